@@ -313,8 +313,8 @@ void QsConfig::SetLog(const std::string& text) {
     platform::FileIO::writeAtomically(path, content, error);
 }
 
-QsConfig::QsConfig(std::string configPath, std::string logcachefile)
-    : logcachefile(std::move(logcachefile)), configPath_(std::move(configPath)) {
+QsConfig::QsConfig(std::string configPath, std::string logCachePath)
+    : logcachefile(std::move(logCachePath)), configPath_(std::move(configPath)) {
     loadjyconfig();
 }
 

@@ -19,8 +19,8 @@ public:
     // Reads the bundle resource "eTrade.xml"; the log lies in the user's application
     // support folder under vemo_macosx/Library/Caches/duvidid/PLAR/udata/wtdata.
     QsConfig();
-    // Reads the configuration at `configPath` and logs to `logcachefile`.
-    QsConfig(std::string configPath, std::string logcachefile);
+    // Reads the configuration at `configPath` and logs to `logCachePath`.
+    QsConfig(std::string configPath, std::string logCachePath);
 
     // The log path below an application support folder. The broker code in it is fixed.
     static std::string logPathIn(const std::string& applicationSupport);

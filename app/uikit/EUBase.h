@@ -30,7 +30,7 @@ public:
 
     EGetData* eGetData() const { return eGetData_; }
     // Gives a pane made without the hub its hub later; this does not register it.
-    void setEGetData(EGetData* data) { eGetData_ = data; }
+    void setEGetData(EGetData* hub) { eGetData_ = hub; }
 
     std::int32_t windindex = 0;
     std::int32_t tradeindex = 0;

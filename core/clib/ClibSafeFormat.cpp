@@ -46,6 +46,10 @@ int clibSafeFormatAppend(LPSTR lpBuffer, int nSize, LPCSTR lpszFormat, ...) {
 
 namespace {
 
+// The directive was taken apart and checked by the caller, and the argument is read by the
+// type its letters name, so handing it to the system formatter is safe.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 // Writes one conversion other than strings and characters through the system formatter,
 // taking its argument by the type the conversion and size letters name.
 int FormatOne(char* out, size_t room, const std::string& directive, char conv, const std::string& size,
@@ -81,6 +85,7 @@ int FormatOne(char* out, size_t room, const std::string& directive, char conv, c
       return -1;
   }
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 

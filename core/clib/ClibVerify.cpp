@@ -17,29 +17,26 @@ constexpr int kTraceSize = 1024;
 
 bool IsPrintable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
-void Report(LPCSTR lpszWhat, LPCSTR lpszFile, UINT nLine, LPCSTR lpszText, LPCSTR lpszTraceFormat,
-            bool bHexThread) {
+void Report(LPCSTR lpszFile, UINT nLine, LPCSTR lpszText, LPCSTR lpszLabel, bool bHexThread) {
   char buffer[kTraceSize];
-  std::snprintf(buffer, sizeof(buffer), "FILE:%s LINE:%d %s: %s", lpszFile ? lpszFile : "",
-                static_cast<int>(nLine), lpszWhat, lpszText ? lpszText : "");
+  std::snprintf(buffer, sizeof(buffer), "FILE:%s LINE:%d EXCEPTION: %s", lpszFile ? lpszFile : "",
+                static_cast<int>(nLine), lpszText ? lpszText : "");
   if (bHexThread)
-    clibTrace(lpszTraceFormat, static_cast<unsigned>(GetCurrentThreadId() & 0xFFFFFFFFu), buffer);
+    clibTrace("THREADID[%04X]%s: \t%s\n", static_cast<unsigned>(GetCurrentThreadId() & 0xFFFFFFFFu), lpszLabel,
+              buffer);
   else
-    clibTrace(lpszTraceFormat, reinterpret_cast<void*>(GetCurrentThreadId()), buffer);
+    clibTrace("THREADID[%p]%s: \t%s\n", reinterpret_cast<void*>(GetCurrentThreadId()), lpszLabel, buffer);
 }
 
 }  // namespace
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 void clibVerifyFailed(LPCSTR lpszFile, UINT nLine, LPCSTR lpszExpr) {
-  Report("EXCEPTION", lpszFile, nLine, lpszExpr, "THREADID[%04X]CLIBVERIFY: \t%s\n", true);
+  Report(lpszFile, nLine, lpszExpr, "CLIBVERIFY", true);
 }
 
 void clibAssertFailed(LPCSTR lpszFile, UINT nLine, LPCSTR lpszExpr) {
-  Report("EXCEPTION", lpszFile, nLine, lpszExpr, "THREADID[%p]ASSERT: \t%s\n", false);
+  Report(lpszFile, nLine, lpszExpr, "ASSERT", false);
 }
-#pragma GCC diagnostic pop
 
 void clibFixMe(LPCSTR lpszFile, UINT nLine, LPCSTR lpszNote) {
   char buffer[kTraceSize];

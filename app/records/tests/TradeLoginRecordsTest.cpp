@@ -47,10 +47,10 @@ TEST(MultizhLogininfoTest, IndexSearches) {
     const std::string account = "1001";
     EXPECT_EQ(list.getIndex(&account, nullptr), 0);
 
-    auto entry = [](int type, const char* account) {
+    auto entry = [](int type, const char* rawAccount) {
         LoginInfo info;
         info.m_loginWtType = type;
-        info.m_rawzjzh = account;
+        info.m_rawzjzh = rawAccount;
         return info;
     };
     list.zhinfos = {entry(8, "1001"), entry(9, "2002"), entry(0, "2002"), entry(8, "3003")};

@@ -183,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(Zones, ClibLocalTime,
                                            ZoneCase{"Europe/Berlin", 1610703000, 1626337800},
                                            ZoneCase{"America/New_York", 1610724600,
                                                     1626359400}),
-                         [](const auto& info) {
-                           std::string n = info.param.zone;
+                         [](const auto& testInfo) {
+                           std::string n = testInfo.param.zone;
                            for (char& c : n)
                              if (c == '/') c = '_';
                            return n;

@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"DES", [] { return std::make_unique<T3DES>(0, kKey, 24); }, 8},
                       FormatCase{"Blowfish", [] { return std::make_unique<TBLOWFIS>(kKey, 24); }, 8},
                       FormatCase{"SM4", [] { return std::make_unique<TSM4>(kKey, 16); }, 16}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(PaddedFormatExamples, DocumentedSizes)
 {

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StandardCase{"SHA384", "SHA384", [] { return std::make_unique<TSHA4>(true); }},
                       StandardCase{"SHA512", "SHA512", [] { return std::make_unique<TSHA4>(false); }},
                       StandardCase{"SM3", "SM3", [] { return std::make_unique<TSM3>(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(HashClassesTest, DigestSizes)
 {
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "3c15c2d697b44d24e3472b1773b8b636adf9ab5d"},
         VectorCase{"ShaVariantEmpty", [] { return std::make_unique<TSHA>(); }, "",
                    "1ef84498ecf608147d1332b9cfd7be33a318f5dc"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(HashClassesTest, AccumulatingClassesIgnoreHowTheInputIsSplit)
 {
