@@ -5,6 +5,8 @@
 
 namespace {
 
+// clang-format off
+
 // secp112r1
 const uint8_t ksecp112r1Bytes[] = {
     0x00, 0xF5, 0x0B, 0x02, 0x8E, 0x4D, 0x69, 0x6E, 0x67, 0x68, 0x75, 0x61, 0x51, 0x75, 0x29,
@@ -1232,6 +1234,8 @@ const EcCurveRow kRows[] = {
     {10002, &ksm2f2m193v1, "NationalStandardsPassword(sm2f2m193v1)"},
     {10003, &ksm2f2m257v2, "NationalStandardsPassword(sm2f2m257v2)"},
 };
+
+// clang-format on
 
 }  // namespace
 
