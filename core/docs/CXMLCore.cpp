@@ -423,7 +423,10 @@ BOOL CXMLCore::SetNodeType(XMLNODE* pNode, DWORD dwType) {
 
 BOOL CXMLCore::SetNodeName(XMLNODE* pNode, LPCSTR lpszName) {
     if (!pNode || !lpszName) return FALSE;
-    return AssignStr(pNode->name, lpszName, std::strlen(lpszName)) ? TRUE : FALSE;
+    if (!AssignStr(pNode->name, lpszName, std::strlen(lpszName))) return FALSE;
+    // A renamed root element keeps answering paths that start with "//".
+    if (!pNode->pParent && pNode == FirstRootCandidate()) SetRootName(pNode->name.m_pStr, -1);
+    return TRUE;
 }
 
 // ---- Attributes -------------------------------------------------------------------------
