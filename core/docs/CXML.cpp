@@ -120,8 +120,8 @@ bool CXML::RenderBytes(XMLNODE* pStart, int nTextCodePage, int nOutCodePage, std
     out.clear();
     if (!pStart || pStart == GetRootNode()) {
         if (XMLNODE* pDecl = CreateNodeByPath("xml", XMLNODE_DECLARATION, XMLINSERT_HEAD)) {
-            SetAttribValueByName(pDecl, "version", xmltext::Format("%.1f", static_cast<double>(m_fVersion)).c_str());
-            SetAttribValueByName(pDecl, "encoding", xmlcp::WrittenName(nOutCodePage));
+            SetDeclarationItem(pDecl, "version", xmltext::Format("%.1f", static_cast<double>(m_fVersion)).c_str());
+            SetDeclarationItem(pDecl, "encoding", xmlcp::WrittenName(nOutCodePage));
         }
         pStart = m_pFirstNode;
     }
@@ -145,6 +145,16 @@ bool CXML::RenderBytes(XMLNODE* pStart, int nTextCodePage, int nOutCodePage, std
     if (IsUtf7Or8(nOutCodePage)) return xmlcp::Convert(text.data(), text.size(), nTextCodePage, nOutCodePage, out);
     out.swap(text);
     return true;
+}
+
+void CXML::SetDeclarationItem(XMLNODE* pDecl, LPCSTR lpszName, LPCSTR lpszValue) {
+    // A declaration that names an item twice is read by its last one; written, it names
+    // only the value it is written with.
+    int nCount = 0;
+    for (XMLATTRIB* a = GetFirstAttrib(pDecl); a; a = GetNextAttrib(a))
+        nCount += xmltext::NameEqual(GetAttribName(a), lpszName);
+    if (nCount > 1) RemoveAttrib(pDecl, lpszName);
+    SetAttribValueByName(pDecl, lpszName, lpszValue);
 }
 
 BOOL CXML::RenderDocument(XMLNODE* pStart, LPSTR lpBuffer, int nSize, int* pnLength, int nTextCodePage,

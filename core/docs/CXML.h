@@ -111,6 +111,7 @@ private:
     // terminator); false when a conversion yields nothing.
     bool RenderBytes(XMLNODE* pStart, int nTextCodePage, int nOutCodePage, std::string& out, size_t& nTextLength);
     bool RunParser(const char* lpText, size_t nText);
+    void SetDeclarationItem(XMLNODE* pDecl, LPCSTR lpszName, LPCSTR lpszValue);
     void CopyInto(XMLNODE* pDest, XMLNODE* pSource, CXML& source);
     BOOL SetChildOfType(XMLNODE* pNode, LPCSTR lpszText, DWORD dwType);
     LPCSTR ChildOfType(XMLNODE* pNode, DWORD dwType);

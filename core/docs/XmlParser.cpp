@@ -157,6 +157,8 @@ bool XmlParser::ReadTag() {
     if (!bDecl && !m_pParent && m_bHaveRoot) return Fail(pTag, "second top-level element");
     size_t n;
     const char* pDecoded = Decode(pName, static_cast<size_t>(m_p - pName), m_name, n);
+    // A name made only of references that decode to nothing could not be written back.
+    if (n == 0) return Fail(pTag, "tag without a name");
     XMLNODE* pNode = m_tree.InsertNode(m_pParent, m_pPrev, pDecoded, static_cast<int>(n),
                                        bDecl ? XMLNODE_DECLARATION : XMLNODE_PENDING);
     if (!pNode) return Fail(pTag, "out of memory");
@@ -204,6 +206,7 @@ bool XmlParser::ReadAttributes(XMLNODE* pNode) {
         if (!pQuote) return Fail(pAttr, "attribute value not closed");
         size_t nName, nValue;
         const char* pName = Decode(pAttr, static_cast<size_t>(pNameEnd - pAttr), m_name, nName);
+        if (nName == 0) return Fail(pAttr, "attribute without a name");
         if (pName != m_name.c_str()) m_name.assign(pName, nName);
         const char* pValue = Decode(m_p, static_cast<size_t>(pQuote - m_p), m_value, nValue);
         if (pValue != m_value.c_str()) m_value.assign(pValue, nValue);

@@ -71,6 +71,18 @@ void AppendEscaped(std::string& out, LPCSTR lpszText) {
     }
 }
 
+void AppendEscapedName(std::string& out, LPCSTR lpszName) {
+    if (!lpszName) return;
+    for (LPCSTR p = lpszName; *p;) {
+        LPCSTR run = p;
+        while (*p && *p != ' ' && *p != '/' && *p != '?' && *p != '=' && *p != '!') ++p;
+        if (p > run) AppendEscaped(out, std::string(run, static_cast<size_t>(p - run)).c_str());
+        if (!*p) break;
+        out += Format("&#%d;", *p);
+        ++p;
+    }
+}
+
 void Unescape(std::string& out, LPCSTR lpText, size_t n) {
     // A reference never decodes longer than itself, so the text's own length is room
     // enough; nothing is cut.

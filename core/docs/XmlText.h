@@ -31,6 +31,9 @@ std::string Format(LPCSTR lpszFormat, ...) __attribute__((format(printf, 1, 2)))
 
 // The runtime library's XML escape of a whole text, appended; no length limit.
 void AppendEscaped(std::string& out, LPCSTR lpszText);
+// The same for a tag or attribute name, which also escapes the bytes that would end it when
+// read back (space, '/', '?', '=') and '!', which could turn a tag into a comment.
+void AppendEscapedName(std::string& out, LPCSTR lpszName);
 // Resolves entity and character references of n bytes into out (replacing its content).
 void Unescape(std::string& out, LPCSTR lpText, size_t n);
 

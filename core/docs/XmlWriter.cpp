@@ -21,7 +21,7 @@ void Indent(std::string& out, int nLevel) {
 void Attributes(std::string& out, const XMLNODE* pNode) {
     for (const XMLATTRIB* a = pNode->pFirstAttrib; a; a = a->pNext) {
         out += ' ';
-        xmltext::AppendEscaped(out, Str(a->name));
+        xmltext::AppendEscapedName(out, Str(a->name));
         out += "=\"";
         xmltext::AppendEscaped(out, Str(a->value));
         out += '"';
@@ -31,7 +31,7 @@ void Attributes(std::string& out, const XMLNODE* pNode) {
 void StartTag(std::string& out, const XMLNODE* pNode, int nLevel) {
     Indent(out, nLevel);
     out += '<';
-    xmltext::AppendEscaped(out, Str(pNode->name));
+    xmltext::AppendEscapedName(out, Str(pNode->name));
     Attributes(out, pNode);
 }
 
@@ -41,7 +41,7 @@ bool Open(std::string& out, const XMLNODE* pNode, int nLevel) {
     case XMLNODE_DECLARATION:
         Indent(out, nLevel);
         out += "<?";
-        xmltext::AppendEscaped(out, Str(pNode->name));
+        xmltext::AppendEscapedName(out, Str(pNode->name));
         Attributes(out, pNode);
         out += "?>\r\n";
         return false;
@@ -62,7 +62,7 @@ bool Open(std::string& out, const XMLNODE* pNode, int nLevel) {
             out += '>';
             xmltext::AppendEscaped(out, Str(pChild->name));
             out += "</";
-            xmltext::AppendEscaped(out, Str(pNode->name));
+            xmltext::AppendEscapedName(out, Str(pNode->name));
             out += ">\r\n";
             return false;
         }
@@ -107,7 +107,7 @@ void Render(XMLNODE* pFirst, std::string& out) {
             open.pop_back();
             Indent(out, top.nLevel);
             out += "</";
-            xmltext::AppendEscaped(out, Str(top.pNode->name));
+            xmltext::AppendEscapedName(out, Str(top.pNode->name));
             out += ">\r\n";
             pNode = top.pNode->pNext;
             nLevel = top.nLevel;

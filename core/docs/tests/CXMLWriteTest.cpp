@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -78,6 +79,23 @@ TEST(CXMLWrite, EscapesRoundTrip) {
     ASSERT_TRUE(Parse(back, text));
     EXPECT_STREQ(back.GetAttribValueByName(back.GetRootNode(), "v"), value);
     EXPECT_STREQ(back.GetPathText("//"), value);
+}
+
+TEST(CXMLWrite, NamesThatWouldEndATagReadBack) {
+    CXML doc("r");
+    for (const char* name : {"a b", "a/b", "x=y", "q?", "!--c"}) {
+        XMLNODE* n = doc.InsertChildNode(doc.GetRootNode(), name, XMLNODE_ELEMENT, 10);
+        doc.SetAttribValueByName(n, name, "v");
+    }
+    std::string text = Render(doc, XMLCP_GBK, XMLCP_GBK);
+    CXML back;
+    ASSERT_TRUE(Parse(back, text)) << text;
+    std::vector<std::string> names;
+    for (XMLNODE* p = back.GetFirstChildNode(back.GetRootNode()); p; p = back.GetNextSiblingNode(p)) {
+        names.push_back(back.GetNodeName(p));
+        EXPECT_STREQ(back.GetAttribName(back.GetFirstAttrib(p)), back.GetNodeName(p));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a b", "a/b", "x=y", "q?", "!--c"}));
 }
 
 TEST(CXMLWrite, LongLinesSurvive) {
