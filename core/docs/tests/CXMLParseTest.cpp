@@ -177,6 +177,8 @@ TEST(CXMLParse, MalformedDocumentsFailWithAPosition) {
         {"<>", 1, 1},
         {"<r>text", 1, 4},
         {"<r\n   k", 2, 4},
+        {"<&bogus;/>", 1, 1},
+        {"<r &#0;=\"1\"/>", 1, 4},
     };
     for (const Case& c : cases) {
         CXML doc("Keep");
