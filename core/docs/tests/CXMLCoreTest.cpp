@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SmallStack.h"
+
 #include <string>
 #include <vector>
 
@@ -265,10 +267,12 @@ TEST(CXMLCore, CreateNodeByPath) {
 }
 
 TEST(CXMLCore, DeepTreesAreReleasedWithoutRecursion) {
-    CXMLCore t;
-    XMLNODE* n = t.GetFirstChildNode(nullptr);
-    for (int i = 0; i < 100000; ++i) n = t.InsertChildNode(n, "d", XMLNODE_ELEMENT, 10);
-    EXPECT_TRUE(t.RemoveChildNodes(nullptr, nullptr));
+    RunWithSmallStack([] {
+        CXMLCore t;
+        XMLNODE* n = t.GetFirstChildNode(nullptr);
+        for (int i = 0; i < 20000; ++i) n = t.InsertChildNode(n, "d", XMLNODE_ELEMENT, 10);
+        EXPECT_TRUE(t.RemoveChildNodes(nullptr, nullptr));
+    });
 }
 
 TEST(CXMLCore, TreesWithTheirOwnHeapsWork) {

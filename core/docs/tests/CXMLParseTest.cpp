@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SmallStack.h"
+
 #include <string>
 #include <vector>
 
@@ -207,19 +209,25 @@ TEST(CXMLParse, ParsingReplacesTheFormerTree) {
     EXPECT_STREQ(doc.GetNodeName(doc.GetRootNode()), "c");
 }
 
-TEST(CXMLParse, DeepNestingParsesAndReleases) {
-    std::string text;
-    const int depth = 50000;
-    for (int i = 0; i < depth; ++i) text += "<d>";
-    for (int i = 0; i < depth; ++i) text += "</d>";
-    CXML doc;
-    EXPECT_TRUE(Parse(doc, text));
-    int need = 0;
-    ASSERT_TRUE(doc.SaveToBuffer(nullptr, 0, &need, XMLCP_GBK, XMLCP_GBK));
-    std::string out(static_cast<size_t>(need), '\0');
-    int n = 0;
-    EXPECT_TRUE(doc.SaveToBuffer(out.data(), need, &n, XMLCP_GBK, XMLCP_GBK));
-    EXPECT_EQ(n + 1, need);
+TEST(CXMLParse, DeepNestingParsesWritesAndReleases) {
+    RunWithSmallStack([] {
+        std::string text;
+        const int depth = 20000;
+        for (int i = 0; i < depth; ++i) text += "<d>";
+        for (int i = 0; i < depth; ++i) text += "</d>";
+        CXML doc;
+        EXPECT_TRUE(Parse(doc, text));
+        int need = 0;
+        ASSERT_TRUE(doc.SaveToBuffer(nullptr, 0, &need, XMLCP_GBK, XMLCP_GBK));
+        std::string out(static_cast<size_t>(need), '\0');
+        int n = 0;
+        EXPECT_TRUE(doc.SaveToBuffer(out.data(), need, &n, XMLCP_GBK, XMLCP_GBK));
+        EXPECT_EQ(n + 1, need);
+        CXML copy;
+        EXPECT_TRUE(copy.Merge(nullptr, &doc, nullptr, 0, nullptr, FALSE, TRUE));
+        char digest[33];
+        EXPECT_TRUE(doc.GetNodeDigest("//", digest, sizeof(digest), TRUE));
+    });
 }
 
 TEST(CXMLParse, BytesAfterANulAreIgnored) {
