@@ -128,8 +128,8 @@ bool ETradeComm::awaits(std::int16_t winIndex, std::int16_t reqIndex) const {
 
 ETradeComm::Handled ETradeComm::handleAnswer(TradeAnswerAssembler::Answer& answer) {
     const TradeExtendHead::Fields head = TradeExtendHead::read(answer.packet);
-    const std::int16_t r = TradeExtendHead::requestIndex(head.transkey);
-    const std::int16_t w = TradeExtendHead::windowIndex(head.transkey);
+    const std::int16_t r = TradeExtendHead::requestIndex(answer.transkey);
+    const std::int16_t w = TradeExtendHead::windowIndex(answer.transkey);
     if (!awaits(w, r)) {
         // The answer of a request already given up (timed out, failed): its asker has had
         // its one ending.

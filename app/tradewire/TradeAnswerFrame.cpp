@@ -53,6 +53,10 @@ TradeAnswerAssembler::Status TradeAnswerAssembler::next(Answer& out) {
     }
     out.packet.assign(buffer_.begin() + static_cast<std::ptrdiff_t>(bodyAt),
                       buffer_.begin() + static_cast<std::ptrdiff_t>(total));
+    out.transkey = 0;
+    if (bodyAt + 9 <= buffer_.size())
+        for (std::size_t i = 0; i < 4; ++i)
+            out.transkey |= static_cast<std::uint32_t>(buffer_[bodyAt + 5 + i]) << (8 * i);
     out.rawLength = TradeHttpHead::value32(head, "Raw-Length:");
     out.compressLength = TradeHttpHead::value32(head, "Compress-Length:");
     out.head = std::move(head);

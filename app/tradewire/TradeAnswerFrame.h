@@ -44,6 +44,10 @@ public:
         std::string head;  // from "HTTP/1.1" to the blank line
         std::optional<std::int32_t> rawLength;
         std::optional<std::int32_t> compressLength;
+        // The transaction key at offset 5 behind the head, read from whatever was collected
+        // (so an answer without Content-Length still names its request); 0 when the bytes
+        // are not there.
+        std::uint32_t transkey = 0;
     };
 
     void feed(const std::uint8_t* data, std::size_t size);
