@@ -1,6 +1,7 @@
 // The 24-byte group cipher and the packet key, checked against OpenSSL's DES: single DES
 // is des-ede3 with three equal keys, and the group construction is rebuilt here from it.
 #include "tradewire/TradeCipher.h"
+#include "tradewire/TradeKeySettings.h"
 #include "tradewire/TradePacketKey.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,21 @@ TEST(TradePacketKey, MovedFromKeyIsWiped) {
     TradePacketKey b(std::move(a));
     EXPECT_EQ(b.bytes(), bytes);
     EXPECT_EQ(a.bytes(), TradePacketKey::Block{});  // NOLINT(bugprone-use-after-move)
+}
+
+}  // namespace
+}  // namespace etrade
+
+namespace etrade {
+namespace {
+
+TEST(TradeKeySettings, FixedKeyTextIsASettingWithTheOldDefault) {
+    TradeKeySettings settings;
+    EXPECT_EQ(settings.fixedKeyText(), "WXYZ@!4052@90");
+    const TradePacketKey builtIn = TradePacketKey::makeKeyFromString(settings.fixedKeyText());
+    settings.setFixedKeyText("deployment-key");
+    EXPECT_EQ(settings.fixedKeyText(), "deployment-key");
+    EXPECT_NE(TradePacketKey::makeKeyFromString(settings.fixedKeyText()).bytes(), builtIn.bytes());
 }
 
 }  // namespace
