@@ -26,6 +26,7 @@
 #include "records/Bytes.h"
 #include "records/ParseRecv.h"
 #include "records/TextMeasurer.h"
+#include "trade/HardwareAddress.h"
 #include "trade/reconnectDelegate.h"
 #include "tradewire/TradeAnswerFrame.h"
 #include "tradewire/TradePacketKey.h"
@@ -55,8 +56,9 @@ public:
     static constexpr std::int64_t kStaleSeconds = 89;  // silence after which a request reconnects first
     static constexpr std::chrono::seconds kConnectTimeout{6};
 
-    // `macAddress` is what the request builders send as the hardware address.
-    explicit ETradeComm(platform::MainLoop& loop, std::string macAddress = std::string());
+    // `macAddress` is what the request builders send as the hardware address (the
+    // machine's own by default).
+    explicit ETradeComm(platform::MainLoop& loop, std::string macAddress = HardwareAddress::getMacAddress());
     ~ETradeComm() override;
     ETradeComm(const ETradeComm&) = delete;
     ETradeComm& operator=(const ETradeComm&) = delete;
