@@ -166,8 +166,8 @@ public:
     void InitClientInfo();
 
     // ---- Sites of the client state ----
-    std::optional<TradeSite> GetJyLoginSite(bool force);
-    std::optional<TradeSite> GetXYJyLoginSite(bool force);
+    std::optional<TradeSite> GetJyLoginSite(bool force) override;
+    std::optional<TradeSite> GetXYJyLoginSite(bool force) override;
     std::optional<TradeSite> GetHqLoginSite(int force) override;
     std::optional<TradeSite> getNextHqLoginSite() override;
     // Makes the next quote site current, saves the list and reconnects.

@@ -1,0 +1,212 @@
+#pragma once
+// The application's single connection to a trade server. Every request goes out as an
+// HTTP/1.1 POST, one on the wire at a time, the others waiting in a send queue; each answer
+// is collected up to its Content-Length, parsed into an answer table (ParseRecv) and handed
+// through the receiver registry to whoever asked. Requests the connection cannot serve (no
+// network, nobody logged in, a reconnection under way) are answered at once with a failed
+// ParseRecv. It decides when a reconnection must come first and sends the relogin after
+// one. It reaches the server directly (IPv4, IPv6, or an IPv4 site through the NAT64
+// prefix) or through an HTTP proxy tunnel.
+//
+// Every request ends exactly once: with its answer, or with a failure record ("-100" ...
+// "-104", "423"). A request is tied to the connection it went out on: when that connection
+// goes or the exchange is given up, the request is failed and late bytes of it are dropped.
+//
+// Everything runs on the main loop's thread; the answer time-outs are checked by a
+// one-second repeating call on the loop (measured by the loop's clock), so no state is
+// shared with another thread.
+
+#include "net/AsyncTcpClient.h"
+#include "net/HttpProxyConnect.h"
+#include "quote/TradeComDelegate.h"
+#include "quote/TradeConnection.h"
+#include "quote/getdataDelegate.h"
+#include "records/AsyncRecver.h"
+#include "records/AsyncSendData.h"
+#include "records/Bytes.h"
+#include "records/ParseRecv.h"
+#include "records/TextMeasurer.h"
+#include "trade/HardwareAddress.h"
+#include "trade/reconnectDelegate.h"
+#include "tradewire/TradeAnswerFrame.h"
+#include "tradewire/TradePacketKey.h"
+
+#include "foundation/MainLoop.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace etrade {
+
+class ETradeComm : public TradeConnection, public platform::AsyncTcpClientDelegate {
+public:
+    // Shows a modal alert (title, text, the one button) and returns the button's result.
+    using AlertPresenter =
+        std::function<int(const std::string& title, const std::string& text, const std::string& button)>;
+
+    static constexpr std::int32_t kDefaultJobTimeout = 25;  // seconds, every request but the login
+    static constexpr std::int32_t kLoginTimeout = 6;  // seconds, request index 1
+    static constexpr std::int64_t kStaleSeconds = 89;  // silence after which a request reconnects first
+    static constexpr std::chrono::seconds kConnectTimeout{6};
+
+    // `macAddress` is what the request builders send as the hardware address (the
+    // machine's own by default).
+    explicit ETradeComm(platform::MainLoop& loop, std::string macAddress = HardwareAddress::getMacAddress());
+    ~ETradeComm() override;
+    ETradeComm(const ETradeComm&) = delete;
+    ETradeComm& operator=(const ETradeComm&) = delete;
+
+    // --- what the data hub asks (TradeConnection) ---
+    void setMygetDataDelegate(getdataDelegate* d) override { mygetDataDelegate = d; }
+    void setMyDelegate(TradeComDelegate* d) override { myDelegate = d; }
+    void setNjobtimeout(std::int32_t seconds) override { njobtimeout = seconds; }
+    // Starts a reconnection (see the source); true when one is under way or started.
+    bool reconnect() override;
+
+    // Drops the old socket and starts connecting: alerts on failure when `alerts` is set;
+    // `lastFlag` is handed to the site choice; host type 0 takes the ordinary trade site
+    // list, any other the credit list. 1 when an attempt started, -1 otherwise.
+    std::int32_t connect(std::int8_t alerts, std::int8_t lastFlag, std::int32_t hostType);
+    // Sends, queues, drops or refuses a request packet (extended head and enciphered text)
+    // of `length` bytes for window index `objIndex` and request index `reqIndex`. Always true.
+    bool AsyncSendData(const Bytes& packet, std::int32_t length, std::int16_t objIndex, std::int16_t reqIndex);
+    // Writes the first unsent queued request when the connection is free. Always true.
+    bool sendnextreq();
+    // Writes the relogin request at once, past the queue.
+    bool relogin();
+    // relogin while a trade login exists, else relogin3.
+    void relogin2();
+    // Gives up reconnecting: a new login is needed.
+    void relogin3();
+    // Leaves the trading system; the socket stays open but is no longer read.
+    void logout();
+    // Fails and drops every queued request.
+    void clearAllRequest();
+    static bool IsLoginIndex(std::int32_t reqIndex) { return reqIndex == 1 || reqIndex == 98 || reqIndex == 99; }
+    // The index just behind the first blank line, 0 without one.
+    static std::int32_t getHttpFlag(std::string_view text);
+    // One pass of the answer time-out check; runs every second on the loop.
+    void processtimeout();
+    // Fails a timed-out request; `text` is "<window index>:<request index>".
+    void onRecvTimeOut(const std::string& text);
+
+    // --- socket callbacks ---
+    void socket(platform::AsyncTcpClient& sock, const std::string& host, std::uint16_t port) override;
+    void socket(platform::AsyncTcpClient& sock, const std::vector<std::uint8_t>& data, long tag) override;
+    void socketDidDisconnect(platform::AsyncTcpClient& sock, const platform::SocketError& error) override;
+    using platform::AsyncTcpClientDelegate::socket;
+
+    // --- collaborators ---
+    // The key answers are deciphered with; the data hub owns it and changes it in place
+    // at a key handshake. Until one is set the key of the fixed key text is used.
+    void setPacketKey(std::shared_ptr<const TradePacketKey> key) { packetKey = std::move(key); }
+    void setTextMeasurer(std::shared_ptr<const TextMeasurer> measurer) { textMeasurer = std::move(measurer); }
+    void setAlertPresenter(AlertPresenter presenter) { alertPresenter = std::move(presenter); }
+    void setMyreconDelegate(reconnectDelegate* d) { myreconDelegate = d; }
+    void setLoginwindindex(std::int32_t index) { loginwindindex = index; }
+
+    AsyncRecver& areceiver() { return m_areceiver; }
+    platform::AsyncTcpClient* asyncSocket() const { return m_asyncSocket.get(); }
+    bool brecving() const { return brecvingflag; }
+    std::size_t queuedRequests() const { return sendqueue.size(); }
+    std::int32_t timeoutCount() const { return ntimeoutnum; }
+    bool httpProxyConnected() const { return isHttpProxyConn; }
+
+    // --- properties ---
+    std::int8_t tradeLoginFlag = 0;  // 1 while a trade login is in force
+    std::uint64_t sessionID = 0;  // written into every request head by the builders
+    std::int32_t loginwindindex = 0;  // receiver of the relogin answer during a reconnection
+    std::int32_t njobtimeout = kDefaultJobTimeout;
+    bool breloginflag = false;  // a reconnection is under way
+    bool bneedreloginflag = false;  // the reconnection gave up; a new login is needed
+    bool btipreloginflag = false;  // the pending reconnection was started by a user's request
+    bool m_blogout = false;  // the user left the trading system
+    bool m_bconokflag = false;  // the socket is connected
+    std::string m_macsstr;
+    std::string m_strerrdomain;  // error kind of the last disconnection
+    std::int32_t httpFlag = 0;  // answer head offset for the hub's older decoders; never changed
+    std::int32_t rawLen = 0;  // raw length for the hub's decipherer; never changed
+    Bytes readData;  // never filled; the hub's older decoders read it
+
+    getdataDelegate* mygetDataDelegate = nullptr;  // network and proxy questions; not owned
+    TradeComDelegate* myDelegate = nullptr;  // trade sites, lock, relogin packet; not owned
+    reconnectDelegate* myreconDelegate = nullptr;  // not owned
+
+private:
+    struct Target {
+        std::int32_t winIndex;
+        std::int32_t reqIndex;
+    };
+
+    std::int64_t nowSeconds() const;
+    bool networkOk() const;
+    bool proxyRoute() const;
+    int alert(const std::string& text);
+
+    void newSocket();
+    void dropSocket();
+    bool startConnect(const std::string& host, std::uint16_t port);
+    bool connectIPv4(const std::string& host, std::uint16_t port);
+    bool connectIPv6(const std::string& text, std::uint16_t port);
+    void queueRead();
+    void writeBytes(const Bytes& bytes);
+    void writeEntry(::etrade::AsyncSendData& entry);
+    void sendConnectRequest();
+    void onProxyReply(const std::vector<std::uint8_t>& data);
+    void scheduleReconnect();
+
+    void refuse(std::int16_t objIndex, std::int16_t reqIndex, std::string_view sign, std::string_view number,
+                std::string_view text, bool tip);
+    void refuseAndReconnect(std::int16_t objIndex, std::int16_t reqIndex, bool stale, bool reconnectFirst);
+    std::string stateText(std::int32_t reqIndex) const;
+
+    enum class Handled {
+        Delivered,  // the awaited answer reached its asker
+        Dropped,  // nobody awaits it; the awaited answer is still to come
+        Stop,  // the session is invalid: read no further for now
+    };
+    void processCollected();
+    Handled handleAnswer(TradeAnswerAssembler::Answer& answer);
+    bool awaits(std::int16_t winIndex, std::int16_t reqIndex) const;
+    void onUnframeable();
+    // Gives up the request on the wire as a time-out would.
+    void expireRequestOnWire();
+    // Fails the request on the wire and every queued one with the same record and empties
+    // the queue; heartbeats get nothing.
+    void failAll(const std::shared_ptr<ParseRecv>& record);
+    Target answerTarget(std::int32_t winIndex, std::int32_t reqIndex) const;
+    void deliver(std::int32_t winIndex, std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& record);
+    static std::shared_ptr<ParseRecv> failure(std::string_view sign, std::string_view number, std::string_view text,
+                                              bool tip);
+
+    platform::MainLoop& loop;
+    std::shared_ptr<platform::AsyncTcpClient> m_asyncSocket;
+    AsyncRecver m_areceiver;
+    std::deque<::etrade::AsyncSendData> sendqueue;
+    bool brecvingflag = false;
+    std::int64_t m_sendtime = 0;
+    std::int16_t m_nobjIndex = 0;
+    std::int16_t m_nreqIndex = 0;
+    std::int32_t ntimeoutnum = 0;
+    std::int64_t m_nlastrecvtime = 0;
+    bool isHttpProxyConn = false;
+    std::int32_t m_nerrorcode = 0;
+    TradeAnswerAssembler assembler;
+    std::optional<platform::HttpProxyConnect> proxyReply;
+    std::shared_ptr<const TradePacketKey> packetKey;
+    std::shared_ptr<const TextMeasurer> textMeasurer;
+    AlertPresenter alertPresenter;
+    platform::ScopedTimer timeoutTimer;
+    // Calls posted to the loop hold this weakly, so none runs after the connection is gone;
+    // a handler that destroys the connection is noticed through it too.
+    std::shared_ptr<char> alive = std::make_shared<char>(0);
+};
+
+}  // namespace etrade

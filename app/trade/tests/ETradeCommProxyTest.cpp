@@ -1,0 +1,70 @@
+// The trade connection through an HTTP proxy: the CONNECT request, and the proxy's answer
+// judged by its status line.
+#include "ETradeCommFixture.h"
+#include "ProxyFake.h"
+
+namespace tradetest {
+namespace {
+
+class ETradeCommProxyTest : public ETradeCommTest {
+protected:
+    void useProxy(ProxyFake& proxy, std::string user, std::string password) {
+        hub.proxy = true;
+        hub.proxyAddress = "127.0.0.1";
+        hub.proxyPort = std::to_string(proxy.port());
+        hub.user = std::move(user);
+        hub.password = std::move(password);
+    }
+};
+
+TEST_F(ETradeCommProxyTest, TunnelWithCredentialsCarriesTheRequests) {
+    ProxyFake proxy(ProxyFake::Mode::Tunnel);
+    useProxy(proxy, "user", "pass");
+    server.setDefaultHandler(tradeserver::answerText(message("0", "0", "through")));
+    ASSERT_EQ(comm.connect(1, 1, 0), 1);
+    send(1);  // waits for the tunnel
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    EXPECT_TRUE(comm.httpProxyConnected());
+    EXPECT_EQ(receiver.got[0].parser->psErrorData, "through");
+    ASSERT_EQ(proxy.heads().size(), 1u);
+    EXPECT_EQ(proxy.heads()[0],
+              "CONNECT 127.0.0.1:" + std::to_string(port) +
+                  " HTTP/1.1\r\nUser-Agent: Mozilla/4.0\r\n"
+                  "Proxy-Authorization:Basic dXNlcjpwYXNz\r\n\r\n");
+}
+
+TEST_F(ETradeCommProxyTest, NoUserNameNoAuthorisationLine) {
+    ProxyFake proxy(ProxyFake::Mode::Tunnel);
+    useProxy(proxy, "", "ignored");
+    ASSERT_EQ(comm.connect(0, 1, 0), 1);
+    ASSERT_TRUE(runUntil([&] { return comm.httpProxyConnected(); }));
+    EXPECT_EQ(proxy.heads()[0],
+              "CONNECT 127.0.0.1:" + std::to_string(port) + " HTTP/1.1\r\nUser-Agent: Mozilla/4.0\r\n\r\n");
+}
+
+TEST_F(ETradeCommProxyTest, RefusalWithA200ElsewhereInItsHeadIsStillARefusal) {
+    // The proxy answers 407 with "Content-Length: 200" and a body of "2"s.
+    ProxyFake proxy(ProxyFake::Mode::Refuse);
+    useProxy(proxy, "", "");
+    ASSERT_EQ(comm.connect(1, 1, 0), 1);
+    send(1);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    EXPECT_EQ(alerts, (std::vector<std::string>{"连接代理服务器失败!"}));
+    EXPECT_FALSE(comm.httpProxyConnected());
+    const ParseRecv& failed = *receiver.got[0].parser;
+    EXPECT_EQ(failed.psErrorSign, "R");
+    EXPECT_EQ(failed.psErrorNum, "-102");
+    EXPECT_FALSE(failed.btipflag);  // the alert has told the user
+    EXPECT_EQ(comm.queuedRequests(), 0u);
+    settle();
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(ETradeCommProxyTest, EmptyProxyAddressFailsWithoutAlert) {
+    hub.proxy = true;
+    EXPECT_EQ(comm.connect(1, 1, 0), -1);
+    EXPECT_TRUE(alerts.empty());
+}
+
+}  // namespace
+}  // namespace tradetest

@@ -1,0 +1,396 @@
+// The trade connection against the loopback trade server: framing, the send queue,
+// answers in pieces, time-outs, refusals, lost sessions and the reconnection decisions.
+#include "ETradeCommFixture.h"
+
+#include "tradewire/TradeExtendHead.h"
+
+namespace tradetest {
+namespace {
+
+using tradeserver::AnswerOptions;
+using tradeserver::TradeAnswers;
+
+std::string textOf(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
+
+TEST_F(ETradeCommTest, RequestLinesAreByteExactAndTheTextArrivesDeciphered) {
+    server.setDefaultHandler(tradeserver::answerText(message("0", "0", "ok")));
+    connect();
+    const Bytes p = packet(1, "F100=abc&");
+    comm.AsyncSendData(p, static_cast<std::int32_t>(p.size()), static_cast<std::int16_t>(win), 1);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    send(98, "");
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 2; }));
+    send(99, "key");
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 3; }));
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    const std::string lines = "Host:test\r\nReferer:500\r\nAccpet: */*\r\nAccpet-Language: zh-cn\r\n"
+                              "Accpet-Encoding: zip\r\nUser-Agent: NT 5.1\r\nConnection:Keep-Alive\r\n";
+    EXPECT_EQ(textOf(requests[0].raw),
+              "POST /trade.dll HTTP/1.1\r\n" + lines + "Content-Length:" + std::to_string(p.size()) + "\r\n\r\n" +
+                  textOf(p));
+    EXPECT_EQ(requests[0].text, "F100=abc&");
+    EXPECT_EQ(requests[0].winIndex(), win);
+    EXPECT_EQ(requests[1].head, "POST /Session.dll?CMD=ssltouch HTTP/1.1\r\n" + lines + "Content-Length:20\r\n\r\n");
+    EXPECT_EQ(requests[2].requestLine, "POST /Session.dll?CMD=sslshake HTTP/1.1");
+    EXPECT_EQ(requests[2].text, "key");
+    for (const auto& g : receiver.got) EXPECT_TRUE(g.parser->bsucflag);
+}
+
+TEST_F(ETradeCommTest, NewestWaitingRequestGoesNextAndBusyDropsHeartbeatsAndHandshakes) {
+    login();
+    server.setDefaultHandler(tradeserver::answerText(message("0", "0", "done")));
+    server.setHandler(10, tradeserver::delayedAnswer(message("0", "0", "X"), 200ms));
+    send(10);
+    send(11);
+    send(12);
+    send(0);  // heartbeat while busy
+    send(98);  // handshake while busy
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 3; }));
+    settle();
+    EXPECT_EQ(receiver.indexes(), (std::vector<std::int32_t>{10, 12, 11}));
+    std::vector<std::int16_t> order;
+    for (const auto& r : server.requests()) order.push_back(r.reqIndex());
+    EXPECT_EQ(order, (std::vector<std::int16_t>{10, 12, 11}));
+    EXPECT_EQ(comm.queuedRequests(), 0u);
+    EXPECT_FALSE(comm.brecving());
+}
+
+TEST_F(ETradeCommTest, AnswerReadInThreePiecesIsDeliveredOnce) {
+    login();
+    const std::string table = TradeAnswers::table(2, {{120, "代码"}, {121, "名称", 1}}, {{"600000", "浦发银行"}});
+    server.setDefaultHandler(tradeserver::splitAnswer(table, {15, 60}));
+    send(7);
+    ASSERT_TRUE(runUntil([&] { return !receiver.got.empty(); }));
+    settle();
+    ASSERT_EQ(receiver.got.size(), 1u);
+    const ParseRecv& r = *receiver.got[0].parser;
+    EXPECT_TRUE(r.bsucflag);
+    EXPECT_EQ(r.ntotalnum, 2);
+    EXPECT_EQ(r.getFieldData(0, 121), "浦发银行");
+    EXPECT_EQ(r.nreqindex, 7);
+}
+
+TEST_F(ETradeCommTest, AnswerWithoutContentLengthIsAnEmptyPacket) {
+    login();
+    AnswerOptions o;
+    o.withContentLength = false;
+    server.setDefaultHandler(tradeserver::answerText(message("0", "0", "lost"), o));
+    send(7);
+    ASSERT_TRUE(runUntil([&] { return !receiver.got.empty(); }));
+    const ParseRecv& r = *receiver.got[0].parser;
+    EXPECT_FALSE(r.bsucflag);
+    EXPECT_EQ(r.psErrorNum, "-104");
+}
+
+TEST_F(ETradeCommTest, LoginTimesOutAfterSixSecondsOthersAfterTheJobTimeOut) {
+    server.setDefaultHandler(tradeserver::silentHandler());
+    connect();
+    send(1);
+    ASSERT_TRUE(waitRequests(1));
+    advance(6s);
+    settle(30ms);
+    EXPECT_TRUE(receiver.got.empty());
+    advance(1s);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    const ParseRecv& timedOut = *receiver.got[0].parser;
+    EXPECT_EQ(timedOut.psErrorSign, "T");
+    EXPECT_EQ(timedOut.psErrorNum, "-100");
+    EXPECT_EQ(timedOut.psErrorData, "接收应答超时或网络已断开");
+    EXPECT_TRUE(timedOut.btipflag);
+
+    comm.tradeLoginFlag = 1;
+    send(5);
+    ASSERT_TRUE(waitRequests(2));
+    advance(25s);
+    settle(30ms);
+    EXPECT_EQ(receiver.got.size(), 1u);
+    advance(1s);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 2; }));
+    EXPECT_EQ(receiver.got[1].reqIndex, 5);
+    EXPECT_EQ(comm.timeoutCount(), 2);
+    EXPECT_EQ(comm.queuedRequests(), 0u);
+}
+
+TEST_F(ETradeCommTest, LateAnswerOfATimedOutRequestEndsNothingTwice) {
+    login();
+    server.setHandler(20, tradeserver::silentHandler());
+    // Request 21 is answered by the late answer of 20 followed by its own.
+    server.setHandler(21, [this](const TradeRequest& request, const TradePacketKey& k) {
+        Bytes both = TradeAnswers::answer(static_cast<std::uint32_t>(TradePacketBuilder::makedword(20, win)),
+                                          message("0", "0", "late"), {}, k);
+        Bytes own = TradeAnswers::answerFor(request, message("0", "0", "mine"), {}, k);
+        both.insert(both.end(), own.begin(), own.end());
+        return tradeserver::TradeReply::send(both);
+    });
+    send(20);
+    ASSERT_TRUE(waitRequests(1));
+    advance(26s);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    send(21);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 2; }));
+    settle();
+    ASSERT_EQ(receiver.got.size(), 2u);
+    EXPECT_EQ(receiver.got[0].parser->psErrorNum, "-100");
+    EXPECT_EQ(receiver.got[1].reqIndex, 21);
+    EXPECT_EQ(receiver.got[1].parser->psErrorData, "mine");
+}
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(ETradeComm&, Hub&)> setup;
+    const char* number;
+    const char* text;
+    bool tip;
+};
+
+TEST_F(ETradeCommTest, RefusalsAreAnsweredAtOnceAndHeartbeatsDroppedSilently) {
+    const RefusalCase cases[] = {
+        {"not logged in", [](ETradeComm&, Hub&) {}, "-103", "您还没有登录交易系统,请登录后再操作!", true},
+        {"network down",
+         [](ETradeComm& c, Hub& h) {
+             c.tradeLoginFlag = 1;
+             h.net = false;
+         },
+         "-102", "网络已断开,请检查网络环境!", true},
+        {"logged out", [](ETradeComm& c, Hub&) { c.logout(); }, "-102", "已经退出了交易系统", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ETradeComm fresh(loop);
+        Hub h;
+        fresh.setMygetDataDelegate(&h);
+        fresh.setMyDelegate(&h);
+        Receiver r;
+        const std::int32_t index = fresh.areceiver().SetWinobjs(&r);
+        c.setup(fresh, h);
+        const Bytes p = packet(5, "x", index);
+        fresh.AsyncSendData(p, static_cast<std::int32_t>(p.size()), static_cast<std::int16_t>(index), 5);
+        fresh.AsyncSendData(p, static_cast<std::int32_t>(p.size()), static_cast<std::int16_t>(index), 0);
+        ASSERT_EQ(r.got.size(), 1u);
+        const ParseRecv& refused = *r.got[0].parser;
+        EXPECT_FALSE(refused.bsucflag);
+        EXPECT_EQ(refused.psErrorSign, "R");
+        EXPECT_EQ(refused.psErrorNum, c.number);
+        EXPECT_EQ(refused.psErrorData, c.text);
+        EXPECT_EQ(refused.btipflag, c.tip);
+        EXPECT_TRUE(refused.IsTimeOut());
+    }
+}
+
+TEST_F(ETradeCommTest, NinetySecondsOfSilenceReconnectFirstEightyNineDoNot) {
+    login();
+    server.setDefaultHandler(tradeserver::answerText(message("0", "0", "ok")));
+    advance(89s);
+    send(5);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    EXPECT_TRUE(receiver.got[0].parser->bsucflag);
+
+    advance(90s);
+    send(6);
+    ASSERT_EQ(receiver.got.size(), 2u);
+    const ParseRecv& refused = *receiver.got[1].parser;
+    EXPECT_EQ(refused.psErrorSign, "R");
+    EXPECT_EQ(refused.psErrorNum, "-101");
+    EXPECT_EQ(refused.psErrorData.rfind("正在断线重连,请稍候重试!状态码: 1(0,)_0010_6_00", 0), 0u)
+        << refused.psErrorData;
+    EXPECT_FALSE(refused.btipflag);
+    EXPECT_TRUE(comm.btipreloginflag);
+    ASSERT_TRUE(runUntil([&] { return recon.starts == 1; }));
+    EXPECT_TRUE(comm.breloginflag);
+
+    // While reconnecting: refused again, no new reconnection, and this time it is shown.
+    send(7);
+    settle(30ms);
+    ASSERT_EQ(receiver.got.size(), 3u);
+    EXPECT_EQ(receiver.got[2].parser->psErrorNum, "-101");
+    EXPECT_TRUE(receiver.got[2].parser->btipflag);
+    EXPECT_EQ(recon.starts, 1);
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(ETradeCommTest, TwoTimeOutsInARowReconnectFirst) {
+    login();
+    server.setDefaultHandler(tradeserver::silentHandler());
+    for (int i = 0; i < 2; ++i) {
+        send(static_cast<std::int16_t>(30 + i));
+        ASSERT_TRUE(waitRequests(static_cast<std::size_t>(i + 1)));
+        advance(26s);
+        ASSERT_TRUE(runUntil([&] { return receiver.got.size() == static_cast<std::size_t>(i + 1); }));
+    }
+    send(40);
+    ASSERT_EQ(receiver.got.size(), 3u);
+    EXPECT_EQ(receiver.got[2].parser->psErrorNum, "-101");
+    ASSERT_TRUE(runUntil([&] { return recon.starts == 1; }));
+    EXPECT_EQ(comm.timeoutCount(), 0);
+}
+
+TEST_F(ETradeCommTest, SessionInvalidEndsEachRequestOnceAndTheHandshakeStillGoesOut) {
+    login();
+    server.setHandler(30, tradeserver::delayedAnswer(message("1", "423", "SESSION无效"), 100ms));
+    server.setDefaultHandler(tradeserver::answerText(message("0", "0", "shake")));
+    send(30);
+    send(31);  // waits behind 30
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 2; }));
+    settle();
+    ASSERT_EQ(receiver.got.size(), 2u);
+    EXPECT_EQ(receiver.got[0].reqIndex, 30);
+    EXPECT_EQ(receiver.got[0].parser->psErrorSign, "F");
+    EXPECT_EQ(receiver.got[0].parser->psErrorNum, "423");
+    EXPECT_EQ(receiver.got[0].parser->psErrorData, "SESSION无效");
+    EXPECT_FALSE(receiver.got[0].parser->btipflag);
+    EXPECT_EQ(receiver.got[1].reqIndex, 31);
+    EXPECT_EQ(receiver.got[1].parser->psErrorNum, "-100");
+    EXPECT_FALSE(receiver.got[1].parser->btipflag);
+    EXPECT_EQ(recon.starts, 1);
+    EXPECT_TRUE(comm.breloginflag);
+    EXPECT_EQ(comm.queuedRequests(), 0u);
+
+    // The reconnection's key handshake is not held back by the answered request.
+    send(98, "");
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 3; }));
+    EXPECT_EQ(server.requests().back().path(), "/Session.dll?CMD=ssltouch");
+    EXPECT_TRUE(receiver.got[2].parser->bsucflag);
+}
+
+TEST_F(ETradeCommTest, SessionInvalidForALoginOutsideAReconnectionIsShown) {
+    connect();
+    server.setDefaultHandler(tradeserver::sessionInvalidAnswer());
+    send(1);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    EXPECT_TRUE(receiver.got[0].parser->btipflag);
+    EXPECT_EQ(receiver.got[0].parser->psErrorNum, "423");
+}
+
+TEST_F(ETradeCommTest, ReloginPassesTheQueueAndItsAnswerReachesTheReconnectionObject) {
+    login();
+    Receiver reconObject;
+    const std::int32_t reconIndex = comm.areceiver().SetWinobjs(&reconObject);
+    comm.setLoginwindindex(reconIndex);
+    hub.reloginData = [&](Bytes& p) { p = packet(1, "F100=relogin&", reconIndex); };
+    server.setHandler(1, tradeserver::answerText(message("0", "0", "welcome back"), [] {
+                          AnswerOptions o;
+                          o.sessionID = 4242;
+                          return o;
+                      }()));
+    comm.breloginflag = true;
+    comm.relogin();
+    ASSERT_TRUE(runUntil([&] { return !reconObject.got.empty(); }));
+    EXPECT_EQ(reconObject.got[0].reqIndex, 1);
+    EXPECT_EQ(reconObject.got[0].parser->psErrorData, "welcome back");
+    EXPECT_EQ(reconObject.got[0].parser->sessionID, 4242u);
+    EXPECT_TRUE(receiver.got.empty());
+    EXPECT_EQ(server.requests()[0].text, "F100=relogin&");
+
+    // The relogin answer times out like a login: after six seconds, to the same object.
+    server.setHandler(1, tradeserver::silentHandler());
+    comm.relogin();
+    ASSERT_TRUE(waitRequests(2));
+    advance(7s);
+    ASSERT_TRUE(runUntil([&] { return reconObject.got.size() == 2; }));
+    EXPECT_TRUE(reconObject.got[1].parser->IsTimeOut2());
+}
+
+TEST_F(ETradeCommTest, HeartbeatAnswerReachesNoViewButItsSessionReachesTheHub) {
+    login();
+    AnswerOptions o;
+    o.sessionID = 77;
+    o.transkey = 0;
+    server.setHandler(0, tradeserver::answerText(message("0", "0", "alive"), o));
+    send(0);
+    ASSERT_TRUE(runUntil([&] { return !hub.chbSessions.empty(); }));
+    EXPECT_EQ(hub.chbSessions, (std::vector<std::uint64_t>{77}));
+    settle(30ms);
+    EXPECT_TRUE(receiver.got.empty());
+    EXPECT_FALSE(comm.brecving());
+}
+
+TEST_F(ETradeCommTest, LostSocketWhileLoggedInReconnectsAndOtherwiseFailsTheRequestAtOnce) {
+    server.setDefaultHandler(tradeserver::closingHandler());
+    connect();
+    send(1);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    EXPECT_EQ(receiver.got[0].parser->psErrorNum, "-100");
+    EXPECT_FALSE(comm.m_bconokflag);
+    EXPECT_EQ(recon.starts, 0);
+
+    connect();
+    comm.tradeLoginFlag = 1;
+    server.closeConnections();
+    ASSERT_TRUE(runUntil([&] { return recon.starts == 1; }));
+    EXPECT_FALSE(comm.m_bconokflag);
+    EXPECT_FALSE(comm.btipreloginflag);
+}
+
+TEST_F(ETradeCommTest, UnframeableOrAbsurdAnswersFailAsUndecodable) {
+    struct Case {
+        const char* name;
+        AnswerOptions options;
+        bool closes;
+    };
+    Case cases[3] = {
+        {"negative Content-Length", {}, true}, {"absurd Content-Length", {}, true}, {"absurd Raw-Length", {}, false}};
+    cases[0].options.contentLength = -1;
+    cases[1].options.contentLength = std::int64_t{1} << 40;
+    cases[2].options.rawLength = std::int64_t{1} << 40;
+    cases[2].options.compression = TradeBodyCodec::Compression::Zlib;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        receiver.got.clear();
+        connect();
+        server.setDefaultHandler(tradeserver::answerText(message("0", "0", "x"), c.options));
+        send(1);
+        ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+        EXPECT_EQ(receiver.got[0].parser->psErrorSign, "S");
+        EXPECT_EQ(receiver.got[0].parser->psErrorNum, "-104");
+        if (c.closes) {
+            EXPECT_TRUE(runUntil([&] { return !comm.m_bconokflag; }));
+        } else {
+            EXPECT_TRUE(comm.m_bconokflag);
+        }
+        EXPECT_FALSE(comm.brecving());
+    }
+}
+
+TEST_F(ETradeCommTest, ConnectFailuresAlert) {
+    hub.net = false;
+    EXPECT_EQ(comm.connect(1, 1, 0), -1);
+    hub.net = true;
+    EXPECT_EQ(comm.connect(1, 1, 1), -1);  // no credit site
+    EXPECT_EQ(comm.connect(0, 1, 1), -1);  // the same, silently
+    EXPECT_EQ(alerts,
+              (std::vector<std::string>{"连接交易主站失败,请检查网络环境!", "没有可用的交易中心,请检查交易中心设置!"}));
+    hub.creditSite = loopbackSite(port);
+    EXPECT_EQ(comm.connect(1, 1, 1), 1);
+    EXPECT_TRUE(runUntil([&] { return comm.m_bconokflag; }));
+}
+
+TEST_F(ETradeCommTest, LogoutFailsWaitingRequestsSilentlyAndIgnoresLaterBytes) {
+    login();
+    server.setHandler(50, tradeserver::delayedAnswer(message("0", "0", "late"), 150ms));
+    send(50);
+    send(51);
+    ASSERT_TRUE(waitRequests(1));
+    comm.logout();
+    ASSERT_EQ(receiver.got.size(), 2u);
+    for (const auto& g : receiver.got) {
+        EXPECT_EQ(g.parser->psErrorData, "已经退出了交易系统");
+        EXPECT_FALSE(g.parser->btipflag);
+    }
+    settle(300ms);
+    EXPECT_EQ(receiver.got.size(), 2u);
+    EXPECT_EQ(comm.tradeLoginFlag, 0);
+}
+
+TEST(ETradeCommStatic, HttpFlag) {
+    EXPECT_EQ(ETradeComm::getHttpFlag("HTTP/1.1 200 OK\r\n\r\nbody"), 19);
+    EXPECT_EQ(ETradeComm::getHttpFlag("no blank line"), 0);
+    EXPECT_TRUE(ETradeComm::IsLoginIndex(99));
+    EXPECT_FALSE(ETradeComm::IsLoginIndex(0));
+}
+
+}  // namespace
+}  // namespace tradetest

@@ -1,0 +1,91 @@
+#include "tradeserver/TradeAnswers.h"
+
+#include "tradewire/TradeAnswerFrame.h"
+#include "tradewire/TradeExtendHead.h"
+
+#include "foundation/TextCodec.h"
+
+#include <stdexcept>
+
+namespace tradeserver {
+
+using etrade::TradeBodyCodec;
+
+std::string TradeAnswers::table(std::int32_t total, const std::vector<Heading>& headings,
+                                const std::vector<std::vector<std::string>>& rows) {
+    std::string text = "0|" + std::to_string(total) + "|\r\n";
+    for (const Heading& h : headings)
+        text += "F" + std::to_string(h.fieldId) + "|" + h.name + "|" + std::to_string(h.hidden) + "|";
+    for (const auto& row : rows) {
+        text += "\r\n";
+        for (const std::string& cell : row) text += cell + "|";
+    }
+    return text;
+}
+
+std::string TradeAnswers::message(std::string_view sign, std::string_view number, std::string_view text) {
+    return std::string(sign) + "|" + std::string(number) + "|" + std::string(text) + "|";
+}
+
+Bytes TradeAnswers::answer(std::uint32_t transkey, std::string_view text, const AnswerOptions& options,
+                           const etrade::TradePacketKey& key) {
+    platform::TextResult gb = platform::TextCodec::fromUtf8(text, platform::Charset::Gb18030);
+    if (!gb.ok) throw std::invalid_argument("answer text is not valid UTF-8");
+    const Bytes gbText(gb.text.begin(), gb.text.end());
+    TradeBodyCodec::Encoded encoded =
+        TradeBodyCodec::encodeAnswerText(gbText, options.compression, options.encrypt, key);
+    Bytes packet;
+    etrade::TradeExtendHead::appendAnswerHead(packet, options.sessionID, options.transkey.value_or(transkey),
+                                              options.compression != TradeBodyCodec::Compression::None ? 1 : 0,
+                                              options.encrypt ? 1 : 0);
+    packet.insert(packet.end(), encoded.body.begin(), encoded.body.end());
+    etrade::TradeAnswerFrame::Options frame;
+    frame.statusLine = options.statusLine;
+    frame.withContentLength = options.withContentLength;
+    frame.contentLength = options.contentLength;
+    if (options.withRawLength) {
+        frame.rawLength = options.rawLength.value_or(encoded.rawLength);
+        frame.compressLength = encoded.compressLength;
+    }
+    return etrade::TradeAnswerFrame::frame(packet, frame);
+}
+
+Bytes TradeAnswers::answerFor(const etrade::TradeRequest& request, std::string_view text, const AnswerOptions& options,
+                              const etrade::TradePacketKey& key) {
+    return answer(request.fields.transkey, text, options, key);
+}
+
+TradeHandler answerText(std::string text, AnswerOptions options) {
+    return [text = std::move(text), options = std::move(options)](const etrade::TradeRequest& request,
+                                                                  const etrade::TradePacketKey& key) {
+        return TradeReply::send(TradeAnswers::answerFor(request, text, options, key));
+    };
+}
+
+TradeHandler splitAnswer(std::string text, std::vector<std::size_t> sizes, AnswerOptions options) {
+    return [text = std::move(text), sizes = std::move(sizes),
+            options = std::move(options)](const etrade::TradeRequest& request, const etrade::TradePacketKey& key) {
+        return TradeReply::split(TradeAnswers::answerFor(request, text, options, key), sizes);
+    };
+}
+
+TradeHandler delayedAnswer(std::string text, std::chrono::milliseconds delay, AnswerOptions options) {
+    return [text = std::move(text), delay, options = std::move(options)](const etrade::TradeRequest& request,
+                                                                         const etrade::TradePacketKey& key) {
+        return TradeReply::send(TradeAnswers::answerFor(request, text, options, key)).after(delay);
+    };
+}
+
+TradeHandler sessionInvalidAnswer() {
+    return answerText(TradeAnswers::message("1", "423", "SESSION无效"));
+}
+
+TradeHandler silentHandler() {
+    return [](const etrade::TradeRequest&, const etrade::TradePacketKey&) { return TradeReply::silence(); };
+}
+
+TradeHandler closingHandler() {
+    return [](const etrade::TradeRequest&, const etrade::TradePacketKey&) { return TradeReply::closeConnection(); };
+}
+
+}  // namespace tradeserver

@@ -1,0 +1,43 @@
+#pragma once
+// What the trade server does about one request: a script of writes, each after a delay,
+// that may end by closing the connection. An empty script is silence.
+
+#include "tradewire/TradePacketKey.h"
+#include "tradewire/TradeRequestFrame.h"
+
+#include "foundation/Bytes.h"
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace tradeserver {
+
+using Bytes = platform::Bytes;
+
+struct TradeReply {
+    struct Step {
+        Bytes bytes;
+        std::chrono::milliseconds delay{0};  // counted from the previous step
+        bool close = false;  // close the connection instead of writing
+    };
+    std::vector<Step> steps;
+
+    static TradeReply silence() { return {}; }
+    static TradeReply send(Bytes bytes);
+    // The bytes cut into pieces of the given sizes (the rest as a last piece), written with
+    // `gap` between them so that the client reads them separately.
+    static TradeReply split(const Bytes& bytes, const std::vector<std::size_t>& sizes,
+                            std::chrono::milliseconds gap = std::chrono::milliseconds(20));
+    static TradeReply closeConnection();
+
+    TradeReply& then(Bytes bytes, std::chrono::milliseconds delay = {});
+    TradeReply& thenClose(std::chrono::milliseconds delay = {});
+    // Delays the first step.
+    TradeReply& after(std::chrono::milliseconds delay);
+};
+
+// Runs on the server's thread and must not block. `key` is the server's packet key.
+using TradeHandler = std::function<TradeReply(const etrade::TradeRequest& request, const etrade::TradePacketKey& key)>;
+
+}  // namespace tradeserver
