@@ -32,6 +32,7 @@ TradeSite loopbackSite(std::uint16_t port) {
 // A quote server that answers each request after `delay`, or never.
 std::unique_ptr<quoteserver::QuoteServer> server(std::optional<std::chrono::milliseconds> delay) {
     auto s = std::make_unique<quoteserver::QuoteServer>();
+    s->keepRequests();
     if (delay) {
         auto d = *delay;
         s->setDefaultHandler([d](const QuoteRequest& r) { return QuoteReply::send(quoteserver::answerFor(r, {1, 2})).after(d); });
