@@ -327,6 +327,12 @@ void EComm::closeServer() {
     connFlag = false;
     // An attempt on the dropped socket is over; the next request may start one.
     bconnflag = false;
+    // What waited on the dropped socket goes out on a new one; a caller that resends at
+    // once (the move to the next site) leaves nothing for this to do.
+    std::weak_ptr<char> token = alive;
+    loop.post([this, token] {
+        if (!token.expired() && !sendqueue.empty() && !brecvingflag) sendnextreq();
+    });
 }
 
 void EComm::sendConnectRequest() {

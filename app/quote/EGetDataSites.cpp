@@ -112,11 +112,11 @@ void EGetData::startSearch(FastSiteSearch& search, std::shared_ptr<TradeSiteInfo
                      // The list may have been dropped or rebuilt while the probes ran; only
                      // the list that was searched, still in the client state, takes the result.
                      auto l = target.lock();
-                     bool current = l && clientinfos &&
+                     bool stillListed = l && clientinfos &&
                                     (l == clientinfos->localhqsites || l == clientinfos->localjysites ||
                                      l == clientinfos->localxyjysites) &&
                                     l->tradesites.size() == probed.size();
-                     if (current) {
+                     if (stillListed) {
                          takeProbeResults(*l, probed);
                          l->nlastindex = best;
                          if (clientinfos->caches) {

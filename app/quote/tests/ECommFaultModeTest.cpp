@@ -256,4 +256,4 @@ TEST_P(ECommFaultModeTest, EveryRequestEndsOnceAndTheChannelRecovers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultModes, ECommFaultModeTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<FaultCase>& c) { return c.param.name; });

@@ -1,5 +1,7 @@
 #include "ECommFixture.h"
 
+#include <atomic>
+
 using namespace ecommtest;
 using quoteserver::QuoteReply;
 using quoteserver::QuoteRequest;
@@ -207,17 +209,16 @@ TEST_F(ECommTimeoutTest, DeadFirstSiteCostsPausesNotTimeOuts) {
         return false;
     };
     ASSERT_TRUE(send(4600, ++req));
-    // Two failures on the dead site, each followed by a one-second pause, then the second
-    // site answers. The job time-out never comes into it.
-    int seconds = 0;
-    while (!answered() && seconds < 4) {
-        loop.runUntil(answered, 100ms);
-        if (answered()) break;
-        tick(1);
-        ++seconds;
-    }
-    ASSERT_TRUE(answered());
-    EXPECT_LE(seconds, 2);
+    // Each refusal fails its request at once; the page asks again one second later. The
+    // second refusal moves to the next site, which answers. No time-out comes into it.
+    ASSERT_TRUE(loop.runUntil([&] { return receiver.calls.size() == 1; }, 2s));
+    EXPECT_EQ(asking.refresh, 0);
+    tick(1);
+    ASSERT_TRUE(loop.runUntil([&] { return receiver.calls.size() == 2; }, 2s));
+    EXPECT_EQ(hub.current, 1u);
+    tick(1);
+    ASSERT_TRUE(loop.runUntil(answered, 2s));
+    EXPECT_EQ(receiver.calls.size(), 3u);
     EXPECT_EQ(hub.changes, 1);
     EXPECT_EQ(hub.current, 1u);
     EXPECT_EQ(second.requestCount(), 1u);
@@ -236,12 +237,13 @@ TEST_F(ECommTimeoutTest, AllSitesDeadAreTriedOncePerPause) {
     asking.ask = [&] { send(4600, ++req); };
     comm->setMenuDelegate(&asking);
     ASSERT_TRUE(send(4600, ++req));
+    ASSERT_TRUE(loop.runUntil([&] { return receiver.calls.size() == 1; }, 2s));
     // Without the clock moving, the refusals do not feed each other.
-    loop.runUntil([] { return false; }, 200ms);
+    loop.runUntil([] { return false; }, 100ms);
     EXPECT_EQ(receiver.calls.size(), 1u);
-    for (int i = 0; i < 5; ++i) {
+    for (std::size_t i = 2; i <= 6; ++i) {
         tick(1);
-        loop.runUntil([&] { return receiver.calls.size() >= static_cast<std::size_t>(i + 2); }, 500ms);
+        ASSERT_TRUE(loop.runUntil([&] { return receiver.calls.size() == i; }, 2s));
     }
     EXPECT_EQ(receiver.calls.size(), 6u);
     EXPECT_EQ(comm->ntimeoutnum, 6);
@@ -271,6 +273,8 @@ TEST_F(ECommTimeoutTest, LateAnswerNeverFollowsItsFailure) {
     // Neither delivered after the failure nor taken as an answer that ends the count.
     EXPECT_EQ(receiver.calls.size(), 1u);
     EXPECT_EQ(comm->ntimeoutnum, 1);
+    // The given-up exchange took its connection with it.
+    for (int i = 0; i < 200 && server.openConnections() != 0; ++i) loop.runOnce(10ms);
     EXPECT_EQ(server.openConnections(), 0);
 }
 
@@ -300,6 +304,27 @@ TEST_F(ECommTimeoutTest, TimeOutDuringTheAlertFailsTheRequestWrittenOnThePending
     ASSERT_TRUE(send(4600, 23));
     ASSERT_TRUE(waitCalls(5));
     EXPECT_EQ(receiver.calls[4].result.resultStat, 1);
+}
+
+TEST_F(ECommTimeoutTest, HostChangeWritesTheRequestInFlightAgainOnTheNewConnection) {
+    // The first arrival is never answered; the same request written again is.
+    auto arrivals = std::make_shared<std::atomic<int>>(0);
+    server.setHandler(4600, [arrivals](const QuoteRequest& r) {
+        if ((*arrivals)++ == 0) return QuoteReply::silence();
+        return QuoteReply::send(quoteserver::answerFor(r, {4}));
+    });
+    ASSERT_TRUE(send(4600, 1));
+    ASSERT_TRUE(send(4600, 2));
+    for (int i = 0; i < 200 && server.requestCount() == 0; ++i) loop.runOnce(10ms);
+    ASSERT_EQ(server.requestCount(), 1u);
+    // What the data hub's host change does.
+    comm->closeServer();
+    comm->connFlag = false;
+    ASSERT_TRUE(waitCalls(2));
+    EXPECT_EQ(receiver.calls[0].result.resultStat, 1);
+    EXPECT_EQ(receiver.calls[0].funcId, 1);
+    EXPECT_EQ(receiver.calls[1].funcId, 2);
+    EXPECT_EQ(server.connectionsAccepted(), 2);
 }
 
 TEST_F(ECommTimeoutTest, NoQuoteSite) {
