@@ -131,8 +131,12 @@ public:
     float refreshTime = 0;
     float sortRefreshTime = 0;
     float njylockspan = 0;
-    // Read by the connections' time-out threads.
-    std::atomic<std::int32_t> netStat{0};
+    // The network state that the shell's reachability monitor sets: 0 unreachable, any
+    // other value reachable. Until the monitor first reports, it is not yet known, which
+    // counts as reachable, so no request fails for a network nobody has looked at yet.
+    // Read by the connections' time-out checks.
+    static constexpr std::int32_t kNetStatUnknown = -1;
+    std::atomic<std::int32_t> netStat{kNetStatUnknown};
     float dataRec = 0;
     float dataRec_3G = 0;
 
@@ -176,6 +180,7 @@ public:
     std::int32_t GetStartIndex() const;
 
     // ---- Connection queries (getdataDelegate, TradeComDelegate) ----
+    // False only once the network has been reported unreachable.
     bool IsNetWorkOk() override { return netStat.load() != 0; }
     bool IsHttpProxyWork() override;
     std::string getHttpProxyAddress() override;

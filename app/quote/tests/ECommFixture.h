@@ -98,6 +98,7 @@ protected:
     }
 
     void SetUp() override {
+        server.keepRequests();
         server.start();
         hub.sites = {loopbackSite(server.port())};
         makeComm();

@@ -149,6 +149,10 @@ TEST_F(HubSitesTest, ConnectionQueries) {
     EXPECT_EQ(hub->getHttpProxyPort(), "3128");
     EXPECT_EQ(hub->getHttpProxyUsername(), "u");
     EXPECT_EQ(hub->getHttpProxyPassword(), "p");
+    // Not yet known until a monitor reports: not taken as unreachable.
+    EXPECT_EQ(hub->netStat, EGetData::kNetStatUnknown);
+    EXPECT_TRUE(hub->IsNetWorkOk());
+    hub->netStat = 0;
     EXPECT_FALSE(hub->IsNetWorkOk());
     hub->netStat = 2;
     EXPECT_TRUE(hub->IsNetWorkOk());
