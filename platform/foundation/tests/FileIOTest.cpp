@@ -1,12 +1,13 @@
 #include "foundation/FileIO.h"
 
-#include "TempHome.h"
+#include "testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 using namespace platform;
+using platform::test::TempHome;
 
 namespace {
 
