@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "net/AddressLookup.h"
 #include "net/Nat64.h"
+#include "records/HttpProxyInfo.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -164,11 +165,12 @@ std::int32_t EComm::connectToServer() {
     if (proxy) {
         Log::info("http proxy");
         host = mygetDataDelegate->getHttpProxyAddress();
-        if (host.empty()) {
+        std::optional<std::uint16_t> proxyPort = HttpProxyInfo::parsePort(mygetDataDelegate->getHttpProxyPort());
+        if (host.empty() || !proxyPort) {
             bconnflag = false;
             return -2;
         }
-        port = static_cast<std::uint16_t>(std::atoi(mygetDataDelegate->getHttpProxyPort().c_str()));
+        port = *proxyPort;
     } else {
         std::optional<TradeSite> site = mygetDataDelegate ? mygetDataDelegate->GetHqLoginSite(1) : std::nullopt;
         if (!site) return -1;
@@ -266,13 +268,13 @@ void EComm::closeServer() {
 
 void EComm::sendConnectRequest() {
     std::optional<TradeSite> site = mygetDataDelegate ? mygetDataDelegate->GetHqLoginSite(1) : std::nullopt;
-    std::string request = platform::HttpProxyConnect::request(
+    platform::Secret<std::string> request = platform::HttpProxyConnect::request(
         site ? site->ip : std::string(), site ? site->nport : 0, mygetDataDelegate->getHttpProxyUsername(),
         mygetDataDelegate->getHttpProxyPassword());
     proxyReply.emplace();
     btunnelpending = true;
     m_sendtime = nowSeconds();
-    m_asyncSocket->writeData(Bytes(request.begin(), request.end()), AsyncTcpClient::kNoTimeout, 0);
+    m_asyncSocket->writeData(Bytes(request.view().begin(), request.view().end()), AsyncTcpClient::kNoTimeout, 0);
     queueRead();
 }
 

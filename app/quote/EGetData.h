@@ -181,7 +181,7 @@ public:
     std::string getHttpProxyAddress() override;
     std::string getHttpProxyPort() override;
     std::string getHttpProxyUsername() override;
-    std::string getHttpProxyPassword() override;
+    platform::Secret<std::string> getHttpProxyPassword() override;
     bool IsJyLocking() override;
     void SetCHBSessionID(std::uint64_t session) override;
     int getHourDiff() override { return hourDiff; }

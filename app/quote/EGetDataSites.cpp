@@ -67,8 +67,9 @@ std::string EGetData::getHttpProxyUsername() {
     return clientinfos && clientinfos->httpProxyInfo ? clientinfos->httpProxyInfo->httpProxyUsername : std::string();
 }
 
-std::string EGetData::getHttpProxyPassword() {
-    return clientinfos && clientinfos->httpProxyInfo ? clientinfos->httpProxyInfo->httpProxyPassword : std::string();
+platform::Secret<std::string> EGetData::getHttpProxyPassword() {
+    if (!clientinfos || !clientinfos->httpProxyInfo) return {};
+    return clientinfos->httpProxyInfo->httpProxyPassword.copy();
 }
 
 bool EGetData::IsJyLocking() { return clientinfos && clientinfos->m_blocking; }
