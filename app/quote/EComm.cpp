@@ -33,9 +33,9 @@ EComm::EComm(platform::MainLoop& mainLoop, std::shared_ptr<platform::SystemClock
         Log::warning(title, ": ", text);
         return 1;
     };
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     timeoutTimer = loop.postRepeating(std::chrono::seconds(1), [this, token] {
-        if (!token.expired()) processtimeout();
+        if (token.alive()) processtimeout();
     });
 }
 
@@ -309,23 +309,23 @@ void EComm::onProxyReply(const std::vector<std::uint8_t>& data) {
     }
     // Refused: a proxy that will not tunnel keeps nothing waiting on it.
     Log::warning("proxy refused the tunnel: ", proxyReply->statusLine());
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     dropSocket();
     connFlag = false;
     bconnflag = false;
     brecvingflag = false;
     alert("连接代理服务器失败!");
-    if (token.expired()) return;
+    if (!token.alive()) return;
     failQueuedRequests();
 }
 
 void EComm::failQueuedRequests() {
     std::deque<::etrade::AsyncSendData> failed;
     failed.swap(sendqueue);
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     for (const auto& record : failed) {
         deliverFailure(record.nobjIndex, record.nreqIndex);
-        if (token.expired()) return;
+        if (!token.alive()) return;
     }
 }
 
@@ -370,9 +370,9 @@ void EComm::deliver(const QuoteAnswerAssembler::Result& answer) {
         result.receiveLen = 0;
     }
     if (!sendqueue.empty() && sendqueue.front().bsended) sendqueue.pop_front();
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     m_areceiver.OnReceive(answer.winIndex, answer.funcCode, answer.reqIndex, result);
-    if (token.expired()) return;
+    if (!token.alive()) return;
     sendnextreq();
 }
 
@@ -394,10 +394,10 @@ void EComm::socketDidDisconnect(platform::AsyncTcpClient& sock, const platform::
         sendqueue.clear();
     }
     if (menuDelegate) {
-        std::weak_ptr<char> token = alive;
+        platform::LivenessToken::Watch token = alive.watch();
         connTipsTimer = loop.postDelayed(
             std::chrono::duration_cast<platform::MainLoop::Duration>(kConnTipsDelay), [this, token] {
-                if (!token.expired() && menuDelegate) menuDelegate->showConnTips();
+                if (token.alive() && menuDelegate) menuDelegate->showConnTips();
             });
     }
 }
@@ -415,17 +415,17 @@ void EComm::processtimeout() {
     btunnelpending = false;
     m_sendtime = nowSeconds();
 
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     loop.post([this, token, text] {
-        if (!token.expired()) onRecvTimeOut(text);
+        if (token.alive()) onRecvTimeOut(text);
     });
 }
 
 void EComm::onRecvTimeOut(const std::string& text) {
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     if (!text.empty() && text.find(':') != std::string::npos) {
         deliverFailure(m_nobjIndex, m_nreqIndex);
-        if (token.expired()) return;
+        if (!token.alive()) return;
         if (!balertflag) {
             clearAllRequest();
             ++ntimeoutnum;
@@ -436,19 +436,19 @@ void EComm::onRecvTimeOut(const std::string& text) {
             } else if (!networkOk()) {
                 balertflag = true;
                 int result = alert("未检测到可用网络,请检查网络设置");
-                if (token.expired()) return;
+                if (!token.alive()) return;
                 handleResult(result);
             } else if (!inInitWindow) {
                 if (mygetDataDelegate && mygetDataDelegate->getNextHqLoginSite() && !proxyRoute()) {
                     mygetDataDelegate->dealChangeNextHqSite();
-                    if (token.expired()) return;
+                    if (!token.alive()) return;
                     if (menuDelegate) menuDelegate->afterReconnRefresh();
                 }
             } else if (!initFlag) {
                 initFlag = true;
                 if (menuDelegate) menuDelegate->showInitConnTips();
             }
-            if (token.expired()) return;
+            if (!token.alive()) return;
         }
     }
     if (!brecvingflag) sendnextreq();

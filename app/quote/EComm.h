@@ -21,6 +21,7 @@
 #include "records/HqResultData.h"
 
 #include "foundation/Clock.h"
+#include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
 
 #include <cstdint>
@@ -144,8 +145,8 @@ private:
     AlertPresenter alertPresenter;
     platform::ScopedTimer timeoutTimer;
     platform::ScopedTimer connTipsTimer;
-    // Calls posted to the loop hold this weakly, so none runs after the connection is gone.
-    std::shared_ptr<char> alive = std::make_shared<char>(0);
+    // Calls posted to the loop watch this, so none runs after the connection is gone.
+    platform::LivenessToken alive;
 };
 
 }  // namespace etrade

@@ -37,6 +37,7 @@
 #include "records/TradeSiteInfo.h"
 
 #include "foundation/Clock.h"
+#include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
 
 #include <array>
@@ -322,7 +323,7 @@ private:
     std::mt19937 m_rng{std::random_device{}()};
     FastSiteSearch m_hqSearch;
     FastSiteSearch m_jySearch;
-    std::shared_ptr<char> m_alive = std::make_shared<char>(0);
+    platform::LivenessToken m_alive;
 };
 
 }  // namespace etrade

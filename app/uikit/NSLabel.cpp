@@ -145,7 +145,7 @@ void NSLabel::mouseReleaseEvent(QMouseEvent* event) {
 void NSLabel::OnAction() {
     // Checked again when the delay ends: switching interaction off in between cancels.
     if (userInteractionEnabled_) {
-        postClickReport(this, target_, action_, this);
+        postClickReport(this, &NSLabel::target_, &NSLabel::action_, this);
     }
 }
 
