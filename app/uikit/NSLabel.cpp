@@ -18,7 +18,6 @@ using platform::ui::Fonts;
 namespace {
 
 constexpr float kVersion = 11.0f;
-constexpr int kClickDelayMs = 21;
 
 }  // namespace
 
