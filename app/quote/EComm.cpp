@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "net/AddressLookup.h"
 #include "net/Nat64.h"
+#include "records/HttpProxyInfo.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -33,9 +34,9 @@ EComm::EComm(platform::MainLoop& mainLoop, std::shared_ptr<platform::SystemClock
         Log::warning(title, ": ", text);
         return 1;
     };
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     timeoutTimer = loop.postRepeating(std::chrono::seconds(1), [this, token] {
-        if (!token.expired()) processtimeout();
+        if (token.alive()) processtimeout();
     });
 }
 
@@ -187,11 +188,12 @@ std::int32_t EComm::connectToServer() {
     if (proxy) {
         Log::info("http proxy");
         host = mygetDataDelegate->getHttpProxyAddress();
-        if (host.empty()) {
+        std::optional<std::uint16_t> proxyPort = HttpProxyInfo::parsePort(mygetDataDelegate->getHttpProxyPort());
+        if (host.empty() || !proxyPort) {
             bconnflag = false;
             return -2;
         }
-        port = static_cast<std::uint16_t>(std::atoi(mygetDataDelegate->getHttpProxyPort().c_str()));
+        port = *proxyPort;
     } else {
         std::optional<TradeSite> site = mygetDataDelegate ? mygetDataDelegate->GetHqLoginSite(1) : std::nullopt;
         if (!site) return -1;
@@ -203,9 +205,9 @@ std::int32_t EComm::connectToServer() {
         // A name may take the resolver seconds: look it up off the loop. The socket holds
         // reads and writes until it connects.
         std::uint64_t attempt = ++m_attempt;
-        std::weak_ptr<char> token = alive;
+        platform::LivenessToken::Watch token = alive.watch();
         resolver.resolve(host, port, [this, token, attempt, host, port, proxy](platform::ResolvedHost r) {
-            if (!token.expired()) onResolved(attempt, host, port, proxy, r);
+            if (token.alive()) onResolved(attempt, host, port, proxy, r);
         });
         queueRead();
         return proxy ? -3 : 1;
@@ -315,10 +317,10 @@ void EComm::clearAllRequest() {
     dropSocket();
     connFlag = false;
     bconnflag = false;
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     for (const auto& record : dropped) {
         deliverFailure(record.nobjIndex, record.nreqIndex);
-        if (token.expired()) return;
+        if (!token.alive()) return;
     }
 }
 
@@ -329,21 +331,21 @@ void EComm::closeServer() {
     bconnflag = false;
     // What waited on the dropped socket goes out on a new one; a caller that resends at
     // once (the move to the next site) leaves nothing for this to do.
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     loop.post([this, token] {
-        if (!token.expired() && !sendqueue.empty() && !brecvingflag) sendnextreq();
+        if (token.alive() && !sendqueue.empty() && !brecvingflag) sendnextreq();
     });
 }
 
 void EComm::sendConnectRequest() {
     std::optional<TradeSite> site = mygetDataDelegate ? mygetDataDelegate->GetHqLoginSite(1) : std::nullopt;
-    std::string request = platform::HttpProxyConnect::request(site ? site->ip : std::string(), site ? site->nport : 0,
+    platform::Secret<std::string> request = platform::HttpProxyConnect::request(site ? site->ip : std::string(), site ? site->nport : 0,
                                                               mygetDataDelegate->getHttpProxyUsername(),
                                                               mygetDataDelegate->getHttpProxyPassword());
     proxyReply.emplace();
     btunnelpending = true;
     m_sendtime = nowSeconds();
-    m_asyncSocket->writeData(Bytes(request.begin(), request.end()), AsyncTcpClient::kNoTimeout, 0);
+    m_asyncSocket->writeData(Bytes(request.view().begin(), request.view().end()), AsyncTcpClient::kNoTimeout, 0);
     queueRead();
 }
 
@@ -383,20 +385,20 @@ void EComm::onProxyReply(const std::vector<std::uint8_t>& data) {
 // A proxy that will not tunnel (refused, closed, unreachable) keeps nothing waiting on it:
 // the queued requests fail and the next request tries again.
 void EComm::proxyFailed() {
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     dropSocket();
     connFlag = false;
     bconnflag = false;
     alert("连接代理服务器失败!");
-    if (token.expired()) return;
+    if (!token.alive()) return;
     failQueuedRequests();
 }
 
 void EComm::proxyWithoutAddress() {
     // Failed on the next turn: the view hears it after its send has returned.
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     loop.post([this, token] {
-        if (!token.expired() && proxyRoute() && mygetDataDelegate->getHttpProxyAddress().empty()) failQueuedRequests();
+        if (token.alive() && proxyRoute() && mygetDataDelegate->getHttpProxyAddress().empty()) failQueuedRequests();
     });
 }
 
@@ -404,10 +406,10 @@ void EComm::failQueuedRequests() {
     std::deque<::etrade::AsyncSendData> failed;
     failed.swap(sendqueue);
     brecvingflag = false;
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     for (const auto& record : failed) {
         deliverFailure(record.nobjIndex, record.nreqIndex);
-        if (token.expired()) return;
+        if (!token.alive()) return;
     }
 }
 
@@ -483,9 +485,9 @@ void EComm::deliver(const QuoteAnswerAssembler::Result& answer) {
         result.receiveLen = 0;
     }
     sendqueue.pop_front();
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     m_areceiver.OnReceive(answer.winIndex, answer.funcCode, answer.reqIndex, result);
-    if (token.expired()) return;
+    if (!token.alive()) return;
     sendnextreq();
 }
 
@@ -498,10 +500,10 @@ void EComm::socketDidDisconnect(platform::AsyncTcpClient& sock, const platform::
     m_asyncSocket.reset();
     linkLost();
     if (menuDelegate) {
-        std::weak_ptr<char> token = alive;
+        platform::LivenessToken::Watch token = alive.watch();
         connTipsTimer =
             loop.postDelayed(std::chrono::duration_cast<platform::MainLoop::Duration>(kConnTipsDelay), [this, token] {
-                if (!token.expired() && menuDelegate) menuDelegate->showConnTips();
+                if (token.alive() && menuDelegate) menuDelegate->showConnTips();
             });
     }
 }
@@ -521,9 +523,9 @@ void EComm::linkLost() {
         return;
     }
     std::string text = giveUpExchange();
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     loop.post([this, token, text] {
-        if (!token.expired()) handleFailure(text, true);
+        if (token.alive()) handleFailure(text, true);
     });
 }
 
@@ -551,9 +553,9 @@ void EComm::processtimeout() {
     if (!expired && networkOk()) return;
 
     std::string text = giveUpExchange();
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     loop.post([this, token, text] {
-        if (!token.expired()) onRecvTimeOut(text);
+        if (token.alive()) onRecvTimeOut(text);
     });
 }
 
@@ -562,22 +564,22 @@ void EComm::onRecvTimeOut(const std::string& text) {
 }
 
 void EComm::handleFailure(const std::string& text, bool linkDropped) {
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     int objIndex = 0, reqIndex = 0;
     if (std::sscanf(text.c_str(), "%d:%d", &objIndex, &reqIndex) == 2) {
         deliverFailure(static_cast<std::int16_t>(objIndex), static_cast<std::int16_t>(reqIndex));
-        if (token.expired()) return;
+        if (!token.alive()) return;
         countFailure(linkDropped);
-        if (token.expired()) return;
+        if (!token.alive()) return;
     }
     if (!brecvingflag) sendnextreq();
 }
 
 void EComm::countFailure(bool linkDropped) {
     if (balertflag) return;
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     clearAllRequest();
-    if (token.expired()) return;
+    if (!token.alive()) return;
     ++ntimeoutnum;
     int minute = currentServerMinute();
     bool inInitWindow = minute >= kInitWindowFirstMinute && minute <= kInitWindowLastMinute;
@@ -586,12 +588,12 @@ void EComm::countFailure(bool linkDropped) {
     } else if (!networkOk()) {
         balertflag = true;
         int result = alert("未检测到可用网络,请检查网络设置");
-        if (token.expired()) return;
+        if (!token.alive()) return;
         handleResult(result);
     } else if (!inInitWindow) {
         if (mygetDataDelegate && mygetDataDelegate->getNextHqLoginSite() && !proxyRoute()) {
             mygetDataDelegate->dealChangeNextHqSite();
-            if (token.expired()) return;
+            if (!token.alive()) return;
             refreshAfterFailure(linkDropped);
         }
     } else if (!initFlag) {
@@ -606,10 +608,10 @@ void EComm::refreshAfterFailure(bool paced) {
         menuDelegate->afterReconnRefresh();
         return;
     }
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     refreshTimer =
         loop.postDelayed(std::chrono::duration_cast<platform::MainLoop::Duration>(kLinkFailurePause), [this, token] {
-            if (!token.expired() && menuDelegate) menuDelegate->afterReconnRefresh();
+            if (token.alive() && menuDelegate) menuDelegate->afterReconnRefresh();
         });
 }
 

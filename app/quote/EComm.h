@@ -28,6 +28,7 @@
 #include "records/HqResultData.h"
 
 #include "foundation/Clock.h"
+#include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
 
 #include <cstdint>
@@ -181,8 +182,8 @@ private:
     platform::ScopedTimer timeoutTimer;
     platform::ScopedTimer connTipsTimer;
     platform::ScopedTimer refreshTimer;
-    // Calls posted to the loop hold this weakly, so none runs after the connection is gone.
-    std::shared_ptr<char> alive = std::make_shared<char>(0);
+    // Calls posted to the loop watch this, so none runs after the connection is gone.
+    platform::LivenessToken alive;
 };
 
 }  // namespace etrade

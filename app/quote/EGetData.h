@@ -37,6 +37,7 @@
 #include "records/TradeSiteInfo.h"
 
 #include "foundation/Clock.h"
+#include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
 
 #include <array>
@@ -186,7 +187,7 @@ public:
     std::string getHttpProxyAddress() override;
     std::string getHttpProxyPort() override;
     std::string getHttpProxyUsername() override;
-    std::string getHttpProxyPassword() override;
+    platform::Secret<std::string> getHttpProxyPassword() override;
     bool IsJyLocking() override;
     void SetCHBSessionID(std::uint64_t session) override;
     int getHourDiff() override { return hourDiff; }
@@ -327,7 +328,7 @@ private:
     std::mt19937 m_rng{std::random_device{}()};
     FastSiteSearch m_hqSearch;
     FastSiteSearch m_jySearch;
-    std::shared_ptr<char> m_alive = std::make_shared<char>(0);
+    platform::LivenessToken m_alive;
 };
 
 }  // namespace etrade

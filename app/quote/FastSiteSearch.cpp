@@ -82,7 +82,7 @@ struct FastSiteSearch::Run {
     std::mutex pipeMutex;  // guards stopPipe against stop() while the last thread closes it
 
     platform::MainLoop* loop = nullptr;
-    std::weak_ptr<char> owner;
+    platform::LivenessToken::Watch owner;
     std::function<void(std::int32_t, std::vector<TradeSite>)> deliver;
 
     ~Run() { closePipe(); }
@@ -222,7 +222,7 @@ struct FastSiteSearch::Run {
 FastSiteSearch::FastSiteSearch(platform::MainLoop& loop, Kind kind) : loop_(loop), kind_(kind) {}
 
 FastSiteSearch::~FastSiteSearch() {
-    alive_.reset();
+    alive_.revoke();
     for (auto& run : runs_) run->stop();
     for (auto& run : runs_)
         for (auto& t : run->threads)
@@ -251,7 +251,7 @@ bool FastSiteSearch::start(std::vector<TradeSite> sites, std::int32_t currentInd
     run->sites = std::move(sites);
     run->unfinished = static_cast<int>(run->sites.size());
     run->loop = &loop_;
-    run->owner = alive_;
+    run->owner = alive_.watch();
     run->deliver = [this, done = std::move(done)](std::int32_t best, std::vector<TradeSite> probed) {
         running_ = false;
         if (done) done(best, std::move(probed));
@@ -320,11 +320,11 @@ void FastSiteSearch::collect(std::shared_ptr<Run> run) {
     }
     if (!stopped) {
         std::int32_t best = chooseBest(run->kind, snapshot, run->currentIndex);
-        std::weak_ptr<char> owner = run->owner;
+        platform::LivenessToken::Watch owner = run->owner;
         // The run outlives this post through the captured pointer; its deliver refers to the
         // search, which the owner token guards.
         run->loop->post([owner, run, best, sites = std::move(snapshot)]() mutable {
-            if (owner.expired()) return;
+            if (!owner.alive()) return;
             run->deliver(best, std::move(sites));
         });
     }

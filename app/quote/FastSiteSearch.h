@@ -17,6 +17,7 @@
 #include "records/Bytes.h"
 #include "records/TradeSite.h"
 
+#include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
 
 #include <chrono>
@@ -81,8 +82,8 @@ private:
     FastSiteSearchTimings timings_;
     bool running_ = false;
     std::vector<std::shared_ptr<Run>> runs_;
-    // Results posted to the loop hold this weakly, so none is applied after destruction.
-    std::shared_ptr<char> alive_ = std::make_shared<char>(0);
+    // Results posted to the loop watch this, so none is applied after destruction.
+    platform::LivenessToken alive_;
 };
 
 }  // namespace etrade

@@ -1,12 +1,13 @@
 #include "quote/EGetData.h"
 
 #include "foundation/MainLoop.h"
-#include "foundation/tests/TempHome.h"
+#include "testsupport/TempHome.h"
 #include "quoteserver/QuoteServer.h"
 
 #include <gtest/gtest.h>
 
 using namespace etrade;
+using platform::test::TempHome;
 using namespace std::chrono_literals;
 
 namespace {
