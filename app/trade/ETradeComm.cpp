@@ -46,7 +46,7 @@ ETradeComm::ETradeComm(platform::MainLoop& mainLoop, std::string macAddress)
 
 ETradeComm::~ETradeComm() {
     timeoutTimer.cancel();
-    alive.reset();
+    alive.revoke();
     if (m_asyncSocket) dropSocket();
     sendqueue.clear();
 }
