@@ -1,0 +1,32 @@
+// PSY: the share of rising bars among the last 12, in percent, and its 6-bar average.
+#include "kline/SeriesBuild.h"
+#include "kline/WindowScan.h"
+#include "kline/indicators/Indicators.h"
+
+#include <algorithm>
+
+namespace etrade {
+
+void calcPSY(IndicatorContext& ctx) {
+    const int n = ctx.n;
+    const Series close = barSeries(ctx.bars, barCount(ctx.bars), &Analyse_Unit::closep);
+    const Series lastClose = shifted(ctx.calc, close, 1);
+    const Series rising = makeSeries(n, [&](int j) {
+        const double change = static_cast<double>(close[j]) - static_cast<double>(lastClose[j]);
+        return change > 0.0001 ? 1.0f : 0.0f;
+    });
+    Series count = rising;
+    ctx.calc.COUNT(count, rising, 12);
+    const int end = std::min(n, static_cast<int>(ctx.records.size()));
+    Series psy(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        const float value = count[j] / 12 * 100;
+        if (j < end) ctx.records[j].zb_1 = value;
+        psy[j] = storedValue(value);
+    }
+    const Series maPsy = averaged(psy, n, 6);
+    for (int j = 0; j < end; ++j) ctx.records[j].zb_2 = maPsy[j];
+    scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
+}
+
+}  // namespace etrade
