@@ -1,8 +1,10 @@
 #include "kline/CalcZb.h"
 
+#include "kline/SeriesKernels.h"
 #include "kline/SixDecimals.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace etrade {
@@ -13,49 +15,12 @@ int sizeOf(const Series& s) {
     return static_cast<int>(s.size());
 }
 
-// out[i] = the mean of v[i - m + 1 .. i] for first <= i < end, each sum taken from the oldest
-// value on, as a plain loop would. Eight windows advance together so that the sums, which
-// are independent of each other, run side by side.
-void windowMeans(const float* v, int m, int first, int end, float* out) {
-    const float divisor = static_cast<float>(m);
-    int i = first;
-    for (; i + 8 <= end; i += 8) {
-        float acc[8] = {};
-        const float* base = v + i - m + 1;
-        for (int j = 0; j < m; ++j)
-            for (int k = 0; k < 8; ++k) acc[k] += base[j + k];
-        for (int k = 0; k < 8; ++k) out[i + k] = storedValue(acc[k] / divisor);
-    }
-    for (; i < end; ++i) {
-        float acc = 0;
-        for (int j = i - m + 1; j <= i; ++j) acc += v[j];
-        out[i] = storedValue(acc / divisor);
-    }
-}
-
-// The deviation of the window ending at each bar from that bar's mean, for first <= i <
-// end: the sum over k = 0 .. len - 1 of term(x[i - k] - mean[i]), newest value first.
-template <class Term>
-void windowDeviations(const float* x, const float* mean, int len, int first, int end, float* sums, Term term) {
-    int i = first;
-    for (; i + 8 <= end; i += 8) {
-        float acc[8] = {};
-        for (int k = 0; k < len; ++k)
-            for (int b = 0; b < 8; ++b) acc[b] += term(x[i + b - k] - mean[i + b]);
-        std::copy(acc, acc + 8, sums + i);
-    }
-    for (; i < end; ++i) {
-        float acc = 0;
-        for (int k = 0; k < len; ++k) acc += term(x[i - k] - mean[i]);
-        sums[i] = acc;
-    }
-}
-
 // The shared walk of AVEDEV and STD: the running mean moves by one entering and one
 // leaving value per bar, and each bar sums term() over its whole window. finish() turns a
 // sum into the stored value.
-template <class Term, class Finish>
-void windowSpread(Series& y, const Series& x, int len, int c, int dataNum, Term term, Finish finish) {
+template <class Term, class Deviations, class Finish>
+void windowSpread(Series& y, const Series& x, int len, int c, int dataNum, Term term, Deviations deviations,
+                  Finish finish) {
     const float divisor = static_cast<float>(len);
     const int first = c + len - 1;
     if (sizeOf(x) <= first) return;
@@ -74,7 +39,7 @@ void windowSpread(Series& y, const Series& x, int len, int c, int dataNum, Term 
         means[i] = mean;
     }
     Series sums(end);
-    windowDeviations(x.data(), means.data(), len, first + 1, end, sums.data(), term);
+    deviations(x.data(), means.data(), len, first + 1, end, sums.data());
     for (int i = first + 1; i < end; ++i) y[i] = finish(sums[i] / divisor);
 }
 
@@ -91,25 +56,121 @@ void CalcZb::SMA(Series& s, int n, int m) {
         prefix += v[i];
         s[i] = storedValue(prefix / static_cast<float>(i + 1));
     }
-    windowMeans(v.data(), m, m - 1, n, s.data());
+    kernels::windowMeans(v.data(), m, m - 1, n, s.data());
 }
 
-void CalcZb::EMA(Series& s, int n, int len) {
+namespace {
+
+// One smoothing step: (previous × keep + weight × value) ÷ divisor, as a series stores it.
+struct Smoothing {
+    float keep;
+    float weight;
+    float divisor;
+    float operator()(float previous, float value) const {
+        return storedValue((previous * keep + weight * value) / divisor);
+    }
+};
+
+// Chains that do not depend on each other, advanced together so that their steps overlap.
+template <std::size_t K>
+void sideBySide(const std::array<float*, K>& s, int begin, int end, Smoothing step) {
+    std::array<float, K> last;
+    for (std::size_t k = 0; k < K; ++k) last[k] = s[k][begin - 1];
+    for (int i = begin; i < end; ++i) {
+        for (std::size_t k = 0; k < K; ++k) {
+            last[k] = step(last[k], s[k][i]);
+            s[k][i] = last[k];
+        }
+    }
+}
+
+// Passes of one smoothing, each over the output of the pass before. Pass k at bar i needs
+// only pass k - 1 at bar i, so all passes advance in one sweep. The input is read from
+// out[0] before the first pass overwrites it.
+template <std::size_t K>
+void cascade(const std::array<float*, K>& out, int begin, int end, Smoothing step) {
+    std::array<float, K> last;
+    for (std::size_t k = 0; k < K; ++k) last[k] = out[k][begin - 1];
+    for (int i = begin; i < end; ++i) {
+        float v = out[0][i];
+        for (std::size_t k = 0; k < K; ++k) {
+            v = step(last[k], v);
+            last[k] = v;
+            out[k][i] = v;
+        }
+    }
+}
+
+Smoothing emaStep(int len) {
+    return {static_cast<float>(len - 1), 1.0f, static_cast<float>(len)};
+}
+
+Smoothing expmemaStep(int len) {
+    return {static_cast<float>(len - 1), 2.0f, static_cast<float>(len + 1)};
+}
+
+// Running totals of several inputs with the same leading missing run, side by side. The
+// outputs take the raw totals and are rounded afterwards, off the chain of additions.
+template <std::size_t K>
+void runningSums(const std::array<float*, K>& y, const std::array<const float*, K>& x, int c, int window, int end) {
+    std::array<float, K> total{};
+    int i = c;
+    for (; i < end && i < c + window; ++i) {
+        for (std::size_t k = 0; k < K; ++k) {
+            total[k] += x[k][i];
+            y[k][i] = total[k];
+        }
+    }
+    for (; i < end; ++i) {
+        for (std::size_t k = 0; k < K; ++k) {
+            total[k] = total[k] + x[k][i] - x[k][i - window];
+            y[k][i] = total[k];
+        }
+    }
+    for (std::size_t k = 0; k < K; ++k)
+        if (end > c) kernels::storeAll(y[k] + c, static_cast<std::size_t>(end - c));
+}
+
+}  // namespace
+
+void CalcZb::EMA(Series& s, int n, int len, int passes) {
     if (len <= 0 || n < 2) return;
     const int end = std::min(n, sizeOf(s));
-    const auto keep = static_cast<float>(len - 1);
-    const auto divisor = static_cast<float>(len);
-    for (int i = 1; i < end; ++i) s[i] = storedValue((s[i - 1] * keep + s[i]) / divisor);
+    const Smoothing step = emaStep(len);
+    float* p = s.data();
+    for (; passes >= 3; passes -= 3) cascade<3>({p, p, p}, 1, end, step);
+    if (passes == 2) cascade<2>({p, p}, 1, end, step);
+    if (passes == 1) cascade<1>({p}, 1, end, step);
 }
 
 void CalcZb::EXPMEMA(Series& s, int n, int len) {
+    EXPMEMA({&s}, n, len);
+}
+
+void CalcZb::EXPMEMA(std::initializer_list<Series*> group, int n, int len) {
     if (len <= 0) return;
-    SMA(s, std::min(n, len), len);
+    for (Series* s : group) SMA(*s, std::min(n, len), len);
     if (len >= n) return;
-    const int end = std::min(n, sizeOf(s));
-    const auto keep = static_cast<float>(len - 1);
-    const auto divisor = static_cast<float>(len + 1);
-    for (int i = len; i < end; ++i) s[i] = storedValue((s[i - 1] * keep + 2.0f * s[i]) / divisor);
+    const Smoothing step = expmemaStep(len);
+    auto endOf = [n](const Series* s) { return std::min(n, sizeOf(*s)); };
+    Series* const* g = group.begin();
+    if (group.size() == 3 && endOf(g[0]) == endOf(g[1]) && endOf(g[0]) == endOf(g[2])) {
+        sideBySide<3>({g[0]->data(), g[1]->data(), g[2]->data()}, len, endOf(g[0]), step);
+        return;
+    }
+    for (Series* s : group) sideBySide<1>({s->data()}, len, endOf(s), step);
+}
+
+void CalcZb::EXPMEMA(Series& once, Series& twice, int n, int len) {
+    if (len <= 0) {
+        twice = once;
+        return;
+    }
+    SMA(once, std::min(n, len), len);
+    twice = once;
+    SMA(twice, std::min(n, len), len);
+    if (len >= n) return;
+    cascade<2>({once.data(), twice.data()}, len, std::min(n, sizeOf(once)), expmemaStep(len));
 }
 
 void CalcZb::REF(Series& y, const Series& x, int shift) const {
@@ -119,20 +180,32 @@ void CalcZb::REF(Series& y, const Series& x, int shift) const {
 }
 
 void CalcZb::SUM(Series& y, const Series& x, int len) const {
+    SUM({{&y, &x}}, len);
+}
+
+void CalcZb::SUM(std::initializer_list<std::pair<Series*, const Series*>> pairs, int len) const {
     const int d = m_nDataNum;
     const int window = (len > 0 && len < d) ? len : d;
-    const int c = GetMeanlessNum1(x, d);
-    if (window <= 0 || c >= d) return;
-    const int end = std::min({d, sizeOf(x), sizeOf(y)});
-    float total = 0;
-    int i = c;
-    for (; i < end && i < c + window; ++i) {
-        total += x[i];
-        y[i] = storedValue(total);
-    }
-    for (; i < end; ++i) {
-        total = total + x[i] - x[i - window];
-        y[i] = storedValue(total);
+    if (window <= 0) return;
+    auto cOf = [d](const auto& pair) { return GetMeanlessNum1(*pair.second, d); };
+    auto endOf = [d](const auto& pair) { return std::min({d, sizeOf(*pair.second), sizeOf(*pair.first)}); };
+    const auto* p = pairs.begin();
+    const int c = cOf(p[0]);
+    if (c >= d) return;
+    const bool alike = std::all_of(p, pairs.end(), [&](const auto& q) { return cOf(q) == c && endOf(q) == endOf(p[0]); });
+    if (alike && pairs.size() == 4) {
+        runningSums<4>({p[0].first->data(), p[1].first->data(), p[2].first->data(), p[3].first->data()},
+                       {p[0].second->data(), p[1].second->data(), p[2].second->data(), p[3].second->data()}, c,
+                       window, endOf(p[0]));
+    } else if (alike && pairs.size() == 3) {
+        runningSums<3>({p[0].first->data(), p[1].first->data(), p[2].first->data()},
+                       {p[0].second->data(), p[1].second->data(), p[2].second->data()}, c, window, endOf(p[0]));
+    } else if (alike && pairs.size() == 2) {
+        runningSums<2>({p[0].first->data(), p[1].first->data()}, {p[0].second->data(), p[1].second->data()}, c,
+                       window, endOf(p[0]));
+    } else {
+        for (const auto& q : pairs)
+            if (cOf(q) < d) runningSums<1>({q.first->data()}, {q.second->data()}, cOf(q), window, endOf(q));
     }
 }
 
@@ -142,26 +215,22 @@ void CalcZb::extreme(Series& y, const Series& x, int len) const {
     const int window = len > 0 ? len : d;
     const int c = GetMeanlessNum1(x, d);
     const int end = std::min({d, sizeOf(x), sizeOf(y)});
-    // Ties go to the newer bar.
-    auto atLeast = [](float a, float b) { return kHighest ? a >= b : a <= b; };
-    int g = c;
-    // Until the first window is full only a window as long as all bars writes anything.
-    if (window >= 3 && c + 1 < d) {
+    // Until the first window is full only a window as long as all bars writes anything: the
+    // extreme so far, of equal values the newer.
+    if (window >= 3 && window == d) {
+        float best = c < end ? x[c] : 0;
         for (int i = c + 1; i <= c + window - 2 && i < end; ++i) {
-            if (atLeast(x[i], x[g])) g = i;
-            if (window == d) y[i] = x[g];
+            if (kHighest ? x[i] >= best : x[i] <= best) best = x[i];
+            y[i] = best;
         }
     }
-    for (int i = window < 3 ? c + 1 : c + window - 1; i < end; ++i) {
-        if (i - g < window) {
-            if (atLeast(x[i], x[g])) g = i;
-        } else {
-            g = i - window + 1;
-            for (int j = g + 1; j <= i; ++j)
-                if (atLeast(x[j], x[g])) g = j;
-        }
-        y[i] = x[g];
-    }
+    // From then on each bar holds the extreme of its full window; Y[c] is never written.
+    const int first = window < 3 ? c + 1 : c + window - 1;
+    if (first >= end) return;
+    if (kHighest)
+        kernels::windowHighest(x.data(), window, first, end, y.data());
+    else
+        kernels::windowLowest(x.data(), window, first, end, y.data());
 }
 
 void CalcZb::HHV(Series& y, const Series& x, int len) const {
@@ -176,14 +245,15 @@ void CalcZb::AVEDEV(Series& y, const Series& x, int len) const {
     const int c = GetMeanlessNum1(x, m_nDataNum);
     if (len <= 0 || c + len > m_nDataNum) return;
     windowSpread(
-        y, x, len, c, m_nDataNum, [](float dev) { return std::fabs(dev); }, [](float v) { return storedValue(v); });
+        y, x, len, c, m_nDataNum, [](float dev) { return std::fabs(dev); }, kernels::windowAbsoluteDeviations,
+        [](float v) { return storedValue(v); });
 }
 
 void CalcZb::STD(Series& y, const Series& x, int len) const {
     const int c = GetMeanlessNum1(x, m_nDataNum);
     if (len <= 0 || c + len > m_nDataNum) return;
     windowSpread(
-        y, x, len, c, m_nDataNum, [](float dev) { return dev * dev; },
+        y, x, len, c, m_nDataNum, [](float dev) { return dev * dev; }, kernels::windowSquaredDeviations,
         [](float v) { return storedValue(std::sqrt(v)); });
 }
 

@@ -11,7 +11,9 @@
 
 #include "records/Analyse_Unit.h"
 
+#include <initializer_list>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace etrade {
@@ -29,15 +31,23 @@ public:
     // Moving average of length m over the first n values; the first m - 1 average the
     // values so far. A missing value adds nothing but still counts in the divisor.
     static void SMA(Series& s, int n, int m);
-    // y[i] = (y[i-1] * (len - 1) + x[i]) / len from bar 1 on; bar 0 is the seed.
-    static void EMA(Series& s, int n, int len);
+    // y[i] = (y[i-1] * (len - 1) + x[i]) / len from bar 1 on; bar 0 is the seed. With
+    // passes, the same run that many times over its own output, in one sweep.
+    static void EMA(Series& s, int n, int len, int passes = 1);
     // Running means over the first len bars, then weight 2 / (len + 1).
     static void EXPMEMA(Series& s, int n, int len);
+    // The same on each series of the group, in one sweep.
+    static void EXPMEMA(std::initializer_list<Series*> group, int n, int len);
+    // once smoothed in place, and twice = once's result smoothed again, in one sweep.
+    static void EXPMEMA(Series& once, Series& twice, int n, int len);
 
     // y[i + shift] = x[i]; the first shift outputs keep their entries.
     void REF(Series& y, const Series& x, int shift) const;
     // Rolling sum of len bars (partial sums first), or the running total when len is 0.
+    // The output is a different series from the input.
     void SUM(Series& y, const Series& x, int len) const;
+    // The same for each (output, input) pair, in one sweep.
+    void SUM(std::initializer_list<std::pair<Series*, const Series*>> pairs, int len) const;
     // Highest and lowest of the last len bars; ties go to the newer bar.
     void HHV(Series& y, const Series& x, int len) const;
     void LLV(Series& y, const Series& x, int len) const;

@@ -33,6 +33,9 @@ struct IndicatorContext {
 
 using IndicatorFunction = void (*)(IndicatorContext&);
 
+// One line of an indicator in its record.
+using ZbField = float zb_Unit::*;
+
 // An indicator as the indicator list shows it.
 struct IndicatorInfo {
     const char* listEntry;

@@ -2,9 +2,14 @@
 // Building the series an indicator works on.
 
 #include "kline/CalcZb.h"
+#include "kline/IndicatorContext.h"
+#include "kline/SeriesKernels.h"
 #include "kline/SixDecimals.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <span>
+#include <utility>
 
 namespace etrade {
 
@@ -12,7 +17,8 @@ namespace etrade {
 template <class F>
 Series makeSeries(int count, F f) {
     Series s(count > 0 ? static_cast<std::size_t>(count) : 0);
-    for (int i = 0; i < count; ++i) s[i] = storedValue(f(i));
+    for (int i = 0; i < count; ++i) s[i] = f(i);
+    kernels::storeAll(s.data(), s.size());
     return s;
 }
 
@@ -37,6 +43,32 @@ inline Series shifted(const CalcZb& calc, const Series& x, int shift) {
 inline Series averaged(Series x, int n, int m) {
     CalcZb::SMA(x, n, m);
     return x;
+}
+
+// A line that goes to the records as computed (a value that cannot be drawn as 0) and is
+// kept as a series for the averages built on it.
+struct Line {
+    Series computed;
+    Series stored;
+};
+
+template <class F>
+Line makeLine(int count, F f) {
+    Line line;
+    line.computed.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    for (int i = 0; i < count; ++i) line.computed[i] = finiteOrZero(f(i));
+    line.stored = line.computed;
+    kernels::storeAll(line.stored.data(), line.stored.size());
+    return line;
+}
+
+// Writes each series into its field of the records, for every bar computed, in one pass
+// over the records.
+inline void writeLines(IndicatorContext& ctx, std::initializer_list<std::pair<ZbField, const Series*>> lines) {
+    int end = std::min(ctx.n, static_cast<int>(ctx.records.size()));
+    for (const auto& line : lines) end = std::min(end, static_cast<int>(line.second->size()));
+    for (int j = 0; j < end; ++j)
+        for (const auto& [field, series] : lines) ctx.records[j].*field = (*series)[j];
 }
 
 }  // namespace etrade

@@ -9,8 +9,6 @@
 
 namespace etrade {
 
-using ZbField = float zb_Unit::*;
-
 // The usual scan. Indexes from barLimit on are not scanned. False when the record list is
 // too short for the window: the range then keeps its previous values.
 bool scanWindow(IndicatorContext& ctx, std::initializer_list<ZbField> fields, int barLimit = INT_MAX);

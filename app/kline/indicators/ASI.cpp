@@ -42,11 +42,7 @@ void calcASI(IndicatorContext& ctx) {
         asi[i] = storedValue(sum);
     }
     const Series asiAverage = averaged(asi, n, 6);
-    const int end = std::min(n, static_cast<int>(ctx.records.size()));
-    for (int j = 0; j < end; ++j) {
-        ctx.records[j].zb_1 = asi[j];
-        ctx.records[j].zb_2 = asiAverage[j];
-    }
+    writeLines(ctx, {{&zb_Unit::zb_1, &asi}, {&zb_Unit::zb_2, &asiAverage}});
     scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
 }
 

@@ -21,13 +21,8 @@ void calcBRAR(IndicatorContext& ctx) {
     const Series brDown = makeSeries(n, [&](int j) { return notNegative(lastClose[j] - low[j]); });
     const Series arUp = makeSeries(n, [&](int j) { return high[j] - open[j]; });
     const Series arDown = makeSeries(n, [&](int j) { return open[j] - low[j]; });
-    auto sum26 = [&](const Series& x) {
-        Series y = x;
-        calc.SUM(y, x, 26);
-        return y;
-    };
-    const Series brUpSum = sum26(brUp), brDownSum = sum26(brDown);
-    const Series arUpSum = sum26(arUp), arDownSum = sum26(arDown);
+    Series brUpSum = brUp, brDownSum = brDown, arUpSum = arUp, arDownSum = arDown;
+    calc.SUM({{&brUpSum, &brUp}, {&brDownSum, &brDown}, {&arUpSum, &arUp}, {&arDownSum, &arDown}}, 26);
     const int end = std::min(n, static_cast<int>(ctx.records.size()));
     for (int j = 0; j < end; ++j) {
         ctx.records[j].zb_1 = finiteOrZero(brUpSum[j] / brDownSum[j] * 100);

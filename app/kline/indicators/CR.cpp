@@ -21,28 +21,17 @@ void calcCR(IndicatorContext& ctx) {
     // Measured from the previous bar's middle price (bar 0 from its own).
     const Series up = makeSeries(n, [&](int j) { return positive(high[j] - lastHighLow[j] * 0.5f); });
     const Series down = makeSeries(n, [&](int j) { return positive(lastHighLow[j] * 0.5f - low[j]); });
-    Series upSum = up;
-    calc.SUM(upSum, up, 26);
-    Series downSum = down;
-    calc.SUM(downSum, down, 26);
+    Series upSum = up, downSum = down;
+    calc.SUM({{&upSum, &up}, {&downSum, &down}}, 26);
 
-    const int end = std::min(n, static_cast<int>(ctx.records.size()));
-    Series cr(static_cast<std::size_t>(n));
-    for (int j = 0; j < n; ++j) {
-        const float value = finiteOrZero(upSum[j] / downSum[j] * 100);
-        if (j < end) ctx.records[j].zb_1 = value;
-        cr[j] = storedValue(value);
-    }
+    const Line cr = makeLine(n, [&](int j) { return upSum[j] / downSum[j] * 100; });
     // The averages are shifted into copies of themselves, so bars without a shifted value
     // show the unshifted average rather than stale prices.
-    Series average = averaged(cr, n, 10);
+    Series average = averaged(cr.stored, n, 10);
     const Series ma1 = shifted(calc, average, 5);
     CalcZb::SMA(average, n, 20);
     const Series ma2 = shifted(calc, average, 9);
-    for (int j = 0; j < end; ++j) {
-        ctx.records[j].zb_2 = ma1[j];
-        ctx.records[j].zb_3 = ma2[j];
-    }
+    writeLines(ctx, {{&zb_Unit::zb_1, &cr.computed}, {&zb_Unit::zb_2, &ma1}, {&zb_Unit::zb_3, &ma2}});
     scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2, &zb_Unit::zb_3});
 }
 

@@ -14,11 +14,7 @@ void calcDMA(IndicatorContext& ctx) {
     const Series ma50 = averaged(close, n, 50);
     const Series dif = makeSeries(n, [&](int j) { return ma10[j] - ma50[j]; });
     const Series ama = averaged(dif, n, 10);
-    const int end = std::min(n, static_cast<int>(ctx.records.size()));
-    for (int j = 0; j < end; ++j) {
-        ctx.records[j].zb_1 = dif[j];
-        ctx.records[j].zb_2 = ama[j];
-    }
+    writeLines(ctx, {{&zb_Unit::zb_1, &dif}, {&zb_Unit::zb_2, &ama}});
     scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
 }
 

@@ -21,36 +21,28 @@ void calcDMI(IndicatorContext& ctx) {
     Series tr = makeSeries(n, [&](int j) {
         return std::max({std::fabs(high[j] - previous[j]), std::fabs(previous[j] - low[j]), high[j] - low[j]});
     });
-    if (n > 14) CalcZb::EXPMEMA(tr, n, 14);
     calc.REF(previous, high, 1);
     const Series hd = makeSeries(n, [&](int j) { return high[j] - previous[j]; });
     calc.REF(previous, low, 1);
     const Series ld = makeSeries(n, [&](int j) { return previous[j] - low[j]; });
     Series dmp = makeSeries(n, [&](int j) { return hd[j] > ld[j] && hd[j] > 0 ? hd[j] : 0.0f; });
     Series dmm = makeSeries(n, [&](int j) { return ld[j] > hd[j] && ld[j] > 0 ? ld[j] : 0.0f; });
-    if (n > 14) {
-        CalcZb::EXPMEMA(dmp, n, 14);
-        CalcZb::EXPMEMA(dmm, n, 14);
-    }
-    const int end = std::min(n, static_cast<int>(ctx.records.size()));
-    Series spread(static_cast<std::size_t>(n));
-    for (int j = 0; j < n; ++j) {
-        const float pdi = finiteOrZero(dmp[j] * 100 / tr[j]);
-        const float mdi = finiteOrZero(dmm[j] * 100 / tr[j]);
-        if (j < end) {
-            ctx.records[j].zb_1 = pdi;
-            ctx.records[j].zb_2 = mdi;
-        }
-        spread[j] = storedValue(std::fabs(mdi - pdi) / (mdi + pdi) * 100);
-    }
-    CalcZb::EXPMEMA(spread, n, 6);
+    if (n > 14) CalcZb::EXPMEMA({&tr, &dmp, &dmm}, n, 14);
+    const Line pdi = makeLine(n, [&](int j) { return dmp[j] * 100 / tr[j]; });
+    const Line mdi = makeLine(n, [&](int j) { return dmm[j] * 100 / tr[j]; });
+    const auto& up = pdi.computed;
+    const auto& down = mdi.computed;
+    Series spread = makeSeries(n, [&](int j) { return std::fabs(down[j] - up[j]) / (down[j] + up[j]) * 100; });
     const Series& adx = spread;
-    Series adxr = adx;
-    if (n > 6) CalcZb::EXPMEMA(adxr, n, 6);
-    for (int j = 0; j < end; ++j) {
-        ctx.records[j].zb_3 = adx[j];
-        ctx.records[j].zb_4 = adxr[j];
+    Series adxr;
+    if (n > 6) {
+        CalcZb::EXPMEMA(spread, adxr, n, 6);
+    } else {
+        CalcZb::EXPMEMA(spread, n, 6);
+        adxr = adx;
     }
+    writeLines(ctx,
+               {{&zb_Unit::zb_1, &up}, {&zb_Unit::zb_2, &down}, {&zb_Unit::zb_3, &adx}, {&zb_Unit::zb_4, &adxr}});
     scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2, &zb_Unit::zb_3, &zb_Unit::zb_4}, barCount(ctx.bars));
 }
 

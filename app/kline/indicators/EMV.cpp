@@ -24,11 +24,7 @@ void calcEMV(IndicatorContext& ctx) {
     const Series ease = makeSeries(n, [&](int j) { return mid[j] * volumeRatio[j] * range[j] / maRange[j]; });
     const Series emv = averaged(ease, n, 14);
     const Series maEmv = averaged(emv, n, 9);
-    const int end = std::min(n, static_cast<int>(ctx.records.size()));
-    for (int j = 0; j < end; ++j) {
-        ctx.records[j].zb_1 = emv[j];
-        ctx.records[j].zb_2 = maEmv[j];
-    }
+    writeLines(ctx, {{&zb_Unit::zb_1, &emv}, {&zb_Unit::zb_2, &maEmv}});
     scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
 }
 

@@ -3,8 +3,6 @@
 #include "kline/WindowScan.h"
 #include "kline/indicators/Indicators.h"
 
-#include <algorithm>
-
 namespace etrade {
 
 void calcPSY(IndicatorContext& ctx) {
@@ -17,15 +15,9 @@ void calcPSY(IndicatorContext& ctx) {
     });
     Series count = rising;
     ctx.calc.COUNT(count, rising, 12);
-    const int end = std::min(n, static_cast<int>(ctx.records.size()));
-    Series psy(static_cast<std::size_t>(n));
-    for (int j = 0; j < n; ++j) {
-        const float value = count[j] / 12 * 100;
-        if (j < end) ctx.records[j].zb_1 = value;
-        psy[j] = storedValue(value);
-    }
-    const Series maPsy = averaged(psy, n, 6);
-    for (int j = 0; j < end; ++j) ctx.records[j].zb_2 = maPsy[j];
+    const Line psy = makeLine(n, [&](int j) { return count[j] / 12 * 100; });
+    const Series maPsy = averaged(psy.stored, n, 6);
+    writeLines(ctx, {{&zb_Unit::zb_1, &psy.computed}, {&zb_Unit::zb_2, &maPsy}});
     scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
 }
 

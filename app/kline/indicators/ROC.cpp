@@ -3,8 +3,6 @@
 #include "kline/WindowScan.h"
 #include "kline/indicators/Indicators.h"
 
-#include <algorithm>
-
 namespace etrade {
 
 void calcROC(IndicatorContext& ctx) {
@@ -12,15 +10,9 @@ void calcROC(IndicatorContext& ctx) {
     const Series close = barSeries(ctx.bars, barCount(ctx.bars), &Analyse_Unit::closep);
     // The first 12 bars compare with themselves.
     const Series earlier = shifted(ctx.calc, close, 12);
-    const int end = std::min(n, static_cast<int>(ctx.records.size()));
-    Series roc(static_cast<std::size_t>(n));
-    for (int j = 0; j < n; ++j) {
-        const float value = finiteOrZero((close[j] - earlier[j]) * 100 / earlier[j]);
-        if (j < end) ctx.records[j].zb_1 = value;
-        roc[j] = storedValue(value);
-    }
-    const Series maRoc = averaged(roc, n, 6);
-    for (int j = 0; j < end; ++j) ctx.records[j].zb_2 = maRoc[j];
+    const Line roc = makeLine(n, [&](int j) { return (close[j] - earlier[j]) * 100 / earlier[j]; });
+    const Series maRoc = averaged(roc.stored, n, 6);
+    writeLines(ctx, {{&zb_Unit::zb_1, &roc.computed}, {&zb_Unit::zb_2, &maRoc}});
     scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
 }
 

@@ -19,21 +19,12 @@ void calcVR(IndicatorContext& ctx) {
     const Series up = makeSeries(n, [&](int j) { return close[j] > lastClose[j] ? volume[j] : 0.0f; });
     const Series down = makeSeries(n, [&](int j) { return close[j] < lastClose[j] ? volume[j] : 0.0f; });
     const Series even = makeSeries(n, [&](int j) { return close[j] == lastClose[j] ? volume[j] : 0.0f; });
-    auto sum26 = [&](const Series& x) {
-        Series y = x;
-        calc.SUM(y, x, 26);
-        return y;
-    };
-    const Series upSum = sum26(up), downSum = sum26(down), evenSum = sum26(even);
-    const int end = std::min(n, static_cast<int>(ctx.records.size()));
-    Series vr(static_cast<std::size_t>(n));
-    for (int j = 0; j < n; ++j) {
-        const float value = finiteOrZero((2 * upSum[j] + evenSum[j]) * 100 / (2 * downSum[j] + evenSum[j]));
-        if (j < end) ctx.records[j].zb_1 = value;
-        vr[j] = storedValue(value);
-    }
-    const Series maVr = averaged(vr, n, 6);
-    for (int j = 0; j < end; ++j) ctx.records[j].zb_2 = maVr[j];
+    Series upSum = up, downSum = down, evenSum = even;
+    calc.SUM({{&upSum, &up}, {&downSum, &down}, {&evenSum, &even}}, 26);
+    const Line vr =
+        makeLine(n, [&](int j) { return (2 * upSum[j] + evenSum[j]) * 100 / (2 * downSum[j] + evenSum[j]); });
+    const Series maVr = averaged(vr.stored, n, 6);
+    writeLines(ctx, {{&zb_Unit::zb_1, &vr.computed}, {&zb_Unit::zb_2, &maVr}});
     scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
 }
 
