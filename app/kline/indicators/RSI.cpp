@@ -10,9 +10,13 @@ namespace etrade {
 namespace {
 
 // A line outside 0.01 .. 100 is drawn as 0. The averaged rises never exceed the averaged
-// moves, so a value above 100 is single-precision rounding of 100 and stays 100; a bar
-// with no move in its whole history (0 ÷ 0) is 0.
-float validRsi(float v) {
+// moves, and equal them exactly when nothing fell, so that is 100 whatever the
+// single-precision quotient says (it can land a hair above or below). No move in the whole
+// history (0 ÷ 0) is 0.
+float rsiLine(float rises, float moves) {
+    if (!(moves > 0)) return 0;
+    if (rises == moves) return 100;
+    const float v = rises * 100 / moves;
     if (!std::isfinite(v) || static_cast<double>(v) < 0.01) return 0;
     return std::min(v, 100.0f);
 }
@@ -31,19 +35,19 @@ void calcRSI(IndicatorContext& ctx) {
         if (j == 1) {
             u.rsi_max6 = u.rsi_max12 = u.rsi_max24 = u.rsi_max;
             u.rsi_abs6 = u.rsi_abs12 = u.rsi_abs24 = u.rsi_abs;
-            u.rsi_RSI1 = u.rsi_RSI2 = u.rsi_RSI3 = validRsi(u.rsi_max * 100 / u.rsi_abs);
+            u.rsi_RSI1 = u.rsi_RSI2 = u.rsi_RSI3 = rsiLine(u.rsi_max, u.rsi_abs);
             continue;
         }
         const zb_Unit& p = r[j - 1];
         u.rsi_max6 = (p.rsi_max6 * 5 + u.rsi_max) / 6;
         u.rsi_abs6 = (p.rsi_abs6 * 5 + u.rsi_abs) / 6;
-        u.rsi_RSI1 = validRsi(u.rsi_max6 * 100 / u.rsi_abs6);
+        u.rsi_RSI1 = rsiLine(u.rsi_max6, u.rsi_abs6);
         u.rsi_max12 = (p.rsi_max12 * 11 + u.rsi_max) / 12;
         u.rsi_abs12 = (p.rsi_abs12 * 11 + u.rsi_abs) / 12;
-        u.rsi_RSI2 = validRsi(u.rsi_max12 * 100 / u.rsi_abs12);
+        u.rsi_RSI2 = rsiLine(u.rsi_max12, u.rsi_abs12);
         u.rsi_max24 = (p.rsi_max24 * 23 + u.rsi_max) / 24;
         u.rsi_abs24 = (p.rsi_abs24 * 23 + u.rsi_abs) / 24;
-        u.rsi_RSI3 = validRsi(u.rsi_max24 * 100 / u.rsi_abs24);
+        u.rsi_RSI3 = rsiLine(u.rsi_max24, u.rsi_abs24);
     }
     scanWindow(ctx, {&zb_Unit::rsi_RSI1, &zb_Unit::rsi_RSI2, &zb_Unit::rsi_RSI3});
 }

@@ -223,8 +223,12 @@ void kdj(const Calc& calc, const Bars& b, std::vector<zb_Unit>& r) {
     }
 }
 
-float rsiLine(float v) {
-    if (!std::isfinite(v) || static_cast<double>(v) < 0.01) return 0;
+// The range rule, with a rise that equals the move being exactly 100 and no move being 0.
+float rsiLine(float up, float all) {
+    if (all == 0) return 0;
+    if (up == all) return 100;
+    const float v = up * 100 / all;
+    if (static_cast<double>(v) < 0.01) return 0;
     return v > 100 ? 100 : v;
 }
 
@@ -241,7 +245,7 @@ void rsi(const Bars& b, std::vector<zb_Unit>& r) {
         if (j == 1) {
             u.rsi_max6 = u.rsi_max12 = u.rsi_max24 = u.rsi_max;
             u.rsi_abs6 = u.rsi_abs12 = u.rsi_abs24 = u.rsi_abs;
-            u.rsi_RSI1 = u.rsi_RSI2 = u.rsi_RSI3 = rsiLine(u.rsi_max * 100 / u.rsi_abs);
+            u.rsi_RSI1 = u.rsi_RSI2 = u.rsi_RSI3 = rsiLine(u.rsi_max, u.rsi_abs);
             continue;
         }
         const zb_Unit& p = r[j - 1];
@@ -251,9 +255,9 @@ void rsi(const Bars& b, std::vector<zb_Unit>& r) {
         u.rsi_abs12 = (p.rsi_abs12 * 11 + u.rsi_abs) / 12;
         u.rsi_max24 = (p.rsi_max24 * 23 + u.rsi_max) / 24;
         u.rsi_abs24 = (p.rsi_abs24 * 23 + u.rsi_abs) / 24;
-        u.rsi_RSI1 = rsiLine(u.rsi_max6 * 100 / u.rsi_abs6);
-        u.rsi_RSI2 = rsiLine(u.rsi_max12 * 100 / u.rsi_abs12);
-        u.rsi_RSI3 = rsiLine(u.rsi_max24 * 100 / u.rsi_abs24);
+        u.rsi_RSI1 = rsiLine(u.rsi_max6, u.rsi_abs6);
+        u.rsi_RSI2 = rsiLine(u.rsi_max12, u.rsi_abs12);
+        u.rsi_RSI3 = rsiLine(u.rsi_max24, u.rsi_abs24);
     }
 }
 
