@@ -192,17 +192,18 @@ void CalcZb::SUM(std::initializer_list<std::pair<Series*, const Series*>> pairs,
     const auto* p = pairs.begin();
     const int c = cOf(p[0]);
     if (c >= d) return;
-    const bool alike = std::all_of(p, pairs.end(), [&](const auto& q) { return cOf(q) == c && endOf(q) == endOf(p[0]); });
+    const bool alike =
+        std::all_of(p, pairs.end(), [&](const auto& q) { return cOf(q) == c && endOf(q) == endOf(p[0]); });
     if (alike && pairs.size() == 4) {
         runningSums<4>({p[0].first->data(), p[1].first->data(), p[2].first->data(), p[3].first->data()},
-                       {p[0].second->data(), p[1].second->data(), p[2].second->data(), p[3].second->data()}, c,
-                       window, endOf(p[0]));
+                       {p[0].second->data(), p[1].second->data(), p[2].second->data(), p[3].second->data()}, c, window,
+                       endOf(p[0]));
     } else if (alike && pairs.size() == 3) {
         runningSums<3>({p[0].first->data(), p[1].first->data(), p[2].first->data()},
                        {p[0].second->data(), p[1].second->data(), p[2].second->data()}, c, window, endOf(p[0]));
     } else if (alike && pairs.size() == 2) {
-        runningSums<2>({p[0].first->data(), p[1].first->data()}, {p[0].second->data(), p[1].second->data()}, c,
-                       window, endOf(p[0]));
+        runningSums<2>({p[0].first->data(), p[1].first->data()}, {p[0].second->data(), p[1].second->data()}, c, window,
+                       endOf(p[0]));
     } else {
         for (const auto& q : pairs)
             if (cOf(q) < d) runningSums<1>({q.first->data()}, {q.second->data()}, cOf(q), window, endOf(q));

@@ -33,13 +33,13 @@ void calcBIAS(IndicatorContext& ctx) {
         if (j < 11) {
             u.bias_Twe = u.bias_BIAS2 = 0;
         } else {
-            u.bias_Twe = (u.bias_Six + r[j - 6].bias_Six) * 0.5f;
+            u.bias_Twe = finiteOrZero((u.bias_Six + r[j - 6].bias_Six) * 0.5f);
             u.bias_BIAS2 = bias(close, u.bias_Twe);
         }
         if (j < 23) {
             u.bias_Twf = u.bias_BIAS3 = 0;
         } else {
-            u.bias_Twf = (u.bias_Twe + r[j - 12].bias_Twe) * 0.5f;
+            u.bias_Twf = finiteOrZero((u.bias_Twe + r[j - 12].bias_Twe) * 0.5f);
             u.bias_BIAS3 = bias(close, u.bias_Twf);
         }
     }

@@ -41,8 +41,7 @@ void calcDMI(IndicatorContext& ctx) {
         CalcZb::EXPMEMA(spread, n, 6);
         adxr = adx;
     }
-    writeLines(ctx,
-               {{&zb_Unit::zb_1, &up}, {&zb_Unit::zb_2, &down}, {&zb_Unit::zb_3, &adx}, {&zb_Unit::zb_4, &adxr}});
+    writeLines(ctx, {{&zb_Unit::zb_1, &up}, {&zb_Unit::zb_2, &down}, {&zb_Unit::zb_3, &adx}, {&zb_Unit::zb_4, &adxr}});
     scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2, &zb_Unit::zb_3, &zb_Unit::zb_4}, barCount(ctx.bars));
 }
 

@@ -39,10 +39,10 @@ void calcKDJ(IndicatorContext& ctx) {
             r[j].kdj_K = r[j].kdj_RSV;
             r[j].kdj_D = r[j].kdj_K;
         } else {
-            r[j].kdj_K = (r[j - 1].kdj_K * 2 + r[j].kdj_RSV) / 3;
-            r[j].kdj_D = (r[j - 1].kdj_D * 2 + r[j].kdj_K) / 3;
+            r[j].kdj_K = finiteOrZero((r[j - 1].kdj_K * 2 + r[j].kdj_RSV) / 3);
+            r[j].kdj_D = finiteOrZero((r[j - 1].kdj_D * 2 + r[j].kdj_K) / 3);
         }
-        r[j].kdj_J = 3 * r[j].kdj_K - 2 * r[j].kdj_D;
+        r[j].kdj_J = finiteOrZero(3 * r[j].kdj_K - 2 * r[j].kdj_D);
     }
     scanKdjWindow(ctx, {&zb_Unit::kdj_K, &zb_Unit::kdj_D, &zb_Unit::kdj_J});
 }

@@ -21,10 +21,10 @@ void calcMACD(IndicatorContext& ctx) {
         } else {
             r[j].macd_Short = finiteOrZero((r[j - 1].macd_Short * 11 + close * 2) / 13);
             r[j].macd_Long = finiteOrZero((r[j - 1].macd_Long * 25 + close * 2) / 27);
-            r[j].macd_DIF = r[j].macd_Short - r[j].macd_Long;
-            r[j].macd_DEF = (r[j - 1].macd_DEF * 8 + r[j].macd_DIF * 2) / 10;
+            r[j].macd_DIF = finiteOrZero(r[j].macd_Short - r[j].macd_Long);
+            r[j].macd_DEF = finiteOrZero((r[j - 1].macd_DEF * 8 + r[j].macd_DIF * 2) / 10);
         }
-        r[j].macd_MACD = (r[j].macd_DIF - r[j].macd_DEF) * 2;
+        r[j].macd_MACD = finiteOrZero((r[j].macd_DIF - r[j].macd_DEF) * 2);
     }
     if (scanWindow(ctx, {&zb_Unit::macd_DIF, &zb_Unit::macd_DEF, &zb_Unit::macd_MACD},
                    static_cast<int>(ctx.bars.size())))

@@ -1,4 +1,5 @@
 // RSI over 6, 12 and 24 bars: the averaged rises as a share of the averaged moves.
+#include "kline/SixDecimals.h"
 #include "kline/WindowScan.h"
 #include "kline/indicators/Indicators.h"
 
@@ -29,9 +30,9 @@ void calcRSI(IndicatorContext& ctx) {
     const int end = std::min(ctx.n, static_cast<int>(r.size()));
     for (int j = 1; j < end; ++j) {
         zb_Unit& u = r[j];
-        const float change = ctx.bars[j].closep - ctx.bars[j - 1].closep;
-        u.rsi_max = std::isfinite(change) && change > 0 ? change : 0;
-        u.rsi_abs = std::isfinite(change) ? std::fabs(change) : 0;
+        const float change = finiteOrZero(ctx.bars[j].closep - ctx.bars[j - 1].closep);
+        u.rsi_max = change > 0 ? change : 0;
+        u.rsi_abs = std::fabs(change);
         if (j == 1) {
             u.rsi_max6 = u.rsi_max12 = u.rsi_max24 = u.rsi_max;
             u.rsi_abs6 = u.rsi_abs12 = u.rsi_abs24 = u.rsi_abs;
@@ -39,14 +40,14 @@ void calcRSI(IndicatorContext& ctx) {
             continue;
         }
         const zb_Unit& p = r[j - 1];
-        u.rsi_max6 = (p.rsi_max6 * 5 + u.rsi_max) / 6;
-        u.rsi_abs6 = (p.rsi_abs6 * 5 + u.rsi_abs) / 6;
+        u.rsi_max6 = finiteOrZero((p.rsi_max6 * 5 + u.rsi_max) / 6);
+        u.rsi_abs6 = finiteOrZero((p.rsi_abs6 * 5 + u.rsi_abs) / 6);
         u.rsi_RSI1 = rsiLine(u.rsi_max6, u.rsi_abs6);
-        u.rsi_max12 = (p.rsi_max12 * 11 + u.rsi_max) / 12;
-        u.rsi_abs12 = (p.rsi_abs12 * 11 + u.rsi_abs) / 12;
+        u.rsi_max12 = finiteOrZero((p.rsi_max12 * 11 + u.rsi_max) / 12);
+        u.rsi_abs12 = finiteOrZero((p.rsi_abs12 * 11 + u.rsi_abs) / 12);
         u.rsi_RSI2 = rsiLine(u.rsi_max12, u.rsi_abs12);
-        u.rsi_max24 = (p.rsi_max24 * 23 + u.rsi_max) / 24;
-        u.rsi_abs24 = (p.rsi_abs24 * 23 + u.rsi_abs) / 24;
+        u.rsi_max24 = finiteOrZero((p.rsi_max24 * 23 + u.rsi_max) / 24);
+        u.rsi_abs24 = finiteOrZero((p.rsi_abs24 * 23 + u.rsi_abs) / 24);
         u.rsi_RSI3 = rsiLine(u.rsi_max24, u.rsi_abs24);
     }
     scanWindow(ctx, {&zb_Unit::rsi_RSI1, &zb_Unit::rsi_RSI2, &zb_Unit::rsi_RSI3});
