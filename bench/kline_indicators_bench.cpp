@@ -361,8 +361,8 @@ void baseSAR(const Analyse_Unit* b, int n, Scratch& s) {
 
 using Baseline = void (*)(const Analyse_Unit*, int, Scratch&);
 constexpr Baseline kBaselines[etrade::kIndicatorCount] = {
-    baseMACD, baseKDJ, baseRSI, baseBIAS, baseDMA, baseOBV, baseROC, baseMTM, baseCR, baseDMI, baseBRAR,
-    baseVR, baseTRIX, baseEMV, baseWR, baseCCI, basePSY, baseDPO, baseBOLL, baseASI, baseSAR};
+    baseMACD, baseKDJ,  baseRSI, baseBIAS, baseDMA, baseOBV, baseROC, baseMTM,  baseCR,  baseDMI, baseBRAR,
+    baseVR,   baseTRIX, baseEMV, baseWR,   baseCCI, basePSY, baseDPO, baseBOLL, baseASI, baseSAR};
 
 std::string shortName(int index) {
     std::string entry = etrade::indicatorList()[static_cast<std::size_t>(index)].listEntry;

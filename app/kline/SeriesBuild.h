@@ -7,17 +7,26 @@
 #include "kline/SixDecimals.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <utility>
 
 namespace etrade {
 
+// v when keep holds, otherwise 0; without a branch, so that loops of random choices stay
+// fast and run as vector code.
+inline float keepIf(bool keep, float v) {
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & (0u - static_cast<std::uint32_t>(keep)));
+}
+
 // count values f(0) .. f(count - 1), each stored as a series stores it.
 template <class F>
 Series makeSeries(int count, F f) {
     Series s(count > 0 ? static_cast<std::size_t>(count) : 0);
-    for (int i = 0; i < count; ++i) s[i] = f(i);
+    float* __restrict out = s.data();  // lets the loop run as vector code
+    for (int i = 0; i < count; ++i) out[i] = f(i);
     kernels::storeAll(s.data(), s.size());
     return s;
 }
@@ -56,7 +65,8 @@ template <class F>
 Line makeLine(int count, F f) {
     Line line;
     line.computed.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
-    for (int i = 0; i < count; ++i) line.computed[i] = finiteOrZero(f(i));
+    float* __restrict out = line.computed.data();
+    for (int i = 0; i < count; ++i) out[i] = finiteOrZero(f(i));
     line.stored = line.computed;
     kernels::storeAll(line.stored.data(), line.stored.size());
     return line;

@@ -16,7 +16,7 @@ void calcBRAR(IndicatorContext& ctx) {
     const Series low = barSeries(ctx.bars, n, &Analyse_Unit::lowp);
     const Series open = barSeries(ctx.bars, n, &Analyse_Unit::openp);
     const Series lastClose = shifted(calc, close, 1);
-    auto notNegative = [](float v) { return v >= 0 ? v : 0.0f; };
+    auto notNegative = [](float v) { return keepIf(v >= 0, v); };
     const Series brUp = makeSeries(n, [&](int j) { return notNegative(high[j] - lastClose[j]); });
     const Series brDown = makeSeries(n, [&](int j) { return notNegative(lastClose[j] - low[j]); });
     const Series arUp = makeSeries(n, [&](int j) { return high[j] - open[j]; });

@@ -17,7 +17,7 @@ void calcCR(IndicatorContext& ctx) {
     const Series low = barSeries(ctx.bars, held, &Analyse_Unit::lowp);
     const Series highLow = makeSeries(held, [&](int i) { return ctx.bars[i].highp + ctx.bars[i].lowp; });
     const Series lastHighLow = shifted(calc, highLow, 1);
-    auto positive = [](float v) { return v > 0 ? v : 0.0f; };
+    auto positive = [](float v) { return keepIf(v > 0, v); };
     // Measured from the previous bar's middle price (bar 0 from its own).
     const Series up = makeSeries(n, [&](int j) { return positive(high[j] - lastHighLow[j] * 0.5f); });
     const Series down = makeSeries(n, [&](int j) { return positive(lastHighLow[j] * 0.5f - low[j]); });

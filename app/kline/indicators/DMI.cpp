@@ -25,8 +25,8 @@ void calcDMI(IndicatorContext& ctx) {
     const Series hd = makeSeries(n, [&](int j) { return high[j] - previous[j]; });
     calc.REF(previous, low, 1);
     const Series ld = makeSeries(n, [&](int j) { return previous[j] - low[j]; });
-    Series dmp = makeSeries(n, [&](int j) { return hd[j] > ld[j] && hd[j] > 0 ? hd[j] : 0.0f; });
-    Series dmm = makeSeries(n, [&](int j) { return ld[j] > hd[j] && ld[j] > 0 ? ld[j] : 0.0f; });
+    Series dmp = makeSeries(n, [&](int j) { return keepIf(hd[j] > ld[j] && hd[j] > 0, hd[j]); });
+    Series dmm = makeSeries(n, [&](int j) { return keepIf(ld[j] > hd[j] && ld[j] > 0, ld[j]); });
     if (n > 14) CalcZb::EXPMEMA({&tr, &dmp, &dmm}, n, 14);
     const Line pdi = makeLine(n, [&](int j) { return dmp[j] * 100 / tr[j]; });
     const Line mdi = makeLine(n, [&](int j) { return dmm[j] * 100 / tr[j]; });

@@ -11,7 +11,7 @@ void calcPSY(IndicatorContext& ctx) {
     const Series lastClose = shifted(ctx.calc, close, 1);
     const Series rising = makeSeries(n, [&](int j) {
         const double change = static_cast<double>(close[j]) - static_cast<double>(lastClose[j]);
-        return change > 0.0001 ? 1.0f : 0.0f;
+        return keepIf(change > 0.0001, 1.0f);
     });
     Series count = rising;
     ctx.calc.COUNT(count, rising, 12);

@@ -16,9 +16,9 @@ void calcVR(IndicatorContext& ctx) {
     const Series volume = makeSeries(held, [&](int i) { return static_cast<float>(ctx.bars[i].volumn); });
     // Bar 0 is its own reference, so its volume counts as unchanged.
     const Series lastClose = shifted(calc, close, 1);
-    const Series up = makeSeries(n, [&](int j) { return close[j] > lastClose[j] ? volume[j] : 0.0f; });
-    const Series down = makeSeries(n, [&](int j) { return close[j] < lastClose[j] ? volume[j] : 0.0f; });
-    const Series even = makeSeries(n, [&](int j) { return close[j] == lastClose[j] ? volume[j] : 0.0f; });
+    const Series up = makeSeries(n, [&](int j) { return keepIf(close[j] > lastClose[j], volume[j]); });
+    const Series down = makeSeries(n, [&](int j) { return keepIf(close[j] < lastClose[j], volume[j]); });
+    const Series even = makeSeries(n, [&](int j) { return keepIf(close[j] == lastClose[j], volume[j]); });
     Series upSum = up, downSum = down, evenSum = even;
     calc.SUM({{&upSum, &up}, {&downSum, &down}, {&evenSum, &even}}, 26);
     const Line vr =
