@@ -74,6 +74,7 @@ struct Smoothing {
 // Chains that do not depend on each other, advanced together so that their steps overlap.
 template <std::size_t K>
 void sideBySide(const std::array<float*, K>& s, int begin, int end, Smoothing step) {
+    if (end <= begin) return;
     std::array<float, K> last;
     for (std::size_t k = 0; k < K; ++k) last[k] = s[k][begin - 1];
     for (int i = begin; i < end; ++i) {
@@ -89,6 +90,7 @@ void sideBySide(const std::array<float*, K>& s, int begin, int end, Smoothing st
 // out[0] before the first pass overwrites it.
 template <std::size_t K>
 void cascade(const std::array<float*, K>& out, int begin, int end, Smoothing step) {
+    if (end <= begin) return;
     std::array<float, K> last;
     for (std::size_t k = 0; k < K; ++k) last[k] = out[k][begin - 1];
     for (int i = begin; i < end; ++i) {
@@ -186,14 +188,13 @@ void CalcZb::SUM(Series& y, const Series& x, int len) const {
 void CalcZb::SUM(std::initializer_list<std::pair<Series*, const Series*>> pairs, int len) const {
     const int d = m_nDataNum;
     const int window = (len > 0 && len < d) ? len : d;
-    if (window <= 0) return;
+    if (window <= 0 || pairs.size() == 0) return;
     auto cOf = [d](const auto& pair) { return GetMeanlessNum1(*pair.second, d); };
     auto endOf = [d](const auto& pair) { return std::min({d, sizeOf(*pair.second), sizeOf(*pair.first)}); };
     const auto* p = pairs.begin();
     const int c = cOf(p[0]);
-    if (c >= d) return;
     const bool alike =
-        std::all_of(p, pairs.end(), [&](const auto& q) { return cOf(q) == c && endOf(q) == endOf(p[0]); });
+        c < d && std::all_of(p, pairs.end(), [&](const auto& q) { return cOf(q) == c && endOf(q) == endOf(p[0]); });
     if (alike && pairs.size() == 4) {
         runningSums<4>({p[0].first->data(), p[1].first->data(), p[2].first->data(), p[3].first->data()},
                        {p[0].second->data(), p[1].second->data(), p[2].second->data(), p[3].second->data()}, c, window,

@@ -208,6 +208,32 @@ TEST(CalcZbTest, SumOfSeveralPairsEqualsSeparateSums) {
     EXPECT_EQ(yp, (Series{1, 3, 6, 10}));
 }
 
+TEST(CalcZbTest, ShortOrEmptySeriesAreSafe) {
+    const CalcZb calc = calcFor(10);
+    Series empty;
+    CalcZb::EMA(empty, 10, 3);
+    CalcZb::EMA(empty, 10, 3, 3);
+    CalcZb::EXPMEMA(empty, 10, 3);
+    Series twice;
+    CalcZb::EXPMEMA(empty, twice, 10, 3);
+    Series two = {1, 2};
+    CalcZb::EXPMEMA(two, 10, 5);
+    EXPECT_EQ(two, (Series{1, 2}));  // shorter than the length: left alone
+    calc.SUM({}, 3);
+    Series y(3, 9.0f);
+    const Series missing = {M, M, M}, values = {1, 2, 3};
+    Series yv(3, 0.0f);
+    calcFor(3).SUM({{&y, &missing}, {&yv, &values}}, 0);
+    EXPECT_EQ(y, (Series{9, 9, 9}));
+    EXPECT_EQ(yv, (Series{1, 3, 6}));
+    calc.HHV(empty, values, 3);
+    calc.AVEDEV(empty, values, 2);
+    calc.STD(empty, values, 2);
+    calc.COUNT(empty, values, 2);
+    calc.REF(empty, values, 1);
+    EXPECT_TRUE(empty.empty());
+}
+
 TEST(CalcZbTest, HhvLlvTable) {
     runTable(
         {
