@@ -8,7 +8,9 @@
 
 // The helpers below pass 256-bit vectors by value; they are always inlined, so no call
 // between differently built objects ever passes one.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 // A copy of each kernel for processors with 256-bit vectors, picked when the program loads.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
