@@ -68,13 +68,15 @@ void scanSar(IndicatorContext& ctx) {
 
 void calcSAR(IndicatorContext& ctx) {
     ctx.positionArray.clear();
+    ctx.positionArray.reserve(static_cast<std::size_t>(std::max(ctx.n, 0)));
     const int n = ctx.n;
     if (n < 4) return;
     float low4 = 0;
     float high4 = 0;
     CalcZb::LOW_HIGH(ctx.bars, 3, 4, low4, high4);
-    Series out = barSeries(ctx.bars, barCount(ctx.bars), &Analyse_Unit::closep);
-    out[3] = storedValue(low4);
+    // Each bar's stop starts from the previous one as its series stores it; bar 3's is the
+    // 4-bar low.
+    float last = storedValue(low4);
     SarState st;
     st.extreme = ctx.bars[0].highp;
     auto& r = ctx.records;
@@ -85,8 +87,8 @@ void calcSAR(IndicatorContext& ctx) {
         ctx.positionArray.push_back(0);
     }
     for (int i = 4; i < end; ++i) {
-        const float sar = finiteOrZero(nextSar(st, ctx.bars[i], ctx.bars[i - 1], out[i - 1]));
-        out[i] = storedValue(sar);
+        const float sar = finiteOrZero(nextSar(st, ctx.bars[i], ctx.bars[i - 1], last));
+        last = storedValue(sar);
         ctx.positionArray.push_back(st.trend);
         r[i].zb_1 = sar;
     }
