@@ -419,8 +419,8 @@ BENCHMARK(BM_AllBaselines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Indicator)->DenseRange(0, etrade::kIndicatorCount - 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Baseline)->DenseRange(0, etrade::kIndicatorCount - 1)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time so that the table can pair an indicator with its baseline. With
-// repetitions the fastest run counts: on a shared machine the others carry other work.
+// Keeps each run's CPU time so that the table can pair an indicator with its baseline.
+// With repetitions the fastest run counts: on a shared machine the others carry other work.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> micros;
@@ -429,7 +429,7 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             const std::string name = run.run_name.str();
-            const double t = run.GetAdjustedRealTime();
+            const double t = run.GetAdjustedCPUTime();
             const auto found = micros.find(name);
             if (found == micros.end() || t < found->second) micros[name] = t;
         }
@@ -446,7 +446,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\n%-6s %12s %12s %8s   (10,000 bars, microseconds)\n", "", "indicator", "baseline", "ratio");
+    std::printf("\n%-6s %12s %12s %8s   (10,000 bars, CPU microseconds, fastest run)\n", "", "indicator", "baseline",
+                "ratio");
     double ours = 0, base = 0;
     for (int i = 0; i < etrade::kIndicatorCount; ++i) {
         char name[2][32];
