@@ -20,26 +20,27 @@ bool KeyEquals(const TClibStr& strKey, LPCSTR lpKey, int nKey) {
   return strKey.GetLength() == nKey && std::memcmp(strKey.GetString(), lpKey, static_cast<size_t>(nKey)) == 0;
 }
 
-void BuildIndex(CJsonChildren& children) {
+}  // namespace
+
+void CJsonVariant::BuildIndex(CJsonChildren& children) {
   auto index = std::make_unique<std::unordered_map<std::string, int>>();
   index->reserve(children.items.size() * 2);
   for (size_t i = 0; i < children.items.size(); ++i) {
-    TClibStr strKey = CJsonVariant::GetName(children.items[i]);
+    const TClibStr& strKey = children.items[i]->m_strKey;
     // The first member of a key wins, as it does for a linear search.
     index->emplace(std::string(strKey.GetString(), static_cast<size_t>(strKey.GetLength())), static_cast<int>(i));
   }
   children.index = std::move(index);
 }
 
-// The place of the first member with the key, or -1.
-int FindPlace(CJsonChildren& children, LPCSTR lpKey, int nKey) {
+int CJsonVariant::FindPlace(CJsonChildren& children, LPCSTR lpKey, int nKey) {
   if (children.items.size() >= kIndexFrom) {
     if (!children.index) BuildIndex(children);
     auto it = children.index->find(std::string(lpKey, static_cast<size_t>(nKey)));
     if (it == children.index->end()) return -1;
     int i = it->second;
     if (i < static_cast<int>(children.items.size()) &&
-        KeyEquals(CJsonVariant::GetName(children.items[static_cast<size_t>(i)]), lpKey, nKey))
+        KeyEquals(children.items[static_cast<size_t>(i)]->m_strKey, lpKey, nKey))
       return i;
     // A member was renamed in place: look again from scratch.
     BuildIndex(children);
@@ -47,9 +48,11 @@ int FindPlace(CJsonChildren& children, LPCSTR lpKey, int nKey) {
     return it == children.index->end() ? -1 : it->second;
   }
   for (size_t i = 0; i < children.items.size(); ++i)
-    if (KeyEquals(CJsonVariant::GetName(children.items[i]), lpKey, nKey)) return static_cast<int>(i);
+    if (KeyEquals(children.items[i]->m_strKey, lpKey, nKey)) return static_cast<int>(i);
   return -1;
 }
+
+namespace {
 
 int CLength(LPCSTR lpsz) {
   return lpsz ? static_cast<int>(std::strlen(lpsz)) : 0;
@@ -483,7 +486,6 @@ void CJsonVariant::Release(CJsonVariant* h) {
   h->m_pPendingContainer = nullptr;
   h->m_nPendingIndex = -1;
   h->ReleaseChildren();
-  h->m_strValue.Empty();
   JsonNodePool::Instance().FreeNode(h);
   Release(pContainer);
 }

@@ -135,6 +135,9 @@ class CJsonVariant {
   static BOOL JoinContainer(CJsonVariant* h);
   static CJsonVariant* NewPendingFor(CJsonVariant* pContainer, LPCSTR lpszKey, int nIndex);
   CJsonVariant* FindKey(LPCSTR lpKey, int nKey);
+  // The place of an object's first member with the key, or -1.
+  static int FindPlace(CJsonChildren& children, LPCSTR lpKey, int nKey);
+  static void BuildIndex(CJsonChildren& children);
 
   std::atomic<LONG> m_nRefs{1};
   BYTE m_bType = JT_NULL;

@@ -5,11 +5,12 @@
 
 #include <cstddef>
 
-template <class T>
-bool JsonNodePool::ItemList<T>::AddBlock() {
+template <class T, bool bKeep>
+bool JsonNodePool::ItemList<T, bKeep>::AddBlock() {
   std::unique_ptr<Slot[]> block(new (std::nothrow) Slot[kBlockItems]);
   if (!block) return false;
   for (int i = kBlockItems - 1; i >= 0; --i) {
+    block[i].bConstructed = false;
     block[i].pNext = m_pFree;
     m_pFree = &block[i];
   }
@@ -17,8 +18,8 @@ bool JsonNodePool::ItemList<T>::AddBlock() {
   return true;
 }
 
-template <class T>
-T* JsonNodePool::ItemList<T>::Alloc() {
+template <class T, bool bKeep>
+T* JsonNodePool::ItemList<T, bKeep>::Alloc() {
   if (!m_pFree && !AddBlock()) {
     clibVerifyFailed("", 0, "m_pNodeFree!=NULL");
     return nullptr;
@@ -30,14 +31,19 @@ T* JsonNodePool::ItemList<T>::Alloc() {
   if (m_pUsed) m_pUsed->pPrev = pSlot;
   m_pUsed = pSlot;
   ++m_nCount;
+  if (bKeep && pSlot->bConstructed) return std::launder(reinterpret_cast<T*>(pSlot->data));
+  pSlot->bConstructed = true;
   return new (pSlot->data) T();
 }
 
-template <class T>
-void JsonNodePool::ItemList<T>::Free(T* pItem, bool bRecycle) {
-  pItem->~T();
-  if (!bRecycle) return;
+template <class T, bool bKeep>
+void JsonNodePool::ItemList<T, bKeep>::Free(T* pItem, bool bRecycle) {
   Slot* pSlot = SlotOf(pItem);
+  if (!bKeep || !bRecycle) {
+    pItem->~T();
+    pSlot->bConstructed = false;
+  }
+  if (!bRecycle) return;
   if (m_nCount <= 0) {
     clibVerifyFailed("", 0, "m_nCount>0");
     return;
@@ -86,6 +92,12 @@ CJsonChildren* JsonNodePool::AllocChildren() {
 }
 
 void JsonNodePool::FreeChildren(CJsonChildren* pChildren) {
+  // A small vector keeps its room for the next container; a large one gives it back.
+  if (pChildren->items.capacity() > kKeptChildren)
+    std::vector<CJsonVariant*>().swap(pChildren->items);
+  else
+    pChildren->items.clear();
+  pChildren->index.reset();
   std::lock_guard<std::mutex> guard(m_lock);
   m_children.Free(pChildren, IsValid());
 }

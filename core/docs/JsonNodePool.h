@@ -32,6 +32,8 @@ class JsonNodePool {
  public:
   static constexpr DWORD kValid = 0x5596f9b2;
   static constexpr int kBlockItems = 1024;
+  // Child vectors up to this room keep it when they go back to the pool.
+  static constexpr size_t kKeptChildren = 32;
 
   static JsonNodePool& Instance();
 
@@ -49,12 +51,14 @@ class JsonNodePool {
  private:
   JsonNodePool() = default;
 
-  // Fixed-size items of one type, carved from blocks.
-  template <class T>
+  // Fixed-size items of one type, carved from blocks. With bKeep, an item is constructed
+  // once and kept alive on the free list (the caller resets it), so that what it owns,
+  // such as a vector's room, is reused.
+  template <class T, bool bKeep>
   class ItemList {
    public:
     T* Alloc();
-    // Destroys the item; it goes back to the free list only while bRecycle holds.
+    // The item goes back to the free list only while bRecycle holds.
     void Free(T* pItem, bool bRecycle);
     int Count() const { return m_nCount; }
 
@@ -62,6 +66,7 @@ class JsonNodePool {
     struct Slot {
       Slot* pPrev;
       Slot* pNext;
+      bool bConstructed;
       alignas(T) unsigned char data[sizeof(T)];
     };
     static Slot* SlotOf(T* pItem) {
@@ -77,6 +82,6 @@ class JsonNodePool {
 
   std::mutex m_lock;
   std::atomic<DWORD> m_dwValid{kValid};
-  ItemList<CJsonVariant> m_nodes;
-  ItemList<CJsonChildren> m_children;
+  ItemList<CJsonVariant, false> m_nodes;
+  ItemList<CJsonChildren, true> m_children;
 };

@@ -168,15 +168,15 @@ bool JsonReader::Add(CJsonVariant* pContainer, CJsonVariant* pChild, const Token
 }
 
 CJsonVariant* JsonReader::NewValue(const Token& token) {
-  int nType = JT_NULL;
+  int nType = JT_NUMBER;
+  const std::string& t = token.text;
   if (token.bQuoted)
     nType = JT_STRING;
-  else if (!token.bPresent || strcasecmp(token.text.c_str(), "null") == 0)
+  else if (!token.bPresent || (t.size() == 4 && strcasecmp(t.c_str(), "null") == 0))
     nType = JT_NULL;
-  else if (strcasecmp(token.text.c_str(), "true") == 0 || strcasecmp(token.text.c_str(), "false") == 0)
+  else if ((t.size() == 4 && strcasecmp(t.c_str(), "true") == 0) ||
+           (t.size() == 5 && strcasecmp(t.c_str(), "false") == 0))
     nType = JT_BOOL;
-  else
-    nType = JT_NUMBER;
   CJsonVariant* h = CJsonVariant::NewNode(nType);
   if (!h) {
     clibVerifyFailed("", 0, "hJsonVariant!=NULL");
