@@ -22,8 +22,17 @@ void ShellWindow::setContentView(QWidget* view) {
 }
 
 void ShellWindow::setContentRect(const QRect& rect) {
-    resize(rect.size());
-    move(rect.topLeft());
+    setGeometry(rect);
+}
+
+void ShellWindow::showWithModality(Qt::WindowModality modality) {
+    if (windowModality() != modality) {
+        hide();
+        setWindowModality(modality);
+    }
+    show();
+    raise();
+    activateWindow();
 }
 
 void ShellWindow::closeEvent(QCloseEvent* event) {

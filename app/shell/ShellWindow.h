@@ -21,6 +21,10 @@ public:
     QWidget* contentView() const { return content_; }
     // Places the content rectangle: origin and size in screen coordinates.
     void setContentRect(const QRect& rect);
+    // Shows the window in front with that modality. The modality changes only while the
+    // window is hidden: a window made non-modal while shown would stay on the toolkit's
+    // list of modal windows.
+    void showWithModality(Qt::WindowModality modality);
 
     std::function<void()> onClose;
 

@@ -106,9 +106,7 @@ void qorMacAppDelegate::makeLaunchWindows() {
     sysConfigWindowsController->setShowDelegate(this);
 
     loginWin->setWindowTitle(kBrandTitle);
-    loginWin->show();
-    loginWin->raise();
-    loginWin->activateWindow();
+    loginWin->showWithModality(Qt::NonModal);
     loginWindowsController->setBshowFlag(true);
     loginWindowsController->onViewWillAppear();
 }
@@ -129,15 +127,9 @@ void qorMacAppDelegate::showLogin() {
     loginWindowsController->enableAllButton();
     loginWindowsController->InitLoginset();
     loginWindowsController->onViewWillAppear();
-    // Modality takes effect on showing; no nested loop runs, the main loop keeps serving.
-    if (!modalSession) {
-        loginWin->hide();
-        loginWin->setWindowModality(Qt::ApplicationModal);
-        modalSession = true;
-    }
-    loginWin->show();
-    loginWin->raise();
-    loginWin->activateWindow();
+    // No nested loop runs: the main loop keeps serving while only this window takes input.
+    modalSession = true;
+    loginWin->showWithModality(Qt::ApplicationModal);
 }
 
 void qorMacAppDelegate::closeLoginWindow() {
@@ -150,10 +142,7 @@ void qorMacAppDelegate::closeLogin() {
 }
 
 void qorMacAppDelegate::closeSession() {
-    if (modalSession) {
-        modalSession = false;
-        loginWin->setWindowModality(Qt::NonModal);
-    }
+    modalSession = false;
     if (loginWindowsController->loginType() == 0) closeApp();
 }
 

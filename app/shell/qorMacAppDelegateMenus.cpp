@@ -191,7 +191,11 @@ void qorMacAppDelegate::initFuncMenu() {
 }
 
 void qorMacAppDelegate::fillTradeMenu(QMenu& menu) {
-    menu.clear();
+    // The rebuild may run inside one of these items' own handlers: they go once it returned.
+    for (QAction* old : menu.actions()) {
+        menu.removeAction(old);
+        old->deleteLater();
+    }
     if (mainGetdata->tradeLoginFlag) {
         addCommand(menu, QStringLiteral("显示/隐藏\tF2"), 7104);
         addCommand(menu, QStringLiteral("交易锁定"), 7103);

@@ -100,14 +100,8 @@ void qorMacAppDelegate::showFastWT(const std::string& code, std::int32_t bsFlag,
     }
     order.setM_bprePriceflag(!price.empty());
     if (!price.empty()) order.setPriceText(price);
-    if (!modalFastWTSession) {
-        fastWTWin->hide();
-        fastWTWin->setWindowModality(Qt::ApplicationModal);
-        modalFastWTSession = true;
-    }
-    fastWTWin->show();
-    fastWTWin->raise();
-    fastWTWin->activateWindow();
+    modalFastWTSession = true;
+    fastWTWin->showWithModality(Qt::ApplicationModal);
     order.onviewWillAppear();
 }
 
@@ -119,7 +113,6 @@ void qorMacAppDelegate::closeFastWT() {
 
 void qorMacAppDelegate::closeFastWTSession() {
     mainGetdata->tradeType = m_nowtype;
-    if (modalFastWTSession && fastWTWin) fastWTWin->setWindowModality(Qt::NonModal);
     modalFastWTSession = false;
 }
 
@@ -127,17 +120,13 @@ void qorMacAppDelegate::closeFastWTSession() {
 
 void qorMacAppDelegate::beginSheet(ShellWindow& sheet, QWidget* parent) {
     // A sheet is a modal window over its parent; the main loop keeps serving meanwhile.
-    sheet.hide();
-    sheet.setWindowModality(Qt::ApplicationModal);
     if (parent) {
         QRect frame = sheet.geometry();
         frame.moveCenter(parent->geometry().center());
         frame.moveTop(parent->geometry().top());
         sheet.move(frame.topLeft());
     }
-    sheet.show();
-    sheet.raise();
-    sheet.activateWindow();
+    sheet.showWithModality(Qt::ApplicationModal);
 }
 
 void qorMacAppDelegate::endSheet(ShellWindow& sheet, std::int32_t returnCode) {
@@ -145,9 +134,7 @@ void qorMacAppDelegate::endSheet(ShellWindow& sheet, std::int32_t returnCode) {
 }
 
 void qorMacAppDelegate::saveSheetDidEnd(ShellWindow* sheet, std::int32_t) {
-    if (!sheet) return;
-    sheet->close();
-    sheet->setWindowModality(Qt::NonModal);
+    if (sheet) sheet->close();
 }
 
 void qorMacAppDelegate::onTeleSet() {
