@@ -24,19 +24,19 @@ public:
     etrade::ShellParts parts() {
         etrade::ShellParts p = etrade::ShellParts::defaults();
         auto quote = p.makeQuoteConnection;
-        p.makeQuoteConnection = [this, quote](platform::MainLoop& loop) {
+        p.makeQuoteConnection = [this, quote](platform::MainLoop& l) {
             created.push_back("quote connection");
-            return quote(loop);
+            return quote(l);
         };
         auto trade = p.makeTradeConnection;
-        p.makeTradeConnection = [this, trade](platform::MainLoop& loop) {
+        p.makeTradeConnection = [this, trade](platform::MainLoop& l) {
             created.push_back("trade connection");
-            return trade(loop);
+            return trade(l);
         };
         auto hub = p.makeDataHub;
-        p.makeDataHub = [this, hub](etrade::EComm* comm, etrade::TradeConnection* t, platform::MainLoop& loop) {
+        p.makeDataHub = [this, hub](etrade::EComm* comm, etrade::TradeConnection* t, platform::MainLoop& l) {
             created.push_back(std::string("data hub") + (comm ? " with quote" : "") + (t ? " with trade" : ""));
-            return hub(comm, t, loop);
+            return hub(comm, t, l);
         };
         p.makeSessionBridge = [this]() -> std::unique_ptr<etrade::SessionBridge> {
             auto fake = std::make_unique<FakeSessionBridge>();
