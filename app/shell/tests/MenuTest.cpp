@@ -125,9 +125,14 @@ TEST(Menus, TagsReachTheDispatcher) {
         {"沪深300指数", 6001, {"zst.setSwitchInfo 1", "zst.getHqData 399300 0 1"}},
         {"基本资料      F10", 6006, {"f10.getF10Data  0 1"}},
     };
+    MenuFixture f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        MenuFixture f;
+        // Every case starts on the quote list with no stock selected, as the window opens.
+        f.view().getHQProcess("", 1, 6004, -1, -1);
+        f.view().euGrid->gpcode.clear();
+        f.view().euGrid->setcode = 0;
+        f.paneLog.clear();
         f.choose(QString::fromUtf8(c.title));
         EXPECT_EQ(f.view().currFunc, c.currFunc);
         EXPECT_EQ(f.paneLog.calls, c.calls);

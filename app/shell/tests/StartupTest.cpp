@@ -78,11 +78,11 @@ TEST(ResourceStartup, TheClustersReportGoesToTheHub) {
         {"0,0", std::nullopt},
         {"", ""},
     };
+    DelegateFixture f;
+    f.launch();
+    ASSERT_TRUE(f.waitForUnzip());
     for (const ClusterCase& c : cases) {
         SCOPED_TRACE(c.reported);
-        DelegateFixture f;
-        f.launch();
-        ASSERT_TRUE(f.waitForUnzip());
         f.hub().m_strinterip = "untouched";
         f.bridge->internetIP = c.reported;
         f.bridge->held->callback(std::nullopt);
