@@ -36,7 +36,9 @@ void qorMacAppDelegate::showMainWindow() {
     initFuncMenu();
 
     qorwindow->setWindowTitle(kBrandTitle);
-    qorwindow->show();
+    // Covering the screen is the desktop's maximised state; without a window manager the
+    // geometry set above holds.
+    qorwindow->showMaximized();
     qorwindow->raise();
     qorwindow->activateWindow();
     if (mainGetdata->tradeLoginFlag) view->tradeShowFlag = true;

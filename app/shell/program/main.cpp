@@ -47,6 +47,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("etrade"));
     QApplication::setDesktopFileName(QStringLiteral("etrade"));
+    // The delegate decides when the program ends: closing the login window once the main
+    // window has opened, or a fast order or settings window, must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
     // Numbers written to files and peers never follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");
 
