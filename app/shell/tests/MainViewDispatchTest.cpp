@@ -407,3 +407,46 @@ TEST(MainViewTradeDispatch, LeavingTradingLogsOutDropsThePaneAndRebuildsTheMenu)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainViewLayout, ThreeArrangementsOfTheTradingPane) {
+    MainViewFixture f;
+    EUMainView& v = *f.view;
+    v.OnScreenSizeChange(1280, 780);
+    EXPECT_EQ(v.euGrid->geometry(), QRect(0, 0, 1280, 760));
+    EXPECT_EQ(v.euKey->geometry(), QRect(890, 540, 180, 220));
+    EXPECT_EQ(v.euBottom->geometry(), QRect(0, 760, 1280, 20));
+
+    f.login();  // shown: pages above the trading pane
+    v.OnScreenSizeChange(1280, 780);
+    ASSERT_TRUE(v.tradeView);
+    for (QWidget* page : {static_cast<QWidget*>(v.euGrid), static_cast<QWidget*>(v.euZst),
+                          static_cast<QWidget*>(v.euF10), static_cast<QWidget*>(v.webView)})
+        EXPECT_EQ(page->geometry(), QRect(0, 0, 1280, 475));
+    EXPECT_EQ(v.euKey->geometry(), QRect(890, 255, 180, 220));
+    EXPECT_EQ(v.tradeView->geometry(), QRect(0, 475, 1280, 285));
+    EXPECT_TRUE(v.tradeView->isVisibleTo(&v));
+
+    v.changeSizeButtonClick(0);  // maximised: the pages move out of sight
+    EXPECT_EQ(v.euGrid->geometry(), QRect(0, -20, 1280, 20));
+    EXPECT_EQ(v.tradeView->geometry(), QRect(0, 0, 1280, 760));
+    v.ChangeTradeViewSizeShow(1);
+    EXPECT_EQ(v.tradeView->geometry(), QRect(0, 475, 1280, 285));
+
+    v.minButtonClick();  // hidden again
+    EXPECT_FALSE(v.tradeShowFlag);
+    EXPECT_FALSE(v.tradeView->isVisibleTo(&v));
+    EXPECT_EQ(v.euGrid->geometry(), QRect(0, 0, 1280, 760));
+}
+
+TEST(MainViewLayout, SizeChangesWithoutALoginNeverShowATradingPane) {
+    MainViewFixture f;
+    f.view->tradeShowFlag = true;
+    f.view->ChangeTradeViewSizeShow(0);
+    f.view->dealTradeViewShow();
+    EXPECT_FALSE(f.view->tradeView);
+    EXPECT_EQ(f.view->euGrid->geometry(), QRect(0, 0, 1024, 660));
+}
+
+}  // namespace
