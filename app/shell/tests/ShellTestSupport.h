@@ -6,7 +6,7 @@
 #include "shell/SessionBridge.h"
 #include "shell/showBodyDelegate.h"
 
-#include "ui/tests/QtTestEnvironment.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include <cstdint>
 #include <cstdlib>
