@@ -72,12 +72,16 @@ endfunction()
 # etrade_fuzz(<target> <libs...>)
 #
 # A libFuzzer target from fuzz/<target>.cpp. Lines in fuzz/CMakeLists.txt are merged from
-# several branches at once, so a repeated line is ignored rather than an error.
+# several branches at once, so a repeated line is ignored rather than an error. Targets are
+# collected in the global property ETRADE_FUZZ_TARGETS (their seeds and scripts/fuzz.sh
+# follow that list).
 function(etrade_fuzz target)
   if(TARGET ${target})
     return()
   endif()
   add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${target}.cpp)
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARGN})
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY ETRADE_FUZZ_TARGETS ${target})
 endfunction()
