@@ -12,7 +12,7 @@
 #                    <build>/corpus/<target>, grown by earlier runs)
 #   --planted        build and run the target with planted faults too: the run must fail
 #   --smoke          the CI check: --fresh, 3 s per target unless given, then proof that
-#                    planted faults of each kind are caught
+#                    planted faults of each kind are caught (an -O0 build in build/fuzz-smoke)
 #
 # Findings are kept as <build>/findings/<target>/crash-* (or leak-, timeout-, oom-) and the
 # logs as <build>/logs/<target>.log; replay one with <build>/fuzz/<target> <file>.
@@ -56,14 +56,21 @@ if ! command -v clang++ > /dev/null || ! printf '%s\n' \
 fi
 rm -rf "$probe"
 
+# -O1 with line tables: quick to build, fast enough to fuzz, and stack traces name lines.
+# The smoke only needs targets that build and start, so it builds at -O0 (in about half the
+# time) in a folder of its own.
+opt=-O1
 build=${ETRADE_FUZZ_BUILD_DIR:-$top/build/fuzz}
+if [ $smoke = 1 ]; then
+  opt=-O0
+  build=${ETRADE_FUZZ_BUILD_DIR:-$top/build/fuzz-smoke}
+fi
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=true
 with_planted=OFF
 if [ $planted = 1 ] || [ $smoke = 1 ]; then with_planted=ON; fi
-# -O1 with line tables: quick to build, fast enough to fuzz, and stack traces name lines.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$opt -gline-tables-only" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt -gline-tables-only" \
   -DETRADE_FUZZ=ON -DETRADE_FUZZ_PLANTED_FAULT=$with_planted -DETRADE_GUI=OFF -DETRADE_BENCH=OFF > /dev/null
 
 targets=()
@@ -128,11 +135,11 @@ result() {
   else echo "ok"; fi
 }
 
-# The coverage at the first and the last status line: "cov: N ft: M".
+# A field of a status line ("cov: N ft: M ..."): at the start (seeds and kept corpus) and the end.
 field() { grep -oE "$2: [0-9]+" <<< "$1" | grep -oE "[0-9]+" || echo "-"; }
 
 findings=0
-printf '%-26s %12s %9s %10s %9s %8s %7s  %s\n' target executions "exec/s" "cov seeds" "cov end" features corpus result
+printf '%-26s %12s %9s %10s %9s %8s %7s  %s\n' target executions "exec/s" "cov start" "cov end" features corpus result
 for t in "${targets[@]}"; do
   log=$build/logs/$t.log
   status=$(cat "$scratch/$t.status")

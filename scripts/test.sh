@@ -31,7 +31,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # A short fuzz smoke on a whole run: every fuzz target for a few seconds from its seeds, in
 # a clang build of its own, so that a target that no longer builds or fails at once is
 # caught. Skipped without clang and libFuzzer, when ctest is given arguments, or with
-# ETRADE_FUZZ_SMOKE=0.
+# ETRADE_FUZZ_SMOKE=0 (ETRADE_FUZZ_SMOKE_SECONDS sets the seconds per target, 3 by default).
 if [ $# -eq 0 ] && [ "${ETRADE_FUZZ_SMOKE:-1}" != 0 ]; then
-  bash scripts/fuzz.sh --smoke -j "$jobs"
+  bash scripts/fuzz.sh --smoke -j "$jobs" ${ETRADE_FUZZ_SMOKE_SECONDS:-}
 fi
