@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
     seedgen::AddCryptoSeeds(registry);
     seedgen::AddClibSeeds(registry);
     seedgen::AddPlatformSeeds(registry);
+    seedgen::AddTradeSeeds(registry);
+    seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];
     int failures = 0;

@@ -1,0 +1,61 @@
+// Seeds of the trade wire targets, written by the loopback trade server's own answer
+// builders: tables and messages, plain, compressed and enciphered, behind the HTTP head.
+#include "seedgen/SeedRegistry.h"
+
+#include "tradeserver/TradeAnswers.h"
+#include "tradewire/TradePacketKey.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace seedgen {
+namespace {
+
+using tradeserver::AnswerOptions;
+using tradeserver::TradeAnswers;
+using Compression = etrade::TradeBodyCodec::Compression;
+
+std::vector<std::string> answerTexts() {
+    return {
+        TradeAnswers::table(2, {{120, "证券代码"}, {121, "证券名称"}, {122, "数量", 1}},
+                            {{"600000", "浦发银行", "100"}, {"000001", "平安银行", "200"}}),
+        TradeAnswers::table(0, {{120, "证券代码"}}, {}),
+        TradeAnswers::message("F", "-1", "委托失败"),
+        TradeAnswers::message("T", "0", "成功"),
+    };
+}
+
+Seed prefixed(std::uint8_t compressed, std::uint8_t encrypted, std::int32_t rawLength, const Seed& body) {
+    Seed s{compressed, encrypted, 0, 0, 0, 0};
+    std::memcpy(s.data() + 2, &rawLength, 4);
+    s.insert(s.end(), body.begin(), body.end());
+    return s;
+}
+
+}  // namespace
+
+void AddTradeSeeds(SeedRegistry& registry) {
+    // The key the targets use.
+    static const etrade::TradePacketKey key = etrade::TradePacketKey::makeKeyFromString("fuzz");
+
+    registry.Add("trade_answer_fuzz", [](Seeds& seeds) {
+        for (const auto& text : answerTexts()) seeds.Add(text);
+    });
+    registry.Add("trade_codec_fuzz", [](Seeds& seeds) {
+        const Compression kinds[] = {Compression::None, Compression::Zlib, Compression::Gzip};
+        for (const auto& text : answerTexts()) {
+            for (std::uint8_t c = 0; c < 3; ++c) {
+                for (bool encrypt : {false, true}) {
+                    AnswerOptions options;
+                    options.compression = kinds[c];
+                    options.encrypt = encrypt;
+                    Seed whole = TradeAnswers::answer(7, text, options, key);
+                    seeds.Add(prefixed(c, encrypt ? 1 : 0, static_cast<std::int32_t>(text.size()), whole));
+                }
+            }
+        }
+    });
+}
+
+}  // namespace seedgen
