@@ -1,5 +1,6 @@
 #include "tradewire/WipedText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -23,6 +24,19 @@ WipedText& WipedText::operator=(WipedText&& other) noexcept {
         bytes_ = std::move(other.bytes_);
         other.bytes_.clear();
     }
+    return *this;
+}
+
+WipedText& WipedText::append(std::string_view text) {
+    const std::size_t needed = bytes_.size() + text.size();
+    if (needed > bytes_.capacity()) {
+        std::vector<char> bigger;
+        bigger.reserve(std::max<std::size_t>(needed, 2 * bytes_.capacity()));
+        bigger.insert(bigger.end(), bytes_.begin(), bytes_.end());
+        wipe();
+        bytes_.swap(bigger);
+    }
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
     return *this;
 }
 

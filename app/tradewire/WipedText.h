@@ -25,6 +25,10 @@ public:
     // A second buffer with the same bytes; copies are explicit so that none is made by accident.
     WipedText clone() const { return WipedText(view()); }
 
+    // Appends; when the buffer must grow, the old one is wiped before it is let go.
+    WipedText& append(std::string_view text);
+    WipedText& operator+=(std::string_view text) { return append(text); }
+
     std::string_view view() const { return {bytes_.data(), bytes_.size()}; }
     bool empty() const { return bytes_.empty(); }
     std::size_t size() const { return bytes_.size(); }

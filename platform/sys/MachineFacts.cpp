@@ -242,6 +242,17 @@ std::string MachineFacts::diskSerial() const {
     return {};
 }
 
+std::uint64_t MachineFacts::diskSizeBytes() const {
+    for (const std::string& device : listOf(root_ / "sys/block")) {
+        if (skippedBlockDevice(device)) continue;
+        const std::filesystem::path base = std::filesystem::path("sys/block") / device;
+        if (trimmed(readText(base / "removable")) == "1") continue;
+        if (const std::uint64_t sectors = parseUnsigned(trimmed(readText(base / "size")), 10); sectors > 0)
+            return sectors * 512;
+    }
+    return 0;
+}
+
 std::optional<MachineFacts::CpuIdWords> MachineFacts::cpuId() const {
     return cpuIdSource_ ? cpuIdSource_() : std::nullopt;
 }

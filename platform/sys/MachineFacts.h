@@ -59,6 +59,9 @@ public:
     // The serial number of the first internal disk: an NVMe controller's, else a fixed
     // block device's from sysfs or from the udev database; blanks and quotes removed.
     std::string diskSerial() const;
+    // The size of that disk's first fixed block device in bytes (sysfs counts 512-byte
+    // sectors); 0 when there is none.
+    std::uint64_t diskSizeBytes() const;
     std::optional<CpuIdWords> cpuId() const;
 
     // Cuts a text read from a file: surrounding blanks and line breaks go.

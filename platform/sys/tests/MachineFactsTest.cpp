@@ -111,8 +111,10 @@ TEST_F(MachineFactsTest, DiskSerialFromNvmeThenBlockDevicesThenUdev) {
     write("sys/block/sdb/device/serial", "STICK\n");
     write("sys/block/sda/removable", "0\n");
     write("sys/block/sda/dev", "8:0\n");
+    write("sys/block/sda/size", "1000215216\n");
     write("run/udev/data/b8:0", "S:disk/by-id/x\nE:ID_SERIAL=Disk_WD-1\nE:ID_SERIAL_SHORT=WD-WX 123\n");
     EXPECT_EQ(facts.diskSerial(), "WD-WX123");
+    EXPECT_EQ(facts.diskSizeBytes(), 1000215216ull * 512);
     write("sys/block/sda/device/serial", "  SDA-9 \n");
     EXPECT_EQ(facts.diskSerial(), "SDA-9");
     write("sys/class/nvme/nvme0/serial", "S4EWNX0 \"R123\"  \n");
