@@ -99,9 +99,9 @@ std::string BrokerSimulator::keyFingerprint() const {
     return etrade::TradeKeyText::fingerprint(publicRecord_);
 }
 
-void BrokerSimulator::forgetSessions() {
+void BrokerSimulator::expireSessions() {
     std::lock_guard lock(mutex_);
-    sessions_.clear();
+    for (Session& s : sessions_) s.expired = true;
 }
 
 std::size_t BrokerSimulator::sessionCount() const {
@@ -158,13 +158,13 @@ const BrokerAccount* BrokerSimulator::findAccount(std::string_view account) cons
 
 const BrokerSimulator::Session* BrokerSimulator::findSession(std::uint64_t id) const {
     for (const Session& s : sessions_)
-        if (s.id == id) return &s;
+        if (s.id == id && !s.expired) return &s;
     return nullptr;
 }
 
 BrokerSimulator::Session& BrokerSimulator::newSession(const std::string& account) {
     lastSession_ = nextSession_++;
-    sessions_.push_back({lastSession_, account, randomText(16)});
+    sessions_.push_back({lastSession_, account, randomText(16), false});
     return sessions_.back();
 }
 

@@ -61,8 +61,9 @@ public:
 
     const std::array<std::uint8_t, 260>& publicKeyRecord() const { return publicRecord_; }
     std::string keyFingerprint() const;
-    // Every session becomes unknown: the next call under one is refused as invalid.
-    void forgetSessions();
+    // Every session id becomes unknown, so the next call under one is refused as invalid;
+    // the relogin tokens stay good, as after a restart of the server's session table.
+    void expireSessions();
     std::size_t sessionCount() const;
     std::uint64_t lastSession() const;
     std::size_t handshakes() const;
@@ -72,9 +73,10 @@ public:
 
 private:
     struct Session {
-        std::uint64_t id;
+        std::uint64_t id = 0;
         std::string account;
         std::string token;
+        bool expired = false;
     };
     using Fields = std::vector<std::pair<std::string, std::string>>;
 
