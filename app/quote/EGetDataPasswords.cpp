@@ -23,6 +23,13 @@ bool allDigits(std::string_view text) {
     return true;
 }
 
+// The hash of a password, taken over a terminated copy that is wiped afterwards.
+std::uint64_t hashOf(std::string_view text) {
+    WipedText terminated(text);
+    terminated += std::string_view("\0", 1);
+    return EGetData::lh_strhash(terminated.view().data());
+}
+
 std::int32_t digitAt(std::string_view text, std::size_t at) {
     if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at]))) return -1;
     return text[at] - '0';
@@ -71,8 +78,7 @@ bool EGetData::EncryptJymm(std::string_view text, std::string* error) {
         if (error) *error = "交易密码过长,不能超过" + std::to_string(kMaxPasswordBytes) + "个字节!";
         return false;
     }
-    const std::string terminated(text);
-    m_jymmhash = lh_strhash(terminated.c_str());
+    m_jymmhash = hashOf(text);
     if (text.empty()) return true;
     const auto bytes = protect(text);
     inputSave.setjyPassword(bytes->data(), static_cast<std::int32_t>(bytes->size()));
@@ -99,8 +105,7 @@ std::uint64_t EGetData::lh_strhash(const char* text) {
 }
 
 bool EGetData::IsRightJymm(std::string_view text) const {
-    const std::string terminated(text);
-    return lh_strhash(terminated.c_str()) != m_jymmhash;
+    return hashOf(text) != m_jymmhash;
 }
 
 std::int32_t EGetData::GetMmIndex(std::string_view character) const {

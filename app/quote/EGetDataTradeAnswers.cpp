@@ -7,6 +7,8 @@
 #include "tradewire/TradeExtendHead.h"
 #include "tradewire/TradeHttpHead.h"
 
+#include "foundation/Log.h"
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -34,7 +36,9 @@ std::string accountOfRow(const ParseRecv& parser, std::int32_t row) {
 }  // namespace
 
 int EGetData::alert(const std::string& text) {
-    return m_alertPresenter ? m_alertPresenter("提示", text, "确定") : 1;
+    if (m_alertPresenter) return m_alertPresenter("提示", text, "确定");
+    platform::Log::warning("提示: ", text);
+    return 1;
 }
 
 void EGetData::SetSessionID(std::uint64_t session) {
