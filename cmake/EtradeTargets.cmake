@@ -71,11 +71,12 @@ endfunction()
 
 # etrade_fuzz(<target> <libs...>)
 #
-# A libFuzzer target from fuzz/<target>.cpp. Lines in fuzz/CMakeLists.txt are merged from
-# several branches at once, so a repeated line is ignored rather than an error.
+# A libFuzzer target from fuzz/<target>.cpp. A name given twice (two branches adding the
+# same line, or two targets meant to differ) stops the configuration, so that neither line
+# silently wins.
 function(etrade_fuzz target)
   if(TARGET ${target})
-    return()
+    message(FATAL_ERROR "etrade_fuzz: the fuzz target '${target}' is declared twice in ${CMAKE_CURRENT_LIST_FILE}")
   endif()
   add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${target}.cpp)
   target_link_libraries(${target} PRIVATE ${ARGN})

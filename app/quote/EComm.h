@@ -6,10 +6,17 @@
 // It connects directly (IPv4, IPv6, or an IPv4 site through the NAT64 prefix) or through
 // an HTTP proxy tunnel.
 //
+// Every request given ends exactly once: with its answer, or with a failure (`resultStat`
+// 0) when it timed out, its link dropped, it was emptied from the queue with the link, or
+// the proxy would not tunnel. A failure never reaches a view twice and no answer follows
+// one: a request written to a socket belongs to that socket, and a given-up exchange takes
+// its socket (and the bytes still on their way) with it.
+//
 // Everything runs on the main loop's thread, the time-out check included (a one-second
-// repeating call), so the state needs no locks.
+// repeating call), so the state needs no locks. Site names are looked up off the loop.
 
 #include "net/AsyncTcpClient.h"
+#include "net/HostResolver.h"
 #include "net/HttpProxyConnect.h"
 #include "quote/DataSaveDelegate.h"
 #include "quote/QuoteAnswerAssembler.h"
@@ -21,6 +28,7 @@
 #include "records/HqResultData.h"
 
 #include "foundation/Clock.h"
+#include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
 
 #include <cstdint>
@@ -36,14 +44,19 @@ class EComm : public platform::AsyncTcpClientDelegate {
 public:
     // Shows a modal alert (title, text, the one button) and returns the button's result,
     // 1 for that button. The shell installs one that shows a real alert.
-    using AlertPresenter = std::function<int(const std::string& title, const std::string& text,
-                                             const std::string& button)>;
+    using AlertPresenter =
+        std::function<int(const std::string& title, const std::string& text, const std::string& button)>;
 
-    static constexpr std::int32_t kJobTimeout = 8;               // seconds
+    static constexpr std::int32_t kJobTimeout = 8;  // seconds
     static constexpr std::chrono::seconds kConnectTimeout{6};
     static constexpr std::chrono::seconds kConnTipsDelay{3};
-    static constexpr int kInitWindowFirstMinute = 511;           // 08:31 server time
-    static constexpr int kInitWindowLastMinute = 539;            // 08:59
+    // A dropped link fails its request at once; the refresh that follows waits this long,
+    // so that dead sites are tried once a second and not in a tight loop.
+    static constexpr std::chrono::seconds kLinkFailurePause{1};
+    // Stray answers logged per connection; a flood is not copied into the log.
+    static constexpr int kStrayLogLimit = 10;
+    static constexpr int kInitWindowFirstMinute = 511;  // 08:31 server time
+    static constexpr int kInitWindowLastMinute = 539;  // 08:59
     static constexpr std::size_t kRequestHeadSize = 10;
     // Flag byte in front of every request: version 0, not compressed, not enciphered, not
     // mobile. It never changes.
@@ -63,8 +76,13 @@ public:
     // carries `length` (normally the body's size). False when the connect failed to start.
     bool AsyncSendData(const Bytes& data, std::uint16_t length, std::int16_t objIndex, std::int16_t reqIndex);
     bool sendnextreq();
+    // Ends every queued request with a failure and closes the link, so the next request
+    // connects anew.
     void clearAllRequest();
+    // Drops the socket; a request written to it is written again on the next connection.
     void closeServer();
+    // Handles one time-out: "window:request" of the request that ended, or empty when an
+    // attempt ended without one.
     void onRecvTimeOut(const std::string& text);
     void handleResult(int result);
     // One pass of the time-out check; runs every second on the loop.
@@ -98,6 +116,9 @@ public:
     void setMygetDataDelegate(getdataDelegate* d) { mygetDataDelegate = d; }
     void setMenuDelegate(SystemMenuDelegate* d) { menuDelegate = d; }
     void setAlertPresenter(AlertPresenter presenter) { alertPresenter = std::move(presenter); }
+    // How site names are looked up (on a thread of their own); the system's resolver unless
+    // a test sets another. Address literals are taken as they are.
+    void setAddressLookup(platform::HostResolver::Lookup lookup) { resolver.setLookup(std::move(lookup)); }
 
     // The 10-byte request head followed by the body.
     static Bytes framePacket(const Bytes& data, std::uint16_t length, std::int16_t objIndex, std::int16_t reqIndex);
@@ -108,8 +129,10 @@ private:
     bool proxyRoute() const;
     bool networkOk() const;
     std::int64_t nowSeconds() const;
-    bool startConnect(const std::string& host, std::uint16_t port, bool proxy);
-    bool connectIPv4(const std::string& host, std::uint16_t port);
+    bool startConnect(const std::string& host, std::uint16_t port, bool proxy, const platform::ResolvedHost& resolved);
+    void onResolved(std::uint64_t attempt, const std::string& host, std::uint16_t port, bool proxy,
+                    const platform::ResolvedHost& resolved);
+    bool connectIPv4(const std::string& host, const std::string& resolvedIPv4, std::uint16_t port);
     bool connectIPv6(const std::string& text, std::uint16_t port);
     void newSocket();
     void dropSocket();
@@ -117,7 +140,16 @@ private:
     void queueRead();
     void sendConnectRequest();
     void onProxyReply(const std::vector<std::uint8_t>& data);
+    void proxyFailed();
+    void proxyWithoutAddress();
+    void linkLost();
+    std::string giveUpExchange();
+    void handleFailure(const std::string& text, bool linkDropped);
+    void countFailure(bool linkDropped);
+    void refreshAfterFailure(bool paced);
     void failQueuedRequests();
+    bool answersRequestInFlight(const QuoteAnswerAssembler::Result& answer) const;
+    void strayAnswer(const QuoteAnswerAssembler::Result& answer);
     void deliver(const QuoteAnswerAssembler::Result& answer);
     void deliverFailure(std::int16_t objIndex, std::int16_t reqIndex);
     int alert(const std::string& text);
@@ -142,10 +174,16 @@ private:
     Bytes m_readData;
     std::uint8_t ansInfo = 0;
     AlertPresenter alertPresenter;
+    platform::HostResolver resolver;
+    // Counts connection attempts and dropped sockets; a lookup answering an older attempt
+    // is ignored.
+    std::uint64_t m_attempt = 0;
+    int m_strayAnswers = 0;  // on the current socket
     platform::ScopedTimer timeoutTimer;
     platform::ScopedTimer connTipsTimer;
-    // Calls posted to the loop hold this weakly, so none runs after the connection is gone.
-    std::shared_ptr<char> alive = std::make_shared<char>(0);
+    platform::ScopedTimer refreshTimer;
+    // Calls posted to the loop watch this, so none runs after the connection is gone.
+    platform::LivenessToken alive;
 };
 
 }  // namespace etrade

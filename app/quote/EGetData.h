@@ -41,9 +41,10 @@
 #include "records/TradeSiteInfo.h"
 #include "tradewire/TradeKeySettings.h"
 #include "tradewire/TradePacketKey.h"
-#include "tradewire/WipedText.h"
+#include "foundation/Secret.h"
 
 #include "foundation/Clock.h"
+#include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
 #include "sys/MachineFacts.h"
 
@@ -140,8 +141,12 @@ public:
     float refreshTime = 0;
     float sortRefreshTime = 0;
     float njylockspan = 0;
-    // Read by the connections' time-out threads.
-    std::atomic<std::int32_t> netStat{0};
+    // The network state that the shell's reachability monitor sets: 0 unreachable, any
+    // other value reachable. Until the monitor first reports, it is not yet known, which
+    // counts as reachable, so no request fails for a network nobody has looked at yet.
+    // Read by the connections' time-out checks.
+    static constexpr std::int32_t kNetStatUnknown = -1;
+    std::atomic<std::int32_t> netStat{kNetStatUnknown};
     float dataRec = 0;
     float dataRec_3G = 0;
 
@@ -185,12 +190,13 @@ public:
     std::int32_t GetStartIndex() const;
 
     // ---- Connection queries (getdataDelegate, TradeComDelegate) ----
+    // False only once the network has been reported unreachable.
     bool IsNetWorkOk() override { return netStat.load() != 0; }
     bool IsHttpProxyWork() override;
     std::string getHttpProxyAddress() override;
     std::string getHttpProxyPort() override;
     std::string getHttpProxyUsername() override;
-    std::string getHttpProxyPassword() override;
+    platform::Secret<std::string> getHttpProxyPassword() override;
     bool IsJyLocking() override;
     void SetCHBSessionID(std::uint64_t session) override;
     int getHourDiff() override { return hourDiff; }
@@ -373,7 +379,7 @@ public:
     // Stores the trade password (and its hash). False, with the reason in `error`, for a
     // password longer than kMaxPasswordBytes: nothing is stored then.
     bool EncryptJymm(std::string_view text, std::string* error = nullptr);
-    WipedText GetJymmString() const;
+    platform::Secret<std::string> GetJymmString() const;
     static std::uint64_t lh_strhash(const char* text);
     // True when the text is NOT the stored trade password (the hashes differ).
     bool IsRightJymm(std::string_view text) const;
@@ -382,18 +388,18 @@ public:
     // Stores the authentication password scrambled and enciphered; an empty text changes
     // nothing. False, with the reason in `error`, unless it is 3 to 9 decimal digits.
     bool EncryptauthPass(std::string_view text, std::string* error = nullptr);
-    WipedText GetauthpassString() const;
+    platform::Secret<std::string> GetauthpassString() const;
     void EncryptReloginSession(std::string_view text);
     std::string GetReloginSessionString() const { return inputSave.reloginsession; }
     // The collateral-transfer counterpart password, protected like the trade password.
     bool EncryptDBPHZmm(std::string_view text, std::string* error = nullptr);
-    WipedText GetDBPHZmmString() const;
+    platform::Secret<std::string> GetDBPHZmmString() const;
     // The 128-character scrambled form of digits for an offset 0..3; `noise` draws the
     // filler positions.
-    static WipedText scrambleAuthPassword(std::string_view digits, std::int32_t offset, std::string_view alphabet,
+    static platform::Secret<std::string> scrambleAuthPassword(std::string_view digits, std::int32_t offset, std::string_view alphabet,
                                           const std::function<std::uint32_t()>& noise);
     // The digits back out of a scrambled text; empty when it does not hold any.
-    static WipedText unscrambleAuthPassword(std::string_view scrambled, std::string_view alphabet);
+    static platform::Secret<std::string> unscrambleAuthPassword(std::string_view scrambled, std::string_view alphabet);
 
     // -- terminal identification (EGetDataMachineInfo.cpp) --
     // The record "5;...;;" of 19 ";"-separated fields; cached while the internet address
@@ -454,16 +460,15 @@ private:
     std::mt19937 m_rng{std::random_device{}()};
     FastSiteSearch m_hqSearch;
     FastSiteSearch m_jySearch;
-    std::shared_ptr<char> m_alive = std::make_shared<char>(0);
+    platform::LivenessToken m_alive;
 
     // Trade session.
     int alert(const std::string& text);
-    TradeConnection* connectionIfIdle() const;
     bool mustDropForRelogin() const;
-    void appendPrefix(WipedText& body, bool withAccountType) const;
-    void sendBody(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, const WipedText& body);
+    void appendPrefix(platform::Secret<std::string>& body, bool withAccountType) const;
+    void sendBody(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, const platform::Secret<std::string>& body);
     std::optional<Bytes> protect(std::string_view text) const;
-    WipedText unprotect(const std::optional<Bytes>& stored) const;
+    platform::Secret<std::string> unprotect(const std::optional<Bytes>& stored) const;
     void takeLoginAccounts(const ParseRecv& parser);
 
     TradeKeySettings m_keySettings;

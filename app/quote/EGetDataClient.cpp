@@ -139,7 +139,7 @@ void EGetData::quoteSettings() {
     }
 
     if (auto proxy = cache.loadHttpProxyInfo()) {
-        ci.httpProxyInfo = std::make_shared<HttpProxyInfo>(*proxy);
+        ci.httpProxyInfo = std::make_shared<HttpProxyInfo>(std::move(*proxy));
     } else {
         ci.httpProxyInfo = std::make_shared<HttpProxyInfo>();
         cache.SaveHttpProxyInfo(ci.httpProxyInfo.get());

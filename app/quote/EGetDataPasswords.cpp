@@ -1,7 +1,7 @@
 // The data hub's packet key and the passwords it keeps in memory: the trade password and
 // the collateral-transfer password enciphered with the packet key, the authentication
 // password scrambled among noise and then enciphered, the relogin token as received.
-// Clear texts live only in WipedText values for the moment a request is written.
+// Clear texts live only in platform::Secret<std::string> values for the moment a request is written.
 #include "quote/EGetData.h"
 
 #include "tradewire/TradeCipher.h"
@@ -25,9 +25,8 @@ bool allDigits(std::string_view text) {
 
 // The hash of a password, taken over a terminated copy that is wiped afterwards.
 std::uint64_t hashOf(std::string_view text) {
-    WipedText terminated(text);
-    terminated += std::string_view("\0", 1);
-    return EGetData::lh_strhash(terminated.view().data());
+    const platform::Secret<std::string> terminated(text);
+    return EGetData::lh_strhash(terminated.c_str());
 }
 
 std::int32_t digitAt(std::string_view text, std::size_t at) {
@@ -38,9 +37,9 @@ std::int32_t digitAt(std::string_view text, std::size_t at) {
 }  // namespace
 
 void EGetData::SetDesKey(std::string_view keyText) {
-    WipedText jy = GetJymmString();
-    WipedText auth = GetauthpassString();
-    WipedText dbphz = GetDBPHZmmString();
+    platform::Secret<std::string> jy = GetJymmString();
+    platform::Secret<std::string> auth = GetauthpassString();
+    platform::Secret<std::string> dbphz = GetDBPHZmmString();
     *m_packetKey = TradePacketKey::makeKeyFromString(keyText);
     // Texts that were stored once fit again; nothing can be refused here.
     if (!jy.empty()) EncryptJymm(jy.view());
@@ -61,15 +60,15 @@ std::optional<Bytes> EGetData::protect(std::string_view text) const {
 }
 
 // Read back as UTF-8, the encoding it was stored in, up to the first zero byte.
-WipedText EGetData::unprotect(const std::optional<Bytes>& stored) const {
+platform::Secret<std::string> EGetData::unprotect(const std::optional<Bytes>& stored) const {
     if (!stored || stored->empty()) return {};
     Bytes buffer(roundUpToGroup(stored->size()), 0);
     std::copy(stored->begin(), stored->end(), buffer.begin());
     decrypt3DesBuffer(*m_packetKey, buffer.data(), buffer.size());
     const auto end = std::find(buffer.begin(), buffer.end(), std::uint8_t{0});
-    WipedText text(
+    platform::Secret<std::string> text(
         std::string_view(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(end - buffer.begin())));
-    secureWipe(buffer.data(), buffer.size());
+    platform::secureWipe(buffer.data(), buffer.size());
     return text;
 }
 
@@ -85,7 +84,7 @@ bool EGetData::EncryptJymm(std::string_view text, std::string* error) {
     return true;
 }
 
-WipedText EGetData::GetJymmString() const {
+platform::Secret<std::string> EGetData::GetJymmString() const {
     return unprotect(inputSave.password);
 }
 
@@ -114,13 +113,14 @@ std::int32_t EGetData::GetMmIndex(std::string_view character) const {
     return at == std::string::npos ? 9 : static_cast<std::int32_t>(at);
 }
 
-WipedText EGetData::scrambleAuthPassword(std::string_view digits, std::int32_t offset, std::string_view alphabet,
-                                         const std::function<std::uint32_t()>& noise) {
+platform::Secret<std::string> EGetData::scrambleAuthPassword(std::string_view digits, std::int32_t offset,
+                                                             std::string_view alphabet,
+                                                             const std::function<std::uint32_t()>& noise) {
     const auto length = static_cast<std::int32_t>(digits.size());
     // Every character position (digit + offset) must lie inside the alphabet.
     if (offset < 0 || offset >= kOffsets || length - offset < 0 || length - offset > 9 || alphabet.size() < 13)
         return {};
-    WipedText out;
+    platform::Secret<std::string> out;
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(kScrambledLength); ++i) {
         if (i == offset + static_cast<std::int32_t>(kCountPiece)) {
             out += std::to_string(length - offset);
@@ -137,14 +137,14 @@ WipedText EGetData::scrambleAuthPassword(std::string_view digits, std::int32_t o
     return out;
 }
 
-WipedText EGetData::unscrambleAuthPassword(std::string_view s, std::string_view alphabet) {
+platform::Secret<std::string> EGetData::unscrambleAuthPassword(std::string_view s, std::string_view alphabet) {
     const std::int32_t offset = digitAt(s, kOffsetPiece);
     if (offset < 0 || offset >= kOffsets) return {};
     const std::int32_t count = digitAt(s, static_cast<std::size_t>(offset) + kCountPiece);
     if (count < 0) return {};
     const std::int32_t length = offset + count;
     if (length <= 0) return {};
-    WipedText out;
+    platform::Secret<std::string> out;
     std::int64_t g = 16 * offset + 8 * count - 6;
     for (std::int32_t n = 0; n < length; ++n, g -= 8) {
         if (g < 0 || static_cast<std::size_t>(g) >= s.size()) return {};
@@ -164,7 +164,8 @@ bool EGetData::EncryptauthPass(std::string_view text, std::string* error) {
         return false;
     }
     const auto offset = static_cast<std::int32_t>(m_rng() % kOffsets);
-    WipedText scrambled = scrambleAuthPassword(text, offset, m_stralpha, [this] { return m_rng(); });
+    platform::Secret<std::string> scrambled =
+        scrambleAuthPassword(text, offset, m_stralpha, [this] { return m_rng(); });
     if (scrambled.empty()) {
         if (error) *error = "认证口令须为3至9位数字!";
         return false;
@@ -174,8 +175,8 @@ bool EGetData::EncryptauthPass(std::string_view text, std::string* error) {
     return true;
 }
 
-WipedText EGetData::GetauthpassString() const {
-    WipedText scrambled = unprotect(inputSave.authpassword);
+platform::Secret<std::string> EGetData::GetauthpassString() const {
+    platform::Secret<std::string> scrambled = unprotect(inputSave.authpassword);
     if (scrambled.empty()) return {};
     return unscrambleAuthPassword(scrambled.view(), m_stralpha);
 }
@@ -201,7 +202,7 @@ bool EGetData::EncryptDBPHZmm(std::string_view text, std::string* error) {
     return true;
 }
 
-WipedText EGetData::GetDBPHZmmString() const {
+platform::Secret<std::string> EGetData::GetDBPHZmmString() const {
     return unprotect(saveDate.DBPHZ_dfmm);
 }
 

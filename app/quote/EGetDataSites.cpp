@@ -67,8 +67,9 @@ std::string EGetData::getHttpProxyUsername() {
     return clientinfos && clientinfos->httpProxyInfo ? clientinfos->httpProxyInfo->httpProxyUsername : std::string();
 }
 
-std::string EGetData::getHttpProxyPassword() {
-    return clientinfos && clientinfos->httpProxyInfo ? clientinfos->httpProxyInfo->httpProxyPassword : std::string();
+platform::Secret<std::string> EGetData::getHttpProxyPassword() {
+    if (!clientinfos || !clientinfos->httpProxyInfo) return {};
+    return clientinfos->httpProxyInfo->httpProxyPassword.copy();
 }
 
 bool EGetData::IsJyLocking() { return clientinfos && clientinfos->m_blocking; }
@@ -103,11 +104,11 @@ void EGetData::startSearch(FastSiteSearch& search, std::shared_ptr<TradeSiteInfo
         current = list->nlastindex;
     }
     std::weak_ptr<TradeSiteInfo> target = list;
-    std::weak_ptr<char> alive = m_alive;
+    platform::LivenessToken::Watch alive = m_alive.watch();
     const std::int32_t kind = quote ? -1 : nyybsHT;
     search.start(std::move(copies), current, std::move(probeBody),
                  [this, alive, target, kind](std::int32_t best, std::vector<TradeSite> probed) {
-                     if (alive.expired()) return;
+                     if (!alive.alive()) return;
                      // The list may have been dropped or rebuilt while the probes ran; only
                      // the list that was searched, still in the client state, takes the result.
                      auto l = target.lock();

@@ -3,7 +3,7 @@
 //
 // A body is a text of field pairs "key=value&" in UTF-8, padded with zero bytes to whole
 // 24-byte groups and enciphered with the packet key behind the 20-byte head. Bodies carry
-// the trade password in clear, so they are built in WipedText only.
+// the trade password in clear, so they are built in platform::Secret<std::string> only.
 #include "quote/EGetData.h"
 
 #include "tradewire/TradeBodyCodec.h"
@@ -16,14 +16,14 @@ namespace {
 constexpr const char* kRiskChecks =
     "SDX.CHECK_RISK_ACCOUNT,SDX.CHECK_EFT_CERT,SDX.CHECK_RISK_PRODUCTCODE,SDX.CHECK_AUTO_EVALUATION,";
 
-void pair(WipedText& body, std::string_view key, std::string_view value) {
+void pair(platform::Secret<std::string>& body, std::string_view key, std::string_view value) {
     body += key;
     body += "=";
     body += value;
     body += "&";
 }
 
-void pair(WipedText& body, std::string_view key, std::int64_t value) {
+void pair(platform::Secret<std::string>& body, std::string_view key, std::int64_t value) {
     pair(body, key, std::to_string(value));
 }
 
@@ -34,7 +34,7 @@ bool EGetData::mustDropForRelogin() const {
 }
 
 // FUNCTYPE, BranchID, MAC, F120, F134, then F125 and F121 when asked for.
-void EGetData::appendPrefix(WipedText& body, bool withAccountType) const {
+void EGetData::appendPrefix(platform::Secret<std::string>& body, bool withAccountType) const {
     pair(body, "FUNCTYPE", "0");
     pair(body, "BranchID", inputSave.branchId);
     pair(body, "MAC", m_pTradeComm ? m_pTradeComm->m_macsstr : std::string());
@@ -43,7 +43,8 @@ void EGetData::appendPrefix(WipedText& body, bool withAccountType) const {
     if (withAccountType) pair(body, "F125", inputSave.accoutType);
 }
 
-void EGetData::sendBody(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, const WipedText& body) {
+void EGetData::sendBody(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                        const platform::Secret<std::string>& body) {
     if (!m_pTradeComm) return;
     Bytes packet;
     // Every request but the heartbeat counts as the customer's activity for the trading lock.
@@ -56,12 +57,12 @@ void EGetData::sendBody(std::int16_t reqIndex, std::int16_t objIndex, std::uint6
 void EGetData::sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session) {
     if (reqIndex == kKeyTouchIndex) {
         // The head alone, even while a new login is needed: it starts the way back.
-        sendBody(reqIndex, objIndex, 0, WipedText());
+        sendBody(reqIndex, objIndex, 0, platform::Secret<std::string>());
         return;
     }
     if (mustDropForRelogin()) return;
     const std::string zjzh = clientinfos ? clientinfos->GetZjzh() : std::string();
-    WipedText body;
+    platform::Secret<std::string> body;
     auto standard = [&](std::int32_t function, std::string_view tail) {
         appendPrefix(body, true);
         pair(body, "F121", zjzh);
@@ -150,14 +151,14 @@ void EGetData::sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, 
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view yzm) {
     if (reqIndex != kKeyShakeIndex) return;
-    WipedText body;
+    platform::Secret<std::string> body;
     pair(body, "skey", yzm);
     sendBody(reqIndex, objIndex, session, body);
 }
 
 void EGetData::genReloginData(Bytes& packet) {
     if (!m_pTradeComm) return;
-    WipedText body;
+    platform::Secret<std::string> body;
     pair(body, "FUNCTYPE", "0");
     pair(body, "BranchID", inputSave.strreloginbranchId);
     pair(body, "F120", inputSave.strreloginaccout);
@@ -182,9 +183,9 @@ void EGetData::genReloginData(Bytes& packet) {
 }
 
 void EGetData::initCHBThread() {
-    std::weak_ptr<char> alive = m_alive;
+    platform::LivenessToken::Watch alive = m_alive.watch();
     wtCHBTimer = m_loop.postRepeating(kHeartbeatInterval, [this, alive] {
-        if (!alive.expired()) startSendCHB();
+        if (alive.alive()) startSendCHB();
     });
     m_chbRunning = true;
 }

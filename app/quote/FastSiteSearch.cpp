@@ -1,6 +1,7 @@
 #include "quote/FastSiteSearch.h"
 
 #include "quote/EComm.h"
+#include "quote/QuoteAnswerAssembler.h"
 
 #include "net/AddressLookup.h"
 #include "net/Nat64.h"
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -71,20 +73,32 @@ struct FastSiteSearch::Run {
     std::mutex mutex;
     std::condition_variable wake;
     std::vector<TradeSite> sites;  // the run's own copies; guarded by mutex
-    int unfinished = 0;            // probes not yet finished; guarded by mutex
-    bool stopping = false;         // guarded by mutex
+    int unfinished = 0;  // probes not yet finished; guarded by mutex
+    bool stopping = false;  // guarded by mutex
 
-    int stopPipe[2] = {-1, -1};    // readable once the owner stops the run
+    int stopPipe[2] = {-1, -1};  // readable once the owner stops the run
     std::vector<std::thread> threads;
     std::atomic<int> live{0};
+    std::mutex pipeMutex;  // guards stopPipe against stop() while the last thread closes it
 
     platform::MainLoop* loop = nullptr;
-    std::weak_ptr<char> owner;
+    platform::LivenessToken::Watch owner;
     std::function<void(std::int32_t, std::vector<TradeSite>)> deliver;
 
-    ~Run() {
-        for (int fd : stopPipe)
+    ~Run() { closePipe(); }
+
+    void closePipe() {
+        std::lock_guard lock(pipeMutex);
+        for (int& fd : stopPipe) {
             if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
+    }
+
+    // Called by every thread of the run as it ends; the last one gives the descriptors
+    // back at once rather than when the next search starts.
+    void threadDone() {
+        if (--live == 0) closePipe();
     }
 
     void stop() {
@@ -93,6 +107,7 @@ struct FastSiteSearch::Run {
             stopping = true;
         }
         wake.notify_all();
+        std::lock_guard lock(pipeMutex);
         if (stopPipe[1] >= 0) {
             char b = 1;
             [[maybe_unused]] auto n = ::write(stopPipe[1], &b, 1);
@@ -162,10 +177,13 @@ struct FastSiteSearch::Run {
         return connectIPv6(sock, ipv6, port);
     }
 
-    // Frames the probe request, writes it and waits for the answer. The request-to-answer
-    // time, or kNotWritten when the packet could not be written whole.
+    // Frames the probe request, writes it and waits for the answer head. The time until a
+    // whole head answering the probe came back; about the read wait when nothing came at
+    // all; kNotWritten when the packet could not be written whole; kNoAnswer when the site
+    // closed or sent something that is not that head.
     double timeRequest(int fd) const {
-        Bytes packet = EComm::framePacket(probeBody, static_cast<std::uint16_t>(probeBody.size()), 1, 1);
+        Bytes packet =
+            EComm::framePacket(probeBody, static_cast<std::uint16_t>(probeBody.size()), kProbeIndex, kProbeIndex);
         auto t0 = SteadyClock::now();
         std::size_t written = 0;
         auto writeDeadline = t0 + timings.writeWait;
@@ -177,18 +195,34 @@ struct FastSiteSearch::Run {
             written += static_cast<std::size_t>(n);
         }
         if (written < packet.size()) return kNotWritten;
-        if (waitFor(fd, POLLIN, SteadyClock::now() + timings.readWait) & (POLLIN | POLLHUP | POLLERR)) {
-            std::vector<std::uint8_t> buf(kReadLimit);
-            [[maybe_unused]] ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+
+        std::vector<std::uint8_t> head;
+        auto readDeadline = SteadyClock::now() + timings.readWait;
+        while (head.size() < QuoteAnswerAssembler::kHeadSize) {
+            if (!(waitFor(fd, POLLIN, readDeadline) & (POLLIN | POLLHUP | POLLERR)))
+                return head.empty() ? secondsSince(t0) : kNoAnswer;
+            std::uint8_t buf[QuoteAnswerAssembler::kHeadSize];
+            ssize_t n = ::recv(fd, buf, QuoteAnswerAssembler::kHeadSize - head.size(), 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) return kNoAnswer;
+            head.insert(head.end(), buf, buf + n);
         }
-        return secondsSince(t0);
+        return answersProbe(head) ? secondsSince(t0) : kNoAnswer;
     }
+
+    // The head names the probe's window and request index and a possible body length.
+    static bool answersProbe(const std::vector<std::uint8_t>& head) {
+        auto i16 = [&](std::size_t at) { return static_cast<std::int16_t>(head[at] | (head[at + 1] << 8)); };
+        return i16(5) == kProbeIndex && i16(7) == kProbeIndex && i16(12) >= 0;
+    }
+
+    static constexpr std::int16_t kProbeIndex = 1;  // window and request index of the probe
 };
 
 FastSiteSearch::FastSiteSearch(platform::MainLoop& loop, Kind kind) : loop_(loop), kind_(kind) {}
 
 FastSiteSearch::~FastSiteSearch() {
-    alive_.reset();
+    alive_.revoke();
     for (auto& run : runs_) run->stop();
     for (auto& run : runs_)
         for (auto& t : run->threads)
@@ -217,7 +251,7 @@ bool FastSiteSearch::start(std::vector<TradeSite> sites, std::int32_t currentInd
     run->sites = std::move(sites);
     run->unfinished = static_cast<int>(run->sites.size());
     run->loop = &loop_;
-    run->owner = alive_;
+    run->owner = alive_.watch();
     run->deliver = [this, done = std::move(done)](std::int32_t best, std::vector<TradeSite> probed) {
         running_ = false;
         if (done) done(best, std::move(probed));
@@ -260,7 +294,7 @@ void FastSiteSearch::probe(std::shared_ptr<Run> run, std::size_t index) {
         --run->unfinished;
     }
     run->wake.notify_all();
-    --run->live;
+    run->threadDone();
 }
 
 void FastSiteSearch::collect(std::shared_ptr<Run> run) {
@@ -268,9 +302,16 @@ void FastSiteSearch::collect(std::shared_ptr<Run> run) {
     bool stopped = false;
     {
         std::unique_lock lock(run->mutex);
-        // Two or more probes unfinished: wait. A finished probe or the backstop wakes the
-        // wait; the first wake-up after the collect window ends it.
-        while (run->unfinished >= 2 && !run->stopping) {
+        // Two or more probes unfinished, or one while no site qualifies yet among two or
+        // more: wait. A finished probe or the backstop wakes the wait; the first wake-up
+        // after the collect window ends it.
+        auto undecided = [&] {
+            if (run->unfinished >= 2) return true;
+            if (run->unfinished == 0 || run->sites.size() < 2) return false;
+            return std::none_of(run->sites.begin(), run->sites.end(),
+                                [&](const TradeSite& s) { return qualifies(run->kind, s); });
+        };
+        while (undecided() && !run->stopping) {
             if (SteadyClock::now() - run->started > run->timings.collectWindow) break;
             run->wake.wait_until(lock, run->started + run->timings.backstop);
         }
@@ -279,15 +320,21 @@ void FastSiteSearch::collect(std::shared_ptr<Run> run) {
     }
     if (!stopped) {
         std::int32_t best = chooseBest(run->kind, snapshot, run->currentIndex);
-        std::weak_ptr<char> owner = run->owner;
+        platform::LivenessToken::Watch owner = run->owner;
         // The run outlives this post through the captured pointer; its deliver refers to the
         // search, which the owner token guards.
         run->loop->post([owner, run, best, sites = std::move(snapshot)]() mutable {
-            if (owner.expired()) return;
+            if (!owner.alive()) return;
             run->deliver(best, std::move(sites));
         });
     }
-    --run->live;
+    run->threadDone();
+}
+
+bool FastSiteSearch::qualifies(Kind kind, const TradeSite& s) {
+    if (!s.bfindbest || s.ntime < 0) return false;
+    double t = kind == Kind::Quote ? s.stime : s.ntime;
+    return t >= 0 && t < kBestTimeStart;
 }
 
 std::int32_t FastSiteSearch::chooseBest(Kind kind, const std::vector<TradeSite>& sites, std::int32_t current) {
@@ -295,9 +342,8 @@ std::int32_t FastSiteSearch::chooseBest(Kind kind, const std::vector<TradeSite>&
     double bestTime = kBestTimeStart;
     for (std::size_t i = 0; i < sites.size(); ++i) {
         const TradeSite& s = sites[i];
-        if (!s.bfindbest || s.ntime < 0) continue;
+        if (!qualifies(kind, s)) continue;
         double t = kind == Kind::Quote ? s.stime : s.ntime;
-        if (t < 0) continue;
         if (t < bestTime) {
             bestTime = t;
             best = static_cast<std::int32_t>(i);

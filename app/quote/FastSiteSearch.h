@@ -3,6 +3,11 @@
 // thread that connects to it and, for quote sites, sends one host-data request and times
 // the answer; a collector thread waits a bounded time and picks the fastest site.
 //
+// A quote site's request time counts only when a whole answer head for the probe's request
+// came back; a site that closes or sends something else never wins. With two or more sites
+// the collector also waits (within its window) while no finished site qualifies, so a site
+// that fails at once cannot end the search before a live one has answered.
+//
 // The probes and the collector work on copies of the sites, owned by their run; the result
 // (the probed copies and the chosen index) is handed to the main loop, where `Done` runs.
 // So no thread ever touches a list the main thread owns, and a list dropped while a search
@@ -12,6 +17,7 @@
 #include "records/Bytes.h"
 #include "records/TradeSite.h"
 
+#include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
 
 #include <chrono>
@@ -23,11 +29,11 @@
 namespace etrade {
 
 struct FastSiteSearchTimings {
-    std::chrono::milliseconds connectWait{10000};   // a probe's connect
-    std::chrono::milliseconds writeWait{10000};     // socket writable for the request
-    std::chrono::milliseconds readWait{10000};      // socket readable for the answer
+    std::chrono::milliseconds connectWait{10000};  // a probe's connect
+    std::chrono::milliseconds writeWait{10000};  // socket writable for the request
+    std::chrono::milliseconds readWait{10000};  // socket readable for the answer
     std::chrono::milliseconds collectWindow{4000};  // the collector's first wake-up after this ends it
-    std::chrono::milliseconds backstop{6000};       // wakes the collector at the latest
+    std::chrono::milliseconds backstop{6000};  // wakes the collector at the latest
 };
 
 class FastSiteSearch {
@@ -35,7 +41,10 @@ public:
     enum class Kind { Quote, Trade };
 
     static constexpr double kBestTimeStart = 10000.0;
+    // Request times that never win: the request could not be written whole, or what came
+    // back was not a whole answer head for it (the site closed, sent something else).
     static constexpr double kNotWritten = 9999999999.0;
+    static constexpr double kNoAnswer = 9999999999.0;
     static constexpr std::size_t kReadLimit = 10240;
 
     // Runs on the main loop with the probed copies of the sites and the chosen index.
@@ -60,6 +69,7 @@ public:
     // Picks the fastest qualifying site; `current` when none qualifies. Of equal times the
     // earlier site wins.
     static std::int32_t chooseBest(Kind kind, const std::vector<TradeSite>& sites, std::int32_t current);
+    static bool qualifies(Kind kind, const TradeSite& site);
 
 private:
     struct Run;
@@ -72,8 +82,8 @@ private:
     FastSiteSearchTimings timings_;
     bool running_ = false;
     std::vector<std::shared_ptr<Run>> runs_;
-    // Results posted to the loop hold this weakly, so none is applied after destruction.
-    std::shared_ptr<char> alive_ = std::make_shared<char>(0);
+    // Results posted to the loop watch this, so none is applied after destruction.
+    platform::LivenessToken alive_;
 };
 
 }  // namespace etrade

@@ -44,6 +44,7 @@ QuoteAnswerAssembler::Result QuoteAnswerAssembler::feed(const std::uint8_t* data
 }
 
 QuoteAnswerAssembler::Result QuoteAnswerAssembler::finish(Result r) {
+    r.surplus.assign(recvdata.begin() + static_cast<std::ptrdiff_t>(m_ntotallen), recvdata.end());
     if (!(r.ansInfo & kCompressed)) {
         r.readData = std::move(recvdata);
         reset();
@@ -60,8 +61,7 @@ QuoteAnswerAssembler::Result QuoteAnswerAssembler::finish(Result r) {
     Bytes out(kHeadSize + static_cast<std::size_t>(r.rawLength));
     std::copy(recvdata.begin(), recvdata.begin() + kHeadSize, out.begin());
     uLongf outLen = static_cast<uLongf>(r.rawLength);
-    int rc = uncompress(out.data() + kHeadSize, &outLen, recvdata.data() + kHeadSize,
-                        static_cast<uLong>(r.bodyLength));
+    int rc = uncompress(out.data() + kHeadSize, &outLen, recvdata.data() + kHeadSize, static_cast<uLong>(r.bodyLength));
     reset();
     if (rc != Z_OK || outLen != static_cast<uLongf>(r.rawLength)) {
         r.status = Status::Failed;

@@ -17,20 +17,24 @@ public:
 
     enum class Status {
         Incomplete,  // more bytes needed; everything so far is kept
-        Complete,    // readData holds the answer
-        Dropped,     // the head announced an impossible length; the bytes were thrown away
-        Failed,      // the head was whole but the body could not be unpacked
+        Complete,  // readData holds the answer
+        Dropped,  // the head announced an impossible length; the bytes were thrown away
+        Failed,  // the head was whole but the body could not be unpacked
     };
 
     struct Result {
         Status status = Status::Incomplete;
-        Bytes readData;            // head + unpacked body (Complete only)
+        Bytes readData;  // head + unpacked body (Complete only)
         std::uint8_t ansInfo = 0;  // head byte 4
         std::int16_t winIndex = 0;
         std::int16_t reqIndex = 0;
         std::int16_t funcCode = 0;
         std::int16_t bodyLength = 0;
         std::int16_t rawLength = 0;
+        // Bytes received beyond 16 + body length (Complete and Failed). An uncompressed
+        // answer keeps them in readData as well; they are never kept for a next answer,
+        // but a caller that drops this answer may feed them again.
+        Bytes surplus;
     };
 
     // Appends a piece. An answer is finished as soon as 16 + body length bytes are buffered,

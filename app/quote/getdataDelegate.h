@@ -4,6 +4,8 @@
 
 #include "records/TradeSite.h"
 
+#include "foundation/Secret.h"
+
 #include <optional>
 #include <string>
 
@@ -16,10 +18,10 @@ public:
     virtual bool IsNetWorkOk() { return true; }
     virtual bool IsHttpProxyWork() { return false; }
     virtual std::string getHttpProxyAddress() { return {}; }
-    // A text read as an integer.
+    // Decimal text; see HttpProxyInfo::parsePort.
     virtual std::string getHttpProxyPort() { return {}; }
     virtual std::string getHttpProxyUsername() { return {}; }
-    virtual std::string getHttpProxyPassword() { return {}; }
+    virtual platform::Secret<std::string> getHttpProxyPassword() { return {}; }
     // The current quote site (the connection always passes 1), none when there is none.
     virtual std::optional<TradeSite> GetHqLoginSite(int) { return std::nullopt; }
     // The site after the current one; none with fewer than two sites. Changes nothing.

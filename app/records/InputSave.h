@@ -2,6 +2,8 @@
 
 #include "records/Bytes.h"
 
+#include "foundation/Secret.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,7 +28,7 @@ struct InputSave {
     std::string yhdm;                     // bank code chosen on the trading toolbar
     std::string reloginsession;
     std::string dbphz_gddm;
-    std::string dbphz_mm;
+    platform::Secret<std::string> dbphz_mm;  // collateral-transfer password, wiped when let go
     std::string strreloginaccout;         // accout when the login request was built
     std::string strreloginbranchId;       // branchId when the login request was built
 

@@ -1,13 +1,13 @@
 #include "records/ProtectedBytes.h"
 
-#include <cstring>
+#include "foundation/Secret.h"
 
 namespace etrade {
 
 void releaseProtectedBytes(std::optional<Bytes>& buffer)
 {
     if (buffer && !buffer->empty())
-        ::explicit_bzero(buffer->data(), buffer->size());
+        platform::secureWipe(buffer->data(), buffer->size());
     buffer.reset();
 }
 

@@ -79,10 +79,15 @@ void writeArchive(const std::string& path, const char* rootKey, const T& record)
     if (path.empty())
         return;
     auto bytes = archiveRecord(rootKey, record);
-    if (!bytes)
+    if (!bytes) {
+        platform::Log::warning("cache not saved: ", rootKey, " could not be archived");
         return;
-    std::error_code ignored;  // a failed write leaves the previous archive as it was
-    platform::FileIO::writeAtomically(path, *bytes, ignored);
+    }
+    // A failed write leaves the previous archive as it was; the user's settings are not lost,
+    // but the failure is worth a line in the log.
+    std::error_code error;
+    if (!platform::FileIO::writeAtomically(path, *bytes, error))
+        platform::Log::warning("cache not saved: ", path, ": ", error.message());
 }
 
 template <class T>

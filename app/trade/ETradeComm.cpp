@@ -38,15 +38,15 @@ ETradeComm::ETradeComm(platform::MainLoop& mainLoop, std::string macAddress) : l
         Log::warning(title, ": ", text);
         return 1;
     };
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     timeoutTimer = loop.postRepeating(std::chrono::seconds(1), [this, token] {
-        if (!token.expired()) processtimeout();
+        if (token.alive()) processtimeout();
     });
 }
 
 ETradeComm::~ETradeComm() {
     timeoutTimer.cancel();
-    alive.reset();
+    alive.revoke();
     if (m_asyncSocket) dropSocket();
     sendqueue.clear();
 }
@@ -185,16 +185,24 @@ void ETradeComm::socket(AsyncTcpClient& sock, const std::string& host, std::uint
 // and a reconnection the site it is trying, not the ordinary list's current one.
 void ETradeComm::sendConnectRequest() {
     const std::optional<TradeSite>& site = m_connSite;
-    std::string request =
-        "CONNECT " + (site ? site->ip : std::string()) + ":" + std::to_string(site ? site->nport : 0) + " HTTP/1.1\r\n";
+    // The trade tunnel asks without "Connection: Keep-Alive", unlike the quote tunnel.
+    platform::Secret<std::string> request("CONNECT " + (site ? site->ip : std::string()) + ":" +
+                                          std::to_string(site ? site->nport : 0) + " HTTP/1.1\r\n");
     request += "User-Agent: Mozilla/4.0\r\n";
     const std::string user = mygetDataDelegate->getHttpProxyUsername();
-    if (!user.empty())
-        request += "Proxy-Authorization:Basic " +
-            platform::base64Encode(user + ":" + mygetDataDelegate->getHttpProxyPassword()) + "\r\n";
+    if (!user.empty()) {
+        platform::Secret<std::string> credentials(user);
+        credentials += ":";
+        credentials += mygetDataDelegate->getHttpProxyPassword().view();
+        std::string encoded = platform::base64Encode(credentials.view());
+        request += "Proxy-Authorization:Basic ";
+        request += encoded;
+        request += "\r\n";
+        platform::secureWipe(encoded.data(), encoded.size());
+    }
     request += "\r\n";
     proxyReply.emplace();
-    writeBytes(Bytes(request.begin(), request.end()));
+    writeBytes(Bytes(request.view().begin(), request.view().end()));
     queueRead();
 }
 
@@ -216,10 +224,10 @@ void ETradeComm::onProxyReply(const std::vector<std::uint8_t>& data) {
     }
     // Judged by the status line: a refusal whose head happens to contain "200" elsewhere
     // is still a refusal. The requests waiting for the tunnel fail as a lost network.
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     dropSocket();
     alert("连接代理服务器失败!");
-    if (token.expired()) return;
+    if (!token.alive()) return;
     failAll(failure("R", "-102", "网络已断开,请检查网络环境!", false));
 }
 
@@ -335,9 +343,9 @@ bool ETradeComm::sendnextreq() {
 // --- reconnection ---
 
 void ETradeComm::scheduleReconnect() {
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     loop.postDelayed(platform::MainLoop::Duration::zero(), [this, token] {
-        if (!token.expired()) reconnect();
+        if (token.alive()) reconnect();
     });
 }
 
@@ -347,9 +355,9 @@ bool ETradeComm::reconnect() {
     // Every request of the old session ends here: those queued were built under its key
     // and session id, so none of them may go out after the relogin.
     if (brecvingflag) m_sendtime = nowSeconds();
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     failAll(failure("T", "-100", "接收应答超时或网络已断开", false));
-    if (token.expired()) return true;
+    if (!token.alive()) return true;
     assembler.reset();
     if (myDelegate && myDelegate->IsJyLocking()) {
         relogin3();

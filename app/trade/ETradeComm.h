@@ -31,6 +31,7 @@
 #include "tradewire/TradeAnswerFrame.h"
 #include "tradewire/TradePacketKey.h"
 
+#include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
 
 #include <chrono>
@@ -202,7 +203,7 @@ private:
     platform::ScopedTimer timeoutTimer;
     // Calls posted to the loop hold this weakly, so none runs after the connection is gone;
     // a handler that destroys the connection is noticed through it too.
-    std::shared_ptr<char> alive = std::make_shared<char>(0);
+    platform::LivenessToken alive;
 };
 
 }  // namespace etrade

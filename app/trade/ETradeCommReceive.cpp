@@ -73,11 +73,11 @@ void ETradeComm::failAll(const std::shared_ptr<ParseRecv>& record) {
     if (brecvingflag && !onWireQueued) targets.push_back(answerTarget(m_nobjIndex, m_nreqIndex));
     if (brecvingflag) assembler.reset();
     brecvingflag = false;
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     for (const Target& t : targets) {
         if (t.reqIndex == 0) continue;
         deliver(t.winIndex, t.reqIndex, record);
-        if (token.expired()) return;
+        if (!token.alive()) return;
     }
 }
 
@@ -95,7 +95,7 @@ void ETradeComm::socket(AsyncTcpClient& sock, const std::vector<std::uint8_t>& d
 }
 
 void ETradeComm::processCollected() {
-    std::weak_ptr<char> token = alive;
+    platform::LivenessToken::Watch token = alive.watch();
     for (;;) {
         TradeAnswerAssembler::Answer answer;
         const auto status = assembler.next(answer);
@@ -109,7 +109,7 @@ void ETradeComm::processCollected() {
         }
         const bool surplus = assembler.buffered() > 0;
         const Handled handled = handleAnswer(answer);
-        if (handled == Handled::Stop || token.expired()) return;
+        if (handled == Handled::Stop || !token.alive()) return;
         // Bytes behind the answer are the start of the next one; look at them now rather
         // than when more arrive.
         if (surplus) continue;
@@ -184,9 +184,9 @@ void ETradeComm::onUnframeable() {
         if (t.reqIndex != 0) {
             auto record = std::make_shared<ParseRecv>();
             record->generror();
-            std::weak_ptr<char> token = alive;
+            platform::LivenessToken::Watch token = alive.watch();
             deliver(t.winIndex, t.reqIndex, record);
-            if (token.expired()) return;
+            if (!token.alive()) return;
         }
     }
     if (m_asyncSocket) m_asyncSocket->disconnect();
@@ -218,9 +218,9 @@ void ETradeComm::onRecvTimeOut(const std::string& text) {
         colon == std::string::npos ? 0 : static_cast<std::int32_t>(TradeHttpHead::intValue(text.substr(colon + 1)));
     if (r != 0) {
         const Target t = answerTarget(w, r);
-        std::weak_ptr<char> token = alive;
+        platform::LivenessToken::Watch token = alive.watch();
         deliver(t.winIndex, t.reqIndex, failure("T", "-100", "接收应答超时或网络已断开", true));
-        if (token.expired()) return;
+        if (!token.alive()) return;
     }
     // The timed-out request, a handshake step included, has already left the queue.
     if (!brecvingflag && !breloginflag) sendnextreq();

@@ -24,7 +24,7 @@ bool plausibleRecord(const std::uint8_t* record) {
 }  // namespace
 
 QorT2EE::~QorT2EE() {
-    secureWipe(clientPrivate_.data(), clientPrivate_.size());
+    platform::secureWipe(clientPrivate_.data(), clientPrivate_.size());
 }
 
 std::optional<std::string> QorT2EE::GetSecrityKey(std::int32_t type, std::string_view serverKey, std::string_view pin) {
@@ -39,7 +39,7 @@ std::optional<std::string> QorT2EE::GetSecrityKey(std::int32_t type, std::string
 
     failure_ = Failure::KeyFailed;
     // The size number asks for a key size; the library keeps to the sizes type 0 has.
-    secureWipe(clientPrivate_.data(), clientPrivate_.size());
+    platform::secureWipe(clientPrivate_.data(), clientPrivate_.size());
     havePair_ = TPKI::GenerateKeyPairForBits(clientPublic_.data(), clientPrivate_.data(), kKeyType, type, 0) == 0;
     if (!havePair_) return std::nullopt;
 
@@ -56,7 +56,7 @@ std::optional<std::string> QorT2EE::GetSecrityKey(std::int32_t type, std::string
     return reply;
 }
 
-std::optional<WipedText> QorT2EE::GetDeskey(std::string_view text) {
+std::optional<platform::Secret<std::string>> QorT2EE::GetDeskey(std::string_view text) {
     failure_ = Failure::KeyFailed;
     if (!havePair_) return std::nullopt;
     const auto sealed = TradeKeyText::decode(text);
@@ -65,14 +65,14 @@ std::optional<WipedText> QorT2EE::GetDeskey(std::string_view text) {
     std::copy(sealed->begin(), sealed->end(), buffer.begin());
     const int n =
         TPKI::PrivateDecrypt(kKeyType, buffer.data(), static_cast<int>(sealed->size()), kBuffer, clientPrivate_.data());
-    std::optional<WipedText> key;
+    std::optional<platform::Secret<std::string>> key;
     if (n > 0) {
         const auto clear = std::span(buffer).first(static_cast<std::size_t>(n));
         const auto end = std::find(clear.begin(), clear.end(), std::uint8_t{0});
         const auto length = static_cast<std::size_t>(end - clear.begin());
         if (length > 0) key.emplace(std::string_view(reinterpret_cast<const char*>(buffer.data()), length));
     }
-    secureWipe(buffer.data(), buffer.size());
+    platform::secureWipe(buffer.data(), buffer.size());
     if (key) failure_ = Failure::None;
     return key;
 }

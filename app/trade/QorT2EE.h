@@ -9,7 +9,7 @@
 // deciphers with the pair it generated; the private record and every clear session key
 // buffer are wiped. Main thread only.
 
-#include "tradewire/WipedText.h"
+#include "foundation/Secret.h"
 
 #include <array>
 #include <cstdint>
@@ -43,7 +43,7 @@ public:
     std::optional<std::string> GetSecrityKey(std::int32_t type, std::string_view serverKey, std::string_view pin = {});
     // The session key text out of the shake answer's key text; nothing when it does not
     // decipher under this object's last key pair.
-    std::optional<WipedText> GetDeskey(std::string_view text);
+    std::optional<platform::Secret<std::string>> GetDeskey(std::string_view text);
 
     Failure lastFailure() const { return failure_; }
     const std::array<std::uint8_t, kPublicRecordSize>& serverKeyRecord() const { return serverPublic_; }

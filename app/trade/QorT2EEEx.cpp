@@ -79,7 +79,7 @@ void QorT2EEEx::onTouch(const ParseRecv& answer) {
 void QorT2EEEx::onShake(const ParseRecv& answer) {
     const std::string& text = answer.psErrorData;
     const std::size_t at = text.find("Key=");
-    std::optional<WipedText> key;
+    std::optional<platform::Secret<std::string>> key;
     if (at != std::string::npos) key = m_t2ee->GetDeskey(std::string_view(text).substr(at + 4));
     if (!key) {
         platform::Log::warning("key shake answer refused");

@@ -3,7 +3,7 @@
 // middle words of the three 8-byte blocks exchanged between the stages, so that a group is
 // one 192-bit block (a change anywhere in it changes all three enciphered blocks).
 
-#include "crypto/DesCore.h"
+#include "clib/DesCore.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,16 +10,19 @@ namespace etrade {
 
 // Reports a click of `owner` to its target on the next turn of the event loop: nothing when
 // the target or the action is unset now or by then, or when the owner is gone first. The
-// target and action are the owner's own members, read again when the turn comes.
-template <typename Action, typename... Args>
-void postClickReport(QObject* owner, const QPointer<QObject>& target, const Action& action,
-                     Args... args) {
-    if (!target || !action) {
+// target and action are the owner's own members, named by member pointers and read again
+// through a guarded pointer to the owner when the turn comes, so a report that outlives its
+// owner touches nothing of it.
+template <typename Owner, typename Action, typename... Args>
+void postClickReport(Owner* owner, QPointer<QObject> Owner::*target, Action Owner::*action, Args... args) {
+    if (!(owner->*target) || !(owner->*action)) {
         return;
     }
-    platform::ui::MainThread::post(owner, [&target, &action, args...] {
-        if (target && action) {
-            action(args...);
+    QPointer<Owner> guard(owner);
+    platform::ui::MainThread::post(owner, [guard, target, action, args...] {
+        Owner* self = guard.data();
+        if (self && self->*target && self->*action) {
+            (self->*action)(args...);
         }
     });
 }

@@ -18,7 +18,6 @@ using platform::ui::Fonts;
 namespace {
 
 constexpr float kVersion = 11.0f;
-constexpr int kClickDelayMs = 21;
 
 }  // namespace
 
@@ -145,7 +144,7 @@ void NSLabel::mouseReleaseEvent(QMouseEvent* event) {
 void NSLabel::OnAction() {
     // Checked again when the delay ends: switching interaction off in between cancels.
     if (userInteractionEnabled_) {
-        postClickReport(this, target_, action_, this);
+        postClickReport(this, &NSLabel::target_, &NSLabel::action_, this);
     }
 }
 

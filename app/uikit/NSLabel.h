@@ -18,6 +18,8 @@ class NSLabel : public QWidget {
     Q_OBJECT
 public:
     using Action = std::function<void(NSLabel*)>;
+    // A click reaches the target this long after the release (on the main loop's clock).
+    static constexpr int kClickDelayMs = 21;
 
     explicit NSLabel(QWidget* parent = nullptr);
     NSLabel(const QRectF& frame, QWidget* parent = nullptr);

@@ -28,7 +28,7 @@ void QorNSImageView::setAlpha(float alpha) {
 void QorNSImageView::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (userInteractionEnabled_) {
-        postClickReport(this, target_, action_);
+        postClickReport(this, &QorNSImageView::target_, &QorNSImageView::action_);
     }
 }
 

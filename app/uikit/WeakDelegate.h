@@ -1,6 +1,6 @@
 #pragma once
 
-#include <memory>
+#include "foundation/LivenessToken.h"
 
 namespace etrade {
 
@@ -9,15 +9,15 @@ namespace etrade {
 // object has been destroyed, so a late report is dropped instead of reaching freed memory.
 class DelegateBase {
 public:
-    DelegateBase() : alive_(std::make_shared<char>(0)) {}
-    DelegateBase(const DelegateBase&) : alive_(std::make_shared<char>(0)) {}
-    DelegateBase& operator=(const DelegateBase&) { return *this; }
+    DelegateBase() = default;
+    DelegateBase(const DelegateBase&) = default;  // the copy gets a token of its own
+    DelegateBase& operator=(const DelegateBase&) = default;
     virtual ~DelegateBase() = default;
 
-    std::weak_ptr<char> lifetimeToken() const { return alive_; }
+    platform::LivenessToken::Watch lifetimeToken() const { return alive_.watch(); }
 
 private:
-    std::shared_ptr<char> alive_;
+    platform::LivenessToken alive_;
 };
 
 template <typename T>
@@ -28,19 +28,20 @@ public:
 
     void reset(T* delegate) {
         ptr_ = delegate;
-        alive_ = delegate ? static_cast<const DelegateBase&>(*delegate).lifetimeToken() : std::weak_ptr<char>();
+        alive_ = delegate ? static_cast<const DelegateBase&>(*delegate).lifetimeToken()
+                          : platform::LivenessToken::Watch();
     }
     DelegateRef& operator=(T* delegate) {
         reset(delegate);
         return *this;
     }
-    T* get() const { return alive_.expired() ? nullptr : ptr_; }
+    T* get() const { return alive_.alive() ? ptr_ : nullptr; }
     T* operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }
 
 private:
     T* ptr_ = nullptr;
-    std::weak_ptr<char> alive_;
+    platform::LivenessToken::Watch alive_;
 };
 
 }  // namespace etrade

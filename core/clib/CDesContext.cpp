@@ -86,6 +86,7 @@ CDesContext::CDesContext(const unsigned char* key, int length, int mode)
     if (key != nullptr && length > 0)
         std::memcpy(text, key, static_cast<size_t>(std::min(length, kKeyTextRoom - 1)));
     SetKey(text, mode);
+    platform::secureWipe(text, sizeof text);
 }
 
 CDesContext::CDesContext(const char* keyText, int mode)
@@ -97,10 +98,7 @@ CDesContext::CDesContext(const char* keyText, int mode)
 void CDesContext::Clear()
 {
     m_direction = 0;
-    std::memset(m_key, 0, sizeof m_key);
-    m_schedule1 = DesSchedule{};
-    m_schedule2 = DesSchedule{};
-    m_schedule3 = DesSchedule{};
+    m_keys.wipe();
 }
 
 int CDesContext::BlockSize() const { return WidthOf(m_mode); }
@@ -117,6 +115,7 @@ void CDesContext::SetKey(const char* keyText, int mode)
     }
     m_direction = DesCore::kEncrypt;
     MakeKey(text, WidthOf(mode));
+    platform::secureWipe(text, sizeof text);
     KeySchedules(DesCore::kEncrypt);
 }
 
@@ -143,33 +142,35 @@ void CDesContext::MakeKey(const char* text, int width)
         remaining -= piece;
         TransformWith(transformMode, s1, s2, s3, key);
     } while (remaining > 0);
-    std::memcpy(m_key, key, static_cast<size_t>(width));
+    std::memcpy(m_keys->key, key, static_cast<size_t>(width));
+    platform::secureWipe(key, sizeof key);
 }
 
 void CDesContext::KeySchedules(int d)
 {
-    const unsigned char* k1 = m_key;
-    const unsigned char* k2 = m_key + 8;
-    const unsigned char* k3 = m_key + 16;
+    Keys& keys = m_keys.get();
+    const unsigned char* k1 = keys.key;
+    const unsigned char* k2 = keys.key + 8;
+    const unsigned char* k3 = keys.key + 16;
     switch (EffectiveMode(m_mode)) {
     case 0:
     case 1:
-        DesCore::KeySchedule(k1, d, m_schedule1);
+        DesCore::KeySchedule(k1, d, keys.schedule1);
         break;
     case 2:
-        DesCore::KeySchedule(k1, d, m_schedule1);
-        DesCore::KeySchedule(k2, Opposite(d), m_schedule2);
-        DesCore::KeySchedule(k1, d, m_schedule3);
+        DesCore::KeySchedule(k1, d, keys.schedule1);
+        DesCore::KeySchedule(k2, Opposite(d), keys.schedule2);
+        DesCore::KeySchedule(k1, d, keys.schedule3);
         break;
     default:
         if (d == DesCore::kEncrypt) {
-            DesCore::KeySchedule(k1, DesCore::kEncrypt, m_schedule1);
-            DesCore::KeySchedule(k2, DesCore::kDecrypt, m_schedule2);
-            DesCore::KeySchedule(k3, DesCore::kEncrypt, m_schedule3);
+            DesCore::KeySchedule(k1, DesCore::kEncrypt, keys.schedule1);
+            DesCore::KeySchedule(k2, DesCore::kDecrypt, keys.schedule2);
+            DesCore::KeySchedule(k3, DesCore::kEncrypt, keys.schedule3);
         } else {
-            DesCore::KeySchedule(k3, DesCore::kDecrypt, m_schedule1);
-            DesCore::KeySchedule(k2, DesCore::kEncrypt, m_schedule2);
-            DesCore::KeySchedule(k1, DesCore::kDecrypt, m_schedule3);
+            DesCore::KeySchedule(k3, DesCore::kDecrypt, keys.schedule1);
+            DesCore::KeySchedule(k2, DesCore::kEncrypt, keys.schedule2);
+            DesCore::KeySchedule(k1, DesCore::kDecrypt, keys.schedule3);
         }
         break;
     }
@@ -177,7 +178,7 @@ void CDesContext::KeySchedules(int d)
 
 void CDesContext::Transform(unsigned char* block) const
 {
-    TransformWith(m_mode, m_schedule1, m_schedule2, m_schedule3, block);
+    TransformWith(m_mode, m_keys->schedule1, m_keys->schedule2, m_keys->schedule3, block);
 }
 
 bool CDesContext::Run(unsigned char* buffer, int length, int direction)

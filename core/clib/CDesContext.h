@@ -2,10 +2,13 @@
 
 #include "clib/DesCore.h"
 
+#include "foundation/Secret.h"
+
 // DES-family context keyed from a key text. Modes: 0 DES, 1 DDES (three passes on 8 bytes),
 // 2 D2DES (16-byte blocks), 3 D3DES (24-byte blocks); any other mode behaves as 3. Buffers
-// are enciphered in place, each block on its own. A plain record without heap storage; one
-// thread at a time (Encrypt and Decrypt may rebuild the schedules).
+// are enciphered in place, each block on its own. Without heap storage; the key and its
+// schedules are a secret, wiped when the context goes. Movable, not copyable; one thread at
+// a time (Encrypt and Decrypt may rebuild the schedules).
 class CDesContext {
 public:
     explicit CDesContext(int mode);                                    // the default key text
@@ -31,10 +34,14 @@ private:
     void Transform(unsigned char* block) const;
     bool Run(unsigned char* buffer, int length, int direction);
 
+    struct Keys {
+        unsigned char key[24];
+        DesSchedule schedule1;
+        DesSchedule schedule2;
+        DesSchedule schedule3;
+    };
+
     int m_mode = 3;
     unsigned short m_direction = 0;
-    unsigned char m_key[24] = {};
-    DesSchedule m_schedule1{};
-    DesSchedule m_schedule2{};
-    DesSchedule m_schedule3{};
+    platform::Secret<Keys> m_keys;
 };

@@ -6,8 +6,9 @@
 #include "clib/ClibPath.h"
 #include "clib/ClibVerify.h"
 
+#include "foundation/FileIO.h"
+
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,8 +41,21 @@ std::string TrimRight(const std::string& s) {
 }
 std::string Trim(const std::string& s) { return TrimLeft(TrimRight(s)); }
 
+// Names compare as the case mappings see them: ASCII letters without regard to case, both
+// bytes of a GBK character exactly (its trail byte may look like a letter).
 bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+  if (a.size() != b.size()) return false;
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+    if (clibIsLeadByte(ca) && i + 1 < a.size() && a[i + 1] != '\0') {
+      if (ca != cb || a[i + 1] != b[i + 1]) return false;
+      ++i;
+      continue;
+    }
+    if (lower(ca) != lower(cb)) return false;
+  }
+  return true;
 }
 
 bool HasLineBreak(LPCSTR p) { return p && std::strpbrk(p, "\r\n") != nullptr; }
@@ -53,28 +67,16 @@ INT64 ModifiedTime(const std::string& path) {
   return static_cast<INT64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-bool ReadWhole(const std::string& path, std::string& out) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof(buf));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return true;
-}
-
-// The file's text; a missing file is made empty when bCreate. False when there is none.
+// The file's text, read with the cap every settings reader uses; a missing file is made
+// empty when bCreate. False when there is none, or when it cannot be read or is too large:
+// such a file is never taken as empty, so a later write cannot replace its contents.
 bool ReadOrCreate(const std::string& path, bool bCreate, std::string& text) {
-  if (ReadWhole(path, text)) return true;
-  if (!bCreate) return false;
+  std::error_code error;
+  if (auto bytes = platform::FileIO::readFile(path, platform::FileIO::kDefaultMaxBytes, error)) {
+    text.assign(bytes->begin(), bytes->end());
+    return true;
+  }
+  if (!bCreate || error != std::errc::no_such_file_or_directory) return false;
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   close(fd);
@@ -138,6 +140,7 @@ std::string Unquoted(const std::string& s) {
 
 std::string CProfileAccess::Serialise(const CachedFile& f) {
   std::string text;
+  if (f.utf8Mark) text += kUtf8Mark;
   for (size_t i = 0; i < f.sections.size(); ++i) {
     const Section& s = f.sections[i];
     if (s.hasHeader) text += "[" + s.name + "]\r\n";
@@ -204,9 +207,13 @@ void CProfileAccess::FlushAll() {
 
 void CProfileAccess::Parse(const std::string& text, CachedFile& file) {
   file.sections.clear();
-  if (text.empty()) return;
+  // A file saved with a UTF-8 byte-order mark keeps it on the way back, and the mark is not
+  // taken as part of the first line (where it would hide the first section's header).
+  file.utf8Mark = text.compare(0, kUtf8Mark.size(), kUtf8Mark) == 0;
+  const size_t start = file.utf8Mark ? kUtf8Mark.size() : 0;
+  if (text.size() == start) return;
   file.sections.push_back(Section{"", false, {}});
-  size_t at = 0;
+  size_t at = start;
   while (at < text.size()) {
     size_t lf = text.find('\n', at);
     size_t end = lf != std::string::npos ? lf : text.find('\r', at);

@@ -3,7 +3,8 @@
 // of the ten most recently used files. A file is parsed once, read again when its
 // modification time changes, and written back whole after every change: to a temporary
 // file beside it that then replaces it, so a failed write never leaves half a file.
-// Lines the parser does not understand are kept verbatim. A relative name is taken beside
+// Lines the parser does not understand are kept verbatim, and so is a UTF-8 byte-order
+// mark; a file larger than the settings cap reads as missing. A relative name is taken beside
 // the executable; a null name is "win.ini" in the home folder of CGlobalDirInitilizer.
 // One recursive lock serialises every call; there is no locking between processes.
 
@@ -11,11 +12,13 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CProfileAccess {
  public:
   static constexpr int kSlots = 10;
+  static constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
   struct Entry {
     std::string name;
@@ -33,6 +36,7 @@ class CProfileAccess {
     std::string path;  // empty when the slot is free
     std::vector<Section> sections;
     INT64 modified = 0;  // nanoseconds since 1970, as last seen or written
+    bool utf8Mark = false;  // the file began with a UTF-8 byte-order mark
   };
 
   static CProfileAccess& Instance();

@@ -76,7 +76,8 @@ INT64 clibGetCurrentTimeMs();
 // 0 when either stamp is 0 or the later stamp lies before the start (a clock step back).
 DWORD clibElapsedMs(INT64 nLaterMs, INT64 nStartMs);
 DWORD clibClockSeconds();
-// n characters of 0-9A-Za-z and a NUL; lpszOut holds n + 1 bytes. A negative n writes "".
+// n characters of 0-9A-Za-z drawn from the kernel's random source, and a NUL; lpszOut
+// holds n + 1 bytes. A negative n writes "".
 void clibRandomString(LPSTR lpszOut, int n);
 void GetLocalTime(LPSYSTEMTIME lpSystemTime);
 BOOL SystemTimeToTime(const SYSTEMTIME* lpSystemTime, INT64* lpTime);

@@ -1,5 +1,8 @@
 #include "clib/ClibCompat.h"
 
+#include "clib/ClibSecureRandom.h"
+#include "foundation/Secret.h"
+
 #include <sys/time.h>
 
 #include <cstdlib>
@@ -22,12 +25,23 @@ DWORD clibClockSeconds() { return static_cast<DWORD>(std::clock() / 1000000); }
 void clibRandomString(LPSTR lpszOut, int n) {
   static const char kAlphabet[] =
       "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  constexpr unsigned kLetters = 62;
+  constexpr unsigned kUnbiased = 256 / kLetters * kLetters;  // bytes at or above are drawn again
   if (!lpszOut) return;
   if (n < 0) n = 0;
-  // A generator of our own, seeded from the processor time as the shared one was, so that
-  // callers here never reseed the generator other code draws from.
-  unsigned int seed = clibClockSeconds();
-  for (int i = 0; i < n; ++i) lpszOut[i] = kAlphabet[rand_r(&seed) % 62];
+  // From the kernel, as every other unpredictable value here: two calls within a second
+  // never repeat, and nothing else's generator moves.
+  int filled = 0;
+  unsigned char bytes[64];
+  while (filled < n) {
+    clibSecureRandom(bytes, sizeof bytes);
+    for (unsigned char b : bytes) {
+      if (b >= kUnbiased) continue;
+      lpszOut[filled++] = kAlphabet[b % kLetters];
+      if (filled == n) break;
+    }
+  }
+  platform::secureWipe(bytes, sizeof bytes);
   lpszOut[n] = '\0';
 }
 

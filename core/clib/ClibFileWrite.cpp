@@ -1,12 +1,13 @@
 #include "clib/ClibFileWrite.h"
 
-#include <sys/stat.h>
+#include "foundation/FileIO.h"
+
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+#include <cstdint>
+#include <span>
+#include <system_error>
 
 bool clibWriteAll(int fd, const void* lpData, std::size_t nBytes) {
   const auto* p = static_cast<const char*>(lpData);
@@ -21,12 +22,8 @@ bool clibWriteAll(int fd, const void* lpData, std::size_t nBytes) {
 }
 
 bool clibReplaceFile(const char* lpszPath, const void* lpData, std::size_t nBytes, mode_t nMode) {
-  std::string temp = std::string(lpszPath) + ".XXXXXX";
-  int fd = mkstemp(temp.data());  // created 0600
-  if (fd < 0) return false;
-  bool ok = clibWriteAll(fd, lpData, nBytes) && fchmod(fd, nMode) == 0 && fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok) ok = std::rename(temp.c_str(), lpszPath) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  if (!lpszPath || (!lpData && nBytes > 0)) return false;
+  std::error_code error;
+  const auto* bytes = static_cast<const std::uint8_t*>(lpData);
+  return platform::FileIO::writeAtomicallyWithMode(lpszPath, std::span(bytes, nBytes), nMode, error);
 }

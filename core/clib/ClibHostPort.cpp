@@ -163,7 +163,10 @@ int clibParseUrl(LPCSTR lpszUrl, CLIB_URL* pUrl) {
   std::string scheme, rest;
   SplitScheme(PreparedUrl(lpszUrl), scheme, rest);
   Field(pUrl->szScheme, scheme);
+  // Credentials end at an '@' of the authority only: one in the path ("/a@b") belongs to
+  // the path, and the host is the one before it.
   size_t at = rest.find('@');
+  if (at != std::string::npos && at > rest.find('/')) at = std::string::npos;
   if (at != std::string::npos) {
     pUrl->bHasCredentials = 1;
     std::string cred = rest.substr(0, at);

@@ -1,7 +1,9 @@
 #pragma once
 // What the containers need of one section of an XML profile: whether the profile is being
 // written or read, the section's attributes, its option bits and its child elements. The
-// documents library's profile section derives from this; tests use an in-memory one.
+// documents library's CXMLProfileSection derives from this, so containers save to and load
+// from real profiles without this library depending on that one; the tests here use an
+// in-memory section.
 //
 // The typed Exchange members are shared by every implementation, so the texts written and
 // the reading rules of each value type live in one place.

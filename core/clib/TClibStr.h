@@ -81,8 +81,9 @@ class TClibStr {
 
   // Unchanged on failure.
   BOOL LoadFromFile(LPCSTR lpszPath);
-  // Writes a temporary file beside the target and renames it over the target, so a failed
-  // write leaves the old file whole and returns FALSE.
+  // Writes a temporary file beside the target and renames it over the target (see
+  // platform::FileIO::writeAtomically), so a failed write leaves the old file whole and
+  // returns FALSE. A device or other non-regular file is written in place.
   BOOL SaveToFile(LPCSTR lpszPath) const;
 
   // ---- Substrings, search and editing ----

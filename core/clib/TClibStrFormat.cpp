@@ -2,18 +2,22 @@
 
 #include "clib/ClibCLocale.h"
 #include "clib/ClibCodePage.h"
+#include "clib/ClibFileWrite.h"
 #include "clib/ClibVerify.h"
+
+#include "foundation/FileIO.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 void TClibStr::Format(LPCSTR lpszFormat, ...) {
   va_list args;
@@ -130,23 +134,12 @@ BOOL TClibStr::LoadFromFile(LPCSTR lpszPath) {
 
 namespace {
 
-bool WriteAll(int fd, const char* p, size_t left) {
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Devices, pipes and links are written where they are, as before, with every error
 // checked; only regular files are replaced through a temporary file.
 bool WriteInPlace(LPCSTR lpszPath, const char* p, size_t n) {
   int fd = open(lpszPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, p, n);
+  bool ok = clibWriteAll(fd, p, n);
   if (close(fd) != 0) ok = false;
   return ok;
 }
@@ -158,24 +151,9 @@ BOOL TClibStr::SaveToFile(LPCSTR lpszPath) const {
   const char* data = m_pchData;
   size_t size = static_cast<size_t>(GetLength());
   struct stat st;
-  bool exists = lstat(lpszPath, &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) return WriteInPlace(lpszPath, data, size) ? TRUE : FALSE;
-
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = std::string(lpszPath) + ".tmp" + std::to_string(getpid()) + "_" +
-           std::to_string(counter.fetch_add(1));
-    // Mode 0666 under the umask, as a file created by fopen would have.
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return FALSE;
-  }
-  if (fd < 0) return FALSE;
-  if (exists) fchmod(fd, st.st_mode & 07777);
-  bool ok = WriteAll(fd, data, size);
-  if (close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), lpszPath) != 0) ok = false;
-  if (!ok) unlink(temp.c_str());
-  return ok ? TRUE : FALSE;
+  if (lstat(lpszPath, &st) == 0 && !S_ISREG(st.st_mode))
+    return WriteInPlace(lpszPath, data, size) ? TRUE : FALSE;
+  // The old file's mode is kept; a new one gets 0666 under the umask, as fopen would give.
+  std::error_code error;
+  return platform::FileIO::writeAtomically(lpszPath, std::string_view(data, size), error) ? TRUE : FALSE;
 }

@@ -2,6 +2,7 @@
 
 #include "crypto/BigNumMod.h"
 #include "crypto/BigNumRandom.h"
+#include "foundation/Secret.h"
 
 namespace {
 
@@ -44,8 +45,7 @@ BigNum* BigNumModSqrt(BigNum* out, const BigNum* a, const BigNum* p) {
     if (!MulMod(&y, &A, &t, p) || !MulMod(&y, &y, &i, p)) return nullptr;
   } else {
     // Tonelli-Shanks: find a non-residue, first among small numbers, then at random.
-    RandPool pool;
-    std::memset(&pool, 0, sizeof pool);
+    platform::Secret<RandPool> pool;  // zeroed, and wiped when it goes
     int found = 0;
     for (int tries = 0; tries < 82 && !found; ++tries) {
       if (tries < 20) {
@@ -53,7 +53,7 @@ BigNum* BigNumModSqrt(BigNum* out, const BigNum* a, const BigNum* p) {
       } else {
         BigNum range;
         BigNumCopy(&range, p);
-        if (!BigNumPseudoRandomRange(&z, &range, &pool)) return nullptr;
+        if (!BigNumPseudoRandomRange(&z, &range, &pool.get())) return nullptr;
       }
       int k = BigNumKronecker(&z, p);
       if (k == -2) return nullptr;

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "crypto/BigNumMod.h"
+#include "foundation/Secret.h"
 
 namespace {
 
@@ -38,7 +39,10 @@ int RandomBits(BigNum* r, int bits, int top, int bottom, RandPool* pool, bool ps
   uint8_t buf[kBigNumRandomMaxBits / 8] = {};
   int n = (bits + 7) / 8;
   int got = pseudo ? RandPoolPseudoBytes(buf, n, pool) : RandPoolBytes(buf, n, pool);
-  if (pseudo ? got == -1 : got < 1) return 0;
+  if (pseudo ? got == -1 : got < 1) {
+    platform::secureWipe(buf, static_cast<size_t>(n));
+    return 0;
+  }
   int k = (bits - 1) % 8;
   if (top != -1) {
     if (top) {
@@ -55,7 +59,7 @@ int RandomBits(BigNum* r, int bits, int top, int bottom, RandPool* pool, bool ps
   buf[0] &= static_cast<uint8_t>(0xFFu >> (7 - k));
   if (bottom) buf[n - 1] |= 1;
   BigNum* ok = BigNumFromBytes(buf, static_cast<size_t>(n), r);
-  std::memset(buf, 0, static_cast<size_t>(n));
+  platform::secureWipe(buf, static_cast<size_t>(n));
   return ok ? 1 : 0;
 }
 

@@ -197,8 +197,8 @@ CBlowfishContext::CBlowfishContext(const unsigned char* key, int length)
 
 void CBlowfishContext::ResetTables()
 {
-    std::memcpy(m_p, kPiWords, sizeof m_p);
-    std::memcpy(m_s, kPiWords + 18, sizeof m_s);
+    std::memcpy(m_tables->p, kPiWords, sizeof m_tables->p);
+    std::memcpy(m_tables->s, kPiWords + 18, sizeof m_tables->s);
 }
 
 void CBlowfishContext::SetKey(const unsigned char* key, int length)
@@ -216,15 +216,15 @@ void CBlowfishContext::SetKey(const unsigned char* key, int length)
             word = (word << 8) | key[at];
             at = (at + 1) % len;
         }
-        m_p[i] ^= word;
+        m_tables->p[i] ^= word;
     }
     uint32_t left = 0, right = 0;
     for (int i = 0; i < 18; i += 2) {
         EncipherWords(left, right);
-        m_p[i] = left;
-        m_p[i + 1] = right;
+        m_tables->p[i] = left;
+        m_tables->p[i + 1] = right;
     }
-    for (auto& box : m_s) {
+    for (auto& box : m_tables->s) {
         for (int i = 0; i < 256; i += 2) {
             EncipherWords(left, right);
             box[i] = left;
@@ -236,20 +236,20 @@ void CBlowfishContext::SetKey(const unsigned char* key, int length)
 
 uint32_t CBlowfishContext::F(uint32_t x) const
 {
-    return ((m_s[0][x >> 24] + m_s[1][(x >> 16) & 0xFF]) ^ m_s[2][(x >> 8) & 0xFF]) + m_s[3][x & 0xFF];
+    return ((m_tables->s[0][x >> 24] + m_tables->s[1][(x >> 16) & 0xFF]) ^ m_tables->s[2][(x >> 8) & 0xFF]) + m_tables->s[3][x & 0xFF];
 }
 
 void CBlowfishContext::EncipherWords(uint32_t& left, uint32_t& right) const
 {
     uint32_t l = left, r = right;
     for (int i = 0; i < 16; i += 2) {
-        l ^= m_p[i];
+        l ^= m_tables->p[i];
         r ^= F(l);
-        r ^= m_p[i + 1];
+        r ^= m_tables->p[i + 1];
         l ^= F(r);
     }
-    l ^= m_p[16];
-    r ^= m_p[17];
+    l ^= m_tables->p[16];
+    r ^= m_tables->p[17];
     left = r;
     right = l;
 }
@@ -258,13 +258,13 @@ void CBlowfishContext::DecipherWords(uint32_t& left, uint32_t& right) const
 {
     uint32_t l = left, r = right;
     for (int i = 17; i > 1; i -= 2) {
-        l ^= m_p[i];
+        l ^= m_tables->p[i];
         r ^= F(l);
-        r ^= m_p[i - 1];
+        r ^= m_tables->p[i - 1];
         l ^= F(r);
     }
-    l ^= m_p[1];
-    r ^= m_p[0];
+    l ^= m_tables->p[1];
+    r ^= m_tables->p[0];
     left = r;
     right = l;
 }

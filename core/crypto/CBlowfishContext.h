@@ -1,10 +1,13 @@
 #pragma once
 
+#include "foundation/Secret.h"
+
 #include <cstdint>
 
 // Blowfish keyed from key bytes, enciphering buffers in place in 8-byte blocks, each on its
 // own. The two halves of a block are read and written as little-endian words (peers and
-// stored texts depend on that order). A plain record without heap storage.
+// stored texts depend on that order). Without heap storage; the keyed tables are a secret,
+// wiped when the context goes. Movable, not copyable.
 class CBlowfishContext {
 public:
     CBlowfishContext();
@@ -25,7 +28,11 @@ private:
     void DecipherWords(uint32_t& left, uint32_t& right) const;
     uint32_t F(uint32_t x) const;
 
+    struct Tables {
+        uint32_t p[18];
+        uint32_t s[4][256];
+    };
+
     unsigned char m_keyed = 0;
-    uint32_t m_p[18];
-    uint32_t m_s[4][256];
+    platform::Secret<Tables> m_tables;
 };

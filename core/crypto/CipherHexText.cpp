@@ -64,7 +64,8 @@ bool DecryptHex(const char* hexText, char* out, int outSize, int block, const In
         return Fail(out, outSize);
     if (out == nullptr)
         return true;
-    std::memcpy(out, work.data(), len);
+    if (len > 0)  // an empty text has no buffer to copy from
+        std::memcpy(out, work.data(), len);
     out[len] = '\0';
     return true;
 }

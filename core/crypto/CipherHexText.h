@@ -1,7 +1,7 @@
 #pragma once
 
 #include "crypto/CBlowfishContext.h"
-#include "crypto/CDesContext.h"
+#include "clib/CDesContext.h"
 
 // Texts enciphered into upper-case hexadecimal and back. The plain text is zero-padded to
 // the next multiple of the block size above its length, so at least one NUL is enciphered.

@@ -4,6 +4,7 @@
 
 #include "crypto/BigNumRandom.h"
 #include "crypto/EcCurveTable.h"
+#include "foundation/Secret.h"
 
 #include <new>
 
@@ -338,11 +339,10 @@ int EcKeyGenerate(EcKey* key) {
   if (!key || !key->group || !key->privateKey || !key->publicKey) return 0;
   const EcGroup* g = key->group;
   if (BigNumIsZero(&g->order)) return 0;
-  RandPool pool;
-  std::memset(&pool, 0, sizeof pool);
+  platform::Secret<RandPool> pool;  // zeroed, and wiped when it goes
   BigNum priv;
   do {
-    if (!BigNumPseudoRandomRange(&priv, &g->order, &pool)) return 0;
+    if (!BigNumPseudoRandomRange(&priv, &g->order, &pool.get())) return 0;
   } while (BigNumIsZero(&priv));
   if (key->publicKey->method != g->method && !EcPointInit(g, key->publicKey)) return 0;
   if (!EcPointMul(g, key->publicKey, &priv, nullptr, nullptr)) return 0;

@@ -5,6 +5,7 @@
 
 #include "crypto/EcGroup.h"
 #include "crypto/PkRecords.h"
+#include "foundation/Secret.h"
 
 struct EcKeyStore {
   EcPoint pub;
@@ -16,7 +17,7 @@ struct EcKeyStore {
     key.publicKey = &pub;
     key.privateKey = &priv;
   }
-  ~EcKeyStore() { SecureWipe(priv.words, sizeof priv.words); }
+  ~EcKeyStore() { platform::secureWipe(priv.words, sizeof priv.words); }
   EcKeyStore(const EcKeyStore&) = delete;
   EcKeyStore& operator=(const EcKeyStore&) = delete;
 };

@@ -9,6 +9,7 @@
 #include "crypto/EcCurveHolder.h"
 #include "crypto/EcKeyStore.h"
 #include "crypto/PkRecords.h"
+#include "foundation/Secret.h"
 
 const int kEccCurveIds[5] = {711, 713, 415, 715, 716};
 
@@ -94,7 +95,7 @@ int MessageToBigNum(BigNum* number, const uint8_t* bytes, int len) {
   number->top = total / 4;
   for (int i = 0; i < total / 4; ++i) number->words[i] = ByteOrder::LoadLE32(buf + 4 * i);
   BigNumTrim(number);
-  SecureWipe(buf, sizeof buf);
+  platform::secureWipe(buf, sizeof buf);
   return 0;
 }
 
@@ -142,8 +143,7 @@ int EccPublicEncrypt(uint8_t* out, int* outLen, const uint8_t* data, int dataLen
   int piece = 4 * geo.h - 1;
   int capacity = *outLen;
   int pos = 0;
-  RandPool pool;
-  std::memset(&pool, 0, sizeof pool);
+  platform::Secret<RandPool> pool;  // zeroed, and wiped when it goes
   BigNum k, x, y;
   EcPoint c1, kq, m, c2;
   EcPointInit(g, &c1);
@@ -167,7 +167,7 @@ int EccPublicEncrypt(uint8_t* out, int* outLen, const uint8_t* data, int dataLen
     // A fresh k for every block: with one k, one known block would reveal k.Q and so
     // every other block.
     do {
-      if (!BigNumPseudoRandomRange(&k, &g->order, &pool)) result = 1;
+      if (!BigNumPseudoRandomRange(&k, &g->order, &pool.get())) result = 1;
     } while (result == 0 && BigNumIsZero(&k));
     if (result ||
         !EcPointSetAffine(g, &m, &x, &y) || !EcPointMul(g, &c1, &k, nullptr, nullptr) ||
@@ -181,9 +181,9 @@ int EccPublicEncrypt(uint8_t* out, int* outLen, const uint8_t* data, int dataLen
         break;
       }
   }
-  SecureWipe(k.words, sizeof k.words);
-  SecureWipe(x.words, sizeof x.words);
-  SecureWipe(y.words, sizeof y.words);
+  platform::secureWipe(k.words, sizeof k.words);
+  platform::secureWipe(x.words, sizeof x.words);
+  platform::secureWipe(y.words, sizeof y.words);
   if (result) return 1;
   *outLen = pos;
   return 0;
@@ -235,8 +235,8 @@ int EccPrivateDecrypt(uint8_t* out, int* outLen, const uint8_t* data, int dataLe
     }
     total += n1 + n2;
   }
-  SecureWipe(x.words, sizeof x.words);
-  SecureWipe(y.words, sizeof y.words);
+  platform::secureWipe(x.words, sizeof x.words);
+  platform::secureWipe(y.words, sizeof y.words);
   if (result) return 1;
   *outLen = total;
   return 0;
@@ -249,14 +249,13 @@ int EcdsaSignBlock(const uint8_t* data, int len, BigNum* s, BigNum* r, const EcK
   if (!EcGroupOrder(g, &n) || BigNumIsZero(&n)) return 0;
   BigNum e, k, kinv, x, y, t;
   BlockNumber(&e, data, len, &n);
-  RandPool pool;
-  std::memset(&pool, 0, sizeof pool);
+  platform::Secret<RandPool> pool;  // zeroed, and wiped when it goes
   EcPoint R;
   EcPointInit(g, &R);
   int ok = 1;
   do {
     do {
-      if (!BigNumRandomRange(&k, &n, &pool)) ok = 0;
+      if (!BigNumRandomRange(&k, &n, &pool.get())) ok = 0;
     } while (ok && BigNumIsZero(&k));
     if (!ok) break;
     // A scalar of fixed bit length keeps the multiplication's time independent of k.
@@ -267,16 +266,16 @@ int EcdsaSignBlock(const uint8_t* data, int len, BigNum* s, BigNum* r, const EcK
     if (!EcPointMul(g, &R, &kk, nullptr, nullptr) || !EcPointGetAffine(g, &R, &x, &y) ||
         !BigNumNonNegMod(r, &x, &n))
       ok = 0;
-    SecureWipe(kk.words, sizeof kk.words);
+    platform::secureWipe(kk.words, sizeof kk.words);
   } while (ok && BigNumIsZero(r));
   if (ok) ok = BigNumModInverse(&kinv, &k, &n) != nullptr;
   if (ok)
     ok = BigNumModMul(&t, key->privateKey, r, &n) && BigNumModAdd(&t, &t, &e, &n) &&
          BigNumModMul(s, &t, &kinv, &n);
   if (ok && BigNumIsZero(s)) ok = 0;
-  SecureWipe(k.words, sizeof k.words);
-  SecureWipe(kinv.words, sizeof kinv.words);
-  SecureWipe(t.words, sizeof t.words);
+  platform::secureWipe(k.words, sizeof k.words);
+  platform::secureWipe(kinv.words, sizeof kinv.words);
+  platform::secureWipe(t.words, sizeof t.words);
   return ok;
 }
 

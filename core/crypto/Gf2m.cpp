@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "crypto/BigNumRandom.h"
+#include "foundation/Secret.h"
 
 namespace {
 
@@ -291,12 +292,11 @@ int Gf2mModSolveQuadArr(BigNum* r, const BigNum* a, const int* list) {
       Gf2mAdd(&z, &z, &a0);
     }
   } else {
-    RandPool pool;
-    std::memset(&pool, 0, sizeof pool);
+    platform::Secret<RandPool> pool;  // zeroed, and wiped when it goes
     int attempts = 0;
     do {
       BigNum rho;
-      if (!BigNumRandom(&rho, m, -1, 0, &pool) || !Gf2mModArr(&rho, &rho, list)) return 0;
+      if (!BigNumRandom(&rho, m, -1, 0, &pool.get()) || !Gf2mModArr(&rho, &rho, list)) return 0;
       BigNumSetWord(&z, 0);
       BigNumCopy(&w, &rho);
       for (int j = 1; j <= m - 1; ++j) {

@@ -5,20 +5,16 @@
 
 #include "crypto/ByteOrder.h"
 #include "crypto/EcCurveTable.h"
+#include "foundation/Secret.h"
 
 const int kRsaSizeBits[kRsaSizeCount] = {128, 256, 512, 768, 1024, 2048, 4096};
 const int kEccSizeBits[kEccSizeCount] = {192, 224, 256, 384, 521};
-
-void SecureWipe(void* p, size_t n) {
-  volatile uint8_t* v = static_cast<volatile uint8_t*>(p);
-  while (n--) *v++ = 0;
-}
 
 RsaKeyStorage::RsaKeyStorage()
     : key{&n, &e, &d, &p, &q, &dP, &dQ, &qInv, 1, 0} {}
 
 RsaKeyStorage::~RsaKeyStorage() {
-  for (BigNum* b : {&d, &p, &q, &dP, &dQ, &qInv}) SecureWipe(b->words, sizeof b->words);
+  for (BigNum* b : {&d, &p, &q, &dP, &dQ, &qInv}) platform::secureWipe(b->words, sizeof b->words);
 }
 
 int BigNumFieldSize(const BigNum* a) {

@@ -59,6 +59,3 @@ int ReadEccPrivateKeyBits(EcKey* key, int* bits, const uint8_t* bytes, int lengt
 
 // 0 when at least one size was delivered, 1 when neither was asked for.
 int EccKeyBufferSizes(int bits, int* privateSize, int* publicSize);
-
-// Zeroes memory in a way the optimiser keeps.
-void SecureWipe(void* p, size_t n);

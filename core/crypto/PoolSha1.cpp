@@ -4,6 +4,7 @@
 
 #include "crypto/ByteOrder.h"
 #include "crypto/Sha1Core.h"
+#include "foundation/Secret.h"
 
 namespace {
 
@@ -64,5 +65,5 @@ void PoolSha1Final(uint8_t digest[20], PoolSha1* c) {
   std::memcpy(c->block + 56, tail, 8);
   PoolSha1Transform(c, c->block, 1);
   for (int i = 0; i < 5; ++i) ByteOrder::StoreBE32(digest + 4 * i, c->h[i]);
-  std::memset(c, 0, sizeof *c);
+  platform::secureWipe(c, sizeof *c);
 }

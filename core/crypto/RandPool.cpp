@@ -1,6 +1,7 @@
 #include "crypto/RandPool.h"
 
 #include "clib/ClibSecureRandom.h"
+#include "foundation/Secret.h"
 
 #include <atomic>
 #include <cstring>
@@ -21,7 +22,7 @@ void AddSystemSeed(RandPool* pool) {
   uint8_t buf[kSeedWords * 4];
   bool ok = SystemRandom(buf, sizeof buf);
   for (int i = 0; i < kSeedWords; ++i) RandPoolAdd(buf + 4 * i, 4, pool, ok ? 1.0 : 0.0);
-  std::memset(buf, 0, sizeof buf);
+  platform::secureWipe(buf, sizeof buf);
 }
 
 // Ring bytes starting at pos, wrapping at size.
@@ -85,7 +86,7 @@ int Draw(uint8_t* out, int count, RandPool* pool) {
   PoolSha1Update(&c, local, sizeof local);
   PoolSha1Update(&c, pool->md, sizeof pool->md);
   PoolSha1Final(pool->md, &c);
-  std::memset(local, 0, sizeof local);
+  platform::secureWipe(local, sizeof local);
   return ok ? 1 : 0;
 }
 
@@ -122,7 +123,7 @@ void RandPoolAdd(const void* data, int len, RandPool* pool, double entropy) {
     }
   }
   for (int k = 0; k < kRandPoolDigestSize; ++k) pool->md[k] ^= local[k];
-  std::memset(local, 0, sizeof local);
+  platform::secureWipe(local, sizeof local);
   if (pool->entropy < 32.0) pool->entropy += entropy;
 }
 

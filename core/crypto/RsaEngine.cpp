@@ -5,6 +5,7 @@
 
 #include "crypto/BigNumMod.h"
 #include "crypto/BigNumRandom.h"
+#include "foundation/Secret.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ bool ToFixed(const BigNum* a, uint8_t* out, int len) {
   BigNumToBytes(a, tmp);
   std::memset(out, 0, static_cast<size_t>(len - m));
   std::memcpy(out + (len - m), tmp, static_cast<size_t>(m));
-  SecureWipe(tmp, sizeof tmp);
+  platform::secureWipe(tmp, sizeof tmp);
   return true;
 }
 
@@ -59,7 +60,7 @@ int PrivateExp(BigNum* r, const BigNum* f, const RsaKey* key) {
   BigNum d;
   Secret(&d, key->d, key);
   int ok = BigNumModExp(r, f, &d, key->n);
-  SecureWipe(d.words, sizeof d.words);
+  platform::secureWipe(d.words, sizeof d.words);
   return ok;
 }
 
@@ -100,7 +101,7 @@ int Encrypt(int fromLen, const uint8_t* from, uint8_t* to, const RsaKey* key, in
   if (!Pad(block, k, from, fromLen, pad, type, pool)) return -1;
   BigNum f, r;
   BigNumFromBytes(block, static_cast<size_t>(k), &f);
-  SecureWipe(block, sizeof block);
+  platform::secureWipe(block, sizeof block);
   int result = -1;
   if (BigNumCompare(&f, key->n) < 0) {
     int ok;
@@ -111,8 +112,8 @@ int Encrypt(int fromLen, const uint8_t* from, uint8_t* to, const RsaKey* key, in
     }
     if (ok && ToFixed(&r, to, k)) result = k;
   }
-  SecureWipe(f.words, sizeof f.words);
-  SecureWipe(r.words, sizeof r.words);
+  platform::secureWipe(f.words, sizeof f.words);
+  platform::secureWipe(r.words, sizeof r.words);
   return result;
 }
 
@@ -131,11 +132,11 @@ int Decrypt(int fromLen, const uint8_t* from, uint8_t* to, int toCap, const RsaK
       uint8_t value[kMaxBlock + 8];
       int m = BigNumToBytes(&r, value);
       result = Unpad(to, toCap, value, m, k, pad, type);
-      SecureWipe(value, sizeof value);
+      platform::secureWipe(value, sizeof value);
     }
   }
-  SecureWipe(f.words, sizeof f.words);
-  SecureWipe(r.words, sizeof r.words);
+  platform::secureWipe(f.words, sizeof f.words);
+  platform::secureWipe(r.words, sizeof r.words);
   return result;
 }
 
@@ -191,12 +192,12 @@ int RsaModExpCrt(BigNum* result, const BigNum* input, const RsaKey* key) {
         BigNum d;
         Secret(&d, key->d, key);
         ok = BigNumModExp(&r0, input, &d, key->n);
-        SecureWipe(d.words, sizeof d.words);
+        platform::secureWipe(d.words, sizeof d.words);
       }
     }
   }
   if (ok) BigNumCopy(result, &r0);
-  for (BigNum* b : {&in, &p, &q, &dP, &dQ, &t, &m1, &r0}) SecureWipe(b->words, sizeof b->words);
+  for (BigNum* b : {&in, &p, &q, &dP, &dQ, &t, &m1, &r0}) platform::secureWipe(b->words, sizeof b->words);
   return ok ? 1 : 0;
 }
 
@@ -228,7 +229,7 @@ int RsaGenerateKeyPair(RsaKey* key, int bits, int /*reserved*/, RandPool* pool) 
     BigNumCopy(&s, key->p);
     BigNumCopy(key->p, key->q);
     BigNumCopy(key->q, &s);
-    SecureWipe(s.words, sizeof s.words);
+    platform::secureWipe(s.words, sizeof s.words);
   }
   BigNum p1, q1, phi;
   int ok = BigNumMul(key->n, key->p, key->q) && BigNumCopy(&p1, key->p) &&
@@ -238,23 +239,22 @@ int RsaGenerateKeyPair(RsaKey* key, int bits, int /*reserved*/, RandPool* pool) 
     BigNum phiCt;
     Secret(&phiCt, &phi, key);
     ok = BigNumModInverse(key->d, key->e, &phiCt) != nullptr;
-    SecureWipe(phiCt.words, sizeof phiCt.words);
+    platform::secureWipe(phiCt.words, sizeof phiCt.words);
   }
   if (ok) ok = BigNumNonNegMod(key->dP, key->d, &p1) && BigNumNonNegMod(key->dQ, key->d, &q1);
   if (ok) ok = BigNumModInverse(key->qInv, key->q, key->p) != nullptr;
-  for (BigNum* b : {&t, &g, &p1, &q1, &phi}) SecureWipe(b->words, sizeof b->words);
+  for (BigNum* b : {&t, &g, &p1, &q1, &phi}) platform::secureWipe(b->words, sizeof b->words);
   for (BigNum* b : {key->d, key->dP, key->dQ, key->qInv}) b->flags = kBigNumFlagStatic;
   return ok ? 1 : 0;
 }
 
 int RsaCheckKey(const RsaKey* key) {
   if (!key || !key->n || !key->e || !key->d || !key->p || !key->q) return 0;
-  RandPool pool;
-  std::memset(&pool, 0, sizeof pool);
-  int r = BigNumIsPrime(key->p, 0, &pool);
+  platform::Secret<RandPool> pool;  // zeroed, and wiped when it goes
+  int r = BigNumIsPrime(key->p, 0, &pool.get());
   if (r < 0) return -1;
   if (r == 0) return 0;
-  r = BigNumIsPrime(key->q, 0, &pool);
+  r = BigNumIsPrime(key->q, 0, &pool.get());
   if (r < 0) return -1;
   if (r == 0) return 0;
   BigNum t, p1, q1, g, lcm, rem;

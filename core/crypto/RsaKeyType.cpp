@@ -4,6 +4,7 @@
 
 #include "crypto/PkRecords.h"
 #include "crypto/RsaEngine.h"
+#include "foundation/Secret.h"
 
 namespace {
 
@@ -30,13 +31,12 @@ int EncryptLoop(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, Rsa
     return 0;
   }
   if (count > *outLen / b) return 1;
-  RandPool pool;
-  std::memset(&pool, 0, sizeof pool);
+  platform::Secret<RandPool> pool;  // zeroed, and wiped when it goes
   for (int i = 0; i < count; ++i) {
     int piece = dataLen - i * b < b ? dataLen - i * b : b;
     int r = isPrivate
                 ? RsaPrivateEncrypt(piece, data + i * b, out + i * b, key, kRsaPadZeroFill)
-                : RsaPublicEncrypt(piece, data + i * b, out + i * b, key, kRsaPadZeroFill, &pool);
+                : RsaPublicEncrypt(piece, data + i * b, out + i * b, key, kRsaPadZeroFill, &pool.get());
     if (r != b) return 1;
   }
   *outLen = count * b;
@@ -54,13 +54,13 @@ int DecryptLoop(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, Rsa
     int r = isPrivate ? RsaPrivateDecrypt(b, data + off, clear, b, key, kRsaPadZeroFill)
                       : RsaPublicDecrypt(b, data + off, clear, b, key, kRsaPadZeroFill);
     if (r < 1 || r > cap - total) {
-      SecureWipe(clear, sizeof clear);
+      platform::secureWipe(clear, sizeof clear);
       return 1;
     }
     std::memcpy(out + total, clear, static_cast<size_t>(r));
     total += r;
   }
-  SecureWipe(clear, sizeof clear);
+  platform::secureWipe(clear, sizeof clear);
   *outLen = total;
   return 0;
 }
@@ -86,9 +86,8 @@ int RsaGenerateKeyRecords(int bits, int /*reserved*/, uint8_t* publicRecord,
   int index = SizeIndexOfBits(bits);
   if (index < 0 || !publicRecord || !privateRecord) return 1;
   RsaKeyStorage s;
-  RandPool pool;
-  std::memset(&pool, 0, sizeof pool);
-  if (RsaGenerateKeyPair(&s.key, bits, 0, &pool) <= 0) return 1;
+  platform::Secret<RandPool> pool;  // zeroed, and wiped when it goes
+  if (RsaGenerateKeyPair(&s.key, bits, 0, &pool.get()) <= 0) return 1;
   int pubSize = 0, privSize = 0;
   RsaKeyBufferSizes(bits, &privSize, &pubSize);
   if (WriteRsaPublicKey(&s.key, index, publicRecord, pubSize, nullptr)) return 1;

@@ -7,6 +7,7 @@
 #include "crypto/BigNumMod.h"
 #include "crypto/ByteOrder.h"
 #include "crypto/PkRecords.h"
+#include "foundation/Secret.h"
 
 namespace {
 
@@ -21,10 +22,10 @@ void Encode(uint8_t* out, int len, const BigNum* a) {
   std::memset(out, 0, static_cast<size_t>(len));
   int take = m < len ? m : len;
   std::memcpy(out + (len - take), tmp + (m - take), static_cast<size_t>(take));
-  SecureWipe(tmp, static_cast<size_t>(m));
+  platform::secureWipe(tmp, static_cast<size_t>(m));
 }
 
-void Wipe(BigNum* a) { SecureWipe(a->words, sizeof a->words); }
+void Wipe(BigNum* a) { platform::secureWipe(a->words, sizeof a->words); }
 
 uint32_t RandomWord() {
   uint8_t b[4];
@@ -38,7 +39,7 @@ void RandomOdd(BigNum* r, int bits) {
   int len = (bits + 7) / 8;
   RsaRandomBytes(buf, len, false);
   Decode(r, buf, len);
-  SecureWipe(buf, sizeof buf);
+  platform::secureWipe(buf, sizeof buf);
   BigNumShiftRight(r, r, len * 8 - bits);
   BigNumSetBit(r, bits - 1);
   BigNumSetBit(r, 0);
@@ -70,7 +71,7 @@ int Generate(int bits, int exponentFlag, RsaPublicKeyRecord* pub, RsaPrivateKeyR
       Decode(&s1, buf, len);
       RsaRandomBytes(buf, len, true);
       Decode(&s2, buf, len);
-      SecureWipe(buf, sizeof buf);
+      platform::secureWipe(buf, sizeof buf);
       RsaFindPrime(&p, pBits, &s1, e);
       RsaFindPrime(&q, qBits, &s2, e);
       Wipe(&s1);

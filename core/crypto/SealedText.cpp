@@ -1,7 +1,7 @@
 #include "crypto/SealedText.h"
 
 #include "crypto/ByteOrder.h"
-#include "crypto/CDesContext.h"
+#include "clib/CDesContext.h"
 #include "crypto/Sm3Core.h"
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 #include "crypto/Sm2Engine.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "crypto/EccScheme.h"
 #include "crypto/PkRecords.h"
 #include "crypto/Sm3Core.h"
+#include "foundation/Secret.h"
 
 const int SM2_NIDS[kSm2CurveCount] = {1044, 958, 10001, 10002, 10003};
 
@@ -61,9 +63,10 @@ bool ReadRecordKey(EcKeyStore* ks, const uint8_t* record, int recordLen, int ind
 }  // namespace
 
 int Sm2RandomScalar(BigNum* r, int bits, Sm2Pool which) {
-  // One pool per purpose and per thread: pools are not safe to share between threads.
-  thread_local RandPool pools[3];
-  RandPool* pool = &pools[static_cast<int>(which)];
+  // One pool per purpose and per thread: pools are not safe to share between threads. They
+  // are wiped when the thread ends.
+  thread_local platform::Secret<std::array<RandPool, 3>> pools;
+  RandPool* pool = &pools.get()[static_cast<size_t>(which)];
   if (bits <= 0) return 0;
   return BigNumPseudoRandom(r, bits, 0, 0, pool);
 }
@@ -179,7 +182,7 @@ int BigNumToFixedBytes(const BigNum* a, uint8_t* out, int width) {
   if (m > width) return -1;
   std::memset(out, 0, static_cast<size_t>(width - m));
   std::memcpy(out + (width - m), tmp, static_cast<size_t>(m));
-  SecureWipe(tmp, static_cast<size_t>(m));
+  platform::secureWipe(tmp, static_cast<size_t>(m));
   return m;
 }
 
@@ -194,7 +197,7 @@ int Sm2KeyFromHex(const EcGroup* group, const char* hex, BigNum* priv, Sm2Public
   std::memcpy(text, hex, len);
   text[len] = '\0';
   BigNumFromHex(priv, text);
-  SecureWipe(text, sizeof text);
+  platform::secureWipe(text, sizeof text);
   if (!EcPointInit(group, &pub->point) || !EcPointMul(group, &pub->point, priv, nullptr, nullptr))
     return 0;
   return EcPointGetAffine(group, &pub->point, &pub->X, &pub->Y) ? 1 : 0;
@@ -218,7 +221,7 @@ bool Sm2SignCore(const EcGroup* group, const BigNum* d, const uint8_t* msg, int 
   ok = ok && BigNumModAdd(&t, &one, d, &n) && BigNumModInverse(&t, &t, &n) &&
        BigNumModMul(&u, &sig->r, d, &n) && BigNumModSub(&u, &k, &u, &n) &&
        BigNumModMul(&sig->s, &t, &u, &n);
-  SecureWipe(k.words, sizeof k.words);
+  platform::secureWipe(k.words, sizeof k.words);
   return ok;
 }
 
@@ -272,7 +275,7 @@ int Sm2EncryptCore(const EcGroup* group, const Sm2PublicKey* pub, const uint8_t*
   BigNum k;
   if (!Sm2RandomScalar(&k, BigNumBits(&pub->X), Sm2Pool::Encrypt)) return -1;
   int r = Sm2EncryptCoreWithK(group, pub, msg, len, out, capacity, &k);
-  SecureWipe(k.words, sizeof k.words);
+  platform::secureWipe(k.words, sizeof k.words);
   return r;
 }
 
@@ -303,8 +306,8 @@ int Sm2EncryptCoreWithK(const EcGroup* group, const Sm2PublicKey* pub, const uin
   uint8_t* c2 = out + 1 + 2 * d;
   for (int i = 0; i < len; ++i) c2[i] = msg[i] ^ t[static_cast<size_t>(i)];
   Sm3Of(xy, d, msg, len, xy + d, d, c2 + len);
-  SecureWipe(xy, sizeof xy);
-  SecureWipe(t.data(), t.size());
+  platform::secureWipe(xy, sizeof xy);
+  platform::secureWipe(t.data(), t.size());
   return total;
 }
 
@@ -339,13 +342,13 @@ int Sm2DecryptCore(const EcGroup* group, const BigNum* dB, const uint8_t* in, in
   for (int i = 0; i < m; ++i) out[i] = c2[i] ^ t[static_cast<size_t>(i)];
   uint8_t u[32];
   Sm3Of(xy, d, out, m, xy + d, d, u);
-  SecureWipe(xy, sizeof xy);
-  SecureWipe(t.data(), t.size());
+  platform::secureWipe(xy, sizeof xy);
+  platform::secureWipe(t.data(), t.size());
   uint8_t diff = 0;
   for (int i = 0; i < 32; ++i) diff |= static_cast<uint8_t>(u[i] ^ c2[m + i]);
   if (diff) {
     // Never leave unauthenticated clear text behind.
-    SecureWipe(out, static_cast<size_t>(m));
+    platform::secureWipe(out, static_cast<size_t>(m));
     return -1;
   }
   return m;

@@ -8,6 +8,7 @@
 #include "crypto/EcCurveHolder.h"
 #include "crypto/PkRecords.h"
 #include "crypto/Sm3Core.h"
+#include "foundation/Secret.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ int Sm2ExchangeStep2(const EcGroup* group, const Sm2UserId* user, const BigNum* 
       !EcPointMul(group, &u, nullptr, &w, &t) || EcPointIsInfinity(group, &u) ||
       !EcPointGetAffine(group, &u, &xu, &yu))
     return 0;
-  SecureWipe(t.words, sizeof t.words);
+  platform::secureWipe(t.words, sizeof t.words);
   const Sm2ExchangeOffer* a = initiator ? own : peer;
   const Sm2ExchangeOffer* b = initiator ? peer : own;
   uint8_t z[2 * 64 + 64];
@@ -123,7 +124,7 @@ int Sm2ExchangeStep2(const EcGroup* group, const Sm2UserId* user, const BigNum* 
   uint8_t work[kKdfWork];
   if (!Sm2Kdf(z, 2 * n + 64, user->keyBits, work, kKdfWork)) return 0;
   if (user->keyBits / 8) std::memcpy(result->ShareKey, work, static_cast<size_t>(user->keyBits / 8));
-  SecureWipe(work, sizeof work);
+  platform::secureWipe(work, sizeof work);
 
   uint8_t inner[32];
   Sm3Context ctx;
@@ -144,7 +145,7 @@ int Sm2ExchangeStep2(const EcGroup* group, const Sm2UserId* user, const BigNum* 
     Sm3Update(&ctx, inner, 32);
     Sm3Final(&ctx, i == 0 ? result->SelfSign : result->OtherSign);
   }
-  SecureWipe(z, sizeof z);
+  platform::secureWipe(z, sizeof z);
   if (!EcPointInit(group, &result->peerKey.point) ||
       !EcPointCopy(&result->peerKey.point, &pq) ||
       !EcPointGetAffine(group, &pq, &result->peerKey.X, &result->peerKey.Y))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crypto/CDesContext.h"
+#include "clib/CDesContext.h"
 #include "crypto/TPaddedCipher.h"
 
 // The DES family as a block-cipher class: a CDesContext keyed from the key bytes (taken as

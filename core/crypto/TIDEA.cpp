@@ -107,22 +107,22 @@ void Crypt(const uint16_t k[kSubkeys], const unsigned char* in, unsigned char* o
 TIDEA::TIDEA(const unsigned char* key, int length)
 {
     if (key != nullptr && length > 0)
-        std::memcpy(m_key, key, static_cast<size_t>(std::min(length, 16)));
+        std::memcpy(m_key.get().data(), key, static_cast<size_t>(std::min(length, 16)));
 }
 
 int TIDEA::EncryptData(const unsigned char* data, int length, unsigned char* out, int outSize)
 {
-    uint16_t z[kSubkeys];
-    EncryptionSubkeys(m_key, z);
-    return PaddedBuffer::Encrypt([&z](const unsigned char* i, unsigned char* o) { Crypt(z, i, o); }, 8, data, length,
-                                 out, outSize);
+    platform::Secret<std::array<uint16_t, kSubkeys>> z;
+    EncryptionSubkeys(m_key.get().data(), z.get().data());
+    return PaddedBuffer::Encrypt([&z](const unsigned char* i, unsigned char* o) { Crypt(z.get().data(), i, o); }, 8,
+                                 data, length, out, outSize);
 }
 
 int TIDEA::DecryptData(const unsigned char* data, int length, unsigned char* out, int outSize)
 {
-    uint16_t z[kSubkeys], dk[kSubkeys];
-    EncryptionSubkeys(m_key, z);
-    DecryptionSubkeys(z, dk);
-    return PaddedBuffer::Decrypt([&dk](const unsigned char* i, unsigned char* o) { Crypt(dk, i, o); }, 8, data,
-                                 length, out, outSize);
+    platform::Secret<std::array<uint16_t, kSubkeys>> z, dk;
+    EncryptionSubkeys(m_key.get().data(), z.get().data());
+    DecryptionSubkeys(z.get().data(), dk.get().data());
+    return PaddedBuffer::Decrypt([&dk](const unsigned char* i, unsigned char* o) { Crypt(dk.get().data(), i, o); }, 8,
+                                 data, length, out, outSize);
 }

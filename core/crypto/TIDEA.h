@@ -1,6 +1,9 @@
 #pragma once
 
 #include "crypto/TAlgoBase.h"
+#include "foundation/Secret.h"
+
+#include <array>
 
 // IDEA with 16-bit words read and written little-endian. Reached only through EncryptData
 // and DecryptData: the block virtuals do nothing (callers asking for single IDEA blocks are
@@ -18,5 +21,5 @@ public:
     int DecryptData(const unsigned char* data, int length, unsigned char* out, int outSize);
 
 private:
-    unsigned char m_key[16] = {};
+    platform::Secret<std::array<unsigned char, 16>> m_key;
 };

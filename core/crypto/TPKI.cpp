@@ -12,6 +12,7 @@
 #include "crypto/RsaSmall.h"
 #include "crypto/Sm2Engine.h"
 #include "crypto/THashRender.h"
+#include "foundation/Secret.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ int RunEngine(unsigned type, uint8_t* buffer, int length, int capacity, const ui
     if (outLen > 0) std::memcpy(buffer, scratch.data(), static_cast<size_t>(outLen));
     result = outLen;
   }
-  SecureWipe(scratch.data(), scratch.size());
+  platform::secureWipe(scratch.data(), scratch.size());
   return result;
 }
 
@@ -88,7 +89,7 @@ bool Type0Blocks(uint8_t* buffer, int total, int keep, int m, const uint8_t* rec
     ok = rc == 0;
   }
   if (ok) std::memcpy(buffer, scratch.data(), static_cast<size_t>(keep));
-  SecureWipe(scratch.data(), scratch.size());
+  platform::secureWipe(scratch.data(), scratch.size());
   return ok;
 }
 

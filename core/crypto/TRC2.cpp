@@ -29,7 +29,7 @@ inline uint16_t Ror16(uint16_t x, int n) { return static_cast<uint16_t>((x >> n)
 
 } // namespace
 
-TRC2::TRC2(const unsigned char* key, int length, unsigned int effectiveBits) : m_keyWords(64)
+TRC2::TRC2(const unsigned char* key, int length, unsigned int effectiveBits)
 {
     unsigned char l[128] = {};
     int t = std::clamp(length, 0, 128);
@@ -46,7 +46,8 @@ TRC2::TRC2(const unsigned char* key, int length, unsigned int effectiveBits) : m
     for (int i = 127 - t8; i >= 0; --i)
         l[i] = kPiTable[l[i + 1] ^ l[i + t8]];
     for (int i = 0; i < 64; ++i)
-        m_keyWords[i] = static_cast<uint16_t>(l[2 * i] | (l[2 * i + 1] << 8));
+        m_keyWords.get()[i] = static_cast<uint16_t>(l[2 * i] | (l[2 * i + 1] << 8));
+    platform::secureWipe(l, sizeof l);
 }
 
 void TRC2::EncryptBlock(const unsigned char* in, unsigned char* out)
@@ -54,7 +55,7 @@ void TRC2::EncryptBlock(const unsigned char* in, unsigned char* out)
     uint16_t r[4];
     for (int i = 0; i < 4; ++i)
         r[i] = static_cast<uint16_t>(in[2 * i] | (in[2 * i + 1] << 8));
-    const uint16_t* k = m_keyWords.data();
+    const uint16_t* k = m_keyWords.get().data();
     int j = 0;
     for (int round = 0; round < 16; ++round) {
         r[0] = Rol16(static_cast<uint16_t>(r[0] + k[j++] + (r[3] & r[2]) + (~r[3] & r[1])), 1);
@@ -79,7 +80,7 @@ void TRC2::DecryptBlock(const unsigned char* in, unsigned char* out)
     uint16_t r[4];
     for (int i = 0; i < 4; ++i)
         r[i] = static_cast<uint16_t>(in[2 * i] | (in[2 * i + 1] << 8));
-    const uint16_t* k = m_keyWords.data();
+    const uint16_t* k = m_keyWords.get().data();
     int j = 63;
     for (int round = 15; round >= 0; --round) {
         r[3] = static_cast<uint16_t>(Ror16(r[3], 5) - k[j--] - (r[2] & r[1]) - (~r[2] & r[0]));

@@ -2,7 +2,9 @@
 
 #include "crypto/TPaddedCipher.h"
 
-#include <vector>
+#include "foundation/Secret.h"
+
+#include <array>
 
 // RC2 with 16-bit words read little-endian, keyed with an effective key length in bits.
 // Keys longer than 128 bytes are cut to 128 (the expansion buffer holds no more); an empty
@@ -16,5 +18,5 @@ public:
     unsigned int BlockSize() const override { return 8; }
 
 private:
-    std::vector<uint16_t> m_keyWords;
+    platform::Secret<std::array<uint16_t, 64>> m_keyWords;
 };

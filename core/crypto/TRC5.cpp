@@ -11,14 +11,14 @@ constexpr uint32_t kP32 = 0xB7E15163;
 constexpr uint32_t kQ32 = 0x9E3779B9;
 } // namespace
 
-void RcKeySchedule(const unsigned char* key, int length, std::vector<uint32_t>& table)
+void RcKeySchedule(const unsigned char* key, int length, uint32_t* table, std::size_t words)
 {
     const int bytes = key == nullptr ? 0 : std::max(length, 0);
     const size_t c = std::max<size_t>(1, (static_cast<size_t>(bytes) + 3) / 4);
-    std::vector<uint32_t> l(c, 0);
+    platform::Secret<std::vector<uint32_t>> l(c);
     for (int i = 0; i < bytes; ++i)
         l[i / 4] |= static_cast<uint32_t>(key[i]) << (8 * (i % 4));
-    const size_t t = table.size();
+    const size_t t = words;
     if (t == 0)
         return;
     table[0] = kP32;
@@ -37,7 +37,7 @@ void RcKeySchedule(const unsigned char* key, int length, std::vector<uint32_t>& 
 TRC5::TRC5(const unsigned char* key, int length, unsigned int rounds)
     : m_rounds(rounds), m_tableWords(2 * rounds + 2), m_table(m_tableWords)
 {
-    RcKeySchedule(key, length, m_table);
+    RcKeySchedule(key, length, m_table.data(), m_table.size());
 }
 
 void TRC5::EncryptBlock(const unsigned char* in, unsigned char* out)

@@ -2,11 +2,14 @@
 
 #include "crypto/TPaddedCipher.h"
 
+#include "foundation/Secret.h"
+
+#include <cstddef>
 #include <vector>
 
-// The RC5/RC6 key schedule with 32-bit words: fills `table` (its size is the word count).
+// The RC5/RC6 key schedule with 32-bit words: fills the `words` of `table`.
 // An empty key is taken as one zero word, as the published schedule does.
-void RcKeySchedule(const unsigned char* key, int length, std::vector<uint32_t>& table);
+void RcKeySchedule(const unsigned char* key, int length, uint32_t* table, std::size_t words);
 
 // RC5 with 32-bit words and the given rounds. The two words of a block are read and written
 // big-endian (servers using these classes expect that order).
@@ -21,5 +24,5 @@ public:
 private:
     unsigned int m_rounds;
     unsigned int m_tableWords;
-    std::vector<uint32_t> m_table;
+    platform::Secret<std::vector<uint32_t>> m_table;
 };

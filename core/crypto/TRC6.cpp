@@ -8,7 +8,7 @@ using namespace ByteOrder;
 TRC6::TRC6(const unsigned char* key, int length, unsigned int rounds)
     : m_rounds(rounds), m_tableWords(2 * rounds + 4), m_table(m_tableWords)
 {
-    RcKeySchedule(key, length, m_table);
+    RcKeySchedule(key, length, m_table.data(), m_table.size());
 }
 
 void TRC6::EncryptBlock(const unsigned char* in, unsigned char* out)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/TPaddedCipher.h"
+#include "foundation/Secret.h"
 
 #include <vector>
 
@@ -17,5 +18,5 @@ public:
 private:
     unsigned int m_rounds;
     unsigned int m_tableWords;
-    std::vector<uint32_t> m_table;
+    platform::Secret<std::vector<uint32_t>> m_table;
 };

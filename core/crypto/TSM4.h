@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/TPaddedCipher.h"
+#include "foundation/Secret.h"
 
 // SM4 as a block-cipher class. The key and every block are read as four little-endian
 // words (both ends of a connection use this order). Round keys are made once, here.
@@ -15,6 +16,9 @@ public:
     unsigned int BlockSize() const override { return 16; }
 
 private:
-    uint32_t m_encryptKeys[32];
-    uint32_t m_decryptKeys[32];
+    struct RoundKeys {
+        uint32_t encrypt[32];
+        uint32_t decrypt[32];
+    };
+    platform::Secret<RoundKeys> m_keys;
 };

@@ -79,9 +79,9 @@ bool TSessionRender::SetAlgorithm(int id)
 bool TSessionRender::SetKey(const char* key, int length)
 {
     m_cipher.reset();
-    std::memset(m_key, 0, sizeof m_key);
+    m_key.wipe();
     if (key != nullptr && key[0] != '\0')
-        std::memcpy(m_key, key, strnlen(key, sizeof m_key - 1));
+        std::memcpy(m_key.get().data(), key, strnlen(key, m_key.get().size() - 1));
     m_cipher = MakeCipher(m_id, reinterpret_cast<const unsigned char*>(key), length);
     return m_cipher != nullptr;
 }

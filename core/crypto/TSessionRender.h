@@ -1,7 +1,9 @@
 #pragma once
 
 #include "crypto/TAlgoBase.h"
+#include "foundation/Secret.h"
 
+#include <array>
 #include <memory>
 
 // Picks a block cipher by numeric id (0 RC2, 1 RC2 under the name RC4, 2 RC5, 3 RC6,
@@ -19,7 +21,7 @@ public:
     // Keys a new object of the stored id from (key, length). FALSE, and no object, for an id
     // outside 0..10 and for a key the cipher cannot take (see the .cpp).
     bool SetKey(const char* key, int length);
-    const char* GetKey() const { return m_key; }
+    const char* GetKey() const { return m_key.get().data(); }
 
     int BlockSize() const;
     // FALSE for IDEA (reached only through the data calls) and without an object.
@@ -41,6 +43,6 @@ private:
     int WithCipher(Fn&& fn);
 
     int m_id = 0;
-    char m_key[129] = {};
+    platform::Secret<std::array<char, 129>> m_key;  // the key text, NUL-terminated
     std::unique_ptr<TBlockTransformation> m_cipher;
 };

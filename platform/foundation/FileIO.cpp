@@ -74,6 +74,18 @@ bool FileIO::writeAtomically(const std::filesystem::path& path, std::string_view
 bool FileIO::writeAtomically(const std::filesystem::path& path, std::span<const uint8_t> data,
                              std::error_code& error, const AtomicWriteHooks& hooks)
 {
+    return replaceFile(path, data, std::nullopt, error, hooks);
+}
+
+bool FileIO::writeAtomicallyWithMode(const std::filesystem::path& path, std::span<const uint8_t> data,
+                                     unsigned mode, std::error_code& error, const AtomicWriteHooks& hooks)
+{
+    return replaceFile(path, data, mode & 07777, error, hooks);
+}
+
+bool FileIO::replaceFile(const std::filesystem::path& path, std::span<const uint8_t> data,
+                         std::optional<unsigned> mode, std::error_code& error, const AtomicWriteHooks& hooks)
+{
     error.clear();
     auto dir = path.parent_path();
     if (dir.empty())
@@ -88,7 +100,8 @@ bool FileIO::writeAtomically(const std::filesystem::path& path, std::span<const 
     Fd fd;
     for (int attempt = 0; attempt < 16 && fd.get() < 0; ++attempt) {
         tmp = dir / ("." + name + ".tmp-" + randomSuffix());
-        fd.reset(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        // A file with a mode of its own starts private, so no one opens it before fchmod.
+        fd.reset(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666));
         if (fd.get() < 0 && errno != EEXIST) {
             error = lastError();
             return false;
@@ -106,8 +119,12 @@ bool FileIO::writeAtomically(const std::filesystem::path& path, std::span<const 
     };
 
     struct stat old{};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    if (mode) {
+        if (::fchmod(fd.get(), static_cast<mode_t>(*mode)) != 0)
+            return fail(lastError());
+    } else if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         ::fchmod(fd.get(), old.st_mode & 07777);
+    }
 
     if (!writeAll(fd.get(), data.data(), data.size()) || ::fsync(fd.get()) != 0)
         return fail(lastError());

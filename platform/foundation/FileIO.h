@@ -28,6 +28,10 @@ public:
                                 std::error_code& error, const AtomicWriteHooks& hooks = {});
     static bool writeAtomically(const std::filesystem::path& path, std::string_view data,
                                 std::error_code& error, const AtomicWriteHooks& hooks = {});
+    // As writeAtomically, but the file gets exactly the permission bits `mode`, whether it
+    // is new or replaces one. The one way the program writes whole files.
+    static bool writeAtomicallyWithMode(const std::filesystem::path& path, std::span<const uint8_t> data,
+                                        unsigned mode, std::error_code& error, const AtomicWriteHooks& hooks = {});
 
     // The whole content of a regular file, or nothing when it is missing, unreadable, not a
     // regular file or larger than `maxBytes` (then `error` is EFBIG).
@@ -41,6 +45,10 @@ public:
 
     // A generous cap for configuration and archive files.
     static constexpr size_t kDefaultMaxBytes = 64u << 20;
+
+private:
+    static bool replaceFile(const std::filesystem::path& path, std::span<const uint8_t> data,
+                            std::optional<unsigned> mode, std::error_code& error, const AtomicWriteHooks& hooks);
 };
 
 } // namespace platform

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-std::string base64Encode(const std::string& data) {
+std::string base64Encode(std::string_view data) {
     static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     out.reserve((data.size() + 2) / 3 * 4);
@@ -29,12 +29,21 @@ std::string base64Encode(const std::string& data) {
     return out;
 }
 
-std::string HttpProxyConnect::request(const std::string& host, int port, const std::string& user,
-                                      const std::string& password) {
-    std::string r = "CONNECT " + host + ":" + std::to_string(port) + " HTTP/1.1\r\n";
+Secret<std::string> HttpProxyConnect::request(const std::string& host, int port, const std::string& user,
+                                              const Secret<std::string>& password) {
+    Secret<std::string> r("CONNECT " + host + ":" + std::to_string(port) + " HTTP/1.1\r\n");
     r += "User-Agent: Mozilla/4.0\r\n";
     r += "Connection: Keep-Alive\r\n";
-    if (!user.empty()) r += "Proxy-Authorization:Basic " + base64Encode(user + ":" + password) + "\r\n";
+    if (!user.empty()) {
+        Secret<std::string> credentials(user);
+        credentials += ":";
+        credentials += password.view();
+        std::string encoded = base64Encode(credentials.view());  // made to size, never regrown
+        r += "Proxy-Authorization:Basic ";
+        r += encoded;
+        r += "\r\n";
+        secureWipe(encoded.data(), encoded.size());
+    }
     r += "\r\n";
     return r;
 }

@@ -2,9 +2,12 @@
 // The client side of an HTTP proxy tunnel: the CONNECT request, and the judgement of the
 // proxy's reply by the status line of its complete head.
 
+#include "foundation/Secret.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -17,9 +20,10 @@ public:
     static constexpr std::size_t kMaxHead = 16384;
 
     // "CONNECT host:port HTTP/1.1", a user agent, keep-alive and, when a user name is given,
-    // Basic proxy authorisation of "user:password".
-    static std::string request(const std::string& host, int port, const std::string& user,
-                               const std::string& password);
+    // Basic proxy authorisation of "user:password". The text carries the credentials, so it
+    // is a secret too.
+    static Secret<std::string> request(const std::string& host, int port, const std::string& user,
+                                       const Secret<std::string>& password);
 
     // Takes reply bytes. Stays Waiting until the head (up to CR LF CR LF) is complete, then
     // is Accepted for a 2xx status and Refused otherwise; later calls change nothing.
@@ -39,6 +43,6 @@ private:
     std::vector<std::uint8_t> buffer_;
 };
 
-std::string base64Encode(const std::string& data);
+std::string base64Encode(std::string_view data);
 
 }  // namespace platform

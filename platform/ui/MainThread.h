@@ -11,7 +11,9 @@ class MainThread {
 public:
     // Runs fn on the next turn of the event loop.
     static void post(QObject* context, std::function<void()> fn);
-    // Runs fn once after ms milliseconds.
+    // Runs fn once after ms milliseconds, timed by the program's main loop (MainLoop::main())
+    // and so by its clock: a test on a fake clock moves time on instead of waiting. Without
+    // a registered main loop (a tool that runs Qt alone) Qt's own timer stands in.
     static void after(int ms, QObject* context, std::function<void()> fn);
 };
 

@@ -45,7 +45,7 @@ struct Hub : getdataDelegate {
     std::string getHttpProxyAddress() override { return proxyAddress; }
     std::string getHttpProxyPort() override { return proxyPort; }
     std::string getHttpProxyUsername() override { return user; }
-    std::string getHttpProxyPassword() override { return password; }
+    platform::Secret<std::string> getHttpProxyPassword() override { return platform::Secret<std::string>(password); }
     std::optional<TradeSite> GetHqLoginSite(int) override {
         if (sites.empty()) return std::nullopt;
         return sites[current];
@@ -98,6 +98,7 @@ protected:
     }
 
     void SetUp() override {
+        server.keepRequests();
         server.start();
         hub.sites = {loopbackSite(server.port())};
         makeComm();

@@ -12,9 +12,7 @@ protected:
         hub.proxyAddress = "127.0.0.1";
         hub.proxyPort = std::to_string(proxy.port());
     }
-    std::string connectLine() const {
-        return "CONNECT 127.0.0.1:" + std::to_string(server.port()) + " HTTP/1.1\r\n";
-    }
+    std::string connectLine() const { return "CONNECT 127.0.0.1:" + std::to_string(server.port()) + " HTTP/1.1\r\n"; }
 };
 
 }  // namespace
@@ -44,9 +42,10 @@ TEST_F(ECommProxyTest, TunnelWithCredentials) {
     ASSERT_TRUE(waitCalls(1));
     EXPECT_EQ(receiver.calls[0].result.resultStat, 1);
     ASSERT_EQ(proxy.heads().size(), 1u);
-    EXPECT_EQ(proxy.heads()[0], connectLine() +
-                                    "User-Agent: Mozilla/4.0\r\nConnection: Keep-Alive\r\n"
-                                    "Proxy-Authorization:Basic dHJhZGVyOnMzY3JldA==\r\n\r\n");
+    EXPECT_EQ(proxy.heads()[0],
+              connectLine() +
+                  "User-Agent: Mozilla/4.0\r\nConnection: Keep-Alive\r\n"
+                  "Proxy-Authorization:Basic dHJhZGVyOnMzY3JldA==\r\n\r\n");
 }
 
 TEST_F(ECommProxyTest, RefusingProxyFailsTheQueuedRequestsAtOnce) {
@@ -98,5 +97,31 @@ TEST_F(ECommProxyTest, ProxyWithoutAddress) {
     send(4600, 1);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].text, "请设置代理服务器地址!");
-    EXPECT_EQ(comm->queuedRequests(), 1u);
+    // Nothing can carry the request: it fails on the next turn instead of waiting for ever.
+    EXPECT_TRUE(receiver.calls.empty());
+    ASSERT_TRUE(waitCalls(1));
+    EXPECT_EQ(receiver.calls[0].result.resultStat, 0);
+    EXPECT_EQ(receiver.calls[0].reqid, 1);
+    EXPECT_EQ(comm->queuedRequests(), 0u);
+}
+
+TEST_F(ECommProxyTest, ProxyThatClosesAfterConnectFailsTheQueueAndIsTriedAgain) {
+    ProxyFake proxy(ProxyFake::Mode::CloseAfterConnect);
+    useProxy(proxy);
+    ASSERT_TRUE(send(4600, 1));
+    ASSERT_TRUE(send(4600, 2));
+    ASSERT_TRUE(waitCalls(2));
+    EXPECT_EQ(receiver.calls[0].reqid, 1);
+    EXPECT_EQ(receiver.calls[1].reqid, 2);
+    EXPECT_EQ(receiver.calls[1].result.resultStat, 0);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].text, "连接代理服务器失败!");
+    EXPECT_EQ(comm->ntimeoutnum, 0);
+
+    // The next request goes to the proxy again; once it tunnels, it is answered.
+    proxy.setMode(ProxyFake::Mode::Tunnel);
+    ASSERT_TRUE(send(4600, 3));
+    ASSERT_TRUE(waitCalls(3));
+    EXPECT_EQ(receiver.calls[2].result.resultStat, 1);
+    EXPECT_EQ(proxy.heads().size(), 2u);
 }

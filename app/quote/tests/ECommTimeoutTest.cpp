@@ -1,5 +1,7 @@
 #include "ECommFixture.h"
 
+#include <atomic>
+
 using namespace ecommtest;
 using quoteserver::QuoteReply;
 using quoteserver::QuoteRequest;
@@ -136,40 +138,193 @@ TEST_F(ECommTimeoutTest, AnsweredRequestIsNeverTimedOut) {
     EXPECT_EQ(menu.refresh, 0);
 }
 
-TEST_F(ECommTimeoutTest, ClosedConnectionKeepsTheHeadThenReconnects) {
+TEST_F(ECommTimeoutTest, ClosedConnectionFailsItsRequestsAtOnceThenReconnects) {
     server.setHandler(4610, quoteserver::closingHandler());
     server.setHandler(4600, quoteserver::cannedAnswer({5}));
     ASSERT_TRUE(send(4610, 1));
     ASSERT_TRUE(send(4600, 2));
     ASSERT_TRUE(send(4600, 3));
-    ASSERT_TRUE(loop.runUntil([&] { return server.requestCount() == 1 && !comm->connFlag; }, 2s));
-    // The request in flight stays at the head; the others are dropped.
-    EXPECT_EQ(comm->queuedRequests(), 1u);
-    EXPECT_TRUE(comm->brecving());
+    // The close is known at once: no time-out is waited for. The request in flight ends
+    // first, then the ones queued behind it.
+    ASSERT_TRUE(waitCalls(3));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(receiver.calls[i].result.resultStat, 0);
+        EXPECT_EQ(receiver.calls[i].reqid, i + 1);
+        EXPECT_EQ(receiver.calls[i].funcId, 0);
+    }
+    EXPECT_EQ(comm->queuedRequests(), 0u);
+    EXPECT_FALSE(comm->brecving());
+    // Counted as a time-out: the page is asked again after the pause.
+    EXPECT_EQ(comm->ntimeoutnum, 1);
+    EXPECT_EQ(menu.refresh, 0);
     int tipsBefore = menu.tips;
-    tick(3);
+    tick(1);
+    EXPECT_EQ(menu.refresh, 1);
+    tick(2);
     EXPECT_EQ(menu.tips, tipsBefore + 1);
-    tick(6);
-    ASSERT_EQ(receiver.calls.size(), 1u);
-    EXPECT_EQ(receiver.calls[0].result.resultStat, 0);
-    EXPECT_EQ(receiver.calls[0].reqid, 1);
+    tick(9);
+    EXPECT_EQ(receiver.calls.size(), 3u);
     // A new request connects anew.
     ASSERT_TRUE(send(4600, 4));
-    ASSERT_TRUE(waitCalls(2));
-    EXPECT_EQ(receiver.calls[1].result.resultStat, 1);
+    ASSERT_TRUE(waitCalls(4));
+    EXPECT_EQ(receiver.calls[3].result.resultStat, 1);
     EXPECT_EQ(server.connectionsAccepted(), 2);
 }
 
-TEST_F(ECommTimeoutTest, RefusedConnectEndsThroughTheTimeOut) {
+TEST_F(ECommTimeoutTest, RefusedConnectFailsAtOnce) {
     hub.sites = {loopbackSite(second.port())};
     second.stop();
     ASSERT_TRUE(send(4600, 1));
-    loop.runOnce(50ms);
-    loop.runOnce(10ms);
-    EXPECT_FALSE(comm->connFlag);
-    tick(9);
-    ASSERT_EQ(receiver.calls.size(), 1u);
+    ASSERT_TRUE(waitCalls(1));
     EXPECT_EQ(receiver.calls[0].result.resultStat, 0);
+    EXPECT_FALSE(comm->connFlag);
+    EXPECT_FALSE(comm->bconnflag);
+    tick(9);
+    EXPECT_EQ(receiver.calls.size(), 1u);
+}
+
+// A view that asks again whenever the channel says so, as the main view does.
+struct AskingMenu : Menu {
+    std::function<void()> ask;
+    void afterReconnRefresh() override {
+        Menu::afterReconnRefresh();
+        if (ask) ask();
+    }
+};
+
+TEST_F(ECommTimeoutTest, DeadFirstSiteCostsPausesNotTimeOuts) {
+    std::uint16_t dead = 0;
+    {
+        quoteserver::QuoteServer s;
+        dead = s.start();
+    }
+    hub.sites = {loopbackSite(dead), loopbackSite(second.port())};
+    AskingMenu asking;
+    std::int16_t req = 0;
+    asking.ask = [&] { loop.post([&] { send(4600, ++req); }); };
+    comm->setMenuDelegate(&asking);
+    auto answered = [&] {
+        for (const auto& c : receiver.calls)
+            if (c.result.resultStat == 1) return true;
+        return false;
+    };
+    ASSERT_TRUE(send(4600, ++req));
+    // Each refusal fails its request at once; the page asks again one second later. The
+    // second refusal moves to the next site, which answers. No time-out comes into it.
+    ASSERT_TRUE(loop.runUntil([&] { return receiver.calls.size() == 1; }, 2s));
+    EXPECT_EQ(asking.refresh, 0);
+    tick(1);
+    ASSERT_TRUE(loop.runUntil([&] { return receiver.calls.size() == 2; }, 2s));
+    EXPECT_EQ(hub.current, 1u);
+    tick(1);
+    ASSERT_TRUE(loop.runUntil(answered, 2s));
+    EXPECT_EQ(receiver.calls.size(), 3u);
+    EXPECT_EQ(hub.changes, 1);
+    EXPECT_EQ(hub.current, 1u);
+    EXPECT_EQ(second.requestCount(), 1u);
+    EXPECT_EQ(comm->ntimeoutnum, 0);
+}
+
+TEST_F(ECommTimeoutTest, AllSitesDeadAreTriedOncePerPause) {
+    std::uint16_t dead = 0;
+    {
+        quoteserver::QuoteServer s;
+        dead = s.start();
+    }
+    hub.sites = {loopbackSite(dead), loopbackSite(dead)};
+    AskingMenu asking;
+    std::int16_t req = 0;
+    asking.ask = [&] { send(4600, ++req); };
+    comm->setMenuDelegate(&asking);
+    ASSERT_TRUE(send(4600, ++req));
+    ASSERT_TRUE(loop.runUntil([&] { return receiver.calls.size() == 1; }, 2s));
+    // Without the clock moving, the refusals do not feed each other.
+    loop.runUntil([] { return false; }, 100ms);
+    EXPECT_EQ(receiver.calls.size(), 1u);
+    for (std::size_t i = 2; i <= 6; ++i) {
+        tick(1);
+        ASSERT_TRUE(loop.runUntil([&] { return receiver.calls.size() == i; }, 2s));
+    }
+    EXPECT_EQ(receiver.calls.size(), 6u);
+    EXPECT_EQ(comm->ntimeoutnum, 6);
+}
+
+TEST_F(ECommTimeoutTest, AnswerForAnotherRequestReachesNobodyAndTheRequestTimesOut) {
+    Receiver other;
+    auto otherWin = static_cast<std::int16_t>(comm->areceiver().SetWinobjs(&other));
+    server.setHandler(4600, [otherWin](const QuoteRequest& r) {
+        return QuoteReply::send(quoteserver::encodeAnswer(otherWin, r.reqIndex, 4600, {1}))
+            .then(quoteserver::encodeAnswer(r.winIndex, static_cast<std::int16_t>(r.reqIndex + 1), 4600, {2}));
+    });
+    timeOutOnce(1);
+    loop.runUntil([] { return false; }, 30ms);
+    EXPECT_TRUE(other.calls.empty());
+    EXPECT_EQ(receiver.calls.size(), 1u);
+    EXPECT_EQ(comm->ntimeoutnum, 1);
+}
+
+TEST_F(ECommTimeoutTest, LateAnswerNeverFollowsItsFailure) {
+    server.setHandler(
+        4600, [](const QuoteRequest& r) { return QuoteReply::send(quoteserver::answerFor(r, {1})).untilRelease(); });
+    timeOutOnce(1);
+    EXPECT_EQ(comm->ntimeoutnum, 1);
+    server.release();
+    loop.runUntil([] { return false; }, 100ms);
+    // Neither delivered after the failure nor taken as an answer that ends the count.
+    EXPECT_EQ(receiver.calls.size(), 1u);
+    EXPECT_EQ(comm->ntimeoutnum, 1);
+    // The given-up exchange took its connection with it.
+    for (int i = 0; i < 200 && server.openConnections() != 0; ++i) loop.runOnce(10ms);
+    EXPECT_EQ(server.openConnections(), 0);
+}
+
+TEST_F(ECommTimeoutTest, TimeOutDuringTheAlertFailsTheRequestWrittenOnThePendingConnect) {
+    timeOutOnce(1);
+    hub.net = false;
+    onAlert = [&] {
+        EXPECT_TRUE(send(4600, 21));
+        EXPECT_TRUE(send(4600, 22));
+        EXPECT_TRUE(comm->bconnflag);
+        std::size_t before = receiver.calls.size();
+        tick(1);
+        EXPECT_EQ(receiver.calls.size(), before + 1);
+        EXPECT_EQ(receiver.calls.back().reqid, 21);
+        server.setHandler(4600, quoteserver::cannedAnswer({3}));
+        hub.net = true;
+        return 1;
+    };
+    ASSERT_TRUE(send(4600, 2));
+    tick(1);
+    ASSERT_EQ(alerts.size(), 1u);
+    // Back on the network, the request left in the queue goes out on a new connection.
+    ASSERT_TRUE(waitCalls(4));
+    EXPECT_EQ(receiver.calls[3].result.resultStat, 1);
+    EXPECT_EQ(receiver.calls[3].funcId, 22);
+    EXPECT_EQ(comm->queuedRequests(), 0u);
+    ASSERT_TRUE(send(4600, 23));
+    ASSERT_TRUE(waitCalls(5));
+    EXPECT_EQ(receiver.calls[4].result.resultStat, 1);
+}
+
+TEST_F(ECommTimeoutTest, HostChangeWritesTheRequestInFlightAgainOnTheNewConnection) {
+    // The first arrival is never answered; the same request written again is.
+    auto arrivals = std::make_shared<std::atomic<int>>(0);
+    server.setHandler(4600, [arrivals](const QuoteRequest& r) {
+        if ((*arrivals)++ == 0) return QuoteReply::silence();
+        return QuoteReply::send(quoteserver::answerFor(r, {4}));
+    });
+    ASSERT_TRUE(send(4600, 1));
+    ASSERT_TRUE(send(4600, 2));
+    for (int i = 0; i < 200 && server.requestCount() == 0; ++i) loop.runOnce(10ms);
+    ASSERT_EQ(server.requestCount(), 1u);
+    // What the data hub's host change does.
+    comm->closeServer();
+    comm->connFlag = false;
+    ASSERT_TRUE(waitCalls(2));
+    EXPECT_EQ(receiver.calls[0].result.resultStat, 1);
+    EXPECT_EQ(receiver.calls[0].funcId, 1);
+    EXPECT_EQ(receiver.calls[1].funcId, 2);
+    EXPECT_EQ(server.connectionsAccepted(), 2);
 }
 
 TEST_F(ECommTimeoutTest, NoQuoteSite) {

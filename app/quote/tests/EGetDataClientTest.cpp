@@ -3,13 +3,14 @@
 #include "foundation/MainLoop.h"
 #include "foundation/ResourceLocator.h"
 #include "foundation/StandardPaths.h"
-#include "foundation/tests/TempHome.h"
+#include "testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 using namespace etrade;
+using platform::test::TempHome;
 
 namespace {
 

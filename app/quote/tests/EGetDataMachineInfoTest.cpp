@@ -3,7 +3,7 @@
 #include "HubFixture.h"
 
 #include "foundation/ResourceLocator.h"
-#include "foundation/tests/TempHome.h"
+#include "testsupport/TempHome.h"
 
 #include <filesystem>
 #include <fstream>
@@ -49,7 +49,7 @@ protected:
         hub->setMachineFacts(std::move(facts));
     }
 
-    TempHome home;
+    platform::test::TempHome home;
     fs::path root;
     std::vector<std::string> addresses = {"127.0.0.1", "192.168.1.20", "10.0.0.5"};
     std::optional<platform::MachineFacts::CpuIdWords> cpuid = platform::MachineFacts::CpuIdWords{0x0D0C0B0A, 1};

@@ -81,7 +81,8 @@ TEST_F(PasswordsTest, ScrambledLayoutAtEveryOffset) {
     for (std::int32_t offset = 0; offset < 4; ++offset) {
         for (const char* digits : {"123", "601857", "999999999", "000"}) {
             SCOPED_TRACE(std::to_string(offset) + " " + digits);
-            const WipedText s = EGetData::scrambleAuthPassword(digits, offset, alphabet, [&] { return rng(); });
+            const platform::Secret<std::string> s =
+                EGetData::scrambleAuthPassword(digits, offset, alphabet, [&] { return rng(); });
             ASSERT_EQ(s.size(), 128u);
             const std::string_view text = s.view();
             const auto length = static_cast<std::int32_t>(std::strlen(digits));

@@ -1,12 +1,13 @@
 #include "quote/EGetData.h"
 
 #include "foundation/MainLoop.h"
-#include "foundation/tests/TempHome.h"
+#include "testsupport/TempHome.h"
 #include "quoteserver/QuoteServer.h"
 
 #include <gtest/gtest.h>
 
 using namespace etrade;
+using platform::test::TempHome;
 using namespace std::chrono_literals;
 
 namespace {
@@ -149,6 +150,10 @@ TEST_F(HubSitesTest, ConnectionQueries) {
     EXPECT_EQ(hub->getHttpProxyPort(), "3128");
     EXPECT_EQ(hub->getHttpProxyUsername(), "u");
     EXPECT_EQ(hub->getHttpProxyPassword(), "p");
+    // Not yet known until a monitor reports: not taken as unreachable.
+    EXPECT_EQ(hub->netStat, EGetData::kNetStatUnknown);
+    EXPECT_TRUE(hub->IsNetWorkOk());
+    hub->netStat = 0;
     EXPECT_FALSE(hub->IsNetWorkOk());
     hub->netStat = 2;
     EXPECT_TRUE(hub->IsNetWorkOk());

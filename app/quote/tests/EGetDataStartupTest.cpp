@@ -102,3 +102,46 @@ TEST(QuoteStartup, HostDataCodeTablesAndVersionOverTheConnection) {
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found.front().gpcode, "600600");
 }
+
+// The hub wired to the connection as the program does it, before any reachability monitor
+// has reported: the time-out check runs and requests are still answered.
+TEST(QuoteStartup, HubWiredToTheConnectionAnswersBeforeTheNetworkIsReported) {
+    quoteserver::QuoteServer server;
+    server.setDefaultHandler([](const quoteserver::QuoteRequest& r) {
+        return quoteserver::QuoteReply::send(quoteserver::answerFor(r, {1, 2})).untilRelease();
+    });
+    std::uint16_t port = server.start();
+
+    auto clock = std::make_shared<platform::FakeClock>();
+    platform::MainLoop loop(clock);
+    EComm comm(loop);
+    EGetData hub(&comm, nullptr, loop);
+    hub.clientinfos = std::make_shared<ClientInfo>();
+    TradeSite site;
+    site.ip = "127.0.0.1";
+    site.nport = port;
+    hub.clientinfos->localhqsites->tradesites = {site};
+
+    struct Answers : AsyncRecvDelegate {
+        std::vector<std::int32_t> stats;
+        using AsyncRecvDelegate::OnReceiveData;
+        void OnReceiveData(std::int32_t, std::int32_t, const HqResultData& r) override {
+            stats.push_back(r.resultStat);
+        }
+    } answers;
+    auto win = static_cast<std::int16_t>(comm.areceiver().SetWinobjs(&answers));
+    Bytes body = EGetData::getHostBaseDataReq();
+    ASSERT_TRUE(comm.AsyncSendData(body, static_cast<std::uint16_t>(body.size()), win, 1));
+    // The server's thread does not wake the loop: look again every few milliseconds.
+    for (int i = 0; i < 200 && server.requestCount() == 0; ++i) loop.runOnce(10ms);
+    ASSERT_EQ(server.requestCount(), 1u);
+    for (int i = 0; i < 3; ++i) {
+        clock->advance(1s);
+        loop.runOnce(0ms);
+        loop.runOnce(0ms);
+    }
+    EXPECT_TRUE(answers.stats.empty()) << "failed while the network state was not yet known";
+    server.release();
+    ASSERT_TRUE(loop.runUntil([&] { return !answers.stats.empty(); }, 2s));
+    EXPECT_EQ(answers.stats[0], 1);
+}

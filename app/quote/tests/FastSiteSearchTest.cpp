@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <dirent.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,9 +33,12 @@ TradeSite loopbackSite(std::uint16_t port) {
 // A quote server that answers each request after `delay`, or never.
 std::unique_ptr<quoteserver::QuoteServer> server(std::optional<std::chrono::milliseconds> delay) {
     auto s = std::make_unique<quoteserver::QuoteServer>();
+    s->keepRequests();
     if (delay) {
         auto d = *delay;
-        s->setDefaultHandler([d](const QuoteRequest& r) { return QuoteReply::send(quoteserver::answerFor(r, {1, 2})).after(d); });
+        s->setDefaultHandler([d](const QuoteRequest& r) {
+            return QuoteReply::send(quoteserver::answerFor(r, {1, 2})).after(d);
+        });
     } else {
         s->setDefaultHandler(quoteserver::silentHandler());
     }
@@ -110,7 +114,8 @@ protected:
 TEST_F(FastSiteSearchTest, EarliestAnsweringSiteWins) {
     auto slow = server(400ms), fast = server(50ms), never = server(std::nullopt);
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
-    std::vector<TradeSite> sites = {loopbackSite(slow->port()), loopbackSite(never->port()), loopbackSite(fast->port())};
+    std::vector<TradeSite> sites = {loopbackSite(slow->port()), loopbackSite(never->port()),
+                                    loopbackSite(fast->port())};
     auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(search.start(sites, 1, EGetData::getHostBaseDataReq(), record()));
     EXPECT_TRUE(search.running());
@@ -150,14 +155,84 @@ TEST_F(FastSiteSearchTest, TwoSitesOneHangingEndsWithTheFirstProbe) {
     EXPECT_LT(result.sites[0].ntime, 0);
 }
 
-TEST_F(FastSiteSearchTest, RefusedSiteFinishingFirstEndsTheSearchAtOnce) {
+TEST_F(FastSiteSearchTest, RefusedSiteFinishingFirstDoesNotEndTheSearchBeforeTheLiveOne) {
     auto fast = server(300ms);
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
     ASSERT_TRUE(search.start({loopbackSite(closedPort()), loopbackSite(fast->port())}, 0,
                              EGetData::getHostBaseDataReq(), record()));
     ASSERT_TRUE(waitDone());
-    // Only one probe left unfinished: the collector decides without it.
-    EXPECT_EQ(result.best, 0);
+    // One probe left, but nothing qualified yet: the collector waits for the live site.
+    EXPECT_EQ(result.best, 1);
+}
+
+// A site that accepts the connection and closes it at once.
+std::unique_ptr<quoteserver::QuoteServer> closingServer() {
+    auto s = std::make_unique<quoteserver::QuoteServer>();
+    s->setCloseOnAccept(true);
+    s->start();
+    return s;
+}
+
+TEST_F(FastSiteSearchTest, SiteThatAcceptsAndClosesNeverWinsInEitherOrder) {
+    for (bool closingFirst : {true, false}) {
+        SCOPED_TRACE(closingFirst ? "closing site first" : "live site first");
+        auto closing = closingServer();
+        auto live = server(100ms);
+        std::vector<TradeSite> sites = {loopbackSite(closing->port()), loopbackSite(live->port())};
+        if (!closingFirst) std::swap(sites[0], sites[1]);
+        const std::int32_t liveIndex = closingFirst ? 1 : 0;
+        result = {};
+        FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
+        // The current site is the closing one: keeping it would be wrong too.
+        ASSERT_TRUE(search.start(sites, 1 - liveIndex, EGetData::getHostBaseDataReq(), record()));
+        ASSERT_TRUE(waitDone());
+        EXPECT_EQ(result.best, liveIndex);
+        EXPECT_EQ(result.sites[1 - liveIndex].stime, FastSiteSearch::kNoAnswer);
+        EXPECT_GE(result.sites[liveIndex].stime, 0.09);
+    }
+}
+
+TEST_F(FastSiteSearchTest, SiteThatAnswersSomethingElseNeverWins) {
+    auto other = std::make_unique<quoteserver::QuoteServer>();
+    // A whole head, but for another request; then a site that sends a few bytes and closes.
+    other->setDefaultHandler([](const QuoteRequest& r) {
+        return QuoteReply::send(
+            quoteserver::encodeAnswer(r.winIndex, static_cast<std::int16_t>(r.reqIndex + 1), r.funcCode(), {1}));
+    });
+    other->start();
+    auto shortThenClose = std::make_unique<quoteserver::QuoteServer>();
+    shortThenClose->setDefaultHandler([](const QuoteRequest&) { return QuoteReply::send({1, 2, 3}).thenClose(); });
+    shortThenClose->start();
+    auto live = server(150ms);
+    FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
+    ASSERT_TRUE(
+        search.start({loopbackSite(other->port()), loopbackSite(shortThenClose->port()), loopbackSite(live->port())}, 0,
+                     EGetData::getHostBaseDataReq(), record()));
+    ASSERT_TRUE(waitDone());
+    EXPECT_EQ(result.best, 2);
+    EXPECT_EQ(result.sites[0].stime, FastSiteSearch::kNoAnswer);
+    EXPECT_EQ(result.sites[1].stime, FastSiteSearch::kNoAnswer);
+}
+
+TEST_F(FastSiteSearchTest, FinishedSearchGivesItsDescriptorsBack) {
+    auto closing = closingServer();
+    auto live = server(20ms);
+    auto count = [] {
+        int n = 0;
+        if (DIR* d = opendir("/proc/self/fd")) {
+            while (readdir(d)) ++n;
+            closedir(d);
+        }
+        return n;
+    };
+    FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
+    const int before = count();
+    ASSERT_TRUE(search.start({loopbackSite(closing->port()), loopbackSite(live->port())}, 0,
+                             EGetData::getHostBaseDataReq(), record()));
+    ASSERT_TRUE(waitDone());
+    // Every probe of this search has finished; nothing of it stays open until the next one.
+    for (int i = 0; i < 100 && count() != before; ++i) loop.runOnce(10ms);
+    EXPECT_EQ(count(), before);
 }
 
 TEST_F(FastSiteSearchTest, SingleSiteDecidesAtOnceAndKeepsTheCurrentIndex) {
@@ -222,8 +297,8 @@ TEST_F(FastSiteSearchTest, EarlierStimeCountsWhileTheAnswerIsAwaited) {
 TEST_F(FastSiteSearchTest, TradeSearchTimesTheConnectOnly) {
     auto a = server(std::nullopt), b = server(std::nullopt);
     FastSiteSearch search(loop, FastSiteSearch::Kind::Trade);
-    ASSERT_TRUE(search.start({loopbackSite(closedPort()), loopbackSite(a->port()), loopbackSite(b->port())}, 0, {},
-                             record()));
+    ASSERT_TRUE(
+        search.start({loopbackSite(closedPort()), loopbackSite(a->port()), loopbackSite(b->port())}, 0, {}, record()));
     ASSERT_TRUE(waitDone(2s));
     EXPECT_TRUE(result.best == 1 || result.best == 2);
     EXPECT_EQ(a->requestCount() + b->requestCount(), 0u);
@@ -261,10 +336,18 @@ TEST_F(FastSiteSearchTest, DestroyingARunningSearchStopsItsProbes) {
 
 TEST(FastSiteChoice, QualifyingRules) {
     std::vector<TradeSite> s(4);
-    s[0].bfindbest = true; s[0].ntime = 0.01; s[0].stime = 0.5;
-    s[1].bfindbest = false; s[1].ntime = 0.01; s[1].stime = 0.1;   // not probed
-    s[2].bfindbest = true; s[2].ntime = -1; s[2].stime = 0.1;      // no connect
-    s[3].bfindbest = true; s[3].ntime = 0.02; s[3].stime = 0.5;    // equal: earlier stays
+    s[0].bfindbest = true;
+    s[0].ntime = 0.01;
+    s[0].stime = 0.5;
+    s[1].bfindbest = false;
+    s[1].ntime = 0.01;
+    s[1].stime = 0.1;  // not probed
+    s[2].bfindbest = true;
+    s[2].ntime = -1;
+    s[2].stime = 0.1;  // no connect
+    s[3].bfindbest = true;
+    s[3].ntime = 0.02;
+    s[3].stime = 0.5;  // equal: earlier stays
     EXPECT_EQ(FastSiteSearch::chooseBest(FastSiteSearch::Kind::Quote, s, 1), 0);
     EXPECT_EQ(FastSiteSearch::chooseBest(FastSiteSearch::Kind::Trade, s, 1), 0);
     s[0].stime = FastSiteSearch::kNotWritten;

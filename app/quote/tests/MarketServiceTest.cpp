@@ -210,9 +210,9 @@ TEST_F(MarketOverConnection, CombinedAnswerDecodes) {
     EXPECT_EQ(call.reqid, 4617);
     EXPECT_EQ(call.funcId, 401);
     platform::MainLoop loop2;
-    EGetData standalone(nullptr, nullptr, loop2);
+    EGetData decoder(nullptr, nullptr, loop2);
     CombDataResult dict;
-    standalone.getCombDataAns(call.result, dict, call.funcId / 100, "");
+    decoder.getCombDataAns(call.result, dict, call.funcId / 100, "");
     ASSERT_TRUE(dict.GGHQ && dict.FXT && dict.TICK);
     EXPECT_EQ(dict.TICK->size(), 100u);
     EXPECT_GT(dict.FXT->size(), 700u);

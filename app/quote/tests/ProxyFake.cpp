@@ -68,9 +68,10 @@ void ProxyFake::serve(int client) {
     changed_.notify_all();
 
     Mode mode = mode_;
+    if (mode == Mode::CloseAfterConnect) return;
     if (mode == Mode::Refuse) {
-        std::string reply = "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 200\r\n\r\n" +
-                            std::string(200, '2');
+        std::string reply =
+            "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 200\r\n\r\n" + std::string(200, '2');
         send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
     }
     if (mode != Mode::Tunnel) {

@@ -1,7 +1,7 @@
 #pragma once
 // A loopback HTTP proxy for the quote connection tests. It reads one CONNECT head per
 // connection and then, by its mode, opens the tunnel to the named target and relays, refuses
-// with 407 (and stays open), or says nothing.
+// with 407 (and stays open), says nothing, or closes the connection.
 
 #include <atomic>
 #include <chrono>
@@ -14,7 +14,7 @@
 
 class ProxyFake {
 public:
-    enum class Mode { Tunnel, Refuse, Silent };
+    enum class Mode { Tunnel, Refuse, Silent, CloseAfterConnect };
 
     explicit ProxyFake(Mode mode);
     ~ProxyFake();

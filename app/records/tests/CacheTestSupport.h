@@ -4,7 +4,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/FileIO.h"
-#include "foundation/tests/TempHome.h"
+#include "testsupport/TempHome.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+using platform::test::TempHome;
 
 namespace cachetest {
 

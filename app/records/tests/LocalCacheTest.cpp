@@ -5,6 +5,7 @@
 #include "records/RecordArchive.h"
 
 #include "foundation/KeyedArchiver.h"
+#include "foundation/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -518,6 +519,24 @@ TEST_F(LocalCacheTest, SaveWithoutRecordLeavesTheArchive)
     cache->SaveHqParamInfo(nullptr);
     EXPECT_EQ(readFile(cache->localhqparamcachefile()), before);
     EXPECT_EQ(cache->loadHqParamInfo()->nfontsize, 20);
+}
+
+TEST_F(LocalCacheTest, AFailedSaveIsLogged)
+{
+    auto cache = makeCache();
+    // A folder where the archive should be: the write fails at the rename.
+    fs::create_directories(fs::path(cache->localhqparamcachefile()) / "taken");
+    std::vector<std::string> lines;
+    platform::Log::setSink([&](platform::LogLevel level, std::string_view message) {
+        if (level <= platform::LogLevel::Warning) lines.emplace_back(message);
+    });
+    HqParamInfo params;
+    cache->SaveHqParamInfo(&params);
+    platform::Log::setSink({});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("cache not saved"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(cache->localhqparamcachefile()), std::string::npos) << lines[0];
+    EXPECT_TRUE(fs::is_directory(cache->localhqparamcachefile()));
 }
 
 TEST_F(LocalCacheTest, SiteLoadTakesIndexAndFlagAndStartsTheSearchMarksOver)

@@ -25,13 +25,6 @@ namespace fs = std::filesystem;
 
 class QsConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qsconfig_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string write(const std::string& content) {
         const fs::path path = dir_ / "eTrade.xml";
@@ -49,7 +42,8 @@ protected:
         return config.jyconfigs->front();
     }
 
-    fs::path dir_;
+    platform::test::TempDir temp_{"qsconfig"};
+    const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(QsConfigTest, MissingFileGivesNoConfiguration) {

@@ -44,7 +44,7 @@ T roundTrip(const T& record) {
     if (!bytes) return T{};
     auto back = unarchiveRecord<T>(*bytes, "root");
     EXPECT_TRUE(back);
-    return back ? *back : T{};
+    return back ? std::move(*back) : T{};
 }
 
 // An archive written by hand under a class tag, to stand for files missing some keys.
@@ -64,7 +64,7 @@ T decodeHandmade(const std::string& tag, std::function<void(platform::KeyedArchi
     EXPECT_TRUE(bytes);
     auto back = bytes ? unarchiveRecord<T>(*bytes, "root") : std::nullopt;
     EXPECT_TRUE(back);
-    return back ? *back : T{};
+    return back ? std::move(*back) : T{};
 }
 
 const auto kDay = std::chrono::system_clock::time_point(std::chrono::seconds(1704187805));

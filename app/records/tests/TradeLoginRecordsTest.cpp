@@ -186,5 +186,30 @@ TEST(HttpProxyInfoTest, CopyTreatsPlaceholderAsBlank) {
     EXPECT_FALSE(HttpProxyInfo::isBlank("(null) "));
 }
 
+TEST(HttpProxyInfoTest, CopyCarriesThePasswordAsASecretOfItsOwn) {
+    HttpProxyInfo proxy{true, "127.0.0.1", "3128", "user", "pa55"};
+    HttpProxyInfo copy = proxy.deepcopy();
+    EXPECT_EQ(copy, proxy);
+    EXPECT_NE(copy.httpProxyPassword.c_str(), proxy.httpProxyPassword.c_str());
+    proxy.httpProxyPassword = "(null)";
+    proxy.normalise();
+    EXPECT_TRUE(proxy.httpProxyPassword.empty());
+    EXPECT_EQ(copy.httpProxyPassword, "pa55");
+}
+
+TEST(HttpProxyInfoTest, PortTextIsReadWithRangeChecks) {
+    // Read with atoi, "70000" became port 4464 and "8080x" port 8080.
+    const struct {
+        const char* text;
+        std::optional<std::uint16_t> port;
+    } cases[] = {
+        {"8080", 8080},  {" 3128\t", 3128}, {"1", 1},          {"65535", 65535},      {"065535", 65535},
+        {"65536", {}},   {"70000", {}},     {"99999999999", {}}, {"0", {}},           {"", {}},
+        {"  ", {}},      {"-1", {}},        {"+80", {}},         {"8080x", {}},       {"80 80", {}},
+        {"(null)", {}},  {"0x50", {}},      {"１２３", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HttpProxyInfo::parsePort(c.text), c.port) << '"' << c.text << '"';
+}
+
 }  // namespace
 }  // namespace etrade

@@ -48,7 +48,7 @@ struct Hub : getdataDelegate, TradeComDelegate {
     std::string getHttpProxyAddress() override { return proxyAddress; }
     std::string getHttpProxyPort() override { return proxyPort; }
     std::string getHttpProxyUsername() override { return user; }
-    std::string getHttpProxyPassword() override { return password; }
+    platform::Secret<std::string> getHttpProxyPassword() override { return platform::Secret<std::string>(password); }
     bool IsJyLocking() override { return locking; }
     void SetCHBSessionID(std::uint64_t s) override { chbSessions.push_back(s); }
     std::optional<TradeSite> GetJyLoginSite(bool) override { return site; }

@@ -11,7 +11,7 @@
 #include "foundation/Clock.h"
 #include "foundation/MainLoop.h"
 #include "foundation/ResourceLocator.h"
-#include "foundation/tests/TempHome.h"
+#include "testsupport/TempHome.h"
 #include "quote/EGetData.h"
 #include "tradeserver/BrokerSimulator.h"
 #include "tradeserver/TradeAnswers.h"
@@ -195,7 +195,7 @@ protected:
         return tradeserver::TradeAnswers::message(sign, number, text);
     }
 
-    TempHome home;
+    platform::test::TempHome home;
     std::filesystem::path machineRoot;
     std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>();
     platform::MainLoop loop{clock};

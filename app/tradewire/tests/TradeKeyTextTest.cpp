@@ -1,6 +1,5 @@
-// The handshake's key texts, the pinned fingerprint and the growing wiped text.
+// The handshake's key texts and the pinned fingerprint.
 #include "tradewire/TradeKeyText.h"
-#include "tradewire/WipedText.h"
 
 #include <gtest/gtest.h>
 
@@ -40,20 +39,6 @@ TEST(TradeKeyTextTest, FingerprintsAndPins) {
         TradeKeyText::matchesPin("BA:78:16:BF 8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", record));
     EXPECT_FALSE(TradeKeyText::matchesPin(print.substr(1), record));
     EXPECT_FALSE(TradeKeyText::matchesPin("00", record));
-}
-
-TEST(WipedTextTest, AppendingKeepsTheText) {
-    WipedText text("ab");
-    std::string expected = "ab";
-    for (int i = 0; i < 200; ++i) {
-        const std::string piece = std::to_string(i) + "&";
-        text += piece;
-        expected += piece;
-    }
-    EXPECT_EQ(text.view(), expected);
-    WipedText moved = std::move(text);
-    EXPECT_TRUE(text.empty());
-    EXPECT_EQ(moved.view(), expected);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include "foundation/MainLoop.h"
 #include "ui/ModalScope.h"
 
-#include "UiTestSupport.h"
+#include "uitestsupport/PixelProbe.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -56,9 +57,9 @@ TEST_F(EUBaseTest, PaneMadeWithTheHubIsRegisteredAndPaintsBlack) {
     EXPECT_EQ(second.lastFunc, 7);
     EXPECT_EQ(first.answers, 0);
 
-    QImage image = uikit_test::blankImage(40, 30);
+    QImage image = platform::ui::test::blankImage(40, 30);
     first.render(&image);
-    EXPECT_EQ(uikit_test::countColour(image, image.rect(), Qt::black), 40 * 30);
+    EXPECT_EQ(platform::ui::test::countColour(image, image.rect(), Qt::black), 40 * 30);
 }
 
 TEST_F(EUBaseTest, PaneMadeFromAFrameIsNotRegisteredAndDrawsNothing) {
@@ -67,9 +68,9 @@ TEST_F(EUBaseTest, PaneMadeFromAFrameIsNotRegisteredAndDrawsNothing) {
     EXPECT_FALSE(pane.drawFlag);
     pane.setEGetData(&hub);
     EXPECT_EQ(pane.windindex, 0);  // still not registered
-    QImage image = uikit_test::blankImage(20, 20, Qt::white);
+    QImage image = platform::ui::test::blankImage(20, 20, Qt::white);
     pane.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    EXPECT_EQ(uikit_test::countColour(image, image.rect(), Qt::black), 0);
+    EXPECT_EQ(platform::ui::test::countColour(image, image.rect(), Qt::black), 0);
 }
 
 TEST_F(EUBaseTest, DestroyedPaneIsNotCalledAndTradeDefaultAnswersTrue) {
@@ -173,7 +174,7 @@ TEST_F(QorWindowControllerTest, RunFeModalReturnsAtOnceAndClosingStopsNoLoop) {
 
     // Closed: empty, but frame size and title stay for the next showing.
     EXPECT_EQ(c.contentView(), nullptr);
-    ASSERT_TRUE(uikit_test::runUntil([&] { return view.isNull(); }));  // the window dropped it
+    ASSERT_TRUE(platform::ui::test::runUntil([&] { return view.isNull(); }));  // the window dropped it
     c.RunFeModal(new QLabel(QStringLiteral("again")));
     EXPECT_EQ(c.myWindow()->size(), QSize(550, 330));
     EXPECT_EQ(c.myWindow()->windowTitle(), QStringLiteral("科创板盘后"));
@@ -186,7 +187,7 @@ TEST_F(QorWindowControllerTest, ShowingAnotherViewReplacesTheContent) {
     auto* second = new QLabel(QStringLiteral("2"));
     c.RunFeModal(second);
     EXPECT_EQ(c.contentView(), second);
-    ASSERT_TRUE(uikit_test::runUntil([&] { return first.isNull(); }));
+    ASSERT_TRUE(platform::ui::test::runUntil([&] { return first.isNull(); }));
 }
 
 TEST_F(QorWindowControllerTest, ModalRunEndsEvenIfReshownWithoutModal) {

@@ -1,7 +1,8 @@
 #include "uikit/CustonTextField.h"
 #include "uikit/CustonTextView.h"
 
-#include "UiTestSupport.h"
+#include "uitestsupport/PixelProbe.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -109,10 +110,10 @@ TEST_F(FocusControlsTest, ComboBoxReportsEnterOnPressAndStillTakesTyping) {
 
 TEST_F(FocusControlsTest, TakingFocusIsReported) {
     field->setFocus();
-    ASSERT_TRUE(uikit_test::runUntil([&] { return !rec.focus.empty(); }));
+    ASSERT_TRUE(platform::ui::test::runUntil([&] { return !rec.focus.empty(); }));
     EXPECT_EQ(rec.focus.back(), 11);
     combo->setFocus();
-    ASSERT_TRUE(uikit_test::runUntil([&] { return rec.focus.back() == 13; }));
+    ASSERT_TRUE(platform::ui::test::runUntil([&] { return rec.focus.back() == 13; }));
 }
 
 TEST_F(FocusControlsTest, TextViewReportsEveryKeyRelease) {

@@ -3,11 +3,13 @@
 
 #include "ui/Fonts.h"
 
-#include "UiTestSupport.h"
+#include "uitestsupport/PixelProbe.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <memory>
 
 using namespace etrade;
@@ -116,13 +118,13 @@ TEST(NSLabelTest, EmptyLabelDrawsOnlyItsBackground) {
     NSLabel label;
     label.resize(60, 20);
     label.setBackgroundColor(Qt::blue);
-    QImage image = uikit_test::blankImage(60, 20);
+    QImage image = platform::ui::test::blankImage(60, 20);
     label.render(&image);
-    EXPECT_EQ(uikit_test::countColour(image, image.rect(), Qt::blue), 60 * 20);
+    EXPECT_EQ(platform::ui::test::countColour(image, image.rect(), Qt::blue), 60 * 20);
     label.setText(QStringLiteral("Hi"));
     label.setLabelFont(Fonts::named(QStringLiteral("Arial"), 12));
     label.render(&image);
-    EXPECT_LT(uikit_test::countColour(image, image.rect(), Qt::blue), 60 * 20);
+    EXPECT_LT(platform::ui::test::countColour(image, image.rect(), Qt::blue), 60 * 20);
 }
 
 class ReleaseRecorder : public QWidget {
@@ -144,6 +146,9 @@ protected:
             lastSender = sender;
         });
     }
+    void wait(int ms) { fake.advance(std::chrono::milliseconds(ms)); }
+
+    platform::ui::test::FakeMainLoop fake;
     ReleaseRecorder parent;
     NSLabel* label = nullptr;
     QObject target;
@@ -153,17 +158,20 @@ protected:
 
 TEST_F(NSLabelClickTest, ClickWithInteractionOffReachesTheBase) {
     QTest::mouseClick(label, Qt::LeftButton);
-    QTest::qWait(60);
+    wait(1000);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(parent.releases, 1);  // passed on, as the base control does
 }
 
-TEST_F(NSLabelClickTest, ClickCallsTheTargetOnceLater) {
+TEST_F(NSLabelClickTest, ClickCallsTheTargetOnceAfterTheDelay) {
     label->setUserInteractionEnabled(true);
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_EQ(calls, 0);  // never synchronous
-    ASSERT_TRUE(uikit_test::runUntil([&] { return calls == 1; }));
-    QTest::qWait(40);
+    wait(NSLabel::kClickDelayMs - 1);
+    EXPECT_EQ(calls, 0);
+    wait(1);
+    EXPECT_EQ(calls, 1);
+    wait(1000);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(lastSender, label);
     EXPECT_EQ(parent.releases, 0);
@@ -173,7 +181,7 @@ TEST_F(NSLabelClickTest, SwitchingInteractionOffBeforeTheDelayCancels) {
     label->setUserInteractionEnabled(true);
     QTest::mouseClick(label, Qt::LeftButton);
     label->setUserInteractionEnabled(false);
-    QTest::qWait(60);
+    wait(1000);
     EXPECT_EQ(calls, 0);
 }
 
@@ -181,13 +189,33 @@ TEST_F(NSLabelClickTest, MissingTargetOrActionCallsNothing) {
     label->setUserInteractionEnabled(true);
     label->setM_target(nullptr);
     QTest::mouseClick(label, Qt::LeftButton);
-    QTest::qWait(60);
+    wait(1000);
     EXPECT_EQ(calls, 0);
     auto gone = std::make_unique<QObject>();
     label->setM_target(gone.get());
     QTest::mouseClick(label, Qt::LeftButton);
     gone.reset();  // target destroyed before the delay ends
-    QTest::qWait(60);
+    wait(1000);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(NSLabelClickTest, ALabelGoneBeforeItsReportCallsNothing) {
+    label->setUserInteractionEnabled(true);
+    QTest::mouseClick(label, Qt::LeftButton);
+    delete label;  // during the delay
+    wait(1000);
+    EXPECT_EQ(calls, 0);
+
+    // Gone after the delay, while the report waits for the next turn of the event loop.
+    label = new NSLabel(QRectF(0, 0, 80, 20), &parent);
+    label->initWithTarget(&target, [this](NSLabel*) { ++calls; });
+    label->setUserInteractionEnabled(true);
+    label->show();
+    QTest::mouseClick(label, Qt::LeftButton);
+    fake.clock().advance(std::chrono::milliseconds(NSLabel::kClickDelayMs));
+    fake.loop().processPending();  // the delay ends and the report is posted
+    delete label;
+    platform::ui::test::processEvents();
     EXPECT_EQ(calls, 0);
 }
 

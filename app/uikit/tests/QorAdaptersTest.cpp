@@ -4,7 +4,8 @@
 #include "records/ClientInfo.h"
 #include "ui/QtTextMeasurer.h"
 
-#include "UiTestSupport.h"
+#include "uitestsupport/PixelProbe.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -3,7 +3,8 @@
 
 #include "ui/Fonts.h"
 
-#include "UiTestSupport.h"
+#include "uitestsupport/PixelProbe.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -14,14 +15,14 @@ using namespace etrade;
 namespace {
 
 using namespace QorStringDrawing;
-using uikit_test::blankImage;
-using uikit_test::inkBounds;
+using platform::ui::test::blankImage;
+using platform::ui::test::inkBounds;
 
 const QString kLong = QStringLiteral("The quick brown fox jumps over the lazy dog and keeps running far away");
 
 class QorStringDrawingTest : public ::testing::Test {
 protected:
-    void SetUp() override { uikit_test::app(); }
+    void SetUp() override { platform::ui::test::app(); }
     QFont font = platform::ui::Fonts::named(QStringLiteral("Arial"), 14);
 };
 
@@ -114,7 +115,7 @@ TEST_F(QorStringDrawingTest, SystemFontOfSize) {
 class ViewOrderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        uikit_test::app();
+        platform::ui::test::app();
         for (auto*& c : kids) {
             c = new QWidget(&parent);
         }

@@ -8,11 +8,13 @@
 #include "uikit/iTableHeaderView.h"
 #include "uikit/myTableView2.h"
 
-#include "UiTestSupport.h"
+#include "uitestsupport/PixelProbe.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include <QStandardItemModel>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -20,8 +22,8 @@ using namespace etrade;
 
 namespace {
 
-using uikit_test::blankImage;
-using uikit_test::countColour;
+using platform::ui::test::blankImage;
+using platform::ui::test::countColour;
 
 std::unique_ptr<QStandardItemModel> model(int rows, int cols) {
     auto m = std::make_unique<QStandardItemModel>(rows, cols);
@@ -47,6 +49,7 @@ struct ClickRecorder : getTableClickDelegate {
 };
 
 TEST(CustonTableViewTest, DelegateGetsThePressOnceAfterTheSelectionChange) {
+    platform::ui::test::FakeMainLoop fake;
     CustonTableView table;
     auto m = model(5, 2);
     table.setModel(m.get());
@@ -59,21 +62,25 @@ TEST(CustonTableViewTest, DelegateGetsThePressOnceAfterTheSelectionChange) {
     const QRect cell = table.visualRect(m->index(2, 0));
     QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     EXPECT_EQ(rec.calls, 0);
-    ASSERT_TRUE(uikit_test::runUntil([&] { return rec.calls == 1; }));
+    fake.advance(std::chrono::milliseconds(CustonTableView::kClickDelayMs - 1));
+    EXPECT_EQ(rec.calls, 0);
+    fake.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(rec.calls, 1);
     EXPECT_EQ(rec.selectedRowAtCall, 2);
     EXPECT_EQ(rec.type, QEvent::MouseButtonPress);
-    QTest::qWait(CustonTableView::kClickDelayMs + 30);
+    fake.advance(std::chrono::seconds(1));
     EXPECT_EQ(rec.calls, 1);
 }
 
 TEST(CustonTableViewTest, WithoutDelegateNothingHappens) {
+    platform::ui::test::FakeMainLoop fake;
     CustonTableView table;
     auto m = model(2, 1);
     table.setModel(m.get());
     table.show();
     const QPoint cell = table.visualRect(m->index(0, 0)).center();
     QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::NoModifier, cell);
-    QTest::qWait(CustonTableView::kClickDelayMs + 30);
+    fake.advance(std::chrono::seconds(1));
 
     // A delegate destroyed while its report waits is not called (nor reached once freed).
     auto gone = std::make_unique<ClickRecorder>();
@@ -82,7 +89,19 @@ TEST(CustonTableViewTest, WithoutDelegateNothingHappens) {
     QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::NoModifier, cell);
     gone.reset();
     EXPECT_EQ(table.clickDelegate(), nullptr);
-    QTest::qWait(CustonTableView::kClickDelayMs + 30);
+    fake.advance(std::chrono::seconds(1));
+
+    // A table gone before its report is due reports nothing either.
+    ClickRecorder rec;
+    auto doomed = std::make_unique<CustonTableView>();
+    doomed->setModel(m.get());
+    doomed->show();
+    rec.table = doomed.get();
+    doomed->setClickDelegate(&rec);
+    QTest::mouseClick(doomed->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    doomed.reset();
+    fake.advance(std::chrono::seconds(1));
+    EXPECT_EQ(rec.calls, 0);
 }
 
 TEST(myTableView2Test, HighlightDependsOnTheStyle) {
@@ -245,6 +264,7 @@ struct ReleaseCounter : QWidget {
 };
 
 TEST(QorNSImageViewTest, OneTargetCallPerRelease) {
+    platform::ui::test::FakeMainLoop fake;
     ReleaseCounter parent;
     auto* view = new QorNSImageView(&parent);
     view->setImage(BundleImages::named(QStringLiteral("up_quick")));
@@ -255,14 +275,15 @@ TEST(QorNSImageViewTest, OneTargetCallPerRelease) {
     view->initWithTarget(&target, [&] { ++calls; });
     EXPECT_FALSE(view->userInteractionEnabled());
     QTest::mouseClick(view, Qt::LeftButton);
-    QTest::qWait(20);
+    fake.advance(std::chrono::seconds(1));
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(parent.releases, 1);  // the base passed it on
     view->setUserInteractionEnabled(true);
     QTest::mouseClick(view, Qt::LeftButton);
     QTest::mouseClick(view, Qt::LeftButton);
-    EXPECT_EQ(calls, 0);
-    ASSERT_TRUE(uikit_test::runUntil([&] { return calls == 2; }));
+    EXPECT_EQ(calls, 0);  // reported on the next turn of the event loop
+    platform::ui::test::processEvents();
+    EXPECT_EQ(calls, 2);
     view->setTag(7);
     EXPECT_EQ(view->tag(), 7);
     view->setAlpha(0.5f);

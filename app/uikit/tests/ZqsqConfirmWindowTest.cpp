@@ -1,7 +1,8 @@
 #include "uikit/ZqsqConfirmView.h"
 #include "uikit/ZqsqConfirmWindow.h"
 
-#include "UiTestSupport.h"
+#include "uitestsupport/PixelProbe.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "clib/CLiteThread.h"
 #include "clib/CSysRSManager.h"
 #include "clib/IThdCtx.h"
-#include "ClibTestWait.h"
+#include "testsupport/WaitFor.h"
 #include "DebugSinkCapture.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 
 namespace {
 
-using clibtest::Clock;
-using clibtest::MsSince;
-using clibtest::WaitFor;
+using Clock = std::chrono::steady_clock;
+using platform::test::msSince;
+using platform::test::waitFor;
 
 // A light thread following the usual routine pattern: a pass of work every 5 ms until its
 // wake event is signalled.
@@ -49,11 +49,11 @@ struct Worker {
 struct Stubborn {
   static void* Routine(void* lpParam) {
     auto* self = static_cast<Stubborn*>(lpParam);
-    while (!self->release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    self->release.WaitEvent(-1);
     self->done.SetEvent(FALSE, 1);
     return nullptr;
   }
-  std::atomic<bool> release{false};
+  CSingleEvent release;
   CSingleEvent done;
 };
 
@@ -99,7 +99,7 @@ TEST(CLiteThread, StartListsAndStopJoinsWithAndWithoutALimit) {
     ASSERT_TRUE(worker.thread.Start(&manager, &Worker::Routine, &worker));
     EXPECT_NE(worker.thread.m_info.hThread, 0u);
     EXPECT_EQ(CountListed(manager, &worker.thread.m_info), 1);
-    ASSERT_TRUE(WaitFor([&] { return worker.passes.load() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return worker.passes.load() > 0; }));
     EXPECT_TRUE(worker.thread.Stop(&manager, nSeconds)) << nSeconds;
     EXPECT_EQ(worker.thread.m_info.hThread, 0u);
     EXPECT_EQ(worker.thread.m_info.nThreadId, 0u);
@@ -119,14 +119,14 @@ TEST(CLiteThread, ThreadThatIgnoresStopIsAbandonedAfterItsTime) {
   ASSERT_TRUE(thread.Start(&manager, &Stubborn::Routine, &stubborn));
   auto start = Clock::now();
   EXPECT_FALSE(thread.Stop(&manager, 1));
-  long long elapsed = MsSince(start);
+  long long elapsed = msSince(start);
   EXPECT_GE(elapsed, 1000);
   EXPECT_LT(elapsed, 2500);
   EXPECT_EQ(thread.m_info.hThread, 0u);
   EXPECT_EQ(CountListed(manager, &thread.m_info), 0);
   EXPECT_EQ(manager.GetClosingHandleCount(), 1);
   // The abandoned thread was detached: it ends on its own without anyone joining it.
-  stubborn.release = true;
+  stubborn.release.SetEvent();
   EXPECT_TRUE(stubborn.done.WaitEvent(3000));
 }
 
@@ -160,7 +160,7 @@ TEST(CLiteThreadEx, StartsAndStopsOnSlotZero) {
   ASSERT_TRUE(thread.Start(&manager, &ExWorker::Routine, &thread));
   auto start = Clock::now();
   EXPECT_TRUE(thread.Stop(&manager, 3));
-  EXPECT_LT(MsSince(start), 2000);
+  EXPECT_LT(msSince(start), 2000);
   EXPECT_EQ(thread.m_evExit.GetCount(0), 0);
   EXPECT_EQ(thread.m_info.hThread, 0u);
 }

@@ -1,7 +1,7 @@
 #include "clib/CAutoLock.h"
 #include "clib/CParallelLock.h"
 #include "clib/CRWLock.h"
-#include "ClibTestWait.h"
+#include "testsupport/WaitFor.h"
 #include "DebugSinkCapture.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 
 namespace {
 
-using clibtest::Clock;
-using clibtest::MsSince;
-using clibtest::WaitFor;
+using Clock = std::chrono::steady_clock;
+using platform::test::msSince;
+using platform::test::waitFor;
 
 }  // namespace
 
@@ -34,10 +34,10 @@ TEST(CAutoLock, RecursiveSectionIsEnteredAgainByItsOwner) {
       CAutoLock lock(&cs);
       otherEntered = true;
     });
-    EXPECT_FALSE(WaitFor([&] { return otherEntered.load(); }, 50));
+    EXPECT_FALSE(waitFor([&] { return otherEntered.load(); }, std::chrono::milliseconds(50)));
   }
   // Free again once both guards are gone.
-  EXPECT_TRUE(WaitFor([&] { return otherEntered.load(); }));
+  EXPECT_TRUE(waitFor([&] { return otherEntered.load(); }));
   other.join();
   DeleteCriticalSection(&cs);
 }
@@ -62,12 +62,12 @@ TEST(CParallelLock, WaiterIsAdmittedSoonAfterUnlock) {
   CParallelLock gate(10, 1, 5000);
   ASSERT_EQ(gate.Lock(), CParallelLock::kAdmitted);
   auto waiter = std::async(std::launch::async, [&] { return gate.Lock(); });
-  ASSERT_TRUE(WaitFor([&] { return gate.GetInsideCount() == 2; }));
+  ASSERT_TRUE(waitFor([&] { return gate.GetInsideCount() == 2; }));
   auto start = Clock::now();
   gate.Unlock();
   ASSERT_EQ(waiter.wait_for(std::chrono::seconds(3)), std::future_status::ready);
   EXPECT_EQ(waiter.get(), CParallelLock::kAdmitted);
-  EXPECT_LT(MsSince(start), 1000);
+  EXPECT_LT(msSince(start), 1000);
   EXPECT_EQ(gate.GetAdmittedCount(), 1);
   gate.Unlock();
   EXPECT_EQ(gate.GetInsideCount(), 0);
@@ -77,7 +77,7 @@ TEST(CParallelLock, CancelWakesTheWaiterWithCode2) {
   CParallelLock gate(10, 1, 5000);
   ASSERT_EQ(gate.Lock(), CParallelLock::kAdmitted);
   auto waiter = std::async(std::launch::async, [&] { return gate.Lock(); });
-  ASSERT_TRUE(WaitFor([&] { return gate.GetInsideCount() == 2; }));
+  ASSERT_TRUE(waitFor([&] { return gate.GetInsideCount() == 2; }));
   gate.Cancel();
   ASSERT_EQ(waiter.wait_for(std::chrono::seconds(3)), std::future_status::ready);
   EXPECT_EQ(waiter.get(), CParallelLock::kCancelled);
@@ -125,7 +125,7 @@ TEST(CRWLock, OnlyReaderUpgradesAtOnce) {
   lock.Lock(FALSE);
   auto start = Clock::now();
   lock.Lock(TRUE);
-  EXPECT_LT(MsSince(start), 500);
+  EXPECT_LT(msSince(start), 500);
   lock.Lock(FALSE);  // the writer may also read
   lock.Unlock(FALSE);
   lock.Unlock(TRUE);
@@ -143,10 +143,11 @@ TEST(CRWLock, UpgradeWaitsForTheOtherReader) {
     released = true;
     lock.Unlock(FALSE);
   });
-  ASSERT_TRUE(WaitFor([&] { return lock.GetReadLockCount() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return lock.GetReadLockCount() == 1; }));
   lock.Lock(FALSE);
+  // The reader is let go only once this thread waits to upgrade.
   std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(waitFor([&] { return lock.GetWaitingWriterCount() == 1; }));
     release.SetEvent();
   });
   lock.Lock(TRUE);
@@ -168,11 +169,10 @@ TEST(CRWLock, WriterWaitsForEveryReadUnlock) {
     writing = true;
     lock.Unlock(TRUE);
   });
-  ASSERT_TRUE(WaitFor([&] { return lock.GetWaitingWriterCount() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return lock.GetWaitingWriterCount() == 1; }));
   lock.Unlock(FALSE);
   lock.Unlock(FALSE);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_FALSE(writing.load());
+  EXPECT_FALSE(waitFor([&] { return writing.load(); }, std::chrono::milliseconds(30))) << "one read lock is left";
   lock.Unlock(FALSE);
   writer.join();
   EXPECT_TRUE(writing.load());
@@ -189,14 +189,17 @@ TEST(CRWLock, WaitingWriterGoesBeforeNewReaders) {
     writerTurn = ++order;
     lock.Unlock(TRUE);
   });
-  ASSERT_TRUE(WaitFor([&] { return lock.GetWaitingWriterCount() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return lock.GetWaitingWriterCount() == 1; }));
+  std::atomic<bool> asking{false};
   std::thread reader([&] {
+    asking = true;
     lock.Lock(FALSE);
     readerTurn = ++order;
     lock.Unlock(FALSE);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(readerTurn.load(), 0);  // held back while the writer waits
+  ASSERT_TRUE(waitFor([&] { return asking.load(); }));
+  // Held back while the writer waits.
+  EXPECT_FALSE(waitFor([&] { return readerTurn.load() != 0; }, std::chrono::milliseconds(50)));
   lock.Unlock(FALSE);
   writer.join();
   reader.join();
@@ -217,7 +220,7 @@ TEST(CRWLock, WriterReadsWhileAnotherWriterWaits) {
   };
   auto first = std::async(std::launch::async, writeThenRead);
   auto second = std::async(std::launch::async, writeThenRead);
-  ASSERT_TRUE(WaitFor([&] { return lock.GetWaitingWriterCount() == 2; }));
+  ASSERT_TRUE(waitFor([&] { return lock.GetWaitingWriterCount() == 2; }));
   lock.Unlock(FALSE);
   ASSERT_EQ(first.wait_for(std::chrono::seconds(4)), std::future_status::ready);
   ASSERT_EQ(second.wait_for(std::chrono::seconds(4)), std::future_status::ready);
@@ -236,7 +239,7 @@ TEST(CRWLock, ReadUnlockWithoutLockIsReportedAndTheLockStaysUsable) {
   auto start = Clock::now();
   lock.Lock(TRUE);
   lock.Unlock(TRUE);
-  EXPECT_LT(MsSince(start), 500);
+  EXPECT_LT(msSince(start), 500);
 }
 
 TEST(CRWLock, ManyReadersAndWritersKeepTheDataConsistent) {

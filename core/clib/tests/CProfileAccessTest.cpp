@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -231,4 +232,55 @@ TEST_F(CProfileAccessTest, WriteBackKeepsALinkAndItsTarget) {
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(ReadFile(real), "[S]\r\nk=2\r\n");
   WritePrivateProfileString(nullptr, nullptr, nullptr, link.c_str());
+}
+
+TEST_F(CProfileAccessTest, GbkNamesDifferingInATrailByteAreNotOne) {
+  // 0xB0 0x61 and 0xB0 0x41 are two GBK characters whose trail bytes look like 'a' and 'A'.
+  std::string path = home.path("gbk.ini");
+  const char* lowerTrail = "\xB0\x61" "x";
+  const char* upperTrail = "\xB0\x41" "x";
+  ASSERT_TRUE(WritePrivateProfileString(lowerTrail, "\xB0\x61", "1", path.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString(upperTrail, "\xB0\x41", "2", path.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString(lowerTrail, "\xB0\x41", "3", path.c_str()));
+  char buf[16];
+  GetPrivateProfileString(lowerTrail, "\xB0\x61", "", buf, sizeof buf, path.c_str());
+  EXPECT_STREQ(buf, "1");
+  GetPrivateProfileString(upperTrail, "\xB0\x41", "", buf, sizeof buf, path.c_str());
+  EXPECT_STREQ(buf, "2");
+  GetPrivateProfileString(lowerTrail, "\xB0\x41", "", buf, sizeof buf, path.c_str());
+  EXPECT_STREQ(buf, "3");
+  // ASCII letters beside them still compare without regard to case.
+  GetPrivateProfileString("\xB0\x61X", "\xB0\x61", "", buf, sizeof buf, path.c_str());
+  EXPECT_STREQ(buf, "1");
+  DWORD n = GetPrivateProfileSectionNames(buf, sizeof buf, path.c_str());
+  EXPECT_EQ(List(buf, n).size(), 2u);
+  WritePrivateProfileString(nullptr, nullptr, nullptr, path.c_str());
+}
+
+TEST_F(CProfileAccessTest, AUtf8MarkNeitherHidesTheFirstSectionNorIsLost) {
+  std::string path = home.path("marked.ini");
+  WriteFile(path, "\xEF\xBB\xBF[first]\r\nk=v\r\n[second]\r\nk=w\r\n");
+  char buf[16];
+  GetPrivateProfileString("first", "k", "", buf, sizeof buf, path.c_str());
+  EXPECT_STREQ(buf, "v");
+  ASSERT_TRUE(WritePrivateProfileString("first", "n", "1", path.c_str()));
+  EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF[first]\r\nk=v\r\nn=1\r\n[second]\r\nk=w\r\n");
+  // A file that is only the mark holds no sections.
+  WriteFile(path, "\xEF\xBB\xBF");
+  Touch(path, 1000);
+  DWORD n = GetPrivateProfileSectionNames(buf, sizeof buf, path.c_str());
+  EXPECT_EQ(n, 0u);
+  WritePrivateProfileString(nullptr, nullptr, nullptr, path.c_str());
+}
+
+TEST_F(CProfileAccessTest, AnOversizedFileReadsAsMissingAndIsNeverReplaced) {
+  std::string path = home.path("huge.ini");
+  WriteFile(path, "[S]\r\nk=1\r\n");
+  // Sparse: larger than the cap without taking the room.
+  ASSERT_EQ(truncate(path.c_str(), (64 << 20) + 1), 0);
+  char buf[16];
+  GetPrivateProfileString("S", "k", "none", buf, sizeof buf, path.c_str());
+  EXPECT_STREQ(buf, "none");
+  EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", path.c_str()));
+  EXPECT_EQ(std::filesystem::file_size(path), (64u << 20) + 1);
 }

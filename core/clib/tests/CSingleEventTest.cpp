@@ -1,7 +1,7 @@
 #include "clib/CMultiEvent.h"
 #include "clib/CSingleEvent.h"
 #include "clib/ClibDeadline.h"
-#include "ClibTestWait.h"
+#include "testsupport/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,9 @@
 
 namespace {
 
-using clibtest::Clock;
-using clibtest::MsSince;
+using Clock = std::chrono::steady_clock;
+using platform::test::msSince;
+using platform::test::waitFor;
 
 }  // namespace
 
@@ -42,13 +43,15 @@ TEST(CSingleEvent, ResetClearsTheCount) {
 
 TEST(CSingleEvent, EndlessWaitReturnsOnlyAfterASignal) {
   CSingleEvent ev;
+  std::atomic<bool> waiting{false};
   std::atomic<bool> returned{false};
   std::thread waiter([&] {
+    waiting = true;
     EXPECT_TRUE(ev.WaitEvent(-1));
     returned = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(returned.load());
+  ASSERT_TRUE(waitFor([&] { return waiting.load(); }));
+  EXPECT_FALSE(waitFor([&] { return returned.load(); }, std::chrono::milliseconds(50)));
   ev.SetEvent(FALSE, 1);
   waiter.join();
   EXPECT_TRUE(returned.load());
@@ -63,7 +66,7 @@ TEST(CSingleEvent, TimedWaitLastsItsTimeOutOnTheMonotonicClock) {
   CSingleEvent ev;
   auto start = Clock::now();
   EXPECT_FALSE(ev.WaitEvent(150));
-  long long elapsed = MsSince(start);
+  long long elapsed = msSince(start);
   EXPECT_GE(elapsed, 150);
   EXPECT_LT(elapsed, 1500);
 }
@@ -73,7 +76,7 @@ TEST(CSingleEvent, SignalFromAnotherThreadEndsATimedWaitEarly) {
   std::thread setter([&] { ev.SetEvent(FALSE, 1); });
   auto start = Clock::now();
   EXPECT_TRUE(ev.WaitEvent(3000));
-  EXPECT_LT(MsSince(start), 2000);
+  EXPECT_LT(msSince(start), 2000);
   setter.join();
 }
 
@@ -87,7 +90,7 @@ TEST(CSingleEvent, PollLooksWithoutTaking) {
   ev.ResetEvent();
   auto start = Clock::now();
   EXPECT_FALSE(ev.PollEvent(100));
-  EXPECT_GE(MsSince(start), 90);
+  EXPECT_GE(msSince(start), 90);
 }
 
 TEST(ClibDeadline, CarriesMicrosecondsAndTreatsNegativeAsDue) {
@@ -170,8 +173,13 @@ TEST(CMultiEvent, WaitEventConsumeAndPollPerSlot) {
 TEST(CMultiEvent, BroadcastReachesAWaiterOfAnotherSlot) {
   CMultiEvent ev(4);
   std::atomic<int> got{-2};
-  std::thread waiter([&] { got = ev.WaitEvent(3, 3000) ? 3 : -1; });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::atomic<bool> waiting{false};
+  std::thread waiter([&] {
+    waiting = true;
+    got = ev.WaitEvent(3, 3000) ? 3 : -1;
+  });
+  ASSERT_TRUE(waitFor([&] { return waiting.load(); }));
+  EXPECT_FALSE(waitFor([&] { return got.load() != -2; }, std::chrono::milliseconds(20))) << "nothing in slot 3 yet";
   ev.SetEvent(0, TRUE);  // wakes the waiter, which finds nothing in slot 3 and waits on
   ev.SetEvent(3, TRUE);
   waiter.join();

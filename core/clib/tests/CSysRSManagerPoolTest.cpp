@@ -1,4 +1,5 @@
 #include "clib/CSysRSManager.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -256,16 +257,13 @@ TEST_F(TieredManager, MoveToATierAndRelease) {
 }
 
 TEST_F(TieredManager, TierHeapDumpsAreNamedBySuffix) {
-  char dir[] = "/tmp/tierdumpXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string prefix = std::string(dir) + "/pool";
+  platform::test::TempDir dir("tierdump");
+  std::string prefix = (dir / "pool").string();
   manager.DumpTierHeaps(prefix.c_str());
   for (const char* suffix : {"-r-small", "-r-medium", "-r-large", "-r-huge", "-r-swap"}) {
     std::string path = prefix + suffix;
     EXPECT_EQ(access(path.c_str(), F_OK), 0) << path;
-    std::remove(path.c_str());
   }
-  rmdir(dir);
 }
 
 TEST(CSysRSManagerHeaps, StatisticsFillUpToCapacity) {

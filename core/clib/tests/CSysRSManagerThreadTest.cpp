@@ -1,7 +1,8 @@
 #include "clib/CSysRSManager.h"
 #include "clib/ClibFileLog.h"
 #include "clib/IThdCtx.h"
-#include "ClibTestWait.h"
+#include "testsupport/WaitFor.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,9 @@
 
 namespace {
 
-using clibtest::Clock;
-using clibtest::MsSince;
-using clibtest::WaitFor;
+using Clock = std::chrono::steady_clock;
+using platform::test::msSince;
+using platform::test::waitFor;
 
 INDICATOR_LV* Level(CSysRSManager& manager, LPCSTR name) {
   return static_cast<INDICATOR_LV*>(manager.GetIndicator(name));
@@ -33,6 +34,7 @@ struct Worker {
     CThdCtx ctx(self->manager, &self->thread.m_info, &self->thread);
     self->manager->ThreadBegin(&ctx);
     while (!self->thread.m_evWake.WaitEvent(2)) {
+      ++self->entering;
       self->manager->BeginThreadWork(&ctx, 1, "<Work>");
       ++self->passes;
       self->manager->EndThreadWork(&ctx);
@@ -45,7 +47,8 @@ struct Worker {
 
   CSysRSManager* manager;
   CLiteThread thread;
-  std::atomic<int> passes{0};
+  std::atomic<int> entering{0};  // BeginThreadWork calls begun
+  std::atomic<int> passes{0};     // and passed
 };
 
 std::vector<std::string> g_hookCalls;
@@ -136,19 +139,21 @@ TEST(CSysRSManager, PausedThreadWaitsInBeginWorkUntilResumed) {
   CSysRSManager manager;
   Worker worker(&manager);
   ASSERT_TRUE(worker.thread.Start(&manager, &Worker::Routine, &worker));
-  ASSERT_TRUE(WaitFor([&] { return worker.passes.load() > 2; }));
+  ASSERT_TRUE(waitFor([&] { return worker.passes.load() > 2; }));
   UINT64 id = worker.thread.m_info.nThreadId;
   manager.PauseThread(id);
   EXPECT_EQ(clib::AtomicLoad(worker.thread.m_info.bPauseRequest), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let a begun pass finish
+  // A pass begun before the request may finish; the next call to BeginThreadWork holds.
+  const int requested = worker.entering.load();
+  ASSERT_TRUE(waitFor([&] { return worker.entering.load() > requested; }));
   int before = worker.passes.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(worker.passes.load(), before);
+  EXPECT_EQ(before, worker.entering.load() - 1);
+  EXPECT_FALSE(waitFor([&] { return worker.passes.load() > before; }, std::chrono::milliseconds(200)));
   manager.MarkThread(id);
   EXPECT_EQ(clib::AtomicLoad(worker.thread.m_info.bMark), 1);
   manager.ResumeThread(id);
   EXPECT_EQ(clib::AtomicLoad(worker.thread.m_info.bMark), 0);
-  EXPECT_TRUE(WaitFor([&] { return worker.passes.load() > before; }));
+  EXPECT_TRUE(waitFor([&] { return worker.passes.load() > before; }));
   EXPECT_TRUE(worker.thread.Stop(&manager, 3));
 }
 
@@ -186,9 +191,8 @@ TEST(CSysRSManager, JoinWithoutHandleDoesNothingAndJoinedRecordsAreUnlisted) {
 }
 
 TEST(CSysRSManager, ControlThreadTicksOnceASecondAndStops) {
-  char dir[] = "/tmp/rsmhomeXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  CSysRSManager manager(dir);
+  platform::test::TempDir temp("rsmhome");
+  CSysRSManager manager(temp.path().c_str());
   INDICATOR_LV* all = Level(manager, "CORE:Threads");
   ASSERT_TRUE(manager.StartControlThread());
   THDINFO* info = &manager.GetControlThread().m_info;
@@ -196,9 +200,9 @@ TEST(CSysRSManager, ControlThreadTicksOnceASecondAndStops) {
   EXPECT_EQ(info->nKind, 1);
   POSITION pos = manager.GetFirstThreadPosition();
   EXPECT_EQ(manager.GetNextThread(pos), info);
-  ASSERT_TRUE(WaitFor([&] { return all->nTotal.load() >= 1; }, 2500));
+  ASSERT_TRUE(waitFor([&] { return all->nTotal.load() >= 1; }, std::chrono::milliseconds(2500)));
   UINT64 total = 0;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(waitFor([&] {
     manager.GetDiskFigures(&total, nullptr, nullptr);
     return total > 0;
   }));
@@ -207,7 +211,6 @@ TEST(CSysRSManager, ControlThreadTicksOnceASecondAndStops) {
   EXPECT_EQ(info->hThread, 0u);
   EXPECT_EQ(all->nCurrent.load(), 0u);
   EXPECT_STREQ(info->szWorkLabel, "<RSM.Daemon>");
-  rmdir(dir);
 }
 
 namespace {
@@ -226,15 +229,14 @@ TEST(CSysRSManager, UnresponsiveControlThreadIsAbandonedAndStopStillSucceeds) {
   CSysRSManager manager;
   BlockingHook hook;
   manager.AddThreadHook("block", &hook, &BlockingHook::Begin, nullptr);
-  char dir[] = "/tmp/rsmlogXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string logPath = std::string(dir) + "/rsm.log";
+  platform::test::TempDir dir("rsmlog");
+  std::string logPath = (dir / "rsm.log").string();
   clibLogToFile((std::string("open:") + logPath).c_str());  // the command is the format itself
   ASSERT_TRUE(manager.StartControlThread());
   ASSERT_TRUE(hook.entered.WaitEvent(3000));
   auto start = Clock::now();
   EXPECT_TRUE(manager.StopControlThread(1));
-  EXPECT_GE(MsSince(start), 1000);
+  EXPECT_GE(msSince(start), 1000);
   EXPECT_EQ(manager.GetClosingHandleCount(), 1);
   EXPECT_EQ(manager.GetFirstThreadPosition(), nullptr);
   const char* kUnresponsive = "\xb9\xd8\xb1\xd5\xb6\xa8\xca\xb1\xc6\xf7";
@@ -243,8 +245,6 @@ TEST(CSysRSManager, UnresponsiveControlThreadIsAbandonedAndStopStillSucceeds) {
   content << in.rdbuf();
   bool logged = content.str().find(kUnresponsive) != std::string::npos;
   clibResetLogFilePath();
-  std::remove(logPath.c_str());
-  rmdir(dir);
   EXPECT_TRUE(logged);
   // Let the detached daemon finish before the manager goes away.
   hook.release.SetEvent();
@@ -258,5 +258,5 @@ TEST(CSysRSManager, DestructorStopsAControlThreadLeftRunning) {
     CSysRSManager manager;
     ASSERT_TRUE(manager.StartControlThread());
   }
-  EXPECT_LT(MsSince(start), 2000);
+  EXPECT_LT(msSince(start), 2000);
 }

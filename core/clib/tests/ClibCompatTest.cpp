@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,13 +101,21 @@ TEST(ClibCompat, ElapsedMs) {
   EXPECT_NEAR(static_cast<double>(now), static_cast<double>(std::time(nullptr)) * 1000.0, 2000.0);
 }
 
-TEST(ClibCompat, RandomStringUsesTheAlphabetAndRepeatsWithinASecond) {
+TEST(ClibCompat, RandomStringUsesTheAlphabetAndNeverRepeats) {
   char a[33], b[33];
   clibRandomString(a, 32);
   clibRandomString(b, 32);
   EXPECT_EQ(std::strlen(a), 32u);
-  EXPECT_STREQ(a, b);
+  EXPECT_EQ(std::strlen(b), 32u);
+  // Two calls within the same second once gave the same text; 62^32 makes a repeat absurd.
+  EXPECT_STRNE(a, b);
   for (char c : std::string(a)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << c;
+  // Every letter of the alphabet turns up in a long draw, the last ones included.
+  std::vector<char> many(4001);
+  clibRandomString(many.data(), 4000);
+  const std::string text(many.data());
+  EXPECT_EQ(text.size(), 4000u);
+  for (char c : {'0', '9', 'A', 'Z', 'a', 'z'}) EXPECT_NE(text.find(c), std::string::npos) << c;
   char empty[1] = {'x'};
   clibRandomString(empty, 0);
   EXPECT_EQ(empty[0], '\0');

@@ -1,4 +1,5 @@
 #include "clib/ClibFileWrite.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,6 @@ namespace {
 
 class ClibFileWriteTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "clibwriteXXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
 
   static std::string Read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -34,7 +29,8 @@ class ClibFileWriteTest : public ::testing::Test {
     return static_cast<size_t>(std::distance(fs::directory_iterator(m_dir), {}));
   }
 
-  fs::path m_dir;
+  platform::test::TempDir m_temp{"clibwrite"};
+  const fs::path& m_dir = m_temp.path();
 };
 
 }  // namespace

@@ -93,6 +93,31 @@ TEST(ClibHostPort, ParseUrl) {
   EXPECT_FALSE(clibIsWebUrl(nullptr));
 }
 
+TEST(ClibHostPort, AnAtSignMarksCredentialsOnlyBeforeThePath) {
+  // An '@' in the path once ended "credentials" there, sending the connection to the host
+  // named after it.
+  const struct {
+    const char* url;
+    const char* host;
+    const char* user;
+    const char* path;
+  } cases[] = {
+      {"http://srv/a@evil.example/x", "srv", "", "/a@evil.example/x"},
+      {"http://srv:81/@evil", "srv", "", "/@evil"},
+      {"http://u@srv/p@q", "srv", "u", "/p@q"},
+      {"http://u:p@srv", "srv", "u", "/"},
+      {"srv/mail@box", "srv", "", "/mail@box"},
+  };
+  auto url = std::make_unique<CLIB_URL>();
+  for (const auto& c : cases) {
+    ASSERT_EQ(clibParseUrl(c.url, url.get()), 0) << c.url;
+    EXPECT_STREQ(url->szHost, c.host) << c.url;
+    EXPECT_STREQ(url->szUserName, c.user) << c.url;
+    EXPECT_EQ(url->bHasCredentials, *c.user ? 1 : 0) << c.url;
+    EXPECT_STREQ(url->szPath, c.path) << c.url;
+  }
+}
+
 TEST(ClibConnRecords, DefaultsAndCopyRule) {
   CLIB_CONN_OPT opt;
   clibInitConnOpt(&opt);

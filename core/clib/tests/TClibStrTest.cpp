@@ -1,5 +1,6 @@
 #include "clib/ClibCodePage.h"
 #include "clib/TClibStr.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::string TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/clibstrXXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  EXPECT_NE(mkdtemp(buffer.data()), nullptr);
-  return buffer.data();
-}
 
 bool IsSharedEmpty(const TClibStr& s) {
   return s.GetString() == clibGetEmptyString().GetString() && s.GetLength() == 0 &&
@@ -221,7 +213,8 @@ TEST(TClibStr, WideAndUtf8Conversions) {
 }
 
 TEST(TClibStr, FilesLoadAndSave) {
-  std::string dir = TempDir();
+  platform::test::TempDir temp("clibstr");
+  const std::string dir = temp.path().string();
   std::string path = dir + "/f.bin";
   TClibStr s;
   s.AssignBytes(3, "a\0b");
@@ -237,12 +230,11 @@ TEST(TClibStr, FilesLoadAndSave) {
   EXPECT_FALSE(loaded.LoadFromFile((dir + "/missing").c_str()));
   EXPECT_STREQ(loaded, "kept");
   EXPECT_FALSE(loaded.LoadFromFile(nullptr));
-  std::remove(path.c_str());
-  rmdir(dir.c_str());
 }
 
 TEST(TClibStr, FailedSaveReportsFalseAndKeepsTheOldFile) {
-  std::string dir = TempDir();
+  platform::test::TempDir temp("clibstr");
+  const std::string dir = temp.path().string();
   std::string path = dir + "/keep.txt";
   ASSERT_TRUE(TClibStr("original").SaveToFile(path.c_str()));
   EXPECT_FALSE(TClibStr("x").SaveToFile((dir + "/no/such/dir/f").c_str()));
@@ -260,8 +252,6 @@ TEST(TClibStr, FailedSaveReportsFalseAndKeepsTheOldFile) {
   TClibStr back;
   ASSERT_TRUE(back.LoadFromFile(path.c_str()));
   EXPECT_STREQ(back, "original");
-  std::remove(path.c_str());
-  rmdir(dir.c_str());
 }
 
 TEST(TClibStr, ComparisonAndHash) {

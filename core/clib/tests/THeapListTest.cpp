@@ -1,5 +1,6 @@
 #include "clib/THeapList.h"
 #include "DebugSinkCapture.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -145,18 +146,16 @@ TEST(THeapList, FreeingAnItemNotInUseIsReportedAndIgnored) {
 
 TEST(THeapList, DumpWritesEveryBlockOrFailsWithMinusOne) {
   HeapPtr heap = MakePooled(2, 4, 8);
-  char dir[] = "/tmp/heapdumpXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string path = std::string(dir) + "/dump.bin";
+  platform::test::TempDir temp("heapdump");
+  const std::string dir = temp.path().string();
+  std::string path = dir + "/dump.bin";
   EXPECT_EQ(heap->DumpToFile(path.c_str()), 0);
   std::FILE* fp = std::fopen(path.c_str(), "rb");
   ASSERT_NE(fp, nullptr);
   std::fseek(fp, 0, SEEK_END);
   EXPECT_EQ(std::ftell(fp), 64);
   std::fclose(fp);
-  EXPECT_EQ(heap->DumpToFile((std::string(dir) + "/missing/dump.bin").c_str()), -1);
-  std::remove(path.c_str());
-  rmdir(dir);
+  EXPECT_EQ(heap->DumpToFile((dir + "/missing/dump.bin").c_str()), -1);
 }
 
 TEST(THeapList, ConcurrentAllocAndFreeKeepCountsExact) {

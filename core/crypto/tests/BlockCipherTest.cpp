@@ -81,6 +81,20 @@ TEST(BlowfishTest, HexTextOutputSize)
     EXPECT_FALSE(BlowfishEncryptHexTextWithKey("abc", out, sizeof out, ""));
 }
 
+TEST(HexTextTest, EmptyHexTextDecryptsToTheEmptyText)
+{
+    // No blocks at all: nothing to decipher and nothing to copy (the copy once read from a
+    // null buffer, which the undefined-behaviour checks report).
+    char plain[8] = "junk";
+    EXPECT_TRUE(BlowfishDecryptHexTextWithKey("", plain, sizeof plain, "key"));
+    EXPECT_STREQ(plain, "");
+    std::strcpy(plain, "junk");
+    EXPECT_TRUE(DesDecryptHexTextWithKey("", plain, sizeof plain, "key", 3));
+    EXPECT_STREQ(plain, "");
+    EXPECT_FALSE(DesDecryptHexTextWithKey("", plain, 0, "key", 3));
+    EXPECT_TRUE(DesDecryptHexTextWithKey("", nullptr, 4, "key", 3));
+}
+
 TEST(Rc2Test, PublishedVectors)
 {
     struct Case {

@@ -1,9 +1,9 @@
 #include "OpenSslOracle.h"
 
-#include "crypto/CDesContext.h"
+#include "clib/CDesContext.h"
 #include "crypto/CipherHexText.h"
-#include "crypto/CryptoKeySettings.h"
-#include "crypto/DesCore.h"
+#include "clib/CryptoKeySettings.h"
+#include "clib/DesCore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,13 @@
 #include "foundation/FileIO.h"
 
-#include "TempHome.h"
+#include "testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 using namespace platform;
+using platform::test::TempHome;
 
 namespace {
 
@@ -85,4 +86,21 @@ TEST(FileIO, ReadFileHonoursCapAndKind)
     EXPECT_FALSE(FileIO::readFile(home.path(), 1000, ec)) << "a folder is not a file";
     EXPECT_FALSE(FileIO::readFile(home.path() / "missing", 1000, ec));
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+}
+
+TEST(FileIO, AGivenModeHoldsForNewAndReplacedFiles)
+{
+    TempHome home;
+    auto p = home.path() / "profile.ini";
+    std::error_code ec;
+    const std::string text = "[a]\r\n";
+    auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    for (unsigned mode : {0600u, 0640u, 0604u}) {
+        ASSERT_TRUE(FileIO::writeAtomicallyWithMode(p, bytes, mode, ec)) << ec.message();
+        struct stat st{};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << "the umask does not narrow it, the old file does not widen it";
+    }
+    EXPECT_EQ(slurp(p), text);
+    EXPECT_EQ(entries(home.path()), 1u);
 }

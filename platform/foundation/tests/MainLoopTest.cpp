@@ -146,10 +146,14 @@ TEST(MainLoop, PostFromAnotherThreadWakesWaitingLoop)
 {
     MainLoop loop;
     std::atomic<bool> done{false};
+    std::atomic<bool> looping{false};
     std::thread::id ranOn;
     auto start = std::chrono::steady_clock::now();
+    loop.post([&] { looping = true; });
     std::thread worker([&] {
-        std::this_thread::sleep_for(20ms);
+        // Posts only once the loop has turned: from then on it waits with nothing to do.
+        while (!looping)
+            std::this_thread::yield();
         loop.post([&] {
             ranOn = std::this_thread::get_id();
             done = true;

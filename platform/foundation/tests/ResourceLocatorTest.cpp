@@ -1,12 +1,13 @@
 #include "foundation/ResourceLocator.h"
 
-#include "TempHome.h"
+#include "testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 using namespace platform;
+using platform::test::TempHome;
 
 TEST(ResourceLocator, FindsByNameAndTypeUnderOverride)
 {

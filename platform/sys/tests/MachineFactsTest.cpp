@@ -2,6 +2,8 @@
 // database and /etc.
 #include "sys/MachineFacts.h"
 
+#include "testsupport/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,18 +19,13 @@ namespace fs = std::filesystem;
 
 class MachineFactsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/machine-facts-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
     void write(const fs::path& relative, const std::string& text) {
         fs::create_directories((dir / relative).parent_path());
         std::ofstream(dir / relative) << text;
     }
 
-    fs::path dir;
+    platform::test::TempDir temp{"machine"};
+    fs::path dir = temp.path();
 };
 
 TEST_F(MachineFactsTest, EmptyTreeGivesEmptyFacts) {

@@ -1,7 +1,7 @@
 #include "ui/Alert.h"
 #include "ui/ModalScope.h"
 
-#include "QtTestEnvironment.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include <QAbstractButton>
 #include <QApplication>

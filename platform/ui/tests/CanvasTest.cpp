@@ -1,8 +1,8 @@
 #include "ui/Canvas.h"
 #include "ui/Fonts.h"
 
-#include "PixelProbe.h"
-#include "QtTestEnvironment.h"
+#include "uitestsupport/PixelProbe.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

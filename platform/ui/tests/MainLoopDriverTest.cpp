@@ -1,6 +1,6 @@
 #include "ui/MainLoopDriver.h"
 
-#include "QtTestEnvironment.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>

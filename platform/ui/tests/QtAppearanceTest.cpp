@@ -1,6 +1,6 @@
 #include "ui/QtAppearance.h"
 
-#include "QtTestEnvironment.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -1,7 +1,7 @@
 #include "ui/MainThread.h"
 #include "ui/QtLoopDriver.h"
 
-#include "QtTestEnvironment.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -109,6 +109,25 @@ TEST_F(QtLoopDriverTest, DeferredCallsDropWithTheirContext) {
     QCoreApplication::processEvents();
     EXPECT_EQ(posted, 1);
     EXPECT_EQ(delayed, 1);
+}
+
+TEST_F(QtLoopDriverTest, DelayedCallsRunByTheMainLoopsClock) {
+    test::FakeMainLoop fake;
+    int delayed = 0;
+    auto keep = std::make_unique<QObject>();
+    auto gone = std::make_unique<QObject>();
+    MainThread::after(250, keep.get(), [&] { ++delayed; });
+    MainThread::after(250, gone.get(), [&] { delayed += 10; });
+    MainThread::after(-5, keep.get(), [&] { delayed += 100; });  // a negative delay is no delay
+    gone.reset();
+    fake.advance(std::chrono::milliseconds(0));
+    EXPECT_EQ(delayed, 100);
+    fake.advance(std::chrono::milliseconds(249));
+    EXPECT_EQ(delayed, 100) << "not before its time, however long the test took";
+    fake.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(delayed, 101) << "on time, and never for a context that is gone";
+    fake.advance(std::chrono::seconds(10));
+    EXPECT_EQ(delayed, 101);
 }
 
 }  // namespace

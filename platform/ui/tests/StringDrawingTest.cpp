@@ -2,8 +2,8 @@
 #include "ui/QtTextMeasurer.h"
 #include "ui/StringDrawing.h"
 
-#include "PixelProbe.h"
-#include "QtTestEnvironment.h"
+#include "uitestsupport/PixelProbe.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include <QFontMetricsF>
 #include <gtest/gtest.h>

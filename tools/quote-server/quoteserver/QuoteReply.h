@@ -14,7 +14,8 @@ struct QuoteReply {
     struct Step {
         Bytes bytes;
         std::chrono::milliseconds delay{0};  // counted from the previous step
-        bool close = false;                  // close the connection instead of writing
+        bool close = false;  // close the connection instead of writing
+        bool held = false;  // also waits for the server's release()
     };
     std::vector<Step> steps;
 
@@ -30,6 +31,9 @@ struct QuoteReply {
     QuoteReply& thenClose(std::chrono::milliseconds delay = {});
     // Delays the first step.
     QuoteReply& after(std::chrono::milliseconds delay);
+    // The last step, and so every step after it, waits until the test calls the server's
+    // release(): a test that must see one piece before the next does not rely on a gap.
+    QuoteReply& untilRelease();
 };
 
 // Runs on the server's thread; must not block.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 
 namespace quoteserver {
@@ -23,6 +24,7 @@ struct QuoteServer::Client {
     QuoteRequestReader reader;
     std::deque<Pending> pending;
     Bytes out;
+    std::size_t unsent = 0;  // bytes of out and of every pending step
     bool closeAfterFlush = false;
     Clock::time_point lastDue{};
 };
@@ -116,19 +118,34 @@ QuoteHandler QuoteServer::handlerFor(std::uint16_t funcCode) const {
     return it != handlers_.end() ? it->second : defaultHandler_;
 }
 
+void QuoteServer::keepRequests(std::size_t limit) {
+    std::lock_guard lock(mutex_);
+    requestLimit_ = limit;
+    while (requests_.size() > requestLimit_) requests_.pop_front();
+}
+
 std::vector<QuoteRequest> QuoteServer::requests() const {
     std::lock_guard lock(mutex_);
-    return requests_;
+    return {requests_.begin(), requests_.end()};
 }
 
 std::size_t QuoteServer::requestCount() const {
     std::lock_guard lock(mutex_);
-    return requests_.size();
+    return requestTotal_;
 }
 
 bool QuoteServer::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
-    return requestArrived_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+    return requestArrived_.wait_for(lock, timeout, [&] { return requestTotal_ >= count; });
+}
+
+void QuoteServer::release() {
+    ++releases_;
+    wake();
+}
+
+bool QuoteServer::stepReady(const Pending& p) const {
+    return p.gate == 0 || releases_.load() >= p.gate;
 }
 
 void QuoteServer::closeConnections() {
@@ -139,8 +156,9 @@ void QuoteServer::closeConnections() {
 int QuoteServer::pollTimeoutMs() const {
     auto now = Clock::now();
     Clock::time_point next = Clock::time_point::max();
+    // A step held for a release does not count: release() wakes the thread.
     for (const Client* c : clients_)
-        if (!c->pending.empty()) next = std::min(next, c->pending.front().due);
+        if (!c->pending.empty() && stepReady(c->pending.front())) next = std::min(next, c->pending.front().due);
     if (next == Clock::time_point::max()) return -1;
     if (next <= now) return 0;
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
@@ -151,6 +169,11 @@ void QuoteServer::acceptClients() {
     for (;;) {
         int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) return;
+        if (closeOnAccept_) {
+            ++accepted_;
+            close(fd);
+            continue;
+        }
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto* c = new Client;
@@ -163,31 +186,48 @@ void QuoteServer::acceptClients() {
 
 void QuoteServer::schedule(Client& client, QuoteReply reply) {
     Clock::time_point at = std::max(Clock::now(), client.lastDue);
+    const std::uint64_t gate = releases_.load() + 1;
+    bool held = false;
     for (auto& step : reply.steps) {
         at += step.delay;
-        client.pending.push_back({at, std::move(step)});
+        held = held || step.held;
+        client.unsent += step.bytes.size();
+        client.pending.push_back({at, std::move(step), held ? gate : 0});
     }
     client.lastDue = at;
 }
 
-// False when the connection is finished.
+// Reads at most kReadPerTurn bytes. False when the connection is finished.
 bool QuoteServer::readClient(Client& client) {
     std::uint8_t buf[16384];
-    for (;;) {
+    for (std::size_t taken = 0; taken < kReadPerTurn;) {
         ssize_t n = recv(client.fd, buf, sizeof buf, 0);
         if (n == 0) return false;
         if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
         client.reader.feed(buf, static_cast<std::size_t>(n));
-        while (auto req = client.reader.next()) {
-            QuoteHandler handler = handlerFor(req->funcCode());
-            QuoteReply reply = handler ? handler(*req) : QuoteReply::silence();
-            {
-                std::lock_guard lock(mutex_);
-                requests_.push_back(*req);
+        taken += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Answers the buffered requests while the client's unsent answers stay within the limit;
+// the rest wait in the reader until it has taken some.
+void QuoteServer::takeRequests(Client& client) {
+    while (client.unsent <= kMaxUnsent) {
+        std::optional<QuoteRequest> req = client.reader.next();
+        if (!req) return;
+        QuoteHandler handler = handlerFor(req->funcCode());
+        QuoteReply reply = handler ? handler(*req) : QuoteReply::silence();
+        {
+            std::lock_guard lock(mutex_);
+            ++requestTotal_;
+            if (requestLimit_ > 0) {
+                if (requests_.size() >= requestLimit_) requests_.pop_front();
+                requests_.push_back(std::move(*req));
             }
-            requestArrived_.notify_all();
-            schedule(client, std::move(reply));
         }
+        requestArrived_.notify_all();
+        schedule(client, std::move(reply));
     }
 }
 
@@ -195,7 +235,8 @@ bool QuoteServer::readClient(Client& client) {
 // connection is finished.
 bool QuoteServer::flushClient(Client& client) {
     auto now = Clock::now();
-    while (!client.pending.empty() && client.pending.front().due <= now && !client.closeAfterFlush) {
+    while (!client.pending.empty() && client.pending.front().due <= now && stepReady(client.pending.front()) &&
+           !client.closeAfterFlush) {
         Pending p = std::move(client.pending.front());
         client.pending.pop_front();
         if (p.step.close)
@@ -212,6 +253,7 @@ bool QuoteServer::flushClient(Client& client) {
             return false;
         }
         client.out.erase(client.out.begin(), client.out.begin() + n);
+        client.unsent -= static_cast<std::size_t>(n);
     }
     return !client.closeAfterFlush;
 }
@@ -230,14 +272,17 @@ void QuoteServer::run() {
         fds.clear();
         fds.push_back({wakeFds_[0], POLLIN, 0});
         fds.push_back({listenFd_, POLLIN, 0});
-        for (Client* c : clients_)
-            fds.push_back({c->fd, static_cast<short>(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0});
+        for (Client* c : clients_) {
+            // A client that leaves its answers unread is not read until it takes them.
+            short events = c->unsent <= kMaxUnsent ? POLLIN : 0;
+            if (!c->out.empty()) events |= POLLOUT;
+            fds.push_back({c->fd, events, 0});
+        }
         int rc = poll(fds.data(), fds.size(), pollTimeoutMs());
         if (rc < 0 && errno != EINTR) break;
         if (fds[0].revents & POLLIN) {
             char drain[64];
-            while (read(wakeFds_[0], drain, sizeof drain) > 0) {
-            }
+            while (read(wakeFds_[0], drain, sizeof drain) > 0) {}
         }
         if (fds[1].revents & POLLIN) acceptClients();
         std::vector<Client*> alive;
@@ -246,8 +291,10 @@ void QuoteServer::run() {
             bool ok = true;
             // Clients accepted in this pass have no poll entry yet.
             short ev = i + 2 < fds.size() && fds[i + 2].fd == c->fd ? fds[i + 2].revents : 0;
-            if (ev & (POLLIN | POLLHUP | POLLERR)) ok = readClient(*c);
+            if ((ev & (POLLIN | POLLHUP | POLLERR)) && c->unsent <= kMaxUnsent) ok = readClient(*c);
+            if (ok) takeRequests(*c);
             if (ok) ok = flushClient(*c);
+            if (ok) takeRequests(*c);
             if (ok) {
                 alive.push_back(c);
             } else {

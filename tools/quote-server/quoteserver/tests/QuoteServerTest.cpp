@@ -10,6 +10,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace quoteserver;
 using namespace std::chrono_literals;
 
@@ -28,6 +31,18 @@ public:
     ~Conn() { close(fd_); }
     bool ok() const { return ok_; }
     void send(const Bytes& b) { ASSERT_EQ(::send(fd_, b.data(), b.size(), 0), static_cast<ssize_t>(b.size())); }
+    // Writes the whole buffer, waiting at most 20 ms at a time for room; false when the
+    // socket stays full.
+    bool sendAll(const Bytes& b) {
+        for (std::size_t done = 0; done < b.size();) {
+            pollfd p{fd_, POLLOUT, 0};
+            if (poll(&p, 1, 20) <= 0) return false;
+            ssize_t n = ::send(fd_, b.data() + done, b.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
     // Reads until `count` bytes arrived, the peer closed, or the wait ran out; returns the
     // sizes of the reads.
     std::vector<std::size_t> read(Bytes& out, std::size_t count, int waitMs = 2000) {
@@ -116,6 +131,7 @@ TEST(QuoteServer, AnswersByFunctionCodeAndRecordsRequests) {
     QuoteServer server;
     std::uint16_t port = server.start();
     server.setHandler(4600, cannedAnswer(Bytes{1, 2, 3}));
+    server.keepRequests();
     Conn c(port);
     ASSERT_TRUE(c.ok());
     Bytes req = encodeRequest(5, 9, body(4600, 4));
@@ -137,18 +153,101 @@ TEST(QuoteServer, AnswersByFunctionCodeAndRecordsRequests) {
 TEST(QuoteServer, SplitAnswerArrivesInPieces) {
     QuoteServer server;
     std::uint16_t port = server.start();
-    // A wide gap between the pieces, so that a loaded machine still reads them apart.
+    // The rest of the answer waits until the first piece has been read, so the pieces
+    // arrive apart however loaded the machine is.
     server.setHandler(4617, [](const QuoteRequest& req) {
-        return QuoteReply::split(answerFor(req, Bytes(10, 'a'), false), {9, 7},
-                                 std::chrono::milliseconds(300));
+        return QuoteReply::split(answerFor(req, Bytes(10, 'a'), false), {9}).untilRelease();
     });
     Conn c(port);
     c.send(encodeRequest(1, 1, body(4617, 0)));
     Bytes got;
-    auto pieces = c.read(got, 26);
+    c.read(got, 9);
+    ASSERT_EQ(got.size(), 9u);
+    Bytes more;
+    c.read(more, 1, 50);
+    EXPECT_TRUE(more.empty()) << "the held piece came early";
+    server.release();
+    c.read(got, 26);
     EXPECT_EQ(got, encodeAnswer(1, 1, 4617, Bytes(10, 'a')));
-    ASSERT_GE(pieces.size(), 2u);
-    EXPECT_LE(pieces.front(), 9u);
+}
+
+TEST(QuoteServer, RequestsAreKeptOnlyWhenAskedAndBounded) {
+    QuoteServer server;
+    std::uint16_t port = server.start();
+    Conn c(port);
+    for (std::int16_t i = 1; i <= 3; ++i) c.send(encodeRequest(1, i, body(4600, 0)));
+    ASSERT_TRUE(server.waitForRequests(3, 2s));
+    EXPECT_TRUE(server.requests().empty());
+
+    server.keepRequests(2);
+    for (std::int16_t i = 4; i <= 8; ++i) c.send(encodeRequest(1, i, body(4600, 0)));
+    ASSERT_TRUE(server.waitForRequests(8, 2s));
+    EXPECT_EQ(server.requestCount(), 8u);
+    auto kept = server.requests();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].reqIndex, 7);
+    EXPECT_EQ(kept[1].reqIndex, 8);
+}
+
+TEST(QuoteServer, CloseOnAccept) {
+    QuoteServer server;
+    std::uint16_t port = server.start();
+    server.setCloseOnAccept(true);
+    Conn c(port);
+    ASSERT_TRUE(c.ok());
+    EXPECT_TRUE(c.closedByPeer());
+    EXPECT_EQ(server.connectionsAccepted(), 1);
+    EXPECT_EQ(server.openConnections(), 0);
+}
+
+TEST(QuoteServer, ClientThatNeverReadsIsNotReadPastTheLimit) {
+    QuoteServer server;
+    std::uint16_t port = server.start();
+    const Bytes big(30000, 'b');
+    server.setDefaultHandler(cannedAnswer(big));
+    Conn c(port);
+    // 2000 answers of 30 KB are far more than the limit plus what the sockets hold.
+    const std::int16_t n = 2000;
+    Bytes stream;
+    for (std::int16_t i = 0; i < n; ++i) {
+        Bytes r = encodeRequest(1, i, body(4600, 0));
+        stream.insert(stream.end(), r.begin(), r.end());
+    }
+    c.send(stream);
+    EXPECT_FALSE(server.waitForRequests(n, 500ms)) << "the server took every request of a client that reads nothing";
+    EXPECT_LT(server.requestCount(), static_cast<std::size_t>(n));
+    // Once the client reads, the rest is answered.
+    Bytes got;
+    c.read(got, static_cast<std::size_t>(n) * (16 + big.size()));
+    EXPECT_EQ(got.size(), static_cast<std::size_t>(n) * (16 + big.size()));
+    EXPECT_EQ(server.requestCount(), static_cast<std::size_t>(n));
+}
+
+TEST(QuoteServer, ABusyClientDoesNotHoldTheThread) {
+    QuoteServer server;
+    std::uint16_t port = server.start();
+    server.setHandler(1, silentHandler());
+    Conn busy(port), other(port);
+    // The busy client writes requests without pause; the other still gets its answer.
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        Bytes r = encodeRequest(1, 1, body(1, 0));
+        Bytes batch;
+        for (int i = 0; i < 4096; ++i) batch.insert(batch.end(), r.begin(), r.end());
+        auto until = std::chrono::steady_clock::now() + 3s;
+        while (!stop && std::chrono::steady_clock::now() < until)
+            if (!busy.sendAll(batch)) break;
+    });
+    ASSERT_TRUE(server.waitForRequests(10000, 2s));
+    auto t0 = std::chrono::steady_clock::now();
+    other.send(encodeRequest(2, 2, body(4600, 0)));
+    Bytes got;
+    other.read(got, 16, 1500);
+    auto took = std::chrono::steady_clock::now() - t0;
+    stop = true;
+    writer.join();
+    EXPECT_EQ(got, encodeAnswer(2, 2, 4600, {}));
+    EXPECT_LT(took, 1s);
 }
 
 TEST(QuoteServer, SilenceAndClose) {
@@ -169,9 +268,7 @@ TEST(QuoteServer, SilenceAndClose) {
 TEST(QuoteServer, DelayedReplyAndServerSideClose) {
     QuoteServer server;
     std::uint16_t port = server.start();
-    server.setHandler(3, [](const QuoteRequest& r) {
-        return QuoteReply::send(answerFor(r, {})).after(30ms);
-    });
+    server.setHandler(3, [](const QuoteRequest& r) { return QuoteReply::send(answerFor(r, {})).after(30ms); });
     Conn c(port);
     auto t0 = std::chrono::steady_clock::now();
     c.send(encodeRequest(1, 1, body(3, 0)));

@@ -1,0 +1,45 @@
+#pragma once
+// What one indicator computation reads and writes. Every indicator has the same signature,
+// void(IndicatorContext&): it fills its fields of the records for the bars it reaches and
+// sets the range of the indicator area.
+
+#include "kline/CalcZb.h"
+#include "records/Analyse_Unit.h"
+#include "records/zb_Unit.h"
+
+#include <span>
+#include <vector>
+
+namespace etrade {
+
+// The part of the chart's window that the scale of the indicator area depends on.
+struct ZbWindow {
+    int m_LeftNum = 0;  // first bar on screen
+    int m_DrawNum = 0;  // bars on screen
+    float m_MaxPrice = 0;  // price range of the window (price-level indicators)
+    float m_MinPrice = 0;
+};
+
+struct IndicatorContext {
+    std::span<const Analyse_Unit> bars;  // every bar held, oldest first
+    int n = 0;  // bars computed: below both the bar count and m_ReadNum
+    std::span<zb_Unit> records;  // one per bar, possibly more
+    const CalcZb& calc;  // its m_nDataNum is m_ReadNum
+    ZbWindow window;
+    float& m_MaxZb;
+    float& m_MinZb;
+    std::vector<int>& positionArray;  // SAR's trend per bar: 0 rising, 1 falling
+};
+
+using IndicatorFunction = void (*)(IndicatorContext&);
+
+// One line of an indicator in its record.
+using ZbField = float zb_Unit::*;
+
+// An indicator as the indicator list shows it.
+struct IndicatorInfo {
+    const char* listEntry;
+    IndicatorFunction calculate;
+};
+
+}  // namespace etrade

@@ -1,0 +1,37 @@
+#pragma once
+// The indicator computation of the K-line chart: for the indicator chosen by zbIndex it
+// fills one zb_Unit record per bar held and sets the value range of the indicator area
+// from the bars on screen. The chart owns one and calls calZB before drawing.
+
+#include "kline/CalcZb.h"
+#include "kline/IndicatorContext.h"
+#include "records/Analyse_Unit.h"
+#include "records/zb_Unit.h"
+
+#include <array>
+#include <span>
+#include <vector>
+
+namespace etrade {
+
+inline constexpr int kIndicatorCount = 21;
+
+// The 21 indicators in zbIndex order.
+const std::array<IndicatorInfo, kIndicatorCount>& indicatorList();
+
+class IndicatorFrame {
+public:
+    // One record per bar; never shrunk, so records past the bars keep older values.
+    std::vector<zb_Unit> m_ZbData;
+    float m_MaxZb = 0;
+    float m_MinZb = 0;
+    // SAR's trend of each bar, 0 rising and 1 falling; only SAR touches it.
+    std::vector<int> positionArray;
+    CalcZb myCalcZb;
+
+    // Computes indicator zbIndex over the first m_ReadNum bars. An index outside 0 .. 20
+    // changes nothing.
+    void calZB(std::span<const Analyse_Unit> m_AnalyseData, int m_ReadNum, int zbIndex, const ZbWindow& window);
+};
+
+}  // namespace etrade

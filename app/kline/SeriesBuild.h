@@ -1,0 +1,84 @@
+#pragma once
+// Building the series an indicator works on.
+
+#include "kline/CalcZb.h"
+#include "kline/IndicatorContext.h"
+#include "kline/SeriesKernels.h"
+#include "kline/SixDecimals.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <utility>
+
+namespace etrade {
+
+// v when keep holds, otherwise 0; without a branch, so that loops of random choices stay
+// fast and run as vector code.
+inline float keepIf(bool keep, float v) {
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & (0u - static_cast<std::uint32_t>(keep)));
+}
+
+// count values f(0) .. f(count - 1), each stored as a series stores it.
+template <class F>
+Series makeSeries(int count, F f) {
+    Series s(count > 0 ? static_cast<std::size_t>(count) : 0);
+    float* __restrict out = s.data();  // lets the loop run as vector code
+    for (int i = 0; i < count; ++i) out[i] = f(i);
+    kernels::storeAll(s.data(), s.size());
+    return s;
+}
+
+// One bar field for the first count bars.
+inline Series barSeries(std::span<const Analyse_Unit> bars, int count, float Analyse_Unit::*field) {
+    return makeSeries(count, [&](int i) { return bars[i].*field; });
+}
+
+inline int barCount(std::span<const Analyse_Unit> bars) {
+    return static_cast<int>(bars.size());
+}
+
+// REF(x, shift) as the indicators use it: into a copy of x, so the first shift bars keep
+// their own value.
+inline Series shifted(const CalcZb& calc, const Series& x, int shift) {
+    Series y = x;
+    calc.REF(y, x, shift);
+    return y;
+}
+
+// SMA(x, m) over the first n bars of a copy of x.
+inline Series averaged(Series x, int n, int m) {
+    CalcZb::SMA(x, n, m);
+    return x;
+}
+
+// A line that goes to the records as computed (a value that cannot be drawn as 0) and is
+// kept as a series for the averages built on it.
+struct Line {
+    Series computed;
+    Series stored;
+};
+
+template <class F>
+Line makeLine(int count, F f) {
+    Line line;
+    line.computed.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    float* __restrict out = line.computed.data();
+    for (int i = 0; i < count; ++i) out[i] = finiteOrZero(f(i));
+    line.stored = line.computed;
+    kernels::storeAll(line.stored.data(), line.stored.size());
+    return line;
+}
+
+// Writes each series into its field of the records, for every bar computed, in one pass
+// over the records.
+inline void writeLines(IndicatorContext& ctx, std::initializer_list<std::pair<ZbField, const Series*>> lines) {
+    int end = std::min(ctx.n, static_cast<int>(ctx.records.size()));
+    for (const auto& line : lines) end = std::min(end, static_cast<int>(line.second->size()));
+    for (int j = 0; j < end; ++j)
+        for (const auto& [field, series] : lines) ctx.records[j].*field = (*series)[j];
+}
+
+}  // namespace etrade

@@ -1,0 +1,166 @@
+#include "kline/SeriesKernels.h"
+
+#include "kline/SixDecimals.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+// The helpers below pass 256-bit vectors by value; they are always inlined, so no call
+// between differently built objects ever passes one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// A copy of each kernel for processors with 256-bit vectors, picked when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KLINE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KLINE_VECTOR_CLONES
+#endif
+
+namespace etrade::kernels {
+
+namespace {
+
+using f8 = float __attribute__((vector_size(32)));
+using i8 = std::int32_t __attribute__((vector_size(32)));
+using d8 = double __attribute__((vector_size(64)));
+using l8 = std::int64_t __attribute__((vector_size(64)));
+
+inline __attribute__((always_inline)) f8 load(const float* p) {
+    f8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline __attribute__((always_inline)) void store(float* p, f8 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline __attribute__((always_inline)) f8 absolute(f8 v) {
+    return (f8)((i8)v & 0x7fffffff);
+}
+
+// storedValue() on eight values: the same steps as sixDecimals(), the choices made by
+// masks instead of branches.
+inline __attribute__((always_inline)) f8 stored8(f8 v) {
+    constexpr double kTwo52 = 4503599627370496.0;
+    const d8 d = __builtin_convertvector(v, d8) * 1e6;
+    const l8 sign = (l8)d & INT64_MIN;
+    const d8 a = (d8)((l8)d & INT64_MAX);
+    const d8 r = (d8)((l8)((a + kTwo52) - kTwo52) | sign);
+    const f8 rounded = __builtin_convertvector(r * 1e-6, f8);
+    const f8 mag = absolute(v);
+    const f8 kept = mag < kSixDecimalsExact ? rounded : v;
+    return mag <= 3.40282347e38f ? kept : f8{};
+}
+
+}  // namespace
+
+KLINE_VECTOR_CLONES void storeAll(float* v, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) store(v + i, stored8(load(v + i)));
+    for (; i < n; ++i) v[i] = storedValue(v[i]);
+}
+
+KLINE_VECTOR_CLONES void windowMeans(const float* v, int m, int first, int end, float* out) {
+    const auto divisor = static_cast<float>(m);
+    int i = first;
+    // Two blocks at a time: their sums are independent chains of additions.
+    for (; i + 16 <= end; i += 16) {
+        f8 acc0 = {};
+        f8 acc1 = {};
+        const float* base = v + i - m + 1;
+        for (int j = 0; j < m; ++j) {
+            acc0 += load(base + j);
+            acc1 += load(base + j + 8);
+        }
+        store(out + i, stored8(acc0 / divisor));
+        store(out + i + 8, stored8(acc1 / divisor));
+    }
+    for (; i + 8 <= end; i += 8) {
+        f8 acc = {};
+        const float* base = v + i - m + 1;
+        for (int j = 0; j < m; ++j) acc += load(base + j);
+        store(out + i, stored8(acc / divisor));
+    }
+    for (; i < end; ++i) {
+        float acc = 0;
+        for (int j = i - m + 1; j <= i; ++j) acc += v[j];
+        out[i] = storedValue(acc / divisor);
+    }
+}
+
+KLINE_VECTOR_CLONES void windowAbsoluteDeviations(const float* x, const float* mean, int len, int first, int end,
+                                                  float* sums) {
+    int i = first;
+    for (; i + 8 <= end; i += 8) {
+        f8 acc = {};
+        const f8 m = load(mean + i);
+        for (int k = 0; k < len; ++k) acc += absolute(load(x + i - k) - m);
+        store(sums + i, acc);
+    }
+    for (; i < end; ++i) {
+        float acc = 0;
+        for (int k = 0; k < len; ++k) acc += std::fabs(x[i - k] - mean[i]);
+        sums[i] = acc;
+    }
+}
+
+KLINE_VECTOR_CLONES void windowSquaredDeviations(const float* x, const float* mean, int len, int first, int end,
+                                                 float* sums) {
+    int i = first;
+    for (; i + 8 <= end; i += 8) {
+        f8 acc = {};
+        const f8 m = load(mean + i);
+        for (int k = 0; k < len; ++k) {
+            const f8 dev = load(x + i - k) - m;
+            acc += dev * dev;
+        }
+        store(sums + i, acc);
+    }
+    for (; i < end; ++i) {
+        float acc = 0;
+        for (int k = 0; k < len; ++k) {
+            const float dev = x[i - k] - mean[i];
+            acc += dev * dev;
+        }
+        sums[i] = acc;
+    }
+}
+
+namespace {
+
+// Scans each window from its oldest value, so that of equal values the newest stays.
+template <bool kHighest>
+inline __attribute__((always_inline)) void windowExtremes(const float* x, int len, int first, int end, float* out) {
+    int i = first;
+    for (; i + 8 <= end; i += 8) {
+        const float* base = x + i - len + 1;
+        f8 best = load(base);
+        for (int j = 1; j < len; ++j) {
+            const f8 v = load(base + j);
+            best = (kHighest ? v >= best : v <= best) ? v : best;
+        }
+        store(out + i, best);
+    }
+    for (; i < end; ++i) {
+        float best = x[i - len + 1];
+        for (int j = i - len + 2; j <= i; ++j)
+            if (kHighest ? x[j] >= best : x[j] <= best) best = x[j];
+        out[i] = best;
+    }
+}
+
+}  // namespace
+
+KLINE_VECTOR_CLONES void windowHighest(const float* x, int len, int first, int end, float* out) {
+    windowExtremes<true>(x, len, first, end, out);
+}
+
+KLINE_VECTOR_CLONES void windowLowest(const float* x, int len, int first, int end, float* out) {
+    windowExtremes<false>(x, len, first, end, out);
+}
+
+}  // namespace etrade::kernels

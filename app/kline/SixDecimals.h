@@ -1,0 +1,50 @@
+#pragma once
+// Indicator series keep every value as the "%f" text of a single-precision number would read
+// back. These helpers give that value without formatting or parsing text.
+//
+// Why it is exact: from 16 on, half the spacing of floats (2^-20) exceeds half a millionth,
+// so the float nearest to the rounded text is the value itself. Below 16, a float times 10^6
+// needs at most 24 + 14 significant bits, so the product is exact in double; rounding it to
+// an integer q half-to-even is what "%f" does with the exact binary value. q × 10^-6 in
+// double is within two double ulps of q / 10^6, while any float midpoint lies at least 2^-45
+// (relative) away from a six-decimal number below 16, so narrowing to float gives the float
+// nearest to the text, as reading it back does.
+
+#include <cmath>
+#include <cstdint>
+
+namespace etrade {
+
+// From here on a float reads back from its "%f" text unchanged.
+inline constexpr float kSixDecimalsExact = 16.0f;
+
+// The value the "%f" text of v reads back as. Not-a-number and infinities pass through.
+inline float sixDecimals(float v) {
+    if (std::fabs(v) >= kSixDecimalsExact) return v;
+    constexpr double kTwo52 = 4503599627370496.0;  // adding it rounds to a whole number
+    const double d = static_cast<double>(v) * 1e6;
+    const double q = std::copysign((std::fabs(d) + kTwo52) - kTwo52, d);
+    return static_cast<float>(q * 1e-6);
+}
+
+// What a series stores for v: a value that cannot be drawn (a zero divisor's quotient, a
+// broken bar) is stored as 0 so that it never spreads into averages or into the scale.
+inline float storedValue(float v) {
+    return std::isfinite(v) ? sixDecimals(v) : 0.0f;
+}
+
+// The same rule for values written straight into a record.
+inline float finiteOrZero(float v) {
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+// The number before the decimal point of the "%f" text of v (the decimals dropped, "-0"
+// read as 0), as a float.
+inline float sixDecimalsIntegerPart(float v) {
+    if (!std::isfinite(v)) return 0.0f;
+    if (std::fabs(v) >= 8388608.0f) return v;  // 2^23: already a whole number
+    auto micros = static_cast<std::int64_t>(std::nearbyint(static_cast<double>(v) * 1e6));
+    return static_cast<float>(micros / 1000000);
+}
+
+}  // namespace etrade

@@ -1,0 +1,49 @@
+// ASI: the running sum of each bar's swing index, built from the close's move against the
+// previous bar and limited by the larger of its gaps; and its 6-bar average.
+#include "kline/SeriesBuild.h"
+#include "kline/WindowScan.h"
+#include "kline/indicators/Indicators.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace etrade {
+
+namespace {
+
+float swingIndex(const Analyse_Unit& bar, const Analyse_Unit& last) {
+    const float aa = std::fabs(bar.highp - last.closep);
+    const float bb = std::fabs(bar.lowp - last.closep);
+    const float cc = std::fabs(bar.highp - last.lowp);
+    const float dd = std::fabs(last.closep - last.openp);
+    const float k = std::max(aa, bb);
+    const float t = std::max({aa, bb, cc});
+    // Ties go to AA first, then to BB.
+    float r;
+    if (std::fabs(t - aa) < 0.000001)
+        r = aa + bb / 2 + dd / 4;
+    else if (std::fabs(t - bb) < 0.000001)
+        r = bb + aa / 2 + dd / 4;
+    else
+        r = cc + dd / 4;
+    const float x = (bar.closep - last.closep) + (bar.closep - bar.openp) / 2 + (last.closep - last.openp);
+    if (std::fabs(r) < 0.000001) return 0;
+    return finiteOrZero(x * 50 / r * k / 6);
+}
+
+}  // namespace
+
+void calcASI(IndicatorContext& ctx) {
+    const int n = ctx.n;
+    Series asi(static_cast<std::size_t>(n));
+    float sum = 0;
+    for (int i = 1; i < n; ++i) {
+        sum = finiteOrZero(sum + swingIndex(ctx.bars[i], ctx.bars[i - 1]));
+        asi[i] = storedValue(sum);
+    }
+    const Series asiAverage = averaged(asi, n, 6);
+    writeLines(ctx, {{&zb_Unit::zb_1, &asi}, {&zb_Unit::zb_2, &asiAverage}});
+    scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
+}
+
+}  // namespace etrade

@@ -1,0 +1,51 @@
+// BOLL: the 20-bar average of the close with bands two standard deviations above and
+// below. A price-level indicator: its range always takes in the window's prices.
+#include "kline/SeriesBuild.h"
+#include "kline/indicators/Indicators.h"
+
+#include <algorithm>
+
+namespace etrade {
+
+namespace {
+
+// The range starts from the window's prices; there is no seed left of the window. The
+// first 19 bars have no deviation yet, so on screen their bands are the bar's own range.
+void scanBoll(IndicatorContext& ctx) {
+    const auto count = static_cast<int>(ctx.records.size());
+    const ZbWindow& w = ctx.window;
+    if (count < w.m_LeftNum) return;
+    float maxZb = w.m_MaxPrice;
+    float minZb = w.m_MinPrice;
+    const int end = std::min(w.m_LeftNum + std::max(w.m_DrawNum, 0), count);
+    for (int i = std::max(w.m_LeftNum, 0); i < end; ++i) {
+        zb_Unit& r = ctx.records[i];
+        if (i <= 18 && i < barCount(ctx.bars)) {
+            r.zb_2 = ctx.bars[i].highp;
+            r.zb_3 = ctx.bars[i].lowp;
+        }
+        maxZb = std::max({maxZb, r.zb_1, r.zb_2, r.zb_3});
+        minZb = std::min({minZb, r.zb_1, r.zb_2, r.zb_3});
+    }
+    ctx.m_MaxZb = maxZb;
+    ctx.m_MinZb = minZb;
+}
+
+}  // namespace
+
+void calcBOLL(IndicatorContext& ctx) {
+    const int n = ctx.n;
+    const Series close = barSeries(ctx.bars, barCount(ctx.bars), &Analyse_Unit::closep);
+    const Series mid = averaged(close, n, 20);
+    Series deviation = close;
+    ctx.calc.STD(deviation, close, 20);
+    const int end = std::min(n, static_cast<int>(ctx.records.size()));
+    for (int j = 0; j < end; ++j) {
+        ctx.records[j].zb_1 = mid[j];
+        ctx.records[j].zb_2 = finiteOrZero(mid[j] + 2 * deviation[j]);
+        ctx.records[j].zb_3 = finiteOrZero(mid[j] - 2 * deviation[j]);
+    }
+    scanBoll(ctx);
+}
+
+}  // namespace etrade

@@ -1,0 +1,50 @@
+// KDJ: where the close stands in the 9-bar range (RSV), smoothed twice into K and D, and
+// J = 3K − 2D. Before the first full window RSV comes from the bar's own range.
+#include "kline/SeriesBuild.h"
+#include "kline/WindowScan.h"
+#include "kline/indicators/Indicators.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace etrade {
+
+namespace {
+
+float rsv(const Analyse_Unit& bar, float hh, float ll) {
+    if (hh < kMissingValue && ll < kMissingValue) {
+        if (std::fabs(static_cast<double>(hh - ll)) < 0.00001) return 50;
+        return (bar.closep - ll) * 100 / (hh - ll);
+    }
+    if (static_cast<double>(bar.highp - bar.lowp) > 0.0001)
+        return (bar.closep - bar.lowp) * 100 / (bar.highp - bar.lowp);
+    return 0;
+}
+
+}  // namespace
+
+void calcKDJ(IndicatorContext& ctx) {
+    const int n = ctx.n;
+    const Series high = barSeries(ctx.bars, n, &Analyse_Unit::highp);
+    const Series low = barSeries(ctx.bars, n, &Analyse_Unit::lowp);
+    Series hh(high.size(), kMissingValue);
+    Series ll(low.size(), kMissingValue);
+    ctx.calc.HHV(hh, high, 9);
+    ctx.calc.LLV(ll, low, 9);
+    auto& r = ctx.records;
+    const int end = std::min(n, static_cast<int>(r.size()));
+    for (int j = 0; j < end; ++j) {
+        r[j].kdj_RSV = finiteOrZero(rsv(ctx.bars[j], hh[j], ll[j]));
+        if (j == 0) {
+            r[j].kdj_K = r[j].kdj_RSV;
+            r[j].kdj_D = r[j].kdj_K;
+        } else {
+            r[j].kdj_K = finiteOrZero((r[j - 1].kdj_K * 2 + r[j].kdj_RSV) / 3);
+            r[j].kdj_D = finiteOrZero((r[j - 1].kdj_D * 2 + r[j].kdj_K) / 3);
+        }
+        r[j].kdj_J = finiteOrZero(3 * r[j].kdj_K - 2 * r[j].kdj_D);
+    }
+    scanKdjWindow(ctx, {&zb_Unit::kdj_K, &zb_Unit::kdj_D, &zb_Unit::kdj_J});
+}
+
+}  // namespace etrade

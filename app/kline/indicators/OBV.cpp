@@ -1,0 +1,36 @@
+// OBV: the running total of volume signed by the close's move, and its 30-bar average.
+#include "kline/SeriesBuild.h"
+#include "kline/WindowScan.h"
+#include "kline/indicators/Indicators.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace etrade {
+
+void calcOBV(IndicatorContext& ctx) {
+    const int n = ctx.n;
+    const CalcZb& calc = ctx.calc;
+    const Series close = barSeries(ctx.bars, n, &Analyse_Unit::closep);
+    const Series lastClose = shifted(calc, close, 1);
+    // A move of at most 0.01 counts as unchanged.
+    const Series signedVolume = makeSeries(n, [&](int j) {
+        const double d = close[j] - lastClose[j];
+        const std::int64_t volume = ctx.bars[j].volumn;
+        if (d > 0.01) return static_cast<float>(volume);
+        if (std::fabs(d) <= 0.01) return 0.0f;
+        return static_cast<float>(-volume);
+    });
+    Series obv = signedVolume;
+    calc.SUM(obv, signedVolume, 0);
+    const Series maObv = averaged(obv, n, 30);
+    const int end = std::min(n, static_cast<int>(ctx.records.size()));
+    for (int j = 0; j < end; ++j) {
+        ctx.records[j].zb_1 = sixDecimalsIntegerPart(obv[j]);
+        ctx.records[j].zb_2 = sixDecimalsIntegerPart(maObv[j]);
+    }
+    scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
+}
+
+}  // namespace etrade

@@ -1,0 +1,493 @@
+#include "shell/EUMainView.h"
+
+#include "quote/EComm.h"
+#include "quote/EGetData.h"
+#include "ui/Alert.h"
+#include "ui/MainThread.h"
+
+#include "foundation/Log.h"
+
+#include <QUrl>
+#include <chrono>
+
+namespace etrade {
+
+namespace {
+
+constexpr std::int32_t kStockPage = 6001;
+constexpr std::int32_t kStockPageKline = 6002;
+constexpr std::int32_t kQuoteList = 6004;
+constexpr std::int32_t kCompanyData = 6006;
+constexpr std::int32_t kWebPage = 6007;
+constexpr std::int32_t kWebBack = 6008;
+constexpr std::int32_t kStockWebPage = 6009;
+constexpr std::int32_t kSwitchChart = 6010;
+constexpr std::int32_t kFastOrder = 6100;
+constexpr std::int32_t kOrderEntry = 6101;
+constexpr std::int32_t kOrderEntryInView = 6106;
+constexpr std::int32_t kTradePaneToggle = 6108;
+constexpr std::int32_t kCollateralLogin = 8;
+
+const QString kNotLoggedIn = QStringLiteral("交易系统尚未登录!不能使用此功能");
+const QString kNotTradable = QStringLiteral("该品种不能进行此操作");
+
+std::string priceText(const std::any& value) {
+    if (const auto* text = std::any_cast<std::string>(&value)) return *text;
+    if (const auto* chars = std::any_cast<const char*>(&value)) return *chars ? *chars : "";
+    return {};
+}
+
+}  // namespace
+
+EUMainView::EUMainView(EGetData* theData, const QRectF& frame, platform::MainLoop& loop, MainViewParts parts,
+                       QWidget* parent)
+    : EUBase(frame, theData, parent), viewRect(frame), loop_(loop), parts_(std::move(parts)) {
+    const double W = frame.width();
+    const double H = frame.height();
+    viewRect = QRectF(0, 0, W, H);
+
+    stockArray = parts_.watchList();
+    stockArray->readData();
+
+    euBottom = parts_.statusBar(theData, frameFor({0, 0, W, kStatusBarHeight}), this);
+    euBottom->setOperProcessDelegate(this);
+    euBottom->show();
+    euBottom->getDpData();
+    euBottom->showTips();
+
+    const QRectF page = frameFor({0, kStatusBarHeight, W, H - kStatusBarHeight});
+    euGrid = parts_.grid(theData, page, this);
+    euGrid->setOperProcessDelegate(this);
+    euGrid->setOperZOZDelegate(this);
+    euZst = parts_.stockPage(theData, page, this);
+    euZst->setOperProcessDelegate(this);
+    euZst->setOperZOZDelegate(this);
+    euZst->wireDelegates(this, this);
+    euFxt = parts_.klinePane(theData, page, this);
+    euFxt->setOperProcessDelegate(this);
+    webView = parts_.webPage(theData, page, this);
+    webView->setOperProcessDelegate(this);
+    euF10 = parts_.companyData(theData, page, this);
+    euF10->setOperProcessDelegate(this);
+
+    euKey = parts_.keyboardSearch(
+        theData, frameFor({W - kKeyPaneRightInset, kStatusBarHeight, kKeyPaneWidth, kKeyPaneHeight}), this);
+    euKey->setOperProcessDelegate(this);
+
+    euMine = parts_.mine(theData, frameFor({0, double(euBottom->height()), W, kTradePaneHeight}), this);
+    euMine->setOperProcessDelegate(this);
+
+    for (QWidget* pane : {static_cast<QWidget*>(euGrid), static_cast<QWidget*>(euZst), static_cast<QWidget*>(euFxt),
+                          static_cast<QWidget*>(webView), static_cast<QWidget*>(euF10), static_cast<QWidget*>(euKey),
+                          static_cast<QWidget*>(euMine)})
+        pane->hide();
+
+    if (theData && theData->g_pEComm()) theData->g_pEComm()->setMenuDelegate(this);
+}
+
+EUMainView::~EUMainView() {
+    EGetData* hub = eGetData();
+    if (hub && hub->g_pEComm() && hub->g_pEComm()->menuDelegate == this) hub->g_pEComm()->setMenuDelegate(nullptr);
+}
+
+QRectF EUMainView::frameFor(const QRectF& bottomUp) const {
+    return QRectF(bottomUp.x(), viewRect.height() - bottomUp.y() - bottomUp.height(), bottomUp.width(),
+                  bottomUp.height());
+}
+
+bool EUMainView::tradeLoggedIn() const {
+    return eGetData() && eGetData()->tradeLoginFlag;
+}
+
+std::int32_t EUMainView::getTradeCurrFunc() {
+    return tradeView ? tradeView->bodyCurrFunc() : 0;
+}
+
+// ---- Quote pages ----
+
+void EUMainView::addToView(QWidget* pane) {
+    pane->show();
+    pane->raise();
+}
+
+void EUMainView::clearAllView() {
+    for (QWidget* pane : {static_cast<QWidget*>(euGrid), static_cast<QWidget*>(euZst), static_cast<QWidget*>(euFxt),
+                          static_cast<QWidget*>(euF10), static_cast<QWidget*>(webView), static_cast<QWidget*>(euMine)})
+        pane->hide();
+}
+
+void EUMainView::showPane(EUBase* pane, std::int32_t typeID) {
+    clearAllView();
+    addToView(pane);
+    currFunc = typeID;
+    currView = pane;
+    pane->setFocus();
+}
+
+void EUMainView::takeStock(const std::string& code, std::int32_t gpSetcode, const EUBase* from) {
+    if (!code.empty()) {
+        gpcode = code;
+        setcode = gpSetcode;
+    } else if (from) {
+        gpcode = from->gpcode;
+        setcode = from->setcode;
+    }
+}
+
+void EUMainView::loadStockPage(const std::string& code, std::int32_t gpSetcode, std::int32_t flag) {
+    if (code.empty())
+        euZst->getHqData(gpcode, setcode, flag);
+    else
+        euZst->getHqData(code, gpSetcode, flag);
+}
+
+void EUMainView::getHQProcess(const std::string& code, std::int32_t gpSetcode, std::int32_t typeID,
+                              std::int32_t pareOne, std::int32_t paraTwo) {
+    EGetData* hub = eGetData();
+    if (hub && hub->initStockChainFlag) return;  // the code lists are being reloaded
+    if (keyShowFlag) dismissKeyboard();
+    if (hub) hub->bakFunc = static_cast<std::int16_t>(currFunc);
+    cancelRefresh();
+    const EUBase* before = currView;
+
+    switch (typeID) {
+    case kStockPage:
+        dispatchStockPage(code, gpSetcode, pareOne, paraTwo, before);
+        break;
+    case kStockPageKline:
+        euZst->setFxtInfo(pareOne, paraTwo);
+        takeStock(code, gpSetcode, before);
+        if (currFunc == kStockPage && euZst->showFlag() == 2 && pareOne < 0)
+            euZst->redrawFxt();
+        else
+            getHQProcess(gpcode, setcode, kStockPage, 2, 2);
+        break;
+    case kQuoteList:
+        if (currFunc != kQuoteList) showPane(euGrid, kQuoteList);
+        euGrid->getTheData(pareOne, paraTwo);
+        break;
+    case kCompanyData:
+        if (currFunc != kCompanyData) {
+            clearAllView();
+            addToView(euF10);
+            currFunc = kCompanyData;
+            if (code.empty()) takeStock(code, gpSetcode, currView);
+            currView = euF10;
+            euF10->setFocus();
+        }
+        // A given code is shown without becoming the main view's stock.
+        if (code.empty())
+            euF10->getF10Data(gpcode, setcode, 1);
+        else
+            euF10->getF10Data(code, gpSetcode, 1);
+        break;
+    case kWebPage:
+        showWebPage(kWebPage);
+        if (auto* d = showDelegate()) d->dealTitleName("");
+        webView->showWeb(code);
+        break;
+    case kWebBack:
+        clearAllView();
+        if (currView) addToView(currView);
+        currFunc = bakFunc;
+        break;
+    case kStockWebPage: {
+        showWebPage(kStockWebPage);
+        const QByteArray key = QUrl::toPercentEncoding(QString::fromStdString(code));
+        webView->showWeb("http://" + brokerWebHost_ + "/talvek/articlereport/xgzx.jsp?zqdm=" + key.toStdString());
+        break;
+    }
+    case kSwitchChart:
+        dispatchSwitchChart(code, gpSetcode, before);
+        break;
+    default:
+        break;
+    }
+    scheduleRefresh();
+}
+
+void EUMainView::dispatchStockPage(const std::string& code, std::int32_t gpSetcode, std::int32_t pareOne,
+                                   std::int32_t paraTwo, const EUBase* before) {
+    if (currFunc == kStockPage) {
+        takeStock(code, gpSetcode, euZst);
+    } else {
+        showPane(euZst, kStockPage);
+        takeStock(code, gpSetcode, before);
+    }
+    if (pareOne == 1 || pareOne == 2) euZst->setSwitchInfo(pareOne);
+    if (paraTwo == 1) {
+        // Only the code text is compared: the same code in another market loads nothing.
+        if (euZst->gpcode != code) loadStockPage(code, gpSetcode, 1);
+    } else if (paraTwo == 2) {
+        loadStockPage(code, gpSetcode, 0);
+    } else {
+        loadStockPage(code, gpSetcode, 1);
+    }
+}
+
+void EUMainView::dispatchSwitchChart(const std::string& code, std::int32_t gpSetcode, const EUBase* before) {
+    takeStock(code, gpSetcode, before);
+    if (currFunc == kStockPage) {
+        if (euZst->showFlag() == 1)
+            getHQProcess(gpcode, setcode, kStockPage, 2, -1);
+        else if (euZst->showFlag() == 2)
+            getHQProcess(gpcode, setcode, kStockPage, 1, -1);
+    } else if (currFunc == kQuoteList || currFunc == kCompanyData) {
+        getHQProcess(gpcode, setcode, kStockPage, 1, -1);
+    }
+}
+
+void EUMainView::showWebPage(std::int32_t typeID) {
+    if (currFunc == typeID) return;
+    clearAllView();
+    addToView(webView);
+    // Going from one web page to another keeps the page to return to; otherwise "back"
+    // would come back to a web page id while showing the covered pane.
+    if (currFunc != kWebPage && currFunc != kStockWebPage) bakFunc = currFunc;
+    currFunc = typeID;
+}
+
+void EUMainView::cancelRefresh() {
+    refreshTimer_.cancel();
+}
+
+void EUMainView::scheduleRefresh() {
+    EGetData* hub = eGetData();
+    if (!hub || !hub->clientinfos || !hub->clientinfos->hqParams || !hub->clientinfos->hqParams->bautorefreshhq) return;
+    const auto delay = std::chrono::duration_cast<platform::Clock::duration>(
+        std::chrono::duration<double>(std::max(0.0f, hub->refreshTime)));
+    refreshTimer_ = loop_.postDelayed(delay, [this] { getTheRefreshData(); });
+}
+
+void EUMainView::getTheTitleName(const std::string& title) {
+    if (auto* d = showDelegate()) d->dealTitleName(title);
+}
+
+void EUMainView::getTheGridType() {
+    if (auto* d = showDelegate()) d->dealSortSelect(euGrid->grid_domain(), euGrid->coltype());
+}
+
+void EUMainView::dismissKeyboard() {
+    euKey->hide();
+    keyShowFlag = false;
+}
+
+// ---- Trading pages ----
+
+void EUMainView::selectTrade(std::int32_t typeID, std::int32_t paraOne) {
+    if (!tradeView) return;
+    tradeView->dealSelect(typeID, paraOne);
+    tradeView->dealTitleAndButton(typeID, paraOne);
+}
+
+void EUMainView::getTradeProcess(const std::string& code, std::int32_t gpSetcode, std::int32_t typeID,
+                                 std::int32_t pareOne, std::int32_t paraTwo, const std::any& pareThree) {
+    if (keyShowFlag) dismissKeyboard();
+    if (typeID == kTradePaneToggle) {
+        if (tradeLoggedIn()) {
+            tradeShowFlag = !tradeShowFlag;
+            dealTradeViewShow();
+        } else if (auto* d = showDelegate()) {
+            d->showLogin();
+        }
+        return;
+    }
+    if (!tradeLoggedIn()) {
+        platform::ui::Alert::show(kNotLoggedIn, false, window());
+        return;
+    }
+    if (typeID == kOrderEntryInView) {
+        selectTrade(kOrderEntry, pareOne);
+        if (!code.empty()) return;
+        takeStock(code, gpSetcode, currView);
+        if (EGetData::testZS(gpcode, setcode)) {
+            platform::ui::Alert::show(kNotTradable, false, window());
+            return;
+        }
+        if (tradeView) tradeView->dealTradeProcess(gpcode, setcode, kOrderEntry, pareOne % 2, paraTwo, pareThree);
+        return;
+    }
+    if (typeID == kFastOrder) {
+        fastWTShowFlag = true;
+        const std::string price = priceText(pareThree);
+        const bool ownStock = code.empty();
+        if (ownStock) takeStock(code, gpSetcode, currView);
+        const std::string& orderCode = ownStock ? gpcode : code;
+        const std::int32_t orderMarket = ownStock ? setcode : gpSetcode;
+        if (EGetData::testZS(orderCode, orderMarket)) {
+            platform::ui::Alert::show(kNotTradable, false, window());
+            return;
+        }
+        if (auto* d = showDelegate()) d->showFastWT(orderCode, ownStock ? pareOne : pareOne % 2, price);
+        return;
+    }
+    if (typeID == kOrderEntry && pareOne == -1) {
+        const std::int32_t tab = tradeView ? tradeView->orderEntryTab() : -1;
+        selectTrade(kOrderEntry, tab == -1 ? 1 : tab);
+    } else {
+        selectTrade(typeID, pareOne);
+    }
+    if (!tradeView) return;
+    tradeView->dealTradeProcess(code, gpSetcode, typeID, pareOne, paraTwo, pareThree);
+    if (pareOne == kCollateralLogin) {
+        tradeView->DBPHZshowlockscreen();
+    } else if (eGetData()->clientinfos && eGetData()->clientinfos->m_DBPHZblocking) {
+        tradeView->DBPHZunlockscreen();
+    }
+}
+
+// ---- Trading pane ----
+
+void EUMainView::createTradeView() {
+    EGetData* hub = eGetData();
+    const double W = viewRect.width();
+    tradeView = parts_.tradingPane(hub, frameFor({0, double(euBottom->height()), W, kTradePaneHeight}), this);
+    tradeView->hide();
+    tradeView->tradeindex = parts_.registerTradeReceiver(hub, tradeView);
+    tradeView->setTradeDelegate(this);
+    tradeView->setReconnectMenuDelegate(this);
+    // The pane is made after the window opened, so the reconnection object learns here whom
+    // to ask for a log-out when the user gives up reconnecting.
+    tradeView->setReconnectShowDelegate(showDelegate());
+    tradeView->setOperDelegates(this);
+}
+
+void EUMainView::setFrame(QWidget* pane, const QRectF& bottomUp) {
+    pane->setGeometry(frameFor(bottomUp).toRect());
+}
+
+EUMainView::Arrangement EUMainView::wantedArrangement() const {
+    return tradeLoggedIn() && tradeShowFlag ? Arrangement::Shown : Arrangement::Hidden;
+}
+
+void EUMainView::applyLayout(Arrangement arrangement) {
+    const double W = viewRect.width();
+    const double H = viewRect.height();
+    const double h = euBottom->height();
+    QRectF pages(0, kStatusBarHeight, W, H - kStatusBarHeight);
+    QRectF key(W - kKeyPaneRightInset, kStatusBarHeight, kKeyPaneWidth, kKeyPaneHeight);
+    QRectF trade(0, h, W, kTradePaneHeight);
+    const double aboveTrade = kStatusBarHeight + kTradePaneHeight;
+    switch (arrangement) {
+    case Arrangement::Hidden:
+        break;
+    case Arrangement::Shown:
+        pages = QRectF(0, aboveTrade, W, H - aboveTrade);
+        key.moveTop(aboveTrade);
+        break;
+    case Arrangement::Maximised:
+        pages = QRectF(0, H, W, kStatusBarHeight);  // out of sight above the view
+        key.moveTop(aboveTrade);
+        trade.setHeight(H - kStatusBarHeight);
+        break;
+    }
+    for (QWidget* pane : {static_cast<QWidget*>(euGrid), static_cast<QWidget*>(euZst), static_cast<QWidget*>(euF10),
+                          static_cast<QWidget*>(webView)})
+        setFrame(pane, pages);
+    setFrame(euKey, key);
+    if (tradeView) {
+        setFrame(tradeView, trade);
+        if (arrangement == Arrangement::Hidden)
+            tradeView->hide();
+        else
+            addToView(tradeView);
+    }
+    setFrame(euBottom, {0, 0, W, kStatusBarHeight});
+}
+
+void EUMainView::dealResizeViewShow() {
+    applyLayout(wantedArrangement());
+}
+
+void EUMainView::dealTradeViewShow() {
+    if (!tradeView && tradeLoggedIn()) createTradeView();
+    applyLayout(wantedArrangement());
+    if (currFunc == kStockPage || currFunc == kStockPageKline) euZst->getHqData(euZst->gpcode, euZst->setcode, 0);
+    if (tradeLoggedIn() && !eGetData()->m_strtipinfo.empty())
+        platform::ui::MainThread::after(21, this, [this] { ShowQsNotify(); });
+}
+
+void EUMainView::ChangeTradeViewSizeShow(std::int32_t flag) {
+    if (!tradeLoggedIn()) return;
+    if (flag == 0)
+        applyLayout(Arrangement::Maximised);
+    else if (flag == 1)
+        applyLayout(Arrangement::Shown);
+}
+
+void EUMainView::OnScreenSizeChange(float theWidth, float theHeight) {
+    EUBase::OnScreenSizeChange(theWidth, theHeight);
+    platform::Log::debug("OnScreenSizeChange  and height is ", theHeight);
+    viewRect = QRectF(0, 0, theWidth, theHeight);
+    resize(QSizeF(theWidth, theHeight).toSize());
+    dealResizeViewShow();
+}
+
+void EUMainView::ShowQsNotify() {
+    EGetData* hub = eGetData();
+    if (!hub || hub->m_strtipinfo.empty()) return;
+    platform::ui::Alert::show(QStringLiteral("公告"), QString::fromStdString(hub->m_strtipinfo), false, window());
+}
+
+void EUMainView::minButtonClick() {
+    tradeShowFlag = false;
+    if (currView) currView->setFocus();
+    dealTradeViewShow();
+}
+
+void EUMainView::changeSizeButtonClick(std::int32_t flag) {
+    tradeShowFlag = true;
+    if (currView) currView->setFocus();
+    ChangeTradeViewSizeShow(flag);
+}
+
+void EUMainView::lockButtonClick() {
+    if (!tradeLoggedIn()) return;
+    if (eGetData()->clientinfos) eGetData()->clientinfos->m_blocking = true;
+    if (tradeView) tradeView->showlockscreen();
+}
+
+void EUMainView::unlockButtonClick() {
+    if (tradeView) tradeView->unlockscreen();
+}
+
+void EUMainView::tradeDBPHZunlockscreen() {
+    if (tradeView) tradeView->DBPHZunlockscreen();
+}
+
+void EUMainView::dropTradeView() {
+    if (!tradeView) return;
+    tradeView->hide();
+    // The pane may be the caller (its own close button): delete it once that call returned.
+    tradeView->deleteLater();
+    tradeView = nullptr;
+}
+
+void EUMainView::closeButtonClick() {
+    EGetData* hub = eGetData();
+    if (tradeView) {
+        tradeView->cleandata();
+        tradeView->cleanBodyData();
+        tradeView->removeObservers();
+    }
+    if (hub && hub->clientinfos && hub->clientinfos->m_blocking) unlockButtonClick();
+    if (hub) {
+        hub->bexitsysflag = true;
+        parts_.logoutTrade(*hub);
+    }
+    dealTradeViewShow();
+    if (auto* d = showDelegate()) d->dealTradeMenu();
+    dropTradeView();
+}
+
+void EUMainView::closeButtonClick2() {
+    EGetData* hub = eGetData();
+    if (tradeView) tradeView->cleanBodyData();
+    if (hub && hub->clientinfos && hub->clientinfos->m_blocking) unlockButtonClick();
+    if (hub) parts_.logoutTrade(*hub);
+    dealTradeViewShow();
+    if (auto* d = showDelegate()) d->dealTradeMenu();
+    dropTradeView();
+}
+
+}  // namespace etrade

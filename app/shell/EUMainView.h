@@ -1,0 +1,162 @@
+#pragma once
+// The main window's content: every quote and trading page is shown here. Page changes go
+// through two dispatchers keyed by type id (quote pages 6001-6010, trading pages
+// 6100-6108); the view also lays the trading pane out under the pages (hidden, normal or
+// maximised).
+//
+// Geometry follows the window's bottom-up convention: rectangles are given with the origin
+// at the view's lower-left corner and converted to widget geometry (frameFor).
+
+#include "shell/MainViewPanes.h"
+#include "shell/showBodyDelegate.h"
+
+#include "quote/SystemMenuDelegate.h"
+#include "uikit/EUBase.h"
+#include "uikit/OperProcessDelegate.h"
+#include "uikit/TradeDelegate.h"
+
+#include "foundation/MainLoop.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace etrade {
+
+// What the main view asks of the main window's controller.
+class MainWindowControl {
+public:
+    virtual ~MainWindowControl() = default;
+    virtual bool getFullScreenFlag() = 0;
+    virtual void dealFullScreen() = 0;
+};
+
+class EUMainView : public EUBase,
+                   public OperProcessDelegate,
+                   public OperZOZDelegate,
+                   public TradeDelegate,
+                   public SystemMenuDelegate {
+    Q_OBJECT
+public:
+    static constexpr double kStatusBarHeight = 20;
+    static constexpr double kTradePaneHeight = 285;
+    static constexpr double kKeyPaneWidth = 180;
+    static constexpr double kKeyPaneHeight = 220;
+    static constexpr double kKeyPaneRightInset = 390;
+
+    enum class Arrangement { Hidden, Shown, Maximised };
+
+    // Builds the panes (none shown yet) and becomes the quote connection's menu delegate.
+    EUMainView(EGetData* theData, const QRectF& frame, platform::MainLoop& loop,
+               MainViewParts parts = MainViewParts::placeholders(), QWidget* parent = nullptr);
+    ~EUMainView() override;
+
+    // ---- Panes (owned as child widgets; the trading pane exists only during a trade login) ----
+    GridPane* euGrid = nullptr;
+    StockPagePane* euZst = nullptr;
+    EUBase* euFxt = nullptr;
+    StatusBarPane* euBottom = nullptr;
+    CompanyDataPane* euF10 = nullptr;
+    std::unique_ptr<WatchList> stockArray;
+    EUBase* euKey = nullptr;
+    WebPagePane* webView = nullptr;
+    EUBase* euMine = nullptr;
+    QPointer<TradingPane> tradeView;
+
+    // ---- Page state ----
+    std::int32_t currFunc = -1;
+    std::int32_t bakFunc = 0;
+    EUBase* currView = nullptr;
+    bool keyShowFlag = false;
+    bool tradeShowFlag = false;
+    bool tradeChangeSizeShowFlag = false;
+    bool fastWTShowFlag = false;
+    bool mineShowFlag = false;
+    bool reloadFlag = false;
+    std::string searchString;
+    QRectF viewRect;
+
+    showBodyDelegate* showDelegate() const { return showDelegate_.get(); }
+    void setShowDelegate(showBodyDelegate* d) { showDelegate_ = d; }
+    MainWindowControl* controllerDelegate() const { return controller_; }
+    void setControllerDelegate(MainWindowControl* c) { controller_ = c; }
+
+    // The host of the broker's web page about a stock (type id 6009).
+    void setBrokerWebHost(std::string host) { brokerWebHost_ = std::move(host); }
+
+    // ---- Dispatchers (OperProcessDelegate) ----
+    std::int32_t getHQCurrFunc() override { return currFunc; }
+    std::int32_t getTradeCurrFunc() override;
+    void getHQProcess(const std::string& gpcode, std::int32_t gpSetcode, std::int32_t typeID, std::int32_t pareOne,
+                      std::int32_t paraTwo) override;
+    void getTradeProcess(const std::string& gpcode, std::int32_t gpSetcode, std::int32_t typeID, std::int32_t pareOne,
+                         std::int32_t paraTwo, const std::any& pareThree) override;
+    void getTheTitleName(const std::string& title) override;
+    void getTheGridType() override;
+    void closeKeyBoard() override { dismissKeyboard(); }
+
+    // ---- Trading pane (TradeDelegate and log-out) ----
+    void minButtonClick() override;
+    void changeSizeButtonClick(std::int32_t flag) override;
+    void lockButtonClick() override;
+    void unlockButtonClick() override;
+    void closeButtonClick() override;
+    // The log-out after the menu's own confirmation.
+    void closeButtonClick2();
+    void tradeDBPHZunlockscreen() override;
+
+    // ---- Layout ----
+    void clearAllView();
+    // Makes the trading pane when a trade login needs one, lays out and refreshes.
+    void dealTradeViewShow();
+    // Lays out only.
+    void dealResizeViewShow();
+    // 0 maximised, 1 normal; only during a trade login.
+    void ChangeTradeViewSizeShow(std::int32_t flag);
+    void OnScreenSizeChange(float theWidth, float theHeight) override;
+    // The keyboard search pane leaves the view.
+    void dismissKeyboard();
+    // Shows the broker's notice text.
+    void ShowQsNotify();
+
+    // ---- Quote refresh ----
+    // One step of the refresh cycle.
+    virtual void getTheRefreshData() {}
+    bool refreshPending() const { return refreshTimer_.active(); }
+
+    // A bottom-up rectangle of this view as widget geometry.
+    QRectF frameFor(const QRectF& bottomUp) const;
+    // The arrangement the current state asks for.
+    Arrangement wantedArrangement() const;
+
+private:
+    bool tradeLoggedIn() const;
+    void showPane(EUBase* pane, std::int32_t typeID);
+    void addToView(QWidget* pane);
+    // The main view's stock becomes the given one, or the one of `from` for an empty code.
+    void takeStock(const std::string& code, std::int32_t setcode, const EUBase* from);
+    void loadStockPage(const std::string& code, std::int32_t setcode, std::int32_t reloadFlag);
+    void dispatchStockPage(const std::string& code, std::int32_t setcode, std::int32_t pareOne, std::int32_t paraTwo,
+                           const EUBase* before);
+    void dispatchSwitchChart(const std::string& code, std::int32_t setcode, const EUBase* before);
+    void showWebPage(std::int32_t typeID);
+    void cancelRefresh();
+    void scheduleRefresh();
+    void selectTrade(std::int32_t typeID, std::int32_t paraOne);
+    void createTradeView();
+    void applyLayout(Arrangement arrangement);
+    void setFrame(QWidget* pane, const QRectF& bottomUp);
+    void dropTradeView();
+
+    platform::MainLoop& loop_;
+    MainViewParts parts_;
+    DelegateRef<showBodyDelegate> showDelegate_;
+    MainWindowControl* controller_ = nullptr;
+    platform::ScopedTimer refreshTimer_;
+    std::string brokerWebHost_ = "127.0.0.1";
+};
+
+}  // namespace etrade

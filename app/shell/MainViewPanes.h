@@ -1,0 +1,140 @@
+#pragma once
+// The panes the main view owns, as the main view uses them, and the makers it builds them
+// with. Each quote and trading view implements its interface; until a view exists a
+// placeholder stands in for it (PlaceholderPanes), and tests put recording panes in.
+
+#include "uikit/EUBase.h"
+#include "uikit/OperProcessDelegate.h"
+#include "uikit/TradeDelegate.h"
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace etrade {
+
+class EGetData;
+class SystemMenuDelegate;
+class showBodyDelegate;
+
+// The quote list grid.
+class GridPane : public EUBase {
+public:
+    using EUBase::EUBase;
+    // Loads a list (market, board or watch list) sorted by a column (negative: keep).
+    virtual void getTheData(std::int32_t domain, std::int32_t coltype) = 0;
+    virtual std::int32_t grid_domain() const = 0;
+    virtual std::int32_t coltype() const = 0;
+};
+
+// The single-stock page: intraday or K-line chart, quote panel and tick list. Its own stock
+// is its gpcode and setcode.
+class StockPagePane : public EUBase {
+public:
+    using EUBase::EUBase;
+    // The operation and watch-list delegates of the page, its quote panel and its charts.
+    virtual void wireDelegates(OperProcessDelegate* oper, OperZOZDelegate* zoz) = 0;
+    virtual void getHqData(const std::string& code, std::int32_t setcode, std::int32_t reloadFlag) = 0;
+    // 1 shows the intraday chart, 2 the K-line chart.
+    virtual void setSwitchInfo(std::int32_t which) = 0;
+    // K-line period and indicator (negative: keep).
+    virtual void setFxtInfo(std::int32_t period, std::int32_t zbIndex) = 0;
+    // The chart in view: 1 intraday, 2 K-line.
+    virtual std::int32_t showFlag() const = 0;
+    // Redraws the K-line chart with what it holds.
+    virtual void redrawFxt() = 0;
+};
+
+// Company data of one stock; its own stock is its gpcode and setcode.
+class CompanyDataPane : public EUBase {
+public:
+    using EUBase::EUBase;
+    virtual void getF10Data(const std::string& code, std::int32_t setcode, std::int32_t reloadFlag) = 0;
+};
+
+class WebPagePane : public EUBase {
+public:
+    using EUBase::EUBase;
+    virtual void showWeb(const std::string& address) = 0;
+};
+
+// The status bar under the pages.
+class StatusBarPane : public EUBase {
+public:
+    using EUBase::EUBase;
+    // Requests the index tickers it shows.
+    virtual void getDpData() = 0;
+    // Shows the connection tip.
+    virtual void showTips() = 0;
+};
+
+// The watch list store.
+class WatchList {
+public:
+    virtual ~WatchList() = default;
+    virtual void readData() = 0;
+};
+
+// The trading pane with its function tree, its body (the trading pages), its lock panel, its
+// collateral-transfer login panel and its trade reconnection object.
+class TradingPane : public EUBase {
+public:
+    using EUBase::EUBase;
+    // The pane, its lock panel and its collateral-transfer login panel.
+    virtual void setTradeDelegate(TradeDelegate* delegate) = 0;
+    // The pane, its function tree, its body and the body's order entry, cancellation and
+    // query pages.
+    virtual void setOperDelegates(OperProcessDelegate* delegate) = 0;
+    // The reconnection object's two delegates.
+    virtual void setReconnectMenuDelegate(SystemMenuDelegate* delegate) = 0;
+    virtual void setReconnectShowDelegate(showBodyDelegate* delegate) = 0;
+    // Function tree: selects the node of the page and function.
+    virtual void dealSelect(std::int32_t typeID, std::int32_t paraOne) = 0;
+    // Title and highlighted top button of the page and function.
+    virtual void dealTitleAndButton(std::int32_t typeID, std::int32_t paraOne) = 0;
+    // Body: shows the trading page of the type id.
+    virtual void dealTradeProcess(const std::string& code, std::int32_t setcode, std::int32_t typeID,
+                                  std::int32_t pareOne, std::int32_t paraTwo, const std::any& pareThree) = 0;
+    // The body's current type id.
+    virtual std::int32_t bodyCurrFunc() const = 0;
+    // The order entry view's current tab, -1 when none.
+    virtual std::int32_t orderEntryTab() const = 0;
+    virtual void showlockscreen() = 0;
+    virtual void unlockscreen() = 0;
+    virtual bool DBPHZshowlockscreen() = 0;
+    virtual void DBPHZunlockscreen() = 0;
+    // The pane's and the body's per-login data.
+    virtual void cleandata() = 0;
+    virtual void cleanBodyData() = 0;
+    // The collateral-transfer panel and the function tree stop observing notifications.
+    virtual void removeObservers() = 0;
+};
+
+// How the main view makes its panes and reaches the trade channel. Pane makers get the data
+// hub, the pane's geometry in the parent widget and the parent; panes start hidden.
+struct MainViewParts {
+    template <class T>
+    using PaneMaker = std::function<T*(EGetData* data, const QRectF& frame, QWidget* parent)>;
+
+    std::function<std::unique_ptr<WatchList>()> watchList;
+    PaneMaker<StatusBarPane> statusBar;
+    PaneMaker<GridPane> grid;
+    PaneMaker<StockPagePane> stockPage;
+    PaneMaker<EUBase> klinePane;
+    PaneMaker<WebPagePane> webPage;
+    PaneMaker<CompanyDataPane> companyData;
+    PaneMaker<EUBase> keyboardSearch;
+    PaneMaker<EUBase> mine;
+    PaneMaker<TradingPane> tradingPane;
+    // Registers the trading pane with the trade connection's answer registry; its index.
+    std::function<std::int32_t(EGetData* data, AsyncRecvDelegate* receiver)> registerTradeReceiver;
+    // Ends the trade login at the data hub.
+    std::function<void(EGetData& data)> logoutTrade;
+
+    // Placeholders for every pane that does not exist yet.
+    static MainViewParts placeholders();
+};
+
+}  // namespace etrade

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "shell/EUMainView.h"
+#include "shell/QorMainWindow.h"
+#include "shell/showBodyDelegate.h"
+
+#include <QPointer>
+#include <QRect>
+#include <functional>
+
+namespace etrade {
+
+class EGetData;
+
+// The main window's controller: makes the main view, passes size changes on to it, switches
+// it into and out of full-screen mode, notes mouse movement as user activity for the
+// trading lock, and ends the application when the window closes (after closing a trade
+// session that is still open).
+class MyWindowController : public MainWindowControl {
+public:
+    MyWindowController(QorMainWindow* window, EGetData* data, platform::MainLoop& loop,
+                       MainViewParts parts = MainViewParts::placeholders());
+    ~MyWindowController() override;
+    MyWindowController(const MyWindowController&) = delete;
+    MyWindowController& operator=(const MyWindowController&) = delete;
+
+    static constexpr double kViewWidth = 1024;
+    static constexpr double kViewHeight = 680;
+
+    bool fullScreenFlag = false;
+    EGetData* mainGetdata = nullptr;
+    EUMainView* mainView = nullptr;  // the window's content; the window owns it
+
+    showBodyDelegate* showDelegate() const { return showDelegate_.get(); }
+    void setShowDelegate(showBodyDelegate* d) { showDelegate_ = d; }
+    QorMainWindow* window() const { return window_; }
+
+    void dealFullScreen() override;
+    bool getFullScreenFlag() override { return fullScreenFlag; }
+
+    // Window events.
+    void windowDidResize(const QSizeF& frame);
+    void windowWillClose();
+    void mouseMoved();
+
+    // The main screen's frame (all zero without a screen), and the window's frame; tests set
+    // them.
+    std::function<QRect()> screenFrame;
+    std::function<QSizeF()> windowFrame;
+
+private:
+    QPointer<QorMainWindow> window_;
+    DelegateRef<showBodyDelegate> showDelegate_;
+};
+
+// The main screen's frame, all zero when there is no screen.
+QRect mainScreenFrame();
+
+}  // namespace etrade

@@ -1,0 +1,127 @@
+#include "shell/PlaceholderPanes.h"
+
+#include "quote/EGetData.h"
+
+#include <QPainter>
+#include <QPaintEvent>
+
+namespace etrade {
+
+namespace {
+
+QString pending() {
+    return QStringLiteral("（此页面尚在开发中）");
+}
+
+QString codeText(const EUBase& pane) {
+    return pane.gpcode.empty() ? QStringLiteral("—") : QString::fromStdString(pane.gpcode);
+}
+
+template <class T>
+MainViewParts::PaneMaker<T> maker() {
+    return [](EGetData* data, const QRectF& frame, QWidget* parent) -> T* { return new T(frame, data, parent); };
+}
+
+}  // namespace
+
+void paintPlaceholder(QWidget& pane, const QString& caption) {
+    QPainter painter(&pane);
+    painter.fillRect(pane.rect(), Qt::black);
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.drawRect(pane.rect().adjusted(0, 0, -1, -1));
+    painter.setPen(QColor(0xc8, 0xc8, 0xc8));
+    painter.drawText(pane.rect(), Qt::AlignCenter | Qt::TextWordWrap, caption);
+}
+
+void PlaceholderStatusBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0x20, 0x20, 0x20));
+    painter.setPen(QColor(0xc8, 0xc8, 0xc8));
+    painter.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                     QStringLiteral("状态栏") + pending());
+}
+
+void PlaceholderGrid::getTheData(std::int32_t domain, std::int32_t coltype) {
+    if (domain >= 0) domain_ = domain;
+    if (coltype >= 0) coltype_ = coltype;
+    update();
+    if (auto* d = operProcessDelegate()) d->getTheGridType();
+}
+
+void PlaceholderGrid::paintEvent(QPaintEvent*) {
+    paintPlaceholder(*this, QStringLiteral("行情列表  类别 %1  排序栏目 %2\n").arg(domain_).arg(coltype_) + pending());
+}
+
+void PlaceholderStockPage::wireDelegates(OperProcessDelegate* oper, OperZOZDelegate* zoz) {
+    setOperProcessDelegate(oper);
+    setOperZOZDelegate(zoz);
+}
+
+void PlaceholderStockPage::getHqData(const std::string& code, std::int32_t setcode_, std::int32_t) {
+    gpcode = code;
+    setcode = setcode_;
+    update();
+}
+
+void PlaceholderStockPage::setSwitchInfo(std::int32_t which) {
+    if (which == 1 || which == 2) showFlag_ = which;
+    update();
+}
+
+void PlaceholderStockPage::paintEvent(QPaintEvent*) {
+    const QString chart = showFlag_ == 2 ? QStringLiteral("K线图") : QStringLiteral("分时走势图");
+    paintPlaceholder(*this, QStringLiteral("个股页面  %1  %2\n").arg(codeText(*this), chart) + pending());
+}
+
+void PlaceholderCompanyData::getF10Data(const std::string& code, std::int32_t setcode_, std::int32_t) {
+    gpcode = code;
+    setcode = setcode_;
+    update();
+}
+
+void PlaceholderCompanyData::paintEvent(QPaintEvent*) {
+    paintPlaceholder(*this, QStringLiteral("基本资料  %1\n").arg(codeText(*this)) + pending());
+}
+
+void PlaceholderWebPage::showWeb(const std::string& address) {
+    address_ = address;
+    update();
+}
+
+void PlaceholderWebPage::paintEvent(QPaintEvent*) {
+    paintPlaceholder(*this, QStringLiteral("网页  %1\n").arg(QString::fromStdString(address_)) + pending());
+}
+
+void PlaceholderTradingPane::dealTitleAndButton(std::int32_t, std::int32_t) {
+    update();
+}
+
+void PlaceholderTradingPane::dealTradeProcess(const std::string&, std::int32_t, std::int32_t typeID, std::int32_t,
+                                              std::int32_t, const std::any&) {
+    if (typeID != 6105) bodyFunc_ = typeID;
+    update();
+}
+
+void PlaceholderTradingPane::paintEvent(QPaintEvent*) {
+    paintPlaceholder(*this, QStringLiteral("交易面板  页面 %1\n").arg(bodyFunc_) + pending());
+}
+
+MainViewParts MainViewParts::placeholders() {
+    MainViewParts parts;
+    parts.watchList = [] { return std::make_unique<PlaceholderWatchList>(); };
+    parts.statusBar = maker<PlaceholderStatusBar>();
+    parts.grid = maker<PlaceholderGrid>();
+    parts.stockPage = maker<PlaceholderStockPage>();
+    parts.klinePane = maker<EUBase>();
+    parts.webPage = maker<PlaceholderWebPage>();
+    parts.companyData = maker<PlaceholderCompanyData>();
+    parts.keyboardSearch = maker<EUBase>();
+    parts.mine = maker<EUBase>();
+    parts.tradingPane = maker<PlaceholderTradingPane>();
+    // No trade channel yet: nothing to register with and no login to end but the flag.
+    parts.registerTradeReceiver = [](EGetData*, AsyncRecvDelegate*) { return 0; };
+    parts.logoutTrade = [](EGetData& data) { data.tradeLoginFlag = false; };
+    return parts;
+}
+
+}  // namespace etrade

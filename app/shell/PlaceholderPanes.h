@@ -1,0 +1,113 @@
+#pragma once
+// Stand-ins for the quote and trading views that do not exist yet. Each keeps what the main
+// view tells it, so that page dispatch, layout and menus work end to end, and shows in words
+// which page it stands for.
+
+#include "shell/MainViewPanes.h"
+
+#include <QString>
+
+namespace etrade {
+
+// Draws the stand-in's caption centred on the terminal's black ground.
+void paintPlaceholder(QWidget& pane, const QString& caption);
+
+class PlaceholderStatusBar final : public StatusBarPane {
+public:
+    using StatusBarPane::StatusBarPane;
+    void getDpData() override {}
+    void showTips() override {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class PlaceholderGrid final : public GridPane {
+public:
+    using GridPane::GridPane;
+    // Keeps the list and column (negative: keep) and reports them as the grid does when it
+    // loads a list.
+    void getTheData(std::int32_t domain, std::int32_t coltype) override;
+    std::int32_t grid_domain() const override { return domain_; }
+    std::int32_t coltype() const override { return coltype_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::int32_t domain_ = 0;
+    std::int32_t coltype_ = 0;
+};
+
+class PlaceholderStockPage final : public StockPagePane {
+public:
+    using StockPagePane::StockPagePane;
+    void wireDelegates(OperProcessDelegate* oper, OperZOZDelegate* zoz) override;
+    void getHqData(const std::string& code, std::int32_t setcode, std::int32_t reloadFlag) override;
+    void setSwitchInfo(std::int32_t which) override;
+    void setFxtInfo(std::int32_t, std::int32_t) override {}
+    std::int32_t showFlag() const override { return showFlag_; }
+    void redrawFxt() override { update(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::int32_t showFlag_ = 1;
+};
+
+class PlaceholderCompanyData final : public CompanyDataPane {
+public:
+    using CompanyDataPane::CompanyDataPane;
+    void getF10Data(const std::string& code, std::int32_t setcode, std::int32_t reloadFlag) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class PlaceholderWebPage final : public WebPagePane {
+public:
+    using WebPagePane::WebPagePane;
+    void showWeb(const std::string& address) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string address_;
+};
+
+class PlaceholderTradingPane final : public TradingPane {
+public:
+    using TradingPane::TradingPane;
+    void setTradeDelegate(TradeDelegate*) override {}
+    void setOperDelegates(OperProcessDelegate* delegate) override { setOperProcessDelegate(delegate); }
+    void setReconnectMenuDelegate(SystemMenuDelegate*) override {}
+    void setReconnectShowDelegate(showBodyDelegate*) override {}
+    void dealSelect(std::int32_t, std::int32_t) override {}
+    void dealTitleAndButton(std::int32_t typeID, std::int32_t paraOne) override;
+    void dealTradeProcess(const std::string&, std::int32_t, std::int32_t typeID, std::int32_t, std::int32_t,
+                          const std::any&) override;
+    std::int32_t bodyCurrFunc() const override { return bodyFunc_; }
+    std::int32_t orderEntryTab() const override { return -1; }
+    void showlockscreen() override {}
+    void unlockscreen() override {}
+    bool DBPHZshowlockscreen() override { return false; }
+    void DBPHZunlockscreen() override {}
+    void cleandata() override {}
+    void cleanBodyData() override {}
+    void removeObservers() override {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::int32_t bodyFunc_ = 0;
+};
+
+class PlaceholderWatchList final : public WatchList {
+public:
+    void readData() override {}
+};
+
+}  // namespace etrade

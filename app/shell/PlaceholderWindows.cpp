@@ -1,0 +1,173 @@
+#include "shell/PlaceholderWindows.h"
+
+#include "shell/ShellWindow.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace etrade {
+
+namespace {
+
+QLabel* caption(const QString& text, int pointSize, bool bold, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QLabel* note(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+void forgetWindow(QPointer<ShellWindow>& window) {
+    if (window) window->onClose = nullptr;
+}
+
+}  // namespace
+
+// ---- Login ----
+
+PlaceholderLoginController::PlaceholderLoginController(ShellWindow* window, EGetData*) : window_(window) {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("loginView"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(40, 32, 40, 28);
+    layout->setSpacing(12);
+    layout->addWidget(caption(QStringLiteral("鸿屿证券网上交易"), 18, true, view));
+    layout->addWidget(note(QStringLiteral("账号登录界面尚在开发中。\n现在可以直接进入行情，或先检查通讯设置。"), view));
+    layout->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    settingsButton_ = new QPushButton(QStringLiteral("通讯设置"), view);
+    quoteButton_ = new QPushButton(QStringLiteral("进入行情"), view);
+    quoteButton_->setDefault(true);
+    buttons->addStretch(1);
+    buttons->addWidget(settingsButton_);
+    buttons->addWidget(quoteButton_);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+    layout->addWidget(note(QStringLiteral("行情服务器与交易服务器见 eTrade.xml"), view));
+
+    QObject::connect(quoteButton_, &QPushButton::clicked, view, [this] {
+        if (auto* d = delegate_.get()) d->afterInit();
+    });
+    QObject::connect(settingsButton_, &QPushButton::clicked, view, [this] {
+        if (auto* d = delegate_.get()) d->onTeleSet();
+    });
+    window->setContentView(view);
+    window->onClose = [this] {
+        if (auto* d = delegate_.get()) d->closeSession();
+    };
+}
+
+PlaceholderLoginController::~PlaceholderLoginController() {
+    forgetWindow(window_);
+}
+
+void PlaceholderLoginController::enableAllButton() {
+    quoteButton_->setEnabled(true);
+    settingsButton_->setEnabled(true);
+}
+
+// ---- Status and settings ----
+
+PlaceholderSheetController::PlaceholderSheetController(ShellWindow* window, EGetData*, Kind kind)
+    : window_(window), kind_(kind) {
+    auto* view = new QWidget;
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(24, 20, 24, 16);
+    const bool status = kind_ == Kind::Status;
+    layout->addWidget(caption(status ? QStringLiteral("系统状态") : QStringLiteral("通讯设置"), 14, true, view));
+    layout->addWidget(note(QStringLiteral("此窗口尚在开发中。"), view));
+    layout->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("确定"), view);
+    close->setDefault(true);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    QObject::connect(close, &QPushButton::clicked, view, [this] {
+        auto* d = delegate_.get();
+        if (!d) return;
+        if (kind_ == Kind::Status)
+            d->closeSysStat();
+        else
+            d->closeSysConfig();
+    });
+    window->setContentView(view);
+}
+
+PlaceholderSheetController::~PlaceholderSheetController() {
+    forgetWindow(window_);
+}
+
+// ---- Fast order ----
+
+PlaceholderFastOrderController::PlaceholderFastOrderController(ShellWindow* window, EGetData*) : window_(window) {
+    auto* view = new QWidget;
+    auto* layout = new QFormLayout(view);
+    kind_ = new QLabel(view);
+    code_ = new QLineEdit(view);
+    price_ = new QLineEdit(view);
+    layout->addRow(kind_);
+    layout->addRow(QStringLiteral("证券代码"), code_);
+    layout->addRow(QStringLiteral("委托价格"), price_);
+    layout->addRow(note(QStringLiteral("下单功能尚在开发中。"), view));
+    window->setContentView(view);
+    window->onClose = [this] {
+        if (auto* d = delegate_.get()) d->closeFastWTSession();
+    };
+}
+
+PlaceholderFastOrderController::~PlaceholderFastOrderController() {
+    forgetWindow(window_);
+}
+
+void PlaceholderFastOrderController::cleanscreen() {
+    code_->clear();
+    price_->clear();
+}
+
+void PlaceholderFastOrderController::dealBorS() {
+    kind_->setText(ntag_ == 0 ? QStringLiteral("买入") : QStringLiteral("卖出"));
+}
+
+void PlaceholderFastOrderController::setCodeText(const std::string& code) {
+    code_->setText(QString::fromStdString(code));
+}
+
+std::string PlaceholderFastOrderController::codeText() const {
+    return code_->text().toStdString();
+}
+
+void PlaceholderFastOrderController::EnableGpCode() {
+    code_->setReadOnly(false);
+}
+
+void PlaceholderFastOrderController::DisableGpCode() {
+    code_->setReadOnly(true);
+}
+
+bool PlaceholderFastOrderController::codeEditable() const {
+    return !code_->isReadOnly();
+}
+
+void PlaceholderFastOrderController::setPriceText(const std::string& price) {
+    price_->setText(QString::fromStdString(price));
+}
+
+std::string PlaceholderFastOrderController::priceText() const {
+    return price_->text().toStdString();
+}
+
+}  // namespace etrade

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace etrade {
+
+// The terminal's command line. Apart from the appearance, the options serve the local demo
+// scripts and tests: count the loopback as a network, quit after a while, or open a window,
+// save a picture of it and quit.
+struct ProgramOptions {
+    enum class Appearance { FollowSystem, Light, Dark };
+    enum class Capture { None, Login, Main };
+
+    Appearance appearance = Appearance::FollowSystem;
+    Capture capture = Capture::None;
+    QString captureFile;
+    int quitAfterSeconds = 0;  // 0: run until the user quits
+    bool loopbackReachable = false;
+    bool help = false;
+
+    // None, with `error` set, for an unknown option or a bad value. The first argument is
+    // the program's name.
+    static std::optional<ProgramOptions> parse(const QStringList& arguments, QString& error);
+    static QString usage();
+};
+
+}  // namespace etrade

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace etrade {
+
+class qorMacAppDelegate;
+
+// Saves a picture of one of the program's windows for the screenshot script and for tests:
+// the login window as launch shows it, or the main window opened on the quote list. The
+// picture is the window's own rendering (no frame drawn by the desktop).
+class ScreenCapture : public QObject {
+    Q_OBJECT
+public:
+    enum class Target { Login, Main };
+
+    // `done` gets whether the file was written.
+    ScreenCapture(qorMacAppDelegate& delegate, Target target, QString file, std::function<void(bool)> done);
+
+    // Opens what is needed and saves once the window has had time to lay out and paint.
+    void start(int settleMilliseconds = 400);
+
+    // The window's rendering saved as PNG; false when there is no window or the file cannot
+    // be written.
+    static bool save(QWidget* window, const QString& file);
+
+private:
+    void grab();
+
+    qorMacAppDelegate& delegate_;
+    Target target_;
+    QString file_;
+    std::function<void(bool)> done_;
+};
+
+}  // namespace etrade

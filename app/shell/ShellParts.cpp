@@ -1,0 +1,67 @@
+#include "shell/ShellParts.h"
+
+#include "shell/MyWindowController.h"
+#include "shell/PlaceholderWindows.h"
+#include "shell/ShellVersion.h"
+#include "shell/TradeConnectionPlaceholder.h"
+
+#include "foundation/ResourceLocator.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QMetaObject>
+#include <QUrl>
+#include <cstdlib>
+#include <cstring>
+
+namespace etrade {
+
+ShellParts ShellParts::defaults() {
+    ShellParts parts;
+    parts.makeQuoteConnection = [](platform::MainLoop& loop) { return std::make_unique<EComm>(loop); };
+    parts.makeTradeConnection = [](platform::MainLoop&) -> std::unique_ptr<TradeConnection> {
+        return std::make_unique<TradeConnectionPlaceholder>();
+    };
+    parts.makeDataHub = [](EComm* comm, TradeConnection* trade, platform::MainLoop& loop) {
+        return std::make_unique<EGetData>(comm, trade, loop);
+    };
+    parts.makeLoginController = [](ShellWindow* window, EGetData* data) -> std::unique_ptr<LoginWindowControl> {
+        return std::make_unique<PlaceholderLoginController>(window, data);
+    };
+    parts.makeStatusController = [](ShellWindow* window, EGetData* data) -> std::unique_ptr<SheetWindowControl> {
+        return std::make_unique<PlaceholderSheetController>(window, data, PlaceholderSheetController::Kind::Status);
+    };
+    parts.makeSettingsController = [](ShellWindow* window, EGetData* data) -> std::unique_ptr<SheetWindowControl> {
+        return std::make_unique<PlaceholderSheetController>(window, data, PlaceholderSheetController::Kind::Settings);
+    };
+    parts.makeFastOrderController = [](ShellWindow* window, EGetData* data) -> std::unique_ptr<FastOrderControl> {
+        return std::make_unique<PlaceholderFastOrderController>(window, data);
+    };
+    parts.makeSessionBridge = []() -> std::unique_ptr<SessionBridge> {
+        return std::make_unique<SessionBridgePlaceholder>();
+    };
+    parts.mainView = MainViewParts::placeholders();
+    return parts;
+}
+
+ShellOptions ShellOptions::defaults() {
+    ShellOptions options;
+    options.shortVersion = ETRADE_SHORT_VERSION;
+    options.buildNumber = ETRADE_BUILD_NUMBER;
+    options.homeZip = platform::ResourceLocator::path("home", "zip");
+    if (!options.homeZip) {
+        const std::filesystem::path built = std::filesystem::path(ETRADE_BUILT_RESOURCE_DIR) / "home.zip";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(built, ec)) options.homeZip = built;
+    }
+    const char* loopback = std::getenv("ETRADE_LOOPBACK_REACHABLE");
+    options.loopbackReachable = loopback && std::strcmp(loopback, "1") == 0;
+    options.terminate = [] { QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection); };
+    options.openUrl = [](const std::string& address) {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+    };
+    options.screenFrame = &mainScreenFrame;
+    return options;
+}
+
+}  // namespace etrade

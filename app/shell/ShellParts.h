@@ -1,0 +1,68 @@
+#pragma once
+// What the application delegate is built from: the makers of the connections, the data hub,
+// the windows' controllers, the session bridge and the main view's panes, and the options of
+// this run. The defaults are the program's own; parts that do not exist yet are placeholders
+// (the trade connection, the session bridge, the login, status, settings and fast order
+// windows, the quote and trading panes), and tests put recording doubles in.
+
+#include "shell/MainViewPanes.h"
+#include "shell/SessionBridge.h"
+#include "shell/ShellWindows.h"
+
+#include "quote/EComm.h"
+#include "quote/EGetData.h"
+#include "quote/TradeConnection.h"
+
+#include "foundation/MainLoop.h"
+
+#include <QRect>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace etrade {
+
+class ShellWindow;
+
+struct ShellParts {
+    std::function<std::unique_ptr<EComm>(platform::MainLoop& loop)> makeQuoteConnection;
+    std::function<std::unique_ptr<TradeConnection>(platform::MainLoop& loop)> makeTradeConnection;
+    std::function<std::unique_ptr<EGetData>(EComm* comm, TradeConnection* trade, platform::MainLoop& loop)> makeDataHub;
+    std::function<std::unique_ptr<LoginWindowControl>(ShellWindow* window, EGetData* data)> makeLoginController;
+    std::function<std::unique_ptr<SheetWindowControl>(ShellWindow* window, EGetData* data)> makeStatusController;
+    std::function<std::unique_ptr<SheetWindowControl>(ShellWindow* window, EGetData* data)> makeSettingsController;
+    std::function<std::unique_ptr<FastOrderControl>(ShellWindow* window, EGetData* data)> makeFastOrderController;
+    std::function<std::unique_ptr<SessionBridge>()> makeSessionBridge;
+    MainViewParts mainView;
+
+    static ShellParts defaults();
+};
+
+struct ShellOptions {
+    // The program's short version and build number; their stamp guards the unpacking.
+    std::string shortVersion;
+    std::string buildNumber;
+    // The bundle's "home.zip"; none when the program has none.
+    std::optional<std::filesystem::path> homeZip;
+    // Count the loopback as a reachable network (tests, the local demo).
+    bool loopbackReachable = false;
+    bool reachabilityUsesNetlink = true;
+    // Replaces the kernel's route tables for the reachability check (tests).
+    std::function<bool()> routeProbe;
+    // The broker's web host for the help and information pages.
+    std::string brokerWebHost = "127.0.0.1";
+    // Ends the application (after the current event).
+    std::function<void()> terminate;
+    // Opens an address in the user's web browser.
+    std::function<void(const std::string& address)> openUrl;
+    // The main screen's frame, all zero without a screen.
+    std::function<QRect()> screenFrame;
+
+    // This build's version, the located "home.zip", the real screen and browser, and the
+    // loopback setting from ETRADE_LOOPBACK_REACHABLE.
+    static ShellOptions defaults();
+};
+
+}  // namespace etrade

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace etrade {
+
+// A top-level window of the shell, made in code: titled, closable and, for the main window
+// only, resizable and minimisable. Its content view fills it. It tells its owner when it
+// closes, whoever closed it.
+class ShellWindow : public QWidget {
+    Q_OBJECT
+public:
+    enum class Style { TitledClosable, Main };
+
+    explicit ShellWindow(Style style = Style::TitledClosable, QWidget* parent = nullptr);
+
+    // The window takes the view over; a previous content view is deleted.
+    void setContentView(QWidget* view);
+    QWidget* contentView() const { return content_; }
+    // Places the content rectangle: origin and size in screen coordinates.
+    void setContentRect(const QRect& rect);
+    // Shows the window in front with that modality. The modality changes only while the
+    // window is hidden: a window made non-modal while shown would stay on the toolkit's
+    // list of modal windows.
+    void showWithModality(Qt::WindowModality modality);
+
+    std::function<void()> onClose;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* content_ = nullptr;
+};
+
+}  // namespace etrade

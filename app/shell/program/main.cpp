@@ -1,0 +1,100 @@
+// The terminal's entry: the Qt application, the main loop it drives, and the application
+// delegate that does the rest.
+#include "shell/AppLook.h"
+#include "shell/ProgramOptions.h"
+#include "shell/ScreenCapture.h"
+#include "shell/qorMacAppDelegate.h"
+
+#include "ui/MainLoopDriver.h"
+
+#include "foundation/MainLoop.h"
+#include "foundation/ResourceLocator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// An installed program finds its resources beside it, in ../share/etrade/resources, unless
+// ETRADE_RESOURCES says otherwise; a build run from the source tree uses the tree's.
+void useInstalledResources() {
+    if (const char* env = std::getenv("ETRADE_RESOURCES"); env && *env) return;
+    const QDir installed(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/etrade/resources"));
+    if (installed.exists(QStringLiteral("eTrade.xml")))
+        platform::ResourceLocator::setRoot(installed.absolutePath().toStdString());
+}
+
+etrade::AppLook::Palette palette(etrade::ProgramOptions::Appearance appearance) {
+    switch (appearance) {
+    case etrade::ProgramOptions::Appearance::Light:
+        return etrade::AppLook::Palette::Light;
+    case etrade::ProgramOptions::Appearance::Dark:
+        return etrade::AppLook::Palette::Dark;
+    case etrade::ProgramOptions::Appearance::FollowSystem:
+        break;
+    }
+    return etrade::AppLook::Palette::FollowSystem;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("etrade"));
+    QApplication::setDesktopFileName(QStringLiteral("etrade"));
+    // The delegate decides when the program ends: closing the login window once the main
+    // window has opened, or a fast order or settings window, must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Numbers written to files and peers never follow the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    QString error;
+    const auto options = etrade::ProgramOptions::parse(arguments, error);
+    if (!options || options->help) {
+        if (!options) std::fprintf(stderr, "etrade: %s\n", qPrintable(error));
+        std::fputs(qPrintable(etrade::ProgramOptions::usage()), options ? stdout : stderr);
+        return options ? 0 : 2;
+    }
+
+    useInstalledResources();
+    etrade::AppLook::apply(palette(options->appearance));
+    QApplication::setWindowIcon(etrade::AppLook::icon());
+
+    platform::MainLoop loop;
+    platform::MainLoop::setMain(&loop);
+    int status = 0;
+    {
+        platform::ui::MainLoopDriver driver(loop);
+        etrade::ShellOptions shellOptions = etrade::ShellOptions::defaults();
+        shellOptions.loopbackReachable = shellOptions.loopbackReachable || options->loopbackReachable;
+        etrade::qorMacAppDelegate delegate(loop, etrade::ShellParts::defaults(), std::move(shellOptions));
+        delegate.applicationWillFinishLaunching();
+        delegate.applicationDidFinishLaunching();
+
+        std::unique_ptr<etrade::ScreenCapture> capture;
+        if (options->capture != etrade::ProgramOptions::Capture::None) {
+            const auto target = options->capture == etrade::ProgramOptions::Capture::Main
+                ? etrade::ScreenCapture::Target::Main
+                : etrade::ScreenCapture::Target::Login;
+            capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
+                if (!ok) std::fprintf(stderr, "etrade: cannot write %s\n", qPrintable(options->captureFile));
+                status = ok ? 0 : 1;
+                QApplication::quit();
+            });
+            capture->start();
+        }
+        if (options->quitAfterSeconds > 0)
+            QTimer::singleShot(options->quitAfterSeconds * 1000, &app, &QApplication::quit);
+        const int ran = app.exec();
+        if (status == 0) status = ran;
+    }
+    platform::MainLoop::setMain(nullptr);
+    return status;
+}

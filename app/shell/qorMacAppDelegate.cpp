@@ -1,0 +1,166 @@
+#include "shell/qorMacAppDelegate.h"
+
+#include "ui/Alert.h"
+
+#include "foundation/Log.h"
+#include "foundation/ResourceLocator.h"
+
+#include <QApplication>
+#include <QFontInfo>
+
+namespace etrade {
+
+qorMacAppDelegate::qorMacAppDelegate(platform::MainLoop& loop, ShellParts parts, ShellOptions options,
+                                     platform::NotificationCenter& center)
+    : loop_(loop), center_(center), parts_(std::move(parts)), options_(std::move(options)) {}
+
+qorMacAppDelegate::~qorMacAppDelegate() {
+    alive_.reset();
+    if (unzipThread_.joinable()) unzipThread_.join();
+    reachObserver_.reset();
+    if (hostReach) hostReach->stopNotifier();
+    // The main view leaves the hub's connection before the hub goes.
+    qorwindow.reset();
+}
+
+void qorMacAppDelegate::applicationWillFinishLaunching() {
+    const QFontInfo font(QApplication::font());
+    platform::Log::debug("system font: ", font.family().toStdString(), " ", font.pointSizeF());
+}
+
+void qorMacAppDelegate::applicationDidFinishLaunching() {
+    modalSession = false;
+    modalFastWTSession = false;
+    myWindowsController.reset();
+
+    g_pEComm = parts_.makeQuoteConnection(loop_);
+    g_pEComm->setAlertPresenter([](const std::string& title, const std::string& text, const std::string&) {
+        platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false, nullptr);
+        return 1;
+    });
+    g_TradeComm = parts_.makeTradeConnection(loop_);
+    mainGetdata = parts_.makeDataHub(g_pEComm.get(), g_TradeComm.get(), loop_);
+    if (!options_.shortVersion.empty()) mainGetdata->m_strbundleversion = options_.shortVersion;
+
+    readServiceInfo();
+    mainGetdata->InitHqInfo();
+    mainGetdata->InitClientInfo();
+    copyQuoteParams();
+    makeLaunchWindows();
+
+    reachObserver_ = center_.addObserver(platform::ReachabilityMonitor::kReachabilityChangedNotification,
+                                         [this](const platform::Notification& n) { reachabilityChanged(n); });
+    platform::ReachabilityMonitor::Options reach;
+    reach.loopbackReachable = options_.loopbackReachable;
+    reach.useNetlink = options_.reachabilityUsesNetlink;
+    reach.probe = options_.routeProbe;
+    hostReach = std::make_unique<platform::ReachabilityMonitor>(loop_, center_, std::move(reach));
+    hostReach->startNotifier();
+
+    controllerProtocalCenter.clear();
+    OnUnZip();
+}
+
+void qorMacAppDelegate::readServiceInfo() {
+    serviceInfoArray.clear();
+    const auto path = platform::ResourceLocator::path("tradeFuncInfo", "dict");
+    const auto dict = path ? platform::PropertyList::readFile(*path) : std::nullopt;
+    const platform::PlistValue* service = dict ? dict->find("service") : nullptr;
+    const auto* entries = service ? service->get<platform::PlistValue::Array>() : nullptr;
+    if (!entries) {
+        platform::Log::notice("no \"service\" entries in tradeFuncInfo.dict");
+        return;
+    }
+    serviceInfoArray = *entries;
+}
+
+void qorMacAppDelegate::copyQuoteParams() {
+    ClientInfo* client = mainGetdata->clientinfos.get();
+    if (!client || !client->hqParams) return;
+    const HqParamInfo& params = *client->hqParams;
+    // One quote setting governs the search of both site lists.
+    client->localhqsites->bfindbest = params.bautocheckfast;
+    client->localjysites->bfindbest = params.bautocheckfast;
+    mainGetdata->refreshTime = static_cast<float>(params.nhqrefreshspan);
+    const auto lock = static_cast<float>(params.njylockspan);
+    mainGetdata->njylockspan = lock < 1.0f ? 1.0f : lock;
+    mainGetdata->sortRefreshTime = static_cast<float>(params.nsortrefreshspan);
+}
+
+void qorMacAppDelegate::makeLaunchWindows() {
+    const QRect screen = options_.screenFrame ? options_.screenFrame() : QRect();
+    // Centred from the screen's size alone; the screen's own origin is not added.
+    loginWin = std::make_unique<ShellWindow>();
+    loginWin->setContentRect(QRect(screen.width() / 2 - 250, screen.height() / 2 - 160, 500, 320));
+    loginWindowsController = parts_.makeLoginController(loginWin.get(), mainGetdata.get());
+    loginWindowsController->setShowDelegate(this);
+
+    sysStatWin = std::make_unique<ShellWindow>();
+    sysStatWin->setContentRect(QRect(0, 0, 300, 150));
+    sysStatWindowsController = parts_.makeStatusController(sysStatWin.get(), mainGetdata.get());
+    sysStatWindowsController->setShowDelegate(this);
+
+    sysConfigWin = std::make_unique<ShellWindow>();
+    sysConfigWin->setContentRect(QRect(0, 0, 500, 320));
+    sysConfigWindowsController = parts_.makeSettingsController(sysConfigWin.get(), mainGetdata.get());
+    sysConfigWindowsController->setShowDelegate(this);
+
+    loginWin->setWindowTitle(kBrandTitle);
+    loginWin->showWithModality(Qt::NonModal);
+    loginWindowsController->setBshowFlag(true);
+    loginWindowsController->onViewWillAppear();
+}
+
+void qorMacAppDelegate::reachabilityChanged(const platform::Notification& notification) {
+    if (!hostReach || notification.sender != hostReach.get()) return;
+    nowStatus = hostReach->currentReachabilityStatus();
+    mainGetdata->netStat = nowStatus;
+}
+
+// ---- Login window ----
+
+void qorMacAppDelegate::showLogin() {
+    mainGetdata->InitHqInfo();
+    mainGetdata->InitClientInfo();
+    loginWindowsController->setLoginType(1);
+    loginWindowsController->setBshowFlag(true);
+    loginWindowsController->enableAllButton();
+    loginWindowsController->InitLoginset();
+    loginWindowsController->onViewWillAppear();
+    // No nested loop runs: the main loop keeps serving while only this window takes input.
+    modalSession = true;
+    loginWin->showWithModality(Qt::ApplicationModal);
+}
+
+void qorMacAppDelegate::closeLoginWindow() {
+    loginWindowsController->setBshowFlag(false);
+    loginWin->close();
+}
+
+void qorMacAppDelegate::closeLogin() {
+    closeLoginWindow();
+}
+
+void qorMacAppDelegate::closeSession() {
+    modalSession = false;
+    if (loginWindowsController->loginType() == 0) closeApp();
+}
+
+// ---- Web-page value store ----
+
+std::any qorMacAppDelegate::CenterobjectForKey(const std::optional<std::string>& key) const {
+    if (!key) return {};
+    const auto it = controllerProtocalCenter.find(*key);
+    return it == controllerProtocalCenter.end() ? std::any() : it->second;
+}
+
+void qorMacAppDelegate::CenterSetObject(const std::any& value, const std::optional<std::string>& key) {
+    if (!key || !value.has_value()) return;
+    controllerProtocalCenter[*key] = value;
+}
+
+void qorMacAppDelegate::CenterRemoveObjectForKey(const std::optional<std::string>& key) {
+    if (key) controllerProtocalCenter.erase(*key);
+}
+
+}  // namespace etrade

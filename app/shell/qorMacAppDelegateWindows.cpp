@@ -1,0 +1,165 @@
+#include "shell/qorMacAppDelegate.h"
+
+namespace etrade {
+
+namespace {
+
+constexpr std::int32_t kQuoteList = 6004;
+constexpr std::int32_t kQueries = 6102;
+constexpr std::int32_t kQueriesFunction = 6;
+
+}  // namespace
+
+// ---- Main window ----
+
+void qorMacAppDelegate::afterInit() {
+    if (myWindowsController) return;
+    showMainWindow();
+}
+
+void qorMacAppDelegate::showMainWindow() {
+    const QRect screen = options_.screenFrame ? options_.screenFrame() : QRect();
+    qorwindow = std::make_unique<QorMainWindow>();
+    qorwindow->setGeometry(screen);
+    buildApplicationMenu(*qorwindow->menuBar());
+    myWindowsController =
+        std::make_unique<MyWindowController>(qorwindow.get(), mainGetdata.get(), loop_, parts_.mainView);
+    if (options_.screenFrame) myWindowsController->screenFrame = options_.screenFrame;
+    EUMainView* view = myWindowsController->mainView;
+    view->setShowDelegate(this);
+    view->setBrokerWebHost(options_.brokerWebHost);
+    if (view->tradeView) view->tradeView->setReconnectShowDelegate(this);
+    myWindowsController->setShowDelegate(this);
+
+    loginWindowsController->setLoginType(1);  // closing the login window no longer quits
+    closeLoginWindow();
+    initFuncMenu();
+
+    qorwindow->setWindowTitle(kBrandTitle);
+    // Covering the screen is the desktop's maximised state; without a window manager the
+    // geometry set above holds.
+    qorwindow->showMaximized();
+    qorwindow->raise();
+    qorwindow->activateWindow();
+    if (mainGetdata->tradeLoginFlag) view->tradeShowFlag = true;
+    view->dealTradeViewShow();
+    view->getHQProcess("", 1, kQuoteList, -1, -1);
+    if (mainGetdata->tradeLoginFlag) view->getTradeProcess("", -1, kQueries, kQueriesFunction, -1, std::string());
+}
+
+void qorMacAppDelegate::afterLogin() {
+    closeLoginWindow();
+    dealTradeMenu();
+    EUMainView* view = mainView();
+    if (!view) return;
+    if (mainGetdata->tradeLoginFlag) view->tradeShowFlag = true;
+    view->dealTradeViewShow();
+    if (mainGetdata->tradeLoginFlag) view->getTradeProcess("", -1, kQueries, kQueriesFunction, -1, std::string());
+}
+
+void qorMacAppDelegate::dealTitleName(const std::string& text) {
+    if (!myWindowsController || !qorwindow) return;
+    qorwindow->setWindowTitle(kBrandTitle + QStringLiteral(" ") + QString::fromStdString(text));
+}
+
+void qorMacAppDelegate::logoutTrade() {
+    if (EUMainView* view = mainView()) view->closeButtonClick();
+}
+
+void qorMacAppDelegate::closeApp() {
+    if (options_.terminate) options_.terminate();
+}
+
+// ---- Fast order window ----
+
+void qorMacAppDelegate::showFastWT(const std::string& code, std::int32_t bsFlag, const std::string& price) {
+    m_nowtype = mainGetdata->tradeType;
+    bool created = false;
+    if (!fastWTWindowsController) {
+        // The content rectangle's origin (300, 300) counts from the screen's lower left.
+        const QRect screen = options_.screenFrame ? options_.screenFrame() : QRect();
+        fastWTWin = std::make_unique<ShellWindow>();
+        fastWTWin->setContentRect(QRect(300, screen.height() - 300 - 240, 250, 240));
+        fastWTWindowsController = parts_.makeFastOrderController(fastWTWin.get(), mainGetdata.get());
+        fastWTWindowsController->setShowDelegate(this);
+        fastWTWindowsController->setOperProcessDelegate(mainView());
+        created = true;
+    }
+    FastOrderControl& order = *fastWTWindowsController;
+    order.cleanscreen();
+    order.setNtag(bsFlag);
+    order.dealBorS();
+    const bool sell = bsFlag != 0;
+    mainGetdata->tradeType = sell ? 1 : 0;
+    fastWTWin->setWindowTitle(sell ? QStringLiteral("闪电卖出") : QStringLiteral("闪电买入"));
+    if (created) order.ResetFrame();
+    if (!code.empty()) {
+        order.setCodeText(code);
+        order.DisableGpCode();
+    } else {
+        order.setCodeText("");
+        order.EnableGpCode();
+    }
+    order.setM_bprePriceflag(!price.empty());
+    if (!price.empty()) order.setPriceText(price);
+    modalFastWTSession = true;
+    fastWTWin->showWithModality(Qt::ApplicationModal);
+    order.onviewWillAppear();
+}
+
+void qorMacAppDelegate::closeFastWT() {
+    mainGetdata->tradeType = m_nowtype;
+    if (fastWTWin) fastWTWin->close();
+    if (EUMainView* view = mainView()) view->fastWTShowFlag = false;
+}
+
+void qorMacAppDelegate::closeFastWTSession() {
+    mainGetdata->tradeType = m_nowtype;
+    modalFastWTSession = false;
+}
+
+// ---- Sheets ----
+
+void qorMacAppDelegate::beginSheet(ShellWindow& sheet, QWidget* parent) {
+    // A sheet is a modal window over its parent; the main loop keeps serving meanwhile.
+    if (parent) {
+        QRect frame = sheet.geometry();
+        frame.moveCenter(parent->geometry().center());
+        frame.moveTop(parent->geometry().top());
+        sheet.move(frame.topLeft());
+    }
+    sheet.showWithModality(Qt::ApplicationModal);
+}
+
+void qorMacAppDelegate::endSheet(ShellWindow& sheet, std::int32_t returnCode) {
+    saveSheetDidEnd(&sheet, returnCode);
+}
+
+void qorMacAppDelegate::saveSheetDidEnd(ShellWindow* sheet, std::int32_t) {
+    if (sheet) sheet->close();
+}
+
+void qorMacAppDelegate::onTeleSet() {
+    beginSheet(*sysConfigWin, loginWin.get());
+    sysConfigWindowsController->refreshContent();
+}
+
+void qorMacAppDelegate::sysConfig() {
+    beginSheet(*sysConfigWin, qorwindow ? static_cast<QWidget*>(qorwindow.get()) : loginWin.get());
+    sysConfigWindowsController->refreshContent();
+}
+
+void qorMacAppDelegate::sysPara() {
+    beginSheet(*sysStatWin, qorwindow ? static_cast<QWidget*>(qorwindow.get()) : loginWin.get());
+    sysStatWindowsController->refreshContent();
+}
+
+void qorMacAppDelegate::closeSysStat() {
+    endSheet(*sysStatWin, 1);
+}
+
+void qorMacAppDelegate::closeSysConfig() {
+    endSheet(*sysConfigWin, 1);
+}
+
+}  // namespace etrade

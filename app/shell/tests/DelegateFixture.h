@@ -1,0 +1,100 @@
+#pragma once
+// A launched application delegate in a private home folder, with recording panes, a fake
+// session bridge, a scripted route probe and a 1440 by 900 screen.
+
+#include "ShellTestSupport.h"
+
+#include "shell/PlaceholderWindows.h"
+#include "shell/qorMacAppDelegate.h"
+
+#include "foundation/Clock.h"
+#include "foundation/NotificationCenter.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace shell_test {
+
+class DelegateFixture {
+public:
+    DelegateFixture() = default;
+
+    etrade::ShellParts parts() {
+        etrade::ShellParts p = etrade::ShellParts::defaults();
+        auto quote = p.makeQuoteConnection;
+        p.makeQuoteConnection = [this, quote](platform::MainLoop& l) {
+            created.push_back("quote connection");
+            return quote(l);
+        };
+        auto trade = p.makeTradeConnection;
+        p.makeTradeConnection = [this, trade](platform::MainLoop& l) {
+            created.push_back("trade connection");
+            return trade(l);
+        };
+        auto hub = p.makeDataHub;
+        p.makeDataHub = [this, hub](etrade::EComm* comm, etrade::TradeConnection* t, platform::MainLoop& l) {
+            created.push_back(std::string("data hub") + (comm ? " with quote" : "") + (t ? " with trade" : ""));
+            return hub(comm, t, l);
+        };
+        p.makeSessionBridge = [this]() -> std::unique_ptr<etrade::SessionBridge> {
+            auto fake = std::make_unique<FakeSessionBridge>();
+            fake->log = &bridgeLog;
+            fake->initResult = bridgeInitResult;
+            bridge = fake.get();
+            return fake;
+        };
+        p.mainView = recordingParts(paneLog, tradeState);
+        return p;
+    }
+
+    etrade::ShellOptions options() {
+        etrade::ShellOptions o;
+        o.shortVersion = "1.0";
+        o.buildNumber = "27";
+        o.homeZip = std::filesystem::path(ETRADE_HOME_ZIP);
+        o.loopbackReachable = loopbackReachable;
+        o.reachabilityUsesNetlink = false;
+        o.routeProbe = [this] { return routeUp; };
+        o.terminate = [this] {
+            ++terminated;
+            if (onTerminate) onTerminate();
+        };
+        o.openUrl = [this](const std::string& address) { opened.push_back(address); };
+        o.screenFrame = [this] { return screen; };
+        return o;
+    }
+
+    void launch() {
+        delegate = std::make_unique<etrade::qorMacAppDelegate>(loop, parts(), options(), center);
+        delegate->applicationDidFinishLaunching();
+    }
+    bool waitForUnzip() {
+        return loop.runUntil([this] { return delegate->unzipDone(); }, std::chrono::seconds(10));
+    }
+    etrade::EGetData& hub() { return *delegate->mainGetdata; }
+    etrade::PlaceholderLoginController& login() {
+        return static_cast<etrade::PlaceholderLoginController&>(*delegate->loginWindowsController);
+    }
+
+    TempHome home;
+    std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>();
+    platform::MainLoop loop{clock};
+    platform::NotificationCenter center;
+    std::vector<std::string> created;
+    std::vector<std::string> bridgeLog;
+    FakeSessionBridge* bridge = nullptr;
+    bool bridgeInitResult = true;
+    PaneLog paneLog;
+    RecordingTradeState tradeState;
+    bool loopbackReachable = false;
+    bool routeUp = false;
+    int terminated = 0;
+    std::function<void()> onTerminate;
+    std::vector<std::string> opened;
+    QRect screen{0, 0, 1440, 900};
+    std::unique_ptr<etrade::qorMacAppDelegate> delegate;
+};
+
+}  // namespace shell_test

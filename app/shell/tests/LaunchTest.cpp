@@ -1,0 +1,208 @@
+#include "DelegateFixture.h"
+
+#include "net/ReachabilityMonitor.h"
+#include "records/localCache.h"
+
+#include "foundation/ResourceLocator.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenuBar>
+
+using namespace etrade;
+using namespace shell_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(Launch, MakesTheConnectionsAndTheHubInOrderAndShowsTheLoginWindow) {
+    DelegateFixture f;
+    f.launch();
+    EXPECT_EQ(f.created,
+              (std::vector<std::string>{"quote connection", "trade connection", "data hub with quote with trade"}));
+    ASSERT_TRUE(f.hub().clientinfos);
+    EXPECT_FALSE(f.hub().clientinfos->m_bonlyinithqinfo);  // quote settings, then the client's
+    EXPECT_EQ(f.hub().clientinfos->m_nQsbs, 32);  // from the sample eTrade.xml
+
+    ShellWindow& login = *f.delegate->loginWin;
+    EXPECT_TRUE(login.isVisible());
+    EXPECT_EQ(login.windowTitle(), QStringLiteral("鸿屿证券网上交易"));
+    EXPECT_EQ(login.geometry(), QRect(470, 290, 500, 320));  // centred on 1440 by 900
+    EXPECT_FALSE(login.isModal());
+    EXPECT_TRUE(f.login().bshowFlag());
+    EXPECT_EQ(f.delegate->sysStatWin->size(), QSize(300, 150));
+    EXPECT_EQ(f.delegate->sysConfigWin->size(), QSize(500, 320));
+    EXPECT_FALSE(f.delegate->sysStatWin->isVisible());
+    EXPECT_FALSE(f.delegate->sysConfigWin->isVisible());
+    EXPECT_FALSE(f.delegate->qorwindow);
+    EXPECT_TRUE(f.delegate->controllerProtocalCenter.empty());
+}
+
+TEST(Launch, LoginWindowPlacementCountsFromTheScreenSizeOnly) {
+    DelegateFixture f;
+    f.screen = QRect(1920, 0, 1024, 768);  // a second screen: its origin is not added
+    f.launch();
+    EXPECT_EQ(f.delegate->loginWin->geometry().topLeft(), QPoint(262, 224));
+}
+
+TEST(Launch, ReadsTheServiceEntriesOfTheSampleDictionary) {
+    DelegateFixture f;
+    f.launch();
+    ASSERT_EQ(f.delegate->serviceInfoArray.size(), 4u);
+    EXPECT_EQ(f.delegate->serviceInfoArray[0].find("Name")->toText(), "服务首页");
+    EXPECT_EQ(f.delegate->serviceInfoArray[2].find("Name")->toText(), "");
+}
+
+TEST(Launch, MissingDictionaryLeavesTheServiceEntriesEmpty) {
+    DelegateFixture f;
+    const fs::path resources = f.home.path() / "resources";
+    fs::create_directories(resources);
+    fs::copy_file(*platform::ResourceLocator::path("eTrade", "xml"), resources / "eTrade.xml");
+    platform::ResourceLocator::setRoot(resources);
+    f.launch();
+    platform::ResourceLocator::setRoot({});
+    EXPECT_TRUE(f.delegate->serviceInfoArray.empty());
+}
+
+TEST(Launch, CopiesTheQuoteParametersIntoTheHub) {
+    struct Case {
+        bool autocheck;
+        std::int32_t lockMinutes;
+        float expectedLock;
+    };
+    for (const Case c : {Case{true, 0, 1.0f}, Case{false, 5, 5.0f}}) {
+        SCOPED_TRACE(c.lockMinutes);
+        DelegateFixture f;
+        HqParamInfo stored;
+        stored.strversion = "1.0";  // this build's: the search flag is kept as stored
+        stored.bautocheckfast = c.autocheck;
+        stored.njylockspan = c.lockMinutes;
+        stored.nhqrefreshspan = 7;
+        stored.nsortrefreshspan = 12;
+        localCache::initLoginInfo("HYZQ")->SaveHqParamInfo(&stored);
+        f.launch();
+        const ClientInfo& client = *f.hub().clientinfos;
+        EXPECT_EQ(client.localhqsites->bfindbest, c.autocheck);
+        EXPECT_EQ(client.localjysites->bfindbest, c.autocheck);
+        EXPECT_EQ(f.hub().refreshTime, 7.0f);
+        EXPECT_EQ(f.hub().sortRefreshTime, 12.0f);
+        EXPECT_EQ(f.hub().njylockspan, c.expectedLock);
+    }
+}
+
+TEST(Launch, ReachabilitySetsTheHubsNetworkState) {
+    DelegateFixture f;
+    f.routeUp = false;
+    f.launch();
+    EXPECT_EQ(f.hub().netStat.load(), 0);
+    EXPECT_EQ(f.delegate->nowStatus, 0);
+    f.routeUp = true;
+    f.delegate->hostReach->check();
+    EXPECT_EQ(f.hub().netStat.load(), 1);
+    EXPECT_EQ(f.delegate->nowStatus, 1);
+    // Another monitor's notice is not this delegate's business.
+    f.center.post(platform::ReachabilityMonitor::kReachabilityChangedNotification, &f);
+    f.routeUp = false;
+    f.center.post(platform::ReachabilityMonitor::kReachabilityChangedNotification, &f);
+    EXPECT_EQ(f.hub().netStat.load(), 1);
+}
+
+TEST(Launch, LoopbackCountsAsReachableWhenTheSettingSaysSo) {
+    DelegateFixture f;
+    f.loopbackReachable = true;
+    f.routeUp = false;
+    f.launch();
+    EXPECT_EQ(f.hub().netStat.load(), 1);
+}
+
+TEST(LoginWindow, ClosingItBeforeTheMainWindowQuitsAndAfterwardsDoesNot) {
+    DelegateFixture f;
+    f.launch();
+    f.delegate->loginWin->close();
+    EXPECT_EQ(f.terminated, 1);
+
+    DelegateFixture g;
+    g.launch();
+    g.delegate->afterInit();
+    EXPECT_FALSE(g.delegate->loginWin->isVisible());
+    EXPECT_EQ(g.login().loginType(), 1);
+    g.delegate->showLogin();
+    EXPECT_TRUE(g.delegate->loginWin->isVisible());
+    EXPECT_EQ(g.delegate->loginWin->windowModality(), Qt::ApplicationModal);
+    EXPECT_TRUE(g.delegate->modalSession);
+    g.delegate->loginWin->close();
+    EXPECT_FALSE(g.delegate->modalSession);
+    EXPECT_FALSE(g.delegate->loginWin->isVisible());
+    EXPECT_EQ(g.terminated, 0);
+}
+
+TEST(LoginWindow, ShowLoginReloadsTheSettings) {
+    DelegateFixture f;
+    f.launch();
+    auto before = f.hub().clientinfos;
+    f.delegate->showLogin();
+    EXPECT_EQ(f.hub().clientinfos, before);  // already loaded: kept
+    EXPECT_TRUE(f.login().bshowFlag());
+    f.delegate->closeLogin();
+    EXPECT_FALSE(f.login().bshowFlag());
+    EXPECT_FALSE(f.delegate->loginWin->isVisible());
+}
+
+TEST(MainWindowOpening, ASecondAfterInitIsInert) {
+    DelegateFixture f;
+    f.launch();
+    f.delegate->afterInit();
+    QorMainWindow* first = f.delegate->qorwindow.get();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("鸿屿证券网上交易"));
+    const auto menus = first->menuBar()->actions().size();
+    EXPECT_EQ(f.delegate->mainView()->currFunc, 6004);
+    EXPECT_TRUE(f.paneLog.has("grid.getTheData -1 -1"));
+    f.delegate->afterInit();
+    EXPECT_EQ(f.delegate->qorwindow.get(), first);
+    EXPECT_EQ(first->menuBar()->actions().size(), menus);
+}
+
+TEST(MainWindowOpening, WithATradeLoginTheTradingPaneOpensOnTheQueries) {
+    DelegateFixture f;
+    f.launch();
+    f.hub().tradeLoginFlag = true;
+    f.delegate->afterInit();
+    EUMainView& view = *f.delegate->mainView();
+    EXPECT_TRUE(view.tradeShowFlag);
+    ASSERT_TRUE(view.tradeView);
+    EXPECT_TRUE(f.paneLog.has("trade.dealTradeProcess  -1 6102 6 -1 "));
+}
+
+TEST(MainWindowOpening, TitleFollowsTheMainViewOnlyOnceTheWindowExists) {
+    DelegateFixture f;
+    f.launch();
+    f.delegate->dealTitleName("报价");
+    EXPECT_FALSE(f.delegate->qorwindow);
+    f.delegate->afterInit();
+    f.delegate->dealTitleName("报价");
+    EXPECT_EQ(f.delegate->qorwindow->windowTitle(), QStringLiteral("鸿屿证券网上交易 报价"));
+}
+
+TEST(ValueStore, MissingKeysAndValuesChangeNothing) {
+    DelegateFixture f;
+    f.launch();
+    qorMacAppDelegate& d = *f.delegate;
+    d.CenterSetObject(std::string("a"), "k");
+    d.CenterSetObject(std::any(), "k");
+    EXPECT_EQ(std::any_cast<std::string>(d.CenterobjectForKey("k")), "a");
+    d.CenterSetObject(std::string("b"), std::nullopt);
+    EXPECT_EQ(d.controllerProtocalCenter.size(), 1u);
+    EXPECT_FALSE(d.CenterobjectForKey(std::nullopt).has_value());
+    EXPECT_FALSE(d.CenterobjectForKey("other").has_value());
+    d.CenterSetObject(42, "k");
+    EXPECT_EQ(std::any_cast<int>(d.CenterobjectForKey("k")), 42);
+    d.CenterRemoveObjectForKey(std::nullopt);
+    d.CenterRemoveObjectForKey("absent");
+    EXPECT_EQ(d.controllerProtocalCenter.size(), 1u);
+    d.CenterRemoveObjectForKey("k");
+    EXPECT_TRUE(d.controllerProtocalCenter.empty());
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+#include "DelegateFixture.h"
+
+#include "shell/MyWindowController.h"
+#include "shell/PlaceholderWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenuBar>
+#include <QMouseEvent>
+
+using namespace etrade;
+using namespace shell_test;
+
+namespace {
+
+class OpenedFixture : public DelegateFixture {
+public:
+    OpenedFixture() {
+        launch();
+        delegate->afterInit();
+        paneLog.clear();
+    }
+    MyWindowController& controller() { return *delegate->myWindowsController; }
+    EUMainView& view() { return *delegate->mainView(); }
+    QSizeF told() const { return delegate->mainView()->viewRect.size(); }
+};
+
+TEST(MainWindow, ResizeTellsTheViewTheFrameLessTheTitleBar) {
+    OpenedFixture f;
+    f.controller().windowDidResize(QSizeF(1280, 800));
+    EXPECT_EQ(f.told(), QSizeF(1280, 780));
+    EXPECT_EQ(f.view().size(), QSize(1280, 780));
+}
+
+TEST(MainWindow, TheRealWindowsContentSizeReachesTheView) {
+    OpenedFixture f;
+    QorMainWindow& window = *f.delegate->qorwindow;
+    window.resize(1000, 700);
+    ASSERT_TRUE(runUntil([&] { return window.centralWidget()->width() == 1000; }));
+    EXPECT_EQ(f.told(), QSizeF(window.centralWidget()->size()));
+}
+
+TEST(MainWindow, FullScreenReportsTheScreenAndLeavingReportsTheWindow) {
+    OpenedFixture f;
+    f.controller().screenFrame = [] { return QRect(0, 0, 1920, 1080); };
+    f.controller().windowFrame = [] { return QSizeF(1280, 800); };
+    f.delegate->menuClick(7105);
+    EXPECT_TRUE(f.controller().getFullScreenFlag());
+    EXPECT_EQ(f.told(), QSizeF(1920, 1080));
+    EXPECT_FALSE(f.delegate->qorwindow->menuBar()->isVisible());
+    // Size changes of the window while full screen do not shrink the view.
+    f.controller().windowDidResize(QSizeF(800, 600));
+    EXPECT_EQ(f.told(), QSizeF(1920, 1080));
+    f.controller().dealFullScreen();
+    EXPECT_FALSE(f.controller().getFullScreenFlag());
+    EXPECT_EQ(f.told(), QSizeF(1280, 780));
+    EXPECT_TRUE(f.delegate->qorwindow->menuBar()->isVisible());
+}
+
+TEST(MainWindow, MouseMovementCountsAsTradingActivity) {
+    OpenedFixture f;
+    f.hub().tradeLoginFlag = true;
+    f.hub().m_nlastopertime = 0;
+    QWidget* pane = f.view().euBottom;
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), pane->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(pane, &move);
+    EXPECT_GT(f.hub().m_nlastopertime, 0);
+}
+
+TEST(MainWindow, ClosingWhileLoggedInLogsOutFirst) {
+    OpenedFixture f;
+    f.hub().tradeLoginFlag = true;
+    f.delegate->afterLogin();
+    f.paneLog.clear();
+    bool loggedInAtTheEnd = true;
+    f.onTerminate = [&] { loggedInAtTheEnd = f.hub().tradeLoginFlag; };
+    f.delegate->qorwindow->close();
+    EXPECT_EQ(f.terminated, 1);
+    EXPECT_FALSE(loggedInAtTheEnd);
+    EXPECT_EQ(f.paneLog.calls.front(), "trade.cleandata");
+    EXPECT_TRUE(f.paneLog.has("logoutTrade bexitsysflag=1"));
+}
+
+TEST(MainWindow, ClosingWithoutALoginOnlyTerminates) {
+    OpenedFixture f;
+    f.delegate->qorwindow->close();
+    EXPECT_EQ(f.terminated, 1);
+    EXPECT_FALSE(f.paneLog.has("logoutTrade bexitsysflag=1"));
+}
+
+TEST(MainWindow, LogoutTradeClosesTheSessionThroughTheMainView) {
+    OpenedFixture f;
+    f.hub().tradeLoginFlag = true;
+    f.delegate->afterLogin();
+    f.delegate->logoutTrade();
+    EXPECT_FALSE(f.hub().tradeLoginFlag);
+    EXPECT_EQ(f.terminated, 0);
+}
+
+TEST(FastOrderWindow, OpensToSellThenToBuyAndRestoresTheTradeType) {
+    OpenedFixture f;
+    f.hub().tradeType = 5;
+    f.delegate->showFastWT("600000", 1, "10.50");
+    auto& order = static_cast<PlaceholderFastOrderController&>(*f.delegate->fastWTWindowsController);
+    ShellWindow& window = *f.delegate->fastWTWin;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("闪电卖出"));
+    EXPECT_EQ(window.geometry(), QRect(300, 900 - 300 - 240, 250, 240));
+    EXPECT_EQ(f.hub().tradeType, 1);
+    EXPECT_EQ(order.codeText(), "600000");
+    EXPECT_FALSE(order.codeEditable());
+    EXPECT_EQ(order.priceText(), "10.50");
+    EXPECT_TRUE(order.prePriceFlag());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowModality(), Qt::ApplicationModal);
+    EXPECT_TRUE(f.delegate->modalFastWTSession);
+
+    f.delegate->showFastWT("", 0, "");
+    EXPECT_EQ(f.delegate->fastWTWin.get(), &window);  // reused
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("闪电买入"));
+    EXPECT_EQ(f.hub().tradeType, 0);
+    EXPECT_EQ(order.codeText(), "");
+    EXPECT_TRUE(order.codeEditable());
+    EXPECT_EQ(order.priceText(), "");
+    EXPECT_FALSE(order.prePriceFlag());
+
+    // The close box ends the modal session and restores the type in force before the first
+    // opening.
+    f.view().fastWTShowFlag = true;
+    f.delegate->m_nowtype = 5;
+    window.close();
+    EXPECT_EQ(f.hub().tradeType, 5);
+    EXPECT_FALSE(f.delegate->modalFastWTSession);
+
+    f.delegate->showFastWT("000001", 0, "");
+    f.delegate->closeFastWT();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(f.view().fastWTShowFlag);
+}
+
+TEST(Sheets, SettingsAndStatusOpenAsModalWindowsAndClose) {
+    DelegateFixture f;
+    f.launch();
+    f.delegate->onTeleSet();
+    EXPECT_TRUE(f.delegate->sysConfigWin->isVisible());
+    EXPECT_EQ(f.delegate->sysConfigWin->windowModality(), Qt::ApplicationModal);
+    f.delegate->closeSysConfig();
+    EXPECT_FALSE(f.delegate->sysConfigWin->isVisible());
+
+    f.delegate->afterInit();
+    f.delegate->sysPara();
+    EXPECT_TRUE(f.delegate->sysStatWin->isVisible());
+    f.delegate->closeSysStat();
+    EXPECT_FALSE(f.delegate->sysStatWin->isVisible());
+    EXPECT_EQ(f.terminated, 0);
+}
+
+}  // namespace

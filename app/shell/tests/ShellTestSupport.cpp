@@ -1,0 +1,263 @@
+#include "ShellTestSupport.h"
+
+#include "quote/EGetData.h"
+
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace shell_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class QtAppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { app(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+
+const char* const kVariables[] = {"HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"};
+
+std::string line(const char* what, std::initializer_list<std::string> parts) {
+    std::string out = what;
+    for (const auto& p : parts) out += " " + p;
+    return out;
+}
+
+std::string n(std::int32_t v) {
+    return std::to_string(v);
+}
+
+}  // namespace
+
+TempHome::TempHome() {
+    std::string pattern = (fs::temp_directory_path() / "shell-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    root_ = pattern;
+    for (const char* name : kVariables) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    setenv("HOME", root_.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
+}
+
+TempHome::~TempHome() {
+    for (const auto& [name, value] : saved_) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+void writeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) throw std::runtime_error("zipOpen64");
+    for (const auto& [name, content] : entries) {
+        zip_fileinfo info{};
+        if (zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                  Z_DEFAULT_COMPRESSION, 0) != ZIP_OK)
+            throw std::runtime_error("zipOpenNewFileInZip64");
+        if (!content.empty()) zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool PaneLog::has(const std::string& wanted) const {
+    return std::find(calls.begin(), calls.end(), wanted) != calls.end();
+}
+
+namespace {
+
+class RecGrid final : public etrade::GridPane {
+public:
+    RecGrid(const QRectF& f, etrade::EGetData* d, QWidget* p, PaneLog& log) : GridPane(f, d, p), log_(log) {}
+    void getTheData(std::int32_t domain, std::int32_t col) override {
+        log_.add(line("grid.getTheData", {n(domain), n(col)}));
+        domain_ = domain;
+        if (col >= 0) col_ = col;
+        if (auto* d = operProcessDelegate()) d->getTheGridType();
+    }
+    std::int32_t grid_domain() const override { return domain_; }
+    std::int32_t coltype() const override { return col_; }
+
+private:
+    PaneLog& log_;
+    std::int32_t domain_ = 0;
+    std::int32_t col_ = 0;
+};
+
+class RecStockPage final : public etrade::StockPagePane {
+public:
+    RecStockPage(const QRectF& f, etrade::EGetData* d, QWidget* p, PaneLog& log) : StockPagePane(f, d, p), log_(log) {}
+    void wireDelegates(etrade::OperProcessDelegate*, etrade::OperZOZDelegate*) override { log_.add("zst.wire"); }
+    void getHqData(const std::string& code, std::int32_t market, std::int32_t flag) override {
+        log_.add(line("zst.getHqData", {code, n(market), n(flag)}));
+        gpcode = code;
+        setcode = market;
+    }
+    void setSwitchInfo(std::int32_t which) override {
+        log_.add(line("zst.setSwitchInfo", {n(which)}));
+        showFlag_ = which;
+    }
+    void setFxtInfo(std::int32_t period, std::int32_t zb) override {
+        log_.add(line("zst.setFxtInfo", {n(period), n(zb)}));
+    }
+    std::int32_t showFlag() const override { return showFlag_; }
+    void redrawFxt() override { log_.add("zst.redrawFxt"); }
+
+private:
+    PaneLog& log_;
+    std::int32_t showFlag_ = 1;
+};
+
+class RecCompanyData final : public etrade::CompanyDataPane {
+public:
+    RecCompanyData(const QRectF& f, etrade::EGetData* d, QWidget* p, PaneLog& log)
+        : CompanyDataPane(f, d, p), log_(log) {}
+    void getF10Data(const std::string& code, std::int32_t market, std::int32_t flag) override {
+        log_.add(line("f10.getF10Data", {code, n(market), n(flag)}));
+        gpcode = code;
+        setcode = market;
+    }
+
+private:
+    PaneLog& log_;
+};
+
+class RecWebPage final : public etrade::WebPagePane {
+public:
+    RecWebPage(const QRectF& f, etrade::EGetData* d, QWidget* p, PaneLog& log) : WebPagePane(f, d, p), log_(log) {}
+    void showWeb(const std::string& address) override { log_.add("web.showWeb " + address); }
+
+private:
+    PaneLog& log_;
+};
+
+class RecStatusBar final : public etrade::StatusBarPane {
+public:
+    RecStatusBar(const QRectF& f, etrade::EGetData* d, QWidget* p, PaneLog& log) : StatusBarPane(f, d, p), log_(log) {}
+    void getDpData() override { log_.add("bottom.getDpData"); }
+    void showTips() override { log_.add("bottom.showTips"); }
+
+private:
+    PaneLog& log_;
+};
+
+class RecWatchList final : public etrade::WatchList {
+public:
+    explicit RecWatchList(PaneLog& log) : log_(log) {}
+    void readData() override { log_.add("stockArray.readData"); }
+
+private:
+    PaneLog& log_;
+};
+
+class RecTradingPane final : public etrade::TradingPane {
+public:
+    RecTradingPane(const QRectF& f, etrade::EGetData* d, QWidget* p, PaneLog& log, RecordingTradeState& state)
+        : TradingPane(f, d, p), log_(log), state_(state) {}
+    void setTradeDelegate(etrade::TradeDelegate*) override { log_.add("trade.setTradeDelegate"); }
+    void setOperDelegates(etrade::OperProcessDelegate*) override { log_.add("trade.setOperDelegates"); }
+    void setReconnectMenuDelegate(etrade::SystemMenuDelegate*) override { log_.add("trade.setReconnectMenuDelegate"); }
+    void setReconnectShowDelegate(etrade::showBodyDelegate* d) override {
+        log_.add(d ? "trade.setReconnectShowDelegate" : "trade.setReconnectShowDelegate none");
+    }
+    void dealSelect(std::int32_t id, std::int32_t one) override { log_.add(line("trade.dealSelect", {n(id), n(one)})); }
+    void dealTitleAndButton(std::int32_t id, std::int32_t one) override {
+        log_.add(line("trade.dealTitleAndButton", {n(id), n(one)}));
+    }
+    void dealTradeProcess(const std::string& code, std::int32_t market, std::int32_t id, std::int32_t one,
+                          std::int32_t two, const std::any& three) override {
+        const auto* text = std::any_cast<std::string>(&three);
+        log_.add(line("trade.dealTradeProcess", {code, n(market), n(id), n(one), n(two), text ? *text : "?"}));
+        body_ = id;
+    }
+    std::int32_t bodyCurrFunc() const override { return body_; }
+    std::int32_t orderEntryTab() const override { return state_.orderEntryTab; }
+    void showlockscreen() override { log_.add("trade.showlockscreen"); }
+    void unlockscreen() override { log_.add("trade.unlockscreen"); }
+    bool DBPHZshowlockscreen() override {
+        log_.add("trade.DBPHZshowlockscreen");
+        state_.dbphzShown = true;
+        return true;
+    }
+    void DBPHZunlockscreen() override {
+        log_.add("trade.DBPHZunlockscreen");
+        state_.dbphzShown = false;
+    }
+    void cleandata() override { log_.add("trade.cleandata"); }
+    void cleanBodyData() override { log_.add("trade.cleanBodyData"); }
+    void removeObservers() override { log_.add("trade.removeObservers"); }
+
+private:
+    PaneLog& log_;
+    RecordingTradeState& state_;
+    std::int32_t body_ = 0;
+};
+
+template <class T>
+etrade::MainViewParts::PaneMaker<T> plain() {
+    return [](etrade::EGetData* d, const QRectF& f, QWidget* p) -> T* { return new T(f, d, p); };
+}
+
+}  // namespace
+
+etrade::MainViewParts recordingParts(PaneLog& log, RecordingTradeState& trade) {
+    etrade::MainViewParts parts;
+    parts.watchList = [&log] { return std::make_unique<RecWatchList>(log); };
+    parts.statusBar = [&log](etrade::EGetData* d, const QRectF& f, QWidget* p) -> etrade::StatusBarPane* {
+        return new RecStatusBar(f, d, p, log);
+    };
+    parts.grid = [&log](etrade::EGetData* d, const QRectF& f, QWidget* p) -> etrade::GridPane* {
+        return new RecGrid(f, d, p, log);
+    };
+    parts.stockPage = [&log](etrade::EGetData* d, const QRectF& f, QWidget* p) -> etrade::StockPagePane* {
+        return new RecStockPage(f, d, p, log);
+    };
+    parts.klinePane = plain<etrade::EUBase>();
+    parts.webPage = [&log](etrade::EGetData* d, const QRectF& f, QWidget* p) -> etrade::WebPagePane* {
+        return new RecWebPage(f, d, p, log);
+    };
+    parts.companyData = [&log](etrade::EGetData* d, const QRectF& f, QWidget* p) -> etrade::CompanyDataPane* {
+        return new RecCompanyData(f, d, p, log);
+    };
+    parts.keyboardSearch = plain<etrade::EUBase>();
+    parts.mine = plain<etrade::EUBase>();
+    parts.tradingPane = [&log, &trade](etrade::EGetData* d, const QRectF& f, QWidget* p) -> etrade::TradingPane* {
+        return new RecTradingPane(f, d, p, log, trade);
+    };
+    parts.registerTradeReceiver = [&log](etrade::EGetData*, etrade::AsyncRecvDelegate*) {
+        log.add("registerTradeReceiver");
+        return 7;
+    };
+    parts.logoutTrade = [&log](etrade::EGetData& data) {
+        log.add(std::string("logoutTrade bexitsysflag=") + (data.bexitsysflag ? "1" : "0"));
+        data.tradeLoginFlag = false;
+    };
+    return parts;
+}
+
+}  // namespace shell_test

@@ -1,0 +1,154 @@
+#include "DelegateFixture.h"
+
+#include "shell/HomeUnpacker.h"
+#include "shell/ProgramOptions.h"
+#include "shell/ScreenCapture.h"
+
+#include "foundation/PropertyList.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <fstream>
+
+using namespace etrade;
+using namespace shell_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ResourceStartup, FirstLaunchUnpacksRecordsAndConnectsTheStartupSession) {
+    DelegateFixture f;
+    f.launch();
+    EXPECT_FALSE(f.delegate->sessionmgrPro);  // not before the unpacking finished
+    ASSERT_TRUE(f.waitForUnzip());
+    const fs::path caches = f.home.caches();
+    EXPECT_TRUE(fs::exists(caches / "home/webApp/app/index.html"));
+    EXPECT_TRUE(fs::is_directory(caches / "home/tmp"));
+    EXPECT_EQ(HomeUnpacker(caches, std::nullopt, "").recordedStamp(), "1.0_27");
+    EXPECT_EQ(f.bridgeLog, (std::vector<std::string>{"SetWofaFxcpflag 1", "Init 1.00", "ConnectSession 0 300"}));
+    EXPECT_EQ(f.bridge->cluster, "300");
+}
+
+TEST(ResourceStartup, SecondLaunchSkipsTheUnpackingButStillMakesTmpAndStartsTheCore) {
+    DelegateFixture f;
+    f.launch();
+    ASSERT_TRUE(f.waitForUnzip());
+    const fs::path page = f.home.caches() / "home/webApp/app/index.html";
+    fs::remove(page);
+    fs::remove_all(f.home.caches() / "home/tmp");
+    f.delegate.reset();
+    f.bridgeLog.clear();
+
+    f.launch();
+    ASSERT_TRUE(f.waitForUnzip());
+    EXPECT_FALSE(fs::exists(page));  // not unpacked again
+    EXPECT_TRUE(fs::is_directory(f.home.caches() / "home/tmp"));
+    EXPECT_EQ(f.bridgeLog.size(), 3u);
+}
+
+TEST(ResourceStartup, AnUnpackingThatFailedIsTriedAgainAtTheNextLaunch) {
+    DelegateFixture f;
+    // A file where the archive needs a folder makes the unpacking fail.
+    fs::create_directories(f.home.caches() / "home");
+    { std::ofstream(f.home.caches() / "home/webApp") << "in the way"; }
+    f.launch();
+    ASSERT_TRUE(f.waitForUnzip());
+    EXPECT_FALSE(fs::exists(f.home.caches() / "home/syscfg/version.plist"));
+    EXPECT_EQ(f.bridgeLog.size(), 3u);  // the start-up goes on regardless
+    f.delegate.reset();
+
+    fs::remove(f.home.caches() / "home/webApp");
+    f.launch();
+    ASSERT_TRUE(f.waitForUnzip());
+    EXPECT_TRUE(fs::exists(f.home.caches() / "home/webApp/app/index.html"));
+    EXPECT_EQ(HomeUnpacker(f.home.caches(), std::nullopt, "").recordedStamp(), "1.0_27");
+}
+
+struct ClusterCase {
+    const char* reported;
+    std::optional<std::string> stored;
+};
+
+TEST(ResourceStartup, TheClustersReportGoesToTheHub) {
+    const ClusterCase cases[] = {
+        {"203.0.113.7", "203.0.113.7"},
+        {"0", std::nullopt},
+        {"0,198.51.100.1", "198.51.100.1"},
+        {"0,0", std::nullopt},
+        {"", ""},
+    };
+    DelegateFixture f;
+    f.launch();
+    ASSERT_TRUE(f.waitForUnzip());
+    for (const ClusterCase& c : cases) {
+        SCOPED_TRACE(c.reported);
+        f.hub().m_strinterip = "untouched";
+        f.bridge->internetIP = c.reported;
+        f.bridge->held->callback(std::nullopt);
+        EXPECT_EQ(f.hub().m_strtaapiMacInfo, "mac-info");
+        EXPECT_EQ(f.hub().m_strinterip, c.stored.value_or("untouched"));
+        EXPECT_EQ(f.bridgeLog.back(), "HQQuit");
+    }
+}
+
+TEST(ResourceStartup, AFailedConnectionStoresNothingAndKeepsTheSession) {
+    for (const char* failure : {"connection refused", "E_PKickout"}) {
+        SCOPED_TRACE(failure);
+        DelegateFixture f;
+        f.launch();
+        ASSERT_TRUE(f.waitForUnzip());
+        f.bridge->held->callback(std::string(failure));
+        EXPECT_TRUE(f.hub().m_strinterip.empty());
+        EXPECT_TRUE(f.hub().m_strtaapiMacInfo.empty());
+        EXPECT_EQ(f.bridgeLog.back(), "ConnectSession 0 300");
+    }
+}
+
+TEST(ResourceStartup, ACoreThatDoesNotStartStillConnects) {
+    DelegateFixture f;
+    f.bridgeInitResult = false;
+    f.launch();
+    ASSERT_TRUE(f.waitForUnzip());
+    EXPECT_EQ(f.bridgeLog.back(), "ConnectSession 0 300");
+}
+
+TEST(ProgramOptionsParse, OptionsAndRefusals) {
+    QString error;
+    auto ok = ProgramOptions::parse({"etrade", "--appearance", "dark", "--capture", "login", "--capture-file",
+                                     "/tmp/x.png", "--quit-after", "3", "--loopback-reachable"},
+                                    error);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->appearance, ProgramOptions::Appearance::Dark);
+    EXPECT_EQ(ok->capture, ProgramOptions::Capture::Login);
+    EXPECT_EQ(ok->captureFile, QStringLiteral("/tmp/x.png"));
+    EXPECT_EQ(ok->quitAfterSeconds, 3);
+    EXPECT_TRUE(ok->loopbackReachable);
+
+    const QStringList bad[] = {
+        {"etrade", "--appearance"},       {"etrade", "--appearance", "blue"},
+        {"etrade", "--capture", "login"}, {"etrade", "--capture", "grid", "--capture-file", "a.png"},
+        {"etrade", "--quit-after", "0"},  {"etrade", "--quit-after", "soon"},
+        {"etrade", "--unknown"},          {"etrade", "--capture-file"},
+    };
+    for (const QStringList& args : bad) {
+        error.clear();
+        EXPECT_FALSE(ProgramOptions::parse(args, error)) << args.join(' ').toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(Capture, SavesThePictureOfTheLoginWindow) {
+    DelegateFixture f;
+    f.launch();
+    const QString file = QString::fromStdString((f.home.path() / "screens/login.png").string());
+    std::optional<bool> result;
+    ScreenCapture capture(*f.delegate, ScreenCapture::Target::Login, file, [&](bool ok) { result = ok; });
+    capture.start(50);
+    ASSERT_TRUE(runUntil([&] { return result.has_value(); }, 5000));
+    EXPECT_TRUE(*result);
+    const QImage image(file);
+    EXPECT_EQ(image.size(), QSize(500, 320));
+}
+
+}  // namespace

@@ -1,0 +1,470 @@
+// The 21 K-line indicators over 10,000 bars, each against a baseline: the plain float loop
+// that computes the same lines from the same bars, without keeping values as six-decimal
+// numbers and without any guard. A table of both times and their ratio closes the run.
+#include "kline/IndicatorFrame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using etrade::Analyse_Unit;
+constexpr int kBars = 10'000;
+
+// A daily random walk from 12.00 with two-decimal prices, as quotes come.
+const std::vector<Analyse_Unit>& bars() {
+    static const std::vector<Analyse_Unit> list = [] {
+        std::mt19937 gen(29);
+        std::normal_distribution<double> step(0.0, 0.018);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::vector<Analyse_Unit> out(kBars);
+        double close = 12.0;
+        for (auto& b : out) {
+            const double open = close * (1 + step(gen) / 3);
+            close = std::max(close * (1 + step(gen)), 0.5);
+            const double high = std::max(open, close) * (1 + unit(gen) * 0.01);
+            const double low = std::min(open, close) * (1 - unit(gen) * 0.01);
+            auto cents = [](double v) { return static_cast<float>(std::round(v * 100) / 100); };
+            b.openp = cents(open);
+            b.closep = cents(close);
+            b.highp = cents(high);
+            b.lowp = cents(low);
+            b.volumn = static_cast<std::int32_t>(100000 + unit(gen) * 5000000);
+        }
+        return out;
+    }();
+    return list;
+}
+
+// ---- Baseline: plain loops over floats ------------------------------------------------
+
+using Lines = std::vector<float>;
+
+struct Scratch {
+    Lines a, b, c, d, e, f, g, h;
+    Scratch() : a(kBars), b(kBars), c(kBars), d(kBars), e(kBars), f(kBars), g(kBars), h(kBars) {}
+};
+
+// Average of the last m values (of the values so far on the first bars), by running sum.
+void sma(const float* x, int n, int m, float* y) {
+    float sum = 0;
+    for (int i = 0; i < n; ++i) {
+        sum += x[i];
+        if (i >= m) sum -= x[i - m];
+        y[i] = sum / static_cast<float>(std::min(i + 1, m));
+    }
+}
+
+void sumOf(const float* x, int n, int m, float* y) {
+    float sum = 0;
+    for (int i = 0; i < n; ++i) {
+        sum += x[i];
+        if (i >= m) sum -= x[i - m];
+        y[i] = sum;
+    }
+}
+
+void expmema(float* x, int n, int m) {
+    float sum = 0;
+    for (int i = 0; i < n && i < m; ++i) {
+        sum += x[i];
+        x[i] = sum / static_cast<float>(i + 1);
+    }
+    for (int i = m; i < n; ++i) x[i] = (x[i - 1] * (m - 1) + 2 * x[i]) / (m + 1);
+}
+
+void shift(const float* x, int n, int k, float* y) {
+    for (int i = 0; i < n; ++i) y[i] = x[i < k ? i : i - k];
+}
+
+void baseMACD(const Analyse_Unit* b, int n, Scratch& s) {
+    float fast = b[0].closep, slow = b[0].closep, dea = 0.00001f;
+    for (int i = 0; i < n; ++i) {
+        fast = (fast * 11 + b[i].closep * 2) / 13;
+        slow = (slow * 25 + b[i].closep * 2) / 27;
+        const float dif = fast - slow;
+        dea = (dea * 8 + dif * 2) / 10;
+        s.a[i] = dif;
+        s.b[i] = dea;
+        s.c[i] = (dif - dea) * 2;
+    }
+}
+
+void baseKDJ(const Analyse_Unit* b, int n, Scratch& s) {
+    float k = 50, d = 50;
+    for (int i = 0; i < n; ++i) {
+        float hh = b[i].highp, ll = b[i].lowp;
+        for (int j = std::max(0, i - 8); j < i; ++j) {
+            hh = std::max(hh, b[j].highp);
+            ll = std::min(ll, b[j].lowp);
+        }
+        const float rsv = hh > ll ? (b[i].closep - ll) * 100 / (hh - ll) : 50;
+        k = (k * 2 + rsv) / 3;
+        d = (d * 2 + k) / 3;
+        s.a[i] = k;
+        s.b[i] = d;
+        s.c[i] = 3 * k - 2 * d;
+    }
+}
+
+void baseRSI(const Analyse_Unit* b, int n, Scratch& s) {
+    float up[3] = {}, all[3] = {};
+    const float w[3] = {6, 12, 24};
+    for (int i = 1; i < n; ++i) {
+        const float ch = b[i].closep - b[i - 1].closep;
+        for (int t = 0; t < 3; ++t) {
+            up[t] = (up[t] * (w[t] - 1) + std::max(ch, 0.0f)) / w[t];
+            all[t] = (all[t] * (w[t] - 1) + std::fabs(ch)) / w[t];
+        }
+        s.a[i] = up[0] * 100 / all[0];
+        s.b[i] = up[1] * 100 / all[1];
+        s.c[i] = up[2] * 100 / all[2];
+    }
+}
+
+void baseBIAS(const Analyse_Unit* b, int n, Scratch& s) {
+    for (int i = 0; i < n; ++i) s.h[i] = b[i].closep;
+    sma(s.h.data(), n, 6, s.d.data());
+    sma(s.h.data(), n, 12, s.e.data());
+    sma(s.h.data(), n, 24, s.f.data());
+    for (int i = 0; i < n; ++i) {
+        s.a[i] = (s.h[i] - s.d[i]) * 100 / s.d[i];
+        s.b[i] = (s.h[i] - s.e[i]) * 100 / s.e[i];
+        s.c[i] = (s.h[i] - s.f[i]) * 100 / s.f[i];
+    }
+}
+
+void baseDMA(const Analyse_Unit* b, int n, Scratch& s) {
+    for (int i = 0; i < n; ++i) s.h[i] = b[i].closep;
+    sma(s.h.data(), n, 10, s.d.data());
+    sma(s.h.data(), n, 50, s.e.data());
+    for (int i = 0; i < n; ++i) s.a[i] = s.d[i] - s.e[i];
+    sma(s.a.data(), n, 10, s.b.data());
+}
+
+void baseOBV(const Analyse_Unit* b, int n, Scratch& s) {
+    float total = 0;
+    s.a[0] = 0;
+    for (int i = 1; i < n; ++i) {
+        const float d = b[i].closep - b[i - 1].closep;
+        total += d > 0.01f ? b[i].volumn : d < -0.01f ? -static_cast<float>(b[i].volumn) : 0;
+        s.a[i] = total;
+    }
+    sma(s.a.data(), n, 30, s.b.data());
+}
+
+void baseROC(const Analyse_Unit* b, int n, Scratch& s) {
+    for (int i = 0; i < n; ++i) {
+        const float ref = b[i < 12 ? i : i - 12].closep;
+        s.a[i] = (b[i].closep - ref) * 100 / ref;
+    }
+    sma(s.a.data(), n, 6, s.b.data());
+}
+
+void baseMTM(const Analyse_Unit* b, int n, Scratch& s) {
+    for (int i = 0; i < n; ++i) s.a[i] = b[i].closep - b[i < 12 ? i : i - 12].closep;
+    sma(s.a.data(), n, 6, s.b.data());
+}
+
+void baseCR(const Analyse_Unit* b, int n, Scratch& s) {
+    for (int i = 0; i < n; ++i) {
+        const Analyse_Unit& p = b[i == 0 ? 0 : i - 1];
+        const float mid = (p.highp + p.lowp) * 0.5f;
+        s.d[i] = std::max(b[i].highp - mid, 0.0f);
+        s.e[i] = std::max(mid - b[i].lowp, 0.0f);
+    }
+    sumOf(s.d.data(), n, 26, s.f.data());
+    sumOf(s.e.data(), n, 26, s.g.data());
+    for (int i = 0; i < n; ++i) s.a[i] = s.f[i] / s.g[i] * 100;
+    sma(s.a.data(), n, 10, s.h.data());
+    shift(s.h.data(), n, 5, s.b.data());
+    sma(s.h.data(), n, 20, s.d.data());
+    shift(s.d.data(), n, 9, s.c.data());
+}
+
+void baseDMI(const Analyse_Unit* b, int n, Scratch& s) {
+    for (int i = 0; i < n; ++i) {
+        const Analyse_Unit& p = b[i == 0 ? 0 : i - 1];
+        const float pc = i == 0 ? b[0].closep : p.closep;
+        s.d[i] = std::max({std::fabs(b[i].highp - pc), std::fabs(pc - b[i].lowp), b[i].highp - b[i].lowp});
+        const float hd = b[i].highp - (i == 0 ? b[0].closep : p.highp);
+        const float ld = (i == 0 ? b[0].closep : p.lowp) - b[i].lowp;
+        s.e[i] = hd > ld && hd > 0 ? hd : 0;
+        s.f[i] = ld > hd && ld > 0 ? ld : 0;
+    }
+    expmema(s.d.data(), n, 14);
+    expmema(s.e.data(), n, 14);
+    expmema(s.f.data(), n, 14);
+    for (int i = 0; i < n; ++i) {
+        s.a[i] = s.e[i] * 100 / s.d[i];
+        s.b[i] = s.f[i] * 100 / s.d[i];
+        s.c[i] = std::fabs(s.b[i] - s.a[i]) / (s.b[i] + s.a[i]) * 100;
+    }
+    expmema(s.c.data(), n, 6);
+    for (int i = 0; i < n; ++i) s.g[i] = s.c[i];
+    expmema(s.g.data(), n, 6);
+}
+
+void baseBRAR(const Analyse_Unit* b, int n, Scratch& s) {
+    for (int i = 0; i < n; ++i) {
+        const float pc = b[i == 0 ? 0 : i - 1].closep;
+        s.c[i] = std::max(b[i].highp - pc, 0.0f);
+        s.d[i] = std::max(pc - b[i].lowp, 0.0f);
+        s.e[i] = b[i].highp - b[i].openp;
+        s.f[i] = b[i].openp - b[i].lowp;
+    }
+    sumOf(s.c.data(), n, 26, s.g.data());
+    sumOf(s.d.data(), n, 26, s.h.data());
+    for (int i = 0; i < n; ++i) s.a[i] = s.g[i] / s.h[i] * 100;
+    sumOf(s.e.data(), n, 26, s.g.data());
+    sumOf(s.f.data(), n, 26, s.h.data());
+    for (int i = 0; i < n; ++i) s.b[i] = s.g[i] / s.h[i] * 100;
+}
+
+void baseVR(const Analyse_Unit* b, int n, Scratch& s) {
+    for (int i = 0; i < n; ++i) {
+        const float pc = b[i == 0 ? 0 : i - 1].closep, v = static_cast<float>(b[i].volumn);
+        s.c[i] = b[i].closep > pc ? v : 0;
+        s.d[i] = b[i].closep < pc ? v : 0;
+        s.e[i] = b[i].closep == pc ? v : 0;
+    }
+    sumOf(s.c.data(), n, 26, s.f.data());
+    sumOf(s.d.data(), n, 26, s.g.data());
+    sumOf(s.e.data(), n, 26, s.h.data());
+    for (int i = 0; i < n; ++i) s.a[i] = (2 * s.f[i] + s.h[i]) * 100 / (2 * s.g[i] + s.h[i]);
+    sma(s.a.data(), n, 6, s.b.data());
+}
+
+void baseTRIX(const Analyse_Unit* b, int n, Scratch& s) {
+    float e1 = b[0].closep, e2 = e1, e3 = e1, last = e1;
+    for (int i = 0; i < n; ++i) {
+        e1 = (e1 * 11 + b[i].closep) / 12;
+        e2 = (e2 * 11 + e1) / 12;
+        e3 = (e3 * 11 + e2) / 12;
+        s.a[i] = (e3 - last) / last * 100;
+        last = e3;
+    }
+    sma(s.a.data(), n, 9, s.b.data());
+}
+
+void baseEMV(const Analyse_Unit* b, int n, Scratch& s) {
+    for (int i = 0; i < n; ++i) {
+        s.c[i] = static_cast<float>(b[i].volumn);
+        s.d[i] = b[i].highp - b[i].lowp;
+    }
+    sma(s.c.data(), n, 14, s.e.data());
+    sma(s.d.data(), n, 14, s.f.data());
+    for (int i = 0; i < n; ++i) {
+        const float hl = b[i].highp + b[i].lowp;
+        const float last = i == 0 ? hl : b[i - 1].highp + b[i - 1].lowp;
+        s.g[i] = (hl - last) * 100 / hl * (s.e[i] / s.c[i]) * s.d[i] / s.f[i];
+    }
+    sma(s.g.data(), n, 14, s.a.data());
+    sma(s.a.data(), n, 9, s.b.data());
+}
+
+void baseWR(const Analyse_Unit* b, int n, Scratch& s) {
+    for (int i = 0; i < n; ++i) {
+        float h10 = b[i].highp, l10 = b[i].lowp, h6 = h10, l6 = l10;
+        for (int j = std::max(0, i - 9); j < i; ++j) {
+            h10 = std::max(h10, b[j].highp);
+            l10 = std::min(l10, b[j].lowp);
+            if (j > i - 6) {
+                h6 = std::max(h6, b[j].highp);
+                l6 = std::min(l6, b[j].lowp);
+            }
+        }
+        s.a[i] = (h10 - b[i].closep) * 100 / (h10 - l10);
+        s.b[i] = (h6 - b[i].closep) * 100 / (h6 - l6);
+    }
+}
+
+void baseCCI(const Analyse_Unit* b, int n, Scratch& s) {
+    for (int i = 0; i < n; ++i) s.c[i] = (b[i].closep + b[i].lowp + b[i].highp) / 3;
+    sma(s.c.data(), n, 14, s.d.data());
+    for (int i = 0; i < n; ++i) {
+        float dev = 0;
+        for (int j = std::max(0, i - 13); j <= i; ++j) dev += std::fabs(s.c[j] - s.d[i]);
+        s.a[i] = (s.c[i] - s.d[i]) / (dev / 14 * 0.015f);
+    }
+}
+
+void basePSY(const Analyse_Unit* b, int n, Scratch& s) {
+    for (int i = 0; i < n; ++i) s.c[i] = i > 0 && b[i].closep > b[i - 1].closep ? 1.0f : 0.0f;
+    sumOf(s.c.data(), n, 12, s.d.data());
+    for (int i = 0; i < n; ++i) s.a[i] = s.d[i] / 12 * 100;
+    sma(s.a.data(), n, 6, s.b.data());
+}
+
+void baseDPO(const Analyse_Unit* b, int n, Scratch& s) {
+    for (int i = 0; i < n; ++i) s.c[i] = b[i].closep;
+    sma(s.c.data(), n, 20, s.d.data());
+    for (int i = 0; i < n; ++i) s.a[i] = s.c[i] - s.d[i < 11 ? i : i - 11];
+    sma(s.a.data(), n, 6, s.b.data());
+}
+
+void baseBOLL(const Analyse_Unit* b, int n, Scratch& s) {
+    for (int i = 0; i < n; ++i) s.c[i] = b[i].closep;
+    sma(s.c.data(), n, 20, s.a.data());
+    for (int i = 0; i < n; ++i) {
+        float var = 0;
+        for (int j = std::max(0, i - 19); j <= i; ++j) var += (s.c[j] - s.a[i]) * (s.c[j] - s.a[i]);
+        const float sd = std::sqrt(var / 20);
+        s.b[i] = s.a[i] + 2 * sd;
+        s.d[i] = s.a[i] - 2 * sd;
+    }
+}
+
+void baseASI(const Analyse_Unit* b, int n, Scratch& s) {
+    float asi = 0;
+    s.a[0] = 0;
+    for (int i = 1; i < n; ++i) {
+        const Analyse_Unit &c = b[i], &p = b[i - 1];
+        const float aa = std::fabs(c.highp - p.closep), bb = std::fabs(c.lowp - p.closep);
+        const float cc = std::fabs(c.highp - p.lowp), dd = std::fabs(p.closep - p.openp);
+        const float r = aa >= bb && aa >= cc ? aa + bb / 2 + dd / 4 : bb >= cc ? bb + aa / 2 + dd / 4 : cc + dd / 4;
+        const float x = (c.closep - p.closep) + (c.closep - c.openp) / 2 + (p.closep - p.openp);
+        asi += r > 0 ? x * 50 / r * std::max(aa, bb) / 6 : 0;
+        s.a[i] = asi;
+    }
+    sma(s.a.data(), n, 6, s.b.data());
+}
+
+void baseSAR(const Analyse_Unit* b, int n, Scratch& s) {
+    bool rising = true;
+    float af = 0.02f, ep = b[0].highp, sar = b[0].lowp;
+    for (int i = 1; i < n; ++i) {
+        sar += af * (ep - sar);
+        if (rising) {
+            if (b[i].lowp < sar) {
+                rising = false, sar = ep, ep = b[i].lowp, af = 0.02f;
+            } else if (b[i].highp > ep) {
+                ep = b[i].highp, af = std::min(af + 0.02f, 0.2f);
+            }
+        } else {
+            if (b[i].highp > sar) {
+                rising = true, sar = ep, ep = b[i].highp, af = 0.02f;
+            } else if (b[i].lowp < ep) {
+                ep = b[i].lowp, af = std::min(af + 0.02f, 0.2f);
+            }
+        }
+        s.a[i] = sar;
+    }
+}
+
+using Baseline = void (*)(const Analyse_Unit*, int, Scratch&);
+constexpr Baseline kBaselines[etrade::kIndicatorCount] = {
+    baseMACD, baseKDJ,  baseRSI, baseBIAS, baseDMA, baseOBV, baseROC, baseMTM,  baseCR,  baseDMI, baseBRAR,
+    baseVR,   baseTRIX, baseEMV, baseWR,   baseCCI, basePSY, baseDPO, baseBOLL, baseASI, baseSAR};
+
+std::string shortName(int index) {
+    std::string entry = etrade::indicatorList()[static_cast<std::size_t>(index)].listEntry;
+    return entry.substr(0, entry.find('('));
+}
+
+// ---- Benchmarks ----------------------------------------------------------------------
+
+void BM_Indicator(benchmark::State& state) {
+    const int index = static_cast<int>(state.range(0));
+    state.SetLabel(shortName(index));
+    etrade::IndicatorFrame frame;
+    const etrade::ZbWindow window{kBars - 50, 50, 100, 0};
+    for (auto _ : state) {
+        frame.calZB(bars(), kBars, index, window);
+        benchmark::DoNotOptimize(frame.m_ZbData.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_Baseline(benchmark::State& state) {
+    const int index = static_cast<int>(state.range(0));
+    state.SetLabel(shortName(index));
+    Scratch scratch;
+    for (auto _ : state) {
+        kBaselines[index](bars().data(), kBars, scratch);
+        benchmark::DoNotOptimize(scratch.a.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// What a user switching through every indicator costs: all 21, one after the other.
+void BM_AllIndicators(benchmark::State& state) {
+    etrade::IndicatorFrame frame;
+    const etrade::ZbWindow window{kBars - 50, 50, 100, 0};
+    for (auto _ : state) {
+        for (int index = 0; index < etrade::kIndicatorCount; ++index) frame.calZB(bars(), kBars, index, window);
+        benchmark::DoNotOptimize(frame.m_ZbData.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_AllBaselines(benchmark::State& state) {
+    Scratch scratch;
+    for (auto _ : state) {
+        for (Baseline baseline : kBaselines) baseline(bars().data(), kBars, scratch);
+        benchmark::DoNotOptimize(scratch.a.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_AllIndicators)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllBaselines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Indicator)->DenseRange(0, etrade::kIndicatorCount - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Baseline)->DenseRange(0, etrade::kIndicatorCount - 1)->Unit(benchmark::kMicrosecond);
+
+// Keeps each run's CPU time so that the table can pair an indicator with its baseline.
+// With repetitions the fastest run counts: on a shared machine the others carry other work.
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> micros;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const std::string name = run.run_name.str();
+            const double t = run.GetAdjustedCPUTime();
+            const auto found = micros.find(name);
+            if (found == micros.end() || t < found->second) micros[name] = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\n%-6s %12s %12s %8s   (10,000 bars, CPU microseconds, fastest run)\n", "", "indicator", "baseline",
+                "ratio");
+    double ours = 0, base = 0;
+    for (int i = 0; i < etrade::kIndicatorCount; ++i) {
+        char name[2][32];
+        std::snprintf(name[0], sizeof name[0], "BM_Indicator/%d", i);
+        std::snprintf(name[1], sizeof name[1], "BM_Baseline/%d", i);
+        const auto a = reporter.micros.find(name[0]);
+        const auto b = reporter.micros.find(name[1]);
+        if (a == reporter.micros.end() || b == reporter.micros.end()) continue;
+        std::printf("%-6s %12.1f %12.1f %8.2f\n", shortName(i).c_str(), a->second, b->second, a->second / b->second);
+        ours += a->second;
+        base += b->second;
+    }
+    if (base > 0) std::printf("%-6s %12.1f %12.1f %8.2f   (sum of the above)\n", "all 21", ours, base, ours / base);
+    const auto all = reporter.micros.find("BM_AllIndicators");
+    const auto allBase = reporter.micros.find("BM_AllBaselines");
+    if (all != reporter.micros.end() && allBase != reporter.micros.end())
+        std::printf("%-6s %12.1f %12.1f %8.2f   (one after the other)\n", "all 21", all->second, allBase->second,
+                    all->second / allBase->second);
+    return 0;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Where and why the last parse of a JSON text failed.
+
+#include <cstddef>
+
+struct JsonParseError {
+  bool bFailed = false;
+  size_t nOffset = 0;  // bytes from the start of the text the parser read (after decoding)
+  int nLine = 0;  // from 1
+  int nColumn = 0;  // from 1, in bytes
+  const char* lpszReason = "";
+};

@@ -1,0 +1,33 @@
+#include "testsupport/TempDir.h"
+
+#include <stdlib.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace platform::test {
+
+namespace {
+
+std::filesystem::path temporaryRoot() {
+    std::error_code error;
+    std::filesystem::path root = std::filesystem::temp_directory_path(error);  // honours TMPDIR
+    return error || root.empty() ? std::filesystem::path("/tmp") : root;
+}
+
+}  // namespace
+
+TempDir::TempDir(const std::string& label) {
+    std::string pattern = (temporaryRoot() / ("etrade-" + label + "-XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder from " + pattern);
+    path_ = name.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace platform::test

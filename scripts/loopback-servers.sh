@@ -1,0 +1,44 @@
+# Starts and stops the loopback servers of the local demo on the ports that the sample
+# resources/eTrade.xml names. A server already listening on its port is used as it is.
+# Sourced by run.sh and screenshots.sh.
+
+loopback_pids=()
+
+# port_open PORT: true when something listens on 127.0.0.1:PORT.
+port_open() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# start_server NAME PORT COMMAND...: starts COMMAND unless PORT is taken, then waits up to
+# five seconds for it to listen.
+start_server() {
+  local name=$1 port=$2
+  shift 2
+  if port_open "$port"; then
+    echo "$name: already listening on $port"
+    return 0
+  fi
+  "$@" > "${TMPDIR:-/tmp}/etrade-$name.log" 2>&1 &
+  loopback_pids+=($!)
+  for _ in $(seq 50); do
+    port_open "$port" && { echo "$name: listening on $port"; return 0; }
+    sleep 0.1
+  done
+  echo "$name: did not start (see ${TMPDIR:-/tmp}/etrade-$name.log)" >&2
+  return 1
+}
+
+# start_loopback_servers BUILD_DIR
+start_loopback_servers() {
+  local build=$1
+  start_server quote-server 17660 "$build/tools/quote-server/quote-server" --port 17660
+}
+
+stop_loopback_servers() {
+  local pid
+  for pid in "${loopback_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  loopback_pids=()
+}

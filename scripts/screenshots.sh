@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Pictures of the real program: starts the loopback servers and the terminal under Xvfb
+# and saves a PNG of each window it reaches into build/screens/. The terminal runs with a
+# private home folder, so the pictures never touch the user's own settings.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+bash scripts/install-deps.sh   # Xvfb, xauth and the fonts among the rest
+
+build=${ETRADE_RUN_BUILD_DIR:-$top/build/run}
+export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=true
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DETRADE_BENCH=OFF > /dev/null
+cmake --build "$build" --target etrade quote-server
+
+out=$top/build/screens
+mkdir -p "$out"
+home=$(mktemp -d)
+source scripts/loopback-servers.sh
+cleanup() {
+  stop_loopback_servers
+  rm -rf "$home"
+}
+trap cleanup EXIT
+start_loopback_servers "$build"
+
+export HOME=$home XDG_CACHE_HOME=$home/cache XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config
+export XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+
+# shoot NAME ARGS...: one run of the terminal that saves build/screens/NAME.png and quits.
+shoot() {
+  local name=$1
+  shift
+  xvfb-run -a -s "-screen 0 1280x800x24" \
+    "$build/app/shell/etrade" --loopback-reachable "$@" --capture-file "$out/$name.png" > "$home/$name.log" 2>&1 ||
+    { echo "$name: failed" >&2; cat "$home/$name.log" >&2; return 1; }
+  echo "$out/$name.png"
+}
+
+shoot login-dark --appearance dark --capture login
+shoot login-light --appearance light --capture login
+shoot main-dark --appearance dark --capture main
+shoot main-light --appearance light --capture main
