@@ -223,6 +223,8 @@ void EGetData::logoutTrade() {
     inputSave.sessionID = 0;
     // The next customer inherits nothing of this one's collateral-transfer login either.
     saveDate.releaseDBPHZ();
+    inputSave.dbphz_mm.clear();
+    inputSave.dbphz_gddm.clear();
 }
 
 std::optional<std::string> EGetData::dealTheData(const Bytes& packet) {

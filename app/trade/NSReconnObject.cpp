@@ -17,7 +17,7 @@ NSReconnObject::NSReconnObject(EGetData& getData, ETradeComm& comm, platform::Ma
 }
 
 NSReconnObject::~NSReconnObject() {
-    alive_.reset();
+    alive_.revoke();
     if (comm_.myreconDelegate == this) comm_.setMyreconDelegate(nullptr);
     comm_.areceiver().RemoveWinObjs(windindex);
 }
@@ -36,9 +36,9 @@ TradeSiteInfo* NSReconnObject::siteList() const {
 }
 
 void NSReconnObject::later(std::chrono::milliseconds delay, void (NSReconnObject::*step)()) {
-    std::weak_ptr<char> token = alive_;
+    platform::LivenessToken::Watch token = alive_.watch();
     loop_.postDelayed(delay, [this, token, step] {
-        if (!token.expired()) (this->*step)();
+        if (token.alive()) (this->*step)();
     });
 }
 
@@ -112,12 +112,22 @@ void NSReconnObject::doAfterReconnFailed() {
         comm_.relogin3();
         return;
     }
+    // The question is modal; it is asked from a turn of its own, never from inside the
+    // connection's callbacks that reported the failure.
+    later(std::chrono::milliseconds(0), &NSReconnObject::askNextSite);
+}
+
+void NSReconnObject::askNextSite() {
+    TradeSiteInfo* list = siteList();
+    if (!m_breconning || !list || list->tradesites.empty()) return;
+    const auto n = static_cast<std::int32_t>(list->tradesites.size());
+    const std::int32_t next = m_ncurindex + 1 >= n ? 0 : m_ncurindex + 1;
     const TradeSite& site = list->tradesites[static_cast<std::size_t>(next)];
     const std::string text = "连接交易服务器失败,是否连接下一个交易服务器:" + site.sname + "(" + site.ip + ":" +
         std::to_string(site.nport) + ")?";
-    const std::weak_ptr<char> token = alive_;
+    const platform::LivenessToken::Watch token = alive_.watch();
     const int result = questionPresenter_ ? questionPresenter_("连接确认", text, {"是", "否", "退出交易"}) : 0;
-    if (token.expired()) return;
+    if (!token.alive()) return;
     handleResult(result, 0);
 }
 
@@ -131,7 +141,7 @@ void NSReconnObject::handleResult(int result, int) {
         break;
     case -1:
         stopReconn();
-        if (showDelegate) showDelegate->logoutTrade();
+        if (logoutTrade) logoutTrade();
         break;
     default:
         break;

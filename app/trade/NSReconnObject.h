@@ -13,12 +13,12 @@
 #include "trade/QorT2EEEx.h"
 #include "trade/SSLDelegate.h"
 #include "trade/reconnectDelegate.h"
-#include "trade/showBodyDelegate.h"
 
 #include "quote/EGetData.h"
 #include "quote/SystemMenuDelegate.h"
 #include "records/AsyncRecvDelegate.h"
 
+#include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
 
 #include <chrono>
@@ -73,7 +73,9 @@ public:
     std::int32_t m_nfirstindex = -1;  // site where this reconnection started
     std::int32_t m_ncurindex = -1;  // site of the current attempt
     SystemMenuDelegate* systemDelegate = nullptr;  // not owned
-    showBodyDelegate* showDelegate = nullptr;  // not owned
+    // The application delegate's logoutTrade (it closes the trading pane); the shell, which
+    // owns that delegate, installs the call.
+    std::function<void()> logoutTrade;
 
 private:
     void initT2ee();
@@ -81,13 +83,14 @@ private:
     TradeSiteInfo* siteList() const;
     void later(std::chrono::milliseconds delay, void (NSReconnObject::*step)());
     bool connectCurrent();
+    void askNextSite();
 
     EGetData& eGetData_;
     ETradeComm& comm_;
     platform::MainLoop& loop_;
     std::unique_ptr<QorT2EEEx> m_t2ee;
     QuestionPresenter questionPresenter_;
-    std::shared_ptr<char> alive_ = std::make_shared<char>(0);
+    platform::LivenessToken alive_;
 };
 
 }  // namespace etrade

@@ -13,7 +13,7 @@ protected:
         TradeSessionTest::SetUp();
         recon = std::make_unique<NSReconnObject>(*hub, comm, loop);
         recon->systemDelegate = &pane;
-        recon->showDelegate = &pane;
+        recon->logoutTrade = [this] { ++pane.closed; };
         recon->setQuestionPresenter(
             [this](const std::string& title, const std::string& text, const std::vector<std::string>& buttons) {
                 EXPECT_EQ(title, "连接确认");

@@ -256,6 +256,7 @@ TEST_F(TradeLoginTest, LogoutClearsTheSession) {
     ASSERT_TRUE(hub->EncryptauthPass("4321"));
     ASSERT_TRUE(hub->EncryptDBPHZmm("dbpass"));
     hub->saveDate.DBPHZ_dfkhh = "880001";
+    hub->inputSave.dbphz_mm = "typed";
     const auto oldState = hub->clientinfos;
     const std::uint64_t hash = hub->m_jymmhash;
     hub->logoutTrade();
@@ -274,6 +275,7 @@ TEST_F(TradeLoginTest, LogoutClearsTheSession) {
     EXPECT_TRUE(hub->GetReloginSessionString().empty());
     EXPECT_FALSE(hub->saveDate.DBPHZ_dfmm);
     EXPECT_TRUE(hub->saveDate.DBPHZ_dfkhh.empty());
+    EXPECT_TRUE(hub->inputSave.dbphz_mm.empty());
     EXPECT_EQ(hub->m_jymmhash, hash);  // overwritten by the next login only
     ASSERT_TRUE(hub->clientinfos);
     EXPECT_NE(hub->clientinfos, oldState);
@@ -393,6 +395,29 @@ TEST_F(TradeAnswerTest, HolderRows) {
     EXPECT_TRUE(hub->getGDCXInfo(table(fields, {}).get()));
     EXPECT_EQ(hub->clientinfos->gdinfos->gddms.size(), 2u);
     EXPECT_FALSE(hub->getGDCXInfo(nullptr));
+}
+
+TEST_F(TradeAnswerTest, AnswerPacketsAsText) {
+    struct Case {
+        TradeBodyCodec::Compression compression;
+        bool encrypt;
+    };
+    for (const Case c :
+         {Case{TradeBodyCodec::Compression::None, false}, Case{TradeBodyCodec::Compression::None, true},
+          Case{TradeBodyCodec::Compression::Zlib, false}, Case{TradeBodyCodec::Compression::Zlib, true}}) {
+        tradeserver::AnswerOptions o;
+        o.compression = c.compression;
+        o.encrypt = c.encrypt;
+        o.sessionID = 55;
+        const std::string text = message("0", "0", "成交");
+        const Bytes answer = tradeserver::TradeAnswers::answer(0x00010002, text, o, hub->packetKey());
+        const std::string all(answer.begin(), answer.end());
+        const Bytes packet(answer.begin() + static_cast<std::ptrdiff_t>(all.find("\r\n\r\n") + 4), answer.end());
+        hub->inputSave.sessionID = 0;
+        EXPECT_EQ(hub->dealTheData(packet), text);
+        EXPECT_EQ(hub->inputSave.sessionID, 55u);
+    }
+    EXPECT_FALSE(hub->dealTheData(Bytes{1, 2, 3}).has_value() && !hub->dealTheData(Bytes{1, 2, 3})->empty());
 }
 
 TEST_F(TradeAnswerTest, SessionIdAndBrokers) {

@@ -65,13 +65,12 @@ struct LoginView : SSLDelegate, AsyncRecvDelegate {
     using AsyncRecvDelegate::OnReceiveData;
 };
 
-struct Pane : SystemMenuDelegate, showBodyDelegate {
+struct Pane : SystemMenuDelegate {
     int loginShown = 0;
     int closed = 0;
     void showSystemFunc(int n) override {
         if (n == 1) ++loginShown;
     }
-    void logoutTrade() override { ++closed; }
 };
 
 inline tradeserver::BrokerAccount demoAccount() {
