@@ -74,11 +74,15 @@ endfunction()
 # A libFuzzer target from fuzz/<target>.cpp. A name given twice (two branches adding the
 # same line, or two targets meant to differ) stops the configuration, so that neither line
 # silently wins.
+# Targets are collected in the global property ETRADE_FUZZ_TARGETS (their seeds and
+# scripts/fuzz.sh follow that list).
 function(etrade_fuzz target)
   if(TARGET ${target})
     message(FATAL_ERROR "etrade_fuzz: the fuzz target '${target}' is declared twice in ${CMAKE_CURRENT_LIST_FILE}")
   endif()
   add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${target}.cpp)
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARGN})
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY ETRADE_FUZZ_TARGETS ${target})
 endfunction()

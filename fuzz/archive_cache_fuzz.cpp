@@ -1,72 +1,38 @@
-// Puts arbitrary bytes into every archive of the archive cache and runs every load.
-#include "records/localCache.h"
-
-#include "foundation/FileIO.h"
-
+// The archive cache's loads, each handed one archive from memory through the cache's reader:
+// [archive (see HarnessParams.h)][archive bytes]. Decoding, the day check and the copies into
+// the caller's records all run as they do on a file's bytes; archive_cache_file_fuzz keeps
+// the file path covered.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <span>
-#include <string>
-#include <unistd.h>
+
+#include "support/CacheLoads.h"
 
 namespace {
 
-etrade::localCache& cache()
-{
-    static std::unique_ptr<etrade::localCache> instance = [] {
-        char folder[] = "/tmp/archive-cache-fuzz-XXXXXX";
-        ::setenv("HOME", ::mkdtemp(folder), 1);
-        ::unsetenv("XDG_DATA_HOME");
-        ::unsetenv("XDG_CONFIG_HOME");
-        ::unsetenv("XDG_DOCUMENTS_DIR");
-        auto made = etrade::localCache::initLoginInfo("FUZZ");
-        std::filesystem::create_directories(etrade::localCache::accountFolder("FUZZ"));
-        made->initWithtoken("1");
-        return made;
+std::span<const uint8_t> g_archive;
+harness::CacheArchive g_which = harness::kLogin;
+
+cacheloads::CacheHome& Home() {
+    static cacheloads::CacheHome home;
+    static const bool reader = [] {
+        home.cache->setArchiveReader([](const std::string& path) -> std::optional<platform::Bytes> {
+            if (path != cacheloads::PathOf(*home.cache, g_which)) return std::nullopt;
+            return platform::Bytes(g_archive.begin(), g_archive.end());
+        });
+        return true;
     }();
-    return *instance;
+    (void)reader;
+    return home;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    etrade::localCache& c = cache();
-    const std::span<const std::uint8_t> bytes(data, size);
-    for (const std::string* path :
-         {&c.logincachefile(), &c.multilogincachefile(), &c.scinfocachefile(), &c.localjysitecachefile(),
-          &c.localhqparamcachefile(), &c.locallltjcachefile(), &c.localzxlinkcachefile(), &c.versionparamcachefile(),
-          &c.styleparamcachefile(), &c.gridcellparamcachefile(), &c.httpproxyinfoparamcachefile(), &c.gddmcachefile(),
-          &c.yhxxcachefile(), &c.jjxxcachefile(), &c.localjyparamcachefile()}) {
-        std::error_code ignored;
-        platform::FileIO::writeAtomically(*path, bytes, ignored);
-    }
-    etrade::MultizhLogininfo logins;
-    etrade::ScInfo rules;
-    etrade::TradeSiteInfo sites;
-    etrade::ZxLinkInfo links;
-    etrade::VersionParam version;
-    etrade::gridCellInfoForCache columns;
-    etrade::GdInfo holders;
-    etrade::YhxxInfo banks;
-    etrade::JjInfo funds;
-    (void)c.loadLoginInfo();
-    (void)c.loadMultiloginInfo(logins);
-    (void)c.loadScInfo(rules);
-    (void)c.loadLocalJySite(sites);
-    (void)c.loadHqParamInfo();
-    (void)c.loadDataLltjInfo();
-    (void)c.loadZxLinkInfo(links);
-    (void)c.loadVersionParam(version);
-    (void)c.loadStyleParam();
-    (void)c.loadGridcCellInfo(columns);
-    (void)c.loadHttpProxyInfo();
-    (void)c.loadGddm(holders);
-    (void)c.loadYhxx(banks);
-    (void)c.loadJjxx(funds);
-    (void)c.loadJyParamInfo();
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    cacheloads::CacheHome& home = Home();
+    if (size < 1) return 0;
+    g_which = static_cast<harness::CacheArchive>(data[0] % harness::kCacheArchiveCount);
+    g_archive = std::span<const uint8_t>(data + 1, size - 1);
+    cacheloads::Load(*home.cache, g_which);
     return 0;
 }

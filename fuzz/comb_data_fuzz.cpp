@@ -1,6 +1,7 @@
 // Feeds arbitrary answer bodies to the combined single-stock decoder under a few periods
 // and breed words, and checks that the parts hold no more records than the body can.
 #include "quote/CombDataCodec.h"
+#include "support/HarnessParams.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,12 +11,10 @@ using etrade::CombDataCodec;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    static const char* const kBreeds[] = {"", "ABGG", "KCB", "JYSZS", "CYB", "NONE"};
-    static const std::int32_t kPeriods[] = {0, 4, 5, 6, 10, 11, -1};
     const std::uint8_t pick = data[0];
     const std::span<const std::uint8_t> body(data + 1, size - 1);
     etrade::CombDataResult dict;
-    CombDataCodec::decode(body, 1, dict, kPeriods[pick % 7], kBreeds[(pick / 7) % 6],
+    CombDataCodec::decode(body, 1, dict, harness::kCombPeriods[pick % 7], harness::kCombBreeds[(pick / 7) % 6],
                           [](std::string_view, std::int32_t setcode) { return setcode; });
     const std::size_t n = body.size();
     if (dict.ZST && dict.ZST->size() * CombDataCodec::kMinuteSize > n) std::abort();

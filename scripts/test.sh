@@ -26,5 +26,12 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_strin
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-cd "$build"
-ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300 "$@"
+(cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300 "$@")
+
+# A short fuzz smoke on a whole run: every fuzz target for a few seconds from its seeds, in
+# a clang build of its own, so that a target that no longer builds or fails at once is
+# caught. Skipped without clang and libFuzzer, when ctest is given arguments, or with
+# ETRADE_FUZZ_SMOKE=0 (ETRADE_FUZZ_SMOKE_SECONDS sets the seconds per target, 3 by default).
+if [ $# -eq 0 ] && [ "${ETRADE_FUZZ_SMOKE:-1}" != 0 ]; then
+  bash scripts/fuzz.sh --smoke -j "$jobs" ${ETRADE_FUZZ_SMOKE_SECONDS:-}
+fi

@@ -1,5 +1,6 @@
 #include "records/localCache.h"
 
+#include "records/CacheArchiveNames.h"
 #include "records/RecordArchive.h"
 
 #include "foundation/FileIO.h"
@@ -12,72 +13,34 @@
 
 namespace etrade {
 namespace fs = std::filesystem;
+using namespace cachearchive;
 
 namespace {
-
-// File names and root keys; stored archives depend on them.
-constexpr const char* kLoginFile = "login.arch";
-constexpr const char* kLoginRoot = "ClientLoginInfo";
-constexpr const char* kMultiloginFile = "multilogin.arch";
-constexpr const char* kMultiloginRoot = "ClientMultizhLogininfo";
-constexpr const char* kScInfoFile = "scinfo.arch";
-constexpr const char* kScInfoRoot = "ClientScInfo";
-constexpr const char* kJySiteFile = "localjysite.arch";
-constexpr const char* kJySiteRoot = "ClientTradeSiteInfo";
-constexpr const char* kXyJySiteFile = "localxyjysite.arch";
-constexpr const char* kXyJySiteRoot = "ClientXYTradeSiteInfo";
-constexpr const char* kHqSiteFile = "localhqsite.arch";
-constexpr const char* kHqSiteRoot = "ClientHqSiteInfo";
-constexpr const char* kHqParamFile = "hqparam.arch";
-constexpr const char* kHqParamRoot = "ClientHqParamInfo";
-constexpr const char* kLltjFile = "datalitj.arch";
-constexpr const char* kLltjRoot = "ClientDataLitj";
-constexpr const char* kZxLinkFile = "zxlinks.arch";
-constexpr const char* kZxLinkRoot = "ClientZxLinkInfo";
-constexpr const char* kGpdmlFile = "gpdml.arch";
-constexpr const char* kGpdmlRoot = "ClientGpdmlinfo";
-constexpr const char* kVersionFile = "versionparam.arch";
-constexpr const char* kVersionRoot = "ClientVersioninfo";
-constexpr const char* kStyleFile = "styleparam.arch";
-constexpr const char* kStyleRoot = "ClientStyleinfo";
-constexpr const char* kGridCellFile = "gridcellparam.arch";
-constexpr const char* kGridCellRoot = "ClientGridCellInfo";
-constexpr const char* kHttpProxyFile = "httpproxyparam.arch";
-constexpr const char* kHttpProxyRoot = "HttpProxyInfoCache";
-constexpr const char* kGddmFile = "gddm.arch";
-constexpr const char* kGddmRoot = "ClientGdinfo";
-constexpr const char* kYhxxFile = "yhxx.arch";
-constexpr const char* kYhxxRoot = "ClientYhInfo";
-constexpr const char* kJjxxFile = "jjxx.arch";
-constexpr const char* kJjxxRoot = "ClientJjInfo";
-constexpr const char* kLcxxFile = "lcxx.arch";
-constexpr const char* kLcxxRoot = "ClientLcInfo";
-constexpr const char* kJyParamFile = "jyparam.arch";
-constexpr const char* kJyParamRoot = "ClientJyParamInfo";
 
 // Leaves room for the longest archive name within a file name's 255 bytes.
 constexpr std::size_t kMaxTokenLength = 200;
 
-bool isPlainFolderName(const std::string& name)
-{
+bool isPlainFolderName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
+        name.find('\0') == std::string::npos;
+}
+
+std::optional<platform::Bytes> readArchiveFile(const std::string& path) {
+    return platform::FileIO::readFile(path, platform::FileIO::kDefaultMaxBytes);
 }
 
 // A readable archive at `path`; nothing for an empty path (no token yet), a missing,
 // empty or undecodable file.
-std::optional<platform::KeyedUnarchiver> openArchive(const std::string& path)
-{
-    if (path.empty())
-        return std::nullopt;
-    return platform::KeyedUnarchiver::openFile(path);
+std::optional<platform::KeyedUnarchiver> openArchive(const localCache::ArchiveReader& reader, const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    const auto bytes = reader(path);
+    if (!bytes) return std::nullopt;
+    return platform::KeyedUnarchiver::open(*bytes);
 }
 
 template <class T>
-void writeArchive(const std::string& path, const char* rootKey, const T& record)
-{
-    if (path.empty())
-        return;
+void writeArchive(const std::string& path, const char* rootKey, const T& record) {
+    if (path.empty()) return;
     auto bytes = archiveRecord(rootKey, record);
     if (!bytes) {
         platform::Log::warning("cache not saved: ", rootKey, " could not be archived");
@@ -91,18 +54,14 @@ void writeArchive(const std::string& path, const char* rootKey, const T& record)
 }
 
 template <class T>
-void saveRecord(const std::string& path, const char* rootKey, const T* record)
-{
-    if (record != nullptr)
-        writeArchive(path, rootKey, *record);
+void saveRecord(const std::string& path, const char* rootKey, const T* record) {
+    if (record != nullptr) writeArchive(path, rootKey, *record);
 }
 
 // The archive carries the date of its save; the caller's record does not keep it.
 template <class T>
-void saveDayRecord(const std::string& path, const char* rootKey, T* record, const platform::SystemClock& clock)
-{
-    if (record == nullptr)
-        return;
+void saveDayRecord(const std::string& path, const char* rootKey, T* record, const platform::SystemClock& clock) {
+    if (record == nullptr) return;
     record->savedate = clock.now();
     writeArchive(path, rootKey, *record);
     record->savedate.reset();
@@ -110,91 +69,78 @@ void saveDayRecord(const std::string& path, const char* rootKey, T* record, cons
 
 // The root record of a readable archive, or nothing.
 template <class T>
-std::optional<T> copyLoad(const std::string& path, const char* rootKey)
-{
-    auto coder = openArchive(path);
-    if (!coder)
-        return std::nullopt;
+std::optional<T> copyLoad(const localCache::ArchiveReader& reader, const std::string& path, const char* rootKey) {
+    auto coder = openArchive(reader, path);
+    if (!coder) return std::nullopt;
     return decodeRecord<T>(*coder, rootKey);
 }
 
 // Calls fill with the archived root record (null when the archive holds none) and answers
 // true; false when nothing readable is cached.
 template <class T, class Fill>
-bool fillLoad(const std::string& path, const char* rootKey, Fill&& fill)
-{
-    auto coder = openArchive(path);
-    if (!coder)
-        return false;
+bool fillLoad(const localCache::ArchiveReader& reader, const std::string& path, const char* rootKey, Fill&& fill) {
+    auto coder = openArchive(reader, path);
+    if (!coder) return false;
     const std::optional<T> archived = decodeRecord<T>(*coder, rootKey);
     fill(archived ? &*archived : nullptr);
     return true;
 }
 
 template <class T>
-std::vector<T> deepcopies(const std::vector<T>& items)
-{
+std::vector<T> deepcopies(const std::vector<T>& items) {
     std::vector<T> copies;
     copies.reserve(items.size() + 1);
-    for (const T& item : items)
-        copies.push_back(item.deepcopy());
+    for (const T& item : items) copies.push_back(item.deepcopy());
     return copies;
 }
 
-bool fillSites(const std::string& path, const char* rootKey, TradeSiteInfo& sites)
-{
-    return fillLoad<TradeSiteInfo>(path, rootKey, [&](const TradeSiteInfo* archived) {
+bool fillSites(const localCache::ArchiveReader& reader, const std::string& path, const char* rootKey,
+               TradeSiteInfo& sites) {
+    return fillLoad<TradeSiteInfo>(reader, path, rootKey, [&](const TradeSiteInfo* archived) {
         sites.bfindbest = archived != nullptr && archived->bfindbest;
         sites.nlastindex = archived != nullptr ? archived->nlastindex : 0;
         sites.releaseSiteinfos();
-        if (archived != nullptr && !archived->tradesites.empty())
-            sites.tradesites = deepcopies(archived->tradesites);
+        if (archived != nullptr && !archived->tradesites.empty()) sites.tradesites = deepcopies(archived->tradesites);
     });
 }
 
-bool removeArchive(const std::string& path)
-{
-    if (path.empty())
-        return false;
+bool removeArchive(const std::string& path) {
+    if (path.empty()) return false;
     std::error_code error;
     const auto status = fs::symlink_status(path, error);
-    if (status.type() == fs::file_type::not_found)
-        return true;
-    if (error)
-        return false;
+    if (status.type() == fs::file_type::not_found) return true;
+    if (error) return false;
     return fs::remove(path, error) && !error;
 }
 
-std::string pathIn(const fs::path& folder, const std::string& name)
-{
+std::string pathIn(const fs::path& folder, const std::string& name) {
     return (folder / name).string();
 }
 
 }  // namespace
 
-fs::path localCache::baseFolder()
-{
+fs::path localCache::baseFolder() {
     return platform::StandardPaths::applicationSupport() / kBaseFolder;
 }
 
-fs::path localCache::brokerFolder(const std::string& shortName)
-{
+fs::path localCache::brokerFolder(const std::string& shortName) {
     return baseFolder() / kCachesFolder / shortName;
 }
 
-fs::path localCache::accountFolder(const std::string& shortName)
-{
+fs::path localCache::accountFolder(const std::string& shortName) {
     return platform::StandardPaths::documents() / kCachesFolder / shortName / "udata" / "wtdata";
 }
 
 localCache::localCache(std::string shortName, std::shared_ptr<platform::SystemClock> clock)
-    : m_clock(clock ? std::move(clock) : platform::RealSystemClock::instance()), m_shortName(std::move(shortName))
-{
+    : m_clock(clock ? std::move(clock) : platform::RealSystemClock::instance()), m_readArchive(readArchiveFile),
+      m_shortName(std::move(shortName)) {}
+
+void localCache::setArchiveReader(ArchiveReader reader) {
+    m_readArchive = reader ? std::move(reader) : ArchiveReader(readArchiveFile);
 }
 
 std::unique_ptr<localCache> localCache::initLoginInfo(const std::string& shortName,
-                                                      std::shared_ptr<platform::SystemClock> clock)
-{
+                                                      std::shared_ptr<platform::SystemClock> clock) {
     // The short name comes from the broker configuration and becomes a folder name.
     const std::string name = isPlainFolderName(shortName) ? shortName : kDefaultShortName;
     std::unique_ptr<localCache> cache(new localCache(name, std::move(clock)));
@@ -222,8 +168,7 @@ std::unique_ptr<localCache> localCache::initLoginInfo(const std::string& shortNa
     return cache;
 }
 
-void localCache::createFolders() const
-{
+void localCache::createFolders() const {
     const fs::path base = baseFolder();
     const fs::path broker = brokerFolder(m_shortName);
     for (const fs::path& folder :
@@ -234,21 +179,17 @@ void localCache::createFolders() const
     }
 }
 
-bool localCache::isSafeToken(std::string_view token)
-{
-    if (token.empty() || token.size() > kMaxTokenLength)
-        return false;
+bool localCache::isSafeToken(std::string_view token) {
+    if (token.empty() || token.size() > kMaxTokenLength) return false;
     for (char c : token) {
-        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
-                           c == '_';
-        if (!plain)
-            return false;
+        const bool plain =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_';
+        if (!plain) return false;
     }
     return true;
 }
 
-bool localCache::initWithtoken(const std::string& token)
-{
+bool localCache::initWithtoken(const std::string& token) {
     m_gddmcachefile.clear();
     m_yhxxcachefile.clear();
     m_jjxxcachefile.clear();
@@ -267,51 +208,43 @@ bool localCache::initWithtoken(const std::string& token)
     return true;
 }
 
-bool localCache::isSameDay(const std::optional<platform::SystemClock::time_point>& savedate) const
-{
-    if (!savedate)
-        return false;
+bool localCache::isSameDay(const std::optional<platform::SystemClock::time_point>& savedate) const {
+    if (!savedate) return false;
     const std::string saved = platform::LocalDate::formatDate(*savedate);
     return !saved.empty() && saved == platform::LocalDate::formatDate(m_clock->now());
 }
 
 // --- broker-wide archives ---------------------------------------------------------------
 
-void localCache::SaveLoginInfo(const LoginInfo* info) const
-{
+void localCache::SaveLoginInfo(const LoginInfo* info) const {
     saveRecord(m_logincachefile, kLoginRoot, info);
 }
 
-std::optional<LoginInfo> localCache::loadLoginInfo() const
-{
-    auto info = copyLoad<LoginInfo>(m_logincachefile, kLoginRoot);
+std::optional<LoginInfo> localCache::loadLoginInfo() const {
+    auto info = copyLoad<LoginInfo>(m_readArchive, m_logincachefile, kLoginRoot);
     return info ? std::optional(info->deepcopy()) : std::nullopt;
 }
 
-void localCache::SaveMultiloginInfo(const MultizhLogininfo* info) const
-{
+void localCache::SaveMultiloginInfo(const MultizhLogininfo* info) const {
     saveRecord(m_multilogincachefile, kMultiloginRoot, info);
 }
 
-bool localCache::loadMultiloginInfo(MultizhLogininfo& info) const
-{
-    return fillLoad<MultizhLogininfo>(m_multilogincachefile, kMultiloginRoot, [&](const MultizhLogininfo* archived) {
-        info.releasezhinfos();
-        if (archived != nullptr && !archived->zhinfos.empty())
-            info.zhinfos = deepcopies(archived->zhinfos);
-    });
+bool localCache::loadMultiloginInfo(MultizhLogininfo& info) const {
+    return fillLoad<MultizhLogininfo>(m_readArchive, m_multilogincachefile, kMultiloginRoot,
+                                      [&](const MultizhLogininfo* archived) {
+                                          info.releasezhinfos();
+                                          if (archived != nullptr && !archived->zhinfos.empty())
+                                              info.zhinfos = deepcopies(archived->zhinfos);
+                                      });
 }
 
-void localCache::SaveScInfo(ScInfo* info) const
-{
+void localCache::SaveScInfo(ScInfo* info) const {
     saveDayRecord(m_scinfocachefile, kScInfoRoot, info, *m_clock);
 }
 
-bool localCache::loadScInfo(ScInfo& info) const
-{
-    auto archived = copyLoad<ScInfo>(m_scinfocachefile, kScInfoRoot);
-    if (!archived || !isSameDay(archived->savedate))
-        return false;
+bool localCache::loadScInfo(ScInfo& info) const {
+    auto archived = copyLoad<ScInfo>(m_readArchive, m_scinfocachefile, kScInfoRoot);
+    if (!archived || !isSameDay(archived->savedate)) return false;
     info.releasescinfos();
     if (!archived->m_scinfos.empty()) {
         info.m_scinfos = deepcopies(archived->m_scinfos);
@@ -320,246 +253,197 @@ bool localCache::loadScInfo(ScInfo& info) const
     return true;
 }
 
-void localCache::SaveLocalJySite(const TradeSiteInfo* sites) const
-{
+void localCache::SaveLocalJySite(const TradeSiteInfo* sites) const {
     saveRecord(m_localjysitecachefile, kJySiteRoot, sites);
 }
 
-bool localCache::loadLocalJySite(TradeSiteInfo& sites) const
-{
-    return fillSites(m_localjysitecachefile, kJySiteRoot, sites);
+bool localCache::loadLocalJySite(TradeSiteInfo& sites) const {
+    return fillSites(m_readArchive, m_localjysitecachefile, kJySiteRoot, sites);
 }
 
-void localCache::SaveLocalXYJySite(const TradeSiteInfo* sites) const
-{
+void localCache::SaveLocalXYJySite(const TradeSiteInfo* sites) const {
     saveRecord(m_localxyjysitecachefile, kXyJySiteRoot, sites);
 }
 
-bool localCache::loadLocalXYJySite(TradeSiteInfo& sites) const
-{
-    return fillSites(m_localxyjysitecachefile, kXyJySiteRoot, sites);
+bool localCache::loadLocalXYJySite(TradeSiteInfo& sites) const {
+    return fillSites(m_readArchive, m_localxyjysitecachefile, kXyJySiteRoot, sites);
 }
 
-void localCache::SaveLocalHqSite(const TradeSiteInfo* sites) const
-{
+void localCache::SaveLocalHqSite(const TradeSiteInfo* sites) const {
     saveRecord(m_localhqsitecachefile, kHqSiteRoot, sites);
 }
 
-bool localCache::loadLocalHqSite(TradeSiteInfo& sites) const
-{
-    return fillSites(m_localhqsitecachefile, kHqSiteRoot, sites);
+bool localCache::loadLocalHqSite(TradeSiteInfo& sites) const {
+    return fillSites(m_readArchive, m_localhqsitecachefile, kHqSiteRoot, sites);
 }
 
-void localCache::SaveHqParamInfo(const HqParamInfo* params) const
-{
+void localCache::SaveHqParamInfo(const HqParamInfo* params) const {
     saveRecord(m_localhqparamcachefile, kHqParamRoot, params);
 }
 
-std::optional<HqParamInfo> localCache::loadHqParamInfo() const
-{
-    auto params = copyLoad<HqParamInfo>(m_localhqparamcachefile, kHqParamRoot);
+std::optional<HqParamInfo> localCache::loadHqParamInfo() const {
+    auto params = copyLoad<HqParamInfo>(m_readArchive, m_localhqparamcachefile, kHqParamRoot);
     return params ? std::optional(params->deepcopy()) : std::nullopt;
 }
 
-void localCache::SaveDataLltjInfo(DataLitj* counters) const
-{
-    if (counters == nullptr)
-        return;
+void localCache::SaveDataLltjInfo(DataLitj* counters) const {
+    if (counters == nullptr) return;
     counters->savedate = m_clock->now();
     writeArchive(m_locallltjcachefile, kLltjRoot, *counters);
 }
 
-std::optional<DataLitj> localCache::loadDataLltjInfo() const
-{
-    auto counters = copyLoad<DataLitj>(m_locallltjcachefile, kLltjRoot);
+std::optional<DataLitj> localCache::loadDataLltjInfo() const {
+    auto counters = copyLoad<DataLitj>(m_readArchive, m_locallltjcachefile, kLltjRoot);
     return counters ? std::optional(counters->deepcopy(*m_clock)) : std::nullopt;
 }
 
-void localCache::SaveZxLinkInfo(const ZxLinkInfo* links) const
-{
+void localCache::SaveZxLinkInfo(const ZxLinkInfo* links) const {
     saveRecord(m_localzxlinkcachefile, kZxLinkRoot, links);
 }
 
-bool localCache::loadZxLinkInfo(ZxLinkInfo& links) const
-{
-    return fillLoad<ZxLinkInfo>(m_localzxlinkcachefile, kZxLinkRoot, [&](const ZxLinkInfo* archived) {
+bool localCache::loadZxLinkInfo(ZxLinkInfo& links) const {
+    return fillLoad<ZxLinkInfo>(m_readArchive, m_localzxlinkcachefile, kZxLinkRoot, [&](const ZxLinkInfo* archived) {
         links.releaselinks();
         links.mainlink.reset();
-        if (archived == nullptr)
-            return;
-        if (archived->mainlink)
-            links.mainlink = archived->mainlink->deepcopy();
-        if (archived->linkItems && !archived->linkItems->empty())
-            links.linkItems = deepcopies(*archived->linkItems);
+        if (archived == nullptr) return;
+        if (archived->mainlink) links.mainlink = archived->mainlink->deepcopy();
+        if (archived->linkItems && !archived->linkItems->empty()) links.linkItems = deepcopies(*archived->linkItems);
     });
 }
 
-void localCache::SaveGpdml(GpdmlInfo* lists) const
-{
+void localCache::SaveGpdml(GpdmlInfo* lists) const {
     saveDayRecord(m_gpdmlcachefile, kGpdmlRoot, lists, *m_clock);
 }
 
-bool localCache::loadGpdml(GpdmlInfo&) const
-{
+bool localCache::loadGpdml(GpdmlInfo&) const {
     return false;
 }
 
-void localCache::SaveVersionParam(const VersionParam* params) const
-{
+void localCache::SaveVersionParam(const VersionParam* params) const {
     saveRecord(m_versionparamcachefile, kVersionRoot, params);
 }
 
-bool localCache::loadVersionParam(VersionParam& params) const
-{
-    return fillLoad<VersionParam>(m_versionparamcachefile, kVersionRoot, [&](const VersionParam* archived) {
-        if (archived == nullptr)
-            return;
-        params.versionID = archived->versionID;
-        params.hostUpdate = archived->hostUpdate;
-        params.riskUpdate = archived->riskUpdate;
-        params.serviceUpdate = archived->serviceUpdate;
-        params.zxUpdate = archived->zxUpdate;
-        params.blzdone = archived->blzdone;
-        params.blzdtwo = archived->blzdtwo;
-    });
+bool localCache::loadVersionParam(VersionParam& params) const {
+    return fillLoad<VersionParam>(m_readArchive, m_versionparamcachefile, kVersionRoot,
+                                  [&](const VersionParam* archived) {
+                                      if (archived == nullptr) return;
+                                      params.versionID = archived->versionID;
+                                      params.hostUpdate = archived->hostUpdate;
+                                      params.riskUpdate = archived->riskUpdate;
+                                      params.serviceUpdate = archived->serviceUpdate;
+                                      params.zxUpdate = archived->zxUpdate;
+                                      params.blzdone = archived->blzdone;
+                                      params.blzdtwo = archived->blzdtwo;
+                                  });
 }
 
-void localCache::SaveStyleParam(const StyleParams* params) const
-{
+void localCache::SaveStyleParam(const StyleParams* params) const {
     saveRecord(m_styleparamcachefile, kStyleRoot, params);
 }
 
-std::optional<StyleParams> localCache::loadStyleParam() const
-{
-    auto params = copyLoad<StyleParams>(m_styleparamcachefile, kStyleRoot);
+std::optional<StyleParams> localCache::loadStyleParam() const {
+    auto params = copyLoad<StyleParams>(m_readArchive, m_styleparamcachefile, kStyleRoot);
     return params ? std::optional(params->deepcopy()) : std::nullopt;
 }
 
-void localCache::SaveGridCellInfo(const gridCellInfoForCache* columns) const
-{
+void localCache::SaveGridCellInfo(const gridCellInfoForCache* columns) const {
     saveRecord(m_gridcellparamcachefile, kGridCellRoot, columns);
 }
 
-bool localCache::loadGridcCellInfo(gridCellInfoForCache& columns) const
-{
-    return fillLoad<gridCellInfoForCache>(m_gridcellparamcachefile, kGridCellRoot,
-                                          [&](const gridCellInfoForCache* archived) {
-                                              columns.releaseSiteinfos();
-                                              if (archived != nullptr && archived->gridCellInfoArray &&
-                                                  !archived->gridCellInfoArray->empty())
-                                                  columns.gridCellInfoArray = deepcopies(*archived->gridCellInfoArray);
-                                          });
+bool localCache::loadGridcCellInfo(gridCellInfoForCache& columns) const {
+    return fillLoad<gridCellInfoForCache>(
+        m_readArchive, m_gridcellparamcachefile, kGridCellRoot, [&](const gridCellInfoForCache* archived) {
+            columns.releaseSiteinfos();
+            if (archived != nullptr && archived->gridCellInfoArray && !archived->gridCellInfoArray->empty())
+                columns.gridCellInfoArray = deepcopies(*archived->gridCellInfoArray);
+        });
 }
 
-void localCache::SaveHttpProxyInfo(const HttpProxyInfo* proxy) const
-{
+void localCache::SaveHttpProxyInfo(const HttpProxyInfo* proxy) const {
     saveRecord(m_httpproxyinfoparamcachefile, kHttpProxyRoot, proxy);
 }
 
-std::optional<HttpProxyInfo> localCache::loadHttpProxyInfo() const
-{
-    auto proxy = copyLoad<HttpProxyInfo>(m_httpproxyinfoparamcachefile, kHttpProxyRoot);
+std::optional<HttpProxyInfo> localCache::loadHttpProxyInfo() const {
+    auto proxy = copyLoad<HttpProxyInfo>(m_readArchive, m_httpproxyinfoparamcachefile, kHttpProxyRoot);
     return proxy ? std::optional(proxy->deepcopy()) : std::nullopt;
 }
 
 // --- per-account archives ----------------------------------------------------------------
 
-void localCache::SaveGddm(GdInfo* holders) const
-{
+void localCache::SaveGddm(GdInfo* holders) const {
     saveDayRecord(m_gddmcachefile, kGddmRoot, holders, *m_clock);
 }
 
-bool localCache::loadGddm(GdInfo& holders) const
-{
-    auto archived = copyLoad<GdInfo>(m_gddmcachefile, kGddmRoot);
-    if (!archived || !isSameDay(archived->savedate))
-        return false;
+bool localCache::loadGddm(GdInfo& holders) const {
+    auto archived = copyLoad<GdInfo>(m_readArchive, m_gddmcachefile, kGddmRoot);
+    if (!archived || !isSameDay(archived->savedate)) return false;
     holders.releasegdmxs();
-    if (!archived->gddms.empty())
-        holders.gddms = deepcopies(archived->gddms);
+    if (!archived->gddms.empty()) holders.gddms = deepcopies(archived->gddms);
     return true;
 }
 
-void localCache::SaveYhxx(YhxxInfo* banks) const
-{
+void localCache::SaveYhxx(YhxxInfo* banks) const {
     saveDayRecord(m_yhxxcachefile, kYhxxRoot, banks, *m_clock);
 }
 
-bool localCache::loadYhxx(YhxxInfo& banks) const
-{
-    auto archived = copyLoad<YhxxInfo>(m_yhxxcachefile, kYhxxRoot);
-    if (!archived || !isSameDay(archived->savedate))
-        return false;
+bool localCache::loadYhxx(YhxxInfo& banks) const {
+    auto archived = copyLoad<YhxxInfo>(m_readArchive, m_yhxxcachefile, kYhxxRoot);
+    if (!archived || !isSameDay(archived->savedate)) return false;
     banks.releaseyhmxs();
-    if (!archived->yhmxs.empty())
-        banks.yhmxs = deepcopies(archived->yhmxs);
+    if (!archived->yhmxs.empty()) banks.yhmxs = deepcopies(archived->yhmxs);
     return true;
 }
 
 namespace {
 
 // Rebuilds the lists, dictionaries and counts of a fund record from an archived one.
-void fillFunds(JjInfo& funds, const JjInfo& archived)
-{
+void fillFunds(JjInfo& funds, const JjInfo& archived) {
     funds.releasejjinfos();
-    if (!archived.jjgsinfo.empty())
-        funds.jjgsinfo = deepcopies(archived.jjgsinfo);
+    if (!archived.jjgsinfo.empty()) funds.jjgsinfo = deepcopies(archived.jjgsinfo);
     funds.jjzhinfo.reserve(archived.jjzhinfo.size() + 1);
-    for (const JjZhInfo& account : archived.jjzhinfo)
-        funds.addAccount(account.deepcopy());
+    for (const JjZhInfo& account : archived.jjzhinfo) funds.addAccount(account.deepcopy());
     funds.jjdminfo.reserve(archived.jjdminfo.size() + 1);
-    for (const JjdmInfo& product : archived.jjdminfo)
-        funds.addProduct(product.deepcopy());
+    for (const JjdmInfo& product : archived.jjdminfo) funds.addProduct(product.deepcopy());
 }
 
 }  // namespace
 
-void localCache::SaveJjxx(JjInfo* funds) const
-{
+void localCache::SaveJjxx(JjInfo* funds) const {
     saveDayRecord(m_jjxxcachefile, kJjxxRoot, funds, *m_clock);
 }
 
-bool localCache::loadJjxx(JjInfo& funds) const
-{
-    auto archived = copyLoad<JjInfo>(m_jjxxcachefile, kJjxxRoot);
-    if (!archived || !isSameDay(archived->savedate))
-        return false;
+bool localCache::loadJjxx(JjInfo& funds) const {
+    auto archived = copyLoad<JjInfo>(m_readArchive, m_jjxxcachefile, kJjxxRoot);
+    if (!archived || !isSameDay(archived->savedate)) return false;
     fillFunds(funds, *archived);
     return true;
 }
 
-void localCache::SaveLcxx(JjInfo* products) const
-{
+void localCache::SaveLcxx(JjInfo* products) const {
     saveDayRecord(m_lcxxcachefile, kLcxxRoot, products, *m_clock);
 }
 
-bool localCache::loadLcxx(JjInfo& products) const
-{
-    auto archived = copyLoad<JjInfo>(m_lcxxcachefile, kLcxxRoot);
-    if (!archived || !isSameDay(archived->savedate))
-        return false;
+bool localCache::loadLcxx(JjInfo& products) const {
+    auto archived = copyLoad<JjInfo>(m_readArchive, m_lcxxcachefile, kLcxxRoot);
+    if (!archived || !isSameDay(archived->savedate)) return false;
     fillFunds(products, *archived);
     return true;
 }
 
-void localCache::SaveJyParamInfo(const JyParamInfo* params) const
-{
+void localCache::SaveJyParamInfo(const JyParamInfo* params) const {
     saveRecord(m_localjyparamcachefile, kJyParamRoot, params);
 }
 
-std::optional<JyParamInfo> localCache::loadJyParamInfo() const
-{
-    auto params = copyLoad<JyParamInfo>(m_localjyparamcachefile, kJyParamRoot);
+std::optional<JyParamInfo> localCache::loadJyParamInfo() const {
+    auto params = copyLoad<JyParamInfo>(m_readArchive, m_localjyparamcachefile, kJyParamRoot);
     return params ? std::optional(params->deepcopy()) : std::nullopt;
 }
 
-bool localCache::DeleteLoginInfo() const
-{
+bool localCache::DeleteLoginInfo() const {
     return removeArchive(m_logincachefile);
 }
 
-bool localCache::DeleteMultiloginInfo() const
-{
+bool localCache::DeleteMultiloginInfo() const {
     return removeArchive(m_multilogincachefile);
 }
 

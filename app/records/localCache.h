@@ -16,9 +16,11 @@
 #include "records/ZxLinkInfo.h"
 #include "records/gridCellInfoForCache.h"
 
+#include "foundation/Bytes.h"
 #include "foundation/Clock.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,9 +46,9 @@ class localCache {
 public:
     // Creates the folder tree (failures ignored) and sets the broker-wide paths. A short
     // name that is empty or not a plain folder name is replaced by kDefaultShortName.
-    static std::unique_ptr<localCache> initLoginInfo(
-        const std::string& shortName,
-        std::shared_ptr<platform::SystemClock> clock = platform::RealSystemClock::instance());
+    static std::unique_ptr<localCache>
+    initLoginInfo(const std::string& shortName,
+                  std::shared_ptr<platform::SystemClock> clock = platform::RealSystemClock::instance());
 
     // Sets the per-account paths from the account token (broker id and fund account). The
     // token comes from a server's answer: one that is empty, too long or holds anything but
@@ -54,6 +56,12 @@ public:
     // empty (nothing cached for that login). Answers whether the token was taken.
     bool initWithtoken(const std::string& token);
     static bool isSafeToken(std::string_view token);
+
+    // Reads the bytes of one archive file; nothing when it is missing or unreadable.
+    using ArchiveReader = std::function<std::optional<platform::Bytes>(const std::string& path)>;
+    // Where loads read their archives from: the file system unless a test or a fuzzer
+    // hands them over from memory (an empty reader goes back to the file system).
+    void setArchiveReader(ArchiveReader reader);
 
     // Broker-wide archives.
     void SaveLoginInfo(const LoginInfo* info) const;
@@ -143,6 +151,7 @@ private:
     void createFolders() const;
 
     std::shared_ptr<platform::SystemClock> m_clock;
+    ArchiveReader m_readArchive;
     std::string m_shortName;
     std::string m_gddmcachefile;
     std::string m_yhxxcachefile;

@@ -15,7 +15,7 @@ qorMacAppDelegate::qorMacAppDelegate(platform::MainLoop& loop, ShellParts parts,
     : loop_(loop), center_(center), parts_(std::move(parts)), options_(std::move(options)) {}
 
 qorMacAppDelegate::~qorMacAppDelegate() {
-    alive_.reset();
+    alive_.revoke();
     if (unzipThread_.joinable()) unzipThread_.join();
     reachObserver_.reset();
     if (hostReach) hostReach->stopNotifier();

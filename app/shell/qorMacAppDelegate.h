@@ -22,6 +22,7 @@
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
 
+#include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/PropertyList.h"
@@ -160,7 +161,7 @@ private:
     QPointer<QMenu> tradeMenu_;
     std::thread unzipThread_;
     bool unzipDone_ = false;
-    std::shared_ptr<char> alive_ = std::make_shared<char>(0);
+    platform::LivenessToken alive_;
 };
 
 }  // namespace etrade

@@ -21,13 +21,13 @@ const char* const kCoreClientVersion = "1.00";
 void qorMacAppDelegate::OnUnZip() {
     HomeUnpacker unpacker(platform::StandardPaths::caches(), options_.homeZip,
                           HomeUnpacker::buildStamp(options_.shortVersion, options_.buildNumber));
-    std::weak_ptr<char> alive = alive_;
+    platform::LivenessToken::Watch alive = alive_.watch();
     platform::MainLoop& loop = loop_;
     // Only files are touched off the main thread; the rest goes on there.
     unzipThread_ = std::thread([unpacker = std::move(unpacker), alive, &loop, this] {
         unpacker.run();
         loop.post([alive, this] {
-            if (alive.expired()) return;
+            if (!alive.alive()) return;
             unzipDone_ = true;
             OnUnZipOK();
         });
@@ -44,9 +44,9 @@ void qorMacAppDelegate::OnUnZipOK() {
 }
 
 void qorMacAppDelegate::LoginTP() {
-    std::weak_ptr<char> alive = alive_;
+    platform::LivenessToken::Watch alive = alive_.watch();
     SessionCallParam param{[alive, this](const std::optional<std::string>& result) {
-        if (!alive.expired()) OnConnectedHQTP(result);
+        if (alive.alive()) OnConnectedHQTP(result);
     }};
     sessionmgrPro->ConnectSession(kQuoteSession, std::move(param), kStartupCluster);
 }

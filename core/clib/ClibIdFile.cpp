@@ -79,17 +79,21 @@ BOOL clibLoadOrCreateIdFile(LPCSTR lpszPath, BOOL bUseBuiltInId, LPCSTR lpszPref
   CDesContext des(key.c_str(), 3);
 
   BYTE record[kRecord];
+  // Whether the file holds an identifier, even one the out buffer is too small to show:
+  // the stored identifier must never be replaced for want of room.
+  bool stored = false;
   if (ReadRecord(lpszPath, record)) {
     des.Decrypt(record, kEnciphered);
     record[kRecord - 1] = 0;
     std::string text = reinterpret_cast<const char*>(record);
-    if (text.size() >= prefix.size() + suffix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
-        text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
-      CopyCut(text.substr(prefix.size(), text.size() - prefix.size() - suffix.size()), lpszOut,
-              nSize);
+    if (text.size() > prefix.size() + suffix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
+        text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        CopyCut(text.substr(prefix.size(), text.size() - prefix.size() - suffix.size()), lpszOut, nSize);
+        stored = true;
+    }
   }
   std::memset(record, 0, sizeof(record));
-  if (lpszOut[0]) return TRUE;
+  if (stored) return TRUE;
 
   std::string id = NewIdentifier();
   CopyCut(id, lpszOut, nSize);

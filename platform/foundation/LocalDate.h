@@ -31,7 +31,8 @@ public:
     static std::string formatDateTime(const SystemClock& clock) { return formatDateTime(clock.now()); }
     static int dateNumber(const SystemClock& clock) { return dateNumber(clock.now()); }
 
-    // Local midnight at the start of a "yyyyMMdd" day, if the text is a valid date.
+    // Local midnight at the start of a "yyyyMMdd" day, if the text is a valid date of the
+    // years 1678 to 2261 (the span the clock can hold).
     static std::optional<time_point> parseDate(std::string_view yyyymmdd);
 
     // Seconds since the reference date (negative before it), with sub-second precision.
@@ -40,4 +41,4 @@ public:
     static std::optional<time_point> fromReference(double seconds);
 };
 
-} // namespace platform
+}  // namespace platform

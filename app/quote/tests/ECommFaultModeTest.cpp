@@ -2,7 +2,7 @@
 // fault, every request given ends exactly once (answer or failure), the channel answers the
 // next request once the fault is gone, and the descriptors it used are given back.
 #include "ECommFixture.h"
-#include "ProxyFake.h"
+#include "testsupport/ProxyFake.h"
 
 #include <dirent.h>
 

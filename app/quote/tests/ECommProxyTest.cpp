@@ -1,5 +1,5 @@
 #include "ECommFixture.h"
-#include "ProxyFake.h"
+#include "testsupport/ProxyFake.h"
 
 using namespace ecommtest;
 

@@ -25,21 +25,17 @@ protected:
         std::make_shared<platform::FixedSystemClock>(localTime(2024, 3, 5, 10, 0));
 
     fs::path dataHome() const { return home.path() / ".local/share"; }
-    fs::path broker(const std::string& name = "hyzq") const
-    {
+    fs::path broker(const std::string& name = "hyzq") const {
         return dataHome() / "vemo_macosx/Library/Caches/duvidid" / name;
     }
-    fs::path account(const std::string& name = "hyzq") const
-    {
+    fs::path account(const std::string& name = "hyzq") const {
         return home.path() / "Documents/Library/Caches/duvidid" / name / "udata/wtdata";
     }
-    std::unique_ptr<localCache> makeCache(const std::string& name = "hyzq")
-    {
+    std::unique_ptr<localCache> makeCache(const std::string& name = "hyzq") {
         return localCache::initLoginInfo(name, clock);
     }
     // A cache whose per-account folder exists and whose token is "712".
-    std::unique_ptr<localCache> accountCache()
-    {
+    std::unique_ptr<localCache> accountCache() {
         auto cache = makeCache();
         fs::create_directories(account());
         EXPECT_TRUE(cache->initWithtoken("712"));
@@ -47,8 +43,7 @@ protected:
     }
 };
 
-GdmxInfo holder(std::int32_t wttype, const std::string& gddm)
-{
+GdmxInfo holder(std::int32_t wttype, const std::string& gddm) {
     GdmxInfo gd;
     gd.wttype = wttype;
     gd.gddm = gddm;
@@ -57,15 +52,13 @@ GdmxInfo holder(std::int32_t wttype, const std::string& gddm)
     return gd;
 }
 
-GdInfo twoHolders()
-{
+GdInfo twoHolders() {
     GdInfo info;
     info.gddms = {holder(0, "0123456789"), holder(1, "A123456789")};
     return info;
 }
 
-TradeSite site(const std::string& name, const std::string& ip)
-{
+TradeSite site(const std::string& name, const std::string& ip) {
     TradeSite s;
     s.sname = name;
     s.ip = ip;
@@ -76,8 +69,7 @@ TradeSite site(const std::string& name, const std::string& ip)
     return s;
 }
 
-JjdmInfo product(const std::string& code, std::int32_t state, const std::string& name = "基金")
-{
+JjdmInfo product(const std::string& code, std::int32_t state, const std::string& name = "基金") {
     JjdmInfo p;
     p.jjdm = code;
     p.jjmc = name;
@@ -86,19 +78,17 @@ JjdmInfo product(const std::string& code, std::int32_t state, const std::string&
     return p;
 }
 
-bool holdsRoot(const fs::path& path, const std::string& rootKey)
-{
+bool holdsRoot(const fs::path& path, const std::string& rootKey) {
     auto coder = platform::KeyedUnarchiver::openFile(path);
     return coder && coder->contains(rootKey);
 }
 
 }  // namespace
 
-TEST_F(LocalCacheTest, CreationBuildsTheFolderTreeAndSetsBrokerWidePaths)
-{
+TEST_F(LocalCacheTest, CreationBuildsTheFolderTreeAndSetsBrokerWidePaths) {
     auto cache = makeCache();
-    for (const char* sub : {"udata", "udata/wtdata", "udata/wtcache", "udata/hqdata", "udata/hqcache", "udata/zxdata",
-                            "udata/zxcache"})
+    for (const char* sub :
+         {"udata", "udata/wtdata", "udata/wtcache", "udata/hqdata", "udata/hqcache", "udata/zxdata", "udata/zxcache"})
         EXPECT_TRUE(fs::is_directory(broker() / sub)) << sub;
     EXPECT_EQ(cache->m_qsjc(), "hyzq");
     EXPECT_EQ(cache->localjysitecachefile(), (broker() / "udata/wtdata/localjysite.arch").string());
@@ -111,8 +101,7 @@ TEST_F(LocalCacheTest, CreationBuildsTheFolderTreeAndSetsBrokerWidePaths)
     EXPECT_FALSE(fs::exists(home.path() / "Documents"));
 }
 
-TEST_F(LocalCacheTest, ShortNamesThatAreNotFolderNamesUseTheDefault)
-{
+TEST_F(LocalCacheTest, ShortNamesThatAreNotFolderNamesUseTheDefault) {
     for (const char* name : {"", ".", "..", "../x", "a/b"}) {
         auto cache = makeCache(name);
         EXPECT_EQ(cache->m_qsjc(), "QOR") << name;
@@ -123,8 +112,7 @@ TEST_F(LocalCacheTest, ShortNamesThatAreNotFolderNamesUseTheDefault)
 }
 
 // Every archive is written under its file name and root key and reads back.
-TEST_F(LocalCacheTest, EveryArchiveRoundTripsUnderItsFileAndRootKey)
-{
+TEST_F(LocalCacheTest, EveryArchiveRoundTripsUnderItsFileAndRootKey) {
     auto cache = accountCache();
     const fs::path wt = broker() / "udata/wtdata";
     const fs::path hq = broker() / "udata/hqdata";
@@ -323,14 +311,14 @@ TEST_F(LocalCacheTest, EveryArchiveRoundTripsUnderItsFileAndRootKey)
     }
 }
 
-TEST_F(LocalCacheTest, DayArchivesAreValidUntilLocalMidnight)
-{
+TEST_F(LocalCacheTest, DayArchivesAreValidUntilLocalMidnight) {
     auto cache = accountCache();
     clock->set(localTime(2024, 3, 5, 23, 59));
     GdInfo saved = twoHolders();
     cache->SaveGddm(&saved);
     EXPECT_FALSE(saved.savedate);  // only the archive carries the save date
-    auto stored = unarchiveRecord<GdInfo>(*platform::FileIO::readFile(account() / "712gddm.arch", 1 << 20), "ClientGdinfo");
+    auto stored =
+        unarchiveRecord<GdInfo>(*platform::FileIO::readFile(account() / "712gddm.arch", 1 << 20), "ClientGdinfo");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->savedate, localTime(2024, 3, 5, 23, 59));
 
@@ -347,8 +335,7 @@ TEST_F(LocalCacheTest, DayArchivesAreValidUntilLocalMidnight)
     EXPECT_EQ(mine.gddms[0].gddm, "C1");
 }
 
-TEST_F(LocalCacheTest, EveryDayRuleLoadRefusesAnArchiveOfTheDayBefore)
-{
+TEST_F(LocalCacheTest, EveryDayRuleLoadRefusesAnArchiveOfTheDayBefore) {
     auto cache = accountCache();
     clock->set(localTime(2024, 3, 5, 23, 59));
     GdInfo gd = twoHolders();
@@ -377,8 +364,7 @@ TEST_F(LocalCacheTest, EveryDayRuleLoadRefusesAnArchiveOfTheDayBefore)
     EXPECT_FALSE(cache->loadScInfo(sc2));
 }
 
-TEST_F(LocalCacheTest, SameDayRuleArchiveWithNoRulesLeavesTheFlagClear)
-{
+TEST_F(LocalCacheTest, SameDayRuleArchiveWithNoRulesLeavesTheFlagClear) {
     auto cache = makeCache();
     ScInfo empty;
     cache->SaveScInfo(&empty);
@@ -390,8 +376,7 @@ TEST_F(LocalCacheTest, SameDayRuleArchiveWithNoRulesLeavesTheFlagClear)
     EXPECT_FALSE(rules.m_bHasSCStruc);
 }
 
-TEST_F(LocalCacheTest, PerAccountOperationsBeforeATokenCacheNothing)
-{
+TEST_F(LocalCacheTest, PerAccountOperationsBeforeATokenCacheNothing) {
     auto cache = makeCache();
     fs::create_directories(account());
     GdInfo gd = twoHolders();
@@ -412,8 +397,7 @@ TEST_F(LocalCacheTest, PerAccountOperationsBeforeATokenCacheNothing)
     EXPECT_EQ(gd.gddms.size(), 2u);
 }
 
-TEST_F(LocalCacheTest, WithoutTheAccountFolderPerAccountArchivesAreNotKept)
-{
+TEST_F(LocalCacheTest, WithoutTheAccountFolderPerAccountArchivesAreNotKept) {
     auto cache = makeCache();
     ASSERT_TRUE(cache->initWithtoken("712"));
     EXPECT_EQ(cache->gddmcachefile(), (account() / "712gddm.arch").string());
@@ -425,14 +409,23 @@ TEST_F(LocalCacheTest, WithoutTheAccountFolderPerAccountArchivesAreNotKept)
 
 // The token is built from a fund account a server sends: it must never name a file
 // outside the account folder.
-TEST_F(LocalCacheTest, UnsafeTokensAreRefusedAndCacheNothing)
-{
+TEST_F(LocalCacheTest, UnsafeTokensAreRefusedAndCacheNothing) {
     auto cache = makeCache();
     fs::create_directories(account());
     ASSERT_TRUE(cache->initWithtoken("712"));
-    const std::vector<std::string> unsafe = {
-        "7/../../../../x", "7..", "..", "7/12", "", "7 12", "7\\12", "7\n12", std::string("7\0" "12", 4),
-        "7１２", std::string(201, '1')};
+    const std::vector<std::string> unsafe = {"7/../../../../x",
+                                             "7..",
+                                             "..",
+                                             "7/12",
+                                             "",
+                                             "7 12",
+                                             "7\\12",
+                                             "7\n12",
+                                             std::string("7\0"
+                                                         "12",
+                                                         4),
+                                             "7１２",
+                                             std::string(201, '1')};
     for (const std::string& token : unsafe) {
         SCOPED_TRACE(token);
         EXPECT_FALSE(cache->initWithtoken(token));
@@ -446,12 +439,10 @@ TEST_F(LocalCacheTest, UnsafeTokensAreRefusedAndCacheNothing)
     }
     EXPECT_TRUE(fs::is_empty(account()));
     EXPECT_FALSE(fs::exists(home.path() / "Documents/x"));
-    for (const char* token : {"712", "7-A_b", "32000123456789"})
-        EXPECT_TRUE(localCache::isSafeToken(token)) << token;
+    for (const char* token : {"712", "7-A_b", "32000123456789"}) EXPECT_TRUE(localCache::isSafeToken(token)) << token;
 }
 
-TEST_F(LocalCacheTest, EmptyAndGarbageFilesReadAsNothingCached)
-{
+TEST_F(LocalCacheTest, EmptyAndGarbageFilesReadAsNothingCached) {
     auto cache = makeCache();
     const fs::path hq = broker() / "udata/hqdata";
     const fs::path wt = broker() / "udata/wtdata";
@@ -474,8 +465,7 @@ TEST_F(LocalCacheTest, EmptyAndGarbageFilesReadAsNothingCached)
     }
 }
 
-TEST_F(LocalCacheTest, ArchiveWithoutItsRootRecord)
-{
+TEST_F(LocalCacheTest, ArchiveWithoutItsRootRecord) {
     auto cache = accountCache();
     const fs::path hq = broker() / "udata/hqdata";
     // A readable archive that holds something under another key.
@@ -509,8 +499,7 @@ TEST_F(LocalCacheTest, ArchiveWithoutItsRootRecord)
     EXPECT_EQ(gd.gddms.size(), 2u);
 }
 
-TEST_F(LocalCacheTest, SaveWithoutRecordLeavesTheArchive)
-{
+TEST_F(LocalCacheTest, SaveWithoutRecordLeavesTheArchive) {
     auto cache = makeCache();
     HqParamInfo params;
     params.nfontsize = 20;
@@ -554,8 +543,7 @@ TEST_F(LocalCacheTest, SiteLoadTakesIndexAndFlagAndStartsTheSearchMarksOver)
     EXPECT_EQ(back.tradesites[0].ntime, -1.0);
 }
 
-TEST_F(LocalCacheTest, FundArchiveRebuildsDictionariesAndCounts)
-{
+TEST_F(LocalCacheTest, FundArchiveRebuildsDictionariesAndCounts) {
     auto cache = accountCache();
     JjInfo funds;
     funds.jjdminfo = {product("000001", 0, "first"), product("000001", 1, "second"), product("000002", 2)};
@@ -584,8 +572,7 @@ TEST_F(LocalCacheTest, FundArchiveRebuildsDictionariesAndCounts)
     EXPECT_FALSE(back.savedate);
 }
 
-TEST_F(LocalCacheTest, VersionLoadCopiesEachFieldFromItsNamesake)
-{
+TEST_F(LocalCacheTest, VersionLoadCopiesEachFieldFromItsNamesake) {
     auto cache = makeCache();
     VersionParam saved{11, 12, 13, 14, 15, 16, 17};
     cache->SaveVersionParam(&saved);
@@ -600,8 +587,7 @@ TEST_F(LocalCacheTest, VersionLoadCopiesEachFieldFromItsNamesake)
     EXPECT_EQ(back.blzdtwo, 17);
 }
 
-TEST_F(LocalCacheTest, ProxyPasswordNeverReachesTheDisk)
-{
+TEST_F(LocalCacheTest, ProxyPasswordNeverReachesTheDisk) {
     auto cache = makeCache();
     HttpProxyInfo proxy{true, "127.0.0.1", "3128", "user", "s3cret-pass"};
     cache->SaveHttpProxyInfo(&proxy);
@@ -615,8 +601,7 @@ TEST_F(LocalCacheTest, ProxyPasswordNeverReachesTheDisk)
     EXPECT_EQ(proxy.httpProxyPassword, "s3cret-pass");  // still held in memory
 }
 
-TEST_F(LocalCacheTest, DeletingRememberedLogins)
-{
+TEST_F(LocalCacheTest, DeletingRememberedLogins) {
     auto cache = makeCache();
     EXPECT_TRUE(cache->DeleteLoginInfo());  // nothing there
     LoginInfo info;
@@ -630,8 +615,7 @@ TEST_F(LocalCacheTest, DeletingRememberedLogins)
     EXPECT_FALSE(cache->loadLoginInfo());
 }
 
-TEST_F(LocalCacheTest, CachesOfOtherBrokersAreSeparate)
-{
+TEST_F(LocalCacheTest, CachesOfOtherBrokersAreSeparate) {
     auto first = makeCache("hyzq");
     HqParamInfo params;
     params.nfontsize = 18;
@@ -643,4 +627,28 @@ TEST_F(LocalCacheTest, CachesOfOtherBrokersAreSeparate)
     auto other = makeCache("PLAR");
     EXPECT_FALSE(other->loadHqParamInfo());
     EXPECT_TRUE(fs::is_directory(broker("PLAR") / "udata/zxcache"));
+}
+
+TEST_F(LocalCacheTest, ArchivesCanBeHandedOverFromMemory) {
+    auto writer = makeCache();
+    LoginInfo info;
+    info.m_rawzjzh = "12345678";
+    writer->SaveLoginInfo(&info);
+    const std::string bytes = readFile(writer->logincachefile());
+    ASSERT_FALSE(bytes.empty());
+
+    auto cache = makeCache("other");
+    std::vector<std::string> asked;
+    cache->setArchiveReader([&](const std::string& path) -> std::optional<platform::Bytes> {
+        asked.push_back(path);
+        if (path != cache->logincachefile()) return std::nullopt;
+        return platform::Bytes(bytes.begin(), bytes.end());
+    });
+    EXPECT_EQ(cache->loadLoginInfo(), info);
+    EXPECT_FALSE(cache->loadHttpProxyInfo());
+    EXPECT_EQ(asked, (std::vector<std::string>{cache->logincachefile(), cache->httpproxyinfoparamcachefile()}));
+    EXPECT_FALSE(fs::exists(cache->logincachefile()));
+
+    cache->setArchiveReader({});  // back to the files, where nothing is stored
+    EXPECT_FALSE(cache->loadLoginInfo());
 }

@@ -24,8 +24,6 @@ public:
 
 [[maybe_unused]] ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
 
-const char* const kVariables[] = {"HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"};
-
 std::string line(const char* what, std::initializer_list<std::string> parts) {
     std::string out = what;
     for (const auto& p : parts) out += " " + p;
@@ -37,32 +35,6 @@ std::string n(std::int32_t v) {
 }
 
 }  // namespace
-
-TempHome::TempHome() {
-    std::string pattern = (fs::temp_directory_path() / "shell-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    root_ = pattern;
-    for (const char* name : kVariables) {
-        const char* old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    setenv("HOME", root_.c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
-}
-
-TempHome::~TempHome() {
-    for (const auto& [name, value] : saved_) {
-        if (value)
-            setenv(name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-}
 
 void writeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
     zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);

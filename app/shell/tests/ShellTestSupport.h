@@ -6,7 +6,8 @@
 #include "shell/SessionBridge.h"
 #include "shell/showBodyDelegate.h"
 
-#include "ui/tests/QtTestEnvironment.h"
+#include "testsupport/TempHome.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,20 +22,11 @@ namespace shell_test {
 using platform::ui::test::app;
 using platform::ui::test::runUntil;
 
-// Points HOME and the XDG folders at a fresh temporary folder for the test's life.
-class TempHome {
+// A private home whose XDG folders ("cache", "data", "config", "state") lie inside it.
+class TempHome : public platform::test::TempHome {
 public:
-    TempHome();
-    ~TempHome();
-    TempHome(const TempHome&) = delete;
-    TempHome& operator=(const TempHome&) = delete;
-
-    const std::filesystem::path& path() const { return root_; }
-    std::filesystem::path caches() const { return root_ / "cache"; }
-
-private:
-    std::filesystem::path root_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    TempHome() { useXdgFolders(); }
+    std::filesystem::path caches() const { return path() / "cache"; }
 };
 
 // Writes a zip archive with the given entries (name, content), stored or deflated.

@@ -1,7 +1,7 @@
 // The trade connection through an HTTP proxy: the CONNECT request, and the proxy's answer
 // judged by its status line.
 #include "ETradeCommFixture.h"
-#include "ProxyFake.h"
+#include "testsupport/ProxyFake.h"
 
 namespace tradetest {
 namespace {

@@ -128,6 +128,21 @@ TEST(ClibIdFile, CreatedOnceReadBackAndReplacedWhenTheKeyChanges) {
   EXPECT_NE(Load(other, "key-1", &created), first);
 }
 
+TEST(ClibIdFile, AnOutBufferTooSmallForTheIdentifierKeepsTheStoredOne) {
+    ClibTempHome home;
+    std::string path = home.path("machine.id");
+    BOOL created = FALSE;
+    const std::string first = Load(path, "k", &created);
+    ASSERT_TRUE(created);
+    for (int size : {1, 2, 9}) {
+        char out[16];
+        EXPECT_TRUE(clibLoadOrCreateIdFile(path.c_str(), TRUE, "ID{", "}", "k", out, size, &created));
+        EXPECT_FALSE(created) << size;
+        EXPECT_EQ(std::string(out), first.substr(0, static_cast<size_t>(size - 1)));
+    }
+    EXPECT_EQ(Load(path, "k", &created), first);
+}
+
 TEST(ClibIdFile, ShortFilesAndBadArguments) {
   ClibTempHome home;
   std::string path = home.path("short.id");

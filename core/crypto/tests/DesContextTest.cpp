@@ -257,4 +257,14 @@ TEST(DesHexTextTest, DecryptRulesAndFailuresEmptyTheOutput)
     EXPECT_TRUE(DesEncryptHexTextWithKey("abc", hex, 17, "key", 0));
 }
 
+TEST(DesHexTextTest, AnEmptyHexTextIsTheEmptyText) {
+    char plain[8];
+    std::strcpy(plain, "x");
+    EXPECT_TRUE(DesDecryptHexTextWithKey("", plain, sizeof plain, "key", 0));
+    EXPECT_STREQ(plain, "");
+    std::strcpy(plain, "x");
+    EXPECT_TRUE(BlowfishDecryptHexTextWithKey("", plain, sizeof plain, "key"));
+    EXPECT_STREQ(plain, "");
+}
+
 } // namespace

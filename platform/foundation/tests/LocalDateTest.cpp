@@ -14,15 +14,12 @@ namespace {
 
 class FixedTz {
 public:
-    explicit FixedTz(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ"))
-            saved_ = old;
+    explicit FixedTz(const char* tz) {
+        if (const char* old = std::getenv("TZ")) saved_ = old;
         ::setenv("TZ", tz, 1);
         ::tzset();
     }
-    ~FixedTz()
-    {
+    ~FixedTz() {
         if (saved_)
             ::setenv("TZ", saved_->c_str(), 1);
         else
@@ -34,15 +31,13 @@ private:
     std::optional<std::string> saved_;
 };
 
-system_clock::time_point utc(int y, unsigned m, unsigned d, int hh, int mm, int ss)
-{
+system_clock::time_point utc(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
     return sys_days(year(y) / month(m) / day(d)) + hours(hh) + minutes(mm) + seconds(ss);
 }
 
-} // namespace
+}  // namespace
 
-TEST(LocalDate, FormatsInLocalTime)
-{
+TEST(LocalDate, FormatsInLocalTime) {
     struct Case {
         const char* tz;
         system_clock::time_point t;
@@ -65,8 +60,7 @@ TEST(LocalDate, FormatsInLocalTime)
     }
 }
 
-TEST(LocalDate, FixedSystemClockDrivesNow)
-{
+TEST(LocalDate, FixedSystemClockDrivesNow) {
     FixedTz tz("CST-8");
     FixedSystemClock clock(utc(2023, 5, 6, 1, 2, 3));
     EXPECT_EQ(LocalDate::formatDateTime(clock), "20230506:090203");
@@ -74,8 +68,7 @@ TEST(LocalDate, FixedSystemClockDrivesNow)
     EXPECT_EQ(LocalDate::formatDate(clock), "20230507");
 }
 
-TEST(LocalDate, ReferenceDateConversion)
-{
+TEST(LocalDate, ReferenceDateConversion) {
     EXPECT_EQ(LocalDate::toReference(utc(2001, 1, 1, 0, 0, 0)), 0.0);
     EXPECT_EQ(LocalDate::toReference(utc(2001, 1, 2, 0, 0, 0)), 86400.0);
     EXPECT_EQ(LocalDate::toReference(utc(1970, 1, 1, 0, 0, 0)), -978307200.0);
@@ -87,12 +80,24 @@ TEST(LocalDate, ReferenceDateConversion)
     EXPECT_FALSE(LocalDate::fromReference(1e300));
 }
 
-TEST(LocalDate, ParseDate)
-{
+TEST(LocalDate, ParseDate) {
     FixedTz tz("CST-8");
     auto t = LocalDate::parseDate("20240229");
     ASSERT_TRUE(t);
     EXPECT_EQ(LocalDate::formatDateTime(*t), "20240229:000000");
     for (const char* bad : {"20230229", "2024022", "2024-2-1", "20241301", "abcdefgh", ""})
         EXPECT_FALSE(LocalDate::parseDate(bad)) << bad;
+}
+
+TEST(LocalDate, ParseDateRefusesDaysTheClockCannotHold) {
+    FixedTz tz("CST-8");
+    // The clock's nanoseconds end in April 2262 and begin in September 1677; a date past
+    // either end would come back as a wrapped time.
+    for (const char* text : {"22611231", "16780101", "19700101"}) {
+        auto t = LocalDate::parseDate(text);
+        ASSERT_TRUE(t) << text;
+        EXPECT_EQ(LocalDate::formatDate(*t), text);
+    }
+    for (const char* text : {"22620101", "22620411", "29991231", "99991231", "16771231", "00010101", "00000101"})
+        EXPECT_FALSE(LocalDate::parseDate(text)) << text;
 }

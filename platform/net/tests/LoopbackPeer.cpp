@@ -41,27 +41,44 @@ LoopbackPeer::~LoopbackPeer() {
 }
 
 void LoopbackPeer::run() {
-    while (!stop_ && connFd_ < 0) {
+    int fd = -1;
+    while (!stop_ && fd < 0) {
         pollfd p{listenFd_, POLLIN, 0};
-        if (poll(&p, 1, 20) > 0) connFd_ = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (poll(&p, 1, 20) > 0) fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     }
-    while (!stop_) {
-        int fd = connFd_;
-        if (fd < 0) return;
+    {
+        std::lock_guard lock(mutex_);
+        connFd_ = fd;
+    }
+    while (!stop_ && fd >= 0) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) continue;
+        if (poll(&p, 1, 20) <= 0) {
+            if (closeIfAsked(fd)) break;
+            continue;
+        }
         std::uint8_t buf[4096];
         ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (closeIfAsked(fd)) break;
         std::lock_guard lock(mutex_);
         if (n <= 0) {
             clientClosed_ = true;
-            changed_.notify_all();
-            return;
+            break;
         }
         received_.insert(received_.end(), buf, buf + n);
         changed_.notify_all();
         if (echo_) send(fd, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
     }
+    std::lock_guard lock(mutex_);
+    threadEnded_ = true;
+    changed_.notify_all();
+}
+
+bool LoopbackPeer::closeIfAsked(int fd) {
+    std::lock_guard lock(mutex_);
+    if (!closeAsked_) return false;
+    close(fd);
+    connFd_ = -1;
+    return true;
 }
 
 std::vector<std::uint8_t> LoopbackPeer::received() const {
@@ -80,9 +97,19 @@ bool LoopbackPeer::waitClientClosed(std::chrono::milliseconds timeout) const {
 }
 
 void LoopbackPeer::closeConnection() {
-    int fd = connFd_.exchange(-1);
-    if (fd >= 0) {
-        shutdown(fd, SHUT_RDWR);
-        close(fd);
+    std::unique_lock lock(mutex_);
+    if (connFd_ < 0) return;
+    if (threadEnded_) {
+        close(connFd_);
+        connFd_ = -1;
+        return;
+    }
+    closeAsked_ = true;
+    // Shutting down (not closing) wakes the thread's poll while the descriptor stays its own.
+    shutdown(connFd_, SHUT_RDWR);
+    changed_.wait(lock, [&] { return connFd_ < 0 || threadEnded_; });
+    if (connFd_ >= 0) {
+        close(connFd_);
+        connFd_ = -1;
     }
 }

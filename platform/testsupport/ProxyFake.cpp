@@ -1,4 +1,4 @@
-#include "ProxyFake.h"
+#include "testsupport/ProxyFake.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

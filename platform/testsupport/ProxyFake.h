@@ -1,5 +1,5 @@
 #pragma once
-// A loopback HTTP proxy for the quote connection tests. It reads one CONNECT head per
+// A loopback HTTP proxy for the connection tests. It reads one CONNECT head per
 // connection and then, by its mode, opens the tunnel to the named target and relays, refuses
 // with 407 (and stays open), says nothing, or closes the connection.
 

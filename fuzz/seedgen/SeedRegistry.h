@@ -1,0 +1,48 @@
+#pragma once
+// The seed makers of every fuzz target, by target name. A maker builds its target's
+// starting inputs with the project's own encoders and writers.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace seedgen {
+
+using Seed = std::vector<uint8_t>;
+
+// The seeds of one target.
+class Seeds {
+public:
+    void Add(Seed seed) { seeds_.push_back(std::move(seed)); }
+    void Add(std::string_view text) { seeds_.emplace_back(text.begin(), text.end()); }
+    // A one-byte head (a choice the target reads first) before the body.
+    void Add(uint8_t head, const Seed& body);
+    void Add(uint8_t head, std::string_view body);
+    const std::vector<Seed>& All() const { return seeds_; }
+
+private:
+    std::vector<Seed> seeds_;
+};
+
+class SeedRegistry {
+public:
+    using Maker = std::function<void(Seeds&)>;
+    void Add(const std::string& target, Maker maker) { makers_[target] = std::move(maker); }
+    // Null when no maker is known for the target.
+    const Maker* Find(const std::string& target) const;
+
+private:
+    std::map<std::string, Maker> makers_;
+};
+
+// One family of targets each.
+void AddQuoteSeeds(SeedRegistry& registry);
+void AddRecordSeeds(SeedRegistry& registry);
+void AddCryptoSeeds(SeedRegistry& registry);
+void AddClibSeeds(SeedRegistry& registry);
+void AddPlatformSeeds(SeedRegistry& registry);
+void AddTradeSeeds(SeedRegistry& registry);
+
+}  // namespace seedgen
