@@ -1,7 +1,7 @@
 // The user-dirs.dirs file of the XDG configuration folder as it may be written by hand or
 // by other programs: the documents folder read from it is always an absolute path.
 #include "foundation/StandardPaths.h"
-#include "foundation/tests/TempHome.h"
+#include "testsupport/TempHome.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static TempHome home;
+    static platform::test::TempHome home;
     static const std::string file = [] {
         const std::filesystem::path config = home.path() / ".config";
         std::filesystem::create_directories(config);

@@ -13,17 +13,17 @@ namespace etrade {
 
 namespace {
 
-using wire::Reader;
+using platform::ByteReader;
 
 // Records of `size` bytes from `first`: the count, but only as many as lie wholly within
 // the body. `complete` tells whether all that the count promised are there.
-std::size_t wholeRecords(const Reader& r, std::size_t first, std::size_t size, std::int16_t count, bool& complete) {
+std::size_t wholeRecords(const ByteReader& r, std::size_t first, std::size_t size, std::int16_t count, bool& complete) {
     const std::size_t n = r.wholeRecords(first, size, count);
     complete = n == static_cast<std::size_t>(std::max<std::int16_t>(count, 0));
     return n;
 }
 
-FinanceData decodeFinance(const Reader& r, std::size_t p) {
+FinanceData decodeFinance(const ByteReader& r, std::size_t p) {
     FinanceData f;
     auto F = [&](std::size_t off) { return r.at<float>(p + off); };
     auto K = [&](std::size_t off) { return r.at<float>(p + off) * 1000.0f; };
@@ -116,7 +116,9 @@ Bytes CombDataCodec::request(std::string_view code, const Request& req, std::int
     return b;
 }
 
-Bytes CombDataCodec::shortRequest(std::string_view code, const Request& req) { return requestHead(code, req); }
+Bytes CombDataCodec::shortRequest(std::string_view code, const Request& req) {
+    return requestHead(code, req);
+}
 
 std::int32_t CombDataCodec::scaleVolume(std::int32_t volume, std::int32_t period, std::string_view breed) {
     if (period != 5 && period != 6 && period != 10 && period != 11) return volume;
@@ -129,7 +131,7 @@ std::int32_t CombDataCodec::scaleVolume(std::int32_t volume, std::int32_t period
     // wrapping into a negative number.
     const std::int64_t v = static_cast<std::int64_t>(volume) * factor;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                               std::numeric_limits<std::int32_t>::max()));
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t CombDataCodec::afterHoursMark(const TickInfo& tick, std::string_view breed) {
@@ -139,7 +141,7 @@ std::int32_t CombDataCodec::afterHoursMark(const TickInfo& tick, std::string_vie
 
 void CombDataCodec::decode(std::span<const std::uint8_t> body, std::int32_t resultStat, CombDataResult& dict,
                            std::int32_t period, std::string_view zqlb, const PriceDecimals& decimals) {
-    const Reader r(body);
+    const ByteReader r(body);
     dict.RESULTSTAT = resultStat;
     // A body without its flags word carries no parts.
     const std::uint32_t flags = r.fits(0, 4) ? r.at<std::uint32_t>(0) : 0;

@@ -1,5 +1,7 @@
 #include "quote/EComm.h"
 
+#include "quoteframing/RequestFrame.h"
+
 #include "foundation/Log.h"
 #include "net/AddressLookup.h"
 #include "net/Nat64.h"
@@ -52,17 +54,7 @@ EComm::~EComm() {
 }
 
 Bytes EComm::framePacket(const Bytes& data, std::uint16_t length, std::int16_t objIndex, std::int16_t reqIndex) {
-    Bytes p;
-    p.reserve(kRequestHeadSize + data.size());
-    platform::ByteWriter w(p);
-    w.u8(reqInfo);
-    w.u16le(static_cast<std::uint16_t>(objIndex));
-    w.u16le(static_cast<std::uint16_t>(reqIndex));
-    w.u8(1);
-    w.u16le(length);
-    w.u16le(length);
-    w.bytes(data);
-    return p;
+    return quoteframing::frameRequest(data, length, objIndex, reqIndex, reqInfo);
 }
 
 int EComm::serverMinute(int hour, int minute, int second, int hourDiff, int minuteDiff, int secondDiff) {

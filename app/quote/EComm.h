@@ -15,6 +15,7 @@
 // Everything runs on the main loop's thread, the time-out check included (a one-second
 // repeating call), so the state needs no locks. Site names are looked up off the loop.
 
+#include "quoteframing/RequestFrame.h"
 #include "net/AsyncTcpClient.h"
 #include "net/HostResolver.h"
 #include "net/HttpProxyConnect.h"
@@ -57,7 +58,7 @@ public:
     static constexpr int kStrayLogLimit = 10;
     static constexpr int kInitWindowFirstMinute = 511;  // 08:31 server time
     static constexpr int kInitWindowLastMinute = 539;  // 08:59
-    static constexpr std::size_t kRequestHeadSize = 10;
+    static constexpr std::size_t kRequestHeadSize = quoteframing::kRequestHeadSize;
     // Flag byte in front of every request: version 0, not compressed, not enciphered, not
     // mobile. It never changes.
     static constexpr std::uint8_t reqInfo = 0;

@@ -1,8 +1,6 @@
 #include "quote/EGetData.h"
 #include "quote/QuoteWire.h"
 
-#include "records/SafeData.h"
-
 #include "foundation/TextCodec.h"
 
 #include <algorithm>
@@ -15,7 +13,9 @@ namespace {
 
 using wire::kAnswerHead;
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // The first characters of `text` equal `key`, letters compared without case. UTF-8 is
 // prefix-free and only ASCII letters fold, so comparing the leading bytes is enough.
@@ -38,7 +38,9 @@ std::string gbField(std::span<const std::uint8_t> field) {
     return r.ok ? r.text : std::string();
 }
 
-std::int32_t leadingInt(const std::string& text) { return static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10)); }
+std::int32_t leadingInt(const std::string& text) {
+    return static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10));
+}
 
 }  // namespace
 
@@ -51,18 +53,15 @@ Bytes EGetData::getAllStockChainReq(std::int32_t setcode, std::int32_t offset, s
 
 std::int32_t EGetData::getAllStockChainAsn(const HqResultData& result) {
     const Bytes& data = result.resultData;
-    std::span<const std::uint8_t> d(data.data(), data.size());
-    std::int16_t count = 0;
-    getQorValue(d, kAnswerHead, count);
+    const platform::ByteReader in(std::span<const std::uint8_t>(data.data(), data.size()));
+    const auto count = in.at<std::int16_t>(kAnswerHead);
     if (count <= 0) return count;
 
     const std::size_t first = kAnswerHead + 2;
-    const std::size_t whole = data.size() > first ? (data.size() - first) / kCodeRecordSize : 0;
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), whole);
+    const std::size_t n = in.wholeRecords(first, kCodeRecordSize, count);
     for (std::size_t i = 0; i < n; ++i) {
-        auto rec = d.subspan(first + i * kCodeRecordSize, kCodeRecordSize);
-        std::int16_t market = 0;
-        getQorValue(rec, 0, market);
+        auto rec = in.sub(first + i * kCodeRecordSize, kCodeRecordSize);
+        const auto market = platform::ByteReader(rec).at<std::int16_t>(0);
         StockInfo info;
         info.setcode = market;
         info.gpcode = utf8Field(rec.subspan(2, 6));

@@ -1,8 +1,6 @@
 #include "quote/EGetData.h"
 #include "quote/QuoteWire.h"
 
-#include "records/SafeData.h"
-
 #include <cstring>
 
 namespace etrade {
@@ -26,9 +24,13 @@ Bytes hostBaseBody(std::uint16_t func) {
 
 }  // namespace
 
-Bytes EGetData::getHostBaseDataReqEx() { return hostBaseBody(4200); }
+Bytes EGetData::getHostBaseDataReqEx() {
+    return hostBaseBody(4200);
+}
 
-Bytes EGetData::getHostBaseDataReq() { return hostBaseBody(4600); }
+Bytes EGetData::getHostBaseDataReq() {
+    return hostBaseBody(4600);
+}
 
 Bytes EGetData::getSoftVerReq() {
     Bytes body;
@@ -54,7 +56,7 @@ bool EGetData::getHostBaseDataAnsEx(const HqResultData& result) {
     // tables for nothing; it counts as no answer.
     const Bytes& data = result.resultData;
     if (!result.hasAnswer() || data.size() < kAnswerHead + kHostBaseAnswerMin) return false;
-    const wire::Reader in(std::span<const std::uint8_t>(data.data(), data.size()));
+    const platform::ByteReader in(std::span<const std::uint8_t>(data.data(), data.size()));
 
     const auto date = in.at<std::int32_t>(kAnswerHead + 5);
     const auto time = in.at<std::int32_t>(kAnswerHead + 9);
@@ -85,7 +87,7 @@ bool EGetData::getHostBaseDataAnsEx(const HqResultData& result) {
 
 bool EGetData::getSoftVerAns(const HqResultData& result, std::map<std::string, std::string>& dict) {
     const Bytes& data = result.resultData;
-    const wire::Reader in(std::span<const std::uint8_t>(data.data(), data.size()));
+    const platform::ByteReader in(std::span<const std::uint8_t>(data.data(), data.size()));
     dict["RESULTSTAT"] = std::to_string(result.resultStat);
     dict["MAJORVER"] = std::to_string(in.at<std::int16_t>(kAnswerHead + 0));
     dict["MINORVER"] = std::to_string(in.at<std::int16_t>(kAnswerHead + 2));

@@ -8,7 +8,7 @@ namespace etrade {
 
 namespace {
 
-using wire::Reader;
+using platform::ByteReader;
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     std::string out;
@@ -57,7 +57,7 @@ Bytes F10Codec::textRequest(std::string_view code, std::int32_t setcode, std::in
 }
 
 void F10Codec::decodeTitles(std::span<const std::uint8_t> body, std::vector<F10Title_Unit>& titles) {
-    const Reader r(body);
+    const ByteReader r(body);
     const auto count = r.at<std::int16_t>(0);
     if (count <= 0 || body.size() < 2) return;
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), (body.size() - 2) / kTitleRecordSize);
@@ -97,7 +97,7 @@ void F10Codec::flattenBoxDrawing(std::string& text) {
 }
 
 std::string F10Codec::decodeText(std::span<const std::uint8_t> body) {
-    const Reader r(body);
+    const ByteReader r(body);
     const auto length = r.at<std::int16_t>(10);
     if (length <= 0 || body.size() <= 12) return std::string();
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), body.size() - 12);

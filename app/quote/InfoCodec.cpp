@@ -6,7 +6,7 @@ namespace etrade {
 
 namespace {
 
-using wire::Reader;
+using platform::ByteReader;
 
 }  // namespace
 
@@ -38,7 +38,7 @@ Bytes InfoCodec::pickRequest(std::string_view spell) {
 }
 
 void InfoCodec::decodeTitles(std::span<const std::uint8_t> body, std::int32_t resultStat, InfoTitleResult& dict) {
-    const Reader r(body);
+    const ByteReader r(body);
     dict.RESULTSTAT = resultStat;
     dict.TOTALNUM = r.at<std::int32_t>(0);
     const auto count = r.at<std::int16_t>(8);
@@ -66,7 +66,7 @@ void InfoCodec::decodeTitles(std::span<const std::uint8_t> body, std::int32_t re
 }
 
 bool InfoCodec::decodePicks(std::span<const std::uint8_t> body, std::int32_t resultStat, PyxgResult& dict) {
-    const Reader r(body);
+    const ByteReader r(body);
     const std::size_t n = r.wholeRecords(2, kStockRecordSize, r.at<std::int16_t>(0));
     if (n == 0) {
         dict.NUM = 0;

@@ -1,18 +1,10 @@
 #include "quote/QuoteAnswerAssembler.h"
 
+#include "foundation/Bytes.h"
+
 #include <zlib.h>
 
 namespace etrade {
-
-namespace {
-
-std::int16_t readI16(const Bytes& b, std::size_t at) {
-    // A field beyond the bytes received so far reads as 0.
-    if (at + 2 > b.size()) return 0;
-    return static_cast<std::int16_t>(b[at] | (b[at + 1] << 8));
-}
-
-}  // namespace
 
 void QuoteAnswerAssembler::reset() {
     recvdata.clear();
@@ -25,12 +17,13 @@ QuoteAnswerAssembler::Result QuoteAnswerAssembler::feed(const std::uint8_t* data
     Result r;
     if (recvdata.size() < kHeadSize) return r;
 
-    r.ansInfo = recvdata[4];
-    r.winIndex = readI16(recvdata, 5);
-    r.reqIndex = readI16(recvdata, 7);
-    r.funcCode = readI16(recvdata, 10);
-    r.bodyLength = readI16(recvdata, 12);
-    r.rawLength = readI16(recvdata, 14);
+    const platform::ByteReader head(recvdata);
+    r.ansInfo = head.at<std::uint8_t>(4);
+    r.winIndex = head.at<std::int16_t>(5);
+    r.reqIndex = head.at<std::int16_t>(7);
+    r.funcCode = head.at<std::int16_t>(10);
+    r.bodyLength = head.at<std::int16_t>(12);
+    r.rawLength = head.at<std::int16_t>(14);
 
     if (r.bodyLength < 0) {
         // Lengths travel as signed 16-bit values; 32768 and above cannot be answered.

@@ -9,7 +9,7 @@ namespace etrade {
 
 namespace {
 
-using wire::Reader;
+using platform::ByteReader;
 
 std::size_t popcount(std::uint32_t v) {
     std::size_t n = 0;
@@ -35,7 +35,7 @@ std::int32_t decimalsOf(const PriceDecimals& decimals, const std::string& code, 
     return decimals ? decimals(code, setcode) : 0;
 }
 
-SinHqInfo decodeExtendedRecord(const Reader& r, std::uint32_t mask1, std::uint32_t mask2) {
+SinHqInfo decodeExtendedRecord(const ByteReader& r, std::uint32_t mask1, std::uint32_t mask2) {
     SinHqInfo info;
     info.setcode = r.at<std::int16_t>(0);
     info.gpcode = wire::gbText(r.sub(2, 22));
@@ -107,7 +107,7 @@ SinHqInfo decodeExtendedRecord(const Reader& r, std::uint32_t mask1, std::uint32
     return info;
 }
 
-SinHqInfo decodeMaskedRecord(const Reader& r, std::uint32_t mask, const PriceDecimals& decimals) {
+SinHqInfo decodeMaskedRecord(const ByteReader& r, std::uint32_t mask, const PriceDecimals& decimals) {
     SinHqInfo info;
     info.setcode = r.at<std::int16_t>(0);
     info.gpcode = wire::utf8Text(r.sub(2, 6));
@@ -229,7 +229,7 @@ SinHqInfo QuoteListCodec::decodeSnapshot(std::span<const std::uint8_t> record, S
                                          const PriceDecimals& decimals, bool bookWithDataPre) {
     SinHqInfo info;
     if (record.size() < kSnapshotSize) return info;
-    const Reader r(record);
+    const ByteReader r(record);
     info.setcode = r.at<std::int16_t>(0);
     info.gpcode = wire::utf8Text(r.sub(2, 6));
     info.gpname = wire::gbText(r.sub(8, 8));
@@ -270,7 +270,7 @@ SinHqInfo QuoteListCodec::decodeSnapshot(std::span<const std::uint8_t> record, S
 void QuoteListCodec::decodeList(std::span<const std::uint8_t> body, std::vector<SinHqInfo>& rows,
                                 std::int32_t& total, const PriceDecimals& decimals) {
     rows.clear();
-    const Reader r(body);
+    const ByteReader r(body);
     const auto count = r.at<std::int16_t>(0);
     total = r.at<std::uint16_t>(2);
     const std::size_t n = r.wholeRecords(4, kSnapshotSize, count);
@@ -284,7 +284,7 @@ void QuoteListCodec::decodeList(std::span<const std::uint8_t> body, std::vector<
 void QuoteListCodec::decodeShortComb(std::span<const std::uint8_t> body, std::vector<SinHqInfo>& rows,
                                      const PriceDecimals& decimals) {
     rows.clear();
-    const Reader r(body);
+    const ByteReader r(body);
     const std::size_t n = r.wholeRecords(2, kSnapshotSize, r.at<std::int16_t>(0));
     for (std::size_t i = 0; i < n; ++i) {
         SinHqInfo info = decodeSnapshot(r.sub(2 + i * kSnapshotSize, kSnapshotSize), Snapshot::List, decimals, true);
@@ -307,24 +307,24 @@ std::size_t QuoteListCodec::maskedRecordSize(std::uint32_t mask) {
 void QuoteListCodec::decodeExtended(std::span<const std::uint8_t> body, std::vector<SinHqInfo>& rows,
                                     std::int32_t& total) {
     rows.clear();
-    const Reader r(body);
+    const ByteReader r(body);
     const auto mask1 = r.at<std::uint32_t>(0);
     const auto mask2 = r.at<std::uint32_t>(4);
     total = r.at<std::int32_t>(20);
     const std::size_t size = extendedRecordSize(mask1, mask2);
     const std::size_t n = r.wholeRecords(26, size, r.at<std::int16_t>(24));
     for (std::size_t i = 0; i < n; ++i)
-        rows.push_back(decodeExtendedRecord(Reader(r.sub(26 + i * size, size)), mask1, mask2));
+        rows.push_back(decodeExtendedRecord(ByteReader(r.sub(26 + i * size, size)), mask1, mask2));
 }
 
 void QuoteListCodec::decodeMasked(std::span<const std::uint8_t> body, std::vector<SinHqInfo>& rows,
                                   const PriceDecimals& decimals) {
-    const Reader r(body);
+    const ByteReader r(body);
     const auto mask = r.at<std::uint32_t>(2);
     const std::size_t size = maskedRecordSize(mask);
     const std::size_t n = r.wholeRecords(6, size, r.at<std::int16_t>(0));
     for (std::size_t i = 0; i < n; ++i)
-        rows.push_back(decodeMaskedRecord(Reader(r.sub(6 + i * size, size)), mask, decimals));
+        rows.push_back(decodeMaskedRecord(ByteReader(r.sub(6 + i * size, size)), mask, decimals));
 }
 
 bool QuoteListCodec::testZS(std::string_view code, std::int32_t setcode) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <bit>
+#include "foundation/Bytes.h"
+
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -21,41 +22,28 @@ inline constexpr std::uint64_t kNotFoundLocation = 0x7FFFFFFFFFFFFFFFull;
 // taken without overflow). A range that does not fit copies nothing and leaves dest as it
 // was; a caller that wants a missing field to read as zero zeroes dest first. Bytes are
 // copied as they stand. Returns whether the range fitted.
-inline bool getBytes_safe(std::span<const std::uint8_t> data, void* dest, ByteRange range)
-{
+inline bool getBytes_safe(std::span<const std::uint8_t> data, void* dest, ByteRange range) {
     const std::uint64_t size = data.size();
-    if (range.location > size || range.length > size - range.location)
-        return false;
-    if (range.length > 0)
-        std::memcpy(dest, data.data() + range.location, static_cast<std::size_t>(range.length));
+    if (range.location > size || range.length > size - range.location) return false;
+    if (range.length > 0) std::memcpy(dest, data.data() + range.location, static_cast<std::size_t>(range.length));
     return true;
 }
 
 // As getBytes_safe, and the not-found location copies nothing.
-inline bool getQorBytes(std::span<const std::uint8_t> data, void* dest, ByteRange range)
-{
-    if (range.location == kNotFoundLocation)
-        return false;
+inline bool getQorBytes(std::span<const std::uint8_t> data, void* dest, ByteRange range) {
+    if (range.location == kNotFoundLocation) return false;
     return getBytes_safe(data, dest, range);
 }
 
-// Reads a little-endian integer or float of the wire formats at the offset through
-// getQorBytes, converting to the host's byte order. value is untouched when it does not fit.
+// Reads a little-endian integer or float of the wire formats at the offset with
+// platform::ByteReader. value is untouched when it does not fit (or at the not-found
+// location).
 template <typename T>
-bool getQorValue(std::span<const std::uint8_t> data, std::uint64_t offset, T& value)
-{
+bool getQorValue(std::span<const std::uint8_t> data, std::uint64_t offset, T& value) {
     static_assert(std::is_arithmetic_v<T>, "wire fields are integers or floats");
-    unsigned char raw[sizeof(T)];
-    if (!getQorBytes(data, raw, ByteRange{offset, sizeof(T)}))
-        return false;
-    if constexpr (std::endian::native == std::endian::big) {
-        for (std::size_t i = 0; i < sizeof(T) / 2; ++i) {
-            const unsigned char tmp = raw[i];
-            raw[i] = raw[sizeof(T) - 1 - i];
-            raw[sizeof(T) - 1 - i] = tmp;
-        }
-    }
-    std::memcpy(&value, raw, sizeof(T));
+    const platform::ByteReader in(data);
+    if (offset == kNotFoundLocation || !in.fits(offset, sizeof(T))) return false;
+    value = in.at<T>(offset);
     return true;
 }
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/tests/TempHome.h"
+#include "testsupport/TempHome.h"
 #include "records/localCache.h"
 #include "support/HarnessParams.h"
 
@@ -17,7 +17,7 @@ namespace cacheloads {
 using harness::CacheArchive;
 
 struct CacheHome {
-    TempHome home;
+    platform::test::TempHome home;
     std::unique_ptr<etrade::localCache> cache;
 
     CacheHome() {

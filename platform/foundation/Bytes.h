@@ -1,28 +1,38 @@
 #pragma once
 // Byte buffers and bounds-checked readers/writers for wire and file formats.
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes toBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
-inline std::string toString(std::span<const uint8_t> b) { return std::string(b.begin(), b.end()); }
+inline Bytes toBytes(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
+inline std::string toString(std::span<const uint8_t> b) {
+    return std::string(b.begin(), b.end());
+}
 
-// Reads integers and blocks from a byte span. Every read is bounds-checked: a read past the
-// end returns 0 (or an empty block), leaves the position unchanged and clears ok() for
-// good, so a decoder can read a whole record and check ok() once at the end.
+// The one reader of wire and file formats. Two ways to read, both bounds-checked:
+// - in sequence (u8(), u16le(), take() ...): a read past the end returns 0 (or an empty
+//   block), leaves the position unchanged and clears ok() for good, so a decoder can read a
+//   whole record and check ok() once at the end;
+// - at a fixed offset (at<T>(), sub()), for answers whose fields past the end read as zero:
+//   these neither move the position nor touch ok().
 class ByteReader {
 public:
     explicit ByteReader(std::span<const uint8_t> data) : data_(data) {}
-    explicit ByteReader(std::string_view data)
-        : data_(reinterpret_cast<const uint8_t*>(data.data()), data.size()) {}
+    explicit ByteReader(std::string_view data) : data_(reinterpret_cast<const uint8_t*>(data.data()), data.size()) {}
 
     bool ok() const { return ok_; }
     size_t position() const { return pos_; }
@@ -49,6 +59,35 @@ public:
     // The next n bytes, or an empty span (and !ok()) when fewer remain.
     std::span<const uint8_t> take(size_t n);
     bool skip(size_t n) { return take(n).size() == n && ok_; }
+
+    size_t size() const { return data_.size(); }
+    // Whether `length` bytes at `offset` lie wholly within the data (no overflow).
+    bool fits(uint64_t offset, uint64_t length) const {
+        return offset <= data_.size() && length <= data_.size() - offset;
+    }
+    // The little-endian integer or float at `offset`; 0 when it does not lie wholly within.
+    template <typename T>
+    T at(uint64_t offset) const {
+        static_assert(std::is_arithmetic_v<T>, "fields are integers or floats");
+        if (!fits(offset, sizeof(T))) return T{};
+        unsigned char raw[sizeof(T)];
+        std::memcpy(raw, data_.data() + offset, sizeof(T));
+        if constexpr (std::endian::native == std::endian::big) std::reverse(raw, raw + sizeof(T));
+        T value;
+        std::memcpy(&value, raw, sizeof(T));
+        return value;
+    }
+    // The `length` bytes at `offset`; empty when they do not lie wholly within.
+    std::span<const uint8_t> sub(uint64_t offset, uint64_t length) const {
+        if (!fits(offset, length)) return {};
+        return data_.subspan(static_cast<size_t>(offset), static_cast<size_t>(length));
+    }
+    // How many records of `size` bytes from `first` to decode: the count, but no more than
+    // lie wholly within the data.
+    size_t wholeRecords(size_t first, size_t size, int32_t count) const {
+        if (count <= 0 || size == 0 || first > data_.size()) return 0;
+        return std::min<size_t>(static_cast<size_t>(count), (data_.size() - first) / size);
+    }
 
 private:
     bool need(size_t n);
@@ -85,4 +124,4 @@ private:
     Bytes& out_;
 };
 
-} // namespace platform
+}  // namespace platform

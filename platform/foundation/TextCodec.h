@@ -5,6 +5,12 @@
 // Conversions never guess: invalid or incomplete input gives a result with ok == false and
 // the offset of the first bad byte; `text` then holds only what converted before it and
 // must not be shown as if it were the whole.
+//
+// The portable core converts its own GBK texts with different rules (clib/ClibCodePage.h:
+// bad input becomes '?' or U+FFFD and the conversion goes on), which its callers rely on.
+// This layer cannot call the core (the core sits above the platform), and the answer
+// decoders need to know where a field stops converting rather than a repaired text, so the
+// two rule sets stay apart on purpose.
 
 #include <cstddef>
 #include <cstdint>

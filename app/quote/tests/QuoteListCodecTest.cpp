@@ -21,8 +21,8 @@ Bytes bytesOf(std::initializer_list<int> list) {
 TEST(QuoteListRequest, MarketListBodyIsByteExact) {
     Bytes expected = bytesOf({0x2C, 0x12, 0x06, 0x00});
     expected.resize(15, 0);
-    Bytes tail = bytesOf({0x0E, 0x00, 0x64, 0x00, 0x00, 0x00, 0x32, 0x00, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,
-                          0x08, 0x00, 0x00});
+    Bytes tail = bytesOf(
+        {0x0E, 0x00, 0x64, 0x00, 0x00, 0x00, 0x32, 0x00, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x08, 0x00, 0x00});
     expected.insert(expected.end(), tail.begin(), tail.end());
     expected.resize(45, 0);
     EXPECT_EQ(EGetData::getMultiCurrStockDataReqEx(6, 14, 100, 50, 1), expected);
@@ -38,7 +38,10 @@ TEST(QuoteListRequest, CombinedQuoteForOneCodeIs48Bytes) {
 }
 
 TEST(QuoteListRequest, CombinedQuoteOfItemsFillsOneSlotPerItem) {
-    const Bytes b = EGetData::getCombHQReq("1999999" "0399001" "1600000", 3);
+    const Bytes b = EGetData::getCombHQReq("1999999"
+                                           "0399001"
+                                           "1600000",
+                                           3);
     ASSERT_EQ(b.size(), 24u + 3 * 24);
     EXPECT_EQ(read<std::int16_t>(b, 22), 3);
     const std::pair<int, std::string> slots[] = {{1, "999999"}, {0, "399001"}, {1, "600000"}};
@@ -74,18 +77,18 @@ TEST(QuoteListRequest, ShortCombinedQuoteOfTheStatusBar) {
 
 TEST(QuoteWireReader, WholeRecordsKeepsOnlyRecordsThatFit) {
     const Bytes data(20, 0);
-    const wire::Reader r(std::span<const std::uint8_t>(data.data(), data.size()));
+    const platform::ByteReader r(std::span<const std::uint8_t>(data.data(), data.size()));
     struct Case {
         std::size_t first, size;
         std::int32_t count;
         std::size_t want;
     } cases[] = {
-        {2, 6, 3, 3},    // 18 bytes hold exactly three
-        {2, 6, 4, 3},    // a count past the end is cut
-        {4, 6, 3, 2},    // a partial last record is dropped
-        {0, 6, 0, 0},    {0, 6, -5, 0},  // no or a negative count
-        {20, 1, 5, 0},   {21, 1, 5, 0},  // records start at or past the end
-        {0, 0, 5, 0},    // a zero record size never divides
+        {2, 6, 3, 3},  // 18 bytes hold exactly three
+        {2, 6, 4, 3},  // a count past the end is cut
+        {4, 6, 3, 2},  // a partial last record is dropped
+        {0, 6, 0, 0},  {0, 6, -5, 0},  // no or a negative count
+        {20, 1, 5, 0}, {21, 1, 5, 0},  // records start at or past the end
+        {0, 0, 5, 0},  // a zero record size never divides
     };
     for (const Case& c : cases)
         EXPECT_EQ(r.wholeRecords(c.first, c.size, c.count), c.want) << c.first << " " << c.size << " " << c.count;
@@ -97,10 +100,10 @@ TEST(QuoteListIndexTest, CodesAndMarkets) {
         int setcode;
         bool index;
     } cases[] = {
-        {"000300", 1, true},  {"399001", 0, true},  {"880001", 0, true},  {"880001", 5, true},
-        {"830001", 1, true},  {"880001", -1, false}, {"600000", 1, false}, {"000001", 0, false},
-        {"99999", 1, false},  {"999999", 1, true},   {"000029", 1, true},  {"000900", 1, true},
-        {"999001", 1, true},  {"998999", 1, false},  {"300001", 0, false}, {"390001", 5, true},
+        {"000300", 1, true}, {"399001", 0, true},   {"880001", 0, true},  {"880001", 5, true},
+        {"830001", 1, true}, {"880001", -1, false}, {"600000", 1, false}, {"000001", 0, false},
+        {"99999", 1, false}, {"999999", 1, true},   {"000029", 1, true},  {"000900", 1, true},
+        {"999001", 1, true}, {"998999", 1, false},  {"300001", 0, false}, {"390001", 5, true},
     };
     for (const Case& c : cases) EXPECT_EQ(EGetData::testZS(c.code, c.setcode), c.index) << c.code << " " << c.setcode;
 }
@@ -231,8 +234,8 @@ TEST_F(CodecTest, MaskedAnswerReadsNowVolBeforeAmountAndAppends) {
     useDecimalsRule("600", 1, 3);
     auto v = sampleQuote();
     v.xsflag = 4;
-    const std::uint32_t mask = 0x1Fu | (1u << 5) | (1u << 26) | (1u << 7) | (1u << 11) | (1u << 14) | (1u << 15) |
-                               (1u << 31);
+    const std::uint32_t mask =
+        0x1Fu | (1u << 5) | (1u << 26) | (1u << 7) | (1u << 11) | (1u << 14) | (1u << 15) | (1u << 31);
     std::vector<SinHqInfo> rows{SinHqInfo{}};
     hub->getCombHQMaskAns(rows, answer(qs::maskedAnswer({v}, mask)));
     ASSERT_EQ(rows.size(), 2u);

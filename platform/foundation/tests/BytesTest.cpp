@@ -4,8 +4,7 @@
 
 using namespace platform;
 
-TEST(Bytes, WriterAndReaderAgreeOnBothByteOrders)
-{
+TEST(Bytes, WriterAndReaderAgreeOnBothByteOrders) {
     Bytes b;
     ByteWriter w(b);
     w.u8(0xAB);
@@ -34,8 +33,7 @@ TEST(Bytes, WriterAndReaderAgreeOnBothByteOrders)
     EXPECT_TRUE(r.atEnd());
 }
 
-TEST(Bytes, ReadPastEndFailsAndSticks)
-{
+TEST(Bytes, ReadPastEndFailsAndSticks) {
     const Bytes b{1, 2, 3};
     ByteReader r(b);
     EXPECT_EQ(r.u16le(), 0x0201);
@@ -44,4 +42,29 @@ TEST(Bytes, ReadPastEndFailsAndSticks)
     EXPECT_EQ(r.position(), 2u);
     EXPECT_EQ(r.u8(), 0) << "stays failed even where a byte remains";
     EXPECT_TRUE(r.take(SIZE_MAX).empty());
+}
+
+TEST(Bytes, OffsetReadsAreZeroPastTheEndAndLeaveTheSequenceAlone) {
+    const Bytes b{0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0xC0, 0x3F};
+    ByteReader r(b);
+    struct Case {
+        uint64_t offset;
+        int32_t want;
+    } cases[] = {
+        {0, 0x04030201},
+        {4, 0x3FC00000},
+        {5, 0},  // one byte short
+        {8, 0},  // at the end
+        {UINT64_MAX - 1, 0},  // offset + size would wrap
+    };
+    for (const Case& c : cases) EXPECT_EQ(r.at<int32_t>(c.offset), c.want) << c.offset;
+    EXPECT_EQ(r.at<float>(4), 1.5f);
+    EXPECT_EQ(r.at<int16_t>(6), 0x3FC0);
+    EXPECT_TRUE(r.sub(7, 2).empty());
+    EXPECT_EQ(r.sub(6, 2).size(), 2u);
+    EXPECT_TRUE(r.ok()) << "offset reads never fail the sequence";
+    EXPECT_EQ(r.position(), 0u);
+    EXPECT_EQ(r.wholeRecords(2, 3, 5), 2u);
+    EXPECT_EQ(r.wholeRecords(9, 1, 5), 0u);
+    EXPECT_EQ(r.wholeRecords(0, 1, -1), 0u);
 }

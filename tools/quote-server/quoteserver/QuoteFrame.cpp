@@ -1,7 +1,7 @@
 #include "quoteserver/QuoteFrame.h"
 
 #include "foundation/Bytes.h"
-#include "quote/EComm.h"
+#include "quoteframing/RequestFrame.h"
 
 #include <zlib.h>
 
@@ -10,7 +10,7 @@
 namespace quoteserver {
 
 std::uint16_t getU16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    return platform::ByteReader(std::span<const std::uint8_t>(p, 2)).u16le();
 }
 
 std::uint16_t QuoteRequest::funcCode() const {
@@ -22,15 +22,15 @@ void QuoteRequestReader::feed(const std::uint8_t* data, std::size_t size) {
 }
 
 std::optional<QuoteRequest> QuoteRequestReader::next() {
-    if (buffer_.size() < kRequestHeadSize) return std::nullopt;
-    platform::ByteReader head(buffer_);
+    const auto head = etrade::quoteframing::readRequestHead(buffer_);
+    if (!head) return std::nullopt;
     QuoteRequest r;
-    r.flags = head.u8();
-    r.winIndex = head.i16le();
-    r.reqIndex = head.i16le();
-    r.constant = head.u8();
-    r.bodyLength = head.u16le();
-    r.bodyLength2 = head.u16le();
+    r.flags = head->flags;
+    r.winIndex = head->winIndex;
+    r.reqIndex = head->reqIndex;
+    r.constant = head->constant;
+    r.bodyLength = head->bodyLength;
+    r.bodyLength2 = head->bodyLength2;
     const std::size_t total = kRequestHeadSize + r.bodyLength;
     if (buffer_.size() < total) return std::nullopt;
 
@@ -66,8 +66,8 @@ Bytes deflateBytes(const Bytes& raw) {
     return out;
 }
 
-Bytes encodeAnswer(std::int16_t winIndex, std::int16_t reqIndex, std::uint16_t funcCode,
-                   const Bytes& body, bool compress) {
+Bytes encodeAnswer(std::int16_t winIndex, std::int16_t reqIndex, std::uint16_t funcCode, const Bytes& body,
+                   bool compress) {
     AnswerHead head;
     head.winIndex = winIndex;
     head.reqIndex = reqIndex;
@@ -86,7 +86,7 @@ Bytes answerFor(const QuoteRequest& request, const Bytes& body, bool compress) {
 }
 
 Bytes encodeRequest(std::int16_t winIndex, std::int16_t reqIndex, const Bytes& body) {
-    return etrade::EComm::framePacket(body, static_cast<std::uint16_t>(body.size()), winIndex, reqIndex);
+    return etrade::quoteframing::frameRequest(body, static_cast<std::uint16_t>(body.size()), winIndex, reqIndex);
 }
 
 }  // namespace quoteserver

@@ -2,6 +2,8 @@
 // Framing of the quote protocol as the server sees it: 10-byte request heads in front of
 // request bodies, 16-byte answer heads in front of answer bodies. All fields little-endian.
 
+#include "quoteframing/RequestFrame.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,7 +13,7 @@ namespace quoteserver {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr std::size_t kRequestHeadSize = 10;
+inline constexpr std::size_t kRequestHeadSize = etrade::quoteframing::kRequestHeadSize;
 inline constexpr std::size_t kAnswerHeadSize = 16;
 inline constexpr std::uint8_t kAnswerCompressed = 0x10;
 
@@ -67,7 +69,7 @@ Bytes answerFor(const QuoteRequest& request, const Bytes& body, bool compress = 
 // zlib deflate of a buffer (throws std::runtime_error when zlib fails).
 Bytes deflateBytes(const Bytes& raw);
 
-// A request packet framed by the client's own encoder; the benchmark's baseline and the
+// A request packet framed as the client frames it; the benchmark's baseline and the
 // server's own tests use it.
 Bytes encodeRequest(std::int16_t winIndex, std::int16_t reqIndex, const Bytes& body);
 
