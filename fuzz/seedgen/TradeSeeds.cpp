@@ -75,9 +75,10 @@ void AddTradeSeeds(SeedRegistry& registry) {
         seeds.Add(2, etrade::TradeKeyText::encode(std::array<std::uint8_t, 68>{1, 2, 3}).value_or(""));
         std::mt19937 noise(1);
         for (std::int32_t offset = 0; offset < 4; ++offset)
-            seeds.Add(3, etrade::EGetData::scrambleAuthPassword("601857", offset, etrade::EGetData::kScrambleAlphabet,
-                                                                [&] { return static_cast<std::uint32_t>(noise()); })
-                             .view());
+            seeds.Add(
+                3, etrade::EGetData::scrambleAuthPassword("601857", offset, etrade::EGetData::kScrambleAlphabet, [&] {
+                       return static_cast<std::uint32_t>(noise());
+                   }).view());
     });
 }
 
