@@ -26,10 +26,12 @@ EGetData::EGetData(EComm* comm, TradeConnection* tradeComm, platform::MainLoop& 
       m_hqSearch(loop, FastSiteSearch::Kind::Quote),
       m_jySearch(loop, FastSiteSearch::Kind::Trade) {
     m_striosversion = readOsVersion();
+    m_packetKey = std::make_shared<TradePacketKey>(TradePacketKey::makeKeyFromString(m_keySettings.fixedKeyText()));
 
     if (m_pTradeComm) {
         m_pTradeComm->setMygetDataDelegate(this);
         m_pTradeComm->setMyDelegate(this);
+        m_pTradeComm->setPacketKey(m_packetKey);
     }
     if (m_pEComm) m_pEComm->setMygetDataDelegate(this);
 

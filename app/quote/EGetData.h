@@ -10,7 +10,11 @@
 // version, server clock), EGetDataCodes.cpp (code tables, keyboard search),
 // EGetDataCommands.cpp (the command table), EGetDataTradingDay.cpp (trading-day arithmetic
 // and quote helpers), EGetDataQuotes.cpp, EGetDataCombined.cpp, EGetDataF10.cpp and
-// EGetDataPicking.cpp (quote bodies and answers). The trade channel adds its own sources.
+// EGetDataPicking.cpp (quote bodies and answers); the trade session's side in
+// EGetDataTradeCalls.cpp (request bodies, fixed calls, relogin packet, heartbeat),
+// EGetDataTradeAnswers.cpp (login, holder and relogin answers, session id, logout),
+// EGetDataPasswords.cpp (packet key and passwords in memory) and EGetDataMachineInfo.cpp
+// (terminal identification).
 //
 // Everything runs on the main loop's thread; the fastest-site probes run on threads of
 // their own but see only copies of the sites (see FastSiteSearch).
@@ -35,15 +39,20 @@
 #include "records/ProcessInfo.h"
 #include "records/StockInfo.h"
 #include "records/TradeSiteInfo.h"
+#include "tradewire/TradeKeySettings.h"
+#include "tradewire/TradePacketKey.h"
+#include "foundation/Secret.h"
 
 #include "foundation/Clock.h"
 #include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
+#include "sys/MachineFacts.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -300,6 +309,129 @@ public:
     static Bytes getPYXGReq(std::string_view spell);  // 4616
     static bool getPYXGAns(const HqResultData& result, PyxgResult& dict);
 
+    // ==== Trade session ====
+    // Shows a modal alert (title, text, its one button) and returns the button's result.
+    using AlertPresenter =
+        std::function<int(const std::string& title, const std::string& text, const std::string& button)>;
+    void setAlertPresenter(AlertPresenter presenter) { m_alertPresenter = std::move(presenter); }
+
+    // Request indexes with a meaning for the whole trade channel.
+    static constexpr std::int16_t kHeartbeatIndex = 0;
+    static constexpr std::int16_t kLoginIndex = 1;
+    static constexpr std::int16_t kHolderIndex = 2;
+    static constexpr std::int16_t kKeyTouchIndex = 98;
+    static constexpr std::int16_t kKeyShakeIndex = 99;
+    static constexpr std::chrono::seconds kHeartbeatInterval{30};
+
+    // -- packet key (EGetDataPasswords.cpp) --
+    // The key of every request and answer text, shared with the trade connection: the key
+    // of the fixed key text of the settings until a key handshake installs a session key.
+    const TradePacketKey& packetKey() const { return *m_packetKey; }
+    TradeKeySettings& keySettings() { return m_keySettings; }
+    // Installs the key made from `keyText` (ResetDesKey: from the fixed key text); the
+    // protected passwords are read under the old key and protected again under the new one.
+    void SetDesKey(std::string_view keyText);
+    void ResetDesKey();
+
+    // -- requests (EGetDataTradeCalls.cpp) --
+    // The fixed call of a request index (heartbeat 0, login 1, holders 2, banks 3, 6, 17,
+    // 28, 50, 73, 111, key touch 98, 101, collateral login 125, risk checks 128); other
+    // indexes send nothing. Every call but 98 is dropped while a new login is needed.
+    void sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session);
+    // Request 99, the key reply of the handshake: the single pair "skey=<yzm>&", sent even
+    // while a new login is needed. Other indexes belong to the order requests.
+    void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view yzm);
+    // Appends the relogin packet of the session in force (head and enciphered text).
+    void genReloginData(Bytes& packet) override;
+    // (Re)starts the heartbeat: request 0 every 30 seconds while a trade login exists.
+    void initCHBThread();
+    void startSendCHB();
+    // The heartbeat is stopped by logoutTrade.
+    void stopSendCHB() {}
+    bool heartbeatRunning() const { return m_chbRunning; }
+
+    // -- answers and session (EGetDataTradeAnswers.cpp); a null answer counts as failed --
+    bool getKHJYInfo(const ParseRecv* parser);
+    bool getGDCXInfo(const ParseRecv* parser);
+    bool getReloginInfo(const ParseRecv* parser);
+    // Adopts a session id other than 0 and the one held, here and in the connection.
+    void SetSessionID(std::uint64_t session);
+    // Brokers whose login answer names the account's branch.
+    static bool IsNeedYybInfo(std::int32_t qsid);
+    // The first holder account becomes the current one.
+    void setInputSaveInfo();
+    // Ends the trade session on this side: flags, heartbeat, connection, client state,
+    // session values and every protected password.
+    void logoutTrade();
+    // The text of a whole answer packet; nothing when it cannot be decoded.
+    std::optional<std::string> dealTheData(const Bytes& packet);
+
+    // -- passwords in memory (EGetDataPasswords.cpp) --
+    // The trade password is held enciphered with the packet key, at most this many bytes.
+    static constexpr std::size_t kMaxPasswordBytes = 288;
+    // The authentication password travels as 3 to 9 decimal digits.
+    static constexpr std::size_t kMinAuthDigits = 3;
+    static constexpr std::size_t kMaxAuthDigits = 9;
+    static constexpr std::string_view kScrambleAlphabet =
+        "p7Xq2Lm9Rz4Kv1Ns8Jc3Ht6Bg0Fd5WyAeCbDfEhGjIkMnPoQrSuTwUxVaYiZ";
+    std::string m_stralpha{kScrambleAlphabet};
+    std::uint64_t m_jymmhash = 0;
+    // Stores the trade password (and its hash). False, with the reason in `error`, for a
+    // password longer than kMaxPasswordBytes: nothing is stored then.
+    bool EncryptJymm(std::string_view text, std::string* error = nullptr);
+    platform::Secret<std::string> GetJymmString() const;
+    static std::uint64_t lh_strhash(const char* text);
+    // True when the text is NOT the stored trade password (the hashes differ).
+    bool IsRightJymm(std::string_view text) const;
+    // Position of a one-character text in the alphabet; 9 when absent.
+    std::int32_t GetMmIndex(std::string_view character) const;
+    // Stores the authentication password scrambled and enciphered; an empty text changes
+    // nothing. False, with the reason in `error`, unless it is 3 to 9 decimal digits.
+    bool EncryptauthPass(std::string_view text, std::string* error = nullptr);
+    platform::Secret<std::string> GetauthpassString() const;
+    void EncryptReloginSession(std::string_view text);
+    std::string GetReloginSessionString() const { return inputSave.reloginsession; }
+    // The collateral-transfer counterpart password, protected like the trade password.
+    bool EncryptDBPHZmm(std::string_view text, std::string* error = nullptr);
+    platform::Secret<std::string> GetDBPHZmmString() const;
+    // The 128-character scrambled form of digits for an offset 0..3; `noise` draws the
+    // filler positions.
+    static platform::Secret<std::string> scrambleAuthPassword(std::string_view digits, std::int32_t offset, std::string_view alphabet,
+                                          const std::function<std::uint32_t()>& noise);
+    // The digits back out of a scrambled text; empty when it does not hold any.
+    static platform::Secret<std::string> unscrambleAuthPassword(std::string_view scrambled, std::string_view alphabet);
+
+    // -- terminal identification (EGetDataMachineInfo.cpp) --
+    // The record "5;...;;" of 19 ";"-separated fields; cached while the internet address
+    // stays the one it was built with.
+    std::string GetMachinInfo();
+    void ResetMacInfo() { m_strmacinfo.clear(); }
+    std::uint64_t getSysInfo(std::uint32_t name) const;  // 3: processors
+    std::string getSysInfo2(std::uint32_t name) const;  // 1: kernel type, 10: host name
+    std::string getSysInfoByName(std::string_view name) const;  // "machdep.cpu.brand_string"
+    std::string getip() const;
+    std::string macaddress() const;
+    std::string macaddress1() const;
+    std::int32_t GetMemSize() const;
+    std::string GetHardUUid() const;
+    std::string GetHardSerial() const;
+    std::string GetMacIMEI2() const;
+    std::string GetHardDiskSerial2() const;
+    std::string get_cpu_id_by_asm() const;
+    // The two identification words, each printed with its bytes in memory order.
+    static std::string cpuIdText(std::uint32_t signature, std::uint32_t features);
+    std::string GetUserName() const;
+    std::string GetHardDiskSerial() const;
+    float GetHDDSize() const;
+    std::string GetMacIMEI() const;
+    // The build date as yyyymmdd.
+    static std::string GetCompileDate();
+    static std::string compileDate(std::string_view buildDate);
+    static std::optional<std::string> GetIMEI() { return std::nullopt; }
+    // Where the probes read the machine (a fixture tree in tests).
+    void setMachineFacts(platform::MachineFacts facts) { m_machine = std::move(facts); }
+    std::string m_strbundlename = "eTrade";  // the application's name in the record
+
 private:
     struct SiteRefresh;
     const JyConfig* configuration() const;
@@ -329,6 +461,23 @@ private:
     FastSiteSearch m_hqSearch;
     FastSiteSearch m_jySearch;
     platform::LivenessToken m_alive;
+
+    // Trade session.
+    int alert(const std::string& text);
+    bool mustDropForRelogin() const;
+    void appendPrefix(platform::Secret<std::string>& body, bool withAccountType) const;
+    void sendBody(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, const platform::Secret<std::string>& body);
+    std::optional<Bytes> protect(std::string_view text) const;
+    platform::Secret<std::string> unprotect(const std::optional<Bytes>& stored) const;
+    void takeLoginAccounts(const ParseRecv& parser);
+
+    TradeKeySettings m_keySettings;
+    std::shared_ptr<TradePacketKey> m_packetKey;
+    AlertPresenter m_alertPresenter;
+    platform::ScopedTimer wtCHBTimer;
+    bool m_chbRunning = false;
+    platform::MachineFacts m_machine;
+    std::optional<std::string> m_machinInfoAddress;  // the internet address of the cached record
 };
 
 }  // namespace etrade

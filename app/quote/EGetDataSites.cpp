@@ -75,8 +75,7 @@ platform::Secret<std::string> EGetData::getHttpProxyPassword() {
 bool EGetData::IsJyLocking() { return clientinfos && clientinfos->m_blocking; }
 
 void EGetData::SetCHBSessionID(std::uint64_t session) {
-    // Stands in for the trade channel's session store until that channel exists.
-    if (session != 0) inputSave.sessionID = session;
+    SetSessionID(session);
 }
 
 bool EGetData::FindFastedHqSite() {

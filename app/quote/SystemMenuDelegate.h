@@ -1,6 +1,6 @@
 #pragma once
-// The main view's side of the quote connection: refresh after a reconnection and the
-// connection notices of the status bar.
+// The main view's side of the connections: refresh after a reconnection, the connection
+// notices of the status bar, and closing the trading pane.
 
 namespace etrade {
 
@@ -13,6 +13,8 @@ public:
     virtual void showConnTips() {}
     // Tell the user the quote server is initialising and start waiting for it.
     virtual void showInitConnTips() {}
+    // 1 closes the trading pane and shows the login window, 2 only closes the pane.
+    virtual void showSystemFunc(int) {}
 };
 
 }  // namespace etrade

@@ -1,14 +1,22 @@
 #pragma once
 
+#include "records/Bytes.h"
+
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace etrade {
 
 class getdataDelegate;
 class TradeComDelegate;
+class TradePacketKey;
 
-// What the data hub asks of the trade connection. The trade connection derives from it, so
-// the hub (which the trade channel builds on) does not depend on the trade channel.
+// What the data hub shares with the trade connection: the calls its request builders and
+// session handling make, and the session state both sides read and write (the login sets
+// the flags and the session id, the connection keeps them while it reconnects). The trade
+// connection derives from it, so the hub (which the trade channel builds on) does not
+// depend on the trade channel. Main thread only.
 class TradeConnection {
 public:
     virtual ~TradeConnection() = default;
@@ -18,6 +26,28 @@ public:
     virtual void setNjobtimeout(std::int32_t) {}
     // Starts a re-login; true when one is already under way.
     virtual bool reconnect() { return false; }
+    // Sends, queues, drops or refuses a request packet (extended head and enciphered text)
+    // of `length` bytes for window index `objIndex` and request index `reqIndex`; its asker
+    // hears the outcome through the receiver registry. Always true.
+    virtual bool AsyncSendData(const Bytes&, std::int32_t, std::int16_t, std::int16_t) { return true; }
+    // Leaves the trading system: every waiting request fails and later bytes are ignored.
+    virtual void logout() {}
+    // Fails and drops every waiting request.
+    virtual void clearAllRequest() {}
+    // The key answers are deciphered with; the hub owns it and changes it in place at a key
+    // handshake.
+    virtual void setPacketKey(std::shared_ptr<const TradePacketKey>) {}
+
+    std::int8_t tradeLoginFlag = 0;  // 1 while a trade login is in force
+    std::uint64_t sessionID = 0;  // written into every request head by the builders
+    std::int32_t loginwindindex = 0;  // receiver of the relogin answer during a reconnection
+    bool breloginflag = false;  // a reconnection is under way
+    bool bneedreloginflag = false;  // the reconnection gave up; a new login is needed
+    bool btipreloginflag = false;  // the pending reconnection was started by a user's request
+    bool m_blogout = false;  // the user left the trading system
+    std::string m_macsstr;  // the hardware address the request builders send
+    std::int32_t httpFlag = 0;  // answer head offset for the hub's answer decoder; never changed
+    std::int32_t rawLen = 0;  // raw length for the hub's answer decoder; never changed
 };
 
 }  // namespace etrade

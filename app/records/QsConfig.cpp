@@ -44,6 +44,7 @@ TradeSite readSite(const XmlNode& item, bool withVersion) {
     site.ip = text(item, "Address");
     if (withVersion) site.tradever = item.GetAttrbuteBoolValue("TradVer");
     site.yybids = text(item, "yybids");
+    site.keypin = text(item, "KeyPin");
     site.nport = item.GetAttrbuteIntValue("Port");
     site.weight = item.GetAttrbuteIntValue("Weight");
     site.hosttype = item.GetAttrbuteIntValue("HostType");

@@ -11,6 +11,7 @@ void TradeSite::encodeWithCoder(platform::KeyedArchiver& coder) const {
     coder.encodeText("TradeSitesname", site.sname);
     coder.encodeText("TradeSiteip", site.ip);
     coder.encodeText("TradeSiteyybids", site.yybids);
+    if (!site.keypin.empty()) coder.encodeText("TradeSitekeypin", site.keypin);
 }
 
 TradeSite TradeSite::initWithCoder(const platform::KeyedUnarchiver& coder) {
@@ -26,6 +27,7 @@ TradeSite TradeSite::initWithCoder(const platform::KeyedUnarchiver& coder) {
     site.sname = coder.decodeText("TradeSitesname");
     site.ip = coder.decodeText("TradeSiteip");
     site.yybids = coder.decodeText("TradeSiteyybids");
+    site.keypin = coder.decodeText("TradeSitekeypin");
     return site;
 }
 

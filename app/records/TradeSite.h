@@ -19,6 +19,9 @@ struct TradeSite {
     std::string sname;          // display name
     std::string ip;             // host name or numeric address
     std::string yybids;         // branch identifiers served, as one text
+    // Trade sites: the SHA-256 fingerprint of the server's public key that the key handshake
+    // insists on; empty takes whatever key the server sends.
+    std::string keypin;
 
     // A copy of the configured fields; the search marks start over (false, -1.0, -1.0).
     TradeSite deepcopy() const

@@ -28,8 +28,8 @@ constexpr char kAlertButton[] = "确定";
 
 }  // namespace
 
-ETradeComm::ETradeComm(platform::MainLoop& mainLoop, std::string macAddress)
-    : m_macsstr(std::move(macAddress)), loop(mainLoop) {
+ETradeComm::ETradeComm(platform::MainLoop& mainLoop, std::string macAddress) : loop(mainLoop) {
+    m_macsstr = std::move(macAddress);
     // A server that closes while we write must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     packetKey = std::make_shared<TradePacketKey>(TradePacketKey::makeKeyFromString(TradeKeySettings().fixedKeyText()));
@@ -132,7 +132,8 @@ bool ETradeComm::startConnect(const std::string& host, std::uint16_t port) {
     return connectIPv6(proper, port);
 }
 
-std::int32_t ETradeComm::connect(std::int8_t alerts, std::int8_t lastFlag, std::int32_t hostType) {
+std::int32_t ETradeComm::connect(std::int8_t alerts, std::int8_t lastFlag, std::int32_t hostType,
+                                 std::optional<TradeSite> site) {
     // A request on the wire belongs to the socket that is about to go.
     if (brecvingflag) expireRequestOnWire();
     if (m_asyncSocket) dropSocket();
@@ -140,9 +141,9 @@ std::int32_t ETradeComm::connect(std::int8_t alerts, std::int8_t lastFlag, std::
         if (alerts) alert("连接交易主站失败,请检查网络环境!");
         return -1;
     }
-    std::optional<TradeSite> site;
-    if (myDelegate)
+    if (!site && myDelegate)
         site = hostType == 0 ? myDelegate->GetJyLoginSite(lastFlag != 0) : myDelegate->GetXYJyLoginSite(lastFlag != 0);
+    m_connSite = site;
     if (!site) {
         if (alerts) alert("没有可用的交易中心,请检查交易中心设置!");
         return -1;
@@ -180,8 +181,10 @@ void ETradeComm::socket(AsyncTcpClient& sock, const std::string& host, std::uint
 
 // --- the proxy tunnel ---
 
+// The tunnel leads to the site that connect chose: a credit login reaches its credit site,
+// and a reconnection the site it is trying, not the ordinary list's current one.
 void ETradeComm::sendConnectRequest() {
-    std::optional<TradeSite> site = myDelegate ? myDelegate->GetJyLoginSite(true) : std::nullopt;
+    const std::optional<TradeSite>& site = m_connSite;
     // The trade tunnel asks without "Connection: Keep-Alive", unlike the quote tunnel.
     platform::Secret<std::string> request("CONNECT " + (site ? site->ip : std::string()) + ":" +
                                           std::to_string(site ? site->nport : 0) + " HTTP/1.1\r\n");

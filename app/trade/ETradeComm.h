@@ -73,11 +73,13 @@ public:
 
     // Drops the old socket and starts connecting: alerts on failure when `alerts` is set;
     // `lastFlag` is handed to the site choice; host type 0 takes the ordinary trade site
-    // list, any other the credit list. 1 when an attempt started, -1 otherwise.
-    std::int32_t connect(std::int8_t alerts, std::int8_t lastFlag, std::int32_t hostType);
+    // list, any other the credit list. A given `site` is used instead of the list's current
+    // one (a reconnection walks the list itself). 1 when an attempt started, -1 otherwise.
+    std::int32_t connect(std::int8_t alerts, std::int8_t lastFlag, std::int32_t hostType,
+                         std::optional<TradeSite> site = std::nullopt);
     // Sends, queues, drops or refuses a request packet (extended head and enciphered text)
     // of `length` bytes for window index `objIndex` and request index `reqIndex`. Always true.
-    bool AsyncSendData(const Bytes& packet, std::int32_t length, std::int16_t objIndex, std::int16_t reqIndex);
+    bool AsyncSendData(const Bytes& packet, std::int32_t length, std::int16_t objIndex, std::int16_t reqIndex) override;
     // Writes the first unsent queued request when the connection is free. Always true.
     bool sendnextreq();
     // Writes the relogin request at once, past the queue.
@@ -87,9 +89,9 @@ public:
     // Gives up reconnecting: a new login is needed.
     void relogin3();
     // Leaves the trading system; the socket stays open but is no longer read.
-    void logout();
+    void logout() override;
     // Fails and drops every queued request.
-    void clearAllRequest();
+    void clearAllRequest() override;
     static bool IsLoginIndex(std::int32_t reqIndex) { return reqIndex == 1 || reqIndex == 98 || reqIndex == 99; }
     // The index just behind the first blank line, 0 without one.
     static std::int32_t getHttpFlag(std::string_view text);
@@ -107,7 +109,7 @@ public:
     // --- collaborators ---
     // The key answers are deciphered with; the data hub owns it and changes it in place
     // at a key handshake. Until one is set the key of the fixed key text is used.
-    void setPacketKey(std::shared_ptr<const TradePacketKey> key) { packetKey = std::move(key); }
+    void setPacketKey(std::shared_ptr<const TradePacketKey> key) override { packetKey = std::move(key); }
     void setTextMeasurer(std::shared_ptr<const TextMeasurer> measurer) { textMeasurer = std::move(measurer); }
     void setAlertPresenter(AlertPresenter presenter) { alertPresenter = std::move(presenter); }
     void setMyreconDelegate(reconnectDelegate* d) { myreconDelegate = d; }
@@ -119,21 +121,14 @@ public:
     std::size_t queuedRequests() const { return sendqueue.size(); }
     std::int32_t timeoutCount() const { return ntimeoutnum; }
     bool httpProxyConnected() const { return isHttpProxyConn; }
+    // The site the last connect chose (the proxy tunnel and the key handshake's pinned key
+    // follow it); none before the first.
+    const std::optional<TradeSite>& currentSite() const { return m_connSite; }
 
-    // --- properties ---
-    std::int8_t tradeLoginFlag = 0;  // 1 while a trade login is in force
-    std::uint64_t sessionID = 0;  // written into every request head by the builders
-    std::int32_t loginwindindex = 0;  // receiver of the relogin answer during a reconnection
+    // --- properties (the session state shared with the data hub is TradeConnection's) ---
     std::int32_t njobtimeout = kDefaultJobTimeout;
-    bool breloginflag = false;  // a reconnection is under way
-    bool bneedreloginflag = false;  // the reconnection gave up; a new login is needed
-    bool btipreloginflag = false;  // the pending reconnection was started by a user's request
-    bool m_blogout = false;  // the user left the trading system
     bool m_bconokflag = false;  // the socket is connected
-    std::string m_macsstr;
     std::string m_strerrdomain;  // error kind of the last disconnection
-    std::int32_t httpFlag = 0;  // answer head offset for the hub's older decoders; never changed
-    std::int32_t rawLen = 0;  // raw length for the hub's decipherer; never changed
     Bytes readData;  // never filled; the hub's older decoders read it
 
     getdataDelegate* mygetDataDelegate = nullptr;  // network and proxy questions; not owned
@@ -198,6 +193,7 @@ private:
     std::int32_t ntimeoutnum = 0;
     std::int64_t m_nlastrecvtime = 0;
     bool isHttpProxyConn = false;
+    std::optional<TradeSite> m_connSite;
     std::int32_t m_nerrorcode = 0;
     TradeAnswerAssembler assembler;
     std::optional<platform::HttpProxyConnect> proxyReply;

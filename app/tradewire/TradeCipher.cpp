@@ -1,7 +1,7 @@
 #include "tradewire/TradeCipher.h"
 
 #include "tradewire/TradePacketKey.h"
-#include "tradewire/WipedText.h"
+#include "foundation/Secret.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 namespace etrade {
 
 TripleDesSchedule::~TripleDesSchedule() {
-    secureWipe(this, sizeof(*this));
+    platform::secureWipe(this, sizeof(*this));
 }
 
 void schedule3DesKey(const std::uint8_t key[24], int direction, TripleDesSchedule& out) {

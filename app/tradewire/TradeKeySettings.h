@@ -4,7 +4,7 @@
 // setting so that a deployment can replace it, with the old text as its default so that the
 // servers that expect it keep working.
 
-#include "tradewire/WipedText.h"
+#include "foundation/Secret.h"
 
 #include <string_view>
 
@@ -18,10 +18,10 @@ public:
     explicit TradeKeySettings(std::string_view fixedKeyText) : fixedKeyText_(fixedKeyText) {}
 
     std::string_view fixedKeyText() const { return fixedKeyText_.view(); }
-    void setFixedKeyText(std::string_view text) { fixedKeyText_ = WipedText(text); }
+    void setFixedKeyText(std::string_view text) { fixedKeyText_ = text; }
 
 private:
-    WipedText fixedKeyText_;
+    platform::Secret<std::string> fixedKeyText_;
 };
 
 }  // namespace etrade

@@ -1,7 +1,7 @@
 #include "tradewire/TradePacketKey.h"
 
 #include "tradewire/TradeCipher.h"
-#include "tradewire/WipedText.h"
+#include "foundation/Secret.h"
 
 #include <algorithm>
 #include <vector>
@@ -14,19 +14,19 @@ TradePacketKey::TradePacketKey() {
 }
 
 TradePacketKey::TradePacketKey(TradePacketKey&& other) noexcept : bytes_(other.bytes_) {
-    secureWipe(other.bytes_.data(), kSize);
+    platform::secureWipe(other.bytes_.data(), kSize);
 }
 
 TradePacketKey& TradePacketKey::operator=(TradePacketKey&& other) noexcept {
     if (this != &other) {
         bytes_ = other.bytes_;
-        secureWipe(other.bytes_.data(), kSize);
+        platform::secureWipe(other.bytes_.data(), kSize);
     }
     return *this;
 }
 
 TradePacketKey::~TradePacketKey() {
-    secureWipe(bytes_.data(), kSize);
+    platform::secureWipe(bytes_.data(), kSize);
 }
 
 TradePacketKey TradePacketKey::makeKeyFromString(std::string_view keyText) {
@@ -34,7 +34,7 @@ TradePacketKey TradePacketKey::makeKeyFromString(std::string_view keyText) {
     std::vector<char> copy(keyText.begin(), keyText.begin() + static_cast<std::ptrdiff_t>(end));
     TradePacketKey key;
     derive3DesKey(copy, key.bytes_);
-    secureWipe(copy.data(), copy.size());
+    platform::secureWipe(copy.data(), copy.size());
     return key;
 }
 
@@ -51,7 +51,7 @@ void TradePacketKey::derive3DesKey(std::span<char> keyText, Block& out) {
         des3Crypt24(schedule, block.data(), block.data());
     } while (at < keyText.size());
     out = block;
-    secureWipe(block.data(), kSize);
+    platform::secureWipe(block.data(), kSize);
 }
 
 }  // namespace etrade

@@ -1,11 +1,20 @@
 // Seeds of the trade wire targets, written by the loopback trade server's own answer
-// builders: tables and messages, plain, compressed and enciphered, behind the HTTP head.
+// builders: tables and messages, plain, compressed and enciphered, behind the HTTP head;
+// and of the key handshake's readers: a server key record as the touch answer carries it, a
+// key shake text and a scrambled authentication password, each behind the byte that
+// chooses the reader.
 #include "seedgen/SeedRegistry.h"
 
+#include "quote/EGetData.h"
 #include "tradeserver/TradeAnswers.h"
+#include "tradewire/TradeKeyText.h"
 #include "tradewire/TradePacketKey.h"
 
+#include "crypto/TPKI.h"
+
+#include <array>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,6 +64,21 @@ void AddTradeSeeds(SeedRegistry& registry) {
                 }
             }
         }
+    });
+    registry.Add("trade_handshake_fuzz", [](Seeds& seeds) {
+        std::array<std::uint8_t, 260> record{};
+        std::array<std::uint8_t, 708> privateRecord{};
+        TPKI::GenerateKeyPairForBits(record.data(), privateRecord.data(), 0, 512, 0);
+        const std::string text = etrade::TradeKeyText::encode(record).value_or("");
+        seeds.Add(0, text);
+        seeds.Add(1, text);
+        seeds.Add(2, etrade::TradeKeyText::encode(std::array<std::uint8_t, 68>{1, 2, 3}).value_or(""));
+        std::mt19937 noise(1);
+        for (std::int32_t offset = 0; offset < 4; ++offset)
+            seeds.Add(
+                3, etrade::EGetData::scrambleAuthPassword("601857", offset, etrade::EGetData::kScrambleAlphabet, [&] {
+                       return static_cast<std::uint32_t>(noise());
+                   }).view());
     });
 }
 

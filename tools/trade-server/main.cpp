@@ -1,14 +1,16 @@
-// Runs the loopback trade server for the local demo until interrupted. It answers every
-// request with a failure message for now (the broker simulator grows on this server) and
-// prints one line per request: path, window and request index, and the text's length
-// (never the text: request texts carry passwords).
-#include "tradeserver/TradeAnswers.h"
+// Runs the loopback trade server for the local demo until interrupted: a broker simulator
+// with one demo account (key handshake, login, relogin, holder accounts, heartbeat; other
+// calls get a failure message). It prints its key's fingerprint (for a site's "KeyPin"
+// setting) and one line per request: path, window and request index, and the text's
+// length (never the text: request texts carry passwords).
+#include "tradeserver/BrokerSimulator.h"
 #include "tradeserver/TradeServer.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -19,12 +21,36 @@ volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) {
     g_stop = 1;
 }
+
+// The demo account; "--account ID:PASSWORD" replaces it.
+tradeserver::BrokerAccount demoAccount(const std::string& id, const std::string& password) {
+    tradeserver::BrokerAccount a;
+    a.account = id;
+    a.password = password;
+    a.fundAccount = id;
+    a.name = "演示客户";
+    a.branch = "1";
+    a.holders = {{"A000000001", "演示客户", 1, id, "00001", 0, ""}, {"0000000001", "演示客户", 0, id, "00002", 0, ""}};
+    return a;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::uint16_t port = kDefaultPort;
+    std::string account = "10000001";
+    std::string password = "135790";
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--account") == 0 && i + 1 < argc) {
+            const std::string value = argv[++i];
+            const std::size_t colon = value.find(':');
+            if (colon == std::string::npos || colon == 0) {
+                std::fprintf(stderr, "trade-server: --account wants ID:PASSWORD\n");
+                return 2;
+            }
+            account = value.substr(0, colon);
+            password = value.substr(colon + 1);
+        } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             char* end = nullptr;
             const long value = std::strtol(argv[++i], &end, 10);
             if (*end != '\0' || value < 0 || value > 65535) {
@@ -33,15 +59,22 @@ int main(int argc, char** argv) {
             }
             port = static_cast<std::uint16_t>(value);
         } else {
-            std::fprintf(stderr, "usage: trade-server [--port N]\n");
+            std::fprintf(stderr, "usage: trade-server [--port N] [--account ID:PASSWORD]\n");
             return 2;
         }
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     tradeserver::TradeServer server;
-    server.setDefaultHandler(
-        tradeserver::answerText(tradeserver::TradeAnswers::message("1", "-1", "演示交易服务器暂不支持此功能")));
+    std::unique_ptr<tradeserver::BrokerSimulator> broker;
+    try {
+        broker = std::make_unique<tradeserver::BrokerSimulator>();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "trade-server: %s\n", e.what());
+        return 1;
+    }
+    broker->addAccount(demoAccount(account, password));
+    broker->serve(server);
     server.setRequestObserver([](const etrade::TradeRequest& request) {
         std::printf("%s %d:%d text %zu bytes\n", request.path().c_str(), request.winIndex(), request.reqIndex(),
                     request.text.size());
@@ -54,6 +87,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("trade server listening on 127.0.0.1:%u\n", port);
+    std::printf("server key fingerprint (KeyPin): %s\n", broker->keyFingerprint().c_str());
+    std::printf("demo account %s\n", account.c_str());
     std::fflush(stdout);
     while (!g_stop) pause();
     server.stop();

@@ -60,6 +60,25 @@ TEST_F(ETradeCommProxyTest, RefusalWithA200ElsewhereInItsHeadIsStillARefusal) {
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
+TEST_F(ETradeCommProxyTest, TheTunnelLeadsToTheSiteConnectChose) {
+    ProxyFake proxy(ProxyFake::Mode::Tunnel);
+    useProxy(proxy, "", "");
+    hub.site = loopbackSite(1);  // the ordinary list's site: not the one to reach
+    hub.creditSite = loopbackSite(port);
+    server.setDefaultHandler(tradeserver::answerText(message("0", "0", "credit")));
+    ASSERT_EQ(comm.connect(1, 1, 1), 1);
+    send(1);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    EXPECT_EQ(receiver.got[0].parser->psErrorData, "credit");
+    ASSERT_EQ(proxy.heads().size(), 1u);
+    EXPECT_EQ(proxy.heads()[0].rfind("CONNECT 127.0.0.1:" + std::to_string(port) + " HTTP/1.1\r\n", 0), 0u);
+
+    // A site given to connect (a reconnection's) is the one tunnelled to as well.
+    ASSERT_EQ(comm.connect(0, 1, 0, loopbackSite(port)), 1);
+    ASSERT_TRUE(runUntil([&] { return proxy.heads().size() == 2; }));
+    EXPECT_EQ(proxy.heads()[1].rfind("CONNECT 127.0.0.1:" + std::to_string(port) + " HTTP/1.1\r\n", 0), 0u);
+}
+
 TEST_F(ETradeCommProxyTest, EmptyProxyAddressFailsWithoutAlert) {
     hub.proxy = true;
     EXPECT_EQ(comm.connect(1, 1, 0), -1);

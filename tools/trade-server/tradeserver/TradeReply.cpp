@@ -48,4 +48,9 @@ TradeReply& TradeReply::after(std::chrono::milliseconds delay) {
     return *this;
 }
 
+TradeReply& TradeReply::switchKey(const etrade::TradePacketKey::Block& key) {
+    nextKey = key;
+    return *this;
+}
+
 }  // namespace tradeserver

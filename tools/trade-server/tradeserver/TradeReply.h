@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tradeserver {
@@ -22,6 +23,9 @@ struct TradeReply {
         bool close = false;  // close the connection instead of writing
     };
     std::vector<Step> steps;
+    // The key this connection's requests and answers use after this reply (a key
+    // handshake's session key); none keeps the key in force.
+    std::optional<etrade::TradePacketKey::Block> nextKey;
 
     static TradeReply silence() { return {}; }
     static TradeReply send(Bytes bytes);
@@ -35,9 +39,11 @@ struct TradeReply {
     TradeReply& thenClose(std::chrono::milliseconds delay = {});
     // Delays the first step.
     TradeReply& after(std::chrono::milliseconds delay);
+    TradeReply& switchKey(const etrade::TradePacketKey::Block& key);
 };
 
-// Runs on the server's thread and must not block. `key` is the server's packet key.
+// Runs on the server's thread and must not block. `key` is the packet key of the request's
+// connection.
 using TradeHandler = std::function<TradeReply(const etrade::TradeRequest& request, const etrade::TradePacketKey& key)>;
 
 }  // namespace tradeserver

@@ -31,6 +31,7 @@ struct TradeServer::Client {
     Bytes out;
     bool closeAfterFlush = false;
     Clock::time_point lastDue{};
+    std::optional<etrade::TradePacketKey::Block> sessionKey;  // none: the fixed key
 };
 
 namespace {
@@ -181,16 +182,17 @@ void TradeServer::schedule(Client& client, TradeReply reply) {
 
 // Deciphers and records the request, then asks its handler (outside the lock: handlers
 // may be slow to build large answers, and must not call back into the server).
-TradeReply TradeServer::answer(etrade::TradeRequest& request) {
+TradeReply TradeServer::answer(Client& client, etrade::TradeRequest& request) {
     TradeHandler handler;
     std::function<void(const etrade::TradeRequest&)> observer;
     etrade::TradePacketKey key;
+    if (request.path() == "/Session.dll?CMD=ssltouch") client.sessionKey.reset();
     {
         std::lock_guard lock(mutex_);
         auto it = handlers_.find(request.reqIndex());
         handler = it != handlers_.end() ? it->second : defaultHandler_;
         observer = observer_;
-        key = etrade::TradePacketKey(key_.bytes());
+        key = etrade::TradePacketKey(client.sessionKey ? *client.sessionKey : key_.bytes());
     }
     if (request.packet.size() > etrade::TradeExtendHead::kSize)
         request.text = etrade::TradeBodyCodec::decipherRequestText(
@@ -212,7 +214,11 @@ bool TradeServer::readClient(Client& client) {
         if (n == 0) return false;
         if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
         client.reader.feed(buf, static_cast<std::size_t>(n));
-        while (auto request = client.reader.next()) schedule(client, answer(*request));
+        while (auto request = client.reader.next()) {
+            TradeReply reply = answer(client, *request);
+            if (reply.nextKey) client.sessionKey = reply.nextKey;
+            schedule(client, std::move(reply));
+        }
         if (client.reader.failed()) return false;
     }
 }

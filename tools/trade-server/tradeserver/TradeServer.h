@@ -1,8 +1,10 @@
 #pragma once
 // A trade server on a loopback address, run on its own thread. It cuts the incoming stream
-// into HTTP requests, deciphers each request text with its packet key, records the
-// requests (tests compare them) and answers each with the reply its handler scripts (the
-// handler for the request index, else the default handler).
+// into HTTP requests, deciphers each request text with its connection's packet key, records
+// the requests (tests compare them) and answers each with the reply its handler scripts (the
+// handler for the request index, else the default handler). A connection uses the fixed
+// key until a reply switches it to a session key; a key touch (request 98) starts it over
+// with the fixed key, as the client does.
 
 #include "tradeserver/TradeReply.h"
 
@@ -39,8 +41,9 @@ public:
     void setHandler(std::int16_t reqIndex, TradeHandler handler);
     // For request indexes without a handler of their own; the initial one stays silent.
     void setDefaultHandler(TradeHandler handler);
-    // The key request texts are deciphered and answers enciphered with (derived from the
-    // fixed key text of the settings at first).
+    // The fixed key: request texts are deciphered and answers enciphered with it on every
+    // connection without a session key (derived from the fixed key text of the settings at
+    // first).
     void setKeyText(std::string_view keyText);
     // Called on the server's thread for every request received (the demo prints them).
     void setRequestObserver(std::function<void(const etrade::TradeRequest&)> observer);
@@ -67,7 +70,7 @@ private:
     bool flushClient(Client& client);
     void schedule(Client& client, TradeReply reply);
     int pollTimeoutMs() const;
-    TradeReply answer(etrade::TradeRequest& request);
+    TradeReply answer(Client& client, etrade::TradeRequest& request);
 
     int listenFd_ = -1;
     int wakeFds_[2] = {-1, -1};

@@ -1,0 +1,196 @@
+#include "trade/NSReconnObject.h"
+
+#include "foundation/Log.h"
+
+namespace etrade {
+
+NSReconnObject::NSReconnObject(EGetData& getData, ETradeComm& comm, platform::MainLoop& loop)
+    : eGetData_(getData), comm_(comm), loop_(loop) {
+    windindex = comm_.areceiver().SetWinobjs(this);
+    comm_.setLoginwindindex(windindex);
+    comm_.setMyreconDelegate(this);
+    initT2ee();
+    questionPresenter_ = [](const std::string& title, const std::string& text, const std::vector<std::string>&) {
+        platform::Log::warning(title, ": ", text);
+        return 0;
+    };
+}
+
+NSReconnObject::~NSReconnObject() {
+    alive_.revoke();
+    if (comm_.myreconDelegate == this) comm_.setMyreconDelegate(nullptr);
+    comm_.areceiver().RemoveWinObjs(windindex);
+}
+
+void NSReconnObject::initT2ee() {
+    m_t2ee = std::make_unique<QorT2EEEx>(eGetData_, comm_);
+    m_t2ee->mydelegate = this;
+    m_t2ee->m_breloginflag = true;
+}
+
+TradeSiteInfo* NSReconnObject::siteList() const {
+    if (!eGetData_.clientinfos) return nullptr;
+    const auto& list =
+        eGetData_.nyybsHT != 0 ? eGetData_.clientinfos->localxyjysites : eGetData_.clientinfos->localjysites;
+    return list.get();
+}
+
+void NSReconnObject::later(std::chrono::milliseconds delay, void (NSReconnObject::*step)()) {
+    platform::LivenessToken::Watch token = alive_.watch();
+    loop_.postDelayed(delay, [this, token, step] {
+        if (token.alive()) (this->*step)();
+    });
+}
+
+bool NSReconnObject::AsyncReconnect() {
+    if (m_breconning) return true;
+    if (!eGetData_.IsNetWorkOk()) return false;
+    m_nfirstindex = -1;
+    m_ncurindex = -1;
+    m_bfirstflag = true;
+    startReconn();
+    later(kFirstAttemptDelay, &NSReconnObject::doasyncReconn);
+    return true;
+}
+
+// Connects to the site of the current attempt, the one the user was asked about.
+bool NSReconnObject::connectCurrent() {
+    TradeSiteInfo* list = siteList();
+    if (!list || m_ncurindex < 0 || static_cast<std::size_t>(m_ncurindex) >= list->tradesites.size()) return false;
+    const TradeSite site = list->tradesites[static_cast<std::size_t>(m_ncurindex)];
+    return comm_.connect(0, 1, eGetData_.nyybsHT, site) == 1;
+}
+
+void NSReconnObject::doasyncReconn() {
+    TradeSiteInfo* list = siteList();
+    if (!eGetData_.IsNetWorkOk() || !list || list->tradesites.empty()) {
+        comm_.relogin3();
+        return;
+    }
+    const auto n = static_cast<std::int32_t>(list->tradesites.size());
+    if (m_nfirstindex == -1 && m_ncurindex == -1) {
+        m_ncurindex = list->nlastindex >= 0 && list->nlastindex < n ? list->nlastindex : 0;
+        m_nfirstindex = m_ncurindex;
+    } else {
+        m_ncurindex = m_ncurindex + 1 >= n ? 0 : m_ncurindex + 1;
+    }
+    if (connectCurrent()) {
+        m_t2ee->StartSSLShake();
+    } else {
+        m_bfirstflag = false;
+        doAfterReconnFailed();
+    }
+}
+
+void NSReconnObject::StartLogin(bool ok) {
+    if (ok) {
+        comm_.relogin2();
+        return;
+    }
+    m_bfirstflag = false;
+    doAfterReconnFailed();
+}
+
+// The one silent retry after a relogin time-out: the same site, the session key of the
+// attempt, no new handshake.
+void NSReconnObject::relogin2() {
+    if (connectCurrent())
+        comm_.relogin2();
+    else
+        doAfterReconnFailed();
+}
+
+void NSReconnObject::doAfterReconnFailed() {
+    TradeSiteInfo* list = siteList();
+    if (!eGetData_.IsNetWorkOk() || !list || list->tradesites.size() <= 1) {
+        comm_.relogin3();
+        return;
+    }
+    const auto n = static_cast<std::int32_t>(list->tradesites.size());
+    const std::int32_t next = m_ncurindex + 1 >= n ? 0 : m_ncurindex + 1;
+    if (next == m_nfirstindex) {
+        comm_.relogin3();
+        return;
+    }
+    // The question is modal; it is asked from a turn of its own, never from inside the
+    // connection's callbacks that reported the failure.
+    later(std::chrono::milliseconds(0), &NSReconnObject::askNextSite);
+}
+
+void NSReconnObject::askNextSite() {
+    TradeSiteInfo* list = siteList();
+    if (!m_breconning || !list || list->tradesites.empty()) return;
+    const auto n = static_cast<std::int32_t>(list->tradesites.size());
+    const std::int32_t next = m_ncurindex + 1 >= n ? 0 : m_ncurindex + 1;
+    const TradeSite& site = list->tradesites[static_cast<std::size_t>(next)];
+    const std::string text = "连接交易服务器失败,是否连接下一个交易服务器:" + site.sname + "(" + site.ip + ":" +
+        std::to_string(site.nport) + ")?";
+    const platform::LivenessToken::Watch token = alive_.watch();
+    const int result = questionPresenter_ ? questionPresenter_("连接确认", text, {"是", "否", "退出交易"}) : 0;
+    if (!token.alive()) return;
+    handleResult(result, 0);
+}
+
+void NSReconnObject::handleResult(int result, int) {
+    switch (result) {
+    case 1:
+        later(std::chrono::milliseconds(0), &NSReconnObject::doasyncReconn);
+        break;
+    case 0:
+        comm_.relogin3();
+        break;
+    case -1:
+        stopReconn();
+        if (logoutTrade) logoutTrade();
+        break;
+    default:
+        break;
+    }
+}
+
+bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    if (!parser) return true;
+    if (!parser->IsTimeOut()) eGetData_.SetSessionID(parser->sessionID);
+    if (reqIndex != EGetData::kLoginIndex) return true;
+    TradeSiteInfo* list = siteList();
+    if (parser->bsucflag && list && m_ncurindex >= 0 && m_ncurindex != list->nlastindex) {
+        list->nlastindex = m_ncurindex;
+        if (eGetData_.clientinfos && eGetData_.clientinfos->caches) {
+            if (eGetData_.nyybsHT != 0)
+                eGetData_.clientinfos->caches->SaveLocalXYJySite(list);
+            else
+                eGetData_.clientinfos->caches->SaveLocalJySite(list);
+        }
+    }
+    if (parser->IsTimeOut2()) {
+        if (m_bfirstflag && eGetData_.IsNetWorkOk()) {
+            m_bfirstflag = false;
+            later(std::chrono::milliseconds(0), &NSReconnObject::relogin2);
+        } else {
+            m_bfirstflag = false;
+            later(std::chrono::milliseconds(0), &NSReconnObject::doAfterReconnFailed);
+        }
+        return true;
+    }
+    m_bfirstflag = false;
+    if (parser->psErrorSign == "F") {
+        // The server no longer knows the session: a new login is the way back. The
+        // reconnection ends here, so that the connection does not refuse every later
+        // request as one still under way.
+        comm_.bneedreloginflag = false;
+        comm_.breloginflag = false;
+        stopReconn();
+        later(std::chrono::milliseconds(0), &NSReconnObject::autochangeuser);
+        return true;
+    }
+    eGetData_.getReloginInfo(parser.get());
+    comm_.breloginflag = false;
+    stopReconn();
+    return true;
+}
+
+void NSReconnObject::autochangeuser() {
+    if (systemDelegate) systemDelegate->showSystemFunc(1);
+}
+
+}  // namespace etrade

@@ -1,0 +1,96 @@
+#pragma once
+// Brings a logged-in trade session back after the connection lost its server: connects
+// again, runs the key handshake and sends the relogin; when an attempt fails it walks on
+// through the site list, asking the user before each further site. The walk starts at the
+// remembered site, tries each site at most once, and each attempt reaches the site the
+// question named. It walks the list the login used (the credit list for a credit login).
+//
+// It is the connection's reconnection delegate and login receiver for its whole life;
+// every step runs on the main loop from a timer (0.5 seconds for the first attempt, 0
+// after), never inside the call that decided it. Main thread only.
+
+#include "trade/ETradeComm.h"
+#include "trade/QorT2EEEx.h"
+#include "trade/SSLDelegate.h"
+#include "trade/reconnectDelegate.h"
+
+#include "quote/EGetData.h"
+#include "quote/SystemMenuDelegate.h"
+#include "records/AsyncRecvDelegate.h"
+
+#include "foundation/LivenessToken.h"
+#include "foundation/MainLoop.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace etrade {
+
+class NSReconnObject : public reconnectDelegate, public SSLDelegate, public AsyncRecvDelegate {
+public:
+    // Shows a modal question (title, text, buttons: default, alternate, other) and returns
+    // 1 for the default button, 0 for the alternate and -1 for the other.
+    using QuestionPresenter =
+        std::function<int(const std::string& title, const std::string& text, const std::vector<std::string>& buttons)>;
+
+    static constexpr std::chrono::milliseconds kFirstAttemptDelay{500};
+
+    // initWithGetData: registers with the connection's receiver registry and becomes its
+    // reconnection delegate and login receiver.
+    NSReconnObject(EGetData& getData, ETradeComm& comm, platform::MainLoop& loop);
+    ~NSReconnObject() override;
+    NSReconnObject(const NSReconnObject&) = delete;
+    NSReconnObject& operator=(const NSReconnObject&) = delete;
+
+    // --- the connection's side ---
+    bool AsyncReconnect() override;
+    void stopreconnect() override { stopReconn(); }
+
+    void startReconn() { m_breconning = true; }
+    void stopReconn() { m_breconning = false; }
+    bool IsReconning() const { return m_breconning; }
+
+    // --- the steps ---
+    void doasyncReconn();
+    void StartLogin(bool ok) override;
+    void relogin2();
+    void doAfterReconnFailed();
+    void handleResult(int result, int tag);
+    bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
+    using AsyncRecvDelegate::OnReceiveData;
+    void autochangeuser();
+
+    void setQuestionPresenter(QuestionPresenter presenter) { questionPresenter_ = std::move(presenter); }
+    QorT2EEEx& t2ee() { return *m_t2ee; }
+
+    bool m_breconning = false;
+    std::int32_t windindex = -1;
+    bool m_bfirstflag = false;  // no failed step or relogin answer yet: a time-out is retried once
+    std::int32_t m_nfirstindex = -1;  // site where this reconnection started
+    std::int32_t m_ncurindex = -1;  // site of the current attempt
+    SystemMenuDelegate* systemDelegate = nullptr;  // not owned
+    // The application delegate's logoutTrade (it closes the trading pane); the shell, which
+    // owns that delegate, installs the call.
+    std::function<void()> logoutTrade;
+
+private:
+    void initT2ee();
+    // The site list of the login: credit or ordinary.
+    TradeSiteInfo* siteList() const;
+    void later(std::chrono::milliseconds delay, void (NSReconnObject::*step)());
+    bool connectCurrent();
+    void askNextSite();
+
+    EGetData& eGetData_;
+    ETradeComm& comm_;
+    platform::MainLoop& loop_;
+    std::unique_ptr<QorT2EEEx> m_t2ee;
+    QuestionPresenter questionPresenter_;
+    platform::LivenessToken alive_;
+};
+
+}  // namespace etrade

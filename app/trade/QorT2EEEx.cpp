@@ -1,0 +1,102 @@
+#include "trade/QorT2EEEx.h"
+
+#include "tradewire/TradeHttpHead.h"
+
+#include "foundation/Log.h"
+
+namespace etrade {
+
+namespace {
+
+constexpr char kAlertTitle[] = "提示";
+constexpr char kAlertButton[] = "确定";
+constexpr char kLostText[] = "连接交易中心超时或网络已断开";
+constexpr char kNotPinnedText[] = "交易中心的密钥与该站点设置的不符,已停止连接!";
+constexpr std::string_view kHandshakeSign = "I";
+
+}  // namespace
+
+QorT2EEEx::QorT2EEEx(EGetData& getData, ETradeComm& comm) : eGetData_(getData), comm_(comm) {
+    windindex = comm_.areceiver().SetWinobjs(this);
+    alertPresenter_ = [](const std::string& title, const std::string& text, const std::string&) {
+        platform::Log::warning(title, ": ", text);
+        return 1;
+    };
+}
+
+QorT2EEEx::~QorT2EEEx() {
+    comm_.areceiver().RemoveWinObjs(windindex);
+}
+
+void QorT2EEEx::StartSSLShake() {
+    eGetData_.ResetDesKey();
+    eGetData_.sendTradeQueryData(EGetData::kKeyTouchIndex, static_cast<std::int16_t>(windindex), 0);
+}
+
+bool QorT2EEEx::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    if (!parser) return true;
+    if (!parser->IsTimeOut()) eGetData_.SetSessionID(parser->sessionID);
+    if (reqIndex != EGetData::kKeyTouchIndex && reqIndex != EGetData::kKeyShakeIndex) return true;
+    if (parser->psErrorSign != kHandshakeSign) {
+        // A reconnection does not tell the user about a time-out or a refusal it will
+        // report itself when it gives up.
+        const bool silent = m_breloginflag && (parser->psErrorNum == "-100" || parser->psErrorNum == "-101");
+        if (!silent) fail(kLostText);
+        finish(false);
+        return true;
+    }
+    if (reqIndex == EGetData::kKeyTouchIndex)
+        onTouch(*parser);
+    else
+        onShake(*parser);
+    return true;
+}
+
+// "type=<n>&pkey=<server key text>": the reply goes out as request 99.
+void QorT2EEEx::onTouch(const ParseRecv& answer) {
+    const std::string& text = answer.psErrorData;
+    const std::size_t type = text.find("type=");
+    const std::size_t key = text.find("&pkey=");
+    if (type == std::string::npos || key == std::string::npos) {
+        platform::Log::warning("key touch answer without a key");
+        fail(kLostText);
+        finish(false);
+        return;
+    }
+    const auto size = static_cast<std::int32_t>(TradeHttpHead::intValue(std::string_view(text).substr(type + 5)));
+    const std::string pin = comm_.currentSite() ? comm_.currentSite()->keypin : std::string();
+    const auto reply = m_t2ee->GetSecrityKey(size, std::string_view(text).substr(key + 6), pin);
+    if (!reply) {
+        platform::Log::warning("key touch answer refused");
+        fail(m_t2ee->lastFailure() == QorT2EE::Failure::NotPinned ? kNotPinnedText : kLostText);
+        finish(false);
+        return;
+    }
+    eGetData_.sendTradeWTData(EGetData::kKeyShakeIndex, static_cast<std::int16_t>(windindex), 0, *reply);
+}
+
+// "Key=<session key text>": the session key becomes the packet key.
+void QorT2EEEx::onShake(const ParseRecv& answer) {
+    const std::string& text = answer.psErrorData;
+    const std::size_t at = text.find("Key=");
+    std::optional<platform::Secret<std::string>> key;
+    if (at != std::string::npos) key = m_t2ee->GetDeskey(std::string_view(text).substr(at + 4));
+    if (!key) {
+        platform::Log::warning("key shake answer refused");
+        fail(kLostText);
+        finish(false);
+        return;
+    }
+    eGetData_.SetDesKey(key->view());
+    finish(true);
+}
+
+void QorT2EEEx::fail(const std::string& text) {
+    if (alertPresenter_) alertPresenter_(kAlertTitle, text, kAlertButton);
+}
+
+void QorT2EEEx::finish(bool ok) {
+    if (mydelegate) mydelegate->StartLogin(ok);
+}
+
+}  // namespace etrade

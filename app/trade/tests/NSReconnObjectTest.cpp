@@ -1,0 +1,261 @@
+// The trade reconnection against loopback servers of one broker: the walk through the site
+// list with the user's consent, the handshake and relogin on the site reached, the one
+// silent retry, giving up, a session the server no longer knows, and the way back after a
+// "SESSION无效" answer.
+#include "TradeSessionFixture.h"
+
+namespace tradetest {
+namespace {
+
+class NSReconnObjectTest : public TradeSessionTest {
+protected:
+    void SetUp() override {
+        TradeSessionTest::SetUp();
+        recon = std::make_unique<NSReconnObject>(*hub, comm, loop);
+        recon->systemDelegate = &pane;
+        recon->logoutTrade = [this] { ++pane.closed; };
+        recon->setQuestionPresenter(
+            [this](const std::string& title, const std::string& text, const std::vector<std::string>& buttons) {
+                EXPECT_EQ(title, "连接确认");
+                EXPECT_EQ(buttons, (std::vector<std::string>{"是", "否", "退出交易"}));
+                questions.push_back(text);
+                if (answers.empty()) return 1;
+                const int a = answers.front();
+                answers.erase(answers.begin());
+                return a;
+            });
+    }
+    void TearDown() override {
+        recon.reset();
+        TradeSessionTest::TearDown();
+    }
+    std::string question(std::size_t site) const {
+        const TradeSite& s = hub->clientinfos->localjysites->tradesites[site];
+        return "连接交易服务器失败,是否连接下一个交易服务器:" + s.sname + "(127.0.0.1:" + std::to_string(s.nport) +
+            ")?";
+    }
+    // Lets the reconnection run to its end, moving the fake clock for its first step.
+    bool reconnectionEnds(std::chrono::milliseconds realTime = 5000ms) {
+        if (!runUntil([&] { return recon->IsReconning(); }, 1000ms)) return false;
+        advance(NSReconnObject::kFirstAttemptDelay);
+        return runUntil([&] { return !recon->IsReconning(); }, realTime);
+    }
+    std::vector<std::string> paths(std::size_t server) const {
+        std::vector<std::string> out;
+        for (const auto& r : servers[server]->requests()) out.push_back(r.path());
+        return out;
+    }
+    std::size_t relogins(std::size_t server) const {
+        std::size_t n = 0;
+        for (const auto& r : servers[server]->requests()) n += r.reqIndex() == 1 ? 1 : 0;
+        return n;
+    }
+
+    std::unique_ptr<NSReconnObject> recon;
+    std::vector<std::string> questions;
+    std::vector<int> answers;
+};
+
+TEST_F(NSReconnObjectTest, ALostServerIsReplacedByTheNextSiteWithHandshakeAndRelogin) {
+    startServers(3);
+    login();
+    const std::uint64_t oldSession = broker.lastSession();
+    const std::string oldToken = hub->GetReloginSessionString();
+    const std::size_t onA = servers[0]->requestCount();
+    servers[0]->stop();
+    ASSERT_TRUE(reconnectionEnds());
+
+    EXPECT_EQ(questions, (std::vector<std::string>{question(1)}));
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_FALSE(comm.breloginflag);
+    EXPECT_FALSE(comm.bneedreloginflag);
+    EXPECT_EQ(comm.tradeLoginFlag, 1);
+    EXPECT_NE(broker.lastSession(), oldSession);
+    EXPECT_EQ(comm.sessionID, broker.lastSession());
+    EXPECT_EQ(hub->inputSave.sessionID, broker.lastSession());
+    EXPECT_NE(hub->GetReloginSessionString(), oldToken);
+    EXPECT_EQ(broker.handshakes(), 2u);
+    // The attempts reached the sites the walk named: the lost one, then the next.
+    EXPECT_EQ(servers[0]->requestCount(), onA);
+    EXPECT_EQ(paths(1),
+              (std::vector<std::string>{"/Session.dll?CMD=ssltouch", "/Session.dll?CMD=sslshake", "/trade.dll"}));
+    const TradeRequest relogin = servers[1]->requests()[2];
+    EXPECT_EQ(relogin.winIndex(), recon->windindex);
+    EXPECT_EQ(relogin.fields.sessionID, oldSession);
+    EXPECT_NE(relogin.text.find("&F1248=" + oldToken + "&F1214=1&"), std::string::npos);
+    EXPECT_TRUE(servers[2]->requests().empty());
+    // The site that worked is remembered and saved.
+    EXPECT_EQ(hub->clientinfos->localjysites->nlastindex, 1);
+    TradeSiteInfo saved;
+    ASSERT_TRUE(hub->clientinfos->caches->loadLocalJySite(saved));
+    EXPECT_EQ(saved.nlastindex, 1);
+
+    // Work goes on under the new session and key.
+    hub->sendTradeQueryData(EGetData::kHolderIndex, static_cast<std::int16_t>(view.win), hub->inputSave.sessionID);
+    ASSERT_TRUE(runUntil([&] { return view.got.size() == 3; }));
+    EXPECT_TRUE(view.got[2].second->bsucflag) << view.got[2].second->psErrorData;
+}
+
+TEST_F(NSReconnObjectTest, TheWalkStartsAtTheRememberedSiteAndEndsAfterAFullRound) {
+    startServers(3);
+    for (auto& s : servers) s->stop();
+    setSites(ports, 2);
+    comm.tradeLoginFlag = 1;
+    EXPECT_TRUE(comm.reconnect());
+    ASSERT_TRUE(reconnectionEnds());
+    EXPECT_EQ(questions, (std::vector<std::string>{question(0), question(1)}));
+    EXPECT_TRUE(comm.bneedreloginflag);
+    EXPECT_FALSE(comm.breloginflag);
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(NSReconnObjectTest, WalksOutOfRangeRememberedSitesFromTheFirst) {
+    startServers(2);
+    for (auto& s : servers) s->stop();
+    for (std::int32_t remembered : {-1, 5}) {
+        questions.clear();
+        setSites(ports, remembered);
+        comm.tradeLoginFlag = 1;
+        comm.bneedreloginflag = false;
+        EXPECT_TRUE(comm.reconnect());
+        ASSERT_TRUE(reconnectionEnds());
+        EXPECT_EQ(questions, (std::vector<std::string>{question(1)})) << remembered;
+    }
+}
+
+TEST_F(NSReconnObjectTest, OneSiteGivesUpWithoutAQuestion) {
+    startServers(1);
+    servers[0]->stop();
+    comm.tradeLoginFlag = 1;
+    EXPECT_TRUE(comm.reconnect());
+    ASSERT_TRUE(reconnectionEnds());
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(comm.bneedreloginflag);
+    // Until a new login, requests are refused and ask for a reconnection.
+    EXPECT_FALSE(recon->IsReconning());
+}
+
+TEST_F(NSReconnObjectTest, NoGivesUpAndLeavingClosesTheTradingPane) {
+    startServers(3);
+    for (auto& s : servers) s->stop();
+    answers = {0};
+    comm.tradeLoginFlag = 1;
+    EXPECT_TRUE(comm.reconnect());
+    ASSERT_TRUE(reconnectionEnds());
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(comm.bneedreloginflag);
+    EXPECT_EQ(pane.closed, 0);
+
+    questions.clear();
+    answers = {-1};
+    comm.bneedreloginflag = false;
+    comm.breloginflag = false;
+    EXPECT_TRUE(comm.reconnect());
+    ASSERT_TRUE(reconnectionEnds());
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(pane.closed, 1);
+    advance(1s);
+    settle();
+    EXPECT_EQ(questions.size(), 1u);  // no further attempt
+}
+
+TEST_F(NSReconnObjectTest, AReloginTimeOutIsRetriedOnceOnTheSameSite) {
+    startServers(2);
+    login();
+    servers[0]->setHandler(1, tradeserver::silentHandler());
+    servers[0]->closeConnections();
+    ASSERT_TRUE(runUntil([&] { return recon->IsReconning(); }));
+    advance(NSReconnObject::kFirstAttemptDelay);
+    ASSERT_TRUE(waitRequests(*servers[0], 6));  // login's four, then the new touch and shake
+    ASSERT_TRUE(runUntil([&] { return relogins(0) == 2; }));  // the login, then the relogin
+    advance(7s);
+    ASSERT_TRUE(runUntil([&] { return relogins(0) == 3; }));  // the one retry, same site
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(broker.handshakes(), 2u);  // no new handshake for the retry
+    answers = {0};
+    advance(7s);
+    ASSERT_TRUE(runUntil([&] { return !recon->IsReconning(); }));
+    EXPECT_EQ(questions, (std::vector<std::string>{question(1)}));
+    EXPECT_TRUE(comm.bneedreloginflag);
+}
+
+TEST_F(NSReconnObjectTest, ASessionTheServerNoLongerAcceptsShowsTheLoginWindow) {
+    startServers(1);
+    login();
+    servers[0]->setHandler(1, tradeserver::answerText(message("F", "-1", "会话已失效,请重新登录")));
+    servers[0]->closeConnections();
+    ASSERT_TRUE(reconnectionEnds());
+    ASSERT_TRUE(runUntil([&] { return pane.loginShown == 1; }));
+    // The reconnection is over, so later requests are not refused as one under way.
+    EXPECT_FALSE(comm.breloginflag);
+    EXPECT_FALSE(comm.bneedreloginflag);
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(NSReconnObjectTest, AfterSessionInvalidTheHandshakeGoesOutAndWaitingRequestsFail) {
+    startServers(1);
+    login();
+    const std::uint64_t oldSession = broker.lastSession();
+    broker.expireSessions();
+    const auto session = hub->inputSave.sessionID;
+    const std::size_t before = view.got.size();
+    view.autoContinue = false;
+    hub->sendTradeQueryData(EGetData::kHolderIndex, static_cast<std::int16_t>(view.win), session);
+    hub->sendTradeQueryData(6, static_cast<std::int16_t>(view.win), session);  // waits behind it
+    ASSERT_TRUE(runUntil([&] { return view.got.size() == before + 2; }));
+    EXPECT_EQ(view.got[before].first, EGetData::kHolderIndex);
+    EXPECT_EQ(view.got[before].second->psErrorSign, "F");
+    EXPECT_EQ(view.got[before].second->psErrorNum, "423");
+    EXPECT_EQ(view.got[before + 1].first, 6);
+    EXPECT_EQ(view.got[before + 1].second->psErrorNum, "-100");  // answered, not dropped
+
+    const std::size_t sent = servers[0]->requestCount();
+    ASSERT_TRUE(reconnectionEnds());
+    const auto requests = servers[0]->requests();
+    ASSERT_GE(requests.size(), sent + 3);
+    EXPECT_EQ(requests[sent].path(), "/Session.dll?CMD=ssltouch");
+    EXPECT_EQ(requests[sent + 2].reqIndex(), 1);
+    EXPECT_FALSE(comm.breloginflag);
+    EXPECT_NE(comm.sessionID, oldSession);
+    EXPECT_EQ(comm.sessionID, broker.lastSession());
+    view.autoContinue = false;
+    hub->sendTradeQueryData(EGetData::kHolderIndex, static_cast<std::int16_t>(view.win), hub->inputSave.sessionID);
+    ASSERT_TRUE(runUntil([&] { return view.got.size() == before + 3; }));
+    EXPECT_TRUE(view.got.back().second->bsucflag);
+}
+
+TEST_F(NSReconnObjectTest, ACreditLoginWalksTheCreditSites) {
+    startServers(2);
+    for (auto& s : servers) s->stop();
+    hub->nyybsHT = 1;
+    TradeSiteInfo& credit = *hub->clientinfos->localxyjysites;
+    credit.tradesites = hub->clientinfos->localjysites->tradesites;
+    credit.tradesites[0].sname = "信用一";
+    credit.tradesites[1].sname = "信用二";
+    credit.nlastindex = 0;
+    setSites({1, 2, 3}, 0);  // the ordinary list is not walked
+    comm.tradeLoginFlag = 1;
+    EXPECT_TRUE(comm.reconnect());
+    ASSERT_TRUE(reconnectionEnds());
+    EXPECT_EQ(questions,
+              (std::vector<std::string>{
+                  "连接交易服务器失败,是否连接下一个交易服务器:信用二(127.0.0.1:" + std::to_string(ports[1]) + ")?"}));
+    ASSERT_TRUE(comm.currentSite());
+    EXPECT_EQ(comm.currentSite()->nport, ports[1]);
+}
+
+TEST_F(NSReconnObjectTest, NoNetworkNoReconnection) {
+    startServers(1);
+    hub->netStat = 0;
+    EXPECT_FALSE(recon->AsyncReconnect());
+    hub->netStat = 1;
+    EXPECT_TRUE(recon->AsyncReconnect());
+    EXPECT_TRUE(recon->AsyncReconnect());  // already under way
+    hub->netStat = 0;
+    advance(NSReconnObject::kFirstAttemptDelay);
+    EXPECT_TRUE(comm.bneedreloginflag);  // the attempt gave up
+    EXPECT_FALSE(recon->IsReconning());
+}
+
+}  // namespace
+}  // namespace tradetest

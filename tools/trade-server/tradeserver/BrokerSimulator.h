@@ -1,0 +1,102 @@
+#pragma once
+// A broker's trade system behind the loopback trade server, for tests and the local demo:
+// the key handshake (its own type-0 key pair; a session key agreed per connection), logins
+// and relogins of the accounts it knows, the holder-account list and the heartbeat. Every
+// other call gets a failure message. Several servers may share one simulator, as the sites
+// of one broker share their sessions.
+//
+// Handlers run on the servers' threads; every member may be called from any thread.
+
+#include "tradeserver/TradeServer.h"
+
+#include "foundation/Bytes.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tradeserver {
+
+struct BrokerHolder {
+    std::string gddm;  // holder code
+    std::string gdmc;  // holder name
+    std::int32_t wttype = 0;  // account type
+    std::string zjzh;  // fund account
+    std::string xwdm;  // seat
+    std::int32_t specTrade = 0;
+    std::string memo;
+};
+
+struct BrokerAccount {
+    std::string account;  // as typed at login
+    std::string password;  // the trade password
+    std::string authPassword;  // checked at login when not empty
+    std::string fundAccount;  // the fund account the login answer names
+    std::string name;
+    std::string branch;  // the branch the answer reports
+    std::string orderChannel = "7";
+    std::int32_t credit = 0;
+    std::vector<std::string> moreFundAccounts;  // further rows of the login answer
+    std::vector<BrokerHolder> holders;
+};
+
+class BrokerSimulator {
+public:
+    static constexpr std::int32_t kKeyBits = 512;
+    static constexpr std::int32_t kLoginFunction = 100;
+    static constexpr std::int32_t kHolderFunction = 1122;
+    static constexpr std::int32_t kHeartbeatFunction = 0;
+
+    // Makes the server's key pair; throws std::runtime_error when it cannot.
+    BrokerSimulator();
+    BrokerSimulator(const BrokerSimulator&) = delete;
+    BrokerSimulator& operator=(const BrokerSimulator&) = delete;
+
+    void addAccount(BrokerAccount account);
+    // Installs the handshake handlers and the default handler on the server.
+    void serve(TradeServer& server);
+
+    const std::array<std::uint8_t, 260>& publicKeyRecord() const { return publicRecord_; }
+    std::string keyFingerprint() const;
+    // Every session id becomes unknown, so the next call under one is refused as invalid;
+    // the relogin tokens stay good, as after a restart of the server's session table.
+    void expireSessions();
+    std::size_t sessionCount() const;
+    std::uint64_t lastSession() const;
+    std::size_t handshakes() const;
+
+    // Field pairs of a request text in order ("K=V&" each).
+    static std::vector<std::pair<std::string, std::string>> pairs(std::string_view text);
+
+private:
+    struct Session {
+        std::uint64_t id = 0;
+        std::string account;
+        std::string token;
+        bool expired = false;
+    };
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+
+    TradeReply touch(const etrade::TradeRequest& request, const etrade::TradePacketKey& key);
+    TradeReply shake(const etrade::TradeRequest& request, const etrade::TradePacketKey& key);
+    TradeReply call(const etrade::TradeRequest& request, const etrade::TradePacketKey& key);
+    TradeReply login(const Fields& fields, const etrade::TradeRequest& request, const etrade::TradePacketKey& key);
+    TradeReply holders(const Session& session, const etrade::TradeRequest& request, const etrade::TradePacketKey& key);
+    const BrokerAccount* findAccount(std::string_view account) const;
+    const Session* findSession(std::uint64_t id) const;
+    Session& newSession(const std::string& account);
+
+    std::array<std::uint8_t, 260> publicRecord_{};
+    std::array<std::uint8_t, 708> privateRecord_{};
+    mutable std::mutex mutex_;
+    std::vector<BrokerAccount> accounts_;
+    std::vector<Session> sessions_;
+    std::uint64_t nextSession_ = 1001;
+    std::uint64_t lastSession_ = 0;
+    std::size_t handshakes_ = 0;
+};
+
+}  // namespace tradeserver
