@@ -13,62 +13,62 @@
 namespace {
 
 std::vector<DWORD> Keys(size_t n) {
-  std::mt19937 rng(12345);
-  std::vector<DWORD> keys(n);
-  for (auto& k : keys) k = rng();
-  return keys;
+    std::mt19937 rng(12345);
+    std::vector<DWORD> keys(n);
+    for (auto& k : keys) k = rng();
+    return keys;
 }
 
 void ClibMapInsert(benchmark::State& state) {
-  auto keys = Keys(static_cast<size_t>(state.range(0)));
-  for (auto _ : state) {
-    TClibMap<DWORD, DWORD> map(1024);
-    map.InitHashTable(static_cast<UINT>(keys.size()), TRUE);
-    for (DWORD k : keys) map.SetAt(k, k);
-    benchmark::DoNotOptimize(map.GetCount());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+    auto keys = Keys(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        TClibMap<DWORD, DWORD> map(1024);
+        map.InitHashTable(static_cast<UINT>(keys.size()), TRUE);
+        for (DWORD k : keys) map.SetAt(k, k);
+        benchmark::DoNotOptimize(map.GetCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void StdMapInsert(benchmark::State& state) {
-  auto keys = Keys(static_cast<size_t>(state.range(0)));
-  for (auto _ : state) {
-    std::unordered_map<DWORD, DWORD> map;
-    map.reserve(keys.size());
-    for (DWORD k : keys) map[k] = k;
-    benchmark::DoNotOptimize(map.size());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+    auto keys = Keys(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::unordered_map<DWORD, DWORD> map;
+        map.reserve(keys.size());
+        for (DWORD k : keys) map[k] = k;
+        benchmark::DoNotOptimize(map.size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void ClibMapFind(benchmark::State& state) {
-  auto keys = Keys(static_cast<size_t>(state.range(0)));
-  TClibMap<DWORD, DWORD> map(1024);
-  map.InitHashTable(static_cast<UINT>(keys.size()), TRUE);
-  for (DWORD k : keys) map.SetAt(k, k);
-  for (auto _ : state) {
-    DWORD sum = 0, v = 0;
-    for (DWORD k : keys)
-      if (map.Lookup(k, v)) sum += v;
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+    auto keys = Keys(static_cast<size_t>(state.range(0)));
+    TClibMap<DWORD, DWORD> map(1024);
+    map.InitHashTable(static_cast<UINT>(keys.size()), TRUE);
+    for (DWORD k : keys) map.SetAt(k, k);
+    for (auto _ : state) {
+        DWORD sum = 0, v = 0;
+        for (DWORD k : keys)
+            if (map.Lookup(k, v)) sum += v;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void StdMapFind(benchmark::State& state) {
-  auto keys = Keys(static_cast<size_t>(state.range(0)));
-  std::unordered_map<DWORD, DWORD> map;
-  map.reserve(keys.size());
-  for (DWORD k : keys) map[k] = k;
-  for (auto _ : state) {
-    DWORD sum = 0;
-    for (DWORD k : keys) {
-      auto it = map.find(k);
-      if (it != map.end()) sum += it->second;
+    auto keys = Keys(static_cast<size_t>(state.range(0)));
+    std::unordered_map<DWORD, DWORD> map;
+    map.reserve(keys.size());
+    for (DWORD k : keys) map[k] = k;
+    for (auto _ : state) {
+        DWORD sum = 0;
+        for (DWORD k : keys) {
+            auto it = map.find(k);
+            if (it != map.end()) sum += it->second;
+        }
+        benchmark::DoNotOptimize(sum);
     }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 BENCHMARK(ClibMapInsert)->Arg(1000)->Arg(100000);

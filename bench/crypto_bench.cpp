@@ -16,13 +16,11 @@ namespace {
 // A multiple of 8, 16 and 24 so that every cipher sees whole blocks.
 constexpr size_t kBytes = 48 * 1024;
 
-const std::vector<unsigned char>& Buffer()
-{
+const std::vector<unsigned char>& Buffer() {
     static const std::vector<unsigned char> data = [] {
         std::vector<unsigned char> d(kBytes);
         std::mt19937 rng(42);
-        for (auto& b : d)
-            b = static_cast<unsigned char>(rng());
+        for (auto& b : d) b = static_cast<unsigned char>(rng());
         return d;
     }();
     return data;
@@ -31,8 +29,7 @@ const std::vector<unsigned char>& Buffer()
 const unsigned char kKey[24] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC, 0xBA, 0x98,
                                 0x76, 0x54, 0x32, 0x10, 0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69, 0x78};
 
-void Ours(benchmark::State& state, THashModule& hash)
-{
+void Ours(benchmark::State& state, THashModule& hash) {
     const auto& data = Buffer();
     std::vector<unsigned char> digest(hash.DigestSize());
     for (auto _ : state) {
@@ -42,8 +39,7 @@ void Ours(benchmark::State& state, THashModule& hash)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
 
-void OpenSslDigest(benchmark::State& state, const char* name)
-{
+void OpenSslDigest(benchmark::State& state, const char* name) {
     const auto& data = Buffer();
     EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -57,21 +53,19 @@ void OpenSslDigest(benchmark::State& state, const char* name)
 }
 
 template <class Cipher>
-void OursCipher(benchmark::State& state, Cipher& cipher)
-{
+void OursCipher(benchmark::State& state, Cipher& cipher) {
     const auto& data = Buffer();
     std::vector<unsigned char> out(data.size() + 64);
     for (auto _ : state) {
-        const int n = cipher.EncryptData(data.data(), static_cast<int>(data.size()), out.data(),
-                                         static_cast<int>(out.size()));
+        const int n =
+            cipher.EncryptData(data.data(), static_cast<int>(data.size()), out.data(), static_cast<int>(out.size()));
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
 
-void OpenSslCipher(benchmark::State& state, const char* name)
-{
+void OpenSslCipher(benchmark::State& state, const char* name) {
     const auto& data = Buffer();
     EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, name, nullptr);
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
@@ -88,27 +82,23 @@ void OpenSslCipher(benchmark::State& state, const char* name)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
 
-void BM_Sha256_Ours(benchmark::State& s)
-{
+void BM_Sha256_Ours(benchmark::State& s) {
     TSHA2 h(false);
     Ours(s, h);
 }
 void BM_Sha256_OpenSsl(benchmark::State& s) { OpenSslDigest(s, "SHA256"); }
-void BM_Sm3_Ours(benchmark::State& s)
-{
+void BM_Sm3_Ours(benchmark::State& s) {
     TSM3 h;
     Ours(s, h);
 }
 void BM_Sm3_OpenSsl(benchmark::State& s) { OpenSslDigest(s, "SM3"); }
 // D3DES (mode 3): three DES passes per 8 bytes, as DES-EDE3.
-void BM_DesEde3_Ours(benchmark::State& s)
-{
+void BM_DesEde3_Ours(benchmark::State& s) {
     T3DES c(3, kKey, 24);
     OursCipher(s, c);
 }
 void BM_DesEde3_OpenSsl(benchmark::State& s) { OpenSslCipher(s, "DES-EDE3-ECB"); }
-void BM_Sm4_Ours(benchmark::State& s)
-{
+void BM_Sm4_Ours(benchmark::State& s) {
     TSM4 c(kKey, 16);
     OursCipher(s, c);
 }
@@ -123,4 +113,4 @@ BENCHMARK(BM_DesEde3_OpenSsl);
 BENCHMARK(BM_Sm4_Ours);
 BENCHMARK(BM_Sm4_OpenSsl);
 
-} // namespace
+}  // namespace

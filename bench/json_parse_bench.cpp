@@ -60,13 +60,9 @@ void OursParse(benchmark::State& state, int nCodePage) {
 }
 
 // The bytes as they are, the way nearly every caller reads.
-void BM_Ours_Parse(benchmark::State& state) {
-    OursParse(state, 936);
-}
+void BM_Ours_Parse(benchmark::State& state) { OursParse(state, 936); }
 // Declared UTF-8: decoded and re-encoded before it is read.
-void BM_Ours_ParseUtf8(benchmark::State& state) {
-    OursParse(state, 65001);
-}
+void BM_Ours_ParseUtf8(benchmark::State& state) { OursParse(state, 65001); }
 
 void BM_Ours_Write(benchmark::State& state) {
     const std::string& text = Document();

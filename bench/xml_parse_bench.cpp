@@ -63,15 +63,9 @@ void Ours(benchmark::State& state, const std::string& text, int nTarget) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void BM_Ours_Utf8ToUtf8(benchmark::State& state) {
-    Ours(state, Utf8Document(), XMLCP_UTF8);
-}
-void BM_Ours_Utf8ToGbk(benchmark::State& state) {
-    Ours(state, Utf8Document(), XMLCP_GBK);
-}
-void BM_Ours_Unconverted(benchmark::State& state) {
-    Ours(state, RawDocument(), XMLCP_GBK);
-}
+void BM_Ours_Utf8ToUtf8(benchmark::State& state) { Ours(state, Utf8Document(), XMLCP_UTF8); }
+void BM_Ours_Utf8ToGbk(benchmark::State& state) { Ours(state, Utf8Document(), XMLCP_GBK); }
+void BM_Ours_Unconverted(benchmark::State& state) { Ours(state, RawDocument(), XMLCP_GBK); }
 
 void BM_Libxml2(benchmark::State& state) {
     const std::string& text = Utf8Document();

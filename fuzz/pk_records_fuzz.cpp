@@ -16,9 +16,7 @@ namespace {
 constexpr int kCapacity = 4096;
 constexpr int kSignedLength = sizeof pkframe::kSignedText - 1;
 
-const uint8_t* Signed() {
-    return reinterpret_cast<const uint8_t*>(pkframe::kSignedText);
-}
+const uint8_t* Signed() { return reinterpret_cast<const uint8_t*>(pkframe::kSignedText); }
 
 void ReadRecords(unsigned type, const std::vector<uint8_t>& pub, const std::vector<uint8_t>& priv) {
     const int pubLen = static_cast<int>(pub.size()), privLen = static_cast<int>(priv.size());
@@ -54,28 +52,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (int n = TPKI::PublicEncrypt(type, buf.data(), length, kCapacity, pub.data()); n > 0)
             TPKI::PrivateDecrypt(type, buf.data(), n, kCapacity, priv.data());
         break;
-    case kDecipher:
-        TPKI::PrivateDecrypt(type, buf.data(), length, kCapacity, priv.data());
-        break;
+    case kDecipher: TPKI::PrivateDecrypt(type, buf.data(), length, kCapacity, priv.data()); break;
     case kSign:
         if (int n = TPKI::PrivateEncrypt(type, buf.data(), length, kCapacity, priv.data()); n > 0)
             TPKI::PublicDecrypt(type, buf.data(), n, kCapacity, pub.data());
         break;
-    case kRecover:
-        TPKI::PublicDecrypt(type, buf.data(), length, kCapacity, pub.data());
-        break;
+    case kRecover: TPKI::PublicDecrypt(type, buf.data(), length, kCapacity, pub.data()); break;
     case kVerify:
         (void)TPKI::PublicVerify(Signed(), kSignedLength, buf.data(), length, type, pub.data(), -1, false);
         break;
     case kVerifySeal:
         (void)TPKI::PrivateVerify(Signed(), kSignedLength, buf.data(), length, type, priv.data(), kSealHash, true);
         break;
-    case kCheckPair:
-        (void)TPKI::CheckKeyPair(type, pub.data(), priv.data());
-        break;
-    default:
-        ReadRecords(type, pub, priv);
-        break;
+    case kCheckPair: (void)TPKI::CheckKeyPair(type, pub.data(), priv.data()); break;
+    default: ReadRecords(type, pub, priv); break;
     }
     return 0;
 }

@@ -10,8 +10,7 @@ namespace {
 struct Node : platform::Archivable {
     std::string classTag() const override { return "Node"; }
     void encode(platform::KeyedArchiver&) const override {}
-    void decode(const platform::KeyedUnarchiver& u) override
-    {
+    void decode(const platform::KeyedUnarchiver& u) override {
         (void)u.decodeInt32("i");
         (void)u.decodeFloat("f");
         (void)u.decodeText("t");
@@ -24,10 +23,9 @@ struct Node : platform::Archivable {
     std::vector<std::shared_ptr<Node>> kids;
 };
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> in(data, size);
     if (auto v = platform::PropertyList::parse(in)) {
         (void)platform::PropertyList::serialize(*v, platform::PlistFormat::Binary);

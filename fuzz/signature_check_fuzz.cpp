@@ -34,9 +34,7 @@ struct EcdsaKey {
     }
 };
 
-void FromSpan(std::span<const uint8_t> bytes, BigNum* n) {
-    BigNumFromBytes(bytes.data(), bytes.size(), n);
-}
+void FromSpan(std::span<const uint8_t> bytes, BigNum* n) { BigNumFromBytes(bytes.data(), bytes.size(), n); }
 
 // A zero r or s never verifies, whatever the message.
 void CheckCore(int verified, const BigNum& r, const BigNum& s) {

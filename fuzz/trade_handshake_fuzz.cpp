@@ -33,20 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 4) {
-    case 0:
-        etrade::TradeKeyText::decode(text);
-        break;
+    case 0: etrade::TradeKeyText::decode(text); break;
     case 1: {
         etrade::QorT2EE t2ee;
         t2ee.GetSecrityKey(0, text, "00");
         break;
     }
-    case 2:
-        shaken().GetDeskey(text);
-        break;
-    default:
-        etrade::EGetData::unscrambleAuthPassword(text, etrade::EGetData::kScrambleAlphabet);
-        break;
+    case 2: shaken().GetDeskey(text); break;
+    default: etrade::EGetData::unscrambleAuthPassword(text, etrade::EGetData::kScrambleAlphabet); break;
     }
     return 0;
 }

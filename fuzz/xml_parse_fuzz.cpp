@@ -12,16 +12,11 @@ namespace {
 
 int TargetCodePage(uint8_t selector) {
     switch (selector % 5) {
-    case 0:
-        return XMLCP_GBK;
-    case 1:
-        return XMLCP_UTF8;
-    case 2:
-        return 0;
-    case 3:
-        return XMLCP_BIG5;
-    default:
-        return CP_UTF16LE;
+    case 0: return XMLCP_GBK;
+    case 1: return XMLCP_UTF8;
+    case 2: return 0;
+    case 3: return XMLCP_BIG5;
+    default: return CP_UTF16LE;
     }
 }
 

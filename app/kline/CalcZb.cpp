@@ -11,9 +11,7 @@ namespace etrade {
 
 namespace {
 
-int sizeOf(const Series& s) {
-    return static_cast<int>(s.size());
-}
+int sizeOf(const Series& s) { return static_cast<int>(s.size()); }
 
 // The shared walk of AVEDEV and STD: the running mean moves by one entering and one
 // leaving value per bar, and each bar sums term() over its whole window. finish() turns a
@@ -103,13 +101,9 @@ void cascade(const std::array<float*, K>& out, int begin, int end, Smoothing ste
     }
 }
 
-Smoothing emaStep(int len) {
-    return {static_cast<float>(len - 1), 1.0f, static_cast<float>(len)};
-}
+Smoothing emaStep(int len) { return {static_cast<float>(len - 1), 1.0f, static_cast<float>(len)}; }
 
-Smoothing expmemaStep(int len) {
-    return {static_cast<float>(len - 1), 2.0f, static_cast<float>(len + 1)};
-}
+Smoothing expmemaStep(int len) { return {static_cast<float>(len - 1), 2.0f, static_cast<float>(len + 1)}; }
 
 // Running totals of several inputs with the same leading missing run, side by side. The
 // outputs take the raw totals and are rounded afterwards, off the chain of additions.
@@ -145,9 +139,7 @@ void CalcZb::EMA(Series& s, int n, int len, int passes) {
     if (passes == 1) cascade<1>({p}, 1, end, step);
 }
 
-void CalcZb::EXPMEMA(Series& s, int n, int len) {
-    EXPMEMA({&s}, n, len);
-}
+void CalcZb::EXPMEMA(Series& s, int n, int len) { EXPMEMA({&s}, n, len); }
 
 void CalcZb::EXPMEMA(std::initializer_list<Series*> group, int n, int len) {
     if (len <= 0) return;
@@ -181,9 +173,7 @@ void CalcZb::REF(Series& y, const Series& x, int shift) const {
     std::copy(x.begin(), x.begin() + std::max(count, 0), y.begin() + shift);
 }
 
-void CalcZb::SUM(Series& y, const Series& x, int len) const {
-    SUM({{&y, &x}}, len);
-}
+void CalcZb::SUM(Series& y, const Series& x, int len) const { SUM({{&y, &x}}, len); }
 
 void CalcZb::SUM(std::initializer_list<std::pair<Series*, const Series*>> pairs, int len) const {
     const int d = m_nDataNum;
@@ -235,13 +225,9 @@ void CalcZb::extreme(Series& y, const Series& x, int len) const {
         kernels::windowLowest(x.data(), window, first, end, y.data());
 }
 
-void CalcZb::HHV(Series& y, const Series& x, int len) const {
-    extreme<true>(y, x, len);
-}
+void CalcZb::HHV(Series& y, const Series& x, int len) const { extreme<true>(y, x, len); }
 
-void CalcZb::LLV(Series& y, const Series& x, int len) const {
-    extreme<false>(y, x, len);
-}
+void CalcZb::LLV(Series& y, const Series& x, int len) const { extreme<false>(y, x, len); }
 
 void CalcZb::AVEDEV(Series& y, const Series& x, int len) const {
     const int c = GetMeanlessNum1(x, m_nDataNum);
@@ -295,9 +281,7 @@ bool CalcZb::LOW_HIGH(std::span<const Analyse_Unit> bars, int current, int n, fl
     return true;
 }
 
-int CalcZb::GetMeanlessNum1(const Series& s, int count) {
-    return GetMeanlessNum(std::span<const float>(s), count);
-}
+int CalcZb::GetMeanlessNum1(const Series& s, int count) { return GetMeanlessNum(std::span<const float>(s), count); }
 
 void CalcZb::SET_NULL(std::span<float> buf, int from, int num) const {
     if (from < 0) return;

@@ -36,9 +36,7 @@ inline Series barSeries(std::span<const Analyse_Unit> bars, int count, float Ana
     return makeSeries(count, [&](int i) { return bars[i].*field; });
 }
 
-inline int barCount(std::span<const Analyse_Unit> bars) {
-    return static_cast<int>(bars.size());
-}
+inline int barCount(std::span<const Analyse_Unit> bars) { return static_cast<int>(bars.size()); }
 
 // REF(x, shift) as the indicators use it: into a copy of x, so the first shift bars keep
 // their own value.

@@ -34,13 +34,9 @@ inline __attribute__((always_inline)) f8 load(const float* p) {
     return v;
 }
 
-inline __attribute__((always_inline)) void store(float* p, f8 v) {
-    std::memcpy(p, &v, sizeof v);
-}
+inline __attribute__((always_inline)) void store(float* p, f8 v) { std::memcpy(p, &v, sizeof v); }
 
-inline __attribute__((always_inline)) f8 absolute(f8 v) {
-    return (f8)((i8)v & 0x7fffffff);
-}
+inline __attribute__((always_inline)) f8 absolute(f8 v) { return (f8)((i8)v & 0x7fffffff); }
 
 // storedValue() on eight values: the same steps as sixDecimals(), the choices made by
 // masks instead of branches.

@@ -29,14 +29,10 @@ inline float sixDecimals(float v) {
 
 // What a series stores for v: a value that cannot be drawn (a zero divisor's quotient, a
 // broken bar) is stored as 0 so that it never spreads into averages or into the scale.
-inline float storedValue(float v) {
-    return std::isfinite(v) ? sixDecimals(v) : 0.0f;
-}
+inline float storedValue(float v) { return std::isfinite(v) ? sixDecimals(v) : 0.0f; }
 
 // The same rule for values written straight into a record.
-inline float finiteOrZero(float v) {
-    return std::isfinite(v) ? v : 0.0f;
-}
+inline float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 // The number before the decimal point of the "%f" text of v (the decimals dropped, "-0"
 // read as 0), as a float.

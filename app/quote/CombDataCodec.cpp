@@ -116,9 +116,7 @@ Bytes CombDataCodec::request(std::string_view code, const Request& req, std::int
     return b;
 }
 
-Bytes CombDataCodec::shortRequest(std::string_view code, const Request& req) {
-    return requestHead(code, req);
-}
+Bytes CombDataCodec::shortRequest(std::string_view code, const Request& req) { return requestHead(code, req); }
 
 std::int32_t CombDataCodec::scaleVolume(std::int32_t volume, std::int32_t period, std::string_view breed) {
     if (period != 5 && period != 6 && period != 10 && period != 11) return volume;

@@ -76,13 +76,9 @@ int EComm::currentServerMinute() const {
     return serverMinute(local.tm_hour, local.tm_min, local.tm_sec, hd, md, sd);
 }
 
-bool EComm::proxyRoute() const {
-    return mygetDataDelegate && mygetDataDelegate->IsHttpProxyWork();
-}
+bool EComm::proxyRoute() const { return mygetDataDelegate && mygetDataDelegate->IsHttpProxyWork(); }
 
-bool EComm::networkOk() const {
-    return !mygetDataDelegate || mygetDataDelegate->IsNetWorkOk();
-}
+bool EComm::networkOk() const { return !mygetDataDelegate || mygetDataDelegate->IsNetWorkOk(); }
 
 std::int64_t EComm::nowSeconds() const {
     return std::chrono::duration_cast<std::chrono::seconds>(loop.clock()->now().time_since_epoch()).count();
@@ -331,9 +327,9 @@ void EComm::closeServer() {
 
 void EComm::sendConnectRequest() {
     std::optional<TradeSite> site = mygetDataDelegate ? mygetDataDelegate->GetHqLoginSite(1) : std::nullopt;
-    platform::Secret<std::string> request = platform::HttpProxyConnect::request(site ? site->ip : std::string(), site ? site->nport : 0,
-                                                              mygetDataDelegate->getHttpProxyUsername(),
-                                                              mygetDataDelegate->getHttpProxyPassword());
+    platform::Secret<std::string> request = platform::HttpProxyConnect::request(
+        site ? site->ip : std::string(), site ? site->nport : 0, mygetDataDelegate->getHttpProxyUsername(),
+        mygetDataDelegate->getHttpProxyPassword());
     proxyReply.emplace();
     btunnelpending = true;
     m_sendtime = nowSeconds();
@@ -551,9 +547,7 @@ void EComm::processtimeout() {
     });
 }
 
-void EComm::onRecvTimeOut(const std::string& text) {
-    handleFailure(text, false);
-}
+void EComm::onRecvTimeOut(const std::string& text) { handleFailure(text, false); }
 
 void EComm::handleFailure(const std::string& text, bool linkDropped) {
     platform::LivenessToken::Watch token = alive.watch();

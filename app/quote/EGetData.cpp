@@ -19,12 +19,9 @@ std::int64_t nowSeconds(const platform::SystemClock& clock) {
 
 EGetData::EGetData(EComm* comm, TradeConnection* tradeComm, platform::MainLoop& loop,
                    std::shared_ptr<platform::SystemClock> wallClock)
-    : m_pEComm(comm),
-      m_pTradeComm(tradeComm),
-      m_loop(loop),
+    : m_pEComm(comm), m_pTradeComm(tradeComm), m_loop(loop),
       m_wallClock(wallClock ? std::move(wallClock) : platform::RealSystemClock::instance()),
-      m_hqSearch(loop, FastSiteSearch::Kind::Quote),
-      m_jySearch(loop, FastSiteSearch::Kind::Trade) {
+      m_hqSearch(loop, FastSiteSearch::Kind::Quote), m_jySearch(loop, FastSiteSearch::Kind::Trade) {
     m_striosversion = readOsVersion();
     m_packetKey = std::make_shared<TradePacketKey>(TradePacketKey::makeKeyFromString(m_keySettings.fixedKeyText()));
 

@@ -214,7 +214,7 @@ public:
     // ---- Host base data, version check, server clock ----
     static constexpr std::size_t kHostBaseAnswerMin = 67;  // body bytes up to the code counts
     static Bytes getHostBaseDataReqEx();  // function 4200
-    static Bytes getHostBaseDataReq();    // function 4600
+    static Bytes getHostBaseDataReq();  // function 4600
     // Decodes a 4200 answer: server clock offsets, host date, code-table sizes, and empties
     // the code tables. A missing or short answer changes nothing and gives false.
     bool getHostBaseDataAnsEx(const HqResultData& result);
@@ -246,11 +246,12 @@ public:
     std::int32_t getQorMinute(std::int32_t hour, std::int32_t minute) const;
     std::int32_t getMinuteFromFZ(std::int32_t barIndex, std::int32_t barMinutes) const;
     static std::int32_t qorMinute(const std::vector<std::int32_t>& bounds, std::int32_t hour, std::int32_t minute);
-    static std::int32_t minuteFromFZ(const std::vector<std::int32_t>& bounds, std::int32_t barIndex, std::int32_t barMinutes);
+    static std::int32_t minuteFromFZ(const std::vector<std::int32_t>& bounds, std::int32_t barIndex,
+                                     std::int32_t barMinutes);
     static std::int16_t GetStockType(std::int16_t setcode, std::string_view zqdm);
     // Limit-up (up) or limit-down price; 0 when the security has no limit.
-    static float GetTPPrice(std::string_view name, std::string_view zqdm, std::int16_t setcode, float close,
-                            bool up, std::int32_t xsflag);
+    static float GetTPPrice(std::string_view name, std::string_view zqdm, std::int16_t setcode, float close, bool up,
+                            std::int32_t xsflag);
     static std::string GetBzDesc(const std::string& currency);
     // The text up to its first NUL character.
     static std::string trim(std::string_view text);
@@ -273,14 +274,14 @@ public:
     static Bytes getMultiCurrStockDataReqEx(std::int32_t domain, std::int32_t coltType, std::int32_t startXH,
                                             std::int32_t wantNum, std::int32_t sortType);  // 4652
     void getMultiCurrStockDataAsn(std::vector<SinHqInfo>& rows, std::int32_t& totalNum,
-                                  const HqResultData& result) const;                         // 4604
-    static Bytes getCombHQReq(std::string_view items, std::int16_t wantNum);                 // 4651
+                                  const HqResultData& result) const;  // 4604
+    static Bytes getCombHQReq(std::string_view items, std::int16_t wantNum);  // 4651
     static Bytes getCombHQReq3(std::string_view code, std::int32_t setcode, std::int16_t wantNum);
-    static Bytes getCombHQReq2(std::string_view items, std::int16_t wantNum);                // 4603
-    void getCombHQAns(std::vector<SinHqInfo>& rows, const HqResultData& result) const;       // 4603
+    static Bytes getCombHQReq2(std::string_view items, std::int16_t wantNum);  // 4603
+    void getCombHQAns(std::vector<SinHqInfo>& rows, const HqResultData& result) const;  // 4603
     static void getCombHQAnsNew(std::vector<SinHqInfo>& rows, std::int32_t& totalNum,
-                                const HqResultData& result);                                 // 4651, 4652
-    void getCombHQMaskAns(std::vector<SinHqInfo>& rows, const HqResultData& result) const;   // 4618
+                                const HqResultData& result);  // 4651, 4652
+    void getCombHQMaskAns(std::vector<SinHqInfo>& rows, const HqResultData& result) const;  // 4618
     static bool testZS(std::string_view code, std::int32_t setcode);
     static bool isKCBPHFlag(const TickInfo& tick);
     static std::string GetBreedTypeStr2(std::int16_t setcode, std::string_view zqdm);
@@ -290,15 +291,15 @@ public:
                                   std::int32_t tickStartx, std::int32_t tickWantnum, std::int32_t wParam,
                                   std::int32_t lParam);  // 4617, long form
     static Bytes getCombDataReq(std::string_view code, std::int32_t setcode, std::int32_t flags, std::int32_t period,
-                                std::int32_t mulNum, std::int32_t startxh, std::int32_t recNum,
-                                std::int32_t tickStartx, std::int32_t tickWantnum);  // 4617, short form
+                                std::int32_t mulNum, std::int32_t startxh, std::int32_t recNum, std::int32_t tickStartx,
+                                std::int32_t tickWantnum);  // 4617, short form
     void getCombDataAns(const HqResultData& result, CombDataResult& dict, std::int32_t period,
                         std::string_view zqlb) const;
 
     static Bytes getF10CFGReq_ALL(std::string_view code, std::int32_t setcode);  // 4211
     static void getF10CFGAsn_ALL(const HqResultData& result, std::vector<F10Title_Unit>& titles);
-    static Bytes getF10TxtReqEx(std::string_view code, std::int32_t setcode, std::int32_t which,
-                                std::string_view path, std::int32_t nOffset, std::int32_t nLength);  // 4212
+    static Bytes getF10TxtReqEx(std::string_view code, std::int32_t setcode, std::int32_t which, std::string_view path,
+                                std::int32_t nOffset, std::int32_t nLength);  // 4212
     static std::string getF10TxtAsnEx(const HqResultData& result);
     static bool cleanHalfCharacter(std::uint8_t* buffer, std::size_t len);
 
@@ -396,8 +397,9 @@ public:
     platform::Secret<std::string> GetDBPHZmmString() const;
     // The 128-character scrambled form of digits for an offset 0..3; `noise` draws the
     // filler positions.
-    static platform::Secret<std::string> scrambleAuthPassword(std::string_view digits, std::int32_t offset, std::string_view alphabet,
-                                          const std::function<std::uint32_t()>& noise);
+    static platform::Secret<std::string> scrambleAuthPassword(std::string_view digits, std::int32_t offset,
+                                                              std::string_view alphabet,
+                                                              const std::function<std::uint32_t()>& noise);
     // The digits back out of a scrambled text; empty when it does not hold any.
     static platform::Secret<std::string> unscrambleAuthPassword(std::string_view scrambled, std::string_view alphabet);
 
@@ -466,7 +468,8 @@ private:
     int alert(const std::string& text);
     bool mustDropForRelogin() const;
     void appendPrefix(platform::Secret<std::string>& body, bool withAccountType) const;
-    void sendBody(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, const platform::Secret<std::string>& body);
+    void sendBody(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                  const platform::Secret<std::string>& body);
     std::optional<Bytes> protect(std::string_view text) const;
     platform::Secret<std::string> unprotect(const std::optional<Bytes>& stored) const;
     void takeLoginAccounts(const ParseRecv& parser);

@@ -27,8 +27,8 @@ void EGetData::makeClientInfo(bool quoteOnly) {
     clientinfos->qsconfigs = std::make_shared<QsConfig>();
     if (!quoteOnly) setJobTimeout();
     const JyConfig* config = configuration();
-    clientinfos->caches =
-        std::shared_ptr<localCache>(localCache::initLoginInfo(config ? config->qsjc : localCache::kDefaultShortName, m_wallClock));
+    clientinfos->caches = std::shared_ptr<localCache>(
+        localCache::initLoginInfo(config ? config->qsjc : localCache::kDefaultShortName, m_wallClock));
     if (config) clientinfos->m_nQsbs = static_cast<std::int16_t>(config->qsid);
 }
 
@@ -105,7 +105,8 @@ void EGetData::quoteSettings() {
     if (auto stored = cache.loadHqParamInfo()) {
         ci.hqParams = std::make_shared<HqParamInfo>(*stored);
     } else {
-        ci.hqParams = std::make_shared<HqParamInfo>(config && config->hqParams ? config->hqParams->deepcopy() : HqParamInfo{});
+        ci.hqParams =
+            std::make_shared<HqParamInfo>(config && config->hqParams ? config->hqParams->deepcopy() : HqParamInfo{});
         fresh = true;
     }
     if (ci.hqParams->strversion != m_strbundleversion) {

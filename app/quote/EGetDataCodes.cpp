@@ -13,9 +13,7 @@ namespace {
 
 using wire::kAnswerHead;
 
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The first characters of `text` equal `key`, letters compared without case. UTF-8 is
 // prefix-free and only ASCII letters fold, so comparing the leading bytes is enough.

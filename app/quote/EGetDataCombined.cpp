@@ -29,17 +29,16 @@ Bytes EGetData::getCombDataReqEx(std::string_view code, std::int32_t setcode, st
 }
 
 Bytes EGetData::getCombDataReq(std::string_view code, std::int32_t setcode, std::int32_t flags, std::int32_t period,
-                               std::int32_t mulNum, std::int32_t startxh, std::int32_t recNum,
-                               std::int32_t tickStartx, std::int32_t tickWantnum) {
+                               std::int32_t mulNum, std::int32_t startxh, std::int32_t recNum, std::int32_t tickStartx,
+                               std::int32_t tickWantnum) {
     return CombDataCodec::shortRequest(
         code, makeRequest(setcode, flags, period, mulNum, startxh, recNum, tickStartx, tickWantnum));
 }
 
 void EGetData::getCombDataAns(const HqResultData& result, CombDataResult& dict, std::int32_t period,
                               std::string_view zqlb) const {
-    CombDataCodec::decode(
-        wire::answerBody(result), result.resultStat, dict, period, zqlb,
-        [this](std::string_view code, std::int32_t setcode) { return priceDecimals(code, setcode); });
+    CombDataCodec::decode(wire::answerBody(result), result.resultStat, dict, period, zqlb,
+                          [this](std::string_view code, std::int32_t setcode) { return priceDecimals(code, setcode); });
 }
 
 }  // namespace etrade

@@ -4,8 +4,8 @@ namespace etrade {
 
 namespace {
 
-CommandRecord command(std::string sign, std::string name, std::string typeId, std::string paraOne,
-                      std::string paraTwo, std::string gpcode = {}, std::string setcode = "-1") {
+CommandRecord command(std::string sign, std::string name, std::string typeId, std::string paraOne, std::string paraTwo,
+                      std::string gpcode = {}, std::string setcode = "-1") {
     CommandRecord r;
     r.showcode = sign;
     r.sign = std::move(sign);
@@ -32,22 +32,34 @@ std::vector<CommandRecord> EGetData::buildCommandTable() {
         const char* two;
     };
     // Market lists.
-    for (const Row& r : std::initializer_list<Row>{
-             {"1", "上证A股", "0", "0"},    {"2", "上证B股", "1", "0"},     {"3", "深证A股", "2", "0"},
-             {"4", "深证B股", "3", "0"},    {"5", "上证债券", "4", "0"},    {"6", "深证债券", "5", "0"},
-             {"7", "沪深A股", "6", "0"},    {"8", "沪深B股", "7", "0"},     {"9", "中小企业", "12", "0"},
-             {"11", "沪深权证", "13", "0"}, {"12", "创业板", "14", "0"},    {"13", "科创板", "8", "0"},
-             {"15", "科创板CDR", "11038", "0"}})
+    for (const Row& r : std::initializer_list<Row>{{"1", "上证A股", "0", "0"},
+                                                   {"2", "上证B股", "1", "0"},
+                                                   {"3", "深证A股", "2", "0"},
+                                                   {"4", "深证B股", "3", "0"},
+                                                   {"5", "上证债券", "4", "0"},
+                                                   {"6", "深证债券", "5", "0"},
+                                                   {"7", "沪深A股", "6", "0"},
+                                                   {"8", "沪深B股", "7", "0"},
+                                                   {"9", "中小企业", "12", "0"},
+                                                   {"11", "沪深权证", "13", "0"},
+                                                   {"12", "创业板", "14", "0"},
+                                                   {"13", "科创板", "8", "0"},
+                                                   {"15", "科创板CDR", "11038", "0"}})
         t.push_back(command(r.sign, r.name, "6004", r.one, r.two));
 
     // Ranking lists.
-    for (const Row& r : std::initializer_list<Row>{
-             {"61", "沪A涨幅排名", "0", "14"},       {"62", "沪B涨幅排名", "1", "14"},
-             {"63", "深A涨幅排名", "2", "14"},       {"64", "深B涨幅排名", "3", "14"},
-             {"65", "沪债涨幅排名", "4", "14"},      {"66", "深债涨幅排名", "5", "14"},
-             {"67", "沪深A涨幅排名", "6", "14"},     {"68", "沪深B涨幅排名", "7", "14"},
-             {"69", "中小企业涨幅排名", "12", "14"}, {"611", "沪深权证涨幅排名", "13", "14"},
-             {"612", "创业板涨幅排名", "14", "14"},  {"613", "科创板涨幅排名", "8", "8"}})
+    for (const Row& r : std::initializer_list<Row>{{"61", "沪A涨幅排名", "0", "14"},
+                                                   {"62", "沪B涨幅排名", "1", "14"},
+                                                   {"63", "深A涨幅排名", "2", "14"},
+                                                   {"64", "深B涨幅排名", "3", "14"},
+                                                   {"65", "沪债涨幅排名", "4", "14"},
+                                                   {"66", "深债涨幅排名", "5", "14"},
+                                                   {"67", "沪深A涨幅排名", "6", "14"},
+                                                   {"68", "沪深B涨幅排名", "7", "14"},
+                                                   {"69", "中小企业涨幅排名", "12", "14"},
+                                                   {"611", "沪深权证涨幅排名", "13", "14"},
+                                                   {"612", "创业板涨幅排名", "14", "14"},
+                                                   {"613", "科创板涨幅排名", "8", "8"}})
         t.push_back(command(r.sign, r.name, "6004", r.one, r.two));
 
     // Pages.
@@ -77,9 +89,9 @@ std::vector<CommandRecord> EGetData::buildCommandTable() {
         t.push_back(command(r.sign, r.name, r.typeId, r.one, "0"));
 
     // K-line periods, under their names and again under their numbers.
-    const std::pair<const char*, const char*> periods[] = {
-        {"日线", "4"},     {"周线", "5"},      {"月线", "6"},      {"年线", "11"},
-        {"5分钟线", "0"},  {"15分钟线", "1"},  {"30分钟线", "2"},  {"60分钟线", "3"}};
+    const std::pair<const char*, const char*> periods[] = {{"日线", "4"},     {"周线", "5"},    {"月线", "6"},
+                                                           {"年线", "11"},    {"5分钟线", "0"}, {"15分钟线", "1"},
+                                                           {"30分钟线", "2"}, {"60分钟线", "3"}};
     const char* periodSigns[] = {"DAY", "WEEK", "MONTH", "YEAR", "M5", "M15", "M30", "M60",
                                  "96",  "97",   "98",    "99",   "92", "93",  "94",  "95"};
     for (std::size_t i = 0; i < 16; ++i)
@@ -87,11 +99,11 @@ std::vector<CommandRecord> EGetData::buildCommandTable() {
 
     // Indicators, by their index.
     const std::pair<const char*, const char*> indicators[] = {
-        {"MACD", "平滑异同平均"}, {"KDJ", "经典版KDJ"},     {"RSI", "相对强弱指标"},   {"BIAS", "乖离率"},
-        {"DMA", "平均差"},        {"OBV", "积累能量线"},    {"ROC", "变动率指标"},     {"MTM", "动量线"},
-        {"CR", "带状能量线"},     {"DMI", "趋向指标"},      {"BRAR", "情绪指标"},      {"VR", "成交量变动率"},
-        {"TRIX", "三重指数平均线"}, {"EMV", "简易波动指标"}, {"WR", "威廉指标"},        {"CCI", "商品路径指标"},
-        {"PSY", "心理线"},        {"DPO", "区间震荡线"},    {"BOLL", "布林线"},        {"ASI", "振动升降指标"},
+        {"MACD", "平滑异同平均"},   {"KDJ", "经典版KDJ"},    {"RSI", "相对强弱指标"}, {"BIAS", "乖离率"},
+        {"DMA", "平均差"},          {"OBV", "积累能量线"},   {"ROC", "变动率指标"},   {"MTM", "动量线"},
+        {"CR", "带状能量线"},       {"DMI", "趋向指标"},     {"BRAR", "情绪指标"},    {"VR", "成交量变动率"},
+        {"TRIX", "三重指数平均线"}, {"EMV", "简易波动指标"}, {"WR", "威廉指标"},      {"CCI", "商品路径指标"},
+        {"PSY", "心理线"},          {"DPO", "区间震荡线"},   {"BOLL", "布林线"},      {"ASI", "振动升降指标"},
         {"SAR", "抛物线指标"}};
     int index = 0;
     for (auto [sign, name] : indicators) t.push_back(command(sign, name, "6002", "-1", std::to_string(index++)));

@@ -24,13 +24,9 @@ Bytes hostBaseBody(std::uint16_t func) {
 
 }  // namespace
 
-Bytes EGetData::getHostBaseDataReqEx() {
-    return hostBaseBody(4200);
-}
+Bytes EGetData::getHostBaseDataReqEx() { return hostBaseBody(4200); }
 
-Bytes EGetData::getHostBaseDataReq() {
-    return hostBaseBody(4600);
-}
+Bytes EGetData::getHostBaseDataReq() { return hostBaseBody(4600); }
 
 Bytes EGetData::getSoftVerReq() {
     Bytes body;

@@ -79,18 +79,13 @@ std::string EGetData::GetMachinInfo() {
     return m_strmacinfo;
 }
 
-std::uint64_t EGetData::getSysInfo(std::uint32_t name) const {
-    return name == 3 ? m_machine.cpuCount() : 0;
-}
+std::uint64_t EGetData::getSysInfo(std::uint32_t name) const { return name == 3 ? m_machine.cpuCount() : 0; }
 
 std::string EGetData::getSysInfo2(std::uint32_t name) const {
     switch (name) {
-    case 1:
-        return m_machine.kernelType();
-    case 10:
-        return m_machine.hostName();
-    default:
-        return {};
+    case 1: return m_machine.kernelType();
+    case 10: return m_machine.hostName();
+    default: return {};
     }
 }
 
@@ -108,39 +103,23 @@ std::string EGetData::getip() const {
     return out;
 }
 
-std::string EGetData::macaddress1() const {
-    return m_machine.hardwareAddress();
-}
+std::string EGetData::macaddress1() const { return m_machine.hardwareAddress(); }
 
 // The active interface's address already falls back to the first other interface, so
 // nothing is left for a second search.
-std::string EGetData::macaddress() const {
-    return macaddress1();
-}
+std::string EGetData::macaddress() const { return macaddress1(); }
 
-std::int32_t EGetData::GetMemSize() const {
-    return static_cast<std::int32_t>(m_machine.memoryBytes() >> 30);
-}
+std::int32_t EGetData::GetMemSize() const { return static_cast<std::int32_t>(m_machine.memoryBytes() >> 30); }
 
-std::string EGetData::GetHardUUid() const {
-    return m_machine.platformUuid();
-}
+std::string EGetData::GetHardUUid() const { return m_machine.platformUuid(); }
 
-std::string EGetData::GetHardSerial() const {
-    return m_machine.platformSerial();
-}
+std::string EGetData::GetHardSerial() const { return m_machine.platformSerial(); }
 
-std::string EGetData::GetMacIMEI2() const {
-    return withoutBlanks(m_machine.chassisType());
-}
+std::string EGetData::GetMacIMEI2() const { return withoutBlanks(m_machine.chassisType()); }
 
-std::string EGetData::GetHardDiskSerial2() const {
-    return m_machine.diskSerial();
-}
+std::string EGetData::GetHardDiskSerial2() const { return m_machine.diskSerial(); }
 
-std::string EGetData::GetHardDiskSerial() const {
-    return withoutBlanks(m_machine.diskSerial());
-}
+std::string EGetData::GetHardDiskSerial() const { return withoutBlanks(m_machine.diskSerial()); }
 
 float EGetData::GetHDDSize() const {
     return static_cast<float>(static_cast<double>(m_machine.diskSizeBytes()) / static_cast<double>(1u << 30));
@@ -165,9 +144,7 @@ std::string EGetData::get_cpu_id_by_asm() const {
     return words ? cpuIdText(words->signature, words->features) : std::string();
 }
 
-std::string EGetData::GetUserName() const {
-    return m_machine.userFullName();
-}
+std::string EGetData::GetUserName() const { return m_machine.userFullName(); }
 
 std::string EGetData::compileDate(std::string_view buildDate) {
     if (buildDate.size() < 11) return {};
@@ -184,8 +161,6 @@ std::string EGetData::compileDate(std::string_view buildDate) {
     return std::string(buildDate.substr(7, 4)) + tail.data();
 }
 
-std::string EGetData::GetCompileDate() {
-    return compileDate(__DATE__);
-}
+std::string EGetData::GetCompileDate() { return compileDate(__DATE__); }
 
 }  // namespace etrade

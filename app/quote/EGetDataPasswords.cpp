@@ -47,9 +47,7 @@ void EGetData::SetDesKey(std::string_view keyText) {
     if (!dbphz.empty()) EncryptDBPHZmm(dbphz.view());
 }
 
-void EGetData::ResetDesKey() {
-    SetDesKey(m_keySettings.fixedKeyText());
-}
+void EGetData::ResetDesKey() { SetDesKey(m_keySettings.fixedKeyText()); }
 
 // The UTF-8 bytes padded with zeros to whole 24-byte groups and enciphered.
 std::optional<Bytes> EGetData::protect(std::string_view text) const {
@@ -84,9 +82,7 @@ bool EGetData::EncryptJymm(std::string_view text, std::string* error) {
     return true;
 }
 
-platform::Secret<std::string> EGetData::GetJymmString() const {
-    return unprotect(inputSave.password);
-}
+platform::Secret<std::string> EGetData::GetJymmString() const { return unprotect(inputSave.password); }
 
 std::uint64_t EGetData::lh_strhash(const char* text) {
     if (text == nullptr || *text == '\0') return 0;
@@ -103,9 +99,7 @@ std::uint64_t EGetData::lh_strhash(const char* text) {
     return (h >> 16) ^ h;
 }
 
-bool EGetData::IsRightJymm(std::string_view text) const {
-    return hashOf(text) != m_jymmhash;
-}
+bool EGetData::IsRightJymm(std::string_view text) const { return hashOf(text) != m_jymmhash; }
 
 std::int32_t EGetData::GetMmIndex(std::string_view character) const {
     if (character.empty() || m_stralpha.empty()) return 9;
@@ -202,8 +196,6 @@ bool EGetData::EncryptDBPHZmm(std::string_view text, std::string* error) {
     return true;
 }
 
-platform::Secret<std::string> EGetData::GetDBPHZmmString() const {
-    return unprotect(saveDate.DBPHZ_dfmm);
-}
+platform::Secret<std::string> EGetData::GetDBPHZmmString() const { return unprotect(saveDate.DBPHZ_dfmm); }
 
 }  // namespace etrade

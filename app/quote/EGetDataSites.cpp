@@ -74,9 +74,7 @@ platform::Secret<std::string> EGetData::getHttpProxyPassword() {
 
 bool EGetData::IsJyLocking() { return clientinfos && clientinfos->m_blocking; }
 
-void EGetData::SetCHBSessionID(std::uint64_t session) {
-    SetSessionID(session);
-}
+void EGetData::SetCHBSessionID(std::uint64_t session) { SetSessionID(session); }
 
 bool EGetData::FindFastedHqSite() {
     if (m_hqSearch.running()) return true;
@@ -113,21 +111,26 @@ void EGetData::startSearch(FastSiteSearch& search, std::shared_ptr<TradeSiteInfo
                      // the list that was searched, still in the client state, takes the result.
                      auto l = target.lock();
                      bool stillListed = l && clientinfos &&
-                                    (l == clientinfos->localhqsites || l == clientinfos->localjysites ||
-                                     l == clientinfos->localxyjysites) &&
-                                    l->tradesites.size() == probed.size();
+                         (l == clientinfos->localhqsites || l == clientinfos->localjysites ||
+                          l == clientinfos->localxyjysites) &&
+                         l->tradesites.size() == probed.size();
                      if (stillListed) {
                          takeProbeResults(*l, probed);
                          l->nlastindex = best;
                          if (clientinfos->caches) {
-                             if (l == clientinfos->localhqsites) clientinfos->caches->SaveLocalHqSite(l.get());
-                             else if (l == clientinfos->localjysites) clientinfos->caches->SaveLocalJySite(l.get());
-                             else clientinfos->caches->SaveLocalXYJySite(l.get());
+                             if (l == clientinfos->localhqsites)
+                                 clientinfos->caches->SaveLocalHqSite(l.get());
+                             else if (l == clientinfos->localjysites)
+                                 clientinfos->caches->SaveLocalJySite(l.get());
+                             else
+                                 clientinfos->caches->SaveLocalXYJySite(l.get());
                          }
                      }
                      if (!myjyasyncdelegate) return;
-                     if (kind < 0) myjyasyncdelegate->DoAfterFindHqBest();
-                     else myjyasyncdelegate->DoAfterFindBest();
+                     if (kind < 0)
+                         myjyasyncdelegate->DoAfterFindHqBest();
+                     else
+                         myjyasyncdelegate->DoAfterFindBest();
                  });
 }
 

@@ -29,9 +29,7 @@ void pair(platform::Secret<std::string>& body, std::string_view key, std::int64_
 
 }  // namespace
 
-bool EGetData::mustDropForRelogin() const {
-    return m_pTradeComm && m_pTradeComm->bneedreloginflag;
-}
+bool EGetData::mustDropForRelogin() const { return m_pTradeComm && m_pTradeComm->bneedreloginflag; }
 
 // FUNCTYPE, BranchID, MAC, F120, F134, then F125 and F121 when asked for.
 void EGetData::appendPrefix(platform::Secret<std::string>& body, bool withAccountType) const {
@@ -70,9 +68,7 @@ void EGetData::sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, 
         body += tail;
     };
     switch (reqIndex) {
-    case kHeartbeatIndex:
-        standard(0, "F110=0&");
-        break;
+    case kHeartbeatIndex: standard(0, "F110=0&"); break;
     case kLoginIndex: {
         appendPrefix(body, true);
         pair(body, "F121", zjzh);
@@ -98,9 +94,7 @@ void EGetData::sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, 
         }
         break;
     }
-    case kHolderIndex:
-        standard(1122, "F110=0&");
-        break;
+    case kHolderIndex: standard(1122, "F110=0&"); break;
     case 3:
         // The server expects this call in exactly this form: F125 twice, F121 last.
         appendPrefix(body, true);
@@ -110,26 +104,16 @@ void EGetData::sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, 
         pair(body, "F125", inputSave.accoutType);
         pair(body, "F121", zjzh);
         break;
-    case 6:
-        standard(1114, "F110=0&");
-        break;
-    case 17:
-        standard(2106, "F110=0&");
-        break;
-    case 28:
-        standard(2118, "F113=0&");
-        break;
+    case 6: standard(1114, "F110=0&"); break;
+    case 17: standard(2106, "F110=0&"); break;
+    case 28: standard(2118, "F113=0&"); break;
     case 50:
         standard(504, "");
         pair(body, "F110", inputSave.wtfs);
         break;
     case 73:
-    case 111:
-        standard(2200, "F110=0&");
-        break;
-    case 101:
-        standard(140, "F234=6&F1217=TYZH&");
-        break;
+    case 111: standard(2200, "F110=0&"); break;
+    case 101: standard(140, "F234=6&F1217=TYZH&"); break;
     case 125:
         appendPrefix(body, false);
         pair(body, "F121", zjzh);
@@ -142,8 +126,7 @@ void EGetData::sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, 
         standard(322, "F362=MAC.Page.Login&F110=7&");
         pair(body, "F1217", kRiskChecks);
         break;
-    default:
-        return;
+    default: return;
     }
     sendBody(reqIndex, objIndex, session, body);
 }

@@ -18,7 +18,8 @@ long long truncUnits(double v) {
 std::vector<std::int32_t> EGetData::timeBounds() const {
     std::vector<std::int32_t> bounds;
     bounds.reserve(m_timeArray.size());
-    for (const std::string& t : m_timeArray) bounds.push_back(static_cast<std::int32_t>(std::strtol(t.c_str(), nullptr, 10)));
+    for (const std::string& t : m_timeArray)
+        bounds.push_back(static_cast<std::int32_t>(std::strtol(t.c_str(), nullptr, 10)));
     return bounds;
 }
 

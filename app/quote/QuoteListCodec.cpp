@@ -19,17 +19,32 @@ std::size_t popcount(std::uint32_t v) {
 
 // The mask 2 bits that an extended record carries, in record order; bit 2 is four bytes
 // the decoder skips.
-constexpr std::uint32_t kExtendedMask2Known = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 11) | (1u << 12) |
-                                              (1u << 14) | (1u << 26);
+constexpr std::uint32_t kExtendedMask2Known =
+    (1u << 0) | (1u << 1) | (1u << 2) | (1u << 11) | (1u << 12) | (1u << 14) | (1u << 26);
 
 // The masked record's fields in record order, with their widths.
 struct MaskedField {
     int bit;
     std::size_t width;
 };
-constexpr std::array<MaskedField, 18> kMaskedOrder = {{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}, {26, 4},
-                                                       {7, 4}, {8, 4}, {9, 4}, {10, 4}, {11, 4}, {12, 4}, {13, 4},
-                                                       {14, 1}, {15, 4}, {16, 4}, {31, 4}}};
+constexpr std::array<MaskedField, 18> kMaskedOrder = {{{0, 4},
+                                                       {1, 4},
+                                                       {2, 4},
+                                                       {3, 4},
+                                                       {4, 4},
+                                                       {5, 4},
+                                                       {26, 4},
+                                                       {7, 4},
+                                                       {8, 4},
+                                                       {9, 4},
+                                                       {10, 4},
+                                                       {11, 4},
+                                                       {12, 4},
+                                                       {13, 4},
+                                                       {14, 1},
+                                                       {15, 4},
+                                                       {16, 4},
+                                                       {31, 4}}};
 
 std::int32_t decimalsOf(const PriceDecimals& decimals, const std::string& code, std::int32_t setcode) {
     return decimals ? decimals(code, setcode) : 0;
@@ -67,8 +82,14 @@ SinHqInfo decodeExtendedRecord(const ByteReader& r, std::uint32_t mask1, std::ui
         case 14: info.jjjz = f; break;
         case 15: info.J_zsz = f; break;
         case 16: info.J_syl = f; break;
-        case 17: hasBid = true; bid = f; break;
-        case 18: hasAsk = true; ask = f; break;
+        case 17:
+            hasBid = true;
+            bid = f;
+            break;
+        case 18:
+            hasAsk = true;
+            ask = f;
+            break;
         case 19: info.hqdate = i; break;
         case 20: info.hqtime = i; break;
         case 21: info.preVolInstock = i; break;
@@ -78,10 +99,16 @@ SinHqInfo decodeExtendedRecord(const ByteReader& r, std::uint32_t mask1, std::ui
         case 25: info.sellV = {wire::intText(i)}; break;
         case 26: info.nowVol = i; break;
         case 27: info.hsl = f; break;
-        case 28: info.belonghy = i; info.J_hy = static_cast<std::int16_t>(i & 0xffff); break;
+        case 28:
+            info.belonghy = i;
+            info.J_hy = static_cast<std::int16_t>(i & 0xffff);
+            break;
         case 29: info.hyzaf = f; break;
         case 30: info.zqflag = i; break;
-        case 31: info.xsflag = i; info.dataPre = i; break;
+        case 31:
+            info.xsflag = i;
+            info.dataPre = i;
+            break;
         }
     }
     for (int bit : {0, 1, 2, 11, 12, 14, 26}) {
@@ -267,8 +294,8 @@ SinHqInfo QuoteListCodec::decodeSnapshot(std::span<const std::uint8_t> record, S
     return info;
 }
 
-void QuoteListCodec::decodeList(std::span<const std::uint8_t> body, std::vector<SinHqInfo>& rows,
-                                std::int32_t& total, const PriceDecimals& decimals) {
+void QuoteListCodec::decodeList(std::span<const std::uint8_t> body, std::vector<SinHqInfo>& rows, std::int32_t& total,
+                                const PriceDecimals& decimals) {
     rows.clear();
     const ByteReader r(body);
     const auto count = r.at<std::int16_t>(0);

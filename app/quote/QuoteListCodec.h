@@ -34,8 +34,8 @@ public:
     enum class Snapshot { List, Single };
 
     // Function 4652, 45 bytes.
-    static Bytes listRequest(std::int32_t domain, std::int32_t coltType, std::int32_t startXH,
-                             std::int32_t wantNum, std::int32_t sortType);
+    static Bytes listRequest(std::int32_t domain, std::int32_t coltType, std::int32_t startXH, std::int32_t wantNum,
+                             std::int32_t sortType);
     // Function 4651 for `wantNum` 7-character items (market digit and six-character code).
     static Bytes combRequest(std::string_view items, std::int16_t wantNum);
     // Function 4651 with slot 0 holding one code; the other slots stay zero.

@@ -9,20 +9,20 @@ inline constexpr float kMissingAverage = 0.00001f;
 
 // One K-line bar. Plain value: bar histories of thousands are kept in a std::vector.
 struct Analyse_Unit {
-    std::int32_t date = 0;     // yyyymmdd
-    std::int32_t time = 0;     // minute periods: minutes since midnight
+    std::int32_t date = 0;  // yyyymmdd
+    std::int32_t time = 0;  // minute periods: minutes since midnight
     float openp = 0;
     float highp = 0;
     float lowp = 0;
     float closep = 0;
-    float amount = 0;          // currency units
-    std::int32_t volumn = 0;   // shares for stocks
-    float maFive = 0;          // moving averages of closep, kMissingAverage without history
+    float amount = 0;  // currency units
+    std::int32_t volumn = 0;  // shares for stocks
+    float maFive = 0;  // moving averages of closep, kMissingAverage without history
     float maTen = 0;
     float maTwn = 0;
     float maSxn = 0;
-    float zaf = 0;             // carried, not filled
-    float zad = 0;             // carried, not filled
+    float zaf = 0;  // carried, not filled
+    float zad = 0;  // carried, not filled
 
     // An independent copy of all fourteen fields.
     Analyse_Unit analyseDeepCopy() const { return *this; }

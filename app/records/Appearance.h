@@ -30,8 +30,7 @@ inline constexpr double kSystemProductVersion = 11.0;
 
 // The plain text colour of an appearance: white in the dark appearance on a system version
 // that has one, black otherwise. No appearance counts as light.
-inline Color appearanceTextColor(const Appearance* appearance, double productVersion)
-{
+inline Color appearanceTextColor(const Appearance* appearance, double productVersion) {
     const bool dark = appearance != nullptr && appearance->isDark() && productVersion >= kDarkTextMinimumVersion;
     return dark ? Color::white() : Color::black();
 }

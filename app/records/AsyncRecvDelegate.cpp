@@ -2,13 +2,8 @@
 
 namespace etrade {
 
-bool AsyncRecvDelegate::OnReceiveData(std::int32_t, const std::shared_ptr<ParseRecv>&)
-{
-    return true;
-}
+bool AsyncRecvDelegate::OnReceiveData(std::int32_t, const std::shared_ptr<ParseRecv>&) { return true; }
 
-void AsyncRecvDelegate::OnReceiveData(std::int32_t, std::int32_t, const HqResultData&)
-{
-}
+void AsyncRecvDelegate::OnReceiveData(std::int32_t, std::int32_t, const HqResultData&) {}
 
 }  // namespace etrade

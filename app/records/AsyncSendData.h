@@ -13,10 +13,10 @@ struct AsyncSendData {
     // low 16 bits are kept (70000 -> 4464, 40000 -> -25536).
     AsyncSendData(std::int32_t objIndex, std::int32_t reqIndex, Bytes data);
 
-    std::int16_t nobjIndex = 0;   // registry index of the sending view
-    std::int16_t nreqIndex = 0;   // the sender's own request index, echoed with the answer
-    bool bsended = false;         // the bytes have been written to the connection
-    Bytes senddata;               // the complete bytes to write (head + body, or HTTP request)
+    std::int16_t nobjIndex = 0;  // registry index of the sending view
+    std::int16_t nreqIndex = 0;  // the sender's own request index, echoed with the answer
+    bool bsended = false;  // the bytes have been written to the connection
+    Bytes senddata;  // the complete bytes to write (head + body, or HTTP request)
 };
 
 // Keeps the low 16 bits of a 32-bit index as a signed 16-bit value.

@@ -56,9 +56,9 @@ public:
     explicit ClientInfo(std::shared_ptr<platform::SystemClock> clock = platform::RealSystemClock::instance());
 
     // Lock flags and login results.
-    bool m_blocking = false;        // the trading screen is locked
-    bool m_DBPHZblocking = true;    // the collateral-transfer panel is locked
-    std::int16_t m_nQsbs = 0;       // broker id
+    bool m_blocking = false;  // the trading screen is locked
+    bool m_DBPHZblocking = true;  // the collateral-transfer panel is locked
+    std::int16_t m_nQsbs = 0;  // broker id
     std::int16_t m_QorRealBranchID = 0;
     std::int16_t m_nKhqx = 0;
     bool m_bKfsjjflag = true;
@@ -66,9 +66,9 @@ public:
     bool m_bqhflag = true;
     bool m_bgpflag = true;
     bool m_bGetMaxBuy = false;
-    bool m_bxyjyflag = false;       // credit (margin) account
+    bool m_bxyjyflag = false;  // credit (margin) account
     bool m_bgtbs = false;
-    bool m_bonlyinithqinfo = false; // only the quote side is set up
+    bool m_bonlyinithqinfo = false;  // only the quote side is set up
     bool m_blcflag = true;
     std::int16_t m_nZhlb = 0;
     std::int16_t m_nRealZjzhNum = 0;
@@ -80,7 +80,7 @@ public:
     std::shared_ptr<JjInfo> jjinfos = std::make_shared<JjInfo>();
     std::shared_ptr<JjInfo> lcinfos = std::make_shared<JjInfo>();
     std::shared_ptr<localCache> caches;
-    std::string m_zjzh;             // fund account of the login
+    std::string m_zjzh;  // fund account of the login
     std::shared_ptr<YhxxInfo> yhxxs = std::make_shared<YhxxInfo>();
     std::shared_ptr<QsConfig> qsconfigs;
     std::shared_ptr<HqParamInfo> hqParams;

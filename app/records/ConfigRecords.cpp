@@ -14,8 +14,6 @@ std::int32_t YybRange::GetStartRange(std::int32_t i) const {
     return inside(i) ? starts_[static_cast<std::size_t>(i)] : 0;
 }
 
-std::int32_t YybRange::GetEndRange(std::int32_t i) const {
-    return inside(i) ? ends_[static_cast<std::size_t>(i)] : 0;
-}
+std::int32_t YybRange::GetEndRange(std::int32_t i) const { return inside(i) ? ends_[static_cast<std::size_t>(i)] : 0; }
 
 }  // namespace etrade

@@ -56,7 +56,7 @@ class YybRange {
 public:
     static constexpr std::int32_t kMaxRanges = 10;
 
-    std::int32_t id = 0;        // branch number the ranges map to
+    std::int32_t id = 0;  // branch number the ranges map to
     std::int32_t nRealNum = 0;  // ranges in use; the filler raises it after storing a range
 
     // Indexes outside 0..9 are ignored on writing and read as 0.

@@ -26,8 +26,8 @@ bool ConfigBool(std::string_view text) {
     if (text == "1") return true;
     if (text.size() != 3) return false;
     return std::toupper(static_cast<unsigned char>(text[0])) == 'Y' &&
-           std::toupper(static_cast<unsigned char>(text[1])) == 'E' &&
-           std::toupper(static_cast<unsigned char>(text[2])) == 'S';
+        std::toupper(static_cast<unsigned char>(text[1])) == 'E' &&
+        std::toupper(static_cast<unsigned char>(text[2])) == 'S';
 }
 
 }  // namespace etrade

@@ -16,7 +16,7 @@ struct DataLitj {
     float Wifircvlen = 0;
     float g3sndlen = 0;
     float g3rcvlen = 0;
-    std::optional<Date> savedate;   // last save or copy
+    std::optional<Date> savedate;  // last save or copy
     std::optional<Date> cleandate;  // last reset
 
     // The counters and the reset date; the copy is stamped now as its save date.

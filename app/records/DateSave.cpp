@@ -6,20 +6,17 @@
 
 namespace etrade {
 
-DateSave::DateSave(const platform::SystemClock& clock)
-{
+DateSave::DateSave(const platform::SystemClock& clock) {
     const std::int32_t today = platform::LocalDate::dateNumber(clock);
     nStartDate = today;
     nEndDate = today;
 }
 
-void DateSave::setDBPHZ_dfmm(const std::uint8_t* bytes, std::int32_t len)
-{
+void DateSave::setDBPHZ_dfmm(const std::uint8_t* bytes, std::int32_t len) {
     replaceProtectedBytes(DBPHZ_dfmm, bytes, len);
 }
 
-void DateSave::releaseDBPHZ()
-{
+void DateSave::releaseDBPHZ() {
     DBPHZ_xw.clear();
     DBPHZ_ptgddm.clear();
     DBPHZ_zhlb.clear();
@@ -27,10 +24,8 @@ void DateSave::releaseDBPHZ()
     releaseProtectedBytes(DBPHZ_dfmm);
 }
 
-const std::string* DateSave::cellAt(const std::optional<std::vector<std::string>>& row, std::int32_t index)
-{
-    if (!row || index < 0 || static_cast<std::size_t>(index) >= row->size())
-        return nullptr;
+const std::string* DateSave::cellAt(const std::optional<std::vector<std::string>>& row, std::int32_t index) {
+    if (!row || index < 0 || static_cast<std::size_t>(index) >= row->size()) return nullptr;
     return &(*row)[static_cast<std::size_t>(index)];
 }
 

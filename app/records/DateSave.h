@@ -20,12 +20,12 @@ struct DateSave {
     explicit DateSave(const platform::SystemClock& clock = *platform::RealSystemClock::instance());
 
     std::int32_t nStartDate = 0;  // yyyymmdd
-    std::int32_t nEndDate = 0;    // yyyymmdd
-    double dstartDate = 0.0;      // seconds since 2001-01-01 00:00:00 UTC
+    std::int32_t nEndDate = 0;  // yyyymmdd
+    double dstartDate = 0.0;  // seconds since 2001-01-01 00:00:00 UTC
     double dendDate = 0.0;
 
     // Cells of the double-clicked row, in column order.
-    std::optional<std::vector<std::string>> arrayData;       // IPO subscription list
+    std::optional<std::vector<std::string>> arrayData;  // IPO subscription list
     std::optional<std::vector<std::string>> arrayDataDBPHZ;  // positions, collateral transfer
 
     // The ordinary account of a collateral transfer. The password is held only in the
@@ -37,9 +37,9 @@ struct DateSave {
     std::optional<Bytes> DBPHZ_dfmm;
 
     std::int32_t nzjlsBZ = 0;  // money-flow currency: 0 RMB, 1 USD, 2 HKD, 3 all
-    std::string xwdm;          // seat code for the next order
-    std::string jysdxjc_login; // notice received with the trade login
-    bool b_isFirstUsed = false; // that notice has not been shown yet
+    std::string xwdm;  // seat code for the next order
+    std::string jysdxjc_login;  // notice received with the trade login
+    bool b_isFirstUsed = false;  // that notice has not been shown yet
     std::string xgsg_ed_sz = "0";
     std::string xgsg_ed_sh = "0";
     std::string xgsg_ed_shkcb = "0";

@@ -21,7 +21,7 @@ struct FinanceData {
     std::int16_t J_hy = 0;
     std::int64_t J_gxrq = 0;
     std::int64_t J_start = 0;
-    float J_zgb = 0;          // 10 000 shares
+    float J_zgb = 0;  // 10 000 shares
     float J_zjhhy = 0;
     float J_oldjly = 0;
     float J_oldzysy = 0;

@@ -35,9 +35,7 @@ const GdmxInfo* GdInfo::row(std::int32_t index) const {
     return &gddms[static_cast<std::size_t>(index)];
 }
 
-void GdInfo::resetflag() {
-    *this = GdInfo{};
-}
+void GdInfo::resetflag() { *this = GdInfo{}; }
 
 void GdInfo::releasegdmxs() {
     gddms.clear();

@@ -79,7 +79,6 @@ private:
     // Null fields for account types that belong to no market.
     Market market(std::int32_t wttype);
     const GdmxInfo* row(std::int32_t index) const;
-
 };
 
 }  // namespace etrade

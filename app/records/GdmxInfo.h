@@ -9,13 +9,13 @@ namespace etrade {
 
 // One shareholder account.
 struct GdmxInfo {
-    std::int32_t wttype = 0;     // account type code
+    std::int32_t wttype = 0;  // account type code
     std::int32_t specTrade = 0;  // carried and archived only
-    bool bxyjygd = false;        // credit (margin) account
-    std::string gdmc;            // holder name
-    std::string gddm;            // shareholder code
-    std::string zjzh;            // fund account the code belongs to
-    std::string xwdm;            // exchange seat code
+    bool bxyjygd = false;  // credit (margin) account
+    std::string gdmc;  // holder name
+    std::string gddm;  // shareholder code
+    std::string zjzh;  // fund account the code belongs to
+    std::string xwdm;  // exchange seat code
     std::string memo;
 
     GdmxInfo deepcopy() const { return *this; }

@@ -4,8 +4,7 @@ namespace etrade {
 
 // The market flag's key is spelled "CellMarket" while the field is cellMarktet; stored
 // archives use this key.
-void GridCellInfo::encodeWithCoder(platform::KeyedArchiver& coder) const
-{
+void GridCellInfo::encodeWithCoder(platform::KeyedArchiver& coder) const {
     coder.encodeInt32("GridCellInfoCellID", cellID);
     coder.encodeText("GridCellInfoCellName", cellName);
     coder.encodeInt32("GridCellInfoCellWidth", cellWidth);
@@ -15,8 +14,7 @@ void GridCellInfo::encodeWithCoder(platform::KeyedArchiver& coder) const
     coder.encodeInt32("GridCellInfoCellMarket", cellMarktet);
 }
 
-GridCellInfo GridCellInfo::initWithCoder(const platform::KeyedUnarchiver& coder)
-{
+GridCellInfo GridCellInfo::initWithCoder(const platform::KeyedUnarchiver& coder) {
     GridCellInfo cell;
     cell.cellID = coder.decodeInt32("GridCellInfoCellID");
     cell.cellName = coder.decodeText("GridCellInfoCellName");

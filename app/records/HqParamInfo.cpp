@@ -12,7 +12,6 @@ HqParamInfo HqParamInfo::deepcopy() const {
     return copy;
 }
 
-
 void HqParamInfo::encodeWithCoder(platform::KeyedArchiver& coder) const {
     const HqParamInfo& params = *this;
     coder.encodeBool("HqParamInfobautocheckfast", params.bautocheckfast);

@@ -15,7 +15,7 @@ namespace etrade {
 struct HqResultData {
     std::int32_t receiveLen = 0;  // length of resultData, 0 when there is none
     std::int32_t resultStat = 0;
-    Bytes resultData;             // empty when there is no answer
+    Bytes resultData;  // empty when there is no answer
 
     // Readers take any value above 0 as an answer and everything else as none.
     bool hasAnswer() const { return resultStat > 0; }

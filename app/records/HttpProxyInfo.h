@@ -16,7 +16,7 @@ namespace etrade {
 struct HttpProxyInfo {
     bool beUsedFlag = false;
     std::string httpProxyAddress;
-    std::string httpProxyPort;      // decimal text
+    std::string httpProxyPort;  // decimal text
     std::string httpProxyUsername;  // non-empty: send Basic proxy authorisation
     platform::Secret<std::string> httpProxyPassword;
 

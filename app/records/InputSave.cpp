@@ -4,12 +4,13 @@
 
 namespace etrade {
 
-void InputSave::setjyPassword(const std::uint8_t* bytes, std::int32_t len) { replaceProtectedBytes(password, bytes, len); }
+void InputSave::setjyPassword(const std::uint8_t* bytes, std::int32_t len) {
+    replaceProtectedBytes(password, bytes, len);
+}
 
 void InputSave::releasePassword() { releaseProtectedBytes(password); }
 
-void InputSave::setauthPassword(const std::uint8_t* bytes, std::int32_t len)
-{
+void InputSave::setauthPassword(const std::uint8_t* bytes, std::int32_t len) {
     replaceProtectedBytes(authpassword, bytes, len);
 }
 

@@ -25,7 +25,7 @@ struct JjInfo {
 
     bool bqueryjjzhflag = false;
     std::int16_t njjzhztbz = 0;
-    std::int16_t njjnum = 0;     // products in jjdminfo
+    std::int16_t njjnum = 0;  // products in jjdminfo
     std::int16_t nkrgjjnum = 0;  // products in jjrgdminfo
     std::int16_t nksgjjnum = 0;  // products in jjsgdminfo
     std::string strjjzhztbz;

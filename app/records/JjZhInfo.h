@@ -10,9 +10,9 @@ namespace etrade {
 struct JjZhInfo {
     std::string jjgsdm;  // company code
     std::string jjgsmc;  // company name
-    std::string jjzh;    // fund account at the company
-    std::string khmc;    // client name
-    std::string zjhm;    // identity document number
+    std::string jjzh;  // fund account at the company
+    std::string khmc;  // client name
+    std::string zjhm;  // identity document number
 
     JjZhInfo deepcopy() const { return *this; }
 

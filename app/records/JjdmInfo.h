@@ -9,17 +9,17 @@ namespace etrade {
 
 // One fund product.
 struct JjdmInfo {
-    std::int32_t njjbs = 0;    // product flag the product list colours rows by
-    float zdcyfe = 0;          // minimum holding in shares
-    double zgshfe = 0;         // maximum redemption in shares
-    float jjjz = 0;            // net value per share
-    float grzdsgje = 0;        // minimum subscription, individuals
-    float frzdsgje = 0;        // minimum subscription, institutions
+    std::int32_t njjbs = 0;  // product flag the product list colours rows by
+    float zdcyfe = 0;  // minimum holding in shares
+    double zgshfe = 0;  // maximum redemption in shares
+    float jjjz = 0;  // net value per share
+    float grzdsgje = 0;  // minimum subscription, individuals
+    float frzdsgje = 0;  // minimum subscription, institutions
     std::int32_t njjjyzt = 0;  // 0 open for subscription, 1 in its offering period
-    std::string jjgsdm;        // company code
-    std::string jjdm;          // product code
-    std::string jjmc;          // product name
-    std::string jjjyzt;        // trading state as text
+    std::string jjgsdm;  // company code
+    std::string jjdm;  // product code
+    std::string jjmc;  // product name
+    std::string jjjyzt;  // trading state as text
 
     JjdmInfo deepcopy() const { return *this; }
     // "code name(state)" and "code name".

@@ -10,9 +10,9 @@ namespace etrade {
 // One fund company.
 struct JjgsInfo {
     std::int32_t njjbs = 0;  // company flag the company list colours rows by
-    std::string jjgsdm;      // company code
-    std::string jjgsmc;      // company name
-    std::string jjgsdesc;    // code, a blank and name
+    std::string jjgsdm;  // company code
+    std::string jjgsmc;  // company name
+    std::string jjgsdesc;  // code, a blank and name
 
     JjgsInfo deepcopy() const { return *this; }
 

@@ -46,7 +46,7 @@ struct JyConfig {
     std::optional<VersionParam> versionParams;
     std::optional<StyleParams> styleParams;
     std::optional<std::vector<GridCellInfo>> gridCellInfoArray;
-    std::string fversion_mac;    // preferred over fversion
+    std::string fversion_mac;  // preferred over fversion
     std::string assversion_mac;  // preferred over assversion
 };
 

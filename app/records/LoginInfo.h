@@ -13,12 +13,12 @@ namespace etrade {
 
 // The last trade login, remembered for the next start.
 struct LoginInfo {
-    bool bsavezh = true;              // the save-account box was ticked
-    std::int32_t naqfs = 0;           // security mode: ntype of the chosen SecureMode
-    std::int32_t m_loginWtType = 8;   // account type: zhlx of the chosen LoginMode, 9 for none
-    std::string m_rawzjzh;            // the account as typed; empty when not saved
-    std::string m_rawbranchid;        // branch id followed by branch name
-    std::string m_strzhlx;            // account-type label shown at the last login
+    bool bsavezh = true;  // the save-account box was ticked
+    std::int32_t naqfs = 0;  // security mode: ntype of the chosen SecureMode
+    std::int32_t m_loginWtType = 8;  // account type: zhlx of the chosen LoginMode, 9 for none
+    std::string m_rawzjzh;  // the account as typed; empty when not saved
+    std::string m_rawbranchid;  // branch id followed by branch name
+    std::string m_strzhlx;  // account-type label shown at the last login
 
     // An absent text stays empty in the copy; it never turns into a visible placeholder.
     LoginInfo deepcopy() const { return *this; }

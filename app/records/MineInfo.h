@@ -16,7 +16,7 @@ struct MineInfo {
     std::int8_t proc_id = 0;
     std::string infoSrc;
     std::int8_t info_format = 0;
-    std::string infoURL;     // trimmed
+    std::string infoURL;  // trimmed
     std::string theContent;  // never filled
 
     bool operator==(const MineInfo&) const = default;

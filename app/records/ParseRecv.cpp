@@ -34,9 +34,7 @@ bool ParseRecv::IsTimeOut() const {
     return false;
 }
 
-bool ParseRecv::IsTimeOut2() const {
-    return !bsucflag && psErrorSign == "T" && psErrorNum == "-100";
-}
+bool ParseRecv::IsTimeOut2() const { return !bsucflag && psErrorSign == "T" && psErrorNum == "-100"; }
 
 void ParseRecv::generror() {
     bsucflag = false;

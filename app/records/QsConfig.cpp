@@ -17,7 +17,6 @@
 namespace etrade {
 namespace {
 
-
 // Matches of a path; a failed evaluation counts as no match.
 std::vector<XmlNode> all(const XmlNode& node, const std::string& path) {
     auto nodes = node.xpath(path);
@@ -288,8 +287,7 @@ void readParams(const XmlNode& item, JyConfig& config) {
 
 }  // namespace
 
-QsConfig::QsConfig()
-    : logcachefile(logPathIn(platform::StandardPaths::applicationSupport().string())) {
+QsConfig::QsConfig() : logcachefile(logPathIn(platform::StandardPaths::applicationSupport().string())) {
     if (auto path = platform::ResourceLocator::path("eTrade", "xml")) configPath_ = path->string();
     loadjyconfig();
 }
@@ -297,7 +295,7 @@ QsConfig::QsConfig()
 std::string QsConfig::logPathIn(const std::string& applicationSupport) {
     // The same folders as the archive cache's, for the fixed broker code.
     return applicationSupport + "/" + localCache::kBaseFolder + "/" + localCache::kCachesFolder +
-           "/PLAR/udata/wtdata/log.txt";
+        "/PLAR/udata/wtdata/log.txt";
 }
 
 void QsConfig::SetLog(const std::string& text) {

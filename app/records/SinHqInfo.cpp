@@ -2,8 +2,7 @@
 
 namespace etrade {
 
-SinHqInfo SinHqInfo::initWithInfo(const SinHqInfo& other)
-{
+SinHqInfo SinHqInfo::initWithInfo(const SinHqInfo& other) {
     SinHqInfo info = other;
     info.zad = 0;
     info.zef = 0;
@@ -20,8 +19,7 @@ SinHqInfo SinHqInfo::initWithInfo(const SinHqInfo& other)
     return info;
 }
 
-void SinHqInfo::releaseAllString()
-{
+void SinHqInfo::releaseAllString() {
     buyP.clear();
     buyV.clear();
     sellP.clear();

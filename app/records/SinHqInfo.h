@@ -25,12 +25,12 @@ struct SinHqInfo {
     std::vector<std::string> buyV;
     std::vector<std::string> sellP;
     std::vector<std::string> sellV;
-    float zad = 0;        // derived, see SinHqDerived.h
-    float zaf = 0;        // derived
-    float zef = 0;        // derived
+    float zad = 0;  // derived, see SinHqDerived.h
+    float zaf = 0;  // derived
+    float zef = 0;  // derived
     bool zsflag = false;  // the security is an index
     std::int32_t dataPre = 0;
-    float exchange = 0;   // derived turnover rate in percent
+    float exchange = 0;  // derived turnover rate in percent
     float J_zgb = 0;
     float ActiveCapital = 0;
     float J_jly = 0;
@@ -55,7 +55,7 @@ struct SinHqInfo {
     float topP = 0;
     float lowP = 0;
     std::int32_t ksszt = 0;
-    float fphvol = 0;         // shares
+    float fphvol = 0;  // shares
     std::uint32_t dspecstatus = 0;
     std::uint32_t dspectype = 0;
     std::string gpcode;

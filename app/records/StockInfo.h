@@ -10,9 +10,9 @@ namespace etrade {
 // One entry of a stock code table (Shenzhen or Shanghai), in answer order.
 struct StockInfo {
     std::int32_t setcode = 0;  // market: 0 Shenzhen, 1 Shanghai
-    std::string gpcode;        // six-character code
+    std::string gpcode;  // six-character code
     std::string gpname;
-    std::string gpspell;       // initials of the name, up to four letters
+    std::string gpspell;  // initials of the name, up to four letters
 
     // Archived as part of the cached code lists (see RecordArchive.h).
     static constexpr const char* kArchiveClass = "StockInfo";

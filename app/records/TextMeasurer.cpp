@@ -5,8 +5,7 @@
 namespace etrade {
 
 TextSize FixedAdvanceTextMeasurer::boundingSize(std::string_view text, const TextAttributes& attributes,
-                                                double maxWidth, double maxHeight) const
-{
+                                                double maxWidth, double maxHeight) const {
     double ascii = 0;
     double wide = 0;
     for (unsigned char c : text) {

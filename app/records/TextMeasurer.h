@@ -15,8 +15,14 @@ struct TextAttributes {
     enum Alignment : std::int32_t { kLeft = 0, kRight = 1, kCenter = 2, kJustified = 3, kNatural = 4 };
     // Line-break modes: 0 word wrap, 1 character wrap, 2 clip, 3 truncate head,
     // 4 truncate tail, 5 truncate middle.
-    enum LineBreak : std::int32_t { kWordWrap = 0, kCharWrap = 1, kClip = 2, kTruncateHead = 3,
-                                    kTruncateTail = 4, kTruncateMiddle = 5 };
+    enum LineBreak : std::int32_t {
+        kWordWrap = 0,
+        kCharWrap = 1,
+        kClip = 2,
+        kTruncateHead = 3,
+        kTruncateTail = 4,
+        kTruncateMiddle = 5
+    };
 
     std::string fontFamily;
     double fontSize = 12.0;
@@ -43,8 +49,8 @@ public:
     virtual ~TextMeasurer() = default;
     // The bounding size of `text` (UTF-8) laid out from the line-fragment origin, lines
     // separated by the font's leading, within `maxWidth` by `maxHeight`.
-    virtual TextSize boundingSize(std::string_view text, const TextAttributes& attributes,
-                                  double maxWidth = kUnlimited, double maxHeight = kUnlimited) const = 0;
+    virtual TextSize boundingSize(std::string_view text, const TextAttributes& attributes, double maxWidth = kUnlimited,
+                                  double maxHeight = kUnlimited) const = 0;
 };
 
 // A deterministic measurer: every ASCII character advances by `asciiAdvance` times the font
@@ -55,8 +61,8 @@ public:
     explicit FixedAdvanceTextMeasurer(double asciiAdvance = 0.55, double wideAdvance = 1.0)
         : m_asciiAdvance(asciiAdvance), m_wideAdvance(wideAdvance) {}
 
-    TextSize boundingSize(std::string_view text, const TextAttributes& attributes,
-                          double maxWidth = kUnlimited, double maxHeight = kUnlimited) const override;
+    TextSize boundingSize(std::string_view text, const TextAttributes& attributes, double maxWidth = kUnlimited,
+                          double maxHeight = kUnlimited) const override;
 
 private:
     double m_asciiAdvance;

@@ -13,19 +13,18 @@ struct TradeSite {
     std::int32_t weight = 0;
     std::int32_t hosttype = 0;  // trade sites: 0 ordinary, other values credit trade
     bool tradever = false;
-    bool bfindbest = false;     // set by the fastest-site search on each probed site
-    double ntime = -1.0;        // connection time in seconds measured by the search
-    double stime = -1.0;        // request-to-answer time in seconds measured by the search
-    std::string sname;          // display name
-    std::string ip;             // host name or numeric address
-    std::string yybids;         // branch identifiers served, as one text
+    bool bfindbest = false;  // set by the fastest-site search on each probed site
+    double ntime = -1.0;  // connection time in seconds measured by the search
+    double stime = -1.0;  // request-to-answer time in seconds measured by the search
+    std::string sname;  // display name
+    std::string ip;  // host name or numeric address
+    std::string yybids;  // branch identifiers served, as one text
     // Trade sites: the SHA-256 fingerprint of the server's public key that the key handshake
     // insists on; empty takes whatever key the server sends.
     std::string keypin;
 
     // A copy of the configured fields; the search marks start over (false, -1.0, -1.0).
-    TradeSite deepcopy() const
-    {
+    TradeSite deepcopy() const {
         TradeSite copy = *this;
         copy.bfindbest = false;
         copy.ntime = -1.0;

@@ -23,9 +23,7 @@ void initLibrary() {
 
 void ignoreError(void*, xmlErrorPtr) {}
 
-bool hasEntries(void* hash) {
-    return hash != nullptr && xmlHashSize(static_cast<xmlHashTablePtr>(hash)) > 0;
-}
+bool hasEntries(void* hash) { return hash != nullptr && xmlHashSize(static_cast<xmlHashTablePtr>(hash)) > 0; }
 
 bool declaresEntities(xmlDocPtr doc) {
     for (xmlDtdPtr dtd : {doc->intSubset, doc->extSubset}) {
@@ -94,9 +92,7 @@ std::int32_t XmlNode::GetAttrbuteIntValue(std::string_view name) const {
     return LeadingInt32(GetAttributeStringValue(name));
 }
 
-bool XmlNode::GetAttrbuteBoolValue(std::string_view name) const {
-    return ConfigBool(GetAttributeStringValue(name));
-}
+bool XmlNode::GetAttrbuteBoolValue(std::string_view name) const { return ConfigBool(GetAttributeStringValue(name)); }
 
 XmlDocument::~XmlDocument() { xmlFreeDoc(doc_); }
 

@@ -7,14 +7,11 @@ namespace {
 constexpr const char* kArrayKey = "gridCellInfoForCacheArray";
 }
 
-void gridCellInfoForCache::encodeWithCoder(platform::KeyedArchiver& coder) const
-{
-    if (gridCellInfoArray)
-        encodeRecords(coder, kArrayKey, *gridCellInfoArray);
+void gridCellInfoForCache::encodeWithCoder(platform::KeyedArchiver& coder) const {
+    if (gridCellInfoArray) encodeRecords(coder, kArrayKey, *gridCellInfoArray);
 }
 
-gridCellInfoForCache gridCellInfoForCache::initWithCoder(const platform::KeyedUnarchiver& coder)
-{
+gridCellInfoForCache gridCellInfoForCache::initWithCoder(const platform::KeyedUnarchiver& coder) {
     gridCellInfoForCache holder;
     holder.gridCellInfoArray = decodeOptionalRecords<GridCellInfo>(coder, kArrayKey);
     return holder;

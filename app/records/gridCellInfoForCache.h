@@ -13,10 +13,8 @@ namespace etrade {
 struct gridCellInfoForCache {
     std::optional<std::vector<GridCellInfo>> gridCellInfoArray;
 
-    void releaseSiteinfos()
-    {
-        if (gridCellInfoArray)
-            gridCellInfoArray->clear();
+    void releaseSiteinfos() {
+        if (gridCellInfoArray) gridCellInfoArray->clear();
     }
 
     static constexpr const char* kArchiveClass = "gridCellInfoForCache";

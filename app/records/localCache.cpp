@@ -113,19 +113,13 @@ bool removeArchive(const std::string& path) {
     return fs::remove(path, error) && !error;
 }
 
-std::string pathIn(const fs::path& folder, const std::string& name) {
-    return (folder / name).string();
-}
+std::string pathIn(const fs::path& folder, const std::string& name) { return (folder / name).string(); }
 
 }  // namespace
 
-fs::path localCache::baseFolder() {
-    return platform::StandardPaths::applicationSupport() / kBaseFolder;
-}
+fs::path localCache::baseFolder() { return platform::StandardPaths::applicationSupport() / kBaseFolder; }
 
-fs::path localCache::brokerFolder(const std::string& shortName) {
-    return baseFolder() / kCachesFolder / shortName;
-}
+fs::path localCache::brokerFolder(const std::string& shortName) { return baseFolder() / kCachesFolder / shortName; }
 
 fs::path localCache::accountFolder(const std::string& shortName) {
     return platform::StandardPaths::documents() / kCachesFolder / shortName / "udata" / "wtdata";
@@ -216,9 +210,7 @@ bool localCache::isSameDay(const std::optional<platform::SystemClock::time_point
 
 // --- broker-wide archives ---------------------------------------------------------------
 
-void localCache::SaveLoginInfo(const LoginInfo* info) const {
-    saveRecord(m_logincachefile, kLoginRoot, info);
-}
+void localCache::SaveLoginInfo(const LoginInfo* info) const { saveRecord(m_logincachefile, kLoginRoot, info); }
 
 std::optional<LoginInfo> localCache::loadLoginInfo() const {
     auto info = copyLoad<LoginInfo>(m_readArchive, m_logincachefile, kLoginRoot);
@@ -238,9 +230,7 @@ bool localCache::loadMultiloginInfo(MultizhLogininfo& info) const {
                                       });
 }
 
-void localCache::SaveScInfo(ScInfo* info) const {
-    saveDayRecord(m_scinfocachefile, kScInfoRoot, info, *m_clock);
-}
+void localCache::SaveScInfo(ScInfo* info) const { saveDayRecord(m_scinfocachefile, kScInfoRoot, info, *m_clock); }
 
 bool localCache::loadScInfo(ScInfo& info) const {
     auto archived = copyLoad<ScInfo>(m_readArchive, m_scinfocachefile, kScInfoRoot);
@@ -311,13 +301,9 @@ bool localCache::loadZxLinkInfo(ZxLinkInfo& links) const {
     });
 }
 
-void localCache::SaveGpdml(GpdmlInfo* lists) const {
-    saveDayRecord(m_gpdmlcachefile, kGpdmlRoot, lists, *m_clock);
-}
+void localCache::SaveGpdml(GpdmlInfo* lists) const { saveDayRecord(m_gpdmlcachefile, kGpdmlRoot, lists, *m_clock); }
 
-bool localCache::loadGpdml(GpdmlInfo&) const {
-    return false;
-}
+bool localCache::loadGpdml(GpdmlInfo&) const { return false; }
 
 void localCache::SaveVersionParam(const VersionParam* params) const {
     saveRecord(m_versionparamcachefile, kVersionRoot, params);
@@ -370,9 +356,7 @@ std::optional<HttpProxyInfo> localCache::loadHttpProxyInfo() const {
 
 // --- per-account archives ----------------------------------------------------------------
 
-void localCache::SaveGddm(GdInfo* holders) const {
-    saveDayRecord(m_gddmcachefile, kGddmRoot, holders, *m_clock);
-}
+void localCache::SaveGddm(GdInfo* holders) const { saveDayRecord(m_gddmcachefile, kGddmRoot, holders, *m_clock); }
 
 bool localCache::loadGddm(GdInfo& holders) const {
     auto archived = copyLoad<GdInfo>(m_readArchive, m_gddmcachefile, kGddmRoot);
@@ -382,9 +366,7 @@ bool localCache::loadGddm(GdInfo& holders) const {
     return true;
 }
 
-void localCache::SaveYhxx(YhxxInfo* banks) const {
-    saveDayRecord(m_yhxxcachefile, kYhxxRoot, banks, *m_clock);
-}
+void localCache::SaveYhxx(YhxxInfo* banks) const { saveDayRecord(m_yhxxcachefile, kYhxxRoot, banks, *m_clock); }
 
 bool localCache::loadYhxx(YhxxInfo& banks) const {
     auto archived = copyLoad<YhxxInfo>(m_readArchive, m_yhxxcachefile, kYhxxRoot);
@@ -408,9 +390,7 @@ void fillFunds(JjInfo& funds, const JjInfo& archived) {
 
 }  // namespace
 
-void localCache::SaveJjxx(JjInfo* funds) const {
-    saveDayRecord(m_jjxxcachefile, kJjxxRoot, funds, *m_clock);
-}
+void localCache::SaveJjxx(JjInfo* funds) const { saveDayRecord(m_jjxxcachefile, kJjxxRoot, funds, *m_clock); }
 
 bool localCache::loadJjxx(JjInfo& funds) const {
     auto archived = copyLoad<JjInfo>(m_readArchive, m_jjxxcachefile, kJjxxRoot);
@@ -419,9 +399,7 @@ bool localCache::loadJjxx(JjInfo& funds) const {
     return true;
 }
 
-void localCache::SaveLcxx(JjInfo* products) const {
-    saveDayRecord(m_lcxxcachefile, kLcxxRoot, products, *m_clock);
-}
+void localCache::SaveLcxx(JjInfo* products) const { saveDayRecord(m_lcxxcachefile, kLcxxRoot, products, *m_clock); }
 
 bool localCache::loadLcxx(JjInfo& products) const {
     auto archived = copyLoad<JjInfo>(m_readArchive, m_lcxxcachefile, kLcxxRoot);
@@ -439,12 +417,8 @@ std::optional<JyParamInfo> localCache::loadJyParamInfo() const {
     return params ? std::optional(params->deepcopy()) : std::nullopt;
 }
 
-bool localCache::DeleteLoginInfo() const {
-    return removeArchive(m_logincachefile);
-}
+bool localCache::DeleteLoginInfo() const { return removeArchive(m_logincachefile); }
 
-bool localCache::DeleteMultiloginInfo() const {
-    return removeArchive(m_multilogincachefile);
-}
+bool localCache::DeleteMultiloginInfo() const { return removeArchive(m_multilogincachefile); }
 
 }  // namespace etrade

@@ -95,13 +95,9 @@ QRectF EUMainView::frameFor(const QRectF& bottomUp) const {
                   bottomUp.height());
 }
 
-bool EUMainView::tradeLoggedIn() const {
-    return eGetData() && eGetData()->tradeLoginFlag;
-}
+bool EUMainView::tradeLoggedIn() const { return eGetData() && eGetData()->tradeLoginFlag; }
 
-std::int32_t EUMainView::getTradeCurrFunc() {
-    return tradeView ? tradeView->bodyCurrFunc() : 0;
-}
+std::int32_t EUMainView::getTradeCurrFunc() { return tradeView ? tradeView->bodyCurrFunc() : 0; }
 
 // ---- Quote pages ----
 
@@ -151,9 +147,7 @@ void EUMainView::getHQProcess(const std::string& code, std::int32_t gpSetcode, s
     const EUBase* before = currView;
 
     switch (typeID) {
-    case kStockPage:
-        dispatchStockPage(code, gpSetcode, pareOne, paraTwo, before);
-        break;
+    case kStockPage: dispatchStockPage(code, gpSetcode, pareOne, paraTwo, before); break;
     case kStockPageKline:
         euZst->setFxtInfo(pareOne, paraTwo);
         takeStock(code, gpSetcode, before);
@@ -197,11 +191,8 @@ void EUMainView::getHQProcess(const std::string& code, std::int32_t gpSetcode, s
         webView->showWeb("http://" + brokerWebHost_ + "/talvek/articlereport/xgzx.jsp?zqdm=" + key.toStdString());
         break;
     }
-    case kSwitchChart:
-        dispatchSwitchChart(code, gpSetcode, before);
-        break;
-    default:
-        break;
+    case kSwitchChart: dispatchSwitchChart(code, gpSetcode, before); break;
+    default: break;
     }
     scheduleRefresh();
 }
@@ -247,9 +238,7 @@ void EUMainView::showWebPage(std::int32_t typeID) {
     currFunc = typeID;
 }
 
-void EUMainView::cancelRefresh() {
-    refreshTimer_.cancel();
-}
+void EUMainView::cancelRefresh() { refreshTimer_.cancel(); }
 
 void EUMainView::scheduleRefresh() {
     EGetData* hub = eGetData();
@@ -352,9 +341,7 @@ void EUMainView::createTradeView() {
     tradeView->setOperDelegates(this);
 }
 
-void EUMainView::setFrame(QWidget* pane, const QRectF& bottomUp) {
-    pane->setGeometry(frameFor(bottomUp).toRect());
-}
+void EUMainView::setFrame(QWidget* pane, const QRectF& bottomUp) { pane->setGeometry(frameFor(bottomUp).toRect()); }
 
 EUMainView::Arrangement EUMainView::wantedArrangement() const {
     return tradeLoggedIn() && tradeShowFlag ? Arrangement::Shown : Arrangement::Hidden;
@@ -369,8 +356,7 @@ void EUMainView::applyLayout(Arrangement arrangement) {
     QRectF trade(0, h, W, kTradePaneHeight);
     const double aboveTrade = kStatusBarHeight + kTradePaneHeight;
     switch (arrangement) {
-    case Arrangement::Hidden:
-        break;
+    case Arrangement::Hidden: break;
     case Arrangement::Shown:
         pages = QRectF(0, aboveTrade, W, H - aboveTrade);
         key.moveTop(aboveTrade);
@@ -395,9 +381,7 @@ void EUMainView::applyLayout(Arrangement arrangement) {
     setFrame(euBottom, {0, 0, W, kStatusBarHeight});
 }
 
-void EUMainView::dealResizeViewShow() {
-    applyLayout(wantedArrangement());
-}
+void EUMainView::dealResizeViewShow() { applyLayout(wantedArrangement()); }
 
 void EUMainView::dealTradeViewShow() {
     if (!tradeView && tradeLoggedIn()) createTradeView();

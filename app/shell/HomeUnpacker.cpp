@@ -20,9 +20,7 @@ std::optional<std::string> HomeUnpacker::recordedStamp() const {
     return *value->get<std::string>();
 }
 
-bool HomeUnpacker::upToDate() const {
-    return recordedStamp() == stamp_;
-}
+bool HomeUnpacker::upToDate() const { return recordedStamp() == stamp_; }
 
 bool HomeUnpacker::writeRecord() const {
     const platform::PlistValue record(platform::PlistValue::Dict{{kRecordKey, stamp_}});

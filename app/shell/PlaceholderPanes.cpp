@@ -9,9 +9,7 @@ namespace etrade {
 
 namespace {
 
-QString pending() {
-    return QStringLiteral("（此页面尚在开发中）");
-}
+QString pending() { return QStringLiteral("（此页面尚在开发中）"); }
 
 QString codeText(const EUBase& pane) {
     return pane.gpcode.empty() ? QStringLiteral("—") : QString::fromStdString(pane.gpcode);
@@ -92,9 +90,7 @@ void PlaceholderWebPage::paintEvent(QPaintEvent*) {
     paintPlaceholder(*this, QStringLiteral("网页  %1\n").arg(QString::fromStdString(address_)) + pending());
 }
 
-void PlaceholderTradingPane::dealTitleAndButton(std::int32_t, std::int32_t) {
-    update();
-}
+void PlaceholderTradingPane::dealTitleAndButton(std::int32_t, std::int32_t) { update(); }
 
 void PlaceholderTradingPane::dealTradeProcess(const std::string&, std::int32_t, std::int32_t typeID, std::int32_t,
                                               std::int32_t, const std::any&) {

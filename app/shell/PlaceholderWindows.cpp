@@ -73,9 +73,7 @@ PlaceholderLoginController::PlaceholderLoginController(ShellWindow* window, EGet
     };
 }
 
-PlaceholderLoginController::~PlaceholderLoginController() {
-    forgetWindow(window_);
-}
+PlaceholderLoginController::~PlaceholderLoginController() { forgetWindow(window_); }
 
 void PlaceholderLoginController::enableAllButton() {
     quoteButton_->setEnabled(true);
@@ -107,9 +105,7 @@ PlaceholderSheetController::PlaceholderSheetController(ShellWindow* window, EGet
     window->setContentView(view);
 }
 
-PlaceholderSheetController::~PlaceholderSheetController() {
-    forgetWindow(window_);
-}
+PlaceholderSheetController::~PlaceholderSheetController() { forgetWindow(window_); }
 
 // ---- Fast order ----
 
@@ -129,9 +125,7 @@ PlaceholderFastOrderController::PlaceholderFastOrderController(ShellWindow* wind
     };
 }
 
-PlaceholderFastOrderController::~PlaceholderFastOrderController() {
-    forgetWindow(window_);
-}
+PlaceholderFastOrderController::~PlaceholderFastOrderController() { forgetWindow(window_); }
 
 void PlaceholderFastOrderController::cleanscreen() {
     code_->clear();
@@ -146,28 +140,18 @@ void PlaceholderFastOrderController::setCodeText(const std::string& code) {
     code_->setText(QString::fromStdString(code));
 }
 
-std::string PlaceholderFastOrderController::codeText() const {
-    return code_->text().toStdString();
-}
+std::string PlaceholderFastOrderController::codeText() const { return code_->text().toStdString(); }
 
-void PlaceholderFastOrderController::EnableGpCode() {
-    code_->setReadOnly(false);
-}
+void PlaceholderFastOrderController::EnableGpCode() { code_->setReadOnly(false); }
 
-void PlaceholderFastOrderController::DisableGpCode() {
-    code_->setReadOnly(true);
-}
+void PlaceholderFastOrderController::DisableGpCode() { code_->setReadOnly(true); }
 
-bool PlaceholderFastOrderController::codeEditable() const {
-    return !code_->isReadOnly();
-}
+bool PlaceholderFastOrderController::codeEditable() const { return !code_->isReadOnly(); }
 
 void PlaceholderFastOrderController::setPriceText(const std::string& price) {
     price_->setText(QString::fromStdString(price));
 }
 
-std::string PlaceholderFastOrderController::priceText() const {
-    return price_->text().toStdString();
-}
+std::string PlaceholderFastOrderController::priceText() const { return price_->text().toStdString(); }
 
 }  // namespace etrade

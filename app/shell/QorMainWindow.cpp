@@ -12,9 +12,7 @@ QorMainWindow::QorMainWindow() {
     qApp->installEventFilter(this);
 }
 
-QorMainWindow::~QorMainWindow() {
-    qApp->removeEventFilter(this);
-}
+QorMainWindow::~QorMainWindow() { qApp->removeEventFilter(this); }
 
 QSizeF QorMainWindow::frameForView() const {
     const QWidget* content = centralWidget();
@@ -36,8 +34,7 @@ bool QorMainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
         if (watched == centralWidget() && onResize) onResize(frameForView());
         break;
-    default:
-        break;
+    default: break;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -21,9 +21,7 @@ void ShellWindow::setContentView(QWidget* view) {
     if (view) layout()->addWidget(view);
 }
 
-void ShellWindow::setContentRect(const QRect& rect) {
-    setGeometry(rect);
-}
+void ShellWindow::setContentRect(const QRect& rect) { setGeometry(rect); }
 
 void ShellWindow::showWithModality(Qt::WindowModality modality) {
     if (windowModality() != modality) {

@@ -137,9 +137,7 @@ void qorMacAppDelegate::closeLoginWindow() {
     loginWin->close();
 }
 
-void qorMacAppDelegate::closeLogin() {
-    closeLoginWindow();
-}
+void qorMacAppDelegate::closeLogin() { closeLoginWindow(); }
 
 void qorMacAppDelegate::closeSession() {
     modalSession = false;

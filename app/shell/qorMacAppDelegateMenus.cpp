@@ -98,9 +98,7 @@ const std::array<PageItem, 4> kPageItems = {{
 constexpr std::int32_t kBrokerWithServiceMenu = 22;
 constexpr std::int32_t kBrokerWithHelpMenu = 16;
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
 
@@ -224,9 +222,7 @@ void qorMacAppDelegate::showPage(const std::string& code, std::int32_t setcode, 
     if (EUMainView* view = mainView()) view->getHQProcess(code, setcode, typeID, one, two);
 }
 
-void qorMacAppDelegate::showWebAddress(const std::string& address) {
-    showPage(address, -1, kWebPage, -1, -1);
-}
+void qorMacAppDelegate::showWebAddress(const std::string& address) { showPage(address, -1, kWebPage, -1, -1); }
 
 void qorMacAppDelegate::menuClick(std::int32_t tag) {
     EUMainView* view = mainView();
@@ -252,42 +248,21 @@ void qorMacAppDelegate::menuClick(std::int32_t tag) {
             showLogin();
         }
         break;
-    case 7007:
-        OnZxjr();
-        break;
-    case 7100:
-        showLogin();
-        break;
-    case 7101:
-        confirmLeaveTrading();
-        break;
+    case 7007: OnZxjr(); break;
+    case 7100: showLogin(); break;
+    case 7101: confirmLeaveTrading(); break;
     case 7102:
         view->closeButtonClick();
         showLogin();
         break;
-    case 7103:
-        view->lockButtonClick();
-        break;
-    case 7105:
-        myWindowsController->dealFullScreen();
-        break;
-    case 7106:
-        showWebAddress("http://" + host + "/talvek/zhuanyeban/mac/index.html");
-        break;
-    case 7107:
-        showWebAddress("http://" + host + "/public/common/html/mzsm.html");
-        break;
-    case 7108:
-        showWebAddress("http://" + host + "/public/common/html/ffffwz.html");
-        break;
-    case 7109:
-        showWebAddress("http://" + host + "/public/common/html/mmts.html");
-        break;
-    case 7110:
-        showWebAddress("https://" + host + "/qorywblpage/qorhome.html");
-        break;
-    default:
-        break;
+    case 7103: view->lockButtonClick(); break;
+    case 7105: myWindowsController->dealFullScreen(); break;
+    case 7106: showWebAddress("http://" + host + "/talvek/zhuanyeban/mac/index.html"); break;
+    case 7107: showWebAddress("http://" + host + "/public/common/html/mzsm.html"); break;
+    case 7108: showWebAddress("http://" + host + "/public/common/html/ffffwz.html"); break;
+    case 7109: showWebAddress("http://" + host + "/public/common/html/mmts.html"); break;
+    case 7110: showWebAddress("https://" + host + "/qorywblpage/qorhome.html"); break;
+    default: break;
     }
 }
 

@@ -131,9 +131,7 @@ void qorMacAppDelegate::beginSheet(ShellWindow& sheet, QWidget* parent) {
     sheet.showWithModality(Qt::ApplicationModal);
 }
 
-void qorMacAppDelegate::endSheet(ShellWindow& sheet, std::int32_t returnCode) {
-    saveSheetDidEnd(&sheet, returnCode);
-}
+void qorMacAppDelegate::endSheet(ShellWindow& sheet, std::int32_t returnCode) { saveSheetDidEnd(&sheet, returnCode); }
 
 void qorMacAppDelegate::saveSheetDidEnd(ShellWindow* sheet, std::int32_t) {
     if (sheet) sheet->close();
@@ -154,12 +152,8 @@ void qorMacAppDelegate::sysPara() {
     sysStatWindowsController->refreshContent();
 }
 
-void qorMacAppDelegate::closeSysStat() {
-    endSheet(*sysStatWin, 1);
-}
+void qorMacAppDelegate::closeSysStat() { endSheet(*sysStatWin, 1); }
 
-void qorMacAppDelegate::closeSysConfig() {
-    endSheet(*sysConfigWin, 1);
-}
+void qorMacAppDelegate::closeSysConfig() { endSheet(*sysConfigWin, 1); }
 
 }  // namespace etrade

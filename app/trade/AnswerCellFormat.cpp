@@ -63,9 +63,7 @@ TextAttributes AnswerCellFormat::getAttributes(std::string_view fontName, double
     return ClientInfo::getAttributes(fontName, fontSize, color, alignment);
 }
 
-Color AnswerCellFormat::defaultTextColor() const {
-    return appearanceTextColor(appearance_.get(), productVersion_);
-}
+Color AnswerCellFormat::defaultTextColor() const { return appearanceTextColor(appearance_.get(), productVersion_); }
 
 Color AnswerCellFormat::GetUIColorFromMmbz(std::string_view flag) const {
     if (flag == "A") return Color::blue();
@@ -75,13 +73,10 @@ Color AnswerCellFormat::GetUIColorFromMmbz(std::string_view flag) const {
     case 3:
     case 4:
     case 5:
-    case 7:
-        return Color::blue();
+    case 7: return Color::blue();
     case 0:
-    case 6:
-        return Color::red();
-    default:
-        return defaultTextColor();
+    case 6: return Color::red();
+    default: return defaultTextColor();
     }
 }
 
@@ -101,9 +96,7 @@ Color AnswerCellFormat::GetUIColorFromBZ(std::int32_t currency) const {
     return defaultTextColor();
 }
 
-Color AnswerCellFormat::GetUIColorFromDisplayColor(std::int32_t) {
-    return Color::red();
-}
+Color AnswerCellFormat::GetUIColorFromDisplayColor(std::int32_t) { return Color::red(); }
 
 std::string AnswerCellFormat::GetBzStr(std::int32_t currency) {
     if (currency == kCurrencyHkd) return "港币";

@@ -55,13 +55,9 @@ std::int64_t ETradeComm::nowSeconds() const {
     return std::chrono::duration_cast<std::chrono::seconds>(loop.clock()->now().time_since_epoch()).count();
 }
 
-bool ETradeComm::networkOk() const {
-    return !mygetDataDelegate || mygetDataDelegate->IsNetWorkOk();
-}
+bool ETradeComm::networkOk() const { return !mygetDataDelegate || mygetDataDelegate->IsNetWorkOk(); }
 
-bool ETradeComm::proxyRoute() const {
-    return mygetDataDelegate && mygetDataDelegate->IsHttpProxyWork();
-}
+bool ETradeComm::proxyRoute() const { return mygetDataDelegate && mygetDataDelegate->IsHttpProxyWork(); }
 
 int ETradeComm::alert(const std::string& text) {
     return alertPresenter ? alertPresenter(kAlertTitle, text, kAlertButton) : 1;
@@ -74,9 +70,7 @@ std::int32_t ETradeComm::getHttpFlag(std::string_view text) {
 
 // --- connecting ---
 
-void ETradeComm::newSocket() {
-    m_asyncSocket = AsyncTcpClient::create(loop, this);
-}
+void ETradeComm::newSocket() { m_asyncSocket = AsyncTcpClient::create(loop, this); }
 
 // The old socket says nothing more, so it cannot disturb the link that replaces it.
 void ETradeComm::dropSocket() {
@@ -410,8 +404,6 @@ void ETradeComm::logout() {
     m_nlastrecvtime = nowSeconds();
 }
 
-void ETradeComm::clearAllRequest() {
-    failAll(failure("T", "-100", "接收应答超时或网络已断开", false));
-}
+void ETradeComm::clearAllRequest() { failAll(failure("T", "-100", "接收应答超时或网络已断开", false)); }
 
 }  // namespace etrade

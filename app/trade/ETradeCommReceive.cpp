@@ -18,22 +18,14 @@ namespace {
 
 const char* errorKindName(platform::SocketError::Kind kind) {
     switch (kind) {
-    case platform::SocketError::None:
-        return "";
-    case platform::SocketError::ConnectFailed:
-        return "ConnectFailed";
-    case platform::SocketError::ConnectTimeout:
-        return "ConnectTimeout";
-    case platform::SocketError::ReadTimeout:
-        return "ReadTimeout";
-    case platform::SocketError::WriteTimeout:
-        return "WriteTimeout";
-    case platform::SocketError::ClosedByPeer:
-        return "ClosedByPeer";
-    case platform::SocketError::IoFailed:
-        return "IoFailed";
-    case platform::SocketError::TlsFailed:
-        return "TlsFailed";
+    case platform::SocketError::None: return "";
+    case platform::SocketError::ConnectFailed: return "ConnectFailed";
+    case platform::SocketError::ConnectTimeout: return "ConnectTimeout";
+    case platform::SocketError::ReadTimeout: return "ReadTimeout";
+    case platform::SocketError::WriteTimeout: return "WriteTimeout";
+    case platform::SocketError::ClosedByPeer: return "ClosedByPeer";
+    case platform::SocketError::IoFailed: return "IoFailed";
+    case platform::SocketError::TlsFailed: return "TlsFailed";
     }
     return "";
 }

@@ -133,18 +133,13 @@ void NSReconnObject::askNextSite() {
 
 void NSReconnObject::handleResult(int result, int) {
     switch (result) {
-    case 1:
-        later(std::chrono::milliseconds(0), &NSReconnObject::doasyncReconn);
-        break;
-    case 0:
-        comm_.relogin3();
-        break;
+    case 1: later(std::chrono::milliseconds(0), &NSReconnObject::doasyncReconn); break;
+    case 0: comm_.relogin3(); break;
     case -1:
         stopReconn();
         if (logoutTrade) logoutTrade();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

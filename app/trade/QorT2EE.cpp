@@ -23,9 +23,7 @@ bool plausibleRecord(const std::uint8_t* record) {
 
 }  // namespace
 
-QorT2EE::~QorT2EE() {
-    platform::secureWipe(clientPrivate_.data(), clientPrivate_.size());
-}
+QorT2EE::~QorT2EE() { platform::secureWipe(clientPrivate_.data(), clientPrivate_.size()); }
 
 std::optional<std::string> QorT2EE::GetSecrityKey(std::int32_t type, std::string_view serverKey, std::string_view pin) {
     failure_ = Failure::Malformed;

@@ -24,9 +24,7 @@ QorT2EEEx::QorT2EEEx(EGetData& getData, ETradeComm& comm) : eGetData_(getData), 
     };
 }
 
-QorT2EEEx::~QorT2EEEx() {
-    comm_.areceiver().RemoveWinObjs(windindex);
-}
+QorT2EEEx::~QorT2EEEx() { comm_.areceiver().RemoveWinObjs(windindex); }
 
 void QorT2EEEx::StartSSLShake() {
     eGetData_.ResetDesKey();

@@ -8,9 +8,7 @@
 
 namespace etrade {
 
-TripleDesSchedule::~TripleDesSchedule() {
-    platform::secureWipe(this, sizeof(*this));
-}
+TripleDesSchedule::~TripleDesSchedule() { platform::secureWipe(this, sizeof(*this)); }
 
 void schedule3DesKey(const std::uint8_t key[24], int direction, TripleDesSchedule& out) {
     if (direction == kTradeEncipher) {

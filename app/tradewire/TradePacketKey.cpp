@@ -25,9 +25,7 @@ TradePacketKey& TradePacketKey::operator=(TradePacketKey&& other) noexcept {
     return *this;
 }
 
-TradePacketKey::~TradePacketKey() {
-    platform::secureWipe(bytes_.data(), kSize);
-}
+TradePacketKey::~TradePacketKey() { platform::secureWipe(bytes_.data(), kSize); }
 
 TradePacketKey TradePacketKey::makeKeyFromString(std::string_view keyText) {
     const std::size_t end = std::min(keyText.find('\0'), keyText.size());

@@ -10,9 +10,7 @@ namespace {
 
 // The buffers of one answer stay far below 4 GiB (the answer size is capped), but zlib's
 // counters are 32-bit, so larger requests are cut to what it can count.
-uInt window(std::size_t n) {
-    return n > UINT_MAX ? UINT_MAX : static_cast<uInt>(n);
-}
+uInt window(std::size_t n) { return n > UINT_MAX ? UINT_MAX : static_cast<uInt>(n); }
 
 int inflateWith(int windowBits, const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t& outLength,
                 bool* truncated) {

@@ -6,10 +6,10 @@
 
 namespace etrade {
 
+using platform::ui::KeyCodes;
 using platform::ui::KeyCode::kEscape;
 using platform::ui::KeyCode::kKeypadEnter;
 using platform::ui::KeyCode::kReturn;
-using platform::ui::KeyCodes;
 
 void FocusReporter::reportFocus() const {
     if (auto* d = focusDelegate()) {
@@ -49,9 +49,7 @@ CustomSecureTextField::CustomSecureTextField(QWidget* parent) : CustonTextField(
     setEchoMode(QLineEdit::Password);
 }
 
-CustonComboBox::CustonComboBox(QWidget* parent) : QComboBox(parent) {
-    setEditable(true);
-}
+CustonComboBox::CustonComboBox(QWidget* parent) : QComboBox(parent) { setEditable(true); }
 
 void CustonComboBox::focusInEvent(QFocusEvent* event) {
     reportFocus();

@@ -25,17 +25,10 @@ void MyNSTableColumn::attach(iTableHeaderView* header, int section) {
 
 void MyNSTableColumn::ShowSortInfo(int sortType) {
     switch (sortType) {
-    case -1:
-        indicator_ = psortUp_;
-        break;
-    case 1:
-        indicator_ = psortDown_;
-        break;
-    case 0:
-        indicator_ = QImage();
-        break;
-    default:
-        return;
+    case -1: indicator_ = psortUp_; break;
+    case 1: indicator_ = psortDown_; break;
+    case 0: indicator_ = QImage(); break;
+    default: return;
     }
     if (header_) {
         header_->setIndicatorImage(section_, indicator_);

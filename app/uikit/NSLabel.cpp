@@ -21,13 +21,9 @@ constexpr float kVersion = 11.0f;
 
 }  // namespace
 
-NSLabel::NSLabel(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TranslucentBackground);
-}
+NSLabel::NSLabel(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
 
-NSLabel::NSLabel(const QRectF& frame, QWidget* parent) : NSLabel(parent) {
-    setGeometry(frame.toRect());
-}
+NSLabel::NSLabel(const QRectF& frame, QWidget* parent) : NSLabel(parent) { setGeometry(frame.toRect()); }
 
 void NSLabel::setText(const QString& text) {
     text_ = text;
@@ -129,8 +125,8 @@ void NSLabel::paintEvent(QPaintEvent*) {
     if (!layout.drawText) {
         return;
     }
-    QorStringDrawing::drawInMyRect2(text_, canvas, layout.rect, layout.font, lineBreakMode_, alignment_,
-                                    kVersion, layout.color);
+    QorStringDrawing::drawInMyRect2(text_, canvas, layout.rect, layout.font, lineBreakMode_, alignment_, kVersion,
+                                    layout.color);
 }
 
 void NSLabel::mouseReleaseEvent(QMouseEvent* event) {

@@ -7,13 +7,9 @@
 
 namespace etrade {
 
-QorNSImageView::QorNSImageView(QWidget* parent) : QLabel(parent) {
-    setAlignment(Qt::AlignCenter);
-}
+QorNSImageView::QorNSImageView(QWidget* parent) : QLabel(parent) { setAlignment(Qt::AlignCenter); }
 
-void QorNSImageView::setImage(const QImage& image) {
-    setPixmap(QPixmap::fromImage(image));
-}
+void QorNSImageView::setImage(const QImage& image) { setPixmap(QPixmap::fromImage(image)); }
 
 void QorNSImageView::initWithTarget(QObject* target, Action action) {
     target_ = target;

@@ -27,13 +27,9 @@ bool isSibling(QWidget* parent, QWidget* child, QWidget* relaview) {
 
 }  // namespace
 
-void bringSubviewToFront(QWidget* parent, QWidget* child) {
-    bringSubviewToFront(parent, child, nullptr);
-}
+void bringSubviewToFront(QWidget* parent, QWidget* child) { bringSubviewToFront(parent, child, nullptr); }
 
-void sendSubviewToBack(QWidget* parent, QWidget* child) {
-    sendSubviewToBack(parent, child, nullptr);
-}
+void sendSubviewToBack(QWidget* parent, QWidget* child) { sendSubviewToBack(parent, child, nullptr); }
 
 void bringSubviewToFront(QWidget* parent, QWidget* child, QWidget* relaview) {
     if (!adopt(parent, child)) {

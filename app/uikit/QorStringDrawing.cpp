@@ -47,8 +47,7 @@ QSizeF sizeWithMyFont3(const std::string& text, const QFont& font, float iosvers
 }
 
 QSizeF drawInMyRect2(const QString& text, Canvas& canvas, const QRectF& rect, const QFont& font,
-                     std::uint64_t lineBreakMode, std::int64_t alignment, float iosversion,
-                     const QColor& txtcolor) {
+                     std::uint64_t lineBreakMode, std::int64_t alignment, float iosversion, const QColor& txtcolor) {
     canvas.drawText(text, rect, font, txtcolor, lineBreakModeFrom(lineBreakMode), textAlignmentFrom(alignment));
     return sizeWithMyFont2(text, font, iosversion);
 }
@@ -59,15 +58,14 @@ QSizeF drawInMyRect2(const QString& text, Canvas& canvas, const QRectF& rect, co
     return sizeWithMyFont2(text, font, iosversion);
 }
 
-QSizeF drawInMyRect2(const QString& text, Canvas& canvas, const QRectF& rect, const QFont& font,
-                     float iosversion, const QColor& txtcolor) {
+QSizeF drawInMyRect2(const QString& text, Canvas& canvas, const QRectF& rect, const QFont& font, float iosversion,
+                     const QColor& txtcolor) {
     canvas.drawText(text, rect, font, txtcolor, LineBreakMode::WordWrap, TextAlignment::Natural);
     return sizeWithMyFont2(text, font, iosversion);
 }
 
 QSizeF drawInMyRect(const QString& text, Canvas& canvas, const QRectF& rect, const QFont& font,
-                    std::uint64_t lineBreakMode, std::int64_t alignment, float iosversion,
-                    const QColor& txtcolor) {
+                    std::uint64_t lineBreakMode, std::int64_t alignment, float iosversion, const QColor& txtcolor) {
     canvas.drawText(text, rect, font, txtcolor, lineBreakModeFrom(lineBreakMode), textAlignmentFrom(alignment));
     return sizeWithMyFont(text, font, iosversion);
 }
@@ -78,16 +76,16 @@ QSizeF drawInMyRect(const QString& text, Canvas& canvas, const QRectF& rect, con
     return sizeWithMyFont(text, font, iosversion);
 }
 
-QSizeF drawInMyRect(const QString& text, Canvas& canvas, const QRectF& rect, const QFont& font,
-                    float iosversion, const QColor& txtcolor) {
+QSizeF drawInMyRect(const QString& text, Canvas& canvas, const QRectF& rect, const QFont& font, float iosversion,
+                    const QColor& txtcolor) {
     canvas.drawText(text, rect, font, txtcolor, LineBreakMode::WordWrap, TextAlignment::Natural);
     return sizeWithMyFont(text, font, iosversion);
 }
 
 namespace {
 
-QSizeF drawAt(const QString& text, Canvas& canvas, QPointF point, const QFont& font,
-              const QColor& color, std::optional<QColor> back) {
+QSizeF drawAt(const QString& text, Canvas& canvas, QPointF point, const QFont& font, const QColor& color,
+              std::optional<QColor> back) {
     if (text.isEmpty()) {
         return {0, 0};
     }
@@ -102,20 +100,18 @@ QSizeF drawAt(const QString& text, Canvas& canvas, QPointF point, const QFont& f
 
 }  // namespace
 
-QSizeF drawAtMyPoint(const QString& text, Canvas& canvas, QPointF point, const QFont& font,
-                     float, const QColor& txtcolor) {
+QSizeF drawAtMyPoint(const QString& text, Canvas& canvas, QPointF point, const QFont& font, float,
+                     const QColor& txtcolor) {
     return drawAt(text, canvas, point, font, txtcolor, std::nullopt);
 }
 
-QSizeF drawAtMyPoint2(const QString& text, Canvas& canvas, QPointF point, const QFont& font,
-                      float, const QColor& txtcolor, const QColor& backcolor) {
+QSizeF drawAtMyPoint2(const QString& text, Canvas& canvas, QPointF point, const QFont& font, float,
+                      const QColor& txtcolor, const QColor& backcolor) {
     return drawAt(text, canvas, point, font, txtcolor, backcolor);
 }
 
 }  // namespace QorStringDrawing
 
-QFont qorFontOfSize(double size, bool bold) {
-    return platform::ui::Fonts::systemFont(size, bold);
-}
+QFont qorFontOfSize(double size, bool bold) { return platform::ui::Fonts::systemFont(size, bold); }
 
 }  // namespace etrade

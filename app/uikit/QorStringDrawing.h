@@ -34,26 +34,24 @@ QSizeF sizeWithMyFont3(const std::string& text, const QFont& font, float iosvers
 // Draws into rect (view coordinates of the canvas) from its top left, clipped to it; returns
 // the size sizeWithMyFont2 gives, whatever was drawn.
 QSizeF drawInMyRect2(const QString& text, Canvas& canvas, const QRectF& rect, const QFont& font,
-                     std::uint64_t lineBreakMode, std::int64_t alignment, float iosversion,
-                     const QColor& txtcolor);
+                     std::uint64_t lineBreakMode, std::int64_t alignment, float iosversion, const QColor& txtcolor);
 QSizeF drawInMyRect2(const QString& text, Canvas& canvas, const QRectF& rect, const QFont& font,
                      std::uint64_t lineBreakMode, float iosversion, const QColor& txtcolor);
-QSizeF drawInMyRect2(const QString& text, Canvas& canvas, const QRectF& rect, const QFont& font,
-                     float iosversion, const QColor& txtcolor);
+QSizeF drawInMyRect2(const QString& text, Canvas& canvas, const QRectF& rect, const QFont& font, float iosversion,
+                     const QColor& txtcolor);
 // As drawInMyRect2, returning the size sizeWithMyFont gives.
 QSizeF drawInMyRect(const QString& text, Canvas& canvas, const QRectF& rect, const QFont& font,
-                    std::uint64_t lineBreakMode, std::int64_t alignment, float iosversion,
-                    const QColor& txtcolor);
+                    std::uint64_t lineBreakMode, std::int64_t alignment, float iosversion, const QColor& txtcolor);
 QSizeF drawInMyRect(const QString& text, Canvas& canvas, const QRectF& rect, const QFont& font,
                     std::uint64_t lineBreakMode, float iosversion, const QColor& txtcolor);
-QSizeF drawInMyRect(const QString& text, Canvas& canvas, const QRectF& rect, const QFont& font,
-                    float iosversion, const QColor& txtcolor);
+QSizeF drawInMyRect(const QString& text, Canvas& canvas, const QRectF& rect, const QFont& font, float iosversion,
+                    const QColor& txtcolor);
 // Draws unwrapped and unclipped, the point being the text's top left in a flipped canvas and
 // its bottom left otherwise; returns the sizeWithMyFont2 size.
-QSizeF drawAtMyPoint(const QString& text, Canvas& canvas, QPointF point, const QFont& font,
-                     float iosversion, const QColor& txtcolor);
-QSizeF drawAtMyPoint2(const QString& text, Canvas& canvas, QPointF point, const QFont& font,
-                      float iosversion, const QColor& txtcolor, const QColor& backcolor);
+QSizeF drawAtMyPoint(const QString& text, Canvas& canvas, QPointF point, const QFont& font, float iosversion,
+                     const QColor& txtcolor);
+QSizeF drawAtMyPoint2(const QString& text, Canvas& canvas, QPointF point, const QFont& font, float iosversion,
+                      const QColor& txtcolor, const QColor& backcolor);
 
 }  // namespace QorStringDrawing
 

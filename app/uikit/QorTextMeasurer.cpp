@@ -21,21 +21,20 @@ double layoutWidth(double maxWidth) {
 
 bool wraps(std::int32_t lineBreakMode) {
     return lineBreakMode == TextAttributes::kWordWrap || lineBreakMode == TextAttributes::kCharWrap ||
-           lineBreakMode < 0 || lineBreakMode > TextAttributes::kTruncateMiddle;
+        lineBreakMode < 0 || lineBreakMode > TextAttributes::kTruncateMiddle;
 }
 
 }  // namespace
 
-TextSize QorTextMeasurer::boundingSize(std::string_view text, const TextAttributes& attributes,
-                                       double maxWidth, double maxHeight) const {
+TextSize QorTextMeasurer::boundingSize(std::string_view text, const TextAttributes& attributes, double maxWidth,
+                                       double maxHeight) const {
     if (text.empty()) {
         return {};
     }
     const double width = layoutWidth(maxWidth);
     const double fontSize = attributes.fontSize > 0 ? attributes.fontSize : TextAttributes{}.fontSize;
-    const auto size = platform::ui::QtTextMeasurer::measure(
-        std::string(text), attributes.fontFamily, fontSize,
-        wraps(attributes.lineBreakMode) ? width : kWidestLine);
+    const auto size = platform::ui::QtTextMeasurer::measure(std::string(text), attributes.fontFamily, fontSize,
+                                                            wraps(attributes.lineBreakMode) ? width : kWidestLine);
     TextSize measured{size.width, size.height};
     measured.width = std::min(measured.width, width);
     if (!std::isnan(maxHeight)) {

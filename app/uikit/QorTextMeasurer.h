@@ -11,8 +11,8 @@ namespace etrade {
 // line whole and report at most maxWidth. The height is cut at maxHeight.
 class QorTextMeasurer final : public TextMeasurer {
 public:
-    TextSize boundingSize(std::string_view text, const TextAttributes& attributes,
-                          double maxWidth = kUnlimited, double maxHeight = kUnlimited) const override;
+    TextSize boundingSize(std::string_view text, const TextAttributes& attributes, double maxWidth = kUnlimited,
+                          double maxHeight = kUnlimited) const override;
 };
 
 }  // namespace etrade

@@ -9,8 +9,7 @@
 
 namespace etrade {
 
-QorWindow::QorWindow(QorWindowController* controller)
-    : QWidget(nullptr, kExtraWindowFlags), controller_(controller) {
+QorWindow::QorWindow(QorWindowController* controller) : QWidget(nullptr, kExtraWindowFlags), controller_(controller) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
@@ -41,9 +40,7 @@ QWidget* QorWindowController::myWindow() {
     return window_;
 }
 
-void QorWindowController::setMyWindow(QorWindow* window) {
-    window_ = window;
-}
+void QorWindowController::setMyWindow(QorWindow* window) { window_ = window; }
 
 void QorWindowController::SetWindowFrame(const QRect& frame) {
     QWidget* window = myWindow();
@@ -51,9 +48,7 @@ void QorWindowController::SetWindowFrame(const QRect& frame) {
     window->setGeometry(frame);
 }
 
-void QorWindowController::SetWindowTitle(const QString& title) {
-    myWindow()->setWindowTitle(title);
-}
+void QorWindowController::SetWindowTitle(const QString& title) { myWindow()->setWindowTitle(title); }
 
 void QorWindowController::show(QWidget* view) {
     QWidget* window = myWindow();

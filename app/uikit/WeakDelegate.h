@@ -28,8 +28,8 @@ public:
 
     void reset(T* delegate) {
         ptr_ = delegate;
-        alive_ = delegate ? static_cast<const DelegateBase&>(*delegate).lifetimeToken()
-                          : platform::LivenessToken::Watch();
+        alive_ =
+            delegate ? static_cast<const DelegateBase&>(*delegate).lifetimeToken() : platform::LivenessToken::Watch();
     }
     DelegateRef& operator=(T* delegate) {
         reset(delegate);

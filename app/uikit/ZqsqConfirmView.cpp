@@ -22,12 +22,8 @@ void showButton(QAbstractButton* button, const ZqsqConfirm::Control& control) {
 }  // namespace
 
 ZqsqConfirmView::ZqsqConfirmView(platform::NotificationCenter& center, QWidget* parent)
-    : QWidget(parent),
-      m_confirm(center),
-      m_text(new QTextEdit(this)),
-      m_check(new QCheckBox(this)),
-      m_ok(new QPushButton(this)),
-      m_cancel(new QPushButton(this)) {
+    : QWidget(parent), m_confirm(center), m_text(new QTextEdit(this)), m_check(new QCheckBox(this)),
+      m_ok(new QPushButton(this)), m_cancel(new QPushButton(this)) {
     resize(kWidth, kHeight);
     m_text->setAcceptRichText(false);
 

@@ -20,9 +20,7 @@ ZqsqConfirmWindow::ZqsqConfirmWindow(platform::NotificationCenter& center)
     m_view->confirm().setM_window(&m_host);
 }
 
-ZqsqConfirmWindow::~ZqsqConfirmWindow() {
-    m_view->confirm().setM_window(nullptr);
-}
+ZqsqConfirmWindow::~ZqsqConfirmWindow() { m_view->confirm().setM_window(nullptr); }
 
 std::unique_ptr<ZqsqConfirmWindow> ZqsqConfirmWindow::initWithMyWindow2(platform::NotificationCenter& center) {
     auto window = std::make_unique<ZqsqConfirmWindow>(center);

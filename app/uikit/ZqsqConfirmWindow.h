@@ -25,10 +25,10 @@ public:
 
     // The host of the contract-extension notice (titled "合约展期客户须知") and of the plain
     // notice (titled "公告"). The caller then prepares mainView2() and runs it.
-    static std::unique_ptr<ZqsqConfirmWindow> initWithMyWindow2(
-        platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter());
-    static std::unique_ptr<ZqsqConfirmWindow> initWithMyWindow3(
-        platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter());
+    static std::unique_ptr<ZqsqConfirmWindow>
+    initWithMyWindow2(platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter());
+    static std::unique_ptr<ZqsqConfirmWindow>
+    initWithMyWindow3(platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter());
 
     ZqsqConfirmView* mainView2() const { return m_view; }
 

@@ -13,8 +13,8 @@ bool customTextFieldFormatter::isPartialStringValid(const QString& partial) {
     return check(partial, maxLength_, showDot_, showalpha_, dotNum_);
 }
 
-bool customTextFieldFormatter::check(const QString& partial, int maxLength, bool showDot,
-                                     bool showalpha, bool& dotNum) {
+bool customTextFieldFormatter::check(const QString& partial, int maxLength, bool showDot, bool showalpha,
+                                     bool& dotNum) {
     dotNum = false;
     if (partial.isEmpty()) {
         return true;

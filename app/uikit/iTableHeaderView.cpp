@@ -43,8 +43,8 @@ void iTableHeaderView::paintSection(QPainter* painter, const QRect& rect, int lo
         return;
     }
     const QSize size = mark.size().boundedTo(rect.size());
-    const QRect target(rect.right() - size.width() - 3, rect.top() + (rect.height() - size.height()) / 2,
-                       size.width(), size.height());
+    const QRect target(rect.right() - size.width() - 3, rect.top() + (rect.height() - size.height()) / 2, size.width(),
+                       size.height());
     painter->drawImage(target, mark);
 }
 

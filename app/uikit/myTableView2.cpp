@@ -2,9 +2,7 @@
 
 namespace etrade {
 
-myTableView2::myTableView2(QWidget* parent) : QTableView(parent), basePalette_(palette()) {
-    applyHighlight();
-}
+myTableView2::myTableView2(QWidget* parent) : QTableView(parent), basePalette_(palette()) { applyHighlight(); }
 
 void myTableView2::setSelectionHighlightStyle(int style) {
     highlightStyle_ = style;

@@ -10,38 +10,38 @@
 // schedules are a secret, wiped when the context goes. Movable, not copyable; one thread at
 // a time (Encrypt and Decrypt may rebuild the schedules).
 class CDesContext {
-public:
-    explicit CDesContext(int mode);                                    // the default key text
-    CDesContext(const unsigned char* key, int length, int mode);      // at most 259 key bytes
-    CDesContext(const char* keyText, int mode);
+ public:
+  explicit CDesContext(int mode);  // the default key text
+  CDesContext(const unsigned char* key, int length, int mode);  // at most 259 key bytes
+  CDesContext(const char* keyText, int mode);
 
-    // A null text takes the null-key text; an empty text stays empty.
-    void SetKey(const char* keyText, int mode);
+  // A null text takes the null-key text; an empty text stays empty.
+  void SetKey(const char* keyText, int mode);
 
-    // FALSE, buffer untouched, when length is not a multiple of BlockSize().
-    bool Encrypt(unsigned char* buffer, int length);
-    bool Decrypt(unsigned char* buffer, int length);
+  // FALSE, buffer untouched, when length is not a multiple of BlockSize().
+  bool Encrypt(unsigned char* buffer, int length);
+  bool Decrypt(unsigned char* buffer, int length);
 
-    int BlockSize() const;
-    int Mode() const { return m_mode; }
+  int BlockSize() const;
+  int Mode() const { return m_mode; }
 
-private:
-    static constexpr int kKeyTextRoom = 260;
+ private:
+  static constexpr int kKeyTextRoom = 260;
 
-    void Clear();
-    void KeySchedules(int direction);
-    void MakeKey(const char* text, int width);
-    void Transform(unsigned char* block) const;
-    bool Run(unsigned char* buffer, int length, int direction);
+  void Clear();
+  void KeySchedules(int direction);
+  void MakeKey(const char* text, int width);
+  void Transform(unsigned char* block) const;
+  bool Run(unsigned char* buffer, int length, int direction);
 
-    struct Keys {
-        unsigned char key[24];
-        DesSchedule schedule1;
-        DesSchedule schedule2;
-        DesSchedule schedule3;
-    };
+  struct Keys {
+    unsigned char key[24];
+    DesSchedule schedule1;
+    DesSchedule schedule2;
+    DesSchedule schedule3;
+  };
 
-    int m_mode = 3;
-    unsigned short m_direction = 0;
-    platform::Secret<Keys> m_keys;
+  int m_mode = 3;
+  unsigned short m_direction = 0;
+  platform::Secret<Keys> m_keys;
 };

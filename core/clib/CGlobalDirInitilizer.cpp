@@ -32,8 +32,7 @@ std::string HomeFolder() {
   struct passwd pw;
   struct passwd* result = nullptr;
   char buf[4096];
-  if (getpwuid_r(geteuid(), &pw, buf, sizeof(buf), &result) == 0 && result && result->pw_dir)
-    return result->pw_dir;
+  if (getpwuid_r(geteuid(), &pw, buf, sizeof(buf), &result) == 0 && result && result->pw_dir) return result->pw_dir;
   return "/tmp";
 }
 

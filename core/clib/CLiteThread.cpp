@@ -18,8 +18,8 @@ namespace {
 
 // The stop sequence shared by both flavours; the events differ.
 template <typename SignalWake, typename WaitExit, typename ResetEvents>
-BOOL StopThread(ISysRSManager6* pISysRSManager, THDINFO* pInfo, int nSeconds, SignalWake signalWake,
-                WaitExit waitExit, ResetEvents resetEvents) {
+BOOL StopThread(ISysRSManager6* pISysRSManager, THDINFO* pInfo, int nSeconds, SignalWake signalWake, WaitExit waitExit,
+                ResetEvents resetEvents) {
   CLIBVERIFY(pISysRSManager != NULL);
   if (!pISysRSManager) return FALSE;
   if (!pInfo->hThread) return TRUE;
@@ -45,8 +45,7 @@ CLiteThread::CLiteThread(int nKind, LPCSTR lpszName, CMultiEvent* pWaker) : m_pW
   clibInitThreadInfo(&m_info, nKind, lpszName);
 }
 
-BOOL CLiteThread::Start(ISysRSManager6* pISysRSManager, LPCLIB_THREAD_ROUTINE lpRoutine,
-                        void* lpParam) {
+BOOL CLiteThread::Start(ISysRSManager6* pISysRSManager, LPCLIB_THREAD_ROUTINE lpRoutine, void* lpParam) {
   CLIBVERIFY(pISysRSManager != NULL);
   if (!pISysRSManager) return FALSE;
   return pISysRSManager->CreateThread(&m_info, lpRoutine, lpParam);
@@ -63,18 +62,18 @@ BOOL CLiteThread::Stop(ISysRSManager6* pISysRSManager, int nSeconds) {
 }
 
 void CLiteThread::Wakeup() {
-  if (m_pWaker) m_pWaker->SetEvent(0, TRUE, 1);
-  else m_evWake.SetEvent(TRUE, 1);
+  if (m_pWaker)
+    m_pWaker->SetEvent(0, TRUE, 1);
+  else
+    m_evWake.SetEvent(TRUE, 1);
 }
 
-CLiteThreadEx::CLiteThreadEx(int nExitSlots, int nWakeSlots, BYTE cFlag, int nKind,
-                             LPCSTR lpszName)
+CLiteThreadEx::CLiteThreadEx(int nExitSlots, int nWakeSlots, BYTE cFlag, int nKind, LPCSTR lpszName)
     : m_evExit(nExitSlots, cFlag), m_evWake(nWakeSlots, cFlag) {
   clibInitThreadInfo(&m_info, nKind, lpszName);
 }
 
-BOOL CLiteThreadEx::Start(ISysRSManager6* pISysRSManager, LPCLIB_THREAD_ROUTINE lpRoutine,
-                          void* lpParam) {
+BOOL CLiteThreadEx::Start(ISysRSManager6* pISysRSManager, LPCLIB_THREAD_ROUTINE lpRoutine, void* lpParam) {
   CLIBVERIFY(pISysRSManager != NULL);
   if (!pISysRSManager) return FALSE;
   return pISysRSManager->CreateThread(&m_info, lpRoutine, lpParam);

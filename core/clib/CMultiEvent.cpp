@@ -32,8 +32,10 @@ BOOL CMultiEvent::SetEvent(int nIndex, BOOL bAll, int nCount) {
   if (!IsValid(nIndex)) return FALSE;
   pthread_mutex_lock(&m_mutex);
   m_anCounts[nIndex] += nCount > 0 ? nCount : 1;
-  if (bAll) pthread_cond_broadcast(&m_cond);
-  else pthread_cond_signal(&m_cond);
+  if (bAll)
+    pthread_cond_broadcast(&m_cond);
+  else
+    pthread_cond_signal(&m_cond);
   pthread_mutex_unlock(&m_mutex);
   return TRUE;
 }
@@ -65,21 +67,27 @@ int CMultiEvent::WaitAny(int nTimeout) {
 
 BOOL CMultiEvent::WaitEvent(int nIndex, int nTimeout) {
   if (!IsValid(nIndex)) return FALSE;
-  return WaitFor(nTimeout, [&] {
-    if (m_anCounts[nIndex] <= 0) return false;
-    --m_anCounts[nIndex];
-    return true;
-  }) ? TRUE : FALSE;
+  return WaitFor(nTimeout,
+                 [&] {
+                   if (m_anCounts[nIndex] <= 0) return false;
+                   --m_anCounts[nIndex];
+                   return true;
+                 })
+      ? TRUE
+      : FALSE;
 }
 
 BOOL CMultiEvent::WaitAll(int nTimeout) {
   if (m_nSlots <= 0) return FALSE;
-  return WaitFor(nTimeout, [&] {
-    for (int i = 0; i < m_nSlots; ++i)
-      if (m_anCounts[i] <= 0) return false;
-    for (int i = 0; i < m_nSlots; ++i) --m_anCounts[i];
-    return true;
-  }) ? TRUE : FALSE;
+  return WaitFor(nTimeout,
+                 [&] {
+                   for (int i = 0; i < m_nSlots; ++i)
+                     if (m_anCounts[i] <= 0) return false;
+                   for (int i = 0; i < m_nSlots; ++i) --m_anCounts[i];
+                   return true;
+                 })
+      ? TRUE
+      : FALSE;
 }
 
 int CMultiEvent::WaitOneOf(const int* pIndexes, int nCount, int nTimeout) {

@@ -25,8 +25,7 @@ using Section = CProfileAccess::Section;
 using CachedFile = CProfileAccess::CachedFile;
 
 bool IsWhite(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' ||
-         c == '\x1A';
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\x1A';
 }
 
 std::string TrimLeft(const std::string& s) {
@@ -131,8 +130,7 @@ DWORD StoreText(const std::string& s, LPSTR out, DWORD nSize) {
 }
 
 std::string Unquoted(const std::string& s) {
-  if (s.size() >= 2 && (s[0] == '"' || s[0] == '\'') && s.back() == s[0])
-    return s.substr(1, s.size() - 2);
+  if (s.size() >= 2 && (s[0] == '"' || s[0] == '\'') && s.back() == s[0]) return s.substr(1, s.size() - 2);
   return s;
 }
 
@@ -241,8 +239,7 @@ void CProfileAccess::Parse(const std::string& text, CachedFile& file) {
     } else {
       e.name = line;
     }
-    if (e.name.empty() && !current.entries.empty() && current.entries.back().name.empty())
-      continue;
+    if (e.name.empty() && !current.entries.empty() && current.entries.back().name.empty()) continue;
     current.entries.push_back(std::move(e));
   }
 }
@@ -326,13 +323,12 @@ void CProfileAccess::Forget(const std::string& path) {
   }
 }
 
-DWORD GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault,
-                              LPSTR lpszOut, DWORD nSize, LPCSTR lpszFile) {
+DWORD GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault, LPSTR lpszOut, DWORD nSize,
+                              LPCSTR lpszFile) {
   if (!lpszOut || nSize == 0) return 0;
   std::string def = lpszDefault ? lpszDefault : "";
   size_t keep = def.find_last_not_of(' ');
-  def = keep == std::string::npos ? def.substr(0, std::min<size_t>(def.size(), 1))
-                                  : def.substr(0, keep + 1);
+  def = keep == std::string::npos ? def.substr(0, std::min<size_t>(def.size(), 1)) : def.substr(0, keep + 1);
   std::string path = clibProfilePath(lpszFile);
   return Locked([&](CProfileAccess& pa) -> DWORD {
     CachedFile* f = pa.Lookup(path, false);
@@ -348,8 +344,7 @@ DWORD GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDef
       std::vector<std::string> keys;
       if (Section* s = FindSection(*f, lpszSection))
         for (const Entry& e : s->entries)
-          if (!e.verbatim && e.hasValue && !e.name.empty() && e.name[0] != ';')
-            keys.push_back(e.name);
+          if (!e.verbatim && e.hasValue && !e.name.empty() && e.name[0] != ';') keys.push_back(e.name);
       if (!keys.empty()) return StoreList(keys, lpszOut, nSize);
       return StoreText(Unquoted(def), lpszOut, nSize);
     }
@@ -371,8 +366,7 @@ UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszKey, int nDefault, LPCS
   return static_cast<UINT>(static_cast<int>(v));
 }
 
-DWORD GetPrivateProfileSection(LPCSTR lpszSection, LPSTR lpszOut, DWORD nSize,
-                               LPCSTR lpszFile) {
+DWORD GetPrivateProfileSection(LPCSTR lpszSection, LPSTR lpszOut, DWORD nSize, LPCSTR lpszFile) {
   if (!lpszOut || nSize == 0) return 0;
   std::string path = clibProfilePath(lpszFile);
   return Locked([&](CProfileAccess& pa) -> DWORD {
@@ -406,8 +400,7 @@ BOOL FlushAndForget(const std::string& path) {
 
 }  // namespace
 
-BOOL GetPrivateProfileStruct(LPCSTR lpszSection, LPCSTR lpszKey, LPVOID lpOut, UINT nSize,
-                             LPCSTR lpszFile) {
+BOOL GetPrivateProfileStruct(LPCSTR lpszSection, LPCSTR lpszKey, LPVOID lpOut, UINT nSize, LPCSTR lpszFile) {
   if (!lpszSection || !lpszKey || !lpOut) return FALSE;
   std::string path = clibProfilePath(lpszFile);
   std::string value;
@@ -433,13 +426,11 @@ BOOL GetPrivateProfileStruct(LPCSTR lpszSection, LPCSTR lpszKey, LPVOID lpOut, U
   return check == sum;
 }
 
-BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszValue,
-                               LPCSTR lpszFile) {
+BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszValue, LPCSTR lpszFile) {
   std::string path = clibProfilePath(lpszFile);
   if (!lpszSection && !lpszKey && !lpszValue) return FlushAndForget(path);
   if (!lpszSection) return FALSE;
-  if (HasLineBreak(lpszSection) || HasLineBreak(lpszKey) || HasLineBreak(lpszValue))
-    return FALSE;
+  if (HasLineBreak(lpszSection) || HasLineBreak(lpszKey) || HasLineBreak(lpszValue)) return FALSE;
   return Locked([&](CProfileAccess& pa) -> BOOL {
     CachedFile* f = pa.Lookup(path, true);
     if (!f) return FALSE;
@@ -518,10 +509,8 @@ BOOL WritePrivateProfileSection(LPCSTR lpszSection, LPCSTR lpszList, LPCSTR lpsz
   });
 }
 
-BOOL WritePrivateProfileStruct(LPCSTR lpszSection, LPCSTR lpszKey, LPCVOID lpData, UINT nSize,
-                               LPCSTR lpszFile) {
-  if (!lpszSection && !lpszKey && !lpData)
-    return FlushAndForget(clibProfilePath(lpszFile));
+BOOL WritePrivateProfileStruct(LPCSTR lpszSection, LPCSTR lpszKey, LPCVOID lpData, UINT nSize, LPCSTR lpszFile) {
+  if (!lpszSection && !lpszKey && !lpData) return FlushAndForget(clibProfilePath(lpszFile));
   if (!lpData) return FALSE;
   static const char kHex[] = "0123456789ABCDEF";
   const auto* p = static_cast<const BYTE*>(lpData);
@@ -543,8 +532,7 @@ BOOL WritePrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszKey, int nValue, LPCS
   return WritePrivateProfileString(lpszSection, lpszKey, text, lpszFile);
 }
 
-DWORD GetProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault, LPSTR lpszOut,
-                       DWORD nSize) {
+DWORD GetProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault, LPSTR lpszOut, DWORD nSize) {
   return GetPrivateProfileString(lpszSection, lpszKey, lpszDefault, lpszOut, nSize, nullptr);
 }
 UINT GetProfileInt(LPCSTR lpszSection, LPCSTR lpszKey, int nDefault) {

@@ -64,25 +64,20 @@ class CProfileAccess {
 // The full path a profile name stands for.
 std::string clibProfilePath(LPCSTR lpszFile);
 
-DWORD GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault,
-                              LPSTR lpszOut, DWORD nSize, LPCSTR lpszFile);
+DWORD GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault, LPSTR lpszOut, DWORD nSize,
+                              LPCSTR lpszFile);
 UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszKey, int nDefault, LPCSTR lpszFile);
-DWORD GetPrivateProfileSection(LPCSTR lpszSection, LPSTR lpszOut, DWORD nSize,
-                               LPCSTR lpszFile);
+DWORD GetPrivateProfileSection(LPCSTR lpszSection, LPSTR lpszOut, DWORD nSize, LPCSTR lpszFile);
 DWORD GetPrivateProfileSectionNames(LPSTR lpszOut, DWORD nSize, LPCSTR lpszFile);
-BOOL GetPrivateProfileStruct(LPCSTR lpszSection, LPCSTR lpszKey, LPVOID lpOut, UINT nSize,
-                             LPCSTR lpszFile);
+BOOL GetPrivateProfileStruct(LPCSTR lpszSection, LPCSTR lpszKey, LPVOID lpOut, UINT nSize, LPCSTR lpszFile);
 // Names, keys and values holding a line break are refused (FALSE): they would split into
 // other entries when the file is read again.
-BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszValue,
-                               LPCSTR lpszFile);
+BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszValue, LPCSTR lpszFile);
 BOOL WritePrivateProfileSection(LPCSTR lpszSection, LPCSTR lpszList, LPCSTR lpszFile);
-BOOL WritePrivateProfileStruct(LPCSTR lpszSection, LPCSTR lpszKey, LPCVOID lpData, UINT nSize,
-                               LPCSTR lpszFile);
+BOOL WritePrivateProfileStruct(LPCSTR lpszSection, LPCSTR lpszKey, LPCVOID lpData, UINT nSize, LPCSTR lpszFile);
 BOOL WritePrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszKey, int nValue, LPCSTR lpszFile);
 
-DWORD GetProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault, LPSTR lpszOut,
-                       DWORD nSize);
+DWORD GetProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault, LPSTR lpszOut, DWORD nSize);
 UINT GetProfileInt(LPCSTR lpszSection, LPCSTR lpszKey, int nDefault);
 DWORD GetProfileSection(LPCSTR lpszSection, LPSTR lpszOut, DWORD nSize);
 BOOL WriteProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszValue);

@@ -58,13 +58,15 @@ void CRWLock::Unlock(BOOL bWrite) {
   EnterCriticalSection(&m_cs);
   DWORD dwReadLockCount = 0;
   if (m_mapReadLockCount.Lookup((DWORD_PTR)nThreadId, dwReadLockCount)) {
-    if (dwReadLockCount <= 1) m_mapReadLockCount.RemoveKey(nThreadId);
-    else m_mapReadLockCount.SetAt(nThreadId, dwReadLockCount - 1);
+    if (dwReadLockCount <= 1)
+      m_mapReadLockCount.RemoveKey(nThreadId);
+    else
+      m_mapReadLockCount.SetAt(nThreadId, dwReadLockCount - 1);
     --m_nReadLockCount;
     m_evWriter.SetEvent(FALSE, 1);
   } else {
     // A misuse: the counts stay as they are so that correct callers keep a working lock.
-    CLIBVERIFY(m_mapReadLockCount.Lookup((DWORD_PTR)nThreadId,dwReadLockCount));
+    CLIBVERIFY(m_mapReadLockCount.Lookup((DWORD_PTR)nThreadId, dwReadLockCount));
   }
   LeaveCriticalSection(&m_cs);
 }

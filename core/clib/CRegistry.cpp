@@ -33,8 +33,8 @@ void CRegistry::SetRegistryKey(LPCSTR lpszKey) {
 
 TClibStr CRegistry::GetProfileFileName() const {
   TClibStr name;
-  name.Format("%s%s-%s.%s", clibGetHomeDir(), static_cast<LPCSTR>(m_strCompany),
-              static_cast<LPCSTR>(m_strProduct), m_bLocalMachine ? "lm.ini" : "cu.ini");
+  name.Format("%s%s-%s.%s", clibGetHomeDir(), static_cast<LPCSTR>(m_strCompany), static_cast<LPCSTR>(m_strProduct),
+              m_bLocalMachine ? "lm.ini" : "cu.ini");
   return name;
 }
 
@@ -52,8 +52,7 @@ BOOL CRegistry::WriteProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int nValue
   return WritePrivateProfileInt(lpszSection, lpszEntry, nValue, GetProfileFileName());
 }
 
-BOOL CRegistry::WriteProfileStringArray(LPCSTR lpszSection, LPCSTR lpszEntry,
-                                        const TClibArray<TClibStr>& values) {
+BOOL CRegistry::WriteProfileStringArray(LPCSTR lpszSection, LPCSTR lpszEntry, const TClibArray<TClibStr>& values) {
   std::string joined;
   for (int i = 0; i < values.GetSize(); ++i) {
     if (i) joined += ';';
@@ -62,8 +61,7 @@ BOOL CRegistry::WriteProfileStringArray(LPCSTR lpszSection, LPCSTR lpszEntry,
   return WriteText(lpszSection, lpszEntry, joined.c_str());
 }
 
-BOOL CRegistry::WriteProfileBinary(LPCSTR lpszSection, LPCSTR lpszEntry, const BYTE* pData,
-                                   UINT nLength) {
+BOOL CRegistry::WriteProfileBinary(LPCSTR lpszSection, LPCSTR lpszEntry, const BYTE* pData, UINT nLength) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string text;
   text.reserve(2 * static_cast<size_t>(nLength));
@@ -74,16 +72,14 @@ BOOL CRegistry::WriteProfileBinary(LPCSTR lpszSection, LPCSTR lpszEntry, const B
   return WriteText(lpszSection, lpszEntry, text.c_str());
 }
 
-BOOL CRegistry::WriteProfileBinary(LPCSTR lpszSection, LPCSTR lpszEntry,
-                                   const TClibArray<BYTE>& data) {
-  return WriteProfileBinary(lpszSection, lpszEntry, data.GetData(),
-                            static_cast<UINT>(data.GetSize()));
+BOOL CRegistry::WriteProfileBinary(LPCSTR lpszSection, LPCSTR lpszEntry, const TClibArray<BYTE>& data) {
+  return WriteProfileBinary(lpszSection, lpszEntry, data.GetData(), static_cast<UINT>(data.GetSize()));
 }
 
 TClibStr CRegistry::GetProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault) {
   std::vector<char> buf(kValueBuffer);
-  DWORD n = GetPrivateProfileString(lpszSection, lpszEntry, lpszDefault, buf.data(),
-                                    kValueBuffer, GetProfileFileName());
+  DWORD n =
+      GetPrivateProfileString(lpszSection, lpszEntry, lpszDefault, buf.data(), kValueBuffer, GetProfileFileName());
   if (n == 0) return TClibStr(lpszDefault ? lpszDefault : "");
   return TClibStr(buf.data());
 }
@@ -92,8 +88,7 @@ UINT CRegistry::GetProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int nDefault
   return GetPrivateProfileInt(lpszSection, lpszEntry, nDefault, GetProfileFileName());
 }
 
-BOOL CRegistry::GetProfileStringArray(LPCSTR lpszSection, LPCSTR lpszEntry,
-                                      TClibArray<TClibStr>& out) {
+BOOL CRegistry::GetProfileStringArray(LPCSTR lpszSection, LPCSTR lpszEntry, TClibArray<TClibStr>& out) {
   TClibStr value = GetProfileString(lpszSection, lpszEntry, "");
   std::string text = static_cast<LPCSTR>(value);
   if (text.empty()) return TRUE;
@@ -119,22 +114,21 @@ BOOL CRegistry::GetProfileBinary(LPCSTR lpszSection, LPCSTR lpszEntry, TClibArra
   return TRUE;
 }
 
-BOOL CRegistry::GetProfileBinary(LPCSTR lpszSection, LPCSTR lpszEntry, BYTE* pOut, UINT nLength,
-                                 const BYTE* pDefault) {
+BOOL CRegistry::GetProfileBinary(LPCSTR lpszSection, LPCSTR lpszEntry, BYTE* pOut, UINT nLength, const BYTE* pDefault) {
   if (!pOut) return FALSE;
   TClibArray<BYTE> data;
-  if (GetProfileBinary(lpszSection, lpszEntry, data) &&
-      static_cast<UINT>(data.GetSize()) == nLength) {
+  if (GetProfileBinary(lpszSection, lpszEntry, data) && static_cast<UINT>(data.GetSize()) == nLength) {
     std::memcpy(pOut, data.GetData(), nLength);
     return TRUE;
   }
-  if (pDefault) std::memcpy(pOut, pDefault, nLength);
-  else std::memset(pOut, 0, nLength);
+  if (pDefault)
+    std::memcpy(pOut, pDefault, nLength);
+  else
+    std::memset(pOut, 0, nLength);
   return FALSE;
 }
 
-UINT CRegistry::GetProfileBinary(LPCSTR lpszSection, LPCSTR lpszEntry, BYTE* pOut,
-                                     UINT nCapacity) {
+UINT CRegistry::GetProfileBinary(LPCSTR lpszSection, LPCSTR lpszEntry, BYTE* pOut, UINT nCapacity) {
   TClibArray<BYTE> data;
   if (!GetProfileBinary(lpszSection, lpszEntry, data)) return 0;
   UINT n = static_cast<UINT>(data.GetSize());

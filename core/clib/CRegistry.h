@@ -20,8 +20,7 @@ class CRegistry {
 
   BOOL WriteProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszValue);
   BOOL WriteProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int nValue);
-  BOOL WriteProfileStringArray(LPCSTR lpszSection, LPCSTR lpszEntry,
-                               const TClibArray<TClibStr>& values);
+  BOOL WriteProfileStringArray(LPCSTR lpszSection, LPCSTR lpszEntry, const TClibArray<TClibStr>& values);
   BOOL WriteProfileBinary(LPCSTR lpszSection, LPCSTR lpszEntry, const BYTE* pData, UINT nLength);
   BOOL WriteProfileBinary(LPCSTR lpszSection, LPCSTR lpszEntry, const TClibArray<BYTE>& data);
 
@@ -31,8 +30,7 @@ class CRegistry {
   // FALSE for an empty value or one of odd length.
   BOOL GetProfileBinary(LPCSTR lpszSection, LPCSTR lpszEntry, TClibArray<BYTE>& out);
   // TRUE only for a value of exactly nLength bytes; otherwise the default bytes (or zeros).
-  BOOL GetProfileBinary(LPCSTR lpszSection, LPCSTR lpszEntry, BYTE* pOut, UINT nLength,
-                        const BYTE* pDefault);
+  BOOL GetProfileBinary(LPCSTR lpszSection, LPCSTR lpszEntry, BYTE* pOut, UINT nLength, const BYTE* pDefault);
   // The value's byte count when it fits the capacity, else 0 (buffer untouched).
   UINT GetProfileBinary(LPCSTR lpszSection, LPCSTR lpszEntry, BYTE* pOut, UINT nCapacity);
 

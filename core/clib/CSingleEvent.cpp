@@ -17,8 +17,10 @@ CSingleEvent::~CSingleEvent() {
 BOOL CSingleEvent::SetEvent(BOOL bAll, int nCount) {
   pthread_mutex_lock(&m_mutex);
   m_nCount += nCount > 0 ? nCount : 1;
-  if (bAll) pthread_cond_broadcast(&m_cond);
-  else pthread_cond_signal(&m_cond);
+  if (bAll)
+    pthread_cond_broadcast(&m_cond);
+  else
+    pthread_cond_signal(&m_cond);
   pthread_mutex_unlock(&m_mutex);
   return TRUE;
 }

@@ -5,7 +5,6 @@
 #include "clib/ClibVerify.h"
 #include "clib/IThdCtx.h"
 
-
 #include <strings.h>
 #include <unistd.h>
 
@@ -32,11 +31,9 @@ void LogToFile(LPCSTR lpszText) { clibLogToFile("%s", lpszText); }
 }  // namespace
 
 CSysRSManager::CSysRSManager(LPCSTR lpszHomePath)
-    : m_aLevels{INDICATOR_LV("CORE:Sockets"),  INDICATOR_LV("CORE:Handles"),
-                INDICATOR_LV("CORE:Threads"),  INDICATOR_LV("CORE:SThreads"),
-                INDICATOR_LV("CORE:RThreads"), INDICATOR_LV("CORE:NThreads"),
-                INDICATOR_LV("CORE:CThreads"), INDICATOR_LV("CORE:PThreads"),
-                INDICATOR_LV("CORE:AppCall")},
+    : m_aLevels{INDICATOR_LV("CORE:Sockets"),  INDICATOR_LV("CORE:Handles"),  INDICATOR_LV("CORE:Threads"),
+                INDICATOR_LV("CORE:SThreads"), INDICATOR_LV("CORE:RThreads"), INDICATOR_LV("CORE:NThreads"),
+                INDICATOR_LV("CORE:CThreads"), INDICATOR_LV("CORE:PThreads"), INDICATOR_LV("CORE:AppCall")},
       m_aFlows{INDICATOR_FLOW("CORE:AppCallRCV"),   INDICATOR_FLOW("CORE:AppCallXMT"),
                INDICATOR_FLOW("CORE:AppCallPI"),    INDICATOR_FLOW("CORE:AppCallPO"),
                INDICATOR_FLOW("NIO:E0:RecvdBytes"), INDICATOR_FLOW("NIO:E0:SentBytes"),
@@ -172,12 +169,12 @@ void CSysRSManager::TouchThread(IThdCtx* pCtx) {
 
 INDICATOR_LV* CSysRSManager::KindIndicator(int nKind) {
   switch (nKind) {
-    case 5: return &m_aLevels[3];  // CORE:SThreads
-    case 6: return &m_aLevels[4];  // CORE:RThreads
-    case 3: return &m_aLevels[5];  // CORE:NThreads
-    case 7: return &m_aLevels[6];  // CORE:CThreads
-    case 4: return &m_aLevels[7];  // CORE:PThreads
-    default: return nullptr;
+  case 5: return &m_aLevels[3];  // CORE:SThreads
+  case 6: return &m_aLevels[4];  // CORE:RThreads
+  case 3: return &m_aLevels[5];  // CORE:NThreads
+  case 7: return &m_aLevels[6];  // CORE:CThreads
+  case 4: return &m_aLevels[7];  // CORE:PThreads
+  default: return nullptr;
   }
 }
 
@@ -185,8 +182,7 @@ void CSysRSManager::BeginThreadWork(IThdCtx* pCtx, WORD wCode, LPCSTR lpszLabel)
   THDINFO* pInfo = RecordOf(pCtx);
   if (!pInfo) return;
   // A paused thread holds here, between two pieces of work, without any lock.
-  while (clib::AtomicLoad(pInfo->bMonitored) != 0 && clib::AtomicLoad(pInfo->bPauseRequest) != 0)
-    usleep(kPausePollUs);
+  while (clib::AtomicLoad(pInfo->bMonitored) != 0 && clib::AtomicLoad(pInfo->bPauseRequest) != 0) usleep(kPausePollUs);
   INT64 now = clibGetCurrentTimeMs();
   clib::AtomicStore(pInfo->tmLastActive, now);
   if (THDGROUP* pGroup = pInfo->pGroup) {

@@ -47,8 +47,7 @@ class CSysRSManager : public ISysRSManager6 {
   // Figures
   BOOL IsServerMode() override { return m_bServerMode; }
   void GetProcessorFigures(WORD* pSample, LONG* pChange) override;
-  void GetMemoryFigures(UINT64* pPhysical, UINT64* pAvailable, WORD* pSample,
-                        LONG* pChange) override;
+  void GetMemoryFigures(UINT64* pPhysical, UINT64* pAvailable, WORD* pSample, LONG* pChange) override;
   void GetDiskFigures(UINT64* pTotalMB, UINT64* pUsedMB, WORD* pPercent) override;
   // Heap limits and tiers
   int GetPrimaryHeapLimit() override { return m_primaryHeap.GetLimitMB(); }
@@ -64,8 +63,8 @@ class CSysRSManager : public ISysRSManager6 {
   IHeapList* GetTierHeap(int nTier) override;
   BOOL UpdateLoadLevel() override;
   void DumpTierHeaps(LPCSTR lpszPathPrefix) override;
-  IHeapList* CreateHeapList(LPCSTR lpszName, DWORD dwFlags, int nInitBlocks, int nItemsPerBlock,
-                            int nItemSize, int nMaxItems) override;
+  IHeapList* CreateHeapList(LPCSTR lpszName, DWORD dwFlags, int nInitBlocks, int nItemsPerBlock, int nItemSize,
+                            int nMaxItems) override;
   void DestroyHeapList(IHeapList* pHeap) override;
   int GetHeapStatistics(HEAPSTAT* pStats, int nCapacity) override;
   void AddExternalMemory(int nBytes) override;
@@ -82,8 +81,7 @@ class CSysRSManager : public ISysRSManager6 {
   THDINFO* GetNextThread(POSITION& pos) override;
   void OnThreadError(int) override {}
   int GetVersion() override { return kVersion; }
-  BOOL AddThreadHook(LPCSTR lpszName, void* lpUserData, LPCLIB_THREAD_HOOK lpBegin,
-                     LPCLIB_THREAD_HOOK lpEnd) override;
+  BOOL AddThreadHook(LPCSTR lpszName, void* lpUserData, LPCLIB_THREAD_HOOK lpBegin, LPCLIB_THREAD_HOOK lpEnd) override;
   BOOL RemoveThreadHook(LPCSTR lpszName) override;
   void ThreadBegin(IThdCtx* pCtx) override;
   void ThreadEnd(IThdCtx* pCtx) override;
@@ -96,10 +94,8 @@ class CSysRSManager : public ISysRSManager6 {
   LPVOID AllocFromTier(int nTier, UINT* pItemSize) override;
   LPVOID AllocBuffer(UINT nSize, int* pTier, UINT* pBufferSize) override;
   void FreeBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize) override;
-  BOOL MoveBufferToTier(int* pTier, LPVOID* ppBuffer, UINT* pSize, int nNewTier,
-                        UINT nCopy) override;
-  BOOL ReallocBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, UINT nNewSize,
-                     UINT nCopy) override;
+  BOOL MoveBufferToTier(int* pTier, LPVOID* ppBuffer, UINT* pSize, int nNewTier, UINT nCopy) override;
+  BOOL ReallocBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, UINT nNewSize, UINT nCopy) override;
   BOOL GrowBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, UINT nNewSize, UINT nKeep) override;
   BOOL ShrinkBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, UINT nLength) override;
   int Reserved() override { return 0; }
@@ -134,8 +130,7 @@ class CSysRSManager : public ISysRSManager6 {
   INDICATOR_LV* KindIndicator(int nKind);
   THREADHOOK* FindHook(LPCSTR lpszName, POSITION* pPos);
   THDINFO* FindMonitoredThread(UINT64 nThreadId);
-  BOOL MoveBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, int nNewTier, UINT nNewSize,
-                  UINT nCopy);
+  BOOL MoveBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, int nNewTier, UINT nNewSize, UINT nCopy);
   LPVOID AllocTierItem(int nTier, UINT* pSize);
   void ReleaseBuffer(int nTier, LPVOID pBuffer);
 

@@ -15,12 +15,10 @@ struct ServerIndicator {
 
 // Indicators that server owners register; in server mode their kinds are checked.
 constexpr ServerIndicator kServerIndicators[] = {
-    {"SERVER:Sessions", INDIC_LV},       {"SERVER:Connects", INDIC_LV},
-    {"SERVER:Inactive", INDIC_FLOW},     {"SERVER:Vicious", INDIC_FLOW},
-    {"SERVER:Channels", INDIC_LV},       {"PROCESSOR:Rose", INDIC_LV},
-    {"PROCESSOR:OPushing", INDIC_LV},    {"PROCESSOR:Completed", INDIC_FLOW},
-    {"PROCESSOR:Success", INDIC_FLOW},   {"PROCESSOR:Failed", INDIC_FLOW},
-    {"PROCESSOR:Deploy", INDIC_FLOW},    {"PROCESSOR:Timout", INDIC_FLOW},
+    {"SERVER:Sessions", INDIC_LV},      {"SERVER:Connects", INDIC_LV},       {"SERVER:Inactive", INDIC_FLOW},
+    {"SERVER:Vicious", INDIC_FLOW},     {"SERVER:Channels", INDIC_LV},       {"PROCESSOR:Rose", INDIC_LV},
+    {"PROCESSOR:OPushing", INDIC_LV},   {"PROCESSOR:Completed", INDIC_FLOW}, {"PROCESSOR:Success", INDIC_FLOW},
+    {"PROCESSOR:Failed", INDIC_FLOW},   {"PROCESSOR:Deploy", INDIC_FLOW},    {"PROCESSOR:Timout", INDIC_FLOW},
     {"PROCESSOR:Overflow", INDIC_FLOW},
 };
 
@@ -69,8 +67,10 @@ void CSysRSManager::CheckServerIndicators() {
   for (const ServerIndicator& expected : kServerIndicators) {
     INDICATOR* pIndicator = GetIndicator(expected.lpszName);
     if (!pIndicator) continue;
-    if (expected.nType == INDIC_LV) CLIBVERIFY(pIndicator->GetType() == INDIC_LV);
-    else CLIBVERIFY(pIndicator->GetType() == INDIC_FLOW);
+    if (expected.nType == INDIC_LV)
+      CLIBVERIFY(pIndicator->GetType() == INDIC_LV);
+    else
+      CLIBVERIFY(pIndicator->GetType() == INDIC_FLOW);
   }
 }
 
@@ -99,8 +99,7 @@ void CSysRSManager::GetProcessorFigures(WORD* pSample, LONG* pChange) {
   if (pChange) *pChange = m_nProcessorChange.load();
 }
 
-void CSysRSManager::GetMemoryFigures(UINT64* pPhysical, UINT64* pAvailable, WORD* pSample,
-                                     LONG* pChange) {
+void CSysRSManager::GetMemoryFigures(UINT64* pPhysical, UINT64* pAvailable, WORD* pSample, LONG* pChange) {
   if (pPhysical) *pPhysical = m_nPhysMemory.load();
   if (pAvailable) *pAvailable = m_nAvailMemory.load();
   if (pSample) *pSample = m_nMemorySample.load();

@@ -10,11 +10,9 @@
 
 namespace {
 
-constexpr const char* kTierHeapNames[RSM_TIER_COUNT] = {"spread-small", "spread-medium",
-                                                        "spread-large", "spread-huge",
+constexpr const char* kTierHeapNames[RSM_TIER_COUNT] = {"spread-small", "spread-medium", "spread-large", "spread-huge",
                                                         "spread-swap"};
-constexpr const char* kTierDumpSuffixes[RSM_TIER_COUNT] = {"-r-small", "-r-medium", "-r-large",
-                                                           "-r-huge", "-r-swap"};
+constexpr const char* kTierDumpSuffixes[RSM_TIER_COUNT] = {"-r-small", "-r-medium", "-r-large", "-r-huge", "-r-swap"};
 
 bool IsPooledTier(int nTier) { return nTier >= 0 && nTier < RSM_TIER_COUNT; }
 
@@ -46,13 +44,9 @@ void CSysRSManager::SetTierCount(int nTier, int nPrealloc, int nMaxItems) {
 void CSysRSManager::SetPrimaryHeapLimit(int nLimitMB) { m_primaryHeap.SetLimitMB(nLimitMB); }
 void CSysRSManager::SetSecondaryHeapLimit(int nLimitMB) { m_secondaryHeap.SetLimitMB(nLimitMB); }
 
-int CSysRSManager::GetPrimaryHeapUsedMB() {
-  return static_cast<int>(m_primaryHeap.GetUsedBytes() >> 20);
-}
+int CSysRSManager::GetPrimaryHeapUsedMB() { return static_cast<int>(m_primaryHeap.GetUsedBytes() >> 20); }
 
-int CSysRSManager::GetSecondaryHeapUsedMB() {
-  return static_cast<int>(m_secondaryHeap.GetUsedBytes() >> 20);
-}
+int CSysRSManager::GetSecondaryHeapUsedMB() { return static_cast<int>(m_secondaryHeap.GetUsedBytes() >> 20); }
 
 void CSysRSManager::AddExternalMemory(int nBytes) {
   CAutoLock lock(&m_csMain);
@@ -71,13 +65,12 @@ INT64 CSysRSManager::GetExternalMemory() {
 
 // ---- Heap registry ----------------------------------------------------------------------
 
-IHeapList* CSysRSManager::CreateHeapList(LPCSTR lpszName, DWORD dwFlags, int nInitBlocks,
-                                         int nItemsPerBlock, int nItemSize, int nMaxItems) {
+IHeapList* CSysRSManager::CreateHeapList(LPCSTR lpszName, DWORD dwFlags, int nInitBlocks, int nItemsPerBlock,
+                                         int nItemSize, int nMaxItems) {
   if (dwFlags & RSM_HEAP_LOAD) dwFlags |= RSM_HEAP_SPREAD;
-  IHeapManager* pManager = (dwFlags & RSM_HEAP_PRIMARY) ? static_cast<IHeapManager*>(&m_primaryHeap)
-                                                       : &m_secondaryHeap;
-  IHeapList* pHeap = THeapList::Create(lpszName, dwFlags, nInitBlocks, nItemsPerBlock, nItemSize,
-                                       nMaxItems, TRUE, pManager);
+  IHeapManager* pManager = (dwFlags & RSM_HEAP_PRIMARY) ? static_cast<IHeapManager*>(&m_primaryHeap) : &m_secondaryHeap;
+  IHeapList* pHeap =
+      THeapList::Create(lpszName, dwFlags, nInitBlocks, nItemsPerBlock, nItemSize, nMaxItems, TRUE, pManager);
   if (!pHeap) return nullptr;
   CAutoLock lock(&m_csMain);
   m_lstHeaps.AddTail(pHeap);
@@ -153,8 +146,7 @@ BOOL CSysRSManager::CreateTierHeaps() {
     int nItemsPerBlock = 1;
     while (static_cast<UINT>(nItemsPerBlock) < nPer) nItemsPerBlock <<= 1;
     int nPrealloc = m_anTierPrealloc[i] > 0 ? m_anTierPrealloc[i] : 0;
-    int nInitBlocks = static_cast<int>(
-        (static_cast<INT64>(nItemsPerBlock) + nPrealloc - 1) / nItemsPerBlock);
+    int nInitBlocks = static_cast<int>((static_cast<INT64>(nItemsPerBlock) + nPrealloc - 1) / nItemsPerBlock);
     if (m_apTierHeaps[i]) {
       DestroyHeapList(m_apTierHeaps[i]);
       m_apTierHeaps[i] = nullptr;
@@ -177,18 +169,14 @@ void CSysRSManager::ResetTiers() {
   CreateTierHeaps();
 }
 
-UINT CSysRSManager::GetTierItemSize(int nTier) {
-  return IsPooledTier(nTier) ? m_anTierItemSize[nTier] : 0;
-}
+UINT CSysRSManager::GetTierItemSize(int nTier) { return IsPooledTier(nTier) ? m_anTierItemSize[nTier] : 0; }
 
 UINT CSysRSManager::GetTierHeapItemSize(int nTier) {
   IHeapList* pHeap = GetTierHeap(nTier);
   return pHeap ? static_cast<UINT>(pHeap->GetItemSize()) : 0;
 }
 
-IHeapList* CSysRSManager::GetTierHeap(int nTier) {
-  return IsPooledTier(nTier) ? m_apTierHeaps[nTier] : nullptr;
-}
+IHeapList* CSysRSManager::GetTierHeap(int nTier) { return IsPooledTier(nTier) ? m_apTierHeaps[nTier] : nullptr; }
 
 BOOL CSysRSManager::GetTierStatistics(int nTier, int* pUsed, int* pFree, int* pMaxItems) {
   if (pUsed) *pUsed = 0;
@@ -206,8 +194,7 @@ void CSysRSManager::DumpTierHeaps(LPCSTR lpszPathPrefix) {
   for (int i = 0; i < RSM_TIER_COUNT; ++i) {
     if (!m_apTierHeaps[i]) continue;
     char szPath[MAX_PATH];
-    std::snprintf(szPath, sizeof(szPath), "%s%s", lpszPathPrefix ? lpszPathPrefix : "",
-                  kTierDumpSuffixes[i]);
+    std::snprintf(szPath, sizeof(szPath), "%s%s", lpszPathPrefix ? lpszPathPrefix : "", kTierDumpSuffixes[i]);
     m_apTierHeaps[i]->DumpToFile(szPath);
   }
 }
@@ -299,8 +286,7 @@ LPVOID CSysRSManager::AllocTierItem(int nTier, UINT* pSize) {
   return pItem;
 }
 
-BOOL CSysRSManager::MoveBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, int nNewTier,
-                               UINT nNewSize, UINT nCopy) {
+BOOL CSysRSManager::MoveBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, int nNewTier, UINT nNewSize, UINT nCopy) {
   int t = *pTier;
   LPVOID p = *ppBuffer;
   UINT z = *pSize;
@@ -339,17 +325,14 @@ BOOL CSysRSManager::MoveBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, int nN
   return TRUE;
 }
 
-BOOL CSysRSManager::MoveBufferToTier(int* pTier, LPVOID* ppBuffer, UINT* pSize, int nNewTier,
-                                     UINT nCopy) {
+BOOL CSysRSManager::MoveBufferToTier(int* pTier, LPVOID* ppBuffer, UINT* pSize, int nNewTier, UINT nCopy) {
   if (!pTier || !ppBuffer || !pSize) return FALSE;
-  if (nNewTier != RSM_TIER_NONE && nNewTier != RSM_TIER_SYSTEM && !IsPooledTier(nNewTier))
-    return FALSE;
+  if (nNewTier != RSM_TIER_NONE && nNewTier != RSM_TIER_SYSTEM && !IsPooledTier(nNewTier)) return FALSE;
   UINT nNewSize = nNewTier == RSM_TIER_SYSTEM ? *pSize : GetTierItemSize(nNewTier);
   return MoveBuffer(pTier, ppBuffer, pSize, nNewTier, nNewSize, nCopy);
 }
 
-BOOL CSysRSManager::ReallocBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, UINT nNewSize,
-                                  UINT nCopy) {
+BOOL CSysRSManager::ReallocBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, UINT nNewSize, UINT nCopy) {
   if (!pTier || !ppBuffer || !pSize) return FALSE;
   int nNewTier = RSM_TIER_NONE;
   if (!FindTierForSize(nNewSize, &nNewTier)) return FALSE;
@@ -357,8 +340,7 @@ BOOL CSysRSManager::ReallocBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, UIN
   return MoveBuffer(pTier, ppBuffer, pSize, nNewTier, nTargetSize, nCopy);
 }
 
-BOOL CSysRSManager::GrowBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, UINT nNewSize,
-                               UINT nKeep) {
+BOOL CSysRSManager::GrowBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, UINT nNewSize, UINT nKeep) {
   if (!pTier || !ppBuffer || !pSize || nNewSize == static_cast<UINT>(-1)) return FALSE;
   return ReallocBuffer(pTier, ppBuffer, pSize, nNewSize > nKeep ? nNewSize : nKeep, nKeep);
 }

@@ -82,8 +82,8 @@ void LeadingOnes(BYTE* mask, int n, int bits) {
 }
 
 void AddCount(BYTE* b, int n, int nCount) {
-  unsigned long long mag = nCount < 0 ? 0ull - static_cast<unsigned long long>(nCount)
-                                      : static_cast<unsigned long long>(nCount);
+  unsigned long long mag =
+      nCount < 0 ? 0ull - static_cast<unsigned long long>(nCount) : static_cast<unsigned long long>(nCount);
   int carry = 0;
   for (int i = n - 1; i >= 0; --i) {
     int digit = static_cast<int>(mag & 255);
@@ -140,8 +140,7 @@ bool ParseGroup(const std::string& part, WORD& out) {
 CLIB_IP ParseIPv6(const std::string& text) {
   CLIB_IP ip{};
   std::vector<std::string> parts = Split(text, ':');
-  if (parts.size() > 8 && !(parts.size() == 9 && (parts.front().empty() || parts.back().empty())))
-    return CLIB_IP{};
+  if (parts.size() > 8 && !(parts.size() == 9 && (parts.front().empty() || parts.back().empty()))) return CLIB_IP{};
   size_t gap = parts.size();
   for (size_t i = 0; i < parts.size(); ++i)
     if (parts[i].empty()) {
@@ -182,18 +181,14 @@ bool IsV6Loopback(const CLIB_IP& ip) { return IsZero12(ip) && FromB4(ip.b + 12) 
 bool NotPublicIPv4(DWORD ip) {
   BYTE b[4];
   B4(ip, b);
-  return ip == 0 || b[0] == 127 || b[0] == 10 || b[0] == 169 ||
-         (b[0] == 172 && (b[1] & 0xF0) == 16) || (b[0] == 192 && b[1] == 168) || b[3] == 255;
+  return ip == 0 || b[0] == 127 || b[0] == 10 || b[0] == 169 || (b[0] == 172 && (b[1] & 0xF0) == 16) ||
+      (b[0] == 192 && b[1] == 168) || b[3] == 255;
 }
 
 }  // namespace
 
-LPSTR clibIPv4ToText(DWORD dwIP, LPSTR lpszOut, int nSize) {
-  return Put(lpszOut, nSize, Fmt4(dwIP, '.'));
-}
-LPSTR clibIPv4ToCommaText(DWORD dwIP, LPSTR lpszOut, int nSize) {
-  return Put(lpszOut, nSize, Fmt4(dwIP, ','));
-}
+LPSTR clibIPv4ToText(DWORD dwIP, LPSTR lpszOut, int nSize) { return Put(lpszOut, nSize, Fmt4(dwIP, '.')); }
+LPSTR clibIPv4ToCommaText(DWORD dwIP, LPSTR lpszOut, int nSize) { return Put(lpszOut, nSize, Fmt4(dwIP, ',')); }
 LPSTR clibSockAddrIPv4ToText(const sockaddr_in* pAddr, LPSTR lpszOut, int nSize) {
   return Put(lpszOut, nSize, pAddr ? Fmt4(pAddr->sin_addr.s_addr, '.') : std::string());
 }
@@ -216,9 +211,7 @@ DWORD clibTextToIPv4(LPCSTR lpszText) {
 BOOL clibIsIPv4Text(LPCSTR lpszText) { return !lpszText || std::strchr(lpszText, '.'); }
 BOOL clibIsIPv6Text(LPCSTR lpszText) { return lpszText && std::strchr(lpszText, ':'); }
 DWORD clibGetSockAddrIPv4(const sockaddr_in* pAddr) { return pAddr ? pAddr->sin_addr.s_addr : 0; }
-WORD clibGetSockAddrPort(const sockaddr* pAddr) {
-  return pAddr ? clibSockAddrPortHostOrder(pAddr) : 0;
-}
+WORD clibGetSockAddrPort(const sockaddr* pAddr) { return pAddr ? clibSockAddrPortHostOrder(pAddr) : 0; }
 DWORD clibGetIPv4Value(const void* pStored) { return pStored ? FromB4(static_cast<const BYTE*>(pStored)) : 0; }
 DWORD clibGetIPv4ValueOf(const void* pStored) { return clibGetIPv4Value(pStored); }
 DWORD clibIPv4ToHostOrder(DWORD dwIP) { return ntohl(dwIP); }
@@ -230,8 +223,7 @@ WORD clibSockAddrPortHostOrder(const sockaddr* pAddr) {
 void clibMakeSockAddrIPv4(sockaddr_in* pAddr, DWORD dwIP, WORD nPort, socklen_t* pnLength) {
   clibMakeSockAddrIPv4Family(pAddr, AF_INET, dwIP, nPort, pnLength);
 }
-void clibMakeSockAddrIPv4Family(sockaddr_in* pAddr, int nFamily, DWORD dwIP, WORD nPort,
-                                socklen_t* pnLength) {
+void clibMakeSockAddrIPv4Family(sockaddr_in* pAddr, int nFamily, DWORD dwIP, WORD nPort, socklen_t* pnLength) {
   if (!pAddr) return;
   std::memset(pAddr, 0, sizeof(*pAddr));
   pAddr->sin_family = static_cast<sa_family_t>(nFamily ? nFamily : AF_INET);
@@ -263,8 +255,7 @@ BOOL clibIsBroadcastIPv4(DWORD dwIP) {
 BOOL clibIsPrivateIPv4(DWORD dwIP) {
   BYTE b[4];
   B4(dwIP, b);
-  return b[0] == 10 || (b[0] == 172 && (b[1] & 0xF0) == 16) || (b[0] == 192 && b[1] == 168) ||
-         b[0] == 169;
+  return b[0] == 10 || (b[0] == 172 && (b[1] & 0xF0) == 16) || (b[0] == 192 && b[1] == 168) || b[0] == 169;
 }
 BOOL clibIsPublicIPv4(DWORD dwIP) { return !NotPublicIPv4(dwIP); }
 
@@ -365,8 +356,7 @@ BOOL clibIsIPv4MappedIP(const CLIB_IP& ip) {
 CLIB_IP clibGetSockAddrIP(const sockaddr* pAddr) {
   CLIB_IP ip{};
   if (!pAddr) return ip;
-  if (pAddr->sa_family == AF_INET)
-    return clibIPv4ToIP(reinterpret_cast<const sockaddr_in*>(pAddr)->sin_addr.s_addr);
+  if (pAddr->sa_family == AF_INET) return clibIPv4ToIP(reinterpret_cast<const sockaddr_in*>(pAddr)->sin_addr.s_addr);
   std::memcpy(ip.b, &reinterpret_cast<const sockaddr_in6*>(pAddr)->sin6_addr, 16);
   return ip;
 }
@@ -379,13 +369,11 @@ void clibStoreIP(CLIB_IP* pTarget, const CLIB_IP& ip) {
   if (pTarget) *pTarget = ip;
 }
 
-void clibIPToSockAddr(sockaddr* pAddr, int nFamily, const CLIB_IP& ip, WORD nPort,
-                      socklen_t* pnLength) {
+void clibIPToSockAddr(sockaddr* pAddr, int nFamily, const CLIB_IP& ip, WORD nPort, socklen_t* pnLength) {
   if (!pAddr) return;
   bool v4 = nFamily == AF_INET || (nFamily == 0 && IsZero12(ip));
   if (v4) {
-    clibMakeSockAddrIPv4(reinterpret_cast<sockaddr_in*>(pAddr), clibIPToIPv4(ip), nPort,
-                         pnLength);
+    clibMakeSockAddrIPv4(reinterpret_cast<sockaddr_in*>(pAddr), clibIPToIPv4(ip), nPort, pnLength);
     return;
   }
   auto* a6 = reinterpret_cast<sockaddr_in6*>(pAddr);
@@ -448,8 +436,7 @@ LPSTR clibIPv6ToText(const CLIB_IP& ip, LPSTR lpszOut, int nSize) {
     }
     return s;
   };
-  std::string text = bestStart < 0 ? join(0, 8)
-                                   : join(0, bestStart) + "::" + join(bestStart + bestLen, 8);
+  std::string text = bestStart < 0 ? join(0, 8) : join(0, bestStart) + "::" + join(bestStart + bestLen, 8);
   return Put(lpszOut, nSize, text);
 }
 
@@ -467,9 +454,7 @@ int clibCompareIP(const CLIB_IP& a, const CLIB_IP& b) {
     if (a.b[i] != b.b[i]) return a.b[i] - b.b[i];
   return 0;
 }
-BOOL clibIsLoopbackIP(const CLIB_IP& ip) {
-  return IsV6Loopback(ip) || (IsZero12(ip) && ip.b[12] == 127);
-}
+BOOL clibIsLoopbackIP(const CLIB_IP& ip) { return IsV6Loopback(ip) || (IsZero12(ip) && ip.b[12] == 127); }
 BOOL clibIsIPv6Loopback(const CLIB_IP& ip) { return IsV6Loopback(ip); }
 BOOL clibIsBroadcastIP(const CLIB_IP& ip) { return IsZero12(ip) && ip.b[15] == 255; }
 BOOL clibIsPrivateIP(const CLIB_IP& ip) {
@@ -497,8 +482,7 @@ BOOL clibTextToIPMask(LPCSTR lpszText, CLIB_IP* pIP, CLIB_IP* pMask) {
     } else {
       ip = clibTextToIP(addr.c_str());
       int bits = 128;
-      if (slash != std::string::npos)
-        bits = static_cast<int>(std::min(LeadingNumber(text.substr(slash + 1)), 128L));
+      if (slash != std::string::npos) bits = static_cast<int>(std::min(LeadingNumber(text.substr(slash + 1)), 128L));
       LeadingOnes(mask.b, 16, bits);
       for (int i = 0; i < 16; ++i)
         if (mask.b[i] != 0 && mask.b[i] != 255) ip.b[i] &= mask.b[i];
@@ -511,8 +495,7 @@ BOOL clibTextToIPMask(LPCSTR lpszText, CLIB_IP* pIP, CLIB_IP* pMask) {
 }
 
 LPSTR clibIPMaskToText(const CLIB_IP& ip, const CLIB_IP& mask, LPSTR lpszOut, int nSize) {
-  if (IsZero12(ip))
-    return clibIPv4MaskToText(FromB4(ip.b + 12), FromB4(mask.b + 12), lpszOut, nSize);
+  if (IsZero12(ip)) return clibIPv4MaskToText(FromB4(ip.b + 12), FromB4(mask.b + 12), lpszOut, nSize);
   return clibIPv6MaskToText(ip, mask, lpszOut, nSize);
 }
 LPSTR clibIPv6MaskToText(const CLIB_IP& ip, const CLIB_IP& mask, LPSTR lpszOut, int nSize) {
@@ -591,8 +574,7 @@ void clibTextToMac(LPCSTR lpszText, BYTE mac[6]) {
 LPSTR clibMacToText(const BYTE mac[6], LPSTR lpszOut, int nSize) {
   if (!mac) return Put(lpszOut, nSize, "");
   char buf[16];
-  std::snprintf(buf, sizeof(buf), "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3],
-                mac[4], mac[5]);
+  std::snprintf(buf, sizeof(buf), "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
   return Put(lpszOut, nSize, buf);
 }
 

@@ -31,8 +31,7 @@ DWORD clibGetIPv4ValueOf(const void* pStored);
 DWORD clibIPv4ToHostOrder(DWORD dwIP);
 WORD clibSockAddrPortHostOrder(const sockaddr* pAddr);
 void clibMakeSockAddrIPv4(sockaddr_in* pAddr, DWORD dwIP, WORD nPort, socklen_t* pnLength);
-void clibMakeSockAddrIPv4Family(sockaddr_in* pAddr, int nFamily, DWORD dwIP, WORD nPort,
-                                socklen_t* pnLength);
+void clibMakeSockAddrIPv4Family(sockaddr_in* pAddr, int nFamily, DWORD dwIP, WORD nPort, socklen_t* pnLength);
 void clibStoreIPv4(DWORD* pTarget, DWORD dwIP);
 int clibCompareIPv4(DWORD a, DWORD b);
 BOOL clibIsLoopbackIPv4(DWORD dwIP);
@@ -61,8 +60,7 @@ CLIB_IP clibGetIP(const void* pStored);
 void clibStoreIP(CLIB_IP* pTarget, const CLIB_IP& ip);
 // Family 0: IPv4 form for a value holding IPv4, IPv6 otherwise; AF_INET forces IPv4; any
 // other family is kept with the IPv6 form. The record needs room for sockaddr_in6.
-void clibIPToSockAddr(sockaddr* pAddr, int nFamily, const CLIB_IP& ip, WORD nPort,
-                      socklen_t* pnLength);
+void clibIPToSockAddr(sockaddr* pAddr, int nFamily, const CLIB_IP& ip, WORD nPort, socklen_t* pnLength);
 void clibIPToSockAddrAuto(sockaddr* pAddr, const CLIB_IP& ip, WORD nPort, socklen_t* pnLength);
 CLIB_IP clibTextToIP(LPCSTR lpszText);
 LPSTR clibIPToText(const CLIB_IP& ip, LPSTR lpszOut, int nSize);

@@ -190,9 +190,7 @@ int Utf16ToMultiByte(LPCWSTR lpWide, int nWide, LPSTR lpOut, int nOutSize, int n
   return out.Count();
 }
 
-int TextLength(LPCSTR lpText, int nText) {
-  return nText < 0 ? static_cast<int>(std::strlen(lpText)) : nText;
-}
+int TextLength(LPCSTR lpText, int nText) { return nText < 0 ? static_cast<int>(std::strlen(lpText)) : nText; }
 
 // Holds the UTF-16 middle of a code-page conversion: on the stack for short texts.
 class WideScratch {
@@ -231,8 +229,7 @@ int ConvertThroughWide(LPCSTR lpText, int nText, UINT nFrom, LPSTR lpOut, int nO
 }
 
 bool IsGbkFamily(UINT nCodePage) {
-  return nCodePage == CP_ACP || nCodePage == CP_GBK || nCodePage == CP_LATIN1_ALIAS ||
-         nCodePage == CP_GB18030;
+  return nCodePage == CP_ACP || nCodePage == CP_GBK || nCodePage == CP_LATIN1_ALIAS || nCodePage == CP_GB18030;
 }
 
 int CopyUnchanged(LPCSTR lpText, int nText, LPSTR lpOut, int nOutSize) {
@@ -248,16 +245,14 @@ int CopyUnchanged(LPCSTR lpText, int nText, LPSTR lpOut, int nOutSize) {
 
 }  // namespace
 
-int WideCharToMultiByte(UINT nCodePage, DWORD, LPCWSTR lpWide, int nWide, LPSTR lpOut,
-                        int nOutSize, LPCSTR, BOOL*) {
+int WideCharToMultiByte(UINT nCodePage, DWORD, LPCWSTR lpWide, int nWide, LPSTR lpOut, int nOutSize, LPCSTR, BOOL*) {
   if (nCodePage == CP_UTF8) return clibUtf16ToUtf8(lpWide, nWide, lpOut, nOutSize);
   if (nCodePage == CP_GB18030) return clibUtf16ToGb18030(lpWide, nWide, lpOut, nOutSize);
   if (IsGbkFamily(nCodePage)) return clibUtf16ToGbk(lpWide, nWide, lpOut, nOutSize);
   return 0;
 }
 
-int MultiByteToWideChar(UINT nCodePage, DWORD, LPCSTR lpText, int nText, LPWSTR lpOut,
-                        int nOutSize) {
+int MultiByteToWideChar(UINT nCodePage, DWORD, LPCSTR lpText, int nText, LPWSTR lpOut, int nOutSize) {
   if (nCodePage == CP_UTF8) return clibUtf8ToUtf16(lpText, nText, lpOut, nOutSize);
   if (IsGbkFamily(nCodePage)) return clibGbkToUtf16(lpText, nText, lpOut, nOutSize);
   return 0;
@@ -355,18 +350,15 @@ int clibConvertCodePage(LPCSTR lpText, int nText, UINT nFrom, LPSTR lpOut, int n
 }
 
 int clibUtf8ToCodePageStr(LPCSTR lpText, UINT nCodePage, LPSTR lpOut, int nOutSize) {
-  return clibUtf8ToCodePage(lpText, lpText ? static_cast<int>(std::strlen(lpText)) : 0, nCodePage,
-                            lpOut, nOutSize);
+  return clibUtf8ToCodePage(lpText, lpText ? static_cast<int>(std::strlen(lpText)) : 0, nCodePage, lpOut, nOutSize);
 }
 
 int clibCodePageToUtf8Str(LPCSTR lpText, UINT nCodePage, LPSTR lpOut, int nOutSize) {
-  return clibCodePageToUtf8(lpText, lpText ? static_cast<int>(std::strlen(lpText)) : 0, nCodePage,
-                            lpOut, nOutSize);
+  return clibCodePageToUtf8(lpText, lpText ? static_cast<int>(std::strlen(lpText)) : 0, nCodePage, lpOut, nOutSize);
 }
 
 int clibConvertCodePageStr(LPCSTR lpText, UINT nFrom, LPSTR lpOut, int nOutSize, UINT nTo) {
-  return clibConvertCodePage(lpText, lpText ? static_cast<int>(std::strlen(lpText)) : 0, nFrom,
-                             lpOut, nOutSize, nTo);
+  return clibConvertCodePage(lpText, lpText ? static_cast<int>(std::strlen(lpText)) : 0, nFrom, lpOut, nOutSize, nTo);
 }
 
 int clibWideToMultiByteZ(LPCWSTR lpWide, LPSTR lpOut, int nOutSize) {
@@ -396,9 +388,7 @@ int clibBig5ToGbk(LPCSTR lpText, int nText, LPSTR lpOut, int nOutSize) {
 
 void clibConvertGbkBig5(LPSTR lpText, int nSize, UINT nFrom, UINT nTo, BOOL bFlag) {
   if (!lpText || nSize <= 0) return;
-  bool applies = (nFrom == CP_GBK && nTo == CP_BIG5 && bFlag) ||
-                 (nFrom == CP_BIG5 && nTo == CP_GBK && !bFlag) || (nTo == CP_BIG5 && !bFlag) ||
-                 (nTo == CP_GBK && bFlag);
-  if (applies && strnlen(lpText, static_cast<size_t>(nSize)) >= static_cast<size_t>(nSize))
-    lpText[0] = '\0';
+  bool applies = (nFrom == CP_GBK && nTo == CP_BIG5 && bFlag) || (nFrom == CP_BIG5 && nTo == CP_GBK && !bFlag) ||
+      (nTo == CP_BIG5 && !bFlag) || (nTo == CP_GBK && bFlag);
+  if (applies && strnlen(lpText, static_cast<size_t>(nSize)) >= static_cast<size_t>(nSize)) lpText[0] = '\0';
 }

@@ -17,10 +17,9 @@ constexpr UINT CP_UTF8 = 65001;
 
 // Code pages 0, 936 and 1252 encode to GBK, 54936 to GB18030 and 65001 to UTF-8; any other
 // code page converts nothing (0). The flags and the default-character arguments are ignored.
-int WideCharToMultiByte(UINT nCodePage, DWORD dwFlags, LPCWSTR lpWide, int nWide, LPSTR lpOut,
-                        int nOutSize, LPCSTR lpDefaultChar = nullptr, BOOL* lpUsedDefault = nullptr);
-int MultiByteToWideChar(UINT nCodePage, DWORD dwFlags, LPCSTR lpText, int nText, LPWSTR lpOut,
-                        int nOutSize);
+int WideCharToMultiByte(UINT nCodePage, DWORD dwFlags, LPCWSTR lpWide, int nWide, LPSTR lpOut, int nOutSize,
+                        LPCSTR lpDefaultChar = nullptr, BOOL* lpUsedDefault = nullptr);
+int MultiByteToWideChar(UINT nCodePage, DWORD dwFlags, LPCSTR lpText, int nText, LPWSTR lpOut, int nOutSize);
 
 // A negative length means up to the terminator (not converted).
 int clibGbkToUtf16(LPCSTR lpText, int nText, LPWSTR lpOut, int nOutSize);

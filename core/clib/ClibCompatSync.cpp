@@ -25,13 +25,10 @@ void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
   CLIBVERIFY(0 == pthread_mutex_unlock(lpCriticalSection));
 }
 
-int DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
-  return pthread_mutex_destroy(lpCriticalSection);
-}
+int DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection) { return pthread_mutex_destroy(lpCriticalSection); }
 
 LONG InterlockedCompareExchange(volatile LONG* lpTarget, LONG lExchange, LONG lComparand) {
-  __atomic_compare_exchange_n(lpTarget, &lComparand, lExchange, false, __ATOMIC_SEQ_CST,
-                              __ATOMIC_SEQ_CST);
+  __atomic_compare_exchange_n(lpTarget, &lComparand, lExchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return lComparand;  // on failure the builtin stores the value found here
 }
 

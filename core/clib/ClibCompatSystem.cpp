@@ -60,8 +60,7 @@ BOOL GetUserName(LPSTR lpBuffer, LPDWORD lpnSize) {
   struct passwd* found = nullptr;
   std::vector<char> scratch(16384);
   const char* name = nullptr;
-  if (getpwuid_r(geteuid(), &pw, scratch.data(), scratch.size(), &found) == 0 && found)
-    name = found->pw_name;
+  if (getpwuid_r(geteuid(), &pw, scratch.data(), scratch.size(), &found) == 0 && found) name = found->pw_name;
   return clib::detail::CopyUserName(name, lpBuffer, lpnSize);
 }
 

@@ -21,15 +21,13 @@ LPSTR MapSingleBytes(LPSTR lpsz, Fn fn) {
 }  // namespace
 
 LPSTR CharUpper(LPSTR lpsz) {
-  return MapSingleBytes(lpsz, [](unsigned char c) {
-    return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  });
+  return MapSingleBytes(
+      lpsz, [](unsigned char c) { return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); });
 }
 
 LPSTR CharLower(LPSTR lpsz) {
-  return MapSingleBytes(lpsz, [](unsigned char c) {
-    return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
+  return MapSingleBytes(
+      lpsz, [](unsigned char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
 }
 
 LPSTR clibSwapCase(LPSTR lpsz) {

@@ -23,8 +23,7 @@ DWORD clibElapsedMs(INT64 nLaterMs, INT64 nStartMs) {
 DWORD clibClockSeconds() { return static_cast<DWORD>(std::clock() / 1000000); }
 
 void clibRandomString(LPSTR lpszOut, int n) {
-  static const char kAlphabet[] =
-      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  static const char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   constexpr unsigned kLetters = 62;
   constexpr unsigned kUnbiased = 256 / kLetters * kLetters;  // bytes at or above are drawn again
   if (!lpszOut) return;
@@ -64,7 +63,7 @@ void GetLocalTime(LPSYSTEMTIME lpSystemTime) {
 
 BOOL SystemTimeToTime(const SYSTEMTIME* lpSystemTime, INT64* lpTime) {
   if (!lpSystemTime || !lpTime) return FALSE;
-  struct tm t{};
+  struct tm t {};
   t.tm_year = lpSystemTime->wYear - 1900;
   t.tm_mon = lpSystemTime->wMonth - 1;
   t.tm_mday = lpSystemTime->wDay;

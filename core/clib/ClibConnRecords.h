@@ -35,8 +35,8 @@ struct CLIB_CONN_PAIR {
 };
 #pragma pack(pop)
 
-static_assert(sizeof(CLIB_CONN_OPT) == 166 && sizeof(CLIB_CONN_TEXT) == 517 &&
-              sizeof(CLIB_CONN_FLAGS) == 13 && sizeof(CLIB_CONN_PAIR) == 21);
+static_assert(sizeof(CLIB_CONN_OPT) == 166 && sizeof(CLIB_CONN_TEXT) == 517 && sizeof(CLIB_CONN_FLAGS) == 13 &&
+              sizeof(CLIB_CONN_PAIR) == 21);
 
 void clibInitConnOpt(CLIB_CONN_OPT* p);
 void clibClearConnOpt(CLIB_CONN_OPT* p);

@@ -17,8 +17,7 @@ void** AllocHashTable(UINT nSlots, LPCSTR lpszExpr) {
 
 void TakeBlock(void** ppBlocks, void** ppFree, int nBlockSize, size_t cbItem) {
   DWORD n = nBlockSize > 0 ? static_cast<DWORD>(nBlockSize) : 1;
-  void* block = cbItem <= 0xFFFFFFFFu ? clibAllocBucket(ppBlocks, n, static_cast<DWORD>(cbItem))
-                                      : nullptr;
+  void* block = cbItem <= 0xFFFFFFFFu ? clibAllocBucket(ppBlocks, n, static_cast<DWORD>(cbItem)) : nullptr;
   if (!block) throw std::bad_alloc();  // clibAllocBucket has reported it
   BYTE* items = static_cast<BYTE*>(block) + 8;
   for (DWORD i = n; i-- > 0;) {
@@ -34,10 +33,10 @@ namespace {
 LPCSTR NameOr(LPCSTR lpszName) { return lpszName ? lpszName : "VALUE"; }
 }  // namespace
 
-#define CLIB_EXCHANGE_PLAIN(T)                                                    \
-  BOOL ExchangeElement(T* pElement, IProfileSection& section, LPCSTR lpszName) { \
-    section.Exchange(NameOr(lpszName), *pElement, static_cast<T>(0));            \
-    return TRUE;                                                                 \
+#define CLIB_EXCHANGE_PLAIN(T)                                                                                         \
+  BOOL ExchangeElement(T* pElement, IProfileSection& section, LPCSTR lpszName) {                                       \
+    section.Exchange(NameOr(lpszName), *pElement, static_cast<T>(0));                                                  \
+    return TRUE;                                                                                                       \
   }
 CLIB_EXCHANGE_PLAIN(BYTE)
 CLIB_EXCHANGE_PLAIN(WORD)

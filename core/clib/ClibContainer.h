@@ -55,16 +55,18 @@ A* FirstChainFrom(A* const* pTable, UINT i, UINT nSlots) {
 template <typename T>
 struct TClibElement {
   static_assert(std::is_trivially_copyable_v<T>, "plain elements are copied byte for byte");
-  using Arg = T;      // how a value is passed in
-  using Result = T;   // how a stored value is handed out by value
+  using Arg = T;  // how a value is passed in
+  using Result = T;  // how a stored value is handed out by value
   static void Construct(T* p, int n) {
     if (n > 0) std::memset(static_cast<void*>(p), 0, sizeof(T) * static_cast<size_t>(n));
   }
   static void Destruct(T* p, int n) { Construct(p, n); }
   static void Assign(T& dest, Arg value) { dest = value; }
   static bool Equal(const T& a, Arg b) {
-    if constexpr (std::is_scalar_v<T>) return a == b;
-    else return std::memcmp(&a, &b, sizeof(T)) == 0;
+    if constexpr (std::is_scalar_v<T>)
+      return a == b;
+    else
+      return std::memcmp(&a, &b, sizeof(T)) == 0;
   }
   static Result Out(const T& v) { return v; }
   static Result Missing() { return Result(); }
@@ -99,9 +101,7 @@ struct TClibKey<DWORD_PTR> {
 };
 template <>
 struct TClibKey<LPVOID> {  // the low 4 bits of an address carry no information
-  static DWORD Hash(LPVOID key, UINT) {
-    return static_cast<DWORD>(reinterpret_cast<DWORD_PTR>(key) >> 4);
-  }
+  static DWORD Hash(LPVOID key, UINT) { return static_cast<DWORD>(reinterpret_cast<DWORD_PTR>(key) >> 4); }
 };
 template <>
 struct TClibKey<TClibStr> {

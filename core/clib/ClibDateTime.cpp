@@ -218,9 +218,7 @@ DWORD clibTimeToDate(time_t t) {
   return MakeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
-time_t clibMakeTime(int y, int mo, int d, int h, int mi, int s) {
-  return LocalFields(y, mo, d, h, mi, s);
-}
+time_t clibMakeTime(int y, int mo, int d, int h, int mi, int s) { return LocalFields(y, mo, d, h, mi, s); }
 
 time_t clibDateTimeToTime(DWORD dwDate, DWORD dwTime) {
   return LocalFields(Year(dwDate), Month(dwDate), Day(dwDate), static_cast<int>(dwTime / 10000),
@@ -232,8 +230,8 @@ time_t clibDateTimeToTime(DWORD dwDate, DWORD dwTime) {
 LPSTR clibTimeToText(time_t t, LPSTR o, int n) {
   struct tm tm {};
   clibLocalTime(&tm, t);
-  clibSafeFormat(o, n, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  clibSafeFormat(o, n, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                 tm.tm_min, tm.tm_sec);
   return o;
 }
 
@@ -257,8 +255,8 @@ LPSTR clibDateToText(DWORD d, LPSTR o, int n) {
 }
 
 LPSTR clibTimeNumberToText(DWORD t, LPSTR o, int n) {
-  clibSafeFormat(o, n, "%02d:%02d:%02d", static_cast<int>(t / 10000),
-                 static_cast<int>(t / 100 % 100), static_cast<int>(t % 100));
+  clibSafeFormat(o, n, "%02d:%02d:%02d", static_cast<int>(t / 10000), static_cast<int>(t / 100 % 100),
+                 static_cast<int>(t % 100));
   return o;
 }
 
@@ -269,16 +267,15 @@ LPSTR clibTimeMsToTimeText(INT64 nMs, LPSTR o, int n) {
   }
   struct tm tm {};
   clibLocalTime(&tm, static_cast<time_t>(nMs / 1000));
-  clibSafeFormat(o, n, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec,
-                 static_cast<int>(nMs % 1000));
+  clibSafeFormat(o, n, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(nMs % 1000));
   return o;
 }
 
 LPSTR clibTimeMsToText(INT64 nMs, LPSTR o, int n) {
   struct tm tm {};
   clibLocalTime(&tm, static_cast<time_t>(nMs / 1000));
-  clibSafeFormat(o, n, "%04d-%02d-%02d/%02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
-                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(nMs % 1000));
+  clibSafeFormat(o, n, "%04d-%02d-%02d/%02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                 tm.tm_min, tm.tm_sec, static_cast<int>(nMs % 1000));
   return o;
 }
 
@@ -297,9 +294,7 @@ time_t clibTextToTime(LPCSTR lpszText) {
   std::vector<std::string> halves = SplitAt(lpszText, ' ');
   if (halves.size() != 2) return 0;
   int d[3], t[3];
-  if (!ThreeNumbers(halves[0].c_str(), '-', d, true) ||
-      !ThreeNumbers(halves[1].c_str(), ':', t, true))
-    return 0;
+  if (!ThreeNumbers(halves[0].c_str(), '-', d, true) || !ThreeNumbers(halves[1].c_str(), ':', t, true)) return 0;
   return LocalFields(d[0], d[1], d[2], t[0], t[1], t[2]);
 }
 
@@ -364,8 +359,7 @@ time_t clibParseGmtTextTokens(LPCSTR lpszText) {
   if (!ok) return 0;
   int month = LookupName(kMonthNames, 12, monthName);
   if (LookupName(kDayNames, 7, TrimBlanks(dayName)) < 0 || month < 0) return 0;
-  return UtcFields(Number(year), month + 1, Number(day), Number(hour), Number(minute),
-                   Number(second));
+  return UtcFields(Number(year), month + 1, Number(day), Number(hour), Number(minute), Number(second));
 }
 
 void clibParseBuildDate(LPCSTR lpszText, DWORD* pdwDate) {
@@ -387,8 +381,7 @@ void clibParseBuildDate(LPCSTR lpszText, DWORD* pdwDate) {
   size_t yearAt = s.find_first_not_of(' ', dayEnd);
   int year = yearAt == std::string::npos ? 0 : Number(s.substr(yearAt));
   // Unsigned arithmetic: a text may hold any number, and the result only wraps.
-  *pdwDate = static_cast<DWORD>(year) * 10000u + static_cast<DWORD>(month) * 100u +
-             static_cast<DWORD>(day);
+  *pdwDate = static_cast<DWORD>(year) * 10000u + static_cast<DWORD>(month) * 100u + static_cast<DWORD>(day);
 }
 
 void clibParseBuildTime(LPCSTR lpszText, DWORD* pdwTime) {

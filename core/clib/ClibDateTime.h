@@ -15,7 +15,7 @@ struct CLIBDATEPARTS {
 
 // ---- Clock readings ----
 DWORD clibTickSeconds();  // processor time of the process, whole seconds
-DWORD clibTickMs();       // the same seconds times 1000
+DWORD clibTickMs();  // the same seconds times 1000
 DWORD clibGetCurrentDate();
 DWORD clibGetCurrentTime();
 void clibGetCurrentTimeOfDay(BYTE pHMS[3]);
@@ -33,7 +33,7 @@ DWORD clibAddDays(DWORD dwDate, int nDays);
 DWORD clibSubtractDays(DWORD dwDate, int nDays);
 // Days from b to a: positive when a is the later date.
 int clibDaysBetween(DWORD a, DWORD b);
-int clibDayOfWeek(DWORD dwDate);      // 0 Sunday .. 6, from the platform calendar
+int clibDayOfWeek(DWORD dwDate);  // 0 Sunday .. 6, from the platform calendar
 int clibDayOfWeekCalc(DWORD dwDate);  // counted from 1600-01-01; -1 outside 1600-4000
 // Inside [start, end), a window that wraps past midnight when end < start.
 BOOL clibInTimeRange(DWORD dwStart, DWORD dwEnd, DWORD dwValue);
@@ -47,9 +47,9 @@ time_t clibMakeTime(int nYear, int nMonth, int nDay, int nHour, int nMinute, int
 time_t clibDateTimeToTime(DWORD dwDate, DWORD dwTime);
 
 // ---- Texts ----
-LPSTR clibTimeToText(time_t t, LPSTR lpszOut, int nSize);       // "2021-04-13 09:26:51"
-LPSTR clibTimeToDateText(time_t t, LPSTR lpszOut, int nSize);   // "2021-04-13"
-LPSTR clibTimeToTimeText(time_t t, LPSTR lpszOut, int nSize);   // "09:26:51"
+LPSTR clibTimeToText(time_t t, LPSTR lpszOut, int nSize);  // "2021-04-13 09:26:51"
+LPSTR clibTimeToDateText(time_t t, LPSTR lpszOut, int nSize);  // "2021-04-13"
+LPSTR clibTimeToTimeText(time_t t, LPSTR lpszOut, int nSize);  // "09:26:51"
 LPSTR clibDateToText(DWORD dwDate, LPSTR lpszOut, int nSize);
 LPSTR clibTimeNumberToText(DWORD dwTime, LPSTR lpszOut, int nSize);
 // "09:26:51.123"; a stamp of 0 gives "".

@@ -28,8 +28,7 @@ timespec MonotonicDeadline(int nTimeoutMs) {
   return DeadlineAfter(now, nTimeoutMs);
 }
 
-int WaitUntil(pthread_cond_t* pCond, pthread_mutex_t* pMutex, int nTimeoutMs,
-              const timespec& deadline) {
+int WaitUntil(pthread_cond_t* pCond, pthread_mutex_t* pMutex, int nTimeoutMs, const timespec& deadline) {
   if (nTimeoutMs == -1) return pthread_cond_wait(pCond, pMutex);
   return pthread_cond_timedwait(pCond, pMutex, &deadline);
 }

@@ -21,7 +21,6 @@ timespec MonotonicDeadline(int nTimeoutMs);
 
 // Waits on the condition (mutex held) until woken or the deadline. -1 waits without end.
 // Returns 0 on a wake-up, the failure code (ETIMEDOUT or an error) otherwise.
-int WaitUntil(pthread_cond_t* pCond, pthread_mutex_t* pMutex, int nTimeoutMs,
-              const timespec& deadline);
+int WaitUntil(pthread_cond_t* pCond, pthread_mutex_t* pMutex, int nTimeoutMs, const timespec& deadline);
 
 }  // namespace clib::detail

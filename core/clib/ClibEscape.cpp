@@ -132,8 +132,8 @@ int clibEscapeText(BOOL bGbk, LPCSTR lpszText, int nLength, LPSTR lpszOut, int n
       continue;
     }
     int n = 1;
-    if (i + 3 < len && IsLead(c) && p[i + 1] >= '0' && p[i + 1] <= '9' && IsLead(p[i + 2]) &&
-        p[i + 3] >= '0' && p[i + 3] <= '9')
+    if (i + 3 < len && IsLead(c) && p[i + 1] >= '0' && p[i + 1] <= '9' && IsLead(p[i + 2]) && p[i + 3] >= '0' &&
+        p[i + 3] <= '9')
       n = 4;
     else if (i + 1 < len && IsLead(c) &&
              ((p[i + 1] >= 0x40 && p[i + 1] <= 0x7E) || (p[i + 1] >= 0x80 && p[i + 1] <= 0xFE)))
@@ -141,8 +141,10 @@ int clibEscapeText(BOOL bGbk, LPCSTR lpszText, int nLength, LPSTR lpszOut, int n
     if (n > 1) {
       bool special = false;
       for (int k = 0; k < n; ++k) special = special || IsSpecial(p[i + k]);
-      if (special) HexEscape(out, p + i, n);
-      else out.append(reinterpret_cast<const char*>(p + i), static_cast<size_t>(n));
+      if (special)
+        HexEscape(out, p + i, n);
+      else
+        out.append(reinterpret_cast<const char*>(p + i), static_cast<size_t>(n));
     } else if (c == '\\') {
       out += "\\\\";
     } else if (c < 0x20 || c == 0x7F || c >= 0x80 || IsSpecial(c)) {
@@ -207,9 +209,7 @@ void clibUnescapeInPlace(LPSTR lpszText, int nSize) {
   lpszText[nSize - 1] = '\0';
 }
 
-int clibPercentEncode(LPCSTR lpszText, LPSTR lpszOut, int nSize) {
-  return clibUrlEncode(lpszText, lpszOut, nSize);
-}
+int clibPercentEncode(LPCSTR lpszText, LPSTR lpszOut, int nSize) { return clibUrlEncode(lpszText, lpszOut, nSize); }
 
 int clibPercentDecode(LPCSTR lpszText, LPSTR lpszOut, int nSize) {
   if (!lpszText) return Finish("", lpszOut, nSize);

@@ -107,8 +107,7 @@ bool Advance(FindHandle& h, size_t from, CLIB_FIND_DATA* p) {
 
 void ToWin32(const CLIB_FIND_DATA& d, LPWIN32_FIND_DATA p) {
   std::memset(p, 0, sizeof(*p));
-  p->dwFileAttributes = d.dwAttributes & FILE_ATTRIBUTE_DIRECTORY ? FILE_ATTRIBUTE_DIRECTORY
-                                                                   : FILE_ATTRIBUTE_NORMAL;
+  p->dwFileAttributes = d.dwAttributes & FILE_ATTRIBUTE_DIRECTORY ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
   std::memcpy(p->cFileName, d.szName, MAX_PATH);
   p->nFileSizeLow = static_cast<DWORD>(d.nSize);
   p->ftCreationTime = d.nCreationTime;
@@ -196,16 +195,13 @@ DWORD GetFileAttributes(LPCSTR lpszPath) {
     HANDLE h = clibFindFirst(lpszPath, &d);
     if (h == INVALID_HANDLE_VALUE) return 0;
     clibFindClose(h);
-    attr = d.dwAttributes & FILE_ATTRIBUTE_DIRECTORY ? FILE_ATTRIBUTE_DIRECTORY
-                                                     : FILE_ATTRIBUTE_NORMAL;
+    attr = d.dwAttributes & FILE_ATTRIBUTE_DIRECTORY ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
   }
   if (access(lpszPath, W_OK) != 0) attr |= FILE_ATTRIBUTE_READONLY;
   return attr;
 }
 
-BOOL CreateDirectory(LPCSTR lpszPath, void*) {
-  return lpszPath && mkdir(lpszPath, 0755) == 0;
-}
+BOOL CreateDirectory(LPCSTR lpszPath, void*) { return lpszPath && mkdir(lpszPath, 0755) == 0; }
 BOOL RemoveDirectory(LPCSTR lpszPath) { return lpszPath && rmdir(lpszPath) == 0; }
 BOOL DeleteFile(LPCSTR lpszPath) { return lpszPath && unlink(lpszPath) == 0; }
 BOOL SetFileAttributes(LPCSTR, DWORD) { return FALSE; }
@@ -339,16 +335,14 @@ void clibDeleteDirContents(LPCSTR lpszDir, BOOL bRefuseDriveRoot) {
   clibFindClose(h);
 }
 
-void clibCopyFiles(LPCSTR lpszSource, LPCSTR lpszTarget, BOOL bFailIfExists,
-                   BOOL bClearReadOnly) {
+void clibCopyFiles(LPCSTR lpszSource, LPCSTR lpszTarget, BOOL bFailIfExists, BOOL bClearReadOnly) {
   if (!lpszSource || !lpszTarget) return;
   std::string target = lpszTarget;
   std::string targetDir = DirOf(target);
   clibCreateDirectoryTree(targetDir.c_str());
   auto copyOne = [&](const std::string& from, const std::string& to) {
     CopyFile(from.c_str(), to.c_str(), bFailIfExists);
-    if (bClearReadOnly)
-      SetFileAttributes(to.c_str(), GetFileAttributes(to.c_str()) & ~FILE_ATTRIBUTE_READONLY);
+    if (bClearReadOnly) SetFileAttributes(to.c_str(), GetFileAttributes(to.c_str()) & ~FILE_ATTRIBUTE_READONLY);
   };
   if (!HasWildcard(lpszSource)) {
     copyOne(lpszSource, target);
@@ -359,9 +353,8 @@ void clibCopyFiles(LPCSTR lpszSource, LPCSTR lpszTarget, BOOL bFailIfExists,
   std::string pattern = sep == std::string::npos ? source : source.substr(sep + 1);
   std::string sourceDir = DirOf(source);
   clibCreateDirectoryTree(sourceDir.c_str());
-  std::string targetName = target.substr(target.find_last_of("/\\") == std::string::npos
-                                             ? 0
-                                             : target.find_last_of("/\\") + 1);
+  std::string targetName =
+      target.substr(target.find_last_of("/\\") == std::string::npos ? 0 : target.find_last_of("/\\") + 1);
   CLIB_FIND_DATA d;
   HANDLE h = clibFindFirst(Cut(sourceDir + pattern).c_str(), &d);
   if (h == INVALID_HANDLE_VALUE) return;

@@ -69,5 +69,4 @@ BOOL clibReplaceAll(LPSTR lpszText, int nSize, LPCSTR lpszFind, LPCSTR lpszRepla
 // The directory ends in its separator.
 void clibDeleteFiles(LPCSTR lpszDir, LPCSTR lpszPattern);
 void clibDeleteDirContents(LPCSTR lpszDir, BOOL bRefuseDriveRoot);
-void clibCopyFiles(LPCSTR lpszSource, LPCSTR lpszTarget, BOOL bFailIfExists,
-                   BOOL bClearReadOnly);
+void clibCopyFiles(LPCSTR lpszSource, LPCSTR lpszTarget, BOOL bFailIfExists, BOOL bClearReadOnly);

@@ -22,8 +22,7 @@ constexpr size_t kTitleSize = 1024;
 char g_szLogPath[MAX_PATH];
 
 std::string LogPath() {
-  std::string path = g_szLogPath[0] ? std::string(g_szLogPath)
-                                    : std::string(clibGetTempDir()) + kLogName;
+  std::string path = g_szLogPath[0] ? std::string(g_szLogPath) : std::string(clibGetTempDir()) + kLogName;
   if (path.size() > MAX_PATH - 1) path.resize(MAX_PATH - 1);
   return path;
 }
@@ -76,8 +75,7 @@ void clibLogHexDump(const void* lpData, int nLength, LPCSTR lpszTitleFormat, ...
   va_end(args);
   clibLogToFile("%s", title.c_str());
   if (nLength <= 0 || !lpData) return;
-  for (int r = 0; r < (nLength + 15) / 16; ++r)
-    clibLogToFile("%s", clibHexDumpLine(lpData, nLength, r, true).c_str());
+  for (int r = 0; r < (nLength + 15) / 16; ++r) clibLogToFile("%s", clibHexDumpLine(lpData, nLength, r, true).c_str());
 }
 
 void clibLogHexDumpStr(const void* lpData, int nLength, LPCSTR lpszTitleFormat, ...) {
@@ -86,8 +84,7 @@ void clibLogHexDumpStr(const void* lpData, int nLength, LPCSTR lpszTitleFormat, 
   std::string text = FormatTitle(lpszTitleFormat, args, nLength);
   va_end(args);
   if (nLength > 0 && lpData)
-    for (int r = 0; r < (nLength + 15) / 16; ++r)
-      text += clibHexDumpLine(lpData, nLength, r, true);
+    for (int r = 0; r < (nLength + 15) / 16; ++r) text += clibHexDumpLine(lpData, nLength, r, true);
   clibLogToFile(nullptr, text.c_str());
 }
 

@@ -12,8 +12,7 @@
 // a null format the first argument is a finished text, written unchanged.
 void clibLogToFile(LPCSTR lpszFormat, ...);
 // A title line "%s,SIZE=%d\r\n", then one entry per 16-byte row.
-void clibLogHexDump(const void* lpData, int nLength, LPCSTR lpszTitleFormat, ...)
-    __attribute__((format(printf, 3, 4)));
+void clibLogHexDump(const void* lpData, int nLength, LPCSTR lpszTitleFormat, ...) __attribute__((format(printf, 3, 4)));
 // The same dump as one entry.
 void clibLogHexDumpStr(const void* lpData, int nLength, LPCSTR lpszTitleFormat, ...)
     __attribute__((format(printf, 3, 4)));

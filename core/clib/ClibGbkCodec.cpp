@@ -40,9 +40,9 @@ DWORD DecodeFour(int nIndex) {
     return code <= 0x10FFFF ? code : kReplacement;
   }
   const ClibGb18030Range* end = g_clibGb18030Ranges + g_clibGb18030RangeCount;
-  const ClibGb18030Range* r = std::upper_bound(
-      g_clibGb18030Ranges, end, nIndex,
-      [](int index, const ClibGb18030Range& range) { return index < range.nFirstIndex; });
+  const ClibGb18030Range* r =
+      std::upper_bound(g_clibGb18030Ranges, end, nIndex,
+                       [](int index, const ClibGb18030Range& range) { return index < range.nFirstIndex; });
   if (r == g_clibGb18030Ranges) return kReplacement;
   --r;
   if (nIndex >= r->nFirstIndex + r->nCount) return kReplacement;

@@ -57,8 +57,8 @@ WORD DefaultPort(const std::string& scheme) {
 
 }  // namespace
 
-void clibSplitHostPortText(LPCSTR lpszText, int nLength, LPCSTR* ppHost, int* pnHost,
-                           LPCSTR* ppPort, int* pnPort, BOOL bKeepBrackets) {
+void clibSplitHostPortText(LPCSTR lpszText, int nLength, LPCSTR* ppHost, int* pnHost, LPCSTR* ppPort, int* pnPort,
+                           BOOL bKeepBrackets) {
   LPCSTR host = nullptr, port = nullptr;
   int hostLen = 0, portLen = 0;
   if (lpszText) {
@@ -120,8 +120,8 @@ void clibSplitHostPortInPlace(LPSTR lpszText, LPSTR* ppHost, LPSTR* ppPort, BOOL
   if (ppPort) *ppPort = p;
 }
 
-void clibSplitHostPortBuf(LPCSTR lpszText, LPSTR lpszHost, int nHostSize, LPSTR lpszPort,
-                          int nPortSize, BOOL bKeepBrackets) {
+void clibSplitHostPortBuf(LPCSTR lpszText, LPSTR lpszHost, int nHostSize, LPSTR lpszPort, int nPortSize,
+                          BOOL bKeepBrackets) {
   CopyCut("", lpszHost, nHostSize);
   CopyCut("", lpszPort, nPortSize);
   if (!lpszText) return;
@@ -183,8 +183,7 @@ int clibParseUrl(LPCSTR lpszUrl, CLIB_URL* pUrl) {
   std::string hostPart = rest.substr(0, slash);
   if (hostPart.size() > 255) hostPart.resize(255);
   char port[kHostPortMax + 1];
-  clibSplitHostPortBuf(hostPart.c_str(), pUrl->szHost, sizeof(pUrl->szHost), port, sizeof(port),
-                       FALSE);
+  clibSplitHostPortBuf(hostPart.c_str(), pUrl->szHost, sizeof(pUrl->szHost), port, sizeof(port), FALSE);
   long n = 0;
   for (const char* p = port; *p >= '0' && *p <= '9' && n <= 65535; ++p) n = n * 10 + (*p - '0');
   pUrl->nPort = n > 0 && n <= 65535 ? static_cast<WORD>(n) : DefaultPort(scheme);

@@ -8,13 +8,13 @@
 
 // Locates host and port without copying; absent parts come back null with length 0. A
 // negative length runs to the terminator.
-void clibSplitHostPortText(LPCSTR lpszText, int nLength, LPCSTR* ppHost, int* pnHost,
-                           LPCSTR* ppPort, int* pnPort, BOOL bKeepBrackets);
+void clibSplitHostPortText(LPCSTR lpszText, int nLength, LPCSTR* ppHost, int* pnHost, LPCSTR* ppPort, int* pnPort,
+                           BOOL bKeepBrackets);
 // Terminates and trims host and port inside the text; null when absent.
 void clibSplitHostPortInPlace(LPSTR lpszText, LPSTR* ppHost, LPSTR* ppPort, BOOL bKeepBrackets);
 // Copies (at most 2047 characters of the text are considered), trimmed and cut to size.
-void clibSplitHostPortBuf(LPCSTR lpszText, LPSTR lpszHost, int nHostSize, LPSTR lpszPort,
-                          int nPortSize, BOOL bKeepBrackets);
+void clibSplitHostPortBuf(LPCSTR lpszText, LPSTR lpszHost, int nHostSize, LPSTR lpszPort, int nPortSize,
+                          BOOL bKeepBrackets);
 // The host trimmed and lower-cased.
 void clibSplitHostPort(LPCSTR lpszText, TClibStr& strHost, TClibStr& strPort, BOOL bKeepBrackets);
 

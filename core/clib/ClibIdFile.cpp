@@ -34,9 +34,7 @@ bool ReadRecord(LPCSTR path, BYTE (&record)[kRecord]) {
   return got == kRecord;
 }
 
-bool WriteRecord(LPCSTR path, const BYTE (&record)[kRecord]) {
-  return clibReplaceFile(path, record, kRecord, 0600);
-}
+bool WriteRecord(LPCSTR path, const BYTE (&record)[kRecord]) { return clibReplaceFile(path, record, kRecord, 0600); }
 
 std::string MakeKey(LPCSTR lpszKeyText, BOOL bUseBuiltInId) {
   std::string key = lpszKeyText;
@@ -54,8 +52,8 @@ std::string NewIdentifier() {
   std::memcpy(&d2, b + 4, 2);
   std::memcpy(&d3, b + 6, 2);
   char text[40];
-  std::snprintf(text, sizeof(text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", d1, d2,
-                d3, b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  std::snprintf(text, sizeof(text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", d1, d2, d3, b[8], b[9], b[10],
+                b[11], b[12], b[13], b[14], b[15]);
   return text;
 }
 
@@ -67,9 +65,8 @@ void CopyCut(const std::string& s, LPSTR out, int nSize) {
 
 }  // namespace
 
-BOOL clibLoadOrCreateIdFile(LPCSTR lpszPath, BOOL bUseBuiltInId, LPCSTR lpszPrefix,
-                            LPCSTR lpszSuffix, LPCSTR lpszKeyText, LPSTR lpszOut, int nSize,
-                            BOOL* pbCreated) {
+BOOL clibLoadOrCreateIdFile(LPCSTR lpszPath, BOOL bUseBuiltInId, LPCSTR lpszPrefix, LPCSTR lpszSuffix,
+                            LPCSTR lpszKeyText, LPSTR lpszOut, int nSize, BOOL* pbCreated) {
   if (!lpszPath || !lpszKeyText || !lpszOut || nSize <= 0) return FALSE;
   std::memset(lpszOut, 0, static_cast<size_t>(nSize));
   if (pbCreated) *pbCreated = FALSE;
@@ -88,8 +85,8 @@ BOOL clibLoadOrCreateIdFile(LPCSTR lpszPath, BOOL bUseBuiltInId, LPCSTR lpszPref
     std::string text = reinterpret_cast<const char*>(record);
     if (text.size() > prefix.size() + suffix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        CopyCut(text.substr(prefix.size(), text.size() - prefix.size() - suffix.size()), lpszOut, nSize);
-        stored = true;
+      CopyCut(text.substr(prefix.size(), text.size() - prefix.size() - suffix.size()), lpszOut, nSize);
+      stored = true;
     }
   }
   std::memset(record, 0, sizeof(record));

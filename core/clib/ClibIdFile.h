@@ -11,6 +11,5 @@
 // The identifier in lpszOut. A file that is missing, short, or whose text lacks the prefix
 // and suffix (for example after the key changed) gets a new identifier; *pbCreated tells.
 // FALSE when the path, the key text or the out buffer is null or the size is 0.
-BOOL clibLoadOrCreateIdFile(LPCSTR lpszPath, BOOL bUseBuiltInId, LPCSTR lpszPrefix,
-                            LPCSTR lpszSuffix, LPCSTR lpszKeyText, LPSTR lpszOut, int nSize,
-                            BOOL* pbCreated);
+BOOL clibLoadOrCreateIdFile(LPCSTR lpszPath, BOOL bUseBuiltInId, LPCSTR lpszPrefix, LPCSTR lpszSuffix,
+                            LPCSTR lpszKeyText, LPSTR lpszOut, int nSize, BOOL* pbCreated);

@@ -13,16 +13,14 @@ void INDICATOR_LV::Raise() {
   nTotal.fetch_add(1);
   // A compare-and-swap loop so that two raisers cannot lower the peak between them.
   DWORD nOld = nPeak.load();
-  while (nNew > nOld && !nPeak.compare_exchange_weak(nOld, nNew)) {
-  }
+  while (nNew > nOld && !nPeak.compare_exchange_weak(nOld, nNew)) {}
 }
 
 void INDICATOR_LV::Lower() { nCurrent.fetch_sub(1); }
 
-INDICATOR_COMPOSITE::INDICATOR_COMPOSITE(LPCSTR lpszName, LPCSTR lpszFlow0, LPCSTR lpszFlow1,
-                                         LPCSTR lpszFlow2)
-    : INDICATOR(lpszName, INDIC_COMPOSITE),
-      aFlows{INDICATOR_FLOW(lpszFlow0), INDICATOR_FLOW(lpszFlow1), INDICATOR_FLOW(lpszFlow2)} {
+INDICATOR_COMPOSITE::INDICATOR_COMPOSITE(LPCSTR lpszName, LPCSTR lpszFlow0, LPCSTR lpszFlow1, LPCSTR lpszFlow2)
+    : INDICATOR(lpszName, INDIC_COMPOSITE), aFlows{INDICATOR_FLOW(lpszFlow0), INDICATOR_FLOW(lpszFlow1),
+                                                   INDICATOR_FLOW(lpszFlow2)} {
   InitializeCriticalSection(&cs);
 }
 
@@ -49,44 +47,40 @@ void TickFlow(INDICATOR_FLOW* pFlow) {
 
 void clibTickIndicator(INDICATOR* pIndicator, INT64 nNowMs) {
   switch (pIndicator->nType) {
-    case INDIC_LV: {
-      auto* p = static_cast<INDICATOR_LV*>(pIndicator);
-      TickChange(p->nTotal, p->nLastTotal, p->nChange, p->nPeakChange);
-      break;
-    }
-    case INDIC_FLOW:
-      TickFlow(static_cast<INDICATOR_FLOW*>(pIndicator));
-      break;
-    case INDIC_STALL: {
-      auto* p = static_cast<INDICATOR_STALL*>(pIndicator);
-      DWORD nFirst = p->nFirst.load();
-      DWORD nSecond = p->nSecond.load();
-      DWORD nLastSecond = p->nLastSecond.load();
-      if (nFirst > p->nLastFirst.load() || nSecond > nLastSecond) {
-        BYTE bStalled = nSecond <= nLastSecond ? 1 : 0;
-        if (bStalled != p->bStalled.load()) {
-          p->bStalled.store(bStalled);
-          p->tmChanged.store(nNowMs);
-        }
+  case INDIC_LV: {
+    auto* p = static_cast<INDICATOR_LV*>(pIndicator);
+    TickChange(p->nTotal, p->nLastTotal, p->nChange, p->nPeakChange);
+    break;
+  }
+  case INDIC_FLOW: TickFlow(static_cast<INDICATOR_FLOW*>(pIndicator)); break;
+  case INDIC_STALL: {
+    auto* p = static_cast<INDICATOR_STALL*>(pIndicator);
+    DWORD nFirst = p->nFirst.load();
+    DWORD nSecond = p->nSecond.load();
+    DWORD nLastSecond = p->nLastSecond.load();
+    if (nFirst > p->nLastFirst.load() || nSecond > nLastSecond) {
+      BYTE bStalled = nSecond <= nLastSecond ? 1 : 0;
+      if (bStalled != p->bStalled.load()) {
+        p->bStalled.store(bStalled);
+        p->tmChanged.store(nNowMs);
       }
-      p->nLastFirst.store(nFirst);
-      p->nLastSecond.store(nSecond);
-      break;
     }
-    case INDIC_COMPOSITE: {
-      auto* p = static_cast<INDICATOR_COMPOSITE*>(pIndicator);
-      for (INDICATOR_FLOW& flow : p->aFlows) TickFlow(&flow);
-      CAutoLock lock(&p->cs);
-      if (p->nSampleCount <= 0) {
-        p->nAverage = 0;
-      } else {
-        int nIndex = p->nSampleCount < INDICATOR_COMPOSITE::kSamples ? p->nSampleCount
-                                                                     : INDICATOR_COMPOSITE::kSamples;
-        p->nAverage = p->anSamples[nIndex - 1] / p->nSampleCount;
-      }
-      break;
+    p->nLastFirst.store(nFirst);
+    p->nLastSecond.store(nSecond);
+    break;
+  }
+  case INDIC_COMPOSITE: {
+    auto* p = static_cast<INDICATOR_COMPOSITE*>(pIndicator);
+    for (INDICATOR_FLOW& flow : p->aFlows) TickFlow(&flow);
+    CAutoLock lock(&p->cs);
+    if (p->nSampleCount <= 0) {
+      p->nAverage = 0;
+    } else {
+      int nIndex = p->nSampleCount < INDICATOR_COMPOSITE::kSamples ? p->nSampleCount : INDICATOR_COMPOSITE::kSamples;
+      p->nAverage = p->anSamples[nIndex - 1] / p->nSampleCount;
     }
-    default:
-      break;
+    break;
+  }
+  default: break;
   }
 }

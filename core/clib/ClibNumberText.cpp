@@ -52,11 +52,11 @@ T LooseHex(const char* p) {
 
 double Factor(int n) {
   switch (n) {
-    case 0: return 1;
-    case 1: return 10;
-    case 2: return 100;
-    case 3: return 1000;
-    default: return std::pow(10.0, n);
+  case 0: return 1;
+  case 1: return 10;
+  case 2: return 100;
+  case 3: return 1000;
+  default: return std::pow(10.0, n);
   }
 }
 
@@ -65,19 +65,13 @@ double Factor(int n) {
 LPSTR clibByteToStr(BYTE value, LPSTR o, int n) { return Out(o, n, "%d", value); }
 LPSTR clibUIntToStr(UINT value, LPSTR o, int n) { return Out(o, n, "%u", value); }
 LPSTR clibULongToStr(ULONG value, LPSTR o, int n) { return Out(o, n, "%u", value); }
-LPSTR clibIntToStr(int value, BOOL bSign, LPSTR o, int n) {
-  return Out(o, n, bSign ? "+%d" : "%d", value);
-}
-LPSTR clibShortToStr(short value, BOOL bSign, LPSTR o, int n) {
-  return clibIntToStr(value, bSign, o, n);
-}
+LPSTR clibIntToStr(int value, BOOL bSign, LPSTR o, int n) { return Out(o, n, bSign ? "+%d" : "%d", value); }
+LPSTR clibShortToStr(short value, BOOL bSign, LPSTR o, int n) { return clibIntToStr(value, bSign, o, n); }
 LPSTR clibLongToStr(INT64 value, BOOL bSign, LPSTR o, int n) {
   if (bSign) return Out(o, n, "+%lld", static_cast<long long>(value));
   return Out(o, n, "%llu", static_cast<unsigned long long>(value));
 }
-LPSTR clibInt64ToStr(INT64 value, BOOL bSign, LPSTR o, int n) {
-  return clibLongToStr(value, bSign, o, n);
-}
+LPSTR clibInt64ToStr(INT64 value, BOOL bSign, LPSTR o, int n) { return clibLongToStr(value, bSign, o, n); }
 LPSTR clibHexDwordToStr(DWORD value, LPSTR o, int n) { return Out(o, n, "0X%X", value); }
 LPSTR clibDoubleToStr(int nDecimals, double value, BOOL bSign, LPSTR o, int n) {
   char format[32];
@@ -92,9 +86,7 @@ LPSTR clibFloatToStr(int nDecimals, float value, BOOL bSign, LPSTR o, int n) {
 }
 
 LONG clibSafeAtol(LPCSTR lpszText) { return lpszText ? clibAtol(lpszText) : 0; }
-LONG clibAtol(LPCSTR lpszText) {
-  return static_cast<LONG>(std::strtoll(lpszText, nullptr, 10));
-}
+LONG clibAtol(LPCSTR lpszText) { return static_cast<LONG>(std::strtoll(lpszText, nullptr, 10)); }
 
 LONG clibStrToLong(LPCSTR lpszText) {
   if (!lpszText) return 0;
@@ -135,9 +127,9 @@ DWORD clibHexToDWORD(LPCSTR lpszText, int nLength) {
   for (int i = 0; i < nLength && lpszText[i]; ++i) {
     char c = lpszText[i];
     int d = (c >= '0' && c <= '9') ? c - '0'
-            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                     : 0;
+        : (c >= 'a' && c <= 'f')   ? c - 'a' + 10
+        : (c >= 'A' && c <= 'F')   ? c - 'A' + 10
+                                   : 0;
     v = v * 16 + static_cast<DWORD>(d);
   }
   return v;
@@ -197,13 +189,9 @@ int clibRoundToInt(int nDecimals, double value) {
   double r = std::trunc(std::fabs(value) * Factor(nDecimals) + 0.5);
   return static_cast<int>(value > 0 ? r : -r);
 }
-int clibRoundFloatToInt(int nDecimals, float value) {
-  return clibRoundToInt(nDecimals, static_cast<double>(value));
-}
+int clibRoundFloatToInt(int nDecimals, float value) { return clibRoundToInt(nDecimals, static_cast<double>(value)); }
 double clibIntToDoubleScaled(int value, int nDecimals) { return value / Factor(nDecimals); }
-float clibIntToFloatScaled(int value, int nDecimals) {
-  return static_cast<float>(value / Factor(nDecimals));
-}
+float clibIntToFloatScaled(int value, int nDecimals) { return static_cast<float>(value / Factor(nDecimals)); }
 
 LPSTR clibFormatVersion(WORD wVersion, int nBuild, LPSTR o, int n) {
   return Out(o, n, "%d.%02d.%d", wVersion >> 8, wVersion & 0xFF, nBuild);
@@ -249,8 +237,7 @@ int clibCompareVersion(DWORD a, DWORD b) {
 
 BOOL clibTextToBool(LPCSTR lpszText) {
   if (!lpszText) return FALSE;
-  return strcasecmp(lpszText, "YES") == 0 || strcasecmp(lpszText, "TRUE") == 0 ||
-         std::strcmp(lpszText, "1") == 0;
+  return strcasecmp(lpszText, "YES") == 0 || strcasecmp(lpszText, "TRUE") == 0 || std::strcmp(lpszText, "1") == 0;
 }
 
 LPSTR clibBoolToText(BOOL bValue, LPSTR o, int n) { return Out(o, n, "%s", bValue ? "YES" : "NO"); }
@@ -262,8 +249,7 @@ DWORD clibTextToColor(LPCSTR lpszText) {
   if (strncasecmp(p, "RGB", 3) == 0) {
     int r = 0, g = 0, b = 0;
     if (std::sscanf(p + 3, "(%d,%d,%d)", &r, &g, &b) < 3) return 0;
-    return static_cast<DWORD>(r & 0xFF) | static_cast<DWORD>(g & 0xFF) << 8 |
-           static_cast<DWORD>(b & 0xFF) << 16;
+    return static_cast<DWORD>(r & 0xFF) | static_cast<DWORD>(g & 0xFF) << 8 | static_cast<DWORD>(b & 0xFF) << 16;
   }
   size_t len = std::strlen(p);
   if (len != 6 && len != 8) return 0;

@@ -21,16 +21,16 @@ struct SIZE {
 };
 
 // ---- Integers to text ----
-LPSTR clibByteToStr(BYTE value, LPSTR lpszOut, int nSize);                 // "%d"
-LPSTR clibUIntToStr(UINT value, LPSTR lpszOut, int nSize);                 // "%u"
-LPSTR clibULongToStr(ULONG value, LPSTR lpszOut, int nSize);               // "%lu", 32 bits
+LPSTR clibByteToStr(BYTE value, LPSTR lpszOut, int nSize);  // "%d"
+LPSTR clibUIntToStr(UINT value, LPSTR lpszOut, int nSize);  // "%u"
+LPSTR clibULongToStr(ULONG value, LPSTR lpszOut, int nSize);  // "%lu", 32 bits
 // "%d", or a literal '+' before "%d" with bSign (so -5 gives "+-5").
 LPSTR clibIntToStr(int value, BOOL bSign, LPSTR lpszOut, int nSize);
 LPSTR clibShortToStr(short value, BOOL bSign, LPSTR lpszOut, int nSize);
 // "%llu" of the 64 bits (so -1 gives 18446744073709551615), or "+%lld" with bSign.
 LPSTR clibLongToStr(INT64 value, BOOL bSign, LPSTR lpszOut, int nSize);
 LPSTR clibInt64ToStr(INT64 value, BOOL bSign, LPSTR lpszOut, int nSize);
-LPSTR clibHexDwordToStr(DWORD value, LPSTR lpszOut, int nSize);            // "0X%X"
+LPSTR clibHexDwordToStr(DWORD value, LPSTR lpszOut, int nSize);  // "0X%X"
 // n decimals; with bSign a '+' before positive values.
 LPSTR clibFloatToStr(int nDecimals, float value, BOOL bSign, LPSTR lpszOut, int nSize);
 LPSTR clibDoubleToStr(int nDecimals, double value, BOOL bSign, LPSTR lpszOut, int nSize);

@@ -36,9 +36,7 @@ int LastSep(LPCSTR p) {
   return at;
 }
 
-bool IsDotSegment(const std::string& s) {
-  return !s.empty() && s.find_first_not_of('.') == std::string::npos;
-}
+bool IsDotSegment(const std::string& s) { return !s.empty() && s.find_first_not_of('.') == std::string::npos; }
 
 // '\' to '/', runs of '/' collapsed, dot segments resolved; a network path's server part
 // is left alone. A dot segment that cannot climb further, or ends the path, stays.
@@ -126,8 +124,7 @@ LPSTR clibResolvePathFrom(LPCSTR lpszName, LPCSTR lpszBase, LPSTR lpszOut, int n
   std::string name = Trimmed(lpszName ? lpszName : "");
   if (name.size() > static_cast<size_t>(nSize - 1)) name.resize(static_cast<size_t>(nSize - 1));
   name = Trimmed(name);
-  if (name.size() > 1 && name.front() == '"' && name.back() == '"')
-    name = Trimmed(name.substr(1, name.size() - 2));
+  if (name.size() > 1 && name.front() == '"' && name.back() == '"') name = Trimmed(name.substr(1, name.size() - 2));
   // Spaces next to path punctuation go: 'a / b' is 'a/b'.
   static const char kPunct[] = "/\\:?\";|<>";
   std::string packed;

@@ -52,37 +52,34 @@ namespace {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 // Writes one conversion other than strings and characters through the system formatter,
 // taking its argument by the type the conversion and size letters name.
-int FormatOne(char* out, size_t room, const std::string& directive, char conv, const std::string& size,
-              va_list* ap) {
+int FormatOne(char* out, size_t room, const std::string& directive, char conv, const std::string& size, va_list* ap) {
   switch (conv) {
-    case 'd':
-    case 'i':
-      if (size == "ll" || size == "q") return std::snprintf(out, room, directive.c_str(), va_arg(*ap, long long));
-      if (size == "l" || size == "z" || size == "j" || size == "t")
-        return std::snprintf(out, room, directive.c_str(), va_arg(*ap, long));
-      return std::snprintf(out, room, directive.c_str(), va_arg(*ap, int));
-    case 'u':
-    case 'x':
-    case 'X':
-    case 'o':
-      if (size == "ll" || size == "q")
-        return std::snprintf(out, room, directive.c_str(), va_arg(*ap, unsigned long long));
-      if (size == "l" || size == "z" || size == "j" || size == "t")
-        return std::snprintf(out, room, directive.c_str(), va_arg(*ap, unsigned long));
-      return std::snprintf(out, room, directive.c_str(), va_arg(*ap, unsigned int));
-    case 'p':
-      return std::snprintf(out, room, directive.c_str(), va_arg(*ap, void*));
-    case 'e':
-    case 'E':
-    case 'f':
-    case 'g':
-    case 'G':
-    case 'a':
-    case 'A':
-      if (size == "L") return std::snprintf(out, room, directive.c_str(), va_arg(*ap, long double));
-      return std::snprintf(out, room, directive.c_str(), va_arg(*ap, double));
-    default:
-      return -1;
+  case 'd':
+  case 'i':
+    if (size == "ll" || size == "q") return std::snprintf(out, room, directive.c_str(), va_arg(*ap, long long));
+    if (size == "l" || size == "z" || size == "j" || size == "t")
+      return std::snprintf(out, room, directive.c_str(), va_arg(*ap, long));
+    return std::snprintf(out, room, directive.c_str(), va_arg(*ap, int));
+  case 'u':
+  case 'x':
+  case 'X':
+  case 'o':
+    if (size == "ll" || size == "q")
+      return std::snprintf(out, room, directive.c_str(), va_arg(*ap, unsigned long long));
+    if (size == "l" || size == "z" || size == "j" || size == "t")
+      return std::snprintf(out, room, directive.c_str(), va_arg(*ap, unsigned long));
+    return std::snprintf(out, room, directive.c_str(), va_arg(*ap, unsigned int));
+  case 'p': return std::snprintf(out, room, directive.c_str(), va_arg(*ap, void*));
+  case 'e':
+  case 'E':
+  case 'f':
+  case 'g':
+  case 'G':
+  case 'a':
+  case 'A':
+    if (size == "L") return std::snprintf(out, room, directive.c_str(), va_arg(*ap, long double));
+    return std::snprintf(out, room, directive.c_str(), va_arg(*ap, double));
+  default: return -1;
   }
 }
 #pragma GCC diagnostic pop
@@ -310,8 +307,7 @@ int clibGcd(int a, int b) {
 }
 
 int clibLcm(int a, int b) {
-  return static_cast<int>(static_cast<DWORD>(a) * static_cast<DWORD>(b) /
-                          static_cast<DWORD>(clibGcd(a, b)));
+  return static_cast<int>(static_cast<DWORD>(a) * static_cast<DWORD>(b) / static_cast<DWORD>(clibGcd(a, b)));
 }
 
 int clibGcdArray(const int* pValues, int nCount) {

@@ -21,8 +21,7 @@ void ForEachPiece(LPCSTR lpszText, LPCSTR lpszSep, Take take) {
   }
 }
 
-void SplitPair(const std::string& piece, LPCSTR lpszPairSep, std::string& key,
-               std::string& value) {
+void SplitPair(const std::string& piece, LPCSTR lpszPairSep, std::string& key, std::string& value) {
   size_t at = lpszPairSep && *lpszPairSep ? piece.find(lpszPairSep) : std::string::npos;
   if (at == std::string::npos) {
     key = piece;
@@ -33,9 +32,7 @@ void SplitPair(const std::string& piece, LPCSTR lpszPairSep, std::string& key,
   }
 }
 
-void Append(TClibArray<TClibStr>& arr, const std::string& s) {
-  arr.SetAtGrow(arr.GetSize(), s.c_str());
-}
+void Append(TClibArray<TClibStr>& arr, const std::string& s) { arr.SetAtGrow(arr.GetSize(), s.c_str()); }
 void Append(TClibList<TClibStr>& list, const std::string& s) { list.AddTail(s.c_str()); }
 
 }  // namespace
@@ -51,8 +48,8 @@ void clibSplitStrToList(LPCSTR lpszText, LPCSTR lpszSep, TClibList<TClibStr>& li
   ForEachPiece(lpszText, lpszSep, [&](const std::string& s) { Append(list, s); });
 }
 
-void clibSplitStrToArrays(LPCSTR lpszText, LPCSTR lpszSep, LPCSTR lpszPairSep,
-                          TClibArray<TClibStr>& keys, TClibArray<TClibStr>& values) {
+void clibSplitStrToArrays(LPCSTR lpszText, LPCSTR lpszSep, LPCSTR lpszPairSep, TClibArray<TClibStr>& keys,
+                          TClibArray<TClibStr>& values) {
   keys.SetSize(0);
   values.SetSize(0);
   if (!lpszText || !*lpszText) return;
@@ -64,8 +61,8 @@ void clibSplitStrToArrays(LPCSTR lpszText, LPCSTR lpszSep, LPCSTR lpszPairSep,
   });
 }
 
-void clibSplitStrToLists(LPCSTR lpszText, LPCSTR lpszSep, LPCSTR lpszPairSep,
-                         TClibList<TClibStr>& keys, TClibList<TClibStr>& values) {
+void clibSplitStrToLists(LPCSTR lpszText, LPCSTR lpszSep, LPCSTR lpszPairSep, TClibList<TClibStr>& keys,
+                         TClibList<TClibStr>& values) {
   keys.RemoveAll();
   values.RemoveAll();
   if (!lpszText || !*lpszText) return;

@@ -12,7 +12,7 @@ void clibSplitStrToArray(LPCSTR lpszText, LPCSTR lpszSep, TClibArray<TClibStr>& 
 void clibSplitStrToList(LPCSTR lpszText, LPCSTR lpszSep, TClibList<TClibStr>& list);
 // Keys and values at equal indexes; a piece without the pair separator has an empty value.
 // Neither is trimmed again. The value follows the pair separator's whole length.
-void clibSplitStrToArrays(LPCSTR lpszText, LPCSTR lpszSep, LPCSTR lpszPairSep,
-                          TClibArray<TClibStr>& keys, TClibArray<TClibStr>& values);
-void clibSplitStrToLists(LPCSTR lpszText, LPCSTR lpszSep, LPCSTR lpszPairSep,
-                         TClibList<TClibStr>& keys, TClibList<TClibStr>& values);
+void clibSplitStrToArrays(LPCSTR lpszText, LPCSTR lpszSep, LPCSTR lpszPairSep, TClibArray<TClibStr>& keys,
+                          TClibArray<TClibStr>& values);
+void clibSplitStrToLists(LPCSTR lpszText, LPCSTR lpszSep, LPCSTR lpszPairSep, TClibList<TClibStr>& keys,
+                         TClibList<TClibStr>& values);

@@ -38,8 +38,7 @@ int StrictHex(BYTE c) {
 }
 
 bool IsUrlKept(BYTE c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
 // The UTF-8 bytes of a code point that is no surrogate, through the code page converter.
@@ -72,8 +71,8 @@ int UnescapeUnicode(const BYTE* p, char* pBytes, int* pCount) {
   WCHAR units[2];
   if (!ReadUnicodeEscape(p, &units[0])) return 0;
   int nUnits = 1;
-  if (units[0] >= 0xD800 && units[0] <= 0xDBFF && p[6] == '\\' && p[7] == 'u' &&
-      ReadUnicodeEscape(p + 6, &units[1]) && units[1] >= 0xDC00 && units[1] <= 0xDFFF)
+  if (units[0] >= 0xD800 && units[0] <= 0xDBFF && p[6] == '\\' && p[7] == 'u' && ReadUnicodeEscape(p + 6, &units[1]) &&
+      units[1] >= 0xDC00 && units[1] <= 0xDFFF)
     nUnits = 2;
   int n = WideCharToMultiByte(CP_GBK, 0, units, nUnits, pBytes, 3);
   *pCount = n >= 3 ? 0 : n;
@@ -225,8 +224,7 @@ int clibUrlDecode(LPCSTR lpText, LPSTR lpOut, int nOutSize) {
 
 LPCSTR clibBinToHex(const void* lpData, int nLength, LPSTR lpOut, int nOutSize) {
   if (lpOut && nOutSize > 0) lpOut[0] = '\0';
-  if (!lpOut || nLength < 0 || static_cast<INT64>(nOutSize) < 2 * static_cast<INT64>(nLength) + 1)
-    return g_emptyText;
+  if (!lpOut || nLength < 0 || static_cast<INT64>(nOutSize) < 2 * static_cast<INT64>(nLength) + 1) return g_emptyText;
   const auto* p = static_cast<const BYTE*>(lpData);
   for (int i = 0; i < nLength; ++i) {
     lpOut[2 * i] = kHexDigits[p[i] >> 4];
@@ -241,8 +239,7 @@ int clibHexToBinN(LPCSTR lpText, int nLength, LPBYTE lpOut, int nOutSize) {
   int n = nLength / 2;
   if (n < 1 || n > nOutSize) return 0;
   const auto* p = reinterpret_cast<const BYTE*>(lpText);
-  for (int i = 0; i < n; ++i)
-    lpOut[i] = static_cast<BYTE>((LenientHex(p[2 * i]) << 4) + LenientHex(p[2 * i + 1]));
+  for (int i = 0; i < n; ++i) lpOut[i] = static_cast<BYTE>((LenientHex(p[2 * i]) << 4) + LenientHex(p[2 * i + 1]));
   return n;
 }
 
@@ -271,15 +268,15 @@ int clibJsonEscape(LPCSTR lpText, LPSTR lpOut, int nOutSize) {
   for (const char* p = lpText; *p; ++p) {
     char escape = 0;
     switch (*p) {
-      case '\b': escape = 'b'; break;
-      case '\t': escape = 't'; break;
-      case '\n': escape = 'n'; break;
-      case '\f': escape = 'f'; break;
-      case '\r': escape = 'r'; break;
-      case '"': escape = '"'; break;
-      case '/': escape = '/'; break;
-      case '\\': escape = '\\'; break;
-      default: break;
+    case '\b': escape = 'b'; break;
+    case '\t': escape = 't'; break;
+    case '\n': escape = 'n'; break;
+    case '\f': escape = 'f'; break;
+    case '\r': escape = 'r'; break;
+    case '"': escape = '"'; break;
+    case '/': escape = '/'; break;
+    case '\\': escape = '\\'; break;
+    default: break;
     }
     if (escape) {
       if (nOutSize - n < 2) return -1;
@@ -316,13 +313,15 @@ LPSTR clibJsonUnescape(LPCSTR lpText, LPSTR lpOut, int nOutSize) {
     }
     char c;
     switch (p[1]) {
-      case '"': case '/': case '\\': c = static_cast<char>(p[1]); break;
-      case 'b': c = '\b'; break;
-      case 'f': c = '\f'; break;
-      case 'n': c = '\n'; break;
-      case 'r': c = '\r'; break;
-      case 't': c = '\t'; break;
-      default: c = '?'; break;
+    case '"':
+    case '/':
+    case '\\': c = static_cast<char>(p[1]); break;
+    case 'b': c = '\b'; break;
+    case 'f': c = '\f'; break;
+    case 'n': c = '\n'; break;
+    case 'r': c = '\r'; break;
+    case 't': c = '\t'; break;
+    default: c = '?'; break;
     }
     if (n + 1 >= nOutSize) break;
     lpOut[n++] = c;

@@ -30,8 +30,7 @@ void TrimSpan(LPCSTR* pBegin, LPCSTR* pEnd) {
 }
 
 // Looks the key up in one entry; true with the output set when it matches.
-bool ValueOfEntry(LPCSTR entry, LPCSTR lpszKey, char chKeyValueSep, BOOL bTrim, LPSTR lpszOut,
-                  int nSize) {
+bool ValueOfEntry(LPCSTR entry, LPCSTR lpszKey, char chKeyValueSep, BOOL bTrim, LPSTR lpszOut, int nSize) {
   LPCSTR sep = std::strchr(entry, chKeyValueSep);
   LPCSTR keyBegin = entry;
   LPCSTR keyEnd = sep ? sep : entry + std::strlen(entry);
@@ -81,8 +80,8 @@ LPSTR clibGetFieldByStr(LPCSTR lpszText, LPSTR lpszOut, int nSize, int n, LPCSTR
   return lpszOut;
 }
 
-LPSTR clibGetValueByKey(LPCSTR lpszText, LPSTR lpszOut, int nSize, LPCSTR lpszKey,
-                        LPCSTR lpszEntrySep, char chKeyValueSep, BOOL bTrim) {
+LPSTR clibGetValueByKey(LPCSTR lpszText, LPSTR lpszOut, int nSize, LPCSTR lpszKey, LPCSTR lpszEntrySep,
+                        char chKeyValueSep, BOOL bTrim) {
   LPSTR lpszDest = lpszOut;
   CLIBVERIFY(lpszDest != NULL && nSize > 0);
   if (!lpszOut || nSize <= 0) return lpszOut;
@@ -98,8 +97,8 @@ LPSTR clibGetValueByKey(LPCSTR lpszText, LPSTR lpszOut, int nSize, LPCSTR lpszKe
   }
 }
 
-LPSTR clibGetValueByKeyChar(LPCSTR lpszText, LPSTR lpszOut, int nSize, LPCSTR lpszKey,
-                            char chEntrySep, char chKeyValueSep) {
+LPSTR clibGetValueByKeyChar(LPCSTR lpszText, LPSTR lpszOut, int nSize, LPCSTR lpszKey, char chEntrySep,
+                            char chKeyValueSep) {
   char sep[2] = {chEntrySep, '\0'};
   return clibGetValueByKey(lpszText, lpszOut, nSize, lpszKey, sep, chKeyValueSep, FALSE);
 }

@@ -39,7 +39,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 LPSTR clibTrimSpaces(LPSTR lpszText) { return Trim(lpszText, IsSpace, IsSpace); }
 LPSTR clibTrimBlank(LPSTR lpszText) { return clibTrimSpaces(lpszText); }
 LPSTR clibTrimZeros(LPSTR lpszText) {
-  return Trim(lpszText, [](char c) { return IsBlank(c) || c == '0'; }, IsBlank);
+  return Trim(
+      lpszText, [](char c) { return IsBlank(c) || c == '0'; }, IsBlank);
 }
 LPSTR clibRemoveSpaces(LPSTR lpszText) {
   return Filter(lpszText, [](unsigned char c) { return c != ' '; });
@@ -49,9 +50,7 @@ LPSTR clibRemoveBlanks(LPSTR lpszText) {
 }
 LPSTR clibRemoveChars(LPSTR lpszText, LPCSTR lpszSet) {
   if (!lpszSet || !*lpszSet) return lpszText;
-  return Filter(lpszText, [lpszSet](unsigned char c) {
-    return std::strchr(lpszSet, static_cast<char>(c)) == nullptr;
-  });
+  return Filter(lpszText, [lpszSet](unsigned char c) { return std::strchr(lpszSet, static_cast<char>(c)) == nullptr; });
 }
 LPSTR clibKeepAlnum(LPSTR lpszText) {
   return Filter(lpszText, [](unsigned char c) { return IsDigit(c) || IsLetter(c); });
@@ -181,9 +180,7 @@ LPSTR clibMidCopy(LPCSTR lpszText, int nStart, int nCount, LPSTR lpszOut) {
   return lpszOut;
 }
 
-LPSTR clibLeftCopy(LPCSTR lpszText, int nCount, LPSTR lpszOut) {
-  return clibMidCopy(lpszText, 0, nCount, lpszOut);
-}
+LPSTR clibLeftCopy(LPCSTR lpszText, int nCount, LPSTR lpszOut) { return clibMidCopy(lpszText, 0, nCount, lpszOut); }
 
 LPSTR clibRightCopy(LPCSTR lpszText, int nCount, LPSTR lpszOut) {
   int length = lpszText ? static_cast<int>(std::strlen(lpszText)) : 0;
@@ -191,9 +188,7 @@ LPSTR clibRightCopy(LPCSTR lpszText, int nCount, LPSTR lpszOut) {
   return clibMidCopy(lpszText, length - nCount, nCount, lpszOut);
 }
 
-LPSTR clibMidInPlace(LPSTR lpszText, int nStart, int nCount) {
-  return clibMidCopy(lpszText, nStart, nCount, lpszText);
-}
+LPSTR clibMidInPlace(LPSTR lpszText, int nStart, int nCount) { return clibMidCopy(lpszText, nStart, nCount, lpszText); }
 LPSTR clibLeftInPlace(LPSTR lpszText, int nCount) { return clibLeftCopy(lpszText, nCount, lpszText); }
 LPSTR clibRightInPlace(LPSTR lpszText, int nCount) { return clibRightCopy(lpszText, nCount, lpszText); }
 
@@ -210,12 +205,12 @@ BOOL clibCheckTextChars(LPCSTR lpszText, int nKind) {
     auto c = static_cast<unsigned char>(*p);
     bool ok;
     switch (nKind) {
-      case 1: ok = IsDigit(c); break;
-      case 2: ok = IsLetter(c); break;
-      case 3: ok = IsDigit(c) || IsLetter(c); break;
-      case 4: ok = IsDigit(c) || (c == '.' && ++dots <= 1); break;
-      case 5: ok = IsDigit(c) || IsLetter(c) || c == '.' || c == '@'; break;
-      default: ok = IsDigit(c) || (c == '.' && ++dots <= 3); break;
+    case 1: ok = IsDigit(c); break;
+    case 2: ok = IsLetter(c); break;
+    case 3: ok = IsDigit(c) || IsLetter(c); break;
+    case 4: ok = IsDigit(c) || (c == '.' && ++dots <= 1); break;
+    case 5: ok = IsDigit(c) || IsLetter(c) || c == '.' || c == '@'; break;
+    default: ok = IsDigit(c) || (c == '.' && ++dots <= 3); break;
     }
     if (!ok) return FALSE;
   }
@@ -255,8 +250,7 @@ LPSTR clibReplaceAlloc(LPCSTR lpszText, LPCSTR lpszOld, LPCSTR lpszNew) {
       }
       lpszTempBuffer = bigger;
     }
-    std::memmove(lpszTempBuffer + pos + newLength, lpszTempBuffer + pos + oldLength,
-                 used - pos - oldLength + 1);
+    std::memmove(lpszTempBuffer + pos + newLength, lpszTempBuffer + pos + oldLength, used - pos - oldLength + 1);
     std::memcpy(lpszTempBuffer + pos, lpszNew, newLength);
     used = grown;
     at = pos + newLength;

@@ -31,8 +31,7 @@ const void* clibMemFind(const void* lpData, int nLength, LPCSTR lpszText) {
 }
 
 const void* clibMemFindNoCase(const void* lpData, int nLength, LPCSTR lpszText) {
-  return MemFind(lpData, nLength, lpszText,
-                 [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
+  return MemFind(lpData, nLength, lpszText, [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
 }
 
 const void* clibMemChr(const void* lpData, int nLength, char ch) {

@@ -26,8 +26,7 @@ LPSTR MatchingBracket(LPSTR p) {
 }
 
 // The shared walk of the splitters; sepLength 0 with chSep splits at one character.
-int Split(LPSTR lpszText, char chSep, LPCSTR lpszSep, BOOL bBracket, BOOL bStrict, LPSTR* ppSlots,
-          int nSlots) {
+int Split(LPSTR lpszText, char chSep, LPCSTR lpszSep, BOOL bBracket, BOOL bStrict, LPSTR* ppSlots, int nSlots) {
   if (!lpszText || !ppSlots) return -1;
   size_t sepLength = lpszSep ? std::strlen(lpszSep) : 0;
   int count = 0;
@@ -67,8 +66,7 @@ int clibSplitString(LPSTR lpszText, char chSep, BOOL bBracket, LPSTR* ppSlots, i
   return Split(lpszText, chSep, nullptr, bBracket, TRUE, ppSlots, nSlots);
 }
 
-int clibSplitStringEx(LPSTR lpszText, LPCSTR lpszSep, BOOL bBracket, BOOL bStrict, LPSTR* ppSlots,
-                      int nSlots) {
+int clibSplitStringEx(LPSTR lpszText, LPCSTR lpszSep, BOOL bBracket, BOOL bStrict, LPSTR* ppSlots, int nSlots) {
   if (!lpszSep || !*lpszSep) return 0;
   return Split(lpszText, '\0', lpszSep, bBracket, bStrict, ppSlots, nSlots);
 }
@@ -77,8 +75,8 @@ int clibSplitStringByStr(LPSTR lpszText, LPCSTR lpszSep, BOOL bBracket, LPSTR* p
   return clibSplitStringEx(lpszText, lpszSep, bBracket, TRUE, ppSlots, nSlots);
 }
 
-int clibSplitKeyValues(LPSTR lpszText, int nSlots, LPSTR* ppKeys, LPSTR* ppValues,
-                       LPCSTR lpszEntrySep, LPCSTR lpszKeyValueSep) {
+int clibSplitKeyValues(LPSTR lpszText, int nSlots, LPSTR* ppKeys, LPSTR* ppValues, LPCSTR lpszEntrySep,
+                       LPCSTR lpszKeyValueSep) {
   if (!ppKeys || !ppValues) return -1;
   int count = clibSplitStringByStr(lpszText, lpszEntrySep, FALSE, ppKeys, nSlots);
   size_t sepLength = lpszKeyValueSep ? std::strlen(lpszKeyValueSep) : 0;

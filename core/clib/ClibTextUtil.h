@@ -11,12 +11,11 @@
 int clibSplitString(LPSTR lpszText, char chSep, BOOL bBracket, LPSTR* ppSlots, int nSlots);
 // With a separator text; without bStrict, running out of slots stops and returns the
 // tokens found. An empty separator gives 0.
-int clibSplitStringEx(LPSTR lpszText, LPCSTR lpszSep, BOOL bBracket, BOOL bStrict, LPSTR* ppSlots,
-                      int nSlots);
+int clibSplitStringEx(LPSTR lpszText, LPCSTR lpszSep, BOOL bBracket, BOOL bStrict, LPSTR* ppSlots, int nSlots);
 int clibSplitStringByStr(LPSTR lpszText, LPCSTR lpszSep, BOOL bBracket, LPSTR* ppSlots, int nSlots);
 // Entries at lpszEntrySep, each split at its first lpszKeyValueSep; keys and values trimmed.
-int clibSplitKeyValues(LPSTR lpszText, int nSlots, LPSTR* ppKeys, LPSTR* ppValues,
-                       LPCSTR lpszEntrySep, LPCSTR lpszKeyValueSep);
+int clibSplitKeyValues(LPSTR lpszText, int nSlots, LPSTR* ppKeys, LPSTR* ppValues, LPCSTR lpszEntrySep,
+                       LPCSTR lpszKeyValueSep);
 // Exactly n parts at the first n - 1 occurrences of the pattern; -1 when there are fewer.
 int clibSplitExact(LPSTR lpszText, LPCSTR lpszPattern, int n, LPSTR* ppSlots);
 // Blocks "name:\r\n" followed by their value; at most nSlots blocks are taken.
@@ -28,10 +27,10 @@ BOOL clibNextToken(LPCSTR* ppCursor, int* pnRemaining, char chSep, LPCSTR* ppTok
 // and cut to nSize - 1 bytes.
 LPSTR clibGetField(LPCSTR lpszText, LPSTR lpszOut, int nSize, int n, char chSep);
 LPSTR clibGetFieldByStr(LPCSTR lpszText, LPSTR lpszOut, int nSize, int n, LPCSTR lpszSep);
-LPSTR clibGetValueByKey(LPCSTR lpszText, LPSTR lpszOut, int nSize, LPCSTR lpszKey,
-                        LPCSTR lpszEntrySep, char chKeyValueSep, BOOL bTrim);
-LPSTR clibGetValueByKeyChar(LPCSTR lpszText, LPSTR lpszOut, int nSize, LPCSTR lpszKey,
-                            char chEntrySep, char chKeyValueSep);
+LPSTR clibGetValueByKey(LPCSTR lpszText, LPSTR lpszOut, int nSize, LPCSTR lpszKey, LPCSTR lpszEntrySep,
+                        char chKeyValueSep, BOOL bTrim);
+LPSTR clibGetValueByKeyChar(LPCSTR lpszText, LPSTR lpszOut, int nSize, LPCSTR lpszKey, char chEntrySep,
+                            char chKeyValueSep);
 int clibFindInList(LPCSTR lpszText, const LPCSTR* ppList, int nCount);
 int clibCountChar(LPCSTR lpszText, char ch);
 int clibCountText(LPCSTR lpszText, LPCSTR lpszPattern);

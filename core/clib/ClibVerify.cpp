@@ -22,8 +22,7 @@ void Report(LPCSTR lpszFile, UINT nLine, LPCSTR lpszText, LPCSTR lpszLabel, bool
   std::snprintf(buffer, sizeof(buffer), "FILE:%s LINE:%d EXCEPTION: %s", lpszFile ? lpszFile : "",
                 static_cast<int>(nLine), lpszText ? lpszText : "");
   if (bHexThread)
-    clibTrace("THREADID[%04X]%s: \t%s\n", static_cast<unsigned>(GetCurrentThreadId() & 0xFFFFFFFFu), lpszLabel,
-              buffer);
+    clibTrace("THREADID[%04X]%s: \t%s\n", static_cast<unsigned>(GetCurrentThreadId() & 0xFFFFFFFFu), lpszLabel, buffer);
   else
     clibTrace("THREADID[%p]%s: \t%s\n", reinterpret_cast<void*>(GetCurrentThreadId()), lpszLabel, buffer);
 }
@@ -40,8 +39,8 @@ void clibAssertFailed(LPCSTR lpszFile, UINT nLine, LPCSTR lpszExpr) {
 
 void clibFixMe(LPCSTR lpszFile, UINT nLine, LPCSTR lpszNote) {
   char buffer[kTraceSize];
-  std::snprintf(buffer, sizeof(buffer), "FILE:%s LINE:%d FIX_ME: %s", lpszFile ? lpszFile : "",
-                static_cast<int>(nLine), lpszNote ? lpszNote : "");
+  std::snprintf(buffer, sizeof(buffer), "FILE:%s LINE:%d FIX_ME: %s", lpszFile ? lpszFile : "", static_cast<int>(nLine),
+                lpszNote ? lpszNote : "");
   clibTrace("FIXME\t%s\n", buffer);
 }
 
@@ -97,8 +96,7 @@ void clibTraceHexDump(const void* lpData, int nLength, LPCSTR lpszTitleFormat, .
 BOOL clibIsValidAddress(const void* lp, UINT, BOOL) { return lp != nullptr ? TRUE : FALSE; }
 
 void SetDebugBreak(BYTE cFlag) {
-  if (g_debugBreak.exchange(cFlag) == 0)
-    clibTrace("-----------------SetDebugBreak------------------\r\n");
+  if (g_debugBreak.exchange(cFlag) == 0) clibTrace("-----------------SetDebugBreak------------------\r\n");
 }
 
 void CatchDebugBreak() {

@@ -27,7 +27,7 @@ void CatchDebugBreak();
 // past the end get no filler and the line ends after the last byte.
 std::string clibHexDumpLine(const void* lpData, int nLength, int nRow, bool bCharColumn);
 
-#define CLIBVERIFY(expr) \
-  do { \
-    if (!(expr)) clibVerifyFailed("", 0, #expr); \
+#define CLIBVERIFY(expr)                                                                                               \
+  do {                                                                                                                 \
+    if (!(expr)) clibVerifyFailed("", 0, #expr);                                                                       \
   } while (0)

@@ -8,25 +8,25 @@
 // that texts enciphered by earlier builds still open. They obfuscate; they protect nothing.
 // Thread-safe: readers get copies.
 class CryptoKeySettings {
-public:
-    using KeyMakingKey = std::array<unsigned char, 24>;
+ public:
+  using KeyMakingKey = std::array<unsigned char, 24>;
 
-    static constexpr const char* kDefaultDesKeyText = "8*3-7=4.2qwxfm!";
-    static constexpr const char* kDefaultNullKeyText = "nul-cod-fix";
-    static KeyMakingKey DefaultKeyMakingKey();
+  static constexpr const char* kDefaultDesKeyText = "8*3-7=4.2qwxfm!";
+  static constexpr const char* kDefaultNullKeyText = "nul-cod-fix";
+  static KeyMakingKey DefaultKeyMakingKey();
 
-    // Key text of a CDesContext built from a mode alone.
-    static std::string DesKeyText();
-    static void SetDesKeyText(const std::string& text);
+  // Key text of a CDesContext built from a mode alone.
+  static std::string DesKeyText();
+  static void SetDesKeyText(const std::string& text);
 
-    // Key text used when SetKey is handed a null pointer.
-    static std::string NullKeyText();
-    static void SetNullKeyText(const std::string& text);
+  // Key text used when SetKey is handed a null pointer.
+  static std::string NullKeyText();
+  static void SetNullKeyText(const std::string& text);
 
-    // The fixed key that turns a key text into binary DES keys (D1, D2, D3).
-    static KeyMakingKey KeyMaking();
-    static void SetKeyMaking(const KeyMakingKey& key);
+  // The fixed key that turns a key text into binary DES keys (D1, D2, D3).
+  static KeyMakingKey KeyMaking();
+  static void SetKeyMaking(const KeyMakingKey& key);
 
-    // Back to the built-in defaults (tests, or a configuration that drops its overrides).
-    static void Reset();
+  // Back to the built-in defaults (tests, or a configuration that drops its overrides).
+  static void Reset();
 };

@@ -81,10 +81,14 @@ UINT64 ReadPointer(LPCSTR lpsz) {
   UINT64 v = 0;
   for (;; ++p) {
     int c = static_cast<unsigned char>(*p), d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      break;
     v = v * 16 + static_cast<UINT64>(d);
   }
   return v;
@@ -101,8 +105,10 @@ template <typename T>
 struct NarrowUnsignedCodec {  // BYTE, WORD, UINT: "%d", hex or signed decimal, cut
   static std::string Write(T v) {
     // Only the 32-bit value is taken as signed; "%d" of a promoted byte or word is not.
-    if constexpr (sizeof(T) < sizeof(int)) return std::to_string(static_cast<int>(v));
-    else return std::to_string(static_cast<long long>(static_cast<std::make_signed_t<T>>(v)));
+    if constexpr (sizeof(T) < sizeof(int))
+      return std::to_string(static_cast<int>(v));
+    else
+      return std::to_string(static_cast<long long>(static_cast<std::make_signed_t<T>>(v)));
   }
   static T Read(LPCSTR s) { return static_cast<T>(ReadHexOrSigned(s)); }
 };
@@ -114,8 +120,10 @@ struct NarrowSignedCodec {  // char, short, int
 template <typename T>
 struct Wide64Codec {  // 64-bit signed ("%lld") or unsigned ("%llu")
   static std::string Write(T v) {
-    if constexpr (std::is_signed_v<T>) return std::to_string(static_cast<long long>(v));
-    else return std::to_string(static_cast<unsigned long long>(v));
+    if constexpr (std::is_signed_v<T>)
+      return std::to_string(static_cast<long long>(v));
+    else
+      return std::to_string(static_cast<unsigned long long>(v));
   }
   static T Read(LPCSTR s) { return static_cast<T>(ReadWide(s, std::is_signed_v<T>)); }
 };
@@ -126,9 +134,7 @@ struct PointerCodec {
     std::snprintf(text, sizeof(text), "0x%" PRIxPTR, reinterpret_cast<uintptr_t>(v));
     return text;
   }
-  static LPVOID Read(LPCSTR s) {
-    return reinterpret_cast<LPVOID>(static_cast<uintptr_t>(ReadPointer(s)));
-  }
+  static LPVOID Read(LPCSTR s) { return reinterpret_cast<LPVOID>(static_cast<uintptr_t>(ReadPointer(s))); }
 };
 
 const char kDefaultText[] = "[default]";
@@ -146,8 +152,10 @@ void CopyText(LPSTR lpBuffer, int nSize, LPCSTR lpszText) {
 void StoreText(IProfileSection& section, LPCSTR lpszName, LPCSTR lpszText, bool bIsDefault) {
   DWORD options = section.GetOptions();
   if ((options & 3) && bIsDefault) {
-    if (options & PROFILE_OPT_WRITE_DEFAULT) section.SetAttribute(lpszName, kDefaultText);
-    else section.RemoveAttribute(lpszName);
+    if (options & PROFILE_OPT_WRITE_DEFAULT)
+      section.SetAttribute(lpszName, kDefaultText);
+    else
+      section.RemoveAttribute(lpszName);
     return;
   }
   section.SetAttribute(lpszName, lpszText);
@@ -197,12 +205,8 @@ BOOL IProfileSection::Exchange(LPCSTR n, char& v, char d) {
 BOOL IProfileSection::Exchange(LPCSTR n, short& v, short d) {
   return ExchangeValue<short, NarrowSignedCodec<short>>(n, v, d);
 }
-BOOL IProfileSection::Exchange(LPCSTR n, int& v, int d) {
-  return ExchangeValue<int, NarrowSignedCodec<int>>(n, v, d);
-}
-BOOL IProfileSection::Exchange(LPCSTR n, long& v, long d) {
-  return ExchangeValue<long, Wide64Codec<long>>(n, v, d);
-}
+BOOL IProfileSection::Exchange(LPCSTR n, int& v, int d) { return ExchangeValue<int, NarrowSignedCodec<int>>(n, v, d); }
+BOOL IProfileSection::Exchange(LPCSTR n, long& v, long d) { return ExchangeValue<long, Wide64Codec<long>>(n, v, d); }
 BOOL IProfileSection::Exchange(LPCSTR n, long long& v, long long d) {
   return ExchangeValue<long long, Wide64Codec<long long>>(n, v, d);
 }
@@ -212,9 +216,7 @@ BOOL IProfileSection::Exchange(LPCSTR n, unsigned long& v, unsigned long d) {
 BOOL IProfileSection::Exchange(LPCSTR n, unsigned long long& v, unsigned long long d) {
   return ExchangeValue<unsigned long long, Wide64Codec<unsigned long long>>(n, v, d);
 }
-BOOL IProfileSection::Exchange(LPCSTR n, LPVOID& v, LPVOID d) {
-  return ExchangeValue<LPVOID, PointerCodec>(n, v, d);
-}
+BOOL IProfileSection::Exchange(LPCSTR n, LPVOID& v, LPVOID d) { return ExchangeValue<LPVOID, PointerCodec>(n, v, d); }
 
 BOOL IProfileSection::Exchange(LPCSTR lpszName, LPSTR lpBuffer, int nSize, LPCSTR lpszDefault) {
   if (!IsStoring()) return ReadString(lpszName, lpBuffer, nSize, lpszDefault);

@@ -15,7 +15,7 @@
 // Option bits of a profile.
 enum : DWORD {
   PROFILE_OPT_WRITE_DEFAULT = 0x1,  // a value equal to its default is written as "[default]"
-  PROFILE_OPT_OMIT_DEFAULT = 0x2,   // (without bit 0) a value equal to its default is omitted
+  PROFILE_OPT_OMIT_DEFAULT = 0x2,  // (without bit 0) a value equal to its default is omitted
 };
 
 class IProfileSection {
@@ -36,8 +36,7 @@ class IProfileSection {
   // skipped) in document order, each as a section of the same profile without a defaults
   // counterpart, until the visitor returns FALSE. While storing with nCount >= 0 the
   // children of that name are first removed and nCount new empty ones appended at the end.
-  virtual void EnumChildren(LPCSTR lpszName, int nCount,
-                            const std::function<BOOL(IProfileSection&)>& visit) = 0;
+  virtual void EnumChildren(LPCSTR lpszName, int nCount, const std::function<BOOL(IProfileSection&)>& visit) = 0;
 
   // Typed exchange of one attribute. Loading: the attribute's value (or its defaults-document
   // counterpart's), TRUE; lpDefault and FALSE when neither exists. Storing: writes the value,

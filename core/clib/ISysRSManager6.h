@@ -26,8 +26,8 @@ enum {
 // Heap flags of CreateHeapList.
 enum : DWORD {
   RSM_HEAP_PRIMARY = 0x01,  // charged to the primary heap manager
-  RSM_HEAP_SPREAD = 0x02,   // set whenever RSM_HEAP_LOAD is given
-  RSM_HEAP_LOAD = 0x10,     // with RSM_HEAP_PRIMARY: counts towards the load level
+  RSM_HEAP_SPREAD = 0x02,  // set whenever RSM_HEAP_LOAD is given
+  RSM_HEAP_LOAD = 0x10,  // with RSM_HEAP_PRIMARY: counts towards the load level
 };
 
 struct HEAPSTAT {
@@ -63,8 +63,7 @@ class ISysRSManager6 {
   // Figures
   virtual BOOL IsServerMode() = 0;
   virtual void GetProcessorFigures(WORD* pSample, LONG* pChange) = 0;
-  virtual void GetMemoryFigures(UINT64* pPhysical, UINT64* pAvailable, WORD* pSample,
-                                LONG* pChange) = 0;
+  virtual void GetMemoryFigures(UINT64* pPhysical, UINT64* pAvailable, WORD* pSample, LONG* pChange) = 0;
   virtual void GetDiskFigures(UINT64* pTotalMB, UINT64* pUsedMB, WORD* pPercent) = 0;
   // Heap limits and tiers
   virtual int GetPrimaryHeapLimit() = 0;
@@ -80,8 +79,8 @@ class ISysRSManager6 {
   virtual IHeapList* GetTierHeap(int nTier) = 0;
   virtual BOOL UpdateLoadLevel() = 0;
   virtual void DumpTierHeaps(LPCSTR lpszPathPrefix) = 0;
-  virtual IHeapList* CreateHeapList(LPCSTR lpszName, DWORD dwFlags, int nInitBlocks,
-                                    int nItemsPerBlock, int nItemSize, int nMaxItems) = 0;
+  virtual IHeapList* CreateHeapList(LPCSTR lpszName, DWORD dwFlags, int nInitBlocks, int nItemsPerBlock, int nItemSize,
+                                    int nMaxItems) = 0;
   virtual void DestroyHeapList(IHeapList* pHeap) = 0;
   virtual int GetHeapStatistics(HEAPSTAT* pStats, int nCapacity) = 0;
   virtual void AddExternalMemory(int nBytes) = 0;
@@ -112,12 +111,9 @@ class ISysRSManager6 {
   virtual LPVOID AllocFromTier(int nTier, UINT* pItemSize) = 0;
   virtual LPVOID AllocBuffer(UINT nSize, int* pTier, UINT* pBufferSize) = 0;
   virtual void FreeBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize) = 0;
-  virtual BOOL MoveBufferToTier(int* pTier, LPVOID* ppBuffer, UINT* pSize, int nNewTier,
-                                UINT nCopy) = 0;
-  virtual BOOL ReallocBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, UINT nNewSize,
-                             UINT nCopy) = 0;
-  virtual BOOL GrowBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, UINT nNewSize,
-                          UINT nKeep) = 0;
+  virtual BOOL MoveBufferToTier(int* pTier, LPVOID* ppBuffer, UINT* pSize, int nNewTier, UINT nCopy) = 0;
+  virtual BOOL ReallocBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, UINT nNewSize, UINT nCopy) = 0;
+  virtual BOOL GrowBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, UINT nNewSize, UINT nKeep) = 0;
   virtual BOOL ShrinkBuffer(int* pTier, LPVOID* ppBuffer, UINT* pSize, UINT nLength) = 0;
   virtual int Reserved() = 0;
   virtual BOOL CreateTierHeaps() = 0;

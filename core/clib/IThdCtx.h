@@ -35,9 +35,7 @@ class CThdCtx : public IThdCtx {
   virtual ~CThdCtx() = default;
 
   int GetVersion() override { return 1; }
-  IThdCtx* QueryInterface(int nId, int nVersion) override {
-    return nId == 0 && nVersion == 1 ? this : nullptr;
-  }
+  IThdCtx* QueryInterface(int nId, int nVersion) override { return nId == 0 && nVersion == 1 ? this : nullptr; }
   ISysRSManager6* GetManager() override { return m_pManager; }
   THDINFO* GetThreadInfo() override { return m_pInfo; }
   void* GetOwner() override { return m_pOwner; }

@@ -55,12 +55,13 @@ class TClibArray {
   // Moves elements without making or releasing anything (a string is one pointer).
   static void RawMove(T* pDest, const T* pSrc, int nCount) {
     if (nCount > 0)
-      std::memmove(static_cast<void*>(pDest), static_cast<const void*>(pSrc),
-                   sizeof(T) * static_cast<size_t>(nCount));
+      std::memmove(static_cast<void*>(pDest), static_cast<const void*>(pSrc), sizeof(T) * static_cast<size_t>(nCount));
   }
   static void CopyInto(T* pDest, const T* pSrc, int nCount) {
-    if constexpr (std::is_same_v<T, TClibStr>) CopyElements(pDest, pSrc, nCount);
-    else RawMove(pDest, pSrc, nCount);
+    if constexpr (std::is_same_v<T, TClibStr>)
+      CopyElements(pDest, pSrc, nCount);
+    else
+      RawMove(pDest, pSrc, nCount);
   }
 };
 
@@ -85,8 +86,10 @@ void TClibArray<T>::SetSize(int nNewSize, int nGrowBy) {
     return;
   }
   if (nNewSize <= m_nMaxSize) {
-    if (nNewSize > m_nSize) E::Construct(m_pData + m_nSize, nNewSize - m_nSize);
-    else if (nNewSize < m_nSize) E::Destruct(m_pData + nNewSize, m_nSize - nNewSize);
+    if (nNewSize > m_nSize)
+      E::Construct(m_pData + m_nSize, nNewSize - m_nSize);
+    else if (nNewSize < m_nSize)
+      E::Destruct(m_pData + nNewSize, m_nSize - nNewSize);
     m_nSize = nNewSize;
     return;
   }

@@ -14,9 +14,9 @@ class TClibBiMap {
 
  public:
   struct CAssoc {
-    CAssoc* pNext;       // next association of the same key slot
+    CAssoc* pNext;  // next association of the same key slot
     CAssoc* pNextValue;  // next group head of the same value slot (heads only)
-    CAssoc* pLink;       // next association of the same value group
+    CAssoc* pLink;  // next association of the same value group
     K key;
     V value;
   };
@@ -189,10 +189,8 @@ void TClibBiMap<K, V>::InitHashTable(UINT nHashSize, BOOL bAllocNow) {
   m_pKeyHashTable = m_pValueHashTable = nullptr;
   m_nHashTableSize = nHashSize;
   if (bAllocNow) {
-    m_pKeyHashTable = reinterpret_cast<CAssoc**>(
-        clib::detail::AllocHashTable(nHashSize, "m_pKeyHashTable!=NULL"));
-    m_pValueHashTable = reinterpret_cast<CAssoc**>(
-        clib::detail::AllocHashTable(nHashSize, "m_pValueHashTable!=NULL"));
+    m_pKeyHashTable = reinterpret_cast<CAssoc**>(clib::detail::AllocHashTable(nHashSize, "m_pKeyHashTable!=NULL"));
+    m_pValueHashTable = reinterpret_cast<CAssoc**>(clib::detail::AllocHashTable(nHashSize, "m_pValueHashTable!=NULL"));
   }
 }
 
@@ -228,8 +226,7 @@ void TClibBiMap<K, V>::GetNextAssoc(POSITION& pos, K& rKey, V& rValue) const {
   rKey = a->key;
   rValue = a->value;
   CAssoc* next = a->pNext;
-  if (!next)
-    next = clib::detail::FirstChainFrom(m_pKeyHashTable, KeySlot(a->key) + 1, m_nHashTableSize);
+  if (!next) next = clib::detail::FirstChainFrom(m_pKeyHashTable, KeySlot(a->key) + 1, m_nHashTableSize);
   pos = reinterpret_cast<POSITION>(next);
 }
 

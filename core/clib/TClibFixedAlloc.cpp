@@ -38,8 +38,7 @@ TClibFixedAlloc::~TClibFixedAlloc() {
 void* TClibFixedAlloc::Alloc() {
   CAutoLock lock(&m_protect);
   if (!m_pNodeFree) {
-    TClibPlex* pPlex = TClibPlex::Create(m_pBlocks, static_cast<UINT>(m_nBlockSize),
-                                         static_cast<UINT>(m_nAllocSize));
+    TClibPlex* pPlex = TClibPlex::Create(m_pBlocks, static_cast<UINT>(m_nBlockSize), static_cast<UINT>(m_nAllocSize));
     CLIBVERIFY(pPlex != NULL);
     if (!pPlex) return nullptr;
     // Thread the new blocks so that the lowest address is handed out first.

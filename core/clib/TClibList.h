@@ -53,18 +53,14 @@ class TClibList {
   // String lists: the element shares the string's buffer instead of copying its text.
   // A member template, so that lists of other types never instantiate it.
   template <class U = T>
-    requires std::is_same_v<U, TClibStr>
-  POSITION AddHead(const TClibStr& value)
-  {
+  requires std::is_same_v<U, TClibStr> POSITION AddHead(const TClibStr& value) {
     POSITION pos = AddHead(static_cast<LPCSTR>(nullptr));
     Node(pos)->data = value;
     return pos;
   }
   // A member template, so that lists of other types never instantiate it.
   template <class U = T>
-    requires std::is_same_v<U, TClibStr>
-  POSITION AddTail(const TClibStr& value)
-  {
+  requires std::is_same_v<U, TClibStr> POSITION AddTail(const TClibStr& value) {
     POSITION pos = AddTail(static_cast<LPCSTR>(nullptr));
     Node(pos)->data = value;
     return pos;
@@ -107,10 +103,14 @@ class TClibList {
     }
   }
   void Unlink(CNode* node) {
-    if (node == m_pNodeHead) m_pNodeHead = node->pNext;
-    else node->pPrev->pNext = node->pNext;
-    if (node == m_pNodeTail) m_pNodeTail = node->pPrev;
-    else node->pNext->pPrev = node->pPrev;
+    if (node == m_pNodeHead)
+      m_pNodeHead = node->pNext;
+    else
+      node->pPrev->pNext = node->pNext;
+    if (node == m_pNodeTail)
+      m_pNodeTail = node->pPrev;
+    else
+      node->pNext->pPrev = node->pPrev;
   }
 };
 
@@ -145,8 +145,10 @@ void TClibList<T>::FreeNode(CNode* pNode) {
 template <typename T>
 POSITION TClibList<T>::AddHead(Arg value) {
   CNode* node = MakeNode(nullptr, m_pNodeHead, value);
-  if (m_pNodeHead) m_pNodeHead->pPrev = node;
-  else m_pNodeTail = node;
+  if (m_pNodeHead)
+    m_pNodeHead->pPrev = node;
+  else
+    m_pNodeTail = node;
   m_pNodeHead = node;
   return Pos(node);
 }
@@ -154,8 +156,10 @@ POSITION TClibList<T>::AddHead(Arg value) {
 template <typename T>
 POSITION TClibList<T>::AddTail(Arg value) {
   CNode* node = MakeNode(m_pNodeTail, nullptr, value);
-  if (m_pNodeTail) m_pNodeTail->pNext = node;
-  else m_pNodeHead = node;
+  if (m_pNodeTail)
+    m_pNodeTail->pNext = node;
+  else
+    m_pNodeHead = node;
   m_pNodeTail = node;
   return Pos(node);
 }
@@ -195,8 +199,10 @@ POSITION TClibList<T>::InsertBefore(POSITION pos, Arg value) {
   if (!pos) return AddHead(value);
   CNode* old = Node(pos);
   CNode* node = MakeNode(old->pPrev, old, value);
-  if (old->pPrev) old->pPrev->pNext = node;
-  else m_pNodeHead = node;
+  if (old->pPrev)
+    old->pPrev->pNext = node;
+  else
+    m_pNodeHead = node;
   old->pPrev = node;
   return Pos(node);
 }
@@ -206,8 +212,10 @@ POSITION TClibList<T>::InsertAfter(POSITION pos, Arg value) {
   if (!pos) return AddTail(value);
   CNode* old = Node(pos);
   CNode* node = MakeNode(old, old->pNext, value);
-  if (old->pNext) old->pNext->pPrev = node;
-  else m_pNodeTail = node;
+  if (old->pNext)
+    old->pNext->pPrev = node;
+  else
+    m_pNodeTail = node;
   old->pNext = node;
   return Pos(node);
 }
@@ -222,8 +230,7 @@ void TClibList<T>::RemoveAt(POSITION pos) {
 template <typename T>
 void TClibList<T>::RemoveElementAt(T* pElement) {
   if (!pElement) return;
-  RemoveAt(Pos(reinterpret_cast<CNode*>(reinterpret_cast<BYTE*>(pElement) -
-                                        offsetof(CNode, data))));
+  RemoveAt(Pos(reinterpret_cast<CNode*>(reinterpret_cast<BYTE*>(pElement) - offsetof(CNode, data))));
 }
 
 template <typename T>

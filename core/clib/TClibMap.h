@@ -24,8 +24,7 @@ class TClibMap {
     V value;
   };
 
-  explicit TClibMap(int nBlockSize = 10, UINT nKeyShift = 0)
-      : m_nKeyShift(nKeyShift), m_nBlockSize(nBlockSize) {}
+  explicit TClibMap(int nBlockSize = 10, UINT nKeyShift = 0) : m_nKeyShift(nKeyShift), m_nBlockSize(nBlockSize) {}
   ~TClibMap() { RemoveAll(); }
   TClibMap(const TClibMap&) = delete;
   TClibMap& operator=(const TClibMap&) = delete;
@@ -152,8 +151,7 @@ void TClibMap<K, V>::InitHashTable(UINT nHashSize, BOOL bAllocNow) {
   m_pHashTable = nullptr;
   m_nHashTableSize = nHashSize;
   if (bAllocNow)
-    m_pHashTable = reinterpret_cast<CAssoc**>(
-        clib::detail::AllocHashTable(nHashSize, "m_pHashTable!=NULL"));
+    m_pHashTable = reinterpret_cast<CAssoc**>(clib::detail::AllocHashTable(nHashSize, "m_pHashTable!=NULL"));
 }
 
 template <typename K, typename V>

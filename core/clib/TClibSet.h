@@ -17,8 +17,7 @@ class TClibSet {
     K key;
   };
 
-  explicit TClibSet(int nBlockSize = 10, int nKeyShift = 0)
-      : m_nKeyShift(nKeyShift), m_nBlockSize(nBlockSize) {}
+  explicit TClibSet(int nBlockSize = 10, int nKeyShift = 0) : m_nKeyShift(nKeyShift), m_nBlockSize(nBlockSize) {}
   ~TClibSet() { RemoveAll(); }
   TClibSet(const TClibSet&) = delete;
   TClibSet& operator=(const TClibSet&) = delete;
@@ -52,9 +51,7 @@ class TClibSet {
   BOOL m_bAutoFree = TRUE;
 
  private:
-  UINT Slot(K key) const {
-    return H::Hash(key, static_cast<UINT>(m_nKeyShift)) % m_nHashTableSize;
-  }
+  UINT Slot(K key) const { return H::Hash(key, static_cast<UINT>(m_nKeyShift)) % m_nHashTableSize; }
   CAssoc* Find(K key) const {
     if (!m_pHashTable) return nullptr;
     for (CAssoc* a = m_pHashTable[Slot(key)]; a; a = a->pNext)
@@ -112,8 +109,7 @@ void TClibSet<K>::InitHashTable(UINT nHashSize, BOOL bAllocNow) {
   m_pHashTable = nullptr;
   m_nHashTableSize = nHashSize;
   if (bAllocNow)
-    m_pHashTable = reinterpret_cast<CAssoc**>(
-        clib::detail::AllocHashTable(nHashSize, "m_pHashTable!=NULL"));
+    m_pHashTable = reinterpret_cast<CAssoc**>(clib::detail::AllocHashTable(nHashSize, "m_pHashTable!=NULL"));
 }
 
 template <typename K>

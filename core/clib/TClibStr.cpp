@@ -20,11 +20,11 @@ char* EmptyText() { return g_emptyBuffer.text; }
 
 TClibFixedAlloc* AllocatorFor(int nCapacity) {
   switch (nCapacity) {
-    case 64: return &clibStringAlloc80();
-    case 128: return &clibStringAlloc144();
-    case 256: return &clibStringAlloc272();
-    case 512: return &clibStringAlloc528();
-    default: return nullptr;
+  case 64: return &clibStringAlloc80();
+  case 128: return &clibStringAlloc144();
+  case 256: return &clibStringAlloc272();
+  case 512: return &clibStringAlloc528();
+  default: return nullptr;
   }
 }
 
@@ -69,8 +69,7 @@ bool TClibStr::AllocBuffer(int nLength) {
   if (TClibFixedAlloc* alloc = AllocatorFor(capacity)) {
     pData = static_cast<TClibStrData*>(alloc->Alloc());  // reports "pPlex != NULL" itself
   } else {
-    pData = static_cast<TClibStrData*>(
-        clibMalloc(static_cast<size_t>(capacity) + sizeof(TClibStrData) + 1, "", 0));
+    pData = static_cast<TClibStrData*>(clibMalloc(static_cast<size_t>(capacity) + sizeof(TClibStrData) + 1, "", 0));
     CLIBVERIFY(pData != NULL);
   }
   if (!pData) {
@@ -154,8 +153,7 @@ TClibStr::TClibStr(const unsigned char* lpsz) : TClibStr(reinterpret_cast<LPCSTR
 
 TClibStr::TClibStr(LPCSTR lpch, int nLength) {
   Init();
-  if (lpch && nLength > 0 && AllocBuffer(nLength))
-    std::memcpy(m_pchData, lpch, static_cast<size_t>(nLength));
+  if (lpch && nLength > 0 && AllocBuffer(nLength)) std::memcpy(m_pchData, lpch, static_cast<size_t>(nLength));
 }
 
 TClibStr::TClibStr(LPCWSTR lpsz) {
@@ -232,9 +230,7 @@ TClibStr& TClibStr::operator=(LPCSTR lpsz) {
   return *this;
 }
 
-TClibStr& TClibStr::operator=(const unsigned char* lpsz) {
-  return *this = reinterpret_cast<LPCSTR>(lpsz);
-}
+TClibStr& TClibStr::operator=(const unsigned char* lpsz) { return *this = reinterpret_cast<LPCSTR>(lpsz); }
 
 TClibStr& TClibStr::operator=(char ch) {
   if (IsShared() || GetData()->nAllocLength < 1) {
@@ -404,9 +400,7 @@ TClibStr Concat(int nLen1, LPCSTR lpsz1, int nLen2, LPCSTR lpsz2) {
 }
 }  // namespace
 
-TClibStr operator+(const TClibStr& a, const TClibStr& b) {
-  return Concat(a.GetLength(), a, b.GetLength(), b);
-}
+TClibStr operator+(const TClibStr& a, const TClibStr& b) { return Concat(a.GetLength(), a, b.GetLength(), b); }
 TClibStr operator+(const TClibStr& a, LPCSTR b) { return Concat(a.GetLength(), a, SafeLength(b), b); }
 TClibStr operator+(LPCSTR a, const TClibStr& b) { return Concat(SafeLength(a), a, b.GetLength(), b); }
 TClibStr operator+(const TClibStr& a, char b) { return Concat(a.GetLength(), a, 1, &b); }
@@ -415,9 +409,7 @@ TClibStr operator+(char a, const TClibStr& b) { return Concat(1, &a, b.GetLength
 BOOL operator==(const TClibStr& a, const TClibStr& b) {
   return std::strcmp(a.GetString(), b.GetString()) == 0 ? TRUE : FALSE;
 }
-BOOL operator==(const TClibStr& a, LPCSTR b) {
-  return std::strcmp(a.GetString(), b ? b : "") == 0 ? TRUE : FALSE;
-}
+BOOL operator==(const TClibStr& a, LPCSTR b) { return std::strcmp(a.GetString(), b ? b : "") == 0 ? TRUE : FALSE; }
 BOOL operator!=(const TClibStr& a, const TClibStr& b) { return !(a == b); }
 
 DWORD HashKey(const TClibStr& key, int nShift) {
@@ -443,6 +435,4 @@ void AssignElements(TClibStr* pDest, const char** ppSrc, int nCount) {
   for (int i = 0; i < nCount; ++i) pDest[i] = ppSrc[i] ? ppSrc[i] : "";
 }
 
-BOOL CompareElements(const TClibStr* pElement1, const TClibStr* pElement2) {
-  return *pElement1 == *pElement2;
-}
+BOOL CompareElements(const TClibStr* pElement1, const TClibStr* pElement2) { return *pElement1 == *pElement2; }

@@ -12,9 +12,9 @@
 
 // Header before every buffer's text.
 struct TClibStrData {
-  LONG nRefs;         // holders; -1 for a locked buffer and for the shared empty buffer
-  int nDataLength;    // bytes of text, without the terminator
-  int nAllocLength;   // capacity in bytes, without the terminator
+  LONG nRefs;  // holders; -1 for a locked buffer and for the shared empty buffer
+  int nDataLength;  // bytes of text, without the terminator
+  int nAllocLength;  // capacity in bytes, without the terminator
   char* data() { return reinterpret_cast<char*>(this + 1); }
 };
 static_assert(sizeof(TClibStrData) == 12, "the header is three 32-bit fields");

@@ -5,9 +5,7 @@
 
 namespace {
 
-bool IsWhite(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool InSet(LPCSTR lpszSet, char c) { return c != '\0' && std::strchr(lpszSet, c) != nullptr; }
 
@@ -229,8 +227,7 @@ int TClibStr::Delete(int nIndex, int nCount) {
     // A range running past the end is cut at the end.
     if (nCount > length - nIndex) nCount = length - nIndex;
     MakeBufferPrivate();
-    std::memmove(m_pchData + nIndex, m_pchData + nIndex + nCount,
-                 static_cast<size_t>(length - nIndex - nCount) + 1);
+    std::memmove(m_pchData + nIndex, m_pchData + nIndex + nCount, static_cast<size_t>(length - nIndex - nCount) + 1);
     SetLengthInPlace(length - nCount);
   }
   return length;

@@ -63,8 +63,7 @@ void TClibStr::FormatV(LPCSTR lpszFormat, va_list args) {
 namespace {
 
 // The whole text through one converter; an empty text when the room cannot be had.
-TClibStr Converted(const TClibStr& source, UINT nCodePage,
-                   int (*convert)(LPCSTR, int, UINT, LPSTR, int)) {
+TClibStr Converted(const TClibStr& source, UINT nCodePage, int (*convert)(LPCSTR, int, UINT, LPSTR, int)) {
   TClibStr result;
   int length = source.GetLength();
   if (length == 0) return result;
@@ -81,13 +80,9 @@ TClibStr Converted(const TClibStr& source, UINT nCodePage,
 
 }  // namespace
 
-TClibStr TClibStr::ToUtf8(UINT nCodePage) const {
-  return Converted(*this, nCodePage, clibCodePageToUtf8);
-}
+TClibStr TClibStr::ToUtf8(UINT nCodePage) const { return Converted(*this, nCodePage, clibCodePageToUtf8); }
 
-TClibStr TClibStr::FromUtf8(UINT nCodePage) const {
-  return Converted(*this, nCodePage, clibUtf8ToCodePage);
-}
+TClibStr TClibStr::FromUtf8(UINT nCodePage) const { return Converted(*this, nCodePage, clibUtf8ToCodePage); }
 
 void TClibStr::AssignFromUtf8(LPCSTR lpUtf8, int nLength, UINT nCodePage) {
   if (!lpUtf8 || nLength <= 0) {
@@ -151,8 +146,7 @@ BOOL TClibStr::SaveToFile(LPCSTR lpszPath) const {
   const char* data = m_pchData;
   size_t size = static_cast<size_t>(GetLength());
   struct stat st;
-  if (lstat(lpszPath, &st) == 0 && !S_ISREG(st.st_mode))
-    return WriteInPlace(lpszPath, data, size) ? TRUE : FALSE;
+  if (lstat(lpszPath, &st) == 0 && !S_ISREG(st.st_mode)) return WriteInPlace(lpszPath, data, size) ? TRUE : FALSE;
   // The old file's mode is kept; a new one gets 0666 under the umask, as fopen would give.
   std::error_code error;
   return platform::FileIO::writeAtomically(lpszPath, std::string_view(data, size), error) ? TRUE : FALSE;

@@ -36,7 +36,9 @@ struct THDINFO {
 
 namespace clib {
 template <typename T>
-inline std::remove_cv_t<T> AtomicLoad(const T& v) { return __atomic_load_n(&v, __ATOMIC_ACQUIRE); }
+inline std::remove_cv_t<T> AtomicLoad(const T& v) {
+  return __atomic_load_n(&v, __ATOMIC_ACQUIRE);
+}
 template <typename T, typename U>
 inline void AtomicStore(T& v, U value) {
   __atomic_store_n(&v, static_cast<std::remove_cv_t<T>>(value), __ATOMIC_RELEASE);

@@ -10,10 +10,9 @@ namespace {
 constexpr UINT kUsedSetSlots = 1024;
 }
 
-IHeapList* THeapList::Create(LPCSTR lpszName, DWORD dwFlags, int nInitBlocks, int nItemsPerBlock,
-                             int nItemSize, int nMaxItems, BOOL bPooled, IHeapManager* pManager) {
-  return new THeapList(lpszName, dwFlags, nInitBlocks, nItemsPerBlock, nItemSize, nMaxItems,
-                       bPooled, pManager);
+IHeapList* THeapList::Create(LPCSTR lpszName, DWORD dwFlags, int nInitBlocks, int nItemsPerBlock, int nItemSize,
+                             int nMaxItems, BOOL bPooled, IHeapManager* pManager) {
+  return new THeapList(lpszName, dwFlags, nInitBlocks, nItemsPerBlock, nItemSize, nMaxItems, bPooled, pManager);
 }
 
 void THeapList::Destroy(IHeapList* pHeap) { delete pHeap; }
@@ -21,16 +20,11 @@ void THeapList::Destroy(IHeapList* pHeap) { delete pHeap; }
 // A block of 0 items would hand out nothing and loop forever asking for more; a 0-byte item
 // would give every item one address. Both are raised to 1 for carving; the configured item
 // size is still what the list reports and charges.
-THeapList::THeapList(LPCSTR lpszName, DWORD dwFlags, int nInitBlocks, int nItemsPerBlock,
-                     int nItemSize, int nMaxItems, BOOL bPooled, IHeapManager* pManager)
-    : m_dwFlags(dwFlags),
-      m_nItemsPerBlock(nItemsPerBlock > 0 ? nItemsPerBlock : 1),
-      m_nItemSize(nItemSize > 0 ? nItemSize : 0),
-      m_nMaxItems(nMaxItems),
-      m_bPooled(bPooled),
-      m_pManager(pManager),
-      m_lstBlocks(m_nItemsPerBlock),
-      m_lstFree(m_nItemsPerBlock) {
+THeapList::THeapList(LPCSTR lpszName, DWORD dwFlags, int nInitBlocks, int nItemsPerBlock, int nItemSize, int nMaxItems,
+                     BOOL bPooled, IHeapManager* pManager)
+    : m_dwFlags(dwFlags), m_nItemsPerBlock(nItemsPerBlock > 0 ? nItemsPerBlock : 1),
+      m_nItemSize(nItemSize > 0 ? nItemSize : 0), m_nMaxItems(nMaxItems), m_bPooled(bPooled), m_pManager(pManager),
+      m_lstBlocks(m_nItemsPerBlock), m_lstFree(m_nItemsPerBlock) {
   InitializeCriticalSection(&m_cs);
   // Emptying the free list or the used set must not give their memory back: a pooled list
   // touches no system allocator once its blocks exist.
@@ -40,10 +34,9 @@ THeapList::THeapList(LPCSTR lpszName, DWORD dwFlags, int nInitBlocks, int nItems
   if (m_bPooled) {
     for (int i = 0; i < nInitBlocks; ++i) {
       LPVOID pBlock = AddBlock();
-      CLIBVERIFY(pBlock!=NULL);  // a refused block is skipped: the list starts smaller
+      CLIBVERIFY(pBlock != NULL);  // a refused block is skipped: the list starts smaller
     }
-    if (m_nMaxItems > 0)
-      m_nMaxItems = (m_nMaxItems + m_nItemsPerBlock - 1) / m_nItemsPerBlock * m_nItemsPerBlock;
+    if (m_nMaxItems > 0) m_nMaxItems = (m_nMaxItems + m_nItemsPerBlock - 1) / m_nItemsPerBlock * m_nItemsPerBlock;
   }
   m_setUsed.InitHashTable(kUsedSetSlots);
 }
@@ -76,8 +69,7 @@ LPVOID THeapList::AddBlock() {
   UINT64 nBytes = BlockBytes();
   size_t nStride = m_nItemSize > 0 ? static_cast<size_t>(m_nItemSize) : 1;
   if (m_pManager && !m_pManager->Charge(nBytes)) return nullptr;
-  auto* pBlock =
-      static_cast<BYTE*>(clibMalloc(nStride * static_cast<size_t>(m_nItemsPerBlock), __FILE__, __LINE__));
+  auto* pBlock = static_cast<BYTE*>(clibMalloc(nStride * static_cast<size_t>(m_nItemsPerBlock), __FILE__, __LINE__));
   if (!pBlock) {
     if (m_pManager) m_pManager->Uncharge(nBytes);
     return nullptr;

@@ -32,8 +32,8 @@ class IHeapList {
 
 class THeapList : public IHeapList {
  public:
-  static IHeapList* Create(LPCSTR lpszName, DWORD dwFlags, int nInitBlocks, int nItemsPerBlock,
-                           int nItemSize, int nMaxItems, BOOL bPooled, IHeapManager* pManager);
+  static IHeapList* Create(LPCSTR lpszName, DWORD dwFlags, int nInitBlocks, int nItemsPerBlock, int nItemSize,
+                           int nMaxItems, BOOL bPooled, IHeapManager* pManager);
   static void Destroy(IHeapList* pHeap);
 
   LPCSTR GetName() override { return m_szName; }
@@ -52,8 +52,8 @@ class THeapList : public IHeapList {
   ~THeapList() override;
 
  private:
-  THeapList(LPCSTR lpszName, DWORD dwFlags, int nInitBlocks, int nItemsPerBlock, int nItemSize,
-            int nMaxItems, BOOL bPooled, IHeapManager* pManager);
+  THeapList(LPCSTR lpszName, DWORD dwFlags, int nInitBlocks, int nItemsPerBlock, int nItemSize, int nMaxItems,
+            BOOL bPooled, IHeapManager* pManager);
   THeapList(const THeapList&) = delete;
   THeapList& operator=(const THeapList&) = delete;
 

@@ -8,8 +8,7 @@ THeapManager::~THeapManager() { DeleteCriticalSection(&m_cs); }
 
 BOOL THeapManager::Charge(UINT64 nBytes) {
   CAutoLock lock(&m_cs);
-  if (m_nLimitMB >= 0 && ((m_nUsedBytes + nBytes) >> 20) > static_cast<UINT64>(m_nLimitMB))
-    return FALSE;
+  if (m_nLimitMB >= 0 && ((m_nUsedBytes + nBytes) >> 20) > static_cast<UINT64>(m_nLimitMB)) return FALSE;
   m_nUsedBytes += nBytes;
   return TRUE;
 }

@@ -24,8 +24,7 @@ TTree::~TTree() {
   delete m_pItems;
 }
 
-HTREEITEM TTree::InsertItem(LPCSTR lpszText, DWORD dwData, HTREEITEM hParent,
-                            HTREEITEM hInsertAfter) {
+HTREEITEM TTree::InsertItem(LPCSTR lpszText, DWORD dwData, HTREEITEM hParent, HTREEITEM hInsertAfter) {
   if (hParent == TVI_ROOT) hParent = nullptr;
   HTREEITEM hPrev = nullptr;  // the sibling the item follows; null: first
   if (hInsertAfter == TVI_LAST) {
@@ -66,46 +65,40 @@ HTREEITEM TTree::GetNextItem(HTREEITEM hItem, UINT nCode) const {
   if (!hItem) return nullptr;
   if (hItem == TVI_ROOT) {
     switch (nCode) {
-      case TVGN_CHILD:
-      case TVGN_NEXTVISIBLE:
-        return m_hRootItem;
-      case TVGN_PREVIOUSVISIBLE: {
-        HTREEITEM h = m_hRootItem;
-        if (!h) return nullptr;
-        while (h->hNext) h = h->hNext;
-        return LastDescendant(h);
-      }
-      default:
-        return nullptr;
+    case TVGN_CHILD:
+    case TVGN_NEXTVISIBLE: return m_hRootItem;
+    case TVGN_PREVIOUSVISIBLE: {
+      HTREEITEM h = m_hRootItem;
+      if (!h) return nullptr;
+      while (h->hNext) h = h->hNext;
+      return LastDescendant(h);
+    }
+    default: return nullptr;
     }
   }
   switch (nCode) {
-    case TVGN_ROOT:
-      while (hItem->hParent) hItem = hItem->hParent;
-      return hItem;
-    case TVGN_NEXT:
-      return hItem->hNext;
-    case TVGN_PREVIOUS: {
-      HTREEITEM h = FirstChildOf(hItem->hParent);
-      if (h == hItem) return nullptr;
-      while (h && h->hNext != hItem) h = h->hNext;
-      return h;
-    }
-    case TVGN_PARENT:
-      return hItem->hParent;
-    case TVGN_CHILD:
-      return hItem->hChild;
-    case TVGN_NEXTVISIBLE:
-      if (hItem->hChild) return hItem->hChild;
-      for (HTREEITEM h = hItem; h; h = h->hParent)
-        if (h->hNext) return h->hNext;
-      return nullptr;
-    case TVGN_PREVIOUSVISIBLE: {
-      HTREEITEM prev = GetNextItem(hItem, TVGN_PREVIOUS);
-      return prev ? LastDescendant(prev) : hItem->hParent;
-    }
-    default:
-      return nullptr;
+  case TVGN_ROOT:
+    while (hItem->hParent) hItem = hItem->hParent;
+    return hItem;
+  case TVGN_NEXT: return hItem->hNext;
+  case TVGN_PREVIOUS: {
+    HTREEITEM h = FirstChildOf(hItem->hParent);
+    if (h == hItem) return nullptr;
+    while (h && h->hNext != hItem) h = h->hNext;
+    return h;
+  }
+  case TVGN_PARENT: return hItem->hParent;
+  case TVGN_CHILD: return hItem->hChild;
+  case TVGN_NEXTVISIBLE:
+    if (hItem->hChild) return hItem->hChild;
+    for (HTREEITEM h = hItem; h; h = h->hParent)
+      if (h->hNext) return h->hNext;
+    return nullptr;
+  case TVGN_PREVIOUSVISIBLE: {
+    HTREEITEM prev = GetNextItem(hItem, TVGN_PREVIOUS);
+    return prev ? LastDescendant(prev) : hItem->hParent;
+  }
+  default: return nullptr;
   }
 }
 
@@ -136,9 +129,7 @@ BOOL TTree::SetItemText(HTREEITEM hItem, LPCSTR lpszText) {
   return TRUE;
 }
 
-DWORD TTree::GetItemData(HTREEITEM hItem) const {
-  return IsReal(hItem) ? static_cast<DWORD>(hItem->dwData) : 0;
-}
+DWORD TTree::GetItemData(HTREEITEM hItem) const { return IsReal(hItem) ? static_cast<DWORD>(hItem->dwData) : 0; }
 
 BOOL TTree::SetItemData(HTREEITEM hItem, DWORD dwData) {
   if (!IsReal(hItem)) return FALSE;
@@ -184,8 +175,7 @@ void TTree::DeleteAllItems() {
   m_hRootItem = nullptr;
 }
 
-int TTree::WalkChildren(LPTREEWALKPROC lpfnProc, void* lpContext, HTREEITEM hParent,
-                        DWORD nValue) {
+int TTree::WalkChildren(LPTREEWALKPROC lpfnProc, void* lpContext, HTREEITEM hParent, DWORD nValue) {
   for (HTREEITEM h = FirstChildOf(hParent); h;) {
     HTREEITEM next = h->hNext;  // read first: a callback may not delete, but be safe on order
     if (Walk(lpfnProc, lpContext, h, nValue) == 3) return 3;

@@ -55,9 +55,7 @@ class TTree {
   HTREEITEM GetNextItem(HTREEITEM hItem, UINT nCode) const;
   HTREEITEM GetChildItem(HTREEITEM hItem) const { return GetNextItem(hItem, TVGN_CHILD); }
   HTREEITEM GetNextSiblingItem(HTREEITEM hItem) const { return GetNextItem(hItem, TVGN_NEXT); }
-  HTREEITEM GetPrevSiblingItem(HTREEITEM hItem) const {
-    return GetNextItem(hItem, TVGN_PREVIOUS);
-  }
+  HTREEITEM GetPrevSiblingItem(HTREEITEM hItem) const { return GetNextItem(hItem, TVGN_PREVIOUS); }
   HTREEITEM GetParentItem(HTREEITEM hItem) const { return GetNextItem(hItem, TVGN_PARENT); }
   HTREEITEM GetRootItem(HTREEITEM hItem) const { return GetNextItem(hItem, TVGN_ROOT); }
   BOOL ItemHasChildren(HTREEITEM hItem) const;
@@ -87,12 +85,12 @@ class TTree {
 
  private:
   static bool IsReal(HTREEITEM h) { return h && h != TVI_ROOT; }
-  HTREEITEM FirstChildOf(HTREEITEM hParent) const {
-    return IsReal(hParent) ? hParent->hChild : m_hRootItem;
-  }
+  HTREEITEM FirstChildOf(HTREEITEM hParent) const { return IsReal(hParent) ? hParent->hChild : m_hRootItem; }
   void SetFirstChildOf(HTREEITEM hParent, HTREEITEM hChild) {
-    if (IsReal(hParent)) hParent->hChild = hChild;
-    else m_hRootItem = hChild;
+    if (IsReal(hParent))
+      hParent->hChild = hChild;
+    else
+      m_hRootItem = hChild;
   }
   HTREEITEM LastDescendant(HTREEITEM hItem) const;
   int WalkChildren(LPTREEWALKPROC lpfnProc, void* lpContext, HTREEITEM hParent, DWORD nValue);

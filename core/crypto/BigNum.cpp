@@ -16,14 +16,13 @@ const BigNum kOne = [] {
 }();
 
 const uint8_t kBitLength[256] = {
-    0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
-    6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-    8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
-    8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
-    8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
-    8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+    0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6,
+    6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
+    8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
+    8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
+    8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
 
 bool IsMarked(const BigNum* a) { return (a->flags & kBigNumFlagConstTime) != 0; }
 
@@ -72,9 +71,7 @@ int BigNumRequireWords(const BigNum* a, int words) {
   return words >= 0 && words <= a->capacity && words <= kBigNumWords;
 }
 
-int BigNumRequireBits(const BigNum* a, int bits) {
-  return bits >= 0 && BigNumRequireWords(a, (bits + 31) / 32);
-}
+int BigNumRequireBits(const BigNum* a, int bits) { return bits >= 0 && BigNumRequireWords(a, (bits + 31) / 32); }
 
 void BigNumTrim(BigNum* a) {
   while (a->top > 0 && a->words[a->top - 1] == 0) --a->top;
@@ -374,8 +371,7 @@ int BigNumDivide(BigNum* dv, BigNum* rm, const BigNum* num, const BigNum* div) {
       qhat = bnw::DivWords(uh, ul, d0);
       rhat = top2 - static_cast<uint64_t>(qhat) * d0;
     }
-    while (rhat < (1ull << 32) &&
-           static_cast<uint64_t>(qhat) * d1 > ((rhat << 32) | u2)) {
+    while (rhat < (1ull << 32) && static_cast<uint64_t>(qhat) * d1 > ((rhat << 32) | u2)) {
       --qhat;
       rhat += d0;
     }
@@ -488,8 +484,7 @@ int BigNumMulWord(BigNum* a, uint32_t w) {
 
 BigNum* BigNumFromBytes(const uint8_t* bytes, size_t len, BigNum* r) {
   if (!r) return nullptr;
-  if (len > static_cast<size_t>(kBigNumWords) * 4 ||
-      !BigNumRequireWords(r, static_cast<int>((len + 3) / 4)))
+  if (len > static_cast<size_t>(kBigNumWords) * 4 || !BigNumRequireWords(r, static_cast<int>((len + 3) / 4)))
     return nullptr;
   int n = static_cast<int>((len + 3) / 4);
   for (int i = 0; i < n; ++i) r->words[i] = 0;
@@ -589,8 +584,10 @@ int BigNumPower(BigNum* r, const BigNum* a, const BigNum* p) {
   if (IsMarked(p)) return -1;
   BigNum v, acc;
   BigNumCopy(&v, a);
-  if (BigNumIsOdd(p)) BigNumCopy(&acc, a);
-  else BigNumSetWord(&acc, 1);
+  if (BigNumIsOdd(p))
+    BigNumCopy(&acc, a);
+  else
+    BigNumSetWord(&acc, 1);
   int bits = BigNumBits(p);
   for (int i = 1; i < bits; ++i) {
     if (!BigNumSquare(&v, &v)) return 0;

@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int kBigNumWords = 260;        // 8,320 bits in every record
-constexpr int kBigNumFlagStatic = 2;     // storage lives inside the record
+constexpr int kBigNumWords = 260;  // 8,320 bits in every record
+constexpr int kBigNumFlagStatic = 2;  // storage lives inside the record
 constexpr int kBigNumFlagConstTime = 4;  // secret operand: take the constant-time paths
 
 struct BigNum {
-  int32_t top;       // words in use, 0 for zero; words[top-1] != 0
+  int32_t top;  // words in use, 0 for zero; words[top-1] != 0
   int32_t capacity;  // always kBigNumWords
   int32_t negative;
   int32_t flags;
@@ -41,7 +41,7 @@ int BigNumSetBit(BigNum* a, int n);
 void BigNumSetNegative(BigNum* a, int flag);
 inline bool BigNumIsZero(const BigNum* a) { return a->top == 0; }
 inline bool BigNumIsOdd(const BigNum* a) { return a->top > 0 && (a->words[0] & 1); }
-bool BigNumIsOne(const BigNum* a);        // exactly +1
+bool BigNumIsOne(const BigNum* a);  // exactly +1
 bool BigNumIsWord(const BigNum* a, uint32_t w);  // exactly +w
 void BigNumTrim(BigNum* a);
 

@@ -2,9 +2,7 @@
 
 #include <utility>
 
-int BigNumMod(BigNum* r, const BigNum* a, const BigNum* m) {
-  return BigNumDivide(nullptr, r, a, m);
-}
+int BigNumMod(BigNum* r, const BigNum* a, const BigNum* m) { return BigNumDivide(nullptr, r, a, m); }
 
 int BigNumNonNegMod(BigNum* r, const BigNum* a, const BigNum* m) {
   if (!BigNumMod(r, a, m)) return 0;
@@ -173,9 +171,8 @@ BigNum* BigNumModInverse(BigNum* r, const BigNum* a, const BigNum* n) {
   }
   bool marked = IsMarked(a) || IsMarked(n);
   BigNum out;
-  bool ok = (!marked && BigNumIsOdd(&mod) && BigNumBits(&mod) <= 2048)
-                ? BinaryInverse(&out, &x, &mod)
-                : EuclidInverse(&out, &x, &mod, marked);
+  bool ok = (!marked && BigNumIsOdd(&mod) && BigNumBits(&mod) <= 2048) ? BinaryInverse(&out, &x, &mod)
+                                                                       : EuclidInverse(&out, &x, &mod, marked);
   if (!ok) return nullptr;
   BigNumCopy(r, &out);
   return r;

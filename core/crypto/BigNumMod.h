@@ -5,10 +5,10 @@
 #include "crypto/BigNum.h"
 
 struct MontContext {
-  int32_t rBits;           // bits(N) rounded up to whole words
-  BigNum rSquared;         // R^2 mod N
-  BigNum modulus;          // N, non-negative
-  BigNum modulusInverse;   // cleared, unused
+  int32_t rBits;  // bits(N) rounded up to whole words
+  BigNum rSquared;  // R^2 mod N
+  BigNum modulus;  // N, non-negative
+  BigNum modulusInverse;  // cleared, unused
   uint32_t negInverse[2];  // -N^-1 mod 2^64, low word first
   int32_t flags;
 };
@@ -17,7 +17,7 @@ struct RecipContext {
   BigNum modulus;
   BigNum reciprocal;  // floor(2^shift / N)
   int32_t modulusBits;
-  int32_t shift;      // 0 while no reciprocal is held
+  int32_t shift;  // 0 while no reciprocal is held
   int32_t flags;
 };
 
@@ -49,12 +49,9 @@ int BigNumDivRecip(BigNum* q, BigNum* rem, const BigNum* a, RecipContext* ctx);
 int BigNumModMulRecip(BigNum* r, const BigNum* a, const BigNum* b, RecipContext* ctx);
 
 int BigNumModExp(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* m);
-int BigNumModExpMont(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* m,
-                     const MontContext* ctx);
-int BigNumModExpMontConstTime(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* m,
-                              const MontContext* ctx);
-int BigNumModExpMontWord(BigNum* r, uint32_t a, const BigNum* p, const BigNum* m,
-                         const MontContext* ctx);
+int BigNumModExpMont(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* m, const MontContext* ctx);
+int BigNumModExpMontConstTime(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* m, const MontContext* ctx);
+int BigNumModExpMontWord(BigNum* r, uint32_t a, const BigNum* p, const BigNum* m, const MontContext* ctx);
 int BigNumModExpRecip(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* m);
 int BigNumModExpSimple(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* m);
 

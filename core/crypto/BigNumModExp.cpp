@@ -73,8 +73,7 @@ const MontContext* ContextFor(const BigNum* m, const MontContext* ctx, MontConte
 
 }  // namespace
 
-int BigNumModExpMont(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* m,
-                     const MontContext* ctx) {
+int BigNumModExpMont(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* m, const MontContext* ctx) {
   if (IsMarked(p)) return BigNumModExpMontConstTime(r, a, p, m, ctx);
   if (!BigNumIsOdd(m)) return 0;
   if (BigNumIsZero(p)) return SetOneMod(r, m);
@@ -86,9 +85,7 @@ int BigNumModExpMont(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* 
   if (BigNumIsZero(&base)) return BigNumSetWord(r, 0);
   BigNum baseMont, one;
   if (!BigNumToMont(&baseMont, &base, ctx) || !BigNumToMont(&one, BigNumOne(), ctx)) return 0;
-  auto mul = [ctx](BigNum* out, const BigNum* x, const BigNum* y) {
-    return BigNumMontMul(out, x, y, ctx);
-  };
+  auto mul = [ctx](BigNum* out, const BigNum* x, const BigNum* y) { return BigNumMontMul(out, x, y, ctx); };
   BigNum acc;
   if (!SlidingWindow(&acc, &baseMont, p, &one, mul)) return 0;
   return BigNumFromMont(r, &acc, ctx);
@@ -107,9 +104,7 @@ int BigNumModExpRecip(BigNum* r, const BigNum* a, const BigNum* p, const BigNum*
   RecipContext rc;
   RecipContextInit(&rc);
   RecipContextSet(&rc, &mod);
-  auto mul = [&rc](BigNum* out, const BigNum* x, const BigNum* y) {
-    return BigNumModMulRecip(out, x, y, &rc);
-  };
+  auto mul = [&rc](BigNum* out, const BigNum* x, const BigNum* y) { return BigNumModMulRecip(out, x, y, &rc); };
   BigNum one;
   SetOneMod(&one, &mod);
   return SlidingWindow(r, &base, p, &one, mul);
@@ -122,16 +117,13 @@ int BigNumModExpSimple(BigNum* r, const BigNum* a, const BigNum* p, const BigNum
   BigNum base;
   if (!BigNumNonNegMod(&base, a, m)) return 0;
   if (BigNumIsZero(&base)) return BigNumSetWord(r, 0);
-  auto mul = [m](BigNum* out, const BigNum* x, const BigNum* y) {
-    return BigNumModMul(out, x, y, m);
-  };
+  auto mul = [m](BigNum* out, const BigNum* x, const BigNum* y) { return BigNumModMul(out, x, y, m); };
   BigNum one;
   SetOneMod(&one, m);
   return SlidingWindow(r, &base, p, &one, mul);
 }
 
-int BigNumModExpMontConstTime(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* m,
-                              const MontContext* ctx) {
+int BigNumModExpMontConstTime(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* m, const MontContext* ctx) {
   if (!BigNumIsOdd(m)) return 0;
   if (BigNumIsZero(p)) return SetOneMod(r, m);
   MontContext local;
@@ -178,8 +170,7 @@ int BigNumModExpMontConstTime(BigNum* r, const BigNum* a, const BigNum* p, const
   return BigNumFromMont(r, &acc, ctx);
 }
 
-int BigNumModExpMontWord(BigNum* r, uint32_t a, const BigNum* p, const BigNum* m,
-                         const MontContext* ctx) {
+int BigNumModExpMontWord(BigNum* r, uint32_t a, const BigNum* p, const BigNum* m, const MontContext* ctx) {
   if (IsMarked(p)) return -1;
   if (!BigNumIsOdd(m)) return 0;
   if (m->top == 1) a %= m->words[0];

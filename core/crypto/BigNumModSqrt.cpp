@@ -6,9 +6,7 @@
 
 namespace {
 
-bool MulMod(BigNum* r, const BigNum* a, const BigNum* b, const BigNum* p) {
-  return BigNumModMul(r, a, b, p) != 0;
-}
+bool MulMod(BigNum* r, const BigNum* a, const BigNum* b, const BigNum* p) { return BigNumModMul(r, a, b, p) != 0; }
 
 }  // namespace
 
@@ -31,9 +29,7 @@ BigNum* BigNumModSqrt(BigNum* out, const BigNum* a, const BigNum* p) {
   if (e == 1) {
     // p = 3 (mod 4): y = a^((p+1)/4)
     BigNumCopy(&q, p);
-    if (!BigNumAddWord(&q, 1) || !BigNumShiftRight(&q, &q, 2) ||
-        !BigNumModExp(&y, &A, &q, p))
-      return nullptr;
+    if (!BigNumAddWord(&q, 1) || !BigNumShiftRight(&q, &q, 2) || !BigNumModExp(&y, &A, &q, p)) return nullptr;
   } else if (e == 2) {
     // p = 5 (mod 8): t = (2a)^((p-5)/8), i = 2a t^2, y = a t (i - 1)
     BigNum twoA, i;
@@ -68,7 +64,7 @@ BigNum* BigNumModSqrt(BigNum* out, const BigNum* a, const BigNum* p) {
     BigNumShiftRight1(&q1, &q1);  // (q - 1) / 2
     if (!BigNumModExp(&x, &A, &q1, p)) return nullptr;
     if (!MulMod(&b, &A, &x, p) || !MulMod(&b, &b, &x, p)) return nullptr;  // a^q
-    if (!MulMod(&x, &A, &x, p)) return nullptr;                           // a^((q+1)/2)
+    if (!MulMod(&x, &A, &x, p)) return nullptr;  // a^((q+1)/2)
     int r = e;
     while (!BigNumIsOne(&b)) {
       int m = 0;
@@ -80,8 +76,7 @@ BigNum* BigNumModSqrt(BigNum* out, const BigNum* a, const BigNum* p) {
       BigNumCopy(&t, &z);
       for (int j = 0; j < r - m - 1; ++j)
         if (!MulMod(&t, &t, &t, p)) return nullptr;
-      if (!MulMod(&z, &t, &t, p) || !MulMod(&x, &x, &t, p) || !MulMod(&b, &b, &z, p))
-        return nullptr;
+      if (!MulMod(&z, &t, &t, p) || !MulMod(&x, &x, &t, p) || !MulMod(&b, &b, &z, p)) return nullptr;
       r = m;
     }
     BigNumCopy(&y, &x);

@@ -86,9 +86,18 @@ uint16_t BigNumSmallPrime(int index) {
 }
 
 int BigNumPrimeRounds(int b) {
-  return b >= 1300 ? 2 : b >= 850 ? 3 : b >= 650 ? 4 : b >= 550 ? 5 : b >= 450 ? 6
-       : b >= 400 ? 7 : b >= 350 ? 8 : b >= 300 ? 9 : b >= 250 ? 12 : b >= 200 ? 15
-       : b >= 150 ? 18 : 27;
+  return b >= 1300 ? 2
+      : b >= 850   ? 3
+      : b >= 650   ? 4
+      : b >= 550   ? 5
+      : b >= 450   ? 6
+      : b >= 400   ? 7
+      : b >= 350   ? 8
+      : b >= 300   ? 9
+      : b >= 250   ? 12
+      : b >= 200   ? 15
+      : b >= 150   ? 18
+                   : 27;
 }
 
 int BigNumRandom(BigNum* r, int bits, int top, int bottom, RandPool* pool) {
@@ -99,9 +108,7 @@ int BigNumPseudoRandom(BigNum* r, int bits, int top, int bottom, RandPool* pool)
   return RandomBits(r, bits, top, bottom, pool, true);
 }
 
-int BigNumRandomRange(BigNum* r, const BigNum* range, RandPool* pool) {
-  return RandomRange(r, range, pool, false);
-}
+int BigNumRandomRange(BigNum* r, const BigNum* range, RandPool* pool) { return RandomRange(r, range, pool, false); }
 
 int BigNumPseudoRandomRange(BigNum* r, const BigNum* range, RandPool* pool) {
   return RandomRange(r, range, pool, true);
@@ -151,12 +158,9 @@ int BigNumIsPrimeFastTest(const BigNum* a, int rounds, int trialDivision, RandPo
   return 1;
 }
 
-int BigNumIsPrime(const BigNum* a, int rounds, RandPool* pool) {
-  return BigNumIsPrimeFastTest(a, rounds, 0, pool);
-}
+int BigNumIsPrime(const BigNum* a, int rounds, RandPool* pool) { return BigNumIsPrimeFastTest(a, rounds, 0, pool); }
 
-int BigNumGeneratePrime(BigNum* r, int bits, int safe, const BigNum* add, const BigNum*,
-                        RandPool* pool) {
+int BigNumGeneratePrime(BigNum* r, int bits, int safe, const BigNum* add, const BigNum*, RandPool* pool) {
   if (add) return 0;
   if (bits < 2) return 0;
   int rounds = BigNumPrimeRounds(bits);

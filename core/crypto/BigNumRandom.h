@@ -13,7 +13,6 @@ int BigNumPseudoRandomRange(BigNum* r, const BigNum* range, RandPool* pool);
 // 1 probable prime, 0 composite, -1 failure; rounds 0 picks the count from the size.
 int BigNumIsPrimeFastTest(const BigNum* a, int rounds, int trialDivision, RandPool* pool);
 int BigNumIsPrime(const BigNum* a, int rounds, RandPool* pool);
-int BigNumGeneratePrime(BigNum* r, int bits, int safe, const BigNum* add, const BigNum* rem,
-                        RandPool* pool);
+int BigNumGeneratePrime(BigNum* r, int bits, int safe, const BigNum* add, const BigNum* rem, RandPool* pool);
 int BigNumPrimeRounds(int bits);
 uint16_t BigNumSmallPrime(int index);  // the first 2,048 primes, 2 to 17,863

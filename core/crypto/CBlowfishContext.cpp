@@ -8,6 +8,7 @@ namespace {
 
 // The initial P-array (18 words) and S-boxes (4 x 256 words): the fractional hexadecimal
 // digits of pi, in order.
+// clang-format off
 constexpr uint32_t kPiWords[18 + 4 * 256] = {
     0x243F6A88, 0x85A308D3, 0x13198A2E, 0x03707344, 0xA4093822, 0x299F31D0,
     0x082EFA98, 0xEC4E6C89, 0x452821E6, 0x38D01377, 0xBE5466CF, 0x34E90C6C,
@@ -184,113 +185,103 @@ constexpr uint32_t kPiWords[18 + 4 * 256] = {
     0x01C36AE4, 0xD6EBE1F9, 0x90D4F869, 0xA65CDEA0, 0x3F09252D, 0xC208E69F,
     0xB74E6132, 0xCE77E25B, 0x578FDFE3, 0x3AC372E6,
 };
+// clang-format on
 
-} // namespace
+}  // namespace
 
 CBlowfishContext::CBlowfishContext() { ResetTables(); }
 
-CBlowfishContext::CBlowfishContext(const unsigned char* key, int length)
-{
-    ResetTables();
-    SetKey(key, length);
+CBlowfishContext::CBlowfishContext(const unsigned char* key, int length) {
+  ResetTables();
+  SetKey(key, length);
 }
 
-void CBlowfishContext::ResetTables()
-{
-    std::memcpy(m_tables->p, kPiWords, sizeof m_tables->p);
-    std::memcpy(m_tables->s, kPiWords + 18, sizeof m_tables->s);
+void CBlowfishContext::ResetTables() {
+  std::memcpy(m_tables->p, kPiWords, sizeof m_tables->p);
+  std::memcpy(m_tables->s, kPiWords + 18, sizeof m_tables->s);
 }
 
-void CBlowfishContext::SetKey(const unsigned char* key, int length)
-{
-    const int16_t len = static_cast<int16_t>(length);
-    if (m_keyed)
-        ResetTables();
-    m_keyed = 0;
-    if (key == nullptr || len <= 0 || len != length)
-        return;
-    int at = 0;
-    for (int i = 0; i < 18; ++i) {
-        uint32_t word = 0;
-        for (int b = 0; b < 4; ++b) {
-            word = (word << 8) | key[at];
-            at = (at + 1) % len;
-        }
-        m_tables->p[i] ^= word;
+void CBlowfishContext::SetKey(const unsigned char* key, int length) {
+  const int16_t len = static_cast<int16_t>(length);
+  if (m_keyed) ResetTables();
+  m_keyed = 0;
+  if (key == nullptr || len <= 0 || len != length) return;
+  int at = 0;
+  for (int i = 0; i < 18; ++i) {
+    uint32_t word = 0;
+    for (int b = 0; b < 4; ++b) {
+      word = (word << 8) | key[at];
+      at = (at + 1) % len;
     }
-    uint32_t left = 0, right = 0;
-    for (int i = 0; i < 18; i += 2) {
-        EncipherWords(left, right);
-        m_tables->p[i] = left;
-        m_tables->p[i + 1] = right;
+    m_tables->p[i] ^= word;
+  }
+  uint32_t left = 0, right = 0;
+  for (int i = 0; i < 18; i += 2) {
+    EncipherWords(left, right);
+    m_tables->p[i] = left;
+    m_tables->p[i + 1] = right;
+  }
+  for (auto& box : m_tables->s) {
+    for (int i = 0; i < 256; i += 2) {
+      EncipherWords(left, right);
+      box[i] = left;
+      box[i + 1] = right;
     }
-    for (auto& box : m_tables->s) {
-        for (int i = 0; i < 256; i += 2) {
-            EncipherWords(left, right);
-            box[i] = left;
-            box[i + 1] = right;
-        }
-    }
-    m_keyed = 1;
+  }
+  m_keyed = 1;
 }
 
-uint32_t CBlowfishContext::F(uint32_t x) const
-{
-    return ((m_tables->s[0][x >> 24] + m_tables->s[1][(x >> 16) & 0xFF]) ^ m_tables->s[2][(x >> 8) & 0xFF]) + m_tables->s[3][x & 0xFF];
+uint32_t CBlowfishContext::F(uint32_t x) const {
+  return ((m_tables->s[0][x >> 24] + m_tables->s[1][(x >> 16) & 0xFF]) ^ m_tables->s[2][(x >> 8) & 0xFF]) +
+      m_tables->s[3][x & 0xFF];
 }
 
-void CBlowfishContext::EncipherWords(uint32_t& left, uint32_t& right) const
-{
-    uint32_t l = left, r = right;
-    for (int i = 0; i < 16; i += 2) {
-        l ^= m_tables->p[i];
-        r ^= F(l);
-        r ^= m_tables->p[i + 1];
-        l ^= F(r);
-    }
-    l ^= m_tables->p[16];
-    r ^= m_tables->p[17];
-    left = r;
-    right = l;
+void CBlowfishContext::EncipherWords(uint32_t& left, uint32_t& right) const {
+  uint32_t l = left, r = right;
+  for (int i = 0; i < 16; i += 2) {
+    l ^= m_tables->p[i];
+    r ^= F(l);
+    r ^= m_tables->p[i + 1];
+    l ^= F(r);
+  }
+  l ^= m_tables->p[16];
+  r ^= m_tables->p[17];
+  left = r;
+  right = l;
 }
 
-void CBlowfishContext::DecipherWords(uint32_t& left, uint32_t& right) const
-{
-    uint32_t l = left, r = right;
-    for (int i = 17; i > 1; i -= 2) {
-        l ^= m_tables->p[i];
-        r ^= F(l);
-        r ^= m_tables->p[i - 1];
-        l ^= F(r);
-    }
-    l ^= m_tables->p[1];
-    r ^= m_tables->p[0];
-    left = r;
-    right = l;
+void CBlowfishContext::DecipherWords(uint32_t& left, uint32_t& right) const {
+  uint32_t l = left, r = right;
+  for (int i = 17; i > 1; i -= 2) {
+    l ^= m_tables->p[i];
+    r ^= F(l);
+    r ^= m_tables->p[i - 1];
+    l ^= F(r);
+  }
+  l ^= m_tables->p[1];
+  r ^= m_tables->p[0];
+  left = r;
+  right = l;
 }
 
-bool CBlowfishContext::EncryptBuffer(unsigned char* buffer, int length) const
-{
-    if (!m_keyed || length < 0 || length % 8 != 0 || (length > 0 && buffer == nullptr))
-        return false;
-    for (int at = 0; at < length; at += 8) {
-        uint32_t l = ByteOrder::LoadLE32(buffer + at), r = ByteOrder::LoadLE32(buffer + at + 4);
-        EncipherWords(l, r);
-        ByteOrder::StoreLE32(buffer + at, l);
-        ByteOrder::StoreLE32(buffer + at + 4, r);
-    }
-    return true;
+bool CBlowfishContext::EncryptBuffer(unsigned char* buffer, int length) const {
+  if (!m_keyed || length < 0 || length % 8 != 0 || (length > 0 && buffer == nullptr)) return false;
+  for (int at = 0; at < length; at += 8) {
+    uint32_t l = ByteOrder::LoadLE32(buffer + at), r = ByteOrder::LoadLE32(buffer + at + 4);
+    EncipherWords(l, r);
+    ByteOrder::StoreLE32(buffer + at, l);
+    ByteOrder::StoreLE32(buffer + at + 4, r);
+  }
+  return true;
 }
 
-bool CBlowfishContext::DecryptBuffer(unsigned char* buffer, int length) const
-{
-    if (!m_keyed || length < 0 || length % 8 != 0 || (length > 0 && buffer == nullptr))
-        return false;
-    for (int at = 0; at < length; at += 8) {
-        uint32_t l = ByteOrder::LoadLE32(buffer + at), r = ByteOrder::LoadLE32(buffer + at + 4);
-        DecipherWords(l, r);
-        ByteOrder::StoreLE32(buffer + at, l);
-        ByteOrder::StoreLE32(buffer + at + 4, r);
-    }
-    return true;
+bool CBlowfishContext::DecryptBuffer(unsigned char* buffer, int length) const {
+  if (!m_keyed || length < 0 || length % 8 != 0 || (length > 0 && buffer == nullptr)) return false;
+  for (int at = 0; at < length; at += 8) {
+    uint32_t l = ByteOrder::LoadLE32(buffer + at), r = ByteOrder::LoadLE32(buffer + at + 4);
+    DecipherWords(l, r);
+    ByteOrder::StoreLE32(buffer + at, l);
+    ByteOrder::StoreLE32(buffer + at + 4, r);
+  }
+  return true;
 }

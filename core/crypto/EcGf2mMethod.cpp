@@ -9,13 +9,9 @@ namespace {
 
 using G = const EcGroup*;
 
-bool Mul(G g, BigNum* r, const BigNum* a, const BigNum* b) {
-  return Gf2mModMulArr(r, a, b, g->poly) != 0;
-}
+bool Mul(G g, BigNum* r, const BigNum* a, const BigNum* b) { return Gf2mModMulArr(r, a, b, g->poly) != 0; }
 bool Sqr(G g, BigNum* r, const BigNum* a) { return Gf2mModSqrArr(r, a, g->poly) != 0; }
-bool Div(G g, BigNum* r, const BigNum* a, const BigNum* b) {
-  return Gf2mModDiv(r, a, b, &g->field) != 0;
-}
+bool Div(G g, BigNum* r, const BigNum* a, const BigNum* b) { return Gf2mModDiv(r, a, b, &g->field) != 0; }
 void Add(BigNum* r, const BigNum* a, const BigNum* b) { Gf2mAdd(r, a, b); }
 bool IsInf(const EcPoint* p) { return BigNumIsZero(&p->Z); }
 
@@ -211,8 +207,8 @@ int Ladder(G g, EcPoint* r, const BigNum* k, const EcPoint* p) {
     if (!Sqr(g, &z2, &z2) || !Mul(g, &t1, &t1, &t2) || !Mul(g, &x2, x, &z2)) return 0;
     Add(&x2, &x2, &t1);
     // (x1, z1) <- 2 (x1, z1)
-    if (!Sqr(g, &t1, &x1) || !Sqr(g, &t2, &z1) || !Mul(g, &z1, &t1, &t2) || !Sqr(g, &t1, &t1) ||
-        !Sqr(g, &t2, &t2) || !Mul(g, &t2, &t2, &g->b))
+    if (!Sqr(g, &t1, &x1) || !Sqr(g, &t2, &z1) || !Mul(g, &z1, &t1, &t2) || !Sqr(g, &t1, &t1) || !Sqr(g, &t2, &t2) ||
+        !Mul(g, &t2, &t2, &g->b))
       return 0;
     Add(&x1, &t1, &t2);
     Widen(&x1, w);
@@ -252,8 +248,7 @@ int Ladder(G g, EcPoint* r, const BigNum* k, const EcPoint* p) {
   return SetAffine(g, r, &x2, &z2);
 }
 
-int Multiply(G g, EcPoint* r, const BigNum* scalar, size_t count, const EcPoint* points[],
-             const BigNum* scalars[]) {
+int Multiply(G g, EcPoint* r, const BigNum* scalar, size_t count, const EcPoint* points[], const BigNum* scalars[]) {
   if ((scalar && count > 1) || count > 2 || (scalar && count == 0 && EcWnafHasPrecompute(g)))
     return EcWnafMul(g, r, scalar, count, points, scalars);
   if (scalar && !g->generator) return 0;
@@ -279,12 +274,43 @@ int Multiply(G g, EcPoint* r, const BigNum* scalar, size_t count, const EcPoint*
 }  // namespace
 
 const EcMethod* Gf2mMethod() {
-  static const EcMethod m = {
-      407, GroupInit, GroupFinish, GroupClearFinish, GroupCopy, SetCurve, GetCurve, Degree,
-      CheckDiscriminant, PointInit, PointFinish, PointClearFinish, PointCopy, SetInfinity,
-      nullptr, nullptr, SetAffine, GetAffine, nullptr, nullptr, nullptr, PointAdd, PointDouble,
-      Invert, IsAtInfinity, IsOnCurve, PointCompare, MakeAffine, PointsMakeAffine, Multiply,
-      EcWnafPrecompute, EcWnafHasPrecompute, FieldMul, FieldSqr, FieldDiv, nullptr, nullptr,
-      nullptr};
+  static const EcMethod m = {407,
+                             GroupInit,
+                             GroupFinish,
+                             GroupClearFinish,
+                             GroupCopy,
+                             SetCurve,
+                             GetCurve,
+                             Degree,
+                             CheckDiscriminant,
+                             PointInit,
+                             PointFinish,
+                             PointClearFinish,
+                             PointCopy,
+                             SetInfinity,
+                             nullptr,
+                             nullptr,
+                             SetAffine,
+                             GetAffine,
+                             nullptr,
+                             nullptr,
+                             nullptr,
+                             PointAdd,
+                             PointDouble,
+                             Invert,
+                             IsAtInfinity,
+                             IsOnCurve,
+                             PointCompare,
+                             MakeAffine,
+                             PointsMakeAffine,
+                             Multiply,
+                             EcWnafPrecompute,
+                             EcWnafHasPrecompute,
+                             FieldMul,
+                             FieldSqr,
+                             FieldDiv,
+                             nullptr,
+                             nullptr,
+                             nullptr};
   return &m;
 }

@@ -10,16 +10,10 @@ namespace {
 using G = const EcGroup*;
 
 // Field helpers in the method's representation.
-bool Mul(G g, BigNum* r, const BigNum* a, const BigNum* b) {
-  return g->method->fieldMul(g, r, a, b) != 0;
-}
+bool Mul(G g, BigNum* r, const BigNum* a, const BigNum* b) { return g->method->fieldMul(g, r, a, b) != 0; }
 bool Sqr(G g, BigNum* r, const BigNum* a) { return g->method->fieldSqr(g, r, a) != 0; }
-bool Add(G g, BigNum* r, const BigNum* a, const BigNum* b) {
-  return BigNumModAddQuick(r, a, b, &g->field) != 0;
-}
-bool Sub(G g, BigNum* r, const BigNum* a, const BigNum* b) {
-  return BigNumModSubQuick(r, a, b, &g->field) != 0;
-}
+bool Add(G g, BigNum* r, const BigNum* a, const BigNum* b) { return BigNumModAddQuick(r, a, b, &g->field) != 0; }
+bool Sub(G g, BigNum* r, const BigNum* a, const BigNum* b) { return BigNumModSubQuick(r, a, b, &g->field) != 0; }
 bool Dbl(G g, BigNum* r, const BigNum* a) { return BigNumModShiftLeft1Quick(r, a, &g->field) != 0; }
 bool Encode(G g, BigNum* r, const BigNum* a) {
   if (g->method->fieldEncode) return g->method->fieldEncode(g, r, a) != 0;
@@ -39,9 +33,7 @@ bool SetOne(G g, BigNum* r) {
 bool IsInf(const EcPoint* p) { return BigNumIsZero(&p->Z); }
 
 // Field operations of the three methods.
-int MontFieldMul(G g, BigNum* r, const BigNum* a, const BigNum* b) {
-  return BigNumMontMul(r, a, b, &g->mont);
-}
+int MontFieldMul(G g, BigNum* r, const BigNum* a, const BigNum* b) { return BigNumMontMul(r, a, b, &g->mont); }
 int MontFieldSqr(G g, BigNum* r, const BigNum* a) { return BigNumMontMul(r, a, a, &g->mont); }
 int MontEncode(G g, BigNum* r, const BigNum* a) { return BigNumToMont(r, a, &g->mont); }
 int MontDecode(G g, BigNum* r, const BigNum* a) { return BigNumFromMont(r, a, &g->mont); }
@@ -57,9 +49,7 @@ int NistFieldSqr(G g, BigNum* r, const BigNum* a) {
   BigNum t;
   return BigNumSquare(&t, a) && g->fieldReduce(r, &t, &g->field);
 }
-int SimpleFieldMul(G g, BigNum* r, const BigNum* a, const BigNum* b) {
-  return BigNumModMul(r, a, b, &g->field);
-}
+int SimpleFieldMul(G g, BigNum* r, const BigNum* a, const BigNum* b) { return BigNumModMul(r, a, b, &g->field); }
 int SimpleFieldSqr(G g, BigNum* r, const BigNum* a) { return BigNumModSquare(r, a, &g->field); }
 
 int GroupInit(EcGroup* g) {
@@ -146,8 +136,7 @@ int CheckDiscriminant(G g) {
   if (BigNumIsZero(&a)) return !BigNumIsZero(&b);
   if (BigNumIsZero(&b)) return 1;
   // 4a^3 + 27b^2 != 0 (mod p)
-  if (!BigNumModSquare(&t, &a, p) || !BigNumModMul(&t, &t, &a, p) || !BigNumMulWord(&t, 4))
-    return 0;
+  if (!BigNumModSquare(&t, &a, p) || !BigNumModMul(&t, &t, &a, p) || !BigNumMulWord(&t, 4)) return 0;
   if (!BigNumModSquare(&u, &b, p) || !BigNumMulWord(&u, 27)) return 0;
   if (!BigNumModAdd(&t, &t, &u, p)) return 0;
   return !BigNumIsZero(&t);
@@ -206,17 +195,14 @@ int PointDouble(G g, EcPoint* r, const EcPoint* a) {
   BigNum n0, n1, n2, n3, X3, Y3, Z3;
   // n1 = 3X^2 + aZ^4 (slope numerator)
   if (a->zIsOne) {
-    if (!Sqr(g, &n0, &a->X) || !Dbl(g, &n1, &n0) || !Add(g, &n0, &n0, &n1) ||
-        !Add(g, &n1, &n0, &g->a))
-      return 0;
+    if (!Sqr(g, &n0, &a->X) || !Dbl(g, &n1, &n0) || !Add(g, &n0, &n0, &n1) || !Add(g, &n1, &n0, &g->a)) return 0;
   } else if (g->aIsMinus3) {
-    if (!Sqr(g, &n1, &a->Z) || !Add(g, &n0, &a->X, &n1) || !Sub(g, &n2, &a->X, &n1) ||
-        !Mul(g, &n1, &n0, &n2) || !Dbl(g, &n0, &n1) || !Add(g, &n1, &n0, &n1))
+    if (!Sqr(g, &n1, &a->Z) || !Add(g, &n0, &a->X, &n1) || !Sub(g, &n2, &a->X, &n1) || !Mul(g, &n1, &n0, &n2) ||
+        !Dbl(g, &n0, &n1) || !Add(g, &n1, &n0, &n1))
       return 0;
   } else {
-    if (!Sqr(g, &n0, &a->X) || !Dbl(g, &n1, &n0) || !Add(g, &n0, &n0, &n1) ||
-        !Sqr(g, &n1, &a->Z) || !Sqr(g, &n1, &n1) || !Mul(g, &n1, &n1, &g->a) ||
-        !Add(g, &n1, &n1, &n0))
+    if (!Sqr(g, &n0, &a->X) || !Dbl(g, &n1, &n0) || !Add(g, &n0, &n0, &n1) || !Sqr(g, &n1, &a->Z) ||
+        !Sqr(g, &n1, &n1) || !Mul(g, &n1, &n1, &g->a) || !Add(g, &n1, &n1, &n0))
       return 0;
   }
   // Z3 = 2YZ
@@ -227,8 +213,7 @@ int PointDouble(G g, EcPoint* r, const EcPoint* a) {
   }
   if (!Dbl(g, &Z3, &n0)) return 0;
   // n2 = 4XY^2
-  if (!Sqr(g, &n3, &a->Y) || !Mul(g, &n2, &a->X, &n3) || !Dbl(g, &n2, &n2) || !Dbl(g, &n2, &n2))
-    return 0;
+  if (!Sqr(g, &n3, &a->Y) || !Mul(g, &n2, &a->X, &n3) || !Dbl(g, &n2, &n2) || !Dbl(g, &n2, &n2)) return 0;
   // X3 = n1^2 - 2 n2
   if (!Dbl(g, &n0, &n2) || !Sqr(g, &X3, &n1) || !Sub(g, &X3, &X3, &n0)) return 0;
   // n3 = 8Y^4
@@ -250,21 +235,19 @@ int PointAdd(G g, EcPoint* r, const EcPoint* a, const EcPoint* b) {
   if (b->zIsOne) {
     BigNumCopy(&u1, &a->X);
     BigNumCopy(&s1, &a->Y);
-  } else if (!Sqr(g, &t, &b->Z) || !Mul(g, &u1, &a->X, &t) || !Mul(g, &t, &t, &b->Z) ||
-             !Mul(g, &s1, &a->Y, &t)) {
+  } else if (!Sqr(g, &t, &b->Z) || !Mul(g, &u1, &a->X, &t) || !Mul(g, &t, &t, &b->Z) || !Mul(g, &s1, &a->Y, &t)) {
     return 0;
   }
   if (a->zIsOne) {
     BigNumCopy(&u2, &b->X);
     BigNumCopy(&s2, &b->Y);
-  } else if (!Sqr(g, &t, &a->Z) || !Mul(g, &u2, &b->X, &t) || !Mul(g, &t, &t, &a->Z) ||
-             !Mul(g, &s2, &b->Y, &t)) {
+  } else if (!Sqr(g, &t, &a->Z) || !Mul(g, &u2, &b->X, &t) || !Mul(g, &t, &t, &a->Z) || !Mul(g, &s2, &b->Y, &t)) {
     return 0;
   }
   if (!Sub(g, &h, &u2, &u1) || !Sub(g, &rr, &s2, &s1)) return 0;
   if (BigNumIsZero(&h)) {
     if (BigNumIsZero(&rr)) return PointDouble(g, r, a);  // the same point
-    return SetInfinity(g, r);                             // P + (-P)
+    return SetInfinity(g, r);  // P + (-P)
   }
   if (a->zIsOne && b->zIsOne) {
     BigNumCopy(&Z3, &h);
@@ -278,12 +261,9 @@ int PointAdd(G g, EcPoint* r, const EcPoint* a, const EcPoint* b) {
   BigNum h2, h3;
   if (!Sqr(g, &h2, &h) || !Mul(g, &h3, &h2, &h) || !Mul(g, &u1, &u1, &h2)) return 0;
   // X3 = R^2 - H^3 - 2 U1 H^2
-  if (!Sqr(g, &X3, &rr) || !Sub(g, &X3, &X3, &h3) || !Dbl(g, &t, &u1) || !Sub(g, &X3, &X3, &t))
-    return 0;
+  if (!Sqr(g, &X3, &rr) || !Sub(g, &X3, &X3, &h3) || !Dbl(g, &t, &u1) || !Sub(g, &X3, &X3, &t)) return 0;
   // Y3 = R (U1 H^2 - X3) - S1 H^3
-  if (!Sub(g, &t, &u1, &X3) || !Mul(g, &Y3, &rr, &t) || !Mul(g, &t, &s1, &h3) ||
-      !Sub(g, &Y3, &Y3, &t))
-    return 0;
+  if (!Sub(g, &t, &u1, &X3) || !Mul(g, &Y3, &rr, &t) || !Mul(g, &t, &s1, &h3) || !Sub(g, &Y3, &Y3, &t)) return 0;
   BigNumCopy(&r->X, &X3);
   BigNumCopy(&r->Y, &Y3);
   BigNumCopy(&r->Z, &Z3);
@@ -304,12 +284,11 @@ int IsOnCurve(G g, const EcPoint* p) {
   // Y^2 = X^3 + a X Z^4 + b Z^6
   if (!Sqr(g, &rh, &p->X)) return -1;
   if (p->zIsOne) {
-    if (!Add(g, &rh, &rh, &g->a) || !Mul(g, &rh, &rh, &p->X) || !Add(g, &rh, &rh, &g->b))
-      return -1;
+    if (!Add(g, &rh, &rh, &g->a) || !Mul(g, &rh, &rh, &p->X) || !Add(g, &rh, &rh, &g->b)) return -1;
   } else {
     if (!Sqr(g, &z2, &p->Z) || !Sqr(g, &z4, &z2) || !Mul(g, &z6, &z4, &z2)) return -1;
-    if (!Mul(g, &t, &g->a, &z4) || !Add(g, &rh, &rh, &t) || !Mul(g, &rh, &rh, &p->X) ||
-        !Mul(g, &t, &g->b, &z6) || !Add(g, &rh, &rh, &t))
+    if (!Mul(g, &t, &g->a, &z4) || !Add(g, &rh, &rh, &t) || !Mul(g, &rh, &rh, &p->X) || !Mul(g, &t, &g->b, &z6) ||
+        !Add(g, &rh, &rh, &t))
       return -1;
   }
   if (!Sqr(g, &y2, &p->Y)) return -1;
@@ -319,8 +298,7 @@ int IsOnCurve(G g, const EcPoint* p) {
 int PointCompare(G g, const EcPoint* a, const EcPoint* b) {
   if (IsInf(a)) return IsInf(b) ? 0 : 1;
   if (IsInf(b)) return 1;
-  if (a->zIsOne && b->zIsOne)
-    return (BigNumCompare(&a->X, &b->X) == 0 && BigNumCompare(&a->Y, &b->Y) == 0) ? 0 : 1;
+  if (a->zIsOne && b->zIsOne) return (BigNumCompare(&a->X, &b->X) == 0 && BigNumCompare(&a->Y, &b->Y) == 0) ? 0 : 1;
   // Cross-multiply: X_a Z_b^2 vs X_b Z_a^2, Y_a Z_b^3 vs Y_b Z_a^3.
   BigNum za2, zb2, t1, t2;
   if (!b->zIsOne) {
@@ -364,15 +342,15 @@ int MakeAffineBatch(G g, size_t count, EcPoint* points[]) {
   for (size_t i = 0; i < count; ++i) {
     EcPoint* p = points[i];
     if (IsInf(p) || p->zIsOne) continue;
-    if (n == 0) BigNumCopy(&prefix[0], &p->Z);
-    else if (!Mul(g, &prefix[n], &prefix[n - 1], &p->Z)) return 0;
+    if (n == 0)
+      BigNumCopy(&prefix[0], &p->Z);
+    else if (!Mul(g, &prefix[n], &prefix[n - 1], &p->Z))
+      return 0;
     idx[n++] = i;
   }
   if (n == 0) return 1;
   BigNum inv, t;
-  if (!Decode(g, &t, &prefix[n - 1]) || !BigNumModInverse(&inv, &t, &g->field) ||
-      !Encode(g, &inv, &inv))
-    return 0;
+  if (!Decode(g, &t, &prefix[n - 1]) || !BigNumModInverse(&inv, &t, &g->field) || !Encode(g, &inv, &inv)) return 0;
   for (size_t k = n; k-- > 0;) {
     EcPoint* p = points[idx[k]];
     BigNum zi, zi2;
@@ -381,8 +359,8 @@ int MakeAffineBatch(G g, size_t count, EcPoint* points[]) {
     } else {
       BigNumCopy(&zi, &inv);
     }
-    if (!Sqr(g, &zi2, &zi) || !Mul(g, &p->X, &p->X, &zi2) || !Mul(g, &zi2, &zi2, &zi) ||
-        !Mul(g, &p->Y, &p->Y, &zi2) || !SetOne(g, &p->Z))
+    if (!Sqr(g, &zi2, &zi) || !Mul(g, &p->X, &p->X, &zi2) || !Mul(g, &zi2, &zi2, &zi) || !Mul(g, &p->Y, &p->Y, &zi2) ||
+        !SetOne(g, &p->Z))
       return 0;
     p->zIsOne = 1;
   }
@@ -403,8 +381,8 @@ int SetCompressed(G g, EcPoint* p, const BigNum* x, int yBit) {
   BigNum xx, rhs, t, a, b, y;
   if (!BigNumNonNegMod(&xx, x, f) || !Decode(g, &a, &g->a) || !Decode(g, &b, &g->b)) return 0;
   // y^2 = x^3 + a x + b
-  if (!BigNumModSquare(&rhs, &xx, f) || !BigNumModAdd(&rhs, &rhs, &a, f) ||
-      !BigNumModMul(&rhs, &rhs, &xx, f) || !BigNumModAdd(&rhs, &rhs, &b, f))
+  if (!BigNumModSquare(&rhs, &xx, f) || !BigNumModAdd(&rhs, &rhs, &a, f) || !BigNumModMul(&rhs, &rhs, &xx, f) ||
+      !BigNumModAdd(&rhs, &rhs, &b, f))
     return 0;
   (void)t;
   if (!BigNumModSqrt(&y, &rhs, f)) return 0;
@@ -470,33 +448,36 @@ int FromOctets(G g, EcPoint* p, const uint8_t* buf, size_t len) {
 
 const EcMethod* GfpMontMethod() {
   static const EcMethod m = {
-      406, GroupInit, GroupFinish, GroupClearFinish, GroupCopy, MontSetCurve, GetCurve, Degree,
-      CheckDiscriminant, PointInit, PointFinish, PointClearFinish, PointCopy, SetInfinity,
-      SetJacobian, GetJacobian, SetAffine, GetAffine, nullptr, nullptr, nullptr, PointAdd,
-      PointDouble, Invert, IsAtInfinity, IsOnCurve, PointCompare, MakeAffine, PointsMakeAffine,
-      nullptr, nullptr, nullptr, MontFieldMul, MontFieldSqr, nullptr, MontEncode, MontDecode,
-      MontSetOne};
+      406,          GroupInit,   GroupFinish,       GroupClearFinish, GroupCopy,        MontSetCurve,
+      GetCurve,     Degree,      CheckDiscriminant, PointInit,        PointFinish,      PointClearFinish,
+      PointCopy,    SetInfinity, SetJacobian,       GetJacobian,      SetAffine,        GetAffine,
+      nullptr,      nullptr,     nullptr,           PointAdd,         PointDouble,      Invert,
+      IsAtInfinity, IsOnCurve,   PointCompare,      MakeAffine,       PointsMakeAffine, nullptr,
+      nullptr,      nullptr,     MontFieldMul,      MontFieldSqr,     nullptr,          MontEncode,
+      MontDecode,   MontSetOne};
   return &m;
 }
 
 const EcMethod* GfpNistMethod() {
   static const EcMethod m = {
-      406, GroupInit, GroupFinish, GroupClearFinish, GroupCopy, NistSetCurve, GetCurve, Degree,
-      CheckDiscriminant, PointInit, PointFinish, PointClearFinish, PointCopy, SetInfinity,
-      SetJacobian, GetJacobian, SetAffine, GetAffine, SetCompressed, ToOctets, FromOctets,
-      PointAdd, PointDouble, Invert, IsAtInfinity, IsOnCurve, PointCompare, MakeAffine,
-      PointsMakeAffine, nullptr, nullptr, nullptr, NistFieldMul, NistFieldSqr, nullptr, nullptr,
-      nullptr, nullptr};
+      406,           GroupInit,   GroupFinish,       GroupClearFinish, GroupCopy,        NistSetCurve,
+      GetCurve,      Degree,      CheckDiscriminant, PointInit,        PointFinish,      PointClearFinish,
+      PointCopy,     SetInfinity, SetJacobian,       GetJacobian,      SetAffine,        GetAffine,
+      SetCompressed, ToOctets,    FromOctets,        PointAdd,         PointDouble,      Invert,
+      IsAtInfinity,  IsOnCurve,   PointCompare,      MakeAffine,       PointsMakeAffine, nullptr,
+      nullptr,       nullptr,     NistFieldMul,      NistFieldSqr,     nullptr,          nullptr,
+      nullptr,       nullptr};
   return &m;
 }
 
 const EcMethod* GfpSimpleMethod() {
   static const EcMethod m = {
-      406, GroupInit, GroupFinish, GroupClearFinish, GroupCopy, SimpleSetCurve, GetCurve, Degree,
-      CheckDiscriminant, PointInit, PointFinish, PointClearFinish, PointCopy, SetInfinity,
-      SetJacobian, GetJacobian, SetAffine, GetAffine, SetCompressed, ToOctets, FromOctets,
-      PointAdd, PointDouble, Invert, IsAtInfinity, IsOnCurve, PointCompare, MakeAffine,
-      PointsMakeAffine, nullptr, nullptr, nullptr, SimpleFieldMul, SimpleFieldSqr, nullptr,
-      nullptr, nullptr, nullptr};
+      406,           GroupInit,   GroupFinish,       GroupClearFinish, GroupCopy,        SimpleSetCurve,
+      GetCurve,      Degree,      CheckDiscriminant, PointInit,        PointFinish,      PointClearFinish,
+      PointCopy,     SetInfinity, SetJacobian,       GetJacobian,      SetAffine,        GetAffine,
+      SetCompressed, ToOctets,    FromOctets,        PointAdd,         PointDouble,      Invert,
+      IsAtInfinity,  IsOnCurve,   PointCompare,      MakeAffine,       PointsMakeAffine, nullptr,
+      nullptr,       nullptr,     SimpleFieldMul,    SimpleFieldSqr,   nullptr,          nullptr,
+      nullptr,       nullptr};
   return &m;
 }

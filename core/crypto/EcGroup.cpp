@@ -43,8 +43,7 @@ EcGroup* EcGroupSetPrimeCurve(EcGroup* group, const BigNum* p, const BigNum* a, 
   return group;
 }
 
-EcGroup* EcGroupSetBinaryCurve(EcGroup* group, const BigNum* poly, const BigNum* a,
-                               const BigNum* b) {
+EcGroup* EcGroupSetBinaryCurve(EcGroup* group, const BigNum* poly, const BigNum* a, const BigNum* b) {
   if (!EcGroupInit(group, Gf2mMethod())) return nullptr;
   if (!EcGroupSetCurve(group, poly, a, b)) return nullptr;
   return group;
@@ -83,21 +82,23 @@ EcGroup* EcGroupFromCurveId(EcGroup* group, int curveId, EcPoint* generator) {
   if (!EcPointInit(group, generator)) return nullptr;
   group->generator = generator;
   if (!EcGroupSetGenerator(group, &g, &order, &cofactor)) return nullptr;
-  if (d->seedLength > 0)
-    EcGroupSetSeed(group, d->bytes, static_cast<size_t>(d->seedLength));
+  if (d->seedLength > 0) EcGroupSetSeed(group, d->bytes, static_cast<size_t>(d->seedLength));
   group->curveId = curveId;
   return group;
 }
 
-int EcGroupSetGenerator(EcGroup* group, const EcPoint* point, const BigNum* order,
-                        const BigNum* cofactor) {
+int EcGroupSetGenerator(EcGroup* group, const EcPoint* point, const BigNum* order, const BigNum* cofactor) {
   if (!group || !point || !group->generator) return 0;
   if (!SameMethod(group, point) || !SameMethod(group, group->generator)) return 0;
   if (!EcPointCopy(group->generator, point)) return 0;
-  if (order) BigNumCopy(&group->order, order);
-  else BigNumSetWord(&group->order, 0);
-  if (cofactor) BigNumCopy(&group->cofactor, cofactor);
-  else BigNumSetWord(&group->cofactor, 0);
+  if (order)
+    BigNumCopy(&group->order, order);
+  else
+    BigNumSetWord(&group->order, 0);
+  if (cofactor)
+    BigNumCopy(&group->cofactor, cofactor);
+  else
+    BigNumSetWord(&group->cofactor, 0);
   return 1;
 }
 
@@ -142,19 +143,13 @@ int EcGroupGetCurve(const EcGroup* group, BigNum* p, BigNum* a, BigNum* b) {
 int EcGroupSetCurvePrime(EcGroup* g, const BigNum* p, const BigNum* a, const BigNum* b) {
   return EcGroupSetCurve(g, p, a, b);
 }
-int EcGroupGetCurvePrime(const EcGroup* g, BigNum* p, BigNum* a, BigNum* b) {
-  return EcGroupGetCurve(g, p, a, b);
-}
+int EcGroupGetCurvePrime(const EcGroup* g, BigNum* p, BigNum* a, BigNum* b) { return EcGroupGetCurve(g, p, a, b); }
 int EcGroupSetCurveBinary(EcGroup* g, const BigNum* p, const BigNum* a, const BigNum* b) {
   return EcGroupSetCurve(g, p, a, b);
 }
-int EcGroupGetCurveBinary(const EcGroup* g, BigNum* p, BigNum* a, BigNum* b) {
-  return EcGroupGetCurve(g, p, a, b);
-}
+int EcGroupGetCurveBinary(const EcGroup* g, BigNum* p, BigNum* a, BigNum* b) { return EcGroupGetCurve(g, p, a, b); }
 
-int EcGroupDegree(const EcGroup* group) {
-  return group->method->degree ? group->method->degree(group) : 0;
-}
+int EcGroupDegree(const EcGroup* group) { return group->method->degree ? group->method->degree(group) : 0; }
 
 int EcGroupCheckDiscriminant(const EcGroup* group) {
   return group->method->checkDiscriminant ? group->method->checkDiscriminant(group) : 0;
@@ -170,8 +165,7 @@ int EcGroupCompare(const EcGroup* a, const EcGroup* b) {
   if (a->method != b->method) return 1;
   int c = EcPointCompare(a, a->generator, b->generator);
   if (c != 0) return c < 0 ? -1 : 1;
-  if (BigNumIsZero(&a->order) || BigNumIsZero(&b->order) || BigNumIsZero(&a->cofactor) ||
-      BigNumIsZero(&b->cofactor))
+  if (BigNumIsZero(&a->order) || BigNumIsZero(&b->order) || BigNumIsZero(&a->cofactor) || BigNumIsZero(&b->cofactor))
     return -1;
   if (BigNumCompare(&a->order, &b->order) || BigNumCompare(&a->cofactor, &b->cofactor)) return 1;
   return 0;
@@ -185,8 +179,7 @@ EcPoint* EcPointInit(const EcGroup* group, EcPoint* point) {
 }
 
 int EcPointCopy(EcPoint* dst, const EcPoint* src) {
-  if (!dst || !src || dst->method != src->method || !src->method || !src->method->pointCopy)
-    return 0;
+  if (!dst || !src || dst->method != src->method || !src->method || !src->method->pointCopy) return 0;
   if (dst == src) return 1;
   return src->method->pointCopy(dst, src);
 }
@@ -196,8 +189,7 @@ int EcPointSetInfinity(const EcGroup* g, EcPoint* p) {
   return g->method->setToInfinity(g, p);
 }
 
-int EcPointSetJacobian(const EcGroup* g, EcPoint* p, const BigNum* x, const BigNum* y,
-                       const BigNum* z) {
+int EcPointSetJacobian(const EcGroup* g, EcPoint* p, const BigNum* x, const BigNum* y, const BigNum* z) {
   if (!SameMethod(g, p) || !g->method->setJacobian) return 0;
   return g->method->setJacobian(g, p, x, y, z);
 }
@@ -286,8 +278,8 @@ int EcPointsMakeAffine(const EcGroup* g, size_t count, EcPoint* points[]) {
   return g->method->pointsMakeAffine(g, count, points);
 }
 
-int EcPointsMul(const EcGroup* g, EcPoint* r, const BigNum* scalar, size_t count,
-                const EcPoint* points[], const BigNum* scalars[]) {
+int EcPointsMul(const EcGroup* g, EcPoint* r, const BigNum* scalar, size_t count, const EcPoint* points[],
+                const BigNum* scalars[]) {
   if (!SameMethod(g, r)) return 0;
   for (size_t i = 0; i < count; ++i)
     if (!SameMethod(g, points[i]) || !scalars[i]) return 0;
@@ -295,8 +287,7 @@ int EcPointsMul(const EcGroup* g, EcPoint* r, const BigNum* scalar, size_t count
   return EcWnafMul(g, r, scalar, count, points, scalars);
 }
 
-int EcPointMul(const EcGroup* g, EcPoint* r, const BigNum* gScalar, const EcPoint* point,
-               const BigNum* pScalar) {
+int EcPointMul(const EcGroup* g, EcPoint* r, const BigNum* gScalar, const EcPoint* point, const BigNum* pScalar) {
   const EcPoint* points[1] = {point};
   const BigNum* scalars[1] = {pScalar};
   size_t count = (point && pScalar) ? 1 : 0;
@@ -376,8 +367,7 @@ EcExtraData* FindNode(EcExtraData* list, EcExtraDup dup, EcExtraFree free, EcExt
   return nullptr;
 }
 
-void Unlink(EcExtraData** list, EcExtraDup dup, EcExtraFree free, EcExtraFree clearFree,
-            bool clear) {
+void Unlink(EcExtraData** list, EcExtraDup dup, EcExtraFree free, EcExtraFree clearFree, bool clear) {
   for (EcExtraData** p = list; *p; p = &(*p)->next) {
     EcExtraData* n = *p;
     if (n->dup == dup && n->free == free && n->clearFree == clearFree) {
@@ -392,8 +382,7 @@ void Unlink(EcExtraData** list, EcExtraDup dup, EcExtraFree free, EcExtraFree cl
 
 }  // namespace
 
-int EcExtraDataSet(EcExtraData** list, void* data, EcExtraDup dup, EcExtraFree free,
-                   EcExtraFree clearFree) {
+int EcExtraDataSet(EcExtraData** list, void* data, EcExtraDup dup, EcExtraFree free, EcExtraFree clearFree) {
   if (FindNode(*list, dup, free, clearFree)) return 0;
   if (!data) return 1;
   EcExtraData* n = new (std::nothrow) EcExtraData{*list, data, dup, free, clearFree};
@@ -402,8 +391,7 @@ int EcExtraDataSet(EcExtraData** list, void* data, EcExtraDup dup, EcExtraFree f
   return 1;
 }
 
-void* EcExtraDataGet(EcExtraData* const* list, EcExtraDup dup, EcExtraFree free,
-                     EcExtraFree clearFree) {
+void* EcExtraDataGet(EcExtraData* const* list, EcExtraDup dup, EcExtraFree free, EcExtraFree clearFree) {
   EcExtraData* n = FindNode(*list, dup, free, clearFree);
   return n ? n->data : nullptr;
 }
@@ -412,8 +400,7 @@ void EcExtraDataFree(EcExtraData** list, EcExtraDup dup, EcExtraFree free, EcExt
   Unlink(list, dup, free, clearFree, false);
 }
 
-void EcExtraDataClearFree(EcExtraData** list, EcExtraDup dup, EcExtraFree free,
-                          EcExtraFree clearFree) {
+void EcExtraDataClearFree(EcExtraData** list, EcExtraDup dup, EcExtraFree free, EcExtraFree clearFree) {
   Unlink(list, dup, free, clearFree, true);
 }
 

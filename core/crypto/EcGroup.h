@@ -47,8 +47,8 @@ struct EcMethod {
   int (*pointCompare)(const EcGroup*, const EcPoint*, const EcPoint*);
   int (*makeAffine)(const EcGroup*, EcPoint*);
   int (*pointsMakeAffine)(const EcGroup*, size_t count, EcPoint* points[]);
-  int (*mul)(const EcGroup*, EcPoint* r, const BigNum* scalar, size_t count,
-             const EcPoint* points[], const BigNum* scalars[]);
+  int (*mul)(const EcGroup*, EcPoint* r, const BigNum* scalar, size_t count, const EcPoint* points[],
+             const BigNum* scalars[]);
   int (*precomputeMult)(EcGroup*);
   int (*havePrecompute)(const EcGroup*);
   int (*fieldMul)(const EcGroup*, BigNum* r, const BigNum* a, const BigNum* b);
@@ -77,7 +77,7 @@ struct EcExtraData {
 
 struct EcPoint {
   const EcMethod* method;
-  BigNum X, Y, Z;   // Jacobian for prime fields (x = X/Z^2, y = Y/Z^3); Z = 0 at infinity
+  BigNum X, Y, Z;  // Jacobian for prime fields (x = X/Z^2, y = Y/Z^3); Z = 0 at infinity
   int32_t zIsOne;
 };
 
@@ -118,10 +118,8 @@ EcGroup* EcGroupInit(EcGroup* group, const EcMethod* method);
 void EcGroupFinish(EcGroup* group);
 EcGroup* EcGroupFromCurveId(EcGroup* group, int curveId, EcPoint* generator);
 EcGroup* EcGroupSetPrimeCurve(EcGroup* group, const BigNum* p, const BigNum* a, const BigNum* b);
-EcGroup* EcGroupSetBinaryCurve(EcGroup* group, const BigNum* poly, const BigNum* a,
-                               const BigNum* b);
-int EcGroupSetGenerator(EcGroup* group, const EcPoint* point, const BigNum* order,
-                        const BigNum* cofactor);
+EcGroup* EcGroupSetBinaryCurve(EcGroup* group, const BigNum* poly, const BigNum* a, const BigNum* b);
+int EcGroupSetGenerator(EcGroup* group, const EcPoint* point, const BigNum* order, const BigNum* cofactor);
 const EcPoint* EcGroupGenerator(const EcGroup* group);
 int EcGroupOrder(const EcGroup* group, BigNum* order);
 int EcGroupCofactor(const EcGroup* group, BigNum* cofactor);
@@ -144,21 +142,17 @@ int EcGroupCompare(const EcGroup* a, const EcGroup* b);  // 0 equal, 1 different
 EcPoint* EcPointInit(const EcGroup* group, EcPoint* point);
 int EcPointCopy(EcPoint* dst, const EcPoint* src);
 int EcPointSetInfinity(const EcGroup* group, EcPoint* point);
-int EcPointSetJacobian(const EcGroup* group, EcPoint* point, const BigNum* x, const BigNum* y,
-                       const BigNum* z);
-int EcPointGetJacobian(const EcGroup* group, const EcPoint* point, BigNum* x, BigNum* y,
-                       BigNum* z);
+int EcPointSetJacobian(const EcGroup* group, EcPoint* point, const BigNum* x, const BigNum* y, const BigNum* z);
+int EcPointGetJacobian(const EcGroup* group, const EcPoint* point, BigNum* x, BigNum* y, BigNum* z);
 int EcPointSetAffine(const EcGroup* group, EcPoint* point, const BigNum* x, const BigNum* y);
 int EcPointSetAffinePrime(const EcGroup* group, EcPoint* point, const BigNum* x, const BigNum* y);
-int EcPointSetAffineBinary(const EcGroup* group, EcPoint* point, const BigNum* x,
-                           const BigNum* y);
+int EcPointSetAffineBinary(const EcGroup* group, EcPoint* point, const BigNum* x, const BigNum* y);
 int EcPointGetAffine(const EcGroup* group, const EcPoint* point, BigNum* x, BigNum* y);
 int EcPointGetAffinePrime(const EcGroup* group, const EcPoint* point, BigNum* x, BigNum* y);
 int EcPointGetAffineBinary(const EcGroup* group, const EcPoint* point, BigNum* x, BigNum* y);
 int EcPointSetCompressed(const EcGroup* group, EcPoint* point, const BigNum* x, int yBit);
 // Length written (or needed, without a buffer); 0 on failure.
-size_t EcPointToOctets(const EcGroup* group, const EcPoint* point, int form, uint8_t* buf,
-                       size_t size);
+size_t EcPointToOctets(const EcGroup* group, const EcPoint* point, int form, uint8_t* buf, size_t size);
 int EcPointFromOctets(const EcGroup* group, EcPoint* point, const uint8_t* buf, size_t len);
 int EcPointAdd(const EcGroup* group, EcPoint* r, const EcPoint* a, const EcPoint* b);
 int EcPointDouble(const EcGroup* group, EcPoint* r, const EcPoint* a);
@@ -168,10 +162,9 @@ int EcPointIsOnCurve(const EcGroup* group, const EcPoint* point);  // 1, 0, or -
 int EcPointCompare(const EcGroup* group, const EcPoint* a, const EcPoint* b);  // 0, 1, -1
 int EcPointMakeAffine(const EcGroup* group, EcPoint* point);
 int EcPointsMakeAffine(const EcGroup* group, size_t count, EcPoint* points[]);
-int EcPointsMul(const EcGroup* group, EcPoint* r, const BigNum* scalar, size_t count,
-                const EcPoint* points[], const BigNum* scalars[]);
-int EcPointMul(const EcGroup* group, EcPoint* r, const BigNum* gScalar, const EcPoint* point,
-               const BigNum* pScalar);
+int EcPointsMul(const EcGroup* group, EcPoint* r, const BigNum* scalar, size_t count, const EcPoint* points[],
+                const BigNum* scalars[]);
+int EcPointMul(const EcGroup* group, EcPoint* r, const BigNum* gScalar, const EcPoint* point, const BigNum* pScalar);
 int EcGroupPrecompute(EcGroup* group);
 int EcGroupHasPrecompute(const EcGroup* group);
 
@@ -185,19 +178,16 @@ int EcKeyGenerate(EcKey* key);
 int EcKeyCheck(const EcKey* key);
 
 // Attached data.
-int EcExtraDataSet(EcExtraData** list, void* data, EcExtraDup dup, EcExtraFree free,
-                   EcExtraFree clearFree);
-void* EcExtraDataGet(EcExtraData* const* list, EcExtraDup dup, EcExtraFree free,
-                     EcExtraFree clearFree);
+int EcExtraDataSet(EcExtraData** list, void* data, EcExtraDup dup, EcExtraFree free, EcExtraFree clearFree);
+void* EcExtraDataGet(EcExtraData* const* list, EcExtraDup dup, EcExtraFree free, EcExtraFree clearFree);
 void EcExtraDataFree(EcExtraData** list, EcExtraDup dup, EcExtraFree free, EcExtraFree clearFree);
-void EcExtraDataClearFree(EcExtraData** list, EcExtraDup dup, EcExtraFree free,
-                          EcExtraFree clearFree);
+void EcExtraDataClearFree(EcExtraData** list, EcExtraDup dup, EcExtraFree free, EcExtraFree clearFree);
 void EcExtraDataFreeAll(EcExtraData** list);
 void EcExtraDataClearFreeAll(EcExtraData** list);
 
 // Windowed signed-digit multiplication used by methods without a multiply of their own, and
 // the generator precomputation (internal to the curve methods, shared between them).
-int EcWnafMul(const EcGroup* group, EcPoint* r, const BigNum* scalar, size_t count,
-              const EcPoint* points[], const BigNum* scalars[]);
+int EcWnafMul(const EcGroup* group, EcPoint* r, const BigNum* scalar, size_t count, const EcPoint* points[],
+              const BigNum* scalars[]);
 int EcWnafPrecompute(EcGroup* group);
 int EcWnafHasPrecompute(const EcGroup* group);

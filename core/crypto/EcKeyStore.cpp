@@ -2,8 +2,7 @@
 
 #include "crypto/EcCurveHolder.h"
 
-int EcWriteNewKeyPair(int curveId, int curveIndex, int bits, uint8_t* publicRecord,
-                      uint8_t* privateRecord) {
+int EcWriteNewKeyPair(int curveId, int curveIndex, int bits, uint8_t* publicRecord, uint8_t* privateRecord) {
   EcCurveHolder curve(curveId);
   if (!curve.ok) return 1;
   EcKeyStore ks(&curve.group);

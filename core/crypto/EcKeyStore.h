@@ -24,5 +24,4 @@ struct EcKeyStore {
 
 // Draws a new key on the curve and writes both records, tagged with `curveIndex`, sized for
 // a key of `bits`; 0 on success, 1 on failure.
-int EcWriteNewKeyPair(int curveId, int curveIndex, int bits, uint8_t* publicRecord,
-                      uint8_t* privateRecord);
+int EcWriteNewKeyPair(int curveId, int curveIndex, int bits, uint8_t* publicRecord, uint8_t* privateRecord);

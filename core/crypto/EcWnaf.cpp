@@ -40,8 +40,10 @@ int Recode(const BigNum* k, int w, int8_t* digits) {
     if (BigNumIsOdd(&t)) {
       d = static_cast<int>(t.words[0] & static_cast<uint32_t>(mod - 1));
       if (d >= (mod >> 1)) d -= mod;
-      if (d > 0) BigNumSubWord(&t, static_cast<uint32_t>(d));
-      else BigNumAddWord(&t, static_cast<uint32_t>(-d));
+      if (d > 0)
+        BigNumSubWord(&t, static_cast<uint32_t>(d));
+      else
+        BigNumAddWord(&t, static_cast<uint32_t>(-d));
     }
     digits[len++] = static_cast<int8_t>(sign * d);
     BigNumShiftRight1(&t, &t);
@@ -60,8 +62,8 @@ struct Term {
 
 }  // namespace
 
-int EcWnafMul(const EcGroup* g, EcPoint* r, const BigNum* scalar, size_t count,
-              const EcPoint* points[], const BigNum* scalars[]) {
+int EcWnafMul(const EcGroup* g, EcPoint* r, const BigNum* scalar, size_t count, const EcPoint* points[],
+              const BigNum* scalars[]) {
   if (!r || r->method != g->method) return 0;
   size_t total = count + (scalar ? 1 : 0);
   if (total == 0) return EcPointSetInfinity(g, r);
@@ -182,10 +184,8 @@ int EcWnafPrecompute(EcGroup* g) {
   bool ok = EcPointInit(g, &base) && EcPointInit(g, &twice) && EcPointCopy(&base, g->generator);
   for (size_t blk = 0; ok && blk < numBlocks; ++blk) {
     EcPoint* row = pre->points + blk * per;
-    ok = EcPointInit(g, &row[0]) && EcPointCopy(&row[0], &base) &&
-         EcPointDouble(g, &twice, &base);
-    for (size_t i = 1; ok && i < per; ++i)
-      ok = EcPointInit(g, &row[i]) && EcPointAdd(g, &row[i], &row[i - 1], &twice);
+    ok = EcPointInit(g, &row[0]) && EcPointCopy(&row[0], &base) && EcPointDouble(g, &twice, &base);
+    for (size_t i = 1; ok && i < per; ++i) ok = EcPointInit(g, &row[i]) && EcPointAdd(g, &row[i], &row[i - 1], &twice);
     for (size_t s = 0; ok && s < blockSize; ++s) ok = EcPointDouble(g, &base, &base) != 0;
   }
   for (size_t i = 0; ok && i < num; i += kMaxTablePoints) {

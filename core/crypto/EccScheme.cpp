@@ -43,8 +43,7 @@ uint8_t ByteOf(const BigNum* a, int i) {
 
 int PutField(uint8_t* out, int* pos, int capacity, const BigNum* a) {
   int written = 0;
-  if (BigNumFieldSize(a) == 0 || WriteBigNumField(out + *pos, &written, capacity - *pos, a))
-    return 1;
+  if (BigNumFieldSize(a) == 0 || WriteBigNumField(out + *pos, &written, capacity - *pos, a)) return 1;
   *pos += written;
   return 0;
 }
@@ -56,9 +55,7 @@ int GetField(BigNum* a, int* pos, const uint8_t* in, int len) {
   return 0;
 }
 
-bool ReducedElement(const EcGroup* g, const BigNum* v) {
-  return !v->negative && BigNumCompare(v, &g->field) < 0;
-}
+bool ReducedElement(const EcGroup* g, const BigNum* v) { return !v->negative && BigNumCompare(v, &g->field) < 0; }
 
 // The block as a number, truncated to the order's bit length as X9.62 does.
 void BlockNumber(BigNum* e, const uint8_t* data, int len, const BigNum* order) {
@@ -128,8 +125,8 @@ int EccGenerateKeyPair(int bits, int /*reserved*/, uint8_t* publicRecord, uint8_
   return EcWriteNewKeyPair(kEccCurveIds[row], row, bits, publicRecord, privateRecord);
 }
 
-int EccPublicEncrypt(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-                     const uint8_t* publicRecord, int recordLen) {
+int EccPublicEncrypt(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* publicRecord,
+                     int recordLen) {
   int row = 0;
   if (!out || !outLen || dataLen < 0 || (dataLen && !data)) return 1;
   if (!RowOfRecord(publicRecord, recordLen, true, &row)) return 1;
@@ -169,8 +166,7 @@ int EccPublicEncrypt(uint8_t* out, int* outLen, const uint8_t* data, int dataLen
     do {
       if (!BigNumPseudoRandomRange(&k, &g->order, &pool.get())) result = 1;
     } while (result == 0 && BigNumIsZero(&k));
-    if (result ||
-        !EcPointSetAffine(g, &m, &x, &y) || !EcPointMul(g, &c1, &k, nullptr, nullptr) ||
+    if (result || !EcPointSetAffine(g, &m, &x, &y) || !EcPointMul(g, &c1, &k, nullptr, nullptr) ||
         !EcPointMul(g, &kq, nullptr, &ks.pub, &k) || !EcPointAdd(g, &c2, &kq, &m)) {
       result = 1;
       break;
@@ -189,8 +185,8 @@ int EccPublicEncrypt(uint8_t* out, int* outLen, const uint8_t* data, int dataLen
   return 0;
 }
 
-int EccPrivateDecrypt(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-                      const uint8_t* privateRecord, int recordLen) {
+int EccPrivateDecrypt(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* privateRecord,
+                      int recordLen) {
   int row = 0;
   if (!out || !outLen || dataLen < 0 || (dataLen && !data)) return 1;
   if (!RowOfRecord(privateRecord, recordLen, false, &row)) return 1;
@@ -219,16 +215,14 @@ int EccPrivateDecrypt(uint8_t* out, int* outLen, const uint8_t* data, int dataLe
     if (result) break;
     c1.zIsOne = c2.zIsOne = 0;
     // A C1 off the curve would let a forged text probe the private scalar.
-    if (EcPointIsOnCurve(g, &c1) != 1 || !EcPointMul(g, &p, nullptr, &c1, &ks.priv) ||
-        !EcPointInvert(g, &p) || !EcPointAdd(g, &s, &c2, &p) ||
-        !EcPointGetAffine(g, &s, &x, &y)) {
+    if (EcPointIsOnCurve(g, &c1) != 1 || !EcPointMul(g, &p, nullptr, &c1, &ks.priv) || !EcPointInvert(g, &p) ||
+        !EcPointAdd(g, &s, &c2, &p) || !EcPointGetAffine(g, &s, &x, &y)) {
       result = 1;
       break;
     }
     int n1 = 0, n2 = 0;
     // Pieces are at most 4h - 1 bytes; a larger length byte comes from a forged text.
-    if (ByteOf(&x, 0) > piece || ByteOf(&y, 0) > piece ||
-        BigNumToMessage(out + total, &n1, capacity - total, &x) ||
+    if (ByteOf(&x, 0) > piece || ByteOf(&y, 0) > piece || BigNumToMessage(out + total, &n1, capacity - total, &x) ||
         BigNumToMessage(out + total + n1, &n2, capacity - total - n1, &y)) {
       result = 1;
       break;
@@ -263,15 +257,13 @@ int EcdsaSignBlock(const uint8_t* data, int len, BigNum* s, BigNum* r, const EcK
     BigNumAdd(&kk, &k, &n);
     if (BigNumBits(&kk) <= BigNumBits(&n)) BigNumAdd(&kk, &kk, &n);
     kk.flags |= kBigNumFlagConstTime;
-    if (!EcPointMul(g, &R, &kk, nullptr, nullptr) || !EcPointGetAffine(g, &R, &x, &y) ||
-        !BigNumNonNegMod(r, &x, &n))
+    if (!EcPointMul(g, &R, &kk, nullptr, nullptr) || !EcPointGetAffine(g, &R, &x, &y) || !BigNumNonNegMod(r, &x, &n))
       ok = 0;
     platform::secureWipe(kk.words, sizeof kk.words);
   } while (ok && BigNumIsZero(r));
   if (ok) ok = BigNumModInverse(&kinv, &k, &n) != nullptr;
   if (ok)
-    ok = BigNumModMul(&t, key->privateKey, r, &n) && BigNumModAdd(&t, &t, &e, &n) &&
-         BigNumModMul(s, &t, &kinv, &n);
+    ok = BigNumModMul(&t, key->privateKey, r, &n) && BigNumModAdd(&t, &t, &e, &n) && BigNumModMul(s, &t, &kinv, &n);
   if (ok && BigNumIsZero(s)) ok = 0;
   platform::secureWipe(k.words, sizeof k.words);
   platform::secureWipe(kinv.words, sizeof kinv.words);
@@ -279,8 +271,7 @@ int EcdsaSignBlock(const uint8_t* data, int len, BigNum* s, BigNum* r, const EcK
   return ok;
 }
 
-int EcdsaVerifyBlock(const uint8_t* data, int len, const BigNum* r, const BigNum* s,
-                     const EcKey* key) {
+int EcdsaVerifyBlock(const uint8_t* data, int len, const BigNum* r, const BigNum* s, const EcKey* key) {
   if (!key || !key->group || !key->publicKey || !r || !s || len < 0) return -1;
   const EcGroup* g = key->group;
   BigNum n;
@@ -299,8 +290,7 @@ int EcdsaVerifyBlock(const uint8_t* data, int len, const BigNum* r, const BigNum
   return BigNumCompare(&v, r) == 0 ? 1 : 0;
 }
 
-int EcdsaSignBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, int block,
-                    const EcKey* key) {
+int EcdsaSignBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, int block, const EcKey* key) {
   int capacity = *outLen;
   if (capacity < 4 || capacity - 4 < dataLen) return 1;
   ByteOrder::StoreLE32(out, static_cast<uint32_t>(dataLen));
@@ -316,8 +306,7 @@ int EcdsaSignBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
   return 0;
 }
 
-int EcdsaVerifyBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, int block,
-                      const EcKey* key) {
+int EcdsaVerifyBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, int block, const EcKey* key) {
   if (dataLen < 4) return 1;
   uint32_t n = ByteOrder::LoadLE32(data);
   if (n > static_cast<uint32_t>(dataLen - 4) || static_cast<int>(n) > *outLen) return 1;
@@ -337,8 +326,7 @@ int EcdsaVerifyBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLe
   return 0;
 }
 
-int EccSign(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-            const uint8_t* privateRecord, int recordLen) {
+int EccSign(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* privateRecord, int recordLen) {
   int row = 0;
   if (!out || !outLen || dataLen < 0 || (dataLen && !data)) return 1;
   if (!RowOfRecord(privateRecord, recordLen, false, &row)) return 1;
@@ -349,8 +337,7 @@ int EccSign(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
   return EcdsaSignBlocks(out, outLen, data, dataLen, 4 * (kEccSizeBits[row] / 32), &ks.key);
 }
 
-int EccVerify(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-              const uint8_t* publicRecord, int recordLen) {
+int EccVerify(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* publicRecord, int recordLen) {
   int row = 0;
   if (!out || !outLen || dataLen < 4 || !data) return 1;
   if (!RowOfRecord(publicRecord, recordLen, true, &row)) return 1;
@@ -362,8 +349,7 @@ int EccVerify(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
   return EcdsaVerifyBlocks(out, outLen, data, dataLen, 4 * (kEccSizeBits[row] / 32), &ks.key);
 }
 
-int EccCheckKeyPair(const uint8_t* privateRecord, int privateLen, const uint8_t* publicRecord,
-                    int publicLen) {
+int EccCheckKeyPair(const uint8_t* privateRecord, int privateLen, const uint8_t* publicRecord, int publicLen) {
   int row = 0;
   if (!RowOfRecord(publicRecord, publicLen, true, &row)) return 1;
   if (!privateRecord || privateLen < 1 || privateRecord[0] != (publicRecord[0] & 0x7F)) return 1;

@@ -86,8 +86,10 @@ int Gf2mModArr(BigNum* r, const BigNum* a, const int* list) {
     uint32_t zz = z[dN] >> d0;
     if (zz == 0) break;
     int d1 = 32 - d0;
-    if (d0) z[dN] = (z[dN] << d1) >> d1;
-    else z[dN] = 0;
+    if (d0)
+      z[dN] = (z[dN] << d1) >> d1;
+    else
+      z[dN] = 0;
     z[0] ^= zz;
     for (int k = 1; list[k] != -1; ++k) {
       if (list[k] == 0) continue;
@@ -300,8 +302,7 @@ int Gf2mModSolveQuadArr(BigNum* r, const BigNum* a, const int* list) {
       BigNumSetWord(&z, 0);
       BigNumCopy(&w, &rho);
       for (int j = 1; j <= m - 1; ++j) {
-        if (!Gf2mModSqrArr(&z, &z, list) || !Gf2mModSqrArr(&tmp, &w, list) ||
-            !Gf2mModMulArr(&tmp, &tmp, &a0, list))
+        if (!Gf2mModSqrArr(&z, &z, list) || !Gf2mModSqrArr(&tmp, &w, list) || !Gf2mModMulArr(&tmp, &tmp, &a0, list))
           return 0;
         Gf2mAdd(&z, &z, &tmp);
         if (!Gf2mModSqrArr(&w, &w, list)) return 0;

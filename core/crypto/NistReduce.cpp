@@ -12,14 +12,12 @@ BigNum MakePrime(const char* hex) {
 
 const BigNum kP192 = MakePrime("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFFFFFFFFFFFF");
 const BigNum kP224 = MakePrime("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF000000000000000000000001");
-const BigNum kP256 =
-    MakePrime("FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF");
-const BigNum kP384 = MakePrime(
-    "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFFFF0000000000000000"
-    "FFFFFFFF");
-const BigNum kP521 = MakePrime(
-    "01FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"
-    "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
+const BigNum kP256 = MakePrime("FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF");
+const BigNum kP384 =
+    MakePrime("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFFFF0000000000000000"
+              "FFFFFFFF");
+const BigNum kP521 = MakePrime("01FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"
+                               "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
 
 BigNum Square(const BigNum& p) {
   BigNum sq;
@@ -61,8 +59,7 @@ int Fold(BigNum* r, const BigNum* a, const BigNum* p, int n, const Term* terms, 
   for (int i = 0; i < a->top && i < 2 * n; ++i) in[i] = a->words[i];
   int64_t acc[12] = {0};
   for (int i = 0; i < n; ++i) acc[i] = in[i];
-  for (int i = 0; i < count; ++i)
-    acc[terms[i].dst] += terms[i].coef * static_cast<int64_t>(in[terms[i].src]);
+  for (int i = 0; i < count; ++i) acc[terms[i].dst] += terms[i].coef * static_cast<int64_t>(in[terms[i].src]);
   // Carry propagation leaves n words w and a signed carry c: value = w + c * 2^(32n).
   // Since 2^(32n) = (2^(32n) - p) (mod p), each round replaces it by w - c * p + c * 2^(32n);
   // p is close to 2^(32n), so c reaches 0 within a round or two.
@@ -107,21 +104,27 @@ int Fold(BigNum* r, const BigNum* a, const BigNum* p, int n, const Term* terms, 
   return 1;
 }
 
-#define T(d, s, c) {d, s, c}
+#define T(d, s, c)                                                                                                     \
+  { d, s, c }
 
 // p192 = 2^192 - 2^64 - 1
+// clang-format off
 const Term kTerms192[] = {
     T(0, 6, 1), T(0, 10, 1), T(1, 7, 1), T(1, 11, 1), T(2, 6, 1), T(2, 8, 1),
     T(2, 10, 1), T(3, 7, 1), T(3, 9, 1), T(3, 11, 1), T(4, 8, 1), T(4, 10, 1),
     T(5, 9, 1), T(5, 11, 1)};
+// clang-format on
 
 // p224 = 2^224 - 2^96 + 1
+// clang-format off
 const Term kTerms224[] = {
     T(3, 7, 1),   T(4, 8, 1),   T(5, 9, 1),   T(6, 10, 1),  T(3, 11, 1),  T(4, 12, 1),
     T(5, 13, 1),  T(0, 7, -1),  T(1, 8, -1),  T(2, 9, -1),  T(3, 10, -1), T(4, 11, -1),
     T(5, 12, -1), T(6, 13, -1), T(0, 11, -1), T(1, 12, -1), T(2, 13, -1)};
+// clang-format on
 
 // p256 = 2^256 - 2^224 + 2^192 + 2^96 - 1
+// clang-format off
 const Term kTerms256[] = {
     // 2 * S1, 2 * S2
     T(3, 11, 2), T(4, 12, 2), T(5, 13, 2), T(6, 14, 2), T(7, 15, 2),
@@ -136,8 +139,10 @@ const Term kTerms256[] = {
     T(0, 13, -1), T(1, 14, -1), T(2, 15, -1), T(3, 8, -1), T(4, 9, -1), T(5, 10, -1),
     T(7, 12, -1),
     T(0, 14, -1), T(1, 15, -1), T(3, 9, -1), T(4, 10, -1), T(5, 11, -1), T(7, 13, -1)};
+// clang-format on
 
 // p384 = 2^384 - 2^128 - 2^96 + 2^32 - 1
+// clang-format off
 const Term kTerms384[] = {
     // 2 * S1
     T(4, 21, 2), T(5, 22, 2), T(6, 23, 2),
@@ -159,12 +164,12 @@ const Term kTerms384[] = {
     T(6, 17, -1), T(7, 18, -1), T(8, 19, -1), T(9, 20, -1), T(10, 21, -1), T(11, 22, -1),
     // D2, D3
     T(1, 20, -1), T(2, 21, -1), T(3, 22, -1), T(4, 23, -1), T(3, 23, -1), T(4, 23, -1)};
+// clang-format on
 
 #undef T
 
 template <size_t N>
-int Reduce(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* sq, int words,
-           const Term (&terms)[N]) {
+int Reduce(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* sq, int words, const Term (&terms)[N]) {
   int s = Prepare(r, a, p, sq);
   if (s != 2) return s;
   return Fold(r, a, p, words, terms, static_cast<int>(N));

@@ -10,8 +10,7 @@
 const int kRsaSizeBits[kRsaSizeCount] = {128, 256, 512, 768, 1024, 2048, 4096};
 const int kEccSizeBits[kEccSizeCount] = {192, 224, 256, 384, 521};
 
-RsaKeyStorage::RsaKeyStorage()
-    : key{&n, &e, &d, &p, &q, &dP, &dQ, &qInv, 1, 0} {}
+RsaKeyStorage::RsaKeyStorage() : key{&n, &e, &d, &p, &q, &dP, &dQ, &qInv, 1, 0} {}
 
 RsaKeyStorage::~RsaKeyStorage() {
   for (BigNum* b : {&d, &p, &q, &dP, &dQ, &qInv}) platform::secureWipe(b->words, sizeof b->words);
@@ -122,8 +121,7 @@ int ReadRsaPrivateKey(RsaKey* key, int* bits, const uint8_t* bytes, int length) 
 }
 
 int WriteEccPublicKey(const EcKey* key, int curveIndex, uint8_t* buf, int capacity, int* written) {
-  if (!key || !key->publicKey || !buf || capacity < 1 || curveIndex < 0 || curveIndex > 0x7F)
-    return 1;
+  if (!key || !key->publicKey || !buf || capacity < 1 || curveIndex < 0 || curveIndex > 0x7F) return 1;
   buf[0] = static_cast<uint8_t>(kEccPublicMark | curveIndex);
   int pos = 1;
   const EcPoint* pt = key->publicKey;
@@ -144,8 +142,7 @@ int ReadEccPublicKey(EcKey* key, int* curveIndex, const uint8_t* bytes, int leng
   if (GetField(&pt->X, &pos, bytes, length) || GetField(&pt->Y, &pos, bytes, length) ||
       GetField(&pt->Z, &pos, bytes, length))
     return 1;
-  if (!FieldElementOk(g, &pt->X) || !FieldElementOk(g, &pt->Y) || !FieldElementOk(g, &pt->Z))
-    return 1;
+  if (!FieldElementOk(g, &pt->X) || !FieldElementOk(g, &pt->Y) || !FieldElementOk(g, &pt->Z)) return 1;
   // Z counts as one only when it equals one as this group holds it (R mod p under
   // Montgomery arithmetic); anything else is a general projective point.
   BigNum one;
@@ -163,8 +160,7 @@ int ReadEccPublicKeyBits(EcKey* key, int* bits, const uint8_t* bytes, int length
 }
 
 int WriteEccPrivateKey(const EcKey* key, int curveIndex, uint8_t* buf, int capacity, int* written) {
-  if (!key || !key->privateKey || !buf || capacity < 1 || curveIndex < 0 || curveIndex > 0x7F)
-    return 1;
+  if (!key || !key->privateKey || !buf || capacity < 1 || curveIndex < 0 || curveIndex > 0x7F) return 1;
   buf[0] = static_cast<uint8_t>(curveIndex);
   int pos = 1;
   if (PutField(buf, &pos, capacity, key->privateKey)) return 1;

@@ -129,9 +129,7 @@ void RandPoolAdd(const void* data, int len, RandPool* pool, double entropy) {
 
 int RandPoolBytes(uint8_t* out, int count, RandPool* pool) { return Draw(out, count, pool); }
 
-int RandPoolPseudoBytes(uint8_t* out, int count, RandPool* pool) {
-  return Draw(out, count, pool);
-}
+int RandPoolPseudoBytes(uint8_t* out, int count, RandPool* pool) { return Draw(out, count, pool); }
 
 int RandomPoolPoll(RandPool* pool) {
   AddSystemSeed(pool);

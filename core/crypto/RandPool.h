@@ -9,12 +9,12 @@ constexpr int kRandPoolStateSize = 1023;
 constexpr int kRandPoolDigestSize = 20;
 
 struct RandPool {
-  int32_t stateNum;    // ring bytes in use, only grows
+  int32_t stateNum;  // ring bytes in use, only grows
   int32_t stateIndex;  // where the next add or draw starts
   uint8_t state[kRandPoolStateSize];
   uint8_t md[kRandPoolDigestSize];
   uint64_t mdCount[2];  // [0] draws, [1] 20-byte add chunks
-  double entropy;       // estimate; counting stops at 32
+  double entropy;  // estimate; counting stops at 32
   int32_t seeded;
 };
 

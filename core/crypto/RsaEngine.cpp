@@ -25,9 +25,7 @@ bool PublicLimitsOk(const RsaKey* key) {
   return true;
 }
 
-bool HasCrt(const RsaKey* key) {
-  return key->p && key->q && key->dP && key->dQ && key->qInv;
-}
+bool HasCrt(const RsaKey* key) { return key->p && key->q && key->dP && key->dQ && key->qInv; }
 
 bool PrivateKeyOk(const RsaKey* key) {
   if (!key || !key->n) return false;
@@ -37,8 +35,10 @@ bool PrivateKeyOk(const RsaKey* key) {
 }
 
 void Secret(BigNum* dst, const BigNum* src, const RsaKey* key) {
-  if (key->flags & kRsaFlagNoConstTime) BigNumCopy(dst, src);
-  else BigNumCopyConstTime(dst, src);
+  if (key->flags & kRsaFlagNoConstTime)
+    BigNumCopy(dst, src);
+  else
+    BigNumCopyConstTime(dst, src);
 }
 
 // Writes a non-negative number big-endian, left-filled with zeros to len bytes.
@@ -64,37 +64,28 @@ int PrivateExp(BigNum* r, const BigNum* f, const RsaKey* key) {
   return ok;
 }
 
-int Pad(uint8_t* block, int k, const uint8_t* from, int fromLen, int pad, int type,
-        RandPool* pool) {
+int Pad(uint8_t* block, int k, const uint8_t* from, int fromLen, int pad, int type, RandPool* pool) {
   switch (pad) {
-    case kRsaPadPkcs1:
-      return type == 2 ? RsaPadPkcs1Type2(block, k, from, fromLen, pool)
-                       : RsaPadPkcs1Type1(block, k, from, fromLen);
-    case kRsaPadNone:
-      return RsaPadNone(block, k, from, fromLen);
-    case kRsaPadZeroFill:
-      return RsaPadZeroFill(block, k, from, fromLen);
-    default:
-      return 0;
+  case kRsaPadPkcs1:
+    return type == 2 ? RsaPadPkcs1Type2(block, k, from, fromLen, pool) : RsaPadPkcs1Type1(block, k, from, fromLen);
+  case kRsaPadNone: return RsaPadNone(block, k, from, fromLen);
+  case kRsaPadZeroFill: return RsaPadZeroFill(block, k, from, fromLen);
+  default: return 0;
   }
 }
 
 int Unpad(uint8_t* to, int toCap, const uint8_t* value, int m, int k, int pad, int type) {
   switch (pad) {
-    case kRsaPadPkcs1:
-      return type == 2 ? RsaUnpadPkcs1Type2(to, toCap, value, m, k)
-                       : RsaUnpadPkcs1Type1(to, toCap, value, m, k);
-    case kRsaPadNone:
-      return RsaUnpadNone(to, toCap < k ? toCap : k, value, m, k);
-    case kRsaPadZeroFill:
-      return RsaUnpadZeroFill(to, toCap < k ? toCap : k, value, m, k);
-    default:
-      return -1;
+  case kRsaPadPkcs1:
+    return type == 2 ? RsaUnpadPkcs1Type2(to, toCap, value, m, k) : RsaUnpadPkcs1Type1(to, toCap, value, m, k);
+  case kRsaPadNone: return RsaUnpadNone(to, toCap < k ? toCap : k, value, m, k);
+  case kRsaPadZeroFill: return RsaUnpadZeroFill(to, toCap < k ? toCap : k, value, m, k);
+  default: return -1;
   }
 }
 
-int Encrypt(int fromLen, const uint8_t* from, uint8_t* to, const RsaKey* key, int pad, int type,
-            RandPool* pool, bool isPrivate) {
+int Encrypt(int fromLen, const uint8_t* from, uint8_t* to, const RsaKey* key, int pad, int type, RandPool* pool,
+            bool isPrivate) {
   if (!from || !to || fromLen < 0) return -1;
   int k = ModulusBytes(key);
   uint8_t block[kMaxBlock];
@@ -117,8 +108,8 @@ int Encrypt(int fromLen, const uint8_t* from, uint8_t* to, const RsaKey* key, in
   return result;
 }
 
-int Decrypt(int fromLen, const uint8_t* from, uint8_t* to, int toCap, const RsaKey* key, int pad,
-            int type, bool isPrivate) {
+int Decrypt(int fromLen, const uint8_t* from, uint8_t* to, int toCap, const RsaKey* key, int pad, int type,
+            bool isPrivate) {
   if (!from || !to || fromLen < 0 || toCap < 0) return -1;
   int k = ModulusBytes(key);
   if (fromLen > k) return -1;
@@ -126,8 +117,8 @@ int Decrypt(int fromLen, const uint8_t* from, uint8_t* to, int toCap, const RsaK
   BigNumFromBytes(from, static_cast<size_t>(fromLen), &f);
   int result = -1;
   if (BigNumCompare(&f, key->n) < 0) {
-    int ok = isPrivate ? PrivateExp(&r, &f, key)
-                       : (!(key->flags & kRsaFlagCacheN) && BigNumModExp(&r, &f, key->e, key->n));
+    int ok =
+        isPrivate ? PrivateExp(&r, &f, key) : (!(key->flags & kRsaFlagCacheN) && BigNumModExp(&r, &f, key->e, key->n));
     if (ok) {
       uint8_t value[kMaxBlock + 8];
       int m = BigNumToBytes(&r, value);
@@ -142,8 +133,7 @@ int Decrypt(int fromLen, const uint8_t* from, uint8_t* to, int toCap, const RsaK
 
 }  // namespace
 
-int RsaPublicEncrypt(int fromLen, const uint8_t* from, uint8_t* to, const RsaKey* key, int pad,
-                     RandPool* pool) {
+int RsaPublicEncrypt(int fromLen, const uint8_t* from, uint8_t* to, const RsaKey* key, int pad, RandPool* pool) {
   if (!PublicLimitsOk(key)) return -1;
   return Encrypt(fromLen, from, to, key, pad, 2, pool, false);
 }
@@ -153,14 +143,12 @@ int RsaPrivateEncrypt(int fromLen, const uint8_t* from, uint8_t* to, const RsaKe
   return Encrypt(fromLen, from, to, key, pad, 1, nullptr, true);
 }
 
-int RsaPrivateDecrypt(int fromLen, const uint8_t* from, uint8_t* to, int toCapacity,
-                      const RsaKey* key, int pad) {
+int RsaPrivateDecrypt(int fromLen, const uint8_t* from, uint8_t* to, int toCapacity, const RsaKey* key, int pad) {
   if (!PrivateKeyOk(key)) return -1;
   return Decrypt(fromLen, from, to, toCapacity, key, pad, 2, true);
 }
 
-int RsaPublicDecrypt(int fromLen, const uint8_t* from, uint8_t* to, int toCapacity,
-                     const RsaKey* key, int pad) {
+int RsaPublicDecrypt(int fromLen, const uint8_t* from, uint8_t* to, int toCapacity, const RsaKey* key, int pad) {
   if (!PublicLimitsOk(key)) return -1;
   return Decrypt(fromLen, from, to, toCapacity, key, pad, 1, false);
 }
@@ -174,17 +162,15 @@ int RsaModExpCrt(BigNum* result, const BigNum* input, const RsaKey* key) {
   Secret(&q, key->q, key);
   Secret(&dP, key->dP, key);
   Secret(&dQ, key->dQ, key);
-  int ok = BigNumNonNegMod(&t, &in, &q) && BigNumModExp(&m1, &t, &dQ, &q) &&
-           BigNumNonNegMod(&t, &in, &p) && BigNumModExp(&r0, &t, &dP, &p) &&
-           BigNumSub(&r0, &r0, &m1);
+  int ok = BigNumNonNegMod(&t, &in, &q) && BigNumModExp(&m1, &t, &dQ, &q) && BigNumNonNegMod(&t, &in, &p) &&
+      BigNumModExp(&r0, &t, &dP, &p) && BigNumSub(&r0, &r0, &m1);
   if (ok && r0.negative) ok = BigNumAdd(&r0, &r0, &p);
   if (ok) ok = BigNumMul(&t, &r0, key->qInv) && BigNumNonNegMod(&r0, &t, &p);
   if (ok) ok = BigNumMul(&t, &r0, &q) && BigNumAdd(&r0, &t, &m1);
   if (ok && key->e) {
     // A fault in either half would leak a factor through the result: check it.
     BigNum v;
-    ok = BigNumModExp(&v, &r0, key->e, key->n) && BigNumSub(&v, &v, input) &&
-         BigNumNonNegMod(&v, &v, key->n);
+    ok = BigNumModExp(&v, &r0, key->e, key->n) && BigNumSub(&v, &v, input) && BigNumNonNegMod(&v, &v, key->n);
     if (ok && !BigNumIsZero(&v)) {
       if (!key->d) {
         ok = 0;
@@ -232,9 +218,8 @@ int RsaGenerateKeyPair(RsaKey* key, int bits, int /*reserved*/, RandPool* pool) 
     platform::secureWipe(s.words, sizeof s.words);
   }
   BigNum p1, q1, phi;
-  int ok = BigNumMul(key->n, key->p, key->q) && BigNumCopy(&p1, key->p) &&
-           BigNumSubWord(&p1, 1) && BigNumCopy(&q1, key->q) && BigNumSubWord(&q1, 1) &&
-           BigNumMul(&phi, &p1, &q1);
+  int ok = BigNumMul(key->n, key->p, key->q) && BigNumCopy(&p1, key->p) && BigNumSubWord(&p1, 1) &&
+      BigNumCopy(&q1, key->q) && BigNumSubWord(&q1, 1) && BigNumMul(&phi, &p1, &q1);
   if (ok) {
     BigNum phiCt;
     Secret(&phiCt, &phi, key);
@@ -260,9 +245,8 @@ int RsaCheckKey(const RsaKey* key) {
   BigNum t, p1, q1, g, lcm, rem;
   if (!BigNumMul(&t, key->p, key->q)) return -1;
   if (BigNumCompare(&t, key->n) != 0) return 0;
-  if (!BigNumCopy(&p1, key->p) || !BigNumSubWord(&p1, 1) || !BigNumCopy(&q1, key->q) ||
-      !BigNumSubWord(&q1, 1) || !BigNumGcd(&g, &p1, &q1) || !BigNumMul(&t, &p1, &q1) ||
-      !BigNumDivide(&lcm, &rem, &t, &g))
+  if (!BigNumCopy(&p1, key->p) || !BigNumSubWord(&p1, 1) || !BigNumCopy(&q1, key->q) || !BigNumSubWord(&q1, 1) ||
+      !BigNumGcd(&g, &p1, &q1) || !BigNumMul(&t, &p1, &q1) || !BigNumDivide(&lcm, &rem, &t, &g))
     return -1;
   if (!BigNumModMul(&t, key->d, key->e, &lcm)) return -1;
   if (!BigNumIsOne(&t)) return 0;
@@ -320,8 +304,7 @@ int RsaPadZeroFill(uint8_t* to, int toLen, const uint8_t* from, int fromLen) {
 
 namespace {
 
-int UnpadPkcs1(uint8_t* to, int toLen, const uint8_t* from, int fromLen, int modulusLen,
-               uint8_t type) {
+int UnpadPkcs1(uint8_t* to, int toLen, const uint8_t* from, int fromLen, int modulusLen, uint8_t type) {
   if (fromLen + 1 != modulusLen || fromLen < 1 || from[0] != type) return -1;
   int i = 1;
   if (type == 1) {

@@ -16,14 +16,11 @@ constexpr int kRsaFlagCachePQ = 0x04;
 constexpr int kRsaFlagAlwaysCrt = 0x20;
 constexpr int kRsaFlagNoConstTime = 0x100;
 
-int RsaPublicEncrypt(int fromLen, const uint8_t* from, uint8_t* to, const RsaKey* key, int pad,
-                     RandPool* pool);
+int RsaPublicEncrypt(int fromLen, const uint8_t* from, uint8_t* to, const RsaKey* key, int pad, RandPool* pool);
 int RsaPrivateEncrypt(int fromLen, const uint8_t* from, uint8_t* to, const RsaKey* key, int pad);
 // toCapacity bounds what the block format may place; the result never exceeds it.
-int RsaPrivateDecrypt(int fromLen, const uint8_t* from, uint8_t* to, int toCapacity,
-                      const RsaKey* key, int pad);
-int RsaPublicDecrypt(int fromLen, const uint8_t* from, uint8_t* to, int toCapacity,
-                     const RsaKey* key, int pad);
+int RsaPrivateDecrypt(int fromLen, const uint8_t* from, uint8_t* to, int toCapacity, const RsaKey* key, int pad);
+int RsaPublicDecrypt(int fromLen, const uint8_t* from, uint8_t* to, int toCapacity, const RsaKey* key, int pad);
 int RsaModExpCrt(BigNum* result, const BigNum* input, const RsaKey* key);
 int RsaGenerateKeyPair(RsaKey* key, int bits, int reserved, RandPool* pool);
 int RsaCheckKey(const RsaKey* key);

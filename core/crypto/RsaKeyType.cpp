@@ -22,8 +22,7 @@ bool ModulusMatches(const RsaKey* key, int bits) {
   return k == BlockBytes(bits);
 }
 
-int EncryptLoop(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, RsaKey* key,
-                int bits, bool isPrivate) {
+int EncryptLoop(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, RsaKey* key, int bits, bool isPrivate) {
   int b = BlockBytes(bits);
   int count = (dataLen + b - 1) / b;
   if (count <= 0) {
@@ -34,17 +33,15 @@ int EncryptLoop(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, Rsa
   platform::Secret<RandPool> pool;  // zeroed, and wiped when it goes
   for (int i = 0; i < count; ++i) {
     int piece = dataLen - i * b < b ? dataLen - i * b : b;
-    int r = isPrivate
-                ? RsaPrivateEncrypt(piece, data + i * b, out + i * b, key, kRsaPadZeroFill)
-                : RsaPublicEncrypt(piece, data + i * b, out + i * b, key, kRsaPadZeroFill, &pool.get());
+    int r = isPrivate ? RsaPrivateEncrypt(piece, data + i * b, out + i * b, key, kRsaPadZeroFill)
+                      : RsaPublicEncrypt(piece, data + i * b, out + i * b, key, kRsaPadZeroFill, &pool.get());
     if (r != b) return 1;
   }
   *outLen = count * b;
   return 0;
 }
 
-int DecryptLoop(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, RsaKey* key,
-                int bits, bool isPrivate) {
+int DecryptLoop(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, RsaKey* key, int bits, bool isPrivate) {
   int b = BlockBytes(bits);
   if (dataLen % b != 0) return 1;
   int cap = *outLen;
@@ -69,8 +66,7 @@ int DecryptLoop(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, Rsa
 
 int RsaKeyBufferSizes(int bits, int* privateSize, int* publicSize) {
   if (publicSize) *publicSize = bits / 32 * 4 + 9;
-  if (privateSize)
-    *privateSize = (bits - (bits + 1) / 2) / 32 * 16 + bits / 32 * 8 + (bits + 1) / 64 * 4 + 21;
+  if (privateSize) *privateSize = (bits - (bits + 1) / 2) / 32 * 16 + bits / 32 * 8 + (bits + 1) / 64 * 4 + 21;
   return (privateSize || publicSize) ? 0 : 1;
 }
 
@@ -81,8 +77,7 @@ int RsaOutputSize(const uint8_t* record, int* size, int dataLen) {
   return 0;
 }
 
-int RsaGenerateKeyRecords(int bits, int /*reserved*/, uint8_t* publicRecord,
-                          uint8_t* privateRecord) {
+int RsaGenerateKeyRecords(int bits, int /*reserved*/, uint8_t* publicRecord, uint8_t* privateRecord) {
   int index = SizeIndexOfBits(bits);
   if (index < 0 || !publicRecord || !privateRecord) return 1;
   RsaKeyStorage s;
@@ -95,50 +90,45 @@ int RsaGenerateKeyRecords(int bits, int /*reserved*/, uint8_t* publicRecord,
   return 0;
 }
 
-int RsaEncryptBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-                     const uint8_t* publicRecord, int recordLen) {
+int RsaEncryptBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* publicRecord,
+                     int recordLen) {
   if (!out || !outLen || !data || dataLen <= 0) return 1;
   RsaKeyStorage s;
   int bits = 0;
   s.key.d = s.key.p = s.key.q = s.key.dP = s.key.dQ = s.key.qInv = nullptr;
-  if (ReadRsaPublicKey(&s.key, &bits, publicRecord, recordLen) || !ModulusMatches(&s.key, bits))
-    return 1;
+  if (ReadRsaPublicKey(&s.key, &bits, publicRecord, recordLen) || !ModulusMatches(&s.key, bits)) return 1;
   return EncryptLoop(out, outLen, data, dataLen, &s.key, bits, false);
 }
 
-int RsaSignBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-                  const uint8_t* privateRecord, int recordLen) {
+int RsaSignBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* privateRecord,
+                  int recordLen) {
   if (!out || !outLen || !data || dataLen <= 0) return 1;
   RsaKeyStorage s;
   int bits = 0;
-  if (ReadRsaPrivateKey(&s.key, &bits, privateRecord, recordLen) || !ModulusMatches(&s.key, bits))
-    return 1;
+  if (ReadRsaPrivateKey(&s.key, &bits, privateRecord, recordLen) || !ModulusMatches(&s.key, bits)) return 1;
   return EncryptLoop(out, outLen, data, dataLen, &s.key, bits, true);
 }
 
-int RsaDecryptBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-                     const uint8_t* privateRecord, int recordLen) {
+int RsaDecryptBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* privateRecord,
+                     int recordLen) {
   if (!out || !outLen || (!data && dataLen) || dataLen < 0) return 1;
   RsaKeyStorage s;
   int bits = 0;
-  if (ReadRsaPrivateKey(&s.key, &bits, privateRecord, recordLen) || !ModulusMatches(&s.key, bits))
-    return 1;
+  if (ReadRsaPrivateKey(&s.key, &bits, privateRecord, recordLen) || !ModulusMatches(&s.key, bits)) return 1;
   return DecryptLoop(out, outLen, data, dataLen, &s.key, bits, true);
 }
 
-int RsaRecoverBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-                     const uint8_t* publicRecord, int recordLen) {
+int RsaRecoverBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* publicRecord,
+                     int recordLen) {
   if (!out || !outLen || (!data && dataLen) || dataLen < 0) return 1;
   RsaKeyStorage s;
   int bits = 0;
   s.key.d = s.key.p = s.key.q = s.key.dP = s.key.dQ = s.key.qInv = nullptr;
-  if (ReadRsaPublicKey(&s.key, &bits, publicRecord, recordLen) || !ModulusMatches(&s.key, bits))
-    return 1;
+  if (ReadRsaPublicKey(&s.key, &bits, publicRecord, recordLen) || !ModulusMatches(&s.key, bits)) return 1;
   return DecryptLoop(out, outLen, data, dataLen, &s.key, bits, false);
 }
 
-int RsaCheckKeyRecords(const uint8_t* privateRecord, int privateLen, const uint8_t* publicRecord,
-                       int publicLen) {
+int RsaCheckKeyRecords(const uint8_t* privateRecord, int privateLen, const uint8_t* publicRecord, int publicLen) {
   RsaKeyStorage pub, priv;
   int bits = 0;
   pub.key.d = pub.key.p = pub.key.q = pub.key.dP = pub.key.dQ = pub.key.qInv = nullptr;

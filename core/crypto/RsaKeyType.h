@@ -7,13 +7,12 @@
 int RsaKeyBufferSizes(int bits, int* privateSize, int* publicSize);
 int RsaOutputSize(const uint8_t* record, int* size, int dataLen);
 int RsaGenerateKeyRecords(int bits, int reserved, uint8_t* publicRecord, uint8_t* privateRecord);
-int RsaEncryptBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-                     const uint8_t* publicRecord, int recordLen);
-int RsaDecryptBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-                     const uint8_t* privateRecord, int recordLen);
-int RsaSignBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-                  const uint8_t* privateRecord, int recordLen);
-int RsaRecoverBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-                     const uint8_t* publicRecord, int recordLen);
-int RsaCheckKeyRecords(const uint8_t* privateRecord, int privateLen, const uint8_t* publicRecord,
-                       int publicLen);
+int RsaEncryptBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* publicRecord,
+                     int recordLen);
+int RsaDecryptBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* privateRecord,
+                     int recordLen);
+int RsaSignBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* privateRecord,
+                  int recordLen);
+int RsaRecoverBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* publicRecord,
+                     int recordLen);
+int RsaCheckKeyRecords(const uint8_t* privateRecord, int privateLen, const uint8_t* publicRecord, int publicLen);

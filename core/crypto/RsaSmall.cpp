@@ -11,9 +11,7 @@
 
 namespace {
 
-void Decode(BigNum* r, const uint8_t* bytes, int len) {
-  BigNumFromBytes(bytes, static_cast<size_t>(len), r);
-}
+void Decode(BigNum* r, const uint8_t* bytes, int len) { BigNumFromBytes(bytes, static_cast<size_t>(len), r); }
 
 // Right-aligned big-endian in len bytes; digits that do not fit are dropped.
 void Encode(uint8_t* out, int len, const BigNum* a) {
@@ -53,8 +51,7 @@ bool GcdIsOne(const BigNum* a, uint32_t e) {
   return BigNumGcd(&g, &t, &ev) && BigNumIsOne(&g);
 }
 
-int Generate(int bits, int exponentFlag, RsaPublicKeyRecord* pub, RsaPrivateKeyRecord* priv,
-             bool strong) {
+int Generate(int bits, int exponentFlag, RsaPublicKeyRecord* pub, RsaPrivateKeyRecord* priv, bool strong) {
   if (bits < kRsaSmallMinBits || bits > kRsaSmallMaxBits || !pub || !priv) return kRsaErrSize;
   uint32_t e = exponentFlag ? 65537u : 3u;
   int pBits = (bits + 1) / 2, qBits = bits / 2;
@@ -135,9 +132,7 @@ void RsaRandomBytes(uint8_t* out, int len, bool nonZero) {
       while (out[i] == 0) RsaRandomBytes(out + i, 1, false);
 }
 
-uint32_t RsaRecordBits(const uint8_t* record) {
-  return ByteOrder::LoadLE32(record);
-}
+uint32_t RsaRecordBits(const uint8_t* record) { return ByteOrder::LoadLE32(record); }
 
 void RsaFindPrime(BigNum* prime, int bits, const BigNum* start, uint32_t exponent) {
   BigNum low, span, top, c, two, t;
@@ -153,8 +148,7 @@ void RsaFindPrime(BigNum* prime, int bits, const BigNum* start, uint32_t exponen
   BigNumAdd(&c, &c, &low);
   if (!BigNumIsOdd(&c)) BigNumAddWord(&c, 1);
   for (;;) {
-    bool ok = BigNumModWord(&c, 3) && BigNumModWord(&c, 5) && BigNumModWord(&c, 7) &&
-              BigNumModWord(&c, 11);
+    bool ok = BigNumModWord(&c, 3) && BigNumModWord(&c, 5) && BigNumModWord(&c, 7) && BigNumModWord(&c, 11);
     if (ok) ok = BigNumModExp(&t, &two, &c, &c) && BigNumIsWord(&t, 2);
     if (ok) ok = GcdIsOne(&c, exponent);
     if (ok) break;
@@ -250,21 +244,18 @@ int RsaGenerateKeys(int bits, int exponentFlag, RsaPublicKeyRecord* pub, RsaPriv
   return Generate(bits, exponentFlag, pub, priv, false);
 }
 
-int RsaGenerateStrongKeys(int bits, int exponentFlag, RsaPublicKeyRecord* pub,
-                          RsaPrivateKeyRecord* priv) {
+int RsaGenerateStrongKeys(int bits, int exponentFlag, RsaPublicKeyRecord* pub, RsaPrivateKeyRecord* priv) {
   return Generate(bits, exponentFlag, pub, priv, true);
 }
 
-int RsaPublicBlock(uint8_t* out, int* outLen, const uint8_t* in, int inLen,
-                   const RsaPublicKeyRecord* key) {
+int RsaPublicBlock(uint8_t* out, int* outLen, const uint8_t* in, int inLen, const RsaPublicKeyRecord* key) {
   int m = ModulusLen(key->bits);
   if (m == 0 || inLen < 0 || inLen > kRsaSmallMaxLen + 4) return kRsaErrValue;
   BigNum x, n, e, c;
   Decode(&x, in, inLen);
   Decode(&n, key->modulus, kRsaSmallMaxLen);
   Decode(&e, key->exponent, kRsaSmallMaxLen);
-  if (BigNumIsZero(&n) || !BigNumIsOdd(&n) || BigNumCompare(&x, &n) >= 0 ||
-      !BigNumModExp(&c, &x, &e, &n)) {
+  if (BigNumIsZero(&n) || !BigNumIsOdd(&n) || BigNumCompare(&x, &n) >= 0 || !BigNumModExp(&c, &x, &e, &n)) {
     Wipe(&x);
     return kRsaErrValue;
   }
@@ -275,8 +266,7 @@ int RsaPublicBlock(uint8_t* out, int* outLen, const uint8_t* in, int inLen,
   return 0;
 }
 
-int RsaPrivateBlock(uint8_t* out, int* outLen, const uint8_t* in, int inLen,
-                    const RsaPrivateKeyRecord* key) {
+int RsaPrivateBlock(uint8_t* out, int* outLen, const uint8_t* in, int inLen, const RsaPrivateKeyRecord* key) {
   int m = ModulusLen(key->bits);
   if (m == 0 || inLen < 0 || inLen > kRsaSmallMaxLen + 4) return kRsaErrValue;
   BigNum c, n, p, q, dP, dQ, qInv, cP, cQ, mP, mQ, t, r;
@@ -289,16 +279,13 @@ int RsaPrivateBlock(uint8_t* out, int* outLen, const uint8_t* in, int inLen,
   Decode(&qInv, key->coefficient, kRsaSmallPrimeLen);
   int result = kRsaErrValue;
   // A record with zero or even primes is forged; refuse it rather than divide by it.
-  if (BigNumCompare(&c, &n) < 0 && BigNumIsOdd(&p) && BigNumIsOdd(&q) && !BigNumIsOne(&p) &&
-      !BigNumIsOne(&q)) {
+  if (BigNumCompare(&c, &n) < 0 && BigNumIsOdd(&p) && BigNumIsOdd(&q) && !BigNumIsOne(&p) && !BigNumIsOne(&q)) {
     dP.flags |= kBigNumFlagConstTime;
     dQ.flags |= kBigNumFlagConstTime;
-    bool ok = BigNumNonNegMod(&cP, &c, &p) && BigNumNonNegMod(&cQ, &c, &q) &&
-              BigNumModExp(&mP, &cP, &dP, &p) && BigNumModExp(&mQ, &cQ, &dQ, &q) &&
-              BigNumSub(&t, &mP, &mQ);
+    bool ok = BigNumNonNegMod(&cP, &c, &p) && BigNumNonNegMod(&cQ, &c, &q) && BigNumModExp(&mP, &cP, &dP, &p) &&
+        BigNumModExp(&mQ, &cQ, &dQ, &q) && BigNumSub(&t, &mP, &mQ);
     if (ok && t.negative) ok = BigNumNonNegMod(&t, &t, &p);
-    ok = ok && BigNumModMul(&t, &t, &qInv, &p) && BigNumMul(&r, &t, &q) &&
-         BigNumAdd(&r, &r, &mQ);
+    ok = ok && BigNumModMul(&t, &t, &qInv, &p) && BigNumMul(&r, &t, &q) && BigNumAdd(&r, &r, &mQ);
     if (ok) {
       Encode(out, m, &r);
       *outLen = m;

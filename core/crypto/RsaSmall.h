@@ -9,8 +9,8 @@
 constexpr int kRsaSmallMaxBits = 1024;
 constexpr int kRsaSmallMaxLen = 128;  // (1024 + 7) / 8
 constexpr int kRsaSmallPrimeLen = 64;
-constexpr int kRsaErrValue = 1025;    // block value not below the modulus
-constexpr int kRsaErrSize = 1031;     // modulus size outside the supported range
+constexpr int kRsaErrValue = 1025;  // block value not below the modulus
+constexpr int kRsaErrSize = 1031;  // modulus size outside the supported range
 constexpr int kRsaSmallMinBits = 16;  // smaller moduli leave the prime ranges degenerate
 
 #pragma pack(push, 1)
@@ -25,9 +25,9 @@ struct RsaPrivateKeyRecord {
   uint8_t modulus[kRsaSmallMaxLen];
   uint8_t publicExponent[kRsaSmallMaxLen];
   uint8_t exponent[kRsaSmallMaxLen];
-  uint8_t prime[2][kRsaSmallPrimeLen];       // p > q
+  uint8_t prime[2][kRsaSmallPrimeLen];  // p > q
   uint8_t primeExponent[2][kRsaSmallPrimeLen];
-  uint8_t coefficient[kRsaSmallPrimeLen];    // q^-1 mod p
+  uint8_t coefficient[kRsaSmallPrimeLen];  // q^-1 mod p
 };
 #pragma pack(pop)
 static_assert(sizeof(RsaPublicKeyRecord) == 260);
@@ -36,13 +36,10 @@ static_assert(sizeof(RsaPrivateKeyRecord) == 708);
 uint32_t RsaRecordBits(const uint8_t* record);  // the little-endian bits field
 
 int RsaGenerateKeys(int bits, int exponentFlag, RsaPublicKeyRecord* pub, RsaPrivateKeyRecord* priv);
-int RsaGenerateStrongKeys(int bits, int exponentFlag, RsaPublicKeyRecord* pub,
-                          RsaPrivateKeyRecord* priv);
+int RsaGenerateStrongKeys(int bits, int exponentFlag, RsaPublicKeyRecord* pub, RsaPrivateKeyRecord* priv);
 // Output of (bits + 7) / 8 bytes; 1025 when the input is not below the modulus.
-int RsaPublicBlock(uint8_t* out, int* outLen, const uint8_t* in, int inLen,
-                   const RsaPublicKeyRecord* key);
-int RsaPrivateBlock(uint8_t* out, int* outLen, const uint8_t* in, int inLen,
-                    const RsaPrivateKeyRecord* key);
+int RsaPublicBlock(uint8_t* out, int* outLen, const uint8_t* in, int inLen, const RsaPublicKeyRecord* key);
+int RsaPrivateBlock(uint8_t* out, int* outLen, const uint8_t* in, int inLen, const RsaPrivateKeyRecord* key);
 
 // Prime search from a random start in [3 * 2^(j-2), 2^j), with gcd(prime - 1, e) = 1.
 void RsaFindPrime(BigNum* prime, int bits, const BigNum* start, uint32_t exponent);

@@ -10,7 +10,7 @@ constexpr uint32_t kInit[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0
 // One compression of `state` with the sixteen message words already in numeric form.
 void Compress(uint32_t state[5], const uint32_t words[16]);
 
-} // namespace Sha1Core
+}  // namespace Sha1Core
 
 // Standard SHA-1 of the data into the first 20 bytes of `digest`. Returns digest, or null
 // (nothing written) for null data, a room below 20 or a negative length.

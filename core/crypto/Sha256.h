@@ -4,10 +4,10 @@
 
 // SHA-224 and SHA-256 (FIPS 180-2) over a caller-owned context.
 struct Sha256Context {
-    uint64_t total[2]; // bytes fed: low, high
-    uint32_t state[8];
-    unsigned char buffer[64];
-    int is224;
+  uint64_t total[2];  // bytes fed: low, high
+  uint32_t state[8];
+  unsigned char buffer[64];
+  int is224;
 };
 
 void Sha256Starts(Sha256Context* ctx, int is224);

@@ -10,6 +10,7 @@ using namespace ByteOrder;
 namespace {
 
 // First 64 bits of the fractional parts of the cube roots of the first 80 primes.
+// clang-format off
 constexpr uint64_t kK[80] = {
     0x428A2F98D728AE22ULL, 0x7137449123EF65CDULL, 0xB5C0FBCFEC4D3B2FULL, 0xE9B5DBA58189DBBCULL,
     0x3956C25BF348B538ULL, 0x59F111F1B605D019ULL, 0x923F82A4AF194F9BULL, 0xAB1C5ED5DA6D8118ULL,
@@ -32,78 +33,77 @@ constexpr uint64_t kK[80] = {
     0x28DB77F523047D84ULL, 0x32CAAB7B40C72493ULL, 0x3C9EBE0A15C9BEBCULL, 0x431D67C49C100D4CULL,
     0x4CC5D4BECB3E42B6ULL, 0x597F299CFC657E2AULL, 0x5FCB6FAB3AD6FAECULL, 0x6C44198C4A475817ULL,
 };
+// clang-format on
 
-constexpr uint64_t kInit512[8] = {0x6A09E667F3BCC908ULL, 0xBB67AE8584CAA73BULL, 0x3C6EF372FE94F82BULL, 0xA54FF53A5F1D36F1ULL, 0x510E527FADE682D1ULL, 0x9B05688C2B3E6C1FULL, 0x1F83D9ABFB41BD6BULL, 0x5BE0CD19137E2179ULL};
-constexpr uint64_t kInit384[8] = {0xCBBB9D5DC1059ED8ULL, 0x629A292A367CD507ULL, 0x9159015A3070DD17ULL, 0x152FECD8F70E5939ULL, 0x67332667FFC00B31ULL, 0x8EB44A8768581511ULL, 0xDB0C2E0D64F98FA7ULL, 0x47B5481DBEFA4FA4ULL};
+constexpr uint64_t kInit512[8] = {0x6A09E667F3BCC908ULL, 0xBB67AE8584CAA73BULL, 0x3C6EF372FE94F82BULL,
+                                  0xA54FF53A5F1D36F1ULL, 0x510E527FADE682D1ULL, 0x9B05688C2B3E6C1FULL,
+                                  0x1F83D9ABFB41BD6BULL, 0x5BE0CD19137E2179ULL};
+constexpr uint64_t kInit384[8] = {0xCBBB9D5DC1059ED8ULL, 0x629A292A367CD507ULL, 0x9159015A3070DD17ULL,
+                                  0x152FECD8F70E5939ULL, 0x67332667FFC00B31ULL, 0x8EB44A8768581511ULL,
+                                  0xDB0C2E0D64F98FA7ULL, 0x47B5481DBEFA4FA4ULL};
 
 inline uint64_t Rotr64(uint64_t x, unsigned int n) { return (x >> n) | (x << (64 - n)); }
 
-} // namespace
+}  // namespace
 
-void Sha512Starts(Sha512Context* ctx, int is384)
-{
-    ctx->total[0] = 0;
-    ctx->total[1] = 0;
-    std::memcpy(ctx->state, is384 ? kInit384 : kInit512, sizeof ctx->state);
-    ctx->is384 = is384;
+void Sha512Starts(Sha512Context* ctx, int is384) {
+  ctx->total[0] = 0;
+  ctx->total[1] = 0;
+  std::memcpy(ctx->state, is384 ? kInit384 : kInit512, sizeof ctx->state);
+  ctx->is384 = is384;
 }
 
-void Sha512Process(Sha512Context* ctx, const unsigned char block[128])
-{
-    uint64_t w[80];
-    for (int i = 0; i < 16; ++i)
-        w[i] = LoadBE64(block + 8 * i);
-    for (int i = 16; i < 80; ++i) {
-        const uint64_t s0 = Rotr64(w[i - 15], 1) ^ Rotr64(w[i - 15], 8) ^ (w[i - 15] >> 7);
-        const uint64_t s1 = Rotr64(w[i - 2], 19) ^ Rotr64(w[i - 2], 61) ^ (w[i - 2] >> 6);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    uint64_t a = ctx->state[0], b = ctx->state[1], c = ctx->state[2], d = ctx->state[3];
-    uint64_t e = ctx->state[4], f = ctx->state[5], g = ctx->state[6], h = ctx->state[7];
-    for (int i = 0; i < 80; ++i) {
-        const uint64_t s1 = Rotr64(e, 14) ^ Rotr64(e, 18) ^ Rotr64(e, 41);
-        const uint64_t ch = (e & f) ^ (~e & g);
-        const uint64_t t1 = h + s1 + ch + kK[i] + w[i];
-        const uint64_t s0 = Rotr64(a, 28) ^ Rotr64(a, 34) ^ Rotr64(a, 39);
-        const uint64_t maj = (a & b) ^ (a & c) ^ (b & c);
-        const uint64_t t2 = s0 + maj;
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    ctx->state[0] += a;
-    ctx->state[1] += b;
-    ctx->state[2] += c;
-    ctx->state[3] += d;
-    ctx->state[4] += e;
-    ctx->state[5] += f;
-    ctx->state[6] += g;
-    ctx->state[7] += h;
+void Sha512Process(Sha512Context* ctx, const unsigned char block[128]) {
+  uint64_t w[80];
+  for (int i = 0; i < 16; ++i) w[i] = LoadBE64(block + 8 * i);
+  for (int i = 16; i < 80; ++i) {
+    const uint64_t s0 = Rotr64(w[i - 15], 1) ^ Rotr64(w[i - 15], 8) ^ (w[i - 15] >> 7);
+    const uint64_t s1 = Rotr64(w[i - 2], 19) ^ Rotr64(w[i - 2], 61) ^ (w[i - 2] >> 6);
+    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+  }
+  uint64_t a = ctx->state[0], b = ctx->state[1], c = ctx->state[2], d = ctx->state[3];
+  uint64_t e = ctx->state[4], f = ctx->state[5], g = ctx->state[6], h = ctx->state[7];
+  for (int i = 0; i < 80; ++i) {
+    const uint64_t s1 = Rotr64(e, 14) ^ Rotr64(e, 18) ^ Rotr64(e, 41);
+    const uint64_t ch = (e & f) ^ (~e & g);
+    const uint64_t t1 = h + s1 + ch + kK[i] + w[i];
+    const uint64_t s0 = Rotr64(a, 28) ^ Rotr64(a, 34) ^ Rotr64(a, 39);
+    const uint64_t maj = (a & b) ^ (a & c) ^ (b & c);
+    const uint64_t t2 = s0 + maj;
+    h = g;
+    g = f;
+    f = e;
+    e = d + t1;
+    d = c;
+    c = b;
+    b = a;
+    a = t1 + t2;
+  }
+  ctx->state[0] += a;
+  ctx->state[1] += b;
+  ctx->state[2] += c;
+  ctx->state[3] += d;
+  ctx->state[4] += e;
+  ctx->state[5] += f;
+  ctx->state[6] += g;
+  ctx->state[7] += h;
 }
 
-void Sha512Update(Sha512Context* ctx, const unsigned char* data, int64_t length)
-{
-    FeedHashBlocks<128>(ctx, data, length, Sha512Process);
+void Sha512Update(Sha512Context* ctx, const unsigned char* data, int64_t length) {
+  FeedHashBlocks<128>(ctx, data, length, Sha512Process);
 }
 
-void Sha512Finish(Sha512Context* ctx, unsigned char* digest)
-{
-    const uint64_t high = (ctx->total[1] << 3) | (ctx->total[0] >> 61);
-    const uint64_t low = ctx->total[0] << 3;
-    const size_t fill = static_cast<size_t>(ctx->total[0] & 127);
-    unsigned char pad[256] = {0x80};
-    const size_t padLen = fill < 112 ? 112 - fill : 240 - fill;
-    unsigned char length[16];
-    StoreBE64(length, high);
-    StoreBE64(length + 8, low);
-    Sha512Update(ctx, pad, static_cast<int64_t>(padLen));
-    Sha512Update(ctx, length, 16);
-    const int words = ctx->is384 ? 6 : 8;
-    for (int i = 0; i < words; ++i)
-        StoreBE64(digest + 8 * i, ctx->state[i]);
+void Sha512Finish(Sha512Context* ctx, unsigned char* digest) {
+  const uint64_t high = (ctx->total[1] << 3) | (ctx->total[0] >> 61);
+  const uint64_t low = ctx->total[0] << 3;
+  const size_t fill = static_cast<size_t>(ctx->total[0] & 127);
+  unsigned char pad[256] = {0x80};
+  const size_t padLen = fill < 112 ? 112 - fill : 240 - fill;
+  unsigned char length[16];
+  StoreBE64(length, high);
+  StoreBE64(length + 8, low);
+  Sha512Update(ctx, pad, static_cast<int64_t>(padLen));
+  Sha512Update(ctx, length, 16);
+  const int words = ctx->is384 ? 6 : 8;
+  for (int i = 0; i < words; ++i) StoreBE64(digest + 8 * i, ctx->state[i]);
 }

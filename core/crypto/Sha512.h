@@ -4,10 +4,10 @@
 
 // SHA-384 and SHA-512 (FIPS 180-2) over a caller-owned context.
 struct Sha512Context {
-    uint64_t total[2]; // bytes fed: low, high
-    uint64_t state[8];
-    unsigned char buffer[128];
-    int is384;
+  uint64_t total[2];  // bytes fed: low, high
+  uint64_t state[8];
+  unsigned char buffer[128];
+  int is384;
 };
 
 void Sha512Starts(Sha512Context* ctx, int is384);

@@ -31,8 +31,7 @@ int RowOf(int curveId) {
 
 int Overhead(int row) { return 2 * kSm2Bytes[row] + 1 + HASH_BYTE_LENGTH; }
 
-void Sm3Of(const uint8_t* a, int aLen, const uint8_t* b, int bLen, const uint8_t* c, int cLen,
-           uint8_t digest[32]) {
+void Sm3Of(const uint8_t* a, int aLen, const uint8_t* b, int bLen, const uint8_t* c, int cLen, uint8_t digest[32]) {
   Sm3Context ctx;
   Sm3Init(&ctx);
   if (aLen) Sm3Update(&ctx, a, static_cast<uint32_t>(aLen));
@@ -52,8 +51,7 @@ int IndexOfRecord(const uint8_t* record, int recordLen, bool wantPublic) {
 }
 
 // Reads the record's key; false when it is unreadable or names another curve than `index`.
-bool ReadRecordKey(EcKeyStore* ks, const uint8_t* record, int recordLen, int index,
-                   bool isPublic) {
+bool ReadRecordKey(EcKeyStore* ks, const uint8_t* record, int recordLen, int index, bool isPublic) {
   int readIndex = -1;
   int rc = isPublic ? ReadEccPublicKey(&ks->key, &readIndex, record, recordLen)
                     : ReadEccPrivateKey(&ks->key, &readIndex, record, recordLen);
@@ -108,12 +106,11 @@ int Sm2GenerateKeyRecords(int curveIndex, uint8_t* publicRecord, uint8_t* privat
     return 1;
   }
   if (!publicRecord || !privateRecord) return 1;
-  return EcWriteNewKeyPair(SM2_NIDS[curveIndex], curveIndex, kSm2Bits[curveIndex], publicRecord,
-                           privateRecord);
+  return EcWriteNewKeyPair(SM2_NIDS[curveIndex], curveIndex, kSm2Bits[curveIndex], publicRecord, privateRecord);
 }
 
-int Sm2EncryptRecord(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-                     const uint8_t* publicRecord, int recordLen) {
+int Sm2EncryptRecord(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* publicRecord,
+                     int recordLen) {
   int index = IndexOfRecord(publicRecord, recordLen, true);
   if (index < 0 || !outLen) return 1;
   EcCurveHolder curve(SM2_NIDS[index]);
@@ -131,8 +128,8 @@ int Sm2EncryptRecord(uint8_t* out, int* outLen, const uint8_t* data, int dataLen
   return 0;
 }
 
-int Sm2DecryptRecord(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-                     const uint8_t* privateRecord, int recordLen) {
+int Sm2DecryptRecord(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* privateRecord,
+                     int recordLen) {
   int index = IndexOfRecord(privateRecord, recordLen, false);
   if (index < 0 || !outLen) return 1;
   EcCurveHolder curve(SM2_NIDS[index]);
@@ -145,8 +142,8 @@ int Sm2DecryptRecord(uint8_t* out, int* outLen, const uint8_t* data, int dataLen
   return 0;
 }
 
-int Sm2SignBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-                  const uint8_t* privateRecord, int recordLen) {
+int Sm2SignBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* privateRecord,
+                  int recordLen) {
   int index = IndexOfRecord(privateRecord, recordLen, false);
   if (index < 0 || !out || !outLen || dataLen < 0 || (dataLen && !data)) return 1;
   EcCurveHolder curve(SM2_NIDS[index]);
@@ -156,8 +153,8 @@ int Sm2SignBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
   return EcdsaSignBlocks(out, outLen, data, dataLen, SignBlockBytes(index), &ks.key);
 }
 
-int Sm2VerifyBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-                    const uint8_t* publicRecord, int recordLen) {
+int Sm2VerifyBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* publicRecord,
+                    int recordLen) {
   int index = IndexOfRecord(publicRecord, recordLen, true);
   if (index < 0 || !out || !outLen || !data || dataLen < 4) return 1;
   EcCurveHolder curve(SM2_NIDS[index]);
@@ -198,13 +195,11 @@ int Sm2KeyFromHex(const EcGroup* group, const char* hex, BigNum* priv, Sm2Public
   text[len] = '\0';
   BigNumFromHex(priv, text);
   platform::secureWipe(text, sizeof text);
-  if (!EcPointInit(group, &pub->point) || !EcPointMul(group, &pub->point, priv, nullptr, nullptr))
-    return 0;
+  if (!EcPointInit(group, &pub->point) || !EcPointMul(group, &pub->point, priv, nullptr, nullptr)) return 0;
   return EcPointGetAffine(group, &pub->point, &pub->X, &pub->Y) ? 1 : 0;
 }
 
-bool Sm2SignCore(const EcGroup* group, const BigNum* d, const uint8_t* msg, int len,
-                 Sm2Signature* sig) {
+bool Sm2SignCore(const EcGroup* group, const BigNum* d, const uint8_t* msg, int len, Sm2Signature* sig) {
   if (!group || !d || !sig || len < 0 || (len && !msg)) return false;
   uint8_t digest[32];
   Sm3Of(msg, len, nullptr, 0, nullptr, 0, digest);
@@ -215,18 +210,16 @@ bool Sm2SignCore(const EcGroup* group, const BigNum* d, const uint8_t* msg, int 
   EcPoint p;
   EcPointInit(group, &p);
   bool ok = EcPointMul(group, &p, &k, nullptr, nullptr) && EcPointGetAffine(group, &p, &x, &y) &&
-            BigNumModAdd(&sig->r, &e, &x, &n);
+      BigNumModAdd(&sig->r, &e, &x, &n);
   // s = (1 + d)^-1 (k - r d) mod n
   BigNumSetWord(&one, 1);
-  ok = ok && BigNumModAdd(&t, &one, d, &n) && BigNumModInverse(&t, &t, &n) &&
-       BigNumModMul(&u, &sig->r, d, &n) && BigNumModSub(&u, &k, &u, &n) &&
-       BigNumModMul(&sig->s, &t, &u, &n);
+  ok = ok && BigNumModAdd(&t, &one, d, &n) && BigNumModInverse(&t, &t, &n) && BigNumModMul(&u, &sig->r, d, &n) &&
+      BigNumModSub(&u, &k, &u, &n) && BigNumModMul(&sig->s, &t, &u, &n);
   platform::secureWipe(k.words, sizeof k.words);
   return ok;
 }
 
-int Sm2VerifyCore(const EcGroup* group, const Sm2PublicKey* pub, const uint8_t* msg, int len,
-                  const Sm2Signature* sig) {
+int Sm2VerifyCore(const EcGroup* group, const Sm2PublicKey* pub, const uint8_t* msg, int len, const Sm2Signature* sig) {
   if (!group || !pub || !sig || len < 0 || (len && !msg)) return 0;
   uint8_t digest[32];
   Sm3Of(msg, len, nullptr, 0, nullptr, 0, digest);
@@ -269,8 +262,8 @@ int Sm2PlaintextLength(const EcGroup* group, int cipherLen) {
   return cipherLen - Overhead(row);
 }
 
-int Sm2EncryptCore(const EcGroup* group, const Sm2PublicKey* pub, const uint8_t* msg, int len,
-                   uint8_t* out, int capacity) {
+int Sm2EncryptCore(const EcGroup* group, const Sm2PublicKey* pub, const uint8_t* msg, int len, uint8_t* out,
+                   int capacity) {
   if (!group || !pub) return -1;
   BigNum k;
   if (!Sm2RandomScalar(&k, BigNumBits(&pub->X), Sm2Pool::Encrypt)) return -1;
@@ -279,8 +272,8 @@ int Sm2EncryptCore(const EcGroup* group, const Sm2PublicKey* pub, const uint8_t*
   return r;
 }
 
-int Sm2EncryptCoreWithK(const EcGroup* group, const Sm2PublicKey* pub, const uint8_t* msg,
-                        int len, uint8_t* out, int capacity, const BigNum* k) {
+int Sm2EncryptCoreWithK(const EcGroup* group, const Sm2PublicKey* pub, const uint8_t* msg, int len, uint8_t* out,
+                        int capacity, const BigNum* k) {
   if (!group || !pub || !out || !k || len < 0 || (!msg && len)) return -1;
   int row = RowOf(EcGroupCurveId(group));
   if (row < 0) return -1;
@@ -293,13 +286,10 @@ int Sm2EncryptCoreWithK(const EcGroup* group, const Sm2PublicKey* pub, const uin
   EcPointInit(group, &s);
   BigNum x, y;
   uint8_t xy[2 * kMaxCoord];
-  if (!EcPointMul(group, &c1, k, nullptr, nullptr) || !EcPointGetAffine(group, &c1, &x, &y))
-    return -1;
+  if (!EcPointMul(group, &c1, k, nullptr, nullptr) || !EcPointGetAffine(group, &c1, &x, &y)) return -1;
   out[0] = 0x04;
-  if (BigNumToFixedBytes(&x, out + 1, d) < 0 || BigNumToFixedBytes(&y, out + 1 + d, d) < 0)
-    return -1;
-  if (!EcPointMul(group, &s, nullptr, &pub->point, k) || !EcPointGetAffine(group, &s, &x, &y))
-    return -1;
+  if (BigNumToFixedBytes(&x, out + 1, d) < 0 || BigNumToFixedBytes(&y, out + 1 + d, d) < 0) return -1;
+  if (!EcPointMul(group, &s, nullptr, &pub->point, k) || !EcPointGetAffine(group, &s, &x, &y)) return -1;
   if (BigNumToFixedBytes(&x, xy, d) < 0 || BigNumToFixedBytes(&y, xy + d, d) < 0) return -1;
   std::vector<uint8_t> t(static_cast<size_t>((8 * len + 255) / 256 * 32) + 1);
   if (!Sm2Kdf(xy, 2 * d, 8 * len, t.data(), static_cast<int>(t.size()))) return -1;
@@ -311,8 +301,7 @@ int Sm2EncryptCoreWithK(const EcGroup* group, const Sm2PublicKey* pub, const uin
   return total;
 }
 
-int Sm2DecryptCore(const EcGroup* group, const BigNum* dB, const uint8_t* in, int len,
-                   uint8_t* out, int capacity) {
+int Sm2DecryptCore(const EcGroup* group, const BigNum* dB, const uint8_t* in, int len, uint8_t* out, int capacity) {
   if (!group || !dB || !in || !out) return -1;
   int row = RowOf(EcGroupCurveId(group));
   if (row < 0 || len < Overhead(row)) return -1;
@@ -328,9 +317,8 @@ int Sm2DecryptCore(const EcGroup* group, const BigNum* dB, const uint8_t* in, in
   EcPointInit(group, &hc);
   // C1 must be a point of the curve and h.C1 must not vanish, or a forged text could probe
   // the private key through a point of small order or of another curve.
-  if (!EcPointSetAffine(group, &c1, &x, &y) || EcPointIsOnCurve(group, &c1) != 1 ||
-      !EcGroupCofactor(group, &h) || !EcPointMul(group, &hc, nullptr, &c1, &h) ||
-      EcPointIsInfinity(group, &hc))
+  if (!EcPointSetAffine(group, &c1, &x, &y) || EcPointIsOnCurve(group, &c1) != 1 || !EcGroupCofactor(group, &h) ||
+      !EcPointMul(group, &hc, nullptr, &c1, &h) || EcPointIsInfinity(group, &hc))
     return -1;
   uint8_t xy[2 * kMaxCoord];
   if (!EcPointMul(group, &s, nullptr, &c1, dB) || !EcPointGetAffine(group, &s, &x, &y) ||

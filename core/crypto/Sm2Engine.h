@@ -26,29 +26,26 @@ int Sm2CurveBytes(int curveId);
 int Sm2KeyBufferSizes(int curveIndex, int* privateSize, int* publicSize);
 int Sm2OutputSize(const uint8_t* record, int* size, int dataLen);
 int Sm2GenerateKeyRecords(int curveIndex, uint8_t* publicRecord, uint8_t* privateRecord);
-int Sm2EncryptRecord(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-                     const uint8_t* publicRecord, int recordLen);
-int Sm2DecryptRecord(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-                     const uint8_t* privateRecord, int recordLen);
-int Sm2SignBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-                  const uint8_t* privateRecord, int recordLen);
-int Sm2VerifyBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
-                    const uint8_t* publicRecord, int recordLen);
+int Sm2EncryptRecord(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* publicRecord,
+                     int recordLen);
+int Sm2DecryptRecord(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* privateRecord,
+                     int recordLen);
+int Sm2SignBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* privateRecord,
+                  int recordLen);
+int Sm2VerifyBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen, const uint8_t* publicRecord,
+                    int recordLen);
 
 int Sm2KeyFromHex(const EcGroup* group, const char* hex, BigNum* priv, Sm2PublicKey* pub);
-bool Sm2SignCore(const EcGroup* group, const BigNum* d, const uint8_t* msg, int len,
-                 Sm2Signature* sig);
-int Sm2VerifyCore(const EcGroup* group, const Sm2PublicKey* pub, const uint8_t* msg, int len,
-                  const Sm2Signature* sig);
+bool Sm2SignCore(const EcGroup* group, const BigNum* d, const uint8_t* msg, int len, Sm2Signature* sig);
+int Sm2VerifyCore(const EcGroup* group, const Sm2PublicKey* pub, const uint8_t* msg, int len, const Sm2Signature* sig);
 // Whole 32-byte blocks of SM3(Z || counter); null when they do not fit the capacity.
 uint8_t* Sm2Kdf(const uint8_t* z, int zLen, int keyBits, uint8_t* out, int capacity);
-int Sm2EncryptCore(const EcGroup* group, const Sm2PublicKey* pub, const uint8_t* msg, int len,
-                   uint8_t* out, int capacity);
+int Sm2EncryptCore(const EcGroup* group, const Sm2PublicKey* pub, const uint8_t* msg, int len, uint8_t* out,
+                   int capacity);
 // The same with a given k instead of a random one (reproduces worked examples).
-int Sm2EncryptCoreWithK(const EcGroup* group, const Sm2PublicKey* pub, const uint8_t* msg,
-                        int len, uint8_t* out, int capacity, const BigNum* k);
-int Sm2DecryptCore(const EcGroup* group, const BigNum* d, const uint8_t* in, int len,
-                   uint8_t* out, int capacity);
+int Sm2EncryptCoreWithK(const EcGroup* group, const Sm2PublicKey* pub, const uint8_t* msg, int len, uint8_t* out,
+                        int capacity, const BigNum* k);
+int Sm2DecryptCore(const EcGroup* group, const BigNum* d, const uint8_t* in, int len, uint8_t* out, int capacity);
 int Sm2CiphertextLength(const EcGroup* group, int clearLen);
 int Sm2PlaintextLength(const EcGroup* group, int cipherLen);
 int HexToFixedBytes(const char* hex, uint8_t* out, int width);

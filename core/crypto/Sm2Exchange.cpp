@@ -16,9 +16,7 @@ constexpr int kKdfWork = 2048;
 
 bool IsBinaryCurve(int curveId) { return curveId == 10002 || curveId == 10003; }
 
-bool Fixed(const BigNum* a, uint8_t* out, int width) {
-  return BigNumToFixedBytes(a, out, width) >= 0;
-}
+bool Fixed(const BigNum* a, uint8_t* out, int width) { return BigNumToFixedBytes(a, out, width) >= 0; }
 
 // x mapped to 2^127 + (x mod 2^127).
 void Reduce127(BigNum* r, const uint8_t* coord, int n) {
@@ -37,15 +35,11 @@ bool PointFromSlots(const EcGroup* g, EcPoint* p, const uint8_t* x, const uint8_
   return EcPointInit(g, p) && EcPointSetAffine(g, p, &bx, &by) && EcPointIsOnCurve(g, p) == 1;
 }
 
-bool IdentityHash(const EcGroup* g, const Sm2UserId* user, const uint8_t* px, const uint8_t* py,
-                  int n, uint8_t z[32]) {
+bool IdentityHash(const EcGroup* g, const Sm2UserId* user, const uint8_t* px, const uint8_t* py, int n, uint8_t z[32]) {
   BigNum p, a, b, gx, gy;
-  if (!EcGroupGetCurve(g, &p, &a, &b) ||
-      !EcPointGetAffine(g, EcGroupGenerator(g), &gx, &gy))
-    return false;
+  if (!EcGroupGetCurve(g, &p, &a, &b) || !EcPointGetAffine(g, EcGroupGenerator(g), &gx, &gy)) return false;
   uint8_t buf[4 * 64];
-  if (!Fixed(&a, buf, n) || !Fixed(&b, buf + n, n) || !Fixed(&gx, buf + 2 * n, n) ||
-      !Fixed(&gy, buf + 3 * n, n))
+  if (!Fixed(&a, buf, n) || !Fixed(&b, buf + n, n) || !Fixed(&gx, buf + 2 * n, n) || !Fixed(&gy, buf + 3 * n, n))
     return false;
   uint32_t entl = static_cast<uint32_t>(user->idLength) * 8;
   uint8_t head[2] = {static_cast<uint8_t>(entl >> 8), static_cast<uint8_t>(entl)};
@@ -62,11 +56,10 @@ bool IdentityHash(const EcGroup* g, const Sm2UserId* user, const uint8_t* px, co
 
 }  // namespace
 
-int Sm2ExchangeStep1WithRandom(const EcGroup* group, const Sm2UserId* user,
-                               const Sm2PublicKey* pub, const BigNum* random,
-                               Sm2ExchangeOffer* offer) {
-  if (!group || !user || !pub || !random || !offer || user->idLength < 0 ||
-      (user->idLength && !user->id) || user->idLength > 0x1FFF)
+int Sm2ExchangeStep1WithRandom(const EcGroup* group, const Sm2UserId* user, const Sm2PublicKey* pub,
+                               const BigNum* random, Sm2ExchangeOffer* offer) {
+  if (!group || !user || !pub || !random || !offer || user->idLength < 0 || (user->idLength && !user->id) ||
+      user->idLength > 0x1FFF)
     return 0;
   int n = Sm2CurveBytes(EcGroupCurveId(group));
   if (n < 0) return 0;
@@ -74,22 +67,21 @@ int Sm2ExchangeStep1WithRandom(const EcGroup* group, const Sm2UserId* user,
   EcPoint r;
   BigNum x, y;
   if (!EcPointInit(group, &r) || !EcPointMul(group, &r, random, nullptr, nullptr) ||
-      !EcPointGetAffine(group, &r, &x, &y) || !Fixed(&x, offer->randomX, n) ||
-      !Fixed(&y, offer->randomY, n))
+      !EcPointGetAffine(group, &r, &x, &y) || !Fixed(&x, offer->randomX, n) || !Fixed(&y, offer->randomY, n))
     return 0;
   return IdentityHash(group, user, offer->publicX, offer->publicY, n, offer->z) ? 1 : 0;
 }
 
-int Sm2ExchangeStep1(const EcGroup* group, const Sm2UserId* user, const Sm2PublicKey* pub,
-                     BigNum* random, Sm2ExchangeOffer* offer) {
+int Sm2ExchangeStep1(const EcGroup* group, const Sm2UserId* user, const Sm2PublicKey* pub, BigNum* random,
+                     Sm2ExchangeOffer* offer) {
   if (!group || !pub || !random) return 0;
   if (!Sm2RandomScalar(random, BigNumBits(&pub->X), Sm2Pool::Exchange)) return 0;
   return Sm2ExchangeStep1WithRandom(group, user, pub, random, offer);
 }
 
-int Sm2ExchangeStep2(const EcGroup* group, const Sm2UserId* user, const BigNum* priv,
-                     const BigNum* random, const Sm2ExchangeOffer* own, int initiator,
-                     const Sm2ExchangeOffer* peer, Sm2ExchangeResult* result) {
+int Sm2ExchangeStep2(const EcGroup* group, const Sm2UserId* user, const BigNum* priv, const BigNum* random,
+                     const Sm2ExchangeOffer* own, int initiator, const Sm2ExchangeOffer* peer,
+                     Sm2ExchangeResult* result) {
   if (!group || !user || !priv || !random || !own || !peer || !result) return 0;
   int curveId = EcGroupCurveId(group);
   int n = Sm2CurveBytes(curveId);
@@ -111,8 +103,7 @@ int Sm2ExchangeStep2(const EcGroup* group, const Sm2UserId* user, const BigNum* 
   EcPointInit(group, &u);
   BigNum xu, yu;
   if (!EcPointMul(group, &v, nullptr, &rq, &x2) || !EcPointAdd(group, &w, &pq, &v) ||
-      !EcPointMul(group, &u, nullptr, &w, &t) || EcPointIsInfinity(group, &u) ||
-      !EcPointGetAffine(group, &u, &xu, &yu))
+      !EcPointMul(group, &u, nullptr, &w, &t) || EcPointIsInfinity(group, &u) || !EcPointGetAffine(group, &u, &xu, &yu))
     return 0;
   platform::secureWipe(t.words, sizeof t.words);
   const Sm2ExchangeOffer* a = initiator ? own : peer;
@@ -146,8 +137,7 @@ int Sm2ExchangeStep2(const EcGroup* group, const Sm2UserId* user, const BigNum* 
     Sm3Final(&ctx, i == 0 ? result->SelfSign : result->OtherSign);
   }
   platform::secureWipe(z, sizeof z);
-  if (!EcPointInit(group, &result->peerKey.point) ||
-      !EcPointCopy(&result->peerKey.point, &pq) ||
+  if (!EcPointInit(group, &result->peerKey.point) || !EcPointCopy(&result->peerKey.point, &pq) ||
       !EcPointGetAffine(group, &pq, &result->peerKey.X, &result->peerKey.Y))
     return 0;
   return 1;
@@ -167,13 +157,12 @@ const char kEncryptKey[] = "656E6372797074696F6E207374616E64617264206B6579206F66
 const uint8_t kIdA[] = "ALICE123@YAHOO.COM";
 const uint8_t kIdB[] = "BILL456@YAHOO.COM";
 const char kSignMessage[] = "message digest";
-const char kTestText[] =
-    "A public-key cipher lets anyone who holds the public key encipher a message that only the "
-    "holder of the matching private key can read. It spans many blocks of the key-derivation fu"
-    "nction, so that the counter runs past its first values and every byte of the message is ma"
-    "sked by a different part of the derived key stream. The check value at the end binds the c"
-    "lear text to the shared point, so any change to the cipher text is noticed on decryption.."
-    "..........";
+const char kTestText[] = "A public-key cipher lets anyone who holds the public key encipher a message that only the "
+                         "holder of the matching private key can read. It spans many blocks of the key-derivation fu"
+                         "nction, so that the counter runs past its first values and every byte of the message is ma"
+                         "sked by a different part of the derived key stream. The check value at the end binds the c"
+                         "lear text to the shared point, so any change to the cipher text is noticed on decryption.."
+                         "..........";
 static_assert(sizeof kTestText - 1 == 460);
 
 void EncryptDecrypt(const EcGroup* g, const Sm2PublicKey* pub, const BigNum* priv) {
@@ -181,8 +170,7 @@ void EncryptDecrypt(const EcGroup* g, const Sm2PublicKey* pub, const BigNum* pri
   std::memset(cipher, 0, sizeof cipher);
   std::memset(clear, 0, sizeof clear);
   int clearlen = static_cast<int>(sizeof kTestText - 1);
-  int n = Sm2EncryptCore(g, pub, reinterpret_cast<const uint8_t*>(kTestText), clearlen, cipher,
-                         sizeof cipher);
+  int n = Sm2EncryptCore(g, pub, reinterpret_cast<const uint8_t*>(kTestText), clearlen, cipher, sizeof cipher);
   int clear2len = n < 0 ? -1 : Sm2DecryptCore(g, priv, cipher, n, clear, sizeof clear);
   CLIBVERIFY(clear2len == clearlen);
 }
@@ -225,9 +213,7 @@ void Sm2SignSelfTest(int curveId) {
   if (!curve.ok) return;
   BigNum d;
   Sm2PublicKey pub;
-  if (!Sm2KeyFromHex(&curve.group, IsBinaryCurve(curveId) ? kSignKeyBinary : kSignKeyPrime, &d,
-                     &pub))
-    return;
+  if (!Sm2KeyFromHex(&curve.group, IsBinaryCurve(curveId) ? kSignKeyBinary : kSignKeyPrime, &d, &pub)) return;
   Sm2Signature sig;
   const uint8_t* m = reinterpret_cast<const uint8_t*>(kSignMessage);
   Sm2SignCore(&curve.group, &d, m, 14, &sig);

@@ -27,16 +27,15 @@ struct Sm2ExchangeResult {
   Sm2PublicKey peerKey;
 };
 
-int Sm2ExchangeStep1(const EcGroup* group, const Sm2UserId* user, const Sm2PublicKey* pub,
-                     BigNum* random, Sm2ExchangeOffer* offer);
+int Sm2ExchangeStep1(const EcGroup* group, const Sm2UserId* user, const Sm2PublicKey* pub, BigNum* random,
+                     Sm2ExchangeOffer* offer);
 // The same with a given random scalar (reproduces worked examples).
-int Sm2ExchangeStep1WithRandom(const EcGroup* group, const Sm2UserId* user,
-                               const Sm2PublicKey* pub, const BigNum* random,
-                               Sm2ExchangeOffer* offer);
+int Sm2ExchangeStep1WithRandom(const EcGroup* group, const Sm2UserId* user, const Sm2PublicKey* pub,
+                               const BigNum* random, Sm2ExchangeOffer* offer);
 // initiator: 1 for the party that starts (A), 0 for the responder (B).
-int Sm2ExchangeStep2(const EcGroup* group, const Sm2UserId* user, const BigNum* priv,
-                     const BigNum* random, const Sm2ExchangeOffer* own, int initiator,
-                     const Sm2ExchangeOffer* peer, Sm2ExchangeResult* result);
+int Sm2ExchangeStep2(const EcGroup* group, const Sm2UserId* user, const BigNum* priv, const BigNum* random,
+                     const Sm2ExchangeOffer* own, int initiator, const Sm2ExchangeOffer* peer,
+                     Sm2ExchangeResult* result);
 
 void Sm2SignSelfTest(int curveId);
 void Sm2EncryptSelfTest(int curveId);

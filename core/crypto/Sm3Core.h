@@ -4,12 +4,12 @@
 
 // SM3 hash core (GB/T 32905) over a caller-owned context; allocates nothing.
 struct Sm3Context {
-    uint32_t t[64];        // round constants Tj rotated left by j mod 32
-    unsigned char block[64];
-    uint32_t fill;         // bytes waiting in block, 0..63 between calls
-    uint64_t total;        // bytes fed so far; Sm3FinalWords turns it into bits
-    uint32_t v[8];         // chaining value
-    uint32_t out[8];       // latest compression output
+  uint32_t t[64];  // round constants Tj rotated left by j mod 32
+  unsigned char block[64];
+  uint32_t fill;  // bytes waiting in block, 0..63 between calls
+  uint64_t total;  // bytes fed so far; Sm3FinalWords turns it into bits
+  uint32_t v[8];  // chaining value
+  uint32_t out[8];  // latest compression output
 };
 
 void Sm3Init(Sm3Context* ctx);

@@ -1,7 +1,6 @@
 #include "crypto/TAlgoBase.h"
 
-void THashModule::CalculateDigest(unsigned char* digest, const unsigned char* data, unsigned int length)
-{
-    Update(data, length);
-    Final(digest);
+void THashModule::CalculateDigest(unsigned char* digest, const unsigned char* data, unsigned int length) {
+  Update(data, length);
+  Final(digest);
 }

@@ -5,6 +5,7 @@
 namespace {
 
 // The published permutation of 0..255 drawn from the decimal digits of pi.
+// clang-format off
 constexpr unsigned char kS[256] = {
     41, 46, 67, 201, 162, 216, 124, 1, 61, 54, 84, 161, 236, 240, 6, 19,
     98, 167, 5, 243, 192, 199, 115, 140, 152, 147, 43, 217, 188, 76, 130, 202,
@@ -23,57 +24,50 @@ constexpr unsigned char kS[256] = {
     242, 239, 183, 14, 102, 88, 208, 228, 166, 119, 114, 248, 235, 117, 75, 10,
     49, 68, 80, 180, 143, 237, 31, 26, 219, 153, 141, 51, 159, 17, 131, 20,
 };
+// clang-format on
 
 constexpr int kState = 0;
 constexpr int kBlock = 16;
 constexpr int kChecksum = 48;
 
-} // namespace
+}  // namespace
 
 TMD2::TMD2() = default;
 
-void TMD2::ProcessBlock()
-{
-    unsigned char* w = m_work;
-    for (int i = 0; i < 16; ++i)
-        w[32 + i] = static_cast<unsigned char>(w[kState + i] ^ w[kBlock + i]);
-    unsigned char l = w[kChecksum + 15];
-    for (int i = 0; i < 16; ++i) {
-        w[kChecksum + i] ^= kS[w[kBlock + i] ^ l];
-        l = w[kChecksum + i];
+void TMD2::ProcessBlock() {
+  unsigned char* w = m_work;
+  for (int i = 0; i < 16; ++i) w[32 + i] = static_cast<unsigned char>(w[kState + i] ^ w[kBlock + i]);
+  unsigned char l = w[kChecksum + 15];
+  for (int i = 0; i < 16; ++i) {
+    w[kChecksum + i] ^= kS[w[kBlock + i] ^ l];
+    l = w[kChecksum + i];
+  }
+  unsigned int t = 0;
+  for (unsigned int j = 0; j < 18; ++j) {
+    for (int k = 0; k < 48; ++k) {
+      w[k] ^= kS[t];
+      t = w[k];
     }
-    unsigned int t = 0;
-    for (unsigned int j = 0; j < 18; ++j) {
-        for (int k = 0; k < 48; ++k) {
-            w[k] ^= kS[t];
-            t = w[k];
-        }
-        t = (t + j) & 0xFF;
-    }
-    m_count = 0;
+    t = (t + j) & 0xFF;
+  }
+  m_count = 0;
 }
 
-void TMD2::Update(const unsigned char* data, unsigned int length)
-{
-    if (data == nullptr)
-        return;
-    for (unsigned int i = 0; i < length; ++i) {
-        m_work[kBlock + m_count++] = data[i];
-        if (m_count == 16)
-            ProcessBlock();
-    }
+void TMD2::Update(const unsigned char* data, unsigned int length) {
+  if (data == nullptr) return;
+  for (unsigned int i = 0; i < length; ++i) {
+    m_work[kBlock + m_count++] = data[i];
+    if (m_count == 16) ProcessBlock();
+  }
 }
 
-void TMD2::Final(unsigned char* digest)
-{
-    const unsigned int pad = 16 - m_count;
-    for (unsigned int i = m_count; i < 16; ++i)
-        m_work[kBlock + i] = static_cast<unsigned char>(pad);
-    ProcessBlock();
-    std::memcpy(m_work + kBlock, m_work + kChecksum, 16);
-    ProcessBlock();
-    if (digest != nullptr)
-        std::memcpy(digest, m_work + kState, 16);
-    std::memset(m_work, 0, sizeof m_work);
-    m_count = 0;
+void TMD2::Final(unsigned char* digest) {
+  const unsigned int pad = 16 - m_count;
+  for (unsigned int i = m_count; i < 16; ++i) m_work[kBlock + i] = static_cast<unsigned char>(pad);
+  ProcessBlock();
+  std::memcpy(m_work + kBlock, m_work + kChecksum, 16);
+  ProcessBlock();
+  if (digest != nullptr) std::memcpy(digest, m_work + kState, 16);
+  std::memset(m_work, 0, sizeof m_work);
+  m_count = 0;
 }

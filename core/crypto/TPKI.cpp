@@ -29,11 +29,11 @@ const int kSm2Sizes[] = {192, 193, 256, 256, 257};
 
 SizeList ListOf(unsigned type) {
   switch (type) {
-    case 1: return {kType1Sizes, 7, 4};
-    case 2:
-    case 4: return {kEccSizes, 5, 1};
-    case 3: return {kSm2Sizes, 5, 2};
-    default: return {kType0Sizes, 5, 2};
+  case 1: return {kType1Sizes, 7, 4};
+  case 2:
+  case 4: return {kEccSizes, 5, 1};
+  case 3: return {kSm2Sizes, 5, 2};
+  default: return {kType0Sizes, 5, 2};
   }
 }
 
@@ -48,8 +48,8 @@ int RecordLimit(unsigned type, const uint8_t* record, bool isPublic) {
   return TPKI::KeyBufferSize(type, index, isPublic ? 1 : 0);
 }
 
-int RunEngine(unsigned type, uint8_t* buffer, int length, int capacity, const uint8_t* record,
-              bool isPublic, Engine engine) {
+int RunEngine(unsigned type, uint8_t* buffer, int length, int capacity, const uint8_t* record, bool isPublic,
+              Engine engine) {
   int s = TPKI::CipherBufferSize(type, record, 0, length);
   if (s <= 0) return -1;
   int limit = RecordLimit(type, record, isPublic);
@@ -57,8 +57,7 @@ int RunEngine(unsigned type, uint8_t* buffer, int length, int capacity, const ui
   std::vector<uint8_t> scratch(static_cast<size_t>(s), 0);
   int outLen = s;
   int result = -1;
-  if (engine(scratch.data(), &outLen, buffer, length, record, limit) == 0 && outLen <= capacity &&
-      outLen >= 0) {
+  if (engine(scratch.data(), &outLen, buffer, length, record, limit) == 0 && outLen <= capacity && outLen >= 0) {
     if (outLen > 0) std::memcpy(buffer, scratch.data(), static_cast<size_t>(outLen));
     result = outLen;
   }
@@ -75,17 +74,15 @@ int Type0Modulus(const uint8_t* record) {
 
 // Runs the `total` bytes of `buffer` block by block (m bytes each) through the raw key and
 // copies the first `keep` bytes of the result back; the buffer is untouched when a block fails.
-bool Type0Blocks(uint8_t* buffer, int total, int keep, int m, const uint8_t* record,
-                 bool isPrivate) {
+bool Type0Blocks(uint8_t* buffer, int total, int keep, int m, const uint8_t* record, bool isPrivate) {
   std::vector<uint8_t> scratch(static_cast<size_t>(total), 0);
   bool ok = true;
   for (int o = 0; ok && o < total; o += m) {
     int outLen = 0;
-    int rc = isPrivate
-                 ? RsaPrivateBlock(scratch.data() + o, &outLen, buffer + o, m,
-                                   reinterpret_cast<const RsaPrivateKeyRecord*>(record))
-                 : RsaPublicBlock(scratch.data() + o, &outLen, buffer + o, m,
-                                  reinterpret_cast<const RsaPublicKeyRecord*>(record));
+    int rc = isPrivate ? RsaPrivateBlock(scratch.data() + o, &outLen, buffer + o, m,
+                                         reinterpret_cast<const RsaPrivateKeyRecord*>(record))
+                       : RsaPublicBlock(scratch.data() + o, &outLen, buffer + o, m,
+                                        reinterpret_cast<const RsaPublicKeyRecord*>(record));
     ok = rc == 0;
   }
   if (ok) std::memcpy(buffer, scratch.data(), static_cast<size_t>(keep));
@@ -93,8 +90,7 @@ bool Type0Blocks(uint8_t* buffer, int total, int keep, int m, const uint8_t* rec
   return ok;
 }
 
-int Type0Encipher(uint8_t* buffer, int length, int capacity, const uint8_t* record,
-                  bool isPrivate) {
+int Type0Encipher(uint8_t* buffer, int length, int capacity, const uint8_t* record, bool isPrivate) {
   int m = Type0Modulus(record);
   if (m == 0) return -1;
   int blocks = (length + m - 1) / m;
@@ -108,8 +104,7 @@ int Type0Encipher(uint8_t* buffer, int length, int capacity, const uint8_t* reco
   return total + 4;
 }
 
-int Type0Decipher(uint8_t* buffer, int length, int capacity, const uint8_t* record,
-                  bool isPrivate) {
+int Type0Decipher(uint8_t* buffer, int length, int capacity, const uint8_t* record, bool isPrivate) {
   int m = Type0Modulus(record);
   if (m == 0 || length < 4) return -1;
   int s = length - 4;
@@ -122,7 +117,6 @@ int Type0Decipher(uint8_t* buffer, int length, int capacity, const uint8_t* reco
   return n;
 }
 
-
 // One of the four raw key operations: which key half it uses, which way type 0 runs, and
 // the engine for each of the other key types.
 struct KeyOp {
@@ -133,16 +127,15 @@ struct KeyOp {
   Engine ecc;
 };
 
-int RunKeyOp(const KeyOp& op, unsigned type, uint8_t* buffer, int length, int capacity,
-             const uint8_t* record) {
+int RunKeyOp(const KeyOp& op, unsigned type, uint8_t* buffer, int length, int capacity, const uint8_t* record) {
   if (length <= 0 || type > 4 || !buffer || !record) return -1;
   switch (type) {
-    case 0:
-      return op.encipher ? Type0Encipher(buffer, length, capacity, record, !op.isPublic)
-                         : Type0Decipher(buffer, length, capacity, record, !op.isPublic);
-    case 1: return RunEngine(type, buffer, length, capacity, record, op.isPublic, op.rsa);
-    case 3: return RunEngine(type, buffer, length, capacity, record, op.isPublic, op.sm2);
-    default: return RunEngine(type, buffer, length, capacity, record, op.isPublic, op.ecc);
+  case 0:
+    return op.encipher ? Type0Encipher(buffer, length, capacity, record, !op.isPublic)
+                       : Type0Decipher(buffer, length, capacity, record, !op.isPublic);
+  case 1: return RunEngine(type, buffer, length, capacity, record, op.isPublic, op.rsa);
+  case 3: return RunEngine(type, buffer, length, capacity, record, op.isPublic, op.sm2);
+  default: return RunEngine(type, buffer, length, capacity, record, op.isPublic, op.ecc);
   }
 }
 
@@ -183,8 +176,8 @@ bool MessageText(const uint8_t* data, int length, int hashId, bool hex, std::vec
 
 using Cipher = int (*)(unsigned, uint8_t*, int, int, const uint8_t*);
 
-int Produce(const uint8_t* data, int length, uint8_t* out, int capacity, unsigned type,
-            const uint8_t* record, int hashId, bool hex, Cipher cipher) {
+int Produce(const uint8_t* data, int length, uint8_t* out, int capacity, unsigned type, const uint8_t* record,
+            int hashId, bool hex, Cipher cipher) {
   std::vector<uint8_t> text;
   if (!MessageText(data, length, hashId, hex, &text)) return 0;
   int n = static_cast<int>(text.size());
@@ -195,8 +188,8 @@ int Produce(const uint8_t* data, int length, uint8_t* out, int capacity, unsigne
   return cipher(type, out, n, capacity, record);
 }
 
-bool Check(const uint8_t* data, int length, const uint8_t* sig, int sigLength, unsigned type,
-           const uint8_t* record, int hashId, bool hex, Cipher cipher) {
+bool Check(const uint8_t* data, int length, const uint8_t* sig, int sigLength, unsigned type, const uint8_t* record,
+           int hashId, bool hex, Cipher cipher) {
   std::vector<uint8_t> text;
   if (!MessageText(data, length, hashId, hex, &text)) return false;
   if (!sig || sigLength <= 0) return false;
@@ -205,8 +198,7 @@ bool Check(const uint8_t* data, int length, const uint8_t* sig, int sigLength, u
   std::vector<uint8_t> lpFinal(static_cast<size_t>(size), 0);
   std::memcpy(lpFinal.data(), sig, static_cast<size_t>(sigLength));
   int n = cipher(type, lpFinal.data(), sigLength, size, record);
-  return n == static_cast<int>(text.size()) &&
-         (n == 0 || std::memcmp(lpFinal.data(), text.data(), text.size()) == 0);
+  return n == static_cast<int>(text.size()) && (n == 0 || std::memcmp(lpFinal.data(), text.data(), text.size()) == 0);
 }
 
 struct CachedPair {
@@ -263,16 +255,11 @@ int TPKI::KeyBufferSize(unsigned type, int sizeIndex, uint8_t isPublic) {
   int bits = KeyBitsFor(type, sizeIndex);
   int priv = 0, pub = 0;
   switch (type) {
-    case 1: RsaKeyBufferSizes(bits, &priv, &pub); break;
-    case 2:
-    case 4: EccKeyBufferSizes(bits, &priv, &pub); break;
-    case 3:
-      Sm2KeyBufferSizes(IndexValid(ListOf(3), sizeIndex) ? sizeIndex : ListOf(3).defaultIndex,
-                        &priv, &pub);
-      break;
-    default:
-      priv = static_cast<int>(sizeof(RsaPrivateKeyRecord));
-      pub = static_cast<int>(sizeof(RsaPublicKeyRecord));
+  case 1: RsaKeyBufferSizes(bits, &priv, &pub); break;
+  case 2:
+  case 4: EccKeyBufferSizes(bits, &priv, &pub); break;
+  case 3: Sm2KeyBufferSizes(IndexValid(ListOf(3), sizeIndex) ? sizeIndex : ListOf(3).defaultIndex, &priv, &pub); break;
+  default: priv = static_cast<int>(sizeof(RsaPrivateKeyRecord)); pub = static_cast<int>(sizeof(RsaPublicKeyRecord));
   }
   return isPublic ? pub : priv;
 }
@@ -285,78 +272,72 @@ int TPKI::CipherBufferSize(unsigned type, const uint8_t* record, int /*direction
   if (!record || type > 4 || length < 0) return -1;
   int size = 0;
   switch (type) {
-    case 0: {
-      int m = Type0Modulus(record);
-      if (m == 0) return -1;
-      return (length + m - 1) / m * m + 4;
-    }
-    case 1: return RsaOutputSize(record, &size, length) ? -1 : size;
-    case 3: return Sm2OutputSize(record, &size, length) ? -1 : size;
-    default: return EccCipherSize(record, &size, length) ? -1 : size;
+  case 0: {
+    int m = Type0Modulus(record);
+    if (m == 0) return -1;
+    return (length + m - 1) / m * m + 4;
+  }
+  case 1: return RsaOutputSize(record, &size, length) ? -1 : size;
+  case 3: return Sm2OutputSize(record, &size, length) ? -1 : size;
+  default: return EccCipherSize(record, &size, length) ? -1 : size;
   }
 }
 
-int TPKI::GenerateKeyPair(uint8_t* publicRecord, uint8_t* privateRecord, unsigned type,
-                          int sizeIndex, int generatorFlag, int exponentFlag) {
+int TPKI::GenerateKeyPair(uint8_t* publicRecord, uint8_t* privateRecord, unsigned type, int sizeIndex,
+                          int generatorFlag, int exponentFlag) {
   if (!publicRecord || !privateRecord) return 1;
   int bits = KeyBitsFor(type, sizeIndex);
   switch (type) {
-    case 1: return RsaGenerateKeyRecords(bits, 0, publicRecord, privateRecord);
-    case 2:
-    case 4: return EccGenerateKeyPair(bits, 0, publicRecord, privateRecord);
-    case 3: return Sm2GenerateKeyRecords(sizeIndex, publicRecord, privateRecord);
-    default: {
-      auto* pub = reinterpret_cast<RsaPublicKeyRecord*>(publicRecord);
-      auto* priv = reinterpret_cast<RsaPrivateKeyRecord*>(privateRecord);
-      return generatorFlag ? RsaGenerateStrongKeys(bits, exponentFlag, pub, priv)
-                           : RsaGenerateKeys(bits, exponentFlag, pub, priv);
-    }
+  case 1: return RsaGenerateKeyRecords(bits, 0, publicRecord, privateRecord);
+  case 2:
+  case 4: return EccGenerateKeyPair(bits, 0, publicRecord, privateRecord);
+  case 3: return Sm2GenerateKeyRecords(sizeIndex, publicRecord, privateRecord);
+  default: {
+    auto* pub = reinterpret_cast<RsaPublicKeyRecord*>(publicRecord);
+    auto* priv = reinterpret_cast<RsaPrivateKeyRecord*>(privateRecord);
+    return generatorFlag ? RsaGenerateStrongKeys(bits, exponentFlag, pub, priv)
+                         : RsaGenerateKeys(bits, exponentFlag, pub, priv);
+  }
   }
 }
 
-int TPKI::GenerateKeyPairForBits(uint8_t* publicRecord, uint8_t* privateRecord, unsigned type,
-                                 int bits, int exponentFlag) {
+int TPKI::GenerateKeyPairForBits(uint8_t* publicRecord, uint8_t* privateRecord, unsigned type, int bits,
+                                 int exponentFlag) {
   int index = 0;
   NormalizeKeyBits(type, bits, &index);
   return GenerateKeyPair(publicRecord, privateRecord, type, index, 0, exponentFlag);
 }
 
-int TPKI::GenerateStrongKeyPairForBits(uint8_t* publicRecord, uint8_t* privateRecord,
-                                       unsigned type, int bits, int exponentFlag) {
+int TPKI::GenerateStrongKeyPairForBits(uint8_t* publicRecord, uint8_t* privateRecord, unsigned type, int bits,
+                                       int exponentFlag) {
   int index = 0;
   NormalizeKeyBits(type, bits, &index);
   return GenerateKeyPair(publicRecord, privateRecord, type, index, 1, exponentFlag);
 }
 
-int TPKI::PublicEncrypt(unsigned type, uint8_t* buffer, int length, int capacity,
-                        const uint8_t* publicRecord) {
+int TPKI::PublicEncrypt(unsigned type, uint8_t* buffer, int length, int capacity, const uint8_t* publicRecord) {
   static constexpr KeyOp kOp{true, true, RsaEncryptBlocks, Sm2EncryptRecord, EccPublicEncrypt};
   return RunKeyOp(kOp, type, buffer, length, capacity, publicRecord);
 }
 
-int TPKI::PrivateDecrypt(unsigned type, uint8_t* buffer, int length, int capacity,
-                         const uint8_t* privateRecord) {
+int TPKI::PrivateDecrypt(unsigned type, uint8_t* buffer, int length, int capacity, const uint8_t* privateRecord) {
   static constexpr KeyOp kOp{false, false, RsaDecryptBlocks, Sm2DecryptRecord, EccPrivateDecrypt};
   return RunKeyOp(kOp, type, buffer, length, capacity, privateRecord);
 }
 
-int TPKI::PrivateEncrypt(unsigned type, uint8_t* buffer, int length, int capacity,
-                         const uint8_t* privateRecord) {
+int TPKI::PrivateEncrypt(unsigned type, uint8_t* buffer, int length, int capacity, const uint8_t* privateRecord) {
   static constexpr KeyOp kOp{false, true, RsaSignBlocks, Sm2SignBlocks, EccSign};
   return RunKeyOp(kOp, type, buffer, length, capacity, privateRecord);
 }
 
-int TPKI::PublicDecrypt(unsigned type, uint8_t* buffer, int length, int capacity,
-                        const uint8_t* publicRecord) {
+int TPKI::PublicDecrypt(unsigned type, uint8_t* buffer, int length, int capacity, const uint8_t* publicRecord) {
   static constexpr KeyOp kOp{true, false, RsaRecoverBlocks, Sm2VerifyBlocks, EccVerify};
   return RunKeyOp(kOp, type, buffer, length, capacity, publicRecord);
 }
 
-bool TPKI::CheckKeyPair(unsigned type, const uint8_t* publicRecord,
-                        const uint8_t* privateRecord) {
+bool TPKI::CheckKeyPair(unsigned type, const uint8_t* publicRecord, const uint8_t* privateRecord) {
   if (!publicRecord || !privateRecord) return false;
-  static const char kAlphabet[] =
-      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  static const char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   uint8_t sample[128];
   RsaRandomBytes(sample, sizeof sample, false);
   for (uint8_t& c : sample) c = static_cast<uint8_t>(kAlphabet[c % 62]);
@@ -378,12 +359,10 @@ int TPKI::PrivateSign(const uint8_t* data, int length, uint8_t* out, int capacit
   return Produce(data, length, out, capacity, type, privateRecord, hashId, hex, PrivateEncrypt);
 }
 
-bool TPKI::PublicVerify(const uint8_t* data, int length, const uint8_t* signature,
-                        int signatureLength, unsigned type, const uint8_t* publicRecord,
-                        int hashId, bool hex) {
+bool TPKI::PublicVerify(const uint8_t* data, int length, const uint8_t* signature, int signatureLength, unsigned type,
+                        const uint8_t* publicRecord, int hashId, bool hex) {
   if (!RecordGiven(publicRecord, "pPubKey!=NULL")) return false;
-  return Check(data, length, signature, signatureLength, type, publicRecord, hashId, hex,
-               PublicDecrypt);
+  return Check(data, length, signature, signatureLength, type, publicRecord, hashId, hex, PublicDecrypt);
 }
 
 int TPKI::PublicSeal(const uint8_t* data, int length, uint8_t* out, int capacity, unsigned type,
@@ -392,17 +371,14 @@ int TPKI::PublicSeal(const uint8_t* data, int length, uint8_t* out, int capacity
   return Produce(data, length, out, capacity, type, publicRecord, hashId, hex, PublicEncrypt);
 }
 
-bool TPKI::PrivateVerify(const uint8_t* data, int length, const uint8_t* sealed,
-                         int sealedLength, unsigned type, const uint8_t* privateRecord,
-                         int hashId, bool hex) {
+bool TPKI::PrivateVerify(const uint8_t* data, int length, const uint8_t* sealed, int sealedLength, unsigned type,
+                         const uint8_t* privateRecord, int hashId, bool hex) {
   if (!RecordGiven(privateRecord, "pPriKey!=NULL")) return false;
-  return Check(data, length, sealed, sealedLength, type, privateRecord, hashId, hex,
-               PrivateDecrypt);
+  return Check(data, length, sealed, sealedLength, type, privateRecord, hashId, hex, PrivateDecrypt);
 }
 
-bool TPKI::SealOwnPublicKey(unsigned type, int sizeIndex, const uint8_t* peerPublicRecord,
-                            uint8_t* out, int capacity, int hashId, uint8_t* ownPublic,
-                            uint8_t* ownPrivate, int* outLength) {
+bool TPKI::SealOwnPublicKey(unsigned type, int sizeIndex, const uint8_t* peerPublicRecord, uint8_t* out, int capacity,
+                            int hashId, uint8_t* ownPublic, uint8_t* ownPrivate, int* outLength) {
   if (!peerPublicRecord || !out || !ownPublic || !ownPrivate) return false;
   PairCache& cache = Cache();
   bool hit = false;
@@ -429,8 +405,8 @@ bool TPKI::SealOwnPublicKey(unsigned type, int sizeIndex, const uint8_t* peerPub
       std::memcpy(slot->priv, ownPrivate, sizeof slot->priv);
     }
   }
-  int len = PublicSeal(ownPublic, KeyBufferSize(type, sizeIndex, 1), out, capacity, type,
-                       peerPublicRecord, hashId, true);
+  int len =
+      PublicSeal(ownPublic, KeyBufferSize(type, sizeIndex, 1), out, capacity, type, peerPublicRecord, hashId, true);
   if (outLength) *outLength = len;
   return true;
 }

@@ -5,6 +5,7 @@
 namespace {
 
 // The published permutation of 0..255 built from the digits of pi.
+// clang-format off
 constexpr unsigned char kPiTable[256] = {
     0xD9, 0x78, 0xF9, 0xC4, 0x19, 0xDD, 0xB5, 0xED, 0x28, 0xE9, 0xFD, 0x79, 0x4A, 0xA0, 0xD8, 0x9D,
     0xC6, 0x7E, 0x37, 0x83, 0x2B, 0x76, 0x53, 0x8E, 0x62, 0x4C, 0x64, 0x88, 0x44, 0x8B, 0xFB, 0xA2,
@@ -23,79 +24,72 @@ constexpr unsigned char kPiTable[256] = {
     0x0D, 0x38, 0x34, 0x1B, 0xAB, 0x33, 0xFF, 0xB0, 0xBB, 0x48, 0x0C, 0x5F, 0xB9, 0xB1, 0xCD, 0x2E,
     0xC5, 0xF3, 0xDB, 0x47, 0xE5, 0xA5, 0x9C, 0x77, 0x0A, 0xA6, 0x20, 0x68, 0xFE, 0x7F, 0xC1, 0xAD,
 };
+// clang-format on
 
 inline uint16_t Rol16(uint16_t x, int n) { return static_cast<uint16_t>((x << n) | (x >> (16 - n))); }
 inline uint16_t Ror16(uint16_t x, int n) { return static_cast<uint16_t>((x >> n) | (x << (16 - n))); }
 
-} // namespace
+}  // namespace
 
-TRC2::TRC2(const unsigned char* key, int length, unsigned int effectiveBits)
-{
-    unsigned char l[128] = {};
-    int t = std::clamp(length, 0, 128);
-    if (key != nullptr && t > 0)
-        std::copy(key, key + t, l);
-    else
-        t = 1;
-    for (int i = t; i < 128; ++i)
-        l[i] = kPiTable[(l[i - 1] + l[i - t]) & 0xFF];
-    const unsigned int bits = std::clamp(effectiveBits, 1u, 1024u);
-    const int t8 = static_cast<int>((bits + 7) / 8);
-    const unsigned int tm = 0xFFu >> (8 * t8 - bits);
-    l[128 - t8] = kPiTable[l[128 - t8] & tm];
-    for (int i = 127 - t8; i >= 0; --i)
-        l[i] = kPiTable[l[i + 1] ^ l[i + t8]];
-    for (int i = 0; i < 64; ++i)
-        m_keyWords.get()[i] = static_cast<uint16_t>(l[2 * i] | (l[2 * i + 1] << 8));
-    platform::secureWipe(l, sizeof l);
+TRC2::TRC2(const unsigned char* key, int length, unsigned int effectiveBits) {
+  unsigned char l[128] = {};
+  int t = std::clamp(length, 0, 128);
+  if (key != nullptr && t > 0)
+    std::copy(key, key + t, l);
+  else
+    t = 1;
+  for (int i = t; i < 128; ++i) l[i] = kPiTable[(l[i - 1] + l[i - t]) & 0xFF];
+  const unsigned int bits = std::clamp(effectiveBits, 1u, 1024u);
+  const int t8 = static_cast<int>((bits + 7) / 8);
+  const unsigned int tm = 0xFFu >> (8 * t8 - bits);
+  l[128 - t8] = kPiTable[l[128 - t8] & tm];
+  for (int i = 127 - t8; i >= 0; --i) l[i] = kPiTable[l[i + 1] ^ l[i + t8]];
+  for (int i = 0; i < 64; ++i) m_keyWords.get()[i] = static_cast<uint16_t>(l[2 * i] | (l[2 * i + 1] << 8));
+  platform::secureWipe(l, sizeof l);
 }
 
-void TRC2::EncryptBlock(const unsigned char* in, unsigned char* out)
-{
-    uint16_t r[4];
-    for (int i = 0; i < 4; ++i)
-        r[i] = static_cast<uint16_t>(in[2 * i] | (in[2 * i + 1] << 8));
-    const uint16_t* k = m_keyWords.get().data();
-    int j = 0;
-    for (int round = 0; round < 16; ++round) {
-        r[0] = Rol16(static_cast<uint16_t>(r[0] + k[j++] + (r[3] & r[2]) + (~r[3] & r[1])), 1);
-        r[1] = Rol16(static_cast<uint16_t>(r[1] + k[j++] + (r[0] & r[3]) + (~r[0] & r[2])), 2);
-        r[2] = Rol16(static_cast<uint16_t>(r[2] + k[j++] + (r[1] & r[0]) + (~r[1] & r[3])), 3);
-        r[3] = Rol16(static_cast<uint16_t>(r[3] + k[j++] + (r[2] & r[1]) + (~r[2] & r[0])), 5);
-        if (round == 4 || round == 10) {
-            r[0] = static_cast<uint16_t>(r[0] + k[r[3] & 63]);
-            r[1] = static_cast<uint16_t>(r[1] + k[r[0] & 63]);
-            r[2] = static_cast<uint16_t>(r[2] + k[r[1] & 63]);
-            r[3] = static_cast<uint16_t>(r[3] + k[r[2] & 63]);
-        }
+void TRC2::EncryptBlock(const unsigned char* in, unsigned char* out) {
+  uint16_t r[4];
+  for (int i = 0; i < 4; ++i) r[i] = static_cast<uint16_t>(in[2 * i] | (in[2 * i + 1] << 8));
+  const uint16_t* k = m_keyWords.get().data();
+  int j = 0;
+  for (int round = 0; round < 16; ++round) {
+    r[0] = Rol16(static_cast<uint16_t>(r[0] + k[j++] + (r[3] & r[2]) + (~r[3] & r[1])), 1);
+    r[1] = Rol16(static_cast<uint16_t>(r[1] + k[j++] + (r[0] & r[3]) + (~r[0] & r[2])), 2);
+    r[2] = Rol16(static_cast<uint16_t>(r[2] + k[j++] + (r[1] & r[0]) + (~r[1] & r[3])), 3);
+    r[3] = Rol16(static_cast<uint16_t>(r[3] + k[j++] + (r[2] & r[1]) + (~r[2] & r[0])), 5);
+    if (round == 4 || round == 10) {
+      r[0] = static_cast<uint16_t>(r[0] + k[r[3] & 63]);
+      r[1] = static_cast<uint16_t>(r[1] + k[r[0] & 63]);
+      r[2] = static_cast<uint16_t>(r[2] + k[r[1] & 63]);
+      r[3] = static_cast<uint16_t>(r[3] + k[r[2] & 63]);
     }
-    for (int i = 0; i < 4; ++i) {
-        out[2 * i] = static_cast<unsigned char>(r[i]);
-        out[2 * i + 1] = static_cast<unsigned char>(r[i] >> 8);
-    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    out[2 * i] = static_cast<unsigned char>(r[i]);
+    out[2 * i + 1] = static_cast<unsigned char>(r[i] >> 8);
+  }
 }
 
-void TRC2::DecryptBlock(const unsigned char* in, unsigned char* out)
-{
-    uint16_t r[4];
-    for (int i = 0; i < 4; ++i)
-        r[i] = static_cast<uint16_t>(in[2 * i] | (in[2 * i + 1] << 8));
-    const uint16_t* k = m_keyWords.get().data();
-    int j = 63;
-    for (int round = 15; round >= 0; --round) {
-        r[3] = static_cast<uint16_t>(Ror16(r[3], 5) - k[j--] - (r[2] & r[1]) - (~r[2] & r[0]));
-        r[2] = static_cast<uint16_t>(Ror16(r[2], 3) - k[j--] - (r[1] & r[0]) - (~r[1] & r[3]));
-        r[1] = static_cast<uint16_t>(Ror16(r[1], 2) - k[j--] - (r[0] & r[3]) - (~r[0] & r[2]));
-        r[0] = static_cast<uint16_t>(Ror16(r[0], 1) - k[j--] - (r[3] & r[2]) - (~r[3] & r[1]));
-        if (round == 5 || round == 11) {
-            r[3] = static_cast<uint16_t>(r[3] - k[r[2] & 63]);
-            r[2] = static_cast<uint16_t>(r[2] - k[r[1] & 63]);
-            r[1] = static_cast<uint16_t>(r[1] - k[r[0] & 63]);
-            r[0] = static_cast<uint16_t>(r[0] - k[r[3] & 63]);
-        }
+void TRC2::DecryptBlock(const unsigned char* in, unsigned char* out) {
+  uint16_t r[4];
+  for (int i = 0; i < 4; ++i) r[i] = static_cast<uint16_t>(in[2 * i] | (in[2 * i + 1] << 8));
+  const uint16_t* k = m_keyWords.get().data();
+  int j = 63;
+  for (int round = 15; round >= 0; --round) {
+    r[3] = static_cast<uint16_t>(Ror16(r[3], 5) - k[j--] - (r[2] & r[1]) - (~r[2] & r[0]));
+    r[2] = static_cast<uint16_t>(Ror16(r[2], 3) - k[j--] - (r[1] & r[0]) - (~r[1] & r[3]));
+    r[1] = static_cast<uint16_t>(Ror16(r[1], 2) - k[j--] - (r[0] & r[3]) - (~r[0] & r[2]));
+    r[0] = static_cast<uint16_t>(Ror16(r[0], 1) - k[j--] - (r[3] & r[2]) - (~r[3] & r[1]));
+    if (round == 5 || round == 11) {
+      r[3] = static_cast<uint16_t>(r[3] - k[r[2] & 63]);
+      r[2] = static_cast<uint16_t>(r[2] - k[r[1] & 63]);
+      r[1] = static_cast<uint16_t>(r[1] - k[r[0] & 63]);
+      r[0] = static_cast<uint16_t>(r[0] - k[r[3] & 63]);
     }
-    for (int i = 0; i < 4; ++i) {
-        out[2 * i] = static_cast<unsigned char>(r[i]);
-        out[2 * i + 1] = static_cast<unsigned char>(r[i] >> 8);
-    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    out[2 * i] = static_cast<unsigned char>(r[i]);
+    out[2 * i + 1] = static_cast<unsigned char>(r[i] >> 8);
+  }
 }

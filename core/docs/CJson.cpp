@@ -22,9 +22,7 @@ enum class InputForm { kAsIs, kUtf8, kUtf16Le, kUtf16Be };
 
 // The code page wide text is encoded in for a target: BIG5 text is kept as the GBK bytes
 // it was made from, so it is written as GBK.
-UINT WideTarget(int nTargetCodePage) {
-  return static_cast<UINT>(nTargetCodePage == 950 ? 936 : nTargetCodePage);
-}
+UINT WideTarget(int nTargetCodePage) { return static_cast<UINT>(nTargetCodePage == 950 ? 936 : nTargetCodePage); }
 
 bool EncodeWide(const char16_t* lpWide, size_t nWide, int nTargetCodePage, std::string& out) {
   if (nWide == 0 || nWide > INT_MAX / 4) return false;
@@ -81,9 +79,7 @@ bool DecodeInput(const char* p, size_t n, int nSource, int nTarget, std::string&
   return EncodeWide(wide.data(), wide.size(), nTarget, text);
 }
 
-int LangClassOf(int nCodePage) {
-  return nCodePage == 950 ? MLANG_TRADITIONAL : MLANG_SIMPLIFIED;
-}
+int LangClassOf(int nCodePage) { return nCodePage == 950 ? MLANG_TRADITIONAL : MLANG_SIMPLIFIED; }
 
 }  // namespace
 
@@ -92,13 +88,9 @@ CJson::CJson(int nType) {
   m_pRoot = CJsonVariant::NewNode(nType);
 }
 
-CJson::~CJson() {
-  ReleaseRoot();
-}
+CJson::~CJson() { ReleaseRoot(); }
 
-void CJson::ReleaseRoot() {
-  CJsonVariant::SafeRelease(m_pRoot);
-}
+void CJson::ReleaseRoot() { CJsonVariant::SafeRelease(m_pRoot); }
 
 void CJson::InitObject() {
   if (!m_pRoot) m_pRoot = CJsonVariant::NewNode(JT_OBJECT);

@@ -54,9 +54,7 @@ int CJsonVariant::FindPlace(CJsonChildren& children, LPCSTR lpKey, int nKey) {
 
 namespace {
 
-int CLength(LPCSTR lpsz) {
-  return lpsz ? static_cast<int>(std::strlen(lpsz)) : 0;
-}
+int CLength(LPCSTR lpsz) { return lpsz ? static_cast<int>(std::strlen(lpsz)) : 0; }
 
 }  // namespace
 
@@ -83,9 +81,7 @@ CJsonVariant* CJsonVariant::NewScalar(int nType, LPCSTR lpText, int nLength) {
   return h;
 }
 
-CJsonVariant* CJsonVariant::NewString(LPCSTR lpszText) {
-  return NewScalar(JT_STRING, lpszText, CLength(lpszText));
-}
+CJsonVariant* CJsonVariant::NewString(LPCSTR lpszText) { return NewScalar(JT_STRING, lpszText, CLength(lpszText)); }
 
 CJsonVariant* CJsonVariant::NewStringLen(LPCSTR lpText, int nLength) {
   return NewScalar(JT_STRING, lpText, lpText ? nLength : 0);
@@ -220,25 +216,17 @@ CJsonVariant* CJsonVariant::FindKey(LPCSTR lpKey, int nKey) {
 
 // ---- Access --------------------------------------------------------------------------------
 
-int CJsonVariant::GetType(const CJsonVariant* h) {
-  return h ? h->Type() : JT_NULL;
-}
+int CJsonVariant::GetType(const CJsonVariant* h) { return h ? h->Type() : JT_NULL; }
 
-int CJsonVariant::GetFlags(const CJsonVariant* h) {
-  return h ? (h->m_bType & 0xC0) : 0;
-}
+int CJsonVariant::GetFlags(const CJsonVariant* h) { return h ? (h->m_bType & 0xC0) : 0; }
 
-TClibStr CJsonVariant::GetName(const CJsonVariant* h) {
-  return h ? h->m_strKey : TClibStr();
-}
+TClibStr CJsonVariant::GetName(const CJsonVariant* h) { return h ? h->m_strKey : TClibStr(); }
 
 int CJsonVariant::GetCount(const CJsonVariant* h) {
   return h && h->IsContainer() && h->m_pChildren ? static_cast<int>(h->m_pChildren->items.size()) : 0;
 }
 
-int CJsonVariant::GetStartPosition(const CJsonVariant* h) {
-  return GetCount(h) > 0 ? 1 : 0;
-}
+int CJsonVariant::GetStartPosition(const CJsonVariant* h) { return GetCount(h) > 0 ? 1 : 0; }
 
 CJsonVariant* CJsonVariant::GetNext(CJsonVariant* h, int& nPosition) {
   int nCount = GetCount(h);
@@ -278,8 +266,7 @@ CJsonVariant* CJsonVariant::GetItem(CJsonVariant* h, int nIndex, BOOL bCreate) {
 TClibStr CJsonVariant::AsStr(CJsonVariant* h, BOOL bEmptyForNull) {
   if (!h) return TClibStr();
   switch (h->Type()) {
-  case JT_NULL:
-    return bEmptyForNull ? TClibStr() : TClibStr("<null>");
+  case JT_NULL: return bEmptyForNull ? TClibStr() : TClibStr("<null>");
   case JT_OBJECT:
   case JT_ARRAY: {
     TClibStr strText;
@@ -287,8 +274,7 @@ TClibStr CJsonVariant::AsStr(CJsonVariant* h, BOOL bEmptyForNull) {
     h->m_strValue = strText;
     return strText;
   }
-  default:
-    return h->m_strValue;
+  default: return h->m_strValue;
   }
 }
 
@@ -320,12 +306,9 @@ double CJsonVariant::AsDouble(CJsonVariant* h) {
 TClibStr CJsonVariant::ToText(CJsonVariant* h) {
   if (!h) return TClibStr();
   switch (h->Type()) {
-  case JT_NULL:
-    return TClibStr("null");
-  case JT_BOOL:
-    return TClibStr(AsBool(h) ? "true" : "false");
-  case JT_NUMBER:
-    return TClibStr(STRPLH_FORMAT, "%d", AsInteger(h));
+  case JT_NULL: return TClibStr("null");
+  case JT_BOOL: return TClibStr(AsBool(h) ? "true" : "false");
+  case JT_NUMBER: return TClibStr(STRPLH_FORMAT, "%d", AsInteger(h));
   default: {
     TClibStr strText;
     Render(h, TRUE, strText);
@@ -340,9 +323,7 @@ void CJsonVariant::SetName(CJsonVariant* h, LPCSTR lpszKey) {
   if (h) h->m_strKey = lpszKey;
 }
 
-void CJsonVariant::SetValue(CJsonVariant* h, LPCSTR lpszText) {
-  SetValueLen(h, lpszText, CLength(lpszText));
-}
+void CJsonVariant::SetValue(CJsonVariant* h, LPCSTR lpszText) { SetValueLen(h, lpszText, CLength(lpszText)); }
 
 void CJsonVariant::SetValueLen(CJsonVariant* h, LPCSTR lpText, int nLength) {
   if (!h || h->IsContainer()) return;

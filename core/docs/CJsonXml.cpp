@@ -48,12 +48,8 @@ bool AddMembers(CXML& doc, XMLNODE* pElement, CJsonVariant* pObject) {
     XMLNODE* pChild = doc.InsertChildNode(pElement, strKey, XMLNODE_ELEMENT, XMLINSERT_FIND);
     bool bOk = pChild != nullptr;
     switch (CJsonVariant::GetType(pMember)) {
-    case JT_OBJECT:
-      bOk = bOk && AddMembers(doc, pChild, pMember);
-      break;
-    case JT_NULL:
-      bOk = bOk && doc.SetChildText(pChild, "");
-      break;
+    case JT_OBJECT: bOk = bOk && AddMembers(doc, pChild, pMember); break;
+    case JT_NULL: bOk = bOk && doc.SetChildText(pChild, ""); break;
     default:
       // Arrays as their compact text, scalars as their value text.
       bOk = bOk && doc.SetChildText(pChild, CJsonVariant::AsStr(pMember, TRUE));

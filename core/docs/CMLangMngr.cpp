@@ -29,9 +29,7 @@ void CopyCut(char* lpOut, size_t nSize, LPCSTR lpszText) {
   lpOut[n] = '\0';
 }
 
-CMLangMngr* Target(CMLangMngr* pMngr) {
-  return pMngr ? pMngr : g_pCurrent;
-}
+CMLangMngr* Target(CMLangMngr* pMngr) { return pMngr ? pMngr : g_pCurrent; }
 
 }  // namespace
 
@@ -125,9 +123,7 @@ void CMLangMngr::SetCurrent(CMLangMngr* pMngr, HMODULE hModule, LPCSTR lpszName,
   g_pCurrent = pMngr;
 }
 
-CMLangMngr* CMLangMngr::GetCurrent() {
-  return g_pCurrent;
-}
+CMLangMngr* CMLangMngr::GetCurrent() { return g_pCurrent; }
 
 void CMLangMngr::SetModule(CMLangMngr* pMngr, HMODULE hModule) {
   if (CMLangMngr* p = Target(pMngr)) p->ResetModule(hModule);

@@ -22,9 +22,7 @@ constexpr int kCodePageUtf16Be = 1201;
 constexpr int kUtf7 = 65000;
 constexpr int kUtf8 = 65001;
 
-int Canonical(int nCodePage) {
-  return nCodePage == 0 || nCodePage == 1252 || nCodePage == 54936 ? 936 : nCodePage;
-}
+int Canonical(int nCodePage) { return nCodePage == 0 || nCodePage == 1252 || nCodePage == 54936 ? 936 : nCodePage; }
 
 int ClassOf(int nLang, int nCodePage) {
   if (nCodePage == 950) return MLANG_TRADITIONAL;
@@ -32,9 +30,7 @@ int ClassOf(int nLang, int nCodePage) {
   return nLang;
 }
 
-bool IsUnicodeForm(int nCodePage) {
-  return nCodePage == kUtf7 || nCodePage == kUtf8 || nCodePage == kCodePageUtf16Be;
-}
+bool IsUnicodeForm(int nCodePage) { return nCodePage == kUtf7 || nCodePage == kUtf8 || nCodePage == kCodePageUtf16Be; }
 
 // -1 when the pair has no stage.
 int StageOf(int nClass, int nCodePage, bool bUnicodeOnly) {
@@ -55,9 +51,7 @@ int StageOf(int nClass, int nCodePage, bool bUnicodeOnly) {
   return -1;
 }
 
-UINT ByteCodePage(int nCodePage) {
-  return static_cast<UINT>(nCodePage == 950 ? 936 : nCodePage);
-}
+UINT ByteCodePage(int nCodePage) { return static_cast<UINT>(nCodePage == 950 ? 936 : nCodePage); }
 
 // UTF-16 held as bytes, low byte first (1200) or high byte first (1201).
 std::u16string UnitsOf(const std::string& bytes, bool bBigEndian) {

@@ -5,6 +5,6 @@
 #include "docs/CXML.h"
 
 class CXMLPro : public CXML {
-public:
-    explicit CXMLPro(LPCSTR lpszRootName = nullptr) : CXML(lpszRootName, XMLCP_GBK) {}
+ public:
+  explicit CXMLPro(LPCSTR lpszRootName = nullptr) : CXML(lpszRootName, XMLCP_GBK) {}
 };

@@ -20,9 +20,7 @@ CXMLProfile::~CXMLProfile() {
   delete m_pXML;
 }
 
-void CXMLProfile::TakeRoot() {
-  m_hRoot = m_pXML ? m_pXML->GetRootNode() : nullptr;
-}
+void CXMLProfile::TakeRoot() { m_hRoot = m_pXML ? m_pXML->GetRootNode() : nullptr; }
 
 BOOL CXMLProfile::SetDefaults(CXML* pDefaults, LPCSTR lpszName) {
   m_pDefaultsXML = pDefaults;

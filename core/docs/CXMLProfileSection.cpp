@@ -10,9 +10,7 @@
 
 namespace {
 
-bool IsPath(LPCSTR lpszText) {
-  return lpszText && std::strchr(lpszText, '/') != nullptr;
-}
+bool IsPath(LPCSTR lpszText) { return lpszText && std::strchr(lpszText, '/') != nullptr; }
 
 }  // namespace
 
@@ -71,30 +69,16 @@ XMLNODE* CXMLProfileSection::FindDefaultsChild(XMLNODE* hDefaultsParent, LPCSTR 
 
 // ---- The profile ------------------------------------------------------------------------
 
-BOOL CXMLProfileSection::IsLoading() const {
-  return Profile() ? m_pPX->IsLoading() : TRUE;
-}
-BOOL CXMLProfileSection::IsStoring() const {
-  return Profile() ? m_pPX->IsStoring() : FALSE;
-}
-DWORD CXMLProfileSection::GetOptions() const {
-  return Profile() ? m_pPX->GetOptions() : 0;
-}
-DWORD CXMLProfileSection::SetOptions(DWORD dwOptions) {
-  return Profile() ? m_pPX->SetOptions(dwOptions) : 0;
-}
+BOOL CXMLProfileSection::IsLoading() const { return Profile() ? m_pPX->IsLoading() : TRUE; }
+BOOL CXMLProfileSection::IsStoring() const { return Profile() ? m_pPX->IsStoring() : FALSE; }
+DWORD CXMLProfileSection::GetOptions() const { return Profile() ? m_pPX->GetOptions() : 0; }
+DWORD CXMLProfileSection::SetOptions(DWORD dwOptions) { return Profile() ? m_pPX->SetOptions(dwOptions) : 0; }
 DWORD CXMLProfileSection::ModifyOptions(DWORD dwRemove, DWORD dwAdd) {
   return Profile() ? m_pPX->ModifyOptions(dwRemove, dwAdd) : 0;
 }
-BOOL CXMLProfileSection::HandlesDefaults() const {
-  return Profile() ? m_pPX->HandlesDefaults() : FALSE;
-}
-CXML* CXMLProfileSection::GetXML() const {
-  return Profile() ? m_pPX->GetXML() : nullptr;
-}
-CXML* CXMLProfileSection::GetDefaultsXML() const {
-  return Profile() ? m_pPX->GetDefaultsXML() : nullptr;
-}
+BOOL CXMLProfileSection::HandlesDefaults() const { return Profile() ? m_pPX->HandlesDefaults() : FALSE; }
+CXML* CXMLProfileSection::GetXML() const { return Profile() ? m_pPX->GetXML() : nullptr; }
+CXML* CXMLProfileSection::GetDefaultsXML() const { return Profile() ? m_pPX->GetDefaultsXML() : nullptr; }
 
 // ---- The element ------------------------------------------------------------------------
 
@@ -163,9 +147,7 @@ BOOL CXMLProfileSection::GetDefaultAttribute(LPCSTR lpszName, TClibStr& strText)
   return TRUE;
 }
 
-void CXMLProfileSection::SetAttribute(LPCSTR lpszName, LPCSTR lpszText) {
-  SetText(lpszName, lpszText);
-}
+void CXMLProfileSection::SetAttribute(LPCSTR lpszName, LPCSTR lpszText) { SetText(lpszName, lpszText); }
 
 void CXMLProfileSection::RemoveAttribute(LPCSTR lpszName) {
   CXML* pXML = GetXML();

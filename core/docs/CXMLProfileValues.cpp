@@ -13,9 +13,7 @@
 
 namespace xmlprofile {
 
-INT64 ReadDecimal(LPCSTR lpsz) {
-  return clib::profile::ReadSigned(lpsz);
-}
+INT64 ReadDecimal(LPCSTR lpsz) { return clib::profile::ReadSigned(lpsz); }
 
 double ReadDouble(LPCSTR lpsz) {
   if (!lpsz) return 0;
@@ -39,17 +37,11 @@ void Render(Text& out, LPCSTR lpszFormat, ...) {
   va_end(args);
 }
 
-void RenderDouble(Text& out, double value) {
-  Render(out, "%f", value);
-}
+void RenderDouble(Text& out, double value) { Render(out, "%f", value); }
 
-time_t Kind<XmlKindTime>::Read(LPCSTR s) {
-  return clibTextToTime(s);
-}
+time_t Kind<XmlKindTime>::Read(LPCSTR s) { return clibTextToTime(s); }
 
-void Kind<XmlKindTime>::Write(Text& t, time_t v) {
-  clibTimeToText(v, t, kTextSize);
-}
+void Kind<XmlKindTime>::Write(Text& t, time_t v) { clibTimeToText(v, t, kTextSize); }
 
 }  // namespace xmlprofile
 
@@ -121,9 +113,7 @@ LPCSTR CXMLProfileSection::GetString(LPCSTR lpszName, LPSTR lpBuffer, int nSize,
   return ReadString(lpszName, lpBuffer, nSize, lpszDefault) ? lpBuffer : lpszDefault;
 }
 
-BOOL CXMLProfileSection::Write(LPCSTR lpszName, LPCSTR lpszText) {
-  return SetText(lpszName, lpszText ? lpszText : "");
-}
+BOOL CXMLProfileSection::Write(LPCSTR lpszName, LPCSTR lpszText) { return SetText(lpszName, lpszText ? lpszText : ""); }
 
 BOOL CXMLProfileSection::GetBool(LPCSTR lpszName, BOOL def) {
   BOOL value;
@@ -157,15 +147,11 @@ BOOL CXMLProfileSection::ReadIndexed(int nIndex, DWORD& value, DWORD def) {
 BOOL CXMLProfileSection::ReadIndexed(int nIndex, LPSTR lpBuffer, int nSize, LPCSTR lpszDefault) {
   return ReadString(IndexedName(nIndex).sz, lpBuffer, nSize, lpszDefault);
 }
-BOOL CXMLProfileSection::WriteIndexed(int nIndex, int value) {
-  return WriteKind<int>(IndexedName(nIndex).sz, value);
-}
+BOOL CXMLProfileSection::WriteIndexed(int nIndex, int value) { return WriteKind<int>(IndexedName(nIndex).sz, value); }
 BOOL CXMLProfileSection::WriteIndexed(int nIndex, DWORD value) {
   return WriteKind<DWORD>(IndexedName(nIndex).sz, value);
 }
-BOOL CXMLProfileSection::WriteIndexed(int nIndex, LPCSTR lpszText) {
-  return Write(IndexedName(nIndex).sz, lpszText);
-}
+BOOL CXMLProfileSection::WriteIndexed(int nIndex, LPCSTR lpszText) { return Write(IndexedName(nIndex).sz, lpszText); }
 
 // ---- Child values and sub-values ----------------------------------------------------------
 

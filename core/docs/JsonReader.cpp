@@ -8,9 +8,7 @@
 
 namespace {
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // ASCII classes: the result never depends on the process locale.
 bool IsBareChar(char c) {
@@ -24,9 +22,7 @@ int HexValue(char c) {
   return -1;
 }
 
-char Closing(int nType) {
-  return nType == JT_OBJECT ? '}' : ']';
-}
+char Closing(int nType) { return nType == JT_OBJECT ? '}' : ']'; }
 
 }  // namespace
 
@@ -254,24 +250,12 @@ void JsonReader::Unescape(const char* p, size_t n, std::string& out) {
     case '"':
     case '\'':  // single-quoted strings escape their quote too
     case '/':
-    case '\\':
-      out += c;
-      break;
-    case 'b':
-      out += '\b';
-      break;
-    case 'f':
-      out += '\f';
-      break;
-    case 'n':
-      out += '\n';
-      break;
-    case 'r':
-      out += '\r';
-      break;
-    case 't':
-      out += '\t';
-      break;
+    case '\\': out += c; break;
+    case 'b': out += '\b'; break;
+    case 'f': out += '\f'; break;
+    case 'n': out += '\n'; break;
+    case 'r': out += '\r'; break;
+    case 't': out += '\t'; break;
     case 'u': {
       // A run of "\uXXXX" goes through UTF-16 as one piece, so that pairs are joined.
       m_wide.clear();
@@ -294,9 +278,7 @@ void JsonReader::Unescape(const char* p, size_t n, std::string& out) {
       q = r;
       break;
     }
-    default:
-      out += '?';
-      break;
+    default: out += '?'; break;
     }
     pRun = q;
   }

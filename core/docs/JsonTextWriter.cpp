@@ -12,24 +12,15 @@ namespace {
 // 0 for a byte written as it is.
 constexpr char EscapeOf(unsigned char c) {
   switch (c) {
-  case '"':
-    return '"';
-  case '\\':
-    return '\\';
-  case '/':
-    return '/';
-  case '\b':
-    return 'b';
-  case '\t':
-    return 't';
-  case '\n':
-    return 'n';
-  case '\f':
-    return 'f';
-  case '\r':
-    return 'r';
-  default:
-    return c < 0x20 ? 'u' : 0;
+  case '"': return '"';
+  case '\\': return '\\';
+  case '/': return '/';
+  case '\b': return 'b';
+  case '\t': return 't';
+  case '\n': return 'n';
+  case '\f': return 'f';
+  case '\r': return 'r';
+  default: return c < 0x20 ? 'u' : 0;
   }
 }
 
@@ -87,9 +78,7 @@ bool JsonTextWriter::Put(LPCSTR lpText, size_t nLength) {
   return true;
 }
 
-bool JsonTextWriter::PutChar(char c) {
-  return Put(&c, 1);
-}
+bool JsonTextWriter::PutChar(char c) { return Put(&c, 1); }
 
 bool JsonTextWriter::PutSpaces(size_t n) {
   if (m_lpBuffer) {
@@ -112,16 +101,12 @@ bool JsonTextWriter::PutQuoted(const TClibStr& strText) {
 
 bool JsonTextWriter::Write(CJsonVariant* h, int nDepth, bool bCompact) {
   switch (CJsonVariant::GetType(h)) {
-  case JT_STRING:
-    return PutQuoted(h->m_strValue);
+  case JT_STRING: return PutQuoted(h->m_strValue);
   case JT_BOOL:
-  case JT_NUMBER:
-    return Put(h->m_strValue.GetString(), static_cast<size_t>(h->m_strValue.GetLength()));
+  case JT_NUMBER: return Put(h->m_strValue.GetString(), static_cast<size_t>(h->m_strValue.GetLength()));
   case JT_OBJECT:
-  case JT_ARRAY:
-    return WriteContainer(h, nDepth, bCompact);
-  default:
-    return Put("null", 4);
+  case JT_ARRAY: return WriteContainer(h, nDepth, bCompact);
+  default: return Put("null", 4);
   }
 }
 

@@ -22,8 +22,8 @@ LPCSTR WrittenName(int nCodePage);
 int CodePageOfName(LPCSTR lpszName, size_t nName);
 
 struct Declaration {
-    int nCodePage = 0;  // 0 when none was found
-    float fVersion = 1.0f;
+  int nCodePage = 0;  // 0 when none was found
+  float fVersion = 1.0f;
 };
 // Reads the declaration at the start of a NUL-terminated text without changing it.
 Declaration ScanDeclaration(LPCSTR lpszText);

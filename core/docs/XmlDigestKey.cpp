@@ -5,30 +5,30 @@
 namespace {
 
 std::mutex& Lock() {
-    static std::mutex m;
-    return m;
+  static std::mutex m;
+  return m;
 }
 
 std::string& Store() {
-    static std::string key = XmlDigestKey::kDefault;
-    return key;
+  static std::string key = XmlDigestKey::kDefault;
+  return key;
 }
 
 }  // namespace
 
 std::string XmlDigestKey::Get() {
-    std::lock_guard<std::mutex> g(Lock());
-    return Store();
+  std::lock_guard<std::mutex> g(Lock());
+  return Store();
 }
 
 bool XmlDigestKey::Set(const std::string& key) {
-    if (key.empty()) return false;
-    std::lock_guard<std::mutex> g(Lock());
-    Store() = key;
-    return true;
+  if (key.empty()) return false;
+  std::lock_guard<std::mutex> g(Lock());
+  Store() = key;
+  return true;
 }
 
 void XmlDigestKey::Reset() {
-    std::lock_guard<std::mutex> g(Lock());
-    Store() = kDefault;
+  std::lock_guard<std::mutex> g(Lock());
+  Store() = kDefault;
 }

@@ -6,11 +6,11 @@
 #include <string>
 
 class XmlDigestKey {
-public:
-    static constexpr const char* kDefault = "71958k44qhxcz37@^6e2";
+ public:
+  static constexpr const char* kDefault = "71958k44qhxcz37@^6e2";
 
-    static std::string Get();
-    // An empty key cannot key the cipher; it is refused and the current key kept.
-    static bool Set(const std::string& key);
-    static void Reset();
+  static std::string Get();
+  // An empty key cannot key the cipher; it is refused and the current key kept.
+  static bool Set(const std::string& key);
+  static void Reset();
 };

@@ -10,33 +10,33 @@
 #include <string>
 
 class XmlParser {
-public:
-    explicit XmlParser(CXMLCore& tree) : m_tree(tree) {}
+ public:
+  explicit XmlParser(CXMLCore& tree) : m_tree(tree) {}
 
-    // Parses into a tree that holds no nodes; stops at the first NUL byte.
-    bool Parse(const char* lpText, size_t nText);
-    const XmlParseError& Error() const { return m_error; }
+  // Parses into a tree that holds no nodes; stops at the first NUL byte.
+  bool Parse(const char* lpText, size_t nText);
+  const XmlParseError& Error() const { return m_error; }
 
-private:
-    bool ReadText();
-    bool ReadEndTag();
-    bool ReadDelimited(size_t nOpen, const char* lpszClose, DWORD dwType);
-    bool ReadTag();
-    bool ReadAttributes(XMLNODE* pNode);
-    bool Fail(const char* p, const char* lpszReason);
-    void SkipSpace();
-    // The decoded form of n bytes: the bytes themselves when they hold no reference, else
-    // the scratch string's.
-    const char* Decode(const char* p, size_t n, std::string& scratch, size_t& nOut);
+ private:
+  bool ReadText();
+  bool ReadEndTag();
+  bool ReadDelimited(size_t nOpen, const char* lpszClose, DWORD dwType);
+  bool ReadTag();
+  bool ReadAttributes(XMLNODE* pNode);
+  bool Fail(const char* p, const char* lpszReason);
+  void SkipSpace();
+  // The decoded form of n bytes: the bytes themselves when they hold no reference, else
+  // the scratch string's.
+  const char* Decode(const char* p, size_t n, std::string& scratch, size_t& nOut);
 
-    CXMLCore& m_tree;
-    const char* m_pBegin = nullptr;
-    const char* m_p = nullptr;
-    const char* m_pEnd = nullptr;
-    XMLNODE* m_pParent = nullptr;
-    XMLNODE* m_pPrev = nullptr;
-    bool m_bHaveRoot = false;
-    std::string m_name;
-    std::string m_value;
-    XmlParseError m_error;
+  CXMLCore& m_tree;
+  const char* m_pBegin = nullptr;
+  const char* m_p = nullptr;
+  const char* m_pEnd = nullptr;
+  XMLNODE* m_pParent = nullptr;
+  XMLNODE* m_pPrev = nullptr;
+  bool m_bHaveRoot = false;
+  std::string m_name;
+  std::string m_value;
+  XmlParseError m_error;
 };

@@ -26,42 +26,38 @@ constexpr DWORD XMLINSERT_CLEAR = 16;
 constexpr int XMLSMALLSTR_SIZE = 16;
 
 struct XmlStr {
-    LPSTR m_pStr;  // NUL-terminated; null when unset
-    BYTE m_bSmall;  // 1: an item of the small-string heap, 0: a general allocation
+  LPSTR m_pStr;  // NUL-terminated; null when unset
+  BYTE m_bSmall;  // 1: an item of the small-string heap, 0: a general allocation
 };
 
 struct XMLATTRIB {
-    XMLATTRIB* pNext;
-    XmlStr name;
-    XmlStr value;
+  XMLATTRIB* pNext;
+  XmlStr name;
+  XmlStr value;
 };
 
 struct XMLNODE {
-    XMLNODE* pParent;  // null for a top-level node
-    XMLNODE* pNext;
-    XMLNODE* pFirstChild;
-    XmlStr name;  // the content for text, comment and CDATA nodes
-    XMLATTRIB* pFirstAttrib;
-    DWORD dwType;
+  XMLNODE* pParent;  // null for a top-level node
+  XMLNODE* pNext;
+  XMLNODE* pFirstChild;
+  XmlStr name;  // the content for text, comment and CDATA nodes
+  XMLATTRIB* pFirstAttrib;
+  DWORD dwType;
 };
 
 // The handle that stands for the whole document in CXMLCore::RemoveNode. Heap items are
 // pointer-aligned, so an odd value can never be a real node.
-inline XMLNODE* XmlWholeDocument() {
-    return reinterpret_cast<XMLNODE*>(static_cast<std::uintptr_t>(0xFFFFFFFFu));
-}
+inline XMLNODE* XmlWholeDocument() { return reinterpret_cast<XMLNODE*>(static_cast<std::uintptr_t>(0xFFFFFFFFu)); }
 
 // Elements in the wide sense: empty, element, pending, and any type above CDATA.
 inline bool XmlIsElementType(DWORD dwType) {
-    return dwType == XMLNODE_EMPTY || dwType == XMLNODE_ELEMENT || dwType == XMLNODE_PENDING || dwType > XMLNODE_CDATA;
+  return dwType == XMLNODE_EMPTY || dwType == XMLNODE_ELEMENT || dwType == XMLNODE_PENDING || dwType > XMLNODE_CDATA;
 }
 
 // The root element is the first top-level node of a type other than these.
 inline bool XmlIsRootCandidate(DWORD dwType) {
-    return dwType != XMLNODE_DECLARATION && dwType != XMLNODE_COMMENT && dwType != XMLNODE_CDATA;
+  return dwType != XMLNODE_DECLARATION && dwType != XMLNODE_COMMENT && dwType != XMLNODE_CDATA;
 }
 
 // Name lookups pass over comments and CDATA sections.
-inline bool XmlIsNamed(DWORD dwType) {
-    return dwType != XMLNODE_COMMENT && dwType != XMLNODE_CDATA;
-}
+inline bool XmlIsNamed(DWORD dwType) { return dwType != XMLNODE_COMMENT && dwType != XMLNODE_CDATA; }

@@ -6,17 +6,17 @@
 #include "clib/THeapList.h"
 
 class XmlSharedHeaps {
-public:
-    static constexpr LONG kReadyWord = 123;
+ public:
+  static constexpr LONG kReadyWord = 123;
 
-    // True once the initializer ran and all three heaps exist.
-    static bool Ready();
-    static IHeapList* Nodes();
-    static IHeapList* Attribs();
-    static IHeapList* SmallStrs();
+  // True once the initializer ran and all three heaps exist.
+  static bool Ready();
+  static IHeapList* Nodes();
+  static IHeapList* Attribs();
+  static IHeapList* SmallStrs();
 
-    // A heap with the parameters of a shared one, for a tree that cannot use them.
-    static IHeapList* CreateNodeHeap();
-    static IHeapList* CreateAttribHeap();
-    static IHeapList* CreateSmallStrHeap();
+  // A heap with the parameters of a shared one, for a tree that cannot use them.
+  static IHeapList* CreateNodeHeap();
+  static IHeapList* CreateAttribHeap();
+  static IHeapList* CreateSmallStrHeap();
 };

@@ -10,13 +10,9 @@
 namespace xmltext {
 
 // Space, tab, CR and LF: the white space of the XML reader and of paths.
-inline bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-inline char FoldAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+inline char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Null counts as the empty text.
 bool NameEqual(LPCSTR a, LPCSTR b);

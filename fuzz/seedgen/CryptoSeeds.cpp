@@ -26,9 +26,7 @@ namespace {
 
 const std::string kPlain = "F1=1001&F2=8&F3=12345678&F4=600000&F5=10.25&F6=300";
 
-Seed Bytes(const std::string& s) {
-    return Seed(s.begin(), s.end());
-}
+Seed Bytes(const std::string& s) { return Seed(s.begin(), s.end()); }
 
 Seed Join(std::initializer_list<Seed> parts) {
     Seed out;

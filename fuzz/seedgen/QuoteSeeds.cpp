@@ -47,14 +47,10 @@ std::vector<Bytes> Requests() {
     };
 }
 
-Bytes Frame(const Bytes& body, std::int16_t reqIndex) {
-    return quoteserver::encodeRequest(1, reqIndex, body);
-}
+Bytes Frame(const Bytes& body, std::int16_t reqIndex) { return quoteserver::encodeRequest(1, reqIndex, body); }
 
 // The answer body to a request, and the whole answer with its head.
-Bytes AnswerBody(const Bytes& request) {
-    return Service().answerBody(request);
-}
+Bytes AnswerBody(const Bytes& request) { return Service().answerBody(request); }
 Bytes WholeAnswer(const Bytes& request, bool compress) {
     return quoteserver::encodeAnswer(1, 7, quoteserver::getU16(request.data()), AnswerBody(request), compress);
 }

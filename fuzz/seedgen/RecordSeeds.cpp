@@ -90,63 +90,25 @@ struct Samples {
     void Save(const localCache& c, CacheArchive a) {
         using namespace harness;
         switch (a) {
-        case kLogin:
-            c.SaveLoginInfo(&login);
-            break;
-        case kMultilogin:
-            c.SaveMultiloginInfo(&logins);
-            break;
-        case kScInfo:
-            c.SaveScInfo(&rules);
-            break;
-        case kJySite:
-            c.SaveLocalJySite(&sites);
-            break;
-        case kXyJySite:
-            c.SaveLocalXYJySite(&sites);
-            break;
-        case kHqSite:
-            c.SaveLocalHqSite(&sites);
-            break;
-        case kHqParam:
-            c.SaveHqParamInfo(&hq);
-            break;
-        case kLltj:
-            c.SaveDataLltjInfo(&counters);
-            break;
-        case kZxLink:
-            c.SaveZxLinkInfo(&links);
-            break;
-        case kGpdml:
-            c.SaveGpdml(&lists);
-            break;
-        case kVersion:
-            c.SaveVersionParam(&version);
-            break;
-        case kStyle:
-            c.SaveStyleParam(&style);
-            break;
-        case kGridCell:
-            c.SaveGridCellInfo(&columns);
-            break;
-        case kHttpProxy:
-            c.SaveHttpProxyInfo(&proxy);
-            break;
-        case kGddm:
-            c.SaveGddm(&holders);
-            break;
-        case kYhxx:
-            c.SaveYhxx(&banks);
-            break;
-        case kJjxx:
-            c.SaveJjxx(&funds);
-            break;
-        case kLcxx:
-            c.SaveLcxx(&funds);
-            break;
-        default:
-            c.SaveJyParamInfo(&jy);
-            break;
+        case kLogin: c.SaveLoginInfo(&login); break;
+        case kMultilogin: c.SaveMultiloginInfo(&logins); break;
+        case kScInfo: c.SaveScInfo(&rules); break;
+        case kJySite: c.SaveLocalJySite(&sites); break;
+        case kXyJySite: c.SaveLocalXYJySite(&sites); break;
+        case kHqSite: c.SaveLocalHqSite(&sites); break;
+        case kHqParam: c.SaveHqParamInfo(&hq); break;
+        case kLltj: c.SaveDataLltjInfo(&counters); break;
+        case kZxLink: c.SaveZxLinkInfo(&links); break;
+        case kGpdml: c.SaveGpdml(&lists); break;
+        case kVersion: c.SaveVersionParam(&version); break;
+        case kStyle: c.SaveStyleParam(&style); break;
+        case kGridCell: c.SaveGridCellInfo(&columns); break;
+        case kHttpProxy: c.SaveHttpProxyInfo(&proxy); break;
+        case kGddm: c.SaveGddm(&holders); break;
+        case kYhxx: c.SaveYhxx(&banks); break;
+        case kJjxx: c.SaveJjxx(&funds); break;
+        case kLcxx: c.SaveLcxx(&funds); break;
+        default: c.SaveJyParamInfo(&jy); break;
         }
     }
 };

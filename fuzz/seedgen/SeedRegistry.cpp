@@ -12,9 +12,7 @@ void Seeds::Add(uint8_t head, const Seed& body) {
     seeds_.push_back(std::move(seed));
 }
 
-void Seeds::Add(uint8_t head, std::string_view body) {
-    Add(head, Seed(body.begin(), body.end()));
-}
+void Seeds::Add(uint8_t head, std::string_view body) { Add(head, Seed(body.begin(), body.end())); }
 
 const SeedRegistry::Maker* SeedRegistry::Find(const std::string& target) const {
     auto it = makers_.find(target);

@@ -34,44 +34,25 @@ struct CacheHome {
 inline const std::string& PathOf(const etrade::localCache& c, CacheArchive a) {
     using namespace harness;
     switch (a) {
-    case kLogin:
-        return c.logincachefile();
-    case kMultilogin:
-        return c.multilogincachefile();
-    case kScInfo:
-        return c.scinfocachefile();
-    case kJySite:
-        return c.localjysitecachefile();
-    case kXyJySite:
-        return c.localxyjysitecachefile();
-    case kHqSite:
-        return c.localhqsitecachefile();
-    case kHqParam:
-        return c.localhqparamcachefile();
-    case kLltj:
-        return c.locallltjcachefile();
-    case kZxLink:
-        return c.localzxlinkcachefile();
-    case kGpdml:
-        return c.gpdmlcachefile();
-    case kVersion:
-        return c.versionparamcachefile();
-    case kStyle:
-        return c.styleparamcachefile();
-    case kGridCell:
-        return c.gridcellparamcachefile();
-    case kHttpProxy:
-        return c.httpproxyinfoparamcachefile();
-    case kGddm:
-        return c.gddmcachefile();
-    case kYhxx:
-        return c.yhxxcachefile();
-    case kJjxx:
-        return c.jjxxcachefile();
-    case kLcxx:
-        return c.lcxxcachefile();
-    default:
-        return c.localjyparamcachefile();
+    case kLogin: return c.logincachefile();
+    case kMultilogin: return c.multilogincachefile();
+    case kScInfo: return c.scinfocachefile();
+    case kJySite: return c.localjysitecachefile();
+    case kXyJySite: return c.localxyjysitecachefile();
+    case kHqSite: return c.localhqsitecachefile();
+    case kHqParam: return c.localhqparamcachefile();
+    case kLltj: return c.locallltjcachefile();
+    case kZxLink: return c.localzxlinkcachefile();
+    case kGpdml: return c.gpdmlcachefile();
+    case kVersion: return c.versionparamcachefile();
+    case kStyle: return c.styleparamcachefile();
+    case kGridCell: return c.gridcellparamcachefile();
+    case kHttpProxy: return c.httpproxyinfoparamcachefile();
+    case kGddm: return c.gddmcachefile();
+    case kYhxx: return c.yhxxcachefile();
+    case kJjxx: return c.jjxxcachefile();
+    case kLcxx: return c.lcxxcachefile();
+    default: return c.localjyparamcachefile();
     }
 }
 
@@ -79,9 +60,7 @@ inline const std::string& PathOf(const etrade::localCache& c, CacheArchive a) {
 inline void Load(const etrade::localCache& c, CacheArchive a) {
     using namespace harness;
     switch (a) {
-    case kLogin:
-        (void)c.loadLoginInfo();
-        break;
+    case kLogin: (void)c.loadLoginInfo(); break;
     case kMultilogin: {
         etrade::MultizhLogininfo v;
         (void)c.loadMultiloginInfo(v);
@@ -107,12 +86,8 @@ inline void Load(const etrade::localCache& c, CacheArchive a) {
         (void)c.loadLocalHqSite(v);
         break;
     }
-    case kHqParam:
-        (void)c.loadHqParamInfo();
-        break;
-    case kLltj:
-        (void)c.loadDataLltjInfo();
-        break;
+    case kHqParam: (void)c.loadHqParamInfo(); break;
+    case kLltj: (void)c.loadDataLltjInfo(); break;
     case kZxLink: {
         etrade::ZxLinkInfo v;
         (void)c.loadZxLinkInfo(v);
@@ -128,17 +103,13 @@ inline void Load(const etrade::localCache& c, CacheArchive a) {
         (void)c.loadVersionParam(v);
         break;
     }
-    case kStyle:
-        (void)c.loadStyleParam();
-        break;
+    case kStyle: (void)c.loadStyleParam(); break;
     case kGridCell: {
         etrade::gridCellInfoForCache v;
         (void)c.loadGridcCellInfo(v);
         break;
     }
-    case kHttpProxy:
-        (void)c.loadHttpProxyInfo();
-        break;
+    case kHttpProxy: (void)c.loadHttpProxyInfo(); break;
     case kGddm: {
         etrade::GdInfo v;
         (void)c.loadGddm(v);
@@ -159,9 +130,7 @@ inline void Load(const etrade::localCache& c, CacheArchive a) {
         (void)c.loadLcxx(v);
         break;
     }
-    default:
-        (void)c.loadJyParamInfo();
-        break;
+    default: (void)c.loadJyParamInfo(); break;
     }
 }
 

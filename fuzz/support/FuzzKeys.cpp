@@ -26,13 +26,9 @@ KeyRecords RecordsOf(int curveId, int curveIndex, const char* scalar) {
 
 }  // namespace
 
-KeyRecords EccRecords() {
-    return RecordsOf(kEccCurveIds[kEccCurveIndex], kEccCurveIndex, kEcdsaScalar);
-}
+KeyRecords EccRecords() { return RecordsOf(kEccCurveIds[kEccCurveIndex], kEccCurveIndex, kEcdsaScalar); }
 
-KeyRecords Sm2Records() {
-    return RecordsOf(SM2_NIDS[kSm2CurveIndex], kSm2CurveIndex, kSm2Scalar);
-}
+KeyRecords Sm2Records() { return RecordsOf(SM2_NIDS[kSm2CurveIndex], kSm2CurveIndex, kSm2Scalar); }
 
 ExchangeParty MakeParty(const EcGroup* group, const char* scalar, const char* random, const char* id, int keyBits) {
     ExchangeParty p;

@@ -66,18 +66,10 @@ void MutateRecord(uint8_t* record, std::size_t size, unsigned keyType, bool isPu
         return;
     }
     switch (rng() % 6) {
-    case 0:
-        record[f.at + 1] ^= 1;
-        break;  // sign
-    case 1:
-        ResizeNumber(record, size, f, static_cast<int>(rng() % 5) - 2, rng);
-        break;
-    case 2:
-        record[f.at + f.size - 1 - rng() % 4] = 0;
-        break;  // a zero top word
-    default:
-        MutateSlice(record + f.at + 2, f.size - 2);
-        break;
+    case 0: record[f.at + 1] ^= 1; break;  // sign
+    case 1: ResizeNumber(record, size, f, static_cast<int>(rng() % 5) - 2, rng); break;
+    case 2: record[f.at + f.size - 1 - rng() % 4] = 0; break;  // a zero top word
+    default: MutateSlice(record + f.at + 2, f.size - 2); break;
     }
 }
 
@@ -118,9 +110,7 @@ std::size_t Mutate(uint8_t* data, std::size_t size, std::size_t maxSize, unsigne
     std::mt19937 rng(seed);
     const unsigned keyType = data[1] % kKeyTypes;
     switch (rng() % 10) {
-    case 0:
-        data[rng() % 2] = static_cast<uint8_t>(rng());
-        break;
+    case 0: data[rng() % 2] = static_cast<uint8_t>(rng()); break;
     case 1:
     case 2:
     case 3: {
@@ -130,12 +120,8 @@ std::size_t Mutate(uint8_t* data, std::size_t size, std::size_t maxSize, unsigne
     }
     case 4:
     case 5:
-    case 6:
-        MutateRecord(data + kPublicAt, kPublicSize, keyType, true, rng);
-        break;
-    default:
-        MutateRecord(data + kPrivateAt, kPrivateSize, keyType, false, rng);
-        break;
+    case 6: MutateRecord(data + kPublicAt, kPublicSize, keyType, true, rng); break;
+    default: MutateRecord(data + kPrivateAt, kPrivateSize, keyType, false, rng); break;
     }
     return size;
 }

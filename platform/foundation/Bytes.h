@@ -16,12 +16,8 @@ namespace platform {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes toBytes(std::string_view s) {
-    return Bytes(s.begin(), s.end());
-}
-inline std::string toString(std::span<const uint8_t> b) {
-    return std::string(b.begin(), b.end());
-}
+inline Bytes toBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+inline std::string toString(std::span<const uint8_t> b) { return std::string(b.begin(), b.end()); }
 
 // The one reader of wire and file formats. Two ways to read, both bounds-checked:
 // - in sequence (u8(), u16le(), take() ...): a read past the end returns 0 (or an empty

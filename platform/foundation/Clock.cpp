@@ -2,16 +2,14 @@
 
 namespace platform {
 
-std::shared_ptr<Clock> SteadyClock::instance()
-{
+std::shared_ptr<Clock> SteadyClock::instance() {
     static const auto clock = std::make_shared<SteadyClock>();
     return clock;
 }
 
-std::shared_ptr<SystemClock> RealSystemClock::instance()
-{
+std::shared_ptr<SystemClock> RealSystemClock::instance() {
     static const auto clock = std::make_shared<RealSystemClock>();
     return clock;
 }
 
-} // namespace platform
+}  // namespace platform

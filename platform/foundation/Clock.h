@@ -55,14 +55,11 @@ public:
 class FixedSystemClock final : public SystemClock {
 public:
     explicit FixedSystemClock(time_point t) : t_(t.time_since_epoch().count()) {}
-    time_point now() const override
-    {
-        return time_point(std::chrono::system_clock::duration(t_.load()));
-    }
+    time_point now() const override { return time_point(std::chrono::system_clock::duration(t_.load())); }
     void set(time_point t) { t_ = t.time_since_epoch().count(); }
 
 private:
     std::atomic<std::chrono::system_clock::duration::rep> t_;
 };
 
-} // namespace platform
+}  // namespace platform

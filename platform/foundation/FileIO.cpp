@@ -16,19 +16,15 @@ namespace {
 class Fd {
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
-    void reset(int fd)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
     }
 
@@ -38,23 +34,19 @@ private:
 
 std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
 
-std::string randomSuffix()
-{
+std::string randomSuffix() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string s(8, 'x');
-    for (auto& c : s)
-        c = alphabet[rng() % (sizeof alphabet - 1)];
+    for (auto& c : s) c = alphabet[rng() % (sizeof alphabet - 1)];
     return s;
 }
 
-bool writeAll(int fd, const uint8_t* p, size_t n)
-{
+bool writeAll(int fd, const uint8_t* p, size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         p += w;
@@ -63,33 +55,28 @@ bool writeAll(int fd, const uint8_t* p, size_t n)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool FileIO::writeAtomically(const std::filesystem::path& path, std::string_view data,
-                             std::error_code& error, const AtomicWriteHooks& hooks)
-{
+bool FileIO::writeAtomically(const std::filesystem::path& path, std::string_view data, std::error_code& error,
+                             const AtomicWriteHooks& hooks) {
     return writeAtomically(path, std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()), error, hooks);
 }
 
-bool FileIO::writeAtomically(const std::filesystem::path& path, std::span<const uint8_t> data,
-                             std::error_code& error, const AtomicWriteHooks& hooks)
-{
+bool FileIO::writeAtomically(const std::filesystem::path& path, std::span<const uint8_t> data, std::error_code& error,
+                             const AtomicWriteHooks& hooks) {
     return replaceFile(path, data, std::nullopt, error, hooks);
 }
 
-bool FileIO::writeAtomicallyWithMode(const std::filesystem::path& path, std::span<const uint8_t> data,
-                                     unsigned mode, std::error_code& error, const AtomicWriteHooks& hooks)
-{
+bool FileIO::writeAtomicallyWithMode(const std::filesystem::path& path, std::span<const uint8_t> data, unsigned mode,
+                                     std::error_code& error, const AtomicWriteHooks& hooks) {
     return replaceFile(path, data, mode & 07777, error, hooks);
 }
 
-bool FileIO::replaceFile(const std::filesystem::path& path, std::span<const uint8_t> data,
-                         std::optional<unsigned> mode, std::error_code& error, const AtomicWriteHooks& hooks)
-{
+bool FileIO::replaceFile(const std::filesystem::path& path, std::span<const uint8_t> data, std::optional<unsigned> mode,
+                         std::error_code& error, const AtomicWriteHooks& hooks) {
     error.clear();
     auto dir = path.parent_path();
-    if (dir.empty())
-        dir = ".";
+    if (dir.empty()) dir = ".";
     auto name = path.filename().string();
     if (name.empty() || name == "." || name == "..") {
         error = std::make_error_code(std::errc::invalid_argument);
@@ -118,39 +105,32 @@ bool FileIO::replaceFile(const std::filesystem::path& path, std::span<const uint
         return false;
     };
 
-    struct stat old{};
+    struct stat old {};
     if (mode) {
-        if (::fchmod(fd.get(), static_cast<mode_t>(*mode)) != 0)
-            return fail(lastError());
+        if (::fchmod(fd.get(), static_cast<mode_t>(*mode)) != 0) return fail(lastError());
     } else if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         ::fchmod(fd.get(), old.st_mode & 07777);
     }
 
-    if (!writeAll(fd.get(), data.data(), data.size()) || ::fsync(fd.get()) != 0)
-        return fail(lastError());
-    if (::close(fd.release()) != 0)
-        return fail(lastError());
-    if (hooks.beforeRename && !hooks.beforeRename())
-        return fail(std::make_error_code(std::errc::io_error));
-    if (::rename(tmp.c_str(), path.c_str()) != 0)
-        return fail(lastError());
+    if (!writeAll(fd.get(), data.data(), data.size()) || ::fsync(fd.get()) != 0) return fail(lastError());
+    if (::close(fd.release()) != 0) return fail(lastError());
+    if (hooks.beforeRename && !hooks.beforeRename()) return fail(std::make_error_code(std::errc::io_error));
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(lastError());
 
     // Make the rename itself durable.
     Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() >= 0)
-        ::fsync(dirFd.get());
+    if (dirFd.get() >= 0) ::fsync(dirFd.get());
     return true;
 }
 
-std::optional<Bytes> FileIO::readFile(const std::filesystem::path& path, size_t maxBytes, std::error_code& error)
-{
+std::optional<Bytes> FileIO::readFile(const std::filesystem::path& path, size_t maxBytes, std::error_code& error) {
     error.clear();
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         error = lastError();
         return std::nullopt;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
         error = lastError();
         return std::nullopt;
@@ -169,13 +149,11 @@ std::optional<Bytes> FileIO::readFile(const std::filesystem::path& path, size_t 
     for (;;) {
         ssize_t n = ::read(fd.get(), buf, sizeof buf);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             error = lastError();
             return std::nullopt;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         // The file may grow while we read it; the cap still holds.
         if (out.size() + static_cast<size_t>(n) > maxBytes) {
             error = std::make_error_code(std::errc::file_too_large);
@@ -186,4 +164,4 @@ std::optional<Bytes> FileIO::readFile(const std::filesystem::path& path, size_t 
     return out;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -26,19 +26,17 @@ public:
     // On failure the temporary file is removed, `path` is untouched and `error` is set.
     static bool writeAtomically(const std::filesystem::path& path, std::span<const uint8_t> data,
                                 std::error_code& error, const AtomicWriteHooks& hooks = {});
-    static bool writeAtomically(const std::filesystem::path& path, std::string_view data,
-                                std::error_code& error, const AtomicWriteHooks& hooks = {});
+    static bool writeAtomically(const std::filesystem::path& path, std::string_view data, std::error_code& error,
+                                const AtomicWriteHooks& hooks = {});
     // As writeAtomically, but the file gets exactly the permission bits `mode`, whether it
     // is new or replaces one. The one way the program writes whole files.
-    static bool writeAtomicallyWithMode(const std::filesystem::path& path, std::span<const uint8_t> data,
-                                        unsigned mode, std::error_code& error, const AtomicWriteHooks& hooks = {});
+    static bool writeAtomicallyWithMode(const std::filesystem::path& path, std::span<const uint8_t> data, unsigned mode,
+                                        std::error_code& error, const AtomicWriteHooks& hooks = {});
 
     // The whole content of a regular file, or nothing when it is missing, unreadable, not a
     // regular file or larger than `maxBytes` (then `error` is EFBIG).
-    static std::optional<Bytes> readFile(const std::filesystem::path& path, size_t maxBytes,
-                                         std::error_code& error);
-    static std::optional<Bytes> readFile(const std::filesystem::path& path, size_t maxBytes)
-    {
+    static std::optional<Bytes> readFile(const std::filesystem::path& path, size_t maxBytes, std::error_code& error);
+    static std::optional<Bytes> readFile(const std::filesystem::path& path, size_t maxBytes) {
         std::error_code ignored;
         return readFile(path, maxBytes, ignored);
     }
@@ -51,4 +49,4 @@ private:
                             std::optional<unsigned> mode, std::error_code& error, const AtomicWriteHooks& hooks);
 };
 
-} // namespace platform
+}  // namespace platform

@@ -7,30 +7,24 @@ namespace platform {
 
 Iconv::Iconv(const char* to, const char* from) : cd_(::iconv_open(to, from)) {}
 
-Iconv::~Iconv()
-{
-    if (valid())
-        ::iconv_close(cd_);
+Iconv::~Iconv() {
+    if (valid()) ::iconv_close(cd_);
 }
 
 Iconv::Iconv(Iconv&& other) noexcept : cd_(std::exchange(other.cd_, reinterpret_cast<iconv_t>(-1))) {}
 
-Iconv& Iconv::operator=(Iconv&& other) noexcept
-{
+Iconv& Iconv::operator=(Iconv&& other) noexcept {
     if (this != &other) {
-        if (valid())
-            ::iconv_close(cd_);
+        if (valid()) ::iconv_close(cd_);
         cd_ = std::exchange(other.cd_, reinterpret_cast<iconv_t>(-1));
     }
     return *this;
 }
 
-Iconv::Result Iconv::convert(std::string_view input)
-{
+Iconv::Result Iconv::convert(std::string_view input) {
     Result r;
-    if (!valid())
-        return r;
-    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr); // reset shift state
+    if (!valid()) return r;
+    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // reset shift state
 
     char* in = const_cast<char*>(input.data());
     size_t inLeft = input.size();
@@ -66,9 +60,8 @@ Iconv::Result Iconv::convert(std::string_view input)
     }
     out.resize(produced);
     r.output = std::move(out);
-    if (r.ok)
-        r.errorOffset = input.size();
+    if (r.ok) r.errorOffset = input.size();
     return r;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -11,9 +11,9 @@ namespace platform {
 class Iconv {
 public:
     struct Result {
-        std::string output;     // what converted (all of it when ok)
+        std::string output;  // what converted (all of it when ok)
         bool ok = false;
-        size_t errorOffset = 0; // offset in the input of the first byte that did not convert
+        size_t errorOffset = 0;  // offset in the input of the first byte that did not convert
     };
 
     // Opens a conversion; valid() is false when iconv does not know the pair.
@@ -32,4 +32,4 @@ private:
     iconv_t cd_;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -70,8 +70,7 @@ public:
     void encodeText(const std::string& key, const std::string& v) { put(key, PlistValue(v)); }
     void encodeBytes(const std::string& key, const Bytes& v) { put(key, PlistValue(v)); }
     // A date as seconds since 2001-01-01 UTC (LocalDate::toReference).
-    void encodeDate(const std::string& key, double sinceReference)
-    {
+    void encodeDate(const std::string& key, double sinceReference) {
         put(key, PlistValue(PlistValue::Date{sinceReference}));
     }
     void encodeTexts(const std::string& key, const std::vector<std::string>& v);
@@ -79,12 +78,10 @@ public:
     void encodeObject(const std::string& key, const Archivable* object);
     void encodeObject(const std::string& key, const Archivable& object) { encodeObject(key, &object); }
     template <class P>
-    void encodeObjects(const std::string& key, const std::vector<P>& objects)
-    {
+    void encodeObjects(const std::string& key, const std::vector<P>& objects) {
         std::vector<const Archivable*> raw;
         raw.reserve(objects.size());
-        for (const auto& o : objects)
-            raw.push_back(pointerOf(o));
+        for (const auto& o : objects) raw.push_back(pointerOf(o));
         encodeObjectList(key, raw);
     }
     void encodeObjectList(const std::string& key, const std::vector<const Archivable*>& objects);
@@ -98,14 +95,12 @@ public:
     static std::optional<Bytes> archive(const std::string& rootKey, const Archivable& object,
                                         PlistFormat format = PlistFormat::Binary);
     // Archives and writes atomically.
-    static bool archiveToFile(const std::filesystem::path& path, const std::string& rootKey,
-                              const Archivable& object, std::error_code& error,
-                              PlistFormat format = PlistFormat::Binary);
+    static bool archiveToFile(const std::filesystem::path& path, const std::string& rootKey, const Archivable& object,
+                              std::error_code& error, PlistFormat format = PlistFormat::Binary);
 
 private:
     template <class P>
-    static const Archivable* pointerOf(const P& p)
-    {
+    static const Archivable* pointerOf(const P& p) {
         if constexpr (std::is_pointer_v<P>)
             return p;
         else if constexpr (std::is_base_of_v<Archivable, P>)
@@ -139,37 +134,31 @@ public:
 
     // The object stored under `key` when its class tag is T's, else null.
     template <class T>
-    std::shared_ptr<T> decodeObject(const std::string& key) const
-    {
+    std::shared_ptr<T> decodeObject(const std::string& key) const {
         static_assert(std::is_base_of_v<Archivable, T> && std::is_default_constructible_v<T>);
         return decodeAs<T>(find(key));
     }
     // The objects of a list stored under `key`; elements of another class are skipped.
     template <class T>
-    std::vector<std::shared_ptr<T>> decodeObjects(const std::string& key) const
-    {
+    std::vector<std::shared_ptr<T>> decodeObjects(const std::string& key) const {
         static_assert(std::is_base_of_v<Archivable, T> && std::is_default_constructible_v<T>);
         std::vector<std::shared_ptr<T>> out;
         const PlistValue* list = find(key);
         const auto* items = list ? list->get<PlistValue::Array>() : nullptr;
-        if (!items)
-            return out;
+        if (!items) return out;
         for (const auto& item : *items)
-            if (auto obj = decodeAs<T>(&item))
-                out.push_back(std::move(obj));
+            if (auto obj = decodeAs<T>(&item)) out.push_back(std::move(obj));
         return out;
     }
 
     // One object under one root key; null for a missing, corrupt or foreign file.
     template <class T>
-    static std::shared_ptr<T> unarchive(std::span<const uint8_t> data, const std::string& rootKey)
-    {
+    static std::shared_ptr<T> unarchive(std::span<const uint8_t> data, const std::string& rootKey) {
         auto u = open(data);
         return u ? u->template decodeObject<T>(rootKey) : nullptr;
     }
     template <class T>
-    static std::shared_ptr<T> unarchiveFile(const std::filesystem::path& path, const std::string& rootKey)
-    {
+    static std::shared_ptr<T> unarchiveFile(const std::filesystem::path& path, const std::string& rootKey) {
         auto u = openFile(path);
         return u ? u->template decodeObject<T>(rootKey) : nullptr;
     }
@@ -182,19 +171,17 @@ private:
     std::optional<KeyedUnarchiver> nested(const PlistValue* value, const std::string& tag) const;
 
     template <class T>
-    std::shared_ptr<T> decodeAs(const PlistValue* value) const
-    {
+    std::shared_ptr<T> decodeAs(const PlistValue* value) const {
         auto obj = std::make_shared<T>();
         auto inner = nested(value, obj->classTag());
-        if (!inner)
-            return nullptr;
+        if (!inner) return nullptr;
         obj->decode(*inner);
         return obj;
     }
 
-    std::shared_ptr<const PlistValue> root_; // keeps the tree alive for nested readers
+    std::shared_ptr<const PlistValue> root_;  // keeps the tree alive for nested readers
     const PlistValue* node_;
     int depth_;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -19,14 +19,12 @@ struct LogState {
 
 std::atomic<int> g_level{static_cast<int>(LogLevel::Info)};
 
-LogState& state()
-{
+LogState& state() {
     static LogState s;
     return s;
 }
 
-const char* levelName(LogLevel level)
-{
+const char* levelName(LogLevel level) {
     switch (level) {
     case LogLevel::Error: return "ERR";
     case LogLevel::Warning: return "WARN";
@@ -37,8 +35,7 @@ const char* levelName(LogLevel level)
     return "?";
 }
 
-int syslogPriority(LogLevel level)
-{
+int syslogPriority(LogLevel level) {
     switch (level) {
     case LogLevel::Error: return LOG_ERR;
     case LogLevel::Warning: return LOG_WARNING;
@@ -49,8 +46,7 @@ int syslogPriority(LogLevel level)
     return LOG_INFO;
 }
 
-std::string escapeControls(std::string_view message)
-{
+std::string escapeControls(std::string_view message) {
     static const char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(message.size());
@@ -70,52 +66,42 @@ std::string escapeControls(std::string_view message)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 void Log::setLevel(LogLevel level) { g_level = static_cast<int>(level); }
 
 LogLevel Log::level() { return static_cast<LogLevel>(g_level.load()); }
 
-void Log::enableSyslog(const char* ident)
-{
+void Log::enableSyslog(const char* ident) {
     std::lock_guard lock(state().mutex);
     ::openlog(ident, LOG_PID, LOG_USER);
     state().toSyslog = true;
 }
 
-void Log::disableSyslog()
-{
+void Log::disableSyslog() {
     std::lock_guard lock(state().mutex);
-    if (state().toSyslog)
-        ::closelog();
+    if (state().toSyslog) ::closelog();
     state().toSyslog = false;
 }
 
-void Log::setStderr(bool on)
-{
+void Log::setStderr(bool on) {
     std::lock_guard lock(state().mutex);
     state().toStderr = on;
 }
 
-void Log::setSink(Sink sink)
-{
+void Log::setSink(Sink sink) {
     std::lock_guard lock(state().mutex);
     state().sink = std::move(sink);
 }
 
-void Log::write(LogLevel level, std::string_view message)
-{
-    if (!enabled(level))
-        return;
+void Log::write(LogLevel level, std::string_view message) {
+    if (!enabled(level)) return;
     std::string line = escapeControls(message);
     std::lock_guard lock(state().mutex);
     auto& s = state();
-    if (s.toStderr)
-        std::fprintf(stderr, "[%s] %s\n", levelName(level), line.c_str());
-    if (s.toSyslog)
-        ::syslog(syslogPriority(level), "%s", line.c_str());
-    if (s.sink)
-        s.sink(level, line);
+    if (s.toStderr) std::fprintf(stderr, "[%s] %s\n", levelName(level), line.c_str());
+    if (s.toSyslog) ::syslog(syslogPriority(level), "%s", line.c_str());
+    if (s.sink) s.sink(level, line);
 }
 
-} // namespace platform
+}  // namespace platform

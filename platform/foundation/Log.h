@@ -35,26 +35,34 @@ public:
     static void write(LogLevel level, std::string_view message);
 
     template <class... Args>
-    static void error(const Args&... args) { emit(LogLevel::Error, args...); }
+    static void error(const Args&... args) {
+        emit(LogLevel::Error, args...);
+    }
     template <class... Args>
-    static void warning(const Args&... args) { emit(LogLevel::Warning, args...); }
+    static void warning(const Args&... args) {
+        emit(LogLevel::Warning, args...);
+    }
     template <class... Args>
-    static void notice(const Args&... args) { emit(LogLevel::Notice, args...); }
+    static void notice(const Args&... args) {
+        emit(LogLevel::Notice, args...);
+    }
     template <class... Args>
-    static void info(const Args&... args) { emit(LogLevel::Info, args...); }
+    static void info(const Args&... args) {
+        emit(LogLevel::Info, args...);
+    }
     template <class... Args>
-    static void debug(const Args&... args) { emit(LogLevel::Debug, args...); }
+    static void debug(const Args&... args) {
+        emit(LogLevel::Debug, args...);
+    }
 
 private:
     template <class... Args>
-    static void emit(LogLevel level, const Args&... args)
-    {
-        if (!enabled(level))
-            return;
+    static void emit(LogLevel level, const Args&... args) {
+        if (!enabled(level)) return;
         std::ostringstream out;
         (out << ... << args);
         write(level, out.str());
     }
 };
 
-} // namespace platform
+}  // namespace platform

@@ -28,44 +28,33 @@ constexpr uint64_t kFirstId = 16;
 
 std::atomic<MainLoop*> g_mainLoop{nullptr};
 
-uint32_t toEpoll(unsigned events)
-{
+uint32_t toEpoll(unsigned events) {
     uint32_t e = 0;
-    if (events & IoReadable)
-        e |= EPOLLIN | EPOLLRDHUP;
-    if (events & IoWritable)
-        e |= EPOLLOUT;
+    if (events & IoReadable) e |= EPOLLIN | EPOLLRDHUP;
+    if (events & IoWritable) e |= EPOLLOUT;
     return e;
 }
 
-unsigned fromEpoll(uint32_t e, unsigned interest)
-{
+unsigned fromEpoll(uint32_t e, unsigned interest) {
     unsigned r = 0;
-    if (e & (EPOLLIN | EPOLLRDHUP | EPOLLPRI))
-        r |= IoReadable;
-    if (e & EPOLLOUT)
-        r |= IoWritable;
+    if (e & (EPOLLIN | EPOLLRDHUP | EPOLLPRI)) r |= IoReadable;
+    if (e & EPOLLOUT) r |= IoWritable;
     if (e & (EPOLLERR | EPOLLHUP)) {
         r |= IoError;
         // A reader learns of the hang-up by reading end-of-file or the error.
-        if (interest & IoReadable)
-            r |= IoReadable;
-        if (interest & IoWritable)
-            r |= IoWritable;
+        if (interest & IoReadable) r |= IoReadable;
+        if (interest & IoWritable) r |= IoWritable;
     }
     return r & (interest | IoError);
 }
 
-void drain(int fd)
-{
+void drain(int fd) {
     uint64_t v;
-    while (::read(fd, &v, sizeof v) == sizeof v) {
-    }
+    while (::read(fd, &v, sizeof v) == sizeof v) {}
 }
 
 template <class F>
-bool invoke(F&& f)
-{
+bool invoke(F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
@@ -76,14 +65,14 @@ bool invoke(F&& f)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 namespace detail {
 
 struct MainLoopState {
     struct Timer {
         Clock::time_point due;
-        Clock::duration interval; // zero for a one-shot call
+        Clock::duration interval;  // zero for a one-shot call
         std::shared_ptr<MainLoop::Task> task;
     };
     struct Watch {
@@ -99,7 +88,7 @@ struct MainLoopState {
     int timerFd = -1;
     bool wakePending = false;
     bool timerFdArmed = false;
-    Clock::time_point armedFor{}; // the due time the timerfd is set for, while armed
+    Clock::time_point armedFor{};  // the due time the timerfd is set for, while armed
     std::atomic<bool> quitRequested{false};
     uint64_t nextId = kFirstId;
     // A vector, not a deque: an empty one allocates nothing, so an idle turn stays free.
@@ -109,127 +98,101 @@ struct MainLoopState {
     std::map<uint64_t, Watch> watches;
     std::unordered_map<int, uint64_t> watchByFd;
 
-    ~MainLoopState()
-    {
+    ~MainLoopState() {
         for (int fd : {timerFd, wakeFd, epollFd})
-            if (fd >= 0)
-                ::close(fd);
+            if (fd >= 0) ::close(fd);
     }
 
     // Caller holds the mutex.
-    void wake()
-    {
-        if (wakePending)
-            return;
+    void wake() {
+        if (wakePending) return;
         uint64_t one = 1;
-        if (::write(wakeFd, &one, sizeof one) == sizeof one)
-            wakePending = true;
+        if (::write(wakeFd, &one, sizeof one) == sizeof one) wakePending = true;
     }
 
     // Caller holds the mutex. Arms the timerfd for the earliest call so that fd() turns
     // readable when it falls due. Skips the system call when the timerfd is already set for
     // that call; `fired` says it went off since (a one-shot timerfd is then disarmed).
-    void armTimerFd(bool fired)
-    {
+    void armTimerFd(bool fired) {
         bool want = !timerOrder.empty();
-        if (!fired && want == timerFdArmed && (!want || armedFor == timerOrder.begin()->first))
-            return;
+        if (!fired && want == timerFdArmed && (!want || armedFor == timerOrder.begin()->first)) return;
         timerFdArmed = want;
-        if (want)
-            armedFor = timerOrder.begin()->first;
+        if (want) armedFor = timerOrder.begin()->first;
         itimerspec its{};
         if (want) {
             auto diff = timerOrder.begin()->first - clock->now();
             auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(diff).count();
-            if (ns < 1)
-                ns = 1;
+            if (ns < 1) ns = 1;
             its.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
             its.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
         }
         ::timerfd_settime(timerFd, 0, &its, nullptr);
     }
 
-    void eraseTimer(uint64_t id)
-    {
+    void eraseTimer(uint64_t id) {
         auto it = timers.find(id);
-        if (it == timers.end())
-            return;
+        if (it == timers.end()) return;
         timerOrder.erase({it->second.due, id});
         timers.erase(it);
     }
 
-    void eraseWatch(uint64_t id)
-    {
+    void eraseWatch(uint64_t id) {
         auto it = watches.find(id);
-        if (it == watches.end())
-            return;
+        if (it == watches.end()) return;
         ::epoll_ctl(epollFd, EPOLL_CTL_DEL, it->second.fd, nullptr);
         watchByFd.erase(it->second.fd);
         watches.erase(it);
     }
 };
 
-} // namespace detail
+}  // namespace detail
 
-void TimerHandle::cancel()
-{
+void TimerHandle::cancel() {
     if (auto s = state_.lock()) {
         std::lock_guard lock(s->mutex);
         s->eraseTimer(id_);
     }
 }
 
-bool TimerHandle::active() const
-{
+bool TimerHandle::active() const {
     auto s = state_.lock();
-    if (!s)
-        return false;
+    if (!s) return false;
     std::lock_guard lock(s->mutex);
     return s->timers.count(id_) != 0;
 }
 
-void WatchHandle::remove()
-{
+void WatchHandle::remove() {
     if (auto s = state_.lock()) {
         std::lock_guard lock(s->mutex);
         s->eraseWatch(id_);
     }
 }
 
-bool WatchHandle::update(unsigned events)
-{
+bool WatchHandle::update(unsigned events) {
     auto s = state_.lock();
-    if (!s)
-        return false;
+    if (!s) return false;
     std::lock_guard lock(s->mutex);
     auto it = s->watches.find(id_);
-    if (it == s->watches.end())
-        return false;
+    if (it == s->watches.end()) return false;
     // Watches are level-triggered, so re-registering the same interest changes nothing;
     // clients call this after every round of I/O.
-    if (it->second.events == events)
-        return true;
+    if (it->second.events == events) return true;
     epoll_event ev{};
     ev.events = toEpoll(events);
     ev.data.u64 = id_;
-    if (::epoll_ctl(s->epollFd, EPOLL_CTL_MOD, it->second.fd, &ev) != 0)
-        return false;
+    if (::epoll_ctl(s->epollFd, EPOLL_CTL_MOD, it->second.fd, &ev) != 0) return false;
     it->second.events = events;
     return true;
 }
 
-bool WatchHandle::active() const
-{
+bool WatchHandle::active() const {
     auto s = state_.lock();
-    if (!s)
-        return false;
+    if (!s) return false;
     std::lock_guard lock(s->mutex);
     return s->watches.count(id_) != 0;
 }
 
-MainLoop::MainLoop(std::shared_ptr<Clock> clock)
-    : state_(std::make_shared<detail::MainLoopState>())
-{
+MainLoop::MainLoop(std::shared_ptr<Clock> clock) : state_(std::make_shared<detail::MainLoopState>()) {
     auto& s = *state_;
     s.clock = clock ? std::move(clock) : SteadyClock::instance();
     s.epollFd = ::epoll_create1(EPOLL_CLOEXEC);
@@ -246,8 +209,7 @@ MainLoop::MainLoop(std::shared_ptr<Clock> clock)
     }
 }
 
-MainLoop::~MainLoop()
-{
+MainLoop::~MainLoop() {
     MainLoop* self = this;
     g_mainLoop.compare_exchange_strong(self, nullptr);
 }
@@ -260,28 +222,23 @@ MainLoop* MainLoop::main() { return g_mainLoop.load(); }
 
 void MainLoop::setMain(MainLoop* loop) { g_mainLoop.store(loop); }
 
-void MainLoop::post(Task task)
-{
+void MainLoop::post(Task task) {
     std::lock_guard lock(state_->mutex);
     state_->posted.push_back(std::move(task));
     state_->wake();
 }
 
-TimerHandle MainLoop::postDelayed(Duration delay, Task task)
-{
+TimerHandle MainLoop::postDelayed(Duration delay, Task task) {
     return addTimer(delay, Duration::zero(), std::move(task));
 }
 
-TimerHandle MainLoop::postRepeating(Duration interval, Task task)
-{
+TimerHandle MainLoop::postRepeating(Duration interval, Task task) {
     // A zero interval would spin the loop; one tick is the shortest period.
-    if (interval <= Duration::zero())
-        interval = Duration(1);
+    if (interval <= Duration::zero()) interval = Duration(1);
     return addTimer(interval, interval, std::move(task));
 }
 
-TimerHandle MainLoop::addTimer(Duration delay, Duration interval, Task task)
-{
+TimerHandle MainLoop::addTimer(Duration delay, Duration interval, Task task) {
     auto& s = *state_;
     std::lock_guard lock(s.mutex);
     uint64_t id = s.nextId++;
@@ -291,30 +248,26 @@ TimerHandle MainLoop::addTimer(Duration delay, Duration interval, Task task)
     s.timerOrder.emplace(due, id);
     if (earliest) {
         s.armTimerFd(false);
-        s.wake(); // a loop waiting on an older, later deadline must recompute its wait
+        s.wake();  // a loop waiting on an older, later deadline must recompute its wait
     }
     return TimerHandle(state_, id);
 }
 
-WatchHandle MainLoop::watch(int fd, unsigned events, IoCallback callback)
-{
+WatchHandle MainLoop::watch(int fd, unsigned events, IoCallback callback) {
     auto& s = *state_;
     std::lock_guard lock(s.mutex);
-    if (fd < 0 || s.watchByFd.count(fd))
-        return {};
+    if (fd < 0 || s.watchByFd.count(fd)) return {};
     uint64_t id = s.nextId++;
     epoll_event ev{};
     ev.events = toEpoll(events);
     ev.data.u64 = id;
-    if (::epoll_ctl(s.epollFd, EPOLL_CTL_ADD, fd, &ev) != 0)
-        return {};
+    if (::epoll_ctl(s.epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) return {};
     s.watches.emplace(id, detail::MainLoopState::Watch{fd, events, std::make_shared<IoCallback>(std::move(callback))});
     s.watchByFd.emplace(fd, id);
     return WatchHandle(state_, id);
 }
 
-bool MainLoop::runOnce(Duration timeout)
-{
+bool MainLoop::runOnce(Duration timeout) {
     // Keep the state alive even if a callback destroys this loop's owner objects.
     auto keep = state_;
     auto& s = *keep;
@@ -338,13 +291,11 @@ bool MainLoop::runOnce(Duration timeout)
 
     epoll_event events[64];
     int n = ::epoll_wait(s.epollFd, events, 64, waitMs);
-    if (n < 0)
-        n = 0; // EINTR: treat as a turn with no descriptors ready
+    if (n < 0) n = 0;  // EINTR: treat as a turn with no descriptors ready
 
     bool ran = false;
     bool timerFdFired = false;
-    for (int i = 0; i < n; ++i)
-        timerFdFired |= events[i].data.u64 == kTimerFdId;
+    for (int i = 0; i < n; ++i) timerFdFired |= events[i].data.u64 == kTimerFdId;
 
     // Posted calls.
     std::vector<Task> posted;
@@ -358,19 +309,16 @@ bool MainLoop::runOnce(Duration timeout)
         }
         posted.swap(s.posted);
     }
-    for (auto& task : posted)
-        ran = invoke(task);
+    for (auto& task : posted) ran = invoke(task);
 
     // Due delayed calls, in order of due time.
     std::vector<uint64_t> due;
     {
         std::lock_guard lock(s.mutex);
-        if (timerFdFired)
-            drain(s.timerFd);
+        if (timerFdFired) drain(s.timerFd);
         auto now = s.clock->now();
         for (auto& [when, id] : s.timerOrder) {
-            if (when > now)
-                break;
+            if (when > now) break;
             due.push_back(id);
         }
     }
@@ -379,16 +327,14 @@ bool MainLoop::runOnce(Duration timeout)
         {
             std::lock_guard lock(s.mutex);
             auto it = s.timers.find(id);
-            if (it == s.timers.end())
-                continue; // cancelled by an earlier callback
+            if (it == s.timers.end()) continue;  // cancelled by an earlier callback
             task = it->second.task;
             if (it->second.interval == Duration::zero()) {
                 s.eraseTimer(id);
             } else {
                 auto now = s.clock->now();
                 auto next = it->second.due + it->second.interval;
-                if (next <= now)
-                    next = now + it->second.interval;
+                if (next <= now) next = now + it->second.interval;
                 s.timerOrder.erase({it->second.due, id});
                 it->second.due = next;
                 s.timerOrder.emplace(next, id);
@@ -400,18 +346,15 @@ bool MainLoop::runOnce(Duration timeout)
     // Ready descriptors.
     for (int i = 0; i < n; ++i) {
         uint64_t id = events[i].data.u64;
-        if (id < kFirstId)
-            continue;
+        if (id < kFirstId) continue;
         std::shared_ptr<IoCallback> callback;
         unsigned ready;
         {
             std::lock_guard lock(s.mutex);
             auto it = s.watches.find(id);
-            if (it == s.watches.end())
-                continue; // removed by an earlier callback
+            if (it == s.watches.end()) continue;  // removed by an earlier callback
             ready = fromEpoll(events[i].events, it->second.events);
-            if (ready == IoNone)
-                continue;
+            if (ready == IoNone) continue;
             callback = it->second.callback;
         }
         ran = invoke([&] { (*callback)(ready); });
@@ -424,30 +367,25 @@ bool MainLoop::runOnce(Duration timeout)
     return ran;
 }
 
-void MainLoop::run()
-{
-    while (!state_->quitRequested.load())
-        runOnce(Duration::max());
+void MainLoop::run() {
+    while (!state_->quitRequested.load()) runOnce(Duration::max());
     state_->quitRequested = false;
 }
 
-void MainLoop::quit()
-{
+void MainLoop::quit() {
     state_->quitRequested = true;
     std::lock_guard lock(state_->mutex);
     state_->wake();
 }
 
-bool MainLoop::runUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)
-{
+bool MainLoop::runUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!predicate()) {
         auto left = deadline - std::chrono::steady_clock::now();
-        if (left <= Duration::zero())
-            return predicate();
+        if (left <= Duration::zero()) return predicate();
         runOnce(std::chrono::duration_cast<Duration>(left));
     }
     return true;
 }
 
-} // namespace platform
+}  // namespace platform

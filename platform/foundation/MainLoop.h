@@ -38,7 +38,7 @@ enum IoEvent : unsigned {
     IoNone = 0,
     IoReadable = 1,
     IoWritable = 2,
-    IoError = 4, // error or hang-up; reported with IoReadable when read interest is set
+    IoError = 4,  // error or hang-up; reported with IoReadable when read interest is set
 };
 
 // Refers to a delayed or repeating call. Copyable; it never keeps the loop alive and is
@@ -82,8 +82,7 @@ public:
     ScopedTimer() = default;
     ScopedTimer(TimerHandle h) : h_(std::move(h)) {}
     ScopedTimer(ScopedTimer&& o) noexcept : h_(std::exchange(o.h_, {})) {}
-    ScopedTimer& operator=(ScopedTimer&& o) noexcept
-    {
+    ScopedTimer& operator=(ScopedTimer&& o) noexcept {
         if (this != &o) {
             h_.cancel();
             h_ = std::exchange(o.h_, {});
@@ -104,8 +103,7 @@ public:
     ScopedWatch() = default;
     ScopedWatch(WatchHandle h) : h_(std::move(h)) {}
     ScopedWatch(ScopedWatch&& o) noexcept : h_(std::exchange(o.h_, {})) {}
-    ScopedWatch& operator=(ScopedWatch&& o) noexcept
-    {
+    ScopedWatch& operator=(ScopedWatch&& o) noexcept {
         if (this != &o) {
             h_.remove();
             h_ = std::exchange(o.h_, {});
@@ -176,4 +174,4 @@ private:
     std::shared_ptr<detail::MainLoopState> state_;
 };
 
-} // namespace platform
+}  // namespace platform

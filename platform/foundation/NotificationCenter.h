@@ -20,8 +20,8 @@ namespace platform {
 
 struct Notification {
     std::string name;
-    const void* sender = nullptr; // identity only, never dereferenced here
-    std::any info;                // optional payload; observers use std::any_cast
+    const void* sender = nullptr;  // identity only, never dereferenced here
+    std::any info;  // optional payload; observers use std::any_cast
 };
 
 namespace detail {
@@ -69,4 +69,4 @@ private:
     std::shared_ptr<detail::NotificationCenterState> state_;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -46,14 +46,18 @@ public:
     // The value when it has type T, else null. T is one of bool, int64_t, double,
     // std::string, Bytes, Date, Array, Dict.
     template <class T>
-    const T* get() const { return std::get_if<T>(&v_); }
+    const T* get() const {
+        return std::get_if<T>(&v_);
+    }
     template <class T>
-    T* get() { return std::get_if<T>(&v_); }
+    T* get() {
+        return std::get_if<T>(&v_);
+    }
 
     // Lenient accessors: the value, or the fallback when the type differs.
     bool toBool(bool fallback = false) const;
-    int64_t toInt(int64_t fallback = 0) const;   // from Integer, or a Real truncated
-    double toReal(double fallback = 0) const;    // from Real or Integer
+    int64_t toInt(int64_t fallback = 0) const;  // from Integer, or a Real truncated
+    double toReal(double fallback = 0) const;  // from Real or Integer
     std::string toText(const std::string& fallback = {}) const;
 
     // Dictionary member, or null when absent or when this is not a dictionary.
@@ -85,4 +89,4 @@ public:
                           std::error_code& error);
 };
 
-} // namespace platform
+}  // namespace platform

@@ -25,4 +25,4 @@ public:
     static std::optional<std::filesystem::path> path(std::string_view name, std::string_view type = {});
 };
 
-} // namespace platform
+}  // namespace platform

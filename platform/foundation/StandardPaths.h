@@ -21,4 +21,4 @@ public:
     static std::filesystem::path documents();
 };
 
-} // namespace platform
+}  // namespace platform

@@ -23,9 +23,9 @@ namespace platform {
 enum class Charset { Gb18030, Gbk };
 
 struct TextResult {
-    std::string text;       // converted text (UTF-8 or charset bytes, by direction)
+    std::string text;  // converted text (UTF-8 or charset bytes, by direction)
     bool ok = false;
-    size_t errorOffset = 0; // input offset of the first byte that did not convert
+    size_t errorOffset = 0;  // input offset of the first byte that did not convert
     explicit operator bool() const { return ok; }
 };
 
@@ -54,8 +54,7 @@ public:
     // Writes `bytes` (already in `charset`) into `field`, truncated so that no multi-byte
     // character is split, and NUL-pads the rest. With `terminate` the last byte is always
     // left NUL so C readers find the end. Returns the number of content bytes written.
-    static size_t write(std::span<uint8_t> field, std::string_view bytes, Charset charset,
-                        bool terminate = true);
+    static size_t write(std::span<uint8_t> field, std::string_view bytes, Charset charset, bool terminate = true);
     // Converts UTF-8 text to `charset` and writes it as above. On a conversion error the
     // field is zeroed and the result's ok is false; `truncated` tells if text was cut.
     struct WriteResult {
@@ -63,8 +62,8 @@ public:
         bool truncated = false;
         size_t written = 0;
     };
-    static WriteResult writeText(std::span<uint8_t> field, std::string_view utf8,
-                                 Charset charset = Charset::Gb18030, bool terminate = true);
+    static WriteResult writeText(std::span<uint8_t> field, std::string_view utf8, Charset charset = Charset::Gb18030,
+                                 bool terminate = true);
 };
 
-} // namespace platform
+}  // namespace platform

@@ -40,8 +40,7 @@ std::shared_ptr<AsyncTcpClient> AsyncTcpClient::create(MainLoop& loop, AsyncTcpC
     return std::shared_ptr<AsyncTcpClient>(new AsyncTcpClient(loop, delegate));
 }
 
-AsyncTcpClient::AsyncTcpClient(MainLoop& loop, AsyncTcpClientDelegate* delegate)
-    : loop_(loop), delegate_(delegate) {}
+AsyncTcpClient::AsyncTcpClient(MainLoop& loop, AsyncTcpClientDelegate* delegate) : loop_(loop), delegate_(delegate) {}
 
 AsyncTcpClient::~AsyncTcpClient() {
     watch_.remove();
@@ -73,8 +72,7 @@ bool AsyncTcpClient::connectToAddress(const Bytes& addressBytes, Duration timeou
                             timeout, error);
 }
 
-bool AsyncTcpClient::connectToAddress(const sockaddr* address, socklen_t length, Duration timeout,
-                                      std::string* error) {
+bool AsyncTcpClient::connectToAddress(const sockaddr* address, socklen_t length, Duration timeout, std::string* error) {
     auto refuse = [&](const std::string& why) {
         if (error) *error = why;
         if (fd_ >= 0) {
@@ -158,26 +156,20 @@ void AsyncTcpClient::disconnectAfterWriting() {
     // The loop's pending call owns the client until the writes are out or the limit
     // passes; a loop that goes away first takes the client with it.
     auto self = shared_from_this();
-    drainTimer_ = loop_.postDelayed(std::chrono::duration_cast<Duration>(kDrainLimit), [self] {
-        self->fail(SocketError::WriteTimeout, ETIMEDOUT, "writes not drained");
-    });
+    drainTimer_ = loop_.postDelayed(std::chrono::duration_cast<Duration>(kDrainLimit),
+                                    [self] { self->fail(SocketError::WriteTimeout, ETIMEDOUT, "writes not drained"); });
 }
 
 void AsyncTcpClient::onIo(unsigned events) {
     auto self = shared_from_this();
     switch (state_) {
-    case State::Connecting:
-        onConnectReady();
-        break;
-    case State::Handshaking:
-        continueHandshake();
-        break;
+    case State::Connecting: onConnectReady(); break;
+    case State::Handshaking: continueHandshake(); break;
     case State::Connected:
         (void)events;
         pump();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -28,8 +28,8 @@ class AsyncTcpClient;
 
 struct SocketError {
     enum Kind {
-        None,            // closed on request
-        ConnectFailed,   // refused, unreachable, ...
+        None,  // closed on request
+        ConnectFailed,  // refused, unreachable, ...
         ConnectTimeout,
         ReadTimeout,
         WriteTimeout,
@@ -61,7 +61,7 @@ struct TlsSettings {
     bool enabled = false;
     std::string serverName;  // for SNI and host name checks; empty: none
     bool verifyPeer = true;
-    std::string caFile;      // empty: the system's default trust store
+    std::string caFile;  // empty: the system's default trust store
 };
 
 class AsyncTcpClient : public std::enable_shared_from_this<AsyncTcpClient> {
@@ -85,8 +85,7 @@ public:
     // Starts a connect to a socket address (IPv4 or IPv6). False, with the reason in
     // `error`, when the connect cannot be started; then no callback follows. A connect that
     // starts and fails later is reported through socketDidDisconnect.
-    bool connectToAddress(const sockaddr* address, socklen_t length, Duration timeout,
-                          std::string* error = nullptr);
+    bool connectToAddress(const sockaddr* address, socklen_t length, Duration timeout, std::string* error = nullptr);
     bool connectToAddress(const Bytes& addressBytes, Duration timeout, std::string* error = nullptr);
 
     void writeData(Bytes data, Duration timeout, long tag);

@@ -11,8 +11,8 @@ std::string base64Encode(std::string_view data) {
     out.reserve((data.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 2 < data.size(); i += 3) {
-        unsigned v = (static_cast<unsigned char>(data[i]) << 16) |
-                     (static_cast<unsigned char>(data[i + 1]) << 8) | static_cast<unsigned char>(data[i + 2]);
+        unsigned v = (static_cast<unsigned char>(data[i]) << 16) | (static_cast<unsigned char>(data[i + 1]) << 8) |
+            static_cast<unsigned char>(data[i + 2]);
         out += table[(v >> 18) & 63];
         out += table[(v >> 12) & 63];
         out += table[(v >> 6) & 63];
@@ -57,8 +57,8 @@ HttpProxyConnect::State HttpProxyConnect::feed(const std::uint8_t* data, std::si
     std::size_t from = buffer_.size() >= 3 ? buffer_.size() - 3 : 0;
     buffer_.insert(buffer_.end(), data, data + size);
     static const std::uint8_t crlf2[] = {'\r', '\n', '\r', '\n'};
-    auto it = std::search(buffer_.begin() + static_cast<std::ptrdiff_t>(from), buffer_.end(),
-                          std::begin(crlf2), std::end(crlf2));
+    auto it = std::search(buffer_.begin() + static_cast<std::ptrdiff_t>(from), buffer_.end(), std::begin(crlf2),
+                          std::end(crlf2));
     if (it != buffer_.end()) {
         judge(static_cast<std::size_t>(it - buffer_.begin()) + 4);
     } else if (buffer_.size() > kMaxHead) {

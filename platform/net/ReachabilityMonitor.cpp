@@ -40,9 +40,7 @@ bool hexValue(std::string_view text, unsigned& value) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-bool allZero(std::string_view text) {
-    return !text.empty() && text.find_first_not_of('0') == std::string_view::npos;
-}
+bool allZero(std::string_view text) { return !text.empty() && text.find_first_not_of('0') == std::string_view::npos; }
 
 template <class LineCheck>
 bool anyLine(std::string_view text, LineCheck&& check) {
@@ -93,9 +91,7 @@ ReachabilityMonitor::ReachabilityMonitor(MainLoop& loop, NotificationCenter& cen
     if (!options_.probe) options_.probe = &ReachabilityMonitor::kernelHasDefaultRoute;
 }
 
-ReachabilityMonitor::~ReachabilityMonitor() {
-    stopNotifier();
-}
+ReachabilityMonitor::~ReachabilityMonitor() { stopNotifier(); }
 
 std::int32_t ReachabilityMonitor::evaluate() const {
     if (options_.loopbackReachable) return Reachable;
@@ -126,9 +122,7 @@ void ReachabilityMonitor::check() {
     post();
 }
 
-void ReachabilityMonitor::post() {
-    center_.post(kReachabilityChangedNotification, this);
-}
+void ReachabilityMonitor::post() { center_.post(kReachabilityChangedNotification, this); }
 
 bool ReachabilityMonitor::openNetlink() {
     const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);

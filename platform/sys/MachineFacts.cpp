@@ -107,13 +107,9 @@ std::string MachineFacts::readText(const std::filesystem::path& relative) const 
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
-std::string MachineFacts::hostName() const {
-    return trimmed(readText("proc/sys/kernel/hostname"));
-}
+std::string MachineFacts::hostName() const { return trimmed(readText("proc/sys/kernel/hostname")); }
 
-std::string MachineFacts::kernelType() const {
-    return trimmed(readText("proc/sys/kernel/ostype"));
-}
+std::string MachineFacts::kernelType() const { return trimmed(readText("proc/sys/kernel/ostype")); }
 
 std::string MachineFacts::userFullName() const {
     const std::string uid = std::to_string(geteuid());
@@ -147,9 +143,7 @@ std::uint64_t MachineFacts::memoryBytes() const {
     return parseUnsigned(total.substr(0, total.find(' ')), 10) * 1024;
 }
 
-std::string MachineFacts::cpuBrand() const {
-    return colonValue(readText("proc/cpuinfo"), "model name");
-}
+std::string MachineFacts::cpuBrand() const { return colonValue(readText("proc/cpuinfo"), "model name"); }
 
 std::uint32_t MachineFacts::cpuCount() const {
     std::size_t n = 0;
@@ -198,21 +192,13 @@ std::string MachineFacts::addressOf(const std::string& interface) const {
     return nonZero && digits == 2 ? out : std::string();
 }
 
-std::string MachineFacts::hardwareAddress() const {
-    return addressOf(primaryInterface());
-}
+std::string MachineFacts::hardwareAddress() const { return addressOf(primaryInterface()); }
 
-std::string MachineFacts::platformUuid() const {
-    return trimmed(readText("sys/class/dmi/id/product_uuid"));
-}
+std::string MachineFacts::platformUuid() const { return trimmed(readText("sys/class/dmi/id/product_uuid")); }
 
-std::string MachineFacts::platformSerial() const {
-    return trimmed(readText("sys/class/dmi/id/product_serial"));
-}
+std::string MachineFacts::platformSerial() const { return trimmed(readText("sys/class/dmi/id/product_serial")); }
 
-std::string MachineFacts::chassisType() const {
-    return trimmed(readText("sys/class/dmi/id/chassis_type"));
-}
+std::string MachineFacts::chassisType() const { return trimmed(readText("sys/class/dmi/id/chassis_type")); }
 
 std::string MachineFacts::blockDeviceSerial(const std::string& device) const {
     const std::filesystem::path base = std::filesystem::path("sys/block") / device;

@@ -17,9 +17,7 @@ WipeLog::WipeLog() {
     if (!g_log.compare_exchange_strong(none, this)) throw std::logic_error("one WipeLog at a time");
 }
 
-WipeLog::~WipeLog() {
-    g_log.store(nullptr);
-}
+WipeLog::~WipeLog() { g_log.store(nullptr); }
 
 std::vector<WipeLog::Wipe> WipeLog::wipes() const {
     std::lock_guard lock(mutex_);

@@ -38,25 +38,15 @@ AlertAnswer Alert::show(const QString& title, const QString& text, bool withCanc
     return cancel && box.clickedButton() == cancel ? AlertAnswer::Cancel : AlertAnswer::Ok;
 }
 
-bool Alert::isShowing() {
-    return g_showing > 0;
-}
+bool Alert::isShowing() { return g_showing > 0; }
 
-void Alert::setSink(AlertSink* sink) {
-    g_sink = sink;
-}
+void Alert::setSink(AlertSink* sink) { g_sink = sink; }
 
-AlertSink* Alert::sink() {
-    return g_sink;
-}
+AlertSink* Alert::sink() { return g_sink; }
 
-ScriptedAlertSink::ScriptedAlertSink() : previous_(Alert::sink()) {
-    Alert::setSink(this);
-}
+ScriptedAlertSink::ScriptedAlertSink() : previous_(Alert::sink()) { Alert::setSink(this); }
 
-ScriptedAlertSink::~ScriptedAlertSink() {
-    Alert::setSink(previous_);
-}
+ScriptedAlertSink::~ScriptedAlertSink() { Alert::setSink(previous_); }
 
 AlertAnswer ScriptedAlertSink::answer(const QString& title, const QString& text, bool withCancel) {
     shown_.push_back({title, text, withCancel});

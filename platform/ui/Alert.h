@@ -49,7 +49,7 @@ public:
         bool withCancel;
     };
 
-    ScriptedAlertSink();   // installs itself
+    ScriptedAlertSink();  // installs itself
     ~ScriptedAlertSink() override;  // restores the previous sink
 
     void script(AlertAnswer answer) { answers_.push_back(answer); }

@@ -9,13 +9,9 @@ Canvas::Canvas(QPainter& painter, double viewHeight, bool flipped)
     painter_.save();
 }
 
-Canvas::~Canvas() {
-    painter_.restore();
-}
+Canvas::~Canvas() { painter_.restore(); }
 
-QPointF Canvas::toDevice(QPointF p) const {
-    return flipped_ ? p : QPointF(p.x(), height_ - p.y());
-}
+QPointF Canvas::toDevice(QPointF p) const { return flipped_ ? p : QPointF(p.x(), height_ - p.y()); }
 
 QRectF Canvas::toDevice(const QRectF& r) const {
     const QRectF n = r.normalized();
@@ -25,9 +21,7 @@ QRectF Canvas::toDevice(const QRectF& r) const {
     return {n.x(), height_ - n.y() - n.height(), n.width(), n.height()};
 }
 
-QPointF Canvas::fromDevice(QPointF p) const {
-    return viewPoint(p, height_, flipped_);
-}
+QPointF Canvas::fromDevice(QPointF p) const { return viewPoint(p, height_, flipped_); }
 
 QPointF Canvas::viewPoint(QPointF widgetPos, double viewHeight, bool flipped) {
     return flipped ? widgetPos : QPointF(widgetPos.x(), viewHeight - widgetPos.y());
@@ -93,9 +87,7 @@ QPen Canvas::currentPen() const {
     return pen;
 }
 
-void Canvas::fillRect(const QRectF& r) {
-    painter_.fillRect(toDevice(r), fill_);
-}
+void Canvas::fillRect(const QRectF& r) { painter_.fillRect(toDevice(r), fill_); }
 
 void Canvas::strokeRect(const QRectF& r) {
     painter_.setPen(currentPen());
@@ -137,9 +129,7 @@ void Canvas::addLineTo(double x, double y) {
     path_.lineTo(toDevice(QPointF(x, y)));
 }
 
-void Canvas::closePath() {
-    path_.closeSubpath();
-}
+void Canvas::closePath() { path_.closeSubpath(); }
 
 void Canvas::strokePath() {
     painter_.setPen(currentPen());

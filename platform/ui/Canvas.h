@@ -66,8 +66,7 @@ public:
 
     // Text, laid out from the top left of the rectangle and clipped to it.
     void drawText(const QString& text, const QRectF& rect, const QFont& font, const QColor& color,
-                  LineBreakMode mode = LineBreakMode::WordWrap,
-                  TextAlignment alignment = TextAlignment::Natural);
+                  LineBreakMode mode = LineBreakMode::WordWrap, TextAlignment alignment = TextAlignment::Natural);
     // Images: source rectangle in the image's own pixels (top-left origin), destination in
     // view coordinates. With drawFlipped the image is mirrored vertically.
     void drawImage(const QImage& image, const QRectF& source, const QRectF& dest, bool drawFlipped = false);

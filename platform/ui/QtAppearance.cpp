@@ -27,12 +27,9 @@ bool QtAppearance::paletteIsDark() {
 
 bool QtAppearance::isDark() const {
     switch (mode_) {
-    case Mode::Light:
-        return false;
-    case Mode::Dark:
-        return true;
-    case Mode::FollowSystem:
-        break;
+    case Mode::Light: return false;
+    case Mode::Dark: return true;
+    case Mode::FollowSystem: break;
     }
     return paletteIsDark();
 }
@@ -42,9 +39,7 @@ void QtAppearance::setMode(Mode mode) {
     notifyIfChanged();
 }
 
-void QtAppearance::setOnChange(std::function<void(bool)> callback) {
-    onChange_ = std::move(callback);
-}
+void QtAppearance::setOnChange(std::function<void(bool)> callback) { onChange_ = std::move(callback); }
 
 bool QtAppearance::eventFilter(QObject* watched, QEvent* event) {
     if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {

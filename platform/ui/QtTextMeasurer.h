@@ -15,8 +15,8 @@ public:
 
     // Laid out at most maxWidth wide, wrapping at words; empty text is (0, 0).
     // An empty family means the system UI font.
-    static Size measure(const std::string& utf8, const std::string& family, double pixelSize,
-                        double maxWidth = 310.0, bool bold = false);
+    static Size measure(const std::string& utf8, const std::string& family, double pixelSize, double maxWidth = 310.0,
+                        bool bold = false);
 };
 
 }  // namespace platform::ui

@@ -72,17 +72,12 @@ Block layOut(const QString& text, const QFont& font, double width, LineBreakMode
         case LineBreakMode::WordWrap:
             layOutParagraph(block, paragraph, font, width, QTextOption::WrapAtWordBoundaryOrAnywhere);
             break;
-        case LineBreakMode::CharWrap:
-            layOutParagraph(block, paragraph, font, width, QTextOption::WrapAnywhere);
-            break;
-        case LineBreakMode::Clip:
-            layOutParagraph(block, paragraph, font, width, QTextOption::NoWrap);
-            break;
+        case LineBreakMode::CharWrap: layOutParagraph(block, paragraph, font, width, QTextOption::WrapAnywhere); break;
+        case LineBreakMode::Clip: layOutParagraph(block, paragraph, font, width, QTextOption::NoWrap); break;
         case LineBreakMode::TruncateHead:
         case LineBreakMode::TruncateTail:
         case LineBreakMode::TruncateMiddle:
-            layOutParagraph(block, truncated(paragraph, font, width, mode), font, width,
-                            QTextOption::NoWrap);
+            layOutParagraph(block, truncated(paragraph, font, width, mode), font, width, QTextOption::NoWrap);
             break;
         }
     }
@@ -91,12 +86,9 @@ Block layOut(const QString& text, const QFont& font, double width, LineBreakMode
 
 double lineOffset(TextAlignment alignment, double boxWidth, double lineWidth) {
     switch (alignment) {
-    case TextAlignment::Right:
-        return boxWidth - lineWidth;
-    case TextAlignment::Center:
-        return (boxWidth - lineWidth) / 2;
-    default:
-        return 0;
+    case TextAlignment::Right: return boxWidth - lineWidth;
+    case TextAlignment::Center: return (boxWidth - lineWidth) / 2;
+    default: return 0;
     }
 }
 
@@ -118,9 +110,8 @@ QSizeF StringDrawing::measure(const QString& text, const QFont& font, double max
     return {block.width, block.height};
 }
 
-void StringDrawing::drawInRect(QPainter& painter, const QString& text, const QRectF& rect,
-                               const QFont& font, const QColor& color, LineBreakMode mode,
-                               TextAlignment alignment) {
+void StringDrawing::drawInRect(QPainter& painter, const QString& text, const QRectF& rect, const QFont& font,
+                               const QColor& color, LineBreakMode mode, TextAlignment alignment) {
     if (text.isEmpty() || rect.width() <= 0 || rect.height() <= 0) {
         return;
     }
@@ -141,9 +132,8 @@ void StringDrawing::drawInRect(QPainter& painter, const QString& text, const QRe
     painter.restore();
 }
 
-QSizeF StringDrawing::drawAtPoint(QPainter& painter, const QString& text, const QPointF& topLeft,
-                                  const QFont& font, const QColor& color,
-                                  std::optional<QColor> background) {
+QSizeF StringDrawing::drawAtPoint(QPainter& painter, const QString& text, const QPointF& topLeft, const QFont& font,
+                                  const QColor& color, std::optional<QColor> background) {
     if (text.isEmpty()) {
         return {0, 0};
     }

@@ -42,16 +42,14 @@ public:
     static QSizeF measure(const QString& text, const QFont& font, double maxWidth);
 
     // Draws the text into rect with the mode and alignment; nothing is drawn outside rect.
-    static void drawInRect(QPainter& painter, const QString& text, const QRectF& rect,
-                           const QFont& font, const QColor& color,
-                           LineBreakMode mode = LineBreakMode::WordWrap,
+    static void drawInRect(QPainter& painter, const QString& text, const QRectF& rect, const QFont& font,
+                           const QColor& color, LineBreakMode mode = LineBreakMode::WordWrap,
                            TextAlignment alignment = TextAlignment::Natural);
 
     // Draws the text as single unwrapped lines from the top-left point, unclipped, on an
     // optional background. Returns the extent drawn.
-    static QSizeF drawAtPoint(QPainter& painter, const QString& text, const QPointF& topLeft,
-                              const QFont& font, const QColor& color,
-                              std::optional<QColor> background = std::nullopt);
+    static QSizeF drawAtPoint(QPainter& painter, const QString& text, const QPointF& topLeft, const QFont& font,
+                              const QColor& color, std::optional<QColor> background = std::nullopt);
 };
 
 }  // namespace platform::ui

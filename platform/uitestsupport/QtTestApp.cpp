@@ -39,9 +39,7 @@ FakeMainLoop::FakeMainLoop() : clock_(std::make_shared<FakeClock>()), loop_(cloc
     MainLoop::setMain(&loop_);
 }
 
-FakeMainLoop::~FakeMainLoop() {
-    MainLoop::setMain(previous_);
-}
+FakeMainLoop::~FakeMainLoop() { MainLoop::setMain(previous_); }
 
 void FakeMainLoop::advance(std::chrono::milliseconds by) {
     clock_->advance(by);

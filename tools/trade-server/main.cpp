@@ -18,9 +18,7 @@ namespace {
 // Far from the ports that real trade servers use, so that a demo never reaches one.
 constexpr std::uint16_t kDefaultPort = 17670;
 volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) {
-    g_stop = 1;
-}
+void onSignal(int) { g_stop = 1; }
 
 // The demo account; "--account ID:PASSWORD" replaces it.
 tradeserver::BrokerAccount demoAccount(const std::string& id, const std::string& password) {

@@ -9,9 +9,7 @@ namespace etrade {
 
 namespace {
 
-float bias(float close, float average) {
-    return finiteOrZero((close - average) * 100 / average);
-}
+float bias(float close, float average) { return finiteOrZero((close - average) * 100 / average); }
 
 }  // namespace
 

@@ -22,9 +22,7 @@ Bars fromCloses(const std::vector<float>& closes, std::int32_t volume) {
     return bars;
 }
 
-Bars constant(int n, float price) {
-    return Bars(static_cast<std::size_t>(n), bar(price, price, price, 1000));
-}
+Bars constant(int n, float price) { return Bars(static_cast<std::size_t>(n), bar(price, price, price, 1000)); }
 
 Bars rising(int n, float start, float step) {
     Bars bars;

@@ -58,9 +58,7 @@ std::vector<Fixture> fixtures() {
     };
 }
 
-bool sameBits(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(ReferenceSeriesTest, WholeSeriesEqualTheTextReference) {
     for (const Fixture& fx : fixtures()) {

@@ -14,18 +14,10 @@ namespace {
 using Text = std::vector<std::string>;
 constexpr float kMissing = 7654321.0f;
 
-std::string txt(float v) {
-    return percentF(std::isfinite(v) ? v : 0.0f);
-}
-std::string txtInt(long v) {
-    return std::to_string(v);
-}
-float val(const std::string& s) {
-    return readFloat(s);
-}
-float drawable(float v) {
-    return std::isfinite(v) ? v : 0.0f;
-}
+std::string txt(float v) { return percentF(std::isfinite(v) ? v : 0.0f); }
+std::string txtInt(long v) { return std::to_string(v); }
+float val(const std::string& s) { return readFloat(s); }
+float drawable(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 // ---- The primitives, as written ----
 
@@ -261,9 +253,7 @@ void rsi(const Bars& b, std::vector<zb_Unit>& r) {
     }
 }
 
-float integerPartOfText(const std::string& s) {
-    return static_cast<float>(std::strtol(s.c_str(), nullptr, 10));
-}
+float integerPartOfText(const std::string& s) { return static_cast<float>(std::strtol(s.c_str(), nullptr, 10)); }
 
 void obv(const Calc& calc, const Bars& b, std::vector<zb_Unit>& r) {
     const int n = static_cast<int>(b.size());
@@ -561,50 +551,21 @@ bool referenceIndicator(int index, const std::vector<Analyse_Unit>& bars, Refere
     if (bars.empty()) return true;
     auto& r = out.records;
     switch (index) {
-    case 0:
-        macd(bars, r);
-        return true;
-    case 1:
-        kdj(calc, bars, r);
-        return true;
-    case 2:
-        rsi(bars, r);
-        return true;
-    case 5:
-        obv(calc, bars, r);
-        return true;
-    case 8:
-        cr(calc, bars, r);
-        return true;
-    case 9:
-        dmi(calc, bars, r);
-        return true;
-    case 11:
-        vr(calc, bars, r);
-        return true;
-    case 12:
-        trix(calc, bars, r);
-        return true;
-    case 13:
-        emv(calc, bars, r);
-        return true;
-    case 14:
-        wr(calc, bars, r);
-        return true;
-    case 15:
-        cci(calc, bars, r);
-        return true;
-    case 16:
-        psy(calc, bars, r);
-        return true;
-    case 18:
-        boll(calc, bars, r);
-        return true;
-    case 20:
-        sar(bars, r, out.positions);
-        return true;
-    default:
-        return false;
+    case 0: macd(bars, r); return true;
+    case 1: kdj(calc, bars, r); return true;
+    case 2: rsi(bars, r); return true;
+    case 5: obv(calc, bars, r); return true;
+    case 8: cr(calc, bars, r); return true;
+    case 9: dmi(calc, bars, r); return true;
+    case 11: vr(calc, bars, r); return true;
+    case 12: trix(calc, bars, r); return true;
+    case 13: emv(calc, bars, r); return true;
+    case 14: wr(calc, bars, r); return true;
+    case 15: cci(calc, bars, r); return true;
+    case 16: psy(calc, bars, r); return true;
+    case 18: boll(calc, bars, r); return true;
+    case 20: sar(bars, r, out.positions); return true;
+    default: return false;
     }
 }
 

@@ -14,13 +14,9 @@ inline std::string percentF(float v) {
     return buf;
 }
 
-inline float readFloat(const std::string& text) {
-    return std::strtof(text.c_str(), nullptr);
-}
+inline float readFloat(const std::string& text) { return std::strtof(text.c_str(), nullptr); }
 
-inline float viaText(float v) {
-    return readFloat(percentF(v));
-}
+inline float viaText(float v) { return readFloat(percentF(v)); }
 
 // The number before the decimal point of the text, as a float.
 inline float textIntegerPart(float v) {

@@ -20,9 +20,9 @@ qs::CombParts sampleParts(std::uint32_t flags) {
     p.finance.ActiveCapital = 100000;
     p.finance.J_gxrq = (std::int64_t{5} << 32) | 20240331;
     p.finance.tail[0] = 200000;  // J_zgb
-    p.finance.tail[7] = 1.5f;    // J_zzc, in thousands
+    p.finance.tail[7] = 1.5f;  // J_zzc, in thousands
     p.finance.tail[28] = 3.25f;  // J_tzmgjz
-    p.finance.tail[29] = 2;      // J_HalfYearFlag
+    p.finance.tail[29] = 2;  // J_HalfYearFlag
     p.capital = {{20230601, 1, 0.5f, 0, 2, 0}, {20220601, 1, 0.3f, 0, 0, 0}};
     return p;
 }
@@ -102,7 +102,9 @@ TEST(CombDataDecode, EveryCombinationOfPartsGivesExactlyItsKeys) {
         EXPECT_EQ(dict.FLAG, static_cast<std::int32_t>(flags));
         for (const char* key : kKeys) EXPECT_EQ(dict.contains(key), (flags & bitOfKey(key)) != 0) << key;
         // Each part read at the right place: its contents come out as sent.
-        if (flags & 0x02) { EXPECT_EQ(dict.ZST->back().nowvol, 100); }
+        if (flags & 0x02) {
+            EXPECT_EQ(dict.ZST->back().nowvol, 100);
+        }
         if (flags & 0x04) {
             EXPECT_EQ(*dict.FXTOFFSET, 7);
             ASSERT_EQ(dict.FXT->size(), 2u);
@@ -113,7 +115,9 @@ TEST(CombDataDecode, EveryCombinationOfPartsGivesExactlyItsKeys) {
             ASSERT_EQ(dict.TICK->size(), 3u);
             EXPECT_EQ(dict.TICK->back().nowVol, 8);
         }
-        if (flags & 0x20) { EXPECT_FLOAT_EQ(dict.CWSJ->J_tzmgjz, 3.25f); }
+        if (flags & 0x20) {
+            EXPECT_FLOAT_EQ(dict.CWSJ->J_tzmgjz, 3.25f);
+        }
         if (flags & 0x40) {
             ASSERT_EQ(dict.GBBQ->size(), 2u);
             EXPECT_EQ(dict.GBBQ->back().theDate, 20220601);
@@ -128,10 +132,9 @@ TEST(CombDataDecode, BarVolumesAreScaledByPeriodAndBreed) {
         const char* breed;
         std::int32_t expected;
     } cases[] = {
-        {5, "ABGG", 12300},    {5, "JYSZS", 1230000}, {4, "ABGG", 123},     {6, "KCB", 12300},
-        {11, "BKZS", 1230000}, {10, "CYB", 12300},    {10, "HYBKZS", 1230000}, {6, "ZQHG", 12300},
-        {11, "ABOTHER", 12300}, {5, "NONE", 123},     {5, "", 123},         {0, "JYSZS", 123},
-        {7, "ABGG", 123},
+        {5, "ABGG", 12300}, {5, "JYSZS", 1230000},   {4, "ABGG", 123},   {6, "KCB", 12300},      {11, "BKZS", 1230000},
+        {10, "CYB", 12300}, {10, "HYBKZS", 1230000}, {6, "ZQHG", 12300}, {11, "ABOTHER", 12300}, {5, "NONE", 123},
+        {5, "", 123},       {0, "JYSZS", 123},       {7, "ABGG", 123},
     };
     qs::CombParts p = sampleParts(0x04);
     p.bars.resize(1);
@@ -166,8 +169,8 @@ TEST(CombDataDecode, EmptyBarPartStillStoresItsKeysAndTheNextPartFollows) {
 
 TEST(CombDataDecode, AfterHoursMarksAndZeroPriceTicks) {
     qs::CombParts p = sampleParts(0x08);
-    p.ticks = {{900, 10, 1, 1}, {905, 10, 2, 1}, {800, 10, 3, 5}, {572, 0, 4, 1}, {573, 0.00001f, 5, 1},
-               {574, 10, 6, 0}, {0, 10, 7, 1}};
+    p.ticks = {{900, 10, 1, 1},       {905, 10, 2, 1}, {800, 10, 3, 5}, {572, 0, 4, 1},
+               {573, 0.00001f, 5, 1}, {574, 10, 6, 0}, {0, 10, 7, 1}};
     const qs::Bytes body = qs::combAnswer(p);
     const CombDataResult kcb = decode(body, 4, "KCB");
     ASSERT_EQ(kcb.TICK->size(), 5u) << "ticks without a price are dropped";
@@ -218,12 +221,24 @@ TEST(CombDataDecode, ShortBodiesAndLyingCounts) {
     const qs::Bytes full = qs::combAnswer(sampleParts(0x6F));
     for (std::size_t cut = 0; cut <= full.size(); ++cut) {
         const CombDataResult dict = decode(qs::Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)));
-        if (dict.ZST) { EXPECT_LE(dict.ZST->size(), 3u); }
-        if (dict.FXT) { EXPECT_LE(dict.FXT->size(), 2u); }
-        if (dict.TICK) { EXPECT_LE(dict.TICK->size(), 3u); }
-        if (dict.GBBQ) { EXPECT_LE(dict.GBBQ->size(), 2u); }
-        if (cut < full.size()) { EXPECT_FALSE(dict.GBBQ && dict.GBBQ->size() == 2u) << cut; }
-        if (dict.GBBQ) { EXPECT_TRUE(dict.CWSJ); }
+        if (dict.ZST) {
+            EXPECT_LE(dict.ZST->size(), 3u);
+        }
+        if (dict.FXT) {
+            EXPECT_LE(dict.FXT->size(), 2u);
+        }
+        if (dict.TICK) {
+            EXPECT_LE(dict.TICK->size(), 3u);
+        }
+        if (dict.GBBQ) {
+            EXPECT_LE(dict.GBBQ->size(), 2u);
+        }
+        if (cut < full.size()) {
+            EXPECT_FALSE(dict.GBBQ && dict.GBBQ->size() == 2u) << cut;
+        }
+        if (dict.GBBQ) {
+            EXPECT_TRUE(dict.CWSJ);
+        }
     }
     EXPECT_EQ(decode(full).GBBQ->size(), 2u);
 
@@ -251,12 +266,12 @@ TEST(CombDataBreed, BreedWordsOfCodes) {
         const char* code;
         const char* breed;
     } cases[] = {
-        {0, "", "NONE"},         {2, "600000", "NONE"},   {-1, "000001", "NONE"}, {0, "399001", "JYSZS"},
-        {0, "131810", "ZQHG"},   {0, "000001", "ABGG"},   {0, "300750", "ABGG"},  {0, "200011", "ABGG"},
-        {0, "159901", "ABOTHER"}, {1, "880301", "HYBKZS"}, {1, "880401", "HYBKZS"}, {1, "880001", "BKZS"},
-        {1, "204001", "ZQHG"},   {1, "000300", "JYSZS"},  {1, "999999", "JYSZS"}, {1, "688001", "KCB"},
-        {1, "689009", "KCB"},    {1, "787001", "KCB"},    {1, "789001", "KCB"},   {1, "600000", "ABGG"},
-        {1, "900901", "ABGG"},   {1, "510050", "ABOTHER"},
+        {0, "", "NONE"},          {2, "600000", "NONE"},    {-1, "000001", "NONE"},  {0, "399001", "JYSZS"},
+        {0, "131810", "ZQHG"},    {0, "000001", "ABGG"},    {0, "300750", "ABGG"},   {0, "200011", "ABGG"},
+        {0, "159901", "ABOTHER"}, {1, "880301", "HYBKZS"},  {1, "880401", "HYBKZS"}, {1, "880001", "BKZS"},
+        {1, "204001", "ZQHG"},    {1, "000300", "JYSZS"},   {1, "999999", "JYSZS"},  {1, "688001", "KCB"},
+        {1, "689009", "KCB"},     {1, "787001", "KCB"},     {1, "789001", "KCB"},    {1, "600000", "ABGG"},
+        {1, "900901", "ABGG"},    {1, "510050", "ABOTHER"},
     };
     for (const Case& c : cases) EXPECT_EQ(EGetData::GetBreedTypeStr2(c.setcode, c.code), c.breed) << c.code;
 }

@@ -25,9 +25,7 @@ int openDescriptors() {
 }
 
 // The request index a call ends: an answer carries it second, a failure first.
-int endedRequest(const Receiver::Call& c) {
-    return c.result.resultStat == 1 ? c.funcId : c.reqid;
-}
+int endedRequest(const Receiver::Call& c) { return c.result.resultStat == 1 ? c.funcId : c.reqid; }
 
 class ECommFaultModeTest;
 
@@ -44,9 +42,7 @@ struct FaultCase {
     int answered = 0;  // how many of the given requests end with an answer
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class ECommFaultModeTest : public ECommTest, public ::testing::WithParamInterface<FaultCase> {
 public:
@@ -99,13 +95,9 @@ public:
     std::unique_ptr<ProxyFake> proxy;
 };
 
-void answerNormally(ECommFaultModeTest& t) {
-    t.server.setHandler(4600, quoteserver::cannedAnswer({7}));
-}
+void answerNormally(ECommFaultModeTest& t) { t.server.setHandler(4600, quoteserver::cannedAnswer({7})); }
 
-quoteserver::QuoteHandler handler(quoteserver::QuoteHandler f) {
-    return f;
-}
+quoteserver::QuoteHandler handler(quoteserver::QuoteHandler f) { return f; }
 
 const FaultCase kCases[] = {
     {"AcceptAndClose", [](auto& t) { t.server.setCloseOnAccept(true); }, nullptr, nullptr,

@@ -12,8 +12,8 @@ TEST_F(ECommTest, RequestHeadIsByteExact) {
     ASSERT_TRUE(waitCalls(1));
     auto reqs = server.requests();
     ASSERT_EQ(reqs.size(), 1u);
-    Bytes expected = {0x00, static_cast<std::uint8_t>(win), 0x00, 0x03, 0x02, 0x01, 0x04, 0x00, 0x04, 0x00,
-                      0x0c, 0x12, 0xaa, 0xbb};
+    Bytes expected = {
+        0x00, static_cast<std::uint8_t>(win), 0x00, 0x03, 0x02, 0x01, 0x04, 0x00, 0x04, 0x00, 0x0c, 0x12, 0xaa, 0xbb};
     EXPECT_EQ(reqs[0].raw, expected);
     EXPECT_EQ(EComm::framePacket({}, 0, -1, -2), (Bytes{0, 0xff, 0xff, 0xfe, 0xff, 1, 0, 0, 0, 0}));
 }
@@ -36,8 +36,8 @@ TEST_F(ECommTest, OneRequestInFlightAndQueueReleasedInOrder) {
     for (int i = 0; i < n; ++i) ASSERT_TRUE(send(4600, static_cast<std::int16_t>(i)));
     ASSERT_TRUE(waitCalls(n, 10s));
     for (int i = 0; i < n; ++i) {
-        EXPECT_EQ(receiver.calls[i].funcId, i);       // request index, in order
-        EXPECT_EQ(receiver.calls[i].reqid, 4600);     // function code
+        EXPECT_EQ(receiver.calls[i].funcId, i);  // request index, in order
+        EXPECT_EQ(receiver.calls[i].reqid, 4600);  // function code
         EXPECT_EQ(receiver.calls[i].result.resultStat, 1);
         EXPECT_EQ(receiver.calls[i].result.receiveLen, 19);
     }
@@ -53,11 +53,11 @@ TEST_F(ECommTest, SplitAnswerDeliveredOnceWhateverTheSplit) {
         std::size_t bodySize;
         std::vector<std::size_t> pieces;
     } cases[] = {
-        {0, {9, 7}},                 // a whole short answer in two pieces
+        {0, {9, 7}},  // a whole short answer in two pieces
         {0, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
         {0, {15, 1}},
-        {20, {9, 7}},                // head complete, body still to come
-        {20, {12, 10, 14}},          // 10 to 15 bytes of head first
+        {20, {9, 7}},  // head complete, body still to come
+        {20, {12, 10, 14}},  // 10 to 15 bytes of head first
         {20, {16, 1, 19}},
         {40, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
         {300, {17, 100, 199}},
@@ -162,12 +162,10 @@ TEST_F(ECommTest, ServerMinute) {
     struct Case {
         int h, m, s, hd, md, sd, minute;
     } cases[] = {
-        {10, 0, 0, 0, 0, 0, 600},
-        {8, 45, 30, 0, 0, 29, 525},
-        {8, 45, 30, 0, 0, 30, 526},   // seconds spill into the next minute
-        {9, 0, 0, -1, 31, 0, 511},    // offsets are per component, not normalised
+        {10, 0, 0, 0, 0, 0, 600},   {8, 45, 30, 0, 0, 29, 525},
+        {8, 45, 30, 0, 0, 30, 526},  // seconds spill into the next minute
+        {9, 0, 0, -1, 31, 0, 511},  // offsets are per component, not normalised
         {0, 5, 0, 0, -10, 0, -5},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(EComm::serverMinute(c.h, c.m, c.s, c.hd, c.md, c.sd), c.minute);
+    for (const auto& c : cases) EXPECT_EQ(EComm::serverMinute(c.h, c.m, c.s, c.hd, c.md, c.sd), c.minute);
 }

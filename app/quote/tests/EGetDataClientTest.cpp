@@ -76,9 +76,10 @@ TEST_F(ClientStateTest, FirstStartMakesAndSavesTheSiteLists) {
     auto proxy = cache()->loadHttpProxyInfo();
     ASSERT_TRUE(proxy);
     EXPECT_FALSE(proxy->beUsedFlag);
-    EXPECT_EQ(hub->logcachefile, (platform::StandardPaths::applicationSupport() /
-                                  "vemo_macosx/Library/Caches/duvidid/PLAR/udata/wtdata/log.txt")
-                                     .string());
+    EXPECT_EQ(
+        hub->logcachefile,
+        (platform::StandardPaths::applicationSupport() / "vemo_macosx/Library/Caches/duvidid/PLAR/udata/wtdata/log.txt")
+            .string());
     // Records copied from the configuration are copies.
     ASSERT_TRUE(ci.zxLinks->mainlink);
     EXPECT_EQ(ci.zxLinks->mainlink->zxname, "资讯首页");
@@ -91,18 +92,22 @@ TEST_F(ClientStateTest, FirstStartMakesAndSavesTheSiteLists) {
 TEST_F(ClientStateTest, RememberedQuoteIndexTable) {
     struct Case {
         std::int32_t remembered;
-        bool hqFirst;      // InitHqInfo makes the record, else InitClientInfo alone
-        int want;          // -1: any of 0..2
+        bool hqFirst;  // InitHqInfo makes the record, else InitClientInfo alone
+        int want;  // -1: any of 0..2
     };
     for (Case c : {Case{1, true, 1}, {1, false, 1}, {7, true, 7}, {7, false, -1}, {3, false, 3}, {-1, true, -1}}) {
         TempHome fresh;
         rememberHq(c.remembered);
         auto hub = newHub();
-        if (c.hqFirst) hub->InitHqInfo();
-        else hub->InitClientInfo();
+        if (c.hqFirst)
+            hub->InitHqInfo();
+        else
+            hub->InitClientInfo();
         std::int32_t got = hub->clientinfos->localhqsites->nlastindex;
-        if (c.want >= 0) EXPECT_EQ(got, c.want) << c.remembered << " " << c.hqFirst;
-        else EXPECT_TRUE(got >= 0 && got <= 2) << got;
+        if (c.want >= 0)
+            EXPECT_EQ(got, c.want) << c.remembered << " " << c.hqFirst;
+        else
+            EXPECT_TRUE(got >= 0 && got <= 2) << got;
     }
 }
 

@@ -45,7 +45,8 @@ TEST(CodeRequest, BodyIsByteExact) {
 }
 
 TEST_F(HubTest, PageRecordsGoToTheirMarketWithWholeFields) {
-    Bytes body = page({{0, "000001", "平安银行", "PAYH"}, {1, "600000", "浦发银行", "PFYH"}, {0, "000002", "万科A", "WKA"}});
+    Bytes body =
+        page({{0, "000001", "平安银行", "PAYH"}, {1, "600000", "浦发银行", "PFYH"}, {0, "000002", "万科A", "WKA"}});
     EXPECT_EQ(hub->getAllStockChainAsn(answer(body)), 3);
     ASSERT_EQ(hub->szStockArray.size(), 2u);
     ASSERT_EQ(hub->shStockArray.size(), 1u);
@@ -82,11 +83,11 @@ class CodeTableTest : public HubTest {
 protected:
     void SetUp() override {
         hub->getAllStockChainAsn(answer(page({{0, "000001", "平安银行", "PAYH"},
-                                               {0, "000002", "万科A", "WKA"},
-                                               {0, "000003", "招商银行", "CSYH"},
-                                               {1, "600000", "浦发银行", "PFYH"},
-                                               {1, "600036", "招商银行", "ZSYH"},
-                                               {1, "601398", "工商银行", "GSYH"}})));
+                                              {0, "000002", "万科A", "WKA"},
+                                              {0, "000003", "招商银行", "CSYH"},
+                                              {1, "600000", "浦发银行", "PFYH"},
+                                              {1, "600036", "招商银行", "ZSYH"},
+                                              {1, "601398", "工商银行", "GSYH"}})));
         hub->szStockNum = 3;
         hub->shStockNum = 3;
     }
@@ -115,10 +116,22 @@ TEST_F(CodeTableTest, NameOfACode) {
 }
 
 TEST(SpellingMatch, SwapsAreTriedOneAtATime) {
-    struct Case { const char* key; const char* spell; int want; };
-    for (Case c : {Case{"ZSYH", "CSYH", 1}, {"XX", "HHYZ", 1}, {"XL", "HNYZ", -1}, {"PA", "PAYH", 1},
-                   {"YH", "PAYH", 1}, {"pa", "PAYH", 1}, {"ya", "PAYH", -1}, {"PAYHX", "PAYH", -1},
-                   {"NL", "LLAB", 1}, {"CZ", "ZZAB", 1}, {"", "ABC", 1}})
+    struct Case {
+        const char* key;
+        const char* spell;
+        int want;
+    };
+    for (Case c : {Case{"ZSYH", "CSYH", 1},
+                   {"XX", "HHYZ", 1},
+                   {"XL", "HNYZ", -1},
+                   {"PA", "PAYH", 1},
+                   {"YH", "PAYH", 1},
+                   {"pa", "PAYH", 1},
+                   {"ya", "PAYH", -1},
+                   {"PAYHX", "PAYH", -1},
+                   {"NL", "LLAB", 1},
+                   {"CZ", "ZZAB", 1},
+                   {"", "ABC", 1}})
         EXPECT_EQ(EGetData::CustomCompareString(c.key, c.spell), c.want) << c.key << " / " << c.spell;
 }
 
@@ -186,7 +199,8 @@ TEST_F(HubTest, DigitSixListsRankingsFirstAndStopsAtOneHundred) {
     std::vector<ProcessInfo> r;
     hub->getSearchResult("6", r);
     ASSERT_EQ(r.size(), 100u);
-    const std::vector<std::string> first = {"6", "61", "62", "63", "64", "65", "66", "67", "68", "69", "611", "612", "613"};
+    const std::vector<std::string> first = {"6",  "61", "62", "63",  "64",  "65", "66",
+                                            "67", "68", "69", "611", "612", "613"};
     for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(r[i].showcode, first[i]);
     EXPECT_EQ(r[first.size()].gpcode, "600000");
     EXPECT_EQ(r[99].gpcode, std::to_string(600000 + 99 - static_cast<int>(first.size())));

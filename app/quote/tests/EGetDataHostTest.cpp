@@ -40,8 +40,10 @@ protected:
         tzset();
     }
     void TearDown() override {
-        if (hadTz) setenv("TZ", savedTz.c_str(), 1);
-        else unsetenv("TZ");
+        if (hadTz)
+            setenv("TZ", savedTz.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
     std::string savedTz;

@@ -56,14 +56,12 @@ TEST(SiteChoice, LoginSiteTable) {
         std::optional<std::int32_t> port;  // the site given, none for no site
         std::int32_t indexAfter;
     };
-    for (Case c : {Case{0, 0, false, true, std::nullopt, 0},
-                   Case{1, 5, true, false, 7000, 0},   // one site: always that one
-                   Case{3, 2, true, false, std::nullopt, 2},  // a search is due
-                   Case{3, 2, true, true, 7002, 2},
-                   Case{3, 1, false, false, 7001, 1},
-                   Case{3, 3, false, false, 7000, 0},   // past the end
-                   Case{3, 7, true, true, 7000, 0},
-                   Case{3, -1, false, false, 7000, 0}}) {
+    for (Case c :
+         {Case{0, 0, false, true, std::nullopt, 0}, Case{1, 5, true, false, 7000, 0},  // one site: always that one
+          Case{3, 2, true, false, std::nullopt, 2},  // a search is due
+          Case{3, 2, true, true, 7002, 2}, Case{3, 1, false, false, 7001, 1},
+          Case{3, 3, false, false, 7000, 0},  // past the end
+          Case{3, 7, true, true, 7000, 0}, Case{3, -1, false, false, 7000, 0}}) {
         TradeSiteInfo l = list(c.n, c.index, c.findbest);
         auto s = EGetData::chooseLoginSite(l, c.force);
         ASSERT_EQ(s.has_value(), c.port.has_value()) << c.n << "/" << c.index;

@@ -46,7 +46,7 @@ TEST(F10Request, LongPathsAreCutTo79Bytes) {
 TEST(F10Decode, TitlesAppendAndUseTheWholeFieldWithoutTerminator) {
     std::vector<F10Title_Unit> titles{F10Title_Unit{"old", "", 0, 0}};
     EGetData::getF10CFGAsn_ALL(answer(qs::f10TitlesAnswer({{"公司概况", "f10/sh/600000.txt", 0, 812},
-                                                             {"财务分析", "f10/sh/600000.txt", 812, 400}})),
+                                                           {"财务分析", "f10/sh/600000.txt", 812, 400}})),
                                titles);
     ASSERT_EQ(titles.size(), 3u);
     EXPECT_EQ(titles[1].sTitle, "公司概况");
@@ -78,8 +78,7 @@ TEST(F10Decode, TitlesAppendAndUseTheWholeFieldWithoutTerminator) {
 
 TEST(F10Decode, TextIsRepairedAndTablesFlattened) {
     const std::string table = qs::gb18030("┌──┬──┐\n│甲｜乙│\n└──┴──┘");
-    EXPECT_EQ(EGetData::getF10TxtAsnEx(answer(qs::f10TextAnswer(table))),
-              "───────\n   甲   乙   \n───────");
+    EXPECT_EQ(EGetData::getF10TxtAsnEx(answer(qs::f10TextAnswer(table))), "───────\n   甲   乙   \n───────");
 
     // The range ends inside a two-byte character: that half is dropped.
     const std::string text = qs::gb18030("公司概况");

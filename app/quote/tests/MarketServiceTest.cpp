@@ -71,8 +71,8 @@ TEST_F(MarketServiceTest, SnapshotMinutesTicksAndBarsAgree) {
 }
 
 TEST_F(MarketServiceTest, WeeklyBarsComeBackInSharesAfterScaling) {
-    for (const auto& [code, setcode, unit] : {std::tuple{"600000", 1, 100}, std::tuple{"999999", 1, 10000},
-                                              std::tuple{"399001", 0, 10000}}) {
+    for (const auto& [code, setcode, unit] :
+         {std::tuple{"600000", 1, 100}, std::tuple{"999999", 1, 10000}, std::tuple{"399001", 0, 10000}}) {
         SCOPED_TRACE(code);
         const CombDataResult days = comb(code, setcode, 0x05, 4, 10);
         const CombDataResult weeks = comb(code, setcode, 0x05, 5, 3);
@@ -104,11 +104,10 @@ TEST_F(MarketServiceTest, StarSharesHaveAfterHoursTicks) {
 }
 
 TEST_F(MarketServiceTest, LongBarRequestsAreCutToOneAnswer) {
-    const qs::Bytes body = service.answerBody(
-        [] {
-            const Bytes r = EGetData::getCombDataReqEx("600000", 1, 13, 4, 1, 0, 5000, -1, 2000, 0, 0);
-            return qs::Bytes(r.begin(), r.end());
-        }());
+    const qs::Bytes body = service.answerBody([] {
+        const Bytes r = EGetData::getCombDataReqEx("600000", 1, 13, 4, 1, 0, 5000, -1, 2000, 0, 0);
+        return qs::Bytes(r.begin(), r.end());
+    }());
     EXPECT_LE(body.size(), qs::MarketService::kMaxBody);
     CombDataResult dict;
     hub->getCombDataAns(answer(body), dict, 4, "");
@@ -150,14 +149,19 @@ TEST_F(MarketServiceTest, MarketListPagesAreSortedByTheColumn) {
 TEST_F(MarketServiceTest, WatchListAndStatusBarQuotes) {
     std::vector<SinHqInfo> rows;
     std::int32_t total = 0;
-    EGetData::getCombHQAnsNew(rows, total, ask(EGetData::getCombHQReq("1600000" "0000001" "1688001", 3)));
+    EGetData::getCombHQAnsNew(rows, total,
+                              ask(EGetData::getCombHQReq("1600000"
+                                                         "0000001"
+                                                         "1688001",
+                                                         3)));
     ASSERT_EQ(rows.size(), 3u);
     const CombDataResult single = comb("000001", 0, 0x01, 4, 0);
     EXPECT_EQ(rows[1].gpcode, "000001");
     EXPECT_FLOAT_EQ(rows[1].nowP, single.GGHQ->nowP);
     EXPECT_FLOAT_EQ(rows[1].zaf, single.GGHQ->zaf);
 
-    hub->getCombHQAns(rows, ask(EGetData::getCombHQReq2("19999991999998199999703990010399002039900303990050399006", 8)));
+    hub->getCombHQAns(rows,
+                      ask(EGetData::getCombHQReq2("19999991999998199999703990010399002039900303990050399006", 8)));
     ASSERT_EQ(rows.size(), 8u);
     for (const SinHqInfo& r : rows) EXPECT_TRUE(r.zsflag) << r.gpcode;
 }

@@ -22,9 +22,9 @@ TEST(QuoteAnswerAssembler, EverySplitGivesOneAnswerAtTheLastByte) {
     for (bool compress : {false, true}) {
         Bytes raw = pattern(60);
         Bytes answer = quoteserver::encodeAnswer(3, 8, 4617, raw, compress);
-        Bytes expected = compress ? quoteserver::encodeAnswerHead({0x10, 3, 8, 4617,
-                                                                   static_cast<std::uint16_t>(answer.size() - 16), 60})
-                                  : answer;
+        Bytes expected = compress
+            ? quoteserver::encodeAnswerHead({0x10, 3, 8, 4617, static_cast<std::uint16_t>(answer.size() - 16), 60})
+            : answer;
         if (compress) expected.insert(expected.end(), raw.begin(), raw.end());
         for (std::size_t a = 0; a <= answer.size(); ++a) {
             for (std::size_t b = a; b <= answer.size(); b += 7) {
@@ -32,8 +32,8 @@ TEST(QuoteAnswerAssembler, EverySplitGivesOneAnswerAtTheLastByte) {
                 auto r1 = asm_.feed(answer.data(), a);
                 auto r2 = asm_.feed(answer.data() + a, b - a);
                 auto r3 = asm_.feed(answer.data() + b, answer.size() - b);
-                int completes = (r1.status == Status::Complete) + (r2.status == Status::Complete) +
-                                (r3.status == Status::Complete);
+                int completes =
+                    (r1.status == Status::Complete) + (r2.status == Status::Complete) + (r3.status == Status::Complete);
                 ASSERT_EQ(completes, 1) << a << "/" << b;
                 const auto& done = r3.status == Status::Complete ? r3 : r2.status == Status::Complete ? r2 : r1;
                 // Complete exactly when the last byte came in.
@@ -69,11 +69,11 @@ TEST(QuoteAnswerAssembler, ImpossibleLengths) {
         Bytes body;
         Status status;
     } cases[] = {
-        {0x00, 0x8000, 0, {}, Status::Dropped},             // body length read as negative
+        {0x00, 0x8000, 0, {}, Status::Dropped},  // body length read as negative
         {0x00, 0xffff, 0, {}, Status::Dropped},
         {0x10, -1, 0x8000, quoteserver::deflateBytes({1, 2}), Status::Failed},  // raw length negative
-        {0x10, -1, 100, Bytes(20, 0x5a), Status::Failed},    // not a zlib stream
-        {0x10, 0, 0, {}, Status::Failed},                    // empty compressed body
+        {0x10, -1, 100, Bytes(20, 0x5a), Status::Failed},  // not a zlib stream
+        {0x10, 0, 0, {}, Status::Failed},  // empty compressed body
         {0x10, 0, 10, {}, Status::Failed},
     };
     for (const auto& c : cases) {
@@ -92,8 +92,8 @@ TEST(QuoteAnswerAssembler, InflationShorterOrLongerThanAnnounced) {
     Bytes raw = pattern(50);
     Bytes packed = quoteserver::deflateBytes(raw);
     for (std::uint16_t announced : {49, 51}) {
-        Bytes answer = quoteserver::encodeAnswerHead(
-            {0x10, 1, 1, 4600, static_cast<std::uint16_t>(packed.size()), announced});
+        Bytes answer =
+            quoteserver::encodeAnswerHead({0x10, 1, 1, 4600, static_cast<std::uint16_t>(packed.size()), announced});
         answer.insert(answer.end(), packed.begin(), packed.end());
         QuoteAnswerAssembler a;
         EXPECT_EQ(a.feed(answer).status, Status::Failed) << announced;

@@ -15,16 +15,13 @@ class FakeReceiver : public AsyncRecvDelegate {
 public:
     using AsyncRecvDelegate::OnReceiveData;
 
-    bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override
-    {
+    bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override {
         tradeCalls.push_back({reqIndex, parser});
-        if (onTrade)
-            onTrade();
+        if (onTrade) onTrade();
         return false;  // the registry ignores the result
     }
 
-    void OnReceiveData(std::int32_t reqid, std::int32_t funcId, const HqResultData& hqResult) override
-    {
+    void OnReceiveData(std::int32_t reqid, std::int32_t funcId, const HqResultData& hqResult) override {
         quoteCalls.push_back({reqid, funcId, hqResult.resultStat, hqResult.receiveLen});
     }
 
@@ -44,8 +41,7 @@ public:
 class TradeOnlyReceiver : public AsyncRecvDelegate {
 public:
     using AsyncRecvDelegate::OnReceiveData;
-    bool OnReceiveData(std::int32_t, const std::shared_ptr<ParseRecv>&) override
-    {
+    bool OnReceiveData(std::int32_t, const std::shared_ptr<ParseRecv>&) override {
         ++trades;
         return true;
     }
@@ -54,8 +50,7 @@ public:
 
 }  // namespace
 
-TEST(AsyncRecver, GivesIndexesInOrderAndNeverReusesARemovedOne)
-{
+TEST(AsyncRecver, GivesIndexesInOrderAndNeverReusesARemovedOne) {
     AsyncRecver registry;
     FakeReceiver a, b, c;
     EXPECT_EQ(registry.SetWinobjs(&a), 1);
@@ -65,16 +60,14 @@ TEST(AsyncRecver, GivesIndexesInOrderAndNeverReusesARemovedOne)
     EXPECT_EQ(registry.count(), 2u);
 }
 
-TEST(AsyncRecver, AbsentReceiverIsNotRegistered)
-{
+TEST(AsyncRecver, AbsentReceiverIsNotRegistered) {
     AsyncRecver registry;
     EXPECT_EQ(registry.SetWinobjs(nullptr), -1);
     FakeReceiver a;
     EXPECT_EQ(registry.SetWinobjs(&a), 1);
 }
 
-TEST(AsyncRecver, DispatchesTradeAndQuoteAnswersToTheRegisteredReceiver)
-{
+TEST(AsyncRecver, DispatchesTradeAndQuoteAnswersToTheRegisteredReceiver) {
     AsyncRecver registry;
     FakeReceiver a, b;
     registry.SetWinobjs(&a);
@@ -103,8 +96,7 @@ TEST(AsyncRecver, DispatchesTradeAndQuoteAnswersToTheRegisteredReceiver)
     EXPECT_TRUE(a.quoteCalls.empty());
 }
 
-TEST(AsyncRecver, DispatchToAnIndexWithoutEntryCallsNothingAndAnswersTrue)
-{
+TEST(AsyncRecver, DispatchToAnIndexWithoutEntryCallsNothingAndAnswersTrue) {
     AsyncRecver registry;
     FakeReceiver a;
     const std::int32_t ia = registry.SetWinobjs(&a);
@@ -121,8 +113,7 @@ TEST(AsyncRecver, DispatchToAnIndexWithoutEntryCallsNothingAndAnswersTrue)
     EXPECT_TRUE(a.quoteCalls.empty());
 }
 
-TEST(AsyncRecver, NegativeRemovalLeavesEntriesAlone)
-{
+TEST(AsyncRecver, NegativeRemovalLeavesEntriesAlone) {
     AsyncRecver registry;
     FakeReceiver a;
     registry.SetWinobjs(&a);
@@ -131,8 +122,7 @@ TEST(AsyncRecver, NegativeRemovalLeavesEntriesAlone)
     EXPECT_EQ(a.tradeCalls.size(), 1u);
 }
 
-TEST(AsyncRecver, ReceiverMayRemoveItselfInsideItsHandler)
-{
+TEST(AsyncRecver, ReceiverMayRemoveItselfInsideItsHandler) {
     AsyncRecver registry;
     FakeReceiver a;
     const std::int32_t ia = registry.SetWinobjs(&a);
@@ -147,8 +137,7 @@ TEST(AsyncRecver, ReceiverMayRemoveItselfInsideItsHandler)
     EXPECT_EQ(a.tradeCalls.size(), 1u);  // later answers for that index are dropped
 }
 
-TEST(AsyncRecver, ReceiverWithoutQuoteHandlingTakesTheDefault)
-{
+TEST(AsyncRecver, ReceiverWithoutQuoteHandlingTakesTheDefault) {
     AsyncRecver registry;
     TradeOnlyReceiver handshake;
     const std::int32_t index = registry.SetWinobjs(&handshake);
@@ -159,8 +148,7 @@ TEST(AsyncRecver, ReceiverWithoutQuoteHandlingTakesTheDefault)
     EXPECT_EQ(handshake.trades, 1);
 }
 
-TEST(AsyncRecver, TwoRegistriesCountIndependently)
-{
+TEST(AsyncRecver, TwoRegistriesCountIndependently) {
     AsyncRecver quotes, trades;
     FakeReceiver view, other;
     trades.SetWinobjs(&other);
@@ -176,8 +164,7 @@ TEST(AsyncRecver, TwoRegistriesCountIndependently)
     EXPECT_TRUE(view.quoteCalls.empty());
 }
 
-TEST(AsyncRecver, DestroyedReceiverIsNeverCalled)
-{
+TEST(AsyncRecver, DestroyedReceiverIsNeverCalled) {
     AsyncRecver registry;
     std::int32_t index = 0;
     {
@@ -190,8 +177,7 @@ TEST(AsyncRecver, DestroyedReceiverIsNeverCalled)
     EXPECT_TRUE(registry.OnReceive(index, 1, 0, HqResultData{}));
 }
 
-TEST(AsyncRecver, ACopiedReceiverIsNotRegistered)
-{
+TEST(AsyncRecver, ACopiedReceiverIsNotRegistered) {
     AsyncRecver registry;
     FakeReceiver original;
     const std::int32_t index = registry.SetWinobjs(&original);
@@ -203,8 +189,7 @@ TEST(AsyncRecver, ACopiedReceiverIsNotRegistered)
     EXPECT_EQ(original.tradeCalls.size(), 1u);
 }
 
-TEST(AsyncRecver, ReceiverMayDestroyItselfInsideItsHandler)
-{
+TEST(AsyncRecver, ReceiverMayDestroyItselfInsideItsHandler) {
     AsyncRecver registry;
     auto view = std::make_unique<FakeReceiver>();
     const std::int32_t index = registry.SetWinobjs(view.get());
@@ -214,8 +199,7 @@ TEST(AsyncRecver, ReceiverMayDestroyItselfInsideItsHandler)
     EXPECT_TRUE(registry.OnReceive(index, 1, nullptr));
 }
 
-TEST(AsyncRecver, IndexesStayWithinSixteenBitsAndReuseFreedOnesAfterTheRangeIsUsed)
-{
+TEST(AsyncRecver, IndexesStayWithinSixteenBitsAndReuseFreedOnesAfterTheRangeIsUsed) {
     AsyncRecver registry;
     std::vector<std::unique_ptr<FakeReceiver>> views;
     for (std::int32_t i = 1; i <= AsyncRecver::kMaxWindowIndex; ++i) {

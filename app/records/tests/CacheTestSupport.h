@@ -23,15 +23,12 @@ using TimePoint = std::chrono::system_clock::time_point;
 // Sets TZ for one test (UTC+8, no daylight saving) and restores it afterwards.
 class FixedTimeZone {
 public:
-    explicit FixedTimeZone(const char* tz = "CST-8")
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
+    explicit FixedTimeZone(const char* tz = "CST-8") {
+        if (const char* old = std::getenv("TZ")) m_old = old;
         ::setenv("TZ", tz, 1);
         ::tzset();
     }
-    ~FixedTimeZone()
-    {
+    ~FixedTimeZone() {
         if (m_old)
             ::setenv("TZ", m_old->c_str(), 1);
         else
@@ -44,21 +41,18 @@ private:
 };
 
 // A local wall time in the UTC+8 zone above.
-inline TimePoint localTime(int y, unsigned m, unsigned d, int hh, int mm, int ss = 0)
-{
+inline TimePoint localTime(int y, unsigned m, unsigned d, int hh, int mm, int ss = 0) {
     using namespace std::chrono;
     return sys_days{year{y} / month{m} / day{d}} + hours{hh - 8} + minutes{mm} + seconds{ss};
 }
 
-inline bool writeFile(const std::filesystem::path& path, std::string_view bytes)
-{
+inline bool writeFile(const std::filesystem::path& path, std::string_view bytes) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     return platform::FileIO::writeAtomically(path, bytes, error);
 }
 
-inline std::string readFile(const std::filesystem::path& path)
-{
+inline std::string readFile(const std::filesystem::path& path) {
     auto bytes = platform::FileIO::readFile(path, 1 << 20);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }

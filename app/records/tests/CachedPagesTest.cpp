@@ -8,8 +8,7 @@ using namespace etrade;
 
 namespace {
 
-GdmxInfo holder(std::int32_t wttype, const std::string& gddm, const std::string& zjzh = "12")
-{
+GdmxInfo holder(std::int32_t wttype, const std::string& gddm, const std::string& zjzh = "12") {
     GdmxInfo gd;
     gd.wttype = wttype;
     gd.gddm = gddm;
@@ -18,16 +17,13 @@ GdmxInfo holder(std::int32_t wttype, const std::string& gddm, const std::string&
     return gd;
 }
 
-void fillHolders(ClientInfo& client, int count)
-{
+void fillHolders(ClientInfo& client, int count) {
     client.gdinfos->gddms.clear();
-    for (int i = 1; i <= count; ++i)
-        client.gdinfos->gddms.push_back(holder(0, std::to_string(i)));
+    for (int i = 1; i <= count; ++i) client.gdinfos->gddms.push_back(holder(0, std::to_string(i)));
     client.gdinfos->m_gdcount = static_cast<std::int16_t>(count);
 }
 
-ParseRecv columns(int count)
-{
+ParseRecv columns(int count) {
     ParseRecv parse;
     parse.sFieldColstr.resize(static_cast<std::size_t>(count));
     return parse;
@@ -41,8 +37,7 @@ struct Page {
 
 }  // namespace
 
-TEST(CachedPages, HolderPageCoversItsRangeAndReportsTheTotal)
-{
+TEST(CachedPages, HolderPageCoversItsRangeAndReportsTheTotal) {
     ClientInfo client;
     fillHolders(client, 450);
     Page p;
@@ -54,8 +49,7 @@ TEST(CachedPages, HolderPageCoversItsRangeAndReportsTheTotal)
     EXPECT_EQ(p.rows.back().cells[1], "name450");
 }
 
-TEST(CachedPages, StartBeyondTheTotalOrNoLinesGivesNoRows)
-{
+TEST(CachedPages, StartBeyondTheTotalOrNoLinesGivesNoRows) {
     ClientInfo client;
     fillHolders(client, 450);
     for (auto [start, lines] : {std::pair{451, 300}, std::pair{1, 0}, std::pair{1, -5}}) {
@@ -67,8 +61,7 @@ TEST(CachedPages, StartBeyondTheTotalOrNoLinesGivesNoRows)
     }
 }
 
-TEST(CachedPages, RowsAreAppendedToThePage)
-{
+TEST(CachedPages, RowsAreAppendedToThePage) {
     ClientInfo client;
     fillHolders(client, 3);
     Page p;
@@ -78,8 +71,7 @@ TEST(CachedPages, RowsAreAppendedToThePage)
     EXPECT_EQ(p.rows[0].cells[0], "earlier");
 }
 
-TEST(CachedPages, HolderOfAnUnnamedMarketIsSkippedAndTheNextOneTaken)
-{
+TEST(CachedPages, HolderOfAnUnnamedMarketIsSkippedAndTheNextOneTaken) {
     ClientInfo client;
     fillHolders(client, 5);
     client.gdinfos->gddms[1].wttype = 99;
@@ -91,8 +83,7 @@ TEST(CachedPages, HolderOfAnUnnamedMarketIsSkippedAndTheNextOneTaken)
     EXPECT_EQ(p.rows[2].cells[1], "name4");
 }
 
-TEST(CachedPages, HolderCountBeyondTheListSkipsTheMissingRecords)
-{
+TEST(CachedPages, HolderCountBeyondTheListSkipsTheMissingRecords) {
     ClientInfo client;
     fillHolders(client, 2);
     client.gdinfos->m_gdcount = 5;
@@ -102,8 +93,7 @@ TEST(CachedPages, HolderCountBeyondTheListSkipsTheMissingRecords)
     EXPECT_EQ(p.total, 5);
 }
 
-TEST(CachedPages, HolderCells)
-{
+TEST(CachedPages, HolderCells) {
     ClientInfo client;
     client.m_zjzh = "888";
     GdInfo& gd = *client.gdinfos;
@@ -116,13 +106,12 @@ TEST(CachedPages, HolderCells)
     EXPECT_EQ(p.rows[0].cells,
               (std::vector<std::string>{"A1" + gd.GetMainGdStr("A1"), "nameA1", first.GetWtTypeStrGDLB(), "888"}));
     EXPECT_FALSE(gd.GetMainGdStr("A1").empty());  // the market's main holder is marked
-    EXPECT_EQ(p.rows[1].cells[3], "888");         // "0" is no account of its own
+    EXPECT_EQ(p.rows[1].cells[3], "888");  // "0" is no account of its own
     EXPECT_EQ(p.rows[2].cells[3], "77");
-    EXPECT_EQ(p.rows[2].cells[0], "02");          // not a main holder: no mark
+    EXPECT_EQ(p.rows[2].cells[0], "02");  // not a main holder: no mark
 }
 
-TEST(CachedPages, ColumnsWidenToTheWidestCellWithoutTheFraction)
-{
+TEST(CachedPages, ColumnsWidenToTheWidestCellWithoutTheFraction) {
     ClientInfo client;
     // Each ASCII character is 0.513 x 20 = 10.26 points wide.
     client.setTextMeasurer(std::make_shared<FixedAdvanceTextMeasurer>(0.513, 1.0));
@@ -135,28 +124,25 @@ TEST(CachedPages, ColumnsWidenToTheWidestCellWithoutTheFraction)
     client.GetGdCacheInfo(p.rows, &parse, 1, 1, p.total, p.success);
     ASSERT_EQ(p.rows.size(), 1u);
     EXPECT_EQ(p.rows[0].cells.size(), 4u);
-    EXPECT_EQ(parse.sFieldColstr[0].maxwidth, 30);   // "abc": 30.78
+    EXPECT_EQ(parse.sFieldColstr[0].maxwidth, 30);  // "abc": 30.78
     EXPECT_EQ(parse.sFieldColstr[1].maxwidth, 500);  // a narrower cell leaves it
-    EXPECT_EQ(parse.sFieldColstr.size(), 2u);        // only described columns are measured
+    EXPECT_EQ(parse.sFieldColstr.size(), 2u);  // only described columns are measured
 }
 
-TEST(CachedPages, NoAnswerTableOrNoMeasurerWidensNothing)
-{
+TEST(CachedPages, NoAnswerTableOrNoMeasurerWidensNothing) {
     ClientInfo client;
     client.gdinfos->gddms = {holder(0, "abc")};
     client.gdinfos->m_gdcount = 1;
     ParseRecv parse = columns(4);
     Page p;
     client.GetGdCacheInfo(p.rows, &parse, 1, 1, p.total, p.success);
-    for (const RecvField& field : parse.sFieldColstr)
-        EXPECT_EQ(field.maxwidth, 0);
+    for (const RecvField& field : parse.sFieldColstr) EXPECT_EQ(field.maxwidth, 0);
     client.setTextMeasurer(std::make_shared<FixedAdvanceTextMeasurer>());
     client.GetGdCacheInfo(p.rows, nullptr, 1, 1, p.total, p.success);
     EXPECT_EQ(p.rows.size(), 2u);
 }
 
-TEST(CachedPages, HolderRowsTakeTheAppearancesTextColour)
-{
+TEST(CachedPages, HolderRowsTakeTheAppearancesTextColour) {
     ClientInfo client;
     fillHolders(client, 1);
     auto appearance = std::make_shared<FixedAppearance>(false);
@@ -166,8 +152,11 @@ TEST(CachedPages, HolderRowsTakeTheAppearancesTextColour)
         double version;
         Color expected;
     };
-    const Case cases[] = {{false, 11.0, Color::black()}, {true, 11.0, Color::white()}, {true, 10.14, Color::white()},
-                          {true, 10.13, Color::black()}, {false, 10.13, Color::black()}};
+    const Case cases[] = {{false, 11.0, Color::black()},
+                          {true, 11.0, Color::white()},
+                          {true, 10.14, Color::white()},
+                          {true, 10.13, Color::black()},
+                          {false, 10.13, Color::black()}};
     for (const Case& c : cases) {
         appearance->setDark(c.dark);
         client.setProductVersion(c.version);
@@ -178,8 +167,7 @@ TEST(CachedPages, HolderRowsTakeTheAppearancesTextColour)
     }
 }
 
-TEST(CachedPages, ColourHelpers)
-{
+TEST(CachedPages, ColourHelpers) {
     ClientInfo client;
     auto appearance = std::make_shared<FixedAppearance>(true);
     client.setAppearance(appearance);
@@ -201,8 +189,7 @@ TEST(CachedPages, ColourHelpers)
     EXPECT_EQ(attributes.lineBreakMode, TextAttributes::kTruncateTail);
 }
 
-TEST(CachedPages, FundAndWealthPages)
-{
+TEST(CachedPages, FundAndWealthPages) {
     ClientInfo client;
     JjdmInfo product;
     product.jjdm = "000001";
@@ -224,8 +211,9 @@ TEST(CachedPages, FundAndWealthPages)
     Page p;
     client.GetJjdmCacheInfo(p.rows, nullptr, 1, 10, p.total, p.success);
     ASSERT_EQ(p.rows.size(), 1u);
-    EXPECT_EQ(p.rows[0].cells, (std::vector<std::string>{"000001", "F", "G1", "1.234", "正常", "1000.000", "2000.500",
-                                                         "10.000", "1000000000000.00"}));
+    EXPECT_EQ(p.rows[0].cells,
+              (std::vector<std::string>{"000001", "F", "G1", "1.234", "正常", "1000.000", "2000.500", "10.000",
+                                        "1000000000000.00"}));
     EXPECT_EQ(p.rows[0].color, Color::red());
 
     Page companies;
@@ -249,8 +237,7 @@ TEST(CachedPages, FundAndWealthPages)
     EXPECT_TRUE(none.success);
 }
 
-TEST(CachedPages, AbsentRecordSetsGiveEmptyPages)
-{
+TEST(CachedPages, AbsentRecordSetsGiveEmptyPages) {
     ClientInfo client;
     client.gdinfos.reset();
     client.jjinfos.reset();

@@ -9,8 +9,7 @@ using namespace cachetest;
 
 namespace {
 
-ScStrucInfo rule(std::int32_t setcode, const std::string& prefix, std::int32_t nzhlb, std::int32_t ntype = 0)
-{
+ScStrucInfo rule(std::int32_t setcode, const std::string& prefix, std::int32_t nzhlb, std::int32_t ntype = 0) {
     ScStrucInfo r;
     r.setcode = setcode;
     r.zqdm = prefix;
@@ -19,14 +18,12 @@ ScStrucInfo rule(std::int32_t setcode, const std::string& prefix, std::int32_t n
     return r;
 }
 
-void setRules(ClientInfo& client, std::vector<ScStrucInfo> rules)
-{
+void setRules(ClientInfo& client, std::vector<ScStrucInfo> rules) {
     client.scinfos->m_scinfos = std::move(rules);
     client.scinfos->m_bHasSCStruc = true;
 }
 
-GdmxInfo holder(std::int32_t wttype, const std::string& gddm, bool credit = false)
-{
+GdmxInfo holder(std::int32_t wttype, const std::string& gddm, bool credit = false) {
     GdmxInfo gd;
     gd.wttype = wttype;
     gd.gddm = gddm;
@@ -36,8 +33,7 @@ GdmxInfo holder(std::int32_t wttype, const std::string& gddm, bool credit = fals
 
 }  // namespace
 
-TEST(ClientInfo, StartsWithTheDocumentedDefaults)
-{
+TEST(ClientInfo, StartsWithTheDocumentedDefaults) {
     ClientInfo client;
     EXPECT_FALSE(client.m_blocking);
     EXPECT_TRUE(client.m_DBPHZblocking);
@@ -57,19 +53,17 @@ TEST(ClientInfo, StartsWithTheDocumentedDefaults)
 }
 
 // Exchange and holder account type of codes when no market rules are loaded.
-TEST(ClientInfo, CodeTableWithoutRules)
-{
+TEST(ClientInfo, CodeTableWithoutRules) {
     struct Case {
         const char* code;
         std::int32_t exchange;
         std::int16_t holderType;
     };
     const Case cases[] = {
-        {"600000", 1, 1}, {"000001", 0, 0}, {"200001", 0, 2},  {"900901", 1, 3},  {"009704", 1, 1},
-        {"300750", 0, 0}, {"510050", 1, 1}, {"430047", 0, 12}, {"420001", 0, 13}, {"410001", 0, 14},
-        {"150001", 2, -1}, {"", 1, 1},      {"100115", 0, 0},  {"000696", 1, 1},  {"111016", 0, 0},
-        {"110001", 1, 1}, {"737001", 1, 1}, {"125001", 0, 0},  {"010107", 1, 1},  {"160105", 0, 0},
-        {"A00001", 1, 1}, {"9", 1, 3},      {"4", 0, 12},
+        {"600000", 1, 1}, {"000001", 0, 0},  {"200001", 0, 2},  {"900901", 1, 3},  {"009704", 1, 1},  {"300750", 0, 0},
+        {"510050", 1, 1}, {"430047", 0, 12}, {"420001", 0, 13}, {"410001", 0, 14}, {"150001", 2, -1}, {"", 1, 1},
+        {"100115", 0, 0}, {"000696", 1, 1},  {"111016", 0, 0},  {"110001", 1, 1},  {"737001", 1, 1},  {"125001", 0, 0},
+        {"010107", 1, 1}, {"160105", 0, 0},  {"A00001", 1, 1},  {"9", 1, 3},       {"4", 0, 12},
     };
     ClientInfo client;
     for (const Case& c : cases) {
@@ -79,16 +73,16 @@ TEST(ClientInfo, CodeTableWithoutRules)
     }
 }
 
-TEST(ClientInfo, LongestRulePrefixWinsAndTheFirstOfEqualOnes)
-{
+TEST(ClientInfo, LongestRulePrefixWinsAndTheFirstOfEqualOnes) {
     ClientInfo client;
-    setRules(client, {rule(1, "60", 1, 10), rule(1, "600", 1, 11), rule(1, "600", 1, 12), rule(0, "", 0, 13),
-                      rule(0, "00", 0, 14)});
+    setRules(
+        client,
+        {rule(1, "60", 1, 10), rule(1, "600", 1, 11), rule(1, "600", 1, 12), rule(0, "", 0, 13), rule(0, "00", 0, 14)});
     EXPECT_EQ(client.GetNowSC("600000", 1), 1);
     EXPECT_EQ(client.GetNowSC("601000", 1), 0);
     EXPECT_EQ(client.GetNowSC("600000", -1), 1);
     EXPECT_EQ(client.GetNowSC("600000", 0), -1);  // a Shanghai rule is not a Shenzhen rule
-    EXPECT_EQ(client.GetNowSC("000001", 0), 4);   // the empty prefix never applies
+    EXPECT_EQ(client.GetNowSC("000001", 0), 4);  // the empty prefix never applies
     EXPECT_EQ(client.GetNowSC("300001", 0), -1);
     EXPECT_EQ(client.GetScStructInfo("600000", 1)->ntype, 11);
     EXPECT_FALSE(client.GetScStructInfo("300001", -1));
@@ -97,19 +91,17 @@ TEST(ClientInfo, LongestRulePrefixWinsAndTheFirstOfEqualOnes)
     EXPECT_FALSE(client.GetScStructInfo("600000", 1));
 }
 
-TEST(ClientInfo, RulesDecideExchangeAndHolderTypeBeforeTheTable)
-{
+TEST(ClientInfo, RulesDecideExchangeAndHolderTypeBeforeTheTable) {
     ClientInfo client;
     setRules(client, {rule(0, "60", 0x10005)});
     EXPECT_EQ(client.GetDomainFromCode("600000", 0), 0);
     EXPECT_EQ(client.GetScNoZS_FromCode("600000", 0), 5);  // cut to 16 bits
-    EXPECT_EQ(client.GetDomainFromCode("600000", 1), 1);   // no rule for market 1: the table
+    EXPECT_EQ(client.GetDomainFromCode("600000", 1), 1);  // no rule for market 1: the table
 }
 
 class AutoChangeGddmTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GdInfo& gd = *client.gdinfos;
         gd.gddms = {holder(0, "SZA-main"), holder(1, "SHA-main"), holder(0, "SZA-credit", true),
                     holder(1, "SHA-credit", true)};
@@ -122,16 +114,14 @@ protected:
         gd.m_SHA_MainxyFlag = 1;
         gd.m_SHA_MainxyGd = 3;
     }
-    std::string chosen(const GdmxInfo* current, const char* code, bool credit, std::int32_t setcode = 0)
-    {
+    std::string chosen(const GdmxInfo* current, const char* code, bool credit, std::int32_t setcode = 0) {
         auto gd = client.AutoChangeGddm(current, code, credit, setcode);
         return gd ? gd->gddm : "(none)";
     }
     ClientInfo client;
 };
 
-TEST_F(AutoChangeGddmTest, KeepsAFittingHolderAndOtherwiseTakesTheMarketsMainHolder)
-{
+TEST_F(AutoChangeGddmTest, KeepsAFittingHolderAndOtherwiseTakesTheMarketsMainHolder) {
     const GdmxInfo current = holder(1, "mine");
     EXPECT_EQ(chosen(&current, "600000", false), "mine");
     EXPECT_EQ(chosen(&current, "000001", false), "SZA-main");
@@ -141,36 +131,31 @@ TEST_F(AutoChangeGddmTest, KeepsAFittingHolderAndOtherwiseTakesTheMarketsMainHol
     EXPECT_EQ(chosen(nullptr, "200001", false), "(none)");  // no Shenzhen B holder
 }
 
-TEST_F(AutoChangeGddmTest, MainFlagOtherThanOneGivesNone)
-{
+TEST_F(AutoChangeGddmTest, MainFlagOtherThanOneGivesNone) {
     for (std::int16_t flag : {0, 2}) {
         client.gdinfos->m_SZA_MainFlag = flag;
         EXPECT_EQ(chosen(nullptr, "000001", false), "(none)") << flag;
     }
 }
 
-TEST_F(AutoChangeGddmTest, UnknownCodeKeepsTheCurrentHolder)
-{
+TEST_F(AutoChangeGddmTest, UnknownCodeKeepsTheCurrentHolder) {
     const GdmxInfo current = holder(1, "mine");
     EXPECT_EQ(chosen(&current, "150001", false), "mine");
     EXPECT_EQ(chosen(nullptr, "150001", false), "(none)");
 }
 
-TEST_F(AutoChangeGddmTest, BrokerFourNeverChoosesCreditHolders)
-{
+TEST_F(AutoChangeGddmTest, BrokerFourNeverChoosesCreditHolders) {
     client.m_nQsbs = 4;
     EXPECT_EQ(chosen(nullptr, "000001", true), "SZA-main");
 }
 
-TEST_F(AutoChangeGddmTest, HolderTypesFourAndFiveUseTheAHolders)
-{
+TEST_F(AutoChangeGddmTest, HolderTypesFourAndFiveUseTheAHolders) {
     setRules(client, {rule(0, "99", 4), rule(1, "88", 5)});
     EXPECT_EQ(chosen(nullptr, "990001", false, 0), "SZA-main");
     EXPECT_EQ(chosen(nullptr, "880001", false, 1), "SHA-main");
 }
 
-TEST(ClientInfo, CurrentFundAccount)
-{
+TEST(ClientInfo, CurrentFundAccount) {
     ClientInfo client;
     EXPECT_EQ(client.GetZjzh(), "");
     client.m_zjzh = "12";
@@ -185,8 +170,7 @@ TEST(ClientInfo, CurrentFundAccount)
     }
 }
 
-TEST(ClientInfo, CacheTokenIsBrokerIdThenFundAccount)
-{
+TEST(ClientInfo, CacheTokenIsBrokerIdThenFundAccount) {
     TempHome home;
     ClientInfo client;
     client.caches = localCache::initLoginInfo("hyzq");
@@ -202,8 +186,7 @@ TEST(ClientInfo, CacheTokenIsBrokerIdThenFundAccount)
     }
 }
 
-TEST(ClientInfo, TradingLockBoundary)
-{
+TEST(ClientInfo, TradingLockBoundary) {
     auto clock = std::make_shared<platform::FixedSystemClock>(localTime(2024, 3, 5, 10, 0));
     ClientInfo client(clock);
     client.jyParams = std::make_shared<JyParamInfo>(JyParamInfo{5});
@@ -224,8 +207,7 @@ TEST(ClientInfo, TradingLockBoundary)
     EXPECT_GT(client.m_nlastjyopertime, stamp);
 }
 
-TEST(ClientInfo, WithoutTradeParametersTheLockSpanIsZero)
-{
+TEST(ClientInfo, WithoutTradeParametersTheLockSpanIsZero) {
     auto clock = std::make_shared<platform::FixedSystemClock>(localTime(2024, 3, 5, 10, 0));
     ClientInfo client(clock);
     EXPECT_FALSE(client.IsJyAutoLock());
@@ -233,19 +215,17 @@ TEST(ClientInfo, WithoutTradeParametersTheLockSpanIsZero)
     EXPECT_TRUE(client.IsJyAutoLock());
 }
 
-TEST(ClientInfo, CurrencyOfAccountTypes)
-{
-    const std::pair<std::int32_t, std::int32_t> cases[] = {{2, 2}, {14, 2}, {3, 1}, {13, 1}, {0, 0}, {1, 0}, {12, 0}, {-1, 0}};
-    for (auto [zhlb, bz] : cases)
-        EXPECT_EQ(ClientInfo::GetBzFromZhlb(zhlb), bz) << zhlb;
+TEST(ClientInfo, CurrencyOfAccountTypes) {
+    const std::pair<std::int32_t, std::int32_t> cases[] = {{2, 2}, {14, 2}, {3, 1},  {13, 1},
+                                                           {0, 0}, {1, 0},  {12, 0}, {-1, 0}};
+    for (auto [zhlb, bz] : cases) EXPECT_EQ(ClientInfo::GetBzFromZhlb(zhlb), bz) << zhlb;
     EXPECT_EQ(ClientInfo::GetBzStr(2), "港币");
     EXPECT_EQ(ClientInfo::GetBzStr(1), "美元");
     EXPECT_EQ(ClientInfo::GetBzStr(0), "人民币");
     EXPECT_EQ(ClientInfo::GetBzStr(5), "人民币");
 }
 
-TEST(ClientInfo, DroppingTheClientStateLeavesSharedRecordsAlone)
-{
+TEST(ClientInfo, DroppingTheClientStateLeavesSharedRecordsAlone) {
     auto client = std::make_unique<ClientInfo>();
     client->gdinfos->gddms = {holder(0, "x")};
     std::shared_ptr<GdInfo> kept = client->gdinfos;

@@ -7,8 +7,7 @@
 using namespace etrade;
 using namespace cachetest;
 
-TEST(DateSave, FreshStateHoldsTodayInLocalTimeAndEmptyPositions)
-{
+TEST(DateSave, FreshStateHoldsTodayInLocalTimeAndEmptyPositions) {
     FixedTimeZone zone;
     // 00:30 on 6 March in UTC+8 is still 5 March in UTC: the local day counts.
     platform::FixedSystemClock clock(localTime(2024, 3, 6, 0, 30));
@@ -21,8 +20,7 @@ TEST(DateSave, FreshStateHoldsTodayInLocalTimeAndEmptyPositions)
     EXPECT_FALSE(save.b_isFirstUsed);
     EXPECT_EQ(save.xwdm, "");
     EXPECT_EQ(save.jysdxjc_login, "");
-    for (const std::string* quota : {&save.xgsg_ed_sz, &save.xgsg_ed_sh, &save.xgsg_ed_shkcb})
-        EXPECT_EQ(*quota, "0");
+    for (const std::string* quota : {&save.xgsg_ed_sz, &save.xgsg_ed_sh, &save.xgsg_ed_shkcb}) EXPECT_EQ(*quota, "0");
     for (std::int32_t position :
          {save.m_nkmslindex, save.m_nxgsg_nameindex, save.m_nxgsg_sgjgindex, save.m_nxgsg_sgxxindex,
           save.m_nxgsg_msgsindex, save.m_nxgsg_sgsxindex, save.m_nxgsg_zhlbindex, save.m_nxgsg_sclbindex,
@@ -33,8 +31,7 @@ TEST(DateSave, FreshStateHoldsTodayInLocalTimeAndEmptyPositions)
     EXPECT_FALSE(save.DBPHZ_dfmm);
 }
 
-TEST(DateSave, CollateralLoginIsForgottenAtLogout)
-{
+TEST(DateSave, CollateralLoginIsForgottenAtLogout) {
     DateSave save;
     save.DBPHZ_dfkhh = "300123";
     save.DBPHZ_xw = "12345";
@@ -58,8 +55,7 @@ TEST(DateSave, CollateralLoginIsForgottenAtLogout)
     EXPECT_EQ(save.nStartDate, 20240101);
 }
 
-TEST(DateSave, PasswordBufferTakesOnlyAValidLength)
-{
+TEST(DateSave, PasswordBufferTakesOnlyAValidLength) {
     DateSave save;
     const std::uint8_t bytes[] = {1, 2, 3};
     save.setDBPHZ_dfmm(bytes, -1);
@@ -71,8 +67,7 @@ TEST(DateSave, PasswordBufferTakesOnlyAValidLength)
     EXPECT_EQ(save.DBPHZ_dfmm->size(), 2u);
 }
 
-TEST(DateSave, CellsOutsideTheRowAreMissing)
-{
+TEST(DateSave, CellsOutsideTheRowAreMissing) {
     DateSave save;
     EXPECT_EQ(DateSave::cellAt(save.arrayData, 0), nullptr);
     save.arrayData = std::vector<std::string>{"a", "b"};

@@ -510,8 +510,7 @@ TEST_F(LocalCacheTest, SaveWithoutRecordLeavesTheArchive) {
     EXPECT_EQ(cache->loadHqParamInfo()->nfontsize, 20);
 }
 
-TEST_F(LocalCacheTest, AFailedSaveIsLogged)
-{
+TEST_F(LocalCacheTest, AFailedSaveIsLogged) {
     auto cache = makeCache();
     // A folder where the archive should be: the write fails at the rename.
     fs::create_directories(fs::path(cache->localhqparamcachefile()) / "taken");
@@ -528,8 +527,7 @@ TEST_F(LocalCacheTest, AFailedSaveIsLogged)
     EXPECT_TRUE(fs::is_directory(cache->localhqparamcachefile()));
 }
 
-TEST_F(LocalCacheTest, SiteLoadTakesIndexAndFlagAndStartsTheSearchMarksOver)
-{
+TEST_F(LocalCacheTest, SiteLoadTakesIndexAndFlagAndStartsTheSearchMarksOver) {
     auto cache = makeCache();
     TradeSiteInfo saved{true, 1, {site("a", "10.0.0.1"), site("b", "10.0.0.2")}};
     cache->SaveLocalJySite(&saved);

@@ -59,7 +59,9 @@ TEST(ScInfoTest, FileVariants) {
         {"no count marker", "SC_0001=" + kEntryA, false, {}},
         {"empty", "", false, {}},
         {"short entry dropped, neighbours kept",
-         "SC_NUM=3\nSC_0001=" + kEntryA + "\nSC_0002=" + shortEntry + "\nSC_0003=" + kEntryB, true, {"00", "60"}},
+         "SC_NUM=3\nSC_0001=" + kEntryA + "\nSC_0002=" + shortEntry + "\nSC_0003=" + kEntryB,
+         true,
+         {"00", "60"}},
         {"last entry without trailing comma", "SC_NUM=2\nSC_0001=" + kEntryA + "\nSC_0002=" + shortEntry, true, {"00"}},
         {"tab kept in a text field", "SC_NUM=1\nSC_0001=0,\t00,1,0,SZA,2,0,-1,GU,1,1,1,1,1,1,0,0,", true, {"\t00"}},
         {"count larger than the markers", "SC_NUM=2000000000\nSC_0001=" + kEntryA, true, {}},
@@ -72,7 +74,8 @@ TEST(ScInfoTest, FileVariants) {
         rules.loadScInfosText(tc.text);
         EXPECT_EQ(rules.m_bHasSCStruc, tc.flag) << tc.name;
         ASSERT_EQ(rules.m_scinfos.size(), tc.prefixes.size()) << tc.name;
-        for (std::size_t i = 0; i < tc.prefixes.size(); ++i) EXPECT_EQ(rules.m_scinfos[i].zqdm, tc.prefixes[i]) << tc.name;
+        for (std::size_t i = 0; i < tc.prefixes.size(); ++i)
+            EXPECT_EQ(rules.m_scinfos[i].zqdm, tc.prefixes[i]) << tc.name;
     }
 }
 

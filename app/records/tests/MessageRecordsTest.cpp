@@ -9,14 +9,13 @@
 
 using namespace etrade;
 
-TEST(AsyncSendData, KeepsTheLowSixteenBitsOfBothIndexes)
-{
+TEST(AsyncSendData, KeepsTheLowSixteenBitsOfBothIndexes) {
     struct Case {
         std::int32_t in;
         std::int16_t kept;
     };
-    for (const Case& c : {Case{70000, 4464}, Case{40000, -25536}, Case{1, 1}, Case{-1, -1},
-                          Case{32767, 32767}, Case{32768, -32768}, Case{65536, 0}}) {
+    for (const Case& c : {Case{70000, 4464}, Case{40000, -25536}, Case{1, 1}, Case{-1, -1}, Case{32767, 32767},
+                          Case{32768, -32768}, Case{65536, 0}}) {
         SCOPED_TRACE(c.in);
         AsyncSendData request(c.in, c.in, Bytes{1, 2, 3});
         EXPECT_EQ(request.nobjIndex, c.kept);
@@ -26,8 +25,7 @@ TEST(AsyncSendData, KeepsTheLowSixteenBitsOfBothIndexes)
     }
 }
 
-TEST(MessageRecords, FreshRecordsHaveTheirDefaults)
-{
+TEST(MessageRecords, FreshRecordsHaveTheirDefaults) {
     const HqResultData result;
     EXPECT_EQ(result.resultStat, 0);
     EXPECT_EQ(result.receiveLen, 0);
@@ -44,8 +42,7 @@ TEST(MessageRecords, FreshRecordsHaveTheirDefaults)
     EXPECT_TRUE(field.m_sFieldName.empty());
 }
 
-TEST(MessageRecords, RequestHeadRecordStartsWithItsFixedValues)
-{
+TEST(MessageRecords, RequestHeadRecordStartsWithItsFixedValues) {
     const TagReqHeader head;
     EXPECT_EQ(head.info, 12);
     EXPECT_EQ(head.mainID, 1);
@@ -55,8 +52,7 @@ TEST(MessageRecords, RequestHeadRecordStartsWithItsFixedValues)
     EXPECT_EQ(head.rawLen, 10);
 }
 
-TEST(MessageRecords, OnlyAPositiveStatusIsAnAnswer)
-{
+TEST(MessageRecords, OnlyAPositiveStatusIsAnAnswer) {
     for (std::int32_t stat : {-2, -1, 0, 1, 2}) {
         HqResultData result;
         result.resultStat = stat;
@@ -64,8 +60,7 @@ TEST(MessageRecords, OnlyAPositiveStatusIsAnAnswer)
     }
 }
 
-TEST(RecvField, WidensOnlyToALargerWholeWidth)
-{
+TEST(RecvField, WidensOnlyToALargerWholeWidth) {
     RecvField field;
     field.widenTo(40.9);
     EXPECT_EQ(field.maxwidth, 40);

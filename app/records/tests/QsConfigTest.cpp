@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 
 class QsConfigTest : public ::testing::Test {
 protected:
-
     std::string write(const std::string& content) {
         const fs::path path = dir_ / "eTrade.xml";
         std::ofstream(path, std::ios::binary) << content;
@@ -33,8 +32,8 @@ protected:
     }
     // A configuration file with one item holding `body`.
     std::optional<JyConfig> load(const std::string& body, const std::string& itemAttrs = "") {
-        QsConfig config(write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><eTrade><Classification><ITEM " +
-                              itemAttrs + ">" + body + "</ITEM></Classification></eTrade>"),
+        QsConfig config(write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><eTrade><Classification><ITEM " + itemAttrs +
+                              ">" + body + "</ITEM></Classification></eTrade>"),
                         (dir_ / "log.txt").string());
         EXPECT_TRUE(config.jyconfigs) << config.loadError();
         if (!config.jyconfigs) return std::nullopt;
@@ -162,8 +161,8 @@ TEST_F(QsConfigTest, BooleanForms) {
     const struct {
         const char* value;
         bool expected;
-    } cases[] = {{"yes", true}, {"Yes", true}, {"YES", true}, {"yEs", true}, {"1", true},
-                 {"true", false}, {"0", false}, {"", false}, {" yes", false}, {"01", false}, {"2", false}};
+    } cases[] = {{"yes", true}, {"Yes", true}, {"YES", true},   {"yEs", true}, {"1", true}, {"true", false},
+                 {"0", false},  {"", false},   {" yes", false}, {"01", false}, {"2", false}};
     for (const auto& tc : cases) {
         auto c = load(std::string("<Site bfindbest=\"") + tc.value + "\"/>");
         ASSERT_TRUE(c);
@@ -175,8 +174,14 @@ TEST_F(QsConfigTest, IntegerForms) {
     const struct {
         const char* text;
         int expected;
-    } cases[] = {{"42", 42},          {"  -7x", -7},         {"+9", 9},   {"abc", 0}, {"", 0},
-                 {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1}, {"12.9", 12}};
+    } cases[] = {{"42", 42},
+                 {"  -7x", -7},
+                 {"+9", 9},
+                 {"abc", 0},
+                 {"", 0},
+                 {"99999999999", 2147483647},
+                 {"-99999999999", -2147483647 - 1},
+                 {"12.9", 12}};
     for (const auto& tc : cases) EXPECT_EQ(LeadingInt32(tc.text), tc.expected) << tc.text;
 }
 
@@ -283,7 +288,8 @@ TEST_F(QsConfigTest, HqParamsWithOnlySomeAttributes) {
 }
 
 TEST_F(QsConfigTest, GridColumns) {
-    auto c = load(R"(<GridParams><ITEM id="1" name="代码" width="80" sortid="3" showFlag="YES" fixFlag="1" marketFlag="2"/>
+    auto c =
+        load(R"(<GridParams><ITEM id="1" name="代码" width="80" sortid="3" showFlag="YES" fixFlag="1" marketFlag="2"/>
                      <ITEM id="2" sortid=""/><ITEM id="3"/><ITEM id="4" sortid="abc"/></GridParams>)");
     ASSERT_TRUE(c && c->gridCellInfoArray);
     const auto& cells = *c->gridCellInfoArray;
@@ -352,11 +358,12 @@ TEST_F(QsConfigTest, HostileOrBrokenFilesGiveNoConfiguration) {
     const std::string item = "<r><Classification><ITEM QsId=\"1\"/></Classification></r>";
     const std::string laughs =
         "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
-        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]><r><Classification><ITEM QsId=\"1\" QsJc=\"&c;\"/></Classification></r>";
-    const std::string external =
-        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
-        "<r><Classification><ITEM QsJc=\"&x;\"/></Classification></r>";
-    const std::string huge = "<r><Classification><ITEM QsJc=\"" + std::string(3 * 1024 * 1024, 'x') + "\"/></Classification></r>";
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]><r><Classification><ITEM QsId=\"1\" "
+        "QsJc=\"&c;\"/></Classification></r>";
+    const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                                 "<r><Classification><ITEM QsJc=\"&x;\"/></Classification></r>";
+    const std::string huge =
+        "<r><Classification><ITEM QsJc=\"" + std::string(3 * 1024 * 1024, 'x') + "\"/></Classification></r>";
     const struct {
         const char* name;
         std::string content;
@@ -402,7 +409,6 @@ TEST(XmlDocumentTest, PredefinedEntitiesStillWork) {
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->root().GetAttributeStringValue("v"), "a&b中");
 }
-
 
 TEST_F(QsConfigTest, LogEntriesAppendWithCarriageReturns) {
     const std::string log = (dir_ / "log.txt").string();

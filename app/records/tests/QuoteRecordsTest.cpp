@@ -28,8 +28,7 @@ static_assert(std::is_trivially_copyable_v<TickInfo>);
 static_assert(std::is_trivially_copyable_v<GBBQInfo>);
 static_assert(sizeof(zb_Unit) == 34 * sizeof(float));
 
-TEST(QuoteRecords, FreshRecordsAreEmpty)
-{
+TEST(QuoteRecords, FreshRecordsAreEmpty) {
     EXPECT_EQ(Minute_Unit{}, (Minute_Unit{0, 0, 0, 0, 0}));
     const Analyse_Unit bar;
     EXPECT_EQ(bar.date, 0);
@@ -57,10 +56,21 @@ TEST(QuoteRecords, FreshRecordsAreEmpty)
     EXPECT_EQ(GBBQInfo{}.theType, 0);
 }
 
-TEST(QuoteRecords, AnalyseDeepCopyKeepsMissingMarksAndIsIndependent)
-{
-    Analyse_Unit bar{20240105, 0, 10.0f, 10.5f, 9.8f, 10.2f, 1.5e7f, 1500000,
-                     kMissingAverage, kMissingAverage, kMissingAverage, kMissingAverage, 1.2f, 0.12f};
+TEST(QuoteRecords, AnalyseDeepCopyKeepsMissingMarksAndIsIndependent) {
+    Analyse_Unit bar{20240105,
+                     0,
+                     10.0f,
+                     10.5f,
+                     9.8f,
+                     10.2f,
+                     1.5e7f,
+                     1500000,
+                     kMissingAverage,
+                     kMissingAverage,
+                     kMissingAverage,
+                     kMissingAverage,
+                     1.2f,
+                     0.12f};
     Analyse_Unit copy = bar.analyseDeepCopy();
     EXPECT_EQ(copy, bar);
     EXPECT_EQ(copy.maFive, 0.00001f);
@@ -71,8 +81,7 @@ TEST(QuoteRecords, AnalyseDeepCopyKeepsMissingMarksAndIsIndependent)
     EXPECT_EQ(bar.maFive, kMissingAverage);
 }
 
-TEST(QuoteRecords, DeepCopiesOfColumnsAndPagingAreIndependent)
-{
+TEST(QuoteRecords, DeepCopiesOfColumnsAndPagingAreIndependent) {
     GridCellInfo cell{14, "涨幅%", 80, -1, true, false, 2};
     GridCellInfo cellCopy = cell.deepcopy();
     EXPECT_EQ(cellCopy, cell);
@@ -86,8 +95,7 @@ TEST(QuoteRecords, DeepCopiesOfColumnsAndPagingAreIndependent)
     EXPECT_EQ(paging.startxh, 0);
 }
 
-TEST(QuoteRecords, BarHistoriesOfThousandsAreContiguousValues)
-{
+TEST(QuoteRecords, BarHistoriesOfThousandsAreContiguousValues) {
     std::vector<Analyse_Unit> bars(5000);
     for (std::size_t i = 0; i < bars.size(); ++i) {
         bars[i].date = 20000101 + static_cast<std::int32_t>(i);
@@ -100,8 +108,7 @@ TEST(QuoteRecords, BarHistoriesOfThousandsAreContiguousValues)
     EXPECT_EQ(kept[1234].date, 20001335);
 }
 
-TEST(TradeSite, DefaultsAndDeepcopyResetTheSearchMarks)
-{
+TEST(TradeSite, DefaultsAndDeepcopyResetTheSearchMarks) {
     const TradeSite fresh;
     EXPECT_EQ(fresh.nport, 0);
     EXPECT_FALSE(fresh.bfindbest);

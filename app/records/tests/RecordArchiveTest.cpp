@@ -10,19 +10,16 @@ using namespace etrade;
 
 namespace {
 
-std::set<std::string> keysOf(const platform::KeyedArchiver& coder)
-{
+std::set<std::string> keysOf(const platform::KeyedArchiver& coder) {
     std::set<std::string> keys;
-    for (const auto& [key, value] : coder.fields())
-        keys.insert(key);
+    for (const auto& [key, value] : coder.fields()) keys.insert(key);
     return keys;
 }
 
 // Writes a StockInfo the way an older file without the spell key would look.
 struct StockWithoutSpell : platform::Archivable {
     std::string classTag() const override { return "StockInfo"; }
-    void encode(platform::KeyedArchiver& coder) const override
-    {
+    void encode(platform::KeyedArchiver& coder) const override {
         coder.encodeInt32("StockInfoSetcode", 1);
         coder.encodeText("StockInfoGpcode", "600000");
         coder.encodeText("StockInfoGpname", "浦发银行");
@@ -38,13 +35,12 @@ struct SomethingElse : platform::Archivable {
 
 }  // namespace
 
-TEST(RecordArchive, StockInfoKeysAndRoundTrip)
-{
+TEST(RecordArchive, StockInfoKeysAndRoundTrip) {
     const StockInfo stock{1, "600000", "浦发银行", "PFYH"};
     platform::KeyedArchiver coder;
     stock.encodeWithCoder(coder);
-    EXPECT_EQ(keysOf(coder), (std::set<std::string>{"StockInfoSetcode", "StockInfoGpcode", "StockInfoGpname",
-                                                    "StockInfoGpspell"}));
+    EXPECT_EQ(keysOf(coder),
+              (std::set<std::string>{"StockInfoSetcode", "StockInfoGpcode", "StockInfoGpname", "StockInfoGpspell"}));
 
     const auto bytes = archiveRecord("root", stock);
     ASSERT_TRUE(bytes);
@@ -53,15 +49,14 @@ TEST(RecordArchive, StockInfoKeysAndRoundTrip)
     EXPECT_EQ(*back, stock);
 }
 
-TEST(RecordArchive, GridCellInfoKeepsItsMarketKeySpelling)
-{
+TEST(RecordArchive, GridCellInfoKeepsItsMarketKeySpelling) {
     const GridCellInfo cell{14, "涨幅%", 80, -1, true, false, 2};
     platform::KeyedArchiver coder;
     cell.encodeWithCoder(coder);
     EXPECT_EQ(keysOf(coder),
               (std::set<std::string>{"GridCellInfoCellID", "GridCellInfoCellName", "GridCellInfoCellWidth",
-                                     "GridCellInfoCellSortID", "GridCellInfoCellShowFlag",
-                                     "GridCellInfoCellFixFlag", "GridCellInfoCellMarket"}));
+                                     "GridCellInfoCellSortID", "GridCellInfoCellShowFlag", "GridCellInfoCellFixFlag",
+                                     "GridCellInfoCellMarket"}));
     ASSERT_NE(coder.fields().find("GridCellInfoCellMarket"), coder.fields().end());
     EXPECT_NE(coder.fields().at("GridCellInfoCellMarket").get<std::int64_t>(), nullptr);
 
@@ -74,8 +69,7 @@ TEST(RecordArchive, GridCellInfoKeepsItsMarketKeySpelling)
     }
 }
 
-TEST(RecordArchive, MissingKeyLeavesOnlyThatFieldEmpty)
-{
+TEST(RecordArchive, MissingKeyLeavesOnlyThatFieldEmpty) {
     const auto bytes = platform::KeyedArchiver::archive("root", StockWithoutSpell{});
     ASSERT_TRUE(bytes);
     const auto back = unarchiveRecord<StockInfo>(*bytes, "root");
@@ -86,8 +80,7 @@ TEST(RecordArchive, MissingKeyLeavesOnlyThatFieldEmpty)
     EXPECT_TRUE(back->gpspell.empty());
 }
 
-TEST(RecordArchive, ForeignCorruptOrMissingArchivesGiveNothing)
-{
+TEST(RecordArchive, ForeignCorruptOrMissingArchivesGiveNothing) {
     const auto foreign = platform::KeyedArchiver::archive("root", SomethingElse{});
     ASSERT_TRUE(foreign);
     EXPECT_FALSE(unarchiveRecord<GridCellInfo>(*foreign, "root"));
@@ -104,8 +97,7 @@ TEST(RecordArchive, ForeignCorruptOrMissingArchivesGiveNothing)
     EXPECT_FALSE(unarchiveRecord<StockInfo>(garbage, "root"));
 }
 
-TEST(RecordArchive, ListsOfRecordsKeepTheirOrder)
-{
+TEST(RecordArchive, ListsOfRecordsKeepTheirOrder) {
     std::vector<StockInfo> stocks;
     for (int i = 0; i < 3000; ++i)
         stocks.push_back(StockInfo{i % 2, std::to_string(600000 + i), "名称" + std::to_string(i), "MC"});
@@ -128,8 +120,7 @@ TEST(RecordArchive, ListsOfRecordsKeepTheirOrder)
     EXPECT_FALSE(decodeRecord<StockInfo>(*reader, "one"));
 }
 
-TEST(RecordArchive, OptionalListsKeepEmptyApartFromAbsent)
-{
+TEST(RecordArchive, OptionalListsKeepEmptyApartFromAbsent) {
     platform::KeyedArchiver coder;
     encodeRecords(coder, "empty", std::vector<StockInfo>{});
     encodeRecords(coder, "one", std::vector<StockInfo>{{1, "600000", "浦发银行", "PFYH"}});

@@ -11,8 +11,7 @@ using namespace etrade;
 
 namespace {
 
-std::vector<std::uint8_t> twentyBytes()
-{
+std::vector<std::uint8_t> twentyBytes() {
     std::vector<std::uint8_t> data(20);
     std::iota(data.begin(), data.end(), std::uint8_t{100});  // 100, 101, ... 119
     return data;
@@ -20,8 +19,7 @@ std::vector<std::uint8_t> twentyBytes()
 
 }  // namespace
 
-TEST(SafeData, RangeTable)
-{
+TEST(SafeData, RangeTable) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     struct Case {
         const char* what;
@@ -48,8 +46,8 @@ TEST(SafeData, RangeTable)
         for (int reader = 0; reader < 2; ++reader) {
             std::array<std::uint8_t, 24> dest;
             dest.fill(0xEE);
-            const bool fitted = reader == 0 ? getBytes_safe(data, dest.data(), c.range)
-                                            : getQorBytes(data, dest.data(), c.range);
+            const bool fitted =
+                reader == 0 ? getBytes_safe(data, dest.data(), c.range) : getQorBytes(data, dest.data(), c.range);
             EXPECT_EQ(fitted, reader == 0 ? c.fits : c.qorFits);
             for (std::size_t i = 0; i < dest.size(); ++i) {
                 const bool copied = fitted && i < c.range.length;
@@ -60,16 +58,14 @@ TEST(SafeData, RangeTable)
     }
 }
 
-TEST(SafeData, EmptyDataOnlyFitsEmptyRangesAtZero)
-{
+TEST(SafeData, EmptyDataOnlyFitsEmptyRangesAtZero) {
     std::uint8_t dest = 7;
     EXPECT_TRUE(getQorBytes({}, &dest, {0, 0}));
     EXPECT_FALSE(getQorBytes({}, &dest, {0, 1}));
     EXPECT_EQ(dest, 7);
 }
 
-TEST(SafeData, ReadsLittleEndianFields)
-{
+TEST(SafeData, ReadsLittleEndianFields) {
     const std::vector<std::uint8_t> head{0x10, 0x34, 0x12, 0xFE, 0xFF, 0x00, 0x00, 0x80, 0x3F};
     std::uint16_t u16 = 0;
     EXPECT_TRUE(getQorValue(head, 1, u16));

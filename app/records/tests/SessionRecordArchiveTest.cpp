@@ -70,44 +70,53 @@ T decodeHandmade(const std::string& tag, std::function<void(platform::KeyedArchi
 const auto kDay = std::chrono::system_clock::time_point(std::chrono::seconds(1704187805));
 
 TEST(SessionRecordArchiveTest, ConfigurationRecordsUseTheirExactKeys) {
-    EXPECT_EQ(keysOf(TradeSite{}), (Keys{"TradeSitenport", "TradeSiteweight", "TradeSitehosttype", "TradeSitetradever",
-                                         "TradeSitesname", "TradeSiteip", "TradeSiteyybids"}));
+    EXPECT_EQ(keysOf(TradeSite{}),
+              (Keys{"TradeSitenport", "TradeSiteweight", "TradeSitehosttype", "TradeSitetradever", "TradeSitesname",
+                    "TradeSiteip", "TradeSiteyybids"}));
     EXPECT_EQ(keysOf(HqParamInfo{}),
               (Keys{"HqParamInfobautocheckfast", "HqParamInfobautorefreshhq", "HqParamInfonhqrefreshspan",
                     "HqParamInfonsortrefreshspan", "HqParamInfonfontsize", "HqParamInfonjylockspan",
                     "HqParamInfostrversion"}));
     EXPECT_EQ(keysOf(ZxLinks{}), (Keys{"ZxLinksname", "ZxLinksurl"}));
-    EXPECT_EQ(keysOf(ZxLinkInfo{ZxLinks{}, std::vector<ZxLinks>{}}), (Keys{"ZxLinkInfomainlink", "ZxLinkInfolinkItems"}));
+    EXPECT_EQ(keysOf(ZxLinkInfo{ZxLinks{}, std::vector<ZxLinks>{}}),
+              (Keys{"ZxLinkInfomainlink", "ZxLinkInfolinkItems"}));
     EXPECT_EQ(keysOf(JyParamInfo{}), (Keys{"JyParamInfonhqrefreshspan"}));
-    EXPECT_EQ(keysOf(VersionParam{}),
-              (Keys{"VersionParamversionID", "VersionParamhostUpdate", "VersionParamriskUpdate",
-                    "VersionParamserviceUpdate", "VersionParamzxUpdate", "VersionParamblzdone", "VersionParamblzdtwo"}));
-    EXPECT_EQ(keysOf(StyleParams{}), (Keys{"StyleParamcolorStyle", "StyleParampaomaStyle", "StyleParamlanStyle",
-                                           "StyleParambackStyle", "StyleParamblzdone", "StyleParamblzdtwo"}));
+    EXPECT_EQ(
+        keysOf(VersionParam{}),
+        (Keys{"VersionParamversionID", "VersionParamhostUpdate", "VersionParamriskUpdate", "VersionParamserviceUpdate",
+              "VersionParamzxUpdate", "VersionParamblzdone", "VersionParamblzdtwo"}));
+    EXPECT_EQ(keysOf(StyleParams{}),
+              (Keys{"StyleParamcolorStyle", "StyleParampaomaStyle", "StyleParamlanStyle", "StyleParambackStyle",
+                    "StyleParamblzdone", "StyleParamblzdtwo"}));
 }
 
 TEST(SessionRecordArchiveTest, SessionRecordsUseTheirExactKeys) {
-    EXPECT_EQ(keysOf(LoginInfo{}), (Keys{"LoginInfobsavezh", "LoginInfonaqfs", "LoginInfom_loginWtType",
-                                         "LoginInfom_rawzjzh", "LoginInfom_rawbranchid", "LoginInfom_strzhlx"}));
+    EXPECT_EQ(keysOf(LoginInfo{}),
+              (Keys{"LoginInfobsavezh", "LoginInfonaqfs", "LoginInfom_loginWtType", "LoginInfom_rawzjzh",
+                    "LoginInfom_rawbranchid", "LoginInfom_strzhlx"}));
     EXPECT_EQ(keysOf(MultizhLogininfo{}), (Keys{"MultizhLogininfozhinfos"}));
     EXPECT_EQ(keysOf(TradeSiteInfo{}),
               (Keys{"TradeSiteInfobfindbest", "TradeSiteInfonlastindex", "TradeSiteInfotradesites"}));
     DataLitj counters;
     counters.savedate = counters.cleandate = kDay;
-    EXPECT_EQ(keysOf(counters), (Keys{"DataLitjWifisndlen", "DataLitjWifircvlen", "DataLitjg3sndlen",
-                                      "DataLitjg3rcvlen", "DataLitjsavedate", "DataLitjcleandate"}));
-    EXPECT_EQ(keysOf(HttpProxyInfo{}), (Keys{"HttpProxyUseFlag", "HttpProxyAddress", "HttpProxyPort",
-                                             "HttpProxyUsername", "HttpProxyPassword"}));
-    EXPECT_EQ(keysOf(GdmxInfo{}), (Keys{"GdmxInfowttype", "GdmxInfospecTrade", "GdmxInfobxyjygd", "GdmxInfogdmc",
-                                        "GdmxInfogddm", "GdmxInfozjzh", "GdmxInfoxwdm", "GdmxInfomemo"}));
+    EXPECT_EQ(keysOf(counters),
+              (Keys{"DataLitjWifisndlen", "DataLitjWifircvlen", "DataLitjg3sndlen", "DataLitjg3rcvlen",
+                    "DataLitjsavedate", "DataLitjcleandate"}));
+    EXPECT_EQ(
+        keysOf(HttpProxyInfo{}),
+        (Keys{"HttpProxyUseFlag", "HttpProxyAddress", "HttpProxyPort", "HttpProxyUsername", "HttpProxyPassword"}));
+    EXPECT_EQ(keysOf(GdmxInfo{}),
+              (Keys{"GdmxInfowttype", "GdmxInfospecTrade", "GdmxInfobxyjygd", "GdmxInfogdmc", "GdmxInfogddm",
+                    "GdmxInfozjzh", "GdmxInfoxwdm", "GdmxInfomemo"}));
     GdInfo set;
     set.savedate = kDay;
     EXPECT_EQ(keysOf(set), (Keys{"GdInfogddms", "GdInfosavedate"}));
     GpdmlInfo lists;
     lists.savedate = kDay;
     EXPECT_EQ(keysOf(lists), (Keys{"szGpdlm", "shGpdlm", "GdInfosavedate"}));
-    EXPECT_EQ(keysOf(Yhxxmx{}), (Keys{"Yhxxmxbz", "Yhxxmxzcmm", "Yhxxmxzrmm", "Yhxxmxyhyemm", "Yhxxmxyhdm",
-                                      "Yhxxmxyhmc", "Yhxxmxyhzh", "Yhxxmxzjzh"}));
+    EXPECT_EQ(keysOf(Yhxxmx{}),
+              (Keys{"Yhxxmxbz", "Yhxxmxzcmm", "Yhxxmxzrmm", "Yhxxmxyhyemm", "Yhxxmxyhdm", "Yhxxmxyhmc", "Yhxxmxyhzh",
+                    "Yhxxmxzjzh"}));
     YhxxInfo banks;
     banks.savedate = kDay;
     EXPECT_EQ(keysOf(banks), (Keys{"YhxxInfosavedate", "YhxxInfoyhmxs"}));
@@ -228,9 +237,8 @@ TEST(SessionRecordArchiveTest, RoundTrips) {
 }
 
 TEST(SessionRecordArchiveTest, DecodingStartsFromAnEmptyRecord) {
-    const HqParamInfo hq = decodeHandmade<HqParamInfo>("HqParamInfo", [](platform::KeyedArchiver& c) {
-        c.encodeInt32("HqParamInfonjylockspan", 0);
-    });
+    const HqParamInfo hq = decodeHandmade<HqParamInfo>(
+        "HqParamInfo", [](platform::KeyedArchiver& c) { c.encodeInt32("HqParamInfonjylockspan", 0); });
     EXPECT_EQ(hq.njylockspan, 1);
     EXPECT_EQ(hq.strversion, "");
     EXPECT_FALSE(hq.bautocheckfast);  // from the archive, not the new-record default
@@ -260,16 +268,14 @@ TEST(SessionRecordArchiveTest, DecodingStartsFromAnEmptyRecord) {
     EXPECT_EQ(login.m_rawzjzh, "");  // placeholder of older copies reads as blank
     EXPECT_EQ(login.m_strzhlx, "客户号");
 
-    const DataLitj counters = decodeHandmade<DataLitj>("DataLitj", [](platform::KeyedArchiver& c) {
-        c.encodeFloat("DataLitjg3sndlen", 9);
-    });
+    const DataLitj counters =
+        decodeHandmade<DataLitj>("DataLitj", [](platform::KeyedArchiver& c) { c.encodeFloat("DataLitjg3sndlen", 9); });
     EXPECT_EQ(counters.g3sndlen, 9);
     EXPECT_FALSE(counters.savedate);
     EXPECT_FALSE(counters.cleandate);
 
-    const GdmxInfo gd = decodeHandmade<GdmxInfo>("GdmxInfo", [](platform::KeyedArchiver& c) {
-        c.encodeText("GdmxInfogddm", "A1");
-    });
+    const GdmxInfo gd =
+        decodeHandmade<GdmxInfo>("GdmxInfo", [](platform::KeyedArchiver& c) { c.encodeText("GdmxInfogddm", "A1"); });
     EXPECT_EQ(gd.gddm, "A1");
     EXPECT_EQ(gd.memo, "");
 

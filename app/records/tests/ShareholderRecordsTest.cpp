@@ -94,7 +94,7 @@ TEST(GdInfoTest, CreditAccountsAndBShareMark) {
     EXPECT_TRUE(set.m_bsfcguser);
     ASSERT_TRUE(set.mainxyGd(3));
     EXPECT_EQ(set.mainxyGd(3)->gddm, "B2");  // the first credit row of the market
-    EXPECT_EQ(set.mainGd(3)->gddm, "B2");    // a credit row also takes part in the main choice
+    EXPECT_EQ(set.mainGd(3)->gddm, "B2");  // a credit row also takes part in the main choice
     EXPECT_EQ(set.m_SHB_MainxyFlag, 1);
     EXPECT_EQ(set.m_SZB_MainxyFlag, 0);
 

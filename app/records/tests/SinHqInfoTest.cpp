@@ -9,8 +9,7 @@
 
 using namespace etrade;
 
-TEST(SinHqInfo, FreshSnapshotAndItsCopy)
-{
+TEST(SinHqInfo, FreshSnapshotAndItsCopy) {
     const SinHqInfo fresh;
     EXPECT_EQ(fresh.setcode, -1);
     EXPECT_TRUE(fresh.buyP.empty() && fresh.buyV.empty() && fresh.sellP.empty() && fresh.sellV.empty());
@@ -24,8 +23,7 @@ TEST(SinHqInfo, FreshSnapshotAndItsCopy)
     EXPECT_EQ(copy, fresh);
 }
 
-TEST(SinHqInfo, DeepCopyHasBookListsOfItsOwn)
-{
+TEST(SinHqInfo, DeepCopyHasBookListsOfItsOwn) {
     SinHqInfo info;
     info.setcode = 1;
     info.gpcode = "600000";
@@ -43,8 +41,7 @@ TEST(SinHqInfo, DeepCopyHasBookListsOfItsOwn)
     EXPECT_EQ(info.gpname, "浦发银行");
 }
 
-TEST(SinHqInfo, InitWithInfoLeavesTheTwelveFiguresAtZero)
-{
+TEST(SinHqInfo, InitWithInfoLeavesTheTwelveFiguresAtZero) {
     SinHqInfo src;
     src.setcode = 0;
     src.nowP = 10.5f;
@@ -74,16 +71,15 @@ TEST(SinHqInfo, InitWithInfoLeavesTheTwelveFiguresAtZero)
     EXPECT_EQ(made.sellV, src.sellV);
     EXPECT_EQ(made.gpcode, "000001");
     EXPECT_EQ(made.setcode, 0);
-    for (float v : {made.zad, made.zef, made.exchange, made.J_zgb, made.ActiveCapital, made.J_jly,
-                    made.J_jzc, made.J_zsz, made.J_syl})
+    for (float v : {made.zad, made.zef, made.exchange, made.J_zgb, made.ActiveCapital, made.J_jly, made.J_jzc,
+                    made.J_zsz, made.J_syl})
         EXPECT_EQ(v, 0.0f);
     EXPECT_EQ(made.J_HalfYearFlag, 0);
     EXPECT_EQ(made.J_addr, 0);
     EXPECT_EQ(made.J_hy, 0);
 }
 
-TEST(SinHqInfo, ReleaseAllStringEmptiesOnlyThisSnapshotsBook)
-{
+TEST(SinHqInfo, ReleaseAllStringEmptiesOnlyThisSnapshotsBook) {
     SinHqInfo info;
     info.buyP = {"1"};
     info.buyV = {"2"};
@@ -95,8 +91,7 @@ TEST(SinHqInfo, ReleaseAllStringEmptiesOnlyThisSnapshotsBook)
     EXPECT_EQ(kept.sellV.size(), 1u);
 }
 
-TEST(SinHqDerived, TurnoverRate)
-{
+TEST(SinHqDerived, TurnoverRate) {
     SinHqInfo info;
     info.volume = 50000;
     info.ActiveCapital = 100000;
@@ -116,8 +111,7 @@ TEST(SinHqDerived, TurnoverRate)
     EXPECT_EQ(info.exchange, 0.0f);
 }
 
-TEST(SinHqDerived, ChangeValuesByRule)
-{
+TEST(SinHqDerived, ChangeValuesByRule) {
     struct Case {
         const char* what;
         SinHqRefRule rule;
@@ -128,7 +122,17 @@ TEST(SinHqDerived, ChangeValuesByRule)
     using R = SinHqRefRule;
     const Case cases[] = {
         {"last price", R::LastOrMatchedBook, 10.0f, 10.5f, 10.8f, 9.9f, {}, {}, 0.5f, 5.0f, 9.0f},
-        {"before the first trade, matched book", R::LastOrMatchedBook, 9.5f, 0, 0, 0, {"10.00"}, {"10.00"}, 0.5f, 5.2631578f, 0},
+        {"before the first trade, matched book",
+         R::LastOrMatchedBook,
+         9.5f,
+         0,
+         0,
+         0,
+         {"10.00"},
+         {"10.00"},
+         0.5f,
+         5.2631578f,
+         0},
         {"before the first trade, open book", R::LastOrMatchedBook, 9.5f, 0, 0, 0, {"10.00"}, {"10.01"}, 0, 0, 0},
         {"no book at all", R::LastOrMatchedBook, 9.5f, 0, 0, 0, {}, {}, 0, 0, 0},
         {"last price at 0.01 is no price", R::LastOrMatchedBook, 9.5f, 0.01f, 0, 0, {}, {}, 0, 0, 0},
@@ -162,23 +166,20 @@ TEST(SinHqDerived, ChangeValuesByRule)
     }
 }
 
-TEST(TextNumber, LeadingNumberOfAText)
-{
+TEST(TextNumber, LeadingNumberOfAText) {
     struct Case {
         const char* text;
         double value;
     };
-    for (const Case& c : {Case{"10.00", 10.0}, Case{" 9.5", 9.5}, Case{"+3", 3.0}, Case{"-2.25x", -2.25},
-                          Case{"", 0.0}, Case{"abc", 0.0}, Case{"1e3", 1000.0}, Case{".5", 0.5},
-                          Case{"--1", 0.0}}) {
+    for (const Case& c : {Case{"10.00", 10.0}, Case{" 9.5", 9.5}, Case{"+3", 3.0}, Case{"-2.25x", -2.25}, Case{"", 0.0},
+                          Case{"abc", 0.0}, Case{"1e3", 1000.0}, Case{".5", 0.5}, Case{"--1", 0.0}}) {
         SCOPED_TRACE(c.text);
         EXPECT_DOUBLE_EQ(textDoubleValue(c.text), c.value);
         EXPECT_FLOAT_EQ(textFloatValue(c.text), static_cast<float>(c.value));
     }
 }
 
-TEST(FinanceData, FreshRecordIsZero)
-{
+TEST(FinanceData, FreshRecordIsZero) {
     const FinanceData data;
     EXPECT_EQ(data.J_gxrq, 0);
     EXPECT_EQ(data.J_HalfYearFlag, 0.0f);

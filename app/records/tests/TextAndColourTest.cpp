@@ -8,8 +8,7 @@
 
 using namespace etrade;
 
-TEST(FixedAdvanceTextMeasurer, AsciiAndWideCharactersAndLimits)
-{
+TEST(FixedAdvanceTextMeasurer, AsciiAndWideCharactersAndLimits) {
     FixedAdvanceTextMeasurer measurer(0.5, 1.0);
     TextAttributes attributes;
     attributes.fontSize = 20.0;
@@ -21,8 +20,7 @@ TEST(FixedAdvanceTextMeasurer, AsciiAndWideCharactersAndLimits)
     EXPECT_GE(measurer.boundingSize(std::string("\xe8\x82", 2), attributes).width, 0.0);
 }
 
-TEST(Appearance, TextColourNeedsDarkAndARecentSystem)
-{
+TEST(Appearance, TextColourNeedsDarkAndARecentSystem) {
     FixedAppearance dark(true);
     FixedAppearance light(false);
     EXPECT_EQ(appearanceTextColor(&dark, 11.0), Color::white());
@@ -31,10 +29,10 @@ TEST(Appearance, TextColourNeedsDarkAndARecentSystem)
     EXPECT_EQ(appearanceTextColor(nullptr, 11.0), Color::black());
 }
 
-TEST(gridCellInfoForCache, ArchivesItsListUnderItsKey)
-{
+TEST(gridCellInfoForCache, ArchivesItsListUnderItsKey) {
     gridCellInfoForCache holder;
-    holder.gridCellInfoArray = std::vector<GridCellInfo>{{1, "代码", 60, 1, true, true, 0}, {2, "名称", 80, -1, true, false, 1}};
+    holder.gridCellInfoArray =
+        std::vector<GridCellInfo>{{1, "代码", 60, 1, true, true, 0}, {2, "名称", 80, -1, true, false, 1}};
     platform::KeyedArchiver coder;
     holder.encodeWithCoder(coder);
     EXPECT_EQ(coder.fields().count("gridCellInfoForCacheArray"), 1u);

@@ -28,7 +28,7 @@ TEST(LoginInfoTest, AccountDescriptions) {
         int n;
         const char* expected;
     } cases[] = {
-        {0, 0, "深A 123"},      {1, 0, "沪A 123"},     {2, 0, "深B 123"},   {3, 0, "沪B 123"},
+        {0, 0, "深A 123"},      {1, 0, "沪A 123"},     {2, 0, "深B 123"},    {3, 0, "沪B 123"},
         {8, 0, "资金账号 123"}, {9, 16, "牛卡号 123"}, {9, 0, "客户号 123"}, {9, 15, "客户号 123"},
         {12, 0, "三板A 123"},   {13, 0, "三板B 123"},  {14, 0, "三板G 123"}, {5, 0, "123"},
         {10, 0, "123"},         {-1, 0, "123"},        {15, 0, "123"},
@@ -58,7 +58,7 @@ TEST(MultizhLogininfoTest, IndexSearches) {
     const LoginInfo wrongType = entry(1, "2002");
     EXPECT_EQ(list.getIndex(&wrongType), 0);  // account alone does not match
     const LoginInfo first = entry(8, "1001");
-    EXPECT_EQ(list.getIndex(&first), 0);      // a match at the front reads like none
+    EXPECT_EQ(list.getIndex(&first), 0);  // a match at the front reads like none
     const LoginInfo blank = entry(8, "");
     EXPECT_EQ(list.getIndex(&blank), 0);
 
@@ -203,10 +203,9 @@ TEST(HttpProxyInfoTest, PortTextIsReadWithRangeChecks) {
         const char* text;
         std::optional<std::uint16_t> port;
     } cases[] = {
-        {"8080", 8080},  {" 3128\t", 3128}, {"1", 1},          {"65535", 65535},      {"065535", 65535},
-        {"65536", {}},   {"70000", {}},     {"99999999999", {}}, {"0", {}},           {"", {}},
-        {"  ", {}},      {"-1", {}},        {"+80", {}},         {"8080x", {}},       {"80 80", {}},
-        {"(null)", {}},  {"0x50", {}},      {"１２３", {}},
+        {"8080", 8080}, {" 3128\t", 3128},   {"1", 1},      {"65535", 65535}, {"065535", 65535}, {"65536", {}},
+        {"70000", {}},  {"99999999999", {}}, {"0", {}},     {"", {}},         {"  ", {}},        {"-1", {}},
+        {"+80", {}},    {"8080x", {}},       {"80 80", {}}, {"(null)", {}},   {"0x50", {}},      {"１２３", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(HttpProxyInfo::parsePort(c.text), c.port) << '"' << c.text << '"';
 }

@@ -5,8 +5,7 @@
 
 using namespace etrade;
 
-TEST(Tradeccf, FreshValuesBeforeAnyLogin)
-{
+TEST(Tradeccf, FreshValuesBeforeAnyLogin) {
     const Tradeccf ccf;
     EXPECT_FALSE(ccf.bweaktip);
     EXPECT_EQ(ccf.nszgzdw, 0);
@@ -19,8 +18,7 @@ TEST(Tradeccf, FreshValuesBeforeAnyLogin)
     EXPECT_FALSE(ccf.Islcgsdm("98"));
 }
 
-TEST(Tradeccf, LoadSetsTheBuiltInValuesAndKeepsTheRest)
-{
+TEST(Tradeccf, LoadSetsTheBuiltInValuesAndKeepsTheRest) {
     Tradeccf ccf;
     ccf.nszgzdw = 1;
     ccf.nLSWTJGTS = 7;
@@ -41,8 +39,7 @@ TEST(Tradeccf, LoadSetsTheBuiltInValuesAndKeepsTheRest)
     EXPECT_EQ(ccf.zyckgpdms, (std::vector<std::string>{"20"}));
 }
 
-TEST(Tradeccf, CompanyCodeLookupsAreExact)
-{
+TEST(Tradeccf, CompanyCodeLookupsAreExact) {
     Tradeccf ccf;
     ccf.loadTradeccf();
     struct Case {
@@ -59,17 +56,16 @@ TEST(Tradeccf, CompanyCodeLookupsAreExact)
     }
 }
 
-TEST(Tradeccf, PledgeCodesByStrictPrefix)
-{
+TEST(Tradeccf, PledgeCodesByStrictPrefix) {
     Tradeccf ccf;
     struct Case {
         const char* code;
         bool builtIn, withExtra;
     };
     const Case cases[] = {
-        {"104001", true, true}, {"090001", true, true}, {"107999", true, true}, {"1050", true, true},
-        {"09", false, false},   {"104", false, false},  {"108001", false, false}, {"", false, false},
-        {"600000", false, false}, {"200001", false, true}, {"20", false, false},  {"0", false, false},
+        {"104001", true, true},   {"090001", true, true},  {"107999", true, true},   {"1050", true, true},
+        {"09", false, false},     {"104", false, false},   {"108001", false, false}, {"", false, false},
+        {"600000", false, false}, {"200001", false, true}, {"20", false, false},     {"0", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -80,13 +76,11 @@ TEST(Tradeccf, PledgeCodesByStrictPrefix)
     }
 }
 
-TEST(ZjgfInfoClass, HoldsACopyOfTheSummary)
-{
+TEST(ZjgfInfoClass, HoldsACopyOfTheSummary) {
     ZjgfInfoClass holder;
     const st_zjgfinfo zero;
     EXPECT_EQ(holder.stzjgf(), zero);
-    for (double v : holder.stzjgf().lastzsz)
-        EXPECT_EQ(v, 0.0);
+    for (double v : holder.stzjgf().lastzsz) EXPECT_EQ(v, 0.0);
 
     st_zjgfinfo summary;
     summary.ye[kCurrencyRmb] = 1000.5;

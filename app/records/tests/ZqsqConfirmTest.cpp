@@ -13,8 +13,7 @@ struct FakeWindow : ZqsqConfirm::Window {
 
 class ZqsqConfirmTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         confirm.setM_window(&window);
         token = center.addObserver(ZqsqConfirm::kNotification, [this](const platform::Notification& n) {
             ++posted;
@@ -33,8 +32,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ZqsqConfirmTest, ExtensionNoticeShowsTheTextWithConfirmDisabled)
-{
+TEST_F(ZqsqConfirmTest, ExtensionNoticeShowsTheTextWithConfirmDisabled) {
     confirm.ShowInfo();
     EXPECT_FALSE(confirm.m_texttip().editable);
     EXPECT_EQ(confirm.m_texttip().text,
@@ -46,8 +44,7 @@ TEST_F(ZqsqConfirmTest, ExtensionNoticeShowsTheTextWithConfirmDisabled)
     EXPECT_FALSE(confirm.m_bcheckread().hidden);
 }
 
-TEST_F(ZqsqConfirmTest, ConfirmIsEnabledOnlyWhileTheBoxIsTicked)
-{
+TEST_F(ZqsqConfirmTest, ConfirmIsEnabledOnlyWhileTheBoxIsTicked) {
     confirm.ShowInfo();
     confirm.doneButtonClick();  // disabled: nothing happens
     EXPECT_EQ(posted, 0);
@@ -60,8 +57,7 @@ TEST_F(ZqsqConfirmTest, ConfirmIsEnabledOnlyWhileTheBoxIsTicked)
     EXPECT_EQ(posted, 0);
 }
 
-TEST_F(ZqsqConfirmTest, ConfirmClosesAndPostsOnce)
-{
+TEST_F(ZqsqConfirmTest, ConfirmClosesAndPostsOnce) {
     confirm.ShowInfo();
     confirm.changeCheck(true);
     confirm.doneButtonClick();
@@ -72,8 +68,7 @@ TEST_F(ZqsqConfirmTest, ConfirmClosesAndPostsOnce)
     EXPECT_EQ(window.closed, 1);
 }
 
-TEST_F(ZqsqConfirmTest, CancelClosesWithoutPosting)
-{
+TEST_F(ZqsqConfirmTest, CancelClosesWithoutPosting) {
     confirm.ShowInfo();
     confirm.changeCheck(true);
     confirm.cancelButtonClick();
@@ -81,8 +76,7 @@ TEST_F(ZqsqConfirmTest, CancelClosesWithoutPosting)
     EXPECT_EQ(posted, 0);
 }
 
-TEST_F(ZqsqConfirmTest, PlainNoticeHasOneButton)
-{
+TEST_F(ZqsqConfirmTest, PlainNoticeHasOneButton) {
     confirm.ShowQsNotify("今日公告");
     EXPECT_EQ(confirm.m_texttip().text, "今日公告");
     EXPECT_FALSE(confirm.m_texttip().editable);
@@ -98,8 +92,7 @@ TEST_F(ZqsqConfirmTest, PlainNoticeHasOneButton)
     EXPECT_EQ(window.closed, 1);
 }
 
-TEST(ZqsqConfirmWithoutWindow, ActionsDoNotNeedAWindow)
-{
+TEST(ZqsqConfirmWithoutWindow, ActionsDoNotNeedAWindow) {
     platform::NotificationCenter center;
     int posted = 0;
     auto token = center.addObserver(ZqsqConfirm::kNotification, [&](const platform::Notification&) { ++posted; });

@@ -31,12 +31,9 @@ void useInstalledResources() {
 
 etrade::AppLook::Palette palette(etrade::ProgramOptions::Appearance appearance) {
     switch (appearance) {
-    case etrade::ProgramOptions::Appearance::Light:
-        return etrade::AppLook::Palette::Light;
-    case etrade::ProgramOptions::Appearance::Dark:
-        return etrade::AppLook::Palette::Dark;
-    case etrade::ProgramOptions::Appearance::FollowSystem:
-        break;
+    case etrade::ProgramOptions::Appearance::Light: return etrade::AppLook::Palette::Light;
+    case etrade::ProgramOptions::Appearance::Dark: return etrade::AppLook::Palette::Dark;
+    case etrade::ProgramOptions::Appearance::FollowSystem: break;
     }
     return etrade::AppLook::Palette::FollowSystem;
 }

@@ -30,9 +30,7 @@ std::string line(const char* what, std::initializer_list<std::string> parts) {
     return out;
 }
 
-std::string n(std::int32_t v) {
-    return std::to_string(v);
-}
+std::string n(std::int32_t v) { return std::to_string(v); }
 
 }  // namespace
 

@@ -10,9 +10,7 @@ namespace {
 using tradeserver::AnswerOptions;
 using tradeserver::TradeAnswers;
 
-std::string textOf(const Bytes& b) {
-    return std::string(b.begin(), b.end());
-}
+std::string textOf(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 TEST_F(ETradeCommTest, RequestLinesAreByteExactAndTheTextArrivesDeciphered) {
     server.setDefaultHandler(tradeserver::answerText(message("0", "0", "ok")));

@@ -19,9 +19,7 @@ namespace {
 
 using platform::Bytes;
 
-Bytes bytesOf(std::string_view s) {
-    return Bytes(s.begin(), s.end());
-}
+Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 Bytes gb(std::string_view utf8) {
     auto r = platform::TextCodec::fromUtf8(utf8, platform::Charset::Gb18030);

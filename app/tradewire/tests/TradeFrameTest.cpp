@@ -13,13 +13,9 @@ namespace {
 
 using platform::Bytes;
 
-std::string textOf(const Bytes& b) {
-    return std::string(b.begin(), b.end());
-}
+std::string textOf(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-Bytes bytesOf(std::string_view s) {
-    return Bytes(s.begin(), s.end());
-}
+Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 TEST(TradeRequestFrame, LinesAreByteExact) {
     const Bytes packet = bytesOf("PACKET");

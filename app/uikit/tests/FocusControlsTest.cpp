@@ -64,10 +64,8 @@ protected:
 
 TEST_F(FocusControlsTest, FieldsReportReturnEnterAndEscapeOnRelease) {
     const KeyCase cases[] = {
-        {Qt::Key_Return, Qt::NoModifier, 1, 0},
-        {Qt::Key_Enter, Qt::KeypadModifier, 1, 0},
-        {Qt::Key_Escape, Qt::NoModifier, 0, 1},
-        {Qt::Key_A, Qt::NoModifier, 0, 0},
+        {Qt::Key_Return, Qt::NoModifier, 1, 0}, {Qt::Key_Enter, Qt::KeypadModifier, 1, 0},
+        {Qt::Key_Escape, Qt::NoModifier, 0, 1}, {Qt::Key_A, Qt::NoModifier, 0, 0},
         {Qt::Key_Tab, Qt::NoModifier, 0, 0},
     };
     for (const KeyCase& c : cases) {

@@ -255,7 +255,8 @@ TEST(iTableHeaderViewTest, SectionsUseTheirCells) {
     table.show();
     const QImage shot = header->grab().toImage();
     const QImage bg = header->headerCell(0)->metalBg();
-    EXPECT_EQ(shot.pixelColor(5, shot.height() / 2 - 4), bg.pixelColor(0, (shot.height() / 2 - 4) * bg.height() / shot.height()));
+    EXPECT_EQ(shot.pixelColor(5, shot.height() / 2 - 4),
+              bg.pixelColor(0, (shot.height() / 2 - 4) * bg.height() / shot.height()));
 }
 
 struct ReleaseCounter : QWidget {

@@ -108,10 +108,8 @@ TEST_F(ZqsqConfirmWindowTest, ConfirmPostsOnceAndEndsTheRun) {
     ZqsqConfirmView* view = window->mainView2();
     view->ShowInfo();
     bool visibleAtPost = true;
-    const platform::ObserverToken watch =
-        center.addObserver(ZqsqConfirm::kNotification, [&](const platform::Notification&) {
-            visibleAtPost = window->isVisible();
-        });
+    const platform::ObserverToken watch = center.addObserver(
+        ZqsqConfirm::kNotification, [&](const platform::Notification&) { visibleAtPost = window->isVisible(); });
     runModal(*window, [&] {
         click(view->m_bcheckread());
         click(view->m_bokbut());
@@ -157,10 +155,9 @@ TEST_F(ZqsqConfirmWindowTest, PlainNoticeShowsOnlyTheOneButton) {
     bool shownAsExpected = false;
     runModal(*window, [&] {
         shownAsExpected = !view->m_bcheckread()->isVisible() && !view->m_bokbut()->isVisible() &&
-                          view->m_bcancelbut()->isVisible() &&
-                          view->m_bcancelbut()->text() == QString::fromUtf8("确 定") &&
-                          view->m_texttip()->isReadOnly() &&
-                          view->m_texttip()->toPlainText() == QString::fromUtf8("今日交易所有新的公告,请留意。");
+            view->m_bcancelbut()->isVisible() && view->m_bcancelbut()->text() == QString::fromUtf8("确 定") &&
+            view->m_texttip()->isReadOnly() &&
+            view->m_texttip()->toPlainText() == QString::fromUtf8("今日交易所有新的公告,请留意。");
         click(view->m_bcancelbut());
     });
     EXPECT_TRUE(shownAsExpected);

@@ -20,22 +20,12 @@ TEST(customTextFieldFormatterTest, CaseTable) {
     const QString digits101(101, QChar(u'1'));
     const QString digits100(100, QChar(u'1'));
     const Case cases[] = {
-        {"123", 100, false, false, true},
-        {"12.5", 100, false, false, false},
-        {"12a", 100, false, false, false},
-        {"12.5", 100, true, false, true},
-        {"1.2.3", 100, true, false, false},
-        {".", 100, true, false, true},
-        {"A1b2", 100, false, true, true},
-        {"A1-2", 100, false, true, false},
-        {"-12", 100, true, true, false},
-        {"1 2", 100, true, true, false},
-        {"１２", 100, true, true, false},  // full-width digits are not digits here
-        {"中", 100, true, true, false},
-        {"", 0, false, false, true},
-        {"1", 0, false, false, false},
-        {"12345", 5, false, false, true},
-        {"123456", 5, false, false, false},
+        {"123", 100, false, false, true}, {"12.5", 100, false, false, false}, {"12a", 100, false, false, false},
+        {"12.5", 100, true, false, true}, {"1.2.3", 100, true, false, false}, {".", 100, true, false, true},
+        {"A1b2", 100, false, true, true}, {"A1-2", 100, false, true, false},  {"-12", 100, true, true, false},
+        {"1 2", 100, true, true, false},  {"１２", 100, true, true, false},  // full-width digits are not digits here
+        {"中", 100, true, true, false},   {"", 0, false, false, true},        {"1", 0, false, false, false},
+        {"12345", 5, false, false, true}, {"123456", 5, false, false, false},
     };
     for (const Case& c : cases) {
         customTextFieldFormatter f;

@@ -106,8 +106,7 @@ TEST(CParallelLock, NeverAdmitsMoreThanTheLimit) {
         if (gate.Lock() != CParallelLock::kAdmitted) continue;
         int now = ++inside;
         int seen = maxInside.load();
-        while (now > seen && !maxInside.compare_exchange_weak(seen, now)) {
-        }
+        while (now > seen && !maxInside.compare_exchange_weak(seen, now)) {}
         ++admitted;
         --inside;
         gate.Unlock();
@@ -233,8 +232,7 @@ TEST(CRWLock, ReadUnlockWithoutLockIsReportedAndTheLockStaysUsable) {
   lock.Unlock(FALSE);
   auto lines = capture.Lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("m_mapReadLockCount.Lookup((DWORD_PTR)nThreadId,dwReadLockCount)"),
-            std::string::npos);
+  EXPECT_NE(lines[0].find("m_mapReadLockCount.Lookup((DWORD_PTR)nThreadId,dwReadLockCount)"), std::string::npos);
   EXPECT_EQ(lock.GetReadLockCount(), 0);
   auto start = Clock::now();
   lock.Lock(TRUE);

@@ -44,11 +44,8 @@ class CProfileAccessTest : public ::testing::Test {
     sample = home.path("sample.ini");
     std::filesystem::copy_file(std::string(ETRADE_TEST_DATA_DIR) + "/profiles/sample.ini", sample);
   }
-  void TearDown() override {
-    WritePrivateProfileString(nullptr, nullptr, nullptr, sample.c_str());
-  }
-  std::string Get(const char* section, const char* key, const char* def = "",
-                  DWORD size = 256) {
+  void TearDown() override { WritePrivateProfileString(nullptr, nullptr, nullptr, sample.c_str()); }
+  std::string Get(const char* section, const char* key, const char* def = "", DWORD size = 256) {
     std::vector<char> buf(size + 1, '#');
     GetPrivateProfileString(section, key, def, buf.data(), size, sample.c_str());
     return buf.data();
@@ -98,8 +95,7 @@ TEST_F(CProfileAccessTest, ListsAndCutRules) {
   EXPECT_EQ(List(buf, n), (std::vector<std::string>{"Sec", "Other", "Last"}));
   n = GetPrivateProfileSection("other", buf, sizeof(buf), sample.c_str());
   // The lines after a header without ']' stay in the section before it.
-  EXPECT_EQ(List(buf, n),
-            (std::vector<std::string>{"name=first", "name=second", "after=still here"}));
+  EXPECT_EQ(List(buf, n), (std::vector<std::string>{"name=first", "name=second", "after=still here"}));
   EXPECT_EQ(GetPrivateProfileSection("nope", buf, sizeof(buf), sample.c_str()), 0u);
 
   std::string two = home.path("two.ini");
@@ -237,8 +233,10 @@ TEST_F(CProfileAccessTest, WriteBackKeepsALinkAndItsTarget) {
 TEST_F(CProfileAccessTest, GbkNamesDifferingInATrailByteAreNotOne) {
   // 0xB0 0x61 and 0xB0 0x41 are two GBK characters whose trail bytes look like 'a' and 'A'.
   std::string path = home.path("gbk.ini");
-  const char* lowerTrail = "\xB0\x61" "x";
-  const char* upperTrail = "\xB0\x41" "x";
+  const char* lowerTrail = "\xB0\x61"
+                           "x";
+  const char* upperTrail = "\xB0\x41"
+                           "x";
   ASSERT_TRUE(WritePrivateProfileString(lowerTrail, "\xB0\x61", "1", path.c_str()));
   ASSERT_TRUE(WritePrivateProfileString(upperTrail, "\xB0\x41", "2", path.c_str()));
   ASSERT_TRUE(WritePrivateProfileString(lowerTrail, "\xB0\x41", "3", path.c_str()));

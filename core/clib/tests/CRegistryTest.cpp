@@ -17,10 +17,8 @@ TEST(CRegistry, KeySplitting) {
     const char* company;
     const char* product;
   } cases[] = {
-      {"Acme/Trade/Client", "Acme", "Trade-Client"},
-      {"Acme\\Trade/Client", "Acme", "Trade-Client"},
-      {"Acme", "Acme", "Unknown Product"},
-      {"/X", "Unknown Company", "X"},
+      {"Acme/Trade/Client", "Acme", "Trade-Client"}, {"Acme\\Trade/Client", "Acme", "Trade-Client"},
+      {"Acme", "Acme", "Unknown Product"},           {"/X", "Unknown Company", "X"},
       {"", "Unknown Company", "Unknown Product"},
   };
   for (const auto& c : cases) {

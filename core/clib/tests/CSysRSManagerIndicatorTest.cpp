@@ -18,12 +18,11 @@ class ServerManager : public CSysRSManager {
 
 TEST(CSysRSManagerIndicators, SeventeenBuiltInsInOrder) {
   CSysRSManager manager;
-  const char* names[] = {"CORE:Sockets",      "CORE:Handles",      "CORE:Threads",
-                         "CORE:SThreads",     "CORE:RThreads",     "CORE:NThreads",
-                         "CORE:CThreads",     "CORE:PThreads",     "CORE:AppCall",
-                         "CORE:AppCallRCV",   "CORE:AppCallXMT",   "CORE:AppCallPI",
-                         "CORE:AppCallPO",    "NIO:E0:RecvdBytes", "NIO:E0:SentBytes",
-                         "NIO:E1:RecvdBytes", "NIO:E1:SentBytes"};
+  const char* names[] = {"CORE:Sockets",    "CORE:Handles",      "CORE:Threads",     "CORE:SThreads",
+                         "CORE:RThreads",   "CORE:NThreads",     "CORE:CThreads",    "CORE:PThreads",
+                         "CORE:AppCall",    "CORE:AppCallRCV",   "CORE:AppCallXMT",  "CORE:AppCallPI",
+                         "CORE:AppCallPO",  "NIO:E0:RecvdBytes", "NIO:E0:SentBytes", "NIO:E1:RecvdBytes",
+                         "NIO:E1:SentBytes"};
   std::vector<std::string> seen;
   std::vector<LONG> types;
   for (POSITION pos = manager.GetFirstIndicatorPosition(); pos;) {

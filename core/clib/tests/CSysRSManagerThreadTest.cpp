@@ -48,7 +48,7 @@ struct Worker {
   CSysRSManager* manager;
   CLiteThread thread;
   std::atomic<int> entering{0};  // BeginThreadWork calls begun
-  std::atomic<int> passes{0};     // and passed
+  std::atomic<int> passes{0};  // and passed
 };
 
 std::vector<std::string> g_hookCalls;

@@ -55,9 +55,9 @@ TEST(ClibAddress, IPv4Classes) {
     BOOL priv;
     BOOL pub;
   } cases[] = {
-      {"8.8.8.8", FALSE, TRUE},         {"192.168.1.1", TRUE, FALSE}, {"10.0.0.1", TRUE, FALSE},
-      {"172.16.0.1", TRUE, FALSE},      {"172.32.0.1", FALSE, TRUE},  {"169.1.1.1", TRUE, FALSE},
-      {"127.0.0.1", FALSE, FALSE},      {"0.0.0.0", FALSE, FALSE},    {"8.8.8.255", FALSE, FALSE},
+      {"8.8.8.8", FALSE, TRUE},    {"192.168.1.1", TRUE, FALSE}, {"10.0.0.1", TRUE, FALSE},
+      {"172.16.0.1", TRUE, FALSE}, {"172.32.0.1", FALSE, TRUE},  {"169.1.1.1", TRUE, FALSE},
+      {"127.0.0.1", FALSE, FALSE}, {"0.0.0.0", FALSE, FALSE},    {"8.8.8.255", FALSE, FALSE},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(clibIsPrivateIPv4(V4(c.ip)), c.priv) << c.ip;
@@ -70,8 +70,7 @@ TEST(ClibAddress, IPv4Classes) {
 
 TEST(ClibAddress, MasksRangesAndArithmetic) {
   char out[64];
-  EXPECT_STREQ(clibIPv4MaskToText(V4("192.168.0.0"), V4("255.255.240.0"), out, sizeof(out)),
-               "192.168.0.0/20");
+  EXPECT_STREQ(clibIPv4MaskToText(V4("192.168.0.0"), V4("255.255.240.0"), out, sizeof(out)), "192.168.0.0/20");
   DWORD ip, mask, low, high;
   clibTextToIPv4Mask("192.168.*.*", &ip, &mask);
   EXPECT_EQ(ip, V4("192.168.0.0"));
@@ -115,8 +114,12 @@ TEST(ClibAddress, IPValuesAndTexts) {
     const char* in;
     const char* out;
   } texts[] = {
-      {"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"}, {"1:0:2:3:4:5:6:7", "1::2:3:4:5:6:7"},
-      {"1::", "1::"}, {"::", "::"}, {"::2:0:0:3", "::2:0:0:3"}, {"fe80::1", "fe80::1"},
+      {"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},
+      {"1:0:2:3:4:5:6:7", "1::2:3:4:5:6:7"},
+      {"1::", "1::"},
+      {"::", "::"},
+      {"::2:0:0:3", "::2:0:0:3"},
+      {"fe80::1", "fe80::1"},
   };
   for (const auto& t : texts) EXPECT_STREQ(clibIPv6ToText(V6(t.in), out, sizeof(out)), t.out);
   CLIB_IP zero{};
@@ -127,8 +130,7 @@ TEST(ClibAddress, IPValuesAndTexts) {
   EXPECT_EQ(Text(clibTextToIP("10.1.2.3")), "10.1.2.3");
   EXPECT_EQ(clibIPToIPv4(V6("::1")), V4("127.0.0.1"));
   EXPECT_EQ(clibIPToIPv4(V6("fe80::1")), 0u);
-  EXPECT_STREQ(clibIPToDecimalText(V6("::1"), out, sizeof(out)),
-               "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1");
+  EXPECT_STREQ(clibIPToDecimalText(V6("::1"), out, sizeof(out)), "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1");
   EXPECT_TRUE(clibIsPublicIP(clibIPv4ToIP(V4("8.8.8.8"))));
   EXPECT_FALSE(clibIsPublicIP(V6("::1")));
   EXPECT_FALSE(clibIsPublicIP(V6("fe80::1")));

@@ -59,17 +59,19 @@ TEST(ClibCodePage, GbkDecodingCases) {
   } cases[] = {
       {"\xB0\xA1", u"\u554A"},
       {"\xA3\xAC", u"\uFF0C"},
-      {"\xB0", u"?"},                  // lone lead byte at the end
-      {"\xB0 A", u"? A"},             // an invalid pair never swallows the next character
-      {"\x81\x7F", u"?\u007F"},        // 0x7F is no trail byte
+      {"\xB0", u"?"},  // lone lead byte at the end
+      {"\xB0 A", u"? A"},  // an invalid pair never swallows the next character
+      {"\x81\x7F", u"?\u007F"},  // 0x7F is no trail byte
       {"\xA8\xBF", u"\u01F9"},
-      {"\x81\x40", u"\u4E02"},         // lead bytes 0x81-0x9F are two-byte characters
-      {"\x80", u"\u20AC"},             // the one single byte above ASCII in code page 936
+      {"\x81\x40", u"\u4E02"},  // lead bytes 0x81-0x9F are two-byte characters
+      {"\x80", u"\u20AC"},  // the one single byte above ASCII in code page 936
       {"\xFF", u"?"},
-      {"\xAA\xA1", u"\uE000"},         // user-defined area
-      {"\x81\x30\x81\x30", u"\u0080"}, // GB18030 four-byte code
+      {"\xAA\xA1", u"\uE000"},  // user-defined area
+      {"\x81\x30\x81\x30", u"\u0080"},  // GB18030 four-byte code
       {"\x94\x39\xFC\x36", u"\U0001F600"},
-      {"\x81\x30" "A", u"?0A"},        // cut four-byte code
+      {"\x81\x30"
+       "A",
+       u"?0A"},  // cut four-byte code
       {"abc", u"abc"},
   };
   for (const auto& c : cases) EXPECT_EQ(GbkToWide(c.gbk), c.wide) << c.gbk;
@@ -83,12 +85,16 @@ TEST(ClibCodePage, GbkEncodingCases) {
   } cases[] = {
       {u"\u554A", "\xB0\xA1", "\xB0\xA1"},
       {u"\uFF0C", "\xA3\xAC", "\xA3\xAC"},
-      {u"\u00E9", "\xA8\xA6", "\xA8\xA6"},   // Latin-1 letters go through the table
+      {u"\u00E9", "\xA8\xA6", "\xA8\xA6"},  // Latin-1 letters go through the table
       {u"\u00B7", "\xA1\xA4", "\xA1\xA4"},
       {u"\u00A9", "?", "\x81\x30\x84\x38"},  // none in GBK
       {u"\u20AC", "\x80", "\x80"},
       {u"\U0001F600", "?", "\x94\x39\xFC\x36"},
-      {u"\xD800" "a", "?a", "\x84\x31\xA4\x37" "a"},  // lone surrogate: U+FFFD
+      {u"\xD800"
+       "a",
+       "?a",
+       "\x84\x31\xA4\x37"
+       "a"},  // lone surrogate: U+FFFD
       {u"A\u4E2D", "A\xD6\xD0", "A\xD6\xD0"},
   };
   for (const auto& c : cases) {
@@ -145,7 +151,10 @@ TEST(ClibCodePage, Utf8Cases) {
   EXPECT_EQ(WideToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
   EXPECT_EQ(WideToUtf8(u"\xDC00"), "\xEF\xBF\xBD");
   EXPECT_EQ(Utf8ToWide("\xF0\x9F\x98\x80"), u"\U0001F600");
-  EXPECT_EQ(Utf8ToWide("a\x80" "b"), u"a\uFFFD" "b");
+  EXPECT_EQ(Utf8ToWide("a\x80"
+                       "b"),
+            u"a\uFFFD"
+            "b");
   EXPECT_EQ(Utf8ToWide("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong
   EXPECT_EQ(Utf8ToWide("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // encoded surrogate
   EXPECT_EQ(Utf8ToWide("\xE4\xB8"), u"");  // cut sequence ends the conversion
@@ -191,8 +200,13 @@ TEST(ClibCodePage, CodePageConversionsTerminateAndNeverCutACharacter) {
   // Room for one character and a half: the half becomes a space, never a lone lead byte.
   EXPECT_EQ(clibUtf8ToCodePage("\xE4\xB8\xAD\xE6\x96\x87", 6, 936, out, 4), 3);
   EXPECT_STREQ(out, "\xD6\xD0 ");
-  EXPECT_EQ(clibCodePageToUtf8Str("\xD6\xD0" "a", 936, out, sizeof(out)), 4);
-  EXPECT_STREQ(out, "\xE4\xB8\xAD" "a");
+  EXPECT_EQ(clibCodePageToUtf8Str("\xD6\xD0"
+                                  "a",
+                                  936, out, sizeof(out)),
+            4);
+  EXPECT_STREQ(out,
+               "\xE4\xB8\xAD"
+               "a");
   EXPECT_EQ(clibConvertCodePageStr("\xD6\xD0", 936, out, sizeof(out), 54936), 2);
   EXPECT_EQ(clibCodePageToUtf8(nullptr, 3, 936, out, sizeof(out)), 0);
   EXPECT_STREQ(out, "");

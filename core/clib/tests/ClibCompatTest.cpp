@@ -279,12 +279,12 @@ TEST(ClibCompat, CharNextSteps) {
     const char* text;
     int step;
   } cases[] = {
-      {"\xB0", 1},       // lead byte before the terminator
-      {"\xB0\xA1", 2},   // a common two-byte character
-      {"\x9F\x41", 2},   // lead bytes start at 0x81: GBK extension characters are two bytes
-      {"\x81\x40", 2},   //
-      {"\x80\x41", 1},   // 0x80 is no lead byte
-      {"\xFF\x41", 1},   // nor is 0xFF
+      {"\xB0", 1},  // lead byte before the terminator
+      {"\xB0\xA1", 2},  // a common two-byte character
+      {"\x9F\x41", 2},  // lead bytes start at 0x81: GBK extension characters are two bytes
+      {"\x81\x40", 2},  //
+      {"\x80\x41", 1},  // 0x80 is no lead byte
+      {"\xFF\x41", 1},  // nor is 0xFF
       {"A", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(CharNext(c.text) - c.text, c.step) << c.text;
@@ -293,10 +293,29 @@ TEST(ClibCompat, CharNextSteps) {
 
 TEST(ClibCompat, CaseMappingLeavesTrailBytesAlone) {
   // 0x8161 and 0x8241 are two-byte characters whose trail bytes look like 'a' and 'A'.
-  char text[] = "ab\x81" "a" "Cd\x82" "A" "z";
-  EXPECT_STREQ(CharUpper(text), "AB\x81" "a" "CD\x82" "A" "Z");
-  EXPECT_STREQ(CharLower(text), "ab\x81" "a" "cd\x82" "A" "z");
-  EXPECT_STREQ(clibSwapCase(text), "AB\x81" "a" "CD\x82" "A" "Z");
+  char text[] = "ab\x81"
+                "a"
+                "Cd\x82"
+                "A"
+                "z";
+  EXPECT_STREQ(CharUpper(text),
+               "AB\x81"
+               "a"
+               "CD\x82"
+               "A"
+               "Z");
+  EXPECT_STREQ(CharLower(text),
+               "ab\x81"
+               "a"
+               "cd\x82"
+               "A"
+               "z");
+  EXPECT_STREQ(clibSwapCase(text),
+               "AB\x81"
+               "a"
+               "CD\x82"
+               "A"
+               "Z");
   EXPECT_EQ(CharUpper(nullptr), nullptr);
   char tail[] = "a\x81";
   EXPECT_STREQ(CharUpper(tail), "A\x81");

@@ -19,8 +19,10 @@ class ZoneScope {
     tzset();
   }
   ~ZoneScope() {
-    if (m_had) setenv("TZ", m_old.c_str(), 1);
-    else unsetenv("TZ");
+    if (m_had)
+      setenv("TZ", m_old.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -39,8 +41,8 @@ TEST(ClibDate, CalendarArithmetic) {
     DWORD date;
     int n;
     DWORD expected;
-  } adds[] = {{20200228, 1, 20200229},  {20210228, 1, 20210301}, {20201231, 1, 20210101},
-              {20210301, -1, 20210228}, {20210413, 0, 20210413}, {20200101, 366, 20210101},
+  } adds[] = {{20200228, 1, 20200229},    {20210228, 1, 20210301},  {20201231, 1, 20210101},
+              {20210301, -1, 20210228},   {20210413, 0, 20210413},  {20200101, 366, 20210101},
               {20210101, -367, 20191231}, {20000301, -1, 20000229}, {19000301, -1, 19000228}};
   for (auto& c : adds) EXPECT_EQ(clibAddDays(c.date, c.n), c.expected) << c.date << " " << c.n;
   EXPECT_EQ(clibSubtractDays(20210301, 1), 20210228u);
@@ -146,10 +148,8 @@ TEST_P(ClibLocalTime, ConversionsAndTexts) {
     EXPECT_EQ(clibDateTimeToTime(dateNumber, 103000), t);
     EXPECT_EQ(clibMakeTime(2021, dateNumber / 100 % 100, 15, 10, 30, 0), t);
     char b[64];
-    EXPECT_STREQ(clibTimeMsToTimeText(static_cast<INT64>(t) * 1000 + 7, b, sizeof(b)),
-                 "10:30:00.007");
-    EXPECT_STREQ(clibTimeMsToText(static_cast<INT64>(t) * 1000 + 250, b, sizeof(b)),
-                 (date + "/10:30:00.250").c_str());
+    EXPECT_STREQ(clibTimeMsToTimeText(static_cast<INT64>(t) * 1000 + 7, b, sizeof(b)), "10:30:00.007");
+    EXPECT_STREQ(clibTimeMsToText(static_cast<INT64>(t) * 1000 + 250, b, sizeof(b)), (date + "/10:30:00.250").c_str());
   }
   char b[8] = "x";
   EXPECT_STREQ(clibTimeMsToTimeText(0, b, sizeof(b)), "");
@@ -181,8 +181,7 @@ TEST_P(ClibLocalTime, TradingHours) {
 INSTANTIATE_TEST_SUITE_P(Zones, ClibLocalTime,
                          ::testing::Values(ZoneCase{"Asia/Shanghai", 1610677800, 1626316200},
                                            ZoneCase{"Europe/Berlin", 1610703000, 1626337800},
-                                           ZoneCase{"America/New_York", 1610724600,
-                                                    1626359400}),
+                                           ZoneCase{"America/New_York", 1610724600, 1626359400}),
                          [](const auto& testInfo) {
                            std::string n = testInfo.param.zone;
                            for (char& c : n)

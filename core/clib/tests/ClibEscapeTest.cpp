@@ -81,8 +81,7 @@ namespace {
 
 std::string Load(const std::string& path, const char* key, BOOL* created, BOOL builtIn = TRUE) {
   char id[64];
-  EXPECT_TRUE(clibLoadOrCreateIdFile(path.c_str(), builtIn, "ID{", "}", key, id, sizeof(id),
-                                     created));
+  EXPECT_TRUE(clibLoadOrCreateIdFile(path.c_str(), builtIn, "ID{", "}", key, id, sizeof(id), created));
   return id;
 }
 
@@ -129,18 +128,18 @@ TEST(ClibIdFile, CreatedOnceReadBackAndReplacedWhenTheKeyChanges) {
 }
 
 TEST(ClibIdFile, AnOutBufferTooSmallForTheIdentifierKeepsTheStoredOne) {
-    ClibTempHome home;
-    std::string path = home.path("machine.id");
-    BOOL created = FALSE;
-    const std::string first = Load(path, "k", &created);
-    ASSERT_TRUE(created);
-    for (int size : {1, 2, 9}) {
-        char out[16];
-        EXPECT_TRUE(clibLoadOrCreateIdFile(path.c_str(), TRUE, "ID{", "}", "k", out, size, &created));
-        EXPECT_FALSE(created) << size;
-        EXPECT_EQ(std::string(out), first.substr(0, static_cast<size_t>(size - 1)));
-    }
-    EXPECT_EQ(Load(path, "k", &created), first);
+  ClibTempHome home;
+  std::string path = home.path("machine.id");
+  BOOL created = FALSE;
+  const std::string first = Load(path, "k", &created);
+  ASSERT_TRUE(created);
+  for (int size : {1, 2, 9}) {
+    char out[16];
+    EXPECT_TRUE(clibLoadOrCreateIdFile(path.c_str(), TRUE, "ID{", "}", "k", out, size, &created));
+    EXPECT_FALSE(created) << size;
+    EXPECT_EQ(std::string(out), first.substr(0, static_cast<size_t>(size - 1)));
+  }
+  EXPECT_EQ(Load(path, "k", &created), first);
 }
 
 TEST(ClibIdFile, ShortFilesAndBadArguments) {

@@ -13,9 +13,7 @@
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -42,8 +40,7 @@ class ClibFileFindTest : public ::testing::Test {
   void SetUp() override {
     dir = home.path("w") + "/";
     mkdir(dir.c_str(), 0755);
-    for (const char* name : {"a.txt", "a.TXT", "abc.txt", "ac.txt", "Makefile", "README"})
-      WriteFile(dir + name, name);
+    for (const char* name : {"a.txt", "a.TXT", "abc.txt", "ac.txt", "Makefile", "README"}) WriteFile(dir + name, name);
     mkdir((dir + "sub").c_str(), 0755);
   }
   ClibTempHome home;
@@ -58,16 +55,24 @@ TEST(ClibFileName, WildcardAndDotRules) {
     const char* pattern;
     BOOL match;
   } cases[] = {
-      {"a.txt", "*.txt", TRUE},     {"a.TXT", "*.txt", FALSE},  {"abc.txt", "a?c.txt", TRUE},
-      {"ac.txt", "a?c.txt", FALSE}, {"Makefile", "*", TRUE},    {"Makefile", "*.*", TRUE},
-      {".", "*.*", TRUE},           {"..", "*.*", TRUE},        {"README", "*.", TRUE},
-      {"Makefile", "Makefile.", TRUE}, {"Makefile", "Makefile*", TRUE},
+      {"a.txt", "*.txt", TRUE},
+      {"a.TXT", "*.txt", FALSE},
+      {"abc.txt", "a?c.txt", TRUE},
+      {"ac.txt", "a?c.txt", FALSE},
+      {"Makefile", "*", TRUE},
+      {"Makefile", "*.*", TRUE},
+      {".", "*.*", TRUE},
+      {"..", "*.*", TRUE},
+      {"README", "*.", TRUE},
+      {"Makefile", "Makefile.", TRUE},
+      {"Makefile", "Makefile*", TRUE},
       // Exact names are found even without a '.'.
-      {"Makefile", "Makefile", TRUE}, {"Makefile", "makefile", FALSE},
-      {"abc", "a*c*", TRUE},        {"abd", "a*c", FALSE},
+      {"Makefile", "Makefile", TRUE},
+      {"Makefile", "makefile", FALSE},
+      {"abc", "a*c*", TRUE},
+      {"abd", "a*c", FALSE},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(clibMatchFileName(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
+  for (const auto& c : cases) EXPECT_EQ(clibMatchFileName(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
 }
 
 TEST_F(ClibFileFindTest, FindFirstNextAndClose) {

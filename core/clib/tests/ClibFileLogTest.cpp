@@ -65,10 +65,9 @@ TEST(ClibFileLog, HexDumps) {
   for (int i = 0; i < 20; ++i) data[i] = static_cast<unsigned char>('A' + i);
   clibLogHexDump(data, 20, "T%d", 1);
   std::string one = ReadFile(target);
-  std::string row0 =
-      "0000   41 42 43 44 45 46 47 48   49 4A 4B 4C 4D 4E 4F 50   ABCDEFGHIJKLMNOP\r\n";
-  std::string row1 = "0001   51 52 53 54 " + std::string(4 * 3, ' ') + "  " +
-                     std::string(8 * 3, ' ') + "  QRST            \r\n";
+  std::string row0 = "0000   41 42 43 44 45 46 47 48   49 4A 4B 4C 4D 4E 4F 50   ABCDEFGHIJKLMNOP\r\n";
+  std::string row1 =
+      "0001   51 52 53 54 " + std::string(4 * 3, ' ') + "  " + std::string(8 * 3, ' ') + "  QRST            \r\n";
   EXPECT_EQ(one, "T1,SIZE=20\r\n" + row0 + row1);
   std::remove(target.c_str());
   clibLogHexDumpStr(data, 20, "T%d", 2);

@@ -18,16 +18,13 @@ namespace {
 
 class ClibFileWriteTest : public ::testing::Test {
  protected:
-
   static std::string Read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
-  size_t EntryCount() const {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(m_dir), {}));
-  }
+  size_t EntryCount() const { return static_cast<size_t>(std::distance(fs::directory_iterator(m_dir), {})); }
 
   platform::test::TempDir m_temp{"clibwrite"};
   const fs::path& m_dir = m_temp.path();

@@ -98,8 +98,7 @@ TEST(ClibNumberText, FlagsColoursGeometry) {
   struct {
     const char* text;
     BOOL expected;
-  } bools[] = {{"yes", TRUE}, {"TRUE", TRUE}, {"1", TRUE}, {"2", FALSE}, {"on", FALSE},
-               {nullptr, FALSE}};
+  } bools[] = {{"yes", TRUE}, {"TRUE", TRUE}, {"1", TRUE}, {"2", FALSE}, {"on", FALSE}, {nullptr, FALSE}};
   for (auto& c : bools) EXPECT_EQ(clibTextToBool(c.text), c.expected) << (c.text ? c.text : "null");
   char b[32];
   EXPECT_STREQ(clibBoolToText(TRUE, b, sizeof(b)), "YES");
@@ -108,9 +107,8 @@ TEST(ClibNumberText, FlagsColoursGeometry) {
   struct {
     const char* text;
     DWORD color;
-  } colors[] = {{"RGB(255,0,16)", 0x1000FF}, {"rgb(1,2)", 0},        {"FF0010", 0x1000FF},
-                {"ff0010", 0x1000FF},        {"0x12FF0010", 0x121000FF}, {"FF00100", 0},
-                {nullptr, 0}};
+  } colors[] = {{"RGB(255,0,16)", 0x1000FF}, {"rgb(1,2)", 0}, {"FF0010", 0x1000FF}, {"ff0010", 0x1000FF},
+                {"0x12FF0010", 0x121000FF},  {"FF00100", 0},  {nullptr, 0}};
   for (auto& c : colors) EXPECT_EQ(clibTextToColor(c.text), c.color) << (c.text ? c.text : "null");
   EXPECT_STREQ(clibColorToText(0x1000FF, b, sizeof(b)), "FF0010");
   EXPECT_STREQ(clibColorToText(0x121000FF, b, sizeof(b)), "12FF0010");

@@ -25,12 +25,8 @@ TEST(ClibSplit, PiecesAreTrimmedAndEmptyPiecesKept) {
     const char* sep;
     V pieces;
   } cases[] = {
-      {"a, b ,c", ",", {"a", "b", "c"}},
-      {"a,b,", ",", {"a", "b", ""}},
-      {"a,,b", ",", {"a", "", "b"}},
-      {" \twhole text ", ",", {"whole text"}},
-      {"x<>y<>z", "<>", {"x", "y", "z"}},
-      {"no sep", "", {"no sep"}},
+      {"a, b ,c", ",", {"a", "b", "c"}},       {"a,b,", ",", {"a", "b", ""}},      {"a,,b", ",", {"a", "", "b"}},
+      {" \twhole text ", ",", {"whole text"}}, {"x<>y<>z", "<>", {"x", "y", "z"}}, {"no sep", "", {"no sep"}},
   };
   for (const auto& c : cases) {
     TClibArray<TClibStr> a;

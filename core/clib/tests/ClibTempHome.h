@@ -10,16 +10,16 @@
 #include <string>
 
 class ClibTempHome {
-public:
-    ClibTempHome() {
-        m_home.useXdgFolders();
-        clibSetGlobalDirName(nullptr);
-        ClibResetGlobalDirs();
-        clibResetLogFilePath();
-    }
-    const std::filesystem::path& dir() const { return m_home.path(); }
-    std::string path(const std::string& name) const { return (m_home / name).string(); }
+ public:
+  ClibTempHome() {
+    m_home.useXdgFolders();
+    clibSetGlobalDirName(nullptr);
+    ClibResetGlobalDirs();
+    clibResetLogFilePath();
+  }
+  const std::filesystem::path& dir() const { return m_home.path(); }
+  std::string path(const std::string& name) const { return (m_home / name).string(); }
 
-private:
-    platform::test::TempHome m_home;
+ private:
+  platform::test::TempHome m_home;
 };

@@ -13,8 +13,8 @@ TEST(ClibBase64, KnownVectorsAndRoom) {
   struct Case {
     const char* data;
     const char* text;
-  } cases[] = {{"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-               {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  } cases[] = {{"f", "Zg=="},        {"fo", "Zm8="},        {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
   for (const auto& c : cases) {
     char out[16];
     EXPECT_EQ(clibBase64Encode(c.data, -1, out, sizeof(out)), static_cast<int>(std::strlen(c.text)));
@@ -59,9 +59,8 @@ TEST(ClibUrl, EncodeCases) {
     int result;
     const char* out;
   } cases[] = {
-      {" ", 16, 3, "%20"},        {"\xB0", 16, 3, "%B0"},  {".~", 16, 6, "%2E%7E"},
-      {"aZ09-_", 16, 6, "aZ09-_"}, {"a", 3, 1, "a"},        {" ", 3, -1, "%2"},
-      {" ", 4, 3, "%20"},          {"ab", 2, -1, "a"},
+      {" ", 16, 3, "%20"}, {"\xB0", 16, 3, "%B0"}, {".~", 16, 6, "%2E%7E"}, {"aZ09-_", 16, 6, "aZ09-_"},
+      {"a", 3, 1, "a"},    {" ", 3, -1, "%2"},     {" ", 4, 3, "%20"},      {"ab", 2, -1, "a"},
   };
   for (const auto& c : cases) {
     char out[16];
@@ -111,7 +110,7 @@ TEST(ClibHex, BinToHexAndBack) {
   BYTE back[4];
   EXPECT_EQ(clibHexToBin("00ab7FFF", back, 4), 4);
   EXPECT_EQ(std::memcmp(back, data, 4), 0);
-  EXPECT_EQ(clibHexToBin("00A", back, 4), 0);         // odd length
+  EXPECT_EQ(clibHexToBin("00A", back, 4), 0);  // odd length
   EXPECT_EQ(clibHexToBin("", back, 4), 0);
   EXPECT_EQ(clibHexToBin("0011223344", back, 4), 0);  // does not fit
   EXPECT_EQ(clibHexToBinN("00AB7FFF", 4, back, 4), 2);
@@ -142,9 +141,9 @@ TEST(ClibJson, EscapeAndUnescape) {
   } cases[] = {
       {"\\u4e2d\\u6587", "\xD6\xD0\xCE\xC4"},
       {"a\\u0041", "aA"},
-      {"\\ud83d\\ude00!", "?!"},          // a pair is one character GBK lacks
+      {"\\ud83d\\ude00!", "?!"},  // a pair is one character GBK lacks
       {"\\t\\q\\\"", "\t?\""},
-      {"ab\\u12", "ab"},                 // cut escape ends the walk
+      {"ab\\u12", "ab"},  // cut escape ends the walk
       {"ab\\", "ab"},
       {"\xB0\xA1", "\xB0\xA1"},
   };
@@ -187,19 +186,18 @@ TEST(ClibXml, UnescapeCases) {
     const char* out;
   } cases[] = {
       {"&lt;a&GT;&amp;&apos;&Quot;", "<a>&'\""},
-      {"&lt;x&y", "<x"},                      // no ';' after '&': the rest is dropped
-      {"a&;b&x;c", "abc"},                    // short references are dropped
+      {"&lt;x&y", "<x"},  // no ';' after '&': the rest is dropped
+      {"a&;b&x;c", "abc"},  // short references are dropped
       {"&#x4E2D;", "\xE4\xB8\xAD"},
       {"&#x41;&#X1F600;", "A\xF0\x9F\x98\x80"},
-      {"&#20013;", "\xE4\xB8\xAD"},           // decimal: the full code point
+      {"&#20013;", "\xE4\xB8\xAD"},  // decimal: the full code point
       {"&#65;&#233;", "A\xC3\xA9"},
       {"&#xD800;&#1114112;&#x12G4;&#0;z", "z"},  // no character: dropped
       {"&nbsp;x", "x"},
   };
   char out[32];
   for (const auto& c : cases)
-    EXPECT_STREQ(clibXmlUnescape(out, sizeof(out), c.text, static_cast<int>(std::strlen(c.text))), c.out)
-        << c.text;
+    EXPECT_STREQ(clibXmlUnescape(out, sizeof(out), c.text, static_cast<int>(std::strlen(c.text))), c.out) << c.text;
   EXPECT_STREQ(clibXmlUnescape(out, 3, "&#x4E2D;", 8), "");  // three bytes need index + 3 below the size
   EXPECT_STREQ(clibXmlUnescape(out, 4, "&#x4E2D;", 8), "\xE4\xB8\xAD");
   EXPECT_STREQ(clibXmlUnescape(out, sizeof(out), "abc&lt;", 3), "abc");

@@ -144,10 +144,9 @@ TEST(ClibTextUtil, Wildcards) {
     const char* text;
     const char* pattern;
     BOOL match;
-  } cases[] = {{"abc", "a*c", TRUE},  {"abc", "?b?", TRUE},  {"abc", "a*d", FALSE},
-               {"abc", "A*", FALSE},  {"abc", "*", TRUE},    {"abc", nullptr, TRUE},
-               {"", "*", TRUE},       {"abcbc", "a*bc", TRUE}, {"ab", "a?c", FALSE},
-               {"a.b.c", "*.c", TRUE}, {"abc", "ab", FALSE}};
+  } cases[] = {{"abc", "a*c", TRUE}, {"abc", "?b?", TRUE},   {"abc", "a*d", FALSE}, {"abc", "A*", FALSE},
+               {"abc", "*", TRUE},   {"abc", nullptr, TRUE}, {"", "*", TRUE},       {"abcbc", "a*bc", TRUE},
+               {"ab", "a?c", FALSE}, {"a.b.c", "*.c", TRUE}, {"abc", "ab", FALSE}};
   for (const auto& c : cases)
     EXPECT_EQ(clibWildcardMatch(c.text, c.pattern), c.match) << c.text << " " << (c.pattern ? c.pattern : "null");
 }
@@ -158,12 +157,21 @@ TEST(ClibTextUtil, TrimAndFilter) {
     const char* text;
     const char* result;
   } cases[] = {
-      {clibTrimSpaces, "  a b \t ", "a b \t"}, {clibTrimBlank, " x ", "x"},
-      {clibTrimZeros, "0070", "70"},           {clibTrimZeros, "000", ""},
-      {clibTrimZeros, " \t007 \t", "7"},       {clibRemoveSpaces, " a b\t", "ab\t"},
-      {clibRemoveBlanks, " a b\t", "ab"},      {clibKeepAlnum, "a-1_B!", "a1B"},
-      {clibKeepPrintable, "a\x01\xB0~", "a~"}, {clibMakeLower, "AbC", "abc"},
-      {clibMakeUpper, "aBc\x81" "a", "ABC\x81" "a"},
+      {clibTrimSpaces, "  a b \t ", "a b \t"},
+      {clibTrimBlank, " x ", "x"},
+      {clibTrimZeros, "0070", "70"},
+      {clibTrimZeros, "000", ""},
+      {clibTrimZeros, " \t007 \t", "7"},
+      {clibRemoveSpaces, " a b\t", "ab\t"},
+      {clibRemoveBlanks, " a b\t", "ab"},
+      {clibKeepAlnum, "a-1_B!", "a1B"},
+      {clibKeepPrintable, "a\x01\xB0~", "a~"},
+      {clibMakeLower, "AbC", "abc"},
+      {clibMakeUpper,
+       "aBc\x81"
+       "a",
+       "ABC\x81"
+       "a"},
   };
   for (const auto& c : cases) {
     std::string buffer(c.text);
@@ -197,7 +205,9 @@ TEST(ClibTextUtil, NormalizePath) {
     const char* text;
     const char* result;
   } cases[] = {
-      {"  a\\b\\\\c  ", "a/b/c"}, {"//srv//share/ x", "//srv/share/x"}, {"c: / d", "c:/d"},
+      {"  a\\b\\\\c  ", "a/b/c"},
+      {"//srv//share/ x", "//srv/share/x"},
+      {"c: / d", "c:/d"},
       {"a b/c", "a b/c"},
   };
   for (const auto& c : cases) {
@@ -240,7 +250,7 @@ TEST(ClibTextUtil, ReplaceAlloc) {
     const char* newText;
     const char* result;
   } cases[] = {{"abab", "ab", "xyz", "xyzxyz"}, {"aaa", "a", "aa", "aaaaaa"}, {"abc", "b", "", "ac"},
-               {"abc", "", "x", "abc"},           {"", "a", "b", ""},          {"ab", "abc", "x", "ab"}};
+               {"abc", "", "x", "abc"},         {"", "a", "b", ""},           {"ab", "abc", "x", "ab"}};
   for (const auto& c : cases) {
     char* r = clibReplaceAlloc(c.text, c.oldText, c.newText);
     ASSERT_NE(r, nullptr);

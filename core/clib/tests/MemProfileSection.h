@@ -36,8 +36,7 @@ struct MemNode {
   std::vector<MemNode*> Items(const char* childName = "ITEM") const {
     std::vector<MemNode*> out;
     for (const auto& c : children)
-      if (c->kind == kElement && strcasecmp(c->name.c_str(), childName) == 0)
-        out.push_back(c.get());
+      if (c->kind == kElement && strcasecmp(c->name.c_str(), childName) == 0) out.push_back(c.get());
     return out;
   }
   // "ITEM" attribute texts of one name in document order; "-" for an absent attribute.
@@ -90,8 +89,7 @@ class CMemProfileSection : public IProfileSection {
         return;
       }
   }
-  void EnumChildren(LPCSTR name, int nCount,
-                    const std::function<BOOL(IProfileSection&)>& visit) override {
+  void EnumChildren(LPCSTR name, int nCount, const std::function<BOOL(IProfileSection&)>& visit) override {
     if (!m_node) return;
     auto matches = [name](const MemNode& n) {
       return n.kind == MemNode::kElement && strcasecmp(n.name.c_str(), name) == 0;

@@ -35,7 +35,7 @@ TEST(TClibList, NodesComeFromBlocksAndAreReusedFirst) {
   POSITION p = l.FindIndex(4);
   l.RemoveAt(p);
   EXPECT_EQ(Blocks(l.m_pBlocks), 2);  // others remain: nothing is freed
-  EXPECT_EQ(l.AddTail(99), p);        // the node just given back
+  EXPECT_EQ(l.AddTail(99), p);  // the node just given back
 }
 
 TEST(TClibList, RemovingTheLastNodeFreesEverything) {

@@ -25,8 +25,8 @@ TEST(TClibStrEdit, Searches) {
   TClibStr s("abcabc");
   EXPECT_EQ(s.Find('c'), 2);
   EXPECT_EQ(s.Find('c', 3), 5);
-  EXPECT_EQ(s.Find('a', 6), -1);        // start equal to the length
-  EXPECT_EQ(s.Find("", 6), 6);          // the empty rest holds the empty pattern
+  EXPECT_EQ(s.Find('a', 6), -1);  // start equal to the length
+  EXPECT_EQ(s.Find("", 6), 6);  // the empty rest holds the empty pattern
   EXPECT_EQ(s.Find("", 7), -1);
   EXPECT_EQ(s.Find("ca"), 2);
   EXPECT_EQ(s.Find("bc", 2), 4);
@@ -78,15 +78,29 @@ TEST(TClibStrEdit, Tokens) {
 }
 
 TEST(TClibStrEdit, CaseLeavesTrailBytes) {
-  TClibStr s("ab\x81" "a" "Z");
+  TClibStr s("ab\x81"
+             "a"
+             "Z");
   TClibStr shared(s);
   s.MakeUpper();
-  EXPECT_STREQ(s, "AB\x81" "a" "Z");
-  EXPECT_STREQ(shared, "ab\x81" "a" "Z");
+  EXPECT_STREQ(s,
+               "AB\x81"
+               "a"
+               "Z");
+  EXPECT_STREQ(shared,
+               "ab\x81"
+               "a"
+               "Z");
   s.MakeLower();
-  EXPECT_STREQ(s, "ab\x81" "a" "z");
+  EXPECT_STREQ(s,
+               "ab\x81"
+               "a"
+               "z");
   s.SwapCase();
-  EXPECT_STREQ(s, "AB\x81" "a" "Z");
+  EXPECT_STREQ(s,
+               "AB\x81"
+               "a"
+               "Z");
 }
 
 TEST(TClibStrEdit, Trimming) {
@@ -96,16 +110,10 @@ TEST(TClibStrEdit, Trimming) {
     bool left;
     const char* result;
   } cases[] = {
-      {"a \t ", 0, false, "a"},
-      {" \t\r\n\v\f", 0, false, ""},
-      {"  a b ", 0, true, "a b "},
-      {"xxaxx", 1, true, "axx"},
-      {"xxaxx", 1, false, "xxa"},
-      {"yxaxy", 2, false, "yxa"},
-      {"yxaxy", 2, true, "axy"},
-      {"a\x81x", 1, false, "a\x81x"},  // the trail byte 'x' belongs to a character
-      {"\x81xx", 1, false, "\x81x"},
-      {"x\x81x", 1, true, "\x81x"},
+      {"a \t ", 0, false, "a"},      {" \t\r\n\v\f", 0, false, ""},  {"  a b ", 0, true, "a b "},
+      {"xxaxx", 1, true, "axx"},     {"xxaxx", 1, false, "xxa"},     {"yxaxy", 2, false, "yxa"},
+      {"yxaxy", 2, true, "axy"},     {"a\x81x", 1, false, "a\x81x"},  // the trail byte 'x' belongs to a character
+      {"\x81xx", 1, false, "\x81x"}, {"x\x81x", 1, true, "\x81x"},
   };
   for (const auto& c : cases) {
     TClibStr s(c.text);
@@ -153,12 +161,8 @@ TEST(TClibStrEdit, Replace) {
     int count;
     const char* result;
   } cases[] = {
-      {"abab", "ab", "x", 2, "xx"},
-      {"aaa", "aa", "b", 1, "ba"},
-      {"abc", "b", "bbbb", 1, "abbbbc"},
-      {"abc", "b", nullptr, 1, "ac"},
-      {"abc", "z", "y", 0, "abc"},
-      {"abc", "", "y", 0, "abc"},
+      {"abab", "ab", "x", 2, "xx"},   {"aaa", "aa", "b", 1, "ba"}, {"abc", "b", "bbbb", 1, "abbbbc"},
+      {"abc", "b", nullptr, 1, "ac"}, {"abc", "z", "y", 0, "abc"}, {"abc", "", "y", 0, "abc"},
   };
   for (const auto& c : cases) {
     TClibStr s(c.text);
@@ -182,12 +186,20 @@ TEST(TClibStrEdit, Replace) {
 }
 
 TEST(TClibStrEdit, CharacterReplaceAndRemoveKeepCharactersWhole) {
-  TClibStr s("a\x81" "a" "a");
+  TClibStr s("a\x81"
+             "a"
+             "a");
   EXPECT_EQ(s.Replace('a', 'b'), 2);
-  EXPECT_STREQ(s, "b\x81" "a" "b");
-  TClibStr r("xa\x81xa\x81" "ax");
+  EXPECT_STREQ(s,
+               "b\x81"
+               "a"
+               "b");
+  TClibStr r("xa\x81xa\x81"
+             "ax");
   EXPECT_EQ(r.Remove('x'), 2);
-  EXPECT_STREQ(r, "a\x81xa\x81" "a");
+  EXPECT_STREQ(r,
+               "a\x81xa\x81"
+               "a");
   EXPECT_EQ(r.GetLength(), 6);
 }
 

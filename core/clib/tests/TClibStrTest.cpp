@@ -18,8 +18,8 @@
 namespace {
 
 bool IsSharedEmpty(const TClibStr& s) {
-  return s.GetString() == clibGetEmptyString().GetString() && s.GetLength() == 0 &&
-         s.GetAllocLength() == 0 && s.GetRefCount() == -1;
+  return s.GetString() == clibGetEmptyString().GetString() && s.GetLength() == 0 && s.GetAllocLength() == 0 &&
+      s.GetRefCount() == -1;
 }
 
 }  // namespace
@@ -63,8 +63,8 @@ TEST(TClibStr, SizeClassesAtTheirEdges) {
   struct Case {
     int length;
     int capacity;
-  } cases[] = {{1, 64}, {64, 64}, {65, 128}, {128, 128}, {129, 256}, {256, 256},
-               {257, 512}, {512, 512}, {513, 513}, {600, 600}};
+  } cases[] = {{1, 64},    {64, 64},   {65, 128},  {128, 128}, {129, 256},
+               {256, 256}, {257, 512}, {512, 512}, {513, 513}, {600, 600}};
   for (const auto& c : cases) {
     TClibStr s('a', c.length);
     EXPECT_EQ(s.GetLength(), c.length);
@@ -192,8 +192,11 @@ TEST(TClibStr, FormattingIgnoresACommaDecimalLocale) {
 }
 
 TEST(TClibStr, WideAndUtf8Conversions) {
-  TClibStr w(u"\u554A" "a");
-  EXPECT_STREQ(w, "\xB0\xA1" "a");
+  TClibStr w(u"\u554A"
+             "a");
+  EXPECT_STREQ(w,
+               "\xB0\xA1"
+               "a");
   TClibStr counted(u"\u554A\u554A", 1);
   EXPECT_STREQ(counted, "\xB0\xA1");
   TClibStr assigned;

@@ -19,8 +19,7 @@ struct HeapDeleter {
 };
 using HeapPtr = std::unique_ptr<IHeapList, HeapDeleter>;
 
-HeapPtr MakePooled(int nInitBlocks, int nPerBlock, int nItemSize, int nMax = 0,
-                   IHeapManager* pManager = nullptr) {
+HeapPtr MakePooled(int nInitBlocks, int nPerBlock, int nItemSize, int nMax = 0, IHeapManager* pManager = nullptr) {
   return HeapPtr(THeapList::Create("test", 5, nInitBlocks, nPerBlock, nItemSize, nMax, TRUE, pManager));
 }
 

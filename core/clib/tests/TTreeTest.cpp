@@ -11,8 +11,7 @@ namespace {
 
 std::vector<std::string> Children(const TTree& t, HTREEITEM parent) {
   std::vector<std::string> out;
-  for (HTREEITEM h = t.GetChildItem(parent); h; h = t.GetNextSiblingItem(h))
-    out.emplace_back(t.GetItemText(h));
+  for (HTREEITEM h = t.GetChildItem(parent); h; h = t.GetNextSiblingItem(h)) out.emplace_back(t.GetItemText(h));
   return out;
 }
 
@@ -32,8 +31,7 @@ TEST(TTree, InsertionOrderAndNavigation) {
   EXPECT_EQ(f.t.GetCount(), 4);
 
   std::vector<std::string> order;
-  for (HTREEITEM h = f.t.GetNextItem(TVI_ROOT, TVGN_NEXTVISIBLE); h;
-       h = f.t.GetNextItem(h, TVGN_NEXTVISIBLE))
+  for (HTREEITEM h = f.t.GetNextItem(TVI_ROOT, TVGN_NEXTVISIBLE); h; h = f.t.GetNextItem(h, TVGN_NEXTVISIBLE))
     order.emplace_back(f.t.GetItemText(h));
   EXPECT_EQ(order, (std::vector<std::string>{"P", "R", "S", "Q"}));
   EXPECT_EQ(f.t.GetNextItem(TVI_ROOT, TVGN_PREVIOUSVISIBLE), f.q);

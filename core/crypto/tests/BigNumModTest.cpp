@@ -21,7 +21,7 @@ TEST(BigNumMod, ExponentiationEdgeCases) {
   BigNum even = Num("64");
   EXPECT_EQ(BigNumModExpMont(&r, &a, &five, &even, nullptr), 0);
   ASSERT_EQ(BigNumModExp(&r, &a, &five, &even), 1);  // reciprocal way
-  EXPECT_EQ(Hex(r), "63");                            // 19^5 mod 100 = 99
+  EXPECT_EQ(Hex(r), "63");  // 19^5 mod 100 = 99
 }
 
 TEST(BigNumMod, MarkedExponents) {
@@ -92,8 +92,7 @@ TEST(BigNumMod, ExponentiationMatchesReferenceAcrossWindows) {
   const int modBits[] = {33, 256, 1024, 2048};
   for (int mb : modBits) {
     for (int eb : expBits) {
-      BigNum m = RandomNumber(rng, mb, false), a = RandomNumber(rng, mb + 5),
-             p = RandomNumber(rng, eb, false);
+      BigNum m = RandomNumber(rng, mb, false), a = RandomNumber(rng, mb + 5), p = RandomNumber(rng, eb, false);
       Bn rm = ToRef(m), ra = ToRef(a), rp = ToRef(p), rr(BN_new());
       BN_mod_exp(rr.get(), ra.get(), rp.get(), rm.get(), ctx.get());
       std::string want = Hex(rr.get());
@@ -136,8 +135,7 @@ TEST(BigNumMod, ModularOpsMatchReference) {
   BnCtx ctx(BN_CTX_new());
   for (int bits : {17, 64, 255, 521, 1024, 2048, 4096}) {
     for (int rep = 0; rep < 4; ++rep) {
-      BigNum m = RandomNumber(rng, bits, false), a = RandomNumber(rng, bits + 3),
-             b = RandomNumber(rng, bits - 1);
+      BigNum m = RandomNumber(rng, bits, false), a = RandomNumber(rng, bits + 3), b = RandomNumber(rng, bits - 1);
       Bn rm = ToRef(m), ra = ToRef(a), rb = ToRef(b), rr(BN_new());
       BigNum r;
       ASSERT_EQ(BigNumNonNegMod(&r, &a, &m), 1);
@@ -193,9 +191,9 @@ TEST(BigNumMod, SquareRootsMatchReference) {
   const char* primes[] = {
       "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFFFFFFFFFFFF",  // p192, 3 mod 4
       "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF000000000000000000000001",  // p224, 1 mod 2^96
-      "0D",                                                  // 13, 5 mod 8
+      "0D",  // 13, 5 mod 8
       "7FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFED",  // 5 mod 8
-      "0101",                                                // 257, 1 mod 256
+      "0101",  // 257, 1 mod 256
   };
   std::mt19937_64 rng(3);
   for (const char* ph : primes) {

@@ -55,11 +55,20 @@ TEST_F(BigNumRandomTest, PrimalityOfKnownNumbers) {
   struct {
     const char* hex;
     int prime;
-  } cases[] = {{"2", 1}, {"1", 0}, {"0", 0}, {"4", 0}, {"-7", 1}, {"231", 0} /* 561 */,
-               {"6C1", 0} /* 1729 */, {"A71", 0} /* 2465 */, {"A051", 0} /* 41041 */, {"53251", 0} /* 340561 */,
+  } cases[] = {{"2", 1},
+               {"1", 0},
+               {"0", 0},
+               {"4", 0},
+               {"-7", 1},
+               {"231", 0} /* 561 */,
+               {"6C1", 0} /* 1729 */,
+               {"A71", 0} /* 2465 */,
+               {"A051", 0} /* 41041 */,
+               {"53251", 0} /* 340561 */,
                {"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFFFFFFFFFFFF", 1},
                {"FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF", 1},
-               {"3", 1}, {"45C7", 1} /* 17863 */};
+               {"3", 1},
+               {"45C7", 1} /* 17863 */};
   BnCtx ctx(BN_CTX_new());
   for (auto& c : cases) {
     BigNum a = FromHexText(c.hex);

@@ -13,11 +13,10 @@
 
 namespace {
 
-const int kAllIds[] = {704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715, 716, 409, 410,
-                       411, 412, 413, 414, 415, 717, 718, 719, 720, 721, 722, 723, 724, 725, 726,
-                       727, 728, 729, 730, 731, 732, 733, 734, 684, 685, 686, 687, 688, 689, 690,
-                       693, 694, 695, 696, 699, 700, 701, 702, 703, 735, 736, 737, 738, 739, 740,
-                       741, 742, 743, 744, 745, 749, 750, 1044, 958, 10001, 10002, 10003};
+const int kAllIds[] = {704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715, 716, 409,  410, 411,   412,   413,
+                       414, 415, 717, 718, 719, 720, 721, 722, 723, 724, 725, 726, 727, 728,  729, 730,   731,   732,
+                       733, 734, 684, 685, 686, 687, 688, 689, 690, 693, 694, 695, 696, 699,  700, 701,   702,   703,
+                       735, 736, 737, 738, 739, 740, 741, 742, 743, 744, 745, 749, 750, 1044, 958, 10001, 10002, 10003};
 
 struct GroupFree {
   void operator()(EC_GROUP* g) const { EC_GROUP_free(g); }
@@ -121,10 +120,9 @@ TEST(EcCurves, TableLookupsAndTellingRows) {
   EXPECT_EQ(EcGroupFromCurveId(&g, 415, nullptr), nullptr);
   struct {
     int id, type, seed, len, h;
-  } rows[] = {{711, 406, 0, 24, 1}, {713, 406, 20, 28, 1},   {415, 406, 20, 32, 1},
-              {715, 406, 20, 48, 1}, {716, 406, 20, 66, 1},  {745, 406, 0, 28, 1},
-              {749, 407, 0, 20, 3},  {1044, 406, 0, 24, 1},  {958, 406, 0, 32, 1},
-              {10001, 406, 0, 32, 1}, {10002, 10000, 0, 25, 4}, {10003, 10000, 0, 33, 4}};
+  } rows[] = {{711, 406, 0, 24, 1},  {713, 406, 20, 28, 1},  {415, 406, 20, 32, 1},    {715, 406, 20, 48, 1},
+              {716, 406, 20, 66, 1}, {745, 406, 0, 28, 1},   {749, 407, 0, 20, 3},     {1044, 406, 0, 24, 1},
+              {958, 406, 0, 32, 1},  {10001, 406, 0, 32, 1}, {10002, 10000, 0, 25, 4}, {10003, 10000, 0, 33, 4}};
   for (auto& r : rows) {
     const EcCurveRow* row = EcCurveFind(r.id);
     ASSERT_NE(row, nullptr);
@@ -441,8 +439,7 @@ TEST(EcKeys, GenerateAndCheck) {
       EcPointGetAffine(&group, &pub, &x, &y);
       Bn rx = ToRef(x), ry = ToRef(y), rp = ToRef(priv);
       RefPoint rpub(EC_POINT_new(ref.get())), rmul(EC_POINT_new(ref.get()));
-      ASSERT_EQ(EC_POINT_set_affine_coordinates(ref.get(), rpub.get(), rx.get(), ry.get(),
-                                                ctx.get()), 1);
+      ASSERT_EQ(EC_POINT_set_affine_coordinates(ref.get(), rpub.get(), rx.get(), ry.get(), ctx.get()), 1);
       EXPECT_EQ(EC_POINT_is_on_curve(ref.get(), rpub.get(), ctx.get()), 1);
       EC_POINT_mul(ref.get(), rmul.get(), rp.get(), nullptr, nullptr, ctx.get());
       EXPECT_EQ(EC_POINT_cmp(ref.get(), rpub.get(), rmul.get(), ctx.get()), 0);

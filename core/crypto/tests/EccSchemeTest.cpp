@@ -50,8 +50,7 @@ pkoracle::Pkey OracleKey(int row, const Pair& p, bool withPrivate) {
   Bytes bx = BigEndian(x, width), by = BigEndian(y, width);
   point.insert(point.end(), bx.begin(), bx.end());
   point.insert(point.end(), by.begin(), by.end());
-  return pkoracle::EcKey("EC", kNames[row], point,
-                         withPrivate ? BigEndian(priv, width) : Bytes());
+  return pkoracle::EcKey("EC", kNames[row], point, withPrivate ? BigEndian(priv, width) : Bytes());
 }
 
 TEST(EccScheme, RoundTripsOnEveryCurve) {

@@ -53,10 +53,10 @@ TEST(Gf2m, ExponentLists) {
 TEST(Gf2m, MatchesReferenceOnCurveFields) {
   BnCtx ctx(BN_CTX_new());
   std::mt19937_64 rng(99);
-  const std::vector<std::vector<int>> fields = {
-      {113, 9, 0, -1}, {163, 7, 6, 3, 0, -1}, {193, 15, 0, -1}, {233, 74, 0, -1},
-      {257, 12, 0, -1}, {283, 12, 7, 5, 0, -1}, {409, 87, 0, -1}, {571, 10, 5, 2, 0, -1},
-      {176, 43, 2, 1, 0, -1}, {208, 83, 2, 1, 0, -1}};
+  const std::vector<std::vector<int>> fields = {{113, 9, 0, -1},       {163, 7, 6, 3, 0, -1},  {193, 15, 0, -1},
+                                                {233, 74, 0, -1},      {257, 12, 0, -1},       {283, 12, 7, 5, 0, -1},
+                                                {409, 87, 0, -1},      {571, 10, 5, 2, 0, -1}, {176, 43, 2, 1, 0, -1},
+                                                {208, 83, 2, 1, 0, -1}};
   for (const auto& f : fields) {
     BigNum p;
     ASSERT_EQ(Gf2mArrToPoly(f.data(), &p), 1);

@@ -79,22 +79,20 @@ inline Bytes RsaRun(EVP_PKEY* key, Op op, int padding, const Bytes& in) {
   EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
   int ok = 0;
   switch (op) {
-    case Op::Encrypt: ok = EVP_PKEY_encrypt_init(ctx); break;
-    case Op::Decrypt: ok = EVP_PKEY_decrypt_init(ctx); break;
-    case Op::Sign: ok = EVP_PKEY_sign_init(ctx); break;
-    case Op::Recover: ok = EVP_PKEY_verify_recover_init(ctx); break;
+  case Op::Encrypt: ok = EVP_PKEY_encrypt_init(ctx); break;
+  case Op::Decrypt: ok = EVP_PKEY_decrypt_init(ctx); break;
+  case Op::Sign: ok = EVP_PKEY_sign_init(ctx); break;
+  case Op::Recover: ok = EVP_PKEY_verify_recover_init(ctx); break;
   }
   if (ok > 0) ok = EVP_PKEY_CTX_set_rsa_padding(ctx, padding);
   Bytes out(1024);
   size_t len = out.size();
   if (ok > 0) {
     switch (op) {
-      case Op::Encrypt: ok = EVP_PKEY_encrypt(ctx, out.data(), &len, in.data(), in.size()); break;
-      case Op::Decrypt: ok = EVP_PKEY_decrypt(ctx, out.data(), &len, in.data(), in.size()); break;
-      case Op::Sign: ok = EVP_PKEY_sign(ctx, out.data(), &len, in.data(), in.size()); break;
-      case Op::Recover:
-        ok = EVP_PKEY_verify_recover(ctx, out.data(), &len, in.data(), in.size());
-        break;
+    case Op::Encrypt: ok = EVP_PKEY_encrypt(ctx, out.data(), &len, in.data(), in.size()); break;
+    case Op::Decrypt: ok = EVP_PKEY_decrypt(ctx, out.data(), &len, in.data(), in.size()); break;
+    case Op::Sign: ok = EVP_PKEY_sign(ctx, out.data(), &len, in.data(), in.size()); break;
+    case Op::Recover: ok = EVP_PKEY_verify_recover(ctx, out.data(), &len, in.data(), in.size()); break;
     }
   }
   EVP_PKEY_CTX_free(ctx);
@@ -132,8 +130,8 @@ inline Bytes SigDer(const Bytes& r, const Bytes& s) {
 inline bool EcdsaVerifyRaw(EVP_PKEY* key, const Bytes& block, const Bytes& r, const Bytes& s) {
   Bytes der = SigDer(r, s);
   EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
-  int ok = EVP_PKEY_verify_init(ctx) > 0 &&
-           EVP_PKEY_verify(ctx, der.data(), der.size(), block.data(), block.size()) == 1;
+  int ok =
+      EVP_PKEY_verify_init(ctx) > 0 && EVP_PKEY_verify(ctx, der.data(), der.size(), block.data(), block.size()) == 1;
   EVP_PKEY_CTX_free(ctx);
   return ok;
 }
@@ -143,8 +141,7 @@ inline void EcdsaSignRaw(EVP_PKEY* key, const Bytes& block, Bytes* r, Bytes* s) 
   EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
   Bytes der(256);
   size_t len = der.size();
-  int ok = EVP_PKEY_sign_init(ctx) > 0 &&
-           EVP_PKEY_sign(ctx, der.data(), &len, block.data(), block.size()) > 0;
+  int ok = EVP_PKEY_sign_init(ctx) > 0 && EVP_PKEY_sign(ctx, der.data(), &len, block.data(), block.size()) > 0;
   EVP_PKEY_CTX_free(ctx);
   if (!ok) throw std::runtime_error("ecdsa sign");
   const unsigned char* p = der.data();
@@ -162,10 +159,9 @@ inline Bytes PkeyCrypt(EVP_PKEY* key, bool encrypt, const Bytes& in) {
   EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
   Bytes out(in.size() + 512);
   size_t len = out.size();
-  int ok = encrypt ? EVP_PKEY_encrypt_init(ctx) > 0 &&
-                         EVP_PKEY_encrypt(ctx, out.data(), &len, in.data(), in.size()) > 0
-                   : EVP_PKEY_decrypt_init(ctx) > 0 &&
-                         EVP_PKEY_decrypt(ctx, out.data(), &len, in.data(), in.size()) > 0;
+  int ok = encrypt
+      ? EVP_PKEY_encrypt_init(ctx) > 0 && EVP_PKEY_encrypt(ctx, out.data(), &len, in.data(), in.size()) > 0
+      : EVP_PKEY_decrypt_init(ctx) > 0 && EVP_PKEY_decrypt(ctx, out.data(), &len, in.data(), in.size()) > 0;
   EVP_PKEY_CTX_free(ctx);
   if (!ok) {
     ERR_print_errors_fp(stderr);

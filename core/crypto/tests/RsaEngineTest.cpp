@@ -31,8 +31,7 @@ const Key512& Key() {
 
 pkoracle::Pkey Oracle(const RsaKey& k) {
   return pkoracle::RsaKey(BigEndian(*k.n), BigEndian(*k.e), BigEndian(*k.d),
-                          {BigEndian(*k.p), BigEndian(*k.q), BigEndian(*k.dP), BigEndian(*k.dQ),
-                           BigEndian(*k.qInv)});
+                          {BigEndian(*k.p), BigEndian(*k.q), BigEndian(*k.dP), BigEndian(*k.dQ), BigEndian(*k.qInv)});
 }
 
 TEST(RsaEngine, GeneratedKeyChecksAndHasItsSize) {
@@ -44,16 +43,16 @@ TEST(RsaEngine, GeneratedKeyChecksAndHasItsSize) {
   EXPECT_TRUE(BigNumIsWord(k.e, 65537));
   EXPECT_EQ(1, RsaCheckKey(&k));
   RsaKeyStorage broken;
-  for (BigNum* b : {&broken.n, &broken.e, &broken.d, &broken.p, &broken.q, &broken.dP,
-                    &broken.dQ, &broken.qInv})
-    BigNumCopy(b, b == &broken.n    ? k.n
-                  : b == &broken.e  ? k.e
-                  : b == &broken.d  ? k.d
-                  : b == &broken.p  ? k.p
-                  : b == &broken.q  ? k.q
-                  : b == &broken.dP ? k.dP
-                  : b == &broken.dQ ? k.dQ
-                                    : k.qInv);
+  for (BigNum* b : {&broken.n, &broken.e, &broken.d, &broken.p, &broken.q, &broken.dP, &broken.dQ, &broken.qInv})
+    BigNumCopy(b,
+               b == &broken.n        ? k.n
+                   : b == &broken.e  ? k.e
+                   : b == &broken.d  ? k.d
+                   : b == &broken.p  ? k.p
+                   : b == &broken.q  ? k.q
+                   : b == &broken.dP ? k.dP
+                   : b == &broken.dQ ? k.dQ
+                                     : k.qInv);
   BigNumAddWord(&broken.d, 2);
   EXPECT_EQ(0, RsaCheckKey(&broken.key));
   RandPool pool;
@@ -74,8 +73,7 @@ TEST(RsaEngine, RawAndZeroFillMatchReference) {
   RandPool pool;
   std::memset(&pool, 0, sizeof pool);
   ASSERT_EQ(64, RsaPublicEncrypt(64, block.data(), out, &k, kRsaPadNone, &pool));
-  EXPECT_EQ(pkoracle::RsaRun(ref.get(), pkoracle::Op::Encrypt, RSA_NO_PADDING, block),
-            Bytes(out, out + 64));
+  EXPECT_EQ(pkoracle::RsaRun(ref.get(), pkoracle::Op::Encrypt, RSA_NO_PADDING, block), Bytes(out, out + 64));
   ASSERT_EQ(64, RsaPrivateDecrypt(64, out, back, 64, &k, kRsaPadNone));
   EXPECT_EQ(block, Bytes(back, back + 64));
   // Zero fill: a 3-byte text becomes the text and 61 zero bytes.
@@ -83,8 +81,7 @@ TEST(RsaEngine, RawAndZeroFillMatchReference) {
   ASSERT_EQ(64, RsaPublicEncrypt(3, text, out, &k, kRsaPadZeroFill, &pool));
   Bytes filled(64, 0);
   std::memcpy(filled.data(), text, 3);
-  EXPECT_EQ(filled, pkoracle::RsaRun(ref.get(), pkoracle::Op::Decrypt, RSA_NO_PADDING,
-                                     Bytes(out, out + 64)));
+  EXPECT_EQ(filled, pkoracle::RsaRun(ref.get(), pkoracle::Op::Decrypt, RSA_NO_PADDING, Bytes(out, out + 64)));
   ASSERT_EQ(3, RsaPrivateDecrypt(64, out, back, 64, &k, kRsaPadZeroFill));
   EXPECT_EQ(0, std::memcmp(back, text, 3));
   // A full block not below the modulus is refused.
@@ -102,16 +99,14 @@ TEST(RsaEngine, Pkcs1InteroperatesBothWays) {
   RandPool pool;
   std::memset(&pool, 0, sizeof pool);
   ASSERT_EQ(64, RsaPublicEncrypt(53, msg.data(), out, &k, kRsaPadPkcs1, &pool));
-  EXPECT_EQ(msg, pkoracle::RsaRun(ref.get(), pkoracle::Op::Decrypt, RSA_PKCS1_PADDING,
-                                  Bytes(out, out + 64)));
+  EXPECT_EQ(msg, pkoracle::RsaRun(ref.get(), pkoracle::Op::Decrypt, RSA_PKCS1_PADDING, Bytes(out, out + 64)));
   Bytes theirs = pkoracle::RsaRun(ref.get(), pkoracle::Op::Encrypt, RSA_PKCS1_PADDING, msg);
   ASSERT_EQ(53, RsaPrivateDecrypt(64, theirs.data(), back, 64, &k, kRsaPadPkcs1));
   EXPECT_EQ(0, std::memcmp(back, msg.data(), 53));
   // Block type 1: ours is theirs, and theirs recovers here.
   Bytes digest(20, 0x5A);
   ASSERT_EQ(64, RsaPrivateEncrypt(20, digest.data(), out, &k, kRsaPadPkcs1));
-  EXPECT_EQ(pkoracle::RsaRun(ref.get(), pkoracle::Op::Sign, RSA_PKCS1_PADDING, digest),
-            Bytes(out, out + 64));
+  EXPECT_EQ(pkoracle::RsaRun(ref.get(), pkoracle::Op::Sign, RSA_PKCS1_PADDING, digest), Bytes(out, out + 64));
   ASSERT_EQ(20, RsaPublicDecrypt(64, out, back, 64, &k, kRsaPadPkcs1));
   EXPECT_EQ(0, std::memcmp(back, digest.data(), 20));
   Bytes tooLong(54, 1);
@@ -154,8 +149,7 @@ TEST(RsaEngine, CrtEqualsPlainAndFaultsAreCaught) {
   EXPECT_EQ(0, BigNumCompare(&crt, &plain));
   // A wrong dP makes the CRT half wrong: the fault check falls back to d.
   RsaKeyStorage f;
-  for (int i = 0; i < 8; ++i)
-    BigNumCopy((&f.key.n)[i], (&k.n)[i]);
+  for (int i = 0; i < 8; ++i) BigNumCopy((&f.key.n)[i], (&k.n)[i]);
   BigNumAddWord(&f.dP, 2);
   BigNum r;
   ASSERT_EQ(1, RsaModExpCrt(&r, &in, &f.key));
@@ -248,8 +242,7 @@ TEST(RsaKeyType, ThousandBitRecords) {
   // The engine's zero-fill blocks are raw RSA of the padded data.
   auto ref = pkoracle::RsaKey(BigEndian(s.n), BigEndian(s.e), BigEndian(s.d));
   Bytes block(128, 'q');
-  EXPECT_EQ(pkoracle::RsaRun(ref.get(), pkoracle::Op::Encrypt, RSA_NO_PADDING, block),
-            Bytes(enc, enc + 128));
+  EXPECT_EQ(pkoracle::RsaRun(ref.get(), pkoracle::Op::Encrypt, RSA_NO_PADDING, block), Bytes(enc, enc + 128));
   out = 512;
   EXPECT_EQ(1, RsaEncryptBlocks(enc, &out, buf, 0, pub, 137));
   decLen = 512;

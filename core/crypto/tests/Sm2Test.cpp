@@ -22,7 +22,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-
 std::string ToHex(const uint8_t* p, size_t n) {
   static const char k[] = "0123456789ABCDEF";
   std::string s;
@@ -229,10 +228,8 @@ TEST(Sm2, KeyExchangeWorkedExample) {
   const EcGroup* g = &curve.group;
   BigNum dA, dB, rA, rB;
   Sm2PublicKey pA, pB;
-  ASSERT_EQ(1, Sm2KeyFromHex(g, "6FCBA2EF9AE0AB902BC3BDE3FF915D44BA4CC78F88E2F8E7F8996D3B8CCEEDEE",
-                             &dA, &pA));
-  ASSERT_EQ(1, Sm2KeyFromHex(g, "5E35D7D3F3C54DBAC72E61819E730B019A84208CA3A35E4C2E353DFCCB2A3B53",
-                             &dB, &pB));
+  ASSERT_EQ(1, Sm2KeyFromHex(g, "6FCBA2EF9AE0AB902BC3BDE3FF915D44BA4CC78F88E2F8E7F8996D3B8CCEEDEE", &dA, &pA));
+  ASSERT_EQ(1, Sm2KeyFromHex(g, "5E35D7D3F3C54DBAC72E61819E730B019A84208CA3A35E4C2E353DFCCB2A3B53", &dB, &pB));
   BigNumFromHex(&rA, "83A2C9C8B96E5AF70BD480B472409A9A327257F1EBB73F5B073354B248668563");
   BigNumFromHex(&rB, "33FE21940342161C55619C4A0C060293D543C80AF19748CE176D83477DE71C80");
   const char idA[] = "ALICE123@YAHOO.COM";
@@ -272,8 +269,7 @@ TEST(Sm2, ConcurrentEncryptionsDrawDistinctK) {
       for (int i = 0; i < 8; ++i) {
         uint8_t out[128];
         int len = sizeof out;
-        if (Sm2EncryptRecord(out, &len, msg, 8, p.pub, 1024) == 0)
-          c1[t].emplace_back(out, out + 65);
+        if (Sm2EncryptRecord(out, &len, msg, 8, p.pub, 1024) == 0) c1[t].emplace_back(out, out + 65);
       }
     });
   for (auto& th : threads) th.join();
@@ -347,9 +343,8 @@ TEST(Sm2, InteroperatesWithReference) {
   ASSERT_TRUE(curve.ok);
   BigNum d;
   Sm2PublicKey pub;
-  ASSERT_EQ(1, Sm2KeyFromHex(&curve.group,
-                             "3945208F7B2144B13F36E38AC6D39F95889393692860B51A42FB81EF4DF7C5B8",
-                             &d, &pub));
+  ASSERT_EQ(1,
+            Sm2KeyFromHex(&curve.group, "3945208F7B2144B13F36E38AC6D39F95889393692860B51A42FB81EF4DF7C5B8", &d, &pub));
   uint8_t x[32], y[32], dd[32];
   ASSERT_GE(BigNumToFixedBytes(&pub.X, x, 32), 0);
   ASSERT_GE(BigNumToFixedBytes(&pub.Y, y, 32), 0);
@@ -365,8 +360,8 @@ TEST(Sm2, InteroperatesWithReference) {
   Bytes der = pkoracle::PkeyCrypt(ref.get(), true, m);
   Der r{der.data(), der.data() + der.size()};
   Bytes bx, by, c3, c2;
-  ASSERT_TRUE(r.Take(0x30, nullptr) && r.Take(0x02, &bx) && r.Take(0x02, &by) &&
-              r.Take(0x04, &c3) && r.Take(0x04, &c2));
+  ASSERT_TRUE(r.Take(0x30, nullptr) && r.Take(0x02, &bx) && r.Take(0x02, &by) && r.Take(0x04, &c3) &&
+              r.Take(0x04, &c2));
   Bytes ours = {0x04};
   Bytes fx = Fixed32(bx), fy = Fixed32(by);
   ours.insert(ours.end(), fx.begin(), fx.end());
@@ -375,8 +370,7 @@ TEST(Sm2, InteroperatesWithReference) {
   ours.insert(ours.end(), c3.begin(), c3.end());
   uint8_t clear[128];
   ASSERT_EQ(static_cast<int>(m.size()),
-            Sm2DecryptCore(&curve.group, &d, ours.data(), static_cast<int>(ours.size()), clear,
-                           sizeof clear));
+            Sm2DecryptCore(&curve.group, &d, ours.data(), static_cast<int>(ours.size()), clear, sizeof clear));
   EXPECT_EQ(m, Bytes(clear, clear + m.size()));
 
   // Ours, deciphered there.
@@ -408,8 +402,7 @@ TEST(Sm2, InteroperatesWithReference) {
   uint8_t rb[32], sb[32];
   BigNumToFixedBytes(&sig.r, rb, 32);
   BigNumToFixedBytes(&sig.s, sb, 32);
-  EXPECT_TRUE(pkoracle::EcdsaVerifyRaw(ref.get(), Bytes(e, e + 32), Bytes(rb, rb + 32),
-                                       Bytes(sb, sb + 32)));
+  EXPECT_TRUE(pkoracle::EcdsaVerifyRaw(ref.get(), Bytes(e, e + 32), Bytes(rb, rb + 32), Bytes(sb, sb + 32)));
   m[0] ^= 1;
   EXPECT_EQ(0, Sm2VerifyCore(&curve.group, &pub, m.data(), static_cast<int>(m.size()), &sig));
 }

@@ -33,8 +33,7 @@ const Pair& Type0Pair512() {
 Bytes Field(const uint8_t* p, size_t n) { return Bytes(p, p + n); }
 
 pkoracle::Pkey OracleOf(const RsaPrivateKeyRecord& k) {
-  return pkoracle::RsaKey(Field(k.modulus, 128), Field(k.publicExponent, 128),
-                          Field(k.exponent, 128));
+  return pkoracle::RsaKey(Field(k.modulus, 128), Field(k.publicExponent, 128), Field(k.exponent, 128));
 }
 
 TEST(TPKISizes, ListsDefaultsAndIndexes) {
@@ -60,9 +59,8 @@ TEST(TPKISizes, RecordSizesPerType) {
   struct Case {
     unsigned type;
     int index, pub, priv;
-  } cases[] = {{0, 0, 260, 708}, {0, 9, 260, 708},  {1, 4, 137, 597}, {1, 2, 73, 309},
-               {1, 6, 521, 2325}, {2, 0, 79, 27},   {4, 4, 211, 71},  {3, 1, 103, 35},
-               {3, 3, 91, 31},    {3, 4, 115, 39}};
+  } cases[] = {{0, 0, 260, 708}, {0, 9, 260, 708}, {1, 4, 137, 597}, {1, 2, 73, 309}, {1, 6, 521, 2325},
+               {2, 0, 79, 27},   {4, 4, 211, 71},  {3, 1, 103, 35},  {3, 3, 91, 31},  {3, 4, 115, 39}};
   for (const Case& c : cases) {
     EXPECT_EQ(c.pub, TPKI::KeyBufferSize(c.type, c.index, 1)) << c.type << "/" << c.index;
     EXPECT_EQ(c.priv, TPKI::KeyBufferSize(c.type, c.index, 0)) << c.type << "/" << c.index;
@@ -86,8 +84,7 @@ TEST(RsaSmall, GeneratedPairLayout) {
       EXPECT_EQ(3, pub.exponent[127]);
     for (int i = 0; i < 32; ++i) EXPECT_EQ(0, priv.prime[0][i] | priv.prime[1][i]);
     EXPECT_GT(std::memcmp(priv.prime[0], priv.prime[1], 64), 0);  // p > q
-    EXPECT_TRUE(TPKI::CheckKeyPair(0, reinterpret_cast<uint8_t*>(&pub),
-                                   reinterpret_cast<uint8_t*>(&priv)));
+    EXPECT_TRUE(TPKI::CheckKeyPair(0, reinterpret_cast<uint8_t*>(&pub), reinterpret_cast<uint8_t*>(&priv)));
   }
 }
 
@@ -98,8 +95,7 @@ TEST(RsaSmall, PairsAreFreshAndSizesAreChecked) {
   ASSERT_EQ(0, RsaGenerateKeys(256, 0, &b, &pb));
   // Keys come from the operating system's random source, not from the clock.
   EXPECT_NE(0, std::memcmp(a.modulus, b.modulus, 128));
-  EXPECT_FALSE(TPKI::CheckKeyPair(0, reinterpret_cast<uint8_t*>(&a),
-                                  reinterpret_cast<uint8_t*>(&pb)));
+  EXPECT_FALSE(TPKI::CheckKeyPair(0, reinterpret_cast<uint8_t*>(&a), reinterpret_cast<uint8_t*>(&pb)));
   std::memset(&a, 0x5A, sizeof a);
   EXPECT_EQ(kRsaErrSize, RsaGenerateKeys(0, 0, &a, &pa));
   EXPECT_EQ(kRsaErrSize, RsaGenerateKeys(1025, 0, &a, &pa));
@@ -117,13 +113,11 @@ TEST(RsaSmall, BlocksMatchReferenceRawRsa) {
   int len = 0;
   ASSERT_EQ(0, RsaPublicBlock(out, &len, block.data(), 64, &pub));
   ASSERT_EQ(64, len);
-  EXPECT_EQ(pkoracle::RsaRun(ref.get(), pkoracle::Op::Encrypt, RSA_NO_PADDING, block),
-            Field(out, 64));
+  EXPECT_EQ(pkoracle::RsaRun(ref.get(), pkoracle::Op::Encrypt, RSA_NO_PADDING, block), Field(out, 64));
   ASSERT_EQ(0, RsaPrivateBlock(back, &len, out, 64, &priv));
   EXPECT_EQ(block, Field(back, 64));
   ASSERT_EQ(0, RsaPrivateBlock(out, &len, block.data(), 64, &priv));
-  EXPECT_EQ(pkoracle::RsaRun(ref.get(), pkoracle::Op::Decrypt, RSA_NO_PADDING, block),
-            Field(out, 64));
+  EXPECT_EQ(pkoracle::RsaRun(ref.get(), pkoracle::Op::Decrypt, RSA_NO_PADDING, block), Field(out, 64));
   // A short input is a smaller number; the modulus itself is refused and nothing written.
   ASSERT_EQ(0, RsaPublicBlock(out, &len, block.data(), 3, &pub));
   ASSERT_EQ(0, RsaPrivateBlock(back, &len, out, 64, &priv));
@@ -194,12 +188,12 @@ TEST(TPKIType0, RefusalsLeaveTheBufferAlone) {
     int capacity;
     int expect;
   } cases[] = {
-      {4, 0, 200, 0},      // empty clear text
-      {5, 0, 200, -1},     // 1 is not a multiple of 64
-      {3, 0, 200, -1},     // shorter than the trailer
-      {68, -1, 200, -1},   // negative
-      {68, 65, 200, -1},   // two blocks' worth in one block
-      {68, 64, 63, -1},    // larger than the capacity
+      {4, 0, 200, 0},  // empty clear text
+      {5, 0, 200, -1},  // 1 is not a multiple of 64
+      {3, 0, 200, -1},  // shorter than the trailer
+      {68, -1, 200, -1},  // negative
+      {68, 65, 200, -1},  // two blocks' worth in one block
+      {68, 64, 63, -1},  // larger than the capacity
       {132, 64, 200, -1},  // fits one block, two given
   };
   for (const Case& c : cases) {
@@ -251,8 +245,7 @@ TEST(TPKIType0, HandshakeSimulation) {
   const std::string session = "7Q2mX9rL4vB8nK1pZ6wT3yH5";
   uint8_t reply[1024] = {};
   std::memcpy(reply, session.data(), session.size());
-  int replyLen = TPKI::PublicEncrypt(0, reply, static_cast<int>(session.size()), sizeof reply,
-                                     clientKey);
+  int replyLen = TPKI::PublicEncrypt(0, reply, static_cast<int>(session.size()), sizeof reply, clientKey);
   ASSERT_EQ(68, replyLen);
   ASSERT_GT(clibBase64Encode(reply, replyLen, b64, sizeof b64), 0);
   ASSERT_GT(clibUrlEncode(b64, pct, sizeof pct), 0);
@@ -278,8 +271,7 @@ TEST(TPKIType0, ThousandBitPairWithExponentThree) {
   uint8_t out[128];
   int len = 0;
   ASSERT_EQ(0, RsaPrivateBlock(out, &len, block.data(), 128, &priv));
-  EXPECT_EQ(pkoracle::RsaRun(ref.get(), pkoracle::Op::Decrypt, RSA_NO_PADDING, block),
-            Field(out, 128));
+  EXPECT_EQ(pkoracle::RsaRun(ref.get(), pkoracle::Op::Decrypt, RSA_NO_PADDING, block), Field(out, 128));
 }
 
 TEST(TPKISignatures, DigestAndHexTexts) {

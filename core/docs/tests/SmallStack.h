@@ -7,15 +7,14 @@
 #include <functional>
 
 inline void RunWithSmallStack(const std::function<void()>& fn, size_t nStackBytes = 256 * 1024) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, nStackBytes);
-    pthread_t thread;
-    auto body = [](void* p) -> void* {
-        (*static_cast<const std::function<void()>*>(p))();
-        return nullptr;
-    };
-    if (pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&fn)) == 0)
-        pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, nStackBytes);
+  pthread_t thread;
+  auto body = [](void* p) -> void* {
+    (*static_cast<const std::function<void()>*>(p))();
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&fn)) == 0) pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
 }

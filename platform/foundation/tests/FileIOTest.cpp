@@ -11,24 +11,20 @@ using platform::test::TempHome;
 
 namespace {
 
-std::string slurp(const std::filesystem::path& p)
-{
+std::string slurp(const std::filesystem::path& p) {
     auto b = FileIO::readFile(p, 1 << 20);
     return b ? toString(*b) : std::string("<missing>");
 }
 
-size_t entries(const std::filesystem::path& dir)
-{
+size_t entries(const std::filesystem::path& dir) {
     size_t n = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir))
-        ++n;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++n;
     return n;
 }
 
-} // namespace
+}  // namespace
 
-TEST(FileIO, AtomicWriteReplacesWholeFile)
-{
+TEST(FileIO, AtomicWriteReplacesWholeFile) {
     TempHome home;
     auto p = home.path() / "settings.archive";
     std::error_code ec;
@@ -38,8 +34,7 @@ TEST(FileIO, AtomicWriteReplacesWholeFile)
     EXPECT_EQ(entries(home.path()), 1u) << "no temporary file left behind";
 }
 
-TEST(FileIO, FailureBeforeRenameLeavesOldFileIntact)
-{
+TEST(FileIO, FailureBeforeRenameLeavesOldFileIntact) {
     TempHome home;
     auto p = home.path() / "settings.archive";
     std::error_code ec;
@@ -61,21 +56,19 @@ TEST(FileIO, FailureBeforeRenameLeavesOldFileIntact)
     EXPECT_EQ(entries(home.path()), 1u) << "temporary file removed on failure";
 
     ASSERT_TRUE(FileIO::writeAtomically(p, std::string("replaced"), ec));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "permissions of the replaced file are kept";
 }
 
-TEST(FileIO, WriteIntoMissingFolderFailsCleanly)
-{
+TEST(FileIO, WriteIntoMissingFolderFailsCleanly) {
     TempHome home;
     std::error_code ec;
     EXPECT_FALSE(FileIO::writeAtomically(home.path() / "nope" / "f", std::string("x"), ec));
     EXPECT_TRUE(ec);
 }
 
-TEST(FileIO, ReadFileHonoursCapAndKind)
-{
+TEST(FileIO, ReadFileHonoursCapAndKind) {
     TempHome home;
     auto p = home.path() / "f";
     std::error_code ec;
@@ -88,8 +81,7 @@ TEST(FileIO, ReadFileHonoursCapAndKind)
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
 }
 
-TEST(FileIO, AGivenModeHoldsForNewAndReplacedFiles)
-{
+TEST(FileIO, AGivenModeHoldsForNewAndReplacedFiles) {
     TempHome home;
     auto p = home.path() / "profile.ini";
     std::error_code ec;
@@ -97,7 +89,7 @@ TEST(FileIO, AGivenModeHoldsForNewAndReplacedFiles)
     auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     for (unsigned mode : {0600u, 0640u, 0604u}) {
         ASSERT_TRUE(FileIO::writeAtomicallyWithMode(p, bytes, mode, ec)) << ec.message();
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(p.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode) << "the umask does not narrow it, the old file does not widen it";
     }

@@ -14,13 +14,11 @@ namespace {
 
 struct Leg : Archivable {
     std::string classTag() const override { return "Leg"; }
-    void encode(KeyedArchiver& a) const override
-    {
+    void encode(KeyedArchiver& a) const override {
         a.encodeText("Legname", name);
         a.encodeInt32("Legqty", qty);
     }
-    void decode(const KeyedUnarchiver& u) override
-    {
+    void decode(const KeyedUnarchiver& u) override {
         name = u.decodeText("Legname");
         qty = u.decodeInt32("Legqty");
     }
@@ -36,8 +34,7 @@ struct Other : Archivable {
 
 struct Record : Archivable {
     std::string classTag() const override { return "Record"; }
-    void encode(KeyedArchiver& a) const override
-    {
+    void encode(KeyedArchiver& a) const override {
         a.encodeInt32("i32", i32);
         a.encodeInt64("i64", i64);
         a.encodeBool("flag", flag);
@@ -45,14 +42,12 @@ struct Record : Archivable {
         a.encodeDouble("d", d);
         a.encodeText("text", text);
         a.encodeBytes("bytes", bytes);
-        if (date)
-            a.encodeDate("date", *date);
+        if (date) a.encodeDate("date", *date);
         a.encodeTexts("texts", texts);
         a.encodeObject("leg", leg.get());
         a.encodeObjects("legs", legs);
     }
-    void decode(const KeyedUnarchiver& u) override
-    {
+    void decode(const KeyedUnarchiver& u) override {
         i32 = u.decodeInt32("i32");
         i64 = u.decodeInt64("i64");
         flag = u.decodeBool("flag");
@@ -67,7 +62,7 @@ struct Record : Archivable {
     }
     int32_t i32 = 7;
     int64_t i64 = 7;
-    bool flag = true; // initialisers differ from "missing" on purpose
+    bool flag = true;  // initialisers differ from "missing" on purpose
     float f = 7;
     double d = 7;
     std::string text = "init";
@@ -78,16 +73,14 @@ struct Record : Archivable {
     std::vector<std::shared_ptr<Leg>> legs{std::make_shared<Leg>()};
 };
 
-std::shared_ptr<Leg> makeLeg(std::string name, int32_t qty)
-{
+std::shared_ptr<Leg> makeLeg(std::string name, int32_t qty) {
     auto l = std::make_shared<Leg>();
     l->name = std::move(name);
     l->qty = qty;
     return l;
 }
 
-Record fullRecord()
-{
+Record fullRecord() {
     Record r;
     r.i32 = std::numeric_limits<int32_t>::min();
     r.i64 = -1234567890123456789LL;
@@ -96,15 +89,14 @@ Record fullRecord()
     r.d = -0.1;
     r.text = "\xe4\xb8\xad\xe6\x96\x87 & <tag>";
     r.bytes = {0, 1, 0xff, 0x80, 0};
-    r.date = 756864000.0; // 2025-01-01 UTC; whole seconds survive both forms
+    r.date = 756864000.0;  // 2025-01-01 UTC; whole seconds survive both forms
     r.texts = {"0#000001", "1#600000", ""};
     r.leg = makeLeg("first", 100);
     r.legs = {makeLeg("a", 1), makeLeg("b", -2)};
     return r;
 }
 
-void expectSame(const Record& a, const Record& b)
-{
+void expectSame(const Record& a, const Record& b) {
     EXPECT_EQ(a.i32, b.i32);
     EXPECT_EQ(a.i64, b.i64);
     EXPECT_EQ(a.flag, b.flag);
@@ -124,10 +116,9 @@ void expectSame(const Record& a, const Record& b)
     }
 }
 
-} // namespace
+}  // namespace
 
-TEST(KeyedArchiver, EveryFieldKindRoundTripsInBothForms)
-{
+TEST(KeyedArchiver, EveryFieldKindRoundTripsInBothForms) {
     const Record in = fullRecord();
     for (auto format : {PlistFormat::Binary, PlistFormat::Xml}) {
         SCOPED_TRACE(format == PlistFormat::Binary ? "binary" : "xml");
@@ -139,8 +130,7 @@ TEST(KeyedArchiver, EveryFieldKindRoundTripsInBothForms)
     }
 }
 
-TEST(KeyedArchiver, BinaryKeepsSubSecondDatesAndExtremeIntegers)
-{
+TEST(KeyedArchiver, BinaryKeepsSubSecondDatesAndExtremeIntegers) {
     Record in = fullRecord();
     in.date = -12345.25;
     in.i64 = std::numeric_limits<int64_t>::min();
@@ -154,10 +144,9 @@ TEST(KeyedArchiver, BinaryKeepsSubSecondDatesAndExtremeIntegers)
     EXPECT_EQ(out->i32, std::numeric_limits<int32_t>::max());
 }
 
-TEST(KeyedArchiver, MissingKeysDecodeAsZeroFalseEmptyAbsent)
-{
+TEST(KeyedArchiver, MissingKeysDecodeAsZeroFalseEmptyAbsent) {
     KeyedArchiver a;
-    a.encodeObject("root", Other{}); // wrong class under the root key
+    a.encodeObject("root", Other{});  // wrong class under the root key
     a.encodeObject("empty", Leg{});
     auto data = a.finish();
     ASSERT_TRUE(data);
@@ -190,19 +179,17 @@ TEST(KeyedArchiver, MissingKeysDecodeAsZeroFalseEmptyAbsent)
     EXPECT_EQ(KeyedUnarchiver::unarchive<Record>(*data, "nosuchroot"), nullptr);
 }
 
-TEST(KeyedArchiver, WrongTypedKeysDecodeAsEmpty)
-{
+TEST(KeyedArchiver, WrongTypedKeysDecodeAsEmpty) {
     struct Liar : Archivable {
         std::string classTag() const override { return "Record"; }
-        void encode(KeyedArchiver& a) const override
-        {
+        void encode(KeyedArchiver& a) const override {
             a.encodeText("i32", "12");
             a.encodeInt32("text", 5);
             a.encodeInt32("bytes", 5);
             a.encodeText("date", "today");
             a.encodeInt32("leg", 1);
             a.encodeText("legs", "x");
-            a.encodeDouble("f", 1e300); // beyond float range
+            a.encodeDouble("f", 1e300);  // beyond float range
         }
         void decode(const KeyedUnarchiver&) override {}
     };
@@ -219,8 +206,7 @@ TEST(KeyedArchiver, WrongTypedKeysDecodeAsEmpty)
     EXPECT_TRUE(std::isinf(r->f));
 }
 
-TEST(KeyedArchiver, CorruptOrTruncatedFilesDecodeAsNothing)
-{
+TEST(KeyedArchiver, CorruptOrTruncatedFilesDecodeAsNothing) {
     auto data = KeyedArchiver::archive("root", fullRecord());
     auto xml = KeyedArchiver::archive("root", fullRecord(), PlistFormat::Xml);
     ASSERT_TRUE(data && xml);
@@ -246,8 +232,7 @@ TEST(KeyedArchiver, CorruptOrTruncatedFilesDecodeAsNothing)
     EXPECT_EQ(KeyedUnarchiver::unarchive<Record>(Bytes{}, "root"), nullptr);
 }
 
-TEST(KeyedArchiver, TextsThatCannotBeStoredFailTheWrite)
-{
+TEST(KeyedArchiver, TextsThatCannotBeStoredFailTheWrite) {
     Record r = fullRecord();
     r.text = std::string("a\0b", 3);
     EXPECT_FALSE(KeyedArchiver::archive("root", r));
@@ -255,8 +240,7 @@ TEST(KeyedArchiver, TextsThatCannotBeStoredFailTheWrite)
     EXPECT_FALSE(KeyedArchiver::archive("root", r));
 }
 
-TEST(KeyedArchiver, FileRoundTripAndMissingFile)
-{
+TEST(KeyedArchiver, FileRoundTripAndMissingFile) {
     auto dir = std::filesystem::path(::testing::TempDir()) / "ka-file";
     std::filesystem::create_directories(dir);
     auto path = dir / "record.archive";
@@ -278,22 +262,18 @@ struct Chain : Archivable {
     std::shared_ptr<Chain> next;
 };
 
-std::string deepXml(int depth)
-{
+std::string deepXml(int depth) {
     std::string s = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>root</key>";
-    for (int i = 0; i < depth; ++i)
-        s += "<dict><key>$class</key><string>Chain</string><key>next</key>";
+    for (int i = 0; i < depth; ++i) s += "<dict><key>$class</key><string>Chain</string><key>next</key>";
     s += "<dict/>";
-    for (int i = 0; i < depth; ++i)
-        s += "</dict>";
+    for (int i = 0; i < depth; ++i) s += "</dict>";
     s += "</dict></plist>";
     return s;
 }
 
-} // namespace
+}  // namespace
 
-TEST(KeyedArchiver, HostileNestingIsRefusedNotOverflowed)
-{
+TEST(KeyedArchiver, HostileNestingIsRefusedNotOverflowed) {
     auto shallow = KeyedUnarchiver::unarchive<Chain>(toBytes(deepXml(10)), "root");
     ASSERT_TRUE(shallow);
     EXPECT_EQ(KeyedUnarchiver::unarchive<Chain>(toBytes(deepXml(200000)), "root"), nullptr);
@@ -305,17 +285,15 @@ TEST(KeyedArchiver, HostileNestingIsRefusedNotOverflowed)
     std::vector<uint64_t> offsets;
     for (int i = 0; i < depth; ++i) {
         offsets.push_back(bin.size());
-        bin.push_back(0xA1); // array of one
+        bin.push_back(0xA1);  // array of one
         uint32_t next = static_cast<uint32_t>(i + 1);
-        for (int b = 3; b >= 0; --b)
-            bin.push_back(static_cast<uint8_t>(next >> (8 * b)));
+        for (int b = 3; b >= 0; --b) bin.push_back(static_cast<uint8_t>(next >> (8 * b)));
     }
     offsets.push_back(bin.size());
-    bin.push_back(0x50); // empty ASCII string
+    bin.push_back(0x50);  // empty ASCII string
     uint64_t tableAt = bin.size();
     for (auto off : offsets)
-        for (int b = 3; b >= 0; --b)
-            bin.push_back(static_cast<uint8_t>(off >> (8 * b)));
+        for (int b = 3; b >= 0; --b) bin.push_back(static_cast<uint8_t>(off >> (8 * b)));
     uint8_t trailer[32] = {};
     trailer[6] = 4;
     trailer[7] = 4;

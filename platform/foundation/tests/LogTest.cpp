@@ -7,8 +7,7 @@
 
 using namespace platform;
 
-TEST(Log, LevelsFilterAndDataIsNeverAFormat)
-{
+TEST(Log, LevelsFilterAndDataIsNeverAFormat) {
     std::vector<std::string> lines;
     Log::setStderr(false);
     Log::setSink([&](LogLevel, std::string_view m) { lines.emplace_back(m); });

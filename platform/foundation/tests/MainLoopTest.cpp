@@ -21,22 +21,22 @@ struct FakeLoop : ::testing::Test {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     MainLoop loop{clock};
     std::vector<std::string> log;
-    auto rec(std::string s) { return [this, s] { log.push_back(s); }; }
-    void advanceAndRun(std::chrono::milliseconds d)
-    {
+    auto rec(std::string s) {
+        return [this, s] { log.push_back(s); };
+    }
+    void advanceAndRun(std::chrono::milliseconds d) {
         clock->advance(d);
         loop.processPending();
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(FakeLoop, PostedDelayedAndCancelledCallsRunInOrder)
-{
+TEST_F(FakeLoop, PostedDelayedAndCancelledCallsRunInOrder) {
     loop.postDelayed(30ms, rec("d30"));
     auto cancelled = loop.postDelayed(20ms, rec("cancelled"));
     loop.postDelayed(10ms, rec("d10a"));
-    loop.postDelayed(10ms, rec("d10b")); // same due time: order of creation
+    loop.postDelayed(10ms, rec("d10b"));  // same due time: order of creation
     loop.post(rec("p1"));
     loop.post(rec("p2"));
     cancelled.cancel();
@@ -52,8 +52,7 @@ TEST_F(FakeLoop, PostedDelayedAndCancelledCallsRunInOrder)
     EXPECT_EQ(log, (std::vector<std::string>{"p1", "p2", "d10a", "d10b", "d30"}));
 }
 
-TEST_F(FakeLoop, FakeClockDrivesRepeatingTimerWithoutBursts)
-{
+TEST_F(FakeLoop, FakeClockDrivesRepeatingTimerWithoutBursts) {
     int ticks = 0;
     auto h = loop.postRepeating(100ms, [&] { ++ticks; });
     advanceAndRun(99ms);
@@ -62,21 +61,20 @@ TEST_F(FakeLoop, FakeClockDrivesRepeatingTimerWithoutBursts)
     EXPECT_EQ(ticks, 1);
     advanceAndRun(100ms);
     EXPECT_EQ(ticks, 2);
-    advanceAndRun(1000ms); // a stalled loop runs once, not ten times
+    advanceAndRun(1000ms);  // a stalled loop runs once, not ten times
     EXPECT_EQ(ticks, 3);
     h.cancel();
     advanceAndRun(1000ms);
     EXPECT_EQ(ticks, 3);
 }
 
-TEST_F(FakeLoop, CallbacksMayCancelThemselvesOthersAndPost)
-{
+TEST_F(FakeLoop, CallbacksMayCancelThemselvesOthersAndPost) {
     TimerHandle self, other;
     int selfRuns = 0;
     self = loop.postRepeating(10ms, [&] {
         ++selfRuns;
         self.cancel();
-        other.cancel(); // due in the same turn, must not run
+        other.cancel();  // due in the same turn, must not run
         loop.post(rec("posted-from-timer"));
     });
     other = loop.postDelayed(10ms, rec("other"));
@@ -87,8 +85,7 @@ TEST_F(FakeLoop, CallbacksMayCancelThemselvesOthersAndPost)
     EXPECT_EQ(log, (std::vector<std::string>{"posted-from-timer"}));
 }
 
-TEST_F(FakeLoop, PostFromCallbackRunsNextTurn)
-{
+TEST_F(FakeLoop, PostFromCallbackRunsNextTurn) {
     loop.post([&] {
         log.push_back("a");
         loop.post(rec("c"));
@@ -100,8 +97,7 @@ TEST_F(FakeLoop, PostFromCallbackRunsNextTurn)
     EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c"}));
 }
 
-TEST_F(FakeLoop, HandleOutlivingLoopIsHarmless)
-{
+TEST_F(FakeLoop, HandleOutlivingLoopIsHarmless) {
     TimerHandle h;
     {
         MainLoop inner(clock);
@@ -112,17 +108,13 @@ TEST_F(FakeLoop, HandleOutlivingLoopIsHarmless)
     h.cancel();
 }
 
-TEST_F(FakeLoop, ScopedTimerCancelsOnDestruction)
-{
-    {
-        ScopedTimer t = loop.postDelayed(5ms, rec("never"));
-    }
+TEST_F(FakeLoop, ScopedTimerCancelsOnDestruction) {
+    { ScopedTimer t = loop.postDelayed(5ms, rec("never")); }
     advanceAndRun(10ms);
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(FakeLoop, FdKeepsSignallingATimerNotYetDueByTheLoopClock)
-{
+TEST_F(FakeLoop, FdKeepsSignallingATimerNotYetDueByTheLoopClock) {
     // The timerfd runs on real time; an outer loop driving fd() must still be woken for a
     // call that was not due by the loop's clock when the timerfd went off.
     auto readableWithin = [&](int ms) {
@@ -142,8 +134,7 @@ TEST_F(FakeLoop, FdKeepsSignallingATimerNotYetDueByTheLoopClock)
     EXPECT_EQ(log, (std::vector<std::string>{"due"}));
 }
 
-TEST(MainLoop, PostFromAnotherThreadWakesWaitingLoop)
-{
+TEST(MainLoop, PostFromAnotherThreadWakesWaitingLoop) {
     MainLoop loop;
     std::atomic<bool> done{false};
     std::atomic<bool> looping{false};
@@ -152,8 +143,7 @@ TEST(MainLoop, PostFromAnotherThreadWakesWaitingLoop)
     loop.post([&] { looping = true; });
     std::thread worker([&] {
         // Posts only once the loop has turned: from then on it waits with nothing to do.
-        while (!looping)
-            std::this_thread::yield();
+        while (!looping) std::this_thread::yield();
         loop.post([&] {
             ranOn = std::this_thread::get_id();
             done = true;
@@ -166,16 +156,14 @@ TEST(MainLoop, PostFromAnotherThreadWakesWaitingLoop)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
-TEST(MainLoop, QuitFromAnotherThreadEndsRun)
-{
+TEST(MainLoop, QuitFromAnotherThreadEndsRun) {
     MainLoop loop;
     std::atomic<bool> running{false};
     int turnsAfterQuit = 0;
     loop.post([&] { running = true; });
     // quit() itself, not a posted call, must wake the loop blocked with nothing to do.
     std::thread worker([&] {
-        while (!running)
-            std::this_thread::yield();
+        while (!running) std::this_thread::yield();
         loop.quit();
     });
     loop.run();
@@ -191,8 +179,7 @@ TEST(MainLoop, QuitFromAnotherThreadEndsRun)
     EXPECT_EQ(turnsAfterQuit, 1);
 }
 
-TEST(MainLoop, RealDelayedCallFiresAndFdTurnsReadable)
-{
+TEST(MainLoop, RealDelayedCallFiresAndFdTurnsReadable) {
     MainLoop loop;
     bool fired = false;
     loop.postDelayed(10ms, [&] { fired = true; });
@@ -210,8 +197,7 @@ TEST(MainLoop, RealDelayedCallFiresAndFdTurnsReadable)
     EXPECT_TRUE(fired);
 }
 
-TEST(MainLoop, FdTurnsQuietOnceWorkIsDone)
-{
+TEST(MainLoop, FdTurnsQuietOnceWorkIsDone) {
     // An outer loop driving fd() would spin if a handled wake-up or timer stayed readable.
     MainLoop loop;
     auto readable = [&] {
@@ -228,7 +214,7 @@ TEST(MainLoop, FdTurnsQuietOnceWorkIsDone)
 
     bool fired = false;
     loop.postDelayed(5ms, [&] { fired = true; });
-    loop.processPending(); // the wake-up from postDelayed
+    loop.processPending();  // the wake-up from postDelayed
     pollfd p{loop.fd(), POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, 2000), 1);
     EXPECT_TRUE(loop.processPending());
@@ -236,8 +222,7 @@ TEST(MainLoop, FdTurnsQuietOnceWorkIsDone)
     EXPECT_FALSE(readable()) << "due timer handled";
 }
 
-TEST(MainLoop, DescriptorWatchFiresAndCanRemoveItself)
-{
+TEST(MainLoop, DescriptorWatchFiresAndCanRemoveItself) {
     MainLoop loop;
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
@@ -247,8 +232,7 @@ TEST(MainLoop, DescriptorWatchFiresAndCanRemoveItself)
         EXPECT_TRUE(ready & IoReadable);
         char buf[16];
         ssize_t n = ::read(sv[0], buf, sizeof buf);
-        if (n > 0)
-            received.append(buf, static_cast<size_t>(n));
+        if (n > 0) received.append(buf, static_cast<size_t>(n));
         w.remove();
     });
     ASSERT_TRUE(w.valid());
@@ -267,8 +251,7 @@ TEST(MainLoop, DescriptorWatchFiresAndCanRemoveItself)
     ::close(sv[1]);
 }
 
-TEST(MainLoop, WriteInterestAndHangUp)
-{
+TEST(MainLoop, WriteInterestAndHangUp) {
     MainLoop loop;
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
@@ -285,8 +268,7 @@ TEST(MainLoop, WriteInterestAndHangUp)
     ::close(sv[0]);
 }
 
-TEST(MainLoop, UpdateFollowsTheLatestInterest)
-{
+TEST(MainLoop, UpdateFollowsTheLatestInterest) {
     MainLoop loop;
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
@@ -306,8 +288,7 @@ TEST(MainLoop, UpdateFollowsTheLatestInterest)
     ::close(sv[1]);
 }
 
-TEST(MainLoop, MainAccessorIsSetByOwner)
-{
+TEST(MainLoop, MainAccessorIsSetByOwner) {
     EXPECT_EQ(MainLoop::main(), nullptr);
     {
         MainLoop loop;

@@ -7,15 +7,14 @@
 
 using namespace platform;
 
-TEST(NotificationCenter, DeliversByNameAndSenderInOrder)
-{
+TEST(NotificationCenter, DeliversByNameAndSenderInOrder) {
     NotificationCenter nc;
     std::vector<std::string> log;
     int senderA = 0, senderB = 0;
-    auto t1 = nc.addObserver("Reachability", [&](const Notification& n) {
-        log.push_back("1:" + std::any_cast<std::string>(n.info));
-    });
-    auto t2 = nc.addObserver("Reachability", [&](const Notification&) { log.push_back("2:fromA"); }, &senderA);
+    auto t1 = nc.addObserver("Reachability",
+                             [&](const Notification& n) { log.push_back("1:" + std::any_cast<std::string>(n.info)); });
+    auto t2 = nc.addObserver(
+        "Reachability", [&](const Notification&) { log.push_back("2:fromA"); }, &senderA);
     auto all = nc.addObserver("", [&](const Notification& n) { log.push_back("all:" + n.name); });
     nc.post("Reachability", &senderB, std::string("up"));
     nc.post("Other");
@@ -25,8 +24,7 @@ TEST(NotificationCenter, DeliversByNameAndSenderInOrder)
     EXPECT_EQ(log, (std::vector<std::string>{"1:down", "2:fromA", "all:Reachability"}));
 }
 
-TEST(NotificationCenter, TokenDestructionRemovesObserver)
-{
+TEST(NotificationCenter, TokenDestructionRemovesObserver) {
     NotificationCenter nc;
     int calls = 0;
     {
@@ -37,8 +35,7 @@ TEST(NotificationCenter, TokenDestructionRemovesObserver)
     EXPECT_EQ(calls, 1);
 }
 
-TEST(NotificationCenter, ObserversMayRemoveThemselvesAndOthersDuringPost)
-{
+TEST(NotificationCenter, ObserversMayRemoveThemselvesAndOthersDuringPost) {
     NotificationCenter nc;
     std::vector<std::string> log;
     ObserverToken first, second, third, late;
@@ -56,8 +53,7 @@ TEST(NotificationCenter, ObserversMayRemoveThemselvesAndOthersDuringPost)
     EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "second", "late"}));
 }
 
-TEST(NotificationCenter, TokenOutlivingCentreIsHarmless)
-{
+TEST(NotificationCenter, TokenOutlivingCentreIsHarmless) {
     ObserverToken token;
     {
         NotificationCenter nc;
@@ -68,7 +64,6 @@ TEST(NotificationCenter, TokenOutlivingCentreIsHarmless)
     token.reset();
 }
 
-TEST(NotificationCenter, DefaultCentreIsOneInstance)
-{
+TEST(NotificationCenter, DefaultCentreIsOneInstance) {
     EXPECT_EQ(&NotificationCenter::defaultCenter(), &NotificationCenter::defaultCenter());
 }

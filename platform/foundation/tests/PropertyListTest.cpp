@@ -4,11 +4,11 @@
 
 using namespace platform;
 
-TEST(PropertyList, TreeRoundTripsInBothForms)
-{
+TEST(PropertyList, TreeRoundTripsInBothForms) {
     PlistValue::Dict service;
     service["Name"] = "\xe9\x93\xb6\xe8\xaf\x81\xe8\xbd\xac\xe8\xb4\xa6";
-    service["Children"] = PlistValue::Array{PlistValue("a"), PlistValue(int64_t(-5)), PlistValue(2.5), PlistValue(false)};
+    service["Children"] =
+        PlistValue::Array{PlistValue("a"), PlistValue(int64_t(-5)), PlistValue(2.5), PlistValue(false)};
     service["Data"] = Bytes{1, 2, 3};
     service["When"] = PlistValue::Date{100.0};
     PlistValue root(PlistValue::Dict{{"service", PlistValue::Array{PlistValue(service)}}, {"n", PlistValue(42)}});
@@ -28,8 +28,7 @@ TEST(PropertyList, TreeRoundTripsInBothForms)
     }
 }
 
-TEST(PropertyList, ReadsHandWrittenXml)
-{
+TEST(PropertyList, ReadsHandWrittenXml) {
     const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict>
@@ -44,8 +43,7 @@ TEST(PropertyList, ReadsHandWrittenXml)
     EXPECT_EQ(v->find("ratio")->toReal(), 0.5);
 }
 
-TEST(PropertyList, RefusesWhatItCannotStoreOrRead)
-{
+TEST(PropertyList, RefusesWhatItCannotStoreOrRead) {
     EXPECT_FALSE(PropertyList::serialize(PlistValue(std::string("a\0b", 3)), PlistFormat::Binary));
     EXPECT_FALSE(PropertyList::serialize(PlistValue(PlistValue::Dict{{"\xff", PlistValue(1)}}), PlistFormat::Xml));
     EXPECT_FALSE(PropertyList::parse(toBytes("<plist><dict><key>x</key>")));

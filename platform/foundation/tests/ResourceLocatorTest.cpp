@@ -9,8 +9,7 @@
 using namespace platform;
 using platform::test::TempHome;
 
-TEST(ResourceLocator, FindsByNameAndTypeUnderOverride)
-{
+TEST(ResourceLocator, FindsByNameAndTypeUnderOverride) {
     TempHome home;
     auto root = home.path() / "res";
     std::filesystem::create_directories(root / "images");

@@ -9,16 +9,14 @@
 using namespace platform;
 using platform::test::TempHome;
 
-TEST(StandardPaths, DefaultsUnderHome)
-{
+TEST(StandardPaths, DefaultsUnderHome) {
     TempHome home;
     EXPECT_EQ(StandardPaths::applicationSupport(), home.path() / ".local/share");
     EXPECT_EQ(StandardPaths::caches(), home.path() / ".cache");
     EXPECT_EQ(StandardPaths::documents(), home.path() / "Documents");
 }
 
-TEST(StandardPaths, XdgVariablesOverride)
-{
+TEST(StandardPaths, XdgVariablesOverride) {
     TempHome home;
     ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
@@ -34,8 +32,7 @@ TEST(StandardPaths, XdgVariablesOverride)
     EXPECT_EQ(StandardPaths::caches(), home.path() / ".cache");
 }
 
-TEST(StandardPaths, DocumentsFromUserDirsFile)
-{
+TEST(StandardPaths, DocumentsFromUserDirsFile) {
     TempHome home;
     auto config = home.path() / "cfg";
     std::filesystem::create_directories(config);

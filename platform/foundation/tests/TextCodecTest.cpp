@@ -11,8 +11,8 @@ namespace {
 struct RoundTrip {
     const char* what;
     std::string utf8;
-    std::string gb; // GB18030 bytes
-    bool inGbk;     // representable in GBK (same bytes)
+    std::string gb;  // GB18030 bytes
+    bool inGbk;  // representable in GBK (same bytes)
 };
 
 const RoundTrip kRoundTrips[] = {
@@ -29,10 +29,9 @@ const RoundTrip kRoundTrips[] = {
     {"empty", "", "", true},
 };
 
-} // namespace
+}  // namespace
 
-TEST(TextCodec, RoundTripTable)
-{
+TEST(TextCodec, RoundTripTable) {
     for (const auto& c : kRoundTrips) {
         SCOPED_TRACE(c.what);
         auto enc = TextCodec::fromUtf8(c.utf8, Charset::Gb18030);
@@ -53,8 +52,7 @@ TEST(TextCodec, RoundTripTable)
     }
 }
 
-TEST(TextCodec, InvalidInputIsReportedWithOffset)
-{
+TEST(TextCodec, InvalidInputIsReportedWithOffset) {
     struct Bad {
         const char* what;
         std::string input;
@@ -83,11 +81,10 @@ TEST(TextCodec, InvalidInputIsReportedWithOffset)
     }
 }
 
-TEST(FixedField, ReadStopsAtNulAndNeverPastField)
-{
+TEST(FixedField, ReadStopsAtNulAndNeverPastField) {
     const uint8_t withNul[6] = {'a', 'b', 0, 'c', 0, 0};
     EXPECT_EQ(FixedField::read(withNul), "ab");
-    const uint8_t full[3] = {'x', 'y', 'z'}; // no terminator: read stays within bounds
+    const uint8_t full[3] = {'x', 'y', 'z'};  // no terminator: read stays within bounds
     EXPECT_EQ(FixedField::read(full), "xyz");
 
     const uint8_t gb[8] = {0xd6, 0xd0, 0xce, 0xc4, 0, 0, 0, 0};
@@ -98,24 +95,27 @@ TEST(FixedField, ReadStopsAtNulAndNeverPastField)
     EXPECT_FALSE(FixedField::readText(bad).ok);
 }
 
-TEST(FixedField, WriteTruncatesOnCharacterBoundaries)
-{
+TEST(FixedField, WriteTruncatesOnCharacterBoundaries) {
     struct Case {
         const char* what;
         size_t width;
         bool terminate;
         std::string utf8;
-        std::string expect; // GB18030 content bytes
+        std::string expect;  // GB18030 content bytes
         bool truncated;
     };
-    const std::string zhongwen = "\xe4\xb8\xad\xe6\x96\x87"; // two two-byte characters
-    const std::string emojiA = "\xf0\x9f\x98\x80" "A";      // four bytes then one
+    const std::string zhongwen = "\xe4\xb8\xad\xe6\x96\x87";  // two two-byte characters
+    const std::string emojiA = "\xf0\x9f\x98\x80"
+                               "A";  // four bytes then one
     const Case cases[] = {
         {"fits with terminator", 5, true, zhongwen, "\xd6\xd0\xce\xc4", false},
         {"cut before split two-byte", 4, true, zhongwen, "\xd6\xd0", true},
         {"full width without terminator", 4, false, zhongwen, "\xd6\xd0\xce\xc4", false},
         {"cut before split four-byte", 4, true, emojiA, "", true},
-        {"four-byte kept whole", 5, false, emojiA, "\x94\x39\xfc\x36" "A", false},
+        {"four-byte kept whole", 5, false, emojiA,
+         "\x94\x39\xfc\x36"
+         "A",
+         false},
         {"ascii cut", 3, true, "abcdef", "ab", true},
         {"zero width", 0, true, "abc", "", true},
     };
@@ -127,8 +127,7 @@ TEST(FixedField, WriteTruncatesOnCharacterBoundaries)
         EXPECT_EQ(w.truncated, c.truncated);
         EXPECT_EQ(w.written, c.expect.size());
         EXPECT_EQ(std::string(field.begin(), field.begin() + c.expect.size()), c.expect);
-        for (size_t i = c.expect.size(); i < field.size(); ++i)
-            EXPECT_EQ(field[i], 0) << "padding at " << i;
+        for (size_t i = c.expect.size(); i < field.size(); ++i) EXPECT_EQ(field[i], 0) << "padding at " << i;
         auto back = FixedField::readText(field);
         EXPECT_TRUE(back.ok) << "a truncated field still decodes cleanly";
     }
@@ -139,8 +138,7 @@ TEST(FixedField, WriteTruncatesOnCharacterBoundaries)
     EXPECT_EQ(f, (std::array<uint8_t, 4>{0, 0, 0, 0}));
 }
 
-TEST(TextCodec, Utf8BoundaryPrefix)
-{
+TEST(TextCodec, Utf8BoundaryPrefix) {
     const std::string s = "a\xe4\xb8\xad\xf0\x9f\x98\x80";
     EXPECT_EQ(TextCodec::utf8BoundaryPrefix(s, 0), 0u);
     EXPECT_EQ(TextCodec::utf8BoundaryPrefix(s, 3), 1u);

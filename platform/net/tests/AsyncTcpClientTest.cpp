@@ -105,7 +105,8 @@ TEST(AsyncTcpClient, IPv6Loopback) {
     sa.sin6_family = AF_INET6;
     sa.sin6_port = htons(peer->port());
     sa.sin6_addr = in6addr_loopback;
-    std::vector<std::uint8_t> raw(reinterpret_cast<std::uint8_t*>(&sa), reinterpret_cast<std::uint8_t*>(&sa) + sizeof sa);
+    std::vector<std::uint8_t> raw(reinterpret_cast<std::uint8_t*>(&sa),
+                                  reinterpret_cast<std::uint8_t*>(&sa) + sizeof sa);
     ASSERT_TRUE(c->connectToAddress(raw, 6s));
     c->writeData(bytes("x"), AsyncTcpClient::kNoTimeout, 0);
     c->readData(AsyncTcpClient::kNoTimeout, 0);

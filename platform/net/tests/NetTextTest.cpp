@@ -16,10 +16,10 @@ TEST(Nat64, TranslatesDottedLiterals) {
         {"10.1.2.3", "64:ff9b::0a01:0203"},
         {"192.168.0.255", "64:ff9b::c0a8:00ff"},
         {"0.0.0.0", "64:ff9b::0000:0000"},
-        {"256.1.2.3", ""},       // would spill into the next group
-        {"1.2.3", ""},           // two dots
-        {"1.2.3.4.5", ""},       // four dots
-        {"1..2.3", ""},          // empty part
+        {"256.1.2.3", ""},  // would spill into the next group
+        {"1.2.3", ""},  // two dots
+        {"1.2.3.4.5", ""},  // four dots
+        {"1..2.3", ""},  // empty part
         {"a.b.c.d", ""},
         {"hq.example.com", ""},
         {"", ""},

@@ -15,8 +15,7 @@ using test::blankImage;
 using test::inkBounds;
 using test::inkIn;
 
-const QString kLong = QStringLiteral(
-    "The quick brown fox jumps over the lazy dog and keeps running far away");
+const QString kLong = QStringLiteral("The quick brown fox jumps over the lazy dog and keeps running far away");
 
 class StringDrawingTest : public ::testing::Test {
 protected:
@@ -58,8 +57,8 @@ TEST_F(StringDrawingTest, DrawingClipsToTheRectangle) {
     }
     const QRect box = inkBounds(image);
     ASSERT_FALSE(box.isNull());
-    EXPECT_TRUE(QRect(20, 20, 100, 20).contains(box)) << box.x() << "," << box.y() << " " << box.width()
-                                                     << "x" << box.height();
+    EXPECT_TRUE(QRect(20, 20, 100, 20).contains(box))
+        << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
 }
 
 TEST_F(StringDrawingTest, AlignmentPlacesLines) {
@@ -83,8 +82,8 @@ TEST_F(StringDrawingTest, AlignmentPlacesLines) {
 }
 
 TEST_F(StringDrawingTest, TruncatingModesStayOnOneLine) {
-    for (LineBreakMode mode : {LineBreakMode::TruncateHead, LineBreakMode::TruncateTail,
-                               LineBreakMode::TruncateMiddle, LineBreakMode::Clip}) {
+    for (LineBreakMode mode : {LineBreakMode::TruncateHead, LineBreakMode::TruncateTail, LineBreakMode::TruncateMiddle,
+                               LineBreakMode::Clip}) {
         QImage image = blankImage(300, 100);
         {
             QPainter p(&image);
@@ -120,7 +119,8 @@ TEST_F(StringDrawingTest, CjkTextHasGlyphs) {
     QImage image = blankImage(200, 40);
     {
         QPainter p(&image);
-        StringDrawing::drawInRect(p, QStringLiteral("提示确定"), QRectF(0, 0, 200, 40), Fonts::systemFont(16), Qt::black);
+        StringDrawing::drawInRect(p, QStringLiteral("提示确定"), QRectF(0, 0, 200, 40), Fonts::systemFont(16),
+                                  Qt::black);
     }
     EXPECT_GT(inkIn(image, image.rect()), 40);
 }

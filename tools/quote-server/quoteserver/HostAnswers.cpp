@@ -64,9 +64,8 @@ void serveStartup(QuoteServer& server, std::int32_t date, std::int32_t time, std
     auto hostHandler = [host](const QuoteRequest& r) { return QuoteReply::send(answerFor(r, host)); };
     server.setHandler(4200, hostHandler);
     server.setHandler(4600, hostHandler);
-    server.setHandler(4622, [v = versionBody(major, minor, 0)](const QuoteRequest& r) {
-        return QuoteReply::send(answerFor(r, v));
-    });
+    server.setHandler(
+        4622, [v = versionBody(major, minor, 0)](const QuoteRequest& r) { return QuoteReply::send(answerFor(r, v)); });
     server.setHandler(4210, [sz = std::move(sz), sh = std::move(sh)](const QuoteRequest& r) {
         // Market, first index and count follow the function code.
         // Fields missing from a short body read as 0.

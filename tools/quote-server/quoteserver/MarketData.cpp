@@ -30,7 +30,7 @@ float roundTo(double price, int decimals) {
 
 std::int32_t ymd(std::chrono::year_month_day d) {
     return static_cast<int>(d.year()) * 10000 + static_cast<int>(static_cast<unsigned>(d.month())) * 100 +
-           static_cast<int>(static_cast<unsigned>(d.day()));
+        static_cast<int>(static_cast<unsigned>(d.day()));
 }
 
 std::chrono::sys_days fromYmd(std::int32_t v) {
@@ -48,13 +48,34 @@ bool weekday(std::chrono::sys_days d) {
 // then 13:01 to 15:00.
 std::int16_t sessionMinute(int i) { return static_cast<std::int16_t>(i < 120 ? 571 + i : 781 + (i - 120)); }
 
-constexpr std::array<std::pair<const char*, const char*>, 16> kFirst = {{
-    {"平安", "PA"}, {"万科", "WK"}, {"华能", "HN"}, {"东方", "DF"}, {"中信", "ZX"}, {"国泰", "GT"},
-    {"长江", "CJ"}, {"宝钢", "BG"}, {"海通", "HT"}, {"招商", "ZS"}, {"民生", "MS"}, {"兴业", "XY"},
-    {"浦发", "PF"}, {"金山", "JS"}, {"天地", "TD"}, {"新华", "XH"}}};
-constexpr std::array<std::pair<const char*, const char*>, 12> kSecond = {{
-    {"银行", "YH"}, {"科技", "KJ"}, {"电子", "DZ"}, {"能源", "NY"}, {"地产", "DC"}, {"医药", "YY"},
-    {"汽车", "QC"}, {"化工", "HG"}, {"证券", "ZQ"}, {"传媒", "CM"}, {"钢铁", "GT"}, {"食品", "SP"}}};
+constexpr std::array<std::pair<const char*, const char*>, 16> kFirst = {{{"平安", "PA"},
+                                                                         {"万科", "WK"},
+                                                                         {"华能", "HN"},
+                                                                         {"东方", "DF"},
+                                                                         {"中信", "ZX"},
+                                                                         {"国泰", "GT"},
+                                                                         {"长江", "CJ"},
+                                                                         {"宝钢", "BG"},
+                                                                         {"海通", "HT"},
+                                                                         {"招商", "ZS"},
+                                                                         {"民生", "MS"},
+                                                                         {"兴业", "XY"},
+                                                                         {"浦发", "PF"},
+                                                                         {"金山", "JS"},
+                                                                         {"天地", "TD"},
+                                                                         {"新华", "XH"}}};
+constexpr std::array<std::pair<const char*, const char*>, 12> kSecond = {{{"银行", "YH"},
+                                                                          {"科技", "KJ"},
+                                                                          {"电子", "DZ"},
+                                                                          {"能源", "NY"},
+                                                                          {"地产", "DC"},
+                                                                          {"医药", "YY"},
+                                                                          {"汽车", "QC"},
+                                                                          {"化工", "HG"},
+                                                                          {"证券", "ZQ"},
+                                                                          {"传媒", "CM"},
+                                                                          {"钢铁", "GT"},
+                                                                          {"食品", "SP"}}};
 
 struct IndexDef {
     int setcode;
@@ -64,11 +85,16 @@ struct IndexDef {
     float base;
 };
 constexpr std::array<IndexDef, 10> kIndexes = {{
-    {1, "999999", "上证指数", "SZZS", 3200},   {1, "999998", "Ａ股指数", "AGZS", 3350},
-    {1, "999997", "Ｂ股指数", "BGZS", 260},    {1, "000300", "沪深300", "HS", 3900},
-    {1, "000016", "上证50", "SZ", 2700},       {0, "399001", "深证成指", "SZCZ", 10500},
-    {0, "399002", "深成指R", "SCZR", 12800},   {0, "399003", "成份Ｂ指", "CFBZ", 6100},
-    {0, "399005", "中小板指", "ZXBZ", 6900},   {0, "399006", "创业板指", "CYBZ", 2100},
+    {1, "999999", "上证指数", "SZZS", 3200},
+    {1, "999998", "Ａ股指数", "AGZS", 3350},
+    {1, "999997", "Ｂ股指数", "BGZS", 260},
+    {1, "000300", "沪深300", "HS", 3900},
+    {1, "000016", "上证50", "SZ", 2700},
+    {0, "399001", "深证成指", "SZCZ", 10500},
+    {0, "399002", "深成指R", "SCZR", 12800},
+    {0, "399003", "成份Ｂ指", "CFBZ", 6100},
+    {0, "399005", "中小板指", "ZXBZ", 6900},
+    {0, "399006", "创业板指", "CYBZ", 2100},
 }};
 
 Security makeSecurity(int setcode, const std::string& code, Security::Kind kind, std::size_t n) {
@@ -83,8 +109,10 @@ Security makeSecurity(int setcode, const std::string& code, Security::Kind kind,
     if (kind == Security::Kind::BShare) prefix = "Ｂ股";
     if (kind == Security::Kind::Fund) prefix = "基金";
     s.name = prefix + b.first;
-    s.spell = std::string(kind == Security::Kind::BShare ? "BG" : kind == Security::Kind::Fund ? "JJ" : a.second) +
-              b.second;
+    s.spell = std::string(kind == Security::Kind::BShare     ? "BG"
+                              : kind == Security::Kind::Fund ? "JJ"
+                                                             : a.second) +
+        b.second;
     s.decimals = (kind == Security::Kind::Fund || kind == Security::Kind::BShare) ? 3 : 2;
     s.baseClose = static_cast<float>(kind == Security::Kind::Fund ? 0.8 + 2.0 * uniform(s.seed, 1)
                                                                   : 4.0 + 60.0 * uniform(s.seed, 1));
@@ -138,14 +166,17 @@ std::vector<MinuteValues> minutePath(const Security& s, int dayIndex, const Open
         double p = oc.open + (oc.close - oc.open) * t;
         if (i + 1 < MarketData::kMinutesPerDay) {
             const double wave = std::sin(t * 6.2831853 * (1 + s.seed % 3) + static_cast<double>(s.seed % 11));
-            const double noise = uniform(s.seed, 20 + static_cast<std::uint64_t>(dayIndex), static_cast<std::uint64_t>(i)) - 0.5;
+            const double noise =
+                uniform(s.seed, 20 + static_cast<std::uint64_t>(dayIndex), static_cast<std::uint64_t>(i)) - 0.5;
             p += oc.prevClose * (0.006 * wave + 0.004 * noise);
         }
         p = std::clamp(p, lo, hi);
         const float price = roundTo(p, s.decimals);
         const double shape = 1.6 - std::sin(t * 3.14159265);  // busier at the open and the close
-        const auto vol = static_cast<std::int32_t>(
-            std::max(1.0, baseVol * shape * (0.5 + uniform(s.seed, 30 + static_cast<std::uint64_t>(dayIndex), static_cast<std::uint64_t>(i)))));
+        const auto vol = static_cast<std::int32_t>(std::max(
+            1.0,
+            baseVol * shape *
+                (0.5 + uniform(s.seed, 30 + static_cast<std::uint64_t>(dayIndex), static_cast<std::uint64_t>(i)))));
         volSum += vol;
         amountSum += static_cast<double>(price) * vol * 100.0;
         MinuteValues m;
@@ -265,7 +296,8 @@ std::vector<BarValues> MarketData::bars(const Security& s, int period, std::size
     if (period >= 0 && period <= 3) {
         const int span = kMinuteSpans[period];
         const std::size_t perDay = static_cast<std::size_t>(kMinutesPerDay / span);
-        const int needDays = static_cast<int>(std::min<std::size_t>((newestCount + perDay - 1) / perDay + 1, kHistoryDays));
+        const int needDays =
+            static_cast<int>(std::min<std::size_t>((newestCount + perDay - 1) / perDay + 1, kHistoryDays));
         const std::vector<OpenClose> oc = walk(s, kHistoryDays - 1);
         for (int d = kHistoryDays - needDays; d < kHistoryDays; ++d) {
             const auto mins = minutePath(s, d, oc[static_cast<std::size_t>(d)]);
@@ -345,7 +377,8 @@ std::vector<TickValues> MarketData::ticks(const Security& s) const {
             t.minute = m.minute;
             t.nowPrice = k == 0 ? roundTo((last + m.now) / 2, s.decimals) : m.now;
             t.nowVol = k == 0 ? first : std::max(1, m.nowvol - first);
-            t.inOutFlag = static_cast<std::int16_t>(uniform(s.seed, 40, i * 2 + static_cast<std::size_t>(k)) < 0.5 ? 0 : 1);
+            t.inOutFlag =
+                static_cast<std::int16_t>(uniform(s.seed, 40, i * 2 + static_cast<std::size_t>(k)) < 0.5 ? 0 : 1);
             out.push_back(t);
         }
         last = m.now;
@@ -388,8 +421,10 @@ SnapshotValues MarketData::snapshot(const Security& s) const {
         for (int i = 0; i < 5; ++i) {
             v.buyP[static_cast<std::size_t>(i)] = roundTo(v.nowP - tick * static_cast<float>(i), s.decimals);
             v.sellP[static_cast<std::size_t>(i)] = roundTo(v.nowP + tick * static_cast<float>(i + 1), s.decimals);
-            v.buyV[static_cast<std::size_t>(i)] = 10 + static_cast<std::int32_t>(500 * uniform(s.seed, 51, static_cast<std::uint64_t>(i)));
-            v.sellV[static_cast<std::size_t>(i)] = 10 + static_cast<std::int32_t>(500 * uniform(s.seed, 52, static_cast<std::uint64_t>(i)));
+            v.buyV[static_cast<std::size_t>(i)] =
+                10 + static_cast<std::int32_t>(500 * uniform(s.seed, 51, static_cast<std::uint64_t>(i)));
+            v.sellV[static_cast<std::size_t>(i)] =
+                10 + static_cast<std::int32_t>(500 * uniform(s.seed, 52, static_cast<std::uint64_t>(i)));
         }
         v.J_zgb = s.totalShares;
         v.ActiveCapital = s.floatShares;
@@ -413,7 +448,8 @@ SnapshotValues MarketData::snapshot(const Security& s) const {
         v.topP = roundTo(v.closeP * (1 + s.limit()), s.decimals);
         v.lowP = roundTo(v.closeP * (1 - s.limit()), s.decimals);
     }
-    if (s.kind == Security::Kind::Star || s.kind == Security::Kind::StarCdr) v.fphvol = static_cast<float>(v.volume) * 0.01f * 100;
+    if (s.kind == Security::Kind::Star || s.kind == Security::Kind::StarCdr)
+        v.fphvol = static_cast<float>(v.volume) * 0.01f * 100;
     return v;
 }
 
@@ -426,8 +462,7 @@ FinanceValues MarketData::finance(const Security& s) const {
     f.J_gxrq = days_.back() / 10000 * 10000 + 331;
     f.J_start = 19900000 + static_cast<std::int64_t>(s.seed % 30) * 10000 + 101;
     f.tail[0] = s.totalShares;  // J_zgb
-    for (std::size_t i = 1; i < f.tail.size(); ++i)
-        f.tail[i] = roundTo(1000 * uniform(s.seed, 60, i), 3);
+    for (std::size_t i = 1; i < f.tail.size(); ++i) f.tail[i] = roundTo(1000 * uniform(s.seed, 60, i), 3);
     f.tail[29] = 2;  // half-year flag
     return f;
 }
@@ -440,7 +475,7 @@ std::vector<CapitalValues> MarketData::capitalChanges(const Security& s) const {
         c.theDate = days_[static_cast<std::size_t>(kHistoryDays - 1 - 240 * (year + 1))];
         c.theType = 1;
         c.B01 = roundTo(0.1 + 0.5 * uniform(s.seed, 70, static_cast<std::uint64_t>(year)), 2);  // cash per 10 shares
-        c.B03 = year == 1 ? 2.0f : 0.0f;                                                       // bonus per 10 shares
+        c.B03 = year == 1 ? 2.0f : 0.0f;  // bonus per 10 shares
         out.push_back(c);
     }
     return out;
@@ -452,14 +487,14 @@ std::string MarketData::f10Path(const Security& s) const {
 
 namespace {
 
-constexpr std::array<const char*, 6> kF10Sections = {"最新提示", "公司概况", "财务分析", "股东研究", "股本结构",
-                                                     "分红融资"};
+constexpr std::array<const char*, 6> kF10Sections = {"最新提示", "公司概况", "财务分析",
+                                                     "股东研究", "股本结构", "分红融资"};
 
 std::string f10Section(const Security& s, const SnapshotValues& v, std::size_t i) {
     char line[256];
     std::string t = std::string("【") + kF10Sections[i] + "】" + s.name + "(" + s.code + ")\r\n";
-    std::snprintf(line, sizeof line, "最新价：%.2f  总股本：%.0f万股  流通股本：%.0f万股\r\n", static_cast<double>(v.nowP),
-                  static_cast<double>(s.totalShares), static_cast<double>(s.floatShares));
+    std::snprintf(line, sizeof line, "最新价：%.2f  总股本：%.0f万股  流通股本：%.0f万股\r\n",
+                  static_cast<double>(v.nowP), static_cast<double>(s.totalShares), static_cast<double>(s.floatShares));
     t += line;
     t += "┌────────┬────────┐\r\n";
     t += "│项目    │数值    │\r\n";

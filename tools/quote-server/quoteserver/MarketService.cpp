@@ -65,7 +65,6 @@ std::size_t fitting(std::size_t used, std::size_t recordSize, std::size_t want) 
 
 MarketService::MarketService(std::shared_ptr<const MarketData> market) : market_(std::move(market)) {}
 
-
 Bytes MarketService::hostBase() const {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -193,7 +192,8 @@ Bytes MarketService::combData(const Bytes& req) const {
         // Leave room for the bars first: ticks get what a full tick list needs at most.
         const std::size_t room = fitting(used + 8 + ((parts.flags & 0x04) ? 4 + 32 * 200 : 0), 12, end - begin);
         begin = end - room;
-        parts.ticks.assign(all.begin() + static_cast<std::ptrdiff_t>(begin), all.begin() + static_cast<std::ptrdiff_t>(end));
+        parts.ticks.assign(all.begin() + static_cast<std::ptrdiff_t>(begin),
+                           all.begin() + static_cast<std::ptrdiff_t>(end));
         used += 8 + 12 * parts.ticks.size();
     }
     if (parts.flags & 0x04) {
@@ -222,8 +222,8 @@ Bytes MarketService::f10Text(const Bytes& req) const {
     const auto offset = field<std::int32_t>(req, 92);
     const auto length = field<std::int32_t>(req, 96);
     if (offset < 0 || length <= 0 || static_cast<std::size_t>(offset) >= file.size()) return f10TextAnswer({});
-    const std::size_t n = std::min({static_cast<std::size_t>(length), file.size() - static_cast<std::size_t>(offset),
-                                    kMaxBody - 12});
+    const std::size_t n =
+        std::min({static_cast<std::size_t>(length), file.size() - static_cast<std::size_t>(offset), kMaxBody - 12});
     return f10TextAnswer(std::string_view(file).substr(static_cast<std::size_t>(offset), n));
 }
 

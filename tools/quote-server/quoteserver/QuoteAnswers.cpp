@@ -27,7 +27,8 @@ void putField(Bytes& out, std::string_view bytes, std::size_t width) {
 
 void putGb(Bytes& out, std::string_view utf8, std::size_t width) {
     const std::string gb = gb18030(utf8);
-    putField(out, std::string_view(gb).substr(0, platform::TextCodec::boundaryPrefix(gb, width, platform::Charset::Gb18030)),
+    putField(out,
+             std::string_view(gb).substr(0, platform::TextCodec::boundaryPrefix(gb, width, platform::Charset::Gb18030)),
              width);
 }
 
@@ -49,7 +50,10 @@ Bytes snapshotRecord(const SnapshotValues& v, bool single) {
     putGb(b, v.name, 8);
     for (float f : {v.closeP, v.openP, v.maxP, v.minP, v.nowP}) put(b, f);
     put(b, v.volume);
-    if (single) put(b, v.nowVol); else put(b, v.liangbi);
+    if (single)
+        put(b, v.nowVol);
+    else
+        put(b, v.liangbi);
     put(b, v.amount);
     if (single) {
         put(b, static_cast<float>(v.inside));

@@ -123,16 +123,16 @@ Bytes snapshotRecord(const SnapshotValues& v, bool single);
 Bytes extendedRecord(const SnapshotValues& v, std::uint32_t mask1, std::uint32_t mask2);
 Bytes maskedRecord(const SnapshotValues& v, std::uint32_t mask);
 
-Bytes listAnswer(const std::vector<SnapshotValues>& rows, std::uint16_t total);                   // 4604
-Bytes shortCombAnswer(const std::vector<SnapshotValues>& rows);                                    // 4603
+Bytes listAnswer(const std::vector<SnapshotValues>& rows, std::uint16_t total);  // 4604
+Bytes shortCombAnswer(const std::vector<SnapshotValues>& rows);  // 4603
 Bytes extendedAnswer(const std::vector<SnapshotValues>& rows, std::uint32_t mask1, std::uint32_t mask2,
-                     std::int32_t total);                                                          // 4651, 4652
-Bytes maskedAnswer(const std::vector<SnapshotValues>& rows, std::uint32_t mask);                  // 4618
-Bytes combAnswer(const CombParts& parts);                                                          // 4617
-Bytes f10TitlesAnswer(const std::vector<F10TitleValues>& titles);                                 // 4211
+                     std::int32_t total);  // 4651, 4652
+Bytes maskedAnswer(const std::vector<SnapshotValues>& rows, std::uint32_t mask);  // 4618
+Bytes combAnswer(const CombParts& parts);  // 4617
+Bytes f10TitlesAnswer(const std::vector<F10TitleValues>& titles);  // 4211
 // `text` is GB18030 bytes already (so that tests can send broken ones).
-Bytes f10TextAnswer(std::string_view gbText);                                                      // 4212
-Bytes infoTitlesAnswer(std::int32_t total, const std::vector<InfoTitleValues>& titles);           // 4630
-Bytes picksAnswer(const std::vector<StockValues>& stocks);                                         // 4616
+Bytes f10TextAnswer(std::string_view gbText);  // 4212
+Bytes infoTitlesAnswer(std::int32_t total, const std::vector<InfoTitleValues>& titles);  // 4630
+Bytes picksAnswer(const std::vector<StockValues>& stocks);  // 4616
 
 }  // namespace quoteserver

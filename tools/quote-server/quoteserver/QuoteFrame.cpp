@@ -13,9 +13,7 @@ std::uint16_t getU16(const std::uint8_t* p) {
     return platform::ByteReader(std::span<const std::uint8_t>(p, 2)).u16le();
 }
 
-std::uint16_t QuoteRequest::funcCode() const {
-    return platform::ByteReader(body).u16le();
-}
+std::uint16_t QuoteRequest::funcCode() const { return platform::ByteReader(body).u16le(); }
 
 void QuoteRequestReader::feed(const std::uint8_t* data, std::size_t size) {
     buffer_.insert(buffer_.end(), data, data + size);

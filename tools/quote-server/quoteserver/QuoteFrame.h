@@ -60,8 +60,8 @@ Bytes encodeAnswerHead(const AnswerHead& head);
 
 // A whole answer: head and body. With compress set the body is deflated with zlib, the
 // compressed flag is set and the raw length field holds the unpacked size.
-Bytes encodeAnswer(std::int16_t winIndex, std::int16_t reqIndex, std::uint16_t funcCode,
-                   const Bytes& body, bool compress = false);
+Bytes encodeAnswer(std::int16_t winIndex, std::int16_t reqIndex, std::uint16_t funcCode, const Bytes& body,
+                   bool compress = false);
 
 // The answer to a given request: same window index, request index and function code.
 Bytes answerFor(const QuoteRequest& request, const Bytes& body, bool compress = false);

@@ -38,13 +38,9 @@ void setNonBlocking(int fd) {
 
 }  // namespace
 
-QuoteServer::QuoteServer() {
-    defaultHandler_ = cannedAnswer({});
-}
+QuoteServer::QuoteServer() { defaultHandler_ = cannedAnswer({}); }
 
-QuoteServer::~QuoteServer() {
-    stop();
-}
+QuoteServer::~QuoteServer() { stop(); }
 
 std::uint16_t QuoteServer::start(std::uint16_t port, const std::string& address) {
     if (thread_.joinable()) return port_;
@@ -144,9 +140,7 @@ void QuoteServer::release() {
     wake();
 }
 
-bool QuoteServer::stepReady(const Pending& p) const {
-    return p.gate == 0 || releases_.load() >= p.gate;
-}
+bool QuoteServer::stepReady(const Pending& p) const { return p.gate == 0 || releases_.load() >= p.gate; }
 
 void QuoteServer::closeConnections() {
     closeAll_ = true;

@@ -95,9 +95,7 @@ void BrokerSimulator::serve(TradeServer& server) {
         [this](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) { return call(r, k); });
 }
 
-std::string BrokerSimulator::keyFingerprint() const {
-    return etrade::TradeKeyText::fingerprint(publicRecord_);
-}
+std::string BrokerSimulator::keyFingerprint() const { return etrade::TradeKeyText::fingerprint(publicRecord_); }
 
 void BrokerSimulator::expireSessions() {
     std::lock_guard lock(mutex_);

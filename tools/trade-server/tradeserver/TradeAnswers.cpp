@@ -76,9 +76,7 @@ TradeHandler delayedAnswer(std::string text, std::chrono::milliseconds delay, An
     };
 }
 
-TradeHandler sessionInvalidAnswer() {
-    return answerText(TradeAnswers::message("1", "423", "SESSION无效"));
-}
+TradeHandler sessionInvalidAnswer() { return answerText(TradeAnswers::message("1", "423", "SESSION无效")); }
 
 TradeHandler silentHandler() {
     return [](const etrade::TradeRequest&, const etrade::TradePacketKey&) { return TradeReply::silence(); };

@@ -47,9 +47,7 @@ TradeServer::TradeServer()
     : defaultHandler_(silentHandler()),
       key_(etrade::TradePacketKey::makeKeyFromString(etrade::TradeKeySettings().fixedKeyText())) {}
 
-TradeServer::~TradeServer() {
-    stop();
-}
+TradeServer::~TradeServer() { stop(); }
 
 std::uint16_t TradeServer::start(std::uint16_t port, const std::string& address) {
     if (thread_.joinable()) return port_;
