@@ -8,6 +8,9 @@ cd "$top"
 
 bash scripts/install-deps.sh
 
+# Layout first: a file clang-format would change fails the run before anything is built.
+bash scripts/check-format.sh
+
 build=${ETRADE_BUILD_DIR:-$top/build/test}
 jobs=${ETRADE_JOBS:-$(nproc)}
 

@@ -66,7 +66,10 @@ void CRWLock::Unlock(BOOL bWrite) {
     m_evWriter.SetEvent(FALSE, 1);
   } else {
     // A misuse: the counts stay as they are so that correct callers keep a working lock.
-    CLIBVERIFY(m_mapReadLockCount.Lookup((DWORD_PTR)nThreadId, dwReadLockCount));
+    // The check is logged by its text; keep that text as it stands.
+    // clang-format off
+    CLIBVERIFY(m_mapReadLockCount.Lookup((DWORD_PTR)nThreadId,dwReadLockCount));
+    // clang-format on
   }
   LeaveCriticalSection(&m_cs);
 }

@@ -34,7 +34,10 @@ THeapList::THeapList(LPCSTR lpszName, DWORD dwFlags, int nInitBlocks, int nItems
   if (m_bPooled) {
     for (int i = 0; i < nInitBlocks; ++i) {
       LPVOID pBlock = AddBlock();
-      CLIBVERIFY(pBlock != NULL);  // a refused block is skipped: the list starts smaller
+      // The check is logged by its text; keep that text as it stands.
+      // clang-format off
+      CLIBVERIFY(pBlock!=NULL);  // a refused block is skipped: the list starts smaller
+      // clang-format on
     }
     if (m_nMaxItems > 0) m_nMaxItems = (m_nMaxItems + m_nItemsPerBlock - 1) / m_nItemsPerBlock * m_nItemsPerBlock;
   }

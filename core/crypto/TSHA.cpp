@@ -46,7 +46,10 @@ void TSHA1::Update(const unsigned char* data, unsigned int length) {
 }
 
 void TSHA1::Final(unsigned char* digest) {
-  CLIBVERIFY(digest != NULL);
+  // The check is logged by its text; keep that text as it stands.
+  // clang-format off
+  CLIBVERIFY(digest!=NULL);
+  // clang-format on
   if (digest == nullptr) return;
   std::memcpy(digest, m_digest, sizeof m_digest);
 }
