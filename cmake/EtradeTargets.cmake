@@ -52,6 +52,10 @@ function(etrade_tests target)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # Test code is built unoptimised with line tables only: it is most of what the suite
+  # compiles, optimising it would take four times as long, and the code under test keeps
+  # its optimised build. Sanitizer reports still name the lines.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0 -g1>)
   target_compile_definitions(${target} PRIVATE
     ETRADE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ETRADE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
