@@ -162,8 +162,8 @@ void EULogin::buildControls() {
     tradeBox = new QFrame(this);
     tradeBox->setObjectName(QStringLiteral("tradeBox"));
     tradeBox->setFrameShape(QFrame::StyledPanel);
-    tradeBox->setGeometry(QRectF(boxRect.x(), H - boxRect.y() - boxRect.height(), boxRect.width(), boxRect.height())
-                              .toRect());
+    tradeBox->setGeometry(
+        QRectF(boxRect.x(), H - boxRect.y() - boxRect.height(), boxRect.width(), boxRect.height()).toRect());
     const double bw = boxRect.width();
     const double bh = boxRect.height();
 
@@ -521,8 +521,8 @@ void EULogin::HandleButton() { setModeButtons(false); }
 // The controls a running start-up disables, in the order they change; the settings button
 // always stays usable.
 std::vector<QWidget*> EULogin::formControls() const {
-    return {zhlx_Combobox, yyb_Combobox,   account_Combobox, aqfs_Combobox, password_Text, yz_Text,
-            doneButton,    cancelButton,   hqButton,         tradeButtonnew, authpass_Text, saveAccount};
+    return {zhlx_Combobox, yyb_Combobox, account_Combobox, aqfs_Combobox,  password_Text, yz_Text,
+            doneButton,    cancelButton, hqButton,         tradeButtonnew, authpass_Text, saveAccount};
 }
 
 void EULogin::enableAllButton() {

@@ -22,8 +22,7 @@ class LoginWindowController final : public LoginWindowControl {
 public:
     static constexpr int kViewHeight = 320;
 
-    LoginWindowController(ShellWindow* window, EGetData* data,
-                          std::shared_ptr<platform::SystemClock> clock = nullptr);
+    LoginWindowController(ShellWindow* window, EGetData* data, std::shared_ptr<platform::SystemClock> clock = nullptr);
     ~LoginWindowController() override;
 
     void setShowDelegate(showBodyDelegate* delegate) override;
