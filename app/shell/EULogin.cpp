@@ -547,7 +547,10 @@ void EULogin::stopanimate() {
     setTips(QString());
 }
 
-void EULogin::setTips(const QString& text) { showTips->setText(text); }
+void EULogin::setTips(const QString& text) {
+    showTips->setText(text);
+    Q_EMIT tipsChanged(text);
+}
 
 QString EULogin::tips() const { return showTips->text(); }
 

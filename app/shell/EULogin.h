@@ -184,6 +184,10 @@ public:
     // The status line's text.
     QString tips() const;
 
+Q_SIGNALS:
+    // The status line changed (each step of a start-up writes one).
+    void tipsChanged(const QString& text);
+
 private:
     // Form set-up and helpers (EULogin.cpp).
     const JyConfig* firstJyConfig() const;
