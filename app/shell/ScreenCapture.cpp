@@ -1,5 +1,6 @@
 #include "shell/ScreenCapture.h"
 
+#include "shell/LoginWindowController.h"
 #include "shell/qorMacAppDelegate.h"
 
 #include <QDir>
@@ -13,8 +14,27 @@ ScreenCapture::ScreenCapture(qorMacAppDelegate& delegate, Target target, QString
     : delegate_(delegate), target_(target), file_(std::move(file)), done_(std::move(done)) {}
 
 void ScreenCapture::start(int settleMilliseconds) {
-    if (target_ == Target::Main) delegate_.afterInit();
-    QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
+    if (target_ != Target::Main) {
+        QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
+        return;
+    }
+    // The main window is reached as a user reaches it: "独立行情" on the login window runs
+    // the quote start-up, which opens it.
+    auto* login = dynamic_cast<LoginWindowController*>(delegate_.loginWindowsController.get());
+    if (login && login->mainView())
+        login->mainView()->initHQPara();
+    else
+        delegate_.afterInit();
+    waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
+}
+
+void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
+    if (delegate_.qorwindow || pollsLeft <= 0) {
+        QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
+        return;
+    }
+    QTimer::singleShot(kPollMs, this,
+                       [this, settleMilliseconds, pollsLeft] { waitForMainWindow(settleMilliseconds, pollsLeft - 1); });
 }
 
 void ScreenCapture::grab() {
