@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QPixmap>
 #include <QTimer>
 
@@ -38,9 +39,21 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
 }
 
 void ScreenCapture::grab() {
-    QWidget* window =
-        target_ == Target::Main ? static_cast<QWidget*>(delegate_.qorwindow.get()) : delegate_.loginWin.get();
-    const bool ok = save(window, file_);
+    bool ok = false;
+    if (target_ == Target::Code) {
+        auto* login = dynamic_cast<LoginWindowController*>(delegate_.loginWindowsController.get());
+        QWidget* picture = login && login->mainView() ? login->mainView()->m_yzmview : nullptr;
+        if (picture) {
+            QDir().mkpath(QFileInfo(file_).absolutePath());
+            const QImage image = picture->grab().toImage();
+            ok = image.scaled(image.size() * kCodeScale, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                     .save(file_, "PNG");
+        }
+    } else {
+        QWidget* window =
+            target_ == Target::Main ? static_cast<QWidget*>(delegate_.qorwindow.get()) : delegate_.loginWin.get();
+        ok = save(window, file_);
+    }
     if (done_) done_(ok);
 }
 

@@ -151,4 +151,16 @@ TEST(Capture, SavesThePictureOfTheLoginWindow) {
     EXPECT_EQ(image.size(), QSize(500, 320));
 }
 
+TEST(Capture, SavesTheVerificationCodePictureEnlarged) {
+    DelegateFixture f;
+    f.launch();
+    const QString file = QString::fromStdString((f.home.path() / "screens/code.png").string());
+    std::optional<bool> result;
+    ScreenCapture capture(*f.delegate, ScreenCapture::Target::Code, file, [&](bool ok) { result = ok; });
+    capture.start(10);
+    ASSERT_TRUE(runUntil([&] { return result.has_value(); }, 5000));
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(QImage(file).size(), QSize(80, 26) * ScreenCapture::kCodeScale);
+}
+
 }  // namespace
