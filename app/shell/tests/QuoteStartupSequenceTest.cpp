@@ -361,3 +361,18 @@ TEST(QuoteStartupSequence, NoQuoteSiteFailsAtOnceWithTheConnectionText) {
     EXPECT_EQ(f.view->tips(), QStringLiteral("连接行情主站失败......"));
     EXPECT_TRUE(f.view->tradeButtonnew->isChecked());
 }
+
+TEST(QuoteStartupSequence, AFastestSiteSearchComesFirstWhenTheListAsksForIt) {
+    StartupFixture f;
+    f.serve(3, 2);
+    f.makeView();
+    auto& sites = *f.hub.clientinfos->localhqsites;
+    sites.tradesites.push_back(sites.tradesites.front());
+    sites.bfindbest = true;
+    f.view->hqButton->click();
+    EXPECT_EQ(f.view->tips(), QStringLiteral("正在查找最快行情主站......"));
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.shows.afterInits, 1);
+    ASSERT_GE(f.tips.size(), 2u);
+    EXPECT_EQ(f.tips[1], QStringLiteral("正在获取服务器信息......"));
+}
