@@ -51,7 +51,9 @@ TEST(LoginEndToEnd, QuotesOnlyOpensTheMainWindowWithTheCodeTablesLoaded) {
     EXPECT_EQ(f.hub().sysYMD, 20240102);
     ASSERT_FALSE(f.hub().szStockArray.empty());
     EXPECT_EQ(f.hub().szStockArray.front().gpcode, market->securities(0).front().code);
-    EXPECT_TRUE(f.paneLog.has("grid getHQProcess 6004") || !f.paneLog.calls.empty());
+    // The main window opens on the quote list.
+    EXPECT_EQ(f.delegate->mainView()->currFunc, 6004);
+    EXPECT_TRUE(f.paneLog.has("grid.getTheData -1 -1"));
 
     using ms = std::chrono::milliseconds;
     std::cout << "start to login window: " << std::chrono::duration_cast<ms>(loginShown - started).count()
