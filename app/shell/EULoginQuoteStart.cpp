@@ -92,6 +92,7 @@ void EULogin::getSoftVerInfo() {
 // ---- Answers ----
 
 void EULogin::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData& hqResult) {
+    if (!eGetData()) return;
     if (hqResult.resultStat <= 0) {
         startupFailed(hqResult.resultStat);
         return;
