@@ -41,5 +41,7 @@ shoot() {
 
 shoot login-dark --appearance dark --capture login
 shoot login-light --appearance light --capture login
+shoot code-dark --appearance dark --capture code
+shoot code-light --appearance light --capture code
 shoot main-dark --appearance dark --capture main
 shoot main-light --appearance light --capture main

@@ -3,7 +3,6 @@
 #include "shell/ShellWindow.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,49 +35,6 @@ void forgetWindow(QPointer<ShellWindow>& window) {
 }
 
 }  // namespace
-
-// ---- Login ----
-
-PlaceholderLoginController::PlaceholderLoginController(ShellWindow* window, EGetData*) : window_(window) {
-    auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("loginView"));
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(40, 32, 40, 28);
-    layout->setSpacing(12);
-    layout->addWidget(caption(QStringLiteral("鸿屿证券网上交易"), 18, true, view));
-    layout->addWidget(note(QStringLiteral("账号登录界面尚在开发中。\n现在可以直接进入行情，或先检查通讯设置。"), view));
-    layout->addStretch(1);
-
-    auto* buttons = new QHBoxLayout;
-    settingsButton_ = new QPushButton(QStringLiteral("通讯设置"), view);
-    quoteButton_ = new QPushButton(QStringLiteral("进入行情"), view);
-    quoteButton_->setDefault(true);
-    buttons->addStretch(1);
-    buttons->addWidget(settingsButton_);
-    buttons->addWidget(quoteButton_);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-    layout->addStretch(1);
-    layout->addWidget(note(QStringLiteral("行情服务器与交易服务器见 eTrade.xml"), view));
-
-    QObject::connect(quoteButton_, &QPushButton::clicked, view, [this] {
-        if (auto* d = delegate_.get()) d->afterInit();
-    });
-    QObject::connect(settingsButton_, &QPushButton::clicked, view, [this] {
-        if (auto* d = delegate_.get()) d->onTeleSet();
-    });
-    window->setContentView(view);
-    window->onClose = [this] {
-        if (auto* d = delegate_.get()) d->closeSession();
-    };
-}
-
-PlaceholderLoginController::~PlaceholderLoginController() { forgetWindow(window_); }
-
-void PlaceholderLoginController::enableAllButton() {
-    quoteButton_->setEnabled(true);
-    settingsButton_->setEnabled(true);
-}
 
 // ---- Status and settings ----
 

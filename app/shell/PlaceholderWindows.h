@@ -1,8 +1,7 @@
 #pragma once
-// Stand-ins for the login, status, settings and fast order windows' controllers until those
+// Stand-ins for the status, settings and fast order windows' controllers until those
 // windows exist. They keep the state the delegate sets, report back as the real ones do and
-// show in words what the window will hold. The login stand-in has a button that opens the
-// main window, so the shell can be tried end to end.
+// show in words what the window will hold.
 
 #include "shell/ShellWindows.h"
 #include "shell/showBodyDelegate.h"
@@ -14,37 +13,11 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace etrade {
 
 class EGetData;
 class ShellWindow;
-
-class PlaceholderLoginController final : public LoginWindowControl {
-public:
-    PlaceholderLoginController(ShellWindow* window, EGetData* data);
-    ~PlaceholderLoginController() override;
-
-    void setShowDelegate(showBodyDelegate* delegate) override { delegate_ = delegate; }
-    void setLoginType(std::int32_t type) override { loginType_ = type; }
-    std::int32_t loginType() const override { return loginType_; }
-    void setBshowFlag(bool shown) override { shown_ = shown; }
-    void enableAllButton() override;
-    void InitLoginset() override {}
-    void onViewWillAppear() override {}
-
-    bool bshowFlag() const { return shown_; }
-    QPushButton* quoteButton() const { return quoteButton_; }
-
-private:
-    QPointer<ShellWindow> window_;
-    DelegateRef<showBodyDelegate> delegate_;
-    std::int32_t loginType_ = 0;
-    bool shown_ = false;
-    QPushButton* quoteButton_ = nullptr;
-    QPushButton* settingsButton_ = nullptr;
-};
 
 class PlaceholderSheetController final : public SheetWindowControl {
 public:

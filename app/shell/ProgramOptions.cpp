@@ -4,7 +4,7 @@ namespace etrade {
 
 QString ProgramOptions::usage() {
     return QStringLiteral("usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS]\n"
-                          "              [--capture login|main --capture-file FILE.png]\n");
+                          "              [--capture login|code|main --capture-file FILE.png]\n");
 }
 
 std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments, QString& error) {
@@ -33,10 +33,12 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
             const auto v = value();
             if (v == QLatin1String("login"))
                 options.capture = Capture::Login;
+            else if (v == QLatin1String("code"))
+                options.capture = Capture::Code;
             else if (v == QLatin1String("main"))
                 options.capture = Capture::Main;
             else {
-                error = QStringLiteral("--capture takes login or main");
+                error = QStringLiteral("--capture takes login, code or main");
                 return std::nullopt;
             }
         } else if (arg == QLatin1String("--capture-file")) {

@@ -1,9 +1,11 @@
 #include "shell/ScreenCapture.h"
 
+#include "shell/LoginWindowController.h"
 #include "shell/qorMacAppDelegate.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QPixmap>
 #include <QTimer>
 
@@ -13,14 +15,45 @@ ScreenCapture::ScreenCapture(qorMacAppDelegate& delegate, Target target, QString
     : delegate_(delegate), target_(target), file_(std::move(file)), done_(std::move(done)) {}
 
 void ScreenCapture::start(int settleMilliseconds) {
-    if (target_ == Target::Main) delegate_.afterInit();
-    QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
+    if (target_ != Target::Main) {
+        QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
+        return;
+    }
+    // The main window is reached as a user reaches it: "独立行情" on the login window runs
+    // the quote start-up, which opens it.
+    auto* login = dynamic_cast<LoginWindowController*>(delegate_.loginWindowsController.get());
+    if (login && login->mainView())
+        login->mainView()->initHQPara();
+    else
+        delegate_.afterInit();
+    waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
+}
+
+void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
+    if (delegate_.qorwindow || pollsLeft <= 0) {
+        QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
+        return;
+    }
+    QTimer::singleShot(kPollMs, this,
+                       [this, settleMilliseconds, pollsLeft] { waitForMainWindow(settleMilliseconds, pollsLeft - 1); });
 }
 
 void ScreenCapture::grab() {
-    QWidget* window =
-        target_ == Target::Main ? static_cast<QWidget*>(delegate_.qorwindow.get()) : delegate_.loginWin.get();
-    const bool ok = save(window, file_);
+    bool ok = false;
+    if (target_ == Target::Code) {
+        auto* login = dynamic_cast<LoginWindowController*>(delegate_.loginWindowsController.get());
+        QWidget* picture = login && login->mainView() ? login->mainView()->m_yzmview : nullptr;
+        if (picture) {
+            QDir().mkpath(QFileInfo(file_).absolutePath());
+            const QImage image = picture->grab().toImage();
+            ok = image.scaled(image.size() * kCodeScale, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                     .save(file_, "PNG");
+        }
+    } else {
+        QWidget* window =
+            target_ == Target::Main ? static_cast<QWidget*>(delegate_.qorwindow.get()) : delegate_.loginWin.get();
+        ok = save(window, file_);
+    }
     if (done_) done_(ok);
 }
 

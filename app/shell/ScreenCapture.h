@@ -11,12 +11,14 @@ namespace etrade {
 class qorMacAppDelegate;
 
 // Saves a picture of one of the program's windows for the screenshot script and for tests:
-// the login window as launch shows it, or the main window opened on the quote list. The
-// picture is the window's own rendering (no frame drawn by the desktop).
+// the login window as launch shows it, or the main window that "独立行情" opens after the
+// quote start-up (no picture when it has not opened within ten seconds), or the login
+// window's verification-code picture alone, enlarged so that its drawing can be judged. The picture is the window's own rendering (no frame drawn by the desktop).
 class ScreenCapture : public QObject {
     Q_OBJECT
 public:
-    enum class Target { Login, Main };
+    enum class Target { Login, Code, Main };
+    static constexpr int kCodeScale = 4;
 
     // `done` gets whether the file was written.
     ScreenCapture(qorMacAppDelegate& delegate, Target target, QString file, std::function<void(bool)> done);
@@ -29,6 +31,10 @@ public:
     static bool save(QWidget* window, const QString& file);
 
 private:
+    static constexpr int kPollMs = 50;
+    static constexpr int kMainWindowWaitMs = 10000;
+
+    void waitForMainWindow(int settleMilliseconds, int pollsLeft);
     void grab();
 
     qorMacAppDelegate& delegate_;

@@ -1,5 +1,6 @@
 #include "shell/ShellParts.h"
 
+#include "shell/LoginWindowController.h"
 #include "shell/MyWindowController.h"
 #include "shell/PlaceholderWindows.h"
 #include "shell/ShellVersion.h"
@@ -26,7 +27,7 @@ ShellParts ShellParts::defaults() {
         return std::make_unique<EGetData>(comm, trade, loop);
     };
     parts.makeLoginController = [](ShellWindow* window, EGetData* data) -> std::unique_ptr<LoginWindowControl> {
-        return std::make_unique<PlaceholderLoginController>(window, data);
+        return std::make_unique<LoginWindowController>(window, data);
     };
     parts.makeStatusController = [](ShellWindow* window, EGetData* data) -> std::unique_ptr<SheetWindowControl> {
         return std::make_unique<PlaceholderSheetController>(window, data, PlaceholderSheetController::Kind::Status);

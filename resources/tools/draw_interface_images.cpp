@@ -1,4 +1,4 @@
-// Draws the interface pictures the table headers use into the folder given as argument.
+// Draws the interface pictures (table headers, the login banner) into the folder given as argument.
 // Build and run once when the pictures change:
 //   g++ -std=c++20 -fPIC draw_interface_images.cpp $(pkg-config --cflags --libs Qt6Gui) -o draw
 //   QT_QPA_PLATFORM=offscreen ./draw ..
@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygonF>
 
 namespace {
@@ -54,6 +55,35 @@ QImage triangle(bool up, QColor colour) {
     return image;
 }
 
+// The login window's banner across its top 40 points: the broker's name beside a wave
+// mark on a deep blue band, readable on dark and light windows alike.
+QImage logo() {
+    QImage image(500, 40, QImage::Format_ARGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient band(0, 0, 500, 0);
+    band.setColorAt(0, QColor(0x0d, 0x2c, 0x5e));
+    band.setColorAt(1, QColor(0x1d, 0x5f, 0xa8));
+    p.fillRect(image.rect(), band);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xe8, 0xb9, 0x3c));
+    p.drawEllipse(QPointF(32, 20), 12, 12);
+    QPen wave(QColor(0x0d, 0x2c, 0x5e), 2.2);
+    p.setPen(wave);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath path(QPointF(21, 22));
+    path.cubicTo(QPointF(26, 16), QPointF(30, 28), QPointF(35, 21));
+    path.cubicTo(QPointF(38, 17), QPointF(41, 19), QPointF(43, 20));
+    p.drawPath(path);
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(19);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(54, 0, 300, 40), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("鸿屿证券网上交易"));
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,5 +93,6 @@ int main(int argc, char** argv) {
     ok = separatorStrip().save(out.filePath("sortDown.png")) && ok;
     ok = triangle(true, QColor(0xe0, 0x40, 0x40)).save(out.filePath("up_quick.png")) && ok;
     ok = triangle(false, QColor(0x30, 0xb0, 0x40)).save(out.filePath("down_quick.png")) && ok;
+    ok = logo().save(out.filePath("logo.png")) && ok;
     return ok ? 0 : 1;
 }

@@ -77,9 +77,9 @@ int main(int argc, char** argv) {
 
         std::unique_ptr<etrade::ScreenCapture> capture;
         if (options->capture != etrade::ProgramOptions::Capture::None) {
-            const auto target = options->capture == etrade::ProgramOptions::Capture::Main
-                ? etrade::ScreenCapture::Target::Main
-                : etrade::ScreenCapture::Target::Login;
+            auto target = etrade::ScreenCapture::Target::Login;
+            if (options->capture == etrade::ProgramOptions::Capture::Main) target = etrade::ScreenCapture::Target::Main;
+            if (options->capture == etrade::ProgramOptions::Capture::Code) target = etrade::ScreenCapture::Target::Code;
             capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
                 if (!ok) std::fprintf(stderr, "etrade: cannot write %s\n", qPrintable(options->captureFile));
                 status = ok ? 0 : 1;

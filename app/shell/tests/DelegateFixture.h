@@ -4,7 +4,7 @@
 
 #include "ShellTestSupport.h"
 
-#include "shell/PlaceholderWindows.h"
+#include "shell/LoginWindowController.h"
 #include "shell/qorMacAppDelegate.h"
 
 #include "foundation/Clock.h"
@@ -74,8 +74,8 @@ public:
         return loop.runUntil([this] { return delegate->unzipDone(); }, std::chrono::seconds(10));
     }
     etrade::EGetData& hub() { return *delegate->mainGetdata; }
-    etrade::PlaceholderLoginController& login() {
-        return static_cast<etrade::PlaceholderLoginController&>(*delegate->loginWindowsController);
+    etrade::LoginWindowController& login() {
+        return static_cast<etrade::LoginWindowController&>(*delegate->loginWindowsController);
     }
 
     TempHome home;

@@ -138,17 +138,27 @@ TEST(ProgramOptionsParse, OptionsAndRefusals) {
     }
 }
 
-TEST(Capture, SavesThePictureOfTheLoginWindow) {
-    DelegateFixture f;
-    f.launch();
-    const QString file = QString::fromStdString((f.home.path() / "screens/login.png").string());
-    std::optional<bool> result;
-    ScreenCapture capture(*f.delegate, ScreenCapture::Target::Login, file, [&](bool ok) { result = ok; });
-    capture.start(50);
-    ASSERT_TRUE(runUntil([&] { return result.has_value(); }, 5000));
-    EXPECT_TRUE(*result);
-    const QImage image(file);
-    EXPECT_EQ(image.size(), QSize(500, 320));
+TEST(Capture, SavesThePictureOfTheLoginWindowAndOfItsVerificationCode) {
+    struct Case {
+        ScreenCapture::Target target;
+        const char* file;
+        QSize size;
+    } cases[] = {
+        {ScreenCapture::Target::Login, "screens/login.png", QSize(500, 320)},
+        {ScreenCapture::Target::Code, "screens/code.png", QSize(80, 26) * ScreenCapture::kCodeScale},
+    };
+    for (const Case& c : cases) {
+        DelegateFixture f;
+        f.launch();
+        const QString file = QString::fromStdString((f.home.path() / c.file).string());
+        std::optional<bool> result;
+        ScreenCapture capture(*f.delegate, c.target, file, [&](bool ok) { result = ok; });
+        capture.start(50);
+        ASSERT_TRUE(runUntil([&] { return result.has_value(); }, 5000));
+        EXPECT_TRUE(*result);
+        const QImage image(file);
+        EXPECT_EQ(image.size(), c.size) << c.file;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#include "shell/CustomCellBackground.h"
+
+#include "uikit/QorStringDrawing.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <chrono>
+#include <random>
+
+namespace etrade {
+
+namespace {
+
+constexpr int kDigits = 4;
+
+// The frame a one-point line is stroked along so that it covers whole pixels.
+QRectF RectForOnePixelStroke(const QRectF& rect) { return rect.adjusted(0.5, 0.5, -0.5, -0.5); }
+
+}  // namespace
+
+CustomCellBackground::CustomCellBackground(const QRectF& frame, QWidget* parent,
+                                           std::shared_ptr<platform::SystemClock> clock)
+    : QWidget(parent), clock_(clock ? std::move(clock) : platform::RealSystemClock::instance()) {
+    setGeometry(frame.toRect());
+}
+
+std::string CustomCellBackground::codeForSecond(std::int64_t seconds) {
+    std::mt19937 engine(static_cast<std::mt19937::result_type>(seconds));
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::string code;
+    for (int i = 0; i < kDigits; ++i) code += static_cast<char>('0' + digit(engine));
+    return code;
+}
+
+void CustomCellBackground::GenYzm() {
+    if (generating_) return;
+    generating_ = true;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock_->now().time_since_epoch()).count();
+    yzmstr_ = codeForSecond(seconds);
+    update();
+    generating_ = false;
+}
+
+bool CustomCellBackground::IsValidYzm(const std::optional<std::string>& typed) const {
+    return bshowyzm_ && typed && !yzmstr_.empty() && *typed == yzmstr_;
+}
+
+// Drawn as the picture's bottom-left-origin layout says, flipped into the widget's top-left
+// coordinates: white at the bottom fading to light cyan at the top, a white frame and a
+// grey line along the top edge.
+void CustomCellBackground::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF r(0, 0, width(), height());
+    QLinearGradient gradient(r.center().x(), r.bottom(), r.center().x(), r.top());
+    gradient.setColorAt(0, QColor::fromRgbF(1, 1, 1, 1));
+    gradient.setColorAt(1, QColor::fromRgbF(128 / 255.0, 230 / 255.0, 230 / 255.0, 1));
+    painter.fillRect(r, gradient);
+
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(RectForOnePixelStroke(QRectF(0, 1, r.width(), r.height() - 1)));
+    QPen grey(QColor::fromRgbF(208 / 255.0, 208 / 255.0, 208 / 255.0, 1), 1);
+    grey.setCapStyle(Qt::SquareCap);
+    painter.setPen(grey);
+    painter.drawLine(QPointF(0.5, 0.5), QPointF(r.width() - 0.5, 0.5));
+
+    DrawYzm(painter, r);
+}
+
+void CustomCellBackground::DrawYzm(QPainter& painter, const QRectF& rect) {
+    // The digits drawn are those of the code as this pass began; a code made now is drawn by
+    // the redraw it asks for.
+    const std::string code = yzmstr_;
+    if (code.empty()) GenYzm();
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const int value = code[i] >= '0' && code[i] <= '9' ? code[i] - '0' : 0;
+        DrawNumber(painter, QRectF(25 + 15.0 * static_cast<double>(i), rect.height() * 0.5, 10, rect.height()), value);
+    }
+}
+
+// One digit in the 16-point system font, centred on the rectangle's left edge plus five
+// points and hanging from 18 points below its top (in the bottom-left-origin layout).
+void CustomCellBackground::DrawNumber(QPainter& painter, const QRectF& rect, int number) {
+    const QRectF target(rect.x() - 10, rect.y() - 18, rect.width(), rect.height());
+    const QRectF flipped(target.x(), height() - target.bottom(), target.width(), target.height());
+    painter.setFont(qorFontOfSize(16, false));
+    painter.setPen(Qt::black);
+    painter.drawText(flipped, Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, QString::number(number));
+}
+
+void CustomCellBackground::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    GenYzm();
+}
+
+}  // namespace etrade

@@ -1,0 +1,234 @@
+#pragma once
+// The login view: the one view of the login window. The user chooses "独立行情" (quotes
+// only: the quote start-up begins at once) or "行情交易" (quotes and trading: the account
+// form, then "登 录"). The view fills its form from the broker configuration and the
+// remembered logins, moves the keyboard focus through the form, shows one status line,
+// follows the dark appearance and disables its controls while a start-up runs.
+//
+// The quote start-up (EULoginQuoteStart.cpp) brings the quote channel into use before the
+// main window opens: host data, then the Shenzhen and Shanghai code lists (from the cache
+// when their sizes match, else in pages of 500), then the version check. It is a chain of
+// states each left by one answer, so no more than one request is ever outstanding; a
+// failure enables the form again and nothing more is sent until the user starts again.
+//
+// Main thread only. The view holds the data hub and the application delegate without
+// owning them; it tells the hub when it goes, so no search end reaches it afterwards.
+
+#include "shell/CustomCellBackground.h"
+#include "shell/showBodyDelegate.h"
+
+#include "uikit/CustonTextField.h"
+#include "uikit/EUBase.h"
+#include "uikit/WeakDelegate.h"
+#include "uikit/customTextFieldFormatter.h"
+#include "uikit/getFocusDelegate.h"
+
+#include "quote/asynclogindelegate.h"
+#include "records/ConfigRecords.h"
+#include "records/GpdmlInfo.h"
+#include "records/JyConfig.h"
+#include "records/LoginInfo.h"
+
+#include "ui/Alert.h"
+#include "ui/QtAppearance.h"
+
+#include "foundation/Clock.h"
+
+#include <QRectF>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace etrade {
+
+class EULogin : public EUBase, public getFocusDelegate, public asynclogindelegate {
+    Q_OBJECT
+public:
+    // Tags of the form's controls, as the focus reports and the data source name them.
+    static constexpr int kTagLoginMode = 1;
+    static constexpr int kTagAccount = 2;
+    static constexpr int kTagSecureMode = 3;
+    static constexpr int kTagPassword = 4;
+    static constexpr int kTagYz = 5;
+    static constexpr int kTagAuthPass = 6;
+    static constexpr int kTagBranch = 7;
+    static constexpr int kTagLogo = 1909;
+    static constexpr int kTagModeCaption = 1910;
+    static constexpr int kTagPasswordCaption = 1911;
+    static constexpr int kTagSecureCaption = 1912;
+    // Alert tags of the version check: a forced update ends the application, an offered
+    // one goes on to the main window.
+    static constexpr int kTagForcedUpdate = 10;
+    static constexpr int kTagOfferedUpdate = 11;
+    static constexpr int kCodePageSize = 500;
+    static constexpr std::int16_t kStartupRequestIndex = 1;
+    static constexpr int kAlertActionDelayMs = 100;
+
+    // Where the code lists of the last full download are kept between runs. The defaults
+    // use the client state's cache; tests put their own in.
+    struct CodeListCache {
+        std::function<bool(GpdmlInfo& lists)> load;
+        std::function<void(GpdmlInfo& lists)> save;
+    };
+
+    // `clock` gives the local time (status texts, the verification code's seed).
+    EULogin(EGetData* theData, const QRectF& frame, std::shared_ptr<platform::SystemClock> clock = nullptr,
+            QWidget* parent = nullptr);
+    ~EULogin() override;
+
+    // ---- Form ----
+    // Refreshes the form before the window is shown.
+    void onViewWillAppear();
+    void darkModeChanged();
+    bool isDarkMode() const;
+    void InitLoginset();
+
+    // Focus and Return reports of the account box and the text fields.
+    void getFocus(int tag) override;
+    void getEnter(int tag) override;
+
+    // Data source of the four combo boxes, by tag.
+    std::int32_t numberOfItemsInComboBox(int tag) const;
+    std::optional<std::string> comboBoxObjectValueForItemAtIndex(int tag, std::int32_t index) const;
+    // The user picked a row of the box with this tag.
+    void comboBoxSelectionDidChange(int tag);
+    void OnProcessAccount();
+
+    void initTradePara();
+    void initHQPara();
+    void HandleButton();
+    void enableAllButton();
+    void disableAllbutton();
+    bool IsCanQueryOther() const { return !m_bbusy; }
+    void startanimate();
+    void stopanimate();
+
+    // ---- Buttons and alerts ----
+    // Starts a trade login; the trade login is not part of this build yet, so it only
+    // tells the user so.
+    void doneButtonClick();
+    void cancelButtonClick();
+    void txSetClick();
+    void OnSaveZhClick() {}
+    // Shows a message alert with a tag; its confirmation acts on the tag.
+    void showAlert(const QString& text, int tag);
+    void handleResult(platform::ui::AlertAnswer result, int tag);
+    void dealErrorFocus(const std::string& tagText);
+
+    // ---- Quote start-up ----
+    void DoAfterFindHqBest() override;
+    void getBaseInfo();
+    void getSoftVerInfo();
+    using EUBase::OnReceiveData;
+    void OnReceiveData(std::int32_t reqid, std::int32_t funcId, const HqResultData& hqResult) override;
+
+    // ---- State ----
+    bool m_bLoginFlag = false;
+    bool m_bbusy = false;
+    std::int32_t m_nfirstindex = -1;
+    std::int32_t m_ncurindex = -1;
+    std::int32_t loginType = 0;
+    bool initHQFlag = false;
+    bool initJYFlag = false;
+    bool alertFlag = false;
+    bool bshowFlag = false;
+    bool m_blogbgflag = false;
+    std::int32_t nyybindex = 0;
+    QRectF boxRect;
+    std::optional<Yybs> m_pyyb;
+    std::optional<LoginMode> m_ploginmode;
+    std::optional<SecureMode> m_psecuremode;
+    std::optional<LoginSet> m_ploginset;
+    // The broker's web address in the update texts; empty names no address.
+    std::string brokerWebAddress;
+    CodeListCache codeListCache;
+
+    showBodyDelegate* showDelegate() const { return showDelegate_.get(); }
+    void setShowDelegate(showBodyDelegate* delegate) { showDelegate_ = delegate; }
+
+    // ---- Controls (owned by the view through Qt's parent chain) ----
+    QPushButton* hqButton = nullptr;
+    QPushButton* txSetButton = nullptr;
+    QLabel* loginTypeLabel = nullptr;
+    QLabel* showTips = nullptr;
+    QFrame* tradeBox = nullptr;
+    QComboBox* zhlx_Combobox = nullptr;
+    QComboBox* yyb_Combobox = nullptr;  // only with login modes and branches
+    CustonComboBox* account_Combobox = nullptr;
+    QComboBox* aqfs_Combobox = nullptr;
+    QCheckBox* saveAccount = nullptr;
+    CustomSecureTextField* password_Text = nullptr;
+    CustonTextField* yz_Text = nullptr;
+    CustonTextField* authpass_Text = nullptr;
+    CustomCellBackground* m_yzmview = nullptr;
+    QPushButton* doneButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+    QPushButton* tradeButtonnew = nullptr;
+    QLabel* logoView = nullptr;
+    customTextFieldFormatter* formatter = nullptr;
+    customTextFieldFormatter* formatter1 = nullptr;
+
+    // The caption with one of the caption tags, or null.
+    QLabel* captionWithTag(int tag) const;
+    // The code or authentication field now in the box.
+    QWidget* shownSecureField() const;
+    // The status line's text.
+    QString tips() const;
+
+Q_SIGNALS:
+    // The status line changed (each step of a start-up writes one).
+    void tipsChanged(const QString& text);
+
+private:
+    // Form set-up and helpers (EULogin.cpp).
+    const JyConfig* firstJyConfig() const;
+    const LoginInfo* rememberedLogin() const;
+    void buildControls();
+    QLabel* makeCaption(const QString& text, int tag, const QRectF& frame);
+    QPushButton* makeButton(const QString& text, const QRectF& frame, void (EULogin::*action)());
+    QComboBox* makeCombo(int tag, const QRectF& frame, bool editable);
+    CustonTextField* makeInputField(CustonTextField* field, int tag, const QRectF& frame);
+    void placeInBox(QWidget* widget, const QRectF& frame);
+    void placeModeButtons();
+    void reloadComboItems(QComboBox* box, int tag);
+    void setComboTitle(QComboBox* box, const std::string& text);
+    std::optional<SecureMode> secureModeFor(std::int32_t ntype) const;
+    void chooseSecureMode(const std::optional<SecureMode>& mode);
+    void showSecureFields();
+    void setTips(const QString& text);
+    void setModeButtons(bool trade);
+    void focusField(QWidget* field);
+    std::vector<QWidget*> formControls() const;
+
+    // Quote start-up (EULoginQuoteStart.cpp).
+    void findHqSiteThenBaseInfo();
+    bool sendStartupRequest(const Bytes& body);
+    void requestNextCodePage();
+    void requestCodePage(std::int32_t market, std::int32_t offset);
+    void onHostBaseData(const HqResultData& result);
+    void onCodePage(const HqResultData& result);
+    void finishCodeLists();
+    void onVersion(const HqResultData& result);
+    void quoteStartupFinished();
+    void startupFailed(std::int32_t resultStat);
+    std::int32_t progressPercent() const;
+    std::int32_t serverMinuteNow() const;
+
+    std::shared_ptr<platform::SystemClock> clock_;
+    DelegateRef<showBodyDelegate> showDelegate_;
+    platform::ui::QtAppearance appearance_;
+    QLabel* modeCaption_ = nullptr;
+    QLabel* passwordCaption_ = nullptr;
+    QLabel* secureCaption_ = nullptr;
+};
+
+}  // namespace etrade

@@ -1,0 +1,248 @@
+// The login view's quote start-up: host data, the code lists, the version check, then the
+// main window. Each step is left by the answer to its one request.
+#include "shell/EULogin.h"
+
+#include "quote/EComm.h"
+#include "quote/EGetData.h"
+#include "records/TextNumber.h"
+
+#include <QPushButton>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <map>
+
+namespace etrade {
+
+namespace {
+
+constexpr std::int32_t kHostBaseData = 4200;
+constexpr std::int32_t kCodeList = 4210;
+constexpr std::int32_t kSoftVersion = 4622;
+constexpr std::int32_t kShenzhen = 0;
+constexpr std::int32_t kShanghai = 1;
+
+// A configuration or answer text read as an integer: its leading number, truncated; 0 when
+// it has none.
+std::int32_t textIntValue(const std::string& text) {
+    const double value = std::trunc(textDoubleValue(text));
+    if (!std::isfinite(value)) return 0;
+    if (value >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (value <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
+// The received counts are 16-bit like the announced ones; a page never pushes them past
+// the top of the range.
+std::int16_t addRecords(std::int16_t received, std::int32_t page) {
+    const std::int32_t sum = static_cast<std::int32_t>(received) + page;
+    return static_cast<std::int16_t>(std::min<std::int32_t>(sum, std::numeric_limits<std::int16_t>::max()));
+}
+
+}  // namespace
+
+// ---- Entries ----
+
+void EULogin::initHQPara() {
+    if (initHQFlag) return;
+    setModeButtons(false);
+    EGetData* hub = eGetData();
+    if (hub && hub->clientinfos && hub->clientinfos->scinfos) hub->clientinfos->scinfos->loadScInfos();
+    disableAllbutton();
+    findHqSiteThenBaseInfo();
+}
+
+void EULogin::findHqSiteThenBaseInfo() {
+    EGetData* hub = eGetData();
+    const TradeSiteInfo* sites = hub && hub->clientinfos ? hub->clientinfos->localhqsites.get() : nullptr;
+    if (sites && sites->bfindbest && sites->tradesites.size() > 1) {
+        setTips(QStringLiteral("正在查找最快行情主站......"));
+        if (hub->FindFastedHqSite()) return;
+    }
+    getBaseInfo();
+}
+
+void EULogin::DoAfterFindHqBest() { getBaseInfo(); }
+
+bool EULogin::sendStartupRequest(const Bytes& body) {
+    EGetData* hub = eGetData();
+    EComm* comm = hub ? hub->g_pEComm() : nullptr;
+    if (!comm) return false;
+    return comm->AsyncSendData(body, static_cast<std::uint16_t>(body.size()), static_cast<std::int16_t>(windindex),
+                               kStartupRequestIndex);
+}
+
+void EULogin::getBaseInfo() {
+    if (sendStartupRequest(EGetData::getHostBaseDataReqEx())) {
+        setTips(QStringLiteral("正在获取服务器信息......"));
+        return;
+    }
+    enableAllButton();
+    setModeButtons(true);
+    setTips(QStringLiteral("连接行情主站失败......"));
+}
+
+void EULogin::getSoftVerInfo() {
+    // A request the connection cannot send still ends, with a failure, like any other.
+    sendStartupRequest(EGetData::getSoftVerReq());
+    setTips(QStringLiteral("正在检查版本信息......"));
+}
+
+// ---- Answers ----
+
+void EULogin::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData& hqResult) {
+    if (!eGetData()) return;
+    if (hqResult.resultStat <= 0) {
+        startupFailed(hqResult.resultStat);
+        return;
+    }
+    // A failure enabled the form: answers still on their way are not wanted any more.
+    if (!m_bLoginFlag) return;
+    switch (reqid) {
+    case kHostBaseData: onHostBaseData(hqResult); break;
+    case kCodeList: onCodePage(hqResult); break;
+    case kSoftVersion: onVersion(hqResult); break;
+    default: break;
+    }
+}
+
+void EULogin::onHostBaseData(const HqResultData& result) {
+    EGetData* hub = eGetData();
+    // A short answer would leave the counts of an earlier start in place.
+    if (!hub->getHostBaseDataAnsEx(result)) {
+        startupFailed(-1);
+        return;
+    }
+    setTips(QStringLiteral("正在获取股票信息......"));
+    GpdmlInfo cached;
+    if (codeListCache.load && codeListCache.load(cached)) {
+        hub->gpdmlInfo = cached;
+        hub->szStockArray = cached.szGPArray;
+        hub->shStockArray = cached.shGPArray;
+        if (hub->szStockArray.size() == static_cast<std::size_t>(std::max<std::int16_t>(hub->szStockNum, 0)) &&
+            hub->shStockArray.size() == static_cast<std::size_t>(std::max<std::int16_t>(hub->shStockNum, 0))) {
+            getSoftVerInfo();
+            return;
+        }
+        hub->szStockArray.clear();
+        hub->shStockArray.clear();
+    }
+    requestNextCodePage();
+}
+
+// Shenzhen first, then Shanghai, each from the number of its records received so far. A
+// market whose count is already met is skipped, and when both are met the lists are done:
+// a page asked for nothing would only be ignored, and the start-up would wait for ever.
+void EULogin::requestNextCodePage() {
+    const EGetData* hub = eGetData();
+    if (hub->szStockRec < hub->szStockNum)
+        requestCodePage(kShenzhen, hub->szStockRec);
+    else if (hub->shStockRec < hub->shStockNum)
+        requestCodePage(kShanghai, hub->shStockRec);
+    else
+        finishCodeLists();
+}
+
+void EULogin::requestCodePage(std::int32_t market, std::int32_t offset) {
+    sendStartupRequest(EGetData::getAllStockChainReq(market, offset, kCodePageSize));
+}
+
+void EULogin::onCodePage(const HqResultData& result) {
+    EGetData* hub = eGetData();
+    const bool shenzhen = hub->szStockRec < hub->szStockNum;
+    if (!shenzhen && hub->shStockRec >= hub->shStockNum) return;
+    const std::int32_t records = hub->getAllStockChainAsn(result);
+    // A page without records would be asked for again and again.
+    if (records <= 0) {
+        startupFailed(-1);
+        return;
+    }
+    std::int16_t& received = shenzhen ? hub->szStockRec : hub->shStockRec;
+    received = addRecords(received, records);
+    const std::int32_t percent = progressPercent();
+    setTips(shenzhen ? QStringLiteral("正在获取深市股票信息%1％").arg(percent)
+                     : QStringLiteral("正在获取沪市股票信息%1％").arg(percent));
+    requestNextCodePage();
+}
+
+std::int32_t EULogin::progressPercent() const {
+    const EGetData* hub = eGetData();
+    const std::int32_t received = hub->szStockRec + hub->shStockRec;
+    const std::int32_t announced = hub->szStockNum + hub->shStockNum;
+    return announced > 0 ? received * 100 / announced : 0;
+}
+
+void EULogin::finishCodeLists() {
+    EGetData* hub = eGetData();
+    hub->gpdmlInfo.szGPArray = hub->szStockArray;
+    hub->gpdmlInfo.shGPArray = hub->shStockArray;
+    if (codeListCache.save) codeListCache.save(hub->gpdmlInfo);
+    getSoftVerInfo();
+}
+
+void EULogin::onVersion(const HqResultData& result) {
+    std::map<std::string, std::string> dict;
+    EGetData::getSoftVerAns(result, dict);
+    auto value = [&dict](const char* key) {
+        const auto it = dict.find(key);
+        return it == dict.end() ? 0 : textIntValue(it->second);
+    };
+    const std::int32_t major = value("MAJORVER");
+    const std::int32_t minor = value("MINORVER");
+    const std::int32_t quit = value("QUITFLAG");
+    const JyConfig* config = firstJyConfig();
+    const std::int32_t mine = config ? textIntValue(config->fversion) : 0;
+    const std::int32_t mineMinor = config ? textIntValue(config->assversion) : 0;
+    // Versions compare as (major, minor) pairs: a client ahead in its major version is
+    // never told to update. Without a major version of its own only the majors count.
+    const bool outdated = mine < major || (mine != 0 && mine == major && mineMinor < minor);
+    if (!outdated) {
+        quoteStartupFinished();
+        return;
+    }
+    const QString site = QString::fromStdString(brokerWebAddress);
+    QString text;
+    if (quit > 0)
+        text = site.isEmpty() ? QStringLiteral("您的版本需要更新,请到券商官网下载新版本,谢谢!")
+                              : QStringLiteral("您的版本需要更新,请到鸿屿证券官网（%1）下载新版本,谢谢").arg(site);
+    else
+        text = site.isEmpty() ? QStringLiteral("检测到新版本,请到券商官网下载新版本,谢谢!")
+                              : QStringLiteral("检测到新版本,请到鸿屿证券官网（%1）下载新版本,谢谢").arg(site);
+    showAlert(text, quit > 0 ? kTagForcedUpdate : kTagOfferedUpdate);
+}
+
+void EULogin::quoteStartupFinished() {
+    initHQFlag = true;
+    if (auto* d = showDelegate()) d->afterInit();
+}
+
+// ---- Failure ----
+
+std::int32_t EULogin::serverMinuteNow() const {
+    const std::time_t now = std::chrono::system_clock::to_time_t(clock_->now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    const EGetData* hub = eGetData();
+    return EComm::serverMinute(local.tm_hour, local.tm_min, local.tm_sec, hub->hourDiff, hub->minuteDiff,
+                               hub->secondDiff);
+}
+
+void EULogin::startupFailed(std::int32_t resultStat) {
+    setModeButtons(true);
+    enableAllButton();
+    const std::int32_t minute = serverMinuteNow();
+    if (minute >= EComm::kInitWindowFirstMinute && minute <= EComm::kInitWindowLastMinute)
+        setTips(QStringLiteral("行情主站正在进行初始化,请稍后再连接!"));
+    else
+        setTips(resultStat == 0 ? QStringLiteral("接收行情主站信息超时") : QStringLiteral("未知错误"));
+    EGetData* hub = eGetData();
+    if (hub->tradeLoginFlag) {
+        hub->logoutTrade();
+        hub->InitHqInfo();
+        hub->InitClientInfo();
+        onViewWillAppear();
+    }
+}
+
+}  // namespace etrade

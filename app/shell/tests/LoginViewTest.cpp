@@ -1,0 +1,394 @@
+// The login view's form: layout with and without branches, the combo boxes' rows, the
+// remembered login, the security fields, focus and Return, input filters, the busy and
+// enabled states and the dark captions.
+#include "ShellTestSupport.h"
+
+#include "shell/EULogin.h"
+
+#include "quote/EComm.h"
+#include "quote/EGetData.h"
+
+#include "foundation/MainLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace etrade;
+using namespace shell_test;
+
+namespace {
+
+JyConfig sampleConfig(bool branches) {
+    JyConfig config;
+    config.qsid = 32;
+    config.loginmode = std::vector<LoginMode>{{8, 0, "资金账号"}, {9, 0, "客户号"}, {0, 0, "深A"}};
+    if (branches) {
+        Yybs first;
+        first.yybid = "1";
+        first.yybname = "本地营业部";
+        first.hosttype = 0;
+        Yybs second;
+        second.yybid = "2";
+        second.yybname = "演示营业部";
+        second.hosttype = 1;
+        config.yybs = std::vector<Yybs>{first, second};
+    }
+    config.secure = std::vector<SecureMode>{{0, "交易密码"}, {1, "认证口令"}, {2, "数字证书"}};
+    return config;
+}
+
+LoginInfo remembered(std::int32_t naqfs, std::string account = "10086", std::string branch = "2演示营业部") {
+    LoginInfo info;
+    info.bsavezh = true;
+    info.naqfs = naqfs;
+    info.m_loginWtType = 9;
+    info.m_strzhlx = "客户号";
+    info.m_rawzjzh = std::move(account);
+    info.m_rawbranchid = std::move(branch);
+    return info;
+}
+
+class LoginViewFixture {
+public:
+    explicit LoginViewFixture(std::optional<JyConfig> config = sampleConfig(true),
+                              std::optional<LoginInfo> login = std::nullopt) {
+        hub.clientinfos = std::make_shared<ClientInfo>();
+        if (config) {
+            hub.clientinfos->qsconfigs = std::make_shared<QsConfig>();
+            hub.clientinfos->qsconfigs->jyconfigs = std::vector<JyConfig>{*config};
+        }
+        if (login) hub.clientinfos->logininfos = std::make_shared<LoginInfo>(*login);
+    }
+    EULogin& make() {
+        view = std::make_unique<EULogin>(&hub, QRectF(0, 0, 500, 320));
+        view->onViewWillAppear();
+        return *view;
+    }
+    QWidget* focused() const { return view->focusWidget(); }
+
+    platform::MainLoop loop;
+    EComm comm{loop};
+    EGetData hub{&comm, nullptr, loop};
+    std::unique_ptr<EULogin> view;
+};
+
+}  // namespace
+
+TEST(LoginView, LayoutWithAndWithoutBranches) {
+    struct Case {
+        bool branches;
+        int modeWidth;
+        bool branchBox;
+    } cases[] = {{true, 80, true}, {false, 200, false}};
+    for (const Case& c : cases) {
+        LoginViewFixture f(sampleConfig(c.branches));
+        f.hub.nyybsHT = 7;
+        EULogin& v = f.make();
+        SCOPED_TRACE(c.branches);
+        // The box is 480 by 260; rows count from its bottom, the toolkit from its top.
+        EXPECT_EQ(v.tradeBox->geometry(), QRect(10, 50, 480, 260));
+        EXPECT_EQ(v.zhlx_Combobox->geometry(), QRect(150, 70, c.modeWidth, 26));
+        EXPECT_EQ(v.yyb_Combobox != nullptr, c.branchBox);
+        if (c.branchBox) {
+            EXPECT_EQ(v.yyb_Combobox->geometry(), QRect(230, 70, 150, 26));
+            EXPECT_EQ(v.yyb_Combobox->currentText(), QStringLiteral("本地营业部"));
+            EXPECT_EQ(f.hub.nyybsHT, 0);
+        } else {
+            EXPECT_EQ(f.hub.nyybsHT, 7);
+        }
+        EXPECT_EQ(v.hqButton->geometry(), QRect(280, 30, 80, 30));
+        EXPECT_EQ(v.tradeButtonnew->geometry(), QRect(120, 30, 80, 30));
+        EXPECT_TRUE(v.tradeButtonnew->isChecked());
+        EXPECT_EQ(v.password_Text->geometry(), QRect(150, 150, 195, 26));
+        EXPECT_EQ(v.cancelButton->geometry(), QRect(267, 220, 80, 30));
+        // The login button sits midway between the settings button's left edge and 347.
+        const double mid = (v.txSetButton->x() + 347) * 0.5 - 40;
+        EXPECT_NEAR(v.doneButton->x(), mid, 1.0);
+        EXPECT_EQ(v.showTips->geometry(), QRect(0, 300, 500, 20));
+        EXPECT_EQ(v.loginTypeLabel->text(), QStringLiteral("资金账号"));
+        EXPECT_EQ(f.hub.clientinfos->m_nQsbs, 32);
+    }
+}
+
+TEST(LoginView, WithoutConfigurationTheFormIsEmptyAndShowsTheCodePicture) {
+    LoginViewFixture f(std::nullopt);
+    EULogin& v = f.make();
+    EXPECT_EQ(v.loginTypeLabel->text(), QStringLiteral("账    号:"));
+    EXPECT_EQ(v.yyb_Combobox, nullptr);
+    for (int tag : {1, 2, 3, 7}) EXPECT_EQ(v.numberOfItemsInComboBox(tag), 0) << tag;
+    EXPECT_FALSE(v.m_psecuremode);
+    EXPECT_EQ(v.shownSecureField(), v.yz_Text);
+    EXPECT_FALSE(v.yz_Text->isHidden());
+    EXPECT_FALSE(v.m_yzmview->isHidden());
+    EXPECT_TRUE(v.authpass_Text->isHidden());
+}
+
+TEST(LoginView, ComboBoxRowsComeFromTheConfigurationAndTheRememberedAccounts) {
+    LoginViewFixture f;
+    LoginInfo a = remembered(0, "10086");
+    LoginInfo b = remembered(1, "20099");
+    b.m_strzhlx = "资金账号";
+    f.hub.clientinfos->multilogininfos->zhinfos = {a, b};
+    EULogin& v = f.make();
+    struct Case {
+        int tag;
+        int count;
+        std::int32_t index;
+        std::optional<std::string> text;
+    } cases[] = {
+        {1, 3, 1, "客户号"},     {2, 2, 1, "20099(资金账号)"}, {3, 3, 2, "数字证书"},    {7, 2, 0, "本地营业部"},
+        {9, 0, 0, std::nullopt}, {1, 3, 3, std::nullopt},      {2, 2, -1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(v.numberOfItemsInComboBox(c.tag), c.count) << c.tag;
+        EXPECT_EQ(v.comboBoxObjectValueForItemAtIndex(c.tag, c.index), c.text) << c.tag << " " << c.index;
+    }
+    EXPECT_EQ(v.account_Combobox->count(), 2);
+    EXPECT_EQ(v.account_Combobox->itemText(0), QStringLiteral("10086(客户号)"));
+}
+
+TEST(LoginView, RememberedLoginChoosesAccountSecurityModeAndBranch) {
+    struct Case {
+        const char* name;
+        std::optional<LoginInfo> login;
+        std::int32_t secureType;
+        QString account;
+        QString branch;
+        QString mode;
+    } cases[] = {
+        {"matching security mode", remembered(1), 1, "10086", "演示营业部", "客户号"},
+        {"no matching mode: the last", remembered(5), 2, "10086", "演示营业部", "客户号"},
+        {"renamed branch stays first", remembered(0, "10086", "2旧营业部"), 0, "10086", "本地营业部", "客户号"},
+        {"not remembered: first mode",
+         [] {
+             LoginInfo l = remembered(1);
+             l.bsavezh = false;
+             return l;
+         }(),
+         0, "", "演示营业部", "资金账号"},
+        {"nothing remembered", std::nullopt, 0, "", "本地营业部", "资金账号"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginViewFixture f(sampleConfig(true), c.login);
+        EULogin& v = f.make();
+        ASSERT_TRUE(v.m_psecuremode);
+        EXPECT_EQ(v.m_psecuremode->ntype, c.secureType);
+        EXPECT_EQ(v.aqfs_Combobox->currentText(), QString::fromStdString(v.m_psecuremode->sname));
+        EXPECT_EQ(v.account_Combobox->currentText(), c.account);
+        EXPECT_EQ(v.saveAccount->isChecked(), c.login && c.login->bsavezh);
+        EXPECT_EQ(v.yyb_Combobox->currentText(), c.branch);
+        EXPECT_EQ(v.zhlx_Combobox->currentText(), c.mode);
+        // The field for the mode's type is the one in the box, and the password leads to it.
+        QWidget* shown = c.secureType == 0 ? static_cast<QWidget*>(v.yz_Text) : v.authpass_Text;
+        QWidget* hidden = c.secureType == 0 ? static_cast<QWidget*>(v.authpass_Text) : v.yz_Text;
+        EXPECT_FALSE(shown->isHidden());
+        EXPECT_TRUE(hidden->isHidden());
+        EXPECT_EQ(v.m_yzmview->isHidden(), c.secureType != 0);
+        EXPECT_EQ(v.password_Text->nextInFocusChain(), shown);
+        // With an account the password field takes the focus, else the account box.
+        EXPECT_EQ(f.focused(), c.account.isEmpty() ? static_cast<QWidget*>(v.account_Combobox) : v.password_Text);
+    }
+}
+
+TEST(LoginView, SwitchingTheSecurityModeEmptiesAndFocusesTheFieldShown) {
+    LoginViewFixture f;
+    EULogin& v = f.make();
+    v.authpass_Text->setText("old");
+    v.aqfs_Combobox->setCurrentIndex(1);
+    v.comboBoxSelectionDidChange(EULogin::kTagSecureMode);
+    EXPECT_EQ(v.m_psecuremode->ntype, 1);
+    EXPECT_TRUE(v.authpass_Text->text().isEmpty());
+    EXPECT_FALSE(v.authpass_Text->isHidden());
+    EXPECT_TRUE(v.yz_Text->isHidden());
+    EXPECT_EQ(f.focused(), v.authpass_Text);
+
+    v.yz_Text->setText("12");
+    v.aqfs_Combobox->setCurrentIndex(0);
+    v.comboBoxSelectionDidChange(EULogin::kTagSecureMode);
+    EXPECT_TRUE(v.yz_Text->text().isEmpty());
+    EXPECT_EQ(f.focused(), v.yz_Text);
+    EXPECT_FALSE(v.m_yzmview->isHidden());
+}
+
+TEST(LoginView, PickingARememberedAccountFillsItsAccountModeAndSecurity) {
+    LoginViewFixture f;
+    LoginInfo a = remembered(2, "55501");
+    a.m_loginWtType = 0;
+    a.m_strzhlx = "深A";
+    f.hub.clientinfos->multilogininfos->zhinfos = {remembered(0, "10086"), a};
+    EULogin& v = f.make();
+    v.account_Combobox->setCurrentIndex(1);
+    v.comboBoxSelectionDidChange(EULogin::kTagAccount);
+    EXPECT_EQ(v.m_psecuremode->ntype, 2);
+    platform::ui::test::processEvents();
+    EXPECT_EQ(v.account_Combobox->currentText(), QStringLiteral("55501"));
+    EXPECT_EQ(v.zhlx_Combobox->currentText(), QStringLiteral("深A"));
+    EXPECT_EQ(v.m_ploginmode->zhlx, 0);
+    EXPECT_EQ(v.loginTypeLabel->text(), QStringLiteral("深A"));
+}
+
+TEST(LoginView, BranchAndModeSelectionsReachTheHubAndTheCaption) {
+    LoginViewFixture f;
+    EULogin& v = f.make();
+    v.yyb_Combobox->setCurrentIndex(1);
+    v.comboBoxSelectionDidChange(EULogin::kTagBranch);
+    EXPECT_EQ(v.nyybindex, 1);
+    EXPECT_EQ(v.m_pyyb->yybid, "2");
+    EXPECT_EQ(f.hub.nyybsHT, 1);
+    v.zhlx_Combobox->setCurrentIndex(2);
+    v.comboBoxSelectionDidChange(EULogin::kTagLoginMode);
+    EXPECT_EQ(v.loginTypeLabel->text(), QStringLiteral("深A"));
+    // A selection outside the list changes nothing.
+    v.zhlx_Combobox->setCurrentIndex(-1);
+    v.comboBoxSelectionDidChange(EULogin::kTagLoginMode);
+    EXPECT_EQ(v.m_ploginmode->zhdesc, "深A");
+}
+
+TEST(LoginView, FocusHintsAndTheReturnChain) {
+    LoginViewFixture f(sampleConfig(true), remembered(1));
+    EULogin& v = f.make();
+    struct Case {
+        int tag;
+        QString hint;
+        QWidget* next;
+    } cases[] = {
+        {EULogin::kTagAccount, QStringLiteral("请输入客户号信息"), v.password_Text},
+        {EULogin::kTagPassword, QStringLiteral("请输入密码信息"), v.authpass_Text},
+        {EULogin::kTagAuthPass, QStringLiteral("请输入动态令牌口令"), v.password_Text},
+        {EULogin::kTagYz, QStringLiteral("请输入图片中的4个数字"), v.password_Text},
+    };
+    v.loginTypeLabel->setText(QStringLiteral("客户号"));
+    for (const Case& c : cases) {
+        v.getFocus(c.tag);
+        EXPECT_EQ(v.tips(), c.hint) << c.tag;
+        v.account_Combobox->setFocus();
+        v.getEnter(c.tag);
+        EXPECT_EQ(f.focused(), c.next) << c.tag;
+    }
+    // With the picture code the password leads to the code field.
+    v.aqfs_Combobox->setCurrentIndex(0);
+    v.comboBoxSelectionDidChange(EULogin::kTagSecureMode);
+    v.getEnter(EULogin::kTagPassword);
+    EXPECT_EQ(f.focused(), v.yz_Text);
+    // Return typed in the field itself reaches the view.
+    QTest::keyClick(v.yz_Text, Qt::Key_Return);
+    EXPECT_EQ(f.focused(), v.password_Text);
+    // While an alert is open, Return only gives the view the focus.
+    v.alertFlag = true;
+    v.getEnter(EULogin::kTagAccount);
+    EXPECT_EQ(f.focused(), &v);
+}
+
+TEST(LoginView, InputFiltersRefuseWhatTheFieldsDoNotTake) {
+    LoginViewFixture f;
+    EULogin& v = f.make();
+    struct Case {
+        QLineEdit* field;
+        QString typed;
+        QString kept;
+    } cases[] = {
+        {v.account_Combobox->lineEdit(), "ab12-3 x9", "ab123x9"},
+        {v.yz_Text, "12a3", "123"},
+        {v.yz_Text, "1.5", "15"},
+    };
+    for (const Case& c : cases) {
+        c.field->clear();
+        QTest::keyClicks(c.field, c.typed);
+        EXPECT_EQ(c.field->text(), c.kept) << c.typed.toStdString();
+    }
+    // Full-width digits are not digits here.
+    QString wide = QStringLiteral("１２3");
+    int pos = 0;
+    EXPECT_EQ(v.formatter1->validate(wide, pos), QValidator::Invalid);
+    QLineEdit* account = v.account_Combobox->lineEdit();
+    account->clear();
+    QTest::keyClicks(account, QString(101, QLatin1Char('7')));
+    EXPECT_EQ(account->text().size(), 100);
+}
+
+TEST(LoginView, BusyAndEnabledStates) {
+    LoginViewFixture f;
+    EULogin& v = f.make();
+    EXPECT_TRUE(v.IsCanQueryOther());
+    v.startanimate();
+    EXPECT_FALSE(v.IsCanQueryOther());
+    EXPECT_EQ(v.tips(), QStringLiteral("正在验证用户信息......"));
+    v.stopanimate();
+    EXPECT_TRUE(v.IsCanQueryOther());
+    EXPECT_TRUE(v.tips().isEmpty());
+
+    const std::vector<QWidget*> form = {v.zhlx_Combobox, v.yyb_Combobox,   v.account_Combobox, v.aqfs_Combobox,
+                                        v.password_Text, v.yz_Text,        v.doneButton,       v.cancelButton,
+                                        v.hqButton,      v.tradeButtonnew, v.authpass_Text,    v.saveAccount};
+    v.disableAllbutton();
+    EXPECT_TRUE(v.m_bLoginFlag);
+    for (QWidget* w : form) EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+    EXPECT_TRUE(v.txSetButton->isEnabled());
+    v.enableAllButton();
+    EXPECT_FALSE(v.m_bLoginFlag);
+    for (QWidget* w : form) EXPECT_TRUE(w->isEnabled());
+
+    v.HandleButton();
+    EXPECT_TRUE(v.hqButton->isChecked());
+    EXPECT_FALSE(v.tradeButtonnew->isChecked());
+    v.initTradePara();
+    EXPECT_FALSE(v.hqButton->isChecked());
+    EXPECT_TRUE(v.tradeButtonnew->isChecked());
+}
+
+TEST(LoginView, AfterTheMainWindowOpenedTheModeButtonsAreGone) {
+    LoginViewFixture f;
+    EULogin& v = f.make();
+    v.loginType = 1;
+    v.onViewWillAppear();
+    EXPECT_TRUE(v.hqButton->geometry().isEmpty());
+    EXPECT_TRUE(v.tradeButtonnew->geometry().isEmpty());
+    v.loginType = 0;
+    v.onViewWillAppear();
+    EXPECT_EQ(v.hqButton->geometry(), QRect(280, 30, 80, 30));
+}
+
+TEST(LoginView, CaptionsAreWhiteInDarkModeOnCurrentSystemsOnly) {
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    struct Case {
+        bool darkPalette;
+        float version;
+        QColor caption;
+    } cases[] = {{true, 11.0f, Qt::white}, {true, 10.13f, Qt::black}, {false, 11.0f, Qt::black}};
+    for (const Case& c : cases) {
+        QApplication::setPalette(saved);
+        LoginViewFixture f;
+        f.hub.m_fiosversion = c.version;
+        EULogin& v = f.make();
+        if (c.darkPalette) {
+            QApplication::setPalette(dark);
+            platform::ui::test::processEvents();
+        }
+        for (int tag : {EULogin::kTagModeCaption, EULogin::kTagPasswordCaption, EULogin::kTagSecureCaption})
+            EXPECT_EQ(v.captionWithTag(tag)->palette().color(QPalette::WindowText), c.caption) << tag;
+        EXPECT_EQ(v.loginTypeLabel->palette().color(QPalette::WindowText), c.caption);
+    }
+    QApplication::setPalette(saved);
+    platform::ui::test::processEvents();
+}
+
+TEST(LoginView, TheCodePictureStartsWithACodeAndLeavesWithTheView) {
+    LoginViewFixture f;
+    EULogin& v = f.make();
+    EXPECT_TRUE(v.m_yzmview->bshowyzm());
+    EXPECT_EQ(v.m_yzmview->m_yzmstr().size(), 4u);
+    EXPECT_EQ(v.m_yzmview->geometry(), QRect(355, 190, 80, 26));
+    EXPECT_EQ(f.hub.myjyasyncdelegate, static_cast<asynclogindelegate*>(&v));
+    f.view.reset();
+    EXPECT_EQ(f.hub.myjyasyncdelegate, nullptr);
+}
