@@ -39,7 +39,9 @@ class ByteSequenceCore {
   bool ReadBytes(void* pDest, DWORD n);
   bool ReadString(LPSTR lpszDest, DWORD dwDestSize);
   bool ReadStringPtr(LPCSTR* ppText);
-  bool ReadBlockCopy(void* pDest, DWORD dwDestSize, DWORD* pdwLength) { return ReadCopy(2, pDest, dwDestSize, pdwLength); }
+  bool ReadBlockCopy(void* pDest, DWORD dwDestSize, DWORD* pdwLength) {
+    return ReadCopy(2, pDest, dwDestSize, pdwLength);
+  }
   bool ReadByteBlockCopy(void* pDest, DWORD dwDestSize, DWORD* pdwLength) {
     return ReadCopy(1, pDest, dwDestSize, pdwLength);
   }

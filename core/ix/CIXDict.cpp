@@ -150,19 +150,18 @@ bool CIXDict::RegisterStructAndFields(WORD wStructID, const IXFieldRef* pRefs, i
   if ((!bAllowEmpty && (!pRefs || nCount <= 0)) || (nCount > 0 && !pRefs) || nCount > 0xFFFF)
     return IXTraceFailure("CIXDict::RegisterStructAndFields:参数无效");
   const int found = FindStructIndex(wStructID);
-  if (found >= 0 && !bReplace)
-    return IXTraceFailure("CIXDict::RegisterStructAndFields:结构%d被重复注册", wStructID);
+  if (found >= 0 && !bReplace) return IXTraceFailure("CIXDict::RegisterStructAndFields:结构%d被重复注册", wStructID);
   if (found < 0) m_aStructs.emplace_back();
   StructSlot& slot = found >= 0 ? m_aStructs[static_cast<size_t>(found)] : m_aStructs.back();
   slot.Assign(wStructID, nCount > 0 ? nCount : 0);
   for (int i = 0; i < nCount; ++i) {
     const IXFieldRef& ref = pRefs[i];
     if (ref.m_wStructID != 0 && ref.m_wStructID != wStructID)
-      return IXTraceFailure("CIXDict::RegisterStructAndFields:结构%d定义中字段%d(%d)不合法", wStructID,
-                            ref.m_wFieldID, ref.m_wStructID);
+      return IXTraceFailure("CIXDict::RegisterStructAndFields:结构%d定义中字段%d(%d)不合法", wStructID, ref.m_wFieldID,
+                            ref.m_wStructID);
     if (FindFieldIndex(ref.m_wStructID, ref.m_wFieldID) < 0)
-      return IXTraceFailure("CIXDict::RegisterStructAndFields:结构%d定义中字段%d(%d)未定义", wStructID,
-                            ref.m_wFieldID, ref.m_wStructID);
+      return IXTraceFailure("CIXDict::RegisterStructAndFields:结构%d定义中字段%d(%d)未定义", wStructID, ref.m_wFieldID,
+                            ref.m_wStructID);
     slot.refs[static_cast<size_t>(i)] = ref;
   }
   return true;

@@ -68,19 +68,21 @@ bool CIXDict::ExportFields(BinaryWriter& out, DWORD v) const {
   std::vector<WORD> written;
   for (const IXFieldInfo& info : m_aFieldInfo) {
     IXFieldInfo record = info;
+    const WORD id = info.m_wFieldID;  // packed records: copies, never references
+    const WORD scope = info.m_wStructID;
     if (v <= 3) {
-      if (v == 3 && info.m_wStructID != 0) continue;
-      if (v < 3 && info.m_wStructID != 0) {
+      if (v == 3 && scope != 0) continue;
+      if (v < 3 && scope != 0) {
         // Flattened: a scoped definition stands for its id only when the id has no global
         // definition and nothing was written for it yet; it goes out as global.
-        if (GetFieldInfo(0, info.m_wFieldID)) continue;
-        if (std::find(written.begin(), written.end(), info.m_wFieldID) != written.end()) continue;
+        if (GetFieldInfo(0, id)) continue;
+        if (std::find(written.begin(), written.end(), id) != written.end()) continue;
         record.m_wStructID = 0;
       }
       ConvertDesc(record, true);
     }
     if (!out.Put(&record, sizeof(record))) return false;
-    written.push_back(info.m_wFieldID);
+    written.push_back(id);
   }
   out.Fill(countSlot, static_cast<WORD>(written.size()));
   return true;
@@ -107,8 +109,7 @@ bool CIXDict::ExportToBuf(BYTE* pBuffer, DWORD dwSize, WORD wFormat, DWORD* pdwU
   if (v != 0 && !out.Word(wFormat)) return IXTraceFailure("%s", overflow);
   if (!ExportFields(out, v)) return IXTraceFailure("%s", overflow);
   if ((v == 0 || v >= 4) && !ExportStructs(out, v)) return IXTraceFailure("%s", overflow);
-  if (!out.Word(m_wVersion) || !out.Word(m_wBuild) || !out.DWord(m_dwStampTail))
-    return IXTraceFailure("%s", overflow);
+  if (!out.Word(m_wVersion) || !out.Word(m_wBuild) || !out.DWord(m_dwStampTail)) return IXTraceFailure("%s", overflow);
   DWORD mapperUsed = 0;
   if (!ExportMapperAndGetUsed(out.Room() ? out.Rest() : nullptr, out.Room(), wFormat, &mapperUsed))
     return IXTraceFailure("CIXDict::ExportToBuf:导出字段映射表错误");

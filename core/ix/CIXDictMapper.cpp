@@ -68,8 +68,7 @@ bool CIXDict::LoadNamesMapper(const CTinyXML& xml, std::vector<Derivation>& deri
     if (!baseInfo && scope != 0) baseInfo = GetFieldInfo(0, base);
     if (!baseInfo) continue;
     if (baseInfo->m_wFieldID != id) {
-      if (derived.size() >= kMaxDerivations)
-        return IXTraceFailure("CIXDict::LoadMapperFromFile:基类定义字典数过多");
+      if (derived.size() >= kMaxDerivations) return IXTraceFailure("CIXDict::LoadMapperFromFile:基类定义字典数过多");
       derived.push_back(Derivation{scope, id, base});
     }
     IXFieldInfo info = *baseInfo;

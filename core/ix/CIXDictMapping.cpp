@@ -48,8 +48,7 @@ bool CIXDict::GetStructInfoWithMap(WORD wStructID, int nMax, IXFieldRef* pRefs, 
   return true;
 }
 
-bool CIXDict::MapMappedStructInfo(WORD wStructID, int nMax, IXFieldRef* pRefs, WORD* pPositions,
-                                  int* pnCount) const {
+bool CIXDict::MapMappedStructInfo(WORD wStructID, int nMax, IXFieldRef* pRefs, WORD* pPositions, int* pnCount) const {
   if (!m_bMapping) return IXTraceFailure("CIXDict::MapMappedStructInfo:当前字典禁止映射");
   const MappedSlot* slot = FindMappedStruct(wStructID);
   if (!slot) return IXTraceFailure("CIXDict::MapMappedStructInfo:结构未定义映射");
@@ -64,8 +63,8 @@ bool CIXDict::MapMappedStructInfo(WORD wStructID, int nMax, IXFieldRef* pRefs, W
   return true;
 }
 
-bool CIXDict::RemapMappedStructInfo(WORD wStructID, int nMax, IXFieldRef* pRefs, WORD* pPositions,
-                                    IXFieldInfo* pInfos, int* pnCount) const {
+bool CIXDict::RemapMappedStructInfo(WORD wStructID, int nMax, IXFieldRef* pRefs, WORD* pPositions, IXFieldInfo* pInfos,
+                                    int* pnCount) const {
   const IXExtStructInfo* ext = m_bMapping ? FindExtStruct(wStructID) : nullptr;
   if (!ext) return true;
   if (!pRefs || !pPositions || !pnCount) return false;

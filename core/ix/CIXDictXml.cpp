@@ -23,13 +23,13 @@ struct NamedValue {
   BYTE id;
 };
 
-const NamedValue kTypeNames[] = {
-    {"QOR_DT_CHAR", 1},        {"QOR_DT_SHORT", 2},  {"QOR_DT_LONG", 3},    {"QOR_DT_LONGLONG", 4},
-    {"QOR_DT_FLOAT", 5},       {"QOR_DT_DOUBLE", 6}, {"QOR_DT_LONGDOUBLE", 7}, {"QOR_DT_DATE", 8},
-    {"QOR_DT_TIME", 9},        {"QOR_DT_STRING", 10}, {"QOR_DT_MEMO", 11},   {"QOR_DT_BINARY", 12},
-    {"QOR_DT_RECORDSET", 13}, {"QOR_DT_PASSWORD", 14}};
-const NamedValue kAlignNames[] = {{"QOR_DISP_TOP", 0},    {"QOR_DISP_LEFT", 0},    {"QOR_DISP_CENTER", 1},
-                                  {"QOR_DISP_RIGHT", 2},  {"QOR_DISP_VCENTER", 4}, {"QOR_DISP_BOTTOM", 8}};
+const NamedValue kTypeNames[] = {{"QOR_DT_CHAR", 1},       {"QOR_DT_SHORT", 2},    {"QOR_DT_LONG", 3},
+                                 {"QOR_DT_LONGLONG", 4},   {"QOR_DT_FLOAT", 5},    {"QOR_DT_DOUBLE", 6},
+                                 {"QOR_DT_LONGDOUBLE", 7}, {"QOR_DT_DATE", 8},     {"QOR_DT_TIME", 9},
+                                 {"QOR_DT_STRING", 10},    {"QOR_DT_MEMO", 11},    {"QOR_DT_BINARY", 12},
+                                 {"QOR_DT_RECORDSET", 13}, {"QOR_DT_PASSWORD", 14}};
+const NamedValue kAlignNames[] = {{"QOR_DISP_TOP", 0},   {"QOR_DISP_LEFT", 0},    {"QOR_DISP_CENTER", 1},
+                                  {"QOR_DISP_RIGHT", 2}, {"QOR_DISP_VCENTER", 4}, {"QOR_DISP_BOTTOM", 8}};
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 

@@ -14,9 +14,7 @@ constexpr long kMaxFileSize = 64L * 1024 * 1024;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool IsDelimiter(char c) {
-  return IsBlank(c) || c == '<' || c == '>' || c == '/' || c == '?' || c == '=' || c == '"';
-}
+bool IsDelimiter(char c) { return IsBlank(c) || c == '<' || c == '>' || c == '/' || c == '?' || c == '=' || c == '"'; }
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -94,8 +92,9 @@ class CTinyXML::Scanner {
     char* end = m_p;
     while (end > start && IsBlank(end[-1])) --end;
     ++m_p;
-    if (!m_pParent || !SameName(start, static_cast<size_t>(end - start), m_pParent->lpszName,
-                                static_cast<size_t>(m_pParent->nNameLen)))
+    if (!m_pParent ||
+        !SameName(start, static_cast<size_t>(end - start), m_pParent->lpszName,
+                  static_cast<size_t>(m_pParent->nNameLen)))
       return false;
     TINYNODE* closed = m_pParent;
     m_pParent = closed->pParent;
@@ -154,8 +153,8 @@ class CTinyXML::Scanner {
     char* nameEnd = nullptr;
     if (!Name(nameStart, nameEnd)) return false;
     m_terminators.push_back(nameEnd);
-    TINYNODE* node = NewNode(nameStart, static_cast<int>(nameEnd - nameStart),
-                             declaration ? TINYXML_DECLARATION : TINYXML_ELEMENT);
+    TINYNODE* node =
+        NewNode(nameStart, static_cast<int>(nameEnd - nameStart), declaration ? TINYXML_DECLARATION : TINYXML_ELEMENT);
     if (!Attributes(node)) return false;
     SkipBlanks();
     if (declaration) {

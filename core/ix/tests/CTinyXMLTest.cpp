@@ -9,9 +9,7 @@
 
 namespace {
 
-bool Load(CTinyXML& xml, const std::string& text) {
-  return xml.LoadBuffer(text.data(), static_cast<int>(text.size()));
-}
+bool Load(CTinyXML& xml, const std::string& text) { return xml.LoadBuffer(text.data(), static_cast<int>(text.size())); }
 
 const char kSample[] = "<root>\n  <a x='1' y=\"2\"/>\n  <b> t </b>\n</root>";
 
@@ -55,21 +53,21 @@ TEST(CTinyXML, PathsIgnoreCaseAndStraySlashes) {
 
 TEST(CTinyXML, RefusesMalformedDocumentsAndStaysEmpty) {
   const char* const bad[] = {
-      "<root>",                      // never closed
-      "<a></b>",                     // wrong end tag
-      "</a>",                        // end tag alone
-      "<root><!-- c --></root>",     // comments are not known
+      "<root>",  // never closed
+      "<a></b>",  // wrong end tag
+      "</a>",  // end tag alone
+      "<root><!-- c --></root>",  // comments are not known
       "<root><![CDATA[x]]></root>",  // nor CDATA
-      "<!DOCTYPE x><root/>",         // nor document types
-      "<root a=1/>",                 // unquoted value
-      "<root a='1/>",                // value never closed
-      "<root a/>",                   // attribute without value
-      "<root\n a='1'/>",             // line break right after a name
+      "<!DOCTYPE x><root/>",  // nor document types
+      "<root a=1/>",  // unquoted value
+      "<root a='1/>",  // value never closed
+      "<root a/>",  // attribute without value
+      "<root\n a='1'/>",  // line break right after a name
       "<root a\n='1'/>",
-      "x<root/>",                    // text outside any element
-      "<root>text",                  // text never ended
-      "<?xml version='1.0'/>",       // declaration closed as an element
-      "<root?>",                     // element closed as a declaration
+      "x<root/>",  // text outside any element
+      "<root>text",  // text never ended
+      "<?xml version='1.0'/>",  // declaration closed as an element
+      "<root?>",  // element closed as a declaration
       "< >",
       "<>",
       "</ >",

@@ -63,8 +63,8 @@ TYPED_TEST(TaggedContainer, AttachesOnlyBuffersThatHoldAContainer) {
   std::vector<BYTE> count(30, 0);
   count[0] = 200;
   for (auto* bytes : {&huge, &wrap, &count}) {
-    EXPECT_FALSE(TypeParam().Create(bytes->data(), static_cast<DWORD>(bytes->size()),
-                                    static_cast<DWORD>(bytes->size())));
+    EXPECT_FALSE(
+        TypeParam().Create(bytes->data(), static_cast<DWORD>(bytes->size()), static_cast<DWORD>(bytes->size())));
   }
 }
 
