@@ -102,8 +102,8 @@ TEST_F(TwoFieldDict, EveryFormatReadsBack) {
 
 TEST(CIXDictBinary, FlattenedFormatsKeepTheFirstScopedDefinition) {
   CIXDict dict;
-  ASSERT_TRUE(Register(dict, {MakeField(11, 1001, "first"), MakeField(11, 1003, "second"), MakeField(12, 1003),
-                              MakeField(12)}));
+  ASSERT_TRUE(Register(
+      dict, {MakeField(11, 1001, "first"), MakeField(11, 1003, "second"), MakeField(12, 1003), MakeField(12)}));
   const Bytes bytes = Export(dict, 2);
   IXFieldInfo first = MakeField(11, 0, "first");
   Layout expected;

@@ -79,7 +79,7 @@ TEST(CIXDict, ScopedDefinitionsAreSeparateRecords) {
 TEST(CIXDict, RepeatedFieldsFailWithoutReplace) {
   struct Case {
     int count;  // records in the batch; the 4th repeats the 2nd
-    int kept;   // records registered after the failure
+    int kept;  // records registered after the failure
   };
   for (const Case& c : {Case{5, 3}, Case{101, 0}}) {
     CIXDict dict;
@@ -138,8 +138,8 @@ TEST(CIXDict, StructRegistrationChecksIdsAndReferences) {
 
 TEST(CIXDict, CompactKeepsCompletePairsAndTheirFields) {
   CIXDict dict;
-  ASSERT_TRUE(Register(dict, {MakeField(1), MakeField(2), MakeField(3), MakeField(4), MakeField(2, 2001),
-                              MakeField(5)}));
+  ASSERT_TRUE(
+      Register(dict, {MakeField(1), MakeField(2), MakeField(3), MakeField(4), MakeField(2, 2001), MakeField(5)}));
   ASSERT_TRUE(RegisterIds(dict, 1000, {1}));
   ASSERT_TRUE(dict.RegisterStructAndFields(1001, nullptr, 0, false, true));  // empty answer
   ASSERT_TRUE(RegisterIds(dict, 1003, {4}));  // answer without request
