@@ -169,13 +169,9 @@ bool CIXDict::RegisterStructAndFields(WORD wStructID, const IXFieldRef* pRefs, i
 
 bool CIXDict::Compact() {
   std::vector<bool> keepStruct(m_aStructs.size(), false);
-  std::vector<bool> usedField(m_aFieldInfo.size(), false);
-  auto markFields = [&](const IXStructInfo& def) {
-    for (WORD i = 0; i < def.m_wFieldNum; ++i) {
-      for (size_t f = 0; f < m_aFieldInfo.size(); ++f) {
-        if (m_aFieldInfo[f].m_wFieldID == def.m_pFieldRefs[i].m_wFieldID) usedField[f] = true;
-      }
-    }
+  std::vector<bool> usedId(0x10000, false);
+  auto markIds = [&usedId](const IXStructInfo& def) {
+    for (WORD i = 0; i < def.m_wFieldNum; ++i) usedId[def.m_pFieldRefs[i].m_wFieldID] = true;
   };
   for (size_t a = 0; a < m_aStructs.size(); ++a) {
     const IXStructInfo& answer = m_aStructs[a].info;
@@ -184,8 +180,8 @@ bool CIXDict::Compact() {
       const IXStructInfo& request = m_aStructs[r].info;
       if (request.m_wStructID + 1 != answer.m_wStructID) continue;
       keepStruct[a] = keepStruct[r] = true;
-      markFields(request);
-      markFields(answer);
+      markIds(request);
+      markIds(answer);
       break;
     }
   }
@@ -194,9 +190,11 @@ bool CIXDict::Compact() {
     if (keepStruct[i]) structs.push_back(std::move(m_aStructs[i]));
   }
   m_aStructs = std::move(structs);
+  // Every definition of a used id stays, whatever its scope.
   std::vector<IXFieldInfo> fields;
-  for (size_t i = 0; i < m_aFieldInfo.size(); ++i) {
-    if (usedField[i] && m_aFieldInfo[i].m_wFieldID != 0) fields.push_back(m_aFieldInfo[i]);
+  for (const IXFieldInfo& info : m_aFieldInfo) {
+    const WORD id = info.m_wFieldID;
+    if (id != 0 && usedId[id]) fields.push_back(info);
   }
   m_aFieldInfo = std::move(fields);
   return true;

@@ -81,7 +81,9 @@ class CIXDict {
                             bool bUseMap) const;
   bool MapMappedStructInfo(WORD wStructID, int nMax, IXFieldRef* pRefs, WORD* pPositions, int* pnCount) const;
   // Reorders a retrieved struct for display by its extensible struct record; pInfos (by
-  // column position of the registered struct, may be null) are rewritten alongside.
+  // column position of the registered struct, may be null) are rewritten alongside. pInfos
+  // must hold an entry for every position in pPositions: mapped positions come from mapper
+  // files and peers, so callers check them against their table first.
   bool RemapMappedStructInfo(WORD wStructID, int nMax, IXFieldRef* pRefs, WORD* pPositions, IXFieldInfo* pInfos,
                              int* pnCount) const;
 

@@ -24,10 +24,11 @@ class DictXml : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   std::string Dictionary(const std::string& fields, const std::string& sessions) {
-    return Write("dict.xml", "<root><version>1.02</version><buildno>5</buildno><types>"
-                             "<type id='3' name='QOR_DT_LONG'/><type id='10' name='QOR_DT_STRING'/></types>"
-                             "<aligns><align id='2' name='QOR_DISP_RIGHT'/></aligns><fields>" +
-                                 fields + "</fields><sessions>" + sessions + "</sessions></root>");
+    return Write("dict.xml",
+                 "<root><version>1.02</version><buildno>5</buildno><types>"
+                 "<type id='3' name='QOR_DT_LONG'/><type id='10' name='QOR_DT_STRING'/></types>"
+                 "<aligns><align id='2' name='QOR_DISP_RIGHT'/></aligns><fields>" +
+                     fields + "</fields><sessions>" + sessions + "</sessions></root>");
   }
   platform::test::TempDir dir{"ixdict"};
 };
@@ -85,13 +86,13 @@ TEST_F(DictXml, CaptionsComeBackAsWrittenCutTo20Bytes) {
 }
 
 TEST_F(DictXml, ImportReadsNamesReferencesAndOnlyEmptyFieldElements) {
-  const std::string path = Dictionary(
-      "<field id='1' name='code' desc='Code' type='QOR_DT_STRING' align='qor_disp_right' width='8'/>"
-      "<field id='2' name='qty' type='3' structid='0'/>"
-      "<field id='3' type='NO_SUCH_TYPE'></field>"
-      "<field id='4' type='nope'/>",
-      "<session><request id='100'><item id='1'/>qty</request>"
-      "<response id='101'><item id='2'/><code/></response></session>");
+  const std::string path =
+      Dictionary("<field id='1' name='code' desc='Code' type='QOR_DT_STRING' align='qor_disp_right' width='8'/>"
+                 "<field id='2' name='qty' type='3' structid='0'/>"
+                 "<field id='3' type='NO_SUCH_TYPE'></field>"
+                 "<field id='4' type='nope'/>",
+                 "<session><request id='100'><item id='1'/>qty</request>"
+                 "<response id='101'><item id='2'/><code/></response></session>");
   CIXDict dict;
   ASSERT_TRUE(dict.ImportFromXML(path.c_str()));
   EXPECT_EQ(dict.GetVersion(), 0x0201);
@@ -144,14 +145,16 @@ TEST_F(DictXml, ImportRefusesBrokenFiles) {
 class Mapper : public DictXml {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Register(dict, {MakeField(11, 0, "Eleven"), MakeField(12), MakeField(13), MakeField(1), MakeField(3),
-                                MakeField(5), MakeField(13, 1003, "scoped")}));
+    ASSERT_TRUE(Register(dict,
+                         {MakeField(11, 0, "Eleven"), MakeField(12), MakeField(13), MakeField(1), MakeField(3),
+                          MakeField(5), MakeField(13, 1003, "scoped")}));
     ASSERT_TRUE(RegisterIds(dict, 1001, {11, 12, 13}));
     ASSERT_TRUE(RegisterIds(dict, 2001, {1, 3, 5}));
   }
   std::string MapperFile(const std::string& compatible, const std::string& extensible = "") {
-    return Write("mapper.xml", "<?xml version='1.0'?>\n<IXMapper><Compatible>" + compatible +
-                                   "</Compatible><Extensible>" + extensible + "</Extensible></IXMapper>");
+    return Write("mapper.xml",
+                 "<?xml version='1.0'?>\n<IXMapper><Compatible>" + compatible + "</Compatible><Extensible>" +
+                     extensible + "</Extensible></IXMapper>");
   }
   std::vector<WORD> Mapped(WORD id, std::vector<WORD>* where = nullptr) {
     IXFieldRef refs[128];
@@ -210,9 +213,8 @@ TEST_F(Mapper, HideOtherKeepsOnlyNamedAndHiddenScopedFields) {
 }
 
 TEST_F(Mapper, ExtensibleStructsReorderForDisplay) {
-  const std::string extensible =
-      "<Struct ID='2001' Seq='5,3,42' HideOther='0'><Field ID='3' Desc='Three'/></Struct>"
-      "<Struct ID='2003' Seq='5' HideOther='1'/>";
+  const std::string extensible = "<Struct ID='2001' Seq='5,3,42' HideOther='0'><Field ID='3' Desc='Three'/></Struct>"
+                                 "<Struct ID='2003' Seq='5' HideOther='1'/>";
   const std::string path = MapperFile("", extensible);
   ASSERT_TRUE(dict.LoadMapperFromFile(path.c_str(), true));
   ASSERT_EQ(dict.GetExtStructCount(), 2);
@@ -262,7 +264,8 @@ TEST_F(Mapper, ExtensibleStructsReorderForDisplay) {
 }
 
 TEST_F(Mapper, ExtensibleRecordsRoundTripThroughTheBinaryMapper) {
-  ASSERT_TRUE(dict.LoadMapperFromFile(MapperFile("", "<Struct ID='2001' Seq='5,3'><Field ID='3' Desc='T'/></Struct>").c_str(), true));
+  ASSERT_TRUE(dict.LoadMapperFromFile(
+      MapperFile("", "<Struct ID='2001' Seq='5,3'><Field ID='3' Desc='T'/></Struct>").c_str(), true));
   std::vector<BYTE> buffer(4096);
   DWORD used = 0;
   ASSERT_TRUE(dict.ExportMapperAndGetUsed(buffer.data(), 4096, 3, &used));
