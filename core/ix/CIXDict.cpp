@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -27,11 +28,14 @@ std::string DescText(const IXFieldInfo& info) { return std::string(IXFieldDesc(i
 
 }  // namespace
 
-void CIXDict::StructSlot::Assign(WORD wStructID, int nCount) {
+bool CIXDict::StructSlot::Assign(WORD wStructID, int nCount) {
   info.m_wStructID = wStructID;
-  info.m_wFieldNum = static_cast<WORD>(nCount);
-  refs.reset(nCount > 0 ? new IXFieldRef[static_cast<size_t>(nCount)]() : nullptr);
+  refs.reset(nCount > 0 ? new (std::nothrow) IXFieldRef[static_cast<size_t>(nCount)]() : nullptr);
+  const bool ok = nCount <= 0 || refs;
+  if (!ok) IXVerifyFailed("IXStdImplV2", __LINE__, "pStructInfo->m_pFieldRefs != NULL");
+  info.m_wFieldNum = ok ? static_cast<WORD>(nCount) : 0;
   info.m_pFieldRefs = refs.get();
+  return ok;
 }
 
 CIXDict::CIXDict(WORD wVersion, WORD wBuild) : m_wVersion(wVersion), m_wBuild(wBuild) {}
@@ -102,7 +106,13 @@ bool CIXDict::RegisterBulk(const IXFieldInfo* pInfos, int nCount, bool bReplace)
   };
   const size_t oldCount = m_aFieldInfo.size();
   std::vector<Work> work;
-  work.reserve(oldCount + static_cast<size_t>(nCount));
+  try {
+    work.reserve(oldCount + static_cast<size_t>(nCount) + 128);
+    m_aFieldInfo.reserve(oldCount + static_cast<size_t>(nCount));
+  } catch (const std::bad_alloc&) {
+    IXVerifyFailed("IXStdImplV2", __LINE__, "aMyFieldInfo.Expand(nOldFieldNum + nFieldNum)");
+    return false;
+  }
   for (size_t i = 0; i < oldCount; ++i) {
     work.push_back(Work{m_aFieldInfo[i].m_wStructID, m_aFieldInfo[i].m_wFieldID, i, i, false});
   }
@@ -153,7 +163,7 @@ bool CIXDict::RegisterStructAndFields(WORD wStructID, const IXFieldRef* pRefs, i
   if (found >= 0 && !bReplace) return IXTraceFailure("CIXDict::RegisterStructAndFields:结构%d被重复注册", wStructID);
   if (found < 0) m_aStructs.emplace_back();
   StructSlot& slot = found >= 0 ? m_aStructs[static_cast<size_t>(found)] : m_aStructs.back();
-  slot.Assign(wStructID, nCount > 0 ? nCount : 0);
+  if (!slot.Assign(wStructID, nCount > 0 ? nCount : 0)) return false;
   for (int i = 0; i < nCount; ++i) {
     const IXFieldRef& ref = pRefs[i];
     if (ref.m_wStructID != 0 && ref.m_wStructID != wStructID)
@@ -300,7 +310,10 @@ void CIXDict::AddMappedStruct(WORD wStructID, const WORD* pFieldIDs, const WORD*
   if (m_aMappedStructs.size() >= 0xFFFF || nCount < 0 || nCount > 0xFFFF || (nCount > 0 && (!pFieldIDs || !pPositions)))
     return;
   MappedSlot& slot = m_aMappedStructs.emplace_back();
-  slot.def.Assign(wStructID, nCount);
+  if (!slot.def.Assign(wStructID, nCount)) {
+    m_aMappedStructs.pop_back();
+    return;
+  }
   for (int i = 0; i < nCount; ++i) slot.def.refs[static_cast<size_t>(i)] = IXFieldRef{0, pFieldIDs[i], 0};
   slot.positions.assign(pPositions, pPositions + nCount);
 }

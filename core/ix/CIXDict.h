@@ -143,7 +143,8 @@ class CIXDict {
   struct StructSlot {
     IXStructInfo info{};
     std::unique_ptr<IXFieldRef[]> refs;
-    void Assign(WORD wStructID, int nCount);
+    // Zeroed references; false (reported, count 0) when they cannot be allocated.
+    bool Assign(WORD wStructID, int nCount);
   };
   struct MappedSlot {
     StructSlot def;

@@ -193,7 +193,7 @@ bool CIXDict::ImportBody(const BYTE* pBuffer, DWORD dwLength, bool bLegacy, DWOR
       const auto refBytes = in.take(static_cast<size_t>(count) * refSize);
       if (!in.ok()) return IXTraceFailure("%s", shortText);
       StructSlot& slot = m_aStructs.emplace_back();
-      slot.Assign(id, count);
+      if (!slot.Assign(id, count)) return IXTraceFailure("CIXDict::ImportFromBuf:内存申请失败");
       for (WORD i = 0; i < count; ++i) {
         const auto one = refBytes.subspan(i * refSize, refSize);
         slot.refs[i] = v >= 4 ? Record<IXFieldRef>(one) : IXFieldRef{0, Record<WORD>(one), 0};
@@ -249,7 +249,7 @@ bool CIXDict::ImportMapperAndGetUsed(const BYTE* pBuffer, DWORD dwLength, WORD w
     const auto positions = in.take(static_cast<size_t>(count) * 2);
     if (!in.ok()) return IXTraceFailure("%s", shortText);
     MappedSlot& slot = m_aMappedStructs.emplace_back();
-    slot.def.Assign(id, count);
+    if (!slot.def.Assign(id, count)) return IXTraceFailure("CIXDict::ImportMapperAndGetUsed:内存申请失败");
     slot.positions.resize(count);
     for (WORD i = 0; i < count; ++i) {
       slot.def.refs[i] = IXFieldRef{0, static_cast<WORD>(ids[2 * i] | (ids[2 * i + 1] << 8)), 0};

@@ -214,10 +214,19 @@ TEST_F(Mapper, HideOtherKeepsOnlyNamedAndHiddenScopedFields) {
 
 TEST_F(Mapper, ExtensibleStructsReorderForDisplay) {
   const std::string extensible = "<Struct ID='2001' Seq='5,3,42' HideOther='0'><Field ID='3' Desc='Three'/></Struct>"
-                                 "<Struct ID='2003' Seq='5' HideOther='1'/>";
+                                 "<Struct ID='2003' Seq='5' HideOther='1'/>"
+                                 "<Struct ID='2005' Seq='5,3' HideOther='1'/>";
   const std::string path = MapperFile("", extensible);
   ASSERT_TRUE(dict.LoadMapperFromFile(path.c_str(), true));
-  ASSERT_EQ(dict.GetExtStructCount(), 2);
+  ASSERT_EQ(dict.GetExtStructCount(), 3);
+  {
+    IXFieldRef hide[128] = {{0, 1, 0}, {0, 3, 0}, {0, 5, 0}};
+    WORD hideAt[128] = {0, 1, 2};
+    int n = 3;
+    ASSERT_TRUE(dict.RemapMappedStructInfo(2005, 128, hide, hideAt, nullptr, &n));
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ((std::vector<WORD>{hide[0].m_wFieldID, hide[1].m_wFieldID}), (std::vector<WORD>{5, 3}));
+  }
   IXFieldRef refs[128] = {{0, 1, 0}, {0, 3, 0}, {0, 5, 0}};
   WORD positions[128] = {0, 1, 2};
   IXFieldInfo infos[128] = {MakeField(1), MakeField(3), MakeField(5)};
@@ -254,8 +263,8 @@ TEST_F(Mapper, ExtensibleStructsReorderForDisplay) {
 
   // Loading again appends: every record twice, the first one used.
   ASSERT_TRUE(dict.LoadMapperFromFile(path.c_str(), true));
-  EXPECT_EQ(dict.GetExtStructCount(), 4);
-  EXPECT_EQ(dict.GetExtSequence().size(), 8u);
+  EXPECT_EQ(dict.GetExtStructCount(), 6);
+  EXPECT_EQ(dict.GetExtSequence().size(), 12u);
   // With mapping off nothing is reordered.
   ASSERT_TRUE(dict.LoadMapperFromFile(path.c_str(), false));
   count = 2;
