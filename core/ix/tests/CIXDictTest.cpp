@@ -1,10 +1,12 @@
 #include "ix/CIXDict.h"
 
+#include "clib/IXTrace.h"
 #include "ix/ixfunc.h"
 #include "IXDictFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -279,6 +281,31 @@ TEST(CIXDict, ResetKeepsStampAndCodePages) {
   EXPECT_EQ(dict.GetVersion(), 7);
   EXPECT_EQ(dict.GetBuild(), 9);
   EXPECT_EQ(dict.GetLocalCodePage(), 950);
+}
+
+}  // namespace
+
+namespace {
+
+// Failure reasons go to the IX trace while it is on, and nowhere while it is off.
+TEST(CIXDict, FailuresAreTracedOnlyWhileTheTraceIsOn) {
+  std::FILE* sink = std::tmpfile();
+  ASSERT_NE(sink, nullptr);
+  IXSetTraceFile(sink);
+  CIXDict dict;
+  EXPECT_FALSE(RegisterIds(dict, 2, {1}));
+  IXSetTraceEnabled(1);
+  EXPECT_FALSE(RegisterIds(dict, 2, {1}));
+  EXPECT_FALSE(Register(dict, {MakeField(1), MakeField(1)}));
+  IXSetTraceEnabled(0);
+  IXSetTraceFile(nullptr);
+  std::rewind(sink);
+  char text[512] = {};
+  const size_t n = std::fread(text, 1, sizeof text - 1, sink);
+  std::fclose(sink);
+  EXPECT_EQ(std::string(text, n),
+            "CIXDict::RegisterStructAndFields:wStructID(2)无效\n"
+            "CIXDict::RegisterFieldInfos:第1个字段被重载,字段ID:1,字段:F1\n");
 }
 
 }  // namespace
