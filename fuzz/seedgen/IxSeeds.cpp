@@ -1,0 +1,150 @@
+// Seeds of the IX targets: binary dictionaries and mappers written by the dictionary's own
+// exporter in each format, tagged containers and byte sequences built by their writers, and
+// dictionary and mapper XML (the dictionary written by its own XML exporter).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ix/CIXDict.h"
+#include "ix/CPolymer.h"
+#include "ix/CSequence.h"
+#include "seedgen/SeedRegistry.h"
+
+namespace seedgen {
+
+namespace {
+
+IXFieldInfo Field(WORD id, WORD scope, const char* desc) {
+    IXFieldInfo info = {};
+    info.m_wFieldID = id;
+    info.m_wStructID = scope;
+    info.m_cType = QOR_DT_STRING;
+    info.m_cAlign = QOR_DISP_RIGHT;
+    info.m_wWidth = 12;
+    IXSetFieldDesc(info, desc);
+    return info;
+}
+
+// A small dictionary with a scoped field, a request/answer pair and a mapper.
+void Fill(CIXDict& dict) {
+    const IXFieldInfo fields[] = {Field(10, 0, "code"), Field(11, 0, "name"), Field(12, 1001, "price"),
+                                  Field(13, 0, "qty")};
+    dict.RegisterFieldInfos(fields, 4, false);
+    const WORD request[] = {10, 13};
+    dict.RegisterStruct(1000, request, 2, false);
+    const IXFieldRef answer[] = {{0, 10, 0}, {0, 11, 0}, {1001, 12, 0}};
+    dict.RegisterStructAndFields(1001, answer, 3, false);
+    dict.AddMappedFieldInfo(Field(501, 1001, "derived"));
+    const WORD ids[] = {501, 10};
+    const WORD positions[] = {1, 0};
+    dict.AddMappedStruct(1001, ids, positions, 2);
+}
+
+Seed Exported(const CIXDict& dict, WORD format) {
+    Seed out(1 << 16);
+    DWORD used = 0;
+    if (!dict.ExportToBuf(out.data(), static_cast<DWORD>(out.size()), format, &used)) return {};
+    out.resize(used);
+    return out;
+}
+
+Seed MapperOf(const CIXDict& dict, WORD format) {
+    Seed out(1 << 12);
+    DWORD used = 0;
+    if (!dict.ExportMapperAndGetUsed(out.data(), static_cast<DWORD>(out.size()), format, &used)) return {};
+    out.resize(used);
+    out.insert(out.begin(), static_cast<uint8_t>(format));
+    return out;
+}
+
+Seed Container() {
+    Seed buffer(128);
+    CPolymer polymer;
+    polymer.Create(buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+    for (BYTE key = 1; key <= 6; ++key) polymer.SetItem(key, "value", key);
+    polymer.SetString(9, -1, "text", -1);
+    buffer.resize(polymer.GetDataLen());
+    return buffer;
+}
+
+Seed Sequence() {
+    Seed buffer(128);
+    CSequence seq(buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+    seq.WriteByteBlock("\x00", 1);
+    const DWORD outer = seq.BeginBlock();
+    seq.WriteByteBlock("\x01", 1);
+    seq.WriteString("inner text");
+    seq.EndBlock(outer);
+    seq.WriteByteBlock("\x03", 1);
+    seq.WriteBlock("block", 5);
+    buffer.resize(seq.GetLength());
+    return buffer;
+}
+
+const char kMapperXml[] =
+    "<?xml version=\"1.0\" encoding=\"GBK\"?>\n"
+    "<IXMapper>\n"
+    "  <Compatible>\n"
+    "    <NamesMapper>\n"
+    "      <Mapper StructID=\"1001\" ID=\"501\" DeriveFromID=\"1\" Name=\"derived\" Hidden=\"0\"/>\n"
+    "      <Mapper ID=\"3\" Name=\"renamed\"/>\n"
+    "    </NamesMapper>\n"
+    "    <OrdersMapper>\n"
+    "      <Mapper ID=\"1001\" Seq=\"501, 3\" HideOther=\"0\"/>\n"
+    "    </OrdersMapper>\n"
+    "  </Compatible>\n"
+    "  <Extensible>\n"
+    "    <Struct ID=\"1001\" Seq=\"3,1\" HideOther=\"1\">\n"
+    "      <Field ID=\"3\" Desc=\"shown\" Type=\"10\" Align=\"2\" Width=\"16\" Hidden=\"0\" Cache=\"1\"/>\n"
+    "    </Struct>\n"
+    "  </Extensible>\n"
+    "</IXMapper>\n";
+
+std::string DictionaryXml() {
+    char tmpl[] = "/tmp/etrade-seedgen-ix-XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(tmpl);
+    const std::filesystem::path file = folder / "dict.xml";
+    CIXDict dict{WORD{0x0403}, WORD{27}};
+    const IXFieldInfo fields[] = {Field(10, 0, "code"), Field(11, 0, "a&b<c>"), Field(13, 0, "qty")};
+    dict.RegisterFieldInfos(fields, 3, false);
+    const WORD request[] = {10, 13};
+    dict.RegisterStruct(1000, request, 2, false);
+    const WORD answer[] = {10, 11};
+    dict.RegisterStruct(1001, answer, 2, false);
+    dict.ExportToXML(file.string().c_str());
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return text;
+}
+
+}  // namespace
+
+void AddIxSeeds(SeedRegistry& registry) {
+    registry.Add("ix_dict_fuzz", [](Seeds& seeds) {
+        CIXDict dict{WORD{0x0403}, WORD{27}};
+        Fill(dict);
+        seeds.Add(0, Exported(dict, 0));
+        for (uint8_t format : {2, 3, 4}) seeds.Add(1, Exported(dict, format));
+        for (uint8_t format : {0, 3, 4}) seeds.Add(2, MapperOf(dict, format));
+        seeds.Add(3, Container());
+        seeds.Add(3, Sequence());
+    });
+    registry.Add("ix_xml_fuzz", [](Seeds& seeds) {
+        const std::string dictionary = DictionaryXml();
+        seeds.Add(0, dictionary);
+        seeds.Add(1, dictionary);
+        seeds.Add(1,
+                  "<root><fields><field id='1' name='code' type='QOR_DT_STRING'/></fields>"
+                  "<sessions><session><request id='100'><code/></request></session></sessions></root>");
+        seeds.Add(2, std::string(kMapperXml));
+        seeds.Add(0, "<r a='1' b=\"2\"><t>text &amp; more</t><e/></r>");
+    });
+}
+
+}  // namespace seedgen
