@@ -5,6 +5,8 @@
 #include "shell/ScreenCapture.h"
 #include "shell/qorMacAppDelegate.h"
 
+#include "quoteviews/QuoteViewParts.h"
+
 #include "ui/MainLoopDriver.h"
 
 #include "foundation/MainLoop.h"
@@ -71,7 +73,9 @@ int main(int argc, char** argv) {
         platform::ui::MainLoopDriver driver(loop);
         etrade::ShellOptions shellOptions = etrade::ShellOptions::defaults();
         shellOptions.loopbackReachable = shellOptions.loopbackReachable || options->loopbackReachable;
-        etrade::qorMacAppDelegate delegate(loop, etrade::ShellParts::defaults(), std::move(shellOptions));
+        etrade::ShellParts parts = etrade::ShellParts::defaults();
+        etrade::installQuoteViews(parts.mainView);
+        etrade::qorMacAppDelegate delegate(loop, std::move(parts), std::move(shellOptions));
         delegate.applicationWillFinishLaunching();
         delegate.applicationDidFinishLaunching();
 
