@@ -41,5 +41,6 @@ shoot() {
 
 shoot login-dark --appearance dark --capture login
 shoot login-light --appearance light --capture login
+# The main window opens on the quote list: 沪深A股 of the demo market by 涨幅, first row selected.
 shoot main-dark --appearance dark --capture main
 shoot main-light --appearance light --capture main

@@ -94,8 +94,11 @@ void EUGrid::buildDomainControls() {
         button->setCheckable(true);
         button->setFlat(false);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #555; border-radius: 0; padding: 0; }"
-                                             "QPushButton:checked { background: #3a6ea5; color: white; }"));
+        // The pane is black in either appearance, so its buttons are too.
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { background: #202020; color: #dddddd; border: 1px solid #555555;"
+                           " border-radius: 0; padding: 0; }"
+                           "QPushButton:checked { background: #3a6ea5; color: white; }"));
         const std::int32_t id = d.id;
         // Qt toggles the button itself; the pane decides which one is on.
         connect(button, &QPushButton::clicked, this, [this, id] { domainMenu(id); });

@@ -15,6 +15,11 @@ EuTableView::EuTableView(int tag, int rowHeight, QWidget* parent)
     header_->setSectionsMovable(false);
     header_->setSectionsClickable(true);
     header_->setHighlightSections(false);
+    // The header strip beyond the last column stays dark in either appearance.
+    QPalette headerPalette = header_->palette();
+    for (auto role : {QPalette::Window, QPalette::Button, QPalette::Base})
+        headerPalette.setColor(role, QColor(0x20, 0x20, 0x20));
+    header_->setPalette(headerPalette);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);
