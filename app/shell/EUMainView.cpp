@@ -266,12 +266,17 @@ void EUMainView::getKeyBoardEvent(QKeyEvent* event) {
     currView->dealKeyBoardEvent(event);
 }
 
+// The neighbour in the quote list when the stock is listed there, else in the code tables.
 StockInfo EUMainView::getNextStockInfo(const std::string& code, std::int32_t gpSetcode) {
-    return euGrid->nextInGridArray(code, gpSetcode).value_or(StockInfo{});
+    if (auto inGrid = euGrid->nextInGridArray(code, gpSetcode)) return *inGrid;
+    const EGetData* hub = eGetData();
+    return hub ? hub->searchNextStockInfo(code, gpSetcode).value_or(StockInfo{}) : StockInfo{};
 }
 
 StockInfo EUMainView::getPreStockInfo(const std::string& code, std::int32_t gpSetcode) {
-    return euGrid->preInGridArray(code, gpSetcode).value_or(StockInfo{});
+    if (auto inGrid = euGrid->preInGridArray(code, gpSetcode)) return *inGrid;
+    const EGetData* hub = eGetData();
+    return hub ? hub->searchPreStockInfo(code, gpSetcode).value_or(StockInfo{}) : StockInfo{};
 }
 
 // ---- Watch list ----

@@ -188,6 +188,14 @@ TEST_F(GridFixture, NeighboursWrapAroundTheRows) {
     EXPECT_EQ(main->getNextStockInfo("600000", 1).gpcode, "600001");
     EXPECT_FALSE(grid->nextInGridArray("600000", 0));
     EXPECT_FALSE(grid->preInGridArray("123456", 1));
+    // A stock the list does not hold takes its neighbour from the code tables.
+    StockInfo a, b;
+    a.setcode = b.setcode = 0;
+    a.gpcode = "000001";
+    b.gpcode = "000002";
+    hub->szStockArray = {a, b};
+    hub->szStockNum = 2;
+    EXPECT_EQ(main->getNextStockInfo("000001", 0).gpcode, "000002");
 }
 
 TEST_F(GridFixture, DomainControlsAskTheMainViewForTheList) {
