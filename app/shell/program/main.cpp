@@ -89,7 +89,9 @@ int main(int argc, char** argv) {
                 status = ok ? 0 : 1;
                 QApplication::quit();
             });
-            capture->start();
+            // The main window waits for the quote list's first answer.
+            constexpr int kMainSettleMs = 2000;
+            capture->start(target == etrade::ScreenCapture::Target::Main ? kMainSettleMs : 400);
         }
         if (options->quitAfterSeconds > 0)
             QTimer::singleShot(options->quitAfterSeconds * 1000, &app, &QApplication::quit);
