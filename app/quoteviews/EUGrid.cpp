@@ -36,9 +36,11 @@ EUGrid::EUGrid(EGetData* theData, const QRectF& frame, QWidget* parent)
 }
 
 EUGrid::~EUGrid() {
-    // The tables report to the pane; they go before it does.
-    if (tableView_) tableView_->setM_delegate(nullptr);
-    if (fixTableView_) fixTableView_->setM_delegate(nullptr);
+    // The tables report to the pane and their models read from it: both go while it is whole.
+    delete tableView_;
+    delete fixTableView_;
+    delete model_;
+    delete fixModel_;
 }
 
 std::int32_t EUGrid::rowsFor(double height, double reserved, float rowHeight) {
