@@ -180,6 +180,64 @@ TEST_F(GridFixture, AnswersThatAreNotForTheGridChangeNothing) {
     EXPECT_EQ(grid->numberOfRows(), 0);
 }
 
+TEST_F(GridFixture, EachAnswerKindIsDecodedByItsOwnRule) {
+    openList(-1, -1);
+    const std::vector<quoteserver::SnapshotValues> two{row(0, "000001", 11), row(1, "600000", 12)};
+    struct Case {
+        std::int32_t func;
+        Bytes body;
+        std::int32_t total;  // the total the answer leaves
+    };
+    const Case cases[] = {
+        {4604, quoteserver::listAnswer(two, 80), 80},
+        {4603, quoteserver::shortCombAnswer(two), 80},  // carries no total
+        {4618, quoteserver::maskedAnswer(two, 0xFFFFFFFFu), 80},
+        {4651, quoteserver::extendedAnswer(two, 0xFFFFFFFFu, 0x800, 2), 2},
+        {4652, quoteserver::extendedAnswer(two, 0xFFFFFFFFu, 0x800, 300), 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.func);
+        HqResultData answer;
+        answer.resultStat = 1;
+        answer.resultData = quoteserver::encodeAnswer(std::int16_t(grid->windindex), 1, std::uint16_t(c.func), c.body);
+        answer.receiveLen = std::int32_t(answer.resultData.size());
+        grid->OnReceiveData(c.func, 1, answer);
+        ASSERT_EQ(grid->numberOfRows(), 2);
+        EXPECT_EQ(grid->gridArray[1].gpcode, "600000");
+        EXPECT_EQ(grid->totalNum, c.total);
+        EXPECT_EQ(grid->gpcode, "000001");
+    }
+    // A hidden grid has left the page and takes nothing.
+    grid->hide();
+    HqResultData answer;
+    answer.resultStat = 1;
+    answer.resultData = quoteserver::encodeAnswer(1, 1, 4652, quoteserver::extendedAnswer({}, 0xFFFFFFFFu, 0x800, 0));
+    grid->OnReceiveData(4652, 1, answer);
+    EXPECT_EQ(grid->numberOfRows(), 2);
+}
+
+TEST_F(GridFixture, WatchListPagesFollowTheStore) {
+    for (int i = 0; i < 25; ++i) store->addStockCode(std::to_string(600000 + i), 1);
+    ASSERT_TRUE(store->saveData());
+    openList(100, 0);
+    ASSERT_EQ(grid->numberOfRows(), 10);
+    grid->selectIndex = 8;
+    for (std::int32_t expected : {10, 20, 0}) {
+        const std::size_t before = server.requestCount();
+        grid->showNextPage();
+        answered(before + 1);
+        EXPECT_EQ(grid->gridInfo.startxh, expected);
+        EXPECT_EQ(field<std::int16_t>(lastRequest().body, 22), expected == 20 ? 5 : 10);
+        EXPECT_EQ(grid->cellText(0, 1), std::to_string(600000 + expected));
+    }
+    // On the third page the selected row (8 + 20) was past the end, so the first was taken.
+    EXPECT_EQ(grid->selectIndex, 0);
+    const std::size_t before = server.requestCount();
+    grid->showPrePage();  // the first page already
+    loop.runOnce(20ms);
+    EXPECT_EQ(server.requestCount(), before);
+}
+
 TEST_F(GridFixture, NeighboursWrapAroundTheRows) {
     total = 2;
     openList(-1, -1);
