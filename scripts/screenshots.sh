@@ -43,5 +43,17 @@ shoot login-dark --appearance dark --capture login
 shoot login-light --appearance light --capture login
 shoot code-dark --appearance dark --capture code
 shoot code-light --appearance light --capture code
+# A watch list, so that listed names show in the watch-list colour on the quote list.
+mkdir -p "$XDG_DATA_HOME/vemo_macosx"
+cat > "$XDG_DATA_HOME/vemo_macosx/ZOZ.rtf" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>root</key><array>
+<string>0000052</string><string>1688002</string><string>0300052</string><string>1600106</string>
+<string>0000066</string><string>1600050</string><string>0300009</string><string>1688019</string>
+</array></dict></plist>
+PLIST
+
+# The main window opens on the quote list: 沪深A股 of the demo market by 涨幅, the first row
+# selected, listed stocks' names in the watch-list colour.
 shoot main-dark --appearance dark --capture main
 shoot main-light --appearance light --capture main

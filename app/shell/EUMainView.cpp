@@ -3,6 +3,7 @@
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
 #include "ui/Alert.h"
+#include "ui/KeyCodes.h"
 #include "ui/MainThread.h"
 
 #include "foundation/Log.h"
@@ -254,6 +255,84 @@ void EUMainView::getTheTitleName(const std::string& title) {
 
 void EUMainView::getTheGridType() {
     if (auto* d = showDelegate()) d->dealSortSelect(euGrid->grid_domain(), euGrid->coltype());
+}
+
+void EUMainView::getKeyBoardEvent(QKeyEvent* event) {
+    using platform::ui::KeyCodes;
+    using namespace platform::ui::KeyModifier;
+    if (!event || !currView || currView == this) return;
+    constexpr int kKeyZ = 6;
+    if (KeyCodes::fromQt(*event) == kKeyZ && (KeyCodes::modifiersFromQt(*event) & (kCommand | kControl)) == 0) return;
+    currView->dealKeyBoardEvent(event);
+}
+
+// The neighbour in the quote list when the stock is listed there, else in the code tables.
+StockInfo EUMainView::getNextStockInfo(const std::string& code, std::int32_t gpSetcode) {
+    if (auto inGrid = euGrid->nextInGridArray(code, gpSetcode)) return *inGrid;
+    const EGetData* hub = eGetData();
+    return hub ? hub->searchNextStockInfo(code, gpSetcode).value_or(StockInfo{}) : StockInfo{};
+}
+
+StockInfo EUMainView::getPreStockInfo(const std::string& code, std::int32_t gpSetcode) {
+    if (auto inGrid = euGrid->preInGridArray(code, gpSetcode)) return *inGrid;
+    const EGetData* hub = eGetData();
+    return hub ? hub->searchPreStockInfo(code, gpSetcode).value_or(StockInfo{}) : StockInfo{};
+}
+
+// ---- Watch list ----
+
+void EUMainView::tellSaveFailed() {
+    platform::ui::Alert::show(QStringLiteral("自选股保存失败，本次修改在退出后将丢失"), false, window());
+}
+
+bool EUMainView::addStock(const std::string& code, std::int32_t gpSetcode) {
+    if (!stockArray->addStockCode(code, gpSetcode)) return false;
+    if (!stockArray->saveData()) {
+        tellSaveFailed();
+        return true;  // read again, the file would take the new entry back out
+    }
+    stockArray->readData();
+    return true;
+}
+
+bool EUMainView::deleteStock(const std::string& code, std::int32_t gpSetcode) {
+    if (!stockArray->deleteObject(WatchList::entryText(gpSetcode, code))) return false;
+    if (!stockArray->saveData()) tellSaveFailed();
+    return true;
+}
+
+bool EUMainView::stockIsIn(const std::string& code, std::int32_t gpSetcode) {
+    return stockArray->stockInArray(gpSetcode, code);
+}
+
+std::string EUMainView::getCurrStock2(std::int32_t first, std::int32_t num) {
+    return stockArray->getStockCodeString2(first, num);
+}
+
+std::string EUMainView::getStockCode(std::int32_t first, std::int32_t num, std::int32_t index) {
+    return stockArray->getStockCode(first, num, index);
+}
+
+std::int32_t EUMainView::GetZozNum() { return stockArray->nCount(); }
+
+std::int32_t EUMainView::GetZozNum2() {
+    stockArray->readData();
+    return stockArray->nCount();
+}
+
+void EUMainView::refreshZozData() {
+    cancelRefresh();
+    euGrid->refreshTheData();
+    scheduleRefresh();
+}
+
+void EUMainView::getTheRefreshData() {
+    if (currFunc == kQuoteList)
+        euGrid->refreshTheData();
+    else if (currFunc != kStockPage && currFunc != kStockPageKline)
+        euGrid->refreshTheData2();
+    euBottom->getDpData();
+    scheduleRefresh();
 }
 
 void EUMainView::dismissKeyboard() {

@@ -97,6 +97,21 @@ public:
     void getTheTitleName(const std::string& title) override;
     void getTheGridType() override;
     void closeKeyBoard() override { dismissKeyboard(); }
+    // Key presses go to the page in view; Z only with Ctrl (or Meta) held.
+    void getKeyBoardEvent(QKeyEvent* event) override;
+    StockInfo getNextStockInfo(const std::string& gpcode, std::int32_t gpSetcode) override;
+    StockInfo getPreStockInfo(const std::string& gpcode, std::int32_t gpSetcode) override;
+
+    // ---- Watch list (OperZOZDelegate) ----
+    // A change that cannot be saved stays in the list and the user is told.
+    bool addStock(const std::string& gpcode, std::int32_t setcode) override;
+    bool deleteStock(const std::string& gpcode, std::int32_t setcode) override;
+    bool stockIsIn(const std::string& gpcode, std::int32_t setcode) override;
+    std::string getCurrStock2(std::int32_t first, std::int32_t num) override;
+    std::string getStockCode(std::int32_t first, std::int32_t num, std::int32_t index) override;
+    std::int32_t GetZozNum() override;
+    std::int32_t GetZozNum2() override;
+    void refreshZozData() override;
 
     // ---- Trading pane (TradeDelegate and log-out) ----
     void minButtonClick() override;
@@ -123,8 +138,9 @@ public:
     void ShowQsNotify();
 
     // ---- Quote refresh ----
-    // One step of the refresh cycle.
-    virtual void getTheRefreshData() {}
+    // One step of the refresh cycle: the quote list (one row of it while another page is
+    // shown) and the status bar, then the next step after the refresh period.
+    virtual void getTheRefreshData();
     bool refreshPending() const { return refreshTimer_.active(); }
 
     // A bottom-up rectangle of this view as widget geometry.
@@ -150,6 +166,7 @@ private:
     void applyLayout(Arrangement arrangement);
     void setFrame(QWidget* pane, const QRectF& bottomUp);
     void dropTradeView();
+    void tellSaveFailed();
 
     platform::MainLoop& loop_;
     MainViewParts parts_;

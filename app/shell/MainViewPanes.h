@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace etrade {
@@ -27,6 +28,18 @@ public:
     virtual void getTheData(std::int32_t domain, std::int32_t coltype) = 0;
     virtual std::int32_t grid_domain() const = 0;
     virtual std::int32_t coltype() const = 0;
+    // The periodic refresh: the page in view again, or (while another page is shown) one row.
+    virtual void refreshTheData() {}
+    virtual void refreshTheData2() {}
+    // The row after or before the stock's row among the rows held; none when it is not there.
+    virtual std::optional<StockInfo> nextInGridArray(const std::string& code, std::int32_t market) {
+        (void)code, (void)market;
+        return std::nullopt;
+    }
+    virtual std::optional<StockInfo> preInGridArray(const std::string& code, std::int32_t market) {
+        (void)code, (void)market;
+        return std::nullopt;
+    }
 };
 
 // The single-stock page: intraday or K-line chart, quote panel and tick list. Its own stock
@@ -70,11 +83,43 @@ public:
     virtual void showTips() = 0;
 };
 
-// The watch list store.
+// The watch list store: entries are texts of the market number and the code ("%d%s" for
+// markets 0 to 2, "%d#%s" above), kept in the order they were added.
 class WatchList {
 public:
     virtual ~WatchList() = default;
+    static std::string entryText(std::int32_t market, const std::string& code) {
+        return std::to_string(market) + (market > 2 ? "#" : "") + code;
+    }
     virtual void readData() = 0;
+    // False when the stock is listed already or the market is negative; does not save.
+    virtual bool addStockCode(const std::string& code, std::int32_t market) {
+        (void)code, (void)market;
+        return false;
+    }
+    // Removes the first equal entry; does not save.
+    virtual bool deleteObject(const std::string& entry) {
+        (void)entry;
+        return false;
+    }
+    // False when the list could not be written.
+    virtual bool saveData() { return true; }
+    virtual bool stockInArray(std::int32_t market, const std::string& code) {
+        (void)market, (void)code;
+        return false;
+    }
+    // At most `num` entries of markets 0 to 2 from `start` on, joined without separators.
+    virtual std::string getStockCodeString2(std::int32_t start, std::int32_t num) {
+        (void)start, (void)num;
+        return {};
+    }
+    // The entry shown at `row` of a watch-list page of `num` rows from `start`.
+    virtual std::string getStockCode(std::int32_t start, std::int32_t num, std::int32_t row) {
+        (void)start, (void)num, (void)row;
+        return {};
+    }
+    // Entries in the file at the last read, less those removed since.
+    virtual std::int32_t nCount() const { return 0; }
 };
 
 // The trading pane with its function tree, its body (the trading pages), its lock panel, its

@@ -5,6 +5,8 @@
 #include "shell/ScreenCapture.h"
 #include "shell/qorMacAppDelegate.h"
 
+#include "quoteviews/QuoteViewParts.h"
+
 #include "ui/MainLoopDriver.h"
 
 #include "foundation/MainLoop.h"
@@ -71,7 +73,9 @@ int main(int argc, char** argv) {
         platform::ui::MainLoopDriver driver(loop);
         etrade::ShellOptions shellOptions = etrade::ShellOptions::defaults();
         shellOptions.loopbackReachable = shellOptions.loopbackReachable || options->loopbackReachable;
-        etrade::qorMacAppDelegate delegate(loop, etrade::ShellParts::defaults(), std::move(shellOptions));
+        etrade::ShellParts parts = etrade::ShellParts::defaults();
+        etrade::installQuoteViews(parts.mainView);
+        etrade::qorMacAppDelegate delegate(loop, std::move(parts), std::move(shellOptions));
         delegate.applicationWillFinishLaunching();
         delegate.applicationDidFinishLaunching();
 
@@ -85,7 +89,9 @@ int main(int argc, char** argv) {
                 status = ok ? 0 : 1;
                 QApplication::quit();
             });
-            capture->start();
+            // The main window waits for the quote list's first answer.
+            constexpr int kMainSettleMs = 2000;
+            capture->start(target == etrade::ScreenCapture::Target::Main ? kMainSettleMs : 400);
         }
         if (options->quitAfterSeconds > 0)
             QTimer::singleShot(options->quitAfterSeconds * 1000, &app, &QApplication::quit);

@@ -1,0 +1,214 @@
+#include "quoteviews/EUGrid.h"
+
+#include "quoteviews/GridCellFormat.h"
+#include "quoteviews/GridColumns.h"
+#include "quoteviews/GridTableModel.h"
+#include "quoteviews/StockArray.h"
+
+#include "quote/EGetData.h"
+#include "uikit/iTableColumnHeaderCell.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace etrade {
+
+namespace {
+
+QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+EUGrid::EUGrid(EGetData* theData, const QRectF& frame, QWidget* parent)
+    : GridPane(frame, theData, parent), viewRect(frame) {
+    gridInfo.extype = 0;
+    gridInfo.startxh = 0;
+    gridInfo.wantnum = rowsFor(frame.height(), 26, m_fheightofrow);
+    gridInfo.grid_domain = 6;
+    gridInfo.coltype = 14;
+    gridInfo.sorttype = 1;
+    buildTables();
+    buildDomainControls();
+    dealRightMenu();
+    layoutChildren(false);
+}
+
+EUGrid::~EUGrid() {
+    // The tables report to the pane and their models read from it: both go while it is whole.
+    delete tableView_;
+    delete fixTableView_;
+    delete model_;
+    delete fixModel_;
+}
+
+std::int32_t EUGrid::rowsFor(double height, double reserved, float rowHeight) {
+    // A pane too low for one row still asks for one, so that paging never divides by zero.
+    const double rows = std::floor((height - reserved) / (rowHeight + EuTableView::kRowSpacing));
+    return std::max<std::int32_t>(1, static_cast<std::int32_t>(std::clamp(rows, 0.0, 10000.0)));
+}
+
+QImage EUGrid::sortMark(bool up) {
+    QImage mark(9, 6, QImage::Format_ARGB32_Premultiplied);
+    mark.fill(Qt::transparent);
+    QPainter p(&mark);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(230, 230, 230));
+    const QPolygonF triangle = up ? QPolygonF({QPointF(0, 6), QPointF(9, 6), QPointF(4.5, 0)})
+                                  : QPolygonF({QPointF(0, 0), QPointF(9, 0), QPointF(4.5, 6)});
+    p.drawPolygon(triangle);
+    return mark;
+}
+
+void EUGrid::buildTables() {
+    const int rowHeight = static_cast<int>(m_fheightofrow);
+    fixTableView_ = new EuTableView(1, rowHeight, this);
+    tableView_ = new EuTableView(2, rowHeight, this);
+    fixModel_ = new GridTableModel(*this, 0, GridColumns::kFixedColumns, this);
+    model_ = new GridTableModel(*this, GridColumns::kFixedColumns,
+                                GridColumns::kColumnCount - GridColumns::kFixedColumns, this);
+    for (auto [table, model] : {std::pair{fixTableView_, fixModel_}, std::pair{tableView_, model_}}) {
+        table->setModel(model);
+        table->setM_delegate(this);
+        for (int section = 0; section < model->columnCount(); ++section) {
+            const GridColumn& c = GridColumns::column(model->firstColumn() + section);
+            table->header()->setHeaderCell(section, iTableColumnHeaderCell(qtext(c.title)));
+            table->setColumnWidth(section, c.width);
+        }
+        const int first = model->firstColumn();
+        connect(table->header(), &QHeaderView::sectionClicked, this,
+                [this, first](int section) { tableColumnClicked(first + section); });
+    }
+}
+
+void EUGrid::buildDomainControls() {
+    sortButton_ = new QComboBox(this);
+    for (std::int32_t id : GridColumns::popUpDomains()) sortButton_->addItem(qtext(GridColumns::domain(id)->title), id);
+    sortButton_->setCurrentIndex(6);
+    sortButton_->setFocusPolicy(Qt::NoFocus);
+    connect(sortButton_, &QComboBox::activated, this,
+            [this](int index) { domainMenu(sortButton_->itemData(index).toInt()); });
+    for (const GridDomain& d : GridColumns::domains()) {
+        if (d.buttonTitle.empty()) continue;
+        auto* button = new QPushButton(qtext(d.buttonTitle), this);
+        button->setCheckable(true);
+        button->setFlat(false);
+        button->setFocusPolicy(Qt::NoFocus);
+        // The pane is black in either appearance, so its buttons are too.
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { background: #202020; color: #dddddd; border: 1px solid #555555;"
+                           " border-radius: 0; padding: 0; }"
+                           "QPushButton:checked { background: #3a6ea5; color: white; }"));
+        const std::int32_t id = d.id;
+        // Qt toggles the button itself; the pane decides which one is on.
+        connect(button, &QPushButton::clicked, this, [this, id] { domainMenu(id); });
+        buttons_[id] = button;
+    }
+}
+
+QPushButton* EUGrid::domainButton(std::int32_t domain) const {
+    const auto it = buttons_.find(domain);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+void EUGrid::layoutChildren(bool moved) {
+    const int W = static_cast<int>(viewRect.width());
+    const int H = static_cast<int>(viewRect.height());
+    const int tableHeight = std::max(0, H - kBottomBar);
+    // After the first frame change both tables move 5 points left, as they always did.
+    const int shift = moved ? 5 : 0;
+    fixTableView_->setGeometry(-shift, 0, kFixedWidth + shift, tableHeight);
+    tableView_->setGeometry(kFixedWidth - shift, 0, std::max(0, W - kFixedWidth + shift), tableHeight);
+    sortButton_->setGeometry(0, H - kBottomBar, kPopUpWidth, kBottomBar);
+    for (const GridDomain& d : GridColumns::domains())
+        if (auto* button = domainButton(d.id))
+            button->setGeometry(d.buttonX, H - kBottomBar, d.buttonWidth, kBottomBar);
+}
+
+void EUGrid::setFrame(const QRectF& frame) {
+    viewRect = frame;
+    setGeometry(frame.toRect());
+    applyFrameChange(frame.size());
+}
+
+void EUGrid::resizeEvent(QResizeEvent* event) {
+    GridPane::resizeEvent(event);
+    if (QSizeF(event->size()) == viewRect.size()) return;
+    viewRect = QRectF(pos(), QSizeF(event->size()));
+    applyFrameChange(viewRect.size());
+}
+
+void EUGrid::applyFrameChange(const QSizeF& size) {
+    selectIndex = 0;
+    layoutChildren(true);
+    const std::int32_t rows = rowsFor(size.height(), EuTableView::kHeaderHeight + kBottomBar, m_fheightofrow);
+    if (rows != gridInfo.wantnum) {
+        gridInfo.wantnum = rows;
+        getTheData(-1, -1);
+    }
+    update();
+}
+
+void EUGrid::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), Qt::black);
+    const double W = viewRect.width();
+    const double H = viewRect.height();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(QColor(255, 0, 0), 1.1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(0, 0, W - 1, H - 1));
+    if (selectIndex >= 0 && selectIndex < numberOfRows()) {
+        const double pitch = m_fheightofrow + EuTableView::kRowSpacing;
+        painter.fillRect(QRectF(2, EuTableView::kHeaderHeight + selectIndex * pitch, W - 4, pitch), QColor(0, 0, 255));
+    }
+}
+
+void EUGrid::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+// ---- Cells ----
+
+int EUGrid::numberOfRows() const {
+    return static_cast<int>(std::min<std::size_t>(gridArray.size(), static_cast<std::size_t>(gridInfo.wantnum)));
+}
+
+std::string EUGrid::breedOf(const SinHqInfo& row) const {
+    return EGetData::GetBreedTypeStr2(static_cast<std::int16_t>(row.setcode), row.gpcode);
+}
+
+std::optional<std::pair<std::int32_t, std::string>> EUGrid::watchEntryAt(int row) const {
+    auto* zoz = operZOZDelegate();
+    if (!zoz) return std::nullopt;
+    const auto entry = StockArray::parseEntry(zoz->getStockCode(gridInfo.startxh, gridInfo.wantnum, row));
+    if (!entry) return std::nullopt;
+    return std::pair{entry->market, entry->code};
+}
+
+std::string EUGrid::cellText(int row, int column) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= gridArray.size()) return {};
+    const SinHqInfo& r = gridArray[static_cast<std::size_t>(row)];
+    const int position = gridInfo.startxh + row + 1;
+    if (!GridCellFormat::carriesQuote(r.gpcode)) {
+        const auto entry = column == 1 ? watchEntryAt(row) : std::nullopt;
+        return GridCellFormat::noQuoteText(column, position, entry ? entry->second : std::string());
+    }
+    return GridCellFormat::cellText(r, column, position, column == 2 ? breedOf(r) : std::string());
+}
+
+std::optional<QColor> EUGrid::cellColour(int row, int column) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= gridArray.size()) return std::nullopt;
+    const SinHqInfo& r = gridArray[static_cast<std::size_t>(row)];
+    bool listed = false;
+    if (column == 2)
+        if (auto* zoz = operZOZDelegate()) listed = zoz->stockIsIn(r.gpcode, r.setcode);
+    return GridCellFormat::cellColour(r, column, listed);
+}
+
+void EUGrid::reloadTables() {
+    fixModel_->reload();
+    model_->reload();
+}
+
+}  // namespace etrade

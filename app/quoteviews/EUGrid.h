@@ -1,0 +1,136 @@
+#pragma once
+// The quote list (page 6004): one page of a market list or of the watch list, sorted by the
+// server, in a fixed table (序号, 代码, 名称) and a table of the other 21 columns, over a black
+// pane that draws the frame and the blue bar of the selected row. The domain pop-up and
+// buttons sit along the bottom edge.
+//
+// Requests go through the data hub's encoders and the quote connection under the pane's
+// window index with request index 1; answers are recognised by function code. The page size
+// follows the height and is never below one row.
+
+#include "quoteviews/EuTableView.h"
+#include "quoteviews/GridCellSource.h"
+#include "quoteviews/MouseDelegate.h"
+
+#include "records/GridInfo.h"
+#include "records/SinHqInfo.h"
+#include "shell/MainViewPanes.h"
+
+#include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace etrade {
+
+class GridTableModel;
+
+class EUGrid : public GridPane, public MouseDelegate, public GridCellSource {
+    Q_OBJECT
+public:
+    static constexpr std::int32_t kRequestIndex = 1;
+    static constexpr int kFixedWidth = 310;
+    static constexpr int kBottomBar = 20;
+    static constexpr int kPopUpWidth = 110;
+
+    // `frame` is the pane's geometry in its parent.
+    EUGrid(EGetData* theData, const QRectF& frame, QWidget* parent = nullptr);
+    ~EUGrid() override;
+
+    GridInfo gridInfo;
+    std::vector<SinHqInfo> gridArray;
+    std::int32_t selectIndex = 0;
+    std::int32_t totalNum = 0;
+    QRectF viewRect;
+    float m_fheightofrow = 25;
+
+    // ---- Pages (GridPane) ----
+    void getTheData(std::int32_t domain, std::int32_t coltype) override;
+    std::int32_t grid_domain() const override { return gridInfo.grid_domain; }
+    std::int32_t coltype() const override { return gridInfo.coltype; }
+    void refreshTheData() override;
+    void refreshTheData2() override;
+    std::optional<StockInfo> nextInGridArray(const std::string& code, std::int32_t market) override;
+    std::optional<StockInfo> preInGridArray(const std::string& code, std::int32_t market) override;
+    bool isInGridArray(const std::string& code, std::int32_t market) const;
+
+    using GridPane::OnReceiveData;
+    void OnReceiveData(std::int32_t reqid, std::int32_t funcId, const HqResultData& hqResult) override;
+
+    // Moves and resizes the pane (geometry in its parent); the page size becomes what the
+    // new height holds below the header and above the domain bar, and a changed page size
+    // asks for the page again. A plain resize by the parent does the same.
+    void setFrame(const QRectF& frame);
+
+    // ---- Sorting and paging ----
+    // A click on the header of catalogue column `column`.
+    void tableColumnClicked(int column);
+    void dealTheColSort(int column);
+    void showNextPage();
+    void showPrePage();
+    void OnMouseWheel(bool previous) override;
+
+    // ---- Domains, keys, clicks and commands ----
+    void domainMenu(std::int32_t tag);
+    void clearAllButton();
+    void dealRightMenu();
+    void dealKeyBoardEvent(QKeyEvent* event) override;
+    void singleClick(EuTableView& table, int row) override;
+    void doubleClick(EuTableView& table, int row) override;
+    void rightMenu(int tag);
+    void addZixuan();
+    void delZixuan();
+    void handleResult(bool confirmed);
+
+    // ---- Cells (GridCellSource) ----
+    int numberOfRows() const override;
+    std::string cellText(int row, int column) const override;
+    std::optional<QColor> cellColour(int row, int column) const override;
+
+    // ---- Parts, for tests and pictures ----
+    EuTableView* tableView() const { return tableView_; }
+    EuTableView* fixTableView() const { return fixTableView_; }
+    QComboBox* sortButton() const { return sortButton_; }
+    QPushButton* domainButton(std::int32_t domain) const;
+    QMenu* rightMenuForTest() const { return menu_; }
+    int lastColumn() const { return lastColumn_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    // The header's sort mark: pointing up for order 1 (larger first), down for order 2.
+    static QImage sortMark(bool up);
+    static std::int32_t rowsFor(double height, double reserved, float rowHeight);
+    void buildTables();
+    void buildDomainControls();
+    void layoutChildren(bool moved);
+    void applyFrameChange(const QSizeF& size);
+    void sendPageRequest();
+    void send(const Bytes& body);
+    void reloadTables();
+    bool rowExists() const;
+    bool isWatchList() const;
+    const SinHqInfo* selectedRow() const;
+    void takeRowStock(int row);
+    void openRow(int row, std::int32_t typeID);
+    // The watch-list entry shown at a row, parsed with the store's rule.
+    std::optional<std::pair<std::int32_t, std::string>> watchEntryAt(int row) const;
+    std::string breedOf(const SinHqInfo& row) const;
+    QWidget* alertParent();
+
+    EuTableView* tableView_ = nullptr;
+    EuTableView* fixTableView_ = nullptr;
+    GridTableModel* model_ = nullptr;
+    GridTableModel* fixModel_ = nullptr;
+    QComboBox* sortButton_ = nullptr;
+    std::map<std::int32_t, QPushButton*> buttons_;
+    QMenu* menu_ = nullptr;
+    int lastColumn_ = -1;
+};
+
+}  // namespace etrade

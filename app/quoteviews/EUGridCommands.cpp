@@ -1,0 +1,214 @@
+// The quote list's keys, clicks, context menu, domain controls and watch-list commands.
+#include "quoteviews/EUGrid.h"
+
+#include "quoteviews/GridCellFormat.h"
+#include "quoteviews/GridColumns.h"
+
+#include "ui/Alert.h"
+#include "ui/KeyCodes.h"
+
+#include <QAction>
+
+namespace etrade {
+
+namespace {
+
+constexpr std::int32_t kStockPage = 6001;
+constexpr std::int32_t kQuoteList = 6004;
+constexpr std::int32_t kCompanyData = 6006;
+
+QString qtext(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+// ---- Domain controls and context menu ----
+
+void EUGrid::clearAllButton() {
+    for (auto& [id, button] : buttons_) button->setChecked(false);
+}
+
+void EUGrid::domainMenu(std::int32_t tag) {
+    clearAllButton();
+    if (auto* button = domainButton(tag)) button->setChecked(true);
+    if (auto* d = operProcessDelegate())
+        d->getHQProcess("", 1, kQuoteList, tag, tag == GridColumns::kWatchListDomain ? 0 : -1);
+}
+
+void EUGrid::dealRightMenu() {
+    if (!menu_) menu_ = new QMenu(QString(), this);
+    menu_->clear();
+    auto item = [this](const QString& text, int tag) {
+        QAction* action = menu_->addAction(text);
+        connect(action, &QAction::triggered, this, [this, tag] { rightMenu(tag); });
+    };
+    item(QStringLiteral("打开\t\tF5"), 1);
+    item(QStringLiteral("基本资料       F10"), 2);
+    menu_->addSeparator();
+    item(QStringLiteral("上一页\t\tctrl+["), 3);
+    item(QStringLiteral("下一页\t\tctrl+]"), 4);
+    menu_->addSeparator();
+    if (isWatchList())
+        item(QStringLiteral("删除自选\tDel"), 6);
+    else
+        item(QStringLiteral("加入自选\tCtrl+Z"), 5);
+    tableView_->setRightMenu(menu_);
+    fixTableView_->setRightMenu(menu_);
+}
+
+// ---- Rows ----
+
+bool EUGrid::rowExists() const {
+    return !gridArray.empty() && selectIndex >= 0 && static_cast<std::size_t>(selectIndex) < gridArray.size();
+}
+
+const SinHqInfo* EUGrid::selectedRow() const {
+    return rowExists() ? &gridArray[static_cast<std::size_t>(selectIndex)] : nullptr;
+}
+
+void EUGrid::openRow(int row, std::int32_t typeID) {
+    if (row < 0 || static_cast<std::size_t>(row) >= gridArray.size()) return;
+    const SinHqInfo& r = gridArray[static_cast<std::size_t>(row)];
+    if (auto* d = operProcessDelegate()) d->getHQProcess(r.gpcode, r.setcode, typeID, -1, -1);
+}
+
+QWidget* EUGrid::alertParent() { return window(); }
+
+// ---- Keys ----
+
+void EUGrid::dealKeyBoardEvent(QKeyEvent* event) {
+    using namespace platform::ui;
+    const int code = KeyCodes::fromQt(*event);
+    const bool command = (KeyCodes::modifiersFromQt(*event) & KeyModifier::kCommand) != 0;
+    const int rows = static_cast<int>(gridArray.size());
+    switch (code) {
+    case 6: addZixuan(); break;
+    case 30:
+    case KeyCode::kPageDown: showNextPage(); break;
+    case 33:
+    case KeyCode::kPageUp: showPrePage(); break;
+    case KeyCode::kReturn:
+    case KeyCode::kKeypadEnter:
+    case 96:
+        if (rowExists()) openRow(selectIndex, kStockPage);
+        break;
+    case KeyCode::kDelete:
+    case KeyCode::kForwardDelete:
+        if (isWatchList()) delZixuan();
+        break;
+    case 109:
+        if (rowExists()) openRow(selectIndex, kCompanyData);
+        break;
+    case KeyCode::kDownArrow:
+        if (rows == 0) break;
+        if (command) {
+            showNextPage();
+            break;
+        }
+        ++selectIndex;
+        if (isWatchList() && selectIndex >= gridInfo.wantnum) selectIndex = 0;
+        if (selectIndex > rows - 1) selectIndex = 0;
+        takeRowStock(selectIndex);
+        update();
+        break;
+    case KeyCode::kUpArrow:
+        if (rows == 0) break;
+        if (command) {
+            showPrePage();
+            break;
+        }
+        --selectIndex;
+        if (selectIndex < 0) selectIndex = isWatchList() ? std::min(gridInfo.wantnum, rows) - 1 : rows - 1;
+        takeRowStock(selectIndex);
+        update();
+        break;
+    default: break;
+    }
+}
+
+// ---- Clicks ----
+
+void EUGrid::singleClick(EuTableView&, int row) {
+    if (row < 0) return;
+    if (isWatchList() && static_cast<std::size_t>(row) >= gridArray.size()) return;
+    selectIndex = row;
+    update();
+    takeRowStock(row);
+}
+
+void EUGrid::doubleClick(EuTableView&, int row) { openRow(row, kStockPage); }
+
+void EUGrid::rightMenu(int tag) {
+    int row = tableView_->clickedRow();
+    if (row < 0) row = fixTableView_->clickedRow();
+    if (row < 0) return;
+    selectIndex = row;
+    update();
+    switch (tag) {
+    case 1:
+        if (rowExists()) openRow(selectIndex, kStockPage);
+        break;
+    case 2:
+        // The company data of the stock that was current before the right-click.
+        if (auto* d = operProcessDelegate()) d->getHQProcess(gpcode, setcode, kCompanyData, -1, -1);
+        break;
+    case 3: showPrePage(); break;
+    case 4: showNextPage(); break;
+    case 5: addZixuan(); break;
+    case 6: delZixuan(); break;
+    default: break;
+    }
+}
+
+// ---- Watch list ----
+
+void EUGrid::addZixuan() {
+    const SinHqInfo* row = selectedRow();
+    auto* zoz = operZOZDelegate();
+    if (!row || !zoz) return;
+    const std::string name = row->gpname;
+    const std::string code = row->gpcode;
+    const bool added = zoz->addStock(code, row->setcode);
+    const QString text = added ? QStringLiteral("%1(%2)已成功加入自选股") : QStringLiteral("%1(%2)已存在自选股中");
+    platform::ui::Alert::show(text.arg(qtext(name), qtext(code)), false, alertParent());
+    if (added) reloadTables();
+}
+
+void EUGrid::delZixuan() {
+    const SinHqInfo* row = selectedRow();
+    if (!row) return;
+    QString question;
+    if (!GridCellFormat::carriesQuote(row->gpcode)) {
+        const auto entry = watchEntryAt(selectIndex);
+        question = QStringLiteral("是否删除自选股%1").arg(qtext(entry ? entry->second : std::string()));
+    } else {
+        question = QStringLiteral("是否删除自选股%1(%2)").arg(qtext(row->gpname), qtext(row->gpcode));
+    }
+    const auto answer = platform::ui::Alert::show(question, true, alertParent());
+    handleResult(answer == platform::ui::AlertAnswer::Ok);
+}
+
+void EUGrid::handleResult(bool confirmed) {
+    const SinHqInfo* row = selectedRow();
+    auto* zoz = operZOZDelegate();
+    if (!confirmed || !row || !zoz) return;
+    QString message;
+    bool removed = false;
+    if (!GridCellFormat::carriesQuote(row->gpcode)) {
+        // The entry is parsed with the store's own rule, so "5#00700" is market 5, code 00700.
+        const auto entry = watchEntryAt(selectIndex);
+        const std::string code = entry ? entry->second : std::string();
+        removed = entry && zoz->deleteStock(entry->second, entry->first);
+        message =
+            (removed ? QStringLiteral("自选股%1已成功删除") : QStringLiteral("自选股%1删除失败")).arg(qtext(code));
+    } else {
+        const std::string name = row->gpname;
+        const std::string code = row->gpcode;
+        removed = zoz->deleteStock(code, row->setcode);
+        message = (removed ? QStringLiteral("自选股%1(%2)已成功删除") : QStringLiteral("自选股%1(%2)删除失败"))
+                      .arg(qtext(name), qtext(code));
+    }
+    platform::ui::Alert::show(message, false, alertParent());
+    if (removed) getTheData(-1, -1);
+}
+
+}  // namespace etrade

@@ -1,0 +1,222 @@
+// The quote list's requests, answers, sorting, paging and row lookups.
+#include "quoteviews/EUGrid.h"
+
+#include "quoteviews/GridColumns.h"
+
+#include "quote/EComm.h"
+#include "quote/EGetData.h"
+
+#include <algorithm>
+
+namespace etrade {
+
+namespace {
+
+StockInfo stockOf(const SinHqInfo& row) {
+    StockInfo s;
+    s.setcode = row.setcode;
+    s.gpcode = row.gpcode;
+    s.gpname = row.gpname;
+    return s;
+}
+
+}  // namespace
+
+bool EUGrid::isWatchList() const { return gridInfo.grid_domain == GridColumns::kWatchListDomain; }
+
+void EUGrid::getTheData(std::int32_t domain, std::int32_t column) {
+    gridArray.clear();
+    reloadTables();
+    if (domain >= 0) {
+        gridInfo.grid_domain = domain;
+        gridInfo.startxh = 0;
+        totalNum = 0;
+        selectIndex = 0;
+    }
+    if (column >= 0) {
+        gridInfo.coltype = column;
+        gridInfo.sorttype = column > 0 ? 1 : 0;
+        gridInfo.startxh = 0;
+        totalNum = 0;
+        selectIndex = 0;
+    }
+    if (auto* d = operProcessDelegate()) d->getTheGridType();
+    if (const GridDomain* d = GridColumns::domain(gridInfo.grid_domain)) {
+        if (d->popUpIndex >= 0 || d->id == GridColumns::kChiNextCdrDomain) {
+            if (auto* oper = operProcessDelegate()) oper->getTheTitleName(std::string(d->title));
+        }
+        if (d->popUpIndex >= 0) sortButton_->setCurrentIndex(d->popUpIndex);
+    }
+    dealRightMenu();
+    sendPageRequest();
+}
+
+void EUGrid::refreshTheData() { sendPageRequest(); }
+
+void EUGrid::refreshTheData2() {
+    send(EGetData::getMultiCurrStockDataReqEx(gridInfo.grid_domain, gridInfo.coltype, gridInfo.startxh, 1,
+                                              gridInfo.sorttype));
+}
+
+void EUGrid::sendPageRequest() {
+    if (!isWatchList()) {
+        send(EGetData::getMultiCurrStockDataReqEx(gridInfo.grid_domain, gridInfo.coltype, gridInfo.startxh,
+                                                  gridInfo.wantnum, gridInfo.sorttype));
+        return;
+    }
+    auto* zoz = operZOZDelegate();
+    if (!zoz || zoz->GetZozNum2() <= 0) return;
+    const std::string codes = zoz->getCurrStock2(gridInfo.startxh, gridInfo.wantnum);
+    if (codes.size() < 7) return;  // nothing of this page is in the page list
+    send(EGetData::getCombHQReq(codes, static_cast<std::int16_t>(codes.size() / 7)));
+}
+
+void EUGrid::send(const Bytes& body) {
+    EGetData* hub = eGetData();
+    if (!hub || !hub->g_pEComm() || body.size() > 0xFFFF) return;
+    hub->g_pEComm()->AsyncSendData(body, static_cast<std::uint16_t>(body.size()), static_cast<std::int16_t>(windindex),
+                                   kRequestIndex);
+}
+
+void EUGrid::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData& hqResult) {
+    // A hidden grid has left the page; its answers wait for the next time it is shown.
+    if (!hqResult.hasAnswer() || !parentWidget() || isHidden()) return;
+    clearAllButton();
+    if (auto* button = domainButton(gridInfo.grid_domain)) button->setChecked(true);
+    EGetData* hub = eGetData();
+    std::vector<SinHqInfo> rows;
+    switch (reqid) {
+    case 4603:
+        if (!hub) return;
+        hub->getCombHQAns(rows, hqResult);
+        break;
+    case 4604:
+        if (!hub) return;
+        hub->getMultiCurrStockDataAsn(rows, totalNum, hqResult);
+        break;
+    case 4618:
+        if (!hub) return;
+        hub->getCombHQMaskAns(rows, hqResult);
+        break;
+    case 4651:
+    case 4652: EGetData::getCombHQAnsNew(rows, totalNum, hqResult); break;
+    default: return;
+    }
+    gridArray = std::move(rows);
+    if (!gridArray.empty()) {
+        if (selectIndex < 0 || static_cast<std::size_t>(selectIndex) >= gridArray.size()) selectIndex = 0;
+        takeRowStock(selectIndex);
+    } else {
+        selectIndex = -1;
+    }
+    reloadTables();
+    update();
+}
+
+void EUGrid::takeRowStock(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= gridArray.size()) return;
+    gpcode = gridArray[static_cast<std::size_t>(row)].gpcode;
+    setcode = gridArray[static_cast<std::size_t>(row)].setcode;
+}
+
+// ---- Sorting ----
+
+void EUGrid::tableColumnClicked(int column) {
+    if (isWatchList() || column < 0 || column >= GridColumns::kColumnCount) return;
+    const std::int32_t type = GridColumns::column(column).sortType;
+    if (type != GridColumns::kKeepSort) {
+        if (type != gridInfo.coltype) {
+            gridInfo.sorttype = 0;
+            gridInfo.startxh = 0;
+        }
+        gridInfo.coltype = type;
+    }
+    gridInfo.sorttype = gridInfo.sorttype == 1 ? 2 : 1;
+    dealTheColSort(column);
+    getTheData(-1, -1);
+}
+
+void EUGrid::dealTheColSort(int column) {
+    auto headerOf = [this](int c) {
+        return std::pair{c < GridColumns::kFixedColumns ? fixTableView_->header() : tableView_->header(),
+                         c < GridColumns::kFixedColumns ? c : c - GridColumns::kFixedColumns};
+    };
+    if (lastColumn_ >= 0) {
+        auto [header, section] = headerOf(lastColumn_);
+        header->setIndicatorImage(section, QImage());
+    }
+    auto [header, section] = headerOf(column);
+    QImage mark;
+    if (gridInfo.sorttype == 1 || gridInfo.sorttype == 2) mark = sortMark(gridInfo.sorttype == 1);
+    header->setIndicatorImage(section, mark);
+    lastColumn_ = column;
+}
+
+// ---- Paging ----
+
+void EUGrid::showNextPage() {
+    if (isWatchList()) {
+        auto* zoz = operZOZDelegate();
+        if (!zoz) return;
+        const std::int32_t count = zoz->GetZozNum();
+        gridInfo.startxh += gridInfo.wantnum;
+        if (gridInfo.startxh >= count) gridInfo.startxh = 0;
+        if (selectIndex + gridInfo.startxh >= count) selectIndex = 0;
+        zoz->refreshZozData();
+        return;
+    }
+    if (gridInfo.startxh + gridInfo.wantnum < totalNum)
+        gridInfo.startxh += gridInfo.wantnum;
+    else
+        gridInfo.startxh = 0;
+    getTheData(-1, -1);
+}
+
+void EUGrid::showPrePage() {
+    const std::int32_t want = gridInfo.wantnum;
+    if (gridInfo.startxh - want >= 0) {
+        gridInfo.startxh -= want;
+    } else if (gridInfo.startxh != 0) {
+        gridInfo.startxh = 0;
+    } else if (isWatchList() || totalNum <= want) {
+        return;  // the first page already
+    } else {
+        gridInfo.startxh = totalNum - totalNum % want;
+        if (gridInfo.startxh == totalNum) gridInfo.startxh -= want;
+    }
+    if (isWatchList()) {
+        if (auto* zoz = operZOZDelegate()) zoz->refreshZozData();
+        return;
+    }
+    getTheData(-1, -1);
+}
+
+void EUGrid::OnMouseWheel(bool previous) {
+    if (previous)
+        showPrePage();
+    else
+        showNextPage();
+}
+
+// ---- Lookups ----
+
+bool EUGrid::isInGridArray(const std::string& code, std::int32_t market) const {
+    return std::any_of(gridArray.begin(), gridArray.end(),
+                       [&](const SinHqInfo& r) { return r.gpcode == code && r.setcode == market; });
+}
+
+std::optional<StockInfo> EUGrid::nextInGridArray(const std::string& code, std::int32_t market) {
+    const auto it = std::find_if(gridArray.begin(), gridArray.end(),
+                                 [&](const SinHqInfo& r) { return r.gpcode == code && r.setcode == market; });
+    if (it == gridArray.end()) return std::nullopt;
+    return stockOf(std::next(it) == gridArray.end() ? gridArray.front() : *std::next(it));
+}
+
+std::optional<StockInfo> EUGrid::preInGridArray(const std::string& code, std::int32_t market) {
+    const auto it = std::find_if(gridArray.begin(), gridArray.end(),
+                                 [&](const SinHqInfo& r) { return r.gpcode == code && r.setcode == market; });
+    if (it == gridArray.end()) return std::nullopt;
+    return stockOf(it == gridArray.begin() ? gridArray.back() : *std::prev(it));
+}
+
+}  // namespace etrade

@@ -1,0 +1,83 @@
+#include "quoteviews/EuTableView.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+namespace etrade {
+
+EuTableView::EuTableView(int tag, int rowHeight, QWidget* parent)
+    : QTableView(parent), tag_(tag), header_(new iTableHeaderView(this)) {
+    setHorizontalHeader(header_);
+    header_->setFixedHeight(kHeaderHeight);
+    header_->setSectionResizeMode(QHeaderView::Fixed);
+    header_->setSectionsMovable(false);
+    header_->setSectionsClickable(true);
+    header_->setHighlightSections(false);
+    // The header strip beyond the last column stays dark in either appearance.
+    QPalette headerPalette = header_->palette();
+    for (auto role : {QPalette::Window, QPalette::Button, QPalette::Base})
+        headerPalette.setColor(role, QColor(0x20, 0x20, 0x20));
+    header_->setPalette(headerPalette);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(rowHeight + kRowSpacing);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setShowGrid(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    QPalette p = palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::Window, Qt::transparent);
+    setPalette(p);
+    setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"));
+}
+
+void EuTableView::turnWheel(double lines) {
+    if (m_bbusy) return;  // a turn that arrives while the last one is being handled
+    m_bbusy = true;
+    if (m_delegate_) {
+        if (lines > kWheelThreshold)
+            m_delegate_->OnMouseWheel(false);
+        else if (lines < -kWheelThreshold)
+            m_delegate_->OnMouseWheel(true);
+    }
+    m_bbusy = false;
+}
+
+void EuTableView::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    turnWheel(event->angleDelta().y() / 120.0);
+}
+
+int EuTableView::rowUnder(const QPoint& pos) const { return rowAt(pos.y()); }
+
+void EuTableView::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (m_delegate_ && event->button() == Qt::LeftButton) m_delegate_->singleClick(*this, rowUnder(event->pos()));
+}
+
+void EuTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    if (m_delegate_ && event->button() == Qt::LeftButton) m_delegate_->doubleClick(*this, rowUnder(event->pos()));
+}
+
+void EuTableView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    if (!menu_) return;
+    clickedRow_ = rowUnder(event->pos());  // viewport coordinates
+    QPointer<EuTableView> self(this);
+    menu_->exec(event->globalPos());
+    if (self) clickedRow_ = -1;
+}
+
+}  // namespace etrade

@@ -1,0 +1,56 @@
+#pragma once
+// A transparent quote table over a pane that draws its own ground and selection bar: no
+// selection, no focus, no scrolling, fixed column widths, a row pitch of the row height plus
+// the 2-point row spacing. Wheel turns and clicks go to the table's MouseDelegate; the
+// context menu is the pane's, and while it is open clickedRow() names the row under it.
+
+#include "quoteviews/MouseDelegate.h"
+
+#include "uikit/iTableHeaderView.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QTableView>
+
+namespace etrade {
+
+class EuTableView : public QTableView {
+    Q_OBJECT
+public:
+    static constexpr int kHeaderHeight = 18;
+    static constexpr int kRowSpacing = 2;
+    // Wheel turns smaller than this many lines are ignored.
+    static constexpr double kWheelThreshold = 0.5;
+
+    EuTableView(int tag, int rowHeight, QWidget* parent = nullptr);
+
+    int tag() const { return tag_; }
+    MouseDelegate* m_delegate() const { return m_delegate_; }
+    void setM_delegate(MouseDelegate* d) { m_delegate_ = d; }
+    void setRightMenu(QMenu* menu) { menu_ = menu; }
+    iTableHeaderView* header() const { return header_; }
+
+    int clickedRow() const { return clickedRow_; }
+    void setClickedRow(int row) { clickedRow_ = row; }
+
+    // One wheel turn of `lines` (positive away from the user), as the pane handles it.
+    void turnWheel(double lines);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    int rowUnder(const QPoint& pos) const;
+
+    int tag_;
+    bool m_bbusy = false;
+    MouseDelegate* m_delegate_ = nullptr;  // the pane, which owns the table
+    QPointer<QMenu> menu_;
+    iTableHeaderView* header_;
+    int clickedRow_ = -1;
+};
+
+}  // namespace etrade

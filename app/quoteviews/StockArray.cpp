@@ -1,0 +1,176 @@
+#include "quoteviews/StockArray.h"
+
+#include "foundation/FileIO.h"
+#include "foundation/KeyedArchiver.h"
+#include "foundation/Log.h"
+#include "foundation/StandardPaths.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace etrade {
+
+StockArray::StockArray() : StockArray(platform::StandardPaths::applicationSupport() / "vemo_macosx") {}
+
+StockArray::StockArray(std::filesystem::path folder) : theFilePath_(std::move(folder)) {
+    std::error_code ec;
+    std::filesystem::create_directories(theFilePath_, ec);
+    if (ec) platform::Log::warning("watch list folder not made: ", ec.message());
+}
+
+std::optional<StockArray::Entry> StockArray::parseEntry(std::string_view entry) {
+    const auto hash = entry.find('#');
+    std::string_view marketText = hash == std::string_view::npos ? entry.substr(0, 1) : entry.substr(0, hash);
+    std::string_view code =
+        hash == std::string_view::npos ? entry.substr(std::min<std::size_t>(1, entry.size())) : entry.substr(hash + 1);
+    if (code.empty() || code == "null" || marketText.empty()) return std::nullopt;
+    Entry out;
+    const auto [end, ec] = std::from_chars(marketText.data(), marketText.data() + marketText.size(), out.market);
+    if (ec != std::errc() || end != marketText.data() + marketText.size()) return std::nullopt;
+    out.code = std::string(code);
+    return out;
+}
+
+bool StockArray::addStockCode(const std::string& code, std::int32_t market) {
+    if (market < 0) return false;
+    std::string entry = entryText(market, code);
+    if (std::find(stockCodeArray_.begin(), stockCodeArray_.end(), entry) != stockCodeArray_.end()) return false;
+    (market <= 2 ? stockArray_ : stockExtArray_).push_back(entry);
+    stockCodeArray_.push_back(std::move(entry));
+    bIsEmpty_ = false;
+    return true;
+}
+
+bool StockArray::addStockCode(std::string_view entry) {
+    const auto parsed = parseEntry(entry);
+    return parsed && addStockCode(parsed->code, parsed->market);
+}
+
+void StockArray::removedOne() {
+    nCount_ = static_cast<std::int32_t>(stockCodeArray_.size());
+    bIsEmpty_ = stockCodeArray_.empty();
+}
+
+bool StockArray::deleteObject(const std::string& entry) {
+    const auto it = std::find(stockCodeArray_.begin(), stockCodeArray_.end(), entry);
+    if (it == stockCodeArray_.end()) return false;
+    stockCodeArray_.erase(it);
+    removedOne();
+    return true;
+}
+
+bool StockArray::deleteObjectWithIndex(std::int32_t index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= stockCodeArray_.size()) return false;
+    stockCodeArray_.erase(stockCodeArray_.begin() + index);
+    removedOne();
+    return true;
+}
+
+bool StockArray::setObjectFrom(std::int32_t from, std::int32_t to) {
+    const auto n = static_cast<std::int32_t>(stockCodeArray_.size());
+    if (from == to || from < 0 || to < 0 || from >= n || to >= n) return false;
+    std::string moved = std::move(stockCodeArray_[static_cast<std::size_t>(from)]);
+    stockCodeArray_.erase(stockCodeArray_.begin() + from);
+    stockCodeArray_.insert(stockCodeArray_.begin() + to, std::move(moved));
+    return true;
+}
+
+bool StockArray::saveData() {
+    if (saveRefused_) {
+        platform::Log::warning("watch list not saved: the unreadable file could not be moved aside");
+        return false;
+    }
+    platform::KeyedArchiver archiver;
+    archiver.encodeTexts(kRootKey, stockCodeArray_);
+    const auto bytes = archiver.finish();
+    std::error_code ec;
+    if (!bytes || !platform::FileIO::writeAtomically(filePath(), *bytes, ec)) {
+        platform::Log::warning("watch list not saved: ", ec.message());
+        return false;
+    }
+    return true;
+}
+
+bool StockArray::keepAside() {
+    for (int n = 0; n < 1000; ++n) {
+        std::filesystem::path aside = filePath();
+        aside += n == 0 ? std::string(".corrupt") : ".corrupt" + std::to_string(n);
+        std::error_code ec;
+        if (std::filesystem::exists(aside, ec) || ec) continue;
+        std::filesystem::rename(filePath(), aside, ec);
+        if (ec) break;
+        keptAside_ = aside;
+        platform::Log::warning("unreadable watch list kept as ", aside.string());
+        return true;
+    }
+    return false;
+}
+
+void StockArray::clearLists() {
+    stockArray_.clear();
+    stockCodeArray_.clear();
+    stockExtArray_.clear();
+}
+
+void StockArray::readData() {
+    clearLists();
+    nCount_ = 0;
+    std::error_code ec;
+    const bool present = std::filesystem::exists(filePath(), ec);
+    std::optional<std::vector<std::string>> read;
+    if (present) {
+        if (auto archive = platform::KeyedUnarchiver::openFile(filePath()); archive && archive->contains(kRootKey))
+            read = archive->decodeTexts(kRootKey);
+    }
+    if (present && !read) {
+        saveRefused_ = !keepAside();
+        if (saveRefused_) return;
+    }
+    saveRefused_ = false;
+    if (!read || read->empty()) {
+        saveData();
+        return;
+    }
+    nCount_ = static_cast<std::int32_t>(read->size());
+    for (const auto& entry : *read) addStockCode(entry);
+}
+
+void StockArray::initWithTheArray(const std::vector<std::string>& entries) {
+    clearLists();
+    for (const auto& entry : entries) addStockCode(entry);
+}
+
+bool StockArray::stockInArray(std::int32_t market, const std::string& code) {
+    if (stockCodeArray_.empty()) readData();
+    const std::string entry = entryText(market, code);
+    return std::find(stockCodeArray_.begin(), stockCodeArray_.end(), entry) != stockCodeArray_.end();
+}
+
+std::pair<std::string, std::string> StockArray::getStockCodeString() const {
+    std::pair<std::string, std::string> out;
+    for (const auto& e : stockArray_) out.first += e;
+    for (const auto& e : stockExtArray_) out.second += e;
+    return out;
+}
+
+std::string StockArray::getStockCodeString2(std::int32_t start, std::int32_t num) {
+    std::string out;
+    if (num <= 0 || start < 0 || static_cast<std::size_t>(start) >= stockArray_.size()) return out;
+    const std::size_t end =
+        std::min(stockArray_.size(), static_cast<std::size_t>(start) + static_cast<std::size_t>(num));
+    for (std::size_t i = static_cast<std::size_t>(start); i < end; ++i) out += stockArray_[i];
+    return out;
+}
+
+std::string StockArray::getStockCode(std::int32_t start, std::int32_t num, std::int32_t row) {
+    std::int32_t own = 0;
+    if (num > 0 && start >= 0 && static_cast<std::size_t>(start) < stockArray_.size())
+        own = std::min<std::int32_t>(num, static_cast<std::int32_t>(stockArray_.size()) - start);
+    if (row >= 0 && row < own) return stockArray_[static_cast<std::size_t>(start + row)];
+    const std::int32_t ext = row - own;
+    if (row >= own && static_cast<std::size_t>(ext) < stockExtArray_.size())
+        return stockExtArray_[static_cast<std::size_t>(ext)];
+    return {};
+}
+
+}  // namespace etrade

@@ -1,0 +1,83 @@
+#pragma once
+// The user's watch list, kept in "ZOZ.rtf" (a keyed archive whose root is the list of entry
+// texts) in the folder "vemo_macosx" of Application Support. The stored list holds every
+// entry in order; the page list (markets 0 to 2) and the extension list (markets above 2)
+// are rebuilt from it on every read.
+//
+// A file that cannot be read or decoded is never overwritten: it is renamed aside
+// ("ZOZ.rtf.corrupt", then ".corrupt1", ...) before the list starts empty, and when even that
+// fails, saving stays refused so the user's file survives. Saves are atomic and say whether
+// they worked. Main thread only.
+
+#include "shell/MainViewPanes.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace etrade {
+
+class StockArray : public WatchList {
+public:
+    static constexpr const char* kFileName = "ZOZ.rtf";
+    static constexpr const char* kRootKey = "root";
+
+    struct Entry {
+        std::int32_t market = 0;
+        std::string code;
+    };
+
+    // The folder defaults to Application Support/vemo_macosx; it is created when missing.
+    StockArray();
+    explicit StockArray(std::filesystem::path folder);
+
+    // The market before the first "#" and the code after it; without "#", the first
+    // character's digit and the rest. None for a missing or "null" code or a market that is
+    // not a number.
+    static std::optional<Entry> parseEntry(std::string_view entry);
+
+    std::int32_t nCount() const override { return nCount_; }
+    bool bIsEmpty() const { return bIsEmpty_; }
+    const std::vector<std::string>& stockArray() const { return stockArray_; }
+    const std::vector<std::string>& stockCodeArray() const { return stockCodeArray_; }
+    const std::vector<std::string>& stockExtArray() const { return stockExtArray_; }
+    const std::filesystem::path& theFilePath() const { return theFilePath_; }
+    std::filesystem::path filePath() const { return theFilePath_ / kFileName; }
+    // Where the last unreadable file was moved, if it was.
+    const std::optional<std::filesystem::path>& keptAside() const { return keptAside_; }
+
+    bool addStockCode(const std::string& code, std::int32_t market) override;
+    bool addStockCode(std::string_view entry);
+    bool deleteObject(const std::string& entry) override;
+    bool deleteObjectWithIndex(std::int32_t index);
+    bool setObjectFrom(std::int32_t from, std::int32_t to);
+    bool saveData() override;
+    void readData() override;
+    void initWithTheArray(const std::vector<std::string>& entries);
+    bool stockInArray(std::int32_t market, const std::string& code) override;
+    // Key "0" (page list) and key "1" (extension list), each joined without separators.
+    std::pair<std::string, std::string> getStockCodeString() const;
+    std::string getStockCodeString2(std::int32_t start, std::int32_t num) override;
+    std::string getStockCode(std::int32_t start, std::int32_t num, std::int32_t row) override;
+
+private:
+    void clearLists();
+    void removedOne();
+    // Moves an unreadable file aside; false when it stays where it was.
+    bool keepAside();
+
+    std::int32_t nCount_ = 0;
+    bool bIsEmpty_ = true;
+    std::vector<std::string> stockArray_;
+    std::vector<std::string> stockCodeArray_;
+    std::vector<std::string> stockExtArray_;
+    std::filesystem::path theFilePath_;
+    std::optional<std::filesystem::path> keptAside_;
+    bool saveRefused_ = false;
+};
+
+}  // namespace etrade

@@ -1,0 +1,163 @@
+// Keys, clicks, the context menu and the watch-list commands of the quote list.
+#include "GridFixture.h"
+
+#include <QAction>
+#include <QTest>
+
+namespace gridtest {
+
+// Records the pages the grid asks for, then lets the main view show them.
+class PageLog : public GridFixture {
+protected:
+    struct Page {
+        std::string code;
+        std::int32_t market, typeID;
+    };
+    void SetUp() override {
+        GridFixture::SetUp();
+        openList(-1, -1);
+    }
+    std::vector<QString> alertTexts() const {
+        std::vector<QString> out;
+        for (const auto& a : alerts.shown()) out.push_back(a.text);
+        return out;
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(grid, k, mods); }
+};
+
+TEST_F(PageLog, ArrowsMoveTheSelectionAndWrap) {
+    struct Step {
+        Qt::Key key;
+        std::int32_t selected;
+    };
+    const Step steps[] = {{Qt::Key_Up, 9}, {Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_Up, 0}};
+    for (const Step& s : steps) {
+        key(s.key);
+        EXPECT_EQ(grid->selectIndex, s.selected);
+        EXPECT_EQ(grid->gpcode, std::to_string(600000 + s.selected));
+    }
+    // Ctrl (the shortcut key) with the arrows pages instead.
+    key(Qt::Key_Down, Qt::ControlModifier);
+    answered(2);
+    EXPECT_EQ(lastStart(), 10);
+    key(Qt::Key_BracketLeft);
+    answered(3);
+    EXPECT_EQ(lastStart(), 0);
+    key(Qt::Key_PageDown);
+    answered(4);
+    EXPECT_EQ(lastStart(), 10);
+}
+
+TEST_F(PageLog, ReturnAndF10OpenTheSelectedRow) {
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_EQ(main->currFunc, 6001);
+    EXPECT_EQ(main->gpcode, "600002");
+    main->getHQProcess("", 1, 6004, -1, -1);
+    answered(2);
+    grid->selectIndex = 4;
+    key(Qt::Key_F10);
+    EXPECT_EQ(main->currFunc, 6006);
+    EXPECT_EQ(main->euF10->gpcode, "600004");
+}
+
+TEST_F(PageLog, ClicksSelectAndDoubleClicksOpen) {
+    grid->singleClick(*grid->tableView(), 3);
+    EXPECT_EQ(grid->selectIndex, 3);
+    EXPECT_EQ(grid->gpcode, "600003");
+    grid->singleClick(*grid->tableView(), -1);
+    EXPECT_EQ(grid->selectIndex, 3);
+    grid->doubleClick(*grid->fixTableView(), 12);  // below the last row
+    EXPECT_EQ(main->currFunc, 6004);
+    grid->doubleClick(*grid->fixTableView(), 5);
+    EXPECT_EQ(main->currFunc, 6001);
+    EXPECT_EQ(main->gpcode, "600005");
+}
+
+TEST_F(PageLog, TheContextMenuActsOnTheRightClickedRow) {
+    grid->singleClick(*grid->tableView(), 1);  // current stock 600001
+    grid->tableView()->setClickedRow(4);
+    grid->rightMenu(2);  // company data of the stock current before the right-click
+    EXPECT_EQ(grid->selectIndex, 4);
+    EXPECT_EQ(main->currFunc, 6006);
+    EXPECT_EQ(main->euF10->gpcode, "600001");
+    main->getHQProcess("", 1, 6004, -1, -1);
+    answered(2);
+    grid->tableView()->setClickedRow(-1);
+    grid->fixTableView()->setClickedRow(6);
+    grid->rightMenu(1);
+    EXPECT_EQ(main->currFunc, 6001);
+    EXPECT_EQ(main->gpcode, "600006");
+}
+
+TEST_F(PageLog, AddingTellsWhetherTheStockWasNewAndIsSaved) {
+    grid->selectIndex = 2;
+    key(Qt::Key_Z);  // plain Z is the keyboard search's
+    EXPECT_TRUE(alerts.shown().empty());
+    key(Qt::Key_Z, Qt::ControlModifier);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(alertTexts(),
+              (std::vector<QString>{QStringLiteral("股600002(600002)已成功加入自选股"),
+                                    QStringLiteral("股600002(600002)已存在自选股中")}));
+    StockArray reread(folder.path());
+    reread.readData();
+    EXPECT_EQ(reread.stockCodeArray(), std::vector<std::string>{"1600002"});
+    EXPECT_EQ(grid->cellColour(2, 2), GridCellFormat::watchList());
+}
+
+TEST_F(PageLog, RemovingAsksFirstAndReloadsThePage) {
+    store->addStockCode("600000", 1);
+    store->addStockCode("999999", 0);
+    store->addStockCode("00700", 5);
+    ASSERT_TRUE(store->saveData());
+    openList(100, 0);
+    ASSERT_EQ(grid->numberOfRows(), 2);
+    alerts.script(platform::ui::AlertAnswer::Cancel);
+    alerts.script(platform::ui::AlertAnswer::Cancel);
+    key(Qt::Key_Delete);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(store->nCount(), 3);
+    const std::size_t before = server.requestCount();
+    grid->selectIndex = 1;  // the code the server does not know
+    key(Qt::Key_Backspace);
+    answered(before + 1);
+    EXPECT_EQ(alertTexts(),
+              (std::vector<QString>{
+                  QStringLiteral("是否删除自选股股600000(600000)"),
+                  QStringLiteral("是否删除自选股股600000(600000)"),
+                  QStringLiteral("是否删除自选股999999"),
+                  QStringLiteral("自选股999999已成功删除"),
+              }));
+    StockArray reread(folder.path());
+    reread.readData();
+    EXPECT_EQ(reread.stockCodeArray(), (std::vector<std::string>{"1600000", "5#00700"}));
+    EXPECT_EQ(lastRequest().body, EGetData::getCombHQReq("1600000", 1));
+}
+
+TEST_F(PageLog, DeleteOutsideTheWatchListDoesNothing) {
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(alerts.shown().empty());
+}
+
+TEST_F(PageLog, TheWheelPagesAndATurnDuringATurnIsDropped) {
+    struct Turn {
+        double lines;
+        std::int32_t start;  // -1: no request
+    };
+    const Turn turns[] = {{0.5, -1}, {-0.5, -1}, {1, 10}, {-1, 0}};
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.lines);
+        const std::size_t before = server.requestCount();
+        grid->tableView()->turnWheel(t.lines);
+        if (t.start < 0) {
+            loop.runOnce(20ms);
+            EXPECT_EQ(server.requestCount(), before);
+        } else {
+            answered(before + 1);
+            EXPECT_EQ(lastStart(), t.start);
+        }
+    }
+}
+
+}  // namespace gridtest

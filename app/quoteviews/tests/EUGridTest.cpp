@@ -1,0 +1,280 @@
+// The quote list against the loopback quote server, through the real main view.
+#include "GridFixture.h"
+
+#include <QTest>
+
+namespace gridtest {
+
+TEST_F(GridFixture, OpeningTheListSendsTheListRequestAndShowsTheAnswer) {
+    openList(-1, -1);
+    const auto r = lastRequest();
+    EXPECT_EQ(r.winIndex, grid->windindex);
+    EXPECT_EQ(r.reqIndex, 1);
+    // The initial list: 沪深A股 by 涨幅, larger first, ten rows of a 300-point pane.
+    EXPECT_EQ(r.body, EGetData::getMultiCurrStockDataReqEx(6, 14, 0, 10, 1));
+    ASSERT_EQ(r.body.size(), 45u);
+    EXPECT_EQ(grid->numberOfRows(), 10);
+    EXPECT_EQ(grid->totalNum, 100);
+    EXPECT_EQ(grid->selectIndex, 0);
+    EXPECT_EQ(grid->gpcode, "600000");
+    EXPECT_EQ(grid->tableView()->model()->rowCount(), 10);
+    EXPECT_EQ(grid->fixTableView()->model()->index(3, 1).data().toString(), QStringLiteral("600003"));
+    EXPECT_TRUE(grid->domainButton(6)->isChecked());
+    EXPECT_FALSE(grid->domainButton(100)->isChecked());
+}
+
+TEST_F(GridFixture, PagesRunThroughTheListAndWrapBothWays) {
+    struct Case {
+        std::int32_t total;
+        std::vector<std::int32_t> nextStarts;
+        std::int32_t previousFromFirst;
+    };
+    const Case cases[] = {
+        {100, {20, 40, 60, 80, 0}, 80},
+        {95, {20, 40, 60, 80, 0}, 80},
+        {20, {0}, -1},  // one page: next asks for it again, previous does nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        total = c.total;
+        grid->setFrame(QRectF(grid->geometry().x(), grid->geometry().y(), grid->width(), 20 * 27 + 38));
+        openList(2, -1);
+        ASSERT_EQ(grid->gridInfo.wantnum, 20);
+        for (std::int32_t expected : c.nextStarts) {
+            const std::size_t before = server.requestCount();
+            grid->showNextPage();
+            answered(before + 1);
+            EXPECT_EQ(lastStart(), expected);
+        }
+        const std::size_t before = server.requestCount();
+        grid->showPrePage();
+        if (c.previousFromFirst < 0) {
+            loop.runOnce(20ms);
+            EXPECT_EQ(server.requestCount(), before);
+        } else {
+            answered(before + 1);
+            EXPECT_EQ(lastStart(), c.previousFromFirst);
+            EXPECT_EQ(grid->numberOfRows(), c.total - c.previousFromFirst);
+        }
+    }
+}
+
+TEST_F(GridFixture, HeaderClicksToggleTheOrderAndNewColumnsStartAtTheFirstPage) {
+    openList(-1, 6);  // by 现价
+    grid->showNextPage();
+    answered(2);
+    ASSERT_EQ(lastStart(), 10);
+    struct Click {
+        int column;
+        std::int32_t coltype, order, start;
+    };
+    const Click clicks[] = {
+        {3, 14, 1, 0},  // 涨幅: a new column, first page, order 1
+        {3, 14, 2, 0},  // again: order 2
+        {3, 14, 1, 0},  {0, 14, 2, 0},  // 序号 toggles the order only
+        {18, 37, 1, 0},  // 流通股本 sorts by total capital
+    };
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(c.column);
+        const std::size_t before = server.requestCount();
+        grid->tableColumnClicked(c.column);
+        answered(before + 1);
+        EXPECT_EQ(lastRequest().body, EGetData::getMultiCurrStockDataReqEx(6, c.coltype, c.start, 10, c.order));
+        EXPECT_EQ(grid->lastColumn(), c.column);
+    }
+    const QHeaderView* header = grid->tableView()->horizontalHeader();
+    EXPECT_FALSE(static_cast<const iTableHeaderView*>(header)->indicatorImage(15).isNull());
+    EXPECT_TRUE(static_cast<const iTableHeaderView*>(header)->indicatorImage(0).isNull());
+}
+
+TEST_F(GridFixture, ThePaneHeightSetsThePageSize) {
+    // 300 points: (300 - 26) / 27 rows at first, (300 - 38) / 27 after a frame change.
+    EXPECT_EQ(grid->gridInfo.wantnum, 10);
+    openList(-1, -1);
+    grid->setFrame(grid->geometry());
+    answered(2);
+    EXPECT_EQ(grid->gridInfo.wantnum, 9);
+    EXPECT_EQ(field<std::uint16_t>(lastRequest().body, 21), 9);
+    // A pane too low for a row still pages by one.
+    grid->setFrame(QRectF(0, 0, kWidth, 40));
+    answered(3);
+    EXPECT_EQ(grid->gridInfo.wantnum, 1);
+    grid->showPrePage();
+    answered(4);
+    EXPECT_EQ(lastStart(), 99);
+}
+
+TEST_F(GridFixture, TheWatchListAsksForItsCodesAndShowsRowsWithoutQuotes) {
+    store->addStockCode("600000", 1);
+    store->addStockCode("999999", 0);
+    store->addStockCode("000001", 0);
+    store->addStockCode("00700", 5);
+    ASSERT_TRUE(store->saveData());
+    openList(100, 0);
+    const auto r = lastRequest();
+    EXPECT_EQ(r.body, EGetData::getCombHQReq("160000009999990000001", 3));
+    EXPECT_EQ(grid->gridInfo.coltype, 0);
+    EXPECT_EQ(grid->gridInfo.sorttype, 0);
+    ASSERT_EQ(grid->numberOfRows(), 3);
+    EXPECT_EQ(grid->cellText(1, 0), "2");
+    EXPECT_EQ(grid->cellText(1, 1), "999999");
+    EXPECT_EQ(grid->cellText(1, 4), "－");
+    EXPECT_EQ(grid->cellColour(0, 2), GridCellFormat::watchList());
+    EXPECT_TRUE(grid->domainButton(100)->isChecked());
+    EXPECT_EQ(grid->rightMenuForTest()->actions().back()->text(), QStringLiteral("删除自选\tDel"));
+    // Header clicks do nothing in the watch list.
+    const std::size_t before = server.requestCount();
+    grid->tableColumnClicked(3);
+    loop.runOnce(20ms);
+    EXPECT_EQ(server.requestCount(), before);
+}
+
+TEST_F(GridFixture, AnEmptyWatchListSendsNothing) {
+    openList(-1, -1);
+    const std::size_t before = server.requestCount();
+    main->getHQProcess("", 1, 6004, 100, 0);
+    loop.runOnce(20ms);
+    EXPECT_EQ(server.requestCount(), before);
+    EXPECT_EQ(grid->numberOfRows(), 0);
+}
+
+TEST_F(GridFixture, TheRefreshAsksAgainEveryPeriodWithoutClearingTheRows) {
+    openList(-1, -1);
+    clock->advance(4s);
+    loop.runOnce(0ms);
+    EXPECT_EQ(server.requestCount(), 1u);
+    clock->advance(1s);
+    loop.runOnce(0ms);
+    EXPECT_EQ(grid->numberOfRows(), 10);  // the old rows stay until the answer
+    answered(2);
+    EXPECT_EQ(lastRequest().body, EGetData::getMultiCurrStockDataReqEx(6, 14, 0, 10, 1));
+    // On another page (company data), one row of the list.
+    main->getHQProcess("600000", 1, 6006, -1, -1);
+    clock->advance(5s);
+    loop.runOnce(0ms);
+    answered(3);
+    EXPECT_EQ(field<std::uint16_t>(lastRequest().body, 21), 1);
+}
+
+TEST_F(GridFixture, AnswersThatAreNotForTheGridChangeNothing) {
+    openList(-1, -1);
+    const auto rows = grid->gridArray;
+    HqResultData failed;
+    failed.resultStat = 0;
+    grid->OnReceiveData(1, 0, failed);
+    HqResultData other;
+    other.resultStat = 1;
+    other.resultData = quoteserver::answerFor(lastRequest(), {1, 2, 3});
+    grid->OnReceiveData(4617, 1, other);
+    EXPECT_EQ(grid->gridArray, rows);
+    // Fewer rows than the selected position select the first; none leave no selection.
+    grid->selectIndex = 7;
+    total = 3;
+    grid->refreshTheData();
+    answered(2);
+    EXPECT_EQ(grid->selectIndex, 0);
+    total = 0;
+    grid->refreshTheData();
+    answered(3);
+    EXPECT_EQ(grid->selectIndex, -1);
+    EXPECT_EQ(grid->numberOfRows(), 0);
+}
+
+TEST_F(GridFixture, EachAnswerKindIsDecodedByItsOwnRule) {
+    openList(-1, -1);
+    const std::vector<quoteserver::SnapshotValues> two{row(0, "000001", 11), row(1, "600000", 12)};
+    struct Case {
+        std::int32_t func;
+        Bytes body;
+        std::int32_t total;  // the total the answer leaves
+    };
+    const Case cases[] = {
+        {4604, quoteserver::listAnswer(two, 80), 80},
+        {4603, quoteserver::shortCombAnswer(two), 80},  // carries no total
+        {4618, quoteserver::maskedAnswer(two, 0xFFFFFFFFu), 80},
+        {4651, quoteserver::extendedAnswer(two, 0xFFFFFFFFu, 0x800, 2), 2},
+        {4652, quoteserver::extendedAnswer(two, 0xFFFFFFFFu, 0x800, 300), 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.func);
+        HqResultData answer;
+        answer.resultStat = 1;
+        answer.resultData = quoteserver::encodeAnswer(std::int16_t(grid->windindex), 1, std::uint16_t(c.func), c.body);
+        answer.receiveLen = std::int32_t(answer.resultData.size());
+        grid->OnReceiveData(c.func, 1, answer);
+        ASSERT_EQ(grid->numberOfRows(), 2);
+        EXPECT_EQ(grid->gridArray[1].gpcode, "600000");
+        EXPECT_EQ(grid->totalNum, c.total);
+        EXPECT_EQ(grid->gpcode, "000001");
+    }
+    // A hidden grid has left the page and takes nothing.
+    grid->hide();
+    HqResultData answer;
+    answer.resultStat = 1;
+    answer.resultData = quoteserver::encodeAnswer(1, 1, 4652, quoteserver::extendedAnswer({}, 0xFFFFFFFFu, 0x800, 0));
+    grid->OnReceiveData(4652, 1, answer);
+    EXPECT_EQ(grid->numberOfRows(), 2);
+}
+
+TEST_F(GridFixture, WatchListPagesFollowTheStore) {
+    for (int i = 0; i < 25; ++i) store->addStockCode(std::to_string(600000 + i), 1);
+    ASSERT_TRUE(store->saveData());
+    openList(100, 0);
+    ASSERT_EQ(grid->numberOfRows(), 10);
+    grid->selectIndex = 8;
+    for (std::int32_t expected : {10, 20, 0}) {
+        const std::size_t before = server.requestCount();
+        grid->showNextPage();
+        answered(before + 1);
+        EXPECT_EQ(grid->gridInfo.startxh, expected);
+        EXPECT_EQ(field<std::int16_t>(lastRequest().body, 22), expected == 20 ? 5 : 10);
+        EXPECT_EQ(grid->cellText(0, 1), std::to_string(600000 + expected));
+    }
+    // On the third page the selected row (8 + 20) was past the end, so the first was taken.
+    EXPECT_EQ(grid->selectIndex, 0);
+    const std::size_t before = server.requestCount();
+    grid->showPrePage();  // the first page already
+    loop.runOnce(20ms);
+    EXPECT_EQ(server.requestCount(), before);
+}
+
+TEST_F(GridFixture, NeighboursWrapAroundTheRows) {
+    total = 2;
+    openList(-1, -1);
+    EXPECT_EQ(main->getNextStockInfo("600001", 1).gpcode, "600000");
+    EXPECT_EQ(main->getPreStockInfo("600000", 1).gpcode, "600001");
+    EXPECT_EQ(main->getNextStockInfo("600000", 1).gpcode, "600001");
+    EXPECT_FALSE(grid->nextInGridArray("600000", 0));
+    EXPECT_FALSE(grid->preInGridArray("123456", 1));
+    // A stock the list does not hold takes its neighbour from the code tables.
+    StockInfo a, b;
+    a.setcode = b.setcode = 0;
+    a.gpcode = "000001";
+    b.gpcode = "000002";
+    hub->szStockArray = {a, b};
+    hub->szStockNum = 2;
+    EXPECT_EQ(main->getNextStockInfo("000001", 0).gpcode, "000002");
+}
+
+TEST_F(GridFixture, DomainControlsAskTheMainViewForTheList) {
+    openList(-1, -1);
+    struct Case {
+        std::int32_t domain;
+        std::int32_t coltype, order;
+        const char* title;
+        int popUp;
+    };
+    const Case cases[] = {{14, 14, 1, "创业板", 13}, {100, 0, 0, "自选股", 16}, {8, 0, 0, "科创板", 14}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.domain);
+        grid->domainMenu(c.domain);
+        loop.runOnce(20ms);
+        EXPECT_EQ(grid->gridInfo.grid_domain, c.domain);
+        EXPECT_EQ(grid->gridInfo.coltype, c.coltype);
+        EXPECT_EQ(grid->gridInfo.sorttype, c.order);
+        EXPECT_EQ(grid->sortButton()->currentIndex(), c.popUp);
+        EXPECT_EQ(grid->sortButton()->currentText(), QString::fromUtf8(c.title));
+    }
+}
+
+}  // namespace gridtest

@@ -1,0 +1,143 @@
+#pragma once
+// The quote list in the real main view, talking to a loopback quote server through the real
+// quote connection and data hub. The server lists `total` synthetic rows for every domain
+// (codes 600000 + position) and answers watch-list requests with one row per code asked
+// for; codes beginning with 9 come back without a quote, as unknown codes do.
+
+#include "quoteviews/EUGrid.h"
+#include "quoteviews/GridCellFormat.h"
+#include "quoteviews/QuoteViewParts.h"
+#include "quoteviews/StockArray.h"
+
+#include "foundation/Clock.h"
+#include "foundation/MainLoop.h"
+#include "quote/EComm.h"
+#include "quote/EGetData.h"
+#include "quoteserver/QuoteAnswers.h"
+#include "quoteserver/QuoteServer.h"
+#include "shell/EUMainView.h"
+#include "testsupport/TempDir.h"
+#include "ui/Alert.h"
+#include "uikit/iTableHeaderView.h"
+#include "uitestsupport/QtTestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+namespace gridtest {
+
+using namespace etrade;
+using namespace std::chrono_literals;
+
+template <class T>
+T field(const Bytes& b, std::size_t at) {
+    T v{};
+    for (std::size_t i = 0; i < sizeof(T) && at + i < b.size(); ++i)
+        v = static_cast<T>(v | (static_cast<std::uint64_t>(b[at + i]) << (8 * i)));
+    return v;
+}
+
+inline quoteserver::SnapshotValues row(std::int16_t market, const std::string& code, float price) {
+    quoteserver::SnapshotValues v;
+    v.setcode = market;
+    v.code = code;
+    v.name = "股" + code;
+    v.closeP = 10;
+    v.nowP = v.openP = v.maxP = v.minP = price;
+    v.volume = 1000;
+    v.amount = 1e6f;
+    v.buyP[0] = price;
+    v.sellP[0] = price + 0.01f;
+    return v;
+}
+
+class GridFixture : public ::testing::Test {
+protected:
+    // The page is 300 points high: the main view adds the 20-point status bar.
+    static constexpr double kWidth = 1024;
+    static constexpr double kHeight = 320;
+
+    void SetUp() override {
+        platform::ui::test::app();
+        server.keepRequests();
+        server.setHandler(4652, [this](const quoteserver::QuoteRequest& r) {
+            std::vector<quoteserver::SnapshotValues> page;
+            const auto first = field<std::uint32_t>(r.body, 17);
+            const auto want = field<std::uint16_t>(r.body, 21);
+            const std::int32_t t = total.load();
+            for (std::int64_t i = first; i < t && i < std::int64_t(first) + want; ++i)
+                page.push_back(row(1, std::to_string(600000 + i), 10.0f + float(i % 7) / 10));
+            return quoteserver::QuoteReply::send(
+                quoteserver::answerFor(r,
+                                       quoteserver::extendedAnswer(page, field<std::uint32_t>(r.body, 25),
+                                                                   field<std::uint32_t>(r.body, 29), t)));
+        });
+        server.setHandler(4651, [](const quoteserver::QuoteRequest& r) {
+            std::vector<quoteserver::SnapshotValues> rows;
+            const auto n = field<std::int16_t>(r.body, 22);
+            for (int i = 0; i < n; ++i) {
+                const std::size_t at = 24 + 24 * std::size_t(i);
+                std::string code;
+                for (std::size_t k = at + 2; k < at + 24 && k < r.body.size() && r.body[k]; ++k)
+                    code += char(r.body[k]);
+                const auto market = field<std::int16_t>(r.body, at);
+                rows.push_back(code.rfind('9', 0) == 0 ? quoteserver::SnapshotValues{} : row(market, code, 11));
+            }
+            return quoteserver::QuoteReply::send(quoteserver::answerFor(
+                r,
+                quoteserver::extendedAnswer(rows, field<std::uint32_t>(r.body, 2), field<std::uint32_t>(r.body, 6),
+                                            std::int32_t(rows.size()))));
+        });
+        const std::uint16_t port = server.start();
+
+        comm = std::make_unique<EComm>(loop);
+        hub = std::make_unique<EGetData>(comm.get(), nullptr, loop);
+        hub->clientinfos = std::make_shared<ClientInfo>();
+        hub->clientinfos->hqParams = std::make_shared<HqParamInfo>();
+        hub->refreshTime = 5;
+        TradeSite site;
+        site.ip = "127.0.0.1";
+        site.nport = port;
+        hub->clientinfos->localhqsites->tradesites = {site};
+
+        MainViewParts parts = MainViewParts::placeholders();
+        installQuoteViews(parts);
+        parts.watchList = [this] { return std::make_unique<StockArray>(folder.path()); };
+        main = std::make_unique<EUMainView>(hub.get(), QRectF(0, 0, kWidth, kHeight), loop, std::move(parts));
+        grid = dynamic_cast<EUGrid*>(main->euGrid);
+        ASSERT_NE(grid, nullptr);
+        store = dynamic_cast<StockArray*>(main->stockArray.get());
+    }
+
+    // Waits for the answer to the n-th request of the test.
+    void answered(std::size_t n) {
+        ASSERT_TRUE(loop.runUntil(
+            [&] { return server.requestCount() >= n && !comm->brecving() && comm->queuedRequests() == 0; }, 5s))
+            << "requests seen: " << server.requestCount();
+        loop.runOnce(0ms);
+    }
+    void openList(std::int32_t domain, std::int32_t column) {
+        const std::size_t before = server.requestCount();
+        main->getHQProcess("", 1, 6004, domain, column);
+        answered(before + 1);
+    }
+    quoteserver::QuoteRequest lastRequest() const { return server.requests().back(); }
+    std::int32_t lastStart() const { return std::int32_t(field<std::uint32_t>(lastRequest().body, 17)); }
+
+    platform::test::TempDir folder;
+    std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>();
+    platform::MainLoop loop{clock};
+    quoteserver::QuoteServer server;
+    std::atomic<std::int32_t> total{100};
+    std::unique_ptr<EComm> comm;
+    std::unique_ptr<EGetData> hub;
+    std::unique_ptr<EUMainView> main;
+    EUGrid* grid = nullptr;
+    StockArray* store = nullptr;
+    platform::ui::ScriptedAlertSink alerts;
+};
+
+}  // namespace gridtest
