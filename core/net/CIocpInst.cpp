@@ -283,25 +283,18 @@ int CIocpInst::RunOverlappedOps(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pList, DWORD*
   for (IOCP_OVERLAPPED* pOv = pList; pOv != nullptr; pOv = pOv->pNext) {
     if (pOv->bDone) continue;
     switch (pOv->nOperation) {
-      case IOCP_OP_ACCEPT:
-        RunAccept(pCntx, pOv, pdwFlags);
-        break;
-      case IOCP_OP_CONNECT:
-        if (*pdwFlags & (IOCP_READY_WRITE | IOCP_READY_READ)) {
-          int nError = 0;
-          socklen_t nLength = sizeof(nError);
-          if (getsockopt(pCntx->m_hSocket, SOL_SOCKET, SO_ERROR, &nError, &nLength) != 0) nError = errno;
-          Finish(pOv, nError == 0, 0, nError);
-        }
-        break;
-      case IOCP_OP_SEND:
-        RunSend(pCntx, pOv, pdwFlags);
-        break;
-      case IOCP_OP_RECV:
-        RunRecv(pCntx, pOv, pdwFlags);
-        break;
-      default:
-        break;
+    case IOCP_OP_ACCEPT: RunAccept(pCntx, pOv, pdwFlags); break;
+    case IOCP_OP_CONNECT:
+      if (*pdwFlags & (IOCP_READY_WRITE | IOCP_READY_READ)) {
+        int nError = 0;
+        socklen_t nLength = sizeof(nError);
+        if (getsockopt(pCntx->m_hSocket, SOL_SOCKET, SO_ERROR, &nError, &nLength) != 0) nError = errno;
+        Finish(pOv, nError == 0, 0, nError);
+      }
+      break;
+    case IOCP_OP_SEND: RunSend(pCntx, pOv, pdwFlags); break;
+    case IOCP_OP_RECV: RunRecv(pCntx, pOv, pdwFlags); break;
+    default: break;
     }
     if (pOv->bDone) ++nFinished;
   }

@@ -194,8 +194,8 @@ int CSockCntxsMapper::PopAcceptedSocket(SOCK_CNTX* pCntx) {
   return hSocket;
 }
 
-BOOL CSockCntxsMapper::QueueOverlappedOp(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pOv, int nOperation,
-                                         const IOCP_BUF* pBuf, IOCP_ACCEPTER* pAccepter) {
+BOOL CSockCntxsMapper::QueueOverlappedOp(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pOv, int nOperation, const IOCP_BUF* pBuf,
+                                         IOCP_ACCEPTER* pAccepter) {
   if (pCntx == nullptr || pOv == nullptr || pCntx->pIocpInst == nullptr) {
     clibVerifyFailed(__FILE__, __LINE__, "pCntx!=NULL");
     return FALSE;

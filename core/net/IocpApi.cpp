@@ -45,8 +45,7 @@ BOOL IocpStartup() { return TRUE; }
 BOOL IocpCleanup() { return TRUE; }
 
 int IocpTranslateError(int nErrno) {
-  if (nErrno == EAGAIN || nErrno == EWOULDBLOCK || nErrno == EINPROGRESS || nErrno == EINTR)
-    return NETERR_WOULD_BLOCK;
+  if (nErrno == EAGAIN || nErrno == EWOULDBLOCK || nErrno == EINPROGRESS || nErrno == EINTR) return NETERR_WOULD_BLOCK;
   return nErrno;
 }
 
@@ -56,8 +55,8 @@ int IocpSocket(int nFamily, BOOL bStream, int* pnError) {
   SetError(pnError, 0);
   int nSysFamily = AF_INET;
   if (nFamily == AF_INET6 || nFamily == IOCP_RUNTIME_AF_INET6) nSysFamily = AF_INET6;
-  const int hSocket = socket(nSysFamily, (bStream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC,
-                             bStream ? IPPROTO_TCP : IPPROTO_UDP);
+  const int hSocket =
+      socket(nSysFamily, (bStream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, bStream ? IPPROTO_TCP : IPPROTO_UDP);
   if (hSocket < 0) {
     SetError(pnError, IocpLastError());
     return -1;
@@ -218,8 +217,8 @@ BOOL IocpPostQueuedStatus(CIocpInst* pIocpInst, DWORD dwBytes, void* pKey, IOCP_
     pIocpInst->PostPacket(dwBytes, pKey);
     return TRUE;
   }
-  *pOv = IOCP_OVERLAPPED{nullptr, nullptr, IOCP_OP_POSTED, nullptr, 0, nullptr, 1, pKey, 1,
-                         static_cast<int>(dwBytes), 0};
+  *pOv =
+      IOCP_OVERLAPPED{nullptr, nullptr, IOCP_OP_POSTED, nullptr, 0, nullptr, 1, pKey, 1, static_cast<int>(dwBytes), 0};
   pIocpInst->PostCompletion(pOv);
   return TRUE;
 }

@@ -29,8 +29,7 @@ BOOL IocpConnect(int hSocket, const sockaddr* pAddr, socklen_t nLength, int* pnE
 int IocpAccept(int hSocket, sockaddr* pAddr, socklen_t* pnLength, int* pnError);
 int IocpShutdown(int hSocket, int nHow);
 int IocpSend(int hSocket, const void* pData, int nLength, int* pnError);
-int IocpSendTo(int hSocket, const void* pData, int nLength, const sockaddr* pAddr, socklen_t nAddrLength,
-               int* pnError);
+int IocpSendTo(int hSocket, const void* pData, int nLength, const sockaddr* pAddr, socklen_t nAddrLength, int* pnError);
 int IocpRecv(int hSocket, void* pBuffer, int nSize, int* pnError);
 int IocpRecvFrom(int hSocket, void* pBuffer, int nSize, sockaddr* pAddr, socklen_t* pnAddrLength, int* pnError);
 int IocpNotSupported(int* pnError);
