@@ -52,8 +52,7 @@ bool MacIsZero(const BYTE* pMac) {
 void Fill(AdapterTable& table, bool bRefresh) {
   if (table.bFilled && !bRefresh) return;
   std::memset(table.aAdapters, 0, sizeof(table.aAdapters));
-  table.nCount = CollectAdapters(g_pSource ? g_pSource() : ListSystemInterfaces(), table.aAdapters,
-                                 kMaxCachedAdapters);
+  table.nCount = CollectAdapters(g_pSource ? g_pSource() : ListSystemInterfaces(), table.aAdapters, kMaxCachedAdapters);
   table.bFilled = true;
 }
 

@@ -47,7 +47,9 @@ CLIB_IP ResolveHostAddr(LPCSTR lpszHost, BOOL bAllowLookup, BOOL* pbIPv6) {
   return ip;
 }
 
-CLIB_IP ResolveHostAddrV(LPCSTR lpszHost, BOOL bAllowLookup) { return ResolveHostAddr(lpszHost, bAllowLookup, nullptr); }
+CLIB_IP ResolveHostAddrV(LPCSTR lpszHost, BOOL bAllowLookup) {
+  return ResolveHostAddr(lpszHost, bAllowLookup, nullptr);
+}
 
 BOOL GetHostAddr(CLIB_IP* pIP) {
   char szHost[260] = {};

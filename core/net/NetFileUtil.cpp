@@ -56,7 +56,8 @@ int FilterByRange(LPCSTR lpszExpr, char cPrefix, const T* pValues, int nCount, T
     std::size_t start = 0;
     while (tokens.size() < 1024) {
       const auto comma = text.find(',', start);
-      const std::string token = Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      const std::string token =
+          Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
       if (!token.empty()) tokens.push_back(token);
       if (comma == std::string::npos) break;
       start = comma + 1;
@@ -145,7 +146,6 @@ int FilterWordsByRange(LPCSTR lpszExpr, char cPrefix, const WORD* pValues, int n
   return FilterByRange(lpszExpr, cPrefix, pValues, nCount, pOut, nCapacity);
 }
 
-int FilterDWordsByRange(LPCSTR lpszExpr, char cPrefix, const DWORD* pValues, int nCount, DWORD* pOut,
-                        int nCapacity) {
+int FilterDWordsByRange(LPCSTR lpszExpr, char cPrefix, const DWORD* pValues, int nCount, DWORD* pOut, int nCapacity) {
   return FilterByRange(lpszExpr, cPrefix, pValues, nCount, pOut, nCapacity);
 }

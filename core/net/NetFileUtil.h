@@ -17,5 +17,4 @@ void SortWords(WORD* pValues, int nCount);
 void SortDWords(DWORD* pValues, int nCount);
 // Number of values written to pOut, or -1 when they exceed nCapacity.
 int FilterWordsByRange(LPCSTR lpszExpr, char cPrefix, const WORD* pValues, int nCount, WORD* pOut, int nCapacity);
-int FilterDWordsByRange(LPCSTR lpszExpr, char cPrefix, const DWORD* pValues, int nCount, DWORD* pOut,
-                        int nCapacity);
+int FilterDWordsByRange(LPCSTR lpszExpr, char cPrefix, const DWORD* pValues, int nCount, DWORD* pOut, int nCapacity);
