@@ -33,16 +33,11 @@ int PollFor(int hSocket, short nEvents, int nTimeoutMs) {
 
 WORD HandshakeText(int nType) {
   switch (nType) {
-    case PROXY_HTTP:
-      return NETTEXT_HTTP_CONNECT;
-    case PROXY_SOCKS4:
-      return NETTEXT_SOCKS4;
-    case PROXY_SOCKS4A:
-      return NETTEXT_SOCKS4A;
-    case PROXY_SOCKS5:
-      return NETTEXT_SOCKS5;
-    default:
-      return NETTEXT_RELAY;
+  case PROXY_HTTP: return NETTEXT_HTTP_CONNECT;
+  case PROXY_SOCKS4: return NETTEXT_SOCKS4;
+  case PROXY_SOCKS4A: return NETTEXT_SOCKS4A;
+  case PROXY_SOCKS5: return NETTEXT_SOCKS5;
+  default: return NETTEXT_RELAY;
   }
 }
 
@@ -54,8 +49,7 @@ CDirectIo::CDirectIo(const TC_PROXY_SETTINGS* pModel) : m_pModel(pModel) {
   clibInitConnFlags(&m_connFlags);
 }
 
-void CDirectIo::SetProxy(int nType, LPCSTR lpszServer, WORD nPort, BYTE bAuth, LPCSTR lpszUser,
-                         LPCSTR lpszPassword) {
+void CDirectIo::SetProxy(int nType, LPCSTR lpszServer, WORD nPort, BYTE bAuth, LPCSTR lpszUser, LPCSTR lpszPassword) {
   PROXY_HOP& hop = m_chain->aHops[0];
   hop.nType = nType;
   CopyCut(hop.szHost, sizeof(hop.szHost), lpszServer);
@@ -204,8 +198,8 @@ BOOL CDirectIo::ConnectViaProxy(int* phSocket, LPCSTR lpszHost, WORD nPort, int*
     WORD wText = NETTEXT_CONNECT_TARGET;
     if (nHop >= 0) {
       const int nType = chain.aHops[nHop].nType;
-      wText = nType == PROXY_RELAY_CONNECT || nType == PROXY_RELAY_PROXYTO ? NETTEXT_CONNECT_RELAY
-                                                                          : NETTEXT_CONNECT_PROXY;
+      wText =
+          nType == PROXY_RELAY_CONNECT || nType == PROXY_RELAY_PROXYTO ? NETTEXT_CONNECT_RELAY : NETTEXT_CONNECT_PROXY;
     }
     return fail(nError, wText);
   }
@@ -223,8 +217,7 @@ BOOL CDirectIo::ConnectViaProxy(int* phSocket, LPCSTR lpszHost, WORD nPort, int*
         break;
       }
     }
-    if (hop.nType < PROXY_HTTP || hop.nType > PROXY_RELAY_PROXYTO)
-      return fail(NETERR_PROXY_TYPE, NETTEXT_BAD_HOP_TYPE);
+    if (hop.nType < PROXY_HTTP || hop.nType > PROXY_RELAY_PROXYTO) return fail(NETERR_PROXY_TYPE, NETTEXT_BAD_HOP_TYPE);
     if (!RunHandshake(hSocket, hop, pHost, nDestPort, abBuffer, &nHeld, &nError))
       return fail(nError, HandshakeText(hop.nType));
   }
@@ -281,31 +274,23 @@ namespace {
 // The walk's error number for a reply verdict (0 for an accepted reply).
 int VerdictError(int nVerdict) {
   switch (static_cast<ProxyReply>(nVerdict)) {
-    case ProxyReply::Accepted:
-      return 0;
-    case ProxyReply::Overflow:
-      return NETERR_PROXY_OVERFLOW;
-    case ProxyReply::Unsupported:
-      return NETERR_PROXY_TYPE;
-    default:
-      return NETERR_PROXY_REFUSED;
+  case ProxyReply::Accepted: return 0;
+  case ProxyReply::Overflow: return NETERR_PROXY_OVERFLOW;
+  case ProxyReply::Unsupported: return NETERR_PROXY_TYPE;
+  default: return NETERR_PROXY_REFUSED;
   }
 }
 
 }  // namespace
 
-BOOL CDirectIo::RunHandshake(int hSocket, const PROXY_HOP& hop, LPCSTR lpszHost, WORD nPort, BYTE* pBuffer,
-                             int* pnHeld, int* pnError) {
+BOOL CDirectIo::RunHandshake(int hSocket, const PROXY_HOP& hop, LPCSTR lpszHost, WORD nPort, BYTE* pBuffer, int* pnHeld,
+                             int* pnError) {
   switch (hop.nType) {
-    case PROXY_HTTP:
-      return HttpHandshake(hSocket, hop, lpszHost, nPort, pBuffer, pnHeld, pnError);
-    case PROXY_SOCKS4:
-    case PROXY_SOCKS4A:
-      return Socks4Handshake(hSocket, hop, lpszHost, nPort, pBuffer, pnHeld, pnError);
-    case PROXY_SOCKS5:
-      return Socks5Handshake(hSocket, hop, lpszHost, nPort, pBuffer, pnHeld, pnError);
-    default:
-      return RelayHandshake(hSocket, hop, lpszHost, nPort, pBuffer, pnHeld, pnError);
+  case PROXY_HTTP: return HttpHandshake(hSocket, hop, lpszHost, nPort, pBuffer, pnHeld, pnError);
+  case PROXY_SOCKS4:
+  case PROXY_SOCKS4A: return Socks4Handshake(hSocket, hop, lpszHost, nPort, pBuffer, pnHeld, pnError);
+  case PROXY_SOCKS5: return Socks5Handshake(hSocket, hop, lpszHost, nPort, pBuffer, pnHeld, pnError);
+  default: return RelayHandshake(hSocket, hop, lpszHost, nPort, pBuffer, pnHeld, pnError);
   }
 }
 
@@ -358,7 +343,9 @@ BOOL CDirectIo::Socks5Handshake(int hSocket, const PROXY_HOP& hop, LPCSTR lpszHo
   int nLength = BuildSocks5Greeting(abRequest, sizeof(abRequest), hop.bAuth ? 2 : 1, abMethods);
   if (SendAll(hSocket, abRequest, nLength, m_nDeadline, pnError) < 0) return FALSE;
   int nVerdict = 0, nValue = 0;
-  auto readPair = [&nValue](const BYTE* p, int n, int* pnConsumed) { return ReadSocks5Pair(p, n, pnConsumed, &nValue); };
+  auto readPair = [&nValue](const BYTE* p, int n, int* pnConsumed) {
+    return ReadSocks5Pair(p, n, pnConsumed, &nValue);
+  };
   if (!ReadReply(hSocket, pBuffer, pnHeld, pnError, readPair, &nVerdict)) return FALSE;
   if (nValue == 2) {
     if (!hop.bAuth) {

@@ -71,8 +71,7 @@ class CDirectIo {
 
   // Connects the socket (from IocpSocket) to the target through every configured hop.
   // The message buffer receives the language text of a failing stage.
-  BOOL ConnectViaProxy(int* phSocket, LPCSTR lpszHost, WORD nPort, int* pnError, LPSTR lpszMessage,
-                       int nMessageSize);
+  BOOL ConnectViaProxy(int* phSocket, LPCSTR lpszHost, WORD nPort, int* pnError, LPSTR lpszMessage, int nMessageSize);
   // The first hop with a non-zero type (index 0 or 1), or the target itself (index -1).
   static BOOL ResolveFirstHop(const PROXY_CHAIN& chain, LPCSTR lpszHost, WORD nPort, CLIB_IP* pAddr, WORD* pnPort,
                               BOOL* pbIPv6, int* pnHop);

@@ -60,6 +60,7 @@ CIocpInst::CIocpInst(void* pOwner, int nSizeHint, int nThreads, BYTE bKqueue)
 }
 
 CIocpInst::~CIocpInst() {
+  CSockCntxsMapper::Instance().DetachInstance(this);
   m_bStop = true;
   if (m_hWake >= 0) {
     const UINT64 one = 1;

@@ -113,6 +113,16 @@ int CSockCntxsMapper::GetCount() {
   return static_cast<int>(m_map.size());
 }
 
+void CSockCntxsMapper::DetachInstance(CIocpInst* pIocpInst) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (auto& entry : m_map) {
+    SOCK_CNTX* pCntx = entry.second;
+    if (pCntx->pIocpInst != pIocpInst) continue;
+    pCntx->bBound = 0;
+    pCntx->pIocpInst = nullptr;
+  }
+}
+
 BOOL CSockCntxsMapper::StartAcceptThread(int hSocket, int* pnError) {
   if (pnError) *pnError = 0;
   SOCK_CNTX* pCntx = FindContext(hSocket);

@@ -38,6 +38,9 @@ class CSockCntxsMapper {
   BOOL QueueOverlappedOp(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pOv, int nOperation, const IOCP_BUF* pBuf,
                          IOCP_ACCEPTER* pAccepter);
   int GetCount();
+  // Unbinds every socket of an instance that is going away: closing such a socket later
+  // must not reach the instance.
+  void DetachInstance(CIocpInst* pIocpInst);
 
  private:
   void PushAcceptedSocket(SOCK_CNTX* pCntx, int hAccepted);

@@ -29,8 +29,9 @@ std::string Lower(const BYTE* pData, int nLength) {
 int FormatHostLine(char* pBuffer, int nSize, LPCSTR lpszVerb, LPCSTR lpszHost, WORD nPort, LPCSTR lpszTail) {
   const char* pHost = lpszHost ? lpszHost : "";
   const auto nBuffer = static_cast<std::size_t>(nSize);
-  const int n = std::strchr(pHost, ':') ? std::snprintf(pBuffer, nBuffer, "%s [%s]:%d %s", lpszVerb, pHost, nPort, lpszTail)
-                                        : std::snprintf(pBuffer, nBuffer, "%s %s:%d %s", lpszVerb, pHost, nPort, lpszTail);
+  const int n = std::strchr(pHost, ':')
+      ? std::snprintf(pBuffer, nBuffer, "%s [%s]:%d %s", lpszVerb, pHost, nPort, lpszTail)
+      : std::snprintf(pBuffer, nBuffer, "%s %s:%d %s", lpszVerb, pHost, nPort, lpszTail);
   return n < 0 || n >= nSize ? 0 : n;
 }
 
@@ -58,8 +59,7 @@ int BuildSocks4Request(BYTE* pBuffer, int nSize, BYTE nCommand, WORD nPort, cons
   return static_cast<int>(nLength);
 }
 
-int BuildSocks4HostRequest(BYTE* pBuffer, int nSize, BYTE nCommand, WORD nPort, LPCSTR lpszHost,
-                           LPCSTR lpszUserId) {
+int BuildSocks4HostRequest(BYTE* pBuffer, int nSize, BYTE nCommand, WORD nPort, LPCSTR lpszHost, LPCSTR lpszUserId) {
   const std::size_t nUser = SafeLength(lpszUserId), nHost = SafeLength(lpszHost);
   const std::size_t nLength = 10 + nUser + nHost;
   if (pBuffer == nullptr || nSize <= 8 || nLength >= static_cast<std::size_t>(nSize)) return 0;
@@ -151,8 +151,8 @@ int BuildHttpConnectRequest(char* pBuffer, int nSize, LPCSTR lpszHost, WORD nPor
 
 int BuildRelayRequest(char* pBuffer, int nSize, int nType, LPCSTR lpszHost, WORD nPort) {
   if (pBuffer == nullptr || nSize <= 0) return 0;
-  return FormatHostLine(pBuffer, std::min(nSize, 2048), nType == PROXY_RELAY_PROXYTO ? "PROXYTO" : "CONNECT",
-                        lpszHost, nPort, "HTTP/1.1\r\nUser-Agent: ZevuD/0.1\r\n\r\n");
+  return FormatHostLine(pBuffer, std::min(nSize, 2048), nType == PROXY_RELAY_PROXYTO ? "PROXYTO" : "CONNECT", lpszHost,
+                        nPort, "HTTP/1.1\r\nUser-Agent: ZevuD/0.1\r\n\r\n");
 }
 
 int FindBlankLine(const BYTE* pData, int nLength, int nFrom) {
@@ -167,7 +167,7 @@ ProxyReply ReadHttpConnectReply(const BYTE* pData, int nLength, int* pnConsumed)
   if (nEnd < 0) return nLength >= kProxyReplyMax ? ProxyReply::Overflow : ProxyReply::NeedMore;
   *pnConsumed = nEnd + 4;
   return Lower(pData, nEnd).find("200 connection established") != std::string::npos ? ProxyReply::Accepted
-                                                                                     : ProxyReply::Refused;
+                                                                                    : ProxyReply::Refused;
 }
 
 ProxyReply ReadRelayReply(const BYTE* pData, int nLength, int* pnConsumed, RELAY_INFO* pInfo) {
@@ -201,7 +201,7 @@ ProxyReply ReadRelayReply(const BYTE* pData, int nLength, int* pnConsumed, RELAY
   if (nLength < 5 || Lower(pData, 5) != "http/") nConsumed += 5;
   *pnConsumed = std::min(nConsumed, nLength);
   return Lower(pData, nEnd).find("200 connection established") != std::string::npos ? ProxyReply::Accepted
-                                                                                     : ProxyReply::Refused;
+                                                                                    : ProxyReply::Refused;
 }
 
 ProxyReply ReadSocks4Reply(const BYTE* pData, int nLength, int* pnConsumed) {

@@ -25,8 +25,7 @@ enum : int {
 constexpr int kProxyReplyMax = 4095;
 
 int BuildSocks4Request(BYTE* pBuffer, int nSize, BYTE nCommand, WORD nPort, const BYTE abIP[16], LPCSTR lpszUserId);
-int BuildSocks4HostRequest(BYTE* pBuffer, int nSize, BYTE nCommand, WORD nPort, LPCSTR lpszHost,
-                           LPCSTR lpszUserId);
+int BuildSocks4HostRequest(BYTE* pBuffer, int nSize, BYTE nCommand, WORD nPort, LPCSTR lpszHost, LPCSTR lpszUserId);
 int BuildSocks5Greeting(BYTE* pBuffer, int nSize, int nMethods, const BYTE* pMethods);
 int BuildSocks5UserPass(BYTE* pBuffer, int nSize, LPCSTR lpszUser, LPCSTR lpszPassword);
 // lpAddress: 4 bytes (IPv4), 16 bytes (IPv6) or a host name text (type 3).

@@ -96,7 +96,8 @@ bool splitHostPort(const std::string& text, std::string* host, std::uint16_t* po
         *host = text.substr(0, colon);
     }
     const std::string digits = text.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     const unsigned long value = std::stoul(digits);
     if (value > 65535) return false;
     *port = static_cast<std::uint16_t>(value);

@@ -19,10 +19,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string value = argv[i + 1];
         if (std::strcmp(argv[i], "--kind") == 0) {
-            if (value == "socks4") options.kind = ProxyServer::Kind::Socks4;
-            else if (value == "socks5") options.kind = ProxyServer::Kind::Socks5;
-            else if (value == "relay") options.kind = ProxyServer::Kind::Relay;
-            else options.kind = ProxyServer::Kind::HttpConnect;
+            if (value == "socks4")
+                options.kind = ProxyServer::Kind::Socks4;
+            else if (value == "socks5")
+                options.kind = ProxyServer::Kind::Socks5;
+            else if (value == "relay")
+                options.kind = ProxyServer::Kind::Relay;
+            else
+                options.kind = ProxyServer::Kind::HttpConnect;
         } else if (std::strcmp(argv[i], "--user") == 0) {
             options.user = value;
         } else if (std::strcmp(argv[i], "--password") == 0) {

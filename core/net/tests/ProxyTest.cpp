@@ -25,7 +25,9 @@ ProxyServer::Options Opts(ProxyServer::Kind kind, const std::string& user = "", 
   return options;
 }
 
-std::string Bytes(const BYTE* p, int n) { return std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)); }
+std::string Bytes(const BYTE* p, int n) {
+  return std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+}
 
 TEST(ProxyMessages, GoldenRequestBytes) {
   BYTE buf[512];
@@ -36,7 +38,10 @@ TEST(ProxyMessages, GoldenRequestBytes) {
             std::string("\x04\x01\x00\x50\x00\x00\x00\x01\0h.example\0", 19));
   const BYTE methods[] = {0, 2};
   EXPECT_EQ(Bytes(buf, BuildSocks5Greeting(buf, sizeof(buf), 2, methods)), std::string("\x05\x02\x00\x02", 4));
-  EXPECT_EQ(Bytes(buf, BuildSocks5UserPass(buf, sizeof(buf), "ab", "xyz")), std::string("\x01\x02" "ab\x03xyz", 8));
+  EXPECT_EQ(Bytes(buf, BuildSocks5UserPass(buf, sizeof(buf), "ab", "xyz")),
+            std::string("\x01\x02"
+                        "ab\x03xyz",
+                        8));
   const DWORD dwIP = clibIPToIPv4(ip);
   EXPECT_EQ(Bytes(buf, BuildSocks5Connect(buf, sizeof(buf), 1, SOCKS5_ATYP_IPV4, &dwIP, 443)),
             std::string("\x05\x01\x00\x01\x0A\x01\x02\x03\x01\xBB", 10));
@@ -78,8 +83,8 @@ TEST(ProxyMessages, ReplyReaders) {
       {"socks4 refused", std::string("\0\x5B\0\0\0\0\0\0", 8), ReadSocks4Reply, ProxyReply::Refused, 8},
       {"socks4 short", std::string("\0\x5A", 2), ReadSocks4Reply, ProxyReply::NeedMore, 0},
       {"socks5 v4", std::string("\5\0\0\1\x7f\0\0\1\0\1rest", 14), ReadSocks5ConnectReply, ProxyReply::Accepted, 10},
-      {"socks5 v6", std::string("\5\0\0\4", 4) + std::string(18, '\0'), ReadSocks5ConnectReply,
-       ProxyReply::Unsupported, 22},
+      {"socks5 v6", std::string("\5\0\0\4", 4) + std::string(18, '\0'), ReadSocks5ConnectReply, ProxyReply::Unsupported,
+       22},
       {"socks5 v6 short", std::string("\5\0\0\4", 4) + std::string(8, '\0'), ReadSocks5ConnectReply,
        ProxyReply::NeedMore, 0},
       {"socks5 name", std::string("\5\0\0\3\4host\0\1rest", 15), ReadSocks5ConnectReply, ProxyReply::Accepted, 11},
@@ -122,7 +127,7 @@ class Walk : public ::testing::Test {
     if (bOk) {
       BYTE buf[16];
       bEcho = CDirectIo::SendAll(hSocket, "ping", 4, 0, &nError) == 4 &&
-              CDirectIo::RecvAtLeast(hSocket, buf, sizeof(buf), 0, 4, 2, 0, &nError) == 4 && Bytes(buf, 4) == "ping";
+          CDirectIo::RecvAtLeast(hSocket, buf, sizeof(buf), 0, 4, 2, 0, &nError) == 4 && Bytes(buf, 4) == "ping";
     }
     IocpCloseSocket(hSocket);
     return bOk && bEcho;

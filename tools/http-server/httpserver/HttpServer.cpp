@@ -20,7 +20,9 @@ std::size_t contentLength(const std::string& head) {
 
 }  // namespace
 
-HttpServer::HttpServer() { listener_ = std::make_unique<loopback::Listener>([this](int fd) { serve(fd); }); }
+HttpServer::HttpServer() {
+    listener_ = std::make_unique<loopback::Listener>([this](int fd) { serve(fd); });
+}
 
 HttpServer::~HttpServer() {
     {
@@ -108,9 +110,7 @@ bool HttpServer::answer(int fd, const Response& response) {
         break;
     }
     case Framing::Close:
-    case Framing::Raw:
-        body = response.body;
-        break;
+    case Framing::Raw: body = response.body; break;
     }
     if (!loopback::writeAll(fd, head + "\r\n" + body)) return false;
     return !response.closeAfter && response.framing != Framing::Close && response.framing != Framing::Raw;

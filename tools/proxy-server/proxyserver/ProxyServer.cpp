@@ -14,7 +14,7 @@ std::string base64(const std::string& in) {
     std::size_t i = 0;
     for (; i + 2 < in.size(); i += 3) {
         const unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
-                           static_cast<unsigned char>(in[i + 2]);
+            static_cast<unsigned char>(in[i + 2]);
         for (int k = 18; k >= 0; k -= 6) out.push_back(kBase64[(v >> k) & 63]);
     }
     if (i < in.size()) {
@@ -62,15 +62,9 @@ void ProxyServer::serve(int fd) {
     bool ok = false;
     switch (options_.kind) {
     case Kind::HttpConnect:
-    case Kind::Relay:
-        ok = httpHandshake(fd, &target, &bytes);
-        break;
-    case Kind::Socks4:
-        ok = socks4Handshake(fd, &target, &bytes);
-        break;
-    case Kind::Socks5:
-        ok = socks5Handshake(fd, &target, &bytes);
-        break;
+    case Kind::Relay: ok = httpHandshake(fd, &target, &bytes); break;
+    case Kind::Socks4: ok = socks4Handshake(fd, &target, &bytes); break;
+    case Kind::Socks5: ok = socks5Handshake(fd, &target, &bytes); break;
     }
     record(bytes, target);
     if (!ok) return;
@@ -100,7 +94,7 @@ bool ProxyServer::httpHandshake(int fd, std::string* target, std::string* bytes)
     if (options_.kind == Kind::Relay && options_.relayInfo) reply += "IP: 127.0.0.1\r\nPort : 40404\r\n\r\n";
     loopback::writeAll(fd, reply);
     return options_.statusLine.find(" 200 ") != std::string::npos &&
-           options_.statusLine.find("stablished") != std::string::npos;
+        options_.statusLine.find("stablished") != std::string::npos;
 }
 
 bool ProxyServer::socks4Handshake(int fd, std::string* target, std::string* bytes) {
