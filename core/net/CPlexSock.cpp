@@ -20,7 +20,8 @@ constexpr int kShutdownCount = 1 << 20;
 
 }  // namespace
 
-CPlexSock::CPlexSock(IPlexSockModel* pModel, int nValue, BYTE cFlag) : m_pModel(pModel), m_nValue(nValue), m_cFlag(cFlag) {
+CPlexSock::CPlexSock(IPlexSockModel* pModel, int nValue, BYTE cFlag)
+    : m_pModel(pModel), m_nValue(nValue), m_cFlag(cFlag) {
   m_pModel->AddSocket(this);
 }
 
@@ -162,41 +163,40 @@ void CPlexSock::Finish(int nSlot, std::atomic<int>* pnResult, int nResult, std::
 void CPlexSock::OnCompletion(BOOL bOk, DWORD dwBytes, int nError, PLEX_OVERLAPPED* pOv) {
   const int nBytes = static_cast<int>(dwBytes);
   switch (pOv->nKind) {
-    case kKindConnect:
-      if (bOk) IocpUpdateConnectContext(m_hSocket);
-      Finish(kSlotConnect, &m_nSendResult, bOk ? 0 : -nError, &m_bSendBusy);
-      break;
-    case kKindSend:
-      if (!bOk || nBytes == 0) {
-        Finish(kSlotSend, &m_nSendResult, bOk ? 0 : -nError, &m_bSendBusy);
-      } else if (static_cast<ULONG>(nBytes) >= m_sendBuf.len) {
-        Finish(kSlotSend, &m_nSendResult, m_nSendTotal, &m_bSendBusy);
-      } else {
-        m_sendBuf.buf += nBytes;
-        m_sendBuf.len -= static_cast<ULONG>(nBytes);
-        int nQueueError = 0;
-        if (!QueueSend(&nQueueError)) Finish(kSlotSend, &m_nSendResult, -nQueueError, &m_bSendBusy);
-      }
-      break;
-    case kKindRecv:
-      if (!bOk) {
-        Finish(kSlotRecv, &m_nRecvResult, -nError, &m_bRecvBusy);
-      } else if (nBytes == 0) {
+  case kKindConnect:
+    if (bOk) IocpUpdateConnectContext(m_hSocket);
+    Finish(kSlotConnect, &m_nSendResult, bOk ? 0 : -nError, &m_bSendBusy);
+    break;
+  case kKindSend:
+    if (!bOk || nBytes == 0) {
+      Finish(kSlotSend, &m_nSendResult, bOk ? 0 : -nError, &m_bSendBusy);
+    } else if (static_cast<ULONG>(nBytes) >= m_sendBuf.len) {
+      Finish(kSlotSend, &m_nSendResult, m_nSendTotal, &m_bSendBusy);
+    } else {
+      m_sendBuf.buf += nBytes;
+      m_sendBuf.len -= static_cast<ULONG>(nBytes);
+      int nQueueError = 0;
+      if (!QueueSend(&nQueueError)) Finish(kSlotSend, &m_nSendResult, -nQueueError, &m_bSendBusy);
+    }
+    break;
+  case kKindRecv:
+    if (!bOk) {
+      Finish(kSlotRecv, &m_nRecvResult, -nError, &m_bRecvBusy);
+    } else if (nBytes == 0) {
+      Finish(kSlotRecv, &m_nRecvResult, m_nReceived, &m_bRecvBusy);
+    } else {
+      m_nReceived += nBytes;
+      if (m_nReceived >= m_nRecvMinimum) {
         Finish(kSlotRecv, &m_nRecvResult, m_nReceived, &m_bRecvBusy);
       } else {
-        m_nReceived += nBytes;
-        if (m_nReceived >= m_nRecvMinimum) {
-          Finish(kSlotRecv, &m_nRecvResult, m_nReceived, &m_bRecvBusy);
-        } else {
-          m_recvBuf.buf += nBytes;
-          m_recvBuf.len -= static_cast<ULONG>(nBytes);
-          int nQueueError = 0;
-          if (!QueueRecv(&nQueueError)) Finish(kSlotRecv, &m_nRecvResult, -nQueueError, &m_bRecvBusy);
-        }
+        m_recvBuf.buf += nBytes;
+        m_recvBuf.len -= static_cast<ULONG>(nBytes);
+        int nQueueError = 0;
+        if (!QueueRecv(&nQueueError)) Finish(kSlotRecv, &m_nRecvResult, -nQueueError, &m_bRecvBusy);
       }
-      break;
-    default:
-      break;
+    }
+    break;
+  default: break;
   }
   DropPending();
 }
