@@ -399,3 +399,40 @@ BOOL CDirectIo::RelayHandshake(int hSocket, const PROXY_HOP& hop, LPCSTR lpszHos
   *pnError = VerdictError(nVerdict);
   return *pnError == 0;
 }
+
+int CDirectIo::RecvHttpAnswer(int hSocket, BYTE* pBuffer, int nSize, int nTimeoutSeconds, INT64 nDeadlineMs,
+                              const std::atomic<bool>* pbAbort, int* pnError) {
+  *pnError = 0;
+  int nHeld = 0;
+  int nTotal = -1;
+  for (;;) {
+    if (pbAbort != nullptr && pbAbort->load()) {
+      *pnError = NETERR_SITE_ABORTED;
+      return -1;
+    }
+    if (nTotal < 0) {
+      const int nEnd = FindBlankLine(pBuffer, nHeld);
+      if (nEnd >= 0) {
+        const std::string head(reinterpret_cast<const char*>(pBuffer), static_cast<std::size_t>(nEnd));
+        const auto nAt = head.find("Content-Length:");
+        if (nAt != std::string::npos) {
+          INT64 nBody = 0;
+          std::size_t i = nAt + 15;
+          while (i < head.size() && head[i] == ' ') ++i;
+          for (; i < head.size() && head[i] >= '0' && head[i] <= '9' && nBody <= nSize; ++i)
+            nBody = nBody * 10 + (head[i] - '0');
+          nTotal = static_cast<int>(std::min<INT64>(nEnd + 4 + nBody, INT64{nSize} + 1));
+        }
+      }
+    }
+    if (nTotal >= 0 && nHeld >= nTotal) return nTotal;
+    if (nHeld >= nSize) {
+      *pnError = NETERR_ANSWER_TOO_LARGE;
+      return -1;
+    }
+    const int nWant = nTotal >= 0 ? std::min(nTotal, nSize) : nHeld + 1;
+    const int n = RecvAtLeast(hSocket, pBuffer, nSize, nHeld, nWant, nTimeoutSeconds, nDeadlineMs, pnError);
+    if (n < 0) return -1;
+    nHeld = n;
+  }
+}

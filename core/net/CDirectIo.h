@@ -10,6 +10,8 @@
 #include "foundation/Secret.h"
 #include "net/NetAddress.h"
 
+#include <atomic>
+
 struct PROXY_HOP {
   int nType;
   char szHost[64];
@@ -68,6 +70,11 @@ class CDirectIo {
   static int RecvAtLeast(int hSocket, BYTE* pBuffer, int nSize, int nHeld, int nMinimum, int nTimeoutSeconds,
                          INT64 nDeadlineMs, int* pnError);
   static int DropFront(BYTE* pBuffer, int nLength, int n);
+  // Reads one HTTP answer: up to the blank line, then to the length its "Content-Length:"
+  // gives (case as written). The answer's length, or -1: 21019 when the buffer fills first,
+  // 18004 once *pbAbort is set, or the receive's error.
+  static int RecvHttpAnswer(int hSocket, BYTE* pBuffer, int nSize, int nTimeoutSeconds, INT64 nDeadlineMs,
+                            const std::atomic<bool>* pbAbort, int* pnError);
 
   // Connects the socket (from IocpSocket) to the target through every configured hop.
   // The message buffer receives the language text of a failing stage.

@@ -12,7 +12,7 @@ class CWebSession {
  public:
   struct CCookieItem {
     std::string strDomain;  // lower-cased, without a leading '.'
-    std::string strPath;    // lower-cased
+    std::string strPath;  // lower-cased
     std::string strName;
     std::string strValue;
   };

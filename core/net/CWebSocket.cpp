@@ -11,17 +11,20 @@
 namespace {
 
 // Texts of the answer buffer (code page 936).
-constexpr char kTextException[] = "\xb2\xb6\xbb\xf1\xd2\xec\xb3\xa3!";                                   // 捕获异常!
-constexpr char kTextTooLarge[] = "\xd3\xa6\xb4\xf0\xca\xfd\xbe\xdd\xb9\xfd\xb6\xe0!";                       // 应答数据过多!
-constexpr char kTextNoHead[] = "\xbb\xf1\xc8\xa1\xcd\xb7\xb2\xbf\xd0\xc5\xcf\xa2\xca\xa7\xb0\xdc!";           // 获取头部信息失败!
-constexpr char kTextEmpty[] = "\xbd\xd3\xca\xd5\xca\xfd\xbe\xdd\xce\xaa\xbf\xd5!";                           // 接收数据为空!
-constexpr char kTextChunksA[] = "\xb7\xd6\xbf\xe9\xca\xfd\xbe\xdd\xb8\xf1\xca\xbd\xb4\xed\xce\xf3![A]";      // 分块数据格式错误![A]
-constexpr char kTextChunksB[] = "\xb7\xd6\xbf\xe9\xca\xfd\xbe\xdd\xb8\xf1\xca\xbd\xb4\xed\xce\xf3![B]";      // 分块数据格式错误![B]
-constexpr char kTextProxyConnect[] = "\xc1\xac\xbd\xd3\xb4\xfa\xc0\xed\xca\xa7\xb0\xdc!";                   // 连接代理失败!
-constexpr char kTextServerConnect[] = "\xc1\xac\xbd\xd3\xba\xf3\xcc\xa8\xca\xa7\xb0\xdc!";                  // 连接后台失败!
-constexpr char kTextSend[] = "\xb7\xa2\xcb\xcd\xca\xfd\xbe\xdd\xca\xa7\xb0\xdc!";                           // 发送数据失败!
-constexpr char kTextRecv[] = "\xbd\xd3\xca\xd5\xca\xfd\xbe\xdd\xca\xa7\xb0\xdc!";                           // 接收数据失败!
-constexpr char kTextUnknown[] = "\xce\xb4\xd6\xaa\xb4\xed\xce\xf3!";                                       // 未知错误!
+constexpr char kTextException[] = "\xb2\xb6\xbb\xf1\xd2\xec\xb3\xa3!";  // 捕获异常!
+constexpr char kTextTooLarge[] = "\xd3\xa6\xb4\xf0\xca\xfd\xbe\xdd\xb9\xfd\xb6\xe0!";  // 应答数据过多!
+constexpr char kTextNoHead[] =
+    "\xbb\xf1\xc8\xa1\xcd\xb7\xb2\xbf\xd0\xc5\xcf\xa2\xca\xa7\xb0\xdc!";  // 获取头部信息失败!
+constexpr char kTextEmpty[] = "\xbd\xd3\xca\xd5\xca\xfd\xbe\xdd\xce\xaa\xbf\xd5!";  // 接收数据为空!
+constexpr char kTextChunksA[] =
+    "\xb7\xd6\xbf\xe9\xca\xfd\xbe\xdd\xb8\xf1\xca\xbd\xb4\xed\xce\xf3![A]";  // 分块数据格式错误![A]
+constexpr char kTextChunksB[] =
+    "\xb7\xd6\xbf\xe9\xca\xfd\xbe\xdd\xb8\xf1\xca\xbd\xb4\xed\xce\xf3![B]";  // 分块数据格式错误![B]
+constexpr char kTextProxyConnect[] = "\xc1\xac\xbd\xd3\xb4\xfa\xc0\xed\xca\xa7\xb0\xdc!";  // 连接代理失败!
+constexpr char kTextServerConnect[] = "\xc1\xac\xbd\xd3\xba\xf3\xcc\xa8\xca\xa7\xb0\xdc!";  // 连接后台失败!
+constexpr char kTextSend[] = "\xb7\xa2\xcb\xcd\xca\xfd\xbe\xdd\xca\xa7\xb0\xdc!";  // 发送数据失败!
+constexpr char kTextRecv[] = "\xbd\xd3\xca\xd5\xca\xfd\xbe\xdd\xca\xa7\xb0\xdc!";  // 接收数据失败!
+constexpr char kTextUnknown[] = "\xce\xb4\xd6\xaa\xb4\xed\xce\xf3!";  // 未知错误!
 
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
@@ -31,15 +34,15 @@ std::string Upper(std::string text) {
 }
 
 // Texts go into the answer cut to 1,023 characters.
-void SetText(std::string& strAnswer, const char* pText) { strAnswer.assign(pText, std::min<std::size_t>(std::strlen(pText), 1023)); }
+void SetText(std::string& strAnswer, const char* pText) {
+  strAnswer.assign(pText, std::min<std::size_t>(std::strlen(pText), 1023));
+}
 
 }  // namespace
 
 CWebSocket::CWebSocket(CPlexSockModel* pModel, int nConnectTimeout, int nSendTimeout, int nRecvTimeout)
-    : m_pModel(pModel),
-      m_nConnectTimeout(nConnectTimeout),
-      m_nSendTimeout(nSendTimeout),
-      m_nRecvTimeout(nRecvTimeout) {}
+    : m_pModel(pModel), m_nConnectTimeout(nConnectTimeout), m_nSendTimeout(nSendTimeout), m_nRecvTimeout(nRecvTimeout) {
+}
 
 void CWebSocket::SetProxy(BOOL bUse, const std::string& strHost, int nPort) {
   m_bProxy = bUse;
@@ -47,9 +50,8 @@ void CWebSocket::SetProxy(BOOL bUse, const std::string& strHost, int nPort) {
   m_nProxyPort = nPort;
 }
 
-int CWebSocket::Request(CWebSession* pSession, const std::string& strServer, const std::string& strPath,
-                        BOOL bBrowser, const char* pReferer, const char* pBody, std::string& strAnswer,
-                        BOOL bFollow) {
+int CWebSocket::Request(CWebSession* pSession, const std::string& strServer, const std::string& strPath, BOOL bBrowser,
+                        const char* pReferer, const char* pBody, std::string& strAnswer, BOOL bFollow) {
   try {
     return RequestOnce(pSession, strServer, strPath, bBrowser, pReferer, pBody, strAnswer, bFollow, 0);
   } catch (const std::exception&) {
@@ -83,11 +85,10 @@ int CWebSocket::RequestOnce(CWebSession* pSession, const std::string& strServer,
   request += strPath + " HTTP/1.1\r\n";
   request += (port == "80" || port == "443") ? "Host: " + host + "\r\n" : "Host: " + host + ":" + port + "\r\n";
   if (bBrowser) {
-    request +=
-        "User-Agent: Mozilla/5.0 (Windows NT 5.1; rv:5.0) Gecko/20100101 Firefox/5.0\r\n"
-        "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
-        "Accept-Language: zh-cn,zh;q=0.5\r\n"
-        "Accept-Charset: GB2312,utf-8;q=0.7,*;q=0.7\r\n";
+    request += "User-Agent: Mozilla/5.0 (Windows NT 5.1; rv:5.0) Gecko/20100101 Firefox/5.0\r\n"
+               "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
+               "Accept-Language: zh-cn,zh;q=0.5\r\n"
+               "Accept-Charset: GB2312,utf-8;q=0.7,*;q=0.7\r\n";
   }
   request += "Keep-Alive: 115\r\n";
   if (pBody) request += "Content-Length: " + std::to_string(std::strlen(pBody)) + "\r\n";
@@ -112,8 +113,8 @@ int CWebSocket::RequestOnce(CWebSession* pSession, const std::string& strServer,
   const std::string header = raw.substr(0, static_cast<std::size_t>(reader.HeadLength() - 2));
   if (pSession) pSession->ParseSetCookies(strServer, header);
   if (reader.Framing() == HttpFraming::Chunked) {
-    const HttpChunks chunks = HttpAnswerReader::DecodeChunks(pRaw + reader.HeadLength(),
-                                                             static_cast<int>(raw.size()) - reader.HeadLength(), &strAnswer);
+    const HttpChunks chunks = HttpAnswerReader::DecodeChunks(
+        pRaw + reader.HeadLength(), static_cast<int>(raw.size()) - reader.HeadLength(), &strAnswer);
     if (chunks != HttpChunks::Complete) {
       SetText(strAnswer, kTextChunksB);
       return WEB_ERR_CHUNKS;

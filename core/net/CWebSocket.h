@@ -45,14 +45,14 @@ class CWebSocket {
            const char* pBody, std::string& strAnswer);
   int GetPlain(CWebSession* pSession, const std::string& strServer, const std::string& strPath, const char* pReferer,
                std::string& strAnswer);
-  int PostPlain(CWebSession* pSession, const std::string& strServer, const std::string& strPath,
-                const char* pReferer, const char* pBody, std::string& strAnswer);
+  int PostPlain(CWebSession* pSession, const std::string& strServer, const std::string& strPath, const char* pReferer,
+                const char* pBody, std::string& strAnswer);
   // Text forms: the body, or the failure text ("未知错误!" when there is none); an empty
   // body gives -10083.
   int GetText(CWebSession* pSession, const std::string& strServer, const std::string& strPath, const char* pReferer,
               std::string& strText);
-  int PostText(CWebSession* pSession, const std::string& strServer, const std::string& strPath,
-               const char* pReferer, const char* pBody, std::string& strText);
+  int PostText(CWebSession* pSession, const std::string& strServer, const std::string& strPath, const char* pReferer,
+               const char* pBody, std::string& strText);
   int GetTextPlain(CWebSession* pSession, const std::string& strServer, const std::string& strPath,
                    const char* pReferer, std::string& strText);
   int PostTextPlain(CWebSession* pSession, const std::string& strServer, const std::string& strPath,

@@ -62,13 +62,9 @@ bool HttpAnswerReader::Feed(const BYTE* pData, int nLength) {
     }
   }
   switch (m_framing) {
-    case HttpFraming::Length:
-      return nLength >= m_nTotal;
-    case HttpFraming::Chunked:
-      m_chunks = ScanChunks(pData, nLength);
-      return m_chunks != HttpChunks::NeedMore;
-    case HttpFraming::Close:
-      return false;
+  case HttpFraming::Length: return nLength >= m_nTotal;
+  case HttpFraming::Chunked: m_chunks = ScanChunks(pData, nLength); return m_chunks != HttpChunks::NeedMore;
+  case HttpFraming::Close: return false;
   }
   return false;
 }

@@ -72,8 +72,8 @@ TEST_F(HttpClientTest, RequestBytesAndRefusedTexts) {
   ASSERT_EQ(m_web.Post(nullptr, "http://" + server(), "/form", "/from", "a=1&b=2", answer), 0);
   auto requests = m_server.requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].head, "GET /p?q=1 HTTP/1.1\r\nHost: " + server() +
-                                  "\r\nKeep-Alive: 115\r\nConnection: keep-alive\r\n\r\n");
+  EXPECT_EQ(requests[0].head,
+            "GET /p?q=1 HTTP/1.1\r\nHost: " + server() + "\r\nKeep-Alive: 115\r\nConnection: keep-alive\r\n\r\n");
   EXPECT_EQ(requests[1].head.substr(0, 23), "POST /form HTTP/1.1\r\nHo");
   EXPECT_NE(requests[1].head.find("\r\nUser-Agent: Mozilla/5.0 (Windows NT 5.1; rv:5.0)"), std::string::npos);
   EXPECT_NE(requests[1].head.find("\r\nContent-Length: 7\r\nConnection: keep-alive\r\nRefer: /from\r\n\r\n"),
@@ -137,9 +137,10 @@ TEST_F(HttpClientTest, RedirectsRelativeAbsoluteAndCapped) {
 }
 
 TEST_F(HttpClientTest, CookiesGoBackOnlyToTheirHost) {
-  m_server.route("/login", Answer(200, "in", Framing::Length,
-                                  {"Set-Cookie: sid=abc; Path=/; HttpOnly", "Set-Cookie: evil=1; Domain=example.com",
-                                   "Set-Cookie: pref=x; path=/app"}));
+  m_server.route("/login",
+                 Answer(200, "in", Framing::Length,
+                        {"Set-Cookie: sid=abc; Path=/; HttpOnly", "Set-Cookie: evil=1; Domain=example.com",
+                         "Set-Cookie: pref=x; path=/app"}));
   m_server.route("*", Answer(200, "page"));
   CWebSession session;
   std::string answer;
