@@ -19,8 +19,8 @@ namespace {
 constexpr char kTextConnectWaitTimeout[] = "\xb5\xc8\xb4\xfdTCPIP.SYS\xb3\xac\xca\xb1";  // 等待TCPIP.SYS超时
 constexpr char kTextConnectWaitEnded[] =
     "\xb5\xc8\xb4\xfdTCPIP.SYS\xb9\xfd\xb3\xcc\xb2\xe9\xd5\xd2\xd2\xd1\xbe\xad\xcd\xea\xb3\xc9";  // 等待TCPIP.SYS过程查找已经完成
-constexpr char kTextConnectEnded[] =
-    "\xb5\xc8\xb4\xfd\xc1\xac\xbd\xd3\xb9\xfd\xb3\xcc\xb2\xe9\xd5\xd2\xd2\xd1\xbe\xad\xcd\xea\xb3\xc9";  // 等待连接过程查找已经完成
+constexpr char kTextConnectEnded[] = "\xb5\xc8\xb4\xfd\xc1\xac\xbd\xd3\xb9\xfd\xb3\xcc\xb2\xe9\xd5\xd2\xd2\xd1\xbe\xad"
+                                     "\xcd\xea\xb3\xc9";  // 等待连接过程查找已经完成
 
 std::atomic<int> g_nConnects{0};
 
@@ -314,8 +314,7 @@ int CSiteFinder::SendToSite(SITE_FIND_INFO& info, const void* pData, int nLength
   return SendAll(info.hSocket, pData, nLength, m_nDeadline, pnError);
 }
 
-int CSiteFinder::RecvFromSite(SITE_FIND_INFO& info, BYTE* pBuffer, int nSize, int nHeld, int nMinimum,
-                              int* pnError) {
+int CSiteFinder::RecvFromSite(SITE_FIND_INFO& info, BYTE* pBuffer, int nSize, int nHeld, int nMinimum, int* pnError) {
   if (info.bAbort.load()) {
     *pnError = NETERR_SITE_ABORTED;
     return -1;
@@ -354,15 +353,14 @@ void CSiteFinder::ReleaseWhenDone(CSiteFinder* pFinder) {
 void CSiteFinder::FormatResultTable(std::string& strTable) const {
   char szLine[1024];
   std::snprintf(szLine, sizeof(szLine), "%3s %11s %6s %7s %6s %3s %6s %6s %6s %8s %6s %6s %-40s %s\r\n", "ID",
-                "CR|WT|CO|DT", "DELAY", "IDELAY", "METRIC", "FIN", "ERRNO", "F-EXCP", "B-EXCP", "BE-DELAY", "CUR", "MAX",
-                "STATUS", "HOST");
+                "CR|WT|CO|DT", "DELAY", "IDELAY", "METRIC", "FIN", "ERRNO", "F-EXCP", "B-EXCP", "BE-DELAY", "CUR",
+                "MAX", "STATUS", "HOST");
   strTable += szLine;
   for (int i = 0; i < m_nSiteNum; ++i) {
     const SITE_FIND_INFO& info = m_aFindInfos[static_cast<std::size_t>(i)];
     const SITE_INFO& site = m_aSites[static_cast<std::size_t>(i)];
     const std::string timeline = Span(m_nPole, info.tThreadStart) + "|" + Span(info.tThreadStart, info.tConnectStart) +
-                                 "|" + Span(info.tConnectStart, info.tConnectEnd) + "|" +
-                                 Span(info.tConnectEnd, info.tDetectEnd);
+        "|" + Span(info.tConnectStart, info.tConnectEnd) + "|" + Span(info.tConnectEnd, info.tDetectEnd);
     std::snprintf(szLine, sizeof(szLine), "%3d %11s %6d %7d %6d %3s %6d %6s %6s %8d %6d %6d %-40s %s,%d(%d)\r\n", i,
                   timeline.c_str(), info.nDelay, (site.nValue >> 8) & 0xFF, static_cast<int>(info.dwMetric),
                   info.bFinished ? "Y" : "-", info.nError, info.bFExcp ? "Y" : "-", info.bBExcp ? "Y" : "-",

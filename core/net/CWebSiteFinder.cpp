@@ -5,8 +5,7 @@
 #include <cstring>
 #include <vector>
 
-void CWebSiteFinder::Initialize(const TC_PROXY_SETTINGS* pModel, LPCSTR lpszPath, LPCSTR lpszMethod,
-                                LPCSTR lpszHost) {
+void CWebSiteFinder::Initialize(const TC_PROXY_SETTINGS* pModel, LPCSTR lpszPath, LPCSTR lpszMethod, LPCSTR lpszHost) {
   ApplyModelSettings(pModel);
   m_strPath = lpszPath ? lpszPath : "/";
   m_strMethod = lpszMethod ? lpszMethod : "GET";
@@ -21,9 +20,9 @@ BOOL CWebSiteFinder::DoDetectSiteFactor(const CLIB_IP& /*localIP*/, UINT64 /*u64
     host += ":" + std::to_string(site.nPort);
   }
   const std::string request = m_strMethod + " " + m_strPath + " HTTP/1.1\r\nHost: " + host +
-                              "\r\nAccept-Language: zh-CN,zh;q=0.9\r\nCache-Control: no-cache\r\n"
-                              "User-Agent: Mozilla/5.0 (Windows NT 6.1; Win64; x64) AppleWebKit/537.36 (KHTML, like "
-                              "Gecko) Chrome/68.0.3440.106 Safari/537.36\r\nAccept: */*\r\n\r\n";
+      "\r\nAccept-Language: zh-CN,zh;q=0.9\r\nCache-Control: no-cache\r\n"
+      "User-Agent: Mozilla/5.0 (Windows NT 6.1; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+      "Gecko) Chrome/68.0.3440.106 Safari/537.36\r\nAccept: */*\r\n\r\n";
   int nError = 0;
   if (DoSendData(info, request.data(), static_cast<int>(request.size()), &nError) < 0) {
     info.nError = nError;
