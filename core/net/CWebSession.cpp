@@ -122,14 +122,15 @@ void CWebSession::ParseCookieLine(const std::string& strHost, const std::string&
     }
   }
   if (domain.empty()) return;
-  for (const auto& [name, value] : pairs) {
+  for (const auto& pair : pairs) {
+    const std::string& name = pair.first;
     auto it = std::find_if(m_cookies.begin(), m_cookies.end(), [&](const CCookieItem& c) {
       return c.strDomain == domain && c.strPath == path && strcasecmp(c.strName.c_str(), name.c_str()) == 0;
     });
     if (it != m_cookies.end())
-      it->strValue = value;
+      it->strValue = pair.second;
     else
-      m_cookies.push_back({domain, path, name, value});
+      m_cookies.push_back({domain, path, name, pair.second});
   }
 }
 

@@ -17,9 +17,8 @@ BOOL CWebSiteAccess::HttpRequest(const char* pHeader, const std::string* pBody, 
   return HttpRequestEx(pHeader, pBody, nExpected, strHeader, pstrBody, strMessage, nullptr, nullptr);
 }
 
-BOOL CWebSiteAccess::HttpRequestEx(const char* pHeader, const std::string* pBody, int nExpected,
-                                   std::string& strHeader, std::string* pstrBody, std::string& strMessage,
-                                   SITE_ACCESS_HOOK pHook, void* pArg) {
+BOOL CWebSiteAccess::HttpRequestEx(const char* pHeader, const std::string* pBody, int nExpected, std::string& strHeader,
+                                   std::string* pstrBody, std::string& strMessage, SITE_ACCESS_HOOK pHook, void* pArg) {
   std::string request = m_strMethod + " " + m_strPath + " HTTP/1.1\r\n";
   if (!m_strHost.empty()) request += "Host: " + m_strHost + "\r\n";
   if (m_bKeepAlive) request += "Connection: keep-alive\r\n";
@@ -28,10 +27,9 @@ BOOL CWebSiteAccess::HttpRequestEx(const char* pHeader, const std::string* pBody
   } else if (!m_strExtraHeader.empty()) {
     request += m_strExtraHeader;
   } else {
-    request +=
-        "User-Agent: Mozilla/5.0 (Windows NT 6.1; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-        "Chrome/68.0.3440.106 Safari/537.36\r\nAccept: */*\r\nAccept-Language: zh-CN,zh;q=0.9\r\n"
-        "Cache-Control: no-cache\r\n";
+    request += "User-Agent: Mozilla/5.0 (Windows NT 6.1; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+               "Chrome/68.0.3440.106 Safari/537.36\r\nAccept: */*\r\nAccept-Language: zh-CN,zh;q=0.9\r\n"
+               "Cache-Control: no-cache\r\n";
   }
   if (pBody != nullptr && !pBody->empty()) request += "Content-Length: " + std::to_string(pBody->size()) + "\r\n";
   request += "\r\n";

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     seedgen::AddClibSeeds(registry);
     seedgen::AddPlatformSeeds(registry);
     seedgen::AddTradeSeeds(registry);
+    seedgen::AddNetSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];
