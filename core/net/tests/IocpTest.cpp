@@ -3,6 +3,7 @@
 #include "net/NetErrors.h"
 
 #include "LoopbackSockets.h"
+#include "loopbackio/LoopbackIo.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,10 @@ TEST_F(IocpTest, SendsCompleteInOrderAndAWouldBlockWaitsForWritability) {
   EXPECT_FALSE(c.bOk);
   EXPECT_EQ(c.pOv, nullptr);
   EXPECT_EQ(c.nError, NETERR_WAIT_TIMEOUT);
-  std::thread reader([&] { nettest::readCount(hServer, first + 1); });
+  std::thread reader([&] {
+    std::string drained;
+    loopback::readExact(hServer, first + 1, &drained);
+  });
   c = wait();
   reader.join();
   EXPECT_TRUE(c.bOk);
@@ -118,7 +122,7 @@ TEST_F(IocpTest, DataBeforeThePeersCloseIsDeliveredThenTheCloseAsZeroBytes) {
   Listener listener;
   int hServer = -1;
   const int hSocket = connectTo(listener, &hServer, this);
-  ASSERT_TRUE(nettest::writeAll(hServer, "hello"));
+  ASSERT_TRUE(loopback::writeAll(hServer, "hello"));
   close(hServer);
   char buf[16];
   IOCP_BUF desc{sizeof(buf), buf};
@@ -207,7 +211,7 @@ TEST_F(IocpTest, OverlappedAcceptAndTheAcceptThreadStopsOnClose) {
   ASSERT_TRUE(IocpAcceptEx(hListen, pAccepter, &ov, &nError));
   const int hClient = socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_EQ(connect(hClient, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-  ASSERT_TRUE(nettest::writeAll(hClient, "ping"));
+  ASSERT_TRUE(loopback::writeAll(hClient, "ping"));
   Completion c = wait();
   ASSERT_TRUE(c.bOk);
   EXPECT_EQ(c.pKey, &acceptKey);

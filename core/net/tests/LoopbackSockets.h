@@ -1,10 +1,9 @@
 #pragma once
 // Plain blocking loopback sockets for the tests: a listener on 127.0.0.1 with port 0, a
-// connected pair made through it, and address records.
+// port nobody listens on, and address records. Reads and writes use tools/loopbackio.
 
 #include <cstdint>
 #include <netinet/in.h>
-#include <string>
 #include <sys/socket.h>
 
 namespace nettest {
@@ -29,11 +28,4 @@ class Listener {
 sockaddr_in loopbackAddr(std::uint16_t port);
 // A port on which nothing listens (bound, then closed).
 std::uint16_t closedPort();
-// Writes everything (blocking); false on failure.
-bool writeAll(int fd, const std::string& data);
-// Reads until `count` bytes or the peer's close (blocking).
-std::string readCount(int fd, std::size_t count);
-// Reads until the peer closes.
-std::string readToEnd(int fd);
-
 }  // namespace nettest

@@ -2,6 +2,7 @@
 #include "net/NetErrors.h"
 
 #include "LoopbackSockets.h"
+#include "loopbackio/LoopbackIo.h"
 #include "testsupport/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ TEST_F(PlexSockTest, LargeSendsAreCompletedPieceByPiece) {
     CPlexSock sock(&m_model);
     const int hServer = connect(sock);
     std::string received;
-    std::thread reader([&] { received = nettest::readCount(hServer, size); });
+    std::thread reader([&] { loopback::readExact(hServer, size, &received); });
     std::string data(size, 'q');
     data[size - 1] = 'E';
     sock.SetSendTimeout(10);
@@ -55,7 +56,7 @@ TEST_F(PlexSockTest, ReceiveWaitsForTheMinimumOrThePeersClose) {
     CPlexSock sock(&m_model);
     const int hServer = connect(sock);
     std::thread writer([&] {
-      for (const auto& w : c.writes) nettest::writeAll(hServer, w);
+      for (const auto& w : c.writes) loopback::writeAll(hServer, w);
       if (c.closeAfter) shutdown(hServer, SHUT_WR);
     });
     char buf[4096];
