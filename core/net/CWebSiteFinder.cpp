@@ -2,6 +2,7 @@
 
 #include "net/NetTexts.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -16,8 +17,12 @@ BOOL CWebSiteFinder::DoDetectSiteFactor(const CLIB_IP& /*localIP*/, UINT64 /*u64
   const SITE_INFO& site = GetSite(info.nIndex);
   std::string host = m_strHost;
   if (host.empty()) {
-    host = std::strchr(site.szHost, ':') ? "[" + std::string(site.szHost) + "]" : std::string(site.szHost);
-    host += ":" + std::to_string(site.nPort);
+    char szHost[96];
+    if (std::strchr(site.szHost, ':'))
+      std::snprintf(szHost, sizeof(szHost), "[%s]:%d", site.szHost, site.nPort);
+    else
+      std::snprintf(szHost, sizeof(szHost), "%s:%d", site.szHost, site.nPort);
+    host = szHost;
   }
   const std::string request = m_strMethod + " " + m_strPath + " HTTP/1.1\r\nHost: " + host +
       "\r\nAccept-Language: zh-CN,zh;q=0.9\r\nCache-Control: no-cache\r\n"
