@@ -12,16 +12,11 @@ ProxyReply Read(int kind, const BYTE* p, int n, int* consumed) {
     RELAY_INFO info;
     int value = 0;
     switch (kind) {
-    case 0:
-        return ReadHttpConnectReply(p, n, consumed);
-    case 1:
-        return ReadRelayReply(p, n, consumed, &info);
-    case 2:
-        return ReadSocks4Reply(p, n, consumed);
-    case 3:
-        return ReadSocks5Pair(p, n, consumed, &value);
-    default:
-        return ReadSocks5ConnectReply(p, n, consumed);
+    case 0: return ReadHttpConnectReply(p, n, consumed);
+    case 1: return ReadRelayReply(p, n, consumed, &info);
+    case 2: return ReadSocks4Reply(p, n, consumed);
+    case 3: return ReadSocks5Pair(p, n, consumed, &value);
+    default: return ReadSocks5ConnectReply(p, n, consumed);
     }
 }
 
