@@ -142,6 +142,32 @@ TEST_F(IocpTest, DataBeforeThePeersCloseIsDeliveredThenTheCloseAsZeroBytes) {
   IocpCloseSocket(hSocket);
 }
 
+TEST_F(IocpTest, ReceivesRunWhileTheSocketStaysReadable) {
+  Listener listener;
+  int hServer = -1;
+  const int hSocket = connectTo(listener, &hServer, this);
+  ASSERT_TRUE(loopback::writeAll(hServer, "abcdef"));
+  // Three small receives queued at once: the first readiness serves all of them, in order.
+  char bufs[3][2];
+  IOCP_BUF descs[3];
+  IOCP_OVERLAPPED ovs[3] = {};
+  int nError = 0;
+  for (int i = 0; i < 3; ++i) {
+    descs[i] = IOCP_BUF{2, bufs[i]};
+    ASSERT_TRUE(IocpRecvEx(hSocket, &descs[i], &ovs[i], &nError));
+  }
+  std::string got;
+  for (int i = 0; i < 3; ++i) {
+    const Completion c = wait();
+    ASSERT_TRUE(c.bOk);
+    ASSERT_EQ(c.pOv, &ovs[i]);
+    got.append(bufs[i], c.dwBytes);
+  }
+  EXPECT_EQ(got, "abcdef");
+  IocpCloseSocket(hSocket);
+  close(hServer);
+}
+
 TEST_F(IocpTest, ClosingASocketFailsItsPendingOperations) {
   Listener listener;
   int hServer = -1;

@@ -1,3 +1,4 @@
+#include "clib/ClibCompat.h"
 #include "net/CDirectIo.h"
 #include "net/IocpApi.h"
 #include "net/NetErrors.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -290,6 +292,38 @@ TEST_F(Walk, ConnectFailuresNameTheStage) {
   EXPECT_FALSE(io.ConnectViaProxy(&hNone, "127.0.0.1", 80, &nError, szMessage, sizeof(szMessage)));
   EXPECT_EQ(nError, 0);
   EXPECT_EQ(std::string(szMessage), Text(NETTEXT_NO_SOCKET));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DirectIo, ReceiveLimitsAndDropFront) {
+  nettest::Listener listener;
+  int nError = 0;
+  int hSocket = IocpSocketV4(TRUE, &nError);
+  CDirectIo io;
+  char szMessage[64];
+  ASSERT_TRUE(io.ConnectViaProxy(&hSocket, "127.0.0.1", listener.port(), &nError, szMessage, sizeof(szMessage)));
+  const int hServer = listener.acceptOne();
+  BYTE buf[16] = {'a', 'b', 'c'};
+  // A minimum already held returns at once; a past deadline and a silent peer time out.
+  EXPECT_EQ(CDirectIo::RecvAtLeast(hSocket, buf, sizeof(buf), 3, 2, 5, 0, &nError), 3);
+  EXPECT_EQ(CDirectIo::RecvAtLeast(hSocket, buf, sizeof(buf), 0, 1, 5, clibGetCurrentTimeMs() - 1, &nError), -1);
+  EXPECT_EQ(nError, NETERR_TIMEOUT);
+  EXPECT_EQ(CDirectIo::RecvAtLeast(hSocket, buf, sizeof(buf), 0, 1, 5, clibGetCurrentTimeMs() + 50, &nError), -1);
+  EXPECT_EQ(nError, NETERR_TIMEOUT);
+  ASSERT_TRUE(loopback::writeAll(hServer, "xyz"));
+  shutdown(hServer, SHUT_WR);
+  EXPECT_EQ(CDirectIo::RecvAtLeast(hSocket, buf, sizeof(buf), 0, 3, 5, 0, &nError), 3);
+  EXPECT_EQ(CDirectIo::RecvAtLeast(hSocket, buf, sizeof(buf), 3, 4, 5, 0, &nError), -1);
+  EXPECT_EQ(nError, NETERR_REMOTE_CLOSED);
+  EXPECT_EQ(CDirectIo::DropFront(buf, 3, 1), 2);
+  EXPECT_EQ(Bytes(buf, 2), "yz");
+  EXPECT_EQ(CDirectIo::DropFront(buf, 2, 5), 0);
+  EXPECT_EQ(CDirectIo::SendAll(hSocket, "", 0, 0, &nError), 0);
+  IocpCloseSocket(hSocket);
+  close(hServer);
 }
 
 }  // namespace
