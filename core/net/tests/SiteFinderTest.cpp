@@ -139,6 +139,8 @@ TEST_F(SiteFinderTest, MoreSitesThanTheEventHasSlots) {
   TestFinder* pFinder = MakeFinder(70);
   pFinder->ClearSites();
   for (int i = 0; i < 70; ++i) ASSERT_TRUE(pFinder->AddSite("127.0.0.1", m_servers[0]->port(), 0, 0));
+  // At most eight connects at a time, process-wide.
+  pFinder->m_bConnectLimit = 1;
   std::string log;
   EXPECT_GE(pFinder->FindNearSite(log), 0);
   EXPECT_NE(log.find("Found=70,Want=70,DelayCloseNum=0,Total=70!"), std::string::npos) << log;
