@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     seedgen::AddPlatformSeeds(registry);
     seedgen::AddTradeSeeds(registry);
     seedgen::AddIxSeeds(registry);
+    seedgen::AddNetSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];

@@ -45,6 +45,7 @@ void AddClibSeeds(SeedRegistry& registry);
 void AddPlatformSeeds(SeedRegistry& registry);
 void AddTradeSeeds(SeedRegistry& registry);
 void AddIxSeeds(SeedRegistry& registry);
+void AddNetSeeds(SeedRegistry& registry);
 // Targets whose seeds are files kept under fuzz/seeds/<target>/ in the source tree.
 void AddCheckedInSeeds(SeedRegistry& registry);
 

@@ -1,0 +1,78 @@
+#pragma once
+// A completion port on epoll. Worker threads wait in GetQueuedStatus; the operations queued
+// on the sockets bound to the port are carried out by the waiting worker itself, and the
+// instance's event thread only turns epoll readiness into ready flags. Results come back in
+// the order: posted packets, finished operations, then operations made possible by readiness.
+//
+// Each descriptor sits in the epoll set once (level-triggered); a direction that fired is
+// switched off until a send or receive on it would block, so an operation that can run at
+// once needs no further event. The event thread leaves at its stop flag, woken by an eventfd.
+
+#include "net/IocpTypes.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+class CIocpInst {
+ public:
+  static constexpr int kMaxThreads = 3;
+  static constexpr int kMaxEvents = 4096;
+  static constexpr int kEventWaitMs = 500;
+  static constexpr DWORD kInfinite = 0xFFFFFFFF;
+
+  CIocpInst(void* pOwner, int nSizeHint, int nThreads, BYTE bKqueue);
+  virtual ~CIocpInst();
+  CIocpInst(const CIocpInst&) = delete;
+  CIocpInst& operator=(const CIocpInst&) = delete;
+
+  BOOL HasKqueue() const { return m_bKqueue && m_hEpoll != -1; }
+
+  // Directions are IOCP_READY_READ and IOCP_READY_WRITE.
+  BOOL BindToKqueue(SOCK_CNTX* pCntx, DWORD dwFilter);
+  BOOL UnbindFromKqueue(SOCK_CNTX* pCntx, DWORD dwFilter);
+  BOOL EnableFilter(SOCK_CNTX* pCntx, DWORD dwFilter, BOOL bEnable);
+  // Puts the descriptor into the epoll set with the directions asked for so far.
+  void Arm(SOCK_CNTX* pCntx);
+
+  BOOL GetQueuedStatus(DWORD* pdwBytes, void** ppKey, IOCP_OVERLAPPED** ppOv, DWORD dwMilliseconds, int* pnError);
+  void PostPacket(DWORD dwBytes, void* pKey);
+  void PostCompletion(IOCP_OVERLAPPED* pOv);
+
+  // Appends a filled record to the context's pending list and queues the context.
+  void QueueOp(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pOv);
+  void SignalContext(SOCK_CNTX* pCntx, DWORD dwFlags);
+  void FailPendingOps(SOCK_CNTX* pCntx);
+
+ private:
+  void CommThread();
+  void HandleEvent(DWORD dwEvents, UINT64 u64Data);
+  int RunOverlappedOps(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pList, DWORD* pdwFlags);
+  void RunAccept(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pOv, DWORD* pdwFlags);
+  void RunSend(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pOv, DWORD* pdwFlags);
+  void RunRecv(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pOv, DWORD* pdwFlags);
+  void EnqueueContextLocked(SOCK_CNTX* pCntx);
+  void AppendCompletedLocked(IOCP_OVERLAPPED* pOv);
+  IOCP_OVERLAPPED* PopCompletionLocked();
+  void SyncEpollLocked(SOCK_CNTX* pCntx);
+  // One pass over the ready contexts; true with *ppOv when a record was finished.
+  bool ProcessReadyLocked(std::unique_lock<std::mutex>& lock, IOCP_OVERLAPPED** ppOv);
+
+  void* m_pOwner;
+  int m_nSizeHint;
+  int m_nThreads;
+  BYTE m_bKqueue;
+  std::mutex m_mutex;
+  std::condition_variable m_cond;
+  std::mutex m_mtxEpoll;  // a leaf lock: nothing else is taken under it
+  int m_hEpoll = -1;
+  int m_hWake = -1;
+  std::atomic<bool> m_bStop{false};
+  std::thread m_aThreads[kMaxThreads];
+  std::deque<std::pair<DWORD, void*>> m_lstPosted;
+  std::deque<SOCK_CNTX*> m_lstReady;
+  IOCP_OVERLAPPED* m_pCompletedHead = nullptr;
+  IOCP_OVERLAPPED* m_pCompletedTail = nullptr;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// The process-wide map from socket descriptor to socket context. Every socket of the network
+// framework is registered here once; contexts are shared by reference count, and the map
+// holds one reference from registration until the socket is closed.
+//
+// Lock order: an instance mutex may be held while the map mutex is taken, never the reverse.
+// The map mutex is never held across a call that can block.
+
+#include "net/IocpTypes.h"
+
+#include <mutex>
+#include <unordered_map>
+
+class CSockCntxsMapper {
+ public:
+  CSockCntxsMapper() = default;
+  virtual ~CSockCntxsMapper() = default;
+  CSockCntxsMapper(const CSockCntxsMapper&) = delete;
+  CSockCntxsMapper& operator=(const CSockCntxsMapper&) = delete;
+
+  // The one mapper of the process (never destroyed, so that threads still running at exit
+  // find it).
+  static CSockCntxsMapper& Instance();
+
+  // FALSE with 17002 when the descriptor is -1 or already registered.
+  BOOL AddSocket(int hSocket, int* pnError);
+  BOOL BindSocket(int hSocket, CIocpInst* pIocpInst, void* pKey, int* pnError);
+  // Unregisters, shuts down and closes the socket; pending operations fail with 17008.
+  // Nothing happens for a descriptor that is not registered.
+  void CloseSocket(int hSocket);
+  // The context with one more reference, or null.
+  SOCK_CNTX* FindContext(int hSocket);
+  static void AddRef(SOCK_CNTX* pCntx);
+  static void ReleaseContext(SOCK_CNTX* pCntx);
+
+  BOOL StartAcceptThread(int hSocket, int* pnError);
+  int PopAcceptedSocket(SOCK_CNTX* pCntx);
+  BOOL QueueOverlappedOp(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pOv, int nOperation, const IOCP_BUF* pBuf,
+                         IOCP_ACCEPTER* pAccepter);
+  int GetCount();
+  // Unbinds every socket of an instance that is going away: closing such a socket later
+  // must not reach the instance.
+  void DetachInstance(CIocpInst* pIocpInst);
+
+ private:
+  void PushAcceptedSocket(SOCK_CNTX* pCntx, int hAccepted);
+  void AcceptLoop(SOCK_CNTX* pCntx);
+
+  std::mutex m_mutex;
+  std::unordered_map<int, SOCK_CNTX*> m_map;
+  DWORD m_dwNextSerial = 1;
+};

@@ -1,0 +1,318 @@
+#include "net/CSockCntxsMapper.h"
+#include "net/IocpApi.h"
+#include "net/NetErrors.h"
+
+#include "LoopbackSockets.h"
+#include "loopbackio/LoopbackIo.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using nettest::Listener;
+
+struct InstDeleter {
+  void operator()(CIocpInst* p) const { DestroyIocpInst(p); }
+};
+
+struct Completion {
+  BOOL bOk = FALSE;
+  DWORD dwBytes = 0;
+  void* pKey = nullptr;
+  IOCP_OVERLAPPED* pOv = nullptr;
+  int nError = 0;
+};
+
+class IocpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int nError = -1;
+    m_inst.reset(CreateIocpInst(this, 0, 0, 1, &nError));
+    ASSERT_NE(m_inst, nullptr);
+    EXPECT_EQ(nError, 0);
+  }
+
+  Completion wait(DWORD dwMs = 5000) {
+    Completion c;
+    c.bOk = IocpGetQueuedStatus(m_inst.get(), &c.dwBytes, &c.pKey, &c.pOv, dwMs, &c.nError);
+    return c;
+  }
+
+  // A framework socket connected to `listener`; the server side comes back in *pServer.
+  int connectTo(const Listener& listener, int* pServer, void* pKey) {
+    int nError = 0;
+    const int hSocket = IocpSocketV4(TRUE, &nError);
+    EXPECT_GE(hSocket, 0);
+    EXPECT_TRUE(IocpAssociate(hSocket, m_inst.get(), pKey, &nError));
+    sockaddr_in addr = nettest::loopbackAddr(listener.port());
+    IOCP_OVERLAPPED ov{};
+    EXPECT_TRUE(IocpConnectEx(hSocket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr), &ov, &nError));
+    *pServer = listener.acceptOne();
+    const Completion c = wait();
+    EXPECT_TRUE(c.bOk);
+    EXPECT_EQ(c.pOv, &ov);
+    EXPECT_EQ(c.pKey, pKey);
+    return hSocket;
+  }
+
+  std::unique_ptr<CIocpInst, InstDeleter> m_inst;
+};
+
+TEST_F(IocpTest, RefusedConnectCarriesTheSystemError) {
+  int nError = 0;
+  const int hSocket = IocpSocketV4(TRUE, &nError);
+  ASSERT_GE(hSocket, 0);
+  ASSERT_TRUE(IocpAssociate(hSocket, m_inst.get(), &nError, &nError));
+  sockaddr_in addr = nettest::loopbackAddr(nettest::closedPort());
+  IOCP_OVERLAPPED ov{};
+  ASSERT_TRUE(IocpConnectEx(hSocket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr), &ov, &nError));
+  const Completion c = wait();
+  EXPECT_FALSE(c.bOk);
+  EXPECT_EQ(c.pOv, &ov);
+  EXPECT_EQ(c.nError, ECONNREFUSED);
+  EXPECT_EQ(ov.nOperation, IOCP_OP_CONNECT);
+  EXPECT_EQ(c.dwBytes, 0u);
+  IocpCloseSocket(hSocket);
+}
+
+TEST_F(IocpTest, SendsCompleteInOrderAndAWouldBlockWaitsForWritability) {
+  Listener listener;
+  int hServer = -1;
+  const int hSocket = connectTo(listener, &hServer, this);
+  // The first send fills what the kernel takes; the second then would block.
+  std::vector<char> big(8 << 20, 'x');
+  IOCP_BUF buf1{static_cast<ULONG>(big.size()), big.data()};
+  IOCP_BUF buf2{static_cast<ULONG>(big.size()), big.data()};
+  IOCP_OVERLAPPED ov1{}, ov2{};
+  int nError = 0;
+  ASSERT_TRUE(IocpSendEx(hSocket, &buf1, &ov1, &nError));
+  ASSERT_TRUE(IocpSendEx(hSocket, &buf2, &ov2, &nError));
+  Completion c = wait();
+  ASSERT_TRUE(c.bOk);
+  ASSERT_EQ(c.pOv, &ov1);
+  EXPECT_GT(c.dwBytes, 0u);
+  EXPECT_LT(c.dwBytes, big.size());
+  const std::size_t first = c.dwBytes;
+  c = wait(50);
+  EXPECT_FALSE(c.bOk);
+  EXPECT_EQ(c.pOv, nullptr);
+  EXPECT_EQ(c.nError, NETERR_WAIT_TIMEOUT);
+  std::thread reader([&] {
+    std::string drained;
+    loopback::readExact(hServer, first + 1, &drained);
+  });
+  c = wait();
+  reader.join();
+  EXPECT_TRUE(c.bOk);
+  EXPECT_EQ(c.pOv, &ov2);
+  EXPECT_GT(c.dwBytes, 0u);
+  IocpCloseSocket(hSocket);
+  close(hServer);
+}
+
+TEST_F(IocpTest, DataBeforeThePeersCloseIsDeliveredThenTheCloseAsZeroBytes) {
+  Listener listener;
+  int hServer = -1;
+  const int hSocket = connectTo(listener, &hServer, this);
+  ASSERT_TRUE(loopback::writeAll(hServer, "hello"));
+  close(hServer);
+  char buf[16];
+  IOCP_BUF desc{sizeof(buf), buf};
+  IOCP_OVERLAPPED ov{};
+  int nError = 0;
+  ASSERT_TRUE(IocpRecvEx(hSocket, &desc, &ov, &nError));
+  Completion c = wait();
+  ASSERT_TRUE(c.bOk);
+  ASSERT_EQ(c.dwBytes, 5u);
+  EXPECT_EQ(std::string(buf, 5), "hello");
+  ASSERT_TRUE(IocpRecvEx(hSocket, &desc, &ov, &nError));
+  c = wait();
+  EXPECT_TRUE(c.bOk);
+  EXPECT_EQ(c.dwBytes, 0u);
+  EXPECT_EQ(IocpRecv(hSocket, buf, sizeof(buf), &nError), 0);
+  EXPECT_EQ(nError, NETERR_PEER_CLOSED);
+  IocpCloseSocket(hSocket);
+}
+
+TEST_F(IocpTest, ReceivesRunWhileTheSocketStaysReadable) {
+  Listener listener;
+  int hServer = -1;
+  const int hSocket = connectTo(listener, &hServer, this);
+  ASSERT_TRUE(loopback::writeAll(hServer, "abcdef"));
+  // Three small receives queued at once: the first readiness serves all of them, in order.
+  char bufs[3][2];
+  IOCP_BUF descs[3];
+  IOCP_OVERLAPPED ovs[3] = {};
+  int nError = 0;
+  for (int i = 0; i < 3; ++i) {
+    descs[i] = IOCP_BUF{2, bufs[i]};
+    ASSERT_TRUE(IocpRecvEx(hSocket, &descs[i], &ovs[i], &nError));
+  }
+  std::string got;
+  for (int i = 0; i < 3; ++i) {
+    const Completion c = wait();
+    ASSERT_TRUE(c.bOk);
+    ASSERT_EQ(c.pOv, &ovs[i]);
+    got.append(bufs[i], c.dwBytes);
+  }
+  EXPECT_EQ(got, "abcdef");
+  IocpCloseSocket(hSocket);
+  close(hServer);
+}
+
+TEST_F(IocpTest, ClosingASocketFailsItsPendingOperations) {
+  Listener listener;
+  int hServer = -1;
+  const int hSocket = connectTo(listener, &hServer, this);
+  char buf[16];
+  IOCP_BUF desc{sizeof(buf), buf};
+  IOCP_OVERLAPPED ov{};
+  int nError = 0;
+  ASSERT_TRUE(IocpRecvEx(hSocket, &desc, &ov, &nError));
+  EXPECT_EQ(wait(20).nError, NETERR_WAIT_TIMEOUT);
+  IocpCloseSocket(hSocket);
+  const Completion c = wait();
+  EXPECT_FALSE(c.bOk);
+  EXPECT_EQ(c.pOv, &ov);
+  EXPECT_EQ(c.nError, NETERR_ABORTED);
+  EXPECT_EQ(c.pKey, this);
+  // The socket is gone: further operations are refused.
+  EXPECT_FALSE(IocpRecvEx(hSocket, &desc, &ov, &nError));
+  EXPECT_EQ(nError, NETERR_INVALID_HANDLE);
+  close(hServer);
+}
+
+TEST_F(IocpTest, PostedPacketsComeBeforeFinishedRecords) {
+  IOCP_OVERLAPPED posted{};
+  int nError = 0;
+  ASSERT_TRUE(IocpPostQueuedStatus(m_inst.get(), 7, &posted, &posted, &nError));
+  ASSERT_TRUE(IocpPostQueuedStatus(m_inst.get(), 3, &nError, nullptr, &nError));
+  Completion c = wait();
+  EXPECT_TRUE(c.bOk);
+  EXPECT_EQ(c.pOv, nullptr);
+  EXPECT_EQ(c.dwBytes, 3u);
+  EXPECT_EQ(c.pKey, &nError);
+  c = wait();
+  EXPECT_TRUE(c.bOk);
+  EXPECT_EQ(c.pOv, &posted);
+  EXPECT_EQ(posted.nOperation, IOCP_OP_POSTED);
+  EXPECT_EQ(c.dwBytes, 7u);
+}
+
+TEST_F(IocpTest, ZeroAndEndlessWaits) {
+  Completion c = wait(0);
+  EXPECT_FALSE(c.bOk);
+  EXPECT_EQ(c.pOv, nullptr);
+  EXPECT_EQ(c.nError, NETERR_WAIT_TIMEOUT);
+  std::thread waiter([&] { c = wait(CIocpInst::kInfinite); });
+  int nError = 0;
+  IocpPostQueuedStatus(m_inst.get(), 1, nullptr, nullptr, &nError);
+  waiter.join();
+  EXPECT_TRUE(c.bOk);
+  EXPECT_EQ(c.dwBytes, 1u);
+  EXPECT_FALSE(IocpGetQueuedStatus(nullptr, &c.dwBytes, &c.pKey, &c.pOv, 0, &c.nError));
+  EXPECT_EQ(c.nError, NETERR_INVALID_HANDLE);
+}
+
+TEST_F(IocpTest, OverlappedAcceptAndTheAcceptThreadStopsOnClose) {
+  int nError = 0;
+  const int hListen = IocpSocketV4(TRUE, &nError);
+  sockaddr_in addr = nettest::loopbackAddr(0);
+  ASSERT_TRUE(IocpBind(hListen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr), &nError));
+  ASSERT_TRUE(IocpListen(hListen, &nError));
+  ASSERT_TRUE(IocpAssociate(hListen, m_inst.get(), nullptr, &nError));
+  socklen_t len = sizeof(addr);
+  getsockname(hListen, reinterpret_cast<sockaddr*>(&addr), &len);
+  int acceptKey = 0;
+  IOCP_ACCEPTER* pAccepter = IocpNewAccepter(m_inst.get(), &acceptKey, 9, &nError);
+  IOCP_OVERLAPPED ov{};
+  ASSERT_TRUE(IocpAcceptEx(hListen, pAccepter, &ov, &nError));
+  const int hClient = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(hClient, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ASSERT_TRUE(loopback::writeAll(hClient, "ping"));
+  Completion c = wait();
+  ASSERT_TRUE(c.bOk);
+  EXPECT_EQ(c.pKey, &acceptKey);
+  const int hAccepted = IocpTakeAccepted(pAccepter, &nError);
+  ASSERT_GE(hAccepted, 0);
+  char buf[8];
+  IOCP_BUF desc{sizeof(buf), buf};
+  ASSERT_TRUE(IocpRecvEx(hAccepted, &desc, &ov, &nError));
+  c = wait();
+  ASSERT_TRUE(c.bOk);
+  EXPECT_EQ(std::string(buf, c.dwBytes), "ping");
+  EXPECT_EQ(c.pKey, &acceptKey);
+  IocpFreeAccepter(pAccepter, FALSE);
+  // Returns only once the blocking accept thread has ended.
+  IocpCloseSocket(hListen);
+  IocpCloseSocket(hAccepted);
+  EXPECT_EQ(CSockCntxsMapper::Instance().FindContext(hListen), nullptr);
+  close(hClient);
+}
+
+TEST_F(IocpTest, AResetPeerFailsTheSendWithoutASignal) {
+  Listener listener;
+  int hServer = -1;
+  const int hSocket = connectTo(listener, &hServer, this);
+  linger lg{1, 0};
+  setsockopt(hServer, SOL_SOCKET, SO_LINGER, &lg, sizeof(lg));
+  close(hServer);
+  std::string data(1024, 'z');
+  IOCP_BUF desc{static_cast<ULONG>(data.size()), data.data()};
+  IOCP_OVERLAPPED ov{};
+  int nError = 0;
+  Completion c;
+  for (int i = 0; i < 20 && (c.bOk || i == 0); ++i) {
+    ASSERT_TRUE(IocpSendEx(hSocket, &desc, &ov, &nError));
+    c = wait();
+  }
+  EXPECT_FALSE(c.bOk);
+  EXPECT_TRUE(c.nError == EPIPE || c.nError == ECONNRESET) << c.nError;
+  EXPECT_EQ(IocpSend(hSocket, data.data(), 10, &nError), -1);
+  EXPECT_TRUE(nError == EPIPE || nError == ECONNRESET) << nError;
+  IocpCloseSocket(hSocket);
+}
+
+TEST(IocpSocketCalls, RegistrationOptionsAndErrors) {
+  int nError = 0;
+  const int hSocket = IocpSocketV4(TRUE, &nError);
+  ASSERT_GE(hSocket, 0);
+  EXPECT_FALSE(CSockCntxsMapper::Instance().AddSocket(hSocket, &nError));
+  EXPECT_EQ(nError, NETERR_INVALID_HANDLE);
+  int before = 0;
+  socklen_t len = sizeof(before);
+  getsockopt(hSocket, SOL_SOCKET, SO_RCVBUF, &before, &len);
+  const int value = 4096;
+  EXPECT_TRUE(IocpSetSockOpt(hSocket, SOL_SOCKET, SO_RCVBUF, &value, sizeof(value), &nError));
+  int after = 0;
+  getsockopt(hSocket, SOL_SOCKET, SO_RCVBUF, &after, &len);
+  EXPECT_EQ(before, after);
+  EXPECT_FALSE(IocpAssociate(-1, nullptr, nullptr, &nError));
+  EXPECT_EQ(nError, NETERR_INVALID_HANDLE);
+  EXPECT_FALSE(IocpAssociate(hSocket, nullptr, nullptr, &nError));
+  EXPECT_EQ(nError, NETERR_INVALID_HANDLE);
+  EXPECT_TRUE(IocpSetNonBlocking(hSocket, TRUE, &nError));
+  char buf[4];
+  EXPECT_EQ(IocpRecv(hSocket, buf, 4, &nError), -1);
+  EXPECT_NE(nError, 0);
+  EXPECT_EQ(IocpNotSupported(&nError), 0);
+  EXPECT_EQ(nError, NETERR_NOT_SUPPORTED);
+  IocpCloseSocket(hSocket);
+  const int hV6 = IocpSocket(IOCP_RUNTIME_AF_INET6, TRUE, &nError);
+  ASSERT_GE(hV6, 0);
+  sockaddr_storage ss{};
+  len = sizeof(ss);
+  getsockname(hV6, reinterpret_cast<sockaddr*>(&ss), &len);
+  EXPECT_EQ(ss.ss_family, AF_INET6);
+  IocpCloseSocket(hV6);
+}
+
+}  // namespace
