@@ -147,11 +147,16 @@ bool CLocalCfgBase::LoadCfgFile(LPSTR lpBuffer, int nSize) {
 bool CLocalCfgBase::SaveCfgFile(LPCSTR lpszText) {
   CAutoLock lock(&m_csLock);
   if (m_bNoSave || !m_bChanged) return true;
+  return SaveCfgText(lpszText && *lpszText ? std::string(lpszText) : std::string(GetCfgString().GetString()));
+}
+
+bool CLocalCfgBase::SaveCfgText(std::string data) {
+  CAutoLock lock(&m_csLock);
+  if (m_bNoSave || !m_bChanged) return true;
   if (m_bUnparsable) {
     MLOG_WARN(-1, "config %s did not parse when loaded; it is not overwritten", m_szPath);
     return false;
   }
-  std::string data = lpszText && *lpszText ? std::string(lpszText) : std::string(GetCfgString().GetString());
   if (m_bEncrypt) {
     const size_t nPadded = (data.size() + 10) / 8 * 8;
     data.resize(nPadded, '\0');

@@ -64,6 +64,8 @@ class CLocalCfgBase : public qor::mobile::ILocalCfg {
   // Writes the given text (the kind's GetCfgString when null or empty) when the object has
   // changed and may save; false when that write failed or was refused.
   bool SaveCfgFile(LPCSTR lpszText);
+  // The same with exactly this text (an empty text writes an empty file).
+  bool SaveCfgText(std::string text);
   // The file's bytes as stored, and whether it was there.
   bool ReadRawFile(std::string& data);
 
