@@ -150,26 +150,27 @@ LPSTR CCfgJson::GetString(LPCSTR lpszSection, LPCSTR lpszKey, LPSTR lpszBuffer, 
 
 LPSTR CCfgJson::GetStringDef(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault, LPSTR lpszBuffer, WORD nSize,
                              int nIndex, bool bReload) {
-  CAutoLock lock(&m_csLock);
-  CJsonVariant* pNode = Lookup(lpszSection, lpszKey, nIndex, bReload);
-  const bool bAbsent = CJsonVariant::GetType(pNode) == JT_NULL;
-  const std::string text =
-      bAbsent ? std::string(lpszDefault ? lpszDefault : "") : CfgVisibleText(CJsonVariant::AsStr(pNode).GetString());
-  CJsonVariant::Release(pNode);
-  return CfgCopyText(text.c_str(), lpszBuffer, nSize);
+  std::string text;
+  if (!ValueText(lpszSection, lpszKey, nIndex, bReload, text)) text = lpszDefault ? lpszDefault : "";
+  return CfgCopyText(CfgVisibleText(text).c_str(), lpszBuffer, nSize);
 }
 
 int CCfgJson::GetInt(LPCSTR lpszSection, LPCSTR lpszKey, int nIndex, bool bReload) {
   return GetIntDef(lpszSection, lpszKey, 0, nIndex, bReload);
 }
 
-int CCfgJson::GetIntDef(LPCSTR lpszSection, LPCSTR lpszKey, int nDefault, int nIndex, bool bReload) {
+bool CCfgJson::ValueText(LPCSTR lpszSection, LPCSTR lpszKey, int nIndex, bool bReload, std::string& text) {
   CAutoLock lock(&m_csLock);
   CJsonVariant* pNode = Lookup(lpszSection, lpszKey, nIndex, bReload);
-  const int nValue =
-      CJsonVariant::GetType(pNode) == JT_NULL ? nDefault : CfgLeadingInt(CJsonVariant::AsStr(pNode).GetString());
+  const bool bPresent = CJsonVariant::GetType(pNode) != JT_NULL;
+  if (bPresent) text = CJsonVariant::AsStr(pNode).GetString();
   CJsonVariant::Release(pNode);
-  return nValue;
+  return bPresent;
+}
+
+int CCfgJson::GetIntDef(LPCSTR lpszSection, LPCSTR lpszKey, int nDefault, int nIndex, bool bReload) {
+  std::string text;
+  return ValueText(lpszSection, lpszKey, nIndex, bReload, text) ? CfgLeadingInt(text.c_str()) : nDefault;
 }
 
 float CCfgJson::GetFloat(LPCSTR lpszSection, LPCSTR lpszKey, int nIndex, bool bReload) {
@@ -177,12 +178,8 @@ float CCfgJson::GetFloat(LPCSTR lpszSection, LPCSTR lpszKey, int nIndex, bool bR
 }
 
 float CCfgJson::GetFloatDef(LPCSTR lpszSection, LPCSTR lpszKey, float fDefault, int nIndex, bool bReload) {
-  CAutoLock lock(&m_csLock);
-  CJsonVariant* pNode = Lookup(lpszSection, lpszKey, nIndex, bReload);
-  const float fValue =
-      CJsonVariant::GetType(pNode) == JT_NULL ? fDefault : CfgLeadingFloat(CJsonVariant::AsStr(pNode).GetString());
-  CJsonVariant::Release(pNode);
-  return fValue;
+  std::string text;
+  return ValueText(lpszSection, lpszKey, nIndex, bReload, text) ? CfgLeadingFloat(text.c_str()) : fDefault;
 }
 
 int CCfgJson::GetCfgText(LPSTR lpBuffer, int nSize) {

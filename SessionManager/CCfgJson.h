@@ -8,6 +8,8 @@
 
 #include "SessionManager/CLocalCfgBase.h"
 
+#include <string>
+
 class CCfgJson : public CLocalCfgBase {
  public:
   CCfgJson(int nType, LPCSTR lpszPath, bool bEncrypt, bool bNoSave);
@@ -45,4 +47,6 @@ class CCfgJson : public CLocalCfgBase {
   // The addressed value with a new reference, or null; reloads first when asked.
   CJsonVariant* Lookup(LPCSTR lpszSection, LPCSTR lpszKey, int nIndex, bool bReload);
   void FlushIf(bool bFlush);
+  // The addressed value's text; false when it is absent or null.
+  bool ValueText(LPCSTR lpszSection, LPCSTR lpszKey, int nIndex, bool bReload, std::string& text);
 };

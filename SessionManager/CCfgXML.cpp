@@ -146,32 +146,32 @@ LPSTR CCfgXML::GetStringDef(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefau
   return CfgCopyText(CfgVisibleText(value).c_str(), lpszBuffer, nSize);
 }
 
-int CCfgXML::GetInt(LPCSTR lpszSection, LPCSTR lpszKey, int nIndex, bool bReload) {
+bool CCfgXML::ReadNumberText(LPCSTR lpszSection, LPCSTR lpszKey, int nIndex, bool bReload, bool bDefault,
+                             std::string& value) {
   CAutoLock lock(&m_csLock);
   if (bReload) ReloadCfg(false);
+  // The plain getters also create the parent path of a repeated element.
+  return ReadAttr(lpszSection, lpszKey, nIndex, bDefault ? Create::Repeated : Create::All, value);
+}
+
+int CCfgXML::GetInt(LPCSTR lpszSection, LPCSTR lpszKey, int nIndex, bool bReload) {
   std::string value;
-  return ReadAttr(lpszSection, lpszKey, nIndex, Create::All, value) ? CfgLeadingInt(value.c_str()) : 0;
+  return ReadNumberText(lpszSection, lpszKey, nIndex, bReload, false, value) ? CfgLeadingInt(value.c_str()) : 0;
 }
 
 int CCfgXML::GetIntDef(LPCSTR lpszSection, LPCSTR lpszKey, int nDefault, int nIndex, bool bReload) {
-  CAutoLock lock(&m_csLock);
-  if (bReload) ReloadCfg(false);
   std::string value;
-  return ReadAttr(lpszSection, lpszKey, nIndex, Create::Repeated, value) ? CfgLeadingInt(value.c_str()) : nDefault;
+  return ReadNumberText(lpszSection, lpszKey, nIndex, bReload, true, value) ? CfgLeadingInt(value.c_str()) : nDefault;
 }
 
 float CCfgXML::GetFloat(LPCSTR lpszSection, LPCSTR lpszKey, int nIndex, bool bReload) {
-  CAutoLock lock(&m_csLock);
-  if (bReload) ReloadCfg(false);
   std::string value;
-  return ReadAttr(lpszSection, lpszKey, nIndex, Create::All, value) ? CfgLeadingFloat(value.c_str()) : 0.0f;
+  return ReadNumberText(lpszSection, lpszKey, nIndex, bReload, false, value) ? CfgLeadingFloat(value.c_str()) : 0.0f;
 }
 
 float CCfgXML::GetFloatDef(LPCSTR lpszSection, LPCSTR lpszKey, float fDefault, int nIndex, bool bReload) {
-  CAutoLock lock(&m_csLock);
-  if (bReload) ReloadCfg(false);
   std::string value;
-  return ReadAttr(lpszSection, lpszKey, nIndex, Create::Repeated, value) ? CfgLeadingFloat(value.c_str()) : fDefault;
+  return ReadNumberText(lpszSection, lpszKey, nIndex, bReload, true, value) ? CfgLeadingFloat(value.c_str()) : fDefault;
 }
 
 bool CCfgXML::Render(int nOutCodePage, std::string& text) {

@@ -9,6 +9,8 @@
 
 #include "SessionManager/CLocalCfgBase.h"
 
+#include <string>
+
 struct XMLNODE;
 
 class CCfgXML : public CLocalCfgBase {
@@ -49,6 +51,7 @@ class CCfgXML : public CLocalCfgBase {
   // The attribute's text when the element and attribute exist.
   bool ReadAttr(LPCSTR lpszSection, LPCSTR lpszKey, int nIndex, Create create, std::string& value);
   void WriteAttr(LPCSTR lpszSection, LPCSTR lpszKey, int nIndex, LPCSTR lpszValue);
+  bool ReadNumberText(LPCSTR lpszSection, LPCSTR lpszKey, int nIndex, bool bReload, bool bDefault, std::string& value);
   void FlushIf(bool bFlush);
   bool Render(int nOutCodePage, std::string& text);
 

@@ -86,10 +86,8 @@ ILocalCfg* CMBClient::CreateUserCfg(LPCSTR lpszName, int nKind, bool bNoSave) {
 }
 
 void CMBClient::ReleaseUserCfg(LPCSTR lpszName) {
-  qor::mobile::IDataModel* pIModel = m_pIAPPCore ? m_pIAPPCore->GetDataModel() : nullptr;
-  if (!pIModel) return;
   const std::string path = std::string(GetUserPath()) + (lpszName ? lpszName : "");
-  if (ILocalCfg* pICfg = pIModel->FindLocalCfg(path.c_str())) pICfg->ClearCfg();
+  if (ILocalCfg* pICfg = FindCfg(path.c_str())) pICfg->ClearCfg();
 }
 
 int CMBClient::AddEventHook(qor::mobile::IEventHook* pIHook) {
@@ -104,17 +102,20 @@ int CMBClient::RemoveEventHook(qor::mobile::IEventHook* pIHook) {
   return 0;
 }
 
-int CMBClient::AddCfgHook(LPCSTR lpszFullPath, qor::mobile::ICfgHook* pIHook) {
+ILocalCfg* CMBClient::FindCfg(LPCSTR lpszFullPath) {
   qor::mobile::IDataModel* pIModel = m_pIAPPCore ? m_pIAPPCore->GetDataModel() : nullptr;
-  ILocalCfg* pICfg = pIModel ? pIModel->FindLocalCfg(lpszFullPath) : nullptr;
+  return pIModel ? pIModel->FindLocalCfg(lpszFullPath) : nullptr;
+}
+
+int CMBClient::AddCfgHook(LPCSTR lpszFullPath, qor::mobile::ICfgHook* pIHook) {
+  ILocalCfg* pICfg = FindCfg(lpszFullPath);
   if (!pICfg) return 1;
   pICfg->AddCfgHook(pIHook);
   return 0;
 }
 
 int CMBClient::RemoveCfgHook(LPCSTR lpszFullPath, qor::mobile::ICfgHook* pIHook) {
-  qor::mobile::IDataModel* pIModel = m_pIAPPCore ? m_pIAPPCore->GetDataModel() : nullptr;
-  ILocalCfg* pICfg = pIModel ? pIModel->FindLocalCfg(lpszFullPath) : nullptr;
+  ILocalCfg* pICfg = FindCfg(lpszFullPath);
   if (!pICfg) return 1;
   pICfg->RemoveCfgHook(pIHook);
   return 0;

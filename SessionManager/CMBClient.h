@@ -52,6 +52,7 @@ class CMBClient : public qor::mobile::IMBClient, public qor::mobile::CEventHookB
 
  private:
   qor::mobile::ILocalCfg* UserCfg(LPCSTR lpszName, int nKind, bool bNoSave);
+  qor::mobile::ILocalCfg* FindCfg(LPCSTR lpszFullPath);
 
   volatile LONG m_nRef = 0;
   qor::mobile::IAppCore* m_pIAPPCore;
