@@ -102,7 +102,7 @@ int IXBase64Encode(const BYTE* pSource, int nCount, LPSTR lpszDest, int nCapacit
     if (written + 4 > nCapacity) return -1;
     const int left = nCount - i;
     const DWORD group = (DWORD{pSource[i]} << 16) | (left > 1 ? DWORD{pSource[i + 1]} << 8 : 0) |
-                        (left > 2 ? DWORD{pSource[i + 2]} : 0);
+        (left > 2 ? DWORD{pSource[i + 2]} : 0);
     lpszDest[written++] = kBase64Alphabet[(group >> 18) & 63];
     lpszDest[written++] = kBase64Alphabet[(group >> 12) & 63];
     lpszDest[written++] = left > 1 ? kBase64Alphabet[(group >> 6) & 63] : '=';
@@ -193,8 +193,8 @@ LPSTR IXDecode4X(LPCSTR lpszDigits, LPSTR lpszDest, int nCapacity) {
       const int d1 = (lpszDigits[i] - '0' + 3) % 10;
       const int d2 = (lpszDigits[i + 1] - '0' + 2) % 10;
       const int d3 = (lpszDigits[i + 2] - '0' + 1) % 10;
-      lpszDest[written++] = static_cast<char>((d1 < 0 ? d1 + 10 : d1) * 100 + (d2 < 0 ? d2 + 10 : d2) * 10 +
-                                              (d3 < 0 ? d3 + 10 : d3));
+      lpszDest[written++] =
+          static_cast<char>((d1 < 0 ? d1 + 10 : d1) * 100 + (d2 < 0 ? d2 + 10 : d2) * 10 + (d3 < 0 ? d3 + 10 : d3));
     }
   }
   lpszDest[written] = '\0';

@@ -51,9 +51,14 @@ TEST(IXValueCodec, RefusesInvalidEscapes) {
 }
 
 TEST(IXValueCodec, Base64MatchesTheStandardVectors) {
-  const std::pair<std::string, std::string> vectors[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                                                         {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-                                                         {"foobar", "Zm9vYmFy"}, {std::string(1, '\0'), "AA=="}};
+  const std::pair<std::string, std::string> vectors[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
+                                                         {"foobar", "Zm9vYmFy"},
+                                                         {std::string(1, '\0'), "AA=="}};
   for (const auto& [raw, text] : vectors) {
     char out[32];
     ASSERT_EQ(IXBase64Encode(reinterpret_cast<const BYTE*>(raw.data()), static_cast<int>(raw.size()), out, 32),
