@@ -79,8 +79,7 @@ class CIXCommon {
                                bool bUseDictionary);
   bool CreateStructToRSWrite(LPCSTR lpszName, BYTE* pBuffer, DWORD dwCapacity, bool bInherit, CIXCommon* pParent);
   bool CreateStructToRSWrite(WORD wStructID, BYTE* pBuffer, DWORD dwCapacity, bool bInherit, CIXCommon* pParent);
-  bool CreateStructToRSRead(LPCSTR lpszName, const BYTE* pBuffer, DWORD dwLength, bool bInherit,
-                            CIXCommon* pParent);
+  bool CreateStructToRSRead(LPCSTR lpszName, const BYTE* pBuffer, DWORD dwLength, bool bInherit, CIXCommon* pParent);
   bool CreateStructToRSRead(WORD wStructID, const BYTE* pBuffer, DWORD dwLength, bool bInherit, CIXCommon* pParent);
   bool CreateStructNaked(const BYTE* pBuffer, DWORD dwLength);
 
@@ -207,16 +206,15 @@ class CIXCommon {
   DWORD GetAttachSize() const { return GetAttachLen(); }
   bool GetItemRawBinaryValueByExtIndex(int nColumn, BYTE* pOut, WORD wCapacity, DWORD* pdwLength, bool bDecipher,
                                        bool bBase64, int nLine, bool bConvert) const;
-  bool GetItemRawBinaryValue(int nColumn, BYTE* pOut, WORD wCapacity, DWORD* pdwLength, bool bDecipher,
-                             bool bBase64, int nLine = -1) const;
+  bool GetItemRawBinaryValue(int nColumn, BYTE* pOut, WORD wCapacity, DWORD* pdwLength, bool bDecipher, bool bBase64,
+                             int nLine = -1) const;
   bool GetItemRawBinaryValueFromID(WORD wFieldID, BYTE* pOut, WORD wCapacity, DWORD* pdwLength, bool bDecipher,
                                    bool bBase64, int nLine = -1, bool bConvert = false) const;
   bool GetItemRawBinaryValueFromKey(LPCSTR lpszKey, BYTE* pOut, WORD wCapacity, DWORD* pdwLength, bool bDecipher,
                                     bool bBase64, int nLine = -1, bool bConvert = false) const;
   LPSTR GetItemValue(int nColumn, LPSTR lpszOut, WORD wCapacity, bool bSecure = false, int nLine = -1) const;
   LPSTR GetItemValueFromID(WORD wFieldID, LPSTR lpszOut, WORD wCapacity, bool bSecure = false, int nLine = -1) const;
-  LPSTR GetItemValueFromKey(LPCSTR lpszKey, LPSTR lpszOut, WORD wCapacity, bool bSecure = false,
-                            int nLine = -1) const;
+  LPSTR GetItemValueFromKey(LPCSTR lpszKey, LPSTR lpszOut, WORD wCapacity, bool bSecure = false, int nLine = -1) const;
   LPSTR GetItemValueEx(int nColumn, LPSTR lpszOut, WORD wCapacity, bool bSecure, int nLine, bool bConvert) const;
   LPSTR GetItemValue4X(int nColumn, LPSTR lpszOut, WORD wCapacity, bool b4X) const;
   LPSTR GetItemValue4XFromID(WORD wFieldID, LPSTR lpszOut, WORD wCapacity, bool b4X) const;
@@ -236,6 +234,18 @@ class CIXCommon {
   bool GetItemIXCommonValueFromKey(LPCSTR lpszKey, WORD wStructID, bool bInherit, CIXCommon* pTarget) const;
   static void FreeBuffer(CIXCommon* pTarget);
   bool ConvertMatrix();
+
+  // ---- MIX, MOBIX and IX conversions --------------------------------------------------------
+  // Each loader starts from the reset state and ends in reading mode (the MIX request form
+  // stays in writing mode). The MIX answer form reads the caller's text in place: it must
+  // outlive the data set. Savers write nothing unless the whole text fits.
+  bool LoadFromMOBIX(bool bRequest, LPCSTR lpszStruct, LPCSTR lpszText, DWORD dwLength);
+  bool LoadFromMIX(bool bRequest, LPCSTR lpszStruct, LPCSTR lpszText, DWORD dwLength);
+  bool LoadFromIX(bool bRequest, CIXDict* pDict, WORD wStructID, LPCSTR lpszText, DWORD dwLength);
+  bool SaveToMOBIX(bool bRequest, LPSTR lpszOut, DWORD* pdwSize);
+  bool SaveToMIX(LPSTR lpszOut, DWORD* pdwSize) const;
+  bool SaveToIX(bool bRequest, CIXDict* pDict, WORD wStructID, LPSTR lpszOut, DWORD* pdwSize);
+  static bool IsSecureFieldID(WORD wFieldID);
 
   // ---- Answer cache, cookies, page merging -------------------------------------------------
   // Cache fields of the current row and the return line's cookies go into the field cache
@@ -295,6 +305,9 @@ class CIXCommon {
   // 0 stored, 1 repeat, 2 malformed or full, 3 cache refused.
   int StoreCacheValue(WORD wFieldID, const BYTE* pValue, DWORD dwLength, bool bRepeat);
   void FreeMatrix();
+  bool LoadMobixRequest(LPCSTR lpszStruct, LPSTR lpszText);
+  bool LoadMobixAnswer(LPCSTR lpszStruct, LPSTR lpszText);
+  bool CopyRowsFrom(CIXCommon& source, bool bAppend);
 
   CIXDict* m_pDict = nullptr;
   CWtCache* m_pCache = nullptr;

@@ -188,7 +188,8 @@ DWORD CIXCommon::GetContentLength() const {
 DWORD CIXCommon::GetLineCount() const {
   if (!m_pBuffer) return 0;
   DWORD count = 0;
-  for (long end = FindLineEnd(0, m_dwUsed); end >= 0; end = FindLineEnd(static_cast<DWORD>(end) + LineEndLength(), m_dwUsed)) {
+  for (long end = FindLineEnd(0, m_dwUsed); end >= 0;
+       end = FindLineEnd(static_cast<DWORD>(end) + LineEndLength(), m_dwUsed)) {
     ++count;
   }
   return count;

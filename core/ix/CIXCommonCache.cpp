@@ -76,7 +76,8 @@ bool CIXCommon::SaveCookiesFields(bool bRepeat) {
     const std::string idText(pair.substr(0, equals));
     const WORD id = static_cast<WORD>(IXParseDecimal(idText.c_str()));
     const std::string_view value = pair.substr(equals + 1);
-    switch (StoreCacheValue(id, reinterpret_cast<const BYTE*>(value.data()), static_cast<DWORD>(value.size()), bRepeat)) {
+    switch (
+        StoreCacheValue(id, reinterpret_cast<const BYTE*>(value.data()), static_cast<DWORD>(value.size()), bRepeat)) {
     case 1: return IXTraceFailure("CIXCommon::SaveCookiesFields:缓存字段ID重复");
     case 2: return IXTraceFailure("CIXCommon::SaveCookiesFields:缓存结构异常");
     case 3: return IXTraceFailure("CIXCommon::SaveCookiesFields:保存缓存字典失败");
@@ -135,8 +136,8 @@ bool CIXCommon::MergeTo(BYTE* pMerged, DWORD dwCapacity, DWORD* pdwSize) const {
   if (m_dwUsed && !SplitPage(m_pBuffer, m_dwUsed, true, lineEnd, page)) {
     return IXTraceFailure("CIXCommon::MergeTo:原数据集存在问题");
   }
-  const bool addEnd = !page.rows.empty() && (page.rows.size() < lineEnd.size() ||
-                                             page.rows.substr(page.rows.size() - lineEnd.size()) != lineEnd);
+  const bool addEnd = !page.rows.empty() &&
+      (page.rows.size() < lineEnd.size() || page.rows.substr(page.rows.size() - lineEnd.size()) != lineEnd);
   const std::string_view firstLine = m_dwUsed ? page.firstLine : merged.firstLine;
   const UINT64 text = firstLine.size() + merged.rows.size() + page.rows.size() + (addEnd ? lineEnd.size() : 0);
   const UINT64 attach = merged.attach.size() + page.attach.size();

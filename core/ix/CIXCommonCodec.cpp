@@ -112,7 +112,8 @@ bool CIXCommon::IXTryEncode(const BYTE* pValue, WORD wLength, bool bEncipher, bo
   }
   WorkArea base64(static_cast<size_t>(n) / 3 * 4 + 8);
   if (bBase64 && n) {
-    const int length = IXBase64Encode(value, n, reinterpret_cast<LPSTR>(base64.data()), static_cast<int>(base64.size()));
+    const int length =
+        IXBase64Encode(value, n, reinterpret_cast<LPSTR>(base64.data()), static_cast<int>(base64.size()));
     if (length < 0) {
       if (pdwFailKind) *pdwFailKind = 3;
       return IXTraceFailure("CIXCommon::IXTryEncode:BASE64编码失败");
@@ -120,8 +121,8 @@ bool CIXCommon::IXTryEncode(const BYTE* pValue, WORD wLength, bool bEncipher, bo
     value = base64.data();
     n = length;
   }
-  const int written = dwCapacity ? IXEscape(value, n, lpszOut, static_cast<int>(std::min<DWORD>(dwCapacity, 0x7FFFFFFF)))
-                                 : -1;
+  const int written =
+      dwCapacity ? IXEscape(value, n, lpszOut, static_cast<int>(std::min<DWORD>(dwCapacity, 0x7FFFFFFF))) : -1;
   if (written < 0) {
     needed = 2 * static_cast<DWORD>(n);
     if (pdwNeeded) *pdwNeeded = needed;
@@ -134,8 +135,8 @@ bool CIXCommon::IXTryEncode(const BYTE* pValue, WORD wLength, bool bEncipher, bo
   return true;
 }
 
-bool CIXCommon::IXEncode(const BYTE* pValue, WORD wLength, bool bEncipher, bool bBase64, bool bConvert,
-                         LPSTR lpszOut, DWORD dwCapacity, DWORD* pdwWritten) {
+bool CIXCommon::IXEncode(const BYTE* pValue, WORD wLength, bool bEncipher, bool bBase64, bool bConvert, LPSTR lpszOut,
+                         DWORD dwCapacity, DWORD* pdwWritten) {
   DWORD kind = 0;
   if (IXTryEncode(pValue, wLength, bEncipher, bBase64, bConvert, lpszOut, dwCapacity, pdwWritten, nullptr, &kind)) {
     return true;
@@ -157,7 +158,8 @@ bool CIXCommon::IXDecode(const BYTE* pEncoded, DWORD dwLength, bool bDecipher, b
   BYTE* value = first.data();
   WorkArea second(static_cast<size_t>(n) + 8);
   if (bBase64 && n) {
-    const int length = IXBase64Decode(reinterpret_cast<LPCSTR>(value), n, second.data(), static_cast<int>(second.size()));
+    const int length =
+        IXBase64Decode(reinterpret_cast<LPCSTR>(value), n, second.data(), static_cast<int>(second.size()));
     if (length < 0 || static_cast<UINT64>(length) > w) return IXTraceFailure("CIXCommon::IXDecode:BASE64解码失败");
     value = second.data();
     n = length;

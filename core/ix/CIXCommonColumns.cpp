@@ -18,7 +18,8 @@ WORD CIXCommon::GetFieldNum() const {
 
 WORD CIXCommon::GetFieldIDAt(int nColumn) const {
   if (!Initialised()) return static_cast<WORD>(IXTraceFailure("CIXCommon::GetFieldIDAt:数据集未初始化"));
-  if (nColumn < 0 || nColumn >= m_wFieldNum) return static_cast<WORD>(IXTraceFailure("CIXCommon::GetFieldIDAt:字段不存在"));
+  if (nColumn < 0 || nColumn >= m_wFieldNum)
+    return static_cast<WORD>(IXTraceFailure("CIXCommon::GetFieldIDAt:字段不存在"));
   return m_aRefs[nColumn].wFieldID;
 }
 

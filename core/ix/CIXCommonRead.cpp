@@ -48,8 +48,8 @@ bool CIXCommon::GetItemRawBinaryValue(int nColumn, BYTE* pOut, WORD wCapacity, D
   return GetItemRawBinaryValueByExtIndex(nColumn, pOut, wCapacity, pdwLength, bDecipher, bBase64, nLine, false);
 }
 
-bool CIXCommon::GetItemRawBinaryValueFromID(WORD wFieldID, BYTE* pOut, WORD wCapacity, DWORD* pdwLength,
-                                            bool bDecipher, bool bBase64, int nLine, bool bConvert) const {
+bool CIXCommon::GetItemRawBinaryValueFromID(WORD wFieldID, BYTE* pOut, WORD wCapacity, DWORD* pdwLength, bool bDecipher,
+                                            bool bBase64, int nLine, bool bConvert) const {
   if (pOut && wCapacity) pOut[0] = 0;
   const WORD column = GetExtIndexByID(wFieldID);
   if (column == kNoColumn) return IXTraceFailure("CIXCommon::GetItemRawBinaryValueFromID:字段不存在");
@@ -252,7 +252,8 @@ bool CIXCommon::GetItemIXCommonValue(WORD wColumn, WORD wStructID, bool bInherit
     wStructID = static_cast<WORD>(id);
   }
   FreeBuffer(pTarget);
-  const bool bound = pTarget->CreateStructToRSRead(wStructID, scratch, length + 1, bInherit, const_cast<CIXCommon*>(this));
+  const bool bound =
+      pTarget->CreateStructToRSRead(wStructID, scratch, length + 1, bInherit, const_cast<CIXCommon*>(this));
   // The target owns the scratch text from here on; FreeBuffer releases it.
   pTarget->m_pBuffer = scratch;
   pTarget->m_dwCapacity = length + 1;
@@ -332,7 +333,8 @@ bool CIXCommon::ConvertMatrix() {
     }
     m_pBuffer[at] = 0;
     if (pair) {
-      if (at + 1 >= m_dwUsed || m_pBuffer[at + 1] != '\n') return IXTraceFailure("CIXCommon::ConvertMatrix:行分割符不正常");
+      if (at + 1 >= m_dwUsed || m_pBuffer[at + 1] != '\n')
+        return IXTraceFailure("CIXCommon::ConvertMatrix:行分割符不正常");
       ++at;
     }
     ++row;

@@ -30,7 +30,9 @@ LPCSTR FatalText(DWORD dwCode) {
   switch (dwCode) {
   case 1: return "\xca\xfd\xbe\xdd\xd7\xd6\xb5\xe4\xbb\xba\xb3\xe5\xc7\xf8\xd2\xe7\xb3\xf6!";
   case 2: return "\xca\xfd\xbe\xdd\xd7\xd6\xb5\xe4\xbc\xd3\xc3\xdc\xca\xa7\xb0\xdc!";
-  case 3: return "\xca\xfd\xbe\xdd\xd7\xd6\xb5\xe4" "BASE64\xb1\xe0\xc2\xeb\xb4\xed\xce\xf3!";
+  case 3:
+    return "\xca\xfd\xbe\xdd\xd7\xd6\xb5\xe4"
+           "BASE64\xb1\xe0\xc2\xeb\xb4\xed\xce\xf3!";
   case 4: return "\xca\xfd\xbe\xdd\xd7\xd6\xb5\xe4\xd7\xaa\xd2\xe5\xd7\xd6\xb1\xe0\xc2\xeb\xb4\xed\xce\xf3!";
   case 5: return "\xca\xfd\xbe\xdd\xd7\xd6\xb5\xe4\xb6\xd1\xd5\xbb\xd2\xe7\xb3\xf6!";
   case 6: return "\xca\xfd\xbe\xdd\xd7\xd6\xb5\xe4\xb2\xe5\xc8\xeb\xb9\xfd\xb3\xa4\xca\xfd\xbe\xdd!";
@@ -52,8 +54,8 @@ std::string ToUtf8(LPCSTR lpszText) {
 
 std::string Escaped(const void* pBytes, DWORD dwLength) {
   std::string out(2 * static_cast<size_t>(dwLength) + 2, '\0');
-  const int n = IXEscape(static_cast<const BYTE*>(pBytes), static_cast<int>(dwLength), out.data(),
-                         static_cast<int>(out.size()));
+  const int n =
+      IXEscape(static_cast<const BYTE*>(pBytes), static_cast<int>(dwLength), out.data(), static_cast<int>(out.size()));
   if (n < 0) return "\x01";  // cannot happen with twice the room; marks a failed escape
   out.resize(static_cast<size_t>(n));
   return out;
@@ -88,8 +90,8 @@ bool CIXCommon::InitLineStruct() {
   return true;
 }
 
-bool CIXCommon::SetItemRawBinaryValueByID(WORD wFieldID, const void* pValue, WORD wLength, bool bEncipher,
-                                          bool bBase64, bool bConvert) {
+bool CIXCommon::SetItemRawBinaryValueByID(WORD wFieldID, const void* pValue, WORD wLength, bool bEncipher, bool bBase64,
+                                          bool bConvert) {
   if (m_dwFatalError) return IXTraceFailure("CIXCommon::SetItemRawBinaryValueByID:数据集对象已经存在一个致命错误");
   if (wFieldID == 0) {
     m_dwLastError = 604;
@@ -405,7 +407,8 @@ bool CIXCommon::SetEOR() {
   if (!CanWrite("SetEOR", kKindRequest)) return false;
   if (DataVersion() != 2) return true;
   if (!AddVerTag()) return IXTraceFailure("CIXCommon::SetEOR:调用AddVerTag失败");
-  if (!AddFieldTag(static_cast<DWORD>(GetLineOffset(1)))) return IXTraceFailure("CIXCommon::SetEOR:调用AddFieldTag失败");
+  if (!AddFieldTag(static_cast<DWORD>(GetLineOffset(1))))
+    return IXTraceFailure("CIXCommon::SetEOR:调用AddFieldTag失败");
   return true;
 }
 
@@ -436,8 +439,7 @@ bool CIXCommon::AddAttach(const void* pAttach, DWORD dwLength) {
 
 // ---- Answers -----------------------------------------------------------------------------------
 
-bool CIXCommon::AddItemRawBinaryValue(const void* pValue, WORD wLength, bool bEncipher, bool bBase64,
-                                      bool bConvert) {
+bool CIXCommon::AddItemRawBinaryValue(const void* pValue, WORD wLength, bool bEncipher, bool bBase64, bool bConvert) {
   if (!CanWrite("AddItemRawBinaryValue", kKindAnswer)) return false;
   if (!EnsureBuffer(m_dwUsed + 2)) {
     m_dwFatalError = 1;
@@ -591,7 +593,7 @@ bool CIXCommon::SetReturn3(int nCode, LPCSTR lpszMessage, int nTotal, const BYTE
   std::snprintf(number[0], sizeof number[0], "%-d", nCode);
   std::snprintf(number[1], sizeof number[1], "%-d", nTotal);
   const std::string line = std::string(number[0]) + "|" + message + "|" + number[1] + "|" +
-                           (cookies == "\x01" ? std::string() : cookies) + "|" + nextPage + "|" + LineEnd();
+      (cookies == "\x01" ? std::string() : cookies) + "|" + nextPage + "|" + LineEnd();
   if (IsRequest()) {
     IXVerifyFailed(__FILE__, __LINE__, "dwSummaryLineNo != (DWORD)ULONG_MAX");
     if (!AppendBytes(line.data(), static_cast<DWORD>(line.size()))) return WriteFatalAnswer(1);
@@ -608,8 +610,7 @@ bool CIXCommon::SetReturn(int nCode, LPCSTR lpszMessage, int nTotal) {
   return true;
 }
 
-bool CIXCommon::SetReturn2(int nCode, LPCSTR lpszMessage, int nTotal, const CWtCookies* pCookies,
-                           LPCSTR lpszNextPage) {
+bool CIXCommon::SetReturn2(int nCode, LPCSTR lpszMessage, int nTotal, const CWtCookies* pCookies, LPCSTR lpszNextPage) {
   const BYTE* text = pCookies ? reinterpret_cast<const BYTE*>(pCookies->GetText()) : nullptr;
   if (!SetReturn3(nCode, lpszMessage, nTotal, text, pCookies ? pCookies->GetLength() : 0, lpszNextPage)) {
     return IXTraceFailure("CIXCommon::SetReturn2:设置返回信息异常");

@@ -70,8 +70,7 @@ const std::string kBinary("\0\x01|\\\r\n\xff", 7);
 // An answer with field infos and keys carrying every kind of value, two rows.
 std::string EveryValueAnswer(DWORD lineEnd, DWORD extra = 0) {
   CIXCommon ix(nullptr, nullptr);
-  EXPECT_TRUE(ix.CreateStructAs("1001", nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE,
-                                0xF22 | lineEnd | extra));
+  EXPECT_TRUE(ix.CreateStructAs("1001", nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xF22 | lineEnd | extra));
   for (const Field& f : kFields) {
     IXFieldInfo info = {};
     info.m_wFieldID = f.id;
@@ -217,8 +216,9 @@ TEST(CIXCommon, OverflowTurnsIntoAFatalErrorAnswer) {
   EXPECT_EQ(ix.GetFatalError(), 1u);
   EXPECT_FALSE(ix.AddEOL());
   ASSERT_TRUE(ix.SetReturn3(0, "ok", 1, nullptr, 0, nullptr));
-  EXPECT_EQ(Text(ix), "IX,SPEC=2850,STRUCT=9\r\n-2|\xca\xfd\xbe\xdd\xd7\xd6\xb5\xe4\xbb\xba\xb3\xe5\xc7\xf8\xd2\xe7"
-                      "\xb3\xf6!(1)|0|||\r\n1,v|\r\n");
+  EXPECT_EQ(Text(ix),
+            "IX,SPEC=2850,STRUCT=9\r\n-2|\xca\xfd\xbe\xdd\xd7\xd6\xb5\xe4\xbb\xba\xb3\xe5\xc7\xf8\xd2\xe7"
+            "\xb3\xf6!(1)|0|||\r\n1,v|\r\n");
   const std::string text = Text(ix);
   CIXCommon reader(nullptr, nullptr);
   ASSERT_TRUE(reader.CreateStructToNodeRead("0", Bytes(text), static_cast<DWORD>(text.size())));
@@ -236,8 +236,9 @@ TEST(CIXCommon, AttachmentThatDoesNotFitBecomesTheFatalAnswer) {
   CIXCommon reader(nullptr, nullptr);
   ASSERT_TRUE(reader.CreateStructToNodeRead("0", Bytes(text), static_cast<DWORD>(text.size())));
   EXPECT_EQ(reader.GetReturnNo(), -2);
-  EXPECT_STREQ(reader.GetErrmsg(message, sizeof message), "\xca\xfd\xbe\xdd\xd7\xd6\xb5\xe4\xb7\xb5\xbb\xd8"
-                                                          "\xb8\xbd\xbc\xfe\xd2\xe7\xb3\xf6!(8)");
+  EXPECT_STREQ(reader.GetErrmsg(message, sizeof message),
+               "\xca\xfd\xbe\xdd\xd7\xd6\xb5\xe4\xb7\xb5\xbb\xd8"
+               "\xb8\xbd\xbc\xfe\xd2\xe7\xb3\xf6!(8)");
 }
 
 TEST(CIXCommon, AttachmentsAreCarriedAfterTheText) {
@@ -321,8 +322,8 @@ TEST(CIXCommon, DecoderRefusesLyingAndHugeValues) {
   ASSERT_TRUE(ix.IXDecode(Bytes(huge), static_cast<DWORD>(huge.size()), false, false, false, out, sizeof out, &length));
   EXPECT_EQ(length, sizeof out);
   const std::string hugeSecure(1u << 20, 'A');
-  ASSERT_TRUE(ix.IXDecode(Bytes(hugeSecure), static_cast<DWORD>(hugeSecure.size()), true, true, false, out,
-                          sizeof out, &length) == false ||
+  ASSERT_TRUE(ix.IXDecode(Bytes(hugeSecure), static_cast<DWORD>(hugeSecure.size()), true, true, false, out, sizeof out,
+                          &length) == false ||
               length <= sizeof out);
 }
 
@@ -331,8 +332,8 @@ TEST(CIXCommon, HexEscapedApiKeepsGbkTrailBytes) {
   ASSERT_TRUE(ix.CreateStructAs("1", nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE | IXCREATE_HEXESCAPE, 0x932));
   char out[32];
   DWORD written = 0;
-  ASSERT_TRUE(ix.IXTryEncode(Bytes("\xb0\\a\\0A"), 6, false, false, false, out, sizeof out, &written, nullptr,
-                             nullptr));
+  ASSERT_TRUE(
+      ix.IXTryEncode(Bytes("\xb0\\a\\0A"), 6, false, false, false, out, sizeof out, &written, nullptr, nullptr));
   EXPECT_EQ(std::string(out, written), "\xb0\\\\a\\n");
   BYTE back[32];
   DWORD length = 0;
