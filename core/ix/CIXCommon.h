@@ -18,8 +18,11 @@
 #include "ix/IXRecords.h"
 
 #include <memory>
+#include <string>
 
 class CIXDict;
+class CJsonVariant;
+class TClibStr;
 class CWtCache;
 class CWtCookies;
 
@@ -247,6 +250,17 @@ class CIXCommon {
   bool SaveToIX(bool bRequest, CIXDict* pDict, WORD wStructID, LPSTR lpszOut, DWORD* pdwSize);
   static bool IsSecureFieldID(WORD wFieldID);
 
+  // ---- JSONMIX ------------------------------------------------------------------------------
+  // Positional layout (bKeyed false): [header, field keys, field infos, rows...], loads as
+  // an answer. Keyed layout: one object per row with "@PRONAME", "@FIELDSEQ" and
+  // "@FIELDINFO" markers, loads as a request. Both saves read in reading mode.
+  bool SaveToJSONMIX(bool bKeyed, LPCSTR lpszStruct, LPSTR lpszOut, DWORD* pdwSize);
+  bool SaveToJSONMIX(bool bKeyed, LPCSTR lpszStruct, TClibStr& strOut);
+  bool LoadFromJSONMIX(bool bKeyed, LPCSTR lpszStruct, LPCSTR lpszText, int nLength);
+  bool AddFieldInfosFromJson(CJsonVariant* pInfos, CJsonVariant* pSequence);
+  bool AddFieldKeysFromJson(CJsonVariant* pSequence);
+  bool AddFieldKeysFromJsonObject(CJsonVariant* pObject);
+
   // ---- Answer cache, cookies, page merging -------------------------------------------------
   // Cache fields of the current row and the return line's cookies go into the field cache
   // and the cookie buffer (records of id, length, value; little-endian). bRepeat skips an id
@@ -305,6 +319,9 @@ class CIXCommon {
   // 0 stored, 1 repeat, 2 malformed or full, 3 cache refused.
   int StoreCacheValue(WORD wFieldID, const BYTE* pValue, DWORD dwLength, bool bRepeat);
   void FreeMatrix();
+  // The key a rendering shows for a column: its key, or its id when keys are not carried.
+  std::string RenderKey(int nColumn, bool bIdForEmpty) const;
+  bool LoadJsonRows(CJsonVariant* pRoot, bool bKeyed);
   bool LoadMobixRequest(LPCSTR lpszStruct, LPSTR lpszText);
   bool LoadMobixAnswer(LPCSTR lpszStruct, LPSTR lpszText);
   bool CopyRowsFrom(CIXCommon& source, bool bAppend);

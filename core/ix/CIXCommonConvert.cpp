@@ -313,7 +313,8 @@ bool CIXCommon::LoadFromMIX(bool bRequest, LPCSTR lpszStruct, LPCSTR lpszText, D
 }
 
 bool CIXCommon::SaveToMIX(LPSTR lpszOut, DWORD* pdwSize) const {
-  if (!lpszOut || !pdwSize || !m_pBuffer || m_dwUsed >= *pdwSize) return IXTraceFailure("CIXCommon::SaveToMIX:缓冲区不足");
+  if (!lpszOut || !pdwSize || !m_pBuffer || m_dwUsed >= *pdwSize)
+    return IXTraceFailure("CIXCommon::SaveToMIX:缓冲区不足");
   std::memcpy(lpszOut, m_pBuffer, m_dwUsed);
   *pdwSize = m_dwUsed;
   return true;
