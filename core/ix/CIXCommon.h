@@ -261,6 +261,13 @@ class CIXCommon {
   bool AddFieldKeysFromJson(CJsonVariant* pSequence);
   bool AddFieldKeysFromJsonObject(CJsonVariant* pObject);
 
+  // ---- XMLMIX -------------------------------------------------------------------------------
+  // The XML twin of JSONMIX: "Header" (positional) or "Struct" (keyed), "FieldSeqs",
+  // "FieldInfos" and "Rows" under the root. Values are read by column, so sets without keys
+  // or with keys equal but for case keep their values.
+  bool SaveToXMLMIX(bool bKeyed, LPCSTR lpszUnused, LPSTR lpszOut, DWORD* pdwSize);
+  bool LoadFromXMLMIX(bool bKeyed, LPCSTR lpszStruct, LPCSTR lpszText, int nLength);
+
   // ---- Answer cache, cookies, page merging -------------------------------------------------
   // Cache fields of the current row and the return line's cookies go into the field cache
   // and the cookie buffer (records of id, length, value; little-endian). bRepeat skips an id
@@ -319,6 +326,8 @@ class CIXCommon {
   // 0 stored, 1 repeat, 2 malformed or full, 3 cache refused.
   int StoreCacheValue(WORD wFieldID, const BYTE* pValue, DWORD dwLength, bool bRepeat);
   void FreeMatrix();
+  // A loader's last step: the built text is read from its first row on.
+  bool FinishLoad();
   // The key a rendering shows for a column: its key, or its id when keys are not carried.
   std::string RenderKey(int nColumn, bool bIdForEmpty) const;
   bool LoadJsonRows(CJsonVariant* pRoot, bool bKeyed);

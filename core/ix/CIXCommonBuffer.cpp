@@ -234,6 +234,14 @@ bool CIXCommon::MoveToLine(int nRow) {
   return HardSeekTo(GetHeaderLineCount() + nRow - 1);
 }
 
+bool CIXCommon::FinishLoad() {
+  m_dwCreateOpt = (m_dwCreateOpt & ~0x0Fu) | IXCREATE_READ;
+  m_bTrailer = 1;
+  m_dwCursor = 0;
+  if (!IsRowsEmpty()) HardSeekTo(GetHeaderLineCount());
+  return true;
+}
+
 bool CIXCommon::FindFieldByPhyIndex(int nPosition, DWORD* pdwStart, DWORD* pdwEnd, int nLineOffset) const {
   if (!m_pBuffer) return IXTraceFailure("CIXCommon::FindFieldByPhyIndex:缓冲区为空");
   if (nPosition < 0) return false;

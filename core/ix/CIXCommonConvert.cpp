@@ -157,11 +157,7 @@ bool CIXCommon::LoadMobixRequest(LPCSTR lpszStruct, LPSTR lpszText) {
     if (!items.empty() && !AddEOL()) return IXTraceFailure("CIXCommon::LoadFromMOBIX:添加行结束符失败");
   }
   if (!SetEOR()) return IXTraceFailure("CIXCommon::LoadFromMOBIX:添加请求结束符失败");
-  m_dwCreateOpt = (m_dwCreateOpt & ~0x0Fu) | IXCREATE_READ;
-  m_bTrailer = 1;
-  m_dwCursor = 0;
-  if (!IsRowsEmpty()) HardSeekTo(GetHeaderLineCount());
-  return true;
+  return FinishLoad();
 }
 
 bool CIXCommon::LoadMobixAnswer(LPCSTR lpszStruct, LPSTR lpszText) {
@@ -216,11 +212,7 @@ bool CIXCommon::LoadMobixAnswer(LPCSTR lpszStruct, LPSTR lpszText) {
                     static_cast<int>(number), nullptr, 0, nullptr);
   }
   if (!ok) return IXTraceFailure("CIXCommon::LoadFromMOBIX:设置返回信息失败");
-  m_dwCreateOpt = (m_dwCreateOpt & ~0x0Fu) | IXCREATE_READ;
-  m_bTrailer = 1;
-  m_dwCursor = 0;
-  if (!IsRowsEmpty()) HardSeekTo(GetHeaderLineCount());
-  return true;
+  return FinishLoad();
 }
 
 bool CIXCommon::SaveToMOBIX(bool bRequest, LPSTR lpszOut, DWORD* pdwSize) {
@@ -384,11 +376,7 @@ bool CIXCommon::LoadFromIX(bool bRequest, CIXDict* pDict, WORD wStructID, LPCSTR
       return false;
     }
   }
-  m_dwCreateOpt = (m_dwCreateOpt & ~0x0Fu) | IXCREATE_READ;
-  m_bTrailer = 1;
-  m_dwCursor = 0;
-  if (!IsRowsEmpty()) HardSeekTo(GetHeaderLineCount());
-  return true;
+  return FinishLoad();
 }
 
 bool CIXCommon::SaveToIX(bool bRequest, CIXDict* pDict, WORD wStructID, LPSTR lpszOut, DWORD* pdwSize) {

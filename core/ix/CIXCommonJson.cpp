@@ -280,15 +280,15 @@ bool CIXCommon::LoadFromJSONMIX(bool bKeyed, LPCSTR lpszStruct, LPCSTR lpszText,
       fields[i] = TextOf(item.get());
     }
     const bool defined = CJsonVariant::GetCount(infos.get()) > 0 &&
-                                 (CJsonVariant::GetType(infos.get()) == JT_ARRAY ||
-                                  CJsonVariant::GetType(infos.get()) == JT_OBJECT)
-                             ? AddFieldInfosFromJson(infos.get(), sequence.get())
-                             : AddFieldKeysFromJson(sequence.get());
+            (CJsonVariant::GetType(infos.get()) == JT_ARRAY || CJsonVariant::GetType(infos.get()) == JT_OBJECT)
+        ? AddFieldInfosFromJson(infos.get(), sequence.get())
+        : AddFieldKeysFromJson(sequence.get());
     if (!defined) return IXTraceFailure("CIXCommon::LoadFromJSONMIX:添加字段定义失败");
     if (!LoadJsonRows(root, false)) return false;
     if (!SetReturn3(static_cast<int>(IXParseDecimal(fields[0].c_str())), fields[1].c_str(),
-                    static_cast<int>(IXParseDecimal(fields[2].c_str())), reinterpret_cast<const BYTE*>(fields[3].data()),
-                    static_cast<DWORD>(fields[3].size()), fields[4].empty() ? nullptr : fields[4].c_str())) {
+                    static_cast<int>(IXParseDecimal(fields[2].c_str())),
+                    reinterpret_cast<const BYTE*>(fields[3].data()), static_cast<DWORD>(fields[3].size()),
+                    fields[4].empty() ? nullptr : fields[4].c_str())) {
       return IXTraceFailure("CIXCommon::LoadFromJSONMIX:设置范围信息失败");
     }
   } else {
@@ -330,9 +330,5 @@ bool CIXCommon::LoadFromJSONMIX(bool bKeyed, LPCSTR lpszStruct, LPCSTR lpszText,
     if (!LoadJsonRows(root, true)) return false;
     if (!SetEOR()) return IXTraceFailure("CIXCommon::LoadFromJSONMIX:添加请求结束符失败");
   }
-  m_dwCreateOpt = (m_dwCreateOpt & ~0x0Fu) | IXCREATE_READ;
-  m_bTrailer = 1;
-  m_dwCursor = 0;
-  if (!IsRowsEmpty()) HardSeekTo(GetHeaderLineCount());
-  return true;
+  return FinishLoad();
 }

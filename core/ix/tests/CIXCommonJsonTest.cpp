@@ -85,9 +85,8 @@ TEST(CIXCommonJson, KeyedSaveOfASetStillBeingWrittenKeepsItsValues) {
 }
 
 TEST(CIXCommonJson, ReadsLooseValuesAndEntries) {
-  const std::string text =
-      "[[-3,\"bad\",1,\"c=1\",\"17\"],[\"1\",\"2\",\"abc\"],[[null,null,\"d\",1,2,70000],[],[9]],"
-      "[5,true,null],[[1,2],{\"a\":1},\"x\"],7]";
+  const std::string text = "[[-3,\"bad\",1,\"c=1\",\"17\"],[\"1\",\"2\",\"abc\"],[[null,null,\"d\",1,2,70000],[],[9]],"
+                           "[5,true,null],[[1,2],{\"a\":1},\"x\"],7]";
   CIXCommon ix(nullptr, nullptr);
   ASSERT_TRUE(ix.LoadFromJSONMIX(false, "", text.data(), static_cast<int>(text.size())));
   ASSERT_EQ(ix.GetFieldNum(), 3);
