@@ -142,7 +142,12 @@ bool CIXCommon::SaveToJSONMIX(bool bKeyed, LPCSTR lpszStruct, TClibStr& strOut) 
   }
   std::vector<char> value(kValueSize);
   for (DWORD row = 1; row <= rows; ++row) {
-    MoveToLine(static_cast<int>(row));
+    // Rows in order: each step scans one line, not the text from its start.
+    if (row == 1) {
+      MoveToLine(1);
+    } else {
+      MoveNext();
+    }
     CJsonVariant* line = CJsonVariant::NewChild(nullptr, nullptr, bKeyed ? JT_OBJECT : JT_ARRAY);
     if (bKeyed && lpszStruct && *lpszStruct) AddMember(line, "@PRONAME", CJsonVariant::NewString(lpszStruct));
     for (int c = 0; c < m_wFieldNum; ++c) {

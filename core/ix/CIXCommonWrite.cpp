@@ -56,8 +56,8 @@ std::string Escaped(const void* pBytes, DWORD dwLength) {
   std::string out(2 * static_cast<size_t>(dwLength) + 2, '\0');
   const int n =
       IXEscape(static_cast<const BYTE*>(pBytes), static_cast<int>(dwLength), out.data(), static_cast<int>(out.size()));
-  if (n < 0) return "\x01";  // cannot happen with twice the room; marks a failed escape
-  out.resize(static_cast<size_t>(n));
+  // Twice the length and the NUL always hold the escaped text.
+  out.resize(static_cast<size_t>(n < 0 ? 0 : n));
   return out;
 }
 
@@ -583,7 +583,10 @@ bool CIXCommon::SetReturn3(int nCode, LPCSTR lpszMessage, int nTotal, const BYTE
   }
   const std::string cookies = pCookies && dwCookieLength ? Escaped(pCookies, dwCookieLength) : std::string();
   std::string nextPage;
-  if (lpszNextPage) nextPage = "P" + Escaped(lpszNextPage, static_cast<DWORD>(std::strlen(lpszNextPage)));
+  if (lpszNextPage) {
+    nextPage = "P";
+    nextPage += Escaped(lpszNextPage, static_cast<DWORD>(std::strlen(lpszNextPage)));
+  }
   std::string message;
   if (lpszMessage && *lpszMessage) {
     const std::string text = (m_dwPkgOpt & IXPKGOPT_UTF8) ? ToUtf8(lpszMessage) : std::string(lpszMessage);
@@ -592,8 +595,8 @@ bool CIXCommon::SetReturn3(int nCode, LPCSTR lpszMessage, int nTotal, const BYTE
   char number[2][16];
   std::snprintf(number[0], sizeof number[0], "%-d", nCode);
   std::snprintf(number[1], sizeof number[1], "%-d", nTotal);
-  const std::string line = std::string(number[0]) + "|" + message + "|" + number[1] + "|" +
-      (cookies == "\x01" ? std::string() : cookies) + "|" + nextPage + "|" + LineEnd();
+  const std::string line =
+      std::string(number[0]) + "|" + message + "|" + number[1] + "|" + cookies + "|" + nextPage + "|" + LineEnd();
   if (IsRequest()) {
     IXVerifyFailed(__FILE__, __LINE__, "dwSummaryLineNo != (DWORD)ULONG_MAX");
     if (!AppendBytes(line.data(), static_cast<DWORD>(line.size()))) return WriteFatalAnswer(1);

@@ -119,7 +119,12 @@ bool CIXCommon::SaveToXMLMIX(bool bKeyed, LPCSTR /*lpszUnused*/, LPSTR lpszOut, 
   std::vector<char> value(kValueSize);
   XMLNODE* rowList = rows ? xml.InsertChildNode(root, "Rows", XMLNODE_ELEMENT, XMLINSERT_FIND) : nullptr;
   for (DWORD row = 1; row <= rows; ++row) {
-    MoveToLine(static_cast<int>(row));
+    // Rows in order: each step scans one line, not the text from its start.
+    if (row == 1) {
+      MoveToLine(1);
+    } else {
+      MoveNext();
+    }
     XMLNODE* rowNode = Append(xml, rowList, "Row");
     if (!rowNode) IXVerifyFailed(__FILE__, __LINE__, "hRow != NULL");
     XMLNODE* values = xml.InsertChildNode(rowNode, bKeyed ? "Fields" : "FieldValues", XMLNODE_ELEMENT, XMLINSERT_FIND);
@@ -189,15 +194,15 @@ bool CIXCommon::LoadFromXMLMIX(bool bKeyed, LPCSTR lpszStruct, LPCSTR lpszText, 
     }
   }
   if (ok) {
-    const bool defined = CJsonVariant::GetCount(infos) > 0 ? AddFieldInfosFromJson(infos, sequence)
-                                                           : AddFieldKeysFromJson(sequence);
+    const bool defined =
+        CJsonVariant::GetCount(infos) > 0 ? AddFieldInfosFromJson(infos, sequence) : AddFieldKeysFromJson(sequence);
     if (!defined) ok = IXTraceFailure("CIXCommon::LoadFromXMLMIX:添加字段定义失败");
   }
   CJsonVariant::Release(infos);
   CJsonVariant::Release(sequence);
   for (size_t r = 0; ok && r < rows.size(); ++r) {
-    for (XMLNODE* field : Children(xml, Child(xml, rows[r], bKeyed ? "Fields" : "FieldValues"),
-                                   bKeyed ? "Field" : "FieldValue")) {
+    for (XMLNODE* field :
+         Children(xml, Child(xml, rows[r], bKeyed ? "Fields" : "FieldValues"), bKeyed ? "Field" : "FieldValue")) {
       const std::string value = Attrib(xml, field, "Value", kValueSize);
       if (bKeyed && !SetItemValue(Attrib(xml, field, "Name", 260).c_str(), value.c_str(), false)) {
         ok = IXTraceFailure("CIXCommon::LoadFromXMLMIX:设置字段失败");
@@ -217,10 +222,10 @@ bool CIXCommon::LoadFromXMLMIX(bool bKeyed, LPCSTR lpszStruct, LPCSTR lpszText, 
     XMLNODE* header = Child(xml, root, "Header");
     const std::string cookie = Attrib(xml, header, "Cookie", 260);
     const std::string nextPage = Attrib(xml, header, "PageId", 260);
-    if (!SetReturn3(static_cast<int>(Decimal(Attrib(xml, header, "ErrNo", 32))),
-                    Attrib(xml, header, "ErrInfo", 4096).c_str(), static_cast<int>(Decimal(Attrib(xml, header, "RecNum", 32))),
-                    reinterpret_cast<const BYTE*>(cookie.data()), static_cast<DWORD>(cookie.size()),
-                    nextPage.empty() ? nullptr : nextPage.c_str())) {
+    if (!SetReturn3(
+            static_cast<int>(Decimal(Attrib(xml, header, "ErrNo", 32))), Attrib(xml, header, "ErrInfo", 4096).c_str(),
+            static_cast<int>(Decimal(Attrib(xml, header, "RecNum", 32))), reinterpret_cast<const BYTE*>(cookie.data()),
+            static_cast<DWORD>(cookie.size()), nextPage.empty() ? nullptr : nextPage.c_str())) {
       return IXTraceFailure("CIXCommon::LoadFromXMLMIX:设置范围信息失败");
     }
   }
