@@ -582,11 +582,9 @@ bool CIXCommon::SetReturn3(int nCode, LPCSTR lpszMessage, int nTotal, const BYTE
     }
   }
   const std::string cookies = pCookies && dwCookieLength ? Escaped(pCookies, dwCookieLength) : std::string();
-  std::string nextPage;
-  if (lpszNextPage) {
-    nextPage = "P";
-    nextPage += Escaped(lpszNextPage, static_cast<DWORD>(std::strlen(lpszNextPage)));
-  }
+  // A next-page id is carried behind a "P".
+  std::string nextPage(lpszNextPage ? 1 : 0, 'P');
+  if (lpszNextPage) nextPage.append(Escaped(lpszNextPage, static_cast<DWORD>(std::strlen(lpszNextPage))));
   std::string message;
   if (lpszMessage && *lpszMessage) {
     const std::string text = (m_dwPkgOpt & IXPKGOPT_UTF8) ? ToUtf8(lpszMessage) : std::string(lpszMessage);
