@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         static_cast<DWORD>(encoded.size()), &encodedLength, nullptr, nullptr)) {
         std::abort();
     }
-    if (std::memchr(encoded.data(), '|', encodedLength) || std::memchr(encoded.data(), '\n', encodedLength)) std::abort();
+    if (std::memchr(encoded.data(), '|', encodedLength) || std::memchr(encoded.data(), '\n', encodedLength))
+        std::abort();
     std::vector<BYTE> back(65535);
     DWORD backLength = 0;
     if (!ix.IXDecode(reinterpret_cast<const BYTE*>(encoded.data()), encodedLength, secure, base64, false, back.data(),

@@ -4,7 +4,11 @@
 // received bytes; an answer read back must re-encode to values that read the same.
 //
 //   [options][bytes]   options: bits 0-1 the binding's kind (request, answer, record set,
-//                      naked), bit 2 a cookie buffer, bit 3 merge the text twice
+//                      naked), bit 2 a cookie buffer, bit 3 merge the text twice,
+//                      bits 4-6 instead load the bytes as 1 MOBIX answer, 2 MOBIX request,
+//                      3 positional JSONMIX, 4 keyed JSONMIX, 5 positional XMLMIX,
+//                      6 keyed XMLMIX, 7 MIX request; bit 7 save the result back
+#include "clib/TClibStr.h"
 #include "ix/CIXCommon.h"
 #include "ix/CWtCache.h"
 
@@ -52,6 +56,33 @@ void ReadAll(CIXCommon& ix) {
     ix.SaveCacheFields(true);
 }
 
+bool Load(CIXCommon& ix, int loader, const char* text, DWORD length) {
+    switch (loader) {
+    case 1: return ix.LoadFromMOBIX(false, "1", text, length);
+    case 2: return ix.LoadFromMOBIX(true, "1", text, length);
+    case 3: return ix.LoadFromJSONMIX(false, "1", text, static_cast<int>(length));
+    case 4: return ix.LoadFromJSONMIX(true, "1", text, static_cast<int>(length));
+    case 5: return ix.LoadFromXMLMIX(false, "1", text, static_cast<int>(length));
+    case 6: return ix.LoadFromXMLMIX(true, "1", text, static_cast<int>(length));
+    default: return ix.LoadFromMIX(true, "1", text, length);
+    }
+}
+
+// Every rendering of a loaded set must fit what it reports.
+void SaveAll(CIXCommon& ix) {
+    std::vector<char> out(1u << 16);
+    for (bool flag : {false, true}) {
+        DWORD size = static_cast<DWORD>(out.size());
+        if (ix.SaveToMOBIX(flag, out.data(), &size) && size >= out.size()) std::abort();
+        size = static_cast<DWORD>(out.size());
+        if (ix.SaveToXMLMIX(flag, nullptr, out.data(), &size) && size >= out.size()) std::abort();
+        TClibStr json;
+        ix.SaveToJSONMIX(flag, "p", json);
+    }
+    DWORD size = static_cast<DWORD>(out.size());
+    if (ix.SaveToMIX(out.data(), &size) && size >= out.size()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,6 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact-size copy, so that any read past the received bytes is caught.
     std::vector<BYTE> body(data + 1, data + size);
     const DWORD length = static_cast<DWORD>(body.size());
+    if (const int loader = (options >> 4) & 7) {
+        CIXCommon loaded(nullptr, nullptr);
+        if (Load(loaded, loader, reinterpret_cast<const char*>(body.data()), length)) {
+            ReadAll(loaded);
+            if (options & 0x80) SaveAll(loaded);
+        }
+        return 0;
+    }
     CWtCache cache;
     BYTE cookies[256];
     CIXCommon ix(nullptr, &cache);

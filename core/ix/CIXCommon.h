@@ -326,6 +326,35 @@ class CIXCommon {
   // 0 stored, 1 repeat, 2 malformed or full, 3 cache refused.
   int StoreCacheValue(WORD wFieldID, const BYTE* pValue, DWORD dwLength, bool bRepeat);
   void FreeMatrix();
+  // A request cell named by field id or by key; the Set forms of both share one body.
+  struct Cell {
+    WORD wFieldID;
+    LPCSTR lpszKey;
+    bool bByKey;
+  };
+  bool SetCellRaw(const Cell& cell, const void* pValue, WORD wLength, bool bEncipher, bool bBase64, bool bConvert);
+  bool SetCellText(const Cell& cell, LPCSTR lpszValue, bool bSecure);
+  // A column made by the first row of a request with dynamic columns.
+  bool AppendCellColumn(WORD wFieldID, LPCSTR lpszKey, LPCSTR lpszOp);
+  // A text value as it is written: null as empty, UTF-8 when the set carries UTF-8; a value
+  // of 65,535 bytes or more latches fatal error 6.
+  bool TextForWriting(LPCSTR lpszValue, bool bSecure, std::string& strOut, LPCSTR lpszOp);
+  bool SetCell4X(const Cell& cell, LPCSTR lpszValue, bool b4X);
+  bool SetCellNumber(const Cell& cell, INT64 nValue);
+  // Puts the cursor on a data row: the first from the text's start, later ones from the
+  // row before, so that walking all rows scans the text once.
+  void SeekRow(DWORD dwRow);
+  // What the JSONMIX and XMLMIX headers carry: the return line as the renderings show it.
+  struct ReturnData {
+    int nCode = 0;
+    std::string strMessage;
+    std::string strCookies;
+    std::string strNextPage;
+  };
+  ReturnData ReadReturnData() const;
+  // Makes sure the rendering reads values (the readers refuse writing mode) and reports a
+  // field-info array that does not match the columns.
+  DWORD PrepareRendering();
   // A loader's last step: the built text is read from its first row on.
   bool FinishLoad();
   // The key a rendering shows for a column: its key, or its id when keys are not carried.

@@ -234,6 +234,14 @@ bool CIXCommon::MoveToLine(int nRow) {
   return HardSeekTo(GetHeaderLineCount() + nRow - 1);
 }
 
+void CIXCommon::SeekRow(DWORD dwRow) {
+  if (dwRow <= 1) {
+    MoveToLine(1);
+  } else {
+    HardSeekToNext();
+  }
+}
+
 bool CIXCommon::FinishLoad() {
   m_dwCreateOpt = (m_dwCreateOpt & ~0x0Fu) | IXCREATE_READ;
   m_bTrailer = 1;

@@ -261,12 +261,7 @@ bool CIXCommon::SaveToMOBIX(bool bRequest, LPSTR lpszOut, DWORD* pdwSize) {
     const DWORD cursor = m_dwCursor;
     std::vector<char> value(2048);
     for (DWORD row = 1; row <= rows; ++row) {
-      // Rows in order: each step scans one line, not the text from its start.
-      if (row == 1) {
-        MoveToLine(1);
-      } else {
-        MoveNext();
-      }
+      SeekRow(row);
       std::string line;
       for (int c = 0; c < m_wFieldNum; ++c) {
         char id[16];
@@ -323,11 +318,7 @@ bool CIXCommon::CopyRowsFrom(CIXCommon& source, bool bAppend) {
   std::vector<char> value(65530);
   const DWORD rows = source.GetRowNum();
   for (DWORD row = 1; row <= rows; ++row) {
-    if (row == 1) {
-      source.MoveToLine(1);
-    } else {
-      source.MoveNext();
-    }
+    source.SeekRow(row);
     for (int c = 0; c < source.GetFieldNum(); ++c) {
       const WORD id = source.GetFieldIDAt(c);
       if (!source.GetItemValue(c, value.data(), static_cast<WORD>(value.size()))) value[0] = '\0';
@@ -401,12 +392,7 @@ bool CIXCommon::SaveToIX(bool bRequest, CIXDict* pDict, WORD wStructID, LPSTR lp
   std::vector<char> value(2048);
   auto copyRows = [&](bool bAppend) {
     for (DWORD row = 1; row <= rows; ++row) {
-      // Rows in order: each step scans one line, not the text from its start.
-      if (row == 1) {
-        MoveToLine(1);
-      } else {
-        MoveNext();
-      }
+      SeekRow(row);
       for (int c = 0; c < m_wFieldNum; ++c) {
         const WORD id = m_aRefs[c].wFieldID;
         if (!GetItemValueFromID(id, value.data(), static_cast<WORD>(value.size()), IsSecureFieldID(id))) {

@@ -18,8 +18,6 @@
 namespace {
 
 constexpr WORD kValueSize = 2048;
-// 未知错误 in code page 936: the message of a failed answer that gave none.
-constexpr char kUnknownError[] = "\xce\xb4\xd6\xaa\xb4\xed\xce\xf3";
 
 std::string Utf8(const std::string& text) {
   if (text.empty()) return text;
@@ -90,14 +88,8 @@ std::string CIXCommon::RenderKey(int nColumn, bool bIdForEmpty) const {
 
 bool CIXCommon::SaveToJSONMIX(bool bKeyed, LPCSTR lpszStruct, TClibStr& strOut) {
   const bool infos = (m_dwPkgOpt & IXPKGOPT_FIELDINFOS) != 0;
-  if (infos && m_wFieldNum != m_nFieldInfoCount) {
-    IXVerifyFailed(__FILE__, __LINE__,
-                   "(GetPkgOpt()&IXPKGOPT_FIELDINFOS) == 0 || m_wFieldNum == m_aFieldInfos.GetCount()");
-  }
-  // Values are read in reading mode; a set still being written would read as empty values.
-  m_dwCreateOpt = (m_dwCreateOpt & ~0x0Fu) | IXCREATE_READ;
   const bool utf8 = (m_dwPkgOpt & IXPKGOPT_UTF8) != 0;
-  const DWORD rows = GetRowNum();
+  const DWORD rows = PrepareRendering();
   const DWORD cursor = m_dwCursor;
 
   NodeRef sequence(CJsonVariant::NewChild(nullptr, nullptr, JT_ARRAY));
@@ -123,31 +115,20 @@ bool CIXCommon::SaveToJSONMIX(bool bKeyed, LPCSTR lpszStruct, TClibStr& strOut) 
 
   NodeRef root(CJsonVariant::NewChild(nullptr, nullptr, JT_ARRAY));
   if (!bKeyed) {
-    char message[260] = {};
-    char cookies[260] = {};
-    char nextPage[64] = {};
-    const int code = GetReturnNo();
-    GetErrmsg(message, sizeof message);
-    GetCookies(cookies, sizeof cookies);
-    GetNextPageID(nextPage, sizeof nextPage);
+    const ReturnData data = ReadReturnData();
     CJsonVariant* header = CJsonVariant::NewChild(nullptr, nullptr, JT_ARRAY);
-    Add(header, CJsonVariant::NewInteger(code));
-    Add(header, CJsonVariant::NewString(code < 0 && !message[0] ? kUnknownError : message));
+    Add(header, CJsonVariant::NewInteger(data.nCode));
+    Add(header, NewString(data.strMessage));
     Add(header, CJsonVariant::NewUInt(rows));
-    Add(header, CJsonVariant::NewString(cookies));
-    Add(header, CJsonVariant::NewString(nextPage[0] == 'P' ? nextPage + 1 : nextPage));
+    Add(header, NewString(data.strCookies));
+    Add(header, NewString(data.strNextPage));
     Add(root.get(), header);
     CJsonVariant::AddChild(root.get(), sequence.get());
     CJsonVariant::AddChild(root.get(), infoList.get());
   }
   std::vector<char> value(kValueSize);
   for (DWORD row = 1; row <= rows; ++row) {
-    // Rows in order: each step scans one line, not the text from its start.
-    if (row == 1) {
-      MoveToLine(1);
-    } else {
-      MoveNext();
-    }
+    SeekRow(row);
     CJsonVariant* line = CJsonVariant::NewChild(nullptr, nullptr, bKeyed ? JT_OBJECT : JT_ARRAY);
     if (bKeyed && lpszStruct && *lpszStruct) AddMember(line, "@PRONAME", CJsonVariant::NewString(lpszStruct));
     for (int c = 0; c < m_wFieldNum; ++c) {

@@ -213,6 +213,32 @@ LPSTR CIXCommon::GetNextPageID(LPSTR lpszOut, WORD wCapacity) const {
   return ReadReturnField(4, lpszOut, wCapacity, false) ? lpszOut : nullptr;
 }
 
+CIXCommon::ReturnData CIXCommon::ReadReturnData() const {
+  // 未知错误 in code page 936: the message of a failed answer that gave none.
+  static const char kUnknownError[] = "\xce\xb4\xd6\xaa\xb4\xed\xce\xf3";
+  char message[260] = {};
+  char cookies[260] = {};
+  char nextPage[64] = {};
+  ReturnData data;
+  data.nCode = GetReturnNo();
+  GetErrmsg(message, sizeof message);
+  GetCookies(cookies, sizeof cookies);
+  GetNextPageID(nextPage, sizeof nextPage);
+  data.strMessage = data.nCode < 0 && !message[0] ? kUnknownError : message;
+  data.strCookies = cookies;
+  data.strNextPage = nextPage[0] == 'P' ? nextPage + 1 : nextPage;
+  return data;
+}
+
+DWORD CIXCommon::PrepareRendering() {
+  if ((m_dwPkgOpt & IXPKGOPT_FIELDINFOS) && m_wFieldNum != m_nFieldInfoCount) {
+    IXVerifyFailed(__FILE__, __LINE__,
+                   "(GetPkgOpt()&IXPKGOPT_FIELDINFOS) == 0 || m_wFieldNum == m_aFieldInfos.GetCount()");
+  }
+  m_dwCreateOpt = (m_dwCreateOpt & ~0x0Fu) | IXCREATE_READ;
+  return GetRowNum();
+}
+
 // ---- Nested data sets -------------------------------------------------------------------------
 
 void CIXCommon::FreeBuffer(CIXCommon* pTarget) {

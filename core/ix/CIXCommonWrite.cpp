@@ -90,6 +90,19 @@ bool CIXCommon::InitLineStruct() {
   return true;
 }
 
+bool CIXCommon::AppendCellColumn(WORD wFieldID, LPCSTR lpszKey, LPCSTR lpszOp) {
+  if (!m_bRowOpen && m_wFieldNum > 0 && !InitLineStruct()) return false;
+  // The new column's slot joins the row being written (its value follows).
+  if (DataVersion() == 2 && !AppendBytes("|", 1)) return IXTraceFailure("CIXCommon::%s:缓冲区不足", lpszOp);
+  const WORD column = m_wFieldNum++;
+  m_aRefs[column] = {0, wFieldID, 0};
+  m_apKeys[column] = nullptr;
+  m_awColToPos[column] = m_awPosToCol[column] = column;
+  if (lpszKey) StoreKey(column, lpszKey);
+  m_bRowOpen = 1;
+  return true;
+}
+
 bool CIXCommon::SetItemRawBinaryValueByID(WORD wFieldID, const void* pValue, WORD wLength, bool bEncipher, bool bBase64,
                                           bool bConvert) {
   if (m_dwFatalError) return IXTraceFailure("CIXCommon::SetItemRawBinaryValueByID:数据集对象已经存在一个致命错误");
@@ -104,15 +117,8 @@ bool CIXCommon::SetItemRawBinaryValueByID(WORD wFieldID, const void* pValue, WOR
       m_dwLastError = 600;
       return IXTraceFailure("CIXCommon::SetItemRawBinaryValueByID:字段不存在");
     }
-    if (!m_bRowOpen && m_wFieldNum > 0 && !InitLineStruct()) return false;
-    if (DataVersion() == 2 && !AppendBytes("|", 1)) {
-      return IXTraceFailure("CIXCommon::SetItemRawBinaryValueByID:缓冲区不足");
-    }
-    column = m_wFieldNum++;
-    m_aRefs[column] = {0, wFieldID, 0};
-    m_apKeys[column] = nullptr;
-    m_awColToPos[column] = m_awPosToCol[column] = column;
-    m_bRowOpen = 1;
+    if (!AppendCellColumn(wFieldID, nullptr, "SetItemRawBinaryValueByID")) return false;
+    column = static_cast<WORD>(m_wFieldNum - 1);
   } else if (!m_bRowOpen && !InitLineStruct()) {
     return IXTraceFailure("CIXCommon::SetItemRawBinaryValueByID:初始化行失败");
   }
@@ -139,15 +145,8 @@ bool CIXCommon::SetItemRawBinaryValueByKey(LPCSTR lpszKey, const void* pValue, W
       m_dwLastError = 600;
       return IXTraceFailure("CIXCommon::SetItemRawBinaryValueByKey:字段太多");
     }
-    if (!m_bRowOpen && m_wFieldNum > 0 && !InitLineStruct()) return false;
-    if (DataVersion() == 2 && !AppendBytes("|", 1)) {
-      return IXTraceFailure("CIXCommon::SetItemRawBinaryValueByKey:缓冲区不足");
-    }
-    column = m_wFieldNum++;
-    m_aRefs[column] = {0, static_cast<WORD>(column + 1), 0};
-    m_awColToPos[column] = m_awPosToCol[column] = column;
-    StoreKey(column, lpszKey);
-    m_bRowOpen = 1;
+    if (!AppendCellColumn(static_cast<WORD>(m_wFieldNum + 1), lpszKey, "SetItemRawBinaryValueByKey")) return false;
+    column = static_cast<WORD>(m_wFieldNum - 1);
   } else if (!m_bRowOpen && !InitLineStruct()) {
     return IXTraceFailure("CIXCommon::SetItemRawBinaryValueByKey:字段初始化失败");
   }
@@ -178,82 +177,75 @@ bool CIXCommon::SetItemRawBinaryValueByExtIndex(int nColumn, const void* pValue,
   return ReplaceToBuffer(start, end, area.data(), written);
 }
 
-bool CIXCommon::SetItemValue(WORD wFieldID, LPCSTR lpszValue, bool bSecure) {
-  if (!lpszValue) lpszValue = "";
-  std::string utf8;
-  if ((m_dwPkgOpt & IXPKGOPT_UTF8) && !bSecure) {
-    utf8 = ToUtf8(lpszValue);
-    lpszValue = utf8.c_str();
-  }
-  const size_t length = std::strlen(lpszValue);
-  if (length >= kMaxValue) {
-    m_dwFatalError = 6;
-    return IXTraceFailure("CIXCommon::SetItemValue:字段太长");
-  }
-  if (!SetItemRawBinaryValueByID(wFieldID, lpszValue, static_cast<WORD>(length), bSecure, bSecure, true)) {
+bool CIXCommon::SetCellRaw(const Cell& cell, const void* pValue, WORD wLength, bool bEncipher, bool bBase64,
+                           bool bConvert) {
+  return cell.bByKey ? SetItemRawBinaryValueByKey(cell.lpszKey, pValue, wLength, bEncipher, bBase64, bConvert)
+                     : SetItemRawBinaryValueByID(cell.wFieldID, pValue, wLength, bEncipher, bBase64, bConvert);
+}
+
+bool CIXCommon::TextForWriting(LPCSTR lpszValue, bool bSecure, std::string& strOut, LPCSTR lpszOp) {
+  strOut = lpszValue ? lpszValue : "";
+  // Secure values are enciphered as they are; UTF-8 sets carry their other texts as UTF-8.
+  if ((m_dwPkgOpt & IXPKGOPT_UTF8) && !bSecure) strOut = ToUtf8(strOut.c_str());
+  if (strOut.size() < kMaxValue) return true;
+  m_dwFatalError = 6;
+  return IXTraceFailure("CIXCommon::%s:字段太长", lpszOp);
+}
+
+bool CIXCommon::SetCellText(const Cell& cell, LPCSTR lpszValue, bool bSecure) {
+  std::string text;
+  if (!TextForWriting(lpszValue, bSecure, text, "SetItemValue")) return false;
+  if (!SetCellRaw(cell, text.data(), static_cast<WORD>(text.size()), bSecure, bSecure, true)) {
     return IXTraceFailure("CIXCommon::SetItemValue:设置字段错误");
   }
   return true;
+}
+
+bool CIXCommon::SetCell4X(const Cell& cell, LPCSTR lpszValue, bool b4X) {
+  char digits[1024];
+  if (b4X) lpszValue = IXEncode4X(lpszValue, digits, sizeof digits);
+  if (!SetCellText(cell, lpszValue, false)) return IXTraceFailure("CIXCommon::SetItemValue4X:设置字段失败");
+  return true;
+}
+
+bool CIXCommon::SetCellNumber(const Cell& cell, INT64 nValue) {
+  // Signed and unsigned 32-bit values print alike as 64-bit ones.
+  char text[24];
+  std::snprintf(text, sizeof text, "%lld", static_cast<long long>(nValue));
+  if (!SetCellText(cell, text, false)) return IXTraceFailure("CIXCommon::SetItemLongValue:设置字段失败");
+  return true;
+}
+
+bool CIXCommon::SetItemValue(WORD wFieldID, LPCSTR lpszValue, bool bSecure) {
+  return SetCellText(Cell{wFieldID, nullptr, false}, lpszValue, bSecure);
 }
 
 bool CIXCommon::SetItemValue(LPCSTR lpszKey, LPCSTR lpszValue, bool bSecure) {
-  if (!lpszValue) lpszValue = "";
-  std::string utf8;
-  if ((m_dwPkgOpt & IXPKGOPT_UTF8) && !bSecure) {
-    utf8 = ToUtf8(lpszValue);
-    lpszValue = utf8.c_str();
-  }
-  const size_t length = std::strlen(lpszValue);
-  if (length >= kMaxValue) {
-    m_dwFatalError = 6;
-    return IXTraceFailure("CIXCommon::SetItemValue:字段太长");
-  }
-  if (!SetItemRawBinaryValueByKey(lpszKey, lpszValue, static_cast<WORD>(length), bSecure, bSecure, true)) {
-    return IXTraceFailure("CIXCommon::SetItemValue:设置字段错误");
-  }
-  return true;
+  return SetCellText(Cell{0, lpszKey, true}, lpszValue, bSecure);
 }
 
 bool CIXCommon::SetItemValue4X(WORD wFieldID, LPCSTR lpszValue, bool b4X) {
-  char digits[1024];
-  if (b4X) lpszValue = IXEncode4X(lpszValue, digits, sizeof digits);
-  if (!SetItemValue(wFieldID, lpszValue, false)) return IXTraceFailure("CIXCommon::SetItemValue4X:设置字段失败");
-  return true;
+  return SetCell4X(Cell{wFieldID, nullptr, false}, lpszValue, b4X);
 }
 
 bool CIXCommon::SetItemValue4X(LPCSTR lpszKey, LPCSTR lpszValue, bool b4X) {
-  char digits[1024];
-  if (b4X) lpszValue = IXEncode4X(lpszValue, digits, sizeof digits);
-  if (!SetItemValue(lpszKey, lpszValue, false)) return IXTraceFailure("CIXCommon::SetItemValue4X:设置字段失败");
-  return true;
+  return SetCell4X(Cell{0, lpszKey, true}, lpszValue, b4X);
 }
 
 bool CIXCommon::SetItemFlagValue(WORD wFieldID, DWORD dwValue) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%u", dwValue);
-  if (!SetItemValue(wFieldID, text, false)) return IXTraceFailure("CIXCommon::SetItemFlagValue:设置字段失败");
-  return true;
+  return SetCellNumber(Cell{wFieldID, nullptr, false}, INT64{dwValue});
 }
 
 bool CIXCommon::SetItemFlagValue(LPCSTR lpszKey, DWORD dwValue) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%u", dwValue);
-  if (!SetItemValue(lpszKey, text, false)) return IXTraceFailure("CIXCommon::SetItemFlagValue:设置字段失败");
-  return true;
+  return SetCellNumber(Cell{0, lpszKey, true}, INT64{dwValue});
 }
 
 bool CIXCommon::SetItemLongValue(WORD wFieldID, LONG nValue) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", static_cast<int>(nValue));
-  if (!SetItemValue(wFieldID, text, false)) return IXTraceFailure("CIXCommon::SetItemLongValue:设置字段失败");
-  return true;
+  return SetCellNumber(Cell{wFieldID, nullptr, false}, INT64{nValue});
 }
 
 bool CIXCommon::SetItemLongValue(LPCSTR lpszKey, LONG nValue) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", static_cast<int>(nValue));
-  if (!SetItemValue(lpszKey, text, false)) return IXTraceFailure("CIXCommon::SetItemLongValue:设置字段失败");
-  return true;
+  return SetCellNumber(Cell{0, lpszKey, true}, INT64{nValue});
 }
 
 bool CIXCommon::SetItemBinaryValue(WORD wFieldID, const void* pValue, WORD wLength, bool bEncipher, bool bBase64) {
@@ -475,18 +467,9 @@ bool CIXCommon::AddItemRawBinaryValue(const void* pValue, WORD wLength, bool bEn
 }
 
 bool CIXCommon::AddItemValue(LPCSTR lpszValue, bool bSecure) {
-  if (!lpszValue) lpszValue = "";
-  std::string utf8;
-  if ((m_dwPkgOpt & IXPKGOPT_UTF8) && !bSecure) {
-    utf8 = ToUtf8(lpszValue);
-    lpszValue = utf8.c_str();
-  }
-  const size_t length = std::strlen(lpszValue);
-  if (length >= kMaxValue) {
-    m_dwFatalError = 6;
-    return IXTraceFailure("CIXCommon::AddItemValue:字段太长");
-  }
-  if (!AddItemRawBinaryValue(lpszValue, static_cast<WORD>(length), bSecure, bSecure, true)) {
+  std::string text;
+  if (!TextForWriting(lpszValue, bSecure, text, "AddItemValue")) return false;
+  if (!AddItemRawBinaryValue(text.data(), static_cast<WORD>(text.size()), bSecure, bSecure, true)) {
     return IXTraceFailure("CIXCommon::AddItemValue:添加数据错误");
   }
   return true;

@@ -15,8 +15,6 @@
 namespace {
 
 constexpr WORD kValueSize = 2048;
-// 未知错误 in code page 936.
-constexpr char kUnknownError[] = "\xce\xb4\xd6\xaa\xb4\xed\xce\xf3";
 
 XMLNODE* Append(CXML& xml, XMLNODE* pParent, LPCSTR lpszName) {
   return xml.InsertChildNode(pParent, lpszName, XMLNODE_ELEMENT, XMLINSERT_FIND | XMLINSERT_ALWAYS);
@@ -68,29 +66,17 @@ long Decimal(const std::string& text) { return static_cast<long>(IXParseDecimal(
 
 bool CIXCommon::SaveToXMLMIX(bool bKeyed, LPCSTR /*lpszUnused*/, LPSTR lpszOut, DWORD* pdwSize) {
   const bool infos = (m_dwPkgOpt & IXPKGOPT_FIELDINFOS) != 0;
-  if (infos && m_wFieldNum != m_nFieldInfoCount) {
-    IXVerifyFailed(__FILE__, __LINE__,
-                   "(GetPkgOpt()&IXPKGOPT_FIELDINFOS) == 0 || m_wFieldNum == m_aFieldInfos.GetCount()");
-  }
-  // Values are read in reading mode; a set still being written would read as empty values.
-  m_dwCreateOpt = (m_dwCreateOpt & ~0x0Fu) | IXCREATE_READ;
-  const DWORD rows = GetRowNum();
+  const DWORD rows = PrepareRendering();
   CXML xml("Root", XMLCP_GBK);
   XMLNODE* root = xml.GetRootNode();
   if (!bKeyed) {
-    char message[260] = {};
-    char cookies[260] = {};
-    char nextPage[64] = {};
-    const int code = GetReturnNo();
-    GetErrmsg(message, sizeof message);
-    GetCookies(cookies, sizeof cookies);
-    GetNextPageID(nextPage, sizeof nextPage);
+    const ReturnData data = ReadReturnData();
     XMLNODE* header = xml.InsertChildNode(root, "Header", XMLNODE_ELEMENT, XMLINSERT_FIND);
-    SetNumber(xml, header, "ErrNo", code);
-    SetAttrib(xml, header, "ErrInfo", code < 0 && !message[0] ? kUnknownError : message);
+    SetNumber(xml, header, "ErrNo", data.nCode);
+    SetAttrib(xml, header, "ErrInfo", data.strMessage);
     SetNumber(xml, header, "RecNum", static_cast<long>(rows));
-    SetAttrib(xml, header, "Cookie", cookies);
-    SetAttrib(xml, header, "PageId", nextPage[0] == 'P' ? nextPage + 1 : nextPage);
+    SetAttrib(xml, header, "Cookie", data.strCookies);
+    SetAttrib(xml, header, "PageId", data.strNextPage);
   } else {
     XMLNODE* structNode = xml.InsertChildNode(root, "Struct", XMLNODE_ELEMENT, XMLINSERT_FIND);
     SetAttrib(xml, structNode, "ID", m_szStructName);
@@ -119,12 +105,7 @@ bool CIXCommon::SaveToXMLMIX(bool bKeyed, LPCSTR /*lpszUnused*/, LPSTR lpszOut, 
   std::vector<char> value(kValueSize);
   XMLNODE* rowList = rows ? xml.InsertChildNode(root, "Rows", XMLNODE_ELEMENT, XMLINSERT_FIND) : nullptr;
   for (DWORD row = 1; row <= rows; ++row) {
-    // Rows in order: each step scans one line, not the text from its start.
-    if (row == 1) {
-      MoveToLine(1);
-    } else {
-      MoveNext();
-    }
+    SeekRow(row);
     XMLNODE* rowNode = Append(xml, rowList, "Row");
     if (!rowNode) IXVerifyFailed(__FILE__, __LINE__, "hRow != NULL");
     XMLNODE* values = xml.InsertChildNode(rowNode, bKeyed ? "Fields" : "FieldValues", XMLNODE_ELEMENT, XMLINSERT_FIND);

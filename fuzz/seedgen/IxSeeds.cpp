@@ -199,6 +199,19 @@ void AddIxSeeds(SeedRegistry& registry) {
         seeds.Add(1, Compound());
         seeds.Add(3, std::string("0|msg|1|5=a&7=b||\r\nrow|\r\n"));
         seeds.Add(2, std::string("IX,SPEC=3890,STRUCT=Q\r\n0|\r\n5,k,desc,10,2,8,0,1|\r\nv|\r\n"));
+        seeds.Add(0x90, std::string("0|1|ok|\r\nF1|code|0|FsKHH|x|1|\r\n600000|a\\sb|\r\n"));
+        seeds.Add(0x90, std::string("E|5|failed|P"));
+        seeds.Add(0xA0, std::string("F12 = a%20b &F13=x%26y\r\nF12=2\r\n"));
+        seeds.Add(0xB0,
+                  std::string("[[0,\"\",1,\"\",\"\"],[\"code\"],[[1,\"code\",\"Code\",10,0,8,0,0]],[\"600000\"]]"));
+        seeds.Add(0xC0, std::string("[{\"@PRONAME\": \"P\",\"a\": \"1\",\"@FIELDSEQ\": [\"a\"]}]"));
+        seeds.Add(0xD0,
+                  std::string("<Root><Header ErrNo=\"0\" RecNum=\"1\"/><FieldSeqs><FieldSeq Key=\"a\"/></FieldSeqs>"
+                              "<Rows><Row><FieldValues><FieldValue Value=\"v\"/></FieldValues></Row></Rows></Root>"));
+        seeds.Add(0xE0,
+                  std::string("<Root><Struct ID=\"S\"/><Rows><Row><Fields><Field Name=\"a\" Value=\"1\"/></Fields>"
+                              "</Row></Rows></Root>"));
+        seeds.Add(0xF0, Request());
     });
     registry.Add("ix_codec_fuzz", [](Seeds& seeds) {
         CIXCommon ix(nullptr, nullptr);

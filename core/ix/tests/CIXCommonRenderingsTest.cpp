@@ -44,7 +44,8 @@ const Rendering kRenderings[] = {
     {"IX text",
      [](CIXCommon& s, CIXCommon& t, std::string& kept) {
        kept = Text(s);
-       return t.CreateStructToNodeRead("0", reinterpret_cast<const BYTE*>(kept.data()), static_cast<DWORD>(kept.size()));
+       return t.CreateStructToNodeRead("0", reinterpret_cast<const BYTE*>(kept.data()),
+                                       static_cast<DWORD>(kept.size()));
      }},
     {"MIX",
      [](CIXCommon& s, CIXCommon& t, std::string& kept) {

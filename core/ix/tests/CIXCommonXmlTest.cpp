@@ -1,4 +1,5 @@
 #include "ix/CIXCommon.h"
+#include "IXDataSetFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -6,31 +7,6 @@
 #include <vector>
 
 namespace {
-
-IXFieldInfo Info(WORD id, const char* desc, BYTE type, BYTE align, WORD width) {
-  IXFieldInfo info = {};
-  info.m_wFieldID = id;
-  IXSetFieldDesc(info, desc);
-  info.m_cType = type;
-  info.m_cAlign = align;
-  info.m_wWidth = width;
-  return info;
-}
-
-void BuildQuotes(CIXCommon& ix) {
-  ASSERT_TRUE(ix.CreateStructAs("Demo.Quote", nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xF22));
-  const IXFieldInfo code = Info(1, "Code", QOR_DT_STRING, QOR_DISP_LEFT, 8);
-  const IXFieldInfo price = Info(2, "Price", QOR_DT_DOUBLE, QOR_DISP_RIGHT, 10);
-  ASSERT_TRUE(ix.AddField(&code, "code", 0));
-  ASSERT_TRUE(ix.AddField(&price, "price", 0));
-  const char* const rows[2][2] = {{"600000", "10.50"}, {"000001", "9.87"}};
-  for (const auto& row : rows) {
-    ASSERT_TRUE(ix.AddItemValue(row[0]));
-    ASSERT_TRUE(ix.AddItemValue(row[1]));
-    ASSERT_TRUE(ix.AddEOL());
-  }
-  ASSERT_TRUE(ix.SetReturn(0, "", 2));
-}
 
 std::string Save(CIXCommon& ix, bool keyed) {
   std::vector<char> out(8192);
