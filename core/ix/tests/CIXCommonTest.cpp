@@ -1,4 +1,5 @@
 #include "ix/CIXCommon.h"
+#include "ix/CIXDict.h"
 #include "ix/CWtCache.h"
 #include "ix/ixfunc.h"
 
@@ -451,6 +452,157 @@ TEST(CIXCommon, MatrixSplitsRowsInPlace) {
   EXPECT_STREQ(ix.GetMatrixValue(1, 0), "z");
   EXPECT_STREQ(ix.GetMatrixValue(0, 1), "y");
   EXPECT_EQ(text.substr(0, 2), "IX");  // the caller's text is left alone
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CIXCommon, ColumnLimitsAndUpdatesInPlace) {
+  CIXCommon ix(nullptr, nullptr);
+  ASSERT_TRUE(ix.CreateStructAs("1", nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xB22));
+  for (WORD id = 1; id <= 128; ++id) ASSERT_TRUE(ix.AddField(id, nullptr, 0));
+  EXPECT_FALSE(ix.AddField(WORD{129}, nullptr, 0));
+  EXPECT_TRUE(ix.AddField(WORD{5}, "five", 77));  // present: key and alias change in place
+  EXPECT_EQ(ix.GetFieldNum(), 128);
+  EXPECT_STREQ(ix.GetFieldKeyAt(4), "five");
+  EXPECT_EQ(ix.GetFieldAliasAt(4), 77);
+  EXPECT_EQ(ix.GetFieldAliasAt(5), 6);
+
+  CIXCommon keys(nullptr, nullptr);
+  ASSERT_TRUE(keys.CreateStructAs("1", nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xB22));
+  const std::string key(1000, 'k');
+  EXPECT_TRUE(keys.AddField(WORD{1}, key.c_str(), 0));
+  EXPECT_TRUE(keys.AddField(WORD{2}, key.c_str(), 0));
+  EXPECT_FALSE(keys.AddField(WORD{3}, key.c_str(), 0));  // 3,003 bytes of keys
+  EXPECT_EQ(keys.GetFieldNum(), 3);  // the column stays, without its key
+  EXPECT_EQ(keys.GetFieldKeyAt(2), nullptr);
+}
+
+TEST(CIXCommon, RowsCountOnlyEndedLinesAndTheCursorStopsAtTheEnd) {
+  struct Case {
+    std::string text;
+    DWORD rows;
+  } cases[] = {
+      {"IX,SPEC=2834,STRUCT=Q\r\n1|\r\nv|", 0},
+      {"IX,SPEC=2834,STRUCT=Q\r\n1|\r\nv|\r\n", 1},
+      {"IX,SPEC=2850,STRUCT=Q\r\n0||0|||\r\n1|\r\n", 0},
+      {"IX,SPEC=2850,STRUCT=Q\r\n0||0|||\r\n1|\r\na|\r\nb|\r\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CIXCommon ix(nullptr, nullptr);
+    ASSERT_TRUE(ix.CreateStructToNodeRead("0", Bytes(c.text), static_cast<DWORD>(c.text.size())));
+    EXPECT_EQ(ix.GetRowNum(), c.rows);
+    EXPECT_EQ(ix.IsRowsEmpty(), c.rows == 0 && c.text.back() == '\n');
+  }
+  const std::string text = cases[3].text;
+  CIXCommon ix(nullptr, nullptr);
+  ASSERT_TRUE(ix.CreateStructToNodeRead("0", Bytes(text), static_cast<DWORD>(text.size())));
+  char value[8];
+  EXPECT_STREQ(ix.GetItemValue(0, value, sizeof value), "a");
+  EXPECT_TRUE(ix.MoveNext());
+  EXPECT_STREQ(ix.GetItemValue(0, value, sizeof value), "b");
+  EXPECT_FALSE(ix.MoveNext());  // a bound text ends its rows at the used length
+  EXPECT_FALSE(ix.HasMoreRows());
+  EXPECT_FALSE(ix.MoveNext());
+  EXPECT_EQ(ix.GetItemValue(0, value, sizeof value), nullptr);
+  ASSERT_TRUE(ix.MoveToLine(0));
+  EXPECT_EQ(ix.GetItemValue(0, value, sizeof value), nullptr);  // the version line holds no "|"
+  ASSERT_TRUE(ix.MoveToLine(2));
+  EXPECT_STREQ(ix.GetItemValue(0, value, sizeof value), "b");
+}
+
+TEST(CIXCommon, GrowableBufferStartsWithRoomAndStopsNearOneMegabyte) {
+  CIXCommon ix(nullptr, nullptr);
+  ASSERT_TRUE(ix.CreateStructAs("1", nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xB22));
+  ASSERT_TRUE(ix.AddField(WORD{1}, nullptr, 0));
+  ASSERT_TRUE(ix.AddItemValue("x"));
+  EXPECT_EQ(ix.GetIXCapacity(), 2u + 66560u);
+  const std::string big(60000, 'b');
+  bool ok = true;
+  for (int i = 0; i < 40 && ok; ++i) ok = ix.AddItemValue(big.c_str());
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(ix.GetFatalError(), 1u);
+  EXPECT_LT(ix.GetIXCapacity(), 2u * 1048576u);
+  EXPECT_FALSE(ix.AddItemValue(std::string(70000, 'c').c_str()));
+}
+
+TEST(CIXCommon, NumberReadersAndCutValues) {
+  const std::string text = "IX,SPEC=2850,STRUCT=Q\r\n0||0|||\r\n1|2|3|\r\n300|abcdef|x7|\r\n";
+  CIXCommon ix(nullptr, nullptr);
+  ASSERT_TRUE(ix.CreateStructToNodeRead("0", Bytes(text), static_cast<DWORD>(text.size())));
+  EXPECT_EQ(ix.GetItemByteValue(0), 44);
+  EXPECT_EQ(ix.GetItemByteValueFromID(9), 255);
+  EXPECT_EQ(ix.GetItemLongValue(2), 0);  // no leading digits
+  EXPECT_EQ(ix.GetItemLongValueFromID(9), -1);
+  char small[4];
+  EXPECT_STREQ(ix.GetItemValue(1, small, sizeof small), "abc");
+  CIXCommon writer(nullptr, nullptr);
+  ASSERT_TRUE(writer.CreateStructAs("1", nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xB22));
+  char value[8];
+  EXPECT_EQ(writer.GetItemValue(0, value, sizeof value), nullptr);
+  EXPECT_EQ(writer.GetLastError(), 604u);
+}
+
+// A dictionary with a request struct 1000 (fields 10 and 11, 11 a cache field) and an
+// answer struct 1001 (field 12).
+class BareFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IXFieldInfo fields[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      fields[i].m_wFieldID = static_cast<WORD>(10 + i);
+      fields[i].m_cType = QOR_DT_STRING;
+    }
+    fields[1].m_cCache = 1;
+    ASSERT_TRUE(dict.RegisterFieldInfos(fields, 3, false));
+    const WORD request[] = {10, 11};
+    ASSERT_TRUE(dict.RegisterStruct(1000, request, 2, false));
+    const WORD answer[] = {12};
+    ASSERT_TRUE(dict.RegisterStruct(1001, answer, 1, false));
+  }
+  CIXDict dict;
+};
+
+TEST_F(BareFixture, BareRequestsTakeTheirColumnsAndCacheFieldsFromTheDictionary) {
+  CWtCache cache;
+  cache.SetValue(11, "session", 7);
+  CIXCommon ix(&dict, &cache);
+  std::vector<BYTE> buffer(256);
+  ASSERT_TRUE(ix.CreateStructToNodeWrite(WORD{1000}, buffer.data(), static_cast<DWORD>(buffer.size())));
+  EXPECT_EQ(ix.GetPkgOpt(), 0x11u);
+  ASSERT_TRUE(ix.InitBuffer());
+  ASSERT_TRUE(ix.SetItemValue(WORD{10}, "acct"));
+  ASSERT_TRUE(ix.SetCacheAndCookiesItems());
+  EXPECT_FALSE(ix.SetItemValue(WORD{12}, "x"));
+  EXPECT_EQ(ix.GetLastError(), 600u);
+  ASSERT_TRUE(ix.AddEOL());
+  ASSERT_TRUE(ix.SetEOR());
+  EXPECT_EQ(Text(ix), "acct|session|\r\n");
+}
+
+TEST_F(BareFixture, BareAnswersCountARowWhenTheTotalIsZero) {
+  CWtCache cache;
+  const std::string text = "0|ok|0|11=c&x||\r\nv|\r\n";
+  CIXCommon ix(&dict, &cache);
+  ASSERT_TRUE(ix.CreateStructToNodeRead(WORD{1001}, Bytes(text), static_cast<DWORD>(text.size())));
+  EXPECT_EQ(ix.GetTotalReturn(), 1);
+  char value[8];
+  EXPECT_STREQ(ix.GetItemValueFromID(12, value, sizeof value), "v");
+  WORD length = 0;
+  ASSERT_TRUE(cache.GetValue(11, sizeof value, value, &length));  // the binding saved the cookie
+  EXPECT_EQ(std::string(value, length), "c");
+  EXPECT_TRUE(ix.ConvertMatrix());
+  const std::string empty = "0|ok|0|||\r\n";
+  CIXCommon none(&dict, nullptr);
+  ASSERT_TRUE(none.CreateStructToNodeRead(WORD{1001}, Bytes(empty), static_cast<DWORD>(empty.size())));
+  EXPECT_EQ(none.GetTotalReturn(), 0);
+  EXPECT_FALSE(none.ConvertMatrix());
+  EXPECT_FALSE(none.SaveCacheFields(false));  // neither cache nor cookie buffer
+  CIXCommon request(&dict, &cache);
+  ASSERT_TRUE(request.CreateStructToHostRead(WORD{1000}, Bytes(text), static_cast<DWORD>(text.size())));
+  EXPECT_FALSE(request.SaveCacheFields(false));
 }
 
 }  // namespace
