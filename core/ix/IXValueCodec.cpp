@@ -1,6 +1,5 @@
 // The module-wide codec routines of ixfunc.h: escaping, base64, the value cipher, the 4X
 // digit form and the small text helpers of the data sets' header parsing.
-#include "crypto/CBlowfishContext.h"
 #include "ix/ixfunc.h"
 
 #include <cstring>
@@ -142,15 +141,9 @@ int IXBase64DecodeStr(LPCSTR lpszSource, BYTE* pDest, int nCapacity) {
   return IXBase64Decode(lpszSource, length, pDest, nCapacity);
 }
 
-bool IXValueEncrypt(BYTE* pBuffer, int nLength) {
-  if (nLength == 0) return ValueCipher().IsKeyed();
-  return pBuffer && ValueCipher().EncryptBuffer(pBuffer, nLength);
-}
+bool IXValueEncrypt(BYTE* pBuffer, int nLength) { return IXBlowfishEncrypt(ValueCipher(), pBuffer, nLength); }
 
-bool IXValueDecrypt(BYTE* pBuffer, int nLength) {
-  if (nLength == 0) return ValueCipher().IsKeyed();
-  return pBuffer && ValueCipher().DecryptBuffer(pBuffer, nLength);
-}
+bool IXValueDecrypt(BYTE* pBuffer, int nLength) { return IXBlowfishDecrypt(ValueCipher(), pBuffer, nLength); }
 
 void IXSetValueKey(const BYTE* pKey, int nLength) {
   if (!pKey || nLength <= 0) {
@@ -158,6 +151,18 @@ void IXSetValueKey(const BYTE* pKey, int nLength) {
     nLength = sizeof(kDefaultValueKey);
   }
   ValueCipher().SetKey(pKey, nLength);
+}
+
+void IXBlowfishInit(IXBlowfishContext& context) { context = IXBlowfishContext(); }
+
+void IXBlowfishSetKey(IXBlowfishContext& context, const BYTE* pKey, int nLength) { context.SetKey(pKey, nLength); }
+
+bool IXBlowfishEncrypt(const IXBlowfishContext& context, BYTE* pBuffer, int nLength) {
+  return nLength == 0 ? context.IsKeyed() : pBuffer && context.EncryptBuffer(pBuffer, nLength);
+}
+
+bool IXBlowfishDecrypt(const IXBlowfishContext& context, BYTE* pBuffer, int nLength) {
+  return nLength == 0 ? context.IsKeyed() : pBuffer && context.DecryptBuffer(pBuffer, nLength);
 }
 
 int IXBig5ToGbk(LPCSTR lpszSource, int nLength, LPSTR lpszDest, int nCapacity) {

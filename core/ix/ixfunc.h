@@ -3,6 +3,7 @@
 // date-time texts, and the in-place code-page step of field captions. Stateless; any thread.
 
 #include "clib/ClibTypes.h"
+#include "crypto/CBlowfishContext.h"
 
 // "Apr 13 2021" -> 20210413. The month name is matched without regard to case; an unknown
 // name counts as month 13. Without a blank after the month the result is 0, without one
@@ -54,6 +55,14 @@ int IXBase64DecodeStr(LPCSTR lpszSource, BYTE* pDest, int nCapacity);
 bool IXValueEncrypt(BYTE* pBuffer, int nLength);
 bool IXValueDecrypt(BYTE* pBuffer, int nLength);
 void IXSetValueKey(const BYTE* pKey, int nLength);
+
+// A Blowfish context of the codec's kind (ECB, little-endian halves) for callers with keys
+// of their own; an unkeyed context refuses to encipher.
+using IXBlowfishContext = CBlowfishContext;
+void IXBlowfishInit(IXBlowfishContext& context);
+void IXBlowfishSetKey(IXBlowfishContext& context, const BYTE* pKey, int nLength);
+bool IXBlowfishEncrypt(const IXBlowfishContext& context, BYTE* pBuffer, int nLength);
+bool IXBlowfishDecrypt(const IXBlowfishContext& context, BYTE* pBuffer, int nLength);
 
 // Code pages 936 and 950 share their bytes here (there is no Big5 table): both copy the
 // text (-1 = up to its NUL) and append a NUL; 0 when nothing was written.

@@ -58,6 +58,10 @@ TEST(CIXCommonConvert, MobixAnswerFieldsAndRows) {
   ASSERT_TRUE(LoadMobix(bar, false, "E|3|a|b|c"));
   char message[16];
   EXPECT_STREQ(bar.GetErrmsg(message, sizeof message), "a");
+  CIXCommon written(nullptr, nullptr);
+  ASSERT_TRUE(written.CreateStructAs("1", nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xB22));
+  ASSERT_TRUE(written.SetReturn3(-7, "a|b", 0, nullptr, 0, "n|1"));
+  EXPECT_EQ(Mobix(written, false), "E|7|a/b|Pn/1");
 }
 
 TEST(CIXCommonConvert, MobixAnswerRoundTripsEveryValue) {

@@ -89,6 +89,34 @@ TEST(IXValueCodec, ValueCipherRoundTripsBlocksOnly) {
   EXPECT_EQ(std::memcmp(block, copy, 16), 0);
   EXPECT_FALSE(IXValueEncrypt(block, 7));
   EXPECT_EQ(std::memcmp(block, copy, 16), 0);
+
+  // The value key is sixteen bytes, its final NUL included.
+  const BYTE key[16] = {'&', '*', '=', 'K', 'p', 'q', '5', '2', 'r', 'z', 'T', '7', '1', '^', 'v', 0};
+  IXBlowfishContext context;
+  EXPECT_FALSE(IXBlowfishEncrypt(context, block, 8));
+  IXBlowfishSetKey(context, key, 16);
+  BYTE other[16];
+  std::memcpy(other, copy, 16);
+  ASSERT_TRUE(IXBlowfishEncrypt(context, other, 16));
+  ASSERT_TRUE(IXValueEncrypt(block, 16));
+  EXPECT_EQ(std::memcmp(block, other, 16), 0);
+  IXBlowfishSetKey(context, key, 15);
+  std::memcpy(other, copy, 16);
+  ASSERT_TRUE(IXBlowfishEncrypt(context, other, 16));
+  EXPECT_NE(std::memcmp(block, other, 16), 0);
+  IXBlowfishInit(context);
+  EXPECT_FALSE(IXBlowfishDecrypt(context, other, 16));
+
+  // The key is a setting: another key gives other blocks, the default comes back.
+  const BYTE replacement[] = {'k', 'e', 'y'};
+  IXSetValueKey(replacement, 3);
+  std::memcpy(other, copy, 16);
+  ASSERT_TRUE(IXValueEncrypt(other, 16));
+  EXPECT_NE(std::memcmp(block, other, 16), 0);
+  IXSetValueKey(nullptr, 0);
+  std::memcpy(other, copy, 16);
+  ASSERT_TRUE(IXValueEncrypt(other, 16));
+  EXPECT_EQ(std::memcmp(block, other, 16), 0);
 }
 
 TEST(IXValueCodec, FourXDigitForm) {
