@@ -53,8 +53,17 @@ void LocalCfgSeeds(Seeds& s) {
     s.Add(0, std::string(1, '\x08') + "null");
 }
 
+void TimeCfgSeeds(Seeds& s) {
+    s.Add("QQ,60????,0930,1130,x,y,1300,1500\r\nUS,????,2130,0400\r\n");
+    s.Add("NONE,60,0900,0901,a,b,1000,1002,1100,1103,1200,1204,1300,1305,1400,1500\n,,,,,,\nQQ,1\n");
+    s.Add("QQ,88,-99999999999,99999999999\nGO,?,1,2\n");
+}
+
 }  // namespace
 
-void AddAppCoreSeeds(SeedRegistry& registry) { registry.Add("local_cfg_fuzz", LocalCfgSeeds); }
+void AddAppCoreSeeds(SeedRegistry& registry) {
+    registry.Add("local_cfg_fuzz", LocalCfgSeeds);
+    registry.Add("timecfg_fuzz", TimeCfgSeeds);
+}
 
 }  // namespace seedgen
