@@ -79,25 +79,24 @@ TEST(TradeTimeTableTest, ShortAndEmptyLinesAreSkippedAndRecordsStopAt249) {
 
 TEST(TradeTimeTableTest, LookupTakesThePrefixMatchElseTheLastCandidate) {
   CTradeTimeTable table;
-  table.LoadText(
-      "QQ,60,0930,1130\n"
-      "QQ,88,1000,1100\n"
-      "NONE_X,30,0900,1000\n"
-      "US,????,2130,0400\n");
+  table.LoadText("QQ,60,0930,1130\n"
+                 "QQ,88,1000,1100\n"
+                 "NONE_X,30,0900,1000\n"
+                 "US,????,2130,0400\n");
   struct Case {
     short market;
     const char* code;
     int open;
   };
   const Case cases[] = {
-      {8, "600000", 570},   // first line's prefix
-      {8, "128800", 600},   // the prefix 88 anywhere in the code
-      {8, "000001", 600},   // no prefix matched: the last candidate
-      {0, "300001", 540},   // Shanghai and Shenzhen use the key NONE
-      {0, "600000", 540},   // ... and fall to the candidate with that key
-      {200, "300001", 540}, // a market above 74 looks up with NONE too
-      {74, "AAPL", 1290},   // a line for a whole market
-      {13, "AU", 0},        // no line has the key: record 0
+      {8, "600000", 570},  // first line's prefix
+      {8, "128800", 600},  // the prefix 88 anywhere in the code
+      {8, "000001", 600},  // no prefix matched: the last candidate
+      {0, "300001", 540},  // Shanghai and Shenzhen use the key NONE
+      {0, "600000", 540},  // ... and fall to the candidate with that key
+      {200, "300001", 540},  // a market above 74 looks up with NONE too
+      {74, "AAPL", 1290},  // a line for a whole market
+      {13, "AU", 0},  // no line has the key: record 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.market) + " " + c.code);

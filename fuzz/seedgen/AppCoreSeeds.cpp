@@ -59,11 +59,18 @@ void TimeCfgSeeds(Seeds& s) {
     s.Add("QQ,88,-99999999999,99999999999\nGO,?,1,2\n");
 }
 
+void BreedTypeMapSeeds(Seeds& s) {
+    s.Add("[TYPE]\nCYB=1\nKZZ=2\nGGT=0\n");
+    s.Add("\xEF\xBB\xBF[type]\r\nagg = 1\r\n[Other]\r\nBGG=1\r\n");
+    s.Add("[TYPE\nZQOTHER\n=1\n");
+}
+
 }  // namespace
 
 void AddAppCoreSeeds(SeedRegistry& registry) {
     registry.Add("local_cfg_fuzz", LocalCfgSeeds);
     registry.Add("timecfg_fuzz", TimeCfgSeeds);
+    registry.Add("breedtypemap_fuzz", BreedTypeMapSeeds);
 }
 
 }  // namespace seedgen
