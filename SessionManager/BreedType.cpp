@@ -97,12 +97,12 @@ struct ShortName {
 };
 
 constexpr ShortName kShortNames[] = {
-    {4, "OZ"},  {5, "OD"},  {6, "OS"},  {7, "OJ"},   {8, "QQ"},   {9, "SQ"},  {10, "FE"}, {11, "FX"}, {12, "WI"},
-    {13, "GO"}, {14, "LM"}, {15, "IP"}, {16, "CO"},  {17, "NY"},  {18, "CB"}, {19, "TO"}, {20, "NB"}, {22, "KB"},
-    {27, "FH"}, {28, "QZ"}, {29, "QD"}, {30, "QS"},  {31, "KH"},  {32, "KR"}, {33, "FU"}, {34, "FB"}, {37, "FW"},
-    {38, "HG"}, {39, "ML"}, {40, "CH"}, {41, "MG"},  {42, "TI"},  {43, "HB"}, {44, "SB"}, {46, "SG"}, {47, "CZ"},
-    {48, "KG"}, {49, "KT"}, {50, "BH"}, {55, "HJ"},  {56, "TA"},  {57, "TB"}, {58, "TC"}, {60, "MA"}, {62, "ZZ"},
-    {70, "UZ"}, {71, "GH"}, {73, "DE"}, {74, "US"},  {75, "UK"},  {76, "QL"}, {101, "FR"}, {102, "GZ"},
+    {4, "OZ"},  {5, "OD"},  {6, "OS"},  {7, "OJ"},  {8, "QQ"},  {9, "SQ"},  {10, "FE"},  {11, "FX"},  {12, "WI"},
+    {13, "GO"}, {14, "LM"}, {15, "IP"}, {16, "CO"}, {17, "NY"}, {18, "CB"}, {19, "TO"},  {20, "NB"},  {22, "KB"},
+    {27, "FH"}, {28, "QZ"}, {29, "QD"}, {30, "QS"}, {31, "KH"}, {32, "KR"}, {33, "FU"},  {34, "FB"},  {37, "FW"},
+    {38, "HG"}, {39, "ML"}, {40, "CH"}, {41, "MG"}, {42, "TI"}, {43, "HB"}, {44, "SB"},  {46, "SG"},  {47, "CZ"},
+    {48, "KG"}, {49, "KT"}, {50, "BH"}, {55, "HJ"}, {56, "TA"}, {57, "TB"}, {58, "TC"},  {60, "MA"},  {62, "ZZ"},
+    {70, "UZ"}, {71, "GH"}, {73, "DE"}, {74, "US"}, {75, "UK"}, {76, "QL"}, {101, "FR"}, {102, "GZ"},
 };
 
 }  // namespace
@@ -110,10 +110,10 @@ constexpr ShortName kShortNames[] = {
 LPCSTR ClassifyBreedType(short nMarket, LPCSTR lpszCode) {
   if (!lpszCode) return nullptr;
   switch (nMarket) {
-    case 0: return ClassifyShenzhen(lpszCode);
-    case 1: return ClassifyShanghai(lpszCode);
-    case -1: return ClassifyAnyMarket(lpszCode);
-    default: return ClassifyOther(nMarket, lpszCode);
+  case 0: return ClassifyShenzhen(lpszCode);
+  case 1: return ClassifyShanghai(lpszCode);
+  case -1: return ClassifyAnyMarket(lpszCode);
+  default: return ClassifyOther(nMarket, lpszCode);
   }
 }
 

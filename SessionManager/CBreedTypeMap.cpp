@@ -37,7 +37,8 @@ void CBreedTypeMap::Load(LPCSTR lpszHomePath) {
     std::memcpy(loaded, m_slots, sizeof(loaded));
   }
   for (Slot& slot : loaded)
-    if (slot.szName[0] != '\0' && IsAliasSwitchedOff(slot.szName, lpszHomePath) == 1) std::memset(&slot, 0, sizeof(slot));
+    if (slot.szName[0] != '\0' && IsAliasSwitchedOff(slot.szName, lpszHomePath) == 1)
+      std::memset(&slot, 0, sizeof(slot));
   std::lock_guard<std::mutex> lock(m_lock);
   std::memcpy(m_slots, loaded, sizeof(m_slots));
 }

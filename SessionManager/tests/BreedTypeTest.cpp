@@ -84,7 +84,8 @@ TEST(BreedTypeTest, ClassifiesByMarketAndCode) {
       {200, "X", "NONE"},
       {-3, "X", "NONE"},
   };
-  for (const TypeCase& c : cases) EXPECT_STREQ(ClassifyBreedType(c.market, c.code), c.type) << c.market << " " << c.code;
+  for (const TypeCase& c : cases)
+    EXPECT_STREQ(ClassifyBreedType(c.market, c.code), c.type) << c.market << " " << c.code;
   EXPECT_EQ(ClassifyBreedType(0, nullptr), nullptr);
   EXPECT_EQ(GetBreedTypeStr(0, nullptr), "");
 }
@@ -95,9 +96,9 @@ TEST(BreedTypeTest, ShortNamesAndGroups) {
     const char* name;
     UINT group;
   } cases[] = {
-      {0, "NONE", 1},  {1, "NONE", 1},  {4, "OZ", 12},  {20, "NB", 3},  {22, "KB", 2},    {27, "FH", 5},
-      {44, "SB", 1},   {58, "TC", 9},   {70, "UZ", 5},  {74, "US", 13}, {75, "UK", 14},   {76, "QL", 3},
-      {101, "FR", 4},  {102, "GZ", 5},  {21, "NONE", 0}, {103, "NONE", 0}, {200, "NONE", 0}, {-1, "NONE", 0},
+      {0, "NONE", 1}, {1, "NONE", 1}, {4, "OZ", 12},   {20, "NB", 3},    {22, "KB", 2},    {27, "FH", 5},
+      {44, "SB", 1},  {58, "TC", 9},  {70, "UZ", 5},   {74, "US", 13},   {75, "UK", 14},   {76, "QL", 3},
+      {101, "FR", 4}, {102, "GZ", 5}, {21, "NONE", 0}, {103, "NONE", 0}, {200, "NONE", 0}, {-1, "NONE", 0},
   };
   for (const auto& c : cases) {
     EXPECT_STREQ(GetMarketShortName(c.market), c.name) << c.market;
