@@ -91,8 +91,8 @@ std::string DesHexCrypt(LPCSTR lpszText, LPCSTR lpszKey, BOOL bEncrypt) {
     bytes[i] = static_cast<BYTE>(HexPairToInt(pair));
   }
   platform::Secret<std::vector<char>> plain(static_cast<size_t>(nLength) + 1);
-  if (DesDecryptData(lpszKey, 0, bytes.data(), static_cast<int>(bytes.size()),
-                     reinterpret_cast<BYTE*>(plain.data()), nLength) != 0)
+  if (DesDecryptData(lpszKey, 0, bytes.data(), static_cast<int>(bytes.size()), reinterpret_cast<BYTE*>(plain.data()),
+                     nLength) != 0)
     return std::string();
   return std::string(plain.data());
 }

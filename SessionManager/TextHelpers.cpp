@@ -35,32 +35,32 @@ BOOL GetHQReqStockKey(int nFuncID, const void* pReq, int nReqLen, LPSTR lpszCode
   const platform::ByteReader req(
       std::span<const uint8_t>(static_cast<const uint8_t*>(pReq), static_cast<size_t>(nReqLen)));
   switch (nFuncID) {
-    case 4650:
-    case 4653:
-    case 4654:
-    case 4655:
-    case 4668:
-    case 4669:
-    case 4670:
-    case 4671:
-    case 4674:
-    case 4679: {
-      if (!req.fits(4, 0) || nSize <= 0) return FALSE;
-      const std::span<const uint8_t> rest = req.sub(4, req.size() - 4);
-      const size_t nText = std::find(rest.begin(), rest.end(), 0) - rest.begin();
-      const size_t nCopy = std::min(nText, static_cast<size_t>(nSize - 1));
-      *pnMarket = static_cast<short>(req.at<uint16_t>(2));
-      std::memcpy(lpszCode, rest.data(), nCopy);
-      lpszCode[nCopy] = '\0';
-      return TRUE;
-    }
-    case 4651: {
-      if (!req.fits(26, 22) || nSize < 22 || req.at<uint16_t>(22) != 1) return FALSE;
-      *pnMarket = static_cast<short>(req.at<uint16_t>(24));
-      std::memcpy(lpszCode, req.sub(26, 22).data(), 22);
-      return TRUE;
-    }
-    default: return FALSE;
+  case 4650:
+  case 4653:
+  case 4654:
+  case 4655:
+  case 4668:
+  case 4669:
+  case 4670:
+  case 4671:
+  case 4674:
+  case 4679: {
+    if (!req.fits(4, 0) || nSize <= 0) return FALSE;
+    const std::span<const uint8_t> rest = req.sub(4, req.size() - 4);
+    const size_t nText = std::find(rest.begin(), rest.end(), 0) - rest.begin();
+    const size_t nCopy = std::min(nText, static_cast<size_t>(nSize - 1));
+    *pnMarket = static_cast<short>(req.at<uint16_t>(2));
+    std::memcpy(lpszCode, rest.data(), nCopy);
+    lpszCode[nCopy] = '\0';
+    return TRUE;
+  }
+  case 4651: {
+    if (!req.fits(26, 22) || nSize < 22 || req.at<uint16_t>(22) != 1) return FALSE;
+    *pnMarket = static_cast<short>(req.at<uint16_t>(24));
+    std::memcpy(lpszCode, req.sub(26, 22).data(), 22);
+    return TRUE;
+  }
+  default: return FALSE;
   }
 }
 
@@ -86,7 +86,8 @@ void SplitStrToArray(LPCSTR lpszText, LPCSTR lpszSep, std::vector<std::string>& 
   size_t nPos = 0;
   while (true) {
     const size_t nFound = sep.empty() ? std::string_view::npos : text.find(sep, nPos);
-    std::string_view piece = text.substr(nPos, nFound == std::string_view::npos ? std::string_view::npos : nFound - nPos);
+    std::string_view piece =
+        text.substr(nPos, nFound == std::string_view::npos ? std::string_view::npos : nFound - nPos);
     piece = piece.substr(0, 4095);
     const size_t nLead = piece.find_first_not_of(" \t");
     pieces.emplace_back(nLead == std::string_view::npos ? std::string_view() : piece.substr(nLead));

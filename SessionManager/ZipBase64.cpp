@@ -54,7 +54,8 @@ std::string ZipBase64Encode(LPCSTR lpszText) {
     return std::string();
   }
   std::vector<char> text(4 * ((nPacked + 2) / 3) + 1);
-  const int nText = clibBase64Encode(packed.data(), static_cast<int>(nPacked), text.data(), static_cast<int>(text.size()));
+  const int nText =
+      clibBase64Encode(packed.data(), static_cast<int>(nPacked), text.data(), static_cast<int>(text.size()));
   if (nText <= 0) {
     MLOG_ERR(-1, "ZipBase64Encode: Base64 failed on %lu bytes", static_cast<unsigned long>(nPacked));
     return std::string();

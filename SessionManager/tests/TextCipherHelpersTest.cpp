@@ -35,13 +35,13 @@ TEST(PinyinInitialsTest, LettersOfGbkTexts) {
   } cases[] = {
       {StrUtf8ToGbk("中国abc"), "ZGABC"},
       {StrUtf8ToGbk("平安银河"), "PAYH"},
-      {StrUtf8ToGbk("啊座"), "AZ"},            // first and last level-1 characters
-      {StrUtf8ToGbk("亍丌"), "CJ"},            // level 2, from its table
-      {"\xD8\xAD", "["},                       // level-2 characters without a letter
-      {StrUtf8ToGbk("、"), "#"},               // a symbol
-      {"\x81\x40", "#"},                       // a GBK extension character
-      {"\xB1\x40", "#"},                       // GBK trail below 0xA1 under a level-1 lead
-      {"ab\xD6", "AB"},                        // a lone lead byte ends the walk
+      {StrUtf8ToGbk("啊座"), "AZ"},  // first and last level-1 characters
+      {StrUtf8ToGbk("亍丌"), "CJ"},  // level 2, from its table
+      {"\xD8\xAD", "["},  // level-2 characters without a letter
+      {StrUtf8ToGbk("、"), "#"},  // a symbol
+      {"\x81\x40", "#"},  // a GBK extension character
+      {"\xB1\x40", "#"},  // GBK trail below 0xA1 under a level-1 lead
+      {"ab\xD6", "AB"},  // a lone lead byte ends the walk
       {"x1-Z", "X1-Z"},
       {"", ""},
   };
@@ -114,8 +114,8 @@ TEST(TextHelpersTest, StockKeyOfQuoteRequests) {
       {4652, &single, single.size(), FALSE, "", -5},
       {4651, &multi, multi.size(), TRUE, "000001", 0},
       {4651, &unflagged, unflagged.size(), FALSE, "", -5},
-      {4651, &multi, 47, FALSE, "", -5},            // a short structure
-      {4650, &single, 3, FALSE, "", -5},             // no room for the market and code
+      {4651, &multi, 47, FALSE, "", -5},  // a short structure
+      {4650, &single, 3, FALSE, "", -5},  // no room for the market and code
       {4650, &unterminated, unterminated.size(), TRUE, "123456", 0},
   };
   for (const auto& c : cases) {
@@ -186,13 +186,18 @@ TEST(TextHelpersTest, SmallTextHelpers) {
 }
 
 TEST(TextHelpersTest, Utf8ToGbk) {
-  EXPECT_EQ(StrUtf8ToGbk("中国abc"), "\xD6\xD0\xB9\xFA" "abc");
+  EXPECT_EQ(StrUtf8ToGbk("中国abc"),
+            "\xD6\xD0\xB9\xFA"
+            "abc");
   EXPECT_EQ(StrUtf8ToGbk(""), "");
-  EXPECT_EQ(StrUtf8ToGbk("ab\xFF" "cd"), "ab");  // stops at what does not convert
+  EXPECT_EQ(StrUtf8ToGbk("ab\xFF"
+                         "cd"),
+            "ab");  // stops at what does not convert
   EXPECT_EQ(StrUtf8ToGbk(std::string("ab\0cd", 5)), "ab");
 }
 
-std::vector<unsigned char> OpenSslDes(const unsigned char key[8], const std::vector<unsigned char>& data, bool encrypt) {
+std::vector<unsigned char> OpenSslDes(const unsigned char key[8], const std::vector<unsigned char>& data,
+                                      bool encrypt) {
   DES_cblock keyBlock;
   std::memcpy(keyBlock, key, 8);
   DES_key_schedule schedule;
@@ -228,8 +233,9 @@ TEST(DesHelpersTest, MatchesPublishedVectorAndOpenSsl) {
     padded.resize((length + 7) / 8 * 8, 0);
     std::vector<unsigned char> mine(padded.size());
     int mineLen = 0;
-    ASSERT_EQ(DesEncryptData(reinterpret_cast<LPCSTR>(k), 8, data.data(), static_cast<int>(length), mine.data(), &mineLen),
-              0);
+    ASSERT_EQ(
+        DesEncryptData(reinterpret_cast<LPCSTR>(k), 8, data.data(), static_cast<int>(length), mine.data(), &mineLen),
+        0);
     EXPECT_EQ(mineLen, static_cast<int>(padded.size()));
     EXPECT_EQ(mine, OpenSslDes(k, padded, true));
     std::vector<unsigned char> back(padded.size());
