@@ -89,7 +89,7 @@ TEST(CCoreTimersTest, CallbacksMayKillAndAddTimersDuringTheWalk) {
   const int selfID = pump.timers.SetTimer(0, &self, true);
   victimID = pump.timers.SetTimer(0, &victim, true);
   self.onTimer = [&](int id) {
-    pump.timers.KillTimer(id);        // its own
+    pump.timers.KillTimer(id);  // its own
     pump.timers.KillTimer(victimID);  // one later in the walk
     addedID = pump.timers.SetTimer(0, &added, true);
   };
