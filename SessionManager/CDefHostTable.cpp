@@ -74,7 +74,8 @@ void CDefHostTable::TellSessions(IAppCore* pICore, LPCSTR lpszClusterID, LPCSTR 
   std::vector<qor::mobile::IMBClient*> clients(static_cast<size_t>(nCount));
   const int nGot = pICore->GetMBClients(clients.data(), nCount);
   for (int i = 0; i < nGot && i < nCount; ++i) {
-    qor::mobile::ISession* pISession = clients[static_cast<size_t>(i)] ? clients[static_cast<size_t>(i)]->GetSession() : nullptr;
+    qor::mobile::ISession* pISession =
+        clients[static_cast<size_t>(i)] ? clients[static_cast<size_t>(i)]->GetSession() : nullptr;
     if (!pISession) continue;
     char szCluster[32] = {};
     pISession->GetOpt("ClusterID", szCluster, static_cast<int>(sizeof(szCluster)));

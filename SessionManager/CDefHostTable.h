@@ -19,8 +19,7 @@ class CDefHostTable {
   // False when refused: an empty cluster id, or a cluster the engine lists with a host it
   // does not list (or none) and no balancing. Accepted choices for listed clusters are
   // saved when bSave is set (the core is initialised).
-  bool SetDefHost(qor::mobile::IAppCore* pICore, LPCSTR lpszClusterID, LPCSTR lpszHostID, bool bUseBalance,
-                  bool bSave);
+  bool SetDefHost(qor::mobile::IAppCore* pICore, LPCSTR lpszClusterID, LPCSTR lpszHostID, bool bUseBalance, bool bSave);
   bool GetDefHost(LPCSTR lpszClusterID, LPSTR lpszHost, int nSize, bool* pbUseBalance) const;
   // Every member of "ZedivSet/HostSet" in "datacache.json", in member order, without saving.
   void Load(qor::mobile::IAppCore* pICore);

@@ -15,11 +15,10 @@ namespace {
 using namespace qor::mobile;
 using namespace qor::mobile::test;
 
-constexpr const char* kZediv =
-    "<DUZodava><ClusterGroup>"
-    "<Cluster ID=\"300\"><Host ID=\"1\"/><Host ID=\"2\"/></Cluster>"
-    "<Cluster ID=\"400\"><Host ID=\"9\"/></Cluster>"
-    "</ClusterGroup></DUZodava>";
+constexpr const char* kZediv = "<DUZodava><ClusterGroup>"
+                               "<Cluster ID=\"300\"><Host ID=\"1\"/><Host ID=\"2\"/></Cluster>"
+                               "<Cluster ID=\"400\"><Host ID=\"9\"/></Cluster>"
+                               "</ClusterGroup></DUZodava>";
 
 class CDefHostTableTest : public ::testing::Test {
  protected:
@@ -55,13 +54,12 @@ TEST_F(CDefHostTableTest, ChoicesAreCheckedAgainstTheEngineConfiguration) {
     bool balance;
     bool accepted;
   } cases[] = {
-      {"300", "2", false, true},   // a listed host
+      {"300", "2", false, true},  // a listed host
       {"300", "7", false, false},  // a host the cluster does not list
-      {"300", "7", true, true},    // ... unless balancing
-      {"300", "", false, false},   // no host and no balancing
-      {"300", "", true, true},
-      {"999", "5", false, true},  // a cluster the engine does not list
-      {"", "1", true, false},     // no cluster
+      {"300", "7", true, true},  // ... unless balancing
+      {"300", "", false, false},  // no host and no balancing
+      {"300", "", true, true},    {"999", "5", false, true},  // a cluster the engine does not list
+      {"", "1", true, false},  // no cluster
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.cluster) + "/" + c.host + "/" + (c.balance ? "1" : "0"));
@@ -93,7 +91,7 @@ TEST_F(CDefHostTableTest, ListedChoicesAreSavedAndReloadedAtTheNextStart) {
   ASSERT_TRUE(table_.SetDefHost(core_.get(), "300", "2", false, true));  // replaces the first
   ASSERT_TRUE(table_.SetDefHost(core_.get(), "400", "8", true, true));
   ASSERT_TRUE(table_.SetDefHost(core_.get(), "999", "5", false, true));  // kept, not saved
-  ASSERT_TRUE(table_.SetDefHost(core_.get(), "300", "1", false, false)); // before Init: not saved
+  ASSERT_TRUE(table_.SetDefHost(core_.get(), "300", "1", false, false));  // before Init: not saved
   const std::string saved = CacheFile();
   EXPECT_NE(saved.find("\"ZedivSet\""), std::string::npos) << saved;
   EXPECT_NE(saved.find("\"HostSet\""), std::string::npos) << saved;
