@@ -238,8 +238,8 @@ int CFileSecurityMag::ReadFromPackage(const Package& package, const std::string&
     if (reader->LocateFile("manifest.json") && reader->OpenCurrentFile()) {
       const UINT64 nSize = reader->GetCurrentFileSize();
       std::string manifest(static_cast<size_t>(std::min(nSize, kMaxManifest)), '\0');
-      const int nRead = nSize <= kMaxManifest ? reader->ReadCurrentFile(manifest.data(), static_cast<int>(manifest.size()))
-                                              : -1;
+      const int nRead =
+          nSize <= kMaxManifest ? reader->ReadCurrentFile(manifest.data(), static_cast<int>(manifest.size())) : -1;
       reader->CloseCurrentFile();
       DecryptRule rule;
       if (nRead >= 0 && ParseRule(manifest.substr(0, static_cast<size_t>(nRead)), rule))
@@ -285,8 +285,7 @@ int CFileSecurityMag::ReadProtected(const std::string& entry, const std::string&
     std::vector<BYTE> manifest;
     DecryptRule loaded;
     const std::string path = m_strHomePath + "/" + entry + "/manifest.json";
-    if (LoadFileToBuffer(manifest, path.c_str()) &&
-        ParseRule(std::string(manifest.begin(), manifest.end()), loaded))
+    if (LoadFileToBuffer(manifest, path.c_str()) && ParseRule(std::string(manifest.begin(), manifest.end()), loaded))
       rule = m_decryptRules.emplace(entry, loaded).first;
   }
   const std::string name = RelativePath(resolved).substr(entry.size());

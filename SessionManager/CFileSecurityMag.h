@@ -57,7 +57,7 @@ class CFileSecurityMag {
 
  private:
   struct Package {
-    std::string path;    // the package file
+    std::string path;  // the package file
     std::string prefix;  // its folder, ending in "/"
   };
 

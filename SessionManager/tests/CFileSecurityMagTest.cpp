@@ -59,7 +59,10 @@ TEST_F(CFileSecurityMagTest, PackagesAreSearchedFromTheFilesFolderUp) {
     std::string expect;
   };
   const Case cases[] = {
-      {"own folder", {{"skin/dark/dark.zip", {{"a.xml", "own"}}}, {"skin/skin.zip", {{"dark/a.xml", "up"}}}}, {}, "own"},
+      {"own folder",
+       {{"skin/dark/dark.zip", {{"a.xml", "own"}}}, {"skin/skin.zip", {{"dark/a.xml", "up"}}}},
+       {},
+       "own"},
       {"parent folder", {{"skin/skin.zip", {{"dark/a.xml", "up"}}}}, {}, "up"},
       {"home folder", {{".zip", {{"skin/dark/a.xml", "home"}}}}, {}, "home"},
       {"loadsetting redirect",
@@ -89,12 +92,13 @@ TEST_F(CFileSecurityMagTest, DecryptRulesOfAPackage) {
   const std::string plain = "sixteen bytes!!!";
   const std::string stored = Enciphered(plain);
   ASSERT_NE(stored, plain);
-  Zip("res/res.zip", {{"manifest.json", R"({"Public": {"DecryptRule": "conf/*.xml, *.dat, data"}})"},
-                      {"conf/a.XML", stored},
-                      {"b.dat", stored},
-                      {"conf/a.txt", stored},
-                      {"x/a.xml", stored},
-                      {"database/t.bin", stored}});
+  Zip("res/res.zip",
+      {{"manifest.json", R"({"Public": {"DecryptRule": "conf/*.xml, *.dat, data"}})"},
+       {"conf/a.XML", stored},
+       {"b.dat", stored},
+       {"conf/a.txt", stored},
+       {"x/a.xml", stored},
+       {"database/t.bin", stored}});
   CFileSecurityMag mag(Home().c_str(), "", "/res");
   const std::pair<const char*, bool> cases[] = {
       {"conf/a.XML", true}, {"b.dat", true}, {"conf/a.txt", false}, {"x/a.xml", false}, {"database/t.bin", true},
@@ -134,7 +138,8 @@ TEST_F(CFileSecurityMagTest, PathsAreCanonicalAndStayInsideHome) {
   const std::string outside = (dir_.path().parent_path() / "filesec-outside.txt").string();
   cfgtest::WriteFile(outside, "outside");
   CFileSecurityMag mag((Home() + "/").c_str(), "/b", "");
-  const std::string deep = Home() + "/" + std::string("a/") + "a/a/a/a/a/a/a/a/a/a/a/a/a/a/../../../../../../../../../../../../../../../b/c.txt";
+  const std::string deep = Home() + "/" + std::string("a/") +
+      "a/a/a/a/a/a/a/a/a/a/a/a/a/a/../../../../../../../../../../../../../../../b/c.txt";
   const struct {
     std::string path;
     std::string expect;
@@ -156,9 +161,9 @@ TEST_F(CFileSecurityMagTest, PathsAreCanonicalAndStayInsideHome) {
 
 TEST_F(CFileSecurityMagTest, NormalizePath) {
   const std::pair<std::string, std::string> cases[] = {
-      {"a\\/b", "a/b"},           {"a\\\\b", "a/b"},     {"a\\b\\c", "a/b/c"},
-      {"/a/./b", "/a/b"},         {"/a//b", "/a/b"},     {"/a/b#c/d", "/a/b"},
-      {"file:///home/x", "/home/x"}, {"x/./././y", "x/./y"}, {"", ""},
+      {"a\\/b", "a/b"},  {"a\\\\b", "a/b"},    {"a\\b\\c", "a/b/c"},          {"/a/./b", "/a/b"},
+      {"/a//b", "/a/b"}, {"/a/b#c/d", "/a/b"}, {"file:///home/x", "/home/x"}, {"x/./././y", "x/./y"},
+      {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(CFileSecurityMag::NormalizePath(in), out) << in;
 }
