@@ -9,6 +9,6 @@
 class CDownNotify {
  public:
   virtual ~CDownNotify() = default;
-  virtual void RangeNotify(int nTaskID, LPCSTR lpszPath, int nCode, LPCSTR lpszEtag, UINT nTotalSize,
-                           const BYTE* pData, int nDataLength) = 0;
+  virtual void RangeNotify(int nTaskID, LPCSTR lpszPath, int nCode, LPCSTR lpszEtag, UINT nTotalSize, const BYTE* pData,
+                           int nDataLength) = 0;
 };

@@ -204,8 +204,8 @@ void CHttpDownFile::RunTask(const Task& task, const std::shared_ptr<CPlexSock>& 
   if (nResult < 0) {
     if (m_bStopped || !m_pSink) return;
     const std::string text = StrUtf8ToGbk(m_strLastError);
-    m_pSink->RangeNotify(task.nTaskID, task.path.c_str(), m_nLastCode, "", 0, reinterpret_cast<const BYTE*>(text.data()),
-                         static_cast<int>(text.size()));
+    m_pSink->RangeNotify(task.nTaskID, task.path.c_str(), m_nLastCode, "", 0,
+                         reinterpret_cast<const BYTE*>(text.data()), static_cast<int>(text.size()));
     return;
   }
   if (m_nQSID == kPauseQSID) m_pause(std::chrono::milliseconds(150));

@@ -32,7 +32,8 @@ std::string GetHttpHeaderValue(std::string_view head, std::string_view name) {
   while (nLine != std::string_view::npos) {
     const size_t nStart = nLine + 2;
     const size_t nEnd = head.find("\r\n", nStart);
-    const std::string_view line = head.substr(nStart, nEnd == std::string_view::npos ? std::string_view::npos : nEnd - nStart);
+    const std::string_view line =
+        head.substr(nStart, nEnd == std::string_view::npos ? std::string_view::npos : nEnd - nStart);
     const size_t nColon = line.find(':');
     if (nColon != std::string_view::npos && Trim(line.substr(0, nColon)).size() == name.size() &&
         strncasecmp(Trim(line.substr(0, nColon)).data(), name.data(), name.size()) == 0)
@@ -60,7 +61,8 @@ bool ParseHttpRangeHead(std::string_view received, HttpRangeHead& head) {
   const std::string range = GetHttpHeaderValue(text, "Content-Range");
   const size_t nSlash = range.find('/');
   if (nSlash != std::string::npos)
-    head.nTotalSize = static_cast<UINT>(std::min<INT64>(LeadingNumber(std::string_view(range).substr(nSlash + 1, 31)), 0xFFFFFFFF));
+    head.nTotalSize =
+        static_cast<UINT>(std::min<INT64>(LeadingNumber(std::string_view(range).substr(nSlash + 1, 31)), 0xFFFFFFFF));
   head.bClose = strcasecmp(GetHttpHeaderValue(text, "Connection").c_str(), "close") == 0;
   return true;
 }

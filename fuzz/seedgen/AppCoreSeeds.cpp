@@ -65,12 +65,20 @@ void BreedTypeMapSeeds(Seeds& s) {
     s.Add("[TYPE\nZQOTHER\n=1\n");
 }
 
+void HttpRangeHeadSeeds(Seeds& s) {
+    s.Add("HTTP/1.1 206 Partial Content\r\nContent-Length: 500\r\nETag: \"v7\"\r\n"
+          "Content-Range: bytes 1000-1499/20000\r\nConnection: keep-alive\r\n\r\nbody");
+    s.Add("HTTP/1.1 200 OK\r\ncontent-length:7\r\nLast-Modified: Mon\r\nCONNECTION: close\r\n\r\n");
+    s.Add("HTTP/1.1 206 X\r\nContent-Range: bytes */99999999999\r\nX-Content-Length: 9\r\n");
+}
+
 }  // namespace
 
 void AddAppCoreSeeds(SeedRegistry& registry) {
     registry.Add("local_cfg_fuzz", LocalCfgSeeds);
     registry.Add("timecfg_fuzz", TimeCfgSeeds);
     registry.Add("breedtypemap_fuzz", BreedTypeMapSeeds);
+    registry.Add("http_range_head_fuzz", HttpRangeHeadSeeds);
 }
 
 }  // namespace seedgen
