@@ -42,7 +42,8 @@ TEST(HttpRangeHeadTest, ReadsTheFieldsTheDownloaderNeeds) {
     EXPECT_EQ(head.nTotalSize, c.total);
     EXPECT_EQ(head.bClose, c.close);
   }
-  EXPECT_EQ(GetHttpHeaderValue("HTTP/1.1 200\r\nA: " + std::string(600, 'v') + "\r\n", "A").size(), 510u);  // 511 with the blank
+  EXPECT_EQ(GetHttpHeaderValue("HTTP/1.1 200\r\nA: " + std::string(600, 'v') + "\r\n", "A").size(),
+            510u);  // 511 with the blank
 }
 
 }  // namespace
