@@ -37,8 +37,7 @@ CJsonVariant* Present(CJsonVariant* pObject, LPCSTR lpszKey) {
 }  // namespace
 
 CAppCore::CAppCore(SessionManagerMaker makeSessionManager, CCoreTimers::Clock clock)
-    : m_makeSessionManager(std::move(makeSessionManager)),
-      m_pDataModel(std::make_unique<CDataModel>(this)),
+    : m_makeSessionManager(std::move(makeSessionManager)), m_pDataModel(std::make_unique<CDataModel>(this)),
       m_timers(std::move(clock)) {}
 
 CAppCore::~CAppCore() { Uninit(); }
@@ -72,7 +71,7 @@ int CAppCore::Init(IAppInfo* pIAppInfo) {
   SetModuleLogLevel(nLogLevel);
   const bool bJsonFile = IsFileExist(jsonPath.c_str());
   m_pSystemCfg = m_pDataModel->CreateLocalCfg((bJsonFile ? jsonPath : iniPath).c_str(),
-                                               bJsonFile ? CfgType_Json : CfgType_INI, false);
+                                              bJsonFile ? CfgType_Json : CfgType_INI, false);
   MLOG_MUST(m_pSystemCfg != nullptr, "m_pSystemCfg!=NULL");
   m_bCfgEncrypt = m_pSystemCfg && m_pSystemCfg->GetInt("Public", "CfgEncrypt", -1, false) == 1;
 
@@ -389,8 +388,9 @@ int CAppCore::GetOpt(LPCSTR lpszKey, ...) {
     const int nSize = va_arg(args, int);
     const LPCSTR lpszSession = va_arg(args, LPCSTR);
     qor::IObject* pIEngine = m_clients.empty() ? nullptr : EngineClientOf(lpszSession);
-    const char* lpszOption = key == "MachineInfo" ? "MachineInfo" : key == "MobMachineInfo" ? "MobileMachineInfo"
-                                                                                             : "MobileMachineInfoFmt";
+    const char* lpszOption = key == "MachineInfo" ? "MachineInfo"
+        : key == "MobMachineInfo"                 ? "MobileMachineInfo"
+                                                  : "MobileMachineInfoFmt";
     if (pIEngine && lpszOut) pIEngine->Get(lpszOption, lpszOut, nSize);
   } else {
     MLOG_NOTICE(0, "无效Key=%s", key.c_str());
@@ -425,8 +425,9 @@ int CAppCore::DispatchCfgData(IMBClient* pIOwner, LPCSTR lpszService, LPCSTR lpD
     return nResult == 0 ? pIService->Execute(nJobData, "", 0) : nResult;
   }
   CJson json;
-  if (!lpData || !json.Parse(lpData, static_cast<int>(strnlen(lpData, static_cast<size_t>(std::max(nLength, 0)))),
-                             XMLCP_GBK, XMLCP_GBK) ||
+  if (!lpData ||
+      !json.Parse(lpData, static_cast<int>(strnlen(lpData, static_cast<size_t>(std::max(nLength, 0)))), XMLCP_GBK,
+                  XMLCP_GBK) ||
       CJsonVariant::GetType(json.GetRoot()) == JT_NULL)
     return 1;
   const TClibStr group = CJsonVariant::AsStr(CJsonVariant::GetItem(json.GetRoot(), "GroupName"), TRUE);

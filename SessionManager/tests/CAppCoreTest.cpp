@@ -29,8 +29,8 @@ std::vector<std::string>& Asked() {
 
 template <int N>
 IDataService* Record(IMBClient*, IAppCore*) {
-  static const char* const kNames[] = {"HQDataMaintainSvr", "ExchangeRateSvc", "PushMsgBackSvc", "HQRightCtrl",
-                                       "DataCache",         "PageReqPartitionSvc", "MoreLinkSvc", "CacheUserInfo"};
+  static const char* const kNames[] = {"HQDataMaintainSvr", "ExchangeRateSvc",     "PushMsgBackSvc", "HQRightCtrl",
+                                       "DataCache",         "PageReqPartitionSvc", "MoreLinkSvc",    "CacheUserInfo"};
   Asked().push_back(kNames[N]);
   return nullptr;
 }
@@ -92,8 +92,9 @@ TEST_F(CAppCoreTest, InitFromSyscfgJson) {
         std::string("Flush=\"YES\""), "Path=\"" + std::string(info_.GetLogPath()) + "zediv.log\""})
     EXPECT_NE(cfg.find(attribute), std::string::npos) << attribute << " in " << cfg;
   // "HQRightCtrl": false is present, so the service is asked for; no worker without RunThreadTime.
-  EXPECT_EQ(Asked(), (std::vector<std::string>{"HQDataMaintainSvr", "ExchangeRateSvc", "PushMsgBackSvc", "HQRightCtrl",
-                                               "DataCache", "PageReqPartitionSvc", "MoreLinkSvc"}));
+  EXPECT_EQ(Asked(),
+            (std::vector<std::string>{"HQDataMaintainSvr", "ExchangeRateSvc", "PushMsgBackSvc", "HQRightCtrl",
+                                      "DataCache", "PageReqPartitionSvc", "MoreLinkSvc"}));
   EXPECT_FALSE(core_->IsWorkerRunning());
   EXPECT_EQ(std::string(core_->GetUserPath()), std::string(info_.GetAppHomePath()) + "user/");
   EXPECT_EQ(core_->GetQSID(), 55);
@@ -211,7 +212,8 @@ TEST_F(CAppCoreTest, ClearCacheRemovesTheListedFiles) {
                            "HQFileInfo.json", "datacache.json"})
     Write((tmp / name).string().substr(std::string(info_.GetAppHomePath()).size()), "x");
   core_->ClearCache();
-  for (const char* gone : {"a.zip", "b.ZIP", "HQFileCache/x.dat", "HQFileCache/sub", "HQFileInfo.json", "datacache.json"})
+  for (const char* gone :
+       {"a.zip", "b.ZIP", "HQFileCache/x.dat", "HQFileCache/sub", "HQFileInfo.json", "datacache.json"})
     EXPECT_FALSE(fs::exists(tmp / gone)) << gone;
   EXPECT_TRUE(fs::exists(tmp / "keep.txt"));
   EXPECT_TRUE(fs::exists(tmp / "HQFileCache"));
