@@ -28,7 +28,8 @@ int RunOnce(const std::string& strBaseUrl, const std::string& strPath, const cha
 
 }  // namespace
 
-int HttpGetText(const std::string& strBaseUrl, const std::string& strPath, const char* lpszExtra, std::string& strAnswer) {
+int HttpGetText(const std::string& strBaseUrl, const std::string& strPath, const char* lpszExtra,
+                std::string& strAnswer) {
   return RunOnce(strBaseUrl, strPath, lpszExtra, nullptr, strAnswer);
 }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
-int HttpGetText(const std::string& strBaseUrl, const std::string& strPath, const char* lpszExtra, std::string& strAnswer);
+int HttpGetText(const std::string& strBaseUrl, const std::string& strPath, const char* lpszExtra,
+                std::string& strAnswer);
 int HttpPostText(const std::string& strBaseUrl, const std::string& strPath, const char* lpszExtra, const char* lpszBody,
                  std::string& strAnswer);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -40,6 +42,20 @@ const DataServiceClassInfo kInfos[] = {
     {"C2", "PushMsgBackSvc", 0, 0, Record<2>},    {"C3", "HQRightCtrl", 0, 0, Record<3>},
     {"C4", "DataCache", 0, 0, Record<4>},         {"C5", "PageReqPartitionSvc", 0, 0, Record<5>},
     {"C6", "MoreLinkSvc", 0, 0, Record<6>},       {"C7", "CacheUserInfo", 0, 0, Record<7>},
+};
+
+// An engine object that keeps what it was given as "ConfigXml" (text, length).
+struct FakeEngine : qor::IObject {
+  int _set(LPCSTR lpszName, va_list args) override {
+    if (std::string(lpszName) != "ConfigXml") return -1;
+    const LPCSTR lpszText = va_arg(args, LPCSTR);
+    const int nLength = va_arg(args, int);
+    configXml.assign(lpszText, static_cast<size_t>(nLength));
+    return 0;
+  }
+  int _get(LPCSTR, va_list) override { return -1; }
+  void _release() override {}
+  std::string configXml;
 };
 
 class CAppCoreTest : public ::testing::Test {
@@ -163,7 +179,15 @@ TEST_F(CAppCoreTest, OptionsCommandsAndClients) {
   EXPECT_EQ(core_->SetOpt("NoSuchKey"), 0);
   EXPECT_EQ(core_->ExecCmd(2, 0, 0, 0, 0), 1);
   EXPECT_EQ(core_->ExecCmd(2, 0, 0, 0, 0), 2);
-  EXPECT_EQ(core_->ExecCmd(1, 0, 0, 0, 0), 0);
+  FakeEngine engine;
+  manager_->duZodava = &engine;
+  EXPECT_EQ(core_->ExecCmd(1, 0, 0, 0, 0), 0);  // the engine configuration as the core holds it
+  EXPECT_NE(engine.configXml.find("<ClusterGroup"), std::string::npos) << engine.configXml;
+  EXPECT_NE(engine.configXml.find("zediv.log"), std::string::npos) << engine.configXml;
+  info_.zedivCfgText = "<DUZodava from=\"host\"/>";
+  EXPECT_EQ(core_->ExecCmd(1, 0, 0, 0, 0), 0);  // the host's text wins when it has one
+  EXPECT_EQ(engine.configXml, info_.zedivCfgText);
+  manager_->duZodava = nullptr;
   EXPECT_EQ(core_->ExecCmd(9, 0, 0, 0, 0), 0);
 
   std::vector<IMBClient*> clients;
