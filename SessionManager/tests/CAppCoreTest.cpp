@@ -243,4 +243,29 @@ TEST_F(CAppCoreTest, ClearCacheRemovesTheListedFiles) {
   EXPECT_TRUE(fs::exists(tmp / "HQFileCache"));
 }
 
+TEST_F(CAppCoreTest, DefaultHostsAreSavedAfterInitAndGoneAfterClearCache) {
+  Write("syscfg/zediv.xml",
+        "<DUZodava><ClusterGroup><Cluster ID=\"300\"><Host ID=\"2\"/></Cluster></ClusterGroup></DUZodava>");
+  ASSERT_EQ(core_->Init(&info_), 0);
+  core_->SetDefHost("300", "2", false);
+  core_->SetDefHost("300", "9", false);  // not listed: refused
+  char host[8] = {};
+  bool balance = true;
+  ASSERT_TRUE(core_->GetDefHost("300", host, sizeof(host), &balance));
+  EXPECT_STREQ(host, "2");
+  EXPECT_FALSE(balance);
+  const std::string cache = std::string(info_.GetTmpPath()) + "datacache.json";
+  EXPECT_NE(cfgtest::ReadFile(cache).find("\"DefHost\""), std::string::npos);
+
+  core_.reset();
+  MakeCore();
+  ASSERT_EQ(core_->Init(&info_), 0);
+  EXPECT_TRUE(core_->GetDefHost("300", host, sizeof(host), &balance));  // loaded at start-up
+  core_->ClearCache();
+  core_.reset();
+  MakeCore();
+  ASSERT_EQ(core_->Init(&info_), 0);
+  EXPECT_FALSE(core_->GetDefHost("300", host, sizeof(host), &balance));
+}
+
 }  // namespace

@@ -19,8 +19,8 @@ TEST(HostMachineInfoTest, BuilderGetsTheHostsFactsAndTheAddressIsFilledIn) {
     return "MAC;" + request.brokerShortName + ";***wwipreplaceflag****;v" + request.version + ";***wwipreplaceflag****";
   };
   // No settings file: no broker short name.
-  EXPECT_EQ(BuildHostMachineInfo(homePath, "13800000000", 3, "10.1.2.3", builder), "MAC;;10.1.2.3;v" +
-                                                                                       BundleShortVersion() + ";10.1.2.3");
+  EXPECT_EQ(BuildHostMachineInfo(homePath, "13800000000", 3, "10.1.2.3", builder),
+            "MAC;;10.1.2.3;v" + BundleShortVersion() + ";10.1.2.3");
   EXPECT_EQ(seen.phone, "13800000000");
   EXPECT_EQ(seen.nFlags, 3);
   EXPECT_EQ(seen.deviceID, "");
@@ -32,8 +32,8 @@ TEST(HostMachineInfoTest, BuilderGetsTheHostsFactsAndTheAddressIsFilledIn) {
   platform::PlistValue::Dict settings;
   settings["QSJC"] = "HTZQ";
   std::error_code error;
-  ASSERT_TRUE(platform::PropertyList::writeFile(home.path() / "user/customsetting.plist", platform::PlistValue(settings),
-                                                platform::PlistFormat::Xml, error));
+  ASSERT_TRUE(platform::PropertyList::writeFile(home.path() / "user/customsetting.plist",
+                                                platform::PlistValue(settings), platform::PlistFormat::Xml, error));
   EXPECT_EQ(BuildHostMachineInfo(homePath, "", 7, "", builder), "MAC;HTZQ;;v" + BundleShortVersion() + ";");
   EXPECT_EQ(BuildHostMachineInfo(homePath, "", 7, "", nullptr), "");
 }
