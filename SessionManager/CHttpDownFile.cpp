@@ -200,6 +200,7 @@ void CHttpDownFile::RunTask(const Task& task, const std::shared_ptr<CPlexSock>& 
     Fail(-2, FailText("接受缓冲区溢出!!!"));
     nResult = -2;
   }
+  if (nResult >= 0 && m_nQSID == kPauseQSID) m_pause(std::chrono::milliseconds(150));  // outside the lock
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   if (nResult < 0) {
     if (m_bStopped || !m_pSink) return;
@@ -208,7 +209,6 @@ void CHttpDownFile::RunTask(const Task& task, const std::shared_ptr<CPlexSock>& 
                          reinterpret_cast<const BYTE*>(text.data()), static_cast<int>(text.size()));
     return;
   }
-  if (m_nQSID == kPauseQSID) m_pause(std::chrono::milliseconds(150));
   HttpRangeHead head;
   ParseHttpRangeHead(std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()), head);
   m_nLastCode = head.nStatus;
