@@ -117,8 +117,9 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
         if (mustDropForRelogin()) return;
         appendPrefixWithFund(body, true);
         T::pair(body, "FuncID", 198);
-        T::fixed(body, "F110=7&F362=PC.Credit.Dbphz&F130=74&F1223=-1&F1217=SDX.CHECK_RISK_PRODUCTCODE,&F166=0&"
-                       "F1207=P&");
+        T::fixed(body,
+                 "F110=7&F362=PC.Credit.Dbphz&F130=74&F1223=-1&F1217=SDX.CHECK_RISK_PRODUCTCODE,&F166=0&"
+                 "F1207=P&");
         T::pair(body, "F391", yzm);
     } else {
         return;

@@ -24,8 +24,8 @@ void EGetData::readFundCompanies(const ParseRecv& parser, JjInfo& info, bool wea
         company.jjgsdm = parser.getFieldData(r, 426);
         // Wealth products are the listed companies' products; funds are everything else
         // that the broker does not leave out.
-        const bool keep = wealth ? filter && filter->Islcgsdm(company.jjgsdm)
-                                 : !(filter && filter->IsExceptLcgsdm(company.jjgsdm));
+        const bool keep =
+            wealth ? filter && filter->Islcgsdm(company.jjgsdm) : !(filter && filter->IsExceptLcgsdm(company.jjgsdm));
         if (!keep) continue;
         company.jjgsmc = parser.getFieldData(r, 401);
         company.jjgsdesc = company.jjgsdm + " " + company.jjgsmc;

@@ -156,8 +156,9 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view jjCode, std::string_view jjGsdm, std::string_view jjZhdm,
                                std::string_view WTBH, std::string_view WTLX, std::string_view MYKKRQ,
-                               std::string_view KSRQ, std::string_view ZZRQ, std::string_view JYJE, std::string_view LSH,
-                               std::string_view QMTJ, std::string_view MODE, std::string_view WTRQ) {
+                               std::string_view KSRQ, std::string_view ZZRQ, std::string_view JYJE,
+                               std::string_view LSH, std::string_view QMTJ, std::string_view MODE,
+                               std::string_view WTRQ) {
     if (mustDropForRelogin()) return;
     T::Text body;
     appendPrefixWithFund(body, false);

@@ -75,13 +75,14 @@ void EGetData::GetGfcxInfo(const ParseRecv* parser) {
         const double pl = answerDouble(field(ci.m_nQsbs == kBrokerWithOwnProfit ? 327 : 204));
         const std::string cls = field(125);
         const std::int32_t zhlb = !cls.empty() ? answerNumber(cls)
-                                  : ci.gdinfos    ? ci.gdinfos->GetZhlbFromGddm(field(123))
-                                                  : 0;
+            : ci.gdinfos                       ? ci.gdinfos->GetZhlbFromGddm(field(123))
+                                               : 0;
         const auto c = static_cast<std::size_t>(std::clamp(ClientInfo::GetBzFromZhlb(zhlb), 0, 2));
         s.fdyk[c] += pl;
         s.zsz[c] += mv;
         share[c] += answerNumber(field(213)) == kNegativeHolding ? -mv : mv;
-        if (ci.m_nQsbs == kBrokerWithOwnProfit) share[c] = share[c] - answerDouble(field(630)) + answerDouble(field(632));
+        if (ci.m_nQsbs == kBrokerWithOwnProfit)
+            share[c] = share[c] - answerDouble(field(630)) + answerDouble(field(632));
     }
     for (std::size_t c = 0; c < 3; ++c) {
         s.zzc[c] += share[c];

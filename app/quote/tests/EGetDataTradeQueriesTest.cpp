@@ -120,14 +120,18 @@ TEST_F(TradeQueriesTest, WindowArgumentsAndSessionValues) {
     EXPECT_EQ(page(19, 0, "P&F1288=1=2"), Q + "FUNCID=542&F110=7&F1286=PF128812&F1287=1&F1288=300&F1289=900000&");
     // Any non-zero collateral direction sends 1.
     hub->HZFX = -3;
-    ASSERT_EQ(page(111), Q + "FUNCID=3240&F110=7&F5250=10000001&F5260=0&F5251=1&F5265=XYJY&F166=1&"
-                             "F123=A123456789&F110=7&" + D + S);
+    ASSERT_EQ(page(111),
+              Q +
+                  "FUNCID=3240&F110=7&F5250=10000001&F5260=0&F5251=1&F5265=XYJY&F166=1&"
+                  "F123=A123456789&F110=7&" +
+                  D + S);
     // Values are read when the request is built.
     hub->saveDate.nStartDate = 20250101;
     hub->saveDate.nzjlsBZ = 3;
     hub->clientinfos->m_zjzh = "20000002";
-    EXPECT_EQ(page(60), "FUNCTYPE=0&MAC=001122334455&BranchID=1&F120=10000001&F134=135790&F125=8&F121=20000002&"
-                        "FuncID=1118&F110=0&F132=3&F110=7&F126=20250101&F127=20260317&F1207=P&");
+    EXPECT_EQ(page(60),
+              "FUNCTYPE=0&MAC=001122334455&BranchID=1&F120=10000001&F134=135790&F125=8&F121=20000002&"
+              "FuncID=1118&F110=0&F132=3&F110=7&F126=20250101&F127=20260317&F1207=P&");
 }
 
 TEST_F(TradeQueriesTest, PagesWithoutARowSendNothing) {
