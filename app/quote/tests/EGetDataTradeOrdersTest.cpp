@@ -52,8 +52,9 @@ TEST_F(TradeOrdersTest, MaximumQuantityQueries) {
     for (const auto& [direction, flag] : {std::pair{0, "0"}, {1, "1"}, {-1, "1"}}) {
         hub->HZFX = direction;
         hub->sendTradeWTData(112, kWin, kSession, "600000", "10.50", 1, 0, 99.0f);
-        EXPECT_EQ(lastText(), P + "FuncID=110&F110=7&F140=600000&F130=74&F514=-1&F166=" + flag +
-                                  "&F123=A123456789&F242=X01&F244=B987654321&F298=880001&F158=dbpass&");
+        EXPECT_EQ(lastText(),
+                  P + "FuncID=110&F110=7&F140=600000&F130=74&F514=-1&F166=" + flag +
+                      "&F123=A123456789&F242=X01&F244=B987654321&F298=880001&F158=dbpass&");
     }
     hub->sendTradeWTData(6, kWin, kSession, "600000", "10.50", 1, 0, 99.0f);
     EXPECT_EQ(lastText(), std::nullopt);
@@ -64,8 +65,11 @@ TEST_F(TradeOrdersTest, FundsAreWrittenWithThreeDecimalsWhateverTheLocale) {
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
     for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "C"})
         if (std::setlocale(LC_NUMERIC, name)) break;
-    const std::pair<float, std::string> cases[] = {{0.0f, "0.000"}, {1234.5f, "1234.500"}, {0.0005f, "0.001"},
-                                                   {-2.25f, "-2.250"}, {1e30f, "1000000015047466219876688855040.000"}};
+    const std::pair<float, std::string> cases[] = {{0.0f, "0.000"},
+                                                   {1234.5f, "1234.500"},
+                                                   {0.0005f, "0.001"},
+                                                   {-2.25f, "-2.250"},
+                                                   {1e30f, "1000000015047466219876688855040.000"}};
     for (const auto& [funds, text] : cases) {
         hub->sendTradeWTData(5, kWin, kSession, "600000", "1.000", 0, 0, funds);
         const auto body = lastText();
@@ -112,18 +116,24 @@ TEST_F(TradeOrdersTest, OrdersByAccountKindAndTradeType) {
         std::string tail;
     };
     const Case cases[] = {
-        {false, 0, "F110=0&"}, {false, 2, "F110=0&"},  {true, 0, "F110=6&"},  {true, 2, "F110=N&"},
-        {true, 20, "F110=7&"}, {true, 24, "F110=7&"},  {true, 3, "F110=0&"},  {true, 21, "F110=0&"},
+        {false, 0, "F110=0&"}, {false, 2, "F110=0&"}, {true, 0, "F110=6&"}, {true, 2, "F110=N&"},
+        {true, 20, "F110=7&"}, {true, 24, "F110=7&"}, {true, 3, "F110=0&"}, {true, 21, "F110=0&"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "credit " << c.credit << " type " << c.tradeType);
         account(c.credit, c.tradeType);
         hub->sendTradeWTData2(9, kWin, kSession, "600000", "10.50", 200, 0, true, 5, "Stock.Buy");
-        EXPECT_EQ(lastText(), P + "FuncID=202&F123=A123456789&F1302=39&F130=0&F140=600000&F145=10.50&F133=2&"
-                                  "F144=200&F166=5&F1292=" + machine() + "&F362=MAC.Stock.Buy&" + c.tail);
+        EXPECT_EQ(lastText(),
+                  P +
+                      "FuncID=202&F123=A123456789&F1302=39&F130=0&F140=600000&F145=10.50&F133=2&"
+                      "F144=200&F166=5&F1292=" +
+                      machine() + "&F362=MAC.Stock.Buy&" + c.tail);
         hub->sendTradeWTData(9, kWin, kSession, "600000", "10.50", 200, 0, false, 5);
-        EXPECT_EQ(lastText(), P + "FuncID=202&F123=A123456789&F1302=39&F130=0&F140=600000&F145=10.50&F133=0&"
-                                  "F144=200&F166=5&F1292=" + machine() + "&" + c.tail);
+        EXPECT_EQ(lastText(),
+                  P +
+                      "FuncID=202&F123=A123456789&F1302=39&F130=0&F140=600000&F145=10.50&F133=0&"
+                      "F144=200&F166=5&F1292=" +
+                      machine() + "&" + c.tail);
     }
     for (std::int16_t index : {8, 10, 112, 132}) {
         hub->sendTradeWTData2(index, kWin, kSession, "600000", "10.50", 200, 0, true, 5, "Stock.Buy");
@@ -155,8 +165,11 @@ TEST_F(TradeOrdersTest, SellOrdersNameTheirSeat) {
     hub->saveDate.xwdm.clear();
     EXPECT_EQ(sell(), P + order + machine() + "&F362=MAC.Stock.Sell&F173=S1&F110=0&");
     hub->inputSave.gddm = "A000000000";
-    EXPECT_EQ(sell(), P + "FuncID=202&F123=A000000000&F1302=39&F130=1&F140=600000&F145=10.50&F133=0&F144=100&"
-                          "F166=0&F1292=" + machine() + "&F362=MAC.Stock.Sell&F110=0&");
+    EXPECT_EQ(sell(),
+              P +
+                  "FuncID=202&F123=A000000000&F1302=39&F130=1&F140=600000&F145=10.50&F133=0&F144=100&"
+                  "F166=0&F1292=" +
+                  machine() + "&F362=MAC.Stock.Sell&F110=0&");
     // Only a sell page names a seat.
     hub->saveDate.xwdm = "CHOSEN";
     account(false, 0);
@@ -185,8 +198,11 @@ TEST_F(TradeOrdersTest, CollateralTransferAndRepaymentOrders) {
 
 TEST_F(TradeOrdersTest, AfterHoursOrderSettingsAndExtension) {
     hub->sendTradeWTData(132, kWin, kSession, "688001", "52.10", 200, 102, true, 3, "Stock.Kcb_phdjmr");
-    EXPECT_EQ(lastText(), P + "FuncID=1384&F123=A123456789&F130=102&F140=688001&F145=52.10&F133=2&F144=200&F166=3&"
-                              "F1292=" + machine() + "&F1307=SKIPTOMODEL&F362=MAC.Stock.Kcb_phdjmr&");
+    EXPECT_EQ(lastText(),
+              P +
+                  "FuncID=1384&F123=A123456789&F130=102&F140=688001&F145=52.10&F133=2&F144=200&F166=3&"
+                  "F1292=" +
+                  machine() + "&F1307=SKIPTOMODEL&F362=MAC.Stock.Kcb_phdjmr&");
     hub->sendTradeWTData(9, kWin, kSession, "688001", "52.10", 200, 102, true, 3, "Stock.Kcb_phdjmr");
     EXPECT_EQ(lastText(), std::nullopt);
     for (std::int16_t index : {152, 153, 154}) {
@@ -194,8 +210,9 @@ TEST_F(TradeOrdersTest, AfterHoursOrderSettingsAndExtension) {
         EXPECT_EQ(lastText(), P + "FuncID=170&F113=13&F1285=p1 2;p2 1&F110=7&F123=A123456789&");
     }
     hub->sendTradeWTData(147, kWin, kSession, "C0001", "20260101", 3, 93, true, 180);
-    EXPECT_EQ(lastText(), P + "FuncID=202&F144=180&F130=93&F142=20260101&F146=C0001&F125=3&F1292=" + machine() +
-                              "&F110=7&F123=A123456789&");
+    EXPECT_EQ(lastText(),
+              P + "FuncID=202&F144=180&F130=93&F142=20260101&F146=C0001&F125=3&F1292=" + machine() +
+                  "&F110=7&F123=A123456789&");
     hub->sendTradeWTData(148, kWin, kSession, "C0001", "20260101", 3, 93, true, 180);
     EXPECT_EQ(lastText(), std::nullopt);
 }
@@ -219,8 +236,9 @@ TEST_F(TradeOrdersTest, Cancels) {
         SCOPED_TRACE(c.index);
         account(c.credit, 0);
         hub->sendTradeWTData(c.index, kWin, kSession, "600000", "W123", "1", "0", "A123456789", "0");
-        EXPECT_EQ(lastText(), P0 + "FuncID=" + c.function +
-                                  "&F123=A123456789&F130=0&F125=0&F100=1&F140=600000&F146=W123&F110=0&" + c.tail);
+        EXPECT_EQ(lastText(),
+                  P0 + "FuncID=" + c.function + "&F123=A123456789&F130=0&F125=0&F100=1&F140=600000&F146=W123&F110=0&" +
+                      c.tail);
     }
     // Empty cells give empty pairs.
     hub->sendTradeWTData(8, kWin, kSession, "", "", "", "", "", "");
@@ -246,7 +264,11 @@ TEST_F(TradeOrdersTest, TypedValuesCannotAddFields) {
     EXPECT_NE(body->find("&F362=MAC.Stock.BuyF1106&"), std::string::npos) << *body;
     EXPECT_EQ(body->find("F144=999999"), std::string::npos);
     // A zero byte would end the text early; it is left out too.
-    hub->sendTradeWTData(4, kWin, kSession, std::string_view("600\0" "000", 7), "", 0, 0);
+    hub->sendTradeWTData(4, kWin, kSession,
+                         std::string_view("600\0"
+                                          "000",
+                                          7),
+                         "", 0, 0);
     EXPECT_EQ(lastText(), P + "FuncID=102&F140=600000&F110=0&");
 }
 

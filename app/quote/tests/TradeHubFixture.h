@@ -94,3 +94,33 @@ private:
 };
 
 }  // namespace tradehubtest
+
+namespace tradehubtest {
+
+// A successful answer table with one visible column per field id, in order.
+inline ParseRecv answerTable(const std::vector<std::int32_t>& fieldIds,
+                             const std::vector<std::vector<std::string>>& rows) {
+    ParseRecv p;
+    p.bsucflag = true;
+    for (std::size_t i = 0; i < fieldIds.size(); ++i) {
+        RecvField f;
+        f.index = static_cast<std::int32_t>(i);
+        f.nvisibleindex = static_cast<std::int32_t>(i);
+        f.m_dwFieldId = fieldIds[i];
+        p.sFieldColstr.push_back(f);
+        p.coldict[std::to_string(fieldIds[i])] = f;
+    }
+    p.sData = rows;
+    p.nrownum = static_cast<std::int16_t>(rows.size());
+    p.ncolnum = static_cast<std::int16_t>(fieldIds.size());
+    return p;
+}
+
+inline ParseRecv failedAnswer() {
+    ParseRecv p;
+    p.bsucflag = false;
+    p.setFailure("1", "-1", "失败");
+    return p;
+}
+
+}  // namespace tradehubtest
