@@ -72,8 +72,8 @@ TEST_F(TradeHoldingsTest, NothingChangesWithoutRows) {
 
 TEST_F(TradeHoldingsTest, FundAndWealthSharesReplaceTheirSummaries) {
     hub->clientinfos->strawzjgfjj.ye[0] = 9;
-    const ParseRecv shares = answerTable({121, 205, 204}, {{"10000001", "100", "4"}, {kAny, "50", "-1"},
-                                                           {"", "25", "0"}, {"other", "1000", "1000"}});
+    const ParseRecv shares = answerTable(
+        {121, 205, 204}, {{"10000001", "100", "4"}, {kAny, "50", "-1"}, {"", "25", "0"}, {"other", "1000", "1000"}});
     hub->GetFecxInfo2(&shares);
     hub->GetLcFecxInfo2(&shares);
     st_zjgfinfo fund{};
@@ -102,9 +102,7 @@ TEST_F(TradeHoldingsTest, SellableQuantityAndHolder) {
         {"600000", "A1", "S1", "10000001", "300"},  // the first row has another seat
         {"600000", "A1", "", "10000001", "100"},  // no seat given: any seat
         {"600000", "A1", "S7", "10000001", "0"},  // the "any" row decides: no quantity
-        {"600000", "A1", "S1", "20000002", "0"},
-        {"600000", "B1", "", "", "0"},
-        {"600001", "A2", "", "", "100"},
+        {"600000", "A1", "S1", "20000002", "0"},   {"600000", "B1", "", "", "0"}, {"600001", "A2", "", "", "100"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(hub->GetKmsl(&p, c.code, c.holder, c.seat, c.fund), c.expected) << c.code << c.holder << c.seat;
@@ -120,9 +118,10 @@ TEST_F(TradeHoldingsTest, SellableQuantityAndHolder) {
 
 TEST_F(TradeHoldingsTest, BankListKeepsTheCurrentAccountsLinks) {
     const std::vector<std::int32_t> ids = {1101, 1102, 1103, 132, 121, 1120, 1121, 1123};
-    const ParseRecv banks = answerTable(ids, {{"0102", "工商银行", "6222", "0", "10000001", "1", "2", "3"},
-                                              {"0103", "农业银行", "6228", "1", "", "0", "0", "1"},
-                                              {"0104", "中国银行", "6217", "2", "20000002", "0", "0", "0"}});
+    const ParseRecv banks = answerTable(ids,
+                                        {{"0102", "工商银行", "6222", "0", "10000001", "1", "2", "3"},
+                                         {"0103", "农业银行", "6228", "1", "", "0", "0", "1"},
+                                         {"0104", "中国银行", "6217", "2", "20000002", "0", "0", "0"}});
     EXPECT_TRUE(hub->getYHXXInfo(&banks));
     const auto& links = hub->clientinfos->yhxxs->yhmxs;
     ASSERT_EQ(links.size(), 2u);
@@ -167,8 +166,8 @@ TEST_F(TradeFundListsTest, CompaniesAreFilteredByKind) {
 }
 
 TEST_F(TradeFundListsTest, AccountsByTheirKindsFields) {
-    const ParseRecv fund = answerTable({426, 401, 417, 122, 454}, {{"GS1", "华夏", "J1", "张三", "ID1"},
-                                                                   {"GS1", "华夏", "J2", "张三", "ID1"}});
+    const ParseRecv fund = answerTable({426, 401, 417, 122, 454},
+                                       {{"GS1", "华夏", "J1", "张三", "ID1"}, {"GS1", "华夏", "J2", "张三", "ID1"}});
     EXPECT_TRUE(hub->getJjZhInfo(&fund));
     ASSERT_EQ(funds().jjzhinfo.size(), 2u);
     EXPECT_EQ(funds().jjzhdict.at("GS1").jjzh, "J2");
@@ -183,9 +182,10 @@ TEST_F(TradeFundListsTest, AccountsByTheirKindsFields) {
 
 TEST_F(TradeFundListsTest, ProductsCountedByState) {
     const std::vector<std::int32_t> ids = {426, 402, 403, 147, 406, 419, 420, 425, 421, 422, 411};
-    const ParseRecv p = answerTable(ids, {{"GS1", "000001", "甲", "正常", "1.25", "100", "1000", "0", "10", "1e6", "3"},
-                                          {"GS1", "000002", "乙", "认购", "1", "", "", "1", "", "", ""},
-                                          {"GS1", "000001", "丙", "暂停", "", "", "", "2", "", "", ""}});
+    const ParseRecv p = answerTable(ids,
+                                    {{"GS1", "000001", "甲", "正常", "1.25", "100", "1000", "0", "10", "1e6", "3"},
+                                     {"GS1", "000002", "乙", "认购", "1", "", "", "1", "", "", ""},
+                                     {"GS1", "000001", "丙", "暂停", "", "", "", "2", "", "", ""}});
     EXPECT_TRUE(hub->getJjdmInfo(&p));
     EXPECT_EQ(funds().njjnum, 3);
     EXPECT_EQ(funds().nksgjjnum, 1);
