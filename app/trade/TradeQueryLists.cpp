@@ -17,7 +17,7 @@ bool countsStoredRows(std::int32_t page) { return page == 57 || page == 103 || p
 
 bool isSummaryPage(std::int32_t page) {
     return page == TradeQueryLists::kHolderPage || page == TradeQueryLists::kFundsPage ||
-           page == TradeQueryLists::kFundSummaryPage || page == TradeQueryLists::kWealthSummaryPage;
+        page == TradeQueryLists::kFundSummaryPage || page == TradeQueryLists::kWealthSummaryPage;
 }
 
 // The cell at a column's position; "" past the end of the row.
@@ -89,8 +89,8 @@ void TradeQueryLists::errorAlert(const ParseRecv& answer) {
 
 void TradeQueryLists::widen(RecvField& column, const std::string& text) const {
     if (!m_measurer) return;
-    const TextAttributes attributes = AnswerCellFormat::getAttributes("Arial", 20.0, Color::white(),
-                                                                      TextAttributes::kCenter);
+    const TextAttributes attributes =
+        AnswerCellFormat::getAttributes("Arial", 20.0, Color::white(), TextAttributes::kCenter);
     column.widenTo(text.empty() ? 0.0 : m_measurer->boundingSize(text, attributes).width);
 }
 
@@ -143,7 +143,8 @@ void TradeQueryLists::genericRow(ParseRecv& answer, std::int32_t r, std::int32_t
         const std::int32_t k131 = rawPosition(answer, 131);
         const std::string word = cellAt(raw, k131);
         cancelled = word == "撤卖" || word == "撤买" ||
-                    (k146 >= 0 && static_cast<std::size_t>(k146) < raw.size() && EGetData::answerNumber(raw[static_cast<std::size_t>(k146)]) < 0);
+            (k146 >= 0 && static_cast<std::size_t>(k146) < raw.size() &&
+             EGetData::answerNumber(raw[static_cast<std::size_t>(k146)]) < 0);
     }
     bool shown = true;
     std::int32_t currencyColumn = -1;
@@ -151,7 +152,7 @@ void TradeQueryLists::genericRow(ParseRecv& answer, std::int32_t r, std::int32_t
         currencyColumn = rawPosition(answer, 132);
         const std::int32_t chosen = m_hub.saveDate.nzjlsBZ;
         shown = currencyColumn < 0 || chosen == 3 || static_cast<std::size_t>(currencyColumn) >= raw.size() ||
-                EGetData::answerNumber(raw[static_cast<std::size_t>(currencyColumn)]) == chosen;
+            EGetData::answerNumber(raw[static_cast<std::size_t>(currencyColumn)]) == chosen;
     }
     for (std::size_t j = 0; j < answer.sFieldColstr.size(); ++j) {
         RecvField& column = answer.sFieldColstr[j];

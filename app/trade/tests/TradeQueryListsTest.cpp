@@ -96,8 +96,8 @@ TEST_F(TradeQueryListsTest, GenericRowsCurrencyWordsAndSpaces) {
     EXPECT_EQ(run(p, 116), "P2");
     EXPECT_TRUE(sucflag);
     EXPECT_EQ(rownum, 35);
-    EXPECT_EQ(cellsOf(rows), (std::vector<std::vector<std::string>>{{"600000", "港币", "a b c"},
-                                                                     {"600001", "人民币", ""}}));
+    EXPECT_EQ(cellsOf(rows),
+              (std::vector<std::vector<std::string>>{{"600000", "港币", "a b c"}, {"600001", "人民币", ""}}));
     EXPECT_EQ(rows[0].color, Color::white());
     // The currency column is widened to its widest word: three wide characters of size 20.
     EXPECT_EQ(p.sFieldColstr[1].maxwidth, 60);
@@ -111,8 +111,7 @@ TEST_F(TradeQueryListsTest, FundsFlowFilteredByCurrencyBehindAHiddenColumn) {
     // The hidden column ahead of the currency: cells are found by their own positions.
     ParseRecv p = table({{999, false}, {132}, {300}}, {{"x", "0", "10.00"}, {"x", "1", "20.00"}, {"x", "5", "1"}});
     run(p, 60);
-    EXPECT_EQ(cellsOf(rows),
-              (std::vector<std::vector<std::string>>{{"", ""}, {"美元", "20.00"}, {"", ""}}));
+    EXPECT_EQ(cellsOf(rows), (std::vector<std::vector<std::string>>{{"", ""}, {"美元", "20.00"}, {"", ""}}));
     hub.saveDate.nzjlsBZ = 3;
     run(p, 60);
     EXPECT_EQ(cellsOf(rows),
@@ -133,9 +132,9 @@ TEST_F(TradeQueryListsTest, TodaysTradesLeaveOutCancellations) {
 }
 
 TEST_F(TradeQueryListsTest, SubscriptionQuotas) {
-    ParseRecv p = table({{375}, {999}, {100}, {999}},
-                        {{"500", "", "1", "科创板"}, {"800", "", "1", "主板"}, {"300", "", "0", ""}, {"9", "", "2", ""},
-                         {"77"}});
+    ParseRecv p =
+        table({{375}, {999}, {100}, {999}},
+              {{"500", "", "1", "科创板"}, {"800", "", "1", "主板"}, {"300", "", "0", ""}, {"9", "", "2", ""}, {"77"}});
     run(p, 131);
     EXPECT_TRUE(rows.empty());
     EXPECT_EQ(hub.saveDate.xgsg_ed_shkcb, "500");
@@ -163,7 +162,9 @@ TEST_F(TradeQueryListsTest, QuotaListAndRepaymentOrder) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].param.at("oldvalue"), "600000");
     EXPECT_EQ(rows[0].param.at("newvalue"), "600000");
-    EXPECT_EQ(rows[0].param.at("xtparam"), "a\x01" "b\x01");
+    EXPECT_EQ(rows[0].param.at("xtparam"),
+              "a\x01"
+              "b\x01");
     EXPECT_EQ(rows[0].cells.at(0), "");
 }
 
