@@ -285,6 +285,7 @@ public:
     static bool testZS(std::string_view code, std::int32_t setcode);
     static bool isKCBPHFlag(const TickInfo& tick);
     static std::string GetBreedTypeStr2(std::int16_t setcode, std::string_view zqdm);
+    static std::string GetBreedTypeStr3(std::int16_t setcode, std::string_view zqdm);  // the same word
 
     static Bytes getCombDataReqEx(std::string_view code, std::int32_t setcode, std::int32_t flags, std::int32_t period,
                                   std::int32_t mulNum, std::int32_t startxh, std::int32_t recNum,

@@ -52,13 +52,15 @@ TEST_F(TradeRequestsTest, PositionsOrdersAndCancels) {
     EXPECT_EQ(hub->GetKmsl(positions.get(), "600000", "A123456789", "", hub->clientinfos->GetZjzh()), "1000");
     EXPECT_EQ(hub->GetGfGddm(positions.get(), "000001", ""), "0123456789");
 
-    auto bought = ask(9, [&] { hub->sendTradeWTData2(9, win, session(), "600000", "10.50", 100, 0, false, 0, "Stock.Buy"); });
+    auto bought =
+        ask(9, [&] { hub->sendTradeWTData2(9, win, session(), "600000", "10.50", 100, 0, false, 0, "Stock.Buy"); });
     ASSERT_TRUE(bought);
     ASSERT_TRUE(bought->bsucflag) << bought->psErrorData;
     const std::string id = bought->getFieldData(0, 146);
     EXPECT_FALSE(id.empty());
     hub->tradeType = 1;
-    auto refused = ask(9, [&] { hub->sendTradeWTData2(9, win, session(), "600000", "10.50", 5000, 1, false, 0, "Stock.Sell"); });
+    auto refused =
+        ask(9, [&] { hub->sendTradeWTData2(9, win, session(), "600000", "10.50", 5000, 1, false, 0, "Stock.Sell"); });
     ASSERT_TRUE(refused);
     EXPECT_FALSE(refused->bsucflag);
     EXPECT_EQ(refused->psErrorData, "可卖数量不足");
@@ -74,7 +76,8 @@ TEST_F(TradeRequestsTest, PositionsOrdersAndCancels) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].cells.at(0), id);
 
-    auto cancelled = ask(8, [&] { hub->sendTradeWTData(8, win, session(), "600000", id, "1", "1", "A123456789", "0"); });
+    auto cancelled =
+        ask(8, [&] { hub->sendTradeWTData(8, win, session(), "600000", id, "1", "1", "A123456789", "0"); });
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(cancelled->bsucflag) << cancelled->psErrorData;
     auto again = ask(8, [&] { hub->sendTradeWTData(8, win, session(), "600000", id, "1", "1", "A123456789", "0"); });
@@ -96,10 +99,12 @@ TEST_F(TradeRequestsTest, BankTransferFundsAndPassword) {
     const Yhxxmx link = hub->clientinfos->yhxxs->yhmxs[0];
     EXPECT_EQ(link.yhmc, "工商银行");
 
-    auto in = ask(14, [&] { hub->sendTradeBankData(14, win, session(), "", 0, link.yhdm, "", "500.50", link.yhzh, 0); });
+    auto in =
+        ask(14, [&] { hub->sendTradeBankData(14, win, session(), "", 0, link.yhdm, "", "500.50", link.yhzh, 0); });
     ASSERT_TRUE(in);
     EXPECT_TRUE(in->bsucflag) << in->psErrorData;
-    auto out = ask(14, [&] { hub->sendTradeBankData(14, win, session(), "wrong", 1, link.yhdm, "", "10", link.yhzh, 0); });
+    auto out =
+        ask(14, [&] { hub->sendTradeBankData(14, win, session(), "wrong", 1, link.yhdm, "", "10", link.yhzh, 0); });
     ASSERT_TRUE(out);
     EXPECT_FALSE(out->bsucflag);
 
