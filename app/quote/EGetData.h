@@ -13,8 +13,10 @@
 // EGetDataPicking.cpp (quote bodies and answers); the trade session's side in
 // EGetDataTradeCalls.cpp (request bodies, fixed calls, relogin packet, heartbeat),
 // EGetDataTradeAnswers.cpp (login, holder and relogin answers, session id, logout),
-// EGetDataPasswords.cpp (packet key and passwords in memory) and EGetDataMachineInfo.cpp
-// (terminal identification).
+// EGetDataPasswords.cpp (packet key and passwords in memory), EGetDataMachineInfo.cpp
+// (terminal identification); the trading pages' requests in EGetDataTradeQueries.cpp,
+// EGetDataTradeOrders.cpp, EGetDataTradeFunds.cpp and EGetDataTradeBank.cpp, their answers
+// in EGetDataTradeHoldings.cpp and EGetDataTradeFundLists.cpp.
 //
 // Everything runs on the main loop's thread; the fastest-site probes run on threads of
 // their own but see only copies of the sites (see FastSiteSearch).

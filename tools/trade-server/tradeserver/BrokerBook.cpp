@@ -19,11 +19,8 @@ struct Security {
 };
 
 constexpr Security kSecurities[] = {
-    {"600000", "浦发银行", 1, 10.50},
-    {"600519", "贵州茅台", 1, 1500.00},
-    {"688001", "华兴源创", 1, 52.10},
-    {"000001", "平安银行", 0, 12.30},
-    {"300750", "宁德时代", 0, 180.00},
+    {"600000", "浦发银行", 1, 10.50}, {"600519", "贵州茅台", 1, 1500.00}, {"688001", "华兴源创", 1, 52.10},
+    {"000001", "平安银行", 0, 12.30}, {"300750", "宁德时代", 0, 180.00},
 };
 
 const Security* findSecurity(std::string_view code) {
@@ -83,8 +80,7 @@ const std::string* BrokerBook::passwordOf(const std::string& account) const {
     return it == ledgers_.end() ? nullptr : &it->second.password;
 }
 
-std::optional<std::string> BrokerBook::answer(const std::string& account, std::int32_t function,
-                                              const Fields& fields) {
+std::optional<std::string> BrokerBook::answer(const std::string& account, std::int32_t function, const Fields& fields) {
     const auto it = ledgers_.find(account);
     if (it == ledgers_.end()) return std::nullopt;
     Ledger& ledger = it->second;
@@ -113,18 +109,18 @@ std::string BrokerBook::funds(const Ledger& ledger) const {
     double value = 0;
     for (const BrokerPosition& p : ledger.positions)
         if (const Security* s = findSecurity(p.code)) value += s->price * static_cast<double>(p.quantity);
-    return TradeAnswers::table(1,
-                               {{132, "币种"},
-                                {300, "资金余额"},
-                                {301, "可用资金"},
-                                {302, "可取资金"},
-                                {161, "冻结资金"},
-                                {205, "参考市值"},
-                                {310, "总资产"},
-                                {204, "浮动盈亏"}},
-                               {{"0", money(ledger.cash), money(ledger.cash - ledger.frozen),
-                                 money(ledger.cash - ledger.frozen), money(ledger.frozen), money(value),
-                                 money(ledger.cash + value), "0.00"}});
+    return TradeAnswers::table(
+        1,
+        {{132, "币种"},
+         {300, "资金余额"},
+         {301, "可用资金"},
+         {302, "可取资金"},
+         {161, "冻结资金"},
+         {205, "参考市值"},
+         {310, "总资产"},
+         {204, "浮动盈亏"}},
+        {{"0", money(ledger.cash), money(ledger.cash - ledger.frozen), money(ledger.cash - ledger.frozen),
+          money(ledger.frozen), money(value), money(ledger.cash + value), "0.00"}});
 }
 
 std::int64_t BrokerBook::sellable(const Ledger& ledger, std::string_view code, std::string_view gddm) const {
@@ -180,9 +176,9 @@ std::string BrokerBook::maximum(const Ledger& ledger, const Fields& fields) cons
 std::string BrokerBook::security(const Fields& fields) const {
     const Security* s = findSecurity(fieldOf(fields, "F140"));
     if (!s) return refusal("证券代码不存在");
-    return TradeAnswers::table(1, {{140, "证券代码"}, {141, "证券名称"}, {100, "交易所"}, {145, "价格"}},
-                               {{std::string(s->code), std::string(s->name), std::to_string(s->market),
-                                 money(s->price)}});
+    return TradeAnswers::table(
+        1, {{140, "证券代码"}, {141, "证券名称"}, {100, "交易所"}, {145, "价格"}},
+        {{std::string(s->code), std::string(s->name), std::to_string(s->market), money(s->price)}});
 }
 
 std::string BrokerBook::order(Ledger& ledger, const Fields& fields) {
@@ -267,8 +263,8 @@ std::string BrokerBook::banks(const Ledger& ledger) const {
 
 std::string BrokerBook::transfer(Ledger& ledger, const Fields& fields) {
     const std::string code = fieldOf(fields, "F1101");
-    const auto bank = std::find_if(ledger.banks.begin(), ledger.banks.end(),
-                                   [&](const BrokerBank& b) { return b.yhdm == code; });
+    const auto bank =
+        std::find_if(ledger.banks.begin(), ledger.banks.end(), [&](const BrokerBank& b) { return b.yhdm == code; });
     if (bank == ledger.banks.end()) return refusal("银行不存在");
     const auto amount = amountOf(fieldOf(fields, "F1107"));
     if (!amount) return refusal("转账金额无效");
