@@ -587,9 +587,6 @@ private:
     void orderBody(platform::Secret<std::string>& body, std::int16_t reqIndex, std::string_view gpCode,
                    std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, bool zqflag, std::int32_t wtfs,
                    const std::optional<std::string_view>& featureid);
-    void readFundCompanies(const ParseRecv& parser, JjInfo& info, bool wealth);
-    void readFundAccounts(const ParseRecv& parser, JjInfo& info, bool wealth);
-    void readFundProducts(const ParseRecv& parser, JjInfo& info, bool wealth);
     void readShares(const ParseRecv* parser, bool wealth);
     void sendBody(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                   const platform::Secret<std::string>& body);

@@ -9,16 +9,18 @@ namespace {
 
 bool succeeded(const ParseRecv* parser) { return parser && parser->bsucflag; }
 
-JjInfo* infoOf(ClientInfo* client, bool wealth) {
-    if (!client) return nullptr;
-    return wealth ? client->lcinfos.get() : client->jjinfos.get();
+// Reads a successful answer into the fund or wealth-product record, when there is one.
+template <class Read>
+bool fundAnswer(ClientInfo* client, const ParseRecv* parser, bool wealth, Read read) {
+    if (!succeeded(parser)) return false;
+    JjInfo* info = !client ? nullptr : wealth ? client->lcinfos.get() : client->jjinfos.get();
+    if (info) read(*client, *parser, *info, wealth);
+    return true;
 }
 
-}  // namespace
-
-void EGetData::readFundCompanies(const ParseRecv& parser, JjInfo& info, bool wealth) {
+void readFundCompanies(const ClientInfo& client, const ParseRecv& parser, JjInfo& info, bool wealth) {
     info.jjgsinfo.clear();
-    const Tradeccf* filter = clientinfos ? clientinfos->tradeccf.get() : nullptr;
+    const Tradeccf* filter = client.tradeccf.get();
     for (std::int32_t r = 0; r < parser.nrownum; ++r) {
         JjgsInfo company;
         company.jjgsdm = parser.getFieldData(r, 426);
@@ -33,7 +35,7 @@ void EGetData::readFundCompanies(const ParseRecv& parser, JjInfo& info, bool wea
     }
 }
 
-void EGetData::readFundAccounts(const ParseRecv& parser, JjInfo& info, bool wealth) {
+void readFundAccounts(const ClientInfo&, const ParseRecv& parser, JjInfo& info, bool wealth) {
     info.jjzhinfo.clear();
     if (parser.nrownum <= 0) return;  // the dictionary keeps the earlier accounts then
     info.jjzhdict.clear();
@@ -49,7 +51,7 @@ void EGetData::readFundAccounts(const ParseRecv& parser, JjInfo& info, bool weal
     }
 }
 
-void EGetData::readFundProducts(const ParseRecv& parser, JjInfo& info, bool wealth) {
+void readFundProducts(const ClientInfo&, const ParseRecv& parser, JjInfo& info, bool wealth) {
     info.jjsgdminfo.clear();
     info.jjrgdminfo.clear();
     info.jjdminfo.clear();
@@ -65,51 +67,41 @@ void EGetData::readFundProducts(const ParseRecv& parser, JjInfo& info, bool weal
         product.jjdm = field(wealth ? 391 : 402);
         product.jjmc = field(wealth ? 392 : 403);
         product.jjjyzt = field(147);
-        product.jjjz = static_cast<float>(answerDouble(field(wealth ? 396 : 406)));
-        product.grzdsgje = static_cast<float>(answerDouble(field(419)));
-        product.frzdsgje = static_cast<float>(answerDouble(field(420)));
-        product.njjjyzt = answerNumber(field(wealth ? 395 : 425));
-        product.zdcyfe = static_cast<float>(answerDouble(field(421)));
-        product.zgshfe = answerDouble(field(422));
-        product.njjbs = answerNumber(field(wealth ? 397 : 411));
+        product.jjjz = static_cast<float>(EGetData::answerDouble(field(wealth ? 396 : 406)));
+        product.grzdsgje = static_cast<float>(EGetData::answerDouble(field(419)));
+        product.frzdsgje = static_cast<float>(EGetData::answerDouble(field(420)));
+        product.njjjyzt = EGetData::answerNumber(field(wealth ? 395 : 425));
+        product.zdcyfe = static_cast<float>(EGetData::answerDouble(field(421)));
+        product.zgshfe = EGetData::answerDouble(field(422));
+        product.njjbs = EGetData::answerNumber(field(wealth ? 397 : 411));
         info.addProduct(product);
     }
 }
 
+}  // namespace
+
 bool EGetData::getJjgsInfo(const ParseRecv* parser) {
-    if (!succeeded(parser)) return false;
-    if (JjInfo* info = infoOf(clientinfos.get(), false)) readFundCompanies(*parser, *info, false);
-    return true;
+    return fundAnswer(clientinfos.get(), parser, false, readFundCompanies);
 }
 
 bool EGetData::getLcgsInfo(const ParseRecv* parser) {
-    if (!succeeded(parser)) return false;
-    if (JjInfo* info = infoOf(clientinfos.get(), true)) readFundCompanies(*parser, *info, true);
-    return true;
+    return fundAnswer(clientinfos.get(), parser, true, readFundCompanies);
 }
 
 bool EGetData::getJjZhInfo(const ParseRecv* parser) {
-    if (!succeeded(parser)) return false;
-    if (JjInfo* info = infoOf(clientinfos.get(), false)) readFundAccounts(*parser, *info, false);
-    return true;
+    return fundAnswer(clientinfos.get(), parser, false, readFundAccounts);
 }
 
 bool EGetData::getLcZhInfo(const ParseRecv* parser) {
-    if (!succeeded(parser)) return false;
-    if (JjInfo* info = infoOf(clientinfos.get(), true)) readFundAccounts(*parser, *info, true);
-    return true;
+    return fundAnswer(clientinfos.get(), parser, true, readFundAccounts);
 }
 
 bool EGetData::getJjdmInfo(const ParseRecv* parser) {
-    if (!succeeded(parser)) return false;
-    if (JjInfo* info = infoOf(clientinfos.get(), false)) readFundProducts(*parser, *info, false);
-    return true;
+    return fundAnswer(clientinfos.get(), parser, false, readFundProducts);
 }
 
 bool EGetData::getLcdmInfo(const ParseRecv* parser) {
-    if (!succeeded(parser)) return false;
-    if (JjInfo* info = infoOf(clientinfos.get(), true)) readFundProducts(*parser, *info, true);
-    return true;
+    return fundAnswer(clientinfos.get(), parser, true, readFundProducts);
 }
 
 }  // namespace etrade

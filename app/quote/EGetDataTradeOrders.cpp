@@ -90,6 +90,19 @@ void featurePair(T::Text& body, std::string_view featureid) {
     T::fixed(body, "&");
 }
 
+// What an order of shares says of itself: side, code, price, board mark, quantity, price
+// mode and the terminal.
+void orderPairs(EGetData& hub, T::Text& body, std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
+                std::int32_t bsFlag, bool zqflag, std::int32_t wtfs) {
+    T::pair(body, "F130", bsFlag);
+    T::pair(body, "F140", gpCode);
+    T::pair(body, "F145", gpPrice);
+    T::pair(body, "F133", zqflag ? 2 : 0);
+    T::pair(body, "F144", gpNum);
+    T::pair(body, "F166", wtfs);
+    T::pair(body, "F1292", hub.GetMachinInfo());
+}
+
 }  // namespace
 
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
@@ -180,13 +193,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
     appendPrefixWithFund(body, true);
     T::pair(body, "FuncID", 1384);
     T::pair(body, "F123", inputSave.gddm);
-    T::pair(body, "F130", bsFlag);
-    T::pair(body, "F140", gpCode);
-    T::pair(body, "F145", gpPrice);
-    T::pair(body, "F133", zqflag ? 2 : 0);
-    T::pair(body, "F144", gpNum);
-    T::pair(body, "F166", wtfs);
-    T::pair(body, "F1292", GetMachinInfo());
+    orderPairs(*this, body, gpCode, gpPrice, gpNum, bsFlag, zqflag, wtfs);
     T::fixed(body, "F1307=SKIPTOMODEL&");
     featurePair(body, featureid);
     sendBody(reqIndex, objIndex, session, body);
@@ -200,13 +207,7 @@ void EGetData::orderBody(platform::Secret<std::string>& body, std::int16_t reqIn
     if (reqIndex == 9) {
         T::pair(body, "F123", inputSave.gddm);
         T::pair(body, "F1302", 39);
-        T::pair(body, "F130", bsFlag);
-        T::pair(body, "F140", gpCode);
-        T::pair(body, "F145", gpPrice);
-        T::pair(body, "F133", zqflag ? 2 : 0);
-        T::pair(body, "F144", gpNum);
-        T::pair(body, "F166", wtfs);
-        T::pair(body, "F1292", GetMachinInfo());
+        orderPairs(*this, body, gpCode, gpPrice, gpNum, bsFlag, zqflag, wtfs);
         if (featureid) featurePair(body, *featureid);
         seatPair(*this, body);
         T::fixed(body, orderTail(*this));
