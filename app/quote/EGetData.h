@@ -36,6 +36,7 @@
 #include "records/GpdmlInfo.h"
 #include "records/SinHqInfo.h"
 #include "records/HqResultData.h"
+#include "records/InfoUnit.h"
 #include "records/InputSave.h"
 #include "records/ParseRecv.h"
 #include "records/ProcessInfo.h"
@@ -451,6 +452,24 @@ public:
     bool getLcZhInfo(const ParseRecv* parser);
     bool getJjdmInfo(const ParseRecv* parser);
     bool getLcdmInfo(const ParseRecv* parser);
+    // ---- Information pages (EGetDataInformation.cpp) ----
+    // Fetches a page synchronously (at most kInfoTimeout); nothing when it fails. Without a
+    // fetcher every request fails.
+    using InfoFetcher = std::function<std::optional<std::string>(const std::string& url, std::chrono::seconds timeout)>;
+    static constexpr std::chrono::seconds kInfoTimeout{8};
+    void setInfoFetcher(InfoFetcher fetcher) { m_infoFetcher = std::move(fetcher); }
+    // "host:port" that relative links of information pages are made absolute with.
+    std::string infoServerAddress = "127.0.0.1:17680";
+    std::string info_data;
+    std::string currTitleString;
+    std::string currTimeString;
+    std::string currentString;
+    // Appends one record per link of the page at `url`.
+    void getInformationTitleData(const std::string& url, std::vector<InfoUnit>& theData);
+    // The body text of the page at `url` (its title and time kept too); the previous text
+    // when the page has none.
+    std::string getInformationTextData(const std::string& url);
+
     // A cell's number as the answers mean it: leading blanks and a sign, then digits; 0 for
     // anything else; clamped to the type.
     static std::int32_t answerNumber(std::string_view text);
@@ -597,6 +616,8 @@ private:
     TradeKeySettings m_keySettings;
     std::shared_ptr<TradePacketKey> m_packetKey;
     AlertPresenter m_alertPresenter;
+    InfoFetcher m_infoFetcher;
+    std::optional<std::string> fetchInformation(const std::string& url);
     platform::ScopedTimer wtCHBTimer;
     bool m_chbRunning = false;
     platform::MachineFacts m_machine;
