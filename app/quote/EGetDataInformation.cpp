@@ -17,7 +17,7 @@ std::size_t findNoCase(std::string_view text, std::string_view what, std::size_t
         bool same = true;
         for (std::size_t k = 0; k < what.size() && same; ++k)
             same = std::tolower(static_cast<unsigned char>(text[i + k])) ==
-                   std::tolower(static_cast<unsigned char>(what[k]));
+                std::tolower(static_cast<unsigned char>(what[k]));
         if (same) return i;
     }
     return std::string_view::npos;

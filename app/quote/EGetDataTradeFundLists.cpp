@@ -3,11 +3,18 @@
 // kinds differ in the record they fill, a few field ids and the company filter.
 #include "quote/EGetData.h"
 
+#include <algorithm>
+
 namespace etrade {
 
 namespace {
 
 bool succeeded(const ParseRecv* parser) { return parser && parser->bsucflag; }
+
+// The rows the answer holds: a count the peer claims beyond them reads nothing more.
+std::int32_t heldRows(const ParseRecv& parser) {
+    return std::min<std::int32_t>(parser.nrownum, static_cast<std::int32_t>(parser.sData.size()));
+}
 
 // Reads a successful answer into the fund or wealth-product record, when there is one.
 template <class Read>
@@ -21,7 +28,7 @@ bool fundAnswer(ClientInfo* client, const ParseRecv* parser, bool wealth, Read r
 void readFundCompanies(const ClientInfo& client, const ParseRecv& parser, JjInfo& info, bool wealth) {
     info.jjgsinfo.clear();
     const Tradeccf* filter = client.tradeccf.get();
-    for (std::int32_t r = 0; r < parser.nrownum; ++r) {
+    for (std::int32_t r = 0; r < heldRows(parser); ++r) {
         JjgsInfo company;
         company.jjgsdm = parser.getFieldData(r, 426);
         // Wealth products are the listed companies' products; funds are everything else
@@ -39,7 +46,7 @@ void readFundAccounts(const ClientInfo&, const ParseRecv& parser, JjInfo& info, 
     info.jjzhinfo.clear();
     if (parser.nrownum <= 0) return;  // the dictionary keeps the earlier accounts then
     info.jjzhdict.clear();
-    for (std::int32_t r = 0; r < parser.nrownum; ++r) {
+    for (std::int32_t r = 0; r < heldRows(parser); ++r) {
         const auto field = [&](std::int32_t id) { return parser.getFieldData(r, id); };
         JjZhInfo account;
         account.jjgsdm = field(wealth ? 393 : 426);
@@ -60,7 +67,7 @@ void readFundProducts(const ClientInfo&, const ParseRecv& parser, JjInfo& info, 
     info.nkrgjjnum = 0;
     if (parser.nrownum <= 0) return;  // the dictionary keeps the earlier products then
     info.jjdmdict.clear();
-    for (std::int32_t r = 0; r < parser.nrownum; ++r) {
+    for (std::int32_t r = 0; r < heldRows(parser); ++r) {
         const auto field = [&](std::int32_t id) { return parser.getFieldData(r, id); };
         JjdmInfo product;
         product.jjgsdm = field(wealth ? 393 : 426);

@@ -19,7 +19,10 @@ bool matchesAny(const std::string& cell) { return cell.empty() || cell == kAnyMa
 
 bool hasRows(const ParseRecv* parser) { return parser && parser->bsucflag && parser->nrownum > 0; }
 
-std::int32_t rowCount(const ParseRecv& parser) { return parser.nrownum; }
+// The rows the answer holds: a count the peer claims beyond them reads nothing more.
+std::int32_t rowCount(const ParseRecv& parser) {
+    return std::min<std::int32_t>(parser.nrownum, static_cast<std::int32_t>(parser.sData.size()));
+}
 
 constexpr std::int32_t kBrokerWithOwnProfit = 53;
 constexpr std::int32_t kNegativeHolding = 10;

@@ -277,7 +277,8 @@ bool TradeQueryLists::getLXCXInfo(const ParseRecv* answer) {
     if (!answer) return false;
     lxfsArray.clear();
     if (!answer->bsucflag) return false;
-    for (std::int32_t r = 0; r < answer->nrownum; ++r) {
+    const auto stored = static_cast<std::int32_t>(answer->sData.size());
+    for (std::int32_t r = 0; r < answer->nrownum && r < stored; ++r) {
         AnswerRow row;
         m_format.getItemData(row, *answer, r, kContactsKind);
         lxfsArray.push_back(std::move(row));

@@ -42,10 +42,10 @@ TEST_F(InformationTest, TextPageTitleTimeAndBody) {
     EXPECT_EQ(hub->currTitleString, "标题");
     EXPECT_EQ(hub->currTimeString, "2026-03-18 09:30");
     // A page without a paragraph, with a cut-off one, or none at all leaves the last text.
-    for (std::optional<std::string> page : {std::optional<std::string>("no paragraph"),
-                                            std::optional<std::string>("<p>a<br/>b"),
-                                            std::optional<std::string>("<p>a<br/>b<br/>c"),
-                                            std::optional<std::string>("\xff\xfe"), std::optional<std::string>()}) {
+    for (std::optional<std::string> page :
+         {std::optional<std::string>("no paragraph"), std::optional<std::string>("<p>a<br/>b"),
+          std::optional<std::string>("<p>a<br/>b<br/>c"), std::optional<std::string>("\xff\xfe"),
+          std::optional<std::string>()}) {
         serve(page);
         EXPECT_EQ(hub->getInformationTextData("u"), "正文内容");
         EXPECT_EQ(hub->currTitleString, "标题");

@@ -216,3 +216,34 @@ TEST_F(TradeFundListsTest, ProductsCountedByState) {
 
 }  // namespace
 }  // namespace tradehubtest
+
+namespace tradehubtest {
+namespace {
+
+TEST_F(TradeHoldingsTest, ClaimedRowsBeyondTheAnswerAndOddClasses) {
+    ParseRecv p = positions({{"600000", "A1", "", "", "100", "1000", "50", "99", "0"}});
+    p.nrownum = 400;
+    hub->GetGfcxInfo(&p);
+    EXPECT_DOUBLE_EQ(raw().zsz[0], 1000);  // an unknown class counts as renminbi
+    EXPECT_EQ(hub->GetKmsl(&p, "600000", "A1", "", ""), "100");
+    hub->GetFecxInfo2(&p);
+    EXPECT_DOUBLE_EQ(hub->clientinfos->strawzjgfjj.jjzzc[0], 1000);
+    const ParseRecv products = [] {
+        ParseRecv q = answerTable({426, 402, 425}, {{"GS1", "000001", "0"}});
+        q.nrownum = 30000;
+        return q;
+    }();
+    EXPECT_TRUE(hub->getJjdmInfo(&products));
+    EXPECT_EQ(hub->clientinfos->jjinfos->jjdminfo.size(), 1u);
+    const ParseRecv banks = [] {
+        ParseRecv q = answerTable({1101, 132}, {{"0102", "99999999999"}});
+        q.nrownum = 9;
+        return q;
+    }();
+    EXPECT_TRUE(hub->getYHXXInfo(&banks));
+    ASSERT_EQ(hub->clientinfos->yhxxs->yhmxs.size(), 1u);
+    EXPECT_EQ(hub->clientinfos->yhxxs->yhmxs[0].nbz, std::numeric_limits<std::int32_t>::max());
+}
+
+}  // namespace
+}  // namespace tradehubtest

@@ -224,3 +224,28 @@ TEST_F(TradeQueryListsTest, ContactList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TradeQueryListsTest, PeerCountsAndCurrenciesOutOfRange) {
+    // The answer claims more rows than it holds, rows are short, and currencies lie outside
+    // the three the summaries keep: every page reads only what is there.
+    ParseRecv p = table({{132}, {300}, {301}, {1217}, {146}, {131}, {1286}}, {{"7", "1"}, {"-1"}, {}});
+    p.nrownum = 500;
+    for (std::int32_t page : {10, 69, 81, 2, 60, 211, 27, 100, 131, 151, 116}) {
+        SCOPED_TRACE(page);
+        hub.saveDate.nzjlsBZ = 7;
+        EXPECT_EQ(run(p, page), "");
+        EXPECT_TRUE(sucflag);
+        EXPECT_LE(rows.size(), 3u);
+        ParseRecv columns = table({{0}}, {});
+        lists.getCXInfo(&p, &columns, rows, page, rownum, sucflag);
+    }
+    EXPECT_EQ(hub.clientinfos->stzjgf, st_zjgfinfo{});
+    ParseRecv negative = table({{140}}, {{"600000"}});
+    negative.nrownum = -3;
+    EXPECT_EQ(run(negative, 116), "");
+    EXPECT_TRUE(rows.empty());
+}
+
+}  // namespace
