@@ -273,6 +273,22 @@ std::string TradeQueryLists::getCXInfo(ParseRecv* answer, ParseRecv* parse2, std
     return position;
 }
 
+bool TradeQueryLists::olderForm(std::int32_t kind, std::vector<QueryRow>& list) {
+    const TradeConnection* connection = m_hub.g_TradeComm();
+    if (!connection || connection->readData.empty()) return false;
+    const std::int32_t at = connection->httpFlag;
+    if (at < 0 || static_cast<std::size_t>(at) >= connection->readData.size()) return false;
+    if (connection->readData[static_cast<std::size_t>(at)] != '0') return false;
+    // The hub's record of this form holds no records (nJls stays 0), so no row is made.
+    for (std::int32_t r = 0; r < m_hub.parseRecv.nJls && r < static_cast<std::int32_t>(m_hub.parseRecv.sData.size());
+         ++r) {
+        QueryRow row;
+        m_format.getItemData(row, m_hub.parseRecv, r, kind);
+        list.push_back(std::move(row));
+    }
+    return true;
+}
+
 bool TradeQueryLists::getLXCXInfo(const ParseRecv* answer) {
     if (!answer) return false;
     lxfsArray.clear();

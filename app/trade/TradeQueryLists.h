@@ -66,6 +66,19 @@ public:
     // except without an answer, which changes nothing).
     bool getLXCXInfo(const ParseRecv* answer);
 
+    // Readers of an older answer form, from the connection's received bytes (readData at
+    // httpFlag): false when none were received or the form's flag byte is not "0"; the
+    // form is never decoded into records, so no row is appended.
+    bool getCDCXInfo(std::vector<QueryRow>& list) { return olderForm(7, list); }
+    bool getGFCXInfoHK(std::vector<QueryRow>& list) { return olderForm(30, list); }
+    bool getDRWTInfoHK(std::vector<QueryRow>& list) { return olderForm(31, list); }
+    bool getWTCXInfoHK(std::vector<QueryRow>& list) { return olderForm(33, list); }
+    bool getCJCXInfoHK(std::vector<QueryRow>& list) { return olderForm(34, list); }
+    bool getGFBDInfoHK(std::vector<QueryRow>& list) { return olderForm(35, list); }
+    bool getZJLSInfoHK(std::vector<QueryRow>& list) { return olderForm(36, list); }
+    bool getIPOLBInfoHK(std::vector<QueryRow>& list) { return olderForm(37, list); }
+    bool getIPOPHInfoHK(std::vector<QueryRow>& list) { return olderForm(38, list); }
+
     // The error alert was closed with `result`; its default button (1) lets the next one show.
     void handleResult(int result);
 
@@ -74,6 +87,7 @@ public:
 
 private:
     void errorAlert(const ParseRecv& answer);
+    bool olderForm(std::int32_t kind, std::vector<QueryRow>& list);
     void readQuotas(const std::vector<std::string>& raw);
     QueryRow quotaListRow(const std::vector<std::string>& raw) const;
     void genericRow(ParseRecv& answer, std::int32_t r, std::int32_t page, std::vector<QueryRow>& listdata);

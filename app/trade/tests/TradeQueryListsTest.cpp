@@ -249,3 +249,33 @@ TEST_F(TradeQueryListsTest, PeerCountsAndCurrenciesOutOfRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TradeQueryListsOlderForm, AnswersFromTheReceivedBytesOnly) {
+    struct Connection : TradeConnection {};
+    platform::MainLoop loop;
+    Connection connection;
+    EGetData hub(nullptr, &connection, loop);
+    AnswerCellFormat format;
+    TradeQueryLists lists(hub, format);
+    using Reader = bool (TradeQueryLists::*)(std::vector<QueryRow>&);
+    const Reader readers[] = {
+        &TradeQueryLists::getCDCXInfo,   &TradeQueryLists::getGFCXInfoHK,  &TradeQueryLists::getDRWTInfoHK,
+        &TradeQueryLists::getWTCXInfoHK, &TradeQueryLists::getCJCXInfoHK,  &TradeQueryLists::getGFBDInfoHK,
+        &TradeQueryLists::getZJLSInfoHK, &TradeQueryLists::getIPOLBInfoHK, &TradeQueryLists::getIPOPHInfoHK};
+    std::vector<QueryRow> list;
+    for (Reader read : readers) EXPECT_FALSE((lists.*read)(list));
+    connection.readData = {'x', '0', 'y'};
+    connection.httpFlag = 1;
+    for (Reader read : readers) EXPECT_TRUE((lists.*read)(list));
+    EXPECT_TRUE(list.empty());
+    connection.httpFlag = 2;
+    EXPECT_FALSE(lists.getCDCXInfo(list));
+    connection.httpFlag = 3;
+    EXPECT_FALSE(lists.getCDCXInfo(list));
+    connection.httpFlag = -1;
+    EXPECT_FALSE(lists.getCDCXInfo(list));
+}
+
+}  // namespace
