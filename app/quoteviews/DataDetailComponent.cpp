@@ -16,9 +16,8 @@ constexpr double kRow = 20;
 }  // namespace
 
 DataDetailComponent::DataDetailComponent(const QRectF& frame, QWidget* parent)
-    : QWidget(parent),
-      titleArray{QStringLiteral("时间"), QStringLiteral("价位"), QStringLiteral("均价"), QStringLiteral("涨跌"),
-                 QStringLiteral("涨幅")} {
+    : QWidget(parent), titleArray{QStringLiteral("时间"), QStringLiteral("价位"), QStringLiteral("均价"),
+                                  QStringLiteral("涨跌"), QStringLiteral("涨幅")} {
     setGeometry(frame.toRect());
 }
 

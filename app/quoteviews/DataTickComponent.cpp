@@ -14,9 +14,7 @@ namespace etrade {
 class DataTickComponent::Model : public QAbstractTableModel {
 public:
     Model(const DataTickComponent& list, QObject* parent) : QAbstractTableModel(parent), list_(list) {}
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : list_.numberOfRows();
-    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : list_.numberOfRows(); }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : kColumnCount; }
     QVariant data(const QModelIndex& index, int role) const override {
         switch (role) {

@@ -57,8 +57,8 @@ DataZstComponent::DataZstComponent(const QRectF& frame, EGetData* theData, float
     zstCross_ = new CrossView(QRectF(0, 0, frame.width(), frame.height()), perSecHeight, this);
     zstCross_->typeFlag = 1;
     zstCross_->titleHeight = titleHeight;
-    detailComponent_ = new DataDetailComponent(ChartTexts::childFrame(QRectF(0, viewHeight - 280, 60, 280), viewHeight),
-                                               this);
+    detailComponent_ =
+        new DataDetailComponent(ChartTexts::childFrame(QRectF(0, viewHeight - 280, 60, 280), viewHeight), this);
     detailComponent_->hide();
     kcbphView_ = new QorNSImageView(this);
     kcbphView_->setImage(afterHoursImage());
@@ -69,7 +69,8 @@ DataZstComponent::DataZstComponent(const QRectF& frame, EGetData* theData, float
     kcbphView_->hide();
     kcbphView_->setUserInteractionEnabled(true);
     kcbphView_->initWithTarget(this, [this] { OnKcbPhView(); });
-    timeTitleArray = {QStringLiteral("9:30"), QStringLiteral("10:30"), QStringLiteral("13:00"), QStringLiteral("14:00")};
+    timeTitleArray = {QStringLiteral("9:30"), QStringLiteral("10:30"), QStringLiteral("13:00"),
+                      QStringLiteral("14:00")};
     if (parent) setFrame(frame, parent->height());
 }
 

@@ -36,8 +36,8 @@ public:
     static constexpr std::int64_t kAfterHoursTag = 1912;
 
     // `frame` is bottom-up in the parent.
-    DataZstComponent(const QRectF& frame, EGetData* theData, float theTitleHeight, float theTitleFont,
-                     float theBtnFont, QWidget* parent = nullptr);
+    DataZstComponent(const QRectF& frame, EGetData* theData, float theTitleHeight, float theTitleFont, float theBtnFont,
+                     QWidget* parent = nullptr);
 
     bool dataFlag = false;
     bool moveFlag = false;

@@ -109,8 +109,7 @@ void DataZstComponent::drawLabels(Canvas& canvas) const {
     const int decimals = labelDecimals(currInfo->dataPre);
     const auto price = [&](float v) { return QString::number(noClose ? 0.0 : double(v), 'f', decimals); };
     const auto percent = [&](int i) {
-        return (noClose ? QStringLiteral("0.00") : QString::number(double(i * u * 100 / c), 'f', 2)) +
-               QLatin1Char('%');
+        return (noClose ? QStringLiteral("0.00") : QString::number(double(i * u * 100 / c), 'f', 2)) + QLatin1Char('%');
     };
     const auto rowY = [&](int row) { return 17 + row * psh - 15; };
     text(canvas, price(c), QRectF(0, rowY(10), 58, 25), 12, ChartTexts::white(), true);
@@ -137,8 +136,8 @@ void DataZstComponent::drawTitle(Canvas& canvas) const {
     // Industries are numbered from 1; every listed one has its name shown.
     const std::int32_t hy = currInfo->J_hy;
     if (!currInfo->zsflag && hy >= 1 && hy <= static_cast<std::int32_t>(hyTitleArray.size()))
-        text(canvas, QString::fromStdString(hyTitleArray[static_cast<std::size_t>(hy - 1)]),
-             QRectF(140, H - T, 80, T), 14, ChartTexts::white(), false);
+        text(canvas, QString::fromStdString(hyTitleArray[static_cast<std::size_t>(hy - 1)]), QRectF(140, H - T, 80, T),
+             14, ChartTexts::white(), false);
 }
 
 // ---- Cross-hair and detail box ----
@@ -166,8 +165,8 @@ void DataZstComponent::showzstDetail(std::int32_t index) {
         detailShowFlag = true;
     }
     if (index >= 0 && index <= lastIndex() && currInfo)
-        detailComponent_->showDetail(m_MinuteData[static_cast<std::size_t>(index)], currInfo->zsflag,
-                                     currInfo->dataPre, currInfo->closeP);
+        detailComponent_->showDetail(m_MinuteData[static_cast<std::size_t>(index)], currInfo->zsflag, currInfo->dataPre,
+                                     currInfo->closeP);
 }
 
 void DataZstComponent::dismissDetailComponent() {

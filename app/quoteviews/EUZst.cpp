@@ -129,7 +129,9 @@ void EUZst::ResetFrame() {
         height = 397;
     } else {
         const std::string kind = EGetData::GetBreedTypeStr2(static_cast<std::int16_t>(setcode), gpcode);
-        if (kind == "KCB" || kind == "CYB")
+        // The classifier has no word for ChiNext, so the page tells it by market and prefix.
+        const bool chiNext = setcode == 0 && (gpcode.rfind("300", 0) == 0 || gpcode.rfind("301", 0) == 0);
+        if (kind == "KCB" || kind == "CYB" || chiNext)
             height = 540;
         else if (kind == "JYSJJ")
             height = 440;
@@ -258,9 +260,7 @@ void EUZst::dealKeyBoardEvent(QKeyEvent* event) {
     case KeyCode::kPageUp: neighbour(false); break;
     case KeyCode::kPageDown: neighbour(true); break;
     case KeyCode::kDownArrow:
-    case KeyCode::kUpArrow:
-        platform::Log::info(code == KeyCode::kDownArrow ? "方向键下" : "方向键上");
-        [[fallthrough]];
+    case KeyCode::kUpArrow: platform::Log::info(code == KeyCode::kDownArrow ? "方向键下" : "方向键上"); [[fallthrough]];
     case KeyCode::kLeftArrow:
     case KeyCode::kRightArrow:
         if (intraday)

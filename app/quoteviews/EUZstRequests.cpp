@@ -89,9 +89,9 @@ void EUZst::GetZstFxtHqData() {
 void EUZst::GetZstFxtHqData2() {
     if (setcode > 0) ResetFrame();
     const std::int32_t p = period();
-    send(EGetData::getCombDataReq(gpcode, setcode, 9, p, 1, fxt_->m_ReadNum(), fxt_->m_PerReadNum(), -1,
-                                  tick_->showNum),
-         p * 100 + kRefresh);
+    send(
+        EGetData::getCombDataReq(gpcode, setcode, 9, p, 1, fxt_->m_ReadNum(), fxt_->m_PerReadNum(), -1, tick_->showNum),
+        p * 100 + kRefresh);
 }
 
 void EUZst::changeFXTPara() {

@@ -19,7 +19,8 @@ void frameAndNote(QWidget& pane, const QString& note) {
     canvas.setLineWidth(1);
     canvas.strokeRect(QRectF(0, 0, pane.width() - 1, pane.height() - 1));
     canvas.drawText(note, QRectF(8, pane.height() - 28, pane.width() - 16, 20), platform::ui::Fonts::systemFont(13),
-                    QColor(150, 150, 150), platform::ui::LineBreakMode::TruncateTail, platform::ui::TextAlignment::Left);
+                    QColor(150, 150, 150), platform::ui::LineBreakMode::TruncateTail,
+                    platform::ui::TextAlignment::Left);
 }
 
 }  // namespace
@@ -75,7 +76,8 @@ void PlaceholderHqPanel::paintEvent(QPaintEvent*) {
         return;
     }
     const SinHqInfo& q = *currInfo_;
-    frameAndNote(*this, QStringLiteral("%1  %2").arg(QString::fromStdString(q.gpname), QString::fromStdString(q.gpcode)));
+    frameAndNote(*this,
+                 QStringLiteral("%1  %2").arg(QString::fromStdString(q.gpname), QString::fromStdString(q.gpcode)));
     QPainter painter(this);
     platform::ui::Canvas canvas(painter, height());
     canvas.drawText(ChartTexts::priceText(q.nowP, q.dataPre), QRectF(8, height() - 56, width() - 16, 24),

@@ -40,8 +40,8 @@ ServerClock::Time ServerClock::serverTime(std::int32_t year, std::int32_t month,
     const std::int64_t y = months + floorDiv(m0, 12);
     const std::int64_t m = m0 - floorDiv(m0, 12) * 12 + 1;
     const std::int64_t seconds = (daysFromCivil(y, m, 1) + std::int64_t(day) + o.dayDiff - 1) * 86400 +
-                                 (std::int64_t(hour) + o.hourDiff) * 3600 + (std::int64_t(minute) + o.minuteDiff) * 60 +
-                                 std::int64_t(second) + o.secondDiff;
+        (std::int64_t(hour) + o.hourDiff) * 3600 + (std::int64_t(minute) + o.minuteDiff) * 60 + std::int64_t(second) +
+        o.secondDiff;
     const std::int64_t days = floorDiv(seconds, 86400);
     const std::int64_t rest = seconds - days * 86400;
     std::int64_t yy = 0, mm = 0, dd = 0;

@@ -53,8 +53,8 @@ TEST(DataDetailComponent, ValuesAndColoursOfAStockMinute) {
     const auto rows = box.valueRows();
     ASSERT_EQ(rows.size(), 7u);
     const std::pair<const char*, QColor> expected[] = {
-        {"09:31", ChartTexts::white()},  {"10.50", ChartTexts::red()},     {"9.90", ChartTexts::green()},
-        {"0.50", ChartTexts::red()},     {"5.00%", ChartTexts::red()},    {"20", ChartTexts::yellow()},
+        {"09:31", ChartTexts::white()},  {"10.50", ChartTexts::red()}, {"9.90", ChartTexts::green()},
+        {"0.50", ChartTexts::red()},     {"5.00%", ChartTexts::red()}, {"20", ChartTexts::yellow()},
         {"2.1万", ChartTexts::yellow()},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -201,8 +201,8 @@ TEST(DataTickComponent, IndexVolumesInTenThousandsAndHundredMillions) {
     DataTickComponent list(QRectF(0, 0, 240, 300), nullptr);
     list.zsFlag = true;
     const std::pair<std::int32_t, const char*> cases[] = {
-        {100, "10000"},         {101, "1万"},         {999999, "9999万"},          {1000000, "100000000"},
-        {1000001, "1.0亿"},     {50, "5000"},         {2147483647, "2147.5亿"},
+        {100, "10000"},     {101, "1万"}, {999999, "9999万"},       {1000000, "100000000"},
+        {1000001, "1.0亿"}, {50, "5000"}, {2147483647, "2147.5亿"},
     };
     std::vector<TickInfo> ticks;
     for (const auto& c : cases) ticks.push_back(tick(600, 3000, c.first, 0));

@@ -87,8 +87,17 @@ TEST_F(ZstFixture, ScalesOfTheEdgeCases) {
         // A rise of 0.5 on 10: the range is made symmetric about the close.
         {"rise", quote(10, 10.5f), {minute(570, 10.2f, 10.1f, 5), minute(571, 10.5f, 10.3f, 9)}, 10.5f, 9.5f, 0.25f},
         // A fall with the day's low below the minutes.
-        {"fall", [] { auto q = quote(10, 9.6f); q.minP = 9.2f; q.maxP = 9.9f; return q; }(),
-         {minute(570, 9.8f, 9.8f, 1), minute(571, 9.6f, 9.7f, 1)}, 10.8f, 9.2f, 0.4f},
+        {"fall",
+         [] {
+             auto q = quote(10, 9.6f);
+             q.minP = 9.2f;
+             q.maxP = 9.9f;
+             return q;
+         }(),
+         {minute(570, 9.8f, 9.8f, 1), minute(571, 9.6f, 9.7f, 1)},
+         10.8f,
+         9.2f,
+         0.4f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,8 +120,7 @@ TEST_F(ZstFixture, MissingAndOutlyingValuesAreCleaned) {
     EXPECT_FLOAT_EQ(m[3].average, 10.1f);
     EXPECT_FLOAT_EQ(m[4].average, 10.1f);
     // A missing first price takes the close, a later one the price before it.
-    zst->showMinute({minute(570, 0, 0, 1), minute(571, 10.2f, 10.1f, 1), minute(572, 0, 10.1f, 1)},
-                    quote(10, 10.2f));
+    zst->showMinute({minute(570, 0, 0, 1), minute(571, 10.2f, 10.1f, 1), minute(572, 0, 10.1f, 1)}, quote(10, 10.2f));
     EXPECT_FLOAT_EQ(m[0].now, 10);
     EXPECT_FLOAT_EQ(m[0].average, 10);
     EXPECT_FLOAT_EQ(m[2].now, 10.2f);
@@ -155,8 +163,7 @@ TEST_F(ZstFixture, LiveMergeOverTheSessionBoundaries) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Minute_Unit> day;
-        for (std::size_t i = 0; i < c.held; ++i)
-            day.push_back(minute(static_cast<std::int16_t>(570 + i), 10, 10, 100));
+        for (std::size_t i = 0; i < c.held; ++i) day.push_back(minute(static_cast<std::int16_t>(570 + i), 10, 10, 100));
         SinHqInfo q = quote(10, 10.3f);
         zst->showMinute(day, q);
         q.volume = float(100 * (c.held ? c.held - 1 : 0) + 40);
@@ -223,8 +230,8 @@ TEST_F(ZstFixture, EmptyDrawsTheGridOnlyAndDataDrawsLinesAndLabels) {
 TEST(DataZstComponent, VolumeLabelsSwitchToTenThousandsAbove100000) {
     // A volume step of 30000 labels the five rows like this.
     const std::pair<std::int64_t, const char*> cases[] = {
-        {30000, "30000"}, {60000, "60000"}, {90000, "90000"}, {120000, "12万"}, {150000, "15万"},
-        {100000, "100000"}, {100001, "10万"}, {0, "0"},
+        {30000, "30000"}, {60000, "60000"},   {90000, "90000"}, {120000, "12万"},
+        {150000, "15万"}, {100000, "100000"}, {100001, "10万"}, {0, "0"},
     };
     for (const auto& [v, text] : cases) EXPECT_EQ(DataZstComponent::volumeLabel(v), QString::fromUtf8(text)) << v;
 }
