@@ -286,8 +286,8 @@ TEST_F(PageFixture, PanelHeightFollowsTheKindAndTheLayoutKeepsTheRightColumn) {
         float height;
     };
     // STAR and ChiNext shares 540, indexes 397 whatever their kind, the rest 418.
-    const Case cases[] = {{"600000", 1, 418}, {"688001", 1, 540}, {"300001", 0, 540}, {"999999", 1, 397},
-                          {"000001", 0, 418}};
+    const Case cases[] = {
+        {"600000", 1, 418}, {"688001", 1, 540}, {"300001", 0, 540}, {"999999", 1, 397}, {"000001", 0, 418}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         open(c.code, c.market);
