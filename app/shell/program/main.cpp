@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
             });
             // The main window waits for the quote list's first answer.
             constexpr int kMainSettleMs = 2000;
-            const bool main =
+            const bool mainWindow =
                 target == etrade::ScreenCapture::Target::Main || target == etrade::ScreenCapture::Target::Stock;
-            capture->start(main ? kMainSettleMs : 400);
+            capture->start(mainWindow ? kMainSettleMs : 400);
         }
         if (options->quitAfterSeconds > 0)
             QTimer::singleShot(options->quitAfterSeconds * 1000, &app, &QApplication::quit);
