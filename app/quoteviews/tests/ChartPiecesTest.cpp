@@ -1,5 +1,7 @@
 // The small pieces of the single-stock page: clock texts, the detail box, the cross-hair
 // overlay, the tick list and the server clock.
+#include "QuoteViewsHarness.h"
+
 #include "quoteviews/ChartTexts.h"
 #include "quoteviews/CrossView.h"
 #include "quoteviews/DataDetailComponent.h"
@@ -36,14 +38,7 @@ TEST(ChartTexts, PricesFollowTheDecimalsAndColoursTheClose) {
 
 // ---- Detail box ----
 
-Minute_Unit minute(std::int16_t at, float now, float average, std::int32_t vol) {
-    Minute_Unit m;
-    m.minute = at;
-    m.now = now;
-    m.average = average;
-    m.nowvol = vol;
-    return m;
-}
+using quoteviewstest::minute;
 
 TEST(DataDetailComponent, ValuesAndColoursOfAStockMinute) {
     platform::ui::test::app();

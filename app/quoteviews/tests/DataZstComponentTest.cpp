@@ -1,4 +1,6 @@
 // The intraday chart: scales, vertical mapping, the live merge, drawing and interaction.
+#include "QuoteViewsHarness.h"
+
 #include "quoteviews/ChartTexts.h"
 #include "quoteviews/DataZstComponent.h"
 
@@ -45,14 +47,7 @@ SinHqInfo quote(float close, float now, bool index = false, std::int32_t dataPre
     return q;
 }
 
-Minute_Unit minute(std::int16_t at, float now, float average, std::int32_t vol) {
-    Minute_Unit m;
-    m.minute = at;
-    m.now = now;
-    m.average = average;
-    m.nowvol = vol;
-    return m;
-}
+using quoteviewstest::minute;
 
 class ZstFixture : public ::testing::Test {
 protected:

@@ -1,5 +1,7 @@
 // The single-stock page in the real main view, against the loopback quote server's demo
 // market through the real quote connection and data hub.
+#include "QuoteViewsHarness.h"
+
 #include "quoteviews/EUZst.h"
 #include "quoteviews/PlaceholderCharts.h"
 #include "quoteviews/QuoteViewParts.h"
@@ -28,22 +30,8 @@ namespace {
 using namespace etrade;
 using namespace std::chrono_literals;
 
-template <class T>
-T field(const Bytes& b, std::size_t at) {
-    T v{};
-    for (std::size_t i = 0; i < sizeof(T) && at + i < b.size(); ++i)
-        v = static_cast<T>(v | (static_cast<std::uint64_t>(b[at + i]) << (8 * i)));
-    return v;
-}
-
-HqResultData answer(const Bytes& body, std::int32_t stat = 1) {
-    HqResultData r;
-    r.resultStat = stat;
-    r.resultData.assign(16, 0);
-    r.resultData.insert(r.resultData.end(), body.begin(), body.end());
-    r.receiveLen = static_cast<std::int32_t>(r.resultData.size());
-    return r;
-}
+using quoteviewstest::answer;
+using quoteviewstest::field;
 
 std::chrono::system_clock::time_point localTime(int y, int mo, int d, int h, int mi, int s) {
     std::tm t{};
@@ -68,18 +56,8 @@ protected:
         service.install(server);
         const std::uint16_t port = server.start();
         comm = std::make_unique<EComm>(loop);
-        hub = std::make_unique<EGetData>(comm.get(), nullptr, loop);
-        hub->clientinfos = std::make_shared<ClientInfo>();
-        hub->clientinfos->hqParams = std::make_shared<HqParamInfo>();
-        hub->refreshTime = 5;
-        TradeSite site;
-        site.ip = "127.0.0.1";
-        site.nport = port;
-        hub->clientinfos->localhqsites->tradesites = {site};
-        MainViewParts parts = MainViewParts::placeholders();
-        installQuoteViews(parts);
-        parts.watchList = [this] { return std::make_unique<StockArray>(folder.path()); };
-        main = std::make_unique<EUMainView>(hub.get(), QRectF(0, 0, kWidth, kHeight), loop, std::move(parts));
+        hub = quoteviewstest::loopbackHub(*comm, loop, port);
+        main = quoteviewstest::mainView(*hub, QRectF(0, 0, kWidth, kHeight), loop, folder.path());
         page = dynamic_cast<EUZst*>(main->euZst);
         ASSERT_NE(page, nullptr);
         page->setWallClock(wall);
