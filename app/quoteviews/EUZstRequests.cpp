@@ -257,6 +257,7 @@ void EUZst::onRefresh(const CombDataResult& dict) {
         if (dict.FLAG & 8) showTicks(dict);
     }
     EGetData* hub = eGetData();
+    if (!hub) return;
     ClockOffsets o;
     o.yearDiff = hub->yearDiff;
     o.monthDiff = hub->monthDiff;

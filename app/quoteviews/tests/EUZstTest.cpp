@@ -332,3 +332,65 @@ TEST_F(PageFixture, KeysSwitchChartsLeaveThePageAndAddToTheWatchList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PageFixture, MenuSwitchingAndChartSettings) {
+    open("600000", 1);
+    auto* fxt = dynamic_cast<PlaceholderFxtChart*>(page->fxt());
+    ASSERT_NE(fxt, nullptr);
+    // A value other than 1 or 2 changes nothing on screen but still reloads the stock.
+    std::size_t first = server.requestCount();
+    page->showSwitchInfo(3);
+    EXPECT_EQ(page->showFlag(), 1);
+    answered(first + 3);
+    EXPECT_EQ(since(first)[0].reqIndex, 10);
+
+    // A negative period or indicator leaves that setting alone.
+    page->setFxtInfo(-1, 3);
+    EXPECT_EQ(fxt->periodIndex(), 4);
+    EXPECT_EQ(fxt->zbIndex(), 3);
+    page->setFxtInfo(5, -1);
+    EXPECT_EQ(fxt->periodIndex(), 5);
+    EXPECT_EQ(fxt->zbIndex(), 3);
+    page->setFxtInfo(4, -1);
+
+    // The menu's titles and tags; 切换 toggles to the K-line chart and reloads.
+    QStringList titles;
+    for (QAction* a : page->rightMenuForTest()->actions())
+        titles << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(
+        titles,
+        (QStringList{QStringLiteral("返回\t\tESC"), QStringLiteral("切换\t\tF5"), QStringLiteral("基本资料       F10"),
+                     QStringLiteral("-"), QStringLiteral("上一支股票   ctrl+["), QStringLiteral("下一支股票   ctrl+]"),
+                     QStringLiteral("-"), QStringLiteral("加入自选\tCtrl+Z")}));
+    first = server.requestCount();
+    page->rightMenu(1);
+    EXPECT_EQ(page->showFlag(), 2);
+    answered(first + 3);
+    EXPECT_EQ(since(first)[1].reqIndex, 401);
+    page->rightMenu(0);
+    EXPECT_EQ(main->currView, main->euGrid);
+}
+
+TEST_F(PageFixture, ARefreshWithoutAPreviousCloseOnlyMergesTheBook) {
+    open("600000", 1);
+    const auto ticksBefore = page->tick()->m_tickData;
+    page->currInfo->closeP = 0.01f;
+    quoteserver::CombParts parts;
+    parts.flags = 1 | 8;
+    parts.snapshot.setcode = 1;
+    parts.snapshot.code = "600000";
+    parts.snapshot.name = "x";
+    parts.snapshot.closeP = 10;
+    parts.snapshot.buyP = {7, 6, 5, 4, 3};  // whole prices: the hub has no decimals rule here
+    parts.ticks.resize(2);
+    page->OnReceiveData(4617, 404, answer(quoteserver::combAnswer(parts)));
+    ASSERT_FALSE(page->currInfo->buyP.empty());
+    EXPECT_EQ(page->currInfo->buyP[0], "7");
+    EXPECT_FLOAT_EQ(page->currInfo->closeP, 0.01f);  // nothing else of the record changes
+    EXPECT_EQ(page->tick()->m_tickData, ticksBefore);
+    EXPECT_FALSE(page->reloadFlag);
+}
+
+}  // namespace
