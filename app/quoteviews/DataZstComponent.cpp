@@ -191,7 +191,10 @@ bool DataZstComponent::refreshMinute(const SinHqInfo& info, std::int32_t nowHour
     EGetData* hub = eGetData();
     if (!hub) return false;
     const std::int32_t n = hub->getQorMinute(nowHour, nowMinute);
-    const std::int32_t t = hub->getMinuteFromFZ(n - 1, 1);
+    // A new minute is stamped with the clock minute it began at: the end of the minute before
+    // it. (The end of its own bar would stamp a period's last minute with the next period's
+    // opening, 11:29 as 12:59.)
+    const std::int32_t stamp = hub->getMinuteFromFZ(n - 2, 1);
     const auto count = static_cast<std::int32_t>(m_MinuteData.size());
     if (count == 0) return false;
     if (n < count) return true;
@@ -215,7 +218,7 @@ bool DataZstComponent::refreshMinute(const SinHqInfo& info, std::int32_t nowHour
     }
     if (n - count == 1) {
         Minute_Unit m;
-        m.minute = static_cast<std::int16_t>(t - 1);
+        m.minute = static_cast<std::int16_t>(stamp);
         m.now = info.nowP;
         m.average = average;
         m.nowvol = vol;

@@ -153,6 +153,8 @@ TEST_F(ZstFixture, LiveMergeOverTheSessionBoundaries) {
         {"after the close", 240, 15, 5, true, 240, 0},
         {"lunch break holds the morning", 120, 12, 0, true, 120, 0},
         {"first minute of the afternoon", 120, 13, 0, true, 121, 780},
+        {"last minute of the morning keeps its own clock", 119, 11, 29, true, 120, 689},
+        {"last minute of the day", 239, 14, 59, true, 240, 899},
         {"nothing held", 0, 10, 0, false, 0, 0},
     };
     for (const Case& c : cases) {
