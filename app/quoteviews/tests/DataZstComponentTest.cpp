@@ -138,24 +138,28 @@ TEST_F(ZstFixture, VolumeScaleAndVerticalMapping) {
 }
 
 TEST_F(ZstFixture, LiveMergeOverTheSessionBoundaries) {
+    // Boundaries 570, 690, 780, 900 (after the close the hub counts 0 minutes). `stamp` is the
+    // new last minute's (0: none added).
+    hub.setTimeArray({"570", "690", "780", "900"});
     struct Case {
         const char* name;
         std::size_t held;
         int hour, minute;
         bool answer;
         std::size_t after;
-        std::int16_t lastStamp;
+        bool lastTakesQuote;
+        std::int16_t stamp;
     };
     const Case cases[] = {
-        {"new minute at 9:31", 1, 9, 31, true, 2, 571},
-        {"same minute in place", 2, 9, 31, true, 2, 571},
-        {"gap of two minutes", 1, 9, 33, false, 1, 570},
-        {"after the close", 240, 15, 5, true, 240, 0},
-        {"lunch break holds the morning", 120, 12, 0, true, 120, 0},
-        {"first minute of the afternoon", 120, 13, 0, true, 121, 780},
-        {"last minute of the morning keeps its own clock", 119, 11, 29, true, 120, 689},
-        {"last minute of the day", 239, 14, 59, true, 240, 899},
-        {"nothing held", 0, 10, 0, false, 0, 0},
+        {"new minute at 9:31", 1, 9, 31, true, 2, true, 571},
+        {"same minute in place", 2, 9, 31, true, 2, true, 0},
+        {"gap of two minutes", 1, 9, 33, false, 1, false, 0},
+        {"after the close", 240, 15, 5, true, 240, false, 0},
+        {"lunch break updates the morning's last minute", 120, 12, 0, true, 120, true, 0},
+        {"first minute of the afternoon", 120, 13, 0, true, 121, true, 780},
+        {"last minute of the morning keeps its own clock", 119, 11, 29, true, 120, true, 689},
+        {"last minute of the day", 239, 14, 59, true, 240, true, 899},
+        {"nothing held", 0, 10, 0, false, 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,16 +167,21 @@ TEST_F(ZstFixture, LiveMergeOverTheSessionBoundaries) {
         for (std::size_t i = 0; i < c.held; ++i) day.push_back(minute(static_cast<std::int16_t>(570 + i), 10, 10, 100));
         SinHqInfo q = quote(10, 10.3f);
         zst->showMinute(day, q);
-        q.volume = float(100 * (c.held ? c.held - 1 : 0) + 40);
+        // The day's volume leaves 40 for the minute that takes the quote.
+        q.volume = float(100 * (c.after > c.held ? c.held : (c.held ? c.held - 1 : 0)) + 40);
         q.amount = q.volume * 100 * 10.1f;
         EXPECT_EQ(zst->refreshMinute(q, c.hour, c.minute), c.answer);
         ASSERT_EQ(zst->m_MinuteData.size(), c.after);
-        if (c.after == 0 || c.after == c.held && !c.answer) continue;
-        if (c.after > c.held) EXPECT_EQ(zst->m_MinuteData.back().minute, c.lastStamp);
-        if (c.after != c.held || std::string(c.name) == "same minute in place") {
+        if (c.stamp != 0) {
+            EXPECT_EQ(zst->m_MinuteData.back().minute, c.stamp);
+        }
+        if (c.lastTakesQuote) {
             const Minute_Unit& last = zst->m_MinuteData.back();
             EXPECT_FLOAT_EQ(last.now, 10.3f);
             EXPECT_NEAR(last.average, 10.1f, 1e-4);
+            EXPECT_EQ(last.nowvol, 40);
+        } else if (c.after > 0) {
+            EXPECT_FLOAT_EQ(zst->m_MinuteData.back().now, 10);
         }
     }
     // In place: the volume is the day's less all earlier minutes'.

@@ -75,9 +75,9 @@ protected:
         loop.runOnce(0ms);
         platform::ui::test::processEvents();
     }
-    void open(const std::string& code, std::int32_t market) {
+    void open(const std::string& code, std::int32_t setcode) {
         const std::size_t before = server.requestCount();
-        main->getHQProcess(code, market, 6001, 1, -1);
+        main->getHQProcess(code, setcode, 6001, 1, -1);
         answered(before + 3);
     }
     std::vector<quoteserver::QuoteRequest> since(std::size_t first) const {
