@@ -1,11 +1,13 @@
 #include "shell/ScreenCapture.h"
 
+#include "shell/EUMainView.h"
 #include "shell/LoginWindowController.h"
 #include "shell/qorMacAppDelegate.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QTimer>
 
@@ -15,7 +17,7 @@ ScreenCapture::ScreenCapture(qorMacAppDelegate& delegate, Target target, QString
     : delegate_(delegate), target_(target), file_(std::move(file)), done_(std::move(done)) {}
 
 void ScreenCapture::start(int settleMilliseconds) {
-    if (target_ != Target::Main) {
+    if (target_ != Target::Main && target_ != Target::Stock) {
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
@@ -31,11 +33,29 @@ void ScreenCapture::start(int settleMilliseconds) {
 
 void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
     if (delegate_.qorwindow || pollsLeft <= 0) {
+        if (target_ == Target::Stock && delegate_.qorwindow) {
+            QTimer::singleShot(settleMilliseconds, this,
+                               [this, settleMilliseconds] { openStockPage(settleMilliseconds); });
+            return;
+        }
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
     QTimer::singleShot(kPollMs, this,
                        [this, settleMilliseconds, pollsLeft] { waitForMainWindow(settleMilliseconds, pollsLeft - 1); });
+}
+
+void ScreenCapture::openStockPage(int settleMilliseconds) {
+    EUMainView* view = delegate_.mainView();
+    if (view) view->getHQProcess(kStockCode, kStockMarket, kStockPage, 1, -1);
+    QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] {
+        // The left arrow puts the cross-hair and the detail box on the day's last minute.
+        if (EUMainView* v = delegate_.mainView(); v && v->euZst) {
+            QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+            v->euZst->dealKeyBoardEvent(&left);
+        }
+        QTimer::singleShot(settleMilliseconds / 4, this, [this] { grab(); });
+    });
 }
 
 void ScreenCapture::grab() {
@@ -51,7 +71,7 @@ void ScreenCapture::grab() {
         }
     } else {
         QWidget* window =
-            target_ == Target::Main ? static_cast<QWidget*>(delegate_.qorwindow.get()) : delegate_.loginWin.get();
+            target_ != Target::Login ? static_cast<QWidget*>(delegate_.qorwindow.get()) : delegate_.loginWin.get();
         ok = save(window, file_);
     }
     if (done_) done_(ok);

@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
             auto target = etrade::ScreenCapture::Target::Login;
             if (options->capture == etrade::ProgramOptions::Capture::Main) target = etrade::ScreenCapture::Target::Main;
             if (options->capture == etrade::ProgramOptions::Capture::Code) target = etrade::ScreenCapture::Target::Code;
+            if (options->capture == etrade::ProgramOptions::Capture::Stock)
+                target = etrade::ScreenCapture::Target::Stock;
             capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
                 if (!ok) std::fprintf(stderr, "etrade: cannot write %s\n", qPrintable(options->captureFile));
                 status = ok ? 0 : 1;
@@ -91,7 +93,9 @@ int main(int argc, char** argv) {
             });
             // The main window waits for the quote list's first answer.
             constexpr int kMainSettleMs = 2000;
-            capture->start(target == etrade::ScreenCapture::Target::Main ? kMainSettleMs : 400);
+            const bool mainWindow =
+                target == etrade::ScreenCapture::Target::Main || target == etrade::ScreenCapture::Target::Stock;
+            capture->start(mainWindow ? kMainSettleMs : 400);
         }
         if (options->quitAfterSeconds > 0)
             QTimer::singleShot(options->quitAfterSeconds * 1000, &app, &QApplication::quit);
