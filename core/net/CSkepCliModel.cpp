@@ -3,6 +3,7 @@
 #include "clib/ClibCompat.h"
 #include "net/CSkepJob.h"
 #include "net/CSkepJobQueue.h"
+#include "net/CSkepPeer.h"
 #include "net/IocpApi.h"
 #include "net/NetErrors.h"
 #include "net/NetTexts.h"
@@ -52,11 +53,8 @@ LONG AtomicAdd(LONG& nValue, LONG nDelta) { return std::atomic_ref<LONG>(nValue)
 }  // namespace
 
 CSkepCliModel::CSkepCliModel(ISysRSManager6* pRSManager, UINT64 u64Owner, int nWorkers)
-    : m_nWorkers(nWorkers),
-      m_pRSManager(pRSManager),
-      m_u64Owner(u64Owner),
-      m_clock([] { return clibGetCurrentTimeMs(); }),
-      m_pSSLApi(std::make_unique<CSSLProviderAPI>()) {
+    : m_nWorkers(nWorkers), m_pRSManager(pRSManager), m_u64Owner(u64Owner),
+      m_clock([] { return clibGetCurrentTimeMs(); }), m_pSSLApi(std::make_unique<CSSLProviderAPI>()) {
   m_pSSLApi->Prepare();
   m_pSSLApi->Reset();
   RegisterErrorTextRange(1000, 2000, FormatSSLError);
@@ -76,9 +74,9 @@ LONG CSkepCliModel::Release() {
   return nLeft;
 }
 
-#define SKEP_FORWARD(N)                                                           \
-  INT_PTR CSkepCliModel::SPIForward##N(void* p1, void* p2, void* p3, void* p4) {  \
-    return m_pSPITarget != nullptr ? m_pSPITarget->SPIForward##N(p1, p2, p3, p4) : 0; \
+#define SKEP_FORWARD(N)                                                                                                \
+  INT_PTR CSkepCliModel::SPIForward##N(void* p1, void* p2, void* p3, void* p4) {                                       \
+    return m_pSPITarget != nullptr ? m_pSPITarget->SPIForward##N(p1, p2, p3, p4) : 0;                                  \
   }
 SKEP_FORWARD(1)
 SKEP_FORWARD(2)
@@ -191,8 +189,19 @@ void CSkepCliModel::IoThread(int nWorker) {
       continue;
     }
     auto* pTrans = reinterpret_cast<SKEP_TRANSACTION*>(pOv);
-    if (!pTrans->m_bClosing) DispatchRecord(nPort, pTrans);
-    CompletePendingIo(pTrans);
+    // Taken off the pending list first: the handling may start the record's next operation.
+    bool bPending = false;
+    CSkepPeer* pPeer = DetachPendingIo(pTrans, &bPending);
+    if (pPeer != nullptr && pTrans->m_eOvlEvt == SKEP_EVT_PEER_SIGNAL) {
+      pPeer->DispatchDoneList(nullptr, 0);  // it lets go of the peer mutex around the callers
+    } else if (pPeer != nullptr) {
+      std::lock_guard<std::recursive_mutex> lock(pPeer->GetMutex());
+      if (!pTrans->m_bClosing) pPeer->OnIoCompleted(pTrans, bOk, dwBytes, nError);
+    } else if (!pTrans->m_bClosing) {
+      DispatchRecord(nPort, pTrans);
+    }
+    if (bPending) ReleaseTransaction(pTrans);
+    if (pPeer != nullptr) pPeer->DelRefCaller();
   }
   std::lock_guard<std::mutex> lock(m_mtxStop);
   --m_nRunning;
@@ -249,29 +258,100 @@ void CSkepCliModel::DispatchJobEvents(int nPort, BYTE bCleanup) {
   }
 }
 
-void CSkepCliModel::BeginIo(SKEP_TRANSACTION* pTrans) {
+void CSkepCliModel::BeginIo(CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) {
+  if (pPeer != nullptr) pPeer->AddRefCaller();
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   pTrans->m_bClosing = 0;
   AtomicAdd(pTrans->m_nRefCount, 1);
   m_pendingIo.insert(pTrans);
   pTrans->m_bPendingIo = 1;
+  pTrans->m_pIoPeer = pPeer;
+}
+
+CSkepPeer* CSkepCliModel::DetachPendingIo(SKEP_TRANSACTION* pTrans, bool* pbPending) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  *pbPending = pTrans->m_bPendingIo != 0;
+  if (!*pbPending) return nullptr;
+  m_pendingIo.erase(pTrans);
+  pTrans->m_bPendingIo = 0;
+  CSkepPeer* pPeer = pTrans->m_pIoPeer;
+  pTrans->m_pIoPeer = nullptr;
+  return pPeer;
 }
 
 void CSkepCliModel::CompletePendingIo(SKEP_TRANSACTION* pTrans) {
-  {
+  bool bPending = false;
+  CSkepPeer* pPeer = DetachPendingIo(pTrans, &bPending);
+  if (!bPending) return;
+  ReleaseTransaction(pTrans);
+  if (pPeer != nullptr) pPeer->DelRefCaller();
+}
+
+CIocpInst* CSkepCliModel::GetPortOf(DWORD dwRouting) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (m_ports.empty()) return nullptr;
+  return m_ports[dwRouting % m_ports.size()]->pIocp;
+}
+
+void CSkepCliModel::PostPeerSignal(CSkepPeer* pPeer) {
+  std::lock_guard<std::recursive_mutex> peerLock(pPeer->GetMutex());
+  SKEP_TRANSACTION* pSignal = AllocTransaction(0, SKEP_KIND_SIGNAL, 0);
+  if (pSignal == nullptr) return;
+  pSignal->m_eOvlEvt = SKEP_EVT_PEER_SIGNAL;
+  BeginIo(pPeer, pSignal);
+  CIocpInst* pIocp = GetPortOf(pPeer->GetRoutingIndex());
+  int nError = 0;
+  if (pIocp == nullptr || !IocpPostQueuedStatus(pIocp, 0, nullptr, &pSignal->m_ov, &nError)) AbortIo(pSignal);
+  ReleaseTransaction(pSignal);
+}
+
+void CSkepCliModel::BindTransaction(SKEP_TRANSACTION* pTrans, CSkepPeer* pPeer, CSkepCaller* pCaller) {
+  if (pTrans->m_nBindCount++ > 0) return;
+  if (pCaller != nullptr) pCaller->AddRefCaller();
+  pPeer->AddRefCaller();
+  AtomicAdd(pTrans->m_nRefCount, 1);
+  pTrans->m_pCaller = pCaller;
+  pTrans->m_pPeer = pPeer;
+  pTrans->m_nBindTime = Now();
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  ++pPeer->m_nBoundCount;
+  m_activePeers.insert(pPeer);
+}
+
+void CSkepCliModel::UnbindTransaction(SKEP_TRANSACTION* pTrans) {
+  if (pTrans->m_nBindCount <= 0 || --pTrans->m_nBindCount > 0) return;
+  CSkepCaller* pCaller = pTrans->m_pCaller;
+  CSkepPeer* pPeer = pTrans->m_pPeer;
+  pTrans->m_pCaller = nullptr;
+  pTrans->m_pPeer = nullptr;
+  if (pPeer != nullptr) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!pTrans->m_bPendingIo) return;
-    m_pendingIo.erase(pTrans);
-    pTrans->m_bPendingIo = 0;
+    if (m_activePeers.count(pPeer) != 0 && --pPeer->m_nBoundCount <= 0) m_activePeers.erase(pPeer);
   }
   ReleaseTransaction(pTrans);
+  if (pPeer != nullptr) pPeer->DelRefCaller();
+  if (pCaller != nullptr) pCaller->DelRefCaller();
+}
+
+void CSkepCliModel::CollectPeers(std::vector<CSkepPeer*>* pPeers, BOOL bOpenOnly) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  for (CSkepPeer* pPeer : m_activePeers) {
+    if (bOpenOnly && pPeer->GetState() != SKEP_PEER_OPEN) continue;
+    pPeer->AddRefCaller();
+    pPeers->push_back(pPeer);
+  }
+}
+
+BOOL CSkepCliModel::IsActivePeer(CSkepPeer* pPeer) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_activePeers.count(pPeer) != 0;
 }
 
 BOOL CSkepCliModel::PostSignal(int nPort, int eEvt) {
   SKEP_TRANSACTION* pSignal = AllocTransaction(0, SKEP_KIND_SIGNAL, 0);
   if (pSignal == nullptr) return FALSE;
   pSignal->m_eOvlEvt = eEvt;
-  BeginIo(pSignal);
+  BeginIo(nullptr, pSignal);
   CIocpInst* pIocp = nullptr;
   {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -375,9 +455,21 @@ void CSkepCliModel::OnSyncJobCompleted(CSkepJob* pJob) {
   if (m_pSyncQueue != nullptr) m_pSyncQueue->PostQueuedCompletionJob(pJob);
 }
 
-void CSkepCliModel::OnHeartBeatTimer(IThdCtx* /*pCtx*/) {}
+void CSkepCliModel::OnHeartBeatTimer(IThdCtx* pCtx) {
+  std::vector<CSkepPeer*> peers;
+  CollectPeers(&peers, TRUE);
+  for (CSkepPeer* pPeer : peers) pPeer->OnHeartBeatTimer(pCtx);
+  for (CSkepPeer* pPeer : peers) pPeer->DelRefCaller();
+}
 
-void CSkepCliModel::CheckPeerTransactions() {}
+void CSkepCliModel::CheckPeerTransactions() {
+  if (!m_bCheckTransTimeouts) return;
+  std::vector<CSkepPeer*> peers;
+  CollectPeers(&peers, TRUE);
+  const INT64 nNow = Now();
+  for (CSkepPeer* pPeer : peers) pPeer->CheckTransactionTimeouts(nNow);
+  for (CSkepPeer* pPeer : peers) pPeer->DelRefCaller();
+}
 
 void CSkepCliModel::RunTimerTick(IThdCtx* pCtx) {
   const LONG nPeriod = std::max<LONG>(1, m_nHeartBeat * 10);
@@ -490,6 +582,21 @@ void CSkepCliModel::DestroyPorts() {
 
 void CSkepCliModel::Cleanup() {
   Shutdown(0);
+  std::vector<CSkepPeer*> peers;
+  CollectPeers(&peers, FALSE);
+  {
+    // An open peer with nothing bound still has its receive outstanding: close it too, or
+    // its socket would outlive the ports.
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (SKEP_TRANSACTION* pTrans : m_pendingIo) {
+      CSkepPeer* pPeer = pTrans->m_pIoPeer;
+      if (pPeer == nullptr || std::find(peers.begin(), peers.end(), pPeer) != peers.end()) continue;
+      pPeer->AddRefCaller();
+      peers.push_back(pPeer);
+    }
+  }
+  for (CSkepPeer* pPeer : peers) pPeer->Close(SKEP_ERRT_FRAMEWORK, SKEP_E_CLEANUP, nullptr, FALSE);
+  for (CSkepPeer* pPeer : peers) pPeer->DispatchDoneList(nullptr, 1);
   std::size_t nPorts = 0;
   {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -513,6 +620,7 @@ void CSkepCliModel::Cleanup() {
   }
   DestroyPorts();
   if (m_pSyncQueue != nullptr) m_pSyncQueue->Clear();
+  for (CSkepPeer* pPeer : peers) pPeer->DelRefCaller();
 }
 
 SKEP_TRANSACTION* CSkepCliModel::AllocTransaction(DWORD dwConnId, DWORD dwKind, DWORD dwTag) {
@@ -638,8 +746,8 @@ LPSTR CSkepCliModel::FormatSystemError(DWORD dwType, DWORD dwCode, LPCSTR lpszTe
   return lpszBuffer;
 }
 
-void* CSkepCliModel::CreateSSLContext(LPCSTR, LPCSTR, WORD, int, void*, void*, void*, BYTE* pbSysError,
-                                      LPSTR lpszText, int nSize) {
+void* CSkepCliModel::CreateSSLContext(LPCSTR, LPCSTR, WORD, int, void*, void*, void*, BYTE* pbSysError, LPSTR lpszText,
+                                      int nSize) {
   if (pbSysError != nullptr) *pbSysError = 0;
   SSLWriteNotSupported(lpszText, nSize);
   return nullptr;

@@ -13,6 +13,7 @@
 #include "net/CIocpInst.h"
 #include "net/CSSLProviderAPI.h"
 #include "net/SSLProviderInterfaces.h"
+#include "net/SkepPeerOptions.h"
 #include "net/SkepRecords.h"
 
 #include <atomic>
@@ -30,6 +31,7 @@
 class CSkepCaller;
 class CSkepJob;
 class CSkepJobQueue;
+class CSkepPeer;
 class ISysRSManager6;
 class IThdCtx;
 
@@ -102,6 +104,20 @@ class CSkepCliModel : public ISSLProviderSPI, public ISSLProviderCore {
   CSkepJobQueue* GetSyncQueue() const { return m_pSyncQueue; }
 
   void PostJobEvent(CSkepCaller* pCaller, DWORD dwEvent, UINT64 u64Value1, UINT64 u64Value2);
+  // Asks an IO worker of the peer's port to hand the peer's done list to the callers.
+  void PostPeerSignal(CSkepPeer* pPeer);
+  // Only the first bind counts: it takes the caller, a peer reference and a record reference
+  // and puts the peer into the active set; later binds only count. The last unbind undoes it.
+  void BindTransaction(SKEP_TRANSACTION* pTrans, CSkepPeer* pPeer, CSkepCaller* pCaller);
+  void UnbindTransaction(SKEP_TRANSACTION* pTrans);
+  // Keeps a record reference and a peer reference while an operation is outstanding.
+  void BeginIo(CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans);
+  void AbortIo(SKEP_TRANSACTION* pTrans) { CompletePendingIo(pTrans); }
+  // Peers of the active set (only open ones when asked), each with a reference to drop.
+  void CollectPeers(std::vector<CSkepPeer*>* pPeers, BOOL bOpenOnly);
+  // The port that serves a routing index, or null when the model has no ports.
+  CIocpInst* GetPortOf(DWORD dwRouting);
+  BOOL IsActivePeer(CSkepPeer* pPeer);
   void EnterPendingJob(CSkepJob* pJob);
   void PostCompletedJob(CSkepJob* pJob);
 
@@ -130,6 +146,7 @@ class CSkepCliModel : public ISSLProviderSPI, public ISSLProviderCore {
   BYTE m_bCheckTransTimeouts = 0;
   LONG m_nSendWindow = -1;
   std::string m_strResourceDir;
+  SKEP_PEER_OPT m_PeerOpt;
 
   std::atomic<DWORD> m_dwBytesSent{0};
   std::atomic<DWORD> m_dwBytesReceived{0};
@@ -155,8 +172,9 @@ class CSkepCliModel : public ISSLProviderSPI, public ISSLProviderCore {
   void DispatchJobEvents(int nPort, BYTE bCleanup);
   void DeliverJobEvent(SKEP_TRANSACTION* pMsg, BYTE bCleanup);
   BOOL PostSignal(int nPort, int eEvt);
-  void BeginIo(SKEP_TRANSACTION* pTrans);
   void CompletePendingIo(SKEP_TRANSACTION* pTrans);
+  // Takes a record off the pending list; its IO peer comes back with the reference it held.
+  CSkepPeer* DetachPendingIo(SKEP_TRANSACTION* pTrans, bool* pbPending);
   void DrainJobs(std::deque<CSkepJob*>& jobs);
   void DestroyPorts();
   void FailStartup(WORD wTextId, int nError, LPSTR lpszError, int nSize);
@@ -173,6 +191,7 @@ class CSkepCliModel : public ISSLProviderSPI, public ISSLProviderCore {
   std::mutex m_mtxStop;
   std::condition_variable m_cvStop;
   std::set<SKEP_TRANSACTION*> m_pendingIo;
+  std::set<CSkepPeer*> m_activePeers;
   std::atomic<DWORD> m_dwConnIdCounter{0};
   std::atomic<DWORD> m_dwSeqCounter{0};
   CSkepJobQueue* m_pSyncQueue = nullptr;

@@ -34,7 +34,8 @@ void CSkepJob::Reinitialize(CSkepCliModel* pModel, DWORD dwKind, DWORD dwFlags, 
 
 void CSkepJob::ModifyFlags(DWORD dwClear, DWORD dwSet) {
   const DWORD dwOld = m_dwFlags;
-  const DWORD dwNew = (dwSet & ~static_cast<DWORD>(kSyncWaiter)) | (dwOld & ~(dwClear & ~static_cast<DWORD>(kSyncWaiter)));
+  const DWORD dwNew =
+      (dwSet & ~static_cast<DWORD>(kSyncWaiter)) | (dwOld & ~(dwClear & ~static_cast<DWORD>(kSyncWaiter)));
   m_dwFlags = dwNew;
   if ((dwNew & kAsync) && !(dwOld & kAsync)) AddRef(__FILE__, __LINE__);
   if (!(dwNew & kAsync) && (dwOld & kAsync)) DelRef(__FILE__, __LINE__);

@@ -41,8 +41,7 @@ TEST_F(SkepJobTest, FlagsAtConstruction) {
     EXPECT_EQ(pJob->GetRefCount(), c.nRefs);
     EXPECT_EQ(pJob->GetErrorType(), 0u);
     EXPECT_STREQ(pJob->GetErrorText(), "");
-    while (pJob->DelRef() > 0) {
-    }
+    while (pJob->DelRef() > 0) {}
   }
 }
 

@@ -269,7 +269,7 @@ TEST(SkepModelTest, RecordsByKind) {
     bool bSeq;
   };
   const Case cases[] = {
-      {SKEP_KIND_CONNECT, true, true, true, true, true},   {SKEP_KIND_LISTEN, true, true, true, true, true},
+      {SKEP_KIND_CONNECT, true, true, true, true, true},    {SKEP_KIND_LISTEN, true, true, true, true, true},
       {SKEP_KIND_RECVBUF, false, false, true, true, false}, {SKEP_KIND_TRANSACTION, true, false, true, false, true},
       {SKEP_KIND_RAWSEND, true, false, false, false, true}, {SKEP_KIND_UNSOLICITED, false, false, true, false, true},
       {SKEP_KIND_SIGNAL, false, false, false, false, true}, {0, false, false, false, false, false},

@@ -30,10 +30,14 @@ class TestSkepModel : public CSkepCliModel {
   LPCSTR GetWorkDir() override { return ""; }
   LPCSTR GetProviderText() override { return GetProviderTextValue(); }
 
-  void OnHeartBeatTimer(IThdCtx*) override { RecordAt(m_heartBeats); }
+  void OnHeartBeatTimer(IThdCtx* pCtx) override {
+    RecordAt(m_heartBeats);
+    CSkepCliModel::OnHeartBeatTimer(pCtx);
+  }
   void CheckPeerTransactions() override {
     m_peerChecks.push_back(m_nTick - 1);  // OnTimerTick has counted this tick already
     ++m_nPeerCheckCount;
+    CSkepCliModel::CheckPeerTransactions();
   }
   void OnTimerTick(IThdCtx*) override { ++m_nTick; }
   void OnStopWaiting() override { ++m_nStopWaiting; }
