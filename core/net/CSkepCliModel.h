@@ -147,6 +147,10 @@ class CSkepCliModel : public ISSLProviderSPI, public ISSLProviderCore {
   LONG m_nSendWindow = -1;
   std::string m_strResourceDir;
   SKEP_PEER_OPT m_PeerOpt;
+  // Keys the Blowfish context that guards the key exchange until a session key is in force.
+  // A setting: its default is the text peers of earlier builds expect.
+  static constexpr const char* kDefaultExchangeKeyText = "wuqa916^482=*";
+  std::string m_strExchangeKeyText = kDefaultExchangeKeyText;
 
   std::atomic<DWORD> m_dwBytesSent{0};
   std::atomic<DWORD> m_dwBytesReceived{0};

@@ -63,8 +63,7 @@ LONG CSkepPeer::DelRefCaller() {
   return nLeft;
 }
 
-void CSkepPeer::SetProxy(LONG nType, LPCSTR lpszServer, WORD wPort, BYTE bAuth, LPCSTR lpszUser,
-                         LPCSTR lpszPassword) {
+void CSkepPeer::SetProxy(LONG nType, LPCSTR lpszServer, WORD wPort, BYTE bAuth, LPCSTR lpszUser, LPCSTR lpszPassword) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_PeerOpt.m_naProxyType[0] = nType;
   CopyCut(m_PeerOpt.m_szProxyServer[0], sizeof(m_PeerOpt.m_szProxyServer[0]), lpszServer);
@@ -175,8 +174,7 @@ bool CSkepPeer::WindowAllows() {
   const LONG nWindow = m_pCliModel->m_nSendWindow;
   if (m_lstSendQueue.empty()) return false;
   if (nWindow <= 0) return true;
-  return (m_lstSendQueue.front()->m_wFlags & SKEP_TF_URGENT) != 0 ||
-         static_cast<LONG>(m_lstInFlight.size()) < nWindow;
+  return (m_lstSendQueue.front()->m_wFlags & SKEP_TF_URGENT) != 0 || static_cast<LONG>(m_lstInFlight.size()) < nWindow;
 }
 
 void CSkepPeer::SendTransaction(SKEP_TRANSACTION* pTrans, CSkepCaller* pCaller, BOOL bBound) {
@@ -405,3 +403,17 @@ void CSkepPeer::GetStateText(LONG nState, LPSTR lpszBuffer, int nSize) {
 LPSTR CSkepPeer::FormatSystemError(DWORD dwType, DWORD dwCode, LPCSTR lpszText, LPSTR lpszBuffer, int nSize) {
   return m_pCliModel->FormatSystemError(dwType, dwCode, lpszText, lpszBuffer, nSize);
 }
+
+// ---- packing ----
+
+BOOL CSkepPeer::PackBody(BYTE* pBody, int nLength, int nCapacity, WORD wFlags, BYTE* pcCompress, BYTE* pcCipher,
+                         int* pnOutLength) {
+  return m_security.PackBody(pBody, nLength, nCapacity, wFlags, m_PeerOpt.m_nCompressMode,
+                             m_PeerOpt.m_nCompressThreshold, pcCompress, pcCipher, pnOutLength);
+}
+
+BOOL CSkepPeer::UnpackBody(BYTE* pBody, int nLength, int nCapacity, BYTE cCompress, BYTE cCipher, int* pnOutLength) {
+  return m_security.UnpackBody(pBody, nLength, nCapacity, cCompress, cCipher, pnOutLength);
+}
+
+void CSkepPeer::UseExchangeKeyText() { m_security.SetCipherKeyText(m_pCliModel->m_strExchangeKeyText.c_str()); }

@@ -12,6 +12,7 @@
 // ends the connect with (1, 17015).
 
 #include "net/CSkepCaller.h"
+#include "net/CSkepSecurity.h"
 #include "net/SkepPeerOptions.h"
 #include "net/SkepRecords.h"
 
@@ -119,8 +120,16 @@ class CSkepPeer : public CSkepCaller {
   virtual BOOL BuildRequestHeader(SKEP_TRANSACTION* pTrans, SKEP_MSG* pMsg) = 0;
   virtual BOOL UnpackAnswer(SKEP_TRANSACTION* pTrans, SKEP_MSG* pMsg) = 0;
   virtual DWORD GetPacketLength(DWORD dwCapacity, const BYTE* pBuf, DWORD dwHeld) = 0;
-  virtual BOOL MatchTransaction(SKEP_TRANSACTION* pRecv, SKEP_TRANSACTION** ppTrans, short* psAnsCode,
-                                LONG* pnAnsValue, DWORD* pdwProgress) = 0;
+  virtual BOOL MatchTransaction(SKEP_TRANSACTION* pRecv, SKEP_TRANSACTION** ppTrans, short* psAnsCode, LONG* pnAnsValue,
+                                DWORD* pdwProgress) = 0;
+
+  // Packing of bodies with the peer's compression options and its security; see CSkepSecurity.
+  CSkepSecurity& Security() { return m_security; }
+  virtual BOOL PackBody(BYTE* pBody, int nLength, int nCapacity, WORD wFlags, BYTE* pcCompress, BYTE* pcCipher,
+                        int* pnOutLength);
+  virtual BOOL UnpackBody(BYTE* pBody, int nLength, int nCapacity, BYTE cCompress, BYTE cCipher, int* pnOutLength);
+  // Keys the Blowfish context with the model's key-exchange text (a setting).
+  void UseExchangeKeyText();
 
   virtual void SetTransactionOp(SKEP_TRANSACTION* pTrans, int nCode) { pTrans->m_eOvlEvt = nCode; }
   virtual void OnHeartBeatTimer(IThdCtx* pCtx);
@@ -196,5 +205,6 @@ class CSkepPeer : public CSkepCaller {
   std::deque<SKEP_TRANSACTION*> m_lstInFlight;
   std::deque<SKEP_TRANSACTION*> m_lstDone;
   int m_nDispatching = 0;
+  CSkepSecurity m_security;
   LONG m_nOutstanding = 0;
 };

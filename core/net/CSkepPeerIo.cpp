@@ -102,8 +102,8 @@ void CSkepPeer::ConnectEx(LPCSTR lpszText, LPCSTR lpszHost, WORD wPort, LONG nMo
   if (nMode == 3) {
     BYTE bSysError = 0;
     char szText[256] = {};
-    void* pContext = m_pCliModel->CreateSSLContext(m_strConnectText.c_str(), m_strHost.c_str(), wPort, nMode,
-                                                   pTunnel1, pTunnel2, pTunnel3, &bSysError, szText, sizeof(szText));
+    void* pContext = m_pCliModel->CreateSSLContext(m_strConnectText.c_str(), m_strHost.c_str(), wPort, nMode, pTunnel1,
+                                                   pTunnel2, pTunnel3, &bSysError, szText, sizeof(szText));
     if (pContext == nullptr) {
       if (bSysError) {
         EndSetup(SKEP_ERRT_SYSTEM, NETERR_SSL_CONTEXT, szText);
@@ -195,8 +195,8 @@ void CSkepPeer::Listen(LPCSTR lpszAddr, WORD wPort, int nFamily, DWORD dwTag, CS
   const int nOn = 1;
   CIocpInst* pIocp = m_pCliModel->GetPortOf(GetRoutingIndex());
   if (!IocpSetSockOpt(m_hListen, SOL_SOCKET, SO_REUSEADDR, &nOn, sizeof(nOn), &nError) ||
-      !IocpBind(m_hListen, reinterpret_cast<sockaddr*>(&addr), nLength, &nError) ||
-      !IocpListen(m_hListen, &nError) || !IocpAssociate(m_hListen, pIocp, nullptr, &nError)) {
+      !IocpBind(m_hListen, reinterpret_cast<sockaddr*>(&addr), nLength, &nError) || !IocpListen(m_hListen, &nError) ||
+      !IocpAssociate(m_hListen, pIocp, nullptr, &nError)) {
     EndSetup(SKEP_ERRT_SYSTEM, static_cast<DWORD>(nError), nullptr);
     return;
   }
@@ -340,8 +340,7 @@ BOOL CSkepPeer::TakeFrame(DWORD dwLength) {
   };
   if (!MatchTransaction(m_pRecvBuf, &pTrans, &sAnsCode, &nAnsValue, &dwProgress))
     return endWith(SKEP_ERRT_FRAMEWORK, SKEP_E_FRAMING);
-  if (pTrans != nullptr &&
-      (pTrans->m_dwStatus == SKEP_TS_CANCELLED || pTrans->m_dwStatus == SKEP_TS_TIMEDOUT)) {
+  if (pTrans != nullptr && (pTrans->m_dwStatus == SKEP_TS_CANCELLED || pTrans->m_dwStatus == SKEP_TS_TIMEDOUT)) {
     // The caller has been told already: the late answer is read and dropped.
     m_pCliModel->ReleaseTransaction(pTrans);
     consume();
@@ -442,7 +441,8 @@ BOOL CSkepPeer::StartSend() {
 void CSkepPeer::OnReceived(BOOL bOk, DWORD dwBytes, int nError) {
   if (!bOk || dwBytes == 0) {
     m_nState = SKEP_PEER_ENDED;
-    AbortConnection(SKEP_ERRT_SYSTEM, bOk ? static_cast<DWORD>(NETERR_REMOTE_CLOSED) : static_cast<DWORD>(nError), nullptr);
+    AbortConnection(SKEP_ERRT_SYSTEM, bOk ? static_cast<DWORD>(NETERR_REMOTE_CLOSED) : static_cast<DWORD>(nError),
+                    nullptr);
     Signal();
     return;
   }

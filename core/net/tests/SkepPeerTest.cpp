@@ -112,7 +112,8 @@ TEST_F(SkepPeerTest, SendWindowAndUrgentRequests) {
   EXPECT_EQ(m_pPeer->GetQueuedCount(), 1);
   ASSERT_TRUE(m_server.release(u->m_dwSeqId));
   ASSERT_TRUE(m_server.waitReceived(4));
-  EXPECT_EQ(m_server.received(), (std::vector<std::uint32_t>{t1->m_dwSeqId, t2->m_dwSeqId, u->m_dwSeqId, t3->m_dwSeqId}));
+  EXPECT_EQ(m_server.received(),
+            (std::vector<std::uint32_t>{t1->m_dwSeqId, t2->m_dwSeqId, u->m_dwSeqId, t3->m_dwSeqId}));
   m_server.releaseAll();
   for (DWORD tag : {22u, 23u, 24u}) ASSERT_TRUE(WaitTag(tag));
 }
@@ -310,7 +311,7 @@ TEST(SkepPeerTextTest, ErrorAndStateTexts) {
     LONG nValue;
     WORD wId;
   };
-  const Case cases[] = {{true, 0, 20255}, {true, 3, 20258}, {true, 7, 20259}, {true, -1, 20259},
+  const Case cases[] = {{true, 0, 20255},   {true, 3, 20258},   {true, 7, 20259},  {true, -1, 20259},
                         {false, 19, 20209}, {false, 63, 20253}, {false, 64, 20254}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nValue);

@@ -26,8 +26,14 @@ struct Seen {
 };
 
 inline Seen Describe(SKEP_TRANSACTION* pTrans) {
-  Seen seen{pTrans->m_dwKind,   pTrans->m_dwTag,   pTrans->m_dwSeqId, pTrans->m_dwStatus,
-            pTrans->m_dwErrType, pTrans->m_dwErrCode, pTrans->m_lpszErrText ? pTrans->m_lpszErrText : "", ""};
+  Seen seen{pTrans->m_dwKind,
+            pTrans->m_dwTag,
+            pTrans->m_dwSeqId,
+            pTrans->m_dwStatus,
+            pTrans->m_dwErrType,
+            pTrans->m_dwErrCode,
+            pTrans->m_lpszErrText ? pTrans->m_lpszErrText : "",
+            ""};
   SKEP_MSG* pAns = pTrans->m_pAnsMsg;
   if (pAns != nullptr && pAns->m_bComplete && pAns->m_dwLength >= 8 && pTrans->m_dwKind != SKEP_KIND_CONNECT &&
       pTrans->m_dwKind != SKEP_KIND_LISTEN) {
@@ -119,7 +125,7 @@ class ToyPeer : public CSkepPeer {
   }
   static DWORD Get32(const BYTE* p) {
     return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-           static_cast<DWORD>(p[3]) << 24;
+        static_cast<DWORD>(p[3]) << 24;
   }
 };
 
