@@ -1,6 +1,7 @@
 #include "net/CSkepCliModel.h"
 
 #include "clib/ClibCompat.h"
+#include "net/CSkepClient.h"
 #include "net/CSkepJob.h"
 #include "net/CSkepJobQueue.h"
 #include "net/CSkepPeer.h"
@@ -342,6 +343,32 @@ void CSkepCliModel::CollectPeers(std::vector<CSkepPeer*>* pPeers, BOOL bOpenOnly
   }
 }
 
+void CSkepCliModel::UpdateClientRegistry(CSkepClient* pClient, LONG nChange) {
+  bool bDrop = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    auto it = m_clients.find(pClient);
+    const LONG nCount = nChange == 0 ? 0 : (it != m_clients.end() ? it->second : 0) + nChange;
+    if (nCount < 1) {
+      if (it != m_clients.end()) {
+        m_clients.erase(it);
+        bDrop = true;
+      }
+    } else if (it != m_clients.end()) {
+      it->second = nCount;
+    } else {
+      pClient->AddRef(__FILE__, __LINE__);
+      m_clients.emplace(pClient, nCount);
+    }
+  }
+  if (bDrop) pClient->DelRef(__FILE__, __LINE__);
+}
+
+BOOL CSkepCliModel::IsRegisteredClient(CSkepClient* pClient) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_clients.count(pClient) != 0;
+}
+
 BOOL CSkepCliModel::IsActivePeer(CSkepPeer* pPeer) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   return m_activePeers.count(pPeer) != 0;
@@ -619,6 +646,18 @@ void CSkepCliModel::Cleanup() {
     DispatchJobEvents(static_cast<int>(i), 1);
   }
   DestroyPorts();
+  std::vector<CSkepClient*> clients;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (const auto& entry : m_clients) {
+      entry.first->AddRef(__FILE__, __LINE__);
+      clients.push_back(entry.first);
+    }
+  }
+  for (CSkepClient* pClient : clients) {
+    pClient->DetachPeer();
+    pClient->DelRef(__FILE__, __LINE__);
+  }
   if (m_pSyncQueue != nullptr) m_pSyncQueue->Clear();
   for (CSkepPeer* pPeer : peers) pPeer->DelRefCaller();
 }

@@ -21,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -29,6 +30,7 @@
 #include <vector>
 
 class CSkepCaller;
+class CSkepClient;
 class CSkepJob;
 class CSkepJobQueue;
 class CSkepPeer;
@@ -118,6 +120,10 @@ class CSkepCliModel : public ISSLProviderSPI, public ISSLProviderCore {
   // The port that serves a routing index, or null when the model has no ports.
   CIocpInst* GetPortOf(DWORD dwRouting);
   BOOL IsActivePeer(CSkepPeer* pPeer);
+  // The client's count of attached peers moves by nChange; a change of 0 or a count below 1
+  // takes the client out of the registry (dropping the registry's reference).
+  void UpdateClientRegistry(CSkepClient* pClient, LONG nChange);
+  BOOL IsRegisteredClient(CSkepClient* pClient);
   void EnterPendingJob(CSkepJob* pJob);
   void PostCompletedJob(CSkepJob* pJob);
 
@@ -196,6 +202,7 @@ class CSkepCliModel : public ISSLProviderSPI, public ISSLProviderCore {
   std::condition_variable m_cvStop;
   std::set<SKEP_TRANSACTION*> m_pendingIo;
   std::set<CSkepPeer*> m_activePeers;
+  std::map<CSkepClient*, LONG> m_clients;
   std::atomic<DWORD> m_dwConnIdCounter{0};
   std::atomic<DWORD> m_dwSeqCounter{0};
   CSkepJobQueue* m_pSyncQueue = nullptr;

@@ -1,5 +1,8 @@
 #include "net/CSkepJob.h"
 
+#include "net/CSkepClient.h"
+#include "net/CSkepPeer.h"
+
 #include <cstdio>
 
 CSkepJob::CSkepJob(CSkepCliModel* pModel, DWORD dwKind, DWORD dwFlags, UINT64 u64User)
@@ -11,7 +14,23 @@ CSkepJob::CSkepJob(CSkepCliModel* pModel, DWORD dwKind, DWORD dwFlags, UINT64 u6
   if (m_dwFlags & kAsync) m_nRefCount.fetch_add(1);
 }
 
-CSkepJob::~CSkepJob() = default;
+CSkepJob::~CSkepJob() { SetClientPeer(nullptr, nullptr); }
+
+void CSkepJob::SetClientPeer(CSkepClient* pClient, CSkepPeer* pPeer) {
+  if (pClient != nullptr) pClient->AddRef(__FILE__, __LINE__);
+  if (pPeer != nullptr) pPeer->AddRefCaller();
+  CSkepClient* pOldClient = m_pClient;
+  CSkepPeer* pOldPeer = m_pPeer;
+  m_pClient = pClient;
+  m_pPeer = pPeer;
+  if (pClient != nullptr) {
+    m_nRouting = static_cast<LONG>(pClient->GetRoutingIndex());
+  } else if (pPeer != nullptr) {
+    m_nRouting = static_cast<LONG>(pPeer->GetRoutingIndex());
+  }
+  if (pOldClient != nullptr) pOldClient->DelRef(__FILE__, __LINE__);
+  if (pOldPeer != nullptr) pOldPeer->DelRefCaller();
+}
 
 LONG CSkepJob::AddRef(LPCSTR /*lpszFile*/, int /*nLine*/) { return m_nRefCount.fetch_add(1) + 1; }
 

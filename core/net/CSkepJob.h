@@ -15,6 +15,9 @@
 #include <cstdarg>
 #include <memory>
 
+class CSkepClient;
+class CSkepPeer;
+
 class CSkepJob : public CSkepCaller {
  public:
   enum : DWORD { kAsync = 0x01, kSyncWaiter = 0x02 };
@@ -39,6 +42,11 @@ class CSkepJob : public CSkepCaller {
   void Reinitialize(CSkepCliModel* pModel, DWORD dwKind, DWORD dwFlags, UINT64 u64User);
   void ModifyFlags(DWORD dwClear, DWORD dwSet);
   void SetRoutingIndex(LONG nRouting) { m_nRouting = nRouting; }
+  // References the new ones and drops the old; the routing index follows the client, else the
+  // peer, and stays when both are null.
+  void SetClientPeer(CSkepClient* pClient, CSkepPeer* pPeer);
+  CSkepClient* GetClient() const { return m_pClient; }
+  CSkepPeer* GetPeer() const { return m_pPeer; }
 
   void PostPendingEvent(DWORD dwEvent, UINT64 u64Value1, UINT64 u64Value2);
   void PostEvent(DWORD dwEvent, UINT64 u64Value1, UINT64 u64Value2);
@@ -78,6 +86,8 @@ class CSkepJob : public CSkepCaller {
   LONG m_nRouting = 0;
   std::atomic<LONG> m_nRefCount{1};
   CSkepCliModel* m_pModel;
+  CSkepClient* m_pClient = nullptr;
+  CSkepPeer* m_pPeer = nullptr;
   DWORD m_dwKind;
   DWORD m_dwFlags;
   UINT64 m_u64User;

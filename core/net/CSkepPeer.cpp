@@ -1,6 +1,7 @@
 #include "net/CSkepPeer.h"
 
 #include "net/CSkepCliModel.h"
+#include "net/CSkepClient.h"
 #include "net/IocpApi.h"
 #include "net/NetAddress.h"
 #include "net/NetErrors.h"
@@ -40,6 +41,7 @@ CSkepPeer::CSkepPeer(CSkepCliModel* pModel) : m_pCliModel(pModel) {
 }
 
 CSkepPeer::~CSkepPeer() {
+  if (m_pClient != nullptr) m_pClient->DelRef(__FILE__, __LINE__);
   if (m_hSocket != -1) IocpCloseSocket(m_hSocket);
   if (m_hListen != -1) IocpCloseSocket(m_hListen);
   if (m_pAccepter != nullptr) IocpFreeAccepter(m_pAccepter, FALSE);
@@ -311,7 +313,32 @@ void CSkepPeer::CheckTransactionTimeouts(INT64 nNow) {
   if (bAny) Signal();
 }
 
-void CSkepPeer::OnHeartBeatTimer(IThdCtx* /*pCtx*/) {}
+void CSkepPeer::OnHeartBeatTimer(IThdCtx* pCtx) {
+  CSkepClient* pClient = GetClient();
+  if (pClient == nullptr) return;
+  pClient->OnClientTimer(pCtx);
+  pClient->DelRef(__FILE__, __LINE__);
+}
+
+CSkepClient* CSkepPeer::GetClient() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (m_pClient != nullptr) m_pClient->AddRef(__FILE__, __LINE__);
+  return m_pClient;
+}
+
+void CSkepPeer::SetClient(CSkepClient* pClient) {
+  CSkepClient* pOld = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (pClient != nullptr) {
+      pClient->AddRef(__FILE__, __LINE__);
+      m_u64Routing = pClient->GetRoutingIndex();
+    }
+    pOld = m_pClient;
+    m_pClient = pClient;
+  }
+  if (pOld != nullptr) pOld->DelRef(__FILE__, __LINE__);
+}
 
 // ---- ending a connection ----
 

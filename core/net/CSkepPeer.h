@@ -22,6 +22,7 @@
 #include <string>
 
 class CSkepCliModel;
+class CSkepClient;
 
 enum : DWORD {
   SKEP_TF_PROGRESSIVE = 0x01,
@@ -79,6 +80,11 @@ class CSkepPeer : public CSkepCaller {
   CSkepCliModel* GetModel() const { return m_pCliModel; }
   std::recursive_mutex& GetMutex() { return m_mutex; }
   SKEP_PEER_OPT& Options() { return m_PeerOpt; }
+
+  // The client with a reference the caller drops, or null.
+  CSkepClient* GetClient();
+  // References the new client, drops the old one and takes the client's routing index.
+  void SetClient(CSkepClient* pClient);
 
   virtual void SetProxy(LONG nType, LPCSTR lpszServer, WORD wPort, BYTE bAuth, LPCSTR lpszUser, LPCSTR lpszPassword);
   virtual void SetConnectTimeout(LONG nMs) { m_PeerOpt.m_nConnectTimeout = nMs; }
@@ -176,6 +182,7 @@ class CSkepPeer : public CSkepCaller {
   static bool TakeFromList(std::deque<SKEP_TRANSACTION*>& list, SKEP_TRANSACTION* pTrans);
 
   UINT64 m_u64Routing = 0;
+  CSkepClient* m_pClient = nullptr;
   CSkepCliModel* m_pCliModel;
   std::atomic<LONG> m_nRefCount{1};
   std::recursive_mutex m_mutex;

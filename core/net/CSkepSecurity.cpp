@@ -58,7 +58,8 @@ BOOL CSkepSecurity::SetSecurity(DWORD dwPKIType, BYTE cKeySize, BYTE cSessionCip
     if (!GenerateKeyPair() || !SaveKeyFile(lpszKeyFile)) return FALSE;
   }
   m_session.SetAlgorithm(cSessionCipher);
-  if (m_bSessionKey) m_session.SetKey(m_sessionKey.get().data(), static_cast<int>(std::strlen(m_sessionKey.get().data())));
+  if (m_bSessionKey)
+    m_session.SetKey(m_sessionKey.get().data(), static_cast<int>(std::strlen(m_sessionKey.get().data())));
   m_pHash.reset();
   if (bHashAppend || bHashCheck) {
     m_pHash = std::make_unique<THashRender>();
@@ -238,7 +239,8 @@ int CSkepSecurity::CheckHash(BYTE* pData, int nLength, int nCapacity) {
   if (m_bHashCheck) {
     if (nDigest <= 0 || nDigest > static_cast<int>(sizeof(abDigest)) || nLength < nDigest) return -1;
     nLength -= nDigest;
-    if (!Digest(pData, nLength, abDigest) || std::memcmp(abDigest, pData + nLength, static_cast<std::size_t>(nDigest)) != 0)
+    if (!Digest(pData, nLength, abDigest) ||
+        std::memcmp(abDigest, pData + nLength, static_cast<std::size_t>(nDigest)) != 0)
       return -1;
   }
   const int nClear = m_session.DecryptData(pData, nLength, nullptr, nCapacity);
@@ -265,8 +267,8 @@ BOOL CSkepSecurity::SessionDecrypt(BYTE* pData, int nLength) {
   return m_des.Decrypt(pData, nLength);
 }
 
-BOOL CSkepSecurity::PackBody(BYTE* pBody, int nLength, int nCapacity, WORD wFlags, LONG nCompressMode,
-                             LONG nThreshold, BYTE* pcCompress, BYTE* pcCipher, int* pnOutLength) {
+BOOL CSkepSecurity::PackBody(BYTE* pBody, int nLength, int nCapacity, WORD wFlags, LONG nCompressMode, LONG nThreshold,
+                             BYTE* pcCompress, BYTE* pcCipher, int* pnOutLength) {
   if (pBody == nullptr || nLength < 0 || nCapacity < nLength || nCapacity > kMaxBody || pcCompress == nullptr ||
       pcCipher == nullptr || pnOutLength == nullptr)
     return FALSE;

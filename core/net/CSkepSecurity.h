@@ -42,8 +42,8 @@ class CSkepSecurity {
   CSkepSecurity& operator=(const CSkepSecurity&) = delete;
 
   // With a key file path the pair is loaded from it, or made and saved there when it cannot.
-  BOOL SetSecurity(DWORD dwPKIType, BYTE cKeySize, BYTE cSessionCipher, BYTE cOption, BYTE bHashAppend,
-                   BYTE bHashCheck, BYTE cHashId, LPCSTR lpszKeyFile);
+  BOOL SetSecurity(DWORD dwPKIType, BYTE cKeySize, BYTE cSessionCipher, BYTE cOption, BYTE bHashAppend, BYTE bHashCheck,
+                   BYTE cHashId, LPCSTR lpszKeyFile);
   void SetCipherKeyText(LPCSTR lpszText);
   void SetSessionCipherKey(LPCSTR lpszKey, int nMode);
   BOOL SetKeyData(const BYTE* pData, int nLength);

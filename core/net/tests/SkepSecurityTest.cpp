@@ -87,8 +87,8 @@ TEST(SkepSecurityTest, PackingTable) {
     BYTE cCompress = 9;
     BYTE cCipher = c.cCipher;
     int nOut = -5;
-    const BOOL bOk = security.PackBody(body.data(), c.nLength, c.nCapacity, c.wFlags, c.nMode, c.nThreshold,
-                                       &cCompress, &cCipher, &nOut);
+    const BOOL bOk = security.PackBody(body.data(), c.nLength, c.nCapacity, c.wFlags, c.nMode, c.nThreshold, &cCompress,
+                                       &cCipher, &nOut);
     EXPECT_EQ(bOk != 0, c.bOk);
     if (!c.bOk) continue;
     EXPECT_EQ(cCompress, c.cCompress);
@@ -210,7 +210,7 @@ TEST(SkepSecurityTest, KeyFilesRoundTripAndForgeriesAreRefused) {
   CSkepSecurity writer;
   ASSERT_TRUE(writer.SetSecurity(kRsa, kSize512, kSm4, 3, 1, 0, kMd5, path.c_str()));
   ASSERT_TRUE(writer.HasKeyPair());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // The same file is loaded again, not replaced.
