@@ -7,6 +7,7 @@
 #include "net/CSkepPeer.h"
 #include "net/IocpApi.h"
 #include "net/NetErrors.h"
+#include "net/NetFileUtil.h"
 #include "net/NetTexts.h"
 
 #include <algorithm>
@@ -794,3 +795,15 @@ void* CSkepCliModel::CreateSSLContext(LPCSTR, LPCSTR, WORD, int, void*, void*, v
 
 // The base makes no contexts, so there is none of its own to release.
 void CSkepCliModel::ReleaseSSLContext(void* /*pContext*/) {}
+
+BOOL CSkepCliModel::LoadBinFile(LPCSTR lpszName, std::vector<BYTE>* pData) {
+  if (lpszName == nullptr || pData == nullptr) return FALSE;
+  pData->clear();
+  const std::string strPath = m_strResourceDir + lpszName + ".bin";
+  int nSize = 0;
+  BYTE* pBytes = LoadFile(strPath.c_str(), &nSize);
+  if (pBytes == nullptr) return FALSE;
+  pData->assign(pBytes, pBytes + nSize);
+  FreeFileBuffer(pBytes);
+  return TRUE;
+}

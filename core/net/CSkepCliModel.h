@@ -12,6 +12,7 @@
 
 #include "net/CIocpInst.h"
 #include "net/CSSLProviderAPI.h"
+#include "net/CSkepKeyStore.h"
 #include "net/SSLProviderInterfaces.h"
 #include "net/SkepPeerOptions.h"
 #include "net/SkepRecords.h"
@@ -130,6 +131,11 @@ class CSkepCliModel : public ISSLProviderSPI, public ISSLProviderCore {
   // One pass of the timer thread; the thread calls it every kTimerTickMs.
   void RunTimerTick(IThdCtx* pCtx);
 
+  // Key pairs, root certificates and external data; see CSkepKeyStore.
+  CSkepKeyStore& KeyStore() { return m_keyStore; }
+  // The whole file "<resource directory><name>.bin".
+  BOOL LoadBinFile(LPCSTR lpszName, std::vector<BYTE>* pData);
+
   void SetClock(Clock clock) { m_clock = std::move(clock); }
   INT64 Now() const { return m_clock(); }
   UINT64 GetOwnerValue() const { return m_u64Owner; }
@@ -207,6 +213,7 @@ class CSkepCliModel : public ISSLProviderSPI, public ISSLProviderCore {
   std::atomic<DWORD> m_dwSeqCounter{0};
   CSkepJobQueue* m_pSyncQueue = nullptr;
   std::string m_strProvider;
+  CSkepKeyStore m_keyStore;
   std::unique_ptr<CSSLProviderAPI> m_pSSLApi;
   ISSLProviderSPI* m_pSPITarget = nullptr;
 
