@@ -8,8 +8,8 @@
 // Every operation that changes the queues or the state takes the peer mutex, which is taken
 // before the model mutex; the IO worker holds it while it handles a record of the peer and
 // lets it go around the callers' OnTransaction. Reference counted; each peer holds a model
-// reference. Connections through proxy hops are not built in: a proxy type other than none
-// ends the connect with (1, 17015).
+// reference. A connect may pass through up to two proxy hops, negotiated one after the other
+// on the same socket.
 
 #include "net/CSkepCaller.h"
 #include "net/CSkepSecurity.h"
@@ -54,7 +54,12 @@ enum : DWORD {
   SKEP_E_FRAME_NOT_FINAL = 1,
   SKEP_E_BUSY = 2,
   SKEP_E_PROXY_TYPE = 3,
+  SKEP_E_SOCKS5_AUTH = 4,
   SKEP_E_CLEANUP = 5,
+  SKEP_E_PROXY_STEP = 8,
+  SKEP_E_PROXY_REFUSED = 9,
+  SKEP_E_SOCKS5_REFUSED = 10,
+  SKEP_E_SOCKS5_METHOD = 11,
   SKEP_E_FRAMING = 12,
   SKEP_E_NOT_OPEN = 13,
   SKEP_E_HEADER = 14,
@@ -174,6 +179,17 @@ class CSkepPeer : public CSkepCaller {
   BOOL StartSend();
   BOOL TakeFrame(DWORD dwLength);
   void OnConnectDone(SKEP_TRANSACTION* pTrans, BOOL bOk, int nError);
+  // Proxy hops, negotiated one after the other on the connect record.
+  void NegotiateProxy(int nHop);
+  void SendProxyStep(int nStep, const BYTE* pBytes, int nLength);
+  void SendSocks5Connect(int nHop);
+  BOOL StartProxyReceive();
+  void OnProxySent(BOOL bOk, DWORD dwBytes, int nError);
+  void OnProxyReply(BOOL bOk, DWORD dwBytes, int nError);
+  void HandleProxyReply();
+  void ProxyHopDone(int nHop, int nConsumed);
+  // The target a hop is asked to connect to: the next hop's proxy, else the host.
+  void HopTarget(int nHop, std::string* pHost, WORD* pwPort);
   void OnAccepted(SKEP_TRANSACTION* pTrans, BOOL bOk, int nError);
   void OnReceived(BOOL bOk, DWORD dwBytes, int nError);
   void OnSent(BOOL bOk, DWORD dwBytes, int nError);

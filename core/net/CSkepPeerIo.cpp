@@ -3,7 +3,9 @@
 #include "net/CSkepCliModel.h"
 #include "net/CSkepPeer.h"
 #include "net/IocpApi.h"
+#include "net/NetAddress.h"
 #include "net/NetErrors.h"
+#include "net/ProxyMessages.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -15,6 +17,10 @@
 #include <sys/time.h>
 
 namespace {
+
+constexpr int kHopBase = 23;
+constexpr int kProxyConnect = 11;
+constexpr int kProxyRequestMax = 4096;
 
 LONG AddRef(SKEP_TRANSACTION* pTrans) { return std::atomic_ref<LONG>(pTrans->m_nRefCount).fetch_add(1) + 1; }
 
@@ -116,13 +122,20 @@ void CSkepPeer::ConnectEx(LPCSTR lpszText, LPCSTR lpszHost, WORD wPort, LONG nMo
     EndSetup(SKEP_ERRT_FRAMEWORK, SKEP_E_NO_SSL, nullptr);
     return;
   }
-  if (m_PeerOpt.m_naProxyType[0] != 0 || m_PeerOpt.m_naProxyType[1] != 0) {
-    EndSetup(SKEP_ERRT_SYSTEM, NETERR_NOT_SUPPORTED, nullptr);
-    return;
+  // The socket goes to the first hop that has a proxy, else to the host.
+  std::string strTarget = m_strHost;
+  WORD wTarget = wPort;
+  int nConnectCode = SKEP_EVT_CONNECTED_DIRECT;
+  for (int nHop = 0; nHop < 2; ++nHop) {
+    if (m_PeerOpt.m_naProxyType[nHop] == PROXY_NONE) continue;
+    strTarget = m_PeerOpt.m_szProxyServer[nHop];
+    wTarget = m_PeerOpt.m_wProxyPort[nHop];
+    nConnectCode = kProxyConnect + kHopBase * nHop;
+    break;
   }
   sockaddr_storage addr{};
   socklen_t nLength = 0;
-  if (!ResolveTarget(m_strHost, wPort, &addr, &nLength)) {
+  if (!ResolveTarget(strTarget, wTarget, &addr, &nLength)) {
     EndSetup(SKEP_ERRT_SYSTEM, NETERR_UNRESOLVED, nullptr);
     return;
   }
@@ -138,7 +151,7 @@ void CSkepPeer::ConnectEx(LPCSTR lpszText, LPCSTR lpszHost, WORD wPort, LONG nMo
     EndSetup(SKEP_ERRT_SYSTEM, static_cast<DWORD>(nError), nullptr);
     return;
   }
-  m_pConnRec->m_eOvlEvt = SKEP_EVT_CONNECTED_DIRECT - 1;
+  m_pConnRec->m_eOvlEvt = nConnectCode - 1;
   sockaddr_storage any{};
   any.ss_family = addr.ss_family;
   const socklen_t nAnyLength = addr.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
@@ -151,7 +164,7 @@ void CSkepPeer::ConnectEx(LPCSTR lpszText, LPCSTR lpszHost, WORD wPort, LONG nMo
     EndSetup(SKEP_ERRT_SYSTEM, static_cast<DWORD>(nError), nullptr);
     return;
   }
-  m_pConnRec->m_eOvlEvt = SKEP_EVT_CONNECTED_DIRECT;
+  m_pConnRec->m_eOvlEvt = nConnectCode;
   m_pCliModel->BeginIo(this, m_pConnRec);
   if (!IocpConnectEx(hSocket, reinterpret_cast<sockaddr*>(&addr), nLength, &m_pConnRec->m_ov, &nError) &&
       nError != NETERR_PENDING) {
@@ -233,7 +246,20 @@ void CSkepPeer::OnIoCompleted(SKEP_TRANSACTION* pTrans, BOOL bOk, DWORD dwBytes,
   case SKEP_EVT_RECV:
     if (pTrans == m_pRecvBuf) OnReceived(bOk, dwBytes, nError);
     break;
-  default: break;
+  default:
+    if (pTrans != m_pConnRec || pTrans->m_eOvlEvt < SKEP_FIRST_PROXYEVT || pTrans->m_eOvlEvt > SKEP_LAST_PROXYEVT)
+      break;
+    {
+      const int nStep = pTrans->m_eOvlEvt - (pTrans->m_eOvlEvt > kProxyConnect + kHopBase - 1 ? kHopBase : 0);
+      if (nStep == kProxyConnect) {
+        OnConnectDone(pTrans, bOk, nError);
+      } else if (nStep % 2 == 1) {
+        OnProxySent(bOk, dwBytes, nError);
+      } else {
+        OnProxyReply(bOk, dwBytes, nError);
+      }
+    }
+    break;
   }
 }
 
@@ -259,7 +285,262 @@ void CSkepPeer::OnConnectDone(SKEP_TRANSACTION* /*pTrans*/, BOOL bOk, int nError
     return;
   }
   MakeAddrText();
+  for (int nHop = 0; nHop < 2; ++nHop) {
+    if (m_PeerOpt.m_naProxyType[nHop] != PROXY_NONE) {
+      NegotiateProxy(nHop);
+      return;
+    }
+  }
   OnConnected();
+}
+
+void CSkepPeer::HopTarget(int nHop, std::string* pHost, WORD* pwPort) {
+  if (nHop == 0 && m_PeerOpt.m_naProxyType[1] != PROXY_NONE) {
+    *pHost = m_PeerOpt.m_szProxyServer[1];
+    *pwPort = m_PeerOpt.m_wProxyPort[1];
+  } else {
+    *pHost = m_strHost;
+    *pwPort = m_wPort;
+  }
+}
+
+void CSkepPeer::NegotiateProxy(int nHop) {
+  std::string strHost;
+  WORD wPort = 0;
+  HopTarget(nHop, &strHost, &wPort);
+  const int nBase = kHopBase * nHop;
+  const BOOL bAuth = m_PeerOpt.m_bProxyAuth[nHop];
+  LPCSTR lpszUser = m_PeerOpt.m_szProxyUser[nHop];
+  LPCSTR lpszPassword = m_PeerOpt.m_szProxyPassword[nHop];
+  BYTE abRequest[kProxyRequestMax];
+  int nLength = 0;
+  int nStep = 0;
+  switch (m_PeerOpt.m_naProxyType[nHop]) {
+  case PROXY_HTTP:
+    m_pConnRec->m_eOvlEvt = 12 + nBase;
+    nLength = BuildHttpConnectRequest(reinterpret_cast<char*>(abRequest), sizeof(abRequest), strHost.c_str(), wPort,
+                                      bAuth, lpszUser, lpszPassword);
+    nStep = 19;
+    break;
+  case PROXY_SOCKS4: {
+    m_pConnRec->m_eOvlEvt = 13 + nBase;
+    BOOL bIPv6 = FALSE;
+    const CLIB_IP ip = ResolveHostAddr(strHost.c_str(), TRUE, &bIPv6);
+    if (IsUnresolvedIP(ip)) {
+      EndSetup(SKEP_ERRT_SYSTEM, NETERR_UNRESOLVED, nullptr);
+      return;
+    }
+    nLength = BuildSocks4Request(abRequest, sizeof(abRequest), 1, wPort, ip.b, bAuth ? lpszUser : "");
+    nStep = 21;
+    break;
+  }
+  case PROXY_SOCKS4A:
+    m_pConnRec->m_eOvlEvt = 14 + nBase;
+    nLength = BuildSocks4HostRequest(abRequest, sizeof(abRequest), 1, wPort, strHost.c_str(), bAuth ? lpszUser : "");
+    nStep = 23;
+    break;
+  case PROXY_SOCKS5: {
+    m_pConnRec->m_eOvlEvt = 15 + nBase;
+    const BYTE abMethods[2] = {0, 2};
+    nLength = BuildSocks5Greeting(abRequest, sizeof(abRequest), bAuth ? 2 : 1, abMethods);
+    nStep = 25;
+    break;
+  }
+  case PROXY_RELAY_CONNECT:
+  case PROXY_RELAY_PROXYTO:
+    m_pConnRec->m_eOvlEvt = 18 + nBase;
+    nLength = BuildRelayRequest(reinterpret_cast<char*>(abRequest), sizeof(abRequest), m_PeerOpt.m_naProxyType[nHop],
+                                strHost.c_str(), wPort);
+    nStep = 31;
+    break;
+  default: EndSetup(SKEP_ERRT_FRAMEWORK, SKEP_E_PROXY_TYPE, nullptr); return;
+  }
+  if (nLength <= 0 || nLength >= kProxyRequestMax) {
+    EndSetup(SKEP_ERRT_FRAMEWORK, SKEP_E_FRAME_NOT_FINAL, nullptr);
+    return;
+  }
+  SendProxyStep(nStep + nBase, abRequest, nLength);
+}
+
+void CSkepPeer::SendSocks5Connect(int nHop) {
+  std::string strHost;
+  WORD wPort = 0;
+  HopTarget(nHop, &strHost, &wPort);
+  m_pConnRec->m_eOvlEvt = 17 + kHopBase * nHop;
+  BYTE abRequest[kProxyRequestMax];
+  BOOL bIPv6 = FALSE;
+  const CLIB_IP ip = ResolveHostAddr(strHost.c_str(), !m_PeerOpt.m_bProxyDns, &bIPv6);
+  int nLength = 0;
+  if (IsUnresolvedIP(ip)) {
+    const std::string strName = strHost.substr(0, 255);
+    nLength = BuildSocks5Connect(abRequest, sizeof(abRequest), 1, SOCKS5_ATYP_NAME, strName.c_str(), wPort);
+  } else if (bIPv6) {
+    nLength = BuildSocks5Connect(abRequest, sizeof(abRequest), 1, SOCKS5_ATYP_IPV6, ip.b, wPort);
+  } else {
+    const DWORD dwIPv4 = clibIPToIPv4(ip);
+    nLength = BuildSocks5Connect(abRequest, sizeof(abRequest), 1, SOCKS5_ATYP_IPV4, &dwIPv4, wPort);
+  }
+  if (nLength <= 0 || nLength >= kProxyRequestMax) {
+    EndSetup(SKEP_ERRT_FRAMEWORK, SKEP_E_FRAME_NOT_FINAL, nullptr);
+    return;
+  }
+  SendProxyStep(29 + kHopBase * nHop, abRequest, nLength);
+}
+
+void CSkepPeer::SendProxyStep(int nStep, const BYTE* pBytes, int nLength) {
+  SKEP_MSG* pReq = m_pConnRec->m_pReqMsg;
+  if (!m_pCliModel->GrowMsgBuffer(pReq, static_cast<DWORD>(nLength), 0)) {
+    EndSetup(SKEP_ERRT_FRAMEWORK, SKEP_E_NO_BUFFER, nullptr);
+    return;
+  }
+  std::memcpy(pReq->m_pBuf, pBytes, static_cast<std::size_t>(nLength));
+  pReq->m_dwLength = static_cast<DWORD>(nLength);
+  pReq->m_dwDone = 0;
+  pReq->m_dwReady = static_cast<DWORD>(nLength);
+  m_pConnRec->m_eOvlEvt = nStep;
+  DWORD dwLeft = pReq->m_dwReady;
+  if (m_PeerOpt.m_nSendChunk > 0) dwLeft = std::min(dwLeft, static_cast<DWORD>(m_PeerOpt.m_nSendChunk));
+  m_pConnRec->m_ioBuf = IOCP_BUF{dwLeft, reinterpret_cast<char*>(pReq->m_pBuf)};
+  m_pCliModel->BeginIo(this, m_pConnRec);
+  int nError = 0;
+  if (!IocpSendEx(m_hSocket, &m_pConnRec->m_ioBuf, &m_pConnRec->m_ov, &nError) && nError != NETERR_PENDING) {
+    m_pCliModel->AbortIo(m_pConnRec);
+    EndSetup(SKEP_ERRT_SYSTEM, static_cast<DWORD>(nError), nullptr);
+  }
+}
+
+void CSkepPeer::OnProxySent(BOOL bOk, DWORD dwBytes, int nError) {
+  if (!bOk || dwBytes == 0) {
+    EndSetup(SKEP_ERRT_SYSTEM, bOk ? static_cast<DWORD>(NETERR_REMOTE_CLOSED) : static_cast<DWORD>(nError), nullptr);
+    return;
+  }
+  SKEP_MSG* pReq = m_pConnRec->m_pReqMsg;
+  pReq->m_dwDone += dwBytes;
+  m_pCliModel->m_dwBytesSent += dwBytes;
+  if (pReq->m_dwDone < pReq->m_dwReady) {
+    DWORD dwLeft = pReq->m_dwReady - pReq->m_dwDone;
+    if (m_PeerOpt.m_nSendChunk > 0) dwLeft = std::min(dwLeft, static_cast<DWORD>(m_PeerOpt.m_nSendChunk));
+    m_pConnRec->m_ioBuf = IOCP_BUF{dwLeft, reinterpret_cast<char*>(pReq->m_pBuf + pReq->m_dwDone)};
+    m_pCliModel->BeginIo(this, m_pConnRec);
+    if (!IocpSendEx(m_hSocket, &m_pConnRec->m_ioBuf, &m_pConnRec->m_ov, &nError) && nError != NETERR_PENDING) {
+      m_pCliModel->AbortIo(m_pConnRec);
+      EndSetup(SKEP_ERRT_SYSTEM, static_cast<DWORD>(nError), nullptr);
+    }
+    return;
+  }
+  ++m_pConnRec->m_eOvlEvt;
+  if (m_pConnRec->m_pAnsMsg->m_dwReady > 0) {
+    HandleProxyReply();
+  } else {
+    StartProxyReceive();
+  }
+}
+
+BOOL CSkepPeer::StartProxyReceive() {
+  SKEP_MSG* pAns = m_pConnRec->m_pAnsMsg;
+  if (!m_pCliModel->GrowMsgBuffer(pAns, kProxyRequestMax, pAns->m_dwReady) || pAns->m_dwReady >= pAns->m_dwCapacity) {
+    EndSetup(SKEP_ERRT_FRAMEWORK, SKEP_E_PROXY_REFUSED, nullptr);
+    return FALSE;
+  }
+  DWORD dwFree = pAns->m_dwCapacity - pAns->m_dwReady;
+  if (m_PeerOpt.m_nRecvChunk > 0) dwFree = std::min(dwFree, static_cast<DWORD>(m_PeerOpt.m_nRecvChunk));
+  m_pConnRec->m_ioBuf = IOCP_BUF{dwFree, reinterpret_cast<char*>(pAns->m_pBuf + pAns->m_dwReady)};
+  m_pCliModel->BeginIo(this, m_pConnRec);
+  int nError = 0;
+  if (!IocpRecvEx(m_hSocket, &m_pConnRec->m_ioBuf, &m_pConnRec->m_ov, &nError) && nError != NETERR_PENDING) {
+    m_pCliModel->AbortIo(m_pConnRec);
+    EndSetup(SKEP_ERRT_SYSTEM, static_cast<DWORD>(nError), nullptr);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CSkepPeer::OnProxyReply(BOOL bOk, DWORD dwBytes, int nError) {
+  if (!bOk || dwBytes == 0) {
+    EndSetup(SKEP_ERRT_SYSTEM, bOk ? static_cast<DWORD>(NETERR_REMOTE_CLOSED) : static_cast<DWORD>(nError), nullptr);
+    return;
+  }
+  m_pConnRec->m_pAnsMsg->m_dwReady += dwBytes;
+  m_pCliModel->m_dwBytesReceived += dwBytes;
+  HandleProxyReply();
+}
+
+void CSkepPeer::HandleProxyReply() {
+  const int nCode = m_pConnRec->m_eOvlEvt;
+  const int nHop = nCode > kProxyConnect + kHopBase - 1 ? 1 : 0;
+  const int nStep = nCode - kHopBase * nHop;
+  const BYTE* pData = m_pConnRec->m_pAnsMsg->m_pBuf;
+  const int nHeld = static_cast<int>(m_pConnRec->m_pAnsMsg->m_dwReady);
+  int nConsumed = 0;
+  int nValue = 0;
+  RELAY_INFO info{};
+  ProxyReply verdict = ProxyReply::Refused;
+  switch (nStep) {
+  case 20: verdict = ReadHttpConnectReply(pData, nHeld, &nConsumed); break;
+  case 22:
+  case 24: verdict = ReadSocks4Reply(pData, nHeld, &nConsumed); break;
+  case 26:
+  case 28: verdict = ReadSocks5Pair(pData, nHeld, &nConsumed, &nValue); break;
+  case 30: verdict = ReadSocks5ConnectReply(pData, nHeld, &nConsumed); break;
+  case 32: verdict = ReadRelayReply(pData, nHeld, &nConsumed, &info); break;
+  default: EndSetup(SKEP_ERRT_FRAMEWORK, SKEP_E_PROXY_STEP, nullptr); return;
+  }
+  if (verdict == ProxyReply::NeedMore) {
+    StartProxyReceive();
+    return;
+  }
+  if (verdict != ProxyReply::Accepted) {
+    const bool bSocks5Connect = nStep == 30;
+    EndSetup(SKEP_ERRT_FRAMEWORK,
+             verdict == ProxyReply::Unsupported ? SKEP_E_SOCKS5_METHOD
+                                                : (bSocks5Connect ? SKEP_E_SOCKS5_REFUSED : SKEP_E_PROXY_REFUSED),
+             nullptr);
+    return;
+  }
+  if (nStep == 26 || nStep == 28) {
+    SKEP_MSG* pAns = m_pConnRec->m_pAnsMsg;
+    std::memmove(pAns->m_pBuf, pAns->m_pBuf + nConsumed, pAns->m_dwReady - static_cast<DWORD>(nConsumed));
+    pAns->m_dwReady -= static_cast<DWORD>(nConsumed);
+    if (nStep == 28) {
+      if (nValue != 0) {
+        EndSetup(SKEP_ERRT_FRAMEWORK, SKEP_E_PROXY_REFUSED, nullptr);
+      } else {
+        SendSocks5Connect(nHop);
+      }
+    } else if (nValue == 2) {
+      if (!m_PeerOpt.m_bProxyAuth[nHop]) {
+        EndSetup(SKEP_ERRT_FRAMEWORK, SKEP_E_SOCKS5_AUTH, nullptr);
+        return;
+      }
+      BYTE abRequest[kProxyRequestMax];
+      const int nLength = BuildSocks5UserPass(abRequest, sizeof(abRequest), m_PeerOpt.m_szProxyUser[nHop],
+                                              m_PeerOpt.m_szProxyPassword[nHop]);
+      if (nLength <= 0) {
+        EndSetup(SKEP_ERRT_FRAMEWORK, SKEP_E_FRAME_NOT_FINAL, nullptr);
+        return;
+      }
+      m_pConnRec->m_eOvlEvt = 16 + kHopBase * nHop;
+      SendProxyStep(27 + kHopBase * nHop, abRequest, nLength);
+    } else if (nValue == 0) {
+      SendSocks5Connect(nHop);
+    } else {
+      EndSetup(SKEP_ERRT_FRAMEWORK, SKEP_E_SOCKS5_METHOD, nullptr);
+    }
+    return;
+  }
+  ProxyHopDone(nHop, nConsumed);
+}
+
+void CSkepPeer::ProxyHopDone(int nHop, int nConsumed) {
+  SKEP_MSG* pAns = m_pConnRec->m_pAnsMsg;
+  const DWORD dwConsumed = std::min(static_cast<DWORD>(nConsumed), pAns->m_dwReady);
+  std::memmove(pAns->m_pBuf, pAns->m_pBuf + dwConsumed, pAns->m_dwReady - dwConsumed);
+  pAns->m_dwReady -= dwConsumed;
+  if (nHop == 0 && m_PeerOpt.m_naProxyType[1] != PROXY_NONE) {
+    NegotiateProxy(1);
+  } else {
+    OnConnected();
+  }
 }
 
 void CSkepPeer::OnAccepted(SKEP_TRANSACTION* /*pTrans*/, BOOL bOk, int nError) {
@@ -281,11 +562,27 @@ void CSkepPeer::OnAccepted(SKEP_TRANSACTION* /*pTrans*/, BOOL bOk, int nError) {
 
 void CSkepPeer::OnConnected() {
   m_nState = SKEP_PEER_OPEN;
-  m_nLastActivity = m_pCliModel->Now();
+  m_nLastActivity = m_nLastRecv = m_nLastSend = m_pCliModel->Now();
+  // Bytes that came after a proxy's reply are the start of the first answer frame.
+  SKEP_MSG* pLeft = m_pConnRec->m_pAnsMsg;
+  const DWORD dwLeft = pLeft != nullptr ? pLeft->m_dwReady : 0;
+  if (dwLeft > 0 && m_pRecvBuf == nullptr) {
+    m_pRecvBuf = m_pCliModel->AllocTransaction(m_dwConnId, SKEP_KIND_RECVBUF, 0);
+    SKEP_MSG* pBuf = m_pRecvBuf != nullptr ? m_pRecvBuf->m_pAnsMsg : nullptr;
+    if (pBuf == nullptr || !m_pCliModel->GrowMsgBuffer(pBuf, dwLeft, 0)) {
+      m_nState = SKEP_PEER_FAILED;
+      AbortConnection(SKEP_ERRT_FRAMEWORK, SKEP_E_NO_BUFFER, nullptr);
+      Signal();
+      return;
+    }
+    std::memcpy(pBuf->m_pBuf, pLeft->m_pBuf, dwLeft);
+    pBuf->m_dwReady = dwLeft;
+    pLeft->m_dwReady = 0;
+  }
   AddRef(m_pConnRec);
   PushDone(m_pConnRec);
   Signal();
-  Pump(FALSE, FALSE);
+  Pump(dwLeft > 0, FALSE);
 }
 
 // ---- the pump ----

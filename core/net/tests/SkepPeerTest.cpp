@@ -3,6 +3,8 @@
 #include "loopbackio/LoopbackIo.h"
 #include "net/NetErrors.h"
 #include "net/NetTexts.h"
+#include "net/ProxyMessages.h"
+#include "proxyserver/ProxyServer.h"
 #include "skeppeer/FramedPeerServer.h"
 #include "testsupport/WaitFor.h"
 
@@ -299,6 +301,123 @@ TEST_F(SkepPeerTest, ListeningPeerServesOneConnection) {
   EXPECT_EQ(ended.dwErrCode, DWORD(SKEP_E_FRAMING));
   EXPECT_EQ(m_pPeer->GetState(), SKEP_PEER_ENDED);
   ::close(hClient);
+}
+
+void SetHop(ToyPeer* pPeer, int nHop, LONG nType, WORD wPort, const char* lpszUser = "") {
+  SKEP_PEER_OPT& opt = pPeer->Options();
+  opt.m_naProxyType[nHop] = nType;
+  std::snprintf(opt.m_szProxyServer[nHop], sizeof(opt.m_szProxyServer[nHop]), "127.0.0.1");
+  opt.m_wProxyPort[nHop] = wPort;
+  opt.m_bProxyAuth[nHop] = *lpszUser != 0;
+  std::snprintf(opt.m_szProxyUser[nHop], sizeof(opt.m_szProxyUser[nHop]), "%s", lpszUser);
+  std::snprintf(opt.m_szProxyPassword[nHop], sizeof(opt.m_szProxyPassword[nHop]), "%s", *lpszUser ? "pw" : "");
+}
+
+TEST_F(SkepPeerTest, ProxyChainsCarryTransactions) {
+  struct Case {
+    ProxyServer::Kind first;
+    LONG nFirstType;
+    ProxyServer::Kind second;
+    LONG nSecondType;
+    const char* lpszSecondUser;
+  };
+  const Case cases[] = {
+      {ProxyServer::Kind::HttpConnect, PROXY_HTTP, ProxyServer::Kind::Socks5, PROXY_SOCKS5, ""},
+      {ProxyServer::Kind::Relay, PROXY_RELAY_CONNECT, ProxyServer::Kind::Socks4, PROXY_SOCKS4A, ""},
+      {ProxyServer::Kind::Socks4, PROXY_SOCKS4, ProxyServer::Kind::Socks5, PROXY_SOCKS5, "carol"},
+  };
+  DWORD dwTag = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(dwTag);
+    ProxyServer::Options firstOptions;
+    firstOptions.kind = c.first;
+    ProxyServer::Options secondOptions;
+    secondOptions.kind = c.second;
+    secondOptions.user = c.lpszSecondUser;
+    secondOptions.password = *c.lpszSecondUser ? "pw" : "";
+    ProxyServer first(firstOptions);
+    ProxyServer second(secondOptions);
+    auto* pPeer = new ToyPeer(&m_model);
+    SetHop(pPeer, 0, c.nFirstType, first.port());
+    SetHop(pPeer, 1, c.nSecondType, second.port(), c.lpszSecondUser);
+    pPeer->Connect("", "127.0.0.1", m_server.port(), dwTag, &m_caller);
+    ASSERT_TRUE(WaitTag(dwTag));
+    const Seen seen = m_caller.m_recorder.WithTag(dwTag).front();
+    ASSERT_EQ(seen.dwStatus, DWORD(SKEP_TS_HANDED)) << seen.dwErrType << "," << seen.dwErrCode;
+    // The socket went to the first hop, which was asked for the second, which was asked for
+    // the server.
+    ASSERT_EQ(first.targets().size(), 1u);
+    EXPECT_EQ(first.targets()[0], "127.0.0.1:" + std::to_string(second.port()));
+    ASSERT_EQ(second.targets().size(), 1u);
+    EXPECT_EQ(second.targets()[0], "127.0.0.1:" + std::to_string(m_server.port()));
+    SKEP_TRANSACTION* pTrans = pPeer->Request(dwTag + 1, "through the chain");
+    m_owned.push_back(pTrans);
+    pPeer->SendTransaction(pTrans, &m_caller, FALSE);
+    ASSERT_TRUE(WaitTag(dwTag + 1));
+    EXPECT_EQ(m_caller.m_recorder.WithTag(dwTag + 1).front().body, "through the chain");
+    pPeer->Close(SKEP_ERRT_FRAMEWORK, 77, nullptr, FALSE);
+    ASSERT_TRUE(waitFor([&] { return pPeer->m_own.Count() >= 1; }));
+    pPeer->DelRefCaller();
+    dwTag += 2;
+  }
+}
+
+TEST_F(SkepPeerTest, ProxyRefusals) {
+  struct Case {
+    ProxyServer::Options options;
+    LONG nType;
+    const char* lpszUser;
+    DWORD dwCode;
+  };
+  ProxyServer::Options noPhrase;
+  noPhrase.statusLine = "HTTP/1.1 200 OK";
+  ProxyServer::Options wantsAuth;
+  wantsAuth.kind = ProxyServer::Kind::Socks5;
+  wantsAuth.user = "dave";
+  wantsAuth.password = "pw";
+  ProxyServer::Options refuses;
+  refuses.kind = ProxyServer::Kind::Socks5;
+  refuses.replyCode = 5;
+  const Case cases[] = {
+      {noPhrase, PROXY_HTTP, "", SKEP_E_PROXY_REFUSED},
+      {wantsAuth, PROXY_SOCKS5, "", SKEP_E_SOCKS5_AUTH},
+      {refuses, PROXY_SOCKS5, "", SKEP_E_SOCKS5_REFUSED},
+  };
+  DWORD dwTag = 120;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(dwTag);
+    ProxyServer proxy(c.options);
+    auto* pPeer = new ToyPeer(&m_model);
+    SetHop(pPeer, 0, c.nType, proxy.port(), c.lpszUser);
+    pPeer->Connect("", "127.0.0.1", m_server.port(), dwTag, &m_caller);
+    ASSERT_TRUE(WaitTag(dwTag));
+    const Seen seen = m_caller.m_recorder.WithTag(dwTag).front();
+    EXPECT_EQ(seen.dwStatus, DWORD(SKEP_TS_FAILED));
+    EXPECT_EQ(seen.dwErrType, DWORD(SKEP_ERRT_FRAMEWORK));
+    EXPECT_EQ(seen.dwErrCode, c.dwCode);
+    EXPECT_EQ(pPeer->GetState(), SKEP_PEER_FAILED);
+    pPeer->DelRefCaller();
+    ++dwTag;
+  }
+}
+
+TEST_F(SkepPeerTest, BytesAfterAProxyReplyAreTheFirstFrame) {
+  // A proxy that sends its reply and the server's first frame in one piece.
+  loopback::Listener proxy([](int fd) {
+    std::string request;
+    if (!loopback::readUntil(fd, "\r\n\r\n", &request)) return;
+    loopback::writeAll(fd, "HTTP/1.1 200 Connection established\r\n\r\n" + FramedPeerServer::frame(0, "first"));
+    std::string rest;
+    loopback::readExact(fd, 1, &rest);
+  });
+  SetHop(m_pPeer, 0, PROXY_HTTP, proxy.port());
+  m_pPeer->Connect("", "127.0.0.1", 9, 130, &m_caller);
+  ASSERT_TRUE(WaitTag(130));
+  ASSERT_EQ(m_caller.m_recorder.WithTag(130).front().dwStatus, DWORD(SKEP_TS_HANDED));
+  ASSERT_TRUE(waitFor([&] { return m_pPeer->m_own.Count() == 1; }));
+  EXPECT_EQ(m_pPeer->m_own.All().front().dwKind, DWORD(SKEP_KIND_UNSOLICITED));
+  EXPECT_EQ(m_pPeer->m_own.All().front().body, "first");
+  m_model.Cleanup();
 }
 
 TEST(SkepPeerTextTest, ErrorAndStateTexts) {
