@@ -163,6 +163,9 @@ class CSkepPeer : public CSkepCaller {
 
  protected:
   void AbortConnection(DWORD dwType, DWORD dwCode, LPCSTR lpszText);
+  // A new connection id and connect (or listen) record bound to the caller; false, with the
+  // caller told (2, 2), when the peer still has a connection or a set-up under way.
+  BOOL BeginSetup(DWORD dwKind, int nBusyEvt, DWORD dwTag, CSkepCaller* pCaller);
   // Ends a set-up that has not opened the peer.
   void EndSetup(DWORD dwType, DWORD dwCode, LPCSTR lpszText);
   virtual void OnConnected();

@@ -78,25 +78,31 @@ BOOL CSkepPeer::SetSocketOptions(int hSocket, int* pnError) {
   return TRUE;
 }
 
-void CSkepPeer::ConnectEx(LPCSTR lpszText, LPCSTR lpszHost, WORD wPort, LONG nMode, void* pTunnel1, void* pTunnel2,
-                          void* pTunnel3, DWORD dwTag, CSkepCaller* pCaller) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+BOOL CSkepPeer::BeginSetup(DWORD dwKind, int nBusyEvt, DWORD dwTag, CSkepCaller* pCaller) {
   ++m_nOutstanding;
   if (m_hSocket != -1 || m_hListen != -1 || m_pConnRec != nullptr) {
-    SKEP_TRANSACTION* pBusy = m_pCliModel->AllocTransaction(m_dwConnId, SKEP_KIND_CONNECT, dwTag);
-    if (pBusy == nullptr) return;
-    pBusy->m_eOvlEvt = SKEP_EVT_CONNECTED;
+    // The connection in place stays; the caller is told through a record of its own.
+    SKEP_TRANSACTION* pBusy = m_pCliModel->AllocTransaction(m_dwConnId, dwKind, dwTag);
+    if (pBusy == nullptr) return FALSE;
+    pBusy->m_eOvlEvt = nBusyEvt;
     m_pCliModel->BindTransaction(pBusy, this, pCaller);
     SetResult(pBusy, SKEP_TS_FAILED, SKEP_ERRT_FRAMEWORK, SKEP_E_BUSY, nullptr);
     PushDone(pBusy);
     Signal();
-    return;
+    return FALSE;
   }
   m_dwConnId = m_pCliModel->NextConnId();
-  m_pConnRec = m_pCliModel->AllocTransaction(m_dwConnId, SKEP_KIND_CONNECT, dwTag);
-  if (m_pConnRec == nullptr) return;
+  m_pConnRec = m_pCliModel->AllocTransaction(m_dwConnId, dwKind, dwTag);
+  if (m_pConnRec == nullptr) return FALSE;
   m_pCliModel->BindTransaction(m_pConnRec, this, pCaller);
   m_pConnRec->m_eOvlEvt = 3;
+  return TRUE;
+}
+
+void CSkepPeer::ConnectEx(LPCSTR lpszText, LPCSTR lpszHost, WORD wPort, LONG nMode, void* pTunnel1, void* pTunnel2,
+                          void* pTunnel3, DWORD dwTag, CSkepCaller* pCaller) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (!BeginSetup(SKEP_KIND_CONNECT, SKEP_EVT_CONNECTED, dwTag, pCaller)) return;
   m_strConnectText.assign(lpszText != nullptr ? lpszText : "", 0, 255);
   m_strHost.assign(lpszHost != nullptr ? lpszHost : "", 0, 255);
   m_wPort = wPort;
@@ -175,22 +181,7 @@ void CSkepPeer::ConnectEx(LPCSTR lpszText, LPCSTR lpszHost, WORD wPort, LONG nMo
 
 void CSkepPeer::Listen(LPCSTR lpszAddr, WORD wPort, int nFamily, DWORD dwTag, CSkepCaller* pCaller) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  ++m_nOutstanding;
-  if (m_hSocket != -1 || m_hListen != -1 || m_pConnRec != nullptr) {
-    SKEP_TRANSACTION* pBusy = m_pCliModel->AllocTransaction(m_dwConnId, SKEP_KIND_LISTEN, dwTag);
-    if (pBusy == nullptr) return;
-    pBusy->m_eOvlEvt = 2;
-    m_pCliModel->BindTransaction(pBusy, this, pCaller);
-    SetResult(pBusy, SKEP_TS_FAILED, SKEP_ERRT_FRAMEWORK, SKEP_E_BUSY, nullptr);
-    PushDone(pBusy);
-    Signal();
-    return;
-  }
-  m_dwConnId = m_pCliModel->NextConnId();
-  m_pConnRec = m_pCliModel->AllocTransaction(m_dwConnId, SKEP_KIND_LISTEN, dwTag);
-  if (m_pConnRec == nullptr) return;
-  m_pCliModel->BindTransaction(m_pConnRec, this, pCaller);
-  m_pConnRec->m_eOvlEvt = 3;
+  if (!BeginSetup(SKEP_KIND_LISTEN, 2, dwTag, pCaller)) return;
   sockaddr_storage addr{};
   socklen_t nLength = 0;
   const std::string strAddr = lpszAddr != nullptr && *lpszAddr ? lpszAddr : (nFamily == AF_INET6 ? "::" : "0.0.0.0");
