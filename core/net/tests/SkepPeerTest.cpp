@@ -1,6 +1,7 @@
 #include "TestSkepModel.h"
 #include "ToyPeer.h"
 #include "loopbackio/LoopbackIo.h"
+#include "net/CSkepClient.h"
 #include "net/NetErrors.h"
 #include "net/NetTexts.h"
 #include "net/ProxyMessages.h"
@@ -301,6 +302,31 @@ TEST_F(SkepPeerTest, ListeningPeerServesOneConnection) {
   EXPECT_EQ(ended.dwErrCode, DWORD(SKEP_E_FRAMING));
   EXPECT_EQ(m_pPeer->GetState(), SKEP_PEER_ENDED);
   ::close(hClient);
+}
+
+class CountingClient : public CSkepClient {
+ public:
+  using CSkepClient::CSkepClient;
+  void OnClientTimer(IThdCtx*) override { ++m_nTimer; }
+  std::atomic<int> m_nTimer{0};
+};
+
+TEST_F(SkepPeerTest, HeartbeatReachesTheClientOfABusyPeer) {
+  m_model.m_nHeartBeat = 1;  // every tenth tick, the first included
+  auto* pClient = new CountingClient(&m_model);
+  pClient->AttachPeer(m_pPeer, nullptr);
+  ConnectToServer();
+  // A peer with nothing bound is not in the active set: no heartbeat.
+  m_model.RunTimerTick(nullptr);
+  EXPECT_EQ(pClient->m_nTimer.load(), 0);
+  Send(140, "hold busy");
+  ASSERT_TRUE(waitFor([&] { return m_pPeer->GetInFlightCount() == 1; }));
+  for (int i = 0; i < 10; ++i) m_model.RunTimerTick(nullptr);
+  EXPECT_EQ(pClient->m_nTimer.load(), 1);
+  m_server.releaseAll();
+  ASSERT_TRUE(WaitTag(140));
+  pClient->DetachPeer();
+  pClient->DelRef();
 }
 
 void SetHop(ToyPeer* pPeer, int nHop, LONG nType, WORD wPort, const char* lpszUser = "") {
