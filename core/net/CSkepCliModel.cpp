@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 
 namespace {
 
@@ -165,6 +166,7 @@ BOOL CSkepCliModel::Startup(LPSTR lpszError, int nSize) {
 }
 
 void CSkepCliModel::IoThread(int nWorker) {
+  pthread_setname_np(pthread_self(), "SkepSvc.IO");
   int nPort = 0;
   CIocpInst* pIocp = nullptr;
   {
@@ -521,6 +523,7 @@ void CSkepCliModel::RunTimerTick(IThdCtx* pCtx) {
 }
 
 void CSkepCliModel::TimerThread() {
+  pthread_setname_np(pthread_self(), "SkepSvc.Timer");
   std::unique_lock<std::mutex> lock(m_mtxTimer);
   for (;;) {
     if (m_cvTimer.wait_for(lock, std::chrono::milliseconds(kTimerTickMs), [this] { return m_bTimerStop; })) break;
