@@ -266,7 +266,8 @@ std::int32_t EULogin::SetVirtualYybID() {
     const JyConfig* config = firstJyConfig();
     const Vyyb* map = config && config->vyybs ? &*config->vyybs : nullptr;
     const std::int32_t r = map && map->yybrange ? static_cast<std::int32_t>(map->yybrange->size()) : 0;
-    const bool branchDecides = !(broker == kBrokerOrdinaryBranchRule && m_pyyb && m_pyyb->yybname == kOrdinaryBranchName);
+    const bool branchDecides =
+        !(broker == kBrokerOrdinaryBranchRule && m_pyyb && m_pyyb->yybname == kOrdinaryBranchName);
     if (!map || r == 0 || (branchDecides && m_pyyb)) return m_pyyb ? textIntValue(m_pyyb->yybid) : 0;
 
     QString account = account_Combobox->currentText();
@@ -275,7 +276,8 @@ std::int32_t EULogin::SetVirtualYybID() {
         account_Combobox->setEditText(account);
     }
     std::int32_t head = 0;
-    if (map->headlen >= 1 && account.size() > map->headlen) head = textIntValue(account.left(map->headlen).toStdString());
+    if (map->headlen >= 1 && account.size() > map->headlen)
+        head = textIntValue(account.left(map->headlen).toStdString());
     if (broker == kBrokerOrdinaryBranchRule && account.size() < map->maxaccountlen) return r + 1;
     for (const YybRange& range : *map->yybrange) {
         for (std::int32_t i = 0; i < range.nRealNum; ++i)

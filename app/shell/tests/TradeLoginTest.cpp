@@ -48,7 +48,8 @@ tradeserver::BrokerAccount demoAccount() {
     a.fundAccount = "10000001";
     a.name = "张三";
     a.branch = "12";
-    a.holders = {{"A123456789", "张三", 1, "10000001", "S1", 0, ""}, {"0123456789", "张三", 0, "10000001", "S2", 0, ""}};
+    a.holders = {{"A123456789", "张三", 1, "10000001", "S1", 0, ""},
+                 {"0123456789", "张三", 0, "10000001", "S2", 0, ""}};
     return a;
 }
 
@@ -123,7 +124,7 @@ public:
     bool login() {
         view->doneButtonClick();
         return loop.runUntil([&] { return !view->m_bbusy && !view->m_bLoginFlag; }, 5000ms) ||
-               loop.runUntil([&] { return show.afterLogins > 0; }, 5000ms);
+            loop.runUntil([&] { return show.afterLogins > 0; }, 5000ms);
     }
     std::vector<std::int16_t> requestIndexes() const {
         std::vector<std::int16_t> out;
@@ -416,9 +417,10 @@ TEST(TradeLogin, RefusedAccountClassLogsOutBeforeItsMessage) {
         TradeLoginFixture f;
         f.startServer();
         using H = tradeserver::TradeAnswers::Heading;
-        f.server.setHandler(EGetData::kLoginIndex,
-                            tradeserver::answerText(tradeserver::TradeAnswers::table(
-                                1, {H{121, "资金账号"}, H{122, "姓名"}, H{field, "标志"}}, {{"10000001", "张三", "1"}})));
+        f.server.setHandler(
+            EGetData::kLoginIndex,
+            tradeserver::answerText(tradeserver::TradeAnswers::table(
+                1, {H{121, "资金账号"}, H{122, "姓名"}, H{field, "标志"}}, {{"10000001", "张三", "1"}})));
         f.view->saveAccount->setChecked(true);
         f.type("10000001", "135790");
         bool loggedInAtMessage = true;
