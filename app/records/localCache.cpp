@@ -194,9 +194,6 @@ bool localCache::initWithtoken(const std::string& token) {
         return false;
     }
     const fs::path folder = accountFolder(m_shortName);
-    // The account archives live outside the broker's tree that createFolders makes.
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
     m_gddmcachefile = pathIn(folder, token + kGddmFile);
     m_yhxxcachefile = pathIn(folder, token + kYhxxFile);
     m_jjxxcachefile = pathIn(folder, token + kJjxxFile);

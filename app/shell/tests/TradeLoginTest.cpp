@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <chrono>
+#include <filesystem>
 
 using namespace etrade;
 using namespace std::chrono_literals;
@@ -92,6 +93,9 @@ public:
         ci->m_nQsbs = static_cast<std::int16_t>(config.qsid);
         ci->qsconfigs->jyconfigs = std::vector<JyConfig>{std::move(config)};
         ci->caches = std::shared_ptr<localCache>(localCache::initLoginInfo("TEST"));
+        // The cache keeps an account's archives only where their folder exists.
+        std::error_code ignored;
+        std::filesystem::create_directories(localCache::accountFolder("TEST"), ignored);
         ci->logininfos = std::make_shared<LoginInfo>();
         ci->caches->loadMultiloginInfo(*ci->multilogininfos);
         hub.clientinfos = ci;
