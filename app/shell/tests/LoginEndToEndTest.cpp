@@ -2,6 +2,7 @@
 // login window runs the quote start-up and opens the main window with the code tables;
 // "行情交易" logs in to the loopback broker first.
 #include "DelegateFixture.h"
+#include "DemoBroker.h"
 
 #include "shell/LoginWindowController.h"
 
@@ -76,14 +77,7 @@ TEST(LoginEndToEnd, TradeLoginOpensTheMainWindowWithATradeSession) {
     quoteserver::MarketService(market).install(quotes);
     const std::uint16_t quotePort = quotes.start();
     tradeserver::BrokerSimulator broker;
-    tradeserver::BrokerAccount account;
-    account.account = "10000001";
-    account.password = "135790";
-    account.fundAccount = "10000001";
-    account.name = "张三";
-    account.branch = "12";
-    account.holders = {{"A123456789", "张三", 1, "10000001", "S1", 0, ""}};
-    broker.addAccount(account);
+    broker.addAccount(demoBrokerAccount());
     tradeserver::TradeServer trades;
     broker.serve(trades);
     const std::uint16_t tradePort = trades.start(0);

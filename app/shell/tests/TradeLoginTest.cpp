@@ -2,6 +2,7 @@
 // checks of the form and their alerts, the branch id rules, the connection and handshake
 // failures, the login and holder answers, what a login stores, the login time-out and the
 // hand-over to the trading pane.
+#include "DemoBroker.h"
 #include "ShellTestSupport.h"
 
 #include "shell/EULogin.h"
@@ -42,18 +43,6 @@ struct RecordingShow : showBodyDelegate {
     void closeLogin() override { ++closeLogins; }
 };
 
-tradeserver::BrokerAccount demoAccount() {
-    tradeserver::BrokerAccount a;
-    a.account = "10000001";
-    a.password = "135790";
-    a.fundAccount = "10000001";
-    a.name = "张三";
-    a.branch = "12";
-    a.holders = {{"A123456789", "张三", 1, "10000001", "S1", 0, ""},
-                 {"0123456789", "张三", 0, "10000001", "S2", 0, ""}};
-    return a;
-}
-
 JyConfig demoConfig(std::int32_t broker) {
     JyConfig config;
     config.qsid = broker;
@@ -67,7 +56,7 @@ class TradeLoginFixture {
 public:
     explicit TradeLoginFixture(JyConfig config = demoConfig(32)) {
         platform::MainLoop::setMain(&loop);
-        broker.addAccount(demoAccount());
+        broker.addAccount(shell_test::demoBrokerAccount());
         comm.setAlertPresenter([](const std::string&, const std::string& text, const std::string&) {
             platform::ui::Alert::show(QString::fromStdString(text));
             return 1;
