@@ -13,7 +13,8 @@ inline tradeserver::BrokerAccount demoBrokerAccount() {
     a.fundAccount = "10000001";
     a.name = "张三";
     a.branch = "12";
-    a.holders = {{"A123456789", "张三", 1, "10000001", "S1", 0, ""}, {"0123456789", "张三", 0, "10000001", "S2", 0, ""}};
+    a.holders = {{"A123456789", "张三", 1, "10000001", "S1", 0, ""},
+                 {"0123456789", "张三", 0, "10000001", "S2", 0, ""}};
     return a;
 }
 
