@@ -458,3 +458,33 @@ TEST(TradeLogin, SuitabilityOutcomeCompletesOrEndsTheLogin) {
     f.view->OnPushVC({{"MSGTYPE", "qorSDXCheckErr"}});
     EXPECT_EQ(f.show.closeLogins, 1);
 }
+
+TEST(TradeLogin, RememberedSiteOutsideTheListConnectsToTheFirstAndIsStored) {
+    TradeLoginFixture f;
+    f.startServer();
+    f.setSites({f.server.port(), 1, 2});
+    f.hub.clientinfos->localjysites->nlastindex = 5;
+    f.type("10000001", "135790");
+    f.view->doneButtonClick();
+    ASSERT_TRUE(f.loop.runUntil([&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 5000ms));
+    EXPECT_EQ(f.show.afterLogins, 1) << f.lastAlert().toStdString();
+    EXPECT_EQ(f.view->m_ncurindex, 0);
+    EXPECT_EQ(f.hub.clientinfos->localjysites->nlastindex, 0);
+}
+
+TEST(TradeLogin, ListAskingForTheSearchFindsTheFastestSiteFirst) {
+    TradeLoginFixture f;
+    f.startServer();
+    tradeserver::TradeServer second;
+    f.broker.serve(second);
+    f.setSites({f.server.port(), second.start(0)});
+    f.hub.clientinfos->localjysites->bfindbest = true;
+    f.type("10000001", "135790");
+    f.view->doneButtonClick();
+    f.loop.processPending();
+    EXPECT_EQ(f.view->tips(), QStringLiteral("正在查找最快交易主站......"));
+    EXPECT_FALSE(f.view->doneButton->isEnabled());
+    ASSERT_TRUE(f.loop.runUntil([&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 10000ms));
+    EXPECT_EQ(f.show.afterLogins, 1) << f.lastAlert().toStdString();
+    EXPECT_TRUE(f.hub.tradeLoginFlag);
+}
