@@ -4,7 +4,7 @@ namespace etrade {
 
 QString ProgramOptions::usage() {
     return QStringLiteral("usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS]\n"
-                          "              [--capture login|code|main|stock --capture-file FILE.png]\n");
+                          "              [--capture login|code|main|stock|trade|sdx --capture-file FILE.png]\n");
 }
 
 std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments, QString& error) {
@@ -39,8 +39,12 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
                 options.capture = Capture::Main;
             else if (v == QLatin1String("stock"))
                 options.capture = Capture::Stock;
+            else if (v == QLatin1String("trade"))
+                options.capture = Capture::Trade;
+            else if (v == QLatin1String("sdx"))
+                options.capture = Capture::Suitability;
             else {
-                error = QStringLiteral("--capture takes login, code, main or stock");
+                error = QStringLiteral("--capture takes login, code, main, stock, trade or sdx");
                 return std::nullopt;
             }
         } else if (arg == QLatin1String("--capture-file")) {
