@@ -16,9 +16,9 @@ namespace benchratio {
 
 struct Pair {
     std::string label;
-    std::string ours;      // benchmark name (as registered)
+    std::string ours;  // benchmark name (as registered)
     std::string baseline;  // benchmark name (as registered)
-    double goal;           // the ratio to stay at or under
+    double goal;  // the ratio to stay at or under
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
