@@ -8,6 +8,9 @@
 
 #include "foundation/Log.h"
 #include "foundation/MainLoop.h"
+#include "quote/CombDataCodec.h"
+#include "quote/QuoteListCodec.h"
+#include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteServer.h"
 #include "records/AsyncRecvDelegate.h"
 
@@ -187,6 +190,38 @@ void BM_QuoteConnectionRoundTripQuoteServer(benchmark::State& state) {
     roundTrips(state, server.start());
 }
 BENCHMARK(BM_QuoteConnectionRoundTripQuoteServer)->Unit(benchmark::kMicrosecond);
+
+// What the loopback quote server spends on an answer (no socket): a 100-row list page and
+// a 1,000-bar combined answer, answered from the market as it stands after the first
+// request, and the first request of a code on a fresh market.
+const etrade::Bytes kListPageRequest = etrade::QuoteListCodec::listRequest(6, 0, 0, 100, 0);
+const etrade::Bytes kCombinedRequest = [] {
+    etrade::CombDataCodec::Request r;
+    r.setcode = 1;
+    r.flags = 0x0D;
+    r.period = 4;
+    r.recNum = 1000;
+    r.tickWantnum = 100;
+    return etrade::CombDataCodec::request("600000", r, 0, 0);
+}();
+
+void serverAnswers(benchmark::State& state, const etrade::Bytes& request, bool fresh) {
+    auto service = std::make_unique<quoteserver::MarketService>(std::make_shared<quoteserver::MarketData>(20240412));
+    std::size_t size = service->answerBody(request).size();
+    for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            service = std::make_unique<quoteserver::MarketService>(std::make_shared<quoteserver::MarketData>(20240412));
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(service->answerBody(request).data());
+    }
+    state.SetLabel(std::to_string(size) + " bytes");
+}
+BENCHMARK_CAPTURE(serverAnswers, list_page, kListPageRequest, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(serverAnswers, combined_1000_bars, kCombinedRequest, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(serverAnswers, list_page_first, kListPageRequest, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(serverAnswers, combined_1000_bars_first, kCombinedRequest, true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
