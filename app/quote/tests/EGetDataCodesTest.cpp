@@ -1,4 +1,5 @@
 #include "HubFixture.h"
+#include "PlainCodeSearch.h"
 
 #include "foundation/TextCodec.h"
 
@@ -232,53 +233,6 @@ TEST_F(HubTest, SearchOverTwentyThousandCodesIsFast) {
 
 namespace {
 
-// The search as a plain walk over the tables, the rules spelled out once more: what the
-// hub's indexed search must give, in the same order.
-std::vector<ProcessInfo> plainSearch(const EGetData& hub, const std::string& key) {
-    auto begins = [&](const std::string& text) {
-        return text.size() >= key.size() && std::equal(key.begin(), key.end(), text.begin(), [](char a, char b) {
-                   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-                   return lower(a) == lower(b);
-               });
-    };
-    std::vector<ProcessInfo> out;
-    for (const CommandRecord& c : hub.commandArray()) {
-        if (out.size() >= EGetData::kMaxSearchResults) break;
-        if (!begins(c.sign)) continue;
-        ProcessInfo p;
-        p.showcode = c.showcode;
-        p.gpcode = c.gpcode;
-        p.gpname = c.gpname;
-        p.setcode = std::atoi(c.setcode.c_str());
-        p.typeID = std::atoi(c.typeid_.c_str());
-        p.paraOne = std::atoi(c.paraone.c_str());
-        p.paraTwo = std::atoi(c.paratwo.c_str());
-        out.push_back(p);
-    }
-    const char first = key.empty() ? '\0' : key[0];
-    const bool digits = first >= '0' && first <= '9';
-    if (!digits && !(first >= 'A' && first <= 'Z')) return out;
-    for (int market : {0, 1}) {
-        const auto& list = market == 0 ? hub.szStockArray : hub.shStockArray;
-        const int announced = market == 0 ? hub.szStockNum : hub.shStockNum;
-        const std::size_t n = std::min<std::size_t>(list.size(), static_cast<std::size_t>(std::max(announced, 0)));
-        for (std::size_t i = 0; i < n && out.size() < EGetData::kMaxSearchResults; ++i) {
-            const StockInfo& s = list[i];
-            const bool match = digits ? (begins(s.gpcode) || s.gpcode.find(key) != std::string::npos)
-                                      : EGetData::CustomCompareString(key, s.gpspell) > 0;
-            if (!match) continue;
-            ProcessInfo p;
-            p.showcode = p.gpcode = s.gpcode;
-            p.gpname = s.gpname;
-            p.setcode = s.setcode;
-            p.typeID = 6001;
-            p.paraOne = p.paraTwo = -1;
-            out.push_back(p);
-        }
-    }
-    return out;
-}
-
 // Two markets of distinct listings: codes of six digits, names of two to four characters,
 // spellings of one to four letters drawn mostly from the interchangeable ones, some in lower
 // case, some short (padded with zero bytes on the wire).
@@ -317,7 +271,7 @@ TEST_F(HubTest, IndexedSearchGivesThePlainWalksResultsInOrder) {
         SCOPED_TRACE(key);
         std::vector<ProcessInfo> r;
         hub->getSearchResult(key, r);
-        EXPECT_EQ(r, plainSearch(*hub, key));
+        EXPECT_EQ(r, plaincodesearch::plainScan(*hub, key));
     }
 }
 
