@@ -19,8 +19,8 @@ bool QuoteAnswerOk(const platform::ByteReader& r) {
     counts[i] = SignedByte(r, i);
     if (counts[i] < 0) return false;
   }
-  const int64_t want =
-      kQuoteHead + 120 * counts[0] + 80 * counts[1] + 240 * (counts[2] + counts[3] + counts[4]) + kBookLevel * counts[5];
+  const int64_t want = kQuoteHead + 120 * counts[0] + 80 * counts[1] + 240 * (counts[2] + counts[3] + counts[4]) +
+      kBookLevel * counts[5];
   return static_cast<int64_t>(r.size()) == want;
 }
 
@@ -51,13 +51,13 @@ int64_t SnapshotLength(const platform::ByteReader& r) {
 bool HQAnswerLengthOk(int nFuncID, std::span<const uint8_t> answer) {
   const platform::ByteReader r(answer);
   switch (nFuncID) {
-    case 4650: return QuoteAnswerOk(r);
-    case 4651: return MaskedQuoteOk(r);
-    case 4653: return RowsOk(r, 53, 35, 28, 33, 18);
-    case 4654: return RowsOk(r, 69, 33, 26, 27, 36);
-    case 4655: return RowsOk(r, 57, 39, 28, 29, 18);
-    case 4680: return r.size() >= 35 && SnapshotLength(r) == static_cast<int64_t>(r.size());
-    default: return true;
+  case 4650: return QuoteAnswerOk(r);
+  case 4651: return MaskedQuoteOk(r);
+  case 4653: return RowsOk(r, 53, 35, 28, 33, 18);
+  case 4654: return RowsOk(r, 69, 33, 26, 27, 36);
+  case 4655: return RowsOk(r, 57, 39, 28, 29, 18);
+  case 4680: return r.size() >= 35 && SnapshotLength(r) == static_cast<int64_t>(r.size());
+  default: return true;
   }
 }
 

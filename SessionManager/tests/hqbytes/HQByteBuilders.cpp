@@ -186,8 +186,7 @@ Bytes MaskedQuoteBytes(uint32_t mask1, uint32_t mask2, const std::vector<uint32_
   return b;
 }
 
-Bytes OrderQueueBytes(uint16_t market, const std::string& code, uint16_t buyCount, uint16_t sellCount,
-                      size_t length) {
+Bytes OrderQueueBytes(uint16_t market, const std::string& code, uint16_t buyCount, uint16_t sellCount, size_t length) {
   Bytes b(std::max<size_t>(length, 40), 0);
   PutU16(b, 0, market);
   PutText(b, 2, code, 22);

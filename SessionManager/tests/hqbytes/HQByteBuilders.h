@@ -34,7 +34,7 @@ struct QuoteSection {
   float low = 10.0f;
   float last = 10.0f;
   uint32_t value32 = 0;  // copied into the minute chart's last point
-  uint32_t volume = 0;   // lots
+  uint32_t volume = 0;  // lots
   float amount = 0.0f;
   uint8_t direction = 0;
   uint32_t oddLot = 0;  // shares
@@ -115,12 +115,12 @@ struct Attach {
   uint32_t time = 0;
 };
 
-Bytes DescriptorBytes(const Descriptor& d);    // 88 bytes
+Bytes DescriptorBytes(const Descriptor& d);  // 88 bytes
 Bytes QuoteSectionBytes(const QuoteSection& q);  // 120 bytes
-Bytes BookLevelBytes(const BookLevel& l);        // 20 bytes
-Bytes QuoteAnswerBytes(const QuoteAnswer& a);    // function 4650
-Bytes SnapshotBytes(const Snapshot& s);          // 4680 answers and 111 pushes: 99 + 20 per level
-Bytes AttachBytes(const Attach& a);              // 120 bytes
+Bytes BookLevelBytes(const BookLevel& l);  // 20 bytes
+Bytes QuoteAnswerBytes(const QuoteAnswer& a);  // function 4650
+Bytes SnapshotBytes(const Snapshot& s);  // 4680 answers and 111 pushes: 99 + 20 per level
+Bytes AttachBytes(const Attach& a);  // 120 bytes
 // Function 4653; the attach block follows the last point when given.
 Bytes MinuteChartBytes(const std::vector<MinutePoint>& points, const Bytes* attach = nullptr);
 // Function 4655; date at byte 24 (0: none).
@@ -137,7 +137,7 @@ Bytes OrderQueueBytes(uint16_t market, const std::string& code, uint16_t buyCoun
 Bytes PushBody(const Bytes& record);
 
 // Requests the services keep: function number at 0, market at 2, code at 4 (22 bytes).
-Bytes QuoteRequestBytes(uint16_t market, const std::string& code);      // 4650, 42 bytes
+Bytes QuoteRequestBytes(uint16_t market, const std::string& code);  // 4650, 42 bytes
 Bytes MinuteChartRequestBytes(uint16_t market, const std::string& code);  // 4653, 40 bytes
 // 4655, 46 bytes: startxh at 30, wantnum at 34, has_attachinfo at 36.
 Bytes TickRequestBytes(uint16_t market, const std::string& code, uint32_t start, uint16_t wanted, uint8_t attach);

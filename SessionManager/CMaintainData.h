@@ -1,0 +1,118 @@
+#pragma once
+// The live data of one security for the quote maintenance service: the first quote, minute
+// chart and tick list answers, the latest K-line, masked quote and order queue, each as one
+// byte buffer in its wire layout so that a view's request is answered by copying it out.
+// The object keeps them current by its own timers (by maintenance mode: periodic quote and
+// snapshot requests, or the push channel with a fallback to refresh) and announces changes
+// as "HQDataNotify" notices through its owner.
+//
+// Reference counted; the owner takes the first reference and the last Release destroys the
+// object. Setters and getters may be called from any thread (one recursive lock guards the
+// data); timers fire on the main thread. No job is sent and no notice posted under the lock.
+
+#include "SessionManager/IAppCore.h"
+#include "SessionManager/IMaintainDataOwner.h"
+
+#include "foundation/Bytes.h"
+
+#include <mutex>
+#include <string>
+
+class CMaintainData : public qor::mobile::IMBTimer {
+ public:
+  using Bytes = platform::Bytes;
+
+  CMaintainData(qor::mobile::IMaintainDataOwner* pSvr, qor::mobile::IAppCore* pCore, LPCSTR lpszCode, int nDoMain);
+  CMaintainData(const CMaintainData&) = delete;
+  CMaintainData& operator=(const CMaintainData&) = delete;
+
+  void OnTimer(int nTimerID) override;
+  LONG AddRef();
+  // True when this call destroyed the object.
+  bool Release();
+
+  void SetZST(const BYTE* pReq, const BYTE* pAns, int nAnsLen);
+  void SetTick(const BYTE* pReq, const BYTE* pAns, int nAnsLen);
+  void SetFXT(const BYTE* pReq, const BYTE* pAns, int nAnsLen);
+  void SetCombHQ(const BYTE* pReq, int nReqLen, const BYTE* pAns, int nAnsLen);
+  void SetQueue(const BYTE* pData, int nLen);
+  void OnSubscribeAns(int nErrType, const BYTE* pAns, int nAnsLen);
+  void StoreUnderLock(Bytes& target, const BYTE* pData, int nLen);
+  bool CopyUnderLock(const Bytes& source, Bytes& target);
+  void ClearSetFlags();
+
+  // Copy: 0 when nothing is held, else the held length (bytes copied only when they fit).
+  int CopyHQInfo(const BYTE* pReq, BYTE* pTarget, int nCapacity);
+  int CopyZST(const BYTE* pReq, BYTE* pTarget, int nCapacity);
+  int CopyTick(const BYTE* pReq, BYTE* pTarget, int nCapacity);
+  int CopyFXT(const BYTE* pReq, BYTE* pTarget, int nCapacity);
+  int CopyCombHQ(const BYTE* pReq, BYTE* pTarget, int nCapacity);
+  // Fetch: 0 when nothing is held, else the buffer gets the bytes and their length answers.
+  int FetchHQInfo(const BYTE* pReq, Bytes& target);
+  int FetchZST(const BYTE* pReq, Bytes& target);
+  // Trims to the request's wanted count (offset 34) and attach wish (offset 36).
+  int FetchTick(const BYTE* pReq, int nReqLen, Bytes& target);
+  int FetchFXT(const BYTE* pReq, Bytes& target);
+  int FetchCombHQ(const BYTE* pReq, Bytes& target);
+  int FetchQueue(Bytes& target);
+
+  // Posts the notices of a processed quote, in their fixed order.
+  void NotifyUpdates(bool bCombined, LPCSTR lpszCode, int nDoMain, const BYTE* pAns, int nAnsLen, bool bTickAdded);
+  void Subscribe(int nServerType, LPCSTR lpszCode, int nDoMain, bool bIfUnSubscribe);
+  void SwitchToRefresh();
+  void RequestHQInfo(const BYTE* pReq42);
+  void RequestSnapshot();
+  // The 37-byte snapshot request (function 4680).
+  Bytes BuildSnapshotRequest() const;
+
+  int GetMode();
+  const std::string& GetCode() const { return m_strCode; }
+  int GetDoMain() const { return m_nDoMain; }
+  // Test and service access to the held request of the quote (set by the service).
+  Bytes& QuoteRequest() { return m_reqHQInfo; }
+  void MarkHQInfoSet(bool bSet);
+  void SetLastPush(INT64 tLastPush);
+
+ private:
+  ~CMaintainData() override;
+  void Notify(LPCSTR lpszOperType, LPCSTR lpszText);
+  void NotifyFor(LPCSTR lpszOperType, LPCSTR lpszText, LPCSTR lpszCode, int nDoMain);
+  // Sends one "CTAJob_Redirect" request on the client session; false when nothing went out.
+  bool SendRedirect(int nReqNo, const Bytes& body, bool bSelfSend, int nDoMain);
+  void StartRefreshTimer();
+  int CopyHeld(bool bSet, const Bytes& held, BYTE* pTarget, int nCapacity);
+  int FetchHeld(bool bSet, const Bytes& held, Bytes& target);
+  // Keeps the attach block that follows the last row of a chart or tick list.
+  void TakeAttach(const Bytes& ans, size_t nCountAt, size_t nHead);
+
+  std::mutex m_csRef;
+  LONG m_nRef = 0;
+  qor::mobile::IMaintainDataOwner* m_pSvr;
+  qor::mobile::IAppCore* m_pCore;
+  bool m_bIndex = false;
+  bool m_bOtherMarket = false;
+  int m_nZSTTimer = 0;
+  Bytes m_reqHQInfo;
+  Bytes m_ansHQInfo;
+  bool m_bHQInfoSet = false;
+  Bytes m_reqZST, m_ansZST;
+  bool m_bZSTSet = false;
+  Bytes m_reqTick, m_ansTick;
+  bool m_bTickSet = false;
+  Bytes m_attach = Bytes(120, 0);
+  Bytes m_reqFXT, m_ansFXT;
+  bool m_bFXTSet = false;
+  Bytes m_reqCombHQ, m_ansCombHQ;
+  bool m_bCombHQSet = false;
+  Bytes m_queue;
+  int m_nMode1Timer = 0;
+  int m_nQuoteTimer = 0;
+  int m_nRefreshTimer = 0;
+  int m_nSubscribeTimer = 0;
+  std::string m_strCode;
+  int m_nDoMain;
+  int m_nHQMaintainMode = 0;
+  std::recursive_mutex m_csData;
+  INT64 m_tSubscribe = 0;
+  INT64 m_tLastPush = 0;
+};
