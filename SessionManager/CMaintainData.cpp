@@ -75,8 +75,7 @@ CMaintainData::CMaintainData(qor::mobile::IMaintainDataOwner* pSvr, qor::mobile:
 CMaintainData::~CMaintainData() {
   std::lock_guard lock(m_csData);
   MLOG_INFO(0, "~Create CMaintainData Code=%s,SetCode=%d,Mode=%d", m_strCode.c_str(), m_nDoMain, m_nHQMaintainMode);
-  for (int id : {m_nZSTTimer, m_nMode1Timer, m_nQuoteTimer, m_nRefreshTimer, m_nSubscribeTimer})
-    m_pCore->KillTimer(id);
+  for (int id : {m_nZSTTimer, m_nMode1Timer, m_nQuoteTimer, m_nRefreshTimer, m_nSubscribeTimer}) m_pCore->KillTimer(id);
 }
 
 LONG CMaintainData::AddRef() {
@@ -346,8 +345,8 @@ void CMaintainData::Subscribe(int nServerType, LPCSTR lpszCode, int nDoMain, boo
     std::lock_guard lock(m_csData);
     MLOG_INFO(0, "个股推送行情订阅(bHQInfoSet=%d,bTickSet=%d,nHQMaintainMode=%d,GapTime=%d)", m_bHQInfoSet, m_bTickSet,
               m_nHQMaintainMode, static_cast<int>(now - m_tSubscribe));
-    bGoes = bIfUnSubscribe || (m_bHQInfoSet && (m_bTickSet || m_bIndex) && m_nHQMaintainMode == 2 &&
-                               now - m_tSubscribe >= 55);
+    bGoes = bIfUnSubscribe ||
+        (m_bHQInfoSet && (m_bTickSet || m_bIndex) && m_nHQMaintainMode == 2 && now - m_tSubscribe >= 55);
   }
   if (!bGoes) return;
   const int nTarget = qor::mobile::GetRedirectTarget(nServerType, m_nDoMain);
@@ -391,8 +390,8 @@ void CMaintainData::Subscribe(int nServerType, LPCSTR lpszCode, int nDoMain, boo
 void CMaintainData::OnSubscribeAns(int nErrType, const BYTE* pAns, int nAnsLen) {
   MLOG_INFO(0, "推送行情订阅应答");
   CIXCommon IXAns(nullptr, nullptr);
-  const bool bRead = pAns && nAnsLen > 0 &&
-                     IXAns.CreateStructToNodeRead("VedoRO.Subscribe", pAns, static_cast<DWORD>(nAnsLen));
+  const bool bRead =
+      pAns && nAnsLen > 0 && IXAns.CreateStructToNodeRead("VedoRO.Subscribe", pAns, static_cast<DWORD>(nAnsLen));
   if (nErrType == 0 && bRead && IXAns.GetReturnNo() == 0) return;
   std::lock_guard lock(m_csData);
   m_nHQMaintainMode = 0;

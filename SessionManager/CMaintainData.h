@@ -12,6 +12,7 @@
 
 #include "SessionManager/IAppCore.h"
 #include "SessionManager/IMaintainDataOwner.h"
+#include "SessionManager/TradeTimeTable.h"
 
 #include "foundation/Bytes.h"
 
@@ -65,6 +66,24 @@ class CMaintainData : public qor::mobile::IMBTimer {
   // The 37-byte snapshot request (function 4680).
   Bytes BuildSnapshotRequest() const;
 
+  // Takes a quote answer (4650) or a snapshot-merged copy of the held one (111, 4680); an
+  // answer without a whole quote section is dropped.
+  void GetNewHq(const Bytes& req, const BYTE* pAns, int nAnsLen, int nFuncID);
+  // A snapshot record of a 111 push or a 4680 answer; a record shorter than its levels is
+  // dropped.
+  void ApplyPush(const BYTE* pRecord, int nLen, int nFuncID);
+  // The held answer's quote fields and book take the snapshot's.
+  void MergePush(Bytes& ans, const BYTE* pRecord, int nLen);
+  bool UpdateZST(bool bForce);
+  void UpdateLastBar();
+  void UpdateMaskedQuote(const Bytes& ans);
+  // Trading minutes up to the minute of day, the first section's open minute counting 1;
+  // sections past the third count as empty.
+  static int MinuteIndex(int nMinute, const TRADETIME& rec);
+  int CurrentMinuteIndex(const TRADETIME& rec);
+  UINT VolumeHands(const Bytes& quote) const;
+  float VolumeMeasure(const Bytes& quote, bool bOtherMarket) const;
+
   int GetMode();
   const std::string& GetCode() const { return m_strCode; }
   int GetDoMain() const { return m_nDoMain; }
@@ -84,16 +103,36 @@ class CMaintainData : public qor::mobile::IMBTimer {
   int FetchHeld(bool bSet, const Bytes& held, Bytes& target);
   // Keeps the attach block that follows the last row of a chart or tick list.
   void TakeAttach(const Bytes& ans, size_t nCountAt, size_t nHead);
+  void RefreshFromQuote(const Bytes& ans);
+  // Full processing; true when the quote was fresh, with the notices' inputs.
+  bool ProcessQuote(const Bytes& req, const Bytes& ans, int nFuncID, bool& bComb, bool& bTickAdded);
+  void TakeStartValues(const Bytes& req, const Bytes& quote, bool& bSubscribe);
+  bool IsStale(const Bytes& quote);
+  bool NeedNewTick(const Bytes& quote, bool bForce);
+  bool AddTick(const Bytes& quote);
+  bool AfterHoursBoard() const;
+  float IndexMeasure(const Bytes& quote) const;
+  int LastMinuteVolume(const Bytes& quote, const Bytes& chart) const;
 
   std::mutex m_csRef;
   LONG m_nRef = 0;
   qor::mobile::IMaintainDataOwner* m_pSvr;
   qor::mobile::IAppCore* m_pCore;
+  float m_fLastVol = 0.0f;
+  UINT m_nLastVol = 0;
+  int m_nLastRestVol = 0;
+  float m_fLastPrice = 0.0f;
   bool m_bIndex = false;
+  bool m_bServerClock = true;
+  bool m_bPastDay = false;
+  bool m_bPastDayOther = false;
   bool m_bOtherMarket = false;
   int m_nZSTTimer = 0;
   Bytes m_reqHQInfo;
   Bytes m_ansHQInfo;
+  Bytes m_descriptor = Bytes(88, 0);
+  Bytes m_quote = Bytes(120, 0);
+  Bytes m_extra = Bytes(80, 0);
   bool m_bHQInfoSet = false;
   Bytes m_reqZST, m_ansZST;
   bool m_bZSTSet = false;
@@ -113,6 +152,7 @@ class CMaintainData : public qor::mobile::IMBTimer {
   int m_nDoMain;
   int m_nHQMaintainMode = 0;
   std::recursive_mutex m_csData;
+  INT64 m_tZSTUpdate = 0;
   INT64 m_tSubscribe = 0;
   INT64 m_tLastPush = 0;
 };

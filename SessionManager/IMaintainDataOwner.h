@@ -23,6 +23,8 @@ class IMaintainDataOwner {
   virtual void NotifyHQData(LPCSTR lpszOperType, LPCSTR lpszCode, int nSetCode, LPCSTR lpszText) = 0;
   // Seconds since 1970.
   virtual INT64 Now() = 0;
+  // Seconds to add to the local clock to get the quote server's.
+  virtual int GetClockOffset() = 0;
 };
 
 // The "Target" of a quote request: 4 for server type 1, 3 for type 3, else 1 for markets

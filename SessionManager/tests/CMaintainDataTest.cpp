@@ -1,17 +1,9 @@
 #include "SessionManager/CMaintainData.h"
 
-#include "SessionManager/CCfgINI.h"
-#include "SessionManager/CCoreTimers.h"
-#include "SessionManager/tests/CfgTestSupport.h"
-#include "SessionManager/tests/doubles/FakeAppCore.h"
-#include "SessionManager/tests/doubles/FakeSession.h"
-#include "SessionManager/tests/hqbytes/HQByteBuilders.h"
-#include "testsupport/TempDir.h"
+#include "SessionManager/tests/MaintainDataFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,101 +12,9 @@ namespace {
 using hqbytes::Bytes;
 using qor::mobile::test::FakeJob;
 using qor::mobile::test::FakeSession;
+using namespace maintaintest;
 
-// The core double with real main-thread timers on the session manager's clock and a system
-// configuration of the test's own.
-class TimerCore : public qor::mobile::test::FakeAppCore {
- public:
-  explicit TimerCore(const std::string& root)
-      : FakeAppCore(root), timers([this] { return sessionManager.Now(); }) {
-    sessionManager.AddPumpTask([this] { timers.RunMainThreadTimers(); });
-  }
-  qor::mobile::ILocalCfg* GetSystemCfg() override { return cfg.get(); }
-  int SetTimer(int nSeconds, qor::mobile::IMBTimer* pITimer, bool bMainThread) override {
-    const int id = timers.SetTimer(nSeconds, pITimer, bMainThread);
-    intervals[id] = nSeconds;
-    return id;
-  }
-  void KillTimer(int nTimerID) override {
-    if (nTimerID != 0) killed.push_back(nTimerID);
-    timers.KillTimer(nTimerID);
-  }
-
-  CCoreTimers timers;
-  std::unique_ptr<CCfgINI> cfg;
-  std::map<int, int> intervals;
-  std::vector<int> killed;
-};
-
-class FakeOwner : public qor::mobile::IMaintainDataOwner {
- public:
-  explicit FakeOwner(TimerCore& core) : core_(core) {}
-  int GetServerType() override { return serverType; }
-  qor::mobile::ISession* GetClientSession() override { return &client; }
-  qor::mobile::ISession* GetOwnSession() override { return &own; }
-  void SetJobTag(qor::zediv::IJob*, LPCSTR lpszTag) override { tags.push_back(lpszTag); }
-  bool IsCloudLevel2Stock(int, int, LPCSTR) override { return cloud; }
-  void NotifyHQData(LPCSTR lpszOperType, LPCSTR lpszCode, int nSetCode, LPCSTR) override {
-    notices.push_back(std::string(lpszOperType) + ":" + lpszCode + "," + std::to_string(nSetCode));
-  }
-  INT64 Now() override { return core_.sessionManager.Now(); }
-
-  int serverType = 0;
-  bool cloud = false;
-  FakeSession client{"client", nullptr};
-  FakeSession own{"own", nullptr};
-  std::vector<std::string> tags;
-  std::vector<std::string> notices;
-
- private:
-  TimerCore& core_;
-};
-
-const BYTE* Ptr(const Bytes& b) { return b.data(); }
-
-int Len(const Bytes& b) { return static_cast<int>(b.size()); }
-
-class CMaintainDataTest : public ::testing::Test {
- protected:
-  CMaintainDataTest() { core_.sessionManager.SetNow(1'765'000'000); }
-  ~CMaintainDataTest() override {
-    if (data_) data_->Release();
-  }
-
-  // A stock under the configured mode ("" leaves the key out).
-  CMaintainData& Make(const std::string& mode, LPCSTR code = "600000", int market = 1) {
-    const std::string path = (dir_.path() / "sys.ini").string();
-    cfgtest::WriteFile(path, mode.empty() ? "[HQ]\r\n" : "[HQ]\r\nHQMaintainMode=" + mode + "\r\n");
-    core_.cfg = std::make_unique<CCfgINI>(qor::mobile::CfgType_INI, path.c_str(), false, true);
-    data_ = new CMaintainData(&owner_, &core_, code, market);
-    data_->AddRef();
-    return *data_;
-  }
-
-  // The jobs sent on a session, as "ReqNo" or the IX name.
-  static std::vector<int> ReqNos(const FakeSession& s, size_t from = 0) {
-    std::vector<int> out;
-    for (size_t i = from; i < s.executed.size(); ++i) out.push_back(s.executed[i]->reqNo);
-    return out;
-  }
-
-  void Pump(int seconds) {
-    for (int i = 0; i < seconds; ++i) core_.sessionManager.PumpSecond();
-  }
-
-  // Holds a quote request and marks the first quote as taken.
-  void TakeQuote(CMaintainData& d) {
-    d.QuoteRequest() = hqbytes::QuoteRequestBytes(1, "600000");
-    d.MarkHQInfoSet(true);
-  }
-
-  platform::test::TempDir dir_{"maintaindata"};
-  TimerCore core_{dir_.path().string()};
-  FakeOwner owner_{core_};
-  CMaintainData* data_ = nullptr;
-};
-
-TEST_F(CMaintainDataTest, ModeComesFromTheConfigurationAndPicksTheTimers) {
+TEST_F(MaintainDataTest, ModeComesFromTheConfigurationAndPicksTheTimers) {
   const struct {
     std::string value;
     int mode;
@@ -137,7 +37,7 @@ TEST_F(CMaintainDataTest, ModeComesFromTheConfigurationAndPicksTheTimers) {
   }
 }
 
-TEST_F(CMaintainDataTest, ReferencesDestroyOnTheLastRelease) {
+TEST_F(MaintainDataTest, ReferencesDestroyOnTheLastRelease) {
   CMaintainData& d = Make("-1");
   EXPECT_EQ(d.AddRef(), 2);
   EXPECT_FALSE(d.Release());
@@ -145,7 +45,7 @@ TEST_F(CMaintainDataTest, ReferencesDestroyOnTheLastRelease) {
   data_ = nullptr;
 }
 
-TEST_F(CMaintainDataTest, SettersTakeTheFirstChartAndTickListUntilTheFlagsAreCleared) {
+TEST_F(MaintainDataTest, SettersTakeTheFirstChartAndTickListUntilTheFlagsAreCleared) {
   CMaintainData& d = Make("-1");
   const Bytes attach = hqbytes::AttachBytes({1, 20261211, 93000});
   const Bytes req = hqbytes::MinuteChartRequestBytes(1, "600000");
@@ -183,7 +83,7 @@ TEST_F(CMaintainDataTest, SettersTakeTheFirstChartAndTickListUntilTheFlagsAreCle
   }
 }
 
-TEST_F(CMaintainDataTest, CopyAndFetchTickTrimToTheRequest) {
+TEST_F(MaintainDataTest, CopyAndFetchTickTrimToTheRequest) {
   CMaintainData& d = Make("-1");
   std::vector<hqbytes::TickRow> rows;
   for (uint32_t i = 0; i < 100; ++i) rows.push_back({34200 + i, 10.0f, i + 1, 0, 1});
@@ -218,7 +118,7 @@ TEST_F(CMaintainDataTest, CopyAndFetchTickTrimToTheRequest) {
   }
 }
 
-TEST_F(CMaintainDataTest, QueueIsHeldAndAnnounced) {
+TEST_F(MaintainDataTest, QueueIsHeldAndAnnounced) {
   CMaintainData& d = Make("-1");
   Bytes out;
   EXPECT_EQ(d.FetchQueue(out), 0);
@@ -228,7 +128,7 @@ TEST_F(CMaintainDataTest, QueueIsHeldAndAnnounced) {
   EXPECT_EQ(owner_.notices, std::vector<std::string>{"QueueUpdate:600000,1"});
 }
 
-TEST_F(CMaintainDataTest, TimersSendTheirModesRequestsOnThePump) {
+TEST_F(MaintainDataTest, TimersSendTheirModesRequestsOnThePump) {
   const struct {
     std::string mode;
     int serverType;
@@ -267,7 +167,7 @@ TEST_F(CMaintainDataTest, TimersSendTheirModesRequestsOnThePump) {
   }
 }
 
-TEST_F(CMaintainDataTest, SubscriptionRequestCarriesTheStockAndIsTagged) {
+TEST_F(MaintainDataTest, SubscriptionRequestCarriesTheStockAndIsTagged) {
   CMaintainData& d = Make("2");
   TakeQuote(d);
   const Bytes req = hqbytes::TickRequestBytes(1, "600000", 5, 10, 0);
@@ -290,7 +190,7 @@ TEST_F(CMaintainDataTest, SubscriptionRequestCarriesTheStockAndIsTagged) {
   EXPECT_EQ(owner_.own.executed.size(), 2u);
 }
 
-TEST_F(CMaintainDataTest, CloudLevelTwoStocksAreAnnouncedInsteadOfSubscribed) {
+TEST_F(MaintainDataTest, CloudLevelTwoStocksAreAnnouncedInsteadOfSubscribed) {
   owner_.cloud = true;
   owner_.serverType = 1;
   CMaintainData& d = Make("2");
@@ -299,7 +199,7 @@ TEST_F(CMaintainDataTest, CloudLevelTwoStocksAreAnnouncedInsteadOfSubscribed) {
   EXPECT_EQ(owner_.notices, std::vector<std::string>{"SZYL2Subscribe:600000,1"});
 }
 
-TEST_F(CMaintainDataTest, SilentPushSwitchesToRefreshAndAsksAgain) {
+TEST_F(MaintainDataTest, SilentPushSwitchesToRefreshAndAsksAgain) {
   CMaintainData& d = Make("2");
   TakeQuote(d);
   const Bytes zreq = hqbytes::MinuteChartRequestBytes(1, "600000");
@@ -331,7 +231,7 @@ TEST_F(CMaintainDataTest, SilentPushSwitchesToRefreshAndAsksAgain) {
   EXPECT_EQ(ReqNos(owner_.client, from), std::vector<int>{4680});
 }
 
-TEST_F(CMaintainDataTest, RefusedSubscriptionFallsBackOnce) {
+TEST_F(MaintainDataTest, RefusedSubscriptionFallsBackOnce) {
   CMaintainData& d = Make("2");
   const size_t timers = core_.intervals.size();
   const std::string refused = "IX,SPEC=2834,STRUCT=VedoRO.Subscribe\r\n";
@@ -343,15 +243,16 @@ TEST_F(CMaintainDataTest, RefusedSubscriptionFallsBackOnce) {
   EXPECT_EQ(core_.intervals.size(), timers + 1);
 }
 
-TEST_F(CMaintainDataTest, NoticesComeInTheirOrder) {
+TEST_F(MaintainDataTest, NoticesComeInTheirOrder) {
   CMaintainData& d = Make("-1");
   hqbytes::QuoteAnswer a;
   a.book.resize(5);
   const Bytes withBook = hqbytes::QuoteAnswerBytes(a);
   const Bytes bare = hqbytes::QuoteAnswerBytes({});
   d.NotifyUpdates(true, "600000", 1, Ptr(withBook), Len(withBook), true);
-  EXPECT_EQ(owner_.notices, (std::vector<std::string>{"CombHQUpdate:600000,1", "HQINFOUpdate:600000,1",
-                                                      "TickUpdate:600000,1", "ZSTUpdate:600000,1"}));
+  EXPECT_EQ(owner_.notices,
+            (std::vector<std::string>{"CombHQUpdate:600000,1", "HQINFOUpdate:600000,1", "TickUpdate:600000,1",
+                                      "ZSTUpdate:600000,1"}));
   owner_.notices.clear();
   d.NotifyUpdates(false, "600000", 1, Ptr(bare), Len(bare), false);
   EXPECT_EQ(owner_.notices, std::vector<std::string>{"ZSTUpdate:600000,1"});
