@@ -101,7 +101,7 @@ int CMaintainData::CurrentMinuteIndex(const TRADETIME& rec) {
 
 bool CMaintainData::AfterHoursBoard() const {
   return (m_nDoMain == 1 && (StartsWith(m_strCode, "688") || StartsWith(m_strCode, "689"))) ||
-         (m_nDoMain == 0 && StartsWith(m_strCode, "30"));
+      (m_nDoMain == 0 && StartsWith(m_strCode, "30"));
 }
 
 UINT CMaintainData::VolumeHands(const Bytes& quote) const {
@@ -114,7 +114,8 @@ float CMaintainData::VolumeMeasure(const Bytes& quote, bool bOtherMarket) const 
   const double total = Get<uint32_t>(quote, 36);
   const int32_t rest = Get<int32_t>(quote, 54);
   const double r = rest >= 1 && rest <= 99 ? rest : 0;
-  if (AfterHoursBoard()) return static_cast<float>(total + r * 0.01 + static_cast<double>(Get<float>(quote, 114)) / 100);
+  if (AfterHoursBoard())
+    return static_cast<float>(total + r * 0.01 + static_cast<double>(Get<float>(quote, 114)) / 100);
   if (!bOtherMarket && r > 0) return static_cast<float>(total + r * 0.01);
   return static_cast<float>(total);
 }
@@ -181,8 +182,7 @@ bool CMaintainData::IsStale(const Bytes& quote) {
   if (m_bIndex) return m_fLastVol + kEps > IndexMeasure(quote);
   const UINT v = VolumeHands(quote);
   const UINT total = Get<uint32_t>(quote, 36);
-  const bool stale =
-      v < m_nLastVol || (Get<int32_t>(quote, 54) == m_nLastRestVol && (v == m_nLastVol || total == 0));
+  const bool stale = v < m_nLastVol || (Get<int32_t>(quote, 54) == m_nLastRestVol && (v == m_nLastVol || total == 0));
   return stale;
 }
 
@@ -195,9 +195,9 @@ bool CMaintainData::ProcessQuote(const Bytes& req, const Bytes& ans, int nFuncID
     MLOG_INFO(0,
               "NewHq:[Time:%d:%d,Now:%f,NowVol:%d;CJBS:%d,Volume=%f,PHVolume=%f,LastVol=%d,fLastVol=%f,"
               "LastRestVol=%d]",
-              Get<uint32_t>(m_quote, 0), Get<uint32_t>(m_quote, 4), Get<float>(m_quote, 28),
-              Get<uint32_t>(m_quote, 36), Get<uint32_t>(m_quote, 82), Get<float>(m_quote, 40),
-              Get<float>(m_quote, 114), m_nLastVol, m_fLastVol, m_nLastRestVol);
+              Get<uint32_t>(m_quote, 0), Get<uint32_t>(m_quote, 4), Get<float>(m_quote, 28), Get<uint32_t>(m_quote, 36),
+              Get<uint32_t>(m_quote, 82), Get<float>(m_quote, 40), Get<float>(m_quote, 114), m_nLastVol, m_fLastVol,
+              m_nLastRestVol);
     m_ansHQInfo = ans;
     std::copy_n(ans.begin() + 8, 88, m_descriptor.begin());
     TakeStartValues(req, m_quote, bSubscribe);
@@ -306,9 +306,10 @@ bool CMaintainData::UpdateZST(bool bForce) {
   if (!m_bZSTSet || (!bForce && now - m_tZSTUpdate <= 2)) return false;
   if (!HQAnswerLengthOk(4653, m_ansZST)) return false;
   const int market = Get<uint16_t>(m_reqHQInfo, 2);
-  const std::string code(reinterpret_cast<const char*>(m_reqHQInfo.data() + std::min<size_t>(4, m_reqHQInfo.size())),
-                         strnlen(reinterpret_cast<const char*>(m_reqHQInfo.data() + std::min<size_t>(4, m_reqHQInfo.size())),
-                                 m_reqHQInfo.size() > 4 ? std::min<size_t>(22, m_reqHQInfo.size() - 4) : 0));
+  const std::string code(
+      reinterpret_cast<const char*>(m_reqHQInfo.data() + std::min<size_t>(4, m_reqHQInfo.size())),
+      strnlen(reinterpret_cast<const char*>(m_reqHQInfo.data() + std::min<size_t>(4, m_reqHQInfo.size())),
+              m_reqHQInfo.size() > 4 ? std::min<size_t>(22, m_reqHQInfo.size() - 4) : 0));
   TRADETIME rec = FindTradeTimeRecord(static_cast<short>(market), code.c_str());
   if (((market == 1 && StartsWith(code, "204")) || (market == 0 && StartsWith(code, "131"))) && rec.sectionCount > 0 &&
       rec.sectionCount <= 5)
@@ -423,18 +424,18 @@ void CMaintainData::UpdateMaskedQuote(const Bytes& ans) {
       const Slot* s = std::find_if(table, table + count, [bit](const Slot& x) { return x.bit == bit; });
       if (s != table + count) {
         switch (s->source) {
-          case kQuoteField: CopyBytes(m_ansCombHQ, slot, m_quote, s->offset, 4); break;
-          case kExtra:
-            if (parts.extra >= 0) CopyBytes(m_ansCombHQ, slot, ans, static_cast<size_t>(parts.extra) + s->offset, 4);
-            break;
-          case kBook:
-            if (parts.book >= 0) CopyBytes(m_ansCombHQ, slot, ans, static_cast<size_t>(parts.book) + s->offset, 4);
-            break;
-          case kLevelTwo:
-            if (parts.levelTwo >= 0)
-              CopyBytes(m_ansCombHQ, slot, ans, static_cast<size_t>(parts.levelTwo) + s->offset, 4);
-            break;
-          case kDescriptor86: Put<uint32_t>(m_ansCombHQ, slot, Get<uint8_t>(m_descriptor, 86)); break;
+        case kQuoteField: CopyBytes(m_ansCombHQ, slot, m_quote, s->offset, 4); break;
+        case kExtra:
+          if (parts.extra >= 0) CopyBytes(m_ansCombHQ, slot, ans, static_cast<size_t>(parts.extra) + s->offset, 4);
+          break;
+        case kBook:
+          if (parts.book >= 0) CopyBytes(m_ansCombHQ, slot, ans, static_cast<size_t>(parts.book) + s->offset, 4);
+          break;
+        case kLevelTwo:
+          if (parts.levelTwo >= 0)
+            CopyBytes(m_ansCombHQ, slot, ans, static_cast<size_t>(parts.levelTwo) + s->offset, 4);
+          break;
+        case kDescriptor86: Put<uint32_t>(m_ansCombHQ, slot, Get<uint8_t>(m_descriptor, 86)); break;
         }
       }
       slot += 4;

@@ -60,8 +60,7 @@ class MaintainDataMergeTest : public MaintainDataTest {
   }
 
   void Take(CMaintainData& d, const Bytes& ans, int func = 4650) {
-    d.GetNewHq(hqbytes::QuoteRequestBytes(static_cast<uint16_t>(d.GetDoMain()), d.GetCode()), Ptr(ans), Len(ans),
-               func);
+    d.GetNewHq(hqbytes::QuoteRequestBytes(static_cast<uint16_t>(d.GetDoMain()), d.GetCode()), Ptr(ans), Len(ans), func);
   }
 
   // A tick list held: until then every quote only sets the start values again.
@@ -92,10 +91,18 @@ TEST_F(MaintainDataMergeTest, MinuteIndexCountsTradingMinutes) {
     int minute;
     int index;
   } cases[] = {
-      {&day, 500, 1},  {&day, 570, 1},  {&day, 571, 2},   {&day, 689, 120}, {&day, 690, 120}, {&day, 720, 120},
-      {&day, 780, 121}, {&day, 899, 240}, {&day, 960, 240},
+      {&day, 500, 1},
+      {&day, 570, 1},
+      {&day, 571, 2},
+      {&day, 689, 120},
+      {&day, 690, 120},
+      {&day, 720, 120},
+      {&day, 780, 121},
+      {&day, 899, 240},
+      {&day, 960, 240},
       // A fourth section counts as empty.
-      {&four, 655, 50}, {&four, 700, 50},
+      {&four, 655, 50},
+      {&four, 700, 50},
   };
   for (const auto& c : cases) EXPECT_EQ(CMaintainData::MinuteIndex(c.minute, *c.rec), c.index) << c.minute;
 }
@@ -156,9 +163,9 @@ TEST_F(MaintainDataMergeTest, QuotesAddTicksForNewVolumeAndOddLots) {
     uint32_t tickVolume;
     bool notified;
   } steps[] = {
-      {1005, 0, 2, 5, true},    // five lots
-      {1005, 0, 2, 5, false},   // nothing new: dropped, no notice
-      {1005, 30, 3, 0, true},   // a new odd-lot remainder
+      {1005, 0, 2, 5, true},  // five lots
+      {1005, 0, 2, 5, false},  // nothing new: dropped, no notice
+      {1005, 30, 3, 0, true},  // a new odd-lot remainder
       {1003, 30, 3, 0, false},  // volume going back
   };
   Bytes out;
@@ -256,8 +263,8 @@ TEST_F(MaintainDataMergeTest, MaskedSlotsTakeTheirSources) {
   CMaintainData& d = Make("-1");
   // Mask 1: previous close (0), last (4), book bid price (17); mask 2: descriptor byte 86 (26)
   // and a bit with no source (0), which keeps its value.
-  const Bytes masked = hqbytes::MaskedQuoteBytes((1u << 0) | (1u << 4) | (1u << 17), (1u << 0) | (1u << 26),
-                                                 {0, 0, 0, 77, 0});
+  const Bytes masked =
+      hqbytes::MaskedQuoteBytes((1u << 0) | (1u << 4) | (1u << 17), (1u << 0) | (1u << 26), {0, 0, 0, 77, 0});
   const Bytes mreq(10, 0);
   d.SetCombHQ(Ptr(mreq), Len(mreq), Ptr(masked), Len(masked));
   Take(d, Quote(1000));

@@ -29,8 +29,7 @@ using qor::mobile::test::FakeSession;
 // configuration of the test's own.
 class TimerCore : public qor::mobile::test::FakeAppCore {
  public:
-  explicit TimerCore(const std::string& root)
-      : FakeAppCore(root), timers([this] { return sessionManager.Now(); }) {
+  explicit TimerCore(const std::string& root) : FakeAppCore(root), timers([this] { return sessionManager.Now(); }) {
     sessionManager.AddPumpTask([this] { timers.RunMainThreadTimers(); });
   }
   qor::mobile::ILocalCfg* GetSystemCfg() override { return cfg.get(); }
