@@ -111,6 +111,11 @@ int CHQDataMaintainSvr::GetServerType() {
   return m_nServerType;
 }
 
+int CHQDataMaintainSvr::GetCurSetCodeLocked() {
+  std::lock_guard lock(m_csLock);
+  return m_nCurSetCode;
+}
+
 int CHQDataMaintainSvr::GetClockOffset() {
   std::lock_guard lock(m_csLock);
   return m_nOffSet;
@@ -136,7 +141,7 @@ bool CHQDataMaintainSvr::IsCloudLevel2Stock(int nTarget, int nDoMain, LPCSTR lps
   const std::string code = lpszCode ? lpszCode : "";
   const long number = std::strtol(code.c_str(), nullptr, 10);
   return m_bUserSZYL2 && nDoMain == 1 && number >= 1000 && number <= 989999 &&
-         (StartsWith(code, "6") || StartsWith(code, "9")) && nTarget == 4;
+      (StartsWith(code, "6") || StartsWith(code, "9")) && nTarget == 4;
 }
 
 void CHQDataMaintainSvr::NotifyHQData(LPCSTR lpszOperType, LPCSTR lpszCode, int nSetCode, LPCSTR lpszText) {
@@ -162,8 +167,7 @@ CMaintainData* CHQDataMaintainSvr::FindMaintainData(const std::string& strKey) {
 
 std::string CHQDataMaintainSvr::CurrentStockKey() const { return StockKey(m_strCurRegStock, m_nCurSetCode); }
 
-void CHQDataMaintainSvr::TellServices(LPCSTR lpszKey, LPCSTR lpszCode, int nDoMain, int nServerType,
-                                      LPCSTR lpszExtra) {
+void CHQDataMaintainSvr::TellServices(LPCSTR lpszKey, LPCSTR lpszCode, int nDoMain, int nServerType, LPCSTR lpszExtra) {
   for (LPCSTR lpszName : kStockServices) {
     qor::mobile::IDataService* pService = m_pIAppCore->GetDataService(nullptr, lpszName);
     if (!pService) continue;
@@ -395,6 +399,19 @@ int CHQDataMaintainSvr::SetOptV(LPCSTR lpszKey, va_list args) {
     LPCSTR lpszViewID = va_arg(args, LPCSTR);
     LPCSTR lpszSubData = va_arg(args, LPCSTR);
     MoreSubscribeStock(lpszViewID, lpszSubData);
+    return 0;
+  }
+  if (key == "SetPushHQ" || key == "SetQueue") {
+    const BYTE* pRecord = va_arg(args, const BYTE*);
+    const int nLen = va_arg(args, int);
+    const int nFuncID = va_arg(args, int);
+    if (!pRecord || nLen <= 0) return 0;
+    const std::span<const uint8_t> record(pRecord, static_cast<size_t>(nLen));
+    if (key == "SetQueue") {
+      ApplyRecord(112, record, false);
+    } else {
+      ApplyRecord(nFuncID, record, false);
+    }
     return 0;
   }
   if (key == "SetCurClient") {

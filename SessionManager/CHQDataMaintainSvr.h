@@ -37,6 +37,13 @@ class CHQDataMaintainSvr : public CDataServiceBase,
   int GetOptV(LPCSTR lpszKey, va_list args) override;
   bool OnJobErr(qor::zediv::IJob*, LPCSTR, LPCSTR, int, LPCSTR, INT64) override { return true; }
   int OnSessionLoginSuccess(qor::mobile::ISession* pISession) override;
+  // Non-zero when the job was answered from maintained data and must not be sent.
+  int OnSendBefore(qor::mobile::ISession* pISession, qor::mobile::SESSIONEVENT* pEvent) override;
+  // Non-zero when no further hook is to see the answer or push.
+  int OnRecvAfter(qor::mobile::ISession* pISession, qor::mobile::SESSIONEVENT* pEvent) override;
+  // The answer's length agrees with its head; a rejected one is logged with its request.
+  bool CheckAnswerLength(qor::zediv::IJob* pIJob, int nFuncID, const platform::Bytes* pReq, const BYTE* pAns,
+                         int nAnsLen);
   void OnTimer(int nTimerID) override;
 
   // ---- What the maintained stocks ask of their owner --------------------------------------
@@ -74,10 +81,20 @@ class CHQDataMaintainSvr : public CDataServiceBase,
   void TellServices(LPCSTR lpszKey, LPCSTR lpszCode, int nDoMain, int nServerType, LPCSTR lpszExtra);
   void Send(SubscribeRows& rows, const std::string& tag);
   std::string CurrentStockKey() const;
+  int GetCurSetCodeLocked();
   // "GetZST", "GetTick", "GetFXT", "GetHQInfo", "GetCombHQ": the held data of the request's
   // stock into the caller's buffer, its length into the caller's length.
   int CopyHeld(const std::string& key, va_list args);
   static std::vector<MoreItem> ParseSubData(LPCSTR lpszSubData);
+  void AdoptSession(qor::mobile::ISession* pISession);
+  void Register(qor::zediv::IJob* pIJob, int nFuncID, platform::Bytes& body, const std::string& code,
+                CMaintainData* pData);
+  int AnswerLocally(qor::mobile::ISession* pISession, qor::mobile::SESSIONEVENT* pEvent, int nFuncID,
+                    const platform::Bytes& body, const std::string& jobData);
+  void HandOver(qor::mobile::ISession* pISession, int nFuncID, const platform::Bytes& body);
+  void SyncClock(qor::mobile::ISession* pISession, const BYTE* pQuote);
+  int OnPush(qor::mobile::ISession* pISession, qor::zediv::IJob* pIJob, int nErrType);
+  void ApplyRecord(int nPushType, std::span<const uint8_t> record, bool bQueueFromPush);
 
   Clock m_clock;
   std::string m_strCurRegStock;

@@ -87,8 +87,12 @@ class CMaintainData : public qor::mobile::IMBTimer {
   int GetMode();
   const std::string& GetCode() const { return m_strCode; }
   int GetDoMain() const { return m_nDoMain; }
-  // Test and service access to the held request of the quote (set by the service).
+  // The held requests, for StoreUnderLock and CopyUnderLock.
   Bytes& QuoteRequest() { return m_reqHQInfo; }
+  Bytes& CombHQRequest() { return m_reqCombHQ; }
+  Bytes& ZSTRequest() { return m_reqZST; }
+  Bytes& FXTRequest() { return m_reqFXT; }
+  Bytes& TickRequest() { return m_reqTick; }
   void MarkHQInfoSet(bool bSet);
   void SetLastPush(INT64 tLastPush);
 

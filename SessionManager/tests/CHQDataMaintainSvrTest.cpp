@@ -41,9 +41,8 @@ class StockListener : public CDataServiceBase {
 };
 
 template <int N>
-const qor::mobile::DataServiceClassInfo StockListener<N>::kInfo = {"CStockListener", StockListener<N>::Name(),
-                                                                   sizeof(StockListener<N>), 1,
-                                                                   &StockListener<N>::Create};
+const qor::mobile::DataServiceClassInfo StockListener<N>::kInfo = {
+    "CStockListener", StockListener<N>::Name(), sizeof(StockListener<N>), 1, &StockListener<N>::Create};
 
 class HQDataMaintainSvrTest : public ::testing::Test {
  protected:
@@ -60,8 +59,9 @@ class HQDataMaintainSvrTest : public ::testing::Test {
 
   CHQDataMaintainSvr& Make(bool bEnabled) {
     const std::string path = (dir_.path() / "sys.ini").string();
-    cfgtest::WriteFile(path, std::string("[Public]\r\nUseHQDataMaintain=") + (bEnabled ? "1" : "0") +
-                                 "\r\n[HQ]\r\nHQMaintainMode=-1\r\n");
+    cfgtest::WriteFile(path,
+                       std::string("[Public]\r\nUseHQDataMaintain=") + (bEnabled ? "1" : "0") +
+                           "\r\n[HQ]\r\nHQMaintainMode=-1\r\n");
     core_.cfg = std::make_unique<CCfgINI>(qor::mobile::CfgType_INI, path.c_str(), false, true);
     svc_ = std::make_unique<CHQDataMaintainSvr>(nullptr, &core_, [this] { return core_.sessionManager.Now(); });
     return *svc_;
@@ -119,20 +119,21 @@ TEST_F(HQDataMaintainSvrTest, SingleStocksStartAndEndWithTheirNeighboursTold) {
   svc.SetOpt("UnSubscribeStock", "688001", 1);  // not maintained: the neighbours still hear of it
   EXPECT_EQ(svc.GetOpt("SubsrcibeNum"), 1);
   EXPECT_EQ(svc.GetOpt("GetCurSetCode"), -1);
-  EXPECT_EQ(g_told, (std::vector<std::string>{
-                        "MoreLinkSvc:OneStockStart:600000,1,2,",
-                        "PageReqPartitionSvc:OneStockStart:600000,1,2,",
-                        "DataCache:OneStockStart:600000,1,2,",
-                        "MoreLinkSvc:OneStockStart:000001,0,0,extra",
-                        "PageReqPartitionSvc:OneStockStart:000001,0,0,extra",
-                        "DataCache:OneStockStart:000001,0,0,extra",
-                        "MoreLinkSvc:OneStockEnd:600000,1",
-                        "PageReqPartitionSvc:OneStockEnd:600000,1",
-                        "DataCache:OneStockEnd:600000,1",
-                        "MoreLinkSvc:OneStockEnd:688001,1",
-                        "PageReqPartitionSvc:OneStockEnd:688001,1",
-                        "DataCache:OneStockEnd:688001,1",
-                    }));
+  EXPECT_EQ(g_told,
+            (std::vector<std::string>{
+                "MoreLinkSvc:OneStockStart:600000,1,2,",
+                "PageReqPartitionSvc:OneStockStart:600000,1,2,",
+                "DataCache:OneStockStart:600000,1,2,",
+                "MoreLinkSvc:OneStockStart:000001,0,0,extra",
+                "PageReqPartitionSvc:OneStockStart:000001,0,0,extra",
+                "DataCache:OneStockStart:000001,0,0,extra",
+                "MoreLinkSvc:OneStockEnd:600000,1",
+                "PageReqPartitionSvc:OneStockEnd:600000,1",
+                "DataCache:OneStockEnd:600000,1",
+                "MoreLinkSvc:OneStockEnd:688001,1",
+                "PageReqPartitionSvc:OneStockEnd:688001,1",
+                "DataCache:OneStockEnd:688001,1",
+            }));
 }
 
 TEST_F(HQDataMaintainSvrTest, HeldDataIsCopiedForTheRequestsStock) {
@@ -191,12 +192,12 @@ TEST_F(HQDataMaintainSvrTest, TimerSendsTheDifferenceOfTheViewsWants) {
     int seconds;
     std::vector<std::string> rows;  // one entry per job sent
   } steps[] = {
-      {"V1", &v1, 1, {}},                                         // younger than 2 s
-      {nullptr, nullptr, 2, {"000001|0|0|0|1|1|"}},               // PushFlag 0 and the current stock left out
-      {"V1", &v1, 3, {}},                                         // the same list: no difference
-      {"V2", &one, 3, {"000001|0|0|0|1|1|"}},                     // a second view in another run
-      {"V1", &none, 3, {}},                                       // V2 still shows it
-      {"V2", &none, 3, {"000001|0|0|0|0|1|"}},                    // the last view gone
+      {"V1", &v1, 1, {}},  // younger than 2 s
+      {nullptr, nullptr, 2, {"000001|0|0|0|1|1|"}},  // PushFlag 0 and the current stock left out
+      {"V1", &v1, 3, {}},  // the same list: no difference
+      {"V2", &one, 3, {"000001|0|0|0|1|1|"}},  // a second view in another run
+      {"V1", &none, 3, {}},  // V2 still shows it
+      {"V2", &none, 3, {"000001|0|0|0|0|1|"}},  // the last view gone
   };
   size_t from = session_->executed.size();
   for (const auto& s : steps) {

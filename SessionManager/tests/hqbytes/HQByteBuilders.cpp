@@ -124,8 +124,11 @@ Bytes AttachBytes(const Attach& a) {
   return b;
 }
 
-Bytes MinuteChartBytes(const std::vector<MinutePoint>& points, const Bytes* attach) {
+Bytes MinuteChartBytes(const std::vector<MinutePoint>& points, const Bytes* attach, uint16_t market,
+                       const std::string& code) {
   Bytes b(35, 0);
+  PutU16(b, 0, market);
+  PutText(b, 2, code, 22);
   b[28] = attach != nullptr ? 1 : 0;
   PutU16(b, 33, static_cast<uint16_t>(points.size()));
   for (const MinutePoint& p : points) {
@@ -141,8 +144,11 @@ Bytes MinuteChartBytes(const std::vector<MinutePoint>& points, const Bytes* atta
   return b;
 }
 
-Bytes TickListBytes(const std::vector<TickRow>& rows, const Bytes* attach, uint32_t date) {
+Bytes TickListBytes(const std::vector<TickRow>& rows, const Bytes* attach, uint32_t date, uint16_t market,
+                    const std::string& code) {
   Bytes b(39, 0);
+  PutU16(b, 0, market);
+  PutText(b, 2, code, 22);
   PutU32(b, 24, date);
   b[28] = attach != nullptr ? 1 : 0;
   PutU16(b, 29, static_cast<uint16_t>(rows.size()));
@@ -159,8 +165,10 @@ Bytes TickListBytes(const std::vector<TickRow>& rows, const Bytes* attach, uint3
   return b;
 }
 
-Bytes KLineBytes(const std::vector<Bar>& bars) {
+Bytes KLineBytes(const std::vector<Bar>& bars, uint16_t market, const std::string& code) {
   Bytes b(33, 0);
+  PutU16(b, 0, market);
+  PutText(b, 2, code, 22);
   PutU16(b, 27, static_cast<uint16_t>(bars.size()));
   for (const Bar& bar : bars) {
     const size_t at = b.size();

@@ -121,12 +121,15 @@ Bytes BookLevelBytes(const BookLevel& l);  // 20 bytes
 Bytes QuoteAnswerBytes(const QuoteAnswer& a);  // function 4650
 Bytes SnapshotBytes(const Snapshot& s);  // 4680 answers and 111 pushes: 99 + 20 per level
 Bytes AttachBytes(const Attach& a);  // 120 bytes
+// The answers of 4653, 4654 and 4655 name their stock: market at 0, code at 2 (22 bytes).
 // Function 4653; the attach block follows the last point when given.
-Bytes MinuteChartBytes(const std::vector<MinutePoint>& points, const Bytes* attach = nullptr);
+Bytes MinuteChartBytes(const std::vector<MinutePoint>& points, const Bytes* attach = nullptr, uint16_t market = 1,
+                       const std::string& code = "600000");
 // Function 4655; date at byte 24 (0: none).
-Bytes TickListBytes(const std::vector<TickRow>& rows, const Bytes* attach = nullptr, uint32_t date = 0);
+Bytes TickListBytes(const std::vector<TickRow>& rows, const Bytes* attach = nullptr, uint32_t date = 0,
+                    uint16_t market = 1, const std::string& code = "600000");
 // Function 4654.
-Bytes KLineBytes(const std::vector<Bar>& bars);
+Bytes KLineBytes(const std::vector<Bar>& bars, uint16_t market = 1, const std::string& code = "600000");
 // Function 4651: one value per set bit, mask 1 from bit 0 upward, then mask 2.
 Bytes MaskedQuoteBytes(uint32_t mask1, uint32_t mask2, const std::vector<uint32_t>& values, uint16_t market = 1,
                        const std::string& code = "600000");
