@@ -44,8 +44,14 @@ Bytes JobBytes(qor::zediv::IJob* pIJob, LPCSTR lpszName) {
 
 bool Handled(int nFuncID) {
   switch (nFuncID) {
-    case 4650: case 4651: case 4653: case 4654: case 4655: case 4671: case 4680: return true;
-    default: return false;
+  case 4650:
+  case 4651:
+  case 4653:
+  case 4654:
+  case 4655:
+  case 4671:
+  case 4680: return true;
+  default: return false;
   }
 }
 
@@ -134,14 +140,14 @@ int CHQDataMaintainSvr::OnSendBefore(ISession* pISession, SESSIONEVENT* pEvent) 
     const platform::ByteReader r(body);
     Bytes probe;
     switch (nFuncID) {
-      case 4650: bLocal = pData->FetchHQInfo(nullptr, probe) > 0; break;
-      case 4651: bLocal = r.at<int16_t>(22) == 1 && pData->FetchCombHQ(nullptr, probe) > 0; break;
-      case 4653: bLocal = pData->FetchZST(nullptr, probe) > 0 && r.at<int32_t>(26) == 0; break;
-      case 4655:
-        bLocal = pData->FetchTick(nullptr, 0, probe) > 0 && r.at<uint16_t>(34) < 100 && r.at<int32_t>(26) == 0 &&
-                 !IsCloudLevel2Stock(qor::mobile::GetRedirectTarget(GetServerType(), market), market, code.c_str());
-        break;
-      default: break;
+    case 4650: bLocal = pData->FetchHQInfo(nullptr, probe) > 0; break;
+    case 4651: bLocal = r.at<int16_t>(22) == 1 && pData->FetchCombHQ(nullptr, probe) > 0; break;
+    case 4653: bLocal = pData->FetchZST(nullptr, probe) > 0 && r.at<int32_t>(26) == 0; break;
+    case 4655:
+      bLocal = pData->FetchTick(nullptr, 0, probe) > 0 && r.at<uint16_t>(34) < 100 && r.at<int32_t>(26) == 0 &&
+          !IsCloudLevel2Stock(qor::mobile::GetRedirectTarget(GetServerType(), market), market, code.c_str());
+      break;
+    default: break;
     }
   }
   AdoptSession(pISession);
@@ -163,25 +169,25 @@ void CHQDataMaintainSvr::Register(qor::zediv::IJob* pIJob, int nFuncID, Bytes& b
   bool bRecord = false;
   Bytes* pTarget = nullptr;
   switch (nFuncID) {
-    case 4650:
-      if (body.size() > 26 && body[26] == 0) {
-        body[26] = 1;
-        pIJob->Set("Body", static_cast<LPCVOID>(body.data()), static_cast<int>(body.size()));
-      }
-      pTarget = pData ? &pData->QuoteRequest() : nullptr;
-      break;
-    case 4651:
-      if (r.at<int16_t>(22) == 1 && r.at<int32_t>(2) == -1) pTarget = pData ? &pData->CombHQRequest() : nullptr;
-      break;
-    case 4653: pTarget = pData ? &pData->ZSTRequest() : nullptr; break;
-    case 4654:
-      if (r.at<int16_t>(26) == 4) pTarget = pData ? &pData->FXTRequest() : nullptr;
-      break;
-    case 4655:
-      if (r.at<uint16_t>(34) < 100) pTarget = pData ? &pData->TickRequest() : nullptr;
-      break;
-    case 4680: bRecord = true; break;
-    default: break;
+  case 4650:
+    if (body.size() > 26 && body[26] == 0) {
+      body[26] = 1;
+      pIJob->Set("Body", static_cast<LPCVOID>(body.data()), static_cast<int>(body.size()));
+    }
+    pTarget = pData ? &pData->QuoteRequest() : nullptr;
+    break;
+  case 4651:
+    if (r.at<int16_t>(22) == 1 && r.at<int32_t>(2) == -1) pTarget = pData ? &pData->CombHQRequest() : nullptr;
+    break;
+  case 4653: pTarget = pData ? &pData->ZSTRequest() : nullptr; break;
+  case 4654:
+    if (r.at<int16_t>(26) == 4) pTarget = pData ? &pData->FXTRequest() : nullptr;
+    break;
+  case 4655:
+    if (r.at<uint16_t>(34) < 100) pTarget = pData ? &pData->TickRequest() : nullptr;
+    break;
+  case 4680: bRecord = true; break;
+  default: break;
   }
   if (pTarget) {
     pData->StoreUnderLock(*pTarget, body.data(), static_cast<int>(body.size()));
@@ -203,21 +209,21 @@ int CHQDataMaintainSvr::AnswerLocally(ISession* pISession, SESSIONEVENT* pEvent,
   Bytes answer;
   int n = 0;
   switch (nFuncID) {
-    case 4650: n = pData->FetchHQInfo(body.data(), answer); break;
-    case 4651:
-      if (r.at<int16_t>(22) == 1) {
-        MLOG_INFO(0, "获取维护数据 CombHQ(Stock=%s;DataStr=%s,Func=%d)", code.c_str(), jobData.c_str(), nFuncID);
-        n = pData->FetchCombHQ(body.data(), answer);
-      }
-      break;
-    case 4653: n = pData->FetchZST(body.data(), answer); break;
-    case 4654:
-      if (r.at<int16_t>(26) == 4) n = pData->FetchFXT(body.data(), answer);
-      if (r.at<int16_t>(26) == 4 && n == 0) n = -1;  // tagged but none held: still checked below
-      break;
-    case 4655: n = pData->FetchTick(body.data(), static_cast<int>(body.size()), answer); break;
-    case 4671: pData->FetchQueue(answer); break;
-    default: break;
+  case 4650: n = pData->FetchHQInfo(body.data(), answer); break;
+  case 4651:
+    if (r.at<int16_t>(22) == 1) {
+      MLOG_INFO(0, "获取维护数据 CombHQ(Stock=%s;DataStr=%s,Func=%d)", code.c_str(), jobData.c_str(), nFuncID);
+      n = pData->FetchCombHQ(body.data(), answer);
+    }
+    break;
+  case 4653: n = pData->FetchZST(body.data(), answer); break;
+  case 4654:
+    if (r.at<int16_t>(26) == 4) n = pData->FetchFXT(body.data(), answer);
+    if (r.at<int16_t>(26) == 4 && n == 0) n = -1;  // tagged but none held: still checked below
+    break;
+  case 4655: n = pData->FetchTick(body.data(), static_cast<int>(body.size()), answer); break;
+  case 4671: pData->FetchQueue(answer); break;
+  default: break;
   }
   pData->Release();
   if (n == 0 && nFuncID != 4671) return 0;
@@ -308,28 +314,29 @@ void CHQDataMaintainSvr::HandOver(ISession* pISession, int nFuncID, const Bytes&
   const BYTE* pAns = body.data();
   const int nLen = static_cast<int>(body.size());
   switch (nFuncID) {
-    case 4651:
-      pData->CopyUnderLock(pData->CombHQRequest(), req);
-      if (!req.empty() && Get<int32_t>(req, 2) == -1) pData->SetCombHQ(req.data(), static_cast<int>(req.size()), pAns, nLen);
-      break;
-    case 4653:
-      pData->CopyUnderLock(pData->ZSTRequest(), req);
-      if (!req.empty()) pData->SetZST(req.data(), pAns, nLen);
-      break;
-    case 4654:
-      pData->CopyUnderLock(pData->FXTRequest(), req);
-      if (!req.empty()) pData->SetFXT(req.data(), pAns, nLen);
-      break;
-    case 4655: {
-      const UINT date = Get<uint32_t>(body, 24);
-      const UINT today = static_cast<UINT>(clibTimeToDate(static_cast<time_t>(Now())));
-      if (date != 0 && date != today) break;
-      pData->CopyUnderLock(pData->TickRequest(), req);
-      if (!req.empty()) pData->SetTick(req.data(), pAns, nLen);
-      break;
-    }
-    case 4680: pData->ApplyPush(pAns, nLen, 4680); break;
-    default: break;
+  case 4651:
+    pData->CopyUnderLock(pData->CombHQRequest(), req);
+    if (!req.empty() && Get<int32_t>(req, 2) == -1)
+      pData->SetCombHQ(req.data(), static_cast<int>(req.size()), pAns, nLen);
+    break;
+  case 4653:
+    pData->CopyUnderLock(pData->ZSTRequest(), req);
+    if (!req.empty()) pData->SetZST(req.data(), pAns, nLen);
+    break;
+  case 4654:
+    pData->CopyUnderLock(pData->FXTRequest(), req);
+    if (!req.empty()) pData->SetFXT(req.data(), pAns, nLen);
+    break;
+  case 4655: {
+    const UINT date = Get<uint32_t>(body, 24);
+    const UINT today = static_cast<UINT>(clibTimeToDate(static_cast<time_t>(Now())));
+    if (date != 0 && date != today) break;
+    pData->CopyUnderLock(pData->TickRequest(), req);
+    if (!req.empty()) pData->SetTick(req.data(), pAns, nLen);
+    break;
+  }
+  case 4680: pData->ApplyPush(pAns, nLen, 4680); break;
+  default: break;
   }
   pData->Release();
 }
@@ -370,8 +377,9 @@ void CHQDataMaintainSvr::ApplyRecord(int nPushType, std::span<const uint8_t> rec
   const std::string code(p, strnlen(p, rec.size() > 2 ? std::min<size_t>(22, rec.size() - 2) : 0));
   const int market = Get<uint16_t>(rec, 0);
   if (nPushType == 112) {
-    MLOG_INFO(0, bQueueFromPush ? "Recv 112 PushData buy1num=%d  sell1num=%d" : "Recv 112 SetQueue buy1num=%d  sell1num=%d",
-              Get<uint16_t>(rec, 36), Get<uint16_t>(rec, 38));
+    MLOG_INFO(
+        0, bQueueFromPush ? "Recv 112 PushData buy1num=%d  sell1num=%d" : "Recv 112 SetQueue buy1num=%d  sell1num=%d",
+        Get<uint16_t>(rec, 36), Get<uint16_t>(rec, 38));
     if (!HQQueueRecordOk(record)) return;
   } else {
     if (bQueueFromPush) {
@@ -428,7 +436,8 @@ int CHQDataMaintainSvr::OnPush(ISession* pISession, qor::zediv::IJob* pIJob, int
     const std::string json = rendered.GetString();
     CJsonVariant::Release(pObject);
     pCopy->Set("JobDataString", json.c_str());
-    MLOG_INFO(0, "CHQDataMaintainSvr MoreSubscribeStock 多股订阅推送(DataStr=%s;SetCode=%s)", json.c_str(), key.c_str());
+    MLOG_INFO(0, "CHQDataMaintainSvr MoreSubscribeStock 多股订阅推送(DataStr=%s;SetCode=%s)", json.c_str(),
+              key.c_str());
     SESSIONEVENT event{kEventPush, pISession, pCopy};
     pISession->RecvJob(&event, 0);
     pCopy->Release();

@@ -97,17 +97,6 @@ int CMaintainData::GetMode() {
   return m_nHQMaintainMode;
 }
 
-void CMaintainData::MarkHQInfoSet(bool bSet) {
-  std::lock_guard lock(m_csData);
-  m_bHQInfoSet = bSet;
-  if (bSet) m_bOtherMarket = m_nDoMain > 1;
-}
-
-void CMaintainData::SetLastPush(INT64 tLastPush) {
-  std::lock_guard lock(m_csData);
-  m_tLastPush = tLastPush;
-}
-
 void CMaintainData::TakeAttach(const Bytes& ans, size_t nCountAt, size_t nHead) {
   const platform::ByteReader r(ans);
   if (r.at<uint8_t>(28) != 1) return;

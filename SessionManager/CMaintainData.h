@@ -93,8 +93,6 @@ class CMaintainData : public qor::mobile::IMBTimer {
   Bytes& ZSTRequest() { return m_reqZST; }
   Bytes& FXTRequest() { return m_reqFXT; }
   Bytes& TickRequest() { return m_reqTick; }
-  void MarkHQInfoSet(bool bSet);
-  void SetLastPush(INT64 tLastPush);
 
  private:
   ~CMaintainData() override;

@@ -73,7 +73,8 @@ class HQDataMaintainHooksTest : public ::testing::Test {
 };
 
 TEST_F(HQDataMaintainHooksTest, RequestsAreAnsweredLocallyRegisteredOrPassedOn) {
-  const Bytes chart = hqbytes::MinuteChartBytes({{570, 10.0f, 10.0f, 5, 0}, {571, 10.0f, 10.0f, 5, 0}, {572, 1, 1, 1, 0}});
+  const Bytes chart =
+      hqbytes::MinuteChartBytes({{570, 10.0f, 10.0f, 5, 0}, {571, 10.0f, 10.0f, 5, 0}, {572, 1, 1, 1, 0}});
   Stock().SetZST(Ptr(hqbytes::MinuteChartRequestBytes(1, "600000")), Ptr(chart), Len(chart));
   const Bytes zreq = hqbytes::MinuteChartRequestBytes(1, "600000");
   Bytes zreqPaged = zreq;
@@ -144,8 +145,8 @@ TEST_F(HQDataMaintainHooksTest, FirstQuoteSynchronisesTheClock) {
     uint32_t quoteTime;
     int offset;
   } cases[] = {
-      {10, 90000, 10},       // quote time far behind the server: the server clock holds
-      {10, 100005, 5},       // at most 59 s behind on the same day: the quote time holds
+      {10, 90000, 10},  // quote time far behind the server: the server clock holds
+      {10, 100005, 5},  // at most 59 s behind on the same day: the quote time holds
   };
   for (const auto& c : cases) {
     svc_->SetOpt("UnSubscribeStock", "600000", 1);

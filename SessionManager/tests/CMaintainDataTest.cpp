@@ -209,7 +209,8 @@ TEST_F(MaintainDataTest, SilentPushSwitchesToRefreshAndAsksAgain) {
   d.SetZST(Ptr(zreq), Ptr(chart), Len(chart));
   d.SetTick(Ptr(treq), Ptr(ticks), Len(ticks));
   const size_t subscribed = owner_.own.executed.size();
-  d.SetLastPush(core_.sessionManager.Now());
+  const Bytes push = hqbytes::SnapshotBytes({});
+  d.ApplyPush(Ptr(push), Len(push), 111);
   Pump(9);  // two chart-timer firings, the push still young
   EXPECT_EQ(d.GetMode(), 2);
   Pump(3);  // the firing at 12 s

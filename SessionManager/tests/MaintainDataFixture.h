@@ -107,10 +107,10 @@ class MaintainDataTest : public ::testing::Test {
     for (int i = 0; i < seconds; ++i) core_.sessionManager.PumpSecond();
   }
 
-  // Holds a quote request and marks the first quote as taken.
+  // The first quote answer, as the service hands it over.
   void TakeQuote(CMaintainData& d) {
-    d.QuoteRequest() = hqbytes::QuoteRequestBytes(1, "600000");
-    d.MarkHQInfoSet(true);
+    const Bytes quote = hqbytes::QuoteAnswerBytes({});
+    d.GetNewHq(hqbytes::QuoteRequestBytes(1, "600000"), Ptr(quote), Len(quote), 4650);
   }
 
   platform::test::TempDir dir_{"maintaindata"};
