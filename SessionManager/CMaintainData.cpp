@@ -413,6 +413,7 @@ void CMaintainData::OnTimer(int nTimerID) {
     if (bHQ) std::copy_n(m_reqHQInfo.begin(), std::min(kQuoteReq, m_reqHQInfo.size()), req.begin());
   }
   if (nTimerID == ids[0] && bHQ && bZST) {
+    if (UpdateZST(false)) Notify("ZSTUpdate", "通知走势图更新");
     if (mode == 2 && m_pSvr->Now() - tLastPush >= 11) {
       MLOG_INFO(0, "10s没有接到行情推送,切换到刷新模式");
       SwitchToRefresh();

@@ -224,6 +224,20 @@ TEST_F(MaintainDataMergeTest, MinuteChartIsFilledToTheCurrentMinute) {
   EXPECT_EQ(owner_.notices.back(), "ZSTUpdate:600000,1");
 }
 
+TEST_F(MaintainDataMergeTest, ChartTimerExtendsTheChartAndAnnouncesIt) {
+  CMaintainData& d = Make("1");
+  const Bytes chart = hqbytes::MinuteChartBytes({{570, 10.0f, 10.0f, 5, 0}});
+  Take(d, Quote(1000));
+  d.SetZST(Ptr(hqbytes::MinuteChartRequestBytes(1, "600000")), Ptr(chart), Len(chart));
+  At(9, 40);  // index 11
+  owner_.notices.clear();
+  Pump(3);  // the two-second timer fires once
+  Bytes out;
+  d.FetchZST(nullptr, out);
+  EXPECT_EQ(platform::ByteReader(out).at<uint16_t>(33), 11);
+  EXPECT_EQ(owner_.notices, std::vector<std::string>{"ZSTUpdate:600000,1"});
+}
+
 TEST_F(MaintainDataMergeTest, LastBarFollowsTheQuote) {
   CMaintainData& d = Make("-1");
   const Bytes kline = hqbytes::KLineBytes({{1, 5, 6, 4, 5.5f, 1}, {2, 5, 6, 4, 5.8f, 1}, {3, 5, 6, 4, 5, 1}});
