@@ -214,3 +214,37 @@ TEST_F(HQDataMaintainHooksTest, SubscriptionAnswersGoToTheirTag) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HQDataMaintainHooksTest, ConverterRecordsAreTakenOnlyWhenWhole) {
+  Bytes out;
+  const struct {
+    size_t length;
+    bool taken;
+  } queues[] = {{39, false}, {40, true}};
+  for (const auto& q : queues) {
+    const Bytes rec = hqbytes::OrderQueueBytes(1, "600000", 3, 4, q.length);
+    EXPECT_EQ(svc_->SetOpt("SetQueue", Ptr(rec), Len(rec), 112), 0);
+    EXPECT_EQ(Stock().FetchQueue(out) > 0, q.taken) << q.length;
+  }
+  // A first quote, then snapshots: one cut short of its levels changes nothing.
+  hqbytes::QuoteAnswer a;
+  a.book.resize(5);
+  const Bytes quote = hqbytes::QuoteAnswerBytes(a);
+  Stock().GetNewHq(hqbytes::QuoteRequestBytes(1, "600000"), Ptr(quote), Len(quote), 4650);
+  hqbytes::Snapshot s;
+  s.volume = 77;
+  s.book.resize(5);
+  Bytes rec = hqbytes::SnapshotBytes(s);
+  rec.pop_back();
+  svc_->SetOpt("SetPushHQ", Ptr(rec), Len(rec), 4680);
+  Stock().FetchHQInfo(nullptr, out);
+  EXPECT_EQ(platform::ByteReader(out).at<uint32_t>(96 + 36), 0u);
+  rec = hqbytes::SnapshotBytes(s);
+  svc_->SetOpt("SetPushHQ", Ptr(rec), Len(rec), 4680);
+  Stock().FetchHQInfo(nullptr, out);
+  EXPECT_EQ(platform::ByteReader(out).at<uint32_t>(96 + 36), 77u);
+}
+
+}  // namespace
