@@ -21,9 +21,7 @@ const char* const kButtonTitles[] = {"后退", "前进", "刷新", "关闭"};
 }  // namespace
 
 EUWebView::EUWebView(const QRectF& frame, EGetData* theData, QWidget* parent)
-    : WebPagePane(frame, theData, parent),
-      webView1_(new QWebEngineView(this)),
-      toolView_(new QWidget(this)),
+    : WebPagePane(frame, theData, parent), webView1_(new QWebEngineView(this)), toolView_(new QWidget(this)),
       tipField_(new QLabel(toolView_)) {
     for (int tag = 0; tag < 4; ++tag) {
         auto* button = new QPushButton(QString::fromUtf8(kButtonTitles[tag]), toolView_);
@@ -53,17 +51,17 @@ void EUWebView::showWeb(const std::string& address) {
 
 void EUWebView::buttonClick(int tag) {
     switch (tag) {
-        case 0: webView1_->back(); break;
-        case 1: webView1_->forward(); break;
-        case 2:
-            webView1_->reload();
-            platform::ui::MainThread::after(kClearTipsMs, this, [this] { clearTips(); });
-            break;
-        case 3:
-            if (OperProcessDelegate* dispatcher = operProcessDelegate())
-                dispatcher->getHQProcess("", -1, kCloseTypeId, -1, -1);
-            break;
-        default: break;
+    case 0: webView1_->back(); break;
+    case 1: webView1_->forward(); break;
+    case 2:
+        webView1_->reload();
+        platform::ui::MainThread::after(kClearTipsMs, this, [this] { clearTips(); });
+        break;
+    case 3:
+        if (OperProcessDelegate* dispatcher = operProcessDelegate())
+            dispatcher->getHQProcess("", -1, kCloseTypeId, -1, -1);
+        break;
+    default: break;
     }
 }
 

@@ -10,6 +10,9 @@
 #include <QDateTime>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 namespace etrade {
@@ -18,26 +21,44 @@ namespace {
 
 constexpr const char* kAgentSuffix = " QorIOS/1.00  QorMacOS/1.00";
 
-void markUserAgent(QWebEngineProfile& profile) {
+constexpr const char* kCallSchemes[] = {"qor-frame", "js-frame"};
+
+// The page's calls are navigations that are never followed; the engine only takes
+// navigations to schemes it knows, so the call schemes are known and refuse every request.
+class CallSchemeRefusal final : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+void prepareProfile(QWebEngineProfile& profile) {
     const QString agent = profile.httpUserAgent();
     if (!agent.endsWith(QLatin1String(kAgentSuffix))) profile.setHttpUserAgent(agent + QLatin1String(kAgentSuffix));
+    for (const char* scheme : kCallSchemes)
+        if (!profile.urlSchemeHandler(scheme)) profile.installUrlSchemeHandler(scheme, new CallSchemeRefusal(&profile));
 }
 
 }  // namespace
 
 QorWebViewController::QorWebViewController(EGetData* hub, std::string url, qorMacAppDelegate* appdelegate,
                                            std::filesystem::path cachesFolder, QWidget* parent)
-    : QWidget(parent),
-      m_eGetData(hub),
-      m_appdelegate(appdelegate),
-      m_url(std::move(url)),
-      caches_(std::move(cachesFolder)),
-      dispatcher_(*this, WebHomeFolder(caches_ / "home")) {
+    : QWidget(parent), m_eGetData(hub), m_appdelegate(appdelegate), m_url(std::move(url)),
+      caches_(std::move(cachesFolder)), dispatcher_(*this, WebHomeFolder(caches_ / "home")) {
     platform::Log::info("loadview");
+    resize(kWidth, kHeight);
 }
 
 // Children go in the order they were made: the view before its page.
 QorWebViewController::~QorWebViewController() = default;
+
+void QorWebViewController::registerSchemes() {
+    for (const char* name : kCallSchemes) {
+        QWebEngineUrlScheme scheme(name);
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+        scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+        QWebEngineUrlScheme::registerScheme(scheme);
+    }
+}
 
 std::filesystem::path QorWebViewController::pageFile() const { return caches_ / "home/webApp/app" / m_url; }
 
@@ -45,13 +66,13 @@ void QorWebViewController::viewDidLoad() {
     if (m_webView) return;
     m_webView = new QWebEngineView(this);
     QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
-    markUserAgent(*profile);
     page_ = new QorWebPage(*this, profile, this);
+    // After the page: the engine starts with the first page and sets its own agent then.
+    prepareProfile(*profile);
     m_webView->setPage(page_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webView);
-    if (width() == 0 || height() == 0) resize(kWidth, kHeight);
     if (m_url.starts_with("http://") || m_url.starts_with("https://"))
         m_webView->load(QUrl(QString::fromStdString(m_url)));
     else

@@ -27,10 +27,7 @@ class EGetData;
 class QorWebPage;
 class qorMacAppDelegate;
 
-class QorWebViewController : public QWidget,
-                             public AsyncRecvDelegate,
-                             public QorVCProtocol1,
-                             private WebBridgeHost {
+class QorWebViewController : public QWidget, public AsyncRecvDelegate, public QorVCProtocol1, private WebBridgeHost {
     Q_OBJECT
 public:
     static constexpr int kWidth = 750;
@@ -41,6 +38,9 @@ public:
     QorWebViewController(EGetData* hub, std::string url, qorMacAppDelegate* appdelegate,
                          std::filesystem::path cachesFolder, QWidget* parent = nullptr);
     ~QorWebViewController() override;
+
+    // Makes the call schemes known to the web engine; before the QApplication is made.
+    static void registerSchemes();
 
     // Builds the web view and loads the page; done once, at the latest when first shown.
     void viewDidLoad();
@@ -63,8 +63,8 @@ public:
 
     // Sends the page's trade queries: request index, window index, session, function id and
     // the request line. Until the trade channel takes such queries nothing is sent.
-    using TradeQuerySender = std::function<void(std::int16_t, std::int16_t, std::uint64_t, std::int32_t,
-                                                const WebTradeRequest&)>;
+    using TradeQuerySender =
+        std::function<void(std::int16_t, std::int16_t, std::uint64_t, std::int32_t, const WebTradeRequest&)>;
     void setTradeQuerySender(TradeQuerySender sender) { tradeQuerySender_ = std::move(sender); }
 
     QWebEngineView* webView() const { return m_webView; }

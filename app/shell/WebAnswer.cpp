@@ -31,7 +31,8 @@ QJsonArray columnDescription(std::int32_t funcId, const RecvField& field) {
 }  // namespace
 
 std::optional<std::string> WebAnswer::script(const DSWebParam& call, const std::string& payload) {
-    static const QRegularExpression identifier(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_$][A-Za-z0-9_$]*")));
+    static const QRegularExpression identifier(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_$][A-Za-z0-9_$]*")));
     if (!identifier.match(q(call.callBackFun)).hasMatch()) return std::nullopt;
     const std::string args = compactJson(QJsonArray{q(call.formId), q(call.funcId), QStringLiteral("0"), q(payload)});
     // The array's brackets become the call's parentheses.
@@ -49,8 +50,8 @@ std::string WebAnswer::GetWebAnsAsString(const ParseRecv& answer, std::int32_t f
     const bool hasRows = rowCount > 0;
 
     QJsonArray table;
-    table.append(QJsonArray{QString::number(errorNumber), hasRows ? QString() : errorText,
-                            QString::number(rowCount), QString(), hasRows ? errorText : QString()});
+    table.append(QJsonArray{QString::number(errorNumber), hasRows ? QString() : errorText, QString::number(rowCount),
+                            QString(), hasRows ? errorText : QString()});
     QJsonArray ids;
     QJsonArray descriptions;
     for (std::size_t c = 0; c < columnCount; ++c) {

@@ -47,12 +47,12 @@ std::string numberText(double number) {
 // A request field's text: numbers as numbers, texts as they are, arrays and objects as JSON.
 std::string fieldText(const QJsonValue& value) {
     switch (value.type()) {
-        case QJsonValue::Bool: return value.toBool() ? "1" : "0";
-        case QJsonValue::Double: return numberText(value.toDouble());
-        case QJsonValue::String: return value.toString().toStdString();
-        case QJsonValue::Array:
-        case QJsonValue::Object: return oneLineJson(value);
-        default: return {};
+    case QJsonValue::Bool: return value.toBool() ? "1" : "0";
+    case QJsonValue::Double: return numberText(value.toDouble());
+    case QJsonValue::String: return value.toString().toStdString();
+    case QJsonValue::Array:
+    case QJsonValue::Object: return oneLineJson(value);
+    default: return {};
     }
 }
 
@@ -73,7 +73,9 @@ std::string cacheText(const std::any& value) {
     return {};
 }
 
-std::string textArg(const QJsonObject& args, const char* key) { return args.value(QLatin1String(key)).toString().toStdString(); }
+std::string textArg(const QJsonObject& args, const char* key) {
+    return args.value(QLatin1String(key)).toString().toStdString();
+}
 
 void setField(WebTradeRequest& request, std::int32_t field, std::string value) {
     for (auto& [id, text] : request)
@@ -161,7 +163,8 @@ void WebCallDispatcher::webCall(const WebCall& call) {
 
 void WebCallDispatcher::getCacheData(const DSWebParam& param, const QJsonObject& args) {
     const QJsonValue key = args.value(QLatin1String("WebCacheKey"));
-    const std::string value = key.isString() ? cacheText(host_.cacheValue(key.toString().toStdString())) : std::string();
+    const std::string value =
+        key.isString() ? cacheText(host_.cacheValue(key.toString().toStdString())) : std::string();
     host_.answerPage(param, value);
 }
 
@@ -191,8 +194,9 @@ void WebCallDispatcher::transfer(WebBridgeHost::Transfer kind, const DSWebParam&
             return it == result.end() ? std::string() : it->second;
         };
         const std::int32_t code = QString::fromStdString(field("ERR_CODE")).toInt();
-        host_.answerPage(param, code != 0 ? WebAnswer::failure(code, field("ERR_INFO"))
-                                          : WebAnswer::transferDone(localPath, upload ? field("KEY_DATA") : remote));
+        host_.answerPage(param,
+                         code != 0 ? WebAnswer::failure(code, field("ERR_INFO"))
+                                   : WebAnswer::transferDone(localPath, upload ? field("KEY_DATA") : remote));
     };
     // A transfer that does not start is answered at once, so the page never waits for nothing.
     if (!host_.startTransfer(kind, localPath, remote, std::move(done)))
@@ -229,7 +233,8 @@ void WebCallDispatcher::saveFile(const DSWebParam& param, const QJsonObject& arg
     QStringDecoder utf8(QStringDecoder::Utf8);
     (void)QString(utf8(bytes));
     std::error_code error;
-    if (utf8.hasError() || !platform::FileIO::writeAtomically(*path, std::string_view(bytes.data(), bytes.size()), error)) {
+    if (utf8.hasError() ||
+        !platform::FileIO::writeAtomically(*path, std::string_view(bytes.data(), bytes.size()), error)) {
         platform::Log::warning("web page: cannot save ", path->string(), ": ", error.message());
         host_.answerPage(param, WebAnswer::failure(kRefused, "保存文件失败"));
         return;

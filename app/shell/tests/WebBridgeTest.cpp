@@ -37,8 +37,7 @@ TEST(WebCallTest, ReadsCallsAndLeavesEverythingElseToTheView) {
         {"qor-frame:WebCall;;f1;;qorGetFile;;%7B%22a%22%3A1%7D;;onAns", false, "WebCall", "f1", "qorGetFile",
          R"({"a":1})", "onAns"},
         {"qor-frame:CallTQL;;f2;;136;;%7B%7D;;cb%5F1;;ignored", false, "CallTQL", "f2", "136", "{}", "cb_1"},
-        {"qor-frame:WebCall;;f;;x;;a%0D%0Ab%0Ac%09d;;cb", false, "WebCall", "f", "x", "a<br>b<br>c&nbsp;&nbsp;d",
-         "cb"},
+        {"qor-frame:WebCall;;f;;x;;a%0D%0Ab%0Ac%09d;;cb", false, "WebCall", "f", "x", "a<br>b<br>c&nbsp;&nbsp;d", "cb"},
         // The kind is the text between the first and the second colon.
         {"qor-frame%3AWebCall%3Aextra;;f;;x;;{};;cb", false, "WebCall", "f", "x", "{}", "cb"},
         {"qor-frame:WebCall;;f;;x;;{}", true, nullptr, "", "", "", ""},  // four pieces
@@ -78,9 +77,8 @@ TEST(WebAnswerTest, CallbackMustBeAPlainName) {
         const char* callback;
         bool ok;
     } cases[] = {
-        {"onAns", true},        {"_cb$2", true},         {"", false},          {"1cb", false},
-        {"cb()", false},        {"a;alert(1)", false},   {"a.b", false},       {"x\"", false},
-        {"cb\n", false},        {"window['x']", false},
+        {"onAns", true},       {"_cb$2", true}, {"", false},    {"1cb", false},  {"cb()", false},
+        {"a;alert(1)", false}, {"a.b", false},  {"x\"", false}, {"cb\n", false}, {"window['x']", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.callback);
@@ -256,14 +254,15 @@ TEST_F(WebCallDispatcherTest, FilesStayInsideHome) {
     EXPECT_EQ(lastPayload(), R"([[0,"",1,"",0,""],["RESULT"],[],["5L2g5aW9"]])");
 
     fs::create_directory_symlink(caches.path(), home() / "link");
-    const char* hostile[] = {"../secret.txt", "webApp/../../secret.txt", "/etc/passwd",
-                             "link/secret.txt", "..", "a/../../x"};
+    const char* hostile[] = {"../secret.txt", "webApp/../../secret.txt", "/etc/passwd", "link/secret.txt", "..",
+                             "a/../../x"};
     for (const char* path : hostile) {
         SCOPED_TRACE(path);
         host.answers.clear();
         dispatcher.urlCall(webCall("qorGetFile", std::string(R"({"LocalFile":")") + path + "\"}"));
         dispatcher.urlCall(webCall("qorSaveFile", std::string(R"({"LocalFile":")") + path + R"(","Content":"eA=="})"));
-        dispatcher.urlCall(webCall("qorDownloadFile", std::string(R"({"RemoteFile":"r","LocalFile":")") + path + "\"}"));
+        dispatcher.urlCall(
+            webCall("qorDownloadFile", std::string(R"({"RemoteFile":"r","LocalFile":")") + path + "\"}"));
         ASSERT_EQ(host.answers.size(), 3u);
         for (const auto& answer : host.answers) EXPECT_TRUE(answer.payload.starts_with("[[-1,")) << answer.payload;
     }
@@ -299,8 +298,9 @@ TEST_F(WebCallDispatcherTest, TransfersAnswerWhenDoneAndWhenNotStarted) {
     host.pending[0]({{"ERR_CODE", "-7"}, {"ERR_INFO", "无此文件"}});
     ASSERT_EQ(host.answers.size(), 2u);
     EXPECT_EQ(host.answers[0].formId, "fb");
-    EXPECT_EQ(host.answers[0].payload, R"([[0,"",1,"",0,""],["LOCALFILE","REMOTEFILE"],[],[")" +
-                                           (home() / "u.html").string() + R"(","srv/u.html"]])");
+    EXPECT_EQ(host.answers[0].payload,
+              R"([[0,"",1,"",0,""],["LOCALFILE","REMOTEFILE"],[],[")" + (home() / "u.html").string() +
+                  R"(","srv/u.html"]])");
     EXPECT_EQ(host.answers[1].formId, "fa");
     EXPECT_EQ(host.answers[1].payload, R"([[-7,"无此文件",1,"",0,""]])");
 
@@ -314,7 +314,8 @@ TEST_F(WebCallDispatcherTest, TransfersAnswerWhenDoneAndWhenNotStarted) {
 }
 
 TEST_F(WebCallDispatcherTest, CloseDialogAndUnknownCommands) {
-    for (const char* command : {"qorOpenUrl", "qorSomethingElse"}) EXPECT_FALSE(dispatcher.urlCall(webCall(command, "{}")));
+    for (const char* command : {"qorOpenUrl", "qorSomethingElse"})
+        EXPECT_FALSE(dispatcher.urlCall(webCall(command, "{}")));
     EXPECT_TRUE(host.pushes.empty());
     dispatcher.urlCall(webCall("qorCloseMacDialog", "{}"));
     ASSERT_EQ(host.pushes.size(), 1u);
@@ -330,12 +331,13 @@ TEST_F(WebCallDispatcherTest, TradeQueriesAndTheirAnswers) {
     EXPECT_EQ(host.queries[0].reqIndex, 201);
     EXPECT_EQ(host.queries[0].funcId, 136);
     const std::map<std::int32_t, std::string> fields(host.queries[0].request.begin(), host.queries[0].request.end());
-    const std::map<std::int32_t, std::string> expected{{120, "a"},     {121, "7"},          {110, "7"},
-                                                       {122, "[    1]"}, {123, "1"},        {1227, "TYZH"},
+    const std::map<std::int32_t, std::string> expected{{120, "a"},           {121, "7"},           {110, "7"},
+                                                       {122, "[    1]"},     {123, "1"},           {1227, "TYZH"},
                                                        {1217, "SDX.ORDER,"}, {362, "CP_TZFXCPEX"}, {1299, ""}};
     EXPECT_EQ(fields, expected);
 
-    dispatcher.urlCall("qor-frame:CallTQL;;f;;138;;" + percent(R"({"SessionType":"JYSession","JYParam":[]})") + ";;cb2");
+    dispatcher.urlCall("qor-frame:CallTQL;;f;;138;;" + percent(R"({"SessionType":"JYSession","JYParam":[]})") +
+                       ";;cb2");
     ASSERT_EQ(host.queries.size(), 2u);
     EXPECT_EQ((WebTradeRequest{{110, "7"}, {391, "TYZH"}}), host.queries[1].request);
     // Another session type or unparseable arguments send nothing.
