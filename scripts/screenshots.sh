@@ -28,6 +28,8 @@ export HOME=$home XDG_CACHE_HOME=$home/cache XDG_DATA_HOME=$home/data XDG_CONFIG
 export XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
+# The web engine refuses to start its sandbox as root (containers, CI).
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
 # shoot NAME ARGS...: one run of the terminal that saves build/screens/NAME.png and quits.
 shoot() {
@@ -57,3 +59,6 @@ PLIST
 # selected, listed stocks' names in the watch-list colour.
 shoot main-dark --appearance dark --capture main
 shoot main-light --appearance light --capture main
+# The web page pane with the start page of the unpacked web application.
+shoot web-dark --appearance dark --capture web
+shoot web-light --appearance light --capture web

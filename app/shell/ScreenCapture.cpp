@@ -1,5 +1,6 @@
 #include "shell/ScreenCapture.h"
 
+#include "shell/EUMainView.h"
 #include "shell/LoginWindowController.h"
 #include "shell/qorMacAppDelegate.h"
 
@@ -8,6 +9,9 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
+#include <QUrl>
+
+#include "foundation/StandardPaths.h"
 
 namespace etrade {
 
@@ -15,7 +19,7 @@ ScreenCapture::ScreenCapture(qorMacAppDelegate& delegate, Target target, QString
     : delegate_(delegate), target_(target), file_(std::move(file)), done_(std::move(done)) {}
 
 void ScreenCapture::start(int settleMilliseconds) {
-    if (target_ != Target::Main) {
+    if (target_ != Target::Main && target_ != Target::Web) {
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
@@ -31,6 +35,7 @@ void ScreenCapture::start(int settleMilliseconds) {
 
 void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
     if (delegate_.qorwindow || pollsLeft <= 0) {
+        if (target_ == Target::Web) showHomePage();
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
@@ -51,10 +56,20 @@ void ScreenCapture::grab() {
         }
     } else {
         QWidget* window =
-            target_ == Target::Main ? static_cast<QWidget*>(delegate_.qorwindow.get()) : delegate_.loginWin.get();
+            target_ != Target::Login ? static_cast<QWidget*>(delegate_.qorwindow.get()) : delegate_.loginWin.get();
         ok = save(window, file_);
     }
     if (done_) done_(ok);
+}
+
+// The web page pane with the unpacked web application's start page.
+void ScreenCapture::showHomePage() {
+    EUMainView* mainView = delegate_.mainView();
+    if (!mainView) return;
+    constexpr std::int32_t kWebPageType = 6007;
+    const std::filesystem::path page = platform::StandardPaths::caches() / "home/webApp/app/index.html";
+    mainView->getHQProcess(QUrl::fromLocalFile(QString::fromStdString(page.string())).toString().toStdString(), -1,
+                           kWebPageType, -1, -1);
 }
 
 bool ScreenCapture::save(QWidget* window, const QString& file) {

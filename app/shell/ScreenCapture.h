@@ -17,7 +17,7 @@ class qorMacAppDelegate;
 class ScreenCapture : public QObject {
     Q_OBJECT
 public:
-    enum class Target { Login, Code, Main };
+    enum class Target { Login, Code, Main, Web };
     static constexpr int kCodeScale = 4;
 
     // `done` gets whether the file was written.
@@ -36,6 +36,7 @@ private:
 
     void waitForMainWindow(int settleMilliseconds, int pollsLeft);
     void grab();
+    void showHomePage();
 
     qorMacAppDelegate& delegate_;
     Target target_;
