@@ -331,6 +331,7 @@ void EUMainView::getTheRefreshData() {
         euGrid->refreshTheData();
     else if (currFunc != kStockPage && currFunc != kStockPageKline)
         euGrid->refreshTheData2();
+    if (currFunc == kStockPage || currFunc == kStockPageKline) euZst->getRefreshData();
     euBottom->getDpData();
     scheduleRefresh();
 }

@@ -58,6 +58,11 @@ public:
     virtual std::int32_t showFlag() const = 0;
     // Redraws the K-line chart with what it holds.
     virtual void redrawFxt() = 0;
+    // The periodic refresh; after setReloadFlag(true) it reopens the stock in full.
+    virtual void getRefreshData() {}
+    virtual void setReloadFlag(bool on) { (void)on; }
+    // Blanks the page while the quote server initialises.
+    virtual void clearScreenInInit() {}
 };
 
 // Company data of one stock; its own stock is its gpcode and setcode.

@@ -53,8 +53,32 @@ void LocalCfgSeeds(Seeds& s) {
     s.Add(0, std::string(1, '\x08') + "null");
 }
 
+void TimeCfgSeeds(Seeds& s) {
+    s.Add("QQ,60????,0930,1130,x,y,1300,1500\r\nUS,????,2130,0400\r\n");
+    s.Add("NONE,60,0900,0901,a,b,1000,1002,1100,1103,1200,1204,1300,1305,1400,1500\n,,,,,,\nQQ,1\n");
+    s.Add("QQ,88,-99999999999,99999999999\nGO,?,1,2\n");
+}
+
+void BreedTypeMapSeeds(Seeds& s) {
+    s.Add("[TYPE]\nCYB=1\nKZZ=2\nGGT=0\n");
+    s.Add("\xEF\xBB\xBF[type]\r\nagg = 1\r\n[Other]\r\nBGG=1\r\n");
+    s.Add("[TYPE\nZQOTHER\n=1\n");
+}
+
+void HttpRangeHeadSeeds(Seeds& s) {
+    s.Add("HTTP/1.1 206 Partial Content\r\nContent-Length: 500\r\nETag: \"v7\"\r\n"
+          "Content-Range: bytes 1000-1499/20000\r\nConnection: keep-alive\r\n\r\nbody");
+    s.Add("HTTP/1.1 200 OK\r\ncontent-length:7\r\nLast-Modified: Mon\r\nCONNECTION: close\r\n\r\n");
+    s.Add("HTTP/1.1 206 X\r\nContent-Range: bytes */99999999999\r\nX-Content-Length: 9\r\n");
+}
+
 }  // namespace
 
-void AddAppCoreSeeds(SeedRegistry& registry) { registry.Add("local_cfg_fuzz", LocalCfgSeeds); }
+void AddAppCoreSeeds(SeedRegistry& registry) {
+    registry.Add("local_cfg_fuzz", LocalCfgSeeds);
+    registry.Add("timecfg_fuzz", TimeCfgSeeds);
+    registry.Add("breedtypemap_fuzz", BreedTypeMapSeeds);
+    registry.Add("http_range_head_fuzz", HttpRangeHeadSeeds);
+}
 
 }  // namespace seedgen

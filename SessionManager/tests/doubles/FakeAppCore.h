@@ -1,7 +1,8 @@
 #pragma once
 // A core double for the tests of the data model, the client objects and the services: the
 // real CDataModel and CMBClient over a FakeSessionManager and a FakeAppInfo, the client
-// list (holding each client until Uninit) and the current user, and the process-wide sequence counter (ExecCmd 2). Timers,
+// list (holding each client until Uninit) and the current user, the process-wide sequence counter (ExecCmd 2) and an
+// engine configuration a test hands over. Timers,
 // default hosts and the system configuration are not served.
 
 #include "SessionManager/CDataModel.h"
@@ -34,7 +35,7 @@ class FakeAppCore : public IAppCore {
   LPCSTR GetLogPath() override { return appInfo.GetLogPath(); }
   IAppInfo* GetAppInfo() override { return &appInfo; }
   ILocalCfg* GetSystemCfg() override { return nullptr; }
-  ILocalCfg* GetZedivCfg() override { return nullptr; }
+  ILocalCfg* GetZedivCfg() override { return zedivCfg; }
   ILocalCfg* GetMemCacheCfg() override;
   ILocalCfg* CreateLocalCfg(LPCSTR lpszName, int nKind, LPCSTR lpszBaseDir, bool bNoSave) override;
   void ReleaseLocalCfg(LPCSTR lpszName, LPCSTR lpszBaseDir) override;
@@ -76,6 +77,8 @@ class FakeAppCore : public IAppCore {
 
   FakeAppInfo appInfo;
   FakeSessionManager sessionManager;
+  // The engine configuration a test hands over (not owned); none by default.
+  ILocalCfg* zedivCfg = nullptr;
 
  private:
   std::string userPath_;

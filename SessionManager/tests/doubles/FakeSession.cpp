@@ -27,7 +27,21 @@ FakeJob* FakeSession::Hold(qor::zediv::IJob* pIJob) {
   return pJob;
 }
 
-int FakeSession::SetOpt(LPCSTR, ...) { return 0; }
+int FakeSession::SetOpt(LPCSTR lpszKey, ...) {
+  va_list args;
+  va_start(args, lpszKey);
+  int nResult = 1;
+  if (lpszKey && strcmp(lpszKey, "UseBalance") == 0) {
+    options.push_back(std::string("UseBalance=") + std::to_string(va_arg(args, int)));
+    nResult = 0;
+  } else if (lpszKey && strcmp(lpszKey, "HostID") == 0) {
+    const LPCSTR lpszHost = va_arg(args, LPCSTR);
+    options.push_back(std::string("HostID=") + (lpszHost ? lpszHost : ""));
+    nResult = 0;
+  }
+  va_end(args);
+  return nResult;
+}
 
 int FakeSession::GetOpt(LPCSTR lpszKey, ...) {
   va_list args;
@@ -38,6 +52,11 @@ int FakeSession::GetOpt(LPCSTR lpszKey, ...) {
     const INT64 nNow = pManager_ ? pManager_->Now() : 0;
     const INT64 nServer = nNow + serverTimeDiff;
     if (lpszOut) std::snprintf(lpszOut, 32, "%lld", static_cast<long long>(nServer != 0 ? nServer : nNow));
+    nResult = 0;
+  } else if (lpszKey && strcmp(lpszKey, "ClusterID") == 0) {
+    const LPSTR lpszOut = va_arg(args, LPSTR);
+    const int nSize = va_arg(args, int);
+    if (lpszOut && nSize > 0) std::snprintf(lpszOut, static_cast<size_t>(nSize), "%s", clusterID.c_str());
     nResult = 0;
   }
   va_end(args);

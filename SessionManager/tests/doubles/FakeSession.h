@@ -76,6 +76,9 @@ class FakeSession : public ISession {
   std::atomic<int> executeResult{0};  // what Execute answers for a job no hook took
   std::string internetIp = "203.0.113.7";
   INT64 serverTimeDiff = 0;
+  // Answered to GetOpt("ClusterID"); SetOpt("UseBalance"/"HostID") is recorded as "key=value".
+  std::string clusterID;
+  std::vector<std::string> options;
 
   // Records, each holding one reference on its job.
   std::vector<FakeJob*> created;

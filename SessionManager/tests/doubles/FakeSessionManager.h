@@ -30,7 +30,7 @@ class FakeSessionManager : public ISessionManager {
   ISession* FindSessionByClient(qor::IObject*) override { return nullptr; }
   int PopJobMsg(SESSIONEVENT*) override { return 0; }
   void PushJobMsg(SESSIONEVENT*) override {}
-  qor::IObject* GetDUZodava() override { return nullptr; }
+  qor::IObject* GetDUZodava() override { return duZodava; }
   qor::IObject* GetTAClient() override { return nullptr; }
   qor::IObject* GetSyncObject() override { return nullptr; }
   int AddEventHook(IEventHook* pIHook) override;
@@ -47,6 +47,8 @@ class FakeSessionManager : public ISessionManager {
   void AddPumpTask(std::function<void()> task) { pumpTasks_.push_back(std::move(task)); }
 
   int initResult = 0;
+  // The engine object a test hands over (not owned); none by default.
+  qor::IObject* duZodava = nullptr;
   std::string engineCfg;
   bool exiting = false;
   int logLevel = -1;

@@ -88,6 +88,12 @@ int main(int argc, char** argv) {
             auto target = etrade::ScreenCapture::Target::Login;
             if (options->capture == etrade::ProgramOptions::Capture::Main) target = etrade::ScreenCapture::Target::Main;
             if (options->capture == etrade::ProgramOptions::Capture::Code) target = etrade::ScreenCapture::Target::Code;
+            if (options->capture == etrade::ProgramOptions::Capture::Stock)
+                target = etrade::ScreenCapture::Target::Stock;
+            if (options->capture == etrade::ProgramOptions::Capture::Trade)
+                target = etrade::ScreenCapture::Target::Trade;
+            if (options->capture == etrade::ProgramOptions::Capture::Suitability)
+                target = etrade::ScreenCapture::Target::Suitability;
             if (options->capture == etrade::ProgramOptions::Capture::Web) target = etrade::ScreenCapture::Target::Web;
             capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
                 if (!ok) std::fprintf(stderr, "etrade: cannot write %s\n", qPrintable(options->captureFile));
@@ -96,10 +102,10 @@ int main(int argc, char** argv) {
             });
             // The main window waits for the quote list's first answer.
             constexpr int kMainSettleMs = 2000;
-            capture->start(target == etrade::ScreenCapture::Target::Login ||
-                                   target == etrade::ScreenCapture::Target::Code
-                               ? 400
-                               : kMainSettleMs);
+            const bool mainWindow = target == etrade::ScreenCapture::Target::Main ||
+                target == etrade::ScreenCapture::Target::Stock || target == etrade::ScreenCapture::Target::Trade ||
+                target == etrade::ScreenCapture::Target::Web;
+            capture->start(mainWindow ? kMainSettleMs : 400);
         }
         if (options->quitAfterSeconds > 0)
             QTimer::singleShot(options->quitAfterSeconds * 1000, &app, &QApplication::quit);
