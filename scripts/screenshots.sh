@@ -28,6 +28,8 @@ export HOME=$home XDG_CACHE_HOME=$home/cache XDG_DATA_HOME=$home/data XDG_CONFIG
 export XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
+# The web engine refuses to start its sandbox as root (containers, CI).
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
 # shoot NAME ARGS...: one run of the terminal that saves build/screens/NAME.png and quits.
 shoot() {
@@ -67,3 +69,6 @@ shoot stock-light --appearance light --capture stock
 # window opens with the trading pane under the quote list.
 shoot trade-dark --appearance dark --capture trade
 shoot trade-light --appearance light --capture trade
+# The web page pane with the start page of the unpacked web application.
+shoot web-dark --appearance dark --capture web
+shoot web-light --appearance light --capture web

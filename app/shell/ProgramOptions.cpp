@@ -4,7 +4,7 @@ namespace etrade {
 
 QString ProgramOptions::usage() {
     return QStringLiteral("usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS]\n"
-                          "              [--capture login|code|main|stock|trade|sdx --capture-file FILE.png]\n");
+                          "              [--capture login|code|main|stock|trade|sdx|web --capture-file FILE.png]\n");
 }
 
 std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments, QString& error) {
@@ -43,8 +43,10 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
                 options.capture = Capture::Trade;
             else if (v == QLatin1String("sdx"))
                 options.capture = Capture::Suitability;
+            else if (v == QLatin1String("web"))
+                options.capture = Capture::Web;
             else {
-                error = QStringLiteral("--capture takes login, code, main, stock, trade or sdx");
+                error = QStringLiteral("--capture takes login, code, main, stock, trade, sdx or web");
                 return std::nullopt;
             }
         } else if (arg == QLatin1String("--capture-file")) {

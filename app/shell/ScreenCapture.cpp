@@ -16,6 +16,9 @@
 #include <QScreen>
 #include <QPixmap>
 #include <QTimer>
+#include <QUrl>
+
+#include "foundation/StandardPaths.h"
 
 namespace etrade {
 
@@ -34,7 +37,7 @@ void ScreenCapture::start(int settleMilliseconds) {
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
     }
-    if (target_ != Target::Main && target_ != Target::Stock) {
+    if (target_ != Target::Main && target_ != Target::Stock && target_ != Target::Web) {
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
@@ -61,6 +64,7 @@ void ScreenCapture::startTradeLogin() {
 
 void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
     if (delegate_.qorwindow || pollsLeft <= 0) {
+        if (target_ == Target::Web) showHomePage();
         if (target_ == Target::Stock && delegate_.qorwindow) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { openStockPage(settleMilliseconds); });
@@ -99,7 +103,7 @@ void ScreenCapture::grab() {
         }
     } else {
         QWidget* window = delegate_.loginWin.get();
-        if (target_ == Target::Main || target_ == Target::Trade || target_ == Target::Stock)
+        if (target_ == Target::Main || target_ == Target::Trade || target_ == Target::Stock || target_ == Target::Web)
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {
             window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;
@@ -109,6 +113,16 @@ void ScreenCapture::grab() {
         ok = save(window, file_);
     }
     if (done_) done_(ok);
+}
+
+// The web page pane with the unpacked web application's start page.
+void ScreenCapture::showHomePage() {
+    EUMainView* mainView = delegate_.mainView();
+    if (!mainView) return;
+    constexpr std::int32_t kWebPageType = 6007;
+    const std::filesystem::path page = platform::StandardPaths::caches() / "home/webApp/app/index.html";
+    mainView->getHQProcess(QUrl::fromLocalFile(QString::fromStdString(page.string())).toString().toStdString(), -1,
+                           kWebPageType, -1, -1);
 }
 
 bool ScreenCapture::save(QWidget* window, const QString& file) {

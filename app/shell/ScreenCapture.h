@@ -22,7 +22,7 @@ class qorMacAppDelegate;
 class ScreenCapture : public QObject {
     Q_OBJECT
 public:
-    enum class Target { Login, Code, Main, Stock, Trade, Suitability };
+    enum class Target { Login, Code, Main, Stock, Trade, Suitability, Web };
     static constexpr int kCodeScale = 4;
 
     // `done` gets whether the file was written.
@@ -47,6 +47,7 @@ private:
     void grab();
     void openStockPage(int settleMilliseconds);
     void startTradeLogin();
+    void showHomePage();
 
     qorMacAppDelegate& delegate_;
     Target target_;
