@@ -1,4 +1,4 @@
-#include "SessionManager/EngineObject.h"
+#include "zediv/IObject.h"
 
 namespace qor {
 
