@@ -104,8 +104,8 @@ void CZedivLog::Open(LPCSTR lpszPath, int nLevel, BOOL bFlush, UINT64 nWrapSize)
     m_strPath = path;
     m_nFd = nFd;
   }
-  Printf(3, "zediv version v%u.%u.%u.%u%s %s,%s", kVersion[0], kVersion[1], kVersion[2], kVersion[3],
-         kVersionSuffix, __DATE__, __TIME__);
+  Printf(3, "zediv version v%u.%u.%u.%u%s %s,%s", kVersion[0], kVersion[1], kVersion[2], kVersion[3], kVersionSuffix,
+         __DATE__, __TIME__);
 }
 
 void CZedivLog::SetLevel(int nLevel) { m_nLevel = nLevel; }

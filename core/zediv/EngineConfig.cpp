@@ -179,9 +179,9 @@ void EngineConfig::SetQorProxy(va_list args) {
 
 std::string EngineConfig::DescribeProxy() const {
   return "type=" + std::to_string(proxy.type) + " server=" + proxy.server + " port=" + std::to_string(proxy.port) +
-         " auth=" + (proxy.authorization ? "1" : "0") + " user=" + proxy.username +
-         " password=" + (proxy.password.empty() ? "" : "******") + " domain=" + proxy.domain +
-         " dns=" + (proxy.dns ? "1" : "0") + " exclude=" + proxy.exclude;
+      " auth=" + (proxy.authorization ? "1" : "0") + " user=" + proxy.username +
+      " password=" + (proxy.password.empty() ? "" : "******") + " domain=" + proxy.domain +
+      " dns=" + (proxy.dns ? "1" : "0") + " exclude=" + proxy.exclude;
 }
 
 }  // namespace qor::zediv

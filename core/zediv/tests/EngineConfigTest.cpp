@@ -9,7 +9,9 @@ using qor::zediv::EngineConfig;
 
 namespace {
 
-EngineConfig Load(const std::string& text) { return EngineConfig::FromXml(text.c_str(), static_cast<int>(text.size())); }
+EngineConfig Load(const std::string& text) {
+  return EngineConfig::FromXml(text.c_str(), static_cast<int>(text.size()));
+}
 
 // Sets through a va_list as the engine's _set hands it on.
 void Call(const std::function<void(va_list)>& f, int nDummy, ...) {
@@ -20,8 +22,8 @@ void Call(const std::function<void(va_list)>& f, int nDummy, ...) {
 }
 
 TEST(EngineConfig, EveryDefault) {
-  for (const std::string& text : {std::string(), std::string("<DUZodava/>"), std::string("<not xml"),
-                                 std::string("<Root><Other/></Root>")}) {
+  for (const std::string& text :
+       {std::string(), std::string("<DUZodava/>"), std::string("<not xml"), std::string("<Root><Other/></Root>")}) {
     const EngineConfig c = Load(text);
     const EngineConfig d;
     EXPECT_EQ(c.threadNum, 2u) << text;
@@ -58,19 +60,19 @@ TEST(EngineConfig, EveryDefault) {
 }
 
 TEST(EngineConfig, ValuesByTheirKinds) {
-  const EngineConfig c = Load(
-      "<DUZodava><CoreThread ThreadNum=\"0x10\"/><CoreTimeout JobTimeout=\"-5\"/>"
-      "<Memory MaxPeer=\"[default]\" MinUnit=\"abc\"/>"
-      "<TCP Linger=\"yes\" ReuseAddr=\"TRUE\" Nodelay=\"no\" SlidWindowSize=\"7\"/>"
-      "<Packet ReqSegmentSize=\"0xFFFFFFFF\" AckSegmentSize=\"100\"/>"
-      "<Proxy Type=\"2\" Server=\"p.example\" Port=\"70000\" Authorization=\"1\" Username=\"u\" Password=\"pw\" "
-      "Domain=\"d\" DNS=\"0\" Exclude=\"*.lan\"/><QorProxy Type=\"1\" Server=\"q\" Port=\"8443\"/>"
-      "<Compress Mode=\"1\" MinSize=\"64\"/><Timeout Create=\"1\" Balance=\"2\" Transaction=\"3\"/>"
-      "<Core MaxQueueDepth=\"9\" MemoryLimit=\"10\" PeriMemoryLimit=\"11\"/>"
-      "<HeartBeat TimeSpan=\"5\" InetDebug=\"1\" OnIdle=\"TRUE\" JustNoQueue=\"YES\"/>"
-      "<Balance UseMT=\"1\" JustNet=\"1\" TimeLimit=\"100\" ReachLimit=\"4\" ByEPID=\"1\" SSLBalance=\"NO\"/>"
-      "<TCAPI Enable=\"1\" HomePath=\"/h\" WorkPath=\"/w\" Uorg=\"o\" UID=\"id\" LocalCfg=\"l\" "
-      "LocaleCodePage=\"65001\"/></DUZodava>");
+  const EngineConfig c =
+      Load("<DUZodava><CoreThread ThreadNum=\"0x10\"/><CoreTimeout JobTimeout=\"-5\"/>"
+           "<Memory MaxPeer=\"[default]\" MinUnit=\"abc\"/>"
+           "<TCP Linger=\"yes\" ReuseAddr=\"TRUE\" Nodelay=\"no\" SlidWindowSize=\"7\"/>"
+           "<Packet ReqSegmentSize=\"0xFFFFFFFF\" AckSegmentSize=\"100\"/>"
+           "<Proxy Type=\"2\" Server=\"p.example\" Port=\"70000\" Authorization=\"1\" Username=\"u\" Password=\"pw\" "
+           "Domain=\"d\" DNS=\"0\" Exclude=\"*.lan\"/><QorProxy Type=\"1\" Server=\"q\" Port=\"8443\"/>"
+           "<Compress Mode=\"1\" MinSize=\"64\"/><Timeout Create=\"1\" Balance=\"2\" Transaction=\"3\"/>"
+           "<Core MaxQueueDepth=\"9\" MemoryLimit=\"10\" PeriMemoryLimit=\"11\"/>"
+           "<HeartBeat TimeSpan=\"5\" InetDebug=\"1\" OnIdle=\"TRUE\" JustNoQueue=\"YES\"/>"
+           "<Balance UseMT=\"1\" JustNet=\"1\" TimeLimit=\"100\" ReachLimit=\"4\" ByEPID=\"1\" SSLBalance=\"NO\"/>"
+           "<TCAPI Enable=\"1\" HomePath=\"/h\" WorkPath=\"/w\" Uorg=\"o\" UID=\"id\" LocalCfg=\"l\" "
+           "LocaleCodePage=\"65001\"/></DUZodava>");
   EXPECT_EQ(c.threadNum, 16u);
   EXPECT_EQ(c.jobTimeout, -5);
   EXPECT_EQ(c.maxPeer, -1);
@@ -116,8 +118,8 @@ TEST(EngineConfig, TcapiValuesAreReadOnlyWhenEnabled) {
 
 TEST(EngineConfig, TextsAreCutToTheirSize) {
   const std::string longText(300, 'x');
-  const EngineConfig c = Load("<DUZodava><Proxy Server=\"" + longText + "\" Username=\"" + longText +
-                              "\" Exclude=\"" + longText + "\" Domain=\"" + longText + "\"/></DUZodava>");
+  const EngineConfig c = Load("<DUZodava><Proxy Server=\"" + longText + "\" Username=\"" + longText + "\" Exclude=\"" +
+                              longText + "\" Domain=\"" + longText + "\"/></DUZodava>");
   EXPECT_EQ(c.proxy.server.size(), 63u);
   EXPECT_EQ(c.proxy.username.size(), 31u);
   EXPECT_EQ(c.proxy.domain.size(), 127u);
