@@ -60,7 +60,8 @@ void SetError(int* pnType, int* pnCode, LPSTR lpszText, int nTextSize, int nType
 // A text of the frame from nStart up to a zero byte or nEnd.
 std::string TextIn(std::span<const uint8_t> frame, size_t nStart, size_t nEnd) {
   std::string text;
-  for (size_t i = nStart; i < nEnd && i < frame.size() && frame[i] != 0; ++i) text.push_back(static_cast<char>(frame[i]));
+  for (size_t i = nStart; i < nEnd && i < frame.size() && frame[i] != 0; ++i)
+    text.push_back(static_cast<char>(frame[i]));
   return text;
 }
 
@@ -82,8 +83,8 @@ bool CTAFamily::ParseHttpHead(std::span<const uint8_t> bytes, int* pnHeadLength,
     if (nEol == std::string_view::npos) nEol = head.size();
     const std::string_view line = head.substr(nAt, nEol - nAt);
     const size_t nColon = line.find(':');
-    if (nColon != std::string_view::npos && line.find(':', nColon + 1) == std::string_view::npos &&
-        nColon == 14 && strncasecmp(line.data(), "Content-Length", 14) == 0) {
+    if (nColon != std::string_view::npos && line.find(':', nColon + 1) == std::string_view::npos && nColon == 14 &&
+        strncasecmp(line.data(), "Content-Length", 14) == 0) {
       const std::string value(line.substr(nColon + 1));
       nContent = static_cast<int>(clibStrToLong(value.c_str()));
     }
@@ -150,20 +151,19 @@ bool CTAFamily::WritePacking(int nFamily, CTAMessage& msg, int nCompressMode, in
 UINT CTAFamily::GetPacketLength(int nFamily, UINT nDefault, std::span<const uint8_t> received) {
   const platform::ByteReader r(received);
   switch (nFamily) {
-    case kInet:
-      if (received.size() < kInetHeader) return kInetHeader;
-      return kInetHeader + r.at<uint8_t>(5) + r.at<uint16_t>(6);
-    case kBinary:
-      if (received.size() < kBinaryAnswerHeader) return kBinaryAnswerHeader;
-      return kBinaryAnswerHeader + r.at<uint16_t>(12);
-    case kHttp: {
-      int nHead = 0;
-      int nContent = 0;
-      if (!ParseHttpHead(received, &nHead, &nContent)) return nDefault;
-      return static_cast<UINT>(nHead) + static_cast<UINT>(std::max(nContent, 0));
-    }
-    default:
-      return kUnknownLength;
+  case kInet:
+    if (received.size() < kInetHeader) return kInetHeader;
+    return kInetHeader + r.at<uint8_t>(5) + r.at<uint16_t>(6);
+  case kBinary:
+    if (received.size() < kBinaryAnswerHeader) return kBinaryAnswerHeader;
+    return kBinaryAnswerHeader + r.at<uint16_t>(12);
+  case kHttp: {
+    int nHead = 0;
+    int nContent = 0;
+    if (!ParseHttpHead(received, &nHead, &nContent)) return nDefault;
+    return static_cast<UINT>(nHead) + static_cast<UINT>(std::max(nContent, 0));
+  }
+  default: return kUnknownLength;
   }
 }
 
@@ -171,40 +171,39 @@ bool CTAFamily::ReadAnswerHeader(int nFamily, std::span<const uint8_t> frame, CT
   out = CTAPacking();
   const platform::ByteReader r(frame);
   switch (nFamily) {
-    case kInet: {
-      const auto b0 = r.at<uint8_t>(0);
-      out.nCompressMode = (b0 >> 4) & 3;
-      out.nEncryptType = b0 >> 6;
-      out.nHeaderLength = kInetHeader;
-      out.nOptionLength = r.at<uint8_t>(5);
-      out.nPackedLength = r.at<uint16_t>(6);
-      out.nBodyLength = r.at<uint16_t>(8);
-      return true;
+  case kInet: {
+    const auto b0 = r.at<uint8_t>(0);
+    out.nCompressMode = (b0 >> 4) & 3;
+    out.nEncryptType = b0 >> 6;
+    out.nHeaderLength = kInetHeader;
+    out.nOptionLength = r.at<uint8_t>(5);
+    out.nPackedLength = r.at<uint16_t>(6);
+    out.nBodyLength = r.at<uint16_t>(8);
+    return true;
+  }
+  case kBinary: {
+    const auto b4 = r.at<uint8_t>(4);
+    out.nCompressMode = (b4 & 0x10) != 0 ? 3 : 0;
+    out.nEncryptType = (b4 >> 5) & 7;
+    out.nHeaderLength = kBinaryAnswerHeader;
+    out.nPackedLength = r.at<uint16_t>(12);
+    out.nBodyLength = r.at<uint16_t>(14);
+    return true;
+  }
+  case kHttp: {
+    int nHead = 0;
+    int nContent = 0;
+    if (!ParseHttpHead(frame, &nHead, &nContent)) return false;
+    out.nPackedLength = nHead + std::max(nContent, 0);
+    if (HttpFirstBodyByte(frame, nHead) >= 32) {
+      out.nBodyLength = nContent;
+    } else {
+      out.nCompressMode = r.at<uint8_t>(static_cast<uint64_t>(nHead) + 2);
+      out.nBodyLength = nContent - kHttpBinaryHead;
     }
-    case kBinary: {
-      const auto b4 = r.at<uint8_t>(4);
-      out.nCompressMode = (b4 & 0x10) != 0 ? 3 : 0;
-      out.nEncryptType = (b4 >> 5) & 7;
-      out.nHeaderLength = kBinaryAnswerHeader;
-      out.nPackedLength = r.at<uint16_t>(12);
-      out.nBodyLength = r.at<uint16_t>(14);
-      return true;
-    }
-    case kHttp: {
-      int nHead = 0;
-      int nContent = 0;
-      if (!ParseHttpHead(frame, &nHead, &nContent)) return false;
-      out.nPackedLength = nHead + std::max(nContent, 0);
-      if (HttpFirstBodyByte(frame, nHead) >= 32) {
-        out.nBodyLength = nContent;
-      } else {
-        out.nCompressMode = r.at<uint8_t>(static_cast<uint64_t>(nHead) + 2);
-        out.nBodyLength = nContent - kHttpBinaryHead;
-      }
-      return true;
-    }
-    default:
-      return false;
+    return true;
+  }
+  default: return false;
   }
 }
 
@@ -222,25 +221,24 @@ bool CTAFamily::ReadAnswerIds(int nFamily, std::span<const uint8_t> frame, CTAAn
   out = CTAAnswerIds();
   const platform::ByteReader r(frame);
   switch (nFamily) {
-    case kInet:
-      out.dwTransId = r.at<uint32_t>(1);
-      out.nCommand = r.at<uint16_t>(10);
-      out.nFragmentNo = r.at<uint8_t>(12);
-      out.nFragmentFlag = r.at<uint8_t>(13);
-      return true;
-    case kBinary:
-      out.dwTransId = r.at<uint32_t>(5);
-      out.nCommand = r.at<uint16_t>(10);
-      return true;
-    case kHttp: {
-      int nHead = 0;
-      if (ParseHttpHead(frame, &nHead, nullptr) && HttpFirstBodyByte(frame, nHead) < 32) {
-        out.dwTransId = r.at<uint32_t>(static_cast<uint64_t>(nHead) + 5);
-      }
-      return true;
+  case kInet:
+    out.dwTransId = r.at<uint32_t>(1);
+    out.nCommand = r.at<uint16_t>(10);
+    out.nFragmentNo = r.at<uint8_t>(12);
+    out.nFragmentFlag = r.at<uint8_t>(13);
+    return true;
+  case kBinary:
+    out.dwTransId = r.at<uint32_t>(5);
+    out.nCommand = r.at<uint16_t>(10);
+    return true;
+  case kHttp: {
+    int nHead = 0;
+    if (ParseHttpHead(frame, &nHead, nullptr) && HttpFirstBodyByte(frame, nHead) < 32) {
+      out.dwTransId = r.at<uint32_t>(static_cast<uint64_t>(nHead) + 5);
     }
-    default:
-      return false;
+    return true;
+  }
+  default: return false;
   }
 }
 

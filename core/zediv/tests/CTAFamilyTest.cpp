@@ -230,8 +230,10 @@ TEST(CTAFamily, AnswerChecks) {
     int nCode;
     std::string text;
   };
-  const std::string tooNew = "\xb4\xa6\xc0\xed\xb4\xed\xce\xf3,\xd0\xad\xd2\xe9\xb0\xe6\xb1\xbe\xcc\xab\xb8\xdf\xa1\xa3";
-  const std::string unknown = "\xb4\xa6\xc0\xed\xb4\xed\xce\xf3,\xbc\xdc\xb9\xb9\xb0\xe6\xb1\xbe\xcc\xab\xb8\xdf\xa1\xa3";
+  const std::string tooNew =
+      "\xb4\xa6\xc0\xed\xb4\xed\xce\xf3,\xd0\xad\xd2\xe9\xb0\xe6\xb1\xbe\xcc\xab\xb8\xdf\xa1\xa3";
+  const std::string unknown =
+      "\xb4\xa6\xc0\xed\xb4\xed\xce\xf3,\xbc\xdc\xb9\xb9\xb0\xe6\xb1\xbe\xcc\xab\xb8\xdf\xa1\xa3";
   Frame notice = Binary(3, 4200, std::string(30, '\0'));
   Put32(notice, 32, 1234);
   const std::string noticeText = "busy";
@@ -254,16 +256,15 @@ TEST(CTAFamily, AnswerChecks) {
       {"family 14 notice", 14, 10, notice, false, 4, 1234, noticeText},
       {"family 14 other", 14, 10, Binary(3, 11, "x"), false, 7, 10007, tooNew},
       {"http", 14000, 10, Text("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), true, 0, 0, ""},
-      {"http binary short", 14000, 10, Text(std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n\x01x")), false,
-       7, 10014, ""},
+      {"http binary short", 14000, 10, Text(std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n\x01x")), false, 7,
+       10014, ""},
       {"unknown family", 15, 10, Inet(5, 10, "", "x"), false, 7, 10006, unknown},
   };
   for (const Case& c : cases) {
     int nType = 0;
     int nCode = 0;
     char text[256] = "untouched";
-    EXPECT_EQ(CTAFamily::CheckAnswerHead(c.nFamily, c.nRequest, c.frame, &nType, &nCode, text, sizeof(text)),
-              c.bUsable)
+    EXPECT_EQ(CTAFamily::CheckAnswerHead(c.nFamily, c.nRequest, c.frame, &nType, &nCode, text, sizeof(text)), c.bUsable)
         << c.pszName;
     if (c.bUsable) {
       EXPECT_STREQ(text, "untouched") << c.pszName;
