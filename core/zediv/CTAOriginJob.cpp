@@ -14,7 +14,8 @@ bool Is(LPCSTR a, LPCSTR b) { return std::strcmp(a, b) == 0; }
 
 }  // namespace
 
-CTAOriginJob::CTAOriginJob(CSkepCliModel* pModel, DWORD dwFlags, UINT64 u64User) : CSkepJob(pModel, 0, dwFlags, u64User) {
+CTAOriginJob::CTAOriginJob(CSkepCliModel* pModel, DWORD dwFlags, UINT64 u64User)
+    : CSkepJob(pModel, 0, dwFlags, u64User) {
   ZedivLogPrintf(5, "CTAOriginJob(),0x%p", static_cast<void*>(this));
 }
 
@@ -44,8 +45,8 @@ void CTAOriginJob::_release() {
 
 void CTAOriginJob::SetErrorPart(const DWORD* pdwType, const DWORD* pdwCode, LPCSTR lpszText) {
   // The text is copied first: the job's own text may be the one passed back in.
-  const std::string text = lpszText != nullptr ? std::string(lpszText, strnlen(lpszText, kErrorTextSize - 1))
-                                               : std::string(GetErrorText());
+  const std::string text =
+      lpszText != nullptr ? std::string(lpszText, strnlen(lpszText, kErrorTextSize - 1)) : std::string(GetErrorText());
   SetJobError(pdwType != nullptr ? *pdwType : GetErrorType(), pdwCode != nullptr ? *pdwCode : GetErrorCode(), "%s",
               text.c_str());
 }

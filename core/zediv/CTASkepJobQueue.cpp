@@ -15,12 +15,8 @@ void* P(const void* p) { return const_cast<void*>(p); }
 
 CTASkepJobQueue::CTASkepJobQueue(void* pOwner, LPCSTR lpszName, NotifyFunc pNotify, void* pUser, bool bMerge,
                                  bool bSyncCall)
-    : m_pOwner(pOwner),
-      m_strName(lpszName != nullptr ? lpszName : ""),
-      m_bMerge(bMerge),
-      m_bSyncCall(bSyncCall),
-      m_pNotify(pNotify),
-      m_pUser(pUser) {
+    : m_pOwner(pOwner), m_strName(lpszName != nullptr ? lpszName : ""), m_bMerge(bMerge), m_bSyncCall(bSyncCall),
+      m_pNotify(pNotify), m_pUser(pUser) {
   ZedivLogPrintf(5, "CTASkepJobQueue(),0x%p", P(this));
 }
 
@@ -104,11 +100,13 @@ void CTASkepJobQueue::LogCompletion(CSkepJob* pJob) {
   auto* pOrigin = dynamic_cast<CTAOriginJob*>(pJob);
   LPCSTR lpszClass = pOrigin != nullptr ? pOrigin->GetClassName() : "CSkepJob";
   ZedivLogPrintf(4, "\xbd\xd3\xca\xd5\xd7\xf7\xd2\xb5 %s, 0x%p, 0x%p", lpszClass,  // 接收作业
-                 static_cast<void*>(pJob->GetClient()), static_cast<void*>(pOrigin != nullptr ? pOrigin->ToIJob() : nullptr));
+                 static_cast<void*>(pJob->GetClient()),
+                 static_cast<void*>(pOrigin != nullptr ? pOrigin->ToIJob() : nullptr));
   if (pJob->GetErrorType() != 0) {
     const std::string description = pOrigin != nullptr ? pOrigin->GetDescription() : std::string();
     ZedivLogPrintf(1, "Job %s, %s, ErrType=%d, ErrCode=%d, ErrInfo=%s", lpszClass, description.c_str(),
-                   static_cast<int>(pJob->GetErrorType()), static_cast<int>(pJob->GetErrorCode()), pJob->GetErrorText());
+                   static_cast<int>(pJob->GetErrorType()), static_cast<int>(pJob->GetErrorCode()),
+                   pJob->GetErrorText());
     return;
   }
   if (pOrigin == nullptr || !CZedivLog::Instance().Wants(4)) return;

@@ -6,6 +6,7 @@
 
 #include "seedgen/SeedRegistry.h"
 #include "zediv/CTAFamily.h"
+#include "zediv/PublicAddressCodec.h"
 
 namespace seedgen {
 
@@ -35,6 +36,17 @@ Seed BinaryFrame(int family, int command, const std::string& body, uint32_t id) 
     return frame;
 }
 
+// A public-address answer of that form.
+Seed AddressAnswer(int form, const std::string& body) {
+    Seed answer(16, 0);
+    answer[12] = static_cast<uint8_t>(body.size());
+    answer[13] = static_cast<uint8_t>(body.size() >> 8);
+    answer[14] = static_cast<uint8_t>(form);
+    answer.insert(answer.end(), body.begin(), body.end());
+    answer.push_back(0);
+    return answer;
+}
+
 std::string ErrorBody(uint32_t code, const std::string& text) {
     std::string body(12, '\0');
     for (int i = 0; i < 4; ++i) body[6 + static_cast<size_t>(i)] = static_cast<char>(code >> (8 * i));
@@ -56,6 +68,11 @@ void AddZedivSeeds(SeedRegistry& registry) {
         binary[2] = 3;
         binary[5] = 7;
         s.Add(2, "HTTP/1.1 200 OK\r\ncontent-length: 27\r\n\r\n" + binary + "payload");
+    });
+    registry.Add("zediv_public_address_fuzz", [](Seeds& s) {
+        s.Add(AddressAnswer(qor::zediv::PublicAddressCodec::kFormAddressPort, "203.0.113.9,7709"));
+        s.Add(AddressAnswer(qor::zediv::PublicAddressCodec::kFormAddress, "2001:db8::1"));
+        s.Add(AddressAnswer(12, "x"));
     });
 }
 

@@ -68,8 +68,8 @@ TEST(CTAOriginJob, TransactionFlagsTakeAnUpperCaseY) {
     const char* pszValue;
     bool bExpected;
   };
-  const Case cases[] = {{"Composite", "Y", true},    {"Oneway", "Yes", true},   {"Compress", "y", false},
-                        {"NoEncrypt", "N", false},   {"Composite", "", false},  {"Oneway", nullptr, false}};
+  const Case cases[] = {{"Composite", "Y", true},  {"Oneway", "Yes", true},  {"Compress", "y", false},
+                        {"NoEncrypt", "N", false}, {"Composite", "", false}, {"Oneway", nullptr, false}};
   for (const Case& c : cases) {
     ASSERT_EQ(pJob->Set(c.pszName, c.pszValue), 0);
     const bool flags[] = {pJob->IsComposite(), pJob->IsOneway(), pJob->IsCompress(), pJob->IsNoEncrypt()};
