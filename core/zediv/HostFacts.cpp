@@ -95,7 +95,8 @@ std::string HostFacts::DescriptionOf(const std::string& name) const {
 std::vector<HostAdapter> HostFacts::Adapters(const std::vector<HostInterfaceEntry>& entries, size_t nMax) const {
   std::vector<HostAdapter> adapters;
   for (const HostInterfaceEntry& e : entries) {
-    auto it = std::find_if(adapters.begin(), adapters.end(), [&](const HostAdapter& a) { return a.strName == e.strName; });
+    auto it =
+        std::find_if(adapters.begin(), adapters.end(), [&](const HostAdapter& a) { return a.strName == e.strName; });
     if (it == adapters.end()) {
       if (adapters.size() >= nMax) continue;
       HostAdapter a;

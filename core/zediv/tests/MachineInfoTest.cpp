@@ -25,7 +25,8 @@ struct FactsTree {
     Write("sys/class/net/" + name + "/type", type + "\n");
     if (!driver.empty()) {
       std::filesystem::create_directories(dir / ("sys/class/net/" + name + "/device"));
-      std::filesystem::create_symlink("../../../bus/drivers/" + driver, dir / ("sys/class/net/" + name + "/device/driver"));
+      std::filesystem::create_symlink("../../../bus/drivers/" + driver,
+                                      dir / ("sys/class/net/" + name + "/device/driver"));
     }
   }
 };
@@ -58,10 +59,10 @@ TEST(HostFacts, KindsDescriptionsAndMemoryFromTheTree) {
 
   const HostFacts facts(t.dir.path().string());
   EXPECT_EQ(facts.MemoryKilobytes(), 16384000);
-  const auto adapters = facts.Adapters({Link("lo", 0), Address("lo", "127.0.0.1"), Link("eth0", 1),
-                                        Address("eth0", "fe80::1"), Address("eth0", "192.168.1.5"),
-                                        Address("eth0", "192.168.1.6"), Link("wlan0", 2), Link("tun0", 3),
-                                        Address("tun0", "10.8.0.2"), Link("docker0", 4)});
+  const auto adapters =
+      facts.Adapters({Link("lo", 0), Address("lo", "127.0.0.1"), Link("eth0", 1), Address("eth0", "fe80::1"),
+                      Address("eth0", "192.168.1.5"), Address("eth0", "192.168.1.6"), Link("wlan0", 2), Link("tun0", 3),
+                      Address("tun0", "10.8.0.2"), Link("docker0", 4)});
   ASSERT_EQ(adapters.size(), 5u);
   struct Expect {
     const char* pszName;
