@@ -21,10 +21,8 @@ void CopyOut(LPCSTR lpszText, LPSTR lpBuffer, int nSize) {
 }  // namespace
 
 CDUZodava::CDUZodava(LPCSTR lpszConfig, int nLength, LPCSTR lpszHomeDir, LPCSTR lpszLogDir)
-    : CSkepCliModel(nullptr, 0, 2),
-      m_config(EngineConfig::FromXml(lpszConfig, nLength)),
-      m_strHomeDir(lpszHomeDir != nullptr ? lpszHomeDir : ""),
-      m_strLogDir(lpszLogDir != nullptr ? lpszLogDir : ""),
+    : CSkepCliModel(nullptr, 0, 2), m_config(EngineConfig::FromXml(lpszConfig, nLength)),
+      m_strHomeDir(lpszHomeDir != nullptr ? lpszHomeDir : ""), m_strLogDir(lpszLogDir != nullptr ? lpszLogDir : ""),
       m_pDefaultQueue(new CTASkepJobQueue(nullptr, kDefaultQueueName, nullptr, nullptr, false, false)) {
   ZedivLogPrintf(5, "CDUZodava(),0x%p", static_cast<void*>(this));
   ApplyModelSettings();

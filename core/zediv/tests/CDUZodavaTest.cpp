@@ -104,9 +104,15 @@ TEST(JobClassTable, NamesInSearchOrder) {
     const char* pszName;
     int nIndex;
   };
-  const Case cases[] = {{"CTAJob_Open", 0},          {"CTAJob_InetTQL", 11},    {"CTAJob_Redirect", 14},
-                        {"CTAJob_TCV5_MultiPageMOBIX", 43}, {"CTAJob_Patch", -1}, {"CTAJob_Download", -1},
-                        {"CTAJob_Publish", -1},      {"ctajob_open", -1},       {"", -1}};
+  const Case cases[] = {{"CTAJob_Open", 0},
+                        {"CTAJob_InetTQL", 11},
+                        {"CTAJob_Redirect", 14},
+                        {"CTAJob_TCV5_MultiPageMOBIX", 43},
+                        {"CTAJob_Patch", -1},
+                        {"CTAJob_Download", -1},
+                        {"CTAJob_Publish", -1},
+                        {"ctajob_open", -1},
+                        {"", -1}};
   for (const Case& c : cases) EXPECT_EQ(qor::zediv::FindJobClass(c.pszName), c.nIndex) << c.pszName;
   EXPECT_EQ(qor::zediv::FindJobClass(nullptr), -1);
 }
