@@ -11,13 +11,6 @@ namespace {
 
 bool Is(LPCSTR a, LPCSTR b) { return std::strcmp(a, b) == 0; }
 
-void CopyOut(LPCSTR lpszText, LPSTR lpBuffer, int nSize) {
-  if (lpBuffer == nullptr || nSize <= 0) return;
-  const size_t nCopy = strnlen(lpszText, static_cast<size_t>(nSize - 1));
-  std::memcpy(lpBuffer, lpszText, nCopy);
-  lpBuffer[nCopy] = '\0';
-}
-
 }  // namespace
 
 CDUZodava::CDUZodava(LPCSTR lpszConfig, int nLength, LPCSTR lpszHomeDir, LPCSTR lpszLogDir)
@@ -125,7 +118,7 @@ int CDUZodava::_get(LPCSTR lpszName, va_list args) {
   ZedivLogPrintf(5, "CDUZodava::_get, %s", lpszName);
   if (Is(lpszName, "ObjClsName")) {
     LPSTR lpBuffer = va_arg(args, LPSTR);
-    CopyOut("CDUZodava", lpBuffer, va_arg(args, int));
+    CopyOptionText("CDUZodava", lpBuffer, va_arg(args, int));
     return 0;
   }
   int nValue = 0;

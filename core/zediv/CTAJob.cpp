@@ -36,12 +36,7 @@ void CTAJob::ViewBody(const BYTE* pData, int nLength) {
 
 void CTAJob::CopyText(LPCSTR lpszText, va_list args) {
   LPSTR lpBuffer = va_arg(args, LPSTR);
-  const int nSize = va_arg(args, int);
-  if (lpBuffer == nullptr || nSize <= 0) return;
-  const char* pszText = lpszText != nullptr ? lpszText : "";
-  const size_t nCopy = strnlen(pszText, static_cast<size_t>(nSize - 1));
-  std::memcpy(lpBuffer, pszText, nCopy);
-  lpBuffer[nCopy] = '\0';
+  CopyOptionText(lpszText, lpBuffer, va_arg(args, int));
 }
 
 int CTAJob::_set(LPCSTR lpszName, va_list args) {

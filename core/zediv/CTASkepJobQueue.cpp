@@ -61,13 +61,7 @@ int CTASkepJobQueue::_get(LPCSTR lpszName, va_list args) {
   ZedivLogPrintf(5, "CTASkepJobQueue::_get, %s", lpszName != nullptr ? lpszName : "");
   if (lpszName != nullptr && std::strcmp(lpszName, "ObjClsName") == 0) {
     LPSTR lpBuffer = va_arg(args, LPSTR);
-    const int nSize = va_arg(args, int);
-    if (lpBuffer != nullptr && nSize > 0) {
-      const char kName[] = "CTASkepJobQueue";
-      const size_t nCopy = std::min(sizeof(kName) - 1, static_cast<size_t>(nSize - 1));
-      std::memcpy(lpBuffer, kName, nCopy);
-      lpBuffer[nCopy] = '\0';
-    }
+    CopyOptionText("CTASkepJobQueue", lpBuffer, va_arg(args, int));
     return 0;
   }
   ZedivLogPrintf(3, "CTASkepJobQueue::_get NOT FOUND %s", lpszName != nullptr ? lpszName : "");

@@ -31,6 +31,10 @@ class IObject {
   void Release() { _release(); }
 };
 
+// A text read through an option: cut to nSize - 1 bytes and always terminated; nothing for
+// no buffer or no room.
+void CopyOptionText(LPCSTR lpszText, LPSTR lpBuffer, int nSize);
+
 namespace zediv {
 
 // A job of the engine, created on a session with one reference for its creator.
