@@ -17,6 +17,7 @@ constexpr int kTypeLocal = 7;
 constexpr int kCodeTooNew = 10007;
 constexpr int kCodeUnknownFamily = 10006;
 constexpr int kCodeBadLengths = 10014;
+constexpr long kMaxContentLength = 1L << 30;
 // 处理错误,协议版本太高。
 constexpr char kTextTooNew[] =
     "\xb4\xa6\xc0\xed\xb4\xed\xce\xf3,\xd0\xad\xd2\xe9\xb0\xe6\xb1\xbe\xcc\xab\xb8\xdf\xa1\xa3";
@@ -86,7 +87,9 @@ bool CTAFamily::ParseHttpHead(std::span<const uint8_t> bytes, int* pnHeadLength,
     if (nColon != std::string_view::npos && line.find(':', nColon + 1) == std::string_view::npos && nColon == 14 &&
         strncasecmp(line.data(), "Content-Length", 14) == 0) {
       const std::string value(line.substr(nColon + 1));
-      nContent = static_cast<int>(clibStrToLong(value.c_str()));
+      // Bounded so that head + length and length - binary head never overflow.
+      const long nValue = clibStrToLong(value.c_str());
+      nContent = static_cast<int>(std::clamp<long>(nValue, -kMaxContentLength, kMaxContentLength));
     }
     nAt = nEol + 2;
   }

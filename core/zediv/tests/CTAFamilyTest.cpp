@@ -143,6 +143,8 @@ TEST(CTAFamily, HttpHeads) {
       {"HTTP/1.1 200 OK\r\nContent-Length: 1: 2\r\n\r\n", true, 41, 0},  // three parts: not the length
       {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", false, 0, 0},
       {"\r\n\r\n", true, 4, 0},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n", true, 48, 1 << 30},
+      {"HTTP/1.1 200 OK\r\nContent-Length: -99999999999\r\n\r\n", true, 49, -(1 << 30)},
   };
   for (const Case& c : cases) {
     int nHead = 0;
