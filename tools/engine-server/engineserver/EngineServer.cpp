@@ -48,8 +48,8 @@ bool EngineServer::replyFor(int command, Reply* out) const {
     return true;
 }
 
-std::string EngineServer::frame(std::uint32_t transId, int command, const std::string& option,
-                                const std::string& body, int fragmentNo, int fragmentFlag) {
+std::string EngineServer::frame(std::uint32_t transId, int command, const std::string& option, const std::string& body,
+                                int fragmentNo, int fragmentFlag) {
     std::string f(CTAFamily::kInetHeader, '\0');
     f[0] = static_cast<char>(kInet);
     put32(f, 1, transId);
@@ -74,7 +74,8 @@ std::vector<std::string> EngineServer::answerFrames(const Request& request, cons
         return frames;
     }
     const int count = std::max(1, reply.fragments);
-    const std::size_t piece = (reply.body.size() + static_cast<std::size_t>(count) - 1) / static_cast<std::size_t>(count);
+    const std::size_t piece =
+        (reply.body.size() + static_cast<std::size_t>(count) - 1) / static_cast<std::size_t>(count);
     for (int i = 0; i < count; ++i) {
         const std::size_t at = std::min(reply.body.size(), piece * static_cast<std::size_t>(i));
         const std::string part = reply.body.substr(at, piece);
