@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     seedgen::AddIxSeeds(registry);
     seedgen::AddNetSeeds(registry);
     seedgen::AddMarketDataSeeds(registry);
+    seedgen::AddZedivSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];
