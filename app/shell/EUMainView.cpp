@@ -84,6 +84,7 @@ EUMainView::EUMainView(EGetData* theData, const QRectF& frame, platform::MainLoo
         pane->hide();
 
     if (theData && theData->g_pEComm()) theData->g_pEComm()->setMenuDelegate(this);
+    scheduleLockCheck();
 }
 
 EUMainView::~EUMainView() {
@@ -323,15 +324,6 @@ std::int32_t EUMainView::GetZozNum2() {
 void EUMainView::refreshZozData() {
     cancelRefresh();
     euGrid->refreshTheData();
-    scheduleRefresh();
-}
-
-void EUMainView::getTheRefreshData() {
-    if (currFunc == kQuoteList)
-        euGrid->refreshTheData();
-    else if (currFunc != kStockPage && currFunc != kStockPageKline)
-        euGrid->refreshTheData2();
-    euBottom->getDpData();
     scheduleRefresh();
 }
 

@@ -11,6 +11,7 @@
 #include "shell/showBodyDelegate.h"
 
 #include "quote/SystemMenuDelegate.h"
+#include "records/Bytes.h"
 #include "uikit/EUBase.h"
 #include "uikit/OperProcessDelegate.h"
 #include "uikit/TradeDelegate.h"
@@ -22,6 +23,7 @@
 #include <any>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace etrade {
@@ -137,16 +139,37 @@ public:
     // Shows the broker's notice text.
     void ShowQsNotify();
 
-    // ---- Quote refresh ----
-    // One step of the refresh cycle: the quote list (one row of it while another page is
-    // shown) and the status bar, then the next step after the refresh period.
+    // ---- Clocks: trading lock, quote refresh, initialisation countdown (EUMainViewClocks.cpp) ----
+    static constexpr std::int32_t kInitCountdownSeconds = 300;
+    static constexpr std::int32_t kCodePageSize = 500;
+    // One step of the refresh cycle: inside the server's trading hours the page in view and
+    // the status bar's tickers; a new server day asks for the host data and the code lists.
+    // The next step follows after the refresh period.
     virtual void getTheRefreshData();
     bool refreshPending() const { return refreshTimer_.active(); }
+    // One check of the trading lock; runs every second from the view's creation.
+    void OnAutoLockScreen();
+    // One second of the initialisation countdown.
+    void checkTheInitRefresh();
+    bool countdownRunning() const { return initRefreshTimer_.active(); }
+    void startReconnect() override;
+    // SystemMenuDelegate: 2 logs out of trading, 1 also shows the login window.
+    void showSystemFunc(int flag) override;
+    void afterReconnRefresh() override;
+    void showConnTips() override;
+    void showInitConnTips() override;
+    // The view's own answers: host data and code-list pages.
+    using EUBase::OnReceiveData;
+    void OnReceiveData(std::int32_t funcID, std::int32_t reqid, const HqResultData& hqResult) override;
 
     // A bottom-up rectangle of this view as widget geometry.
     QRectF frameFor(const QRectF& bottomUp) const;
     // The arrangement the current state asks for.
     Arrangement wantedArrangement() const;
+
+protected:
+    // Sends one of the view's own quote requests (host data, code-list pages).
+    virtual bool sendOwnRequest(const Bytes& body);
 
 private:
     bool tradeLoggedIn() const;
@@ -167,12 +190,24 @@ private:
     void setFrame(QWidget* pane, const QRectF& bottomUp);
     void dropTradeView();
     void tellSaveFailed();
+    void scheduleLockCheck();
+    // "Continue" of the refresh cycle: the next step after the refresh period.
+    void continueRefresh();
+    void ownAnswerFailed();
+    void requestNextCodePage();
+    void onHostData(const HqResultData& result);
+    void onCodePage(const HqResultData& result);
+    void codeListsLoaded();
+    // The server's minute of the day when the local date is the server's day, else none.
+    std::optional<std::int32_t> serverMinuteToday() const;
 
     platform::MainLoop& loop_;
     MainViewParts parts_;
     DelegateRef<showBodyDelegate> showDelegate_;
     MainWindowControl* controller_ = nullptr;
     platform::ScopedTimer refreshTimer_;
+    platform::ScopedTimer lockTimer_;
+    platform::ScopedTimer initRefreshTimer_;
     std::string brokerWebHost_ = "127.0.0.1";
 };
 

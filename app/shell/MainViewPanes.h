@@ -58,6 +58,12 @@ public:
     virtual std::int32_t showFlag() const = 0;
     // Redraws the K-line chart with what it holds.
     virtual void redrawFxt() = 0;
+    // 1: the next refresh loads the stock again from scratch.
+    virtual void setReloadFlag(std::int32_t flag) { (void)flag; }
+    // The periodic refresh of the stock in view.
+    virtual void getRefreshData() {}
+    // Empties the charts, the quote panel and the tick list while the quote server initialises.
+    virtual void clearScreenInInit() {}
 };
 
 // Company data of one stock; its own stock is its gpcode and setcode.
@@ -81,6 +87,14 @@ public:
     virtual void getDpData() = 0;
     // Shows the connection tip.
     virtual void showTips() = 0;
+    // A tip of its own in place of the connection tip (empty: none).
+    virtual void setTips(const std::string& text) { (void)text; }
+    // The quote server's initialisation: the seconds left to wait, which the main view
+    // counts down; the tip when the count starts, on every second, and when it ended.
+    std::int32_t theRepeatCount = 0;
+    virtual void showInitTips() {}
+    virtual void showRefreshTips() {}
+    virtual void showAfterInitTips() {}
 };
 
 // The watch list store: entries are texts of the market number and the code ("%d%s" for

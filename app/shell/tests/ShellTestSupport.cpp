@@ -72,6 +72,8 @@ public:
     }
     std::int32_t grid_domain() const override { return domain_; }
     std::int32_t coltype() const override { return col_; }
+    void refreshTheData() override { log_.add("grid.refreshTheData"); }
+    void refreshTheData2() override { log_.add("grid.refreshTheData2"); }
 
 private:
     PaneLog& log_;
@@ -96,6 +98,9 @@ public:
         log_.add(line("zst.setFxtInfo", {n(period), n(zb)}));
     }
     std::int32_t showFlag() const override { return showFlag_; }
+    void setReloadFlag(std::int32_t flag) override { log_.add(line("zst.setReloadFlag", {n(flag)})); }
+    void getRefreshData() override { log_.add("zst.getRefreshData"); }
+    void clearScreenInInit() override { log_.add("zst.clearScreenInInit"); }
     void redrawFxt() override { log_.add("zst.redrawFxt"); }
 
 private:
@@ -131,6 +136,10 @@ public:
     RecStatusBar(const QRectF& f, etrade::EGetData* d, QWidget* p, PaneLog& log) : StatusBarPane(f, d, p), log_(log) {}
     void getDpData() override { log_.add("bottom.getDpData"); }
     void showTips() override { log_.add("bottom.showTips"); }
+    void setTips(const std::string& text) override { log_.add("bottom.setTips " + text); }
+    void showInitTips() override { log_.add(line("bottom.showInitTips", {n(theRepeatCount)})); }
+    void showRefreshTips() override { log_.add(line("bottom.showRefreshTips", {n(theRepeatCount)})); }
+    void showAfterInitTips() override { log_.add("bottom.showAfterInitTips"); }
 
 private:
     PaneLog& log_;
