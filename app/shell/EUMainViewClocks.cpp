@@ -71,8 +71,7 @@ void EUMainView::OnAutoLockScreen() {
 void EUMainView::continueRefresh() {
     const EGetData* hub = eGetData();
     const float period = std::max(hub ? hub->refreshTime : 0.0f, kShortestPeriodSeconds);
-    const auto delay =
-        std::chrono::duration_cast<platform::Clock::duration>(std::chrono::duration<double>(period));
+    const auto delay = std::chrono::duration_cast<platform::Clock::duration>(std::chrono::duration<double>(period));
     refreshTimer_ = loop_.postDelayed(delay, [this] { getTheRefreshData(); });
 }
 
@@ -82,7 +81,7 @@ std::optional<std::int32_t> EUMainView::serverMinuteToday() const {
     std::tm local{};
     if (!localtime_r(&now, &local)) return std::nullopt;
     const std::int32_t serverDate = (local.tm_year + 1900 + hub->yearDiff) * 10000 +
-                                    (local.tm_mon + 1 + hub->monthDiff) * 100 + (local.tm_mday + hub->dayDiff);
+        (local.tm_mon + 1 + hub->monthDiff) * 100 + (local.tm_mday + hub->dayDiff);
     if (serverDate != hub->sysYMD) return std::nullopt;
     return EComm::serverMinute(local.tm_hour, local.tm_min, local.tm_sec, hub->hourDiff, hub->minuteDiff,
                                hub->secondDiff);

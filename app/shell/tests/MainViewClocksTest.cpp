@@ -199,9 +199,7 @@ TEST(MainViewRefresh, OneStepByTimeStateAndPage) {
         {"automatic refresh off asks nothing",
          [](auto& f) { f.hub.clientinfos->hqParams->bautorefreshhq = false; },
          {}},
-        {"a dead connection shows the tip",
-         [](auto& f) { f.comm.ntimeoutnum = 2; },
-         {"bottom.showTips"}},
+        {"a dead connection shows the tip", [](auto& f) { f.comm.ntimeoutnum = 2; }, {"bottom.showTips"}},
         {"a dead connection is still asked while the servers start",
          [](auto& f) {
              f.comm.ntimeoutnum = 2;
@@ -229,10 +227,7 @@ TEST(MainViewRefresh, OneStepByTimeStateAndPage) {
              f.view->reloadFlag = true;
          },
          {"bottom.getDpData"}},
-        {"a new local day asks for the host data",
-         [](auto& f) { f.wallAt(0, 0, 5, kToday + 1); },
-         {},
-         1},
+        {"a new local day asks for the host data", [](auto& f) { f.wallAt(0, 0, 5, kToday + 1); }, {}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
