@@ -57,3 +57,10 @@ PLIST
 # selected, listed stocks' names in the watch-list colour.
 shoot main-dark --appearance dark --capture main
 shoot main-light --appearance light --capture main
+
+# The settings and system status sheets over the main window, connected to the demo
+# quote server.
+shoot settings-dark --appearance dark --capture settings
+shoot settings-light --appearance light --capture settings
+shoot status-dark --appearance dark --capture status
+shoot status-light --appearance light --capture status

@@ -37,7 +37,7 @@ QLineEdit* numberField(int tag, QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setProperty(kTagProperty, tag);
     field->setValidator(new customTextFieldFormatter(field));
-    field->setMaximumWidth(70);
+    field->setMaximumWidth(50);
     return field;
 }
 
@@ -48,6 +48,12 @@ QComboBox* siteCombo(int tag, QWidget* parent) {
     return box;
 }
 
+// The window is 500 by 320: the groups keep their rows close.
+void tighten(QGridLayout& grid) {
+    grid.setContentsMargins(10, 4, 10, 6);
+    grid.setVerticalSpacing(4);
+}
+
 std::string text(const QLineEdit* field) { return field->text().toStdString(); }
 
 }  // namespace
@@ -56,8 +62,8 @@ EUSysConfig::EUSysConfig(EGetData* hub, QWidget* parent) : QWidget(parent), eGet
 
 void EUSysConfig::buildControls() {
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(20, 14, 20, 12);
-    root->setSpacing(8);
+    root->setContentsMargins(16, 8, 16, 10);
+    root->setSpacing(4);
 
     auto* servers = new QGroupBox(QStringLiteral("主站"), this);
     auto* serverGrid = new QGridLayout(servers);
@@ -74,6 +80,7 @@ void EUSysConfig::buildControls() {
     serverGrid->addWidget(xyjylabelText, 2, 0);
     serverGrid->addWidget(xyjySiteComboBox, 2, 1);
     serverGrid->addWidget(autoFindbest, 0, 2);
+    tighten(*serverGrid);
     serverGrid->setColumnStretch(1, 1);
     root->addWidget(servers);
 
@@ -86,9 +93,10 @@ void EUSysConfig::buildControls() {
     quoteGrid->addWidget(new QLabel(QStringLiteral("刷新间隔"), quotes), 0, 1, Qt::AlignRight);
     quoteGrid->addWidget(refreshCountText, 0, 2);
     quoteGrid->addWidget(new QLabel(QStringLiteral("秒"), quotes), 0, 3);
-    quoteGrid->addWidget(new QLabel(QStringLiteral("交易自动锁定时间"), quotes), 1, 1, Qt::AlignRight);
-    quoteGrid->addWidget(lockspanText, 1, 2);
-    quoteGrid->addWidget(new QLabel(QStringLiteral("分钟"), quotes), 1, 3);
+    quoteGrid->addWidget(new QLabel(QStringLiteral("交易锁定时间"), quotes), 0, 4, Qt::AlignRight);
+    quoteGrid->addWidget(lockspanText, 0, 5);
+    quoteGrid->addWidget(new QLabel(QStringLiteral("分钟"), quotes), 0, 6);
+    tighten(*quoteGrid);
     quoteGrid->setColumnStretch(0, 1);
     root->addWidget(quotes);
 
@@ -110,6 +118,7 @@ void EUSysConfig::buildControls() {
     proxyGrid->addWidget(agentUserText, 2, 1);
     proxyGrid->addWidget(new QLabel(QStringLiteral("密码"), proxy), 2, 2);
     proxyGrid->addWidget(agentPasswordText, 2, 3);
+    tighten(*proxyGrid);
     proxyGrid->setColumnStretch(1, 1);
     root->addWidget(proxy);
 
@@ -226,8 +235,7 @@ void EUSysConfig::controlTextDidEndEditing(QLineEdit* field) { applyNumber(field
 
 void EUSysConfig::chooseSite(int tag, int index) {
     TradeSiteInfo* list = siteList(tag);
-    if (!list || index < 0 || index >= static_cast<int>(list->tradesites.size()) || index == list->nlastindex)
-        return;
+    if (!list || index < 0 || index >= static_cast<int>(list->tradesites.size()) || index == list->nlastindex) return;
     list->nlastindex = index;
     const localCache* cache = eGetData->clientinfos->caches.get();
     if (tag == kQuoteSiteTag) {
@@ -244,8 +252,8 @@ void EUSysConfig::comboBoxSelectionDidChange(QComboBox* box) { chooseSite(tagOf(
 void EUSysConfig::doneButtonClick() {
     if (tagOf(refreshCountText) == kRefreshTag) applyNumber(refreshCountText);
     applyNumber(lockspanText);
-    const bool storedFindBest =
-        eGetData && eGetData->clientinfos && eGetData->clientinfos->hqParams && eGetData->clientinfos->hqParams->bautocheckfast;
+    const bool storedFindBest = eGetData && eGetData->clientinfos && eGetData->clientinfos->hqParams &&
+        eGetData->clientinfos->hqParams->bautocheckfast;
     if (eGetData && eGetData->clientinfos && !storedFindBest) {
         for (QComboBox* box : {hqSiteComboBox, jySiteComboBox, xyjySiteComboBox}) {
             const TradeSiteInfo* list = siteList(tagOf(box));

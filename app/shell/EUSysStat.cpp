@@ -31,9 +31,9 @@ bool closesPane(const QKeyEvent& event) {
 }  // namespace
 
 EUSysStat::EUSysStat(EGetData* theData, const QRectF& frame, QWidget* parent)
-    : EUBase(frame, parent),
-      titleArray{QStringLiteral("程序名"), QStringLiteral("行情主站"), QStringLiteral("行情地址"),
-                 QStringLiteral("交易主站"), QStringLiteral("交易地址")} {
+    : EUBase(frame, parent), titleArray{QStringLiteral("程序名"), QStringLiteral("行情主站"),
+                                        QStringLiteral("行情地址"), QStringLiteral("交易主站"),
+                                        QStringLiteral("交易地址")} {
     setEGetData(theData);
     setFocusPolicy(Qt::StrongFocus);
     const int W = static_cast<int>(frame.width());

@@ -15,7 +15,7 @@ ScreenCapture::ScreenCapture(qorMacAppDelegate& delegate, Target target, QString
     : delegate_(delegate), target_(target), file_(std::move(file)), done_(std::move(done)) {}
 
 void ScreenCapture::start(int settleMilliseconds) {
-    if (target_ != Target::Main) {
+    if (target_ == Target::Login || target_ == Target::Code) {
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
@@ -31,6 +31,8 @@ void ScreenCapture::start(int settleMilliseconds) {
 
 void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
     if (delegate_.qorwindow || pollsLeft <= 0) {
+        if (delegate_.qorwindow && target_ == Target::Settings) delegate_.sysConfig();
+        if (delegate_.qorwindow && target_ == Target::Status) delegate_.sysPara();
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
@@ -50,11 +52,18 @@ void ScreenCapture::grab() {
                      .save(file_, "PNG");
         }
     } else {
-        QWidget* window =
-            target_ == Target::Main ? static_cast<QWidget*>(delegate_.qorwindow.get()) : delegate_.loginWin.get();
-        ok = save(window, file_);
+        ok = save(window(), file_);
     }
     if (done_) done_(ok);
+}
+
+QWidget* ScreenCapture::window() const {
+    switch (target_) {
+    case Target::Main: return delegate_.qorwindow.get();
+    case Target::Settings: return delegate_.sysConfigWin.get();
+    case Target::Status: return delegate_.sysStatWin.get();
+    default: return delegate_.loginWin.get();
+    }
 }
 
 bool ScreenCapture::save(QWidget* window, const QString& file) {

@@ -12,12 +12,13 @@ class qorMacAppDelegate;
 
 // Saves a picture of one of the program's windows for the screenshot script and for tests:
 // the login window as launch shows it, or the main window that "独立行情" opens after the
-// quote start-up (no picture when it has not opened within ten seconds), or the login
+// quote start-up (no picture when it has not opened within ten seconds), the settings or
+// status sheet opened over that main window, or the login
 // window's verification-code picture alone, enlarged so that its drawing can be judged. The picture is the window's own rendering (no frame drawn by the desktop).
 class ScreenCapture : public QObject {
     Q_OBJECT
 public:
-    enum class Target { Login, Code, Main };
+    enum class Target { Login, Code, Main, Settings, Status };
     static constexpr int kCodeScale = 4;
 
     // `done` gets whether the file was written.
@@ -36,6 +37,7 @@ private:
 
     void waitForMainWindow(int settleMilliseconds, int pollsLeft);
     void grab();
+    QWidget* window() const;
 
     qorMacAppDelegate& delegate_;
     Target target_;

@@ -15,7 +15,6 @@ class showBodyDelegate;
 
 class SysStatWindowController final : public SheetWindowControl {
 public:
-
     SysStatWindowController(ShellWindow* window, EGetData* eGetData);
     ~SysStatWindowController() override;
 

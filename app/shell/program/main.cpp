@@ -84,6 +84,10 @@ int main(int argc, char** argv) {
             auto target = etrade::ScreenCapture::Target::Login;
             if (options->capture == etrade::ProgramOptions::Capture::Main) target = etrade::ScreenCapture::Target::Main;
             if (options->capture == etrade::ProgramOptions::Capture::Code) target = etrade::ScreenCapture::Target::Code;
+            if (options->capture == etrade::ProgramOptions::Capture::Settings)
+                target = etrade::ScreenCapture::Target::Settings;
+            if (options->capture == etrade::ProgramOptions::Capture::Status)
+                target = etrade::ScreenCapture::Target::Status;
             capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
                 if (!ok) std::fprintf(stderr, "etrade: cannot write %s\n", qPrintable(options->captureFile));
                 status = ok ? 0 : 1;
@@ -91,7 +95,10 @@ int main(int argc, char** argv) {
             });
             // The main window waits for the quote list's first answer.
             constexpr int kMainSettleMs = 2000;
-            capture->start(target == etrade::ScreenCapture::Target::Main ? kMainSettleMs : 400);
+            capture->start(target == etrade::ScreenCapture::Target::Login ||
+                                   target == etrade::ScreenCapture::Target::Code
+                               ? 400
+                               : kMainSettleMs);
         }
         if (options->quitAfterSeconds > 0)
             QTimer::singleShot(options->quitAfterSeconds * 1000, &app, &QApplication::quit);

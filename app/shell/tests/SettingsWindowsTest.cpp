@@ -141,14 +141,10 @@ TEST(SettingsWindow, NumbersAreRaisedToTheirLeastAndAppliedAtOnce) {
         float live;
     };
     const Case cases[] = {
-        {true, "3", "5", 5},
-        {true, "0", "5", 5},
-        {true, "5", "5", 5},
-        {true, "30", "30", 30},
-        {false, "0", "1", 1},
-        {false, "1", "1", 1},
-        {false, "45", "45", 45},
-        {false, "99999999999999", "99999999999999", 2147483647.0f},
+        {true, "3", "5", 5},     {true, "0", "5", 5},
+        {true, "5", "5", 5},     {true, "30", "30", 30},
+        {false, "0", "1", 1},    {false, "1", "1", 1},
+        {false, "45", "45", 45}, {false, "99999999999999", "99999999999999", 2147483647.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.refresh ? "refresh " : "lock ") + c.typed);
@@ -280,15 +276,27 @@ TEST(StatusWindow, RowsBeforeAndAfterConnecting) {
     };
     const QString brand = QStringLiteral("鸿屿证券网上交易");
     const std::vector<Case> cases = {
-        {"nothing connected", false, false, 0, {brand, QStringLiteral("未连接行情主站"), "", QStringLiteral("未连接交易主站"), ""}},
-        {"a credit login without a link", false, false, 1, {brand, QStringLiteral("未连接行情主站"), "", QStringLiteral("未连接信用主站"), ""}},
+        {"nothing connected",
+         false,
+         false,
+         0,
+         {brand, QStringLiteral("未连接行情主站"), "", QStringLiteral("未连接交易主站"), ""}},
+        {"a credit login without a link",
+         false,
+         false,
+         1,
+         {brand, QStringLiteral("未连接行情主站"), "", QStringLiteral("未连接信用主站"), ""}},
         {"both connected",
          true,
          true,
          0,
          {brand, QStringLiteral("行情1"), QStringLiteral("10.0.0.1(7700)"), QStringLiteral("交易1"),
           QStringLiteral("10.0.0.1(7700)")}},
-        {"a credit link", false, true, 1, {brand, QStringLiteral("未连接行情主站"), "", QStringLiteral("信用1"), QStringLiteral("10.0.0.1(7700)")}},
+        {"a credit link",
+         false,
+         true,
+         1,
+         {brand, QStringLiteral("未连接行情主站"), "", QStringLiteral("信用1"), QStringLiteral("10.0.0.1(7700)")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,10 +322,8 @@ TEST(StatusWindow, ReturnEscapeAndKeypadEnterClose) {
         bool closes;
     };
     const Case cases[] = {
-        {Qt::Key_Return, Qt::NoModifier, true},
-        {Qt::Key_Escape, Qt::NoModifier, true},
-        {Qt::Key_Enter, Qt::KeypadModifier, true},
-        {Qt::Key_Space, Qt::NoModifier, false},
+        {Qt::Key_Return, Qt::NoModifier, true},    {Qt::Key_Escape, Qt::NoModifier, true},
+        {Qt::Key_Enter, Qt::KeypadModifier, true}, {Qt::Key_Space, Qt::NoModifier, false},
         {Qt::Key_A, Qt::NoModifier, false},
     };
     for (const Case& c : cases) {
