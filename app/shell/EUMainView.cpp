@@ -3,7 +3,6 @@
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
 #include "ui/Alert.h"
-#include "ui/KeyCodes.h"
 #include "ui/MainThread.h"
 
 #include "foundation/Log.h"
@@ -258,15 +257,6 @@ void EUMainView::getTheGridType() {
     if (auto* d = showDelegate()) d->dealSortSelect(euGrid->grid_domain(), euGrid->coltype());
 }
 
-void EUMainView::getKeyBoardEvent(QKeyEvent* event) {
-    using platform::ui::KeyCodes;
-    using namespace platform::ui::KeyModifier;
-    if (!event || !currView || currView == this) return;
-    constexpr int kKeyZ = 6;
-    if (KeyCodes::fromQt(*event) == kKeyZ && (KeyCodes::modifiersFromQt(*event) & (kCommand | kControl)) == 0) return;
-    currView->dealKeyBoardEvent(event);
-}
-
 // The neighbour in the quote list when the stock is listed there, else in the code tables.
 StockInfo EUMainView::getNextStockInfo(const std::string& code, std::int32_t gpSetcode) {
     if (auto inGrid = euGrid->nextInGridArray(code, gpSetcode)) return *inGrid;
@@ -325,11 +315,6 @@ void EUMainView::refreshZozData() {
     cancelRefresh();
     euGrid->refreshTheData();
     scheduleRefresh();
-}
-
-void EUMainView::dismissKeyboard() {
-    euKey->hide();
-    keyShowFlag = false;
 }
 
 // ---- Trading pages ----

@@ -63,7 +63,7 @@ public:
     StatusBarPane* euBottom = nullptr;
     CompanyDataPane* euF10 = nullptr;
     std::unique_ptr<WatchList> stockArray;
-    EUBase* euKey = nullptr;
+    KeyboardSearchPane* euKey = nullptr;
     WebPagePane* webView = nullptr;
     EUBase* euMine = nullptr;
     QPointer<TradingPane> tradeView;
@@ -99,7 +99,9 @@ public:
     void getTheTitleName(const std::string& title) override;
     void getTheGridType() override;
     void closeKeyBoard() override { dismissKeyboard(); }
-    // Key presses go to the page in view; Z only with Ctrl (or Meta) held.
+    // The window's global keys (function keys, Esc, Delete, the letters and digits of the
+    // keyboard search); every other key goes to the search pane when shown, else to the page
+    // in view (EUMainViewKeys.cpp).
     void getKeyBoardEvent(QKeyEvent* event) override;
     StockInfo getNextStockInfo(const std::string& gpcode, std::int32_t gpSetcode) override;
     StockInfo getPreStockInfo(const std::string& gpcode, std::int32_t gpSetcode) override;
@@ -134,8 +136,14 @@ public:
     // 0 maximised, 1 normal; only during a trade login.
     void ChangeTradeViewSizeShow(std::int32_t flag);
     void OnScreenSizeChange(float theWidth, float theHeight) override;
-    // The keyboard search pane leaves the view.
+    // The keyboard search pane leaves the view, its text and results emptied.
     void dismissKeyboard();
+    // Keyboard search: one more character (at most six), one less, the pane shown, a search
+    // for a changed text.
+    void appendKey(const std::string& key);
+    void delKey();
+    void showKeyBoard();
+    void checkTheSearch();
     // Shows the broker's notice text.
     void ShowQsNotify();
 
@@ -190,6 +198,7 @@ private:
     void setFrame(QWidget* pane, const QRectF& bottomUp);
     void dropTradeView();
     void tellSaveFailed();
+    void passOnKey(QKeyEvent* event);
     void scheduleLockCheck();
     // "Continue" of the refresh cycle: the next step after the refresh period.
     void continueRefresh();

@@ -97,6 +97,22 @@ public:
     virtual void showAfterInitTips() {}
 };
 
+// The keyboard search pane: its search text, the codes and commands found for it, and its
+// own keys (arrows move the selection, Enter opens the selected result).
+class KeyboardSearchPane : public EUBase {
+public:
+    using EUBase::EUBase;
+    virtual std::string searchText() const { return text_; }
+    virtual void setSearchText(const std::string& text) { text_ = text; }
+    // Searches the code tables for the text and fills the result list.
+    virtual void searchTheStock() {}
+    // Empties the result list and selects nothing.
+    virtual void clearResults() {}
+
+private:
+    std::string text_;
+};
+
 // The watch list store: entries are texts of the market number and the code ("%d%s" for
 // markets 0 to 2, "%d#%s" above), kept in the order they were added.
 class WatchList {
@@ -184,7 +200,7 @@ struct MainViewParts {
     PaneMaker<EUBase> klinePane;
     PaneMaker<WebPagePane> webPage;
     PaneMaker<CompanyDataPane> companyData;
-    PaneMaker<EUBase> keyboardSearch;
+    PaneMaker<KeyboardSearchPane> keyboardSearch;
     PaneMaker<EUBase> mine;
     PaneMaker<TradingPane> tradingPane;
     // Registers the trading pane with the trade connection's answer registry; its index.

@@ -111,7 +111,7 @@ MainViewParts MainViewParts::placeholders() {
     parts.klinePane = maker<EUBase>();
     parts.webPage = maker<PlaceholderWebPage>();
     parts.companyData = maker<PlaceholderCompanyData>();
-    parts.keyboardSearch = maker<EUBase>();
+    parts.keyboardSearch = maker<KeyboardSearchPane>();
     parts.mine = maker<EUBase>();
     parts.tradingPane = maker<PlaceholderTradingPane>();
     // No trade channel yet: nothing to register with and no login to end but the flag.
