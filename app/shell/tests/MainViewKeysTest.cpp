@@ -362,8 +362,8 @@ TEST(MainViewKeys, NextAndPreviousWrapInTheGridElseFollowTheCodeTables) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.code) + (c.next ? " next" : " previous"));
-        const StockInfo s = c.next ? f.view->getNextStockInfo(c.code, c.market)
-                                   : f.view->getPreStockInfo(c.code, c.market);
+        const StockInfo s =
+            c.next ? f.view->getNextStockInfo(c.code, c.market) : f.view->getPreStockInfo(c.code, c.market);
         EXPECT_EQ(s.gpcode.empty() ? "" : s.gpcode + " " + std::to_string(s.setcode), c.expected);
     }
 }
