@@ -1,14 +1,11 @@
-// Parsing a generated 5 MB UTF-8 document into a tree: our XML document beside libxml2 and,
-// when it is installed, pugixml, in one run; the ratios to ours are printed at the end.
+// Parsing a generated 5 MB UTF-8 document into a tree: our XML document beside libxml2 in
+// one run; the ratios to ours are printed at the end.
 // Every parse builds the whole tree and releases the previous one.
 
 #include "docs/CXML.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
-#ifdef ETRADE_HAVE_PUGIXML
-#include <pugixml.hpp>
-#endif
 
 #include <cstdio>
 #include <map>
@@ -82,22 +79,6 @@ void BM_Libxml2(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-#ifdef ETRADE_HAVE_PUGIXML
-void BM_Pugixml(benchmark::State& state) {
-    const std::string& text = Utf8Document();
-    pugi::xml_document doc;
-    for (auto _ : state) {
-        if (!doc.load_buffer(text.data(), text.size())) {
-            state.SkipWithError("parse failed");
-            break;
-        }
-        benchmark::DoNotOptimize(doc.first_child());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_Pugixml)->Unit(benchmark::kMillisecond);
-#endif
-
 BENCHMARK(BM_Ours_Utf8ToUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Utf8ToGbk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Unconverted)->Unit(benchmark::kMillisecond);
@@ -120,9 +101,6 @@ public:
                     Utf8Document().size());
         for (const auto& [name, time] : m_times)
             std::printf("  %-22s %10.1f ms  ratio %8.2f\n", name.c_str(), time, ours->second / time);
-#ifndef ETRADE_HAVE_PUGIXML
-        std::printf("  (pugixml not installed: skipped)\n");
-#endif
     }
 
 private:

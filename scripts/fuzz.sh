@@ -87,6 +87,12 @@ if ! cmake --build "$build" -j "$jobs" --target "${build_targets[@]}" > "$build/
   echo "fuzz targets failed to build (see $build/build.log)"
   exit 1
 fi
+# The clang build sees warnings gcc does not; the tree stays free of both.
+if grep -q "warning:" "$build/build.log"; then
+  grep "warning:" "$build/build.log" | sort -u
+  echo "the clang build of the fuzz targets has warnings (see $build/build.log)"
+  exit 1
+fi
 
 # Every report ends the run; leaks inside system libraries are not ours (scripts/lsan.supp).
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:allocator_may_return_null=0

@@ -13,8 +13,10 @@
 // EGetDataPicking.cpp (quote bodies and answers); the trade session's side in
 // EGetDataTradeCalls.cpp (request bodies, fixed calls, relogin packet, heartbeat),
 // EGetDataTradeAnswers.cpp (login, holder and relogin answers, session id, logout),
-// EGetDataPasswords.cpp (packet key and passwords in memory) and EGetDataMachineInfo.cpp
-// (terminal identification).
+// EGetDataPasswords.cpp (packet key and passwords in memory), EGetDataMachineInfo.cpp
+// (terminal identification); the trading pages' requests in EGetDataTradeQueries.cpp,
+// EGetDataTradeOrders.cpp, EGetDataTradeFunds.cpp and EGetDataTradeBank.cpp, their answers
+// in EGetDataTradeHoldings.cpp and EGetDataTradeFundLists.cpp.
 //
 // Everything runs on the main loop's thread; the fastest-site probes run on threads of
 // their own but see only copies of the sites (see FastSiteSearch).
@@ -34,6 +36,7 @@
 #include "records/GpdmlInfo.h"
 #include "records/SinHqInfo.h"
 #include "records/HqResultData.h"
+#include "records/InfoUnit.h"
 #include "records/InputSave.h"
 #include "records/ParseRecv.h"
 #include "records/ProcessInfo.h"
@@ -287,6 +290,7 @@ public:
     static bool testZS(std::string_view code, std::int32_t setcode);
     static bool isKCBPHFlag(const TickInfo& tick);
     static std::string GetBreedTypeStr2(std::int16_t setcode, std::string_view zqdm);
+    static std::string GetBreedTypeStr3(std::int16_t setcode, std::string_view zqdm);  // the same word
 
     static Bytes getCombDataReqEx(std::string_view code, std::int32_t setcode, std::int32_t flags, std::int32_t period,
                                   std::int32_t mulNum, std::int32_t startxh, std::int32_t recNum,
@@ -342,8 +346,136 @@ public:
     // indexes send nothing. Every call but 98 is dropped while a new login is needed.
     void sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session);
     // Request 99, the key reply of the handshake: the single pair "skey=<yzm>&", sent even
-    // while a new login is needed. Other indexes belong to the order requests.
+    // while a new login is needed; 158, the product risk check of a collateral transfer for
+    // security code `yzm`. Other indexes send nothing.
     void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view yzm);
+
+    // ---- Trade requests of the trading pages (EGetDataTradeQueries.cpp,
+    //      EGetDataTradeBank.cpp, EGetDataTradeOrders.cpp, EGetDataTradeFunds.cpp) ----
+    // Every builder writes one request text (see TradeBodyText: a value can never add a
+    // field), sends nothing for a request index it has no branch for, and, except the page
+    // query, nothing while a new login is needed. The answer reaches window `objIndex`.
+
+    // The list of page `page` (a trading-tree leaf or a view's own list), asked for under
+    // request index `reqIndex`: the start pair (0 as "P") or the row window (position text,
+    // start + 1, lines, total), as the page's row says.
+    void sendTradeQueryData(std::int16_t page, std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                            std::int32_t startIndex, std::int32_t reqLines, std::int32_t totalLines,
+                            std::string_view positionstr);
+    // The generic call of embedded pages: function `funid` and the page's own pairs `param`
+    // (no final "&"; none without a parameter text).
+    void sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::uint64_t funid,
+                            std::string_view param);
+    // Bank transfer 14, balance query 16, fund-account collection 117 and transfer 118.
+    void sendTradeBankData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                           std::string_view SecPassword, std::int32_t TransferType, std::string_view BankCode,
+                           std::string_view BankPassword, std::string_view MoneyNum, std::string_view BankID,
+                           std::int32_t MoneyType);
+    // Balance follow-ups 16 and 97 and the result fetch 126, by the bank's serial number.
+    void sendTradeBankData2(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                            std::string_view SecPassword, std::int32_t TransferType, std::string_view BankCode,
+                            std::string_view BankPassword, std::string_view MoneyNum, std::string_view BankID,
+                            std::int32_t MoneyType, std::int32_t czbz, std::string_view yhlsh);
+    // Trade password change 13, fund password change 127.
+    void sendTradePasswordData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                               std::string_view OldPassword, std::string_view NewPassword);
+    // Maximum quantity 5, 112 (collateral transfer) and 144; `kyzj` with three decimals.
+    void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
+                         std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, float kyzj);
+    // Lookups of the order page: 4, 62, 51, 113, 130, 133, 155.
+    void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
+                         std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag);
+    // The after-hours fixed-price order 132.
+    void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
+                         std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, bool zqflag,
+                         std::int32_t wtfs, std::string_view featureid);
+    // Repayment priorities 152-154, contract extension 147, and orders 9, 111, 114 without
+    // a feature id.
+    void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
+                         std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, bool zqflag,
+                         std::int32_t wtfs);
+    // The order: 9 (ordinary or credit), 111 (collateral transfer), 114 (cash repayment).
+    void sendTradeWTData2(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
+                          std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, bool zqflag,
+                          std::int32_t wtfs, std::string_view featureid);
+    // The cancel of one order (any index; 139-141 are after-hours orders).
+    void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
+                         std::string_view Wtbhs, std::string_view scflags, std::string_view zhlbs,
+                         std::string_view gddms, std::string_view mmbzs);
+    // Fund orders 24, 25, 26, 78.
+    void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view jjCode,
+                         std::string_view jjGsdm, std::string_view jjZhdm, std::string_view WTValue, std::int32_t WTNum,
+                         std::int32_t SFFS, std::int32_t SHFS, std::int32_t FHFS, std::int32_t WTFlag,
+                         std::string_view tjr);
+    // The dated fund request 82 or 83, naming an earlier order when `xgflag` is set.
+    void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view jjCode,
+                         std::string_view jjGsdm, std::string_view jjZhdm, std::string_view WTValue, std::int32_t WTNum,
+                         std::int32_t SFFS, std::int32_t SHFS, std::int32_t FHFS, std::int32_t WTFlag,
+                         std::string_view tjr, bool xgflag, std::string_view WTRQ, std::string_view WTBH,
+                         std::string_view LSH);
+    // Fund conversion (any index).
+    void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view jjGsdm,
+                         std::string_view jjzhdm, std::string_view OutCode, std::string_view InCode,
+                         std::string_view ZhValue, std::int32_t SHFS, std::int32_t SFFS);
+    // The form request (any index); the name and two texts go as GB18030.
+    void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                         const std::vector<std::string>& wtArray, const std::vector<std::string>& selectArray);
+    // Cancel of a fund or wealth-product order (any index).
+    void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view jjCode,
+                         std::string_view jjGsdm, std::string_view jjZhdm, std::string_view WTDate,
+                         std::string_view WTNumber, std::string_view WTValue, std::string_view WTIndex);
+    // Cancel of a periodic investment plan (any index).
+    void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view jjCode,
+                         std::string_view jjGsdm, std::string_view jjZhdm, std::string_view WTBH, std::string_view WTLX,
+                         std::string_view MYKKRQ, std::string_view KSRQ, std::string_view ZZRQ, std::string_view JYJE,
+                         std::string_view LSH, std::string_view QMTJ, std::string_view MODE, std::string_view WTRQ);
+
+    // ---- Answers of the trading pages (EGetDataTradeBank.cpp, EGetDataTradeHoldings.cpp,
+    //      EGetDataTradeFundLists.cpp); a null answer counts as failed ----
+    // The bank links of the current fund account (and those of no fund account).
+    bool getYHXXInfo(const ParseRecv* parser);
+    // Positions into the raw funds summary: market value and profit add up over answers,
+    // the holdings' share of the assets is that of the latest answer only.
+    void GetGfcxInfo(const ParseRecv* parser);
+    // Fund and wealth-product shares; each replaces its raw summary.
+    void GetFecxInfo2(const ParseRecv* parser);
+    void GetLcFecxInfo2(const ParseRecv* parser);
+    // The sellable quantity of a holding; "0" when none is known.
+    std::string GetKmsl(const ParseRecv* parser, std::string_view zqdm, std::string_view gddm, std::string_view xwdm,
+                        std::string_view zjzh) const;
+    // A holder code that holds the security (the preferred one when it does); "" for none.
+    std::string GetGfGddm(const ParseRecv* parser, std::string_view zqdm, std::string_view gddm) const;
+    // 2 "港币", 1 "美元", every other number "人民币".
+    static std::string GetBzStr(std::int32_t currency);
+    // Fund (jjinfos) and wealth-product (lcinfos) companies, accounts and products.
+    bool getJjgsInfo(const ParseRecv* parser);
+    bool getLcgsInfo(const ParseRecv* parser);
+    bool getJjZhInfo(const ParseRecv* parser);
+    bool getLcZhInfo(const ParseRecv* parser);
+    bool getJjdmInfo(const ParseRecv* parser);
+    bool getLcdmInfo(const ParseRecv* parser);
+    // ---- Information pages (EGetDataInformation.cpp) ----
+    // Fetches a page synchronously (at most kInfoTimeout); nothing when it fails. Without a
+    // fetcher every request fails.
+    using InfoFetcher = std::function<std::optional<std::string>(const std::string& url, std::chrono::seconds timeout)>;
+    static constexpr std::chrono::seconds kInfoTimeout{8};
+    void setInfoFetcher(InfoFetcher fetcher) { m_infoFetcher = std::move(fetcher); }
+    // "host:port" that relative links of information pages are made absolute with.
+    std::string infoServerAddress = "127.0.0.1:17680";
+    std::string info_data;
+    std::string currTitleString;
+    std::string currTimeString;
+    std::string currentString;
+    // Appends one record per link of the page at `url`.
+    void getInformationTitleData(const std::string& url, std::vector<InfoUnit>& theData);
+    // The body text of the page at `url` (its title and time kept too); the previous text
+    // when the page has none.
+    std::string getInformationTextData(const std::string& url);
+
+    // A cell's number as the answers mean it: leading blanks and a sign, then digits; 0 for
+    // anything else; clamped to the type.
+    static std::int32_t answerNumber(std::string_view text);
+    static double answerDouble(std::string_view text);
     // Appends the relogin packet of the session in force (head and enciphered text).
     void genReloginData(Bytes& packet) override;
     // (Re)starts the heartbeat: request 0 every 30 seconds while a trade login exists.
@@ -470,6 +602,13 @@ private:
     int alert(const std::string& text);
     bool mustDropForRelogin() const;
     void appendPrefix(platform::Secret<std::string>& body, bool withAccountType) const;
+    // The prefix and the current fund account (F121).
+    void appendPrefixWithFund(platform::Secret<std::string>& body, bool withAccountType) const;
+    // Orders 9, 111 and 114; without a feature id the settings form of the order.
+    void orderBody(platform::Secret<std::string>& body, std::int16_t reqIndex, std::string_view gpCode,
+                   std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, bool zqflag, std::int32_t wtfs,
+                   const std::optional<std::string_view>& featureid);
+    void readShares(const ParseRecv* parser, bool wealth);
     void sendBody(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                   const platform::Secret<std::string>& body);
     std::optional<Bytes> protect(std::string_view text) const;
@@ -479,6 +618,8 @@ private:
     TradeKeySettings m_keySettings;
     std::shared_ptr<TradePacketKey> m_packetKey;
     AlertPresenter m_alertPresenter;
+    InfoFetcher m_infoFetcher;
+    std::optional<std::string> fetchInformation(const std::string& url);
     platform::ScopedTimer wtCHBTimer;
     bool m_chbRunning = false;
     platform::MachineFacts m_machine;

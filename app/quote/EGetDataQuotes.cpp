@@ -62,4 +62,8 @@ std::string EGetData::GetBreedTypeStr2(std::int16_t setcode, std::string_view zq
     return SecurityKind::breedType(setcode, zqdm);
 }
 
+std::string EGetData::GetBreedTypeStr3(std::int16_t setcode, std::string_view zqdm) {
+    return SecurityKind::breedType(setcode, zqdm);
+}
+
 }  // namespace etrade

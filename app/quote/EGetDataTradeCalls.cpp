@@ -6,6 +6,7 @@
 // the trade password in clear, so they are built in platform::Secret<std::string> only.
 #include "quote/EGetData.h"
 
+#include "quote/TradeBodyText.h"
 #include "tradewire/TradeBodyCodec.h"
 #include "tradewire/TradeExtendHead.h"
 
@@ -17,14 +18,11 @@ constexpr const char* kRiskChecks =
     "SDX.CHECK_RISK_ACCOUNT,SDX.CHECK_EFT_CERT,SDX.CHECK_RISK_PRODUCTCODE,SDX.CHECK_AUTO_EVALUATION,";
 
 void pair(platform::Secret<std::string>& body, std::string_view key, std::string_view value) {
-    body += key;
-    body += "=";
-    body += value;
-    body += "&";
+    TradeBodyText::pair(body, key, value);
 }
 
 void pair(platform::Secret<std::string>& body, std::string_view key, std::int64_t value) {
-    pair(body, key, std::to_string(value));
+    TradeBodyText::pair(body, key, value);
 }
 
 }  // namespace
@@ -128,14 +126,6 @@ void EGetData::sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, 
         break;
     default: return;
     }
-    sendBody(reqIndex, objIndex, session, body);
-}
-
-void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
-                               std::string_view yzm) {
-    if (reqIndex != kKeyShakeIndex) return;
-    platform::Secret<std::string> body;
-    pair(body, "skey", yzm);
     sendBody(reqIndex, objIndex, session, body);
 }
 

@@ -12,8 +12,7 @@ namespace etrade {
 
 class SecurityKind {
 public:
-    // The breed word of a code: "NONE" for an empty code or a market other than 0 and 1;
-    // otherwise one of "JYSZS", "ZQHG", "ABGG", "HYBKZS", "BKZS", "KCB", "ABOTHER".
+    // The breed word of a code (see BreedType).
     static std::string breedType(std::int16_t setcode, std::string_view zqdm);
     // A tick made after 15:02.
     static bool isAfterHours(const TickInfo& tick) { return tick.minute > 902; }

@@ -49,6 +49,9 @@ public:
     std::string m_macsstr;  // the hardware address the request builders send
     std::int32_t httpFlag = 0;  // answer head offset for the hub's answer decoder; never changed
     std::int32_t rawLen = 0;  // raw length for the hub's answer decoder; never changed
+    // Received bytes of an older answer form that a few answer readers look at; the
+    // connection keeps none, so those readers answer that nothing was received.
+    Bytes readData;
 };
 
 }  // namespace etrade

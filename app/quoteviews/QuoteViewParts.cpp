@@ -1,6 +1,7 @@
 #include "quoteviews/QuoteViewParts.h"
 
 #include "quoteviews/EUGrid.h"
+#include "quoteviews/EUZst.h"
 #include "quoteviews/StockArray.h"
 
 namespace etrade {
@@ -9,6 +10,9 @@ void installQuoteViews(MainViewParts& parts) {
     parts.watchList = [] { return std::make_unique<StockArray>(); };
     parts.grid = [](EGetData* data, const QRectF& frame, QWidget* parent) -> GridPane* {
         return new EUGrid(data, frame, parent);
+    };
+    parts.stockPage = [](EGetData* data, const QRectF& frame, QWidget* parent) -> StockPagePane* {
+        return new EUZst(data, frame, parent);
     };
 }
 

@@ -4,7 +4,7 @@
 
 namespace etrade {
 
-// Puts the quote views that exist (the quote list and the watch list store) in place of the
+// Puts the quote views that exist (the quote list, the watch list store and the single-stock page) in place of the
 // main view's stand-ins.
 void installQuoteViews(MainViewParts& parts);
 

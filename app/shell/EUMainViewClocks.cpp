@@ -101,7 +101,7 @@ void EUMainView::getTheRefreshData() {
     if (reloadFlag) {
         euBottom->getDpData();
         if (isStockPage(currFunc)) {
-            euZst->setReloadFlag(1);
+            euZst->setReloadFlag(true);
             euZst->getRefreshData();
         } else if (currFunc == kQuoteList) {
             euGrid->getTheData(-1, -1);

@@ -58,11 +58,10 @@ public:
     virtual std::int32_t showFlag() const = 0;
     // Redraws the K-line chart with what it holds.
     virtual void redrawFxt() = 0;
-    // 1: the next refresh loads the stock again from scratch.
-    virtual void setReloadFlag(std::int32_t flag) { (void)flag; }
-    // The periodic refresh of the stock in view.
+    // The periodic refresh; after setReloadFlag(true) it reopens the stock in full.
     virtual void getRefreshData() {}
-    // Empties the charts, the quote panel and the tick list while the quote server initialises.
+    virtual void setReloadFlag(bool on) { (void)on; }
+    // Blanks the page while the quote server initialises.
     virtual void clearScreenInInit() {}
 };
 

@@ -1,11 +1,13 @@
 #include "shell/ScreenCapture.h"
 
+#include "shell/EUMainView.h"
 #include "shell/LoginWindowController.h"
 #include "shell/qorMacAppDelegate.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QTimer>
 
@@ -31,6 +33,11 @@ void ScreenCapture::start(int settleMilliseconds) {
 
 void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
     if (delegate_.qorwindow || pollsLeft <= 0) {
+        if (target_ == Target::Stock && delegate_.qorwindow) {
+            QTimer::singleShot(settleMilliseconds, this,
+                               [this, settleMilliseconds] { openStockPage(settleMilliseconds); });
+            return;
+        }
         if (delegate_.qorwindow && target_ == Target::Settings) delegate_.sysConfig();
         if (delegate_.qorwindow && target_ == Target::Status) delegate_.sysPara();
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
@@ -38,6 +45,19 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
     }
     QTimer::singleShot(kPollMs, this,
                        [this, settleMilliseconds, pollsLeft] { waitForMainWindow(settleMilliseconds, pollsLeft - 1); });
+}
+
+void ScreenCapture::openStockPage(int settleMilliseconds) {
+    EUMainView* view = delegate_.mainView();
+    if (view) view->getHQProcess(kStockCode, kStockMarket, kStockPage, 1, -1);
+    QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] {
+        // The left arrow puts the cross-hair and the detail box on the day's last minute.
+        if (EUMainView* v = delegate_.mainView(); v && v->euZst) {
+            QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+            v->euZst->dealKeyBoardEvent(&left);
+        }
+        QTimer::singleShot(settleMilliseconds / 4, this, [this] { grab(); });
+    });
 }
 
 void ScreenCapture::grab() {
@@ -59,7 +79,8 @@ void ScreenCapture::grab() {
 
 QWidget* ScreenCapture::window() const {
     switch (target_) {
-    case Target::Main: return delegate_.qorwindow.get();
+    case Target::Main:
+    case Target::Stock: return delegate_.qorwindow.get();
     case Target::Settings: return delegate_.sysConfigWin.get();
     case Target::Status: return delegate_.sysStatWin.get();
     default: return delegate_.loginWin.get();

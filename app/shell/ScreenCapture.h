@@ -12,13 +12,15 @@ class qorMacAppDelegate;
 
 // Saves a picture of one of the program's windows for the screenshot script and for tests:
 // the login window as launch shows it, or the main window that "独立行情" opens after the
-// quote start-up (no picture when it has not opened within ten seconds), the settings or
-// status sheet opened over that main window, or the login
-// window's verification-code picture alone, enlarged so that its drawing can be judged. The picture is the window's own rendering (no frame drawn by the desktop).
+// quote start-up (no picture when it has not opened within ten seconds), or the login
+// window's verification-code picture alone, enlarged so that its drawing can be judged, or
+// the main window on the single-stock page of a demo stock with the cross-hair on its last
+// minute, or the settings or status sheet opened over the main window. The picture is the
+// window's own rendering (no frame drawn by the desktop).
 class ScreenCapture : public QObject {
     Q_OBJECT
 public:
-    enum class Target { Login, Code, Main, Settings, Status };
+    enum class Target { Login, Code, Main, Stock, Settings, Status };
     static constexpr int kCodeScale = 4;
 
     // `done` gets whether the file was written.
@@ -34,10 +36,15 @@ public:
 private:
     static constexpr int kPollMs = 50;
     static constexpr int kMainWindowWaitMs = 10000;
+    // The demo stock of the single-stock picture.
+    static constexpr const char* kStockCode = "600000";
+    static constexpr int kStockMarket = 1;
+    static constexpr int kStockPage = 6001;
 
     void waitForMainWindow(int settleMilliseconds, int pollsLeft);
     void grab();
     QWidget* window() const;
+    void openStockPage(int settleMilliseconds);
 
     qorMacAppDelegate& delegate_;
     Target target_;

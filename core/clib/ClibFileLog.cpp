@@ -37,6 +37,8 @@ void Append(const char* text, size_t length) {
   close(fd);
 }
 
+std::string FormatTitle(LPCSTR lpszFormat, va_list args, int nLength) __attribute__((format(printf, 1, 0)));
+
 std::string FormatTitle(LPCSTR lpszFormat, va_list args, int nLength) {
   char title[kTitleSize] = {};
   if (lpszFormat) std::vsnprintf(title, sizeof(title), lpszFormat, args);
@@ -62,7 +64,12 @@ void clibLogToFile(LPCSTR lpszFormat, ...) {
     return;
   }
   char message[kMessageSize] = {};
+  // The format cannot be checked at the callers: a null one or an "open:" command takes
+  // the place of a format (handled above), so the function carries no format attribute.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   int n = std::vsnprintf(message, sizeof(message), lpszFormat, args);
+#pragma GCC diagnostic pop
   va_end(args);
   if (n < 0) return;
   Append(message, std::strlen(message));

@@ -223,7 +223,8 @@ int clibSprintf(LPSTR lpBuffer, LPCSTR lpszFormat, ...) {
 
 int clibVprintf(LPCSTR lpszFormat, va_list args) {
   CCLocaleScope c;
-  return std::vprintf(lpszFormat ? lpszFormat : "", args);
+  if (!lpszFormat) return 0;  // nothing to print, as for an empty format
+  return std::vprintf(lpszFormat, args);
 }
 
 int clibPrintf(LPCSTR lpszFormat, ...) {

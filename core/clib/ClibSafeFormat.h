@@ -12,7 +12,7 @@
 // The full length of the formatted text (also when it was cut to nSize - 1 characters);
 // nSize - 1 on a formatter error or a length of exactly nSize; 0 for a size below 1.
 int clibSafeFormat(LPSTR lpBuffer, int nSize, LPCSTR lpszFormat, ...) CLIB_PRINTF(3, 4);
-int clibSafeFormatV(LPSTR lpBuffer, int nSize, LPCSTR lpszFormat, va_list args);
+int clibSafeFormatV(LPSTR lpBuffer, int nSize, LPCSTR lpszFormat, va_list args) CLIB_PRINTF(3, 0);
 // Appends to the terminated text in the buffer under the same rules for the rest of it;
 // 0 with nothing written when no room is left.
 int clibSafeFormatAppend(LPSTR lpBuffer, int nSize, LPCSTR lpszFormat, ...) CLIB_PRINTF(3, 4);
@@ -22,11 +22,11 @@ int clibSafeFormatAppend(LPSTR lpBuffer, int nSize, LPCSTR lpszFormat, ...) CLIB
 // count written, or -1 as soon as the output would reach nLimit characters.
 int clibFormatV(LPSTR* ppOutput, int nLimit, LPCSTR lpszFormat, va_list args);
 int clibSprintf(LPSTR lpBuffer, LPCSTR lpszFormat, ...) CLIB_PRINTF(2, 3);
-int clibVsprintf(LPSTR lpBuffer, LPCSTR lpszFormat, va_list args);
+int clibVsprintf(LPSTR lpBuffer, LPCSTR lpszFormat, va_list args) CLIB_PRINTF(2, 0);
 int clibSnprintf(LPSTR lpBuffer, int nLimit, LPCSTR lpszFormat, ...) CLIB_PRINTF(3, 4);
-int clibVsnprintf(LPSTR lpBuffer, int nLimit, LPCSTR lpszFormat, va_list args);
+int clibVsnprintf(LPSTR lpBuffer, int nLimit, LPCSTR lpszFormat, va_list args) CLIB_PRINTF(3, 0);
 int clibPrintf(LPCSTR lpszFormat, ...) CLIB_PRINTF(1, 2);
-int clibVprintf(LPCSTR lpszFormat, va_list args);
+int clibVprintf(LPCSTR lpszFormat, va_list args) CLIB_PRINTF(1, 0);
 
 // Reorders the values by their keys (not stable); the keys stay as they are. 32-bit keys
 // are compared as unsigned numbers, 64-bit keys as signed ones.

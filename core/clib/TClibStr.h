@@ -73,7 +73,7 @@ class TClibStr {
 
   // printf-style; numbers are written the same in every locale ("3.14", never "3,14").
   void Format(LPCSTR lpszFormat, ...) __attribute__((format(printf, 2, 3)));
-  void FormatV(LPCSTR lpszFormat, va_list args);
+  void FormatV(LPCSTR lpszFormat, va_list args) __attribute__((format(printf, 2, 0)));
 
   TClibStr ToUtf8(UINT nCodePage) const;
   TClibStr FromUtf8(UINT nCodePage) const;

@@ -20,7 +20,20 @@ const char* BuiltInText(WORD wId) {
   case NETTEXT_RELAY: return "Relay handshake failed";
   case NETTEXT_PROBE_SEND: return "Sending the probe failed";
   case NETTEXT_PROBE_RECV: return "Receiving the probe answer failed";
-  default: return "";
+  case NETTEXT_SKEP_FIRST + 5: return "Connection closed";
+  case NETTEXT_SKEP_FIRST + 12: return "Bad frame from the server";
+  case NETTEXT_SKEP_FIRST + 13: return "Not connected";
+  case NETTEXT_SKEP_FIRST + 14: return "Request header could not be built";
+  case NETTEXT_SKEP_FIRST + 19: return "Request cancelled";
+  case NETTEXT_SKEP_FIRST + 20: return "Request timed out";
+  case NETTEXT_SKEP_FIRST + 22: return "Out of buffer memory";
+  case 20284: return "SSL connections are not supported";
+  case NETTEXT_SKEP_UNKNOWN: return "Unknown communication error";
+  case NETTEXT_SKEP_PORT: return "Cannot create the completion port";
+  case NETTEXT_SKEP_TIMER: return "Cannot start the timer thread";
+  default:
+    if (wId >= NETTEXT_SKEP_FIRST && wId < NETTEXT_SKEP_UNKNOWN) return "Communication error";
+    return "";
   }
 }
 

@@ -17,6 +17,11 @@ enum : WORD {
   NETTEXT_RELAY = 20099,
   NETTEXT_PROBE_SEND = 20100,
   NETTEXT_PROBE_RECV = 20101,
+  // Skep peers: 20190 + framework index; 20261-20291 texts of the indexes the model formats.
+  NETTEXT_SKEP_FIRST = 20261,
+  NETTEXT_SKEP_UNKNOWN = 20291,
+  NETTEXT_SKEP_PORT = 20300,
+  NETTEXT_SKEP_TIMER = 20302,
 };
 
 // Copies the text, cut to the buffer; nothing for a null buffer or a size of 0.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ix/CIXCommon.h"
 #include "ix/CIXDict.h"
 #include "ix/CPolymer.h"
 #include "ix/CSequence.h"
@@ -123,6 +124,61 @@ std::string DictionaryXml() {
     return text;
 }
 
+std::string TextOf(const CIXCommon& ix) {
+    return std::string(reinterpret_cast<const char*>(ix.GetIXBuffer()), ix.GetIXLength());
+}
+
+// A headed answer with field infos and keys, secure and binary values, a return line with
+// cookies and a next page, and an attachment; lineEnd picks the line end.
+std::string Answer(DWORD lineEnd) {
+    CIXCommon ix(nullptr, nullptr);
+    ix.CreateStructAs("1001", nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xF22 | lineEnd);
+    for (WORD id = 1; id <= 3; ++id) {
+        IXFieldInfo info = Field(id, 0, "caption");
+        info.m_cCache = id == 2;
+        ix.AddField(&info, id == 1 ? "code" : id == 2 ? "name" : "secret", 0);
+    }
+    for (int row = 0; row < 2; ++row) {
+        ix.AddItemValue(row ? "600000" : "a|b\\c");
+        ix.AddItemValue("\xd6\xd0\xce\xc4");
+        ix.AddItemValue("pw", true);
+        ix.AddEOL();
+    }
+    ix.SetAttachAndReturn(0, "ok", 2, reinterpret_cast<const BYTE*>("2=v&3=w"), 7, "next", "ATT", 3);
+    return TextOf(ix);
+}
+
+// A compound answer: one row carrying a nested record set in fields 1240-1242.
+std::string Compound() {
+    CIXCommon outer(nullptr, nullptr);
+    outer.CreateStructAs("1", nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xB22);
+    for (WORD id : {WORD{1240}, WORD{1241}, WORD{1242}}) outer.AddField(id, nullptr, 0);
+    CIXCommon nested(nullptr, nullptr);
+    std::vector<BYTE> inner(512);
+    nested.CreateStructToRSWrite("77", inner.data(), static_cast<DWORD>(inner.size()), true, &outer);
+    nested.AddField(WORD{5}, "five", 0);
+    nested.AddItemValue("x|y");
+    nested.AddEOL();
+    nested.SetReturn(1, "inner", 1);
+    outer.AddItemIXCommonValue(&nested, false);
+    outer.AddEOL();
+    outer.SetReturn(0, "", 1);
+    return TextOf(outer);
+}
+
+std::string Request() {
+    CIXCommon ix(nullptr, nullptr);
+    std::vector<BYTE> buffer(1024);
+    ix.CreateStructToNodeWrite("ZOZ:QueryVer", buffer.data(), static_cast<DWORD>(buffer.size()));
+    ix.ModifyPkgOpt(IXPKGOPT_KEYS, 0);
+    ix.InitBuffer();
+    ix.SetItemValue("GroupName", "zoz");
+    ix.SetItemValue("Version", "3");
+    ix.AddEOL();
+    ix.SetEOR();
+    return TextOf(ix);
+}
+
 }  // namespace
 
 void AddIxSeeds(SeedRegistry& registry) {
@@ -134,6 +190,40 @@ void AddIxSeeds(SeedRegistry& registry) {
         for (uint8_t format : {0, 3, 4}) seeds.Add(2, MapperOf(dict, format));
         seeds.Add(3, Container());
         seeds.Add(3, Sequence());
+    });
+    registry.Add("ix_text_fuzz", [](Seeds& seeds) {
+        seeds.Add(0, Request());
+        seeds.Add(1, Answer(0));
+        seeds.Add(5, Answer(IXPKGOPT_LF));
+        seeds.Add(9, Answer(IXPKGOPT_CR));
+        seeds.Add(1, Compound());
+        seeds.Add(3, std::string("0|msg|1|5=a&7=b||\r\nrow|\r\n"));
+        seeds.Add(2, std::string("IX,SPEC=3890,STRUCT=Q\r\n0|\r\n5,k,desc,10,2,8,0,1|\r\nv|\r\n"));
+        seeds.Add(0x90, std::string("0|1|ok|\r\nF1|code|0|FsKHH|x|1|\r\n600000|a\\sb|\r\n"));
+        seeds.Add(0x90, std::string("E|5|failed|P"));
+        seeds.Add(0xA0, std::string("F12 = a%20b &F13=x%26y\r\nF12=2\r\n"));
+        seeds.Add(0xB0,
+                  std::string("[[0,\"\",1,\"\",\"\"],[\"code\"],[[1,\"code\",\"Code\",10,0,8,0,0]],[\"600000\"]]"));
+        seeds.Add(0xC0, std::string("[{\"@PRONAME\": \"P\",\"a\": \"1\",\"@FIELDSEQ\": [\"a\"]}]"));
+        seeds.Add(0xD0,
+                  std::string("<Root><Header ErrNo=\"0\" RecNum=\"1\"/><FieldSeqs><FieldSeq Key=\"a\"/></FieldSeqs>"
+                              "<Rows><Row><FieldValues><FieldValue Value=\"v\"/></FieldValues></Row></Rows></Root>"));
+        seeds.Add(0xE0,
+                  std::string("<Root><Struct ID=\"S\"/><Rows><Row><Fields><Field Name=\"a\" Value=\"1\"/></Fields>"
+                              "</Row></Rows></Root>"));
+        seeds.Add(0xF0, Request());
+    });
+    registry.Add("ix_codec_fuzz", [](Seeds& seeds) {
+        CIXCommon ix(nullptr, nullptr);
+        const char value[] = "a|b\\c\r\n\xd6\xd0";
+        for (uint8_t flags : {0, 1, 2}) {
+            char encoded[128];
+            DWORD length = 0;
+            ix.IXTryEncode(reinterpret_cast<const BYTE*>(value), sizeof value - 1, flags & 1, flags != 0, false,
+                           encoded, sizeof encoded, &length, nullptr, nullptr);
+            seeds.Add(flags, std::string(1, '\x20') + std::string(encoded, length));
+        }
+        seeds.Add(4, std::string(1, '\x20') + "a\\\\b\\n");
     });
     registry.Add("ix_xml_fuzz", [](Seeds& seeds) {
         const std::string dictionary = DictionaryXml();

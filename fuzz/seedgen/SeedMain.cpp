@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     }
     seedgen::SeedRegistry registry;
     seedgen::AddQuoteSeeds(registry);
+    seedgen::AddAppCoreSeeds(registry);
     seedgen::AddRecordSeeds(registry);
     seedgen::AddCryptoSeeds(registry);
     seedgen::AddClibSeeds(registry);

@@ -39,6 +39,7 @@ private:
 
 // One family of targets each.
 void AddQuoteSeeds(SeedRegistry& registry);
+void AddAppCoreSeeds(SeedRegistry& registry);
 void AddRecordSeeds(SeedRegistry& registry);
 void AddCryptoSeeds(SeedRegistry& registry);
 void AddClibSeeds(SeedRegistry& registry);

@@ -20,9 +20,10 @@ Secret<std::string>& Secret<std::string>::operator=(Secret&& other) noexcept {
 void Secret<std::string>::assign(std::string_view text) {
     std::vector<char> fresh;
     if (!text.empty()) {
-        fresh.resize(text.size() + 1);
-        std::memcpy(fresh.data(), text.data(), text.size());
-        fresh.back() = '\0';
+        // Room for the terminator first, so that no reallocation leaves a copy behind.
+        fresh.reserve(text.size() + 1);
+        fresh.insert(fresh.end(), text.begin(), text.end());
+        fresh.push_back('\0');
     }
     wipe();
     chars_.swap(fresh);

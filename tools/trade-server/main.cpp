@@ -1,5 +1,6 @@
 // Runs the loopback trade server for the local demo until interrupted: a broker simulator
-// with one demo account (key handshake, login, relogin, holder accounts, heartbeat; other
+// with one demo account (key handshake, login, relogin, holder accounts, heartbeat, funds,
+// positions, orders and cancels, order lists, bank transfers, password changes; other
 // calls get a failure message). It prints its key's fingerprint (for a site's "KeyPin"
 // setting) and one line per request: path, window and request index, and the text's
 // length (never the text: request texts carry passwords).
@@ -29,6 +30,9 @@ tradeserver::BrokerAccount demoAccount(const std::string& id, const std::string&
     a.name = "演示客户";
     a.branch = "1";
     a.holders = {{"A000000001", "演示客户", 1, id, "00001", 0, ""}, {"0000000001", "演示客户", 0, id, "00002", 0, ""}};
+    a.cash = 100000;
+    a.positions = {{"600000", "A000000001", 1000, 9.50}, {"000001", "0000000001", 500, 13.00}};
+    a.banks = {{"0102", "演示银行", "6222000000000001", 50000}};
     return a;
 }
 

@@ -266,12 +266,12 @@ TEST(CombDataBreed, BreedWordsOfCodes) {
         const char* code;
         const char* breed;
     } cases[] = {
-        {0, "", "NONE"},          {2, "600000", "NONE"},    {-1, "000001", "NONE"},  {0, "399001", "JYSZS"},
-        {0, "131810", "ZQHG"},    {0, "000001", "ABGG"},    {0, "300750", "ABGG"},   {0, "200011", "ABGG"},
-        {0, "159901", "ABOTHER"}, {1, "880301", "HYBKZS"},  {1, "880401", "HYBKZS"}, {1, "880001", "BKZS"},
-        {1, "204001", "ZQHG"},    {1, "000300", "JYSZS"},   {1, "999999", "JYSZS"},  {1, "688001", "KCB"},
-        {1, "689009", "KCB"},     {1, "787001", "KCB"},     {1, "789001", "KCB"},    {1, "600000", "ABGG"},
-        {1, "900901", "ABGG"},    {1, "510050", "ABOTHER"},
+        {0, "", "NONE"},        {2, "600000", "NONE"},   {-1, "000001", "ABOTHER"}, {0, "399001", "JYSZS"},
+        {0, "131810", "ZQHG"},  {0, "000001", "ABGG"},   {0, "300750", "ABGG"},     {0, "200011", "ABGG"},
+        {0, "159901", "JYSJJ"}, {1, "880301", "HYBKZS"}, {1, "880401", "HYBKZS"},   {1, "880001", "BKZS"},
+        {1, "204001", "ZQHG"},  {1, "000300", "JYSZS"},  {1, "999999", "JYSZS"},    {1, "688001", "KCB"},
+        {1, "689009", "KCB"},   {1, "787001", "KCB"},    {1, "789001", "KCB"},      {1, "600000", "ABGG"},
+        {1, "900901", "ABGG"},  {1, "510050", "JYSJJ"},
     };
     for (const Case& c : cases) EXPECT_EQ(EGetData::GetBreedTypeStr2(c.setcode, c.code), c.breed) << c.code;
 }

@@ -4,6 +4,8 @@
 // (codes 600000 + position) and answers watch-list requests with one row per code asked
 // for; codes beginning with 9 come back without a quote, as unknown codes do.
 
+#include "QuoteViewsHarness.h"
+
 #include "quoteviews/EUGrid.h"
 #include "quoteviews/GridCellFormat.h"
 #include "quoteviews/QuoteViewParts.h"
@@ -33,13 +35,7 @@ namespace gridtest {
 using namespace etrade;
 using namespace std::chrono_literals;
 
-template <class T>
-T field(const Bytes& b, std::size_t at) {
-    T v{};
-    for (std::size_t i = 0; i < sizeof(T) && at + i < b.size(); ++i)
-        v = static_cast<T>(v | (static_cast<std::uint64_t>(b[at + i]) << (8 * i)));
-    return v;
-}
+using quoteviewstest::field;
 
 inline quoteserver::SnapshotValues row(std::int16_t market, const std::string& code, float price) {
     quoteserver::SnapshotValues v;
@@ -95,20 +91,9 @@ protected:
         const std::uint16_t port = server.start();
 
         comm = std::make_unique<EComm>(loop);
-        hub = std::make_unique<EGetData>(comm.get(), nullptr, loop, wall);
+        hub = quoteviewstest::loopbackHub(*comm, loop, port, wall);
         hub->sysYMD = kServerDay;  // the host data of the server's day, 10:00 in trading hours
-        hub->clientinfos = std::make_shared<ClientInfo>();
-        hub->clientinfos->hqParams = std::make_shared<HqParamInfo>();
-        hub->refreshTime = 5;
-        TradeSite site;
-        site.ip = "127.0.0.1";
-        site.nport = port;
-        hub->clientinfos->localhqsites->tradesites = {site};
-
-        MainViewParts parts = MainViewParts::placeholders();
-        installQuoteViews(parts);
-        parts.watchList = [this] { return std::make_unique<StockArray>(folder.path()); };
-        main = std::make_unique<EUMainView>(hub.get(), QRectF(0, 0, kWidth, kHeight), loop, std::move(parts));
+        main = quoteviewstest::mainView(*hub, QRectF(0, 0, kWidth, kHeight), loop, folder.path());
         grid = dynamic_cast<EUGrid*>(main->euGrid);
         ASSERT_NE(grid, nullptr);
         store = dynamic_cast<StockArray*>(main->stockArray.get());

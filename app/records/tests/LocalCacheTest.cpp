@@ -311,6 +311,21 @@ TEST_F(LocalCacheTest, EveryArchiveRoundTripsUnderItsFileAndRootKey) {
     }
 }
 
+TEST_F(LocalCacheTest, CodeListsWithPaddedFieldsAreSavedWithoutThePadding) {
+    auto cache = makeCache();
+    const fs::path hq = broker() / "udata/hqdata";
+    GpdmlInfo lists;
+    lists.szGPArray.push_back(StockInfo{0, "000002", std::string("万科A\0\0", 9), std::string("WKA\0", 4)});
+    lists.shGPArray.push_back(StockInfo{1, "600000", "浦发银行", "PFYH"});
+    cache->SaveGpdml(&lists);
+    auto bytes = platform::FileIO::readFile(hq / "gpdml.arch", 1 << 20);
+    ASSERT_TRUE(bytes) << "the padded names kept the lists from being archived";
+    auto stored = unarchiveRecord<GpdmlInfo>(*bytes, "ClientGpdmlinfo");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->szGPArray, (std::vector<StockInfo>{StockInfo{0, "000002", "万科A", "WKA"}}));
+    EXPECT_EQ(stored->shGPArray, lists.shGPArray);
+}
+
 TEST_F(LocalCacheTest, DayArchivesAreValidUntilLocalMidnight) {
     auto cache = accountCache();
     clock->set(localTime(2024, 3, 5, 23, 59));

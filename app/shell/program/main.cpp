@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
             auto target = etrade::ScreenCapture::Target::Login;
             if (options->capture == etrade::ProgramOptions::Capture::Main) target = etrade::ScreenCapture::Target::Main;
             if (options->capture == etrade::ProgramOptions::Capture::Code) target = etrade::ScreenCapture::Target::Code;
+            if (options->capture == etrade::ProgramOptions::Capture::Stock)
+                target = etrade::ScreenCapture::Target::Stock;
             if (options->capture == etrade::ProgramOptions::Capture::Settings)
                 target = etrade::ScreenCapture::Target::Settings;
             if (options->capture == etrade::ProgramOptions::Capture::Status)
@@ -95,10 +97,9 @@ int main(int argc, char** argv) {
             });
             // The main window waits for the quote list's first answer.
             constexpr int kMainSettleMs = 2000;
-            capture->start(target == etrade::ScreenCapture::Target::Login ||
-                                   target == etrade::ScreenCapture::Target::Code
-                               ? 400
-                               : kMainSettleMs);
+            const bool loginWindow =
+                target == etrade::ScreenCapture::Target::Login || target == etrade::ScreenCapture::Target::Code;
+            capture->start(loginWindow ? 400 : kMainSettleMs);
         }
         if (options->quitAfterSeconds > 0)
             QTimer::singleShot(options->quitAfterSeconds * 1000, &app, &QApplication::quit);

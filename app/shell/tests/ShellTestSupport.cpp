@@ -100,7 +100,7 @@ public:
         log_.add(line("zst.setFxtInfo", {n(period), n(zb)}));
     }
     std::int32_t showFlag() const override { return showFlag_; }
-    void setReloadFlag(std::int32_t flag) override { log_.add(line("zst.setReloadFlag", {n(flag)})); }
+    void setReloadFlag(bool on) override { log_.add(line("zst.setReloadFlag", {n(on ? 1 : 0)})); }
     void getRefreshData() override { log_.add("zst.getRefreshData"); }
     void dealKeyBoardEvent(QKeyEvent* event) override { log_.add(line("zst.dealKeyBoardEvent", {n(event->key())})); }
     void clearScreenInInit() override { log_.add("zst.clearScreenInInit"); }

@@ -2,6 +2,7 @@
 
 #include "tradeserver/TradeAnswers.h"
 
+#include "tradewire/TradeHttpHead.h"
 #include "tradewire/TradeKeyText.h"
 
 #include "clib/ClibSecureRandom.h"
@@ -83,6 +84,7 @@ std::vector<std::pair<std::string, std::string>> BrokerSimulator::pairs(std::str
 
 void BrokerSimulator::addAccount(BrokerAccount account) {
     std::lock_guard lock(mutex_);
+    book_.open(account);
     accounts_.push_back(std::move(account));
 }
 
@@ -168,7 +170,9 @@ BrokerSimulator::Session& BrokerSimulator::newSession(const std::string& account
 
 TradeReply BrokerSimulator::call(const etrade::TradeRequest& request, const etrade::TradePacketKey& key) {
     const Fields fields = pairs(request.text);
-    const std::string function = fieldOf(fields, "FuncID");
+    // Some lists name the function under an upper-case key.
+    std::string function = fieldOf(fields, "FuncID");
+    if (function.empty()) function = fieldOf(fields, "FUNCID");
     if (function == std::to_string(kLoginFunction)) return login(fields, request, key);
     Session session;
     {
@@ -183,6 +187,13 @@ TradeReply BrokerSimulator::call(const etrade::TradeRequest& request, const etra
         return TradeReply::send(TradeAnswers::answerFor(request, TradeAnswers::message("0", "0", ""), options, key));
     if (function == std::to_string(kHolderFunction) && fieldOf(fields, "F110") == "0")
         return holders(session, request, key);
+    std::optional<std::string> text;
+    {
+        std::lock_guard lock(mutex_);
+        text =
+            book_.answer(session.account, static_cast<std::int32_t>(etrade::TradeHttpHead::intValue(function)), fields);
+    }
+    if (text) return TradeReply::send(TradeAnswers::answerFor(request, *text, options, key));
     return failureMessage(request, key, "1", "-1", "演示交易服务器暂不支持此功能");
 }
 
@@ -192,7 +203,8 @@ TradeReply BrokerSimulator::login(const Fields& fields, const etrade::TradeReque
     const std::string typed = fieldOf(fields, "F120");
     std::lock_guard lock(mutex_);
     const BrokerAccount* account = findAccount(typed);
-    if (!account || account->password != fieldOf(fields, "F134"))
+    const std::string* password = account ? book_.passwordOf(account->account) : nullptr;
+    if (!account || !password || *password != fieldOf(fields, "F134"))
         return failureMessage(request, key, relogin ? "F" : "1", "-1", "账号或密码错误");
     if (!account->authPassword.empty() &&
         (fieldOf(fields, "F1210").empty() || fieldOf(fields, "F1211") != account->authPassword))

@@ -1,12 +1,15 @@
 #pragma once
 // A broker's trade system behind the loopback trade server, for tests and the local demo:
 // the key handshake (its own type-0 key pair; a session key agreed per connection), logins
-// and relogins of the accounts it knows, the holder-account list and the heartbeat. Every
-// other call gets a failure message. Several servers may share one simulator, as the sites
+// and relogins of the accounts it knows, the holder-account list, the heartbeat, and the
+// trading calls its books serve (BrokerBook: funds, positions, orders and cancels, order
+// lists, bank links and transfers, password changes). Every other call gets a failure
+// message. Several servers may share one simulator, as the sites
 // of one broker share their sessions.
 //
 // Handlers run on the servers' threads; every member may be called from any thread.
 
+#include "tradeserver/BrokerBook.h"
 #include "tradeserver/TradeServer.h"
 
 #include "foundation/Bytes.h"
@@ -41,6 +44,9 @@ struct BrokerAccount {
     std::int32_t credit = 0;
     std::vector<std::string> moreFundAccounts;  // further rows of the login answer
     std::vector<BrokerHolder> holders;
+    double cash = 100000;  // funds in renminbi
+    std::vector<BrokerPosition> positions;
+    std::vector<BrokerBank> banks;
 };
 
 class BrokerSimulator {
@@ -93,6 +99,7 @@ private:
     std::array<std::uint8_t, 708> privateRecord_{};
     mutable std::mutex mutex_;
     std::vector<BrokerAccount> accounts_;
+    BrokerBook book_;
     std::vector<Session> sessions_;
     std::uint64_t nextSession_ = 1001;
     std::uint64_t lastSession_ = 0;

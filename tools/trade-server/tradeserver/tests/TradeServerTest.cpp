@@ -101,7 +101,12 @@ TEST_F(TradeServerTest, DeciphersRecordsAndAnswersByRequestIndex) {
 }
 
 TEST_F(TradeServerTest, SplitWritesArriveApartAndOtherKeysAreHonoured) {
-    server.setDefaultHandler(splitAnswer(TradeAnswers::message("0", "0", "ok"), {10, 30}));
+    // A wide gap between the pieces: a busy machine may not run the client within a short one,
+    // and the kernel would then hand it the pieces as one read.
+    server.setDefaultHandler([](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
+        return TradeReply::split(TradeAnswers::answerFor(r, TradeAnswers::message("0", "0", "ok"), {}, k), {10, 30},
+                                 std::chrono::milliseconds(150));
+    });
     Client c(port);
     c.send(request(7, 1, "x", key));
     ASSERT_TRUE(c.answer());

@@ -1,0 +1,158 @@
+// The data hub's bank-securities transfers, balance queries, transfers between the
+// client's fund accounts, password changes and the bank-list answer.
+#include "quote/EGetData.h"
+
+#include "quote/TradeBodyText.h"
+
+#include <algorithm>
+
+namespace etrade {
+
+namespace {
+using T = TradeBodyText;
+}  // namespace
+
+void EGetData::appendPrefixWithFund(platform::Secret<std::string>& body, bool withAccountType) const {
+    appendPrefix(body, withAccountType);
+    T::pair(body, "F121", clientinfos ? clientinfos->GetZjzh() : std::string());
+}
+
+void EGetData::sendTradeBankData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                 std::string_view SecPassword, std::int32_t TransferType, std::string_view BankCode,
+                                 std::string_view BankPassword, std::string_view MoneyNum, std::string_view BankID,
+                                 std::int32_t MoneyType) {
+    if (reqIndex != 14 && reqIndex != 16 && reqIndex != 117 && reqIndex != 118) return;
+    if (mustDropForRelogin()) return;
+    T::Text body;
+    switch (reqIndex) {
+    case 14:
+        appendPrefixWithFund(body, true);
+        T::pair(body, "FuncID", 900);
+        T::pair(body, "F110", inputSave.wtfs);
+        T::pair(body, "F123", inputSave.gddm);
+        T::pair(body, "F135", SecPassword);
+        T::pair(body, "F1101", BankCode);
+        T::pair(body, "F1104", BankPassword);
+        T::pair(body, "F1103", BankID);
+        T::pair(body, "F1108", TransferType);
+        T::pair(body, "F1107", MoneyNum);
+        T::pair(body, "F132", MoneyType);
+        T::fixed(body, "F113=0&F362=Mac.Yzzz&");
+        break;
+    case 16:
+        appendPrefixWithFund(body, false);
+        T::pair(body, "FuncID", 904);
+        T::pair(body, "F135", SecPassword);
+        T::pair(body, "F1101", BankCode);
+        T::pair(body, "F1104", BankPassword);
+        T::pair(body, "F1103", BankID);
+        T::pair(body, "F132", MoneyType);
+        T::pair(body, "F113", 1);
+        break;
+    default:  // 117 collects all fund accounts into one, 118 moves an amount between two
+        appendPrefixWithFund(body, true);
+        T::pair(body, "FuncID", reqIndex == 117 ? 132 : 134);
+        T::pair(body, "F110", inputSave.wtfs);
+        T::pair(body, "F123", inputSave.gddm);
+        T::pair(body, "F110", "7");
+        T::pair(body, "F228", BankCode);
+        T::pair(body, "F229", BankPassword);
+        T::pair(body, "F1108", TransferType);
+        if (reqIndex == 118) T::pair(body, "F1107", MoneyNum);
+        T::pair(body, "F132", MoneyType);
+        break;
+    }
+    sendBody(reqIndex, objIndex, session, body);
+}
+
+void EGetData::sendTradeBankData2(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                  std::string_view SecPassword, std::int32_t /*TransferType*/,
+                                  std::string_view BankCode, std::string_view BankPassword,
+                                  std::string_view /*MoneyNum*/, std::string_view BankID, std::int32_t MoneyType,
+                                  std::int32_t czbz, std::string_view yhlsh) {
+    if (reqIndex != 16 && reqIndex != 97 && reqIndex != 126) return;
+    if (mustDropForRelogin()) return;
+    T::Text body;
+    appendPrefixWithFund(body, false);
+    T::pair(body, "FuncID", reqIndex == 126 ? 948 : 904);
+    T::pair(body, "F135", SecPassword);
+    T::pair(body, "F1101", BankCode);
+    if (reqIndex != 126) {
+        T::pair(body, "F1104", BankPassword);
+        T::pair(body, "F1103", BankID);
+    }
+    T::pair(body, "F132", MoneyType);
+    T::pair(body, "F113", czbz);
+    T::pair(body, "F1106", yhlsh);
+    sendBody(reqIndex, objIndex, session, body);
+}
+
+void EGetData::sendTradePasswordData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                     std::string_view OldPassword, std::string_view NewPassword) {
+    if (reqIndex != 13 && reqIndex != 127) return;
+    if (mustDropForRelogin()) return;
+    T::Text body;
+    appendPrefixWithFund(body, true);
+    if (reqIndex == 13) {
+        // The current trade password travels as F134; the page checked the typed one.
+        T::pair(body, "FuncID", 106);
+        T::fixed(body, "F110=0&");
+        T::pair(body, "F136", NewPassword);
+    } else {
+        T::pair(body, "FuncID", 108);
+        T::fixed(body, "F110=0&");
+        T::pair(body, "F135", OldPassword);
+        T::pair(body, "F137", NewPassword);
+    }
+    sendBody(reqIndex, objIndex, session, body);
+}
+
+void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                               std::string_view yzm) {
+    T::Text body;
+    if (reqIndex == kKeyShakeIndex) {
+        // The key reply goes out even while a new login is needed: it is part of the way back.
+        T::pair(body, "skey", yzm);
+    } else if (reqIndex == 158) {
+        if (mustDropForRelogin()) return;
+        appendPrefixWithFund(body, true);
+        T::pair(body, "FuncID", 198);
+        T::fixed(body,
+                 "F110=7&F362=PC.Credit.Dbphz&F130=74&F1223=-1&F1217=SDX.CHECK_RISK_PRODUCTCODE,&F166=0&"
+                 "F1207=P&");
+        T::pair(body, "F391", yzm);
+    } else {
+        return;
+    }
+    sendBody(reqIndex, objIndex, session, body);
+}
+
+bool EGetData::getYHXXInfo(const ParseRecv* parser) {
+    if (!parser || !parser->bsucflag) return false;
+    if (parser->nrownum < 1 || parser->sData.empty()) return true;
+    if (!clientinfos) InitClientInfo();
+    ClientInfo& ci = *clientinfos;
+    if (!ci.yhxxs) ci.yhxxs = std::make_shared<YhxxInfo>();
+    YhxxInfo& banks = *ci.yhxxs;
+    banks.releaseyhmxs();
+    const std::string current = ci.GetZjzh();
+    const auto rows = std::min<std::int32_t>(parser->nrownum, static_cast<std::int32_t>(parser->sData.size()));
+    for (std::int32_t row = 0; row < rows; ++row) {
+        const auto field = [&](std::int32_t id) { return parser->getFieldData(row, id); };
+        Yhxxmx link;
+        link.yhdm = field(1101);
+        link.yhmc = field(1102);
+        link.yhzh = field(1103);
+        link.nbz = answerNumber(field(132));
+        link.zjzh = field(121);
+        // Links of the client's other fund accounts are not offered on this account's pages.
+        if (!link.zjzh.empty() && link.zjzh != current) continue;
+        link.nzrmmflag = answerNumber(field(1120));
+        link.nzcmmflag = answerNumber(field(1121));
+        link.nyemmflag = answerNumber(field(1123));
+        banks.yhmxs.push_back(std::move(link));
+    }
+    return true;
+}
+
+}  // namespace etrade

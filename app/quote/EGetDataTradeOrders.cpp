@@ -1,0 +1,305 @@
+// The data hub's stock and credit order requests: maximum-quantity and lookup queries of
+// the order page, the after-hours fixed-price order, the order itself (ordinary, credit,
+// collateral transfer, cash repayment), repayment priorities, contract extension and the
+// cancel request.
+#include "quote/EGetData.h"
+
+#include "quote/TradeBodyText.h"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
+namespace etrade {
+
+namespace {
+
+using T = TradeBodyText;
+
+// Trade types of the order pages that change a credit account's request.
+constexpr std::int32_t kTypeBuy = 0;
+constexpr std::int32_t kTypeSell = 1;
+constexpr std::int32_t kTypeMarginBuy = 2;
+constexpr std::int32_t kTypeShortSell = 3;
+constexpr std::int32_t kTypeSellToRepay = 20;
+constexpr std::int32_t kTypeSubscription = 24;
+
+bool isCredit(const EGetData& hub) { return hub.clientinfos && hub.clientinfos->m_bxyjyflag; }
+
+// The closing pairs of the maximum-quantity queries. The empty pair of the margin pages
+// ("N&&") is what the server expects there.
+std::string_view quantityTail(const EGetData& hub) {
+    if (!isCredit(hub)) return "F110=0&F213='G'&";
+    if (hub.tradeType == kTypeMarginBuy || hub.tradeType == kTypeShortSell) return "F110=N&&F213='G'&";
+    if (hub.tradeType == kTypeBuy) return "F110=6&F213='G'&";
+    return "F110=0&F213='G'&";
+}
+
+// The closing text of the security-name query; it has no final "&".
+std::string_view nameQueryTail(const EGetData& hub) {
+    if (!isCredit(hub)) return "F110=0&F213='G'&F113=0";
+    if (hub.tradeType == kTypeBuy) return "F110=6&F113=0&F166=-1&F1223=1";
+    if (hub.tradeType == kTypeMarginBuy) return "F110='N'&F113=0&F166=-1&F1223=1";
+    return "F110=6&F113=0&F166=0&F1223=1";
+}
+
+std::string_view orderTail(const EGetData& hub) {
+    if (!isCredit(hub)) return "F110=0&";
+    switch (hub.tradeType) {
+    case kTypeBuy: return "F110=6&";
+    case kTypeMarginBuy: return "F110=N&";
+    case kTypeSellToRepay:
+    case kTypeSubscription: return "F110=7&";
+    default: return "F110=0&";
+    }
+}
+
+// A sell order names its seat: the one chosen for the order, else that of the first holder
+// account of the login's type and holder code; none when neither is known.
+void seatPair(const EGetData& hub, T::Text& body) {
+    if (hub.tradeType != kTypeSell) return;
+    if (!hub.saveDate.xwdm.empty()) {
+        T::pair(body, "F173", hub.saveDate.xwdm);
+        return;
+    }
+    if (!hub.clientinfos || !hub.clientinfos->gdinfos) return;
+    for (const GdmxInfo& holder : hub.clientinfos->gdinfos->gddms) {
+        if (holder.wttype == hub.inputSave.accoutType && holder.gddm == hub.inputSave.gddm) {
+            T::pair(body, "F173", holder.xwdm);
+            return;
+        }
+    }
+}
+
+// The counterpart (ordinary) account of a collateral transfer.
+void counterpartPairs(const EGetData& hub, T::Text& body) {
+    T::pair(body, "F242", hub.saveDate.DBPHZ_xw);
+    T::pair(body, "F244", hub.saveDate.DBPHZ_ptgddm);
+    T::pair(body, "F298", hub.saveDate.DBPHZ_dfkhh);
+    T::pair(body, "F158", hub.GetDBPHZmmString().view());
+}
+
+void creditAccountPairs(const EGetData& hub, T::Text& body) {
+    T::pair(body, "F5250", hub.inputSave.accout);
+    T::fixed(body, "F5260=0&F5251=1&F5265=XYJY&");
+}
+
+void featurePair(T::Text& body, std::string_view featureid) {
+    T::fixed(body, "F362=MAC.");
+    T::appendValue(body, featureid);
+    T::fixed(body, "&");
+}
+
+// What an order of shares says of itself: side, code, price, board mark, quantity, price
+// mode and the terminal.
+void orderPairs(EGetData& hub, T::Text& body, std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
+                std::int32_t bsFlag, bool zqflag, std::int32_t wtfs) {
+    T::pair(body, "F130", bsFlag);
+    T::pair(body, "F140", gpCode);
+    T::pair(body, "F145", gpPrice);
+    T::pair(body, "F133", zqflag ? 2 : 0);
+    T::pair(body, "F144", gpNum);
+    T::pair(body, "F166", wtfs);
+    T::pair(body, "F1292", hub.GetMachinInfo());
+}
+
+}  // namespace
+
+void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                               std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
+                               std::int32_t bsFlag, float kyzj) {
+    if (reqIndex != 5 && reqIndex != 112 && reqIndex != 144) return;
+    if (mustDropForRelogin()) return;
+    T::Text body;
+    appendPrefixWithFund(body, true);
+    if (reqIndex == 112) {
+        T::pair(body, "FuncID", 110);
+        T::fixed(body, "F110=7&");
+        T::pair(body, "F140", gpCode);
+        T::pair(body, "F130", 74);
+        T::pair(body, "F514", -1);
+        T::pair(body, "F166", HZFX != 0 ? 1 : 0);
+        T::pair(body, "F123", inputSave.gddm);
+        counterpartPairs(*this, body);
+    } else {
+        T::pair(body, "FuncID", reqIndex == 5 ? 110 : 1386);
+        T::pair(body, "F140", gpCode);
+        T::pair(body, "F130", bsFlag);
+        T::pair(body, "F123", inputSave.gddm);
+        T::pair(body, "F110", inputSave.wtfs);
+        T::pair(body, "F949", gpPrice);
+        T::pairFixed3(body, "F301", kyzj);
+        T::pair(body, "F166", gpNum);
+        if (reqIndex == 144) {
+            T::fixed(body, "F1217=,ZDKM,&");
+            T::fixed(body, isCredit(*this) ? "F362=PC.Credit.Sell&" : "F362=PC.Stock.Sell&");
+        }
+        T::fixed(body, quantityTail(*this));
+    }
+    sendBody(reqIndex, objIndex, session, body);
+}
+
+void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                               std::string_view gpCode, std::string_view /*gpPrice*/, std::int32_t /*gpNum*/,
+                               std::int32_t bsFlag) {
+    static constexpr std::int16_t kIndexes[] = {4, 51, 62, 113, 130, 133, 155};
+    if (std::find(std::begin(kIndexes), std::end(kIndexes), reqIndex) == std::end(kIndexes)) return;
+    if (mustDropForRelogin()) return;
+    T::Text body;
+    appendPrefixWithFund(body, true);
+    switch (reqIndex) {
+    case 4:
+    case 62:
+        T::pair(body, "FuncID", 102);
+        T::pair(body, "F140", gpCode);
+        T::fixed(body, "F110=0&");
+        break;
+    case 51:
+        T::pair(body, "FuncID", 1124);
+        T::pair(body, "F140", gpCode);
+        T::pair(body, "F130", bsFlag);
+        T::pair(body, "F123", inputSave.gddm);
+        T::fixed(body, nameQueryTail(*this));
+        break;
+    case 113:
+        T::pair(body, "FuncID", 110);
+        T::fixed(body, "F125=0&F110=7&F130=75&F166=0");
+        break;
+    case 130:
+        T::pair(body, "FuncID", 104);
+        T::fixed(body, "F110=0&");
+        break;
+    case 133:
+        T::pair(body, "FuncID", 178);
+        T::pair(body, "F140", gpCode);
+        T::fixed(body, "F362=MAC.Stock.Buy&F361=1,KCB,CYBXG,&");
+        T::pair(body, "F123", inputSave.gddm);
+        break;
+    default:  // 155
+        T::pair(body, "FuncID", 140);
+        T::fixed(body, "F113=1&");
+        T::pair(body, "F123", inputSave.gddm);
+        break;
+    }
+    sendBody(reqIndex, objIndex, session, body);
+}
+
+void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                               std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
+                               std::int32_t bsFlag, bool zqflag, std::int32_t wtfs, std::string_view featureid) {
+    if (reqIndex != 132) return;
+    if (mustDropForRelogin()) return;
+    T::Text body;
+    appendPrefixWithFund(body, true);
+    T::pair(body, "FuncID", 1384);
+    T::pair(body, "F123", inputSave.gddm);
+    orderPairs(*this, body, gpCode, gpPrice, gpNum, bsFlag, zqflag, wtfs);
+    T::fixed(body, "F1307=SKIPTOMODEL&");
+    featurePair(body, featureid);
+    sendBody(reqIndex, objIndex, session, body);
+}
+
+void EGetData::orderBody(platform::Secret<std::string>& body, std::int16_t reqIndex, std::string_view gpCode,
+                         std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, bool zqflag,
+                         std::int32_t wtfs, const std::optional<std::string_view>& featureid) {
+    appendPrefixWithFund(body, true);
+    T::pair(body, "FuncID", 202);
+    if (reqIndex == 9) {
+        T::pair(body, "F123", inputSave.gddm);
+        T::pair(body, "F1302", 39);
+        orderPairs(*this, body, gpCode, gpPrice, gpNum, bsFlag, zqflag, wtfs);
+        if (featureid) featurePair(body, *featureid);
+        seatPair(*this, body);
+        T::fixed(body, orderTail(*this));
+    } else if (reqIndex == 111) {
+        T::pair(body, "F1302", 39);
+        T::fixed(body, "F110=7&F130=74&");
+        T::pair(body, "F140", gpCode);
+        T::fixed(body, "F145=0.00&F133=0&");
+        T::pair(body, "F144", gpNum);
+        T::fixed(body, HZFX != 0 ? "F166=1&" : "F166=0&");
+        creditAccountPairs(*this, body);
+        if (featureid) {
+            T::pair(body, "F245", saveDate.DBPHZ_zhlb);
+            T::pair(body, "F1292", GetMachinInfo());
+            featurePair(body, *featureid);
+        } else {
+            T::pair(body, "F166", wtfs);
+            T::pair(body, "F1292", GetMachinInfo());
+        }
+        counterpartPairs(*this, body);
+        T::pair(body, "F123", inputSave.gddm);
+    } else {  // 114, cash repayment: the amount travels in F144
+        T::pair(body, "F1302", 39);
+        T::fixed(body, "F110=7&F130=75&");
+        T::pair(body, "F133", 0);
+        T::pair(body, "F144", gpPrice);
+        T::fixed(body, "F166=0&");
+        creditAccountPairs(*this, body);
+        if (featureid) featurePair(body, *featureid);
+        T::pair(body, "F123", inputSave.gddm);
+    }
+}
+
+void EGetData::sendTradeWTData2(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
+                                std::int32_t bsFlag, bool zqflag, std::int32_t wtfs, std::string_view featureid) {
+    if (reqIndex != 9 && reqIndex != 111 && reqIndex != 114) return;
+    if (mustDropForRelogin()) return;
+    T::Text body;
+    orderBody(body, reqIndex, gpCode, gpPrice, gpNum, bsFlag, zqflag, wtfs, featureid);
+    sendBody(reqIndex, objIndex, session, body);
+}
+
+void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                               std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
+                               std::int32_t bsFlag, bool zqflag, std::int32_t wtfs) {
+    const bool priorities = reqIndex >= 152 && reqIndex <= 154;
+    const bool order = reqIndex == 9 || reqIndex == 111 || reqIndex == 114;
+    if (!priorities && !order && reqIndex != 147) return;
+    if (mustDropForRelogin()) return;
+    T::Text body;
+    if (order) {
+        orderBody(body, reqIndex, gpCode, gpPrice, gpNum, bsFlag, zqflag, wtfs, std::nullopt);
+    } else if (priorities) {
+        appendPrefixWithFund(body, true);
+        T::pair(body, "FuncID", 170);
+        T::fixed(body, "F113=13&");
+        T::pair(body, "F1285", gpCode);
+        T::fixed(body, "F110=7&");
+        T::pair(body, "F123", inputSave.gddm);
+    } else {  // 147, contract extension
+        appendPrefixWithFund(body, true);
+        T::pair(body, "FuncID", 202);
+        T::pair(body, "F144", wtfs);
+        T::pair(body, "F130", bsFlag);
+        T::pair(body, "F142", gpPrice);
+        T::pair(body, "F146", gpCode);
+        T::pair(body, "F125", gpNum);
+        T::pair(body, "F1292", GetMachinInfo());
+        T::fixed(body, "F110=7&");
+        T::pair(body, "F123", inputSave.gddm);
+    }
+    sendBody(reqIndex, objIndex, session, body);
+}
+
+void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                               std::string_view gpCode, std::string_view Wtbhs, std::string_view scflags,
+                               std::string_view zhlbs, std::string_view gddms, std::string_view mmbzs) {
+    if (mustDropForRelogin()) return;
+    const bool afterHours = reqIndex >= 139 && reqIndex <= 141;
+    T::Text body;
+    appendPrefixWithFund(body, false);  // the account type comes from the order's row
+    T::pair(body, "FuncID", afterHours ? 1384 : 200);
+    T::pair(body, "F123", gddms);
+    T::pair(body, "F130", mmbzs);
+    T::pair(body, "F125", zhlbs);
+    T::pair(body, "F100", scflags);
+    T::pair(body, "F140", gpCode);
+    T::pair(body, "F146", Wtbhs);
+    T::fixed(body, "F110=0&");
+    if (afterHours) T::fixed(body, isCredit(*this) ? "F362=Mac.Credit.wtcd&" : "F362=Mac.Stock.KCB_wtcd&");
+    sendBody(reqIndex, objIndex, session, body);
+}
+
+}  // namespace etrade

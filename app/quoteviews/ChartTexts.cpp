@@ -1,0 +1,27 @@
+#include "quoteviews/ChartTexts.h"
+
+namespace etrade {
+
+QString ChartTexts::getTimeFromMinute(std::int32_t minute) {
+    // Truncating division, so a stray negative stamp still gives a text and never a crash.
+    const std::int32_t hours = minute / 60;
+    const std::int32_t rest = minute % 60;
+    return QStringLiteral("%1:%2").arg(hours, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
+}
+
+QString ChartTexts::priceText(double value, std::int32_t dataPre) {
+    return QString::number(value, 'f', dataPre == 2 ? 2 : 3);
+}
+
+QColor ChartTexts::priceColour(double value, double reference) {
+    if (value > reference) return red();
+    if (value < reference) return green();
+    return white();
+}
+
+QRect ChartTexts::childFrame(const QRectF& bottomUp, double parentHeight) {
+    return QRectF(bottomUp.x(), parentHeight - bottomUp.y() - bottomUp.height(), bottomUp.width(), bottomUp.height())
+        .toRect();
+}
+
+}  // namespace etrade

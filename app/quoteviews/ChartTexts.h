@@ -1,0 +1,33 @@
+#pragma once
+// Texts and colours the single-stock page's charts and lists share: clock minutes, prices by
+// the snapshot's decimals and the quote colours on a black ground.
+
+#include <QColor>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+#include <cstdint>
+
+namespace etrade {
+
+class ChartTexts {
+public:
+    // "09:30" for 570: hours and minutes with two digits each.
+    static QString getTimeFromMinute(std::int32_t minute);
+    // Two decimals when dataPre is 2, three otherwise.
+    static QString priceText(double value, std::int32_t dataPre);
+    // Red above the reference, green below, white when equal.
+    static QColor priceColour(double value, double reference);
+
+    static QColor red() { return QColor(255, 0, 0); }
+    static QColor green() { return QColor(0, 192, 0); }
+    static QColor yellow() { return QColor(255, 255, 0); }
+    static QColor white() { return QColor(255, 255, 255); }
+    static QColor gridRed() { return QColor(190, 0, 0); }
+
+    // A child's frame given bottom-up (origin at the parent's lower left) in Qt's top-down
+    // geometry of a parent `parentHeight` high.
+    static QRect childFrame(const QRectF& bottomUp, double parentHeight);
+};
+
+}  // namespace etrade

@@ -1,0 +1,258 @@
+// The intraday chart's data: construction, layout metrics, scales, vertical mapping and the
+// live merge of quotes into the day's minutes.
+#include "quoteviews/DataZstComponent.h"
+
+#include "quoteviews/ChartTexts.h"
+
+#include "quote/EGetData.h"
+#include "uikit/BundleImages.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace etrade {
+
+namespace {
+
+// The after-hours button's picture when the bundle has none.
+QImage afterHoursImage() {
+    QImage image = BundleImages::named(QStringLiteral("kcbphimg"));
+    if (!image.isNull()) return image;
+    image = QImage(36, 18, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(40, 40, 40));
+    QPainter p(&image);
+    p.setPen(ChartTexts::yellow());
+    p.drawRect(0, 0, 35, 17);
+    p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("盘后"));
+    return image;
+}
+
+std::int32_t toInt32(double v) {
+    if (!(v == v)) return 0;
+    return static_cast<std::int32_t>(std::clamp(v, double(std::numeric_limits<std::int32_t>::min()),
+                                                double(std::numeric_limits<std::int32_t>::max())));
+}
+
+// Makes [lo, hi] symmetric about close by widening the side nearer to it.
+void symmetric(float close, float tolerance, float& hi, float& lo) {
+    const float mid = (hi + lo) * 0.5f;
+    if (mid - close > tolerance) {
+        lo = 2 * close - hi;
+    } else if (mid - close < -tolerance) {
+        hi = 2 * close - lo;
+    }
+}
+
+}  // namespace
+
+DataZstComponent::DataZstComponent(const QRectF& frame, EGetData* theData, float theTitleHeight, float theTitleFont,
+                                   float theBtnFont, QWidget* parent)
+    : EUBase(frame, theData, parent), titleHeight(theTitleHeight), titleFont(theTitleFont), btnFont(theBtnFont) {
+    setMouseTracking(true);
+    viewWidth = static_cast<std::int32_t>(frame.width());
+    viewHeight = static_cast<std::int32_t>(frame.height());
+    computeMetrics();
+    zstCross_ = new CrossView(QRectF(0, 0, frame.width(), frame.height()), perSecHeight, this);
+    zstCross_->typeFlag = 1;
+    zstCross_->titleHeight = titleHeight;
+    detailComponent_ =
+        new DataDetailComponent(ChartTexts::childFrame(QRectF(0, viewHeight - 280, 60, 280), viewHeight), this);
+    detailComponent_->hide();
+    kcbphView_ = new QorNSImageView(this);
+    kcbphView_->setImage(afterHoursImage());
+    kcbphView_->resize(kcbphView_->sizeHint());
+    m_kcbphviewrect = QRectF(0, 0, kcbphView_->width(), kcbphView_->height());
+    kcbphView_->setTag(kAfterHoursTag);
+    kcbphView_->setAlpha(0);
+    kcbphView_->hide();
+    kcbphView_->setUserInteractionEnabled(true);
+    kcbphView_->initWithTarget(this, [this] { OnKcbPhView(); });
+    timeTitleArray = {QStringLiteral("9:30"), QStringLiteral("10:30"), QStringLiteral("13:00"),
+                      QStringLiteral("14:00")};
+    if (parent) setFrame(frame, parent->height());
+}
+
+void DataZstComponent::computeMetrics() {
+    perSecHeight = (static_cast<float>(viewHeight) - titleHeight - 17) / 15;
+    perSecWidth = static_cast<float>((viewWidth - 120) / 8);
+}
+
+void DataZstComponent::setFrame(const QRectF& frame, double parentHeight) {
+    setGeometry(ChartTexts::childFrame(frame, parentHeight));
+    viewWidth = static_cast<std::int32_t>(frame.width());
+    viewHeight = static_cast<std::int32_t>(frame.height());
+    computeMetrics();
+    detailComponent_->setGeometry(ChartTexts::childFrame(QRectF(0, viewHeight - 280, 60, 280), viewHeight));
+    zstCross_->perRowHeight = perSecHeight;
+    zstCross_->titleHeight = titleHeight;
+    zstCross_->setFrame(QRectF(0, 0, frame.width(), frame.height()));
+    const double bw = m_kcbphviewrect.width();
+    const double bh = m_kcbphviewrect.height();
+    m_kcbphviewrect = QRectF(viewWidth - 60 - bw - 2, 5 * perSecHeight + 2 + bh + 3, bw, bh);
+    kcbphView_->setGeometry(ChartTexts::childFrame(m_kcbphviewrect, viewHeight));
+    update();
+}
+
+void DataZstComponent::takeQuote(const SinHqInfo& info) {
+    currInfo = info.deepCopy();
+    m_bkcbflag = EGetData::GetBreedTypeStr2(info.setcode, info.gpcode) == "KCB";
+    ResetKcbPhView();
+}
+
+void DataZstComponent::showMinute(const std::vector<Minute_Unit>& minutes, const SinHqInfo& info) {
+    dataFlag = true;
+    zstCross_->showFlag = false;
+    zstCross_->refreshShow();
+    takeQuote(info);
+    m_MinuteData = minutes;
+    if (!m_MinuteData.empty()) {
+        calIt();
+        update();
+    }
+}
+
+void DataZstComponent::cleanMinutes(float close, float deviation) {
+    const auto outlying = [&](float average) {
+        return average < 0.001f || std::fabs(average - close) > 0.15f * close + deviation;
+    };
+    Minute_Unit& first = m_MinuteData.front();
+    if (first.now < 0.001f) first.now = first.average = close;
+    if (outlying(first.average)) first.average = close;
+    for (std::size_t i = 1; i < m_MinuteData.size(); ++i)
+        if (outlying(m_MinuteData[i].average)) m_MinuteData[i].average = m_MinuteData[i - 1].average;
+}
+
+void DataZstComponent::calIt() {
+    if (!currInfo) return;
+    const SinHqInfo& q = *currInfo;
+    const float close = q.closeP;
+    float hi = q.maxP > 0.001f ? q.maxP : close;
+    float lo = q.minP > 0.001f ? q.minP : close;
+    std::int32_t maxVol = 0;
+    for (const Minute_Unit& m : m_MinuteData) {
+        hi = std::max(hi, m.now);
+        lo = std::min(lo, m.now);
+        maxVol = std::max(maxVol, m.nowvol);
+    }
+    float d = std::max(std::fabs(hi - close), std::fabs(lo - close));
+    const float least = close * (q.zsflag ? 0.01f : 0.002f);
+    if (!(d > least)) d = least;
+
+    float hi2 = hi;
+    float lo2 = lo;
+    if (!m_MinuteData.empty()) {
+        cleanMinutes(close, d);
+        hi2 = std::max(m_MinuteData[0].average, m_MinuteData[0].now);
+        lo2 = std::min(m_MinuteData[0].average, m_MinuteData[0].now);
+        for (std::size_t i = 1; i < m_MinuteData.size(); ++i) {
+            Minute_Unit& m = m_MinuteData[i];
+            if (m.now < 0.0001f) m.now = m_MinuteData[i - 1].now;
+            hi2 = std::max({hi2, m.average, m.now});
+            lo2 = std::min({lo2, m.average, m.now});
+        }
+    }
+    if (close > hi2) hi2 = close;
+    if (lo2 <= 0 || lo2 > close) lo2 = close;
+    if (q.maxP > hi2) hi2 = q.maxP;
+    if (q.minP > 0.001f && q.minP < lo2) lo2 = q.minP;
+    symmetric(close, 0.001f, hi2, lo2);
+
+    float step = (hi2 - lo2) * 0.25f;
+    float least_step = q.zsflag ? 1.0f : (q.dataPre != 3 ? 0.01f : 0.001f);
+    if (step < least_step) {
+        step = least_step;
+        hi2 = close + 2 * step;
+        lo2 = close - 2 * step;
+        symmetric(close, 0.01f, hi2, lo2);
+    }
+    m_dPriceStep = step;
+    m_dMaxPrice = hi2;
+    m_dMinPrice = lo2;
+    m_dMaxVol = toInt32(double(maxVol) * 1.1);
+    if (q.zsflag) m_dMaxVol /= 100;
+    m_lVolStep = (m_dMaxVol / 15) * 3;
+}
+
+float DataZstComponent::getYFromValue(float value, std::int32_t kind) const {
+    if (kind != 0) {
+        const float range = m_dMaxPrice - m_dMinPrice;
+        const float r = range == 0 ? perSecHeight : (m_dMaxPrice - value) / range * perSecHeight;
+        return static_cast<float>(viewHeight) - titleHeight + r * -15 / 3 * 2;
+    }
+    if (m_dMaxVol == 0) return 17;
+    const float v = currInfo && currInfo->zsflag ? value / 100 : value;
+    return perSecHeight * (v / static_cast<float>(m_dMaxVol)) * 15 / 3 + 17;
+}
+
+bool DataZstComponent::refreshMinute(const SinHqInfo& info, std::int32_t nowHour, std::int32_t nowMinute) {
+    takeQuote(info);
+    EGetData* hub = eGetData();
+    if (!hub) return false;
+    const std::int32_t n = hub->getQorMinute(nowHour, nowMinute);
+    // A new minute is stamped with the clock minute it began at: the end of the minute before
+    // it. (The end of its own bar would stamp a period's last minute with the next period's
+    // opening, 11:29 as 12:59.)
+    const std::int32_t stamp = hub->getMinuteFromFZ(n - 2, 1);
+    const auto count = static_cast<std::int32_t>(m_MinuteData.size());
+    if (count == 0) return false;
+    if (n < count) return true;
+    if (n - count > 1) return false;
+
+    std::int64_t sum = 0;
+    for (std::int32_t i = 0; i + 1 < n; ++i) sum += m_MinuteData[static_cast<std::size_t>(i)].nowvol;
+    std::int32_t vol = 0;
+    float average = 0;
+    if (!info.zsflag) {
+        vol = toInt32(std::trunc(info.volume - static_cast<float>(sum)));
+        average = info.volume == 0 ? 0 : info.amount / (info.volume * 100);
+    } else {
+        vol = toInt32(std::trunc((double(info.amount) - double(sum) * 100) / 100));
+        average = info.J_zgb;
+        if (info.sellP.size() > 2) {
+            const float third = std::strtof(info.sellP[2].c_str(), nullptr);
+            if (third > 0.01f) average *= third;
+        }
+        if (average < 0.01f && n >= 2) average = m_MinuteData[static_cast<std::size_t>(n - 2)].average;
+    }
+    if (n - count == 1) {
+        Minute_Unit m;
+        m.minute = static_cast<std::int16_t>(stamp);
+        m.now = info.nowP;
+        m.average = average;
+        m.nowvol = vol;
+        m_MinuteData.push_back(m);
+    } else {
+        Minute_Unit& m = m_MinuteData[static_cast<std::size_t>(n - 1)];
+        m.now = info.nowP;
+        m.average = average;
+        m.nowvol = vol;
+    }
+    calIt();
+    update();
+    return true;
+}
+
+void DataZstComponent::ResetKcbPhView() {
+    const std::int32_t status = currInfo ? currInfo->ksszt : 0;
+    const bool afterHours = status == 5 || status == 6 || status == 7 || status == 11;
+    if (m_bkcbflag && afterHours) {
+        if (kcbphView_->alpha() == 0) {
+            kcbphView_->setAlpha(1);
+            kcbphView_->show();
+            kcbphView_->raise();
+        }
+    } else if (kcbphView_->alpha() != 0) {
+        kcbphView_->setAlpha(0);
+        kcbphView_->hide();
+        kcbphView_->lower();
+    }
+}
+
+void DataZstComponent::OnKcbPhView() {
+    if (!m_bkcbflag || !currInfo || kcbphView_->alpha() == 0) return;
+    if (afterHoursOpener) afterHoursOpener(*currInfo);
+}
+
+}  // namespace etrade

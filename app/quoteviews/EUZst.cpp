@@ -1,0 +1,309 @@
+// The single-stock page's composition, layout, switching, context menu and keys.
+#include "quoteviews/EUZst.h"
+
+#include "quoteviews/ChartTexts.h"
+#include "quoteviews/PlaceholderCharts.h"
+
+#include "foundation/Log.h"
+#include "quote/EGetData.h"
+#include "ui/Alert.h"
+#include "ui/KeyCodes.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace etrade {
+
+namespace {
+
+constexpr std::int32_t kQuoteList = 6004;
+constexpr std::int32_t kCompanyData = 6006;
+
+double max0(double v) { return v < 0 ? 0 : static_cast<double>(static_cast<float>(v)); }
+
+}  // namespace
+
+EUZst::Components EUZst::Components::placeholders() {
+    Components c;
+    c.fxt = [](const QRectF& frame, EGetData* data, QWidget* parent) -> FxtChart* {
+        return new PlaceholderFxtChart(frame, data, parent);
+    };
+    c.hq = [](const QRectF& frame, EGetData* data, QWidget* parent) -> HqPanel* {
+        return new PlaceholderHqPanel(frame, data, parent);
+    };
+    return c;
+}
+
+const std::vector<std::string>& EUZst::industryTitles() {
+    static const std::vector<std::string> titles{
+        "金融行业", "其它类一", "钢铁行业", "家具行业", "石油行业", "公路桥梁", "汽车类",   "交通运输", "医疗器械",
+        "酒店旅游", "房地产",   "商业百货", "物资外贸", "食品行业", "纺织行业", "电力行业", "农林牧渔", "传媒娱乐",
+        "化工行业", "煤炭行业", "建筑建材", "水泥行业", "家电行业", "电子信息", "综合行业", "机械行业", "化纤行业",
+        "农药化肥", "电器行业", "摩托车",   "开发区",   "自行车",   "船舶制造", "生物制药", "电子器件", "有色金属",
+        "酿酒行业", "造纸行业", "环保行业", "陶瓷行业", "服装鞋类", "供水供气", "发电设备", "其它类二", "纺织机械",
+        "印刷包装", "塑料制品", "玻璃行业", "飞机制造", "其它制造", "仪器仪表", "非金属品"};
+    return titles;
+}
+
+EUZst::EUZst(EGetData* theData, const QRectF& frame, QWidget* parent, Components components)
+    : StockPagePane(frame, theData, parent), viewRect(frame), wallClock_(platform::RealSystemClock::instance()) {
+    const double w = frame.width();
+    const double h = frame.height();
+    const double R = kRightColumn;
+    zst_ = new DataZstComponent(QRectF(0, 0, std::max(0.0, w - R), h), theData, 40, 15, 15, this);
+    zst_->hyTitleArray = industryTitles();
+    fxt_ = components.fxt(QRectF(0, 0, std::max(0.0, w - R), h), theData, this);
+    fxt_->setMyDelegate(this);
+    fxt_->hide();  // the page starts with the intraday chart
+    hq_ = components.hq(QRectF(w - R, h - m_fhqHeight, R, m_fhqHeight), theData, this);
+    hq_->setTitleArray({"卖五", "卖四", "卖三", "卖二", "卖一", "买一", "买二", "买三", "买四", "买五"});
+    hq_->setZsTitleArray({"A股成交", "B股成交", "国债成交", "基金成交", "最新指数", "今日开盘", "昨日收盘", "指数涨跌",
+                          "指数涨幅", "指数振幅", "总成交量", "总成交额", "最高指数", "最低指数"});
+    tick_ = new DataTickComponent(QRectF(w - R, 0, R, std::max(0.0, h - m_fhqHeight)), theData, this);
+    buildMenu();
+    layoutComponents(w, h);
+}
+
+EUZst::~EUZst() = default;
+
+void EUZst::wireDelegates(OperProcessDelegate* oper, OperZOZDelegate* zoz) {
+    setOperProcessDelegate(oper);
+    setOperZOZDelegate(zoz);
+    for (EUBase* pane : {static_cast<EUBase*>(zst_), static_cast<EUBase*>(fxt_), static_cast<EUBase*>(hq_),
+                         static_cast<EUBase*>(tick_)}) {
+        pane->setOperProcessDelegate(oper);
+        pane->setOperZOZDelegate(zoz);
+    }
+}
+
+void EUZst::buildMenu() {
+    menu_ = new QMenu(QString(), this);
+    auto item = [this](const QString& text, int tag) {
+        QAction* action = menu_->addAction(text);
+        connect(action, &QAction::triggered, this, [this, tag] { rightMenu(tag); });
+    };
+    item(QStringLiteral("返回\t\tESC"), 0);
+    item(QStringLiteral("切换\t\tF5"), 1);
+    item(QStringLiteral("基本资料       F10"), 2);
+    menu_->addSeparator();
+    item(QStringLiteral("上一支股票   ctrl+["), 3);
+    item(QStringLiteral("下一支股票   ctrl+]"), 4);
+    menu_->addSeparator();
+    item(QStringLiteral("加入自选\tCtrl+Z"), 5);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    zst_->setMenu(menu_);
+}
+
+void EUZst::contextMenuEvent(QContextMenuEvent* event) { menu_->popup(event->globalPos()); }
+
+// ---- Layout ----
+
+void EUZst::resizeEvent(QResizeEvent* event) {
+    StockPagePane::resizeEvent(event);
+    viewRect.setSize(event->size());
+    layoutComponents(event->size().width(), event->size().height());
+}
+
+void EUZst::setFrame(const QRectF& frame) {
+    viewRect = frame;
+    if (geometry() != frame.toRect()) setGeometry(frame.toRect());
+    layoutComponents(frame.width(), frame.height());
+}
+
+void EUZst::layoutComponents(double W, double H) {
+    const double R = kRightColumn;
+    const QRectF chart(0, 0, std::max(0.0, W - R - 5), max0(H - 8));
+    zst_->setFrame(chart, H);
+    fxt_->setFrame(chart, H);
+    hq_->setFrame(QRectF(W - R - 5, H - m_fhqHeight, R, max0(m_fhqHeight - 8)), H);
+    tick_->setFrame(QRectF(W - R, 0, R, max0(H - m_fhqHeight - 8)), H);
+}
+
+void EUZst::ResetFrame() {
+    if (setcode < 0 || !currInfo) return;
+    float height = 418;
+    if (currInfo->zsflag) {
+        height = 397;
+    } else {
+        const std::string kind = EGetData::GetBreedTypeStr2(static_cast<std::int16_t>(setcode), gpcode);
+        // The classifier has no word for ChiNext, so the page tells it by market and prefix.
+        const bool chiNext = setcode == 0 && (gpcode.rfind("300", 0) == 0 || gpcode.rfind("301", 0) == 0);
+        if (kind == "KCB" || kind == "CYB" || chiNext)
+            height = 540;
+        else if (kind == "JYSJJ")
+            height = 440;
+    }
+    if (std::fabs(height - m_fhqHeight) > 0.00001f) {
+        m_fhqHeight = height;
+        hq_->ResetInfo(*currInfo);
+        layoutComponents(width(), this->height());
+    } else {
+        hq_->ResetInfo2(*currInfo);
+    }
+}
+
+// ---- Switching ----
+
+void EUZst::hideZstCross() {
+    CrossView* cross = zst_->zstCross();
+    if (!cross->showFlag) return;
+    cross->showFlag = false;
+    cross->refreshShow();
+    zst_->dismissDetailComponent();
+}
+
+void EUZst::hideFxtCross() {
+    CrossView* cross = fxt_->fxtCross();
+    if (!cross || !cross->showFlag) return;
+    cross->showFlag = false;
+    cross->refreshShow();
+    fxt_->hideFxtDetail();
+}
+
+void EUZst::setSwitchInfo(std::int32_t which) {
+    if (which != 1 && which != 2) return;
+    zst_->setVisible(which == 1);
+    fxt_->setVisible(which == 2);
+    showFlag_ = which;
+}
+
+void EUZst::showSwitchInfo(std::int32_t which) {
+    setSwitchInfo(which);
+    getHqData(gpcode, setcode, 1);
+}
+
+void EUZst::toggle() { showSwitchInfo(showFlag_ == 1 ? 2 : 1); }
+
+void EUZst::setFxtInfo(std::int32_t period, std::int32_t zbIndex) {
+    if (period >= 0) fxt_->UpdatePeriod(period);
+    if (zbIndex >= 0) fxt_->setZbIndex(zbIndex);
+}
+
+void EUZst::redrawFxt() { fxt_->RefreshNow(); }
+
+void EUZst::clearScreenInInit() {
+    zst_->setDataFlag(false);
+    zst_->update();
+    fxt_->setDataFlag(false);
+    fxt_->update();
+    hq_->setShowFlag(false);
+    hq_->update();
+    hq_->reloadData();
+    tick_->showFlag = false;
+    tick_->reloadData();
+}
+
+// ---- Menu and keys ----
+
+void EUZst::backToList() {
+    if (auto* d = operProcessDelegate()) d->getHQProcess("", -1, kQuoteList, -1, -1);
+}
+
+void EUZst::companyData() {
+    if (auto* d = operProcessDelegate()) d->getHQProcess(gpcode, setcode, kCompanyData, -1, -1);
+}
+
+void EUZst::neighbour(bool next) {
+    auto* d = operProcessDelegate();
+    if (!d) return;
+    const StockInfo s = next ? d->getNextStockInfo(gpcode, setcode) : d->getPreStockInfo(gpcode, setcode);
+    if (s.gpcode.empty()) return;  // no neighbour: stay on the stock
+    getHqData(s.gpcode, s.setcode, 1);
+}
+
+void EUZst::rightMenu(int tag) {
+    switch (tag) {
+    case 0:
+        hideZstCross();
+        backToList();
+        break;
+    case 1:
+        hideZstCross();
+        toggle();
+        break;
+    case 2: companyData(); break;
+    case 3: neighbour(false); break;
+    case 4: neighbour(true); break;
+    case 5: addZixuan(); break;
+    default: break;
+    }
+}
+
+void EUZst::dealKeyBoardEvent(QKeyEvent* event) {
+    using namespace platform::ui;
+    const int code = KeyCodes::fromQt(*event);
+    // The menu's "Ctrl" is the PC's Ctrl key, which the key layer reports as Command; the
+    // key that the layer calls Control is taken as well.
+    const std::uint64_t mods = KeyCodes::modifiersFromQt(*event);
+    const bool control = (mods & (KeyModifier::kControl | KeyModifier::kCommand)) != 0;
+    const bool intraday = showFlag_ == 1;
+    switch (code) {
+    case 6:
+        if (control) addZixuan();
+        break;
+    case 30:
+    case 100:
+        if (intraday)
+            neighbour(true);
+        else
+            fxt_->dealKeyBoardEvent(event);
+        break;
+    case 33:
+        if (intraday)
+            neighbour(false);
+        else
+            fxt_->dealKeyBoardEvent(event);
+        break;
+    case KeyCode::kPageUp: neighbour(false); break;
+    case KeyCode::kPageDown: neighbour(true); break;
+    case KeyCode::kDownArrow:
+    case KeyCode::kUpArrow: platform::Log::info(code == KeyCode::kDownArrow ? "方向键下" : "方向键上"); [[fallthrough]];
+    case KeyCode::kLeftArrow:
+    case KeyCode::kRightArrow:
+        if (intraday)
+            zst_->dealKeyBoardEvent(event);
+        else
+            fxt_->dealKeyBoardEvent(event);
+        break;
+    case KeyCode::kReturn:
+    case KeyCode::kKeypadEnter:
+    case 96:
+        hideZstCross();
+        hideFxtCross();
+        toggle();
+        break;
+    case KeyCode::kEscape:
+        if (intraday) {
+            if (zst_->zstCross()->showFlag)
+                hideZstCross();
+            else
+                backToList();
+        } else if (fxt_->fxtCross() && fxt_->fxtCross()->showFlag) {
+            fxt_->fxtCross()->showFlag = false;
+            fxt_->hideFxtDetail();
+            fxt_->fxtCross()->refreshShow();
+            fxt_->RefreshNow();
+        } else {
+            backToList();
+        }
+        break;
+    case 109: companyData(); break;
+    default: break;
+    }
+}
+
+void EUZst::addZixuan() {
+    auto* zoz = operZOZDelegate();
+    if (!zoz) return;
+    const bool added = zoz->addStock(gpcode, setcode);
+    const std::string name = currInfo ? currInfo->gpname : gpname;
+    const std::string code = currInfo ? currInfo->gpcode : gpcode;
+    const QString text = added ? QStringLiteral("%1(%2)已成功加入自选股") : QStringLiteral("%1(%2)已存在自选股中");
+    platform::ui::Alert::show(text.arg(QString::fromStdString(name), QString::fromStdString(code)), false, window());
+    if (added) hq_->update();
+}
+
+}  // namespace etrade

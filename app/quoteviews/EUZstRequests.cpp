@@ -1,0 +1,287 @@
+// The single-stock page's requests and the routing of their answers to the components.
+#include "quoteviews/EUZst.h"
+
+#include "quoteviews/ServerClock.h"
+
+#include "quote/EComm.h"
+#include "quote/EGetData.h"
+#include "ui/MainThread.h"
+
+namespace etrade {
+
+namespace {
+
+constexpr std::int32_t kFull = 1;
+constexpr std::int32_t kParameterChange = 2;
+constexpr std::int32_t kOlderBars = 3;
+constexpr std::int32_t kRefresh = 4;
+
+// The first minute and the minute before the open that the server counts a whole day from.
+constexpr std::int32_t kPreOpenFirst = 511;
+constexpr std::int32_t kPreOpenLast = 569;
+constexpr std::size_t kMinutesOfDay = 240;
+
+}  // namespace
+
+std::int32_t EUZst::period() const { return fxt_->periodIndex(); }
+
+void EUZst::send(const Bytes& body, std::int32_t reqIndex) {
+    EGetData* hub = eGetData();
+    if (!hub || !hub->g_pEComm() || body.size() > 0xFFFF) return;
+    hub->g_pEComm()->AsyncSendData(body, static_cast<std::uint16_t>(body.size()), static_cast<std::int16_t>(windindex),
+                                   static_cast<std::int16_t>(reqIndex));
+}
+
+void EUZst::getHqData(const std::string& code, std::int32_t market, std::int32_t theReloadFlag) {
+    hideZstCross();
+    hideFxtCross();
+    if (showFlag_ == 2) {
+        fxt_->setDataFlag(false);
+        fxt_->setM_ReadNum(0);
+        fxt_->update();
+    } else if (theReloadFlag) {
+        zst_->setDataFlag(false);
+        zst_->update();
+    }
+    if (code != gpcode) {
+        hq_->setShowFlag(false);
+        hq_->update();
+        tick_->showFlag = false;
+        tick_->reloadData();
+    }
+    gpcode = code;
+    setcode = market;
+    send(EGetData::getCombHQReq3(gpcode, setcode, 1), kOpenIndex);
+}
+
+void EUZst::getRefreshData() {
+    if (gpcode.empty()) return;  // no stock opened yet
+    if (reloadFlag) {
+        reloadFlag = false;
+        getHqData(gpcode, setcode, 1);
+        return;
+    }
+    send(EGetData::getCombHQReq3(gpcode, setcode, 1), kRefreshIndex);
+}
+
+void EUZst::sendCombined(std::int32_t flags, std::int32_t r) {
+    const std::int32_t p = period();
+    send(EGetData::getCombDataReqEx(gpcode, setcode, flags, p, 1, fxt_->m_ReadNum(), fxt_->m_PerReadNum(), -1,
+                                    tick_->showNum, fxt_->fqFlag(), 0),
+         p * 100 + r);
+}
+
+void EUZst::GetZstFxtHqData() {
+    ResetFrame();
+    std::int32_t flags = 0;
+    if (showFlag_ == 2) {
+        fxt_->setMoreFxtFlag(false);
+        flags = 13;
+    } else {
+        zst_->haveMineFlag = false;
+        zst_->m_MinuteData.clear();
+        flags = 11;
+    }
+    if (financeShowFlag) flags += 32;
+    sendCombined(flags, kFull);
+}
+
+void EUZst::GetZstFxtHqData2() {
+    if (setcode > 0) ResetFrame();
+    const std::int32_t p = period();
+    send(
+        EGetData::getCombDataReq(gpcode, setcode, 9, p, 1, fxt_->m_ReadNum(), fxt_->m_PerReadNum(), -1, tick_->showNum),
+        p * 100 + kRefresh);
+}
+
+void EUZst::changeFXTPara() {
+    hideFxtCross();
+    fxt_->setMoreFxtFlag(false);
+    sendCombined(4, kParameterChange);
+}
+
+void EUZst::getMoreFXTData() {
+    fxt_->setMoreFxtFlag(true);
+    sendCombined(4, kOlderBars);
+}
+
+// ---- Answers ----
+
+void EUZst::OnReceiveData(std::int32_t funcCode, std::int32_t reqIndex, const HqResultData& hqResult) {
+    const std::int32_t p = reqIndex / 100;
+    const std::int32_t r = reqIndex % 100;
+    if (hqResult.resultStat <= 0) {
+        // A lost older-bars answer would leave the chart waiting for good.
+        if (funcCode == 4617 && r == kOlderBars && p == period()) fxt_->setMoreFxtFlag(false);
+        return;
+    }
+    switch (funcCode) {
+    case 4651: onQuote(reqIndex, hqResult); break;
+    case 4630: onTitles(hqResult); break;
+    case 4617: {
+        EGetData* hub = eGetData();
+        if (!hub || r < kFull || r > kRefresh) return;
+        CombDataResult dict;
+        hub->getCombDataAns(hqResult, dict, p, kindOf());
+        switch (r) {
+        case kFull: onFull(dict); break;
+        case kParameterChange: onParameterChange(dict); break;
+        case kOlderBars: onOlderBars(dict); break;
+        default: onRefresh(dict); break;
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+void EUZst::onQuote(std::int32_t r, const HqResultData& result) {
+    std::vector<SinHqInfo> rows;
+    std::int32_t total = 0;
+    EGetData::getCombHQAnsNew(rows, total, result);
+    if (!rows.empty()) {
+        currInfo = rows.front().deepCopy();
+        gpcode = currInfo->gpcode;
+        setcode = currInfo->setcode;
+        ResetFrame();
+        gpname = currInfo->gpname;
+        if (auto* d = operProcessDelegate()) d->getTheTitleName(gpname);
+    }
+    if (r == kOpenIndex)
+        platform::ui::MainThread::post(this, [this] { GetZstFxtHqData(); });
+    else if (r == kRefreshIndex)
+        platform::ui::MainThread::post(this, [this] { GetZstFxtHqData2(); });
+}
+
+void EUZst::onTitles(const HqResultData& result) {
+    InfoTitleResult dict;
+    EGetData::getInfoTitleDataAns(result, dict);
+    if (dict.TITLENUM > 0 && !zst_->haveMineFlag) {
+        zst_->haveMineFlag = true;
+        zst_->update();
+    } else if (dict.TITLENUM <= 0 && zst_->haveMineFlag) {
+        zst_->haveMineFlag = false;
+        zst_->update();
+    }
+}
+
+std::string EUZst::kindOf() const {
+    if (!currInfo || currInfo->gpcode.empty()) return {};
+    return EGetData::GetBreedTypeStr2(static_cast<std::int16_t>(currInfo->setcode), currInfo->gpcode);
+}
+
+void EUZst::mergeBook(const CombDataResult& dict) {
+    if (!dict.GGHQ) return;
+    if (!currInfo) {
+        currInfo = dict.GGHQ->deepCopy();
+        return;
+    }
+    const SinHqInfo& from = *dict.GGHQ;
+    currInfo->buyP.clear();
+    currInfo->sellP.clear();
+    currInfo->buyV.clear();
+    currInfo->sellV.clear();
+    for (std::size_t i = 0; i < 5; ++i) {
+        if (i < from.buyP.size()) currInfo->buyP.push_back(from.buyP[i]);
+        if (i < from.sellP.size()) currInfo->sellP.push_back(from.sellP[i]);
+        if (i < from.buyV.size()) currInfo->buyV.push_back(from.buyV[i]);
+        if (i < from.sellV.size()) currInfo->sellV.push_back(from.sellV[i]);
+    }
+}
+
+void EUZst::showTicks(const CombDataResult& dict) {
+    tick_->zsFlag = currInfo->zsflag;
+    tick_->closep = currInfo->closeP;
+    tick_->dataPre = currInfo->dataPre;
+    tick_->showTable(dict.TICK ? *dict.TICK : std::vector<TickInfo>{});
+}
+
+void EUZst::onFull(const CombDataResult& dict) {
+    if (currInfo) setcode = currInfo->setcode;
+    ResetFrame();
+    mergeBook(dict);
+    if (currInfo && gpcode == currInfo->gpcode) {
+        const std::int32_t flag = dict.FLAG;
+        hq_->showBase(*currInfo);
+        if (flag & 2) zst_->showMinute(dict.ZST ? *dict.ZST : std::vector<Minute_Unit>{}, *currInfo);
+        if (flag & 4) {
+            fxt_->setTheOffset(dict.FXTOFFSET.value_or(0));
+            fxt_->showAnalyse(dict.FXT ? *dict.FXT : std::vector<Analyse_Unit>{}, *currInfo);
+        }
+        if (flag & 8) showTicks(dict);
+    }
+    send(EGetData::getInfoTitleDataReq(3, 0, 1, gpcode, setcode, "", ""), period() * 100 + kFull);
+}
+
+void EUZst::onParameterChange(const CombDataResult& dict) {
+    if (showFlag_ != 2 || !currInfo) return;
+    fxt_->setTheOffset(dict.FXTOFFSET.value_or(0));
+    fxt_->showAnalyse(dict.FXT ? *dict.FXT : std::vector<Analyse_Unit>{}, *currInfo);
+}
+
+void EUZst::onOlderBars(const CombDataResult& dict) {
+    const std::int32_t off = dict.FXTOFFSET.value_or(0);
+    const std::vector<Analyse_Unit> bars = dict.FXT ? *dict.FXT : std::vector<Analyse_Unit>{};
+    if (off == 0 && bars.empty()) {
+        fxt_->setMoreFxtFlag(false);
+        fxt_->setIsAllData(true);
+        return;
+    }
+    const std::int32_t wanted = fxt_->theOffset() - off;
+    if (wanted == fxt_->m_PerReadNum()) {
+        fxt_->updateKLine(bars);
+        fxt_->setTheOffset(off);
+        return;
+    }
+    fxt_->setIsAllData(true);
+    if (static_cast<std::int32_t>(bars.size()) == wanted) {
+        fxt_->updateKLine(bars);
+        fxt_->setTheOffset(off);
+    } else {
+        fxt_->setMoreFxtFlag(false);
+        fxt_->calDataEx();
+        fxt_->calIt();
+        fxt_->update();
+    }
+}
+
+void EUZst::onRefresh(const CombDataResult& dict) {
+    mergeBook(dict);
+    if (!currInfo || !(currInfo->closeP > 0.01f) || gpcode != currInfo->gpcode) return;
+    const SinHqInfo& q = *currInfo;
+    const auto& panelInfo = hq_->currInfo();
+    if (!panelInfo || q.gpcode != panelInfo->gpcode) {
+        reloadFlag = true;
+    } else {
+        hq_->showBase(q);
+        if (dict.FLAG & 8) showTicks(dict);
+    }
+    EGetData* hub = eGetData();
+    if (!hub) return;
+    ClockOffsets o;
+    o.yearDiff = hub->yearDiff;
+    o.monthDiff = hub->monthDiff;
+    o.dayDiff = hub->dayDiff;
+    o.hourDiff = hub->hourDiff;
+    o.minuteDiff = hub->minuteDiff;
+    o.secondDiff = hub->secondDiff;
+    const ServerClock::Time now = ServerClock::serverTime(wallClock_->now(), o);
+    if (now.date != hub->sysYMD) return;  // not the server's trading day: the charts wait
+    if (showFlag_ == 2) {
+        const auto& chartInfo = fxt_->currInfo();
+        if (!chartInfo || q.gpcode != chartInfo->gpcode)
+            reloadFlag = true;
+        else
+            reloadFlag = !fxt_->refreshAnalyse(q, now.date, now.hour, now.minute);
+        return;
+    }
+    const std::int32_t minuteOfDay = now.hour * 60 + now.minute;
+    if (minuteOfDay >= kPreOpenFirst && minuteOfDay <= kPreOpenLast && zst_->m_MinuteData.size() == kMinutesOfDay)
+        return;  // yesterday's whole day stays until the open
+    if (!zst_->currInfo || q.gpcode != zst_->currInfo->gpcode)
+        reloadFlag = true;
+    else
+        reloadFlag = !zst_->refreshMinute(q, now.hour, now.minute);
+}
+
+}  // namespace etrade

@@ -1,0 +1,327 @@
+// The intraday chart: scales, vertical mapping, the live merge, drawing and interaction.
+#include "QuoteViewsHarness.h"
+
+#include "quoteviews/ChartTexts.h"
+#include "quoteviews/DataZstComponent.h"
+
+#include "foundation/Clock.h"
+#include "foundation/MainLoop.h"
+#include "quote/EGetData.h"
+#include "ui/Canvas.h"
+#include "ui/Fonts.h"
+#include "uitestsupport/PixelProbe.h"
+#include "uitestsupport/QtTestApp.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace etrade;
+namespace probe = platform::ui::test;
+
+class RecordingProcess : public OperProcessDelegate {
+public:
+    void getHQProcess(const std::string& code, std::int32_t market, std::int32_t typeID, std::int32_t one,
+                      std::int32_t two) override {
+        calls.push_back({code, market, typeID, one, two});
+    }
+    struct Call {
+        std::string code;
+        std::int32_t market, typeID, one, two;
+    };
+    std::vector<Call> calls;
+};
+
+SinHqInfo quote(float close, float now, bool index = false, std::int32_t dataPre = 2) {
+    SinHqInfo q;
+    q.gpcode = index ? "000001" : "600000";
+    q.setcode = 1;
+    q.gpname = index ? "上证指数" : "浦发银行";
+    q.zsflag = index;
+    q.dataPre = dataPre;
+    q.closeP = close;
+    q.openP = q.maxP = q.minP = q.nowP = now;
+    return q;
+}
+
+using quoteviewstest::minute;
+
+class ZstFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::ui::test::app();
+        host.resize(kW, kH);
+        zst = new DataZstComponent(QRectF(0, 0, kW, kH), &hub, 40, 15, 15, &host);
+        zst->setOperProcessDelegate(&process);
+    }
+    // perSecHeight is (340 - 40 - 17) / 15 and the plot 480 points wide: two per minute.
+    static constexpr int kW = 600;
+    static constexpr int kH = 340;
+
+    platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
+    EGetData hub{nullptr, nullptr, loop};
+    QWidget host;
+    DataZstComponent* zst = nullptr;
+    RecordingProcess process;
+};
+
+TEST_F(ZstFixture, ScalesOfTheEdgeCases) {
+    struct Case {
+        const char* name;
+        SinHqInfo q;
+        std::vector<Minute_Unit> minutes;
+        float max, min, step;
+    };
+    const Case cases[] = {
+        {"flat stock", quote(10, 10), {minute(570, 10, 10, 5)}, 10.02f, 9.98f, 0.01f},
+        {"flat index", quote(3000, 3000.5f, true), {minute(570, 3000.5f, 3000, 5)}, 3002, 2998, 1},
+        {"three decimals", quote(1, 1, false, 3), {minute(570, 1, 1, 5)}, 1.002f, 0.998f, 0.001f},
+        // A rise of 0.5 on 10: the range is made symmetric about the close.
+        {"rise", quote(10, 10.5f), {minute(570, 10.2f, 10.1f, 5), minute(571, 10.5f, 10.3f, 9)}, 10.5f, 9.5f, 0.25f},
+        // A fall with the day's low below the minutes.
+        {"fall",
+         [] {
+             auto q = quote(10, 9.6f);
+             q.minP = 9.2f;
+             q.maxP = 9.9f;
+             return q;
+         }(),
+         {minute(570, 9.8f, 9.8f, 1), minute(571, 9.6f, 9.7f, 1)},
+         10.8f,
+         9.2f,
+         0.4f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zst->showMinute(c.minutes, c.q);
+        EXPECT_NEAR(zst->m_dMaxPrice, c.max, 1e-4);
+        EXPECT_NEAR(zst->m_dMinPrice, c.min, 1e-4);
+        EXPECT_NEAR(zst->m_dPriceStep, c.step, 1e-4);
+    }
+}
+
+TEST_F(ZstFixture, MissingAndOutlyingValuesAreCleaned) {
+    // Close 10, prices 10.0 to 10.2, so the deviation is 0.2 and an average more than 1.7
+    // away from the close is an outlier.
+    zst->showMinute({minute(570, 10.1f, 0, 1), minute(571, 10.2f, 12.5f, 1), minute(572, 10.1f, 10.1f, 1),
+                     minute(573, 10.0f, 0, 1), minute(574, 10.0f, 8.2f, 1)},
+                    quote(10, 10.2f));
+    const auto& m = zst->m_MinuteData;
+    EXPECT_FLOAT_EQ(m[0].average, 10);  // a missing first average becomes the close
+    EXPECT_FLOAT_EQ(m[1].average, 10);  // an outlier repeats the previous average
+    EXPECT_FLOAT_EQ(m[3].average, 10.1f);
+    EXPECT_FLOAT_EQ(m[4].average, 10.1f);
+    // A missing first price takes the close, a later one the price before it.
+    zst->showMinute({minute(570, 0, 0, 1), minute(571, 10.2f, 10.1f, 1), minute(572, 0, 10.1f, 1)}, quote(10, 10.2f));
+    EXPECT_FLOAT_EQ(m[0].now, 10);
+    EXPECT_FLOAT_EQ(m[0].average, 10);
+    EXPECT_FLOAT_EQ(m[2].now, 10.2f);
+}
+
+TEST_F(ZstFixture, VolumeScaleAndVerticalMapping) {
+    zst->showMinute({minute(570, 10.01f, 10, 1000), minute(571, 10, 10, 500)}, quote(10, 10));
+    EXPECT_EQ(zst->m_dMaxVol, 1100);
+    EXPECT_EQ(zst->m_lVolStep, 219);
+    const float psh = zst->perSecHeight;
+    EXPECT_FLOAT_EQ(psh, (340.0f - 40 - 17) / 15);
+    EXPECT_FLOAT_EQ(zst->getYFromValue(zst->m_dMaxPrice, 1), 300);  // top of the price area
+    EXPECT_FLOAT_EQ(zst->getYFromValue(zst->m_dMinPrice, 1), 17 + 5 * psh);
+    EXPECT_FLOAT_EQ(zst->getYFromValue(1100, 0), 17 + 5 * psh);
+    EXPECT_FLOAT_EQ(zst->getYFromValue(0, 0), 17);
+    zst->m_dMaxVol = 0;
+    EXPECT_FLOAT_EQ(zst->getYFromValue(500, 0), 17);
+    zst->m_dMaxPrice = zst->m_dMinPrice = 10;  // a zero range puts prices on the bottom edge
+    EXPECT_FLOAT_EQ(zst->getYFromValue(10, 1), 17 + 5 * psh);
+}
+
+TEST_F(ZstFixture, LiveMergeOverTheSessionBoundaries) {
+    // Boundaries 570, 690, 780, 900 (after the close the hub counts 0 minutes). `stamp` is the
+    // new last minute's (0: none added).
+    hub.setTimeArray({"570", "690", "780", "900"});
+    struct Case {
+        const char* name;
+        std::size_t held;
+        int hour, minute;
+        bool answer;
+        std::size_t after;
+        bool lastTakesQuote;
+        std::int16_t stamp;
+    };
+    const Case cases[] = {
+        {"new minute at 9:31", 1, 9, 31, true, 2, true, 571},
+        {"same minute in place", 2, 9, 31, true, 2, true, 0},
+        {"gap of two minutes", 1, 9, 33, false, 1, false, 0},
+        {"after the close", 240, 15, 5, true, 240, false, 0},
+        {"lunch break updates the morning's last minute", 120, 12, 0, true, 120, true, 0},
+        {"first minute of the afternoon", 120, 13, 0, true, 121, true, 780},
+        {"last minute of the morning keeps its own clock", 119, 11, 29, true, 120, true, 689},
+        {"last minute of the day", 239, 14, 59, true, 240, true, 899},
+        {"nothing held", 0, 10, 0, false, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Minute_Unit> day;
+        for (std::size_t i = 0; i < c.held; ++i) day.push_back(minute(static_cast<std::int16_t>(570 + i), 10, 10, 100));
+        SinHqInfo q = quote(10, 10.3f);
+        zst->showMinute(day, q);
+        // The day's volume leaves 40 for the minute that takes the quote.
+        q.volume = float(100 * (c.after > c.held ? c.held : (c.held ? c.held - 1 : 0)) + 40);
+        q.amount = q.volume * 100 * 10.1f;
+        EXPECT_EQ(zst->refreshMinute(q, c.hour, c.minute), c.answer);
+        ASSERT_EQ(zst->m_MinuteData.size(), c.after);
+        if (c.stamp != 0) {
+            EXPECT_EQ(zst->m_MinuteData.back().minute, c.stamp);
+        }
+        if (c.lastTakesQuote) {
+            const Minute_Unit& last = zst->m_MinuteData.back();
+            EXPECT_FLOAT_EQ(last.now, 10.3f);
+            EXPECT_NEAR(last.average, 10.1f, 1e-4);
+            EXPECT_EQ(last.nowvol, 40);
+        } else if (c.after > 0) {
+            EXPECT_FLOAT_EQ(zst->m_MinuteData.back().now, 10);
+        }
+    }
+    // In place: the volume is the day's less all earlier minutes'.
+    zst->showMinute({minute(570, 10, 10, 100), minute(571, 10, 10, 5)}, quote(10, 10));
+    SinHqInfo q = quote(10, 10.2f);
+    q.volume = 130;
+    ASSERT_TRUE(zst->refreshMinute(q, 9, 31));
+    EXPECT_EQ(zst->m_MinuteData[1].nowvol, 30);
+}
+
+// ---- Drawing ----
+
+// Pixels of the white and yellow lines and texts, antialiased edges included.
+int lineInk(const QImage& image, const QRect& area) {
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() > 150) ++n;
+        }
+    return n;
+}
+
+TEST_F(ZstFixture, EmptyDrawsTheGridOnlyAndDataDrawsLinesAndLabels) {
+    const QRect plot(62, 42, kW - 124, kH - 42 - 19);
+    QImage image = host.grab().toImage();
+    EXPECT_GT(probe::countColour(image, image.rect(), ChartTexts::gridRed()), 1000);
+    EXPECT_EQ(lineInk(image, image.rect()), 0);  // no labels, no title, no lines
+
+    std::vector<Minute_Unit> day;
+    for (int i = 0; i < 120; ++i) day.push_back(minute(std::int16_t(570 + i), 10 + float(i % 10) / 100, 10.03f, 30000));
+    SinHqInfo q = quote(10, 10.05f);
+    q.maxP = 10.09f;
+    q.J_hy = 1;
+    zst->hyTitleArray = {"金融行业", "其它类一"};
+    zst->showMinute(day, q);
+    zst->m_lVolStep = 30000;
+    zst->setDataFlag(false);
+    image = host.grab().toImage();
+    EXPECT_EQ(lineInk(image, plot.adjusted(0, 0, 0, -60)), 0);  // labels and title, no lines
+    EXPECT_GT(probe::countColour(image, QRect(0, 0, 58, kH), ChartTexts::red()), 0);  // price labels
+
+    zst->setDataFlag(true);
+    image = host.grab().toImage();
+    EXPECT_GT(lineInk(image, plot), 200);
+    EXPECT_GT(lineInk(image, QRect(60, 0, 80, 40)), 20);  // the name
+    EXPECT_GT(lineInk(image, QRect(140, 0, 80, 40)), 20);  // 金融行业, industry 1
+    EXPECT_GT(lineInk(image, QRect(0, kH - 17 - 5 * 19, 58, 5 * 19)), 20);  // volume labels
+}
+
+TEST(DataZstComponent, VolumeLabelsSwitchToTenThousandsAbove100000) {
+    // A volume step of 30000 labels the five rows like this.
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {30000, "30000"}, {60000, "60000"},   {90000, "90000"}, {120000, "12万"},
+        {150000, "15万"}, {100000, "100000"}, {100001, "10万"}, {0, "0"},
+    };
+    for (const auto& [v, text] : cases) EXPECT_EQ(DataZstComponent::volumeLabel(v), QString::fromUtf8(text)) << v;
+}
+
+// ---- Interaction ----
+
+void key(DataZstComponent& zst, Qt::Key k) {
+    QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+    zst.dealKeyBoardEvent(&e);
+}
+
+void move(DataZstComponent& zst, QPoint at) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), zst.mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(&zst, &e);
+}
+
+TEST_F(ZstFixture, CursorFromXAndArrowKeysWrap) {
+    std::vector<Minute_Unit> day;
+    for (int i = 0; i < 10; ++i) day.push_back(minute(std::int16_t(570 + i), 10, 10, 1));
+    zst->showMinute(day, quote(10, 10));
+    const std::pair<float, int> xs[] = {{60, 0}, {55, 0}, {62, 1}, {70, 5}, {500, 9}};
+    for (const auto& [x, cursor] : xs) EXPECT_EQ(zst->cursorFromX(x), cursor) << x;
+
+    key(*zst, Qt::Key_Right);  // shows the cross-hair on the first minute
+    EXPECT_TRUE(zst->zstCross()->showFlag);
+    EXPECT_EQ(zst->cursor, 0);
+    EXPECT_TRUE(zst->detailShowFlag);
+    key(*zst, Qt::Key_Left);
+    EXPECT_EQ(zst->cursor, 9);  // wraps to the last minute
+    EXPECT_FLOAT_EQ(zst->zstCross()->xPos, 60 + 2.0f * 9);
+    key(*zst, Qt::Key_Right);
+    EXPECT_EQ(zst->cursor, 0);  // and back to the first
+    ASSERT_TRUE(zst->detailComponent()->minuteInfo);
+    EXPECT_EQ(zst->detailComponent()->minuteInfo->minute, 570);
+}
+
+TEST_F(ZstFixture, ArrowKeysAndClicksOnAnEmptyDayDoNotLookUpMinutes) {
+    key(*zst, Qt::Key_Left);
+    key(*zst, Qt::Key_Right);
+    EXPECT_TRUE(zst->zstCross()->showFlag);
+    EXPECT_FALSE(zst->detailShowFlag);
+    move(*zst, QPoint(200, 100));
+    QTest::mouseDClick(zst, Qt::LeftButton, {}, QPoint(200, 100));
+    EXPECT_TRUE(process.calls.empty());
+}
+
+TEST_F(ZstFixture, DoubleClicksToggleTheCrossHairOrSwitchAtTheRightEdge) {
+    host.show();
+    zst->showMinute({minute(570, 10, 10, 1), minute(571, 10.01f, 10, 1)}, quote(10, 10));
+    QTest::mouseDClick(zst, Qt::LeftButton, {}, QPoint(55, 100));
+    EXPECT_TRUE(zst->zstCross()->showFlag);
+    EXPECT_FLOAT_EQ(zst->zstCross()->xPos, 55);
+    EXPECT_EQ(zst->cursor, 0);
+    move(*zst, QPoint(64, 100));
+    EXPECT_EQ(zst->cursor, 1);
+    QTest::mouseDClick(zst, Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_FALSE(zst->zstCross()->showFlag);
+    EXPECT_FALSE(zst->detailShowFlag);
+    EXPECT_TRUE(process.calls.empty());
+    QTest::mouseDClick(zst, Qt::LeftButton, {}, QPoint(kW - 20, 100));
+    ASSERT_EQ(process.calls.size(), 1u);
+    EXPECT_EQ(process.calls[0].typeID, 6010);
+    EXPECT_EQ(process.calls[0].code, "");
+    EXPECT_EQ(process.calls[0].market, -1);
+    EXPECT_FALSE(zst->zstCross()->showFlag);
+}
+
+TEST_F(ZstFixture, AfterHoursButtonShowsForStarSharesAfterTheClose) {
+    SinHqInfo q = quote(50, 50);
+    q.gpcode = "688001";
+    struct Case {
+        std::string code;
+        std::int32_t status;
+        bool shown;
+    };
+    for (const Case& c : {Case{"688001", 3, false}, Case{"688001", 7, true}, Case{"600000", 7, false},
+                          Case{"688001", 11, true}, Case{"688001", 3, false}}) {
+        q.gpcode = c.code;
+        q.ksszt = c.status;
+        zst->showMinute({minute(570, 50, 50, 1)}, q);
+        EXPECT_EQ(zst->kcbphView()->alpha() != 0, c.shown) << c.code << " " << c.status;
+        EXPECT_EQ(zst->kcbphView()->isHidden(), !c.shown);
+    }
+}
+
+}  // namespace

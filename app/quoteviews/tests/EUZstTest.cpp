@@ -1,0 +1,396 @@
+// The single-stock page in the real main view, against the loopback quote server's demo
+// market through the real quote connection and data hub.
+#include "QuoteViewsHarness.h"
+
+#include "quoteviews/EUZst.h"
+#include "quoteviews/PlaceholderCharts.h"
+#include "quoteviews/QuoteViewParts.h"
+#include "quoteviews/StockArray.h"
+
+#include "foundation/Clock.h"
+#include "foundation/MainLoop.h"
+#include "quote/EComm.h"
+#include "quote/EGetData.h"
+#include "quoteserver/MarketService.h"
+#include "quoteserver/QuoteAnswers.h"
+#include "quoteserver/QuoteServer.h"
+#include "shell/EUMainView.h"
+#include "testsupport/TempDir.h"
+#include "ui/Alert.h"
+#include "uitestsupport/QtTestApp.h"
+
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+
+namespace {
+
+using namespace etrade;
+using namespace std::chrono_literals;
+
+using quoteviewstest::answer;
+using quoteviewstest::field;
+
+std::chrono::system_clock::time_point localTime(int y, int mo, int d, int h, int mi, int s) {
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    t.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&t));
+}
+
+class PageFixture : public ::testing::Test {
+protected:
+    static constexpr double kWidth = 1024;
+    static constexpr double kHeight = 720;
+
+    void SetUp() override {
+        platform::ui::test::app();
+        server.keepRequests();
+        service.install(server);
+        const std::uint16_t port = server.start();
+        comm = std::make_unique<EComm>(loop);
+        hub = quoteviewstest::loopbackHub(*comm, loop, port);
+        main = quoteviewstest::mainView(*hub, QRectF(0, 0, kWidth, kHeight), loop, folder.path());
+        page = dynamic_cast<EUZst*>(main->euZst);
+        ASSERT_NE(page, nullptr);
+        page->setWallClock(wall);
+    }
+
+    // Waits until the server has seen n requests of the test and every answer is in.
+    void answered(std::size_t n) {
+        ASSERT_TRUE(loop.runUntil(
+            [&] {
+                platform::ui::test::processEvents();
+                return server.requestCount() >= n && !comm->brecving() && comm->queuedRequests() == 0;
+            },
+            5s))
+            << "requests seen: " << server.requestCount();
+        loop.runOnce(0ms);
+        platform::ui::test::processEvents();
+    }
+    void open(const std::string& code, std::int32_t setcode) {
+        const std::size_t before = server.requestCount();
+        main->getHQProcess(code, setcode, 6001, 1, -1);
+        answered(before + 3);
+    }
+    std::vector<quoteserver::QuoteRequest> since(std::size_t first) const {
+        const auto all = server.requests();
+        return {all.begin() + std::ptrdiff_t(first), all.end()};
+    }
+    // The page's refresh at a local time, with the server's trading day and clock offsets.
+    void refreshAt(std::chrono::system_clock::time_point t, std::int32_t sysYMD, std::int32_t minuteDiff = 0) {
+        wall->set(t);
+        hub->sysYMD = sysYMD;
+        hub->minuteDiff = minuteDiff;
+        const std::size_t before = server.requestCount();
+        page->getRefreshData();
+        answered(before + 2);
+    }
+
+    platform::test::TempDir folder;
+    std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>();
+    platform::MainLoop loop{clock};
+    std::shared_ptr<quoteserver::MarketData> market = std::make_shared<quoteserver::MarketData>(20260310);
+    quoteserver::MarketService service{market};
+    quoteserver::QuoteServer server;
+    std::unique_ptr<EComm> comm;
+    std::unique_ptr<EGetData> hub;
+    std::unique_ptr<EUMainView> main;
+    EUZst* page = nullptr;
+    std::shared_ptr<platform::FixedSystemClock> wall =
+        std::make_shared<platform::FixedSystemClock>(localTime(2026, 3, 10, 10, 0, 0));
+    platform::ui::ScriptedAlertSink alerts;
+};
+
+TEST_F(PageFixture, OpeningSendsQuoteCombinedDataAndTitlesInOrder) {
+    const std::size_t first = server.requestCount();
+    open("600000", 1);
+    const auto r = since(first);
+    ASSERT_EQ(r.size(), 3u);
+    for (const auto& q : r) EXPECT_EQ(q.winIndex, page->windindex);
+    EXPECT_EQ(r[0].reqIndex, 10);
+    EXPECT_EQ(r[0].body, EGetData::getCombHQReq3("600000", 1, 1));
+    EXPECT_EQ(r[1].reqIndex, 401);
+    EXPECT_EQ(r[1].body, EGetData::getCombDataReqEx("600000", 1, 11, 4, 1, 0, 280, -1, page->tick()->showNum, 0, 0));
+    EXPECT_EQ(r[2].reqIndex, 401);
+    EXPECT_EQ(field<std::uint16_t>(r[2].body, 0), 4630);
+
+    // The answers reach every component.
+    ASSERT_TRUE(page->currInfo);
+    EXPECT_EQ(page->gpname, page->currInfo->gpname);
+    EXPECT_FALSE(page->gpname.empty());
+    EXPECT_EQ(page->zst()->m_MinuteData.size(), 240u);
+    EXPECT_TRUE(page->zst()->dataFlag);
+    EXPECT_GT(page->tick()->numberOfRows(), 0);
+    EXPECT_LE(page->tick()->numberOfRows(), page->tick()->showNum);
+    EXPECT_TRUE(page->tick()->showFlag);
+    ASSERT_TRUE(page->hq()->currInfo());
+    EXPECT_EQ(page->hq()->currInfo()->gpcode, "600000");
+    EXPECT_EQ(page->showFlag(), 1);
+}
+
+TEST_F(PageFixture, RefreshAndReload) {
+    open("600000", 1);
+    std::size_t first = server.requestCount();
+    refreshAt(localTime(2026, 3, 10, 10, 0, 0), 20260310);
+    auto r = since(first);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].reqIndex, 11);
+    EXPECT_EQ(r[1].reqIndex, 404);
+    EXPECT_EQ(r[1].body, EGetData::getCombDataReq("600000", 1, 9, 4, 1, 0, 280, -1, page->tick()->showNum));
+    EXPECT_FALSE(page->reloadFlag);
+
+    // A marked reload opens the stock in full again.
+    page->setReloadFlag(true);
+    first = server.requestCount();
+    page->getRefreshData();
+    answered(first + 3);
+    r = since(first);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].reqIndex, 10);
+    EXPECT_EQ(r[1].reqIndex, 401);
+    EXPECT_FALSE(page->reloadFlag);
+}
+
+TEST_F(PageFixture, ServerTimeDecidesWhetherTheChartTakesTheRefresh) {
+    open("600000", 1);
+    struct Case {
+        const char* name;
+        std::chrono::system_clock::time_point local;
+        std::int32_t sysYMD, minuteDiff;
+        std::size_t held;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {"trading day", localTime(2026, 3, 10, 10, 0, 0), 20260310, 0, 240, true},
+        {"another day", localTime(2026, 3, 10, 10, 0, 0), 20260309, 0, 240, false},
+        {"before the open with the whole day", localTime(2026, 3, 10, 9, 0, 0), 20260310, 0, 240, false},
+        {"before the open with less", localTime(2026, 3, 10, 9, 0, 0), 20260310, 0, 239, true},
+        {"lunch break", localTime(2026, 3, 10, 12, 0, 0), 20260310, 0, 240, true},
+        {"New Year across the offset", localTime(2026, 12, 31, 23, 59, 30), 20270101, 1, 240, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The chart holds another stock's quote, so a refresh that reaches it asks for a reload.
+        page->zst()->currInfo->gpcode = "999999";
+        page->zst()->m_MinuteData.resize(c.held);
+        page->reloadFlag = false;
+        refreshAt(c.local, c.sysYMD, c.minuteDiff);
+        EXPECT_EQ(page->reloadFlag, c.reaches);
+    }
+}
+
+TEST_F(PageFixture, OlderBarsPagingAndLostAnswers) {
+    open("600000", 1);
+    page->setSwitchInfo(2);
+    auto* fxt = dynamic_cast<PlaceholderFxtChart*>(page->fxt());
+    ASSERT_NE(fxt, nullptr);
+    const std::size_t first = server.requestCount();
+    page->getMoreFXTData();
+    EXPECT_TRUE(fxt->moreFxtFlag());
+    answered(first + 1);
+    const auto r = since(first);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].reqIndex, 403);
+    EXPECT_EQ(field<std::uint32_t>(r[0].body, 18), 4u);  // bars only
+
+    const auto bars = [](std::size_t n, std::int16_t offset) {
+        quoteserver::CombParts parts;
+        parts.flags = 4;
+        parts.barOffset = offset;
+        for (std::size_t i = 0; i < n; ++i) {
+            quoteserver::BarValues b;
+            b.date = 20200101 + std::int32_t(i);
+            b.openp = b.highp = b.lowp = b.closep = 10;
+            parts.bars.push_back(b);
+        }
+        return answer(quoteserver::combAnswer(parts));
+    };
+    struct Case {
+        const char* name;
+        std::int32_t heldOffset;
+        HqResultData result;
+        bool more, all;
+        std::size_t added;
+        std::int32_t offsetAfter;
+    };
+    const Case cases[] = {
+        {"a full page", 560, bars(280, 280), false, false, 280, 280},
+        {"the last short page", 100, bars(100, 0), false, true, 100, 0},
+        {"no bars at offset 0", 0, bars(0, 0), false, true, 0, 0},
+        {"fewer bars than asked", 100, bars(30, 0), false, true, 0, 100},
+        {"a lost answer", 560, answer({}, 0), false, false, 0, 560},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fxt->setIsAllData(false);
+        fxt->setMoreFxtFlag(true);
+        fxt->setTheOffset(c.heldOffset);
+        const std::size_t before = fxt->bars().size();
+        page->OnReceiveData(4617, 403, c.result);
+        EXPECT_EQ(fxt->moreFxtFlag(), c.more);
+        EXPECT_EQ(fxt->isAllData(), c.all);
+        EXPECT_EQ(fxt->bars().size() - before, c.added);
+        EXPECT_EQ(fxt->theOffset(), c.offsetAfter);
+    }
+}
+
+TEST_F(PageFixture, TitleAnswersSetAndClearTheInformationMark) {
+    open("600000", 1);
+    const auto titles = [](std::int32_t n) {
+        std::vector<quoteserver::InfoTitleValues> list(static_cast<std::size_t>(n));
+        return answer(quoteserver::infoTitlesAnswer(n, list));
+    };
+    page->zst()->haveMineFlag = false;
+    page->OnReceiveData(4630, 401, titles(2));
+    EXPECT_TRUE(page->zst()->haveMineFlag);
+    page->OnReceiveData(4630, 401, titles(0));
+    EXPECT_FALSE(page->zst()->haveMineFlag);
+}
+
+// ---- Layout, switching and keys ----
+
+TEST_F(PageFixture, PanelHeightFollowsTheKindAndTheLayoutKeepsTheRightColumn) {
+    struct Case {
+        const char* code;
+        std::int32_t market;
+        float height;
+    };
+    // STAR and ChiNext shares 540, indexes 397 whatever their kind, the rest 418.
+    const Case cases[] = {
+        {"600000", 1, 418}, {"688001", 1, 540}, {"300001", 0, 540}, {"999999", 1, 397}, {"000001", 0, 418}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        open(c.code, c.market);
+        EXPECT_FLOAT_EQ(page->m_fhqHeight, c.height);
+        const double W = page->width();
+        const double H = page->height();
+        EXPECT_EQ(page->tick()->geometry(), QRect(int(W - 240), int(c.height) + 8, 240, int(H - c.height - 8)));
+        EXPECT_EQ(page->hq()->geometry().x(), int(W - 245));  // 5 points left of the tick list
+        EXPECT_EQ(page->hq()->geometry().height(), int(c.height - 8));
+        EXPECT_EQ(page->zst()->geometry(), QRect(0, 8, int(W - 245), int(H - 8)));
+    }
+}
+
+void press(EUZst& page, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent e(QEvent::KeyPress, key, mods);
+    page.dealKeyBoardEvent(&e);
+}
+
+TEST_F(PageFixture, KeysSwitchChartsLeaveThePageAndAddToTheWatchList) {
+    open("600000", 1);
+    // Escape hides a shown cross-hair first, then leaves for the quote list.
+    press(*page, Qt::Key_Right);
+    EXPECT_TRUE(page->zst()->zstCross()->showFlag);
+    press(*page, Qt::Key_Escape);
+    EXPECT_FALSE(page->zst()->zstCross()->showFlag);
+    EXPECT_EQ(main->currView, page);
+
+    // Return toggles to the K-line chart and reloads with its flags.
+    std::size_t first = server.requestCount();
+    press(*page, Qt::Key_Return);
+    EXPECT_EQ(page->showFlag(), 2);
+    EXPECT_TRUE(page->fxt()->isVisibleTo(page));
+    EXPECT_FALSE(page->zst()->isVisibleTo(page));
+    answered(first + 3);
+    EXPECT_EQ(field<std::uint32_t>(since(first)[1].body, 18), 13u);
+
+    // Page Down changes the stock with either chart: the next one of the code list.
+    StockInfo a, b;
+    a.setcode = b.setcode = 1;
+    a.gpcode = "600000";
+    b.gpcode = "600001";
+    hub->shStockArray = {a, b};
+    hub->shStockNum = 2;
+    first = server.requestCount();
+    press(*page, Qt::Key_PageDown);
+    answered(first + 3);
+    EXPECT_EQ(page->gpcode, "600001");
+
+    // Ctrl+Z adds the stock on show; a second time it is there already.
+    alerts.script(platform::ui::AlertAnswer::Ok);
+    alerts.script(platform::ui::AlertAnswer::Ok);
+    press(*page, Qt::Key_Z, Qt::ControlModifier);
+    press(*page, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(alerts.shown().size(), 2u);
+    const QString name = QString::fromStdString(page->currInfo->gpname);
+    const QString code = QString::fromStdString(page->currInfo->gpcode);
+    EXPECT_EQ(alerts.shown()[0].text, QStringLiteral("%1(%2)已成功加入自选股").arg(name, code));
+    EXPECT_EQ(alerts.shown()[1].text, QStringLiteral("%1(%2)已存在自选股中").arg(name, code));
+    press(*page, Qt::Key_Z);  // Z alone does nothing
+    EXPECT_EQ(alerts.shown().size(), 2u);
+
+    press(*page, Qt::Key_Escape);
+    EXPECT_EQ(main->currView, main->euGrid);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageFixture, MenuSwitchingAndChartSettings) {
+    open("600000", 1);
+    auto* fxt = dynamic_cast<PlaceholderFxtChart*>(page->fxt());
+    ASSERT_NE(fxt, nullptr);
+    // A value other than 1 or 2 changes nothing on screen but still reloads the stock.
+    std::size_t first = server.requestCount();
+    page->showSwitchInfo(3);
+    EXPECT_EQ(page->showFlag(), 1);
+    answered(first + 3);
+    EXPECT_EQ(since(first)[0].reqIndex, 10);
+
+    // A negative period or indicator leaves that setting alone.
+    page->setFxtInfo(-1, 3);
+    EXPECT_EQ(fxt->periodIndex(), 4);
+    EXPECT_EQ(fxt->zbIndex(), 3);
+    page->setFxtInfo(5, -1);
+    EXPECT_EQ(fxt->periodIndex(), 5);
+    EXPECT_EQ(fxt->zbIndex(), 3);
+    page->setFxtInfo(4, -1);
+
+    // The menu's titles and tags; 切换 toggles to the K-line chart and reloads.
+    QStringList titles;
+    for (QAction* a : page->rightMenuForTest()->actions())
+        titles << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(
+        titles,
+        (QStringList{QStringLiteral("返回\t\tESC"), QStringLiteral("切换\t\tF5"), QStringLiteral("基本资料       F10"),
+                     QStringLiteral("-"), QStringLiteral("上一支股票   ctrl+["), QStringLiteral("下一支股票   ctrl+]"),
+                     QStringLiteral("-"), QStringLiteral("加入自选\tCtrl+Z")}));
+    first = server.requestCount();
+    page->rightMenu(1);
+    EXPECT_EQ(page->showFlag(), 2);
+    answered(first + 3);
+    EXPECT_EQ(since(first)[1].reqIndex, 401);
+    page->rightMenu(0);
+    EXPECT_EQ(main->currView, main->euGrid);
+}
+
+TEST_F(PageFixture, ARefreshWithoutAPreviousCloseOnlyMergesTheBook) {
+    open("600000", 1);
+    const auto ticksBefore = page->tick()->m_tickData;
+    page->currInfo->closeP = 0.01f;
+    quoteserver::CombParts parts;
+    parts.flags = 1 | 8;
+    parts.snapshot.setcode = 1;
+    parts.snapshot.code = "600000";
+    parts.snapshot.name = "x";
+    parts.snapshot.closeP = 10;
+    parts.snapshot.buyP = {7, 6, 5, 4, 3};  // whole prices: the hub has no decimals rule here
+    parts.ticks.resize(2);
+    page->OnReceiveData(4617, 404, answer(quoteserver::combAnswer(parts)));
+    ASSERT_FALSE(page->currInfo->buyP.empty());
+    EXPECT_EQ(page->currInfo->buyP[0], "7");
+    EXPECT_FLOAT_EQ(page->currInfo->closeP, 0.01f);  // nothing else of the record changes
+    EXPECT_EQ(page->tick()->m_tickData, ticksBefore);
+    EXPECT_FALSE(page->reloadFlag);
+}
+
+}  // namespace
