@@ -11,7 +11,7 @@ bash scripts/install-deps.sh   # Xvfb, xauth and the fonts among the rest
 build=${ETRADE_RUN_BUILD_DIR:-$top/build/run}
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=true
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DETRADE_BENCH=OFF > /dev/null
-cmake --build "$build" --target etrade quote-server
+cmake --build "$build" --target etrade quote-server trade-server
 
 out=$top/build/screens
 mkdir -p "$out"
@@ -43,6 +43,8 @@ shoot login-dark --appearance dark --capture login
 shoot login-light --appearance light --capture login
 shoot code-dark --appearance dark --capture code
 shoot code-light --appearance light --capture code
+shoot sdx-dark --appearance dark --capture sdx
+shoot sdx-light --appearance light --capture sdx
 # A watch list, so that listed names show in the watch-list colour on the quote list.
 mkdir -p "$XDG_DATA_HOME/vemo_macosx"
 cat > "$XDG_DATA_HOME/vemo_macosx/ZOZ.rtf" <<'PLIST'
@@ -61,6 +63,10 @@ shoot main-light --appearance light --capture main
 # cross-hair and detail box on the last minute, the quote panel's stand-in and the ticks.
 shoot stock-dark --appearance dark --capture stock
 shoot stock-light --appearance light --capture stock
+# A trade login with the loopback broker's demo account (10000001 / 135790): the main
+# window opens with the trading pane under the quote list.
+shoot trade-dark --appearance dark --capture trade
+shoot trade-light --appearance light --capture trade
 
 # The settings and system status sheets over the main window, connected to the demo
 # quote server.

@@ -3,8 +3,9 @@
 namespace etrade {
 
 QString ProgramOptions::usage() {
-    return QStringLiteral("usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS]\n"
-                          "              [--capture login|code|main|stock|settings|status --capture-file FILE.png]\n");
+    return QStringLiteral(
+        "usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS]\n"
+        "              [--capture login|code|main|stock|trade|sdx|settings|status --capture-file FILE.png]\n");
 }
 
 std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments, QString& error) {
@@ -39,12 +40,16 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
                 options.capture = Capture::Main;
             else if (v == QLatin1String("stock"))
                 options.capture = Capture::Stock;
+            else if (v == QLatin1String("trade"))
+                options.capture = Capture::Trade;
+            else if (v == QLatin1String("sdx"))
+                options.capture = Capture::Suitability;
             else if (v == QLatin1String("settings"))
                 options.capture = Capture::Settings;
             else if (v == QLatin1String("status"))
                 options.capture = Capture::Status;
             else {
-                error = QStringLiteral("--capture takes login, code, main, stock, settings or status");
+                error = QStringLiteral("--capture takes login, code, main, stock, trade, sdx, settings or status");
                 return std::nullopt;
             }
         } else if (arg == QLatin1String("--capture-file")) {

@@ -1,13 +1,19 @@
 #include "shell/ScreenCapture.h"
 
 #include "shell/EUMainView.h"
+#include "shell/LoginSDXWindowController.h"
 #include "shell/LoginWindowController.h"
+#include "shell/ShellWindow.h"
 #include "shell/qorMacAppDelegate.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QPixmap>
 #include <QTimer>
 
@@ -17,7 +23,19 @@ ScreenCapture::ScreenCapture(qorMacAppDelegate& delegate, Target target, QString
     : delegate_(delegate), target_(target), file_(std::move(file)), done_(std::move(done)) {}
 
 void ScreenCapture::start(int settleMilliseconds) {
-    if (target_ == Target::Login || target_ == Target::Code) {
+    if (target_ == Target::Suitability) {
+        const QRect screen = delegate_.loginWin ? delegate_.loginWin->screen()->geometry() : QRect();
+        auto* controller = LoginSDXWindowController::initWithMyWindow(delegate_.mainGetdata.get(), screen);
+        suitability_ = controller;
+        controller->window()->showWithModality(Qt::ApplicationModal);
+    }
+    if (target_ == Target::Trade) {
+        startTradeLogin();
+        waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
+        return;
+    }
+    if (target_ != Target::Main && target_ != Target::Stock && target_ != Target::Settings &&
+        target_ != Target::Status) {
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
@@ -29,6 +47,17 @@ void ScreenCapture::start(int settleMilliseconds) {
     else
         delegate_.afterInit();
     waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
+}
+
+// The demo account of the loopback broker, typed as a user types it.
+void ScreenCapture::startTradeLogin() {
+    auto* login = dynamic_cast<LoginWindowController*>(delegate_.loginWindowsController.get());
+    EULogin* view = login ? login->mainView() : nullptr;
+    if (!view) return;
+    view->account_Combobox->setEditText(QStringLiteral("10000001"));
+    view->password_Text->setText(QStringLiteral("135790"));
+    view->yz_Text->setText(QString::fromStdString(view->m_yzmview->m_yzmstr()));
+    view->doneButton->click();
 }
 
 void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
@@ -72,19 +101,19 @@ void ScreenCapture::grab() {
                      .save(file_, "PNG");
         }
     } else {
-        ok = save(window(), file_);
+        QWidget* window = delegate_.loginWin.get();
+        if (target_ == Target::Main || target_ == Target::Trade || target_ == Target::Stock)
+            window = delegate_.qorwindow.get();
+        if (target_ == Target::Suitability) {
+            window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;
+            // Decided, so that quitting closes it without asking.
+            if (suitability_) suitability_->m_checkok = true;
+        }
+        if (target_ == Target::Settings) window = delegate_.sysConfigWin.get();
+        if (target_ == Target::Status) window = delegate_.sysStatWin.get();
+        ok = save(window, file_);
     }
     if (done_) done_(ok);
-}
-
-QWidget* ScreenCapture::window() const {
-    switch (target_) {
-    case Target::Main:
-    case Target::Stock: return delegate_.qorwindow.get();
-    case Target::Settings: return delegate_.sysConfigWin.get();
-    case Target::Status: return delegate_.sysStatWin.get();
-    default: return delegate_.loginWin.get();
-    }
 }
 
 bool ScreenCapture::save(QWidget* window, const QString& file) {

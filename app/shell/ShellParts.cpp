@@ -6,7 +6,10 @@
 #include "shell/ShellVersion.h"
 #include "shell/SysConfigWindowController.h"
 #include "shell/SysStatWindowController.h"
-#include "shell/TradeConnectionPlaceholder.h"
+
+#include "trade/ETradeComm.h"
+
+#include "ui/Alert.h"
 
 #include "foundation/ResourceLocator.h"
 
@@ -22,8 +25,12 @@ namespace etrade {
 ShellParts ShellParts::defaults() {
     ShellParts parts;
     parts.makeQuoteConnection = [](platform::MainLoop& loop) { return std::make_unique<EComm>(loop); };
-    parts.makeTradeConnection = [](platform::MainLoop&) -> std::unique_ptr<TradeConnection> {
-        return std::make_unique<TradeConnectionPlaceholder>();
+    parts.makeTradeConnection = [](platform::MainLoop& loop) -> std::unique_ptr<TradeConnection> {
+        auto comm = std::make_unique<ETradeComm>(loop);
+        comm->setAlertPresenter([](const std::string&, const std::string& text, const std::string&) {
+            return platform::ui::Alert::show(QString::fromStdString(text)) == platform::ui::AlertAnswer::Ok ? 1 : 0;
+        });
+        return comm;
     };
     parts.makeDataHub = [](EComm* comm, TradeConnection* trade, platform::MainLoop& loop) {
         return std::make_unique<EGetData>(comm, trade, loop);

@@ -86,6 +86,10 @@ int main(int argc, char** argv) {
             if (options->capture == etrade::ProgramOptions::Capture::Code) target = etrade::ScreenCapture::Target::Code;
             if (options->capture == etrade::ProgramOptions::Capture::Stock)
                 target = etrade::ScreenCapture::Target::Stock;
+            if (options->capture == etrade::ProgramOptions::Capture::Trade)
+                target = etrade::ScreenCapture::Target::Trade;
+            if (options->capture == etrade::ProgramOptions::Capture::Suitability)
+                target = etrade::ScreenCapture::Target::Suitability;
             if (options->capture == etrade::ProgramOptions::Capture::Settings)
                 target = etrade::ScreenCapture::Target::Settings;
             if (options->capture == etrade::ProgramOptions::Capture::Status)
@@ -97,9 +101,10 @@ int main(int argc, char** argv) {
             });
             // The main window waits for the quote list's first answer.
             constexpr int kMainSettleMs = 2000;
-            const bool loginWindow =
-                target == etrade::ScreenCapture::Target::Login || target == etrade::ScreenCapture::Target::Code;
-            capture->start(loginWindow ? 400 : kMainSettleMs);
+            const bool mainWindow = target == etrade::ScreenCapture::Target::Main ||
+                target == etrade::ScreenCapture::Target::Stock || target == etrade::ScreenCapture::Target::Trade ||
+                target == etrade::ScreenCapture::Target::Settings || target == etrade::ScreenCapture::Target::Status;
+            capture->start(mainWindow ? kMainSettleMs : 400);
         }
         if (options->quitAfterSeconds > 0)
             QTimer::singleShot(options->quitAfterSeconds * 1000, &app, &QApplication::quit);
