@@ -72,3 +72,10 @@ shoot trade-light --appearance light --capture trade
 # The web page pane with the start page of the unpacked web application.
 shoot web-dark --appearance dark --capture web
 shoot web-light --appearance light --capture web
+
+# The settings and system status sheets over the main window, connected to the demo
+# quote server.
+shoot settings-dark --appearance dark --capture settings
+shoot settings-light --appearance light --capture settings
+shoot status-dark --appearance dark --capture status
+shoot status-light --appearance light --capture status

@@ -214,6 +214,8 @@ public:
     void changeJYHost();
     // Notes a trading operation for the automatic lock (only during a trade login).
     void jyhasoper();
+    // The local clock the server clock offsets and the last trading action are measured by.
+    const platform::SystemClock& wallClock() const { return *m_wallClock; }
 
     // ---- Host base data, version check, server clock ----
     static constexpr std::size_t kHostBaseAnswerMin = 67;  // body bytes up to the code counts

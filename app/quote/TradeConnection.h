@@ -39,6 +39,7 @@ public:
     virtual void setPacketKey(std::shared_ptr<const TradePacketKey>) {}
 
     std::int8_t tradeLoginFlag = 0;  // 1 while a trade login is in force
+    bool m_bconokflag = false;  // the socket to the trade site is connected
     std::uint64_t sessionID = 0;  // written into every request head by the builders
     std::int32_t loginwindindex = 0;  // receiver of the relogin answer during a reconnection
     bool breloginflag = false;  // a reconnection is under way

@@ -3,7 +3,6 @@
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
 #include "ui/Alert.h"
-#include "ui/KeyCodes.h"
 #include "ui/MainThread.h"
 
 #include "foundation/Log.h"
@@ -84,6 +83,7 @@ EUMainView::EUMainView(EGetData* theData, const QRectF& frame, platform::MainLoo
         pane->hide();
 
     if (theData && theData->g_pEComm()) theData->g_pEComm()->setMenuDelegate(this);
+    scheduleLockCheck();
 }
 
 EUMainView::~EUMainView() {
@@ -257,15 +257,6 @@ void EUMainView::getTheGridType() {
     if (auto* d = showDelegate()) d->dealSortSelect(euGrid->grid_domain(), euGrid->coltype());
 }
 
-void EUMainView::getKeyBoardEvent(QKeyEvent* event) {
-    using platform::ui::KeyCodes;
-    using namespace platform::ui::KeyModifier;
-    if (!event || !currView || currView == this) return;
-    constexpr int kKeyZ = 6;
-    if (KeyCodes::fromQt(*event) == kKeyZ && (KeyCodes::modifiersFromQt(*event) & (kCommand | kControl)) == 0) return;
-    currView->dealKeyBoardEvent(event);
-}
-
 // The neighbour in the quote list when the stock is listed there, else in the code tables.
 StockInfo EUMainView::getNextStockInfo(const std::string& code, std::int32_t gpSetcode) {
     if (auto inGrid = euGrid->nextInGridArray(code, gpSetcode)) return *inGrid;
@@ -324,21 +315,6 @@ void EUMainView::refreshZozData() {
     cancelRefresh();
     euGrid->refreshTheData();
     scheduleRefresh();
-}
-
-void EUMainView::getTheRefreshData() {
-    if (currFunc == kQuoteList)
-        euGrid->refreshTheData();
-    else if (currFunc != kStockPage && currFunc != kStockPageKline)
-        euGrid->refreshTheData2();
-    if (currFunc == kStockPage || currFunc == kStockPageKline) euZst->getRefreshData();
-    euBottom->getDpData();
-    scheduleRefresh();
-}
-
-void EUMainView::dismissKeyboard() {
-    euKey->hide();
-    keyShowFlag = false;
 }
 
 // ---- Trading pages ----

@@ -11,6 +11,7 @@
 #include "shell/showBodyDelegate.h"
 
 #include "quote/SystemMenuDelegate.h"
+#include "records/Bytes.h"
 #include "uikit/EUBase.h"
 #include "uikit/OperProcessDelegate.h"
 #include "uikit/TradeDelegate.h"
@@ -22,6 +23,7 @@
 #include <any>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace etrade {
@@ -61,7 +63,7 @@ public:
     StatusBarPane* euBottom = nullptr;
     CompanyDataPane* euF10 = nullptr;
     std::unique_ptr<WatchList> stockArray;
-    EUBase* euKey = nullptr;
+    KeyboardSearchPane* euKey = nullptr;
     WebPagePane* webView = nullptr;
     EUBase* euMine = nullptr;
     QPointer<TradingPane> tradeView;
@@ -97,7 +99,9 @@ public:
     void getTheTitleName(const std::string& title) override;
     void getTheGridType() override;
     void closeKeyBoard() override { dismissKeyboard(); }
-    // Key presses go to the page in view; Z only with Ctrl (or Meta) held.
+    // The window's global keys (function keys, Esc, Delete, the letters and digits of the
+    // keyboard search); every other key goes to the search pane when shown, else to the page
+    // in view (EUMainViewKeys.cpp).
     void getKeyBoardEvent(QKeyEvent* event) override;
     StockInfo getNextStockInfo(const std::string& gpcode, std::int32_t gpSetcode) override;
     StockInfo getPreStockInfo(const std::string& gpcode, std::int32_t gpSetcode) override;
@@ -132,21 +136,48 @@ public:
     // 0 maximised, 1 normal; only during a trade login.
     void ChangeTradeViewSizeShow(std::int32_t flag);
     void OnScreenSizeChange(float theWidth, float theHeight) override;
-    // The keyboard search pane leaves the view.
+    // The keyboard search pane leaves the view, its text and results emptied.
     void dismissKeyboard();
+    // Keyboard search: one more character (at most six), one less, the pane shown, a search
+    // for a changed text.
+    void appendKey(const std::string& key);
+    void delKey();
+    void showKeyBoard();
+    void checkTheSearch();
     // Shows the broker's notice text.
     void ShowQsNotify();
 
-    // ---- Quote refresh ----
-    // One step of the refresh cycle: the quote list (one row of it while another page is
-    // shown) and the status bar, then the next step after the refresh period.
+    // ---- Clocks: trading lock, quote refresh, initialisation countdown (EUMainViewClocks.cpp) ----
+    static constexpr std::int32_t kInitCountdownSeconds = 300;
+    static constexpr std::int32_t kCodePageSize = 500;
+    // One step of the refresh cycle: inside the server's trading hours the page in view and
+    // the status bar's tickers; a new server day asks for the host data and the code lists.
+    // The next step follows after the refresh period.
     virtual void getTheRefreshData();
     bool refreshPending() const { return refreshTimer_.active(); }
+    // One check of the trading lock; runs every second from the view's creation.
+    void OnAutoLockScreen();
+    // One second of the initialisation countdown.
+    void checkTheInitRefresh();
+    bool countdownRunning() const { return initRefreshTimer_.active(); }
+    void startReconnect() override;
+    // SystemMenuDelegate: 2 logs out of trading, 1 also shows the login window.
+    void showSystemFunc(int flag) override;
+    void afterReconnRefresh() override;
+    void showConnTips() override;
+    void showInitConnTips() override;
+    // The view's own answers: host data and code-list pages.
+    using EUBase::OnReceiveData;
+    void OnReceiveData(std::int32_t funcID, std::int32_t reqid, const HqResultData& hqResult) override;
 
     // A bottom-up rectangle of this view as widget geometry.
     QRectF frameFor(const QRectF& bottomUp) const;
     // The arrangement the current state asks for.
     Arrangement wantedArrangement() const;
+
+protected:
+    // Sends one of the view's own quote requests (host data, code-list pages).
+    virtual bool sendOwnRequest(const Bytes& body);
 
 private:
     bool tradeLoggedIn() const;
@@ -167,12 +198,25 @@ private:
     void setFrame(QWidget* pane, const QRectF& bottomUp);
     void dropTradeView();
     void tellSaveFailed();
+    void passOnKey(QKeyEvent* event);
+    void scheduleLockCheck();
+    // "Continue" of the refresh cycle: the next step after the refresh period.
+    void continueRefresh();
+    void ownAnswerFailed();
+    void requestNextCodePage();
+    void onHostData(const HqResultData& result);
+    void onCodePage(const HqResultData& result);
+    void codeListsLoaded();
+    // The server's minute of the day when the local date is the server's day, else none.
+    std::optional<std::int32_t> serverMinuteToday() const;
 
     platform::MainLoop& loop_;
     MainViewParts parts_;
     DelegateRef<showBodyDelegate> showDelegate_;
     MainWindowControl* controller_ = nullptr;
     platform::ScopedTimer refreshTimer_;
+    platform::ScopedTimer lockTimer_;
+    platform::ScopedTimer initRefreshTimer_;
     std::string brokerWebHost_ = "127.0.0.1";
 };
 

@@ -86,6 +86,30 @@ public:
     virtual void getDpData() = 0;
     // Shows the connection tip.
     virtual void showTips() = 0;
+    // A tip of its own in place of the connection tip (empty: none).
+    virtual void setTips(const std::string& text) { (void)text; }
+    // The quote server's initialisation: the seconds left to wait, which the main view
+    // counts down; the tip when the count starts, on every second, and when it ended.
+    std::int32_t theRepeatCount = 0;
+    virtual void showInitTips() {}
+    virtual void showRefreshTips() {}
+    virtual void showAfterInitTips() {}
+};
+
+// The keyboard search pane: its search text, the codes and commands found for it, and its
+// own keys (arrows move the selection, Enter opens the selected result).
+class KeyboardSearchPane : public EUBase {
+public:
+    using EUBase::EUBase;
+    virtual std::string searchText() const { return text_; }
+    virtual void setSearchText(const std::string& text) { text_ = text; }
+    // Searches the code tables for the text and fills the result list.
+    virtual void searchTheStock() {}
+    // Empties the result list and selects nothing.
+    virtual void clearResults() {}
+
+private:
+    std::string text_;
 };
 
 // The watch list store: entries are texts of the market number and the code ("%d%s" for
@@ -175,7 +199,7 @@ struct MainViewParts {
     PaneMaker<EUBase> klinePane;
     PaneMaker<WebPagePane> webPage;
     PaneMaker<CompanyDataPane> companyData;
-    PaneMaker<EUBase> keyboardSearch;
+    PaneMaker<KeyboardSearchPane> keyboardSearch;
     PaneMaker<EUBase> mine;
     PaneMaker<TradingPane> tradingPane;
     // Registers the trading pane with the trade connection's answer registry; its index.

@@ -36,8 +36,23 @@ void PlaceholderStatusBar::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), QColor(0x20, 0x20, 0x20));
     painter.setPen(QColor(0xc8, 0xc8, 0xc8));
     painter.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                     QStringLiteral("状态栏") + pending());
+                     tip_.isEmpty() ? QStringLiteral("状态栏") + pending() : tip_);
 }
+
+void PlaceholderStatusBar::showText(const QString& text) {
+    tip_ = text;
+    update();
+}
+
+void PlaceholderStatusBar::setTips(const std::string& text) { showText(QString::fromStdString(text)); }
+
+void PlaceholderStatusBar::showInitTips() { showRefreshTips(); }
+
+void PlaceholderStatusBar::showRefreshTips() {
+    showText(QStringLiteral("行情主站正在初始化，请耐心等待%1秒......").arg(theRepeatCount));
+}
+
+void PlaceholderStatusBar::showAfterInitTips() { showText(QStringLiteral("正在尝试重新连接.....")); }
 
 void PlaceholderGrid::getTheData(std::int32_t domain, std::int32_t coltype) {
     if (domain >= 0) domain_ = domain;
@@ -111,7 +126,7 @@ MainViewParts MainViewParts::placeholders() {
     parts.klinePane = maker<EUBase>();
     parts.webPage = maker<PlaceholderWebPage>();
     parts.companyData = maker<PlaceholderCompanyData>();
-    parts.keyboardSearch = maker<EUBase>();
+    parts.keyboardSearch = maker<KeyboardSearchPane>();
     parts.mine = maker<EUBase>();
     parts.tradingPane = maker<PlaceholderTradingPane>();
     // No trade channel yet: nothing to register with and no login to end but the flag.

@@ -17,9 +17,18 @@ public:
     using StatusBarPane::StatusBarPane;
     void getDpData() override {}
     void showTips() override {}
+    // The tips the main view gives it: its own text, or the quote server's initialisation.
+    void setTips(const std::string& text) override;
+    void showInitTips() override;
+    void showRefreshTips() override;
+    void showAfterInitTips() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void showText(const QString& text);
+    QString tip_;
 };
 
 class PlaceholderGrid final : public GridPane {

@@ -12,16 +12,6 @@ namespace etrade {
 
 namespace {
 
-QLabel* caption(const QString& text, int pointSize, bool bold, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
 QLabel* note(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
@@ -35,33 +25,6 @@ void forgetWindow(QPointer<ShellWindow>& window) {
 }
 
 }  // namespace
-
-// ---- Status and settings ----
-
-PlaceholderSheetController::PlaceholderSheetController(ShellWindow* window, EGetData*, Kind kind)
-    : window_(window), kind_(kind) {
-    auto* view = new QWidget;
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(24, 20, 24, 16);
-    const bool status = kind_ == Kind::Status;
-    layout->addWidget(caption(status ? QStringLiteral("系统状态") : QStringLiteral("通讯设置"), 14, true, view));
-    layout->addWidget(note(QStringLiteral("此窗口尚在开发中。"), view));
-    layout->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("确定"), view);
-    close->setDefault(true);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    QObject::connect(close, &QPushButton::clicked, view, [this] {
-        auto* d = delegate_.get();
-        if (!d) return;
-        if (kind_ == Kind::Status)
-            d->closeSysStat();
-        else
-            d->closeSysConfig();
-    });
-    window->setContentView(view);
-}
-
-PlaceholderSheetController::~PlaceholderSheetController() { forgetWindow(window_); }
 
 // ---- Fast order ----
 

@@ -1,7 +1,7 @@
 #pragma once
-// Stand-ins for the status, settings and fast order windows' controllers until those
-// windows exist. They keep the state the delegate sets, report back as the real ones do and
-// show in words what the window will hold.
+// A stand-in for the fast order window's controller until that window exists. It keeps the
+// state the delegate sets, reports back as the real one does and shows in words what the
+// window will hold.
 
 #include "shell/ShellWindows.h"
 #include "shell/showBodyDelegate.h"
@@ -18,22 +18,6 @@ namespace etrade {
 
 class EGetData;
 class ShellWindow;
-
-class PlaceholderSheetController final : public SheetWindowControl {
-public:
-    enum class Kind { Status, Settings };
-
-    PlaceholderSheetController(ShellWindow* window, EGetData* data, Kind kind);
-    ~PlaceholderSheetController() override;
-
-    void setShowDelegate(showBodyDelegate* delegate) override { delegate_ = delegate; }
-    void refreshContent() override {}
-
-private:
-    QPointer<ShellWindow> window_;
-    DelegateRef<showBodyDelegate> delegate_;
-    Kind kind_;
-};
 
 class PlaceholderFastOrderController final : public FastOrderControl {
 public:

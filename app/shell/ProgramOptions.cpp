@@ -3,8 +3,9 @@
 namespace etrade {
 
 QString ProgramOptions::usage() {
-    return QStringLiteral("usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS]\n"
-                          "              [--capture login|code|main|stock|trade|sdx|web --capture-file FILE.png]\n");
+    return QStringLiteral(
+        "usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS]\n"
+        "              [--capture login|code|main|stock|trade|sdx|web|settings|status --capture-file FILE.png]\n");
 }
 
 std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments, QString& error) {
@@ -45,8 +46,12 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
                 options.capture = Capture::Suitability;
             else if (v == QLatin1String("web"))
                 options.capture = Capture::Web;
+            else if (v == QLatin1String("settings"))
+                options.capture = Capture::Settings;
+            else if (v == QLatin1String("status"))
+                options.capture = Capture::Status;
             else {
-                error = QStringLiteral("--capture takes login, code, main, stock, trade, sdx or web");
+                error = QStringLiteral("--capture takes login, code, main, stock, trade, sdx, web, settings or status");
                 return std::nullopt;
             }
         } else if (arg == QLatin1String("--capture-file")) {

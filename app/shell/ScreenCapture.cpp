@@ -37,7 +37,8 @@ void ScreenCapture::start(int settleMilliseconds) {
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
     }
-    if (target_ != Target::Main && target_ != Target::Stock && target_ != Target::Web) {
+    if (target_ != Target::Main && target_ != Target::Stock && target_ != Target::Web && target_ != Target::Settings &&
+        target_ != Target::Status) {
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
@@ -70,6 +71,8 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
                                [this, settleMilliseconds] { openStockPage(settleMilliseconds); });
             return;
         }
+        if (delegate_.qorwindow && target_ == Target::Settings) delegate_.sysConfig();
+        if (delegate_.qorwindow && target_ == Target::Status) delegate_.sysPara();
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
@@ -110,6 +113,8 @@ void ScreenCapture::grab() {
             // Decided, so that quitting closes it without asking.
             if (suitability_) suitability_->m_checkok = true;
         }
+        if (target_ == Target::Settings) window = delegate_.sysConfigWin.get();
+        if (target_ == Target::Status) window = delegate_.sysStatWin.get();
         ok = save(window, file_);
     }
     if (done_) done_(ok);

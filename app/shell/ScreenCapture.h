@@ -18,11 +18,12 @@ class qorMacAppDelegate;
 // after a trade login with the demo account, the investor-suitability window, the login
 // window's verification-code picture alone, enlarged so that its drawing can be judged, or
 // the main window on the single-stock page of a demo stock with the cross-hair on its last
-// minute. The picture is the window's own rendering (no frame drawn by the desktop).
+// minute, or the settings or status sheet opened over the main window. The picture is the
+// window's own rendering (no frame drawn by the desktop).
 class ScreenCapture : public QObject {
     Q_OBJECT
 public:
-    enum class Target { Login, Code, Main, Stock, Trade, Suitability, Web };
+    enum class Target { Login, Code, Main, Stock, Trade, Suitability, Web, Settings, Status };
     static constexpr int kCodeScale = 4;
 
     // `done` gets whether the file was written.

@@ -4,6 +4,8 @@
 #include "shell/MyWindowController.h"
 #include "shell/PlaceholderWindows.h"
 #include "shell/ShellVersion.h"
+#include "shell/SysConfigWindowController.h"
+#include "shell/SysStatWindowController.h"
 
 #include "trade/ETradeComm.h"
 
@@ -37,10 +39,10 @@ ShellParts ShellParts::defaults() {
         return std::make_unique<LoginWindowController>(window, data);
     };
     parts.makeStatusController = [](ShellWindow* window, EGetData* data) -> std::unique_ptr<SheetWindowControl> {
-        return std::make_unique<PlaceholderSheetController>(window, data, PlaceholderSheetController::Kind::Status);
+        return std::make_unique<SysStatWindowController>(window, data);
     };
     parts.makeSettingsController = [](ShellWindow* window, EGetData* data) -> std::unique_ptr<SheetWindowControl> {
-        return std::make_unique<PlaceholderSheetController>(window, data, PlaceholderSheetController::Kind::Settings);
+        return std::make_unique<SysConfigWindowController>(window, data);
     };
     parts.makeFastOrderController = [](ShellWindow* window, EGetData* data) -> std::unique_ptr<FastOrderControl> {
         return std::make_unique<PlaceholderFastOrderController>(window, data);

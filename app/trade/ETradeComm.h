@@ -127,7 +127,6 @@ public:
 
     // --- properties (the session state shared with the data hub is TradeConnection's) ---
     std::int32_t njobtimeout = kDefaultJobTimeout;
-    bool m_bconokflag = false;  // the socket is connected
     std::string m_strerrdomain;  // error kind of the last disconnection
     Bytes readData;  // never filled; the hub's older decoders read it
 

@@ -56,7 +56,7 @@ TEST_F(PageLog, ReturnAndF10OpenTheSelectedRow) {
     EXPECT_EQ(main->gpcode, "600002");
     main->getHQProcess("", 1, 6004, -1, -1);
     answered(2);
-    grid->selectIndex = 4;
+    grid->singleClick(*grid->tableView(), 4);
     key(Qt::Key_F10);
     EXPECT_EQ(main->currFunc, 6006);
     EXPECT_EQ(main->euF10->gpcode, "600004");
@@ -95,6 +95,7 @@ TEST_F(PageLog, AddingTellsWhetherTheStockWasNewAndIsSaved) {
     grid->selectIndex = 2;
     key(Qt::Key_Z);  // plain Z is the keyboard search's
     EXPECT_TRUE(alerts.shown().empty());
+    key(Qt::Key_Escape);  // closes the search again, so the grid has the keys
     key(Qt::Key_Z, Qt::ControlModifier);
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(alertTexts(),

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 namespace gridtest {
@@ -90,7 +91,8 @@ protected:
         const std::uint16_t port = server.start();
 
         comm = std::make_unique<EComm>(loop);
-        hub = quoteviewstest::loopbackHub(*comm, loop, port);
+        hub = quoteviewstest::loopbackHub(*comm, loop, port, wall);
+        hub->sysYMD = kServerDay;  // the host data of the server's day, 10:00 in trading hours
         main = quoteviewstest::mainView(*hub, QRectF(0, 0, kWidth, kHeight), loop, folder.path());
         grid = dynamic_cast<EUGrid*>(main->euGrid);
         ASSERT_NE(grid, nullptr);
@@ -112,7 +114,19 @@ protected:
     quoteserver::QuoteRequest lastRequest() const { return server.requests().back(); }
     std::int32_t lastStart() const { return std::int32_t(field<std::uint32_t>(lastRequest().body, 17)); }
 
+    static constexpr std::int32_t kServerDay = 20261214;
+    static platform::SystemClock::time_point tradingMorning() {
+        std::tm local{};
+        local.tm_year = kServerDay / 10000 - 1900;
+        local.tm_mon = kServerDay / 100 % 100 - 1;
+        local.tm_mday = kServerDay % 100;
+        local.tm_hour = 10;
+        local.tm_isdst = -1;
+        return std::chrono::system_clock::from_time_t(std::mktime(&local));
+    }
+
     platform::test::TempDir folder;
+    std::shared_ptr<platform::FixedSystemClock> wall = std::make_shared<platform::FixedSystemClock>(tradingMorning());
     std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>();
     platform::MainLoop loop{clock};
     quoteserver::QuoteServer server;

@@ -37,9 +37,11 @@ inline HqResultData answer(const Bytes& body, std::int32_t stat = 1) {
     return r;
 }
 
-// A hub with a client state whose one quote site is the loopback server on `port`.
-inline std::unique_ptr<EGetData> loopbackHub(EComm& comm, platform::MainLoop& loop, std::uint16_t port) {
-    auto hub = std::make_unique<EGetData>(&comm, nullptr, loop);
+// A hub with a client state whose one quote site is the loopback server on `port`; its
+// local time from `wallClock` (the real clock when null).
+inline std::unique_ptr<EGetData> loopbackHub(EComm& comm, platform::MainLoop& loop, std::uint16_t port,
+                                             std::shared_ptr<platform::SystemClock> wallClock = nullptr) {
+    auto hub = std::make_unique<EGetData>(&comm, nullptr, loop, std::move(wallClock));
     hub->clientinfos = std::make_shared<ClientInfo>();
     hub->clientinfos->hqParams = std::make_shared<HqParamInfo>();
     hub->refreshTime = 5;

@@ -95,6 +95,10 @@ int main(int argc, char** argv) {
             if (options->capture == etrade::ProgramOptions::Capture::Suitability)
                 target = etrade::ScreenCapture::Target::Suitability;
             if (options->capture == etrade::ProgramOptions::Capture::Web) target = etrade::ScreenCapture::Target::Web;
+            if (options->capture == etrade::ProgramOptions::Capture::Settings)
+                target = etrade::ScreenCapture::Target::Settings;
+            if (options->capture == etrade::ProgramOptions::Capture::Status)
+                target = etrade::ScreenCapture::Target::Status;
             capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
                 if (!ok) std::fprintf(stderr, "etrade: cannot write %s\n", qPrintable(options->captureFile));
                 status = ok ? 0 : 1;
@@ -104,7 +108,8 @@ int main(int argc, char** argv) {
             constexpr int kMainSettleMs = 2000;
             const bool mainWindow = target == etrade::ScreenCapture::Target::Main ||
                 target == etrade::ScreenCapture::Target::Stock || target == etrade::ScreenCapture::Target::Trade ||
-                target == etrade::ScreenCapture::Target::Web;
+                target == etrade::ScreenCapture::Target::Web || target == etrade::ScreenCapture::Target::Settings ||
+                target == etrade::ScreenCapture::Target::Status;
             capture->start(mainWindow ? kMainSettleMs : 400);
         }
         if (options->quitAfterSeconds > 0)

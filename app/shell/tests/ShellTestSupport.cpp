@@ -2,6 +2,7 @@
 
 #include "quote/EGetData.h"
 
+#include <QKeyEvent>
 #include <zip.h>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,9 @@ public:
     }
     std::int32_t grid_domain() const override { return domain_; }
     std::int32_t coltype() const override { return col_; }
+    void refreshTheData() override { log_.add("grid.refreshTheData"); }
+    void dealKeyBoardEvent(QKeyEvent* event) override { log_.add(line("grid.dealKeyBoardEvent", {n(event->key())})); }
+    void refreshTheData2() override { log_.add("grid.refreshTheData2"); }
 
 private:
     PaneLog& log_;
@@ -96,6 +100,10 @@ public:
         log_.add(line("zst.setFxtInfo", {n(period), n(zb)}));
     }
     std::int32_t showFlag() const override { return showFlag_; }
+    void setReloadFlag(bool on) override { log_.add(line("zst.setReloadFlag", {n(on ? 1 : 0)})); }
+    void getRefreshData() override { log_.add("zst.getRefreshData"); }
+    void dealKeyBoardEvent(QKeyEvent* event) override { log_.add(line("zst.dealKeyBoardEvent", {n(event->key())})); }
+    void clearScreenInInit() override { log_.add("zst.clearScreenInInit"); }
     void redrawFxt() override { log_.add("zst.redrawFxt"); }
 
 private:
@@ -131,6 +139,22 @@ public:
     RecStatusBar(const QRectF& f, etrade::EGetData* d, QWidget* p, PaneLog& log) : StatusBarPane(f, d, p), log_(log) {}
     void getDpData() override { log_.add("bottom.getDpData"); }
     void showTips() override { log_.add("bottom.showTips"); }
+    void setTips(const std::string& text) override { log_.add("bottom.setTips " + text); }
+    void showInitTips() override { log_.add(line("bottom.showInitTips", {n(theRepeatCount)})); }
+    void showRefreshTips() override { log_.add(line("bottom.showRefreshTips", {n(theRepeatCount)})); }
+    void showAfterInitTips() override { log_.add("bottom.showAfterInitTips"); }
+
+private:
+    PaneLog& log_;
+};
+
+class RecKeyboardSearch final : public etrade::KeyboardSearchPane {
+public:
+    RecKeyboardSearch(const QRectF& f, etrade::EGetData* d, QWidget* p, PaneLog& log)
+        : KeyboardSearchPane(f, d, p), log_(log) {}
+    void searchTheStock() override { log_.add("key.searchTheStock " + searchText()); }
+    void clearResults() override { log_.add("key.clearResults"); }
+    void dealKeyBoardEvent(QKeyEvent* event) override { log_.add(line("key.dealKeyBoardEvent", {n(event->key())})); }
 
 private:
     PaneLog& log_;
@@ -214,7 +238,9 @@ etrade::MainViewParts recordingParts(PaneLog& log, RecordingTradeState& trade) {
     parts.companyData = [&log](etrade::EGetData* d, const QRectF& f, QWidget* p) -> etrade::CompanyDataPane* {
         return new RecCompanyData(f, d, p, log);
     };
-    parts.keyboardSearch = plain<etrade::EUBase>();
+    parts.keyboardSearch = [&log](etrade::EGetData* d, const QRectF& f, QWidget* p) -> etrade::KeyboardSearchPane* {
+        return new RecKeyboardSearch(f, d, p, log);
+    };
     parts.mine = plain<etrade::EUBase>();
     parts.tradingPane = [&log, &trade](etrade::EGetData* d, const QRectF& f, QWidget* p) -> etrade::TradingPane* {
         return new RecTradingPane(f, d, p, log, trade);

@@ -1,0 +1,271 @@
+// EUMainView's clocks: the automatic trading lock, the quote refresh cycle with its
+// server-day check, the quote server's initialisation countdown, and the view's own quote
+// answers that reload the host data and both code lists.
+
+#include "shell/EUMainView.h"
+
+#include "quote/EComm.h"
+#include "quote/EGetData.h"
+
+#include "foundation/Log.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <limits>
+
+namespace etrade {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int32_t kStockPage = 6001;
+constexpr std::int32_t kStockPageKline = 6002;
+constexpr std::int32_t kQuoteList = 6004;
+constexpr std::int16_t kOwnRequestIndex = 1;
+constexpr std::int32_t kHostDataCode = 4200;
+constexpr std::int32_t kCodePageCode = 4210;
+constexpr std::int32_t kShenzhen = 0;
+constexpr std::int32_t kShanghai = 1;
+// Server minutes: requests are sent from 08:30 to 15:05; during the servers' start-up
+// (08:31 to 09:29) a connection that keeps timing out is still asked.
+constexpr std::int32_t kRefreshFirstMinute = 510;
+constexpr std::int32_t kRefreshLastMinute = 905;
+constexpr std::int32_t kStartupFirstMinute = 511;
+constexpr std::int32_t kStartupLastMinute = 569;
+// A refresh period below this (an unset setting) would send requests without pause.
+constexpr float kShortestPeriodSeconds = 1.0f;
+
+std::int16_t addRecords(std::int16_t received, std::int32_t page) {
+    const std::int32_t sum = static_cast<std::int32_t>(received) + page;
+    return static_cast<std::int16_t>(std::min<std::int32_t>(sum, std::numeric_limits<std::int16_t>::max()));
+}
+
+bool isStockPage(std::int32_t func) { return func == kStockPage || func == kStockPageKline; }
+
+}  // namespace
+
+// ---- Trading lock ----
+
+void EUMainView::scheduleLockCheck() {
+    lockTimer_ = loop_.postDelayed(1s, [this] { OnAutoLockScreen(); });
+}
+
+void EUMainView::OnAutoLockScreen() {
+    EGetData* hub = eGetData();
+    if (hub && hub->tradeLoginFlag && hub->clientinfos && !hub->clientinfos->m_blocking) {
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(hub->wallClock().now().time_since_epoch());
+        const float idle = static_cast<float>(now.count() - hub->m_nlastopertime);
+        const float span = hub->njylockspan * 60.0f;
+        if (idle >= span) {
+            hub->clientinfos->m_blocking = true;
+            if (tradeView) tradeView->showlockscreen();
+        }
+    }
+    scheduleLockCheck();
+}
+
+// ---- Refresh cycle ----
+
+void EUMainView::continueRefresh() {
+    const EGetData* hub = eGetData();
+    const float period = std::max(hub ? hub->refreshTime : 0.0f, kShortestPeriodSeconds);
+    const auto delay = std::chrono::duration_cast<platform::Clock::duration>(std::chrono::duration<double>(period));
+    refreshTimer_ = loop_.postDelayed(delay, [this] { getTheRefreshData(); });
+}
+
+std::optional<std::int32_t> EUMainView::serverMinuteToday() const {
+    const EGetData* hub = eGetData();
+    const std::time_t now = std::chrono::system_clock::to_time_t(hub->wallClock().now());
+    std::tm local{};
+    if (!localtime_r(&now, &local)) return std::nullopt;
+    const std::int32_t serverDate = (local.tm_year + 1900 + hub->yearDiff) * 10000 +
+        (local.tm_mon + 1 + hub->monthDiff) * 100 + (local.tm_mday + hub->dayDiff);
+    if (serverDate != hub->sysYMD) return std::nullopt;
+    return EComm::serverMinute(local.tm_hour, local.tm_min, local.tm_sec, hub->hourDiff, hub->minuteDiff,
+                               hub->secondDiff);
+}
+
+void EUMainView::getTheRefreshData() {
+    EGetData* hub = eGetData();
+    if (!hub) return;
+    if (hub->b_yesterday > 0) return continueRefresh();
+    if (hub->netStat.load() == 0) {
+        platform::Log::info("NotReachable");
+        euBottom->showTips();
+        return continueRefresh();
+    }
+    if (!hub->clientinfos || !hub->clientinfos->hqParams || !hub->clientinfos->hqParams->bautorefreshhq)
+        return continueRefresh();
+    if (reloadFlag) {
+        euBottom->getDpData();
+        if (isStockPage(currFunc)) {
+            euZst->setReloadFlag(true);
+            euZst->getRefreshData();
+        } else if (currFunc == kQuoteList) {
+            euGrid->getTheData(-1, -1);
+        }
+        reloadFlag = false;
+        return continueRefresh();
+    }
+    const std::optional<std::int32_t> minute = serverMinuteToday();
+    if (!minute) {
+        // A new day on the server: its host data, then both code lists, then a full reload.
+        // The answer continues the cycle.
+        cancelRefresh();
+        reloadFlag = true;
+        if (!sendOwnRequest(EGetData::getHostBaseDataReqEx())) continueRefresh();
+        return;
+    }
+    const EComm* comm = hub->g_pEComm();
+    const bool startup = *minute >= kStartupFirstMinute && *minute <= kStartupLastMinute;
+    if (comm && !startup && !comm->connFlag && comm->ntimeoutnum >= 2) {
+        euBottom->showTips();
+        return continueRefresh();
+    }
+    if (*minute >= kRefreshFirstMinute && *minute <= kRefreshLastMinute) {
+        euBottom->getDpData();
+        if (isStockPage(currFunc))
+            euZst->getRefreshData();
+        else if (currFunc == kQuoteList)
+            euGrid->refreshTheData();
+        else
+            euGrid->refreshTheData2();
+    }
+    continueRefresh();
+}
+
+void EUMainView::afterReconnRefresh() {
+    cancelRefresh();
+    reloadFlag = true;
+    getTheRefreshData();
+}
+
+void EUMainView::startReconnect() {
+    reloadFlag = true;
+    getTheRefreshData();
+}
+
+void EUMainView::showConnTips() { euBottom->showTips(); }
+
+void EUMainView::showSystemFunc(int flag) {
+    if (flag != 1 && flag != 2) return;
+    closeButtonClick();
+    if (flag == 1)
+        if (auto* d = showDelegate()) d->showLogin();
+}
+
+// ---- Initialisation countdown ----
+
+void EUMainView::showInitConnTips() {
+    if (EGetData* hub = eGetData()) hub->initStockChainFlag = true;
+    cancelRefresh();
+    euZst->clearScreenInInit();
+    euBottom->theRepeatCount = kInitCountdownSeconds;
+    euBottom->showInitTips();
+    initRefreshTimer_ = loop_.postRepeating(1s, [this] { checkTheInitRefresh(); });
+}
+
+void EUMainView::checkTheInitRefresh() {
+    euBottom->theRepeatCount -= 1;
+    euBottom->showRefreshTips();
+    if (euBottom->theRepeatCount > 0) return;
+    euBottom->showAfterInitTips();
+    initRefreshTimer_.cancel();
+    reloadFlag = true;
+    sendOwnRequest(EGetData::getHostBaseDataReqEx());
+}
+
+// ---- Host data and code lists ----
+
+bool EUMainView::sendOwnRequest(const Bytes& body) {
+    EGetData* hub = eGetData();
+    EComm* comm = hub ? hub->g_pEComm() : nullptr;
+    if (!comm) return false;
+    return comm->AsyncSendData(body, static_cast<std::uint16_t>(body.size()), static_cast<std::int16_t>(windindex),
+                               kOwnRequestIndex);
+}
+
+void EUMainView::ownAnswerFailed() {
+    EGetData* hub = eGetData();
+    hub->initStockChainFlag = false;
+    EComm* comm = hub->g_pEComm();
+    if (comm && comm->initFlag) {
+        comm->initFlag = false;
+        euBottom->setTips("重连失败！");
+        getTheRefreshData();
+        return;
+    }
+    cancelRefresh();
+    continueRefresh();
+}
+
+void EUMainView::OnReceiveData(std::int32_t funcID, std::int32_t, const HqResultData& hqResult) {
+    if (!eGetData()) return;
+    if (hqResult.resultStat <= 0) return ownAnswerFailed();
+    if (funcID == kHostDataCode)
+        onHostData(hqResult);
+    else if (funcID == kCodePageCode)
+        onCodePage(hqResult);
+}
+
+void EUMainView::onHostData(const HqResultData& result) {
+    EGetData* hub = eGetData();
+    // A short answer changes nothing: the old day's offsets would ask again for ever.
+    if (!hub->getHostBaseDataAnsEx(result)) return ownAnswerFailed();
+    if (hub->szStockArray.size() == static_cast<std::size_t>(std::max<std::int16_t>(hub->szStockNum, 0)) &&
+        hub->shStockArray.size() == static_cast<std::size_t>(std::max<std::int16_t>(hub->shStockNum, 0))) {
+        hub->initStockChainFlag = false;
+        if (EComm* comm = hub->g_pEComm()) comm->initFlag = false;
+        getTheRefreshData();
+        return;
+    }
+    hub->initStockChainFlag = true;
+    hub->szStockRec = 0;
+    hub->shStockRec = 0;
+    cancelRefresh();
+    euBottom->setTips("正在更新股票信息......");
+    hub->szStockArray.clear();
+    hub->shStockArray.clear();
+    requestNextCodePage();
+}
+
+// Shenzhen first, then Shanghai, each from the number of its codes received so far. A
+// market whose count is met is skipped: a page asked for there would be counted for the
+// other market.
+void EUMainView::requestNextCodePage() {
+    const EGetData* hub = eGetData();
+    if (hub->szStockRec < hub->szStockNum)
+        sendOwnRequest(EGetData::getAllStockChainReq(kShenzhen, hub->szStockRec, kCodePageSize));
+    else if (hub->shStockRec < hub->shStockNum)
+        sendOwnRequest(EGetData::getAllStockChainReq(kShanghai, hub->shStockRec, kCodePageSize));
+    else
+        codeListsLoaded();
+}
+
+void EUMainView::onCodePage(const HqResultData& result) {
+    EGetData* hub = eGetData();
+    const bool shenzhen = hub->szStockRec < hub->szStockNum;
+    if (!shenzhen && hub->shStockRec >= hub->shStockNum) return;
+    const std::int32_t records = hub->getAllStockChainAsn(result);
+    // A page without codes would be asked for again and again.
+    if (records <= 0) return ownAnswerFailed();
+    std::int16_t& received = shenzhen ? hub->szStockRec : hub->shStockRec;
+    received = addRecords(received, records);
+    requestNextCodePage();
+}
+
+void EUMainView::codeListsLoaded() {
+    EGetData* hub = eGetData();
+    hub->gpdmlInfo.szGPArray = hub->szStockArray;
+    hub->gpdmlInfo.shGPArray = hub->shStockArray;
+    if (hub->clientinfos && hub->clientinfos->caches) hub->clientinfos->caches->SaveGpdml(&hub->gpdmlInfo);
+    hub->initStockChainFlag = false;
+    if (EComm* comm = hub->g_pEComm()) comm->initFlag = false;
+    euBottom->setTips("");
+    euBottom->showTips();
+    getTheRefreshData();
+}
+
+}  // namespace etrade

@@ -1,0 +1,161 @@
+// EUMainView's global keys and the keyboard search they feed.
+
+#include "shell/EUMainView.h"
+
+#include "quote/EGetData.h"
+#include "ui/KeyCodes.h"
+
+#include <QKeyEvent>
+#include <array>
+#include <utility>
+
+namespace etrade {
+
+namespace {
+
+// Key codes of the letter keys and their letters.
+constexpr std::array<std::pair<int, char>, 26> kLetterKeys{{
+    {0, 'A'},  {1, 'S'},  {2, 'D'},  {3, 'F'},  {4, 'H'},  {5, 'G'},  {6, 'Z'},  {7, 'X'},  {8, 'C'},
+    {9, 'V'},  {11, 'B'}, {12, 'Q'}, {13, 'W'}, {14, 'E'}, {15, 'R'}, {16, 'Y'}, {17, 'T'}, {31, 'O'},
+    {32, 'U'}, {34, 'I'}, {35, 'P'}, {37, 'L'}, {38, 'J'}, {40, 'K'}, {45, 'N'}, {46, 'M'},
+}};
+// The digit row and the keypad digits.
+constexpr std::array kDigitKeys{18, 19, 20, 21, 22, 23, 25, 26, 28, 29, 82, 83, 84, 85, 86, 87, 88, 89, 91, 92};
+
+constexpr int kKeyZ = 6;
+constexpr int kKeyDelete = 51;
+constexpr int kKeyEscape = 53;
+constexpr int kKeyF5 = 96;
+constexpr int kKeyF6 = 97;
+constexpr int kKeyF7 = 98;
+constexpr int kKeyF3 = 99;
+constexpr int kKeyF10 = 109;
+constexpr int kKeyF4 = 118;
+constexpr int kKeyF2 = 120;
+constexpr std::size_t kLongestSearch = 6;
+
+constexpr std::int32_t kStockPage = 6001;
+constexpr std::int32_t kQuoteList = 6004;
+constexpr std::int32_t kCompanyData = 6006;
+constexpr std::int32_t kSwitchChart = 6010;
+constexpr std::int32_t kWatchList = 100;
+
+char letterOf(int code) {
+    for (const auto& [key, letter] : kLetterKeys)
+        if (key == code) return letter;
+    return 0;
+}
+
+bool isDigitKey(int code) {
+    for (int key : kDigitKeys)
+        if (key == code) return true;
+    return false;
+}
+
+}  // namespace
+
+void EUMainView::passOnKey(QKeyEvent* event) {
+    EUBase* target = keyShowFlag ? euKey : currView;
+    if (target && target != this) target->dealKeyBoardEvent(event);
+}
+
+void EUMainView::getKeyBoardEvent(QKeyEvent* event) {
+    using platform::ui::KeyCodes;
+    using namespace platform::ui::KeyModifier;
+    EGetData* hub = eGetData();
+    if (!event || (hub && hub->initStockChainFlag)) return;
+    const int code = KeyCodes::fromQt(*event);
+    const std::string typed = event->text().left(1).toStdString();
+
+    if (const char letter = letterOf(code)) {
+        if (code == kKeyZ && (KeyCodes::modifiersFromQt(*event) & (kCommand | kControl)) != 0)
+            passOnKey(event);
+        else
+            appendKey(std::string(1, letter));
+        return;
+    }
+    if (isDigitKey(code)) {
+        if (!typed.empty() && typed != "*") appendKey(typed);
+        return;
+    }
+    switch (code) {
+    case kKeyDelete:
+        if (keyShowFlag)
+            delKey();
+        else
+            passOnKey(event);
+        return;
+    case kKeyEscape:
+        if (controller_ && controller_->getFullScreenFlag())
+            controller_->dealFullScreen();
+        else if (fastWTShowFlag) {
+            if (auto* d = showDelegate()) d->closeFastWT();
+        } else if (keyShowFlag)
+            dismissKeyboard();
+        else
+            passOnKey(event);
+        return;
+    case kKeyF5: getHQProcess("", -1, kSwitchChart, -1, -1); return;
+    case kKeyF6: getHQProcess("", 1, kQuoteList, kWatchList, 0); return;
+    case kKeyF7:
+        if (controller_) controller_->dealFullScreen();
+        return;
+    case kKeyF3: getHQProcess("999999", 1, kStockPage, 1, -1); break;
+    case kKeyF4: getHQProcess("399001", 0, kStockPage, 1, -1); break;
+    case kKeyF10: getHQProcess("", -1, kCompanyData, -1, -1); break;
+    case kKeyF2:
+        if (tradeLoggedIn()) {
+            tradeShowFlag = !tradeShowFlag;
+            dealTradeViewShow();
+        } else if (auto* d = showDelegate()) {
+            d->showLogin();
+        }
+        break;
+    default: break;
+    }
+    passOnKey(event);
+}
+
+// ---- Keyboard search ----
+
+void EUMainView::appendKey(const std::string& key) {
+    std::string text = euKey->searchText();
+    if (text.empty()) showKeyBoard();
+    if (text.size() >= kLongestSearch) return;
+    text += key;
+    euKey->setSearchText(text);
+    checkTheSearch();
+}
+
+void EUMainView::delKey() {
+    std::string text = euKey->searchText();
+    if (text.size() < 2) dismissKeyboard();
+    if (!text.empty()) text.pop_back();
+    euKey->setSearchText(text);
+    checkTheSearch();
+}
+
+void EUMainView::showKeyBoard() {
+    addToView(euKey);
+    keyShowFlag = true;
+    euKey->setFocus();
+}
+
+void EUMainView::dismissKeyboard() {
+    euKey->hide();
+    euKey->setSearchText("");
+    euKey->clearResults();
+    searchString.clear();
+    keyShowFlag = false;
+    update();
+    if (currView && currView != this) currView->setFocus();
+}
+
+void EUMainView::checkTheSearch() {
+    const std::string text = euKey->searchText();
+    if (text.empty() || text == searchString) return;
+    searchString = text;
+    euKey->searchTheStock();
+}
+
+}  // namespace etrade

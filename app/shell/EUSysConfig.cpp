@@ -1,0 +1,301 @@
+#include "shell/EUSysConfig.h"
+
+#include "quote/EGetData.h"
+#include "uikit/customTextFieldFormatter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
+
+namespace etrade {
+
+namespace {
+
+constexpr const char* kTagProperty = "tag";
+
+int tagOf(const QObject* control) { return control->property(kTagProperty).toInt(); }
+
+// The integer of a digits-only text; a number too long for 32 bits is the largest one.
+std::int32_t intValue(const QString& text) {
+    std::int64_t value = 0;
+    for (const QChar c : text) {
+        if (!c.isDigit()) break;
+        value = std::min<std::int64_t>(value * 10 + c.digitValue(), std::numeric_limits<std::int32_t>::max());
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+QLineEdit* numberField(int tag, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setProperty(kTagProperty, tag);
+    field->setValidator(new customTextFieldFormatter(field));
+    field->setMaximumWidth(50);
+    return field;
+}
+
+QComboBox* siteCombo(int tag, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setProperty(kTagProperty, tag);
+    box->setMinimumWidth(220);
+    return box;
+}
+
+// The window is 500 by 320: the groups keep their rows close.
+void tighten(QGridLayout& grid) {
+    grid.setContentsMargins(10, 4, 10, 6);
+    grid.setVerticalSpacing(4);
+}
+
+std::string text(const QLineEdit* field) { return field->text().toStdString(); }
+
+}  // namespace
+
+EUSysConfig::EUSysConfig(EGetData* hub, QWidget* parent) : QWidget(parent), eGetData(hub) { buildControls(); }
+
+void EUSysConfig::buildControls() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(16, 8, 16, 10);
+    root->setSpacing(4);
+
+    auto* servers = new QGroupBox(QStringLiteral("主站"), this);
+    auto* serverGrid = new QGridLayout(servers);
+    hqSiteComboBox = siteCombo(kQuoteSiteTag, servers);
+    jySiteComboBox = siteCombo(kTradeSiteTag, servers);
+    xyjySiteComboBox = siteCombo(kCreditSiteTag, servers);
+    jylabelText = new QLabel(QStringLiteral("交易主站"), servers);
+    xyjylabelText = new QLabel(QStringLiteral("信用主站"), servers);
+    autoFindbest = new QCheckBox(QStringLiteral("自动查找最快主站"), servers);
+    serverGrid->addWidget(new QLabel(QStringLiteral("行情主站"), servers), 0, 0);
+    serverGrid->addWidget(hqSiteComboBox, 0, 1);
+    serverGrid->addWidget(jylabelText, 1, 0);
+    serverGrid->addWidget(jySiteComboBox, 1, 1);
+    serverGrid->addWidget(xyjylabelText, 2, 0);
+    serverGrid->addWidget(xyjySiteComboBox, 2, 1);
+    serverGrid->addWidget(autoFindbest, 0, 2);
+    tighten(*serverGrid);
+    serverGrid->setColumnStretch(1, 1);
+    root->addWidget(servers);
+
+    auto* quotes = new QGroupBox(QStringLiteral("行情与交易"), this);
+    auto* quoteGrid = new QGridLayout(quotes);
+    autoRefresh = new QCheckBox(QStringLiteral("自动刷新行情"), quotes);
+    refreshCountText = numberField(kRefreshTag, quotes);
+    lockspanText = numberField(kLockTag, quotes);
+    quoteGrid->addWidget(autoRefresh, 0, 0);
+    quoteGrid->addWidget(new QLabel(QStringLiteral("刷新间隔"), quotes), 0, 1, Qt::AlignRight);
+    quoteGrid->addWidget(refreshCountText, 0, 2);
+    quoteGrid->addWidget(new QLabel(QStringLiteral("秒"), quotes), 0, 3);
+    quoteGrid->addWidget(new QLabel(QStringLiteral("交易锁定时间"), quotes), 0, 4, Qt::AlignRight);
+    quoteGrid->addWidget(lockspanText, 0, 5);
+    quoteGrid->addWidget(new QLabel(QStringLiteral("分钟"), quotes), 0, 6);
+    tighten(*quoteGrid);
+    quoteGrid->setColumnStretch(0, 1);
+    root->addWidget(quotes);
+
+    auto* proxy = new QGroupBox(QStringLiteral("代理服务器"), this);
+    auto* proxyGrid = new QGridLayout(proxy);
+    httpAgentFlag = new QCheckBox(QStringLiteral("使用HTTP代理"), proxy);
+    agentAddressText = new QLineEdit(proxy);
+    agentPortText = new QLineEdit(proxy);
+    agentPortText->setMaximumWidth(70);
+    agentUserText = new QLineEdit(proxy);
+    agentPasswordText = new QLineEdit(proxy);
+    agentPasswordText->setEchoMode(QLineEdit::Password);
+    proxyGrid->addWidget(httpAgentFlag, 0, 0, 1, 4);
+    proxyGrid->addWidget(new QLabel(QStringLiteral("地址"), proxy), 1, 0);
+    proxyGrid->addWidget(agentAddressText, 1, 1);
+    proxyGrid->addWidget(new QLabel(QStringLiteral("端口"), proxy), 1, 2);
+    proxyGrid->addWidget(agentPortText, 1, 3);
+    proxyGrid->addWidget(new QLabel(QStringLiteral("用户"), proxy), 2, 0);
+    proxyGrid->addWidget(agentUserText, 2, 1);
+    proxyGrid->addWidget(new QLabel(QStringLiteral("密码"), proxy), 2, 2);
+    proxyGrid->addWidget(agentPasswordText, 2, 3);
+    tighten(*proxyGrid);
+    proxyGrid->setColumnStretch(1, 1);
+    root->addWidget(proxy);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    doneButton = new QPushButton(QStringLiteral("确定"), this);
+    doneButton->setDefault(true);
+    cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    buttons->addWidget(doneButton);
+    buttons->addWidget(cancelButton);
+    root->addLayout(buttons);
+
+    // The credit trade server is not offered in this edition.
+    xyjySiteComboBox->setEnabled(false);
+    xyjySiteComboBox->hide();
+    xyjylabelText->hide();
+
+    for (QComboBox* box : {hqSiteComboBox, jySiteComboBox, xyjySiteComboBox})
+        connect(box, &QComboBox::activated, this, [this, box] { comboBoxSelectionDidChange(box); });
+    for (QLineEdit* field : {refreshCountText, lockspanText})
+        connect(field, &QLineEdit::editingFinished, this, [this, field] { controlTextDidEndEditing(field); });
+    connect(autoRefresh, &QCheckBox::clicked, this, [this] { changeAutoRefresh(); });
+    connect(autoFindbest, &QCheckBox::clicked, this, [this] { changeFindBest(); });
+    connect(httpAgentFlag, &QCheckBox::clicked, this, [this] { changeHttpAgentFlag(); });
+    connect(doneButton, &QPushButton::clicked, this, [this] { doneButtonClick(); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { cancelButtonClick(); });
+}
+
+TradeSiteInfo* EUSysConfig::siteList(int tag) const {
+    if (!eGetData || !eGetData->clientinfos) return nullptr;
+    ClientInfo& client = *eGetData->clientinfos;
+    switch (tag) {
+    case kQuoteSiteTag: return client.localhqsites.get();
+    case kTradeSiteTag: return client.localjysites.get();
+    case kCreditSiteTag: return client.localxyjysites.get();
+    default: return nullptr;
+    }
+}
+
+void EUSysConfig::fillCombo(QComboBox* box) {
+    const QSignalBlocker quiet(box);
+    box->clear();
+    const TradeSiteInfo* list = siteList(tagOf(box));
+    if (!list) return;
+    for (const TradeSite& site : list->tradesites) box->addItem(QString::fromStdString(site.sname));
+}
+
+void EUSysConfig::showInfo() {
+    if (!eGetData || !eGetData->clientinfos) return;
+    ClientInfo& client = *eGetData->clientinfos;
+    const bool findBest = client.hqParams ? client.hqParams->bautocheckfast : true;
+    const bool refreshOn = client.hqParams ? client.hqParams->bautorefreshhq : true;
+
+    for (QComboBox* box : {hqSiteComboBox, jySiteComboBox, xyjySiteComboBox}) fillCombo(box);
+    const auto showSite = [this](QComboBox* box, const std::optional<TradeSite>& site) {
+        const QSignalBlocker quiet(box);
+        const TradeSiteInfo* list = siteList(tagOf(box));
+        box->setCurrentIndex(site && list ? list->nlastindex : -1);
+    };
+    showSite(hqSiteComboBox, eGetData->GetHqLoginSite(1));
+    showSite(jySiteComboBox, eGetData->GetJyLoginSite(true));
+    autoFindbest->setChecked(findBest);
+    hqSiteComboBox->setEnabled(!findBest);
+    jySiteComboBox->setEnabled(!findBest);
+    xyjySiteComboBox->setEnabled(false);
+
+    autoRefresh->setChecked(refreshOn);
+    refreshCountText->setEnabled(refreshOn);
+    refreshCountText->setText(refreshOn ? QString::number(static_cast<std::int32_t>(eGetData->refreshTime))
+                                        : QString());
+    lockspanText->setText(QString::number(static_cast<std::int32_t>(eGetData->njylockspan)));
+
+    const HttpProxyInfo* proxy = client.httpProxyInfo.get();
+    agentAddressText->setText(proxy ? QString::fromStdString(proxy->httpProxyAddress) : QString());
+    agentPortText->setText(proxy ? QString::fromStdString(proxy->httpProxyPort) : QString());
+    agentUserText->setText(proxy ? QString::fromStdString(proxy->httpProxyUsername) : QString());
+    agentPasswordText->setText(proxy ? QString::fromUtf8(proxy->httpProxyPassword.view()) : QString());
+    httpAgentFlag->setChecked(proxy && proxy->beUsedFlag);
+    changeHttpAgentFlag();
+}
+
+void EUSysConfig::changeAutoRefresh() {
+    const bool on = autoRefresh->isChecked();
+    refreshCountText->setEnabled(on);
+    if (on && eGetData) refreshCountText->setText(QString::number(static_cast<std::int32_t>(eGetData->refreshTime)));
+}
+
+void EUSysConfig::changeFindBest() {
+    const bool manual = !autoFindbest->isChecked();
+    hqSiteComboBox->setEnabled(manual);
+    jySiteComboBox->setEnabled(manual);
+    xyjySiteComboBox->setEnabled(manual && xyjySiteComboBox->isVisible());
+}
+
+void EUSysConfig::changeHttpAgentFlag() {
+    const bool on = httpAgentFlag->isChecked();
+    for (QLineEdit* field : {agentAddressText, agentPortText, agentUserText, agentPasswordText}) field->setEnabled(on);
+}
+
+void EUSysConfig::applyNumber(QLineEdit* field) {
+    if (!eGetData || field->text().isEmpty()) return;
+    const int tag = tagOf(field);
+    if (tag != kRefreshTag && tag != kLockTag) return;
+    const std::int32_t least = tag == kRefreshTag ? kShortestRefresh : kShortestLock;
+    std::int32_t value = intValue(field->text());
+    if (value < least) {
+        value = least;
+        field->setText(QString::number(least));
+    }
+    (tag == kRefreshTag ? eGetData->refreshTime : eGetData->njylockspan) = static_cast<float>(value);
+}
+
+void EUSysConfig::controlTextDidEndEditing(QLineEdit* field) { applyNumber(field); }
+
+void EUSysConfig::chooseSite(int tag, int index) {
+    TradeSiteInfo* list = siteList(tag);
+    if (!list || index < 0 || index >= static_cast<int>(list->tradesites.size()) || index == list->nlastindex) return;
+    list->nlastindex = index;
+    const localCache* cache = eGetData->clientinfos->caches.get();
+    if (tag == kQuoteSiteTag) {
+        if (cache) cache->SaveLocalHqSite(list);
+        eGetData->changeHQHost();
+        return;
+    }
+    if (cache) (tag == kTradeSiteTag ? cache->SaveLocalJySite(list) : cache->SaveLocalXYJySite(list));
+    eGetData->changeJYHost();
+}
+
+void EUSysConfig::comboBoxSelectionDidChange(QComboBox* box) { chooseSite(tagOf(box), box->currentIndex()); }
+
+void EUSysConfig::doneButtonClick() {
+    if (tagOf(refreshCountText) == kRefreshTag) applyNumber(refreshCountText);
+    applyNumber(lockspanText);
+    const bool storedFindBest = eGetData && eGetData->clientinfos && eGetData->clientinfos->hqParams &&
+        eGetData->clientinfos->hqParams->bautocheckfast;
+    if (eGetData && eGetData->clientinfos && !storedFindBest) {
+        for (QComboBox* box : {hqSiteComboBox, jySiteComboBox, xyjySiteComboBox}) {
+            const TradeSiteInfo* list = siteList(tagOf(box));
+            if (!list) continue;
+            const std::string chosen = box->currentText().toStdString();
+            const auto it = std::find_if(list->tradesites.begin(), list->tradesites.end(),
+                                         [&chosen](const TradeSite& site) { return site.sname == chosen; });
+            if (it != list->tradesites.end()) chooseSite(tagOf(box), static_cast<int>(it - list->tradesites.begin()));
+        }
+    }
+    if (auto* d = showDelegate()) d->closeSysConfig();
+    saveRefreshPara();
+}
+
+void EUSysConfig::cancelButtonClick() {
+    if (auto* d = showDelegate()) d->closeSysConfig();
+}
+
+void EUSysConfig::saveRefreshPara() {
+    if (!eGetData || !eGetData->clientinfos) return;
+    ClientInfo& client = *eGetData->clientinfos;
+    const localCache* cache = client.caches.get();
+    if (client.hqParams) {
+        HqParamInfo& params = *client.hqParams;
+        params.bautorefreshhq = autoRefresh->isChecked();
+        params.nhqrefreshspan = static_cast<std::int32_t>(eGetData->refreshTime);
+        params.njylockspan = static_cast<std::int32_t>(eGetData->njylockspan);
+        params.bautocheckfast = autoFindbest->isChecked();
+        if (cache) cache->SaveHqParamInfo(&params);
+        if (client.localhqsites) client.localhqsites->bfindbest = params.bautocheckfast;
+        if (client.localjysites) client.localjysites->bfindbest = params.bautocheckfast;
+    }
+    if (!client.httpProxyInfo) client.httpProxyInfo = std::make_shared<HttpProxyInfo>();
+    HttpProxyInfo& proxy = *client.httpProxyInfo;
+    proxy.beUsedFlag = httpAgentFlag->isChecked();
+    proxy.httpProxyAddress = text(agentAddressText);
+    proxy.httpProxyPort = text(agentPortText);
+    proxy.httpProxyUsername = text(agentUserText);
+    QByteArray password = agentPasswordText->text().toUtf8();
+    proxy.httpProxyPassword = std::string_view(password.constData(), static_cast<std::size_t>(password.size()));
+    platform::secureWipe(password.data(), static_cast<std::size_t>(password.size()));
+    if (cache) cache->SaveHttpProxyInfo(&proxy);
+}
+
+}  // namespace etrade

@@ -1,0 +1,91 @@
+#pragma once
+// The settings view: quote and trade servers, the automatic fastest-site search, the
+// automatic quote refresh and its period, the trading lock time and the HTTP proxy.
+//
+// Number fields and server choices take effect at once (the live values of the data hub,
+// the site lists and their files); the check boxes and the proxy are stored on
+// confirmation. The proxy password stays in memory: the settings file keeps its field
+// empty.
+
+#include "shell/showBodyDelegate.h"
+
+#include "uikit/WeakDelegate.h"
+
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace etrade {
+
+class EGetData;
+struct TradeSiteInfo;
+
+class EUSysConfig : public QWidget {
+    Q_OBJECT
+public:
+    // Tags of the combo boxes and number fields.
+    static constexpr int kQuoteSiteTag = 1;
+    static constexpr int kTradeSiteTag = 2;
+    static constexpr int kRefreshTag = 3;
+    static constexpr int kLockTag = 4;
+    static constexpr int kCreditSiteTag = 5;
+    static constexpr std::int32_t kShortestRefresh = 5;  // seconds
+    static constexpr std::int32_t kShortestLock = 1;  // minutes
+
+    explicit EUSysConfig(EGetData* eGetData, QWidget* parent = nullptr);
+
+    EGetData* eGetData = nullptr;
+    QComboBox* hqSiteComboBox = nullptr;
+    QComboBox* jySiteComboBox = nullptr;
+    QComboBox* xyjySiteComboBox = nullptr;  // kept hidden
+    QLabel* xyjylabelText = nullptr;  // kept hidden
+    QLabel* jylabelText = nullptr;
+    QCheckBox* autoFindbest = nullptr;
+    QCheckBox* autoRefresh = nullptr;
+    QLineEdit* refreshCountText = nullptr;
+    QLineEdit* lockspanText = nullptr;
+    QCheckBox* httpAgentFlag = nullptr;
+    QLineEdit* agentAddressText = nullptr;
+    QLineEdit* agentPortText = nullptr;
+    QLineEdit* agentUserText = nullptr;
+    QLineEdit* agentPasswordText = nullptr;
+    QPushButton* doneButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+
+    showBodyDelegate* showDelegate() const { return showDelegate_.get(); }
+    void setShowDelegate(showBodyDelegate* d) { showDelegate_ = d; }
+
+    // Fills the controls from the current settings; run each time the sheet is shown.
+    void showInfo();
+
+    void changeAutoRefresh();
+    void changeFindBest();
+    void changeHttpAgentFlag();
+    // A number field was left: its value, raised to its minimum, applies at once.
+    void controlTextDidEndEditing(QLineEdit* field);
+    // A server was chosen: stored and switched to at once.
+    void comboBoxSelectionDidChange(QComboBox* box);
+    void doneButtonClick();
+    void cancelButtonClick();
+    void saveRefreshPara();
+
+    // The site list a combo box tag stands for; none without a client state.
+    TradeSiteInfo* siteList(int tag) const;
+
+private:
+    void buildControls();
+    void fillCombo(QComboBox* box);
+    // Makes site `index` of the box's list the one to connect to: saved and switched to.
+    void chooseSite(int tag, int index);
+    void applyNumber(QLineEdit* field);
+
+    DelegateRef<showBodyDelegate> showDelegate_;
+};
+
+}  // namespace etrade

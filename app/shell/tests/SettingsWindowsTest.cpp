@@ -1,0 +1,340 @@
+// The settings window (numbers clamped and applied at once, server choices stored and
+// switched to, the proxy stored without its password) and the system status window (its
+// rows before and after connecting, the keys that close it).
+
+#include "ShellTestSupport.h"
+
+#include "shell/EUSysConfig.h"
+#include "shell/EUSysStat.h"
+#include "shell/ShellWindow.h"
+#include "shell/SysConfigWindowController.h"
+#include "shell/SysStatWindowController.h"
+
+#include "quote/EComm.h"
+#include "quote/EGetData.h"
+#include "records/localCache.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace etrade;
+using namespace shell_test;
+
+namespace {
+
+class SheetDelegate : public RecordingShowDelegate {
+public:
+    void closeSysConfig() override { log.add("closeSysConfig"); }
+    void closeSysStat() override { log.add("closeSysStat"); }
+};
+
+class RecordingTrade final : public TradeConnection {
+public:
+    int reconnects = 0;
+    bool reconnect() override {
+        ++reconnects;
+        return false;
+    }
+};
+
+TradeSiteInfo sites(const std::string& prefix) {
+    TradeSiteInfo list;
+    for (int i = 0; i < 3; ++i) {
+        TradeSite site;
+        site.sname = prefix + std::to_string(i + 1);
+        site.ip = "10.0.0." + std::to_string(i + 1);
+        site.nport = 7700 + i;
+        list.tradesites.push_back(site);
+    }
+    return list;
+}
+
+std::string fileText(const std::filesystem::path& folder) {
+    std::string all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        all.append(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+}
+
+class SettingsFixture {
+public:
+    SettingsFixture() {
+        app();
+        hub.clientinfos = std::make_shared<ClientInfo>();
+        ClientInfo& client = *hub.clientinfos;
+        client.caches = localCache::initLoginInfo("test");
+        client.hqParams = std::make_shared<HqParamInfo>();
+        client.hqParams->bautocheckfast = false;
+        client.httpProxyInfo = std::make_shared<HttpProxyInfo>();
+        *client.localhqsites = sites("行情");
+        *client.localjysites = sites("交易");
+        hub.refreshTime = 10;
+        hub.njylockspan = 10;
+        hub.tradeLoginFlag = true;
+        controller.setShowDelegate(&delegate);
+        controller.refreshContent();
+        view = controller.mainView();
+    }
+
+    void type(QLineEdit* field, const QString& text) {
+        field->setText(text);
+        view->controlTextDidEndEditing(field);
+    }
+    void choose(QComboBox* box, int index) {
+        box->setCurrentIndex(index);
+        view->comboBoxSelectionDidChange(box);
+    }
+    const localCache& cache() const { return *hub.clientinfos->caches; }
+
+    TempHome home;
+    platform::MainLoop loop;
+    EComm comm{loop};
+    RecordingTrade trade;
+    EGetData hub{&comm, &trade, loop};
+    SheetDelegate delegate;
+    ShellWindow window;
+    SysConfigWindowController controller{&window, &hub};
+    EUSysConfig* view = nullptr;
+};
+
+TEST(SettingsWindow, ShowsTheCurrentSettings) {
+    SettingsFixture f;
+    f.hub.clientinfos->localhqsites->nlastindex = 2;
+    f.hub.clientinfos->hqParams->bautorefreshhq = false;
+    f.hub.clientinfos->httpProxyInfo->beUsedFlag = true;
+    f.hub.clientinfos->httpProxyInfo->httpProxyAddress = "proxy.lan";
+    f.controller.refreshContent();
+    EXPECT_EQ(f.view->hqSiteComboBox->count(), 3);
+    EXPECT_EQ(f.view->hqSiteComboBox->currentText(), QStringLiteral("行情3"));
+    EXPECT_EQ(f.view->jySiteComboBox->currentText(), QStringLiteral("交易1"));
+    EXPECT_TRUE(f.view->hqSiteComboBox->isEnabled());
+    EXPECT_FALSE(f.view->xyjySiteComboBox->isEnabled());
+    EXPECT_TRUE(f.view->refreshCountText->text().isEmpty());
+    EXPECT_FALSE(f.view->refreshCountText->isEnabled());
+    EXPECT_EQ(f.view->lockspanText->text(), QStringLiteral("10"));
+    EXPECT_EQ(f.view->agentAddressText->text(), QStringLiteral("proxy.lan"));
+    EXPECT_TRUE(f.view->agentAddressText->isEnabled());
+    f.view->autoRefresh->click();
+    EXPECT_EQ(f.view->refreshCountText->text(), QStringLiteral("10"));
+    f.view->httpAgentFlag->click();
+    EXPECT_FALSE(f.view->agentPasswordText->isEnabled());
+    f.view->autoFindbest->click();
+    EXPECT_FALSE(f.view->jySiteComboBox->isEnabled());
+}
+
+TEST(SettingsWindow, NumbersAreRaisedToTheirLeastAndAppliedAtOnce) {
+    struct Case {
+        bool refresh;
+        const char* typed;
+        const char* shown;
+        float live;
+    };
+    const Case cases[] = {
+        {true, "3", "5", 5},     {true, "0", "5", 5},
+        {true, "5", "5", 5},     {true, "30", "30", 30},
+        {false, "0", "1", 1},    {false, "1", "1", 1},
+        {false, "45", "45", 45}, {false, "99999999999999", "99999999999999", 2147483647.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.refresh ? "refresh " : "lock ") + c.typed);
+        SettingsFixture f;
+        QLineEdit* field = c.refresh ? f.view->refreshCountText : f.view->lockspanText;
+        f.type(field, QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(c.refresh ? f.hub.refreshTime : f.hub.njylockspan, c.live);
+        // Cancelling keeps the live value; only confirming stores it.
+        f.view->cancelButtonClick();
+        EXPECT_EQ(c.refresh ? f.hub.refreshTime : f.hub.njylockspan, c.live);
+        EXPECT_FALSE(f.cache().loadHqParamInfo().has_value());
+        EXPECT_EQ(f.delegate.log.calls, std::vector<std::string>{"closeSysConfig"});
+    }
+}
+
+TEST(SettingsWindow, AnEmptyFieldKeepsThePeriodOnConfirmation) {
+    SettingsFixture f;
+    f.view->refreshCountText->clear();
+    f.view->lockspanText->clear();
+    f.view->doneButtonClick();
+    EXPECT_EQ(f.hub.refreshTime, 10);
+    const auto stored = f.cache().loadHqParamInfo();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->nhqrefreshspan, 10);
+    EXPECT_EQ(stored->njylockspan, 10);
+}
+
+TEST(SettingsWindow, ChoosingAServerSwitchesAndSavesBeforeConfirmation) {
+    SettingsFixture f;
+    f.comm.connFlag = true;
+    f.choose(f.view->hqSiteComboBox, 1);
+    EXPECT_FALSE(f.comm.connFlag);
+    TradeSiteInfo stored;
+    ASSERT_TRUE(f.cache().loadLocalHqSite(stored));
+    EXPECT_EQ(stored.nlastindex, 1);
+    EXPECT_EQ(f.hub.GetHqLoginSite(1)->sname, "行情2");
+
+    f.choose(f.view->jySiteComboBox, 2);
+    EXPECT_EQ(f.trade.reconnects, 1);
+    ASSERT_TRUE(f.cache().loadLocalJySite(stored));
+    EXPECT_EQ(stored.nlastindex, 2);
+    // The same choice again changes nothing.
+    f.choose(f.view->jySiteComboBox, 2);
+    EXPECT_EQ(f.trade.reconnects, 1);
+}
+
+TEST(SettingsWindow, ConfirmingAppliesTheBoxesOnlyWithTheSearchStoredOff) {
+    for (bool searchOn : {false, true}) {
+        SCOPED_TRACE(searchOn);
+        SettingsFixture f;
+        f.hub.clientinfos->hqParams->bautocheckfast = searchOn;
+        {
+            const QSignalBlocker quiet(f.view->hqSiteComboBox);
+            f.view->hqSiteComboBox->setCurrentIndex(2);
+        }
+        f.view->doneButtonClick();
+        EXPECT_EQ(f.hub.clientinfos->localhqsites->nlastindex, searchOn ? 0 : 2);
+    }
+}
+
+TEST(SettingsWindow, ConfirmingStoresFlagsAndProxyWithoutThePasswordInTheFile) {
+    SettingsFixture f;
+    f.view->autoFindbest->setChecked(true);
+    f.view->httpAgentFlag->setChecked(false);
+    f.view->agentAddressText->setText(QStringLiteral("proxy.lan"));
+    f.view->agentPortText->setText(QStringLiteral("3128"));
+    f.view->agentUserText->setText(QStringLiteral("alice"));
+    f.view->agentPasswordText->setText(QStringLiteral("s3cr3t-pw"));
+    f.type(f.view->lockspanText, QStringLiteral("45"));
+    f.view->doneButtonClick();
+
+    const auto params = f.cache().loadHqParamInfo();
+    ASSERT_TRUE(params);
+    EXPECT_TRUE(params->bautocheckfast);
+    EXPECT_EQ(params->njylockspan, 45);
+    EXPECT_TRUE(f.hub.clientinfos->localhqsites->bfindbest);
+    EXPECT_TRUE(f.hub.clientinfos->localjysites->bfindbest);
+
+    const auto proxy = f.cache().loadHttpProxyInfo();
+    ASSERT_TRUE(proxy);
+    EXPECT_FALSE(proxy->beUsedFlag);
+    EXPECT_EQ(proxy->httpProxyAddress, "proxy.lan");
+    EXPECT_EQ(proxy->httpProxyPort, "3128");
+    EXPECT_EQ(proxy->httpProxyUsername, "alice");
+    EXPECT_TRUE(proxy->httpProxyPassword.empty());
+    // The running program keeps it for its connections.
+    EXPECT_EQ(f.hub.getHttpProxyPassword(), "s3cr3t-pw");
+    EXPECT_EQ(fileText(f.home.path()).find("s3cr3t-pw"), std::string::npos);
+}
+
+// ---- System status ----
+
+class StatusFixture {
+public:
+    StatusFixture() {
+        app();
+        hub.clientinfos = std::make_shared<ClientInfo>();
+        *hub.clientinfos->localhqsites = sites("行情");
+        *hub.clientinfos->localjysites = sites("交易");
+        *hub.clientinfos->localxyjysites = sites("信用");
+        window.setContentRect(QRect(0, 0, 300, 150));
+        controller = std::make_unique<SysStatWindowController>(&window, &hub);
+        controller->setShowDelegate(&delegate);
+    }
+    std::vector<QString> values() {
+        controller->refreshContent();
+        std::vector<QString> shown;
+        for (int row = 0; row < 5; ++row) shown.push_back(controller->mainView()->myTableView->item(row, 1)->text());
+        return shown;
+    }
+
+    platform::MainLoop loop;
+    EComm comm{loop};
+    TradeConnection trade;
+    EGetData hub{&comm, &trade, loop};
+    SheetDelegate delegate;
+    ShellWindow window;
+    std::unique_ptr<SysStatWindowController> controller;
+};
+
+TEST(StatusWindow, RowsBeforeAndAfterConnecting) {
+    struct Case {
+        const char* name;
+        bool quote;
+        bool tradeUp;
+        std::int32_t credit;
+        std::vector<QString> values;
+    };
+    const QString brand = QStringLiteral("鸿屿证券网上交易");
+    const std::vector<Case> cases = {
+        {"nothing connected",
+         false,
+         false,
+         0,
+         {brand, QStringLiteral("未连接行情主站"), "", QStringLiteral("未连接交易主站"), ""}},
+        {"a credit login without a link",
+         false,
+         false,
+         1,
+         {brand, QStringLiteral("未连接行情主站"), "", QStringLiteral("未连接信用主站"), ""}},
+        {"both connected",
+         true,
+         true,
+         0,
+         {brand, QStringLiteral("行情1"), QStringLiteral("10.0.0.1(7700)"), QStringLiteral("交易1"),
+          QStringLiteral("10.0.0.1(7700)")}},
+        {"a credit link",
+         false,
+         true,
+         1,
+         {brand, QStringLiteral("未连接行情主站"), "", QStringLiteral("信用1"), QStringLiteral("10.0.0.1(7700)")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusFixture f;
+        f.comm.connFlag = c.quote;
+        f.trade.m_bconokflag = c.tradeUp;
+        f.hub.nyybsHT = c.credit;
+        EXPECT_EQ(f.values(), c.values);
+    }
+    StatusFixture f;
+    const QStringList names = {QStringLiteral("程序名"), QStringLiteral("行情主站"), QStringLiteral("行情地址"),
+                               QStringLiteral("交易主站"), QStringLiteral("交易地址")};
+    for (int row = 0; row < 5; ++row) EXPECT_EQ(f.controller->mainView()->objectValue("name", row), names[row]);
+    EXPECT_EQ(f.controller->mainView()->objectValue("name", 5), QString());
+    EXPECT_EQ(f.controller->mainView()->objectValue("value", 5), QString());
+    EXPECT_EQ(f.controller->mainView()->objectValue("other", 0), QString());
+}
+
+TEST(StatusWindow, ReturnEscapeAndKeypadEnterClose) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool closes;
+    };
+    const Case cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, true},    {Qt::Key_Escape, Qt::NoModifier, true},
+        {Qt::Key_Enter, Qt::KeypadModifier, true}, {Qt::Key_Space, Qt::NoModifier, false},
+        {Qt::Key_A, Qt::NoModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        StatusFixture f;
+        QTest::keyClick(f.controller->mainView(), c.key, c.modifiers);
+        EXPECT_EQ(f.delegate.log.has("closeSysStat"), c.closes);
+    }
+    StatusFixture f;
+    f.controller->mainView()->cancelButton->click();
+    EXPECT_EQ(f.delegate.log.calls, std::vector<std::string>{"closeSysStat"});
+}
+
+}  // namespace
