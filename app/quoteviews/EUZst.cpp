@@ -2,6 +2,7 @@
 #include "quoteviews/EUZst.h"
 
 #include "quoteviews/ChartTexts.h"
+#include "quoteviews/DataHqComponent.h"
 #include "quoteviews/PlaceholderCharts.h"
 
 #include "foundation/Log.h"
@@ -32,7 +33,7 @@ EUZst::Components EUZst::Components::placeholders() {
         return new PlaceholderFxtChart(frame, data, parent);
     };
     c.hq = [](const QRectF& frame, EGetData* data, QWidget* parent) -> HqPanel* {
-        return new PlaceholderHqPanel(frame, data, parent);
+        return new DataHqComponent(frame, data, parent);
     };
     return c;
 }

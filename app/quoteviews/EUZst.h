@@ -35,7 +35,8 @@ public:
     static constexpr float kRightColumn = 240;
     static constexpr float kDefaultHqHeight = 418;
 
-    // The K-line chart and the quote panel, made by the page (placeholders by default).
+    // The K-line chart and the quote panel, made by the page (by default the quote panel and a
+    // stand-in K-line chart).
     struct Components {
         std::function<FxtChart*(const QRectF& frame, EGetData* data, QWidget* parent)> fxt;
         std::function<HqPanel*(const QRectF& frame, EGetData* data, QWidget* parent)> hq;
