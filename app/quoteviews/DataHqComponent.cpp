@@ -90,8 +90,10 @@ DataHqComponent::DataHqComponent(const QRectF& frame, EGetData* theData, QWidget
         for (int w : widths) table->setColumnWidth(c++, w);
         return table;
     };
-    book_ = makeTable(kBookTag, bookModel_, modern ? std::initializer_list<int>{35, 70, 75} : std::initializer_list<int>{70, 60, 75});
-    index_ = makeTable(kIndexTag, indexModel_, modern ? std::initializer_list<int>{70, 100} : std::initializer_list<int>{90, 110});
+    book_ = makeTable(kBookTag, bookModel_,
+                      modern ? std::initializer_list<int>{35, 70, 75} : std::initializer_list<int>{70, 60, 75});
+    index_ = makeTable(kIndexTag, indexModel_,
+                       modern ? std::initializer_list<int>{70, 100} : std::initializer_list<int>{90, 110});
     buildMenu();
     book_->setRightMenu(hqMenu_);
     setFrame(frame, parent ? parent->height() : frame.y() + frame.height());

@@ -43,7 +43,8 @@ QString DataHqComponent::titleText() const {
     if (star) markers << QStringLiteral("K");
     if ((q.zqflag & 2048) != 0 && q.gpname.rfind("N", 0) != 0) markers << QStringLiteral("N");
     if ((q.zqflag & 2) != 0) markers << QStringLiteral("R");
-    const bool cdrType = (q.dspectype >= 50000 && q.dspectype <= 59999) || (q.dspectype >= 80000 && q.dspectype <= 89999);
+    const bool cdrType =
+        (q.dspectype >= 50000 && q.dspectype <= 59999) || (q.dspectype >= 80000 && q.dspectype <= 89999);
     if (m_strgglb == "CYB" && cdrType) markers << QStringLiteral("z");
     QString title = QString::fromStdString(q.gpcode) + QStringLiteral("  ") + QString::fromStdString(q.gpname);
     if (!markers.isEmpty()) title += ' ' + markers.join(' ');
@@ -130,7 +131,7 @@ void DataHqComponent::drawFields(Canvas& canvas) const {
     const double L = textWidth(QStringLiteral("PE(动)"), 13);
     const int t = bandRows() - 1;
     const QColor white = ChartTexts::white();
-    static const char* const labels[7][2] = {{"现价", "今开"}, {"涨跌", "最高"}, {"涨幅", "最低"}, {"涨停", "跌停"},
+    static const char* const labels[7][2] = {{"现价", "今开"}, {"涨跌", "最高"}, {"涨幅", "最低"},  {"涨停", "跌停"},
                                              {"总量", "总额"}, {"换手", "股本"}, {"PE(动)", "流通"}};
     for (int i = 0; i < 7; ++i) {
         const double y = (t - i) * f;
@@ -148,8 +149,8 @@ void DataHqComponent::drawFields(Canvas& canvas) const {
     const bool traded = q.nowP > 0.01f;
     left(0, q.nowP > 0.00001f ? priceText(q.nowP) : QString(), GetHqColor(q.nowP));
     right(0, q.openP > 0.01f ? priceText(q.openP) : QString(), GetHqColor(q.openP));
-    text(canvas, noTrade ? QString() : priceText(q.zad), QRectF(B / 4 + 5, (t - 1) * f, 45, f), 13,
-         GetHqColor2(q.zaf), TextAlignment::Right);
+    text(canvas, noTrade ? QString() : priceText(q.zad), QRectF(B / 4 + 5, (t - 1) * f, 45, f), 13, GetHqColor2(q.zaf),
+         TextAlignment::Right);
     right(1, traded ? priceText(q.maxP) : QString(), GetHqColor(q.maxP));
     left(2, noTrade ? QString() : priceText(q.zaf) + '%', GetHqColor2(q.zaf));
     right(2, traded ? priceText(q.minP) : QString(), GetHqColor(q.minP));
@@ -168,7 +169,9 @@ void DataHqComponent::drawNotes(Canvas& canvas) const {
     const double f = rowHeight();
     const double B = bandWidth();
     const QColor white = ChartTexts::white();
-    const auto fitted = [&](const QString& s, double y) { text(canvas, s, QRectF(5, y, B, f), fittedSize(s, B - 2), white); };
+    const auto fitted = [&](const QString& s, double y) {
+        text(canvas, s, QRectF(5, y, B, f), fittedSize(s, B - 2), white);
+    };
     if (m_strgglb == "JYSJJ") {
         fitted(HqNoticeTexts::GetJysjjInfo(static_cast<std::int32_t>(q.dspectype), m_strgglb), 0);
         return;

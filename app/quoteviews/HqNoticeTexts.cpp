@@ -42,8 +42,8 @@ QString HqNoticeTexts::GetGDRDesByFlag(std::int32_t flag) {
 }
 
 QString HqNoticeTexts::GetSpecCDRStr(std::uint32_t type) {
-    static const char* const categories[] = {nullptr, "普CDR", "沪伦CDR", "", "含GDR", "注册制", "20%涨跌停价基金",
-                                             "科CDR", "创CDR"};
+    static const char* const categories[] = {nullptr,  "普CDR",           "沪伦CDR", "",     "含GDR",
+                                             "注册制", "20%涨跌停价基金", "科CDR",   "创CDR"};
     const std::uint32_t band = type / 10000;
     const QString category = band >= 1 && band <= 8 ? QString::fromUtf8(categories[band]) : QString();
     const std::uint32_t r = type % 10000;
@@ -77,11 +77,11 @@ QString HqNoticeTexts::GetCDRInfo(const SinHqInfo& q, const std::string& breed) 
 }
 
 QString HqNoticeTexts::getOpenStatus(std::int64_t setcode, std::int32_t status) {
-    static const char* const aShare[] = {"开盘前",   "开盘集合竞价",  "连续竞价",      "收盘集合竞价", "闭市阶段",
-                                         "连续竞价闭市", "盘后连续撮合", "停牌/临时停牌", "可恢复熔断",   "不可恢复熔断",
-                                         "盘后停牌", "波动中断",      "盘中休市"};
-    static const char* const other[] = {"未开盘",   "已收盘", "盘前竞价/美股盘前交易", "收盘竞价/美股盘后交易",
-                                        "盘中休市", "休市",   "停牌"};
+    static const char* const aShare[] = {
+        "开盘前",        "开盘集合竞价", "连续竞价",     "收盘集合竞价", "闭市阶段", "连续竞价闭市", "盘后连续撮合",
+        "停牌/临时停牌", "可恢复熔断",   "不可恢复熔断", "盘后停牌",     "波动中断", "盘中休市"};
+    static const char* const other[] = {
+        "未开盘", "已收盘", "盘前竞价/美股盘前交易", "收盘竞价/美股盘后交易", "盘中休市", "休市", "停牌"};
     if (setcode == 0 || setcode == 1) {
         return status >= 1 && status <= 13 ? QString::fromUtf8(aShare[status - 1]) : QString();
     }
@@ -108,7 +108,9 @@ QString HqNoticeTexts::GetPhInfo(const SinHqInfo& q, const std::string& breed) {
     QString amount;
     if (a >= 100000000.f) {
         const float x = a / 100000000.f;
-        amount = x >= 10000.f ? QString::asprintf("%.1f万亿", x / 10000.f) : x >= 1000.f ? QString::asprintf("%.0f亿", x) : QString::asprintf("%.1f亿", x);
+        amount = x >= 10000.f ? QString::asprintf("%.1f万亿", x / 10000.f)
+            : x >= 1000.f     ? QString::asprintf("%.0f亿", x)
+                              : QString::asprintf("%.1f亿", x);
     } else {
         const float x = a / 10000.f;
         amount = x >= 1000.f ? QString::asprintf("%.0f万", x) : QString::asprintf("%.1f万", x);
@@ -160,8 +162,8 @@ float HqNoticeTexts::sellFloor(const SinHqInfo& q) {
 }
 
 QString HqNoticeTexts::GetSpecStr2(std::uint32_t type) {
-    static const char* const names[] = {"创新-协议转让", "创新-做市转让", "基础-协议转让", "基础-做市转让",
-                                        "创新-竞价转让", "基础-竞价转让", "优先股转让",    "两网及退市(A)",
+    static const char* const names[] = {"创新-协议转让", "创新-做市转让",      "基础-协议转让", "基础-做市转让",
+                                        "创新-竞价转让", "基础-竞价转让",      "优先股转让",    "两网及退市(A)",
                                         "两网及退市(B)", "新增挂牌和首日转让", "其他转让"};
     return type >= 1 && type <= 11 ? QString::fromUtf8(names[type - 1]) : QString();
 }
@@ -169,7 +171,7 @@ QString HqNoticeTexts::GetSpecStr2(std::uint32_t type) {
 QString HqNoticeTexts::GetSpecStr(std::uint32_t type, std::uint32_t status, const SinHqInfo& q) {
     const QString name = GetSpecStr2(type);
     if (name.isEmpty()) return {};
-    static const char* const statuses[] = {"正常交易", "首日交易",     "新增交易",    "除权",
+    static const char* const statuses[] = {"正常交易", "首日交易", "新增交易",     "除权",
                                            "除息",     "除权除息", "停牌不可申报", "停牌可申报"};
     QString statusText = status >= 1 && status <= 8 ? QString::fromUtf8(statuses[status - 1]) : QString();
     const bool listing = type == 2 || type == 4 || type == 5 || type == 6;

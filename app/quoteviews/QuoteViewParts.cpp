@@ -1,5 +1,6 @@
 #include "quoteviews/QuoteViewParts.h"
 
+#include "quoteviews/EUBottom.h"
 #include "quoteviews/EUGrid.h"
 #include "quoteviews/EUZst.h"
 #include "quoteviews/StockArray.h"
@@ -8,6 +9,9 @@ namespace etrade {
 
 void installQuoteViews(MainViewParts& parts) {
     parts.watchList = [] { return std::make_unique<StockArray>(); };
+    parts.statusBar = [](EGetData* data, const QRectF& frame, QWidget* parent) -> StatusBarPane* {
+        return new EUBottom(frame, data, parent);
+    };
     parts.grid = [](EGetData* data, const QRectF& frame, QWidget* parent) -> GridPane* {
         return new EUGrid(data, frame, parent);
     };

@@ -115,10 +115,9 @@ TEST_F(HqFixture, BookRowsMapLevelsAndSkipMissingOnes) {
         const char* price;
         const char* vol;
     } cases[] = {
-        {0, "卖五", "", ""},          {1, "卖四", "", ""},          {2, "卖三", "10.23", "7"},
-        {3, "卖二", "10.22", ""},     {4, "卖一", "10.21", "5"},   {5, "买一", "10.20", "8"},
-        {6, "买二", "9.90", "9"},     {7, "买三", "", "10"},       {8, "买四", "", ""},
-        {9, "买五", "", ""},          {10, "", "", ""},
+        {0, "卖五", "", ""},       {1, "卖四", "", ""},       {2, "卖三", "10.23", "7"}, {3, "卖二", "10.22", ""},
+        {4, "卖一", "10.21", "5"}, {5, "买一", "10.20", "8"}, {6, "买二", "9.90", "9"},  {7, "买三", "", "10"},
+        {8, "买四", "", ""},       {9, "买五", "", ""},       {10, "", "", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(panel->bookText(c.row, DataHqComponent::kName), QString::fromUtf8(c.name)) << c.row;
@@ -155,9 +154,9 @@ TEST_F(HqFixture, IndexRowsReadTheIndexListByMarket) {
         int row;
         const char* text;
     } cases[] = {
-        {1, 0, "2.0000亿"}, {1, 1, "3.0000亿"}, {1, 2, "2.0000万"}, {1, 3, "10"},
-        {0, 0, "5.0000亿"}, {0, 1, "6.0000亿"}, {0, 2, "8.0000万"}, {0, 3, "40"},
-        {1, 4, "3030.00"},  {1, 7, "30.00"},    {1, 8, "1.00%"},    {1, 9, "3.00%"},
+        {1, 0, "2.0000亿"},  {1, 1, "3.0000亿"},  {1, 2, "2.0000万"}, {1, 3, "10"},
+        {0, 0, "5.0000亿"},  {0, 1, "6.0000亿"},  {0, 2, "8.0000万"}, {0, 3, "40"},
+        {1, 4, "3030.00"},   {1, 7, "30.00"},     {1, 8, "1.00%"},    {1, 9, "3.00%"},
         {1, 10, "2.5000亿"}, {1, 11, "1.2345万"}, {1, 13, "2970.00"}, {1, 14, ""},
     };
     for (const auto& c : cases) {
@@ -242,14 +241,14 @@ TEST_F(HqFixture, DrawsHighlightAndBandByKind) {
     panel->showBase(stock());  // clears the highlight, draws the band
     image = render();
     EXPECT_EQ(probe::countColour(image, QRect(0, 0, kW, kH), QColor(0, 0, 255)), 0);
-    EXPECT_GT(probe::countColour(image, bandRow(6, 0, 115), ChartTexts::red()), 0);    // 现价 red
-    EXPECT_GT(probe::countColour(image, bandRow(2, 0, 115), ChartTexts::yellow()), 0); // 总量 yellow
+    EXPECT_GT(probe::countColour(image, bandRow(6, 0, 115), ChartTexts::red()), 0);  // 现价 red
+    EXPECT_GT(probe::countColour(image, bandRow(2, 0, 115), ChartTexts::yellow()), 0);  // 总量 yellow
 
     panel->showBase(index(1));
     panel->singleClick(*panel->myTableView(), 3);
     image = render();
     EXPECT_EQ(probe::countColour(image, QRect(0, 0, kW, kH), QColor(0, 0, 255)), 0);  // no highlight on an index
-    EXPECT_EQ(probe::inkIn(image, bandRow(3), Qt::black), 0);                         // only row 0 is used
+    EXPECT_EQ(probe::inkIn(image, bandRow(3), Qt::black), 0);  // only row 0 is used
     EXPECT_GT(probe::inkIn(image, bandRow(0), Qt::black), 0);
 }
 

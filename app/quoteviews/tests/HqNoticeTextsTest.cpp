@@ -22,8 +22,7 @@ TEST(HqNoticeTextsTest, DepositaryReceiptDescriptions) {
         {30000, ""},
         {60002, "20%涨跌停价基金  投票权有差异"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(HqNoticeTexts::GetSpecCDRStr(c.type), QString::fromUtf8(c.text)) << c.type;
+    for (const auto& c : cases) EXPECT_EQ(HqNoticeTexts::GetSpecCDRStr(c.type), QString::fromUtf8(c.text)) << c.type;
 }
 
 TEST(HqNoticeTextsTest, TradingPhasesByMarket) {
@@ -32,8 +31,8 @@ TEST(HqNoticeTextsTest, TradingPhasesByMarket) {
         std::int32_t phase;
         const char* text;
     } cases[] = {
-        {1, 3, "连续竞价"}, {0, 13, "盘中休市"}, {0, 14, ""}, {1, 0, ""},
-        {2, 3, "盘前竞价/美股盘前交易"}, {-1, 7, "停牌"}, {33, 8, ""},
+        {1, 3, "连续竞价"}, {0, 13, "盘中休市"}, {0, 14, ""}, {1, 0, ""}, {2, 3, "盘前竞价/美股盘前交易"},
+        {-1, 7, "停牌"},    {33, 8, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HqNoticeTexts::getOpenStatus(c.market, c.phase), QString::fromUtf8(c.text))
@@ -123,9 +122,9 @@ TEST(HqNoticeTextsTest, ShareLadders) {
         const char* capital;
         const char* floating;
     } cases[] = {
-        {500, "5.0百万", "500万"},          {5000, "5.0千万", "5000万"},   {50000, "5.00亿", "5.00亿"},
-        {1000000, "100亿", "100.0亿"},     {100000, "10.0亿", "10.00亿"}, {10000, "1.00亿", "10000万"},
-        {2000000, "200亿", "200亿"},        {50, "50万", "50万"},
+        {500, "5.0百万", "500万"},     {5000, "5.0千万", "5000万"},   {50000, "5.00亿", "5.00亿"},
+        {1000000, "100亿", "100.0亿"}, {100000, "10.0亿", "10.00亿"}, {10000, "1.00亿", "10000万"},
+        {2000000, "200亿", "200亿"},   {50, "50万", "50万"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HqNoticeTexts::shareCapitalText(c.value), QString::fromUtf8(c.capital)) << c.value;
