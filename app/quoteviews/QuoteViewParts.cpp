@@ -2,6 +2,7 @@
 
 #include "quoteviews/EUBottom.h"
 #include "quoteviews/EUGrid.h"
+#include "quoteviews/EUKey.h"
 #include "quoteviews/EUZst.h"
 #include "quoteviews/StockArray.h"
 
@@ -11,6 +12,9 @@ void installQuoteViews(MainViewParts& parts) {
     parts.watchList = [] { return std::make_unique<StockArray>(); };
     parts.statusBar = [](EGetData* data, const QRectF& frame, QWidget* parent) -> StatusBarPane* {
         return new EUBottom(frame, data, parent);
+    };
+    parts.keyboardSearch = [](EGetData* data, const QRectF& frame, QWidget* parent) -> EUBase* {
+        return new EUKey(frame, data, parent);
     };
     parts.grid = [](EGetData* data, const QRectF& frame, QWidget* parent) -> GridPane* {
         return new EUGrid(data, frame, parent);
