@@ -18,7 +18,8 @@ namespace probe = platform::ui::test;
 
 class RecordingDispatch : public OperProcessDelegate {
 public:
-    void getHQProcess(const std::string& code, std::int32_t market, std::int32_t typeID, std::int32_t, std::int32_t) override {
+    void getHQProcess(const std::string& code, std::int32_t market, std::int32_t typeID, std::int32_t,
+                      std::int32_t) override {
         calls.push_back("hq " + code + "/" + std::to_string(market) + "/" + std::to_string(typeID));
     }
     void getTradeProcess(const std::string& code, std::int32_t market, std::int32_t typeID, std::int32_t, std::int32_t,
