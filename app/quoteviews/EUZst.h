@@ -119,11 +119,14 @@ private:
     void onOlderBars(const CombDataResult& dict);
     void onRefresh(const CombDataResult& dict);
     void buildMenu();
+    // Shows the after-hours chart of the security in its own window.
+    void openAfterHours(const SinHqInfo& info);
 
     DataZstComponent* zst_ = nullptr;
     FxtChart* fxt_ = nullptr;
     HqPanel* hq_ = nullptr;
     DataTickComponent* tick_ = nullptr;
+    class QorKcbPhZst* afterHours_ = nullptr;
     QMenu* menu_ = nullptr;
     std::shared_ptr<platform::SystemClock> wallClock_;
 };

@@ -6,6 +6,7 @@
 #include "quoteviews/EUBottom.h"
 #include "quoteviews/EUZst.h"
 #include "quoteviews/PlaceholderCharts.h"
+#include "quoteviews/QorKcbPhZst.h"
 #include "quoteviews/QuoteViewParts.h"
 #include "quoteviews/StockArray.h"
 
@@ -492,6 +493,27 @@ TEST_F(PageFixture, StatusBarTickerTextsAndClickRegions) {
     EXPECT_EQ(clicks.reconnects, 1);
     EXPECT_EQ(bar->tips(), QStringLiteral("正在尝试重新连接......"));
     EXPECT_EQ(comm->ntimeoutnum, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageFixture, AfterHoursButtonOpensThePollingChartWindow) {
+    open("688001", 1);
+    ASSERT_TRUE(page->zst()->afterHoursOpener);
+    SinHqInfo q;
+    q.gpcode = "688001";
+    q.gpname = "科创";
+    q.setcode = 1;
+    page->zst()->afterHoursOpener(q);
+    auto* chart = page->findChild<QorKcbPhZst*>();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->window()->windowTitle(), QStringLiteral("688001  科创    盘后交易图"));
+    EXPECT_EQ(chart->m_zqdm, "688001");
+    EXPECT_TRUE(chart->polling());
+    chart->window()->close();
+    EXPECT_FALSE(chart->polling());
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ protected:
 };
 
 TEST_F(PhFixture, RequestMatchesItsBytes) {
-    const Bytes expected{0x23, 0x12, 0x01, 0x00, '6', '8', '8', '0', '0', '1', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                         0,    0,    0,    0,    0,   0,   0xE8, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes expected{0x23, 0x12, 0x01, 0x00, '6', '8', '8',  '0',  '0', '1', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                         0,    0,    0,    0,    0,   0,   0xE8, 0x03, 0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(QorKcbPhZst::phzstRequest(1, "688001"), expected);
     const Bytes longCode = QorKcbPhZst::phzstRequest(0, std::string(30, 'x'));
     ASSERT_EQ(longCode.size(), 40u);
@@ -108,8 +108,13 @@ TEST_F(PhFixture, Binning) {
         {"11 gives 20", {trade(at(10, 0), 11)}, 10, 11, 11, 1, 20},
         {"25 gives 30", {trade(at(29, 0), 25)}, 29, 25, 30, 1, 30},
         {"15:30 counts without a bar", {trade(at(30, 5), 7)}, 29, 0, 31, 1, 10},
-        {"after 15:30:59 ends the count", {trade(at(20, 0), 2), trade(at(31, 0), 9), trade(at(21, 0), 4)}, 21, 0, 21,
-         1, 5},
+        {"after 15:30:59 ends the count",
+         {trade(at(20, 0), 2), trade(at(31, 0), 9), trade(at(21, 0), 4)},
+         21,
+         0,
+         21,
+         1,
+         5},
     };
     for (const auto& c : cases) {
         chart->ShowPhzst(c.trades);
