@@ -1,6 +1,7 @@
 #include "quoteviews/QuoteViewParts.h"
 
 #include "quoteviews/EUBottom.h"
+#include "quoteviews/EUF10.h"
 #include "quoteviews/EUGrid.h"
 #include "quoteviews/EUKey.h"
 #include "quoteviews/EUZst.h"
@@ -15,6 +16,9 @@ void installQuoteViews(MainViewParts& parts) {
     };
     parts.keyboardSearch = [](EGetData* data, const QRectF& frame, QWidget* parent) -> EUBase* {
         return new EUKey(frame, data, parent);
+    };
+    parts.companyData = [](EGetData* data, const QRectF& frame, QWidget* parent) -> CompanyDataPane* {
+        return new EUF10(frame, data, parent);
     };
     parts.grid = [](EGetData* data, const QRectF& frame, QWidget* parent) -> GridPane* {
         return new EUGrid(data, frame, parent);
