@@ -2,6 +2,7 @@
 #include "quoteviews/DataHqComponent.h"
 
 #include "quoteviews/ChartTexts.h"
+#include "quoteviews/QuoteTableModel.h"
 #include "quoteviews/EuTableView.h"
 #include "quoteviews/HqNoticeTexts.h"
 
@@ -9,7 +10,6 @@
 #include "ui/Alert.h"
 #include "ui/Fonts.h"
 
-#include <QAbstractTableModel>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -36,10 +36,9 @@ QString titleAt(const std::vector<std::string>& titles, int row) {
 
 }  // namespace
 
-class DataHqComponent::Model : public QAbstractTableModel {
+class DataHqComponent::Model : public QuoteTableModel {
 public:
-    Model(const DataHqComponent& panel, int tag, QObject* parent)
-        : QAbstractTableModel(parent), panel_(panel), tag_(tag) {}
+    Model(const DataHqComponent& panel, int tag, QObject* parent) : QuoteTableModel(parent), panel_(panel), tag_(tag) {}
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : panel_.numberOfRows(tag_);
     }
@@ -63,11 +62,6 @@ public:
         case Qt::FontRole: return platform::ui::Fonts::systemFont(book ? 14 : 13);
         default: return {};
         }
-    }
-    Qt::ItemFlags flags(const QModelIndex&) const override { return Qt::ItemIsEnabled; }
-    void reload() {
-        beginResetModel();
-        endResetModel();
     }
 
 private:

@@ -1,12 +1,12 @@
 #include "quoteviews/EUKey.h"
 
 #include "quoteviews/ChartTexts.h"
+#include "quoteviews/QuoteTableModel.h"
 #include "quoteviews/EuTableView.h"
 
 #include "quote/EGetData.h"
 #include "ui/Fonts.h"
 
-#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -19,9 +19,9 @@ constexpr std::int32_t kLastQuotePage = 6099;
 
 }  // namespace
 
-class EUKey::Model : public QAbstractTableModel {
+class EUKey::Model : public QuoteTableModel {
 public:
-    Model(const EUKey& pane, QObject* parent) : QAbstractTableModel(parent), pane_(pane) {}
+    Model(const EUKey& pane, QObject* parent) : QuoteTableModel(parent), pane_(pane) {}
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(pane_.m_keyData.size());
     }
@@ -35,11 +35,6 @@ public:
         case Qt::FontRole: return platform::ui::Fonts::systemFont(13);
         default: return {};
         }
-    }
-    Qt::ItemFlags flags(const QModelIndex&) const override { return Qt::ItemIsEnabled; }
-    void reload() {
-        beginResetModel();
-        endResetModel();
     }
 
 private:

@@ -20,7 +20,8 @@ using quoteviewstest::answer;
 
 class RecordingPages : public OperProcessDelegate {
 public:
-    void getHQProcess(const std::string& code, std::int32_t market, std::int32_t typeID, std::int32_t, std::int32_t) override {
+    void getHQProcess(const std::string& code, std::int32_t market, std::int32_t typeID, std::int32_t,
+                      std::int32_t) override {
         calls.push_back(code + "/" + std::to_string(market) + "/" + std::to_string(typeID));
     }
     std::vector<std::string> calls;
@@ -94,8 +95,8 @@ TEST_F(F10Fixture, TabHitTestingAndKeys) {
         double x, y;
         std::int32_t tab;
     } cases[] = {
-        {c + 1, kH - 20, 4},  {c - 1, kH - 20, 3},  {c - 270, kH - 20, 0}, {c + 1, kH - 50, -1},
-        {c - 1, kH - 50, -1}, {c - 270, kH - 50, 8}, {c, kH - 80, -1}, {c + 290, kH - 20, -1},
+        {c + 1, kH - 20, 4},  {c - 1, kH - 20, 3},   {c - 270, kH - 20, 0}, {c + 1, kH - 50, -1},
+        {c - 1, kH - 50, -1}, {c - 270, kH - 50, 8}, {c, kH - 80, -1},      {c + 290, kH - 20, -1},
     };
     for (const auto& k : cases) EXPECT_EQ(f10->tabAt(QPointF(k.x, k.y)), k.tab) << k.x << "," << k.y;
 
