@@ -62,7 +62,7 @@ PLIST
 shoot main-dark --appearance dark --capture main
 shoot main-light --appearance light --capture main
 # The single-stock page of 600000: the day's intraday chart of the demo market with the
-# cross-hair and detail box on the last minute, the quote panel's stand-in and the ticks.
+# cross-hair and detail box on the last minute, the quote panel and the ticks.
 shoot stock-dark --appearance dark --capture stock
 shoot stock-light --appearance light --capture stock
 # A trade login with the loopback broker's demo account (10000001 / 135790): the main

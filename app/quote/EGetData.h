@@ -115,7 +115,8 @@ public:
     DateSave saveDate;
     ParseRecv parseRecv;
     GpdmlInfo gpdmlInfo;
-    std::vector<std::string> codeinfo_data;
+    // The status bar's eight index quotes in its request order (Shanghai first).
+    std::vector<SinHqInfo> codeinfo_data;
 
     // ---- Code tables and host data ----
     std::vector<StockInfo> szStockArray;

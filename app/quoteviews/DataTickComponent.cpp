@@ -1,19 +1,19 @@
 #include "quoteviews/DataTickComponent.h"
 
 #include "quoteviews/ChartTexts.h"
+#include "quoteviews/QuoteTableModel.h"
 
 #include "ui/Canvas.h"
 #include "ui/Fonts.h"
 
-#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <algorithm>
 
 namespace etrade {
 
-class DataTickComponent::Model : public QAbstractTableModel {
+class DataTickComponent::Model : public QuoteTableModel {
 public:
-    Model(const DataTickComponent& list, QObject* parent) : QAbstractTableModel(parent), list_(list) {}
+    Model(const DataTickComponent& list, QObject* parent) : QuoteTableModel(parent), list_(list) {}
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : list_.numberOfRows(); }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : kColumnCount; }
     QVariant data(const QModelIndex& index, int role) const override {
@@ -27,11 +27,6 @@ public:
         case Qt::FontRole: return platform::ui::Fonts::systemFont(13);
         default: return {};
         }
-    }
-    Qt::ItemFlags flags(const QModelIndex&) const override { return Qt::ItemIsEnabled; }
-    void reload() {
-        beginResetModel();
-        endResetModel();
     }
 
 private:

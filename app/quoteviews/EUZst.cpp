@@ -2,7 +2,9 @@
 #include "quoteviews/EUZst.h"
 
 #include "quoteviews/ChartTexts.h"
+#include "quoteviews/DataHqComponent.h"
 #include "quoteviews/PlaceholderCharts.h"
+#include "quoteviews/QorKcbPhZst.h"
 
 #include "foundation/Log.h"
 #include "quote/EGetData.h"
@@ -32,7 +34,7 @@ EUZst::Components EUZst::Components::placeholders() {
         return new PlaceholderFxtChart(frame, data, parent);
     };
     c.hq = [](const QRectF& frame, EGetData* data, QWidget* parent) -> HqPanel* {
-        return new PlaceholderHqPanel(frame, data, parent);
+        return new DataHqComponent(frame, data, parent);
     };
     return c;
 }
@@ -64,7 +66,27 @@ EUZst::EUZst(EGetData* theData, const QRectF& frame, QWidget* parent, Components
                           "指数涨幅", "指数振幅", "总成交量", "总成交额", "最高指数", "最低指数"});
     tick_ = new DataTickComponent(QRectF(w - R, 0, R, std::max(0.0, h - m_fhqHeight)), theData, this);
     buildMenu();
+    zst_->afterHoursOpener = [this](const SinHqInfo& info) { openAfterHours(info); };
     layoutComponents(w, h);
+}
+
+void EUZst::openAfterHours(const SinHqInfo& info) {
+    if (!afterHours_) {
+        auto* window = new QWidget(this, Qt::Window);
+        window->setFixedSize(550, 330);
+        afterHours_ = new QorKcbPhZst(QRectF(0, 0, 550, 330), eGetData(), window);
+        afterHours_->setGeometry(0, 0, 550, 330);
+    }
+    QWidget* window = afterHours_->window();
+    window->setWindowTitle(QStringLiteral("%1  %2    盘后交易图")
+                               .arg(QString::fromStdString(info.gpcode), QString::fromStdString(info.gpname)));
+    afterHours_->m_setcode = static_cast<std::int16_t>(info.setcode);
+    afterHours_->m_zqdm = info.gpcode;
+    if (window->isVisible())
+        afterHours_->viewWilAppear();
+    else
+        window->show();
+    window->raise();
 }
 
 EUZst::~EUZst() = default;

@@ -35,7 +35,8 @@ public:
     static constexpr float kRightColumn = 240;
     static constexpr float kDefaultHqHeight = 418;
 
-    // The K-line chart and the quote panel, made by the page (placeholders by default).
+    // The K-line chart and the quote panel, made by the page (by default the quote panel and a
+    // stand-in K-line chart).
     struct Components {
         std::function<FxtChart*(const QRectF& frame, EGetData* data, QWidget* parent)> fxt;
         std::function<HqPanel*(const QRectF& frame, EGetData* data, QWidget* parent)> hq;
@@ -118,11 +119,14 @@ private:
     void onOlderBars(const CombDataResult& dict);
     void onRefresh(const CombDataResult& dict);
     void buildMenu();
+    // Shows the after-hours chart of the security in its own window.
+    void openAfterHours(const SinHqInfo& info);
 
     DataZstComponent* zst_ = nullptr;
     FxtChart* fxt_ = nullptr;
     HqPanel* hq_ = nullptr;
     DataTickComponent* tick_ = nullptr;
+    class QorKcbPhZst* afterHours_ = nullptr;
     QMenu* menu_ = nullptr;
     std::shared_ptr<platform::SystemClock> wallClock_;
 };

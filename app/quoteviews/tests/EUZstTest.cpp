@@ -2,8 +2,11 @@
 // market through the real quote connection and data hub.
 #include "QuoteViewsHarness.h"
 
+#include "quoteviews/ChartTexts.h"
+#include "quoteviews/EUBottom.h"
 #include "quoteviews/EUZst.h"
 #include "quoteviews/PlaceholderCharts.h"
+#include "quoteviews/QorKcbPhZst.h"
 #include "quoteviews/QuoteViewParts.h"
 #include "quoteviews/StockArray.h"
 
@@ -17,6 +20,7 @@
 #include "shell/EUMainView.h"
 #include "testsupport/TempDir.h"
 #include "ui/Alert.h"
+#include "uitestsupport/PixelProbe.h"
 #include "uitestsupport/QtTestApp.h"
 
 #include <QKeyEvent>
@@ -391,6 +395,125 @@ TEST_F(PageFixture, ARefreshWithoutAPreviousCloseOnlyMergesTheBook) {
     EXPECT_FLOAT_EQ(page->currInfo->closeP, 0.01f);  // nothing else of the record changes
     EXPECT_EQ(page->tick()->m_tickData, ticksBefore);
     EXPECT_FALSE(page->reloadFlag);
+}
+
+}  // namespace
+
+namespace {
+
+namespace probe = platform::ui::test;
+
+class RecordingClicks : public OperProcessDelegate {
+public:
+    void getHQProcess(const std::string& code, std::int32_t market, std::int32_t typeID, std::int32_t one,
+                      std::int32_t two) override {
+        opened.push_back(code + "/" + std::to_string(market) + "/" + std::to_string(typeID) + "/" +
+                         std::to_string(one) + "/" + std::to_string(two));
+    }
+    void startReconnect() override { ++reconnects; }
+    std::vector<std::string> opened;
+    int reconnects = 0;
+};
+
+TEST_F(PageFixture, StatusBarAsksForItsIndexesAndDrawsFourTickers) {
+    auto* bar = new EUBottom(QRectF(0, 0, kWidth, 20), hub.get(), main.get());
+    bar->getDpData();
+    ASSERT_TRUE(loop.runUntil(
+        [&] {
+            platform::ui::test::processEvents();
+            return bar->dataFlag;
+        },
+        5s));
+    const auto all = server.requests();
+    const auto request =
+        std::find_if(all.begin(), all.end(), [&](const auto& q) { return q.winIndex == bar->windindex; });
+    ASSERT_NE(request, all.end());
+    EXPECT_EQ(request->reqIndex, 1);
+    EXPECT_EQ(request->body, EGetData::getCombHQReq2(EUBottom::kIndexCodes, 8));
+    EXPECT_EQ(std::string(EUBottom::kIndexCodes).size(), 56u);
+    ASSERT_EQ(hub->codeinfo_data.size(), 8u);
+
+    // A failed answer keeps the tickers; only four of the eight are drawn.
+    bar->OnReceiveData(4603, 1, answer({}, 0));
+    EXPECT_EQ(hub->codeinfo_data.size(), 8u);
+    hub->codeinfo_data.resize(4);
+    QImage image(1280, 20, QImage::Format_ARGB32);
+    bar->resize(1280, 20);
+    bar->render(&image);
+    const QColor grey(210, 210, 210);
+    EXPECT_GT(probe::inkIn(image, QRect(30, 0, 170, 20), grey), 0);
+    EXPECT_GT(probe::inkIn(image, QRect(230, 0, 170, 20), grey), 0);
+    EXPECT_EQ(probe::inkIn(image, QRect(430, 0, 170, 20), grey), 0);
+}
+
+TEST_F(PageFixture, StatusBarTickerTextsAndClickRegions) {
+    SinHqInfo q;
+    q.nowP = 0;
+    q.closeP = 0;
+    EXPECT_EQ(EUBottom::tickerText(q), QStringLiteral("0.00   0.00   0.00%"));
+    EXPECT_EQ(EUBottom::tickerColour(q, false), QColor(Qt::black));
+    EXPECT_EQ(EUBottom::tickerColour(q, true), QColor(Qt::white));
+    q.closeP = 3000;
+    EXPECT_EQ(EUBottom::tickerText(q), QStringLiteral("3000.00   0.00   0.00%"));
+    q.nowP = 3010;
+    q.zad = 10;
+    q.zaf = 0.33f;
+    EXPECT_EQ(EUBottom::tickerText(q), QStringLiteral("3010.00   10.00   0.33%"));
+    EXPECT_EQ(EUBottom::tickerColour(q, false), ChartTexts::red());
+
+    auto* bar = new EUBottom(QRectF(0, 0, kWidth, 20), hub.get(), main.get());
+    RecordingClicks clicks;
+    bar->setOperProcessDelegate(&clicks);
+    bar->clickAt(199, 2);
+    bar->clickAt(200, 2);
+    bar->clickAt(650, 2);
+    bar->clickAt(800, 2);
+    bar->clickAt(100, 1);
+    const std::vector<std::string> opened{"999999/1/6001/1/-1", "399001/0/6001/1/-1", "399006/0/6001/1/-1"};
+    EXPECT_EQ(clicks.opened, opened);
+
+    bar->connFlag = true;  // connected: the tip does nothing
+    bar->clickAt(900, 1);
+    EXPECT_EQ(clicks.reconnects, 0);
+    bar->connFlag = false;
+    bar->showInitTips();  // initialising: nothing either
+    EXPECT_EQ(bar->tips(), QStringLiteral("行情主站正在初始化，请耐心等待300秒......"));
+    bar->clickAt(900, 1);
+    EXPECT_EQ(clicks.reconnects, 0);
+    bar->theRepeatCount = 42;
+    bar->showRefreshTips();
+    EXPECT_EQ(bar->tips(), QStringLiteral("行情主站正在初始化，请耐心等待42秒......"));
+    bar->showAfterInitTips();
+    EXPECT_EQ(bar->tips(), QStringLiteral("正在尝试重新连接....."));
+    comm->bconnflag = true;  // an attempt under way
+    bar->clickAt(900, 1);
+    EXPECT_EQ(clicks.reconnects, 0);
+    comm->bconnflag = false;
+    bar->clickAt(900, 1);
+    EXPECT_EQ(clicks.reconnects, 1);
+    EXPECT_EQ(bar->tips(), QStringLiteral("正在尝试重新连接......"));
+    EXPECT_EQ(comm->ntimeoutnum, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageFixture, AfterHoursButtonOpensThePollingChartWindow) {
+    open("688001", 1);
+    ASSERT_TRUE(page->zst()->afterHoursOpener);
+    SinHqInfo q;
+    q.gpcode = "688001";
+    q.gpname = "科创";
+    q.setcode = 1;
+    page->zst()->afterHoursOpener(q);
+    auto* chart = page->findChild<QorKcbPhZst*>();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->window()->windowTitle(), QStringLiteral("688001  科创    盘后交易图"));
+    EXPECT_EQ(chart->m_zqdm, "688001");
+    EXPECT_TRUE(chart->polling());
+    chart->window()->close();
+    EXPECT_FALSE(chart->polling());
 }
 
 }  // namespace

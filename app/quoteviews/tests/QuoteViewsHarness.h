@@ -52,11 +52,15 @@ inline std::unique_ptr<EGetData> loopbackHub(EComm& comm, platform::MainLoop& lo
     return hub;
 }
 
-// The main view with the quote views that exist and a watch list kept in `folder`.
+// The main view with the quote views that exist (but the stand-in status bar) and a watch list
+// kept in `folder`.
 inline std::unique_ptr<EUMainView> mainView(EGetData& hub, const QRectF& frame, platform::MainLoop& loop,
                                             const std::filesystem::path& folder) {
     MainViewParts parts = MainViewParts::placeholders();
     installQuoteViews(parts);
+    // The status bar's ticker requests would mix into the requests the page tests count; its
+    // own tests make one.
+    parts.statusBar = MainViewParts::placeholders().statusBar;
     parts.watchList = [folder] { return std::make_unique<StockArray>(folder); };
     return std::make_unique<EUMainView>(&hub, frame, loop, std::move(parts));
 }

@@ -1,0 +1,142 @@
+#include "quoteviews/EUBottom.h"
+
+#include "quoteviews/ChartTexts.h"
+
+#include "quote/EGetData.h"
+#include "ui/Canvas.h"
+#include "ui/Fonts.h"
+#include "ui/QtAppearance.h"
+
+#include <QMouseEvent>
+#include <cstring>
+
+namespace etrade {
+
+namespace {
+
+constexpr std::int32_t kTickerFunc = 4603;
+constexpr std::int32_t kStockPageZst = 6001;
+
+}  // namespace
+
+EUBottom::EUBottom(const QRectF& frame, EGetData* theData, QWidget* parent) : StatusBarPane(frame, theData, parent) {
+    tipField_ = new QLabel(this);
+    tipField_->setGeometry(820, 0, 300, 20);
+    tipField_->setFont(platform::ui::Fonts::systemFont(12));
+    QPalette p = tipField_->palette();
+    p.setColor(QPalette::WindowText, Qt::black);
+    tipField_->setPalette(p);
+    tipField_->setAutoFillBackground(false);
+    tipField_->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void EUBottom::getDpData() {
+    EGetData* hub = eGetData();
+    if (!hub || !hub->g_pEComm()) return;
+    const Bytes body = EGetData::getCombHQReq2(kIndexCodes, 8);
+    hub->g_pEComm()->AsyncSendData(body, static_cast<std::uint16_t>(body.size()), static_cast<std::int16_t>(windindex),
+                                   kTickerRequest);
+}
+
+void EUBottom::OnReceiveData(std::int32_t funcCode, std::int32_t, const HqResultData& hqResult) {
+    EGetData* hub = eGetData();
+    if (funcCode != kTickerFunc || hqResult.resultStat <= 0 || !hub) return;
+    std::vector<SinHqInfo> rows;
+    hub->getCombHQAns(rows, hqResult);
+    hub->codeinfo_data = std::move(rows);
+    dataFlag = true;
+    update();
+}
+
+QString EUBottom::tickerText(const SinHqInfo& q) {
+    const double price = q.nowP > 0.00001f ? q.nowP : q.closeP > 0.00001f ? q.closeP : 0.0;
+    return QString::asprintf("%.2f   %.2f   %.2f%%", price, double(q.zad), double(q.zaf));
+}
+
+QColor EUBottom::tickerColour(const SinHqInfo& q, bool dark) {
+    if (q.nowP > q.closeP) return ChartTexts::red();
+    if (q.nowP < q.closeP) return ChartTexts::green();
+    return dark ? ChartTexts::white() : QColor(Qt::black);
+}
+
+void EUBottom::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    platform::ui::Canvas canvas(painter, height());
+    canvas.setFillColor(QColor(210, 210, 210));
+    canvas.fillRect(QRectF(0, 0, width(), height()));
+    const QFont font = platform::ui::Fonts::systemFont(12);
+    const char* const labels[] = {"上证", "深证", "中小", "创业"};
+    for (int i = 0; i < 4; ++i)
+        canvas.drawText(QString::fromUtf8(labels[i]), QRectF(200 * i, 0, 30, 20), font, Qt::black,
+                        platform::ui::LineBreakMode::TruncateTail, platform::ui::TextAlignment::Left);
+    EGetData* hub = eGetData();
+    if (!dataFlag || !hub) return;
+    const bool dark = platform::ui::QtAppearance::paletteIsDark();
+    const std::size_t records[] = {0, 3, 6, 7};
+    for (int i = 0; i < 4; ++i) {
+        if (records[i] >= hub->codeinfo_data.size()) break;
+        const SinHqInfo& q = hub->codeinfo_data[records[i]];
+        canvas.drawText(tickerText(q), QRectF(200 * i + 30, 0, 170, 20), font, tickerColour(q, dark),
+                        platform::ui::LineBreakMode::TruncateTail, platform::ui::TextAlignment::Left);
+    }
+}
+
+void EUBottom::setTips(const QString& text) { tipField_->setText(text); }
+
+void EUBottom::showTips() {
+    EGetData* hub = eGetData();
+    EComm* comm = hub ? hub->g_pEComm() : nullptr;
+    if (comm && comm->connFlag) {
+        connFlag = true;
+        if (const auto site = hub->GetHqLoginSite(1))
+            setTips(QStringLiteral("行情主站_") + QString::fromStdString(site->sname));
+        return;
+    }
+    connFlag = false;
+    if (!initFlag) setTips(QStringLiteral("未连接到行情主站"));
+}
+
+void EUBottom::showInitTips() {
+    initFlag = true;
+    theRepeatCount = 300;
+    showRefreshTips();
+}
+
+void EUBottom::showRefreshTips() {
+    setTips(QStringLiteral("行情主站正在初始化，请耐心等待%1秒......").arg(theRepeatCount));
+}
+
+void EUBottom::showAfterInitTips() {
+    initFlag = false;
+    setTips(QStringLiteral("正在尝试重新连接....."));
+}
+
+void EUBottom::clickAt(double x, int clickCount) {
+    EGetData* hub = eGetData();
+    EComm* comm = hub ? hub->g_pEComm() : nullptr;
+    if (x > 800 && x < 1100 && !connFlag && !initFlag && comm && !comm->bconnflag) {
+        setTips(QStringLiteral("正在尝试重新连接......"));
+        comm->ntimeoutnum = 1;
+        if (OperProcessDelegate* oper = operProcessDelegate()) oper->startReconnect();
+    }
+    if (x <= 800 && clickCount == 2) {
+        static const char* const codes[] = {"999999", "399001", "399005", "399006"};
+        const int k = static_cast<int>(static_cast<float>(x) / 200);
+        if (k < 0 || k > 3) return;
+        if (OperProcessDelegate* oper = operProcessDelegate())
+            oper->getHQProcess(codes[k], k == 0 ? 1 : 0, kStockPageZst, 1, -1);
+    }
+}
+
+void EUBottom::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    clickAt(event->position().x(), 1);
+}
+
+void EUBottom::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    // The release that follows reports the tip click; the double click only opens tickers.
+    if (event->position().x() <= 800) clickAt(event->position().x(), 2);
+}
+
+}  // namespace etrade

@@ -1,0 +1,156 @@
+#include "quoteviews/EUKey.h"
+
+#include "quoteviews/ChartTexts.h"
+#include "quoteviews/QuoteTableModel.h"
+#include "quoteviews/EuTableView.h"
+
+#include "quote/EGetData.h"
+#include "ui/Fonts.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace etrade {
+
+namespace {
+
+constexpr std::int32_t kLastQuotePage = 6099;
+
+}  // namespace
+
+class EUKey::Model : public QuoteTableModel {
+public:
+    Model(const EUKey& pane, QObject* parent) : QuoteTableModel(parent), pane_(pane) {}
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(pane_.m_keyData.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : kColumnCount; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        switch (role) {
+        case Qt::DisplayRole: return pane_.cellText(index.row(), index.column());
+        case Qt::ForegroundRole: return ChartTexts::red();
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue((index.column() == kCode ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+        case Qt::FontRole: return platform::ui::Fonts::systemFont(13);
+        default: return {};
+        }
+    }
+
+private:
+    const EUKey& pane_;
+};
+
+EUKey::EUKey(const QRectF& frame, EGetData* theData, QWidget* parent) : EUBase(frame, theData, parent) {
+    textField_ = new QLabel(this);
+    textField_->setFont(platform::ui::Fonts::systemFont(13));
+    QPalette p = textField_->palette();
+    p.setColor(QPalette::WindowText, Qt::black);
+    textField_->setPalette(p);
+    model_ = new Model(*this, this);
+    table_ = new EuTableView(0, kRowHeight, this);
+    table_->horizontalHeader()->hide();
+    table_->setModel(model_);
+    table_->setColumnWidth(kCode, 70);
+    table_->setColumnWidth(kName, 100);
+    table_->setM_delegate(this);
+    // The list scrolls only to keep the highlight in sight.
+    table_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setFocusPolicy(Qt::StrongFocus);
+    resize(static_cast<int>(frame.width()), static_cast<int>(frame.height()));
+}
+
+void EUKey::resizeEvent(QResizeEvent* event) {
+    EUBase::resizeEvent(event);
+    textField_->setGeometry(0, 0, width(), 20);
+    table_->setGeometry(0, 20, width(), std::max(0, height() - 20));
+}
+
+void EUKey::reload() {
+    model_->reload();
+    showSelection();
+}
+
+void EUKey::searchTheStock() {
+    const std::string key = text().toStdString();
+    if (key.empty() || !eGetData()) return;
+    m_keyData.clear();
+    eGetData()->getSearchResult(key, m_keyData);
+    selectIndex = 0;
+    reload();
+}
+
+void EUKey::clear() {
+    textField_->clear();
+    m_keyData.clear();
+    selectIndex = -1;
+    reload();
+}
+
+QString EUKey::cellText(int row, int column) const {
+    if (row < 0 || row >= static_cast<int>(m_keyData.size())) return {};
+    const ProcessInfo& p = m_keyData[static_cast<std::size_t>(row)];
+    return QString::fromStdString(column == kCode ? p.showcode : column == kName ? p.gpname : std::string());
+}
+
+void EUKey::moveHighlight(int step) {
+    const int count = static_cast<int>(m_keyData.size());
+    if (step > 0) selectIndex = selectIndex + 1 >= count ? 0 : selectIndex + 1;
+    if (step < 0) selectIndex = selectIndex <= 0 ? count - 1 : selectIndex - 1;
+    showSelection();
+}
+
+void EUKey::showSelection() {
+    if (selectIndex >= 0 && selectIndex < model_->rowCount())
+        table_->scrollTo(model_->index(selectIndex, 0), QAbstractItemView::EnsureVisible);
+    update();
+}
+
+void EUKey::openResult(int row) {
+    if (row < 0 || row >= static_cast<int>(m_keyData.size())) return;
+    OperProcessDelegate* oper = operProcessDelegate();
+    if (!oper) return;
+    const ProcessInfo& p = m_keyData[static_cast<std::size_t>(row)];
+    if (p.typeID > kLastQuotePage)
+        oper->getTradeProcess(p.gpcode, p.setcode, p.typeID, p.paraOne, p.paraTwo, std::any(std::string()));
+    else
+        oper->getHQProcess(p.gpcode, p.setcode, p.typeID, p.paraOne, p.paraTwo);
+}
+
+void EUKey::dealKeyBoardEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Down: moveHighlight(1); break;
+    case Qt::Key_Up: moveHighlight(-1); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_keyData.empty()) {
+            if (OperProcessDelegate* oper = operProcessDelegate()) oper->closeKeyBoard();
+        } else {
+            openResult(selectIndex);
+        }
+        break;
+    default: break;
+    }
+}
+
+void EUKey::singleClick(EuTableView&, int row) {
+    if (row < 0 || row >= static_cast<int>(m_keyData.size())) return;
+    selectIndex = row;
+    setFocus(Qt::MouseFocusReason);
+    update();
+}
+
+void EUKey::doubleClick(EuTableView&, int row) { openResult(row); }
+
+void EUKey::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (selectIndex < 0 || selectIndex >= model_->rowCount()) return;
+    // The bar lies under the highlighted row wherever the list has scrolled.
+    QRect bar = table_->visualRect(model_->index(selectIndex, 0));
+    if (!bar.isValid()) return;
+    bar = QRect(0, table_->viewport()->mapTo(this, bar.topLeft()).y(), width(), table_->rowHeight(selectIndex));
+    painter.fillRect(bar.intersected(table_->geometry()), QColor(0, 0, 255));
+}
+
+}  // namespace etrade

@@ -1,0 +1,63 @@
+#pragma once
+// The keyboard search pane: the typed text above a list of matching functions and securities
+// from the hub's code tables. The arrows move the highlight (wrapping at either end), Return
+// or Enter opens the highlighted result through the page dispatchers and closes the pane
+// when there is nothing to open. The highlight follows the list's own rows, which scroll to
+// keep it in sight.
+
+#include "quoteviews/MouseDelegate.h"
+
+#include "records/ProcessInfo.h"
+#include "uikit/EUBase.h"
+
+#include <QLabel>
+#include <vector>
+
+namespace etrade {
+
+class EuTableView;
+
+class EUKey final : public EUBase, public MouseDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 18;
+    enum Column { kCode, kName, kColumnCount };
+
+    EUKey(const QRectF& frame, EGetData* theData, QWidget* parent = nullptr);
+
+    std::vector<ProcessInfo> m_keyData;
+    std::int32_t selectIndex = -1;
+
+    void setText(const QString& text) { textField_->setText(text); }
+    QString text() const { return textField_->text(); }
+    void searchTheStock();
+    // Empties the text and the list.
+    void clear();
+
+    void dealKeyBoardEvent(QKeyEvent* event) override;
+    void moveHighlight(int step);
+    void openResult(int row);
+
+    QString cellText(int row, int column) const;
+    EuTableView* myTableView() const { return table_; }
+
+    // MouseDelegate
+    void OnMouseWheel(bool) override {}
+    void singleClick(EuTableView& table, int row) override;
+    void doubleClick(EuTableView& table, int row) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class Model;
+    void reload();
+    void showSelection();
+
+    QLabel* textField_ = nullptr;
+    EuTableView* table_ = nullptr;
+    Model* model_ = nullptr;
+};
+
+}  // namespace etrade

@@ -1,0 +1,255 @@
+// The quote panel: book and index rows, colours, the trade menu, relayout by breed, drawing.
+#include "quoteviews/ChartTexts.h"
+#include "quoteviews/DataHqComponent.h"
+#include "quoteviews/EuTableView.h"
+
+#include "foundation/Clock.h"
+#include "foundation/MainLoop.h"
+#include "quote/EGetData.h"
+#include "ui/Alert.h"
+#include "uitestsupport/PixelProbe.h"
+#include "uitestsupport/QtTestApp.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace etrade;
+namespace probe = platform::ui::test;
+
+class RecordingTrade : public OperProcessDelegate {
+public:
+    void getTradeProcess(const std::string& code, std::int32_t market, std::int32_t typeID, std::int32_t one,
+                         std::int32_t two, const std::any& three) override {
+        calls.push_back({code, market, typeID, one, two, std::any_cast<std::string>(three)});
+    }
+    struct Call {
+        std::string code;
+        std::int32_t market, typeID, one, two;
+        std::string price;
+        bool operator==(const Call&) const = default;
+    };
+    std::vector<Call> calls;
+};
+
+SinHqInfo stock(std::int32_t dataPre = 2) {
+    SinHqInfo q;
+    q.gpcode = "600000";
+    q.gpname = "浦发银行";
+    q.setcode = 1;
+    q.dataPre = dataPre;
+    q.closeP = 10;
+    q.openP = 10.1f;
+    q.maxP = 10.3f;
+    q.minP = 9.9f;
+    q.nowP = 10.2f;
+    q.zad = 0.2f;
+    q.zaf = 2;
+    q.volume = 123456;
+    q.amount = 125000000;
+    q.sellP = {"10.21", "10.22", "10.23"};
+    q.sellV = {"5", "0", "7"};
+    q.buyP = {"10.20", "9.90", "0.01"};
+    q.buyV = {"8", "9", "10"};
+    return q;
+}
+
+SinHqInfo index(std::int32_t market) {
+    SinHqInfo q;
+    q.gpcode = market == 1 ? "999999" : "399001";
+    q.gpname = "指数";
+    q.setcode = market;
+    q.zsflag = true;
+    q.closeP = 3000;
+    q.openP = 2990;
+    q.nowP = 3030;
+    q.maxP = 3060;
+    q.minP = 2970;
+    q.zaf = 1;
+    q.volume = 250000000;
+    q.amount = 12345;
+    return q;
+}
+
+class HqFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        probe::app();
+        host.resize(kW, kH);
+        panel = new DataHqComponent(QRectF(0, 0, kW, kH), &hub, &host);
+        panel->setTitleArray({"卖五", "卖四", "卖三", "卖二", "卖一", "买一", "买二", "买三", "买四", "买五"});
+        panel->setZsTitleArray({"A股成交", "B股成交", "国债成交", "基金成交", "最新指数", "今日开盘", "昨日收盘",
+                                "指数涨跌", "指数涨幅", "指数振幅", "总成交量", "总成交额", "最高指数", "最低指数"});
+        panel->setOperProcessDelegate(&trade);
+        platform::ui::Alert::setSink(&alerts);
+    }
+    void TearDown() override { platform::ui::Alert::setSink(nullptr); }
+    QImage render() {
+        QImage image(kW, kH, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        panel->render(&image);
+        return image;
+    }
+    // A row of the picture's bottom-up band, as top-down pixel rows.
+    QRect bandRow(int r, double x = 0, double w = kW) const {
+        const int f = static_cast<int>(DataHqComponent::rowHeight());
+        return QRect(static_cast<int>(x), kH - (r + 1) * f, static_cast<int>(w), f);
+    }
+
+    static constexpr int kW = 240;
+    static constexpr int kH = 410;
+    platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
+    EGetData hub{nullptr, nullptr, loop};
+    QWidget host;
+    DataHqComponent* panel = nullptr;
+    RecordingTrade trade;
+    platform::ui::ScriptedAlertSink alerts;
+};
+
+TEST_F(HqFixture, BookRowsMapLevelsAndSkipMissingOnes) {
+    EXPECT_EQ(panel->bookText(4, DataHqComponent::kPrice), QString());  // nothing before the first snapshot
+    panel->showBase(stock());
+    const struct {
+        int row;
+        const char* name;
+        const char* price;
+        const char* vol;
+    } cases[] = {
+        {0, "卖五", "", ""},       {1, "卖四", "", ""},       {2, "卖三", "10.23", "7"}, {3, "卖二", "10.22", ""},
+        {4, "卖一", "10.21", "5"}, {5, "买一", "10.20", "8"}, {6, "买二", "9.90", "9"},  {7, "买三", "", "10"},
+        {8, "买四", "", ""},       {9, "买五", "", ""},       {10, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(panel->bookText(c.row, DataHqComponent::kName), QString::fromUtf8(c.name)) << c.row;
+        EXPECT_EQ(panel->bookText(c.row, DataHqComponent::kPrice), QString::fromUtf8(c.price)) << c.row;
+        EXPECT_EQ(panel->bookText(c.row, DataHqComponent::kVol), QString::fromUtf8(c.vol)) << c.row;
+    }
+    EXPECT_EQ(panel->bookColour(4, DataHqComponent::kPrice), ChartTexts::red());
+    EXPECT_EQ(panel->bookColour(6, DataHqComponent::kPrice), ChartTexts::green());
+    EXPECT_EQ(panel->bookColour(0, DataHqComponent::kPrice), ChartTexts::green());  // missing level reads 0
+    EXPECT_EQ(panel->bookColour(0, DataHqComponent::kVol), ChartTexts::yellow());
+    EXPECT_EQ(panel->numberOfRows(DataHqComponent::kBookTag), 10);
+    EXPECT_EQ(panel->numberOfRows(DataHqComponent::kIndexTag), 14);
+}
+
+TEST_F(HqFixture, PricesTakeThreeDecimalsUnlessTwo) {
+    for (std::int32_t dataPre : {3, 0, 4}) {
+        panel->showBase(stock(dataPre));
+        EXPECT_EQ(panel->bookText(5, DataHqComponent::kPrice), QStringLiteral("10.200")) << dataPre;
+    }
+}
+
+TEST_F(HqFixture, IndexRowsReadTheIndexListByMarket) {
+    panel->showBase(index(1));
+    EXPECT_TRUE(panel->myTableView()->isHidden());
+    EXPECT_FALSE(panel->myTableViewforZS()->isHidden());
+    EXPECT_EQ(panel->indexText(0, DataHqComponent::kZsPrice), QString());  // list not yet filled
+    hub.codeinfo_data.resize(6);
+    for (std::size_t i = 0; i < 6; ++i) {
+        hub.codeinfo_data[i].amount = float(100000000 * (i + 1));
+        hub.codeinfo_data[i].buyP = {std::to_string(10 * (i + 1)), "0", std::to_string(20000 * (i + 1))};
+    }
+    const struct {
+        std::int32_t market;
+        int row;
+        const char* text;
+    } cases[] = {
+        {1, 0, "2.0000亿"},  {1, 1, "3.0000亿"},  {1, 2, "2.0000万"}, {1, 3, "10"},
+        {0, 0, "5.0000亿"},  {0, 1, "6.0000亿"},  {0, 2, "8.0000万"}, {0, 3, "40"},
+        {1, 4, "3030.00"},   {1, 7, "30.00"},     {1, 8, "1.00%"},    {1, 9, "3.00%"},
+        {1, 10, "2.5000亿"}, {1, 11, "1.2345万"}, {1, 13, "2970.00"}, {1, 14, ""},
+    };
+    for (const auto& c : cases) {
+        panel->showBase(index(c.market));
+        EXPECT_EQ(panel->indexText(c.row, DataHqComponent::kZsPrice), QString::fromUtf8(c.text))
+            << c.market << "/" << c.row;
+    }
+    EXPECT_EQ(panel->indexColour(4, DataHqComponent::kZsPrice), ChartTexts::red());
+    EXPECT_EQ(panel->indexColour(5, DataHqComponent::kZsPrice), ChartTexts::green());
+    EXPECT_EQ(panel->indexColour(6, DataHqComponent::kZsPrice), ChartTexts::white());
+    EXPECT_EQ(panel->indexColour(10, DataHqComponent::kZsPrice), ChartTexts::yellow());
+    panel->showBase(stock());  // back to a stock: the tables swap again
+    EXPECT_FALSE(panel->myTableView()->isHidden());
+    EXPECT_TRUE(panel->myTableViewforZS()->isHidden());
+}
+
+TEST_F(HqFixture, TradeMenuNeedsALoginAndCarriesThePrice) {
+    panel->rightMenu(DataHqComponent::kFastBuy);  // before any snapshot, without a login
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].text, QStringLiteral("交易系统尚未登录!不能使用此功能"));
+    EXPECT_TRUE(trade.calls.empty());
+
+    hub.tradeLoginFlag = true;
+    panel->showBase(stock(3));
+    panel->singleClick(*panel->myTableView(), 4);
+    panel->rightMenu(DataHqComponent::kFastBuy);
+    panel->rightMenu(DataHqComponent::kSell);
+    panel->singleClick(*panel->myTableView(), 9);  // a missing level: no price
+    panel->rightMenu(DataHqComponent::kFastSell);
+    panel->rightMenu(DataHqComponent::kCancel);
+    const std::vector<RecordingTrade::Call> expected{
+        {"600000", 1, 6100, 0, -1, "10.210"},
+        {"600000", 1, 6101, 1, -1, "10.210"},
+        {"600000", 1, 6100, 1, -1, ""},
+        {"", -1, 6104, 7, -1, ""},
+    };
+    EXPECT_EQ(trade.calls, expected);
+    EXPECT_EQ(panel->hqMenu()->actions().size(), 5);
+    EXPECT_EQ(panel->hqMenu()->actions()[2]->text(), QStringLiteral("普通买入\t221"));
+}
+
+TEST_F(HqFixture, BreedMovesTheTablesAndTitleMarkers) {
+    SinHqInfo q = stock();
+    panel->showBase(q);
+    const int ordinaryBottom = panel->myTableView()->geometry().bottom();
+    EXPECT_EQ(panel->bandRows(), 7);
+    q.setcode = -1;
+    q.gpcode = "688001";
+    panel->ResetInfo2(q);
+    EXPECT_EQ(panel->m_strgglb, "KCB");
+    EXPECT_EQ(panel->bandRows(), 13);
+    EXPECT_EQ(ordinaryBottom - panel->myTableView()->geometry().bottom(), 6 * 21);
+
+    q.zqflag = 2048 | 2;
+    q.gpname = "N科技";
+    panel->ResetInfo(q);
+    EXPECT_EQ(panel->titleText(), QStringLiteral("688001  N科技 K R"));
+    q.setcode = 0;
+    q.gpcode = "300001";
+    q.gpname = "创业";
+    q.dspectype = 80101;
+    panel->ResetInfo(q);
+    EXPECT_EQ(panel->titleText(), QStringLiteral("300001  创业 N R z"));
+}
+
+TEST_F(HqFixture, FittedSizesShrinkToEight) {
+    EXPECT_EQ(DataHqComponent::fittedSize(QStringLiteral("短"), 200, 20), 20);
+    const double size = DataHqComponent::fittedSize(QStringLiteral("连续竞价买入价上限"), 100);
+    EXPECT_LT(size, 13);
+    EXPECT_GE(size, 9);
+    EXPECT_EQ(DataHqComponent::fittedSize(QString(200, QChar(u'宽')), 100, 20), 8);
+}
+
+TEST_F(HqFixture, DrawsHighlightAndBandByKind) {
+    const int f = 21;
+    // Before the first snapshot: frame lines and the highlight only.
+    panel->singleClick(*panel->myTableView(), 9);
+    QImage image = render();
+    EXPECT_GT(probe::countColour(image, QRect(0, kH - 7 * f - f - 2, kW, f), QColor(0, 0, 255)), kW * 10);
+    EXPECT_EQ(probe::inkIn(image, bandRow(6, 0, kW), Qt::black), 0);
+
+    panel->showBase(stock());  // clears the highlight, draws the band
+    image = render();
+    EXPECT_EQ(probe::countColour(image, QRect(0, 0, kW, kH), QColor(0, 0, 255)), 0);
+    EXPECT_GT(probe::countColour(image, bandRow(6, 0, 115), ChartTexts::red()), 0);  // 现价 red
+    EXPECT_GT(probe::countColour(image, bandRow(2, 0, 115), ChartTexts::yellow()), 0);  // 总量 yellow
+
+    panel->showBase(index(1));
+    panel->singleClick(*panel->myTableView(), 3);
+    image = render();
+    EXPECT_EQ(probe::countColour(image, QRect(0, 0, kW, kH), QColor(0, 0, 255)), 0);  // no highlight on an index
+    EXPECT_EQ(probe::inkIn(image, bandRow(3), Qt::black), 0);  // only row 0 is used
+    EXPECT_GT(probe::inkIn(image, bandRow(0), Qt::black), 0);
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// The company-data page: tabs from the section list, section texts, errors, clicks and keys.
+#include "QuoteViewsHarness.h"
+
+#include "quoteviews/EUF10.h"
+
+#include "foundation/Clock.h"
+#include "foundation/MainLoop.h"
+#include "foundation/TextCodec.h"
+#include "quote/EGetData.h"
+#include "quoteserver/QuoteAnswers.h"
+#include "uitestsupport/QtTestApp.h"
+
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace etrade;
+using quoteviewstest::answer;
+
+class RecordingPages : public OperProcessDelegate {
+public:
+    void getHQProcess(const std::string& code, std::int32_t market, std::int32_t typeID, std::int32_t,
+                      std::int32_t) override {
+        calls.push_back(code + "/" + std::to_string(market) + "/" + std::to_string(typeID));
+    }
+    std::vector<std::string> calls;
+};
+
+class F10Fixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::ui::test::app();
+        f10 = new EUF10(QRectF(0, 0, kW, kH), &hub, &host);
+        f10->setOperProcessDelegate(&pages);
+        f10->gpcode = "600000";
+        f10->setcode = 1;
+    }
+    void sections(int n) {
+        std::vector<quoteserver::F10TitleValues> titles;
+        for (int i = 0; i < n; ++i) titles.push_back({"T" + std::to_string(i), "p" + std::to_string(i), i * 10, 10});
+        f10->OnReceiveData(EUF10::kListFunc, 1, answer(quoteserver::f10TitlesAnswer(titles)));
+    }
+    void press(int k) {
+        QKeyEvent event(QEvent::KeyPress, k, Qt::NoModifier);
+        f10->dealKeyBoardEvent(&event);
+    }
+
+    static constexpr int kW = 800;
+    static constexpr int kH = 500;
+    platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
+    EGetData hub{nullptr, nullptr, loop};
+    QWidget host;
+    EUF10* f10 = nullptr;
+    RecordingPages pages;
+};
+
+TEST_F(F10Fixture, AtMostSixteenTabsInTwoCentredRows) {
+    sections(20);
+    ASSERT_EQ(f10->titleValue.size(), 20u);
+    EXPECT_EQ(f10->selectIndex, 0);
+    EXPECT_EQ(f10->tab(0)->text(), QStringLiteral("T0"));
+    EXPECT_EQ(f10->tab(15)->text(), QStringLiteral("T15"));
+    EXPECT_EQ(f10->tab(0)->geometry(), QRect(kW / 2 - 279, 11, 68, 28));
+    EXPECT_EQ(f10->tab(8)->geometry(), QRect(kW / 2 - 279, 41, 68, 28));
+    // The space key moves past the sixteenth tab: no tab is highlighted then.
+    for (int i = 0; i < 16; ++i) press(Qt::Key_Space);
+    EXPECT_EQ(f10->selectIndex, 16);
+    sections(0);  // an empty list keeps what is shown
+    EXPECT_EQ(f10->titleValue.size(), 0u);
+    EXPECT_EQ(f10->tab(0)->text(), QStringLiteral("T0"));
+}
+
+TEST_F(F10Fixture, SectionTextsAndFailures) {
+    const auto gbk = platform::TextCodec::fromUtf8("公司概况", platform::Charset::Gbk);
+    f10->OnReceiveData(EUF10::kTextFunc, 1, answer(quoteserver::f10TextAnswer(gbk.text)));
+    EXPECT_EQ(f10->shownText(), QStringLiteral("公司概况"));
+    f10->OnReceiveData(EUF10::kTextFunc, 1, answer(quoteserver::f10TextAnswer("")));
+    EXPECT_EQ(f10->shownText(), QStringLiteral("暂无数据"));
+    const struct {
+        std::int32_t stat;
+        const char* text;
+    } cases[] = {{0, "接收超时"}, {-2, "行情连接异常"}, {-1, "网络异常,没有收到应答"}, {-5, "网络异常,没有收到应答"}};
+    for (const auto& c : cases) {
+        f10->OnReceiveData(EUF10::kTextFunc, 1, answer({}, c.stat));
+        EXPECT_EQ(f10->shownText(), QString::fromUtf8(c.text)) << c.stat;
+    }
+}
+
+TEST_F(F10Fixture, TabHitTestingAndKeys) {
+    sections(10);
+    const double c = kW / 2.0;
+    // Tabs 11 and 12 lie beyond the ten sections.
+    const struct {
+        double x, y;
+        std::int32_t tab;
+    } cases[] = {
+        {c + 1, kH - 20, 4},  {c - 1, kH - 20, 3},   {c - 270, kH - 20, 0}, {c + 1, kH - 50, -1},
+        {c - 1, kH - 50, -1}, {c - 270, kH - 50, 8}, {c, kH - 80, -1},      {c + 290, kH - 20, -1},
+    };
+    for (const auto& k : cases) EXPECT_EQ(f10->tabAt(QPointF(k.x, k.y)), k.tab) << k.x << "," << k.y;
+
+    press(Qt::Key_Backspace);  // from 0 to the last section
+    EXPECT_EQ(f10->selectIndex, 9);
+    press(Qt::Key_Space);
+    EXPECT_EQ(f10->selectIndex, 0);
+    hub.bakFunc = 6004;
+    press(Qt::Key_Escape);
+    press(Qt::Key_F5);
+    const std::vector<std::string> expected{"600000/1/6004", "600000/1/6001"};
+    EXPECT_EQ(pages.calls, expected);
+
+    sections(0);
+    f10->titleValue.clear();
+    f10->selectIndex = 0;
+    press(Qt::Key_Backspace);  // no sections
+    EXPECT_EQ(f10->selectIndex, -1);
+    press(Qt::Key_Space);
+    EXPECT_EQ(f10->selectIndex, 0);
+}
+
+}  // namespace

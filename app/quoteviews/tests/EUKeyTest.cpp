@@ -1,0 +1,122 @@
+// The keyboard search pane: results from the code tables, highlight, opening and closing.
+#include "quoteviews/EUKey.h"
+#include "quoteviews/EuTableView.h"
+
+#include "foundation/Clock.h"
+#include "foundation/MainLoop.h"
+#include "quote/EGetData.h"
+#include "uitestsupport/PixelProbe.h"
+#include "uitestsupport/QtTestApp.h"
+
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace etrade;
+namespace probe = platform::ui::test;
+
+class RecordingDispatch : public OperProcessDelegate {
+public:
+    void getHQProcess(const std::string& code, std::int32_t market, std::int32_t typeID, std::int32_t,
+                      std::int32_t) override {
+        calls.push_back("hq " + code + "/" + std::to_string(market) + "/" + std::to_string(typeID));
+    }
+    void getTradeProcess(const std::string& code, std::int32_t market, std::int32_t typeID, std::int32_t, std::int32_t,
+                         const std::any&) override {
+        calls.push_back("trade " + code + "/" + std::to_string(market) + "/" + std::to_string(typeID));
+    }
+    void closeKeyBoard() override { calls.push_back("close"); }
+    std::vector<std::string> calls;
+};
+
+class KeyFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        probe::app();
+        // 20,000 Shenzhen codes 000000..019999 with the initials "PA" and "PB".
+        for (int i = 0; i < 20000; ++i) {
+            StockInfo s;
+            s.setcode = 0;
+            s.gpcode = QString::asprintf("%06d", i).toStdString();
+            s.gpname = "股" + std::to_string(i);
+            s.gpspell = i % 2 ? "PA" : "PB";
+            hub.szStockArray.push_back(s);
+        }
+        hub.szStockNum = 20000;
+        key = new EUKey(QRectF(0, 0, 180, 220), &hub, &host);
+        key->setOperProcessDelegate(&dispatch);
+    }
+    void press(int k) {
+        QKeyEvent event(QEvent::KeyPress, k, Qt::NoModifier);
+        key->dealKeyBoardEvent(&event);
+    }
+
+    platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
+    EGetData hub{nullptr, nullptr, loop};
+    QWidget host;
+    EUKey* key = nullptr;
+    RecordingDispatch dispatch;
+};
+
+TEST_F(KeyFixture, SearchesByCodeOrInitialsUpToAHundred) {
+    const struct {
+        const char* text;
+        std::size_t rows;
+        const char* first;
+    } cases[] = {{"01999", 11, "001999"}, {"0", 100, nullptr}, {"PA", 100, "000001"}, {"Z", 0, nullptr}};
+    for (const auto& c : cases) {
+        key->setText(QString::fromUtf8(c.text));
+        key->searchTheStock();
+        EXPECT_EQ(key->m_keyData.size(), c.rows) << c.text;
+        EXPECT_EQ(key->selectIndex, 0) << c.text;
+        if (c.first) {
+            EXPECT_EQ(key->cellText(0, EUKey::kCode).toStdString(), c.first) << c.text;
+        }
+    }
+    key->setText(QString());
+    key->searchTheStock();  // an empty text keeps the list
+    EXPECT_EQ(key->m_keyData.size(), 0u);
+}
+
+TEST_F(KeyFixture, ArrowsWrapAndTheHighlightStaysOnItsRow) {
+    key->setText(QStringLiteral("01"));
+    key->searchTheStock();
+    ASSERT_EQ(key->m_keyData.size(), 100u);
+    press(Qt::Key_Up);
+    EXPECT_EQ(key->selectIndex, 99);
+    press(Qt::Key_Down);
+    EXPECT_EQ(key->selectIndex, 0);
+    for (int i = 0; i < 15; ++i) press(Qt::Key_Down);
+    EXPECT_EQ(key->selectIndex, 15);
+    // Past the tenth row the list scrolls and the blue bar sits on the highlighted row.
+    key->show();
+    QImage image(180, 220, QImage::Format_ARGB32);
+    key->render(&image);
+    const QRect row = key->myTableView()->visualRect(key->myTableView()->model()->index(15, 0));
+    ASSERT_TRUE(row.isValid());
+    ASSERT_TRUE(key->myTableView()->viewport()->rect().contains(row));
+    const int y = key->myTableView()->viewport()->mapTo(key, row.center()).y();
+    EXPECT_EQ(image.pixelColor(175, y), QColor(0, 0, 255));
+    EXPECT_GT(probe::countColour(image, QRect(0, 0, 180, 220), QColor(0, 0, 255)), 180 * 15);
+    EXPECT_LE(probe::countColour(image, QRect(0, 0, 180, 220), QColor(0, 0, 255)), 180 * 20);
+}
+
+TEST_F(KeyFixture, ReturnOpensThroughTheRightDispatcherOrCloses) {
+    press(Qt::Key_Return);  // no results: the pane closes
+    ProcessInfo trade;
+    trade.gpcode = "600000";
+    trade.setcode = 1;
+    trade.typeID = 6101;
+    ProcessInfo quote = trade;
+    quote.typeID = 6001;
+    key->m_keyData = {quote, trade};
+    key->selectIndex = 0;
+    press(Qt::Key_Enter);
+    key->doubleClick(*key->myTableView(), 1);
+    key->doubleClick(*key->myTableView(), 2);  // not a result
+    const std::vector<std::string> expected{"close", "hq 600000/1/6001", "trade 600000/1/6101"};
+    EXPECT_EQ(dispatch.calls, expected);
+}
+
+}  // namespace
