@@ -24,14 +24,14 @@ public:
     bool dataFlag = false;
     bool initFlag = false;
     bool connFlag = false;
-    std::int32_t theRepeatCount = 0;
 
     void getDpData() override;
     void showTips() override;
-    void showInitTips();
-    void showRefreshTips();
-    void showAfterInitTips();
+    void showInitTips() override;
+    void showRefreshTips() override;
+    void showAfterInitTips() override;
     void setTips(const QString& text);
+    void setTips(const std::string& text) override { setTips(QString::fromStdString(text)); }
     QString tips() const { return tipField_->text(); }
 
     using StatusBarPane::OnReceiveData;

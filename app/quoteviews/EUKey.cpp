@@ -41,7 +41,7 @@ private:
     const EUKey& pane_;
 };
 
-EUKey::EUKey(const QRectF& frame, EGetData* theData, QWidget* parent) : EUBase(frame, theData, parent) {
+EUKey::EUKey(const QRectF& frame, EGetData* theData, QWidget* parent) : KeyboardSearchPane(frame, theData, parent) {
     textField_ = new QLabel(this);
     textField_->setFont(platform::ui::Fonts::systemFont(13));
     QPalette p = textField_->palette();
@@ -82,6 +82,10 @@ void EUKey::searchTheStock() {
 
 void EUKey::clear() {
     textField_->clear();
+    clearResults();
+}
+
+void EUKey::clearResults() {
     m_keyData.clear();
     selectIndex = -1;
     reload();

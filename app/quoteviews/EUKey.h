@@ -8,7 +8,7 @@
 #include "quoteviews/MouseDelegate.h"
 
 #include "records/ProcessInfo.h"
-#include "uikit/EUBase.h"
+#include "shell/MainViewPanes.h"
 
 #include <QLabel>
 #include <vector>
@@ -17,7 +17,7 @@ namespace etrade {
 
 class EuTableView;
 
-class EUKey final : public EUBase, public MouseDelegate {
+class EUKey final : public KeyboardSearchPane, public MouseDelegate {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 18;
@@ -30,9 +30,14 @@ public:
 
     void setText(const QString& text) { textField_->setText(text); }
     QString text() const { return textField_->text(); }
-    void searchTheStock();
+    void searchTheStock() override;
     // Empties the text and the list.
     void clear();
+
+    // KeyboardSearchPane: the main view types into the pane through these.
+    std::string searchText() const override { return text().toStdString(); }
+    void setSearchText(const std::string& text) override { setText(QString::fromStdString(text)); }
+    void clearResults() override;
 
     void dealKeyBoardEvent(QKeyEvent* event) override;
     void moveHighlight(int step);

@@ -14,7 +14,7 @@ void installQuoteViews(MainViewParts& parts) {
     parts.statusBar = [](EGetData* data, const QRectF& frame, QWidget* parent) -> StatusBarPane* {
         return new EUBottom(frame, data, parent);
     };
-    parts.keyboardSearch = [](EGetData* data, const QRectF& frame, QWidget* parent) -> EUBase* {
+    parts.keyboardSearch = [](EGetData* data, const QRectF& frame, QWidget* parent) -> KeyboardSearchPane* {
         return new EUKey(frame, data, parent);
     };
     parts.companyData = [](EGetData* data, const QRectF& frame, QWidget* parent) -> CompanyDataPane* {
