@@ -61,3 +61,8 @@ shoot main-light --appearance light --capture main
 # cross-hair and detail box on the last minute, the quote panel's stand-in and the ticks.
 shoot stock-dark --appearance dark --capture stock
 shoot stock-light --appearance light --capture stock
+# The same stock on its K-line page: daily bars of the demo market with the four price
+# averages, the volume bars with their two averages and MACD below, the cross-hair and the
+# detail panel on the newest bar.
+shoot kline-dark --appearance dark --capture kline
+shoot kline-light --appearance light --capture kline

@@ -39,8 +39,10 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
                 options.capture = Capture::Main;
             else if (v == QLatin1String("stock"))
                 options.capture = Capture::Stock;
+            else if (v == QLatin1String("kline"))
+                options.capture = Capture::Kline;
             else {
-                error = QStringLiteral("--capture takes login, code, main or stock");
+                error = QStringLiteral("--capture takes login, code, main, stock or kline");
                 return std::nullopt;
             }
         } else if (arg == QLatin1String("--capture-file")) {

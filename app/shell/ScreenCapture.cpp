@@ -17,7 +17,7 @@ ScreenCapture::ScreenCapture(qorMacAppDelegate& delegate, Target target, QString
     : delegate_(delegate), target_(target), file_(std::move(file)), done_(std::move(done)) {}
 
 void ScreenCapture::start(int settleMilliseconds) {
-    if (target_ != Target::Main && target_ != Target::Stock) {
+    if (target_ != Target::Main && target_ != Target::Stock && target_ != Target::Kline) {
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
@@ -33,7 +33,7 @@ void ScreenCapture::start(int settleMilliseconds) {
 
 void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
     if (delegate_.qorwindow || pollsLeft <= 0) {
-        if (target_ == Target::Stock && delegate_.qorwindow) {
+        if ((target_ == Target::Stock || target_ == Target::Kline) && delegate_.qorwindow) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { openStockPage(settleMilliseconds); });
             return;
@@ -47,9 +47,15 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
 
 void ScreenCapture::openStockPage(int settleMilliseconds) {
     EUMainView* view = delegate_.mainView();
-    if (view) view->getHQProcess(kStockCode, kStockMarket, kStockPage, 1, -1);
+    if (view) {
+        // The K-line page opens on daily bars (period code 4).
+        if (target_ == Target::Kline)
+            view->getHQProcess(kStockCode, kStockMarket, kKlinePage, 4, -1);
+        else
+            view->getHQProcess(kStockCode, kStockMarket, kStockPage, 1, -1);
+    }
     QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] {
-        // The left arrow puts the cross-hair and the detail box on the day's last minute.
+        // The left arrow puts the cross-hair and the detail box on the last minute or bar.
         if (EUMainView* v = delegate_.mainView(); v && v->euZst) {
             QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
             v->euZst->dealKeyBoardEvent(&left);

@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
             if (options->capture == etrade::ProgramOptions::Capture::Code) target = etrade::ScreenCapture::Target::Code;
             if (options->capture == etrade::ProgramOptions::Capture::Stock)
                 target = etrade::ScreenCapture::Target::Stock;
+            if (options->capture == etrade::ProgramOptions::Capture::Kline)
+                target = etrade::ScreenCapture::Target::Kline;
             capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
                 if (!ok) std::fprintf(stderr, "etrade: cannot write %s\n", qPrintable(options->captureFile));
                 status = ok ? 0 : 1;
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
             // The main window waits for the quote list's first answer.
             constexpr int kMainSettleMs = 2000;
             const bool mainWindow =
-                target == etrade::ScreenCapture::Target::Main || target == etrade::ScreenCapture::Target::Stock;
+                target != etrade::ScreenCapture::Target::Login && target != etrade::ScreenCapture::Target::Code;
             capture->start(mainWindow ? kMainSettleMs : 400);
         }
         if (options->quitAfterSeconds > 0)
