@@ -51,7 +51,8 @@ DataFxtComponent::DataFxtComponent(const QRectF& frame, EGetData* theData, QWidg
 const std::array<std::int32_t, 8>& DataFxtComponent::periodCodes() { return kPeriods; }
 
 QString DataFxtComponent::periodTitle(std::int32_t p, const QString& name) {
-    static const std::array<const char*, 8> names = {"5分钟", "15分钟", "30分钟", "60分钟", "日线", "周线", "月线", "年线"};
+    static const std::array<const char*, 8> names = {"5分钟", "15分钟", "30分钟", "60分钟",
+                                                     "日线",  "周线",   "月线",   "年线"};
     const auto* it = std::find(kPeriods.begin(), kPeriods.end(), p);
     if (it == kPeriods.end()) return {};
     return QStringLiteral("%1(%2)").arg(name, QString::fromUtf8(names[it - kPeriods.begin()]));
@@ -96,6 +97,7 @@ void DataFxtComponent::UpdatePeriod(std::int32_t p) {
 void DataFxtComponent::setZbIndex(std::int32_t index) {
     if (index < 0 || index >= kIndicatorCount) return;
     zbIndex = index;
+    calZB();
     DisplayIt();
 }
 
@@ -524,11 +526,11 @@ void DataFxtComponent::dealKeyBoardEvent(QKeyEvent* event) {
     }
     if (moreFxtFlag || m_AnalyseData.empty()) return;
     switch (key) {
-        case Qt::Key_Left: leftArrow(); break;
-        case Qt::Key_Right: rightArrow(); break;
-        case Qt::Key_Down: zoomOut(); break;
-        case Qt::Key_Up: zoomIn(); break;
-        default: break;
+    case Qt::Key_Left: leftArrow(); break;
+    case Qt::Key_Right: rightArrow(); break;
+    case Qt::Key_Down: zoomOut(); break;
+    case Qt::Key_Up: zoomIn(); break;
+    default: break;
     }
 }
 

@@ -195,7 +195,8 @@ void DataFxtComponent::drawVol(Canvas& canvas) const {
     const int n = static_cast<int>(rec.size());
     if (n == 0 || n < m_LeftNum + m_DrawNum || n <= m_LeftNum) return;
     const double top = volRect.y() + volRect.height();
-    for (auto [field, colour] : {std::pair{&zb_Unit::vol_Five, flatColour()}, {&zb_Unit::vol_Ten, QColor(255, 255, 0)}}) {
+    for (auto [field, colour] :
+         {std::pair{&zb_Unit::vol_Five, flatColour()}, {&zb_Unit::vol_Ten, QColor(255, 255, 0)}}) {
         std::vector<QPointF> points;
         for (int i = 0; i < m_DrawNum; ++i) {
             const float v = rec[m_LeftNum + i].*field;
@@ -255,90 +256,90 @@ void DataFxtComponent::drawZb(Canvas& canvas) const {
     const float maxZ = zb.m_MaxZb, minZ = zb.m_MinZb;
     const ZbLook& look = looks()[static_cast<std::size_t>(zbIndex)];
     switch (zbIndex) {
-        case 0: {
-            drawZbLine(canvas, &zb_Unit::macd_DIF, flatColour(), true);
-            drawZbLine(canvas, &zb_Unit::macd_DEF, QColor(255, 255, 0), true);
-            const double z0 = zbRect.y() + m_fPerUnitHeight;
-            canvas.setAntialias(false);
-            for (int i = 0; i < m_DrawNum && m_LeftNum + i < n; ++i) {
-                const float v = rec[m_LeftNum + i].macd_MACD;
-                canvas.setStrokeColor(v > 0 ? upColour() : downColour());
-                const double x = centre(zbRect, i);
-                canvas.strokeLine(QPointF(x, z0), QPointF(x, zbRect.y() + getZBYPos(v, 1)));
-            }
-            canvas.setAntialias(true);
-            return;
+    case 0: {
+        drawZbLine(canvas, &zb_Unit::macd_DIF, flatColour(), true);
+        drawZbLine(canvas, &zb_Unit::macd_DEF, QColor(255, 255, 0), true);
+        const double z0 = zbRect.y() + m_fPerUnitHeight;
+        canvas.setAntialias(false);
+        for (int i = 0; i < m_DrawNum && m_LeftNum + i < n; ++i) {
+            const float v = rec[m_LeftNum + i].macd_MACD;
+            canvas.setStrokeColor(v > 0 ? upColour() : downColour());
+            const double x = centre(zbRect, i);
+            canvas.strokeLine(QPointF(x, z0), QPointF(x, zbRect.y() + getZBYPos(v, 1)));
         }
-        case 2: {
-            // The three lines start together at the first bar with a value.
-            int j = 0;
-            while (j < m_DrawNum && m_LeftNum + j < n && !(rec[m_LeftNum + j].rsi_RSI1 > 0)) ++j;
-            const std::array<ZbField, 3> fields = {&zb_Unit::rsi_RSI1, &zb_Unit::rsi_RSI2, &zb_Unit::rsi_RSI3};
-            for (std::size_t f = 0; f < fields.size(); ++f) {
-                std::vector<QPointF> points;
-                for (int m = j; m < m_DrawNum && m_LeftNum + m < n; ++m) {
-                    const zb_Unit& r = rec[m_LeftNum + m];
-                    const float v = r.*fields[f] > 0 ? r.*fields[f] : r.rsi_RSI1;
-                    points.emplace_back(centre(zbRect, m), zbRect.y() - getZBYPos(v, 2));
-                }
-                canvas.setStrokeColor(lineColours()[f]);
-                if (points.size() >= 2) canvas.strokePolyline(points);
+        canvas.setAntialias(true);
+        return;
+    }
+    case 2: {
+        // The three lines start together at the first bar with a value.
+        int j = 0;
+        while (j < m_DrawNum && m_LeftNum + j < n && !(rec[m_LeftNum + j].rsi_RSI1 > 0)) ++j;
+        const std::array<ZbField, 3> fields = {&zb_Unit::rsi_RSI1, &zb_Unit::rsi_RSI2, &zb_Unit::rsi_RSI3};
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            std::vector<QPointF> points;
+            for (int m = j; m < m_DrawNum && m_LeftNum + m < n; ++m) {
+                const zb_Unit& r = rec[m_LeftNum + m];
+                const float v = r.*fields[f] > 0 ? r.*fields[f] : r.rsi_RSI1;
+                points.emplace_back(centre(zbRect, m), zbRect.y() - getZBYPos(v, 2));
             }
-            return;
+            canvas.setStrokeColor(lineColours()[f]);
+            if (points.size() >= 2) canvas.strokePolyline(points);
         }
-        case 20: {
-            drawBARLine(canvas);
-            QColor colour = flatColour();
-            for (int i = 4; i < m_DrawNum && m_LeftNum + i < n; ++i) {
-                const auto k = static_cast<std::size_t>(m_LeftNum + i);
-                if (k < zb.positionArray.size()) {
-                    const auto flag = static_cast<std::int16_t>(zb.positionArray[k]);
-                    if (flag == 1) colour = QColor(0, 255, 0);
-                    if (flag == 0) colour = upColour();
-                }
-                canvas.setStrokeColor(colour);
-                canvas.setFillColor(colour);
-                const QPointF c(centre(zbRect, i), zbRect.y() - getZBYPos(rec[k].zb_1, 2));
-                canvas.painter().save();
-                canvas.painter().setPen(colour);
-                canvas.painter().setBrush(colour);
-                canvas.painter().drawEllipse(canvas.toDevice(QRectF(c.x() - 2, c.y() - 2, 4, 4)));
-                canvas.painter().restore();
+        return;
+    }
+    case 20: {
+        drawBARLine(canvas);
+        QColor colour = flatColour();
+        for (int i = 4; i < m_DrawNum && m_LeftNum + i < n; ++i) {
+            const auto k = static_cast<std::size_t>(m_LeftNum + i);
+            if (k < zb.positionArray.size()) {
+                const auto flag = static_cast<std::int16_t>(zb.positionArray[k]);
+                if (flag == 1) colour = QColor(0, 255, 0);
+                if (flag == 0) colour = upColour();
             }
-            return;
+            canvas.setStrokeColor(colour);
+            canvas.setFillColor(colour);
+            const QPointF c(centre(zbRect, i), zbRect.y() - getZBYPos(rec[k].zb_1, 2));
+            canvas.painter().save();
+            canvas.painter().setPen(colour);
+            canvas.painter().setBrush(colour);
+            canvas.painter().drawEllipse(canvas.toDevice(QRectF(c.x() - 2, c.y() - 2, 4, 4)));
+            canvas.painter().restore();
         }
-        default: break;
+        return;
+    }
+    default: break;
     }
     const bool after = zbIndex == 6;
     auto levels = [&] {
         switch (zbIndex) {
-            case 6:
-                if (maxZ > 7 && minZ < -7)
-                    for (float v : {-6.5f, 0.0f, 6.5f}) drawLevel(canvas, v);
-                break;
-            case 7:
-                if (maxZ > 110 && minZ < 90) drawLevel(canvas, 100);
-                break;
-            case 10:
-            case 11:
-            case 12:
-                if (maxZ > 450) drawLevel(canvas, 400);
-                if (minZ < 40) drawLevel(canvas, 40);
-                break;
-            case 13:
-            case 17:
-                if (maxZ > 0 && minZ < 0) drawLevel(canvas, 0);
-                break;
-            case 15:
-                if (maxZ > 0 && minZ < 0) drawLevel(canvas, 0);
-                if (maxZ > 100) drawLevel(canvas, 100);
-                if (minZ < -100) drawLevel(canvas, -100);
-                break;
-            case 16:
-                if (maxZ > 75 && minZ < 75) drawLevel(canvas, 75);
-                if (maxZ > 25 && minZ < 25) drawLevel(canvas, 25);
-                break;
-            default: break;
+        case 6:
+            if (maxZ > 7 && minZ < -7)
+                for (float v : {-6.5f, 0.0f, 6.5f}) drawLevel(canvas, v);
+            break;
+        case 7:
+            if (maxZ > 110 && minZ < 90) drawLevel(canvas, 100);
+            break;
+        case 10:
+        case 11:
+        case 12:
+            if (maxZ > 450) drawLevel(canvas, 400);
+            if (minZ < 40) drawLevel(canvas, 40);
+            break;
+        case 13:
+        case 17:
+            if (maxZ > 0 && minZ < 0) drawLevel(canvas, 0);
+            break;
+        case 15:
+            if (maxZ > 0 && minZ < 0) drawLevel(canvas, 0);
+            if (maxZ > 100) drawLevel(canvas, 100);
+            if (minZ < -100) drawLevel(canvas, -100);
+            break;
+        case 16:
+            if (maxZ > 75 && minZ < 75) drawLevel(canvas, 75);
+            if (maxZ > 25 && minZ < 25) drawLevel(canvas, 25);
+            break;
+        default: break;
         }
     };
     if (!after) levels();
@@ -432,8 +433,8 @@ void DataFxtComponent::drawMaxMinPrice(Canvas& canvas) const {
             y = std::min<double>(getYPos(b.highp, 1) + 6, kLineRect.y() + kLineRect.height() - dateHeight - 2);
         else
             y = std::max<double>(getYPos(b.lowp, 1) - 6 - dateHeight, kLineRect.y() + 2);
-        canvas.drawText(QString::number(highest ? b.highp : b.lowp, 'f', decimals), QRectF(x, y, 80, dateHeight),
-                        font, flatColour(), LineBreakMode::Clip, TextAlignment::Left);
+        canvas.drawText(QString::number(highest ? b.highp : b.lowp, 'f', decimals), QRectF(x, y, 80, dateHeight), font,
+                        flatColour(), LineBreakMode::Clip, TextAlignment::Left);
     };
     place(m_MaxIndex, true);
     place(m_MinIndex, false);

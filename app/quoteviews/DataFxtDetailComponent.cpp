@@ -11,7 +11,7 @@ namespace etrade {
 
 namespace {
 
-const char* const kTitles[] = {"时间", "开盘价", "最高价", "最低价", "收盘价", "成交量",
+const char* const kTitles[] = {"时间",   "开盘价", "最高价", "最低价", "收盘价", "成交量",
                                "成交额", "涨跌",   "振幅",   "换手率", "流通股"};
 constexpr int kRows = 11;
 
@@ -82,9 +82,9 @@ QStringList DataFxtDetailComponent::valueTexts() const {
     auto percent = [&](float diff) {
         return QStringLiteral("%1(%2%)").arg(price(diff), P != 0 ? price(diff * 100.0f / P) : QStringLiteral("-"));
     };
-    out << (showType_ < 4 ? QStringLiteral("%1/%2").arg(getDateFromMinute(b.date, 0),
-                                                         ChartTexts::getTimeFromMinute(b.time))
-                          : getDateFromMinute(b.date, 1));
+    out << (showType_ < 4
+                ? QStringLiteral("%1/%2").arg(getDateFromMinute(b.date, 0), ChartTexts::getTimeFromMinute(b.time))
+                : getDateFromMinute(b.date, 1));
     out << price(b.openp) << price(b.highp) << price(b.lowp) << price(b.closep);
     out << volumeText(info_.zsflag ? static_cast<float>(b.volumn)
                                    : static_cast<float>(static_cast<std::int64_t>(b.volumn) / 100));
@@ -101,13 +101,13 @@ QStringList DataFxtDetailComponent::valueTexts() const {
 QColor DataFxtDetailComponent::colourOf(int row) const {
     const Analyse_Unit& b = *bar_;
     switch (row) {
-        case 1: return ChartTexts::priceColour(b.openp, reference_);
-        case 2: return ChartTexts::priceColour(b.highp, reference_);
-        case 3: return ChartTexts::priceColour(b.lowp, reference_);
-        case 4:
-        case 7: return ChartTexts::priceColour(b.closep, reference_);
-        case 5: return ChartTexts::yellow();
-        default: return ChartTexts::white();
+    case 1: return ChartTexts::priceColour(b.openp, reference_);
+    case 2: return ChartTexts::priceColour(b.highp, reference_);
+    case 3: return ChartTexts::priceColour(b.lowp, reference_);
+    case 4:
+    case 7: return ChartTexts::priceColour(b.closep, reference_);
+    case 5: return ChartTexts::yellow();
+    default: return ChartTexts::white();
     }
 }
 

@@ -448,6 +448,18 @@ TEST_F(FxtFixture, DrawingFrameOnlyBeforeDataThenCandlesVolumeAndIndicator) {
     EXPECT_GT(probe::inkIn(image, indicator, Qt::black), 200);
 }
 
+TEST_F(FxtFixture, PaintingDrawsTheIndicatorWithoutComputingItAgain) {
+    load(120);
+    chart->zb.m_ZbData[100].macd_DIF = 12345;  // a marker a new computation would overwrite
+    (void)chart->grab();
+    EXPECT_EQ(chart->zb.m_ZbData[100].macd_DIF, 12345);
+    chart->calIt();  // a window change computes it
+    EXPECT_NE(chart->zb.m_ZbData[100].macd_DIF, 12345);
+    EXPECT_EQ(chart->zb.m_ZbData[100].kdj_K, 0);
+    chart->setZbIndex(1);  // so does a change of indicator
+    EXPECT_NE(chart->zb.m_ZbData[100].kdj_K, 0);
+}
+
 TEST(DataFxtDetail, DateFormsAndChangeAgainstThePreviousBar) {
     platform::ui::test::app();
     EXPECT_EQ(DataFxtDetailComponent::getDateFromMinute(20240315, 1), QStringLiteral("2024/3/15"));
