@@ -4,9 +4,11 @@
 #include "quoteviews/DataFxtDetailComponent.h"
 
 #include "quote/EGetData.h"
+#include "ui/Alert.h"
 #include "uikit/OperProcessDelegate.h"
 
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
 #include <cmath>
@@ -45,6 +47,8 @@ DataFxtComponent::DataFxtComponent(const QRectF& frame, EGetData* theData, QWidg
     fxtCross_->typeFlag = 2;
     detail_ = new DataFxtDetailComponent(leftDetailRect, this);
     detail_->hide();
+    makeSelectors();
+    placeSelectors();
     setMouseTracking(true);
 }
 
@@ -84,6 +88,7 @@ void DataFxtComponent::setFrame(const QRectF& frame, double parentHeight) {
     fxtCross_->topRect = kLineRect;
     fxtCross_->midRect = volRect;
     fxtCross_->btmRect = zbRect;
+    placeSelectors();
     calDataEx();
     calIt();
     DisplayIt();
@@ -110,8 +115,51 @@ void DataFxtComponent::setPeriodAndReload(std::int32_t p) {
 void DataFxtComponent::setFqFlag(std::int32_t f) {
     if (f == fq || f < 0 || f > 2) return;
     fq = f;
+    fqButton_->setText(fqButton_->menu()->actions().value(fq)->text());
     readNum = 0;
     if (myDelegate) myDelegate->changeFXTPara();
+    if (fq == 2)
+        platform::ui::Alert::show(QStringLiteral("注意：当前操作将进行后复权（不推荐后复权，推荐使用前复权）。"
+                                                 "后复权时，最后的分析数据不进行盘中动态维护"),
+                                  false, this);
+}
+
+void DataFxtComponent::makeSelectors() {
+    auto button = [this](const QString& title) {
+        auto* b = new QPushButton(title, this);
+        b->setMenu(new QMenu(b));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #202020; border: 1px solid #600000;"
+                                        " font-size: 12px; padding: 0 4px; }"));
+        return b;
+    };
+    zqButton_ = button(QStringLiteral("周期"));
+    const char* const periods[] = {"5分钟线", "15分钟线", "30分钟线", "60分钟线", "日线", "周线", "月线", "年线"};
+    for (std::size_t i = 0; i < kPeriods.size(); ++i) {
+        const std::int32_t code = kPeriods[i];
+        zqButton_->menu()->addAction(QString::fromUtf8(periods[i]), this, [this, code] {
+            UpdatePeriod(code);
+            setPeriodAndReload(code);
+        });
+    }
+    zbButton_ = button(QStringLiteral("指标"));
+    const char* const indicators[] = {"MACD", "KDJ",  "RSI", "BIAS", "DMA", "OBV", "ROC", "MTM",  "CR",  "DMI", "BRAR",
+                                      "VR",   "TRIX", "EMV", "WR",   "CCI", "PSY", "DPO", "BOLL", "ASI", "SAR"};
+    for (int i = 0; i < kIndicatorCount; ++i)
+        zbButton_->menu()->addAction(QString::fromLatin1(indicators[i]), this, [this, i] { setZbIndex(i); });
+    fqButton_ = button(QStringLiteral("不复权"));
+    const char* const adjustments[] = {"不复权", "前复权", "后复权"};
+    for (int i = 0; i < 3; ++i)
+        fqButton_->menu()->addAction(QString::fromUtf8(adjustments[i]), this, [this, i] { setFqFlag(i); });
+}
+
+void DataFxtComponent::placeSelectors() {
+    if (!zqButton_) return;
+    const double t = titleHeight, u = m_fPerUnitHeight, d = dateHeight;
+    zbButton_->setGeometry(ChartTexts::childFrame(QRectF(zbRect.width() - 100, 2 * u + d, 100, 20), viewHeight));
+    zqButton_->setGeometry(ChartTexts::childFrame(
+        QRectF(kLineRect.width() - 100, viewHeight - 2 * t + 0.25 * t, 100, 1.5 * t), viewHeight));
+    fqButton_->setGeometry(ChartTexts::childFrame(QRectF(kLineRect.width() - 100, 4 * u + d + t, 100, 20), viewHeight));
 }
 
 // --- the data window ---------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "kline/IndicatorFrame.h"
 
+#include <QPushButton>
 #include <QString>
 #include <array>
 
@@ -75,8 +76,13 @@ public:
     std::int32_t getTodayCursor(std::int32_t date, std::int32_t minute) const;
     // The axis texts, index 0 to 11; sets fVolUnit for large volumes.
     std::vector<QString> axisTexts();
+    // The adjustment selector: a new adjustment asks for the bars again; backward adjustment
+    // then warns that the newest bar is no longer kept up to date.
     void setFqFlag(std::int32_t f);
     void setPeriodAndReload(std::int32_t p);
+    QPushButton* zqButton() const { return zqButton_; }
+    QPushButton* zbButton() const { return zbButton_; }
+    QPushButton* fqButton() const { return fqButton_; }
 
     // The data window and its scale.
     std::vector<Analyse_Unit> m_AnalyseData;
@@ -128,6 +134,8 @@ protected:
 
 private:
     void DisplayIt();
+    void makeSelectors();
+    void placeSelectors();
     void showCursor();
     void placeCross();
     void leftArrow();
@@ -152,6 +160,9 @@ private:
 
     CrossView* fxtCross_ = nullptr;
     DataFxtDetailComponent* detail_ = nullptr;
+    QPushButton* zqButton_ = nullptr;
+    QPushButton* zbButton_ = nullptr;
+    QPushButton* fqButton_ = nullptr;
     std::optional<SinHqInfo> info_;
 };
 

@@ -6,11 +6,13 @@
 #include "foundation/Clock.h"
 #include "foundation/MainLoop.h"
 #include "quote/EGetData.h"
+#include "ui/Alert.h"
 #include "uikit/OperProcessDelegate.h"
 #include "uitestsupport/PixelProbe.h"
 #include "uitestsupport/QtTestApp.h"
 
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -283,14 +285,39 @@ TEST_F(FxtFixture, PeriodKeysCycleAndAskThePageAgain) {
     EXPECT_EQ(chart->periodIndex(), 0);
 }
 
-TEST_F(FxtFixture, AdjustmentChangeReloads) {
+TEST_F(FxtFixture, AdjustmentChangeReloadsAndWarnsOfBackwardAdjustment) {
+    platform::ui::ScriptedAlertSink alerts;
     load(10);
-    chart->setFqFlag(2);
+    chart->fqButton()->menu()->actions()[1]->trigger();  // 前复权
+    EXPECT_EQ(chart->fqFlag(), 1);
+    EXPECT_EQ(page.reloads, 1);
+    EXPECT_TRUE(alerts.shown().empty());
+    chart->fqButton()->menu()->actions()[2]->trigger();  // 后复权
     EXPECT_EQ(chart->fqFlag(), 2);
-    EXPECT_EQ(page.reloads, 1);
-    chart->setFqFlag(2);
+    EXPECT_EQ(page.reloads, 2);
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_TRUE(alerts.shown()[0].text.startsWith(QStringLiteral("注意：当前操作将进行后复权")));
+    EXPECT_EQ(chart->fqButton()->text(), QStringLiteral("后复权"));
+    chart->setFqFlag(2);  // unchanged: no request, no alert
     chart->setFqFlag(5);
+    EXPECT_EQ(page.reloads, 2);
+    EXPECT_EQ(alerts.shown().size(), 1u);
+}
+
+TEST_F(FxtFixture, SelectorsChooseThePeriodAndTheIndicator) {
+    load(60);
+    const auto periods = chart->zqButton()->menu()->actions();
+    ASSERT_EQ(periods.size(), 8);
+    periods[7]->trigger();  // 年线 carries code 11
+    EXPECT_EQ(chart->periodIndex(), 11);
+    EXPECT_EQ(chart->m_ReadNum(), 0);
     EXPECT_EQ(page.reloads, 1);
+    const auto indicators = chart->zbButton()->menu()->actions();
+    ASSERT_EQ(indicators.size(), 21);
+    EXPECT_EQ(indicators[20]->text(), QStringLiteral("SAR"));
+    indicators[18]->trigger();
+    EXPECT_EQ(chart->zbIndex, 18);
+    EXPECT_EQ(page.reloads, 1);  // an indicator needs no request
 }
 
 TEST_F(FxtFixture, ArrowKeysScrollAndAskForOlderBars) {
