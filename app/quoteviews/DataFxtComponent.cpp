@@ -38,7 +38,7 @@ std::int32_t truncated(double v) {
 DataFxtComponent::DataFxtComponent(const QRectF& frame, EGetData* theData, QWidget* parent, float titleHeight_,
                                    float dateHeight_)
     : FxtChart(frame, theData, parent), titleHeight(titleHeight_), dateHeight(dateHeight_) {
-    layout(frame.width(), frame.height());
+    layoutAreas(frame.width(), frame.height());
     fxtCross_ = new CrossView(QRectF(0, 0, frame.width(), frame.height()), perSecHeight, this);
     fxtCross_->titleHeight = titleHeight;
     fxtCross_->topRect = kLineRect;
@@ -62,7 +62,7 @@ QString DataFxtComponent::periodTitle(std::int32_t p, const QString& name) {
     return QStringLiteral("%1(%2)").arg(name, QString::fromUtf8(names[it - kPeriods.begin()]));
 }
 
-void DataFxtComponent::layout(double W, double H) {
+void DataFxtComponent::layoutAreas(double W, double H) {
     const double t = titleHeight;
     const double d = dateHeight;
     viewWidth = static_cast<float>(W);
@@ -82,7 +82,7 @@ void DataFxtComponent::layout(double W, double H) {
 
 void DataFxtComponent::setFrame(const QRectF& frame, double parentHeight) {
     setGeometry(ChartTexts::childFrame(frame, parentHeight));
-    layout(frame.width(), frame.height());
+    layoutAreas(frame.width(), frame.height());
     fxtCross_->perRowHeight = perSecHeight;
     fxtCross_->setFrame(QRectF(0, 0, frame.width(), frame.height()));
     fxtCross_->topRect = kLineRect;

@@ -65,7 +65,7 @@ public:
     void dealKeyBoardEvent(QKeyEvent* event) override;
 
     // Layout (the frame size W × H): the price, volume and indicator areas.
-    void layout(double W, double H);
+    void layoutAreas(double W, double H);
     void calData();
     void calMA();
     void calVol();
