@@ -475,7 +475,9 @@ void DataFxtComponent::RefreshNow() {
 }
 
 void DataFxtComponent::DisplayIt() {
-    detail_->setFrame(cursor - m_LeftNum > m_DrawNum / 2 ? leftDetailRect : rightDetailRect, viewHeight);
+    // The panel keeps clear of the cursor bar: left when the bar is in the right half.
+    const double x = (cursor - m_LeftNum) * static_cast<double>(dPer) + 0.5 * m_dWidth;
+    detail_->setFrame(x > 0.5 * drawWidth ? leftDetailRect : rightDetailRect, viewHeight);
     if (cursor >= 0 && cursor < static_cast<std::int32_t>(m_AnalyseData.size()))
         detail_->showBar(m_AnalyseData[cursor], cursor > 0 ? &m_AnalyseData[cursor - 1] : nullptr, fVolUnit);
     update();

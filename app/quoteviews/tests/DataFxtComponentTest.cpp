@@ -487,6 +487,17 @@ TEST_F(FxtFixture, PaintingDrawsTheIndicatorWithoutComputingItAgain) {
     EXPECT_NE(chart->zb.m_ZbData[100].kdj_K, 0);
 }
 
+TEST_F(FxtFixture, DetailPanelKeepsClearOfTheCursorBar) {
+    host.show();
+    load(60);
+    key(Qt::Key_Left);  // newest bar, right half: panel at the upper left
+    EXPECT_EQ(chart->detailView()->geometry(), QRect(0, 40, 140, 220));
+    QTest::mouseDClick(chart, Qt::LeftButton, {}, QPoint(20, 300));  // hides
+    QTest::mouseDClick(chart, Qt::LeftButton, {}, QPoint(20, 300));  // a bar in the left half
+    EXPECT_EQ(chart->cursor, 11);
+    EXPECT_EQ(chart->detailView()->geometry(), QRect(610, 40, 140, 220));
+}
+
 TEST(DataFxtDetail, DateFormsAndChangeAgainstThePreviousBar) {
     platform::ui::test::app();
     EXPECT_EQ(DataFxtDetailComponent::getDateFromMinute(20240315, 1), QStringLiteral("2024/3/15"));
