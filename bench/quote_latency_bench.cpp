@@ -1,29 +1,114 @@
-// Request-to-answer latency on loopback: the quote connection on the main loop against a
-// plain blocking socket that speaks the same framing to the same server.
+// Request-to-answer latency on loopback (40-byte request, 200-byte answer): the quote
+// connection on the main loop against a plain C blocking-socket client, both talking to the
+// same plain blocking peer on its own thread, so the ratio is the client side's own cost.
+// One more row times the connection against the project's loopback quote server.
+#include "BenchRatio.h"
+
 #include "quote/EComm.h"
 
 #include "foundation/Log.h"
 #include "foundation/MainLoop.h"
+#include "quote/CombDataCodec.h"
+#include "quote/QuoteListCodec.h"
+#include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteServer.h"
 #include "records/AsyncRecvDelegate.h"
 
 #include <arpa/inet.h>
-#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
 
 const etrade::Bytes kBody = [] {
-    etrade::Bytes b{0xfc, 0x11};  // function code 4604
-    b.resize(40, 0x21);
+    etrade::Bytes b(40, 0x21);
+    b[0] = 0xfc;  // function code 4604
+    b[1] = 0x11;
     return b;
 }();
 const etrade::Bytes kAnswer(200, 0x42);
+
+bool readFull(int fd, std::uint8_t* p, std::size_t n) {
+    while (n) {
+        ssize_t r = recv(fd, p, n, 0);
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool writeFull(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n) {
+        ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+void noDelay(int fd) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+// A blocking peer on its own thread: reads each request (10-byte head, body length at 6)
+// and writes the 200-byte answer with the request's window and request indexes.
+class PlainPeer {
+public:
+    PlainPeer() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        listen(listener_, 4);
+        socklen_t len = sizeof sa;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&sa), &len);
+        port_ = ntohs(sa.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~PlainPeer() {
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+        thread_.join();
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    void serve() {
+        for (;;) {
+            int fd = accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            noDelay(fd);
+            std::uint8_t head[10];
+            std::uint8_t body[65536];
+            std::uint8_t answer[16 + 200] = {};
+            std::memcpy(answer + 16, kAnswer.data(), kAnswer.size());
+            answer[12] = answer[14] = 200;
+            while (readFull(fd, head, sizeof head)) {
+                const std::size_t n = quoteserver::getU16(head + 6);
+                if (!readFull(fd, body, n)) break;
+                std::memcpy(answer + 5, head + 1, 4);  // window and request indexes
+                std::memcpy(answer + 10, body, 2);  // function code
+                if (!writeFull(fd, answer, sizeof answer)) break;
+            }
+            close(fd);
+        }
+    }
+
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
 
 struct Hub : etrade::getdataDelegate {
     std::uint16_t port = 0;
@@ -43,12 +128,10 @@ struct Counter : etrade::AsyncRecvDelegate {
     }
 };
 
-void BM_QuoteConnectionRoundTrip(benchmark::State& state) {
+void roundTrips(benchmark::State& state, std::uint16_t port) {
     platform::Log::setLevel(platform::LogLevel::Warning);
-    quoteserver::QuoteServer server;
-    server.setDefaultHandler(quoteserver::cannedAnswer(kAnswer));
     Hub hub;
-    hub.port = server.start();
+    hub.port = port;
     platform::MainLoop loop;
     etrade::EComm comm(loop);
     comm.setMygetDataDelegate(&hub);
@@ -66,38 +149,30 @@ void BM_QuoteConnectionRoundTrip(benchmark::State& state) {
         }
     }
 }
+
+void BM_QuoteConnectionRoundTrip(benchmark::State& state) {
+    PlainPeer peer;
+    roundTrips(state, peer.port());
+}
 BENCHMARK(BM_QuoteConnectionRoundTrip)->Unit(benchmark::kMicrosecond);
 
-bool readFull(int fd, std::uint8_t* p, std::size_t n) {
-    while (n) {
-        ssize_t r = recv(fd, p, n, 0);
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
-void BM_BlockingPingPong(benchmark::State& state) {
-    quoteserver::QuoteServer server;
-    server.setDefaultHandler(quoteserver::cannedAnswer(kAnswer));
-    std::uint16_t port = server.start();
+void BM_BaselineBlockingRoundTrip(benchmark::State& state) {
+    PlainPeer peer;
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    noDelay(fd);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
+    sa.sin_port = htons(peer.port());
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
         state.SkipWithError("connect failed");
         close(fd);
         return;
     }
-    etrade::Bytes packet = quoteserver::encodeRequest(1, 1, kBody);
+    const etrade::Bytes packet = quoteserver::encodeRequest(1, 1, kBody);
     std::uint8_t buf[65536];
     for (auto _ : state) {
-        send(fd, packet.data(), packet.size(), MSG_NOSIGNAL);
+        writeFull(fd, packet.data(), packet.size());
         if (!readFull(fd, buf, 16) || !readFull(fd, buf + 16, quoteserver::getU16(buf + 12))) {
             state.SkipWithError("no answer");
             break;
@@ -106,8 +181,54 @@ void BM_BlockingPingPong(benchmark::State& state) {
     }
     close(fd);
 }
-BENCHMARK(BM_BlockingPingPong)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BaselineBlockingRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// The same connection against the loopback quote server the demo and the tests use.
+void BM_QuoteConnectionRoundTripQuoteServer(benchmark::State& state) {
+    quoteserver::QuoteServer server;
+    server.setDefaultHandler(quoteserver::cannedAnswer(kAnswer));
+    roundTrips(state, server.start());
+}
+BENCHMARK(BM_QuoteConnectionRoundTripQuoteServer)->Unit(benchmark::kMicrosecond);
+
+// What the loopback quote server spends on an answer (no socket): a 100-row list page and
+// a 1,000-bar combined answer, answered from the market as it stands after the first
+// request, and the first request of a code on a fresh market.
+const etrade::Bytes kListPageRequest = etrade::QuoteListCodec::listRequest(6, 0, 0, 100, 0);
+const etrade::Bytes kCombinedRequest = [] {
+    etrade::CombDataCodec::Request r;
+    r.setcode = 1;
+    r.flags = 0x0D;
+    r.period = 4;
+    r.recNum = 1000;
+    r.tickWantnum = 100;
+    return etrade::CombDataCodec::request("600000", r, 0, 0);
+}();
+
+void serverAnswers(benchmark::State& state, const etrade::Bytes& request, bool fresh) {
+    auto service = std::make_unique<quoteserver::MarketService>(std::make_shared<quoteserver::MarketData>(20240412));
+    std::size_t size = service->answerBody(request).size();
+    for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            service = std::make_unique<quoteserver::MarketService>(std::make_shared<quoteserver::MarketData>(20240412));
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(service->answerBody(request).data());
+    }
+    state.SetLabel(std::to_string(size) + " bytes");
+}
+BENCHMARK_CAPTURE(serverAnswers, list_page, kListPageRequest, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(serverAnswers, combined_1000_bars, kCombinedRequest, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(serverAnswers, list_page_first, kListPageRequest, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(serverAnswers, combined_1000_bars_first, kCombinedRequest, true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return benchratio::runWithRatios(
+        argc, argv,
+        {{"round trip via EComm (plain peer)", "BM_QuoteConnectionRoundTrip", "BM_BaselineBlockingRoundTrip", 1.2},
+         {"round trip via EComm (quote server)", "BM_QuoteConnectionRoundTripQuoteServer",
+          "BM_BaselineBlockingRoundTrip", 1.2}});
+}

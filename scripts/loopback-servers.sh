@@ -32,6 +32,7 @@ start_server() {
 start_loopback_servers() {
   local build=$1
   start_server quote-server 17660 "$build/tools/quote-server/quote-server" --port 17660
+  start_server trade-server 17670 "$build/tools/trade-server/trade-server" --port 17670
 }
 
 stop_loopback_servers() {

@@ -11,7 +11,7 @@ bash scripts/install-deps.sh   # Xvfb, xauth and the fonts among the rest
 build=${ETRADE_RUN_BUILD_DIR:-$top/build/run}
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=true
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DETRADE_BENCH=OFF > /dev/null
-cmake --build "$build" --target etrade quote-server
+cmake --build "$build" --target etrade quote-server trade-server
 
 out=$top/build/screens
 mkdir -p "$out"
@@ -28,6 +28,8 @@ export HOME=$home XDG_CACHE_HOME=$home/cache XDG_DATA_HOME=$home/data XDG_CONFIG
 export XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
+# The web engine refuses to start its sandbox as root (containers, CI).
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
 # shoot NAME ARGS...: one run of the terminal that saves build/screens/NAME.png and quits.
 shoot() {
@@ -43,6 +45,8 @@ shoot login-dark --appearance dark --capture login
 shoot login-light --appearance light --capture login
 shoot code-dark --appearance dark --capture code
 shoot code-light --appearance light --capture code
+shoot sdx-dark --appearance dark --capture sdx
+shoot sdx-light --appearance light --capture sdx
 # A watch list, so that listed names show in the watch-list colour on the quote list.
 mkdir -p "$XDG_DATA_HOME/vemo_macosx"
 cat > "$XDG_DATA_HOME/vemo_macosx/ZOZ.rtf" <<'PLIST'
@@ -66,3 +70,10 @@ shoot stock-light --appearance light --capture stock
 # detail panel on the newest bar.
 shoot kline-dark --appearance dark --capture kline
 shoot kline-light --appearance light --capture kline
+# A trade login with the loopback broker's demo account (10000001 / 135790): the main
+# window opens with the trading pane under the quote list.
+shoot trade-dark --appearance dark --capture trade
+shoot trade-light --appearance light --capture trade
+# The web page pane with the start page of the unpacked web application.
+shoot web-dark --appearance dark --capture web
+shoot web-light --appearance light --capture web

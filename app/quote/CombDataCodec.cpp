@@ -118,23 +118,39 @@ Bytes CombDataCodec::request(std::string_view code, const Request& req, std::int
 
 Bytes CombDataCodec::shortRequest(std::string_view code, const Request& req) { return requestHead(code, req); }
 
-std::int32_t CombDataCodec::scaleVolume(std::int32_t volume, std::int32_t period, std::string_view breed) {
-    if (period != 5 && period != 6 && period != 10 && period != 11) return volume;
-    std::int64_t factor = 1;
-    if (breed == "ABGG" || breed == "KCB" || breed == "CYB" || breed == "ZQHG" || breed == "ABOTHER")
-        factor = 100;
-    else if (breed == "JYSZS" || breed == "BKZS" || breed == "HYBKZS")
-        factor = 10000;
-    // A volume too large for the field after scaling is held at the largest one rather than
-    // wrapping into a negative number.
+namespace {
+
+// What a bar volume is multiplied by for a period and breed word.
+std::int64_t volumeFactor(std::int32_t period, std::string_view breed) {
+    if (period != 5 && period != 6 && period != 10 && period != 11) return 1;
+    if (breed == "ABGG" || breed == "KCB" || breed == "CYB" || breed == "ZQHG" || breed == "ABOTHER") return 100;
+    if (breed == "JYSZS" || breed == "BKZS" || breed == "HYBKZS") return 10000;
+    return 1;
+}
+
+// A volume too large for the field after scaling is held at the largest one rather than
+// wrapping into a negative number.
+std::int32_t scaled(std::int32_t volume, std::int64_t factor) {
+    if (factor == 1) return volume;
     const std::int64_t v = static_cast<std::int64_t>(volume) * factor;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
+bool marksAfterHours(std::string_view breed) { return breed == "KCB" || breed == "CYB"; }
+
+std::int32_t afterHours(const TickInfo& tick) {
+    return tick.inOutFlag == 5 ? 1 : (SecurityKind::isAfterHours(tick) ? 1 : 0);
+}
+
+}  // namespace
+
+std::int32_t CombDataCodec::scaleVolume(std::int32_t volume, std::int32_t period, std::string_view breed) {
+    return scaled(volume, volumeFactor(period, breed));
+}
+
 std::int32_t CombDataCodec::afterHoursMark(const TickInfo& tick, std::string_view breed) {
-    if (breed == "KCB" || breed == "CYB") return tick.inOutFlag == 5 ? 1 : (SecurityKind::isAfterHours(tick) ? 1 : 0);
-    return 0;
+    return marksAfterHours(breed) ? afterHours(tick) : 0;
 }
 
 void CombDataCodec::decode(std::span<const std::uint8_t> body, std::int32_t resultStat, CombDataResult& dict,
@@ -181,11 +197,12 @@ void CombDataCodec::decode(std::span<const std::uint8_t> body, std::int32_t resu
         if (!r.fits(p, 4)) return;
         const std::size_t n = wholeRecords(r, p + 4, kBarSize, r.at<std::int16_t>(p), complete);
         dict.FXTOFFSET = r.at<std::int16_t>(p + 2);
-        std::vector<Analyse_Unit> list;
-        list.reserve(n);
+        // The breed is known for the whole answer: its factor is looked up once.
+        const std::int64_t factor = volumeFactor(period, breed);
+        std::vector<Analyse_Unit> list(n);
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t q = p + 4 + i * kBarSize;
-            Analyse_Unit a;
+            Analyse_Unit& a = list[i];
             a.date = r.at<std::int32_t>(q);
             a.time = r.at<std::int32_t>(q + 4);
             a.openp = r.at<float>(q + 8);
@@ -193,8 +210,7 @@ void CombDataCodec::decode(std::span<const std::uint8_t> body, std::int32_t resu
             a.lowp = r.at<float>(q + 16);
             a.closep = r.at<float>(q + 20);
             a.amount = r.at<float>(q + 24);
-            a.volumn = scaleVolume(r.at<std::int32_t>(q + 28), period, breed);
-            list.push_back(a);
+            a.volumn = scaled(r.at<std::int32_t>(q + 28), factor);
         }
         dict.FXT = std::move(list);
         if (!complete) return;
@@ -204,6 +220,7 @@ void CombDataCodec::decode(std::span<const std::uint8_t> body, std::int32_t resu
     if (flags & kTicks) {
         if (!r.fits(p, 8)) return;
         const std::size_t n = wholeRecords(r, p + 8, kTickSize, r.at<std::int16_t>(p), complete);
+        const bool marks = marksAfterHours(breed);
         std::vector<TickInfo> list;
         list.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
@@ -214,7 +231,7 @@ void CombDataCodec::decode(std::span<const std::uint8_t> body, std::int32_t resu
             t.nowVol = r.at<std::int32_t>(q + 6);
             t.inOutFlag = r.at<std::int16_t>(q + 10);
             if (!(t.nowPrice > 0.00001f)) continue;
-            t.nphflag = afterHoursMark(t, breed);
+            t.nphflag = marks ? afterHours(t) : 0;
             list.push_back(t);
         }
         dict.TICK = std::move(list);

@@ -26,6 +26,7 @@
 #include "quote/TradeComDelegate.h"
 #include "quote/TradeConnection.h"
 #include "quote/asynclogindelegate.h"
+#include "quote/CodeSearchIndex.h"
 #include "quote/CombDataCodec.h"
 #include "quote/InfoCodec.h"
 #include "quote/getdataDelegate.h"
@@ -582,8 +583,9 @@ private:
     // Walk length of a market's table: the smaller of its size and the announced count.
     std::size_t walkLength(std::int32_t setcode) const;
     const std::vector<StockInfo>* table(std::int32_t setcode) const;
-    void appendStockResults(const std::vector<StockInfo>& list, std::size_t n, std::string_view key, bool digits,
+    void appendStockResults(std::int32_t setcode, std::string_view key, bool digits,
                             std::vector<ProcessInfo>& results) const;
+    void invalidateSearchIndexes();
 
     EComm* m_pEComm = nullptr;
     TradeConnection* m_pTradeComm = nullptr;
@@ -594,6 +596,9 @@ private:
     std::mt19937 m_rng{std::random_device{}()};
     FastSiteSearch m_hqSearch;
     FastSiteSearch m_jySearch;
+    // The keyboard search's indexes of the two code tables, brought up to date by the search.
+    mutable CodeSearchIndex m_szSearchIndex;
+    mutable CodeSearchIndex m_shSearchIndex;
     platform::LivenessToken m_alive;
 
     // Trade session.

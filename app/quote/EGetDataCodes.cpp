@@ -67,6 +67,7 @@ std::int32_t EGetData::getAllStockChainAsn(const HqResultData& result) {
         info.gpspell = utf8Field(rec.subspan(26, 4));
         (market > 0 ? shStockArray : szStockArray).push_back(std::move(info));
     }
+    invalidateSearchIndexes();
     return static_cast<std::int32_t>(n);
 }
 
@@ -129,13 +130,91 @@ std::int32_t EGetData::CustomCompareString(std::string_view key, std::string_vie
     return -1;
 }
 
-void EGetData::appendStockResults(const std::vector<StockInfo>& list, std::size_t n, std::string_view key, bool digits,
+void EGetData::invalidateSearchIndexes() {
+    m_szSearchIndex.invalidate();
+    m_shSearchIndex.invalidate();
+}
+
+namespace {
+
+// The keyboard search's rules for one key over a whole table, decided on the index's packed
+// texts when key and text fit them, else on the strings: digits match where the code begins
+// with the key (letters without case) or holds it; letters as CustomCompareString, with the
+// swapped keys made once per search.
+class KeyMatcher {
+public:
+    KeyMatcher(std::string_view key, bool digits)
+        : key_(key), packed_(key), digits_(digits), keyMask_(CodeSearchIndex::charactersOf(key)) {
+        if (digits) return;
+        static constexpr std::array<std::pair<char, char>, 6> kSwaps = {
+            {{'X', 'H'}, {'H', 'X'}, {'L', 'N'}, {'N', 'L'}, {'C', 'Z'}, {'Z', 'C'}}};
+        for (auto [from, to] : kSwaps) {
+            if (key.find(from) == std::string_view::npos) continue;
+            std::string swapped(key);
+            std::replace(swapped.begin(), swapped.end(), from, to);
+            swapped_.push_back(std::move(swapped));
+        }
+        for (const std::string& s : swapped_) {
+            swappedPacked_.emplace_back(s);
+            swappedNeeds_.push_back(
+                {CodeSearchIndex::charactersOf(s), static_cast<std::uint8_t>(swappedPacked_.back().folded & 0xff)});
+        }
+    }
+
+    // A match holds every character of the key, or begins with a swapped key and holds
+    // its characters: a few operations per entry rule out almost all of a table.
+    bool mayMatch(const CodeSearchIndex& index, std::size_t i) const {
+        if (digits_) return (index.codeMask(i) & keyMask_) == keyMask_;
+        const std::uint64_t have = index.spellMask(i);
+        if ((have & keyMask_) == keyMask_) return true;
+        for (const Needs& n : swappedNeeds_)
+            if (index.spellFirst(i) == n.first && (have & n.mask) == n.mask) return true;
+        return false;
+    }
+
+    bool matches(const CodeSearchIndex::Entry& e, const StockInfo& s) const {
+        const CodeSearchIndex::Packed& text = digits_ ? e.code : e.spell;
+        if (!text.whole || !packed_.whole) return matchesText(digits_ ? s.gpcode : s.gpspell);
+        if (text.beginsWith(packed_) || text.contains(packed_)) return true;
+        for (const CodeSearchIndex::Packed& p : swappedPacked_)
+            if (text.beginsWith(p)) return true;
+        return false;
+    }
+
+private:
+    bool matchesText(std::string_view text) const {
+        if (beginsWith(text, key_) || text.find(key_) != std::string_view::npos) return true;
+        for (const std::string& s : swapped_)
+            if (beginsWith(text, s)) return true;
+        return false;
+    }
+
+    std::string_view key_;
+    CodeSearchIndex::Packed packed_;
+    bool digits_;
+    std::vector<std::string> swapped_;
+    std::vector<CodeSearchIndex::Packed> swappedPacked_;
+    struct Needs {
+        std::uint64_t mask;
+        std::uint8_t first;
+    };
+    std::uint64_t keyMask_;
+    std::vector<Needs> swappedNeeds_;
+};
+
+}  // namespace
+
+void EGetData::appendStockResults(std::int32_t setcode, std::string_view key, bool digits,
                                   std::vector<ProcessInfo>& results) const {
+    const std::vector<StockInfo>& list = *table(setcode);
+    const std::size_t n = walkLength(setcode);
+    CodeSearchIndex& index = setcode == 0 ? m_szSearchIndex : m_shSearchIndex;
+    index.follow(list);
+    const KeyMatcher matcher(key, digits);
     for (std::size_t i = 0; i < n && results.size() < kMaxSearchResults; ++i) {
+        if (!matcher.mayMatch(index, i)) continue;
+        if (!matcher.matches(index.entry(i), list[i])) continue;
         const StockInfo& s = list[i];
-        bool match = digits ? (beginsWith(s.gpcode, key) || s.gpcode.find(key) != std::string::npos)
-                            : CustomCompareString(key, s.gpspell) > 0;
-        if (!match) continue;
         ProcessInfo p;
         p.showcode = s.gpcode;
         p.gpcode = s.gpcode;
@@ -168,8 +247,8 @@ void EGetData::getSearchResult(std::string_view key, std::vector<ProcessInfo>& r
     const bool digits = c >= '0' && c <= '9';
     const bool letters = c >= 'A' && c <= 'Z';
     if (digits || letters) {
-        appendStockResults(szStockArray, walkLength(0), key, digits, found);
-        appendStockResults(shStockArray, walkLength(1), key, digits, found);
+        appendStockResults(0, key, digits, found);
+        appendStockResults(1, key, digits, found);
     }
     results.insert(results.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }

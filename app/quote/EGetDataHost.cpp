@@ -76,6 +76,7 @@ bool EGetData::getHostBaseDataAnsEx(const HqResultData& result) {
     shStockRec = 0;
     szStockArray = {};
     shStockArray = {};
+    invalidateSearchIndexes();
     szStockArray.reserve(static_cast<std::size_t>(std::max<int>(szStockNum, 0)) + 1);
     shStockArray.reserve(static_cast<std::size_t>(std::max<int>(shStockNum, 0)) + 1);
     return true;

@@ -50,88 +50,85 @@ std::int32_t decimalsOf(const PriceDecimals& decimals, const std::string& code, 
     return decimals ? decimals(code, setcode) : 0;
 }
 
-SinHqInfo decodeExtendedRecord(const ByteReader& r, std::uint32_t mask1, std::uint32_t mask2) {
-    SinHqInfo info;
+// Where each field of an extended record lies under one pair of masks (-1: not carried).
+// Worked out once per answer, so each record is read at fixed offsets.
+struct ExtendedLayout {
+    std::array<std::int16_t, 32> first{};  // mask 1 bits
+    std::array<std::int16_t, 32> second{};  // mask 2 bits
+
+    ExtendedLayout(std::uint32_t mask1, std::uint32_t mask2) {
+        first.fill(-1);
+        second.fill(-1);
+        auto p = static_cast<std::int16_t>(QuoteListCodec::kExtendedHeadSize);
+        for (int bit = 0; bit < 32; ++bit)
+            if (mask1 & (1u << bit)) first[bit] = p, p += 4;
+        for (int bit : {0, 1, 2, 11, 12, 14, 26})
+            if (mask2 & (1u << bit)) second[bit] = p, p += 4;
+    }
+};
+
+// Decodes into a row that may hold an earlier record: every field the record could carry
+// is written (0 when the masks leave it out, as in a fresh row), the others are reset, and
+// the book lists keep their storage, so a page decoded over the previous one allocates
+// nothing for them.
+void decodeExtendedRecord(const ByteReader& r, const ExtendedLayout& layout, SinHqInfo& info) {
+    auto F = [&](int bit) { return layout.first[bit] < 0 ? 0.0f : r.at<float>(layout.first[bit]); };
+    auto I = [&](int bit) { return layout.first[bit] < 0 ? 0 : r.at<std::int32_t>(layout.first[bit]); };
+    auto U = [&](int bit) { return layout.first[bit] < 0 ? 0u : r.at<std::uint32_t>(layout.first[bit]); };
+    auto F2 = [&](int bit) { return layout.second[bit] < 0 ? 0.0f : r.at<float>(layout.second[bit]); };
+    auto U2 = [&](int bit) { return layout.second[bit] < 0 ? 0u : r.at<std::uint32_t>(layout.second[bit]); };
     info.setcode = r.at<std::int16_t>(0);
-    info.gpcode = wire::gbText(r.sub(2, 22));
-    info.gpname = wire::gbText(r.sub(24, 44));
-    std::size_t p = QuoteListCodec::kExtendedHeadSize;
-    bool hasBid = false, hasAsk = false;
-    float bid = 0, ask = 0;
-    for (int bit = 0; bit < 32; ++bit) {
-        if (!(mask1 & (1u << bit))) continue;
-        const float f = r.at<float>(p);
-        const std::int32_t i = r.at<std::int32_t>(p);
-        const std::uint32_t u = r.at<std::uint32_t>(p);
-        p += 4;
-        switch (bit) {
-        case 0: info.closeP = f; break;
-        case 1: info.openP = f; break;
-        case 2: info.maxP = f; break;
-        case 3: info.minP = f; break;
-        case 4: info.nowP = f; break;
-        case 5: info.volume = static_cast<float>(i); break;
-        case 6: info.liangbi = f; break;
-        case 7: info.amount = f; break;
-        case 8: info.inside = static_cast<float>(u); break;
-        case 9: info.outside = static_cast<float>(u); break;
-        case 10: info.J_zgb = f; break;
-        case 11: info.ActiveCapital = f; break;
-        case 12: info.J_jly = f; break;
-        case 13: info.J_jzc = f; break;
-        case 14: info.jjjz = f; break;
-        case 15: info.J_zsz = f; break;
-        case 16: info.J_syl = f; break;
-        case 17:
-            hasBid = true;
-            bid = f;
-            break;
-        case 18:
-            hasAsk = true;
-            ask = f;
-            break;
-        case 19: info.hqdate = i; break;
-        case 20: info.hqtime = i; break;
-        case 21: info.preVolInstock = i; break;
-        case 22: info.volInstock = i; break;
-        case 23: info.clearPrice = f; break;
-        case 24: info.buyV = {wire::intText(i)}; break;
-        case 25: info.sellV = {wire::intText(i)}; break;
-        case 26: info.nowVol = i; break;
-        case 27: info.hsl = f; break;
-        case 28:
-            info.belonghy = i;
-            info.J_hy = static_cast<std::int16_t>(i & 0xffff);
-            break;
-        case 29: info.hyzaf = f; break;
-        case 30: info.zqflag = i; break;
-        case 31:
-            info.xsflag = i;
-            info.dataPre = i;
-            break;
-        }
-    }
-    for (int bit : {0, 1, 2, 11, 12, 14, 26}) {
-        if (!(mask2 & (1u << bit))) continue;
-        const float f = r.at<float>(p);
-        const std::int32_t i = r.at<std::int32_t>(p);
-        const std::uint32_t u = r.at<std::uint32_t>(p);
-        p += 4;
-        switch (bit) {
-        case 0: info.topP = f; break;
-        case 1: info.lowP = f; break;
-        case 11: info.dspectype = u; break;
-        case 12: info.dspecstatus = u; break;
-        case 14: info.fphvol = f; break;
-        case 26: info.ksszt = i; break;
-        default: break;
-        }
-    }
-    if (hasBid) info.buyP = {wire::priceText(bid, info.xsflag)};
-    if (hasAsk) info.sellP = {wire::priceText(ask, info.xsflag)};
+    wire::gbText(r.sub(2, 22), info.gpcode);
+    wire::gbText(r.sub(24, 44), info.gpname);
+    info.closeP = F(0);
+    info.openP = F(1);
+    info.maxP = F(2);
+    info.minP = F(3);
+    info.nowP = F(4);
+    info.volume = static_cast<float>(I(5));
+    info.liangbi = F(6);
+    info.amount = F(7);
+    info.inside = static_cast<float>(U(8));
+    info.outside = static_cast<float>(U(9));
+    info.J_zgb = F(10);
+    info.ActiveCapital = F(11);
+    info.J_jly = F(12);
+    info.J_jzc = F(13);
+    info.jjjz = F(14);
+    info.J_zsz = F(15);
+    info.J_syl = F(16);
+    info.hqdate = I(19);
+    info.hqtime = I(20);
+    info.preVolInstock = I(21);
+    info.volInstock = I(22);
+    info.clearPrice = F(23);
+    info.nowVol = I(26);
+    info.hsl = F(27);
+    info.belonghy = I(28);
+    info.J_hy = static_cast<std::int16_t>(info.belonghy & 0xffff);
+    info.hyzaf = F(29);
+    info.zqflag = I(30);
+    info.xsflag = I(31);
+    info.dataPre = info.xsflag;
+    info.topP = F2(0);
+    info.lowP = F2(1);
+    info.dspectype = U2(11);
+    info.dspecstatus = U2(12);
+    info.fphvol = F2(14);
+    info.ksszt = static_cast<std::int32_t>(U2(26));
+    // Not carried by this answer.
+    info.J_HalfYearFlag = 0;
+    info.J_addr = 0;
+    auto book = [](std::vector<std::string>& list, bool carried) {
+        list.resize(carried ? 1 : 0);
+        return carried ? &list.front() : nullptr;
+    };
+    if (auto* t = book(info.buyP, layout.first[17] >= 0)) wire::priceText(F(17), info.xsflag, *t);
+    if (auto* t = book(info.sellP, layout.first[18] >= 0)) wire::priceText(F(18), info.xsflag, *t);
+    if (auto* t = book(info.buyV, layout.first[24] >= 0)) wire::intText(I(24), *t);
+    if (auto* t = book(info.sellV, layout.first[25] >= 0)) wire::intText(I(25), *t);
     info.zsflag = QuoteListCodec::testZS(info.gpcode, info.setcode);
     fillSinHqDerived(info, SinHqRefRule::LastOrBid);
-    return info;
 }
 
 SinHqInfo decodeMaskedRecord(const ByteReader& r, std::uint32_t mask, const PriceDecimals& decimals) {
@@ -279,6 +276,7 @@ SinHqInfo QuoteListCodec::decodeSnapshot(std::span<const std::uint8_t> record, S
         info.outside = r.at<float>(52);
     }
     auto price = [&](float v) { return bookWithDataPre ? wire::priceText(v, info.dataPre) : wire::priceText(v); };
+    for (auto* book : {&info.buyP, &info.buyV, &info.sellP, &info.sellV}) book->reserve(5);
     for (std::size_t i = 0; i < 5; ++i) {
         info.buyP.push_back(price(r.at<float>(56 + 4 * i)));
         info.buyV.push_back(wire::intText(r.at<std::int32_t>(76 + 4 * i)));
@@ -333,15 +331,16 @@ std::size_t QuoteListCodec::maskedRecordSize(std::uint32_t mask) {
 
 void QuoteListCodec::decodeExtended(std::span<const std::uint8_t> body, std::vector<SinHqInfo>& rows,
                                     std::int32_t& total) {
-    rows.clear();
     const ByteReader r(body);
     const auto mask1 = r.at<std::uint32_t>(0);
     const auto mask2 = r.at<std::uint32_t>(4);
     total = r.at<std::int32_t>(20);
     const std::size_t size = extendedRecordSize(mask1, mask2);
     const std::size_t n = r.wholeRecords(26, size, r.at<std::int16_t>(24));
-    for (std::size_t i = 0; i < n; ++i)
-        rows.push_back(decodeExtendedRecord(ByteReader(r.sub(26 + i * size, size)), mask1, mask2));
+    const ExtendedLayout layout(mask1, mask2);
+    // Rows are decoded in place over what the vector already holds.
+    rows.resize(n);
+    for (std::size_t i = 0; i < n; ++i) decodeExtendedRecord(ByteReader(r.sub(26 + i * size, size)), layout, rows[i]);
 }
 
 void QuoteListCodec::decodeMasked(std::span<const std::uint8_t> body, std::vector<SinHqInfo>& rows,

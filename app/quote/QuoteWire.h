@@ -36,6 +36,9 @@ void writeSlot(Bytes& out, std::size_t offset, std::string_view text, std::size_
 // first byte that does not convert), or UTF-8 as it stands (empty when not valid).
 std::string gbText(std::span<const std::uint8_t> field);
 std::string utf8Text(std::span<const std::uint8_t> field);
+// The same into `out`, reusing its storage.
+void gbText(std::span<const std::uint8_t> field, std::string& out);
+void utf8Text(std::span<const std::uint8_t> field, std::string& out);
 
 // "%f" of a price.
 std::string priceText(float value);
@@ -43,6 +46,9 @@ std::string priceText(float value);
 // answer and are kept to that range so a text never grows without bound.
 std::string priceText(float value, std::int32_t decimals);
 std::string intText(std::int32_t value);
+// The same into `out`, reusing its storage.
+void priceText(float value, std::int32_t decimals, std::string& out);
+void intText(std::int32_t value, std::string& out);
 
 }  // namespace wire
 }  // namespace etrade

@@ -4,6 +4,7 @@
 #include "uikit/QorStringDrawing.h"
 
 #include "quote/EGetData.h"
+#include "trade/ETradeComm.h"
 
 #include "ui/MainThread.h"
 
@@ -60,11 +61,15 @@ EULogin::EULogin(EGetData* theData, const QRectF& frame, std::shared_ptr<platfor
     if (theData) theData->myjyasyncdelegate = this;
     InitLoginset();
     buildControls();
+    initT2ee();
+    observeNotifications();
     appearance_.setOnChange([this](bool) { darkModeChanged(); });
 }
 
 EULogin::~EULogin() {
     if (EGetData* hub = eGetData(); hub && hub->myjyasyncdelegate == this) hub->myjyasyncdelegate = nullptr;
+    // No late trade answer may reach the view once it is gone.
+    if (ETradeComm* comm = tradeComm(); comm && tradeindex > 0) comm->areceiver().RemoveWinObjs(tradeindex);
 }
 
 // ---- Configuration ----
@@ -555,8 +560,6 @@ void EULogin::setTips(const QString& text) {
 QString EULogin::tips() const { return showTips->text(); }
 
 // ---- Buttons and alerts ----
-
-void EULogin::doneButtonClick() { setTips(QStringLiteral("交易登录功能尚在开发中")); }
 
 void EULogin::cancelButtonClick() {
     if (m_bbusy) return;

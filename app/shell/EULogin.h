@@ -11,10 +11,17 @@
 // states each left by one answer, so no more than one request is ever outstanding; a
 // failure enables the form again and nothing more is sent until the user starts again.
 //
+// The trade login (EULoginTrade.cpp) checks the form, connects to a trade site of the
+// ordinary or credit list, runs the key handshake and sends the login; its answers
+// (EULoginAnswers.cpp) store the remembered login and accounts, fetch the holder accounts
+// unless today's are cached, and hand over to the quote start-up or the trading pane.
+//
 // Main thread only. The view holds the data hub and the application delegate without
-// owning them; it tells the hub when it goes, so no search end reaches it afterwards.
+// owning them; it tells the hub when it goes, so no search end reaches it afterwards, and
+// leaves the trade answer registry.
 
 #include "shell/CustomCellBackground.h"
+#include "shell/QorVCProtocol1.h"
 #include "shell/showBodyDelegate.h"
 
 #include "uikit/CustonTextField.h"
@@ -22,6 +29,9 @@
 #include "uikit/WeakDelegate.h"
 #include "uikit/customTextFieldFormatter.h"
 #include "uikit/getFocusDelegate.h"
+
+#include "trade/QorT2EEEx.h"
+#include "trade/SSLDelegate.h"
 
 #include "quote/asynclogindelegate.h"
 #include "records/ConfigRecords.h"
@@ -33,10 +43,12 @@
 #include "ui/QtAppearance.h"
 
 #include "foundation/Clock.h"
+#include "foundation/NotificationCenter.h"
 
 #include <QRectF>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,7 +62,13 @@ class QPushButton;
 
 namespace etrade {
 
-class EULogin : public EUBase, public getFocusDelegate, public asynclogindelegate {
+class ETradeComm;
+
+class EULogin : public EUBase,
+                public getFocusDelegate,
+                public asynclogindelegate,
+                public SSLDelegate,
+                public QorVCProtocol1 {
     Q_OBJECT
 public:
     // Tags of the form's controls, as the focus reports and the data source name them.
@@ -72,6 +90,20 @@ public:
     static constexpr int kCodePageSize = 500;
     static constexpr std::int16_t kStartupRequestIndex = 1;
     static constexpr int kAlertActionDelayMs = 100;
+    // Alert tags of the trade login: what gets the focus once the user confirmed.
+    static constexpr int kTagAccountMissing = 0;
+    static constexpr int kTagAccountLength = 1;
+    static constexpr int kTagPasswordMissing = 2;
+    static constexpr int kTagCodeMissing = 3;
+    static constexpr int kTagCodeWrong = 4;
+    static constexpr int kTagAuthMissing = 5;
+    static constexpr int kTagNoNetworkOrSite = 6;
+    static constexpr int kTagTimedOut = 7;
+    static constexpr int kTagServerError = 8;
+    // Notifications whose text the view shows, with the tags above.
+    static inline const std::string kLGChange = "Notification_LGChange";
+    static inline const std::string kLGChange1 = "Notification_LGChange1";
+    static inline const std::string kLGChange2 = "Notification_LGChange2";
 
     // Where the code lists of the last full download are kept between runs. The defaults
     // use the client state's cache; tests put their own in.
@@ -112,10 +144,34 @@ public:
     void startanimate();
     void stopanimate();
 
-    // ---- Buttons and alerts ----
-    // Starts a trade login; the trade login is not part of this build yet, so it only
-    // tells the user so.
+    // ---- Trade login (EULoginTrade.cpp) ----
+    // "登 录": starts a trade login unless the view is busy.
     void doneButtonClick();
+    void doasynclogin();
+    void xydoasynclogin();
+    // Checks the form (the first fault shows its alert) and fills the login input.
+    bool doLogin();
+    void doasynclogin4();
+    void DoAfterFindBest() override;
+    void doasynclogin2();
+    void StartLogin(bool ok) override;
+    void doAfterLoginFailed();
+    // The branch id the account number maps to; 0 when none.
+    std::int32_t SetVirtualYybID();
+    void initT2ee();
+    QorT2EEEx* t2ee() const { return m_t2ee.get(); }
+
+    // ---- Login answers (EULoginAnswers.cpp) ----
+    bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
+    void dologinsuccess();
+    // The view's notifications: the text is the notification's info (a std::string).
+    void OnLgConfirm(const platform::Notification& note);
+    void OnLgConfirm1(const platform::Notification& note);
+    void OnLgConfirm2(const platform::Notification& note);
+    // The investor-suitability window's outcome ("MSGTYPE").
+    void OnPushVC(const std::map<std::string, std::string>& message) override;
+
+    // ---- Buttons and alerts ----
     void cancelButtonClick();
     void txSetClick();
     void OnSaveZhClick() {}
@@ -189,6 +245,26 @@ Q_SIGNALS:
     void tipsChanged(const QString& text);
 
 private:
+    // A configuration or answer text read as an integer: its leading number, truncated; 0
+    // when it has none (EULoginQuoteStart.cpp).
+    static std::int32_t textIntValue(const std::string& text);
+    // Trade login helpers (EULoginTrade.cpp, EULoginAnswers.cpp).
+    ETradeComm* tradeComm() const;
+    TradeSiteInfo* tradeSites(bool credit) const;
+    void startLogin(bool credit);
+    void freshCode();
+    void loginAbandoned();
+    std::string accountText() const;
+    std::string loginAccount(const std::string& typed) const;
+    void resetForm();
+    void onLoginAnswer(const ParseRecv& answer);
+    void onLoginFailed(const ParseRecv& answer);
+    void onHolderAnswer(const ParseRecv& answer);
+    void rememberLogin();
+    void loadTradeParams(const std::optional<JyParamInfo>& configured);
+    void postLGChange(const std::string& name, const std::string& text);
+    void observeNotifications();
+
     // Form set-up and helpers (EULogin.cpp).
     const JyConfig* firstJyConfig() const;
     const LoginInfo* rememberedLogin() const;
@@ -229,6 +305,8 @@ private:
     QLabel* modeCaption_ = nullptr;
     QLabel* passwordCaption_ = nullptr;
     QLabel* secureCaption_ = nullptr;
+    std::unique_ptr<QorT2EEEx> m_t2ee;
+    std::vector<platform::ObserverToken> observers_;
 };
 
 }  // namespace etrade

@@ -23,16 +23,6 @@ constexpr std::int32_t kSoftVersion = 4622;
 constexpr std::int32_t kShenzhen = 0;
 constexpr std::int32_t kShanghai = 1;
 
-// A configuration or answer text read as an integer: its leading number, truncated; 0 when
-// it has none.
-std::int32_t textIntValue(const std::string& text) {
-    const double value = std::trunc(textDoubleValue(text));
-    if (!std::isfinite(value)) return 0;
-    if (value >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    if (value <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
-
 // The received counts are 16-bit like the announced ones; a page never pushes them past
 // the top of the range.
 std::int16_t addRecords(std::int16_t received, std::int32_t page) {
@@ -41,6 +31,14 @@ std::int16_t addRecords(std::int16_t received, std::int32_t page) {
 }
 
 }  // namespace
+
+std::int32_t EULogin::textIntValue(const std::string& text) {
+    const double value = std::trunc(textDoubleValue(text));
+    if (!std::isfinite(value)) return 0;
+    if (value >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (value <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
 
 // ---- Entries ----
 

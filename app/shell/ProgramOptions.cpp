@@ -4,7 +4,7 @@ namespace etrade {
 
 QString ProgramOptions::usage() {
     return QStringLiteral("usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS]\n"
-                          "              [--capture login|code|main|stock --capture-file FILE.png]\n");
+                          "              [--capture login|code|main|stock|trade|sdx|web --capture-file FILE.png]\n");
 }
 
 std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments, QString& error) {
@@ -39,10 +39,16 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
                 options.capture = Capture::Main;
             else if (v == QLatin1String("stock"))
                 options.capture = Capture::Stock;
+            else if (v == QLatin1String("trade"))
+                options.capture = Capture::Trade;
+            else if (v == QLatin1String("sdx"))
+                options.capture = Capture::Suitability;
+            else if (v == QLatin1String("web"))
+                options.capture = Capture::Web;
             else if (v == QLatin1String("kline"))
                 options.capture = Capture::Kline;
             else {
-                error = QStringLiteral("--capture takes login, code, main, stock or kline");
+                error = QStringLiteral("--capture takes login, code, main, stock, trade, sdx, web or kline");
                 return std::nullopt;
             }
         } else if (arg == QLatin1String("--capture-file")) {

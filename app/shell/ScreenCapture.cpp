@@ -1,15 +1,24 @@
 #include "shell/ScreenCapture.h"
 
 #include "shell/EUMainView.h"
+#include "shell/LoginSDXWindowController.h"
 #include "shell/LoginWindowController.h"
+#include "shell/ShellWindow.h"
 #include "shell/qorMacAppDelegate.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QPixmap>
 #include <QTimer>
+#include <QUrl>
+
+#include "foundation/StandardPaths.h"
 
 namespace etrade {
 
@@ -17,7 +26,18 @@ ScreenCapture::ScreenCapture(qorMacAppDelegate& delegate, Target target, QString
     : delegate_(delegate), target_(target), file_(std::move(file)), done_(std::move(done)) {}
 
 void ScreenCapture::start(int settleMilliseconds) {
-    if (target_ != Target::Main && target_ != Target::Stock && target_ != Target::Kline) {
+    if (target_ == Target::Suitability) {
+        const QRect screen = delegate_.loginWin ? delegate_.loginWin->screen()->geometry() : QRect();
+        auto* controller = LoginSDXWindowController::initWithMyWindow(delegate_.mainGetdata.get(), screen);
+        suitability_ = controller;
+        controller->window()->showWithModality(Qt::ApplicationModal);
+    }
+    if (target_ == Target::Trade) {
+        startTradeLogin();
+        waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
+        return;
+    }
+    if (target_ != Target::Main && target_ != Target::Stock && target_ != Target::Web && target_ != Target::Kline) {
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
@@ -31,8 +51,20 @@ void ScreenCapture::start(int settleMilliseconds) {
     waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
 }
 
+// The demo account of the loopback broker, typed as a user types it.
+void ScreenCapture::startTradeLogin() {
+    auto* login = dynamic_cast<LoginWindowController*>(delegate_.loginWindowsController.get());
+    EULogin* view = login ? login->mainView() : nullptr;
+    if (!view) return;
+    view->account_Combobox->setEditText(QStringLiteral("10000001"));
+    view->password_Text->setText(QStringLiteral("135790"));
+    view->yz_Text->setText(QString::fromStdString(view->m_yzmview->m_yzmstr()));
+    view->doneButton->click();
+}
+
 void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
     if (delegate_.qorwindow || pollsLeft <= 0) {
+        if (target_ == Target::Web) showHomePage();
         if ((target_ == Target::Stock || target_ == Target::Kline) && delegate_.qorwindow) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { openStockPage(settleMilliseconds); });
@@ -76,11 +108,27 @@ void ScreenCapture::grab() {
                      .save(file_, "PNG");
         }
     } else {
-        QWidget* window =
-            target_ != Target::Login ? static_cast<QWidget*>(delegate_.qorwindow.get()) : delegate_.loginWin.get();
+        QWidget* window = delegate_.loginWin.get();
+        if (target_ == Target::Main || target_ == Target::Trade || target_ == Target::Stock || target_ == Target::Web)
+            window = delegate_.qorwindow.get();
+        if (target_ == Target::Suitability) {
+            window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;
+            // Decided, so that quitting closes it without asking.
+            if (suitability_) suitability_->m_checkok = true;
+        }
         ok = save(window, file_);
     }
     if (done_) done_(ok);
+}
+
+// The web page pane with the unpacked web application's start page.
+void ScreenCapture::showHomePage() {
+    EUMainView* mainView = delegate_.mainView();
+    if (!mainView) return;
+    constexpr std::int32_t kWebPageType = 6007;
+    const std::filesystem::path page = platform::StandardPaths::caches() / "home/webApp/app/index.html";
+    mainView->getHQProcess(QUrl::fromLocalFile(QString::fromStdString(page.string())).toString().toStdString(), -1,
+                           kWebPageType, -1, -1);
 }
 
 bool ScreenCapture::save(QWidget* window, const QString& file) {

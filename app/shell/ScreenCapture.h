@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -8,18 +9,20 @@ class QWidget;
 
 namespace etrade {
 
+class LoginSDXWindowController;
 class qorMacAppDelegate;
 
 // Saves a picture of one of the program's windows for the screenshot script and for tests:
 // the login window as launch shows it, or the main window that "独立行情" opens after the
-// quote start-up (no picture when it has not opened within ten seconds), or the login
+// quote start-up (no picture when it has not opened within ten seconds), the main window
+// after a trade login with the demo account, the investor-suitability window, the login
 // window's verification-code picture alone, enlarged so that its drawing can be judged, or
 // the main window on the single-stock page of a demo stock with the cross-hair on its last
 // minute. The picture is the window's own rendering (no frame drawn by the desktop).
 class ScreenCapture : public QObject {
     Q_OBJECT
 public:
-    enum class Target { Login, Code, Main, Stock, Kline };
+    enum class Target { Login, Code, Main, Stock, Trade, Suitability, Web, Kline };
     static constexpr int kCodeScale = 4;
 
     // `done` gets whether the file was written.
@@ -44,11 +47,14 @@ private:
     void waitForMainWindow(int settleMilliseconds, int pollsLeft);
     void grab();
     void openStockPage(int settleMilliseconds);
+    void startTradeLogin();
+    void showHomePage();
 
     qorMacAppDelegate& delegate_;
     Target target_;
     QString file_;
     std::function<void(bool)> done_;
+    QPointer<LoginSDXWindowController> suitability_;
 };
 
 }  // namespace etrade

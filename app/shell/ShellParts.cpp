@@ -4,7 +4,10 @@
 #include "shell/MyWindowController.h"
 #include "shell/PlaceholderWindows.h"
 #include "shell/ShellVersion.h"
-#include "shell/TradeConnectionPlaceholder.h"
+
+#include "trade/ETradeComm.h"
+
+#include "ui/Alert.h"
 
 #include "foundation/ResourceLocator.h"
 
@@ -20,8 +23,12 @@ namespace etrade {
 ShellParts ShellParts::defaults() {
     ShellParts parts;
     parts.makeQuoteConnection = [](platform::MainLoop& loop) { return std::make_unique<EComm>(loop); };
-    parts.makeTradeConnection = [](platform::MainLoop&) -> std::unique_ptr<TradeConnection> {
-        return std::make_unique<TradeConnectionPlaceholder>();
+    parts.makeTradeConnection = [](platform::MainLoop& loop) -> std::unique_ptr<TradeConnection> {
+        auto comm = std::make_unique<ETradeComm>(loop);
+        comm->setAlertPresenter([](const std::string&, const std::string& text, const std::string&) {
+            return platform::ui::Alert::show(QString::fromStdString(text)) == platform::ui::AlertAnswer::Ok ? 1 : 0;
+        });
+        return comm;
     };
     parts.makeDataHub = [](EComm* comm, TradeConnection* trade, platform::MainLoop& loop) {
         return std::make_unique<EGetData>(comm, trade, loop);

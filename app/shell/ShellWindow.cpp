@@ -34,6 +34,10 @@ void ShellWindow::showWithModality(Qt::WindowModality modality) {
 }
 
 void ShellWindow::closeEvent(QCloseEvent* event) {
+    if (shouldClose && !shouldClose()) {
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
     if (event->isAccepted() && onClose) onClose();
 }

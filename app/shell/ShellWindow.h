@@ -27,6 +27,8 @@ public:
     void showWithModality(Qt::WindowModality modality);
 
     std::function<void()> onClose;
+    // Asked before the window closes; false keeps it open.
+    std::function<bool()> shouldClose;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

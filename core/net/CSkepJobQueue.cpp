@@ -19,6 +19,14 @@ void CSkepJobQueue::PostQueuedCompletionJob(CSkepJob* pJob) {
   m_event.SetEvent(kPostedSlot);
 }
 
+CSkepJob* CSkepJobQueue::PeekFirstJob() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (m_jobs.empty()) return nullptr;
+  CSkepJob* pJob = m_jobs.front();
+  pJob->AddRefCaller();
+  return pJob;
+}
+
 void CSkepJobQueue::Close() {
   {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

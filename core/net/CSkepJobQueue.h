@@ -26,6 +26,8 @@ class CSkepJobQueue {
   // the queue is closed.
   virtual CSkepJob* GetQueuedCompletionJob(int nMilliseconds, int* pnError);
 
+  // The first queued job with a reference for the caller, left in the queue; null when empty.
+  CSkepJob* PeekFirstJob();
   int GetCount();
   BOOL IsClosed();
 

@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
     seedgen::AddTradeSeeds(registry);
     seedgen::AddIxSeeds(registry);
     seedgen::AddNetSeeds(registry);
+    seedgen::AddMarketDataSeeds(registry);
+    seedgen::AddZedivSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];

@@ -47,6 +47,8 @@ void AddPlatformSeeds(SeedRegistry& registry);
 void AddTradeSeeds(SeedRegistry& registry);
 void AddIxSeeds(SeedRegistry& registry);
 void AddNetSeeds(SeedRegistry& registry);
+void AddMarketDataSeeds(SeedRegistry& registry);
+void AddZedivSeeds(SeedRegistry& registry);
 // Targets whose seeds are files kept under fuzz/seeds/<target>/ in the source tree.
 void AddCheckedInSeeds(SeedRegistry& registry);
 

@@ -48,9 +48,10 @@ unsigned fromEpoll(uint32_t e, unsigned interest) {
     return r & (interest | IoError);
 }
 
+// One read empties an eventfd (not in semaphore mode) and a timerfd alike.
 void drain(int fd) {
     uint64_t v;
-    while (::read(fd, &v, sizeof v) == sizeof v) {}
+    [[maybe_unused]] ssize_t n = ::read(fd, &v, sizeof v);
 }
 
 template <class F>

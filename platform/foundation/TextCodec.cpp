@@ -3,6 +3,7 @@
 #include "foundation/Iconv.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace platform {
@@ -34,12 +35,126 @@ size_t utf8SequenceLength(std::string_view s, size_t i) {
     return 0;
 }
 
+// The UTF-8 of every two-byte character of a charset, read once from iconv itself so that
+// the fast path gives exactly what the converter gives. Names on the wire are almost all
+// ASCII and two-byte characters; anything else (four-byte sequences, bad bytes) goes to the
+// converter. Built on first use (a few milliseconds), then shared read-only by all threads.
+class TwoByteTable {
+public:
+    static constexpr unsigned kLeadFirst = 0x81, kLeadLast = 0xFE, kTrailFirst = 0x40, kTrailLast = 0xFE;
+    static constexpr std::size_t kTrails = kTrailLast - kTrailFirst + 1;
+
+    explicit TwoByteTable(Charset charset) {
+        Iconv cv("UTF-8", charsetName(charset));
+        for (unsigned lead = kLeadFirst; lead <= kLeadLast; ++lead) {
+            for (unsigned trail = kTrailFirst; trail <= kTrailLast; ++trail) {
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                Iconv::Result r = cv.convert(std::string_view(pair, 2));
+                if (!r.ok || r.output.size() < 2 || r.output.size() > 3) continue;
+                Entry& e = entries_[index(lead, trail)];
+                e.length = static_cast<std::uint8_t>(r.output.size());
+                std::memcpy(e.utf8, r.output.data(), r.output.size());
+            }
+        }
+    }
+
+    static const TwoByteTable& of(Charset charset) {
+        if (charset == Charset::Gbk) {
+            static const TwoByteTable gbk(Charset::Gbk);
+            return gbk;
+        }
+        static const TwoByteTable gb18030(Charset::Gb18030);
+        return gb18030;
+    }
+
+    // The whole input converted, or false when some byte needs the converter. The length
+    // is found first and the text written straight into `out`, which a row refreshed in
+    // place mostly has at that length already.
+    bool convert(std::string_view bytes, std::string& out) const {
+        std::size_t length = 0;
+        for (std::size_t i = 0; i < bytes.size();) {
+            const auto c = static_cast<unsigned char>(bytes[i]);
+            if (c < 0x80) {
+                ++length;
+                ++i;
+                continue;
+            }
+            const Entry* e = pairAt(bytes, i);
+            if (!e) return false;
+            length += e->length;
+            i += 2;
+        }
+        if (out.size() != length) out.resize(length);
+        char* p = out.data();
+        for (std::size_t i = 0; i < bytes.size();) {
+            const char c = bytes[i];
+            if (static_cast<unsigned char>(c) < 0x80) {
+                *p++ = c;
+                ++i;
+                continue;
+            }
+            const Entry& e = *pairAt(bytes, i);
+            if (e.length == 3) {
+                std::memcpy(p, e.utf8, 3);
+                p += 3;
+            } else {
+                std::memcpy(p, e.utf8, 2);
+                p += 2;
+            }
+            i += 2;
+        }
+        return true;
+    }
+
+private:
+    struct Entry {
+        char utf8[3] = {};
+        std::uint8_t length = 0;  // 0: not a character on its own
+    };
+    static std::size_t index(unsigned lead, unsigned trail) {
+        return (lead - kLeadFirst) * kTrails + trail - kTrailFirst;
+    }
+
+    // The entry of the two-byte character at i, or null when it is not one.
+    const Entry* pairAt(std::string_view bytes, std::size_t i) const {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < kLeadFirst || c > kLeadLast || i + 1 >= bytes.size()) return nullptr;
+        const auto t = static_cast<unsigned char>(bytes[i + 1]);
+        if (t < kTrailFirst || t > kTrailLast) return nullptr;
+        const Entry& e = entries_[index(c, t)];
+        return e.length ? &e : nullptr;
+    }
+
+    std::array<Entry, (kLeadLast - kLeadFirst + 1) * kTrails> entries_{};
+};
+
+// Converters opened once per thread and direction: opening one costs far more than a
+// short conversion. convert() resets the state before each use.
+Iconv& converter(Charset charset, bool toUtf8) {
+    thread_local Iconv fromGb18030("UTF-8", "GB18030"), fromGbk("UTF-8", "GBK"), toGb18030("GB18030", "UTF-8"),
+        toGbk("GBK", "UTF-8");
+    if (toUtf8) return charset == Charset::Gbk ? fromGbk : fromGb18030;
+    return charset == Charset::Gbk ? toGbk : toGb18030;
+}
+
 }  // namespace
 
 TextResult TextCodec::toUtf8(std::string_view bytes, Charset from) {
-    Iconv cv("UTF-8", charsetName(from));
-    auto r = cv.convert(bytes);
+    TextResult fast;
+    if (TwoByteTable::of(from).convert(bytes, fast.text)) {
+        fast.ok = true;
+        fast.errorOffset = bytes.size();
+        return fast;
+    }
+    auto r = converter(from, true).convert(bytes);
     return {std::move(r.output), r.ok, r.errorOffset};
+}
+
+bool TextCodec::toUtf8Into(std::string_view bytes, Charset from, std::string& out) {
+    if (TwoByteTable::of(from).convert(bytes, out)) return true;
+    auto r = converter(from, true).convert(bytes);
+    out = std::move(r.output);
+    return r.ok;
 }
 
 TextResult TextCodec::fromUtf8(std::string_view utf8, Charset to) {
@@ -54,8 +169,7 @@ TextResult TextCodec::fromUtf8(std::string_view utf8, Charset to) {
         auto prefix = fromUtf8(utf8.substr(0, i), to);
         return {std::move(prefix.text), false, prefix.ok ? i : prefix.errorOffset};
     }
-    Iconv cv(charsetName(to), "UTF-8");
-    auto r = cv.convert(utf8);
+    auto r = converter(to, false).convert(utf8);
     return {std::move(r.output), r.ok, r.errorOffset};
 }
 

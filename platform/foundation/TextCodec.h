@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,8 +34,32 @@ class TextCodec {
 public:
     // Charset bytes -> UTF-8.
     static TextResult toUtf8(std::string_view bytes, Charset from = Charset::Gb18030);
+    // The same into `out`, reusing its storage (decoders that fill rows again and again);
+    // false on invalid input, `out` then holding what converted before it.
+    static bool toUtf8Into(std::string_view bytes, Charset from, std::string& out);
     // UTF-8 -> charset bytes. Characters GBK cannot hold are errors (GB18030 holds all).
     static TextResult fromUtf8(std::string_view utf8, Charset to = Charset::Gb18030);
+
+    // Sets `out` to `text`. Decoders refreshing rows in place mostly write a text of the
+    // length the row already holds; short ones are then copied without a library call.
+    static void assign(std::string& out, std::string_view text) {
+        const std::size_t n = text.size();
+        if (out.size() != n || n > 16) {
+            out.assign(text);
+            return;
+        }
+        char* d = out.data();
+        const char* p = text.data();
+        if (n >= 8) {
+            std::memcpy(d, p, 8);
+            std::memcpy(d + n - 8, p + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(d, p, 4);
+            std::memcpy(d + n - 4, p + n - 4, 4);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) d[i] = p[i];
+        }
+    }
 
     static bool isValidUtf8(std::string_view text);
     // The longest prefix of at most maxBytes that ends on a character boundary of `bytes`

@@ -121,6 +121,13 @@ void AsyncTcpClient::writeData(Bytes data, Duration timeout, long tag) {
     if (state_ == State::Closed || disconnectAfterWrites_) return;
     writes_.push_back({std::move(data), 0, timeout, tag});
     if (state_ == State::Connected) {
+        // With nothing queued ahead of it the write goes to the kernel now: waiting for the
+        // loop to report the socket writable would cost two watch changes and a wake-up per
+        // request. Whatever the kernel does not take waits for writability as before.
+        if (writes_.size() == 1 && !ssl_) {
+            auto self = shared_from_this();
+            if (!writePending()) return;
+        }
         armHeadTimers();
         updateInterest();
     }
@@ -166,8 +173,8 @@ void AsyncTcpClient::onIo(unsigned events) {
     case State::Connecting: onConnectReady(); break;
     case State::Handshaking: continueHandshake(); break;
     case State::Connected:
-        (void)events;
-        pump();
+        // A socket reported only writable has nothing to read; TLS may need reads either way.
+        pump(ssl_ || (events & (IoReadable | IoError)) != 0);
         break;
     default: break;
     }
@@ -239,11 +246,11 @@ void AsyncTcpClient::finishConnect() {
 
 // One round of I/O: write what can be written, read what has arrived, hand it to queued
 // reads, then decide what to wait for.
-void AsyncTcpClient::pump() {
+void AsyncTcpClient::pump(bool readable) {
     auto self = shared_from_this();
     if (!writePending()) return;
     if (state_ != State::Connected) return;
-    if (!readAvailable()) return;
+    if (readable && !readAvailable()) return;
     deliverReads();
     if (state_ != State::Connected) return;
     if (peerClosed_) {
@@ -343,6 +350,9 @@ bool AsyncTcpClient::readAvailable() {
             }
         }
         input_.insert(input_.end(), buf, buf + n);
+        // A short read emptied the socket; the level-triggered watch reports anything
+        // (data or the end) that comes after, so asking again would only cost a call.
+        if (!ssl_ && static_cast<std::size_t>(n) < sizeof buf) break;
     }
     return true;
 }

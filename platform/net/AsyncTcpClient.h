@@ -129,7 +129,7 @@ private:
     void beginTls();
     void continueHandshake();
     void finishConnect();
-    void pump();
+    void pump(bool readable = true);
     bool readAvailable();
     bool writePending();
     void deliverReads();

@@ -1,8 +1,11 @@
 #include "HubFixture.h"
+#include "PlainCodeSearch.h"
 
 #include "foundation/TextCodec.h"
 
+#include <algorithm>
 #include <chrono>
+#include <random>
 
 using namespace hubtest;
 
@@ -226,4 +229,75 @@ TEST_F(HubTest, SearchOverTwentyThousandCodesIsFast) {
     auto perKey = (std::chrono::steady_clock::now() - start) / std::size(keys);
     // Generous for sanitizer builds; the benchmark gives the real figure.
     EXPECT_LT(perKey, std::chrono::milliseconds(20));
+}
+
+namespace {
+
+// Two markets of distinct listings: codes of six digits, names of two to four characters,
+// spellings of one to four letters drawn mostly from the interchangeable ones, some in lower
+// case, some short (padded with zero bytes on the wire).
+std::vector<Code> realisticCodes(int market, int count, unsigned seed) {
+    std::mt19937 rng(seed);
+    const std::string letters = "XHLNCZXHLNCZSJGYQWPAB";
+    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+    std::uniform_int_distribution<int> len(1, 4), coin(0, 9);
+    const char* names[] = {"平安", "银行", "招商", "中国", "发展", "科技", "万科", "工商"};
+    std::vector<Code> codes;
+    for (int i = 0; i < count; ++i) {
+        Code c{static_cast<std::int16_t>(market), std::to_string((market ? 600000 : 1) + i * 7), "", ""};
+        c.code = std::string(6 - std::min<std::size_t>(6, c.code.size()), '0') + c.code;
+        for (int k = len(rng); k > 0; --k) {
+            char l = letters[pick(rng)];
+            if (coin(rng) == 0) l = static_cast<char>(std::tolower(static_cast<unsigned char>(l)));
+            c.spell += l;
+        }
+        c.name = std::string(names[i % 8]) + names[(i / 8) % 8];
+        codes.push_back(c);
+    }
+    return codes;
+}
+
+}  // namespace
+
+TEST_F(HubTest, IndexedSearchGivesThePlainWalksResultsInOrder) {
+    hub->getAllStockChainAsn(answer(page(realisticCodes(0, 1500, 1))));
+    hub->getAllStockChainAsn(answer(page(realisticCodes(1, 1500, 2))));
+    hub->szStockNum = 1500;
+    hub->shStockNum = 1400;  // the announced count limits the walk
+    const std::string keys[] = {"X",  "XH", "HX",   "XHLN", "CZ",    "ZC", "ZZZC", "NL", "LN", "Xh", "xh",   "A",
+                                "AB", "BA", "QWPA", "QQQQ", "XHLNC", "S",  "Z",    "H",  "6",  "60", "0000", "0007",
+                                "1",  "7",  "600",  "06",   "0",     "99", "6a",   "M",  "MA", "",   "招",   "X\0"};
+    for (const std::string& key : keys) {
+        SCOPED_TRACE(key);
+        std::vector<ProcessInfo> r;
+        hub->getSearchResult(key, r);
+        EXPECT_EQ(r, plaincodesearch::plainScan(*hub, key));
+    }
+}
+
+// The index follows the tables: a new page, and a table edited and grown or emptied in
+// place are searched as they now are.
+TEST_F(HubTest, SearchFollowsTheTablesAsTheyChange) {
+    auto codes = [&](const std::string& key) {
+        std::vector<ProcessInfo> r;
+        hub->getSearchResult(key, r);
+        std::vector<std::string> out;
+        for (const ProcessInfo& p : r)
+            if (p.typeID == 6001) out.push_back(p.gpcode.substr(0, 6));
+        return out;
+    };
+    hub->getAllStockChainAsn(answer(page({{0, "000001", "平安银行", "PAYH"}})));
+    hub->szStockNum = 5;
+    EXPECT_EQ(codes("PA"), std::vector<std::string>{"000001"});
+    hub->getAllStockChainAsn(answer(page({{0, "000002", "浦安", "PAXY"}})));
+    EXPECT_EQ(codes("PA"), (std::vector<std::string>{"000001", "000002"}));
+
+    hub->szStockArray[1].gpspell = padded("QQ", 4);
+    hub->szStockArray[1].gpcode = "000777";
+    hub->szStockArray.push_back(hub->szStockArray[1]);
+    EXPECT_EQ(codes("QQ"), (std::vector<std::string>{"000777", "000777"}));
+    EXPECT_EQ(codes("777"), (std::vector<std::string>{"000777", "000777"}));
+
+    hub->szStockArray.clear();
+    EXPECT_TRUE(codes("PA").empty());
 }

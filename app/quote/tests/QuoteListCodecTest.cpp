@@ -230,6 +230,46 @@ TEST_F(CodecTest, ExtendedAnswerReadsTheMaskedFields) {
     EXPECT_EQ(QuoteListCodec::extendedRecordSize(0, 0xFFFFFFFFu), 68u + 4 * 7);
 }
 
+// Rows are decoded in place over whatever the vector held: the result must equal a decode
+// into an empty vector, whatever the earlier rows carried (other masks, other answers, book
+// lists of five, every field set).
+TEST_F(CodecTest, ExtendedAnswerOverEarlierRowsEqualsAFreshDecode) {
+    auto v = sampleQuote();
+    v.xsflag = 2;
+    v.belonghy = 7;
+    v.topP = 11;
+    auto other = sampleQuote("000001", 0);
+    other.name = "平安银行A";
+    other.xsflag = 4;
+    const std::uint32_t noBook = 0xFFFFFFFFu & ~((3u << 17) | (3u << 24));
+    const qs::Bytes answers[] = {
+        qs::extendedAnswer({v, other, sampleQuote("999999")}, 0xFFFFFFFFu, QuoteListCodec::kCombMask2, 3),
+        qs::extendedAnswer({other}, noBook, 0x800, 1),
+        qs::extendedAnswer({v, v}, 0x0000001Fu, 0, 2),
+        qs::extendedAnswer({}, 0xFFFFFFFFu, 0, 0),
+    };
+    std::vector<SinHqInfo> dirty;
+    std::int32_t total = 0;
+    QuoteListCodec::decodeList(qs::listAnswer({v, other, v, other}, 4), dirty, total, [](auto, auto) { return 3; });
+    for (SinHqInfo& row : dirty) {
+        row.J_HalfYearFlag = 5;
+        row.J_addr = 9;
+        row.ksszt = 4;
+        row.fphvol = 8;
+    }
+    for (const qs::Bytes& first : answers) {
+        for (const qs::Bytes& second : answers) {
+            std::vector<SinHqInfo> reused = dirty, fresh;
+            std::int32_t t1 = 0, t2 = 0;
+            QuoteListCodec::decodeExtended(first, reused, t1);
+            QuoteListCodec::decodeExtended(second, reused, t1);
+            QuoteListCodec::decodeExtended(second, fresh, t2);
+            EXPECT_EQ(reused, fresh);
+            EXPECT_EQ(t1, t2);
+        }
+    }
+}
+
 TEST_F(CodecTest, MaskedAnswerReadsNowVolBeforeAmountAndAppends) {
     useDecimalsRule("600", 1, 3);
     auto v = sampleQuote();

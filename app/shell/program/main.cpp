@@ -1,7 +1,9 @@
 // The terminal's entry: the Qt application, the main loop it drives, and the application
 // delegate that does the rest.
 #include "shell/AppLook.h"
+#include "shell/EUWebView.h"
 #include "shell/ProgramOptions.h"
+#include "shell/QorWebViewController.h"
 #include "shell/ScreenCapture.h"
 #include "shell/qorMacAppDelegate.h"
 
@@ -43,6 +45,7 @@ etrade::AppLook::Palette palette(etrade::ProgramOptions::Appearance appearance) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    etrade::QorWebViewController::registerSchemes();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("etrade"));
     QApplication::setDesktopFileName(QStringLiteral("etrade"));
@@ -75,6 +78,7 @@ int main(int argc, char** argv) {
         shellOptions.loopbackReachable = shellOptions.loopbackReachable || options->loopbackReachable;
         etrade::ShellParts parts = etrade::ShellParts::defaults();
         etrade::installQuoteViews(parts.mainView);
+        etrade::EUWebView::install(parts.mainView);
         etrade::qorMacAppDelegate delegate(loop, std::move(parts), std::move(shellOptions));
         delegate.applicationWillFinishLaunching();
         delegate.applicationDidFinishLaunching();
@@ -86,6 +90,11 @@ int main(int argc, char** argv) {
             if (options->capture == etrade::ProgramOptions::Capture::Code) target = etrade::ScreenCapture::Target::Code;
             if (options->capture == etrade::ProgramOptions::Capture::Stock)
                 target = etrade::ScreenCapture::Target::Stock;
+            if (options->capture == etrade::ProgramOptions::Capture::Trade)
+                target = etrade::ScreenCapture::Target::Trade;
+            if (options->capture == etrade::ProgramOptions::Capture::Suitability)
+                target = etrade::ScreenCapture::Target::Suitability;
+            if (options->capture == etrade::ProgramOptions::Capture::Web) target = etrade::ScreenCapture::Target::Web;
             if (options->capture == etrade::ProgramOptions::Capture::Kline)
                 target = etrade::ScreenCapture::Target::Kline;
             capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
@@ -95,8 +104,9 @@ int main(int argc, char** argv) {
             });
             // The main window waits for the quote list's first answer.
             constexpr int kMainSettleMs = 2000;
-            const bool mainWindow =
-                target != etrade::ScreenCapture::Target::Login && target != etrade::ScreenCapture::Target::Code;
+            const bool mainWindow = target == etrade::ScreenCapture::Target::Main ||
+                target == etrade::ScreenCapture::Target::Stock || target == etrade::ScreenCapture::Target::Trade ||
+                target == etrade::ScreenCapture::Target::Web || target == etrade::ScreenCapture::Target::Kline;
             capture->start(mainWindow ? kMainSettleMs : 400);
         }
         if (options->quitAfterSeconds > 0)

@@ -8,6 +8,8 @@
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
 
+#include "ui/Alert.h"
+
 #include "foundation/MainLoop.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,8 @@ public:
     }
     QWidget* focused() const { return view->focusWidget(); }
 
+    // Return in the last field starts a login, whose checks alert.
+    platform::ui::ScriptedAlertSink alerts;
     platform::MainLoop loop;
     EComm comm{loop};
     EGetData hub{&comm, nullptr, loop};
@@ -280,6 +284,9 @@ TEST(LoginView, FocusHintsAndTheReturnChain) {
     // Return typed in the field itself reaches the view.
     QTest::keyClick(v.yz_Text, Qt::Key_Return);
     EXPECT_EQ(f.focused(), v.password_Text);
+    // Return in the last field logs in: the checks stop at the empty password.
+    ASSERT_FALSE(f.alerts.shown().empty());
+    EXPECT_EQ(f.alerts.shown().back().text, QStringLiteral("请输入密码"));
     // While an alert is open, Return only gives the view the focus.
     v.alertFlag = true;
     v.getEnter(EULogin::kTagAccount);

@@ -1,8 +1,11 @@
 #include "foundation/TextCodec.h"
 
+#include "foundation/Iconv.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 
 using namespace platform;
 
@@ -78,6 +81,37 @@ TEST(TextCodec, InvalidInputIsReportedWithOffset) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.errorOffset, c.offset);
         EXPECT_EQ(r.text, c.prefix);
+    }
+}
+
+// The table-driven path for two-byte characters must give exactly what the converter gives,
+// for every pair of bytes and for texts that mix them with ASCII, four-byte sequences and
+// bytes that do not convert.
+TEST(TextCodec, DecodingMatchesTheConverterForEveryPairAndMixedTexts) {
+    for (auto [charset, name] : {std::pair{Charset::Gb18030, "GB18030"}, std::pair{Charset::Gbk, "GBK"}}) {
+        SCOPED_TRACE(name);
+        Iconv reference("UTF-8", name);
+        auto same = [&](const std::string& bytes) {
+            const TextResult got = TextCodec::toUtf8(bytes, charset);
+            const Iconv::Result want = reference.convert(bytes);
+            return got.ok == want.ok && got.text == want.output && got.errorOffset == want.errorOffset;
+        };
+        int mismatches = 0;
+        for (int lead = 0x80; lead <= 0xFF; ++lead)
+            for (int trail = 0; trail <= 0xFF; ++trail)
+                if (!same(std::string{static_cast<char>(lead), static_cast<char>(trail)})) ++mismatches;
+        EXPECT_EQ(mismatches, 0);
+
+        const std::string pieces[] = {
+            "A",    "7",    " ",    "\xd6\xd0",           "\xb9\xfa", "\xa2\xe3", "\x94\x39\xfc\x36",
+            "\xff", "\x81", "\x80", std::string(1, '\0'), "\xfd\x9b"};
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1), len(0, 9);
+        for (int i = 0; i < 2000; ++i) {
+            std::string text;
+            for (std::size_t n = len(rng); n > 0; --n) text += pieces[pick(rng)];
+            ASSERT_TRUE(same(text)) << i;
+        }
     }
 }
 

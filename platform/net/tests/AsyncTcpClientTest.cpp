@@ -243,3 +243,24 @@ TEST(AsyncTcpClient, DisconnectInsideReadCallbackIsSafe) {
     EXPECT_EQ(rec.error.kind, SocketError::None);
     EXPECT_TRUE(weak.expired());
 }
+
+// A connected client hands a write to the kernel at once (no turn of the loop in between)
+// and reports it done; a write larger than the socket takes still arrives whole, after it.
+TEST(AsyncTcpClient, ConnectedWritesGoOutAtOnceAndLargeOnesFinishOnTheLoop) {
+    MainLoop loop;
+    LoopbackPeer peer(AF_INET, false);
+    Recorder rec;
+    auto c = AsyncTcpClient::create(loop, &rec);
+    ASSERT_TRUE(connectV4(*c, peer.port()));
+    ASSERT_TRUE(loop.runUntil([&] { return rec.connected == 1; }, 2s));
+    c->writeData(bytes("ping"), AsyncTcpClient::kNoTimeout, 1);
+    EXPECT_EQ(rec.writeTags, std::vector<long>{1});
+    EXPECT_TRUE(peer.waitReceived(4, 2s));
+
+    const std::vector<std::uint8_t> big(8 << 20, 0x5a);
+    c->writeData(big, AsyncTcpClient::kNoTimeout, 2);
+    c->writeData(bytes("end"), AsyncTcpClient::kNoTimeout, 3);
+    ASSERT_TRUE(loop.runUntil([&] { return rec.writeTags.size() == 3; }, 5s));
+    EXPECT_EQ(rec.writeTags, (std::vector<long>{1, 2, 3}));
+    EXPECT_TRUE(peer.waitReceived(4 + big.size() + 3, 5s));
+}

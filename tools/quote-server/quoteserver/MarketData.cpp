@@ -1,6 +1,9 @@
 #include "quoteserver/MarketData.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -210,6 +213,32 @@ DayValues summarise(std::int32_t date, const OpenClose& oc, const std::vector<Mi
 
 }  // namespace
 
+struct MarketDataCache {
+    struct PerSecurity {
+        std::shared_ptr<const std::vector<OpenClose>> history;
+        std::shared_ptr<const std::vector<DayValues>> daily;
+        std::shared_ptr<const SnapshotValues> snapshot;
+        // Per period: the bars made for the largest count asked so far.
+        std::map<int, std::pair<std::size_t, std::shared_ptr<const std::vector<BarValues>>>> bars;
+    };
+    std::mutex mutex;
+    std::map<const Security*, PerSecurity> entries;
+
+    // The slot's value, made by `make` (outside the lock) when missing.
+    template <typename T, typename Make>
+    std::shared_ptr<const T> get(const Security& s, std::shared_ptr<const T> PerSecurity::*slot, Make make) {
+        {
+            std::lock_guard lock(mutex);
+            if (auto v = entries[&s].*slot) return v;
+        }
+        auto made = std::make_shared<const T>(make());
+        std::lock_guard lock(mutex);
+        auto& v = entries[&s].*slot;
+        if (!v) v = made;
+        return v;
+    }
+};
+
 float Security::limit() const {
     switch (kind) {
     case Kind::Index: return 0;
@@ -264,6 +293,13 @@ MarketData::MarketData(std::int32_t tradeDate) {
     }
     for (auto* list : {&sz_, &sh_})
         std::sort(list->begin(), list->end(), [](const Security& a, const Security& b) { return a.code < b.code; });
+    cache_ = std::make_shared<MarketDataCache>();
+}
+
+bool MarketData::ours(const Security& s) const {
+    for (const auto* list : {&sz_, &sh_})
+        if (!list->empty() && &s >= &list->front() && &s <= &list->back()) return true;
+    return false;
 }
 
 const Security* MarketData::find(int setcode, std::string_view code) const {
@@ -274,8 +310,25 @@ const Security* MarketData::find(int setcode, std::string_view code) const {
     return it != list.end() && it->code == code ? &*it : nullptr;
 }
 
+namespace {
+
+// The whole walk of a security of the market (cached) or of any other one.
+std::shared_ptr<const std::vector<OpenClose>> historyOf(const Security& s, MarketDataCache* cache) {
+    auto make = [&] { return walk(s, MarketData::kHistoryDays - 1); };
+    if (!cache) return std::make_shared<const std::vector<OpenClose>>(make());
+    return cache->get(s, &MarketDataCache::PerSecurity::history, make);
+}
+
+}  // namespace
+
 std::vector<DayValues> MarketData::dailyHistory(const Security& s) const {
-    const std::vector<OpenClose> oc = walk(s, kHistoryDays - 1);
+    if (!ours(s)) return computeDailyHistory(s);
+    return *cache_->get(s, &MarketDataCache::PerSecurity::daily, [&] { return computeDailyHistory(s); });
+}
+
+std::vector<DayValues> MarketData::computeDailyHistory(const Security& s) const {
+    const auto history = historyOf(s, ours(s) ? cache_.get() : nullptr);
+    const std::vector<OpenClose>& oc = *history;
     std::vector<DayValues> out;
     out.reserve(oc.size());
     for (int d = 0; d < kHistoryDays; ++d)
@@ -286,11 +339,31 @@ std::vector<DayValues> MarketData::dailyHistory(const Security& s) const {
 
 std::vector<MinuteValues> MarketData::minutes(const Security& s, int dayIndex) const {
     dayIndex = std::clamp(dayIndex, 0, kHistoryDays - 1);
-    const std::vector<OpenClose> oc = walk(s, dayIndex);
-    return minutePath(s, dayIndex, oc.back());
+    // A day of the walk depends only on the days before it, so the whole walk serves.
+    const auto history = historyOf(s, ours(s) ? cache_.get() : nullptr);
+    return minutePath(s, dayIndex, (*history)[static_cast<std::size_t>(dayIndex)]);
 }
 
 std::vector<BarValues> MarketData::bars(const Security& s, int period, std::size_t newestCount) const {
+    if (!ours(s)) return computeBars(s, period, newestCount);
+    std::shared_ptr<const std::vector<BarValues>> all;
+    {
+        std::lock_guard lock(cache_->mutex);
+        auto& slot = cache_->entries[&s].bars[period];
+        if (slot.second && slot.first >= newestCount) all = slot.second;
+    }
+    if (!all) {
+        all = std::make_shared<const std::vector<BarValues>>(computeBars(s, period, newestCount));
+        std::lock_guard lock(cache_->mutex);
+        auto& slot = cache_->entries[&s].bars[period];
+        if (!slot.second || slot.first < newestCount) slot = {newestCount, all};
+    }
+    // Bars never depend on how many were asked for: the newest of a longer run are the same.
+    const std::size_t n = std::min(newestCount, all->size());
+    return std::vector<BarValues>(all->end() - static_cast<std::ptrdiff_t>(n), all->end());
+}
+
+std::vector<BarValues> MarketData::computeBars(const Security& s, int period, std::size_t newestCount) const {
     std::vector<BarValues> out;
     static constexpr int kMinuteSpans[] = {5, 15, 30, 60};
     if (period >= 0 && period <= 3) {
@@ -298,7 +371,8 @@ std::vector<BarValues> MarketData::bars(const Security& s, int period, std::size
         const std::size_t perDay = static_cast<std::size_t>(kMinutesPerDay / span);
         const int needDays =
             static_cast<int>(std::min<std::size_t>((newestCount + perDay - 1) / perDay + 1, kHistoryDays));
-        const std::vector<OpenClose> oc = walk(s, kHistoryDays - 1);
+        const auto history = historyOf(s, ours(s) ? cache_.get() : nullptr);
+        const std::vector<OpenClose>& oc = *history;
         for (int d = kHistoryDays - needDays; d < kHistoryDays; ++d) {
             const auto mins = minutePath(s, d, oc[static_cast<std::size_t>(d)]);
             for (std::size_t b = 0; b < perDay; ++b) {
@@ -398,7 +472,13 @@ std::vector<TickValues> MarketData::ticks(const Security& s) const {
 }
 
 SnapshotValues MarketData::snapshot(const Security& s) const {
-    const std::vector<OpenClose> oc = walk(s, kHistoryDays - 1);
+    if (!ours(s)) return computeSnapshot(s);
+    return *cache_->get(s, &MarketDataCache::PerSecurity::snapshot, [&] { return computeSnapshot(s); });
+}
+
+SnapshotValues MarketData::computeSnapshot(const Security& s) const {
+    const auto history = historyOf(s, ours(s) ? cache_.get() : nullptr);
+    const std::vector<OpenClose>& oc = *history;
     const auto mins = minutePath(s, kHistoryDays - 1, oc.back());
     const DayValues day = summarise(tradeDate_, oc.back(), mins);
     SnapshotValues v;

@@ -9,6 +9,7 @@
 #include "quoteserver/QuoteAnswers.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,8 @@ struct DayValues {
     float amount = 0;
     std::int64_t volume = 0;  // shares
 };
+
+struct MarketDataCache;
 
 class MarketData {
 public:
@@ -83,10 +86,19 @@ public:
     std::vector<const Security*> domain(int domainId) const;
 
 private:
+    std::vector<DayValues> computeDailyHistory(const Security& s) const;
+    std::vector<BarValues> computeBars(const Security& s, int period, std::size_t newestCount) const;
+    SnapshotValues computeSnapshot(const Security& s) const;
+    bool ours(const Security& s) const;
+
     std::int32_t tradeDate_ = 0;
     std::vector<std::int32_t> days_;
     std::vector<Security> sz_;
     std::vector<Security> sh_;
+    // The history, daily values, snapshot and bars of each security of this market, made
+    // on first use and answered from then on (they are pure functions of the security and
+    // the trade date). Shared by copies; guarded by its own mutex.
+    std::shared_ptr<MarketDataCache> cache_;
 };
 
 StockValues stockValues(const Security& s);

@@ -200,6 +200,8 @@ bool QuoteServer::readClient(Client& client) {
         if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
         client.reader.feed(buf, static_cast<std::size_t>(n));
         taken += static_cast<std::size_t>(n);
+        // A short read emptied the socket; poll reports whatever (data or the end) follows.
+        if (static_cast<std::size_t>(n) < sizeof buf) break;
     }
     return true;
 }

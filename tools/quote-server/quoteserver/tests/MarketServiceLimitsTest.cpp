@@ -84,4 +84,32 @@ TEST_F(MarketServiceLimits, TheMarketIsTheSameEveryTime) {
     EXPECT_GE(again.securities(1).size(), 200u);
 }
 
+// Values are made once per security and period and answered from then on: every answer of
+// a market that has served many requests, larger ones first, equals a fresh market's.
+TEST_F(MarketServiceLimits, AnswersFromMadeValuesEqualFreshOnes) {
+    auto comb = [](const char* code, std::uint16_t setcode, std::uint16_t period, std::uint16_t count) {
+        Bytes b = request(4617, {}, 30);
+        std::memcpy(b.data() + 2, &setcode, 2);
+        std::memcpy(b.data() + 4, code, 6);
+        std::memcpy(b.data() + 10, &period, 2);
+        const std::uint16_t one = 1;
+        std::memcpy(b.data() + 12, &one, 2);
+        std::memcpy(b.data() + 16, &count, 2);
+        const std::uint32_t flags = 0x0F;
+        std::memcpy(b.data() + 18, &flags, 4);
+        const std::uint16_t ticks = 50;
+        std::memcpy(b.data() + 24, &ticks, 2);
+        return b;
+    };
+    std::vector<Bytes> requests = {request(4652, {{2, 6}, {19, 0}, {23, 80}}, 45), combSlots(5)};
+    for (std::uint16_t period : {0, 4, 6})
+        for (std::uint16_t count : {800, 50}) requests.push_back(comb("688001", 1, period, count));
+    requests.push_back(comb("300001", 0, 4, 300));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE(i);
+        const MarketService fresh(std::make_shared<const MarketData>(20240412));
+        EXPECT_EQ(service.answerBody(requests[i]), fresh.answerBody(requests[i]));
+    }
+}
+
 }  // namespace

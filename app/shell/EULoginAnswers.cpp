@@ -1,0 +1,220 @@
+// The login view's trade answers: the login answer (request 1), the holder accounts
+// (request 2), what a successful login stores, the texts of failures (shown through the
+// view's notifications) and the hand-over once the login is complete.
+#include "shell/EULogin.h"
+
+#include "trade/ETradeComm.h"
+
+#include "quote/EGetData.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <any>
+#include <chrono>
+
+namespace etrade {
+
+namespace {
+
+constexpr std::int32_t kAccountKindNone = 9;
+
+}  // namespace
+
+void EULogin::observeNotifications() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    observers_.push_back(center.addObserver(kLGChange, [this](const platform::Notification& n) { OnLgConfirm(n); }));
+    observers_.push_back(center.addObserver(kLGChange1, [this](const platform::Notification& n) { OnLgConfirm1(n); }));
+    observers_.push_back(center.addObserver(kLGChange2, [this](const platform::Notification& n) { OnLgConfirm2(n); }));
+}
+
+void EULogin::postLGChange(const std::string& name, const std::string& text) {
+    platform::NotificationCenter::defaultCenter().post(name, this, std::any(text));
+}
+
+namespace {
+
+QString noteText(const platform::Notification& note) {
+    const auto* text = std::any_cast<std::string>(&note.info);
+    return text ? QString::fromStdString(*text) : QString();
+}
+
+}  // namespace
+
+void EULogin::OnLgConfirm(const platform::Notification& note) { showAlert(noteText(note), kTagAccountMissing); }
+
+void EULogin::OnLgConfirm1(const platform::Notification& note) { showAlert(noteText(note), kTagTimedOut); }
+
+void EULogin::OnLgConfirm2(const platform::Notification& note) { showAlert(noteText(note), kTagServerError); }
+
+// ---- Entry ----
+
+bool EULogin::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    if (!parser) return true;
+    EGetData* hub = eGetData();
+    if (!hub) return true;
+    // The connection's own failures end a login whether one is running or not.
+    if (!parser->IsTimeOut()) {
+        if (!m_bLoginFlag) return true;
+        hub->SetSessionID(parser->sessionID);
+    }
+    if (reqIndex == EGetData::kLoginIndex)
+        onLoginAnswer(*parser);
+    else if (reqIndex == EGetData::kHolderIndex)
+        onHolderAnswer(*parser);
+    return true;
+}
+
+void EULogin::resetForm() {
+    enableAllButton();
+    HandleButton();
+    stopanimate();
+}
+
+// ---- Login answer ----
+
+void EULogin::onLoginAnswer(const ParseRecv& answer) {
+    EGetData* hub = eGetData();
+    if (answer.bsucflag && m_ncurindex >= 0) {
+        const bool credit = hub->nyybsHT != 0;
+        TradeSiteInfo* list = tradeSites(credit);
+        if (list && list->nlastindex != m_ncurindex) {
+            list->nlastindex = m_ncurindex;
+            if (const auto& cache = hub->clientinfos->caches)
+                credit ? cache->SaveLocalXYJySite(list) : cache->SaveLocalJySite(list);
+        }
+    }
+    if (TradeConnection* comm = hub->g_TradeComm()) comm->breloginflag = false;
+    if (!hub->getKHJYInfo(&answer)) {
+        onLoginFailed(answer);
+        return;
+    }
+    const JyConfig* config = firstJyConfig();
+    const std::optional<JyParamInfo> configured = config ? config->jyParams : std::nullopt;
+    ClientInfo& ci = *hub->clientinfos;
+    if (ci.m_bqhflag || ci.m_bggflag) {
+        resetForm();
+        focusField(password_Text);
+        // The answer made a session; an account this system does not serve must not keep it.
+        hub->logoutTrade();
+        postLGChange(kLGChange, "本系统只支持普通股票交易!");
+        return;
+    }
+    password_Text->clear();
+    rememberLogin();
+    if (ci.tradeccf) ci.tradeccf->loadTradeccf();
+    loadTradeParams(configured);
+
+    if (!ci.gdinfos) ci.gdinfos = std::make_shared<GdInfo>();
+    if (ci.caches && ci.caches->loadGddm(*ci.gdinfos)) {
+        ci.gdinfos->CalcGdInfo(ci.logininfos->m_loginWtType, ci.logininfos->m_rawzjzh);
+        hub->setInputSaveInfo();
+        dologinsuccess();
+        return;
+    }
+    hub->sendTradeQueryData(EGetData::kHolderIndex, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID);
+}
+
+void EULogin::onLoginFailed(const ParseRecv& answer) {
+    resetForm();
+    focusField(password_Text);
+    if (answer.IsTimeOut2()) {
+        doAfterLoginFailed();
+        if (bshowFlag) postLGChange(kLGChange1, answer.psErrorData);
+        return;
+    }
+    if (answer.btipflag) postLGChange(kLGChange2, "错误信息:" + answer.psErrorNum + answer.psErrorData);
+    stopanimate();
+    freshCode();
+}
+
+void EULogin::rememberLogin() {
+    ClientInfo& ci = *eGetData()->clientinfos;
+    if (!ci.logininfos) ci.logininfos = std::make_shared<LoginInfo>();
+    LoginInfo& login = *ci.logininfos;
+    login.bsavezh = saveAccount->isChecked();
+    login.m_rawzjzh = login.bsavezh ? accountText() : std::string();
+    login.m_loginWtType = m_ploginmode ? m_ploginmode->zhlx : kAccountKindNone;
+    login.m_rawbranchid = m_pyyb ? m_pyyb->yybid + m_pyyb->yybname : std::string();
+    login.m_strzhlx = zhlx_Combobox->currentText().toStdString();
+    login.naqfs = m_psecuremode ? m_psecuremode->ntype : 0;
+    if (ci.caches) ci.caches->SaveLoginInfo(&login);
+
+    if (!ci.multilogininfos) ci.multilogininfos = std::make_shared<MultizhLogininfo>();
+    auto& accounts = ci.multilogininfos->zhinfos;
+    if (login.bsavezh) {
+        for (const LoginInfo& entry : accounts)
+            if (entry.m_loginWtType == login.m_loginWtType && entry.m_rawzjzh == login.m_rawzjzh) return;
+        accounts.push_back(login);
+    } else {
+        if (accounts.empty()) return;
+        ci.multilogininfos->releasezhinfos2();
+    }
+    if (ci.caches) ci.caches->SaveMultiloginInfo(ci.multilogininfos.get());
+}
+
+void EULogin::loadTradeParams(const std::optional<JyParamInfo>& configured) {
+    ClientInfo& ci = *eGetData()->clientinfos;
+    std::optional<JyParamInfo> cached = ci.caches ? ci.caches->loadJyParamInfo() : std::nullopt;
+    ci.jyParams = cached ? std::make_shared<JyParamInfo>(std::move(*cached)) : nullptr;
+    if (ci.jyParams || !configured) return;
+    ci.jyParams = std::make_shared<JyParamInfo>(*configured);
+    if (ci.caches) ci.caches->SaveJyParamInfo(ci.jyParams.get());
+}
+
+// ---- Holder answer ----
+
+void EULogin::onHolderAnswer(const ParseRecv& answer) {
+    EGetData* hub = eGetData();
+    if (hub->getGDCXInfo(&answer)) {
+        hub->initCHBThread();
+        ClientInfo& ci = *hub->clientinfos;
+        if (ci.caches && ci.gdinfos) ci.caches->SaveGddm(ci.gdinfos.get());
+        dologinsuccess();
+        return;
+    }
+    resetForm();
+    // Without its holder accounts the login is not usable: the session the login answer made
+    // must not outlive the failure.
+    hub->logoutTrade();
+    if (answer.IsTimeOut2()) {
+        doAfterLoginFailed();
+        if (bshowFlag) postLGChange(kLGChange1, "获取股东代码超时!");
+        return;
+    }
+    if (answer.btipflag) postLGChange(kLGChange2, "错误信息:" + answer.psErrorNum + answer.psErrorData);
+    stopanimate();
+    freshCode();
+}
+
+// ---- Completing the login ----
+
+void EULogin::dologinsuccess() {
+    EGetData* hub = eGetData();
+    hub->m_nlastopertime = std::chrono::duration_cast<std::chrono::seconds>(clock_->now().time_since_epoch()).count();
+    hub->tradeLoginFlag = true;
+    if (hub->clientinfos && hub->clientinfos->scinfos) hub->clientinfos->scinfos->loadScInfos();
+    hub->initCHBThread();
+    stopanimate();
+    freshCode();
+    if (loginType == 1) {
+        if (auto* d = showDelegate()) d->afterLogin();
+        return;
+    }
+    findHqSiteThenBaseInfo();
+}
+
+// ---- The investor-suitability window's outcome ----
+
+void EULogin::OnPushVC(const std::map<std::string, std::string>& message) {
+    const auto it = message.find("MSGTYPE");
+    if (it == message.end()) return;
+    if (it->second == "qorSDXCheckOK") {
+        disableAllbutton();
+        dologinsuccess();
+    } else if (it->second == "qorSDXCheckErr") {
+        if (auto* d = showDelegate()) d->closeLogin();
+    }
+}
+
+}  // namespace etrade

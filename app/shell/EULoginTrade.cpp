@@ -1,0 +1,289 @@
+// The login view's trade login: the checks of the form, the login input, the site list,
+// the optional fastest-site search, the connection and the key handshake, then the login
+// request. Each step that waits ends the call; a callback or a 0-second timer starts the
+// next one, so an alert or a button action has returned before the next step runs.
+#include "shell/EULogin.h"
+
+#include "trade/ETradeComm.h"
+
+#include "quote/EGetData.h"
+
+#include "ui/MainThread.h"
+
+#include "foundation/Secret.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <string>
+
+namespace etrade {
+
+namespace {
+
+constexpr std::int16_t kBrokerOrdinaryBranchRule = 18;
+constexpr std::int16_t kBrokerChosenBranch = 22;
+constexpr std::int16_t kBrokerElevenDigits = 27;
+constexpr std::int32_t kAccountKindNoRule1 = 8;
+constexpr std::int32_t kAccountKindNone = 9;
+const std::string kOrdinaryBranchName = "普通交易";
+
+// A field's text as UTF-8 in a buffer that is wiped when it goes.
+platform::Secret<std::string> secretText(const QLineEdit* field) {
+    QByteArray bytes = field->text().toUtf8();
+    platform::Secret<std::string> text(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    platform::secureWipe(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    return text;
+}
+
+}  // namespace
+
+// ---- Collaborators ----
+
+ETradeComm* EULogin::tradeComm() const {
+    const EGetData* hub = eGetData();
+    return hub ? dynamic_cast<ETradeComm*>(hub->g_TradeComm()) : nullptr;
+}
+
+TradeSiteInfo* EULogin::tradeSites(bool credit) const {
+    const EGetData* hub = eGetData();
+    if (!hub || !hub->clientinfos) return nullptr;
+    return credit ? hub->clientinfos->localxyjysites.get() : hub->clientinfos->localjysites.get();
+}
+
+void EULogin::initT2ee() {
+    m_t2ee.reset();
+    EGetData* hub = eGetData();
+    ETradeComm* comm = tradeComm();
+    if (!hub || !comm) return;
+    if (tradeindex <= 0) tradeindex = comm->areceiver().SetWinobjs(this);
+    m_t2ee = std::make_unique<QorT2EEEx>(*hub, *comm);
+    m_t2ee->mydelegate = this;
+    m_t2ee->setAlertPresenter([this](const std::string&, const std::string& text, const std::string&) {
+        alertFlag = true;
+        const auto answer = platform::ui::Alert::show(QString::fromStdString(text), false, window());
+        alertFlag = false;
+        return answer == platform::ui::AlertAnswer::Ok ? 1 : 0;
+    });
+}
+
+// ---- Starting a login ----
+
+void EULogin::doneButtonClick() {
+    if (!IsCanQueryOther()) return;
+    EGetData* hub = eGetData();
+    if (!hub) return;
+    std::int32_t hostType = 0;
+    if (m_pyyb)
+        hostType = m_pyyb->hosttype;
+    else if (m_ploginmode)
+        hostType = m_ploginmode->hosttype;
+    hub->nyybsHT = hostType != 0 ? 1 : 0;
+    if (hub->nyybsHT != 0)
+        xydoasynclogin();
+    else
+        doasynclogin();
+}
+
+void EULogin::doasynclogin() { startLogin(false); }
+
+void EULogin::xydoasynclogin() { startLogin(true); }
+
+void EULogin::startLogin(bool credit) {
+    if (!doLogin()) return;
+    EGetData* hub = eGetData();
+    if (TradeConnection* comm = hub->g_TradeComm()) comm->m_blogout = false;
+    const TradeSiteInfo* list = tradeSites(credit);
+    if (!list || list->tradesites.empty()) {
+        showAlert(credit ? QStringLiteral("没有可用的信用交易中心,请检查交易中心设置!")
+                         : QStringLiteral("没有可用的交易中心,请检查交易中心设置!"),
+                  kTagNoNetworkOrSite);
+        return;
+    }
+    startanimate();
+    if (list->bfindbest && list->tradesites.size() >= 2) {
+        platform::ui::MainThread::after(0, this, [this] { doasynclogin4(); });
+        return;
+    }
+    m_nfirstindex = m_ncurindex = -1;
+    platform::ui::MainThread::after(0, this, [this] { doasynclogin2(); });
+}
+
+void EULogin::doasynclogin4() {
+    EGetData* hub = eGetData();
+    const TradeSiteInfo* list = tradeSites(hub->nyybsHT != 0);
+    if (list && list->bfindbest && list->tradesites.size() > 1) {
+        hub->myjyasyncdelegate = this;
+        disableAllbutton();
+        setTips(QStringLiteral("正在查找最快交易主站......"));
+        if (hub->FindFastedJySite()) return;
+    }
+    m_nfirstindex = m_ncurindex = -1;
+    doasynclogin2();
+}
+
+void EULogin::DoAfterFindBest() {
+    m_nfirstindex = m_ncurindex = -1;
+    platform::ui::MainThread::after(0, this, [this] { doasynclogin2(); });
+}
+
+void EULogin::doasynclogin2() {
+    EGetData* hub = eGetData();
+    const TradeSiteInfo* list = tradeSites(hub->nyybsHT != 0);
+    const auto n = list ? static_cast<std::int32_t>(list->tradesites.size()) : 0;
+    const std::int32_t index = list && list->nlastindex >= 0 && list->nlastindex < n ? list->nlastindex : 0;
+    m_nfirstindex = m_ncurindex = index;
+    ETradeComm* comm = tradeComm();
+    if (!comm || !m_t2ee || comm->connect(n == 1 ? 1 : 0, 1, hub->nyybsHT) < 0) {
+        // Nothing will answer this login: the form must not stay busy.
+        loginAbandoned();
+        return;
+    }
+    disableAllbutton();
+    m_t2ee->StartSSLShake();
+}
+
+void EULogin::StartLogin(bool ok) {
+    if (ok) {
+        eGetData()->sendTradeQueryData(EGetData::kLoginIndex, static_cast<std::int16_t>(tradeindex), 0);
+        return;
+    }
+    loginAbandoned();
+}
+
+void EULogin::loginAbandoned() {
+    stopanimate();
+    freshCode();
+    enableAllButton();
+}
+
+void EULogin::freshCode() {
+    if (m_psecuremode && m_psecuremode->ntype != 0) return;
+    yz_Text->clear();
+    m_yzmview->GenYzm();
+}
+
+void EULogin::doAfterLoginFailed() {
+    const TradeSiteInfo* list = tradeSites(false);
+    if (list && list->tradesites.size() >= 2) return;
+    stopanimate();
+    freshCode();
+}
+
+// ---- Checks and login input ----
+
+std::string EULogin::accountText() const { return account_Combobox->currentText().toStdString(); }
+
+// A remembered account picked from the list logs in with its stored form; a typed text
+// that no longer matches the picked row is taken as typed.
+std::string EULogin::loginAccount(const std::string& typed) const {
+    const int i = account_Combobox->currentIndex();
+    if (i < 0 || i >= numberOfItemsInComboBox(kTagAccount)) return typed;
+    const LoginInfo& picked = eGetData()->clientinfos->multilogininfos->zhinfos[static_cast<std::size_t>(i)];
+    const std::string shown = comboBoxObjectValueForItemAtIndex(kTagAccount, i).value_or("");
+    return typed == picked.m_rawzjzh || typed == shown ? picked.m_rawzjzh : typed;
+}
+
+bool EULogin::doLogin() {
+    EGetData* hub = eGetData();
+    if (!hub || !hub->clientinfos) return false;
+    ClientInfo& ci = *hub->clientinfos;
+    const std::string account = accountText();
+    if (account.empty()) {
+        showAlert(QStringLiteral("请输入账号"), kTagAccountMissing);
+        return false;
+    }
+    const auto length = static_cast<std::int32_t>(account_Combobox->currentText().size());
+    if (ci.m_nQsbs == kBrokerElevenDigits && length <= 10) {
+        showAlert(QStringLiteral("账号不能少于11位"), kTagAccountLength);
+        return false;
+    }
+    const JyConfig* config = firstJyConfig();
+    const bool kindWithoutRule =
+        !m_ploginmode || m_ploginmode->zhlx == kAccountKindNoRule1 || m_ploginmode->zhlx == kAccountKindNone;
+    if (config && config->vyybs && kindWithoutRule && config->vyybs->mustaccountlen > 0 &&
+        length != config->vyybs->mustaccountlen) {
+        showAlert(QStringLiteral("必须输入%1位账号!").arg(config->vyybs->mustaccountlen), kTagAccountLength);
+        return false;
+    }
+    if (password_Text->text().isEmpty()) {
+        showAlert(QStringLiteral("请输入密码"), kTagPasswordMissing);
+        return false;
+    }
+    const bool pictureCode = !m_psecuremode || m_psecuremode->ntype == 0;
+    if (pictureCode) {
+        if (yz_Text->text().isEmpty()) {
+            yz_Text->clear();
+            showAlert(QStringLiteral("请输入验证码"), kTagCodeMissing);
+            return false;
+        }
+        if (!m_yzmview->IsValidYzm(yz_Text->text().toStdString())) {
+            yz_Text->clear();
+            m_yzmview->GenYzm();
+            showAlert(QStringLiteral("验证码校验错误，请重新输入验证码"), kTagCodeWrong);
+            return false;
+        }
+    } else if (authpass_Text->text().isEmpty()) {
+        showAlert(QStringLiteral("请输入%1").arg(QString::fromStdString(m_psecuremode->sname)), kTagAuthMissing);
+        return false;
+    }
+
+    InputSave& input = hub->inputSave;
+    input.accoutType = static_cast<std::int16_t>(m_ploginmode ? m_ploginmode->zhlx : kAccountKindNone);
+    input.authtype = m_psecuremode ? m_psecuremode->ntype : 0;
+    if (input.authtype != 0) {
+        std::string error;
+        if (!hub->EncryptauthPass(secretText(authpass_Text).view(), &error)) {
+            // A password the request cannot carry would only be refused by the server.
+            showAlert(QString::fromStdString(error), kTagAuthMissing);
+            return false;
+        }
+    }
+    if (ci.m_nQsbs == kBrokerChosenBranch) {
+        if (m_pyyb) input.qorbranchid = textIntValue(m_pyyb->yybid);
+    } else {
+        const std::int32_t branch = SetVirtualYybID();
+        input.qorbranchid = branch != 0 ? branch : 1;
+    }
+    // The virtual branch id may have lengthened the account.
+    input.accout = loginAccount(accountText());
+    std::string error;
+    if (!hub->EncryptJymm(secretText(password_Text).view(), &error)) {
+        showAlert(QString::fromStdString(error), kTagPasswordMissing);
+        return false;
+    }
+    ci.m_QorRealBranchID = static_cast<std::int16_t>(input.qorbranchid);
+    input.branchId = std::to_string(input.qorbranchid);
+    if (hub->netStat.load() == 0) {
+        showAlert(QStringLiteral("网络不可用,请检查网络!"), kTagNoNetworkOrSite);
+        return false;
+    }
+    return true;
+}
+
+std::int32_t EULogin::SetVirtualYybID() {
+    const EGetData* hub = eGetData();
+    const std::int16_t broker = hub && hub->clientinfos ? hub->clientinfos->m_nQsbs : 0;
+    const JyConfig* config = firstJyConfig();
+    const Vyyb* map = config && config->vyybs ? &*config->vyybs : nullptr;
+    const std::int32_t r = map && map->yybrange ? static_cast<std::int32_t>(map->yybrange->size()) : 0;
+    const bool branchDecides =
+        !(broker == kBrokerOrdinaryBranchRule && m_pyyb && m_pyyb->yybname == kOrdinaryBranchName);
+    if (!map || r == 0 || (branchDecides && m_pyyb)) return m_pyyb ? textIntValue(m_pyyb->yybid) : 0;
+
+    QString account = account_Combobox->currentText();
+    if (broker == kBrokerOrdinaryBranchRule && account.size() == 7) {
+        account = QStringLiteral("0") + account;
+        account_Combobox->setEditText(account);
+    }
+    std::int32_t head = 0;
+    if (map->headlen >= 1 && account.size() > map->headlen)
+        head = textIntValue(account.left(map->headlen).toStdString());
+    if (broker == kBrokerOrdinaryBranchRule && account.size() < map->maxaccountlen) return r + 1;
+    for (const YybRange& range : *map->yybrange) {
+        for (std::int32_t i = 0; i < range.nRealNum; ++i)
+            if (range.GetStartRange(i) <= head && head <= range.GetEndRange(i)) return range.id;
+    }
+    return 0;
+}
+
+}  // namespace etrade

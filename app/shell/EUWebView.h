@@ -1,0 +1,54 @@
+#pragma once
+// The main view's pane for an ordinary web page: the page under a thin tool strip with
+// back, forward, reload and close buttons and a load status text. It has no script bridge.
+
+#include "shell/MainViewPanes.h"
+
+#include <QRectF>
+
+class QLabel;
+class QPushButton;
+class QWebEngineView;
+
+namespace etrade {
+
+class EUWebView final : public WebPagePane {
+    Q_OBJECT
+public:
+    static constexpr int kStripHeight = 20;
+    static constexpr int kClearTipsMs = 500;
+    // The page type the main view goes back with.
+    static constexpr std::int32_t kCloseTypeId = 6008;
+
+    EUWebView(const QRectF& frame, EGetData* theData, QWidget* parent = nullptr);
+
+    void showWeb(const std::string& address) override;
+    void buttonClick(int tag);
+    void clearTips();
+
+    // Puts this pane in place of the main view's web page pane.
+    static void install(MainViewParts& parts);
+
+    QWebEngineView* webView1() const { return webView1_; }
+    QWidget* toolView() const { return toolView_; }
+    QPushButton* button(int tag) const;
+    QLabel* tipField() const { return tipField_; }
+    QRectF viewRect() const { return viewRect_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void layoutPane();
+    void loadStarted();
+    void loadFinished();
+
+    QWebEngineView* webView1_;
+    QWidget* toolView_;
+    QPushButton* buttons_[4] = {};
+    QLabel* tipField_;
+    QRectF viewRect_;
+};
+
+}  // namespace etrade

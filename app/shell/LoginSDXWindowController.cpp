@@ -1,0 +1,88 @@
+#include "shell/LoginSDXWindowController.h"
+
+#include "shell/ShellWindow.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace etrade {
+
+LoginSDXWindowController* LoginSDXWindowController::initWithMyWindow(EGetData* hub, const QRect& screen) {
+    auto* window = new ShellWindow();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    const QRect content(static_cast<int>(screen.width() * 0.5 - 250), static_cast<int>(screen.height() * 0.5 - 160),
+                        kWidth, kHeight);
+    window->setContentRect(content);
+    // The window owns the controller.
+    auto* controller = new LoginSDXWindowController(hub, window);
+    controller->initPara(screen);
+    return controller;
+}
+
+LoginSDXWindowController::LoginSDXWindowController(EGetData* hub, ShellWindow* window)
+    : QObject(window), mainGetdata_(hub), mainWindow_(window) {
+    window->shouldClose = [this] { return windowShouldClose(); };
+    window->onClose = [this] { windowWillClose(); };
+}
+
+void LoginSDXWindowController::initPara(const QRect& screen) {
+    m_checkok = false;
+    mainWindow_->setWindowTitle(QStringLiteral("风险测评"));
+    // The questionnaire page's host: the web application's page is shown here once the
+    // program has a web page host; until then the view says that it is missing.
+    fxcpvc_ = new QLabel(QStringLiteral("风险测评页面暂不可用（%1）").arg(QString::fromStdString(kPage)));
+    fxcpvc_->setObjectName(QStringLiteral("fxcpvc"));
+    fxcpvc_->setAlignment(Qt::AlignCenter);
+    fxcpvc_->setFixedSize(kWidth, kHeight);
+    const QRect frame = mainWindow_->geometry();
+    mainWindow_->setGeometry(screen.x() + (screen.width() - frame.width()) / 2,
+                             screen.y() + (screen.height() - frame.height()) / 2, frame.width(), frame.height());
+    mainWindow_->setContentView(fxcpvc_);
+    mainWindow_->setMouseTracking(true);
+}
+
+void LoginSDXWindowController::OnPushVC(const std::map<std::string, std::string>& message) {
+    const auto it = message.find("MSGTYPE");
+    if (m_checkok || it == message.end() || it->second != kCheckOK) return;
+    m_checkok = true;
+    report(kCheckOK);
+    mainWindow_->close();
+}
+
+void LoginSDXWindowController::report(const std::string& outcome) {
+    if (QorVCProtocol1* listener = vcdelegate_.get()) listener->OnPushVC({{"MSGTYPE", outcome}});
+}
+
+bool LoginSDXWindowController::windowShouldClose() {
+    if (m_checkok) return true;
+    if (sheet_) return false;
+    auto* sheet = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("提示"),
+                                  QMessageBox::NoButton, mainWindow_);
+    sheet->setInformativeText(QStringLiteral("是否关闭适当性评测窗口？"));
+    QPushButton* keep = sheet->addButton(QStringLiteral("继续评测"), QMessageBox::RejectRole);
+    sheet->addButton(QStringLiteral("关闭"), QMessageBox::AcceptRole);
+    sheet->setDefaultButton(keep);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    connect(sheet, &QMessageBox::buttonClicked, this,
+            [this, keep](QAbstractButton* button) { onSheetEnded(button != keep); });
+    sheet_ = sheet;
+    sheet->open();
+    return false;
+}
+
+void LoginSDXWindowController::onSheetEnded(bool close) {
+    sheet_ = nullptr;
+    if (!close || m_checkok) return;
+    m_checkok = true;
+    report(kCheckErr);
+    mainWindow_->close();
+}
+
+void LoginSDXWindowController::windowWillClose() {
+    vcdelegate_ = nullptr;
+    if (sessionCode) std::exchange(sessionCode, nullptr)();
+}
+
+}  // namespace etrade

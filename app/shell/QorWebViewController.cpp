@@ -1,0 +1,153 @@
+#include "shell/QorWebViewController.h"
+
+#include "shell/QorWebPage.h"
+#include "shell/WebAnswer.h"
+#include "shell/qorMacAppDelegate.h"
+
+#include "foundation/Log.h"
+#include "quote/EGetData.h"
+
+#include <QDateTime>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+namespace etrade {
+
+namespace {
+
+constexpr const char* kAgentSuffix = " QorIOS/1.00  QorMacOS/1.00";
+
+constexpr const char* kCallSchemes[] = {"qor-frame", "js-frame"};
+
+// The page's calls are navigations that are never followed; the engine only takes
+// navigations to schemes it knows, so the call schemes are known and refuse every request.
+class CallSchemeRefusal final : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+void prepareProfile(QWebEngineProfile& profile) {
+    const QString agent = profile.httpUserAgent();
+    if (!agent.endsWith(QLatin1String(kAgentSuffix))) profile.setHttpUserAgent(agent + QLatin1String(kAgentSuffix));
+    for (const char* scheme : kCallSchemes)
+        if (!profile.urlSchemeHandler(scheme)) profile.installUrlSchemeHandler(scheme, new CallSchemeRefusal(&profile));
+}
+
+}  // namespace
+
+QorWebViewController::QorWebViewController(EGetData* hub, std::string url, qorMacAppDelegate* appdelegate,
+                                           std::filesystem::path cachesFolder, QWidget* parent)
+    : QWidget(parent), m_eGetData(hub), m_appdelegate(appdelegate), m_url(std::move(url)),
+      caches_(std::move(cachesFolder)), dispatcher_(*this, WebHomeFolder(caches_ / "home")) {
+    platform::Log::info("loadview");
+    resize(kWidth, kHeight);
+}
+
+// Children go in the order they were made: the view before its page.
+QorWebViewController::~QorWebViewController() = default;
+
+void QorWebViewController::registerSchemes() {
+    for (const char* name : kCallSchemes) {
+        QWebEngineUrlScheme scheme(name);
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+        scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+        QWebEngineUrlScheme::registerScheme(scheme);
+    }
+}
+
+std::filesystem::path QorWebViewController::pageFile() const { return caches_ / "home/webApp/app" / m_url; }
+
+void QorWebViewController::viewDidLoad() {
+    if (m_webView) return;
+    m_webView = new QWebEngineView(this);
+    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+    page_ = new QorWebPage(*this, profile, this);
+    // After the page: the engine starts with the first page and sets its own agent then.
+    prepareProfile(*profile);
+    m_webView->setPage(page_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_webView);
+    if (m_url.starts_with("http://") || m_url.starts_with("https://"))
+        m_webView->load(QUrl(QString::fromStdString(m_url)));
+    else
+        m_webView->load(QUrl::fromLocalFile(QString::fromStdString(pageFile().string())));
+}
+
+void QorWebViewController::registerWith(const std::function<std::int32_t(AsyncRecvDelegate*)>& registry) {
+    // The registry holds receivers weakly, so a late answer after the host is gone is dropped.
+    if (registry) m_tradeindex = static_cast<std::uint64_t>(registry(this));
+}
+
+void QorWebViewController::showEvent(QShowEvent* event) {
+    viewDidLoad();
+    QWidget::showEvent(event);
+}
+
+bool QorWebViewController::urlCall(const std::string& url) { return dispatcher_.urlCall(url); }
+
+bool QorWebViewController::trustsOrigin(const QUrl& page) const {
+    if (page.isLocalFile()) return dispatcher_.home().contains(page.toLocalFile().toStdString());
+    if (page.scheme() != QLatin1String("https")) return false;
+    const std::string origin = page.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                                             QUrl::RemoveUserInfo | QUrl::StripTrailingSlash)
+                                   .toString()
+                                   .toStdString();
+    for (const std::string& trusted : trustedOrigins_)
+        if (trusted == origin) return true;
+    return false;
+}
+
+bool QorWebViewController::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    if (!parser) return true;
+    return dispatcher_.OnReceiveData(reqIndex, *parser);
+}
+
+void QorWebViewController::answerPage(const DSWebParam& call, const std::string& payload) {
+    const std::optional<std::string> script = WebAnswer::script(call, payload);
+    if (!script) {
+        platform::Log::warning("web page: answer dropped, callback is not a name: ", call.callBackFun);
+        return;
+    }
+    if (page_) page_->runJavaScript(QString::fromStdString(*script));
+}
+
+std::any QorWebViewController::cacheValue(const std::string& key) {
+    return m_appdelegate ? m_appdelegate->CenterobjectForKey(key) : std::any();
+}
+
+void QorWebViewController::setCacheValue(const std::string& key, std::any value) {
+    if (m_appdelegate) m_appdelegate->CenterSetObject(value, key);
+}
+
+bool QorWebViewController::startTransfer(Transfer, const std::string& localPath, const std::string& remoteName,
+                                         std::function<void(const WebTransferResult&)>) {
+    // The session bridge has no file transfers yet.
+    platform::Log::warning("web page: no file transfer available for ", localPath, " <-> ", remoteName);
+    return false;
+}
+
+void QorWebViewController::sendTradeQuery(std::int16_t reqIndex, std::int32_t funcId, const WebTradeRequest& request) {
+    if (!tradeQuerySender_) {
+        platform::Log::warning("web page: trade query ", funcId, " not sent, the trade channel takes none yet");
+        return;
+    }
+    tradeQuerySender_(reqIndex, static_cast<std::int16_t>(m_tradeindex), 0, funcId, request);
+}
+
+std::string QorWebViewController::account() { return m_eGetData ? m_eGetData->inputSave.accout : std::string(); }
+
+std::string QorWebViewController::timestamp() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toStdString();
+}
+
+void QorWebViewController::pushVC(const std::map<std::string, std::string>& message) {
+    if (QorVCProtocol1* listener = vcdelegate_.get()) listener->OnPushVC(message);
+}
+
+}  // namespace etrade

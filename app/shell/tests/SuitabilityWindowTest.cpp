@@ -1,0 +1,107 @@
+// The investor-suitability window: its place and title, exactly one outcome for its
+// listener (the page's completion, or "关闭" in the sheet that closing asks with), and the
+// end of the opener's modal session when it closes.
+#include "ShellTestSupport.h"
+
+#include "shell/LoginSDXWindowController.h"
+#include "shell/ShellWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <string>
+#include <vector>
+
+using namespace etrade;
+
+namespace {
+
+struct Listener : QorVCProtocol1 {
+    std::vector<std::string> got;
+    void OnPushVC(const std::map<std::string, std::string>& message) override { got.push_back(message.at("MSGTYPE")); }
+};
+
+struct SuitabilityFixture {
+    SuitabilityFixture() {
+        controller = LoginSDXWindowController::initWithMyWindow(nullptr, QRect(0, 0, 1440, 900));
+        controller->setVcdelegate(&listener);
+        controller->sessionCode = [this] { ++sessionsEnded; };
+        window = controller->window();
+        window->showWithModality(Qt::ApplicationModal);
+    }
+    ~SuitabilityFixture() {
+        if (window) {
+            controller->m_checkok = true;
+            window->close();
+        }
+        settle();
+    }
+    // Runs the deferred deletions, so a closed window is gone.
+    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    QPushButton* sheetButton(const QString& text) const {
+        QMessageBox* sheet = controller->closingSheet();
+        if (!sheet) return nullptr;
+        for (QAbstractButton* b : sheet->buttons())
+            if (b->text() == text) return static_cast<QPushButton*>(b);
+        return nullptr;
+    }
+
+    Listener listener;
+    int sessionsEnded = 0;
+    LoginSDXWindowController* controller = nullptr;
+    QPointer<ShellWindow> window;
+};
+
+}  // namespace
+
+TEST(SuitabilityWindow, CentredOnTheScreenWithItsTitleAndSize) {
+    SuitabilityFixture f;
+    EXPECT_EQ(f.window->windowTitle(), QStringLiteral("风险测评"));
+    EXPECT_EQ(f.window->geometry(), QRect(345, 150, 750, 600));
+    EXPECT_EQ(f.window->windowModality(), Qt::ApplicationModal);
+    EXPECT_TRUE(f.window->isVisible());
+}
+
+TEST(SuitabilityWindow, PageCompletionReportsOneOutcomeAndEndsTheSession) {
+    SuitabilityFixture f;
+    f.controller->OnPushVC({{"MSGTYPE", "something else"}});
+    EXPECT_TRUE(f.listener.got.empty());
+    EXPECT_TRUE(f.window->isVisible());
+    f.controller->OnPushVC({{"MSGTYPE", "qorSDXCheckOK"}});
+    EXPECT_EQ(f.listener.got, (std::vector<std::string>{"qorSDXCheckOK"}));
+    EXPECT_EQ(f.sessionsEnded, 1);
+    SuitabilityFixture::settle();
+    EXPECT_TRUE(f.window.isNull());
+}
+
+TEST(SuitabilityWindow, ClosingAsksFirstAndOnlyCloseEndsIt) {
+    SuitabilityFixture f;
+    f.window->close();
+    ASSERT_NE(f.controller->closingSheet(), nullptr);
+    EXPECT_TRUE(f.window->isVisible());
+    EXPECT_EQ(f.controller->closingSheet()->informativeText(), QStringLiteral("是否关闭适当性评测窗口？"));
+    // A second attempt while the sheet is open shows no second sheet.
+    QMessageBox* first = f.controller->closingSheet();
+    f.window->close();
+    EXPECT_EQ(f.controller->closingSheet(), first);
+
+    ASSERT_NE(f.sheetButton(QStringLiteral("继续评测")), nullptr);
+    f.sheetButton(QStringLiteral("继续评测"))->click();
+    EXPECT_TRUE(f.window->isVisible());
+    EXPECT_TRUE(f.listener.got.empty());
+    EXPECT_EQ(f.sessionsEnded, 0);
+
+    f.window->close();
+    ASSERT_NE(f.sheetButton(QStringLiteral("关闭")), nullptr);
+    f.sheetButton(QStringLiteral("关闭"))->click();
+    EXPECT_EQ(f.listener.got, (std::vector<std::string>{"qorSDXCheckErr"}));
+    EXPECT_EQ(f.sessionsEnded, 1);
+    // A page completing after the decision changes nothing.
+    if (!f.window.isNull()) f.controller->OnPushVC({{"MSGTYPE", "qorSDXCheckOK"}});
+    EXPECT_EQ(f.listener.got.size(), 1u);
+    SuitabilityFixture::settle();
+    EXPECT_TRUE(f.window.isNull());
+}

@@ -1,0 +1,490 @@
+// The login view's trade login against the loopback trade server and its broker: the
+// checks of the form and their alerts, the branch id rules, the connection and handshake
+// failures, the login and holder answers, what a login stores, the login time-out and the
+// hand-over to the trading pane.
+#include "DemoBroker.h"
+#include "ShellTestSupport.h"
+
+#include "shell/EULogin.h"
+
+#include "trade/ETradeComm.h"
+
+#include "quote/EGetData.h"
+#include "tradeserver/BrokerSimulator.h"
+#include "tradeserver/TradeAnswers.h"
+#include "tradeserver/TradeServer.h"
+
+#include "ui/Alert.h"
+
+#include "foundation/Clock.h"
+#include "foundation/MainLoop.h"
+#include "testsupport/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <chrono>
+#include <filesystem>
+
+using namespace etrade;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct RecordingShow : showBodyDelegate {
+    int afterLogins = 0;
+    int afterInits = 0;
+    int closeLogins = 0;
+    void afterLogin() override { ++afterLogins; }
+    void afterInit() override { ++afterInits; }
+    void closeLogin() override { ++closeLogins; }
+};
+
+JyConfig demoConfig(std::int32_t broker) {
+    JyConfig config;
+    config.qsid = broker;
+    config.qsjc = "TEST";
+    config.loginmode = std::vector<LoginMode>{{8, 0, "资金账号"}, {1, 0, "深A"}};
+    config.secure = std::vector<SecureMode>{{0, "交易密码"}, {1, "认证口令"}};
+    return config;
+}
+
+class TradeLoginFixture {
+public:
+    explicit TradeLoginFixture(JyConfig config = demoConfig(32)) {
+        platform::MainLoop::setMain(&loop);
+        broker.addAccount(shell_test::demoBrokerAccount());
+        comm.setAlertPresenter([](const std::string&, const std::string& text, const std::string&) {
+            platform::ui::Alert::show(QString::fromStdString(text));
+            return 1;
+        });
+        hub.netStat = 1;
+        installClientInfo(std::move(config));
+        view = std::make_unique<EULogin>(&hub, QRectF(0, 0, 500, 320));
+        view->setShowDelegate(&show);
+        view->loginType = 1;
+        view->bshowFlag = true;
+        view->onViewWillAppear();
+    }
+    ~TradeLoginFixture() {
+        view.reset();
+        platform::MainLoop::setMain(nullptr);
+    }
+
+    // The client state of a configuration, as the program makes it at start and after a
+    // log-out; the caches live in the test's home.
+    void installClientInfo(JyConfig config) {
+        auto ci = std::make_shared<ClientInfo>();
+        ci->qsconfigs = std::make_shared<QsConfig>();
+        ci->m_nQsbs = static_cast<std::int16_t>(config.qsid);
+        ci->qsconfigs->jyconfigs = std::vector<JyConfig>{std::move(config)};
+        ci->caches = std::shared_ptr<localCache>(localCache::initLoginInfo("TEST"));
+        // The cache keeps an account's archives only where their folder exists.
+        std::error_code ignored;
+        std::filesystem::create_directories(localCache::accountFolder("TEST"), ignored);
+        ci->logininfos = std::make_shared<LoginInfo>();
+        ci->caches->loadMultiloginInfo(*ci->multilogininfos);
+        hub.clientinfos = ci;
+    }
+    void startServer() {
+        broker.serve(server);
+        setSites({server.start(0)});
+    }
+    void setSites(const std::vector<std::uint16_t>& ports, std::string ip = "127.0.0.1") {
+        TradeSiteInfo& sites = *hub.clientinfos->localjysites;
+        sites.tradesites.clear();
+        for (std::uint16_t port : ports) {
+            TradeSite s;
+            s.sname = "交易";
+            s.ip = ip;
+            s.nport = port;
+            sites.tradesites.push_back(s);
+        }
+        sites.nlastindex = 0;
+        sites.bfindbest = false;
+    }
+    enum Code { Empty, Right, Wrong };
+    void type(const QString& account, const QString& password, Code code = Right) {
+        view->account_Combobox->setEditText(account);
+        view->password_Text->setText(password);
+        const QString right = QString::fromStdString(view->m_yzmview->m_yzmstr());
+        view->yz_Text->setText(code == Right ? right : code == Wrong ? right + QStringLiteral("9") : QString());
+    }
+    // Presses "登 录" and runs the loop until the login has ended one way or the other.
+    bool login() {
+        view->doneButtonClick();
+        return loop.runUntil([&] { return !view->m_bbusy && !view->m_bLoginFlag; }, 5000ms) ||
+            loop.runUntil([&] { return show.afterLogins > 0; }, 5000ms);
+    }
+    std::vector<std::int16_t> requestIndexes() const {
+        std::vector<std::int16_t> out;
+        for (const auto& r : server.requests()) out.push_back(r.reqIndex());
+        return out;
+    }
+    QString lastAlert() const { return alerts.shown().empty() ? QString() : alerts.shown().back().text; }
+
+    platform::test::TempHome home;
+    platform::ui::ScriptedAlertSink alerts;
+    std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>();
+    platform::MainLoop loop{clock};
+    tradeserver::BrokerSimulator broker;
+    tradeserver::TradeServer server;
+    ETradeComm comm{loop, "001122334455"};
+    EGetData hub{nullptr, &comm, loop};
+    RecordingShow show;
+    std::unique_ptr<EULogin> view;
+};
+
+}  // namespace
+
+TEST(TradeLogin, ChecksStopAtTheFirstFaultWithItsAlert) {
+    struct Case {
+        const char* name;
+        std::int32_t broker;
+        std::int32_t mustLength;
+        std::int32_t kind;  // index of the chosen account kind: 0 is zhlx 8, 1 is zhlx 1
+        QString account;
+        QString password;
+        TradeLoginFixture::Code code;
+        QString alert;  // empty: the checks pass
+    } cases[] = {
+        {"empty account first", 32, 0, 0, "", "", TradeLoginFixture::Wrong, "请输入账号"},
+        {"broker 27, ten digits", 27, 0, 0, "1234567890", "1", TradeLoginFixture::Right, "账号不能少于11位"},
+        {"broker 27, eleven digits", 27, 0, 0, "12345678901", "1", TradeLoginFixture::Right, ""},
+        {"length rule, kind 8", 32, 10, 0, "123456789", "1", TradeLoginFixture::Right, "必须输入10位账号!"},
+        {"length rule, kind 1 exempt", 32, 10, 1, "123456789", "1", TradeLoginFixture::Right, ""},
+        {"empty password", 32, 0, 0, "10000001", "", TradeLoginFixture::Right, "请输入密码"},
+        {"empty code", 32, 0, 0, "10000001", "1", TradeLoginFixture::Empty, "请输入验证码"},
+        {"wrong code", 32, 0, 0, "10000001", "1", TradeLoginFixture::Wrong, "验证码校验错误，请重新输入验证码"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JyConfig config = demoConfig(c.broker);
+        config.vyybs = Vyyb{};
+        config.vyybs->mustaccountlen = c.mustLength;
+        TradeLoginFixture f(std::move(config));
+        f.view->zhlx_Combobox->setCurrentIndex(c.kind);
+        f.view->comboBoxSelectionDidChange(EULogin::kTagLoginMode);
+        f.type(c.account, c.password, c.code);
+        EXPECT_EQ(f.view->doLogin(), c.alert.isEmpty());
+        EXPECT_EQ(f.lastAlert(), c.alert);
+        EXPECT_EQ(f.alerts.shown().size(), c.alert.isEmpty() ? 0u : 1u);
+        // A code fault empties the code field.
+        if (c.alert.contains(QStringLiteral("验证码"))) {
+            EXPECT_TRUE(f.view->yz_Text->text().isEmpty());
+        }
+        if (c.alert.isEmpty()) {
+            EXPECT_EQ(f.hub.inputSave.accout, c.account.toStdString());
+            EXPECT_EQ(f.hub.inputSave.accoutType, c.kind == 0 ? 8 : 1);
+            EXPECT_FALSE(f.view->alertFlag);
+        }
+    }
+}
+
+TEST(TradeLogin, BranchIdFromTheChosenBranchOrTheAccountRanges) {
+    struct Case {
+        const char* name;
+        std::int32_t broker;
+        bool withBranches;
+        const char* branchName;  // the chosen branch
+        std::int32_t maxLength;
+        QString account;
+        std::int32_t expectedBranch;  // the login input's branch id
+        QString shownAccount;
+    } cases[] = {
+        {"chosen branch decides", 32, true, "本地营业部", 0, "10000001", 5, "10000001"},
+        {"head 100 in the second range record", 32, false, "", 0, "10000001", 41, "10000001"},
+        {"no range holds the head: branch 1", 32, false, "", 0, "99900001", 1, "99900001"},
+        {"broker 18, ordinary branch, 7 digits", 18, true, "普通交易", 9, "1000001", 3, "01000001"},
+        {"broker 22 keeps the branch without one chosen", 22, false, "", 0, "10000001", 77, "10000001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JyConfig config = demoConfig(c.broker);
+        if (c.withBranches) {
+            Yybs branch;
+            branch.yybid = "5";
+            branch.yybname = c.branchName;
+            config.yybs = std::vector<Yybs>{branch};
+        }
+        Vyyb map;
+        map.headlen = 3;
+        map.maxaccountlen = c.maxLength;
+        YybRange first;
+        first.id = 40;
+        first.SetStartRange(0, 200);
+        first.SetEndRange(0, 300);
+        first.nRealNum = 1;
+        YybRange second;
+        second.id = 41;
+        second.SetStartRange(0, 50);
+        second.SetEndRange(0, 60);
+        second.SetStartRange(1, 90);
+        second.SetEndRange(1, 110);
+        second.nRealNum = 2;
+        map.yybrange = std::vector<YybRange>{first, second};
+        config.vyybs = map;
+        TradeLoginFixture f(std::move(config));
+        f.hub.inputSave.qorbranchid = 77;
+        f.type(c.account, "135790");
+        ASSERT_TRUE(f.view->doLogin()) << f.lastAlert().toStdString();
+        EXPECT_EQ(f.hub.inputSave.qorbranchid, c.expectedBranch);
+        EXPECT_EQ(f.hub.inputSave.branchId, std::to_string(c.expectedBranch));
+        EXPECT_EQ(f.hub.clientinfos->m_QorRealBranchID, c.expectedBranch);
+        EXPECT_EQ(f.view->account_Combobox->currentText(), c.shownAccount);
+        EXPECT_EQ(f.hub.inputSave.accout, c.shownAccount.toStdString());
+    }
+}
+
+TEST(TradeLogin, NoSiteOrNoNetworkAlertsAndLeavesTheFormIdle) {
+    struct Case {
+        bool credit;
+        bool sites;
+        std::int32_t netStat;
+        QString alert;
+    } cases[] = {
+        {false, false, 1, "没有可用的交易中心,请检查交易中心设置!"},
+        {true, false, 1, "没有可用的信用交易中心,请检查交易中心设置!"},
+        {false, true, 0, "网络不可用,请检查网络!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alert.toStdString());
+        JyConfig config = demoConfig(32);
+        Yybs branch;
+        branch.yybid = "5";
+        branch.yybname = "营业部";
+        branch.hosttype = c.credit ? 1 : 0;
+        config.yybs = std::vector<Yybs>{branch};
+        TradeLoginFixture f(std::move(config));
+        if (c.sites) f.setSites({1});
+        f.hub.netStat = c.netStat;
+        f.type("10000001", "135790");
+        f.view->doneButtonClick();
+        EXPECT_EQ(f.hub.nyybsHT, c.credit ? 1 : 0);
+        EXPECT_EQ(f.lastAlert(), c.alert);
+        EXPECT_FALSE(f.view->m_bbusy);
+        EXPECT_TRUE(f.view->doneButton->isEnabled());
+    }
+}
+
+TEST(TradeLogin, LoginReachesTheTradingPaneAndStoresWhatItShould) {
+    TradeLoginFixture f;
+    f.startServer();
+    f.view->saveAccount->setChecked(true);
+    f.type("10000001", "135790");
+    f.view->doneButtonClick();
+    EXPECT_TRUE(f.view->m_bbusy);
+    EXPECT_EQ(f.view->tips(), QStringLiteral("正在验证用户信息......"));
+    // Busy: a second press and "取 消" do nothing.
+    f.view->doneButtonClick();
+    f.view->cancelButtonClick();
+    EXPECT_EQ(f.show.closeLogins, 0);
+    ASSERT_TRUE(f.loop.runUntil([&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 5000ms));
+    EXPECT_TRUE(f.alerts.shown().empty()) << f.lastAlert().toStdString();
+    EXPECT_EQ(f.show.afterLogins, 1);
+    EXPECT_EQ(f.requestIndexes(), (std::vector<std::int16_t>{98, 99, 1, 2}));
+    EXPECT_TRUE(f.hub.tradeLoginFlag);
+    EXPECT_TRUE(f.hub.heartbeatRunning());
+    EXPECT_GT(f.hub.m_nlastopertime, 0);
+    EXPECT_FALSE(f.view->m_bbusy);
+    EXPECT_TRUE(f.view->password_Text->text().isEmpty());
+    ASSERT_EQ(f.hub.clientinfos->gdinfos->gddms.size(), 2u);
+    // The remembered login and the list of remembered accounts, also in the cache.
+    const LoginInfo& login = *f.hub.clientinfos->logininfos;
+    EXPECT_TRUE(login.bsavezh);
+    EXPECT_EQ(login.m_rawzjzh, "10000001");
+    EXPECT_EQ(login.m_loginWtType, 8);
+    EXPECT_EQ(login.m_strzhlx, "资金账号");
+    ASSERT_EQ(f.hub.clientinfos->multilogininfos->zhinfos.size(), 1u);
+    EXPECT_EQ(f.hub.clientinfos->caches->loadLoginInfo()->m_rawzjzh, "10000001");
+    MultizhLogininfo saved;
+    f.hub.clientinfos->caches->loadMultiloginInfo(saved);
+    EXPECT_EQ(saved.zhinfos.size(), 1u);
+
+    // A second login the same day takes today's holder accounts from the cache and leaves
+    // the list of accounts as it is.
+    f.hub.logoutTrade();
+    f.installClientInfo(demoConfig(32));
+    f.setSites({f.server.port()});
+    f.view->enableAllButton();
+    f.view->saveAccount->setChecked(true);
+    f.type("10000001", "135790");
+    const std::size_t before = f.server.requestCount();
+    f.view->doneButtonClick();
+    ASSERT_TRUE(f.loop.runUntil([&] { return f.show.afterLogins > 1 || !f.alerts.shown().empty(); }, 5000ms));
+    EXPECT_TRUE(f.alerts.shown().empty()) << f.lastAlert().toStdString();
+    const auto all = f.requestIndexes();
+    EXPECT_EQ(std::vector<std::int16_t>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+              (std::vector<std::int16_t>{98, 99, 1}));
+    EXPECT_EQ(f.hub.clientinfos->multilogininfos->zhinfos.size(), 1u);
+    EXPECT_FALSE(f.hub.clientinfos->gdinfos->gddms.empty());
+}
+
+TEST(TradeLogin, RememberBoxOffEmptiesTheRememberedAccounts) {
+    TradeLoginFixture f;
+    f.startServer();
+    LoginInfo old;
+    old.m_rawzjzh = "20000002";
+    f.hub.clientinfos->multilogininfos->zhinfos = {old};
+    f.view->saveAccount->setChecked(false);
+    f.type("10000001", "135790");
+    f.view->doneButtonClick();
+    ASSERT_TRUE(f.loop.runUntil([&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 5000ms));
+    EXPECT_TRUE(f.hub.clientinfos->multilogininfos->zhinfos.empty());
+    EXPECT_EQ(f.hub.clientinfos->logininfos->m_rawzjzh, "");
+    MultizhLogininfo saved;
+    f.hub.clientinfos->caches->loadMultiloginInfo(saved);
+    EXPECT_TRUE(saved.zhinfos.empty());
+}
+
+TEST(TradeLogin, ServerErrorShowsItsNumberAndTextAndResetsTheForm) {
+    TradeLoginFixture f;
+    f.startServer();
+    f.type("10000001", "wrong");
+    f.view->doneButtonClick();
+    ASSERT_TRUE(f.loop.runUntil([&] { return !f.alerts.shown().empty(); }, 5000ms));
+    EXPECT_TRUE(f.lastAlert().startsWith(QStringLiteral("错误信息:"))) << f.lastAlert().toStdString();
+    EXPECT_FALSE(f.lastAlert().startsWith(QStringLiteral("错误信息: ")));
+    EXPECT_FALSE(f.hub.tradeLoginFlag);
+    EXPECT_FALSE(f.view->m_bbusy);
+    EXPECT_FALSE(f.view->m_bLoginFlag);
+    EXPECT_TRUE(f.view->doneButton->isEnabled());
+    EXPECT_TRUE(f.view->hqButton->isChecked());
+    EXPECT_TRUE(f.view->yz_Text->text().isEmpty());
+    EXPECT_EQ(f.show.afterLogins, 0);
+}
+
+TEST(TradeLogin, ConnectionThatCannotStartReleasesTheView) {
+    TradeLoginFixture f;
+    f.setSites({17999}, "999.1.1.1");
+    f.type("10000001", "135790");
+    f.view->doneButtonClick();
+    f.loop.processPending();
+    EXPECT_EQ(f.lastAlert(), QStringLiteral("连接交易服务器失败,请检查网络环境!"));
+    EXPECT_FALSE(f.view->m_bbusy);
+    EXPECT_TRUE(f.view->doneButton->isEnabled());
+    EXPECT_TRUE(f.view->cancelButton->isEnabled());
+    f.view->cancelButtonClick();
+    EXPECT_EQ(f.show.closeLogins, 1);
+}
+
+TEST(TradeLogin, FailedHandshakeReturnsTheFormToIdleWithANewCode) {
+    TradeLoginFixture f;
+    f.server.start(0);  // no broker: the key touch is never answered
+    f.setSites({f.server.port()});
+    f.type("10000001", "135790");
+    f.view->doneButtonClick();
+    ASSERT_TRUE(f.loop.runUntil([&] { return f.server.requestCount() > 0; }, 5000ms));
+    f.clock->advance(30s);
+    ASSERT_TRUE(f.loop.runUntil([&] { return !f.view->m_bbusy; }, 5000ms));
+    EXPECT_EQ(f.lastAlert(), QStringLiteral("连接交易中心超时或网络已断开"));
+    EXPECT_TRUE(f.view->doneButton->isEnabled());
+    EXPECT_TRUE(f.view->yz_Text->text().isEmpty());
+}
+
+TEST(TradeLogin, UnansweredLoginTimesOutAfterSixSeconds) {
+    TradeLoginFixture f;
+    f.startServer();
+    f.server.setHandler(EGetData::kLoginIndex, tradeserver::delayedAnswer("never", 60s));
+    f.type("10000001", "135790");
+    f.view->doneButtonClick();
+    ASSERT_TRUE(f.loop.runUntil([&] { return f.server.requestCount() >= 3; }, 5000ms));
+    f.loop.runUntil([] { return false; }, 50ms);
+    f.clock->advance(6s);
+    f.loop.runUntil([] { return false; }, 50ms);
+    EXPECT_TRUE(f.alerts.shown().empty());
+    f.clock->advance(2s);
+    ASSERT_TRUE(f.loop.runUntil([&] { return !f.alerts.shown().empty(); }, 5000ms));
+    EXPECT_EQ(f.lastAlert(), QStringLiteral("接收应答超时或网络已断开"));
+    EXPECT_FALSE(f.view->m_bbusy);
+    EXPECT_TRUE(f.view->doneButton->isEnabled());
+    EXPECT_FALSE(f.hub.tradeLoginFlag);
+}
+
+TEST(TradeLogin, RefusedAccountClassLogsOutBeforeItsMessage) {
+    for (const std::int32_t field : {500, 580}) {
+        SCOPED_TRACE(field);
+        TradeLoginFixture f;
+        f.startServer();
+        using H = tradeserver::TradeAnswers::Heading;
+        f.server.setHandler(
+            EGetData::kLoginIndex,
+            tradeserver::answerText(tradeserver::TradeAnswers::table(
+                1, {H{121, "资金账号"}, H{122, "姓名"}, H{field, "标志"}}, {{"10000001", "张三", "1"}})));
+        f.view->saveAccount->setChecked(true);
+        f.type("10000001", "135790");
+        bool loggedInAtMessage = true;
+        auto token = platform::NotificationCenter::defaultCenter().addObserver(
+            EULogin::kLGChange, [&](const platform::Notification&) { loggedInAtMessage = f.hub.tradeLoginFlag; });
+        f.view->doneButtonClick();
+        ASSERT_TRUE(f.loop.runUntil([&] { return !f.alerts.shown().empty(); }, 5000ms));
+        EXPECT_EQ(f.lastAlert(), QStringLiteral("本系统只支持普通股票交易!"));
+        EXPECT_FALSE(loggedInAtMessage);
+        EXPECT_FALSE(f.hub.tradeLoginFlag);
+        EXPECT_EQ(f.hub.inputSave.sessionID, 0u);
+        EXPECT_TRUE(f.view->doneButton->isEnabled());
+        EXPECT_FALSE(f.view->m_bbusy);
+        EXPECT_TRUE(f.hub.clientinfos->multilogininfos->zhinfos.empty());
+        EXPECT_EQ(f.show.afterLogins, 0);
+    }
+}
+
+TEST(TradeLogin, AnswersOutsideALoginAreIgnoredButTheConnectionsOwnFailuresAreNot) {
+    TradeLoginFixture f;
+    auto answer = std::make_shared<ParseRecv>();
+    answer->setFailure("S", "7", "服务器错误");
+    f.view->OnReceiveData(EGetData::kLoginIndex, answer);
+    EXPECT_TRUE(f.alerts.shown().empty());
+    auto timeout = std::make_shared<ParseRecv>();
+    timeout->setFailure("T", "-100", "接收应答超时或网络已断开");
+    f.view->OnReceiveData(EGetData::kHolderIndex, timeout);
+    EXPECT_EQ(f.lastAlert(), QStringLiteral("获取股东代码超时!"));
+    // Off screen, a time-out shows nothing.
+    f.view->bshowFlag = false;
+    f.view->OnReceiveData(EGetData::kLoginIndex, timeout);
+    EXPECT_EQ(f.alerts.shown().size(), 1u);
+}
+
+TEST(TradeLogin, SuitabilityOutcomeCompletesOrEndsTheLogin) {
+    TradeLoginFixture f;
+    f.view->OnPushVC({{"MSGTYPE", "other"}});
+    EXPECT_EQ(f.show.afterLogins + f.show.closeLogins, 0);
+    f.view->OnPushVC({{"MSGTYPE", "qorSDXCheckOK"}});
+    EXPECT_EQ(f.show.afterLogins, 1);
+    EXPECT_TRUE(f.hub.tradeLoginFlag);
+    f.view->OnPushVC({{"MSGTYPE", "qorSDXCheckErr"}});
+    EXPECT_EQ(f.show.closeLogins, 1);
+}
+
+TEST(TradeLogin, RememberedSiteOutsideTheListConnectsToTheFirstAndIsStored) {
+    TradeLoginFixture f;
+    f.startServer();
+    f.setSites({f.server.port(), 1, 2});
+    f.hub.clientinfos->localjysites->nlastindex = 5;
+    f.type("10000001", "135790");
+    f.view->doneButtonClick();
+    ASSERT_TRUE(f.loop.runUntil([&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 5000ms));
+    EXPECT_EQ(f.show.afterLogins, 1) << f.lastAlert().toStdString();
+    EXPECT_EQ(f.view->m_ncurindex, 0);
+    EXPECT_EQ(f.hub.clientinfos->localjysites->nlastindex, 0);
+}
+
+TEST(TradeLogin, ListAskingForTheSearchFindsTheFastestSiteFirst) {
+    TradeLoginFixture f;
+    f.startServer();
+    tradeserver::TradeServer second;
+    f.broker.serve(second);
+    f.setSites({f.server.port(), second.start(0)});
+    f.hub.clientinfos->localjysites->bfindbest = true;
+    f.type("10000001", "135790");
+    f.view->doneButtonClick();
+    f.loop.processPending();
+    EXPECT_EQ(f.view->tips(), QStringLiteral("正在查找最快交易主站......"));
+    EXPECT_FALSE(f.view->doneButton->isEnabled());
+    ASSERT_TRUE(f.loop.runUntil([&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 10000ms));
+    EXPECT_EQ(f.show.afterLogins, 1) << f.lastAlert().toStdString();
+    EXPECT_TRUE(f.hub.tradeLoginFlag);
+}

@@ -1,0 +1,117 @@
+// The web page host and pane on the real web engine: one quick round trip of a local page's
+// call, and the pane's layout and buttons. The engine runs without its sandbox (tests run as
+// root) and without a GPU.
+
+#include "shell/EUWebView.h"
+#include "shell/QorWebViewController.h"
+
+#include "testsupport/TempDir.h"
+#include "uitestsupport/QtTestApp.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+// The system's web engine frees some of its own objects with a sized delete of another
+// size; that is the engine's, not ours, so the sanitizer does not stop on it.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+
+namespace etrade {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ui::test::runUntil;
+
+// Before the test's QApplication exists.
+const bool schemesRegistered = (QorWebViewController::registerSchemes(), true);
+
+void prepareEngine() {
+    ASSERT_TRUE(schemesRegistered);
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage", 0);
+}
+
+constexpr const char* kBridgePage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><script>
+function onAns(form, func, zero, payload) { 
+  document.title = [form, func, zero, payload, /QorIOS\/1\.00 +QorMacOS\/1\.00$/.test(navigator.userAgent)].join("|");
+}
+window.onload = function () {
+  location.href = "qor-frame:WebCall;;f1;;qorGetFile;;" +
+    encodeURIComponent(JSON.stringify({LocalFile: "note.txt"})) + ";;onAns";
+};
+</script></head><body>bridge</body></html>)";
+
+TEST(WebEngineViewsTest, LocalPageCallsAndReceivesItsAnswer) {
+    prepareEngine();
+    platform::test::TempDir caches("webhost");
+    fs::create_directories(caches.path() / "home/webApp/app");
+    std::ofstream(caches.path() / "home/webApp/app/bridge.html") << kBridgePage;
+    std::ofstream(caches.path() / "home/note.txt") << "hi";
+
+    QorWebViewController host(nullptr, "bridge.html", nullptr, caches.path());
+    host.show();
+    ASSERT_NE(host.webView(), nullptr);
+    EXPECT_EQ(host.size(), QSize(QorWebViewController::kWidth, QorWebViewController::kHeight));
+    const QString expected = QStringLiteral(R"(f1|qorGetFile|0|[[0,"",1,"",0,""],["RESULT"],[],["aGk="]]|true)");
+    EXPECT_TRUE(runUntil([&] { return host.webView()->title() == expected; }, 5000))
+        << host.webView()->title().toStdString();
+    // The call was not followed as a navigation.
+    EXPECT_TRUE(host.webView()->url().toString().endsWith(QLatin1String("bridge.html")));
+}
+
+class RecordingDispatcher final : public OperProcessDelegate {
+public:
+    void getHQProcess(const std::string& code, std::int32_t market, std::int32_t typeID, std::int32_t one,
+                      std::int32_t two) override {
+        calls.push_back({code, market, typeID, one, two});
+    }
+    struct Call {
+        std::string code;
+        std::int32_t market, typeID, one, two;
+        bool operator==(const Call&) const = default;
+    };
+    std::vector<Call> calls;
+};
+
+TEST(WebEngineViewsTest, PaneLaysOutItsStripAndGoesBackOnClose) {
+    prepareEngine();
+    platform::ui::test::FakeMainLoop loop;
+    EUWebView pane(QRectF(0, 0, 640, 400), nullptr);
+    pane.resize(640, 300);
+    pane.show();
+    // The strip runs along the top; the page fills the rest.
+    EXPECT_EQ(pane.webView1()->geometry(), QRect(0, 20, 640, 280));
+    EXPECT_EQ(pane.toolView()->geometry(), QRect(0, 0, 640, 20));
+    const char* titles[] = {"后退", "前进", "刷新", "关闭"};
+    for (int tag = 0; tag < 4; ++tag) {
+        SCOPED_TRACE(tag);
+        ASSERT_NE(pane.button(tag), nullptr);
+        EXPECT_EQ(pane.button(tag)->geometry(), QRect(44 * tag, 0, 40, 20));
+        EXPECT_EQ(pane.button(tag)->text(), QString::fromUtf8(titles[tag]));
+    }
+    EXPECT_EQ(pane.tipField()->geometry(), QRect(176, 0, 200, 20));
+
+    // Refresh clears the status text half a second later.
+    pane.tipField()->setText(QStringLiteral("正在加载页面数据......"));
+    pane.button(2)->click();
+    loop.advance(std::chrono::milliseconds(499));
+    EXPECT_FALSE(pane.tipField()->text().isEmpty());
+    loop.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(pane.tipField()->text().isEmpty());
+
+    RecordingDispatcher dispatcher;
+    pane.setOperProcessDelegate(&dispatcher);
+    pane.button(3)->click();
+    ASSERT_EQ(dispatcher.calls.size(), 1u);
+    EXPECT_EQ(dispatcher.calls[0], (RecordingDispatcher::Call{"", -1, 6008, -1, -1}));
+}
+
+}  // namespace
+}  // namespace etrade

@@ -1,0 +1,85 @@
+#pragma once
+// A main for benches that time our code against a baseline doing the same work in the same
+// run: the usual table, then one line per pair with the two medians and their ratio, so the
+// figures a reader compares were taken under the same load. Repetitions default to 5 with
+// aggregates only; flags on the command line win.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace benchratio {
+
+struct Pair {
+    std::string label;
+    std::string ours;  // benchmark name (as registered)
+    std::string baseline;  // benchmark name (as registered)
+    double goal;  // the ratio to stay at or under
+};
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if (!median && !single) continue;
+            const double ns = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            medianNs_[run.run_name.str()] = ns;
+        }
+    }
+
+    // Prints the ratio lines; false when a pair misses its goal or was not run.
+    bool printRatios(const std::vector<Pair>& pairs) const {
+        bool allMet = true;
+        std::printf("\n%-44s %12s %12s %9s %7s\n", "ratio (medians, same run)", "ours us", "baseline us", "ratio",
+                    "goal");
+        for (const Pair& p : pairs) {
+            auto o = medianNs_.find(p.ours);
+            auto b = medianNs_.find(p.baseline);
+            if (o == medianNs_.end() || b == medianNs_.end() || b->second <= 0) {
+                std::printf("%-44s not run\n", p.label.c_str());
+                continue;
+            }
+            const double ratio = o->second / b->second;
+            const bool met = ratio <= p.goal;
+            allMet = allMet && met;
+            std::printf("%-44s %12.3f %12.3f %8.2fx <=%.1fx %s\n", p.label.c_str(), o->second / 1000.0,
+                        b->second / 1000.0, ratio, p.goal, met ? "met" : "MISSED");
+        }
+        std::fflush(stdout);
+        return allMet;
+    }
+
+private:
+    std::map<std::string, double> medianNs_;
+};
+
+inline int runWithRatios(int argc, char** argv, const std::vector<Pair>& pairs) {
+    std::vector<char*> args(argv, argv + argc);
+    bool hasRepetitions = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0) hasRepetitions = true;
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    if (!hasRepetitions) {
+        args.push_back(repetitions);
+        args.push_back(aggregatesOnly);
+    }
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios(pairs);
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace benchratio

@@ -1,0 +1,131 @@
+// Snapshot pushes through the quote maintenance service: 500 maintained stocks in push mode,
+// each shown by three views; one iteration applies 1,000 pushes (two per stock) and delivers
+// a copy of each to every view. Reported per push and per delivered copy.
+#include "SessionManager/CCfgINI.h"
+#include "SessionManager/CHQDataMaintainSvr.h"
+#include "SessionManager/tests/doubles/FakeAppCore.h"
+#include "SessionManager/tests/doubles/FakeSession.h"
+#include "SessionManager/tests/hqbytes/HQByteBuilders.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qor::mobile::test::FakeJob;
+using qor::mobile::test::FakeSession;
+
+constexpr int kStocks = 500;
+constexpr int kPushes = 1000;
+constexpr int kViews = 3;
+
+class BenchCore : public qor::mobile::test::FakeAppCore {
+public:
+    explicit BenchCore(const std::string& root) : FakeAppCore(root) {
+        const std::string path = root + "/sys.ini";
+        std::ofstream(path) << "[Public]\r\nUseHQDataMaintain=1\r\n[HQ]\r\nHQMaintainMode=2\r\n";
+        cfg = std::make_unique<CCfgINI>(qor::mobile::CfgType_INI, path.c_str(), false, true);
+    }
+    qor::mobile::ILocalCfg* GetSystemCfg() override { return cfg.get(); }
+    std::unique_ptr<CCfgINI> cfg;
+};
+
+std::string Code(int i) {
+    char sz[8];
+    std::snprintf(sz, sizeof sz, "%06d", 600000 + i);
+    return sz;
+}
+
+void ReleaseAll(FakeSession& s) {
+    for (FakeJob* job : s.created) job->Release();
+    s.created.clear();
+    for (auto& event : s.received)
+        if (event.pIJob) event.pIJob->Release();
+    s.received.clear();
+}
+
+void BM_PushToViews(benchmark::State& state) {
+    char tmpl[] = "/tmp/etrade-hqpush-XXXXXX";
+    const std::string root = ::mkdtemp(tmpl);
+    {
+        BenchCore core(root);
+        INT64 now = 1'796'950'000;
+        qor::mobile::IMBClient* client = core.CreateMBClient(16, "HQSession");
+        FakeSession* session = core.sessionManager.Session("HQSession");
+        auto owned = std::make_unique<CHQDataMaintainSvr>(nullptr, &core, [&now] { return now; });
+        CHQDataMaintainSvr& svc = *owned;
+        svc.SetOpt("SetCurClient", client);
+        std::string list = "[";
+        for (int i = 0; i < kStocks; ++i) {
+            const std::string code = Code(i);
+            svc.SetOpt("SubscribeStock", code.c_str(), 1, 0);
+            CMaintainData* data = svc.FindMaintainData(code + ",1");
+            hqbytes::QuoteAnswer a;
+            a.descriptor.code = code;
+            a.book.resize(5);
+            const auto quote = hqbytes::QuoteAnswerBytes(a);
+            data->GetNewHq(hqbytes::QuoteRequestBytes(1, code), quote.data(), static_cast<int>(quote.size()), 4650);
+            const auto ticks = hqbytes::TickListBytes({{34200, 10.0f, 1, 0, 1}}, nullptr, 0, 1, code);
+            data->SetTick(hqbytes::TickRequestBytes(1, code, 0, 50, 0).data(), ticks.data(),
+                          static_cast<int>(ticks.size()));
+            data->Release();
+            list += std::string(i ? "," : "") + R"({"CODE":")" + code + R"(","SC":1,"LX":0})";
+        }
+        list += "]";
+        svc.SetOpt("SubscribeStock", "999999", 1, 0);  // the current stock, left out of the views' subscriptions
+        for (int v = 0; v < kViews; ++v)
+            svc.SetOpt("MoreSubscribeStock", ("V" + std::to_string(v)).c_str(), list.c_str());
+        now += 3;
+        svc.OnTimer(0);
+        ReleaseAll(*session);
+
+        std::vector<hqbytes::Bytes> bodies;
+        uint32_t volume = 1000;
+        for (int round = 0; round < kPushes / kStocks; ++round) {
+            ++volume;
+            for (int i = 0; i < kStocks; ++i) {
+                hqbytes::Snapshot s;
+                s.code = Code(i);
+                s.volume = volume;
+                s.last = 10.0f + 0.01f * static_cast<float>(round);
+                s.book.resize(5);
+                bodies.push_back(hqbytes::PushBody(hqbytes::SnapshotBytes(s)));
+            }
+        }
+        auto* push = static_cast<FakeJob*>(session->CreateJob("CTAJob_Push", 0, 5));
+        push->pushType = 111;
+        session->created.clear();
+        size_t copies = 0;
+        for (auto _ : state) {
+            for (const auto& body : bodies) {
+                push->pushBody.assign(body.begin(), body.end());
+                qor::mobile::SESSIONEVENT event{23, session, push};
+                benchmark::DoNotOptimize(svc.OnRecvAfter(session, &event));
+            }
+            state.PauseTiming();
+            for (const auto& event : session->received) copies += event.nEvent == 23 ? 1 : 0;
+            ReleaseAll(*session);
+            state.ResumeTiming();
+        }
+        push->Release();
+        owned.reset();
+        state.counters["per_push"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPushes,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["per_copy"] =
+            benchmark::Counter(static_cast<double>(copies), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        core.Uninit();
+    }
+    std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_PushToViews)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,102 @@
+#pragma once
+// The transaction engine: the client model with the engine's configuration, its default
+// completion queue "__Default_JQ__", the named queues and the engine options. Callers hold
+// it through the Engine facade that CreateInstance returns; releasing the facade drops the
+// engine's model reference, and the engine goes with the model's last reference.
+//
+// Options are set from the caller's thread before jobs run. The queue map has its own lock,
+// also taken when a named queue's last release removes its name.
+
+#include "net/CSkepCliModel.h"
+#include "zediv/CTASkepJobQueue.h"
+#include "zediv/EngineConfig.h"
+#include "zediv/IEngine.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace qor::zediv {
+
+class Engine;
+
+class CDUZodava : public CSkepCliModel {
+ public:
+  static constexpr int kVersion = 10100010;
+  static constexpr int kPoolBaseSize = 65536;
+  static constexpr const char* kDefaultQueueName = "__Default_JQ__";
+
+  CDUZodava(LPCSTR lpszConfig, int nLength, LPCSTR lpszHomeDir, LPCSTR lpszLogDir);
+  ~CDUZodava() override;
+
+  // The facade of a new engine, or null.
+  static Engine* CreateInstance(LPCSTR lpszConfig, int nLength, LPCSTR lpszHomeDir, LPCSTR lpszLogDir);
+
+  int _set(LPCSTR lpszName, va_list args);
+  int _get(LPCSTR lpszName, va_list args);
+  BOOL StartupEx(LPSTR lpszError, int nSize);
+  void ShutdownEx(int nWaitSeconds);
+  void ClearupEx();
+  IJobQueue* QueryJobQueue(LPCSTR lpszName);
+  IJobQueue* CreateJobQueue(LPCSTR lpszName, IEngine::NotifyFunc pNotify, void* pUser, BOOL bMerge, BOOL bSyncCall);
+
+  const EngineConfig& GetConfig() const { return m_config; }
+  CTASkepJobQueue& GetDefaultQueue() { return *m_pDefaultQueue; }
+  bool IsStarted() const { return m_bStatus != 0; }
+  const std::string& GetHomeDir() const { return m_strHomeDir; }
+
+  // The provider core answers nothing: the engine builds no SSL connects of its own.
+  int GetGroupSiteCount(int) override { return 0; }
+  BOOL GetGroupSite(int, int, LPSTR, int, WORD*) override { return FALSE; }
+  void* CreateSSLConnect(LPCSTR, WORD) override { return nullptr; }
+  BOOL EnableSSLConnect(void*, BOOL) override { return FALSE; }
+  BOOL ResetSSLConnect(void*) override { return FALSE; }
+  BOOL SetSSLConnectTarget(void*, LPCSTR, WORD) override { return FALSE; }
+  BOOL SetSSLConnectClient(void*, void*) override { return FALSE; }
+  BOOL PreSSLRequest(void*, ISSLRequestHookCtx*) override { return FALSE; }
+  void CloseSSLConnect(void*) override {}
+  void ReleaseSSLConnect(void*) override {}
+  LPCSTR GetWorkDir() override { return m_strHomeDir.c_str(); }
+  LPCSTR GetProviderText() override { return GetProviderTextValue(); }
+
+ private:
+  void ApplyModelSettings();
+  void ReloadConfigXml(LPCSTR lpText, int nLength);
+
+  EngineConfig m_config;
+  std::string m_strHomeDir;
+  std::string m_strLogDir;
+  // Owned by the engine for its whole life: its count never reaches zero through callers.
+  CTASkepJobQueue* m_pDefaultQueue;
+  std::mutex m_queueLock;
+  std::map<std::string, CTASkepJobQueue*> m_queues;
+  IEngine::NotifyFunc m_pJobNotify = nullptr;
+  void* m_pJobNotifyUser = nullptr;
+  void* m_pCheckPoint = nullptr;
+  void* m_pCheckPointUser = nullptr;
+  BYTE m_bStatus = 0;
+  bool m_bEverStarted = false;
+};
+
+// The facade callers hold: forwards every operation to its engine.
+class Engine : public IEngine {
+ public:
+  explicit Engine(CDUZodava* pEngine) : m_pEngine(pEngine) {}
+  int _set(LPCSTR lpszName, va_list args) override { return m_pEngine->_set(lpszName, args); }
+  int _get(LPCSTR lpszName, va_list args) override { return m_pEngine->_get(lpszName, args); }
+  // Drops the engine's model reference and deletes the facade.
+  void _release() override;
+  BOOL StartupEx(LPSTR lpszError, int nSize) override { return m_pEngine->StartupEx(lpszError, nSize); }
+  void ShutdownEx(int nWaitSeconds) override { m_pEngine->ShutdownEx(nWaitSeconds); }
+  void ClearupEx() override { m_pEngine->ClearupEx(); }
+  IJobQueue* QueryJobQueue(LPCSTR lpszName) override { return m_pEngine->QueryJobQueue(lpszName); }
+  IJobQueue* CreateJobQueue(LPCSTR lpszName, NotifyFunc pNotify, void* pUser, BOOL bMerge, BOOL bSyncCall) override {
+    return m_pEngine->CreateJobQueue(lpszName, pNotify, pUser, bMerge, bSyncCall);
+  }
+  CDUZodava* GetEngine() const { return m_pEngine; }
+
+ private:
+  CDUZodava* m_pEngine;
+};
+
+}  // namespace qor::zediv

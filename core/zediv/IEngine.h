@@ -1,0 +1,24 @@
+#pragma once
+// The engine as callers outside it hold it: options, start and stop, queues and creation by
+// name. Clients and jobs are handed out as the interfaces of their own headers.
+
+#include "zediv/IJobQueue.h"
+
+namespace qor::zediv {
+
+class IEngine : public qor::IObject {
+ public:
+  using NotifyFunc = void (*)(void* pUser);
+
+  // True when started; otherwise the reason in the buffer (cut to its size).
+  virtual BOOL StartupEx(LPSTR lpszError, int nSize) = 0;
+  virtual void ShutdownEx(int nWaitSeconds) = 0;
+  virtual void ClearupEx() = 0;
+  // No name: the default queue, without a reference. A name: that queue with a reference, or null.
+  virtual IJobQueue* QueryJobQueue(LPCSTR lpszName) = 0;
+  // A new named queue with one reference, or the existing one with one more (its callback and
+  // flags unchanged); null without a name.
+  virtual IJobQueue* CreateJobQueue(LPCSTR lpszName, NotifyFunc pNotify, void* pUser, BOOL bMerge, BOOL bSyncCall) = 0;
+};
+
+}  // namespace qor::zediv

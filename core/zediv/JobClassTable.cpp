@@ -1,0 +1,35 @@
+#include "zediv/JobClassTable.h"
+
+#include <cstring>
+
+namespace qor::zediv {
+
+namespace {
+
+// clang-format off
+constexpr LPCSTR kJobClasses[] = {
+    "CTAJob_Open", "CTAJob_HeartBeat", "CTAJob_Pushing", "CTAJob_Close", "CTAJob_CloseEx", "CTAJob_Closed",
+    "CTAJob_RAW", "CTAJob_OpenEx", "CTAJob_OpenRPCEx", "CTAJob_InetTouch", "CTAJob_InetSSLShake", "CTAJob_InetTQL",
+    "CTAJob_InetTJS", "CTAJob_IX", "CTAJob_Redirect", "CTAJob_Version", "CTAJob_PushingX7ByRoute",
+    "CTAJob_PushingX7ByRoam", "CTAJob_PushingX7ByChain", "CTAJob_CheckACC", "CTAJob_RPCInvoke", "CTAJob_RPCTouch",
+    "CTAJob_RPCSessionKey", "CTAJob_RPCLogin", "CTAJob_TFSUpLoad", "CTAJob_TFSUpLoadEx", "CTAJob_TFSDownLoad",
+    "CTAJob_TFSDownLoadEx", "CTAJob_TFSDelete", "CTAJob_Time", "CTAJob_Null", "CTAJob_5xhKeepAlive",
+    "CTAJob_5xhSSLTouch", "CTAJob_5xhSSLShake", "CTAJob_5xHttp", "CTAJob_TCV5_Login", "CTAJob_TCV5_RawCall",
+    "CTAJob_TCV5_SimpCall", "CTAJob_TCV5_FuncCall", "CTAJob_TCV5_MultiPageCall", "CTAJob_TCV5_Login_MOBIX",
+    "CTAJob_TCV5_SimpCall_MOBIX", "CTAJob_TCV5_MOBIX", "CTAJob_TCV5_MultiPageMOBIX",
+};
+// clang-format on
+
+}  // namespace
+
+std::span<const LPCSTR> JobClassNames() { return kJobClasses; }
+
+int FindJobClass(LPCSTR lpszName) {
+  if (lpszName == nullptr) return -1;
+  for (size_t i = 0; i < std::size(kJobClasses); ++i) {
+    if (std::strcmp(kJobClasses[i], lpszName) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace qor::zediv
