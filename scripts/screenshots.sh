@@ -65,6 +65,11 @@ shoot main-light --appearance light --capture main
 # cross-hair and detail box on the last minute, the quote panel and the ticks.
 shoot stock-dark --appearance dark --capture stock
 shoot stock-light --appearance light --capture stock
+# The same stock on its K-line page: daily bars of the demo market with the four price
+# averages, the volume bars with their two averages and MACD below, the cross-hair and the
+# detail panel on the newest bar.
+shoot kline-dark --appearance dark --capture kline
+shoot kline-light --appearance light --capture kline
 # A trade login with the loopback broker's demo account (10000001 / 135790): the main
 # window opens with the trading pane under the quote list.
 shoot trade-dark --appearance dark --capture trade

@@ -2,6 +2,7 @@
 
 #include "quoteviews/EUBottom.h"
 #include "quoteviews/EUF10.h"
+#include "quoteviews/DataFxtComponent.h"
 #include "quoteviews/EUGrid.h"
 #include "quoteviews/EUKey.h"
 #include "quoteviews/EUZst.h"
@@ -24,7 +25,11 @@ void installQuoteViews(MainViewParts& parts) {
         return new EUGrid(data, frame, parent);
     };
     parts.stockPage = [](EGetData* data, const QRectF& frame, QWidget* parent) -> StockPagePane* {
-        return new EUZst(data, frame, parent);
+        EUZst::Components components = EUZst::Components::placeholders();
+        components.fxt = [](const QRectF& chart, EGetData* hub, QWidget* owner) -> FxtChart* {
+            return new DataFxtComponent(chart, hub, owner);
+        };
+        return new EUZst(data, frame, parent, std::move(components));
     };
 }
 

@@ -3,9 +3,9 @@
 namespace etrade {
 
 QString ProgramOptions::usage() {
-    return QStringLiteral(
-        "usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS]\n"
-        "              [--capture login|code|main|stock|trade|sdx|web|settings|status --capture-file FILE.png]\n");
+    return QStringLiteral("usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS]\n"
+                          "              [--capture login|code|main|stock|trade|sdx|web|settings|status|kline "
+                          "--capture-file FILE.png]\n");
 }
 
 std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments, QString& error) {
@@ -50,8 +50,11 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
                 options.capture = Capture::Settings;
             else if (v == QLatin1String("status"))
                 options.capture = Capture::Status;
+            else if (v == QLatin1String("kline"))
+                options.capture = Capture::Kline;
             else {
-                error = QStringLiteral("--capture takes login, code, main, stock, trade, sdx, web, settings or status");
+                error = QStringLiteral(
+                    "--capture takes login, code, main, stock, trade, sdx, web, settings, status or kline");
                 return std::nullopt;
             }
         } else if (arg == QLatin1String("--capture-file")) {

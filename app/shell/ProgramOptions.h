@@ -11,7 +11,7 @@ namespace etrade {
 // save a picture of it and quit.
 struct ProgramOptions {
     enum class Appearance { FollowSystem, Light, Dark };
-    enum class Capture { None, Login, Code, Main, Stock, Trade, Suitability, Web, Settings, Status };
+    enum class Capture { None, Login, Code, Main, Stock, Trade, Suitability, Web, Settings, Status, Kline };
 
     Appearance appearance = Appearance::FollowSystem;
     Capture capture = Capture::None;

@@ -38,7 +38,7 @@ void ScreenCapture::start(int settleMilliseconds) {
         return;
     }
     if (target_ != Target::Main && target_ != Target::Stock && target_ != Target::Web && target_ != Target::Settings &&
-        target_ != Target::Status) {
+        target_ != Target::Status && target_ != Target::Kline) {
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
@@ -66,7 +66,7 @@ void ScreenCapture::startTradeLogin() {
 void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
     if (delegate_.qorwindow || pollsLeft <= 0) {
         if (target_ == Target::Web) showHomePage();
-        if (target_ == Target::Stock && delegate_.qorwindow) {
+        if ((target_ == Target::Stock || target_ == Target::Kline) && delegate_.qorwindow) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { openStockPage(settleMilliseconds); });
             return;
@@ -82,9 +82,15 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
 
 void ScreenCapture::openStockPage(int settleMilliseconds) {
     EUMainView* view = delegate_.mainView();
-    if (view) view->getHQProcess(kStockCode, kStockMarket, kStockPage, 1, -1);
+    if (view) {
+        // The K-line page opens on daily bars (period code 4).
+        if (target_ == Target::Kline)
+            view->getHQProcess(kStockCode, kStockMarket, kKlinePage, 4, -1);
+        else
+            view->getHQProcess(kStockCode, kStockMarket, kStockPage, 1, -1);
+    }
     QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] {
-        // The left arrow puts the cross-hair and the detail box on the day's last minute.
+        // The left arrow puts the cross-hair and the detail box on the last minute or bar.
         if (EUMainView* v = delegate_.mainView(); v && v->euZst) {
             QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
             v->euZst->dealKeyBoardEvent(&left);
@@ -106,7 +112,8 @@ void ScreenCapture::grab() {
         }
     } else {
         QWidget* window = delegate_.loginWin.get();
-        if (target_ == Target::Main || target_ == Target::Trade || target_ == Target::Stock || target_ == Target::Web)
+        if (target_ == Target::Main || target_ == Target::Trade || target_ == Target::Stock || target_ == Target::Web ||
+            target_ == Target::Kline)
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {
             window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;

@@ -23,7 +23,7 @@ class qorMacAppDelegate;
 class ScreenCapture : public QObject {
     Q_OBJECT
 public:
-    enum class Target { Login, Code, Main, Stock, Trade, Suitability, Web, Settings, Status };
+    enum class Target { Login, Code, Main, Stock, Trade, Suitability, Web, Settings, Status, Kline };
     static constexpr int kCodeScale = 4;
 
     // `done` gets whether the file was written.
@@ -43,6 +43,7 @@ private:
     static constexpr const char* kStockCode = "600000";
     static constexpr int kStockMarket = 1;
     static constexpr int kStockPage = 6001;
+    static constexpr int kKlinePage = 6002;
 
     void waitForMainWindow(int settleMilliseconds, int pollsLeft);
     void grab();

@@ -5,6 +5,7 @@
 #include "quoteviews/ChartTexts.h"
 #include "quoteviews/EUBottom.h"
 #include "quoteviews/EUZst.h"
+#include "quoteviews/DataFxtComponent.h"
 #include "quoteviews/PlaceholderCharts.h"
 #include "quoteviews/QorKcbPhZst.h"
 #include "quoteviews/QuoteViewParts.h"
@@ -194,11 +195,11 @@ TEST_F(PageFixture, ServerTimeDecidesWhetherTheChartTakesTheRefresh) {
 TEST_F(PageFixture, OlderBarsPagingAndLostAnswers) {
     open("600000", 1);
     page->setSwitchInfo(2);
-    auto* fxt = dynamic_cast<PlaceholderFxtChart*>(page->fxt());
+    auto* fxt = dynamic_cast<DataFxtComponent*>(page->fxt());
     ASSERT_NE(fxt, nullptr);
     const std::size_t first = server.requestCount();
     page->getMoreFXTData();
-    EXPECT_TRUE(fxt->moreFxtFlag());
+    EXPECT_TRUE(fxt->moreFxtFlag);
     answered(first + 1);
     const auto r = since(first);
     ASSERT_EQ(r.size(), 1u);
@@ -237,11 +238,11 @@ TEST_F(PageFixture, OlderBarsPagingAndLostAnswers) {
         fxt->setIsAllData(false);
         fxt->setMoreFxtFlag(true);
         fxt->setTheOffset(c.heldOffset);
-        const std::size_t before = fxt->bars().size();
+        const std::size_t before = fxt->m_AnalyseData.size();
         page->OnReceiveData(4617, 403, c.result);
-        EXPECT_EQ(fxt->moreFxtFlag(), c.more);
-        EXPECT_EQ(fxt->isAllData(), c.all);
-        EXPECT_EQ(fxt->bars().size() - before, c.added);
+        EXPECT_EQ(fxt->moreFxtFlag, c.more);
+        EXPECT_EQ(fxt->isAllData, c.all);
+        EXPECT_EQ(fxt->m_AnalyseData.size() - before, c.added);
         EXPECT_EQ(fxt->theOffset(), c.offsetAfter);
     }
 }
@@ -341,7 +342,7 @@ namespace {
 
 TEST_F(PageFixture, MenuSwitchingAndChartSettings) {
     open("600000", 1);
-    auto* fxt = dynamic_cast<PlaceholderFxtChart*>(page->fxt());
+    auto* fxt = dynamic_cast<DataFxtComponent*>(page->fxt());
     ASSERT_NE(fxt, nullptr);
     // A value other than 1 or 2 changes nothing on screen but still reloads the stock.
     std::size_t first = server.requestCount();
@@ -353,10 +354,10 @@ TEST_F(PageFixture, MenuSwitchingAndChartSettings) {
     // A negative period or indicator leaves that setting alone.
     page->setFxtInfo(-1, 3);
     EXPECT_EQ(fxt->periodIndex(), 4);
-    EXPECT_EQ(fxt->zbIndex(), 3);
+    EXPECT_EQ(fxt->zbIndex, 3);
     page->setFxtInfo(5, -1);
     EXPECT_EQ(fxt->periodIndex(), 5);
-    EXPECT_EQ(fxt->zbIndex(), 3);
+    EXPECT_EQ(fxt->zbIndex, 3);
     page->setFxtInfo(4, -1);
 
     // The menu's titles and tags; 切换 toggles to the K-line chart and reloads.

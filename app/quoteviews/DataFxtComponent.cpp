@@ -1,0 +1,636 @@
+#include "quoteviews/DataFxtComponent.h"
+
+#include "quoteviews/ChartTexts.h"
+#include "quoteviews/DataFxtDetailComponent.h"
+
+#include "quote/EGetData.h"
+#include "ui/Alert.h"
+#include "uikit/OperProcessDelegate.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace etrade {
+
+namespace {
+
+const std::array<std::int32_t, 8> kPeriods = {0, 1, 2, 3, 4, 5, 6, 11};
+const std::array<int, 4> kDrawNums = {5, 15, 50, 60};
+
+// Minute periods: length and the end minute of the day's first bar.
+struct MinutePeriod {
+    std::int32_t length;
+    std::int32_t first;
+};
+constexpr std::array<MinutePeriod, 4> kMinutePeriods = {{{5, 575}, {15, 585}, {30, 600}, {60, 630}}};
+
+std::int32_t truncated(double v) {
+    if (!(v > -2147483648.0)) return INT32_MIN;
+    if (!(v < 2147483647.0)) return INT32_MAX;
+    return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
+DataFxtComponent::DataFxtComponent(const QRectF& frame, EGetData* theData, QWidget* parent, float titleHeight_,
+                                   float dateHeight_)
+    : FxtChart(frame, theData, parent), titleHeight(titleHeight_), dateHeight(dateHeight_) {
+    layoutAreas(frame.width(), frame.height());
+    fxtCross_ = new CrossView(QRectF(0, 0, frame.width(), frame.height()), perSecHeight, this);
+    fxtCross_->titleHeight = titleHeight;
+    fxtCross_->topRect = kLineRect;
+    fxtCross_->midRect = volRect;
+    fxtCross_->btmRect = zbRect;
+    fxtCross_->typeFlag = 2;
+    detail_ = new DataFxtDetailComponent(leftDetailRect, this);
+    detail_->hide();
+    makeSelectors();
+    placeSelectors();
+    setMouseTracking(true);
+}
+
+const std::array<std::int32_t, 8>& DataFxtComponent::periodCodes() { return kPeriods; }
+
+QString DataFxtComponent::periodTitle(std::int32_t p, const QString& name) {
+    static const std::array<const char*, 8> names = {"5分钟", "15分钟", "30分钟", "60分钟",
+                                                     "日线",  "周线",   "月线",   "年线"};
+    const auto* it = std::find(kPeriods.begin(), kPeriods.end(), p);
+    if (it == kPeriods.end()) return {};
+    return QStringLiteral("%1(%2)").arg(name, QString::fromUtf8(names[it - kPeriods.begin()]));
+}
+
+void DataFxtComponent::layoutAreas(double W, double H) {
+    const double t = titleHeight;
+    const double d = dateHeight;
+    viewWidth = static_cast<float>(W);
+    viewHeight = static_cast<float>(H);
+    perSecHeight = static_cast<float>((H - 200 - 20) * 0.125);
+    drawWidth = static_cast<float>(W - 50);
+    const float fourT = static_cast<float>(H) - 4 * titleHeight;
+    m_fPerUnitHeight = std::max(0.0f, static_cast<float>((fourT - d) / 10.0));
+    const double u = m_fPerUnitHeight;
+    kLineRect = QRectF(0, H - 6 * u - 2 * t, drawWidth, 6 * u);
+    volRect = QRectF(0, d + 2 * u + t, drawWidth, 2 * u + t);
+    zbRect = QRectF(0, d, drawWidth, 2 * u + t);
+    const double top = kLineRect.y() + kLineRect.height();
+    leftDetailRect = QRectF(kLineRect.x(), top - 220, 140, 220);
+    rightDetailRect = QRectF(kLineRect.x() + kLineRect.width() - 140, top - 220, 140, 220);
+}
+
+void DataFxtComponent::setFrame(const QRectF& frame, double parentHeight) {
+    setGeometry(ChartTexts::childFrame(frame, parentHeight));
+    layoutAreas(frame.width(), frame.height());
+    fxtCross_->perRowHeight = perSecHeight;
+    fxtCross_->setFrame(QRectF(0, 0, frame.width(), frame.height()));
+    fxtCross_->topRect = kLineRect;
+    fxtCross_->midRect = volRect;
+    fxtCross_->btmRect = zbRect;
+    placeSelectors();
+    calDataEx();
+    calIt();
+    DisplayIt();
+}
+
+void DataFxtComponent::UpdatePeriod(std::int32_t p) {
+    period = p;
+    update();
+}
+
+void DataFxtComponent::setZbIndex(std::int32_t index) {
+    if (index < 0 || index >= kIndicatorCount) return;
+    zbIndex = index;
+    calZB();
+    DisplayIt();
+}
+
+void DataFxtComponent::setPeriodAndReload(std::int32_t p) {
+    period = p;
+    readNum = 0;
+    if (myDelegate) myDelegate->changeFXTPara();
+}
+
+void DataFxtComponent::setFqFlag(std::int32_t f) {
+    if (f == fq || f < 0 || f > 2) return;
+    fq = f;
+    fqButton_->setText(fqButton_->menu()->actions().value(fq)->text());
+    readNum = 0;
+    if (myDelegate) myDelegate->changeFXTPara();
+    if (fq == 2)
+        platform::ui::Alert::show(QStringLiteral("注意：当前操作将进行后复权（不推荐后复权，推荐使用前复权）。"
+                                                 "后复权时，最后的分析数据不进行盘中动态维护"),
+                                  false, this);
+}
+
+void DataFxtComponent::makeSelectors() {
+    auto button = [this](const QString& title) {
+        auto* b = new QPushButton(title, this);
+        b->setMenu(new QMenu(b));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #202020; border: 1px solid #600000;"
+                                        " font-size: 12px; padding: 0 4px; }"));
+        return b;
+    };
+    zqButton_ = button(QStringLiteral("周期"));
+    const char* const periods[] = {"5分钟线", "15分钟线", "30分钟线", "60分钟线", "日线", "周线", "月线", "年线"};
+    for (std::size_t i = 0; i < kPeriods.size(); ++i) {
+        const std::int32_t code = kPeriods[i];
+        zqButton_->menu()->addAction(QString::fromUtf8(periods[i]), this, [this, code] {
+            UpdatePeriod(code);
+            setPeriodAndReload(code);
+        });
+    }
+    zbButton_ = button(QStringLiteral("指标"));
+    const char* const indicators[] = {"MACD", "KDJ",  "RSI", "BIAS", "DMA", "OBV", "ROC", "MTM",  "CR",  "DMI", "BRAR",
+                                      "VR",   "TRIX", "EMV", "WR",   "CCI", "PSY", "DPO", "BOLL", "ASI", "SAR"};
+    for (int i = 0; i < kIndicatorCount; ++i)
+        zbButton_->menu()->addAction(QString::fromLatin1(indicators[i]), this, [this, i] { setZbIndex(i); });
+    fqButton_ = button(QStringLiteral("不复权"));
+    const char* const adjustments[] = {"不复权", "前复权", "后复权"};
+    for (int i = 0; i < 3; ++i)
+        fqButton_->menu()->addAction(QString::fromUtf8(adjustments[i]), this, [this, i] { setFqFlag(i); });
+}
+
+void DataFxtComponent::placeSelectors() {
+    if (!zqButton_) return;
+    const double t = titleHeight, u = m_fPerUnitHeight, d = dateHeight;
+    zbButton_->setGeometry(ChartTexts::childFrame(QRectF(zbRect.width() - 100, 2 * u + d, 100, 20), viewHeight));
+    zqButton_->setGeometry(ChartTexts::childFrame(
+        QRectF(kLineRect.width() - 100, viewHeight - 2 * t + 0.25 * t, 100, 1.5 * t), viewHeight));
+    fqButton_->setGeometry(ChartTexts::childFrame(QRectF(kLineRect.width() - 100, 4 * u + d + t, 100, 20), viewHeight));
+}
+
+// --- the data window ---------------------------------------------------------------------
+
+void DataFxtComponent::showAnalyse(const std::vector<Analyse_Unit>& bars, const SinHqInfo& info) {
+    dataFlag = true;
+    cursor = 0;
+    m_DrawNum = 0;
+    info_ = info.deepCopy();
+    detail_->setCurrInfo(*info_, period);
+    oriAmount = info.amount;
+    oriVol = info.volume;
+    fxtCross_->showFlag = false;
+    isAllData = false;
+    fxtCross_->refreshShow();
+    hideFxtDetail();
+    if (readNum == 0) {
+        m_AnalyseData = bars;
+        zb.m_ZbData.clear();
+        readNum = static_cast<std::int32_t>(bars.size());
+    }
+    m_DrawNum = kDrawNums[static_cast<std::size_t>(std::clamp(drawIndex, 0, 3))];
+    calData();
+    calMA();
+    calIt();
+    DisplayIt();
+}
+
+namespace {
+
+void pitch(DataFxtComponent& c, int minimum) {
+    c.dPer = c.drawWidth / static_cast<float>(std::max(c.m_DrawNum, minimum));
+    if (c.dPer > 54) {
+        c.dPer = 54;
+        c.m_dWidth = 29.7f;
+        c.m_dDistance = 24.3f;
+        return;
+    }
+    const double w = c.dPer * 0.55;
+    if (w < 1) {
+        c.m_dWidth = c.dPer - 1;
+        c.m_dDistance = 1;
+    } else {
+        c.m_dWidth = static_cast<float>(w);
+        c.m_dDistance = static_cast<float>(c.dPer * 0.45);
+    }
+}
+
+}  // namespace
+
+void DataFxtComponent::calData() {
+    m_DrawNum = std::min(m_DrawNum, readNum);
+    m_LeftNum = std::max(readNum - m_DrawNum, 0);
+    cursor = m_LeftNum + m_DrawNum - 1;
+    pitch(*this, 10);
+}
+
+void DataFxtComponent::calDataEx() {
+    if (m_LeftNum + m_DrawNum > readNum) m_DrawNum = readNum - m_LeftNum;
+    m_DrawNum = std::max(0, std::min(m_DrawNum, readNum));
+    pitch(*this, 10);
+}
+
+void DataFxtComponent::calMA() {
+    const int n = std::min(readNum, static_cast<int>(m_AnalyseData.size()));
+    auto& b = m_AnalyseData;
+    auto sumClose = [&](int from, int to) {
+        float s = 0;
+        for (int k = from; k <= to; ++k) s += b[k].closep;
+        return s;
+    };
+    for (int i = 0; i < n; ++i) b[i].maFive = i < 4 ? kMissingAverage : sumClose(i - 4, i) / 5;
+    for (int i = 0; i < n; ++i) b[i].maTen = i < 9 ? kMissingAverage : (b[i].maFive + b[i - 5].maFive) * 0.5f;
+    for (int i = 0; i < n; ++i) b[i].maTwn = i < 19 ? kMissingAverage : (b[i].maTen + b[i - 10].maTen) * 0.5f;
+    for (int i = 0; i < n; ++i) b[i].maSxn = i < 59 ? kMissingAverage : sumClose(i - 59, i) / 60;
+}
+
+void DataFxtComponent::calVol() {
+    auto& rec = zb.m_ZbData;
+    if (static_cast<int>(rec.size()) < readNum) rec.assign(static_cast<std::size_t>(std::max(readNum, 0)), zb_Unit{});
+    const int n = std::min({readNum, static_cast<int>(rec.size()), static_cast<int>(m_AnalyseData.size())});
+    for (int i = 0; i < n; ++i) {
+        if (i < 4) {
+            rec[i].vol_Five = static_cast<float>(m_AnalyseData[i].volumn);
+            continue;
+        }
+        float s = 0;
+        for (int k = i - 4; k <= i; ++k) s += static_cast<float>(m_AnalyseData[k].volumn);
+        rec[i].vol_Five = s / 5;
+    }
+    for (int j = 0; j < n; ++j)
+        rec[j].vol_Ten =
+            j < 9 ? static_cast<float>(m_AnalyseData[j].volumn) : (rec[j].vol_Five + rec[j - 5].vol_Five) * 0.5f;
+}
+
+void DataFxtComponent::calZB() {
+    calVol();
+    zb.calZB(m_AnalyseData, readNum, zbIndex, ZbWindow{m_LeftNum, m_DrawNum, m_MaxPrice, m_MinPrice});
+}
+
+float DataFxtComponent::getYPos(float v, std::int32_t area) const {
+    const float u = m_fPerUnitHeight;
+    if (area > 0) return viewHeight - 2 * titleHeight - (m_MaxPrice - v) * m_PricePerUnit;
+    if (m_MaxVol == 0) return 2 * u;
+    return static_cast<float>(2.0 * u * v / static_cast<double>(m_MaxVol));
+}
+
+float DataFxtComponent::getZBYPos(float v, std::int32_t mode) const {
+    const float u = m_fPerUnitHeight;
+    const float R = zb.m_MaxZb - zb.m_MinZb;
+    if (mode == 2) return -2 * u * (R == 0 ? 1 : (v - zb.m_MinZb) / R);
+    if (mode == 1) {
+        if (v > 0) return R == 0 ? 3 * u : u + 2 * u * v / R;
+        return R == 0 ? -u : u - std::fabs(2 * u * v / R);
+    }
+    return 0;
+}
+
+void DataFxtComponent::calIt() {
+    float high = 0, low = 0;
+    std::int64_t vol = 0;
+    const int count = static_cast<int>(m_AnalyseData.size());
+    if (m_LeftNum >= 0 && m_LeftNum < count) {
+        const Analyse_Unit& B = m_AnalyseData[m_LeftNum];
+        float H = B.highp, L = B.lowp;
+        high = H;
+        low = L;
+        vol = B.volumn;
+        m_MaxIndex = m_MinIndex = m_LeftNum;
+        auto take = [&](float v) {
+            if (!(high > v)) high = v;
+            if (!(v > low)) low = v;
+        };
+        for (int i = m_LeftNum; m_DrawNum > 0 && i < m_LeftNum + m_DrawNum && i < count; ++i) {
+            const Analyse_Unit& b = m_AnalyseData[i];
+            if (b.highp > H) H = b.highp, m_MaxIndex = i;
+            if (b.lowp < L) L = b.lowp, m_MinIndex = i;
+            take(b.highp);
+            take(b.lowp);
+            if (i >= 5) take(b.maFive);
+            if (i >= 10) take(b.maTen);
+            if (i >= 20) take(b.maTwn);
+            if (i >= 60) take(b.maSxn);
+            vol = std::max<std::int64_t>(vol, b.volumn);
+        }
+    }
+    m_MaxPrice = high * 1.02f;
+    m_MinPrice = low * 0.98f;
+    m_MaxVol = static_cast<std::int64_t>(static_cast<double>(vol) * 1.01);
+    if (m_MaxVol > 1000000)
+        fVolUnit = 10000;
+    else if (m_MaxVol >= 100000)
+        fVolUnit = 1000;
+    else if (m_MaxVol >= 10000)
+        fVolUnit = 100;
+    else if (m_MaxVol >= 1000)
+        fVolUnit = 10;
+    // A window of equal prices has no scale; the drawing skips the price area then.
+    const float range = m_MaxPrice - m_MinPrice;
+    m_PricePerUnit = range > 0 ? m_fPerUnitHeight * 6 / range : 0;
+    calZB();
+}
+
+std::vector<QString> DataFxtComponent::axisTexts() {
+    std::vector<QString> out(12);
+    const bool two = info_ && info_->dataPre == 2;
+    const bool index = info_ && info_->zsflag;
+    auto price = [&](double v) { return QString::asprintf(index ? "%.0f" : (two ? "%.2f" : "%.3f"), v); };
+    for (int i = 0; i < 6; ++i) out[i] = price(m_MaxPrice - (m_MaxPrice - m_MinPrice) / 6 * i);
+    double v = static_cast<double>(m_MaxVol) / 100;
+    QString unit = QStringLiteral("X1");
+    if (v >= 10000000) {
+        fVolUnit = 1000, v /= 1000, unit = QStringLiteral("X1000");
+    } else if (v >= 1000000) {
+        fVolUnit = 100, v /= 100, unit = QStringLiteral("X100");
+    } else if (v >= 100000) {
+        fVolUnit = 10, v /= 10, unit = QStringLiteral("X10");
+    }
+    const float scaled = static_cast<float>(v);
+    out[6] = QString::asprintf("%.0f", static_cast<double>(scaled));
+    out[7] = QString::asprintf("%.0f", static_cast<double>(scaled) / 2);
+    out[8] = unit;
+    for (int i = 9; i < 12; ++i) {
+        if (zbIndex == 0) {
+            out[i] = QString::asprintf("%.1f", static_cast<double>(zb.m_MaxZb * static_cast<float>(10 - i)));
+            continue;
+        }
+        const double value = zb.m_MaxZb - (zb.m_MaxZb - zb.m_MinZb) * 0.5 * (i - 9);
+        if (zbIndex == 5 && value > 100000000)
+            out[i] = QString::asprintf("%.0f百万", value / 1000000);
+        else if (zbIndex == 5 && value > 1000000)
+            out[i] = QString::asprintf(two ? "%.2f万" : "%.3f万", value / 10000);
+        else
+            out[i] = QString::asprintf(two ? "%.2f" : "%.3f", value);
+    }
+    return out;
+}
+
+// --- older bars and the live bar -----------------------------------------------------------
+
+void DataFxtComponent::updateKLine(const std::vector<Analyse_Unit>& bars) {
+    const auto added = static_cast<std::int32_t>(bars.size());
+    m_AnalyseData.insert(m_AnalyseData.begin(), bars.begin(), bars.end());
+    zb.m_ZbData.clear();
+    readNum += added;
+    m_LeftNum = std::max(readNum - m_DrawNum, 0);
+    calDataEx();
+    calMA();
+    calIt();
+    dataFlag = true;
+    moreFxtFlag = false;
+    if (fxtCross_->showFlag) {
+        cursor += added;
+        placeCross();
+    }
+    DisplayIt();
+}
+
+std::int32_t DataFxtComponent::getTodayCursor(std::int32_t date, std::int32_t minute) const {
+    for (auto i = static_cast<std::int32_t>(m_AnalyseData.size()) - 1; i >= 0; --i)
+        if (m_AnalyseData[i].date == date && m_AnalyseData[i].time == minute) return i;
+    return -1;
+}
+
+bool DataFxtComponent::refreshAnalyse(const SinHqInfo& q, std::int32_t nowDate, std::int32_t nowHour,
+                                      std::int32_t nowMinute) {
+    if (moreFxtFlag || fq == 2 || m_AnalyseData.empty()) return true;
+    if (period >= 0 && period <= 3)
+        mergeMinuteBar(q, nowDate, nowHour, nowMinute);
+    else if (period == 4)
+        mergeDayBar(q, nowDate);
+    else if (period == 5 || period == 6)
+        mergeLongBar(q, nowDate);
+    calDataEx();
+    calMA();
+    calIt();
+    dataFlag = true;
+    DisplayIt();
+    return true;
+}
+
+void DataFxtComponent::mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, std::int32_t nowHour,
+                                      std::int32_t nowMinute) {
+    const MinutePeriod mp = kMinutePeriods[static_cast<std::size_t>(period)];
+    const std::int32_t T = getTodayCursor(nowDate, mp.first);
+    if (T < 0 || !eGetData()) return;
+    const std::int32_t t = eGetData()->getQorMinute(nowHour, nowMinute);
+    const std::int32_t R = eGetData()->getMinuteFromFZ(t - 1, 1);
+    const auto n = static_cast<std::int32_t>(m_AnalyseData.size());
+    auto sums = [&](std::int32_t last, double& amount, double& volume) {
+        amount = 0, volume = 0;
+        for (std::int32_t k = T; k <= last; ++k) amount += m_AnalyseData[k].amount, volume += m_AnalyseData[k].volumn;
+    };
+    Analyse_Unit& Z = m_AnalyseData.back();
+    double amount = 0, volume = 0;
+    if (R > Z.time) {
+        // One new bar, stamped with the end of the period that holds R: a lunch break or any
+        // gap then adds one bar, not one per refresh until the stamps catch up.
+        sums(n - 1, amount, volume);
+        Analyse_Unit bar;
+        bar.date = nowDate;
+        const std::int32_t steps = std::max<std::int32_t>(1, (R - Z.time + mp.length - 1) / mp.length);
+        bar.time = Z.time + steps * mp.length;
+        bar.openp = bar.highp = bar.lowp = bar.closep = q.nowP;
+        bar.amount = static_cast<float>(q.amount - amount);
+        bar.volumn = q.zsflag ? truncated(bar.amount / 100.0) : truncated(q.volume * 100.0 - volume);
+        m_AnalyseData.push_back(bar);
+        readNum += 1;
+        m_LeftNum = std::max(readNum - m_DrawNum, 0);
+        cursor = m_LeftNum + m_DrawNum - 1;
+        return;
+    }
+    if (q.nowP > 0.01f) {
+        if (q.nowP > Z.highp) Z.highp = q.nowP;
+        if (q.nowP < Z.lowp) Z.lowp = q.nowP;
+        Z.closep = q.nowP;
+    }
+    sums(n - 2, amount, volume);
+    Z.amount = static_cast<float>(q.amount - amount);
+    Z.volumn = q.zsflag ? truncated(Z.amount / 100.0) : truncated(q.volume * 100.0 - volume);
+}
+
+void DataFxtComponent::mergeDayBar(const SinHqInfo& q, std::int32_t nowDate) {
+    Analyse_Unit& Z = m_AnalyseData.back();
+    if (Z.date != nowDate) return;
+    if (q.maxP > 0.01f) Z.highp = q.maxP;
+    if (q.minP > 0.01f) Z.lowp = q.minP;
+    if (q.nowP > 0.01f) Z.closep = q.nowP;
+    Z.amount = q.amount;
+    Z.volumn = truncated(q.zsflag ? q.volume : q.volume * 100.0);
+}
+
+void DataFxtComponent::mergeLongBar(const SinHqInfo& q, std::int32_t nowDate) {
+    const double amountDiff = q.amount - oriAmount;
+    const double volDiff = q.volume - oriVol;
+    oriAmount = q.amount;
+    oriVol = q.volume;
+    Analyse_Unit& Z = m_AnalyseData.back();
+    if (Z.date != nowDate) return;
+    if (q.maxP > 0.01f && q.maxP > Z.highp) Z.highp = q.maxP;
+    if (q.minP > 0.01f && q.minP < Z.lowp) Z.lowp = q.minP;
+    if (q.nowP > 0.01f) Z.closep = q.nowP;
+    Z.amount = static_cast<float>(Z.amount + amountDiff);
+    Z.volumn = truncated(Z.volumn + (q.zsflag ? volDiff : volDiff * 100));
+}
+
+void DataFxtComponent::RefreshNow() {
+    cursor = std::max(static_cast<std::int32_t>(m_AnalyseData.size()) - 1, 0);
+    calMA();
+    calIt();
+    dataFlag = true;
+    DisplayIt();
+}
+
+void DataFxtComponent::DisplayIt() {
+    // The panel keeps clear of the cursor bar: left when the bar is in the right half.
+    const double x = (cursor - m_LeftNum) * static_cast<double>(dPer) + 0.5 * m_dWidth;
+    detail_->setFrame(x > 0.5 * drawWidth ? leftDetailRect : rightDetailRect, viewHeight);
+    if (cursor >= 0 && cursor < static_cast<std::int32_t>(m_AnalyseData.size()))
+        detail_->showBar(m_AnalyseData[cursor], cursor > 0 ? &m_AnalyseData[cursor - 1] : nullptr, fVolUnit);
+    update();
+}
+
+// --- cursor, keys and mouse ----------------------------------------------------------------
+
+void DataFxtComponent::hideFxtDetail() { detail_->hide(); }
+
+void DataFxtComponent::placeCross() {
+    const auto count = static_cast<std::int32_t>(m_AnalyseData.size());
+    if (count == 0) return;
+    if (cursor >= count) cursor = count - 1;
+    if (cursor < 0) cursor = 0;
+    fxtCross_->xPos = static_cast<float>((cursor - m_LeftNum) * dPer + m_dWidth * 0.5);
+    fxtCross_->yPos = getYPos(m_AnalyseData[cursor].closep, 1);
+    fxtCross_->refreshShow();
+}
+
+void DataFxtComponent::showCursor() {
+    cursor = std::min(m_LeftNum + m_DrawNum - 1, static_cast<std::int32_t>(m_AnalyseData.size()) - 1);
+    fxtCross_->showFlag = true;
+    placeCross();
+    detail_->show();
+    DisplayIt();
+}
+
+void DataFxtComponent::leftArrow() {
+    if (!fxtCross_->showFlag) return showCursor();
+    if (cursor == 0) return;
+    const std::int32_t before = m_LeftNum;
+    cursor = cursor - 1 >= m_LeftNum - 2 ? cursor - 1 : m_LeftNum;
+    if (cursor < m_LeftNum) {
+        m_LeftNum -= 1;
+        if (before <= kUpScroll && !isAllData && myDelegate) myDelegate->getMoreFXTData();
+        calIt();
+        placeCross();
+        DisplayIt();
+        return;
+    }
+    placeCross();
+    DisplayIt();
+}
+
+void DataFxtComponent::rightArrow() {
+    if (!fxtCross_->showFlag) return showCursor();
+    const auto last = static_cast<std::int32_t>(m_AnalyseData.size()) - 1;
+    if (cursor >= last) return;
+    cursor = cursor + 1 >= m_LeftNum - 2 ? cursor + 1 : m_LeftNum;
+    if (cursor >= m_LeftNum + m_DrawNum) {
+        if (m_LeftNum + m_DrawNum - 1 >= last) return;
+        m_LeftNum += 1;
+        calIt();
+    }
+    placeCross();
+    DisplayIt();
+}
+
+void DataFxtComponent::zoomOut() {
+    m_DrawNum += kZoomStep;
+    m_LeftNum = std::max(m_LeftNum - kZoomStep, 0);
+    if (m_LeftNum <= 40 && !isAllData) {
+        if (myDelegate) myDelegate->getMoreFXTData();
+        return;
+    }
+    calDataEx();
+    calIt();
+    DisplayIt();
+}
+
+void DataFxtComponent::zoomIn() {
+    if (m_DrawNum >= 2 * kZoomStep) {
+        m_DrawNum -= kZoomStep;
+        m_LeftNum += kZoomStep;
+    } else {
+        m_LeftNum = m_LeftNum + m_DrawNum - kZoomStep;
+        m_DrawNum = kZoomStep;
+    }
+    m_LeftNum = std::max(m_LeftNum, 0);
+    calDataEx();
+    calIt();
+    DisplayIt();
+}
+
+void DataFxtComponent::dealKeyBoardEvent(QKeyEvent* event) {
+    if (m_LeftNum + m_DrawNum > readNum) m_DrawNum = readNum - m_LeftNum;
+    const int key = event->key();
+    if (key == Qt::Key_BracketRight || key == Qt::Key_F8) {
+        setPeriodAndReload(period >= 6 || period < 0 ? 0 : period + 1);
+        return;
+    }
+    if (key == Qt::Key_BracketLeft) {
+        // Steps through the periods in order; the yearly code steps back to monthly.
+        setPeriodAndReload(period <= 0 ? 6 : std::min(period - 1, 6));
+        return;
+    }
+    if (moreFxtFlag || m_AnalyseData.empty()) return;
+    switch (key) {
+    case Qt::Key_Left: leftArrow(); break;
+    case Qt::Key_Right: rightArrow(); break;
+    case Qt::Key_Down: zoomOut(); break;
+    case Qt::Key_Up: zoomIn(); break;
+    default: break;
+    }
+}
+
+std::int32_t DataFxtComponent::barAt(double x) const {
+    if (x > drawWidth) x = drawWidth - 1;
+    const auto n = dPer > 0 ? static_cast<std::int32_t>(x / dPer) : 0;
+    const auto last = static_cast<std::int32_t>(m_AnalyseData.size()) - 1;
+    return std::clamp(m_LeftNum + n, 0, std::max(last, 0));
+}
+
+void DataFxtComponent::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->ignore();  // the page's menu
+        return;
+    }
+    if (parentWidget()) parentWidget()->setFocus();
+    moveFlag = false;
+}
+
+void DataFxtComponent::mouseMoveEvent(QMouseEvent* event) {
+    moveFlag = true;
+    if (!fxtCross_->showFlag || m_AnalyseData.empty() || moreFxtFlag) return;
+    const double x = event->position().x();
+    cursor = barAt(x);
+    fxtCross_->yPos = getYPos(m_AnalyseData[cursor].closep, 1);
+    fxtCross_->xPos = static_cast<float>(std::min(x, static_cast<double>(drawWidth) - 1));
+    fxtCross_->refreshShow();
+    DisplayIt();
+}
+
+void DataFxtComponent::mouseDoubleClickEvent(QMouseEvent* event) {
+    const double x = event->position().x();
+    if (x > drawWidth && x < viewWidth) {
+        if (operProcessDelegate()) operProcessDelegate()->getHQProcess("", -1, 6010, -1, -1);
+        return;
+    }
+    if (fxtCross_->showFlag) {
+        if (!moveFlag) fxtCross_->showFlag = false;
+        fxtCross_->refreshShow();
+        hideFxtDetail();
+        if (!fxtCross_->showFlag) RefreshNow();
+    } else if (!moveFlag && !m_AnalyseData.empty()) {
+        cursor = barAt(x);
+        fxtCross_->showFlag = true;
+        placeCross();
+        fxtCross_->xPos = static_cast<float>(std::floor(std::min(x, drawWidth - 1.0) / dPer) * dPer + m_dWidth * 0.5);
+        detail_->show();
+        DisplayIt();
+    }
+    moveFlag = false;
+}
+
+}  // namespace etrade

@@ -1,0 +1,169 @@
+#pragma once
+// The K-line chart of the single-stock page: price bars of one period with four moving
+// averages of the close, volume bars with two averages and one indicator, stacked top to
+// bottom over a date strip, axis labels at the right. The view is bottom-up (y grows
+// upwards). The indicator is computed when the bars or the window change, never while
+// painting, so a repaint only draws.
+
+#include "quoteviews/StockPageCharts.h"
+
+#include "kline/IndicatorFrame.h"
+
+#include <QPushButton>
+#include <QString>
+#include <array>
+
+namespace platform::ui {
+class Canvas;
+}
+
+namespace etrade {
+
+class DataFxtDetailComponent;
+
+class DataFxtComponent final : public FxtChart {
+    Q_OBJECT
+public:
+    static constexpr std::int32_t kPerReadNum = 280;
+    static constexpr float kUpScroll = 31;  // left arrow asks for older bars from this first index down
+    static constexpr std::int32_t kZoomStep = 20;
+
+    // t and d are the heights of a caption row and of the date strip.
+    DataFxtComponent(const QRectF& frame, EGetData* theData, QWidget* parent, float titleHeight = 20,
+                     float dateHeight = 17);
+
+    // The period names and codes in selector order; the yearly period is code 11.
+    static const std::array<std::int32_t, 8>& periodCodes();
+    // "%@(日线)" with the name filled in; empty for a code that is not a period.
+    static QString periodTitle(std::int32_t period, const QString& name);
+
+    // FxtChart
+    void setFrame(const QRectF& frame, double parentHeight) override;
+    void setMyDelegate(DataFXTDelegate* delegate) override { myDelegate = delegate; }
+    CrossView* fxtCross() const override { return fxtCross_; }
+    void hideFxtDetail() override;
+    void RefreshNow() override;
+    void setDataFlag(bool on) override { dataFlag = on; }
+    std::int32_t m_ReadNum() const override { return readNum; }
+    void setM_ReadNum(std::int32_t n) override { readNum = n; }
+    std::int32_t m_PerReadNum() const override { return kPerReadNum; }
+    std::int32_t periodIndex() const override { return period; }
+    std::int32_t fqFlag() const override { return fq; }
+    void UpdatePeriod(std::int32_t p) override;
+    void setZbIndex(std::int32_t index) override;
+    void setMoreFxtFlag(bool on) override { moreFxtFlag = on; }
+    std::int32_t theOffset() const override { return offset; }
+    void setTheOffset(std::int32_t o) override { offset = o; }
+    void setIsAllData(bool on) override { isAllData = on; }
+    void showAnalyse(const std::vector<Analyse_Unit>& bars, const SinHqInfo& info) override;
+    void updateKLine(const std::vector<Analyse_Unit>& bars) override;
+    void calDataEx() override;
+    void calIt() override;
+    bool refreshAnalyse(const SinHqInfo& info, std::int32_t nowDate, std::int32_t nowHour,
+                        std::int32_t nowMinute) override;
+    const std::optional<SinHqInfo>& currInfo() const override { return info_; }
+    void dealKeyBoardEvent(QKeyEvent* event) override;
+
+    // Layout (the frame size W × H): the price, volume and indicator areas.
+    void layoutAreas(double W, double H);
+    void calData();
+    void calMA();
+    void calVol();
+    // Fills the indicator records and the indicator range for the current window.
+    void calZB();
+    float getYPos(float v, std::int32_t area) const;
+    float getZBYPos(float v, std::int32_t mode) const;
+    std::int32_t getTodayCursor(std::int32_t date, std::int32_t minute) const;
+    // The axis texts, index 0 to 11; sets fVolUnit for large volumes.
+    std::vector<QString> axisTexts();
+    // The adjustment selector: a new adjustment asks for the bars again; backward adjustment
+    // then warns that the newest bar is no longer kept up to date.
+    void setFqFlag(std::int32_t f);
+    void setPeriodAndReload(std::int32_t p);
+    QPushButton* zqButton() const { return zqButton_; }
+    QPushButton* zbButton() const { return zbButton_; }
+    QPushButton* fqButton() const { return fqButton_; }
+
+    // The data window and its scale.
+    std::vector<Analyse_Unit> m_AnalyseData;
+    IndicatorFrame zb;
+    std::int32_t readNum = 0;
+    std::int32_t m_DrawNum = 0;
+    std::int32_t m_LeftNum = 0;
+    std::int32_t cursor = 0;
+    std::int32_t drawIndex = 2;
+    std::int32_t period = 4;
+    std::int32_t zbIndex = 0;
+    std::int32_t fq = 0;
+    std::int32_t offset = 0;
+    float dPer = 0;
+    float m_dWidth = 0;
+    float m_dDistance = 0;
+    float m_MaxPrice = 0;
+    float m_MinPrice = 0;
+    std::int64_t m_MaxVol = 0;  // 64-bit: volumes × 1.01 overflow 32 bits on busy stocks
+    float m_PricePerUnit = 0;
+    std::int32_t m_MaxIndex = 0;
+    std::int32_t m_MinIndex = 0;
+    float fVolUnit = 0;
+    float oriAmount = 0;
+    float oriVol = 0;
+    bool dataFlag = false;
+    bool moreFxtFlag = false;
+    bool isAllData = false;
+    bool moveFlag = false;
+    DataFXTDelegate* myDelegate = nullptr;
+
+    // Layout.
+    float titleHeight;
+    float dateHeight;
+    float viewWidth = 0;
+    float viewHeight = 0;
+    float perSecHeight = 0;
+    float drawWidth = 0;
+    float m_fPerUnitHeight = 0;
+    QRectF kLineRect, volRect, zbRect, leftDetailRect, rightDetailRect;
+
+    DataFxtDetailComponent* detailView() const { return detail_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void DisplayIt();
+    void makeSelectors();
+    void placeSelectors();
+    void showCursor();
+    void placeCross();
+    void leftArrow();
+    void rightArrow();
+    void zoomOut();
+    void zoomIn();
+    std::int32_t barAt(double x) const;
+    double centre(const QRectF& area, int i) const;
+    void mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, std::int32_t nowHour, std::int32_t nowMinute);
+    void mergeDayBar(const SinHqInfo& q, std::int32_t nowDate);
+    void mergeLongBar(const SinHqInfo& q, std::int32_t nowDate);
+
+    void drawFrame(platform::ui::Canvas& canvas) const;
+    void drawKLine(platform::ui::Canvas& canvas) const;
+    void drawVol(platform::ui::Canvas& canvas) const;
+    void drawZb(platform::ui::Canvas& canvas) const;
+    void drawBARLine(platform::ui::Canvas& canvas) const;
+    void drawZbLine(platform::ui::Canvas& canvas, ZbField field, const QColor& colour, bool aroundZero) const;
+    void drawLevel(platform::ui::Canvas& canvas, float level) const;
+    void drawTexts(platform::ui::Canvas& canvas);
+    void drawMaxMinPrice(platform::ui::Canvas& canvas) const;
+
+    CrossView* fxtCross_ = nullptr;
+    DataFxtDetailComponent* detail_ = nullptr;
+    QPushButton* zqButton_ = nullptr;
+    QPushButton* zbButton_ = nullptr;
+    QPushButton* fqButton_ = nullptr;
+    std::optional<SinHqInfo> info_;
+};
+
+}  // namespace etrade

@@ -1,0 +1,443 @@
+// Painting of the K-line chart: frames and grid, candles with the price averages, volume
+// bars with their averages, the indicator, the caption rows, the axis labels and the labels
+// of the window's highest and lowest price. Nothing here computes an indicator.
+
+#include "quoteviews/ChartTexts.h"
+#include "quoteviews/DataFxtComponent.h"
+
+#include "ui/Canvas.h"
+#include "ui/Fonts.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace etrade {
+
+using platform::ui::Canvas;
+using platform::ui::LineBreakMode;
+using platform::ui::TextAlignment;
+
+namespace {
+
+QColor upColour() { return QColor(255, 0, 0); }
+QColor downColour() { return QColor(84, 255, 255); }
+QColor flatColour() { return QColor(255, 255, 255); }
+QColor purple() { return QColor(128, 0, 128); }
+QColor green() { return QColor(0, 255, 0); }
+
+// One caption and line of an indicator.
+struct ZbLine {
+    const char* label;
+    ZbField field;
+};
+
+struct ZbLook {
+    std::array<ZbLine, 4> lines;
+};
+
+// Caption labels and fields of the 21 indicators, zbIndex order; a null label ends a list.
+const std::array<ZbLook, 21>& looks() {
+    static const std::array<ZbLook, 21> table = {{
+        {{{{"DIF:", &zb_Unit::macd_DIF}, {"DEA:", &zb_Unit::macd_DEF}, {"MACD:", &zb_Unit::macd_MACD}, {}}}},
+        {{{{"K:", &zb_Unit::kdj_K}, {"D:", &zb_Unit::kdj_D}, {"J:", &zb_Unit::kdj_J}, {}}}},
+        {{{{"RSI1:", &zb_Unit::rsi_RSI1}, {"RSI2:", &zb_Unit::rsi_RSI2}, {"RSI3:", &zb_Unit::rsi_RSI3}, {}}}},
+        {{{{"BIAS1:", &zb_Unit::bias_BIAS1}, {"BIAS2:", &zb_Unit::bias_BIAS2}, {"BIAS3:", &zb_Unit::bias_BIAS3}, {}}}},
+        {{{{"DIF:", &zb_Unit::zb_1}, {"AMA:", &zb_Unit::zb_2}, {}, {}}}},
+        {{{{"OBV:", &zb_Unit::zb_1}, {"MAOBV:", &zb_Unit::zb_2}, {}, {}}}},
+        {{{{"ROC:", &zb_Unit::zb_1}, {"MAROC:", &zb_Unit::zb_2}, {}, {}}}},
+        {{{{"MTM:", &zb_Unit::zb_1}, {"MAMTM:", &zb_Unit::zb_2}, {}, {}}}},
+        {{{{"CR:", &zb_Unit::zb_1}, {"MA1:", &zb_Unit::zb_2}, {"MA2:", &zb_Unit::zb_3}, {}}}},
+        {{{{"PDI:", &zb_Unit::zb_1}, {"MDI:", &zb_Unit::zb_2}, {"ADX:", &zb_Unit::zb_3}, {"ADXR:", &zb_Unit::zb_4}}}},
+        {{{{"BR:", &zb_Unit::zb_1}, {"AR:", &zb_Unit::zb_2}, {}, {}}}},
+        {{{{"VR:", &zb_Unit::zb_1}, {"MAVR:", &zb_Unit::zb_2}, {}, {}}}},
+        {{{{"TRIX:", &zb_Unit::zb_1}, {"MATRIX:", &zb_Unit::zb_2}, {}, {}}}},
+        {{{{"EMV:", &zb_Unit::zb_1}, {"MAEMV:", &zb_Unit::zb_2}, {}, {}}}},
+        {{{{"WR1:", &zb_Unit::zb_1}, {"WR2:", &zb_Unit::zb_2}, {}, {}}}},
+        {{{{"CCI:", &zb_Unit::zb_1}, {}, {}, {}}}},
+        {{{{"PSY:", &zb_Unit::zb_1}, {"MAPSY:", &zb_Unit::zb_2}, {}, {}}}},
+        {{{{"DPO:", &zb_Unit::zb_1}, {"MADOP:", &zb_Unit::zb_2}, {}, {}}}},
+        {{{{"BOLL:", &zb_Unit::zb_1}, {"UPPER:", &zb_Unit::zb_2}, {"LOWER:", &zb_Unit::zb_3}, {}}}},
+        {{{{"ASI:", &zb_Unit::zb_1}, {"MAASI:", &zb_Unit::zb_2}, {}, {}}}},
+        {{{{"SAR:", &zb_Unit::zb_1}, {}, {}, {}}}},
+    }};
+    return table;
+}
+
+const std::array<QColor, 4>& lineColours() {
+    static const std::array<QColor, 4> c = {flatColour(), QColor(255, 255, 0), purple(), downColour()};
+    return c;
+}
+
+}  // namespace
+
+double DataFxtComponent::centre(const QRectF& area, int i) const {
+    return static_cast<float>(area.x() + m_dWidth * 0.5 + i * static_cast<double>(dPer));
+}
+
+void DataFxtComponent::paintEvent(QPaintEvent* event) {
+    EUBase::paintEvent(event);
+    QPainter painter(this);
+    Canvas canvas(painter, height());
+    canvas.setFillColor(Qt::black);
+    canvas.fillRect(QRectF(0, 0, width(), height()));
+    drawFrame(canvas);
+    if (!dataFlag) return;
+    if (m_PricePerUnit > 0) drawKLine(canvas);
+    drawVol(canvas);
+    drawZb(canvas);
+    drawTexts(canvas);
+    if (m_PricePerUnit > 0) drawMaxMinPrice(canvas);
+    if (fxtCross_->showFlag && cursor >= m_LeftNum) {
+        fxtCross_->xPos = static_cast<float>((cursor - m_LeftNum) * dPer + m_dWidth * 0.5);
+        if (cursor >= 0 && cursor < static_cast<int>(m_AnalyseData.size()))
+            fxtCross_->yPos = getYPos(m_AnalyseData[cursor].closep, 1);
+        fxtCross_->refreshShow();
+    }
+}
+
+void DataFxtComponent::drawFrame(Canvas& canvas) const {
+    canvas.setStrokeColor(ChartTexts::gridRed());
+    canvas.setLineWidth(1);
+    canvas.setAntialias(false);
+    for (const QRectF& r : {kLineRect, volRect, zbRect}) canvas.strokeRect(r);
+    canvas.strokeRect(QRectF(drawWidth + 1, volRect.y(), 45, 20));
+    canvas.strokeLine(QPointF(0, 1), QPointF(viewWidth, 1));
+    canvas.strokeLine(QPointF(viewWidth - 1, 1), QPointF(viewWidth - 1, viewHeight));
+    canvas.setLineDash(0, {2});
+    const double u = m_fPerUnitHeight;
+    auto rows = [&](const QRectF& r, int from, int to) {
+        for (int k = from; k <= to; ++k)
+            canvas.strokeLine(QPointF(r.x(), r.y() + k * u), QPointF(r.x() + r.width() - 1, r.y() + k * u));
+    };
+    rows(kLineRect, 1, 5);
+    rows(volRect, 0, 2);
+    rows(zbRect, 0, 2);
+    canvas.setLineDash(0, {});
+    canvas.setAntialias(true);
+}
+
+void DataFxtComponent::drawKLine(Canvas& canvas) const {
+    const double w2 = m_dWidth / 2.0;
+    const int count = static_cast<int>(m_AnalyseData.size());
+    canvas.setLineWidth(1);
+    canvas.setAntialias(false);
+    for (int i = 0; i < m_DrawNum && m_LeftNum + i < count; ++i) {
+        const Analyse_Unit& b = m_AnalyseData[m_LeftNum + i];
+        const double x = centre(kLineRect, i);
+        const double o = getYPos(b.openp, 1), c = getYPos(b.closep, 1);
+        const double h = getYPos(b.highp, 1), l = getYPos(b.lowp, 1);
+        if (b.closep > b.openp) {
+            canvas.setStrokeColor(upColour());
+            canvas.strokeRect(QRectF(x - w2, o, m_dWidth, std::fabs(c - o)));
+            canvas.strokeLine(QPointF(x, std::max(h, c)), QPointF(x, c));
+            canvas.strokeLine(QPointF(x, o), QPointF(x, std::min(l, o)));
+        } else if (b.closep < b.openp) {
+            canvas.setStrokeColor(downColour());
+            canvas.setFillColor(downColour());
+            const QRectF body(x - w2, std::min(o, c), m_dWidth, std::fabs(c - o));
+            canvas.strokeRect(body);
+            canvas.strokeLine(QPointF(x, l), QPointF(x, h));
+            canvas.fillRect(body);
+        } else {
+            canvas.setStrokeColor(flatColour());
+            canvas.strokeLine(QPointF(x - w2, c), QPointF(x + w2, c));
+            canvas.strokeLine(QPointF(x, l), QPointF(x, h));
+        }
+    }
+    canvas.setAntialias(true);
+    struct Average {
+        float Analyse_Unit::*field;
+        int first;
+        QColor colour;
+    };
+    const Average averages[] = {{&Analyse_Unit::maFive, 5, flatColour()},
+                                {&Analyse_Unit::maTen, 10, QColor(255, 255, 0)},
+                                {&Analyse_Unit::maTwn, 20, purple()},
+                                {&Analyse_Unit::maSxn, 60, green()}};
+    for (const Average& a : averages) {
+        std::vector<QPointF> points;
+        for (int i = 0; i < m_DrawNum && m_LeftNum + i < count; ++i)
+            if (m_LeftNum + i >= a.first)
+                points.emplace_back(centre(kLineRect, i), getYPos(m_AnalyseData[m_LeftNum + i].*a.field, 1));
+        canvas.setStrokeColor(a.colour);
+        if (points.size() >= 2) canvas.strokePolyline(points);
+    }
+}
+
+void DataFxtComponent::drawVol(Canvas& canvas) const {
+    const int count = static_cast<int>(m_AnalyseData.size());
+    if (count == 0 || count < m_LeftNum + m_DrawNum) return;
+    const double w2 = m_dWidth / 2.0;
+    canvas.setLineWidth(1);
+    canvas.setAntialias(false);
+    for (int i = 0; i < m_DrawNum; ++i) {
+        const int k = m_LeftNum + i;
+        const Analyse_Unit& b = m_AnalyseData[k];
+        if (b.volumn <= 0) continue;
+        double h = getYPos(static_cast<float>(b.volumn), 0);
+        if (h <= 0) continue;
+        if (h <= 1) h += 1;
+        const QRectF bar(centre(volRect, i) - w2, volRect.y(), m_dWidth, h);
+        bool up = b.closep > b.openp;
+        if (b.closep == b.openp) {
+            if (k == 0) continue;
+            up = b.closep > m_AnalyseData[k - 1].closep;
+        }
+        canvas.setStrokeColor(up ? upColour() : downColour());
+        canvas.strokeRect(bar);
+        if (!up) {
+            canvas.setFillColor(downColour());
+            canvas.fillRect(bar);
+        }
+    }
+    canvas.setAntialias(true);
+    const auto& rec = zb.m_ZbData;
+    const int n = static_cast<int>(rec.size());
+    if (n == 0 || n < m_LeftNum + m_DrawNum || n <= m_LeftNum) return;
+    const double top = volRect.y() + volRect.height();
+    for (auto [field, colour] :
+         {std::pair{&zb_Unit::vol_Five, flatColour()}, {&zb_Unit::vol_Ten, QColor(255, 255, 0)}}) {
+        std::vector<QPointF> points;
+        for (int i = 0; i < m_DrawNum; ++i) {
+            const float v = rec[m_LeftNum + i].*field;
+            if (i > 0 && v < 1) continue;
+            double y = volRect.y() + getYPos(v, 0);
+            if (!(y > volRect.y() + titleHeight)) y = volRect.y() + titleHeight;
+            if (!(y < top)) y = top - 1;
+            points.emplace_back(centre(volRect, i), y);
+        }
+        canvas.setStrokeColor(colour);
+        if (points.size() >= 2) canvas.strokePolyline(points);
+    }
+}
+
+void DataFxtComponent::drawZbLine(Canvas& canvas, ZbField field, const QColor& colour, bool aroundZero) const {
+    const auto& rec = zb.m_ZbData;
+    const int n = static_cast<int>(rec.size());
+    const double z0 = zbRect.y();
+    std::vector<QPointF> points;
+    for (int i = 0; i < m_DrawNum && m_LeftNum + i < n; ++i) {
+        const float v = rec[m_LeftNum + i].*field;
+        points.emplace_back(centre(zbRect, i), aroundZero ? z0 + getZBYPos(v, 1) : z0 - getZBYPos(v, 2));
+    }
+    canvas.setStrokeColor(colour);
+    if (points.size() >= 2) canvas.strokePolyline(points);
+}
+
+void DataFxtComponent::drawLevel(Canvas& canvas, float level) const {
+    const double y = zbRect.y() - getZBYPos(level, 2);
+    canvas.setStrokeColor(flatColour());
+    canvas.setLineDash(0, {2});
+    canvas.strokeLine(QPointF(zbRect.x(), y), QPointF(zbRect.x() + zbRect.width(), y));
+    canvas.setLineDash(0, {});
+}
+
+void DataFxtComponent::drawBARLine(Canvas& canvas) const {
+    const int count = static_cast<int>(m_AnalyseData.size());
+    const double w2 = m_dWidth / 2.0;
+    canvas.setAntialias(false);
+    for (int i = 0; i < m_DrawNum && m_LeftNum + i < count; ++i) {
+        const Analyse_Unit& b = m_AnalyseData[m_LeftNum + i];
+        auto Z = [&](float v) { return zbRect.y() - getZBYPos(v, 2); };
+        const double x = centre(zbRect, i);
+        canvas.setStrokeColor(b.closep > b.openp ? upColour() : b.closep < b.openp ? downColour() : flatColour());
+        canvas.strokeLine(QPointF(x, Z(b.closep)), QPointF(x + w2, Z(b.closep)));
+        canvas.strokeLine(QPointF(x, Z(b.highp)), QPointF(x, Z(b.lowp)));
+        canvas.strokeLine(QPointF(x, Z(b.openp)), QPointF(x - w2, Z(b.openp)));
+    }
+    canvas.setAntialias(true);
+}
+
+void DataFxtComponent::drawZb(Canvas& canvas) const {
+    const auto& rec = zb.m_ZbData;
+    const int n = static_cast<int>(rec.size());
+    if (n == 0 || m_LeftNum < 0 || m_LeftNum >= n || zbIndex < 0 || zbIndex > 20) return;
+    canvas.setLineWidth(1);
+    const float maxZ = zb.m_MaxZb, minZ = zb.m_MinZb;
+    const ZbLook& look = looks()[static_cast<std::size_t>(zbIndex)];
+    switch (zbIndex) {
+    case 0: {
+        drawZbLine(canvas, &zb_Unit::macd_DIF, flatColour(), true);
+        drawZbLine(canvas, &zb_Unit::macd_DEF, QColor(255, 255, 0), true);
+        const double z0 = zbRect.y() + m_fPerUnitHeight;
+        canvas.setAntialias(false);
+        for (int i = 0; i < m_DrawNum && m_LeftNum + i < n; ++i) {
+            const float v = rec[m_LeftNum + i].macd_MACD;
+            canvas.setStrokeColor(v > 0 ? upColour() : downColour());
+            const double x = centre(zbRect, i);
+            canvas.strokeLine(QPointF(x, z0), QPointF(x, zbRect.y() + getZBYPos(v, 1)));
+        }
+        canvas.setAntialias(true);
+        return;
+    }
+    case 2: {
+        // The three lines start together at the first bar with a value.
+        int j = 0;
+        while (j < m_DrawNum && m_LeftNum + j < n && !(rec[m_LeftNum + j].rsi_RSI1 > 0)) ++j;
+        const std::array<ZbField, 3> fields = {&zb_Unit::rsi_RSI1, &zb_Unit::rsi_RSI2, &zb_Unit::rsi_RSI3};
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            std::vector<QPointF> points;
+            for (int m = j; m < m_DrawNum && m_LeftNum + m < n; ++m) {
+                const zb_Unit& r = rec[m_LeftNum + m];
+                const float v = r.*fields[f] > 0 ? r.*fields[f] : r.rsi_RSI1;
+                points.emplace_back(centre(zbRect, m), zbRect.y() - getZBYPos(v, 2));
+            }
+            canvas.setStrokeColor(lineColours()[f]);
+            if (points.size() >= 2) canvas.strokePolyline(points);
+        }
+        return;
+    }
+    case 20: {
+        drawBARLine(canvas);
+        QColor colour = flatColour();
+        for (int i = 4; i < m_DrawNum && m_LeftNum + i < n; ++i) {
+            const auto k = static_cast<std::size_t>(m_LeftNum + i);
+            if (k < zb.positionArray.size()) {
+                const auto flag = static_cast<std::int16_t>(zb.positionArray[k]);
+                if (flag == 1) colour = QColor(0, 255, 0);
+                if (flag == 0) colour = upColour();
+            }
+            canvas.setStrokeColor(colour);
+            canvas.setFillColor(colour);
+            const QPointF c(centre(zbRect, i), zbRect.y() - getZBYPos(rec[k].zb_1, 2));
+            canvas.painter().save();
+            canvas.painter().setPen(colour);
+            canvas.painter().setBrush(colour);
+            canvas.painter().drawEllipse(canvas.toDevice(QRectF(c.x() - 2, c.y() - 2, 4, 4)));
+            canvas.painter().restore();
+        }
+        return;
+    }
+    default: break;
+    }
+    const bool after = zbIndex == 6;
+    auto levels = [&] {
+        switch (zbIndex) {
+        case 6:
+            if (maxZ > 7 && minZ < -7)
+                for (float v : {-6.5f, 0.0f, 6.5f}) drawLevel(canvas, v);
+            break;
+        case 7:
+            if (maxZ > 110 && minZ < 90) drawLevel(canvas, 100);
+            break;
+        case 10:
+        case 11:
+        case 12:
+            if (maxZ > 450) drawLevel(canvas, 400);
+            if (minZ < 40) drawLevel(canvas, 40);
+            break;
+        case 13:
+        case 17:
+            if (maxZ > 0 && minZ < 0) drawLevel(canvas, 0);
+            break;
+        case 15:
+            if (maxZ > 0 && minZ < 0) drawLevel(canvas, 0);
+            if (maxZ > 100) drawLevel(canvas, 100);
+            if (minZ < -100) drawLevel(canvas, -100);
+            break;
+        case 16:
+            if (maxZ > 75 && minZ < 75) drawLevel(canvas, 75);
+            if (maxZ > 25 && minZ < 25) drawLevel(canvas, 25);
+            break;
+        default: break;
+        }
+    };
+    if (!after) levels();
+    for (std::size_t f = 0; f < look.lines.size() && look.lines[f].label; ++f)
+        drawZbLine(canvas, look.lines[f].field, f < 3 ? lineColours()[f] : downColour(), false);
+    if (after) levels();
+    if (zbIndex == 18) drawBARLine(canvas);
+}
+
+void DataFxtComponent::drawTexts(Canvas& canvas) {
+    const double t = titleHeight;
+    const double u = m_fPerUnitHeight;
+    const double H = viewHeight;
+    const QFont font = platform::ui::Fonts::systemFont(13);
+    const QFontMetricsF metrics(font);
+    auto field = [&](const QString& text, double& x, double y, double h, const QColor& colour) {
+        const double w = metrics.horizontalAdvance(text) + 2;
+        canvas.drawText(text, QRectF(x, y + (h - 18) / 2, w, 18), font, colour, LineBreakMode::Clip,
+                        TextAlignment::Left);
+        x += w + 5;
+    };
+    // Title band: name and period, then the price averages of the cursor bar.
+    double x = 0;
+    const QString name = info_ ? QString::fromStdString(info_->gpname) : QString();
+    const double titleY = H - 2 * t + 0.25 * t;
+    field(periodTitle(period, name), x, titleY, 1.5 * t, flatColour());
+    x = std::max(x, 120.0);
+    const int count = static_cast<int>(m_AnalyseData.size());
+    if (readNum >= 1 && cursor >= 0 && cursor < count) {
+        const Analyse_Unit& b = m_AnalyseData[cursor];
+        const int pre = info_ ? info_->dataPre : 2;
+        auto price = [&](float v) { return ChartTexts::priceText(v, pre); };
+        field(QStringLiteral("MA5: ") + price(b.maFive), x, titleY, 1.5 * t, flatColour());
+        field(QStringLiteral("MA10:") + price(b.maTen), x, titleY, 1.5 * t, QColor(255, 255, 0));
+        field(QStringLiteral("MA20:") + price(b.maTwn), x, titleY, 1.5 * t, purple());
+        field(QStringLiteral("MA60:") + price(b.maSxn), x, titleY, 1.5 * t, green());
+        // Volume row.
+        double vx = volRect.x();
+        const double volY = H - 3 * t - 6 * u;
+        const bool shown = fVolUnit > 0;
+        auto lots = [&](double v) { return shown ? QString::asprintf("%.2f", v / 100) : QString(); };
+        field(QStringLiteral("VOL:") + lots(b.volumn), vx, volY, t, flatColour());
+        const auto& rec = zb.m_ZbData;
+        if (!rec.empty()) {
+            const zb_Unit& z = rec[static_cast<std::size_t>(std::min(cursor, static_cast<int>(rec.size()) - 1))];
+            field(QStringLiteral("VOL5:") + lots(z.vol_Five), vx, volY, t, QColor(255, 255, 0));
+            field(QStringLiteral("VOL10:") + lots(z.vol_Ten), vx, volY, t, purple());
+        }
+        // Indicator row.
+        if (cursor < static_cast<int>(rec.size()) && zbIndex >= 0 && zbIndex <= 20) {
+            double zx = zbRect.x();
+            const ZbLook& look = looks()[static_cast<std::size_t>(zbIndex)];
+            for (std::size_t f = 0; f < look.lines.size() && look.lines[f].label; ++f)
+                field(QString::fromUtf8(look.lines[f].label) +
+                          QString::asprintf("%.2f", static_cast<double>(rec[cursor].*look.lines[f].field)),
+                      zx, 2 * u + dateHeight, t, f < 3 ? lineColours()[f] : green());
+        }
+    }
+    // Axis labels at the right.
+    const std::vector<QString> axis = axisTexts();
+    const QFont small = platform::ui::Fonts::systemFont(11);
+    const double lx = drawWidth + 2;
+    auto label = [&](const QString& text, double y, double w, double h) {
+        canvas.drawText(text, QRectF(lx, y + (h - 14) / 2, w, 14), small, QColor(200, 200, 200), LineBreakMode::Clip,
+                        TextAlignment::Left);
+    };
+    const double kTop = kLineRect.y() + kLineRect.height();
+    for (int i = 0; i < 6; ++i) label(axis[i], kTop - i * u - 10, 47, 20);
+    const double vTop = volRect.y() + volRect.height();
+    for (int i = 6; i < 8; ++i) label(axis[i], vTop - t - (i - 6) * u - 10, 47, 20);
+    label(axis[8], volRect.y() + 1, 40, 18);
+    const double zTop = zbRect.y() + zbRect.height();
+    for (int i = 9; i < 12; ++i) label(axis[i], zTop - t - (i - 9) * u - 10, 47, 20);
+}
+
+void DataFxtComponent::drawMaxMinPrice(Canvas& canvas) const {
+    const int count = static_cast<int>(m_AnalyseData.size());
+    if (count == 0 || !info_) return;
+    // The decimals come from the server: clamped, and never part of a format string.
+    const int decimals = std::clamp(info_->dataPre, 0, 4);
+    const QFont font = platform::ui::Fonts::systemFont(11);
+    const double right = kLineRect.x() + kLineRect.width();
+    auto place = [&](int index, bool highest) {
+        if (index < 0 || index >= count) return;
+        const Analyse_Unit& b = m_AnalyseData[index];
+        double x = kLineRect.x() + m_dWidth * 0.5 + (index - m_LeftNum) * dPer - 15;
+        if (!(x < right - 81)) x = right - 81;
+        if (x < kLineRect.x() + 1) x = kLineRect.x() + 1;
+        double y = 0;
+        if (highest)
+            y = std::min<double>(getYPos(b.highp, 1) + 6, kLineRect.y() + kLineRect.height() - dateHeight - 2);
+        else
+            y = std::max<double>(getYPos(b.lowp, 1) - 6 - dateHeight, kLineRect.y() + 2);
+        canvas.drawText(QString::number(highest ? b.highp : b.lowp, 'f', decimals), QRectF(x, y, 80, dateHeight), font,
+                        flatColour(), LineBreakMode::Clip, TextAlignment::Left);
+    };
+    place(m_MaxIndex, true);
+    place(m_MinIndex, false);
+}
+
+}  // namespace etrade

@@ -1,0 +1,523 @@
+// The K-line chart: layout, data window, averages, scale, drawing, keys, mouse, older bars
+// and the live bar.
+#include "quoteviews/DataFxtComponent.h"
+#include "quoteviews/DataFxtDetailComponent.h"
+
+#include "foundation/Clock.h"
+#include "foundation/MainLoop.h"
+#include "quote/EGetData.h"
+#include "ui/Alert.h"
+#include "uikit/OperProcessDelegate.h"
+#include "uitestsupport/PixelProbe.h"
+#include "uitestsupport/QtTestApp.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace etrade;
+namespace probe = platform::ui::test;
+
+class FakePage : public DataFXTDelegate {
+public:
+    void changeFXTPara() override { ++reloads; }
+    void getMoreFXTData() override { ++older; }
+    int reloads = 0;
+    int older = 0;
+};
+
+class RecordingProcess : public OperProcessDelegate {
+public:
+    void getHQProcess(const std::string&, std::int32_t, std::int32_t typeID, std::int32_t, std::int32_t) override {
+        types.push_back(typeID);
+    }
+    std::vector<std::int32_t> types;
+};
+
+Analyse_Unit bar(std::int32_t date, float open, float close, std::int32_t volume = 1000, std::int32_t time = 0) {
+    Analyse_Unit b;
+    b.date = date;
+    b.time = time;
+    b.openp = open;
+    b.closep = close;
+    b.highp = std::max(open, close) + 0.1f;
+    b.lowp = std::min(open, close) - 0.1f;
+    b.volumn = volume;
+    b.amount = static_cast<float>(volume) * close;
+    return b;
+}
+
+// n daily bars of a slow saw around 10.
+std::vector<Analyse_Unit> series(int n, std::int32_t firstDate = 20240101) {
+    std::vector<Analyse_Unit> out;
+    for (int i = 0; i < n; ++i) {
+        const float open = 10 + static_cast<float>(i % 7) / 10;
+        out.push_back(bar(firstDate + i, open, open + (i % 3 == 0 ? 0.2f : i % 3 == 1 ? -0.2f : 0), 1000 + 10 * i));
+    }
+    return out;
+}
+
+SinHqInfo quote(std::int32_t dataPre = 2) {
+    SinHqInfo q;
+    q.gpcode = "600000";
+    q.gpname = "浦发银行";
+    q.dataPre = dataPre;
+    q.closeP = 10;
+    q.ActiveCapital = 100000;
+    return q;
+}
+
+class FxtFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::ui::test::app();
+        make(800, 600);
+    }
+    void make(int w, int h) {
+        delete chart;
+        host.resize(w, h);
+        chart = new DataFxtComponent(QRectF(0, 0, w, h), &hub, &host);
+        chart->setMyDelegate(&page);
+        chart->setOperProcessDelegate(&process);
+    }
+    void key(int k) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        chart->dealKeyBoardEvent(&e);
+    }
+    void load(int n) {
+        chart->setM_ReadNum(0);
+        chart->showAnalyse(series(n), quote());
+    }
+
+    platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
+    EGetData hub{nullptr, nullptr, loop};
+    QWidget host;
+    DataFxtComponent* chart = nullptr;
+    FakePage page;
+    RecordingProcess process;
+};
+
+void expectRect(const QRectF& r, double x, double y, double w, double h) {
+    EXPECT_NEAR(r.x(), x, 0.01);
+    EXPECT_NEAR(r.y(), y, 0.01);
+    EXPECT_NEAR(r.width(), w, 0.01);
+    EXPECT_NEAR(r.height(), h, 0.01);
+}
+
+TEST_F(FxtFixture, LayoutOfTheWorkedExampleAndTheDefaults) {
+    EXPECT_FLOAT_EQ(chart->drawWidth, 750);
+    EXPECT_NEAR(chart->m_fPerUnitHeight, 50.3, 1e-4);
+    EXPECT_FLOAT_EQ(chart->perSecHeight, 47.5f);
+    expectRect(chart->kLineRect, 0, 258.2, 750, 301.8);
+    expectRect(chart->volRect, 0, 137.6, 750, 120.6);
+    expectRect(chart->zbRect, 0, 17, 750, 120.6);
+    expectRect(chart->leftDetailRect, 0, 340, 140, 220);
+    expectRect(chart->rightDetailRect, 610, 340, 140, 220);
+    EXPECT_EQ(chart->fxtCross()->btmRect, chart->zbRect);
+    EXPECT_EQ(chart->periodIndex(), 4);
+    EXPECT_EQ(chart->zbIndex, 0);
+    EXPECT_EQ(chart->m_PerReadNum(), 280);
+    chart->setFrame(QRectF(0, 0, 800, 400), 400);
+    EXPECT_EQ(chart->fxtCross()->topRect, chart->kLineRect);
+    EXPECT_NEAR(chart->kLineRect.y() + chart->kLineRect.height(), 400 - 40, 0.01);
+    EXPECT_NEAR(chart->kLineRect.height(), 3 * (chart->volRect.height() - 20), 0.01);
+}
+
+TEST_F(FxtFixture, PeriodTitlesIncludingTheYearlyCode) {
+    EXPECT_EQ(DataFxtComponent::periodTitle(4, QStringLiteral("浦发")), QStringLiteral("浦发(日线)"));
+    EXPECT_EQ(DataFxtComponent::periodTitle(11, QStringLiteral("浦发")), QStringLiteral("浦发(年线)"));
+    EXPECT_EQ(DataFxtComponent::periodTitle(0, QStringLiteral("A")), QStringLiteral("A(5分钟)"));
+    for (int p : {7, 8, 9, 10, -1}) EXPECT_TRUE(DataFxtComponent::periodTitle(p, QStringLiteral("A")).isEmpty());
+}
+
+TEST_F(FxtFixture, WindowAndPitchCases) {
+    struct Case {
+        int width;
+        int bars;
+        int drawNum, leftNum, cursor;
+        float dPer, width_, distance;
+    };
+    const Case cases[] = {
+        {500, 3, 3, 0, 2, 45, 24.75f, 20.25f},  // few bars: pitch of ten
+        {800, 300, 50, 250, 299, 15, 8.25f, 6.75f},
+        {1050, 10, 10, 0, 9, 54, 29.7f, 24.3f},  // capped
+    };
+    for (const Case& c : cases) {
+        make(c.width, 600);
+        load(c.bars);
+        EXPECT_EQ(chart->m_DrawNum, c.drawNum) << c.bars;
+        EXPECT_EQ(chart->m_LeftNum, c.leftNum) << c.bars;
+        EXPECT_EQ(chart->cursor, c.cursor) << c.bars;
+        EXPECT_NEAR(chart->dPer, c.dPer, 1e-4) << c.bars;
+        EXPECT_NEAR(chart->m_dWidth, c.width_, 1e-4) << c.bars;
+        EXPECT_NEAR(chart->m_dDistance, c.distance, 1e-4) << c.bars;
+    }
+    make(1024, 600);
+    load(600);
+    chart->m_LeftNum = 0;
+    chart->m_DrawNum = 600;
+    chart->calDataEx();
+    EXPECT_NEAR(chart->dPer, 974.0f / 600, 1e-5);
+    EXPECT_NEAR(chart->m_dWidth, 974.0f / 600 - 1, 1e-5);
+    EXPECT_FLOAT_EQ(chart->m_dDistance, 1);
+    chart->m_LeftNum = 580;
+    chart->m_DrawNum = 50;
+    chart->calDataEx();
+    EXPECT_EQ(chart->m_DrawNum, 20);
+    // Empty: no window, cursor -1.
+    load(0);
+    EXPECT_EQ(chart->m_DrawNum, 0);
+    EXPECT_EQ(chart->cursor, -1);
+}
+
+TEST_F(FxtFixture, SecondSeriesWithoutResetKeepsBarsAndMovesTheWindowBack) {
+    load(300);
+    chart->m_LeftNum = 10;
+    chart->showAnalyse(series(5), quote());
+    EXPECT_EQ(chart->m_AnalyseData.size(), 300u);
+    EXPECT_EQ(chart->m_LeftNum, 250);
+}
+
+TEST_F(FxtFixture, AveragesStartAtTheirBarsAndVolumesCarryTheirOwn) {
+    load(70);
+    const auto& b = chart->m_AnalyseData;
+    float sum5 = 0, sum10 = 0, sum60 = 0;
+    for (int i = 0; i < 5; ++i) sum5 += b[i].closep;
+    for (int i = 0; i < 10; ++i) sum10 += b[i].closep;
+    for (int i = 0; i < 60; ++i) sum60 += b[i].closep;
+    EXPECT_FLOAT_EQ(b[3].maFive, kMissingAverage);
+    EXPECT_NEAR(b[4].maFive, sum5 / 5, 1e-5);
+    EXPECT_FLOAT_EQ(b[8].maTen, kMissingAverage);
+    EXPECT_NEAR(b[9].maTen, sum10 / 10, 1e-5);
+    EXPECT_FLOAT_EQ(b[18].maTwn, kMissingAverage);
+    EXPECT_FLOAT_EQ(b[58].maSxn, kMissingAverage);
+    EXPECT_NEAR(b[59].maSxn, sum60 / 60, 1e-4);
+    const auto& z = chart->zb.m_ZbData;
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(z[i].vol_Five, static_cast<float>(b[i].volumn));
+    for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(z[i].vol_Ten, static_cast<float>(b[i].volumn));
+    EXPECT_FLOAT_EQ(z[4].vol_Five, (1000 + 1010 + 1020 + 1030 + 1040) / 5.0f);
+}
+
+TEST_F(FxtFixture, VerticalMappingEdgeCases) {
+    const float u = chart->m_fPerUnitHeight;
+    chart->m_MaxVol = 0;
+    EXPECT_FLOAT_EQ(chart->getYPos(12345, 0), 2 * u);
+    chart->zb.m_MaxZb = chart->zb.m_MinZb = 3;
+    EXPECT_FLOAT_EQ(chart->getZBYPos(0.5f, 1), 3 * u);
+    EXPECT_FLOAT_EQ(chart->getZBYPos(0, 1), -u);
+    EXPECT_FLOAT_EQ(chart->getZBYPos(-1, 1), -u);
+    EXPECT_FLOAT_EQ(chart->getZBYPos(7, 2), -2 * u);
+    EXPECT_FLOAT_EQ(chart->getZBYPos(7, 0), 0);
+    chart->zb.m_MaxZb = 2;
+    chart->zb.m_MinZb = -2;
+    EXPECT_FLOAT_EQ(chart->getZBYPos(2, 1), 2 * u);
+    EXPECT_FLOAT_EQ(chart->getZBYPos(-2, 2), 0);
+    load(60);
+    const float top = chart->viewHeight - 2 * chart->titleHeight;
+    EXPECT_FLOAT_EQ(chart->getYPos(chart->m_MaxPrice, 1), top);
+    EXPECT_NEAR(chart->getYPos(chart->m_MinPrice, 1), top - 6 * u, 1e-3);
+}
+
+TEST_F(FxtFixture, ScaleOfTheWindowAndVolumeUnits) {
+    load(60);
+    const auto& b = chart->m_AnalyseData;
+    float hi = 0, lo = 1e9f;
+    for (int i = 10; i < 60; ++i) hi = std::max(hi, b[i].highp), lo = std::min(lo, b[i].lowp);
+    EXPECT_GE(chart->m_MaxPrice, hi * 1.02f - 1e-4f);
+    EXPECT_LE(chart->m_MinPrice, lo * 0.98f + 1e-4f);
+    EXPECT_EQ(chart->m_MaxVol, static_cast<std::int64_t>((1000 + 590) * 1.01));
+    EXPECT_FLOAT_EQ(chart->fVolUnit, 10);
+    // Past the bars: zero scale, extremes and unit unchanged.
+    chart->m_LeftNum = 100;
+    const int maxIndex = chart->m_MaxIndex;
+    chart->calIt();
+    EXPECT_EQ(chart->m_MaxPrice, 0);
+    EXPECT_EQ(chart->m_MaxVol, 0);
+    EXPECT_EQ(chart->m_MaxIndex, maxIndex);
+    EXPECT_FLOAT_EQ(chart->fVolUnit, 10);
+}
+
+TEST_F(FxtFixture, AxisTextsForVolumeRangesAndMacd) {
+    load(10);
+    struct Case {
+        std::int64_t maxVol;
+        const char *top, *half, *unit;
+    };
+    const Case cases[] = {{999900, "9999", "5000", "X1"},
+                          {10000000, "10000", "5000", "X10"},
+                          {2147483647, "21475", "10737", "X1000"},
+                          {std::int64_t{3} << 32, "128849", "64425", "X1000"}};
+    for (const Case& c : cases) {
+        chart->m_MaxVol = c.maxVol;
+        const auto t = chart->axisTexts();
+        EXPECT_EQ(t[6], QString::fromLatin1(c.top)) << c.maxVol;
+        EXPECT_EQ(t[7], QString::fromLatin1(c.half)) << c.maxVol;
+        EXPECT_EQ(t[8], QString::fromLatin1(c.unit)) << c.maxVol;
+    }
+    chart->zb.m_MaxZb = 1.24f;
+    const auto t = chart->axisTexts();
+    EXPECT_EQ(t[9], QStringLiteral("1.2"));
+    EXPECT_EQ(t[10], QStringLiteral("0.0"));
+    EXPECT_EQ(t[11], QStringLiteral("-1.2"));
+}
+
+TEST_F(FxtFixture, PeriodKeysCycleAndAskThePageAgain) {
+    load(60);
+    std::vector<int> seen;
+    for (int i = 0; i < 8; ++i) {
+        key(Qt::Key_BracketRight);
+        seen.push_back(chart->periodIndex());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{5, 6, 0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(page.reloads, 8);
+    EXPECT_EQ(chart->m_ReadNum(), 0);
+    chart->period = 0;
+    key(Qt::Key_BracketLeft);
+    EXPECT_EQ(chart->periodIndex(), 6);
+    chart->period = 11;  // yearly steps back to monthly, never to a code that is no period
+    key(Qt::Key_BracketLeft);
+    EXPECT_EQ(chart->periodIndex(), 6);
+    chart->moreFxtFlag = true;
+    key(Qt::Key_F8);
+    EXPECT_EQ(chart->periodIndex(), 0);
+}
+
+TEST_F(FxtFixture, AdjustmentChangeReloadsAndWarnsOfBackwardAdjustment) {
+    platform::ui::ScriptedAlertSink alerts;
+    load(10);
+    chart->fqButton()->menu()->actions()[1]->trigger();  // 前复权
+    EXPECT_EQ(chart->fqFlag(), 1);
+    EXPECT_EQ(page.reloads, 1);
+    EXPECT_TRUE(alerts.shown().empty());
+    chart->fqButton()->menu()->actions()[2]->trigger();  // 后复权
+    EXPECT_EQ(chart->fqFlag(), 2);
+    EXPECT_EQ(page.reloads, 2);
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_TRUE(alerts.shown()[0].text.startsWith(QStringLiteral("注意：当前操作将进行后复权")));
+    EXPECT_EQ(chart->fqButton()->text(), QStringLiteral("后复权"));
+    chart->setFqFlag(2);  // unchanged: no request, no alert
+    chart->setFqFlag(5);
+    EXPECT_EQ(page.reloads, 2);
+    EXPECT_EQ(alerts.shown().size(), 1u);
+}
+
+TEST_F(FxtFixture, SelectorsChooseThePeriodAndTheIndicator) {
+    load(60);
+    const auto periods = chart->zqButton()->menu()->actions();
+    ASSERT_EQ(periods.size(), 8);
+    periods[7]->trigger();  // 年线 carries code 11
+    EXPECT_EQ(chart->periodIndex(), 11);
+    EXPECT_EQ(chart->m_ReadNum(), 0);
+    EXPECT_EQ(page.reloads, 1);
+    const auto indicators = chart->zbButton()->menu()->actions();
+    ASSERT_EQ(indicators.size(), 21);
+    EXPECT_EQ(indicators[20]->text(), QStringLiteral("SAR"));
+    indicators[18]->trigger();
+    EXPECT_EQ(chart->zbIndex, 18);
+    EXPECT_EQ(page.reloads, 1);  // an indicator needs no request
+}
+
+TEST_F(FxtFixture, ArrowKeysScrollAndAskForOlderBars) {
+    load(300);
+    key(Qt::Key_Left);  // shows the cursor on the last visible bar
+    EXPECT_TRUE(chart->fxtCross()->showFlag);
+    EXPECT_EQ(chart->cursor, 299);
+    key(Qt::Key_Right);  // newest bar: nothing
+    EXPECT_EQ(chart->cursor, 299);
+    key(Qt::Key_Left);
+    EXPECT_EQ(chart->cursor, 298);
+    // Cursor on the first visible bar with the window at 31: scrolls and asks.
+    chart->m_LeftNum = 31;
+    chart->cursor = 31;
+    key(Qt::Key_Left);
+    EXPECT_EQ(chart->m_LeftNum, 30);
+    EXPECT_EQ(page.older, 1);
+    // While older bars load the arrows do nothing.
+    chart->moreFxtFlag = true;
+    key(Qt::Key_Left);
+    EXPECT_EQ(chart->m_LeftNum, 30);
+    chart->moreFxtFlag = false;
+    chart->cursor = 0;
+    chart->m_LeftNum = 0;
+    key(Qt::Key_Left);
+    EXPECT_EQ(chart->cursor, 0);
+}
+
+TEST_F(FxtFixture, ZoomKeys) {
+    load(300);
+    chart->m_LeftNum = 50;
+    chart->m_DrawNum = 50;
+    key(Qt::Key_Down);
+    EXPECT_EQ(chart->m_LeftNum, 30);
+    EXPECT_EQ(chart->m_DrawNum, 70);
+    EXPECT_EQ(page.older, 1);
+    chart->isAllData = true;
+    chart->m_LeftNum = 50;
+    chart->m_DrawNum = 50;
+    key(Qt::Key_Down);
+    EXPECT_EQ(page.older, 1);
+    EXPECT_NEAR(chart->dPer, 750.0f / 70, 1e-4);
+    chart->m_LeftNum = 100;
+    chart->m_DrawNum = 30;
+    key(Qt::Key_Up);
+    EXPECT_EQ(chart->m_DrawNum, 20);
+    EXPECT_EQ(chart->m_LeftNum, 110);
+    key(Qt::Key_Up);
+    EXPECT_EQ(chart->m_DrawNum, 20);
+    EXPECT_EQ(chart->m_LeftNum, 110);
+}
+
+TEST_F(FxtFixture, OlderBarsKeepTheCursorOnItsBar) {
+    load(300);
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    ASSERT_EQ(chart->cursor, 298);
+    chart->moreFxtFlag = true;
+    chart->updateKLine(series(280, 20000101));
+    EXPECT_EQ(chart->cursor, 578);
+    EXPECT_EQ(chart->m_ReadNum(), 580);
+    EXPECT_EQ(chart->m_LeftNum, 530);
+    EXPECT_FALSE(chart->moreFxtFlag);
+    EXPECT_EQ(chart->m_AnalyseData.front().date, 20000101);
+    chart->updateKLine({});
+    EXPECT_EQ(chart->m_ReadNum(), 580);
+}
+
+TEST_F(FxtFixture, DailyAndWeeklyLiveMerges) {
+    load(10);
+    SinHqInfo q = quote();
+    q.nowP = 12;
+    q.maxP = 12.5f;
+    q.minP = 9.5f;
+    q.volume = 700;
+    q.amount = 5000;
+    const auto before = chart->m_AnalyseData.back();
+    EXPECT_TRUE(chart->refreshAnalyse(q, before.date + 1, 10, 0));  // yesterday's bar: unchanged
+    EXPECT_EQ(chart->m_AnalyseData.back().closep, before.closep);
+    EXPECT_TRUE(chart->refreshAnalyse(q, before.date, 10, 0));
+    EXPECT_FLOAT_EQ(chart->m_AnalyseData.back().closep, 12);
+    EXPECT_FLOAT_EQ(chart->m_AnalyseData.back().highp, 12.5f);
+    EXPECT_EQ(chart->m_AnalyseData.back().volumn, 70000);
+    // Weekly: differences since the last snapshot.
+    chart->period = 5;
+    q.volume = 800;
+    q.amount = 6000;
+    chart->refreshAnalyse(q, before.date, 10, 0);
+    EXPECT_EQ(chart->m_AnalyseData.back().volumn, 70000 + 800 * 100);  // since the series arrived
+    EXPECT_FLOAT_EQ(chart->m_AnalyseData.back().amount, 5000 + 6000);
+    q.volume = 850;
+    chart->refreshAnalyse(q, before.date, 10, 0);
+    EXPECT_EQ(chart->m_AnalyseData.back().volumn, 150000 + 50 * 100);  // since the last snapshot
+    // Backward adjustment and loading leave the bars alone.
+    chart->fq = 2;
+    q.nowP = 20;
+    chart->refreshAnalyse(q, before.date, 10, 0);
+    EXPECT_FLOAT_EQ(chart->m_AnalyseData.back().closep, 12);
+}
+
+TEST_F(FxtFixture, FiveMinuteLiveBarOpensOnePerPeriod) {
+    chart->period = 0;
+    std::vector<Analyse_Unit> bars = {bar(20240102, 10, 10.1f, 500, 575)};
+    chart->setM_ReadNum(0);
+    chart->showAnalyse(bars, quote());
+    SinHqInfo q = quote();
+    q.nowP = 10.3f;
+    q.volume = 8;
+    q.amount = 8000;
+    chart->refreshAnalyse(q, 20240102, 9, 34);  // the minute ending 9:35: merged
+    ASSERT_EQ(chart->m_AnalyseData.size(), 1u);
+    EXPECT_FLOAT_EQ(chart->m_AnalyseData.back().closep, 10.3f);
+    EXPECT_EQ(chart->m_AnalyseData.back().volumn, 800);
+    chart->refreshAnalyse(q, 20240102, 9, 35);  // next minute: a new bar ending 9:40
+    ASSERT_EQ(chart->m_AnalyseData.size(), 2u);
+    EXPECT_EQ(chart->m_AnalyseData.back().time, 580);
+    EXPECT_FLOAT_EQ(chart->m_AnalyseData.back().openp, 10.3f);
+    // A long gap adds one bar stamped with its own period, and repeated refreshes add none.
+    chart->refreshAnalyse(q, 20240102, 10, 2);
+    chart->refreshAnalyse(q, 20240102, 10, 2);
+    ASSERT_EQ(chart->m_AnalyseData.size(), 3u);
+    EXPECT_EQ(chart->m_AnalyseData.back().time, 605);
+    // Another day's bars: no change.
+    chart->refreshAnalyse(q, 20240103, 10, 2);
+    EXPECT_EQ(chart->m_AnalyseData.size(), 3u);
+}
+
+TEST_F(FxtFixture, DoubleClicksToggleOrSwitchFromThePriceAxis) {
+    host.show();
+    load(60);
+    QTest::mouseDClick(chart, Qt::LeftButton, {}, QPoint(775, 300));
+    ASSERT_EQ(process.types, std::vector<std::int32_t>{6010});
+    EXPECT_FALSE(chart->fxtCross()->showFlag);
+    QTest::mouseDClick(chart, Qt::LeftButton, {}, QPoint(749, 300));  // right of the last bar
+    EXPECT_TRUE(chart->fxtCross()->showFlag);
+    EXPECT_EQ(chart->cursor, 59);
+    EXPECT_TRUE(chart->detailView()->isVisible());
+    QTest::mouseDClick(chart, Qt::LeftButton, {}, QPoint(20, 300));
+    EXPECT_FALSE(chart->fxtCross()->showFlag);
+    EXPECT_FALSE(chart->detailView()->isVisible());
+}
+
+TEST_F(FxtFixture, DrawingFrameOnlyBeforeDataThenCandlesVolumeAndIndicator) {
+    QImage image = chart->grab().toImage();
+    EXPECT_GT(probe::countColour(image, image.rect(), QColor(190, 0, 0)), 1000);
+    EXPECT_EQ(probe::countColour(image, image.rect(), QColor(255, 0, 0)), 0);
+    EXPECT_EQ(probe::countColour(image, image.rect(), QColor(84, 255, 255)), 0);
+    load(120);
+    image = chart->grab().toImage();
+    // Price area (top-down: rows 40 .. 342), volume bars and the indicator area.
+    const QRect price(0, 40, 750, 300), volume(0, 362, 750, 100), indicator(0, 483, 750, 100);
+    EXPECT_GT(probe::countColour(image, price, QColor(255, 0, 0)), 200);  // hollow up candles
+    EXPECT_GT(probe::countColour(image, price, QColor(84, 255, 255)), 400);  // filled down candles
+    EXPECT_GT(probe::countColour(image, volume, QColor(84, 255, 255)), 400);
+    EXPECT_GT(probe::inkIn(image, indicator, Qt::black), 200);
+}
+
+TEST_F(FxtFixture, PaintingDrawsTheIndicatorWithoutComputingItAgain) {
+    load(120);
+    chart->zb.m_ZbData[100].macd_DIF = 12345;  // a marker a new computation would overwrite
+    (void)chart->grab();
+    EXPECT_EQ(chart->zb.m_ZbData[100].macd_DIF, 12345);
+    chart->calIt();  // a window change computes it
+    EXPECT_NE(chart->zb.m_ZbData[100].macd_DIF, 12345);
+    EXPECT_EQ(chart->zb.m_ZbData[100].kdj_K, 0);
+    chart->setZbIndex(1);  // so does a change of indicator
+    EXPECT_NE(chart->zb.m_ZbData[100].kdj_K, 0);
+}
+
+TEST_F(FxtFixture, DetailPanelKeepsClearOfTheCursorBar) {
+    host.show();
+    load(60);
+    key(Qt::Key_Left);  // newest bar, right half: panel at the upper left
+    EXPECT_EQ(chart->detailView()->geometry(), QRect(0, 40, 140, 220));
+    QTest::mouseDClick(chart, Qt::LeftButton, {}, QPoint(20, 300));  // hides
+    QTest::mouseDClick(chart, Qt::LeftButton, {}, QPoint(20, 300));  // a bar in the left half
+    EXPECT_EQ(chart->cursor, 11);
+    EXPECT_EQ(chart->detailView()->geometry(), QRect(610, 40, 140, 220));
+}
+
+TEST(DataFxtDetail, DateFormsAndChangeAgainstThePreviousBar) {
+    platform::ui::test::app();
+    EXPECT_EQ(DataFxtDetailComponent::getDateFromMinute(20240315, 1), QStringLiteral("2024/3/15"));
+    EXPECT_EQ(DataFxtDetailComponent::getDateFromMinute(20240315, 0), QStringLiteral("3/15"));
+    EXPECT_EQ(DataFxtDetailComponent::getDateFromMinute(12, 1), QStringLiteral("-"));
+    DataFxtDetailComponent panel(QRectF(0, 0, 140, 220), nullptr);
+    panel.setCurrInfo(quote(), 0);
+    Analyse_Unit prev = bar(20240315, 10, 10, 100, 570);
+    Analyse_Unit b = bar(20240315, 10, 11, 12345600, 575);
+    b.amount = 123456789;
+    panel.showBar(b, &prev, 10);
+    const QStringList t = panel.valueTexts();
+    ASSERT_EQ(t.size(), 11);
+    EXPECT_EQ(t[0], QStringLiteral("3/15/09:35"));
+    EXPECT_EQ(t[4], QStringLiteral("11.00"));
+    EXPECT_EQ(t[5], QStringLiteral("12.3万"));
+    EXPECT_EQ(t[6], QStringLiteral("1.23亿"));
+    EXPECT_EQ(t[7], QStringLiteral("1.00(10.00%)"));
+    EXPECT_EQ(t[9], QStringLiteral("1.23%"));
+    EXPECT_EQ(t[10], QStringLiteral("100000万"));
+}
+
+}  // namespace
