@@ -111,7 +111,7 @@ void XLog::Write(int nLevel, LPCSTR lpszHeader, LPCSTR lpszFormat, va_list args)
   CAutoLock lock(&m_csLock);
   if (nLevel > GetLevel()) return;
   char szMessage[kMessageSize] = {};
-  clibSafeFormatV(szMessage, sizeof szMessage, lpszFormat ? lpszFormat : "", args);
+  if (lpszFormat) clibSafeFormatV(szMessage, sizeof szMessage, lpszFormat, args);
   if (!m_pFile) Open(false);
   if (!m_pFile) return;
   WriteRecord(lpszHeader ? lpszHeader : "", szMessage);

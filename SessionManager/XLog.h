@@ -42,7 +42,7 @@ class XLog {
   // the empty text and leaves the buffer alone.
   LPSTR MakeHeader(int nLevel, int nCode, int nLine, LPCSTR lpszSourcePath, LPSTR lpszBuffer, WORD nSize);
   void Print(int nLevel, LPCSTR lpszHeader, LPCSTR lpszFormat, ...) CLIB_PRINTF(4, 5);
-  void Write(int nLevel, LPCSTR lpszHeader, LPCSTR lpszFormat, va_list args);
+  void Write(int nLevel, LPCSTR lpszHeader, LPCSTR lpszFormat, va_list args) CLIB_PRINTF(4, 0);
 
   int GetLevel() const { return m_nLevel.load(std::memory_order_relaxed); }
   void SetLevel(int nLevel) { m_nLevel.store(nLevel, std::memory_order_relaxed); }

@@ -58,7 +58,7 @@ class CZedivLog {
   std::string GetPath() const;
 
   bool Printf(int nLevel, LPCSTR lpszFormat, ...) __attribute__((format(printf, 3, 4)));
-  bool VPrintf(int nLevel, LPCSTR lpszFormat, va_list args);
+  bool VPrintf(int nLevel, LPCSTR lpszFormat, va_list args) __attribute__((format(printf, 3, 0)));
   bool Raw(int nLevel, const void* pData, int nLength);
   bool Hex(int nLevel, const void* pData, int nLength);
 
