@@ -319,11 +319,12 @@ TEST_F(SkepPeerTest, HeartbeatReachesTheClientOfABusyPeer) {
   // A peer with nothing bound is not in the active set: no heartbeat.
   m_model.RunTimerTick(nullptr);
   EXPECT_EQ(pClient->m_nTimer.load(), 0);
-  Send(140, "hold busy");
+  const auto dwSeqId = Send(140, "hold busy")->m_dwSeqId;
   ASSERT_TRUE(waitFor([&] { return m_pPeer->GetInFlightCount() == 1; }));
   for (int i = 0; i < 10; ++i) m_model.RunTimerTick(nullptr);
   EXPECT_EQ(pClient->m_nTimer.load(), 1);
-  m_server.releaseAll();
+  // In flight here means written; the server may not hold it yet, so release it once it does.
+  ASSERT_TRUE(waitFor([&] { return m_server.release(dwSeqId); }));
   ASSERT_TRUE(WaitTag(140));
   pClient->DetachPeer();
   pClient->DelRef();
