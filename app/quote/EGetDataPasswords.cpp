@@ -70,9 +70,19 @@ platform::Secret<std::string> EGetData::unprotect(const std::optional<Bytes>& st
     return text;
 }
 
+namespace {
+// A request text cannot carry "&", "=" or a zero byte (they end a pair, a key and the text), so
+// a password holding one could only be sent changed: it is refused instead.
+bool sendablePassword(std::string_view text) { return text.find_first_of(std::string_view("&=\0", 3)) == text.npos; }
+}  // namespace
+
 bool EGetData::EncryptJymm(std::string_view text, std::string* error) {
     if (text.size() > kMaxPasswordBytes) {
         if (error) *error = "交易密码过长,不能超过" + std::to_string(kMaxPasswordBytes) + "个字节!";
+        return false;
+    }
+    if (!sendablePassword(text)) {
+        if (error) *error = "交易密码不能包含“&”或“=”!";
         return false;
     }
     m_jymmhash = hashOf(text);
@@ -185,6 +195,10 @@ void EGetData::EncryptReloginSession(std::string_view text) {
 bool EGetData::EncryptDBPHZmm(std::string_view text, std::string* error) {
     if (text.size() > kMaxPasswordBytes) {
         if (error) *error = "密码过长,不能超过" + std::to_string(kMaxPasswordBytes) + "个字节!";
+        return false;
+    }
+    if (!sendablePassword(text)) {
+        if (error) *error = "密码不能包含“&”或“=”!";
         return false;
     }
     if (text.empty()) {

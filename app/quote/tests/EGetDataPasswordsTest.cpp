@@ -40,6 +40,23 @@ TEST_F(PasswordsTest, TextsComeBackInTheEncodingTheyWentIn) {
     }
 }
 
+// The request text has no escaping: a password with a pair or key end could only go out
+// changed, so it is refused and the stored one stays.
+TEST_F(PasswordsTest, PasswordsARequestCannotCarryAreRefused) {
+    ASSERT_TRUE(hub->EncryptJymm("135790"));
+    ASSERT_TRUE(hub->EncryptDBPHZmm("pw1"));
+    for (const std::string& text :
+         {std::string("ab&c"), std::string("a=b"), std::string("ab\0c", 4), std::string("&")}) {
+        std::string error;
+        EXPECT_FALSE(hub->EncryptJymm(text, &error)) << text;
+        EXPECT_EQ(error, "交易密码不能包含“&”或“=”!");
+        EXPECT_FALSE(hub->EncryptDBPHZmm(text, &error)) << text;
+        EXPECT_EQ(error, "密码不能包含“&”或“=”!");
+    }
+    EXPECT_EQ(hub->GetJymmString().view(), "135790");
+    EXPECT_EQ(hub->GetDBPHZmmString().view(), "pw1");
+}
+
 TEST_F(PasswordsTest, StoredLengthsAndLimits) {
     ASSERT_TRUE(hub->EncryptJymm(std::string(24, 'a')));
     EXPECT_EQ(hub->inputSave.password->size(), 24u);
