@@ -161,9 +161,8 @@ TEST_F(CFileSecurityMagTest, PathsAreCanonicalAndStayInsideHome) {
 
 TEST_F(CFileSecurityMagTest, NormalizePath) {
   const std::pair<std::string, std::string> cases[] = {
-      {"a\\/b", "a/b"},  {"a\\\\b", "a/b"},    {"a\\b\\c", "a/b/c"},          {"/a/./b", "/a/b"},
-      {"/a//b", "/a/b"}, {"/a/b#c/d", "/a/b"}, {"file:///home/x", "/home/x"}, {"x/./././y", "x/./y"},
-      {"", ""},
+      {"a\\/b", "a/b"},     {"a\\\\b", "a/b"},           {"a\\b\\c", "a/b/c"},   {"/a/./b", "/a/b"}, {"/a//b", "/a/b"},
+      {"/a/b#c/d", "/a/b"}, {"file:///srv/x", "/srv/x"}, {"x/./././y", "x/./y"}, {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(CFileSecurityMag::NormalizePath(in), out) << in;
 }

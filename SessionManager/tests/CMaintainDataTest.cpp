@@ -1,6 +1,7 @@
 #include "SessionManager/CMaintainData.h"
 
 #include "SessionManager/tests/MaintainDataFixture.h"
+#include "ix/ixfunc.h"
 
 #include <gtest/gtest.h>
 
@@ -235,7 +236,7 @@ TEST_F(MaintainDataTest, SilentPushSwitchesToRefreshAndAsksAgain) {
 TEST_F(MaintainDataTest, RefusedSubscriptionFallsBackOnce) {
   CMaintainData& d = Make("2");
   const size_t timers = core_.intervals.size();
-  const std::string refused = "IX,SPEC=2834,STRUCT=VedoRO.Subscribe\r\n";
+  const std::string refused = IXVersionLine(2834, "VedoRO.Subscribe", "\r\n");
   d.OnSubscribeAns(1, nullptr, 0);
   EXPECT_EQ(d.GetMode(), 0);
   EXPECT_EQ(core_.intervals.size(), timers + 1);

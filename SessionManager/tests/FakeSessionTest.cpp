@@ -99,7 +99,7 @@ TEST(FakeSessionTest, PumpAdvancesTheClockAndTicksHooks) {
 TEST(FakeSessionTest, AppInfoFoldersLieBelowHome) {
   platform::test::TempDir dir("appinfo");
   FakeAppInfo info(dir.path().string());
-  EXPECT_EQ(std::string(info.GetLogPath()), dir.path().string() + "/home/log/");
+  EXPECT_EQ(std::string(info.GetLogPath()), (dir.path() / "home" / "log").string() + "/");
   EXPECT_EQ(std::string(info.GetCachePath()), std::string(info.GetTmpPath()));
   info.NotifyMessage(101, "limit");
   ASSERT_EQ(info.Messages().size(), 1u);

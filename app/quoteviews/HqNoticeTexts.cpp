@@ -67,8 +67,8 @@ QString HqNoticeTexts::GetSpecCDRStr(std::uint32_t type) {
 QString HqNoticeTexts::cdrNote(const SinHqInfo& q) {
     QString gdr;
     if (isHuShenStock(q.setcode) && (q.zqflag & 0x4000) != 0) gdr = GetGDRDesByFlag(q.zqflag);
-    const QString spec = q.dspectype != 0 ? GetSpecCDRStr(q.dspectype) : QString();
-    return gdr + spec;
+    const QString special = q.dspectype != 0 ? GetSpecCDRStr(q.dspectype) : QString();
+    return gdr + special;
 }
 
 QString HqNoticeTexts::GetCDRInfo(const SinHqInfo& q, const std::string& breed) {

@@ -3,7 +3,8 @@
 // held as IX text in one byte buffer. The same object builds a request or an answer in place
 // and reads a received one without copying it.
 //
-// Layout of the text: an optional version line ("IX,SPEC=<options>,STRUCT=<name>"), the
+// Layout of the text: an optional version line (package options and struct name, see
+// IXVersionLine), the
 // return line of an answer, the field tag line, then rows of "|"-ended values, optionally
 // followed by an attachment trailer. Values pass the value codec (escaping always; cipher
 // and base64 for secure values). A received text is bounded by its used length throughout:

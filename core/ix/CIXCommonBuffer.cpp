@@ -294,10 +294,10 @@ bool CIXCommon::ParseHeader(bool bTrailerStripped) {
     text[length] = '\0';
     char* equals = std::strchr(text, '=');
     if (equals) *equals++ = '\0';
-    if (strcasecmp(text, "SPEC") == 0) {
-      if (!equals) return IXTraceFailure("CIXCommon::CreateStructAs:头信息定义(SPEC)错误");
-      const DWORD spec = static_cast<DWORD>(IXParseDecimal(equals));
-      m_dwPkgOpt = (spec & ~(IXPKGOPT_LF | IXPKGOPT_CR)) | lineBits;
+    if (strcasecmp(text, kIXOptionsKey) == 0) {
+      if (!equals) return IXTraceFailure("CIXCommon::CreateStructAs:头信息定义(%s)错误", kIXOptionsKey);
+      const DWORD dwOptions = static_cast<DWORD>(IXParseDecimal(equals));
+      m_dwPkgOpt = (dwOptions & ~(IXPKGOPT_LF | IXPKGOPT_CR)) | lineBits;
     } else if (strcasecmp(text, "STRUCT") == 0) {
       if (!equals) return IXTraceFailure("CIXCommon::CreateStructAs:头信息定义(STRUCT)错误");
       if (*equals) {

@@ -338,10 +338,8 @@ bool CIXCommon::AddEOL() {
 
 bool CIXCommon::AddVerTag() {
   if (!CanWrite("AddVerTag", 0)) return false;
-  char line[260];
-  std::snprintf(line, sizeof line, "%sSPEC=%d,STRUCT=%s%s", "IX,", static_cast<int>(m_dwPkgOpt), m_szStructName,
-                LineEnd());
-  return InsertToBuffer(0, line, static_cast<DWORD>(std::strlen(line)));
+  const std::string line = IXVersionLine(m_dwPkgOpt, m_szStructName, LineEnd());
+  return InsertToBuffer(0, line.data(), static_cast<DWORD>(line.size()));
 }
 
 bool CIXCommon::FormatFieldTagEntry(int nColumn, char* pszEntry, size_t nSize) const {

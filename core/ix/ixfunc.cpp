@@ -146,6 +146,11 @@ bool IXTraceFailure(LPCSTR lpszFormat, ...) {
   return false;
 }
 
+std::string IXVersionLine(DWORD dwPkgOpt, LPCSTR lpszStructName, LPCSTR lpszLineEnd) {
+  return std::string("IX,") + kIXOptionsKey + "=" + std::to_string(static_cast<int>(dwPkgOpt)) +
+      ",STRUCT=" + (lpszStructName ? lpszStructName : "") + (lpszLineEnd ? lpszLineEnd : "");
+}
+
 INT64 IXParseDecimal(LPCSTR lpszText) {
   if (!lpszText) return 0;
   while (*lpszText == ' ' || *lpszText == '\t' || *lpszText == '\r' || *lpszText == '\n') ++lpszText;

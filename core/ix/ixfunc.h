@@ -5,6 +5,8 @@
 #include "clib/ClibTypes.h"
 #include "crypto/CBlowfishContext.h"
 
+#include <string>
+
 // "Apr 13 2021" -> 20210413. The month name is matched without regard to case; an unknown
 // name counts as month 13. Without a blank after the month the result is 0, without one
 // after the day it is month x 100. At most 259 characters are looked at.
@@ -33,6 +35,11 @@ bool IXTraceFailure(LPCSTR lpszFormat, ...) __attribute__((format(printf, 1, 2))
 // an optional sign, digits; anything after is ignored. Null or no digits give 0; values
 // saturate far beyond 32 bits, so callers take the low bits they need.
 INT64 IXParseDecimal(LPCSTR lpszText);
+
+// The version line that may open an IX text: "IX,", the package options under their wire
+// key kIXOptionsKey, the struct name, the line end. Readers match the key ignoring case.
+inline constexpr char kIXOptionsKey[] = "SPEC";
+std::string IXVersionLine(DWORD dwPkgOpt, LPCSTR lpszStructName, LPCSTR lpszLineEnd);
 
 // ---- Value codec --------------------------------------------------------------------------
 // The escape step every IX value passes: bytes 0x00-0x0F, "\" and "|" become "\" and a

@@ -5,8 +5,8 @@
 namespace qor::mobile::test {
 
 FakeAppInfo::FakeAppInfo(const std::string& root)
-    : home_(root + "/home/"), sysCfg_(home_ + "syscfg/"), log_(home_ + "log/"), tmp_(home_ + "tmp/"),
-      users_(home_ + "users/") {
+    : home_((std::filesystem::path(root) / "home").string() + "/"), sysCfg_(home_ + "syscfg/"), log_(home_ + "log/"),
+      tmp_(home_ + "tmp/"), users_(home_ + "users/") {
   for (const auto* folder : {&sysCfg_, &log_, &tmp_, &users_}) std::filesystem::create_directories(*folder);
 }
 

@@ -16,15 +16,15 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(ZipEntryPath, NamesThatWouldLeaveTheTargetAreRefused) {
-    const fs::path target = "/t/caches";
+    const fs::path target = "caches";
     struct Case {
         const char* name;
         const char* expected;  // null: refused
     };
     const Case cases[] = {
-        {"home/syscfg/a.json", "/t/caches/home/syscfg/a.json"},
-        {"home/", "/t/caches/home"},
-        {"home/./webApp//index.html", "/t/caches/home/webApp/index.html"},
+        {"home/syscfg/a.json", "caches/home/syscfg/a.json"},
+        {"home/", "caches/home"},
+        {"home/./webApp//index.html", "caches/home/webApp/index.html"},
         {"../evil", nullptr},
         {"home/../../evil", nullptr},
         {"home/..", nullptr},
@@ -32,7 +32,7 @@ TEST(ZipEntryPath, NamesThatWouldLeaveTheTargetAreRefused) {
         {"/etc/passwd", nullptr},
         {"", nullptr},
         {"./", nullptr},
-        {"home/..hidden", "/t/caches/home/..hidden"},
+        {"home/..hidden", "caches/home/..hidden"},
     };
     for (const Case& c : cases) {
         const auto got = ZipExtractor::entryPath(target, c.name);

@@ -1,5 +1,6 @@
 #include "ix/CIXCommon.h"
 #include "ix/CIXDict.h"
+#include "ix/ixfunc.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,7 @@ TEST(CIXCommonConvert, SecureIdsAreEncipheredByLoadFromIXAndClearedBySaveToIX) {
 }
 
 TEST(CIXCommonConvert, MixKeepsTextAndRequestsReencode) {
-  const std::string answer = "IX,SPEC=2850,STRUCT=9\r\n0|ok|1|||\r\n1,v|\r\nx|\r\n";
+  const std::string answer = IXVersionLine(2850, "9", "\r\n") + "0|ok|1|||\r\n1,v|\r\nx|\r\n";
   CIXCommon ix(nullptr, nullptr);
   ASSERT_TRUE(ix.LoadFromMIX(false, "9", answer.data(), static_cast<DWORD>(answer.size())));
   std::vector<char> out(answer.size());
@@ -151,7 +152,7 @@ TEST(CIXCommonConvert, MixKeepsTextAndRequestsReencode) {
   ASSERT_TRUE(ix.SaveToMIX(out.data(), &size));
   EXPECT_EQ(std::string(out.data(), size), answer);
 
-  const std::string request = "IX,SPEC=2834,STRUCT=Q\r\n134,pw|2,name|\r\nclear|n|\r\n";
+  const std::string request = IXVersionLine(2834, "Q", "\r\n") + "134,pw|2,name|\r\nclear|n|\r\n";
   CIXCommon req(nullptr, nullptr);
   ASSERT_TRUE(req.LoadFromMIX(true, "Q", request.data(), static_cast<DWORD>(request.size())));
   const std::string text(reinterpret_cast<const char*>(req.GetIXBuffer()), req.GetIXLength());

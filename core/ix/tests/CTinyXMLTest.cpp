@@ -11,21 +11,21 @@ namespace {
 
 bool Load(CTinyXML& xml, const std::string& text) { return xml.LoadBuffer(text.data(), static_cast<int>(text.size())); }
 
-const char kSample[] = "<root>\n  <a x='1' y=\"2\"/>\n  <b> t </b>\n</root>";
+const char kSample[] = "<doc>\n  <a x='1' y=\"2\"/>\n  <b> t </b>\n</doc>";
 
 TEST(CTinyXML, FindsEmptyElementsTextsAndAttributes) {
   CTinyXML xml;
   ASSERT_TRUE(Load(xml, kSample));
-  const TINYNODE* a = xml.FindNode("root/a");
+  const TINYNODE* a = xml.FindNode("doc/a");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->nKind, TINYXML_EMPTY);
   EXPECT_STREQ(xml.GetAttrib(a, "x"), "1");
   EXPECT_STREQ(xml.GetAttrib(a, "Y"), "2");
   EXPECT_EQ(xml.GetAttrib(a, "z"), nullptr);
-  EXPECT_STREQ(xml.GetText("root/b"), "t");
-  EXPECT_EQ(xml.GetText("root/a"), nullptr);
-  EXPECT_EQ(xml.FindNode("root")->nKind, TINYXML_ELEMENT);
-  EXPECT_STREQ(xml.GetAttribByPath("root/a", "x"), "1");
+  EXPECT_STREQ(xml.GetText("doc/b"), "t");
+  EXPECT_EQ(xml.GetText("doc/a"), nullptr);
+  EXPECT_EQ(xml.FindNode("doc")->nKind, TINYXML_ELEMENT);
+  EXPECT_STREQ(xml.GetAttribByPath("doc/a", "x"), "1");
   // Attributes walk in document order.
   const TINYATTRIB* first = xml.GetFirstAttrib(a);
   ASSERT_NE(first, nullptr);
@@ -39,40 +39,40 @@ TEST(CTinyXML, FindsEmptyElementsTextsAndAttributes) {
 TEST(CTinyXML, PathsIgnoreCaseAndStraySlashes) {
   CTinyXML xml;
   ASSERT_TRUE(Load(xml, kSample));
-  const TINYNODE* a = xml.FindNode("root/a");
-  const TINYNODE* b = xml.FindNode("root/b");
-  for (const char* path : {"ROOT/A", "/root/a", "root//a", "root/a/", " root / a "}) {
+  const TINYNODE* a = xml.FindNode("doc/a");
+  const TINYNODE* b = xml.FindNode("doc/b");
+  for (const char* path : {"DOC/A", "/doc/a", "doc//a", "doc/a/", " doc / a "}) {
     EXPECT_EQ(xml.FindNode(path), a) << path;
   }
-  EXPECT_EQ(xml.FindNode("Root/B"), b);
-  for (const char* path : {"", "/", "root/c", "a", "root/a/x"}) EXPECT_EQ(xml.FindNode(path), nullptr) << path;
+  EXPECT_EQ(xml.FindNode("Doc/B"), b);
+  for (const char* path : {"", "/", "doc/c", "a", "doc/a/x"}) EXPECT_EQ(xml.FindNode(path), nullptr) << path;
   EXPECT_EQ(xml.FindNode(nullptr), nullptr);
-  EXPECT_EQ(xml.FindChild(xml.FindNode("root"), "B"), b);
-  EXPECT_EQ(xml.FindChild(nullptr, "root"), xml.FindNode("root"));
+  EXPECT_EQ(xml.FindChild(xml.FindNode("doc"), "B"), b);
+  EXPECT_EQ(xml.FindChild(nullptr, "doc"), xml.FindNode("doc"));
 }
 
 TEST(CTinyXML, RefusesMalformedDocumentsAndStaysEmpty) {
   const char* const bad[] = {
-      "<root>",  // never closed
+      "<doc>",  // never closed
       "<a></b>",  // wrong end tag
       "</a>",  // end tag alone
-      "<root><!-- c --></root>",  // comments are not known
-      "<root><![CDATA[x]]></root>",  // nor CDATA
-      "<!DOCTYPE x><root/>",  // nor document types
-      "<root a=1/>",  // unquoted value
-      "<root a='1/>",  // value never closed
-      "<root a/>",  // attribute without value
-      "<root\n a='1'/>",  // line break right after a name
-      "<root a\n='1'/>",
-      "x<root/>",  // text outside any element
-      "<root>text",  // text never ended
+      "<doc><!-- c --></doc>",  // comments are not known
+      "<doc><![CDATA[x]]></doc>",  // nor CDATA
+      "<!DOCTYPE x><doc/>",  // nor document types
+      "<doc a=1/>",  // unquoted value
+      "<doc a='1/>",  // value never closed
+      "<doc a/>",  // attribute without value
+      "<doc\n a='1'/>",  // line break right after a name
+      "<doc a\n='1'/>",
+      "x<doc/>",  // text outside any element
+      "<doc>text",  // text never ended
       "<?xml version='1.0'/>",  // declaration closed as an element
-      "<root?>",  // element closed as a declaration
+      "<doc?>",  // element closed as a declaration
       "< >",
       "<>",
       "</ >",
-      "<root></ >",
-      "<root>",
+      "<doc></ >",
+      "<doc>",
   };
   for (const char* text : bad) {
     CTinyXML xml;
@@ -85,15 +85,15 @@ TEST(CTinyXML, RefusesMalformedDocumentsAndStaysEmpty) {
 
 TEST(CTinyXML, DeclarationsAndTopLevelSiblings) {
   CTinyXML xml;
-  ASSERT_TRUE(Load(xml, "<?xml version=\"1.0\" encoding='GBK'?>\r\n<root/>"));
+  ASSERT_TRUE(Load(xml, "<?xml version=\"1.0\" encoding='GBK'?>\r\n<doc/>"));
   const TINYNODE* decl = xml.GetFirstChild(nullptr);
   ASSERT_NE(decl, nullptr);
   EXPECT_EQ(decl->nKind, TINYXML_DECLARATION);
   EXPECT_STREQ(decl->lpszName, "xml");
   EXPECT_STREQ(xml.GetAttrib(decl, "encoding"), "GBK");
   ASSERT_NE(xml.GetNextSibling(decl), nullptr);
-  EXPECT_EQ(xml.GetNextSibling(decl), xml.FindNode("root"));
-  EXPECT_EQ(xml.FindNode("root")->nKind, TINYXML_EMPTY);
+  EXPECT_EQ(xml.GetNextSibling(decl), xml.FindNode("doc"));
+  EXPECT_EQ(xml.FindNode("doc")->nKind, TINYXML_EMPTY);
 
   // A top-level node after a closed top-level element is never reached.
   ASSERT_TRUE(Load(xml, "<a></a><b/>"));
@@ -120,15 +120,15 @@ TEST(CTinyXML, TakesValuesAndTextsAsTheyStand) {
   ASSERT_NE(x->pNext->pNext, nullptr);
   EXPECT_STREQ(x->pNext->pNext->lpszName, "y");
   // End tags and names compare without regard to case; blanks before '>' are allowed.
-  EXPECT_FALSE(Load(xml, "<Root ><A/ ></ROOT >"));
-  EXPECT_TRUE(Load(xml, "<Root ><A /></ROOT >"));
-  EXPECT_NE(xml.FindNode("root/a"), nullptr);
+  EXPECT_FALSE(Load(xml, "<Doc ><A/ ></DOC >"));
+  EXPECT_TRUE(Load(xml, "<Doc ><A /></DOC >"));
+  EXPECT_NE(xml.FindNode("doc/a"), nullptr);
 }
 
 TEST(CTinyXML, EmptyInputsAndFiles) {
   CTinyXML xml;
   EXPECT_TRUE(xml.LoadBuffer("", 0));
-  EXPECT_EQ(xml.FindNode("root"), nullptr);
+  EXPECT_EQ(xml.FindNode("doc"), nullptr);
   EXPECT_FALSE(xml.LoadBuffer(nullptr, 0));
   EXPECT_FALSE(xml.LoadBuffer("<a/>", -1));
   // A NUL ends the document.
@@ -143,9 +143,9 @@ TEST(CTinyXML, EmptyInputsAndFiles) {
   const std::string sample = (dir / "sample.xml").string();
   std::ofstream(sample) << kSample;
   EXPECT_TRUE(xml.LoadFile(sample.c_str()));
-  EXPECT_STREQ(xml.GetText("root/b"), "t");
+  EXPECT_STREQ(xml.GetText("doc/b"), "t");
   EXPECT_FALSE(xml.LoadFile((dir / "missing.xml").string().c_str()));
-  EXPECT_EQ(xml.FindNode("root"), nullptr);
+  EXPECT_EQ(xml.FindNode("doc"), nullptr);
   EXPECT_FALSE(xml.LoadFile(dir.path().string().c_str()));
 }
 
