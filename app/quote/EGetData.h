@@ -239,6 +239,14 @@ public:
     // Appends the page's records to their market's table; the number of records decoded
     // (only whole records present), or the answer's count when that is 0 or negative.
     std::int32_t getAllStockChainAsn(const HqResultData& result);
+    // Paging both code tables, Shenzhen first: the market still short of its announced count
+    // (szStockNum, shStockNum) is the one a page is asked for and counted to, so that a page
+    // is never counted for the other market. The next request, or nothing when both are met.
+    std::optional<Bytes> nextCodePageReq(std::int32_t pageSize) const;
+    // Decodes a page into the market awaiting one and adds its records to that market's
+    // received count (saturating); the records taken, 0 or less for an empty or bad page.
+    // Nothing when neither market awaits a page.
+    std::optional<std::int32_t> takeCodePage(const HqResultData& result);
     std::optional<StockInfo> searchNextStockInfo(std::string_view gpcode, std::int32_t setcode) const;
     std::optional<StockInfo> searchPreStockInfo(std::string_view gpcode, std::int32_t setcode) const;
     std::string searchStockName(std::string_view gpcode, std::int32_t setcode) const;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 
 namespace etrade {
 
@@ -47,6 +48,25 @@ Bytes EGetData::getAllStockChainReq(std::int32_t setcode, std::int32_t offset, s
     platform::ByteWriter w(body);
     for (std::int32_t v : {4210, setcode, offset, wantnum}) w.u16le(static_cast<std::uint16_t>(v));
     return body;
+}
+
+std::optional<Bytes> EGetData::nextCodePageReq(std::int32_t pageSize) const {
+    if (szStockRec < szStockNum) return getAllStockChainReq(0, szStockRec, pageSize);
+    if (shStockRec < shStockNum) return getAllStockChainReq(1, shStockRec, pageSize);
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> EGetData::takeCodePage(const HqResultData& result) {
+    const bool shenzhen = szStockRec < szStockNum;
+    if (!shenzhen && shStockRec >= shStockNum) return std::nullopt;
+    const std::int32_t records = getAllStockChainAsn(result);
+    if (records <= 0) return records;
+    // The received counts are 16-bit like the announced ones; a page never pushes them past
+    // the top of the range.
+    std::int16_t& received = shenzhen ? szStockRec : shStockRec;
+    const std::int32_t sum = static_cast<std::int32_t>(received) + records;
+    received = static_cast<std::int16_t>(std::min<std::int32_t>(sum, std::numeric_limits<std::int16_t>::max()));
+    return records;
 }
 
 std::int32_t EGetData::getAllStockChainAsn(const HqResultData& result) {

@@ -289,7 +289,6 @@ private:
     void findHqSiteThenBaseInfo();
     bool sendStartupRequest(const Bytes& body);
     void requestNextCodePage();
-    void requestCodePage(std::int32_t market, std::int32_t offset);
     void onHostBaseData(const HqResultData& result);
     void onCodePage(const HqResultData& result);
     void finishCodeLists();

@@ -20,15 +20,6 @@ namespace {
 constexpr std::int32_t kHostBaseData = 4200;
 constexpr std::int32_t kCodeList = 4210;
 constexpr std::int32_t kSoftVersion = 4622;
-constexpr std::int32_t kShenzhen = 0;
-constexpr std::int32_t kShanghai = 1;
-
-// The received counts are 16-bit like the announced ones; a page never pushes them past
-// the top of the range.
-std::int16_t addRecords(std::int16_t received, std::int32_t page) {
-    const std::int32_t sum = static_cast<std::int32_t>(received) + page;
-    return static_cast<std::int16_t>(std::min<std::int32_t>(sum, std::numeric_limits<std::int16_t>::max()));
-}
 
 }  // namespace
 
@@ -133,31 +124,22 @@ void EULogin::onHostBaseData(const HqResultData& result) {
 // market whose count is already met is skipped, and when both are met the lists are done:
 // a page asked for nothing would only be ignored, and the start-up would wait for ever.
 void EULogin::requestNextCodePage() {
-    const EGetData* hub = eGetData();
-    if (hub->szStockRec < hub->szStockNum)
-        requestCodePage(kShenzhen, hub->szStockRec);
-    else if (hub->shStockRec < hub->shStockNum)
-        requestCodePage(kShanghai, hub->shStockRec);
+    if (auto request = eGetData()->nextCodePageReq(kCodePageSize))
+        sendStartupRequest(*request);
     else
         finishCodeLists();
-}
-
-void EULogin::requestCodePage(std::int32_t market, std::int32_t offset) {
-    sendStartupRequest(EGetData::getAllStockChainReq(market, offset, kCodePageSize));
 }
 
 void EULogin::onCodePage(const HqResultData& result) {
     EGetData* hub = eGetData();
     const bool shenzhen = hub->szStockRec < hub->szStockNum;
-    if (!shenzhen && hub->shStockRec >= hub->shStockNum) return;
-    const std::int32_t records = hub->getAllStockChainAsn(result);
+    const auto records = hub->takeCodePage(result);
+    if (!records) return;
     // A page without records would be asked for again and again.
-    if (records <= 0) {
+    if (*records <= 0) {
         startupFailed(-1);
         return;
     }
-    std::int16_t& received = shenzhen ? hub->szStockRec : hub->shStockRec;
-    received = addRecords(received, records);
     const std::int32_t percent = progressPercent();
     setTips(shenzhen ? QStringLiteral("正在获取深市股票信息%1％").arg(percent)
                      : QStringLiteral("正在获取沪市股票信息%1％").arg(percent));

@@ -26,8 +26,6 @@ constexpr std::int32_t kQuoteList = 6004;
 constexpr std::int16_t kOwnRequestIndex = 1;
 constexpr std::int32_t kHostDataCode = 4200;
 constexpr std::int32_t kCodePageCode = 4210;
-constexpr std::int32_t kShenzhen = 0;
-constexpr std::int32_t kShanghai = 1;
 // Server minutes: requests are sent from 08:30 to 15:05; during the servers' start-up
 // (08:31 to 09:29) a connection that keeps timing out is still asked.
 constexpr std::int32_t kRefreshFirstMinute = 510;
@@ -36,11 +34,6 @@ constexpr std::int32_t kStartupFirstMinute = 511;
 constexpr std::int32_t kStartupLastMinute = 569;
 // A refresh period below this (an unset setting) would send requests without pause.
 constexpr float kShortestPeriodSeconds = 1.0f;
-
-std::int16_t addRecords(std::int16_t received, std::int32_t page) {
-    const std::int32_t sum = static_cast<std::int32_t>(received) + page;
-    return static_cast<std::int16_t>(std::min<std::int32_t>(sum, std::numeric_limits<std::int16_t>::max()));
-}
 
 bool isStockPage(std::int32_t func) { return func == kStockPage || func == kStockPageKline; }
 
@@ -235,24 +228,17 @@ void EUMainView::onHostData(const HqResultData& result) {
 // market whose count is met is skipped: a page asked for there would be counted for the
 // other market.
 void EUMainView::requestNextCodePage() {
-    const EGetData* hub = eGetData();
-    if (hub->szStockRec < hub->szStockNum)
-        sendOwnRequest(EGetData::getAllStockChainReq(kShenzhen, hub->szStockRec, kCodePageSize));
-    else if (hub->shStockRec < hub->shStockNum)
-        sendOwnRequest(EGetData::getAllStockChainReq(kShanghai, hub->shStockRec, kCodePageSize));
+    if (auto request = eGetData()->nextCodePageReq(kCodePageSize))
+        sendOwnRequest(*request);
     else
         codeListsLoaded();
 }
 
 void EUMainView::onCodePage(const HqResultData& result) {
-    EGetData* hub = eGetData();
-    const bool shenzhen = hub->szStockRec < hub->szStockNum;
-    if (!shenzhen && hub->shStockRec >= hub->shStockNum) return;
-    const std::int32_t records = hub->getAllStockChainAsn(result);
+    const auto records = eGetData()->takeCodePage(result);
+    if (!records) return;
     // A page without codes would be asked for again and again.
-    if (records <= 0) return ownAnswerFailed();
-    std::int16_t& received = shenzhen ? hub->szStockRec : hub->shStockRec;
-    received = addRecords(received, records);
+    if (*records <= 0) return ownAnswerFailed();
     requestNextCodePage();
 }
 

@@ -61,6 +61,28 @@ TEST_F(HubTest, PageRecordsGoToTheirMarketWithWholeFields) {
     EXPECT_EQ(hub->szStockArray[1].gpspell, padded("WKA", 4));
 }
 
+// Pages are asked for and counted to the market still short of its count: with Shenzhen's
+// met (here announced as none) a page counts for Shanghai, and counts saturate.
+TEST_F(HubTest, CodePagesGoToTheMarketStillShort) {
+    hub->szStockNum = 0;
+    hub->shStockNum = 2;
+    hub->szStockRec = hub->shStockRec = 0;
+    EXPECT_EQ(hub->nextCodePageReq(500), EGetData::getAllStockChainReq(1, 0, 500));
+    EXPECT_EQ(hub->takeCodePage(answer(page({{1, "600000", "浦发银行", "PFYH"}}))), 1);
+    EXPECT_EQ(hub->shStockRec, 1);
+    EXPECT_EQ(hub->nextCodePageReq(500), EGetData::getAllStockChainReq(1, 1, 500));
+    EXPECT_EQ(hub->takeCodePage(answer(page({}))), 0);  // an empty page: the caller fails it
+    EXPECT_EQ(hub->takeCodePage(answer(page({{1, "600036", "招商银行", "ZSYH"}}))), 1);
+    EXPECT_FALSE(hub->nextCodePageReq(500));
+    EXPECT_FALSE(hub->takeCodePage(answer(page({{1, "601398", "工商银行", "GSYH"}}))));  // none awaited
+    EXPECT_EQ(hub->shStockRec, 2);
+
+    hub->szStockNum = 32767;
+    hub->szStockRec = 32766;
+    EXPECT_EQ(hub->takeCodePage(answer(page({{0, "000001", "平安银行", "PAYH"}, {0, "000002", "万科A", "WKA"}}))), 2);
+    EXPECT_EQ(hub->szStockRec, 32767);
+}
+
 TEST_F(HubTest, ThreeCharacterNameKeepsItsNuls) {
     EXPECT_EQ(hub->getAllStockChainAsn(answer(page({{0, "000003", "深发展", "SFZ"}}))), 1);
     EXPECT_EQ(hub->szStockArray[0].gpname, padded("深发展", 9 + 2));
