@@ -54,8 +54,7 @@ CDataCache::CDataCache(IAppCore* pICore, Clock clock)
     if (m_pIMemCfg) m_pIMemCfg->AddCfgHook(m_pCfgHook.get());
   }
   m_lifetimes.ApplyNeedCache(strNeedCache);
-  m_pHQDataMaintainSvr = pICore ? pICore->GetDataService(nullptr, "HQDataMaintainSvr") : nullptr;
-  MLOG_MUST(m_pHQDataMaintainSvr != nullptr, "m_pHQDataMaintainSvr != NULL");
+  MLOG_MUST(MaintainSvr() != nullptr, "m_pHQDataMaintainSvr != NULL");
 }
 
 CDataCache::~CDataCache() {
@@ -89,9 +88,12 @@ void CDataCache::ReadConfig(bool& bUserNewCache, std::string& strNeedCache) {
 }
 
 qor::mobile::IDataService* CDataCache::MaintainSvr() {
-  if (!m_pHQDataMaintainSvr && m_pIAppCore)
-    m_pHQDataMaintainSvr = m_pIAppCore->GetDataService(nullptr, "HQDataMaintainSvr");
-  return m_pHQDataMaintainSvr;
+  qor::mobile::IDataService* pISvr = m_pHQDataMaintainSvr.load();
+  if (!pISvr && m_pIAppCore) {
+    pISvr = m_pIAppCore->GetDataService(nullptr, "HQDataMaintainSvr");
+    m_pHQDataMaintainSvr.store(pISvr);
+  }
+  return pISvr;
 }
 
 int CDataCache::GetOptV(LPCSTR lpszKey, va_list args) {

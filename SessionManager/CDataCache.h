@@ -19,6 +19,7 @@
 #include "SessionManager/DataCacheStore.h"
 #include "foundation/Bytes.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -109,7 +110,8 @@ class CDataCache : public CDataServiceBase {
   bool m_bCacheOn = false;
   CacheLifetimeTable m_lifetimes;
   UINT m_nAverageUseTime = 400;
-  qor::mobile::IDataService* m_pHQDataMaintainSvr = nullptr;
+  // Looked up again from the hooks' threads while missing.
+  std::atomic<qor::mobile::IDataService*> m_pHQDataMaintainSvr{nullptr};
 
   std::recursive_mutex m_csState;
   std::unordered_map<qor::zediv::IJob*, RequestInfo> m_mapJob2CInfo;  // each job held with a reference
