@@ -8,12 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace cachetest;
+using qor::mobile::SESSIONEVENT;
 
 // 隐藏页面请求,且无缓存数据, in GBK
 const std::string kHiddenErrInfo =
@@ -386,6 +392,75 @@ TEST_F(DataCacheHooksTest, OneBackgroundRefreshPerBatchAndNoneLeftWhenItCannotGo
   EXPECT_EQ(CacheMade(s)[2]->RefCount(), 1);
   EXPECT_EQ(cache.PendingCount(), 0u);
   EXPECT_EQ(cache.MergeCount(), 0u);
+}
+
+// A session whose sent jobs are handed to another thread, which answers them.
+class HandOverSession : public FakeSession {
+ public:
+  HandOverSession() : FakeSession("HQSession", nullptr) {}
+  int Execute(qor::zediv::IJob* pIJob) override {
+    for (qor::mobile::IEventHook* pIHook : Hooks()) {
+      SESSIONEVENT event{qor::mobile::Event_SendBefore, this, pIJob};
+      if (pIHook->OnSendBefore(this, &event) == 1) return 0;
+    }
+    pIJob->Set("AddRef");
+    std::lock_guard<std::mutex> lock(mutex);
+    sent.push_back(static_cast<FakeJob*>(pIJob));
+    ready.notify_one();
+    return 0;
+  }
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<FakeJob*> sent;
+  bool done = false;
+};
+
+TEST_F(DataCacheHooksTest, EveryRequestIsAnsweredOnceWhileAnswersArriveOnAnotherThread) {
+  CDataCache& cache = Make();
+  SetMode("0");
+  auto* pSession = new HandOverSession;
+  pSession->AddSessionEventHook(&cache);
+  constexpr int kRequests = 400;
+  std::vector<FakeJob*> jobs;
+  for (int i = 0; i < kRequests; ++i) {
+    auto* pJob = new FakeJob("CTAJob_Redirect", 0, 0);
+    pJob->reqNo = 4651;
+    const hqbytes::Bytes body = MaskedRequestBytes(1, std::to_string(600000 + i % 7));
+    pJob->body.assign(body.begin(), body.end());
+    jobs.push_back(pJob);
+  }
+  std::thread answering([pSession] {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(pSession->mutex);
+      pSession->ready.wait(lock, [pSession] { return pSession->done || !pSession->sent.empty(); });
+      if (pSession->sent.empty()) return;
+      FakeJob* pJob = pSession->sent.front();
+      pSession->sent.pop_front();
+      lock.unlock();
+      pSession->Answer(pJob, 0, "answer-" + pJob->body.substr(26, 6));
+      pJob->Release();
+    }
+  });
+  for (FakeJob* pJob : jobs) pSession->Execute(pJob);
+  {
+    std::lock_guard<std::mutex> lock(pSession->mutex);
+    pSession->done = true;
+    pSession->ready.notify_one();
+  }
+  answering.join();
+  // Each request reached its owner once, with the answer of its own stock.
+  std::map<FakeJob*, int> delivered;
+  for (const SESSIONEVENT& e : pSession->queued) ++delivered[static_cast<FakeJob*>(e.pIJob)];
+  EXPECT_EQ(delivered.size(), jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    EXPECT_EQ(delivered[jobs[i]], 1) << i;
+    EXPECT_EQ(jobs[i]->body, "answer-" + std::to_string(600000 + i % 7)) << i;
+  }
+  EXPECT_EQ(cache.PendingCount(), 0u);
+  EXPECT_EQ(cache.MergeCount(), 0u);
+  cache_.reset();
+  for (FakeJob* pJob : jobs) pJob->Release();
+  pSession->Release();
 }
 
 }  // namespace
