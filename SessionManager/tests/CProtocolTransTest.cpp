@@ -214,8 +214,7 @@ TEST(CProtocolTransTest, AnswersBecomeJsonMembersInLayoutOrder) {
        R"({"setcode":-1,"code":"600000","num":5,"buf":"hello"})"},
       {"file part stops at its zero", 4631, Body().U(1, 4).U(3, 4).Raw(std::string("abc\0def", 7)).bytes,
        R"({"flag":1,"num":3,"buf":"abc"})"},
-      {"file part with nothing after the head", 4631, Body().U(0, 4).U(0, 4).bytes,
-       R"({"flag":0,"num":0,"buf":""})"},
+      {"file part with nothing after the head", 4631, Body().U(0, 4).U(0, 4).bytes, R"({"flag":0,"num":0,"buf":""})"},
       {"block data", 4632, Body().U(1, 1).U(0xFE, 1).Text("BK0001", 21).U(4, 4).Raw("a,b,").bytes,
        R"({"blocktype":1,"blockstyle":-2,"blockid":"BK0001","num":4,"buf":"a,b,"})"},
   };
