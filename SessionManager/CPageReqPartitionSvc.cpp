@@ -57,6 +57,14 @@ int JobInt(IJob* pIJob, LPCSTR lpszName) {
   return nValue;
 }
 
+// A member read as an integer; the lookup's reference is given back.
+int MemberInt(CJsonVariant* pObject, LPCSTR lpszKey) {
+  CJsonVariant* pItem = CJsonVariant::GetItem(pObject, lpszKey);
+  const int nValue = CJsonVariant::AsInteger(pItem);
+  CJsonVariant::Release(pItem);
+  return nValue;
+}
+
 std::string StockKey(const std::string& code, int nMarket) { return code + "," + std::to_string(nMarket); }
 
 // The first-screen requests a page of that type shows; 4654 only for the PageAll line type.
@@ -183,7 +191,7 @@ int CPageReqPartitionSvc::OneStockStart(LPCSTR lpszCode, int nMarket, int nServe
 
 void CPageReqPartitionSvc::FillRequestBody(CJsonVariant* pParam, int nPageType, int nMarket, int nServerType,
                                            const std::string& code) {
-  auto member = [pParam](LPCSTR lpszKey) { return CJsonVariant::AsInteger(CJsonVariant::GetItem(pParam, lpszKey)); };
+  auto member = [pParam](LPCSTR lpszKey) { return MemberInt(pParam, lpszKey); };
   platform::Bytes& b = m_requestBody;
   b.assign(kPageAllBodySize, 0);
   PutLE(b, 0, kPageAllFuncID, 2);
@@ -234,7 +242,7 @@ int CPageReqPartitionSvc::SendPageAll() {
     CJsonVariant::Release(pParam);
     return 1;
   }
-  const int nPageType = CJsonVariant::AsInteger(CJsonVariant::GetItem(pParam, "PageType"));
+  const int nPageType = MemberInt(pParam, "PageType");
   ISession* pISession = FindQuoteSession(CDataServiceBase::m_pIAppCore);
   if (!pISession) {
     CJsonVariant::Release(pParam);

@@ -3,6 +3,7 @@
 #include "SessionManager/PageAllSplitter.h"
 #include "SessionManager/tests/MaintainDataFixture.h"
 #include "SessionManager/tests/PageAllBytes.h"
+#include "docs/JsonNodePool.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,8 @@ TEST_F(PageReqPartitionSvcTest, ThePageAllRequestCarriesThePageTypesFields) {
        {{36, 1, 1}, {93, 4, 2}, {95, 1, 2}, {97, 240, 2}, {99, 1, 2}, {101, 1, 1}, {102, 1, 1}, {103, 1, 1}}},
       {"K-line page with 100 bars", R"({"PageType":2,"fxt_wantnum":100})", 0, 1, 0, {{36, 1, 1}, {97, 100, 2}}},
   };
+  core_.GetMemCacheCfg();  // the memory configuration keeps its own document
+  const int nNodes = JsonNodePool::Instance().GetNodeCount();
   for (const auto& c : cases) {
     Make();
     ASSERT_EQ(Start(c.params.c_str(), c.serverType, "600000", c.market), 0) << c.name;
@@ -201,6 +204,7 @@ TEST_F(PageReqPartitionSvcTest, ThePageAllRequestCarriesThePageTypesFields) {
     EXPECT_EQ(job.target, c.target) << c.name;
     NextCase();
   }
+  EXPECT_EQ(JsonNodePool::Instance().GetNodeCount(), nNodes) << "the parameters are given back whole";
   Make();
   ASSERT_EQ(Start("", 1), 0);
   EXPECT_EQ(PageAllJobs().front()->body.at(31), 10);
