@@ -137,6 +137,15 @@ CProtocolSZSDK2QORSrc::~CProtocolSZSDK2QORSrc() {
     job.pIJob->Release();
     job.pISession->Release();
   }
+  std::map<qor::zediv::IJob*, int> atServer;
+  std::map<std::string, std::unique_ptr<L2StockCache>> stocks;
+  {
+    std::lock_guard lock(m_csData);
+    atServer.swap(m_mapJobFuncID);
+    m_mapJobReq.clear();
+    stocks.swap(m_mapStockCache);
+  }
+  for (auto& [pIJob, nFuncID] : atServer) pIJob->Release();
 }
 
 int CProtocolSZSDK2QORSrc::GetOptV(LPCSTR lpszKey, va_list) {
@@ -191,8 +200,9 @@ int CProtocolSZSDK2QORSrc::OnSendBefore(ISession* pISession, SESSIONEVENT* pEven
   qor::zediv::IJob* pIJob = pEvent->pIJob;
   if (JobText(pIJob, "ObjClsName") != kRedirect) return 0;
   const int nFuncID = JobInt(pIJob, "ReqNo");
-  if (nFuncID != 4655 && nFuncID != 4671 && nFuncID != 4680) return 0;
   const Bytes body = JobBody(pIJob);
+  if (nFuncID == 4650 || nFuncID == 4651) return CacheRequest(pISession, pIJob, nFuncID, body);
+  if (nFuncID != 4655 && nFuncID != 4671 && nFuncID != 4680) return 0;
   if (!IsL2Redirect(pIJob, l2records::RequestMarket(body), l2records::RequestCode(body))) return 0;
   return TakeOverForSDK(pISession, pIJob, nFuncID, body);
 }
@@ -216,7 +226,11 @@ int CProtocolSZSDK2QORSrc::TakeOverForSDK(ISession* pISession, qor::zediv::IJob*
   return 1;
 }
 
-int CProtocolSZSDK2QORSrc::OnRecvAfter(ISession*, SESSIONEVENT*) { return 0; }
+int CProtocolSZSDK2QORSrc::OnRecvAfter(ISession* pISession, SESSIONEVENT* pEvent) {
+  MLOG_MUST(pEvent && pEvent->pIJob, "pEvent->pIJob != NULL");
+  if (!pEvent || !pEvent->pIJob) return 0;
+  return CacheAnswer(pISession, pEvent->pIJob);
+}
 
 bool CProtocolSZSDK2QORSrc::TakePending(UINT64 nJobID, PendingSDKJob& job) {
   std::lock_guard lock(m_csData);
@@ -293,17 +307,14 @@ void CProtocolSZSDK2QORSrc::OnAnsData(LPCSTR lpszJson) {
     }
     l2records::FillAttach(nFuncID, record, known.empty() ? nullptr : &known, fLastAverage);
   }
-  ISession* pISession = job.pISession;
-  pISession->AddRef();
   Complete(job, &record, 0);
   if (nFuncID == 4680) {
     {
       std::lock_guard lock(m_csData);
       m_mapSnapshotByCode[code] = record;
     }
-    OnSnapshotArrival(pISession, record, snapshot.get());
+    OnSnapshotArrival(record, snapshot.get());
   }
-  pISession->Release();
 }
 
 int CProtocolSZSDK2QORSrc::OnPushData(LPCSTR lpszJson, LPCSTR lpszCode, int nMarket) {
@@ -357,6 +368,5 @@ void CProtocolSZSDK2QORSrc::ExpireSDKJobs(INT64 now) {
 void CProtocolSZSDK2QORSrc::OnTimer(int) {
   const INT64 now = m_clock();
   ExpireSDKJobs(now);
+  ReleaseStaleSnapshots(now);
 }
-
-void CProtocolSZSDK2QORSrc::OnSnapshotArrival(ISession*, const Bytes&, CJsonVariant*) {}

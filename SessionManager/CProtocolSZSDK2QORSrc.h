@@ -12,15 +12,23 @@
 // later job; an answer whose function is not the request's is refused. A request the SDK
 // leaves unanswered fails with "timed out" after kSDKAnswerWait seconds.
 //
+// Single and multi quote requests of eligible securities still go to the quote server, but
+// through a cache per stock (L2StockCache) that widens them, keeps one at the server at a
+// time, answers fresh ones itself and merges the SDK's latest snapshot into every answer.
+// Answers held for a snapshot that does not come are delivered unmerged after
+// kSnapshotWait seconds; jobs parked behind a request at the server wait for its answer.
+//
 // Options and the timer run on the main thread, OnSendBefore on the sending thread,
 // OnRecvAfter on the answering thread, the SDK's answers on the bridge's thread. One
 // recursive lock guards the maps; no session, job or service is called under it.
 
 #include "SessionManager/CDataServiceBase.h"
+#include "SessionManager/L2StockCache.h"
 #include "foundation/Bytes.h"
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -31,6 +39,7 @@ class CProtocolSZSDK2QORSrc : public CDataServiceBase, public qor::mobile::IMBTi
   // The registered name: the bridge and the maintenance service both ask for it by this.
   static constexpr LPCSTR kServiceName = "ProtocolSZSDK2QORSrc";
   static constexpr INT64 kSDKAnswerWait = 10;
+  static constexpr INT64 kSnapshotWait = 3;
   // The error type of a job the SDK did not answer in time, and of one it answered unusably.
   static constexpr int kErrTimedOut = 10001;
   static constexpr int kErrMalformed = 10014;
@@ -56,6 +65,8 @@ class CProtocolSZSDK2QORSrc : public CDataServiceBase, public qor::mobile::IMBTi
 
   // Requests at the SDK without an answer yet.
   int GetPendingSDKCount();
+  // Quote jobs sent on to the server through the stock cache, not answered yet.
+  int GetServerJobCount();
   bool UsesLevel2() const { return m_bUseSZYL2; }
 
  private:
@@ -77,14 +88,29 @@ class CProtocolSZSDK2QORSrc : public CDataServiceBase, public qor::mobile::IMBTi
   static void Complete(PendingSDKJob& job, const platform::Bytes* pBody, int nErrType);
   platform::Bytes SnapshotOf(const std::string& code);
   void ExpireSDKJobs(INT64 now);
-  // A snapshot from the SDK for the stock cache, with the answer's statistics.
-  void OnSnapshotArrival(qor::mobile::ISession* pISession, const platform::Bytes& snapshot, CJsonVariant* pStats);
+  // ---- The stock cache ---------------------------------------------------------------
+  // 1 when the request was answered or parked, 0 when it goes on to the server.
+  int CacheRequest(qor::mobile::ISession* pISession, qor::zediv::IJob* pIJob, int nFuncID, platform::Bytes body);
+  // 1 when the server's answer is held for the snapshot.
+  int CacheAnswer(qor::mobile::ISession* pISession, qor::zediv::IJob* pIJob);
+  // A snapshot from the SDK, with the answer's statistics.
+  void OnSnapshotArrival(const platform::Bytes& snapshot, CJsonVariant* pStats);
+  void SendPushHQRequest(qor::mobile::ISession* pISession, const std::string& code, int nMarket);
+  L2StockCache& FindOrAddStock(const std::string& code, int nMarket, bool bSnapshotPending);
+  void ReleaseStaleSnapshots(INT64 now);
+  // Answers parked jobs with the body, or with the error type when it is not 0.
+  static void DeliverWaiting(std::vector<L2StockCache::Waiting>& jobs, const platform::Bytes& body, int nErrType,
+                             bool bLog);
 
   Clock m_clock;
   std::recursive_mutex m_csData;
   std::map<UINT64, PendingSDKJob> m_mapPendingSDK;
   UINT64 m_nNextJobID = 1;
   std::map<std::string, platform::Bytes> m_mapSnapshotByCode;
+  // Jobs at the server through the stock cache, each with one reference, and their requests.
+  std::map<qor::zediv::IJob*, int> m_mapJobFuncID;
+  std::map<qor::zediv::IJob*, platform::Bytes> m_mapJobReq;
+  std::map<std::string, std::unique_ptr<L2StockCache>> m_mapStockCache;
   bool m_bUseSZYL2 = false;
   int m_nTimerID = 0;
 };

@@ -247,6 +247,10 @@ Bytes BuildSnapshot(CJsonVariant* pSnap, int nMarket, const std::string& code, i
   return b;
 }
 
+float JsonFloat(CJsonVariant* pObject, const char* lpszKey) { return Float(Number(pObject, lpszKey)); }
+
+int32_t JsonInt32(CJsonVariant* pObject, const char* lpszKey) { return Whole<int32_t>(Number(pObject, lpszKey)); }
+
 bool IsIndexCode(const std::string& code, int nMarket) {
   const long long number = std::strtoll(code.c_str(), nullptr, 10);
   if (nMarket == 1) return code.starts_with("8") || number < 1000 || number > 989999;

@@ -9,6 +9,7 @@
 
 #include "foundation/Bytes.h"
 
+#include <cstdint>
 #include <string>
 
 class CJsonVariant;
@@ -44,6 +45,11 @@ Bytes BuildQueueFromPush(CJsonVariant* pData, CJsonVariant* pHQInfo, int nMarket
 // 4680 from a parsed snapshot object (null or not an object: market and code only) with
 // room for nLevels rows; answers round level volumes to the nearest whole, pushes cut them.
 Bytes BuildSnapshot(CJsonVariant* pSnap, int nMarket, const std::string& code, int nLevels, bool bRoundVolumes);
+
+// A member of a JSON object as a float or a 32-bit integer (fraction cut off), clamped into
+// range; 0 when missing or not a number.
+float JsonFloat(CJsonVariant* pObject, const char* lpszKey);
+int32_t JsonInt32(CJsonVariant* pObject, const char* lpszKey);
 
 int GetPriceDecimals(int nMarket, const std::string& code);
 bool IsIndexCode(const std::string& code, int nMarket);

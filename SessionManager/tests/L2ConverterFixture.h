@@ -9,6 +9,7 @@
 #include "SessionManager/tests/MaintainDataFixture.h"
 #include "SessionManager/tests/doubles/FakeL2Sdk.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -117,11 +118,12 @@ class L2Fixture : public ::testing::Test {
     jobs_.push_back(job);
     return job;
   }
-  // Executes on the session: true when a hook took the job over.
+  // Executes on the session: true when a hook took this job over.
   bool Send(FakeJob* job) {
     const size_t before = session_->stopped.size();
     session_->Execute(job);
-    return session_->stopped.size() > before;
+    return std::find(session_->stopped.begin() + static_cast<std::ptrdiff_t>(before), session_->stopped.end(), job) !=
+        session_->stopped.end();
   }
   // Hands every local answer the session queued since the last call to the relay.
   void ForwardNotices() {
