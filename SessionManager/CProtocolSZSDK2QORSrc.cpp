@@ -69,15 +69,6 @@ std::string JobText(qor::zediv::IJob* pIJob, LPCSTR lpszName) {
   return sz;
 }
 
-Bytes JobBody(qor::zediv::IJob* pIJob) {
-  LPCVOID pBody = nullptr;
-  int nBody = 0;
-  pIJob->Get("Body", &pBody, &nBody);
-  if (!pBody || nBody <= 0) return {};
-  const auto* p = static_cast<const uint8_t*>(pBody);
-  return Bytes(p, p + nBody);
-}
-
 int JobInt(qor::zediv::IJob* pIJob, LPCSTR lpszName) {
   int n = 0;
   pIJob->Get(lpszName, &n);
@@ -167,6 +158,15 @@ int CProtocolSZSDK2QORSrc::SetOptV(LPCSTR lpszKey, va_list args) {
     return OnPushData(lpszJson, lpszCode, nMarket);
   }
   return CDataServiceBase::SetOptV(lpszKey, args);
+}
+
+Bytes CProtocolSZSDK2QORSrc::JobBody(qor::zediv::IJob* pIJob) {
+  LPCVOID pBody = nullptr;
+  int nBody = 0;
+  pIJob->Get("Body", &pBody, &nBody);
+  if (!pBody || nBody <= 0) return {};
+  const auto* p = static_cast<const uint8_t*>(pBody);
+  return Bytes(p, p + nBody);
 }
 
 int CProtocolSZSDK2QORSrc::GetPendingSDKCount() {

@@ -78,6 +78,7 @@ class CProtocolSZSDK2QORSrc : public CDataServiceBase, public qor::mobile::IMBTi
     INT64 tAsked = 0;
   };
 
+  static platform::Bytes JobBody(qor::zediv::IJob* pIJob);
   bool ServesSession(qor::mobile::ISession* pISession);
   bool IsL2Redirect(qor::zediv::IJob* pIJob, int nMarket, const std::string& code);
   int TakeOverForSDK(qor::mobile::ISession* pISession, qor::zediv::IJob* pIJob, int nFuncID,

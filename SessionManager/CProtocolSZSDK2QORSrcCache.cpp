@@ -50,15 +50,6 @@ Stock RequestStock(int nFuncID, const Bytes& body) {
 
 std::string StockKey(const std::string& code, int nMarket) { return code + "," + std::to_string(nMarket); }
 
-Bytes JobBody(qor::zediv::IJob* pIJob) {
-  LPCVOID pBody = nullptr;
-  int nBody = 0;
-  pIJob->Get("Body", &pBody, &nBody);
-  if (!pBody || nBody <= 0) return {};
-  const auto* p = static_cast<const uint8_t*>(pBody);
-  return Bytes(p, p + nBody);
-}
-
 void SetBody(qor::zediv::IJob* pIJob, const Bytes& body) {
   pIJob->Set("Body", static_cast<LPCVOID>(body.data()), static_cast<int>(body.size()));
 }

@@ -73,6 +73,14 @@ class L2StockCacheTest : public L2Fixture {
     }
     FAIL() << "no snapshot request";
   }
+  // A single request at the server and a second one parked behind it.
+  std::pair<FakeJob*, FakeJob*> OneOutOneWaiting() {
+    FakeJob* out = NewJob(4650, hqbytes::QuoteRequestBytes(1, "600000"));
+    EXPECT_FALSE(Send(out));
+    FakeJob* waiting = NewJob(4650, hqbytes::QuoteRequestBytes(1, "600000"));
+    EXPECT_TRUE(Send(waiting));
+    return {out, waiting};
+  }
   bool Queued(FakeJob* job) {
     for (const auto& e : session_->queued)
       if (e.pIJob == job) return true;
@@ -182,10 +190,7 @@ TEST_F(L2StockCacheTest, LaterRequestsByAgeOfAnswerAndSnapshot) {
 
 TEST_F(L2StockCacheTest, HeldAnswersGoOutUnmergedWhenNoSnapshotComes) {
   At(0);
-  FakeJob* first = NewJob(4650, hqbytes::QuoteRequestBytes(1, "600000"));
-  ASSERT_FALSE(Send(first));
-  FakeJob* second = NewJob(4650, hqbytes::QuoteRequestBytes(1, "600000"));
-  ASSERT_TRUE(Send(second));
+  auto [first, second] = OneOutOneWaiting();
   const Bytes answer = SingleAnswer(10.5f);
   session_->Answer(first, 0, Str(answer));
   for (INT64 i = 1; i < CProtocolSZSDK2QORSrc::kSnapshotWait; ++i) core_.sessionManager.PumpSecond();
@@ -196,7 +201,7 @@ TEST_F(L2StockCacheTest, HeldAnswersGoOutUnmergedWhenNoSnapshotComes) {
   ASSERT_TRUE(Queued(second));
   EXPECT_EQ(AsBytes(first->body), answer);
   EXPECT_EQ(AsBytes(second->body), answer);
-  // A late snapshot finds nothing waiting; the next stale request asks for a new one.
+  // A late snapshot finds nothing waiting.
   const size_t received = session_->received.size();
   SnapshotArrives(11.0f);
   EXPECT_EQ(session_->received.size(), received + 1) << "only the snapshot job itself";
@@ -204,10 +209,7 @@ TEST_F(L2StockCacheTest, HeldAnswersGoOutUnmergedWhenNoSnapshotComes) {
 
 TEST_F(L2StockCacheTest, JobsBehindARequestAtTheServerWaitForItsAnswer) {
   At(0);
-  FakeJob* first = NewJob(4650, hqbytes::QuoteRequestBytes(1, "600000"));
-  ASSERT_FALSE(Send(first));
-  FakeJob* second = NewJob(4650, hqbytes::QuoteRequestBytes(1, "600000"));
-  ASSERT_TRUE(Send(second));
+  auto [first, second] = OneOutOneWaiting();
   SnapshotArrives(10.25f);
   EXPECT_FALSE(Queued(second)) << "no answer is cached yet";
   session_->Answer(first, 0, Str(SingleAnswer()));
