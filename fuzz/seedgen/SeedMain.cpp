@@ -26,7 +26,11 @@ int main(int argc, char** argv) {
     seedgen::AddNetSeeds(registry);
     seedgen::AddMarketDataSeeds(registry);
     seedgen::AddZedivSeeds(registry);
+<<<<<<< HEAD
     seedgen::AddQuoteTransSeeds(registry);
+=======
+    seedgen::AddL2Seeds(registry);
+>>>>>>> l2conv
     seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];
