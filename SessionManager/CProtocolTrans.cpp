@@ -124,9 +124,7 @@ void PutLE(BYTE* lpField, DWORD dwValue, size_t nWidth) {
   for (size_t i = 0; i < nWidth; ++i) lpField[i] = static_cast<BYTE>(dwValue >> (8 * i));
 }
 
-void PutField(BYTE* lpBase, const Field& field, CJsonVariant* pJson) {
-  CJsonVariant* pItem = CJsonVariant::GetItem(pJson, field.name);
-  BYTE* lpField = lpBase + field.offset;
+void PutValue(BYTE* lpField, const Field& field, CJsonVariant* pItem) {
   switch (field.kind) {
   case Kind::U8: PutLE(lpField, static_cast<DWORD>(CJsonVariant::AsInteger(pItem)), 1); break;
   case Kind::U16: PutLE(lpField, static_cast<DWORD>(CJsonVariant::AsInteger(pItem)), 2); break;
@@ -140,6 +138,12 @@ void PutField(BYTE* lpBase, const Field& field, CJsonVariant* pJson) {
     break;
   }
   }
+}
+
+void PutField(BYTE* lpBase, const Field& field, CJsonVariant* pJson) {
+  CJsonVariant* pItem = CJsonVariant::GetItem(pJson, field.name);
+  PutValue(lpBase + field.offset, field, pItem);
+  CJsonVariant::Release(pItem);
 }
 
 void AddMember(CJsonVariant* pObject, LPCSTR lpszKey, CJsonVariant* pValue) {

@@ -2,6 +2,7 @@
 
 #include "docs/CJson.h"
 #include "docs/CJsonVariant.h"
+#include "docs/JsonNodePool.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,7 @@ TEST(CProtocolTransTest, RequestsAreWrittenFieldByFieldAndLeaveTheRestAlone) {
       {"missing and null texts are sent empty", 4632, R"({"code":null})",
        Expected(49).U(0, 4632, 2).U(2, 0, 2).Text(4, "").U(26, 0, 1).U(27, 0, 1).Text(28, "").bytes},
   };
+  const int nNodes = JsonNodePool::Instance().GetNodeCount();
   for (const auto& c : cases) {
     CJsonVariant* pJson = CJson::ParseText(c.json.c_str(), kCodePage, kCodePage);
     ASSERT_NE(pJson, nullptr) << c.name;
@@ -153,6 +155,7 @@ TEST(CProtocolTransTest, RequestsAreWrittenFieldByFieldAndLeaveTheRestAlone) {
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + nSize), c.expected) << c.name;
     EXPECT_EQ(buffer.at(static_cast<size_t>(nSize)), kUntouched) << c.name;
   }
+  EXPECT_EQ(JsonNodePool::Instance().GetNodeCount(), nNodes) << "every member looked up is given back";
 }
 
 TEST(CProtocolTransTest, RequestsWithoutLayoutOrRoomAreRefusedUnwritten) {
@@ -218,7 +221,9 @@ TEST(CProtocolTransTest, AnswersBecomeJsonMembersInLayoutOrder) {
       {"block data", 4632, Body().U(1, 1).U(0xFE, 1).Text("BK0001", 21).U(4, 4).Raw("a,b,").bytes,
        R"({"blocktype":1,"blockstyle":-2,"blockid":"BK0001","num":4,"buf":"a,b,"})"},
   };
+  const int nNodes = JsonNodePool::Instance().GetNodeCount();
   for (const auto& c : cases) EXPECT_EQ(AnswerJson(c.func, c.body), Normalised(c.json)) << c.name;
+  EXPECT_EQ(JsonNodePool::Instance().GetNodeCount(), nNodes);
 }
 
 TEST(CProtocolTransTest, ShortAnswersAreRefusedWithoutTouchingTheObject) {

@@ -1,6 +1,7 @@
 #include "SessionManager/PageAllSplitter.h"
 
 #include "SessionManager/HQRecordLayout.h"
+#include "SessionManager/tests/PageAllBytes.h"
 #include "SessionManager/tests/hqbytes/HQByteBuilders.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,8 @@
 namespace {
 
 using hqbytes::Bytes;
-
-constexpr std::array<size_t, 12> kRecordSize = {1, 1, 1, 1, 1, 20, 1, 18, 16, 18, 36, 14};
-
-// A section whose byte i reads (seed + i), so every copied field names where it came from.
-Bytes Counting(size_t n, uint8_t seed) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i);
-  return b;
-}
+using pageallbytes::Counting;
+using pageallbytes::PageAll;
 
 uint32_t U32(const Bytes& b, size_t at) {
   return b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16) | (static_cast<uint32_t>(b.at(at + 3)) << 24);
@@ -29,38 +23,6 @@ uint32_t U32(const Bytes& b, size_t at) {
 uint16_t U16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8)); }
 
 Bytes Slice(const Bytes& b, size_t at, size_t n) { return Bytes(b.begin() + at, b.begin() + at + n); }
-
-// A PageAll answer: the descriptor, the counts (from the sections given, unless set), the
-// multi-day head bytes 136 to 179 counting up from 136, then the sections.
-struct PageAll {
-  std::array<Bytes, 12> sections;
-  std::array<int32_t, 12> counts{};
-  bool countsGiven = false;
-  size_t trailing = 0;
-  int8_t byte68 = -3;
-  int8_t byte81 = -5;
-  uint8_t byte86 = 200;
-
-  Bytes build() const {
-    hqbytes::Descriptor d;
-    d.code = "600000";
-    d.index = 1;
-    Bytes b = hqbytes::DescriptorBytes(d);
-    hqbytes::PutText(b, 24, "PUFA BANK", 44);
-    b[68] = static_cast<uint8_t>(byte68);
-    b[81] = static_cast<uint8_t>(byte81);
-    b[86] = byte86;
-    b.resize(252, 0);
-    for (size_t k = 0; k < 12; ++k) {
-      const int32_t n = countsGiven ? counts[k] : static_cast<int32_t>(sections[k].size() / kRecordSize[k]);
-      hqbytes::PutU32(b, 88 + 4 * k, static_cast<uint32_t>(n));
-    }
-    for (size_t i = 136; i < 180; ++i) b[i] = static_cast<uint8_t>(i);
-    for (const Bytes& s : sections) b.insert(b.end(), s.begin(), s.end());
-    b.resize(b.size() + trailing, 0);
-    return b;
-  }
-};
 
 PageAll WithBaseQuote() {
   PageAll p;
