@@ -51,6 +51,7 @@ TEST(RegisterHQDataServicesTest, DescriptorsAreRegisteredInTheirOrder) {
                 "CHQDataMaintainSvr|HQDataMaintainSvr|1|factory",
                 "CExchangeRateSvc|ExchangeRateSvc|1|factory",
                 "CHQFileSvc|HQFileSvc|0|factory",
+                "CPageReqPartitionSvc|PageReqPartitionSvc|1|factory",
             }));
   RegisterHQDataServices(nullptr);  // no core: nothing to do
 }
@@ -64,6 +65,7 @@ TEST(RegisterHQDataServicesTest, TheModelMakesEachServiceByName) {
   EXPECT_NE(dynamic_cast<CHQFileSvc*>(core.GetDataService(client, "HQFileSvc")), nullptr);
   EXPECT_NE(dynamic_cast<CExchangeRateSvc*>(core.GetDataService(nullptr, "ExchangeRateSvc")), nullptr);
   EXPECT_NE(core.GetDataService(nullptr, "HQDataMaintainSvr"), nullptr);
+  EXPECT_NE(core.GetDataService(nullptr, "PageReqPartitionSvc"), nullptr);
 }
 
 }  // namespace
