@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     seedgen::AddMarketDataSeeds(registry);
     seedgen::AddZedivSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
+    seedgen::AddHQFileSeeds(registry);
 
     const fs::path root = argv[1];
     int failures = 0;
