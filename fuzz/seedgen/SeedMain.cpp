@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     seedgen::AddNetSeeds(registry);
     seedgen::AddMarketDataSeeds(registry);
     seedgen::AddZedivSeeds(registry);
+    seedgen::AddQuoteTransSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
     seedgen::AddHQFileSeeds(registry);
 
