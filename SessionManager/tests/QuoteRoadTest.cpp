@@ -60,6 +60,7 @@ TEST(QuoteRoadTest, ARequestPassesEveryHookOutAndBackAndReachesTheHostAsJson) {
   RegisterHQDataServices(&core);
   ASSERT_NE(core.GetDataService(nullptr, "HQDataMaintainSvr"), nullptr);
   ASSERT_NE(core.GetDataService(nullptr, "PageReqPartitionSvc"), nullptr);
+  ASSERT_NE(core.GetDataService(client, "ProtocolSZSDK2QORSrc"), nullptr);
   auto* quotes = dynamic_cast<CHQDataService*>(core.GetDataService(client, "HQDataService"));
   ASSERT_NE(quotes, nullptr);
   INT64 nowMs = 1'796'950'000'000;
