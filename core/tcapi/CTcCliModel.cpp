@@ -7,6 +7,8 @@
 #include "clib/ClibIdFile.h"
 #include "clib/ClibMD5.h"
 #include "clib/ClibPath.h"
+#include "net/CSkepJob.h"
+#include "tcapi/CTcClient.h"
 #include "zediv/MachineInfo.h"
 
 #include <sys/stat.h>
@@ -73,7 +75,7 @@ CTcCliModel::CTcCliModel(LPCSTR lpszHomePath, LPCSTR lpszWorkPath, LPCSTR lpszUo
 CTcCliModel::~CTcCliModel() { Teardown(); }
 
 void CTcCliModel::InitPaths(LPCSTR lpszHomePath, LPCSTR lpszWorkPath, const std::string& moduleDir) {
-  auto resolve = [&](LPCSTR lpszArg, char (&out)[MAX_PATH]) {
+  auto resolve = [&](LPCSTR lpszArg, char(&out)[MAX_PATH]) {
     char szGiven[MAX_PATH];
     CopyCut(szGiven, lpszArg);
     if (szGiven[0] == 0) CopyCut(szGiven, moduleDir.c_str());
@@ -176,11 +178,28 @@ void CTcCliModel::Teardown() {
     StopControlThread(5);
     Shutdown(5);
   }
+  std::list<Notice> notices;
+  std::list<CSkepJob*> jobs;
+  std::vector<CTcClient*> clients;
+  {
+    std::lock_guard<std::mutex> lock(m_csClients);
+    notices.swap(m_queNotices);
+    jobs.splice(jobs.end(), m_lstReconnRunJobs);
+    jobs.splice(jobs.end(), m_lstReconnEndJobs);
+    clients.swap(m_lstClients);
+  }
+  for (Notice& n : notices) n.pClient->DelRef();
+  for (CSkepJob* pJob : jobs) pJob->DelRef();
   {
     std::lock_guard<std::mutex> lock(m_csGroups);
     m_mapGroups.clear();
   }
   Cleanup();
+  // Clients the owner did not destroy go with the model.
+  for (CTcClient* pClient : clients) {
+    pClient->DetachPeer();
+    pClient->DelRef();
+  }
 }
 
 void CTcCliModel::SetClientVersion(WORD wClientType, LPCSTR lpszVersion) {
@@ -471,6 +490,7 @@ DWORD CTcCliModel::NextSerial(std::atomic<DWORD>& counter) {
 }
 
 INT64 CTcCliModel::Tick() {
+  CheckReconnects();
   const INT64 tNow = NowSeconds();
   if (tNow >= m_tNow + 1) m_tNow = tNow;
   return tNow;

@@ -15,6 +15,8 @@
 #include "zediv/HostFacts.h"
 
 #include <atomic>
+#include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -80,8 +82,8 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   void Log(void* pClient, void* pPeer, LPCSTR lpszFormat, ...) __attribute__((format(printf, 4, 5)));
 
   // Server groups and sites.
-  BOOL AddServerGroup(DWORD dwGroupId, LPCSTR lpszName, BYTE bGroupFlag, TC_SITE_FILTER pfnFilter,
-                      UINT64 u64FilterUser, UINT64 u64FilterExtra);
+  BOOL AddServerGroup(DWORD dwGroupId, LPCSTR lpszName, BYTE bGroupFlag, TC_SITE_FILTER pfnFilter, UINT64 u64FilterUser,
+                      UINT64 u64FilterExtra);
   BOOL SetGroupConnOption(DWORD dwGroupId, int nAccessMode, const CLIB_CONN_OPT& connOpt);
   BOOL RemoveServerGroup(DWORD dwGroupId);
   BOOL AddGroupSite(DWORD dwGroupId, DWORD dwSiteId, LPCSTR lpszName, LPCSTR lpszAddress, WORD wPort, DWORD dwValue1,
@@ -94,6 +96,28 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   BOOL GetGroupSites(void* pCaller, DWORD dwGroupId, TC_GROUP* pRecord, std::vector<TC_SITE>* pSites);
   BOOL GetGroupConnOption(DWORD dwGroupId, CLIB_CONN_OPT* pConnOpt);
   int ResolveAccessMode(int nSiteMode, int nGroupMode) const;
+
+  // Clients. The model's list holds one reference per client until DestroyClient.
+  CTcClient* CreateClient(DWORD dwOptions);
+  void DestroyClient(CTcClient* pClient);
+  std::vector<CTcClient*> GetClients();  // each with a reference the caller drops
+
+  // Notifications from clients and jobs, relayed to the owner callbacks.
+  void NotifyClientState(CTcClient* pClient, int nOld, int nNew);
+  void OnPeerBroken(CTcClient* pClient, int nOldState, BYTE bRequested, DWORD dwCloseKind, DWORD dwCloseCode);
+  void OnReconnectSucceeded(CTcClient* pClient, CSkepJob* pJob, int nCount);
+  void OnReconnectFailed(CTcClient* pClient, CSkepJob* pJob, int nCount);
+  void NotifyReconnectStart(CTcClient* pClient, int nKind);
+
+  // Reconnection. The job steps install the factory of re-login jobs (job kind 2); it
+  // answers the job with its creation reference, or null.
+  using ReconnectJobFactory = std::function<CSkepJob*(CTcClient* pClient, int nKind)>;
+  void SetReconnectJobFactory(ReconnectJobFactory factory) { m_reconnectFactory = std::move(factory); }
+  void RequestReconnect(CTcClient* pClient, int nKind, INT64 tNow);
+  void CheckReconnects();
+  void RunReconnectSweep(CTcClient* pClient, INT64 tNow);
+  size_t GetPendingNoticeCount();
+  size_t GetRunningReconnectCount();
 
   // Serial numbers of jobs and calls; 0 is never handed out.
   DWORD NextJobSerial() { return NextSerial(m_nJobSerial); }
@@ -190,6 +214,11 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   UINT m_nTerminalCodePage = 936;
   BYTE m_bReconnHeld = 0;
   BYTE m_bReconnAllowed = 1;
+  // Reconnect switches the client's reconnect test reads: kind 0 (off), the least time in
+  // seconds between a disconnect on request and a periodic reconnect, kind 2 (on).
+  BYTE m_bReconnKind0 = 0;
+  int m_nReconnInterval = 5;
+  BYTE m_bReconnKind2 = 1;
   // The access mode of sites whose own and whose group's are both 0 (0: mode 2).
   int m_nDefaultAccessMode = 0;
 
@@ -225,6 +254,26 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
 
   std::mutex m_csGroups;
   std::unordered_map<DWORD, Group> m_mapGroups;
+
+  struct Notice {
+    CTcClient* pClient;  // holds a reference
+    DWORD dwKind;  // always 13
+    DWORD dwOldState;
+    BYTE bRequested;
+    DWORD dwCloseKind;
+    DWORD dwCloseCode;
+  };
+
+  void StartReconnect(CTcClient* pClient, int nKind, bool bKeep);
+  void ReleaseAll(std::vector<CTcClient*>& clients);
+
+  std::mutex m_csClients;
+  std::vector<CTcClient*> m_lstClients;
+  std::list<Notice> m_queNotices;
+  std::list<CSkepJob*> m_lstReconnRunJobs;
+  std::list<CSkepJob*> m_lstReconnEndJobs;
+  std::atomic<bool> m_bSweeping{false};
+  ReconnectJobFactory m_reconnectFactory;
 
   std::atomic<BYTE> m_bStarted{0};
   INT64 m_tLastReconnCheck = 0;
