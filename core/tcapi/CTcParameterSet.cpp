@@ -201,19 +201,16 @@ const BYTE* CTcParameterSet::FindItem(WORD wID, const BYTE** ppValue) const {
 
 LONG CTcParameterSet::ItemLong(const Item& item) {
   switch (item.cType) {
-    case kByte:
-      return item.wLength ? item.pValue[0] : 0;
-    case kInt:
-    case kDword:
-    case kLong: {
-      DWORD dw = 0;
-      for (int i = 0; i < 4 && i < item.wLength; ++i) dw |= static_cast<DWORD>(item.pValue[i]) << (8 * i);
-      return static_cast<LONG>(dw);
-    }
-    case kString:
-      return clibAtol(TextOf(item.pValue, item.wLength).c_str());
-    default:
-      return 0;
+  case kByte: return item.wLength ? item.pValue[0] : 0;
+  case kInt:
+  case kDword:
+  case kLong: {
+    DWORD dw = 0;
+    for (int i = 0; i < 4 && i < item.wLength; ++i) dw |= static_cast<DWORD>(item.pValue[i]) << (8 * i);
+    return static_cast<LONG>(dw);
+  }
+  case kString: return clibAtol(TextOf(item.pValue, item.wLength).c_str());
+  default: return 0;
   }
 }
 
@@ -233,12 +230,9 @@ double CTcParameterSet::GetDouble(WORD wID, double dDefault) const {
   Item item{};
   if (!FindById(wID, &item)) return dDefault;
   switch (item.cType) {
-    case kDword:
-      return static_cast<DWORD>(ItemLong(item));
-    case kString:
-      return tcapi::textToDouble(TextOf(item.pValue, item.wLength).c_str());
-    default:
-      return ItemLong(item);
+  case kDword: return static_cast<DWORD>(ItemLong(item));
+  case kString: return tcapi::textToDouble(TextOf(item.pValue, item.wLength).c_str());
+  default: return ItemLong(item);
   }
 }
 
@@ -258,19 +252,18 @@ bool CTcParameterSet::ReadByte(WORD wID, BYTE* pcValue) const {
 LPCSTR CTcParameterSet::ItemText(const Item& item, LPSTR lpszBuffer, DWORD dwSize) const {
   char szNumber[16];
   switch (item.cType) {
-    case kByte:
-    case kInt:
-    case kDword:
-    case kLong: {
-      const int n = std::snprintf(szNumber, sizeof(szNumber), "%d", static_cast<int>(ItemLong(item)));
-      return CopyText(lpszBuffer, dwSize, szNumber, static_cast<size_t>(n));
-    }
-    case kString: {
-      const std::string text = TextOf(item.pValue, item.wLength);
-      return CopyText(lpszBuffer, dwSize, text.data(), text.size());
-    }
-    default:
-      return CopyText(lpszBuffer, dwSize, "", 0);
+  case kByte:
+  case kInt:
+  case kDword:
+  case kLong: {
+    const int n = std::snprintf(szNumber, sizeof(szNumber), "%d", static_cast<int>(ItemLong(item)));
+    return CopyText(lpszBuffer, dwSize, szNumber, static_cast<size_t>(n));
+  }
+  case kString: {
+    const std::string text = TextOf(item.pValue, item.wLength);
+    return CopyText(lpszBuffer, dwSize, text.data(), text.size());
+  }
+  default: return CopyText(lpszBuffer, dwSize, "", 0);
   }
 }
 
@@ -327,22 +320,15 @@ bool CTcParameterSet::ExportToIX(CIXCommon* pIX) const {
   for (DWORD dwOffset = 0; ItemAt(dwOffset, &item); dwOffset += kItemHeaderSize + item.wLength) {
     bool bOk = true;
     switch (item.cType) {
-      case kByte:
-        bOk = pIX->SetItemFlagValue(item.wID, item.wLength ? item.pValue[0] : 0);
-        break;
-      case kInt:
-      case kDword:
-      case kLong:
-        bOk = pIX->SetItemLongValue(item.wID, ItemLong(item));
-        break;
-      case kString:
-        bOk = pIX->SetItemValue(item.wID, TextOf(item.pValue, item.wLength).c_str(), item.bSecure);
-        break;
-      case kBytes:
-        bOk = pIX->SetItemBinaryValue(item.wID, item.pValue, item.wLength, item.bSecure, (item.cValue7 & 1) != 0);
-        break;
-      default:
-        break;  // the attachment and the raw body travel outside the rows
+    case kByte: bOk = pIX->SetItemFlagValue(item.wID, item.wLength ? item.pValue[0] : 0); break;
+    case kInt:
+    case kDword:
+    case kLong: bOk = pIX->SetItemLongValue(item.wID, ItemLong(item)); break;
+    case kString: bOk = pIX->SetItemValue(item.wID, TextOf(item.pValue, item.wLength).c_str(), item.bSecure); break;
+    case kBytes:
+      bOk = pIX->SetItemBinaryValue(item.wID, item.pValue, item.wLength, item.bSecure, (item.cValue7 & 1) != 0);
+      break;
+    default: break;  // the attachment and the raw body travel outside the rows
     }
     bAll = bAll && bOk;
   }

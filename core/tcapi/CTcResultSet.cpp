@@ -207,8 +207,8 @@ bool CTcResultSet::MoveTo(int nRow) {
   return true;
 }
 
-bool CTcResultSet::GetFieldInfo(int nColumn, WORD* pwID, BYTE* pcType, BYTE* pcDisplay, WORD* pwWidth,
-                                BYTE* pcHidden, LPSTR lpszName, DWORD dwNameSize) const {
+bool CTcResultSet::GetFieldInfo(int nColumn, WORD* pwID, BYTE* pcType, BYTE* pcDisplay, WORD* pwWidth, BYTE* pcHidden,
+                                LPSTR lpszName, DWORD dwNameSize) const {
   const IXFieldInfo* pInfo = m_ix.GetFieldInfoAt(nColumn);
   if (pwID) *pwID = pInfo ? pInfo->m_wFieldID : 0;
   if (pcType) *pcType = pInfo ? pInfo->m_cType : QOR_DT_STRING;

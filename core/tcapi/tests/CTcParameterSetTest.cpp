@@ -45,11 +45,10 @@ TEST(CTcParameterSet, ItemsArePackedLittleEndianAndEndInSixZeroBytes) {
   ASSERT_TRUE(set.SetString(9, "ab", true));
   const BYTE bytes[] = {1, 2};
   ASSERT_TRUE(set.SetBytes(10, bytes, 2, false, 1));
-  const std::vector<BYTE> expected = {
-      4, 0, 7, 1, 4, 0, 0xFE, 0xFF, 0xFF, 0xFF,  // long, id 0x107
-      5, 1, 9, 0, 3, 0, 'a',  'b',  0,           // text with the secure flag
-      6, 2, 10, 0, 2, 0, 1, 2,                   // bytes with the 7-bit value 1 in bit 9
-      0, 0, 0, 0, 0, 0};
+  const std::vector<BYTE> expected = {4, 0, 7,  1, 4, 0, 0xFE, 0xFF, 0xFF, 0xFF,  // long, id 0x107
+                                      5, 1, 9,  0, 3, 0, 'a',  'b',  0,  // text with the secure flag
+                                      6, 2, 10, 0, 2, 0, 1,    2,  // bytes with the 7-bit value 1 in bit 9
+                                      0, 0, 0,  0, 0, 0};
   EXPECT_EQ(Used(set), expected);
   EXPECT_EQ(Ids(set), (std::vector<WORD>{0x107, 9, 10}));
 }
@@ -256,8 +255,8 @@ TEST(CTcParameterSet, AttachmentAndRawBodyAreReadBack) {
     bool bResult;
     DWORD dwLength;
   };
-  const Case cases[] = {{true, 8, true, 7}, {true, 7, true, 7}, {true, 6, false, 0}, {true, 0, false, 0},
-                        {false, 8, false, 0}};
+  const Case cases[] = {
+      {true, 8, true, 7}, {true, 7, true, 7}, {true, 6, false, 0}, {true, 0, false, 0}, {false, 8, false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dwSize);
     std::memset(buffer, 0, sizeof(buffer));

@@ -49,7 +49,7 @@ class ResultSetTest : public ::testing::Test {
   std::unique_ptr<Page> MakePage(int nCode, int nTotal, const std::string& strNext,
                                  const std::vector<std::string>& rows, WORD wStructID = kFunc + 1) {
     std::string text = std::to_string(nCode) + "|msg" + std::to_string(nCode) + "|" + std::to_string(nTotal) + "||" +
-                       strNext + "|\r\n";
+        strNext + "|\r\n";
     for (const std::string& row : rows) text += row + "\r\n";
     auto page = std::make_unique<Page>(&dict, wStructID, text);
     EXPECT_TRUE(page->ok) << text;
@@ -174,12 +174,9 @@ TEST_F(ResultSetTest, PagingStateDecidesTheNextRequest) {
     const char* pszPosition;
   };
   const Case cases[] = {
-      {"rows below the total", false, 10, 4, "", true, "4"},
-      {"all rows", false, 2, 2, "", false, "2"},
-      {"id P alone", false, 10, 2, "P", false, "P"},
-      {"id P7", false, 10, 2, "P7", true, "P7"},
-      {"other ids count rows", false, 10, 2, "X9", true, "2"},
-      {"no paging", true, 10, 2, "P7", false, "0"},
+      {"rows below the total", false, 10, 4, "", true, "4"},   {"all rows", false, 2, 2, "", false, "2"},
+      {"id P alone", false, 10, 2, "P", false, "P"},           {"id P7", false, 10, 2, "P7", true, "P7"},
+      {"other ids count rows", false, 10, 2, "X9", true, "2"}, {"no paging", true, 10, 2, "P7", false, "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,7 +224,8 @@ TEST_F(ResultSetTest, AFailedPreconditionStopsTheMerge) {
     const char* name;
     CIXCommon* pAnswer;
   };
-  const Case cases[] = {{"no answer", nullptr}, {"another function", &wrongFunction->ix}, {"no dictionary", &noDict.ix}};
+  const Case cases[] = {
+      {"no answer", nullptr}, {"another function", &wrongFunction->ix}, {"no dictionary", &noDict.ix}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CTcResultSet set;
