@@ -16,9 +16,7 @@ constexpr size_t kMaxFileSize = 64u << 20;
 
 CTcCacheStorage::CTcCacheStorage(const std::string& strFolder, const std::string& strFileName, bool bFileBacked,
                                  bool bRelease)
-    : m_strPath(strFolder + strFileName),
-      m_strFileName(strFileName),
-      m_bFileBacked(bFileBacked ? 1 : 0),
+    : m_strPath(strFolder + strFileName), m_strFileName(strFileName), m_bFileBacked(bFileBacked ? 1 : 0),
       m_bRelease(bRelease ? 1 : 0) {}
 
 CTcCacheStorage::~CTcCacheStorage() = default;

@@ -65,6 +65,7 @@ CTcCliModel::CTcCliModel(LPCSTR lpszHomePath, LPCSTR lpszWorkPath, LPCSTR lpszUo
     moduleDir = clibGetModuleDir(nullptr, szModule, sizeof(szModule));
   }
   InitPaths(lpszHomePath, lpszWorkPath, moduleDir);
+  m_storages.SetFolder(m_szCachePath, m_bFileCache != 0);
   DescribeMachine(host);
   LoadMachineIds(moduleDir);
   CopyCut(m_szUorg, lpszUorg != nullptr ? lpszUorg : kDefaultText);

@@ -11,6 +11,7 @@
 #include "clib/CRegistry.h"
 #include "clib/CSysRSManager.h"
 #include "net/CSkepCliModel.h"
+#include "tcapi/TcCacheStorageMap.h"
 #include "tcapi/TcGroupRecords.h"
 #include "zediv/HostFacts.h"
 
@@ -118,6 +119,17 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   void RunReconnectSweep(CTcClient* pClient, INT64 tNow);
   size_t GetPendingNoticeCount();
   size_t GetRunningReconnectCount();
+
+  // Cache storages (".TCS" files below the cache folder; in memory only without one).
+  CTcCacheStorage* OpenCacheStorage(LPCSTR lpszFileName, bool bRelease) {
+    return m_storages.OpenCacheStorage(lpszFileName, bRelease);
+  }
+  CTcCacheStorage* OpenHostStorage(LPCSTR lpszHost, int nPort) { return m_storages.OpenHostStorage(lpszHost, nPort); }
+  CTcCacheStorage* OpenEntryStorage(int a, int b) { return m_storages.OpenEntryStorage(a, b); }
+  CTcCacheStorage* OpenBranchStorage(int a, int b) { return m_storages.OpenBranchStorage(a, b); }
+  CTcCacheStorage* OpenUserStorage(int a, int b, LPCSTR lpszUser) { return m_storages.OpenUserStorage(a, b, lpszUser); }
+  void CloseCacheStorage(CTcCacheStorage* pStorage) { m_storages.CloseCacheStorage(pStorage); }
+  TcCacheStorageMap& GetStorages() { return m_storages; }
 
   // Serial numbers of jobs and calls; 0 is never handed out.
   DWORD NextJobSerial() { return NextSerial(m_nJobSerial); }
@@ -252,6 +264,7 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   std::thread::id m_ownerThread;
   std::string m_strWorkDir;
 
+  TcCacheStorageMap m_storages;
   std::mutex m_csGroups;
   std::unordered_map<DWORD, Group> m_mapGroups;
 

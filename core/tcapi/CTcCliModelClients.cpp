@@ -51,8 +51,7 @@ void CTcCliModel::OnPeerBroken(CTcClient* pClient, int nOldState, BYTE bRequeste
   if (!m_bReconnQueued || !m_bStarted || nOldState == CTcClient::kLoggingIn) return;
   pClient->AddRef();
   std::lock_guard<std::mutex> lock(m_csClients);
-  m_queNotices.push_back(
-      {pClient, 13, static_cast<DWORD>(nOldState), bRequested, dwCloseKind, dwCloseCode});
+  m_queNotices.push_back({pClient, 13, static_cast<DWORD>(nOldState), bRequested, dwCloseKind, dwCloseCode});
 }
 
 void CTcCliModel::OnReconnectSucceeded(CTcClient* pClient, CSkepJob* pJob, int nCount) {
@@ -240,7 +239,8 @@ void CTcCliModel::RunReconnectSweep(CTcClient* pClient, INT64 tNow) {
       CSkepJob* pJob;
       BYTE bFailed;
       BYTE bLimit;
-    } record = {pJob, static_cast<BYTE>(nCount != 0), static_cast<BYTE>(m_nReconnLimit != 0 && nCount >= m_nReconnLimit)};
+    } record = {pJob, static_cast<BYTE>(nCount != 0),
+                static_cast<BYTE>(m_nReconnLimit != 0 && nCount >= m_nReconnLimit)};
     RaiseClientEvent(pJobClient, 15, reinterpret_cast<INT_PTR>(&record), 0);
     bool bWasRunning = false;
     {

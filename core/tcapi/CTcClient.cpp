@@ -259,18 +259,15 @@ bool CTcClient::CanReconnect(int nKind, INT64 tNow) {
   const int s = m_nState.load();
   const bool bLostOrFailed = s == kLost || s == kClosedOnRequest || s == kReloginFailed;
   switch (nKind) {
-    case 0:
-      return bLostOrFailed && m_pTcModel->m_bReconnKind0 != 0;
-    case 1:
-      return (s == kLost || s == kReloginFailed) && tNow >= m_tLastDisconnect + m_pTcModel->m_nReconnInterval &&
-             (m_pTcModel->m_nReconnLimit == 0 || m_nState8Count < m_pTcModel->m_nReconnLimit);
-    case 2:
-      return (bLostOrFailed || (s == kRelogging && m_pTcModel->m_bReconnQueued != 0)) &&
-             m_pTcModel->m_bReconnKind2 != 0;
-    case 3:
-      return bLostOrFailed;
-    default:  // 4 and 5 consume one request
-      return bLostOrFailed && m_nReconnRequests.exchange(0) != 0;
+  case 0: return bLostOrFailed && m_pTcModel->m_bReconnKind0 != 0;
+  case 1:
+    return (s == kLost || s == kReloginFailed) && tNow >= m_tLastDisconnect + m_pTcModel->m_nReconnInterval &&
+        (m_pTcModel->m_nReconnLimit == 0 || m_nState8Count < m_pTcModel->m_nReconnLimit);
+  case 2:
+    return (bLostOrFailed || (s == kRelogging && m_pTcModel->m_bReconnQueued != 0)) && m_pTcModel->m_bReconnKind2 != 0;
+  case 3: return bLostOrFailed;
+  default:  // 4 and 5 consume one request
+    return bLostOrFailed && m_nReconnRequests.exchange(0) != 0;
   }
 }
 

@@ -24,6 +24,7 @@
 
 class CIXCommon;
 class CSkepPeer;
+class CTcCacheStorage;
 class CTcCliModel;
 class CTcDict;
 
@@ -142,6 +143,21 @@ class CTcClient : public CSkepClient {
   CTcDict* GetFuncDict(int nFuncType);
   BOOL GetFuncDictDigest(int nFuncType, BYTE abDigest[16], DWORD* pdwLength);
   BOOL GetCommonDictDigest(int nIndex, BYTE abDigest[16]);
+  // The dictionaries and branch values as the cache storages last kept them. The entry
+  // storage is keyed by the QSID and branch (or entry) id of the last client, the branch
+  // storage by the QSID and the login branch, the user storage also by the login user.
+  BOOL LoadCommonDicts();
+  BOOL LoadBranchCache();
+  void TouchUserCache();
+  void SetConfigs(const BYTE* pBytes, DWORD dwLength);
+  BOOL GetConfigsDigest(BYTE abDigest[16]);
+  // Stores the branch values and texts (cached, then turned into the local code page) and
+  // tells the model's owner (client event 10).
+  void SetBranchInfo(void* pJob, DWORD dwValue1, DWORD dwValue2, LPCSTR lpszText1, LPCSTR lpszText2, LPCSTR lpszText3);
+  DWORD GetBranchValue(int nIndex) const { return nIndex == 0 ? m_adwBranchValues[0] : m_adwBranchValues[1]; }
+  const std::string& GetBranchText(int nIndex) const {
+    return m_astrBranchTexts[nIndex < 0 || nIndex > 2 ? 0 : nIndex];
+  }
 
   // ---- Login summary and the session document ---------------------------------------------
   // "branch,uid,name,YMT"; nothing happens for an empty text.
@@ -192,6 +208,12 @@ class CTcClient : public CSkepClient {
   bool StoreSecretLocked(int nSlot, LPCSTR lpszText);
   void Rekey();
   void ReplaceDict(DictSlot& slot, const BYTE* pBytes, DWORD dwLength);
+  // Opens a storage of the model; null when it has none to give.
+  CTcCacheStorage* OpenEntryStorage();
+  CTcCacheStorage* OpenBranchStorage();
+  // Empties a storage kept under other code pages and records the client's.
+  void CheckCodePages(CTcCacheStorage* pStorage);
+  void ConvertBranchTexts();
   std::string MachineItem(int nItem, const TC_PEER_FACTS* pPeer, bool bIPv6) const;
   void WriteRowFields(class CXMLProfileSection& section, CIXCommon& answer);
 
@@ -242,6 +264,9 @@ class CTcClient : public CSkepClient {
   CXMLProfile m_profile;
   DictSlot m_aFuncDicts[kFuncTypes];
   char m_szBranchName[64] = {};
+  DWORD m_adwBranchValues[2] = {};
+  std::string m_astrBranchTexts[3];
+  BYTE m_abConfigsDigest[16] = {};
   BYTE m_bReconnEnabled = 1;
   std::atomic<int> m_nState{kIdle};
   DWORD m_dwConnectSeq = 0;

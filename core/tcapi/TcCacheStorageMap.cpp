@@ -30,7 +30,7 @@ bool IsPlainHostText(const char* pszHost) {
   for (size_t i = 0; i < n; ++i) {
     const unsigned char c = static_cast<unsigned char>(pszHost[i]);
     const bool bPlain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                        c == '-' || c == '_' || c == ':';
+        c == '-' || c == '_' || c == ':';
     if (!bPlain) return false;
   }
   return true;

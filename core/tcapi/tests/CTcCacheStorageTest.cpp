@@ -98,11 +98,11 @@ TEST_F(CacheStorageTest, DamagedFilesOpenEmptyAndAreRewrittenAtClose) {
 }
 
 TEST_F(CacheStorageTest, AValidFileIsReadAndLeftAloneWhileUnchanged) {
-  const Bytes image = {2, 224, 4, 0, 0, 0, 6, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                       0xA8, 0x03, 0, 0, 'd', 'i', 'c'};
+  const Bytes image = {2, 224, 4, 0, 0, 0, 6, 3,    0,    0, 0, 0,   0,   0,
+                       0, 0,   0, 0, 0, 0, 0, 0xA8, 0x03, 0, 0, 'd', 'i', 'c'};
   WriteFile("5-BRANCH-00000009-2.TCS", image);
-  std::filesystem::permissions(folder / "5-BRANCH-00000009-2.TCS", std::filesystem::perms::owner_read |
-                                                                       std::filesystem::perms::owner_write);
+  std::filesystem::permissions(folder / "5-BRANCH-00000009-2.TCS",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   CTcCacheStorage* pStorage = map.OpenBranchStorage(5, 9);
   ASSERT_NE(pStorage, nullptr);
   EXPECT_FALSE(pStorage->IsModified());
@@ -179,9 +179,9 @@ TEST_F(CacheStorageTest, NamesStayInTheFolderAndNeverMixUsersOrHosts) {
     const char* pszHost;
     bool bPlain;
   };
-  const HostCase hosts[] = {{"trade.example.com", true}, {"::1", true},      {"a_b", true},
-                            {"a/b", false},              {"../../x", false}, {"a b", false},
-                            {"\xB2\xE2\xCA\xD4", false},  {"", true}};
+  const HostCase hosts[] = {
+      {"trade.example.com", true}, {"::1", true}, {"a_b", true}, {"a/b", false}, {"../../x", false}, {"a b", false},
+      {"\xB2\xE2\xCA\xD4", false}, {"", true}};
   for (const HostCase& c : hosts) {
     SCOPED_TRACE(c.pszHost);
     const std::string name = TcCacheStorageMap::HostStorageName(c.pszHost, 80);
@@ -272,8 +272,7 @@ TEST(CTcCacheStorageThreads, UsersOfOneStorageRunOneAfterTheOther) {
   auto countRound = [&](CTcCacheStorage* pStorage) {
     const int nNow = ++nInside;
     int nSeen = nMaxInside.load();
-    while (nNow > nSeen && !nMaxInside.compare_exchange_weak(nSeen, nNow)) {
-    }
+    while (nNow > nSeen && !nMaxInside.compare_exchange_weak(nSeen, nNow)) {}
     const int nCount = pStorage->GetInt(1, 0);
     std::this_thread::yield();
     pStorage->SetInt(1, nCount + 1);

@@ -101,8 +101,8 @@ TEST_F(ClientFixture, ClosedConnectionStates) {
     DWORD code;
     int to;
   } cases[] = {
-      {0, 1, 0, 2}, {0, 2, 6, 3}, {0, 3, 6, 3}, {0, 2, 21, 2}, {8, 2, 6, 3}, {4, 2, 6, 10},
-      {5, 1, 0, 10}, {6, 1, 0, 10}, {9, 1, 0, 9}, {9, 2, 6, 9}, {1, 1, 0, 2},
+      {0, 1, 0, 2},  {0, 2, 6, 3},  {0, 3, 6, 3}, {0, 2, 21, 2}, {8, 2, 6, 3}, {4, 2, 6, 10},
+      {5, 1, 0, 10}, {6, 1, 0, 10}, {9, 1, 0, 9}, {9, 2, 6, 9},  {1, 1, 0, 2},
   };
   for (const Case& c : cases) {
     CTcClient* client = model->CreateClient(0);
@@ -126,7 +126,7 @@ TEST_F(ClientFixture, CanReconnectKinds) {
     int kind;
     bool expected;
   } cases[] = {
-      {2, 0, false}, {2, 1, true}, {3, 1, false}, {8, 1, true}, {0, 1, false}, {2, 2, true}, {3, 2, true},
+      {2, 0, false}, {2, 1, true}, {3, 1, false}, {8, 1, true},   {0, 1, false}, {2, 2, true},  {3, 2, true},
       {5, 2, false}, {8, 3, true}, {0, 3, false}, {10, 3, false}, {2, 4, false}, {2, 6, false}, {2, -1, false},
   };
   const INT64 tNow = 1000;
@@ -307,8 +307,11 @@ TEST_F(ClientFixture, VersionTexts) {
     const char* text;
     WORD version;
     WORD build;
-  } cases[] = {{"6.1", (6 << 8) | 10, 0}, {"6.10.2", (6 << 8) | 10, 2}, {"6.05.7", (6 << 8) | 5, 7},
-               {"7.15.3", (7 << 8) | 15, 3}, {"7.5.0", (7 << 8) | 50, 0}};
+  } cases[] = {{"6.1", (6 << 8) | 10, 0},
+               {"6.10.2", (6 << 8) | 10, 2},
+               {"6.05.7", (6 << 8) | 5, 7},
+               {"7.15.3", (7 << 8) | 15, 3},
+               {"7.5.0", (7 << 8) | 50, 0}};
   CTcClient* client = model->CreateClient(0);
   for (const Case& c : cases) {
     client->SetIdentity(3, c.text);
@@ -483,4 +486,122 @@ TEST_F(ClientFixture, QueuedSweepRunsOnTheOwnersThreadOnly) {
   EXPECT_EQ(started[0].first, lost);
   EXPECT_EQ(started[0].second, 5);
   EXPECT_EQ(lost->GetReconnectRequests(), 0);
+}
+
+namespace {
+
+// A model with a cache folder, so the client's storages live in files.
+struct CachedClientFixture : ClientFixture {
+  platform::test::TempDir work{"tcwork"};
+  CachedClientFixture() {
+    model = std::make_unique<CTcCliModel>(nullptr, (work.path().string() + "/").c_str(), nullptr, nullptr, 0, 14, 1,
+                                          home.Host());
+    model->SetClock([this] { return nowMs; });
+    model->SetClientEventCallback(RecordEvent, 0);
+  }
+  CTcClient* LoggedIn(DWORD dwQsid, DWORD dwBranch) {
+    CTcClient* client = model->CreateClient(0);
+    client->SetQsid(dwQsid, "qs");
+    client->SetBranchId(3);
+    client->ParseLoginSummary((std::to_string(dwBranch) + ",user,name,ymt").c_str());
+    return client;
+  }
+  std::string CacheFile(const std::string& name) const { return model->GetCachePath() + name; }
+};
+
+std::vector<BYTE> Digest(CTcClient* client, int nFuncType) {
+  std::vector<BYTE> digest(16);
+  client->GetFuncDictDigest(nFuncType, digest.data(), nullptr);
+  return digest;
+}
+
+}  // namespace
+
+TEST_F(CachedClientFixture, FunctionDictionariesZeroToThreeComeBackFromTheBranchCache) {
+  const std::string bytes[6] = {"type zero", "type one", "type two", "type three", "type four", "type five"};
+  std::vector<std::vector<BYTE>> digests;
+  {
+    CTcClient* client = LoggedIn(11, 700);
+    for (int t = 0; t < 6; ++t) {
+      client->SetFuncDict(t, reinterpret_cast<const BYTE*>(bytes[t].data()), static_cast<DWORD>(bytes[t].size()));
+      digests.push_back(Digest(client, t));
+    }
+    model->DestroyClient(client);
+  }
+  EXPECT_TRUE(std::filesystem::exists(CacheFile("11-BRANCH-00000700-2.TCS")));
+  CTcClient* again = LoggedIn(11, 700);
+  ASSERT_TRUE(again->LoadBranchCache());
+  const std::vector<BYTE> zero(16, 0);
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(Digest(again, t), digests[static_cast<size_t>(t)]) << t;
+  EXPECT_EQ(Digest(again, 4), zero);  // types 4 and 5 are kept in memory only
+  EXPECT_EQ(Digest(again, 5), zero);
+  CTcClient* otherBranch = LoggedIn(11, 701);
+  otherBranch->LoadBranchCache();
+  EXPECT_EQ(Digest(otherBranch, 0), zero);
+  model->DestroyClient(otherBranch);
+  model->DestroyClient(again);
+}
+
+TEST_F(CachedClientFixture, BranchValuesAndTextsAreCachedAndAnnounced) {
+  CTcClient* client = LoggedIn(12, 800);
+  events.clear();
+  client->SetBranchInfo(nullptr, 5, 6, "first", nullptr, "third");
+  ASSERT_EQ(EventsOf(10).size(), 1u);
+  EXPECT_EQ(client->GetBranchText(1), "");
+  model->DestroyClient(client);
+
+  CTcClient* again = LoggedIn(12, 800);
+  again->LoadBranchCache();
+  EXPECT_EQ(again->GetBranchValue(0), 5u);
+  EXPECT_EQ(again->GetBranchValue(1), 6u);
+  EXPECT_EQ(again->GetBranchText(0), "first");
+  EXPECT_EQ(again->GetBranchText(2), "third");
+  model->DestroyClient(again);
+}
+
+TEST_F(CachedClientFixture, CommonDictionariesAreDroppedWhenTheCodePagesChanged) {
+  const std::string bytes = "common dictionary bytes";
+  BYTE kept[16];
+  {
+    CTcClient* client = LoggedIn(13, 1);
+    client->SetCommonDict(0, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+    client->LoadCommonDicts();  // records the code pages the bytes were kept under
+    client->SetCommonDict(0, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+    client->GetCommonDictDigest(0, kept);
+    model->DestroyClient(client);
+  }
+  BYTE digest[16];
+  CTcClient* same = LoggedIn(13, 1);
+  same->LoadCommonDicts();
+  same->GetCommonDictDigest(0, digest);
+  EXPECT_EQ(0, std::memcmp(digest, kept, 16));
+  model->DestroyClient(same);
+
+  CTcClient* other = LoggedIn(13, 1);
+  other->SetServerCodePages(65001, 65001);
+  other->LoadCommonDicts();
+  other->GetCommonDictDigest(0, digest);
+  const BYTE zero[16] = {};
+  EXPECT_EQ(0, std::memcmp(digest, zero, 16));
+  model->DestroyClient(other);
+}
+
+TEST_F(CachedClientFixture, SecondaryClientUsesThePrimarysStorages) {
+  CTcClient* primary = LoggedIn(21, 900);
+  CTcClient* secondary = model->CreateClient(0);
+  secondary->SetQsid(99, "other");
+  secondary->SetBranchId(98);
+  secondary->SetLinkClient(primary);
+  const std::string bytes = "dictionary";
+  secondary->SetCommonDict(1, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+  EXPECT_TRUE(std::filesystem::exists(CacheFile("21-ENTRY-0003-2.TCS")));
+  EXPECT_FALSE(std::filesystem::exists(CacheFile("99-ENTRY-0098-2.TCS")));
+  primary->TouchUserCache();
+  bool bUserFile = false;
+  for (const auto& entry : std::filesystem::directory_iterator(model->GetCachePath())) {
+    if (entry.path().filename().string().rfind("21-USER-900-", 0) == 0) bUserFile = true;
+  }
+  EXPECT_TRUE(bUserFile);
+  model->DestroyClient(secondary);
+  model->DestroyClient(primary);
 }
