@@ -3,6 +3,7 @@
 #include "clib/CGlobalDirInitilizer.h"
 #include "clib/CProfileAccess.h"
 #include "clib/ClibAddress.h"
+#include "clib/ClibCompat.h"
 #include "clib/ClibEscape.h"
 #include "clib/ClibIdFile.h"
 #include "clib/ClibMD5.h"
@@ -65,6 +66,14 @@ CTcCliModel::CTcCliModel(LPCSTR lpszHomePath, LPCSTR lpszWorkPath, LPCSTR lpszUo
     moduleDir = clibGetModuleDir(nullptr, szModule, sizeof(szModule));
   }
   InitPaths(lpszHomePath, lpszWorkPath, moduleDir);
+  std::string program = host.strProgramPath;
+  if (program.empty()) {
+    char szProgram[MAX_PATH] = {};
+    GetModuleFileName(nullptr, szProgram, sizeof(szProgram));
+    program = szProgram;
+  }
+  const size_t nSlash = program.find_last_of("/\\");
+  CopyCut(m_szProgramName, (nSlash == std::string::npos ? program : program.substr(nSlash + 1)).c_str());
   m_storages.SetFolder(m_szCachePath, m_bFileCache != 0);
   DescribeMachine(host);
   LoadMachineIds(moduleDir);

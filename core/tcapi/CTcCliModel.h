@@ -34,6 +34,7 @@ struct TcModelHost {
   std::string strRoot = "/";
   std::optional<std::vector<qor::zediv::HostInterfaceEntry>> interfaces;
   std::string strModuleDir;  // empty: the executable's folder
+  std::string strProgramPath;  // empty: the executable
 };
 
 // The call-trace record: three pointers, a flag, a size of 72 and eight values.
@@ -189,6 +190,7 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   char m_szMachineText6[128] = {};
   char m_szMachineText7[3] = {};
   char m_szMachineText8[32] = {};
+  char m_szProgramName[MAX_PATH] = {};  // the running program's file name (UTF-8)
   char m_szClientTag1[64] = {};
   char m_szClientTag2[64] = {};
   BYTE m_bFileCache = 0;

@@ -21,8 +21,10 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 class CIXCommon;
+class CXMLProfileSection;
 class CSkepPeer;
 class CTcCacheStorage;
 class CTcCliModel;
@@ -185,8 +187,12 @@ class CTcClient : public CSkepClient {
   static LPCSTR GetMobileMachineInfoFmt();
   // The tunnel and security texts of the session document.
   static void GetTunnelTexts(const TC_PEER_FACTS& facts, std::string* pTunnel, std::string* pSecurity);
+  // One row of a login answer: (field id, value) in column order.
+  using AnswerRow = std::vector<std::pair<WORD, std::string>>;
+  static AnswerRow ReadAnswerRow(CIXCommon& answer, int nRow);
   // The login sections from row 1 of a login answer; the summary fields too when asked.
   void BuildLoginInfo(CIXCommon& answer, const TC_PEER_FACTS& peer, bool bWithSummary);
+  void BuildLoginInfo(const AnswerRow& row, const TC_PEER_FACTS& peer, bool bWithSummary);
   void BuildSubUIDs(CIXCommon& answer, bool bSkipFirst);
 
   // The model's heartbeat tick: re-keys the secret store when it is due.
@@ -215,7 +221,7 @@ class CTcClient : public CSkepClient {
   void CheckCodePages(CTcCacheStorage* pStorage);
   void ConvertBranchTexts();
   std::string MachineItem(int nItem, const TC_PEER_FACTS* pPeer, bool bIPv6) const;
-  void WriteRowFields(class CXMLProfileSection& section, CIXCommon& answer);
+  static void WriteRowFields(CXMLProfileSection& section, const AnswerRow& row);
 
   CTcCliModel* m_pTcModel;
   time_t m_tCreated;
