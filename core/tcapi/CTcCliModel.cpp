@@ -80,6 +80,7 @@ CTcCliModel::CTcCliModel(LPCSTR lpszHomePath, LPCSTR lpszWorkPath, LPCSTR lpszUo
   CopyCut(m_szUorg, lpszUorg != nullptr ? lpszUorg : kDefaultText);
   CopyCut(m_szUID, lpszUID != nullptr ? lpszUID : kDefaultText);
   RecordVersion();
+  m_pDefSSLConnect = CreateSSLConnect(nullptr, 0);
 }
 
 CTcCliModel::~CTcCliModel() { Teardown(); }
@@ -261,6 +262,20 @@ std::string CTcCliModel::GetProxyInUse() const {
 void CTcCliModel::GetTrafficBytes(DWORD* pSent, DWORD* pReceived) const {
   if (pSent != nullptr) *pSent = m_dwBytesSent.load();
   if (pReceived != nullptr) *pReceived = m_dwBytesReceived.load();
+}
+
+void* CTcCliModel::CreateSSLContext(LPCSTR, LPCSTR, WORD, int, void*, void*, void*, BYTE* pbSysError, LPSTR lpszText,
+                                    int nSize) {
+  if (pbSysError != nullptr) *pbSysError = 0;
+  if (lpszText != nullptr && nSize > 0) std::snprintf(lpszText, static_cast<size_t>(nSize), "%s", kNoSSLConnectText);
+  return nullptr;
+}
+
+BOOL CTcCliModel::PreSSLRequest(void* /*pConnect*/, const void* /*pRequest*/, int /*nTimeoutSeconds*/,
+                                void* /*pResponse*/, LPSTR lpszError, int nSize) {
+  // There are no connect objects in this build; a request never goes out unprotected.
+  if (lpszError != nullptr && nSize > 0) std::snprintf(lpszError, static_cast<size_t>(nSize), "%s", kNoSSLConnectText);
+  return FALSE;
 }
 
 LPCSTR CTcCliModel::GetWorkDir() {

@@ -143,7 +143,17 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   INT64 Tick();
   void OnTimerTick(IThdCtx* /*pCtx*/) override { Tick(); }
 
-  // ISSLProviderCore. The model carries no SSL provider of its own.
+  // SSL connects. This build has no SSL provider, so the model makes no connect object and
+  // no SSL context: a peer's connect mode 3 and every provider request fail with
+  // "invalid ssl connect" instead of going on without encryption.
+  static constexpr const char* kNoSSLConnectText = "invalid ssl connect";
+  void* CreateSSLContext(LPCSTR lpszConnect, LPCSTR lpszHost, WORD wPort, int nMode, void* pTunnel1, void* pTunnel2,
+                         void* pTunnel3, BYTE* pbSysError, LPSTR lpszText, int nSize) override;
+  BOOL PreSSLRequest(void* pConnect, const void* pRequest, int nTimeoutSeconds, void* pResponse, LPSTR lpszError,
+                     int nSize);
+  void* GetDefaultSSLConnect() const { return m_pDefSSLConnect; }
+
+  // ISSLProviderCore.
   int GetGroupSiteCount(int nGroup) override;
   BOOL GetGroupSite(int nGroup, int nIndex, LPSTR lpszHost, int nSize, WORD* pwPort) override;
   void* CreateSSLConnect(LPCSTR, WORD) override { return nullptr; }
@@ -264,6 +274,7 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   void RecordVersion();
 
   std::thread::id m_ownerThread;
+  void* m_pDefSSLConnect = nullptr;
   std::string m_strWorkDir;
 
   TcCacheStorageMap m_storages;

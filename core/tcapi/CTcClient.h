@@ -194,6 +194,14 @@ class CTcClient : public CSkepClient {
   void BuildLoginInfo(CIXCommon& answer, const TC_PEER_FACTS& peer, bool bWithSummary);
   void BuildLoginInfo(const AnswerRow& row, const TC_PEER_FACTS& peer, bool bWithSummary);
   void BuildSubUIDs(CIXCommon& answer, bool bSkipFirst);
+  // A login answer (struct 101) or the answer of a failed login: the summary, the login
+  // message, the login sections, then the branch cache and the user cache.
+  void OnLoginAnswer(CIXCommon& answer, const TC_PEER_FACTS* pPeer);
+  void SetLoginExtText(CIXCommon& answer);
+  LPCSTR GetLoginExtText() const { return m_szLoginText; }
+  // The columns and (for a return number not below 0) the rows of an answer into the
+  // section at the path.
+  void WriteFieldInfo(CIXCommon& answer, LPCSTR lpszSectionPath);
 
   // The model's heartbeat tick: re-keys the secret store when it is due.
   void OnClientTimer(IThdCtx* pCtx) override;

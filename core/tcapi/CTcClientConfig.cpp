@@ -2,6 +2,7 @@
 // connection with its tunnel and security modes, the proxy, the quality of service, the
 // server's status and options, the account summary and the user ids the answer lists.
 
+#include "clib/ClibVerify.h"
 #include "docs/CXMLProfileSection.h"
 #include "docs/XmlRecords.h"
 #include "ix/CIXCommon.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,16 +38,14 @@ std::string Number(INT64 n) { return std::to_string(n); }
 
 bool IsSummaryField(WORD wFieldId) {
   switch (wFieldId) {
-    case 120:
-    case 122:
-    case 149:
-    case 220:
-    case 221:
-    case 1212:
-    case 1215:
-      return true;
-    default:
-      return false;
+  case 120:
+  case 122:
+  case 149:
+  case 220:
+  case 221:
+  case 1212:
+  case 1215: return true;
+  default: return false;
   }
 }
 
@@ -172,7 +172,7 @@ void CTcClient::BuildLoginInfo(const AnswerRow& answer, const TC_PEER_FACTS& pee
   proxy.Write("Port", Number(peer.wProxyPort).c_str());
   proxy.WriteBool("Authorization", peer.bProxyAuthorization);
 
-  static const char* const kQosNames[6] = {"BestSite",  "NetworkDelay",  "BackEndDelay",
+  static const char* const kQosNames[6] = {"BestSite",   "NetworkDelay",  "BackEndDelay",
                                            "ConnectNum", "MaxConnectNum", "QosWeight"};
   CXMLProfileSection qos(&m_profile, "Qos", kReplaceSection);
   for (int i = 0; i < 6; ++i) qos.Write(kQosNames[i], Number(m_adwQos[i]).c_str());
@@ -233,5 +233,70 @@ void CTcClient::BuildSubUIDs(CIXCommon& answer, bool bSkipFirst) {
     sub.Write("UID", Field(row, 120, kValueSize).c_str());
     sub.Write("UName", name.c_str());
     WriteRowFields(sub, row);
+  }
+}
+
+void CTcClient::OnLoginAnswer(CIXCommon& answer, const TC_PEER_FACTS* pPeer) {
+  const bool bLogin = std::atoi(answer.GetStructName()) == 101;
+  std::vector<char> text(4096, '\0');
+  const WORD wSize = static_cast<WORD>(text.size());
+  if ((bLogin ? answer.GetErrmsg(text.data(), wSize) : answer.GetCookies(text.data(), wSize)) == nullptr) text[0] = 0;
+  ParseLoginSummary(text.data());
+  if (bLogin) {
+    const AnswerRow row = ReadAnswerRow(answer, 1);
+    SetLoginMessage(Field(row, 149, sizeof(m_szLoginMessage)).c_str());
+    TC_PEER_FACTS own;
+    if (pPeer == nullptr) {
+      FillPeerFacts(&own);
+      pPeer = &own;
+    }
+    BuildLoginInfo(row, *pPeer, false);
+    BuildSubUIDs(answer, true);
+  } else {
+    if (answer.GetErrmsg(text.data(), wSize) == nullptr) text[0] = 0;
+    SetLoginMessage(text.data());
+  }
+  LoadBranchCache();
+  TouchUserCache();
+}
+
+void CTcClient::SetLoginExtText(CIXCommon& answer) {
+  const AnswerRow row = ReadAnswerRow(answer, 1);
+  std::snprintf(m_szLoginText, sizeof(m_szLoginText), "%s", Field(row, 1248, sizeof(m_szLoginText)).c_str());
+}
+
+void CTcClient::WriteFieldInfo(CIXCommon& answer, LPCSTR lpszSectionPath) {
+  CXMLProfileSection section(&m_profile, lpszSectionPath, CXMLProfileSection::kCreateAlways | XMLINSERT_FIND);
+  section.WriteTime("TimeStamp", time(nullptr));
+  CXMLProfileSection fields(section, "Fields", kReplaceSection);
+  const int nColumns = answer.GetFieldNum();
+  for (int c = 0; c < nColumns; ++c) {
+    const IXFieldInfo* pFieldInfo = answer.GetFieldInfoAt(c);
+    if (pFieldInfo == nullptr) {
+      clibAssertFailed(__FILE__, __LINE__, "pFieldInfo != NULL");
+      continue;
+    }
+    CXMLProfileSection field(fields, "Field", kNewChild);
+    field.Write("ID", Number(pFieldInfo->m_wFieldID).c_str());
+    field.Write("Type", Number(pFieldInfo->m_cType).c_str());
+    field.Write("Align", Number(pFieldInfo->m_cAlign).c_str());
+    field.Write("Width", Number(pFieldInfo->m_wWidth).c_str());
+    field.Write("Name",
+                std::string(pFieldInfo->m_szDesc, strnlen(pFieldInfo->m_szDesc, sizeof(pFieldInfo->m_szDesc))).c_str());
+    field.Write("Hiden", Number(pFieldInfo->m_cHidden).c_str());
+  }
+  if (answer.GetReturnNo() < 0) return;
+  CXMLProfileSection values(section, "Values", kReplaceSection);
+  const DWORD dwRows = answer.GetRowNum();
+  std::vector<char> value(2048, '\0');
+  for (DWORD r = 1; r <= dwRows; ++r) {
+    CXMLProfileSection row(values, "Value", kNewChild);
+    if (!answer.MoveToLine(static_cast<int>(r))) continue;
+    for (int c = 0; c < nColumns; ++c) {
+      if (answer.GetItemValue(c, value.data(), static_cast<WORD>(value.size()), false, -1) == nullptr) value[0] = 0;
+      char szName[16];
+      std::snprintf(szName, sizeof(szName), "F%d", answer.GetFieldIDAt(c));
+      row.Write(szName, value.data());
+    }
   }
 }

@@ -121,66 +121,43 @@ std::string CTcClient::MachineItem(int nItem, const TC_PEER_FACTS* pPeer, bool b
   CLIB_IP inetIp = {};
   WORD wInetPort = 0;
   switch (nItem) {
-    case 1:
-      return pPeer != nullptr ? IpText(pPeer->localIp) : std::string();
-    case 2:
-      return m.m_szComputerName;
-    case 3:
-      return m.m_szUserName;
-    case 4:
-      return m.m_szMemory;
-    case 5:
-      return m.m_szMachineExtra;
-    case 6:
-      return m.m_szMachineText3;
-    case 7:
-      return m.m_szOSName;
-    case 8:
-      return bIPv6 ? m.m_szIPv6List : m.m_szIPv4List;
-    case 9:
-      return m.m_szMacList;
-    case 10:
-      return m.m_szMachineText1;
-    case 11:
-      return m.m_szMachineText2;
-    case 12:
-      return m.m_szMachineId1;
-    case 13:
-      if (pPeer == nullptr) return std::string();
-      GetInternetInfo(pPeer, &inetIp, &wInetPort);
-      return IpText(inetIp);
-    case 14:
-      return m.m_szMachineText4;
-    case 15:
-      return m.m_szMachineText5;
-    case 16:
-      return m.m_szMachineText6;
-    case 17:
-      return m.m_szMachineText7;
-    case 18:
-      return m.m_szMachineText8;
-    case 22:
-      // The second (tunnel) proxy wins over the first.
-      if (m.m_nTunnelProxyType != 0) return m.m_szTunnelProxyServer;
-      return m.m_nProxyType != 0 ? m.m_szProxyServer : "";
-    case 23:
-      return pPeer != nullptr ? std::string(pPeer->szAddrText, strnlen(pPeer->szAddrText, 127)) : std::string();
-    case 24:
-      return m.m_szMachineId2;
-    case 25:
-      return m.m_szMachineId3;
-    case 26:
-      if (pPeer == nullptr) return std::string();
-      GetInternetInfo(pPeer, &inetIp, &wInetPort);
-      return std::to_string(wInetPort);
-    case 27:
-      return ProgramTag(m.m_szProgramName);
-    case 28:
-      return m.m_szClientTag1;
-    case 29:
-      return m.m_szClientTag2;
-    default:  // 19-21: not known on this platform
-      return std::string();
+  case 1: return pPeer != nullptr ? IpText(pPeer->localIp) : std::string();
+  case 2: return m.m_szComputerName;
+  case 3: return m.m_szUserName;
+  case 4: return m.m_szMemory;
+  case 5: return m.m_szMachineExtra;
+  case 6: return m.m_szMachineText3;
+  case 7: return m.m_szOSName;
+  case 8: return bIPv6 ? m.m_szIPv6List : m.m_szIPv4List;
+  case 9: return m.m_szMacList;
+  case 10: return m.m_szMachineText1;
+  case 11: return m.m_szMachineText2;
+  case 12: return m.m_szMachineId1;
+  case 13:
+    if (pPeer == nullptr) return std::string();
+    GetInternetInfo(pPeer, &inetIp, &wInetPort);
+    return IpText(inetIp);
+  case 14: return m.m_szMachineText4;
+  case 15: return m.m_szMachineText5;
+  case 16: return m.m_szMachineText6;
+  case 17: return m.m_szMachineText7;
+  case 18: return m.m_szMachineText8;
+  case 22:
+    // The second (tunnel) proxy wins over the first.
+    if (m.m_nTunnelProxyType != 0) return m.m_szTunnelProxyServer;
+    return m.m_nProxyType != 0 ? m.m_szProxyServer : "";
+  case 23: return pPeer != nullptr ? std::string(pPeer->szAddrText, strnlen(pPeer->szAddrText, 127)) : std::string();
+  case 24: return m.m_szMachineId2;
+  case 25: return m.m_szMachineId3;
+  case 26:
+    if (pPeer == nullptr) return std::string();
+    GetInternetInfo(pPeer, &inetIp, &wInetPort);
+    return std::to_string(wInetPort);
+  case 27: return ProgramTag(m.m_szProgramName);
+  case 28: return m.m_szClientTag1;
+  case 29: return m.m_szClientTag2;
+  default:  // 19-21: not known on this platform
+    return std::string();
   }
 }
 

@@ -195,8 +195,9 @@ namespace {
 
 // A login answer as it arrives: the summary fields first, then numbered fields up to nColumns
 // in all, written out and read back.
-void WriteAnswer(CIXCommon& ix, int nColumns, const std::vector<std::vector<std::string>>& summaryRows) {
-  ASSERT_TRUE(ix.CreateStructAs("101", nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xF22));
+void WriteAnswer(CIXCommon& ix, int nColumns, const std::vector<std::vector<std::string>>& summaryRows,
+                 const char* structName, int nCode, const std::string& message, const std::string& cookies) {
+  ASSERT_TRUE(ix.CreateStructAs(structName, nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xF22));
   auto add = [&](WORD id) {
     IXFieldInfo info = {};
     info.m_wFieldID = id;
@@ -211,17 +212,20 @@ void WriteAnswer(CIXCommon& ix, int nColumns, const std::vector<std::vector<std:
     for (int c = 3; c < nColumns; ++c) ASSERT_TRUE(ix.AddItemValue(("v" + std::to_string(c)).c_str()));
     ASSERT_TRUE(ix.AddEOL());
   }
-  ASSERT_TRUE(ix.SetReturn(0, "", static_cast<int>(summaryRows.size())));
+  ASSERT_TRUE(ix.SetReturn3(nCode, message.c_str(), static_cast<int>(summaryRows.size()),
+                            reinterpret_cast<const BYTE*>(cookies.data()), static_cast<DWORD>(cookies.size()),
+                            nullptr));
 }
 
 struct Answer {
   CIXCommon writer{nullptr, nullptr};
   CIXCommon reader{nullptr, nullptr};
   std::string text;
-  Answer(int nColumns, const std::vector<std::vector<std::string>>& rows) {
-    WriteAnswer(writer, nColumns, rows);
+  Answer(int nColumns, const std::vector<std::vector<std::string>>& rows, const char* structName = "101", int nCode = 0,
+         const std::string& message = "", const std::string& cookies = "") {
+    WriteAnswer(writer, nColumns, rows, structName, nCode, message, cookies);
     text.assign(reinterpret_cast<const char*>(writer.GetIXBuffer()), writer.GetIXLength());
-    EXPECT_TRUE(reader.CreateStructToNodeRead("101", reinterpret_cast<const BYTE*>(text.data()),
+    EXPECT_TRUE(reader.CreateStructToNodeRead(structName, reinterpret_cast<const BYTE*>(text.data()),
                                               static_cast<DWORD>(text.size())));
   }
 };
@@ -279,4 +283,62 @@ TEST_F(DocumentFixture, SubUserList) {
   EXPECT_EQ(xml.find("UID=\"U1\""), std::string::npos);  // the first row is the login itself
   EXPECT_NE(xml.find("Branch=\"880\" UID=\"U2\" UName=\"Login Name\""), std::string::npos) << xml;
   EXPECT_NE(xml.find("Branch=\"881\" UID=\"U3\" UName=\"N3\""), std::string::npos) << xml;
+}
+
+TEST_F(DocumentFixture, LoginAnswerFillsSummaryMessageAndSections) {
+  Answer login(5, {{"880", "U1", "Name1"}, {"881", "U2", "N2"}}, "101", 0, "880,U1,Login Name,YMT9");
+  const CTcClient::AnswerRow row = CTcClient::ReadAnswerRow(login.reader, 2);
+  ASSERT_EQ(row.size(), 5u);
+  EXPECT_EQ(row[2], std::make_pair(WORD{122}, std::string("N2")));
+  client->OnLoginAnswer(login.reader, nullptr);
+  EXPECT_EQ(client->GetLoginBranch(), 880u);
+  EXPECT_STREQ(client->GetLoginName(), "Login Name");
+  EXPECT_STREQ(client->GetLoginYmt(), "YMT9");
+  const std::string xml = Config();
+  EXPECT_NE(xml.find("<LoginInfo"), std::string::npos);
+  EXPECT_NE(xml.find("YMT=\"YMT9\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("UID=\"U2\" UName=\"N2\""), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("<SubUID Branch=\"880\""), std::string::npos);  // the login row itself
+}
+
+TEST_F(DocumentFixture, FailedLoginKeepsTheErrorAsTheLoginMessage) {
+  Answer failed(3, {}, "102", -1, "密码错误", "5,U9,Someone,Y");
+  client->OnLoginAnswer(failed.reader, nullptr);
+  EXPECT_STREQ(client->GetLoginMessage(), "密码错误");
+  EXPECT_EQ(client->GetLoginBranch(), 5u);
+  EXPECT_STREQ(client->GetLoginName(), "Someone");
+  EXPECT_EQ(Config().find("<LoginInfo"), std::string::npos);
+}
+
+TEST_F(DocumentFixture, FieldInformationOfAnAnswer) {
+  Answer answer(4, {{"1", "a", "b"}, {"2", "c", "d"}}, "7");
+  client->WriteFieldInfo(answer.reader, "Query/Result");
+  const std::string xml = Config();
+  EXPECT_NE(xml.find("<Result TimeStamp="), std::string::npos) << xml;
+  EXPECT_NE(xml.find("ID=\"1212\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("Name=\"f2003\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("F1212=\"2\" F120=\"c\" F122=\"d\" F2003=\"v3\""), std::string::npos) << xml;
+
+  Answer refused(2, {{"1", "a", "b"}}, "7", -3, "refused");
+  client->WriteFieldInfo(refused.reader, "Other");
+  const std::string other = Config();
+  const size_t at = other.find("<Other");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(other.find("<Values", at), std::string::npos);  // no rows for a negative return
+}
+
+TEST_F(DocumentFixture, SslConnectsFailCleanly) {
+  EXPECT_EQ(model->GetDefaultSSLConnect(), nullptr);
+  char szText[64] = "unchanged";
+  BYTE bSysError = 9;
+  EXPECT_EQ(model->CreateSSLContext("", "host", 443, 3, nullptr, nullptr, nullptr, &bSysError, szText, sizeof(szText)),
+            nullptr);
+  EXPECT_STREQ(szText, "invalid ssl connect");
+  EXPECT_EQ(bSysError, 0);
+  char small[8];
+  EXPECT_FALSE(model->PreSSLRequest(nullptr, nullptr, 5, nullptr, small, sizeof(small)));
+  EXPECT_STREQ(small, "invalid");
+  char untouched[4] = "abc";
+  EXPECT_FALSE(model->PreSSLRequest(nullptr, nullptr, 5, nullptr, untouched, 0));
+  EXPECT_STREQ(untouched, "abc");
 }
