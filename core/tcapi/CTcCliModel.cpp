@@ -8,6 +8,7 @@
 #include "clib/ClibIdFile.h"
 #include "clib/ClibMD5.h"
 #include "clib/ClibPath.h"
+#include "docs/CMLangMngr.h"
 #include "net/CSkepJob.h"
 #include "tcapi/CTcClient.h"
 #include "zediv/MachineInfo.h"
@@ -65,6 +66,7 @@ CTcCliModel::CTcCliModel(LPCSTR lpszHomePath, LPCSTR lpszWorkPath, LPCSTR lpszUo
     char szModule[MAX_PATH];
     moduleDir = clibGetModuleDir(nullptr, szModule, sizeof(szModule));
   }
+  m_strModuleDir = moduleDir;
   InitPaths(lpszHomePath, lpszWorkPath, moduleDir);
   std::string program = host.strProgramPath;
   if (program.empty()) {
@@ -213,11 +215,10 @@ void CTcCliModel::Teardown() {
   }
 }
 
-void CTcCliModel::SetClientVersion(WORD wClientType, LPCSTR lpszVersion) {
-  m_wClientType = wClientType;
+void CTcCliModel::ParseVersion(LPCSTR lpszVersion, float* pVersion, WORD* pBuild) {
   char szText[64];
   CopyCut(szText, lpszVersion);
-  char* apFields[3] = {};
+  LPCSTR apFields[3] = {};
   int n = 0;
   char* p = szText;
   while (n < 3 && p != nullptr) {
@@ -225,13 +226,33 @@ void CTcCliModel::SetClientVersion(WORD wClientType, LPCSTR lpszVersion) {
     p = std::strchr(p, '.');
     if (p != nullptr) *p++ = 0;
   }
+  // One decimal digit is tenths, two are hundredths: "5.1" is 5.1, "5.12" is 5.12.
   double dVersion = apFields[0] != nullptr ? std::atoi(apFields[0]) : 0;
   if (apFields[1] != nullptr) {
     const double dMinor = std::atoi(apFields[1]);
     dVersion += std::strlen(apFields[1]) == 1 ? dMinor / 10 : dMinor / 100;
   }
-  m_fClientVer = static_cast<float>(dVersion);
-  m_wClientBuild = static_cast<WORD>(apFields[2] != nullptr ? std::atoi(apFields[2]) : 0);
+  *pVersion = static_cast<float>(dVersion);
+  *pBuild = static_cast<WORD>(apFields[2] != nullptr ? std::atoi(apFields[2]) : 0);
+}
+
+void CTcCliModel::SetClientVersion(WORD wClientType, LPCSTR lpszVersion) {
+  m_wClientType = wClientType;
+  ParseVersion(lpszVersion, &m_fClientVer, &m_wClientBuild);
+}
+
+void CTcCliModel::SetLanguage(int nLangId) {
+  if (nLangId != 0) {
+    char szLang[32];
+    char szTitle[MAX_PATH];
+    CMLangMngr::GetLangName(nLangId, szLang, sizeof(szLang));
+    clibGetFileTitle(m_szProgramName, szTitle, sizeof(szTitle));
+    std::string dir = m_strModuleDir;
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    const std::string pack = dir + "LangPack/" + szTitle + "." + szLang;
+    if (CMLangMngr::GetCurrent() != nullptr) CMLangMngr::SetResourceFile(CMLangMngr::GetCurrent(), pack.c_str());
+  }
+  m_nTerminalCodePage = static_cast<UINT>(CMLangMngr::GetCodePage(nLangId));
 }
 
 void CTcCliModel::SetProxy(int nType, LPCSTR lpszServer, WORD wPort, BYTE bAuthorization, LPCSTR lpszUser,

@@ -65,7 +65,12 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
 
   BOOL Startup(LPSTR lpszError, int nSize) override;
   void SetClientVersion(WORD wClientType, LPCSTR lpszVersion);
+  // "major.minor.build": the version as a number and the build (0 when missing).
+  static void ParseVersion(LPCSTR lpszVersion, float* pVersion, WORD* pBuild);
   void SetLocalConfig(LPCSTR /*lpszPath*/, UINT /*nCodePage*/) {}
+  // A language id other than 0 makes "<program folder>LangPack/<program>.<chs|cht|enu|id>"
+  // the current language manager's resource file; the id also sets the local code page.
+  void SetLanguage(int nLangId);
   void SetProxy(int nType, LPCSTR lpszServer, WORD wPort, BYTE bAuthorization, LPCSTR lpszUser, LPCSTR lpszPassword,
                 LPCSTR lpszDomain, BYTE bDns, LPCSTR lpszExclude);
   void SetTunnelProxy(int nType, LPCSTR lpszServer, WORD wPort);
@@ -276,6 +281,7 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   std::thread::id m_ownerThread;
   void* m_pDefSSLConnect = nullptr;
   std::string m_strWorkDir;
+  std::string m_strModuleDir;
 
   TcCacheStorageMap m_storages;
   std::mutex m_csGroups;

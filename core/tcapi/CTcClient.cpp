@@ -93,23 +93,7 @@ WORD CTcClient::GetClientBuild() const {
 
 void CTcClient::SetIdentity(WORD wClientType, LPCSTR lpszVersion) {
   m_wClientType = wClientType;
-  char szText[64];
-  CopyCut(szText, lpszVersion);
-  LPCSTR apFields[3] = {};
-  int n = 0;
-  char* p = szText;
-  while (n < 3 && p != nullptr) {
-    apFields[n++] = p;
-    p = std::strchr(p, '.');
-    if (p != nullptr) *p++ = 0;
-  }
-  double dVersion = apFields[0] != nullptr ? std::atoi(apFields[0]) : 0;
-  if (apFields[1] != nullptr) {
-    const double dMinor = std::atoi(apFields[1]);
-    dVersion += std::strlen(apFields[1]) == 1 ? dMinor / 10 : dMinor / 100;
-  }
-  m_fClientVer = static_cast<float>(dVersion);
-  m_wClientBuild = static_cast<WORD>(apFields[2] != nullptr ? std::atoi(apFields[2]) : 0);
+  CTcCliModel::ParseVersion(lpszVersion, &m_fClientVer, &m_wClientBuild);
 }
 
 BYTE CTcClient::GetCliKind() const {

@@ -355,3 +355,16 @@ TEST(CTcCliModel, LogLinesAreCutToTheirBuffer) {
   EXPECT_EQ(seen.user, 77u);
   g_seen = nullptr;
 }
+
+TEST(CTcCliModel, LanguageSetsTheLocalCodePage) {
+  struct Case {
+    int lang;
+    UINT codePage;
+  } cases[] = {{1033, 1252}, {1028, 950}, {2052, 936}, {0, 936}};
+  TcTestHome home;
+  auto model = MakeModel(home, nullptr);
+  for (const Case& c : cases) {
+    model->SetLanguage(c.lang);
+    EXPECT_EQ(model->m_nTerminalCodePage, c.codePage) << c.lang;
+  }
+}
