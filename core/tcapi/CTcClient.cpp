@@ -219,11 +219,12 @@ void CTcClient::SetStatus(int nState) {
 }
 
 void CTcClient::OnConnectionClosed(DWORD dwCloseKind, DWORD dwCloseCode) {
-  int nNew;
+  int nOld;
   bool bRequested = false;
   {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    const int nOld = m_nState.load();
+    nOld = m_nState.load();
+    int nNew;
     if (nOld == kLoggedOut) {
       nNew = kLoggedOut;
     } else if (nOld == kLoggingIn || nOld == kRelogging || nOld == kLoggingOut) {
@@ -233,8 +234,9 @@ void CTcClient::OnConnectionClosed(DWORD dwCloseKind, DWORD dwCloseCode) {
       nNew = bRequested ? kClosedOnRequest : kLost;
     }
     SetStatus(nNew);
-    m_pTcModel->OnPeerBroken(this, nOld, bRequested ? 1 : 0, dwCloseKind, dwCloseCode);
   }
+  // The owner hears of the close outside the client lock: its callbacks may call back in.
+  m_pTcModel->OnPeerBroken(this, nOld, bRequested ? 1 : 0, dwCloseKind, dwCloseCode);
 }
 
 bool CTcClient::CanReconnect(int nKind, INT64 tNow) {
