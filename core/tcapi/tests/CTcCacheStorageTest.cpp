@@ -98,8 +98,10 @@ TEST_F(CacheStorageTest, DamagedFilesOpenEmptyAndAreRewrittenAtClose) {
 }
 
 TEST_F(CacheStorageTest, AValidFileIsReadAndLeftAloneWhileUnchanged) {
-  const Bytes image = {2, 224, 4, 0, 0, 0, 6, 3,    0,    0, 0, 0,   0,   0,
-                       0, 0,   0, 0, 0, 0, 0, 0xA8, 0x03, 0, 0, 'd', 'i', 'c'};
+  // Two items (224: four bytes, 6: three bytes), two unused directory entries, the values.
+  Bytes image = {2, 224, 4, 0, 0, 0, 6, 3, 0, 0, 0};
+  image.resize(21, 0);
+  image.insert(image.end(), {0xA8, 0x03, 0x00, 0x00, 'd', 'i', 'c'});
   WriteFile("5-BRANCH-00000009-2.TCS", image);
   std::filesystem::permissions(folder / "5-BRANCH-00000009-2.TCS",
                                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
