@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
     seedgen::AddNetSeeds(registry);
     seedgen::AddMarketDataSeeds(registry);
     seedgen::AddZedivSeeds(registry);
+    seedgen::AddQuoteTransSeeds(registry);
+    seedgen::AddL2Seeds(registry);
+    seedgen::AddHQFileSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];
