@@ -6,6 +6,7 @@
 #include "clib/ClibCodePage.h"
 #include "clib/ClibEscape.h"
 #include "docs/CJson.h"
+#include "docs/CJsonRef.h"
 #include "net/CSkepPeer.h"
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/CTcClient.h"
@@ -90,11 +91,10 @@ std::string ProgramTag(LPCSTR lpszName) {
 // The source's value of a key as text, or false when the key is absent or null.
 bool SourceValue(CJsonVariant* pRoot, LPCSTR lpszKey, std::string* pValue) {
   if (CJsonVariant::GetType(pRoot) != JT_OBJECT) return false;
-  CJsonVariant* pItem = CJsonVariant::GetItem(pRoot, lpszKey);
-  const bool bHas = pItem != nullptr && CJsonVariant::GetType(pItem) != JT_NULL;
-  if (bHas) *pValue = static_cast<LPCSTR>(CJsonVariant::AsStr(pItem));
-  CJsonVariant::Release(pItem);
-  return bHas;
+  const CJsonRef item = JsonItem(pRoot, lpszKey);
+  if (!item || CJsonVariant::GetType(item.get()) == JT_NULL) return false;
+  *pValue = static_cast<LPCSTR>(CJsonVariant::AsStr(item.get()));
+  return true;
 }
 
 }  // namespace
@@ -176,15 +176,14 @@ LPSTR CTcClient::BuildMachineInfo(const TC_PEER_FACTS* pPeer, LPSTR lpszOut, int
     source = m_strMachineSource;
   }
   ZedivLogPrintf(5, "CTAClient5X MachineInfoItem=%s", source.c_str());
-  CJsonVariant* pRoot = CJson::ParseText(source.c_str(), 936, 936);
+  const CJsonRef root(CJson::ParseText(source.c_str(), 936, 936));
   std::string text;
   for (int i = 0; i < kItemCount; ++i) {
     std::string value;
-    if (!SourceValue(pRoot, kItems[i].key, &value)) value = MachineItem(i + 1, pPeer, bIPv6);
+    if (!SourceValue(root.get(), kItems[i].key, &value)) value = MachineItem(i + 1, pPeer, bIPv6);
     if (i > 0) text += ';';
     text += value;
   }
-  CJsonVariant::Release(pRoot);
   std::snprintf(lpszOut, static_cast<size_t>(nSize), "%s", text.c_str());
   return lpszOut;
 }
@@ -200,17 +199,16 @@ void CTcClient::BuildMobileMachineInfo(LPCSTR lpszTemplate, const TC_PEER_FACTS*
     source = m_strMachineSource;
   }
   ZedivLogPrintf(5, "CTAClient5X MobMachineInfoItem=%s", source.c_str());
-  CJsonVariant* pRoot = CJson::ParseText(source.c_str(), 936, 936);
+  const CJsonRef root(CJson::ParseText(source.c_str(), 936, 936));
   for (int i = 0; i < kItemCount; ++i) {
     std::string value;
-    if (!SourceValue(pRoot, kItems[i].key, &value)) value = MachineItem(i + 1, pPeer, bIPv6);
+    if (!SourceValue(root.get(), kItems[i].key, &value)) value = MachineItem(i + 1, pPeer, bIPv6);
     // Case-sensitive, every occurrence, left to right; replaced text is not searched again.
     const std::string placeholder = kItems[i].placeholder;
     for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
       text.replace(at, placeholder.size(), value);
     }
   }
-  CJsonVariant::Release(pRoot);
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   m_strMobileInfo = text;
 }
