@@ -229,6 +229,7 @@ class CTcClient : public CSkepClient {
   void CheckCodePages(CTcCacheStorage* pStorage);
   void ConvertBranchTexts();
   std::string MachineItem(int nItem, const TC_PEER_FACTS* pPeer, bool bIPv6) const;
+  std::vector<std::string> MachineValues(const TC_PEER_FACTS* pPeer, LPCSTR lpszLogLabel);
   static void WriteRowFields(CXMLProfileSection& section, const AnswerRow& row);
 
   CTcCliModel* m_pTcModel;

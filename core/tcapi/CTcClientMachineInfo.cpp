@@ -161,12 +161,9 @@ std::string CTcClient::MachineItem(int nItem, const TC_PEER_FACTS* pPeer, bool b
   }
 }
 
-LPSTR CTcClient::BuildMachineInfo(const TC_PEER_FACTS* pPeer, LPSTR lpszOut, int nSize) {
-  if (lpszOut == nullptr || nSize <= 0) return lpszOut;
-  if (m_szPresetMachineInfo[0] != 0) {
-    std::snprintf(lpszOut, static_cast<size_t>(nSize), "%s", m_szPresetMachineInfo);
-    return lpszOut;
-  }
+// The 29 values in the order of the desktop form; the source text is logged first under
+// the caller's label.
+std::vector<std::string> CTcClient::MachineValues(const TC_PEER_FACTS* pPeer, LPCSTR lpszLogLabel) {
   TC_PEER_FACTS own;
   if (pPeer == nullptr && FillPeerFacts(&own)) pPeer = &own;
   const bool bIPv6 = pPeer != nullptr && !IsIPv4(pPeer->localIp);
@@ -175,14 +172,28 @@ LPSTR CTcClient::BuildMachineInfo(const TC_PEER_FACTS* pPeer, LPSTR lpszOut, int
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     source = m_strMachineSource;
   }
-  ZedivLogPrintf(5, "CTAClient5X MachineInfoItem=%s", source.c_str());
+  ZedivLogPrintf(5, "CTAClient5X %s=%s", lpszLogLabel, source.c_str());
   const CJsonRef root(CJson::ParseText(source.c_str(), 936, 936));
-  std::string text;
+  std::vector<std::string> values(kItemCount);
   for (int i = 0; i < kItemCount; ++i) {
-    std::string value;
-    if (!SourceValue(root.get(), kItems[i].key, &value)) value = MachineItem(i + 1, pPeer, bIPv6);
+    if (!SourceValue(root.get(), kItems[i].key, &values[static_cast<size_t>(i)])) {
+      values[static_cast<size_t>(i)] = MachineItem(i + 1, pPeer, bIPv6);
+    }
+  }
+  return values;
+}
+
+LPSTR CTcClient::BuildMachineInfo(const TC_PEER_FACTS* pPeer, LPSTR lpszOut, int nSize) {
+  if (lpszOut == nullptr || nSize <= 0) return lpszOut;
+  if (m_szPresetMachineInfo[0] != 0) {
+    std::snprintf(lpszOut, static_cast<size_t>(nSize), "%s", m_szPresetMachineInfo);
+    return lpszOut;
+  }
+  const std::vector<std::string> values = MachineValues(pPeer, "MachineInfoItem");
+  std::string text;
+  for (size_t i = 0; i < values.size(); ++i) {
     if (i > 0) text += ';';
-    text += value;
+    text += values[i];
   }
   std::snprintf(lpszOut, static_cast<size_t>(nSize), "%s", text.c_str());
   return lpszOut;
@@ -190,19 +201,9 @@ LPSTR CTcClient::BuildMachineInfo(const TC_PEER_FACTS* pPeer, LPSTR lpszOut, int
 
 void CTcClient::BuildMobileMachineInfo(LPCSTR lpszTemplate, const TC_PEER_FACTS* pPeer) {
   std::string text = lpszTemplate != nullptr ? lpszTemplate : "";
-  TC_PEER_FACTS own;
-  if (pPeer == nullptr && FillPeerFacts(&own)) pPeer = &own;
-  const bool bIPv6 = pPeer != nullptr && !IsIPv4(pPeer->localIp);
-  std::string source;
-  {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    source = m_strMachineSource;
-  }
-  ZedivLogPrintf(5, "CTAClient5X MobMachineInfoItem=%s", source.c_str());
-  const CJsonRef root(CJson::ParseText(source.c_str(), 936, 936));
+  const std::vector<std::string> values = MachineValues(pPeer, "MobMachineInfoItem");
   for (int i = 0; i < kItemCount; ++i) {
-    std::string value;
-    if (!SourceValue(root.get(), kItems[i].key, &value)) value = MachineItem(i + 1, pPeer, bIPv6);
+    const std::string& value = values[static_cast<size_t>(i)];
     // Case-sensitive, every occurrence, left to right; replaced text is not searched again.
     const std::string placeholder = kItems[i].placeholder;
     for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
