@@ -27,9 +27,7 @@ std::uint32_t get16(const std::string& s, std::size_t at) {
     return static_cast<std::uint8_t>(s[at]) | (static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 1])) << 8);
 }
 
-std::uint32_t get32(const std::string& s, std::size_t at) {
-    return get16(s, at) | (get16(s, at + 2) << 16);
-}
+std::uint32_t get32(const std::string& s, std::size_t at) { return get16(s, at) | (get16(s, at + 2) << 16); }
 
 std::string deflate(const std::string& body) {
     uLongf size = compressBound(static_cast<uLong>(body.size()));
@@ -209,8 +207,9 @@ void TcServer::serveTc(int fd, std::string pending) {
         for (const Message& message : reply.messagesBefore)
             if (!send(fd, answerFrame(message.transId, message.code, message.body))) return;
         const int code = reply.answerCode >= 0 ? reply.answerCode : request.code;
-        if (!send(fd, answerFrame(request.transId, code, reply.body, reply.compress, reply.encryptType,
-                                  reply.sentLengthOverride, reply.rawLengthOverride)))
+        if (!send(fd,
+                  answerFrame(request.transId, code, reply.body, reply.compress, reply.encryptType,
+                              reply.sentLengthOverride, reply.rawLengthOverride)))
             return;
     }
 }
@@ -230,9 +229,10 @@ void TcServer::serveHttp(int fd, std::string pending) {
     const bool found = path.rfind(kSiteInfoPath, 0) == 0;
     if (!found) body = "not found";
     pause(delayMs);
-    send(fd, std::string(found ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
-                 "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                 "\r\nConnection: close\r\n\r\n" + body);
+    send(fd,
+         std::string(found ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+             "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+             "\r\nConnection: close\r\n\r\n" + body);
     ::shutdown(fd, SHUT_WR);
 }
 
