@@ -316,6 +316,12 @@ void CTcJob::SendTransaction(SKEP_TRANSACTION* pTrans, CSkepPeer* pPeer, DWORD d
   if (m_dwTcFlags & kAlwaysCompress) dw |= SKEP_TF_COMPRESS;
   if (m_dwTcFlags & kNoEncrypt) dw |= SKEP_TF_PLAIN;
   pTrans->m_wFlags = static_cast<WORD>(dw);
+  // The frame is packed with the flags just set: compression and cipher follow them.
+  auto* pTcPeer = dynamic_cast<CTcPeer*>(pPeer);
+  if (pTcPeer != nullptr && !pTcPeer->BuildRequestHeader(pTrans, pTrans->m_pReqMsg)) {
+    CompleteWithError(10008, "%s", "参数太多或者太长,导致缓冲区溢出。");
+    return;
+  }
   ++m_nPending;
   pPeer->SendTransaction(pTrans, this, FALSE);
 }

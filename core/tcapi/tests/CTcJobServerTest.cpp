@@ -1,0 +1,204 @@
+// TC call jobs against the loopback TC server: function calls whose answers come in pages,
+// simple calls, and answers that arrive after the client has moved on.
+#include "TcTestHome.h"
+#include "ix/CIXCommon.h"
+#include "tcapi/CTcCliModel.h"
+#include "tcapi/CTcClient.h"
+#include "tcapi/CTcDict.h"
+#include "tcapi/CTcJob.h"
+#include "tcapi/CTcPeer.h"
+#include "tcserver/TcServer.h"
+#include "testsupport/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::test::waitFor;
+using tcserver::TcServer;
+
+// Takes the peer's connection notice.
+class ConnectCaller : public CSkepCaller {
+ public:
+  std::atomic<int> nDone{0};
+  void OnTransaction(IThdCtx*, CSkepPeer*, SKEP_TRANSACTION*) override { ++nDone; }
+  LONG AddRefCaller() override { return 1; }
+  LONG DelRefCaller() override { return 1; }
+  DWORD GetRoutingIndex() const override { return 0; }
+};
+
+std::string Le32(DWORD v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+  return s;
+}
+
+// A call answer body: the return code, the IX length and the text.
+std::string CallBody(const std::string& ix, bool bSimple) {
+  return (bSimple ? Le32(0) : std::string()) + Le32(0) + Le32(static_cast<DWORD>(ix.size() + 1)) + ix + '\0';
+}
+
+std::string Page(int nTotal, const std::vector<std::string>& rows) {
+  std::string text = "0|ok|" + std::to_string(nTotal) + "|||\r\n";
+  for (const std::string& row : rows) text += row + "\r\n";
+  return text;
+}
+
+class JobServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model = std::make_unique<CTcCliModel>(nullptr, nullptr, nullptr, nullptr, 0, 14, 0, home.Host());
+    ASSERT_TRUE(model->Startup(nullptr, 0));
+    client = model->CreateClient(0);
+    peer = new CTcPeer(model.get(), 1);
+    peer->SetClient(client);
+    client->AttachPeer(peer, nullptr);
+    peer->Connect("", "127.0.0.1", server.port(), 1, &caller);
+    ASSERT_TRUE(waitFor([&] { return caller.nDone.load() > 0; }));
+    ASSERT_EQ(peer->GetState(), SKEP_PEER_OPEN);
+    client->SetStatus(CTcClient::kLoggedIn);
+    // Function type 2 knows request 500 (with the page position) and its answer 501.
+    CTcDict* pDict = client->GetFuncDict(2);
+    CIXDict& dict = pDict->GetDict();
+    std::vector<IXFieldInfo> infos;
+    for (WORD id : {20, 21, 1207}) {
+      IXFieldInfo info = {};
+      info.m_wFieldID = id;
+      info.m_cType = QOR_DT_STRING;
+      info.m_wWidth = 8;
+      IXSetFieldDesc(info, "F" + std::to_string(id));
+      infos.push_back(info);
+    }
+    ASSERT_TRUE(dict.RegisterFieldInfos(infos.data(), static_cast<int>(infos.size()), false));
+    const WORD request[] = {20, 1207};
+    const WORD answer[] = {20, 21};
+    ASSERT_TRUE(dict.RegisterStruct(500, request, 2, false));
+    ASSERT_TRUE(dict.RegisterStruct(501, answer, 2, false));
+    pDict->Release();
+  }
+  void TearDown() override {
+    peer->Close(0, 0, nullptr, TRUE);
+    client->AttachPeer(nullptr, nullptr);
+    peer->SetClient(nullptr);
+    peer->DelRefCaller();
+    model->DestroyClient(client);
+    model->Cleanup();
+  }
+
+  // The page position each function call asked for, read from its IX text.
+  std::vector<std::string> Positions() {
+    std::vector<std::string> out;
+    CTcDict* pDict = client->GetFuncDict(2);
+    for (const tcserver::Request& r : server.requests()) {
+      if (r.code != 4000 || r.body.size() < 5) continue;
+      CIXCommon rd(&pDict->GetDict(), nullptr);
+      if (!rd.CreateStructToHostRead(WORD{500}, reinterpret_cast<const BYTE*>(r.body.data()) + 4,
+                                     static_cast<DWORD>(r.body.size() - 5))) {
+        out.push_back("?");
+        continue;
+      }
+      char value[32];
+      out.push_back(rd.GetItemValueFromID(1207, value, sizeof(value), false, -1));
+    }
+    pDict->Release();
+    return out;
+  }
+
+  TcTestHome home;
+  TcServer server;
+  ConnectCaller caller;
+  std::unique_ptr<CTcCliModel> model;
+  CTcClient* client = nullptr;
+  CTcPeer* peer = nullptr;
+};
+
+TEST_F(JobServerTest, AFunctionCallCollectsEveryPage) {
+  std::atomic<int> nCalls{0};
+  server.respond(4000, [&](const tcserver::Request&) {
+    tcserver::Reply reply;
+    const int n = nCalls++;
+    reply.body = CallBody(n == 0       ? Page(5, {"a|1|", "b|2|"})
+                              : n == 1 ? Page(5, {"c|3|", "d|4|"})
+                                       : Page(5, {"e|5|"}),
+                          false);
+    return reply;
+  });
+  CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kFunctionCall, 0, 2, 500, nullptr, CTcJob::kNoConnCheck);
+  ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
+  EXPECT_EQ(pJob->GetErrorType(), 0u) << pJob->GetErrorText();
+  EXPECT_EQ(nCalls.load(), 3);
+  EXPECT_EQ(Positions(), (std::vector<std::string>{"P", "2", "4"}));
+  CTcResultSet* pResult = pJob->GetResultSet();
+  ASSERT_NE(pResult, nullptr);
+  EXPECT_EQ(pResult->GetMergedRows(), 5);
+  EXPECT_EQ(client->GetStatus(), CTcClient::kLoggedIn);
+  pJob->DelRef();
+}
+
+TEST_F(JobServerTest, AServerErrorNoticeEndsTheCall) {
+  tcserver::Reply reply;
+  reply.answerCode = 4200;
+  reply.body = std::string(16, '\0') + Le32(77) + "  " + "refused" + '\0';
+  server.script(4000, reply);
+  CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kFunctionCall, 0, 2, 500, nullptr, CTcJob::kNoConnCheck);
+  ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
+  EXPECT_EQ(pJob->GetErrorType(), 4u);
+  EXPECT_EQ(pJob->GetErrorCode(), 77u);
+  EXPECT_STREQ(pJob->GetErrorText(), "refused");
+  pJob->DelRef();
+}
+
+TEST_F(JobServerTest, ASimpleCallOnALoggedInClientLeavesItLoggedIn) {
+  // The simple call skips the state check through its flag instead of moving the client to
+  // "logging in", so later calls and logins still see a logged-in client.
+  CTcDict* pCommon = client->GetCommonDict(1);
+  ASSERT_NE(pCommon, nullptr);
+  CTcDict* pFunc = client->GetFuncDict(2);
+  const WORD request[] = {20, 1207};
+  const WORD answer[] = {20, 21};
+  std::vector<IXFieldInfo> infos(pFunc->GetDict().GetFieldCount());
+  for (int i = 0; i < pFunc->GetDict().GetFieldCount(); ++i) infos[i] = *pFunc->GetDict().GetFieldInfoAt(i);
+  ASSERT_TRUE(pCommon->GetDict().RegisterFieldInfos(infos.data(), static_cast<int>(infos.size()), false));
+  ASSERT_TRUE(pCommon->GetDict().RegisterStruct(500, request, 2, false));
+  ASSERT_TRUE(pCommon->GetDict().RegisterStruct(501, answer, 2, false));
+  pFunc->Release();
+  pCommon->Release();
+  tcserver::Reply reply;
+  reply.body = CallBody(Page(1, {"s|1|"}), true);
+  server.script(3013, reply);
+
+  CTcJob* pRefused = new CTcJob(model.get(), client, CTcJob::kSimpleCall, 0, 1, 500, nullptr, CTcJob::kNoConnCheck);
+  ASSERT_TRUE(waitFor([&] { return pRefused->IsDone() != 0; }));
+  EXPECT_STREQ(pRefused->GetErrorText(), "客户机网络繁忙或通讯连接已断开。");
+  pRefused->DelRef();
+
+  CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kSimpleCall, 0, 1, 500, nullptr,
+                            CTcJob::kNoConnCheck | CTcJob::kNoStateCheck);
+  ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
+  EXPECT_EQ(pJob->GetErrorType(), 0u) << pJob->GetErrorText();
+  EXPECT_EQ(client->GetStatus(), CTcClient::kLoggedIn);
+  pJob->DelRef();
+}
+
+TEST_F(JobServerTest, AnAnswerAfterTheClientMovedOnIsStale) {
+  tcserver::Reply reply;
+  reply.body = CallBody(Page(1, {"a|1|"}), false);
+  reply.delayMs = 200;
+  server.script(4000, reply);
+  CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kFunctionCall, 0, 2, 500, nullptr, CTcJob::kNoConnCheck);
+  ASSERT_TRUE(waitFor([&] { return server.requests().size() == 1; }));
+  client->NextConnectSeq();  // a re-login started meanwhile
+  ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
+  EXPECT_EQ(pJob->GetErrorCode(), 10014u);
+  EXPECT_STREQ(pJob->GetErrorText(), "客户机状态脏。");
+  EXPECT_EQ(client->GetStatus(), CTcClient::kLoggedIn);
+  pJob->DelRef();
+}
+
+}  // namespace
