@@ -12,6 +12,7 @@
 #include "tcapi/TcLoginResult.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -600,11 +601,28 @@ void CTcJob::OnTransactionAnswer(CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) {
     if (dwFlags != 0) pClient->AddProtocolFlags(static_cast<BYTE>(dwFlags));
     return CompleteWith(error);
   }
+  if ((dwTransKind == 1 || dwTransKind == 2) && !DecryptLoginAnswer(dwTransKind, pTrans, answer)) {
+    CompleteWithError(10006, "%s", "数据解密失败。");
+    return;
+  }
   m_dwStep = dwTransKind;
   bool bRepeat = false;
   if (RecvLoginAnswer(dwTransKind, answer, &bRepeat) != 2) return;
   if (bRepeat) --m_dwStep;
   RunStep();
+}
+
+bool CTcJob::DecryptLoginAnswer(DWORD dwTransKind, SKEP_TRANSACTION* pTrans, const TcAnswer& answer) {
+  // The server information is enciphered whole, the key negotiation as far as its header's
+  // raw length says; both in whole cipher blocks and never past the body.
+  const DWORD dwBody = answer.GetEnd() - TcAnswer::kHeaderSize;
+  DWORD dwLength = dwTransKind == 1 ? dwBody : std::min<DWORD>(answer.Reader().at<uint16_t>(14), dwBody);
+  dwLength &= ~DWORD{7};
+  if (dwLength == 0) return true;
+  CTcPeer* pPeer = GetTcPeer();
+  pPeer->UseExchangeKeyText();
+  return pPeer->Security().BlowfishDecrypt(pTrans->m_pAnsMsg->m_pBuf + TcAnswer::kHeaderSize,
+                                           static_cast<int>(dwLength)) != FALSE;
 }
 
 int CTcJob::RecvLoginAnswer(DWORD dwTransKind, const TcAnswer& answer, bool* pbRepeat) {
@@ -669,8 +687,7 @@ int CTcJob::RecvClientCheck(const TcAnswer& answer) {
     return 0;
   }
   pClient->SetServerStartupTime(fields.dwServerStartup);
-  TC_PEER_FACTS facts;
-  pClient->OnLoginAnswer(ix, &facts);
+  pClient->OnLoginAnswer(ix, nullptr);  // the client describes its own peer
   return 2;
 }
 
@@ -734,6 +751,7 @@ int CTcJob::ApplyLoginResult() {
   TC_ANSWER_ERROR error;
   CIXCommon* pIX = m_result.GetIXCommon();
   TC_PEER_FACTS facts;
+  if (auto* pSource = dynamic_cast<ITcPeerFacts*>(GetPeer())) pSource->GetTcPeerFacts(&facts);
   const WORD wStruct = static_cast<WORD>(m_wSentId + 1);
   if (TcLoginResult::Apply(*GetTcClient(), *pIX, wStruct, facts, this, &error) != 2) {
     CompleteWith(error);

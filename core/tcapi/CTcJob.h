@@ -115,6 +115,7 @@ class CTcJob : public CSkepJob {
   void FinishLogin();
   void OnTransactionAnswer(CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans);
   void OnCallAnswer(SKEP_TRANSACTION* pTrans);
+  bool DecryptLoginAnswer(DWORD dwTransKind, SKEP_TRANSACTION* pTrans, const TcAnswer& answer);
   void CompleteWith(const TC_ANSWER_ERROR& error);
   bool CheckSendState(DWORD dwTransKind);
   bool SendFixed(TcRequest eRequest, const TcRequestBuffer& buf, DWORD dwBodyLength, WORD wCode);

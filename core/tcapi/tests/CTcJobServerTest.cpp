@@ -2,11 +2,13 @@
 // simple calls, and answers that arrive after the client has moved on.
 #include "TcTestHome.h"
 #include "ix/CIXCommon.h"
+#include "net/CSkepSecurity.h"
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/CTcClient.h"
 #include "tcapi/CTcDict.h"
 #include "tcapi/CTcJob.h"
 #include "tcapi/CTcPeer.h"
+#include "tcserver/LoginScript.h"
 #include "tcserver/TcServer.h"
 #include "testsupport/WaitFor.h"
 
@@ -199,6 +201,120 @@ TEST_F(JobServerTest, AnAnswerAfterTheClientMovedOnIsStale) {
   EXPECT_STREQ(pJob->GetErrorText(), "客户机状态脏。");
   EXPECT_EQ(client->GetStatus(), CTcClient::kLoggedIn);
   pJob->DelRef();
+}
+
+// A dictionary's bytes as a server sends it: string fields and structs of them.
+std::string DictBytes(const std::vector<WORD>& fields, const std::vector<std::pair<WORD, std::vector<WORD>>>& structs) {
+  CIXDict dict;
+  std::vector<IXFieldInfo> infos;
+  for (WORD id : fields) {
+    IXFieldInfo info = {};
+    info.m_wFieldID = id;
+    info.m_cType = QOR_DT_STRING;
+    info.m_wWidth = 8;
+    IXSetFieldDesc(info, "F" + std::to_string(id));
+    infos.push_back(info);
+  }
+  dict.RegisterFieldInfos(infos.data(), static_cast<int>(infos.size()), false);
+  for (const auto& [id, ids] : structs) dict.RegisterStruct(id, ids.data(), static_cast<int>(ids.size()), false);
+  std::vector<BYTE> out(1 << 16);
+  DWORD used = 0;
+  if (!dict.ExportToBuf(out.data(), static_cast<DWORD>(out.size()), 0, &used)) return {};
+  return std::string(reinterpret_cast<const char*>(out.data()), used);
+}
+
+// The answer of a login with function 98 (struct 99): one row holding the account list
+// (struct 909) as a nested data set.
+std::string Login98Answer() {
+  CIXCommon outer(nullptr, nullptr);
+  outer.CreateStructAs("99", nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xB22);
+  for (WORD id : {WORD{1240}, WORD{1241}, WORD{1242}}) outer.AddField(id, nullptr, 0);
+  CIXCommon nested(nullptr, nullptr);
+  std::vector<BYTE> inner(512);
+  nested.CreateStructToRSWrite("909", inner.data(), static_cast<DWORD>(inner.size()), true, &outer);
+  nested.AddField(WORD{30}, "acct", 0);
+  nested.AddItemValue("A-909");
+  nested.AddEOL();
+  nested.SetReturn(0, "", 1);
+  outer.AddItemIXCommonValue(&nested, false);
+  outer.AddEOL();
+  outer.SetReturn(0, "88,u1,Name,Y", 1);
+  return std::string(reinterpret_cast<const char*>(outer.GetIXBuffer()), outer.GetIXLength());
+}
+
+TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
+  struct Case {
+    const char* name;
+    bool bLogin98;  // the server announces login function 98
+    BYTE bOption100;
+    std::vector<int> codes;
+    const char* section;  // a section the login leaves in the session document
+  };
+  const std::vector<Case> cases = {
+      {"100 with the lists", false, 1, {3002, 3005, 3006, 3007, 4000, 4000, 4000}, "Gddms"},
+      {"100 without the lists", false, 0, {3002, 3005, 3006, 3007, 4000}, nullptr},
+      {"98", true, 1, {3002, 3005, 3006, 3007}, "Yhxxs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TcServer login;
+    tcserver::LoginScript script;
+    script.commonDict0 =
+        DictBytes({120, 122, 1212, 1248, 1237, 1240, 1241, 1242},
+                  {{100, {120}}, {101, {1212, 120, 122, 1248}}, {98, {1237}}, {99, {1240, 1241, 1242}}});
+    if (c.bLogin98) script.serverInfo.options = 1 << 8;
+    script.commonDict1 = DictBytes({120}, {{200, {120}}});
+    script.loginIx = c.bLogin98 ? Login98Answer() : "0|88,u1,Name,Y|1|||\r\n88|u1|Name|LT|\r\n";
+    script.funcDicts[0] =
+        DictBytes({120, 125, 134, 800, 30, 31},
+                  {{112, {120, 125}}, {113, {30}}, {1122, {800}}, {1123, {30, 31}}, {908, {800}}, {909, {30}}});
+    script.calls[112] = {{"s1|"}};
+    script.calls[1122] = {{"A1|Sh|", "A2|Sz|"}};
+    script.calls[908] = {{"bank|"}};
+    const std::string key = model->m_strExchangeKeyText;
+    script.encipher = [key](std::string& body) {
+      CSkepSecurity cipher;
+      cipher.SetCipherKeyText(key.c_str());
+      cipher.BlowfishEncrypt(reinterpret_cast<BYTE*>(body.data()), static_cast<int>(body.size() / 8 * 8));
+    };
+    script.install(login);
+
+    // A fresh connection to the login server.
+    client->AttachPeer(nullptr, nullptr);
+    peer->SetClient(nullptr);
+    peer->DelRefCaller();
+    peer = new CTcPeer(model.get(), 1);
+    peer->SetClient(client);
+    client->AttachPeer(peer, nullptr);
+    caller.nDone = 0;
+    peer->Connect("", "127.0.0.1", login.port(), 1, &caller);
+    ASSERT_TRUE(waitFor([&] { return caller.nDone.load() > 0; }));
+    client->SetStatus(CTcClient::kIdle);
+    client->ClearConfig();
+    model->m_bStepOption100 = c.bOption100;
+
+    CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kLogin, 0, 0, 0, nullptr, 0);
+    ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
+    EXPECT_EQ(pJob->GetErrorType(), 0u) << pJob->GetErrorCode() << " " << pJob->GetErrorText();
+    std::vector<int> codes;
+    for (const tcserver::Request& r : login.requests()) codes.push_back(r.code);
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(client->GetStatus(), CTcClient::kLoggedIn);
+    EXPECT_EQ(client->GetLoginBranch(), 88u);
+    BYTE digest[16] = {};
+    DWORD dwLength = 0;
+    ASSERT_TRUE(client->GetFuncDictDigest(0, digest, &dwLength));
+    EXPECT_EQ(dwLength, script.funcDicts[0].size());
+    std::vector<char> config(1 << 16);
+    const int n = client->SaveConfig(config.data(), static_cast<int>(config.size()));
+    const std::string text(config.data(), static_cast<size_t>(n > 0 ? n : 0));
+    EXPECT_EQ(text.find("Gddms") != std::string::npos, c.section != nullptr && std::string(c.section) == "Gddms");
+    if (c.section != nullptr) {
+      EXPECT_NE(text.find(c.section), std::string::npos) << text;
+    }
+    pJob->DelRef();
+    peer->Close(0, 0, nullptr, TRUE);
+  }
 }
 
 }  // namespace
