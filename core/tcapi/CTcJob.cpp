@@ -43,6 +43,28 @@ std::unique_lock<std::recursive_mutex> LockClient(CTcClient* pClient) {
   return std::unique_lock<std::recursive_mutex>(pClient->GetLock());
 }
 
+// Checks how the transaction ended and unpacks its answer; false with the error.
+bool CheckTransaction(CTcPeer* pPeer, SKEP_TRANSACTION* pTrans, TC_ANSWER_ERROR* pError) {
+  if (pTrans->m_dwStatus != SKEP_TS_HANDED) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "通讯错误或者客户机错误(%u:%u)。", pTrans->m_dwErrType, pTrans->m_dwErrCode);
+    *pError = {pTrans->m_dwErrType, pTrans->m_dwErrCode, text};
+    return false;
+  }
+  if (pPeer == nullptr || !pPeer->UnpackAnswer(pTrans, pTrans->m_pAnsMsg)) {
+    *pError = {kTypeLocal, 10006, "数据解包失败。"};
+    return false;
+  }
+  return true;
+}
+
+std::span<const BYTE> AnswerBytes(SKEP_TRANSACTION* pTrans) {
+  const SKEP_MSG* pAns = pTrans->m_pAnsMsg;
+  if (pAns == nullptr || pAns->m_pBuf == nullptr) return {};
+  const size_t n = std::min<size_t>(pAns->m_dwCapacity, TcAnswer::kHeaderSize + size_t{pAns->m_dwLength});
+  return {pAns->m_pBuf, n};
+}
+
 }  // namespace
 
 CTcJob::CTcJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwKind, DWORD dwRequestValue, BYTE bFuncType,
@@ -185,6 +207,11 @@ void CTcJob::StartByKind() {
     SetStepText("正在连接主站...");
     ConnectPeers();
     break;
+  case kLogout: SendLogout(); break;
+  case kSystemNotice: SendNotice(TcRequest::kSystemNotice); break;
+  case kBranchNotice: SendNotice(TcRequest::kBranchNotice); break;
+  case kHeartBeat: SendHeartBeat(); break;
+  case kRawCall: SendRawCall(); break;
   case kSimpleCall: SendSimpCall(17, m_bFuncType, m_wFuncId, &m_result.GetParameterSet()); break;
   case kFunctionCall: {
     CTcParameterSet params = m_result.GetParameterSet();
@@ -345,6 +372,7 @@ bool CTcJob::SendFixed(TcRequest eRequest, const TcRequestBuffer& buf, DWORD dwB
   std::memcpy(pReq->m_pBuf + TcRequestBuffer::kHeaderSize, buf.Data() + TcRequestBuffer::kHeaderSize,
               std::min(dwUsed, buf.Size()) - TcRequestBuffer::kHeaderSize);
   pReq->m_dwLength = dwBodyLength;
+  if (eRequest == TcRequest::kHeartBeat) pTrans->m_nTimeout = m_lHeartBeatTimeout;
   SendTransaction(pTrans, pPeer, head.dwOptions);
   pPeer->ReleaseTalking(pTrans);
   return true;
@@ -505,43 +533,92 @@ void CTcJob::OnTransaction(IThdCtx* /*pCtx*/, CSkepPeer* pPeer, SKEP_TRANSACTION
   case kConnect:
   case kLogin:
   case kRelogin: OnTransactionAnswer(pPeer, pTrans); break;
+  case kLogout: OnLogoutAnswer(pPeer); break;
+  case kHeartBeat: OnHeartBeatAnswer(pTrans); break;
   case kRawCall:
   case kSimpleCall:
   case kFunctionCall: OnCallAnswer(pTrans); break;
-  default: break;
+  default: break;  // the notices' answers are not read
   }
   DelRef(__FILE__, __LINE__);
+}
+
+void CTcJob::ClosePeer(CSkepPeer* pPeer) {
+  if (pPeer != nullptr) pPeer->Close(2, 6, nullptr, TRUE);
+}
+
+void CTcJob::SendLogout() {
+  CTcClient* pClient = GetTcClient();
+  if (pClient == nullptr) {
+    CompleteWithText("%s", "");
+    return;
+  }
+  const int nWas = pClient->GetStatus();
+  pClient->SetStatus(CTcClient::kLoggingOut);
+  if (nWas == CTcClient::kLoggedIn && GetTcPeer() != nullptr && m_pTcModel->m_bLogoutCall != 0) {
+    SendFuncCall(21, 0, 116, nullptr);
+    return;
+  }
+  pClient->SetStatus(CTcClient::kLoggedOut);
+  ClosePeer(GetPeer());
+  CompleteWithText("%s", "");
+}
+
+void CTcJob::OnLogoutAnswer(CSkepPeer* pPeer) {
+  if (GetTcClient() != nullptr) GetTcClient()->SetStatus(CTcClient::kLoggedOut);
+  ClosePeer(pPeer);
+  CompleteWithText("%s", "");
+}
+
+void CTcJob::SendNotice(TcRequest eRequest) {
+  if (!CheckSendState(eRequest == TcRequest::kSystemNotice ? 27 : 28)) return;
+  TcRequestBuffer buf(TcRequestBuffer::kSmallSize);
+  const DWORD dwBody =
+      eRequest == TcRequest::kSystemNotice ? TcWriteSystemNotice(buf) : TcWriteBranchNotice(buf, RequestValues());
+  SendFixed(eRequest, buf, dwBody, 0);
+}
+
+void CTcJob::SendHeartBeat() {
+  if (GetTcPeer() == nullptr) {
+    CompleteWithError(10000, "%s", kNoPeerText);
+    return;
+  }
+  TcRequestBuffer buf(TcRequestBuffer::kSmallSize);
+  TC_REQUEST_VALUES v = RequestValues();
+  v.dwTableValue = GetTcPeer()->GetHostValue1();
+  m_lHeartBeatTimeout = m_pTcModel->m_nHeartBeatSpan * 2000 + 2000;
+  SendFixed(TcRequest::kHeartBeat, buf, TcWriteHeartBeat(buf, v), 0);
+}
+
+void CTcJob::OnHeartBeatAnswer(SKEP_TRANSACTION* pTrans) {
+  TC_ANSWER_ERROR error;
+  if (!CheckTransaction(GetTcPeer(), pTrans, &error)) return CompleteWith(error);
+  const TcAnswer answer(AnswerBytes(pTrans));
+  if (!answer.Check(pTrans->m_wOwnerValue, &error, nullptr)) return CompleteWith(error);
+  CompleteWithText("%s", "");
+}
+
+void CTcJob::SendRawCall() {
+  m_bFuncType = m_bSentType = 255;
+  m_wSentId = m_wFuncId;
+  if (GetTcPeer() == nullptr) {
+    CompleteWithError(10000, "%s", kNoPeerText);
+    return;
+  }
+  const CTcParameterSet& params = m_result.GetParameterSet();
+  std::vector<BYTE> block(TcRequestBuffer::kLargeSize);
+  DWORD dwLength = 0;
+  TcRequestBuffer buf(TcRequestBuffer::kLargeSize);
+  if (params.IsOverflow() || !params.GetRawData(block.data(), static_cast<DWORD>(block.size()), &dwLength)) {
+    CompleteWithError(10008, "%s", "参数太多或者太长,导致缓冲区溢出。");
+    return;
+  }
+  SendFixed(TcRequest::kRawCall, buf, TcWriteRawCall(buf, std::span<const BYTE>(block.data(), dwLength)), m_wFuncId);
 }
 
 void CTcJob::CompleteWith(const TC_ANSWER_ERROR& error) {
   CompleteWithResult(error.dwType, error.dwCode, "%s", error.strText.c_str());
 }
-
-namespace {
-
-// Checks how the transaction ended and unpacks its answer; false with the error.
-bool CheckTransaction(CTcPeer* pPeer, SKEP_TRANSACTION* pTrans, TC_ANSWER_ERROR* pError) {
-  if (pTrans->m_dwStatus != SKEP_TS_HANDED) {
-    char text[96];
-    std::snprintf(text, sizeof(text), "通讯错误或者客户机错误(%u:%u)。", pTrans->m_dwErrType, pTrans->m_dwErrCode);
-    *pError = {pTrans->m_dwErrType, pTrans->m_dwErrCode, text};
-    return false;
-  }
-  if (pPeer == nullptr || !pPeer->UnpackAnswer(pTrans, pTrans->m_pAnsMsg)) {
-    *pError = {kTypeLocal, 10006, "数据解包失败。"};
-    return false;
-  }
-  return true;
-}
-
-std::span<const BYTE> AnswerBytes(SKEP_TRANSACTION* pTrans) {
-  const SKEP_MSG* pAns = pTrans->m_pAnsMsg;
-  if (pAns == nullptr || pAns->m_pBuf == nullptr) return {};
-  const size_t n = std::min<size_t>(pAns->m_dwCapacity, TcAnswer::kHeaderSize + size_t{pAns->m_dwLength});
-  return {pAns->m_pBuf, n};
-}
-
-}  // namespace
 
 void CTcJob::OnCallAnswer(SKEP_TRANSACTION* pTrans) {
   if (m_nPending > 0) --m_nPending;

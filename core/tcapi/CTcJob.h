@@ -115,6 +115,13 @@ class CTcJob : public CSkepJob {
   void FinishLogin();
   void OnTransactionAnswer(CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans);
   void OnCallAnswer(SKEP_TRANSACTION* pTrans);
+  void SendLogout();
+  void OnLogoutAnswer(CSkepPeer* pPeer);
+  void SendNotice(TcRequest eRequest);
+  void SendHeartBeat();
+  void OnHeartBeatAnswer(SKEP_TRANSACTION* pTrans);
+  void SendRawCall();
+  static void ClosePeer(CSkepPeer* pPeer);
   bool DecryptLoginAnswer(DWORD dwTransKind, SKEP_TRANSACTION* pTrans, const TcAnswer& answer);
   void CompleteWith(const TC_ANSWER_ERROR& error);
   bool CheckSendState(DWORD dwTransKind);
@@ -149,6 +156,7 @@ class CTcJob : public CSkepJob {
   BYTE m_bDictDownload = 0;
   TcDictDownload m_download;
   DWORD m_dwStep = 0;
+  LONG m_lHeartBeatTimeout = 0;
   CTcClient* m_pTcClient;
   CTcCliModel* m_pTcModel;
 };

@@ -203,6 +203,60 @@ TEST_F(JobServerTest, AnAnswerAfterTheClientMovedOnIsStale) {
   pJob->DelRef();
 }
 
+TEST_F(JobServerTest, RawCallsAndHeartbeatsTravelAsTheyAre) {
+  tcserver::Reply raw;
+  raw.body = Le32(9) + Le32(3) + "ans";
+  server.script(1234, raw);
+  server.script(3001, tcserver::Reply());
+  CTcParameterSet params;
+  ASSERT_TRUE(params.SetRawData("RAW", 3));
+  CTcJob* pRaw = new CTcJob(model.get(), client, CTcJob::kRawCall, 0, 0, 1234, &params, CTcJob::kNoConnCheck);
+  ASSERT_TRUE(waitFor([&] { return pRaw->IsDone() != 0; }));
+  EXPECT_EQ(pRaw->GetErrorType(), 0u) << pRaw->GetErrorText();
+  EXPECT_EQ(pRaw->GetFuncType(), 255);
+  DWORD dwLength = 0;
+  const char* content = pRaw->GetResultSet()->GetContent(&dwLength);
+  EXPECT_EQ(std::string(content, dwLength), "ans");
+  pRaw->DelRef();
+
+  CTcJob* pBeat = new CTcJob(model.get(), client, CTcJob::kHeartBeat, 0, 0, 0, nullptr, 0);
+  ASSERT_TRUE(waitFor([&] { return pBeat->IsDone() != 0; }));
+  EXPECT_EQ(pBeat->GetErrorType(), 0u) << pBeat->GetErrorText();
+  pBeat->DelRef();
+
+  const std::vector<tcserver::Request> requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].body, Le32(3) + "RAW");
+  EXPECT_EQ(requests[1].code, 3001);
+  EXPECT_EQ(requests[1].body.size(), 17u);
+}
+
+TEST_F(JobServerTest, ALogoutEndsTheSession) {
+  CTcDict* pDict = client->GetFuncDict(0);
+  const WORD fields[] = {20};
+  IXFieldInfo info = {};
+  info.m_wFieldID = 20;
+  info.m_cType = QOR_DT_STRING;
+  info.m_wWidth = 8;
+  IXSetFieldDesc(info, "F20");
+  ASSERT_TRUE(pDict->GetDict().RegisterFieldInfos(&info, 1, false));
+  ASSERT_TRUE(pDict->GetDict().RegisterStruct(116, fields, 1, false));
+  ASSERT_TRUE(pDict->GetDict().RegisterStruct(117, fields, 1, false));
+  pDict->Release();
+  tcserver::Reply reply;
+  reply.body = CallBody(Page(0, {}), false);
+  server.script(4000, reply);
+  model->m_bLogoutCall = 1;
+  CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kLogout, 0, 0, 0, nullptr, 0);
+  ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
+  EXPECT_EQ(pJob->GetErrorType(), 0u) << pJob->GetErrorText();
+  EXPECT_EQ(client->GetStatus(), CTcClient::kLoggedOut);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(static_cast<unsigned char>(server.requests()[0].extension[2]), 116);
+  EXPECT_TRUE(waitFor([&] { return peer->GetState() != SKEP_PEER_OPEN; }));
+  pJob->DelRef();
+}
+
 // A dictionary's bytes as a server sends it: string fields and structs of them.
 std::string DictBytes(const std::vector<WORD>& fields, const std::vector<std::pair<WORD, std::vector<WORD>>>& structs) {
   CIXDict dict;
