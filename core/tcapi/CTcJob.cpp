@@ -814,6 +814,7 @@ int CTcJob::RecvDictPiece(const TcAnswer& answer, bool* pbRepeat) {
   switch (m_download.Accept(piece, &error)) {
   case TcDictDownload::Step::kFailed: CompleteWith(error); return 2;  // the next run sees the error
   case TcDictDownload::Step::kMore: *pbRepeat = true; return 2;
+  case TcDictDownload::Step::kNext: break;
   case TcDictDownload::Step::kInstall:
     GetTcClient()->SetFuncDict(m_download.GetFuncType(), m_download.GetDictionary().data(),
                                static_cast<DWORD>(m_download.GetDictionary().size()));

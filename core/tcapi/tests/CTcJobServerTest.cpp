@@ -1,6 +1,7 @@
 // TC call jobs against the loopback TC server: function calls whose answers come in pages,
 // simple calls, and answers that arrive after the client has moved on.
 #include "TcTestHome.h"
+#include "clib/ClibMD5.h"
 #include "ix/CIXCommon.h"
 #include "net/CSkepSecurity.h"
 #include "tcapi/CTcCliModel.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -303,11 +305,15 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
     BYTE bOption100;
     std::vector<int> codes;
     const char* section;  // a section the login leaves in the session document
+    int download = 0;  // 1: the dictionaries come in pieces; 2: the second piece lies
   };
   const std::vector<Case> cases = {
       {"100 with the lists", false, 1, {3002, 3005, 3006, 3007, 4000, 4000, 4000}, "Gddms"},
       {"100 without the lists", false, 0, {3002, 3005, 3006, 3007, 4000}, nullptr},
       {"98", true, 1, {3002, 3005, 3006, 3007}, "Yhxxs"},
+      // Dictionary 0 in three pieces, then the empty types 1 and 2.
+      {"98 with a download", true, 1, {3002, 3005, 3006, 3007, 3014, 3014, 3014, 3014, 3014}, "Yhxxs", 1},
+      {"98 with a lying piece", true, 1, {3002, 3005, 3006, 3007, 3014, 3014}, nullptr, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -317,10 +323,13 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
         DictBytes({120, 122, 1212, 1248, 1237, 1240, 1241, 1242},
                   {{100, {120}}, {101, {1212, 120, 122, 1248}}, {98, {1237}}, {99, {1240, 1241, 1242}}});
     if (c.bLogin98) script.serverInfo.options = 1 << 8;
+    script.download = c.download != 0;
+    script.lyingSecondPiece = c.download == 2;
     script.commonDict1 = DictBytes({120}, {{200, {120}}});
     script.loginIx = c.bLogin98 ? Login98Answer() : "0|88,u1,Name,Y|1|||\r\n88|u1|Name|LT|\r\n";
+    // A download brings a dictionary of its own, so that its arrival shows.
     script.funcDicts[0] =
-        DictBytes({120, 125, 134, 800, 30, 31},
+        DictBytes({120, 125, 134, 800, 30, 31, static_cast<WORD>(c.download != 0 ? 32 : 33)},
                   {{112, {120, 125}}, {113, {30}}, {1122, {800}}, {1123, {30, 31}}, {908, {800}}, {909, {30}}});
     script.calls[112] = {{"s1|"}};
     script.calls[1122] = {{"A1|Sh|", "A2|Sz|"}};
@@ -331,6 +340,7 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
       cipher.SetCipherKeyText(key.c_str());
       cipher.BlowfishEncrypt(reinterpret_cast<BYTE*>(body.data()), static_cast<int>(body.size() / 8 * 8));
     };
+    script.pieceSize = static_cast<int>(script.funcDicts[0].size() / 3 + 1);
     script.install(login);
 
     // A fresh connection to the login server.
@@ -349,16 +359,26 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
 
     CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kLogin, 0, 0, 0, nullptr, 0);
     ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
-    EXPECT_EQ(pJob->GetErrorType(), 0u) << pJob->GetErrorCode() << " " << pJob->GetErrorText();
     std::vector<int> codes;
     for (const tcserver::Request& r : login.requests()) codes.push_back(r.code);
     EXPECT_EQ(codes, c.codes);
+    if (c.download == 2) {
+      EXPECT_EQ(pJob->GetErrorCode(), 10017u);
+      EXPECT_STREQ(pJob->GetErrorText(), "字典校验错误");
+      EXPECT_EQ(client->GetStatus(), CTcClient::kLoginFailed);
+      pJob->DelRef();
+      continue;
+    }
+    EXPECT_EQ(pJob->GetErrorType(), 0u) << pJob->GetErrorCode() << " " << pJob->GetErrorText();
     EXPECT_EQ(client->GetStatus(), CTcClient::kLoggedIn);
     EXPECT_EQ(client->GetLoginBranch(), 88u);
     BYTE digest[16] = {};
     DWORD dwLength = 0;
     ASSERT_TRUE(client->GetFuncDictDigest(0, digest, &dwLength));
     EXPECT_EQ(dwLength, script.funcDicts[0].size());
+    BYTE expected[16];
+    clibMD5Digest(script.funcDicts[0].data(), static_cast<int>(script.funcDicts[0].size()), expected);
+    EXPECT_EQ(0, std::memcmp(digest, expected, 16));
     std::vector<char> config(1 << 16);
     const int n = client->SaveConfig(config.data(), static_cast<int>(config.size()));
     const std::string text(config.data(), static_cast<size_t>(n > 0 ? n : 0));
