@@ -238,8 +238,7 @@ CTAClusterXml CTAClusterLoader::Load(CXML& xml, XMLNODE* hEngine, CTAClusterList
     out.strRelationModule = Element(xml, hRpc).T("RelationModule", kPathSize);
     ReadGroups(xml, hRpc, "support PRC Channel", ReadRpcGroup, names, out.groups);
   }
-  ReadGroups(xml, xml.FindChildNode(hEngine, "INetGroup"), "support INet Channel", ReadInetGroup, names,
-             out.groups);
+  ReadGroups(xml, xml.FindChildNode(hEngine, "INetGroup"), "support INet Channel", ReadInetGroup, names, out.groups);
   out.strGuidPath = PathOf(xml, hEngine, "GUID", strHomeDir);
   ReadRoutes(xml, hEngine, out.routes);
   return out;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-using qor::zediv::CTACluster;
 using qor::zediv::CTAClientGroup;
+using qor::zediv::CTACluster;
 using qor::zediv::CTAClusterList;
 using qor::zediv::CTAGroupSpec;
 using qor::zediv::IGroupClient;
@@ -162,11 +162,9 @@ TEST(CTAClientGroup, LeastLoad) {
     std::initializer_list<std::pair<bool, int>> clients;
     int expected;  // index, -1 none
   } cases[] = {
-      {{{true, 4}, {true, 0}, {true, 1}}, 1},
-      {{{true, 4}, {true, 2}, {true, 2}}, 1},  // the first of equal ones
+      {{{true, 4}, {true, 0}, {true, 1}}, 1},  {{{true, 4}, {true, 2}, {true, 2}}, 1},  // the first of equal ones
       {{{true, 4}, {false, 1}, {true, 3}}, 2},  // not ready: never picked
-      {{{true, kNone}, {true, kNone}}, -1},
-      {{{false, 0}}, -1},
+      {{{true, kNone}, {true, kNone}}, -1},    {{{false, 0}}, -1},
   };
   for (const auto& c : cases) {
     Fixture f(c.clients, 1);
