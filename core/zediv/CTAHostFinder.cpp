@@ -142,8 +142,7 @@ int CTAHostFinder::DoRecvData(SITE_FIND_INFO& info, BYTE* pBuffer, int nSize, in
   int nHeld = 0;
   int nError = 0;
   for (;;) {
-    const UINT nNeed =
-        GetProbeLength(nFamily, nSize, std::span<const uint8_t>(pBuffer, static_cast<size_t>(nHeld)));
+    const UINT nNeed = GetProbeLength(nFamily, nSize, std::span<const uint8_t>(pBuffer, static_cast<size_t>(nHeld)));
     if (nNeed == 0 || nNeed >= static_cast<UINT>(nSize)) break;
     if (static_cast<UINT>(nHeld) >= nNeed) return nHeld;
     const int n = RecvFromSite(info, pBuffer, static_cast<int>(nNeed), nHeld, static_cast<int>(nNeed), &nError);

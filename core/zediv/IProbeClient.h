@@ -21,8 +21,8 @@ class IProbeClient {
   // The client's caller-facing interface, handed to a cluster's site filter.
   virtual void* GetIClient() = 0;
   // Writes the probe body into nRoom bytes; false when it cannot.
-  virtual bool SiteProbeRequestBuilder(const CLIB_IP& localIP, UINT64 u64Mac, BYTE* pBuffer, int nRoom,
-                                       int* pnCommand, int* pnLength) = 0;
+  virtual bool SiteProbeRequestBuilder(const CLIB_IP& localIP, UINT64 u64Mac, BYTE* pBuffer, int nRoom, int* pnCommand,
+                                       int* pnLength) = 0;
   // Fills the site result from the answer body; false when the answer is not usable.
   virtual bool SiteProbeAnswerParser(const BYTE* pBody, int nLength, SITE_FIND_INFO& info) = 0;
 };

@@ -69,8 +69,8 @@ FinderPtr PreparedFinder(ProbeClient& client, void* pEngine = nullptr) {
 }
 
 TEST(CTAHostFinder, ProbeCountByNumberOfSites) {
-  const int table[][2] = {{0, 0}, {1, 1},  {2, 2},  {3, 2},  {4, 2},   {5, 3},  {6, 4},
-                          {7, 4}, {8, 4},  {17, 8}, {18, 6}, {56, 18}, {57, 18}, {100, 18}};
+  const int table[][2] = {{0, 0}, {1, 1}, {2, 2},  {3, 2},  {4, 2},   {5, 3},   {6, 4},
+                          {7, 4}, {8, 4}, {17, 8}, {18, 6}, {56, 18}, {57, 18}, {100, 18}};
   for (const auto& row : table) EXPECT_EQ(CTAHostFinder::ProbeCountFor(row[0]), row[1]) << row[0] << " sites";
 }
 
