@@ -181,8 +181,8 @@ std::array<BYTE, kTouchRequestSize> BuildTouchRequest(const CTAIdentity& identit
   return b;
 }
 
-bool CheckServerSignature(const CSkepKeyStore& store, bool bVerify, LPCSTR lpszOEMName,
-                          std::span<const BYTE> keyData, std::span<const BYTE> signature) {
+bool CheckServerSignature(const CSkepKeyStore& store, bool bVerify, LPCSTR lpszOEMName, std::span<const BYTE> keyData,
+                          std::span<const BYTE> signature) {
   if (!bVerify) return true;
   return store.VerifyServerSign(lpszOEMName, keyData.data(), static_cast<int>(keyData.size()), signature.data(),
                                 static_cast<int>(signature.size())) != FALSE;

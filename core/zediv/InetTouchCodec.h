@@ -84,8 +84,8 @@ std::array<BYTE, kTouchRequestSize> BuildTouchRequest(const CTAIdentity& identit
 // The server's key data against the root entry named like the client's OEM name. With
 // checking on an empty signature fails, and so does a name without a root entry (unless the
 // key store allows unsigned data). Off: always passes.
-bool CheckServerSignature(const CSkepKeyStore& store, bool bVerify, LPCSTR lpszOEMName,
-                          std::span<const BYTE> keyData, std::span<const BYTE> signature);
+bool CheckServerSignature(const CSkepKeyStore& store, bool bVerify, LPCSTR lpszOEMName, std::span<const BYTE> keyData,
+                          std::span<const BYTE> signature);
 
 }  // namespace inettouch
 }  // namespace qor::zediv

@@ -64,8 +64,8 @@ std::optional<std::string> ReadRelationInfo(std::span<const BYTE> option) {
 std::optional<std::string> BuildCheckAccBody(const AccountInfo& info) {
   if (!IsPlainWord(info.BTYPE) || !IsPlainWord(info.ATYPE)) return std::nullopt;
   return "{'BTYPE':" + info.BTYPE + " ,'ATYPE':" + info.ATYPE + ",'AID':'" + Quoted(info.AID) + "','SID':'" +
-         Quoted(info.SID) + "','PSWD':'" + Quoted(info.PSWD) + "','RYYB':'" + Quoted(info.RYYB) + "','LYYB':'" +
-         Quoted(info.LYYB) + "'}";
+      Quoted(info.SID) + "','PSWD':'" + Quoted(info.PSWD) + "','RYYB':'" + Quoted(info.RYYB) + "','LYYB':'" +
+      Quoted(info.LYYB) + "'}";
 }
 
 CheckAccResult ReadCheckAccAnswer(std::span<const BYTE> body) {

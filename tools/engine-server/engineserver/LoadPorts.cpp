@@ -59,8 +59,7 @@ std::string LoadPorts::answerFor(const PortLoad& load, std::uint32_t transId) {
         f[0] = static_cast<char>(f[0] | (1 << 6));
         return f;
     }
-    case PortLoad::Answer::Short:
-        return EngineServer::frame(transId, kProbeCommand, "", std::string(10, '\0'), 0, 100);
+    case PortLoad::Answer::Short: return EngineServer::frame(transId, kProbeCommand, "", std::string(10, '\0'), 0, 100);
     case PortLoad::Answer::Close: return {};
     }
     return {};
@@ -73,8 +72,7 @@ void LoadPorts::serve(Port& port, int fd) {
         const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
         const unsigned length = CTAFamily::GetPacketLength(CTAFamily::kInet, 0, bytes);
         std::string rest;
-        if (length > CTAFamily::kInetHeader && !loopback::readExact(fd, length - CTAFamily::kInetHeader, &rest))
-            return;
+        if (length > CTAFamily::kInetHeader && !loopback::readExact(fd, length - CTAFamily::kInetHeader, &rest)) return;
         qor::zediv::CTAAnswerIds ids;
         CTAFamily::ReadAnswerIds(CTAFamily::kInet, bytes, ids);
         if (ids.nCommand != kProbeCommand) continue;
