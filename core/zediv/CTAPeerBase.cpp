@@ -3,6 +3,9 @@
 #include "net/CSkepCliModel.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cstring>
+#include <sys/socket.h>
 
 namespace qor::zediv {
 
@@ -30,6 +33,63 @@ int CTAPeerBase::HeaderLength() const {
 std::span<const uint8_t> CTAPeerBase::FrameOf(const SKEP_MSG* pMsg) {
   if (pMsg == nullptr || pMsg->m_pBuf == nullptr) return {};
   return {pMsg->m_pBuf, std::min(pMsg->m_dwLength, pMsg->m_dwCapacity)};
+}
+
+bool CTAPeerBase::GetLocalAddr(CLIB_IP* pAddress, WORD* pwPort) const { return SocketAddr(true, pAddress, pwPort); }
+
+bool CTAPeerBase::GetRemoteAddr(CLIB_IP* pAddress, WORD* pwPort) const { return SocketAddr(false, pAddress, pwPort); }
+
+bool CTAPeerBase::SocketAddr(bool bLocal, CLIB_IP* pAddress, WORD* pwPort) const {
+  const int hSocket = GetSocket();
+  if (hSocket < 0) return false;
+  sockaddr_storage storage{};
+  socklen_t nLength = sizeof(storage);
+  auto* pAddr = reinterpret_cast<sockaddr*>(&storage);
+  if ((bLocal ? ::getsockname(hSocket, pAddr, &nLength) : ::getpeername(hSocket, pAddr, &nLength)) != 0) return false;
+  CLIB_IP address{};
+  WORD wPort = 0;
+  if (storage.ss_family == AF_INET) {
+    const auto* pIn = reinterpret_cast<const sockaddr_in*>(&storage);
+    std::memcpy(address.b + 12, &pIn->sin_addr, 4);
+    wPort = ntohs(pIn->sin_port);
+  } else if (storage.ss_family == AF_INET6) {
+    const auto* pIn6 = reinterpret_cast<const sockaddr_in6*>(&storage);
+    std::memcpy(address.b, &pIn6->sin6_addr, 16);
+    wPort = ntohs(pIn6->sin6_port);
+  } else {
+    return false;
+  }
+  if (pAddress != nullptr) *pAddress = address;
+  if (pwPort != nullptr) *pwPort = wPort;
+  return true;
+}
+
+void CTAPeerBase::SetServerSeenAddr(const CLIB_IP& address, WORD wPort) {
+  std::lock_guard<std::mutex> lock(m_addrMutex);
+  m_serverSeen = address;
+  m_wServerSeenPort = wPort;
+  m_bServerSeen = true;
+}
+
+bool CTAPeerBase::GetBestInetAddr(CLIB_IP* pAddress, WORD* pwPort) const {
+  {
+    std::lock_guard<std::mutex> lock(m_addrMutex);
+    if (m_bServerSeen) {
+      if (pAddress != nullptr) *pAddress = m_serverSeen;
+      if (pwPort != nullptr) *pwPort = m_wServerSeenPort;
+      return true;
+    }
+  }
+  return GetLocalAddr(pAddress, pwPort);
+}
+
+std::string CTAPeerBase::AddressText(const CLIB_IP& address) {
+  static constexpr BYTE kZero[12] = {};
+  static constexpr BYTE kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  char text[INET6_ADDRSTRLEN] = {};
+  const bool bV4 = std::memcmp(address.b, kZero, 12) == 0 || std::memcmp(address.b, kMapped, 12) == 0;
+  if (bV4) return inet_ntop(AF_INET, address.b + 12, text, sizeof(text)) != nullptr ? text : "";
+  return inet_ntop(AF_INET6, address.b, text, sizeof(text)) != nullptr ? text : "";
 }
 
 SKEP_TRANSACTION* CTAPeerBase::NewRequest(int nCommand, int nOptionLength, int nBodyLength, DWORD dwTag) {
@@ -78,8 +138,8 @@ bool CTAPeerBase::GetAnswerParts(const SKEP_MSG* pMsg, const BYTE** ppOption, in
   return true;
 }
 
-bool CTAPeerBase::CheckAnswerHead(int nRequestCommand, const SKEP_MSG* pMsg, int* pnType, int* pnCode,
-                                  LPSTR lpszText, int nTextSize) const {
+bool CTAPeerBase::CheckAnswerHead(int nRequestCommand, const SKEP_MSG* pMsg, int* pnType, int* pnCode, LPSTR lpszText,
+                                  int nTextSize) const {
   return CTAFamily::CheckAnswerHead(m_nFamily, nRequestCommand, FrameOf(pMsg), pnType, pnCode, lpszText, nTextSize);
 }
 

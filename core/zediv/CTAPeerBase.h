@@ -11,8 +11,12 @@
 // concrete peer, which overrides PackRequest and implements UnpackAnswer. Every read of a
 // received frame is bounded by the frame.
 
+#include "clib/ClibAddress.h"
 #include "net/CSkepPeer.h"
 #include "zediv/CTAFamily.h"
+
+#include <mutex>
+#include <string>
 
 namespace qor::zediv {
 
@@ -44,6 +48,17 @@ class CTAPeerBase : public CSkepPeer {
   bool CheckAnswerHead(int nRequestCommand, const SKEP_MSG* pMsg, int* pnType, int* pnCode, LPSTR lpszText,
                        int nTextSize) const;
 
+  // The local end of the connection (the socket's address); false without a connection.
+  bool GetLocalAddr(CLIB_IP* pAddress, WORD* pwPort) const;
+  // The server's end of the connection; false without a connection.
+  bool GetRemoteAddr(CLIB_IP* pAddress, WORD* pwPort) const;
+  // The address and port the server reported seeing ("InternetIp"); the best internet
+  // address is that one once set, else the local end.
+  void SetServerSeenAddr(const CLIB_IP& address, WORD wPort);
+  bool GetBestInetAddr(CLIB_IP* pAddress, WORD* pwPort) const;
+  // An address as text: dotted for IPv4 (also when mapped into 16 bytes), else IPv6 text.
+  static std::string AddressText(const CLIB_IP& address);
+
   // Writes the transaction id, then packs the body (PackRequest).
   BOOL BuildRequestHeader(SKEP_TRANSACTION* pTrans, SKEP_MSG* pMsg) override;
   DWORD GetPacketLength(DWORD dwCapacity, const BYTE* pBuf, DWORD dwHeld) override;
@@ -58,6 +73,12 @@ class CTAPeerBase : public CSkepPeer {
   int HeaderLength() const;
 
  private:
+  bool SocketAddr(bool bLocal, CLIB_IP* pAddress, WORD* pwPort) const;
+
+  mutable std::mutex m_addrMutex;
+  bool m_bServerSeen = false;
+  CLIB_IP m_serverSeen = {};
+  WORD m_wServerSeenPort = 0;
   int m_nFamily = 0xFFFF;
   int m_nVersion = 0;
   BYTE m_bTag = 0;
