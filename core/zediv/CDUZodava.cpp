@@ -355,9 +355,10 @@ void CDUZodava::ShutdownEx(int nWaitSeconds) {
 void CDUZodava::JobQueueFilter(CSkepJob* pJob) {
   auto* pOrigin = dynamic_cast<CTAOriginJob*>(pJob);
   if (pOrigin != nullptr) pOrigin->OnCompletionFilter();
-  CTASkepJobQueue* pQueue = pOrigin != nullptr ? pOrigin->GetJobQueue() : nullptr;
+  CTASkepJobQueue* pQueue = pOrigin != nullptr ? pOrigin->TakeJobQueue() : nullptr;
   if (pQueue != nullptr) {
     pQueue->PostQueuedCompletionJob(pJob);
+    pQueue->DelRef();
     return;
   }
   m_pDefaultQueue->PostUnfiltered(pJob);

@@ -205,10 +205,9 @@ void CTAClient::SetInternetIp(LPCSTR lpszText) {
 }
 
 int CTAClient::SetIdentityOption(LPCSTR lpszName, va_list args) {
-  static constexpr const char* kNames[] = {"IdentityInfo", "LoginID",      "LoginPass",      "Device",
-                                           "BuildName",    "ClientType",   "ClientVer",      "EntryPointID",
-                                           "PersistentFlag", "EncryptLv",  "WeakAlgoRirm",   "IdealPKIType",
-                                           "OEMName"};
+  static constexpr const char* kNames[] = {
+      "IdentityInfo", "LoginID",        "LoginPass", "Device",       "BuildName",    "ClientType", "ClientVer",
+      "EntryPointID", "PersistentFlag", "EncryptLv", "WeakAlgoRirm", "IdealPKIType", "OEMName"};
   const bool bKnown = std::any_of(std::begin(kNames), std::end(kNames), [&](LPCSTR n) { return Is(lpszName, n); });
   if (!bKnown) return -1;
   if (m_pIdentity != nullptr) m_pIdentity->ApplyClientOption(lpszName, args);
@@ -284,10 +283,10 @@ int CTAClient::GetConnectionOption(LPCSTR lpszName, va_list args, CTAPeerBase* p
     }
   } else if (Is(lpszName, "NetworkSecurity")) {
     CSkepSecurity& security = pPeer->Security();
-    for (const int nValue : {static_cast<int>(security.GetPKIType()), static_cast<int>(security.GetKeySizeCode()),
-                             static_cast<int>(security.GetSessionCipherId()),
-                             static_cast<int>(security.GetSecurityOption()),
-                             static_cast<int>(security.GetHashAlgorithm())}) {
+    for (const int nValue :
+         {static_cast<int>(security.GetPKIType()), static_cast<int>(security.GetKeySizeCode()),
+          static_cast<int>(security.GetSessionCipherId()), static_cast<int>(security.GetSecurityOption()),
+          static_cast<int>(security.GetHashAlgorithm())}) {
       PutInt(args, nValue);
     }
   } else if (Is(lpszName, "ServDesc")) {
@@ -295,9 +294,8 @@ int CTAClient::GetConnectionOption(LPCSTR lpszName, va_list args, CTAPeerBase* p
     LPSTR lpBuffer = va_arg(args, LPSTR);
     int* pnLength = va_arg(args, int*);
     if (dwType < std::size(kServDesc) && lpBuffer != nullptr && pnLength != nullptr && *pnLength > 0) {
-      const int nWritten =
-          std::snprintf(lpBuffer, static_cast<size_t>(*pnLength), "(%s-%d)", kServDesc[dwType],
-                        static_cast<int>(pPeer->Security().GetKeySizeCode()));
+      const int nWritten = std::snprintf(lpBuffer, static_cast<size_t>(*pnLength), "(%s-%d)", kServDesc[dwType],
+                                         static_cast<int>(pPeer->Security().GetKeySizeCode()));
       *pnLength = std::min(nWritten, *pnLength - 1);
     }
   } else if (Is(lpszName, "EthernetIp")) {
@@ -319,9 +317,8 @@ int CTAClient::GetConnectionOption(LPCSTR lpszName, va_list args, CTAPeerBase* p
 int CTAClient::_get(LPCSTR lpszName, va_list args) {
   if (lpszName == nullptr) return -1;
   ZedivLogPrintf(5, "CTAClient::_get, %s", lpszName);
-  static constexpr const char* kConnection[] = {"CurrentConnectInfo", "CurrentConnectInfoEx", "NetworkSecurity",
-                                                "ServDesc",           "EthernetIp",           "InternetIp",
-                                                "MAC"};
+  static constexpr const char* kConnection[] = {
+      "CurrentConnectInfo", "CurrentConnectInfoEx", "NetworkSecurity", "ServDesc", "EthernetIp", "InternetIp", "MAC"};
   if (std::any_of(std::begin(kConnection), std::end(kConnection), [&](LPCSTR n) { return Is(lpszName, n); })) {
     CTAPeerBase* pPeer = GetCurrentPeer();
     if (pPeer == nullptr) return 0;

@@ -105,17 +105,23 @@ void CTAOriginJob::Execute() {
     CompleteWithEngineError(kNotConnected, kTextNotConnected);
     return;
   }
-  const bool bSync = m_pQueue != nullptr && m_pQueue->IsSyncCall();
+  // Held for the call: the job's own reference goes when the job is delivered, which may be
+  // before the wait below begins.
+  CTASkepJobQueue* pQueue = m_pQueue;
+  if (pQueue != nullptr) pQueue->AddRef();
+  const bool bSync = pQueue != nullptr && pQueue->IsSyncCall();
   // A second caller on a synchronous queue would wait for the first one's signal: refused at
   // once, nothing is sent.
-  if (bSync && !m_pQueue->RegisterSyncWaiter(this)) {
+  if (bSync && !pQueue->RegisterSyncWaiter(this)) {
     CompleteWithEngineError(kNotAllowed, kTextNotAllowed);
+    pQueue->DelRef();
     return;
   }
   PostPendingEvent(kEventSend, 0, 0);
-  if (m_pQueue == nullptr) return;
+  if (pQueue == nullptr) return;
   ZedivLogPrintf(5, "%s::Execute() SYNC CALL", GetClassName());
-  if (bSync) m_pQueue->WaitSyncCall();
+  if (bSync) pQueue->WaitSyncCall();
+  pQueue->DelRef();
 }
 
 void CTAOriginJob::Cancel() { PostEvent(kEventCancel, 0, 0); }
@@ -155,7 +161,7 @@ void CTAOriginJob::OnJobEvent(BYTE bAborted, DWORD dwEvent, UINT64 u64Value1, UI
   case kEventSend:
     m_nSendTime = GetModel()->Now();
     BuildRequest();
-    ResetBuffers();
+    if (!m_bBuffersReset) ResetBuffers();
     break;
   default: ReservedHookC(dwEvent, u64Value1, u64Value2); break;
   }
@@ -181,6 +187,8 @@ void CTAOriginJob::SendTransaction(SKEP_TRANSACTION* pTrans, CTAPeerBase* pPeer,
   if (m_bCompress) wFlags |= SKEP_TF_COMPRESS;
   if (m_bNoEncrypt) wFlags |= SKEP_TF_PLAIN;
   pTrans->m_wFlags = static_cast<WORD>(wFlags | wExtraFlags);
+  if (!m_bBuffersReset) ResetBuffers();
+  m_bBuffersReset = true;
   pPeer->ResetTransaction(pTrans, this);
 }
 

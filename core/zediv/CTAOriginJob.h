@@ -61,6 +61,14 @@ class CTAOriginJob : public CSkepJob, public CTAJob {
   // Keeps the queue with a reference; null changes nothing.
   void SetJobQueue(CTASkepJobQueue* pQueue);
   CTASkepJobQueue* GetJobQueue() const { return m_pQueue; }
+  // Hands the queue and the job's reference to it to the caller (the engine delivering the
+  // job): a delivered job no longer holds its queue, so a queue and the jobs it keeps never
+  // hold each other.
+  CTASkepJobQueue* TakeJobQueue() {
+    CTASkepJobQueue* pQueue = m_pQueue;
+    m_pQueue = nullptr;
+    return pQueue;
+  }
 
   // CSkepJob
   void Destroy() override;
@@ -89,6 +97,7 @@ class CTAOriginJob : public CSkepJob, public CTAJob {
 
   // Sends a request the job built on the peer; the transaction flags follow the option flags
   // and wExtraFlags (0x10: urgent). The caller keeps its own reference to the transaction.
+  // The job's buffers are reset first: once sent, the answer may arrive on another worker.
   void SendTransaction(SKEP_TRANSACTION* pTrans, CTAPeerBase* pPeer, WORD wExtraFlags);
   // True when the transaction succeeded; otherwise its type and code with the
   // "communication error" text.
@@ -130,6 +139,7 @@ class CTAOriginJob : public CSkepJob, public CTAJob {
   WORD m_wLastCmdNo = 0;
   int m_nJobTimeout = kDefaultTimeout;
   bool m_bAnswerComplete = false;
+  bool m_bBuffersReset = false;
 };
 
 }  // namespace qor::zediv

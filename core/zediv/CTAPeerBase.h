@@ -22,7 +22,9 @@ namespace qor::zediv {
 
 class CTAPeerBase : public CSkepPeer {
  public:
-  explicit CTAPeerBase(CSkepCliModel* pModel) : CSkepPeer(pModel) {}
+  // Answers of the peer are handed to their jobs by one IO worker at a time, in arrival
+  // order: the fragments of one answer must not race each other.
+  explicit CTAPeerBase(CSkepCliModel* pModel) : CSkepPeer(pModel) { m_bSerialDispatch = 1; }
 
   // The client's family values, copied when the engine makes the peer for it.
   void SetFamily(int nFamily, int nVersion, BYTE bTag);
