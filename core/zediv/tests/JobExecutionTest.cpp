@@ -296,7 +296,8 @@ TEST_F(JobExecutionTest, JobsMadeByTheEngineGoBackToTheirHeap) {
   for (int i = 0; i < 3; ++i) {
     IJob* pJob = NewJob(m_pSync);
     pJob->Execute();
-    EXPECT_EQ(Bytes(pJob, "Body"), "x") << Number(pJob, "ErrType") << "/" << Number(pJob, "ErrCode") << " " << Text(pJob, "ErrInfo");
+    EXPECT_EQ(Bytes(pJob, "Body"), "x") << Number(pJob, "ErrType") << "/" << Number(pJob, "ErrCode") << " "
+                                        << Text(pJob, "ErrInfo");
     INT64 nData = 0;
     pJob->Get("JobData", &nData);
     EXPECT_EQ(nData, 42);
