@@ -135,8 +135,8 @@ bool PublicAddressQuery::Exchange(const std::string& host, WORD wPort, CLIB_IP* 
         : -1;
     const int nWhole = PublicAddressCodec::kHeadSize + nBody;
     if (nBody >= 0 && nHeld < nWhole) {
-      nHeld = CDirectIo::RecvAtLeast(hSocket, buffer.data(), nCapacity, nHeld, nWhole, nTimeout, io.m_nDeadline,
-                                     &nError);
+      nHeld =
+          CDirectIo::RecvAtLeast(hSocket, buffer.data(), nCapacity, nHeld, nWhole, nTimeout, io.m_nDeadline, &nError);
     }
     if (nBody >= 0 && nHeld >= nWhole) {
       bDone = PublicAddressCodec::ParseAnswer({buffer.data(), static_cast<size_t>(nWhole)}, pAddress, pwPort);
