@@ -2,15 +2,19 @@
 
 #include "clib/THeapList.h"
 #include "docs/CXML.h"
+#include "foundation/FileIO.h"
+#include "net/CSkepSecurity.h"
 #include "zediv/CTAClientMC.h"
 #include "zediv/CTAIdentity.h"
 #include "zediv/CTAOriginJob.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/InstallationIds.h"
 #include "zediv/JobClassTable.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace qor::zediv {
 
@@ -36,8 +40,51 @@ CDUZodava::CDUZodava(LPCSTR lpszConfig, int nLength, LPCSTR lpszHomeDir, LPCSTR 
       m_pDefaultQueue(new CTASkepJobQueue(nullptr, kDefaultQueueName, nullptr, nullptr, false, false)) {
   ZedivLogPrintf(5, "CDUZodava(),0x%p", static_cast<void*>(this));
   m_machineInfo = MachineInfo::Collect(HostFacts());
+  if (!m_strHomeDir.empty()) LoadInstallationIds(m_strHomeDir);
   ApplyModelSettings();
   RegisterClasses();
+}
+
+void CDUZodava::LoadInstallationIds(const std::string& folder) {
+  const InstallationIds ids = InstallationIds::LoadOrCreate(folder);
+  m_machineInfo.strInstallId1 = ids.first;
+  m_machineInfo.strInstallId2 = ids.second;
+  SetProviderText(ids.second.c_str());
+}
+
+void CDUZodava::WriteClusterKeys(int nKeyType, int nKeySizeCode, bool bAll) {
+  namespace fs = std::filesystem;
+  // Without a home the file names would start at the root folder.
+  if (m_strHomeDir.empty()) {
+    ZedivLogPrintf(3, "CDUZodava::_set ClusterPKIKey without a home directory");
+    return;
+  }
+  const fs::path home = m_strHomeDir;
+  const fs::path keyFile = home / "ClusterPKIKey";
+  std::lock_guard<std::mutex> lock(m_clusterLock);
+  bool bMade = false;
+  std::error_code error;
+  for (const int nId : m_clusterIds) {
+    const fs::path target = home / std::to_string(nId);
+    if (!bAll && fs::is_regular_file(target, error) && fs::file_size(target, error) > 0) continue;
+    if (!bMade) {
+      // A file left at the key path is never taken for the new pair.
+      fs::remove(keyFile, error);
+      CSkepSecurity security;
+      if (!security.SetSecurity(static_cast<DWORD>(nKeyType), static_cast<BYTE>(nKeySizeCode), 0, 3, 1, 0, 0,
+                                keyFile.c_str())) {
+        ZedivLogPrintf(3, "CDUZodava::_set ClusterPKIKey, no key pair");
+        fs::remove(keyFile, error);
+        return;
+      }
+      bMade = true;
+    }
+    const auto bytes = platform::FileIO::readFile(keyFile, 1 << 20, error);
+    if (!bytes.has_value() || !platform::FileIO::writeAtomicallyWithMode(target, *bytes, 0600, error)) {
+      ZedivLogPrintf(3, "CDUZodava::_set ClusterPKIKey, %d not written", nId);
+    }
+  }
+  if (bMade) fs::remove(keyFile, error);
 }
 
 void CDUZodava::RegisterClasses() {
@@ -296,6 +343,12 @@ int CDUZodava::_set(LPCSTR lpszName, va_list args) {
     LPCSTR lpText = va_arg(args, LPCSTR);
     const int nLength = va_arg(args, int);
     ReloadConfigXml(lpText, nLength);
+    return 0;
+  }
+  if (Is(lpszName, "ClusterPKIKey")) {
+    const int nKeyType = va_arg(args, int);
+    const int nKeySizeCode = va_arg(args, int);
+    WriteClusterKeys(nKeyType, nKeySizeCode, va_arg(args, int) != 0);
     return 0;
   }
   if (Is(lpszName, "LogLv")) {

@@ -74,6 +74,13 @@ class CDUZodava : public CSkepCliModel {
   bool HasCluster(int nId) const;
   bool GetDefaultClusterId(int* pnId) const;
 
+  // Fills the installation identifiers of the machine information from the folder (made there
+  // on first use) and makes the second the provider text.
+  void LoadInstallationIds(const std::string& folder);
+  // Writes a key-pair file "<home>/<cluster id>" (mode 0600) for every cluster, skipping
+  // clusters whose file exists and is not empty unless bAll; one pair serves them all.
+  void WriteClusterKeys(int nKeyType, int nKeySizeCode, bool bAll);
+
   Engine* GetFacade() const { return m_pFacade; }
   const MachineInfo& GetMachineInfo() const { return m_machineInfo; }
   void SetMachineInfo(MachineInfo info) { m_machineInfo = std::move(info); }

@@ -74,13 +74,14 @@ class Caller : public CSkepCaller {
 
 const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"1\"/><TCAPI Enable=\"NO\"/></DUZodava>";
 
-class CTAPeerBaseTest : public ::testing::Test {
+class CTAPeerBaseTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
+    m_nFamily = GetParam();
     m_pEngine = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", "");
     ASSERT_TRUE(m_pEngine->StartupEx(nullptr, 0));
     m_pPeer = new PlainPeer(m_pEngine->GetEngine());
-    m_pPeer->SetFamily(CTAFamily::kInet, 4, 11);
+    m_pPeer->SetFamily(m_nFamily, 4, m_nFamily == CTAFamily::kInet ? 11 : 14);
     m_pPeer->Connect("", "127.0.0.1", m_server.port(), 1, &m_caller);
     Caller::Seen connected;
     ASSERT_TRUE(m_caller.WaitFor(1, &connected));
@@ -94,13 +95,14 @@ class CTAPeerBaseTest : public ::testing::Test {
     m_pEngine->Release();
   }
 
-  engineserver::EngineServer m_server;
+  int m_nFamily = CTAFamily::kInet;
+  engineserver::EngineServer m_server{GetParam()};
   qor::zediv::Engine* m_pEngine = nullptr;
   PlainPeer* m_pPeer = nullptr;
   Caller m_caller;
 };
 
-TEST_F(CTAPeerBaseTest, RequestsCarryCommandOptionAndBodyAndAnswersAreMatched) {
+TEST_P(CTAPeerBaseTest, RequestsCarryCommandOptionAndBodyAndAnswersAreMatched) {
   engineserver::Reply reply;
   reply.option = "ao";
   reply.body = "answer body";
@@ -120,8 +122,8 @@ TEST_F(CTAPeerBaseTest, RequestsCarryCommandOptionAndBodyAndAnswersAreMatched) {
   Caller::Seen seen;
   ASSERT_TRUE(m_caller.WaitFor(7, &seen));
   EXPECT_EQ(seen.dwStatus, DWORD(SKEP_TS_HANDED));
-  EXPECT_EQ(seen.option, "ao");
-  EXPECT_EQ(seen.body, "answer body");
+  EXPECT_EQ(seen.option + seen.body, "aoanswer body");  // family 14 answers carry no option part
+  EXPECT_EQ(seen.option, m_nFamily == CTAFamily::kInet ? "ao" : "");
   EXPECT_EQ(seen.nCommand, 9803);
   const auto requests = m_server.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -131,7 +133,7 @@ TEST_F(CTAPeerBaseTest, RequestsCarryCommandOptionAndBodyAndAnswersAreMatched) {
   EXPECT_NE(requests[0].transId, 0u);
 }
 
-TEST_F(CTAPeerBaseTest, RequestsThatCannotBeFramedAreRefused) {
+TEST_P(CTAPeerBaseTest, RequestsThatCannotBeFramedAreRefused) {
   EXPECT_EQ(m_pPeer->NewRequest(1, 256, 0, 0), nullptr);  // the option length is one byte
   EXPECT_EQ(m_pPeer->NewRequest(1, 0, 0x10000, 0), nullptr);  // the body length is 16 bits
   EXPECT_EQ(m_pPeer->NewRequest(1, -1, 0, 0), nullptr);
@@ -139,5 +141,7 @@ TEST_F(CTAPeerBaseTest, RequestsThatCannotBeFramedAreRefused) {
   EXPECT_EQ(pUnknown->NewRequest(1, 0, 0, 0), nullptr);  // no family set
   pUnknown->DelRefCaller();
 }
+
+INSTANTIATE_TEST_SUITE_P(Families, CTAPeerBaseTest, ::testing::Values(CTAFamily::kInet, CTAFamily::kBinary));
 
 }  // namespace
