@@ -103,14 +103,20 @@ void WarnPasswords(const Element& e, const std::string& strName) {
   }
 }
 
-CTAGroupSpec ReadRpcGroup(const Element& e) {
+// The values both kinds of group read.
+CTAGroupSpec ReadCommon(const Element& e, CTAGroupSpec::Kind kind) {
   CTAGroupSpec spec;
-  spec.kind = CTAGroupSpec::Kind::Rpc;
+  spec.kind = kind;
   spec.ClusterID = e.I("ClusterID", 0);
   spec.Device = e.T("Device");
   spec.BuildName = e.T("BuildName");
-  spec.ClientType = 120;
   spec.ClientVer = clibParseVersion(e.T("ClientVer", 64, kDefaultClientVer).c_str());
+  return spec;
+}
+
+CTAGroupSpec ReadRpcGroup(const Element& e) {
+  CTAGroupSpec spec = ReadCommon(e, CTAGroupSpec::Kind::Rpc);
+  spec.ClientType = 120;
   spec.LoginID = e.T("Username");
   spec.ServerID = e.U("ServerID", 0);
   spec.Domain = e.T("Domain");
@@ -122,13 +128,8 @@ CTAGroupSpec ReadRpcGroup(const Element& e) {
 }
 
 CTAGroupSpec ReadInetGroup(const Element& e) {
-  CTAGroupSpec spec;
-  spec.kind = CTAGroupSpec::Kind::Inet;
-  spec.ClusterID = e.I("ClusterID", 0);
-  spec.Device = e.T("Device");
-  spec.BuildName = e.T("BuildName");
+  CTAGroupSpec spec = ReadCommon(e, CTAGroupSpec::Kind::Inet);
   spec.ClientType = static_cast<WORD>(e.U("ClientType", 40));
-  spec.ClientVer = clibParseVersion(e.T("ClientVer", 64, kDefaultClientVer).c_str());
   spec.EntryPointID = static_cast<WORD>(e.U("EntryPointID", 0));
   spec.PersistentFlag = static_cast<BYTE>(e.U("PersistentFlag", 1));
   spec.EncryptLv = static_cast<BYTE>(e.U("EncryptLv", 2));
