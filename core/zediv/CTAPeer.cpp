@@ -113,7 +113,14 @@ BOOL CTAPeer::UnpackAnswer(SKEP_TRANSACTION* /*pTrans*/, SKEP_MSG* pMsg) {
   return TRUE;
 }
 
+bool CTAPeer::TakeServerSeenAddr(const CLIB_IP& address, WORD wPort) {
+  if (m_bServerSeenTaken.exchange(true)) return false;
+  SetServerSeenAddr(address, wPort);
+  return true;
+}
+
 void CTAPeer::OnConnected() {
+  m_bServerSeenTaken = false;
   const INT64 nNow = NowMs();
   m_nLastRecvMs = nNow;
   m_nLastSendMs = nNow;

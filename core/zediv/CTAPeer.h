@@ -60,6 +60,10 @@ class CTAPeer : public CTAPeerBase {
   // A request whose header carries the encryption chosen for the wish.
   SKEP_TRANSACTION* NewRequestEx(int nCommand, int nOptionLength, int nBodyLength, DWORD dwTag, int nEncryptWish);
 
+  // Keeps the client's address as the server reports it, once per connection; false when one
+  // was kept already.
+  bool TakeServerSeenAddr(const CLIB_IP& address, WORD wPort);
+
   void SetHeartbeatSettings(const HeartbeatSettings& settings) { m_heartbeat = settings; }
   void SetPushClasses(const CTAPushClasses* pClasses) { m_pPushClasses = pClasses; }
   void SetClock(Clock clock) { m_clock = std::move(clock); }
@@ -93,6 +97,7 @@ class CTAPeer : public CTAPeerBase {
   std::atomic<INT64> m_nLastSendMs{0};
   std::atomic<INT64> m_nLastBeatMs{0};
   std::atomic<int> m_nBeating{0};
+  std::atomic<bool> m_bServerSeenTaken{false};
   HeartbeatSettings m_heartbeat;
   const CTAPushClasses* m_pPushClasses = nullptr;
   Clock m_clock;
