@@ -420,31 +420,12 @@ void CDUZodava::JobQueueFilter(CSkepJob* pJob) {
 
 void CDUZodava::OnAsyncJobCompleted(CSkepJob* pJob) { m_pDefaultQueue->PostQueuedCompletionJob(pJob); }
 
-void CDUZodava::CheckJobTimeouts(JobList* pList) {
-  if (pList == nullptr) return;
-  std::vector<CSkepJob*> expired;
-  {
-    std::lock_guard<std::recursive_mutex> lock(GetModelMutex());
-    const INT64 nNow = Now();
-    for (auto it = pList->begin(); it != pList->end();) {
-      CSkepJob* pJob = *it;
-      INT64 nLimit = m_config.jobTimeout;
-      if (auto* pOrigin = dynamic_cast<CTAOriginJob*>(pJob); pOrigin != nullptr && pOrigin->GetJobTimeout() > 0) {
-        nLimit = std::min<INT64>(nLimit, pOrigin->GetJobTimeout());
-      }
-      if (nNow - pJob->m_nPendingStart > nLimit) {
-        it = pList->erase(it);
-        pJob->m_bPending = 0;
-        expired.push_back(pJob);
-      } else {
-        ++it;
-      }
-    }
+INT64 CDUZodava::JobTimeLimit(CSkepJob* pJob) {
+  INT64 nLimit = m_config.jobTimeout;
+  if (auto* pOrigin = dynamic_cast<CTAOriginJob*>(pJob); pOrigin != nullptr && pOrigin->GetJobTimeout() > 0) {
+    nLimit = std::min<INT64>(nLimit, pOrigin->GetJobTimeout());
   }
-  for (CSkepJob* pJob : expired) {
-    pJob->OnTimeout();
-    pJob->DelRef();
-  }
+  return nLimit;
 }
 
 void CDUZodava::ClearupEx() {

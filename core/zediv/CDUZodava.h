@@ -104,7 +104,7 @@ class CDUZodava : public CSkepCliModel {
 
   // A running job expires after its own time-out or the engine's JobTimeout, whichever is
   // shorter; it is told on the timer thread (its time-out event).
-  void CheckJobTimeouts(JobList* pList) override;
+  INT64 JobTimeLimit(CSkepJob* pJob) override;
   // Finished jobs of both kinds go through the default queue and its filter.
   void OnAsyncJobCompleted(CSkepJob* pJob) override;
   LPCSTR GetProviderText() override { return GetProviderTextValue(); }
