@@ -23,10 +23,10 @@ int main(int argc, char** argv) {
     seedgen::AddPlatformSeeds(registry);
     seedgen::AddTradeSeeds(registry);
     seedgen::AddIxSeeds(registry);
+    seedgen::AddTcapiSeeds(registry);
     seedgen::AddNetSeeds(registry);
     seedgen::AddMarketDataSeeds(registry);
     seedgen::AddZedivSeeds(registry);
-    seedgen::AddTcapiSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];
