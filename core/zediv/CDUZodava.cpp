@@ -10,6 +10,7 @@
 #include "zediv/CZedivLog.h"
 #include "zediv/InstallationIds.h"
 #include "zediv/JobClassTable.h"
+#include "zediv/PublicAddressQuery.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -50,6 +51,10 @@ void CDUZodava::LoadInstallationIds(const std::string& folder) {
   m_machineInfo.strInstallId1 = ids.first;
   m_machineInfo.strInstallId2 = ids.second;
   SetProviderText(ids.second.c_str());
+}
+
+bool CDUZodava::QueryPublicAddress(LPCSTR lpszHost, WORD wPort, CLIB_IP* pAddress, WORD* pwPort) const {
+  return PublicAddressQuery(m_config, PublicAddressQuery::DefaultConnectCfg()).Query(lpszHost, wPort, pAddress, pwPort);
 }
 
 void CDUZodava::WriteClusterKeys(int nKeyType, int nKeySizeCode, bool bAll) {
@@ -420,31 +425,12 @@ void CDUZodava::JobQueueFilter(CSkepJob* pJob) {
 
 void CDUZodava::OnAsyncJobCompleted(CSkepJob* pJob) { m_pDefaultQueue->PostQueuedCompletionJob(pJob); }
 
-void CDUZodava::CheckJobTimeouts(JobList* pList) {
-  if (pList == nullptr) return;
-  std::vector<CSkepJob*> expired;
-  {
-    std::lock_guard<std::recursive_mutex> lock(GetModelMutex());
-    const INT64 nNow = Now();
-    for (auto it = pList->begin(); it != pList->end();) {
-      CSkepJob* pJob = *it;
-      INT64 nLimit = m_config.jobTimeout;
-      if (auto* pOrigin = dynamic_cast<CTAOriginJob*>(pJob); pOrigin != nullptr && pOrigin->GetJobTimeout() > 0) {
-        nLimit = std::min<INT64>(nLimit, pOrigin->GetJobTimeout());
-      }
-      if (nNow - pJob->m_nPendingStart > nLimit) {
-        it = pList->erase(it);
-        pJob->m_bPending = 0;
-        expired.push_back(pJob);
-      } else {
-        ++it;
-      }
-    }
+INT64 CDUZodava::JobTimeLimit(CSkepJob* pJob) {
+  INT64 nLimit = m_config.jobTimeout;
+  if (auto* pOrigin = dynamic_cast<CTAOriginJob*>(pJob); pOrigin != nullptr && pOrigin->GetJobTimeout() > 0) {
+    nLimit = std::min<INT64>(nLimit, pOrigin->GetJobTimeout());
   }
-  for (CSkepJob* pJob : expired) {
-    pJob->OnTimeout();
-    pJob->DelRef();
-  }
+  return nLimit;
 }
 
 void CDUZodava::ClearupEx() {

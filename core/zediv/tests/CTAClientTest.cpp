@@ -1,6 +1,5 @@
 #include "PlainPeer.h"
 #include "engineserver/EngineServer.h"
-#include "testsupport/WaitFor.h"
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAClientMC.h"
 #include "zediv/CTAIdentity.h"
@@ -90,18 +89,8 @@ class CTAClientTest : public ::testing::Test {
   void AttachConnectedPeer() {
     ASSERT_TRUE(m_pEngine->StartupEx(nullptr, 0));
     m_bStarted = true;
-    m_pPeer = new zedivtest::PlainPeer(m_pEngine->GetEngine());
-    m_pPeer->SetFamily(11, 4, 11);
-    struct Caller : CSkepCaller {
-      std::atomic<bool> bDone{false};
-      void OnTransaction(IThdCtx*, CSkepPeer*, SKEP_TRANSACTION*) override { bDone = true; }
-      LONG AddRefCaller() override { return 1; }
-      LONG DelRefCaller() override { return 1; }
-      DWORD GetRoutingIndex() const override { return 0; }
-    } caller;
-    m_pPeer->Connect("", "127.0.0.1", m_server.port(), 1, &caller);
-    ASSERT_TRUE(platform::test::waitFor([&] { return caller.bDone.load(); }));
-    ASSERT_EQ(m_pPeer->GetState(), SKEP_PEER_OPEN);
+    m_pPeer = zedivtest::PlainPeer::ConnectTo(m_pEngine->GetEngine(), m_server.port(), 11, 4, 11);
+    ASSERT_NE(m_pPeer, nullptr);
     AsClient(m_pClient)->AttachPeer(m_pPeer, nullptr);
   }
 

@@ -106,18 +106,9 @@ class JobExecutionTest : public ::testing::Test {
   }
 
   void Connect() {
-    m_pPeer = new zedivtest::PlainPeer(m_pEngine);
-    m_pPeer->SetFamily(m_pClient->GetFamily(), m_pClient->GetFamilyVersion(), m_pClient->GetHeaderTag());
-    struct Caller : CSkepCaller {
-      std::atomic<bool> bDone{false};
-      void OnTransaction(IThdCtx*, CSkepPeer*, SKEP_TRANSACTION*) override { bDone = true; }
-      LONG AddRefCaller() override { return 1; }
-      LONG DelRefCaller() override { return 1; }
-      DWORD GetRoutingIndex() const override { return 0; }
-    } caller;
-    m_pPeer->Connect("", "127.0.0.1", m_server.port(), 1, &caller);
-    ASSERT_TRUE(waitFor([&] { return caller.bDone.load(); }));
-    ASSERT_EQ(m_pPeer->GetState(), SKEP_PEER_OPEN);
+    m_pPeer = zedivtest::PlainPeer::ConnectTo(m_pEngine, m_server.port(), m_pClient->GetFamily(),
+                                              m_pClient->GetFamilyVersion(), m_pClient->GetHeaderTag());
+    ASSERT_NE(m_pPeer, nullptr);
     m_pClient->AttachPeer(m_pPeer, nullptr);
   }
 
