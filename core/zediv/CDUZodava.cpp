@@ -11,6 +11,7 @@
 #include "zediv/CZedivLog.h"
 #include "zediv/InstallationIds.h"
 #include "zediv/JobClassTable.h"
+#include "zediv/PublicAddressQuery.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,6 +52,10 @@ void CDUZodava::LoadInstallationIds(const std::string& folder) {
   m_machineInfo.strInstallId1 = ids.first;
   m_machineInfo.strInstallId2 = ids.second;
   SetProviderText(ids.second.c_str());
+}
+
+bool CDUZodava::QueryPublicAddress(LPCSTR lpszHost, WORD wPort, CLIB_IP* pAddress, WORD* pwPort) const {
+  return PublicAddressQuery(m_config, PublicAddressQuery::DefaultConnectCfg()).Query(lpszHost, wPort, pAddress, pwPort);
 }
 
 void CDUZodava::WriteClusterKeys(int nKeyType, int nKeySizeCode, bool bAll) {

@@ -7,6 +7,7 @@
 // Options are set from the caller's thread before jobs run. The queue map has its own lock,
 // also taken when a named queue's last release removes its name.
 
+#include "clib/ClibAddress.h"
 #include "net/CSkepCliModel.h"
 #include "zediv/CRTObject.h"
 #include "zediv/CTASkepJobQueue.h"
@@ -77,6 +78,9 @@ class CDUZodava : public CSkepCliModel {
   // Fills the installation identifiers of the machine information from the folder (made there
   // on first use) and makes the second the provider text.
   void LoadInstallationIds(const std::string& folder);
+  // The client's public address and port as the quote host sees them, asked through the
+  // engine's proxy settings (PublicAddressQuery, with connect.cfg beside the program).
+  bool QueryPublicAddress(LPCSTR lpszHost, WORD wPort, CLIB_IP* pAddress, WORD* pwPort) const;
   // Writes a key-pair file "<home>/<cluster id>" (mode 0600) for every cluster, skipping
   // clusters whose file exists and is not empty unless bAll; one pair serves them all.
   void WriteClusterKeys(int nKeyType, int nKeySizeCode, bool bAll);

@@ -23,8 +23,8 @@ constexpr LPCSTR kJobClasses[] = {
 };
 // clang-format on
 
-// The records of the classes built so far, found by their names.
-const CRTClass* const kJobRecords[] = {
+// The classes built so far; each is found by its record's name.
+const CRTClass* const kBuilt[] = {
     RTCLASS(CTAJob_5xhKeepAlive),
     RTCLASS(CTAJob_5xhSSLTouch),
     RTCLASS(CTAJob_5xhSSLShake),
@@ -37,7 +37,7 @@ std::span<const LPCSTR> JobClassNames() { return kJobClasses; }
 
 const CRTClass* JobClassRecord(int nIndex) {
   if (nIndex < 0 || static_cast<size_t>(nIndex) >= std::size(kJobClasses)) return nullptr;
-  for (const CRTClass* pClass : kJobRecords) {
+  for (const CRTClass* pClass : kBuilt) {
     if (std::strcmp(pClass->lpszClassName, kJobClasses[nIndex]) == 0) return pClass;
   }
   return nullptr;

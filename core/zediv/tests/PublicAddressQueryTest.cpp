@@ -2,6 +2,7 @@
 
 #include "engineserver/PublicAddressServer.h"
 #include "testsupport/TempDir.h"
+#include "zediv/CDUZodava.h"
 #include "zediv/CTAPeerBase.h"
 #include "zediv/EngineConfig.h"
 
@@ -94,6 +95,18 @@ TEST_F(PublicAddressQueryTest, AShortBodyFailsAtTheDeadline) {
   EXPECT_FALSE(query.Query("127.0.0.1", m_server.port(), &address, &wPort));
   EXPECT_EQ(CTAPeerBase::AddressText(address), "0.0.0.0");
   EXPECT_EQ(wPort, 0);
+}
+
+TEST_F(PublicAddressQueryTest, TheEngineAsksWithItsOwnSettings) {
+  m_server.answer({34, "198.51.100.20", 0});
+  qor::zediv::Engine* pEngine = qor::zediv::CDUZodava::CreateInstance("", 0, "", "");
+  CLIB_IP address{};
+  WORD wPort = 9;
+  // No connect.cfg beside the test program: the loopback host stays in use.
+  EXPECT_TRUE(pEngine->GetEngine()->QueryPublicAddress("127.0.0.1", m_server.port(), &address, &wPort));
+  EXPECT_EQ(CTAPeerBase::AddressText(address), "198.51.100.20");
+  EXPECT_EQ(wPort, 0);
+  pEngine->Release();
 }
 
 TEST_F(PublicAddressQueryTest, NoServerNoAddress) {
