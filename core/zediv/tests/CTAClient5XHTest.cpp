@@ -211,7 +211,10 @@ class CTAClient5XHTest : public ::testing::Test {
 
 TEST_F(CTAClient5XHTest, OptionsKeepTheirValuesAndCopyTextsWithoutATerminator) {
   EXPECT_EQ(m_pClient->GetFamily(), 14000);
+  EXPECT_EQ(m_pClient->GetFamilyVersion(), 4);
   EXPECT_EQ(m_pClient->GetHeaderTag(), 14);
+  ASSERT_NE(m_pClient->GetIdentity(), nullptr);
+  EXPECT_STREQ(m_pClient->GetIdentity()->GetClassName(), "CTAIdentity5XH");
   m_pClient->Set("SessionID", UINT64{0x1122334455667788ULL});
   m_pClient->Set("BranchID", 7);
   m_pClient->Set("Separator", 0x123);

@@ -64,6 +64,16 @@ void GatewayServer::script(const std::string& command, GatewayReply reply) {
     script_[command] = std::move(reply);
 }
 
+void GatewayServer::setSessionKey(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sessionKeyText_ = key;
+}
+
+void GatewayServer::setBalanceKey(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    balanceKeyText_ = key;
+}
+
 std::vector<GatewayRequest> GatewayServer::requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
@@ -120,11 +130,16 @@ std::string GatewayServer::shakeAnswer(GatewayRequest& request) {
     if (n <= 0) return "E|-9|bad skey";
     std::string clientKey = unbase64(sealed.substr(0, static_cast<std::size_t>(n)));
     clientKey.resize(TPKI::kPublicBufferSize, '\0');
-    std::string session = sessionKeyText_;
+    std::string key;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        key = sessionKeyText_;
+    }
+    std::string session = key;
     session.resize(kRoom, '\0');
-    const int m = TPKI::PublicEncrypt(pkiType_, reinterpret_cast<std::uint8_t*>(session.data()),
-                                      static_cast<int>(sessionKeyText_.size()), kRoom,
-                                      reinterpret_cast<const std::uint8_t*>(clientKey.data()));
+    const int m =
+        TPKI::PublicEncrypt(pkiType_, reinterpret_cast<std::uint8_t*>(session.data()), static_cast<int>(key.size()),
+                            kRoom, reinterpret_cast<const std::uint8_t*>(clientKey.data()));
     if (m <= 0) return "E|-9|no key";
     return "I|0|Key=" + urlEncode(base64(reinterpret_cast<const std::uint8_t*>(session.data()), m));
 }

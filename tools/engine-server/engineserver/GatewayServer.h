@@ -52,8 +52,8 @@ public:
     void script(const std::string& command, GatewayReply reply);
     std::vector<GatewayRequest> requests() const;
     // The key text the shake hands out; the key every balance answer starts from.
-    void setSessionKey(const std::string& key) { sessionKeyText_ = key; }
-    void setBalanceKey(const std::string& key) { balanceKeyText_ = key; }
+    void setSessionKey(const std::string& key);
+    void setBalanceKey(const std::string& key);
     // The touch's "pkey" value for the gateway's key.
     std::string publicKeyText() const;
     // The gateway's public key as the client receives it, after both decodings.
