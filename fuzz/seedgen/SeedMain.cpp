@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     seedgen::AddNetSeeds(registry);
     seedgen::AddMarketDataSeeds(registry);
     seedgen::AddZedivSeeds(registry);
+    seedgen::AddHttp5xhSeeds(registry);
     seedgen::AddQuoteTransSeeds(registry);
     seedgen::AddL2Seeds(registry);
     seedgen::AddHQFileSeeds(registry);

@@ -50,6 +50,7 @@ void AddTcapiSeeds(SeedRegistry& registry);
 void AddNetSeeds(SeedRegistry& registry);
 void AddMarketDataSeeds(SeedRegistry& registry);
 void AddZedivSeeds(SeedRegistry& registry);
+void AddHttp5xhSeeds(SeedRegistry& registry);
 void AddQuoteTransSeeds(SeedRegistry& registry);
 void AddL2Seeds(SeedRegistry& registry);
 void AddHQFileSeeds(SeedRegistry& registry);
