@@ -38,14 +38,7 @@ TC_PROXY_SETTINGS ProxyOf(const CTcCliModel& model) {
 
 int CTWebSiteFinder::ProbeCount() { return TcProbeCount(GetSiteNum()); }
 
-DWORD CTWebSiteFinder::DoCalcSiteWeight(const SITE_INFO& site, SITE_FIND_INFO& info) {
-  TC_SITE_LOAD load;
-  load.dwBackEndDelay = static_cast<DWORD>(info.nBeDelay);
-  load.dwDelay = static_cast<DWORD>(info.nDelay);
-  load.dwCur = static_cast<DWORD>(info.nCur);
-  load.dwMax = static_cast<DWORD>(info.nMax);
-  return TcSiteScore(static_cast<DWORD>(site.nValue), load);
-}
+DWORD CTWebSiteFinder::DoCalcSiteWeight(const SITE_INFO& site, SITE_FIND_INFO& info) { return TcSiteScore(site, info); }
 
 BOOL CTWebSiteFinder::ParseSiteAnswer(const BYTE* pAnswer, int nLength, SITE_FIND_INFO& info) {
   std::snprintf(info.szStatus, sizeof(info.szStatus), "%s", kTextDone);

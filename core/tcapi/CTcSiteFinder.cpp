@@ -97,14 +97,7 @@ BOOL CTcSiteFinder::ReadProbeAnswer(const BYTE* pAnswer, int nLength, SITE_FIND_
   return TRUE;
 }
 
-DWORD CTcSiteFinder::DoCalcSiteWeight(const SITE_INFO& site, SITE_FIND_INFO& info) {
-  TC_SITE_LOAD load;
-  load.dwBackEndDelay = static_cast<DWORD>(info.nBeDelay);
-  load.dwDelay = static_cast<DWORD>(info.nDelay);
-  load.dwCur = static_cast<DWORD>(info.nCur);
-  load.dwMax = static_cast<DWORD>(info.nMax);
-  return TcSiteScore(static_cast<DWORD>(site.nValue), load);
-}
+DWORD CTcSiteFinder::DoCalcSiteWeight(const SITE_INFO& site, SITE_FIND_INFO& info) { return TcSiteScore(site, info); }
 
 int CTcSiteFinder::DoSendData(SITE_FIND_INFO& info, const void* pData, int nLength, int* pnError) {
   return SendToSite(info, pData, nLength, pnError);

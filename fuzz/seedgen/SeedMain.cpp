@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     seedgen::AddNetSeeds(registry);
     seedgen::AddMarketDataSeeds(registry);
     seedgen::AddZedivSeeds(registry);
+    seedgen::AddTcapiSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];

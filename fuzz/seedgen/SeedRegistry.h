@@ -49,6 +49,7 @@ void AddIxSeeds(SeedRegistry& registry);
 void AddNetSeeds(SeedRegistry& registry);
 void AddMarketDataSeeds(SeedRegistry& registry);
 void AddZedivSeeds(SeedRegistry& registry);
+void AddTcapiSeeds(SeedRegistry& registry);
 // Targets whose seeds are files kept under fuzz/seeds/<target>/ in the source tree.
 void AddCheckedInSeeds(SeedRegistry& registry);
 
