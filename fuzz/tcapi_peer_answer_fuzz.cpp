@@ -1,12 +1,13 @@
 // Feeds arbitrary answer frames to the TC peer: the first byte picks what reads them. The
 // answer unpacker (through the header codec, the peer's buffers and zlib), the server's own
 // messages as the peer delivers them to a client, the message readers alone and the site
-// finder's probe-answer reader must each stay inside what they were given, and an unpacked
+// finders' probe-answer readers must each stay inside what they were given, and an unpacked
 // body must never claim more bytes than its buffer holds.
 #include "tcapi/CTcClient.h"
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/CTcPeer.h"
 #include "tcapi/CTcSiteFinder.h"
+#include "tcapi/TcConnectDecision.h"
 #include "tcapi/TcServerMessage.h"
 
 #include <cstdint>

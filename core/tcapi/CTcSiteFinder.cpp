@@ -2,6 +2,8 @@
 
 #include "foundation/Bytes.h"
 #include "net/NetErrors.h"
+#include "tcapi/CTcCliModel.h"
+#include "tcapi/TcGroupSites.h"
 #include "tcapi/TcSiteScore.h"
 
 #include <zlib.h>
@@ -131,4 +133,32 @@ int CTcSiteFinder::DoRecvData(SITE_FIND_INFO& info, BYTE* pBuffer, int nSize, in
   }
   std::memcpy(pBuffer + kHeader, raw.data(), static_cast<size_t>(nRaw));
   return kHeader + nRaw;
+}
+
+BOOL CTcSiteFinder::InitializeForGroup(CTcCliModel* pModel, DWORD dwGroupId, const CLIB_CONN_OPT* pConnOpt,
+                                       const CLIB_CONN_FLAGS* pConnFlags, WORD wProbeValue) {
+  m_strLog.clear();
+  m_bWithClient = 0;
+  if (pModel == nullptr || pConnOpt == nullptr) {
+    m_strLog = "InitializeFinder Error";
+    return FALSE;
+  }
+  const TC_PROXY_SETTINGS proxy = TcProxySettingsOf(*pModel);
+  ApplyModelSettings(&proxy);
+  const CLIB_CONN_TEXT noText{};
+  CLIB_CONN_FLAGS flags{};
+  if (pConnFlags != nullptr) flags = *pConnFlags;
+  SetSSLParams(pConnOpt, &noText, &flags);
+  if (!AddGroupSites(pModel, nullptr, dwGroupId, wProbeValue)) {
+    m_strLog = "InitializeFinder Error";
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CTcSiteFinder::AddGroupSites(CTcCliModel* pModel, CTcClient* pClient, DWORD dwGroupId, WORD wProbeValue) {
+  m_dwGroupId = dwGroupId;
+  m_wProbeValue = wProbeValue;
+  if (pModel != nullptr) m_bNewerProbe = pModel->m_bAnswerDirect;
+  return AddTcGroupSites(*this, pModel, pClient, dwGroupId);
 }

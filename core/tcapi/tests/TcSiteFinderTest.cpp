@@ -146,6 +146,37 @@ Received ReceiveWith(CTcSiteFinder& finder, TcServer& server, int nCapacity) {
   return r;
 }
 
+TEST_F(SiteFinderTest, AGroupsSitesAreProbedInTheModelsForm) {
+  AddServer(Load{60, 100});
+  AddServer(Load{30, 100});
+  TcTestHome home;
+  CTcCliModel model(nullptr, nullptr, nullptr, nullptr, 0, 14, 1, home.Host());
+  model.m_bAnswerDirect = 1;
+  ASSERT_TRUE(model.AddServerGroup(3, "group", 1, nullptr, 0, 0));
+  for (size_t i = 0; i < m_servers.size(); ++i)
+    ASSERT_TRUE(model.AddGroupSite(3, static_cast<DWORD>(i + 1), "site", "127.0.0.1", m_servers[i]->port(), 0, 0,
+                                   i == 0 ? 5 : 0, 0, 0));
+  const CLIB_CONN_OPT option{};
+  auto* pFinder = new CTcSiteFinder();
+  EXPECT_FALSE(pFinder->InitializeForGroup(&model, 4, &option, nullptr, 77));
+  EXPECT_EQ(pFinder->GetLogText(), "InitializeFinder Error");
+  pFinder->ClearSites();
+  ASSERT_TRUE(pFinder->InitializeForGroup(&model, 3, &option, nullptr, 77));
+  EXPECT_EQ(pFinder->GetLogText(), "");
+  ASSERT_EQ(pFinder->GetSiteNum(), 2);
+  EXPECT_EQ(pFinder->m_bNewerProbe, 1);
+  pFinder->m_nGraceMs = 2000;
+  std::string log;
+  EXPECT_EQ(pFinder->FindNearSite(log), 1) << log;
+  const auto requests = m_servers[0]->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].code, 3010);
+  EXPECT_EQ(requests[0].body[0], 77);
+  EXPECT_EQ(requests[0].body[40], 5);  // the site's own access mode
+  EXPECT_EQ(m_servers[1]->requests()[0].body[40], model.ResolveAccessMode(0, 1));
+  End(pFinder);
+}
+
 TEST_F(SiteFinderTest, AnswersThatDoNotFitOrDoNotInflateFailTheProbe) {
   const std::string body(100, 'b');
   struct Case {
