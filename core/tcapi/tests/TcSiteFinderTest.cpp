@@ -1,3 +1,4 @@
+#include "tcapi/CTWebSiteAccess.h"
 #include "tcapi/CTWebSiteFinder.h"
 #include "tcapi/CTcSiteFinder.h"
 #include "tcapi/TcSiteScore.h"
@@ -275,6 +276,29 @@ TEST_F(SiteFinderTest, TheHttpProbeChoosesTheLeastLoadedGroupSite) {
   EXPECT_EQ(pFinder->GetFindInfo(2).nError, NETERR_ANSWER_TOO_LARGE);
   for (const auto& server : m_servers) EXPECT_EQ(server->httpPaths(), std::vector<std::string>{"/ng/apis/SiteInfo"});
   End(pFinder);
+}
+
+TEST(TcWebSiteAccess, AGroupsSiteIsAskedOnce) {
+  TcServer server;
+  server.setSiteInfo(TcServer::siteInfoBody(200, 20));
+  TcTestHome home;
+  CTcCliModel model(nullptr, nullptr, nullptr, nullptr, 0, 14, 1, home.Host());
+  ASSERT_TRUE(model.AddServerGroup(5, "group", 0, nullptr, 0, 0));
+  TC_WEB_ACCESS_ARGS args;
+  args.lpszHost = "127.0.0.1";
+  args.nPort = server.port();
+  args.lpszPath = CTWebSiteFinder::kSiteInfoPath;
+  CTWebSiteAccess access;
+  EXPECT_FALSE(access.InitializeForGroup(&model, args, 6, "", nullptr));
+  EXPECT_EQ(access.GetErrorText(), "InitializeAccess Error");
+  ASSERT_TRUE(access.InitializeForGroup(&model, args, 5, "", nullptr));
+  EXPECT_EQ(access.GetGroupId(), 5u);
+  std::string header, body, message;
+  ASSERT_TRUE(access.HttpRequest(nullptr, nullptr, 4096, header, &body, message)) << message;
+  EXPECT_EQ(body, TcServer::siteInfoBody(200, 20));
+  EXPECT_EQ(server.httpPaths(), std::vector<std::string>{"/ng/apis/SiteInfo"});
+  access.SetGroupId(9);
+  EXPECT_EQ(access.GetGroupId(), 9u);
 }
 
 }  // namespace
