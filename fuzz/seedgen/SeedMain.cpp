@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     seedgen::AddQuoteTransSeeds(registry);
     seedgen::AddL2Seeds(registry);
     seedgen::AddHQFileSeeds(registry);
+    seedgen::AddTcPeerSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];

@@ -54,6 +54,7 @@ void AddHttp5xhSeeds(SeedRegistry& registry);
 void AddQuoteTransSeeds(SeedRegistry& registry);
 void AddL2Seeds(SeedRegistry& registry);
 void AddHQFileSeeds(SeedRegistry& registry);
+void AddTcPeerSeeds(SeedRegistry& registry);
 // Targets whose seeds are files kept under fuzz/seeds/<target>/ in the source tree.
 void AddCheckedInSeeds(SeedRegistry& registry);
 
