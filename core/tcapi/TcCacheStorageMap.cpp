@@ -1,5 +1,6 @@
 #include "tcapi/TcCacheStorageMap.h"
 
+#include "clib/ClibTextCodec.h"
 #include "clib/ClibVerify.h"
 #include "crypto/Sha256.h"
 
@@ -8,20 +9,15 @@
 
 namespace {
 
-// Lower-case hexadecimal SHA-256 of a text: a fixed-length name part made only of [0-9a-f].
+// Hexadecimal SHA-256 of a text: a fixed-length name part made only of [0-9A-F].
 std::string HexDigest(const char* pszText) {
   Sha256Context context{};
   Sha256Starts(&context, 0);
   Sha256Update(&context, reinterpret_cast<const unsigned char*>(pszText), static_cast<int64_t>(std::strlen(pszText)));
   unsigned char digest[32];
   Sha256Finish(&context, digest);
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : digest) {
-    hex += kHex[c >> 4];
-    hex += kHex[c & 15];
-  }
-  return hex;
+  char szHex[2 * sizeof(digest) + 1];
+  return clibBinToHex(digest, sizeof(digest), szHex, sizeof(szHex));
 }
 
 bool IsPlainHostText(const char* pszHost) {
@@ -49,8 +45,17 @@ void TcCacheStorageMap::SetFolder(const std::string& strFolder, bool bFileBacked
 std::string TcCacheStorageMap::HostStorageName(LPCSTR lpszHost, int nPort) {
   const char* pszHost = lpszHost ? lpszHost : "";
   // '~' never occurs in a plain host text, so a digest name cannot meet a plain one.
-  const std::string strHost = IsPlainHostText(pszHost) ? std::string(pszHost) : "~" + HexDigest(pszHost);
-  return "HOST-" + strHost + "(" + std::to_string(nPort) + ")-2.TCS";
+  std::string strName = "HOST-";
+  if (IsPlainHostText(pszHost)) {
+    strName += pszHost;
+  } else {
+    strName += '~';
+    strName += HexDigest(pszHost);
+  }
+  strName += '(';
+  strName += std::to_string(nPort);
+  strName += ")-2.TCS";
+  return strName;
 }
 
 std::string TcCacheStorageMap::EntryStorageName(int a, int b) {
@@ -66,10 +71,12 @@ std::string TcCacheStorageMap::BranchStorageName(int a, int b) {
 }
 
 std::string TcCacheStorageMap::UserStorageName(int a, int b, LPCSTR lpszUser) {
-  const std::string strUser = lpszUser && *lpszUser ? HexDigest(lpszUser) : std::string();
   char szHead[64];
   std::snprintf(szHead, sizeof(szHead), "%d-USER-%d-", a, b);
-  return szHead + strUser + "-2.TCS";
+  std::string strName = szHead;
+  if (lpszUser && *lpszUser) strName += HexDigest(lpszUser);
+  strName += "-2.TCS";
+  return strName;
 }
 
 bool TcCacheStorageMap::IsSafeFileName(const std::string& strName) {

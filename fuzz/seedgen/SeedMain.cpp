@@ -23,12 +23,15 @@ int main(int argc, char** argv) {
     seedgen::AddPlatformSeeds(registry);
     seedgen::AddTradeSeeds(registry);
     seedgen::AddIxSeeds(registry);
+    seedgen::AddTcapiSeeds(registry);
     seedgen::AddNetSeeds(registry);
     seedgen::AddMarketDataSeeds(registry);
     seedgen::AddZedivSeeds(registry);
+    seedgen::AddHttp5xhSeeds(registry);
     seedgen::AddQuoteTransSeeds(registry);
     seedgen::AddL2Seeds(registry);
     seedgen::AddHQFileSeeds(registry);
+    seedgen::AddTcPeerSeeds(registry);
     seedgen::AddTcSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 

@@ -171,7 +171,7 @@ TEST_F(CacheStorageTest, NamesStayInTheFolderAndNeverMixUsersOrHosts) {
   EXPECT_EQ(ab, TcCacheStorageMap::UserStorageName(1, 2, "ab"));
   ASSERT_EQ(ab.size(), std::string("1-USER-2--2.TCS").size() + 64);
   EXPECT_EQ(ab.substr(ab.size() - 6), "-2.TCS");
-  EXPECT_EQ(ab.find_first_not_of("0123456789abcdef", 9), ab.size() - 6);
+  EXPECT_EQ(ab.find_first_not_of("0123456789ABCDEF", 9), ab.size() - 6);
   EXPECT_EQ(TcCacheStorageMap::UserStorageName(1, 2, ""), "1-USER-2--2.TCS");
   EXPECT_EQ(TcCacheStorageMap::UserStorageName(1, 2, nullptr), "1-USER-2--2.TCS");
   EXPECT_EQ(TcCacheStorageMap::EntryStorageName(3, 7), "3-ENTRY-0007-2.TCS");
