@@ -68,10 +68,10 @@ std::span<const BYTE> AnswerBytes(SKEP_TRANSACTION* pTrans) {
 }  // namespace
 
 CTcJob::CTcJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwKind, DWORD dwRequestValue, BYTE bFuncType,
-               WORD wFuncId, const CTcParameterSet* pParams, DWORD dwTcFlags)
-    : CSkepJob(pModel, dwKind, kAsync, 0), m_dwRequestValue(dwRequestValue), m_dwJobSerial(pModel->NextJobSerial()),
-      m_bFuncType(bFuncType), m_wFuncId(wFuncId), m_bSentType(bFuncType), m_wSentId(wFuncId), m_dwTcFlags(dwTcFlags),
-      m_pTcClient(pClient), m_pTcModel(pModel) {
+               WORD wFuncId, const CTcParameterSet* pParams, DWORD dwTcFlags, DWORD dwSkepFlags, UINT64 u64User)
+    : CSkepJob(pModel, dwKind, dwSkepFlags, u64User), m_dwRequestValue(dwRequestValue),
+      m_dwJobSerial(pModel->NextJobSerial()), m_bFuncType(bFuncType), m_wFuncId(wFuncId), m_bSentType(bFuncType),
+      m_wSentId(wFuncId), m_dwTcFlags(dwTcFlags), m_pTcClient(pClient), m_pTcModel(pModel) {
   m_result.Reset(0, bFuncType, wFuncId, pParams);
   if (pClient != nullptr) SetClientPeer(pClient, pClient->GetTcPeer());
   if ((dwTcFlags & kDeferRun) == 0) RunStep();
@@ -441,7 +441,6 @@ bool CTcJob::SendCall(TcCallKind eKind, DWORD dwTransKind, BYTE bFuncType, WORD 
                                              wCode, m_pTcModel->m_byClientFlag, dwTransKind);
   TcRequestBuffer buf(TcRequestBuffer::kLargeSize);
   const TC_CALL_BUILT built = TcBuildCallRequest(buf, RequestValues(), *m_pDictRef, req, items);
-  platform::secureWipe(buf.Data(), 0);
   if (built.dwBodyLength == 0) {
     if (built.dwErrCode != 0) CompleteWithError(built.dwErrCode, "%s", built.strError.c_str());
     return false;
