@@ -9,6 +9,7 @@
 #include "tcapi/CTcDict.h"
 #include "tcapi/CTcJob.h"
 #include "tcapi/CTcPeer.h"
+#include "tcapi/tests/TcTestFields.h"
 #include "tcserver/LoginScript.h"
 #include "tcserver/TcServer.h"
 #include "testsupport/WaitFor.h"
@@ -70,16 +71,7 @@ class JobServerTest : public ::testing::Test {
     // Function type 2 knows request 500 (with the page position) and its answer 501.
     CTcDict* pDict = client->GetFuncDict(2);
     CIXDict& dict = pDict->GetDict();
-    std::vector<IXFieldInfo> infos;
-    for (WORD id : {20, 21, 1207}) {
-      IXFieldInfo info = {};
-      info.m_wFieldID = id;
-      info.m_cType = QOR_DT_STRING;
-      info.m_wWidth = 8;
-      IXSetFieldDesc(info, "F" + std::to_string(id));
-      infos.push_back(info);
-    }
-    ASSERT_TRUE(dict.RegisterFieldInfos(infos.data(), static_cast<int>(infos.size()), false));
+    ASSERT_TRUE(TcTestRegisterFields(dict, {20, 21, 1207}));
     const WORD request[] = {20, 1207};
     const WORD answer[] = {20, 21};
     ASSERT_TRUE(dict.RegisterStruct(500, request, 2, false));
@@ -236,12 +228,7 @@ TEST_F(JobServerTest, RawCallsAndHeartbeatsTravelAsTheyAre) {
 TEST_F(JobServerTest, ALogoutEndsTheSession) {
   CTcDict* pDict = client->GetFuncDict(0);
   const WORD fields[] = {20};
-  IXFieldInfo info = {};
-  info.m_wFieldID = 20;
-  info.m_cType = QOR_DT_STRING;
-  info.m_wWidth = 8;
-  IXSetFieldDesc(info, "F20");
-  ASSERT_TRUE(pDict->GetDict().RegisterFieldInfos(&info, 1, false));
+  ASSERT_TRUE(TcTestRegisterFields(pDict->GetDict(), {20}));
   ASSERT_TRUE(pDict->GetDict().RegisterStruct(116, fields, 1, false));
   ASSERT_TRUE(pDict->GetDict().RegisterStruct(117, fields, 1, false));
   pDict->Release();
@@ -262,16 +249,7 @@ TEST_F(JobServerTest, ALogoutEndsTheSession) {
 // A dictionary's bytes as a server sends it: string fields and structs of them.
 std::string DictBytes(const std::vector<WORD>& fields, const std::vector<std::pair<WORD, std::vector<WORD>>>& structs) {
   CIXDict dict;
-  std::vector<IXFieldInfo> infos;
-  for (WORD id : fields) {
-    IXFieldInfo info = {};
-    info.m_wFieldID = id;
-    info.m_cType = QOR_DT_STRING;
-    info.m_wWidth = 8;
-    IXSetFieldDesc(info, "F" + std::to_string(id));
-    infos.push_back(info);
-  }
-  dict.RegisterFieldInfos(infos.data(), static_cast<int>(infos.size()), false);
+  TcTestRegisterFields(dict, fields);
   for (const auto& [id, ids] : structs) dict.RegisterStruct(id, ids.data(), static_cast<int>(ids.size()), false);
   std::vector<BYTE> out(1 << 16);
   DWORD used = 0;
