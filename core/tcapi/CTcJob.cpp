@@ -305,7 +305,6 @@ TC_REQUEST_VALUES CTcJob::RequestValues() {
   if (pClient == nullptr) return v;
   v.wEntry = pClient->GetBranchOrEntryId();
   v.dwLoginBranch = pClient->GetLoginBranch();
-  TC_PEER_FACTS facts;
   pClient->GetLocalMac(nullptr, v.abMac);
   CLIB_IP ip = {};
   WORD wPort = 0;
