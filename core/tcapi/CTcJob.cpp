@@ -418,6 +418,14 @@ bool CTcJob::SendCall(TcCallKind eKind, DWORD dwTransKind, BYTE bFuncType, WORD 
   char szPosition[260];
   req.strPagePosition = m_result.GetPagePosition(szPosition, sizeof(szPosition));
   if (eKind == TcCallKind::kClientCheck) m_dwCheckSerial = req.dwCallSerial;
+  // The owner sees every request before it is closed; an error it leaves stops the call.
+  req.beforeEnd = [this, pClient, &req](CIXCommon& ix) {
+    const DWORD adwValues[8] = {m_dwRequestValue, m_dwJobSerial, req.dwCallSerial, 0, 0, 0, 0, 0};
+    m_pTcModel->TraceCall(pClient, this, &ix, 1, adwValues);
+    if (GetErrorType() == 0) return true;
+    CompleteWithResult(GetErrorType(), GetErrorCode(), "%s", GetErrorText());
+    return false;
+  };
   TC_CALL_ITEMS items;
   if (pClient != nullptr) {
     items.bCliKind = pClient->GetCliKind();

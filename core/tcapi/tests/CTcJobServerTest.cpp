@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -114,7 +115,18 @@ class JobServerTest : public ::testing::Test {
   CTcPeer* peer = nullptr;
 };
 
+// The call-trace records the model reported: (direction, request value, job serial).
+std::vector<std::array<DWORD, 3>>& Traces() {
+  static std::vector<std::array<DWORD, 3>> traces;
+  return traces;
+}
+void OnTrace(CTcCliModel*, void*, void*, const TC_CALL_TRACE* pRecord, BYTE bFlag, DWORD) {
+  Traces().push_back({bFlag, pRecord->adwValues[0], pRecord->adwValues[1]});
+}
+
 TEST_F(JobServerTest, AFunctionCallCollectsEveryPage) {
+  Traces().clear();
+  model->SetCallTraceCallback(OnTrace, 0);
   std::atomic<int> nCalls{0};
   server.respond(4000, [&](const tcserver::Request&) {
     tcserver::Reply reply;
@@ -125,10 +137,15 @@ TEST_F(JobServerTest, AFunctionCallCollectsEveryPage) {
                           false);
     return reply;
   });
-  CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kFunctionCall, 0, 2, 500, nullptr, CTcJob::kNoConnCheck);
+  CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kFunctionCall, 77, 2, 500, nullptr, CTcJob::kNoConnCheck);
   ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
   EXPECT_EQ(pJob->GetErrorType(), 0u) << pJob->GetErrorText();
   EXPECT_EQ(nCalls.load(), 3);
+  model->SetCallTraceCallback(nullptr, 0);
+  ASSERT_EQ(Traces().size(), 3u);  // every page's request, with the creator's request value
+  EXPECT_EQ(Traces()[2][0], 1u);
+  EXPECT_EQ(Traces()[2][1], 77u);
+  EXPECT_EQ(Traces()[0][2], Traces()[2][2]);
   EXPECT_EQ(Positions(), (std::vector<std::string>{"P", "2", "4"}));
   CTcResultSet* pResult = pJob->GetResultSet();
   ASSERT_NE(pResult, nullptr);
