@@ -511,6 +511,23 @@ int CTcCliModel::ResolveAccessMode(int nSiteMode, int nGroupMode) const {
   return 2;
 }
 
+bool CTcCliModel::IsServerSignChecked(const CTcClient* pClient) const {
+  const int nOption = pClient != nullptr ? pClient->GetLastClient()->GetConnOption() : -1;
+  return nOption == -1 ? m_bVerifyServerSign != 0 : nOption != 0;
+}
+
+// Either root certificate may vouch for the server. The key store lets an unsigned text
+// through when no certificate matches and its setting allows that; a server that is asked
+// for its signature must give one, so an empty signature is refused here first.
+BOOL CTcCliModel::VerifyServerSign(DWORD dwCertId, LPCSTR lpszCertName, const BYTE* pData, int nDataLength,
+                                   const BYTE* pSign, int nSignLength) {
+  if (pSign == nullptr || nSignLength <= 0 || pData == nullptr || nDataLength < 0) return FALSE;
+  const std::string strIdName = std::to_string(static_cast<int>(dwCertId));  // named as "%d"
+  if (KeyStore().VerifyServerSign(strIdName.c_str(), pData, nDataLength, pSign, nSignLength)) return TRUE;
+  if (lpszCertName == nullptr || lpszCertName[0] == 0) return FALSE;
+  return KeyStore().VerifyServerSign(lpszCertName, pData, nDataLength, pSign, nSignLength);
+}
+
 int CTcCliModel::GetGroupSiteCount(int nGroup) {
   std::lock_guard<std::mutex> lock(m_csGroups);
   auto it = m_mapGroups.find(static_cast<DWORD>(nGroup));

@@ -103,9 +103,22 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   BOOL GetGroupSites(void* pCaller, DWORD dwGroupId, TC_GROUP* pRecord, std::vector<TC_SITE>* pSites);
   BOOL GetGroupConnOption(DWORD dwGroupId, CLIB_CONN_OPT* pConnOpt);
   int ResolveAccessMode(int nSiteMode, int nGroupMode) const;
+  // The client's connection text and the connection flags of the last client of its chain;
+  // false for a null client.
+  BOOL GetClientConnParams(CTcClient* pClient, CLIB_CONN_TEXT* pConnText, CLIB_CONN_FLAGS* pConnFlags);
+
+  // Whether a server's signature is checked for the client's sessions: the client's
+  // connection option decides (0 no, others yes) unless it is -1, then m_bVerifyServerSign.
+  bool IsServerSignChecked(const CTcClient* pClient) const;
+  // Checks the signature over the data with the root certificate named by the number, else
+  // with the one named by the text. A missing signature never passes.
+  BOOL VerifyServerSign(DWORD dwCertId, LPCSTR lpszCertName, const BYTE* pData, int nDataLength, const BYTE* pSign,
+                        int nSignLength);
 
   // Clients. The model's list holds one reference per client until DestroyClient.
   CTcClient* CreateClient(DWORD dwOptions);
+  // A new client with the other client's settings (CTcClient::CopySettings).
+  CTcClient* CreateClientLike(DWORD dwOptions, CTcClient* pOther);
   void DestroyClient(CTcClient* pClient);
   std::vector<CTcClient*> GetClients();  // each with a reference the caller drops
 
@@ -243,6 +256,8 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   UINT m_nTerminalCodePage = 936;
   BYTE m_bReconnHeld = 0;
   BYTE m_bReconnAllowed = 1;
+  // Check the server's signature when a session opens (a client's connection option wins).
+  BYTE m_bVerifyServerSign = 0;
   // Reconnect switches the client's reconnect test reads: kind 0 (off), the least time in
   // seconds between a disconnect on request and a periodic reconnect, kind 2 (on).
   BYTE m_bReconnKind0 = 0;

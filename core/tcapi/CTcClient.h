@@ -15,6 +15,7 @@
 #include "clib/ClibConnRecords.h"
 #include "docs/CXMLProfile.h"
 #include "net/CSkepClient.h"
+#include "tcapi/CTcParameterSet.h"
 #include "tcapi/TcPeerFacts.h"
 
 #include <atomic>
@@ -50,6 +51,7 @@ class CTcClient : public CSkepClient {
   static constexpr INT64 kRekeySeconds = 900;
   static constexpr DWORD kOptionNoPassword = 8;
   static constexpr const char* kDefaultPid = "标准版";
+  static constexpr int kConnTextSize = 1024;  // the connection text is kept in secret slot 3
 
   CTcClient(CTcCliModel* pModel, DWORD dwOptions);
   ~CTcClient() override;
@@ -106,6 +108,18 @@ class CTcClient : public CSkepClient {
   const CLIB_CONN_FLAGS& GetConnFlags() const { return m_connFlags; }
   void SetConnOption(int nValue);
   int GetConnOption() const { return m_nConnOption; }
+  // Takes over what the other client was given through the setters: identity, texts,
+  // connection flags and option, machine source, default parameters and link. Secrets, state,
+  // dictionaries and what a login brought are the session's own and stay as they are.
+  void CopySettings(CTcClient& other);
+  // Copies the set and marks it present; null clears both.
+  void SetDefaultParameterSet(const CTcParameterSet* pSet);
+  // The last client's set, null unless present. Valid while that client lives.
+  const CTcParameterSet* GetDefaultParameterSet() const;
+  void SetKhjyFuncId(WORD wFuncId) { m_wKhjyFuncId = wFuncId; }
+  WORD GetKhjyFuncId() const { return m_wKhjyFuncId; }
+  void SetConnectStepValue(int nValue) { m_nConnectStepValue = nValue; }
+  int GetConnectStepValue() const { return m_nConnectStepValue; }
 
   // ---- Protected values -------------------------------------------------------------------
   // Reads the slot of the last client into the buffer (empty when unreadable).
@@ -134,6 +148,10 @@ class CTcClient : public CSkepClient {
   DWORD GetConnectSeq() const { return m_dwConnectSeq; }
   // A new login or re-login starts; the number never comes back to 0.
   DWORD NextConnectSeq();
+  // With no peer, reconnecting enabled and the state 2, 3 or 8: the parameters go into the
+  // last client's default set (when it has one) and the model schedules a reconnect of
+  // kind 3. Answers whether it did.
+  bool Reconnect(const CTcParameterSet* pParams);
 
   // ---- Dictionaries -----------------------------------------------------------------------
   // Index 0 or 1; the digest of the bytes is kept. FALSE for other indexes.
@@ -228,6 +246,7 @@ class CTcClient : public CSkepClient {
   // Empties a storage kept under other code pages and records the client's.
   void CheckCodePages(CTcCacheStorage* pStorage);
   void ConvertBranchTexts();
+  void WriteConfigsSection(const BYTE* pBytes, DWORD dwLength);
   std::string MachineItem(int nItem, const TC_PEER_FACTS* pPeer, bool bIPv6) const;
   std::vector<std::string> MachineValues(const TC_PEER_FACTS* pPeer, LPCSTR lpszLogLabel);
   static void WriteRowFields(CXMLProfileSection& section, const AnswerRow& row);
@@ -256,13 +275,15 @@ class CTcClient : public CSkepClient {
   BYTE m_abLocalMac[6] = {};
   BYTE m_bUidType = 8;
   char m_szUid[64] = {};
-  CLIB_CONN_FLAGS m_connFlags = {13, 0, 0, 0};
+  CLIB_CONN_FLAGS m_connFlags = {13, 1, 1, 1};  // the record's defaults
   int m_nConnOption = -1;
   WORD m_wClientType = 0;
   float m_fClientVer = 0;
   WORD m_wClientBuild = 0;
   BYTE m_bCliKind = 0;
   BYTE m_bCliSubKind = 255;
+  BYTE m_bHasParams = 1;
+  CTcParameterSet m_defaultParams;
   UINT m_nServerTextCodePage;
   UINT m_nServerDictCodePage;
   DictSlot m_aCommonDicts[2];
@@ -291,4 +312,9 @@ class CTcClient : public CSkepClient {
   std::string m_strMachineSource;
   std::string m_strMobileInfo;
   std::string m_strClientTextValue;
+  WORD m_wKhjyFuncId = 0;  // the engine's "FuncID_KHJY"
+  int m_nConnectStepValue = -1;
 };
+
+// The fixed build tag of the TC library.
+LPCSTR TcLibGetBuildTag();
