@@ -511,11 +511,6 @@ int CTcCliModel::ResolveAccessMode(int nSiteMode, int nGroupMode) const {
   return 2;
 }
 
-bool CTcCliModel::IsServerSignChecked(const CTcClient* pClient) const {
-  const int nOption = pClient != nullptr ? pClient->GetLastClient()->GetConnOption() : -1;
-  return nOption == -1 ? m_bVerifyServerSign != 0 : nOption != 0;
-}
-
 // Either root certificate may vouch for the server. The key store lets an unsigned text
 // through when no certificate matches and its setting allows that; a server that is asked
 // for its signature must give one, so an empty signature is refused here first.

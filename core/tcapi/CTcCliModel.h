@@ -26,6 +26,7 @@
 #include <vector>
 
 class CTcClient;
+class CTcPeer;
 class CSkepJob;
 
 // Where the model learns about the machine: the host-facts root, the interface list (the
@@ -107,9 +108,6 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   // false for a null client.
   BOOL GetClientConnParams(CTcClient* pClient, CLIB_CONN_TEXT* pConnText, CLIB_CONN_FLAGS* pConnFlags);
 
-  // Whether a server's signature is checked for the client's sessions: the client's
-  // connection option decides (0 no, others yes) unless it is -1, then m_bVerifyServerSign.
-  bool IsServerSignChecked(const CTcClient* pClient) const;
   // Checks the signature over the data with the root certificate named by the number, else
   // with the one named by the text. A missing signature never passes.
   BOOL VerifyServerSign(DWORD dwCertId, LPCSTR lpszCertName, const BYTE* pData, int nDataLength, const BYTE* pSign,
@@ -119,6 +117,12 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   CTcClient* CreateClient(DWORD dwOptions);
   // A new client with the other client's settings (CTcClient::CopySettings).
   CTcClient* CreateClientLike(DWORD dwOptions, CTcClient* pOther);
+
+  // Peers. A new peer is keyed with the exchange key text and checks server signatures
+  // through VerifyServerSign (m_bVerifyServerSign unless its client's connection option
+  // decides); the caller holds its one reference. ClosePeer closes on request and drops it.
+  CTcPeer* CreatePeer(DWORD dwPeerKind);
+  void ClosePeer(CTcPeer* pPeer);
   void DestroyClient(CTcClient* pClient);
   std::vector<CTcClient*> GetClients();  // each with a reference the caller drops
 
@@ -256,7 +260,8 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   UINT m_nTerminalCodePage = 936;
   BYTE m_bReconnHeld = 0;
   BYTE m_bReconnAllowed = 1;
-  // Check the server's signature when a session opens (a client's connection option wins).
+  // Check the server's signature when a session opens (a client's connection option wins);
+  // read by the peers CreatePeer makes.
   BYTE m_bVerifyServerSign = 0;
   // Reconnect switches the client's reconnect test reads: kind 0 (off), the least time in
   // seconds between a disconnect on request and a periodic reconnect, kind 2 (on).

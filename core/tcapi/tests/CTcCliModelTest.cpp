@@ -1,10 +1,10 @@
 #include "tcapi/CTcCliModel.h"
 
 #include "clib/CProfileAccess.h"
-#include "crypto/TPKI.h"
 #include "docs/CXML.h"
 #include "tcapi/CTcClient.h"
 #include "tcapi/TcItemNames.h"
+#include "TcRootKey.h"
 #include "TcTestHome.h"
 
 #include <gtest/gtest.h>
@@ -374,27 +374,10 @@ TEST(CTcCliModel, LanguageSetsTheLocalCodePage) {
   }
 }
 
-namespace {
-
-struct RootKey {
-  std::array<BYTE, CSkepKeyStore::kPublicSize> pub{};
-  std::array<BYTE, CSkepKeyStore::kPrivateSize> priv{};
-  RootKey() { TPKI::GenerateKeyPair(pub.data(), priv.data(), 0, 0, 0, 0); }
-  std::vector<BYTE> Sign(const std::string& data) const {
-    std::vector<BYTE> sign(512);
-    const int n = TPKI::PrivateSign(reinterpret_cast<const BYTE*>(data.data()), static_cast<int>(data.size()),
-                                    sign.data(), static_cast<int>(sign.size()), 0, priv.data(), 7, true);
-    sign.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return sign;
-  }
-};
-
-}  // namespace
-
 TEST(CTcCliModel, ServerSignatureUnderTheNumberedOrTheNamedRoot) {
   TcTestHome home;
   auto model = MakeModel(home, nullptr);
-  const RootKey numbered, named, stranger;
+  const TcRootKey numbered, named, stranger;
   model->KeyStore().AppendRootCert("21", 0, 7, numbered.pub.data());
   model->KeyStore().AppendRootCert("OEMTAG", 0, 7, named.pub.data());
   // Even where the store would let unsigned data through, a server asked to sign must.
@@ -424,25 +407,6 @@ TEST(CTcCliModel, ServerSignatureUnderTheNumberedOrTheNamedRoot) {
               c.expected)
         << c.id << "/" << c.name << "/" << c.sign.size();
   }
-}
-
-TEST(CTcCliModel, ServerSignatureCheckFollowsTheClientsOptionElseTheModel) {
-  TcTestHome home;
-  auto model = MakeModel(home, nullptr);
-  CTcClient* primary = model->CreateClient(0);
-  CTcClient* secondary = model->CreateClient(0);
-  secondary->SetLinkClient(primary);
-  EXPECT_FALSE(model->IsServerSignChecked(secondary));  // off by default
-  model->m_bVerifyServerSign = 1;
-  EXPECT_TRUE(model->IsServerSignChecked(secondary));
-  EXPECT_TRUE(model->IsServerSignChecked(nullptr));
-  secondary->SetConnOption(0);  // set along the chain: the primary's option decides
-  EXPECT_FALSE(model->IsServerSignChecked(secondary));
-  model->m_bVerifyServerSign = 0;
-  primary->SetConnOption(3);
-  EXPECT_TRUE(model->IsServerSignChecked(secondary));
-  model->DestroyClient(secondary);
-  model->DestroyClient(primary);
 }
 
 TEST(TcItemNames, ItemsOfANodeByTheirLowByte) {

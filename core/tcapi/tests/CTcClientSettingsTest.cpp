@@ -174,8 +174,9 @@ TEST_F(SettingsFixture, ReconnectTakesTheParametersOnlyWhenALoginWasLost) {
     int state;
     BYTE enabled;
     bool expected;
-  } cases[] = {{CTcClient::kIdle, 1, false},      {CTcClient::kLoggedIn, 1, false}, {CTcClient::kRelogging, 1, false},
-               {CTcClient::kLost, 0, false},      {CTcClient::kLost, 1, true},      {CTcClient::kClosedOnRequest, 1, true},
+  } cases[] = {{CTcClient::kIdle, 1, false},        {CTcClient::kLoggedIn, 1, false},
+               {CTcClient::kRelogging, 1, false},   {CTcClient::kLost, 0, false},
+               {CTcClient::kLost, 1, true},         {CTcClient::kClosedOnRequest, 1, true},
                {CTcClient::kReloginFailed, 1, true}};
   const CTcParameterSet empty;
   for (const Case& c : cases) {
