@@ -13,6 +13,7 @@
 #include "net/CSkepCliModel.h"
 #include "tcapi/TcCacheStorageMap.h"
 #include "tcapi/TcGroupRecords.h"
+#include "tcapi/TcJobSpec.h"
 #include "zediv/HostFacts.h"
 
 #include <atomic>
@@ -133,8 +134,15 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   void OnReconnectFailed(CTcClient* pClient, CSkepJob* pJob, int nCount);
   void NotifyReconnectStart(CTcClient* pClient, int nKind);
 
-  // Reconnection. The job steps install the factory of re-login jobs (job kind 2); it
-  // answers the job with its creation reference, or null.
+  // Jobs. The job steps install, before Startup, the factory that makes a TC job from a
+  // client's request; it answers the job with its creation reference, or null. Without one
+  // no job is made.
+  using JobFactory = std::function<CSkepJob*(CTcClient* pClient, const TC_JOB_SPEC& spec)>;
+  void SetJobFactory(JobFactory factory);
+  CSkepJob* MakeJob(CTcClient* pClient, const TC_JOB_SPEC& spec);
+
+  // Reconnection. The model starts with a factory that makes the client's asynchronous
+  // re-login job (job kind 2); it answers the job with its creation reference, or null.
   using ReconnectJobFactory = std::function<CSkepJob*(CTcClient* pClient, int nKind)>;
   void SetReconnectJobFactory(ReconnectJobFactory factory) { m_reconnectFactory = std::move(factory); }
   void RequestReconnect(CTcClient* pClient, int nKind, INT64 tNow);
@@ -260,6 +268,13 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   UINT m_nTerminalCodePage = 936;
   BYTE m_bReconnHeld = 0;
   BYTE m_bReconnAllowed = 1;
+  // Heartbeats of logged-in clients: the idle time counts from the peer's last sent bytes in
+  // milliseconds (else from its last heartbeat in seconds); a heartbeat waits while the peer
+  // has transactions in flight (when set); a peer silent for twice the span and a second is
+  // closed (unless silent peers are kept).
+  BYTE m_bHeartBeatOnIdle = 1;
+  BYTE m_bHeartBeatJustNoQueue = 0;
+  BYTE m_bKeepSilentPeers = 0;
   // Check the server's signature when a session opens (a client's connection option wins);
   // read by the peers CreatePeer makes.
   BYTE m_bVerifyServerSign = 0;
@@ -326,6 +341,7 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   std::list<CSkepJob*> m_lstReconnEndJobs;
   std::atomic<bool> m_bSweeping{false};
   ReconnectJobFactory m_reconnectFactory;
+  JobFactory m_jobFactory;
 
   std::atomic<BYTE> m_bStarted{0};
   INT64 m_tLastReconnCheck = 0;

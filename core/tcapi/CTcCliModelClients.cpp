@@ -35,6 +35,12 @@ BOOL CTcCliModel::GetClientConnParams(CTcClient* pClient, CLIB_CONN_TEXT* pConnT
   return TRUE;
 }
 
+void CTcCliModel::SetJobFactory(JobFactory factory) { m_jobFactory = std::move(factory); }
+
+CSkepJob* CTcCliModel::MakeJob(CTcClient* pClient, const TC_JOB_SPEC& spec) {
+  return m_jobFactory && pClient != nullptr ? m_jobFactory(pClient, spec) : nullptr;
+}
+
 void CTcCliModel::DestroyClient(CTcClient* pClient) {
   if (pClient == nullptr) return;
   {

@@ -8,11 +8,11 @@ CTcPeer* CTcCliModel::CreatePeer(DWORD dwPeerKind) {
   auto* pPeer = new CTcPeer(this, dwPeerKind);
   pPeer->UseExchangeKeyText();
   pPeer->SetSignCheck(m_bVerifyServerSign);
-  pPeer->SetSignVerifier([this](std::span<const BYTE> key, std::span<const BYTE> signature, DWORD dwQsid,
-                                LPCSTR lpszOem) {
-    return VerifyServerSign(dwQsid, lpszOem, key.data(), static_cast<int>(key.size()), signature.data(),
-                            static_cast<int>(signature.size())) != FALSE;
-  });
+  pPeer->SetSignVerifier(
+      [this](std::span<const BYTE> key, std::span<const BYTE> signature, DWORD dwQsid, LPCSTR lpszOem) {
+        return VerifyServerSign(dwQsid, lpszOem, key.data(), static_cast<int>(key.size()), signature.data(),
+                                static_cast<int>(signature.size())) != FALSE;
+      });
   return pPeer;
 }
 

@@ -312,10 +312,7 @@ void CTcClient::Disconnect() {
 bool CTcClient::Reconnect(const CTcParameterSet* pParams) {
   {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    const int s = m_nState.load();
-    if (GetTcPeer() != nullptr || !m_bReconnEnabled || (s != kLost && s != kClosedOnRequest && s != kReloginFailed)) {
-      return false;
-    }
+    if (!CanRelogin()) return false;
     CTcClient* pLast = GetLastClient();
     std::lock_guard<std::recursive_mutex> lastLock(pLast->m_lock);
     if (pLast->m_bHasParams && pParams != nullptr) pLast->m_defaultParams.CopyFrom(pParams);
@@ -334,7 +331,11 @@ DWORD CTcClient::NextConnectSeq() {
 
 // ---- timer ----------------------------------------------------------------------------------
 
-void CTcClient::OnClientTimer(IThdCtx* /*pCtx*/) { RunTimer(m_pTcModel->NowSeconds()); }
+void CTcClient::OnClientTimer(IThdCtx* /*pCtx*/) {
+  const INT64 nNowMs = m_pTcModel->Now();
+  RunTimer(nNowMs / 1000);
+  KeepAlive(nNowMs);
+}
 
 void CTcClient::RunTimer(INT64 tNow) {
   if (tNow - m_tLastRekey > kRekeySeconds) {

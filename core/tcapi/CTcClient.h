@@ -26,6 +26,7 @@
 
 class CIXCommon;
 class CXMLProfileSection;
+class CSkepJob;
 class CSkepPeer;
 class CTcCacheStorage;
 class CTcCliModel;
@@ -152,6 +153,22 @@ class CTcClient : public CSkepClient {
   // last client's default set (when it has one) and the model schedules a reconnect of
   // kind 3. Answers whether it did.
   bool Reconnect(const CTcParameterSet* pParams);
+  // With CanReconnect: the owner hears of the start (client event 5) and an asynchronous
+  // re-login job starts. Answers whether one did.
+  bool TryReconnect(int nKind, INT64 tNow);
+
+  // ---- Jobs -------------------------------------------------------------------------------
+  // Each answers the job with the creator's reference, or null (no factory, or the re-login
+  // condition not met). The TC flags given get the client bit (kTcFlagFromClient).
+  CSkepJob* CreateConnectJob(UINT64 u64User, DWORD dwTcFlags);
+  CSkepJob* CreateLoginJob(const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags);
+  // Only without a peer, with reconnecting enabled and in state 2, 3 or 8.
+  CSkepJob* CreateReloginJob(const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags);
+  CSkepJob* CreateLogoutJob(const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags);
+  // A raw call with TC flag bit 3, else a simple call with bit 4, else a function call.
+  CSkepJob* CreateCallJob(DWORD dwRequestValue, BYTE cFuncType, WORD wFuncId, DWORD dwSkepFlags,
+                          const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags);
+  CSkepJob* CreateAsyncReloginJob();
 
   // ---- Dictionaries -----------------------------------------------------------------------
   // Index 0 or 1; the digest of the bytes is kept. FALSE for other indexes.
@@ -221,7 +238,9 @@ class CTcClient : public CSkepClient {
   // section at the path.
   void WriteFieldInfo(CIXCommon& answer, LPCSTR lpszSectionPath);
 
-  // The model's heartbeat tick: re-keys the secret store when it is due.
+  // The model's heartbeat tick (the peer calls it): re-keys the secret store when it is due,
+  // then, while logged in or logging in or out, sends a heartbeat when the peer has been
+  // idle for the span and closes a peer that has been silent for twice the span.
   void OnClientTimer(IThdCtx* pCtx) override;
   void RunTimer(INT64 tNow);
   INT64 GetLastRekey() const { return m_tLastRekey; }
@@ -247,6 +266,9 @@ class CTcClient : public CSkepClient {
   void CheckCodePages(CTcCacheStorage* pStorage);
   void ConvertBranchTexts();
   void WriteConfigsSection(const BYTE* pBytes, DWORD dwLength);
+  CSkepJob* MakeJob(DWORD dwKind, DWORD dwSkepFlags, const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags);
+  bool CanRelogin();  // under the lock
+  void KeepAlive(INT64 nNowMs);
   std::string MachineItem(int nItem, const TC_PEER_FACTS* pPeer, bool bIPv6) const;
   std::vector<std::string> MachineValues(const TC_PEER_FACTS* pPeer, LPCSTR lpszLogLabel);
   static void WriteRowFields(CXMLProfileSection& section, const AnswerRow& row);
