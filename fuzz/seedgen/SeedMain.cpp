@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     seedgen::AddQuoteTransSeeds(registry);
     seedgen::AddL2Seeds(registry);
     seedgen::AddHQFileSeeds(registry);
+    seedgen::AddTcSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];

@@ -53,6 +53,7 @@ void AddZedivSeeds(SeedRegistry& registry);
 void AddQuoteTransSeeds(SeedRegistry& registry);
 void AddL2Seeds(SeedRegistry& registry);
 void AddHQFileSeeds(SeedRegistry& registry);
+void AddTcSeeds(SeedRegistry& registry);
 // Targets whose seeds are files kept under fuzz/seeds/<target>/ in the source tree.
 void AddCheckedInSeeds(SeedRegistry& registry);
 
