@@ -83,7 +83,7 @@ CTcCliModel::CTcCliModel(LPCSTR lpszHomePath, LPCSTR lpszWorkPath, LPCSTR lpszUo
   CopyCut(m_szUID, lpszUID != nullptr ? lpszUID : kDefaultText);
   RecordVersion();
   m_pDefSSLConnect = CreateSSLConnect(nullptr, 0);
-  m_reconnectFactory = [](CTcClient* pClient, int /*nKind*/) { return pClient->CreateAsyncReloginJob(); };
+  InstallJobFactories();
 }
 
 CTcCliModel::~CTcCliModel() { Teardown(); }

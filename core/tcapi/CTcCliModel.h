@@ -134,9 +134,9 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   void OnReconnectFailed(CTcClient* pClient, CSkepJob* pJob, int nCount);
   void NotifyReconnectStart(CTcClient* pClient, int nKind);
 
-  // Jobs. The job steps install, before Startup, the factory that makes a TC job from a
-  // client's request; it answers the job with its creation reference, or null. Without one
-  // no job is made.
+  // Jobs. The factory makes a job from a client's request and answers it with its creation
+  // reference, or null; the model starts with one that makes TC jobs (CTcJob). Replace it
+  // before Startup only. Without a factory no job is made.
   using JobFactory = std::function<CSkepJob*(CTcClient* pClient, const TC_JOB_SPEC& spec)>;
   void SetJobFactory(JobFactory factory);
   CSkepJob* MakeJob(CTcClient* pClient, const TC_JOB_SPEC& spec);
@@ -312,6 +312,8 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   void DescribeMachine(const TcModelHost& host);
   void LoadMachineIds(const std::string& moduleDir);
   void RecordVersion();
+  // TC jobs for the clients' requests, and re-logins through the client's own job.
+  void InstallJobFactories();
 
   std::thread::id m_ownerThread;
   void* m_pDefSSLConnect = nullptr;

@@ -7,6 +7,7 @@
 #include "net/CSkepJob.h"
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/CTcClient.h"
+#include "tcapi/CTcJob.h"
 
 #include <algorithm>
 #include <array>
@@ -33,6 +34,22 @@ BOOL CTcCliModel::GetClientConnParams(CTcClient* pClient, CLIB_CONN_TEXT* pConnT
   }
   if (pConnFlags != nullptr) clibCopyConnFlags(pConnFlags, &pClient->GetLastClient()->GetConnFlags());
   return TRUE;
+}
+
+static_assert(kTcJobConnect == CTcJob::kConnect && kTcJobLogin == CTcJob::kLogin && kTcJobRelogin == CTcJob::kRelogin &&
+              kTcJobLogout == CTcJob::kLogout && kTcJobHeartBeat == CTcJob::kHeartBeat &&
+              kTcJobRawCall == CTcJob::kRawCall && kTcJobSimpleCall == CTcJob::kSimpleCall &&
+              kTcJobFunctionCall == CTcJob::kFunctionCall);
+static_assert(kTcFlagNoRun == CTcJob::kDeferRun && kTcFlagFromClient == CTcJob::kNoConnCheck &&
+              kTcFlagRawCall == CTcJob::kRawFlag && kTcFlagSimpleCall == CTcJob::kSimpleFlag);
+static_assert(kTcSkepAsync == CSkepJob::kAsync && kTcSkepSync == CSkepJob::kSyncWaiter);
+
+void CTcCliModel::InstallJobFactories() {
+  m_jobFactory = [this](CTcClient* pClient, const TC_JOB_SPEC& spec) -> CSkepJob* {
+    return new CTcJob(this, pClient, spec.dwKind, spec.dwRequestValue, spec.cFuncType, spec.wFuncId, spec.dwSkepFlags,
+                      spec.pParams, spec.u64User, spec.dwTcFlags);
+  };
+  m_reconnectFactory = [](CTcClient* pClient, int /*nKind*/) { return pClient->CreateAsyncReloginJob(); };
 }
 
 void CTcCliModel::SetJobFactory(JobFactory factory) { m_jobFactory = std::move(factory); }

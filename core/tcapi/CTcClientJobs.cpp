@@ -19,8 +19,7 @@ CSkepJob* CTcClient::MakeJob(DWORD dwKind, DWORD dwSkepFlags, const CTcParameter
 
 bool CTcClient::CanRelogin() {
   const int s = m_nState.load();
-  return GetTcPeer() == nullptr && m_bReconnEnabled &&
-      (s == kLost || s == kClosedOnRequest || s == kReloginFailed);
+  return GetTcPeer() == nullptr && m_bReconnEnabled && (s == kLost || s == kClosedOnRequest || s == kReloginFailed);
 }
 
 CSkepJob* CTcClient::CreateConnectJob(UINT64 u64User, DWORD dwTcFlags) {
@@ -47,9 +46,9 @@ CSkepJob* CTcClient::CreateLogoutJob(const CTcParameterSet* pParams, UINT64 u64U
 CSkepJob* CTcClient::CreateCallJob(DWORD dwRequestValue, BYTE cFuncType, WORD wFuncId, DWORD dwSkepFlags,
                                    const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags) {
   TC_JOB_SPEC spec;
-  spec.dwKind = (dwTcFlags & kTcFlagRawCall) != 0      ? kTcJobRawCall
-      : (dwTcFlags & kTcFlagSimpleCall) != 0 ? kTcJobSimpleCall
-                                             : kTcJobFunctionCall;
+  spec.dwKind = (dwTcFlags & kTcFlagRawCall) != 0 ? kTcJobRawCall
+      : (dwTcFlags & kTcFlagSimpleCall) != 0      ? kTcJobSimpleCall
+                                                  : kTcJobFunctionCall;
   spec.dwRequestValue = dwRequestValue;
   spec.cFuncType = cFuncType;
   spec.wFuncId = wFuncId;

@@ -46,9 +46,13 @@ std::unique_lock<std::recursive_mutex> LockClient(CTcClient* pClient) {
 
 CTcJob::CTcJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwKind, DWORD dwRequestValue, BYTE bFuncType,
                WORD wFuncId, const CTcParameterSet* pParams, DWORD dwTcFlags)
-    : CSkepJob(pModel, dwKind, kAsync, 0), m_dwRequestValue(dwRequestValue), m_dwJobSerial(pModel->NextJobSerial()),
-      m_bFuncType(bFuncType), m_wFuncId(wFuncId), m_bSentType(bFuncType), m_wSentId(wFuncId), m_dwTcFlags(dwTcFlags),
-      m_pTcClient(pClient), m_pTcModel(pModel) {
+    : CTcJob(pModel, pClient, dwKind, dwRequestValue, bFuncType, wFuncId, kAsync, pParams, 0, dwTcFlags) {}
+
+CTcJob::CTcJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwKind, DWORD dwRequestValue, BYTE bFuncType,
+               WORD wFuncId, DWORD dwSkepFlags, const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags)
+    : CSkepJob(pModel, dwKind, dwSkepFlags, u64User), m_dwRequestValue(dwRequestValue),
+      m_dwJobSerial(pModel->NextJobSerial()), m_bFuncType(bFuncType), m_wFuncId(wFuncId), m_bSentType(bFuncType),
+      m_wSentId(wFuncId), m_dwTcFlags(dwTcFlags), m_pTcClient(pClient), m_pTcModel(pModel) {
   m_result.Reset(0, bFuncType, wFuncId, pParams);
   if (pClient != nullptr) SetClientPeer(pClient, pClient->GetTcPeer());
   if ((dwTcFlags & kDeferRun) == 0) RunStep();

@@ -58,6 +58,10 @@ class CTcJob : public CSkepJob {
 
   CTcJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwKind, DWORD dwRequestValue, BYTE bFuncType, WORD wFuncId,
          const CTcParameterSet* pParams, DWORD dwTcFlags);
+  // The same with the creator's Skep flags (kAsync, kSyncWaiter) and user value; the one
+  // above makes an asynchronous job with user value 0.
+  CTcJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwKind, DWORD dwRequestValue, BYTE bFuncType, WORD wFuncId,
+         DWORD dwSkepFlags, const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags);
   ~CTcJob() override;
 
   // CSkepCaller / CSkepJob.

@@ -8,16 +8,14 @@
 class CTcParameterSet;
 
 // TC job kinds.
-enum TcJobKind : DWORD {
-  kTcJobConnect = 0,
-  kTcJobLogin = 1,
-  kTcJobRelogin = 2,
-  kTcJobLogout = 3,
-  kTcJobHeartBeat = 6,
-  kTcJobRawCall = 7,  // TC flag bit 3
-  kTcJobSimpleCall = 8,  // TC flag bit 4
-  kTcJobFunctionCall = 9,
-};
+constexpr DWORD kTcJobConnect = 0;
+constexpr DWORD kTcJobLogin = 1;
+constexpr DWORD kTcJobRelogin = 2;
+constexpr DWORD kTcJobLogout = 3;
+constexpr DWORD kTcJobHeartBeat = 6;
+constexpr DWORD kTcJobRawCall = 7;  // TC flag bit 3
+constexpr DWORD kTcJobSimpleCall = 8;  // TC flag bit 4
+constexpr DWORD kTcJobFunctionCall = 9;
 
 // Skep flags of a job: 1 asynchronous (it holds a reference of its own), 2 synchronous.
 constexpr DWORD kTcSkepAsync = 1;

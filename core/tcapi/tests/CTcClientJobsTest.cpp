@@ -5,6 +5,7 @@
 
 #include "net/CSkepJob.h"
 #include "tcapi/CTcCliModel.h"
+#include "tcapi/CTcJob.h"
 #include "tcapi/CTcPeer.h"
 #include "tcserver/TcServer.h"
 #include "TcTestHome.h"
@@ -95,8 +96,8 @@ TEST_F(JobsFixture, ClientJobsCarryTheirKindFlagsAndParameters) {
        1, 0x1C, 1, 106, 7, 99},
       {"simple call", [](CTcClient* c, const CTcParameterSet* p) { return c->CreateCallJob(7, 2, 5, 2, p, 5, 0x10); },
        8, 2, 0x14, 2, 5, 7, 99},
-      {"function call", [](CTcClient* c, const CTcParameterSet* p) { return c->CreateCallJob(8, 0, 1, 2, p, 5, 0); },
-       9, 2, 4, 0, 1, 8, 99},
+      {"function call", [](CTcClient* c, const CTcParameterSet* p) { return c->CreateCallJob(8, 0, 1, 2, p, 5, 0); }, 9,
+       2, 4, 0, 1, 8, 99},
       {"async re-login", [](CTcClient* c, const CTcParameterSet*) { return c->CreateAsyncReloginJob(); }, 2, 1, 4, 255,
        0, 0, -1},
   };
@@ -124,8 +125,8 @@ TEST_F(JobsFixture, ClientJobsCarryTheirKindFlagsAndParameters) {
 
 TEST_F(JobsFixture, ReloginJobOnlyAfterALoss) {
   CTcClient* client = model->CreateClient(0);
-  const std::pair<int, bool> cases[] = {{CTcClient::kIdle, false},          {CTcClient::kLoggedIn, false},
-                                        {CTcClient::kLoginFailed, false},   {CTcClient::kLost, true},
+  const std::pair<int, bool> cases[] = {{CTcClient::kIdle, false},           {CTcClient::kLoggedIn, false},
+                                        {CTcClient::kLoginFailed, false},    {CTcClient::kLost, true},
                                         {CTcClient::kClosedOnRequest, true}, {CTcClient::kReloginFailed, true}};
   for (const auto& [state, expected] : cases) {
     client->SetStatus(state);
@@ -264,4 +265,28 @@ TEST_F(KeepAliveFixture, SilentPeerIsClosedAfterTwiceTheSpanAndASecond) {
   // The close reaches the client as a connection lost without being asked to.
   ASSERT_TRUE(waitFor([&] { return client->GetStatus() == CTcClient::kLost; }));
   EXPECT_EQ(client->GetTcPeer(), nullptr);
+}
+
+TEST(CTcClientJobs, ModelMakesTcJobsThatKeepTheCreatorsFlagsAndValue) {
+  TcTestHome home;
+  CTcCliModel model(nullptr, nullptr, nullptr, nullptr, 0, 14, 1, home.Host());
+  CTcClient* client = model.CreateClient(0);
+  CTcParameterSet params;
+  params.SetLong(1, 5);
+  // A call on a client that never connected is refused at once, and a synchronous caller
+  // learns so without waiting.
+  CSkepJob* pJob = client->CreateCallJob(3, 0, 100, kTcSkepSync, &params, 77, 0);
+  ASSERT_NE(pJob, nullptr);
+  auto* pTcJob = dynamic_cast<CTcJob*>(pJob);
+  ASSERT_NE(pTcJob, nullptr);
+  EXPECT_EQ(pJob->GetKind(), kTcJobFunctionCall);
+  EXPECT_EQ(pJob->GetUserValue(), 77u);
+  EXPECT_TRUE(pJob->HasWaiter());
+  EXPECT_EQ(pTcJob->GetTcFlags(), kTcFlagFromClient);
+  EXPECT_EQ(pTcJob->GetFuncId(), 100);
+  EXPECT_TRUE(pJob->WaitCompleted(1000));
+  EXPECT_NE(pJob->GetErrorType(), 0u);
+  EXPECT_STRNE(pJob->GetErrorText(), "");
+  pJob->DelRef();
+  model.DestroyClient(client);
 }
