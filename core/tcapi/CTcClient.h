@@ -214,6 +214,10 @@ class CTcClient : public CSkepClient {
   void ClearConfig();
   CXMLProfile& GetProfile() { return m_profile; }
 
+  // The values of the peer's third server table for the text (CTcPeer::FindPrefixValues);
+  // false without a peer.
+  BOOL FindServerEntry(LPCSTR lpszText, BYTE* pbKind, WORD* pwValue, BYTE* pbByte38, BYTE* pbByte39);
+
   // ---- Machine information ----------------------------------------------------------------
   void SetMachineSource(LPCSTR lpszJson);
   // The desktop form into the buffer; facts of the client's own peer when none are given.

@@ -5,6 +5,7 @@
 #include "net/CSkepPeer.h"
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/CTcClient.h"
+#include "tcapi/CTcPeer.h"
 
 CSkepJob* CTcClient::MakeJob(DWORD dwKind, DWORD dwSkepFlags, const CTcParameterSet* pParams, UINT64 u64User,
                              DWORD dwTcFlags) {
@@ -116,4 +117,13 @@ void CTcClient::KeepAlive(INT64 nNowMs) {
     pPeer->Close(2, 21, nullptr, FALSE);
   }
   pPeer->DelRefCaller();
+}
+
+BOOL CTcClient::FindServerEntry(LPCSTR lpszText, BYTE* pbKind, WORD* pwValue, BYTE* pbByte38, BYTE* pbByte39) {
+  CSkepPeer* pPeer = GetPeer(nullptr);
+  auto* pTcPeer = dynamic_cast<CTcPeer*>(pPeer);
+  const BOOL bFound =
+      pTcPeer != nullptr ? pTcPeer->FindPrefixValues(lpszText, pbKind, pwValue, pbByte38, pbByte39) : FALSE;
+  if (pPeer != nullptr) pPeer->DelRefCaller();
+  return bFound;
 }

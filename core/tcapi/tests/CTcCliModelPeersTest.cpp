@@ -1,5 +1,6 @@
 // Peers the model makes: they check what a server signs against the model's root
-// certificates, under the client's QSID or the server's OEM tag.
+// certificates, under the client's QSID or the server's OEM tag, and answer their client's
+// lookups in the server's third table.
 
 #include "tcapi/CTcCliModel.h"
 
@@ -95,4 +96,31 @@ TEST_F(ModelPeersTest, SignedKeyDataPassesUnderEitherRootAndNothingElseDoes) {
     EXPECT_EQ(Apply(pPeer, c.body), c.expected) << c.what;
     Drop(pPeer);
   }
+}
+
+TEST_F(ModelPeersTest, ClientLooksEntriesUpInItsPeersThirdTable) {
+  BYTE bKind = 9;
+  WORD wValue = 9;
+  EXPECT_FALSE(m_pClient->FindServerEntry("600", &bKind, &wValue, nullptr, nullptr));  // no peer
+
+  std::string record(48, '\0');
+  record[0] = 2;
+  record.replace(18, 3, "600");
+  record[26] = 22;
+  record[38] = 3;
+  record[39] = 4;
+  ServerInfoBody info;
+  info.items[7] = record;
+  CTcPeer* pPeer = NewPeer();
+  m_pClient->AttachPeer(pPeer, nullptr);
+  ASSERT_TRUE(Apply(pPeer, info.build()));
+  BYTE b38 = 0, b39 = 0;
+  ASSERT_TRUE(m_pClient->FindServerEntry("6001", &bKind, &wValue, &b38, &b39));
+  EXPECT_EQ(bKind, 2);
+  EXPECT_EQ(wValue, 22);
+  EXPECT_EQ(b38, 3);
+  EXPECT_EQ(b39, 4);
+  EXPECT_FALSE(m_pClient->FindServerEntry("7", &bKind, &wValue, &b38, &b39));
+  m_pClient->DetachPeer();
+  Drop(pPeer);
 }

@@ -267,6 +267,14 @@ TEST_F(KeepAliveFixture, SilentPeerIsClosedAfterTwiceTheSpanAndASecond) {
   EXPECT_EQ(client->GetTcPeer(), nullptr);
 }
 
+TEST_F(KeepAliveFixture, PeerClosedByTheModelEndsTheSessionOnRequest) {
+  peer->AddRefCaller();  // the fixture keeps its own reference; ClosePeer drops this one
+  model->ClosePeer(peer);
+  ASSERT_TRUE(waitFor([&] { return client->GetStatus() == CTcClient::kClosedOnRequest; }));
+  EXPECT_EQ(client->GetTcPeer(), nullptr);
+  model->ClosePeer(nullptr);
+}
+
 TEST(CTcClientJobs, ModelMakesTcJobsThatKeepTheCreatorsFlagsAndValue) {
   TcTestHome home;
   CTcCliModel model(nullptr, nullptr, nullptr, nullptr, 0, 14, 1, home.Host());
