@@ -36,14 +36,6 @@ BOOL CTcCliModel::GetClientConnParams(CTcClient* pClient, CLIB_CONN_TEXT* pConnT
   return TRUE;
 }
 
-static_assert(kTcJobConnect == CTcJob::kConnect && kTcJobLogin == CTcJob::kLogin && kTcJobRelogin == CTcJob::kRelogin &&
-              kTcJobLogout == CTcJob::kLogout && kTcJobHeartBeat == CTcJob::kHeartBeat &&
-              kTcJobRawCall == CTcJob::kRawCall && kTcJobSimpleCall == CTcJob::kSimpleCall &&
-              kTcJobFunctionCall == CTcJob::kFunctionCall);
-static_assert(kTcFlagNoRun == CTcJob::kDeferRun && kTcFlagFromClient == CTcJob::kNoConnCheck &&
-              kTcFlagRawCall == CTcJob::kRawFlag && kTcFlagSimpleCall == CTcJob::kSimpleFlag);
-static_assert(kTcSkepAsync == CSkepJob::kAsync && kTcSkepSync == CSkepJob::kSyncWaiter);
-
 void CTcCliModel::InstallJobFactories() {
   m_jobFactory = [this](CTcClient* pClient, const TC_JOB_SPEC& spec) -> CSkepJob* {
     return new CTcJob(this, pClient, spec.dwKind, spec.dwRequestValue, spec.cFuncType, spec.wFuncId, spec.dwSkepFlags,

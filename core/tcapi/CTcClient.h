@@ -16,6 +16,7 @@
 #include "docs/CXMLProfile.h"
 #include "net/CSkepClient.h"
 #include "tcapi/CTcParameterSet.h"
+#include "tcapi/TcJobSpec.h"
 #include "tcapi/TcPeerFacts.h"
 
 #include <atomic>
@@ -161,7 +162,7 @@ class CTcClient : public CSkepClient {
 
   // ---- Jobs -------------------------------------------------------------------------------
   // Each answers the job with the creator's reference, or null (no factory, or the re-login
-  // condition not met). The TC flags given get the client bit (kTcFlagFromClient).
+  // condition not met). The TC flags given get bit 2 (CTcJob::kNoConnCheck).
   CSkepJob* CreateConnectJob(UINT64 u64User, DWORD dwTcFlags);
   CSkepJob* CreateLoginJob(const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags);
   // Only without a peer, with reconnecting enabled and in state 2, 3 or 8.
@@ -272,7 +273,7 @@ class CTcClient : public CSkepClient {
   void CheckCodePages(CTcCacheStorage* pStorage);
   void ConvertBranchTexts();
   void WriteConfigsSection(const BYTE* pBytes, DWORD dwLength);
-  CSkepJob* MakeJob(DWORD dwKind, DWORD dwSkepFlags, const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags);
+  CSkepJob* MakeJob(TC_JOB_SPEC spec);
   bool CanRelogin();  // under the lock
   void KeepAlive(INT64 nNowMs);
   std::string MachineItem(int nItem, const TC_PEER_FACTS* pPeer, bool bIPv6) const;

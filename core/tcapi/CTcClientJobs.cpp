@@ -5,16 +5,19 @@
 #include "net/CSkepPeer.h"
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/CTcClient.h"
+#include "tcapi/CTcJob.h"
 #include "tcapi/CTcPeer.h"
 
-CSkepJob* CTcClient::MakeJob(DWORD dwKind, DWORD dwSkepFlags, const CTcParameterSet* pParams, UINT64 u64User,
-                             DWORD dwTcFlags) {
-  TC_JOB_SPEC spec;
-  spec.dwKind = dwKind;
-  spec.dwSkepFlags = dwSkepFlags;
-  spec.pParams = pParams;
-  spec.u64User = u64User;
-  spec.dwTcFlags = dwTcFlags | kTcFlagFromClient;
+namespace {
+
+constexpr DWORD kSync = CSkepJob::kSyncWaiter;
+constexpr DWORD kAsync = CSkepJob::kAsync;
+
+}  // namespace
+
+// Every job a client makes skips the jobs' own reconnect check (TC flag bit 2).
+CSkepJob* CTcClient::MakeJob(TC_JOB_SPEC spec) {
+  spec.dwTcFlags |= CTcJob::kNoConnCheck;
   return m_pTcModel->MakeJob(this, spec);
 }
 
@@ -25,43 +28,44 @@ bool CTcClient::CanRelogin() {
 
 CSkepJob* CTcClient::CreateConnectJob(UINT64 u64User, DWORD dwTcFlags) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  return MakeJob(kTcJobConnect, kTcSkepSync, nullptr, u64User, dwTcFlags);
+  return MakeJob({.dwKind = CTcJob::kConnect, .dwSkepFlags = kSync, .u64User = u64User, .dwTcFlags = dwTcFlags});
 }
 
 CSkepJob* CTcClient::CreateLoginJob(const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  return MakeJob(kTcJobLogin, kTcSkepSync, pParams, u64User, dwTcFlags);
+  return MakeJob(
+      {.dwKind = CTcJob::kLogin, .dwSkepFlags = kSync, .pParams = pParams, .u64User = u64User, .dwTcFlags = dwTcFlags});
 }
 
 CSkepJob* CTcClient::CreateReloginJob(const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   if (!CanRelogin()) return nullptr;
-  return MakeJob(kTcJobRelogin, kTcSkepSync, pParams, u64User, dwTcFlags);
+  return MakeJob({.dwKind = CTcJob::kRelogin,
+                  .dwSkepFlags = kSync,
+                  .pParams = pParams,
+                  .u64User = u64User,
+                  .dwTcFlags = dwTcFlags});
 }
 
 CSkepJob* CTcClient::CreateLogoutJob(const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  return MakeJob(kTcJobLogout, kTcSkepSync, pParams, u64User, dwTcFlags);
+  return MakeJob({.dwKind = CTcJob::kLogout,
+                  .dwSkepFlags = kSync,
+                  .pParams = pParams,
+                  .u64User = u64User,
+                  .dwTcFlags = dwTcFlags});
 }
 
 CSkepJob* CTcClient::CreateCallJob(DWORD dwRequestValue, BYTE cFuncType, WORD wFuncId, DWORD dwSkepFlags,
                                    const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags) {
-  TC_JOB_SPEC spec;
-  spec.dwKind = (dwTcFlags & kTcFlagRawCall) != 0 ? kTcJobRawCall
-      : (dwTcFlags & kTcFlagSimpleCall) != 0      ? kTcJobSimpleCall
-                                                  : kTcJobFunctionCall;
-  spec.dwRequestValue = dwRequestValue;
-  spec.cFuncType = cFuncType;
-  spec.wFuncId = wFuncId;
-  spec.dwSkepFlags = dwSkepFlags;
-  spec.pParams = pParams;
-  spec.u64User = u64User;
-  spec.dwTcFlags = dwTcFlags | kTcFlagFromClient;
+  const DWORD dwKind = (dwTcFlags & CTcJob::kRawFlag) != 0 ? CTcJob::kRawCall
+      : (dwTcFlags & CTcJob::kSimpleFlag) != 0             ? CTcJob::kSimpleCall
+                                                           : CTcJob::kFunctionCall;
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  return m_pTcModel->MakeJob(this, spec);
+  return MakeJob({dwKind, dwRequestValue, cFuncType, wFuncId, dwSkepFlags, pParams, u64User, dwTcFlags});
 }
 
-CSkepJob* CTcClient::CreateAsyncReloginJob() { return MakeJob(kTcJobRelogin, kTcSkepAsync, nullptr, 0, 0); }
+CSkepJob* CTcClient::CreateAsyncReloginJob() { return MakeJob({.dwKind = CTcJob::kRelogin, .dwSkepFlags = kAsync}); }
 
 bool CTcClient::TryReconnect(int nKind, INT64 tNow) {
   if (!CanReconnect(nKind, tNow)) return false;
@@ -102,7 +106,7 @@ void CTcClient::KeepAlive(INT64 nNowMs) {
     }
   }
   if (bSend) {
-    CSkepJob* pJob = MakeJob(kTcJobHeartBeat, kTcSkepAsync, nullptr, 0, 0);
+    CSkepJob* pJob = MakeJob({.dwKind = CTcJob::kHeartBeat, .dwSkepFlags = kAsync});
     if (pJob != nullptr) {
       pJob->DelRef();
     } else {

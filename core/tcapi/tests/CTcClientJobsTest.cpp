@@ -136,7 +136,7 @@ TEST_F(JobsFixture, ReloginJobOnlyAfterALoss) {
   }
   client->SetReconnectEnabled(0);
   EXPECT_EQ(client->CreateReloginJob(nullptr, 0, 0), nullptr);
-  EXPECT_EQ(CountOf(kTcJobRelogin), 3u);
+  EXPECT_EQ(CountOf(CTcJob::kRelogin), 3u);
   model->DestroyClient(client);
 }
 
@@ -157,8 +157,8 @@ TEST_F(JobsFixture, TryReconnectAnnouncesAndStartsOneRelogin) {
   bMakeJobs = false;
   EXPECT_FALSE(client->TryReconnect(3, 100));  // announced, but no job could be made
   EXPECT_EQ(announced, (std::vector<int>{3, 3}));
-  ASSERT_EQ(CountOf(kTcJobRelogin), 2u);
-  EXPECT_EQ(Made_()[0].spec.dwSkepFlags, kTcSkepAsync);
+  ASSERT_EQ(CountOf(CTcJob::kRelogin), 2u);
+  EXPECT_EQ(Made_()[0].spec.dwSkepFlags, CSkepJob::kAsync);
   model->DestroyClient(client);
   s_announced = nullptr;
 }
@@ -169,8 +169,8 @@ TEST_F(JobsFixture, ModelReconnectsThroughTheClientsAsyncRelogin) {
   CTcClient* client = model->CreateClient(0);
   client->SetStatus(CTcClient::kLost);
   model->RequestReconnect(client, 3, 100);
-  ASSERT_EQ(CountOf(kTcJobRelogin), 1u);
-  EXPECT_EQ(Made_()[0].spec.dwSkepFlags, kTcSkepAsync);
+  ASSERT_EQ(CountOf(CTcJob::kRelogin), 1u);
+  EXPECT_EQ(Made_()[0].spec.dwSkepFlags, CSkepJob::kAsync);
   model->DestroyClient(client);
 }
 
@@ -215,23 +215,23 @@ class KeepAliveFixture : public JobsFixture {
 
 TEST_F(KeepAliveFixture, HeartbeatAfterTheIdleSpanAndOneAtATime) {
   Tick(19999);
-  EXPECT_EQ(CountOf(kTcJobHeartBeat), 0u);
+  EXPECT_EQ(CountOf(CTcJob::kHeartBeat), 0u);
   Tick(1);  // 20 s since the last bytes went out
-  ASSERT_EQ(CountOf(kTcJobHeartBeat), 1u);
-  EXPECT_EQ(Made_()[0].spec.dwSkepFlags, kTcSkepAsync);
+  ASSERT_EQ(CountOf(CTcJob::kHeartBeat), 1u);
+  EXPECT_EQ(Made_()[0].spec.dwSkepFlags, CSkepJob::kAsync);
   EXPECT_EQ(peer->m_nHeartBeatsOut.load(), 1);
   EXPECT_EQ(peer->m_tLastHeartBeat.load(), nowMs / 1000);
   Tick(1000);
-  EXPECT_EQ(CountOf(kTcJobHeartBeat), 1u);  // the first one still waits for its answer
+  EXPECT_EQ(CountOf(CTcJob::kHeartBeat), 1u);  // the first one still waits for its answer
   peer->m_nHeartBeatsOut = 0;  // answered
   Tick(0);
-  EXPECT_EQ(CountOf(kTcJobHeartBeat), 2u);
+  EXPECT_EQ(CountOf(CTcJob::kHeartBeat), 2u);
 
   // Only while logged in or logging in, out or in again.
   peer->m_nHeartBeatsOut = 0;
   client->SetStatus(CTcClient::kLoginFailed);
   Tick(1000);
-  EXPECT_EQ(CountOf(kTcJobHeartBeat), 2u);
+  EXPECT_EQ(CountOf(CTcJob::kHeartBeat), 2u);
   EXPECT_EQ(peer->GetState(), SKEP_PEER_OPEN);  // nor is a silent peer closed then
 }
 
@@ -239,7 +239,7 @@ TEST_F(KeepAliveFixture, HeartbeatThatCouldNotBeMadeIsNotWaitedFor) {
   bMakeJobs = false;
   Tick(20000);
   Tick(0);
-  EXPECT_EQ(CountOf(kTcJobHeartBeat), 2u);
+  EXPECT_EQ(CountOf(CTcJob::kHeartBeat), 2u);
   EXPECT_EQ(peer->m_nHeartBeatsOut.load(), 0);
 }
 
@@ -247,9 +247,9 @@ TEST_F(KeepAliveFixture, HeartbeatBySecondsSinceTheLastOne) {
   model->m_bHeartBeatOnIdle = 0;  // from the last heartbeat, in seconds
   peer->m_tLastHeartBeat = nowMs / 1000;
   Tick(19000);
-  EXPECT_EQ(CountOf(kTcJobHeartBeat), 0u);
+  EXPECT_EQ(CountOf(CTcJob::kHeartBeat), 0u);
   Tick(1000);
-  EXPECT_EQ(CountOf(kTcJobHeartBeat), 1u);
+  EXPECT_EQ(CountOf(CTcJob::kHeartBeat), 1u);
 }
 
 TEST_F(KeepAliveFixture, SilentPeerIsClosedAfterTwiceTheSpanAndASecond) {
@@ -283,14 +283,14 @@ TEST(CTcClientJobs, ModelMakesTcJobsThatKeepTheCreatorsFlagsAndValue) {
   params.SetLong(1, 5);
   // A call on a client that never connected is refused at once, and a synchronous caller
   // learns so without waiting.
-  CSkepJob* pJob = client->CreateCallJob(3, 0, 100, kTcSkepSync, &params, 77, 0);
+  CSkepJob* pJob = client->CreateCallJob(3, 0, 100, CSkepJob::kSyncWaiter, &params, 77, 0);
   ASSERT_NE(pJob, nullptr);
   auto* pTcJob = dynamic_cast<CTcJob*>(pJob);
   ASSERT_NE(pTcJob, nullptr);
-  EXPECT_EQ(pJob->GetKind(), kTcJobFunctionCall);
+  EXPECT_EQ(pJob->GetKind(), CTcJob::kFunctionCall);
   EXPECT_EQ(pJob->GetUserValue(), 77u);
   EXPECT_TRUE(pJob->HasWaiter());
-  EXPECT_EQ(pTcJob->GetTcFlags(), kTcFlagFromClient);
+  EXPECT_EQ(pTcJob->GetTcFlags(), CTcJob::kNoConnCheck);
   EXPECT_EQ(pTcJob->GetFuncId(), 100);
   EXPECT_TRUE(pJob->WaitCompleted(1000));
   EXPECT_NE(pJob->GetErrorType(), 0u);

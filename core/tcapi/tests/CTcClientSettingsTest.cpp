@@ -5,10 +5,7 @@
 #include "tcapi/CTcClient.h"
 
 #include "docs/CXML.h"
-#include "tcapi/CTcCacheStorage.h"
-#include "tcapi/CTcCliModel.h"
-#include "TcTestHome.h"
-#include "testsupport/TempDir.h"
+#include "TcClientFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +15,6 @@
 #include <vector>
 
 namespace {
-
-struct SettingsFixture : ::testing::Test {
-  TcTestHome home;
-  platform::test::TempDir work{"tcwork"};
-  INT64 nowMs = 1700000000000;
-  std::unique_ptr<CTcCliModel> model;
-
-  SettingsFixture() {
-    model = std::make_unique<CTcCliModel>(nullptr, (work.path().string() + "/").c_str(), nullptr, nullptr, 0, 14, 1,
-                                          home.Host());
-    model->SetClock([this] { return nowMs; });
-  }
-  void Start() {
-    char szError[128];
-    ASSERT_TRUE(model->Startup(szError, sizeof(szError))) << szError;
-  }
-};
-
-std::string Secret(CTcClient* client, int slot) {
-  std::vector<char> buffer(SANDBOX_CNT_MAX);
-  return client->GetSecretText(slot, buffer.data(), static_cast<int>(buffer.size()));
-}
 
 std::string Config(CTcClient* client) {
   std::vector<char> buffer(16384);
@@ -53,7 +28,7 @@ LPCSTR ConfigValue(CTcClient* client, LPCSTR lpszPath) {
 
 }  // namespace
 
-TEST_F(SettingsFixture, ClientLikeAnotherTakesItsSettingsButNotItsSession) {
+TEST_F(CachedClientFixture, ClientLikeAnotherTakesItsSettingsButNotItsSession) {
   CTcClient* primary = model->CreateClient(0);
   CTcClient* other = model->CreateClient(0);
   other->SetIdentity(30, "6.05.7");
@@ -107,7 +82,7 @@ TEST_F(SettingsFixture, ClientLikeAnotherTakesItsSettingsButNotItsSession) {
   for (CTcClient* c : {plain, likeSecondary, secondary, like, other, primary}) model->DestroyClient(c);
 }
 
-TEST_F(SettingsFixture, ConnectionParametersComeFromTheChainsLastClient) {
+TEST_F(CachedClientFixture, ConnectionParametersComeFromTheChainsLastClient) {
   CLIB_CONN_TEXT text;
   CLIB_CONN_FLAGS flags;
   EXPECT_FALSE(model->GetClientConnParams(nullptr, &text, &flags));
@@ -139,7 +114,7 @@ TEST_F(SettingsFixture, ConnectionParametersComeFromTheChainsLastClient) {
   model->DestroyClient(primary);
 }
 
-TEST_F(SettingsFixture, DefaultParameterSetIsTheLastClientsAndCanBeCleared) {
+TEST_F(CachedClientFixture, DefaultParameterSetIsTheLastClientsAndCanBeCleared) {
   CTcClient* primary = model->CreateClient(0);
   CTcClient* secondary = model->CreateClient(0);
   secondary->SetLinkClient(primary);
@@ -158,7 +133,7 @@ TEST_F(SettingsFixture, DefaultParameterSetIsTheLastClientsAndCanBeCleared) {
   model->DestroyClient(primary);
 }
 
-TEST_F(SettingsFixture, ReconnectTakesTheParametersOnlyWhenALoginWasLost) {
+TEST_F(CachedClientFixture, ReconnectTakesTheParametersOnlyWhenALoginWasLost) {
   std::vector<std::pair<CTcClient*, int>> started;
   model->SetReconnectJobFactory([&](CTcClient* c, int kind) {
     started.emplace_back(c, kind);
@@ -199,7 +174,7 @@ TEST_F(SettingsFixture, ReconnectTakesTheParametersOnlyWhenALoginWasLost) {
   model->DestroyClient(client);
 }
 
-TEST_F(SettingsFixture, ConfigsBlockIsShownAsASectionAndComesBackFromTheBranchCache) {
+TEST_F(CachedClientFixture, ConfigsBlockIsShownAsASectionAndComesBackFromTheBranchCache) {
   CTcClient* client = model->CreateClient(0);
   client->SetQsid(5, "qs");
   client->ParseLoginSummary("600,user,name,ymt");
@@ -239,7 +214,7 @@ TEST_F(SettingsFixture, ConfigsBlockIsShownAsASectionAndComesBackFromTheBranchCa
   model->DestroyClient(third);
 }
 
-TEST_F(SettingsFixture, ConfigsBlockWithAnEmbeddedZeroStopsThere) {
+TEST_F(CachedClientFixture, ConfigsBlockWithAnEmbeddedZeroStopsThere) {
   CTcClient* client = model->CreateClient(0);
   const std::string block("[A]\nx=1\n\0[B]\ny=2\n", 17);
   client->SetConfigs(reinterpret_cast<const BYTE*>(block.data()), static_cast<DWORD>(block.size()));
