@@ -4,6 +4,7 @@
 #include "ix/CIXCommon.h"
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/CTcClient.h"
+#include "tcapi/TcGroupSites.h"
 #include "tcapi/TcSiteScore.h"
 
 #include <cstdio>
@@ -17,35 +18,11 @@ namespace {
 constexpr char kTextDone[] = "\xb4\xa6\xc0\xed\xb3\xc9\xb9\xa6!";
 constexpr char kInitError[] = "InitializeFinder Error";
 
-TC_PROXY_SETTINGS ProxyOf(const CTcCliModel& model) {
-  TC_PROXY_SETTINGS proxy{};
-  proxy.nProxyType = model.m_nProxyType;
-  std::snprintf(proxy.szProxyServer, sizeof(proxy.szProxyServer), "%s", model.m_szProxyServer);
-  proxy.nProxyPort = model.m_wProxyPort;
-  proxy.bProxyAuthorization = model.m_bProxyAuthorization;
-  std::snprintf(proxy.szProxyUsername, sizeof(proxy.szProxyUsername), "%s", model.m_szProxyUser);
-  std::snprintf(proxy.szProxyPassword, sizeof(proxy.szProxyPassword), "%s", model.m_szProxyPassword);
-  std::snprintf(proxy.szProxyDomain, sizeof(proxy.szProxyDomain), "%s", model.m_szProxyDomain);
-  proxy.bProxyDNS = model.m_bProxyDns;
-  std::snprintf(proxy.szProxyExclude, sizeof(proxy.szProxyExclude), "%s", model.m_szProxyExclude);
-  proxy.nQorProxyType = model.m_nTunnelProxyType;
-  std::snprintf(proxy.szQorProxyServer, sizeof(proxy.szQorProxyServer), "%s", model.m_szTunnelProxyServer);
-  proxy.nQorProxyPort = model.m_wTunnelProxyPort;
-  return proxy;
-}
-
 }  // namespace
 
 int CTWebSiteFinder::ProbeCount() { return TcProbeCount(GetSiteNum()); }
 
-DWORD CTWebSiteFinder::DoCalcSiteWeight(const SITE_INFO& site, SITE_FIND_INFO& info) {
-  TC_SITE_LOAD load;
-  load.dwBackEndDelay = static_cast<DWORD>(info.nBeDelay);
-  load.dwDelay = static_cast<DWORD>(info.nDelay);
-  load.dwCur = static_cast<DWORD>(info.nCur);
-  load.dwMax = static_cast<DWORD>(info.nMax);
-  return TcSiteScore(static_cast<DWORD>(site.nValue), load);
-}
+DWORD CTWebSiteFinder::DoCalcSiteWeight(const SITE_INFO& site, SITE_FIND_INFO& info) { return TcSiteScore(site, info); }
 
 BOOL CTWebSiteFinder::ParseSiteAnswer(const BYTE* pAnswer, int nLength, SITE_FIND_INFO& info) {
   std::snprintf(info.szStatus, sizeof(info.szStatus), "%s", kTextDone);
@@ -79,7 +56,7 @@ BOOL CTWebSiteFinder::InitializeForGroup(CTcCliModel* pModel, LPCSTR lpszPath, L
     m_strError = kInitError;
     return FALSE;
   }
-  const TC_PROXY_SETTINGS proxy = ProxyOf(*pModel);
+  const TC_PROXY_SETTINGS proxy = TcProxySettingsOf(*pModel);
   Initialize(&proxy, lpszPath, lpszMethod, lpszExtra);
   m_bWithClient = 0;
   CLIB_CONN_OPT option{};
@@ -102,13 +79,5 @@ BOOL CTWebSiteFinder::InitializeForGroup(CTcCliModel* pModel, LPCSTR lpszPath, L
 
 BOOL CTWebSiteFinder::AddGroupSites(CTcCliModel* pModel, CTcClient* pClient, DWORD dwGroupId) {
   m_dwGroupId = dwGroupId;
-  TC_GROUP group;
-  std::vector<TC_SITE> sites;
-  if (pModel == nullptr || !pModel->GetGroupSites(pClient, dwGroupId, &group, &sites)) return FALSE;
-  for (const TC_SITE& site : sites) {
-    if (GetSiteNum() >= kMaxSites) break;
-    AddSite(site.szAddress, site.wPort, static_cast<int>(site.dwValue1),
-            pModel->ResolveAccessMode(site.nAccessMode, group.nAccessMode));
-  }
-  return TRUE;
+  return AddTcGroupSites(*this, pModel, pClient, dwGroupId);
 }

@@ -38,8 +38,8 @@ BOOL CTcCliModel::GetClientConnParams(CTcClient* pClient, CLIB_CONN_TEXT* pConnT
 
 void CTcCliModel::InstallJobFactories() {
   m_jobFactory = [this](CTcClient* pClient, const TC_JOB_SPEC& spec) -> CSkepJob* {
-    return new CTcJob(this, pClient, spec.dwKind, spec.dwRequestValue, spec.cFuncType, spec.wFuncId, spec.dwSkepFlags,
-                      spec.pParams, spec.u64User, spec.dwTcFlags);
+    return new CTcJob(this, pClient, spec.dwKind, spec.dwRequestValue, spec.cFuncType, spec.wFuncId, spec.pParams,
+                      spec.dwTcFlags, spec.dwSkepFlags, spec.u64User);
   };
   m_reconnectFactory = [](CTcClient* pClient, int /*nKind*/) { return pClient->CreateAsyncReloginJob(); };
 }

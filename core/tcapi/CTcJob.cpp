@@ -12,6 +12,7 @@
 #include "tcapi/TcLoginResult.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -42,14 +43,32 @@ std::unique_lock<std::recursive_mutex> LockClient(CTcClient* pClient) {
   return std::unique_lock<std::recursive_mutex>(pClient->GetLock());
 }
 
+// Checks how the transaction ended and unpacks its answer; false with the error.
+bool CheckTransaction(CTcPeer* pPeer, SKEP_TRANSACTION* pTrans, TC_ANSWER_ERROR* pError) {
+  if (pTrans->m_dwStatus != SKEP_TS_HANDED) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "通讯错误或者客户机错误(%u:%u)。", pTrans->m_dwErrType, pTrans->m_dwErrCode);
+    *pError = {pTrans->m_dwErrType, pTrans->m_dwErrCode, text};
+    return false;
+  }
+  if (pPeer == nullptr || !pPeer->UnpackAnswer(pTrans, pTrans->m_pAnsMsg)) {
+    *pError = {kTypeLocal, 10006, "数据解包失败。"};
+    return false;
+  }
+  return true;
+}
+
+std::span<const BYTE> AnswerBytes(SKEP_TRANSACTION* pTrans) {
+  const SKEP_MSG* pAns = pTrans->m_pAnsMsg;
+  if (pAns == nullptr || pAns->m_pBuf == nullptr) return {};
+  const size_t n = std::min<size_t>(pAns->m_dwCapacity, TcAnswer::kHeaderSize + size_t{pAns->m_dwLength});
+  return {pAns->m_pBuf, n};
+}
+
 }  // namespace
 
 CTcJob::CTcJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwKind, DWORD dwRequestValue, BYTE bFuncType,
-               WORD wFuncId, const CTcParameterSet* pParams, DWORD dwTcFlags)
-    : CTcJob(pModel, pClient, dwKind, dwRequestValue, bFuncType, wFuncId, kAsync, pParams, 0, dwTcFlags) {}
-
-CTcJob::CTcJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwKind, DWORD dwRequestValue, BYTE bFuncType,
-               WORD wFuncId, DWORD dwSkepFlags, const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags)
+               WORD wFuncId, const CTcParameterSet* pParams, DWORD dwTcFlags, DWORD dwSkepFlags, UINT64 u64User)
     : CSkepJob(pModel, dwKind, dwSkepFlags, u64User), m_dwRequestValue(dwRequestValue),
       m_dwJobSerial(pModel->NextJobSerial()), m_bFuncType(bFuncType), m_wFuncId(wFuncId), m_bSentType(bFuncType),
       m_wSentId(wFuncId), m_dwTcFlags(dwTcFlags), m_pTcClient(pClient), m_pTcModel(pModel) {
@@ -188,6 +207,11 @@ void CTcJob::StartByKind() {
     SetStepText("正在连接主站...");
     ConnectPeers();
     break;
+  case kLogout: SendLogout(); break;
+  case kSystemNotice: SendNotice(TcRequest::kSystemNotice); break;
+  case kBranchNotice: SendNotice(TcRequest::kBranchNotice); break;
+  case kHeartBeat: SendHeartBeat(); break;
+  case kRawCall: SendRawCall(); break;
   case kSimpleCall: SendSimpCall(17, m_bFuncType, m_wFuncId, &m_result.GetParameterSet()); break;
   case kFunctionCall: {
     CTcParameterSet params = m_result.GetParameterSet();
@@ -320,6 +344,12 @@ void CTcJob::SendTransaction(SKEP_TRANSACTION* pTrans, CSkepPeer* pPeer, DWORD d
   if (m_dwTcFlags & kAlwaysCompress) dw |= SKEP_TF_COMPRESS;
   if (m_dwTcFlags & kNoEncrypt) dw |= SKEP_TF_PLAIN;
   pTrans->m_wFlags = static_cast<WORD>(dw);
+  // The frame is packed with the flags just set: compression and cipher follow them.
+  auto* pTcPeer = dynamic_cast<CTcPeer*>(pPeer);
+  if (pTcPeer != nullptr && !pTcPeer->BuildRequestHeader(pTrans, pTrans->m_pReqMsg)) {
+    CompleteWithError(10008, "%s", "参数太多或者太长,导致缓冲区溢出。");
+    return;
+  }
   ++m_nPending;
   pPeer->SendTransaction(pTrans, this, FALSE);
 }
@@ -342,6 +372,7 @@ bool CTcJob::SendFixed(TcRequest eRequest, const TcRequestBuffer& buf, DWORD dwB
   std::memcpy(pReq->m_pBuf + TcRequestBuffer::kHeaderSize, buf.Data() + TcRequestBuffer::kHeaderSize,
               std::min(dwUsed, buf.Size()) - TcRequestBuffer::kHeaderSize);
   pReq->m_dwLength = dwBodyLength;
+  if (eRequest == TcRequest::kHeartBeat) pTrans->m_nTimeout = m_lHeartBeatTimeout;
   SendTransaction(pTrans, pPeer, head.dwOptions);
   pPeer->ReleaseTalking(pTrans);
   return true;
@@ -410,7 +441,6 @@ bool CTcJob::SendCall(TcCallKind eKind, DWORD dwTransKind, BYTE bFuncType, WORD 
                                              wCode, m_pTcModel->m_byClientFlag, dwTransKind);
   TcRequestBuffer buf(TcRequestBuffer::kLargeSize);
   const TC_CALL_BUILT built = TcBuildCallRequest(buf, RequestValues(), *m_pDictRef, req, items);
-  platform::secureWipe(buf.Data(), 0);
   if (built.dwBodyLength == 0) {
     if (built.dwErrCode != 0) CompleteWithError(built.dwErrCode, "%s", built.strError.c_str());
     return false;
@@ -502,43 +532,92 @@ void CTcJob::OnTransaction(IThdCtx* /*pCtx*/, CSkepPeer* pPeer, SKEP_TRANSACTION
   case kConnect:
   case kLogin:
   case kRelogin: OnTransactionAnswer(pPeer, pTrans); break;
+  case kLogout: OnLogoutAnswer(pPeer); break;
+  case kHeartBeat: OnHeartBeatAnswer(pTrans); break;
   case kRawCall:
   case kSimpleCall:
   case kFunctionCall: OnCallAnswer(pTrans); break;
-  default: break;
+  default: break;  // the notices' answers are not read
   }
   DelRef(__FILE__, __LINE__);
+}
+
+void CTcJob::ClosePeer(CSkepPeer* pPeer) {
+  if (pPeer != nullptr) pPeer->Close(2, 6, nullptr, TRUE);
+}
+
+void CTcJob::SendLogout() {
+  CTcClient* pClient = GetTcClient();
+  if (pClient == nullptr) {
+    CompleteWithText("%s", "");
+    return;
+  }
+  const int nWas = pClient->GetStatus();
+  pClient->SetStatus(CTcClient::kLoggingOut);
+  if (nWas == CTcClient::kLoggedIn && GetTcPeer() != nullptr && m_pTcModel->m_bLogoutCall != 0) {
+    SendFuncCall(21, 0, 116, nullptr);
+    return;
+  }
+  pClient->SetStatus(CTcClient::kLoggedOut);
+  ClosePeer(GetPeer());
+  CompleteWithText("%s", "");
+}
+
+void CTcJob::OnLogoutAnswer(CSkepPeer* pPeer) {
+  if (GetTcClient() != nullptr) GetTcClient()->SetStatus(CTcClient::kLoggedOut);
+  ClosePeer(pPeer);
+  CompleteWithText("%s", "");
+}
+
+void CTcJob::SendNotice(TcRequest eRequest) {
+  if (!CheckSendState(eRequest == TcRequest::kSystemNotice ? 27 : 28)) return;
+  TcRequestBuffer buf(TcRequestBuffer::kSmallSize);
+  const DWORD dwBody =
+      eRequest == TcRequest::kSystemNotice ? TcWriteSystemNotice(buf) : TcWriteBranchNotice(buf, RequestValues());
+  SendFixed(eRequest, buf, dwBody, 0);
+}
+
+void CTcJob::SendHeartBeat() {
+  if (GetTcPeer() == nullptr) {
+    CompleteWithError(10000, "%s", kNoPeerText);
+    return;
+  }
+  TcRequestBuffer buf(TcRequestBuffer::kSmallSize);
+  TC_REQUEST_VALUES v = RequestValues();
+  v.dwTableValue = GetTcPeer()->GetHostValue1();
+  m_lHeartBeatTimeout = m_pTcModel->m_nHeartBeatSpan * 2000 + 2000;
+  SendFixed(TcRequest::kHeartBeat, buf, TcWriteHeartBeat(buf, v), 0);
+}
+
+void CTcJob::OnHeartBeatAnswer(SKEP_TRANSACTION* pTrans) {
+  TC_ANSWER_ERROR error;
+  if (!CheckTransaction(GetTcPeer(), pTrans, &error)) return CompleteWith(error);
+  const TcAnswer answer(AnswerBytes(pTrans));
+  if (!answer.Check(pTrans->m_wOwnerValue, &error, nullptr)) return CompleteWith(error);
+  CompleteWithText("%s", "");
+}
+
+void CTcJob::SendRawCall() {
+  m_bFuncType = m_bSentType = 255;
+  m_wSentId = m_wFuncId;
+  if (GetTcPeer() == nullptr) {
+    CompleteWithError(10000, "%s", kNoPeerText);
+    return;
+  }
+  const CTcParameterSet& params = m_result.GetParameterSet();
+  std::vector<BYTE> block(TcRequestBuffer::kLargeSize);
+  DWORD dwLength = 0;
+  TcRequestBuffer buf(TcRequestBuffer::kLargeSize);
+  if (params.IsOverflow() || !params.GetRawData(block.data(), static_cast<DWORD>(block.size()), &dwLength)) {
+    CompleteWithError(10008, "%s", "参数太多或者太长,导致缓冲区溢出。");
+    return;
+  }
+  SendFixed(TcRequest::kRawCall, buf, TcWriteRawCall(buf, std::span<const BYTE>(block.data(), dwLength)), m_wFuncId);
 }
 
 void CTcJob::CompleteWith(const TC_ANSWER_ERROR& error) {
   CompleteWithResult(error.dwType, error.dwCode, "%s", error.strText.c_str());
 }
-
-namespace {
-
-// Checks how the transaction ended and unpacks its answer; false with the error.
-bool CheckTransaction(CTcPeer* pPeer, SKEP_TRANSACTION* pTrans, TC_ANSWER_ERROR* pError) {
-  if (pTrans->m_dwStatus != SKEP_TS_HANDED) {
-    char text[96];
-    std::snprintf(text, sizeof(text), "通讯错误或者客户机错误(%u:%u)。", pTrans->m_dwErrType, pTrans->m_dwErrCode);
-    *pError = {pTrans->m_dwErrType, pTrans->m_dwErrCode, text};
-    return false;
-  }
-  if (pPeer == nullptr || !pPeer->UnpackAnswer(pTrans, pTrans->m_pAnsMsg)) {
-    *pError = {kTypeLocal, 10006, "数据解包失败。"};
-    return false;
-  }
-  return true;
-}
-
-std::span<const BYTE> AnswerBytes(SKEP_TRANSACTION* pTrans) {
-  const SKEP_MSG* pAns = pTrans->m_pAnsMsg;
-  if (pAns == nullptr || pAns->m_pBuf == nullptr) return {};
-  const size_t n = std::min<size_t>(pAns->m_dwCapacity, TcAnswer::kHeaderSize + size_t{pAns->m_dwLength});
-  return {pAns->m_pBuf, n};
-}
-
-}  // namespace
 
 void CTcJob::OnCallAnswer(SKEP_TRANSACTION* pTrans) {
   if (m_nPending > 0) --m_nPending;
@@ -598,11 +677,28 @@ void CTcJob::OnTransactionAnswer(CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) {
     if (dwFlags != 0) pClient->AddProtocolFlags(static_cast<BYTE>(dwFlags));
     return CompleteWith(error);
   }
+  if ((dwTransKind == 1 || dwTransKind == 2) && !DecryptLoginAnswer(dwTransKind, pTrans, answer)) {
+    CompleteWithError(10006, "%s", "数据解密失败。");
+    return;
+  }
   m_dwStep = dwTransKind;
   bool bRepeat = false;
   if (RecvLoginAnswer(dwTransKind, answer, &bRepeat) != 2) return;
   if (bRepeat) --m_dwStep;
   RunStep();
+}
+
+bool CTcJob::DecryptLoginAnswer(DWORD dwTransKind, SKEP_TRANSACTION* pTrans, const TcAnswer& answer) {
+  // The server information is enciphered whole, the key negotiation as far as its header's
+  // raw length says; both in whole cipher blocks and never past the body.
+  const DWORD dwBody = answer.GetEnd() - TcAnswer::kHeaderSize;
+  DWORD dwLength = dwTransKind == 1 ? dwBody : std::min<DWORD>(answer.Reader().at<uint16_t>(14), dwBody);
+  dwLength &= ~DWORD{7};
+  if (dwLength == 0) return true;
+  CTcPeer* pPeer = GetTcPeer();
+  pPeer->UseExchangeKeyText();
+  return pPeer->Security().BlowfishDecrypt(pTrans->m_pAnsMsg->m_pBuf + TcAnswer::kHeaderSize,
+                                           static_cast<int>(dwLength)) != FALSE;
 }
 
 int CTcJob::RecvLoginAnswer(DWORD dwTransKind, const TcAnswer& answer, bool* pbRepeat) {
@@ -667,8 +763,7 @@ int CTcJob::RecvClientCheck(const TcAnswer& answer) {
     return 0;
   }
   pClient->SetServerStartupTime(fields.dwServerStartup);
-  TC_PEER_FACTS facts;
-  pClient->OnLoginAnswer(ix, &facts);
+  pClient->OnLoginAnswer(ix, nullptr);  // the client describes its own peer
   return 2;
 }
 
@@ -718,6 +813,7 @@ int CTcJob::RecvDictPiece(const TcAnswer& answer, bool* pbRepeat) {
   switch (m_download.Accept(piece, &error)) {
   case TcDictDownload::Step::kFailed: CompleteWith(error); return 2;  // the next run sees the error
   case TcDictDownload::Step::kMore: *pbRepeat = true; return 2;
+  case TcDictDownload::Step::kNext: break;
   case TcDictDownload::Step::kInstall:
     GetTcClient()->SetFuncDict(m_download.GetFuncType(), m_download.GetDictionary().data(),
                                static_cast<DWORD>(m_download.GetDictionary().size()));
@@ -732,6 +828,7 @@ int CTcJob::ApplyLoginResult() {
   TC_ANSWER_ERROR error;
   CIXCommon* pIX = m_result.GetIXCommon();
   TC_PEER_FACTS facts;
+  if (auto* pSource = dynamic_cast<ITcPeerFacts*>(GetPeer())) pSource->GetTcPeerFacts(&facts);
   const WORD wStruct = static_cast<WORD>(m_wSentId + 1);
   if (TcLoginResult::Apply(*GetTcClient(), *pIX, wStruct, facts, this, &error) != 2) {
     CompleteWith(error);

@@ -56,12 +56,10 @@ class CTcJob : public CSkepJob {
   static constexpr const char* kBusyText = "客户机网络繁忙或通讯连接已断开。";
   static constexpr const char* kNoPeerText = "通讯故障,功能提交失败。";
 
+  // Asynchronous by default (the model's completion hook takes it); a creator that waits
+  // passes the Skep flags of a synchronous job.
   CTcJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwKind, DWORD dwRequestValue, BYTE bFuncType, WORD wFuncId,
-         const CTcParameterSet* pParams, DWORD dwTcFlags);
-  // The same with the creator's Skep flags (kAsync, kSyncWaiter) and user value; the one
-  // above makes an asynchronous job with user value 0.
-  CTcJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwKind, DWORD dwRequestValue, BYTE bFuncType, WORD wFuncId,
-         DWORD dwSkepFlags, const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags);
+         const CTcParameterSet* pParams, DWORD dwTcFlags, DWORD dwSkepFlags = kAsync, UINT64 u64User = 0);
   ~CTcJob() override;
 
   // CSkepCaller / CSkepJob.
@@ -119,6 +117,14 @@ class CTcJob : public CSkepJob {
   void FinishLogin();
   void OnTransactionAnswer(CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans);
   void OnCallAnswer(SKEP_TRANSACTION* pTrans);
+  void SendLogout();
+  void OnLogoutAnswer(CSkepPeer* pPeer);
+  void SendNotice(TcRequest eRequest);
+  void SendHeartBeat();
+  void OnHeartBeatAnswer(SKEP_TRANSACTION* pTrans);
+  void SendRawCall();
+  static void ClosePeer(CSkepPeer* pPeer);
+  bool DecryptLoginAnswer(DWORD dwTransKind, SKEP_TRANSACTION* pTrans, const TcAnswer& answer);
   void CompleteWith(const TC_ANSWER_ERROR& error);
   bool CheckSendState(DWORD dwTransKind);
   bool SendFixed(TcRequest eRequest, const TcRequestBuffer& buf, DWORD dwBodyLength, WORD wCode);
@@ -152,6 +158,7 @@ class CTcJob : public CSkepJob {
   BYTE m_bDictDownload = 0;
   TcDictDownload m_download;
   DWORD m_dwStep = 0;
+  LONG m_lHeartBeatTimeout = 0;
   CTcClient* m_pTcClient;
   CTcCliModel* m_pTcModel;
 };

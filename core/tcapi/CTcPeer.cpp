@@ -26,9 +26,6 @@ constexpr DWORD kCodeMalformed = 10014;
 constexpr DWORD kCodeNoDict = 10009;
 constexpr DWORD kCodeNoSignature = 10015;
 constexpr DWORD kCodeBadSignature = 10016;
-// 处理错误,应答长度越界。
-constexpr char kTextMalformed[] =
-    "\xb4\xa6\xc0\xed\xb4\xed\xce\xf3,\xd3\xa6\xb4\xf0\xb3\xa4\xb6\xc8\xd4\xbd\xbd\xe7\xa1\xa3";
 // 创建数据字典实例(%d-%d)失败，当前功能不被支持。
 constexpr char kTextNoDict[] = "\xb4\xb4\xbd\xa8\xca\xfd\xbe\xdd\xd7\xd6\xb5\xe4\xca\xb5\xc0\xfd(%d-%d)\xca\xa7\xb0\xdc"
                                "\xa3\xac\xb5\xb1\xc7\xb0\xb9\xa6\xc4\xdc\xb2\xbb\xb1\xbb\xd6\xa7\xb3\xd6\xa1\xa3";
@@ -445,7 +442,7 @@ BOOL CTcPeer::UpdateServerInfo(CSkepJob* pJob, const BYTE* pBody, DWORD dwLength
   TC_SERVER_INFO info;
   int nCode = 0;
   if (pBody == nullptr || !ParseTcServerInfo(std::span<const uint8_t>(pBody, dwLength), &info, &nCode)) {
-    if (pJob != nullptr) pJob->CompleteWithResult(kTypeLocal, kCodeMalformed, "%s", kTextMalformed);
+    if (pJob != nullptr) pJob->CompleteWithResult(kTypeLocal, kCodeMalformed, "%s", kTcMalformedText);
     return FALSE;
   }
   const UINT nLocal = m_pTcModel->m_nNeutralCodePage;

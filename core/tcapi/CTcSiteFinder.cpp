@@ -2,6 +2,8 @@
 
 #include "foundation/Bytes.h"
 #include "net/NetErrors.h"
+#include "tcapi/CTcCliModel.h"
+#include "tcapi/TcGroupSites.h"
 #include "tcapi/TcSiteScore.h"
 
 #include <zlib.h>
@@ -97,14 +99,7 @@ BOOL CTcSiteFinder::ReadProbeAnswer(const BYTE* pAnswer, int nLength, SITE_FIND_
   return TRUE;
 }
 
-DWORD CTcSiteFinder::DoCalcSiteWeight(const SITE_INFO& site, SITE_FIND_INFO& info) {
-  TC_SITE_LOAD load;
-  load.dwBackEndDelay = static_cast<DWORD>(info.nBeDelay);
-  load.dwDelay = static_cast<DWORD>(info.nDelay);
-  load.dwCur = static_cast<DWORD>(info.nCur);
-  load.dwMax = static_cast<DWORD>(info.nMax);
-  return TcSiteScore(static_cast<DWORD>(site.nValue), load);
-}
+DWORD CTcSiteFinder::DoCalcSiteWeight(const SITE_INFO& site, SITE_FIND_INFO& info) { return TcSiteScore(site, info); }
 
 int CTcSiteFinder::DoSendData(SITE_FIND_INFO& info, const void* pData, int nLength, int* pnError) {
   return SendToSite(info, pData, nLength, pnError);
@@ -138,4 +133,32 @@ int CTcSiteFinder::DoRecvData(SITE_FIND_INFO& info, BYTE* pBuffer, int nSize, in
   }
   std::memcpy(pBuffer + kHeader, raw.data(), static_cast<size_t>(nRaw));
   return kHeader + nRaw;
+}
+
+BOOL CTcSiteFinder::InitializeForGroup(CTcCliModel* pModel, DWORD dwGroupId, const CLIB_CONN_OPT* pConnOpt,
+                                       const CLIB_CONN_FLAGS* pConnFlags, WORD wProbeValue) {
+  m_strLog.clear();
+  m_bWithClient = 0;
+  if (pModel == nullptr || pConnOpt == nullptr) {
+    m_strLog = "InitializeFinder Error";
+    return FALSE;
+  }
+  const TC_PROXY_SETTINGS proxy = TcProxySettingsOf(*pModel);
+  ApplyModelSettings(&proxy);
+  const CLIB_CONN_TEXT noText{};
+  CLIB_CONN_FLAGS flags{};
+  if (pConnFlags != nullptr) flags = *pConnFlags;
+  SetSSLParams(pConnOpt, &noText, &flags);
+  if (!AddGroupSites(pModel, nullptr, dwGroupId, wProbeValue)) {
+    m_strLog = "InitializeFinder Error";
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CTcSiteFinder::AddGroupSites(CTcCliModel* pModel, CTcClient* pClient, DWORD dwGroupId, WORD wProbeValue) {
+  m_dwGroupId = dwGroupId;
+  m_wProbeValue = wProbeValue;
+  if (pModel != nullptr) m_bNewerProbe = pModel->m_bAnswerDirect;
+  return AddTcGroupSites(*this, pModel, pClient, dwGroupId);
 }

@@ -7,6 +7,11 @@
 
 #include "net/CSiteFinder.h"
 
+#include <string>
+
+class CTcCliModel;
+class CTcClient;
+
 class CTcSiteFinder : public CSiteFinder {
  public:
   static constexpr int kAnswerCapacity = 65556;
@@ -27,8 +32,19 @@ class CTcSiteFinder : public CSiteFinder {
   // Fills the site's result from a whole answer; false when the body is too short.
   BOOL ReadProbeAnswer(const BYTE* pAnswer, int nLength, SITE_FIND_INFO& info) const;
 
+  // Prepares the search over a group's sites with the given connection option and flags;
+  // false (and the log text "InitializeFinder Error") without a model or the group.
+  BOOL InitializeForGroup(CTcCliModel* pModel, DWORD dwGroupId, const CLIB_CONN_OPT* pConnOpt,
+                          const CLIB_CONN_FLAGS* pConnFlags, WORD wProbeValue);
+  // Keeps the group, the model's probe form and the probe value; adds the group's sites.
+  BOOL AddGroupSites(CTcCliModel* pModel, CTcClient* pClient, DWORD dwGroupId, WORD wProbeValue);
+  const std::string& GetLogText() const { return m_strLog; }
+
   BYTE m_bWithClient = 0;
   DWORD m_dwGroupId = 0xFFFFFFFF;
   BYTE m_bNewerProbe = 0;  // set: request 3010 with the probe value
   WORD m_wProbeValue = 0;
+
+ private:
+  std::string m_strLog;
 };

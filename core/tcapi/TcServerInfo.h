@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+// The error text of a malformed answer (10014): 处理错误,应答长度越界。
+inline constexpr char kTcMalformedText[] =
+    "\xb4\xa6\xc0\xed\xb4\xed\xce\xf3,\xd3\xa6\xb4\xf0\xb3\xa4\xb6\xc8\xd4\xbd\xbd\xe7\xa1\xa3";
+
 struct TC_SERVER_INFO {
   static constexpr int kFixedSize = 44;
   static constexpr int kMalformed = 10014;

@@ -2,6 +2,7 @@
 
 #include "foundation/Bytes.h"
 #include "ix/CPolymer.h"
+#include "tcapi/TcServerInfo.h"
 
 #include <vector>
 
@@ -10,9 +11,6 @@ namespace {
 constexpr int kTypeLocal = 7;
 constexpr int kCodeMalformed = 10014;
 constexpr int kCodeBadDataLength = 10010;
-// 处理错误,应答长度越界。
-constexpr char kTextMalformed[] =
-    "\xb4\xa6\xc0\xed\xb4\xed\xce\xf3,\xd3\xa6\xb4\xf0\xb3\xa4\xb6\xc8\xd4\xbd\xbd\xe7\xa1\xa3";
 // 应答返回的数据缓冲区长度非法。
 constexpr char kTextBadDataLength[] = "\xd3\xa6\xb4\xf0\xb7\xb5\xbb\xd8\xb5\xc4\xca\xfd\xbe\xdd\xbb\xba\xb3\xe5"
                                       "\xc7\xf8\xb3\xa4\xb6\xc8\xb7\xc7\xb7\xa8\xa1\xa3";
@@ -32,10 +30,10 @@ bool ReadTcTextMessage(std::span<const uint8_t> body, TC_MESSAGE_RECORD* pRecord
   *pRecord = TC_MESSAGE_RECORD();
   if (pError != nullptr) *pError = TC_MESSAGE_ERROR();
   const platform::ByteReader r(body);
-  if (body.size() < kTextExtensionAt) return Fail(pError, kCodeMalformed, kTextMalformed);
+  if (body.size() < kTextExtensionAt) return Fail(pError, kCodeMalformed, kTcMalformedText);
   if (r.at<uint32_t>(0) != 0) return false;
   const auto nExt = r.at<uint32_t>(12);
-  if (!r.fits(kTextExtensionAt, nExt)) return Fail(pError, kCodeMalformed, kTextMalformed);
+  if (!r.fits(kTextExtensionAt, nExt)) return Fail(pError, kCodeMalformed, kTcMalformedText);
   if (nExt == 0) return true;
   const std::span<const uint8_t> ext = r.sub(kTextExtensionAt, nExt);
   std::vector<BYTE> copy(ext.begin(), ext.end());
@@ -53,7 +51,7 @@ bool ReadTcPushedAnswer(std::span<const uint8_t> body, TC_PUSHED_ANSWER* pAnswer
   *pAnswer = TC_PUSHED_ANSWER();
   if (pError != nullptr) *pError = TC_MESSAGE_ERROR();
   const platform::ByteReader r(body);
-  if (body.size() < kPushDataAt) return Fail(pError, kCodeMalformed, kTextMalformed);
+  if (body.size() < kPushDataAt) return Fail(pError, kCodeMalformed, kTcMalformedText);
   pAnswer->bFuncType = body[0];
   pAnswer->wStructId = r.at<uint16_t>(1);
   const auto nData = r.at<uint32_t>(26);

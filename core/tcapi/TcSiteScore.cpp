@@ -22,6 +22,15 @@ DWORD TcSiteScore(DWORD dwWeightWord, const TC_SITE_LOAD& load) {
   return (100 - c) * ((100 - b) * s / 100) / 100;
 }
 
+DWORD TcSiteScore(const SITE_INFO& site, const SITE_FIND_INFO& info) {
+  TC_SITE_LOAD load;
+  load.dwBackEndDelay = static_cast<DWORD>(info.nBeDelay);
+  load.dwDelay = static_cast<DWORD>(info.nDelay);
+  load.dwCur = static_cast<DWORD>(info.nCur);
+  load.dwMax = static_cast<DWORD>(info.nMax);
+  return TcSiteScore(static_cast<DWORD>(site.nValue), load);
+}
+
 int TcProbeCount(int nSites) {
   if (nSites <= 2) return std::max(nSites, 0);
   if (nSites <= 7) return 2 * nSites / 3;

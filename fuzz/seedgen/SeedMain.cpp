@@ -27,9 +27,11 @@ int main(int argc, char** argv) {
     seedgen::AddNetSeeds(registry);
     seedgen::AddMarketDataSeeds(registry);
     seedgen::AddZedivSeeds(registry);
+    seedgen::AddHttp5xhSeeds(registry);
     seedgen::AddQuoteTransSeeds(registry);
     seedgen::AddL2Seeds(registry);
     seedgen::AddHQFileSeeds(registry);
+    seedgen::AddTcPeerSeeds(registry);
     seedgen::AddTcSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 

@@ -1,3 +1,4 @@
+#include "tcapi/CTWebSiteAccess.h"
 #include "tcapi/CTWebSiteFinder.h"
 #include "tcapi/CTcSiteFinder.h"
 #include "tcapi/TcSiteScore.h"
@@ -146,6 +147,37 @@ Received ReceiveWith(CTcSiteFinder& finder, TcServer& server, int nCapacity) {
   return r;
 }
 
+TEST_F(SiteFinderTest, AGroupsSitesAreProbedInTheModelsForm) {
+  AddServer(Load{60, 100});
+  AddServer(Load{30, 100});
+  TcTestHome home;
+  CTcCliModel model(nullptr, nullptr, nullptr, nullptr, 0, 14, 1, home.Host());
+  model.m_bAnswerDirect = 1;
+  ASSERT_TRUE(model.AddServerGroup(3, "group", 1, nullptr, 0, 0));
+  for (size_t i = 0; i < m_servers.size(); ++i)
+    ASSERT_TRUE(model.AddGroupSite(3, static_cast<DWORD>(i + 1), "site", "127.0.0.1", m_servers[i]->port(), 0, 0,
+                                   i == 0 ? 5 : 0, 0, 0));
+  const CLIB_CONN_OPT option{};
+  auto* pFinder = new CTcSiteFinder();
+  EXPECT_FALSE(pFinder->InitializeForGroup(&model, 4, &option, nullptr, 77));
+  EXPECT_EQ(pFinder->GetLogText(), "InitializeFinder Error");
+  pFinder->ClearSites();
+  ASSERT_TRUE(pFinder->InitializeForGroup(&model, 3, &option, nullptr, 77));
+  EXPECT_EQ(pFinder->GetLogText(), "");
+  ASSERT_EQ(pFinder->GetSiteNum(), 2);
+  EXPECT_EQ(pFinder->m_bNewerProbe, 1);
+  pFinder->m_nGraceMs = 2000;
+  std::string log;
+  EXPECT_EQ(pFinder->FindNearSite(log), 1) << log;
+  const auto requests = m_servers[0]->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].code, 3010);
+  EXPECT_EQ(requests[0].body[0], 77);
+  EXPECT_EQ(requests[0].body[40], 5);  // the site's own access mode
+  EXPECT_EQ(m_servers[1]->requests()[0].body[40], model.ResolveAccessMode(0, 1));
+  End(pFinder);
+}
+
 TEST_F(SiteFinderTest, AnswersThatDoNotFitOrDoNotInflateFailTheProbe) {
   const std::string body(100, 'b');
   struct Case {
@@ -244,6 +276,29 @@ TEST_F(SiteFinderTest, TheHttpProbeChoosesTheLeastLoadedGroupSite) {
   EXPECT_EQ(pFinder->GetFindInfo(2).nError, NETERR_ANSWER_TOO_LARGE);
   for (const auto& server : m_servers) EXPECT_EQ(server->httpPaths(), std::vector<std::string>{"/ng/apis/SiteInfo"});
   End(pFinder);
+}
+
+TEST(TcWebSiteAccess, AGroupsSiteIsAskedOnce) {
+  TcServer server;
+  server.setSiteInfo(TcServer::siteInfoBody(200, 20));
+  TcTestHome home;
+  CTcCliModel model(nullptr, nullptr, nullptr, nullptr, 0, 14, 1, home.Host());
+  ASSERT_TRUE(model.AddServerGroup(5, "group", 0, nullptr, 0, 0));
+  TC_WEB_ACCESS_ARGS args;
+  args.lpszHost = "127.0.0.1";
+  args.nPort = server.port();
+  args.lpszPath = CTWebSiteFinder::kSiteInfoPath;
+  CTWebSiteAccess access;
+  EXPECT_FALSE(access.InitializeForGroup(&model, args, 6, "", nullptr));
+  EXPECT_EQ(access.GetErrorText(), "InitializeAccess Error");
+  ASSERT_TRUE(access.InitializeForGroup(&model, args, 5, "", nullptr));
+  EXPECT_EQ(access.GetGroupId(), 5u);
+  std::string header, body, message;
+  ASSERT_TRUE(access.HttpRequest(nullptr, nullptr, 4096, header, &body, message)) << message;
+  EXPECT_EQ(body, TcServer::siteInfoBody(200, 20));
+  EXPECT_EQ(server.httpPaths(), std::vector<std::string>{"/ng/apis/SiteInfo"});
+  access.SetGroupId(9);
+  EXPECT_EQ(access.GetGroupId(), 9u);
 }
 
 }  // namespace
