@@ -267,6 +267,19 @@ TEST_F(KeepAliveFixture, SilentPeerIsClosedAfterTwiceTheSpanAndASecond) {
   EXPECT_EQ(client->GetTcPeer(), nullptr);
 }
 
+TEST_F(KeepAliveFixture, AnsweredHeartbeatLetsTheNextOneGo) {
+  server.script(3001, tcserver::Reply());
+  model->SetJobFactory([this](CTcClient* pClient, const TC_JOB_SPEC& s) -> CSkepJob* {
+    return new CTcJob(model.get(), pClient, s.dwKind, s.dwRequestValue, s.cFuncType, s.wFuncId, s.pParams, s.dwTcFlags,
+                      s.dwSkepFlags, s.u64User);
+  });
+  Tick(20000);
+  ASSERT_TRUE(waitFor([&] { return server.requests().size() == 1 && peer->m_nHeartBeatsOut.load() == 0; }));
+  EXPECT_EQ(server.requests()[0].code, 3001);
+  Tick(20000);
+  ASSERT_TRUE(waitFor([&] { return server.requests().size() == 2; }));
+}
+
 TEST_F(KeepAliveFixture, PeerClosedByTheModelEndsTheSessionOnRequest) {
   peer->AddRefCaller();  // the fixture keeps its own reference; ClosePeer drops this one
   model->ClosePeer(peer);
