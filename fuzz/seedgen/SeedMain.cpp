@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     seedgen::AddMarketDataSeeds(registry);
     seedgen::AddZedivSeeds(registry);
     seedgen::AddQuoteTransSeeds(registry);
+    seedgen::AddRpcPushSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];

@@ -50,6 +50,7 @@ void AddNetSeeds(SeedRegistry& registry);
 void AddMarketDataSeeds(SeedRegistry& registry);
 void AddZedivSeeds(SeedRegistry& registry);
 void AddQuoteTransSeeds(SeedRegistry& registry);
+void AddRpcPushSeeds(SeedRegistry& registry);
 // Targets whose seeds are files kept under fuzz/seeds/<target>/ in the source tree.
 void AddCheckedInSeeds(SeedRegistry& registry);
 
