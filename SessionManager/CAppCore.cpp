@@ -8,6 +8,7 @@
 #include "clib/CProfileAccess.h"
 #include "clib/ClibFileFind.h"
 #include "clib/ClibSafeFormat.h"
+#include "docs/CJsonRef.h"
 #include "docs/CJson.h"
 #include "docs/CJsonVariant.h"
 #include "docs/XmlCodePages.h"
@@ -29,9 +30,9 @@ std::string Str(LPCSTR lpsz) { return lpsz ? lpsz : ""; }
 bool Same(LPCSTR a, LPCSTR b) { return a && b && std::strcmp(a, b) == 0; }
 
 // A member of a JSON object that is there and not null.
-CJsonVariant* Present(CJsonVariant* pObject, LPCSTR lpszKey) {
-  CJsonVariant* pItem = CJsonVariant::GetType(pObject) == JT_OBJECT ? CJsonVariant::GetItem(pObject, lpszKey) : nullptr;
-  return CJsonVariant::GetType(pItem) == JT_NULL ? nullptr : pItem;
+CJsonRef Present(CJsonVariant* pObject, LPCSTR lpszKey) {
+  CJsonRef item(CJsonVariant::GetType(pObject) == JT_OBJECT ? CJsonVariant::GetItem(pObject, lpszKey) : nullptr);
+  return CJsonVariant::GetType(item.get()) == JT_NULL ? CJsonRef() : std::move(item);
 }
 
 }  // namespace
@@ -57,11 +58,11 @@ int CAppCore::Init(IAppInfo* pIAppInfo) {
     CJson json;
     if (json.LoadFile(jsonPath.c_str(), XMLCP_GBK, XMLCP_GBK)) {
       bJson = true;
-      CJsonVariant* pPublic = Present(json.GetRoot(), "Public");
-      if (CJsonVariant* p = Present(pPublic, "LogLevel")) nLogLevel = CJsonVariant::AsInteger(p);
-      if (CJsonVariant* p = Present(pPublic, "MachInfo")) m_nMachFlag = CJsonVariant::AsInteger(p);
-      if (CJsonVariant* p = Present(pPublic, "MaxLogSize")) nMaxLogSize = CJsonVariant::AsInteger(p);
-      bHQRightCtrl = Present(json.GetRoot(), "HQRightCtrl") != nullptr;
+      const CJsonRef publicSection = Present(json.GetRoot(), "Public");
+      if (const CJsonRef p = Present(publicSection.get(), "LogLevel")) nLogLevel = CJsonVariant::AsInteger(p.get());
+      if (const CJsonRef p = Present(publicSection.get(), "MachInfo")) m_nMachFlag = CJsonVariant::AsInteger(p.get());
+      if (const CJsonRef p = Present(publicSection.get(), "MaxLogSize")) nMaxLogSize = CJsonVariant::AsInteger(p.get());
+      bHQRightCtrl = static_cast<bool>(Present(json.GetRoot(), "HQRightCtrl"));
     }
   } else {
     nLogLevel = static_cast<int>(GetPrivateProfileInt("Public", "LogLevel", 0, iniPath.c_str()));
@@ -430,8 +431,8 @@ int CAppCore::DispatchCfgData(IMBClient* pIOwner, LPCSTR lpszService, LPCSTR lpD
                   XMLCP_GBK) ||
       CJsonVariant::GetType(json.GetRoot()) == JT_NULL)
     return 1;
-  const TClibStr group = CJsonVariant::AsStr(CJsonVariant::GetItem(json.GetRoot(), "GroupName"), TRUE);
-  const BOOL bLocalChange = CJsonVariant::AsBool(CJsonVariant::GetItem(json.GetRoot(), "LocalChange"));
+  const TClibStr group = CJsonVariant::AsStr(JsonItem(json.GetRoot(), "GroupName").get(), TRUE);
+  const BOOL bLocalChange = CJsonVariant::AsBool(JsonItem(json.GetRoot(), "LocalChange").get());
   const int nResult = pIService->SetOpt("GroupName", group.GetString(), static_cast<int>(bLocalChange));
   return nResult == 0 ? pIService->Execute(0, "", 0) : nResult;
 }

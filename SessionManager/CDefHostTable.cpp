@@ -2,6 +2,7 @@
 
 #include "SessionManager/XLog.h"
 #include "clib/ClibSafeFormat.h"
+#include "docs/CJsonRef.h"
 #include "docs/CJson.h"
 #include "docs/CJsonVariant.h"
 #include "docs/CXML.h"
@@ -113,15 +114,15 @@ void CDefHostTable::Load(IAppCore* pICore) {
   const TClibStr text = pICache->GetCfgString();
   CJson json;
   if (!json.Parse(text.GetString(), text.GetLength(), XMLCP_GBK, XMLCP_GBK)) return;
-  CJsonVariant* pHostSet = CJsonVariant::GetItem(CJsonVariant::GetItem(json.GetRoot(), "ZedivSet"), "HostSet");
-  if (CJsonVariant::GetType(pHostSet) != JT_OBJECT) return;
-  int nPosition = CJsonVariant::GetStartPosition(pHostSet);
+  const CJsonRef hostSet = JsonItem(JsonItem(json.GetRoot(), "ZedivSet").get(), "HostSet");
+  if (CJsonVariant::GetType(hostSet.get()) != JT_OBJECT) return;
+  int nPosition = CJsonVariant::GetStartPosition(hostSet.get());
   while (nPosition != 0) {
-    CJsonVariant* pMember = CJsonVariant::GetNext(pHostSet, nPosition);
-    if (!pMember) break;
-    const TClibStr cluster = CJsonVariant::GetName(pMember);
-    const TClibStr host = CJsonVariant::AsStr(CJsonVariant::GetItem(pMember, "DefHost"), TRUE);
-    const bool bBalance = CJsonVariant::AsInteger(CJsonVariant::GetItem(pMember, "Balance")) != 0;
+    const CJsonRef member(CJsonVariant::GetNext(hostSet.get(), nPosition));
+    if (!member) break;
+    const TClibStr cluster = CJsonVariant::GetName(member.get());
+    const TClibStr host = CJsonVariant::AsStr(JsonItem(member.get(), "DefHost").get(), TRUE);
+    const bool bBalance = CJsonVariant::AsInteger(JsonItem(member.get(), "Balance").get()) != 0;
     SetDefHost(pICore, cluster, host, bBalance, false);
   }
 }

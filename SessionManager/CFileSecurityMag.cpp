@@ -4,6 +4,7 @@
 #include "SessionManager/TextHelpers.h"
 #include "SessionManager/XLog.h"
 #include "crypto/CBlowfishContext.h"
+#include "docs/CJsonRef.h"
 #include "docs/CJson.h"
 #include "docs/CJsonVariant.h"
 #include "docs/CUnzipFileEx.h"
@@ -155,7 +156,7 @@ bool CFileSecurityMag::FindPackage(const std::string& resolved, Package& package
       std::vector<BYTE> bytes;
       if (LoadFileToBuffer(bytes, setting.c_str()) &&
           json.Parse(reinterpret_cast<LPCSTR>(bytes.data()), static_cast<int>(bytes.size()), XMLCP_GBK, XMLCP_GBK)) {
-        const TClibStr name = CJsonVariant::AsStr(CJsonVariant::GetItem(json.GetRoot(), "CurUseName"), TRUE);
+        const TClibStr name = CJsonVariant::AsStr(JsonItem(json.GetRoot(), "CurUseName").get(), TRUE);
         // The package lies in that folder: a name that reaches elsewhere is not taken.
         if (std::strchr(name.GetString(), '/') == nullptr && std::strcmp(name.GetString(), "..") != 0)
           path = prefix + name.GetString();
@@ -176,7 +177,7 @@ bool CFileSecurityMag::ParseRule(const std::string& manifest, DecryptRule& rule)
   if (!json.Parse(manifest.c_str(), static_cast<int>(manifest.size()), XMLCP_GBK, XMLCP_GBK)) return false;
   if (!json.GetRoot() || CJsonVariant::GetType(json.GetRoot()) == JT_NULL) return false;
   const TClibStr text =
-      CJsonVariant::AsStr(CJsonVariant::GetItem(CJsonVariant::GetItem(json.GetRoot(), "Public"), "DecryptRule"), TRUE);
+      CJsonVariant::AsStr(JsonItem(JsonItem(json.GetRoot(), "Public").get(), "DecryptRule").get(), TRUE);
   if (text.IsEmpty()) return false;
   rule.entries = SplitList(text.GetString(), kMaxRuleText);
   return true;

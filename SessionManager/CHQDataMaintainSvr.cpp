@@ -3,6 +3,7 @@
 #include "SessionManager/TradeTimeTable.h"
 #include "SessionManager/XLog.h"
 #include "clib/IXTrace.h"
+#include "docs/CJsonRef.h"
 #include "docs/CJson.h"
 #include "docs/CJsonVariant.h"
 #include "ix/CIXCommon.h"
@@ -235,16 +236,17 @@ std::vector<CHQDataMaintainSvr::MoreItem> CHQDataMaintainSvr::ParseSubData(LPCST
   CJsonVariant* pRoot = CJson::ParseText(lpszSubData ? lpszSubData : "", kCodePage, kCodePage);
   const int n = CJsonVariant::GetType(pRoot) == JT_ARRAY ? CJsonVariant::GetCount(pRoot) : 0;
   for (int i = 0; i < n; ++i) {
-    CJsonVariant* pItem = CJsonVariant::GetItem(pRoot, i);
+    const CJsonRef entry = JsonItem(pRoot, i);
+    CJsonVariant* pItem = entry.get();
     if (CJsonVariant::GetType(pItem) != JT_OBJECT) continue;
     MoreItem item;
-    item.code = CJsonVariant::AsStr(CJsonVariant::GetItem(pItem, "CODE"), TRUE).GetString();
-    item.sc = CJsonVariant::AsStr(CJsonVariant::GetItem(pItem, "SC"), TRUE).GetString();
+    item.code = CJsonVariant::AsStr(JsonItem(pItem, "CODE").get(), TRUE).GetString();
+    item.sc = CJsonVariant::AsStr(JsonItem(pItem, "SC").get(), TRUE).GetString();
     item.nSC = std::atoi(item.sc.c_str());
-    item.lx = CJsonVariant::AsInteger(CJsonVariant::GetItem(pItem, "LX"));
-    CJsonVariant* pFlag = CJsonVariant::GetItem(pItem, "PushFlag");
-    item.bNoPush = pFlag && CJsonVariant::GetType(pFlag) != JT_NULL && CJsonVariant::AsInteger(pFlag) == 0;
-    item.viewID = CJsonVariant::AsStr(CJsonVariant::GetItem(pItem, "ViewID"), TRUE).GetString();
+    item.lx = CJsonVariant::AsInteger(JsonItem(pItem, "LX").get());
+    const CJsonRef flag = JsonItem(pItem, "PushFlag");
+    item.bNoPush = flag && CJsonVariant::GetType(flag.get()) != JT_NULL && CJsonVariant::AsInteger(flag.get()) == 0;
+    item.viewID = CJsonVariant::AsStr(JsonItem(pItem, "ViewID").get(), TRUE).GetString();
     item.text = CJsonVariant::ToText(pItem).GetString();
     items.push_back(std::move(item));
   }

@@ -7,6 +7,7 @@
 #include "SessionManager/TextHelpers.h"
 #include "SessionManager/XLog.h"
 #include "clib/ClibDateTime.h"
+#include "docs/CJsonRef.h"
 #include "docs/CJson.h"
 #include "docs/CJsonVariant.h"
 
@@ -81,11 +82,11 @@ JobDataFlags ReadJobData(const std::string& text) {
   if (text.empty()) return flags;
   CJsonVariant* pRoot = CJson::ParseText(text.c_str(), kCodePage, kCodePage);
   if (CJsonVariant::GetType(pRoot) == JT_OBJECT) {
-    auto integer = [pRoot](LPCSTR lpszKey) { return CJsonVariant::AsInteger(CJsonVariant::GetItem(pRoot, lpszKey)); };
+    auto integer = [pRoot](LPCSTR lpszKey) { return CJsonVariant::AsInteger(JsonItem(pRoot, lpszKey).get()); };
     flags.bSkip = integer("CacheReq") == 1 || integer("NoUpdate") == 1;
     flags.bCacheFlag = integer("CacheFlag") == 1;
     flags.bSelfSend = integer("SelfSend") == 1;
-    const std::string oper = CJsonVariant::AsStr(CJsonVariant::GetItem(pRoot, "OperType"), TRUE).GetString();
+    const std::string oper = CJsonVariant::AsStr(JsonItem(pRoot, "OperType").get(), TRUE).GetString();
     for (const char* tagged : {"GetZST", "GetFXT", "GetTICK", "GetHQInfo", "GetCombHQ", "GetQueue"})
       flags.bTagged = flags.bTagged || oper == tagged;
   }

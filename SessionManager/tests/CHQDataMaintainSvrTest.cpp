@@ -1,6 +1,7 @@
 #include "SessionManager/CHQDataMaintainSvr.h"
 
 #include "SessionManager/tests/MaintainDataFixture.h"
+#include "docs/JsonNodePool.h"
 
 #include <gtest/gtest.h>
 
@@ -238,3 +239,11 @@ TEST_F(HQDataMaintainSvrTest, NewClientAndLoginResendEverythingSent) {
 }
 
 }  // namespace
+
+TEST_F(HQDataMaintainSvrTest, SubscriptionListsGiveBackEveryNodeTheyRead) {
+  CHQDataMaintainSvr& svc = Make(true);
+  const int nNodes = JsonNodePool::Instance().GetNodeCount();
+  for (int i = 0; i < 3; ++i)
+    svc.SetOpt("MoreSubscribeStock", "GGVIEW1", R"([{"CODE":"000002","SC":0,"LX":1,"PushFlag":0,"ViewID":"V"}])");
+  EXPECT_EQ(JsonNodePool::Instance().GetNodeCount(), nNodes) << "members looked up while parsing stay pinned";
+}

@@ -5,6 +5,7 @@
 #include "clib/IXTrace.h"
 #include "clib/TClibStr.h"
 #include "docs/CJson.h"
+#include "docs/CJsonRef.h"
 #include "docs/CJsonVariant.h"
 #include "ix/ixfunc.h"
 
@@ -26,19 +27,6 @@ std::string Utf8(const std::string& text) {
   if (size > 0) clibGbkToUtf8(text.data(), static_cast<int>(text.size()), out.data(), size);
   return out;
 }
-
-// Holds one node reference and gives it back.
-class NodeRef {
- public:
-  explicit NodeRef(CJsonVariant* h) : m_h(h) {}
-  ~NodeRef() { CJsonVariant::Release(m_h); }
-  NodeRef(const NodeRef&) = delete;
-  NodeRef& operator=(const NodeRef&) = delete;
-  CJsonVariant* get() const { return m_h; }
-
- private:
-  CJsonVariant* m_h;
-};
 
 void Add(CJsonVariant* pContainer, CJsonVariant* pChild) {
   CJsonVariant::AddChild(pContainer, pChild);
@@ -92,8 +80,8 @@ bool CIXCommon::SaveToJSONMIX(bool bKeyed, LPCSTR lpszStruct, TClibStr& strOut) 
   const DWORD rows = PrepareRendering();
   const DWORD cursor = m_dwCursor;
 
-  NodeRef sequence(CJsonVariant::NewChild(nullptr, nullptr, JT_ARRAY));
-  NodeRef infoList(CJsonVariant::NewChild(nullptr, nullptr, JT_ARRAY));
+  CJsonRef sequence(CJsonVariant::NewChild(nullptr, nullptr, JT_ARRAY));
+  CJsonRef infoList(CJsonVariant::NewChild(nullptr, nullptr, JT_ARRAY));
   for (int c = 0; c < m_wFieldNum; ++c) {
     Add(sequence.get(), NewString(RenderKey(c, !bKeyed)));
     if (!infos) continue;
@@ -113,7 +101,7 @@ bool CIXCommon::SaveToJSONMIX(bool bKeyed, LPCSTR lpszStruct, TClibStr& strOut) 
     Add(infoList.get(), entry);
   }
 
-  NodeRef root(CJsonVariant::NewChild(nullptr, nullptr, JT_ARRAY));
+  CJsonRef root(CJsonVariant::NewChild(nullptr, nullptr, JT_ARRAY));
   if (!bKeyed) {
     const ReturnData data = ReadReturnData();
     CJsonVariant* header = CJsonVariant::NewChild(nullptr, nullptr, JT_ARRAY);
@@ -214,7 +202,7 @@ bool CIXCommon::AddFieldKeysFromJson(CJsonVariant* pSequence) {
 bool CIXCommon::AddFieldKeysFromJsonObject(CJsonVariant* pObject) {
   bool ok = true;
   for (int i = 0; ok && i < CJsonVariant::GetCount(pObject); ++i) {
-    NodeRef member(CJsonVariant::GetItem(pObject, i));
+    CJsonRef member(CJsonVariant::GetItem(pObject, i));
     const TClibStr name = CJsonVariant::GetName(member.get());
     if (!AddField(name.GetString())) ok = IXTraceFailure("CIXCommon::AddFieldKeysFromJson:添加字段失败");
   }
@@ -223,10 +211,10 @@ bool CIXCommon::AddFieldKeysFromJsonObject(CJsonVariant* pObject) {
 
 bool CIXCommon::LoadJsonRows(CJsonVariant* pRoot, bool bKeyed) {
   for (int r = bKeyed ? 0 : 3; r < CJsonVariant::GetCount(pRoot); ++r) {
-    NodeRef row(CJsonVariant::GetItem(pRoot, r));
+    CJsonRef row(CJsonVariant::GetItem(pRoot, r));
     for (int i = 0; i < CJsonVariant::GetCount(row.get()); ++i) {
       if (CJsonVariant::GetType(row.get()) != JT_ARRAY && CJsonVariant::GetType(row.get()) != JT_OBJECT) break;
-      NodeRef item(CJsonVariant::GetItem(row.get(), i));
+      CJsonRef item(CJsonVariant::GetItem(row.get(), i));
       const std::string value = TextOf(item.get());
       if (!bKeyed) {
         if (!AddItemValue(value.c_str(), false)) return IXTraceFailure("CIXCommon::LoadFromJSONMIX:添加字段失败");
@@ -257,12 +245,12 @@ bool CIXCommon::LoadFromJSONMIX(bool bKeyed, LPCSTR lpszStruct, LPCSTR lpszText,
     if (!CreateStructAs(lpszStruct, nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xB22)) {
       return IXTraceFailure("CIXCommon::LoadFromJSONMIX:创建结构失败");
     }
-    NodeRef header(CJsonVariant::GetItem(root, 0));
-    NodeRef sequence(CJsonVariant::GetItem(root, 1));
-    NodeRef infos(CJsonVariant::GetItem(root, 2));
+    CJsonRef header(CJsonVariant::GetItem(root, 0));
+    CJsonRef sequence(CJsonVariant::GetItem(root, 1));
+    CJsonRef infos(CJsonVariant::GetItem(root, 2));
     std::string fields[5];
     for (int i = 0; i < 5; ++i) {
-      NodeRef item(CJsonVariant::GetItem(header.get(), i));
+      CJsonRef item(CJsonVariant::GetItem(header.get(), i));
       fields[i] = TextOf(item.get());
     }
     const bool defined = CJsonVariant::GetCount(infos.get()) > 0 &&
@@ -278,11 +266,11 @@ bool CIXCommon::LoadFromJSONMIX(bool bKeyed, LPCSTR lpszStruct, LPCSTR lpszText,
       return IXTraceFailure("CIXCommon::LoadFromJSONMIX:设置范围信息失败");
     }
   } else {
-    NodeRef first(CJsonVariant::GetItem(root, 0));
+    CJsonRef first(CJsonVariant::GetItem(root, 0));
     std::string name = lpszStruct ? lpszStruct : "";
     if (CJsonVariant::GetType(first.get()) == JT_OBJECT) {
       for (int i = 0; i < CJsonVariant::GetCount(first.get()); ++i) {
-        NodeRef member(CJsonVariant::GetItem(first.get(), i));
+        CJsonRef member(CJsonVariant::GetItem(first.get(), i));
         if (std::strcmp(CJsonVariant::GetName(member.get()), "@PRONAME") == 0 &&
             CJsonVariant::GetType(member.get()) == JT_STRING) {
           name = TextOf(member.get());

@@ -463,10 +463,10 @@ void CSkepCliModel::CheckJobTimeouts(JobList* pList) {
   std::vector<CSkepJob*> expired;
   {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const INT64 nLimit = Now() - m_nJobTimeout;
+    const INT64 nNow = Now();
     for (auto it = pList->begin(); it != pList->end();) {
       CSkepJob* pJob = *it;
-      if (pJob->m_nPendingStart < nLimit) {
+      if (nNow - pJob->m_nPendingStart > JobTimeLimit(pJob)) {
         it = pList->erase(it);
         pJob->m_bPending = 0;
         expired.push_back(pJob);

@@ -80,6 +80,8 @@ class CSkepCliModel : public ISSLProviderSPI, public ISSLProviderCore {
   virtual void OnTimerTick(IThdCtx* /*pCtx*/) {}
   virtual void CheckPeerTransactions();
   virtual void CheckJobTimeouts(JobList* pList);
+  // How long a pending job may run, in ms; the model's job time-out unless an owner knows better.
+  virtual INT64 JobTimeLimit(CSkepJob* /*pJob*/) { return m_nJobTimeout; }
   virtual void OnSyncJobCompleted(CSkepJob* pJob);
   virtual void OnAsyncJobCompleted(CSkepJob* /*pJob*/) {}
   virtual INT_PTR ReservedModelQuery() { return 0; }

@@ -36,6 +36,8 @@ class CSkepClient : public CSkepCaller {
   // The peer with a reference the caller drops, or null.
   CSkepPeer* GetPeer(std::recursive_mutex* pMutex);
   CSkepCliModel* GetModel() const { return m_pModel; }
+  // For clients constructed before their model is known.
+  void SetModel(CSkepCliModel* pModel) { m_pModel = pModel; }
   LONG GetRefCount() const { return m_nRefCount.load(); }
 
  private:

@@ -70,6 +70,8 @@ class CSkepJob : public CSkepCaller {
   LPCSTR GetErrorText() const { return m_szErrText; }
   BOOL HasWaiter() const { return m_pWaiter != nullptr; }
   BOOL IsDone() const { return m_bDone.load(); }
+  // How many completion calls have been made; the first one counted.
+  DWORD GetCompletionCount() const { return m_dwCompletions.load(); }
   CSkepCliModel* GetModel() const { return m_pModel; }
 
   // Kept by the model while the job waits in a pending list (guarded by the model mutex).

@@ -1,15 +1,37 @@
 #include "zediv/CDUZodava.h"
 
+#include "clib/THeapList.h"
 #include "docs/CXML.h"
+#include "foundation/FileIO.h"
+#include "net/CSkepSecurity.h"
+#include "zediv/CTAClientMC.h"
+#include "zediv/CTAIdentity.h"
+#include "zediv/CTAOriginJob.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/InstallationIds.h"
+#include "zediv/JobClassTable.h"
+#include "zediv/PublicAddressQuery.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace qor::zediv {
 
 namespace {
 
 bool Is(LPCSTR a, LPCSTR b) { return std::strcmp(a, b) == 0; }
+
+constexpr int kItemAlign = 16;
+constexpr int kMaxBlockBytes = 1 << 20;
+
+// The client classes callers create by type name.
+struct ClientType {
+  LPCSTR lpszType;
+  const CRTClass* pClass;
+};
+const ClientType kClientTypes[] = {{"CT_INET", RTCLASS(CTAClientMC)}};
 
 }  // namespace
 
@@ -18,7 +40,224 @@ CDUZodava::CDUZodava(LPCSTR lpszConfig, int nLength, LPCSTR lpszHomeDir, LPCSTR 
       m_strHomeDir(lpszHomeDir != nullptr ? lpszHomeDir : ""), m_strLogDir(lpszLogDir != nullptr ? lpszLogDir : ""),
       m_pDefaultQueue(new CTASkepJobQueue(nullptr, kDefaultQueueName, nullptr, nullptr, false, false)) {
   ZedivLogPrintf(5, "CDUZodava(),0x%p", static_cast<void*>(this));
+  m_machineInfo = MachineInfo::Collect(HostFacts());
+  if (!m_strHomeDir.empty()) LoadInstallationIds(m_strHomeDir);
   ApplyModelSettings();
+  RegisterClasses();
+}
+
+void CDUZodava::LoadInstallationIds(const std::string& folder) {
+  const InstallationIds ids = InstallationIds::LoadOrCreate(folder);
+  m_machineInfo.strInstallId1 = ids.first;
+  m_machineInfo.strInstallId2 = ids.second;
+  SetProviderText(ids.second.c_str());
+}
+
+bool CDUZodava::QueryPublicAddress(LPCSTR lpszHost, WORD wPort, CLIB_IP* pAddress, WORD* pwPort) const {
+  return PublicAddressQuery(m_config, PublicAddressQuery::DefaultConnectCfg()).Query(lpszHost, wPort, pAddress, pwPort);
+}
+
+void CDUZodava::WriteClusterKeys(int nKeyType, int nKeySizeCode, bool bAll) {
+  namespace fs = std::filesystem;
+  // Without a home the file names would start at the root folder.
+  if (m_strHomeDir.empty()) {
+    ZedivLogPrintf(3, "CDUZodava::_set ClusterPKIKey without a home directory");
+    return;
+  }
+  const fs::path home = m_strHomeDir;
+  const fs::path keyFile = home / "ClusterPKIKey";
+  std::lock_guard<std::mutex> lock(m_clusterLock);
+  bool bMade = false;
+  std::error_code error;
+  for (const int nId : m_clusterIds) {
+    const fs::path target = home / std::to_string(nId);
+    if (!bAll && fs::is_regular_file(target, error) && fs::file_size(target, error) > 0) continue;
+    if (!bMade) {
+      // A file left at the key path is never taken for the new pair.
+      fs::remove(keyFile, error);
+      CSkepSecurity security;
+      if (!security.SetSecurity(static_cast<DWORD>(nKeyType), static_cast<BYTE>(nKeySizeCode), 0, 3, 1, 0, 0,
+                                keyFile.c_str())) {
+        ZedivLogPrintf(3, "CDUZodava::_set ClusterPKIKey, no key pair");
+        fs::remove(keyFile, error);
+        return;
+      }
+      bMade = true;
+    }
+    const auto bytes = platform::FileIO::readFile(keyFile, 1 << 20, error);
+    if (!bytes.has_value() || !platform::FileIO::writeAtomicallyWithMode(target, *bytes, 0600, error)) {
+      ZedivLogPrintf(3, "CDUZodava::_set ClusterPKIKey, %d not written", nId);
+    }
+  }
+  if (bMade) fs::remove(keyFile, error);
+}
+
+void CDUZodava::RegisterClasses() {
+  for (size_t i = 0; i < JobClassNames().size(); ++i) {
+    const CRTClass* pClass = JobClassRecord(static_cast<int>(i));
+    if (pClass != nullptr && !RegisterJobClass(pClass))
+      ZedivLogPrintf(1, "Must be True: RegisterJob(job_rtclass->cls)");
+  }
+  if (!RegisterClass(m_identityClasses, RTCLASS(CTAIdentityMC))) {
+    ZedivLogPrintf(1, "Must be True: RegisterIdentity(RTCLASS(CTAIdentityMC))");
+  }
+  if (!RegisterClass(m_clientClasses, RTCLASS(CTAClientMC))) {
+    ZedivLogPrintf(1, "Must be True: RegisterClient(RTCLASS(CTAClientMC))");
+  }
+}
+
+bool CDUZodava::RegisterJobClass(const CRTClass* pClass) { return RegisterClass(m_jobClasses, pClass); }
+
+bool CDUZodava::RegisterClass(ClassMap& map, const CRTClass* pClass) {
+  if (pClass == nullptr || map.count(pClass) != 0) return false;
+  const int nItemSize = static_cast<int>((pClass->nObjectSize + kItemAlign - 1) / kItemAlign * kItemAlign);
+  const int nPerBlock = std::max(1, std::min(m_config.minUnit, kMaxBlockBytes / std::max(nItemSize, 1)));
+  IHeapList* pHeap = THeapList::Create(pClass->lpszClassName, 0, 0, nPerBlock, nItemSize, 0, TRUE, nullptr);
+  if (pHeap == nullptr) return false;
+  map[pClass] = pHeap;
+  return true;
+}
+
+void CDUZodava::DestroyHeaps(ClassMap& map) {
+  for (auto& [pClass, pHeap] : map) THeapList::Destroy(pHeap);
+  map.clear();
+}
+
+CRTObject* CDUZodava::NewObject(ClassMap& map, const CRTClass* pClass) {
+  const auto it = map.find(pClass);
+  if (it == map.end()) return nullptr;
+  void* pMemory = it->second->Alloc();
+  if (pMemory == nullptr) return nullptr;
+  std::memset(pMemory, 0, static_cast<size_t>(it->second->GetItemSize()));
+  CRTObject* pObject = pClass->ConstructObject(pMemory);
+  if (pObject == nullptr) it->second->Free(pMemory);
+  return pObject;
+}
+
+void CDUZodava::FreeObject(CRTObject* pObject) {
+  if (pObject == nullptr) return;
+  const CRTClass* pClass = pObject->GetRTClass();
+  ClassMap* pMap = nullptr;
+  if (pClass->IsDerivedFrom(RTCLASS(CTAIdentity))) {
+    pMap = &m_identityClasses;
+  } else if (pClass->IsDerivedFrom(RTCLASS(CTAClient))) {
+    pMap = &m_clientClasses;
+  } else if (pClass->IsDerivedFrom(RTCLASS(CTAOriginJob))) {
+    pMap = &m_jobClasses;
+  }
+  if (pMap == nullptr) return;
+  const auto it = pMap->find(pClass);
+  if (it == pMap->end()) return;
+  void* pMemory = pObject->GetObjectMemory();
+  pObject->RTDestructObject();
+  it->second->Free(pMemory);
+}
+
+CTAClient* CDUZodava::MakeClient(const CRTClass* pClass, CTAIdentity* pShared) {
+  auto* pClient = dynamic_cast<CTAClient*>(NewObject(m_clientClasses, pClass));
+  if (pClient == nullptr) return nullptr;
+  pClient->SetCliModel(this, ++m_dwClientCounter);
+  if (pShared != nullptr) {
+    pShared->AddRef();
+    pClient->AttachIdentity(pShared);
+    return pClient;
+  }
+  auto* pIdentity = dynamic_cast<CTAIdentity*>(NewObject(m_identityClasses, pClient->GetIdentityClass()));
+  if (pIdentity == nullptr) {
+    FreeObject(pClient);
+    return nullptr;
+  }
+  pIdentity->SetEngine(this);
+  pClient->AttachIdentity(pIdentity);
+  return pClient;
+}
+
+CTAClient* CDUZodava::NewClient(const CRTClass* pClass) { return MakeClient(pClass, nullptr); }
+
+CTAClient* CDUZodava::CloneClient(CTAClient* pClient) {
+  if (pClient == nullptr || pClient->GetIdentity() == nullptr) return nullptr;
+  return MakeClient(pClient->GetRTClass(), pClient->GetIdentity());
+}
+
+CTAOriginJob* CDUZodava::NewJob(CTAClient* pClient, const CRTClass* pClass, int nValue1, int nValue2, INT_PTR nValue3) {
+  auto* pJob = dynamic_cast<CTAOriginJob*>(NewObject(m_jobClasses, pClass));
+  if (pJob == nullptr) return nullptr;
+  pJob->DelayConstruct(this, pClient, nValue1, static_cast<DWORD>(nValue2), static_cast<UINT64>(nValue3));
+  return pJob;
+}
+
+IClient* CDUZodava::CreateClient(LPCSTR lpszType, int nClusterId) {
+  const CRTClass* pClass = nullptr;
+  for (const ClientType& type : kClientTypes) {
+    if (lpszType != nullptr && Is(type.lpszType, lpszType)) pClass = type.pClass;
+  }
+  if (pClass == nullptr) {
+    ZedivLogPrintf(5, "CDUZodava::CreateClient Client Is Not Exist %s", lpszType != nullptr ? lpszType : "");
+    return nullptr;
+  }
+  int nCluster = nClusterId;
+  if (!HasCluster(nCluster) && !GetDefaultClusterId(&nCluster)) return nullptr;
+  CTAClient* pClient = NewClient(pClass);
+  if (pClient == nullptr) {
+    ZedivLogPrintf(5, "CDUZodava::CreateClient FAILED %s", lpszType);
+    return nullptr;
+  }
+  pClient->SetCluster(nCluster);
+  return pClient;
+}
+
+IJob* CDUZodava::CreateJob(IClient* pClient, LPCSTR lpszClass, int nValue1, int nValue2, INT_PTR nValue3,
+                           IJobQueue* pQueue) {
+  auto* pTaClient = dynamic_cast<CTAClient*>(pClient);
+  if (pTaClient == nullptr) return nullptr;
+  const int nIndex = FindJobClass(lpszClass);
+  if (nIndex < 0) {
+    ZedivLogPrintf(5, "CDUZodava::CreateJob Job Is Not Exist %s", lpszClass != nullptr ? lpszClass : "");
+    return nullptr;
+  }
+  CTAOriginJob* pJob = NewJob(pTaClient, JobClassRecord(nIndex), nValue1, nValue2, nValue3);
+  if (pJob == nullptr) {
+    ZedivLogPrintf(5, "CDUZodava::CreateJob Job Failed %s", lpszClass);
+    return nullptr;
+  }
+  if (pQueue != nullptr) pJob->SetJobQueue(dynamic_cast<CTASkepJobQueue*>(pQueue));
+  return pJob->ToIJob();
+}
+
+void CDUZodava::AddClusterId(int nId) {
+  std::lock_guard<std::mutex> lock(m_clusterLock);
+  m_clusterIds.push_back(nId);
+}
+
+bool CDUZodava::HasCluster(int nId) const {
+  std::lock_guard<std::mutex> lock(m_clusterLock);
+  return std::find(m_clusterIds.begin(), m_clusterIds.end(), nId) != m_clusterIds.end();
+}
+
+bool CDUZodava::GetDefaultClusterId(int* pnId) const {
+  std::lock_guard<std::mutex> lock(m_clusterLock);
+  for (const int nId : m_clusterIds) {
+    if (nId == -1) continue;
+    *pnId = nId;
+    return true;
+  }
+  return false;
+}
+
+void CDUZodava::LoadClusterIds(LPCSTR lpszConfig, int nLength) {
+  if (lpszConfig == nullptr || nLength <= 0) return;
+  CXML xml;
+  if (!xml.ParseBuffer(lpszConfig, nLength, XMLCP_GBK)) return;
+  XMLNODE* hEngine = EngineConfig::FindEngineNode(xml);
+  XMLNODE* hGroup = hEngine != nullptr ? xml.FindChildNode(hEngine, "ClusterGroup") : nullptr;
+  if (hGroup == nullptr) return;
+  for (XMLNODE* h = xml.GetFirstChildNode(hGroup); h != nullptr; h = xml.GetNextSiblingNode(h)) {
+    LPCSTR lpszName = xml.GetNodeName(h);
+    LPCSTR lpszId = xml.GetAttribValueByName(h, "ID");
+    if (lpszName != nullptr && Is(lpszName, "Cluster") && lpszId != nullptr && lpszId[0] != '\0') {
+      AddClusterId(std::atoi(lpszId));
+    }
+  }
 }
 
 CDUZodava::~CDUZodava() {
@@ -36,6 +275,9 @@ CDUZodava::~CDUZodava() {
   m_pDefaultQueue->Close();
   m_pDefaultQueue->Clear();
   m_pDefaultQueue->DelRef();
+  DestroyHeaps(m_jobClasses);
+  DestroyHeaps(m_clientClasses);
+  DestroyHeaps(m_identityClasses);
 }
 
 void CDUZodava::ApplyModelSettings() {
@@ -49,7 +291,9 @@ void CDUZodava::ApplyModelSettings() {
 Engine* CDUZodava::CreateInstance(LPCSTR lpszConfig, int nLength, LPCSTR lpszHomeDir, LPCSTR lpszLogDir) {
   auto* pEngine = new CDUZodava(lpszConfig, nLength, lpszHomeDir, lpszLogDir);
   ZedivLogPrintf(5, "CDUZodava::CreateInstance OK");
+  pEngine->LoadClusterIds(lpszConfig, nLength);
   auto* pFacade = new Engine(pEngine);
+  pEngine->m_pFacade = pFacade;
   ZedivLogPrintf(5, "XML Content.0x%p", static_cast<void*>(pFacade));
   if (lpszConfig != nullptr && nLength > 0) ZedivLogRaw(5, lpszConfig, nLength);
   return pFacade;
@@ -57,6 +301,7 @@ Engine* CDUZodava::CreateInstance(LPCSTR lpszConfig, int nLength, LPCSTR lpszHom
 
 void Engine::_release() {
   CDUZodava* pEngine = m_pEngine;
+  pEngine->m_pFacade = nullptr;
   delete this;
   pEngine->Release();
 }
@@ -105,6 +350,12 @@ int CDUZodava::_set(LPCSTR lpszName, va_list args) {
     ReloadConfigXml(lpText, nLength);
     return 0;
   }
+  if (Is(lpszName, "ClusterPKIKey")) {
+    const int nKeyType = va_arg(args, int);
+    const int nKeySizeCode = va_arg(args, int);
+    WriteClusterKeys(nKeyType, nKeySizeCode, va_arg(args, int) != 0);
+    return 0;
+  }
   if (Is(lpszName, "LogLv")) {
     CZedivLog::Instance().SetLevel(va_arg(args, int));
     return 0;
@@ -146,6 +397,7 @@ BOOL CDUZodava::StartupEx(LPSTR lpszError, int nSize) {
   ZedivLogPrintf(5, "CDUZodava::StartupEx");
   m_pDefaultQueue->SetOwner(this);
   SetSyncQueue(m_pDefaultQueue);
+  m_pDefaultQueue->SetFilter([this](void*, CSkepJob* pJob) { JobQueueFilter(pJob); });
   m_bEverStarted = true;
   m_bStatus = 1;
   return TRUE;
@@ -156,6 +408,29 @@ void CDUZodava::ShutdownEx(int nWaitSeconds) {
   Shutdown(nWaitSeconds);
   m_bStatus = 0;
   ZedivLogPrintf(5, "CDUZodava::ShutdownEx");
+}
+
+void CDUZodava::JobQueueFilter(CSkepJob* pJob) {
+  auto* pOrigin = dynamic_cast<CTAOriginJob*>(pJob);
+  if (pOrigin != nullptr) pOrigin->OnCompletionFilter();
+  CTASkepJobQueue* pQueue = pOrigin != nullptr ? pOrigin->TakeJobQueue() : nullptr;
+  if (pQueue != nullptr) {
+    pQueue->PostQueuedCompletionJob(pJob);
+    pQueue->DelRef();
+    return;
+  }
+  m_pDefaultQueue->PostUnfiltered(pJob);
+  if (m_pJobNotify != nullptr) m_pJobNotify(m_pJobNotifyUser);
+}
+
+void CDUZodava::OnAsyncJobCompleted(CSkepJob* pJob) { m_pDefaultQueue->PostQueuedCompletionJob(pJob); }
+
+INT64 CDUZodava::JobTimeLimit(CSkepJob* pJob) {
+  INT64 nLimit = m_config.jobTimeout;
+  if (auto* pOrigin = dynamic_cast<CTAOriginJob*>(pJob); pOrigin != nullptr && pOrigin->GetJobTimeout() > 0) {
+    nLimit = std::min<INT64>(nLimit, pOrigin->GetJobTimeout());
+  }
+  return nLimit;
 }
 
 void CDUZodava::ClearupEx() {

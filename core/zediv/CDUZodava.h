@@ -7,18 +7,28 @@
 // Options are set from the caller's thread before jobs run. The queue map has its own lock,
 // also taken when a named queue's last release removes its name.
 
+#include "clib/ClibAddress.h"
 #include "net/CSkepCliModel.h"
+#include "zediv/CRTObject.h"
 #include "zediv/CTASkepJobQueue.h"
 #include "zediv/EngineConfig.h"
 #include "zediv/IEngine.h"
+#include "zediv/MachineInfo.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
+
+class IHeapList;
 
 namespace qor::zediv {
 
 class Engine;
+class CTAClient;
+class CTAIdentity;
+class CTAOriginJob;
 
 class CDUZodava : public CSkepCliModel {
  public:
@@ -40,6 +50,44 @@ class CDUZodava : public CSkepCliModel {
   IJobQueue* QueryJobQueue(LPCSTR lpszName);
   IJobQueue* CreateJobQueue(LPCSTR lpszName, IEngine::NotifyFunc pNotify, void* pUser, BOOL bMerge, BOOL bSyncCall);
 
+  // "CT_INET" makes an MC client; any other type name nothing. The client is bound to the
+  // cluster of that id, else to the default cluster; without any cluster nothing.
+  IClient* CreateClient(LPCSTR lpszType, int nClusterId);
+  // A job of a class named in the job class table, for the client, delivered to the queue
+  // when one is given.
+  IJob* CreateJob(IClient* pClient, LPCSTR lpszClass, int nValue1, int nValue2, INT_PTR nValue3, IJobQueue* pQueue);
+
+  // Objects of registered classes, kept in one named heap per class.
+  CTAClient* NewClient(const CRTClass* pClass);
+  // Another client of the same class sharing the client's identity.
+  CTAClient* CloneClient(CTAClient* pClient);
+  CTAOriginJob* NewJob(CTAClient* pClient, const CRTClass* pClass, int nValue1, int nValue2, INT_PTR nValue3);
+  // Destructs the object and gives its memory back to its class's heap; objects of other
+  // classes are left alone.
+  void FreeObject(CRTObject* pObject);
+  // Job classes the table names register themselves here as they are built; false when the
+  // class is registered already.
+  bool RegisterJobClass(const CRTClass* pClass);
+
+  // Cluster ids read from the configuration; the default cluster is the first whose id is
+  // not -1.
+  void AddClusterId(int nId);
+  bool HasCluster(int nId) const;
+  bool GetDefaultClusterId(int* pnId) const;
+
+  // Fills the installation identifiers of the machine information from the folder (made there
+  // on first use) and makes the second the provider text.
+  void LoadInstallationIds(const std::string& folder);
+  // The client's public address and port as the quote host sees them, asked through the
+  // engine's proxy settings (PublicAddressQuery, with connect.cfg beside the program).
+  bool QueryPublicAddress(LPCSTR lpszHost, WORD wPort, CLIB_IP* pAddress, WORD* pwPort) const;
+  // Writes a key-pair file "<home>/<cluster id>" (mode 0600) for every cluster, skipping
+  // clusters whose file exists and is not empty unless bAll; one pair serves them all.
+  void WriteClusterKeys(int nKeyType, int nKeySizeCode, bool bAll);
+
+  Engine* GetFacade() const { return m_pFacade; }
+  const MachineInfo& GetMachineInfo() const { return m_machineInfo; }
+  void SetMachineInfo(MachineInfo info) { m_machineInfo = std::move(info); }
   const EngineConfig& GetConfig() const { return m_config; }
   CTASkepJobQueue& GetDefaultQueue() { return *m_pDefaultQueue; }
   bool IsStarted() const { return m_bStatus != 0; }
@@ -57,11 +105,38 @@ class CDUZodava : public CSkepCliModel {
   void CloseSSLConnect(void*) override {}
   void ReleaseSSLConnect(void*) override {}
   LPCSTR GetWorkDir() override { return m_strHomeDir.c_str(); }
+
+  // A running job expires after its own time-out or the engine's JobTimeout, whichever is
+  // shorter; it is told on the timer thread (its time-out event).
+  INT64 JobTimeLimit(CSkepJob* pJob) override;
+  // Finished jobs of both kinds go through the default queue and its filter.
+  void OnAsyncJobCompleted(CSkepJob* pJob) override;
   LPCSTR GetProviderText() override { return GetProviderTextValue(); }
 
  private:
+  friend class Engine;
+  using ClassMap = std::map<const CRTClass*, IHeapList*>;
+
   void ApplyModelSettings();
   void ReloadConfigXml(LPCSTR lpText, int nLength);
+  void LoadClusterIds(LPCSTR lpszConfig, int nLength);
+  // Delivers a finished job: to the queue it was made with, else into the default queue with
+  // the job-notification callback.
+  void JobQueueFilter(CSkepJob* pJob);
+  void RegisterClasses();
+  bool RegisterClass(ClassMap& map, const CRTClass* pClass);
+  CRTObject* NewObject(ClassMap& map, const CRTClass* pClass);
+  CTAClient* MakeClient(const CRTClass* pClass, CTAIdentity* pShared);
+  void DestroyHeaps(ClassMap& map);
+
+  ClassMap m_identityClasses;
+  ClassMap m_clientClasses;
+  ClassMap m_jobClasses;
+  std::atomic<DWORD> m_dwClientCounter{0};
+  Engine* m_pFacade = nullptr;
+  MachineInfo m_machineInfo;
+  mutable std::mutex m_clusterLock;
+  std::vector<int> m_clusterIds;
 
   EngineConfig m_config;
   std::string m_strHomeDir;
@@ -92,6 +167,13 @@ class Engine : public IEngine {
   IJobQueue* QueryJobQueue(LPCSTR lpszName) override { return m_pEngine->QueryJobQueue(lpszName); }
   IJobQueue* CreateJobQueue(LPCSTR lpszName, NotifyFunc pNotify, void* pUser, BOOL bMerge, BOOL bSyncCall) override {
     return m_pEngine->CreateJobQueue(lpszName, pNotify, pUser, bMerge, bSyncCall);
+  }
+  IClient* CreateClient(LPCSTR lpszType, int nClusterId) override {
+    return m_pEngine->CreateClient(lpszType, nClusterId);
+  }
+  IJob* CreateJob(IClient* pClient, LPCSTR lpszClass, int nValue1, int nValue2, INT_PTR nValue3,
+                  IJobQueue* pQueue) override {
+    return m_pEngine->CreateJob(pClient, lpszClass, nValue1, nValue2, nValue3, pQueue);
   }
   CDUZodava* GetEngine() const { return m_pEngine; }
 

@@ -10,6 +10,15 @@
 
 namespace qor::zediv {
 
+const CRTClass CTAIdentity::classRT = {"CTAIdentity", sizeof(CTAIdentity), &RTConstruct<CTAIdentity>,
+                                       &CRTObject::classRT};
+const CRTClass CTAIdentityMC::classRT = {"CTAIdentityMC", sizeof(CTAIdentityMC), &RTConstruct<CTAIdentityMC>,
+                                         &CTAIdentity::classRT};
+
+CTAIdentityMC::CTAIdentityMC() { ZedivLogPrintf(5, "CTAIdentityMC(),0x%p", static_cast<void*>(this)); }
+
+CTAIdentityMC::~CTAIdentityMC() { ZedivLogPrintf(5, "~CTAIdentityMC(),0x%p", static_cast<void*>(this)); }
+
 CTAIdentity::CTAIdentity() : m_loginPass(RandomKey().c_str()) {
   ZedivLogPrintf(5, "CTAIdentity(),0x%p", static_cast<void*>(this));
 }

@@ -6,6 +6,7 @@
 // written through client options before connecting and read by jobs afterwards.
 
 #include "clib/ClibTypes.h"
+#include "zediv/CRTObject.h"
 #include "zediv/SafeMemoryString.h"
 
 #include <atomic>
@@ -14,17 +15,23 @@
 
 namespace qor::zediv {
 
-class CTAIdentity {
+class CDUZodava;
+
+class CTAIdentity : public CRTObject {
  public:
+  static const CRTClass classRT;
   static constexpr size_t kShortText = 15;
   static constexpr size_t kLongText = 63;
 
   CTAIdentity();
-  virtual ~CTAIdentity();
+  ~CTAIdentity() override;
   CTAIdentity(const CTAIdentity&) = delete;
   CTAIdentity& operator=(const CTAIdentity&) = delete;
 
-  virtual LPCSTR GetClassName() const { return "CTAIdentity"; }
+  const CRTClass* GetRTClass() const override { return &classRT; }
+  LPCSTR GetClassName() const { return GetRTClass()->lpszClassName; }
+  CDUZodava* GetEngine() const { return m_pEngine; }
+  void SetEngine(CDUZodava* pEngine) { m_pEngine = pEngine; }
 
   LONG AddRef() { return m_nRefCount.fetch_add(1) + 1; }
   // The count after; the caller frees the identity at zero.
@@ -67,6 +74,7 @@ class CTAIdentity {
   static std::string Cut(LPCSTR lpszText, size_t nMax);
   static std::string RandomKey();
 
+  CDUZodava* m_pEngine = nullptr;
   std::atomic<LONG> m_nRefCount{1};
   std::string m_strDevice;
   std::string m_strBuildName;
@@ -81,6 +89,15 @@ class CTAIdentity {
   std::string m_strLoginID;
   SafeMemoryString m_loginPass;
   std::string m_strIdentityText;
+};
+
+// The identity of the MC (INET) client; it adds nothing to the base.
+class CTAIdentityMC : public CTAIdentity {
+ public:
+  static const CRTClass classRT;
+  CTAIdentityMC();
+  ~CTAIdentityMC() override;
+  const CRTClass* GetRTClass() const override { return &classRT; }
 };
 
 }  // namespace qor::zediv

@@ -24,6 +24,13 @@ void CTAJob::SetOption(const void* pData, int nLength) { Keep(m_option, m_pOptio
 
 void CTAJob::SetBody(const void* pData, int nLength) { Keep(m_body, m_pBody, m_nBodyLength, pData, nLength); }
 
+void CTAJob::ClearBuffers() {
+  ViewOption(nullptr, 0);
+  ViewBody(nullptr, 0);
+  std::vector<BYTE>().swap(m_option);
+  std::vector<BYTE>().swap(m_body);
+}
+
 void CTAJob::ViewOption(const BYTE* pData, int nLength) {
   m_pOption = nLength > 0 ? pData : nullptr;
   m_nOptionLength = nLength > 0 ? nLength : 0;

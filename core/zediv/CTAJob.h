@@ -9,6 +9,7 @@
 // owns; a fragment-reading job may point them into its first answer fragment instead.
 
 #include "clib/ClibTypes.h"
+#include "zediv/CRTObject.h"
 #include "zediv/IObject.h"
 
 #include <string>
@@ -16,7 +17,7 @@
 
 namespace qor::zediv {
 
-class CTAJob : public IJob {
+class CTAJob : public CRTObject, public IJob {
  public:
   CTAJob() = default;
   ~CTAJob() override = default;
@@ -45,6 +46,8 @@ class CTAJob : public IJob {
   int GetBodyLength() const { return m_nBodyLength; }
   void SetOption(const void* pData, int nLength);
   void SetBody(const void* pData, int nLength);
+  // Option and body become empty and their buffers are given back.
+  void ClearBuffers();
   // Views into bytes someone else keeps alive (a received answer fragment).
   void ViewOption(const BYTE* pData, int nLength);
   void ViewBody(const BYTE* pData, int nLength);

@@ -134,10 +134,14 @@ void CTASkepJobQueue::PostQueuedCompletionJob(CSkepJob* pJob) {
     ZedivLogPrintf(5, "CTASkepJobQueue::PostQueuedCompletionJob() Filter leave");
     return;
   }
+  PostUnfiltered(pJob);
+  ZedivLogPrintf(5, "CTASkepJobQueue::PostQueuedCompletionJob() Normal leave");
+}
+
+void CTASkepJobQueue::PostUnfiltered(CSkepJob* pJob) {
   const bool bWasClosed = IsClosed() != FALSE;
   CSkepJobQueue::PostQueuedCompletionJob(pJob);
   if (!bWasClosed && m_pNotify != nullptr) m_pNotify(m_pUser);
-  ZedivLogPrintf(5, "CTASkepJobQueue::PostQueuedCompletionJob() Normal leave");
 }
 
 bool CTASkepJobQueue::RegisterSyncWaiter(CTAOriginJob* pJob) {

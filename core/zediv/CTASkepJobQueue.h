@@ -44,6 +44,9 @@ class CTASkepJobQueue : public CSkepJobQueue, public IJobQueue {
   IJob* PeekQueuedJob() override;
 
   void PostQueuedCompletionJob(CSkepJob* pJob) override;
+  // Queues the job and runs the notification callback, past the waiter and the filter (the
+  // way an installed filter hands a job to this queue itself).
+  void PostUnfiltered(CSkepJob* pJob);
 
   const std::string& GetName() const { return m_strName; }
   bool IsMerge() const { return m_bMerge; }

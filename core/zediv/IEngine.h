@@ -19,6 +19,13 @@ class IEngine : public qor::IObject {
   // A new named queue with one reference, or the existing one with one more (its callback and
   // flags unchanged); null without a name.
   virtual IJobQueue* CreateJobQueue(LPCSTR lpszName, NotifyFunc pNotify, void* pUser, BOOL bMerge, BOOL bSyncCall) = 0;
+  // A new client of the type ("CT_INET") bound to the cluster, with one reference; null for an
+  // unknown type or without any cluster.
+  virtual IClient* CreateClient(LPCSTR lpszType, int nClusterId) = 0;
+  // A new job of the named class for the client, with one reference; the three values go to
+  // the job (type, flags, user value). Null without a client or for a name not in the table.
+  virtual IJob* CreateJob(IClient* pClient, LPCSTR lpszClass, int nValue1, int nValue2, INT_PTR nValue3,
+                          IJobQueue* pQueue) = 0;
 };
 
 }  // namespace qor::zediv

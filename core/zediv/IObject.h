@@ -38,7 +38,18 @@ void CopyOptionText(LPCSTR lpszText, LPSTR lpBuffer, int nSize);
 namespace zediv {
 
 // A job of the engine, created on a session with one reference for its creator.
-class IJob : public qor::IObject {};
+class IJob : public qor::IObject {
+ public:
+  // Starts the job; on a queue that allows synchronous calls, returns once it is delivered.
+  virtual void Execute() {}
+  // Asks the job to end with "cancelled" unless it has completed already.
+  virtual void Cancel() {}
+};
+
+// A client of the engine: one logical connection to a cluster, with one reference for its
+// creator. Texts read through its options are copied without a terminating zero: the caller
+// passes LPSTR buffer, int* length (in: room, out: characters copied).
+class IClient : public qor::IObject {};
 
 }  // namespace zediv
 }  // namespace qor

@@ -20,9 +20,17 @@ constexpr LPCSTR kJobClasses[] = {
 };
 // clang-format on
 
+// Beside the names, the records of the classes built so far (none yet).
+constexpr const CRTClass* kJobRecords[std::size(kJobClasses)] = {};
+
 }  // namespace
 
 std::span<const LPCSTR> JobClassNames() { return kJobClasses; }
+
+const CRTClass* JobClassRecord(int nIndex) {
+  if (nIndex < 0 || static_cast<size_t>(nIndex) >= std::size(kJobRecords)) return nullptr;
+  return kJobRecords[nIndex];
+}
 
 int FindJobClass(LPCSTR lpszName) {
   if (lpszName == nullptr) return -1;

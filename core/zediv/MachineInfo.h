@@ -9,6 +9,7 @@
 
 #include "zediv/HostFacts.h"
 
+#include <map>
 #include <string>
 
 namespace qor::zediv {
@@ -28,6 +29,9 @@ struct MachineInfo {
   std::string strAdapterIPv6;
   std::string strInstallId1;
   std::string strInstallId2;
+  // Fields the host facts do not give ("CpuId", "DiskSns", "DevGuid", ...), by their keys;
+  // empty unless filled later.
+  std::map<std::string, std::string> further;
 
   static MachineInfo Collect(const HostFacts& facts, const std::vector<HostAdapter>& adapters);
   static MachineInfo Collect(const HostFacts& facts) { return Collect(facts, facts.Adapters()); }

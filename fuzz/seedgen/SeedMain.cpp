@@ -23,10 +23,13 @@ int main(int argc, char** argv) {
     seedgen::AddPlatformSeeds(registry);
     seedgen::AddTradeSeeds(registry);
     seedgen::AddIxSeeds(registry);
+    seedgen::AddTcapiSeeds(registry);
     seedgen::AddNetSeeds(registry);
     seedgen::AddMarketDataSeeds(registry);
     seedgen::AddZedivSeeds(registry);
     seedgen::AddQuoteTransSeeds(registry);
+    seedgen::AddL2Seeds(registry);
+    seedgen::AddHQFileSeeds(registry);
     seedgen::AddRpcPushSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 

@@ -46,10 +46,13 @@ void AddClibSeeds(SeedRegistry& registry);
 void AddPlatformSeeds(SeedRegistry& registry);
 void AddTradeSeeds(SeedRegistry& registry);
 void AddIxSeeds(SeedRegistry& registry);
+void AddTcapiSeeds(SeedRegistry& registry);
 void AddNetSeeds(SeedRegistry& registry);
 void AddMarketDataSeeds(SeedRegistry& registry);
 void AddZedivSeeds(SeedRegistry& registry);
 void AddQuoteTransSeeds(SeedRegistry& registry);
+void AddL2Seeds(SeedRegistry& registry);
+void AddHQFileSeeds(SeedRegistry& registry);
 void AddRpcPushSeeds(SeedRegistry& registry);
 // Targets whose seeds are files kept under fuzz/seeds/<target>/ in the source tree.
 void AddCheckedInSeeds(SeedRegistry& registry);

@@ -1,3 +1,4 @@
+#include "docs/CJsonRef.h"
 #include "docs/CJsonVariant.h"
 
 #include "docs/JsonNodePool.h"
@@ -251,6 +252,26 @@ TEST(CJsonVariant, NodesAreSharedAndReleasedAcrossThreads) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(Compact(shared), "{\"a\": 1,\"b\": [true,\"x\"]}");
   EXPECT_EQ(JsonNodePool::Instance().GetNodeCount(), before + 5);
+}
+
+TEST(CJsonRef, HoldsOneReferenceAndGivesItBack) {
+  const int before = JsonNodePool::Instance().GetNodeCount();
+  {
+    CJsonRef root(Sample());
+    const int withTree = JsonNodePool::Instance().GetNodeCount();
+    EXPECT_EQ(CJsonVariant::AsInteger(JsonItem(root.get(), "a").get()), 1);
+    EXPECT_EQ(CJsonVariant::AsStr(JsonItem(JsonItem(root.get(), "b").get(), 1).get()), TClibStr("x"));
+    EXPECT_FALSE(JsonItem(root.get(), "missing"));
+    CJsonRef moved(std::move(root));
+    EXPECT_EQ(root.get(), nullptr);
+    CJsonRef other;
+    other = std::move(moved);
+    EXPECT_EQ(JsonNodePool::Instance().GetNodeCount(), withTree) << "lookups and moves take no nodes";
+    CJsonVariant* taken = other.release();
+    EXPECT_EQ(other.get(), nullptr);
+    CJsonVariant::Release(taken);
+  }
+  EXPECT_EQ(JsonNodePool::Instance().GetNodeCount(), before);
 }
 
 }  // namespace

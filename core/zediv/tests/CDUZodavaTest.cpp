@@ -16,9 +16,7 @@ const std::string kConfig =
     "<DUZodava><CoreThread ThreadNum=\"1\"/><CoreTimeout JobTimeout=\"3000\"/><TCAPI Enable=\"NO\"/>"
     "<Proxy Server=\"old\" Port=\"81\"/><ClusterGroup/></DUZodava>";
 
-Engine* NewEngine() {
-  return CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "/tmp/", "/tmp/");
-}
+Engine* NewEngine() { return CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", ""); }
 
 void Notify(void*) {}
 void OtherNotify(void*) {}

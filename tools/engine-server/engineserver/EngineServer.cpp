@@ -11,7 +11,8 @@ namespace {
 
 using qor::zediv::CTAFamily;
 
-constexpr int kInet = CTAFamily::kInet;
+constexpr std::size_t kMaxHttpHead = 16384;
+constexpr std::size_t kMaxHttpBody = 1 << 20;
 
 void put16(std::string& s, std::size_t at, int v) {
     s[at] = static_cast<char>(v & 0xFF);
@@ -22,17 +23,32 @@ void put32(std::string& s, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+std::uint32_t get32(const std::string& s, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(s[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+int get16(const std::string& s, std::size_t at) {
+    return static_cast<std::uint8_t>(s[at]) | (static_cast<std::uint8_t>(s[at + 1]) << 8);
+}
+
 std::span<const std::uint8_t> bytesOf(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
 }  // namespace
 
-EngineServer::EngineServer() : listener_([this](int fd) { serve(fd); }) {}
+EngineServer::EngineServer(int family) : family_(family), listener_([this](int fd) { serve(fd); }) {}
 
 void EngineServer::script(int command, Reply reply) {
     std::lock_guard<std::mutex> lock(mutex_);
     script_[command] = std::move(reply);
+}
+
+void EngineServer::scriptPath(const std::string& path, Reply reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pathScript_[path] = std::move(reply);
 }
 
 std::vector<Request> EngineServer::requests() const {
@@ -40,9 +56,15 @@ std::vector<Request> EngineServer::requests() const {
     return requests_;
 }
 
-bool EngineServer::replyFor(int command, Reply* out) const {
+bool EngineServer::replyFor(const Request& request, Reply* out) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = script_.find(command);
+    if (family_ == CTAFamily::kHttp) {
+        const auto it = pathScript_.find(request.path);
+        if (it == pathScript_.end()) return false;
+        *out = it->second;
+        return true;
+    }
+    const auto it = script_.find(request.command);
     if (it == script_.end()) return false;
     *out = it->second;
     return true;
@@ -51,7 +73,7 @@ bool EngineServer::replyFor(int command, Reply* out) const {
 std::string EngineServer::frame(std::uint32_t transId, int command, const std::string& option, const std::string& body,
                                 int fragmentNo, int fragmentFlag) {
     std::string f(CTAFamily::kInetHeader, '\0');
-    f[0] = static_cast<char>(kInet);
+    f[0] = static_cast<char>(CTAFamily::kInet);
     put32(f, 1, transId);
     f[5] = static_cast<char>(option.size());
     put16(f, 6, static_cast<int>(body.size()));
@@ -62,7 +84,35 @@ std::string EngineServer::frame(std::uint32_t transId, int command, const std::s
     return f + option + body;
 }
 
-std::vector<std::string> EngineServer::answerFrames(const Request& request, const Reply& reply) {
+std::string EngineServer::frame14(std::uint32_t transId, int command, const std::string& body) {
+    std::string f(CTAFamily::kBinaryAnswerHeader, '\0');
+    f[0] = static_cast<char>(CTAFamily::kBinary);
+    put32(f, 5, transId);
+    put16(f, 10, command);
+    put16(f, 12, static_cast<int>(body.size()));
+    put16(f, 14, static_cast<int>(body.size()));
+    return f + body;
+}
+
+std::string EngineServer::request14(std::uint32_t transId, int command, const std::string& option,
+                                    const std::string& body) {
+    std::string f(CTAFamily::kBinaryRequestHeader, '\0');
+    f[0] = static_cast<char>(CTAFamily::kBinary);
+    put32(f, 1, transId);
+    f[5] = static_cast<char>(option.size());
+    put16(f, 6, static_cast<int>(body.size()));
+    put16(f, 8, static_cast<int>(body.size()));
+    put16(f, 10, command);
+    return f + option + body;
+}
+
+std::vector<std::string> EngineServer::answerFrames(const Request& request, const Reply& reply) const {
+    if (family_ == CTAFamily::kBinary) return answer14(request, reply);
+    if (family_ == CTAFamily::kHttp) return answerHttp(request, reply);
+    return answer11(request, reply);
+}
+
+std::vector<std::string> EngineServer::answer11(const Request& request, const Reply& reply) const {
     std::vector<std::string> frames;
     if (!reply.pushBefore.empty()) frames.push_back(frame(0, request.command, "", reply.pushBefore, 0, 100));
     if (reply.errorCode != 0) {
@@ -86,28 +136,94 @@ std::vector<std::string> EngineServer::answerFrames(const Request& request, cons
     return frames;
 }
 
+// Family 14 has no option part in answers and no fragments: the option is sent before the body.
+std::vector<std::string> EngineServer::answer14(const Request& request, const Reply& reply) const {
+    std::vector<std::string> frames;
+    if (!reply.pushBefore.empty()) frames.push_back(frame14(0, request.command, reply.pushBefore));
+    if (reply.errorCode != 0) {
+        std::string body(22, '\0');
+        put32(body, 16, static_cast<std::uint32_t>(reply.errorCode));
+        body += reply.errorText;
+        body.push_back('\0');
+        frames.push_back(frame14(request.transId, CTAFamily::kBinaryErrorCommand, body));
+        return frames;
+    }
+    frames.push_back(frame14(request.transId, request.command, reply.option + reply.body));
+    return frames;
+}
+
+std::vector<std::string> EngineServer::answerHttp(const Request& request, const Reply& reply) const {
+    std::string content = reply.body;
+    const bool binary = request.body.size() >= static_cast<std::size_t>(CTAFamily::kHttpBinaryHead) &&
+        static_cast<std::uint8_t>(request.body[0]) < 32;
+    if (binary) {
+        std::string head(CTAFamily::kHttpBinaryHead, '\0');
+        head[0] = 1;
+        put32(head, 5, request.transId);
+        content = head + content;
+    }
+    const std::string status =
+        reply.errorCode != 0 ? std::to_string(reply.errorCode) + " " + reply.errorText : "200 OK";
+    return {"HTTP/1.1 " + status + "\r\n" + reply.lengthHeader + ": " + std::to_string(content.size()) + "\r\n\r\n" +
+            content};
+}
+
+bool EngineServer::readHttpRequest(int fd, Request* request) const {
+    std::string buffer;
+    if (!loopback::readUntil(fd, "\r\n\r\n", &buffer, kMaxHttpHead)) return false;
+    const std::size_t headEnd = buffer.find("\r\n\r\n") + 4;
+    const std::string head = buffer.substr(0, headEnd);
+    std::string body = buffer.substr(headEnd);
+    int nHead = 0;
+    int nContent = 0;
+    CTAFamily::ParseHttpHead(bytesOf(head), &nHead, &nContent);
+    if (nContent < 0 || static_cast<std::size_t>(nContent) > kMaxHttpBody) return false;
+    if (body.size() < static_cast<std::size_t>(nContent)) {
+        std::string rest;
+        if (!loopback::readExact(fd, static_cast<std::size_t>(nContent) - body.size(), &rest)) return false;
+        body += rest;
+    }
+    const std::size_t pathStart = head.find(' ');
+    const std::size_t pathEnd = head.find(' ', pathStart + 1);
+    if (pathStart != std::string::npos && pathEnd != std::string::npos) {
+        request->path = head.substr(pathStart + 1, pathEnd - pathStart - 1);
+    }
+    request->option = head;
+    request->body = body.substr(0, static_cast<std::size_t>(nContent));
+    if (request->body.size() >= static_cast<std::size_t>(CTAFamily::kHttpBinaryHead) &&
+        static_cast<std::uint8_t>(request->body[0]) < 32) {
+        request->transId = get32(request->body, 5);
+    }
+    return true;
+}
+
+bool EngineServer::readRequest(int fd, Request* request) const {
+    if (family_ == CTAFamily::kHttp) return readHttpRequest(fd, request);
+    const std::size_t header = family_ == CTAFamily::kBinary ? CTAFamily::kBinaryRequestHeader : CTAFamily::kInetHeader;
+    std::string head;
+    if (!loopback::readExact(fd, header, &head)) return false;
+    const std::size_t optionLength = static_cast<std::uint8_t>(head[5]);
+    const std::size_t length = header + optionLength + static_cast<std::size_t>(get16(head, 6));
+    std::string rest;
+    if (length > header && !loopback::readExact(fd, length - header, &rest)) return false;
+    const std::string whole = head + rest;
+    request->transId = get32(whole, 1);
+    request->command = get16(whole, 10);
+    request->option = whole.substr(header, optionLength);
+    request->body = whole.substr(header + optionLength);
+    return true;
+}
+
 void EngineServer::serve(int fd) {
     for (;;) {
-        std::string head;
-        if (!loopback::readExact(fd, CTAFamily::kInetHeader, &head)) return;
-        const UINT length = CTAFamily::GetPacketLength(kInet, 0, bytesOf(head));
-        std::string rest;
-        if (length > CTAFamily::kInetHeader && !loopback::readExact(fd, length - CTAFamily::kInetHeader, &rest)) return;
-        const std::string whole = head + rest;
-        qor::zediv::CTAAnswerIds ids;
-        CTAFamily::ReadAnswerIds(kInet, bytesOf(whole), ids);
-        const auto optionLength = static_cast<std::size_t>(static_cast<std::uint8_t>(whole[5]));
         Request request;
-        request.transId = ids.dwTransId;
-        request.command = ids.nCommand;
-        request.option = whole.substr(CTAFamily::kInetHeader, optionLength);
-        request.body = whole.substr(CTAFamily::kInetHeader + optionLength);
+        if (!readRequest(fd, &request)) return;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(request);
         }
         Reply reply;
-        if (!replyFor(request.command, &reply) || reply.silent) continue;
+        if (!replyFor(request, &reply) || reply.silent) continue;
         if (reply.close) {
             ::shutdown(fd, SHUT_RDWR);
             return;

@@ -96,3 +96,93 @@ TEST_F(ServerFixture, ErrorAnswersPushesAndCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole answer of family 14 or 14000, framed by the engine's codec.
+std::string ReadAnswer(int fd, int family) {
+    std::string held;
+    for (;;) {
+        const UINT length = CTAFamily::GetPacketLength(family, static_cast<UINT>(held.size()) + 1, Bytes(held));
+        if (length == CTAFamily::kUnknownLength || length > (1u << 20)) return {};
+        if (held.size() >= length) return held.substr(0, length);
+        std::string more;
+        if (!loopback::readExact(fd, family == CTAFamily::kHttp && length == held.size() + 1 ? 1 : length - held.size(),
+                                 &more)) {
+            return {};
+        }
+        held += more;
+    }
+}
+
+TEST(EngineServerFamilies, BinaryFamilyAnswersAndErrors) {
+    EngineServer server(CTAFamily::kBinary);
+    Reply reply;
+    reply.body = "fourteen";
+    server.script(700, reply);
+    Reply refused;
+    refused.errorCode = 55;
+    refused.errorText = "no";
+    server.script(701, refused);
+    const int fd = loopback::connectTo("127.0.0.1", server.port());
+    ASSERT_TRUE(loopback::writeAll(fd, EngineServer::request14(9, 700, "opt", "body")));
+    const std::string answer = ReadAnswer(fd, CTAFamily::kBinary);
+    qor::zediv::CTAAnswerIds ids;
+    ASSERT_TRUE(CTAFamily::ReadAnswerIds(CTAFamily::kBinary, Bytes(answer), ids));
+    EXPECT_EQ(ids.dwTransId, 9u);
+    EXPECT_EQ(ids.nCommand, 700);
+    int type = 0;
+    int code = 0;
+    char text[32];
+    EXPECT_TRUE(CTAFamily::CheckAnswerHead(CTAFamily::kBinary, 700, Bytes(answer), &type, &code, text, sizeof(text)));
+    EXPECT_EQ(answer.substr(CTAFamily::kBinaryAnswerHeader), "fourteen");
+    ASSERT_TRUE(loopback::writeAll(fd, EngineServer::request14(10, 701, "", "")));
+    const std::string error = ReadAnswer(fd, CTAFamily::kBinary);
+    EXPECT_FALSE(CTAFamily::CheckAnswerHead(CTAFamily::kBinary, 701, Bytes(error), &type, &code, text, sizeof(text)));
+    EXPECT_EQ(type, 4);
+    EXPECT_EQ(code, 55);
+    EXPECT_STREQ(text, "no");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].option, "opt");
+    EXPECT_EQ(requests[0].body, "body");
+    ::close(fd);
+}
+
+TEST(EngineServerFamilies, HttpFamilyByPathWithTextAndBinaryBodies) {
+    EngineServer server(CTAFamily::kHttp);
+    Reply reply;
+    reply.body = "gateway answer";
+    reply.lengthHeader = "content-length";  // the engine reads the line in any case
+    server.scriptPath("/gw", reply);
+    const int fd = loopback::connectTo("127.0.0.1", server.port());
+    struct Case {
+        std::string body;
+        std::uint32_t transId;  // 0: a text answer
+    };
+    std::string binary(20, '\0');
+    binary[0] = 1;
+    binary[5] = 0x2A;
+    binary += "payload";
+    for (const Case& c : {Case{"a=1&b=2", 0}, Case{binary, 0x2A}}) {
+        const std::string request =
+            "POST /gw HTTP/1.1\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n\r\n" + c.body;
+        ASSERT_TRUE(loopback::writeAll(fd, request));
+        const std::string answer = ReadAnswer(fd, CTAFamily::kHttp);
+        ASSERT_FALSE(answer.empty());
+        qor::zediv::CTAAnswerIds ids;
+        CTAFamily::ReadAnswerIds(CTAFamily::kHttp, Bytes(answer), ids);
+        EXPECT_EQ(ids.dwTransId, c.transId);
+        qor::zediv::CTALayout layout;
+        ASSERT_TRUE(CTAFamily::GetAnswerLayout(CTAFamily::kHttp, Bytes(answer), layout));
+        EXPECT_EQ(answer.substr(static_cast<std::size_t>(layout.nBodyStart)), "gateway answer");
+    }
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/gw");
+    EXPECT_EQ(requests[0].body, "a=1&b=2");
+    EXPECT_EQ(requests[1].transId, 0x2Au);
+    ::close(fd);
+}
+
+}  // namespace

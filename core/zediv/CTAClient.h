@@ -1,0 +1,163 @@
+#pragma once
+// The base of the engine's clients: one logical connection of a caller to one cluster. It
+// holds the current peer, the identity its requests present (shared by cloned clients), the
+// connection state the connect job drives (1 idle, 2 connecting, 3 connected; read and written
+// under the client lock), the caller's options, the job-filter set and the relation store
+// that named queries use (texts kept per route with their last use, dropped once older than
+// the route's expiry).
+//
+// Callers hold a client as IClient. Options follow IObject's contract; texts read are copied
+// without a terminating zero (LPSTR buffer, int* length in/out). Options that read the
+// connection need a current peer, those that write the identity need an identity; without
+// them they do nothing. Unknown names are logged at level 3 and ignored (-1).
+
+#include "net/CSkepClient.h"
+#include "zediv/CRTObject.h"
+#include "zediv/IObject.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace qor::zediv {
+
+class CDUZodava;
+class CTAIdentity;
+class CTAPeerBase;
+
+class CTAClient : public CSkepClient, public CRTObject, public IClient {
+ public:
+  static const CRTClass classRT;
+  static constexpr int kIdle = 1;
+  static constexpr int kConnecting = 2;
+  static constexpr int kConnected = 3;
+  static constexpr int kDefaultJobTimeout = 10000;
+  static constexpr int kMachineFieldCount = 29;
+  using JobFilterProc = int (*)(void* pUser, IJob* pJob);
+  // Seconds, for the relation store's expiry.
+  using Clock = std::function<INT64()>;
+
+  CTAClient();
+  ~CTAClient() override;
+
+  const CRTClass* GetRTClass() const override { return &classRT; }
+  LPCSTR GetClassName() const { return GetRTClass()->lpszClassName; }
+
+  // IObject
+  int _set(LPCSTR lpszName, va_list args) override;
+  int _get(LPCSTR lpszName, va_list args) override;
+  void _release() override;
+
+  // Gives the identity back (at its last client) and the client to the engine's heap.
+  void Destroy() override;
+
+  virtual BOOL ReservedQuery() { return FALSE; }
+  virtual BOOL Connect() { return FALSE; }
+  virtual BOOL Disconnect() { return FALSE; }
+  virtual BOOL IsReady() { return FALSE; }
+  // The load limit used by balancing.
+  virtual int GetMaxValue() { return 2147483647; }
+  // Binds the client to the engine's model with its number as routing index and takes the
+  // engine's job time-out.
+  virtual void SetCliModel(CDUZodava* pEngine, DWORD dwNumber);
+  virtual void SetCluster(int nClusterId) { m_nClusterId = nClusterId; }
+  CDUZodava* GetEngine() const { return m_pEngine; }
+  int GetClusterId() const { return m_nClusterId; }
+  int GetHostId() const { return m_nHostId; }
+  void SetHostId(int nHostId) { m_nHostId = nHostId; }
+
+  // The class of the identity the engine makes for this client.
+  const CRTClass* GetIdentityClass() const { return m_pIdentityClass; }
+  CTAIdentity* GetIdentity() const { return m_pIdentity; }
+  // Takes over one reference of the identity.
+  void AttachIdentity(CTAIdentity* pIdentity) { m_pIdentity = pIdentity; }
+
+  // Packet family values the engine copies into the client's peers.
+  int GetFamily() const { return m_nFamily; }
+  int GetFamilyVersion() const { return m_nFamilyVersion; }
+  BYTE GetHeaderTag() const { return m_bHeaderTag; }
+
+  int GetConnectState();
+  void SetConnectState(int nState);
+  // Sets the state to nTo only when it is nFrom; true when it did.
+  bool ChangeConnectState(int nFrom, int nTo);
+  void SetOpened() { m_bOpened = 1; }
+  void ClearOpened() { m_bOpened = 0; }
+  bool IsOpened() const { return m_bOpened != 0; }
+  void SetKeyExchanged(bool bExchanged) { m_bKeyExchanged = bExchanged ? 1 : 0; }
+  bool IsKeyExchanged() const { return m_bKeyExchanged != 0; }
+  bool GetHaveBalance() const { return m_bHaveBalance != 0; }
+  bool GetVerifySignOfServ() const { return m_bVerifySign != 0; }
+  int GetJobTimeout() const { return m_nJobTimeout; }
+
+  // The job-filter set holds positions in the engine's job class table.
+  bool HasJobFilterClass(int nClass) const { return m_jobFilter.count(nClass) != 0; }
+  void ToggleJobFilterClass(int nClass);
+  JobFilterProc GetJobFilterProc() const { return m_pJobFilterProc; }
+  void* GetJobFilterUser() const { return m_pJobFilterUser; }
+
+  // The current peer with a reference the caller drops, or null.
+  CTAPeerBase* GetCurrentPeer();
+
+  // Relation store.
+  bool LookupRelationInfo(const std::string& key, LPSTR lpBuffer, int nSize, INT64 nExpirySeconds);
+  void StoreRelationInfo(const std::string& key, const std::string& text);
+  void ClearRelationInfo();
+  void SetClock(Clock clock) { m_clock = std::move(clock); }
+
+  // Empties the relation store, clears the opened flag, a connected client becomes idle and
+  // the key-exchanged flag is cleared.
+  virtual void ResetSession();
+
+  // The machine information text: the caller's own when set, else the 29 fields joined by
+  // ";", each replaced by a member of the items JSON of the field's key. Cut to nSize - 1.
+  void CollectMachineInfo(LPSTR lpBuffer, int nSize);
+
+ protected:
+  const CRTClass* m_pIdentityClass = nullptr;
+  int m_nFamily = 0xFFFF;
+  int m_nFamilyVersion = 0;
+  BYTE m_bHeaderTag = 0;
+
+ private:
+  int SetIdentityOption(LPCSTR lpszName, va_list args);
+  int GetConnectionOption(LPCSTR lpszName, va_list args, CTAPeerBase* pPeer);
+  void SetInternetIp(LPCSTR lpszText);
+  std::string ProxyText() const;
+
+  CDUZodava* m_pEngine = nullptr;
+  INT_PTR m_nClientData = 0;
+  BYTE m_bOpened = 0;
+  CTAIdentity* m_pIdentity = nullptr;
+  int m_nClusterId = 0;
+  int m_nHostId = 0;
+  std::mutex m_lock;
+  int m_nConnectState = kIdle;
+  JobFilterProc m_pJobFilterProc = nullptr;
+  void* m_pJobFilterUser = nullptr;
+  std::set<int> m_jobFilter;
+  struct Relation {
+    std::string text;
+    INT64 nLastUse = 0;
+  };
+  std::mutex m_relationLock;
+  std::map<std::string, Relation> m_relations;
+  Clock m_clock;
+  BYTE m_bKeyExchanged = 0;
+  int m_nJobTimeout = kDefaultJobTimeout;
+  int m_nQSID = 0;
+  std::string m_strQSID;
+  int m_nInputUIDType = 0;
+  std::string m_strUID;
+  std::string m_strMachineInfo;
+  std::string m_strProductName;
+  std::string m_strUserName;
+  std::string m_strUserToken;
+  BYTE m_bHaveBalance = 1;
+  BYTE m_bVerifySign = 1;
+  std::string m_strMachineItems;
+};
+
+}  // namespace qor::zediv

@@ -1,0 +1,19 @@
+#pragma once
+// The client callers get for the type "CT_INET": packet family 11, version 4, header tag 11,
+// with the MC identity. Its connect steps and request builders come with the jobs that use
+// them.
+
+#include "zediv/CTAClient.h"
+
+namespace qor::zediv {
+
+// The INET client (type "CT_INET"): packet family 11, version 4, header tag 11.
+class CTAClientMC : public CTAClient {
+ public:
+  static const CRTClass classRT;
+  CTAClientMC();
+  ~CTAClientMC() override;
+  const CRTClass* GetRTClass() const override { return &classRT; }
+};
+
+}  // namespace qor::zediv
