@@ -1,0 +1,218 @@
+#include "engineserver/EngineServer.h"
+#include "engineserver/RemoteFileStore.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/WaitFor.h"
+#include "zediv/CDUZodava.h"
+#include "zediv/CTAClient.h"
+#include "zediv/CTAJob_TFSDelete.h"
+#include "zediv/CTAJob_TFSDownLoadEx.h"
+#include "zediv/CTAPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::test::waitFor;
+using qor::zediv::CDUZodava;
+using qor::zediv::CTAClient;
+using qor::zediv::CTAJob_TFSDelete;
+using qor::zediv::CTAJob_TFSDownLoadEx;
+using qor::zediv::CTAOriginJob;
+using qor::zediv::CTAPeer;
+using qor::zediv::CTASkepJobQueue;
+using qor::zediv::IJob;
+
+const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/>"
+                            "<ClusterGroup><Cluster ID=\"300\"/></ClusterGroup></DUZodava>";
+constexpr int kCommand = 9803;
+constexpr uint16_t kBlockSize = 4096;
+
+int Number(IJob* pJob, LPCSTR lpszName) {
+  int nValue = -1;
+  pJob->Get(lpszName, &nValue);
+  return nValue;
+}
+
+std::string ErrInfo(IJob* pJob) {
+  char text[256] = {};
+  pJob->Get("ErrInfo", text, static_cast<int>(sizeof(text)));
+  return text;
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t Le32(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(s.at(at + i))) << (8 * i);
+  return v;
+}
+
+void CountFragment(void* pUser, IJob*) { ++*static_cast<int*>(pUser); }
+
+// Three blocks of the store's 4,096 bytes, the last one short.
+std::string Content() {
+  std::string content;
+  for (int i = 0; i < 10000; ++i) content.push_back(static_cast<char>((i * 7 + i / 251) & 0xFF));
+  return content;
+}
+
+class RemoteFileJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(m_home.path() / "tmp" / "web");
+    m_server.respond(kCommand, m_store.responder());
+    const std::string home = m_home.path().string();
+    m_pFacade = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), home.c_str(), "");
+    m_pEngine = m_pFacade->GetEngine();
+    for (const auto* pClass : {RTCLASS(CTAJob_TFSDelete), RTCLASS(CTAJob_TFSDownLoadEx)})
+      ASSERT_TRUE(m_pEngine->RegisterJobClass(pClass));
+    ASSERT_TRUE(m_pFacade->StartupEx(nullptr, 0));
+    m_pClient = dynamic_cast<CTAClient*>(m_pFacade->CreateClient("CT_INET", 300));
+    ASSERT_NE(m_pClient, nullptr);
+    m_pSync = static_cast<CTASkepJobQueue*>(m_pFacade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE));
+    m_pPeer = new CTAPeer(m_pEngine);
+    m_pPeer->SetFamily(m_pClient->GetFamily(), m_pClient->GetFamilyVersion(), m_pClient->GetHeaderTag());
+    struct Caller : CSkepCaller {
+      std::atomic<bool> bDone{false};
+      void OnTransaction(IThdCtx*, CSkepPeer*, SKEP_TRANSACTION*) override { bDone = true; }
+      LONG AddRefCaller() override { return 1; }
+      LONG DelRefCaller() override { return 1; }
+      DWORD GetRoutingIndex() const override { return 0; }
+    } caller;
+    m_pPeer->Connect("", "127.0.0.1", m_server.port(), 1, &caller);
+    ASSERT_TRUE(waitFor([&] { return caller.bDone.load(); }));
+    m_pPeer->SetClient(m_pClient);
+    m_pClient->AttachPeer(m_pPeer, nullptr);
+  }
+  void TearDown() override {
+    m_pClient->DetachPeer();
+    m_pPeer->Close(0, 0, nullptr, TRUE);
+    m_pPeer->DelRefCaller();
+    m_pFacade->ShutdownEx(5);
+    m_pSync->Release();
+    m_pClient->Release();
+    m_pFacade->ClearupEx();
+    m_pFacade->Release();
+  }
+
+  template <typename Job>
+  Job* NewJob() {
+    auto* pJob = dynamic_cast<Job*>(m_pEngine->NewJob(m_pClient, RTCLASS(Job), 0, 0, 0));
+    EXPECT_NE(pJob, nullptr);
+    pJob->SetJobQueue(m_pSync);
+    return pJob;
+  }
+  // Runs a download to the end; gives its error code (0 for success) and text.
+  int Download(const std::string& local, std::string* pText = nullptr, int* pnNotified = nullptr,
+               int* pnCurrSize = nullptr) {
+    auto* pJob = NewJob<CTAJob_TFSDownLoadEx>();
+    pJob->Set("TFSParam", "web/page.bin", local.c_str());
+    int nNotified = 0;
+    pJob->Set("JobNotify", &CountFragment, static_cast<void*>(&nNotified));
+    pJob->Execute();
+    const int nCode = Number(pJob, "ErrCode");
+    if (pText != nullptr) *pText = ErrInfo(pJob);
+    if (pnNotified != nullptr) *pnNotified = nNotified;
+    if (pnCurrSize != nullptr) *pnCurrSize = Number(pJob, "TFSCurrSize");
+    EXPECT_EQ(Number(pJob, "ErrType"), nCode == 0 ? 0 : 7);
+    pJob->Release();
+    return nCode;
+  }
+  fs::path Local(const std::string& name) const { return m_home.path() / "tmp" / name; }
+
+  platform::test::TempDir m_home{"zediv-home"};
+  engineserver::EngineServer m_server;
+  engineserver::RemoteFileStore m_store{kBlockSize};
+  qor::zediv::Engine* m_pFacade = nullptr;
+  CDUZodava* m_pEngine = nullptr;
+  CTAClient* m_pClient = nullptr;
+  CTAPeer* m_pPeer = nullptr;
+  CTASkepJobQueue* m_pSync = nullptr;
+};
+
+TEST_F(RemoteFileJobTest, DeleteSendsTheStoresPathAndReadsItsResult) {
+  m_store.put("a|b|c.txt", "x");
+  for (int nExpected : {0, 10003}) {
+    auto* pJob = NewJob<CTAJob_TFSDelete>();
+    pJob->Set("TFSParam", "a/b\\c.txt", 1);
+    pJob->Execute();
+    EXPECT_EQ(Number(pJob, "ErrCode"), nExpected) << ErrInfo(pJob);
+    if (nExpected != 0) {
+      EXPECT_EQ(ErrInfo(pJob), "Delete File Failed");
+    }
+    LPCVOID pBody = nullptr;
+    int nBody = -1;
+    pJob->Get("Body", &pBody, &nBody);
+    EXPECT_EQ(nBody, 0);
+    pJob->Release();
+  }
+  EXPECT_FALSE(m_store.has("a|b|c.txt"));
+  const auto request = m_server.requests().front();
+  EXPECT_EQ(request.option.substr(0, 14), std::string("QORDFS.Delete\0", 14));
+  ASSERT_EQ(request.body.size(), 259u);
+  EXPECT_EQ(request.body.substr(2, 10), std::string("a|b|c.txt\0", 10));
+  EXPECT_EQ(request.body[258], 1);
+}
+
+TEST_F(RemoteFileJobTest, DownloadArrivesWholeAndChecked) {
+  const std::string content = Content();
+  m_store.put("web|page.bin", content);
+  std::string text;
+  int nNotified = 0;
+  int nCurrSize = 0;
+  ASSERT_EQ(Download("web/page.bin", &text, &nNotified, &nCurrSize), 0) << text;
+  EXPECT_EQ(nNotified, 4);
+  EXPECT_EQ(nCurrSize, 10000);
+  EXPECT_EQ(Slurp(Local("web/page.bin")), content);
+  EXPECT_FALSE(fs::exists(Local("web/page.bin.part")));
+  EXPECT_FALSE(fs::exists(Local("web/page.bin.cfg")));
+}
+
+TEST_F(RemoteFileJobTest, CutDownloadResumesFromItsRecord) {
+  const std::string content = Content();
+  m_store.put("web|page.bin", content);
+  m_store.endAfterBlocks(1);
+  std::string text;
+  EXPECT_EQ(Download("web/page.bin", &text), 10003);
+  EXPECT_EQ(text, "DownLoad File Failed, 254");
+  EXPECT_FALSE(fs::exists(Local("web/page.bin")));
+  ASSERT_TRUE(fs::exists(Local("web/page.bin.cfg")));
+
+  ASSERT_EQ(Download("web/page.bin", &text), 0) << text;
+  const auto request = m_server.requests().back();
+  ASSERT_EQ(request.body.size(), 298u);
+  EXPECT_EQ(Le32(request.body, 290), 1u) << "next block";
+  EXPECT_EQ(Le32(request.body, 294), 3u) << "number of blocks";
+  EXPECT_EQ(Slurp(Local("web/page.bin")), content);
+  EXPECT_FALSE(fs::exists(Local("web/page.bin.cfg")));
+}
+
+TEST_F(RemoteFileJobTest, DownloadFailuresLeaveNoFileUnderTheName) {
+  m_store.put("web|page.bin", Content());
+  m_store.announceMD5(std::string(32, 'A'));
+  std::string text;
+  EXPECT_EQ(Download("web/page.bin", &text), 10003);
+  EXPECT_EQ(text, "DownLoad File Failed, 213");
+  EXPECT_FALSE(fs::exists(Local("web/page.bin")));
+  EXPECT_FALSE(fs::exists(Local("web/page.bin.part")));
+
+  // Paths out of the sandbox are refused before anything is sent.
+  const size_t nSent = m_server.requests().size();
+  for (const std::string local : {"../escape.bin", "web/../../escape.bin", "/etc/hosts"}) {
+    EXPECT_EQ(Download(local, &text), 10003) << local;
+    EXPECT_EQ(text, "DownLoad Failed. OpenFile " + local);
+  }
+  EXPECT_EQ(m_server.requests().size(), nSent);
+  EXPECT_FALSE(fs::exists(m_home.path() / "escape.bin"));
+}
+
+}  // namespace
