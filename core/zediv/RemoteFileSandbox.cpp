@@ -1,12 +1,14 @@
 #include "zediv/RemoteFileSandbox.h"
 
 #include "clib/ClibCodePage.h"
+#include "clib/ClibMD5.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -164,6 +166,25 @@ std::optional<platform::Bytes> RemoteFileSandbox::ReadSmallFile(const std::strin
 bool RemoteFileSandbox::WriteWholeFile(const std::string& relative, std::span<const uint8_t> data) const {
   UniqueFd file = OpenForWriting(relative, true);
   return file.IsOpen() && WriteAll(file.Get(), data);
+}
+
+std::optional<std::string> RemoteFileSandbox::MD5Text(int nFd) {
+  CLIB_MD5_CTX context;
+  clibMD5Init(&context);
+  BYTE buffer[4096];
+  for (off_t nOffset = 0;;) {
+    const ssize_t n = ::pread(nFd, buffer, sizeof buffer, nOffset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    clibMD5Update(&context, buffer, static_cast<DWORD>(n));
+    nOffset += n;
+  }
+  BYTE digest[16];
+  clibMD5Final(digest, &context);
+  char text[33];
+  for (int i = 0; i < 16; ++i) std::snprintf(text + 2 * i, 3, "%02X", digest[i]);
+  return std::string(text, 32);
 }
 
 }  // namespace qor::zediv

@@ -64,6 +64,9 @@ class RemoteFileSandbox {
   // Small whole files (the resume record): nothing when missing or larger than nMax.
   std::optional<platform::Bytes> ReadSmallFile(const std::string& relative, size_t nMax) const;
   bool WriteWholeFile(const std::string& relative, std::span<const uint8_t> data) const;
+  // The MD5 of an open file's whole content as 32 upper-case hexadecimal digits, read from its
+  // start in pieces of 4,096 bytes; nothing when it cannot be read.
+  static std::optional<std::string> MD5Text(int nFd);
 
  private:
   // The folder holding the path's last component, opened link by link, and that component.

@@ -1,6 +1,5 @@
 #include "zediv/ResumableDownloadFile.h"
 
-#include "clib/ClibMD5.h"
 #include "zediv/CZedivLog.h"
 #include "zediv/RemoteFileCodec.h"
 
@@ -25,26 +24,6 @@ bool WriteAllAt(int nFd, std::span<const uint8_t> data, UINT64 nOffset) {
     nDone += static_cast<size_t>(n);
   }
   return true;
-}
-
-// The file's MD5 as 32 hexadecimal digits, read from its start in pieces of 4,096 bytes.
-std::optional<std::string> FileMD5(int nFd) {
-  CLIB_MD5_CTX context;
-  clibMD5Init(&context);
-  BYTE buffer[4096];
-  for (off_t nOffset = 0;;) {
-    const ssize_t n = ::pread(nFd, buffer, sizeof buffer, nOffset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    clibMD5Update(&context, buffer, static_cast<DWORD>(n));
-    nOffset += n;
-  }
-  BYTE digest[16];
-  clibMD5Final(digest, &context);
-  char text[33];
-  for (int i = 0; i < 16; ++i) std::snprintf(text + 2 * i, 3, "%02X", digest[i]);
-  return std::string(text, 32);
 }
 
 }  // namespace
@@ -123,7 +102,7 @@ std::optional<ResumableDownloadFile::Failure> ResumableDownloadFile::OnBlock(std
 }
 
 bool ResumableDownloadFile::MatchesRecordMD5() {
-  const auto md5 = FileMD5(m_file.Get());
+  const auto md5 = RemoteFileSandbox::MD5Text(m_file.Get());
   const std::string expected = m_record.MD5Text();
   return md5 && expected.size() == md5->size() && ::strncasecmp(md5->c_str(), expected.c_str(), md5->size()) == 0;
 }

@@ -6,6 +6,7 @@
 #include "zediv/CTAClient.h"
 #include "zediv/CTAJob_TFSDelete.h"
 #include "zediv/CTAJob_TFSDownLoadEx.h"
+#include "zediv/CTAJob_TFSUpLoadEx.h"
 #include "zediv/CTAPeer.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ using qor::zediv::CDUZodava;
 using qor::zediv::CTAClient;
 using qor::zediv::CTAJob_TFSDelete;
 using qor::zediv::CTAJob_TFSDownLoadEx;
+using qor::zediv::CTAJob_TFSUpLoadEx;
 using qor::zediv::CTAOriginJob;
 using qor::zediv::CTAPeer;
 using qor::zediv::CTASkepJobQueue;
@@ -73,7 +75,7 @@ class RemoteFileJobTest : public ::testing::Test {
     const std::string home = m_home.path().string();
     m_pFacade = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), home.c_str(), "");
     m_pEngine = m_pFacade->GetEngine();
-    for (const auto* pClass : {RTCLASS(CTAJob_TFSDelete), RTCLASS(CTAJob_TFSDownLoadEx)})
+    for (const auto* pClass : {RTCLASS(CTAJob_TFSDelete), RTCLASS(CTAJob_TFSDownLoadEx), RTCLASS(CTAJob_TFSUpLoadEx)})
       ASSERT_TRUE(m_pEngine->RegisterJobClass(pClass));
     ASSERT_TRUE(m_pFacade->StartupEx(nullptr, 0));
     m_pClient = dynamic_cast<CTAClient*>(m_pFacade->CreateClient("CT_INET", 300));
@@ -128,6 +130,30 @@ class RemoteFileJobTest : public ::testing::Test {
     return nCode;
   }
   fs::path Local(const std::string& name) const { return m_home.path() / "tmp" / name; }
+  // Runs an upload as the bridge does; gives its error code and text.
+  int Upload(const std::string& local, std::string* pText, std::string* pServerPath = nullptr, int nRoom = 512) {
+    auto* pJob = NewJob<CTAJob_TFSUpLoadEx>();
+    pJob->Set("TFSParam", "web/up.bin", local.c_str(), 1);
+    pJob->Set("RateControl", 37);
+    pJob->Set("TFSParamFlag", 1);
+    pJob->Execute();
+    const int nCode = Number(pJob, "ErrCode");
+    *pText = ErrInfo(pJob);
+    if (pServerPath != nullptr) {
+      std::string buffer(512, '\0');
+      int nLength = nRoom;
+      pJob->Get("TFSServerPath", buffer.data(), &nLength);
+      *pServerPath = buffer.substr(0, static_cast<size_t>(nLength));
+    }
+    pJob->Release();
+    return nCode;
+  }
+  std::vector<std::string> CallNames() const {
+    std::vector<std::string> names;
+    for (const auto& request : m_server.requests())
+      names.push_back(request.option.substr(0, request.option.find('\0')));
+    return names;
+  }
 
   platform::test::TempDir m_home{"zediv-home"};
   engineserver::EngineServer m_server;
@@ -185,7 +211,8 @@ TEST_F(RemoteFileJobTest, CutDownloadResumesFromItsRecord) {
   EXPECT_EQ(Download("web/page.bin", &text), 10003);
   EXPECT_EQ(text, "DownLoad File Failed, 254");
   EXPECT_FALSE(fs::exists(Local("web/page.bin")));
-  ASSERT_TRUE(fs::exists(Local("web/page.bin.cfg")));
+  // The record is written when the job goes, which may be just after the caller's release.
+  ASSERT_TRUE(waitFor([&] { return fs::exists(Local("web/page.bin.cfg")); }));
 
   ASSERT_EQ(Download("web/page.bin", &text), 0) << text;
   const auto request = m_server.requests().back();
@@ -213,6 +240,62 @@ TEST_F(RemoteFileJobTest, DownloadFailuresLeaveNoFileUnderTheName) {
   }
   EXPECT_EQ(m_server.requests().size(), nSent);
   EXPECT_FALSE(fs::exists(m_home.path() / "escape.bin"));
+}
+
+TEST_F(RemoteFileJobTest, UploadSendsBlocksOneAfterAnotherAndEnds) {
+  const std::string content = Content();
+  std::ofstream(Local("web/up.bin"), std::ios::binary) << content;
+  std::string text;
+  std::string serverPath;
+  ASSERT_EQ(Upload("web/up.bin", &text, &serverPath), 0) << text;
+  EXPECT_EQ(m_store.content("web|up.bin"), content);
+  EXPECT_EQ(m_store.blockSizes(), (std::vector<size_t>{4096, 4096, 1808}));
+  EXPECT_EQ(CallNames(),
+            (std::vector<std::string>{"QORDFS.UpLoadHead", "QORDFS.UpLoadBody", "QORDFS.UpLoadBody",
+                                      "QORDFS.UpLoadBody", "QORDFS.UpLoadOver"}));
+  const auto head = m_server.requests().front();
+  ASSERT_EQ(head.body.size(), 337u);
+  EXPECT_EQ(head.body[2], 1) << "overwrite";
+  EXPECT_EQ(head.body.substr(3, 11), std::string("web|up.bin\0", 11));
+  EXPECT_EQ(Le32(head.body, 291), 10000u);
+  EXPECT_EQ(head.body[303], 1) << "upload flag";
+  EXPECT_EQ(serverPath, "srv|web|up.bin");
+  // The server path is copied no further than the caller's room.
+  ASSERT_EQ(Upload("web/up.bin", &text, &serverPath, 5), 0) << text;
+  EXPECT_EQ(serverPath, "srv|w");
+}
+
+TEST_F(RemoteFileJobTest, RefusedBlocksAreSentAgainUpToTheRetryLimit) {
+  const std::string content = Content();
+  std::ofstream(Local("web/up.bin"), std::ios::binary) << content;
+  std::string text;
+  m_store.refuseBlocks(2);
+  ASSERT_EQ(Upload("web/up.bin", &text), 0) << text;
+  EXPECT_EQ(m_store.content("web|up.bin"), content);
+  EXPECT_EQ(m_store.blockSizes().size(), 5u);
+
+  m_store.refuseBlocks(3);
+  EXPECT_EQ(Upload("web/up.bin", &text), 10003);
+  EXPECT_EQ(text, "UpLoad File Failed! 1, retry count=3");
+}
+
+TEST_F(RemoteFileJobTest, EmptyFileSendsHeadAndEnd) {
+  std::ofstream(Local("web/up.bin"), std::ios::binary).flush();
+  std::string text;
+  ASSERT_EQ(Upload("web/up.bin", &text), 0) << text;
+  EXPECT_EQ(CallNames(), (std::vector<std::string>{"QORDFS.UpLoadHead", "QORDFS.UpLoadOver"}));
+}
+
+TEST_F(RemoteFileJobTest, UploadsReadOnlyInsideTheSandbox) {
+  std::ofstream(m_home.path() / "private.txt") << "private";
+  fs::create_symlink(m_home.path() / "private.txt", Local("web/link.txt"));
+  std::string text;
+  for (const std::string& local :
+       {std::string("../private.txt"), std::string("web/link.txt"), (m_home.path() / "private.txt").string()}) {
+    EXPECT_EQ(Upload(local, &text), 10003) << local;
+    EXPECT_EQ(text, "Can Not Open File") << local;
+  }
+  EXPECT_TRUE(m_server.requests().empty());
 }
 
 }  // namespace

@@ -50,11 +50,30 @@ void RemoteFileStore::announceMD5(const std::string& md5) {
     md5_ = md5;
 }
 
+void RemoteFileStore::refuseBlocks(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refuse_ = count;
+}
+
+std::string RemoteFileStore::content(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = files_.find(path);
+    return it != files_.end() ? it->second : std::string();
+}
+
+std::vector<std::size_t> RemoteFileStore::blockSizes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return blockSizes_;
+}
+
 bool RemoteFileStore::answer(const Request& request, Reply* reply) {
     const std::string name = request.option.substr(0, request.option.find('\0'));
     std::lock_guard<std::mutex> lock(mutex_);
     if (name == "QORDFS.Delete") return answerDelete(request.body, reply);
     if (name == "QORDFS.DownLoadEX") return answerDownload(request.body, reply);
+    if (name == "QORDFS.UpLoadHead") return answerUploadHead(request.body, reply);
+    if (name == "QORDFS.UpLoadBody") return answerUploadBlock(request.body, reply);
+    if (name == "QORDFS.UpLoadOver") return answerUploadEnd(request.body, reply);
     return false;
 }
 
@@ -100,6 +119,63 @@ bool RemoteFileStore::answerDownload(const std::string& body, Reply* reply) {
     }
     endAfter_ = -1;
     md5_.clear();
+    return true;
+}
+
+bool RemoteFileStore::answerUploadHead(const std::string& body, Reply* reply) {
+    if (body.size() != 337) return false;
+    Upload upload;
+    upload.path = pathAt(body, 3);
+    upload.md5 = body.substr(259, 32);
+    const std::uint64_t handle = nextHandle_++;
+    uploads_[handle] = upload;
+    platform::Bytes answer;
+    platform::ByteWriter writer(answer);
+    writer.u8(0);
+    writer.u64le(handle);
+    writer.u32le(blockSize_);
+    const std::string serverPath = "srv|" + upload.path;
+    writer.bytes(serverPath);
+    writer.fill(397 - answer.size());
+    *reply = Reply{};
+    reply->body = text(answer);
+    return true;
+}
+
+bool RemoteFileStore::answerUploadBlock(const std::string& body, Reply* reply) {
+    if (body.size() < 18) return false;
+    platform::ByteReader reader(std::string_view(body).substr(2));
+    const std::uint64_t handle = reader.u64le();
+    const std::uint32_t number = reader.u32le();
+    const std::uint32_t length = reader.u32le();
+    *reply = Reply{};
+    const auto it = uploads_.find(handle);
+    blockSizes_.push_back(length);
+    if (it == uploads_.end() || length != body.size() - 18 || refuse_ > 0) {
+        if (refuse_ > 0) --refuse_;
+        reply->body = std::string(1, '\x01');
+        return true;
+    }
+    it->second.blocks[number] = body.substr(18);
+    reply->body = std::string(1, '\0');
+    return true;
+}
+
+bool RemoteFileStore::answerUploadEnd(const std::string& body, Reply* reply) {
+    if (body.size() != 8) return false;
+    platform::ByteReader reader(body);
+    const auto it = uploads_.find(reader.u64le());
+    *reply = Reply{};
+    if (it == uploads_.end()) {
+        reply->body = std::string(1, '\x02');
+        return true;
+    }
+    std::string content;
+    for (const auto& block : it->second.blocks) content += block.second;
+    const bool whole = upperMD5(content) == it->second.md5;
+    if (whole) files_[it->second.path] = content;
+    uploads_.erase(it);
+    reply->body = std::string(1, whole ? '\0' : '\x04');
     return true;
 }
 

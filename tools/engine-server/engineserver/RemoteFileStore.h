@@ -1,15 +1,18 @@
 #pragma once
-// A small file store behind the engine server's named queries (9803): delete and resumable
-// download ("QORDFS.Delete", "QORDFS.DownLoadEX") over files the test puts in, by the store's
-// path form ("a|b.txt"). Downloads answer with the header fragment and the blocks from the
-// one the request asks for; a test can have the answer end early after some blocks, as a
-// dropped transfer would. Install it with EngineServer::respond(9803, store.responder()).
+// A small file store behind the engine server's named queries (9803): delete, resumable
+// download and upload ("QORDFS.Delete", "QORDFS.DownLoadEX", "QORDFS.UpLoadHead/Body/Over")
+// over files by the store's path form ("a|b.txt"). Downloads answer with the header fragment
+// and the blocks from the one the request asks for; a test can have the answer end early
+// after some blocks, as a dropped transfer would. Uploads take blocks in any order and keep
+// the file at the end when its MD5 is the one the head announced; a test can have blocks
+// refused. Install it with EngineServer::respond(9803, store.responder()).
 
 #include "engineserver/EngineServer.h"
 
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace engineserver {
 
@@ -23,6 +26,11 @@ public:
     void endAfterBlocks(int blocks);
     // The next download's header announces this MD5 text instead of the file's.
     void announceMD5(const std::string& md5);
+    // The next this many upload blocks are refused (result 1).
+    void refuseBlocks(int count);
+    std::string content(const std::string& path) const;
+    // Upload blocks received (refused ones included) and their sizes, in arrival order.
+    std::vector<std::size_t> blockSizes() const;
 
     // Answers the store's calls; declines any other name.
     bool answer(const Request& request, Reply* reply);
@@ -33,12 +41,25 @@ public:
 private:
     bool answerDelete(const std::string& body, Reply* reply);
     bool answerDownload(const std::string& body, Reply* reply);
+    bool answerUploadHead(const std::string& body, Reply* reply);
+    bool answerUploadBlock(const std::string& body, Reply* reply);
+    bool answerUploadEnd(const std::string& body, Reply* reply);
+
+    struct Upload {
+        std::string path;
+        std::string md5;
+        std::map<std::uint32_t, std::string> blocks;
+    };
 
     mutable std::mutex mutex_;
     std::map<std::string, std::string> files_;
     std::uint16_t blockSize_;
     int endAfter_ = -1;
     std::string md5_;
+    int refuse_ = 0;
+    std::uint64_t nextHandle_ = 0x1000;
+    std::map<std::uint64_t, Upload> uploads_;
+    std::vector<std::size_t> blockSizes_;
 };
 
 }  // namespace engineserver
