@@ -2,50 +2,32 @@
 #include "engineserver/RemoteFileStore.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/WaitFor.h"
-#include "zediv/CDUZodava.h"
-#include "zediv/CTAClient.h"
 #include "zediv/CTAJob_TFSDelete.h"
 #include "zediv/CTAJob_TFSDownLoadEx.h"
 #include "zediv/CTAJob_TFSUpLoadEx.h"
-#include "zediv/CTAPeer.h"
+#include "zediv/tests/EngineSession.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::test::waitFor;
-using qor::zediv::CDUZodava;
-using qor::zediv::CTAClient;
 using qor::zediv::CTAJob_TFSDelete;
 using qor::zediv::CTAJob_TFSDownLoadEx;
 using qor::zediv::CTAJob_TFSUpLoadEx;
-using qor::zediv::CTAOriginJob;
-using qor::zediv::CTAPeer;
-using qor::zediv::CTASkepJobQueue;
 using qor::zediv::IJob;
+using zedivtest::JobErrInfo;
+using zedivtest::JobNumber;
 
-const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/>"
-                            "<ClusterGroup><Cluster ID=\"300\"/></ClusterGroup></DUZodava>";
 constexpr int kCommand = 9803;
 constexpr uint16_t kBlockSize = 4096;
-
-int Number(IJob* pJob, LPCSTR lpszName) {
-  int nValue = -1;
-  pJob->Get(lpszName, &nValue);
-  return nValue;
-}
-
-std::string ErrInfo(IJob* pJob) {
-  char text[256] = {};
-  pJob->Get("ErrInfo", text, static_cast<int>(sizeof(text)));
-  return text;
-}
 
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -72,45 +54,18 @@ class RemoteFileJobTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(m_home.path() / "tmp" / "web");
     m_server.respond(kCommand, m_store.responder());
-    const std::string home = m_home.path().string();
-    m_pFacade = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), home.c_str(), "");
-    m_pEngine = m_pFacade->GetEngine();
-    for (const auto* pClass : {RTCLASS(CTAJob_TFSDelete), RTCLASS(CTAJob_TFSDownLoadEx), RTCLASS(CTAJob_TFSUpLoadEx)})
-      ASSERT_TRUE(m_pEngine->RegisterJobClass(pClass));
-    ASSERT_TRUE(m_pFacade->StartupEx(nullptr, 0));
-    m_pClient = dynamic_cast<CTAClient*>(m_pFacade->CreateClient("CT_INET", 300));
-    ASSERT_NE(m_pClient, nullptr);
-    m_pSync = static_cast<CTASkepJobQueue*>(m_pFacade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE));
-    m_pPeer = new CTAPeer(m_pEngine);
-    m_pPeer->SetFamily(m_pClient->GetFamily(), m_pClient->GetFamilyVersion(), m_pClient->GetHeaderTag());
-    struct Caller : CSkepCaller {
-      std::atomic<bool> bDone{false};
-      void OnTransaction(IThdCtx*, CSkepPeer*, SKEP_TRANSACTION*) override { bDone = true; }
-      LONG AddRefCaller() override { return 1; }
-      LONG DelRefCaller() override { return 1; }
-      DWORD GetRoutingIndex() const override { return 0; }
-    } caller;
-    m_pPeer->Connect("", "127.0.0.1", m_server.port(), 1, &caller);
-    ASSERT_TRUE(waitFor([&] { return caller.bDone.load(); }));
-    m_pPeer->SetClient(m_pClient);
-    m_pClient->AttachPeer(m_pPeer, nullptr);
+    m_pSession = std::make_unique<zedivtest::EngineSession>(
+        m_home.path().string(), m_server.port(),
+        std::initializer_list<const qor::zediv::CRTClass*>{RTCLASS(CTAJob_TFSDelete), RTCLASS(CTAJob_TFSDownLoadEx),
+                                                           RTCLASS(CTAJob_TFSUpLoadEx)});
+    ASSERT_TRUE(m_pSession->IsReady());
   }
-  void TearDown() override {
-    m_pClient->DetachPeer();
-    m_pPeer->Close(0, 0, nullptr, TRUE);
-    m_pPeer->DelRefCaller();
-    m_pFacade->ShutdownEx(5);
-    m_pSync->Release();
-    m_pClient->Release();
-    m_pFacade->ClearupEx();
-    m_pFacade->Release();
-  }
+  void TearDown() override { m_pSession.reset(); }
 
   template <typename Job>
   Job* NewJob() {
-    auto* pJob = dynamic_cast<Job*>(m_pEngine->NewJob(m_pClient, RTCLASS(Job), 0, 0, 0));
+    Job* pJob = m_pSession->NewJob<Job>();
     EXPECT_NE(pJob, nullptr);
-    pJob->SetJobQueue(m_pSync);
     return pJob;
   }
   // Runs a download to the end; gives its error code (0 for success) and text.
@@ -121,11 +76,11 @@ class RemoteFileJobTest : public ::testing::Test {
     int nNotified = 0;
     pJob->Set("JobNotify", &CountFragment, static_cast<void*>(&nNotified));
     pJob->Execute();
-    const int nCode = Number(pJob, "ErrCode");
-    if (pText != nullptr) *pText = ErrInfo(pJob);
+    const int nCode = JobNumber(pJob, "ErrCode");
+    if (pText != nullptr) *pText = JobErrInfo(pJob);
     if (pnNotified != nullptr) *pnNotified = nNotified;
-    if (pnCurrSize != nullptr) *pnCurrSize = Number(pJob, "TFSCurrSize");
-    EXPECT_EQ(Number(pJob, "ErrType"), nCode == 0 ? 0 : 7);
+    if (pnCurrSize != nullptr) *pnCurrSize = JobNumber(pJob, "TFSCurrSize");
+    EXPECT_EQ(JobNumber(pJob, "ErrType"), nCode == 0 ? 0 : 7);
     pJob->Release();
     return nCode;
   }
@@ -137,8 +92,8 @@ class RemoteFileJobTest : public ::testing::Test {
     pJob->Set("RateControl", 37);
     pJob->Set("TFSParamFlag", 1);
     pJob->Execute();
-    const int nCode = Number(pJob, "ErrCode");
-    *pText = ErrInfo(pJob);
+    const int nCode = JobNumber(pJob, "ErrCode");
+    *pText = JobErrInfo(pJob);
     if (pServerPath != nullptr) {
       std::string buffer(512, '\0');
       int nLength = nRoom;
@@ -158,11 +113,7 @@ class RemoteFileJobTest : public ::testing::Test {
   platform::test::TempDir m_home{"zediv-home"};
   engineserver::EngineServer m_server;
   engineserver::RemoteFileStore m_store{kBlockSize};
-  qor::zediv::Engine* m_pFacade = nullptr;
-  CDUZodava* m_pEngine = nullptr;
-  CTAClient* m_pClient = nullptr;
-  CTAPeer* m_pPeer = nullptr;
-  CTASkepJobQueue* m_pSync = nullptr;
+  std::unique_ptr<zedivtest::EngineSession> m_pSession;
 };
 
 TEST_F(RemoteFileJobTest, DeleteSendsTheStoresPathAndReadsItsResult) {
@@ -171,9 +122,9 @@ TEST_F(RemoteFileJobTest, DeleteSendsTheStoresPathAndReadsItsResult) {
     auto* pJob = NewJob<CTAJob_TFSDelete>();
     pJob->Set("TFSParam", "a/b\\c.txt", 1);
     pJob->Execute();
-    EXPECT_EQ(Number(pJob, "ErrCode"), nExpected) << ErrInfo(pJob);
+    EXPECT_EQ(JobNumber(pJob, "ErrCode"), nExpected) << JobErrInfo(pJob);
     if (nExpected != 0) {
-      EXPECT_EQ(ErrInfo(pJob), "Delete File Failed");
+      EXPECT_EQ(JobErrInfo(pJob), "Delete File Failed");
     }
     LPCVOID pBody = nullptr;
     int nBody = -1;
