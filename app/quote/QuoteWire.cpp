@@ -3,10 +3,15 @@
 #include "foundation/TextCodec.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace etrade::wire {
 
@@ -48,9 +53,17 @@ std::string gbText(std::span<const std::uint8_t> field) {
 }
 
 void gbText(std::span<const std::uint8_t> field, std::string& out) {
-    // Codes and most links are plain ASCII, which reads the same in both encodings; the
-    // conversion's own fast path covers them as well.
-    platform::TextCodec::toUtf8Into(fieldBytes(field), platform::Charset::Gb18030, out);
+    // Codes and most links are plain ASCII, which reads the same in both encodings: found
+    // while looking for the end and copied as they stand.
+    const std::uint8_t* p = field.data();
+    std::size_t length = 0;
+    unsigned high = 0;
+    for (; length < field.size() && p[length] != 0; ++length) high |= p[length];
+    const std::string_view bytes(reinterpret_cast<const char*>(p), length);
+    if (high < 0x80)
+        platform::TextCodec::assign(out, bytes);
+    else
+        platform::TextCodec::toUtf8Into(bytes, platform::Charset::Gb18030, out);
 }
 
 std::string utf8Text(std::span<const std::uint8_t> field) {
@@ -71,23 +84,54 @@ namespace {
 
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
 
+// 10^0 .. 10^19, every power of ten a 64-bit integer holds.
+constexpr auto kPow10u = [] {
+    std::array<std::uint64_t, 20> t{};
+    std::uint64_t v = 1;
+    for (std::uint64_t& x : t) x = v, v *= 10;
+    return t;
+}();
+
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
 // Rounds a non-negative double below 2^63 to an integer, ties to even, as the default
-// rounding mode does: below 2^52 adding and taking away 2^52 leaves the rounded value
-// (floating-point addition is not reassociated without -ffast-math, which the build never
-// uses), above it every double is an integer already.
+// rounding mode does. On x86-64 the conversion instruction rounds in that mode itself (the
+// library's llrint would be a call); elsewhere, below 2^52, adding and taking away 2^52
+// leaves the rounded value (floating-point addition is not reassociated without
+// -ffast-math, which the build never uses), and above it every double is an integer.
 std::uint64_t roundedUnits(double x) {
+#if defined(__x86_64__)
+    return static_cast<std::uint64_t>(_mm_cvtsd_si64(_mm_set_sd(x)));
+#else
     constexpr double kTwo52 = 4503599627370496.0;
     if (x < kTwo52) {
         const double shifted = x + kTwo52;
         return static_cast<std::uint64_t>(shifted - kTwo52);
     }
     return static_cast<std::uint64_t>(x);
+#endif
 }
 
+// Digits of v: compares against powers of ten instead of dividing.
 int digitCount(std::uint64_t v) {
     int n = 1;
-    for (; v >= 10; v /= 10) ++n;
+    while (n < 20 && v >= kPow10u[static_cast<std::size_t>(n)]) ++n;
     return n;
+}
+
+// Writes the `count` lowest decimal digits of v, ending just before `end`, two at a time
+// from a table of the hundred digit pairs; returns where they begin.
+char* writeDigits(char* end, std::uint64_t v, int count) {
+    for (; count >= 2; count -= 2) {
+        const std::uint64_t rest = v / 100;
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (v - rest * 100), 2);
+        v = rest;
+    }
+    if (count) *--end = static_cast<char>('0' + v % 10);
+    return end;
 }
 
 // Sizes `out` for a text of `length` bytes; a row refreshed in place mostly has it already.
@@ -97,22 +141,19 @@ char* sized(std::string& out, std::size_t length) {
 }
 
 // "[-]whole.fraction" with D decimals straight into `out`, digits written from the end; D is
-// a constant so the divisions are multiplications.
+// a constant so the divisions are multiplications and the fraction loop unrolls.
 template <int D>
 void writeUnits(std::string& out, bool negative, std::uint64_t units) {
-    constexpr std::uint64_t scale = [] {
-        std::uint64_t v = 1;
-        for (int i = 0; i < D; ++i) v *= 10;
-        return v;
-    }();
-    std::uint64_t whole = units / scale;
-    std::uint64_t fraction = units % scale;
+    constexpr std::uint64_t scale = kPow10u[D];
+    const std::uint64_t whole = units / scale;
     const int wholeDigits = digitCount(whole);
     const std::size_t length = (negative ? 1 : 0) + static_cast<std::size_t>(wholeDigits) + (D > 0 ? 1 + D : 0);
     char* p = sized(out, length) + length;
-    for (int i = 0; i < D; ++i, fraction /= 10) *--p = static_cast<char>('0' + fraction % 10);
-    if constexpr (D > 0) *--p = '.';
-    for (int i = 0; i < wholeDigits; ++i, whole /= 10) *--p = static_cast<char>('0' + whole % 10);
+    if constexpr (D > 0) {
+        p = writeDigits(p, units - whole * scale, D);
+        *--p = '.';
+    }
+    p = writeDigits(p, whole, wholeDigits);
     if (negative) *--p = '-';
 }
 
@@ -132,6 +173,14 @@ void writeUnits(std::string& out, bool negative, std::uint64_t units, int decima
     }
 }
 
+// Values the integer path cannot hold: printf itself.
+[[gnu::noinline, gnu::cold]] void printfText(float value, int decimals, std::string& out) {
+    // A float's "%.10f" is at most 39 digits, a sign, a point and 10 decimals.
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(value));
+    out.assign(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
+}
+
 // "%.Nf" of a float for N in 0..10, the same text printf gives, without printf. A float's
 // 24-bit significand times 10^N (2^N times 5^N, and 5^10 < 2^24) needs at most 48 bits, so
 // the product is exact in a double; rounding it to an integer with ties to even is then
@@ -139,13 +188,7 @@ void writeUnits(std::string& out, bool negative, std::uint64_t units, int decima
 // infinities and NaNs take printf itself.
 void fixedText(float value, int decimals, std::string& out) {
     const double scaled = std::fabs(static_cast<double>(value)) * kPow10[decimals];
-    if (!(scaled < 9.2e18)) {
-        // A float's "%.10f" is at most 39 digits, a sign, a point and 10 decimals.
-        char buf[64];
-        const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(value));
-        out.assign(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
-        return;
-    }
+    if (!(scaled < 9.2e18)) return printfText(value, decimals, out);
     writeUnits(out, std::signbit(value), roundedUnits(scaled), decimals);
 }
 

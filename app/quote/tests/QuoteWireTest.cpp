@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace etrade;
 
@@ -83,4 +85,36 @@ TEST(QuoteWire, PriceTextMatchesPrintf) {
             ASSERT_EQ(wire::priceText(v), printfText(v, 6)) << v;
         }
     }
+}
+
+// Volumes in the book: the same text as std::to_string at every digit count, on both sides
+// of each power of ten, and written over a text of another length.
+TEST(QuoteWire, IntTextMatchesToString) {
+    std::vector<std::int32_t> values = {0, std::numeric_limits<std::int32_t>::min(),
+                                        std::numeric_limits<std::int32_t>::max()};
+    for (std::int64_t p = 1; p <= 1000000000; p *= 10)
+        for (std::int64_t v : {p - 1, p, p + 1}) {
+            values.push_back(static_cast<std::int32_t>(v));
+            values.push_back(static_cast<std::int32_t>(-v));
+        }
+    std::string reused = "previous text";
+    for (std::int32_t v : values) {
+        ASSERT_EQ(wire::intText(v), std::to_string(v));
+        wire::intText(v, reused);
+        ASSERT_EQ(reused, std::to_string(v));
+    }
+}
+
+// Rows refreshed in place write a price over the text the row held: every length change,
+// both ways, gives the same text as a fresh one.
+TEST(QuoteWire, PriceTextOverAnEarlierText) {
+    const float values[] = {0.0f, 7.5f, -12.345f, 99.995f, 123456.78f, 1e12f, 3.0e-3f};
+    std::string reused;
+    for (int d = 0; d <= 10; ++d)
+        for (float a : values)
+            for (float b : values) {
+                wire::priceText(a, d, reused);
+                wire::priceText(b, d, reused);
+                ASSERT_EQ(reused, printfText(b, d)) << a << " then " << b << " with " << d;
+            }
 }
