@@ -68,21 +68,22 @@ public:
     }
 
     // The whole input converted, or false when some byte needs the converter. Texts the
-    // length of a wire field are converted in one pass on the stack and then copied; longer
-    // ones are measured first and written straight into `out`. Either way `out` is sized
-    // only when its length changes, which a row refreshed in place mostly avoids.
+    // length of a wire field are written in one pass straight into `out`, sized first for
+    // the longest result (3 bytes for every 2) and cut to the length written; longer ones
+    // are measured first so that `out` holds no more than they need. Either way `out` is
+    // resized only when its length changes, which a row refreshed in place mostly avoids.
+    // (Writing on the stack and copying would read back in one load what was stored in
+    // small pieces, which the processor cannot forward and waits for.)
     bool convert(std::string_view bytes, std::string& out) const {
-        if (bytes.size() <= kShortInput) {
-            char buf[kShortInput + kShortInput / 2];
-            const std::size_t n = write(bytes, buf);
-            if (n == kFailed) return false;
-            TextCodec::assign(out, std::string_view(buf, n));
-            return true;
+        std::size_t room = bytes.size() + bytes.size() / 2;
+        if (bytes.size() > kShortInput) {
+            room = measure(bytes);
+            if (room == kFailed) return false;
         }
-        const std::size_t length = measure(bytes);
-        if (length == kFailed) return false;
-        if (out.size() != length) out.resize(length);
-        write(bytes, out.data());
+        if (out.size() < room) out.resize(room);
+        const std::size_t n = write(bytes, out.data());
+        if (n == kFailed) return false;
+        if (out.size() != n) out.resize(n);
         return true;
     }
 
