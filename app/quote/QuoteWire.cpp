@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -52,15 +53,48 @@ std::string gbText(std::span<const std::uint8_t> field) {
     return out;
 }
 
+namespace {
+
+// The field's length up to its first zero byte, and whether any byte before it is above
+// ASCII; eight bytes at a time where the machine is little-endian. In a word, the lowest
+// byte flagged by (w - 0x01..01) & ~w & 0x80..80 is its first zero byte (flags above it
+// may be false, which the lowest one never is).
+struct FieldScan {
+    std::size_t length = 0;
+    bool ascii = true;
+};
+
+FieldScan scanField(std::span<const std::uint8_t> field) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    const std::uint8_t* p = field.data();
+    const std::size_t n = field.size();
+    std::size_t length = 0;
+    std::uint64_t seen = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; length + 8 <= n; length += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + length, 8);
+            const std::uint64_t zeros = (w - kOnes) & ~w & kHighs;
+            if (zeros) {
+                const int before = std::countr_zero(zeros) / 8;
+                seen |= w & ((std::uint64_t{1} << (8 * before)) - 1);
+                return {length + static_cast<std::size_t>(before), (seen & kHighs) == 0};
+            }
+            seen |= w;
+        }
+    }
+    for (; length < n && p[length] != 0; ++length) seen |= p[length];
+    return {length, (seen & kHighs) == 0};
+}
+
+}  // namespace
+
 void gbText(std::span<const std::uint8_t> field, std::string& out) {
     // Codes and most links are plain ASCII, which reads the same in both encodings: found
     // while looking for the end and copied as they stand.
-    const std::uint8_t* p = field.data();
-    std::size_t length = 0;
-    unsigned high = 0;
-    for (; length < field.size() && p[length] != 0; ++length) high |= p[length];
-    const std::string_view bytes(reinterpret_cast<const char*>(p), length);
-    if (high < 0x80)
+    const FieldScan scan = scanField(field);
+    const std::string_view bytes(reinterpret_cast<const char*>(field.data()), scan.length);
+    if (scan.ascii)
         platform::TextCodec::assign(out, bytes);
     else
         platform::TextCodec::toUtf8Into(bytes, platform::Charset::Gb18030, out);

@@ -1,5 +1,7 @@
 #include "quote/QuoteWire.h"
 
+#include "foundation/TextCodec.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -117,4 +119,22 @@ TEST(QuoteWire, PriceTextOverAnEarlierText) {
                 wire::priceText(b, d, reused);
                 ASSERT_EQ(reused, printfText(b, d)) << a << " then " << b << " with " << d;
             }
+}
+
+// Fixed-width text fields end at their first zero byte wherever it falls in the word the
+// scan reads, or at the field's end without one; whatever follows the zero never counts.
+TEST(QuoteWire, GbTextStopsAtTheFirstZeroByte) {
+    const std::string pieces[] = {"A", "7", "\xd6\xd0", "\xb9\xfa", "\xa3\xc1", std::string(1, '\0'), "\xff"};
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1), len(0, 30);
+    std::string reused = "an earlier name";
+    for (int i = 0; i < 4000; ++i) {
+        std::string bytes;
+        for (std::size_t n = len(rng); n > 0; --n) bytes += pieces[pick(rng)];
+        const std::span<const std::uint8_t> field(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        const std::string want = platform::TextCodec::toUtf8(std::string_view(bytes.c_str())).text;
+        ASSERT_EQ(wire::gbText(field), want) << i;
+        wire::gbText(field, reused);
+        ASSERT_EQ(reused, want) << i;
+    }
 }
