@@ -388,6 +388,11 @@ bool QuoteListCodec::testZS(std::string_view code, std::int32_t setcode) {
     if (c1 == '8' && (c2 == '3' || c2 == '8')) return true;
     if (setcode == 1) {
         if (code.substr(0, 3) == "000") return true;
+        // Six digits (every real code) can now only be an index above 999000: "999" and
+        // not "000" after it, told without building the number.
+        if (std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return code[0] == '9' && code[1] == '9' && code[2] == '9' &&
+                (code[3] != '0' || code[4] != '0' || code[5] != '0');
         std::int32_t v = 0;
         for (char c : code) {
             if (c < '0' || c > '9') break;
