@@ -1,5 +1,6 @@
 #include "quote/QuoteListCodec.h"
 
+#include "quote/FixedText.h"
 #include "records/SinHqDerived.h"
 
 #include <algorithm>
@@ -144,10 +145,12 @@ void decodeExtendedRecord(const std::uint8_t* record, const ExtendedLayout& layo
         list.resize(carried ? 1 : 0);
         return carried ? &list.front() : nullptr;
     };
-    if (auto* t = book(info.buyP, at(17) >= 0)) wire::priceText(F(17), info.xsflag, *t);
-    if (auto* t = book(info.sellP, at(18) >= 0)) wire::priceText(F(18), info.xsflag, *t);
-    if (auto* t = book(info.buyV, at(24) >= 0)) wire::intText(I(24), *t);
-    if (auto* t = book(info.sellV, at(25) >= 0)) wire::intText(I(25), *t);
+    // The number texts inline: four per row are most of the record's work.
+    const int decimals = std::clamp<std::int32_t>(info.xsflag, 0, 10);
+    if (auto* t = book(info.buyP, at(17) >= 0)) wire::fixed::fixedText(F(17), decimals, *t);
+    if (auto* t = book(info.sellP, at(18) >= 0)) wire::fixed::fixedText(F(18), decimals, *t);
+    if (auto* t = book(info.buyV, at(24) >= 0)) wire::fixed::fixedInt(I(24), *t);
+    if (auto* t = book(info.sellV, at(25) >= 0)) wire::fixed::fixedInt(I(25), *t);
     info.zsflag = QuoteListCodec::testZS(info.gpcode, info.setcode);
     fillSinHqDerived(info, SinHqRefRule::LastOrBid);
 }
