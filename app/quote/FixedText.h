@@ -28,8 +28,8 @@ inline constexpr auto kPow10u = [] {
 }();
 
 inline constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                               "8081828384858687888990919293949596979899";
+                                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                      "8081828384858687888990919293949596979899";
 
 // Rounds a non-negative double below 2^63 to an integer, ties to even, as the default
 // rounding mode does. On x86-64 the conversion instruction rounds in that mode itself (the
