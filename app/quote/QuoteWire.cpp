@@ -5,10 +5,7 @@
 #include "foundation/TextCodec.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
