@@ -122,6 +122,39 @@ inline void fixedText(float value, int decimals, std::string& out) {
     writeUnits(out, std::signbit(value), roundedUnits(scaled), decimals);
 }
 
+// Two texts with the same decimals (a bid and an ask): one dispatch on the decimals, and
+// the two digit chains side by side.
+template <int D>
+inline void writeTwo(std::string& a, bool negA, std::uint64_t unitsA, std::string& b, bool negB, std::uint64_t unitsB) {
+    writeUnits<D>(a, negA, unitsA);
+    writeUnits<D>(b, negB, unitsB);
+}
+
+inline void fixedTexts(float first, float second, int decimals, std::string& firstOut, std::string& secondOut) {
+    const double a = std::fabs(static_cast<double>(first)) * kPow10[decimals];
+    const double b = std::fabs(static_cast<double>(second)) * kPow10[decimals];
+    if (!(a < 9.2e18) || !(b < 9.2e18)) {
+        fixedText(first, decimals, firstOut);
+        fixedText(second, decimals, secondOut);
+        return;
+    }
+    const bool negA = std::signbit(first), negB = std::signbit(second);
+    const std::uint64_t ua = roundedUnits(a), ub = roundedUnits(b);
+    switch (decimals) {
+    case 0: return writeTwo<0>(firstOut, negA, ua, secondOut, negB, ub);
+    case 1: return writeTwo<1>(firstOut, negA, ua, secondOut, negB, ub);
+    case 2: return writeTwo<2>(firstOut, negA, ua, secondOut, negB, ub);
+    case 3: return writeTwo<3>(firstOut, negA, ua, secondOut, negB, ub);
+    case 4: return writeTwo<4>(firstOut, negA, ua, secondOut, negB, ub);
+    case 5: return writeTwo<5>(firstOut, negA, ua, secondOut, negB, ub);
+    case 6: return writeTwo<6>(firstOut, negA, ua, secondOut, negB, ub);
+    case 7: return writeTwo<7>(firstOut, negA, ua, secondOut, negB, ub);
+    case 8: return writeTwo<8>(firstOut, negA, ua, secondOut, negB, ub);
+    case 9: return writeTwo<9>(firstOut, negA, ua, secondOut, negB, ub);
+    default: return writeTwo<10>(firstOut, negA, ua, secondOut, negB, ub);
+    }
+}
+
 // "%d" of an integer.
 inline void fixedInt(std::int32_t value, std::string& out) {
     const bool negative = value < 0;

@@ -147,8 +147,14 @@ void decodeExtendedRecord(const std::uint8_t* record, const ExtendedLayout& layo
     };
     // The number texts inline: four per row are most of the record's work.
     const int decimals = std::clamp<std::int32_t>(info.xsflag, 0, 10);
-    if (auto* t = book(info.buyP, at(17) >= 0)) wire::fixed::fixedText(F(17), decimals, *t);
-    if (auto* t = book(info.sellP, at(18) >= 0)) wire::fixed::fixedText(F(18), decimals, *t);
+    auto* bid = book(info.buyP, at(17) >= 0);
+    auto* ask = book(info.sellP, at(18) >= 0);
+    if (bid && ask)
+        wire::fixed::fixedTexts(F(17), F(18), decimals, *bid, *ask);
+    else if (bid)
+        wire::fixed::fixedText(F(17), decimals, *bid);
+    else if (ask)
+        wire::fixed::fixedText(F(18), decimals, *ask);
     if (auto* t = book(info.buyV, at(24) >= 0)) wire::fixed::fixedInt(I(24), *t);
     if (auto* t = book(info.sellV, at(25) >= 0)) wire::fixed::fixedInt(I(25), *t);
     info.zsflag = QuoteListCodec::testZS(info.gpcode, info.setcode);

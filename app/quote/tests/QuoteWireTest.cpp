@@ -1,6 +1,7 @@
 #include "quote/QuoteWire.h"
 
 #include "foundation/TextCodec.h"
+#include "quote/FixedText.h"
 
 #include <gtest/gtest.h>
 
@@ -137,4 +138,25 @@ TEST(QuoteWire, GbTextStopsAtTheFirstZeroByte) {
         wire::gbText(field, reused);
         ASSERT_EQ(reused, want) << i;
     }
+}
+
+// A bid and an ask formatted together give what each gives alone, also when one of them
+// needs printf (huge, infinite or not a number).
+TEST(QuoteWire, BidAndAskTogetherMatchPrintf) {
+    const float values[] = {0.0f,
+                            -0.0f,
+                            12.345f,
+                            -1.005f,
+                            99.995f,
+                            1e20f,
+                            std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    std::string bid = "earlier", ask;
+    for (int d = 0; d <= 10; ++d)
+        for (float a : values)
+            for (float b : values) {
+                wire::fixed::fixedTexts(a, b, d, bid, ask);
+                ASSERT_EQ(bid, printfText(a, d)) << a << " and " << b << " with " << d;
+                ASSERT_EQ(ask, printfText(b, d)) << a << " and " << b << " with " << d;
+            }
 }
