@@ -176,6 +176,31 @@ void BM_BaselineCopyListPage100(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineCopyListPage100);
 
+// The same page decoded into new rows each time, as a view does that keeps the rows of
+// each answer it is given: every row, text and book list is allocated (and freed) anew.
+void BM_DecodeListPage100IntoNewRows(benchmark::State& state) {
+    const qs::Bytes body = listPage();
+    std::int32_t total = 0;
+    for (auto _ : state) {
+        std::vector<etrade::SinHqInfo> rows;
+        QuoteListCodec::decodeExtended(body, rows, total);
+        benchmark::DoNotOptimize(rows.data());
+        if (rows.size() != 100) state.SkipWithError("expected 100 rows");
+    }
+}
+BENCHMARK(BM_DecodeListPage100IntoNewRows);
+
+void BM_BaselineCopyListPage100IntoNewRows(benchmark::State& state) {
+    const qs::Bytes body = listPage();
+    for (auto _ : state) {
+        std::vector<etrade::SinHqInfo> rows;
+        copyListPage(body, rows);
+        benchmark::DoNotOptimize(rows.data());
+        if (rows.size() != 100) state.SkipWithError("expected 100 rows");
+    }
+}
+BENCHMARK(BM_BaselineCopyListPage100IntoNewRows);
+
 void BM_DecodeCombined1000Bars(benchmark::State& state) {
     const qs::Bytes body = combinedBars(1000);
     for (auto _ : state) {
@@ -277,6 +302,8 @@ int main(int argc, char** argv) {
     return benchratio::runWithRatios(
         argc, argv,
         {{"decode 100-row list page", "BM_DecodeListPage100", "BM_BaselineCopyListPage100", 3.0},
+         {"decode 100-row list page into new rows", "BM_DecodeListPage100IntoNewRows",
+          "BM_BaselineCopyListPage100IntoNewRows", 3.0},
          {"decode 1,000-bar combined answer", "BM_DecodeCombined1000Bars", "BM_BaselineCopyCombined1000Bars", 3.0},
          {"inflate + decode 100-row list page", "BM_InflateDecodeListPage100", "BM_BaselineInflateCopyListPage100",
           3.0},

@@ -1,26 +1,19 @@
 #include "quote/QuoteListCodec.h"
 
+#include "quote/FixedText.h"
 #include "records/SinHqDerived.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
+#include <cstring>
 
 namespace etrade {
 
 namespace {
 
 using platform::ByteReader;
-
-std::size_t popcount(std::uint32_t v) {
-    std::size_t n = 0;
-    for (; v; v &= v - 1) ++n;
-    return n;
-}
-
-// The mask 2 bits that an extended record carries, in record order; bit 2 is four bytes
-// the decoder skips.
-constexpr std::uint32_t kExtendedMask2Known =
-    (1u << 0) | (1u << 1) | (1u << 2) | (1u << 11) | (1u << 12) | (1u << 14) | (1u << 26);
 
 // The masked record's fields in record order, with their widths.
 struct MaskedField {
@@ -51,35 +44,64 @@ std::int32_t decimalsOf(const PriceDecimals& decimals, const std::string& code, 
 }
 
 // Where each field of an extended record lies under one pair of masks (-1: not carried).
-// Worked out once per answer, so each record is read at fixed offsets.
+// Worked out once per answer; every offset it holds ends within `size`, so records that
+// lie wholly within the body are read at these offsets without a check per field.
 struct ExtendedLayout {
     std::array<std::int16_t, 32> first{};  // mask 1 bits
     std::array<std::int16_t, 32> second{};  // mask 2 bits
+    std::size_t size = QuoteListCodec::kExtendedHeadSize;
+    bool everyFirst = false;  // every mask 1 bit, in bit order from the head on
 
     ExtendedLayout(std::uint32_t mask1, std::uint32_t mask2) {
         first.fill(-1);
         second.fill(-1);
-        auto p = static_cast<std::int16_t>(QuoteListCodec::kExtendedHeadSize);
         for (int bit = 0; bit < 32; ++bit)
-            if (mask1 & (1u << bit)) first[bit] = p, p += 4;
+            if (mask1 & (1u << bit)) first[bit] = next();
+        // The mask 2 bits a record carries, in record order; bit 2 is four bytes no field
+        // takes.
         for (int bit : {0, 1, 2, 11, 12, 14, 26})
-            if (mask2 & (1u << bit)) second[bit] = p, p += 4;
+            if (mask2 & (1u << bit)) second[bit] = next();
+        everyFirst = mask1 == 0xFFFFFFFFu;
+    }
+
+private:
+    std::int16_t next() {
+        const auto at = static_cast<std::int16_t>(size);
+        size += 4;
+        return at;
     }
 };
+
+// The little-endian field at `offset` of a record already known to hold it.
+template <typename T>
+T fieldAt(const std::uint8_t* record, std::size_t offset) {
+    unsigned char raw[sizeof(T)];
+    std::memcpy(raw, record + offset, sizeof(T));
+    if constexpr (std::endian::native == std::endian::big) std::reverse(raw, raw + sizeof(T));
+    T value;
+    std::memcpy(&value, raw, sizeof(T));
+    return value;
+}
 
 // Decodes into a row that may hold an earlier record: every field the record could carry
 // is written (0 when the masks leave it out, as in a fresh row), the others are reset, and
 // the book lists keep their storage, so a page decoded over the previous one allocates
-// nothing for them.
-void decodeExtendedRecord(const ByteReader& r, const ExtendedLayout& layout, SinHqInfo& info) {
-    auto F = [&](int bit) { return layout.first[bit] < 0 ? 0.0f : r.at<float>(layout.first[bit]); };
-    auto I = [&](int bit) { return layout.first[bit] < 0 ? 0 : r.at<std::int32_t>(layout.first[bit]); };
-    auto U = [&](int bit) { return layout.first[bit] < 0 ? 0u : r.at<std::uint32_t>(layout.first[bit]); };
-    auto F2 = [&](int bit) { return layout.second[bit] < 0 ? 0.0f : r.at<float>(layout.second[bit]); };
-    auto U2 = [&](int bit) { return layout.second[bit] < 0 ? 0u : r.at<std::uint32_t>(layout.second[bit]); };
-    info.setcode = r.at<std::int16_t>(0);
-    wire::gbText(r.sub(2, 22), info.gpcode);
-    wire::gbText(r.sub(24, 44), info.gpname);
+// nothing for them. `record` holds layout.size bytes. With EveryFirst (the list request's
+// mask) the mask 1 fields sit at fixed offsets and need no look-up.
+template <bool EveryFirst>
+void decodeExtendedRecord(const std::uint8_t* record, const ExtendedLayout& layout, SinHqInfo& info) {
+    auto at = [&](int bit) -> int {
+        if constexpr (EveryFirst) return static_cast<int>(QuoteListCodec::kExtendedHeadSize) + 4 * bit;
+        return layout.first[bit];
+    };
+    auto F = [&](int bit) { return at(bit) < 0 ? 0.0f : fieldAt<float>(record, at(bit)); };
+    auto I = [&](int bit) { return at(bit) < 0 ? 0 : fieldAt<std::int32_t>(record, at(bit)); };
+    auto U = [&](int bit) { return at(bit) < 0 ? 0u : fieldAt<std::uint32_t>(record, at(bit)); };
+    auto F2 = [&](int bit) { return layout.second[bit] < 0 ? 0.0f : fieldAt<float>(record, layout.second[bit]); };
+    auto U2 = [&](int bit) { return layout.second[bit] < 0 ? 0u : fieldAt<std::uint32_t>(record, layout.second[bit]); };
+    info.setcode = fieldAt<std::int16_t>(record, 0);
+    wire::gbText(std::span(record + 2, 22), info.gpcode);
+    wire::gbText(std::span(record + 24, 44), info.gpname);
     info.closeP = F(0);
     info.openP = F(1);
     info.maxP = F(2);
@@ -123,10 +145,18 @@ void decodeExtendedRecord(const ByteReader& r, const ExtendedLayout& layout, Sin
         list.resize(carried ? 1 : 0);
         return carried ? &list.front() : nullptr;
     };
-    if (auto* t = book(info.buyP, layout.first[17] >= 0)) wire::priceText(F(17), info.xsflag, *t);
-    if (auto* t = book(info.sellP, layout.first[18] >= 0)) wire::priceText(F(18), info.xsflag, *t);
-    if (auto* t = book(info.buyV, layout.first[24] >= 0)) wire::intText(I(24), *t);
-    if (auto* t = book(info.sellV, layout.first[25] >= 0)) wire::intText(I(25), *t);
+    // The number texts inline: four per row are most of the record's work.
+    const int decimals = std::clamp<std::int32_t>(info.xsflag, 0, 10);
+    auto* bid = book(info.buyP, at(17) >= 0);
+    auto* ask = book(info.sellP, at(18) >= 0);
+    if (bid && ask)
+        wire::fixed::fixedTexts(F(17), F(18), decimals, *bid, *ask);
+    else if (bid)
+        wire::fixed::fixedText(F(17), decimals, *bid);
+    else if (ask)
+        wire::fixed::fixedText(F(18), decimals, *ask);
+    if (auto* t = book(info.buyV, at(24) >= 0)) wire::fixed::fixedInt(I(24), *t);
+    if (auto* t = book(info.sellV, at(25) >= 0)) wire::fixed::fixedInt(I(25), *t);
     info.zsflag = QuoteListCodec::testZS(info.gpcode, info.setcode);
     fillSinHqDerived(info, SinHqRefRule::LastOrBid);
 }
@@ -319,7 +349,7 @@ void QuoteListCodec::decodeShortComb(std::span<const std::uint8_t> body, std::ve
 }
 
 std::size_t QuoteListCodec::extendedRecordSize(std::uint32_t mask1, std::uint32_t mask2) {
-    return kExtendedHeadSize + 4 * (popcount(mask1) + popcount(mask2 & kExtendedMask2Known));
+    return ExtendedLayout(mask1, mask2).size;
 }
 
 std::size_t QuoteListCodec::maskedRecordSize(std::uint32_t mask) {
@@ -335,12 +365,20 @@ void QuoteListCodec::decodeExtended(std::span<const std::uint8_t> body, std::vec
     const auto mask1 = r.at<std::uint32_t>(0);
     const auto mask2 = r.at<std::uint32_t>(4);
     total = r.at<std::int32_t>(20);
-    const std::size_t size = extendedRecordSize(mask1, mask2);
-    const std::size_t n = r.wholeRecords(26, size, r.at<std::int16_t>(24));
     const ExtendedLayout layout(mask1, mask2);
-    // Rows are decoded in place over what the vector already holds.
-    rows.resize(n);
-    for (std::size_t i = 0; i < n; ++i) decodeExtendedRecord(ByteReader(r.sub(26 + i * size, size)), layout, rows[i]);
+    const std::size_t size = layout.size;
+    const std::size_t n = r.wholeRecords(26, size, r.at<std::int16_t>(24));
+    // The records are checked once as a whole, then decoded in place over what the vector
+    // already holds.
+    const std::span<const std::uint8_t> records = r.sub(26, n * size);
+    rows.resize(records.size() == n * size ? n : 0);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::uint8_t* record = records.data() + i * size;
+        if (layout.everyFirst)
+            decodeExtendedRecord<true>(record, layout, rows[i]);
+        else
+            decodeExtendedRecord<false>(record, layout, rows[i]);
+    }
 }
 
 void QuoteListCodec::decodeMasked(std::span<const std::uint8_t> body, std::vector<SinHqInfo>& rows,
@@ -359,6 +397,11 @@ bool QuoteListCodec::testZS(std::string_view code, std::int32_t setcode) {
     if (c1 == '8' && (c2 == '3' || c2 == '8')) return true;
     if (setcode == 1) {
         if (code.substr(0, 3) == "000") return true;
+        // Six digits (every real code) can now only be an index above 999000: "999" and
+        // not "000" after it, told without building the number.
+        if (std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return code[0] == '9' && code[1] == '9' && code[2] == '9' &&
+                (code[3] != '0' || code[4] != '0' || code[5] != '0');
         std::int32_t v = 0;
         for (char c : code) {
             if (c < '0' || c > '9') break;

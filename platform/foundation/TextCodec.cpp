@@ -67,42 +67,23 @@ public:
         return gb18030;
     }
 
-    // The whole input converted, or false when some byte needs the converter. The length
-    // is found first and the text written straight into `out`, which a row refreshed in
-    // place mostly has at that length already.
+    // The whole input converted, or false when some byte needs the converter. Texts the
+    // length of a wire field are written in one pass straight into `out`, sized first for
+    // the longest result (3 bytes for every 2) and cut to the length written; longer ones
+    // are measured first so that `out` holds no more than they need. Either way `out` is
+    // resized only when its length changes, which a row refreshed in place mostly avoids.
+    // (Writing on the stack and copying would read back in one load what was stored in
+    // small pieces, which the processor cannot forward and waits for.)
     bool convert(std::string_view bytes, std::string& out) const {
-        std::size_t length = 0;
-        for (std::size_t i = 0; i < bytes.size();) {
-            const auto c = static_cast<unsigned char>(bytes[i]);
-            if (c < 0x80) {
-                ++length;
-                ++i;
-                continue;
-            }
-            const Entry* e = pairAt(bytes, i);
-            if (!e) return false;
-            length += e->length;
-            i += 2;
+        std::size_t room = bytes.size() + bytes.size() / 2;
+        if (bytes.size() > kShortInput) {
+            room = measure(bytes);
+            if (room == kFailed) return false;
         }
-        if (out.size() != length) out.resize(length);
-        char* p = out.data();
-        for (std::size_t i = 0; i < bytes.size();) {
-            const char c = bytes[i];
-            if (static_cast<unsigned char>(c) < 0x80) {
-                *p++ = c;
-                ++i;
-                continue;
-            }
-            const Entry& e = *pairAt(bytes, i);
-            if (e.length == 3) {
-                std::memcpy(p, e.utf8, 3);
-                p += 3;
-            } else {
-                std::memcpy(p, e.utf8, 2);
-                p += 2;
-            }
-            i += 2;
-        }
+        if (out.size() < room) out.resize(room);
+        const std::size_t n = write(bytes, out.data());
+        if (n == kFailed) return false;
+        if (out.size() != n) out.resize(n);
         return true;
     }
 
@@ -113,6 +94,51 @@ private:
     };
     static std::size_t index(unsigned lead, unsigned trail) {
         return (lead - kLeadFirst) * kTrails + trail - kTrailFirst;
+    }
+
+    static constexpr std::size_t kShortInput = 128;
+    static constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
+
+    // The UTF-8 length of the input, or kFailed.
+    std::size_t measure(std::string_view bytes) const {
+        std::size_t length = 0;
+        for (std::size_t i = 0; i < bytes.size();) {
+            if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+                ++length;
+                ++i;
+                continue;
+            }
+            const Entry* e = pairAt(bytes, i);
+            if (!e) return kFailed;
+            length += e->length;
+            i += 2;
+        }
+        return length;
+    }
+
+    // Writes the UTF-8 of the input at `p` (room for 3 bytes per 2 input bytes, or the
+    // measured length) and returns its length, or kFailed.
+    std::size_t write(std::string_view bytes, char* p) const {
+        char* const start = p;
+        for (std::size_t i = 0; i < bytes.size();) {
+            const char c = bytes[i];
+            if (static_cast<unsigned char>(c) < 0x80) {
+                *p++ = c;
+                ++i;
+                continue;
+            }
+            const Entry* e = pairAt(bytes, i);
+            if (!e) return kFailed;
+            if (e->length == 3) {
+                std::memcpy(p, e->utf8, 3);
+                p += 3;
+            } else {
+                std::memcpy(p, e->utf8, 2);
+                p += 2;
+            }
+            i += 2;
+        }
+        return static_cast<std::size_t>(p - start);
     }
 
     // The entry of the two-byte character at i, or null when it is not one.

@@ -100,10 +100,35 @@ TEST(QuoteListIndexTest, CodesAndMarkets) {
         int setcode;
         bool index;
     } cases[] = {
-        {"000300", 1, true}, {"399001", 0, true},   {"880001", 0, true},  {"880001", 5, true},
-        {"830001", 1, true}, {"880001", -1, false}, {"600000", 1, false}, {"000001", 0, false},
-        {"99999", 1, false}, {"999999", 1, true},   {"000029", 1, true},  {"000900", 1, true},
-        {"999001", 1, true}, {"998999", 1, false},  {"300001", 0, false}, {"390001", 5, true},
+        {"000300", 1, true},
+        {"399001", 0, true},
+        {"880001", 0, true},
+        {"880001", 5, true},
+        {"830001", 1, true},
+        {"880001", -1, false},
+        {"600000", 1, false},
+        {"000001", 0, false},
+        {"99999", 1, false},
+        {"999999", 1, true},
+        {"000029", 1, true},
+        {"000900", 1, true},
+        {"999001", 1, true},
+        {"998999", 1, false},
+        {"300001", 0, false},
+        {"390001", 5, true},
+        // Market 1 reads the leading digits as a number: below 30, 300, 900 to 999, above 999000.
+        {"999000", 1, false},
+        {"000999", 1, true},
+        {"001000", 1, false},
+        {"ABCDEF", 1, true},
+        {"29ABCD", 1, true},
+        {"30ABCD", 1, false},
+        {"300ABC", 1, true},
+        {"301ABC", 1, false},
+        {"899ABC", 1, false},
+        {"900ABC", 1, true},
+        {"999ABC", 1, true},
+        {"9990A0", 1, false},
     };
     for (const Case& c : cases) EXPECT_EQ(EGetData::testZS(c.code, c.setcode), c.index) << c.code << " " << c.setcode;
 }

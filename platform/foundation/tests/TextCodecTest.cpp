@@ -180,3 +180,22 @@ TEST(TextCodec, Utf8BoundaryPrefix) {
     EXPECT_EQ(TextCodec::utf8BoundaryPrefix(s, 7), 4u);
     EXPECT_EQ(TextCodec::utf8BoundaryPrefix(s, 100), s.size());
 }
+
+// Texts of every length from empty to several hundred bytes (short ones are converted on the
+// stack, long ones measured first), converted into a string that held another text.
+TEST(TextCodec, ConversionIntoAReusedStringMatchesTheConverterAtEveryLength) {
+    Iconv reference("UTF-8", "GB18030");
+    const std::string pieces[] = {"A", "\xd6\xd0", "\xb9\xfa", "\xa3\xc1", "\xfd\x9b", "\x94\x39\xfc\x36", "\x81"};
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1), len(0, 200);
+    std::string reused = "an earlier text";
+    for (int i = 0; i < 600; ++i) {
+        std::string text;
+        // Mostly characters that convert, now and then a byte that does not.
+        for (std::size_t n = len(rng); n > 0; --n) text += pieces[pick(rng) % (i % 3 == 0 ? 7 : 5)];
+        const Iconv::Result want = reference.convert(text);
+        const bool ok = TextCodec::toUtf8Into(text, Charset::Gb18030, reused);
+        ASSERT_EQ(ok, want.ok) << i;
+        ASSERT_EQ(reused, want.output) << i;
+    }
+}
