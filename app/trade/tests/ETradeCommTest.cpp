@@ -317,6 +317,8 @@ TEST_F(ETradeCommTest, LostSocketWhileLoggedInReconnectsAndOtherwiseFailsTheRequ
 
     connect();
     comm.tradeLoginFlag = 1;
+    // The client can see its connection before the server has taken it from the backlog.
+    ASSERT_TRUE(runUntil([&] { return server.connectionsAccepted() == 2; }));
     server.closeConnections();
     ASSERT_TRUE(runUntil([&] { return recon.starts == 1; }));
     EXPECT_FALSE(comm.m_bconokflag);
