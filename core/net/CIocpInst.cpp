@@ -10,6 +10,8 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,7 +62,6 @@ CIocpInst::CIocpInst(void* pOwner, int nSizeHint, int nThreads, BYTE bKqueue)
 }
 
 CIocpInst::~CIocpInst() {
-  CSockCntxsMapper::Instance().DetachInstance(this);
   m_bStop = true;
   if (m_hWake >= 0) {
     const UINT64 one = 1;
@@ -68,11 +69,29 @@ CIocpInst::~CIocpInst() {
   }
   for (auto& t : m_aThreads)
     if (t.joinable()) t.join();
+  // Waits for closes still reaching this instance; afterwards none can.
+  const std::vector<SOCK_CNTX*> detached = CSockCntxsMapper::Instance().DetachInstance(this);
+  {
+    // Every record the instance still holds keeps a context reference: records that will
+    // never run, finished ones nobody collected and queued contexts. The records are their
+    // callers'; only the references go.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (SOCK_CNTX* pCntx : detached) {
+      for (IOCP_OVERLAPPED* pOv = std::exchange(pCntx->pPendingHead, nullptr); pOv != nullptr;) {
+        pOv = std::exchange(pOv->pNext, nullptr);
+        CSockCntxsMapper::ReleaseContext(pCntx);
+      }
+    }
+    while (PopCompletionLocked() != nullptr) {}
+    for (SOCK_CNTX* pCntx : m_lstReady) {
+      pCntx->bQueued = 0;
+      CSockCntxsMapper::ReleaseContext(pCntx);
+    }
+    m_lstReady.clear();
+  }
+  for (SOCK_CNTX* pCntx : detached) CSockCntxsMapper::ReleaseContext(pCntx);
   if (m_hEpoll >= 0) close(m_hEpoll);
   if (m_hWake >= 0) close(m_hWake);
-  std::lock_guard<std::mutex> lock(m_mutex);
-  for (SOCK_CNTX* pCntx : m_lstReady) CSockCntxsMapper::ReleaseContext(pCntx);
-  m_lstReady.clear();
 }
 
 // ---- epoll interest ---------------------------------------------------------------------

@@ -281,6 +281,46 @@ TEST_F(IocpTest, AResetPeerFailsTheSendWithoutASignal) {
   IocpCloseSocket(hSocket);
 }
 
+// A socket with a receive outstanding, closed while its instance goes away, in either
+// order: the instance settles what it holds, so the last reference to the context is the
+// test's own and the context goes with it.
+TEST(IocpShutdown, ClosingASocketWhileItsInstanceGoesLeavesNoContextBehind) {
+  for (const bool bInstanceFirst : {true, false}) {
+    SCOPED_TRACE(bInstanceFirst ? "instance first" : "socket first");
+    int nError = 0;
+    CIocpInst* pInst = CreateIocpInst(nullptr, 0, 0, 1, &nError);
+    ASSERT_NE(pInst, nullptr);
+    Listener listener;
+    const int hSocket = IocpSocketV4(TRUE, &nError);
+    ASSERT_TRUE(IocpAssociate(hSocket, pInst, nullptr, &nError));
+    sockaddr_in addr = nettest::loopbackAddr(listener.port());
+    IOCP_OVERLAPPED connect{};
+    ASSERT_TRUE(IocpConnectEx(hSocket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr), &connect, &nError));
+    const int hServer = listener.acceptOne();
+    DWORD dwBytes = 0;
+    void* pKey = nullptr;
+    IOCP_OVERLAPPED* pOv = nullptr;
+    ASSERT_TRUE(IocpGetQueuedStatus(pInst, &dwBytes, &pKey, &pOv, 5000, &nError));
+    ASSERT_EQ(pOv, &connect);
+    char buf[8];
+    IOCP_BUF desc{sizeof(buf), buf};
+    IOCP_OVERLAPPED recv{};
+    ASSERT_TRUE(IocpRecvEx(hSocket, &desc, &recv, &nError));
+    SOCK_CNTX* pCntx = CSockCntxsMapper::Instance().FindContext(hSocket);
+    ASSERT_NE(pCntx, nullptr);
+    if (bInstanceFirst) {
+      DestroyIocpInst(pInst);
+      IocpCloseSocket(hSocket);
+    } else {
+      IocpCloseSocket(hSocket);  // the failed receive is never collected
+      DestroyIocpInst(pInst);
+    }
+    EXPECT_EQ(pCntx->nRefCount.load(), 1);
+    CSockCntxsMapper::ReleaseContext(pCntx);
+    close(hServer);
+  }
+}
+
 TEST(IocpSocketCalls, RegistrationOptionsAndErrors) {
   int nError = 0;
   const int hSocket = IocpSocketV4(TRUE, &nError);
