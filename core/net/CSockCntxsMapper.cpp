@@ -83,6 +83,9 @@ void CSockCntxsMapper::CloseSocket(int hSocket) {
   // shutdown wakes a blocking accept; joining before close keeps the thread from ever
   // calling accept on a descriptor number that has been handed out again.
   if (pCntx->m_tAccept.joinable()) pCntx->m_tAccept.join();
+  // Before the close, for the same reason: a worker still sending or receiving on the
+  // socket finishes first, and nothing runs on it afterwards.
+  if (pInst != nullptr) pInst->FailPendingOps(pCntx);
   close(hSocket);
   if (bListening) {
     std::deque<int> accepted;
@@ -92,10 +95,7 @@ void CSockCntxsMapper::CloseSocket(int hSocket) {
     }
     for (int hAccepted : accepted) CloseSocket(hAccepted);
   }
-  if (pInst != nullptr) {
-    pInst->FailPendingOps(pCntx);
-    EndUse(pInst);
-  }
+  if (pInst != nullptr) EndUse(pInst);
   ReleaseContext(pCntx);
 }
 
