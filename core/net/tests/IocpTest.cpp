@@ -4,6 +4,7 @@
 
 #include "LoopbackSockets.h"
 #include "loopbackio/LoopbackIo.h"
+#include "testsupport/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <memory>
 #include <string>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -319,6 +321,61 @@ TEST(IocpShutdown, ClosingASocketWhileItsInstanceGoesLeavesNoContextBehind) {
     CSockCntxsMapper::ReleaseContext(pCntx);
     close(hServer);
   }
+}
+
+// A socket closed while a worker is running its records (here blocked in a send that the
+// peer does not read): the close wakes the worker and waits for it, rather than deadlocking
+// or racing it, then fails the receive that was waiting beside the send, so no record is
+// left holding the context.
+TEST(IocpShutdown, ClosingASocketWhileAWorkerRunsItsRecordsFailsWhatIsLeft) {
+  int nError = 0;
+  std::unique_ptr<CIocpInst, InstDeleter> inst(CreateIocpInst(nullptr, 0, 0, 1, &nError));
+  ASSERT_NE(inst, nullptr);
+  Listener listener;
+  const int hSocket = IocpSocketV4(TRUE, &nError);
+  ASSERT_TRUE(IocpAssociate(hSocket, inst.get(), nullptr, &nError));
+  sockaddr_in addr = nettest::loopbackAddr(listener.port());
+  IOCP_OVERLAPPED connect{};
+  ASSERT_TRUE(IocpConnectEx(hSocket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr), &connect, &nError));
+  const int hServer = listener.acceptOne();
+  DWORD dwBytes = 0;
+  void* pKey = nullptr;
+  IOCP_OVERLAPPED* pOv = nullptr;
+  ASSERT_TRUE(IocpGetQueuedStatus(inst.get(), &dwBytes, &pKey, &pOv, 5000, &nError));
+  ASSERT_EQ(pOv, &connect);
+  // Blocking from here, so the worker's send waits for a reader that never comes.
+  ASSERT_TRUE(IocpSetNonBlocking(hSocket, FALSE, &nError));
+  char buf[8];
+  IOCP_BUF recvDesc{sizeof(buf), buf};
+  IOCP_OVERLAPPED recv{};
+  ASSERT_TRUE(IocpRecvEx(hSocket, &recvDesc, &recv, &nError));
+  std::string data(32 << 20, 'x');
+  IOCP_BUF sendDesc{static_cast<ULONG>(data.size()), data.data()};
+  IOCP_OVERLAPPED send{};
+  ASSERT_TRUE(IocpSendEx(hSocket, &sendDesc, &send, &nError));
+  SOCK_CNTX* pCntx = CSockCntxsMapper::Instance().FindContext(hSocket);
+  ASSERT_NE(pCntx, nullptr);
+  IOCP_OVERLAPPED* pWorkerOv = nullptr;
+  std::thread worker([&] {
+    DWORD dwWorkerBytes = 0;
+    void* pWorkerKey = nullptr;
+    int nWorkerError = 0;
+    IocpGetQueuedStatus(inst.get(), &dwWorkerBytes, &pWorkerKey, &pWorkerOv, 5000, &nWorkerError);
+  });
+  // Bytes reaching the server: the worker is inside the send, holding both records.
+  ASSERT_TRUE(platform::test::waitFor([&] {
+    int nQueued = 0;
+    return ioctl(hServer, FIONREAD, &nQueued) == 0 && nQueued > 0;
+  }));
+  IocpCloseSocket(hSocket);
+  worker.join();
+  EXPECT_EQ(pWorkerOv, &send);
+  ASSERT_FALSE(IocpGetQueuedStatus(inst.get(), &dwBytes, &pKey, &pOv, 5000, &nError));
+  EXPECT_EQ(pOv, &recv);
+  EXPECT_EQ(nError, NETERR_ABORTED);
+  EXPECT_EQ(pCntx->nRefCount.load(), 1);
+  CSockCntxsMapper::ReleaseContext(pCntx);
+  close(hServer);
 }
 
 TEST(IocpSocketCalls, RegistrationOptionsAndErrors) {
