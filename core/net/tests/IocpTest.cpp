@@ -283,6 +283,24 @@ TEST_F(IocpTest, AResetPeerFailsTheSendWithoutASignal) {
   IocpCloseSocket(hSocket);
 }
 
+// A framework socket bound to pInst and connected to listener, the connect collected; the
+// server side comes back in *pServer.
+int ConnectOn(CIocpInst* pInst, const Listener& listener, int* pServer) {
+  int nError = 0;
+  const int hSocket = IocpSocketV4(TRUE, &nError);
+  EXPECT_TRUE(IocpAssociate(hSocket, pInst, nullptr, &nError));
+  sockaddr_in addr = nettest::loopbackAddr(listener.port());
+  IOCP_OVERLAPPED connect{};
+  EXPECT_TRUE(IocpConnectEx(hSocket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr), &connect, &nError));
+  *pServer = listener.acceptOne();
+  DWORD dwBytes = 0;
+  void* pKey = nullptr;
+  IOCP_OVERLAPPED* pOv = nullptr;
+  EXPECT_TRUE(IocpGetQueuedStatus(pInst, &dwBytes, &pKey, &pOv, 5000, &nError));
+  EXPECT_EQ(pOv, &connect);
+  return hSocket;
+}
+
 // A socket with a receive outstanding, closed while its instance goes away, in either
 // order: the instance settles what it holds, so the last reference to the context is the
 // test's own and the context goes with it.
@@ -293,17 +311,8 @@ TEST(IocpShutdown, ClosingASocketWhileItsInstanceGoesLeavesNoContextBehind) {
     CIocpInst* pInst = CreateIocpInst(nullptr, 0, 0, 1, &nError);
     ASSERT_NE(pInst, nullptr);
     Listener listener;
-    const int hSocket = IocpSocketV4(TRUE, &nError);
-    ASSERT_TRUE(IocpAssociate(hSocket, pInst, nullptr, &nError));
-    sockaddr_in addr = nettest::loopbackAddr(listener.port());
-    IOCP_OVERLAPPED connect{};
-    ASSERT_TRUE(IocpConnectEx(hSocket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr), &connect, &nError));
-    const int hServer = listener.acceptOne();
-    DWORD dwBytes = 0;
-    void* pKey = nullptr;
-    IOCP_OVERLAPPED* pOv = nullptr;
-    ASSERT_TRUE(IocpGetQueuedStatus(pInst, &dwBytes, &pKey, &pOv, 5000, &nError));
-    ASSERT_EQ(pOv, &connect);
+    int hServer = -1;
+    const int hSocket = ConnectOn(pInst, listener, &hServer);
     char buf[8];
     IOCP_BUF desc{sizeof(buf), buf};
     IOCP_OVERLAPPED recv{};
@@ -332,17 +341,8 @@ TEST(IocpShutdown, ClosingASocketWhileAWorkerRunsItsRecordsFailsWhatIsLeft) {
   std::unique_ptr<CIocpInst, InstDeleter> inst(CreateIocpInst(nullptr, 0, 0, 1, &nError));
   ASSERT_NE(inst, nullptr);
   Listener listener;
-  const int hSocket = IocpSocketV4(TRUE, &nError);
-  ASSERT_TRUE(IocpAssociate(hSocket, inst.get(), nullptr, &nError));
-  sockaddr_in addr = nettest::loopbackAddr(listener.port());
-  IOCP_OVERLAPPED connect{};
-  ASSERT_TRUE(IocpConnectEx(hSocket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr), &connect, &nError));
-  const int hServer = listener.acceptOne();
-  DWORD dwBytes = 0;
-  void* pKey = nullptr;
-  IOCP_OVERLAPPED* pOv = nullptr;
-  ASSERT_TRUE(IocpGetQueuedStatus(inst.get(), &dwBytes, &pKey, &pOv, 5000, &nError));
-  ASSERT_EQ(pOv, &connect);
+  int hServer = -1;
+  const int hSocket = ConnectOn(inst.get(), listener, &hServer);
   // Blocking from here, so the worker's send waits for a reader that never comes.
   ASSERT_TRUE(IocpSetNonBlocking(hSocket, FALSE, &nError));
   char buf[8];
@@ -370,6 +370,9 @@ TEST(IocpShutdown, ClosingASocketWhileAWorkerRunsItsRecordsFailsWhatIsLeft) {
   IocpCloseSocket(hSocket);
   worker.join();
   EXPECT_EQ(pWorkerOv, &send);
+  DWORD dwBytes = 0;
+  void* pKey = nullptr;
+  IOCP_OVERLAPPED* pOv = nullptr;
   ASSERT_FALSE(IocpGetQueuedStatus(inst.get(), &dwBytes, &pKey, &pOv, 5000, &nError));
   EXPECT_EQ(pOv, &recv);
   EXPECT_EQ(nError, NETERR_ABORTED);

@@ -124,6 +124,14 @@ class JobExecutionTest : public ::testing::Test {
     return pJob->ToIJob();
   }
 
+  // Scripts the reply and runs one synchronous job; the caller releases it.
+  IJob* RunScripted(const engineserver::Reply& reply) {
+    m_server.script(kCommand, reply);
+    IJob* pJob = NewJob(m_pSync);
+    pJob->Execute();
+    return pJob;
+  }
+
   void ScriptSilent() {
     engineserver::Reply reply;
     reply.silent = true;
@@ -347,9 +355,7 @@ TEST_F(JobExecutionTest, AnAnswerEncipheredWithAnotherKeyFailsToUnpack) {
   reply.body = "secret answer";
   reply.compress = true;
   reply.cipher = 2;
-  m_server.script(kCommand, reply);
-  IJob* pJob = NewJob(m_pSync);
-  pJob->Execute();
+  IJob* pJob = RunScripted(reply);
   EXPECT_EQ(Number(pJob, "ErrType"), 7);
   EXPECT_EQ(Number(pJob, "ErrCode"), 10013);
   EXPECT_EQ(Bytes(pJob, "Body"), "");
@@ -363,9 +369,7 @@ TEST_F(JobExecutionTest, APushReachesThePeerAndTheJobStillGetsItsAnswer) {
   reply.body = "the answer";
   reply.compress = true;
   reply.cipher = 2;
-  m_server.script(kCommand, reply);
-  IJob* pJob = NewJob(m_pSync);
-  pJob->Execute();
+  IJob* pJob = RunScripted(reply);
   EXPECT_EQ(Bytes(pJob, "Body"), "the answer");
   ASSERT_TRUE(waitFor([&] { return !m_pPeer->Pushes().empty(); }));
   EXPECT_EQ(m_pPeer->Pushes(), std::vector<std::string>{"pushed quote"});

@@ -58,28 +58,21 @@ bool BodyCodec::encipher(std::string* body, int cipher) const {
     if (cipher == kNone) return true;
     const std::size_t unit = cipher == kBlowfish ? kBlowfishUnit : kTripleDesUnit;
     body->resize((body->size() + unit - 1) / unit * unit, '\0');
-    const int length = static_cast<int>(body->size());
-    if (cipher == kBlowfish) {
-        const CBlowfishContext blowfish(reinterpret_cast<const unsigned char*>(blowfishText_.data()),
-                                        static_cast<int>(blowfishText_.size()));
-        return blowfish.EncryptBuffer(bytes(body), length);
-    }
-    if (cipher != kTripleDes) return false;
-    CDesContext des(tripleDesKey_.c_str(), 3);
-    return des.Encrypt(bytes(body), length);
+    return run(body, cipher, true);
 }
 
-bool BodyCodec::decipher(std::string* body, int cipher) const {
-    if (cipher == kNone) return true;
+bool BodyCodec::decipher(std::string* body, int cipher) const { return cipher == kNone || run(body, cipher, false); }
+
+bool BodyCodec::run(std::string* body, int cipher, bool encrypt) const {
     const int length = static_cast<int>(body->size());
     if (cipher == kBlowfish) {
         const CBlowfishContext blowfish(reinterpret_cast<const unsigned char*>(blowfishText_.data()),
                                         static_cast<int>(blowfishText_.size()));
-        return blowfish.DecryptBuffer(bytes(body), length);
+        return encrypt ? blowfish.EncryptBuffer(bytes(body), length) : blowfish.DecryptBuffer(bytes(body), length);
     }
     if (cipher != kTripleDes) return false;
     CDesContext des(tripleDesKey_.c_str(), 3);
-    return des.Decrypt(bytes(body), length);
+    return encrypt ? des.Encrypt(bytes(body), length) : des.Decrypt(bytes(body), length);
 }
 
 }  // namespace engineserver

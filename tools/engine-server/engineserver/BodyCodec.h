@@ -31,6 +31,7 @@ public:
 private:
     bool encipher(std::string* body, int cipher) const;
     bool decipher(std::string* body, int cipher) const;
+    bool run(std::string* body, int cipher, bool encrypt) const;
 
     std::string blowfishText_;
     std::string tripleDesKey_;
