@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     seedgen::AddPlatformSeeds(registry);
     seedgen::AddTradeSeeds(registry);
     seedgen::AddIxSeeds(registry);
+    seedgen::AddTcapiSeeds(registry);
     seedgen::AddNetSeeds(registry);
     seedgen::AddMarketDataSeeds(registry);
     seedgen::AddZedivSeeds(registry);

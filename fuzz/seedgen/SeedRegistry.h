@@ -46,6 +46,7 @@ void AddClibSeeds(SeedRegistry& registry);
 void AddPlatformSeeds(SeedRegistry& registry);
 void AddTradeSeeds(SeedRegistry& registry);
 void AddIxSeeds(SeedRegistry& registry);
+void AddTcapiSeeds(SeedRegistry& registry);
 void AddNetSeeds(SeedRegistry& registry);
 void AddMarketDataSeeds(SeedRegistry& registry);
 void AddZedivSeeds(SeedRegistry& registry);

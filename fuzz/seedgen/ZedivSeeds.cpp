@@ -53,6 +53,33 @@ std::string ErrorBody(uint32_t code, const std::string& text) {
     return body + text + std::string(1, '\0');
 }
 
+// A 16-bit length and the bytes.
+std::string Block(const std::string& content) {
+    std::string b(2, '\0');
+    b[0] = static_cast<char>(content.size() & 0xFF);
+    b[1] = static_cast<char>((content.size() >> 8) & 0xFF);
+    return b + content;
+}
+
+// A touch answer: the server-seen address, 20 bytes, ServerNow, then the security block.
+std::string TouchAnswer(const std::string& security) {
+    std::string head(12, '\0');
+    head += std::string("\x0a\x01\x02\x03", 4);
+    head += std::string(20, '\0');
+    head += std::string("\x78\x56\x34\x12", 4);
+    return head + Block(security);
+}
+
+std::string Security(const std::string& tail) {
+    return std::string("\x03\x01\x09\x04\x01\x00\x07", 7) + Block("server key") + Block("signature") + tail;
+}
+
+std::string LengthAndText(const std::string& text) {
+    std::string b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[static_cast<size_t>(i)] = static_cast<char>((text.size() >> (8 * i)) & 0xFF);
+    return b + text;
+}
+
 }  // namespace
 
 void AddZedivSeeds(SeedRegistry& registry) {
@@ -73,6 +100,26 @@ void AddZedivSeeds(SeedRegistry& registry) {
         s.Add(AddressAnswer(qor::zediv::PublicAddressCodec::kFormAddressPort, "203.0.113.9,7709"));
         s.Add(AddressAnswer(qor::zediv::PublicAddressCodec::kFormAddress, "2001:db8::1"));
         s.Add(AddressAnswer(12, "x"));
+    });
+    registry.Add("zediv_touch_answer_fuzz", [](Seeds& s) {
+        s.Add(0, TouchAnswer(""));
+        s.Add(2, TouchAnswer(Security("")));
+        s.Add(2,
+              TouchAnswer(Security(std::string("\x02"
+                                               "203.0.113.5:7709"
+                                               "\0\x41\x1f",
+                                               20))));
+        s.Add(3, TouchAnswer(Security(std::string("\x01host,80", 9))));
+    });
+    registry.Add("zediv_key_exchange_fuzz", [](Seeds& s) {
+        s.Add(std::string(1, '\0') + Block(Block("session key")));
+        s.Add(std::string(1, '\0') + Block(Block("")));
+    });
+    registry.Add("zediv_named_query_fuzz", [](Seeds& s) {
+        s.Add(1, std::string_view(R"({"RI":"route-7"})"));
+        s.Add(1, std::string_view(R"({"RIR":"1","RI":null})"));
+        s.Add(0, LengthAndText("[[0, 'ok', 'x']]"));
+        s.Add(0, LengthAndText("[[1, 'denied']]"));
     });
 }
 

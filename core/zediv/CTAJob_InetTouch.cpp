@@ -1,0 +1,116 @@
+#include "zediv/CTAJob_InetTouch.h"
+
+#include "net/CSkepCliModel.h"
+#include "net/NetAdapters.h"
+#include "zediv/CDUZodava.h"
+#include "zediv/CTAClient.h"
+#include "zediv/CTAIdentity.h"
+#include "zediv/CTAPeer.h"
+#include "zediv/CZedivLog.h"
+#include "zediv/InetTouchCodec.h"
+
+#include <cstring>
+
+namespace qor::zediv {
+
+namespace {
+
+constexpr char kTextNotAllowed[] = "\xb2\xbb\xd4\xca\xd0\xed\xb8\xc3\xb2\xd9\xd7\xf7\xa1\xa3";  // 不允许该操作。
+constexpr char kTextNoMemory[] = "\xca\xc2\xce\xf1\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3\xa1\xa3";  // 事务内存不足。
+constexpr char kTextBadPacket[] = "\xca\xfd\xbe\xdd\xb0\xfc\xb8\xf1\xca\xbd\xb4\xed\xa1\xa3";  // 数据包格式错。
+constexpr char kTextBadServer[] = "\xb4\xed\xce\xf3\xb5\xc4\xb7\xfe\xce\xf1\xc6\xf7\xa1\xa3";  // 错误的服务器。
+constexpr DWORD kCodeRefused = 10016;
+
+}  // namespace
+
+const CRTClass CTAJob_InetTouch::classRT = {"CTAJob_InetTouch", sizeof(CTAJob_InetTouch),
+                                            &RTConstruct<CTAJob_InetTouch>, &CTABinaryJob::classRT};
+
+CTAJob_InetTouch::CTAJob_InetTouch() { ZedivLogPrintf(5, "CTAJob_InetTouch(),0x%p", static_cast<void*>(this)); }
+
+CTAJob_InetTouch::~CTAJob_InetTouch() { ZedivLogPrintf(5, "~CTAJob_InetTouch(),0x%p", static_cast<void*>(this)); }
+
+int CTAJob_InetTouch::_get(LPCSTR lpszName, va_list args) {
+  if (lpszName != nullptr && std::strcmp(lpszName, "ServerNow") == 0) {
+    int* pn = va_arg(args, int*);
+    if (pn != nullptr) *pn = static_cast<int>(m_dwServerNow);
+    return 0;
+  }
+  return CTABinaryJob::_get(lpszName, args);
+}
+
+void CTAJob_InetTouch::BuildRequest() {
+  CTAClient* pClient = GetTaClient();
+  CTAPeerBase* pPeer = GetTaPeer();
+  CTAIdentity* pIdentity = pClient != nullptr ? pClient->GetIdentity() : nullptr;
+  if (pClient == nullptr || pPeer == nullptr || pIdentity == nullptr) {
+    CompleteWithEngineError(kNotConnected, kTextNoMemory);
+    return;
+  }
+  if (pClient->IsKeyExchanged()) {
+    CompleteWithEngineError(kCodeRefused, kTextNotAllowed);
+    return;
+  }
+  auto* pTaPeer = dynamic_cast<CTAPeer*>(pPeer);
+  SKEP_TRANSACTION* pTrans = pTaPeer != nullptr ? pTaPeer->NewRequestEx(kCommand, 0, inettouch::kTouchRequestSize, 0, 0)
+                                                : pPeer->NewRequest(kCommand, 0, inettouch::kTouchRequestSize, 0);
+  if (pTrans == nullptr) {
+    CompleteWithEngineError(kNoMemory, kTextNoMemory);
+    return;
+  }
+  CLIB_IP local{};
+  pPeer->GetLocalAddr(&local, nullptr);
+  BYTE abMac[6] = {};
+  if (!GetMACByIP(local, abMac)) GetFirstAdapterMAC(abMac);
+  const std::string weakKey = pIdentity->GetWeakAlgoRirm() ? inettouch::MakeWeakKey() : std::string();
+  const auto body = inettouch::BuildTouchRequest(*pIdentity, local.b, abMac, weakKey);
+  BYTE* pBody = nullptr;
+  pPeer->GetRequestParts(pTrans, nullptr, &pBody, nullptr);
+  std::memcpy(pBody, body.data(), body.size());
+  SendTransaction(pTrans, pPeer, 0);
+  GetModel()->ReleaseTransaction(pTrans);
+  // The server takes the key from the request; requests that ask for Blowfish use it now.
+  if (!weakKey.empty() && pTaPeer != nullptr) pTaPeer->SetBlowfishText(weakKey.c_str());
+}
+
+void CTAJob_InetTouch::OnAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans) {
+  CTABinaryJob::OnAnswer(pPeer, pTrans);
+  if (GetCompletionCount() != 0 || !IsAnswerComplete()) return;
+  CTAClient* pClient = GetTaClient();
+  CTAIdentity* pIdentity = pClient != nullptr ? pClient->GetIdentity() : nullptr;
+  if (pIdentity == nullptr) return;
+  pClient->SetOpened();
+  const BYTE bLevel = pIdentity->GetEncryptLv();
+  const std::span<const BYTE> body(GetBody(), static_cast<size_t>(GetBodyLength()));
+  const inettouch::TouchAnswer answer = inettouch::ReadTouchAnswer(body, bLevel);
+  m_dwServerNow = answer.dwServerNow;
+  auto* pTaPeer = dynamic_cast<CTAPeer*>(pPeer);
+  if (answer.bSecurity && pTaPeer != nullptr) {
+    const inettouch::TouchSecurity& s = answer.security;
+    if (s.bHint) ZedivLogPrintf(5, "CTAJob_InetTouch hint %u,%s", s.bHintKind, s.strHintText.c_str());
+    CSkepSecurity& security = pTaPeer->Security();
+    security.SetSecurity(s.bPKIType, s.bKeySizeCode, s.bCipherId, s.bFourth, s.bHashAppend, s.bHashCheck, s.bHashId,
+                         nullptr);
+    security.ExchangeSessionKey(nullptr, 0);
+    if (!inettouch::CheckServerSignature(GetEngine()->KeyStore(), pClient->GetVerifySignOfServ(),
+                                         pIdentity->GetOEMName(), s.keyBlock, s.signature)) {
+      CompleteWithEngineError(inettouch::kCodeBadServer, kTextBadServer);
+      return;
+    }
+    const auto keyData = s.UsableKeyData();
+    security.SetKeyData(keyData.data(), static_cast<int>(keyData.size()));
+    security.SetKeyPair(nullptr, nullptr);
+  }
+  if (answer.bAddressTaken) {
+    CLIB_IP seen{};
+    std::memcpy(seen.b, answer.abAddress, sizeof(seen.b));
+    if (pTaPeer != nullptr) {
+      pTaPeer->TakeServerSeenAddr(seen, answer.wPort);
+    } else {
+      pPeer->SetServerSeenAddr(seen, answer.wPort);
+    }
+  }
+  if (answer.nError != 0) CompleteWithEngineError(inettouch::kCodeBadPacket, kTextBadPacket);
+}
+
+}  // namespace qor::zediv

@@ -1,0 +1,2 @@
+/* A shared library without the relation module's callback. */
+int SomethingElse(void) { return 1; }
