@@ -337,9 +337,11 @@ TEST_F(JobExecutionTest, PackedBodiesTravelBothWays) {
     const auto requests = m_server.requests();
     ASSERT_EQ(requests.size(), nBefore + 1);
     const engineserver::Request& got = requests.back();
-    EXPECT_EQ(got.body, request);
-    EXPECT_EQ(got.option, "op");
     const bool bCompressed = c.compressFlag != nullptr && c.compressFlag[0] == 'Y';
+    ASSERT_TRUE(got.unpacked);
+    EXPECT_EQ(got.clearBody, request);
+    EXPECT_EQ(got.body == request, !bCompressed && c.requestCipher == 0);
+    EXPECT_EQ(got.option, "op");
     EXPECT_EQ(got.compressMode, bCompressed ? 3 : 0);
     EXPECT_EQ(got.encryptType, c.requestCipher);
     pJob->Release();

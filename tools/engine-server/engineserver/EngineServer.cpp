@@ -280,10 +280,11 @@ bool EngineServer::readRequest(int fd, Request* request) const {
     request->command = get16(whole, 10);
     request->option = whole.substr(header, optionLength);
     request->body = whole.substr(header + optionLength);
-    return unpackRequest(head, request);
+    unpackRequest(head, request);
+    return true;
 }
 
-bool EngineServer::unpackRequest(const std::string& head, Request* request) const {
+void EngineServer::unpackRequest(const std::string& head, Request* request) const {
     const auto first = static_cast<std::uint8_t>(head[0]);
     if (family_ == CTAFamily::kInet) {
         request->compressMode = (first >> 4) & 3;
@@ -297,8 +298,10 @@ bool EngineServer::unpackRequest(const std::string& head, Request* request) cons
         std::lock_guard<std::mutex> lock(mutex_);
         codec = codec_;
     }
-    return codec.unpack(&request->body, request->compressMode, request->encryptType,
-                        static_cast<std::size_t>(get16(head, 8)));
+    std::string clear = request->body;
+    request->unpacked =
+        codec.unpack(&clear, request->compressMode, request->encryptType, static_cast<std::size_t>(get16(head, 8)));
+    if (request->unpacked) request->clearBody = std::move(clear);
 }
 
 void EngineServer::serve(int fd) {

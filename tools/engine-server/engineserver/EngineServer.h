@@ -11,8 +11,8 @@
 // their header, and a reply may ask for its bodies (push, error and every fragment) to be
 // compressed and enciphered. A reply may also wait before it is sent, or close the
 // connection part-way through its frames. Requests are recorded for the test to check,
-// with their bodies clear. Start on port 0; the destructor ends every connection and every
-// wait.
+// with their bodies as sent and, when the server's keys open them, clear. Start on port 0;
+// the destructor ends every connection and every wait.
 
 #include "engineserver/BodyCodec.h"
 #include "loopbackio/LoopbackIo.h"
@@ -47,9 +47,13 @@ struct Request {
     int command = 0;
     std::string path;  // family 14000
     std::string option;
-    std::string body;  // clear
+    std::string body;  // as sent, packed when the header says so
     int compressMode = 0;  // as sent: 0 or 3 (zlib)
     int encryptType = 0;  // as sent
+    // The body unpacked with the server's keys; false when they do not open it (a body
+    // enciphered under a key agreed with the server, say), which leaves clearBody empty.
+    bool unpacked = false;
+    std::string clearBody;
 };
 
 class EngineServer {
@@ -93,7 +97,7 @@ private:
     bool replyFor(const Request& request, Reply* out) const;
     // Packs the body of a family-11 or family-14 answer frame as the reply asks.
     bool packFrame(std::string* frame, const Reply& reply) const;
-    bool unpackRequest(const std::string& head, Request* request) const;
+    void unpackRequest(const std::string& head, Request* request) const;
     // False when the server is stopping.
     bool waitDelay(int delayMs);
 

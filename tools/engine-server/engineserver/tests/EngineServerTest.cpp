@@ -180,7 +180,9 @@ TEST(EngineServerFamilies, BinaryFamilyPacksAnswersAndUnpacksRequests) {
     EXPECT_EQ(packed, clear);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].body, "packed request");
+    EXPECT_EQ(requests[0].body, body);
+    EXPECT_TRUE(requests[0].unpacked);
+    EXPECT_EQ(requests[0].clearBody, "packed request");
     EXPECT_EQ(requests[0].compressMode, 3);
     EXPECT_EQ(requests[0].encryptType, engineserver::BodyCodec::kBlowfish);
     ::close(fd);
