@@ -10,6 +10,8 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,7 +62,6 @@ CIocpInst::CIocpInst(void* pOwner, int nSizeHint, int nThreads, BYTE bKqueue)
 }
 
 CIocpInst::~CIocpInst() {
-  CSockCntxsMapper::Instance().DetachInstance(this);
   m_bStop = true;
   if (m_hWake >= 0) {
     const UINT64 one = 1;
@@ -68,11 +69,29 @@ CIocpInst::~CIocpInst() {
   }
   for (auto& t : m_aThreads)
     if (t.joinable()) t.join();
+  // Waits for closes still reaching this instance; afterwards none can.
+  const std::vector<SOCK_CNTX*> detached = CSockCntxsMapper::Instance().DetachInstance(this);
+  {
+    // Every record the instance still holds keeps a context reference: records that will
+    // never run, finished ones nobody collected and queued contexts. The records are their
+    // callers'; only the references go.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (SOCK_CNTX* pCntx : detached) {
+      for (IOCP_OVERLAPPED* pOv = std::exchange(pCntx->pPendingHead, nullptr); pOv != nullptr;) {
+        pOv = std::exchange(pOv->pNext, nullptr);
+        CSockCntxsMapper::ReleaseContext(pCntx);
+      }
+    }
+    while (PopCompletionLocked() != nullptr) {}
+    for (SOCK_CNTX* pCntx : m_lstReady) {
+      pCntx->bQueued = 0;
+      CSockCntxsMapper::ReleaseContext(pCntx);
+    }
+    m_lstReady.clear();
+  }
+  for (SOCK_CNTX* pCntx : detached) CSockCntxsMapper::ReleaseContext(pCntx);
   if (m_hEpoll >= 0) close(m_hEpoll);
   if (m_hWake >= 0) close(m_hWake);
-  std::lock_guard<std::mutex> lock(m_mutex);
-  for (SOCK_CNTX* pCntx : m_lstReady) CSockCntxsMapper::ReleaseContext(pCntx);
-  m_lstReady.clear();
 }
 
 // ---- epoll interest ---------------------------------------------------------------------
@@ -182,6 +201,12 @@ void CIocpInst::SignalContext(SOCK_CNTX* pCntx, DWORD dwFlags) {
 void CIocpInst::QueueOp(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pOv) {
   std::lock_guard<std::mutex> lock(m_mutex);
   CSockCntxsMapper::AddRef(pCntx);
+  if (pCntx->bClosed) {
+    Finish(pOv, FALSE, 0, NETERR_ABORTED);
+    AppendCompletedLocked(pOv);
+    m_cond.notify_one();
+    return;
+  }
   IOCP_OVERLAPPED** ppTail = &pCntx->pPendingHead;
   while (*ppTail != nullptr) ppTail = &(*ppTail)->pNext;
   *ppTail = pOv;
@@ -220,7 +245,9 @@ void CIocpInst::PostCompletion(IOCP_OVERLAPPED* pOv) {
 }
 
 void CIocpInst::FailPendingOps(SOCK_CNTX* pCntx) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
+  pCntx->bClosed = 1;
+  m_cvIdle.wait(lock, [pCntx] { return pCntx->nRunning == 0; });
   IOCP_OVERLAPPED* pOv = pCntx->pPendingHead;
   pCntx->pPendingHead = nullptr;
   while (pOv != nullptr) {
@@ -309,14 +336,17 @@ bool CIocpInst::ProcessReadyLocked(std::unique_lock<std::mutex>& lock, IOCP_OVER
     int nMoved = 0;
     while (pCntx->nEventCount != pCntx->nProcessed) {
       pCntx->nProcessed = pCntx->nEventCount;
-      if (pCntx->pPendingHead == nullptr || pCntx->dwReady == 0) break;
+      if (pCntx->pPendingHead == nullptr || pCntx->dwReady == 0 || pCntx->bClosed) break;
       IOCP_OVERLAPPED* pList = pCntx->pPendingHead;
       pCntx->pPendingHead = nullptr;
       DWORD dwFlags = pCntx->dwReady;
       const int nEventsBefore = pCntx->nEventCount;
+      ++pCntx->nRunning;
       lock.unlock();
       const int nFinished = RunOverlappedOps(pCntx, pList, &dwFlags);
       lock.lock();
+      // A close waiting for this run fails what is left once the records are back.
+      if (--pCntx->nRunning == 0 && pCntx->bClosed) m_cvIdle.notify_all();
       // Records queued meanwhile go behind the ones that were run.
       IOCP_OVERLAPPED** ppTail = &pList;
       while (*ppTail != nullptr) ppTail = &(*ppTail)->pNext;

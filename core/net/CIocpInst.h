@@ -44,6 +44,8 @@ class CIocpInst {
   // Appends a filled record to the context's pending list and queues the context.
   void QueueOp(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pOv);
   void SignalContext(SOCK_CNTX* pCntx, DWORD dwFlags);
+  // The socket is closing: waits for a worker still running its records, then fails every
+  // record it has and every record queued on it later.
   void FailPendingOps(SOCK_CNTX* pCntx);
 
  private:
@@ -66,6 +68,7 @@ class CIocpInst {
   BYTE m_bKqueue;
   std::mutex m_mutex;
   std::condition_variable m_cond;
+  std::condition_variable m_cvIdle;  // a context's last running worker let go of it
   std::mutex m_mtxEpoll;  // a leaf lock: nothing else is taken under it
   int m_hEpoll = -1;
   int m_hWake = -1;

@@ -22,28 +22,51 @@ CSkepPeer* CSkepClient::GetPeer(std::recursive_mutex* pMutex) {
 }
 
 void CSkepClient::AttachPeer(CSkepPeer* pPeer, std::recursive_mutex* pMutex) {
+  std::recursive_mutex& mutex = pMutex != nullptr ? *pMutex : m_pModel->GetModelMutex();
   AddRef(__FILE__, __LINE__);
-  {
-    std::lock_guard<std::recursive_mutex> lock(pMutex != nullptr ? *pMutex : m_pModel->GetModelMutex());
-    CSkepPeer* pOld = m_pPeer;
-    if (pOld != nullptr) pOld->AddRefCaller();
-    if (pPeer != nullptr) pPeer->AddRefCaller();
-    LONG nChange = 0;
-    if (pOld != nullptr) {
-      pOld->SetClient(nullptr);
-      m_pPeer = nullptr;
-      pOld->DelRefCaller();  // the client's reference to it
-      nChange = -1;
+  // Peer mutexes come before the model's: a peer's IO worker holds its own while it reaches
+  // the model. So the peers are locked first and the one read stays ours or we go again.
+  for (bool bDone = false; !bDone;) {
+    CSkepPeer* pOld = GetPeer(pMutex);
+    {
+      std::unique_lock<std::recursive_mutex> oldLock;
+      std::unique_lock<std::recursive_mutex> newLock;
+      if (pOld != nullptr) oldLock = std::unique_lock<std::recursive_mutex>(pOld->GetMutex(), std::defer_lock);
+      if (pPeer != nullptr && pPeer != pOld)
+        newLock = std::unique_lock<std::recursive_mutex>(pPeer->GetMutex(), std::defer_lock);
+      if (oldLock.mutex() != nullptr && newLock.mutex() != nullptr) {
+        std::lock(oldLock, newLock);
+      } else if (oldLock.mutex() != nullptr) {
+        oldLock.lock();
+      } else if (newLock.mutex() != nullptr) {
+        newLock.lock();
+      }
+      std::lock_guard<std::recursive_mutex> lock(mutex);
+      if (m_pPeer == pOld) {
+        SwapPeer(pOld, pPeer);
+        bDone = true;
+      }
     }
-    if (pPeer != nullptr) {
-      pPeer->AddRefCaller();
-      m_pPeer = pPeer;
-      pPeer->SetClient(this);
-      nChange = pOld != nullptr ? 0 : 1;
-    }
-    m_pModel->UpdateClientRegistry(this, nChange);
     if (pOld != nullptr) pOld->DelRefCaller();
-    if (pPeer != nullptr) pPeer->DelRefCaller();
   }
   DelRef(__FILE__, __LINE__);
+}
+
+void CSkepClient::SwapPeer(CSkepPeer* pOld, CSkepPeer* pPeer) {
+  if (pPeer != nullptr) pPeer->AddRefCaller();
+  LONG nChange = 0;
+  if (pOld != nullptr) {
+    pOld->SetClient(nullptr);
+    m_pPeer = nullptr;
+    pOld->DelRefCaller();  // the client's reference to it
+    nChange = -1;
+  }
+  if (pPeer != nullptr) {
+    pPeer->AddRefCaller();
+    m_pPeer = pPeer;
+    pPeer->SetClient(this);
+    nChange = pOld != nullptr ? 0 : 1;
+  }
+  m_pModel->UpdateClientRegistry(this, nChange);
+  if (pPeer != nullptr) pPeer->DelRefCaller();
 }

@@ -41,6 +41,9 @@ class CSkepClient : public CSkepCaller {
   LONG GetRefCount() const { return m_nRefCount.load(); }
 
  private:
+  // With the peers' mutexes and the client mutex held: m_pPeer goes from pOld to pPeer.
+  void SwapPeer(CSkepPeer* pOld, CSkepPeer* pPeer);
+
   DWORD m_dwRouting = 0;
   CSkepCliModel* m_pModel;
   std::atomic<LONG> m_nRefCount{1};

@@ -65,22 +65,27 @@ BOOL CSockCntxsMapper::BindSocket(int hSocket, CIocpInst* pIocpInst, void* pKey,
 
 void CSockCntxsMapper::CloseSocket(int hSocket) {
   SOCK_CNTX* pCntx = nullptr;
+  CIocpInst* pInst = nullptr;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_map.find(hSocket);
     if (it == m_map.end()) return;
     pCntx = it->second;
     m_map.erase(it);
+    pInst = UseInstanceLocked(pCntx);
   }
   const bool bListening = pCntx->m_pSockets != nullptr;
-  if (pCntx->bBound && !bListening) {
-    pCntx->pIocpInst->UnbindFromKqueue(pCntx, IOCP_READY_READ);
-    pCntx->pIocpInst->UnbindFromKqueue(pCntx, IOCP_READY_WRITE);
+  if (pInst != nullptr && !bListening) {
+    pInst->UnbindFromKqueue(pCntx, IOCP_READY_READ);
+    pInst->UnbindFromKqueue(pCntx, IOCP_READY_WRITE);
   }
   shutdown(hSocket, SHUT_RDWR);
   // shutdown wakes a blocking accept; joining before close keeps the thread from ever
   // calling accept on a descriptor number that has been handed out again.
   if (pCntx->m_tAccept.joinable()) pCntx->m_tAccept.join();
+  // Before the close, for the same reason: a worker still sending or receiving on the
+  // socket finishes first, and nothing runs on it afterwards.
+  if (pInst != nullptr) pInst->FailPendingOps(pCntx);
   close(hSocket);
   if (bListening) {
     std::deque<int> accepted;
@@ -90,8 +95,24 @@ void CSockCntxsMapper::CloseSocket(int hSocket) {
     }
     for (int hAccepted : accepted) CloseSocket(hAccepted);
   }
-  if (pCntx->bBound) pCntx->pIocpInst->FailPendingOps(pCntx);
+  if (pInst != nullptr) EndUse(pInst);
   ReleaseContext(pCntx);
+}
+
+CIocpInst* CSockCntxsMapper::UseInstanceLocked(SOCK_CNTX* pCntx) {
+  if (!pCntx->bBound || pCntx->pIocpInst == nullptr) return nullptr;
+  ++m_uses[pCntx->pIocpInst];
+  return pCntx->pIocpInst;
+}
+
+void CSockCntxsMapper::EndUse(CIocpInst* pIocpInst) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_uses.find(pIocpInst);
+  if (it == m_uses.end()) return;
+  if (--it->second == 0) {
+    m_uses.erase(it);
+    m_cvUses.notify_all();
+  }
 }
 
 SOCK_CNTX* CSockCntxsMapper::FindContext(int hSocket) {
@@ -113,14 +134,19 @@ int CSockCntxsMapper::GetCount() {
   return static_cast<int>(m_map.size());
 }
 
-void CSockCntxsMapper::DetachInstance(CIocpInst* pIocpInst) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+std::vector<SOCK_CNTX*> CSockCntxsMapper::DetachInstance(CIocpInst* pIocpInst) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_cvUses.wait(lock, [&] { return m_uses.count(pIocpInst) == 0; });
+  std::vector<SOCK_CNTX*> detached;
   for (auto& entry : m_map) {
     SOCK_CNTX* pCntx = entry.second;
     if (pCntx->pIocpInst != pIocpInst) continue;
     pCntx->bBound = 0;
     pCntx->pIocpInst = nullptr;
+    AddRef(pCntx);
+    detached.push_back(pCntx);
   }
+  return detached;
 }
 
 BOOL CSockCntxsMapper::StartAcceptThread(int hSocket, int* pnError) {
@@ -191,9 +217,11 @@ void CSockCntxsMapper::PushAcceptedSocket(SOCK_CNTX* pCntx, int hAccepted) {
       return;
     }
     pCntx->m_pSockets->push_back(hAccepted);
-    if (pCntx->bBound) pInst = pCntx->pIocpInst;
+    pInst = UseInstanceLocked(pCntx);
   }
-  if (pInst != nullptr) pInst->SignalContext(pCntx, IOCP_READY_ACCEPT);
+  if (pInst == nullptr) return;
+  pInst->SignalContext(pCntx, IOCP_READY_ACCEPT);
+  EndUse(pInst);
 }
 
 int CSockCntxsMapper::PopAcceptedSocket(SOCK_CNTX* pCntx) {

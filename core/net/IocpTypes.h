@@ -70,6 +70,10 @@ struct SOCK_CNTX {
   DWORD dwReady = 0;
   BYTE bQueued = 0;
   int nProcessed = 0;
+  // Workers running the context's records with the instance mutex let go, and whether the
+  // socket is closing: a closed context runs nothing more, its records fail.
+  int nRunning = 0;
+  BYTE bClosed = 0;
   // Guarded by the instance's epoll lock: the events asked for and whether the descriptor
   // is in the epoll set at all (a descriptor with nothing asked for is taken out, since
   // epoll reports a hang-up whatever the mask says).

@@ -4,6 +4,7 @@
 
 #include "LoopbackSockets.h"
 #include "loopbackio/LoopbackIo.h"
+#include "testsupport/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <memory>
 #include <string>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -279,6 +281,104 @@ TEST_F(IocpTest, AResetPeerFailsTheSendWithoutASignal) {
   EXPECT_EQ(IocpSend(hSocket, data.data(), 10, &nError), -1);
   EXPECT_TRUE(nError == EPIPE || nError == ECONNRESET) << nError;
   IocpCloseSocket(hSocket);
+}
+
+// A framework socket bound to pInst and connected to listener, the connect collected; the
+// server side comes back in *pServer.
+int ConnectOn(CIocpInst* pInst, const Listener& listener, int* pServer) {
+  int nError = 0;
+  const int hSocket = IocpSocketV4(TRUE, &nError);
+  EXPECT_TRUE(IocpAssociate(hSocket, pInst, nullptr, &nError));
+  sockaddr_in addr = nettest::loopbackAddr(listener.port());
+  IOCP_OVERLAPPED connect{};
+  EXPECT_TRUE(IocpConnectEx(hSocket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr), &connect, &nError));
+  *pServer = listener.acceptOne();
+  DWORD dwBytes = 0;
+  void* pKey = nullptr;
+  IOCP_OVERLAPPED* pOv = nullptr;
+  EXPECT_TRUE(IocpGetQueuedStatus(pInst, &dwBytes, &pKey, &pOv, 5000, &nError));
+  EXPECT_EQ(pOv, &connect);
+  return hSocket;
+}
+
+// A socket with a receive outstanding, closed while its instance goes away, in either
+// order: the instance settles what it holds, so the last reference to the context is the
+// test's own and the context goes with it.
+TEST(IocpShutdown, ClosingASocketWhileItsInstanceGoesLeavesNoContextBehind) {
+  for (const bool bInstanceFirst : {true, false}) {
+    SCOPED_TRACE(bInstanceFirst ? "instance first" : "socket first");
+    int nError = 0;
+    CIocpInst* pInst = CreateIocpInst(nullptr, 0, 0, 1, &nError);
+    ASSERT_NE(pInst, nullptr);
+    Listener listener;
+    int hServer = -1;
+    const int hSocket = ConnectOn(pInst, listener, &hServer);
+    char buf[8];
+    IOCP_BUF desc{sizeof(buf), buf};
+    IOCP_OVERLAPPED recv{};
+    ASSERT_TRUE(IocpRecvEx(hSocket, &desc, &recv, &nError));
+    SOCK_CNTX* pCntx = CSockCntxsMapper::Instance().FindContext(hSocket);
+    ASSERT_NE(pCntx, nullptr);
+    if (bInstanceFirst) {
+      DestroyIocpInst(pInst);
+      IocpCloseSocket(hSocket);
+    } else {
+      IocpCloseSocket(hSocket);  // the failed receive is never collected
+      DestroyIocpInst(pInst);
+    }
+    EXPECT_EQ(pCntx->nRefCount.load(), 1);
+    CSockCntxsMapper::ReleaseContext(pCntx);
+    close(hServer);
+  }
+}
+
+// A socket closed while a worker is running its records (here blocked in a send that the
+// peer does not read): the close wakes the worker and waits for it, rather than deadlocking
+// or racing it, then fails the receive that was waiting beside the send, so no record is
+// left holding the context.
+TEST(IocpShutdown, ClosingASocketWhileAWorkerRunsItsRecordsFailsWhatIsLeft) {
+  int nError = 0;
+  std::unique_ptr<CIocpInst, InstDeleter> inst(CreateIocpInst(nullptr, 0, 0, 1, &nError));
+  ASSERT_NE(inst, nullptr);
+  Listener listener;
+  int hServer = -1;
+  const int hSocket = ConnectOn(inst.get(), listener, &hServer);
+  // Blocking from here, so the worker's send waits for a reader that never comes.
+  ASSERT_TRUE(IocpSetNonBlocking(hSocket, FALSE, &nError));
+  char buf[8];
+  IOCP_BUF recvDesc{sizeof(buf), buf};
+  IOCP_OVERLAPPED recv{};
+  ASSERT_TRUE(IocpRecvEx(hSocket, &recvDesc, &recv, &nError));
+  std::string data(32 << 20, 'x');
+  IOCP_BUF sendDesc{static_cast<ULONG>(data.size()), data.data()};
+  IOCP_OVERLAPPED send{};
+  ASSERT_TRUE(IocpSendEx(hSocket, &sendDesc, &send, &nError));
+  SOCK_CNTX* pCntx = CSockCntxsMapper::Instance().FindContext(hSocket);
+  ASSERT_NE(pCntx, nullptr);
+  IOCP_OVERLAPPED* pWorkerOv = nullptr;
+  std::thread worker([&] {
+    DWORD dwWorkerBytes = 0;
+    void* pWorkerKey = nullptr;
+    int nWorkerError = 0;
+    IocpGetQueuedStatus(inst.get(), &dwWorkerBytes, &pWorkerKey, &pWorkerOv, 5000, &nWorkerError);
+  });
+  // Bytes reaching the server: the worker is inside the send, holding both records.
+  ASSERT_TRUE(platform::test::waitFor([&] {
+    int nQueued = 0;
+    return ioctl(hServer, FIONREAD, &nQueued) == 0 && nQueued > 0;
+  }));
+  IocpCloseSocket(hSocket);
+  worker.join();
+  EXPECT_EQ(pWorkerOv, &send);
+  DWORD dwBytes = 0;
+  void* pKey = nullptr;
+  IOCP_OVERLAPPED* pOv = nullptr;
+  ASSERT_FALSE(IocpGetQueuedStatus(inst.get(), &dwBytes, &pKey, &pOv, 5000, &nError));
+  EXPECT_EQ(pOv, &recv);
+  EXPECT_EQ(nError, NETERR_ABORTED);
+  EXPECT_EQ(pCntx->nRefCount.load(), 1);
+  CSockCntxsMapper::ReleaseContext(pCntx);
+  close(hServer);
 }
 
 TEST(IocpSocketCalls, RegistrationOptionsAndErrors) {

@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 using skeptest::TestSkepModel;
@@ -47,6 +55,42 @@ TEST(SkepClientTest, AttachReplaceAndDetach) {
   EXPECT_EQ(pClient->GetRefCount(), 1);
   a->DelRefCaller();
   b->DelRefCaller();
+  pClient->DelRef();
+}
+
+// A peer's IO worker holds the peer's mutex while it reaches the model's. Detaching the
+// peer meanwhile must not hold the model's mutex while it waits for the peer's: the worker
+// here takes the model's mutex as soon as it finds it held, which is the order that used to
+// deadlock.
+TEST(SkepClientTest, DetachingWhileAWorkerHoldsThePeerDoesNotDeadlock) {
+  TestSkepModel model;
+  auto* pClient = new TimerClient(&model);
+  auto* pPeer = new ToyPeer(&model);
+  pClient->AttachPeer(pPeer, nullptr);
+  std::promise<void> held;
+  std::atomic<bool> bDetaching{false};
+  std::thread worker([&] {
+    std::lock_guard<std::recursive_mutex> peerLock(pPeer->GetMutex());
+    held.set_value();
+    while (!bDetaching.load()) std::this_thread::yield();
+    std::recursive_mutex& modelMutex = model.GetModelMutex();
+    for (int i = 0; i < 100000 && modelMutex.try_lock(); ++i) modelMutex.unlock();
+    std::lock_guard<std::recursive_mutex> modelLock(modelMutex);
+  });
+  held.get_future().wait();
+  auto detach = std::async(std::launch::async, [&] {
+    bDetaching = true;
+    pClient->DetachPeer();
+  });
+  if (detach.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "detaching deadlocked with the worker";
+    std::fflush(nullptr);
+    std::_Exit(1);  // both threads are stuck for good
+  }
+  worker.join();
+  EXPECT_EQ(pClient->GetPeer(nullptr), nullptr);
+  EXPECT_EQ(pPeer->GetClient(), nullptr);
+  pPeer->DelRefCaller();
   pClient->DelRef();
 }
 

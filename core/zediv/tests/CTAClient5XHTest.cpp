@@ -1,4 +1,4 @@
-#include "PlainPeer.h"
+#include "PackingPeer.h"
 #include "crypto/Sha256.h"
 #include "engineserver/GatewayServer.h"
 #include "testsupport/TempHome.h"
@@ -127,8 +127,8 @@ class CTAClient5XHTest : public ::testing::Test {
     m_pClient = dynamic_cast<CTAClient5XH*>(m_pFacade->CreateClient("CT_5XH", 300));
     ASSERT_NE(m_pClient, nullptr);
     m_pSync = static_cast<CTASkepJobQueue*>(m_pFacade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE));
-    m_pPeer = zedivtest::PlainPeer::ConnectTo(m_pEngine, m_gateway.port(), m_pClient->GetFamily(),
-                                              m_pClient->GetFamilyVersion(), m_pClient->GetHeaderTag());
+    m_pPeer = zedivtest::PackingPeer::ConnectTo(m_pEngine, m_gateway.port(), m_pClient->GetFamily(),
+                                                m_pClient->GetFamilyVersion(), m_pClient->GetHeaderTag());
     ASSERT_NE(m_pPeer, nullptr);
     m_pClient->AttachPeer(m_pPeer, nullptr);
   }
@@ -206,7 +206,7 @@ class CTAClient5XHTest : public ::testing::Test {
   CDUZodava* m_pEngine = nullptr;
   CTAClient5XH* m_pClient = nullptr;
   CTASkepJobQueue* m_pSync = nullptr;
-  zedivtest::PlainPeer* m_pPeer = nullptr;
+  zedivtest::PackingPeer* m_pPeer = nullptr;
 };
 
 TEST_F(CTAClient5XHTest, OptionsKeepTheirValuesAndCopyTextsWithoutATerminator) {
@@ -350,7 +350,7 @@ TEST_F(CTAClient5XHTest, RequestsThatCannotBeBuilt) {
   EXPECT_EQ(tooLarge.text, "\xb9\xb9\xd4\xecHTTP\xca\xa7\xb0\xdc");
 
   CTAClient* pInet = dynamic_cast<CTAClient*>(m_pFacade->CreateClient("CT_INET", 300));
-  zedivtest::PlainPeer* pPeer = zedivtest::PlainPeer::ConnectTo(m_pEngine, m_gateway.port(), 11, 4, 11);
+  zedivtest::PackingPeer* pPeer = zedivtest::PackingPeer::ConnectTo(m_pEngine, m_gateway.port(), 11, 4, 11);
   ASSERT_NE(pPeer, nullptr);
   pInet->AttachPeer(pPeer, nullptr);
   IJob* pJob = NewJob("CTAJob_5xhSSLTouch", pInet);

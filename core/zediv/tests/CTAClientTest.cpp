@@ -1,4 +1,4 @@
-#include "PlainPeer.h"
+#include "PackingPeer.h"
 #include "engineserver/EngineServer.h"
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAClientMC.h"
@@ -89,7 +89,7 @@ class CTAClientTest : public ::testing::Test {
   void AttachConnectedPeer() {
     ASSERT_TRUE(m_pEngine->StartupEx(nullptr, 0));
     m_bStarted = true;
-    m_pPeer = zedivtest::PlainPeer::ConnectTo(m_pEngine->GetEngine(), m_server.port(), 11, 4, 11);
+    m_pPeer = zedivtest::PackingPeer::ConnectTo(m_pEngine->GetEngine(), m_server.port(), 11, 4, 11);
     ASSERT_NE(m_pPeer, nullptr);
     AsClient(m_pClient)->AttachPeer(m_pPeer, nullptr);
   }
@@ -97,7 +97,7 @@ class CTAClientTest : public ::testing::Test {
   engineserver::EngineServer m_server;
   Engine* m_pEngine = nullptr;
   IClient* m_pClient = nullptr;
-  zedivtest::PlainPeer* m_pPeer = nullptr;
+  zedivtest::PackingPeer* m_pPeer = nullptr;
   bool m_bStarted = false;
 };
 

@@ -1,4 +1,4 @@
-#include "PlainPeer.h"
+#include "PackingPeer.h"
 #include "engineserver/EngineServer.h"
 #include "zediv/CDUZodava.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 using qor::zediv::CDUZodava;
 using qor::zediv::CTAFamily;
-using zedivtest::PlainPeer;
+using zedivtest::PackingPeer;
 
 // Records what reaches it: the status and, for answers, the frames' option part and body.
 class Caller : public CSkepCaller {
@@ -29,7 +29,7 @@ class Caller : public CSkepCaller {
 
   void OnTransaction(IThdCtx*, CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) override {
     Seen seen{pTrans->m_dwTag, pTrans->m_dwStatus, "", "", 0};
-    auto* pTaPeer = static_cast<PlainPeer*>(pPeer);
+    auto* pTaPeer = static_cast<PackingPeer*>(pPeer);
     for (SKEP_MSG* pMsg = pPeer->TakeReadyMessages(pTrans, FALSE); pMsg != nullptr;) {
       const BYTE* pOption = nullptr;
       const BYTE* pBody = nullptr;
@@ -80,7 +80,7 @@ class CTAPeerBaseTest : public ::testing::TestWithParam<int> {
     m_nFamily = GetParam();
     m_pEngine = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", "");
     ASSERT_TRUE(m_pEngine->StartupEx(nullptr, 0));
-    m_pPeer = new PlainPeer(m_pEngine->GetEngine());
+    m_pPeer = new PackingPeer(m_pEngine->GetEngine());
     m_pPeer->SetFamily(m_nFamily, 4, m_nFamily == CTAFamily::kInet ? 11 : 14);
     m_pPeer->Connect("", "127.0.0.1", m_server.port(), 1, &m_caller);
     Caller::Seen connected;
@@ -98,7 +98,7 @@ class CTAPeerBaseTest : public ::testing::TestWithParam<int> {
   int m_nFamily = CTAFamily::kInet;
   engineserver::EngineServer m_server{GetParam()};
   qor::zediv::Engine* m_pEngine = nullptr;
-  PlainPeer* m_pPeer = nullptr;
+  PackingPeer* m_pPeer = nullptr;
   Caller m_caller;
 };
 
@@ -109,7 +109,7 @@ TEST_P(CTAPeerBaseTest, RequestsCarryCommandOptionAndBodyAndAnswersAreMatched) {
   m_server.script(9803, reply);
   SKEP_TRANSACTION* pTrans = m_pPeer->NewRequest(9803, 3, 5, 7);
   ASSERT_NE(pTrans, nullptr);
-  EXPECT_EQ(PlainPeer::GetRequestCommand(pTrans), 9803);
+  EXPECT_EQ(PackingPeer::GetRequestCommand(pTrans), 9803);
   BYTE* pOption = nullptr;
   BYTE* pBody = nullptr;
   int nBody = 0;
@@ -137,7 +137,7 @@ TEST_P(CTAPeerBaseTest, RequestsThatCannotBeFramedAreRefused) {
   EXPECT_EQ(m_pPeer->NewRequest(1, 256, 0, 0), nullptr);  // the option length is one byte
   EXPECT_EQ(m_pPeer->NewRequest(1, 0, 0x10000, 0), nullptr);  // the body length is 16 bits
   EXPECT_EQ(m_pPeer->NewRequest(1, -1, 0, 0), nullptr);
-  auto* pUnknown = new PlainPeer(m_pEngine->GetEngine());
+  auto* pUnknown = new PackingPeer(m_pEngine->GetEngine());
   EXPECT_EQ(pUnknown->NewRequest(1, 0, 0, 0), nullptr);  // no family set
   pUnknown->DelRefCaller();
 }

@@ -1,9 +1,10 @@
-#include "PlainPeer.h"
+#include "PackingPeer.h"
 #include "engineserver/EngineServer.h"
 #include "testsupport/WaitFor.h"
 #include "zediv/CDUZodava.h"
 #include "zediv/CTABinaryJob.h"
 #include "zediv/CTAClient.h"
+#include "net/NetErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <future>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -106,8 +108,8 @@ class JobExecutionTest : public ::testing::Test {
   }
 
   void Connect() {
-    m_pPeer = zedivtest::PlainPeer::ConnectTo(m_pEngine, m_server.port(), m_pClient->GetFamily(),
-                                              m_pClient->GetFamilyVersion(), m_pClient->GetHeaderTag());
+    m_pPeer = zedivtest::PackingPeer::ConnectTo(m_pEngine, m_server.port(), m_pClient->GetFamily(),
+                                                m_pClient->GetFamilyVersion(), m_pClient->GetHeaderTag());
     ASSERT_NE(m_pPeer, nullptr);
     m_pClient->AttachPeer(m_pPeer, nullptr);
   }
@@ -120,6 +122,14 @@ class JobExecutionTest : public ::testing::Test {
     pJob->Set("Option", static_cast<LPCVOID>("op"), 2);
     pJob->Set("Body", static_cast<LPCVOID>(body.data()), static_cast<int>(body.size()));
     return pJob->ToIJob();
+  }
+
+  // Scripts the reply and runs one synchronous job; the caller releases it.
+  IJob* RunScripted(const engineserver::Reply& reply) {
+    m_server.script(kCommand, reply);
+    IJob* pJob = NewJob(m_pSync);
+    pJob->Execute();
+    return pJob;
   }
 
   void ScriptSilent() {
@@ -145,7 +155,7 @@ class JobExecutionTest : public ::testing::Test {
   qor::zediv::Engine* m_pFacade = nullptr;
   CDUZodava* m_pEngine = nullptr;
   CTAClient* m_pClient = nullptr;
-  zedivtest::PlainPeer* m_pPeer = nullptr;
+  zedivtest::PackingPeer* m_pPeer = nullptr;
   CTASkepJobQueue* m_pSync = nullptr;
   CTASkepJobQueue* m_pQueue = nullptr;
 };
@@ -167,6 +177,7 @@ TEST_F(JobExecutionTest, SynchronousExecuteReturnsTheAnswer) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].option, "op");
   EXPECT_EQ(requests[0].body, "request");
+  EXPECT_EQ(requests[0].compressMode, 0);
   EXPECT_EQ(m_pSync->GetCount(), 0);  // handed to the waiting caller, never queued
   pJob->Release();
 }
@@ -277,6 +288,153 @@ TEST_F(JobExecutionTest, ASecondSynchronousCallIsRefusedAtOnceAndTheFirstReturns
   pThird->Execute();
   EXPECT_EQ(Bytes(pThird, "Body"), "now");
   for (IJob* p : {pFirst, pSecond, pThird}) p->Release();
+}
+
+// Bodies packed both ways: the job's "Compress" flag (only an upper-case 'Y' sets it) and the
+// peer's request cipher shape the request; the reply's packing shapes the answer.
+TEST_F(JobExecutionTest, PackedBodiesTravelBothWays) {
+  Connect();
+  m_pPeer->SetTripleDesKey("desk3y-for-tests");
+  m_server.setTripleDesKey("desk3y-for-tests");
+  struct Case {
+    const char* name;
+    const char* compressFlag;  // null: not set
+    int requestCipher;
+    bool replyCompress;
+    int replyCipher;
+    int fragments;
+  };
+  const Case cases[] = {
+      {"compressed request and answer", "Y", 0, true, 0, 1},
+      {"lower-case y leaves the request plain", "yes", 0, false, 0, 1},
+      {"Blowfish both ways", nullptr, 2, false, 2, 1},
+      {"Blowfish over zlib answer", "N", 2, true, 2, 1},
+      {"triple DES both ways", nullptr, 3, false, 3, 1},
+      {"triple DES over zlib, three fragments", "Y", 3, true, 3, 3},
+  };
+  const std::string request(300, 'r');
+  std::string answer;
+  for (int i = 0; i < 90; ++i) answer += "abc" + std::to_string(i);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engineserver::Reply reply;
+    reply.option = "opt";
+    reply.body = answer;
+    reply.compress = c.replyCompress;
+    reply.cipher = c.replyCipher;
+    reply.fragments = c.fragments;
+    m_server.script(kCommand, reply);
+    m_pPeer->SetRequestCipher(c.requestCipher);
+    const std::size_t nBefore = m_server.requests().size();
+    IJob* pJob = NewJob(m_pSync, 0, request);
+    if (c.compressFlag != nullptr) pJob->Set("Compress", c.compressFlag);
+    if (c.fragments > 1) pJob->Set("Composite", "Y");
+    pJob->Execute();
+    EXPECT_EQ(Number(pJob, "ErrType"), 0) << Text(pJob, "ErrInfo");
+    const std::string expected = c.fragments > 1 ? answer.substr(0, (answer.size() + 2) / 3) : answer;
+    EXPECT_EQ(Bytes(pJob, "Body"), expected);
+    EXPECT_EQ(Bytes(pJob, "Option"), "opt");
+    const auto requests = m_server.requests();
+    ASSERT_EQ(requests.size(), nBefore + 1);
+    const engineserver::Request& got = requests.back();
+    const bool bCompressed = c.compressFlag != nullptr && c.compressFlag[0] == 'Y';
+    ASSERT_TRUE(got.unpacked);
+    EXPECT_EQ(got.clearBody, request);
+    EXPECT_EQ(got.body == request, !bCompressed && c.requestCipher == 0);
+    EXPECT_EQ(got.option, "op");
+    EXPECT_EQ(got.compressMode, bCompressed ? 3 : 0);
+    EXPECT_EQ(got.encryptType, c.requestCipher);
+    pJob->Release();
+  }
+}
+
+// Blowfish alone carries no check; a compressed body enciphered under another key does not
+// inflate.
+TEST_F(JobExecutionTest, AnAnswerEncipheredWithAnotherKeyFailsToUnpack) {
+  Connect();
+  m_server.setBlowfishText("not the engine's text");
+  engineserver::Reply reply;
+  reply.body = "secret answer";
+  reply.compress = true;
+  reply.cipher = 2;
+  IJob* pJob = RunScripted(reply);
+  EXPECT_EQ(Number(pJob, "ErrType"), 7);
+  EXPECT_EQ(Number(pJob, "ErrCode"), 10013);
+  EXPECT_EQ(Bytes(pJob, "Body"), "");
+  pJob->Release();
+}
+
+TEST_F(JobExecutionTest, APushReachesThePeerAndTheJobStillGetsItsAnswer) {
+  Connect();
+  engineserver::Reply reply;
+  reply.pushBefore = "pushed quote";
+  reply.body = "the answer";
+  reply.compress = true;
+  reply.cipher = 2;
+  IJob* pJob = RunScripted(reply);
+  EXPECT_EQ(Bytes(pJob, "Body"), "the answer");
+  ASSERT_TRUE(waitFor([&] { return !m_pPeer->Pushes().empty(); }));
+  EXPECT_EQ(m_pPeer->Pushes(), std::vector<std::string>{"pushed quote"});
+  pJob->Release();
+}
+
+TEST_F(JobExecutionTest, ADelayedAnswerCountsOnlyWithinTheJobTimeOut) {
+  Connect();
+  engineserver::Reply reply;
+  reply.body = "late";
+  reply.delayMs = 20;  // real time; the job's time-out runs on the engine's clock
+  m_server.script(kCommand, reply);
+  IJob* pWithin = NewJob(m_pQueue, 1);
+  pWithin->Set("JobTimeOut", 3000);
+  pWithin->Execute();
+  ASSERT_EQ(Dequeue(m_pQueue), pWithin);
+  EXPECT_EQ(Number(pWithin, "ErrType"), 0) << Text(pWithin, "ErrInfo");
+  EXPECT_EQ(Bytes(pWithin, "Body"), "late");
+
+  reply.delayMs = 60000;  // held until released
+  m_server.script(kCommand, reply);
+  const std::size_t nSent = m_server.framesSent();
+  IJob* pPast = NewJob(m_pQueue, 1);
+  pPast->Set("JobTimeOut", 3000);
+  pPast->Execute();
+  ASSERT_TRUE(WaitRequests(2));
+  PassTime(3500);
+  ASSERT_EQ(Dequeue(m_pQueue), pPast);
+  EXPECT_EQ(Number(pPast, "ErrCode"), 10001);
+  m_server.release();
+  ASSERT_TRUE(waitFor([&] { return m_server.framesSent() > nSent; }));
+  int nError = 0;
+  EXPECT_EQ(m_pQueue->GetQueuedCompletionIJob(50, &nError), nullptr);  // the late answer changes nothing
+  EXPECT_EQ(Number(pPast, "ErrCode"), 10001);
+  EXPECT_EQ(Bytes(pPast, "Body"), "");
+  for (IJob* p : {pWithin, pPast}) {
+    p->Release();
+    p->Release();
+  }
+}
+
+TEST_F(JobExecutionTest, AConnectionClosedMidAnswerFailsTheJobOnce) {
+  Connect();
+  engineserver::Reply reply;
+  reply.option = "o";
+  reply.body = "aaabbbccc";
+  reply.fragments = 3;
+  reply.closeAfterFrames = 1;
+  m_server.script(kCommand, reply);
+  IJob* pJob = NewJob(m_pQueue, 1);
+  pJob->Set("Composite", "Y");
+  pJob->Execute();
+  ASSERT_EQ(Dequeue(m_pQueue), pJob);
+  // The framework's report of the server's close: 通讯错误或者客户机错误(1:17007)。
+  EXPECT_EQ(Number(pJob, "ErrType"), 1);
+  EXPECT_EQ(Number(pJob, "ErrCode"), NETERR_REMOTE_CLOSED);
+  EXPECT_EQ(
+      Text(pJob, "ErrInfo"),
+      "\xcd\xa8\xd1\xb6\xb4\xed\xce\xf3\xbb\xf2\xd5\xdf\xbf\xcd\xbb\xa7\xbb\xfa\xb4\xed\xce\xf3(1:17007)\xa1\xa3");
+  int nError = 0;
+  EXPECT_EQ(m_pQueue->GetQueuedCompletionIJob(50, &nError), nullptr);  // completed once
+  pJob->Release();
+  pJob->Release();
 }
 
 TEST_F(JobExecutionTest, JobsMadeByTheEngineGoBackToTheirHeap) {

@@ -3,6 +3,7 @@
 #include "zediv/CTAFamily.h"
 
 #include <algorithm>
+#include <chrono>
 #include <sys/socket.h>
 
 namespace engineserver {
@@ -40,6 +41,45 @@ std::span<const std::uint8_t> bytesOf(const std::string& s) {
 }  // namespace
 
 EngineServer::EngineServer(int family) : family_(family), listener_([this](int fd) { serve(fd); }) {}
+
+EngineServer::~EngineServer() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    released_.notify_all();
+    listener_.stop();
+}
+
+void EngineServer::setBlowfishText(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    codec_.setBlowfishText(text);
+}
+
+void EngineServer::setTripleDesKey(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    codec_.setTripleDesKey(key);
+}
+
+void EngineServer::release() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++releaseCount_;
+    }
+    released_.notify_all();
+}
+
+std::size_t EngineServer::framesSent() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return framesSent_;
+}
+
+bool EngineServer::waitDelay(int delayMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::uint64_t seen = releaseCount_;
+    released_.wait_for(lock, std::chrono::milliseconds(delayMs), [&] { return stopping_ || releaseCount_ != seen; });
+    return !stopping_;
+}
 
 void EngineServer::script(int command, Reply reply) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -114,9 +154,38 @@ std::string EngineServer::request14(std::uint32_t transId, int command, const st
 }
 
 std::vector<std::string> EngineServer::answerFrames(const Request& request, const Reply& reply) const {
-    if (family_ == CTAFamily::kBinary) return answer14(request, reply);
     if (family_ == CTAFamily::kHttp) return answerHttp(request, reply);
-    return answer11(request, reply);
+    std::vector<std::string> frames =
+        family_ == CTAFamily::kBinary ? answer14(request, reply) : answer11(request, reply);
+    for (std::string& f : frames) {
+        if (!packFrame(&f, reply)) return {};
+    }
+    return frames;
+}
+
+bool EngineServer::packFrame(std::string* frame, const Reply& reply) const {
+    if (!reply.compress && reply.cipher == BodyCodec::kNone) return true;
+    const bool inet = family_ == CTAFamily::kInet;
+    const std::size_t header = inet ? CTAFamily::kInetHeader : CTAFamily::kBinaryAnswerHeader;
+    const std::size_t bodyStart = header + (inet ? static_cast<std::uint8_t>((*frame)[5]) : 0);
+    std::string body = frame->substr(bodyStart);
+    BodyCodec codec;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        codec = codec_;
+    }
+    if (!codec.pack(&body, reply.compress, reply.cipher) || body.size() > 0xFFFF) return false;
+    const int mode = reply.compress ? BodyCodec::kZlib : 0;
+    frame->resize(bodyStart);
+    if (inet) {
+        (*frame)[0] = static_cast<char>(((*frame)[0] & 0x0F) | (mode << 4) | (reply.cipher << 6));
+        put16(*frame, 6, static_cast<int>(body.size()));
+    } else {
+        (*frame)[4] = static_cast<char>((reply.compress ? 0x10 : 0) | (reply.cipher << 5));
+        put16(*frame, 12, static_cast<int>(body.size()));
+    }
+    *frame += body;
+    return true;
 }
 
 std::vector<std::string> EngineServer::answer11(const Request& request, const Reply& reply) const {
@@ -227,7 +296,28 @@ bool EngineServer::readRequest(int fd, Request* request) const {
     request->command = get16(whole, 10);
     request->option = whole.substr(header, optionLength);
     request->body = whole.substr(header + optionLength);
+    unpackRequest(head, request);
     return true;
+}
+
+void EngineServer::unpackRequest(const std::string& head, Request* request) const {
+    const auto first = static_cast<std::uint8_t>(head[0]);
+    if (family_ == CTAFamily::kInet) {
+        request->compressMode = (first >> 4) & 3;
+        request->encryptType = first >> 6;
+    } else {
+        request->compressMode = (first & 0x10) != 0 ? BodyCodec::kZlib : 0;
+        request->encryptType = (first >> 5) & 7;
+    }
+    BodyCodec codec;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        codec = codec_;
+    }
+    std::string clear = request->body;
+    request->unpacked =
+        codec.unpack(&clear, request->compressMode, request->encryptType, static_cast<std::size_t>(get16(head, 8)));
+    if (request->unpacked) request->clearBody = std::move(clear);
 }
 
 void EngineServer::serve(int fd) {
@@ -244,8 +334,18 @@ void EngineServer::serve(int fd) {
             ::shutdown(fd, SHUT_RDWR);
             return;
         }
+        if (reply.delayMs > 0 && !waitDelay(reply.delayMs)) return;
+        int written = 0;
         for (const std::string& f : answerFrames(request, reply)) {
+            if (written == reply.closeAfterFrames) break;
             if (!loopback::writeAll(fd, f)) return;
+            ++written;
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++framesSent_;
+        }
+        if (written == reply.closeAfterFrames) {
+            ::shutdown(fd, SHUT_RDWR);
+            return;
         }
     }
 }

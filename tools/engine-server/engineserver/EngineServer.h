@@ -6,11 +6,18 @@
 // answer at all, or a close. Family 14000 answers are HTTP messages whose Content-Length line
 // is spelt as the reply says; a request body that starts with a binary head (first byte below
 // 32, at least 20 bytes) gets an answer with a binary head of the same transaction id.
-// Requests are recorded for the test to check. Bodies are sent unpacked. Start on port 0; the
-// destructor ends every connection.
+//
+// Families 11 and 14 pack bodies as the engine does (BodyCodec): requests are unpacked by
+// their header, and a reply may ask for its bodies (push, error and every fragment) to be
+// compressed and enciphered. A reply may also wait before it is sent, or close the
+// connection part-way through its frames. Requests are recorded for the test to check,
+// with their bodies as sent and, when the server's keys open them, clear. Start on port 0;
+// the destructor ends every connection and every wait.
 
+#include "engineserver/BodyCodec.h"
 #include "loopbackio/LoopbackIo.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,6 +38,10 @@ struct Reply {
     std::string pushBefore;  // non-empty: a push (transaction id 0) with this body first
     std::string lengthHeader = "Content-Length";  // family 14000: how the length line is spelt
     std::vector<std::string> parts;  // family 11, non-empty: one answer frame per part, body unused
+    bool compress = false;  // families 11, 14: bodies sent zlib-compressed
+    int cipher = 0;  // families 11, 14: bodies enciphered, BodyCodec::kBlowfish or kTripleDes
+    int delayMs = 0;  // the frames wait this long first; release() sends them at once
+    int closeAfterFrames = -1;  // 0 or more: the connection closes after this many frames
 };
 
 struct Request {
@@ -38,13 +49,19 @@ struct Request {
     int command = 0;
     std::string path;  // family 14000
     std::string option;
-    std::string body;
+    std::string body;  // as sent, packed when the header says so
+    int compressMode = 0;  // as sent: 0 or 3 (zlib)
+    int encryptType = 0;  // as sent
+    // The body unpacked with the server's keys; false when they do not open it (a body
+    // enciphered under a key agreed with the server, say), which leaves clearBody empty.
+    bool unpacked = false;
+    std::string clearBody;
 };
 
 class EngineServer {
 public:
     explicit EngineServer(int family = 11);
-    ~EngineServer() = default;
+    ~EngineServer();
     EngineServer(const EngineServer&) = delete;
     EngineServer& operator=(const EngineServer&) = delete;
 
@@ -57,6 +74,13 @@ public:
     // Family 14000: the reply for requests to this path.
     void scriptPath(const std::string& path, Reply reply);
     std::vector<Request> requests() const;
+    // Keys of the ciphers; the Blowfish text defaults to the engine's own.
+    void setBlowfishText(const std::string& text);
+    void setTripleDesKey(const std::string& key);
+    // Ends every current wait: delayed frames go out now.
+    void release();
+    // Frames written so far, on every connection.
+    std::size_t framesSent() const;
 
     // The answer frames of one request, as the server sends them in the server's family.
     std::vector<std::string> answerFrames(const Request& request, const Reply& reply) const;
@@ -77,9 +101,19 @@ private:
     std::vector<std::string> answer14(const Request& request, const Reply& reply) const;
     std::vector<std::string> answerHttp(const Request& request, const Reply& reply) const;
     bool replyFor(const Request& request, Reply* out) const;
+    // Packs the body of a family-11 or family-14 answer frame as the reply asks.
+    bool packFrame(std::string* frame, const Reply& reply) const;
+    void unpackRequest(const std::string& head, Request* request) const;
+    // False when the server is stopping.
+    bool waitDelay(int delayMs);
 
     int family_;
+    BodyCodec codec_;
     mutable std::mutex mutex_;
+    std::condition_variable released_;
+    std::uint64_t releaseCount_ = 0;
+    bool stopping_ = false;
+    std::size_t framesSent_ = 0;
     std::map<int, Reply> script_;
     std::map<int, Responder> responders_;
     std::map<std::string, Reply> pathScript_;

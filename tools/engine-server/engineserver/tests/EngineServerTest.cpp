@@ -149,6 +149,45 @@ TEST(EngineServerFamilies, BinaryFamilyAnswersAndErrors) {
     ::close(fd);
 }
 
+// Family 14 carries its packing in answer byte 4 (bit 4 zlib, bits 5-7 the cipher) and in
+// request byte 0; the server unpacks requests and packs answers by them.
+TEST(EngineServerFamilies, BinaryFamilyPacksAnswersAndUnpacksRequests) {
+    EngineServer server(CTAFamily::kBinary);
+    const std::string clear(200, 'q');
+    Reply reply;
+    reply.body = clear;
+    reply.compress = true;
+    reply.cipher = engineserver::BodyCodec::kBlowfish;
+    server.script(702, reply);
+    const int fd = loopback::connectTo("127.0.0.1", server.port());
+    std::string request = EngineServer::request14(11, 702, "", "");
+    engineserver::BodyCodec codec;
+    std::string body = "packed request";
+    ASSERT_TRUE(codec.pack(&body, true, engineserver::BodyCodec::kBlowfish));
+    request[0] = static_cast<char>(CTAFamily::kBinary | 0x10 | (engineserver::BodyCodec::kBlowfish << 5));
+    request[6] = static_cast<char>(body.size());
+    request[8] = static_cast<char>(14);
+    ASSERT_TRUE(loopback::writeAll(fd, request + body));
+    const std::string answer = ReadAnswer(fd, CTAFamily::kBinary);
+    qor::zediv::CTAPacking packing;
+    ASSERT_TRUE(CTAFamily::ReadAnswerHeader(CTAFamily::kBinary, Bytes(answer), packing));
+    EXPECT_EQ(packing.nCompressMode, 3);
+    EXPECT_EQ(packing.nEncryptType, engineserver::BodyCodec::kBlowfish);
+    EXPECT_EQ(packing.nBodyLength, 200);
+    std::string packed = answer.substr(CTAFamily::kBinaryAnswerHeader);
+    EXPECT_EQ(static_cast<int>(packed.size()), packing.nPackedLength);
+    ASSERT_TRUE(codec.unpack(&packed, packing.nCompressMode, packing.nEncryptType, 200));
+    EXPECT_EQ(packed, clear);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, body);
+    EXPECT_TRUE(requests[0].unpacked);
+    EXPECT_EQ(requests[0].clearBody, "packed request");
+    EXPECT_EQ(requests[0].compressMode, 3);
+    EXPECT_EQ(requests[0].encryptType, engineserver::BodyCodec::kBlowfish);
+    ::close(fd);
+}
+
 TEST(EngineServerFamilies, HttpFamilyByPathWithTextAndBinaryBodies) {
     EngineServer server(CTAFamily::kHttp);
     Reply reply;
