@@ -5,8 +5,11 @@
 #include "foundation/FileIO.h"
 #include "net/CSkepSecurity.h"
 #include "zediv/CTAClientMC.h"
+#include "zediv/CTAClusterLoader.h"
 #include "zediv/CTAIdentity.h"
+#include "zediv/CTAJob_InetTQL.h"
 #include "zediv/CTAOriginJob.h"
+#include "zediv/CTAPeer.h"
 #include "zediv/CZedivLog.h"
 #include "zediv/InstallationIds.h"
 #include "zediv/JobClassTable.h"
@@ -66,10 +69,9 @@ void CDUZodava::WriteClusterKeys(int nKeyType, int nKeySizeCode, bool bAll) {
   }
   const fs::path home = m_strHomeDir;
   const fs::path keyFile = home / "ClusterPKIKey";
-  std::lock_guard<std::mutex> lock(m_clusterLock);
   bool bMade = false;
   std::error_code error;
-  for (const int nId : m_clusterIds) {
+  for (const int nId : m_clusters.Ids()) {
     const fs::path target = home / std::to_string(nId);
     if (!bAll && fs::is_regular_file(target, error) && fs::file_size(target, error) > 0) continue;
     if (!bMade) {
@@ -183,6 +185,7 @@ CTAOriginJob* CDUZodava::NewJob(CTAClient* pClient, const CRTClass* pClass, int 
   auto* pJob = dynamic_cast<CTAOriginJob*>(NewObject(m_jobClasses, pClass));
   if (pJob == nullptr) return nullptr;
   pJob->DelayConstruct(this, pClient, nValue1, static_cast<DWORD>(nValue2), static_cast<UINT64>(nValue3));
+  if (auto* pNamed = dynamic_cast<CTAJob_InetTQL*>(pJob); pNamed != nullptr) pNamed->SetRoutes(&m_routes);
   return pJob;
 }
 
@@ -224,40 +227,64 @@ IJob* CDUZodava::CreateJob(IClient* pClient, LPCSTR lpszClass, int nValue1, int 
   return pJob->ToIJob();
 }
 
-void CDUZodava::AddClusterId(int nId) {
-  std::lock_guard<std::mutex> lock(m_clusterLock);
-  m_clusterIds.push_back(nId);
+bool CDUZodava::GetDefaultClusterId(int* pnId) {
+  CTACluster* pCluster = m_clusters.DefaultCluster();
+  if (pCluster == nullptr) return false;
+  *pnId = pCluster->ID;
+  return true;
 }
 
-bool CDUZodava::HasCluster(int nId) const {
-  std::lock_guard<std::mutex> lock(m_clusterLock);
-  return std::find(m_clusterIds.begin(), m_clusterIds.end(), nId) != m_clusterIds.end();
-}
-
-bool CDUZodava::GetDefaultClusterId(int* pnId) const {
-  std::lock_guard<std::mutex> lock(m_clusterLock);
-  for (const int nId : m_clusterIds) {
-    if (nId == -1) continue;
-    *pnId = nId;
-    return true;
-  }
-  return false;
-}
-
-void CDUZodava::LoadClusterIds(LPCSTR lpszConfig, int nLength) {
+void CDUZodava::LoadClusterXml(LPCSTR lpszConfig, int nLength) {
   if (lpszConfig == nullptr || nLength <= 0) return;
   CXML xml;
   if (!xml.ParseBuffer(lpszConfig, nLength, XMLCP_GBK)) return;
   XMLNODE* hEngine = EngineConfig::FindEngineNode(xml);
-  XMLNODE* hGroup = hEngine != nullptr ? xml.FindChildNode(hEngine, "ClusterGroup") : nullptr;
-  if (hGroup == nullptr) return;
-  for (XMLNODE* h = xml.GetFirstChildNode(hGroup); h != nullptr; h = xml.GetNextSiblingNode(h)) {
-    LPCSTR lpszName = xml.GetNodeName(h);
-    LPCSTR lpszId = xml.GetAttribValueByName(h, "ID");
-    if (lpszName != nullptr && Is(lpszName, "Cluster") && lpszId != nullptr && lpszId[0] != '\0') {
-      AddClusterId(std::atoi(lpszId));
-    }
+  if (hEngine == nullptr) return;
+  CTAClusterXml loaded = CTAClusterLoader::Load(xml, hEngine, m_clusters, m_strHomeDir, m_strLogDir);
+  m_routes = std::move(loaded.routes);
+  m_strRelationModule = std::move(loaded.strRelationModule);
+}
+
+void CDUZodava::LoadRelationModule(bool bEnabled) {
+  if (m_strRelationModule.empty() || m_relation.IsLoaded()) return;
+  m_relation.Load(m_strRelationModule.c_str(), bEnabled, CTARelationModule::ProgramFolder());
+}
+
+SKEP_PEER_OPT CDUZodava::PeerOptionsOf(const EngineConfig& config) {
+  SKEP_PEER_OPT opt;
+  opt.m_bLinger = config.linger ? 1 : 0;
+  opt.m_bReuseAddr = config.reuseAddr ? 1 : 0;
+  opt.m_bNoDelay = config.nodelay ? 1 : 0;
+  if (config.slidWindowSize != 0) {
+    opt.m_nSendBuf = static_cast<LONG>(config.slidWindowSize);
+    opt.m_nRecvBuf = static_cast<LONG>(config.slidWindowSize);
   }
+  opt.m_nCompressMode = static_cast<LONG>(config.compressMode);
+  opt.m_nCompressThreshold = static_cast<LONG>(config.compressMinSize);
+  opt.m_naProxyType[0] = static_cast<LONG>(config.proxy.type);
+  std::snprintf(opt.m_szProxyServer[0], sizeof(opt.m_szProxyServer[0]), "%s", config.proxy.server.c_str());
+  opt.m_wProxyPort[0] = config.proxy.port;
+  opt.m_bProxyAuth[0] = config.proxy.authorization ? 1 : 0;
+  std::snprintf(opt.m_szProxyUser[0], sizeof(opt.m_szProxyUser[0]), "%s", config.proxy.username.c_str());
+  std::snprintf(opt.m_szProxyPassword[0], sizeof(opt.m_szProxyPassword[0]), "%s", config.proxy.password.c_str());
+  std::snprintf(opt.m_szDomain, sizeof(opt.m_szDomain), "%s", config.proxy.domain.c_str());
+  opt.m_bProxyDns = config.proxy.dns ? 1 : 0;
+  std::snprintf(opt.m_szExclusion, sizeof(opt.m_szExclusion), "%s", config.proxy.exclude.c_str());
+  opt.m_nConnectTimeout = static_cast<LONG>(config.createTimeout);
+  opt.m_nBalanceTimeout = static_cast<LONG>(config.balanceTimeout);
+  opt.m_nTransTimeout = static_cast<LONG>(config.transactionTimeout);
+  return opt;
+}
+
+CTAPeer* CDUZodava::NewPeer(CTAClient* pClient) {
+  if (pClient == nullptr) return nullptr;
+  auto* pPeer = new CTAPeer(this);
+  pPeer->SetFamily(pClient->GetFamily(), pClient->GetFamilyVersion(), pClient->GetHeaderTag());
+  pPeer->SetRoutingIndex(pClient->GetRoutingIndex());
+  pPeer->SetPushClasses(&m_pushClasses);
+  pPeer->SetHeartbeatSettings({m_config.heartBeatTimeSpan, m_config.onIdle, m_config.justNoQueue, m_config.inetDebug});
+  pPeer->SetBlowfishText(m_strExchangeKeyText.c_str());
+  return pPeer;
 }
 
 CDUZodava::~CDUZodava() {
@@ -286,12 +313,13 @@ void CDUZodava::ApplyModelSettings() {
   m_nHeartBeat = m_config.heartBeatTimeSpan;
   m_bTimerThread = 1;
   m_strResourceDir = m_strHomeDir;
+  m_PeerOpt = PeerOptionsOf(m_config);
 }
 
 Engine* CDUZodava::CreateInstance(LPCSTR lpszConfig, int nLength, LPCSTR lpszHomeDir, LPCSTR lpszLogDir) {
   auto* pEngine = new CDUZodava(lpszConfig, nLength, lpszHomeDir, lpszLogDir);
   ZedivLogPrintf(5, "CDUZodava::CreateInstance OK");
-  pEngine->LoadClusterIds(lpszConfig, nLength);
+  pEngine->LoadClusterXml(lpszConfig, nLength);
   auto* pFacade = new Engine(pEngine);
   pEngine->m_pFacade = pFacade;
   ZedivLogPrintf(5, "XML Content.0x%p", static_cast<void*>(pFacade));
@@ -313,6 +341,8 @@ void CDUZodava::ReloadConfigXml(LPCSTR lpText, int nLength) {
   XMLNODE* hEngine = EngineConfig::FindEngineNode(xml);
   if (hEngine == nullptr) return;
   m_config.ReadProxies(xml, hEngine);
+  m_PeerOpt = PeerOptionsOf(m_config);
+  CTAClusterLoader::LoadClusters(xml, hEngine, m_clusters, true);
 }
 
 int CDUZodava::_set(LPCSTR lpszName, va_list args) {
@@ -337,6 +367,7 @@ int CDUZodava::_set(LPCSTR lpszName, va_list args) {
   }
   if (Is(lpszName, "ProXY") || Is(lpszName, "ProXYEx")) {
     m_config.SetProxy(Is(lpszName, "ProXYEx"), args);
+    m_PeerOpt = PeerOptionsOf(m_config);
     ZedivLogPrintf(5, "CDUZodava::_set %s %s", lpszName, m_config.DescribeProxy().c_str());
     return 0;
   }
@@ -354,6 +385,10 @@ int CDUZodava::_set(LPCSTR lpszName, va_list args) {
     const int nKeyType = va_arg(args, int);
     const int nKeySizeCode = va_arg(args, int);
     WriteClusterKeys(nKeyType, nKeySizeCode, va_arg(args, int) != 0);
+    return 0;
+  }
+  if (Is(lpszName, "RelationModule")) {
+    LoadRelationModule(va_arg(args, int) != 0);
     return 0;
   }
   if (Is(lpszName, "LogLv")) {
@@ -404,6 +439,7 @@ BOOL CDUZodava::StartupEx(LPSTR lpszError, int nSize) {
 }
 
 void CDUZodava::ShutdownEx(int nWaitSeconds) {
+  m_relation.Send("ShutDown", m_pFacade, nullptr);
   SetSyncQueue(nullptr);
   Shutdown(nWaitSeconds);
   m_bStatus = 0;

@@ -10,6 +10,10 @@
 #include "clib/ClibAddress.h"
 #include "net/CSkepCliModel.h"
 #include "zediv/CRTObject.h"
+#include "zediv/CTAClusterList.h"
+#include "zediv/CTAOptionRoutes.h"
+#include "zediv/CTAPushClasses.h"
+#include "zediv/CTARelationModule.h"
 #include "zediv/CTASkepJobQueue.h"
 #include "zediv/EngineConfig.h"
 #include "zediv/IEngine.h"
@@ -29,6 +33,7 @@ class Engine;
 class CTAClient;
 class CTAIdentity;
 class CTAOriginJob;
+class CTAPeer;
 
 class CDUZodava : public CSkepCliModel {
  public:
@@ -69,11 +74,21 @@ class CDUZodava : public CSkepCliModel {
   // class is registered already.
   bool RegisterJobClass(const CRTClass* pClass);
 
-  // Cluster ids read from the configuration; the default cluster is the first whose id is
-  // not -1.
-  void AddClusterId(int nId);
-  bool HasCluster(int nId) const;
-  bool GetDefaultClusterId(int* pnId) const;
+  // A peer for the client: its packet family and routing index, the engine's peer options,
+  // push classes and heartbeat settings, keyed with the exchange text until a session key is
+  // agreed. The caller owns one reference; null without a client.
+  CTAPeer* NewPeer(CTAClient* pClient);
+
+  // The clusters of the configuration (and of later "ConfigXml" reloads); the default
+  // cluster is the first whose id is not -1.
+  CTAClusterList& Clusters() { return m_clusters; }
+  CTACluster* FindCluster(int nId) { return m_clusters.FindCluster(nId); }
+  bool HasCluster(int nId) { return m_clusters.FindCluster(nId) != nullptr; }
+  bool GetDefaultClusterId(int* pnId);
+  const CTAOptionRoutes& GetRoutes() const { return m_routes; }
+  // Filled before the engine starts; peers read it afterwards.
+  CTAPushClasses& PushClasses() { return m_pushClasses; }
+  const CTARelationModule& GetRelationModule() const { return m_relation; }
 
   // Fills the installation identifiers of the machine information from the folder (made there
   // on first use) and makes the second the provider text.
@@ -119,7 +134,11 @@ class CDUZodava : public CSkepCliModel {
 
   void ApplyModelSettings();
   void ReloadConfigXml(LPCSTR lpText, int nLength);
-  void LoadClusterIds(LPCSTR lpszConfig, int nLength);
+  void LoadClusterXml(LPCSTR lpszConfig, int nLength);
+  // The relation module named in the configuration, from the program's folder: only when the
+  // program turns it on (option "RelationModule"), never from a configured path.
+  void LoadRelationModule(bool bEnabled);
+  static SKEP_PEER_OPT PeerOptionsOf(const EngineConfig& config);
   // Delivers a finished job: to the queue it was made with, else into the default queue with
   // the job-notification callback.
   void JobQueueFilter(CSkepJob* pJob);
@@ -135,8 +154,11 @@ class CDUZodava : public CSkepCliModel {
   std::atomic<DWORD> m_dwClientCounter{0};
   Engine* m_pFacade = nullptr;
   MachineInfo m_machineInfo;
-  mutable std::mutex m_clusterLock;
-  std::vector<int> m_clusterIds;
+  CTAClusterList m_clusters;
+  CTAOptionRoutes m_routes;
+  CTAPushClasses m_pushClasses;
+  std::string m_strRelationModule;
+  CTARelationModule m_relation;
 
   EngineConfig m_config;
   std::string m_strHomeDir;

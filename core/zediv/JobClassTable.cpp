@@ -1,5 +1,10 @@
 #include "zediv/JobClassTable.h"
 
+#include "zediv/CTAJob_CheckACC.h"
+#include "zediv/CTAJob_InetSSLShake.h"
+#include "zediv/CTAJob_InetTQL.h"
+#include "zediv/CTAJob_InetTouch.h"
+
 #include <cstring>
 
 namespace qor::zediv {
@@ -20,16 +25,22 @@ constexpr LPCSTR kJobClasses[] = {
 };
 // clang-format on
 
-// Beside the names, the records of the classes built so far (none yet).
-constexpr const CRTClass* kJobRecords[std::size(kJobClasses)] = {};
+// The classes built so far; each is found by its record's name.
+const CRTClass* const kBuilt[] = {
+    RTCLASS(CTAJob_InetTouch), RTCLASS(CTAJob_InetSSLShake), RTCLASS(CTAJob_InetTQL),
+    RTCLASS(CTAJob_InetTJS),   RTCLASS(CTAJob_IX),           RTCLASS(CTAJob_CheckACC),
+};
 
 }  // namespace
 
 std::span<const LPCSTR> JobClassNames() { return kJobClasses; }
 
 const CRTClass* JobClassRecord(int nIndex) {
-  if (nIndex < 0 || static_cast<size_t>(nIndex) >= std::size(kJobRecords)) return nullptr;
-  return kJobRecords[nIndex];
+  if (nIndex < 0 || static_cast<size_t>(nIndex) >= std::size(kJobClasses)) return nullptr;
+  for (const CRTClass* pClass : kBuilt) {
+    if (std::strcmp(pClass->lpszClassName, kJobClasses[nIndex]) == 0) return pClass;
+  }
+  return nullptr;
 }
 
 int FindJobClass(LPCSTR lpszName) {
