@@ -7,7 +7,9 @@
 #include "zediv/CTAClientMC.h"
 #include "zediv/CTAClusterLoader.h"
 #include "zediv/CTAIdentity.h"
+#include "zediv/CTAConnectPlan.h"
 #include "zediv/CTAJob_InetTQL.h"
+#include "zediv/CTAJob_Open.h"
 #include "zediv/CTAOriginJob.h"
 #include "zediv/CTAPeer.h"
 #include "zediv/CZedivLog.h"
@@ -261,19 +263,81 @@ SKEP_PEER_OPT CDUZodava::PeerOptionsOf(const EngineConfig& config) {
   }
   opt.m_nCompressMode = static_cast<LONG>(config.compressMode);
   opt.m_nCompressThreshold = static_cast<LONG>(config.compressMinSize);
-  opt.m_naProxyType[0] = static_cast<LONG>(config.proxy.type);
-  std::snprintf(opt.m_szProxyServer[0], sizeof(opt.m_szProxyServer[0]), "%s", config.proxy.server.c_str());
-  opt.m_wProxyPort[0] = config.proxy.port;
-  opt.m_bProxyAuth[0] = config.proxy.authorization ? 1 : 0;
-  std::snprintf(opt.m_szProxyUser[0], sizeof(opt.m_szProxyUser[0]), "%s", config.proxy.username.c_str());
-  std::snprintf(opt.m_szProxyPassword[0], sizeof(opt.m_szProxyPassword[0]), "%s", config.proxy.password.c_str());
-  std::snprintf(opt.m_szDomain, sizeof(opt.m_szDomain), "%s", config.proxy.domain.c_str());
-  opt.m_bProxyDns = config.proxy.dns ? 1 : 0;
-  std::snprintf(opt.m_szExclusion, sizeof(opt.m_szExclusion), "%s", config.proxy.exclude.c_str());
+  ApplyProxy(opt, config.proxy);
   opt.m_nConnectTimeout = static_cast<LONG>(config.createTimeout);
   opt.m_nBalanceTimeout = static_cast<LONG>(config.balanceTimeout);
   opt.m_nTransTimeout = static_cast<LONG>(config.transactionTimeout);
   return opt;
+}
+
+void CDUZodava::ApplyProxy(SKEP_PEER_OPT& opt, const EngineProxy& proxy) {
+  opt.m_naProxyType[0] = static_cast<LONG>(proxy.type);
+  std::snprintf(opt.m_szProxyServer[0], sizeof(opt.m_szProxyServer[0]), "%s", proxy.server.c_str());
+  opt.m_wProxyPort[0] = proxy.port;
+  opt.m_bProxyAuth[0] = proxy.authorization ? 1 : 0;
+  std::snprintf(opt.m_szProxyUser[0], sizeof(opt.m_szProxyUser[0]), "%s", proxy.username.c_str());
+  std::snprintf(opt.m_szProxyPassword[0], sizeof(opt.m_szProxyPassword[0]), "%s", proxy.password.c_str());
+  std::snprintf(opt.m_szDomain, sizeof(opt.m_szDomain), "%s", proxy.domain.c_str());
+  opt.m_bProxyDns = proxy.dns ? 1 : 0;
+  std::snprintf(opt.m_szExclusion, sizeof(opt.m_szExclusion), "%s", proxy.exclude.c_str());
+}
+
+void CDUZodava::AddOpenJob(CTAOriginJob* pJob, INT64 nStartSeconds) {
+  if (pJob == nullptr) return;
+  std::lock_guard<std::mutex> lock(m_openLock);
+  pJob->AddRef(__FILE__, __LINE__);
+  m_openJobs.push_back({pJob, nStartSeconds});
+}
+
+void CDUZodava::RemoveOpenJob(CTAOriginJob* pJob) {
+  std::vector<CTAOriginJob*> gone;
+  {
+    std::lock_guard<std::mutex> lock(m_openLock);
+    for (auto it = m_openJobs.begin(); it != m_openJobs.end();) {
+      if (it->pJob == pJob) {
+        gone.push_back(it->pJob);
+        it = m_openJobs.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (CTAOriginJob* p : gone) p->DelRef(__FILE__, __LINE__);
+}
+
+void CDUZodava::ExpireOpenJobs(INT64 nNowSeconds) {
+  std::vector<CTAOriginJob*> expired;
+  {
+    std::lock_guard<std::mutex> lock(m_openLock);
+    for (auto it = m_openJobs.begin(); it != m_openJobs.end();) {
+      if (connectplan::IsExpired(nNowSeconds, it->nStart, m_config.balanceTimeLimit)) {
+        expired.push_back(it->pJob);
+        it = m_openJobs.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (CTAOriginJob* pJob : expired) {
+    pJob->PostPendingEvent(CTAJob_Open::kEventExpired, 0, 0);
+    pJob->DelRef(__FILE__, __LINE__);
+  }
+}
+
+void CDUZodava::ReleaseOpenJobs() {
+  std::vector<OpenJob> jobs;
+  {
+    std::lock_guard<std::mutex> lock(m_openLock);
+    jobs.swap(m_openJobs);
+  }
+  for (const OpenJob& open : jobs) open.pJob->DelRef(__FILE__, __LINE__);
+}
+
+void CDUZodava::OnHeartBeatTimer(IThdCtx* pCtx) {
+  ZedivLogPrintf(5, "CDUZodava::OnHeartBeatTimer Enter");
+  CSkepCliModel::OnHeartBeatTimer(pCtx);
+  ExpireOpenJobs(Now() / 1000);
+  ZedivLogPrintf(5, "CDUZodava::OnHeartBeatTimer Leave");
 }
 
 CTAPeer* CDUZodava::NewPeer(CTAClient* pClient) {
@@ -298,6 +362,7 @@ CDUZodava::~CDUZodava() {
     pQueue->SetRemover(nullptr);
     pQueue->DelRef();
   }
+  ReleaseOpenJobs();
   Cleanup();
   m_pDefaultQueue->Close();
   m_pDefaultQueue->Clear();
@@ -441,6 +506,7 @@ BOOL CDUZodava::StartupEx(LPSTR lpszError, int nSize) {
 void CDUZodava::ShutdownEx(int nWaitSeconds) {
   m_relation.Send("ShutDown", m_pFacade, nullptr);
   SetSyncQueue(nullptr);
+  ReleaseOpenJobs();
   Shutdown(nWaitSeconds);
   m_bStatus = 0;
   ZedivLogPrintf(5, "CDUZodava::ShutdownEx");

@@ -90,6 +90,17 @@ class CDUZodava : public CSkepCliModel {
   CTAPushClasses& PushClasses() { return m_pushClasses; }
   const CTARelationModule& GetRelationModule() const { return m_relation; }
 
+  // Connect jobs in their host search, each held by one reference: the heartbeat sends event
+  // 1102 to those whose search started more than the balance TimeLimit (plus a second) ago
+  // and drops them; a job that has chosen its host removes itself.
+  void AddOpenJob(CTAOriginJob* pJob, INT64 nStartSeconds);
+  void RemoveOpenJob(CTAOriginJob* pJob);
+  void OnHeartBeatTimer(IThdCtx* pCtx) override;
+
+  // The engine's peer option block from its settings, and a proxy group into it.
+  static SKEP_PEER_OPT PeerOptionsOf(const EngineConfig& config);
+  static void ApplyProxy(SKEP_PEER_OPT& opt, const EngineProxy& proxy);
+
   // Fills the installation identifiers of the machine information from the folder (made there
   // on first use) and makes the second the provider text.
   void LoadInstallationIds(const std::string& folder);
@@ -138,7 +149,8 @@ class CDUZodava : public CSkepCliModel {
   // The relation module named in the configuration, from the program's folder: only when the
   // program turns it on (option "RelationModule"), never from a configured path.
   void LoadRelationModule(bool bEnabled);
-  static SKEP_PEER_OPT PeerOptionsOf(const EngineConfig& config);
+  void ExpireOpenJobs(INT64 nNowSeconds);
+  void ReleaseOpenJobs();
   // Delivers a finished job: to the queue it was made with, else into the default queue with
   // the job-notification callback.
   void JobQueueFilter(CSkepJob* pJob);
@@ -159,6 +171,12 @@ class CDUZodava : public CSkepCliModel {
   CTAPushClasses m_pushClasses;
   std::string m_strRelationModule;
   CTARelationModule m_relation;
+  struct OpenJob {
+    CTAOriginJob* pJob;
+    INT64 nStart;  // seconds
+  };
+  std::mutex m_openLock;
+  std::vector<OpenJob> m_openJobs;
 
   EngineConfig m_config;
   std::string m_strHomeDir;

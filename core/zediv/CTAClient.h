@@ -11,6 +11,7 @@
 // connection need a current peer, those that write the identity need an identity; without
 // them they do nothing. Unknown names are logged at level 3 and ignored (-1).
 
+#include "clib/ClibAddress.h"
 #include "net/CSkepClient.h"
 #include "zediv/CRTObject.h"
 #include "zediv/IObject.h"
@@ -21,11 +22,15 @@
 #include <set>
 #include <string>
 
+struct SITE_FIND_INFO;
+
 namespace qor::zediv {
 
 class CDUZodava;
+class CTACluster;
 class CTAIdentity;
 class CTAPeerBase;
+struct CTAHostTry;
 
 class CTAClient : public CSkepClient, public CRTObject, public IClient {
  public:
@@ -65,6 +70,20 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   virtual void SetCluster(int nClusterId) { m_nClusterId = nClusterId; }
   CDUZodava* GetEngine() const { return m_pEngine; }
   int GetClusterId() const { return m_nClusterId; }
+  // The engine's cluster of the client's cluster id, or null.
+  CTACluster* GetCluster();
+
+  // The probe and load query of the client's protocol, for the host finder and the connect
+  // job; the base client has neither.
+  virtual bool SiteProbeRequestBuilder(const CLIB_IP& /*localIP*/, UINT64 /*u64Mac*/, BYTE* /*pBuffer*/, int /*nRoom*/,
+                                       int* /*pnCommand*/, int* /*pnLength*/) {
+    return false;
+  }
+  virtual bool SiteProbeAnswerParser(const BYTE* /*pBody*/, int /*nLength*/, SITE_FIND_INFO& /*info*/) { return false; }
+  // The load query on a connected peer, the caller owning one reference; null when none.
+  virtual SKEP_TRANSACTION* LoaderRequestBuilderAS(CTAPeerBase* /*pPeer*/, DWORD /*dwTag*/) { return nullptr; }
+  // Fills the attempt from the load answer body; false when the body cannot be read.
+  virtual bool LoaderAnswerParser(const BYTE* /*pBody*/, int /*nLength*/, CTAHostTry& /*attempt*/) { return false; }
   int GetHostId() const { return m_nHostId; }
   void SetHostId(int nHostId) { m_nHostId = nHostId; }
 

@@ -4,6 +4,7 @@
 #include "zediv/CTAJob_InetSSLShake.h"
 #include "zediv/CTAJob_InetTQL.h"
 #include "zediv/CTAJob_InetTouch.h"
+#include "zediv/CTAJob_Open.h"
 
 #include <cstring>
 
@@ -27,8 +28,8 @@ constexpr LPCSTR kJobClasses[] = {
 
 // The classes built so far; each is found by its record's name.
 const CRTClass* const kBuilt[] = {
-    RTCLASS(CTAJob_InetTouch), RTCLASS(CTAJob_InetSSLShake), RTCLASS(CTAJob_InetTQL),
-    RTCLASS(CTAJob_InetTJS),   RTCLASS(CTAJob_IX),           RTCLASS(CTAJob_CheckACC),
+    RTCLASS(CTAJob_Open),    RTCLASS(CTAJob_InetTouch), RTCLASS(CTAJob_InetSSLShake), RTCLASS(CTAJob_InetTQL),
+    RTCLASS(CTAJob_InetTJS), RTCLASS(CTAJob_IX),        RTCLASS(CTAJob_CheckACC),
 };
 
 }  // namespace

@@ -119,8 +119,8 @@ TEST(JobClassTable, NamesInSearchOrder) {
 }
 
 TEST(JobClassTable, BuiltClassesHaveTheirRecordsUnderTheirOwnNames) {
-  const char* const built[] = {"CTAJob_InetTouch", "CTAJob_InetSSLShake", "CTAJob_InetTQL",
-                               "CTAJob_InetTJS",   "CTAJob_IX",           "CTAJob_CheckACC"};
+  const char* const built[] = {"CTAJob_Open",    "CTAJob_InetTouch", "CTAJob_InetSSLShake", "CTAJob_InetTQL",
+                               "CTAJob_InetTJS", "CTAJob_IX",        "CTAJob_CheckACC"};
   for (const char* pszName : built) {
     const qor::zediv::CRTClass* pClass = qor::zediv::JobClassRecord(qor::zediv::FindJobClass(pszName));
     ASSERT_NE(pClass, nullptr) << pszName;
