@@ -333,9 +333,37 @@ void CDUZodava::ReleaseOpenJobs() {
   for (const OpenJob& open : jobs) open.pJob->DelRef(__FILE__, __LINE__);
 }
 
+void CDUZodava::AddPendingJob(CSkepJob* pJob, INT64 nStartSeconds, INT64 nDelaySeconds) {
+  if (pJob == nullptr) return;
+  std::lock_guard<std::mutex> lock(m_pendingLock);
+  pJob->AddRef(__FILE__, __LINE__);
+  m_pendingJobs.push_back({pJob, nStartSeconds, nDelaySeconds});
+}
+
+void CDUZodava::ReleasePendingJobs(INT64 nNowSeconds, bool bAll) {
+  std::vector<CSkepJob*> due;
+  {
+    std::lock_guard<std::mutex> lock(m_pendingLock);
+    for (auto it = m_pendingJobs.begin(); it != m_pendingJobs.end();) {
+      if (bAll || nNowSeconds >= it->nStart + it->nDelay) {
+        due.push_back(it->pJob);
+        it = m_pendingJobs.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // Posted outside the lock: the filter and the callbacks may add pending jobs again.
+  for (CSkepJob* pJob : due) {
+    m_pDefaultQueue->PostQueuedCompletionJob(pJob);
+    pJob->DelRef(__FILE__, __LINE__);
+  }
+}
+
 void CDUZodava::OnHeartBeatTimer(IThdCtx* pCtx) {
   ZedivLogPrintf(5, "CDUZodava::OnHeartBeatTimer Enter");
   CSkepCliModel::OnHeartBeatTimer(pCtx);
+  ReleasePendingJobs(Now() / 1000, false);
   ExpireOpenJobs(Now() / 1000);
   ZedivLogPrintf(5, "CDUZodava::OnHeartBeatTimer Leave");
 }
@@ -361,6 +389,11 @@ CDUZodava::~CDUZodava() {
   for (auto& [name, pQueue] : queues) {
     pQueue->SetRemover(nullptr);
     pQueue->DelRef();
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_pendingLock);
+    for (const PendingJob& pending : m_pendingJobs) pending.pJob->DelRef(__FILE__, __LINE__);
+    m_pendingJobs.clear();
   }
   ReleaseOpenJobs();
   Cleanup();
@@ -506,23 +539,90 @@ BOOL CDUZodava::StartupEx(LPSTR lpszError, int nSize) {
 void CDUZodava::ShutdownEx(int nWaitSeconds) {
   m_relation.Send("ShutDown", m_pFacade, nullptr);
   SetSyncQueue(nullptr);
+  ReleasePendingJobs(Now() / 1000, true);
   ReleaseOpenJobs();
   Shutdown(nWaitSeconds);
   m_bStatus = 0;
   ZedivLogPrintf(5, "CDUZodava::ShutdownEx");
 }
 
-void CDUZodava::JobQueueFilter(CSkepJob* pJob) {
-  auto* pOrigin = dynamic_cast<CTAOriginJob*>(pJob);
-  if (pOrigin != nullptr) pOrigin->OnCompletionFilter();
-  CTASkepJobQueue* pQueue = pOrigin != nullptr ? pOrigin->TakeJobQueue() : nullptr;
-  if (pQueue != nullptr) {
+void CDUZodava::PostCompletionJobNoFilter(CSkepJob* pJob) {
+  ZedivLogPrintf(5, "CDUZodava::PostCompletionJobNoFilter");
+  m_pDefaultQueue->PostUnfiltered(pJob);
+  if (m_pJobNotify != nullptr) {
+    ZedivLogPrintf(5, "CDUZodava::PostCompletionJobNoFilter JobNotify");
+    m_pJobNotify(m_pJobNotifyUser);
+  }
+  ZedivLogPrintf(5, "CDUZodava::PostCompletionJobNoFilter Leave");
+}
+
+bool CDUZodava::IsRegistered(CTASkepJobQueue* pQueue) {
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  const auto it = m_queues.find(pQueue->GetName());
+  return it != m_queues.end() && it->second == pQueue;
+}
+
+CDUZodava::QueuePost CDUZodava::PostToJobQueue(CTAOriginJob* pJob) {
+  CTASkepJobQueue* pQueue = pJob->TakeJobQueue();
+  if (pQueue == nullptr) return QueuePost::kNoQueue;
+  if (IsRegistered(pQueue)) {
     pQueue->PostQueuedCompletionJob(pJob);
     pQueue->DelRef();
-    return;
+    ZedivLogPrintf(5, "CDUZodava::jobQueueFilter() pOriginJob->PostQueuedCompletionJob");
+    return QueuePost::kPosted;
   }
-  m_pDefaultQueue->PostUnfiltered(pJob);
-  if (m_pJobNotify != nullptr) m_pJobNotify(m_pJobNotifyUser);
+  const bool bMerge = pQueue->IsMerge();
+  pQueue->DelRef();
+  return bMerge ? QueuePost::kReleasedMerging : QueuePost::kReleased;
+}
+
+bool CDUZodava::JobQueueFilter(CSkepJob* pJob) {
+  ZedivLogPrintf(5, "CDUZodava::JobQueueFilter()");
+  // TC jobs carry their kind (1 to 11); the engine's own jobs run with kind 0.
+  if (pJob->GetKind() >= 1 && pJob->GetKind() <= 11) {
+    PostCompletionJobNoFilter(pJob);
+    return true;
+  }
+  auto* pOrigin = dynamic_cast<CTAOriginJob*>(pJob);
+  if (pOrigin == nullptr) {
+    PostCompletionJobNoFilter(pJob);
+    return false;
+  }
+  pOrigin->OnCompletionFilter();
+  CTAClient* pClient = pOrigin->GetTaClient();
+  if (pClient == nullptr) {
+    ZedivLogPrintf(5, "CDUZodava::jobQueueFilter() NULL == pCTAClient");
+    return false;
+  }
+  if (CTAClientMC::FilterCompletionJob(pClient, pOrigin)) {
+    ZedivLogPrintf(5, "CDUZodava::jobQueueFilter() FilterCompletionJob == TRUE");
+    return true;
+  }
+  ZedivLogPrintf(5, "CDUZodava::jobQueueFilter() pOriginJob->GetJobQueue()");
+  switch (PostToJobQueue(pOrigin)) {
+  case QueuePost::kNoQueue:
+    PostCompletionJobNoFilter(pJob);
+    ZedivLogPrintf(5, "CDUZodava::jobQueueFilter() Leave");
+    return false;
+  case QueuePost::kPosted: return true;
+  case QueuePost::kReleasedMerging:
+    ZedivLogPrintf(5, "CDUZodava::jobQueueFilter() pCTASkepJobQueue->DidMerge() == TRUE");
+    return false;
+  case QueuePost::kReleased: break;
+  }
+  // The caller that released the queue will not collect the job: it is dropped here and goes
+  // with the caller's own reference.
+  ZedivLogPrintf(5, "CDUZodava::jobQueueFilter() Leave");
+  return false;
+}
+
+void CDUZodava::DeliverChainFirst(CTAOriginJob* pJob) {
+  switch (PostToJobQueue(pJob)) {
+  case QueuePost::kNoQueue:
+  case QueuePost::kReleasedMerging: PostCompletionJobNoFilter(pJob); break;
+  case QueuePost::kPosted:
+  case QueuePost::kReleased: break;
+  }
 }
 
 void CDUZodava::OnAsyncJobCompleted(CSkepJob* pJob) { m_pDefaultQueue->PostQueuedCompletionJob(pJob); }
@@ -545,7 +645,7 @@ IJobQueue* CDUZodava::QueryJobQueue(LPCSTR lpszName) {
   std::lock_guard<std::mutex> guard(m_queueLock);
   const auto it = m_queues.find(lpszName);
   if (it == m_queues.end()) return nullptr;
-  it->second->AddRef();
+  it->second->AddOwnerRef();
   return it->second;
 }
 
@@ -555,7 +655,7 @@ IJobQueue* CDUZodava::CreateJobQueue(LPCSTR lpszName, IEngine::NotifyFunc pNotif
   std::lock_guard<std::mutex> guard(m_queueLock);
   const auto it = m_queues.find(lpszName);
   if (it != m_queues.end()) {
-    it->second->AddRef();
+    it->second->AddOwnerRef();
     return it->second;
   }
   auto* pQueue = new CTASkepJobQueue(this, lpszName, pNotify, pUser, bMerge != FALSE, bSyncCall != FALSE);

@@ -96,6 +96,21 @@ class CDUZodava : public CSkepCliModel {
   void AddOpenJob(CTAOriginJob* pJob, INT64 nStartSeconds);
   void RemoveOpenJob(CTAOriginJob* pJob);
   void OnHeartBeatTimer(IThdCtx* pCtx) override;
+  // Jobs waiting for a delay (seconds) to pass, each held by one reference: the heartbeat posts
+  // those whose time has come into the default queue; ShutdownEx posts the rest early.
+  void AddPendingJob(CSkepJob* pJob, INT64 nStartSeconds, INT64 nDelaySeconds);
+
+  // Finished jobs go through this filter on their way into the default queue: TC jobs straight
+  // to the default queue; others to their client's job-filter chain, else to the queue they
+  // were made with while that queue is still registered, else (no queue of their own) to the
+  // default queue with the job-notification callback. A job whose client is gone, or whose
+  // queue its owner has released, is not delivered. True when delivered.
+  bool JobQueueFilter(CSkepJob* pJob);
+  // Into the default queue past its filter, then the job-notification callback.
+  void PostCompletionJobNoFilter(CSkepJob* pJob);
+  // The end of a job-filter chain: its first job goes to its own queue while that is
+  // registered, to the default queue when it has none or its released queue merges.
+  void DeliverChainFirst(CTAOriginJob* pJob);
 
   // The engine's peer option block from its settings, and a proxy group into it.
   static SKEP_PEER_OPT PeerOptionsOf(const EngineConfig& config);
@@ -150,10 +165,13 @@ class CDUZodava : public CSkepCliModel {
   // program turns it on (option "RelationModule"), never from a configured path.
   void LoadRelationModule(bool bEnabled);
   void ExpireOpenJobs(INT64 nNowSeconds);
+  // Posts the pending jobs that are due (all of them with bAll).
+  void ReleasePendingJobs(INT64 nNowSeconds, bool bAll);
   void ReleaseOpenJobs();
-  // Delivers a finished job: to the queue it was made with, else into the default queue with
-  // the job-notification callback.
-  void JobQueueFilter(CSkepJob* pJob);
+  enum class QueuePost { kNoQueue, kPosted, kReleased, kReleasedMerging };
+  // Hands the job to the queue it was made with, when that queue is still registered.
+  QueuePost PostToJobQueue(CTAOriginJob* pJob);
+  bool IsRegistered(CTASkepJobQueue* pQueue);
   void RegisterClasses();
   bool RegisterClass(ClassMap& map, const CRTClass* pClass);
   CRTObject* NewObject(ClassMap& map, const CRTClass* pClass);
@@ -177,6 +195,13 @@ class CDUZodava : public CSkepCliModel {
   };
   std::mutex m_openLock;
   std::vector<OpenJob> m_openJobs;
+  struct PendingJob {
+    CSkepJob* pJob;
+    INT64 nStart;  // seconds
+    INT64 nDelay;
+  };
+  std::mutex m_pendingLock;
+  std::vector<PendingJob> m_pendingJobs;
 
   EngineConfig m_config;
   std::string m_strHomeDir;

@@ -29,6 +29,7 @@ namespace qor::zediv {
 class CDUZodava;
 class CTACluster;
 class CTAIdentity;
+class CTAOriginJob;
 class CTAPeerBase;
 struct CTAHostTry;
 
@@ -40,7 +41,9 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   static constexpr int kConnected = 3;
   static constexpr int kDefaultJobTimeout = 10000;
   static constexpr int kMachineFieldCount = 29;
-  using JobFilterProc = int (*)(void* pUser, IJob* pJob);
+  // Answers 0 with a follow-up job to go on with it, 21114 to let the job pass, anything else
+  // to end the chain.
+  using JobFilterProc = int (*)(void* pUser, IJob* pJob, IJob** ppNext);
   // Seconds, for the relation store's expiry.
   using Clock = std::function<INT64()>;
 
@@ -116,6 +119,9 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   void ToggleJobFilterClass(int nClass);
   JobFilterProc GetJobFilterProc() const { return m_pJobFilterProc; }
   void* GetJobFilterUser() const { return m_pJobFilterUser; }
+  // The first job of the running job-filter chain (the chain's reference), or null.
+  CTAOriginJob* GetChainFirst() const { return m_pChainFirst; }
+  void SetChainFirst(CTAOriginJob* pJob) { m_pChainFirst = pJob; }
 
   // The current peer with a reference the caller drops, or null.
   CTAPeerBase* GetCurrentPeer();
@@ -156,6 +162,7 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   int m_nConnectState = kIdle;
   JobFilterProc m_pJobFilterProc = nullptr;
   void* m_pJobFilterUser = nullptr;
+  CTAOriginJob* m_pChainFirst = nullptr;
   std::set<int> m_jobFilter;
   struct Relation {
     std::string text;

@@ -2,11 +2,14 @@
 
 #include "net/CSiteFinder.h"
 #include "net/CSkepCliModel.h"
+#include "zediv/CDUZodava.h"
 #include "zediv/CTAConnectEvaluator.h"
 #include "zediv/CTAFamily.h"
 #include "zediv/CTAIdentity.h"
 #include "zediv/CTAPeerBase.h"
+#include "zediv/CTAOriginJob.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/JobClassTable.h"
 
 #include <cstdio>
 #include <cstring>
@@ -103,6 +106,35 @@ bool CTAClientMC::LoaderAnswerParser(const BYTE* pBody, int nLength, CTAHostTry&
   attempt.nLoadNow = GetLe32(pBody + 5);
   attempt.nExtraDelay = kLoaderExtraDelay;
   attempt.bExcluded = false;
+  return true;
+}
+
+bool CTAClientMC::FilterCompletionJob(CTAClient* pClient, CTAOriginJob* pJob) {
+  const JobFilterProc pProc = pClient->GetJobFilterProc();
+  if (pProc == nullptr) return false;
+  CTAOriginJob* pFirst = pClient->GetChainFirst();
+  if (pFirst == nullptr) {
+    if (!pClient->HasJobFilterClass(FindJobClass(pJob->GetClassName()))) return false;
+    pJob->AddRef(__FILE__, __LINE__);
+    pClient->SetChainFirst(pJob);
+    pFirst = pJob;
+    ZedivLogPrintf(5, "CTAClientMC::FilterCompletionJob(), m_pJobBeginFilter AddRefJobInstance() %s",
+                   pJob->GetClassName());
+  }
+  IJob* pNext = nullptr;
+  const int nAnswer = pProc(pClient->GetJobFilterUser(), pJob->ToIJob(), &pNext);
+  if (nAnswer == 0 && pNext != nullptr) {
+    pNext->Execute();
+    pNext->Release();
+    return true;
+  }
+  if (nAnswer == kFilterPass) return false;
+  if (pFirst != pJob) {
+    pFirst->SetJobError(pJob->GetErrorType(), pJob->GetErrorCode(), "%s", pJob->GetErrorText());
+  }
+  pClient->SetChainFirst(nullptr);
+  if (CDUZodava* pEngine = pClient->GetEngine(); pEngine != nullptr) pEngine->DeliverChainFirst(pFirst);
+  pFirst->DelRef(__FILE__, __LINE__);
   return true;
 }
 

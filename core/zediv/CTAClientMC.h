@@ -8,6 +8,8 @@
 
 namespace qor::zediv {
 
+class CTAOriginJob;
+
 // The INET client (type "CT_INET"): packet family 11, version 4, header tag 11.
 class CTAClientMC : public CTAClient {
  public:
@@ -15,6 +17,7 @@ class CTAClientMC : public CTAClient {
   static constexpr int kLoadCommand = 9900;
   static constexpr int kIdentificationSize = 30;
   static constexpr int kProbeAnswerMin = 25;
+  static constexpr int kFilterPass = 21114;
 
   CTAClientMC();
   ~CTAClientMC() override;
@@ -26,6 +29,13 @@ class CTAClientMC : public CTAClient {
   SKEP_TRANSACTION* LoaderRequestBuilderAS(CTAPeerBase* pPeer, DWORD dwTag) override;
   // A body too short to hold both loads is not read.
   bool LoaderAnswerParser(const BYTE* pBody, int nLength, CTAHostTry& attempt) override;
+
+  // The job-filter chain of a client of any class, for a finished job: a job of a chain-start
+  // class opens the chain (which holds it), the client's procedure then answers for every
+  // finished job: 0 with a follow-up job runs that job and takes the finished one, 21114 lets
+  // it pass, anything else ends the chain, delivering its first job with the last job's
+  // result. True when the job was taken.
+  static bool FilterCompletionJob(CTAClient* pClient, CTAOriginJob* pJob);
 
   // Entry point, local address, hardware address, client type and version (little-endian).
   void WriteIdentification(const CLIB_IP& localIP, UINT64 u64Mac, BYTE* pBuffer) const;
