@@ -2,6 +2,7 @@
 // holds back. A connect job on a cluster without hosts finishes at once (10010) and serves as
 // the finished job; a named query on the unconnected client finishes at once with 10005.
 
+#include "EngineTestSupport.h"
 #include "engineserver/EngineServer.h"
 #include "testsupport/WaitFor.h"
 #include "zediv/CDUZodava.h"
@@ -23,15 +24,11 @@ using qor::zediv::CTAClient;
 using qor::zediv::CTAOriginJob;
 using qor::zediv::CTASkepJobQueue;
 using qor::zediv::IJob;
+using zedivtest::JobNumber;
+using zedivtest::JobText;
 
 const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><CoreTimeout JobTimeout=\"3000\"/>"
                             "<TCAPI Enable=\"NO\"/><ClusterGroup><Cluster ID=\"300\"/></ClusterGroup></DUZodava>";
-
-int Number(IJob* pJob, LPCSTR lpszName) {
-  int nValue = -1;
-  pJob->Get(lpszName, &nValue);
-  return nValue;
-}
 
 class EngineFilterTest : public ::testing::Test {
  protected:
@@ -47,11 +44,7 @@ class EngineFilterTest : public ::testing::Test {
     m_pDefault = static_cast<CTASkepJobQueue*>(m_pFacade->QueryJobQueue(nullptr));
   }
   void TearDown() override {
-    if (qor::zediv::CTAPeerBase* pPeer = m_pClient->GetCurrentPeer(); pPeer != nullptr) {
-      m_pClient->DetachPeer();
-      pPeer->Close(0, 0, nullptr, TRUE);
-      pPeer->DelRefCaller();
-    }
+    zedivtest::DropClientPeer(m_pClient);
     m_pFacade->ShutdownEx(5);
     if (m_pQueue != nullptr) m_pQueue->Release();
     m_pClient->Release();
@@ -85,7 +78,7 @@ TEST_F(EngineFilterTest, JobsGoToTheirOwnQueueElseToTheDefaultQueueWithTheCallba
   pOwn->Execute();
   IJob* pDone = Take(m_pQueue);
   ASSERT_EQ(pDone, pOwn);
-  EXPECT_EQ(Number(pDone, "ErrCode"), 10010);
+  EXPECT_EQ(JobNumber(pDone, "ErrCode"), 10010);
   EXPECT_EQ(m_nNotified.load(), 0);
   pDone->Release();
   pOwn->Release();
@@ -124,7 +117,7 @@ TEST_F(EngineFilterTest, AJobWhoseQueueWasReleasedIsDropped) {
     EXPECT_EQ(nGoneNotified.load(), 0);
     EXPECT_EQ(m_pDefault->GetCount(), 0);
     EXPECT_EQ(m_nNotified.load(), 0);
-    EXPECT_EQ(Number(pJob, "ErrCode"), 10010);
+    EXPECT_EQ(JobNumber(pJob, "ErrCode"), 10010);
     pJob->Release();
   }
 }
@@ -139,7 +132,7 @@ struct Chain {
   std::vector<int> codesSeen;
   static int Proc(void* pUser, IJob* pJob, IJob** ppNext) {
     auto* self = static_cast<Chain*>(pUser);
-    self->codesSeen.push_back(Number(pJob, "ErrCode"));
+    self->codesSeen.push_back(JobNumber(pJob, "ErrCode"));
     const size_t n = self->codesSeen.size() - 1;
     const int nAnswer = n < self->answers.size() ? self->answers[n] : 1;
     if (nAnswer == 0) *ppNext = self->pFacade->CreateJob(self->pClient, "CTAJob_InetTQL", 0, 0, 0, nullptr);
@@ -157,7 +150,7 @@ TEST_F(EngineFilterTest, AChainRunsFollowUpJobsAndDeliversItsFirstJobWithTheLast
   ASSERT_EQ(pDone, pFirst);
   // The connect job failed with 10010, the follow-up with 10005; the chain ended on the second.
   EXPECT_EQ(chain.codesSeen, (std::vector<int>{10010, 10005}));
-  EXPECT_EQ(Number(pDone, "ErrCode"), 10005);
+  EXPECT_EQ(JobNumber(pDone, "ErrCode"), 10005);
   EXPECT_EQ(m_pClient->GetChainFirst(), nullptr);
   EXPECT_EQ(m_pDefault->GetCount(), 0);  // the follow-up went nowhere
   pDone->Release();
@@ -172,7 +165,7 @@ TEST_F(EngineFilterTest, AChainThatLetsItsFirstJobPassLeavesItToTheNormalDeliver
   pFirst->Execute();
   IJob* pDone = Take(m_pQueue);
   ASSERT_EQ(pDone, pFirst);
-  EXPECT_EQ(Number(pDone, "ErrCode"), 10010);
+  EXPECT_EQ(JobNumber(pDone, "ErrCode"), 10010);
   EXPECT_EQ(chain.codesSeen.size(), 1u);
   // A job of another class meets the open chain.
   IJob* pOther = NewJob("CTAJob_InetTQL", m_pQueue);
@@ -181,7 +174,7 @@ TEST_F(EngineFilterTest, AChainThatLetsItsFirstJobPassLeavesItToTheNormalDeliver
   // the default queue and the callback.
   IJob* pEnded = Take(m_pDefault);
   ASSERT_EQ(pEnded, pFirst);
-  EXPECT_EQ(Number(pEnded, "ErrCode"), 10005);
+  EXPECT_EQ(JobNumber(pEnded, "ErrCode"), 10005);
   EXPECT_EQ(m_nNotified.load(), 1);
   EXPECT_EQ(m_pQueue->GetCount(), 0);
   EXPECT_TRUE(waitFor([&] { return Finished(pOther); }));
@@ -216,7 +209,7 @@ TEST_F(EngineFilterTest, TheEnginesJobTimeoutCutsALongerOwnTimeout) {
   m_nNow += 3001;
   IJob* pDone = Take(m_pQueue);
   ASSERT_EQ(pDone, pOpen);
-  EXPECT_EQ(Number(pDone, "ErrCode"), 10001);
+  EXPECT_EQ(JobNumber(pDone, "ErrCode"), 10001);
   EXPECT_EQ(m_pClient->GetConnectState(), CTAClient::kIdle);
   pDone->Release();
   pOpen->Release();
