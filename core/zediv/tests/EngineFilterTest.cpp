@@ -86,7 +86,7 @@ TEST_F(EngineFilterTest, JobsGoToTheirOwnQueueElseToTheDefaultQueueWithTheCallba
   IJob* pPlain = NewJob("CTAJob_Open", nullptr);
   pPlain->Execute();
   ASSERT_EQ(Take(m_pDefault), pPlain);
-  EXPECT_EQ(m_nNotified.load(), 1);
+  EXPECT_TRUE(waitFor([&] { return m_nNotified.load() == 1; }));  // the callback follows the post
   pPlain->Release();
   pPlain->Release();
 }
@@ -98,7 +98,7 @@ TEST_F(EngineFilterTest, TcJobsAlwaysReachTheDefaultQueue) {
   pJob->Execute();
   ASSERT_EQ(Take(m_pDefault), pJob);
   EXPECT_EQ(m_pQueue->GetCount(), 0);
-  EXPECT_EQ(m_nNotified.load(), 1);
+  EXPECT_TRUE(waitFor([&] { return m_nNotified.load() == 1; }));  // the callback follows the post
   pJob->Release();
   pJob->Release();
 }
@@ -114,9 +114,17 @@ TEST_F(EngineFilterTest, AJobWhoseQueueWasReleasedIsDropped) {
     EXPECT_EQ(m_pFacade->QueryJobQueue("Gone"), nullptr);
     pJob->Execute();
     ASSERT_TRUE(waitFor([&] { return Finished(pJob); }));
+    // A later job of the same client finishes on the same worker: once it is delivered, the
+    // first one has been through the filter.
+    IJob* pMarker = NewJob("CTAJob_Open", nullptr);
+    pMarker->Execute();
+    ASSERT_EQ(Take(m_pDefault), pMarker);
     EXPECT_EQ(nGoneNotified.load(), 0);
     EXPECT_EQ(m_pDefault->GetCount(), 0);
-    EXPECT_EQ(m_nNotified.load(), 0);
+    EXPECT_TRUE(waitFor([&] { return m_nNotified.load() == 1; }));
+    m_nNotified = 0;
+    pMarker->Release();
+    pMarker->Release();
     EXPECT_EQ(JobNumber(pJob, "ErrCode"), 10010);
     pJob->Release();
   }
@@ -175,7 +183,7 @@ TEST_F(EngineFilterTest, AChainThatLetsItsFirstJobPassLeavesItToTheNormalDeliver
   IJob* pEnded = Take(m_pDefault);
   ASSERT_EQ(pEnded, pFirst);
   EXPECT_EQ(JobNumber(pEnded, "ErrCode"), 10005);
-  EXPECT_EQ(m_nNotified.load(), 1);
+  EXPECT_TRUE(waitFor([&] { return m_nNotified.load() == 1; }));  // the callback follows the post
   EXPECT_EQ(m_pQueue->GetCount(), 0);
   EXPECT_TRUE(waitFor([&] { return Finished(pOther); }));
   pEnded->Release();
