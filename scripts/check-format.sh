@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.c')
+# New files count before they are added, so a commit cannot slip an unformatted one past.
+mapfile -t files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h' '*.c' | sort -u)
 [ ${#files[@]} -gt 0 ] || exit 0
 
 if [ "${1:-}" = "--fix" ]; then

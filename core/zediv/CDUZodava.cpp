@@ -4,6 +4,7 @@
 #include "docs/CXML.h"
 #include "foundation/FileIO.h"
 #include "net/CSkepSecurity.h"
+#include "zediv/CTAClient5XH.h"
 #include "zediv/CTAClientMC.h"
 #include "zediv/CTAClusterLoader.h"
 #include "zediv/CTAIdentity.h"
@@ -36,7 +37,7 @@ struct ClientType {
   LPCSTR lpszType;
   const CRTClass* pClass;
 };
-const ClientType kClientTypes[] = {{"CT_INET", RTCLASS(CTAClientMC)}};
+const ClientType kClientTypes[] = {{"CT_INET", RTCLASS(CTAClientMC)}, {"CT_5XH", RTCLASS(CTAClient5XH)}};
 
 }  // namespace
 
@@ -107,6 +108,12 @@ void CDUZodava::RegisterClasses() {
   }
   if (!RegisterClass(m_clientClasses, RTCLASS(CTAClientMC))) {
     ZedivLogPrintf(1, "Must be True: RegisterClient(RTCLASS(CTAClientMC))");
+  }
+  if (!RegisterClass(m_identityClasses, RTCLASS(CTAIdentity5XH))) {
+    ZedivLogPrintf(1, "Must be True: RegisterIdentity(RTCLASS(CTAIdentity5XH))");
+  }
+  if (!RegisterClass(m_clientClasses, RTCLASS(CTAClient5XH))) {
+    ZedivLogPrintf(1, "Must be True: RegisterClient(RTCLASS(CTAClient5XH))");
   }
 }
 

@@ -55,7 +55,7 @@ class CDUZodava : public CSkepCliModel {
   IJobQueue* QueryJobQueue(LPCSTR lpszName);
   IJobQueue* CreateJobQueue(LPCSTR lpszName, IEngine::NotifyFunc pNotify, void* pUser, BOOL bMerge, BOOL bSyncCall);
 
-  // "CT_INET" makes an MC client; any other type name nothing. The client is bound to the
+  // "CT_INET" makes an MC client, "CT_5XH" a 5XH client; any other type name nothing. The client is bound to the
   // cluster of that id, else to the default cluster; without any cluster nothing.
   IClient* CreateClient(LPCSTR lpszType, int nClusterId);
   // A job of a class named in the job class table, for the client, delivered to the queue

@@ -62,7 +62,8 @@ void CTAJob_InetTouch::BuildRequest() {
   pPeer->GetLocalAddr(&local, nullptr);
   BYTE abMac[6] = {};
   if (!GetMACByIP(local, abMac)) GetFirstAdapterMAC(abMac);
-  const std::string weakKey = pIdentity->GetWeakAlgoRirm() ? inettouch::MakeWeakKey() : std::string();
+  m_strWeakKey = pIdentity->GetWeakAlgoRirm() ? inettouch::MakeWeakKey() : std::string();
+  const std::string& weakKey = m_strWeakKey;
   const auto body = inettouch::BuildTouchRequest(*pIdentity, local.b, abMac, weakKey);
   BYTE* pBody = nullptr;
   pPeer->GetRequestParts(pTrans, nullptr, &pBody, nullptr);
@@ -85,6 +86,9 @@ void CTAJob_InetTouch::OnAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans) {
   const inettouch::TouchAnswer answer = inettouch::ReadTouchAnswer(body, bLevel);
   m_dwServerNow = answer.dwServerNow;
   auto* pTaPeer = dynamic_cast<CTAPeer*>(pPeer);
+  // The answer can overtake the sending thread between the send and the key switch above;
+  // the caller's next request must already go under the new key.
+  if (!m_strWeakKey.empty() && pTaPeer != nullptr) pTaPeer->SetBlowfishText(m_strWeakKey.c_str());
   if (answer.bSecurity && pTaPeer != nullptr) {
     const inettouch::TouchSecurity& s = answer.security;
     if (s.bHint) ZedivLogPrintf(5, "CTAJob_InetTouch hint %u,%s", s.bHintKind, s.strHintText.c_str());

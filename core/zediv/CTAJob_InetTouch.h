@@ -7,6 +7,8 @@
 
 #include "zediv/CTABinaryJob.h"
 
+#include <string>
+
 namespace qor::zediv {
 
 class CTAJob_InetTouch : public CTABinaryJob {
@@ -28,6 +30,8 @@ class CTAJob_InetTouch : public CTABinaryJob {
 
  private:
   DWORD m_dwServerNow = 0;
+  // The key the touch handed the server, installed again before the job completes.
+  std::string m_strWeakKey;
 };
 
 }  // namespace qor::zediv

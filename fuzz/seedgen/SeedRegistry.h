@@ -50,9 +50,13 @@ void AddTcapiSeeds(SeedRegistry& registry);
 void AddNetSeeds(SeedRegistry& registry);
 void AddMarketDataSeeds(SeedRegistry& registry);
 void AddZedivSeeds(SeedRegistry& registry);
+void AddHttp5xhSeeds(SeedRegistry& registry);
 void AddQuoteTransSeeds(SeedRegistry& registry);
 void AddL2Seeds(SeedRegistry& registry);
 void AddHQFileSeeds(SeedRegistry& registry);
+void AddTcPeerSeeds(SeedRegistry& registry);
+void AddTcSeeds(SeedRegistry& registry);
+void AddRpcPushSeeds(SeedRegistry& registry);
 // Targets whose seeds are files kept under fuzz/seeds/<target>/ in the source tree.
 void AddCheckedInSeeds(SeedRegistry& registry);
 

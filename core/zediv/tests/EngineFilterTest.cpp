@@ -24,8 +24,8 @@ using qor::zediv::CTAClient;
 using qor::zediv::CTAOriginJob;
 using qor::zediv::CTASkepJobQueue;
 using qor::zediv::IJob;
+using zedivtest::JobErrInfo;
 using zedivtest::JobNumber;
-using zedivtest::JobText;
 
 const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><CoreTimeout JobTimeout=\"3000\"/>"
                             "<TCAPI Enable=\"NO\"/><ClusterGroup><Cluster ID=\"300\"/></ClusterGroup></DUZodava>";

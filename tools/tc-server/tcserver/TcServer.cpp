@@ -1,0 +1,239 @@
+#include "tcserver/TcServer.h"
+
+#include <zlib.h>
+
+#include <chrono>
+#include <sys/socket.h>
+#include <thread>
+
+namespace tcserver {
+
+namespace {
+
+constexpr std::size_t kRequestHeader = 12;
+constexpr std::size_t kAnswerHeader = 16;
+constexpr char kSiteInfoPath[] = "/ng/apis/SiteInfo";
+
+void put16(std::string& s, std::size_t at, std::uint32_t v) {
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+void put32(std::string& s, std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t get16(const std::string& s, std::size_t at) {
+    return static_cast<std::uint8_t>(s[at]) | (static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 1])) << 8);
+}
+
+std::uint32_t get32(const std::string& s, std::size_t at) { return get16(s, at) | (get16(s, at + 2) << 16); }
+
+std::string deflate(const std::string& body) {
+    uLongf size = compressBound(static_cast<uLong>(body.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(body.data()),
+                  static_cast<uLong>(body.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return body;
+    out.resize(size);
+    return out;
+}
+
+void pause(int ms) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+TcServer::TcServer() : siteInfo_(siteInfoBody(100, 0)), listener_([this](int fd) { serve(fd); }) {}
+
+TcServer::~TcServer() { listener_.stop(); }
+
+void TcServer::script(int code, Reply reply) {
+    respond(code, [reply = std::move(reply)](const Request&) { return reply; });
+}
+
+void TcServer::respond(int code, Responder responder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    script_[code] = std::move(responder);
+}
+
+void TcServer::setLoad(const Load& load) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    load_ = load;
+}
+
+void TcServer::setSiteInfo(std::string body, int delayMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    siteInfo_ = std::move(body);
+    siteInfoDelayMs_ = delayMs;
+}
+
+int TcServer::push(const Message& message) {
+    std::set<int> fds;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fds = tcConnections_;
+    }
+    int sent = 0;
+    for (int fd : fds)
+        if (send(fd, answerFrame(message.transId, message.code, message.body))) ++sent;
+    return sent;
+}
+
+std::vector<Request> TcServer::requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+std::vector<std::string> TcServer::httpPaths() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return httpPaths_;
+}
+
+int TcServer::openConnections() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(tcConnections_.size());
+}
+
+std::string TcServer::answerFrame(std::uint32_t transId, int code, const std::string& body, bool compress,
+                                  int encryptType, long sentLengthOverride, long rawLengthOverride) {
+    const std::string sent = compress ? deflate(body) : body;
+    std::string frame(kAnswerHeader, '\0');
+    frame[4] = static_cast<char>((compress ? 0x10 : 0) | ((encryptType & 7) << 5));
+    put32(frame, 5, transId);
+    put16(frame, 10, static_cast<std::uint32_t>(code));
+    put16(frame, 12, static_cast<std::uint32_t>(sentLengthOverride >= 0 ? sentLengthOverride : sent.size()));
+    put16(frame, 14, static_cast<std::uint32_t>(rawLengthOverride >= 0 ? rawLengthOverride : body.size()));
+    return frame + sent;
+}
+
+std::string TcServer::requestFrame(std::uint32_t transId, int code, const std::string& body,
+                                   const std::string& extension) {
+    std::string frame(kRequestHeader, '\0');
+    frame[0] = 0x0E;
+    put32(frame, 1, transId);
+    frame[5] = static_cast<char>(extension.size());
+    put16(frame, 6, static_cast<std::uint32_t>(body.size()));
+    put16(frame, 8, static_cast<std::uint32_t>(body.size()));
+    put16(frame, 10, static_cast<std::uint32_t>(code));
+    return frame + extension + body;
+}
+
+std::string TcServer::loadBody(int code, const Load& load) {
+    std::string body(code == 3000 && load.longAnswer ? 93 : 12, '\0');
+    put32(body, 0, load.cur);
+    put32(body, 4, load.max);
+    if (code == 3010) {
+        put32(body, 8, load.busy ? 0xFFFFFFFFu : load.backEndDelay);
+    } else {
+        body[8] = static_cast<char>(load.busy ? 1 : 0);
+        if (load.longAnswer) put32(body, 89, load.backEndDelay);
+    }
+    return body;
+}
+
+std::string TcServer::siteInfoBody(long max, long now) {
+    return "[[0,\"\",1,\"\",\"\"],[\"max\",\"now\"],[],[\"" + std::to_string(max) + "\",\"" + std::to_string(now) +
+        "\"]]";
+}
+
+bool TcServer::send(int fd, const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    return loopback::writeAll(fd, bytes);
+}
+
+void TcServer::serve(int fd) {
+    std::string first;
+    if (!loopback::readExact(fd, 4, &first)) return;
+    if (first == "GET ") {
+        serveHttp(fd, first);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tcConnections_.insert(fd);
+    }
+    serveTc(fd, first);
+    std::lock_guard<std::mutex> lock(mutex_);
+    tcConnections_.erase(fd);
+}
+
+bool TcServer::replyFor(const Request& request, Reply* out) {
+    Responder responder;
+    Load load;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+        const auto it = script_.find(request.code);
+        if (it != script_.end()) responder = it->second;
+        load = load_;
+    }
+    if (responder) {
+        *out = responder(request);
+        return true;
+    }
+    if (request.code != 3000 && request.code != 3010) return false;
+    out->body = loadBody(request.code, load);
+    out->compress = load.compress;
+    out->delayMs = load.delayMs;
+    return true;
+}
+
+void TcServer::serveTc(int fd, std::string pending) {
+    for (;;) {
+        std::string rest;
+        if (!loopback::readExact(fd, kRequestHeader - pending.size(), &rest)) return;
+        const std::string head = pending + rest;
+        pending.clear();
+        const std::size_t extLength = static_cast<std::uint8_t>(head[5]);
+        std::string tail;
+        if (!loopback::readExact(fd, extLength + get16(head, 6), &tail)) return;
+        Request request;
+        request.flags = static_cast<std::uint8_t>(head[0]);
+        request.transId = get32(head, 1);
+        request.sentLength = static_cast<int>(get16(head, 6));
+        request.rawLength = static_cast<int>(get16(head, 8));
+        request.code = static_cast<int>(get16(head, 10));
+        request.extension = tail.substr(0, extLength);
+        request.body = tail.substr(extLength);
+        Reply reply;
+        if (!replyFor(request, &reply) || reply.silent) continue;
+        pause(reply.delayMs);
+        if (reply.close) {
+            ::shutdown(fd, SHUT_RDWR);
+            return;
+        }
+        for (const Message& message : reply.messagesBefore)
+            if (!send(fd, answerFrame(message.transId, message.code, message.body))) return;
+        const int code = reply.answerCode >= 0 ? reply.answerCode : request.code;
+        if (!send(fd,
+                  answerFrame(request.transId, code, reply.body, reply.compress, reply.encryptType,
+                              reply.sentLengthOverride, reply.rawLengthOverride)))
+            return;
+    }
+}
+
+void TcServer::serveHttp(int fd, std::string pending) {
+    if (!loopback::readUntil(fd, "\r\n\r\n", &pending)) return;
+    const std::size_t pathEnd = pending.find(' ', 4);
+    const std::string path = pending.substr(4, pathEnd == std::string::npos ? std::string::npos : pathEnd - 4);
+    std::string body;
+    int delayMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        httpPaths_.push_back(path);
+        body = siteInfo_;
+        delayMs = siteInfoDelayMs_;
+    }
+    const bool found = path.rfind(kSiteInfoPath, 0) == 0;
+    if (!found) body = "not found";
+    pause(delayMs);
+    send(fd,
+         std::string(found ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+             "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+             "\r\nConnection: close\r\n\r\n" + body);
+    ::shutdown(fd, SHUT_WR);
+}
+
+}  // namespace tcserver
