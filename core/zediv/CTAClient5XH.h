@@ -62,6 +62,8 @@ class CTAClient5XH : public CTAClient, public CTAFamily {
   // Every balance answer installs the balance key on the peer and clears the peer's key pair;
   // the answer is read only with SSLBalance on.
   void LoaderAnswerParser(CTAPeerBase* pPeer, const SKEP_MSG* pAnswer, Http5xhBalance& attempt);
+  // The connect job's form, for the base's attempts.
+  using CTAClient::LoaderAnswerParser;
   SKEP_TRANSACTION* HeartBeatRequestBuilder(CTAPeerBase* pPeer, DWORD dwKind);
   // A failed heartbeat is reported as a CTAJob_5xhKeepAlive in the default queue (type 0,
   // the gateway's code and word); the connection stays as it is.
