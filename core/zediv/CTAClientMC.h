@@ -14,6 +14,13 @@ class CTAClientMC : public CTAClient {
   CTAClientMC();
   ~CTAClientMC() override;
   const CRTClass* GetRTClass() const override { return &classRT; }
+
+  // Heartbeat (9905) and close (9906) requests: a body of one zero byte; their answers carry
+  // nothing the client keeps.
+  static constexpr int kHeartBeatCommand = 9905;
+  static constexpr int kCloseCommand = 9906;
+  SKEP_TRANSACTION* HeartBeatRequestBuilder(CTAPeerBase* pPeer, DWORD dwKind) override;
+  SKEP_TRANSACTION* CloseRequestBuilder(CTAPeerBase* pPeer, DWORD dwKind) override;
 };
 
 }  // namespace qor::zediv

@@ -2,6 +2,8 @@
 
 #include "zediv/CTAJob_5xh.h"
 #include "zediv/CTAJob_5xhKeepAlive.h"
+#include "zediv/CTAJob_Close.h"
+#include "zediv/CTAJob_HeartBeat.h"
 
 #include <cstring>
 
@@ -25,10 +27,8 @@ constexpr LPCSTR kJobClasses[] = {
 
 // The classes built so far; each is found by its record's name.
 const CRTClass* const kBuilt[] = {
-    RTCLASS(CTAJob_5xhKeepAlive),
-    RTCLASS(CTAJob_5xhSSLTouch),
-    RTCLASS(CTAJob_5xhSSLShake),
-    RTCLASS(CTAJob_5xHttp),
+    RTCLASS(CTAJob_5xhKeepAlive), RTCLASS(CTAJob_5xhSSLTouch), RTCLASS(CTAJob_5xhSSLShake), RTCLASS(CTAJob_5xHttp),
+    RTCLASS(CTAJob_HeartBeat),    RTCLASS(CTAJob_Close),       RTCLASS(CTAJob_CloseEx),     RTCLASS(CTAJob_Closed),
 };
 
 }  // namespace
