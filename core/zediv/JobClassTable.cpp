@@ -4,6 +4,9 @@
 #include "zediv/CTAJob_5xhKeepAlive.h"
 #include "zediv/CTAJob_Close.h"
 #include "zediv/CTAJob_HeartBeat.h"
+#include "zediv/CTAJob_RAW.h"
+#include "zediv/CTAJob_Redirect.h"
+#include "zediv/CTAJob_Version.h"
 
 #include <cstring>
 
@@ -29,6 +32,7 @@ constexpr LPCSTR kJobClasses[] = {
 const CRTClass* const kBuilt[] = {
     RTCLASS(CTAJob_5xhKeepAlive), RTCLASS(CTAJob_5xhSSLTouch), RTCLASS(CTAJob_5xhSSLShake), RTCLASS(CTAJob_5xHttp),
     RTCLASS(CTAJob_HeartBeat),    RTCLASS(CTAJob_Close),       RTCLASS(CTAJob_CloseEx),     RTCLASS(CTAJob_Closed),
+    RTCLASS(CTAJob_RAW),          RTCLASS(CTAJob_Redirect),    RTCLASS(CTAJob_Version),
 };
 
 }  // namespace
