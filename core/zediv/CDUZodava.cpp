@@ -6,6 +6,7 @@
 #include "net/CSkepSecurity.h"
 #include "zediv/CTAClient5XH.h"
 #include "zediv/CTAClientMC.h"
+#include "zediv/CTAClientRPC.h"
 #include "zediv/CTAIdentity.h"
 #include "zediv/CTAOriginJob.h"
 #include "zediv/CZedivLog.h"
@@ -32,7 +33,8 @@ struct ClientType {
   LPCSTR lpszType;
   const CRTClass* pClass;
 };
-const ClientType kClientTypes[] = {{"CT_INET", RTCLASS(CTAClientMC)}, {"CT_5XH", RTCLASS(CTAClient5XH)}};
+const ClientType kClientTypes[] = {
+    {"CT_INET", RTCLASS(CTAClientMC)}, {"CT_5XH", RTCLASS(CTAClient5XH)}, {"CT_RPC", RTCLASS(CTAClientRPC)}};
 
 }  // namespace
 
@@ -110,6 +112,12 @@ void CDUZodava::RegisterClasses() {
   }
   if (!RegisterClass(m_clientClasses, RTCLASS(CTAClient5XH))) {
     ZedivLogPrintf(1, "Must be True: RegisterClient(RTCLASS(CTAClient5XH))");
+  }
+  if (!RegisterClass(m_identityClasses, RTCLASS(CTAIdentityRPC))) {
+    ZedivLogPrintf(1, "Must be True: RegisterIdentity(RTCLASS(CTAIdentityRPC))");
+  }
+  if (!RegisterClass(m_clientClasses, RTCLASS(CTAClientRPC))) {
+    ZedivLogPrintf(1, "Must be True: RegisterClient(RTCLASS(CTAClientRPC))");
   }
 }
 
@@ -420,6 +428,11 @@ void CDUZodava::ShutdownEx(int nWaitSeconds) {
 void CDUZodava::JobQueueFilter(CSkepJob* pJob) {
   auto* pOrigin = dynamic_cast<CTAOriginJob*>(pJob);
   if (pOrigin != nullptr) pOrigin->OnCompletionFilter();
+  // The client's own completion handling comes first; a job it takes goes nowhere else.
+  if (CTAClient* pClient = pOrigin != nullptr ? pOrigin->GetTaClient() : nullptr;
+      pClient != nullptr && pClient->RemoveTransID(pOrigin)) {
+    return;
+  }
   CTASkepJobQueue* pQueue = pOrigin != nullptr ? pOrigin->TakeJobQueue() : nullptr;
   if (pQueue != nullptr) {
     pQueue->PostQueuedCompletionJob(pJob);

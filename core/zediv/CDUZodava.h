@@ -10,6 +10,7 @@
 #include "clib/ClibAddress.h"
 #include "net/CSkepCliModel.h"
 #include "zediv/CRTObject.h"
+#include "zediv/CTARpcUserTable.h"
 #include "zediv/CTASkepJobQueue.h"
 #include "zediv/EngineConfig.h"
 #include "zediv/IEngine.h"
@@ -85,6 +86,8 @@ class CDUZodava : public CSkepCliModel {
   // clusters whose file exists and is not empty unless bAll; one pair serves them all.
   void WriteClusterKeys(int nKeyType, int nKeySizeCode, bool bAll);
 
+  // The virtual users of the RPC clients and the transactions of their calls.
+  CTARpcUserTable& RpcUsers() { return m_rpcUsers; }
   Engine* GetFacade() const { return m_pFacade; }
   const MachineInfo& GetMachineInfo() const { return m_machineInfo; }
   void SetMachineInfo(MachineInfo info) { m_machineInfo = std::move(info); }
@@ -151,6 +154,7 @@ class CDUZodava : public CSkepCliModel {
   void* m_pCheckPointUser = nullptr;
   BYTE m_bStatus = 0;
   bool m_bEverStarted = false;
+  CTARpcUserTable m_rpcUsers;
 };
 
 // The facade callers hold: forwards every operation to its engine.

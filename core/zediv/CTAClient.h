@@ -26,6 +26,7 @@ namespace qor::zediv {
 
 class CDUZodava;
 class CTAIdentity;
+class CTAOriginJob;
 class CTAPeerBase;
 
 class CTAClient : public CSkepClient, public CRTObject, public IClient {
@@ -122,6 +123,9 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   virtual void HeartBeatAnswerParser(CTAPeerBase* /*pPeer*/, const SKEP_MSG* /*pAnswer*/) {}
   virtual SKEP_TRANSACTION* CloseRequestBuilder(CTAPeerBase* /*pPeer*/, DWORD /*dwKind*/) { return nullptr; }
   virtual void CloseAnswerParser(CTAPeerBase* /*pPeer*/, const SKEP_MSG* /*pAnswer*/) {}
+  // The client's own completion handling, asked by the engine before a finished job of the
+  // client is delivered; true when the client has taken the job.
+  virtual bool RemoveTransID(CTAOriginJob* /*pJob*/) { return false; }
 
  protected:
   const CRTClass* m_pIdentityClass = nullptr;

@@ -26,6 +26,15 @@ bool TakeSessionAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans, SKEP_MSG** 
                                          sizeof(error.szText));
 }
 
+SKEP_TRANSACTION* NewOneZeroByteRequest(CTAPeerBase* pPeer, int nCommand, DWORD dwKind) {
+  if (pPeer == nullptr) return nullptr;
+  SKEP_TRANSACTION* pTrans = pPeer->NewRequest(nCommand, 0, 1, dwKind);
+  BYTE* pBody = nullptr;
+  if (pTrans == nullptr || !pPeer->GetRequestParts(pTrans, nullptr, &pBody, nullptr)) return pTrans;
+  pBody[0] = 0;
+  return pTrans;
+}
+
 const CRTClass CTAJob_HeartBeat::classRT = {"CTAJob_HeartBeat", sizeof(CTAJob_HeartBeat),
                                             &RTConstruct<CTAJob_HeartBeat>, &CTAOriginJob::classRT};
 

@@ -17,6 +17,10 @@ struct SessionAnswerError {
 };
 bool TakeSessionAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans, SKEP_MSG** ppAnswer, SessionAnswerError& error);
 
+// A request of the command whose body is one zero byte (the heartbeat and close requests of
+// the INET and RPC clients); the caller owns one reference. Null without a peer or transaction.
+SKEP_TRANSACTION* NewOneZeroByteRequest(CTAPeerBase* pPeer, int nCommand, DWORD dwKind);
+
 class CTAJob_HeartBeat : public CTAOriginJob {
  public:
   static const CRTClass classRT;

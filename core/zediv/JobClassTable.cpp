@@ -5,6 +5,8 @@
 #include "zediv/CTAJob_Close.h"
 #include "zediv/CTAJob_HeartBeat.h"
 #include "zediv/CTAJob_RAW.h"
+#include "zediv/CTAJob_RPCConnect.h"
+#include "zediv/CTAJob_RPCInvoke.h"
 #include "zediv/CTAJob_Redirect.h"
 #include "zediv/CTAJob_Version.h"
 
@@ -30,9 +32,10 @@ constexpr LPCSTR kJobClasses[] = {
 
 // The classes built so far; each is found by its record's name.
 const CRTClass* const kBuilt[] = {
-    RTCLASS(CTAJob_5xhKeepAlive), RTCLASS(CTAJob_5xhSSLTouch), RTCLASS(CTAJob_5xhSSLShake), RTCLASS(CTAJob_5xHttp),
-    RTCLASS(CTAJob_HeartBeat),    RTCLASS(CTAJob_Close),       RTCLASS(CTAJob_CloseEx),     RTCLASS(CTAJob_Closed),
-    RTCLASS(CTAJob_RAW),          RTCLASS(CTAJob_Redirect),    RTCLASS(CTAJob_Version),
+    RTCLASS(CTAJob_5xhKeepAlive),  RTCLASS(CTAJob_5xhSSLTouch), RTCLASS(CTAJob_5xhSSLShake), RTCLASS(CTAJob_5xHttp),
+    RTCLASS(CTAJob_HeartBeat),     RTCLASS(CTAJob_Close),       RTCLASS(CTAJob_CloseEx),     RTCLASS(CTAJob_Closed),
+    RTCLASS(CTAJob_RAW),           RTCLASS(CTAJob_Redirect),    RTCLASS(CTAJob_Version),     RTCLASS(CTAJob_RPCTouch),
+    RTCLASS(CTAJob_RPCSessionKey), RTCLASS(CTAJob_RPCLogin),    RTCLASS(CTAJob_RPCInvoke),
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "ConnectedPeer.h"
 #include "engineserver/EngineServer.h"
 #include "net/CSkepCliModel.h"
 #include "testsupport/WaitFor.h"
@@ -93,20 +94,8 @@ class SessionJobsTest : public ::testing::Test {
 
   void Connect() {
     m_pPeer = new RecordingPeer(m_pEngine);
-    m_pPeer->SetFamily(m_pClient->GetFamily(), m_pClient->GetFamilyVersion(), m_pClient->GetHeaderTag());
     m_pPeer->SetPushClasses(&m_classes);
-    struct Caller : CSkepCaller {
-      std::atomic<bool> bDone{false};
-      void OnTransaction(IThdCtx*, CSkepPeer*, SKEP_TRANSACTION*) override { bDone = true; }
-      LONG AddRefCaller() override { return 1; }
-      LONG DelRefCaller() override { return 1; }
-      DWORD GetRoutingIndex() const override { return 0; }
-    } caller;
-    m_pPeer->Connect("", "127.0.0.1", m_server.port(), 1, &caller);
-    ASSERT_TRUE(waitFor([&] { return caller.bDone.load(); }));
-    ASSERT_EQ(m_pPeer->GetState(), SKEP_PEER_OPEN);
-    m_pPeer->SetClient(m_pClient);
-    m_pClient->AttachPeer(m_pPeer, nullptr);
+    ASSERT_TRUE(zedivtest::ConnectPeer(m_pPeer, m_pClient, m_server.port()));
     m_pClient->SetConnectState(CTAClient::kConnected);
   }
 
