@@ -419,6 +419,11 @@ BOOL CDUZodava::StartupEx(LPSTR lpszError, int nSize) {
 }
 
 void CDUZodava::ShutdownEx(int nWaitSeconds) {
+  // Waiting jobs are delivered early rather than lost.
+  for (CTAOriginJob* pJob : m_timeChain.TakeAll()) {
+    m_pDefaultQueue->PostQueuedCompletionJob(pJob);
+    pJob->DelRef(__FILE__, __LINE__);
+  }
   SetSyncQueue(nullptr);
   Shutdown(nWaitSeconds);
   m_bStatus = 0;
@@ -444,6 +449,28 @@ void CDUZodava::JobQueueFilter(CSkepJob* pJob) {
 }
 
 void CDUZodava::OnAsyncJobCompleted(CSkepJob* pJob) { m_pDefaultQueue->PostQueuedCompletionJob(pJob); }
+
+bool CDUZodava::AddPendingJob(CTAOriginJob* pJob, INT64 nDueSeconds) { return m_timeChain.Add(pJob, nDueSeconds); }
+
+void CDUZodava::PostCompletionJobNoFilter(CSkepJob* pJob) {
+  ZedivLogPrintf(5, "CDUZodava::PostCompletionJobNoFilter");
+  m_pDefaultQueue->PostUnfiltered(pJob);
+  if (m_pJobNotify != nullptr) {
+    ZedivLogPrintf(5, "CDUZodava::PostCompletionJobNoFilter JobNotify");
+    m_pJobNotify(m_pJobNotifyUser);
+  }
+  ZedivLogPrintf(5, "CDUZodava::PostCompletionJobNoFilter Leave");
+}
+
+void CDUZodava::OnHeartBeatTimer(IThdCtx* pCtx) {
+  ZedivLogPrintf(5, "CDUZodava::OnHeartBeatTimer Enter");
+  CSkepCliModel::OnHeartBeatTimer(pCtx);
+  for (CTAOriginJob* pJob : m_timeChain.TakeDue(NowSeconds())) {
+    m_pDefaultQueue->PostQueuedCompletionJob(pJob);
+    pJob->DelRef(__FILE__, __LINE__);
+  }
+  ZedivLogPrintf(5, "CDUZodava::OnHeartBeatTimer Leave");
+}
 
 INT64 CDUZodava::JobTimeLimit(CSkepJob* pJob) {
   INT64 nLimit = m_config.jobTimeout;

@@ -12,6 +12,7 @@
 #include "zediv/CRTObject.h"
 #include "zediv/CTARpcUserTable.h"
 #include "zediv/CTASkepJobQueue.h"
+#include "zediv/CTATimeChain.h"
 #include "zediv/EngineConfig.h"
 #include "zediv/IEngine.h"
 #include "zediv/MachineInfo.h"
@@ -86,6 +87,14 @@ class CDUZodava : public CSkepCliModel {
   // clusters whose file exists and is not empty unless bAll; one pair serves them all.
   void WriteClusterKeys(int nKeyType, int nKeySizeCode, bool bAll);
 
+  // A job that waits until the engine's clock reaches nDueSeconds, then comes back through the
+  // completion filter at a heartbeat (or at once at shut-down); false when it cannot wait.
+  bool AddPendingJob(CTAOriginJob* pJob, INT64 nDueSeconds);
+  // Into the default queue past every filter, with the job-notification callback.
+  void PostCompletionJobNoFilter(CSkepJob* pJob);
+  INT64 NowSeconds() const { return Now() / 1000; }
+  void OnHeartBeatTimer(IThdCtx* pCtx) override;
+
   // The virtual users of the RPC clients and the transactions of their calls.
   CTARpcUserTable& RpcUsers() { return m_rpcUsers; }
   Engine* GetFacade() const { return m_pFacade; }
@@ -155,6 +164,7 @@ class CDUZodava : public CSkepCliModel {
   BYTE m_bStatus = 0;
   bool m_bEverStarted = false;
   CTARpcUserTable m_rpcUsers;
+  CTATimeChain m_timeChain;
 };
 
 // The facade callers hold: forwards every operation to its engine.

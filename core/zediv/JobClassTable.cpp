@@ -7,6 +7,7 @@
 #include "zediv/CTAJob_RAW.h"
 #include "zediv/CTAJob_RPCConnect.h"
 #include "zediv/CTAJob_RPCInvoke.h"
+#include "zediv/CTAJob_Time.h"
 #include "zediv/CTAJob_Redirect.h"
 #include "zediv/CTAJob_Version.h"
 
@@ -35,7 +36,8 @@ const CRTClass* const kBuilt[] = {
     RTCLASS(CTAJob_5xhKeepAlive),  RTCLASS(CTAJob_5xhSSLTouch), RTCLASS(CTAJob_5xhSSLShake), RTCLASS(CTAJob_5xHttp),
     RTCLASS(CTAJob_HeartBeat),     RTCLASS(CTAJob_Close),       RTCLASS(CTAJob_CloseEx),     RTCLASS(CTAJob_Closed),
     RTCLASS(CTAJob_RAW),           RTCLASS(CTAJob_Redirect),    RTCLASS(CTAJob_Version),     RTCLASS(CTAJob_RPCTouch),
-    RTCLASS(CTAJob_RPCSessionKey), RTCLASS(CTAJob_RPCLogin),    RTCLASS(CTAJob_RPCInvoke),
+    RTCLASS(CTAJob_RPCSessionKey), RTCLASS(CTAJob_RPCLogin),    RTCLASS(CTAJob_RPCInvoke),   RTCLASS(CTAJob_Time),
+    RTCLASS(CTAJob_Null),
 };
 
 }  // namespace
