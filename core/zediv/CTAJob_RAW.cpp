@@ -3,7 +3,8 @@
 #include "zediv/CTAClient.h"
 #include "zediv/CTAFamily.h"
 #include "zediv/CTAIdentity.h"
-#include "zediv/CTAPeer.h"
+#include "zediv/CTAPeerBase.h"
+#include "zediv/CTARequest.h"
 #include "zediv/CZedivLog.h"
 
 #include <algorithm>
@@ -85,24 +86,16 @@ void CTAJob_RAW::BuildRequest() {
   const int nWish = IsNoEncrypt() || pClient == nullptr || pClient->GetIdentity() == nullptr
       ? 0
       : pClient->GetIdentity()->GetEncryptLv();
-  auto* pTaPeer = dynamic_cast<CTAPeer*>(pPeer);
-  SKEP_TRANSACTION* pTrans = pTaPeer != nullptr ? pTaPeer->NewRequestEx(m_wProtolNO, nOption, nBody, 0, nWish)
-                                                : pPeer->NewRequest(m_wProtolNO, nOption, nBody, 0);
-  BYTE* pOption = nullptr;
-  BYTE* pBodyRoom = nullptr;
-  if (pTrans != nullptr && !pPeer->GetRequestParts(pTrans, &pOption, &pBodyRoom, nullptr)) {
-    GetModel()->ReleaseTransaction(pTrans);
-    pTrans = nullptr;
-  }
-  if (pTrans == nullptr) {
+  const std::optional<CTARequest> request = CTARequest::Open(pPeer, m_wProtolNO, nOption, nBody, nWish);
+  if (!request) {
     CompleteWithEngineError(kNoMemory, kTextNoMemory);
     return;
   }
-  if (nOption > 0) std::memcpy(pOption, GetOption(), static_cast<size_t>(nOption));
+  if (nOption > 0) std::memcpy(request->pOption, GetOption(), static_cast<size_t>(nOption));
   ZedivLogPrintf(5, "write option len = %u", static_cast<unsigned>(nOption));
-  if (nBody > 0) std::memcpy(pBodyRoom, GetBody(), static_cast<size_t>(nBody));
-  SendTransaction(pTrans, pPeer, 0);
-  GetModel()->ReleaseTransaction(pTrans);
+  if (nBody > 0) std::memcpy(request->pBody, GetBody(), static_cast<size_t>(nBody));
+  SendTransaction(request->pTrans, pPeer, 0);
+  GetModel()->ReleaseTransaction(request->pTrans);
 }
 
 void CTAJob_RAW::OnAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans) {

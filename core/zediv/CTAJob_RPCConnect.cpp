@@ -4,6 +4,7 @@
 #include "zediv/CTAClientRPC.h"
 #include "zediv/CTAIdentity.h"
 #include "zediv/CTAPeer.h"
+#include "zediv/CTARequest.h"
 #include "zediv/CZedivLog.h"
 
 #include <array>
@@ -59,22 +60,15 @@ void CTARpcStepJob::BuildRequest() {
   std::optional<std::string> body = MakeBody(pPeer);
   if (!body) return;
   const int nBody = static_cast<int>(body->size());
-  auto* pTaPeer = dynamic_cast<CTAPeer*>(pPeer);
-  SKEP_TRANSACTION* pTrans = pTaPeer != nullptr ? pTaPeer->NewRequestEx(Command(), 0, nBody, 0, nWish)
-                                                : pPeer->NewRequest(Command(), 0, nBody, 0);
-  BYTE* pBodyRoom = nullptr;
-  if (pTrans != nullptr && !pPeer->GetRequestParts(pTrans, nullptr, &pBodyRoom, nullptr)) {
-    GetModel()->ReleaseTransaction(pTrans);
-    pTrans = nullptr;
-  }
-  if (pTrans != nullptr) std::memcpy(pBodyRoom, body->data(), body->size());
+  const std::optional<CTARequest> request = CTARequest::Open(pPeer, Command(), 0, nBody, nWish);
+  if (request) std::memcpy(request->pBody, body->data(), body->size());
   platform::secureWipe(body->data(), body->size());
-  if (pTrans == nullptr) {
+  if (!request) {
     CompleteWithEngineError(kNoMemory, kTextNoMemory);
     return;
   }
-  SendTransaction(pTrans, pPeer, 0);
-  GetModel()->ReleaseTransaction(pTrans);
+  SendTransaction(request->pTrans, pPeer, 0);
+  GetModel()->ReleaseTransaction(request->pTrans);
 }
 
 void CTARpcStepJob::TakeSeenAddress(CTAPeerBase* pPeer) {

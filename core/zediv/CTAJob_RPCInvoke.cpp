@@ -3,7 +3,8 @@
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAClientRPC.h"
 #include "zediv/CTAFamily.h"
-#include "zediv/CTAPeer.h"
+#include "zediv/CTAPeerBase.h"
+#include "zediv/CTARequest.h"
 #include "zediv/CTARpcUserInfo.h"
 #include "zediv/CTARpcUserTable.h"
 #include "zediv/CZedivLog.h"
@@ -222,21 +223,14 @@ void CTAJob_RPCInvoke::BuildRequest() {
     return;
   }
   const int nWish = pClient->GetIdentity() != nullptr ? pClient->GetIdentity()->GetEncryptLv() : 0;
-  auto* pTaPeer = dynamic_cast<CTAPeer*>(pPeer);
-  SKEP_TRANSACTION* pTrans = pTaPeer != nullptr ? pTaPeer->NewRequestEx(kCommand, nOption, nBody, 0, nWish)
-                                                : pPeer->NewRequest(kCommand, nOption, nBody, 0);
-  BYTE* pOption = nullptr;
-  BYTE* pBodyRoom = nullptr;
-  if (pTrans != nullptr && !pPeer->GetRequestParts(pTrans, &pOption, &pBodyRoom, nullptr)) {
-    GetModel()->ReleaseTransaction(pTrans);
-    pTrans = nullptr;
-  }
-  if (pTrans == nullptr) {
+  const std::optional<CTARequest> request = CTARequest::Open(pPeer, kCommand, nOption, nBody, nWish);
+  if (!request) {
     CompleteWithEngineError(kNoMemory, kTextNoMemory);
     return;
   }
-  std::memcpy(pOption, option.Bytes().data(), option.Bytes().size());
-  if (nBody > 0) std::memcpy(pBodyRoom, m_request.data(), m_request.size());
+  SKEP_TRANSACTION* pTrans = request->pTrans;
+  std::memcpy(request->pOption, option.Bytes().data(), option.Bytes().size());
+  if (nBody > 0) std::memcpy(request->pBody, m_request.data(), m_request.size());
   // Counted and bound before sending: the answer may come back on another thread at once.
   m_bInFlight = true;
   pClient->InvokeSent();

@@ -2,6 +2,7 @@
 
 #include "zediv/CTAFamily.h"
 #include "zediv/CTAPeerBase.h"
+#include "zediv/CTARequest.h"
 #include "zediv/CZedivLog.h"
 
 #include <cstdio>
@@ -68,24 +69,20 @@ void CTAJob_Redirect::BuildRequest() {
   const int nBody = GetBodyLength();
   // The body room of a frame behind the header and the option part.
   const bool bFits = pPeer != nullptr && nBody <= kMaxFrame - CTAFamily::kInetHeader - nOption;
-  SKEP_TRANSACTION* pTrans = bFits ? pPeer->NewRequest(nCommand, nOption, nBody, 0) : nullptr;
-  BYTE* pOption = nullptr;
-  BYTE* pBodyRoom = nullptr;
-  if (pTrans != nullptr && (!pPeer->GetRequestParts(pTrans, &pOption, &pBodyRoom, nullptr) || pOption == nullptr)) {
-    GetModel()->ReleaseTransaction(pTrans);
-    pTrans = nullptr;
-  }
-  if (pTrans == nullptr) {
+  const std::optional<CTARequest> request =
+      bFits ? CTARequest::Open(pPeer, nCommand, nOption, nBody, 0) : std::optional<CTARequest>();
+  if (!request) {
     CompleteWithEngineError(kNoMemory, kTextNoMemory);
     return;
   }
+  BYTE* pOption = request->pOption;
   pOption[0] = static_cast<BYTE>(m_wReqNo & 0xFF);
   pOption[1] = static_cast<BYTE>(m_wReqNo >> 8);
   pOption[2] = m_bTarget;
   if (m_bUseBridge) pOption[3] = 1;
-  if (nBody > 0) std::memcpy(pBodyRoom, GetBody(), static_cast<size_t>(nBody));
-  SendTransaction(pTrans, pPeer, 0);
-  GetModel()->ReleaseTransaction(pTrans);
+  if (nBody > 0) std::memcpy(request->pBody, GetBody(), static_cast<size_t>(nBody));
+  SendTransaction(request->pTrans, pPeer, 0);
+  GetModel()->ReleaseTransaction(request->pTrans);
 }
 
 }  // namespace qor::zediv

@@ -3,6 +3,7 @@
 #include "zediv/CTAClient.h"
 #include "zediv/CTAIdentity.h"
 #include "zediv/CTAPeerBase.h"
+#include "zediv/CTARequest.h"
 #include "zediv/CZedivLog.h"
 
 #include <algorithm>
@@ -30,19 +31,14 @@ void CTAFixedRequestJob::BuildRequest() {
   CTAPeerBase* pPeer = GetTaPeer();
   const std::string body = FixedBody();
   const int nBody = static_cast<int>(body.size());
-  SKEP_TRANSACTION* pTrans = pPeer != nullptr ? pPeer->NewRequest(Command(), 0, nBody, 0) : nullptr;
-  BYTE* pBodyRoom = nullptr;
-  if (pTrans != nullptr && !pPeer->GetRequestParts(pTrans, nullptr, &pBodyRoom, nullptr)) {
-    GetModel()->ReleaseTransaction(pTrans);
-    pTrans = nullptr;
-  }
-  if (pTrans == nullptr) {
+  const std::optional<CTARequest> request = CTARequest::Open(pPeer, Command(), 0, nBody, 0);
+  if (!request) {
     CompleteWithEngineError(kNoMemory, kTextNoMemory);
     return;
   }
-  if (nBody > 0) std::memcpy(pBodyRoom, body.data(), body.size());
-  SendTransaction(pTrans, pPeer, 0);
-  GetModel()->ReleaseTransaction(pTrans);
+  if (nBody > 0) std::memcpy(request->pBody, body.data(), body.size());
+  SendTransaction(request->pTrans, pPeer, 0);
+  GetModel()->ReleaseTransaction(request->pTrans);
 }
 
 CTAJob_Version::CTAJob_Version() { ZedivLogPrintf(5, "CTAJob_Version(),0x%p", static_cast<void*>(this)); }

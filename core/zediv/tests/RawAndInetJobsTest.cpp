@@ -1,3 +1,4 @@
+#include "JobReads.h"
 #include "PlainPeer.h"
 #include "engineserver/EngineServer.h"
 #include "zediv/CDUZodava.h"
@@ -26,24 +27,13 @@ using qor::zediv::CTAJob_Version;
 using qor::zediv::CTAOriginJob;
 using qor::zediv::CTASkepJobQueue;
 using qor::zediv::IJob;
+using zedivtest::Bytes;
+using zedivtest::Number;
+using zedivtest::Text;
 
-const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/>"
-                            "<ClusterGroup><Cluster ID=\"300\"/></ClusterGroup></DUZodava>";
+const std::string kConfig = zedivtest::EngineConfigText();
 // 事务内存不足。
 const std::string kNoMemory = "\xca\xc2\xce\xf1\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3\xa1\xa3";
-
-int Number(IJob* pJob, LPCSTR lpszName) {
-  int nValue = -1;
-  pJob->Get(lpszName, &nValue);
-  return nValue;
-}
-
-std::string Bytes(IJob* pJob, LPCSTR lpszName) {
-  LPCVOID pData = nullptr;
-  int nLength = 0;
-  pJob->Get(lpszName, &pData, &nLength);
-  return pData != nullptr ? std::string(static_cast<const char*>(pData), static_cast<size_t>(nLength)) : "";
-}
 
 // What the per-fragment callback saw: the fragment mark and the body so far.
 struct Seen {

@@ -1,3 +1,4 @@
+#include "JobReads.h"
 #include "ConnectedPeer.h"
 #include "engineserver/EngineServer.h"
 #include "engineserver/RpcScripts.h"
@@ -34,26 +35,12 @@ using qor::zediv::CTARpcUserInfo;
 using qor::zediv::CTARpcUserTable;
 using qor::zediv::CTASkepJobQueue;
 using qor::zediv::IJob;
+using zedivtest::Bytes;
+using zedivtest::Number;
+using zedivtest::Text;
 
-const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/>"
-                            "<ClusterGroup><Cluster ID=\"300\"/></ClusterGroup></DUZodava>";
+const std::string kConfig = zedivtest::EngineConfigText();
 
-int Number(IJob* pJob, LPCSTR lpszName) {
-  int nValue = -1;
-  pJob->Get(lpszName, &nValue);
-  return nValue;
-}
-std::string Text(IJob* pJob) {
-  char text[256] = {};
-  pJob->Get("ErrInfo", text, static_cast<int>(sizeof(text)));
-  return text;
-}
-std::string Bytes(IJob* pJob, LPCSTR lpszName) {
-  LPCVOID pData = nullptr;
-  int nLength = 0;
-  pJob->Get(lpszName, &pData, &nLength);
-  return pData != nullptr ? std::string(static_cast<const char*>(pData), static_cast<size_t>(nLength)) : "";
-}
 std::string Padded(const std::string& text) { return text + std::string(16 - text.size(), '\0'); }
 
 // Stands in for the connect job: the peer is already there, so it succeeds at once.

@@ -1,3 +1,4 @@
+#include "JobReads.h"
 #include "ConnectedPeer.h"
 #include "engineserver/EngineServer.h"
 #include "net/CSkepCliModel.h"
@@ -30,15 +31,11 @@ using qor::zediv::CTAOriginJob;
 using qor::zediv::CTAPeer;
 using qor::zediv::CTASkepJobQueue;
 using qor::zediv::IJob;
+using zedivtest::Bytes;
+using zedivtest::Number;
+using zedivtest::Text;
 
-const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/>"
-                            "<HeartBeat TimeSpan=\"20\"/><ClusterGroup><Cluster ID=\"300\"/></ClusterGroup></DUZodava>";
-
-int Number(IJob* pJob, LPCSTR lpszName) {
-  int nValue = -1;
-  pJob->Get(lpszName, &nValue);
-  return nValue;
-}
+const std::string kConfig = zedivtest::EngineConfigText("<HeartBeat TimeSpan=\"20\"/>");
 
 // Remembers the time-out and flags of every request it sends.
 class RecordingPeer : public CTAPeer {

@@ -1,3 +1,4 @@
+#include "JobReads.h"
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAClient.h"
 #include "zediv/CTAJob_Time.h"
@@ -16,22 +17,12 @@ using qor::zediv::CTAOriginJob;
 using qor::zediv::CTASkepJobQueue;
 using qor::zediv::CTATimeChain;
 using qor::zediv::IJob;
+using zedivtest::Bytes;
+using zedivtest::Number;
+using zedivtest::Text;
 
 // A heartbeat every second, so that waiting jobs come back within the test's patience.
-const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/><HeartBeat TimeSpan=\"1\"/>"
-                            "<ClusterGroup><Cluster ID=\"300\"/></ClusterGroup></DUZodava>";
-
-int Number(IJob* pJob, LPCSTR lpszName) {
-  int nValue = -1;
-  pJob->Get(lpszName, &nValue);
-  return nValue;
-}
-std::string Text(IJob* pJob, LPCSTR lpszName) {
-  static char text[2048];
-  text[0] = '\0';
-  pJob->Get(lpszName, text, static_cast<int>(sizeof(text)));
-  return text;
-}
+const std::string kConfig = zedivtest::EngineConfigText("<HeartBeat TimeSpan=\"1\"/>");
 
 TEST(CTATimeChain, JobsComeOutOnceTheirSecondHasCome) {
   CTATimeChain chain;
