@@ -1,4 +1,5 @@
 #include "JobReads.h"
+#include "EngineJobFixture.h"
 #include "PlainPeer.h"
 #include "engineserver/EngineServer.h"
 #include "zediv/CDUZodava.h"
@@ -47,32 +48,19 @@ void OnFragment(void* pUser, IJob* pJob) {
 }
 void OnFragmentElsewhere(void* pUser, IJob*) { ++*static_cast<int*>(pUser); }
 
-class RawAndInetJobsTest : public ::testing::Test {
+class RawAndInetJobsTest : public zedivtest::EngineJobFixture {
  protected:
   void SetUp() override {
-    m_pFacade = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", "");
-    m_pEngine = m_pFacade->GetEngine();
-    for (const CRTClass* pClass : {RTCLASS(CTAJob_Patch), RTCLASS(CTAJob_Download), RTCLASS(CTAJob_Publish)}) {
-      ASSERT_TRUE(m_pEngine->RegisterJobClass(pClass));
-    }
-    ASSERT_TRUE(m_pFacade->StartupEx(nullptr, 0));
-    m_pClient = dynamic_cast<CTAClient*>(m_pFacade->CreateClient("CT_INET", 300));
-    ASSERT_NE(m_pClient, nullptr);
-    m_pSync = static_cast<CTASkepJobQueue*>(m_pFacade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE));
+    StartEngine(kConfig, "CT_INET", [this] {
+      for (const CRTClass* pClass : {RTCLASS(CTAJob_Patch), RTCLASS(CTAJob_Download), RTCLASS(CTAJob_Publish)}) {
+        ASSERT_TRUE(m_pEngine->RegisterJobClass(pClass));
+      }
+    });
     m_pPeer = zedivtest::PlainPeer::ConnectTo(m_pEngine, m_server.port(), m_pClient->GetFamily(),
                                               m_pClient->GetFamilyVersion(), m_pClient->GetHeaderTag());
     ASSERT_NE(m_pPeer, nullptr);
+    KeepPeer(m_pPeer);
     m_pClient->AttachPeer(m_pPeer, nullptr);
-  }
-  void TearDown() override {
-    m_pClient->DetachPeer();
-    m_pPeer->Close(0, 0, nullptr, TRUE);
-    m_pPeer->DelRefCaller();
-    m_pFacade->ShutdownEx(5);
-    m_pSync->Release();
-    m_pClient->Release();
-    m_pFacade->ClearupEx();
-    m_pFacade->Release();
   }
 
   IJob* NewJob(LPCSTR lpszClass) {
@@ -89,12 +77,7 @@ class RawAndInetJobsTest : public ::testing::Test {
     pJob->Set(lpszName, static_cast<LPCVOID>(bytes.data()), static_cast<int>(bytes.size()));
   }
 
-  engineserver::EngineServer m_server;
-  qor::zediv::Engine* m_pFacade = nullptr;
-  CDUZodava* m_pEngine = nullptr;
-  CTAClient* m_pClient = nullptr;
   zedivtest::PlainPeer* m_pPeer = nullptr;
-  CTASkepJobQueue* m_pSync = nullptr;
 };
 
 TEST_F(RawAndInetJobsTest, RawCommandKeepsItsLow16BitsAndSendsOptionAndBodyAsGiven) {

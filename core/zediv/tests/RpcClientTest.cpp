@@ -1,5 +1,6 @@
 #include "JobReads.h"
 #include "ConnectedPeer.h"
+#include "EngineJobFixture.h"
 #include "engineserver/EngineServer.h"
 #include "engineserver/RpcScripts.h"
 #include "testsupport/WaitFor.h"
@@ -59,41 +60,28 @@ class FakeOpen : public CTAOriginJob {
 const CRTClass FakeOpen::classRT = {"CTAJob_Open", sizeof(FakeOpen), &qor::zediv::RTConstruct<FakeOpen>,
                                     &CTAOriginJob::classRT};
 
-class RpcClientTest : public ::testing::Test {
+class RpcClientTest : public zedivtest::EngineJobFixture {
  protected:
   void SetUp() override {
     g_nOpens = 0;
-    m_pFacade = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", "");
-    m_pEngine = m_pFacade->GetEngine();
-    ASSERT_TRUE(m_pEngine->RegisterJobClass(RTCLASS(FakeOpen)));
-    ASSERT_TRUE(m_pFacade->StartupEx(nullptr, 0));
-    m_pClient = dynamic_cast<CTAClientRPC*>(m_pFacade->CreateClient("CT_RPC", 300));
-    ASSERT_NE(m_pClient, nullptr);
-    m_pClient->SetStepClassLookup([](LPCSTR lpszName) -> const CRTClass* {
+    StartEngine(kConfig, "CT_RPC", [this] { ASSERT_TRUE(m_pEngine->RegisterJobClass(RTCLASS(FakeOpen))); });
+    m_pRpc = dynamic_cast<CTAClientRPC*>(m_pClient);
+    ASSERT_NE(m_pRpc, nullptr);
+    m_pRpc->SetStepClassLookup([](LPCSTR lpszName) -> const CRTClass* {
       return std::strcmp(lpszName, "CTAJob_Open") == 0 ? RTCLASS(FakeOpen)
                                                        : qor::zediv::JobClassRecord(qor::zediv::FindJobClass(lpszName));
     });
-    m_pClient->Set("ServerID", 1);
-    qor::zediv::CTAIdentity* pIdentity = m_pClient->GetIdentity();
+    m_pRpc->Set("ServerID", 1);
+    qor::zediv::CTAIdentity* pIdentity = m_pRpc->GetIdentity();
     pIdentity->SetDevice("terminal");
     pIdentity->SetBuildName("build-7");
     pIdentity->SetClientType(0x0102);
     pIdentity->SetClientVer(0x03040506);
     pIdentity->SetLoginID("relay");
     pIdentity->SetLoginPass("secret");
-    m_pSync = static_cast<CTASkepJobQueue*>(m_pFacade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE));
     m_pPeer = new CTAPeer(m_pEngine);
-    ASSERT_TRUE(zedivtest::ConnectPeer(m_pPeer, m_pClient, m_server.port()));
-  }
-  void TearDown() override {
-    m_pClient->DetachPeer();
-    m_pPeer->Close(0, 0, nullptr, TRUE);
-    m_pPeer->DelRefCaller();
-    m_pFacade->ShutdownEx(5);
-    m_pSync->Release();
-    m_pClient->Release();
-    m_pFacade->ClearupEx();
-    m_pFacade->Release();
+    KeepPeer(m_pPeer);
+    ASSERT_TRUE(zedivtest::ConnectPeer(m_pPeer, m_pRpc, m_server.port()));
   }
 
   std::vector<engineserver::Request> RequestsOf(int nCommand) const {
@@ -113,22 +101,18 @@ class RpcClientTest : public ::testing::Test {
     return Users().CreateRpcUser(params);
   }
 
-  engineserver::EngineServer m_server;
-  qor::zediv::Engine* m_pFacade = nullptr;
-  CDUZodava* m_pEngine = nullptr;
-  CTAClientRPC* m_pClient = nullptr;
+  CTAClientRPC* m_pRpc = nullptr;
   CTAPeer* m_pPeer = nullptr;
-  CTASkepJobQueue* m_pSync = nullptr;
 };
 
 TEST_F(RpcClientTest, ConnectRunsTouchSessionKeyAndLoginWithExactBodies) {
   engineserver::ScriptRpcConnect(m_server, Ip16(203, 0, 113, 9));
-  EXPECT_FALSE(m_pClient->IsReady());  // a new client is closing: nothing starts
+  EXPECT_FALSE(m_pRpc->IsReady());  // a new client is closing: nothing starts
   EXPECT_EQ(g_nOpens.load(), 0);
-  ASSERT_TRUE(m_pClient->Connect());
-  ASSERT_TRUE(waitFor([&] { return m_pClient->IsReady() != FALSE; }));
+  ASSERT_TRUE(m_pRpc->Connect());
+  ASSERT_TRUE(waitFor([&] { return m_pRpc->IsReady() != FALSE; }));
   EXPECT_EQ(g_nOpens.load(), 1);
-  EXPECT_TRUE(m_pClient->IsOpened());
+  EXPECT_TRUE(m_pRpc->IsOpened());
 
   const auto touch = RequestsOf(engineserver::kRpcTouch);
   ASSERT_EQ(touch.size(), 1u);
@@ -147,16 +131,16 @@ TEST_F(RpcClientTest, ConnectRunsTouchSessionKeyAndLoginWithExactBodies) {
 
 TEST_F(RpcClientTest, AFailedStepClosesTheConnectionAndTheNextReadinessQuestionStartsAgain) {
   engineserver::ScriptRpcConnect(m_server, Ip16(203, 0, 113, 9), 99);
-  ASSERT_TRUE(m_pClient->Connect());
-  ASSERT_TRUE(waitFor([&] { return m_pClient->GetStep() == CTAClientRPC::kStepIdle; }));
+  ASSERT_TRUE(m_pRpc->Connect());
+  ASSERT_TRUE(waitFor([&] { return m_pRpc->GetStep() == CTAClientRPC::kStepIdle; }));
   EXPECT_EQ(RequestsOf(engineserver::kRpcClose).size(), 1u);  // opened by the touch: a polite close
   EXPECT_TRUE(waitFor([&] { return m_pPeer->GetState() != SKEP_PEER_OPEN; }));
-  EXPECT_FALSE(m_pClient->IsReady());
+  EXPECT_FALSE(m_pRpc->IsReady());
   EXPECT_TRUE(waitFor([&] { return g_nOpens.load() == 2; }));
   // Without a connection the second round fails too and ends idle again.
-  EXPECT_TRUE(waitFor([&] { return m_pClient->GetStep() == CTAClientRPC::kStepIdle; }));
-  EXPECT_FALSE(m_pClient->Disconnect() == FALSE);
-  EXPECT_FALSE(m_pClient->IsReady());
+  EXPECT_TRUE(waitFor([&] { return m_pRpc->GetStep() == CTAClientRPC::kStepIdle; }));
+  EXPECT_FALSE(m_pRpc->Disconnect() == FALSE);
+  EXPECT_FALSE(m_pRpc->IsReady());
 }
 
 TEST_F(RpcClientTest, LoginIdOrPasswordOverFifteenCharactersIsRefusedNotCut) {
@@ -174,8 +158,8 @@ TEST_F(RpcClientTest, LoginIdOrPasswordOverFifteenCharactersIsRefusedNotCut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id + "/" + c.password);
-    m_pClient->GetIdentity()->SetLoginID(c.id.c_str());
-    m_pClient->GetIdentity()->SetLoginPass(c.password.c_str());
+    m_pRpc->GetIdentity()->SetLoginID(c.id.c_str());
+    m_pRpc->GetIdentity()->SetLoginPass(c.password.c_str());
     const size_t nBefore = RequestsOf(engineserver::kRpcLogin).size();
     IJob* pJob = NewJob("CTAJob_RPCLogin");
     ASSERT_NE(pJob, nullptr);
@@ -213,7 +197,7 @@ TEST_F(RpcClientTest, InvokeCarriesTheUserAndCallAndCountsWhileInFlight) {
   EXPECT_EQ(Number(pJob, "ErrType"), 0) << Text(pJob);
   EXPECT_EQ(Bytes(pJob, "Body"), "aaabbbcc");
   EXPECT_EQ(nCalls.load(), 3);
-  EXPECT_EQ(m_pClient->GetMaxValue(), 0);
+  EXPECT_EQ(m_pRpc->GetMaxValue(), 0);
 
   const auto sent = RequestsOf(engineserver::kRpcInvoke);
   ASSERT_EQ(sent.size(), 1u);
@@ -252,14 +236,14 @@ TEST_F(RpcClientTest, AnInvokeWaitingForItsAnswerCountsUntilItEnds) {
   pJob->Set("Body", pUser->GetVUserID(), "CT_TJS", "slow.call", static_cast<const void*>("x"), DWORD{1});
   pJob->Execute();
   ASSERT_TRUE(waitFor([&] { return RequestsOf(engineserver::kRpcInvoke).size() == 1; }));
-  EXPECT_TRUE(waitFor([&] { return m_pClient->GetMaxValue() == 1; }));
+  EXPECT_TRUE(waitFor([&] { return m_pRpc->GetMaxValue() == 1; }));
   EXPECT_EQ(Users().GetTransactionCount(), 1u);
   pJob->Cancel();
   int nError = 0;
   IJob* pDone = pQueue->GetQueuedCompletionIJob(5000, &nError);
   ASSERT_EQ(pDone, pJob);
   EXPECT_EQ(Number(pJob, "ErrCode"), 10000);
-  EXPECT_EQ(m_pClient->GetMaxValue(), 0);  // a cancelled call counts out too
+  EXPECT_EQ(m_pRpc->GetMaxValue(), 0);  // a cancelled call counts out too
   EXPECT_EQ(Users().GetTransactionCount(), 0u);
   pDone->Release();
   pJob->Release();
@@ -291,7 +275,7 @@ TEST_F(RpcClientTest, InvokeRefusals) {
   m_server.script(engineserver::kRpcInvoke, reply);
   for (size_t nName : {size_t{100}, size_t{99}}) {
     // Block: length word, domain and NUL, name and NUL, 7 bytes of the user: 254 with a name of 99.
-    m_pClient->Set("Domain", std::string(144, 'd').c_str());
+    m_pRpc->Set("Domain", std::string(144, 'd').c_str());
     IJob* pCall = NewJob("CTAJob_RPCInvoke");
     pCall->Set("Body", pUser->GetVUserID(), "CT_TQL", std::string(nName, 'n').c_str(), static_cast<const void*>("b"),
                DWORD{1});

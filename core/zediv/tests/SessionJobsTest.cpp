@@ -1,5 +1,6 @@
 #include "JobReads.h"
 #include "ConnectedPeer.h"
+#include "EngineJobFixture.h"
 #include "engineserver/EngineServer.h"
 #include "net/CSkepCliModel.h"
 #include "testsupport/WaitFor.h"
@@ -66,31 +67,17 @@ class RecordingPeer : public CTAPeer {
   WORD m_wFlags = 0;
 };
 
-class SessionJobsTest : public ::testing::Test {
+class SessionJobsTest : public zedivtest::EngineJobFixture {
  protected:
   void SetUp() override {
-    m_pFacade = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", "");
-    m_pEngine = m_pFacade->GetEngine();
-    ASSERT_TRUE(m_pFacade->StartupEx(nullptr, 0));
-    m_pClient = dynamic_cast<CTAClient*>(m_pFacade->CreateClient("CT_INET", 300));
-    ASSERT_NE(m_pClient, nullptr);
-    m_pSync = static_cast<CTASkepJobQueue*>(m_pFacade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE));
+    StartEngine(kConfig, "CT_INET");
     m_classes.SetClosedClass(RTCLASS(CTAJob_Closed));
     Connect();
-  }
-  void TearDown() override {
-    m_pClient->DetachPeer();
-    m_pPeer->Close(0, 0, nullptr, TRUE);
-    m_pPeer->DelRefCaller();
-    m_pFacade->ShutdownEx(5);
-    m_pSync->Release();
-    m_pClient->Release();
-    m_pFacade->ClearupEx();
-    m_pFacade->Release();
   }
 
   void Connect() {
     m_pPeer = new RecordingPeer(m_pEngine);
+    KeepPeer(m_pPeer);
     m_pPeer->SetPushClasses(&m_classes);
     ASSERT_TRUE(zedivtest::ConnectPeer(m_pPeer, m_pClient, m_server.port()));
     m_pClient->SetConnectState(CTAClient::kConnected);
@@ -105,12 +92,7 @@ class SessionJobsTest : public ::testing::Test {
     return pJob->ToIJob();
   }
 
-  engineserver::EngineServer m_server;
-  qor::zediv::Engine* m_pFacade = nullptr;
-  CDUZodava* m_pEngine = nullptr;
-  CTAClient* m_pClient = nullptr;
   RecordingPeer* m_pPeer = nullptr;
-  CTASkepJobQueue* m_pSync = nullptr;
   qor::zediv::CTAPushClasses m_classes;
 };
 
@@ -171,9 +153,7 @@ TEST_F(SessionJobsTest, CloseSaysGoodbyeOnlyAfterATouchAndAlwaysClosesThePeer) {
     EXPECT_TRUE(waitFor([&] { return m_pPeer->GetState() != SKEP_PEER_OPEN; }));
     pJob->Release();
     // The next case on a fresh connection.
-    m_pClient->DetachPeer();
-    m_pPeer->Close(0, 0, nullptr, TRUE);
-    m_pPeer->DelRefCaller();
+    ClosePeer();
     m_pClient->ClearOpened();
     Connect();
   }

@@ -1,3 +1,4 @@
+#include "EngineJobFixture.h"
 #include "JobReads.h"
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAClient.h"
@@ -45,24 +46,18 @@ TEST(CTATimeChain, JobsComeOutOnceTheirSecondHasCome) {
   pNow->DelRef(__FILE__, __LINE__);
 }
 
-class TimerAndNullJobsTest : public ::testing::Test {
+class TimerAndNullJobsTest : public zedivtest::EngineJobFixture {
  protected:
   void SetUp() override {
-    m_pFacade = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", "");
-    m_pEngine = m_pFacade->GetEngine();
-    m_pEngine->SetClock([this] { return m_nNowMs.load(); });
-    m_pFacade->Set("JobNotify", &Notified, static_cast<void*>(&m_nNotified));
-    ASSERT_TRUE(m_pFacade->StartupEx(nullptr, 0));
-    m_pClient = dynamic_cast<CTAClient*>(m_pFacade->CreateClient("CT_INET", 300));
-    ASSERT_NE(m_pClient, nullptr);
+    StartEngine(kConfig, "CT_INET", [this] {
+      m_pEngine->SetClock([this] { return m_nNowMs.load(); });
+      m_pFacade->Set("JobNotify", &Notified, static_cast<void*>(&m_nNotified));
+    });
     m_pQueue = static_cast<CTASkepJobQueue*>(m_pFacade->CreateJobQueue("Own", nullptr, nullptr, FALSE, FALSE));
   }
   void TearDown() override {
-    m_pFacade->ShutdownEx(5);
     m_pQueue->Release();
-    m_pClient->Release();
-    m_pFacade->ClearupEx();
-    m_pFacade->Release();
+    EngineJobFixture::TearDown();
   }
   static void Notified(void* pUser) { ++*static_cast<std::atomic<int>*>(pUser); }
 
@@ -76,9 +71,6 @@ class TimerAndNullJobsTest : public ::testing::Test {
 
   std::atomic<INT64> m_nNowMs{1'000'000'000};
   std::atomic<int> m_nNotified{0};
-  qor::zediv::Engine* m_pFacade = nullptr;
-  CDUZodava* m_pEngine = nullptr;
-  CTAClient* m_pClient = nullptr;
   CTASkepJobQueue* m_pQueue = nullptr;
 };
 
