@@ -7,7 +7,9 @@
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAClientRPC.h"
 #include "zediv/CTAIdentity.h"
+#include "zediv/CTAJob_Close.h"
 #include "zediv/CTAJob_RPCConnect.h"
+#include "zediv/CTAPushClasses.h"
 #include "zediv/CTAJob_RPCInvoke.h"
 #include "zediv/CTARpcUserInfo.h"
 #include "zediv/CTARpcUserTable.h"
@@ -141,6 +143,32 @@ TEST_F(RpcClientTest, AFailedStepClosesTheConnectionAndTheNextReadinessQuestionS
   EXPECT_TRUE(waitFor([&] { return m_pRpc->GetStep() == CTAClientRPC::kStepIdle; }));
   EXPECT_FALSE(m_pRpc->Disconnect() == FALSE);
   EXPECT_FALSE(m_pRpc->IsReady());
+}
+
+TEST_F(RpcClientTest, AnEndedConnectionIsTakenUnlessTheClientIsClosing) {
+  engineserver::ScriptRpcConnect(m_server, Ip16(203, 0, 113, 9));
+  qor::zediv::CTAPushClasses classes;
+  classes.SetClosedClass(RTCLASS(qor::zediv::CTAJob_Closed));
+  m_pPeer->SetPushClasses(&classes);
+  ASSERT_TRUE(m_pRpc->Connect());
+  ASSERT_TRUE(waitFor([&] { return m_pRpc->IsReady() != FALSE; }));
+  auto endConnection = [&] {
+    SKEP_TRANSACTION* pTrans = m_pEngine->AllocTransaction(0, SKEP_KIND_SESSION, 0);
+    ASSERT_NE(pTrans, nullptr);
+    m_pPeer->OnTransaction(nullptr, m_pPeer, pTrans);
+    m_pEngine->ReleaseTransaction(pTrans);
+  };
+  endConnection();
+  EXPECT_TRUE(waitFor([&] { return m_pRpc->GetStep() == CTAClientRPC::kStepIdle; }));  // taken by the client
+  int nError = 0;
+  EXPECT_EQ(m_pEngine->GetDefaultQueue().GetQueuedCompletionIJob(0, &nError), nullptr);
+  ASSERT_TRUE(m_pRpc->Disconnect());
+  endConnection();
+  IJob* pClosed = m_pEngine->GetDefaultQueue().GetQueuedCompletionIJob(5000, &nError);
+  ASSERT_NE(pClosed, nullptr);  // passed on to the caller
+  EXPECT_EQ(Text(pClosed, "ObjClsName"), "CTAJob_Closed");
+  pClosed->Release();
+  m_pPeer->SetPushClasses(nullptr);
 }
 
 TEST_F(RpcClientTest, LoginIdOrPasswordOverFifteenCharactersIsRefusedNotCut) {
