@@ -7,6 +7,7 @@
 #include "zediv/CTAClient5XH.h"
 #include "zediv/CTAClientMC.h"
 #include "zediv/CTAClusterLoader.h"
+#include "zediv/CTAClientRPC.h"
 #include "zediv/CTAIdentity.h"
 #include "zediv/CTAConnectPlan.h"
 #include "zediv/CTAJob_InetTQL.h"
@@ -37,7 +38,8 @@ struct ClientType {
   LPCSTR lpszType;
   const CRTClass* pClass;
 };
-const ClientType kClientTypes[] = {{"CT_INET", RTCLASS(CTAClientMC)}, {"CT_5XH", RTCLASS(CTAClient5XH)}};
+const ClientType kClientTypes[] = {
+    {"CT_INET", RTCLASS(CTAClientMC)}, {"CT_5XH", RTCLASS(CTAClient5XH)}, {"CT_RPC", RTCLASS(CTAClientRPC)}};
 
 }  // namespace
 
@@ -114,6 +116,12 @@ void CDUZodava::RegisterClasses() {
   }
   if (!RegisterClass(m_clientClasses, RTCLASS(CTAClient5XH))) {
     ZedivLogPrintf(1, "Must be True: RegisterClient(RTCLASS(CTAClient5XH))");
+  }
+  if (!RegisterClass(m_identityClasses, RTCLASS(CTAIdentityRPC))) {
+    ZedivLogPrintf(1, "Must be True: RegisterIdentity(RTCLASS(CTAIdentityRPC))");
+  }
+  if (!RegisterClass(m_clientClasses, RTCLASS(CTAClientRPC))) {
+    ZedivLogPrintf(1, "Must be True: RegisterClient(RTCLASS(CTAClientRPC))");
   }
 }
 
@@ -340,38 +348,14 @@ void CDUZodava::ReleaseOpenJobs() {
   for (const OpenJob& open : jobs) open.pJob->DelRef(__FILE__, __LINE__);
 }
 
-void CDUZodava::AddPendingJob(CSkepJob* pJob, INT64 nStartSeconds, INT64 nDelaySeconds) {
-  if (pJob == nullptr) return;
-  std::lock_guard<std::mutex> lock(m_pendingLock);
-  pJob->AddRef(__FILE__, __LINE__);
-  m_pendingJobs.push_back({pJob, nStartSeconds, nDelaySeconds});
-}
-
-void CDUZodava::ReleasePendingJobs(INT64 nNowSeconds, bool bAll) {
-  std::vector<CSkepJob*> due;
-  {
-    std::lock_guard<std::mutex> lock(m_pendingLock);
-    for (auto it = m_pendingJobs.begin(); it != m_pendingJobs.end();) {
-      if (bAll || nNowSeconds >= it->nStart + it->nDelay) {
-        due.push_back(it->pJob);
-        it = m_pendingJobs.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  // Posted outside the lock: the filter and the callbacks may add pending jobs again.
-  for (CSkepJob* pJob : due) {
-    m_pDefaultQueue->PostQueuedCompletionJob(pJob);
-    pJob->DelRef(__FILE__, __LINE__);
-  }
-}
-
 void CDUZodava::OnHeartBeatTimer(IThdCtx* pCtx) {
   ZedivLogPrintf(5, "CDUZodava::OnHeartBeatTimer Enter");
   CSkepCliModel::OnHeartBeatTimer(pCtx);
-  ReleasePendingJobs(Now() / 1000, false);
-  ExpireOpenJobs(Now() / 1000);
+  for (CTAOriginJob* pJob : m_timeChain.TakeDue(NowSeconds())) {
+    m_pDefaultQueue->PostQueuedCompletionJob(pJob);
+    pJob->DelRef(__FILE__, __LINE__);
+  }
+  ExpireOpenJobs(NowSeconds());
   ZedivLogPrintf(5, "CDUZodava::OnHeartBeatTimer Leave");
 }
 
@@ -397,11 +381,7 @@ CDUZodava::~CDUZodava() {
     pQueue->SetRemover(nullptr);
     pQueue->DelRef();
   }
-  {
-    std::lock_guard<std::mutex> lock(m_pendingLock);
-    for (const PendingJob& pending : m_pendingJobs) pending.pJob->DelRef(__FILE__, __LINE__);
-    m_pendingJobs.clear();
-  }
+  for (CTAOriginJob* pJob : m_timeChain.TakeAll()) pJob->DelRef(__FILE__, __LINE__);
   ReleaseOpenJobs();
   Cleanup();
   m_pDefaultQueue->Close();
@@ -545,8 +525,12 @@ BOOL CDUZodava::StartupEx(LPSTR lpszError, int nSize) {
 
 void CDUZodava::ShutdownEx(int nWaitSeconds) {
   m_relation.Send("ShutDown", m_pFacade, nullptr);
+  // Waiting jobs are delivered early rather than lost.
+  for (CTAOriginJob* pJob : m_timeChain.TakeAll()) {
+    m_pDefaultQueue->PostQueuedCompletionJob(pJob);
+    pJob->DelRef(__FILE__, __LINE__);
+  }
   SetSyncQueue(nullptr);
-  ReleasePendingJobs(Now() / 1000, true);
   ReleaseOpenJobs();
   Shutdown(nWaitSeconds);
   m_bStatus = 0;
@@ -601,6 +585,8 @@ bool CDUZodava::JobQueueFilter(CSkepJob* pJob) {
     ZedivLogPrintf(5, "CDUZodava::jobQueueFilter() NULL == pCTAClient");
     return false;
   }
+  // The client's own completion handling comes first; a job it takes goes nowhere else.
+  if (pClient->RemoveTransID(pOrigin)) return true;
   if (CTAClientMC::FilterCompletionJob(pClient, pOrigin)) {
     ZedivLogPrintf(5, "CDUZodava::jobQueueFilter() FilterCompletionJob == TRUE");
     return true;
@@ -633,6 +619,8 @@ void CDUZodava::DeliverChainFirst(CTAOriginJob* pJob) {
 }
 
 void CDUZodava::OnAsyncJobCompleted(CSkepJob* pJob) { m_pDefaultQueue->PostQueuedCompletionJob(pJob); }
+
+bool CDUZodava::AddPendingJob(CTAOriginJob* pJob, INT64 nDueSeconds) { return m_timeChain.Add(pJob, nDueSeconds); }
 
 INT64 CDUZodava::JobTimeLimit(CSkepJob* pJob) {
   INT64 nLimit = m_config.jobTimeout;

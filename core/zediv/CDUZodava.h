@@ -14,7 +14,9 @@
 #include "zediv/CTAOptionRoutes.h"
 #include "zediv/CTAPushClasses.h"
 #include "zediv/CTARelationModule.h"
+#include "zediv/CTARpcUserTable.h"
 #include "zediv/CTASkepJobQueue.h"
+#include "zediv/CTATimeChain.h"
 #include "zediv/EngineConfig.h"
 #include "zediv/IEngine.h"
 #include "zediv/MachineInfo.h"
@@ -95,10 +97,6 @@ class CDUZodava : public CSkepCliModel {
   // and drops them; a job that has chosen its host removes itself.
   void AddOpenJob(CTAOriginJob* pJob, INT64 nStartSeconds);
   void RemoveOpenJob(CTAOriginJob* pJob);
-  void OnHeartBeatTimer(IThdCtx* pCtx) override;
-  // Jobs waiting for a delay (seconds) to pass, each held by one reference: the heartbeat posts
-  // those whose time has come into the default queue; ShutdownEx posts the rest early.
-  void AddPendingJob(CSkepJob* pJob, INT64 nStartSeconds, INT64 nDelaySeconds);
 
   // Finished jobs go through this filter on their way into the default queue: TC jobs straight
   // to the default queue; others to their client's job-filter chain, else to the queue they
@@ -126,6 +124,15 @@ class CDUZodava : public CSkepCliModel {
   // clusters whose file exists and is not empty unless bAll; one pair serves them all.
   void WriteClusterKeys(int nKeyType, int nKeySizeCode, bool bAll);
 
+  // A job that waits until the engine's clock reaches nDueSeconds, held by one reference, then
+  // comes back through the completion filter at a heartbeat (or at once at shut-down); false
+  // when it cannot wait.
+  bool AddPendingJob(CTAOriginJob* pJob, INT64 nDueSeconds);
+  INT64 NowSeconds() const { return Now() / 1000; }
+  void OnHeartBeatTimer(IThdCtx* pCtx) override;
+
+  // The virtual users of the RPC clients and the transactions of their calls.
+  CTARpcUserTable& RpcUsers() { return m_rpcUsers; }
   Engine* GetFacade() const { return m_pFacade; }
   const MachineInfo& GetMachineInfo() const { return m_machineInfo; }
   void SetMachineInfo(MachineInfo info) { m_machineInfo = std::move(info); }
@@ -165,8 +172,6 @@ class CDUZodava : public CSkepCliModel {
   // program turns it on (option "RelationModule"), never from a configured path.
   void LoadRelationModule(bool bEnabled);
   void ExpireOpenJobs(INT64 nNowSeconds);
-  // Posts the pending jobs that are due (all of them with bAll).
-  void ReleasePendingJobs(INT64 nNowSeconds, bool bAll);
   void ReleaseOpenJobs();
   enum class QueuePost { kNoQueue, kPosted, kReleased, kReleasedMerging };
   // Hands the job to the queue it was made with, when that queue is still registered.
@@ -195,13 +200,6 @@ class CDUZodava : public CSkepCliModel {
   };
   std::mutex m_openLock;
   std::vector<OpenJob> m_openJobs;
-  struct PendingJob {
-    CSkepJob* pJob;
-    INT64 nStart;  // seconds
-    INT64 nDelay;
-  };
-  std::mutex m_pendingLock;
-  std::vector<PendingJob> m_pendingJobs;
 
   EngineConfig m_config;
   std::string m_strHomeDir;
@@ -216,6 +214,8 @@ class CDUZodava : public CSkepCliModel {
   void* m_pCheckPointUser = nullptr;
   BYTE m_bStatus = 0;
   bool m_bEverStarted = false;
+  CTARpcUserTable m_rpcUsers;
+  CTATimeChain m_timeChain;
 };
 
 // The facade callers hold: forwards every operation to its engine.

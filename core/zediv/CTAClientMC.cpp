@@ -6,8 +6,9 @@
 #include "zediv/CTAConnectEvaluator.h"
 #include "zediv/CTAFamily.h"
 #include "zediv/CTAIdentity.h"
-#include "zediv/CTAPeerBase.h"
+#include "zediv/CTAJob_HeartBeat.h"
 #include "zediv/CTAOriginJob.h"
+#include "zediv/CTAPeerBase.h"
 #include "zediv/CZedivLog.h"
 #include "zediv/JobClassTable.h"
 
@@ -136,6 +137,14 @@ bool CTAClientMC::FilterCompletionJob(CTAClient* pClient, CTAOriginJob* pJob) {
   if (CDUZodava* pEngine = pClient->GetEngine(); pEngine != nullptr) pEngine->DeliverChainFirst(pFirst);
   pFirst->DelRef(__FILE__, __LINE__);
   return true;
+}
+
+SKEP_TRANSACTION* CTAClientMC::HeartBeatRequestBuilder(CTAPeerBase* pPeer, DWORD dwKind) {
+  return NewOneZeroByteRequest(pPeer, kHeartBeatCommand, dwKind);
+}
+
+SKEP_TRANSACTION* CTAClientMC::CloseRequestBuilder(CTAPeerBase* pPeer, DWORD dwKind) {
+  return NewOneZeroByteRequest(pPeer, kCloseCommand, dwKind);
 }
 
 }  // namespace qor::zediv

@@ -3,10 +3,18 @@
 #include "zediv/CTAJob_5xh.h"
 #include "zediv/CTAJob_5xhKeepAlive.h"
 #include "zediv/CTAJob_CheckACC.h"
+#include "zediv/CTAJob_Close.h"
+#include "zediv/CTAJob_HeartBeat.h"
 #include "zediv/CTAJob_InetSSLShake.h"
 #include "zediv/CTAJob_InetTQL.h"
 #include "zediv/CTAJob_InetTouch.h"
 #include "zediv/CTAJob_Open.h"
+#include "zediv/CTAJob_RAW.h"
+#include "zediv/CTAJob_RPCConnect.h"
+#include "zediv/CTAJob_RPCInvoke.h"
+#include "zediv/CTAJob_Redirect.h"
+#include "zediv/CTAJob_Time.h"
+#include "zediv/CTAJob_Version.h"
 
 #include <cstring>
 
@@ -30,10 +38,14 @@ constexpr LPCSTR kJobClasses[] = {
 
 // The classes built so far; each is found by its record's name.
 const CRTClass* const kBuilt[] = {
-    RTCLASS(CTAJob_Open),        RTCLASS(CTAJob_InetTouch),    RTCLASS(CTAJob_InetSSLShake),
-    RTCLASS(CTAJob_InetTQL),     RTCLASS(CTAJob_InetTJS),      RTCLASS(CTAJob_IX),
-    RTCLASS(CTAJob_CheckACC),    RTCLASS(CTAJob_5xhKeepAlive), RTCLASS(CTAJob_5xhSSLTouch),
-    RTCLASS(CTAJob_5xhSSLShake), RTCLASS(CTAJob_5xHttp),
+    RTCLASS(CTAJob_Open),        RTCLASS(CTAJob_InetTouch),     RTCLASS(CTAJob_InetSSLShake),
+    RTCLASS(CTAJob_InetTQL),     RTCLASS(CTAJob_InetTJS),       RTCLASS(CTAJob_IX),
+    RTCLASS(CTAJob_CheckACC),    RTCLASS(CTAJob_5xhKeepAlive),  RTCLASS(CTAJob_5xhSSLTouch),
+    RTCLASS(CTAJob_5xhSSLShake), RTCLASS(CTAJob_5xHttp),        RTCLASS(CTAJob_HeartBeat),
+    RTCLASS(CTAJob_Close),       RTCLASS(CTAJob_CloseEx),       RTCLASS(CTAJob_Closed),
+    RTCLASS(CTAJob_RAW),         RTCLASS(CTAJob_Redirect),      RTCLASS(CTAJob_Version),
+    RTCLASS(CTAJob_RPCTouch),    RTCLASS(CTAJob_RPCSessionKey), RTCLASS(CTAJob_RPCLogin),
+    RTCLASS(CTAJob_RPCInvoke),   RTCLASS(CTAJob_Time),          RTCLASS(CTAJob_Null),
 };
 
 }  // namespace

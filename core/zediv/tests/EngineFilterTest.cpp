@@ -227,8 +227,8 @@ TEST_F(EngineFilterTest, DelayedJobsWaitForTheirTimeAcrossHeartbeatsAndShutdownD
   IJob* pSoon = NewJob("CTAJob_InetTQL", m_pQueue);
   IJob* pLate = NewJob("CTAJob_InetTQL", m_pQueue);
   const INT64 nNow = m_nNow.load() / 1000;
-  m_pEngine->AddPendingJob(dynamic_cast<CTAOriginJob*>(pSoon), nNow, 5);
-  m_pEngine->AddPendingJob(dynamic_cast<CTAOriginJob*>(pLate), nNow, 60);
+  m_pEngine->AddPendingJob(dynamic_cast<CTAOriginJob*>(pSoon), nNow + 5);
+  m_pEngine->AddPendingJob(dynamic_cast<CTAOriginJob*>(pLate), nNow + 60);
   m_nNow += 4000;
   m_pEngine->OnHeartBeatTimer(nullptr);
   EXPECT_EQ(m_pQueue->GetCount(), 0);

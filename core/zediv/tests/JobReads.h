@@ -1,0 +1,35 @@
+#pragma once
+// Reads of a finished job's options for the tests, and the engine configuration they start
+// with (two workers, no TC model, cluster 300).
+
+#include "zediv/IObject.h"
+
+#include <string>
+
+namespace zedivtest {
+
+inline std::string EngineConfigText(const std::string& extra = "") {
+  return "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/>" + extra +
+      "<ClusterGroup><Cluster ID=\"300\"/></ClusterGroup></DUZodava>";
+}
+
+inline int Number(qor::zediv::IJob* pJob, LPCSTR lpszName) {
+  int nValue = -1;
+  pJob->Get(lpszName, &nValue);
+  return nValue;
+}
+
+inline std::string Text(qor::zediv::IJob* pJob, LPCSTR lpszName = "ErrInfo") {
+  std::string text(2048, '\0');
+  pJob->Get(lpszName, text.data(), static_cast<int>(text.size()));
+  return text.c_str();
+}
+
+inline std::string Bytes(qor::zediv::IJob* pJob, LPCSTR lpszName) {
+  LPCVOID pData = nullptr;
+  int nLength = 0;
+  pJob->Get(lpszName, &pData, &nLength);
+  return pData != nullptr ? std::string(static_cast<const char*>(pData), static_cast<size_t>(nLength)) : "";
+}
+
+}  // namespace zedivtest
