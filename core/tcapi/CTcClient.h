@@ -55,6 +55,8 @@ class CTcClient : public CSkepClient {
   ~CTcClient() override;
 
   CTcCliModel* GetCliModel() const { return m_pTcModel; }
+  // The client lock, under which the client's jobs step one at a time.
+  std::recursive_mutex& GetLock() const { return m_lock; }
   // The attached peer, without a reference.
   CSkepPeer* GetTcPeer();
   void SetLinkClient(CTcClient* pLink);

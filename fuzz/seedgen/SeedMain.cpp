@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     seedgen::AddL2Seeds(registry);
     seedgen::AddHQFileSeeds(registry);
     seedgen::AddTcPeerSeeds(registry);
+    seedgen::AddTcSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];

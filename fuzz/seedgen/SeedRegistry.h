@@ -55,6 +55,7 @@ void AddQuoteTransSeeds(SeedRegistry& registry);
 void AddL2Seeds(SeedRegistry& registry);
 void AddHQFileSeeds(SeedRegistry& registry);
 void AddTcPeerSeeds(SeedRegistry& registry);
+void AddTcSeeds(SeedRegistry& registry);
 // Targets whose seeds are files kept under fuzz/seeds/<target>/ in the source tree.
 void AddCheckedInSeeds(SeedRegistry& registry);
 

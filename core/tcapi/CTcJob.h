@@ -1,0 +1,162 @@
+#pragma once
+// One piece of work of a TC client: connecting, logging in (again), logging out, a notice, a
+// heartbeat or one call (raw, simple, function or multi-page). The job talks to the server
+// through the client's peer in one or more transactions and completes exactly once.
+//
+// The step machine (RunStep) runs under the client lock: once at construction unless TC flag
+// bit 0 asks the creator to call it, after every answer a step waited for, and for every
+// connection a connect step started. The pending count says how many answers the job still
+// waits for; a step runs only when the last of them is in. An answer that arrives after the
+// client started a newer connection (its connection sequence moved on) completes the job as
+// stale and leaves the client's state alone.
+//
+// The login steps send through SendLoginStep and read their answers through RecvLoginAnswer;
+// subclasses (the engine's TC job, tests) may replace either.
+
+#include "net/CSkepJob.h"
+#include "tcapi/CTcResultSet.h"
+#include "tcapi/TcAnswer.h"
+#include "tcapi/TcCallRequest.h"
+#include "tcapi/TcDictDownload.h"
+#include "tcapi/TcRequestBody.h"
+
+#include <string>
+
+class CTcCliModel;
+class CTcClient;
+class CTcDict;
+class CTcPeer;
+
+class CTcJob : public CSkepJob {
+ public:
+  enum Kind : DWORD {
+    kConnect = 0,
+    kLogin = 1,
+    kRelogin = 2,
+    kLogout = 3,
+    kSystemNotice = 4,
+    kBranchNotice = 5,
+    kHeartBeat = 6,
+    kRawCall = 7,
+    kSimpleCall = 8,
+    kFunctionCall = 9,
+  };
+  enum TcFlag : DWORD {
+    kDeferRun = 0x01,
+    kNoStateCheck = 0x02,
+    kNoConnCheck = 0x04,
+    kRawFlag = 0x08,
+    kSimpleFlag = 0x10,
+    kAlwaysCompress = 0x20,
+    kNoEncrypt = 0x40,
+  };
+  static constexpr DWORD kStateCode = 10014;
+  static constexpr const char* kLostText = "和服务器的连接已断开,请检查网络状态重新登录。";
+  static constexpr const char* kStaleText = "客户机状态脏。";
+  static constexpr const char* kBusyText = "客户机网络繁忙或通讯连接已断开。";
+  static constexpr const char* kNoPeerText = "通讯故障,功能提交失败。";
+
+  CTcJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwKind, DWORD dwRequestValue, BYTE bFuncType, WORD wFuncId,
+         const CTcParameterSet* pParams, DWORD dwTcFlags);
+  ~CTcJob() override;
+
+  // CSkepCaller / CSkepJob.
+  void OnTransaction(IThdCtx* pCtx, CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) override;
+  void OnCompleted() override;
+
+  virtual CTcPeer* GetTcPeer();
+  virtual CTcClient* GetTcClient();
+  virtual CTcCliModel* GetCliModel();
+  virtual void AddOutstanding();
+  virtual void RunStep();
+  virtual bool MergeResult(CTcJob* pOther);
+  virtual void SendTransaction(SKEP_TRANSACTION* pTrans, CSkepPeer* pPeer, DWORD dwOptions);
+
+  // The refusal text of a login or re-login starting in that client state, null when allowed.
+  static LPCSTR LoginRefusal(int nState, DWORD dwRunCount);
+  // The refusal text of a function call in that client state, null when it may be sent.
+  static LPCSTR CallRefusal(int nState);
+
+  DWORD GetStep() const { return m_dwStep; }
+  void SetStep(DWORD dwStep) { m_dwStep = dwStep; }
+  LONG GetPendingCount() const { return m_nPending; }
+  DWORD GetRunCount() const { return m_dwRunCount; }
+  BYTE GetFuncType() const { return m_bFuncType; }
+  WORD GetFuncId() const { return m_wFuncId; }
+  DWORD GetConnSnapshot() const { return m_dwConnSnapshot; }
+  bool IsStale() const { return m_bStale != 0; }
+  DWORD GetTcFlags() const { return m_dwTcFlags; }
+  LPCSTR GetStepText() const { return m_szStepText; }
+  void SetStepText(LPCSTR lpszText);
+  CTcResultSet* GetResultSet();
+  bool SetCallParameters(const CTcParameterSet* pParams);
+  bool SetUserValue(int nFlag, DWORD dwValue);
+  DWORD GetUserValue(int nFlag) const { return nFlag == 0 ? m_dwSiteId : 0; }
+  void SetDictDownload(bool bOn) { m_bDictDownload = bOn ? 1 : 0; }
+
+  // Calls: build and send through the job's peer; false when the job completed instead.
+  bool SendSimpCall(DWORD dwTransKind, BYTE bFuncType, WORD wFuncId, const CTcParameterSet* pParams);
+  bool SendFuncCall(DWORD dwTransKind, BYTE bFuncType, WORD wFuncId, const CTcParameterSet* pParams);
+
+ protected:
+  // Sends the request of a login step; false when the step had nothing to send or the job
+  // completed. Steps 2, 7, 9, 10 and 11-13.
+  virtual bool SendLoginStep(DWORD dwStep);
+  // Reads the answer of a login step: 2 to go on, else the job has completed.
+  virtual int RecvLoginAnswer(DWORD dwTransKind, const TcAnswer& answer, bool* pbRepeat);
+  // The connect step; the base has no site search and fails the job.
+  virtual void ConnectPeers();
+
+ private:
+  void FirstRun();
+  void StartByKind();
+  void NextLoginStep();
+  bool RunHookStep(int nEvent, DWORD dwStep);
+  void FinishLogin();
+  void OnTransactionAnswer(CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans);
+  void OnCallAnswer(SKEP_TRANSACTION* pTrans);
+  void SendLogout();
+  void OnLogoutAnswer(CSkepPeer* pPeer);
+  void SendNotice(TcRequest eRequest);
+  void SendHeartBeat();
+  void OnHeartBeatAnswer(SKEP_TRANSACTION* pTrans);
+  void SendRawCall();
+  static void ClosePeer(CSkepPeer* pPeer);
+  bool DecryptLoginAnswer(DWORD dwTransKind, SKEP_TRANSACTION* pTrans, const TcAnswer& answer);
+  void CompleteWith(const TC_ANSWER_ERROR& error);
+  bool CheckSendState(DWORD dwTransKind);
+  bool SendFixed(TcRequest eRequest, const TcRequestBuffer& buf, DWORD dwBodyLength, WORD wCode);
+  bool SendCall(TcCallKind eKind, DWORD dwTransKind, BYTE bFuncType, WORD wFuncId, const CTcParameterSet* pParams);
+  TC_REQUEST_VALUES RequestValues();
+  int RecvFuncCallStep(DWORD dwTransKind, const TcAnswer& answer);
+  int RecvClientCheck(const TcAnswer& answer);
+  int RecvDictInfo(const TcAnswer& answer);
+  int RecvDictPiece(const TcAnswer& answer, bool* pbRepeat);
+  int RecvKeyExchange(const TcAnswer& answer);
+  int ApplyLoginResult();
+
+  DWORD m_dwRequestValue;
+  DWORD m_dwJobSerial;
+  DWORD m_dwCheckSerial = 0;
+  LONG m_nPending = 1;
+  INT64 m_tLastRun = 0;
+  DWORD m_dwRunCount = 0;
+  INT64 m_tFirstRun = 0;
+  CTcDict* m_pDictRef = nullptr;
+  BYTE m_bFuncType;
+  WORD m_wFuncId;
+  BYTE m_bSentType;
+  WORD m_wSentId;
+  DWORD m_dwTcFlags;
+  DWORD m_dwSiteId = 0;
+  CTcResultSet m_result;
+  char m_szStepText[260] = {};
+  DWORD m_dwConnSnapshot = 0;
+  BYTE m_bStale = 0;
+  BYTE m_bDictDownload = 0;
+  TcDictDownload m_download;
+  DWORD m_dwStep = 0;
+  LONG m_lHeartBeatTimeout = 0;
+  CTcClient* m_pTcClient;
+  CTcCliModel* m_pTcModel;
+};

@@ -1,0 +1,374 @@
+// TC call jobs against the loopback TC server: function calls whose answers come in pages,
+// simple calls, and answers that arrive after the client has moved on.
+#include "TcTestHome.h"
+#include "ix/CIXCommon.h"
+#include "net/CSkepSecurity.h"
+#include "tcapi/CTcCliModel.h"
+#include "tcapi/CTcClient.h"
+#include "tcapi/CTcDict.h"
+#include "tcapi/CTcJob.h"
+#include "tcapi/CTcPeer.h"
+#include "tcserver/LoginScript.h"
+#include "tcserver/TcServer.h"
+#include "testsupport/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::test::waitFor;
+using tcserver::TcServer;
+
+// Takes the peer's connection notice.
+class ConnectCaller : public CSkepCaller {
+ public:
+  std::atomic<int> nDone{0};
+  void OnTransaction(IThdCtx*, CSkepPeer*, SKEP_TRANSACTION*) override { ++nDone; }
+  LONG AddRefCaller() override { return 1; }
+  LONG DelRefCaller() override { return 1; }
+  DWORD GetRoutingIndex() const override { return 0; }
+};
+
+std::string Le32(DWORD v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+  return s;
+}
+
+// A call answer body: the return code, the IX length and the text.
+std::string CallBody(const std::string& ix, bool bSimple) {
+  return (bSimple ? Le32(0) : std::string()) + Le32(0) + Le32(static_cast<DWORD>(ix.size() + 1)) + ix + '\0';
+}
+
+std::string Page(int nTotal, const std::vector<std::string>& rows) {
+  std::string text = "0|ok|" + std::to_string(nTotal) + "|||\r\n";
+  for (const std::string& row : rows) text += row + "\r\n";
+  return text;
+}
+
+class JobServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model = std::make_unique<CTcCliModel>(nullptr, nullptr, nullptr, nullptr, 0, 14, 0, home.Host());
+    ASSERT_TRUE(model->Startup(nullptr, 0));
+    client = model->CreateClient(0);
+    peer = new CTcPeer(model.get(), 1);
+    peer->SetClient(client);
+    client->AttachPeer(peer, nullptr);
+    peer->Connect("", "127.0.0.1", server.port(), 1, &caller);
+    ASSERT_TRUE(waitFor([&] { return caller.nDone.load() > 0; }));
+    ASSERT_EQ(peer->GetState(), SKEP_PEER_OPEN);
+    client->SetStatus(CTcClient::kLoggedIn);
+    // Function type 2 knows request 500 (with the page position) and its answer 501.
+    CTcDict* pDict = client->GetFuncDict(2);
+    CIXDict& dict = pDict->GetDict();
+    std::vector<IXFieldInfo> infos;
+    for (WORD id : {20, 21, 1207}) {
+      IXFieldInfo info = {};
+      info.m_wFieldID = id;
+      info.m_cType = QOR_DT_STRING;
+      info.m_wWidth = 8;
+      IXSetFieldDesc(info, "F" + std::to_string(id));
+      infos.push_back(info);
+    }
+    ASSERT_TRUE(dict.RegisterFieldInfos(infos.data(), static_cast<int>(infos.size()), false));
+    const WORD request[] = {20, 1207};
+    const WORD answer[] = {20, 21};
+    ASSERT_TRUE(dict.RegisterStruct(500, request, 2, false));
+    ASSERT_TRUE(dict.RegisterStruct(501, answer, 2, false));
+    pDict->Release();
+  }
+  void TearDown() override {
+    peer->Close(0, 0, nullptr, TRUE);
+    client->AttachPeer(nullptr, nullptr);
+    peer->SetClient(nullptr);
+    peer->DelRefCaller();
+    model->DestroyClient(client);
+    model->Cleanup();
+  }
+
+  // The page position each function call asked for, read from its IX text.
+  std::vector<std::string> Positions() {
+    std::vector<std::string> out;
+    CTcDict* pDict = client->GetFuncDict(2);
+    for (const tcserver::Request& r : server.requests()) {
+      if (r.code != 4000 || r.body.size() < 5) continue;
+      CIXCommon rd(&pDict->GetDict(), nullptr);
+      if (!rd.CreateStructToHostRead(WORD{500}, reinterpret_cast<const BYTE*>(r.body.data()) + 4,
+                                     static_cast<DWORD>(r.body.size() - 5))) {
+        out.push_back("?");
+        continue;
+      }
+      char value[32];
+      out.push_back(rd.GetItemValueFromID(1207, value, sizeof(value), false, -1));
+    }
+    pDict->Release();
+    return out;
+  }
+
+  TcTestHome home;
+  TcServer server;
+  ConnectCaller caller;
+  std::unique_ptr<CTcCliModel> model;
+  CTcClient* client = nullptr;
+  CTcPeer* peer = nullptr;
+};
+
+TEST_F(JobServerTest, AFunctionCallCollectsEveryPage) {
+  std::atomic<int> nCalls{0};
+  server.respond(4000, [&](const tcserver::Request&) {
+    tcserver::Reply reply;
+    const int n = nCalls++;
+    reply.body = CallBody(n == 0       ? Page(5, {"a|1|", "b|2|"})
+                              : n == 1 ? Page(5, {"c|3|", "d|4|"})
+                                       : Page(5, {"e|5|"}),
+                          false);
+    return reply;
+  });
+  CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kFunctionCall, 0, 2, 500, nullptr, CTcJob::kNoConnCheck);
+  ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
+  EXPECT_EQ(pJob->GetErrorType(), 0u) << pJob->GetErrorText();
+  EXPECT_EQ(nCalls.load(), 3);
+  EXPECT_EQ(Positions(), (std::vector<std::string>{"P", "2", "4"}));
+  CTcResultSet* pResult = pJob->GetResultSet();
+  ASSERT_NE(pResult, nullptr);
+  EXPECT_EQ(pResult->GetMergedRows(), 5);
+  EXPECT_EQ(client->GetStatus(), CTcClient::kLoggedIn);
+  pJob->DelRef();
+}
+
+TEST_F(JobServerTest, AServerErrorNoticeEndsTheCall) {
+  tcserver::Reply reply;
+  reply.answerCode = 4200;
+  reply.body = std::string(16, '\0') + Le32(77) + "  " + "refused" + '\0';
+  server.script(4000, reply);
+  CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kFunctionCall, 0, 2, 500, nullptr, CTcJob::kNoConnCheck);
+  ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
+  EXPECT_EQ(pJob->GetErrorType(), 4u);
+  EXPECT_EQ(pJob->GetErrorCode(), 77u);
+  EXPECT_STREQ(pJob->GetErrorText(), "refused");
+  pJob->DelRef();
+}
+
+TEST_F(JobServerTest, ASimpleCallOnALoggedInClientLeavesItLoggedIn) {
+  // The simple call skips the state check through its flag instead of moving the client to
+  // "logging in", so later calls and logins still see a logged-in client.
+  CTcDict* pCommon = client->GetCommonDict(1);
+  ASSERT_NE(pCommon, nullptr);
+  CTcDict* pFunc = client->GetFuncDict(2);
+  const WORD request[] = {20, 1207};
+  const WORD answer[] = {20, 21};
+  std::vector<IXFieldInfo> infos(pFunc->GetDict().GetFieldCount());
+  for (int i = 0; i < pFunc->GetDict().GetFieldCount(); ++i) infos[i] = *pFunc->GetDict().GetFieldInfoAt(i);
+  ASSERT_TRUE(pCommon->GetDict().RegisterFieldInfos(infos.data(), static_cast<int>(infos.size()), false));
+  ASSERT_TRUE(pCommon->GetDict().RegisterStruct(500, request, 2, false));
+  ASSERT_TRUE(pCommon->GetDict().RegisterStruct(501, answer, 2, false));
+  pFunc->Release();
+  pCommon->Release();
+  tcserver::Reply reply;
+  reply.body = CallBody(Page(1, {"s|1|"}), true);
+  server.script(3013, reply);
+
+  CTcJob* pRefused = new CTcJob(model.get(), client, CTcJob::kSimpleCall, 0, 1, 500, nullptr, CTcJob::kNoConnCheck);
+  ASSERT_TRUE(waitFor([&] { return pRefused->IsDone() != 0; }));
+  EXPECT_STREQ(pRefused->GetErrorText(), "客户机网络繁忙或通讯连接已断开。");
+  pRefused->DelRef();
+
+  CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kSimpleCall, 0, 1, 500, nullptr,
+                            CTcJob::kNoConnCheck | CTcJob::kNoStateCheck);
+  ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
+  EXPECT_EQ(pJob->GetErrorType(), 0u) << pJob->GetErrorText();
+  EXPECT_EQ(client->GetStatus(), CTcClient::kLoggedIn);
+  pJob->DelRef();
+}
+
+TEST_F(JobServerTest, AnAnswerAfterTheClientMovedOnIsStale) {
+  tcserver::Reply reply;
+  reply.body = CallBody(Page(1, {"a|1|"}), false);
+  reply.delayMs = 200;
+  server.script(4000, reply);
+  CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kFunctionCall, 0, 2, 500, nullptr, CTcJob::kNoConnCheck);
+  ASSERT_TRUE(waitFor([&] { return server.requests().size() == 1; }));
+  client->NextConnectSeq();  // a re-login started meanwhile
+  ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
+  EXPECT_EQ(pJob->GetErrorCode(), 10014u);
+  EXPECT_STREQ(pJob->GetErrorText(), "客户机状态脏。");
+  EXPECT_EQ(client->GetStatus(), CTcClient::kLoggedIn);
+  pJob->DelRef();
+}
+
+TEST_F(JobServerTest, RawCallsAndHeartbeatsTravelAsTheyAre) {
+  tcserver::Reply raw;
+  raw.body = Le32(9) + Le32(3) + "ans";
+  server.script(1234, raw);
+  server.script(3001, tcserver::Reply());
+  CTcParameterSet params;
+  ASSERT_TRUE(params.SetRawData("RAW", 3));
+  CTcJob* pRaw = new CTcJob(model.get(), client, CTcJob::kRawCall, 0, 0, 1234, &params, CTcJob::kNoConnCheck);
+  ASSERT_TRUE(waitFor([&] { return pRaw->IsDone() != 0; }));
+  EXPECT_EQ(pRaw->GetErrorType(), 0u) << pRaw->GetErrorText();
+  EXPECT_EQ(pRaw->GetFuncType(), 255);
+  DWORD dwLength = 0;
+  const char* content = pRaw->GetResultSet()->GetContent(&dwLength);
+  EXPECT_EQ(std::string(content, dwLength), "ans");
+  pRaw->DelRef();
+
+  CTcJob* pBeat = new CTcJob(model.get(), client, CTcJob::kHeartBeat, 0, 0, 0, nullptr, 0);
+  ASSERT_TRUE(waitFor([&] { return pBeat->IsDone() != 0; }));
+  EXPECT_EQ(pBeat->GetErrorType(), 0u) << pBeat->GetErrorText();
+  pBeat->DelRef();
+
+  const std::vector<tcserver::Request> requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].body, Le32(3) + "RAW");
+  EXPECT_EQ(requests[1].code, 3001);
+  EXPECT_EQ(requests[1].body.size(), 17u);
+}
+
+TEST_F(JobServerTest, ALogoutEndsTheSession) {
+  CTcDict* pDict = client->GetFuncDict(0);
+  const WORD fields[] = {20};
+  IXFieldInfo info = {};
+  info.m_wFieldID = 20;
+  info.m_cType = QOR_DT_STRING;
+  info.m_wWidth = 8;
+  IXSetFieldDesc(info, "F20");
+  ASSERT_TRUE(pDict->GetDict().RegisterFieldInfos(&info, 1, false));
+  ASSERT_TRUE(pDict->GetDict().RegisterStruct(116, fields, 1, false));
+  ASSERT_TRUE(pDict->GetDict().RegisterStruct(117, fields, 1, false));
+  pDict->Release();
+  tcserver::Reply reply;
+  reply.body = CallBody(Page(0, {}), false);
+  server.script(4000, reply);
+  model->m_bLogoutCall = 1;
+  CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kLogout, 0, 0, 0, nullptr, 0);
+  ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
+  EXPECT_EQ(pJob->GetErrorType(), 0u) << pJob->GetErrorText();
+  EXPECT_EQ(client->GetStatus(), CTcClient::kLoggedOut);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(static_cast<unsigned char>(server.requests()[0].extension[2]), 116);
+  EXPECT_TRUE(waitFor([&] { return peer->GetState() != SKEP_PEER_OPEN; }));
+  pJob->DelRef();
+}
+
+// A dictionary's bytes as a server sends it: string fields and structs of them.
+std::string DictBytes(const std::vector<WORD>& fields, const std::vector<std::pair<WORD, std::vector<WORD>>>& structs) {
+  CIXDict dict;
+  std::vector<IXFieldInfo> infos;
+  for (WORD id : fields) {
+    IXFieldInfo info = {};
+    info.m_wFieldID = id;
+    info.m_cType = QOR_DT_STRING;
+    info.m_wWidth = 8;
+    IXSetFieldDesc(info, "F" + std::to_string(id));
+    infos.push_back(info);
+  }
+  dict.RegisterFieldInfos(infos.data(), static_cast<int>(infos.size()), false);
+  for (const auto& [id, ids] : structs) dict.RegisterStruct(id, ids.data(), static_cast<int>(ids.size()), false);
+  std::vector<BYTE> out(1 << 16);
+  DWORD used = 0;
+  if (!dict.ExportToBuf(out.data(), static_cast<DWORD>(out.size()), 0, &used)) return {};
+  return std::string(reinterpret_cast<const char*>(out.data()), used);
+}
+
+// The answer of a login with function 98 (struct 99): one row holding the account list
+// (struct 909) as a nested data set.
+std::string Login98Answer() {
+  CIXCommon outer(nullptr, nullptr);
+  outer.CreateStructAs("99", nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xB22);
+  for (WORD id : {WORD{1240}, WORD{1241}, WORD{1242}}) outer.AddField(id, nullptr, 0);
+  CIXCommon nested(nullptr, nullptr);
+  std::vector<BYTE> inner(512);
+  nested.CreateStructToRSWrite("909", inner.data(), static_cast<DWORD>(inner.size()), true, &outer);
+  nested.AddField(WORD{30}, "acct", 0);
+  nested.AddItemValue("A-909");
+  nested.AddEOL();
+  nested.SetReturn(0, "", 1);
+  outer.AddItemIXCommonValue(&nested, false);
+  outer.AddEOL();
+  outer.SetReturn(0, "88,u1,Name,Y", 1);
+  return std::string(reinterpret_cast<const char*>(outer.GetIXBuffer()), outer.GetIXLength());
+}
+
+TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
+  struct Case {
+    const char* name;
+    bool bLogin98;  // the server announces login function 98
+    BYTE bOption100;
+    std::vector<int> codes;
+    const char* section;  // a section the login leaves in the session document
+  };
+  const std::vector<Case> cases = {
+      {"100 with the lists", false, 1, {3002, 3005, 3006, 3007, 4000, 4000, 4000}, "Gddms"},
+      {"100 without the lists", false, 0, {3002, 3005, 3006, 3007, 4000}, nullptr},
+      {"98", true, 1, {3002, 3005, 3006, 3007}, "Yhxxs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TcServer login;
+    tcserver::LoginScript script;
+    script.commonDict0 =
+        DictBytes({120, 122, 1212, 1248, 1237, 1240, 1241, 1242},
+                  {{100, {120}}, {101, {1212, 120, 122, 1248}}, {98, {1237}}, {99, {1240, 1241, 1242}}});
+    if (c.bLogin98) script.serverInfo.options = 1 << 8;
+    script.commonDict1 = DictBytes({120}, {{200, {120}}});
+    script.loginIx = c.bLogin98 ? Login98Answer() : "0|88,u1,Name,Y|1|||\r\n88|u1|Name|LT|\r\n";
+    script.funcDicts[0] =
+        DictBytes({120, 125, 134, 800, 30, 31},
+                  {{112, {120, 125}}, {113, {30}}, {1122, {800}}, {1123, {30, 31}}, {908, {800}}, {909, {30}}});
+    script.calls[112] = {{"s1|"}};
+    script.calls[1122] = {{"A1|Sh|", "A2|Sz|"}};
+    script.calls[908] = {{"bank|"}};
+    const std::string key = model->m_strExchangeKeyText;
+    script.encipher = [key](std::string& body) {
+      CSkepSecurity cipher;
+      cipher.SetCipherKeyText(key.c_str());
+      cipher.BlowfishEncrypt(reinterpret_cast<BYTE*>(body.data()), static_cast<int>(body.size() / 8 * 8));
+    };
+    script.install(login);
+
+    // A fresh connection to the login server.
+    client->AttachPeer(nullptr, nullptr);
+    peer->SetClient(nullptr);
+    peer->DelRefCaller();
+    peer = new CTcPeer(model.get(), 1);
+    peer->SetClient(client);
+    client->AttachPeer(peer, nullptr);
+    caller.nDone = 0;
+    peer->Connect("", "127.0.0.1", login.port(), 1, &caller);
+    ASSERT_TRUE(waitFor([&] { return caller.nDone.load() > 0; }));
+    client->SetStatus(CTcClient::kIdle);
+    client->ClearConfig();
+    model->m_bStepOption100 = c.bOption100;
+
+    CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kLogin, 0, 0, 0, nullptr, 0);
+    ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
+    EXPECT_EQ(pJob->GetErrorType(), 0u) << pJob->GetErrorCode() << " " << pJob->GetErrorText();
+    std::vector<int> codes;
+    for (const tcserver::Request& r : login.requests()) codes.push_back(r.code);
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(client->GetStatus(), CTcClient::kLoggedIn);
+    EXPECT_EQ(client->GetLoginBranch(), 88u);
+    BYTE digest[16] = {};
+    DWORD dwLength = 0;
+    ASSERT_TRUE(client->GetFuncDictDigest(0, digest, &dwLength));
+    EXPECT_EQ(dwLength, script.funcDicts[0].size());
+    std::vector<char> config(1 << 16);
+    const int n = client->SaveConfig(config.data(), static_cast<int>(config.size()));
+    const std::string text(config.data(), static_cast<size_t>(n > 0 ? n : 0));
+    EXPECT_EQ(text.find("Gddms") != std::string::npos, c.section != nullptr && std::string(c.section) == "Gddms");
+    if (c.section != nullptr) {
+      EXPECT_NE(text.find(c.section), std::string::npos) << text;
+    }
+    pJob->DelRef();
+    peer->Close(0, 0, nullptr, TRUE);
+  }
+}
+
+}  // namespace

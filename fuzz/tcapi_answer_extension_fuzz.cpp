@@ -1,0 +1,41 @@
+// Feeds arbitrary answers to the readers of extension data (at the offsets of 3005 and
+// 3007), the 3005 key block and raw answers: every block they hand on lies inside the
+// answer, and an opened extension answers item lookups without leaving its copy.
+#include "ix/CPolymer.h"
+#include "tcapi/TcAnswer.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void Inside(std::span<const BYTE> part, std::span<const BYTE> whole) {
+    if (!part.empty() && (part.data() < whole.data() || part.data() + part.size() > whole.data() + whole.size())) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 70000) return 0;
+    const std::span<const BYTE> bytes(data, size);
+    const TcAnswer answer(bytes);
+    TC_ANSWER_ERROR error;
+    for (const auto& [lengthAt, dataAt] : {std::pair<DWORD, DWORD>{534, 538}, {24, 28}}) {
+        std::string store;
+        CPolymer poly;
+        if (TcOpenAnswerExtension(answer, lengthAt, dataAt, &store, &poly, &error)) {
+            for (BYTE key : {BYTE{15}, BYTE{16}, BYTE{21}, BYTE{39}}) {
+                char out[300];
+                poly.GetItem(key, out, sizeof(out));
+            }
+        }
+    }
+    std::span<const BYTE> block;
+    if (TcReadKeyBlock(answer, &block, &error)) Inside(block, bytes);
+    DWORD value = 0;
+    if (TcReadRawAnswer(answer, &value, &block, &error)) Inside(block, bytes);
+    return 0;
+}

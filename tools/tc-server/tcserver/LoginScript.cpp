@@ -1,0 +1,95 @@
+#include "tcserver/LoginScript.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace tcserver {
+
+namespace {
+
+// A tagged value area with the given items.
+std::string Extension(const std::map<int, std::string>& items) {
+    ServerInfoBody holder;
+    holder.items = items;
+    return holder.extension();
+}
+
+int FunctionOf(const Request& request) {
+    // The fixed block of a function call: zero, function type, function id.
+    if (request.extension.size() < 4) return -1;
+    return static_cast<unsigned char>(request.extension[2]) | (static_cast<unsigned char>(request.extension[3]) << 8);
+}
+
+}  // namespace
+
+std::string LoginScript::le32(std::uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+std::string LoginScript::callAnswer(const CallTable& table, int from) {
+    const int total = static_cast<int>(table.rows.size());
+    const int count = table.pageSize > 0 ? table.pageSize : total;
+    std::string ix = std::to_string(table.returnCode) + "|" + table.message + "|" + std::to_string(total) + "|||\r\n";
+    for (int i = from; i < std::min(total, from + count); ++i) ix += table.rows[static_cast<std::size_t>(i)] + "\r\n";
+    return le32(0) + le32(static_cast<std::uint32_t>(ix.size() + 1)) + ix + '\0';
+}
+
+void LoginScript::install(TcServer& server) const {
+    const auto sealed = [this](std::string body) {
+        if (encipher) encipher(body);
+        return body;
+    };
+    Reply info;
+    info.body = sealed(serverInfo.build());
+    server.script(3002, info);
+
+    Reply key;
+    std::string keyBody(534 - 16, '\0');  // no key block
+    const std::string ext = Extension({{15, commonDict0}, {18, commonDict1}});
+    keyBody += le32(static_cast<std::uint32_t>(ext.size())) + ext;
+    key.body = sealed(keyBody);
+    server.script(3005, key);
+
+    Reply check;
+    check.body = le32(0) + le32(0) + le32(0) + le32(static_cast<std::uint32_t>(loginIx.size() + 1)) + loginIx + '\0';
+    server.script(checkCode, check);
+
+    Reply dicts;
+    std::map<int, std::string> items;
+    for (int t = 0; t < 4; ++t)
+        if (!funcDicts[t].empty()) items[17 + t] = funcDicts[t];
+    const std::string dictExt = Extension(items);
+    dicts.body = std::string(8, '\0') + le32(static_cast<std::uint32_t>(dictExt.size())) + dictExt;
+    server.script(3007, dicts);
+
+    // Each table is sent page after page; after its last page the next call starts over.
+    struct Paging {
+        std::mutex mutex;
+        std::map<int, int> next;
+    };
+    const auto paging = std::make_shared<Paging>();
+    const std::map<int, CallTable> tables = calls;
+    server.respond(callCode, [tables, paging](const Request& request) {
+        Reply reply;
+        const int function = FunctionOf(request);
+        const auto it = tables.find(function);
+        if (it == tables.end()) {
+            reply.answerCode = 4200;
+            reply.body = std::string(16, '\0') + le32(1) + "  " + "no such function" + '\0';
+            return reply;
+        }
+        const CallTable& table = it->second;
+        std::lock_guard<std::mutex> lock(paging->mutex);
+        int& from = paging->next[function];
+        reply.body = callAnswer(table, from);
+        const int size = static_cast<int>(table.rows.size());
+        from = table.pageSize > 0 && from + table.pageSize < size ? from + table.pageSize : 0;
+        return reply;
+    });
+}
+
+}  // namespace tcserver
