@@ -9,6 +9,7 @@
 #include "zediv/CTAIdentity.h"
 #include "zediv/CTAOriginJob.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/EngineExtensions.h"
 #include "zediv/InstallationIds.h"
 #include "zediv/JobClassTable.h"
 #include "zediv/PublicAddressQuery.h"
@@ -45,6 +46,7 @@ CDUZodava::CDUZodava(LPCSTR lpszConfig, int nLength, LPCSTR lpszHomeDir, LPCSTR 
   if (!m_strHomeDir.empty()) LoadInstallationIds(m_strHomeDir);
   ApplyModelSettings();
   RegisterClasses();
+  if (const AttachmentMaker maker = extensions::GetAttachmentMaker(); maker != nullptr) m_pAttachment = maker(*this);
 }
 
 void CDUZodava::LoadInstallationIds(const std::string& folder) {
@@ -110,6 +112,10 @@ void CDUZodava::RegisterClasses() {
   }
   if (!RegisterClass(m_clientClasses, RTCLASS(CTAClient5XH))) {
     ZedivLogPrintf(1, "Must be True: RegisterClient(RTCLASS(CTAClient5XH))");
+  }
+  for (const ClientTypeRecord& record : extensions::ClientTypes()) {
+    RegisterClass(m_identityClasses, record.pIdentity);
+    RegisterClass(m_clientClasses, record.pClient);
   }
 }
 
@@ -198,6 +204,7 @@ IClient* CDUZodava::CreateClient(LPCSTR lpszType, int nClusterId) {
   for (const ClientType& type : kClientTypes) {
     if (lpszType != nullptr && Is(type.lpszType, lpszType)) pClass = type.pClass;
   }
+  if (pClass == nullptr) pClass = extensions::FindClientType(lpszType);
   if (pClass == nullptr) {
     ZedivLogPrintf(5, "CDUZodava::CreateClient Client Is Not Exist %s", lpszType != nullptr ? lpszType : "");
     return nullptr;
@@ -269,6 +276,7 @@ void CDUZodava::LoadClusterIds(LPCSTR lpszConfig, int nLength) {
 
 CDUZodava::~CDUZodava() {
   ZedivLogPrintf(5, "~CDUZodava(),0x%p", static_cast<void*>(this));
+  m_pAttachment.reset();
   std::map<std::string, CTASkepJobQueue*> queues;
   {
     std::lock_guard<std::mutex> guard(m_queueLock);
@@ -413,6 +421,7 @@ BOOL CDUZodava::StartupEx(LPSTR lpszError, int nSize) {
 void CDUZodava::ShutdownEx(int nWaitSeconds) {
   SetSyncQueue(nullptr);
   Shutdown(nWaitSeconds);
+  if (m_pAttachment != nullptr) m_pAttachment->Shutdown(nWaitSeconds);
   m_bStatus = 0;
   ZedivLogPrintf(5, "CDUZodava::ShutdownEx");
 }

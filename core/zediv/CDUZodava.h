@@ -12,11 +12,13 @@
 #include "zediv/CRTObject.h"
 #include "zediv/CTASkepJobQueue.h"
 #include "zediv/EngineConfig.h"
+#include "zediv/EngineExtensions.h"
 #include "zediv/IEngine.h"
 #include "zediv/MachineInfo.h"
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -50,7 +52,8 @@ class CDUZodava : public CSkepCliModel {
   IJobQueue* QueryJobQueue(LPCSTR lpszName);
   IJobQueue* CreateJobQueue(LPCSTR lpszName, IEngine::NotifyFunc pNotify, void* pUser, BOOL bMerge, BOOL bSyncCall);
 
-  // "CT_INET" makes an MC client, "CT_5XH" a 5XH client; any other type name nothing. The client is bound to the
+  // "CT_INET" makes an MC client, "CT_5XH" a 5XH client, a type registered by a library above
+  // the engine its client (EngineExtensions.h); any other type name nothing. The client is bound to the
   // cluster of that id, else to the default cluster; without any cluster nothing.
   IClient* CreateClient(LPCSTR lpszType, int nClusterId);
   // A job of a class named in the job class table, for the client, delivered to the queue
@@ -92,6 +95,8 @@ class CDUZodava : public CSkepCliModel {
   CTASkepJobQueue& GetDefaultQueue() { return *m_pDefaultQueue; }
   bool IsStarted() const { return m_bStatus != 0; }
   const std::string& GetHomeDir() const { return m_strHomeDir; }
+  // What a library above the engine keeps with it (EngineExtensions.h), or null.
+  IEngineAttachment* GetAttachment() const { return m_pAttachment.get(); }
 
   // The provider core answers nothing: the engine builds no SSL connects of its own.
   int GetGroupSiteCount(int) override { return 0; }
@@ -151,6 +156,7 @@ class CDUZodava : public CSkepCliModel {
   void* m_pCheckPointUser = nullptr;
   BYTE m_bStatus = 0;
   bool m_bEverStarted = false;
+  std::unique_ptr<IEngineAttachment> m_pAttachment;
 };
 
 // The facade callers hold: forwards every operation to its engine.

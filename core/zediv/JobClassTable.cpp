@@ -2,6 +2,7 @@
 
 #include "zediv/CTAJob_5xh.h"
 #include "zediv/CTAJob_5xhKeepAlive.h"
+#include "zediv/EngineExtensions.h"
 
 #include <cstring>
 
@@ -40,7 +41,8 @@ const CRTClass* JobClassRecord(int nIndex) {
   for (const CRTClass* pClass : kBuilt) {
     if (std::strcmp(pClass->lpszClassName, kJobClasses[nIndex]) == 0) return pClass;
   }
-  return nullptr;
+  // Classes of libraries above the engine (the TC calls) are registered at start-up.
+  return extensions::FindJobClass(kJobClasses[nIndex]);
 }
 
 int FindJobClass(LPCSTR lpszName) {
