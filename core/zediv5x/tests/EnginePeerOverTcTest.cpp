@@ -2,6 +2,7 @@
 // query and the TC heartbeat travel in family 14, and the TC peer keeps the connection's
 // addresses and keys on both peers.
 #include "Engine5XFixture.h"
+#include "TcLoopback.h"
 #include "net/CSiteFinder.h"
 #include "net/CSkepSecurity.h"
 #include "tcapi/CTcClient.h"
@@ -53,10 +54,7 @@ class EnginePeerOverTcTest : public zediv5xtest::Engine5XFixture {
     StartEngine(true, bByEPID);
     m_pPeer = new CTAPeer(m_pEngine);
     m_pPeer->SetFamily(m_pClient->GetFamily(), m_pClient->GetFamilyVersion(), m_pClient->GetHeaderTag());
-    Catcher connected;
-    m_pPeer->Connect("", "127.0.0.1", m_server.port(), 1, &connected);
-    ASSERT_TRUE(waitFor([&] { return connected.bDone.load(); }));
-    ASSERT_EQ(m_pPeer->GetState(), SKEP_PEER_OPEN);
+    ASSERT_TRUE(zediv5xtest::ConnectPeer(m_pPeer, m_server.port()));
     m_pClient->AttachPeer(m_pPeer, nullptr);
     m_pClient->AttachEnginePeer(m_pPeer);
   }

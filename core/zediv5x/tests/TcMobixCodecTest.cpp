@@ -1,5 +1,7 @@
 #include "zediv5x/TcMobixCodec.h"
 
+#include "TcLoopback.h"
+
 #include "ix/CIXCommon.h"
 #include "ix/CIXDict.h"
 #include "tcapi/CTcDict.h"
@@ -18,16 +20,7 @@ namespace mobix = qor::zediv::mobix;
 // A dictionary whose structure 500 carries fields 20, 134 and 1238.
 CTcDict* MakeDict() {
   auto* pDict = new CTcDict();
-  std::vector<IXFieldInfo> infos;
-  for (WORD id : {20, 133, 134, 1238}) {
-    IXFieldInfo info = {};
-    info.m_wFieldID = id;
-    info.m_cType = QOR_DT_STRING;
-    info.m_wWidth = 16;
-    IXSetFieldDesc(info, "F" + std::to_string(id));
-    infos.push_back(info);
-  }
-  pDict->GetDict().RegisterFieldInfos(infos.data(), static_cast<int>(infos.size()), false);
+  zediv5xtest::AddStringFields(pDict->GetDict(), {20, 133, 134, 1238}, 16);
   const WORD request[] = {20, 133, 134, 1238};
   pDict->GetDict().RegisterStruct(500, request, 4, false);
   return pDict;

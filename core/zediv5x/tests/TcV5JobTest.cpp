@@ -2,6 +2,7 @@
 // and simple calls travel on the engine peer, the client's state survives a simple call,
 // the TC interface being off and a missing connection are reported, and the MOBIX forms.
 #include "Engine5XFixture.h"
+#include "TcLoopback.h"
 #include "ix/CIXCommon.h"
 #include "ix/CIXDict.h"
 #include "tcapi/CTcClient.h"
@@ -25,40 +26,8 @@ using qor::zediv::CTAPeer;
 using qor::zediv::CTASkepJobQueue;
 using qor::zediv::IJob;
 
-std::string Le32(DWORD v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-  return s;
-}
-
-// A call answer body: (for simple calls a leading word,) the return code, the IX length, the text.
-std::string CallBody(const std::string& ix, bool bSimple) {
-  return (bSimple ? Le32(0) : std::string()) + Le32(0) + Le32(static_cast<DWORD>(ix.size() + 1)) + ix + '\0';
-}
-
-std::string Page(int nTotal, const std::vector<std::string>& rows) {
-  std::string text = "0|ok|" + std::to_string(nTotal) + "|||\r\n";
-  for (const std::string& row : rows) text += row + "\r\n";
-  return text;
-}
-
-// Registers request 500 (fields 20 and 1207) and answer 501 (20 and 21) in the dictionary.
-void AddCallStructs(CIXDict& dict) {
-  std::vector<IXFieldInfo> infos;
-  for (WORD id : {20, 21, 134, 1207}) {
-    IXFieldInfo info = {};
-    info.m_wFieldID = id;
-    info.m_cType = QOR_DT_STRING;
-    info.m_wWidth = 8;
-    IXSetFieldDesc(info, "F" + std::to_string(id));
-    infos.push_back(info);
-  }
-  ASSERT_TRUE(dict.RegisterFieldInfos(infos.data(), static_cast<int>(infos.size()), false));
-  const WORD request[] = {20, 134, 1207};
-  const WORD answer[] = {20, 21};
-  ASSERT_TRUE(dict.RegisterStruct(500, request, 3, false));
-  ASSERT_TRUE(dict.RegisterStruct(501, answer, 2, false));
-}
+using zediv5xtest::CallBody;
+using zediv5xtest::Page;
 
 struct Outcome {
   int nType = -1;
@@ -76,27 +45,16 @@ class TcV5JobTest : public zediv5xtest::Engine5XFixture {
     m_pSync = static_cast<CTASkepJobQueue*>(m_pFacade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE));
     m_pPeer = new CTAPeer(m_pEngine);
     m_pPeer->SetFamily(m_pClient->GetFamily(), m_pClient->GetFamilyVersion(), m_pClient->GetHeaderTag());
-    struct Caller : CSkepCaller {
-      std::atomic<bool> bDone{false};
-      void OnTransaction(IThdCtx*, CSkepPeer*, SKEP_TRANSACTION*) override { bDone = true; }
-      LONG AddRefCaller() override { return 1; }
-      LONG DelRefCaller() override { return 1; }
-      DWORD GetRoutingIndex() const override { return 0; }
-    } connected;
-    m_pPeer->Connect("", "127.0.0.1", m_server.port(), 1, &connected);
-    ASSERT_TRUE(waitFor([&] { return connected.bDone.load(); }));
-    ASSERT_EQ(m_pPeer->GetState(), SKEP_PEER_OPEN);
+    ASSERT_TRUE(zediv5xtest::ConnectPeer(m_pPeer, m_server.port()));
     m_pClient->AttachPeer(m_pPeer, nullptr);
     CTcClient* pTc = m_pClient->GetTcClient();
     if (pTc == nullptr) return;
     m_pClient->AttachEnginePeer(m_pPeer);
     pTc->SetStatus(CTcClient::kLoggedIn);
-    CTcDict* pFunc = pTc->GetFuncDict(2);
-    AddCallStructs(pFunc->GetDict());
-    pFunc->Release();
-    CTcDict* pCommon = pTc->GetCommonDict(1);
-    AddCallStructs(pCommon->GetDict());
-    pCommon->Release();
+    for (CTcDict* pDict : {pTc->GetFuncDict(2), pTc->GetCommonDict(1)}) {
+      EXPECT_TRUE(zediv5xtest::AddCallStructs(pDict->GetDict()));
+      pDict->Release();
+    }
   }
   void TearDown() override {
     if (m_pPeer != nullptr) {
