@@ -7,6 +7,8 @@
 #include "ix/CIXDict.h"
 #include "tcapi/CTcClient.h"
 #include "tcapi/CTcDict.h"
+#include "net/CSkepSecurity.h"
+#include "tcserver/LoginScript.h"
 #include "tcserver/TcServer.h"
 #include "testsupport/WaitFor.h"
 #include "zediv/CTAPeer.h"
@@ -205,6 +207,59 @@ TEST_F(TcV5JobTest, MobixCallsTakeTheirRequestFromTheBodyAndAnswerInIt) {
   // Without a Body there are no parameters.
   const Outcome empty = Run(NewJob("CTAJob_TCV5_MOBIX", 2, 500));
   EXPECT_EQ(empty.nCode, 10002);
+}
+
+}  // namespace
+
+namespace {
+
+std::string DictBytes(const std::vector<WORD>& fields, const std::vector<std::pair<WORD, std::vector<WORD>>>& structs) {
+  CIXDict dict;
+  std::vector<IXFieldInfo> infos;
+  for (WORD id : fields) {
+    IXFieldInfo info = {};
+    info.m_wFieldID = id;
+    info.m_cType = QOR_DT_STRING;
+    info.m_wWidth = 8;
+    IXSetFieldDesc(info, "F" + std::to_string(id));
+    infos.push_back(info);
+  }
+  dict.RegisterFieldInfos(infos.data(), static_cast<int>(infos.size()), false);
+  for (const auto& [id, ids] : structs) dict.RegisterStruct(id, ids.data(), static_cast<int>(ids.size()), false);
+  std::vector<BYTE> out(1 << 16);
+  DWORD used = 0;
+  if (!dict.ExportToBuf(out.data(), static_cast<DWORD>(out.size()), 0, &used)) return {};
+  return std::string(reinterpret_cast<const char*>(out.data()), used);
+}
+
+TEST_F(TcV5JobTest, ALoginRunsItsStepsOnTheEnginePeer) {
+  Connect(true);
+  tcserver::LoginScript script;
+  script.commonDict0 = DictBytes({120, 122, 1212, 1248}, {{100, {120}}, {101, {1212, 120, 122, 1248}}});
+  script.commonDict1 = DictBytes({120}, {{200, {120}}});
+  script.loginIx = "0|88,u1,Name,Y|1|||\r\n88|u1|Name|LT|\r\n";
+  script.funcDicts[0] = DictBytes({120, 125, 134, 800, 30}, {{112, {120, 125}}, {113, {30}}});
+  script.calls[112] = {{"s1|"}};
+  const std::string key = m_pClient->GetTcModel()->m_strExchangeKeyText;
+  script.encipher = [key](std::string& body) {
+    CSkepSecurity cipher;
+    cipher.SetCipherKeyText(key.c_str());
+    cipher.BlowfishEncrypt(reinterpret_cast<BYTE*>(body.data()), static_cast<int>(body.size() / 8 * 8));
+  };
+  script.install(m_server);
+  m_pClient->GetTcClient()->SetStatus(CTcClient::kIdle);
+  m_pClient->Set("InitQueryOn", 0);
+
+  IJob* pLogin = NewJob("CTAJob_TCV5_Login", 0, 3006);
+  pLogin->Set("ParamString", 120, "u1", 0);
+  pLogin->Set("ParamString", 134, "pw", 1);
+  const Outcome out = Run(pLogin);
+  EXPECT_EQ(out.nType, 0) << out.nCode << " " << out.text;
+  std::vector<int> codes;
+  for (const tcserver::Request& r : m_server.requests()) codes.push_back(r.code);
+  EXPECT_EQ(codes, (std::vector<int>{3002, 3005, 3006, 3007, 4000}));
+  EXPECT_EQ(m_pClient->GetTcClient()->GetStatus(), CTcClient::kLoggedIn);
+  EXPECT_EQ(m_pClient->GetTcClient()->GetLoginBranch(), 88u);
 }
 
 }  // namespace
