@@ -71,6 +71,18 @@ void CSkepJob::PostEvent(DWORD dwEvent, UINT64 u64Value1, UINT64 u64Value2) {
 
 bool CSkepJob::BeginCompletion() { return m_dwCompletions.fetch_add(1) == 0; }
 
+void CSkepJob::PostCompletion() {
+  int nHeld = 1;
+  if (m_nCompletionHold.compare_exchange_strong(nHeld, 2)) return;
+  m_pModel->PostCompletedJob(this);
+}
+
+void CSkepJob::HoldCompletion() { m_nCompletionHold.store(1); }
+
+void CSkepJob::ReleaseCompletion() {
+  if (m_nCompletionHold.exchange(0) == 2) m_pModel->PostCompletedJob(this);
+}
+
 void CSkepJob::SetError(DWORD dwType, DWORD dwCode, LPCSTR lpszFormat, va_list args) {
   m_dwErrType = dwType;
   m_dwErrCode = dwCode;
@@ -95,7 +107,7 @@ void CSkepJob::CompleteWithError(DWORD dwCode, LPCSTR lpszFormat, ...) {
   va_start(args, lpszFormat);
   SetError(SKEP_ERRT_JOB, dwCode, lpszFormat, args);
   va_end(args);
-  m_pModel->PostCompletedJob(this);
+  PostCompletion();
 }
 
 void CSkepJob::CompleteWithResult(DWORD dwType, DWORD dwCode, LPCSTR lpszFormat, ...) {
@@ -104,7 +116,7 @@ void CSkepJob::CompleteWithResult(DWORD dwType, DWORD dwCode, LPCSTR lpszFormat,
   va_start(args, lpszFormat);
   SetError(dwType, dwCode, lpszFormat, args);
   va_end(args);
-  m_pModel->PostCompletedJob(this);
+  PostCompletion();
 }
 
 void CSkepJob::CompleteWithCode(DWORD dwCode, LPCSTR lpszFormat, ...) {
@@ -113,7 +125,7 @@ void CSkepJob::CompleteWithCode(DWORD dwCode, LPCSTR lpszFormat, ...) {
   va_start(args, lpszFormat);
   SetError(SKEP_ERRT_NONE, dwCode, lpszFormat, args);
   va_end(args);
-  m_pModel->PostCompletedJob(this);
+  PostCompletion();
 }
 
 void CSkepJob::CompleteWithText(LPCSTR lpszFormat, ...) {
@@ -122,12 +134,12 @@ void CSkepJob::CompleteWithText(LPCSTR lpszFormat, ...) {
   va_start(args, lpszFormat);
   SetError(SKEP_ERRT_NONE, 0, lpszFormat, args);
   va_end(args);
-  m_pModel->PostCompletedJob(this);
+  PostCompletion();
 }
 
 void CSkepJob::CompleteJob() {
   if (!BeginCompletion()) return;
-  m_pModel->PostCompletedJob(this);
+  PostCompletion();
 }
 
 void CSkepJob::OnCompleted() {

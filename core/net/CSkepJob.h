@@ -57,6 +57,10 @@ class CSkepJob : public CSkepCaller {
   void CompleteWithText(LPCSTR lpszFormat, ...) CLIB_PRINTF(2, 3);
   void CompleteJob();
   void SetJobError(DWORD dwType, DWORD dwCode, LPCSTR lpszFormat, ...) CLIB_PRINTF(4, 5);
+  // A completion made between these two is posted by the second, so an answer handler can
+  // finish its own bookkeeping (routes, keys, bodies) before a waiter sees the job.
+  void HoldCompletion();
+  void ReleaseCompletion();
 
   // Waits for a synchronous job's completion; FALSE on time-out or without a waiter.
   BOOL WaitCompleted(int nTimeoutMs);
@@ -99,4 +103,8 @@ class CSkepJob : public CSkepCaller {
   std::unique_ptr<CSingleEvent> m_pWaiter;
   std::atomic<DWORD> m_dwCompletions{0};
   std::atomic<BYTE> m_bDone{0};
+  // 0: completions post at once; 1: held; 2: held with a completion waiting.
+  std::atomic<int> m_nCompletionHold{0};
+
+  void PostCompletion();
 };

@@ -68,10 +68,10 @@ std::span<const BYTE> AnswerBytes(SKEP_TRANSACTION* pTrans) {
 }  // namespace
 
 CTcJob::CTcJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwKind, DWORD dwRequestValue, BYTE bFuncType,
-               WORD wFuncId, const CTcParameterSet* pParams, DWORD dwTcFlags)
-    : CSkepJob(pModel, dwKind, kAsync, 0), m_dwRequestValue(dwRequestValue), m_dwJobSerial(pModel->NextJobSerial()),
-      m_bFuncType(bFuncType), m_wFuncId(wFuncId), m_bSentType(bFuncType), m_wSentId(wFuncId), m_dwTcFlags(dwTcFlags),
-      m_pTcClient(pClient), m_pTcModel(pModel) {
+               WORD wFuncId, const CTcParameterSet* pParams, DWORD dwTcFlags, DWORD dwSkepFlags, UINT64 u64User)
+    : CSkepJob(pModel, dwKind, dwSkepFlags, u64User), m_dwRequestValue(dwRequestValue),
+      m_dwJobSerial(pModel->NextJobSerial()), m_bFuncType(bFuncType), m_wFuncId(wFuncId), m_bSentType(bFuncType),
+      m_wSentId(wFuncId), m_dwTcFlags(dwTcFlags), m_pTcClient(pClient), m_pTcModel(pModel) {
   m_result.Reset(0, bFuncType, wFuncId, pParams);
   if (pClient != nullptr) SetClientPeer(pClient, pClient->GetTcPeer());
   if ((dwTcFlags & kDeferRun) == 0) RunStep();
@@ -305,7 +305,6 @@ TC_REQUEST_VALUES CTcJob::RequestValues() {
   if (pClient == nullptr) return v;
   v.wEntry = pClient->GetBranchOrEntryId();
   v.dwLoginBranch = pClient->GetLoginBranch();
-  TC_PEER_FACTS facts;
   pClient->GetLocalMac(nullptr, v.abMac);
   CLIB_IP ip = {};
   WORD wPort = 0;
@@ -419,6 +418,14 @@ bool CTcJob::SendCall(TcCallKind eKind, DWORD dwTransKind, BYTE bFuncType, WORD 
   char szPosition[260];
   req.strPagePosition = m_result.GetPagePosition(szPosition, sizeof(szPosition));
   if (eKind == TcCallKind::kClientCheck) m_dwCheckSerial = req.dwCallSerial;
+  // The owner sees every request before it is closed; an error it leaves stops the call.
+  req.beforeEnd = [this, pClient, &req](CIXCommon& ix) {
+    const DWORD adwValues[8] = {m_dwRequestValue, m_dwJobSerial, req.dwCallSerial, 0, 0, 0, 0, 0};
+    m_pTcModel->TraceCall(pClient, this, &ix, 1, adwValues);
+    if (GetErrorType() == 0) return true;
+    CompleteWithResult(GetErrorType(), GetErrorCode(), "%s", GetErrorText());
+    return false;
+  };
   TC_CALL_ITEMS items;
   if (pClient != nullptr) {
     items.bCliKind = pClient->GetCliKind();
@@ -441,7 +448,6 @@ bool CTcJob::SendCall(TcCallKind eKind, DWORD dwTransKind, BYTE bFuncType, WORD 
                                              wCode, m_pTcModel->m_byClientFlag, dwTransKind);
   TcRequestBuffer buf(TcRequestBuffer::kLargeSize);
   const TC_CALL_BUILT built = TcBuildCallRequest(buf, RequestValues(), *m_pDictRef, req, items);
-  platform::secureWipe(buf.Data(), 0);
   if (built.dwBodyLength == 0) {
     if (built.dwErrCode != 0) CompleteWithError(built.dwErrCode, "%s", built.strError.c_str());
     return false;
@@ -591,6 +597,10 @@ void CTcJob::SendHeartBeat() {
 }
 
 void CTcJob::OnHeartBeatAnswer(SKEP_TRANSACTION* pTrans) {
+  // The client sends the next heartbeat only once this one is answered (or has failed).
+  if (CTcPeer* pPeer = GetTcPeer(); pPeer != nullptr && pPeer->m_nHeartBeatsOut.load() > 0) {
+    pPeer->m_nHeartBeatsOut.fetch_sub(1);
+  }
   TC_ANSWER_ERROR error;
   if (!CheckTransaction(GetTcPeer(), pTrans, &error)) return CompleteWith(error);
   const TcAnswer answer(AnswerBytes(pTrans));
@@ -814,6 +824,7 @@ int CTcJob::RecvDictPiece(const TcAnswer& answer, bool* pbRepeat) {
   switch (m_download.Accept(piece, &error)) {
   case TcDictDownload::Step::kFailed: CompleteWith(error); return 2;  // the next run sees the error
   case TcDictDownload::Step::kMore: *pbRepeat = true; return 2;
+  case TcDictDownload::Step::kNext: break;
   case TcDictDownload::Step::kInstall:
     GetTcClient()->SetFuncDict(m_download.GetFuncType(), m_download.GetDictionary().data(),
                                static_cast<DWORD>(m_download.GetDictionary().size()));

@@ -56,8 +56,10 @@ class CTcJob : public CSkepJob {
   static constexpr const char* kBusyText = "客户机网络繁忙或通讯连接已断开。";
   static constexpr const char* kNoPeerText = "通讯故障,功能提交失败。";
 
+  // Asynchronous by default (the model's completion hook takes it); a creator that waits
+  // passes the Skep flags of a synchronous job.
   CTcJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwKind, DWORD dwRequestValue, BYTE bFuncType, WORD wFuncId,
-         const CTcParameterSet* pParams, DWORD dwTcFlags);
+         const CTcParameterSet* pParams, DWORD dwTcFlags, DWORD dwSkepFlags = kAsync, UINT64 u64User = 0);
   ~CTcJob() override;
 
   // CSkepCaller / CSkepJob.

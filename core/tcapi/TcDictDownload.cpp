@@ -12,7 +12,7 @@ bool Fail(TC_ANSWER_ERROR* pError) {
 }  // namespace
 
 TcDictDownload::Step TcDictDownload::Accept(const TC_DICT_PIECE& piece, TC_ANSWER_ERROR* pError) {
-  if (piece.piece.empty()) return m_abBuffer.size() < m_dwTotal ? Step::kMore : Step::kInstall;
+  if (piece.piece.empty()) return Step::kNext;
   if (piece.dwOffset == 0) {
     std::memcpy(m_abDigest, piece.abDigest, 16);
     m_dwTotal = piece.dwTotal;

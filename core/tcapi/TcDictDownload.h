@@ -20,7 +20,8 @@ class TcDictDownload {
 
   enum class Step {
     kMore,  // ask for the next piece of the same dictionary
-    kInstall,  // the dictionary of GetFuncType() is whole: TakeDictionary, then Advance
+    kInstall,  // the dictionary of GetFuncType() is whole: install it, then Advance
+    kNext,  // the server has no new dictionary of this type: Advance
     kFailed,  // the error is set
   };
 

@@ -171,8 +171,11 @@ void CTAOriginJob::OnTransaction(IThdCtx* /*pCtx*/, CSkepPeer* pPeer, SKEP_TRANS
   if (!PassesGuards(false)) return;
   auto* pTaPeer = dynamic_cast<CTAPeerBase*>(pPeer);
   if (pTaPeer == nullptr || pTrans == nullptr) return;
+  // A handler that fails the job still finishes its own work before the caller sees it.
+  HoldCompletion();
   OnAnswer(pTaPeer, pTrans);
   if (m_bAnswerComplete) CompleteWithResult(0, 0, "%s", "");
+  ReleaseCompletion();
 }
 
 void CTAOriginJob::SendTransaction(SKEP_TRANSACTION* pTrans, CTAPeerBase* pPeer, WORD wExtraFlags) {

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     seedgen::AddTcPeerSeeds(registry);
     seedgen::AddTcSeeds(registry);
     seedgen::AddZediv5xSeeds(registry);
+    seedgen::AddRpcPushSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];

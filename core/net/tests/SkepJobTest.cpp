@@ -83,6 +83,33 @@ TEST_F(SkepJobTest, OnlyTheFirstCompletionCounts) {
   pJob->DelRef();
 }
 
+TEST_F(SkepJobTest, AHeldCompletionWaitsForItsRelease) {
+  struct Case {
+    const char* name;
+    bool completeBeforeHold;
+  } cases[] = {{"completed while held", false}, {"completed before the hold", true}};
+  for (const Case& c : cases) {
+    auto* pJob = new CSkepJob(&m_model, 0, CSkepJob::kSyncWaiter, 0);
+    if (c.completeBeforeHold) pJob->CompleteWithCode(7, "early");
+    pJob->HoldCompletion();
+    if (!c.completeBeforeHold) pJob->CompleteWithCode(7, "held");
+    if (!c.completeBeforeHold) {
+      // Nothing reaches the waiter while the handler still holds the job.
+      EXPECT_FALSE(pJob->WaitCompleted(50)) << c.name;
+      EXPECT_FALSE(pJob->IsDone()) << c.name;
+    }
+    pJob->ReleaseCompletion();
+    ASSERT_TRUE(pJob->WaitCompleted(3000)) << c.name;
+    EXPECT_EQ(pJob->GetErrorCode(), 7u) << c.name;
+    int nError = -1;
+    CSkepJob* pTaken = m_queue.GetQueuedCompletionJob(1000, &nError);
+    EXPECT_EQ(pTaken, pJob) << c.name;
+    EXPECT_EQ(m_queue.GetQueuedCompletionJob(0, &nError), nullptr) << c.name << ": posted once";
+    if (pTaken != nullptr) pTaken->DelRef();
+    pJob->DelRef();
+  }
+}
+
 TEST_F(SkepJobTest, CompletionKinds) {
   struct Case {
     int nWay;

@@ -1,6 +1,7 @@
 // TC call jobs against the loopback TC server: function calls whose answers come in pages,
 // simple calls, and answers that arrive after the client has moved on.
 #include "TcTestHome.h"
+#include "clib/ClibMD5.h"
 #include "ix/CIXCommon.h"
 #include "net/CSkepSecurity.h"
 #include "tcapi/CTcCliModel.h"
@@ -8,13 +9,16 @@
 #include "tcapi/CTcDict.h"
 #include "tcapi/CTcJob.h"
 #include "tcapi/CTcPeer.h"
+#include "tcapi/tests/TcTestFields.h"
 #include "tcserver/LoginScript.h"
 #include "tcserver/TcServer.h"
 #include "testsupport/WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,16 +72,7 @@ class JobServerTest : public ::testing::Test {
     // Function type 2 knows request 500 (with the page position) and its answer 501.
     CTcDict* pDict = client->GetFuncDict(2);
     CIXDict& dict = pDict->GetDict();
-    std::vector<IXFieldInfo> infos;
-    for (WORD id : {20, 21, 1207}) {
-      IXFieldInfo info = {};
-      info.m_wFieldID = id;
-      info.m_cType = QOR_DT_STRING;
-      info.m_wWidth = 8;
-      IXSetFieldDesc(info, "F" + std::to_string(id));
-      infos.push_back(info);
-    }
-    ASSERT_TRUE(dict.RegisterFieldInfos(infos.data(), static_cast<int>(infos.size()), false));
+    ASSERT_TRUE(TcTestRegisterFields(dict, {20, 21, 1207}));
     const WORD request[] = {20, 1207};
     const WORD answer[] = {20, 21};
     ASSERT_TRUE(dict.RegisterStruct(500, request, 2, false));
@@ -120,7 +115,18 @@ class JobServerTest : public ::testing::Test {
   CTcPeer* peer = nullptr;
 };
 
+// The call-trace records the model reported: (direction, request value, job serial).
+std::vector<std::array<DWORD, 3>>& Traces() {
+  static std::vector<std::array<DWORD, 3>> traces;
+  return traces;
+}
+void OnTrace(CTcCliModel*, void*, void*, const TC_CALL_TRACE* pRecord, BYTE bFlag, DWORD) {
+  Traces().push_back({bFlag, pRecord->adwValues[0], pRecord->adwValues[1]});
+}
+
 TEST_F(JobServerTest, AFunctionCallCollectsEveryPage) {
+  Traces().clear();
+  model->SetCallTraceCallback(OnTrace, 0);
   std::atomic<int> nCalls{0};
   server.respond(4000, [&](const tcserver::Request&) {
     tcserver::Reply reply;
@@ -131,10 +137,15 @@ TEST_F(JobServerTest, AFunctionCallCollectsEveryPage) {
                           false);
     return reply;
   });
-  CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kFunctionCall, 0, 2, 500, nullptr, CTcJob::kNoConnCheck);
+  CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kFunctionCall, 77, 2, 500, nullptr, CTcJob::kNoConnCheck);
   ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
   EXPECT_EQ(pJob->GetErrorType(), 0u) << pJob->GetErrorText();
   EXPECT_EQ(nCalls.load(), 3);
+  model->SetCallTraceCallback(nullptr, 0);
+  ASSERT_EQ(Traces().size(), 3u);  // every page's request, with the creator's request value
+  EXPECT_EQ(Traces()[2][0], 1u);
+  EXPECT_EQ(Traces()[2][1], 77u);
+  EXPECT_EQ(Traces()[0][2], Traces()[2][2]);
   EXPECT_EQ(Positions(), (std::vector<std::string>{"P", "2", "4"}));
   CTcResultSet* pResult = pJob->GetResultSet();
   ASSERT_NE(pResult, nullptr);
@@ -234,12 +245,7 @@ TEST_F(JobServerTest, RawCallsAndHeartbeatsTravelAsTheyAre) {
 TEST_F(JobServerTest, ALogoutEndsTheSession) {
   CTcDict* pDict = client->GetFuncDict(0);
   const WORD fields[] = {20};
-  IXFieldInfo info = {};
-  info.m_wFieldID = 20;
-  info.m_cType = QOR_DT_STRING;
-  info.m_wWidth = 8;
-  IXSetFieldDesc(info, "F20");
-  ASSERT_TRUE(pDict->GetDict().RegisterFieldInfos(&info, 1, false));
+  ASSERT_TRUE(TcTestRegisterFields(pDict->GetDict(), {20}));
   ASSERT_TRUE(pDict->GetDict().RegisterStruct(116, fields, 1, false));
   ASSERT_TRUE(pDict->GetDict().RegisterStruct(117, fields, 1, false));
   pDict->Release();
@@ -260,16 +266,7 @@ TEST_F(JobServerTest, ALogoutEndsTheSession) {
 // A dictionary's bytes as a server sends it: string fields and structs of them.
 std::string DictBytes(const std::vector<WORD>& fields, const std::vector<std::pair<WORD, std::vector<WORD>>>& structs) {
   CIXDict dict;
-  std::vector<IXFieldInfo> infos;
-  for (WORD id : fields) {
-    IXFieldInfo info = {};
-    info.m_wFieldID = id;
-    info.m_cType = QOR_DT_STRING;
-    info.m_wWidth = 8;
-    IXSetFieldDesc(info, "F" + std::to_string(id));
-    infos.push_back(info);
-  }
-  dict.RegisterFieldInfos(infos.data(), static_cast<int>(infos.size()), false);
+  TcTestRegisterFields(dict, fields);
   for (const auto& [id, ids] : structs) dict.RegisterStruct(id, ids.data(), static_cast<int>(ids.size()), false);
   std::vector<BYTE> out(1 << 16);
   DWORD used = 0;
@@ -303,11 +300,15 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
     BYTE bOption100;
     std::vector<int> codes;
     const char* section;  // a section the login leaves in the session document
+    int download = 0;  // 1: the dictionaries come in pieces; 2: the second piece lies
   };
   const std::vector<Case> cases = {
       {"100 with the lists", false, 1, {3002, 3005, 3006, 3007, 4000, 4000, 4000}, "Gddms"},
       {"100 without the lists", false, 0, {3002, 3005, 3006, 3007, 4000}, nullptr},
       {"98", true, 1, {3002, 3005, 3006, 3007}, "Yhxxs"},
+      // Dictionary 0 in three pieces, then the empty types 1 and 2.
+      {"98 with a download", true, 1, {3002, 3005, 3006, 3007, 3014, 3014, 3014, 3014, 3014}, "Yhxxs", 1},
+      {"98 with a lying piece", true, 1, {3002, 3005, 3006, 3007, 3014, 3014}, nullptr, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -317,10 +318,13 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
         DictBytes({120, 122, 1212, 1248, 1237, 1240, 1241, 1242},
                   {{100, {120}}, {101, {1212, 120, 122, 1248}}, {98, {1237}}, {99, {1240, 1241, 1242}}});
     if (c.bLogin98) script.serverInfo.options = 1 << 8;
+    script.download = c.download != 0;
+    script.lyingSecondPiece = c.download == 2;
     script.commonDict1 = DictBytes({120}, {{200, {120}}});
     script.loginIx = c.bLogin98 ? Login98Answer() : "0|88,u1,Name,Y|1|||\r\n88|u1|Name|LT|\r\n";
+    // A download brings a dictionary of its own, so that its arrival shows.
     script.funcDicts[0] =
-        DictBytes({120, 125, 134, 800, 30, 31},
+        DictBytes({120, 125, 134, 800, 30, 31, static_cast<WORD>(c.download != 0 ? 32 : 33)},
                   {{112, {120, 125}}, {113, {30}}, {1122, {800}}, {1123, {30, 31}}, {908, {800}}, {909, {30}}});
     script.calls[112] = {{"s1|"}};
     script.calls[1122] = {{"A1|Sh|", "A2|Sz|"}};
@@ -331,6 +335,7 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
       cipher.SetCipherKeyText(key.c_str());
       cipher.BlowfishEncrypt(reinterpret_cast<BYTE*>(body.data()), static_cast<int>(body.size() / 8 * 8));
     };
+    script.pieceSize = static_cast<int>(script.funcDicts[0].size() / 3 + 1);
     script.install(login);
 
     // A fresh connection to the login server.
@@ -349,16 +354,26 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
 
     CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kLogin, 0, 0, 0, nullptr, 0);
     ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
-    EXPECT_EQ(pJob->GetErrorType(), 0u) << pJob->GetErrorCode() << " " << pJob->GetErrorText();
     std::vector<int> codes;
     for (const tcserver::Request& r : login.requests()) codes.push_back(r.code);
     EXPECT_EQ(codes, c.codes);
+    if (c.download == 2) {
+      EXPECT_EQ(pJob->GetErrorCode(), 10017u);
+      EXPECT_STREQ(pJob->GetErrorText(), "字典校验错误");
+      EXPECT_EQ(client->GetStatus(), CTcClient::kLoginFailed);
+      pJob->DelRef();
+      continue;
+    }
+    EXPECT_EQ(pJob->GetErrorType(), 0u) << pJob->GetErrorCode() << " " << pJob->GetErrorText();
     EXPECT_EQ(client->GetStatus(), CTcClient::kLoggedIn);
     EXPECT_EQ(client->GetLoginBranch(), 88u);
     BYTE digest[16] = {};
     DWORD dwLength = 0;
     ASSERT_TRUE(client->GetFuncDictDigest(0, digest, &dwLength));
     EXPECT_EQ(dwLength, script.funcDicts[0].size());
+    BYTE expected[16];
+    clibMD5Digest(script.funcDicts[0].data(), static_cast<int>(script.funcDicts[0].size()), expected);
+    EXPECT_EQ(0, std::memcmp(digest, expected, 16));
     std::vector<char> config(1 << 16);
     const int n = client->SaveConfig(config.data(), static_cast<int>(config.size()));
     const std::string text(config.data(), static_cast<size_t>(n > 0 ? n : 0));

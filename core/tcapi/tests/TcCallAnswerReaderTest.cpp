@@ -6,6 +6,7 @@
 #include "tcapi/CTcDict.h"
 #include "tcapi/CTcResultSet.h"
 #include "tcapi/TcLoginResult.h"
+#include "tcapi/tests/TcTestFields.h"
 #include "tcserver/TcServer.h"
 #include "TcTestHome.h"
 
@@ -17,18 +18,9 @@
 
 namespace {
 
-IXFieldInfo Field(WORD wID) {
-  IXFieldInfo info = {};
-  info.m_wFieldID = wID;
-  info.m_cType = QOR_DT_STRING;
-  info.m_wWidth = 8;
-  IXSetFieldDesc(info, "F" + std::to_string(wID));
-  return info;
-}
-
 // Fields 20 and 21 and the structs given.
 void Register(CIXDict& dict, const std::vector<std::pair<WORD, std::vector<WORD>>>& structs) {
-  const IXFieldInfo infos[] = {Field(20), Field(21)};
+  const IXFieldInfo infos[] = {TcTestField(20), TcTestField(21)};
   ASSERT_TRUE(dict.RegisterFieldInfos(infos, 2, false));
   for (const auto& [id, fields] : structs) {
     ASSERT_TRUE(dict.RegisterStruct(id, fields.data(), static_cast<int>(fields.size()), false));

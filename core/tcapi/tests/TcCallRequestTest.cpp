@@ -3,6 +3,7 @@
 #include "ix/CIXCommon.h"
 #include "tcapi/CTcDict.h"
 #include "tcapi/CTcParameterSet.h"
+#include "tcapi/tests/TcTestFields.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +21,7 @@ const std::vector<WORD> kFields = {7,    110,  120,  121,  123,  125,  134,  138
 class CallRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<IXFieldInfo> infos;
-    for (WORD id : kFields) {
-      IXFieldInfo info = {};
-      info.m_wFieldID = id;
-      info.m_cType = QOR_DT_STRING;
-      info.m_wWidth = 8;
-      IXSetFieldDesc(info, "F" + std::to_string(id));
-      infos.push_back(info);
-    }
-    ASSERT_TRUE(m_pDict->GetDict().RegisterFieldInfos(infos.data(), static_cast<int>(infos.size()), false));
+    ASSERT_TRUE(TcTestRegisterFields(m_pDict->GetDict(), kFields));
     for (WORD id : {98, 100, 112, 500, 801, 804}) {
       ASSERT_TRUE(m_pDict->GetDict().RegisterStruct(id, kFields.data(), static_cast<int>(kFields.size()), false));
     }

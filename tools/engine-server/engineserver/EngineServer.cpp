@@ -46,6 +46,11 @@ void EngineServer::script(int command, Reply reply) {
     script_[command] = std::move(reply);
 }
 
+void EngineServer::respond(int command, Responder responder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    responders_[command] = std::move(responder);
+}
+
 void EngineServer::scriptPath(const std::string& path, Reply reply) {
     std::lock_guard<std::mutex> lock(mutex_);
     pathScript_[path] = std::move(reply);
@@ -64,6 +69,8 @@ bool EngineServer::replyFor(const Request& request, Reply* out) const {
         *out = it->second;
         return true;
     }
+    const auto responder = responders_.find(request.command);
+    if (responder != responders_.end() && responder->second(request, out)) return true;
     const auto it = script_.find(request.command);
     if (it == script_.end()) return false;
     *out = it->second;
@@ -121,6 +128,15 @@ std::vector<std::string> EngineServer::answer11(const Request& request, const Re
         body += reply.errorText;
         body.push_back('\0');
         frames.push_back(frame(request.transId, CTAFamily::kInetErrorCommand, "", body, 0, 100));
+        return frames;
+    }
+    if (!reply.parts.empty()) {
+        const int count = static_cast<int>(reply.parts.size());
+        for (int i = 0; i < count; ++i) {
+            frames.push_back(frame(request.transId, request.command, i == 0 ? reply.option : "",
+                                   reply.parts[static_cast<std::size_t>(i)], count == 1 ? 0 : i + 1,
+                                   i == count - 1 ? 100 : 0));
+        }
         return frames;
     }
     const int count = std::max(1, reply.fragments);

@@ -12,6 +12,7 @@
 #include "loopbackio/LoopbackIo.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,6 +30,7 @@ struct Reply {
     std::string errorText;
     std::string pushBefore;  // non-empty: a push (transaction id 0) with this body first
     std::string lengthHeader = "Content-Length";  // family 14000: how the length line is spelt
+    std::vector<std::string> parts;  // family 11, non-empty: one answer frame per part, body unused
 };
 
 struct Request {
@@ -48,6 +50,10 @@ public:
 
     std::uint16_t port() const { return listener_.port(); }
     void script(int command, Reply reply);
+    // Replies computed from the request (a file store); asked before the script, which
+    // answers when the responder declines.
+    using Responder = std::function<bool(const Request& request, Reply* reply)>;
+    void respond(int command, Responder responder);
     // Family 14000: the reply for requests to this path.
     void scriptPath(const std::string& path, Reply reply);
     std::vector<Request> requests() const;
@@ -75,6 +81,7 @@ private:
     int family_;
     mutable std::mutex mutex_;
     std::map<int, Reply> script_;
+    std::map<int, Responder> responders_;
     std::map<std::string, Reply> pathScript_;
     std::vector<Request> requests_;
     loopback::Listener listener_;

@@ -60,11 +60,37 @@ void LoginScript::install(TcServer& server) const {
 
     Reply dicts;
     std::map<int, std::string> items;
-    for (int t = 0; t < 4; ++t)
-        if (!funcDicts[t].empty()) items[17 + t] = funcDicts[t];
+    if (download) {
+        items[39] = std::string(1, '\1');
+    } else {
+        for (int t = 0; t < 4; ++t)
+            if (!funcDicts[t].empty()) items[17 + t] = funcDicts[t];
+    }
     const std::string dictExt = Extension(items);
     dicts.body = std::string(8, '\0') + le32(static_cast<std::uint32_t>(dictExt.size())) + dictExt;
     server.script(3007, dicts);
+
+    // A piece from the type and the bytes received that the request names (body offsets 4
+    // and 25); dictionaries without bytes answer with an empty piece.
+    const std::vector<std::string> pieces(funcDicts, funcDicts + 4);
+    const int pieceBytes = pieceSize;
+    const bool lying = lyingSecondPiece;
+    server.respond(3014, [pieces, pieceBytes, lying](const Request& request) {
+        Reply reply;
+        const std::string& body = request.body;
+        const std::size_t type = body.size() > 4 ? static_cast<unsigned char>(body[4]) : 0;
+        std::uint32_t from = 0;
+        for (int i = 0; i < 4 && 25 + static_cast<std::size_t>(i) < body.size(); ++i)
+            from |= static_cast<std::uint32_t>(static_cast<unsigned char>(body[25 + static_cast<std::size_t>(i)]))
+                << (8 * i);
+        const std::string dict = type < pieces.size() ? pieces[type] : std::string();
+        const std::string piece =
+            from < dict.size() ? dict.substr(from, static_cast<std::size_t>(pieceBytes)) : std::string();
+        const char mark = static_cast<char>('A' + type + (lying && from > 0 ? 10 : 0));
+        reply.body = std::string(16, mark) + le32(static_cast<std::uint32_t>(dict.size())) + le32(from) +
+            le32(static_cast<std::uint32_t>(piece.size())) + piece;
+        return reply;
+    });
 
     // Each table is sent page after page; after its last page the next call starts over.
     struct Paging {

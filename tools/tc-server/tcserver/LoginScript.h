@@ -31,6 +31,12 @@ struct LoginScript {
     std::string loginIx;  // the client check's IX answer
     std::string funcDicts[4];  // 3007 items 17-20
     std::map<int, CallTable> calls;  // by function id
+    // The dictionary information asks for a download (item 39) instead of carrying the
+    // dictionaries; 3014 then sends each in pieces of this size (the second piece of a
+    // dictionary with another digest when asked).
+    bool download = false;
+    int pieceSize = 4000;
+    bool lyingSecondPiece = false;
     int checkCode = 3006;
     int callCode = 4000;
     // Enciphers the leading whole blocks of the 3002 and 3005 bodies; none when empty.
