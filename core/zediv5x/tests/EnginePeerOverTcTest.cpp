@@ -6,6 +6,7 @@
 #include "net/CSiteFinder.h"
 #include "net/CSkepSecurity.h"
 #include "tcapi/CTcClient.h"
+#include "tcserver/ServerInfoBody.h"
 #include "tcserver/TcServer.h"
 #include "testsupport/WaitFor.h"
 #include "zediv/CTAPeer.h"
@@ -174,6 +175,55 @@ TEST_F(EnginePeerOverTcTest, AddressesAndKeysAreHeldByBothPeers) {
   EXPECT_TRUE(m_pPeer->Security().HasKeyPair());
   EXPECT_EQ(std::memcmp(pEx->Security().GetPublicKeyBlob(), publicKey.data(), publicKey.size()), 0);
   EXPECT_EQ(std::memcmp(m_pPeer->Security().GetPublicKeyBlob(), publicKey.data(), publicKey.size()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct Verdict {
+  BOOL bAnswer = TRUE;
+  int nCalls = 0;
+  qor::zediv::IClient* pClient = nullptr;
+  qor::zediv::IEngine* pEngine = nullptr;
+};
+
+BOOL AfterUpdate(qor::zediv::IEngine* pEngine, qor::zediv::IClient* pClient, void* pUser) {
+  auto* pVerdict = static_cast<Verdict*>(pUser);
+  ++pVerdict->nCalls;
+  pVerdict->pClient = pClient;
+  pVerdict->pEngine = pEngine;
+  return pVerdict->bAnswer;
+}
+
+TEST_F(EnginePeerOverTcTest, TheCallbackAfterAServerInformationUpdateDecidesWhetherItStands) {
+  Connect(false);
+  qor::zediv::CTcPeerEx* pEx = m_pClient->GetTcPeerEx();
+  pEx->SetDestination("tc.host", 7708);
+  const std::string body = tcserver::ServerInfoBody().build();
+  auto update = [&] {
+    return pEx->UpdateServerInfo(nullptr, reinterpret_cast<const BYTE*>(body.data()), static_cast<DWORD>(body.size()));
+  };
+  // Without a callback the update stands as the TC peer took it.
+  EXPECT_TRUE(update());
+
+  Verdict verdict;
+  verdict.bAnswer = FALSE;
+  m_pClient->Set("AfterUpdateServerInfo", &AfterUpdate, static_cast<void*>(&verdict));
+  EXPECT_FALSE(update());
+  EXPECT_EQ(verdict.nCalls, 1);
+  EXPECT_EQ(verdict.pClient, static_cast<qor::zediv::IClient*>(m_pClient));
+  EXPECT_EQ(verdict.pEngine, m_pFacade);
+
+  verdict.bAnswer = TRUE;
+  EXPECT_TRUE(update());
+  EXPECT_EQ(verdict.nCalls, 2);
+
+  // A body the TC peer refuses never reaches the callback.
+  const std::string cut = body.substr(0, 10);
+  EXPECT_FALSE(
+      pEx->UpdateServerInfo(nullptr, reinterpret_cast<const BYTE*>(cut.data()), static_cast<DWORD>(cut.size())));
+  EXPECT_EQ(verdict.nCalls, 2);
 }
 
 }  // namespace
