@@ -165,11 +165,12 @@ void CTAJob_TCV5::BuildRequest() {
 
 void CTAJob_TCV5::SendRequest() {}
 
-void CTAJob_TCV5::StartCall(DWORD dwKind, DWORD dwTcFlags, WORD wFirstStep) {
+void CTAJob_TCV5::StartCall(DWORD dwKind, DWORD dwTcFlags, WORD wFirstStep, DWORD dwLastStep) {
   CTAClient5X* pClient = Client5X();
   auto* pCall = new CTcV5Call(this, pClient->GetTcModel(), pClient->GetTcClient(), pClient->GetTcPeerEx(), dwKind,
                               m_bFuncType, m_wFuncId, &m_params, dwTcFlags);
   pCall->SetUserValue(0, m_dwUserValue);
+  pCall->SetLastStep(dwLastStep);
   CTcV5Call* pOld = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_callLock);
@@ -265,7 +266,7 @@ void CTAJob_TCV5_Login::SendRequest() {
   pTc->SetLoginSecrets(GetParams().GetByte(125, 8), szUid, szSecret1, szSecret0);
   platform::secureWipe(szSecret1, sizeof(szSecret1));
   platform::secureWipe(szSecret0, sizeof(szSecret0));
-  StartCall(CTcJob::kLogin, 0, m_wFirstStep);
+  StartCall(CTcJob::kLogin, 0, m_wFirstStep, m_dwLastStep);
 }
 
 const CRTClass CTAJob_TCV5_Login_MOBIX::classRT = {"CTAJob_TCV5_Login_MOBIX", sizeof(CTAJob_TCV5_Login_MOBIX),

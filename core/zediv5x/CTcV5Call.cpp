@@ -35,4 +35,17 @@ void CTcV5Call::OnCompleted() {
   DelRef(__FILE__, __LINE__);
 }
 
+INT_PTR CTcV5Call::LoginJobHook(CTcCliModel* /*pModel*/, void* pJob, int nEvent, DWORD /*dwUser*/, INT_PTR /*nArg1*/,
+                                INT_PTR /*nArg2*/) {
+  if ((nEvent != 5 && nEvent != 6) || pJob == nullptr) return 0;
+  auto* pCall = dynamic_cast<CTcV5Call*>(static_cast<CTcJob*>(pJob));
+  if (pCall == nullptr || pCall->GetKind() != kLogin) return 0;
+  if ((nEvent == 5 && pCall->m_dwLastStep == 2) || (nEvent == 6 && pCall->m_dwLastStep == 14)) {
+    // An outstanding answer that never comes stops the step machine where it is.
+    pCall->AddOutstanding();
+    pCall->CompleteWithText("%s", "");
+  }
+  return 0;
+}
+
 }  // namespace qor::zediv

@@ -21,9 +21,18 @@ class CTcV5Call : public CTcJob {
   void OnTransaction(IThdCtx* pCtx, CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) override;
   void OnCompleted() override;
 
+  // A login that ends at a step of its range ("TransRang"): 0 runs every step.
+  void SetLastStep(DWORD dwStep) { m_dwLastStep = dwStep; }
+  DWORD GetLastStep() const { return m_dwLastStep; }
+  // The engine's job hook on its TC client model: a login whose range ends at the key
+  // negotiation (2, hook event 5) or at step 14 (event 6) completes there, and its step
+  // machine waits for nothing further.
+  static INT_PTR LoginJobHook(CTcCliModel* pModel, void* pJob, int nEvent, DWORD dwUser, INT_PTR nArg1, INT_PTR nArg2);
+
  private:
   CTAJob_TCV5* m_pOwner;
   CTcPeerEx* m_pTcPeer;
+  DWORD m_dwLastStep = 0;
 };
 
 }  // namespace qor::zediv

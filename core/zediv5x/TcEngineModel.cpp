@@ -3,6 +3,7 @@
 #include "tcapi/CTcCliModel.h"
 #include "zediv/CDUZodava.h"
 #include "zediv/CZedivLog.h"
+#include "zediv5x/CTcV5Call.h"
 
 namespace qor::zediv {
 
@@ -23,7 +24,11 @@ TcEngineModel::TcEngineModel(CDUZodava& engine) {
     m_pModel->Cleanup();
     m_pModel->Release();
     m_pModel = nullptr;
+    return;
   }
+  // Logins through the engine may end early at the key negotiation or at step 14.
+  m_pModel->SetJobHook(&CTcV5Call::LoginJobHook, 0);
+  m_pModel->m_bJobHook56 = 1;
 }
 
 TcEngineModel::~TcEngineModel() {

@@ -232,34 +232,57 @@ std::string DictBytes(const std::vector<WORD>& fields, const std::vector<std::pa
   return std::string(reinterpret_cast<const char*>(out.data()), used);
 }
 
-TEST_F(TcV5JobTest, ALoginRunsItsStepsOnTheEnginePeer) {
-  Connect(true);
-  tcserver::LoginScript script;
-  script.commonDict0 = DictBytes({120, 122, 1212, 1248}, {{100, {120}}, {101, {1212, 120, 122, 1248}}});
-  script.commonDict1 = DictBytes({120}, {{200, {120}}});
-  script.loginIx = "0|88,u1,Name,Y|1|||\r\n88|u1|Name|LT|\r\n";
-  script.funcDicts[0] = DictBytes({120, 125, 134, 800, 30}, {{112, {120, 125}}, {113, {30}}});
-  script.calls[112] = {{"s1|"}};
-  const std::string key = m_pClient->GetTcModel()->m_strExchangeKeyText;
-  script.encipher = [key](std::string& body) {
-    CSkepSecurity cipher;
-    cipher.SetCipherKeyText(key.c_str());
-    cipher.BlowfishEncrypt(reinterpret_cast<BYTE*>(body.data()), static_cast<int>(body.size() / 8 * 8));
-  };
-  script.install(m_server);
-  m_pClient->GetTcClient()->SetStatus(CTcClient::kIdle);
-  m_pClient->Set("InitQueryOn", 0);
+class TcV5LoginTest : public TcV5JobTest {
+ protected:
+  void InstallLoginServer() {
+    tcserver::LoginScript script;
+    script.commonDict0 = DictBytes({120, 122, 1212, 1248}, {{100, {120}}, {101, {1212, 120, 122, 1248}}});
+    script.commonDict1 = DictBytes({120}, {{200, {120}}});
+    script.loginIx = "0|88,u1,Name,Y|1|||\r\n88|u1|Name|LT|\r\n";
+    script.funcDicts[0] = DictBytes({120, 125, 134, 800, 30}, {{112, {120, 125}}, {113, {30}}});
+    script.calls[112] = {{"s1|"}};
+    const std::string key = m_pClient->GetTcModel()->m_strExchangeKeyText;
+    script.encipher = [key](std::string& body) {
+      CSkepSecurity cipher;
+      cipher.SetCipherKeyText(key.c_str());
+      cipher.BlowfishEncrypt(reinterpret_cast<BYTE*>(body.data()), static_cast<int>(body.size() / 8 * 8));
+    };
+    script.install(m_server);
+    m_pClient->GetTcClient()->SetStatus(CTcClient::kIdle);
+    m_pClient->Set("InitQueryOn", 0);
+  }
+  Outcome Login(int nFirst, int nLast) {
+    IJob* pLogin = NewJob("CTAJob_TCV5_Login", 0, 3006);
+    pLogin->Set("ParamString", 120, "u1", 0);
+    pLogin->Set("ParamString", 134, "pw", 1);
+    pLogin->Set("TransRang", nFirst, nLast);
+    return Run(pLogin);
+  }
+  std::vector<int> Codes() const {
+    std::vector<int> codes;
+    for (const tcserver::Request& r : m_server.requests()) codes.push_back(r.code);
+    return codes;
+  }
+};
 
-  IJob* pLogin = NewJob("CTAJob_TCV5_Login", 0, 3006);
-  pLogin->Set("ParamString", 120, "u1", 0);
-  pLogin->Set("ParamString", 134, "pw", 1);
-  const Outcome out = Run(pLogin);
+TEST_F(TcV5LoginTest, ALoginRunsItsStepsOnTheEnginePeer) {
+  Connect(true);
+  InstallLoginServer();
+  const Outcome out = Login(0, 0);
   EXPECT_EQ(out.nType, 0) << out.nCode << " " << out.text;
-  std::vector<int> codes;
-  for (const tcserver::Request& r : m_server.requests()) codes.push_back(r.code);
-  EXPECT_EQ(codes, (std::vector<int>{3002, 3005, 3006, 3007, 4000}));
+  EXPECT_EQ(Codes(), (std::vector<int>{3002, 3005, 3006, 3007, 4000}));
   EXPECT_EQ(m_pClient->GetTcClient()->GetStatus(), CTcClient::kLoggedIn);
   EXPECT_EQ(m_pClient->GetTcClient()->GetLoginBranch(), 88u);
+}
+
+// A login whose range ends at the key negotiation completes at its hook event and sends
+// nothing further.
+TEST_F(TcV5LoginTest, ALoginWhoseRangeEndsAtTheKeyNegotiationCompletesThere) {
+  Connect(true);
+  InstallLoginServer();
+  const Outcome out = Login(0, 2);
+  EXPECT_EQ(out.nType, 0) << out.nCode << " " << out.text;
+  EXPECT_EQ(Codes(), (std::vector<int>{3002, 3005}));
 }
 
 }  // namespace
