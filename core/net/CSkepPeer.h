@@ -147,6 +147,8 @@ class CSkepPeer : public CSkepCaller {
   virtual void CheckTransactionTimeouts(INT64 nNow);
 
   LONG GetState() const { return m_nState.load(); }
+  // The connect mode of the last ConnectEx (0 for a direct connect).
+  LONG GetConnectMode() const { return m_nConnectMode; }
   DWORD GetConnId() const { return m_dwConnId; }
   int GetSocket() const { return m_hSocket; }
   int GetQueuedCount();

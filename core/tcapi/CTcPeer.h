@@ -127,6 +127,7 @@ class CTcPeer : public CSkepPeer {
 
   // What the server told.
   DWORD GetUsage() const { return m_dwUsage; }
+  void SetUsage(DWORD dwUsage) { m_dwUsage = dwUsage; }
   LPCSTR GetOemQsTag() const { return m_szOemQsTag; }
   LPCSTR GetServerDesc() const { return m_szServDesc; }
   BYTE GetServerKind() const { return m_bServerKind; }

@@ -15,6 +15,7 @@
 #include "zediv/CTAOriginJob.h"
 #include "zediv/CTAPeer.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/EngineExtensions.h"
 #include "zediv/InstallationIds.h"
 #include "zediv/JobClassTable.h"
 #include "zediv/PublicAddressQuery.h"
@@ -52,6 +53,7 @@ CDUZodava::CDUZodava(LPCSTR lpszConfig, int nLength, LPCSTR lpszHomeDir, LPCSTR 
   if (!m_strHomeDir.empty()) LoadInstallationIds(m_strHomeDir);
   ApplyModelSettings();
   RegisterClasses();
+  if (const AttachmentMaker maker = extensions::GetAttachmentMaker(); maker != nullptr) m_pAttachment = maker(*this);
 }
 
 void CDUZodava::LoadInstallationIds(const std::string& folder) {
@@ -122,6 +124,10 @@ void CDUZodava::RegisterClasses() {
   }
   if (!RegisterClass(m_clientClasses, RTCLASS(CTAClientRPC))) {
     ZedivLogPrintf(1, "Must be True: RegisterClient(RTCLASS(CTAClientRPC))");
+  }
+  for (const ClientTypeRecord& record : extensions::ClientTypes()) {
+    RegisterClass(m_identityClasses, record.pIdentity);
+    RegisterClass(m_clientClasses, record.pClient);
   }
 }
 
@@ -211,6 +217,7 @@ IClient* CDUZodava::CreateClient(LPCSTR lpszType, int nClusterId) {
   for (const ClientType& type : kClientTypes) {
     if (lpszType != nullptr && Is(type.lpszType, lpszType)) pClass = type.pClass;
   }
+  if (pClass == nullptr) pClass = extensions::FindClientType(lpszType);
   if (pClass == nullptr) {
     ZedivLogPrintf(5, "CDUZodava::CreateClient Client Is Not Exist %s", lpszType != nullptr ? lpszType : "");
     return nullptr;
@@ -372,6 +379,7 @@ CTAPeer* CDUZodava::NewPeer(CTAClient* pClient) {
 
 CDUZodava::~CDUZodava() {
   ZedivLogPrintf(5, "~CDUZodava(),0x%p", static_cast<void*>(this));
+  m_pAttachment.reset();
   std::map<std::string, CTASkepJobQueue*> queues;
   {
     std::lock_guard<std::mutex> guard(m_queueLock);
@@ -533,6 +541,7 @@ void CDUZodava::ShutdownEx(int nWaitSeconds) {
   SetSyncQueue(nullptr);
   ReleaseOpenJobs();
   Shutdown(nWaitSeconds);
+  if (m_pAttachment != nullptr) m_pAttachment->Shutdown(nWaitSeconds);
   m_bStatus = 0;
   ZedivLogPrintf(5, "CDUZodava::ShutdownEx");
 }

@@ -18,11 +18,13 @@
 #include "zediv/CTASkepJobQueue.h"
 #include "zediv/CTATimeChain.h"
 #include "zediv/EngineConfig.h"
+#include "zediv/EngineExtensions.h"
 #include "zediv/IEngine.h"
 #include "zediv/MachineInfo.h"
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -57,7 +59,8 @@ class CDUZodava : public CSkepCliModel {
   IJobQueue* QueryJobQueue(LPCSTR lpszName);
   IJobQueue* CreateJobQueue(LPCSTR lpszName, IEngine::NotifyFunc pNotify, void* pUser, BOOL bMerge, BOOL bSyncCall);
 
-  // "CT_INET" makes an MC client, "CT_5XH" a 5XH client; any other type name nothing. The client is bound to the
+  // "CT_INET" makes an MC client, "CT_5XH" a 5XH client, a type registered by a library above
+  // the engine its client (EngineExtensions.h); any other type name nothing. The client is bound to the
   // cluster of that id, else to the default cluster; without any cluster nothing.
   IClient* CreateClient(LPCSTR lpszType, int nClusterId);
   // A job of a class named in the job class table, for the client, delivered to the queue
@@ -140,6 +143,8 @@ class CDUZodava : public CSkepCliModel {
   CTASkepJobQueue& GetDefaultQueue() { return *m_pDefaultQueue; }
   bool IsStarted() const { return m_bStatus != 0; }
   const std::string& GetHomeDir() const { return m_strHomeDir; }
+  // What a library above the engine keeps with it (EngineExtensions.h), or null.
+  IEngineAttachment* GetAttachment() const { return m_pAttachment.get(); }
 
   // The provider core answers nothing: the engine builds no SSL connects of its own.
   int GetGroupSiteCount(int) override { return 0; }
@@ -216,6 +221,7 @@ class CDUZodava : public CSkepCliModel {
   bool m_bEverStarted = false;
   CTARpcUserTable m_rpcUsers;
   CTATimeChain m_timeChain;
+  std::unique_ptr<IEngineAttachment> m_pAttachment;
 };
 
 // The facade callers hold: forwards every operation to its engine.

@@ -15,6 +15,7 @@
 #include "zediv/CTAJob_Redirect.h"
 #include "zediv/CTAJob_Time.h"
 #include "zediv/CTAJob_Version.h"
+#include "zediv/EngineExtensions.h"
 
 #include <cstring>
 
@@ -57,7 +58,8 @@ const CRTClass* JobClassRecord(int nIndex) {
   for (const CRTClass* pClass : kBuilt) {
     if (std::strcmp(pClass->lpszClassName, kJobClasses[nIndex]) == 0) return pClass;
   }
-  return nullptr;
+  // Classes of libraries above the engine (the TC calls) are registered at start-up.
+  return extensions::FindJobClass(kJobClasses[nIndex]);
 }
 
 int FindJobClass(LPCSTR lpszName) {

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     seedgen::AddHQFileSeeds(registry);
     seedgen::AddTcPeerSeeds(registry);
     seedgen::AddTcSeeds(registry);
+    seedgen::AddZediv5xSeeds(registry);
     seedgen::AddRpcPushSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 

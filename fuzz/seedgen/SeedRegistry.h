@@ -56,6 +56,7 @@ void AddL2Seeds(SeedRegistry& registry);
 void AddHQFileSeeds(SeedRegistry& registry);
 void AddTcPeerSeeds(SeedRegistry& registry);
 void AddTcSeeds(SeedRegistry& registry);
+void AddZediv5xSeeds(SeedRegistry& registry);
 void AddRpcPushSeeds(SeedRegistry& registry);
 // Targets whose seeds are files kept under fuzz/seeds/<target>/ in the source tree.
 void AddCheckedInSeeds(SeedRegistry& registry);
