@@ -10,7 +10,9 @@ void CopyRecord(R* pTarget, const R* pSource, Init init) {
   if (!pTarget || pTarget == pSource) return;
   init(pTarget);
   if (!pSource) return;
-  DWORD n = std::min<DWORD>(pSource->cbSize, sizeof(R));
+  // Records are packed and may sit at any address: read the size by value, never by reference.
+  const DWORD nSourceSize = pSource->cbSize;
+  DWORD n = std::min<DWORD>(nSourceSize, sizeof(R));
   std::memcpy(pTarget, pSource, n);
   pTarget->cbSize = n;
 }

@@ -91,6 +91,16 @@ int CSkepPeer::GetQueuedCount() {
   return static_cast<int>(m_lstSendQueue.size());
 }
 
+INT64 CSkepPeer::GetLastSendTime() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_nLastSend;
+}
+
+INT64 CSkepPeer::GetLastRecvTime() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_nLastRecv;
+}
+
 int CSkepPeer::GetInFlightCount() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   return static_cast<int>(m_lstInFlight.size());

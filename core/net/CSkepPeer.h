@@ -151,6 +151,13 @@ class CSkepPeer : public CSkepCaller {
   int GetSocket() const { return m_hSocket; }
   int GetQueuedCount();
   int GetInFlightCount();
+  // Times of the last sent and last received bytes on the model's clock (milliseconds).
+  INT64 GetLastSendTime();
+  INT64 GetLastRecvTime();
+  // Heartbeat bookkeeping of the peer's client: when the last heartbeat went out (seconds)
+  // and how many heartbeats wait for their answer.
+  std::atomic<INT64> m_tLastHeartBeat{0};
+  std::atomic<LONG> m_nHeartBeatsOut{0};
 
   // Called by the model on an IO worker with the peer mutex held.
   void OnIoCompleted(SKEP_TRANSACTION* pTrans, BOOL bOk, DWORD dwBytes, int nError);

@@ -83,6 +83,7 @@ CTcCliModel::CTcCliModel(LPCSTR lpszHomePath, LPCSTR lpszWorkPath, LPCSTR lpszUo
   CopyCut(m_szUID, lpszUID != nullptr ? lpszUID : kDefaultText);
   RecordVersion();
   m_pDefSSLConnect = CreateSSLConnect(nullptr, 0);
+  InstallJobFactories();
 }
 
 CTcCliModel::~CTcCliModel() { Teardown(); }
@@ -509,6 +510,18 @@ int CTcCliModel::ResolveAccessMode(int nSiteMode, int nGroupMode) const {
   if (nGroupMode != 0) return nGroupMode;
   if (m_nDefaultAccessMode != 0) return m_nDefaultAccessMode;
   return 2;
+}
+
+// Either root certificate may vouch for the server. The key store lets an unsigned text
+// through when no certificate matches and its setting allows that; a server that is asked
+// for its signature must give one, so an empty signature is refused here first.
+BOOL CTcCliModel::VerifyServerSign(DWORD dwCertId, LPCSTR lpszCertName, const BYTE* pData, int nDataLength,
+                                   const BYTE* pSign, int nSignLength) {
+  if (pSign == nullptr || nSignLength <= 0 || pData == nullptr || nDataLength < 0) return FALSE;
+  const std::string strIdName = std::to_string(static_cast<int>(dwCertId));  // named as "%d"
+  if (KeyStore().VerifyServerSign(strIdName.c_str(), pData, nDataLength, pSign, nSignLength)) return TRUE;
+  if (lpszCertName == nullptr || lpszCertName[0] == 0) return FALSE;
+  return KeyStore().VerifyServerSign(lpszCertName, pData, nDataLength, pSign, nSignLength);
 }
 
 int CTcCliModel::GetGroupSiteCount(int nGroup) {

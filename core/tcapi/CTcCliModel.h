@@ -13,6 +13,7 @@
 #include "net/CSkepCliModel.h"
 #include "tcapi/TcCacheStorageMap.h"
 #include "tcapi/TcGroupRecords.h"
+#include "tcapi/TcJobSpec.h"
 #include "zediv/HostFacts.h"
 
 #include <atomic>
@@ -26,6 +27,7 @@
 #include <vector>
 
 class CTcClient;
+class CTcPeer;
 class CSkepJob;
 
 // Where the model learns about the machine: the host-facts root, the interface list (the
@@ -103,9 +105,25 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   BOOL GetGroupSites(void* pCaller, DWORD dwGroupId, TC_GROUP* pRecord, std::vector<TC_SITE>* pSites);
   BOOL GetGroupConnOption(DWORD dwGroupId, CLIB_CONN_OPT* pConnOpt);
   int ResolveAccessMode(int nSiteMode, int nGroupMode) const;
+  // The client's connection text and the connection flags of the last client of its chain;
+  // false for a null client.
+  BOOL GetClientConnParams(CTcClient* pClient, CLIB_CONN_TEXT* pConnText, CLIB_CONN_FLAGS* pConnFlags);
+
+  // Checks the signature over the data with the root certificate named by the number, else
+  // with the one named by the text. A missing signature never passes.
+  BOOL VerifyServerSign(DWORD dwCertId, LPCSTR lpszCertName, const BYTE* pData, int nDataLength, const BYTE* pSign,
+                        int nSignLength);
 
   // Clients. The model's list holds one reference per client until DestroyClient.
   CTcClient* CreateClient(DWORD dwOptions);
+  // A new client with the other client's settings (CTcClient::CopySettings).
+  CTcClient* CreateClientLike(DWORD dwOptions, CTcClient* pOther);
+
+  // Peers. A new peer is keyed with the exchange key text and checks server signatures
+  // through VerifyServerSign (m_bVerifyServerSign unless its client's connection option
+  // decides); the caller holds its one reference. ClosePeer closes on request and drops it.
+  CTcPeer* CreatePeer(DWORD dwPeerKind);
+  void ClosePeer(CTcPeer* pPeer);
   void DestroyClient(CTcClient* pClient);
   std::vector<CTcClient*> GetClients();  // each with a reference the caller drops
 
@@ -116,8 +134,15 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   void OnReconnectFailed(CTcClient* pClient, CSkepJob* pJob, int nCount);
   void NotifyReconnectStart(CTcClient* pClient, int nKind);
 
-  // Reconnection. The job steps install the factory of re-login jobs (job kind 2); it
-  // answers the job with its creation reference, or null.
+  // Jobs. The factory makes a job from a client's request and answers it with its creation
+  // reference, or null; the model starts with one that makes TC jobs (CTcJob). Replace it
+  // before Startup only. Without a factory no job is made.
+  using JobFactory = std::function<CSkepJob*(CTcClient* pClient, const TC_JOB_SPEC& spec)>;
+  void SetJobFactory(JobFactory factory);
+  CSkepJob* MakeJob(CTcClient* pClient, const TC_JOB_SPEC& spec);
+
+  // Reconnection. The model starts with a factory that makes the client's asynchronous
+  // re-login job (job kind 2); it answers the job with its creation reference, or null.
   using ReconnectJobFactory = std::function<CSkepJob*(CTcClient* pClient, int nKind)>;
   void SetReconnectJobFactory(ReconnectJobFactory factory) { m_reconnectFactory = std::move(factory); }
   void RequestReconnect(CTcClient* pClient, int nKind, INT64 tNow);
@@ -243,6 +268,16 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   UINT m_nTerminalCodePage = 936;
   BYTE m_bReconnHeld = 0;
   BYTE m_bReconnAllowed = 1;
+  // Heartbeats of logged-in clients: the idle time counts from the peer's last sent bytes in
+  // milliseconds (else from its last heartbeat in seconds); a heartbeat waits while the peer
+  // has transactions in flight (when set); a peer silent for twice the span and a second is
+  // closed (unless silent peers are kept).
+  BYTE m_bHeartBeatOnIdle = 1;
+  BYTE m_bHeartBeatJustNoQueue = 0;
+  BYTE m_bKeepSilentPeers = 0;
+  // Check the server's signature when a session opens (a client's connection option wins);
+  // read by the peers CreatePeer makes.
+  BYTE m_bVerifyServerSign = 0;
   // Reconnect switches the client's reconnect test reads: kind 0 (off), the least time in
   // seconds between a disconnect on request and a periodic reconnect, kind 2 (on).
   BYTE m_bReconnKind0 = 0;
@@ -277,6 +312,8 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   void DescribeMachine(const TcModelHost& host);
   void LoadMachineIds(const std::string& moduleDir);
   void RecordVersion();
+  // TC jobs for the clients' requests, and re-logins through the client's own job.
+  void InstallJobFactories();
 
   std::thread::id m_ownerThread;
   void* m_pDefSSLConnect = nullptr;
@@ -306,6 +343,7 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   std::list<CSkepJob*> m_lstReconnEndJobs;
   std::atomic<bool> m_bSweeping{false};
   ReconnectJobFactory m_reconnectFactory;
+  JobFactory m_jobFactory;
 
   std::atomic<BYTE> m_bStarted{0};
   INT64 m_tLastReconnCheck = 0;

@@ -3,17 +3,51 @@
 // on the owner's thread. Lists are copied with references under the lock and worked on
 // after it, so no owner callback runs while the lock is held.
 
+#include "foundation/Secret.h"
 #include "net/CSkepJob.h"
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/CTcClient.h"
+#include "tcapi/CTcJob.h"
 
 #include <algorithm>
+#include <array>
 
 CTcClient* CTcCliModel::CreateClient(DWORD dwOptions) {
   auto* pClient = new CTcClient(this, dwOptions);
   std::lock_guard<std::mutex> lock(m_csClients);
   m_lstClients.push_back(pClient);
   return pClient;
+}
+
+CTcClient* CTcCliModel::CreateClientLike(DWORD dwOptions, CTcClient* pOther) {
+  CTcClient* pClient = CreateClient(dwOptions);
+  if (pOther != nullptr) pClient->CopySettings(*pOther);
+  return pClient;
+}
+
+BOOL CTcCliModel::GetClientConnParams(CTcClient* pClient, CLIB_CONN_TEXT* pConnText, CLIB_CONN_FLAGS* pConnFlags) {
+  if (pClient == nullptr) return FALSE;
+  if (pConnText != nullptr) {
+    platform::Secret<std::array<char, CTcClient::kConnTextSize>> text;
+    pClient->GetSecretText(3, text->data(), CTcClient::kConnTextSize);
+    clibSetConnText(pConnText, text->data());
+  }
+  if (pConnFlags != nullptr) clibCopyConnFlags(pConnFlags, &pClient->GetLastClient()->GetConnFlags());
+  return TRUE;
+}
+
+void CTcCliModel::InstallJobFactories() {
+  m_jobFactory = [this](CTcClient* pClient, const TC_JOB_SPEC& spec) -> CSkepJob* {
+    return new CTcJob(this, pClient, spec.dwKind, spec.dwRequestValue, spec.cFuncType, spec.wFuncId, spec.pParams,
+                      spec.dwTcFlags, spec.dwSkepFlags, spec.u64User);
+  };
+  m_reconnectFactory = [](CTcClient* pClient, int /*nKind*/) { return pClient->CreateAsyncReloginJob(); };
+}
+
+void CTcCliModel::SetJobFactory(JobFactory factory) { m_jobFactory = std::move(factory); }
+
+CSkepJob* CTcCliModel::MakeJob(CTcClient* pClient, const TC_JOB_SPEC& spec) {
+  return m_jobFactory && pClient != nullptr ? m_jobFactory(pClient, spec) : nullptr;
 }
 
 void CTcCliModel::DestroyClient(CTcClient* pClient) {

@@ -195,15 +195,53 @@ void CTcClient::SetConnFlags(int nA, int nB) {
     if ((nB & 0xD) == 0) nB |= 0x1;
   }
   CTcClient* p = this;
-  for (int i = 0; i <= kMaxLinkDepth && p != nullptr; ++i, p = p->m_pLink) {
-    p->m_connFlags.nValue1 = nA;
-    p->m_connFlags.nValue2 = nB;
-  }
+  for (int i = 0; i <= kMaxLinkDepth && p != nullptr; ++i, p = p->m_pLink) clibSetConnFlags(&p->m_connFlags, nA, nB);
 }
 
 void CTcClient::SetConnOption(int nValue) {
   CTcClient* p = this;
   for (int i = 0; i <= kMaxLinkDepth && p != nullptr; ++i, p = p->m_pLink) p->m_nConnOption = nValue & 0xFF;
+}
+
+void CTcClient::CopySettings(CTcClient& other) {
+  if (&other == this) return;
+  std::scoped_lock lock(m_lock, other.m_lock);
+  std::memcpy(m_szPresetMachineInfo, other.m_szPresetMachineInfo, sizeof(m_szPresetMachineInfo));
+  std::memcpy(m_aszClientTexts, other.m_aszClientTexts, sizeof(m_aszClientTexts));
+  m_dwQsid = other.m_dwQsid;
+  std::memcpy(m_szQsid, other.m_szQsid, sizeof(m_szQsid));
+  std::memcpy(m_szPid, other.m_szPid, sizeof(m_szPid));
+  m_dwGroupId = other.m_dwGroupId;
+  m_wBranchId = other.m_wBranchId;
+  m_wEntryId = other.m_wEntryId;
+  m_inetIp = other.m_inetIp;
+  m_wInetPort = other.m_wInetPort;
+  std::memcpy(m_abLocalMac, other.m_abLocalMac, sizeof(m_abLocalMac));
+  m_connFlags = other.m_connFlags;
+  m_nConnOption = other.m_nConnOption;
+  m_wClientType = other.m_wClientType;
+  m_fClientVer = other.m_fClientVer;
+  m_wClientBuild = other.m_wClientBuild;
+  m_bCliKind = other.m_bCliKind;
+  m_bCliSubKind = other.m_bCliSubKind;
+  m_bHasParams = other.m_bHasParams;
+  m_defaultParams = other.m_defaultParams;
+  m_bProtocolUnmasked = other.m_bProtocolUnmasked;
+  m_bReconnEnabled = other.m_bReconnEnabled;
+  m_wKhjyFuncId = other.m_wKhjyFuncId;
+  m_strMachineSource = other.m_strMachineSource;
+  SetLinkClient(other.m_pLink);
+}
+
+void CTcClient::SetDefaultParameterSet(const CTcParameterSet* pSet) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  m_defaultParams.CopyFrom(pSet);
+  m_bHasParams = pSet != nullptr ? 1 : 0;
+}
+
+const CTcParameterSet* CTcClient::GetDefaultParameterSet() const {
+  const CTcClient* p = GetLastClient();
+  return p->m_bHasParams ? &p->m_defaultParams : nullptr;
 }
 
 // ---- state and reconnection -------------------------------------------------------------
@@ -271,6 +309,19 @@ void CTcClient::Disconnect() {
   MarkDisconnected(m_pTcModel->NowSeconds());
 }
 
+bool CTcClient::Reconnect(const CTcParameterSet* pParams) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!CanRelogin()) return false;
+    CTcClient* pLast = GetLastClient();
+    std::lock_guard<std::recursive_mutex> lastLock(pLast->m_lock);
+    if (pLast->m_bHasParams && pParams != nullptr) pLast->m_defaultParams.CopyFrom(pParams);
+  }
+  // The model may start the re-login job at once, which takes this client's lock itself.
+  m_pTcModel->RequestReconnect(this, 3, m_pTcModel->NowSeconds());
+  return true;
+}
+
 DWORD CTcClient::NextConnectSeq() {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   ++m_dwConnectSeq;
@@ -280,7 +331,11 @@ DWORD CTcClient::NextConnectSeq() {
 
 // ---- timer ----------------------------------------------------------------------------------
 
-void CTcClient::OnClientTimer(IThdCtx* /*pCtx*/) { RunTimer(m_pTcModel->NowSeconds()); }
+void CTcClient::OnClientTimer(IThdCtx* /*pCtx*/) {
+  const INT64 nNowMs = m_pTcModel->Now();
+  RunTimer(nNowMs / 1000);
+  KeepAlive(nNowMs);
+}
 
 void CTcClient::RunTimer(INT64 tNow) {
   if (tNow - m_tLastRekey > kRekeySeconds) {
@@ -288,3 +343,5 @@ void CTcClient::RunTimer(INT64 tNow) {
     Rekey();
   }
 }
+
+LPCSTR TcLibGetBuildTag() { return "5,Jan 12 2021,10:05:33,std.macosx.x64.shared"; }

@@ -15,6 +15,8 @@
 #include "clib/ClibConnRecords.h"
 #include "docs/CXMLProfile.h"
 #include "net/CSkepClient.h"
+#include "tcapi/CTcParameterSet.h"
+#include "tcapi/TcJobSpec.h"
 #include "tcapi/TcPeerFacts.h"
 
 #include <atomic>
@@ -25,6 +27,7 @@
 
 class CIXCommon;
 class CXMLProfileSection;
+class CSkepJob;
 class CSkepPeer;
 class CTcCacheStorage;
 class CTcCliModel;
@@ -50,6 +53,7 @@ class CTcClient : public CSkepClient {
   static constexpr INT64 kRekeySeconds = 900;
   static constexpr DWORD kOptionNoPassword = 8;
   static constexpr const char* kDefaultPid = "标准版";
+  static constexpr int kConnTextSize = 1024;  // the connection text is kept in secret slot 3
 
   CTcClient(CTcCliModel* pModel, DWORD dwOptions);
   ~CTcClient() override;
@@ -108,6 +112,18 @@ class CTcClient : public CSkepClient {
   const CLIB_CONN_FLAGS& GetConnFlags() const { return m_connFlags; }
   void SetConnOption(int nValue);
   int GetConnOption() const { return m_nConnOption; }
+  // Takes over what the other client was given through the setters: identity, texts,
+  // connection flags and option, machine source, default parameters and link. Secrets, state,
+  // dictionaries and what a login brought are the session's own and stay as they are.
+  void CopySettings(CTcClient& other);
+  // Copies the set and marks it present; null clears both.
+  void SetDefaultParameterSet(const CTcParameterSet* pSet);
+  // The last client's set, null unless present. Valid while that client lives.
+  const CTcParameterSet* GetDefaultParameterSet() const;
+  void SetKhjyFuncId(WORD wFuncId) { m_wKhjyFuncId = wFuncId; }
+  WORD GetKhjyFuncId() const { return m_wKhjyFuncId; }
+  void SetConnectStepValue(int nValue) { m_nConnectStepValue = nValue; }
+  int GetConnectStepValue() const { return m_nConnectStepValue; }
 
   // ---- Protected values -------------------------------------------------------------------
   // Reads the slot of the last client into the buffer (empty when unreadable).
@@ -136,6 +152,26 @@ class CTcClient : public CSkepClient {
   DWORD GetConnectSeq() const { return m_dwConnectSeq; }
   // A new login or re-login starts; the number never comes back to 0.
   DWORD NextConnectSeq();
+  // With no peer, reconnecting enabled and the state 2, 3 or 8: the parameters go into the
+  // last client's default set (when it has one) and the model schedules a reconnect of
+  // kind 3. Answers whether it did.
+  bool Reconnect(const CTcParameterSet* pParams);
+  // With CanReconnect: the owner hears of the start (client event 5) and an asynchronous
+  // re-login job starts. Answers whether one did.
+  bool TryReconnect(int nKind, INT64 tNow);
+
+  // ---- Jobs -------------------------------------------------------------------------------
+  // Each answers the job with the creator's reference, or null (no factory, or the re-login
+  // condition not met). The TC flags given get bit 2 (CTcJob::kNoConnCheck).
+  CSkepJob* CreateConnectJob(UINT64 u64User, DWORD dwTcFlags);
+  CSkepJob* CreateLoginJob(const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags);
+  // Only without a peer, with reconnecting enabled and in state 2, 3 or 8.
+  CSkepJob* CreateReloginJob(const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags);
+  CSkepJob* CreateLogoutJob(const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags);
+  // A raw call with TC flag bit 3, else a simple call with bit 4, else a function call.
+  CSkepJob* CreateCallJob(DWORD dwRequestValue, BYTE cFuncType, WORD wFuncId, DWORD dwSkepFlags,
+                          const CTcParameterSet* pParams, UINT64 u64User, DWORD dwTcFlags);
+  CSkepJob* CreateAsyncReloginJob();
 
   // ---- Dictionaries -----------------------------------------------------------------------
   // Index 0 or 1; the digest of the bytes is kept. FALSE for other indexes.
@@ -179,6 +215,10 @@ class CTcClient : public CSkepClient {
   void ClearConfig();
   CXMLProfile& GetProfile() { return m_profile; }
 
+  // The values of the peer's third server table for the text (CTcPeer::FindPrefixValues);
+  // false without a peer.
+  BOOL FindServerEntry(LPCSTR lpszText, BYTE* pbKind, WORD* pwValue, BYTE* pbByte38, BYTE* pbByte39);
+
   // ---- Machine information ----------------------------------------------------------------
   void SetMachineSource(LPCSTR lpszJson);
   // The desktop form into the buffer; facts of the client's own peer when none are given.
@@ -205,7 +245,9 @@ class CTcClient : public CSkepClient {
   // section at the path.
   void WriteFieldInfo(CIXCommon& answer, LPCSTR lpszSectionPath);
 
-  // The model's heartbeat tick: re-keys the secret store when it is due.
+  // The model's heartbeat tick (the peer calls it): re-keys the secret store when it is due,
+  // then, while logged in or logging in or out, sends a heartbeat when the peer has been
+  // idle for the span and closes a peer that has been silent for twice the span.
   void OnClientTimer(IThdCtx* pCtx) override;
   void RunTimer(INT64 tNow);
   INT64 GetLastRekey() const { return m_tLastRekey; }
@@ -230,6 +272,10 @@ class CTcClient : public CSkepClient {
   // Empties a storage kept under other code pages and records the client's.
   void CheckCodePages(CTcCacheStorage* pStorage);
   void ConvertBranchTexts();
+  void WriteConfigsSection(const BYTE* pBytes, DWORD dwLength);
+  CSkepJob* MakeJob(TC_JOB_SPEC spec);
+  bool CanRelogin();  // under the lock
+  void KeepAlive(INT64 nNowMs);
   std::string MachineItem(int nItem, const TC_PEER_FACTS* pPeer, bool bIPv6) const;
   std::vector<std::string> MachineValues(const TC_PEER_FACTS* pPeer, LPCSTR lpszLogLabel);
   static void WriteRowFields(CXMLProfileSection& section, const AnswerRow& row);
@@ -258,13 +304,15 @@ class CTcClient : public CSkepClient {
   BYTE m_abLocalMac[6] = {};
   BYTE m_bUidType = 8;
   char m_szUid[64] = {};
-  CLIB_CONN_FLAGS m_connFlags = {13, 0, 0, 0};
+  CLIB_CONN_FLAGS m_connFlags = {13, 1, 1, 1};  // the record's defaults
   int m_nConnOption = -1;
   WORD m_wClientType = 0;
   float m_fClientVer = 0;
   WORD m_wClientBuild = 0;
   BYTE m_bCliKind = 0;
   BYTE m_bCliSubKind = 255;
+  BYTE m_bHasParams = 1;
+  CTcParameterSet m_defaultParams;
   UINT m_nServerTextCodePage;
   UINT m_nServerDictCodePage;
   DictSlot m_aCommonDicts[2];
@@ -293,4 +341,9 @@ class CTcClient : public CSkepClient {
   std::string m_strMachineSource;
   std::string m_strMobileInfo;
   std::string m_strClientTextValue;
+  WORD m_wKhjyFuncId = 0;  // the engine's "FuncID_KHJY"
+  int m_nConnectStepValue = -1;
 };
+
+// The fixed build tag of the TC library.
+LPCSTR TcLibGetBuildTag();

@@ -5,6 +5,8 @@
 #include "clib/ClibCodePage.h"
 #include "clib/ClibMD5.h"
 #include "clib/ClibVerify.h"
+#include "docs/CXMLProfileSection.h"
+#include "docs/XmlRecords.h"
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/CTcClient.h"
 #include "tcapi/CTcCacheStorage.h"
@@ -141,11 +143,19 @@ BOOL CTcClient::LoadCommonDicts() {
   return TRUE;
 }
 
+// The server's configuration block is INI text in its text code page; the document shows
+// it as the "Configs" section, replaced whole each time.
+void CTcClient::WriteConfigsSection(const BYTE* pBytes, DWORD dwLength) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  clibMD5Digest(pBytes, static_cast<int>(dwLength), m_abConfigsDigest);
+  CXMLProfileSection configs(&m_profile, "Configs",
+                             CXMLProfileSection::kCreateAlways | XMLINSERT_FIND | XMLINSERT_CLEAR);
+  configs.ImportIniText(reinterpret_cast<LPCSTR>(pBytes), static_cast<int>(dwLength),
+                        static_cast<int>(m_nServerTextCodePage));
+}
+
 void CTcClient::SetConfigs(const BYTE* pBytes, DWORD dwLength) {
-  if (pBytes != nullptr) {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    clibMD5Digest(pBytes, static_cast<int>(dwLength), m_abConfigsDigest);
-  }
+  if (pBytes != nullptr) WriteConfigsSection(pBytes, dwLength);
   CTcCacheStorage* pStorage = OpenBranchStorage();
   WriteItem(pStorage, kConfigsItem, pBytes, dwLength);
   if (pStorage != nullptr) m_pTcModel->CloseCacheStorage(pStorage);
@@ -222,10 +232,7 @@ BOOL CTcClient::LoadBranchCache() {
     for (std::string& text : m_astrBranchTexts) text.clear();
   }
   const long nConfigs = pStorage->GetItemLen(kConfigsItem);
-  if (nConfigs > 0) {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    clibMD5Digest(pStorage->GetItemPtr(kConfigsItem), static_cast<int>(nConfigs), m_abConfigsDigest);
-  }
+  if (nConfigs > 0) WriteConfigsSection(pStorage->GetItemPtr(kConfigsItem), static_cast<DWORD>(nConfigs));
   for (int t = 0; t < kFuncTypes; ++t) {
     const BYTE cKey = static_cast<BYTE>(kFirstFuncDictItem + t);
     const long nLength = t < kCachedFuncTypes ? pStorage->GetItemLen(cKey) : 0;

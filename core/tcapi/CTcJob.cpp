@@ -597,6 +597,10 @@ void CTcJob::SendHeartBeat() {
 }
 
 void CTcJob::OnHeartBeatAnswer(SKEP_TRANSACTION* pTrans) {
+  // The client sends the next heartbeat only once this one is answered (or has failed).
+  if (CTcPeer* pPeer = GetTcPeer(); pPeer != nullptr && pPeer->m_nHeartBeatsOut.load() > 0) {
+    pPeer->m_nHeartBeatsOut.fetch_sub(1);
+  }
   TC_ANSWER_ERROR error;
   if (!CheckTransaction(GetTcPeer(), pTrans, &error)) return CompleteWith(error);
   const TcAnswer answer(AnswerBytes(pTrans));

@@ -1,12 +1,17 @@
 #include "tcapi/CTcCliModel.h"
 
 #include "clib/CProfileAccess.h"
+#include "docs/CXML.h"
+#include "tcapi/CTcClient.h"
+#include "tcapi/TcItemNames.h"
+#include "TcRootKey.h"
 #include "TcTestHome.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -367,4 +372,56 @@ TEST(CTcCliModel, LanguageSetsTheLocalCodePage) {
     model->SetLanguage(c.lang);
     EXPECT_EQ(model->m_nTerminalCodePage, c.codePage) << c.lang;
   }
+}
+
+TEST(CTcCliModel, ServerSignatureUnderTheNumberedOrTheNamedRoot) {
+  TcTestHome home;
+  auto model = MakeModel(home, nullptr);
+  const TcRootKey numbered, named, stranger;
+  model->KeyStore().AppendRootCert("21", 0, 7, numbered.pub.data());
+  model->KeyStore().AppendRootCert("OEMTAG", 0, 7, named.pub.data());
+  // Even where the store would let unsigned data through, a server asked to sign must.
+  model->KeyStore().m_bAllowUnsigned = TRUE;
+  const std::string keyData = "server key data";
+  struct Case {
+    DWORD id;
+    const char* name;
+    std::vector<BYTE> sign;
+    std::string data;
+    bool expected;
+  } cases[] = {
+      {21, "OEMTAG", numbered.Sign(keyData), keyData, true},
+      {21, "OEMTAG", named.Sign(keyData), keyData, true},  // the numbered root fails, the named one vouches
+      {22, "oemtag", named.Sign(keyData), keyData, true},  // names compare without letter case
+      {22, "", numbered.Sign(keyData), keyData, false},
+      {21, "OEMTAG", stranger.Sign(keyData), keyData, false},
+      {21, "OEMTAG", numbered.Sign(keyData), "server key dato", false},
+      {21, "OEMTAG", {}, keyData, false},
+      {99, "NOBODY", {}, keyData, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.sign.empty() || c.sign.size() > 16);
+    EXPECT_EQ(model->VerifyServerSign(c.id, c.name, reinterpret_cast<const BYTE*>(c.data.data()),
+                                      static_cast<int>(c.data.size()), c.sign.empty() ? nullptr : c.sign.data(),
+                                      static_cast<int>(c.sign.size())) != FALSE,
+              c.expected)
+        << c.id << "/" << c.name << "/" << c.sign.size();
+  }
+}
+
+TEST(TcItemNames, ItemsOfANodeByTheirLowByte) {
+  CXML xml("Names");
+  const std::string text =
+      "<Names><Item ID=\"1\" Name=\"one\"/><ITEM ID=\"258\" Name=\"two\"/><item ID=\"0x10\" Name=\"sixteen\"/>"
+      "<Other ID=\"3\" Name=\"no\"/><Item ID=\"1\" Name=\"uno\"/><Item Name=\"zero\"/><Item ID=\"4\"/></Names>";
+  ASSERT_TRUE(xml.ParseBuffer(text.data(), static_cast<int>(text.size()), XMLCP_GBK));
+  TcItemNameTable table;
+  EXPECT_EQ(tcapi::LoadItemNames(xml, xml.GetRootNode(), table), 6);
+  EXPECT_EQ(tcapi::LoadItemNames(xml, nullptr, table), 0);
+  char sz[8];
+  const std::pair<BYTE, const char*> expected[] = {{1, "uno"}, {2, "two"}, {16, "sixteen"}, {0, "zero"},
+                                                   {4, ""},    {3, ""},    {200, ""}};
+  for (const auto& [key, name] : expected)
+    EXPECT_STREQ(tcapi::LookupItemName(table, key, sz, sizeof(sz)), name) << +key;
+  EXPECT_STREQ(tcapi::LookupItemName(table, 16, sz, 4), "six");
 }
