@@ -43,8 +43,10 @@ std::unique_lock<std::recursive_mutex> LockClient(CTcClient* pClient) {
   return std::unique_lock<std::recursive_mutex>(pClient->GetLock());
 }
 
+}  // namespace
+
 // Checks how the transaction ended and unpacks its answer; false with the error.
-bool CheckTransaction(CTcPeer* pPeer, SKEP_TRANSACTION* pTrans, TC_ANSWER_ERROR* pError) {
+bool CTcJob::CheckTransaction(CTcPeer* pPeer, SKEP_TRANSACTION* pTrans, TC_ANSWER_ERROR* pError) {
   if (pTrans->m_dwStatus != SKEP_TS_HANDED) {
     char text[96];
     std::snprintf(text, sizeof(text), "通讯错误或者客户机错误(%u:%u)。", pTrans->m_dwErrType, pTrans->m_dwErrCode);
@@ -58,14 +60,12 @@ bool CheckTransaction(CTcPeer* pPeer, SKEP_TRANSACTION* pTrans, TC_ANSWER_ERROR*
   return true;
 }
 
-std::span<const BYTE> AnswerBytes(SKEP_TRANSACTION* pTrans) {
+std::span<const BYTE> CTcJob::AnswerBytes(SKEP_TRANSACTION* pTrans) {
   const SKEP_MSG* pAns = pTrans->m_pAnsMsg;
   if (pAns == nullptr || pAns->m_pBuf == nullptr) return {};
   const size_t n = std::min<size_t>(pAns->m_dwCapacity, TcAnswer::kHeaderSize + size_t{pAns->m_dwLength});
   return {pAns->m_pBuf, n};
 }
-
-}  // namespace
 
 CTcJob::CTcJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwKind, DWORD dwRequestValue, BYTE bFuncType,
                WORD wFuncId, const CTcParameterSet* pParams, DWORD dwTcFlags, DWORD dwSkepFlags, UINT64 u64User)
@@ -78,6 +78,7 @@ CTcJob::CTcJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwKind, DWORD dwRe
 }
 
 CTcJob::~CTcJob() {
+  ReleaseConnections(nullptr);
   if (m_pDictRef != nullptr) m_pDictRef->Release();
 }
 
@@ -203,10 +204,7 @@ void CTcJob::StartByKind() {
   switch (GetKind()) {
   case kConnect:
   case kLogin:
-  case kRelogin:
-    SetStepText("正在连接主站...");
-    ConnectPeers();
-    break;
+  case kRelogin: ConnectPeers(); break;
   case kLogout: SendLogout(); break;
   case kSystemNotice: SendNotice(TcRequest::kSystemNotice); break;
   case kBranchNotice: SendNotice(TcRequest::kBranchNotice); break;
@@ -223,9 +221,7 @@ void CTcJob::StartByKind() {
   }
 }
 
-void CTcJob::ConnectPeers() {
-  // The site search and connection belong to the connection steps; a job whose client
-  // already has an open peer asks it for the server information at once.
+void CTcJob::SendServerInfoRequest() {
   CTcPeer* pPeer = GetTcPeer();
   if (pPeer == nullptr) {
     CompleteWithError(10000, "%s", kNoPeerText);
@@ -353,8 +349,8 @@ void CTcJob::SendTransaction(SKEP_TRANSACTION* pTrans, CSkepPeer* pPeer, DWORD d
   pPeer->SendTransaction(pTrans, this, FALSE);
 }
 
-bool CTcJob::SendFixed(TcRequest eRequest, const TcRequestBuffer& buf, DWORD dwBodyLength, WORD wCode) {
-  CTcPeer* pPeer = GetTcPeer();
+bool CTcJob::SendFixed(TcRequest eRequest, const TcRequestBuffer& buf, DWORD dwBodyLength, WORD wCode, CTcPeer* pOn) {
+  CTcPeer* pPeer = pOn != nullptr ? pOn : GetTcPeer();
   const TC_REQUEST_HEAD head = TcRequestHead(eRequest, wCode, m_pTcModel->m_byClientFlag);
   if (dwBodyLength == 0) {
     CompleteWithError(10008, "%s", "参数太多或者太长,导致缓冲区溢出。");
@@ -527,9 +523,14 @@ bool CTcJob::SendLoginStep(DWORD dwStep) {
   }
 }
 
-void CTcJob::OnTransaction(IThdCtx* /*pCtx*/, CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) {
+void CTcJob::OnTransaction(IThdCtx* pCtx, CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) {
   CTcClient* pClient = GetTcClient();
   auto lock = LockClient(pClient);
+  // The connection a connect step chose stays bound to the job: its end is the peer's news.
+  if (pTrans != nullptr && pTrans->m_dwTag == 22 && FindConnection(pPeer) == nullptr) {
+    if (auto* pTcPeer = dynamic_cast<CTcPeer*>(pPeer)) pTcPeer->OnTransaction(pCtx, pPeer, pTrans);
+    return;
+  }
   if (pClient != nullptr && m_dwConnSnapshot != pClient->GetConnectSeq()) {
     CompleteWithError(kStateCode, "%s", kStaleText);
     return;
@@ -674,7 +675,8 @@ void CTcJob::OnCallAnswer(SKEP_TRANSACTION* pTrans) {
 
 void CTcJob::OnTransactionAnswer(CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) {
   const DWORD dwTransKind = pTrans->m_dwTag;
-  if (dwTransKind == 22 || dwTransKind == 23 || dwTransKind == 24) return;  // the connection steps' own
+  if (dwTransKind == 22) return OnConnectionResult(pPeer, pTrans);
+  if (dwTransKind == 23 || dwTransKind == 24) return OnProbeAnswer(pPeer, pTrans);
   TC_ANSWER_ERROR error;
   CTcClient* pClient = GetTcClient();
   if (pClient == nullptr || pPeer != pClient->GetTcPeer()) {

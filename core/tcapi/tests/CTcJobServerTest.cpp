@@ -303,12 +303,12 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
     int download = 0;  // 1: the dictionaries come in pieces; 2: the second piece lies
   };
   const std::vector<Case> cases = {
-      {"100 with the lists", false, 1, {3002, 3005, 3006, 3007, 4000, 4000, 4000}, "Gddms"},
-      {"100 without the lists", false, 0, {3002, 3005, 3006, 3007, 4000}, nullptr},
-      {"98", true, 1, {3002, 3005, 3006, 3007}, "Yhxxs"},
+      {"100 with the lists", false, 1, {3000, 3002, 3005, 3006, 3007, 4000, 4000, 4000}, "Gddms"},
+      {"100 without the lists", false, 0, {3000, 3002, 3005, 3006, 3007, 4000}, nullptr},
+      {"98", true, 1, {3000, 3002, 3005, 3006, 3007}, "Yhxxs"},
       // Dictionary 0 in three pieces, then the empty types 1 and 2.
-      {"98 with a download", true, 1, {3002, 3005, 3006, 3007, 3014, 3014, 3014, 3014, 3014}, "Yhxxs", 1},
-      {"98 with a lying piece", true, 1, {3002, 3005, 3006, 3007, 3014, 3014}, nullptr, 2},
+      {"98 with a download", true, 1, {3000, 3002, 3005, 3006, 3007, 3014, 3014, 3014, 3014, 3014}, "Yhxxs", 1},
+      {"98 with a lying piece", true, 1, {3000, 3002, 3005, 3006, 3007, 3014, 3014}, nullptr, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,16 +338,12 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
     script.pieceSize = static_cast<int>(script.funcDicts[0].size() / 3 + 1);
     script.install(login);
 
-    // A fresh connection to the login server.
+    // The login connects to the login server as the one site of the client's group.
     client->AttachPeer(nullptr, nullptr);
-    peer->SetClient(nullptr);
-    peer->DelRefCaller();
-    peer = new CTcPeer(model.get(), 1);
-    peer->SetClient(client);
-    client->AttachPeer(peer, nullptr);
-    caller.nDone = 0;
-    peer->Connect("", "127.0.0.1", login.port(), 1, &caller);
-    ASSERT_TRUE(waitFor([&] { return caller.nDone.load() > 0; }));
+    model->RemoveServerGroup(5);
+    ASSERT_TRUE(model->AddServerGroup(5, "login", 0, nullptr, 0, 0));
+    ASSERT_TRUE(model->AddGroupSite(5, 9, "main", "127.0.0.1", login.port(), 0, 0, 0, 0, 0));
+    client->SetGroupId(5);
     client->SetStatus(CTcClient::kIdle);
     client->ClearConfig();
     model->m_bStepOption100 = c.bOption100;
@@ -381,8 +377,14 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
     if (c.section != nullptr) {
       EXPECT_NE(text.find(c.section), std::string::npos) << text;
     }
+    EXPECT_EQ(pJob->GetUserValue(0), 9u);  // the site it connected to
+    CSkepPeer* pLoginPeer = client->GetTcPeer();
+    ASSERT_NE(pLoginPeer, nullptr);
+    pLoginPeer->AddRefCaller();
+    client->AttachPeer(nullptr, nullptr);
+    pLoginPeer->Close(0, 0, nullptr, TRUE);
+    pLoginPeer->DelRefCaller();
     pJob->DelRef();
-    peer->Close(0, 0, nullptr, TRUE);
   }
 }
 
