@@ -10,7 +10,12 @@
 #include "tcapi/TcCallAnswerReader.h"
 #include "tcapi/TcCallRequest.h"
 #include "tcapi/TcLoginResult.h"
+#include "foundation/Bytes.h"
+#include "foundation/Secret.h"
+#include "net/CSkepKeyStore.h"
+#include "net/CSkepSecurity.h"
 
+#include <array>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -248,6 +253,16 @@ void CTcJob::SendServerInfoRequest() {
   req.dwClientVersionValue = (DWORD{pClient->GetClientBuild()} << 16) | pClient->GetClientVersion();
   req.strTag1 = m_pTcModel->m_szClientTag1;
   req.strTag2 = m_pTcModel->m_szClientTag2;
+  // What the client holds already, so that the server sends only what changed.
+  std::memcpy(req.abTableDigests[0], pPeer->FirstTable().Digest().data(), 16);
+  std::memcpy(req.abTableDigests[1], pPeer->SecondTable().Digest().data(), 16);
+  std::memcpy(req.abTableDigests[2], pPeer->ThirdTable().Digest().data(), 16);
+  std::memcpy(req.abKeyDigest, pPeer->Security().GetKeyDigest(), 16);
+  req.dwTableValue = pPeer->GetHostValue1();
+  CTcClient* pLast = pClient->GetLastClient();
+  req.strProduct = pLast->GetClientText(2);
+  req.strUser = pLast->GetClientText(3);
+  req.strToken = pLast->GetClientText(4);
   TcRequestBuffer buf(TcRequestBuffer::kSmallSize);
   SendFixed(TcRequest::kServerInfo, buf, TcWriteServerInfo(buf, req), 3002);
 }
@@ -488,7 +503,18 @@ bool CTcJob::SendLoginStep(DWORD dwStep) {
     pClient->GetCommonDictDigest(1, req.abDictDigests[1]);
     req.strQsid = pClient->GetQsidText();
     req.strPid = pClient->GetPid();
-    return SendFixed(TcRequest::kKeyExchange, buf, TcWriteKeyExchange(buf, v, req, caps), 3005);
+    CLIB_IP ip = {};
+    pClient->GetInternetInfo(nullptr, &ip, &req.wInetPort);
+    std::memcpy(req.abInetIp, ip.b, 16);
+    // The key block goes when the model asks for one and the server keys sessions.
+    m_bWithKey = m_pTcModel->m_byClientFlag == 1 && pPeer->GetOptionFlagA() != 0 ? 1 : 0;
+    if (m_bWithKey != 0 && !BuildKeyBlock(&req)) {
+      CompleteWithError(10006, "%s", "数据解密失败。");
+      return false;
+    }
+    const bool bSent = SendFixed(TcRequest::kKeyExchange, buf, TcWriteKeyExchange(buf, v, req, caps), 3005);
+    platform::secureWipe(req.reply.data(), req.reply.size());
+    return bSent;
   }
   case 7: {
     SetStepText("校验客户身份");
@@ -735,6 +761,28 @@ int CTcJob::RecvLoginAnswer(DWORD dwTransKind, const TcAnswer& answer, bool* pbR
   }
 }
 
+bool CTcJob::BuildKeyBlock(TC_KEY_EXCHANGE_REQUEST* pReq) {
+  CSkepSecurity& security = GetTcPeer()->Security();
+  std::array<BYTE, CSkepKeyStore::kPublicSize> abPublic{};
+  platform::Secret<std::array<BYTE, CSkepKeyStore::kPrivateSize>> privateKey;
+  if (!m_pTcModel->KeyStore().LoadPkiKeys(security.GetPKIType(), security.GetKeySizeCode(), abPublic.data(),
+                                          privateKey->data()) ||
+      !security.SetKeyPair(abPublic.data(), privateKey->data())) {
+    return false;
+  }
+  WORD wLength = sizeof(pReq->abKeyBlock);
+  std::vector<char> reply(1024, '\0');
+  int nReply = static_cast<int>(reply.size());
+  if (!security.BuildKeyExchange(pReq->abKeyBlock, &wLength, reply.data(), &nReply)) return false;
+  pReq->bWithKey = true;
+  // Item 3 follows the model unless the client's connection option says otherwise.
+  const int nConnOption = GetTcClient()->GetLastClient()->GetConnOption();
+  const bool bReply = nConnOption != -1 ? nConnOption != 0 : m_pTcModel->m_bAnswerOption != 0;
+  if (bReply && nReply > 0) pReq->reply.assign(reply.begin(), reply.begin() + nReply);
+  platform::secureWipe(reply.data(), reply.size());
+  return true;
+}
+
 int CTcJob::RecvKeyExchange(const TcAnswer& answer) {
   TC_ANSWER_ERROR error;
   std::string store;
@@ -742,6 +790,24 @@ int CTcJob::RecvKeyExchange(const TcAnswer& answer) {
   if (!TcOpenAnswerExtension(answer, 534, 538, &store, &poly, &error)) {
     CompleteWith(error);
     return 0;
+  }
+  CTcPeer* pPeer = GetTcPeer();
+  if (m_bWithKey != 0 && pPeer->GetOptionFlagA() != 0) {
+    // The server's session key, sealed for our key pair. A key that cannot be opened fails
+    // the login here rather than every enciphered request after it.
+    const platform::ByteReader r = answer.Reader();
+    const DWORD dwKey = r.at<uint16_t>(16);
+    if (dwKey == 0 || !r.fits(18, dwKey) || 18 + dwKey > answer.GetEnd()) {
+      CompleteWithError(10017, "%s", "密钥交换失败。");
+      return 0;
+    }
+    const std::span<const BYTE> sealed = r.sub(18, dwKey);
+    platform::Secret<std::vector<BYTE>> key(CSkepSecurity::kSessionKeySize + sealed.size());
+    std::memcpy(key.data(), sealed.data(), sealed.size());
+    if (!pPeer->Security().ExchangeSessionKey(key.data(), static_cast<int>(sealed.size()))) {
+      CompleteWithError(10017, "%s", "密钥交换失败。");
+      return 0;
+    }
   }
   CTcClient* pClient = GetTcClient();
   if (poly.HasItem(15)) pClient->SetCommonDict(0, poly.GetItemPtr(15), static_cast<DWORD>(poly.GetItemLen(15)));

@@ -170,6 +170,9 @@ class CTcJob : public CSkepJob {
   int RecvDictInfo(const TcAnswer& answer);
   int RecvDictPiece(const TcAnswer& answer, bool* pbRepeat);
   int RecvKeyExchange(const TcAnswer& answer);
+  // Loads the model's key pair for the peer's key type and has the peer build the key
+  // block and its reply; false when either fails.
+  bool BuildKeyBlock(TC_KEY_EXCHANGE_REQUEST* pReq);
   int ApplyLoginResult();
 
   DWORD m_dwRequestValue;
@@ -191,6 +194,7 @@ class CTcJob : public CSkepJob {
   DWORD m_dwConnSnapshot = 0;
   BYTE m_bStale = 0;
   BYTE m_bDictDownload = 0;
+  BYTE m_bWithKey = 0;
   TcDictDownload m_download;
   std::vector<ConnEntry> m_conns;
   DWORD m_dwStep = 0;

@@ -62,12 +62,14 @@ class ConnectTest : public ::testing::Test {
     model->DestroyClient(client);
     model->Cleanup();
   }
-  // One site per server, ids 10, 11, ... in order.
-  void AddSites(std::vector<TcServer>& servers) {
+  // One site per server, ids 10, 11, ... in order. Delays below the allowance of 255 ms
+  // do not count, so loopback timing never decides; weights (byte 0) lower a site's score.
+  void AddSites(std::vector<TcServer>& servers, const std::vector<DWORD>& weights = {}) {
     for (size_t i = 0; i < servers.size(); ++i) {
       const std::string name = "s" + std::to_string(i);
+      const DWORD dwWeight = 0xFF00 | (i < weights.size() ? weights[i] : 0);
       ASSERT_TRUE(model->AddGroupSite(kGroup, static_cast<DWORD>(10 + i), name.c_str(), "127.0.0.1", servers[i].port(),
-                                      0, 0, 0, 0, 0));
+                                      dwWeight, 0, 0, 0, 0));
     }
   }
   CTcJob* Run(DWORD dwKind) {
@@ -89,12 +91,14 @@ TEST_F(ConnectTest, TheLightestSiteThatIsNotBusyIsChosenFromAllAnswers) {
   struct Case {
     const char* name;
     std::vector<tcserver::Load> loads;
+    std::vector<DWORD> weights;
     DWORD chosen;  // site id
   };
   const std::vector<Case> cases = {
-      {"lightest wins", {{50, 100}, {30, 100}, {70, 100}}, 11},
-      {"a busy site is never chosen, however light", {{40, 100}, {0, 100, 0, true}, {20, 100}}, 12},
-      {"a site at 81-90 counts double", {{85, 100}, {45, 100}, {60, 100}}, 11},
+      {"lightest wins", {{50, 100}, {30, 100}, {70, 100}}, {}, 11},
+      {"a busy site is never chosen, however light", {{40, 100}, {0, 100, 0, true}, {20, 100}}, {}, 12},
+      {"a weight of 50 halves a site's score", {{45, 100}, {40, 100}, {60, 100}}, {0, 0, 50}, 12},
+      {"a refused back end is never chosen", {{40, 100}, {5, 100, 0xFFFFFFFF, false, true}, {30, 100}}, {}, 12},
   };
   model->m_bSiteSearch = 0;  // connect to every site at once
   for (const Case& c : cases) {
@@ -103,7 +107,7 @@ TEST_F(ConnectTest, TheLightestSiteThatIsNotBusyIsChosenFromAllAnswers) {
     for (size_t i = 0; i < servers.size(); ++i) servers[i].setLoad(c.loads[i]);
     model->RemoveServerGroup(kGroup);
     ASSERT_TRUE(model->AddServerGroup(kGroup, "trade", 0, nullptr, 0, 0));
-    AddSites(servers);
+    AddSites(servers, c.weights);
     client->SetStatus(CTcClient::kIdle);
     CTcJob* pJob = Run(CTcJob::kConnect);
     EXPECT_EQ(pJob->GetErrorType(), 0u) << pJob->GetErrorText();
@@ -186,6 +190,8 @@ TEST_F(ConnectTest, AReloginAfterAFailureRotatesToTheNextSite) {
   std::vector<TcServer> servers(3);
   AddSites(servers);
   model->m_nSiteRotation = 3;
+  model->m_bReconnAllowed = 0;  // only the test's re-logins connect
+  model->m_bReconnKind2 = 0;
   struct Case {
     int from;
     bool failed;
@@ -205,11 +211,12 @@ TEST_F(ConnectTest, AReloginAfterAFailureRotatesToTheNextSite) {
     for (const TcServer& s : servers) before.push_back(ProbesTo(s));
     CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kRelogin, 0, 0, 0, nullptr, 0);
     const size_t to = static_cast<size_t>(c.to);
-    ASSERT_TRUE(waitFor([&] { return pJob->GetTcPeer() != nullptr || pJob->IsDone(); }));
+    ASSERT_TRUE(waitFor([&] { return pJob->GetUserValue(0) != 0 || pJob->IsDone(); }));
     for (size_t i = 0; i < servers.size(); ++i) EXPECT_EQ(ProbesTo(servers[i]) - before[i], i == to ? 1 : 0);
     EXPECT_EQ(client->GetSiteIndex(), c.to);
     EXPECT_EQ(pJob->GetUserValue(0), 10u + to);
     pJob->CompleteWithError(10000, "%s", "stop");
+    ASSERT_TRUE(waitFor([&] { return client->GetTcPeer() == nullptr; }));
     pJob->DelRef();
   }
 }
