@@ -179,8 +179,18 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   static constexpr const char* kNoSSLConnectText = "invalid ssl connect";
   void* CreateSSLContext(LPCSTR lpszConnect, LPCSTR lpszHost, WORD wPort, int nMode, void* pTunnel1, void* pTunnel2,
                          void* pTunnel3, BYTE* pbSysError, LPSTR lpszText, int nSize) override;
+  // The provider's requests over a connect object (CTcSSLConnect.h); a null connect object
+  // means the default, which this build leaves null.
+  class CSSLConnect;
+  class CSSLRequestHookCtx;
   BOOL PreSSLRequest(void* pConnect, const void* pRequest, int nTimeoutSeconds, void* pResponse, LPSTR lpszError,
                      int nSize);
+  BOOL SendSSLRequest(CSSLConnect* pConnect, const void* pRequest, void* pResponse, INT64 tDeadline, LPSTR lpszError,
+                      int nSize);
+  // The group's best site, searched again when none is known or it is 600 s old; false
+  // (with the error text) when the group is unknown or has no usable site.
+  BOOL FindNearSite(DWORD dwGroupId, LPCSTR lpszConnText, const CLIB_CONN_FLAGS* pConnFlags, TC_SITE* pSite,
+                    INT64 tDeadline, LPSTR lpszError, int nSize);
   void* GetDefaultSSLConnect() const { return m_pDefSSLConnect; }
 
   // ISSLProviderCore.
