@@ -9,6 +9,7 @@
 // Times are whole seconds of the model's clock (CSkepCliModel::SetClock, milliseconds).
 
 #include "clib/CRegistry.h"
+#include "clib/ClibAddress.h"
 #include "clib/CSysRSManager.h"
 #include "net/CSkepCliModel.h"
 #include "tcapi/TcCacheStorageMap.h"
@@ -293,6 +294,11 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   BYTE m_bReconnKind0 = 0;
   int m_nReconnInterval = 5;
   BYTE m_bReconnKind2 = 1;
+  // The public address the first peer of a kind-2 server had the quote host report; asked
+  // once for the model's life (CTcPeer::UpdateServerInfo).
+  std::once_flag m_publicAddrOnce;
+  CLIB_IP m_publicAddr{};
+  WORD m_wPublicPort = 0;
   // The access mode of sites whose own and whose group's are both 0 (0: mode 2).
   int m_nDefaultAccessMode = 0;
 
