@@ -127,6 +127,8 @@ class CTcJob : public CSkepJob {
     CTcPeer* pPeer = nullptr;  // holds a reference
     bool bCounted = true;  // still counted in the pending count
   };
+  // A connect step needs a client that is logging in (again); else the job completes.
+  bool CheckConnecting();
   bool ReadConnectGroup(TC_GROUP* pGroup, std::vector<TC_SITE>* pSites, CLIB_CONN_OPT* pConnOpt,
                         CLIB_CONN_FLAGS* pConnFlags);
   bool ChooseSites(const TC_GROUP& group, const std::vector<TC_SITE>& sites, const CLIB_CONN_OPT& connOpt,

@@ -21,16 +21,19 @@ constexpr LONG kDefaultConnectTimeout = 5000;
 
 }  // namespace
 
+bool CTcJob::CheckConnecting() {
+  CTcClient* pClient = GetTcClient();
+  const int nState = pClient != nullptr ? pClient->GetStatus() : -1;
+  if (nState == CTcClient::kLoggingIn || nState == CTcClient::kRelogging) return true;
+  CompleteWithError(kStateCode, "%s", kBusyText);
+  return false;
+}
+
 CTcPeer* CTcJob::CreateConnectPeer(const TC_SITE& /*site*/) { return m_pTcModel->CreatePeer(1); }
 
 void CTcJob::ConnectPeers() {
   SetStepText("正在连接主站...");
-  CTcClient* pClient = GetTcClient();
-  const int nState = pClient != nullptr ? pClient->GetStatus() : -1;
-  if (nState != CTcClient::kLoggingIn && nState != CTcClient::kRelogging) {
-    CompleteWithError(kStateCode, "%s", kBusyText);
-    return;
-  }
+  if (!CheckConnecting()) return;
   TC_GROUP group;
   std::vector<TC_SITE> sites;
   CLIB_CONN_OPT connOpt{};
@@ -296,12 +299,7 @@ void CTcJob::SendLoadProbe(CTcPeer* pPeer) {
 
 void CTcJob::SendBranchLoadProbe(CTcPeer* pPeer) {
   SetStepText("获取营业部负载");
-  CTcClient* pClient = GetTcClient();
-  const int nState = pClient != nullptr ? pClient->GetStatus() : -1;
-  if (nState != CTcClient::kLoggingIn && nState != CTcClient::kRelogging) {
-    CompleteWithError(kStateCode, "%s", kBusyText);
-    return;
-  }
+  if (!CheckConnecting()) return;
   TcRequestBuffer buf(TcRequestBuffer::kSmallSize);
   TC_REQUEST_VALUES v = RequestValues();
   v.nConnectMode = pPeer->GetConnectMode();
