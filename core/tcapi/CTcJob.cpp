@@ -793,18 +793,16 @@ int CTcJob::RecvKeyExchange(const TcAnswer& answer) {
   }
   CTcPeer* pPeer = GetTcPeer();
   if (m_bWithKey != 0 && pPeer->GetOptionFlagA() != 0) {
-    // The server's session key, sealed for our key pair. A key that cannot be opened fails
-    // the login here rather than every enciphered request after it.
-    const platform::ByteReader r = answer.Reader();
-    const DWORD dwKey = r.at<uint16_t>(16);
-    if (dwKey == 0 || !r.fits(18, dwKey) || 18 + dwKey > answer.GetEnd()) {
-      CompleteWithError(10017, "%s", "密钥交换失败。");
+    // The server's session key, sealed for our key pair. A malformed block is 10014; a key
+    // that cannot be opened fails the login here rather than every enciphered request after it.
+    std::span<const BYTE> sealed;
+    if (!TcReadKeyBlock(answer, &sealed, &error)) {
+      CompleteWith(error);
       return 0;
     }
-    const std::span<const BYTE> sealed = r.sub(18, dwKey);
     platform::Secret<std::vector<BYTE>> key(CSkepSecurity::kSessionKeySize + sealed.size());
-    std::memcpy(key.data(), sealed.data(), sealed.size());
-    if (!pPeer->Security().ExchangeSessionKey(key.data(), static_cast<int>(sealed.size()))) {
+    if (!sealed.empty()) std::memcpy(key.data(), sealed.data(), sealed.size());
+    if (sealed.empty() || !pPeer->Security().ExchangeSessionKey(key.data(), static_cast<int>(sealed.size()))) {
       CompleteWithError(10017, "%s", "密钥交换失败。");
       return 0;
     }

@@ -125,6 +125,7 @@ class CTcJob : public CSkepJob {
     TC_SITE site;
     TC_CONN_RECORD record;
     CTcPeer* pPeer = nullptr;  // holds a reference
+    int nMode = 0;  // the access mode it was opened with
     bool bCounted = true;  // still counted in the pending count
   };
   // A connect step needs a client that is logging in (again); else the job completes.

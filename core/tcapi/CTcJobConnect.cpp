@@ -149,13 +149,13 @@ void CTcJob::StartConnection(const TC_SITE& site, int nGroupMode) {
   entry.record.dwWeightWord = site.dwValue1;
   entry.record.tConnectStart = m_pTcModel->Now();
   entry.pPeer = pPeer;
+  entry.nMode = m_pTcModel->ResolveAccessMode(site.nAccessMode, nGroupMode);
   m_conns.push_back(entry);
   AddOutstanding();
   const LONG nTimeout = m_pTcModel->m_PeerOpt.m_nConnectTimeout;
   pPeer->SetConnectTimeout(nTimeout > 0 ? nTimeout : kDefaultConnectTimeout);
   // No tunnels: they belong to the SSL provider this build lacks (mode 3 fails cleanly).
-  const int nMode = m_pTcModel->ResolveAccessMode(site.nAccessMode, nGroupMode);
-  pPeer->ConnectEx("", site.szAddress, site.wPort, nMode, nullptr, nullptr, nullptr, 22, this);
+  pPeer->ConnectEx("", site.szAddress, site.wPort, m_conns.back().nMode, nullptr, nullptr, nullptr, 22, this);
 }
 
 CTcJob::ConnEntry* CTcJob::FindConnection(CSkepPeer* pPeer) {
@@ -266,8 +266,7 @@ void CTcJob::AcceptConnection(ConnEntry& entry) {
   CTcPeer* pPeer = entry.pPeer;
   // The peer was opened with the mode its site resolves to; no SSL provider means mode 3
   // never opens, so the one left to refuse is a peer that reports another mode.
-  const LONG nWanted = m_pTcModel->ResolveAccessMode(entry.site.nAccessMode, 0);
-  if (pPeer->GetConnectMode() != 0 && pPeer->GetConnectMode() != nWanted) {
+  if (pPeer->GetConnectMode() != 0 && pPeer->GetConnectMode() != entry.nMode) {
     CompleteWithError(10005, "%s", kBadChannel);
     return;
   }

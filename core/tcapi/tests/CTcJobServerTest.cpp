@@ -422,8 +422,10 @@ TEST_F(JobServerTest, ALoginAgreesASessionKeyAndShowsWhatItHoldsOfTheServer) {
     const char* name;
     bool bKnown;  // the client kept the server's tables and key from the first login
     bool bLying;  // the server expects other digests
+    bool bBadKey = false;  // the server seals nothing the client can open
   };
-  for (const Case& c : {Case{"first", false, false}, Case{"again", true, false}, Case{"other digests", true, true}}) {
+  for (const Case& c : {Case{"first", false, false}, Case{"again", true, false}, Case{"other digests", true, true},
+                        Case{"a key that does not open", true, false, true}}) {
     SCOPED_TRACE(c.name);
     tcserver::LoginScript script;
     script.serverInfo.options = 1 << 8;
@@ -452,6 +454,7 @@ TEST_F(JobServerTest, ALoginAgreesASessionKeyAndShowsWhatItHoldsOfTheServer) {
     }
     // The server opens the client's public key and seals the session key for it.
     script.sealSessionKey = [&](const std::string& block) {
+      if (c.bBadKey) return std::string(64, 'x');
       CSkepSecurity sealer;
       sealer.SetSecurity(0, 2, 10, 3, 1, 0, 1, nullptr);
       sealer.SetCipherKeyText(key.c_str());
@@ -480,6 +483,13 @@ TEST_F(JobServerTest, ALoginAgreesASessionKeyAndShowsWhatItHoldsOfTheServer) {
     if (c.bLying) {
       EXPECT_EQ(pJob->GetErrorType(), 4u);
       EXPECT_STREQ(pJob->GetErrorText(), "digest");
+      pJob->DelRef();
+      continue;
+    }
+    if (c.bBadKey) {
+      EXPECT_EQ(pJob->GetErrorCode(), 10017u);
+      EXPECT_STREQ(pJob->GetErrorText(), "密钥交换失败。");
+      EXPECT_EQ(client->GetStatus(), CTcClient::kLoginFailed);
       pJob->DelRef();
       continue;
     }
