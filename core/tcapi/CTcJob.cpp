@@ -554,6 +554,7 @@ void CTcJob::OnTransaction(IThdCtx* pCtx, CSkepPeer* pPeer, SKEP_TRANSACTION* pT
   auto lock = LockClient(pClient);
   // The connection a connect step chose stays bound to the job: its end is the peer's news.
   if (pTrans != nullptr && pTrans->m_dwTag == 22 && FindConnection(pPeer) == nullptr) {
+    if (lock.owns_lock()) lock.unlock();  // the peer tells its client as it does on its own
     if (auto* pTcPeer = dynamic_cast<CTcPeer*>(pPeer)) pTcPeer->OnTransaction(pCtx, pPeer, pTrans);
     return;
   }
