@@ -123,6 +123,25 @@ TEST_F(ConnectTest, TheLightestSiteThatIsNotBusyIsChosenFromAllAnswers) {
   EXPECT_NE(log.find("  YES s1(127.0.0.1,"), std::string::npos) << log;
 }
 
+TEST_F(ConnectTest, TheBranchProbeRefusesThroughItsBackEndDelay) {
+  std::vector<TcServer> servers(2);
+  servers[0].setLoad({0, 100, 0, true});  // 3010: a back-end delay of all ones
+  servers[1].setLoad({50, 100, 20});
+  AddSites(servers);
+  model->m_bSiteSearch = 0;
+  model->m_bAnswerDirect = 1;
+  client->SetStatus(CTcClient::kIdle);
+  CTcJob* pJob = Run(CTcJob::kConnect);
+  EXPECT_EQ(pJob->GetErrorType(), 0u) << pJob->GetErrorText();
+  EXPECT_EQ(pJob->GetUserValue(0), 11u);
+  for (const TcServer& s : servers) {
+    ASSERT_EQ(s.requests().size(), 1u);
+    EXPECT_EQ(s.requests()[0].code, 3010);
+    EXPECT_EQ(s.requests()[0].body.size(), 48u);
+  }
+  pJob->DelRef();
+}
+
 TEST_F(ConnectTest, ALoginKeepsTheChosenPeerAndAsksItForTheServerInformation) {
   std::vector<TcServer> servers(2);
   servers[0].setLoad({60, 100});
