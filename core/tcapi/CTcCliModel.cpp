@@ -293,13 +293,6 @@ void* CTcCliModel::CreateSSLContext(LPCSTR, LPCSTR, WORD, int, void*, void*, voi
   return nullptr;
 }
 
-BOOL CTcCliModel::PreSSLRequest(void* /*pConnect*/, const void* /*pRequest*/, int /*nTimeoutSeconds*/,
-                                void* /*pResponse*/, LPSTR lpszError, int nSize) {
-  // There are no connect objects in this build; a request never goes out unprotected.
-  if (lpszError != nullptr && nSize > 0) std::snprintf(lpszError, static_cast<size_t>(nSize), "%s", kNoSSLConnectText);
-  return FALSE;
-}
-
 LPCSTR CTcCliModel::GetWorkDir() {
   m_strWorkDir = clibGetSharedDir();
   return m_strWorkDir.c_str();

@@ -9,6 +9,7 @@
 // Times are whole seconds of the model's clock (CSkepCliModel::SetClock, milliseconds).
 
 #include "clib/CRegistry.h"
+#include "clib/ClibAddress.h"
 #include "clib/CSysRSManager.h"
 #include "net/CSkepCliModel.h"
 #include "tcapi/TcCacheStorageMap.h"
@@ -179,8 +180,18 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   static constexpr const char* kNoSSLConnectText = "invalid ssl connect";
   void* CreateSSLContext(LPCSTR lpszConnect, LPCSTR lpszHost, WORD wPort, int nMode, void* pTunnel1, void* pTunnel2,
                          void* pTunnel3, BYTE* pbSysError, LPSTR lpszText, int nSize) override;
+  // The provider's requests over a connect object (CTcSSLConnect.h); a null connect object
+  // means the default, which this build leaves null.
+  class CSSLConnect;
+  class CSSLRequestHookCtx;
   BOOL PreSSLRequest(void* pConnect, const void* pRequest, int nTimeoutSeconds, void* pResponse, LPSTR lpszError,
                      int nSize);
+  BOOL SendSSLRequest(CSSLConnect* pConnect, const void* pRequest, void* pResponse, INT64 tDeadline, LPSTR lpszError,
+                      int nSize);
+  // The group's best site, searched again when none is known or it is 600 s old; false
+  // (with the error text) when the group is unknown or has no usable site.
+  BOOL FindNearSite(DWORD dwGroupId, LPCSTR lpszConnText, const CLIB_CONN_FLAGS* pConnFlags, TC_SITE* pSite,
+                    INT64 tDeadline, LPSTR lpszError, int nSize);
   void* GetDefaultSSLConnect() const { return m_pDefSSLConnect; }
 
   // ISSLProviderCore.
@@ -283,6 +294,11 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   BYTE m_bReconnKind0 = 0;
   int m_nReconnInterval = 5;
   BYTE m_bReconnKind2 = 1;
+  // The public address the first peer of a kind-2 server had the quote host report; asked
+  // once for the model's life (CTcPeer::UpdateServerInfo).
+  std::once_flag m_publicAddrOnce;
+  CLIB_IP m_publicAddr{};
+  WORD m_wPublicPort = 0;
   // The access mode of sites whose own and whose group's are both 0 (0: mode 2).
   int m_nDefaultAccessMode = 0;
 

@@ -141,6 +141,9 @@ class CTcClient : public CSkepClient {
   int GetStatus() const { return m_nState.load(); }
   void SetStatus(int nState);
   int GetState8Count() const { return m_nState8Count; }
+  // The site a re-login started from (an index into its group's sites; -1: none yet).
+  int GetSiteIndex() const { return m_nSiteIndex; }
+  void SetSiteIndex(int nIndex) { m_nSiteIndex = nIndex; }
   // The state after the peer's connection closed; the state is set and the model told.
   void OnConnectionClosed(DWORD dwCloseKind, DWORD dwCloseCode);
   bool CanReconnect(int nKind, INT64 tNow);
@@ -337,6 +340,7 @@ class CTcClient : public CSkepClient {
   DWORD m_dwConnectSeq = 0;
   INT64 m_tLastDisconnect = 0;
   int m_nState8Count = 0;
+  int m_nSiteIndex = -1;
   std::atomic<LONG> m_nReconnRequests{0};
   std::string m_strMachineSource;
   std::string m_strMobileInfo;

@@ -10,7 +10,12 @@
 #include "tcapi/TcCallAnswerReader.h"
 #include "tcapi/TcCallRequest.h"
 #include "tcapi/TcLoginResult.h"
+#include "foundation/Bytes.h"
+#include "foundation/Secret.h"
+#include "net/CSkepKeyStore.h"
+#include "net/CSkepSecurity.h"
 
+#include <array>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -43,8 +48,10 @@ std::unique_lock<std::recursive_mutex> LockClient(CTcClient* pClient) {
   return std::unique_lock<std::recursive_mutex>(pClient->GetLock());
 }
 
+}  // namespace
+
 // Checks how the transaction ended and unpacks its answer; false with the error.
-bool CheckTransaction(CTcPeer* pPeer, SKEP_TRANSACTION* pTrans, TC_ANSWER_ERROR* pError) {
+bool CTcJob::CheckTransaction(CTcPeer* pPeer, SKEP_TRANSACTION* pTrans, TC_ANSWER_ERROR* pError) {
   if (pTrans->m_dwStatus != SKEP_TS_HANDED) {
     char text[96];
     std::snprintf(text, sizeof(text), "通讯错误或者客户机错误(%u:%u)。", pTrans->m_dwErrType, pTrans->m_dwErrCode);
@@ -58,14 +65,12 @@ bool CheckTransaction(CTcPeer* pPeer, SKEP_TRANSACTION* pTrans, TC_ANSWER_ERROR*
   return true;
 }
 
-std::span<const BYTE> AnswerBytes(SKEP_TRANSACTION* pTrans) {
+std::span<const BYTE> CTcJob::AnswerBytes(SKEP_TRANSACTION* pTrans) {
   const SKEP_MSG* pAns = pTrans->m_pAnsMsg;
   if (pAns == nullptr || pAns->m_pBuf == nullptr) return {};
   const size_t n = std::min<size_t>(pAns->m_dwCapacity, TcAnswer::kHeaderSize + size_t{pAns->m_dwLength});
   return {pAns->m_pBuf, n};
 }
-
-}  // namespace
 
 CTcJob::CTcJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwKind, DWORD dwRequestValue, BYTE bFuncType,
                WORD wFuncId, const CTcParameterSet* pParams, DWORD dwTcFlags, DWORD dwSkepFlags, UINT64 u64User)
@@ -78,6 +83,7 @@ CTcJob::CTcJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwKind, DWORD dwRe
 }
 
 CTcJob::~CTcJob() {
+  ReleaseConnections(nullptr);
   if (m_pDictRef != nullptr) m_pDictRef->Release();
 }
 
@@ -203,10 +209,7 @@ void CTcJob::StartByKind() {
   switch (GetKind()) {
   case kConnect:
   case kLogin:
-  case kRelogin:
-    SetStepText("正在连接主站...");
-    ConnectPeers();
-    break;
+  case kRelogin: ConnectPeers(); break;
   case kLogout: SendLogout(); break;
   case kSystemNotice: SendNotice(TcRequest::kSystemNotice); break;
   case kBranchNotice: SendNotice(TcRequest::kBranchNotice); break;
@@ -223,9 +226,7 @@ void CTcJob::StartByKind() {
   }
 }
 
-void CTcJob::ConnectPeers() {
-  // The site search and connection belong to the connection steps; a job whose client
-  // already has an open peer asks it for the server information at once.
+void CTcJob::SendServerInfoRequest() {
   CTcPeer* pPeer = GetTcPeer();
   if (pPeer == nullptr) {
     CompleteWithError(10000, "%s", kNoPeerText);
@@ -252,6 +253,16 @@ void CTcJob::ConnectPeers() {
   req.dwClientVersionValue = (DWORD{pClient->GetClientBuild()} << 16) | pClient->GetClientVersion();
   req.strTag1 = m_pTcModel->m_szClientTag1;
   req.strTag2 = m_pTcModel->m_szClientTag2;
+  // What the client holds already, so that the server sends only what changed.
+  std::memcpy(req.abTableDigests[0], pPeer->FirstTable().Digest().data(), 16);
+  std::memcpy(req.abTableDigests[1], pPeer->SecondTable().Digest().data(), 16);
+  std::memcpy(req.abTableDigests[2], pPeer->ThirdTable().Digest().data(), 16);
+  std::memcpy(req.abKeyDigest, pPeer->Security().GetKeyDigest(), 16);
+  req.dwTableValue = pPeer->GetHostValue1();
+  CTcClient* pLast = pClient->GetLastClient();
+  req.strProduct = pLast->GetClientText(2);
+  req.strUser = pLast->GetClientText(3);
+  req.strToken = pLast->GetClientText(4);
   TcRequestBuffer buf(TcRequestBuffer::kSmallSize);
   SendFixed(TcRequest::kServerInfo, buf, TcWriteServerInfo(buf, req), 3002);
 }
@@ -353,8 +364,8 @@ void CTcJob::SendTransaction(SKEP_TRANSACTION* pTrans, CSkepPeer* pPeer, DWORD d
   pPeer->SendTransaction(pTrans, this, FALSE);
 }
 
-bool CTcJob::SendFixed(TcRequest eRequest, const TcRequestBuffer& buf, DWORD dwBodyLength, WORD wCode) {
-  CTcPeer* pPeer = GetTcPeer();
+bool CTcJob::SendFixed(TcRequest eRequest, const TcRequestBuffer& buf, DWORD dwBodyLength, WORD wCode, CTcPeer* pOn) {
+  CTcPeer* pPeer = pOn != nullptr ? pOn : GetTcPeer();
   const TC_REQUEST_HEAD head = TcRequestHead(eRequest, wCode, m_pTcModel->m_byClientFlag);
   if (dwBodyLength == 0) {
     CompleteWithError(10008, "%s", "参数太多或者太长,导致缓冲区溢出。");
@@ -492,7 +503,18 @@ bool CTcJob::SendLoginStep(DWORD dwStep) {
     pClient->GetCommonDictDigest(1, req.abDictDigests[1]);
     req.strQsid = pClient->GetQsidText();
     req.strPid = pClient->GetPid();
-    return SendFixed(TcRequest::kKeyExchange, buf, TcWriteKeyExchange(buf, v, req, caps), 3005);
+    CLIB_IP ip = {};
+    pClient->GetInternetInfo(nullptr, &ip, &req.wInetPort);
+    std::memcpy(req.abInetIp, ip.b, 16);
+    // The key block goes when the model asks for one and the server keys sessions.
+    m_bWithKey = m_pTcModel->m_byClientFlag == 1 && pPeer->GetOptionFlagA() != 0 ? 1 : 0;
+    if (m_bWithKey != 0 && !BuildKeyBlock(&req)) {
+      CompleteWithError(10006, "%s", "数据解密失败。");
+      return false;
+    }
+    const bool bSent = SendFixed(TcRequest::kKeyExchange, buf, TcWriteKeyExchange(buf, v, req, caps), 3005);
+    platform::secureWipe(req.reply.data(), req.reply.size());
+    return bSent;
   }
   case 7: {
     SetStepText("校验客户身份");
@@ -527,9 +549,15 @@ bool CTcJob::SendLoginStep(DWORD dwStep) {
   }
 }
 
-void CTcJob::OnTransaction(IThdCtx* /*pCtx*/, CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) {
+void CTcJob::OnTransaction(IThdCtx* pCtx, CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) {
   CTcClient* pClient = GetTcClient();
   auto lock = LockClient(pClient);
+  // The connection a connect step chose stays bound to the job: its end is the peer's news.
+  if (pTrans != nullptr && pTrans->m_dwTag == 22 && FindConnection(pPeer) == nullptr) {
+    if (lock.owns_lock()) lock.unlock();  // the peer tells its client as it does on its own
+    if (auto* pTcPeer = dynamic_cast<CTcPeer*>(pPeer)) pTcPeer->OnTransaction(pCtx, pPeer, pTrans);
+    return;
+  }
   if (pClient != nullptr && m_dwConnSnapshot != pClient->GetConnectSeq()) {
     CompleteWithError(kStateCode, "%s", kStaleText);
     return;
@@ -674,7 +702,8 @@ void CTcJob::OnCallAnswer(SKEP_TRANSACTION* pTrans) {
 
 void CTcJob::OnTransactionAnswer(CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) {
   const DWORD dwTransKind = pTrans->m_dwTag;
-  if (dwTransKind == 22 || dwTransKind == 23 || dwTransKind == 24) return;  // the connection steps' own
+  if (dwTransKind == 22) return OnConnectionResult(pPeer, pTrans);
+  if (dwTransKind == 23 || dwTransKind == 24) return OnProbeAnswer(pPeer, pTrans);
   TC_ANSWER_ERROR error;
   CTcClient* pClient = GetTcClient();
   if (pClient == nullptr || pPeer != pClient->GetTcPeer()) {
@@ -733,6 +762,28 @@ int CTcJob::RecvLoginAnswer(DWORD dwTransKind, const TcAnswer& answer, bool* pbR
   }
 }
 
+bool CTcJob::BuildKeyBlock(TC_KEY_EXCHANGE_REQUEST* pReq) {
+  CSkepSecurity& security = GetTcPeer()->Security();
+  std::array<BYTE, CSkepKeyStore::kPublicSize> abPublic{};
+  platform::Secret<std::array<BYTE, CSkepKeyStore::kPrivateSize>> privateKey;
+  if (!m_pTcModel->KeyStore().LoadPkiKeys(security.GetPKIType(), security.GetKeySizeCode(), abPublic.data(),
+                                          privateKey->data()) ||
+      !security.SetKeyPair(abPublic.data(), privateKey->data())) {
+    return false;
+  }
+  WORD wLength = sizeof(pReq->abKeyBlock);
+  std::vector<char> reply(1024, '\0');
+  int nReply = static_cast<int>(reply.size());
+  if (!security.BuildKeyExchange(pReq->abKeyBlock, &wLength, reply.data(), &nReply)) return false;
+  pReq->bWithKey = true;
+  // Item 3 follows the model unless the client's connection option says otherwise.
+  const int nConnOption = GetTcClient()->GetLastClient()->GetConnOption();
+  const bool bReply = nConnOption != -1 ? nConnOption != 0 : m_pTcModel->m_bAnswerOption != 0;
+  if (bReply && nReply > 0) pReq->reply.assign(reply.begin(), reply.begin() + nReply);
+  platform::secureWipe(reply.data(), reply.size());
+  return true;
+}
+
 int CTcJob::RecvKeyExchange(const TcAnswer& answer) {
   TC_ANSWER_ERROR error;
   std::string store;
@@ -740,6 +791,22 @@ int CTcJob::RecvKeyExchange(const TcAnswer& answer) {
   if (!TcOpenAnswerExtension(answer, 534, 538, &store, &poly, &error)) {
     CompleteWith(error);
     return 0;
+  }
+  CTcPeer* pPeer = GetTcPeer();
+  if (m_bWithKey != 0 && pPeer->GetOptionFlagA() != 0) {
+    // The server's session key, sealed for our key pair. A malformed block is 10014; a key
+    // that cannot be opened fails the login here rather than every enciphered request after it.
+    std::span<const BYTE> sealed;
+    if (!TcReadKeyBlock(answer, &sealed, &error)) {
+      CompleteWith(error);
+      return 0;
+    }
+    platform::Secret<std::vector<BYTE>> key(CSkepSecurity::kSessionKeySize + sealed.size());
+    if (!sealed.empty()) std::memcpy(key.data(), sealed.data(), sealed.size());
+    if (sealed.empty() || !pPeer->Security().ExchangeSessionKey(key.data(), static_cast<int>(sealed.size()))) {
+      CompleteWithError(10017, "%s", "密钥交换失败。");
+      return 0;
+    }
   }
   CTcClient* pClient = GetTcClient();
   if (poly.HasItem(15)) pClient->SetCommonDict(0, poly.GetItemPtr(15), static_cast<DWORD>(poly.GetItemLen(15)));

@@ -17,10 +17,13 @@
 #include "tcapi/CTcResultSet.h"
 #include "tcapi/TcAnswer.h"
 #include "tcapi/TcCallRequest.h"
+#include "tcapi/TcConnectDecision.h"
 #include "tcapi/TcDictDownload.h"
+#include "tcapi/TcGroupRecords.h"
 #include "tcapi/TcRequestBody.h"
 
 #include <string>
+#include <vector>
 
 class CTcCliModel;
 class CTcClient;
@@ -106,10 +109,44 @@ class CTcJob : public CSkepJob {
   virtual bool SendLoginStep(DWORD dwStep);
   // Reads the answer of a login step: 2 to go on, else the job has completed.
   virtual int RecvLoginAnswer(DWORD dwTransKind, const TcAnswer& answer, bool* pbRepeat);
-  // The connect step; the base has no site search and fails the job.
+  // The connect step: chooses the group's sites, opens one peer per chosen site, probes
+  // each one's load and keeps the best (CTcJobConnect.cpp).
   virtual void ConnectPeers();
+  // The peer a connection record opens; the model's by default.
+  virtual CTcPeer* CreateConnectPeer(const TC_SITE& site);
 
  private:
+  // Checks how the transaction ended and unpacks its answer; false with the error.
+  static bool CheckTransaction(CTcPeer* pPeer, SKEP_TRANSACTION* pTrans, TC_ANSWER_ERROR* pError);
+  // The answer frame as far as it was received.
+  static std::span<const BYTE> AnswerBytes(SKEP_TRANSACTION* pTrans);
+  // One connection a connect step opened and waits for.
+  struct ConnEntry {
+    TC_SITE site;
+    TC_CONN_RECORD record;
+    CTcPeer* pPeer = nullptr;  // holds a reference
+    int nMode = 0;  // the access mode it was opened with
+    bool bCounted = true;  // still counted in the pending count
+  };
+  // A connect step needs a client that is logging in (again); else the job completes.
+  bool CheckConnecting();
+  bool ReadConnectGroup(TC_GROUP* pGroup, std::vector<TC_SITE>* pSites, CLIB_CONN_OPT* pConnOpt,
+                        CLIB_CONN_FLAGS* pConnFlags);
+  bool ChooseSites(const TC_GROUP& group, const std::vector<TC_SITE>& sites, const CLIB_CONN_OPT& connOpt,
+                   const CLIB_CONN_FLAGS& connFlags, std::vector<size_t>* pChosen);
+  int SearchFastestSite(const TC_GROUP& group, const CLIB_CONN_OPT& connOpt, const CLIB_CONN_FLAGS& connFlags);
+  size_t RotateSite(const TC_GROUP& group, const std::vector<TC_SITE>& sites);
+  void StartConnection(const TC_SITE& site, int nGroupMode);
+  ConnEntry* FindConnection(CSkepPeer* pPeer);
+  void OnConnectionResult(CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans);
+  void OnProbeAnswer(CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans);
+  void Uncount(ConnEntry& entry);
+  void ReportConnection();
+  void AcceptConnection(ConnEntry& entry);
+  void ReleaseConnections(CTcPeer* pKeep);
+  void SendLoadProbe(CTcPeer* pPeer);
+  void SendBranchLoadProbe(CTcPeer* pPeer);
+  void SendServerInfoRequest();
   void FirstRun();
   void StartByKind();
   void NextLoginStep();
@@ -127,7 +164,8 @@ class CTcJob : public CSkepJob {
   bool DecryptLoginAnswer(DWORD dwTransKind, SKEP_TRANSACTION* pTrans, const TcAnswer& answer);
   void CompleteWith(const TC_ANSWER_ERROR& error);
   bool CheckSendState(DWORD dwTransKind);
-  bool SendFixed(TcRequest eRequest, const TcRequestBuffer& buf, DWORD dwBodyLength, WORD wCode);
+  bool SendFixed(TcRequest eRequest, const TcRequestBuffer& buf, DWORD dwBodyLength, WORD wCode,
+                 CTcPeer* pOn = nullptr);
   bool SendCall(TcCallKind eKind, DWORD dwTransKind, BYTE bFuncType, WORD wFuncId, const CTcParameterSet* pParams);
   TC_REQUEST_VALUES RequestValues();
   int RecvFuncCallStep(DWORD dwTransKind, const TcAnswer& answer);
@@ -135,6 +173,9 @@ class CTcJob : public CSkepJob {
   int RecvDictInfo(const TcAnswer& answer);
   int RecvDictPiece(const TcAnswer& answer, bool* pbRepeat);
   int RecvKeyExchange(const TcAnswer& answer);
+  // Loads the model's key pair for the peer's key type and has the peer build the key
+  // block and its reply; false when either fails.
+  bool BuildKeyBlock(TC_KEY_EXCHANGE_REQUEST* pReq);
   int ApplyLoginResult();
 
   DWORD m_dwRequestValue;
@@ -156,7 +197,9 @@ class CTcJob : public CSkepJob {
   DWORD m_dwConnSnapshot = 0;
   BYTE m_bStale = 0;
   BYTE m_bDictDownload = 0;
+  BYTE m_bWithKey = 0;
   TcDictDownload m_download;
+  std::vector<ConnEntry> m_conns;
   DWORD m_dwStep = 0;
   LONG m_lHeartBeatTimeout = 0;
   CTcClient* m_pTcClient;

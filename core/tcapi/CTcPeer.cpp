@@ -478,6 +478,7 @@ BOOL CTcPeer::UpdateServerInfo(CSkepJob* pJob, const BYTE* pBody, DWORD dwLength
   }
   ApplyTables(info, pStorage, nTextPage);
   lock.unlock();
+  if (m_bServerKind == 2) ApplyPublicAddress(pClient);
   if (pClient != nullptr) {
     const std::string text = ConvertedString(info.ItemText(kItemServerText, kServerTextMax), nTextPage, nLocal);
     const TC_SERVER_NOTICE notice{this, pJob, text.c_str(), static_cast<BYTE>(info.NotifyFlag() ? 1 : 0)};

@@ -112,6 +112,10 @@ class CTcPeer : public CSkepPeer {
   virtual BOOL UpdateServerInfo(CSkepJob* pJob, const BYTE* pBody, DWORD dwLength);
 
   BOOL LoadServerTables(UINT* pnTextCodePage, UINT* pnDictCodePage);
+  // Asks the quote host for the client's public address and port through the model's
+  // proxies (CTcPeerPublicAddress.cpp); both outputs stay 0 on any failure.
+  static BOOL QueryPublicAddress(CTcCliModel* pModel, CTcClient* pClient, LPCSTR lpszHost, WORD wPort,
+                                 CLIB_IP* pAddress, WORD* pwPort);
   void SetHostInfo(CSkepJob* pJob, DWORD dwValue1, DWORD dwValue2, LPCSTR lpszText1, LPCSTR lpszText2,
                    LPCSTR lpszText3);
   BOOL SetConnectMode(LONG nMode, void* pSsl1, void* pSsl2);
@@ -154,6 +158,9 @@ class CTcPeer : public CSkepPeer {
   WORD GetClientCheckCode() const { return m_codes.wClientCheck; }
   WORD GetFunctionCallCode() const { return m_codes.wFunctionCall; }
   const CLIB_IP& GetServerSeenAddr() const { return m_serverSeenIp; }
+  // The public address a server of kind 2 made the model learn, when it is a public one.
+  const CLIB_IP& GetPublicAddr() const { return m_publicIp; }
+  WORD GetPublicPort() const { return m_wPublicPort; }
   WORD GetServerSeenPort() const { return m_wServerSeenPort; }
   // The server host and port the host cache is keyed by; Connect records them.
   void SetDestination(LPCSTR lpszHost, WORD wPort) {
@@ -185,6 +192,7 @@ class CTcPeer : public CSkepPeer {
   void ApplySecurity(const TC_SERVER_INFO& info, CTcCacheStorage* pStorage);
   void ApplyFlags(const TC_SERVER_INFO& info);
   void SetBlob(std::span<const uint8_t> bytes, UINT nTextPage);
+  void ApplyPublicAddress(CTcClient* pClient);
 
   CTcCliModel* m_pTcModel;
   DWORD m_dwUsage;
@@ -214,6 +222,8 @@ class CTcPeer : public CSkepPeer {
   TC_REQUEST_CODES m_codes;
   CLIB_IP m_serverSeenIp{};
   WORD m_wServerSeenPort = 0;
+  CLIB_IP m_publicIp{};
+  WORD m_wPublicPort = 0;
   LONG m_nConnectMode = 0;
   BYTE m_bOptionFlagA = 0;
   BYTE m_bOptionFlagB = 0;

@@ -9,7 +9,9 @@
 #include "tcapi/CTcDict.h"
 #include "tcapi/CTcJob.h"
 #include "tcapi/CTcPeer.h"
+#include "tcapi/TcServerTable.h"
 #include "tcapi/tests/TcTestFields.h"
+#include "crypto/TPKI.h"
 #include "tcserver/LoginScript.h"
 #include "tcserver/TcServer.h"
 #include "testsupport/WaitFor.h"
@@ -303,12 +305,12 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
     int download = 0;  // 1: the dictionaries come in pieces; 2: the second piece lies
   };
   const std::vector<Case> cases = {
-      {"100 with the lists", false, 1, {3002, 3005, 3006, 3007, 4000, 4000, 4000}, "Gddms"},
-      {"100 without the lists", false, 0, {3002, 3005, 3006, 3007, 4000}, nullptr},
-      {"98", true, 1, {3002, 3005, 3006, 3007}, "Yhxxs"},
+      {"100 with the lists", false, 1, {3000, 3002, 3005, 3006, 3007, 4000, 4000, 4000}, "Gddms"},
+      {"100 without the lists", false, 0, {3000, 3002, 3005, 3006, 3007, 4000}, nullptr},
+      {"98", true, 1, {3000, 3002, 3005, 3006, 3007}, "Yhxxs"},
       // Dictionary 0 in three pieces, then the empty types 1 and 2.
-      {"98 with a download", true, 1, {3002, 3005, 3006, 3007, 3014, 3014, 3014, 3014, 3014}, "Yhxxs", 1},
-      {"98 with a lying piece", true, 1, {3002, 3005, 3006, 3007, 3014, 3014}, nullptr, 2},
+      {"98 with a download", true, 1, {3000, 3002, 3005, 3006, 3007, 3014, 3014, 3014, 3014, 3014}, "Yhxxs", 1},
+      {"98 with a lying piece", true, 1, {3000, 3002, 3005, 3006, 3007, 3014, 3014}, nullptr, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,16 +340,12 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
     script.pieceSize = static_cast<int>(script.funcDicts[0].size() / 3 + 1);
     script.install(login);
 
-    // A fresh connection to the login server.
+    // The login connects to the login server as the one site of the client's group.
     client->AttachPeer(nullptr, nullptr);
-    peer->SetClient(nullptr);
-    peer->DelRefCaller();
-    peer = new CTcPeer(model.get(), 1);
-    peer->SetClient(client);
-    client->AttachPeer(peer, nullptr);
-    caller.nDone = 0;
-    peer->Connect("", "127.0.0.1", login.port(), 1, &caller);
-    ASSERT_TRUE(waitFor([&] { return caller.nDone.load() > 0; }));
+    model->RemoveServerGroup(5);
+    ASSERT_TRUE(model->AddServerGroup(5, "login", 0, nullptr, 0, 0));
+    ASSERT_TRUE(model->AddGroupSite(5, 9, "main", "127.0.0.1", login.port(), 0, 0, 0, 0, 0));
+    client->SetGroupId(5);
     client->SetStatus(CTcClient::kIdle);
     client->ClearConfig();
     model->m_bStepOption100 = c.bOption100;
@@ -381,9 +379,133 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
     if (c.section != nullptr) {
       EXPECT_NE(text.find(c.section), std::string::npos) << text;
     }
+    EXPECT_EQ(pJob->GetUserValue(0), 9u);  // the site it connected to
+    CSkepPeer* pLoginPeer = client->GetTcPeer();
+    ASSERT_NE(pLoginPeer, nullptr);
+    pLoginPeer->AddRefCaller();
+    client->AttachPeer(nullptr, nullptr);
+    pLoginPeer->Close(0, 0, nullptr, TRUE);
+    pLoginPeer->DelRefCaller();
     pJob->DelRef();
-    peer->Close(0, 0, nullptr, TRUE);
   }
+}
+
+// A login job whose peers say the server keys sessions.
+class KeyedLoginJob : public CTcJob {
+ public:
+  using CTcJob::CTcJob;
+
+ protected:
+  CTcPeer* CreateConnectPeer(const TC_SITE& site) override {
+    CTcPeer* pPeer = CTcJob::CreateConnectPeer(site);
+    pPeer->SetOptionFlags(1, 0, 0);
+    return pPeer;
+  }
+};
+
+TEST_F(JobServerTest, ALoginAgreesASessionKeyAndShowsWhatItHoldsOfTheServer) {
+  // The server's own key pair; its public half goes out with the server information.
+  CSkepSecurity serverKey;
+  ASSERT_TRUE(serverKey.SetSecurity(0, 2, 10, 3, 1, 0, 1, nullptr));
+  ASSERT_TRUE(serverKey.GenerateKeyPair());
+  serverKey.SetCipherKeyText(model->m_strExchangeKeyText.c_str());
+  const int nPublic = TPKI::KeyBufferSize(0, 2, 1);
+  const std::string publicKey(reinterpret_cast<const char*>(serverKey.GetPublicKeyBlob()),
+                              static_cast<size_t>(nPublic));
+  const std::string firstTable(48, 'T');
+  const std::string sessionKey = "0123456789abcdef";
+  std::atomic<int> nSealed{0};
+
+  model->m_byClientFlag = 1;  // ask for a key block
+  TcServer login;  // one host, so that the second login finds what the first one kept
+  struct Case {
+    const char* name;
+    bool bKnown;  // the client kept the server's tables and key from the first login
+    bool bLying;  // the server expects other digests
+    bool bBadKey = false;  // the server seals nothing the client can open
+  };
+  for (const Case& c : {Case{"first", false, false}, Case{"again", true, false}, Case{"other digests", true, true},
+                        Case{"a key that does not open", true, false, true}}) {
+    SCOPED_TRACE(c.name);
+    tcserver::LoginScript script;
+    script.serverInfo.options = 1 << 8;
+    script.serverInfo.keySizeCode = 2;
+    script.serverInfo.cipherId = 10;
+    script.serverInfo.setItem32(42, 0);
+    script.serverInfo.items[6] = publicKey;
+    script.serverInfo.items[4] = firstTable;
+    script.commonDict0 = DictBytes({1237, 1240, 1241, 1242}, {{98, {1237}}, {99, {1240, 1241, 1242}}});
+    script.loginIx = Login98Answer();
+    script.funcDicts[0] = DictBytes({120}, {{112, {120}}});
+    const std::string key = model->m_strExchangeKeyText;
+    script.encipher = [key](std::string& body) {
+      CSkepSecurity cipher;
+      cipher.SetCipherKeyText(key.c_str());
+      cipher.BlowfishEncrypt(reinterpret_cast<BYTE*>(body.data()), static_cast<int>(body.size() / 8 * 8));
+    };
+    if (c.bKnown) {
+      BYTE abKeyDigest[16];
+      clibMD5Digest(reinterpret_cast<const BYTE*>(publicKey.data()), nPublic, abKeyDigest);
+      script.keyDigest.assign(reinterpret_cast<const char*>(abKeyDigest), 16);
+      TcServerTable table(TcServerTable::kFirstRecord);
+      table.Assign(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(firstTable.data()), firstTable.size()));
+      script.tableDigests[0].assign(reinterpret_cast<const char*>(table.Digest().data()), 16);
+      if (c.bLying) script.keyDigest[0] = static_cast<char>(script.keyDigest[0] ^ 1);
+    }
+    // The server opens the client's public key and seals the session key for it.
+    script.sealSessionKey = [&](const std::string& block) {
+      if (c.bBadKey) return std::string(64, 'x');
+      CSkepSecurity sealer;
+      sealer.SetSecurity(0, 2, 10, 3, 1, 0, 1, nullptr);
+      sealer.SetCipherKeyText(key.c_str());
+      std::string open = block.substr(0, static_cast<size_t>(nPublic));
+      sealer.BlowfishDecrypt(reinterpret_cast<BYTE*>(open.data()), nPublic / 8 * 8);
+      sealer.SetKeyData(reinterpret_cast<const BYTE*>(open.data()), nPublic);
+      BYTE abSealed[CSkepSecurity::kSessionKeySize] = {};
+      std::memcpy(abSealed, sessionKey.data(), sessionKey.size());
+      const int n = sealer.PublicEncrypt(abSealed, static_cast<int>(sessionKey.size()), sizeof(abSealed));
+      ++nSealed;
+      return std::string(reinterpret_cast<const char*>(abSealed), static_cast<size_t>(std::max(n, 0)));
+    };
+    script.install(login);
+    model->RemoveServerGroup(6);
+    ASSERT_TRUE(model->AddServerGroup(6, "login", 0, nullptr, 0, 0));
+    ASSERT_TRUE(model->AddGroupSite(6, 1, "main", "127.0.0.1", login.port(), 0, 0, 0, 0, 0));
+    client->AttachPeer(nullptr, nullptr);
+    client->SetGroupId(6);
+    client->SetStatus(CTcClient::kIdle);
+    client->ClearConfig();
+    nSealed = 0;
+
+    auto* pJob = new KeyedLoginJob(model.get(), client, CTcJob::kLogin, 0, 0, 0, nullptr, CTcJob::kDeferRun);
+    pJob->RunStep();
+    ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
+    if (c.bLying) {
+      EXPECT_EQ(pJob->GetErrorType(), 4u);
+      EXPECT_STREQ(pJob->GetErrorText(), "digest");
+      pJob->DelRef();
+      continue;
+    }
+    if (c.bBadKey) {
+      EXPECT_EQ(pJob->GetErrorCode(), 10017u);
+      EXPECT_STREQ(pJob->GetErrorText(), "密钥交换失败。");
+      EXPECT_EQ(client->GetStatus(), CTcClient::kLoginFailed);
+      pJob->DelRef();
+      continue;
+    }
+    EXPECT_EQ(pJob->GetErrorType(), 0u) << pJob->GetErrorCode() << " " << pJob->GetErrorText();
+    EXPECT_EQ(nSealed.load(), 1);
+    auto* pPeer = dynamic_cast<CTcPeer*>(client->GetTcPeer());
+    ASSERT_NE(pPeer, nullptr);
+    EXPECT_TRUE(pPeer->Security().HasSessionKey());
+    EXPECT_EQ(std::string(pPeer->Security().GetSessionKey()), sessionKey);
+    pPeer->AddRefCaller();
+    client->AttachPeer(nullptr, nullptr);
+    pPeer->Close(0, 0, nullptr, TRUE);
+    pPeer->DelRefCaller();
+    pJob->DelRef();
+  }
+  model->m_byClientFlag = 0;
 }
 
 }  // namespace

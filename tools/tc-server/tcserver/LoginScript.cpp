@@ -30,6 +30,10 @@ std::string LoginScript::le32(std::uint32_t v) {
     return s;
 }
 
+std::string LoginScript::refusal(const std::string& text) {
+    return std::string(16, '\0') + le32(1) + "  " + text + '\0';
+}
+
 std::string LoginScript::callAnswer(const CallTable& table, int from) {
     const int total = static_cast<int>(table.rows.size());
     const int count = table.pageSize > 0 ? table.pageSize : total;
@@ -43,16 +47,50 @@ void LoginScript::install(TcServer& server) const {
         if (encipher) encipher(body);
         return body;
     };
-    Reply info;
-    info.body = sealed(serverInfo.build());
-    server.script(3002, info);
+    // 3002 body: option word, table digests at 4 and 20, key digest at 36, table digest at 72.
+    const std::string infoBody = sealed(serverInfo.build());
+    const std::array<std::string, 3> digests = tableDigests;
+    const std::string key = keyDigest;
+    server.respond(3002, [infoBody, digests, key](const Request& request) {
+        Reply reply;
+        const std::pair<std::size_t, const std::string*> checks[] = {
+            {4, &digests[0]}, {20, &digests[1]}, {72, &digests[2]}, {36, &key}};
+        for (const auto& [at, expected] : checks) {
+            if (expected->empty()) continue;
+            if (request.body.size() < at + 16 || request.body.compare(at, 16, *expected) != 0) {
+                reply.answerCode = 4200;
+                reply.body = refusal("digest");
+                return reply;
+            }
+        }
+        reply.body = infoBody;
+        return reply;
+    });
 
-    Reply key;
-    std::string keyBody(534 - 16, '\0');  // no key block
+    // 3005 body after the two extension bytes: key flag at 16, its length at 20, block at 22.
     const std::string ext = Extension({{15, commonDict0}, {18, commonDict1}});
-    keyBody += le32(static_cast<std::uint32_t>(ext.size())) + ext;
-    key.body = sealed(keyBody);
-    server.script(3005, key);
+    const auto seal = sealSessionKey;
+    const auto cipher = encipher;
+    server.respond(3005, [ext, seal, cipher](const Request& request) {
+        Reply reply;
+        std::string keyBody(534 - 16, '\0');
+        if (seal) {
+            const std::string& body = request.body;
+            if (body.size() < 22 + 516 || body.compare(16, 6, std::string("\1\0\0\0\x04\x02", 6)) != 0) {
+                reply.answerCode = 4200;
+                reply.body = refusal("no key block");
+                return reply;
+            }
+            const std::string sealedKey = seal(body.substr(22, 516)).substr(0, 516);
+            keyBody[0] = static_cast<char>(sealedKey.size() & 0xFF);
+            keyBody[1] = static_cast<char>(sealedKey.size() >> 8);
+            keyBody.replace(2, sealedKey.size(), sealedKey);
+        }
+        keyBody += le32(static_cast<std::uint32_t>(ext.size())) + ext;
+        if (cipher) cipher(keyBody);
+        reply.body = keyBody;
+        return reply;
+    });
 
     Reply check;
     check.body = le32(0) + le32(0) + le32(0) + le32(static_cast<std::uint32_t>(loginIx.size() + 1)) + loginIx + '\0';

@@ -9,6 +9,7 @@
 #include "tcserver/ServerInfoBody.h"
 #include "tcserver/TcServer.h"
 
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -41,11 +42,20 @@ struct LoginScript {
     int callCode = 4000;
     // Enciphers the leading whole blocks of the 3002 and 3005 bodies; none when empty.
     std::function<void(std::string&)> encipher;
+    // What the client must send; a request that differs gets error notice 4200 (code 1).
+    // 3002: the three table digests and the key digest (16 bytes each; empty: unchecked).
+    std::array<std::string, 3> tableDigests;
+    std::string keyDigest;
+    // Set: 3005 must carry a key block, and its answer carries what this makes of the block
+    // (the session key sealed for the client's key).
+    std::function<std::string(const std::string& keyBlock)> sealSessionKey;
 
     void install(TcServer& server) const;
     // The answer body of one page of a table, from row `from`.
     static std::string callAnswer(const CallTable& table, int from);
     static std::string le32(std::uint32_t v);
+    // The error notice a refused request gets.
+    static std::string refusal(const std::string& text);
 };
 
 }  // namespace tcserver
