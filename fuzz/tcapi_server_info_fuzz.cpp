@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,7 +17,12 @@ namespace {
 struct Harness {
     CTcCliModel model{nullptr, nullptr, nullptr, nullptr, 0, 14, 1};
     CTcPeer* pPeer = new CTcPeer(&model, 1);
-    Harness() { pPeer->SetDestination("fuzz.host", 7708); }
+    Harness() {
+        pPeer->SetDestination("fuzz.host", 7708);
+        // The public-address query of a kind-2 server goes out once per model: spend it here,
+        // so no input sends the fuzzer to the network.
+        std::call_once(model.m_publicAddrOnce, [] {});
+    }
 };
 
 Harness& Get() {
