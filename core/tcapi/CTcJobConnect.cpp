@@ -34,6 +34,11 @@ CTcPeer* CTcJob::CreateConnectPeer(const TC_SITE& /*site*/) { return m_pTcModel-
 void CTcJob::ConnectPeers() {
   SetStepText("正在连接主站...");
   if (!CheckConnecting()) return;
+  // A client already on an open connection (the engine's, for a 5X client) logs in over it.
+  if (CTcPeer* pPeer = GetTcPeer(); pPeer != nullptr && pPeer->IsOpenForRequests()) {
+    SendServerInfoRequest();
+    return;
+  }
   TC_GROUP group;
   std::vector<TC_SITE> sites;
   CLIB_CONN_OPT connOpt{};

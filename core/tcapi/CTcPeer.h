@@ -102,6 +102,9 @@ class CTcPeer : public CSkepPeer {
   virtual CTcCliModel* GetCliModel() { return m_pTcModel; }
   virtual std::recursive_mutex& GetPeerLock() { return GetMutex(); }
   virtual CTcPeer* GetSelf() { return this; }
+  // Open for requests now: a connect step then asks it for the server information instead of
+  // searching the group's sites again. A peer lent by another connection answers for that one.
+  virtual bool IsOpenForRequests() const { return GetState() == SKEP_PEER_OPEN; }
   // A talking transaction with a request buffer of dwSize bytes and its header written;
   // null when no buffer could be had.
   virtual SKEP_TRANSACTION* NewTalking(DWORD dwTransKind, WORD wCode, DWORD dwSize, BYTE bExtLength, BYTE bEncType,

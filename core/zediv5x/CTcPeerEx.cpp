@@ -55,6 +55,11 @@ void CTcPeerEx::SetTarget(CTAPeerBase* pTarget) {
   if (pOld != nullptr) pOld->DelRefCaller();
 }
 
+bool CTcPeerEx::IsOpenForRequests() const {
+  std::lock_guard<std::mutex> guard(m_targetLock);
+  return m_pTarget != nullptr && m_pTarget->GetState() == SKEP_PEER_OPEN;
+}
+
 CTAPeerBase* CTcPeerEx::TakeTarget() {
   std::lock_guard<std::mutex> guard(m_targetLock);
   if (m_pTarget != nullptr) m_pTarget->AddRefCaller();

@@ -58,6 +58,7 @@ class CTcPeerEx : public CTcPeer {
   void ReleaseTalking(SKEP_TRANSACTION* pTrans) override;
   // The TC update; when it succeeds the owner's "AfterUpdateServerInfo" callback decides.
   BOOL UpdateServerInfo(CSkepJob* pJob, const BYTE* pBody, DWORD dwLength) override;
+  bool IsOpenForRequests() const override;
 
  private:
   CTAClient5X* m_pOwner;
