@@ -277,7 +277,8 @@ TEST_F(KeepAliveFixture, AnsweredHeartbeatLetsTheNextOneGo) {
   ASSERT_TRUE(waitFor([&] { return server.requests().size() == 1 && peer->m_nHeartBeatsOut.load() == 0; }));
   EXPECT_EQ(server.requests()[0].code, 3001);
   Tick(20000);
-  ASSERT_TRUE(waitFor([&] { return server.requests().size() == 2; }));
+  // The second heartbeat's answer comes back before the fixture closes the connection.
+  ASSERT_TRUE(waitFor([&] { return server.requests().size() == 2 && peer->m_nHeartBeatsOut.load() == 0; }));
 }
 
 TEST_F(KeepAliveFixture, PeerClosedByTheModelEndsTheSessionOnRequest) {
