@@ -26,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case TcDictDownload::Step::kMore:
             if (download.GetReceived() > download.GetTotal()) std::abort();
             break;
+        case TcDictDownload::Step::kNext:
+            if (!download.Advance()) return 0;
+            break;
         }
     }
     return 0;

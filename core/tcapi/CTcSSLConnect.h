@@ -68,8 +68,8 @@ class CTcCliModel::CSSLConnect {
 
 class CTcCliModel::CSSLRequestHookCtx {
  public:
-  CSSLRequestHookCtx(CTcCliModel* pModel, CSSLConnect* pConnect, const TC_SSL_REQUEST* pRequest)
-      : m_pModel(pModel), m_pConnect(pConnect), m_pRequest(pRequest) {}
+  CSSLRequestHookCtx(CTcCliModel* pModel, CSSLConnect* pConnect, const TC_SSL_REQUEST* /*pRequest*/)
+      : m_pModel(pModel), m_pConnect(pConnect) {}
   virtual ~CSSLRequestHookCtx() = default;
 
   virtual const BYTE* GetRequestData();
@@ -86,7 +86,6 @@ class CTcCliModel::CSSLRequestHookCtx {
  private:
   CTcCliModel* m_pModel;
   CSSLConnect* m_pConnect;
-  const TC_SSL_REQUEST* m_pRequest;
   std::string* m_pBody = nullptr;
   BYTE m_bReplaced = 0;
   std::string m_strError;

@@ -55,10 +55,10 @@ class CTAClient5XH : public CTAClient, public CTAFamily {
 
   // Request slots. The gateway has no probe and no close request.
   bool SiteProbeRequestBuilder(const CLIB_IP& localIP, UINT64 u64Mac, BYTE* pBuffer, int nRoom, int* pnCommand,
-                               int* pnLength);
-  bool SiteProbeAnswerParser(const BYTE* pBody, int nLength, SITE_FIND_INFO& info);
+                               int* pnLength) override;
+  bool SiteProbeAnswerParser(const BYTE* pBody, int nLength, SITE_FIND_INFO& info) override;
   // The balance request (command 3000): the sslbalance path when the engine's SSLBalance is on.
-  SKEP_TRANSACTION* LoaderRequestBuilderAS(CTAPeerBase* pPeer, DWORD dwKind);
+  SKEP_TRANSACTION* LoaderRequestBuilderAS(CTAPeerBase* pPeer, DWORD dwKind) override;
   // Every balance answer installs the balance key on the peer and clears the peer's key pair;
   // the answer is read only with SSLBalance on.
   void LoaderAnswerParser(CTAPeerBase* pPeer, const SKEP_MSG* pAnswer, Http5xhBalance& attempt);

@@ -61,16 +61,16 @@ class CTAClient5X : public CTAClient, public CTAFamily {
 
   // Request slots.
   bool SiteProbeRequestBuilder(const CLIB_IP& localIP, UINT64 u64Mac, BYTE* pBuffer, int nRoom, int* pnCommand,
-                               int* pnLength);
-  bool SiteProbeAnswerParser(const BYTE* pBody, int nLength, SITE_FIND_INFO& info);
-  SKEP_TRANSACTION* LoaderRequestBuilderAS(CTAPeerBase* pPeer, DWORD dwKind);
+                               int* pnLength) override;
+  bool SiteProbeAnswerParser(const BYTE* pBody, int nLength, SITE_FIND_INFO& info) override;
+  SKEP_TRANSACTION* LoaderRequestBuilderAS(CTAPeerBase* pPeer, DWORD dwKind) override;
   using CTAClient::LoaderAnswerParser;
   void LoaderAnswerParser(CTAPeerBase* pPeer, const SKEP_MSG* pAnswer, CTAHostTry& attempt);
   // The TC heartbeat request on the client's current peer, or null (no TC client or peer).
-  SKEP_TRANSACTION* HeartBeatRequestBuilder(CTAPeerBase* pPeer, DWORD dwKind);
-  void HeartBeatAnswerParser(CTAPeerBase* /*pPeer*/, const SKEP_MSG* /*pAnswer*/) {}
-  SKEP_TRANSACTION* CloseRequestBuilder(CTAPeerBase* /*pPeer*/, DWORD /*dwKind*/) { return nullptr; }
-  void CloseAnswerParser(CTAPeerBase* /*pPeer*/, const SKEP_MSG* /*pAnswer*/) {}
+  SKEP_TRANSACTION* HeartBeatRequestBuilder(CTAPeerBase* pPeer, DWORD dwKind) override;
+  void HeartBeatAnswerParser(CTAPeerBase* /*pPeer*/, const SKEP_MSG* /*pAnswer*/) override {}
+  SKEP_TRANSACTION* CloseRequestBuilder(CTAPeerBase* /*pPeer*/, DWORD /*dwKind*/) override { return nullptr; }
+  void CloseAnswerParser(CTAPeerBase* /*pPeer*/, const SKEP_MSG* /*pAnswer*/) override {}
 
   // The engine peer becomes (or, with null, stops being) the client's connection: the TC
   // client takes the TC peer with it, its state becomes 5, and the protocol-flag switch

@@ -47,8 +47,8 @@ constexpr int kLoginSecretSize = 64;
 
 const CRTClass CTAJob_TCV5::classRT = {"CTAJob_TCV5", sizeof(CTAJob_TCV5), nullptr, &CTAOriginJob::classRT};
 
-CTAJob_TCV5::CTAJob_TCV5(WORD wDefaultFuncId, DWORD dwCallKind, bool bMobix)
-    : m_dwCallKind(dwCallKind), m_bMobix(bMobix), m_wFuncId(wDefaultFuncId) {
+CTAJob_TCV5::CTAJob_TCV5(WORD wDefaultFuncId, DWORD /*dwCallKind*/, bool bMobix)
+    : m_bMobix(bMobix), m_wFuncId(wDefaultFuncId) {
   ZedivLogPrintf(5, "CTAJob_TCV5(),0x%p", static_cast<void*>(this));
 }
 

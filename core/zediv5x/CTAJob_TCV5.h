@@ -64,7 +64,6 @@ class CTAJob_TCV5 : public CTAOriginJob {
   // The answer as MOBIX text into the Body; false when the job completed with an error.
   bool PutMobixAnswer(CTcV5Call* pCall);
 
-  DWORD m_dwCallKind;
   bool m_bMobix;
   BYTE m_bFuncType = 0;
   WORD m_wFuncId;

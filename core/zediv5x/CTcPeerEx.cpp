@@ -13,9 +13,6 @@ namespace qor::zediv {
 
 namespace {
 
-constexpr DWORD kRequestHeader = CTAFamily::kBinaryRequestHeader;
-constexpr DWORD kAnswerHeader = CTAFamily::kBinaryAnswerHeader;
-
 // Holds the target with a caller reference for one forwarded call.
 class TargetRef {
  public:
