@@ -83,7 +83,8 @@ bool CTcResultSet::Reserve(DWORD dwNeed) {
   const UINT64 nStep = (static_cast<UINT64>(dwNeed) + kGrowStep) / kGrowStep * kGrowStep;
   const UINT64 nSize = std::min<UINT64>(std::max<UINT64>(nStep, 2ull * m_dwAllocLength), 0xFFFFFFFFull);
   if (nSize < dwNeed) return false;
-  std::unique_ptr<char[]> pBigger(new (std::nothrow) char[nSize]());
+  // Not cleared: only the merged text is ever read, and it is copied or written in full.
+  std::unique_ptr<char[]> pBigger(new (std::nothrow) char[nSize]);
   if (!pBigger) return false;
   std::memcpy(pBigger.get() + m_dwContentOffset, m_pszContent.get() + m_dwContentOffset, m_dwUsedLength);
   m_ix.Reset();
