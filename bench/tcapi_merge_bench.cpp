@@ -106,5 +106,5 @@ BENCHMARK(BM_BaselineVectorAppend100Pages)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     return benchratio::runWithRatios(
         argc, argv,
-        {{"merge 100 pages of 4 KiB", "BM_MergeResultSet100Pages", "BM_BaselineVectorAppend100Pages", 150.0}});
+        {{"merge 100 pages of 4 KiB", "BM_MergeResultSet100Pages", "BM_BaselineVectorAppend100Pages", 40.0}});
 }

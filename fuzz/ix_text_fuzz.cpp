@@ -110,11 +110,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ReadAll(ix);
     if (options & 8) {
+        // The same pages merged at the buffer's start and, movable, starting halfway in: both
+        // must agree on every result, text and size.
         std::vector<BYTE> merged(2 * ix.GetMergeSize(0) + 16);
-        DWORD mergedSize = 0;
+        std::vector<BYTE> movable(merged.size());
+        DWORD mergedSize = 0, movableSize = 0, movableOffset = static_cast<DWORD>(movable.size() / 2);
         for (int page = 0; page < 2; ++page) {
-            if (!ix.MergeTo(merged.data(), static_cast<DWORD>(merged.size()), &mergedSize)) break;
-            if (mergedSize > merged.size()) std::abort();
+            const bool ok = ix.MergeTo(merged.data(), static_cast<DWORD>(merged.size()), &mergedSize);
+            if (ix.MergeToMovable(movable.data(), static_cast<DWORD>(movable.size()), &movableOffset, &movableSize) !=
+                ok) {
+                std::abort();
+            }
+            if (!ok) break;
+            if (mergedSize > merged.size() || movableSize != mergedSize ||
+                std::memcmp(movable.data() + movableOffset, merged.data(), mergedSize) != 0) {
+                std::abort();
+            }
         }
     }
     ix.ConvertMatrix();

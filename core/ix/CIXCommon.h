@@ -282,6 +282,11 @@ class CIXCommon {
   // rows in arrival order, then all attachments under one trailer.
   DWORD GetMergeSize(DWORD dwSize) const { return dwSize + m_dwUsed + 3; }
   bool MergeTo(BYTE* pMerged, DWORD dwCapacity, DWORD* pdwSize) const;
+  // MergeTo on a merged text that starts at *pdwOffset in the buffer, whose result may start
+  // elsewhere in it (the new offset comes back): the rows merged before stay where they are,
+  // so a page costs about its own bytes instead of the whole text. Same text, size, failures
+  // and capacity need as MergeTo (capacity counted from the buffer's start).
+  bool MergeToMovable(BYTE* pBuffer, DWORD dwCapacity, DWORD* pdwOffset, DWORD* pdwSize) const;
   LPCSTR GetMatrixValue(DWORD dwRow, DWORD dwColumn) const;
   DWORD GetMatrixRows() const { return m_dwMatrixRows; }
 
@@ -324,6 +329,7 @@ class CIXCommon {
   bool ReadReturnField(int nField, LPSTR lpszOut, WORD wCapacity, bool bConvert) const;
   LPSTR ReadText(int nColumn, LPSTR lpszOut, WORD wCapacity, bool bSecure, int nLine, bool bConvert,
                  bool bUtf8Back) const;
+  bool MergeAt(BYTE* pBuffer, DWORD dwCapacity, DWORD* pdwOffset, DWORD* pdwSize, bool bMovable) const;
   // 0 stored, 1 repeat, 2 malformed or full, 3 cache refused.
   int StoreCacheValue(WORD wFieldID, const BYTE* pValue, DWORD dwLength, bool bRepeat);
   void FreeMatrix();

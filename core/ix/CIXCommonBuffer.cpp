@@ -28,9 +28,18 @@ DWORD CIXCommon::LineEndLength() const { return (m_dwPkgOpt & (IXPKGOPT_LF | IXP
 long CIXCommon::FindLineEnd(DWORD dwFrom, DWORD dwLimit) const {
   if (!m_pBuffer || dwFrom >= dwLimit) return -1;
   const char* end = LineEnd();
-  const DWORD n = LineEndLength();
-  const void* hit = memmem(m_pBuffer + dwFrom, dwLimit - dwFrom, end, n);
-  return hit ? static_cast<long>(static_cast<const BYTE*>(hit) - m_pBuffer) : -1;
+  const BYTE* p = m_pBuffer + dwFrom;
+  const BYTE* const limit = m_pBuffer + dwLimit;
+  // memchr scans many bytes at a time, a two-byte memmem one by one: rows are found by their
+  // first line-end byte, then the second is checked.
+  for (;;) {
+    const auto* hit = static_cast<const BYTE*>(std::memchr(p, end[0], static_cast<size_t>(limit - p)));
+    if (!hit) return -1;
+    if (LineEndLength() == 1) return static_cast<long>(hit - m_pBuffer);
+    if (hit + 1 == limit) return -1;
+    if (hit[1] == static_cast<BYTE>(end[1])) return static_cast<long>(hit - m_pBuffer);
+    p = hit + 1;
+  }
 }
 
 // ---- Buffer ----------------------------------------------------------------------------------

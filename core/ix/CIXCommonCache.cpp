@@ -5,6 +5,8 @@
 #include "ix/CWtCache.h"
 #include "ix/ixfunc.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -114,10 +116,34 @@ bool SplitPage(const BYTE* pText, DWORD dwSize, bool bTrailer, std::string_view 
   return true;
 }
 
+// True when [p, p + n) and [q, q + m) share a byte.
+bool Overlaps(const BYTE* p, DWORD n, const BYTE* q, DWORD m) {
+  const auto a = reinterpret_cast<std::uintptr_t>(p);
+  const auto b = reinterpret_cast<std::uintptr_t>(q);
+  return n && m && a < b + m && b < a + n;
+}
+
+void CopyPiece(BYTE* pTarget, std::string_view piece) {
+  if (!piece.empty()) std::memcpy(pTarget, piece.data(), piece.size());
+}
+
 }  // namespace
 
 bool CIXCommon::MergeTo(BYTE* pMerged, DWORD dwCapacity, DWORD* pdwSize) const {
-  if (!pMerged || !pdwSize) return false;
+  DWORD offset = 0;
+  return MergeAt(pMerged, dwCapacity, &offset, pdwSize, false);
+}
+
+bool CIXCommon::MergeToMovable(BYTE* pBuffer, DWORD dwCapacity, DWORD* pdwOffset, DWORD* pdwSize) const {
+  if (!pBuffer || !pdwOffset || !pdwSize || *pdwOffset > dwCapacity || *pdwSize > dwCapacity - *pdwOffset) {
+    return false;
+  }
+  return MergeAt(pBuffer, dwCapacity, pdwOffset, pdwSize, true);
+}
+
+bool CIXCommon::MergeAt(BYTE* pBuffer, DWORD dwCapacity, DWORD* pdwOffset, DWORD* pdwSize, bool bMovable) const {
+  if (!pBuffer || !pdwSize) return false;
+  BYTE* const pMerged = pBuffer + *pdwOffset;
   DWORD size = *pdwSize;
   if (size == 3 && std::memcmp(pMerged, "\r\n", 3) == 0) {
     pMerged[0] = 0;
@@ -128,37 +154,78 @@ bool CIXCommon::MergeTo(BYTE* pMerged, DWORD dwCapacity, DWORD* pdwSize) const {
   if (size > 1) {
     // The merged buffer ends with its NUL, or with 0x0C and a NUL after its attachments.
     const bool trailer = size >= 6 && pMerged[size - 2] == 0x0C;
-    if (!SplitPage(pMerged, trailer ? size - 1 : size - 1, trailer, lineEnd, merged)) {
+    if (!SplitPage(pMerged, size - 1, trailer, lineEnd, merged)) {
       return IXTraceFailure("CIXCommon::MergeTo:原数据集存在问题");
     }
   }
+  // A page that lives inside the merged buffer would be overwritten while it is copied.
+  std::vector<BYTE> pageCopy;
+  const BYTE* pPage = m_pBuffer;
+  if (Overlaps(m_pBuffer, m_dwUsed, pBuffer, dwCapacity)) {
+    pageCopy.assign(m_pBuffer, m_pBuffer + m_dwUsed);
+    pPage = pageCopy.data();
+  }
   Page page;
-  if (m_dwUsed && !SplitPage(m_pBuffer, m_dwUsed, true, lineEnd, page)) {
+  if (m_dwUsed && !SplitPage(pPage, m_dwUsed, true, lineEnd, page)) {
     return IXTraceFailure("CIXCommon::MergeTo:原数据集存在问题");
   }
   const bool addEnd = !page.rows.empty() &&
       (page.rows.size() < lineEnd.size() || page.rows.substr(page.rows.size() - lineEnd.size()) != lineEnd);
+  const std::string_view rowEnd = addEnd ? lineEnd : std::string_view();
   const std::string_view firstLine = m_dwUsed ? page.firstLine : merged.firstLine;
-  const UINT64 text = firstLine.size() + merged.rows.size() + page.rows.size() + (addEnd ? lineEnd.size() : 0);
+  const UINT64 text = firstLine.size() + merged.rows.size() + page.rows.size() + rowEnd.size();
   const UINT64 attach = merged.attach.size() + page.attach.size();
   const UINT64 total = text + 1 + (attach ? attach + 6 : 0);
   if (total > dwCapacity) return IXTraceFailure("CIXCommon::MergeTo:合并的数据集太大");
-  // Build the result apart from the merged buffer, whose pieces it still reads from.
-  std::vector<BYTE> out;
-  out.reserve(static_cast<size_t>(total));
-  out.insert(out.end(), firstLine.begin(), firstLine.end());
-  out.insert(out.end(), merged.rows.begin(), merged.rows.end());
-  out.insert(out.end(), page.rows.begin(), page.rows.end());
-  if (addEnd) out.insert(out.end(), lineEnd.begin(), lineEnd.end());
-  out.push_back(0);
-  if (attach) {
-    out.insert(out.end(), merged.attach.begin(), merged.attach.end());
-    out.insert(out.end(), page.attach.begin(), page.attach.end());
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(attach >> (8 * i)));
-    out.push_back(0x0C);
-    out.push_back(0);
+
+  // Where the result starts. Pinned to the buffer's start, the rows merged so far move
+  // whenever the first line changes length; movable, they stay where they are while the new
+  // first line fits in front of them, and otherwise move once, leaving room for a first line
+  // twice as long. An empty page keeps the merged first line, so nothing moves.
+  const UINT64 rowsAt =
+      merged.rows.empty() ? 0 : static_cast<UINT64>(reinterpret_cast<const BYTE*>(merged.rows.data()) - pBuffer);
+  UINT64 start = *pdwOffset;
+  if (bMovable && m_dwUsed) {
+    if (!merged.rows.empty() && rowsAt >= firstLine.size() && rowsAt - firstLine.size() + total <= dwCapacity) {
+      start = rowsAt - firstLine.size();
+    } else {
+      start = std::min<UINT64>(firstLine.size(), dwCapacity - total);
+    }
+  } else if (!bMovable) {
+    start = 0;
   }
-  std::memcpy(pMerged, out.data(), out.size());
-  *pdwSize = static_cast<DWORD>(out.size());
+  BYTE* const pOut = pBuffer + start;
+  BYTE* const pRows = pOut + firstLine.size();
+  BYTE* const pAttach = pRows + merged.rows.size() + page.rows.size() + rowEnd.size() + 1;
+
+  // The merged rows and attachments that stay are moved before anything overwrites them: the
+  // attachments always move at least as far towards the end as the rows do, so the piece
+  // moving towards the end goes first.
+  const auto moveRows = [&] {
+    if (!merged.rows.empty()) std::memmove(pRows, merged.rows.data(), merged.rows.size());
+  };
+  const auto moveAttach = [&] {
+    if (!merged.attach.empty()) std::memmove(pAttach, merged.attach.data(), merged.attach.size());
+  };
+  if (!merged.rows.empty() && pRows <= reinterpret_cast<const BYTE*>(merged.rows.data())) {
+    moveRows();
+    moveAttach();
+  } else {
+    moveAttach();
+    moveRows();
+  }
+  if (m_dwUsed) CopyPiece(pOut, firstLine);  // else the merged first line is already there
+  CopyPiece(pRows + merged.rows.size(), page.rows);
+  CopyPiece(pRows + merged.rows.size() + page.rows.size(), rowEnd);
+  pAttach[-1] = 0;
+  if (attach) {
+    CopyPiece(pAttach + merged.attach.size(), page.attach);
+    BYTE* p = pAttach + attach;
+    for (int i = 0; i < 4; ++i) *p++ = static_cast<BYTE>(attach >> (8 * i));
+    *p++ = 0x0C;
+    *p = 0;
+  }
+  *pdwOffset = static_cast<DWORD>(start);
+  *pdwSize = static_cast<DWORD>(total);
   return true;
 }

@@ -47,6 +47,7 @@ void CTcResultSet::Reset(int nCallKind, BYTE cTag, WORD wFuncID, const CTcParame
   m_szNextPageID[0] = 0;
   // The empty merged text the data set's page merge recognises.
   std::memcpy(m_pszContent.get(), "\r\n", 3);
+  m_dwContentOffset = 0;
   m_dwUsedLength = 3;
   m_nMergedRows = 0;
   m_nCursor = -1;
@@ -65,11 +66,12 @@ bool CTcResultSet::SetRawAnswer(int nCallKind, WORD wFuncID, int nReturnNo, cons
   m_cTag = 255;
   m_wFuncID = wFuncID;
   m_nReturnNo = nReturnNo;
+  m_dwContentOffset = 0;
   if (dwLength == 0) {
     m_dwUsedLength = 0;
     return true;
   }
-  std::memcpy(m_pszContent.get(), pData, dwLength);
+  std::memmove(m_pszContent.get(), pData, dwLength);  // pData may be this set's own content
   m_pszContent[dwLength] = 0;
   m_dwUsedLength = dwLength;
   return true;
@@ -81,9 +83,10 @@ bool CTcResultSet::Reserve(DWORD dwNeed) {
   const UINT64 nStep = (static_cast<UINT64>(dwNeed) + kGrowStep) / kGrowStep * kGrowStep;
   const UINT64 nSize = std::min<UINT64>(std::max<UINT64>(nStep, 2ull * m_dwAllocLength), 0xFFFFFFFFull);
   if (nSize < dwNeed) return false;
-  std::unique_ptr<char[]> pBigger(new (std::nothrow) char[nSize]());
+  // Not cleared: only the merged text is ever read, and it is copied or written in full.
+  std::unique_ptr<char[]> pBigger(new (std::nothrow) char[nSize]);
   if (!pBigger) return false;
-  std::memcpy(pBigger.get(), m_pszContent.get(), m_dwUsedLength);
+  std::memcpy(pBigger.get() + m_dwContentOffset, m_pszContent.get() + m_dwContentOffset, m_dwUsedLength);
   m_ix.Reset();
   m_pszContent = std::move(pBigger);
   m_dwAllocLength = static_cast<DWORD>(nSize);
@@ -127,11 +130,13 @@ bool CTcResultSet::MergeAnswer(CIXCommon* pTIXCommon, bool bFirstPage, int* pnRo
   }
   m_ix.Reset();
   m_nCursor = -1;
-  if (!pTIXCommon->MergeTo(reinterpret_cast<LPBYTE>(m_pszContent.get()), m_dwAllocLength, &m_dwUsedLength)) {
+  // The merged text may start further in, so that earlier pages are not moved for each new one.
+  if (!pTIXCommon->MergeToMovable(reinterpret_cast<LPBYTE>(m_pszContent.get()), m_dwAllocLength, &m_dwContentOffset,
+                                  &m_dwUsedLength)) {
     clibVerifyFailed(__FILE__, __LINE__, "pTIXCommon->MergeTo((LPBYTE)m_pszContent, m_dwAllocLength, m_dwUsedLength)");
     return false;
   }
-  if (!m_ix.CreateStructToNodeRead(static_cast<WORD>(nStructID), reinterpret_cast<const BYTE*>(m_pszContent.get()),
+  if (!m_ix.CreateStructToNodeRead(static_cast<WORD>(nStructID), reinterpret_cast<const BYTE*>(GetContent(nullptr)),
                                    m_dwUsedLength)) {
     return false;
   }
@@ -158,7 +163,7 @@ LPSTR CTcResultSet::GetErrmsg(LPSTR lpszBuffer, DWORD dwSize) const {
 
 LPCSTR CTcResultSet::GetContent(DWORD* pdwLength) const {
   if (pdwLength) *pdwLength = m_dwUsedLength;
-  return m_pszContent.get();
+  return m_pszContent.get() + m_dwContentOffset;
 }
 
 bool CTcResultSet::HasMorePages() const {

@@ -8,7 +8,8 @@
 // (no answer, an answer of another function, no dictionary, no memory, a merge the data set
 // refuses) fails the merge and leaves the earlier pages as they were. The buffer starts at
 // 64 KiB and at least doubles when a page does not fit, so many pages cost linear time in
-// reallocation.
+// reallocation; a page is merged without moving the pages before it (the merged text may
+// start a little into the buffer), so merging costs linear time too.
 //
 // Reads never fail hard: outside a valid row every field read gives null, 0 or false.
 // No locking: a set belongs to one job at a time.
@@ -113,6 +114,7 @@ class CTcResultSet {
   BYTE m_bNoPaging = 0;
   char m_szNextPageID[kTextSize] = {};
   std::unique_ptr<char[]> m_pszContent;
+  DWORD m_dwContentOffset = 0;  // where the merged text starts in m_pszContent
   DWORD m_dwUsedLength = 1;
   DWORD m_dwAllocLength = kInitialSize;
   int m_nMergedRows = 0;

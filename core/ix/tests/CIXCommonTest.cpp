@@ -443,6 +443,33 @@ TEST(CIXCommon, MergesPagesForAnyLineEnd) {
   EXPECT_EQ(size, 0u);
 }
 
+// A line end of two bytes is found whole: a lone first byte inside a value, or one at the very
+// end of the text, ends no line.
+TEST(CIXCommon, LinesEndOnlyAtTheWholeLineEnd) {
+  struct Case {
+    const char* name;
+    std::string text;
+    DWORD lineEnd;
+    DWORD lines;
+  };
+  const Case cases[] = {
+      {"lone CR in values", std::string("0|a\rb|1|||\r\nr\r1|\r\r\nr2|\r\n"), 0, 3},
+      {"CR as the last byte", std::string("0|a|1|||\r\nr1|\r"), 0, 1},
+      {"LF inside a CRLF text", std::string("0|a|1|||\n\r\nr1|\r\n"), 0, 2},
+      {"no line end", std::string("0|a|1|||"), 0, 0},
+      {"LF text", std::string("0|a|1|||\nr1|\nr2|\n"), IXPKGOPT_LF, 3},
+      {"CR text", std::string("0|a|1|||\rr1|\r"), IXPKGOPT_CR, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CIXCommon ix(nullptr, nullptr);
+    ASSERT_TRUE(ix.CreateStructAs("1", const_cast<BYTE*>(Bytes(c.text)), static_cast<DWORD>(c.text.size()),
+                                  static_cast<DWORD>(c.text.size()), IXCREATE_NAKED, 0x21 | c.lineEnd));
+    EXPECT_EQ(ix.GetLineCount(), c.lines);
+    EXPECT_EQ(ix.GetRowNum(), c.lines > 0 ? c.lines - 1 : 0);
+  }
+}
+
 TEST(CIXCommon, MatrixSplitsRowsInPlace) {
   const std::string text = "IX,SPEC=2834,STRUCT=Q\r\n1,a|2,b|\r\nx|y|\r\nz|w|\r\n";
   CIXCommon ix(nullptr, nullptr);

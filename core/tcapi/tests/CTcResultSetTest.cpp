@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -287,6 +288,64 @@ TEST_F(ResultSetTest, TheBufferGrowsWhenPagesOutgrowItAndKeepsEveryRow) {
   EXPECT_EQ(codes.back(), "R59");
   ASSERT_TRUE(set.MoveTo(kPages - 1));
   EXPECT_EQ(set.GetLong(22), kPages - 1);
+}
+
+// The set's merged text after every page is the data set's own merge of the same pages into
+// one plain buffer, whatever the number of pages, first lines of changing length, buffer
+// growth or a page the merge refuses.
+TEST_F(ResultSetTest, ManyPagesGiveTheDataSetsMergePageByPage) {
+  struct Case {
+    const char* name;
+    int nPages;
+    int nFailAt;  // a page without a line end, which the merge refuses
+  };
+  const Case cases[] = {{"no page", 0, -1},
+                        {"one page", 1, -1},
+                        {"two pages", 2, -1},
+                        {"many pages past the first buffer", 300, -1},
+                        {"a failing page among many", 300, 150},
+                        {"a failing first page", 3, 0}};
+  const std::string filler(100, 'f');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTcResultSet set;
+    set.Reset(18, 0, kFunc, nullptr);
+    std::vector<BYTE> plain(1 << 20);
+    std::memcpy(plain.data(), "\r\n", 3);
+    DWORD dwPlain = 3;
+    std::vector<std::unique_ptr<Page>> pages;
+    int nRowsMerged = 0;
+    for (int i = 0; i < c.nPages; ++i) {
+      SCOPED_TRACE("page " + std::to_string(i));
+      if (i == c.nFailAt) {
+        pages.push_back(std::make_unique<Page>(&dict, kFunc + 1, "0|no line end|1|||"));
+      } else {
+        std::vector<std::string> rows;
+        for (int r = 0; r <= i % 3; ++r)
+          rows.push_back("R" + std::to_string(i) + "_" + std::to_string(r) + "|" + filler + "|1|");
+        // Totals and page ids of every length make the first line grow and shrink.
+        pages.push_back(MakePage(0, i % 7 == 3 ? 1000000 : i * 37 % 1000, "P" + std::to_string(i + 1), rows));
+      }
+      CIXCommon& page = pages.back()->ix;
+      const bool bPlain = page.MergeTo(plain.data(), static_cast<DWORD>(plain.size()), &dwPlain);
+      if (i == c.nFailAt) {
+        EXPECT_FALSE(bPlain);
+      } else if (i < c.nFailAt || c.nFailAt < 0) {
+        EXPECT_TRUE(bPlain);
+      }
+      int nRows = -1;
+      EXPECT_EQ(set.MergeAnswer(&page, i == 0, &nRows), bPlain);
+      if (bPlain) nRowsMerged += static_cast<int>(page.GetRowNum());
+      EXPECT_EQ(nRows, bPlain ? static_cast<int>(page.GetRowNum()) : 0);
+      EXPECT_EQ(set.GetMergedRows(), nRowsMerged);
+      DWORD dwLength = 0;
+      const char* pContent = set.GetContent(&dwLength);
+      ASSERT_EQ(dwLength, dwPlain);
+      ASSERT_EQ(std::memcmp(pContent, plain.data(), dwPlain), 0);
+      EXPECT_GE(set.GetAllocLength(), dwLength);
+    }
+    EXPECT_EQ(static_cast<int>(Codes(set).size()), nRowsMerged);
+  }
 }
 
 TEST_F(ResultSetTest, RawAnswersReplaceTheContent) {
