@@ -7,6 +7,8 @@
 #include "TcRootKey.h"
 #include "TcTestHome.h"
 
+#include "zediv/tests/HostEntries.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -26,20 +28,8 @@ std::unique_ptr<CTcCliModel> MakeModel(const TcTestHome& home, LPCSTR lpszWork,
   return std::make_unique<CTcCliModel>(nullptr, lpszWork, nullptr, nullptr, 0, 14, 1, home.Host(std::move(entries)));
 }
 
-HostInterfaceEntry Link(const std::string& name, BYTE last) {
-  HostInterfaceEntry e;
-  e.strName = name;
-  const BYTE mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, last};
-  std::copy(mac, mac + 6, e.abMac);
-  return e;
-}
-
-HostInterfaceEntry Address(const std::string& name, const std::string& address) {
-  HostInterfaceEntry e;
-  e.strName = name;
-  e.strAddress = address;
-  return e;
-}
+using zedivtest::Address;
+using zedivtest::Link;
 
 unsigned ModeOf(const std::string& path) {
   struct stat st {};

@@ -6,12 +6,16 @@
 #include "zediv/CTAClient5XH.h"
 #include "zediv/CTAJob_5xh.h"
 
+#include "JobReads.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 namespace {
+
+using zedivtest::Number;
 
 using engineserver::GatewayReply;
 using engineserver::GatewayServer;
@@ -88,18 +92,7 @@ std::string Text(IJob* pJob, LPCSTR lpszName) {
   return text;
 }
 
-int Number(IJob* pJob, LPCSTR lpszName) {
-  int nValue = -1;
-  pJob->Get(lpszName, &nValue);
-  return nValue;
-}
-
-std::string Body(IJob* pJob) {
-  LPCVOID pData = nullptr;
-  int nLength = 0;
-  pJob->Get("Body", &pData, &nLength);
-  return pData != nullptr ? std::string(static_cast<const char*>(pData), static_cast<size_t>(nLength)) : "";
-}
+std::string Body(IJob* pJob) { return zedivtest::Bytes(pJob, "Body"); }
 
 UINT64 SessionOf(const std::string& head) {
   UINT64 u = 0;

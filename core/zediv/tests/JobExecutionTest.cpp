@@ -6,6 +6,8 @@
 #include "zediv/CTAClient.h"
 #include "net/NetErrors.h"
 
+#include "JobReads.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using zedivtest::Number;
 
 using platform::test::waitFor;
 using qor::zediv::CDUZodava;
@@ -72,12 +76,6 @@ std::string Bytes(IJob* pJob, LPCSTR lpszName) {
   int nLength = 0;
   pJob->Get(lpszName, &pData, &nLength);
   return pData != nullptr ? std::string(static_cast<const char*>(pData), static_cast<size_t>(nLength)) : "";
-}
-
-int Number(IJob* pJob, LPCSTR lpszName) {
-  int nValue = -1;
-  pJob->Get(lpszName, &nValue);
-  return nValue;
 }
 
 class JobExecutionTest : public ::testing::Test {

@@ -2,6 +2,8 @@
 
 #include "testsupport/TempDir.h"
 
+#include "HostEntries.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,20 +33,8 @@ struct FactsTree {
   }
 };
 
-HostInterfaceEntry Link(const std::string& name, BYTE last) {
-  HostInterfaceEntry e;
-  e.strName = name;
-  const BYTE mac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, last};
-  std::copy(mac, mac + 6, e.abMac);
-  return e;
-}
-
-HostInterfaceEntry Address(const std::string& name, const std::string& address) {
-  HostInterfaceEntry e;
-  e.strName = name;
-  e.strAddress = address;
-  return e;
-}
+using zedivtest::Address;
+using zedivtest::Link;
 
 TEST(HostFacts, KindsDescriptionsAndMemoryFromTheTree) {
   FactsTree t;

@@ -6,12 +6,17 @@
 #include "zediv/CTAJob_InetTQL.h"
 #include "zediv/CTAPeer.h"
 
+#include "JobReads.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 
 namespace {
+
+using zedivtest::Number;
+using zedivtest::Text;
 
 using platform::test::waitFor;
 using qor::zediv::CDUZodava;
@@ -30,22 +35,7 @@ const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enabl
                             "</JobOptionRIGroup></DUZodava>";
 constexpr int kCommand = 9803;
 
-int Number(IJob* pJob, LPCSTR lpszName) {
-  int nValue = -1;
-  pJob->Get(lpszName, &nValue);
-  return nValue;
-}
-std::string Text(IJob* pJob) {
-  char text[256] = {};
-  pJob->Get("ErrInfo", text, static_cast<int>(sizeof(text)));
-  return text;
-}
-std::string Body(IJob* pJob) {
-  LPCVOID pData = nullptr;
-  int nLength = 0;
-  pJob->Get("Body", &pData, &nLength);
-  return pData != nullptr ? std::string(static_cast<const char*>(pData), static_cast<size_t>(nLength)) : "";
-}
+std::string Body(IJob* pJob) { return zedivtest::Bytes(pJob, "Body"); }
 std::string LengthAndText(const std::string& text, int delta = 0) {
   const auto n = static_cast<uint32_t>(static_cast<int>(text.size()) + delta);
   return std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),

@@ -10,6 +10,8 @@
 #include "zediv/CTAJob_InetTouch.h"
 #include "zediv/CTAPeer.h"
 
+#include "JobReads.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,6 +20,9 @@
 #include <string>
 
 namespace {
+
+using zedivtest::Number;
+using zedivtest::Text;
 
 using platform::test::waitFor;
 using qor::zediv::CDUZodava;
@@ -39,17 +44,6 @@ std::string Block(const std::string& content) {
   return std::string{static_cast<char>(content.size() & 0xFF), static_cast<char>(content.size() >> 8)} + content;
 }
 std::string Of(const BYTE* p, int n) { return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)); }
-
-int Number(IJob* pJob, LPCSTR lpszName) {
-  int nValue = -1;
-  pJob->Get(lpszName, &nValue);
-  return nValue;
-}
-std::string Text(IJob* pJob) {
-  char text[256] = {};
-  pJob->Get("ErrInfo", text, static_cast<int>(sizeof(text)));
-  return text;
-}
 
 class TouchAndKeyExchangeTest : public ::testing::Test {
  protected:
