@@ -23,27 +23,32 @@ CSkepPeer* CSkepClient::GetPeer(std::recursive_mutex* pMutex) {
 
 void CSkepClient::AttachPeer(CSkepPeer* pPeer, std::recursive_mutex* pMutex) {
   AddRef(__FILE__, __LINE__);
+  CSkepPeer* pOld = nullptr;
+  if (pPeer != nullptr) pPeer->AddRefCaller();
   {
     std::lock_guard<std::recursive_mutex> lock(pMutex != nullptr ? *pMutex : m_pModel->GetModelMutex());
-    CSkepPeer* pOld = m_pPeer;
-    if (pOld != nullptr) pOld->AddRefCaller();
-    if (pPeer != nullptr) pPeer->AddRefCaller();
+    pOld = m_pPeer;
     LONG nChange = 0;
     if (pOld != nullptr) {
-      pOld->SetClient(nullptr);
       m_pPeer = nullptr;
-      pOld->DelRefCaller();  // the client's reference to it
       nChange = -1;
     }
     if (pPeer != nullptr) {
       pPeer->AddRefCaller();
       m_pPeer = pPeer;
-      pPeer->SetClient(this);
       nChange = pOld != nullptr ? 0 : 1;
     }
     m_pModel->UpdateClientRegistry(this, nChange);
-    if (pOld != nullptr) pOld->DelRefCaller();
-    if (pPeer != nullptr) pPeer->DelRefCaller();
+  }
+  // Peers are told outside the model mutex: a peer's mutex comes before the model's, and an
+  // IO worker holding a peer's mutex may be waiting for the model's.
+  if (pOld != nullptr) {
+    pOld->SetClient(nullptr);
+    pOld->DelRefCaller();  // the client's reference to it
+  }
+  if (pPeer != nullptr) {
+    pPeer->SetClient(this);
+    pPeer->DelRefCaller();
   }
   DelRef(__FILE__, __LINE__);
 }

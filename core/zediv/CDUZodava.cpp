@@ -6,8 +6,13 @@
 #include "net/CSkepSecurity.h"
 #include "zediv/CTAClient5XH.h"
 #include "zediv/CTAClientMC.h"
+#include "zediv/CTAClusterLoader.h"
 #include "zediv/CTAIdentity.h"
+#include "zediv/CTAConnectPlan.h"
+#include "zediv/CTAJob_InetTQL.h"
+#include "zediv/CTAJob_Open.h"
 #include "zediv/CTAOriginJob.h"
+#include "zediv/CTAPeer.h"
 #include "zediv/CZedivLog.h"
 #include "zediv/InstallationIds.h"
 #include "zediv/JobClassTable.h"
@@ -67,10 +72,9 @@ void CDUZodava::WriteClusterKeys(int nKeyType, int nKeySizeCode, bool bAll) {
   }
   const fs::path home = m_strHomeDir;
   const fs::path keyFile = home / "ClusterPKIKey";
-  std::lock_guard<std::mutex> lock(m_clusterLock);
   bool bMade = false;
   std::error_code error;
-  for (const int nId : m_clusterIds) {
+  for (const int nId : m_clusters.Ids()) {
     const fs::path target = home / std::to_string(nId);
     if (!bAll && fs::is_regular_file(target, error) && fs::file_size(target, error) > 0) continue;
     if (!bMade) {
@@ -190,6 +194,7 @@ CTAOriginJob* CDUZodava::NewJob(CTAClient* pClient, const CRTClass* pClass, int 
   auto* pJob = dynamic_cast<CTAOriginJob*>(NewObject(m_jobClasses, pClass));
   if (pJob == nullptr) return nullptr;
   pJob->DelayConstruct(this, pClient, nValue1, static_cast<DWORD>(nValue2), static_cast<UINT64>(nValue3));
+  if (auto* pNamed = dynamic_cast<CTAJob_InetTQL*>(pJob); pNamed != nullptr) pNamed->SetRoutes(&m_routes);
   return pJob;
 }
 
@@ -231,40 +236,154 @@ IJob* CDUZodava::CreateJob(IClient* pClient, LPCSTR lpszClass, int nValue1, int 
   return pJob->ToIJob();
 }
 
-void CDUZodava::AddClusterId(int nId) {
-  std::lock_guard<std::mutex> lock(m_clusterLock);
-  m_clusterIds.push_back(nId);
+bool CDUZodava::GetDefaultClusterId(int* pnId) {
+  CTACluster* pCluster = m_clusters.DefaultCluster();
+  if (pCluster == nullptr) return false;
+  *pnId = pCluster->ID;
+  return true;
 }
 
-bool CDUZodava::HasCluster(int nId) const {
-  std::lock_guard<std::mutex> lock(m_clusterLock);
-  return std::find(m_clusterIds.begin(), m_clusterIds.end(), nId) != m_clusterIds.end();
-}
-
-bool CDUZodava::GetDefaultClusterId(int* pnId) const {
-  std::lock_guard<std::mutex> lock(m_clusterLock);
-  for (const int nId : m_clusterIds) {
-    if (nId == -1) continue;
-    *pnId = nId;
-    return true;
-  }
-  return false;
-}
-
-void CDUZodava::LoadClusterIds(LPCSTR lpszConfig, int nLength) {
+void CDUZodava::LoadClusterXml(LPCSTR lpszConfig, int nLength) {
   if (lpszConfig == nullptr || nLength <= 0) return;
   CXML xml;
   if (!xml.ParseBuffer(lpszConfig, nLength, XMLCP_GBK)) return;
   XMLNODE* hEngine = EngineConfig::FindEngineNode(xml);
-  XMLNODE* hGroup = hEngine != nullptr ? xml.FindChildNode(hEngine, "ClusterGroup") : nullptr;
-  if (hGroup == nullptr) return;
-  for (XMLNODE* h = xml.GetFirstChildNode(hGroup); h != nullptr; h = xml.GetNextSiblingNode(h)) {
-    LPCSTR lpszName = xml.GetNodeName(h);
-    LPCSTR lpszId = xml.GetAttribValueByName(h, "ID");
-    if (lpszName != nullptr && Is(lpszName, "Cluster") && lpszId != nullptr && lpszId[0] != '\0') {
-      AddClusterId(std::atoi(lpszId));
+  if (hEngine == nullptr) return;
+  CTAClusterXml loaded = CTAClusterLoader::Load(xml, hEngine, m_clusters, m_strHomeDir, m_strLogDir);
+  m_routes = std::move(loaded.routes);
+  m_strRelationModule = std::move(loaded.strRelationModule);
+}
+
+void CDUZodava::LoadRelationModule(bool bEnabled) {
+  if (m_strRelationModule.empty() || m_relation.IsLoaded()) return;
+  m_relation.Load(m_strRelationModule.c_str(), bEnabled, CTARelationModule::ProgramFolder());
+}
+
+SKEP_PEER_OPT CDUZodava::PeerOptionsOf(const EngineConfig& config) {
+  SKEP_PEER_OPT opt;
+  opt.m_bLinger = config.linger ? 1 : 0;
+  opt.m_bReuseAddr = config.reuseAddr ? 1 : 0;
+  opt.m_bNoDelay = config.nodelay ? 1 : 0;
+  if (config.slidWindowSize != 0) {
+    opt.m_nSendBuf = static_cast<LONG>(config.slidWindowSize);
+    opt.m_nRecvBuf = static_cast<LONG>(config.slidWindowSize);
+  }
+  opt.m_nCompressMode = static_cast<LONG>(config.compressMode);
+  opt.m_nCompressThreshold = static_cast<LONG>(config.compressMinSize);
+  ApplyProxy(opt, config.proxy);
+  opt.m_nConnectTimeout = static_cast<LONG>(config.createTimeout);
+  opt.m_nBalanceTimeout = static_cast<LONG>(config.balanceTimeout);
+  opt.m_nTransTimeout = static_cast<LONG>(config.transactionTimeout);
+  return opt;
+}
+
+void CDUZodava::ApplyProxy(SKEP_PEER_OPT& opt, const EngineProxy& proxy) {
+  opt.m_naProxyType[0] = static_cast<LONG>(proxy.type);
+  std::snprintf(opt.m_szProxyServer[0], sizeof(opt.m_szProxyServer[0]), "%s", proxy.server.c_str());
+  opt.m_wProxyPort[0] = proxy.port;
+  opt.m_bProxyAuth[0] = proxy.authorization ? 1 : 0;
+  std::snprintf(opt.m_szProxyUser[0], sizeof(opt.m_szProxyUser[0]), "%s", proxy.username.c_str());
+  std::snprintf(opt.m_szProxyPassword[0], sizeof(opt.m_szProxyPassword[0]), "%s", proxy.password.c_str());
+  std::snprintf(opt.m_szDomain, sizeof(opt.m_szDomain), "%s", proxy.domain.c_str());
+  opt.m_bProxyDns = proxy.dns ? 1 : 0;
+  std::snprintf(opt.m_szExclusion, sizeof(opt.m_szExclusion), "%s", proxy.exclude.c_str());
+}
+
+void CDUZodava::AddOpenJob(CTAOriginJob* pJob, INT64 nStartSeconds) {
+  if (pJob == nullptr) return;
+  std::lock_guard<std::mutex> lock(m_openLock);
+  pJob->AddRef(__FILE__, __LINE__);
+  m_openJobs.push_back({pJob, nStartSeconds});
+}
+
+void CDUZodava::RemoveOpenJob(CTAOriginJob* pJob) {
+  std::vector<CTAOriginJob*> gone;
+  {
+    std::lock_guard<std::mutex> lock(m_openLock);
+    for (auto it = m_openJobs.begin(); it != m_openJobs.end();) {
+      if (it->pJob == pJob) {
+        gone.push_back(it->pJob);
+        it = m_openJobs.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
+  for (CTAOriginJob* p : gone) p->DelRef(__FILE__, __LINE__);
+}
+
+void CDUZodava::ExpireOpenJobs(INT64 nNowSeconds) {
+  std::vector<CTAOriginJob*> expired;
+  {
+    std::lock_guard<std::mutex> lock(m_openLock);
+    for (auto it = m_openJobs.begin(); it != m_openJobs.end();) {
+      if (connectplan::IsExpired(nNowSeconds, it->nStart, m_config.balanceTimeLimit)) {
+        expired.push_back(it->pJob);
+        it = m_openJobs.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (CTAOriginJob* pJob : expired) {
+    pJob->PostPendingEvent(CTAJob_Open::kEventExpired, 0, 0);
+    pJob->DelRef(__FILE__, __LINE__);
+  }
+}
+
+void CDUZodava::ReleaseOpenJobs() {
+  std::vector<OpenJob> jobs;
+  {
+    std::lock_guard<std::mutex> lock(m_openLock);
+    jobs.swap(m_openJobs);
+  }
+  for (const OpenJob& open : jobs) open.pJob->DelRef(__FILE__, __LINE__);
+}
+
+void CDUZodava::AddPendingJob(CSkepJob* pJob, INT64 nStartSeconds, INT64 nDelaySeconds) {
+  if (pJob == nullptr) return;
+  std::lock_guard<std::mutex> lock(m_pendingLock);
+  pJob->AddRef(__FILE__, __LINE__);
+  m_pendingJobs.push_back({pJob, nStartSeconds, nDelaySeconds});
+}
+
+void CDUZodava::ReleasePendingJobs(INT64 nNowSeconds, bool bAll) {
+  std::vector<CSkepJob*> due;
+  {
+    std::lock_guard<std::mutex> lock(m_pendingLock);
+    for (auto it = m_pendingJobs.begin(); it != m_pendingJobs.end();) {
+      if (bAll || nNowSeconds >= it->nStart + it->nDelay) {
+        due.push_back(it->pJob);
+        it = m_pendingJobs.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // Posted outside the lock: the filter and the callbacks may add pending jobs again.
+  for (CSkepJob* pJob : due) {
+    m_pDefaultQueue->PostQueuedCompletionJob(pJob);
+    pJob->DelRef(__FILE__, __LINE__);
+  }
+}
+
+void CDUZodava::OnHeartBeatTimer(IThdCtx* pCtx) {
+  ZedivLogPrintf(5, "CDUZodava::OnHeartBeatTimer Enter");
+  CSkepCliModel::OnHeartBeatTimer(pCtx);
+  ReleasePendingJobs(Now() / 1000, false);
+  ExpireOpenJobs(Now() / 1000);
+  ZedivLogPrintf(5, "CDUZodava::OnHeartBeatTimer Leave");
+}
+
+CTAPeer* CDUZodava::NewPeer(CTAClient* pClient) {
+  if (pClient == nullptr) return nullptr;
+  auto* pPeer = new CTAPeer(this);
+  pPeer->SetFamily(pClient->GetFamily(), pClient->GetFamilyVersion(), pClient->GetHeaderTag());
+  pPeer->SetRoutingIndex(pClient->GetRoutingIndex());
+  pPeer->SetPushClasses(&m_pushClasses);
+  pPeer->SetHeartbeatSettings({m_config.heartBeatTimeSpan, m_config.onIdle, m_config.justNoQueue, m_config.inetDebug});
+  pPeer->SetBlowfishText(m_strExchangeKeyText.c_str());
+  return pPeer;
 }
 
 CDUZodava::~CDUZodava() {
@@ -278,6 +397,12 @@ CDUZodava::~CDUZodava() {
     pQueue->SetRemover(nullptr);
     pQueue->DelRef();
   }
+  {
+    std::lock_guard<std::mutex> lock(m_pendingLock);
+    for (const PendingJob& pending : m_pendingJobs) pending.pJob->DelRef(__FILE__, __LINE__);
+    m_pendingJobs.clear();
+  }
+  ReleaseOpenJobs();
   Cleanup();
   m_pDefaultQueue->Close();
   m_pDefaultQueue->Clear();
@@ -293,12 +418,13 @@ void CDUZodava::ApplyModelSettings() {
   m_nHeartBeat = m_config.heartBeatTimeSpan;
   m_bTimerThread = 1;
   m_strResourceDir = m_strHomeDir;
+  m_PeerOpt = PeerOptionsOf(m_config);
 }
 
 Engine* CDUZodava::CreateInstance(LPCSTR lpszConfig, int nLength, LPCSTR lpszHomeDir, LPCSTR lpszLogDir) {
   auto* pEngine = new CDUZodava(lpszConfig, nLength, lpszHomeDir, lpszLogDir);
   ZedivLogPrintf(5, "CDUZodava::CreateInstance OK");
-  pEngine->LoadClusterIds(lpszConfig, nLength);
+  pEngine->LoadClusterXml(lpszConfig, nLength);
   auto* pFacade = new Engine(pEngine);
   pEngine->m_pFacade = pFacade;
   ZedivLogPrintf(5, "XML Content.0x%p", static_cast<void*>(pFacade));
@@ -320,6 +446,8 @@ void CDUZodava::ReloadConfigXml(LPCSTR lpText, int nLength) {
   XMLNODE* hEngine = EngineConfig::FindEngineNode(xml);
   if (hEngine == nullptr) return;
   m_config.ReadProxies(xml, hEngine);
+  m_PeerOpt = PeerOptionsOf(m_config);
+  CTAClusterLoader::LoadClusters(xml, hEngine, m_clusters, true);
 }
 
 int CDUZodava::_set(LPCSTR lpszName, va_list args) {
@@ -344,6 +472,7 @@ int CDUZodava::_set(LPCSTR lpszName, va_list args) {
   }
   if (Is(lpszName, "ProXY") || Is(lpszName, "ProXYEx")) {
     m_config.SetProxy(Is(lpszName, "ProXYEx"), args);
+    m_PeerOpt = PeerOptionsOf(m_config);
     ZedivLogPrintf(5, "CDUZodava::_set %s %s", lpszName, m_config.DescribeProxy().c_str());
     return 0;
   }
@@ -361,6 +490,10 @@ int CDUZodava::_set(LPCSTR lpszName, va_list args) {
     const int nKeyType = va_arg(args, int);
     const int nKeySizeCode = va_arg(args, int);
     WriteClusterKeys(nKeyType, nKeySizeCode, va_arg(args, int) != 0);
+    return 0;
+  }
+  if (Is(lpszName, "RelationModule")) {
+    LoadRelationModule(va_arg(args, int) != 0);
     return 0;
   }
   if (Is(lpszName, "LogLv")) {
@@ -411,23 +544,92 @@ BOOL CDUZodava::StartupEx(LPSTR lpszError, int nSize) {
 }
 
 void CDUZodava::ShutdownEx(int nWaitSeconds) {
+  m_relation.Send("ShutDown", m_pFacade, nullptr);
   SetSyncQueue(nullptr);
+  ReleasePendingJobs(Now() / 1000, true);
+  ReleaseOpenJobs();
   Shutdown(nWaitSeconds);
   m_bStatus = 0;
   ZedivLogPrintf(5, "CDUZodava::ShutdownEx");
 }
 
-void CDUZodava::JobQueueFilter(CSkepJob* pJob) {
-  auto* pOrigin = dynamic_cast<CTAOriginJob*>(pJob);
-  if (pOrigin != nullptr) pOrigin->OnCompletionFilter();
-  CTASkepJobQueue* pQueue = pOrigin != nullptr ? pOrigin->TakeJobQueue() : nullptr;
-  if (pQueue != nullptr) {
+void CDUZodava::PostCompletionJobNoFilter(CSkepJob* pJob) {
+  ZedivLogPrintf(5, "CDUZodava::PostCompletionJobNoFilter");
+  m_pDefaultQueue->PostUnfiltered(pJob);
+  if (m_pJobNotify != nullptr) {
+    ZedivLogPrintf(5, "CDUZodava::PostCompletionJobNoFilter JobNotify");
+    m_pJobNotify(m_pJobNotifyUser);
+  }
+  ZedivLogPrintf(5, "CDUZodava::PostCompletionJobNoFilter Leave");
+}
+
+bool CDUZodava::IsRegistered(CTASkepJobQueue* pQueue) {
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  const auto it = m_queues.find(pQueue->GetName());
+  return it != m_queues.end() && it->second == pQueue;
+}
+
+CDUZodava::QueuePost CDUZodava::PostToJobQueue(CTAOriginJob* pJob) {
+  CTASkepJobQueue* pQueue = pJob->TakeJobQueue();
+  if (pQueue == nullptr) return QueuePost::kNoQueue;
+  if (IsRegistered(pQueue)) {
     pQueue->PostQueuedCompletionJob(pJob);
     pQueue->DelRef();
-    return;
+    ZedivLogPrintf(5, "CDUZodava::jobQueueFilter() pOriginJob->PostQueuedCompletionJob");
+    return QueuePost::kPosted;
   }
-  m_pDefaultQueue->PostUnfiltered(pJob);
-  if (m_pJobNotify != nullptr) m_pJobNotify(m_pJobNotifyUser);
+  const bool bMerge = pQueue->IsMerge();
+  pQueue->DelRef();
+  return bMerge ? QueuePost::kReleasedMerging : QueuePost::kReleased;
+}
+
+bool CDUZodava::JobQueueFilter(CSkepJob* pJob) {
+  ZedivLogPrintf(5, "CDUZodava::JobQueueFilter()");
+  // TC jobs carry their kind (1 to 11); the engine's own jobs run with kind 0.
+  if (pJob->GetKind() >= 1 && pJob->GetKind() <= 11) {
+    PostCompletionJobNoFilter(pJob);
+    return true;
+  }
+  auto* pOrigin = dynamic_cast<CTAOriginJob*>(pJob);
+  if (pOrigin == nullptr) {
+    PostCompletionJobNoFilter(pJob);
+    return false;
+  }
+  pOrigin->OnCompletionFilter();
+  CTAClient* pClient = pOrigin->GetTaClient();
+  if (pClient == nullptr) {
+    ZedivLogPrintf(5, "CDUZodava::jobQueueFilter() NULL == pCTAClient");
+    return false;
+  }
+  if (CTAClientMC::FilterCompletionJob(pClient, pOrigin)) {
+    ZedivLogPrintf(5, "CDUZodava::jobQueueFilter() FilterCompletionJob == TRUE");
+    return true;
+  }
+  ZedivLogPrintf(5, "CDUZodava::jobQueueFilter() pOriginJob->GetJobQueue()");
+  switch (PostToJobQueue(pOrigin)) {
+  case QueuePost::kNoQueue:
+    PostCompletionJobNoFilter(pJob);
+    ZedivLogPrintf(5, "CDUZodava::jobQueueFilter() Leave");
+    return false;
+  case QueuePost::kPosted: return true;
+  case QueuePost::kReleasedMerging:
+    ZedivLogPrintf(5, "CDUZodava::jobQueueFilter() pCTASkepJobQueue->DidMerge() == TRUE");
+    return false;
+  case QueuePost::kReleased: break;
+  }
+  // The caller that released the queue will not collect the job: it is dropped here and goes
+  // with the caller's own reference.
+  ZedivLogPrintf(5, "CDUZodava::jobQueueFilter() Leave");
+  return false;
+}
+
+void CDUZodava::DeliverChainFirst(CTAOriginJob* pJob) {
+  switch (PostToJobQueue(pJob)) {
+  case QueuePost::kNoQueue:
+  case QueuePost::kReleasedMerging: PostCompletionJobNoFilter(pJob); break;
+  case QueuePost::kPosted:
+  case QueuePost::kReleased: break;
+  }
 }
 
 void CDUZodava::OnAsyncJobCompleted(CSkepJob* pJob) { m_pDefaultQueue->PostQueuedCompletionJob(pJob); }
@@ -450,7 +652,7 @@ IJobQueue* CDUZodava::QueryJobQueue(LPCSTR lpszName) {
   std::lock_guard<std::mutex> guard(m_queueLock);
   const auto it = m_queues.find(lpszName);
   if (it == m_queues.end()) return nullptr;
-  it->second->AddRef();
+  it->second->AddOwnerRef();
   return it->second;
 }
 
@@ -460,7 +662,7 @@ IJobQueue* CDUZodava::CreateJobQueue(LPCSTR lpszName, IEngine::NotifyFunc pNotif
   std::lock_guard<std::mutex> guard(m_queueLock);
   const auto it = m_queues.find(lpszName);
   if (it != m_queues.end()) {
-    it->second->AddRef();
+    it->second->AddOwnerRef();
     return it->second;
   }
   auto* pQueue = new CTASkepJobQueue(this, lpszName, pNotify, pUser, bMerge != FALSE, bSyncCall != FALSE);

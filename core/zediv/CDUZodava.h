@@ -10,6 +10,10 @@
 #include "clib/ClibAddress.h"
 #include "net/CSkepCliModel.h"
 #include "zediv/CRTObject.h"
+#include "zediv/CTAClusterList.h"
+#include "zediv/CTAOptionRoutes.h"
+#include "zediv/CTAPushClasses.h"
+#include "zediv/CTARelationModule.h"
 #include "zediv/CTASkepJobQueue.h"
 #include "zediv/EngineConfig.h"
 #include "zediv/IEngine.h"
@@ -29,6 +33,7 @@ class Engine;
 class CTAClient;
 class CTAIdentity;
 class CTAOriginJob;
+class CTAPeer;
 
 class CDUZodava : public CSkepCliModel {
  public:
@@ -69,11 +74,47 @@ class CDUZodava : public CSkepCliModel {
   // class is registered already.
   bool RegisterJobClass(const CRTClass* pClass);
 
-  // Cluster ids read from the configuration; the default cluster is the first whose id is
-  // not -1.
-  void AddClusterId(int nId);
-  bool HasCluster(int nId) const;
-  bool GetDefaultClusterId(int* pnId) const;
+  // A peer for the client: its packet family and routing index, the engine's peer options,
+  // push classes and heartbeat settings, keyed with the exchange text until a session key is
+  // agreed. The caller owns one reference; null without a client.
+  CTAPeer* NewPeer(CTAClient* pClient);
+
+  // The clusters of the configuration (and of later "ConfigXml" reloads); the default
+  // cluster is the first whose id is not -1.
+  CTAClusterList& Clusters() { return m_clusters; }
+  CTACluster* FindCluster(int nId) { return m_clusters.FindCluster(nId); }
+  bool HasCluster(int nId) { return m_clusters.FindCluster(nId) != nullptr; }
+  bool GetDefaultClusterId(int* pnId);
+  const CTAOptionRoutes& GetRoutes() const { return m_routes; }
+  // Filled before the engine starts; peers read it afterwards.
+  CTAPushClasses& PushClasses() { return m_pushClasses; }
+  const CTARelationModule& GetRelationModule() const { return m_relation; }
+
+  // Connect jobs in their host search, each held by one reference: the heartbeat sends event
+  // 1102 to those whose search started more than the balance TimeLimit (plus a second) ago
+  // and drops them; a job that has chosen its host removes itself.
+  void AddOpenJob(CTAOriginJob* pJob, INT64 nStartSeconds);
+  void RemoveOpenJob(CTAOriginJob* pJob);
+  void OnHeartBeatTimer(IThdCtx* pCtx) override;
+  // Jobs waiting for a delay (seconds) to pass, each held by one reference: the heartbeat posts
+  // those whose time has come into the default queue; ShutdownEx posts the rest early.
+  void AddPendingJob(CSkepJob* pJob, INT64 nStartSeconds, INT64 nDelaySeconds);
+
+  // Finished jobs go through this filter on their way into the default queue: TC jobs straight
+  // to the default queue; others to their client's job-filter chain, else to the queue they
+  // were made with while that queue is still registered, else (no queue of their own) to the
+  // default queue with the job-notification callback. A job whose client is gone, or whose
+  // queue its owner has released, is not delivered. True when delivered.
+  bool JobQueueFilter(CSkepJob* pJob);
+  // Into the default queue past its filter, then the job-notification callback.
+  void PostCompletionJobNoFilter(CSkepJob* pJob);
+  // The end of a job-filter chain: its first job goes to its own queue while that is
+  // registered, to the default queue when it has none or its released queue merges.
+  void DeliverChainFirst(CTAOriginJob* pJob);
+
+  // The engine's peer option block from its settings, and a proxy group into it.
+  static SKEP_PEER_OPT PeerOptionsOf(const EngineConfig& config);
+  static void ApplyProxy(SKEP_PEER_OPT& opt, const EngineProxy& proxy);
 
   // Fills the installation identifiers of the machine information from the folder (made there
   // on first use) and makes the second the provider text.
@@ -119,10 +160,18 @@ class CDUZodava : public CSkepCliModel {
 
   void ApplyModelSettings();
   void ReloadConfigXml(LPCSTR lpText, int nLength);
-  void LoadClusterIds(LPCSTR lpszConfig, int nLength);
-  // Delivers a finished job: to the queue it was made with, else into the default queue with
-  // the job-notification callback.
-  void JobQueueFilter(CSkepJob* pJob);
+  void LoadClusterXml(LPCSTR lpszConfig, int nLength);
+  // The relation module named in the configuration, from the program's folder: only when the
+  // program turns it on (option "RelationModule"), never from a configured path.
+  void LoadRelationModule(bool bEnabled);
+  void ExpireOpenJobs(INT64 nNowSeconds);
+  // Posts the pending jobs that are due (all of them with bAll).
+  void ReleasePendingJobs(INT64 nNowSeconds, bool bAll);
+  void ReleaseOpenJobs();
+  enum class QueuePost { kNoQueue, kPosted, kReleased, kReleasedMerging };
+  // Hands the job to the queue it was made with, when that queue is still registered.
+  QueuePost PostToJobQueue(CTAOriginJob* pJob);
+  bool IsRegistered(CTASkepJobQueue* pQueue);
   void RegisterClasses();
   bool RegisterClass(ClassMap& map, const CRTClass* pClass);
   CRTObject* NewObject(ClassMap& map, const CRTClass* pClass);
@@ -135,8 +184,24 @@ class CDUZodava : public CSkepCliModel {
   std::atomic<DWORD> m_dwClientCounter{0};
   Engine* m_pFacade = nullptr;
   MachineInfo m_machineInfo;
-  mutable std::mutex m_clusterLock;
-  std::vector<int> m_clusterIds;
+  CTAClusterList m_clusters;
+  CTAOptionRoutes m_routes;
+  CTAPushClasses m_pushClasses;
+  std::string m_strRelationModule;
+  CTARelationModule m_relation;
+  struct OpenJob {
+    CTAOriginJob* pJob;
+    INT64 nStart;  // seconds
+  };
+  std::mutex m_openLock;
+  std::vector<OpenJob> m_openJobs;
+  struct PendingJob {
+    CSkepJob* pJob;
+    INT64 nStart;  // seconds
+    INT64 nDelay;
+  };
+  std::mutex m_pendingLock;
+  std::vector<PendingJob> m_pendingJobs;
 
   EngineConfig m_config;
   std::string m_strHomeDir;

@@ -130,6 +130,8 @@ void CTAClient::SetCliModel(CDUZodava* pEngine, DWORD dwNumber) {
   if (pEngine != nullptr) m_nJobTimeout = pEngine->GetConfig().jobTimeout;
 }
 
+CTACluster* CTAClient::GetCluster() { return m_pEngine != nullptr ? m_pEngine->FindCluster(m_nClusterId) : nullptr; }
+
 int CTAClient::GetConnectState() {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_nConnectState;

@@ -11,6 +11,7 @@
 // connection need a current peer, those that write the identity need an identity; without
 // them they do nothing. Unknown names are logged at level 3 and ignored (-1).
 
+#include "clib/ClibAddress.h"
 #include "net/CSkepClient.h"
 #include "zediv/CRTObject.h"
 #include "zediv/IObject.h"
@@ -21,11 +22,16 @@
 #include <set>
 #include <string>
 
+struct SITE_FIND_INFO;
+
 namespace qor::zediv {
 
 class CDUZodava;
+class CTACluster;
 class CTAIdentity;
+class CTAOriginJob;
 class CTAPeerBase;
+struct CTAHostTry;
 
 class CTAClient : public CSkepClient, public CRTObject, public IClient {
  public:
@@ -35,7 +41,9 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   static constexpr int kConnected = 3;
   static constexpr int kDefaultJobTimeout = 10000;
   static constexpr int kMachineFieldCount = 29;
-  using JobFilterProc = int (*)(void* pUser, IJob* pJob);
+  // Answers 0 with a follow-up job to go on with it, 21114 to let the job pass, anything else
+  // to end the chain.
+  using JobFilterProc = int (*)(void* pUser, IJob* pJob, IJob** ppNext);
   // Seconds, for the relation store's expiry.
   using Clock = std::function<INT64()>;
 
@@ -65,6 +73,20 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   virtual void SetCluster(int nClusterId) { m_nClusterId = nClusterId; }
   CDUZodava* GetEngine() const { return m_pEngine; }
   int GetClusterId() const { return m_nClusterId; }
+  // The engine's cluster of the client's cluster id, or null.
+  CTACluster* GetCluster();
+
+  // The probe and load query of the client's protocol, for the host finder and the connect
+  // job; the base client has neither.
+  virtual bool SiteProbeRequestBuilder(const CLIB_IP& /*localIP*/, UINT64 /*u64Mac*/, BYTE* /*pBuffer*/, int /*nRoom*/,
+                                       int* /*pnCommand*/, int* /*pnLength*/) {
+    return false;
+  }
+  virtual bool SiteProbeAnswerParser(const BYTE* /*pBody*/, int /*nLength*/, SITE_FIND_INFO& /*info*/) { return false; }
+  // The load query on a connected peer, the caller owning one reference; null when none.
+  virtual SKEP_TRANSACTION* LoaderRequestBuilderAS(CTAPeerBase* /*pPeer*/, DWORD /*dwTag*/) { return nullptr; }
+  // Fills the attempt from the load answer body; false when the body cannot be read.
+  virtual bool LoaderAnswerParser(const BYTE* /*pBody*/, int /*nLength*/, CTAHostTry& /*attempt*/) { return false; }
   int GetHostId() const { return m_nHostId; }
   void SetHostId(int nHostId) { m_nHostId = nHostId; }
 
@@ -97,6 +119,9 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   void ToggleJobFilterClass(int nClass);
   JobFilterProc GetJobFilterProc() const { return m_pJobFilterProc; }
   void* GetJobFilterUser() const { return m_pJobFilterUser; }
+  // The first job of the running job-filter chain (the chain's reference), or null.
+  CTAOriginJob* GetChainFirst() const { return m_pChainFirst; }
+  void SetChainFirst(CTAOriginJob* pJob) { m_pChainFirst = pJob; }
 
   // The current peer with a reference the caller drops, or null.
   CTAPeerBase* GetCurrentPeer();
@@ -137,6 +162,7 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   int m_nConnectState = kIdle;
   JobFilterProc m_pJobFilterProc = nullptr;
   void* m_pJobFilterUser = nullptr;
+  CTAOriginJob* m_pChainFirst = nullptr;
   std::set<int> m_jobFilter;
   struct Relation {
     std::string text;

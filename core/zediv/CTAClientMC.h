@@ -1,19 +1,44 @@
 #pragma once
 // The client callers get for the type "CT_INET": packet family 11, version 4, header tag 11,
-// with the MC identity. Its connect steps and request builders come with the jobs that use
-// them.
+// with the MC identity. It answers the host finder's probe and the connect job's load query
+// with the same 30-byte identification body (command 9900); the answers carry the maximum load
+// at bytes 1-4 and the current load at bytes 5-8.
 
 #include "zediv/CTAClient.h"
 
 namespace qor::zediv {
 
+class CTAOriginJob;
+
 // The INET client (type "CT_INET"): packet family 11, version 4, header tag 11.
 class CTAClientMC : public CTAClient {
  public:
   static const CRTClass classRT;
+  static constexpr int kLoadCommand = 9900;
+  static constexpr int kIdentificationSize = 30;
+  static constexpr int kProbeAnswerMin = 25;
+  static constexpr int kFilterPass = 21114;
+
   CTAClientMC();
   ~CTAClientMC() override;
   const CRTClass* GetRTClass() const override { return &classRT; }
+
+  bool SiteProbeRequestBuilder(const CLIB_IP& localIP, UINT64 u64Mac, BYTE* pBuffer, int nRoom, int* pnCommand,
+                               int* pnLength) override;
+  bool SiteProbeAnswerParser(const BYTE* pBody, int nLength, SITE_FIND_INFO& info) override;
+  SKEP_TRANSACTION* LoaderRequestBuilderAS(CTAPeerBase* pPeer, DWORD dwTag) override;
+  // A body too short to hold both loads is not read.
+  bool LoaderAnswerParser(const BYTE* pBody, int nLength, CTAHostTry& attempt) override;
+
+  // The job-filter chain of a client of any class, for a finished job: a job of a chain-start
+  // class opens the chain (which holds it), the client's procedure then answers for every
+  // finished job: 0 with a follow-up job runs that job and takes the finished one, 21114 lets
+  // it pass, anything else ends the chain, delivering its first job with the last job's
+  // result. True when the job was taken.
+  static bool FilterCompletionJob(CTAClient* pClient, CTAOriginJob* pJob);
+
+  // Entry point, local address, hardware address, client type and version (little-endian).
+  void WriteIdentification(const CLIB_IP& localIP, UINT64 u64Mac, BYTE* pBuffer) const;
 };
 
 }  // namespace qor::zediv

@@ -45,4 +45,13 @@ size_t CTAClusterList::Count() {
   return m_clusters.size();
 }
 
+std::vector<int> CTAClusterList::Ids() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  std::vector<int> ids;
+  for (auto& pCluster : m_clusters) {
+    if (pCluster->ID != -1) ids.push_back(pCluster->ID);
+  }
+  return ids;
+}
+
 }  // namespace qor::zediv

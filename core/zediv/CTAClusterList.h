@@ -20,6 +20,8 @@ class CTAClusterList {
   CTACluster* DefaultCluster();
   CTAHost* FindClusterHost(int nClusterID, int nHostID);
   size_t Count();
+  // The IDs of the clusters in force (not replaced), in list order.
+  std::vector<int> Ids();
 
  private:
   CTACluster* FindLocked(int nID);

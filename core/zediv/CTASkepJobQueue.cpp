@@ -37,9 +37,15 @@ LONG CTASkepJobQueue::DelRef() {
   return nLeft;
 }
 
+LONG CTASkepJobQueue::AddOwnerRef() {
+  m_nOwnerRefs.fetch_add(1);
+  return AddRef();
+}
+
 void CTASkepJobQueue::_release() {
   ZedivLogPrintf(5, "CTASkepJobQueue::_release() 0x%p, refcount=%u", P(this),
                  static_cast<unsigned>(m_nRefCount.load()));
+  if (m_nOwnerRefs.fetch_sub(1) == 1 && m_remover) m_remover(this);
   DelRef();
 }
 

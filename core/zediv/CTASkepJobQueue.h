@@ -33,6 +33,9 @@ class CTASkepJobQueue : public CSkepJobQueue, public IJobQueue {
   ~CTASkepJobQueue() override;
 
   LONG AddRef();
+  // A caller's handle: the queue stays registered under its name while callers hold one, and
+  // leaves its owner's name map at the last caller's release even while jobs still hold it.
+  LONG AddOwnerRef();
   // At zero the remover runs and the queue is deleted; the result is the count after.
   LONG DelRef();
   LONG GetRefCount() const { return m_nRefCount.load(); }
@@ -69,6 +72,7 @@ class CTASkepJobQueue : public CSkepJobQueue, public IJobQueue {
   void LogCompletion(CSkepJob* pJob);
 
   std::atomic<LONG> m_nRefCount{1};
+  std::atomic<LONG> m_nOwnerRefs{1};
   void* m_pOwner;
   std::string m_strName;
   bool m_bMerge;

@@ -2,6 +2,11 @@
 
 #include "zediv/CTAJob_5xh.h"
 #include "zediv/CTAJob_5xhKeepAlive.h"
+#include "zediv/CTAJob_CheckACC.h"
+#include "zediv/CTAJob_InetSSLShake.h"
+#include "zediv/CTAJob_InetTQL.h"
+#include "zediv/CTAJob_InetTouch.h"
+#include "zediv/CTAJob_Open.h"
 
 #include <cstring>
 
@@ -29,6 +34,8 @@ const CRTClass* const kBuilt[] = {
     RTCLASS(CTAJob_5xhSSLTouch),
     RTCLASS(CTAJob_5xhSSLShake),
     RTCLASS(CTAJob_5xHttp),
+    RTCLASS(CTAJob_Open),    RTCLASS(CTAJob_InetTouch), RTCLASS(CTAJob_InetSSLShake), RTCLASS(CTAJob_InetTQL),
+    RTCLASS(CTAJob_InetTJS), RTCLASS(CTAJob_IX),        RTCLASS(CTAJob_CheckACC),
 };
 
 }  // namespace

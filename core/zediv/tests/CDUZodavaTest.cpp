@@ -1,5 +1,8 @@
 #include "zediv/CDUZodava.h"
 
+#include "zediv/CTAClient.h"
+#include "zediv/CTAJob_InetTQL.h"
+#include "zediv/CTAPeer.h"
 #include "zediv/JobClassTable.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +116,95 @@ TEST(JobClassTable, NamesInSearchOrder) {
                         {"", -1}};
   for (const Case& c : cases) EXPECT_EQ(qor::zediv::FindJobClass(c.pszName), c.nIndex) << c.pszName;
   EXPECT_EQ(qor::zediv::FindJobClass(nullptr), -1);
+}
+
+TEST(JobClassTable, BuiltClassesHaveTheirRecordsUnderTheirOwnNames) {
+  const char* const built[] = {"CTAJob_Open",    "CTAJob_InetTouch", "CTAJob_InetSSLShake", "CTAJob_InetTQL",
+                               "CTAJob_InetTJS", "CTAJob_IX",        "CTAJob_CheckACC"};
+  for (const char* pszName : built) {
+    const qor::zediv::CRTClass* pClass = qor::zediv::JobClassRecord(qor::zediv::FindJobClass(pszName));
+    ASSERT_NE(pClass, nullptr) << pszName;
+    EXPECT_STREQ(pClass->lpszClassName, pszName);
+  }
+  EXPECT_EQ(qor::zediv::JobClassRecord(qor::zediv::FindJobClass("CTAJob_Redirect")), nullptr);
+  EXPECT_EQ(qor::zediv::JobClassRecord(-1), nullptr);
+  EXPECT_EQ(qor::zediv::JobClassRecord(44), nullptr);
+}
+
+const std::string kClusters =
+    "<DUZodava><CoreThread ThreadNum=\"1\"/><TCAPI Enable=\"NO\"/><HeartBeat TimeSpan=\"7\"/>"
+    "<ClusterGroup><Cluster ID=\"300\" DefHost=\"2\"><Host ID=\"1\" Addr=\"a\"/><Host ID=\"2\" Addr=\"b\"/>"
+    "</Cluster><Cluster ID=\"301\"/></ClusterGroup>"
+    "<RPCGroup RelationModule=\"libzediv_relation_notify.so\"/>"
+    "<JobOptionRIGroup><Route Call=\"QORDFS.*\" Cluster=\"dfs\"/></JobOptionRIGroup></DUZodava>";
+
+class EngineIntegration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_pFacade = CDUZodava::CreateInstance(kClusters.c_str(), static_cast<int>(kClusters.size()), "", "");
+    m_pEngine = m_pFacade->GetEngine();
+  }
+  void TearDown() override { m_pFacade->Release(); }
+  Engine* m_pFacade = nullptr;
+  CDUZodava* m_pEngine = nullptr;
+};
+
+TEST_F(EngineIntegration, ClustersAndRoutesComeFromTheConfiguration) {
+  ASSERT_NE(m_pEngine->FindCluster(300), nullptr);
+  EXPECT_EQ(m_pEngine->FindCluster(300)->Hosts().size(), 2u);
+  EXPECT_EQ(m_pEngine->FindCluster(300)->DefHost, 2);
+  EXPECT_TRUE(m_pEngine->HasCluster(301));
+  EXPECT_FALSE(m_pEngine->HasCluster(302));
+  int nDefault = 0;
+  ASSERT_TRUE(m_pEngine->GetDefaultClusterId(&nDefault));
+  EXPECT_EQ(nDefault, 300);
+  ASSERT_NE(m_pEngine->GetRoutes().Match("QORDFS.Delete"), nullptr);
+  EXPECT_EQ(m_pEngine->GetRoutes().Match("QORDFS.Delete")->ExpireTime, 900);
+
+  // A client asking for an unknown cluster is bound to the default one.
+  auto* pClient = dynamic_cast<qor::zediv::CTAClient*>(m_pFacade->CreateClient("CT_INET", 999));
+  ASSERT_NE(pClient, nullptr);
+  EXPECT_EQ(pClient->GetClusterId(), 300);
+  // Named queries made by the engine follow its routes.
+  qor::zediv::IJob* pJob = m_pFacade->CreateJob(pClient, "CTAJob_InetTQL", 0, 0, 0, nullptr);
+  ASSERT_NE(pJob, nullptr);
+  pJob->Set("Name", "QORDFS.Delete");
+  auto* pNamed = dynamic_cast<qor::zediv::CTAJob_InetTQL*>(pJob);
+  ASSERT_NE(pNamed, nullptr);
+  EXPECT_NE(pNamed->OptionText().find("RIR"), std::string::npos) << pNamed->OptionText();
+  pJob->Release();
+
+  // A reload replaces a cluster whose id exists.
+  const std::string reload = "<DUZodava><ClusterGroup><Cluster ID=\"301\"><Host ID=\"5\"/></Cluster>"
+                             "</ClusterGroup></DUZodava>";
+  m_pFacade->Set("ConfigXml", reload.c_str(), static_cast<int>(reload.size()));
+  ASSERT_NE(m_pEngine->FindCluster(301), nullptr);
+  EXPECT_EQ(m_pEngine->FindCluster(301)->Hosts().size(), 1u);
+  pClient->Release();
+}
+
+TEST_F(EngineIntegration, PeersCarryTheClientsFamilyAndTheExchangeKey) {
+  auto* pClient = dynamic_cast<qor::zediv::CTAClient*>(m_pFacade->CreateClient("CT_INET", 300));
+  ASSERT_NE(pClient, nullptr);
+  EXPECT_EQ(m_pEngine->NewPeer(nullptr), nullptr);
+  qor::zediv::CTAPeer* pPeer = m_pEngine->NewPeer(pClient);
+  ASSERT_NE(pPeer, nullptr);
+  EXPECT_EQ(pPeer->GetFamily(), 11);
+  EXPECT_EQ(pPeer->GetFamilyVersion(), 4);
+  EXPECT_EQ(pPeer->GetHeaderTag(), 11);
+  EXPECT_EQ(pPeer->GetRoutingIndex(), pClient->GetRoutingIndex());
+  EXPECT_TRUE(pPeer->HasBlowfishKey());
+  EXPECT_FALSE(pPeer->HasSessionKey());
+  pPeer->DelRefCaller();
+  pClient->Release();
+}
+
+TEST_F(EngineIntegration, TheRelationModuleLoadsOnlyWhenTheProgramTurnsItOn) {
+  EXPECT_FALSE(m_pEngine->GetRelationModule().IsLoaded());
+  EXPECT_EQ(m_pFacade->Set("RelationModule", 0), 0);
+  EXPECT_FALSE(m_pEngine->GetRelationModule().IsLoaded());
+  EXPECT_EQ(m_pFacade->Set("RelationModule", 1), 0);
+  EXPECT_TRUE(m_pEngine->GetRelationModule().IsLoaded());
 }
 
 }  // namespace

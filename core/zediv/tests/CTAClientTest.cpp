@@ -168,11 +168,11 @@ TEST_F(CTAClientTest, JobFilterTogglesAndTheFirstProcedureStays) {
   m_pClient->Set("JobFilter", "CTAJob_OpenEx");
   EXPECT_FALSE(pClient->HasJobFilterClass(7));
   m_pClient->Set("JobFilter", "CTAJob_NoSuch");
-  auto first = [](void*, qor::zediv::IJob*) { return 1; };
-  auto second = [](void*, qor::zediv::IJob*) { return 2; };
+  auto first = [](void*, qor::zediv::IJob*, qor::zediv::IJob**) { return 1; };
+  auto second = [](void*, qor::zediv::IJob*, qor::zediv::IJob**) { return 2; };
   m_pClient->Set("JobFilterProc", static_cast<CTAClient::JobFilterProc>(first), static_cast<void*>(nullptr));
   m_pClient->Set("JobFilterProc", static_cast<CTAClient::JobFilterProc>(second), static_cast<void*>(nullptr));
-  EXPECT_EQ(pClient->GetJobFilterProc()(nullptr, nullptr), 1);
+  EXPECT_EQ(pClient->GetJobFilterProc()(nullptr, nullptr, nullptr), 1);
 }
 
 TEST_F(CTAClientTest, ConnectionOptionsNeedAPeer) {

@@ -117,12 +117,16 @@ TEST_F(QueueFixture, OptionsAndLastRelease) {
   EXPECT_EQ(other.nCalls, 1);
   std::string removed;
   pBare->SetRemover([&](CTASkepJobQueue* p) { removed = p->GetName(); });
-  pBare->AddRef();
+  pBare->AddOwnerRef();  // a second caller's handle
   pBare->Release();
   EXPECT_EQ(removed, "");
+  // A job's hold keeps the queue alive but not registered once the callers let go.
+  pBare->AddRef();
   pBare->Clear();
   pBare->Release();
   EXPECT_EQ(removed, "Bare");
+  EXPECT_EQ(pBare->GetRefCount(), 1);
+  pBare->DelRef();
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "zediv/CTAClient.h"
 #include "zediv/CTAJob_CheckACC.h"
 #include "zediv/CTAJob_InetTQL.h"
-#include "zediv/CTAOptionRoutes.h"
 #include "zediv/CTAPeer.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +19,15 @@ using qor::zediv::CTAClient;
 using qor::zediv::CTAJob_CheckACC;
 using qor::zediv::CTAJob_InetTJS;
 using qor::zediv::CTAJob_InetTQL;
-using qor::zediv::CTAOptionRoutes;
 using qor::zediv::CTAOriginJob;
 using qor::zediv::CTAPeer;
 using qor::zediv::CTASkepJobQueue;
 using qor::zediv::IJob;
 
 const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/>"
-                            "<ClusterGroup><Cluster ID=\"300\"/></ClusterGroup></DUZodava>";
+                            "<ClusterGroup><Cluster ID=\"300\"/></ClusterGroup>"
+                            "<JobOptionRIGroup><Route Call=\"QORDFS.*\" Cluster=\"dfs\" ExpireTime=\"60\"/>"
+                            "</JobOptionRIGroup></DUZodava>";
 constexpr int kCommand = 9803;
 
 int Number(IJob* pJob, LPCSTR lpszName) {
@@ -56,18 +56,16 @@ std::string LengthAndText(const std::string& text, int delta = 0) {
 class NamedQueryJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_routes.Add({"QORDFS.*", "dfs", 60});
     m_pFacade = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", "");
     m_pEngine = m_pFacade->GetEngine();
-    for (const auto* pClass : {RTCLASS(CTAJob_InetTQL), RTCLASS(CTAJob_InetTJS), RTCLASS(CTAJob_CheckACC)})
-      ASSERT_TRUE(m_pEngine->RegisterJobClass(pClass));
     ASSERT_TRUE(m_pFacade->StartupEx(nullptr, 0));
     m_pClient = dynamic_cast<CTAClient*>(m_pFacade->CreateClient("CT_INET", 300));
     ASSERT_NE(m_pClient, nullptr);
     m_pClient->SetClock([this] { return m_nNow.load(); });
     m_pSync = static_cast<CTASkepJobQueue*>(m_pFacade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE));
-    m_pPeer = new CTAPeer(m_pEngine);
-    m_pPeer->SetFamily(m_pClient->GetFamily(), m_pClient->GetFamilyVersion(), m_pClient->GetHeaderTag());
+    m_pPeer = m_pEngine->NewPeer(m_pClient);
+    // The loopback server reads request bodies as they are sent: these go in clear.
+    m_pPeer->SetBlowfishText(nullptr);
     struct Caller : CSkepCaller {
       std::atomic<bool> bDone{false};
       void OnTransaction(IThdCtx*, CSkepPeer*, SKEP_TRANSACTION*) override { bDone = true; }
@@ -96,7 +94,6 @@ class NamedQueryJobTest : public ::testing::Test {
     auto* pJob = dynamic_cast<Job*>(m_pEngine->NewJob(m_pClient, RTCLASS(Job), 0, 0, 0));
     EXPECT_NE(pJob, nullptr);
     pJob->SetJobQueue(m_pSync);
-    pJob->SetRoutes(&m_routes);
     if (!name.empty()) pJob->Set("Name", name.c_str());
     if (!body.empty()) pJob->Set("Body", static_cast<LPCVOID>(body.data()), static_cast<int>(body.size()));
     return pJob;
@@ -118,7 +115,6 @@ class NamedQueryJobTest : public ::testing::Test {
 
   engineserver::EngineServer m_server;
   std::atomic<INT64> m_nNow{100000};
-  CTAOptionRoutes m_routes;
   qor::zediv::Engine* m_pFacade = nullptr;
   CDUZodava* m_pEngine = nullptr;
   CTAClient* m_pClient = nullptr;

@@ -32,6 +32,8 @@ class PlainPeer : public qor::zediv::CTAPeerBase {
     } caller;
     auto* pPeer = new PlainPeer(pModel);
     pPeer->SetFamily(nFamily, nVersion, bTag);
+    // Straight to the loopback server, past any proxy the engine's settings name.
+    pPeer->Options().m_naProxyType[0] = pPeer->Options().m_naProxyType[1] = 0;
     pPeer->Connect("", "127.0.0.1", wPort, 1, &caller);
     if (!platform::test::waitFor([&] { return caller.bDone.load(); }) || pPeer->GetState() != SKEP_PEER_OPEN) {
       pPeer->Close(0, 0, nullptr, TRUE);

@@ -56,8 +56,6 @@ class TouchAndKeyExchangeTest : public ::testing::Test {
   void SetUp() override {
     m_pFacade = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", "");
     m_pEngine = m_pFacade->GetEngine();
-    ASSERT_TRUE(m_pEngine->RegisterJobClass(RTCLASS(CTAJob_InetTouch)));
-    ASSERT_TRUE(m_pEngine->RegisterJobClass(RTCLASS(CTAJob_InetSSLShake)));
     ASSERT_TRUE(m_pFacade->StartupEx(nullptr, 0));
     m_pClient = dynamic_cast<CTAClient*>(m_pFacade->CreateClient("CT_INET", 300));
     ASSERT_NE(m_pClient, nullptr);
@@ -86,9 +84,8 @@ class TouchAndKeyExchangeTest : public ::testing::Test {
   }
 
   void Connect() {
-    m_pPeer = new CTAPeer(m_pEngine);
-    m_pPeer->SetFamily(m_pClient->GetFamily(), m_pClient->GetFamilyVersion(), m_pClient->GetHeaderTag());
-    m_pPeer->SetBlowfishText(CSkepCliModel::kDefaultExchangeKeyText);
+    // The engine's peer, keyed with the exchange text.
+    m_pPeer = m_pEngine->NewPeer(m_pClient);
     struct Caller : CSkepCaller {
       std::atomic<bool> bDone{false};
       void OnTransaction(IThdCtx*, CSkepPeer*, SKEP_TRANSACTION*) override { bDone = true; }

@@ -1,0 +1,247 @@
+// Where finished jobs go, the job time-out the engine enforces and the jobs its heartbeat
+// holds back. A connect job on a cluster without hosts finishes at once (10010) and serves as
+// the finished job; a named query on the unconnected client finishes at once with 10005.
+
+#include "engineserver/EngineServer.h"
+#include "testsupport/WaitFor.h"
+#include "zediv/CDUZodava.h"
+#include "zediv/CTAClient.h"
+#include "zediv/CTAOriginJob.h"
+#include "zediv/CTAPeerBase.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::test::waitFor;
+using qor::zediv::CDUZodava;
+using qor::zediv::CTAClient;
+using qor::zediv::CTAOriginJob;
+using qor::zediv::CTASkepJobQueue;
+using qor::zediv::IJob;
+
+const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><CoreTimeout JobTimeout=\"3000\"/>"
+                            "<TCAPI Enable=\"NO\"/><ClusterGroup><Cluster ID=\"300\"/></ClusterGroup></DUZodava>";
+
+int Number(IJob* pJob, LPCSTR lpszName) {
+  int nValue = -1;
+  pJob->Get(lpszName, &nValue);
+  return nValue;
+}
+
+class EngineFilterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_pFacade = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", "");
+    m_pEngine = m_pFacade->GetEngine();
+    m_pEngine->SetClock([this] { return m_nNow.load(); });
+    m_pFacade->Set("JobNotify", &CountNotify, static_cast<void*>(&m_nNotified));
+    ASSERT_TRUE(m_pFacade->StartupEx(nullptr, 0));
+    m_pClient = dynamic_cast<CTAClient*>(m_pFacade->CreateClient("CT_INET", 300));
+    ASSERT_NE(m_pClient, nullptr);
+    m_pQueue = static_cast<CTASkepJobQueue*>(m_pFacade->CreateJobQueue("Jobs", nullptr, nullptr, FALSE, FALSE));
+    m_pDefault = static_cast<CTASkepJobQueue*>(m_pFacade->QueryJobQueue(nullptr));
+  }
+  void TearDown() override {
+    if (qor::zediv::CTAPeerBase* pPeer = m_pClient->GetCurrentPeer(); pPeer != nullptr) {
+      m_pClient->DetachPeer();
+      pPeer->Close(0, 0, nullptr, TRUE);
+      pPeer->DelRefCaller();
+    }
+    m_pFacade->ShutdownEx(5);
+    if (m_pQueue != nullptr) m_pQueue->Release();
+    m_pClient->Release();
+    m_pFacade->ClearupEx();
+    m_pFacade->Release();
+  }
+  static void CountNotify(void* pUser) { ++*static_cast<std::atomic<int>*>(pUser); }
+
+  IJob* NewJob(LPCSTR lpszClass, CTASkepJobQueue* pQueue) {
+    IJob* pJob = m_pFacade->CreateJob(m_pClient, lpszClass, 0, 0, 0, pQueue);
+    EXPECT_NE(pJob, nullptr);
+    return pJob;
+  }
+  static bool Finished(IJob* pJob) { return dynamic_cast<CTAOriginJob*>(pJob)->IsDone() != FALSE; }
+  static IJob* Take(CTASkepJobQueue* pQueue) {
+    int nError = 0;
+    return pQueue->GetQueuedCompletionIJob(5000, &nError);
+  }
+
+  std::atomic<INT64> m_nNow{1'700'000'000'000};
+  std::atomic<int> m_nNotified{0};
+  qor::zediv::Engine* m_pFacade = nullptr;
+  CDUZodava* m_pEngine = nullptr;
+  CTAClient* m_pClient = nullptr;
+  CTASkepJobQueue* m_pQueue = nullptr;
+  CTASkepJobQueue* m_pDefault = nullptr;
+};
+
+TEST_F(EngineFilterTest, JobsGoToTheirOwnQueueElseToTheDefaultQueueWithTheCallback) {
+  IJob* pOwn = NewJob("CTAJob_Open", m_pQueue);
+  pOwn->Execute();
+  IJob* pDone = Take(m_pQueue);
+  ASSERT_EQ(pDone, pOwn);
+  EXPECT_EQ(Number(pDone, "ErrCode"), 10010);
+  EXPECT_EQ(m_nNotified.load(), 0);
+  pDone->Release();
+  pOwn->Release();
+
+  IJob* pPlain = NewJob("CTAJob_Open", nullptr);
+  pPlain->Execute();
+  ASSERT_EQ(Take(m_pDefault), pPlain);
+  EXPECT_EQ(m_nNotified.load(), 1);
+  pPlain->Release();
+  pPlain->Release();
+}
+
+TEST_F(EngineFilterTest, TcJobsAlwaysReachTheDefaultQueue) {
+  IJob* pJob = NewJob("CTAJob_Open", m_pQueue);
+  auto* pOrigin = dynamic_cast<CTAOriginJob*>(pJob);
+  pOrigin->Reinitialize(m_pEngine, 3, 0, 0);  // a TC job kind
+  pJob->Execute();
+  ASSERT_EQ(Take(m_pDefault), pJob);
+  EXPECT_EQ(m_pQueue->GetCount(), 0);
+  EXPECT_EQ(m_nNotified.load(), 1);
+  pJob->Release();
+  pJob->Release();
+}
+
+TEST_F(EngineFilterTest, AJobWhoseQueueWasReleasedIsDropped) {
+  for (const BOOL bMerge : {FALSE, TRUE}) {
+    SCOPED_TRACE(bMerge ? "merging" : "plain");
+    std::atomic<int> nGoneNotified{0};
+    auto* pGone =
+        static_cast<CTASkepJobQueue*>(m_pFacade->CreateJobQueue("Gone", &CountNotify, &nGoneNotified, bMerge, FALSE));
+    IJob* pJob = NewJob("CTAJob_Open", pGone);
+    pGone->Release();  // the owner lets go before the job finishes; the job still holds it
+    EXPECT_EQ(m_pFacade->QueryJobQueue("Gone"), nullptr);
+    pJob->Execute();
+    ASSERT_TRUE(waitFor([&] { return Finished(pJob); }));
+    EXPECT_EQ(nGoneNotified.load(), 0);
+    EXPECT_EQ(m_pDefault->GetCount(), 0);
+    EXPECT_EQ(m_nNotified.load(), 0);
+    EXPECT_EQ(Number(pJob, "ErrCode"), 10010);
+    pJob->Release();
+  }
+}
+
+// The procedure of the chain tests: answers from a script, in order; the follow-up of a 0 is a
+// named query that fails at once on the unconnected client.
+struct Chain {
+  CDUZodava* pEngine = nullptr;
+  qor::zediv::Engine* pFacade = nullptr;
+  CTAClient* pClient = nullptr;
+  std::vector<int> answers;
+  std::vector<int> codesSeen;
+  static int Proc(void* pUser, IJob* pJob, IJob** ppNext) {
+    auto* self = static_cast<Chain*>(pUser);
+    self->codesSeen.push_back(Number(pJob, "ErrCode"));
+    const size_t n = self->codesSeen.size() - 1;
+    const int nAnswer = n < self->answers.size() ? self->answers[n] : 1;
+    if (nAnswer == 0) *ppNext = self->pFacade->CreateJob(self->pClient, "CTAJob_InetTQL", 0, 0, 0, nullptr);
+    return nAnswer;
+  }
+};
+
+TEST_F(EngineFilterTest, AChainRunsFollowUpJobsAndDeliversItsFirstJobWithTheLastResult) {
+  Chain chain{m_pEngine, m_pFacade, m_pClient, {0, 7}, {}};
+  m_pClient->Set("JobFilter", "CTAJob_Open");
+  m_pClient->Set("JobFilterProc", &Chain::Proc, static_cast<void*>(&chain));
+  IJob* pFirst = NewJob("CTAJob_Open", m_pQueue);
+  pFirst->Execute();
+  IJob* pDone = Take(m_pQueue);
+  ASSERT_EQ(pDone, pFirst);
+  // The connect job failed with 10010, the follow-up with 10005; the chain ended on the second.
+  EXPECT_EQ(chain.codesSeen, (std::vector<int>{10010, 10005}));
+  EXPECT_EQ(Number(pDone, "ErrCode"), 10005);
+  EXPECT_EQ(m_pClient->GetChainFirst(), nullptr);
+  EXPECT_EQ(m_pDefault->GetCount(), 0);  // the follow-up went nowhere
+  pDone->Release();
+  pFirst->Release();
+}
+
+TEST_F(EngineFilterTest, AChainThatLetsItsFirstJobPassLeavesItToTheNormalDelivery) {
+  Chain chain{m_pEngine, m_pFacade, m_pClient, {21114}, {}};
+  m_pClient->Set("JobFilter", "CTAJob_Open");
+  m_pClient->Set("JobFilterProc", &Chain::Proc, static_cast<void*>(&chain));
+  IJob* pFirst = NewJob("CTAJob_Open", m_pQueue);
+  pFirst->Execute();
+  IJob* pDone = Take(m_pQueue);
+  ASSERT_EQ(pDone, pFirst);
+  EXPECT_EQ(Number(pDone, "ErrCode"), 10010);
+  EXPECT_EQ(chain.codesSeen.size(), 1u);
+  // A job of another class meets the open chain.
+  IJob* pOther = NewJob("CTAJob_InetTQL", m_pQueue);
+  pOther->Execute();
+  // The chain ended on it: its first job, which has left its own queue, comes again through
+  // the default queue and the callback.
+  IJob* pEnded = Take(m_pDefault);
+  ASSERT_EQ(pEnded, pFirst);
+  EXPECT_EQ(Number(pEnded, "ErrCode"), 10005);
+  EXPECT_EQ(m_nNotified.load(), 1);
+  EXPECT_EQ(m_pQueue->GetCount(), 0);
+  EXPECT_TRUE(waitFor([&] { return Finished(pOther); }));
+  pEnded->Release();
+  pDone->Release();
+  pFirst->Release();
+  pOther->Release();
+}
+
+TEST_F(EngineFilterTest, TheEnginesJobTimeoutCutsALongerOwnTimeout) {
+  struct Case {
+    int nOwn;
+    INT64 nLimit;  // the engine's JobTimeout is 3000
+  };
+  const Case cases[] = {{60000, 3000}, {1000, 1000}, {0, 3000}};
+  for (const Case& c : cases) {
+    IJob* pJob = NewJob("CTAJob_InetTQL", nullptr);
+    pJob->Set("JobTimeOut", c.nOwn);
+    EXPECT_EQ(m_pEngine->JobTimeLimit(dynamic_cast<CTAOriginJob*>(pJob)), c.nLimit) << c.nOwn;
+    pJob->Release();
+  }
+  // A live job waiting for a silent server ends at the engine's 3 s, not its own 60 s.
+  engineserver::EngineServer server;
+  engineserver::Reply silent;
+  silent.silent = true;
+  server.script(9900, silent);
+  IJob* pOpen = m_pFacade->CreateJob(m_pClient, "CTAJob_Open", 0, 0, 0, m_pQueue);
+  pOpen->Set("UseCustomHost", "silent", "127.0.0.1", static_cast<int>(server.port()), 0);
+  pOpen->Set("JobTimeOut", 60000);
+  pOpen->Execute();
+  ASSERT_TRUE(waitFor([&] { return !server.requests().empty(); }));
+  m_nNow += 3001;
+  IJob* pDone = Take(m_pQueue);
+  ASSERT_EQ(pDone, pOpen);
+  EXPECT_EQ(Number(pDone, "ErrCode"), 10001);
+  EXPECT_EQ(m_pClient->GetConnectState(), CTAClient::kIdle);
+  pDone->Release();
+  pOpen->Release();
+}
+
+TEST_F(EngineFilterTest, DelayedJobsWaitForTheirTimeAcrossHeartbeatsAndShutdownDeliversThem) {
+  IJob* pSoon = NewJob("CTAJob_InetTQL", m_pQueue);
+  IJob* pLate = NewJob("CTAJob_InetTQL", m_pQueue);
+  const INT64 nNow = m_nNow.load() / 1000;
+  m_pEngine->AddPendingJob(dynamic_cast<CTAOriginJob*>(pSoon), nNow, 5);
+  m_pEngine->AddPendingJob(dynamic_cast<CTAOriginJob*>(pLate), nNow, 60);
+  m_nNow += 4000;
+  m_pEngine->OnHeartBeatTimer(nullptr);
+  EXPECT_EQ(m_pQueue->GetCount(), 0);
+  m_nNow += 1000;
+  m_pEngine->OnHeartBeatTimer(nullptr);
+  IJob* pDone = Take(m_pQueue);
+  EXPECT_EQ(pDone, pSoon);
+  EXPECT_EQ(m_pQueue->GetCount(), 0);
+  m_pFacade->ShutdownEx(5);
+  IJob* pEarly = Take(m_pQueue);
+  EXPECT_EQ(pEarly, pLate);
+  for (IJob* p : {pDone, pEarly, pSoon, pLate}) {
+    if (p != nullptr) p->Release();
+  }
+}
+
+}  // namespace
