@@ -13,6 +13,7 @@
 
 #include "clib/ClibAddress.h"
 #include "net/CSkepClient.h"
+#include "net/SkepRecords.h"
 #include "zediv/CRTObject.h"
 #include "zediv/IObject.h"
 
@@ -139,6 +140,13 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   // The machine information text: the caller's own when set, else the 29 fields joined by
   // ";", each replaced by a member of the items JSON of the field's key. Cut to nSize - 1.
   void CollectMachineInfo(LPSTR lpBuffer, int nSize);
+
+  // The heartbeat and close requests of the client's protocol on the peer (the caller owns one
+  // reference of the transaction; null when the protocol has none) and their answer parsers.
+  virtual SKEP_TRANSACTION* HeartBeatRequestBuilder(CTAPeerBase* /*pPeer*/, DWORD /*dwKind*/) { return nullptr; }
+  virtual void HeartBeatAnswerParser(CTAPeerBase* /*pPeer*/, const SKEP_MSG* /*pAnswer*/) {}
+  virtual SKEP_TRANSACTION* CloseRequestBuilder(CTAPeerBase* /*pPeer*/, DWORD /*dwKind*/) { return nullptr; }
+  virtual void CloseAnswerParser(CTAPeerBase* /*pPeer*/, const SKEP_MSG* /*pAnswer*/) {}
 
  protected:
   const CRTClass* m_pIdentityClass = nullptr;

@@ -62,12 +62,13 @@ class CTAClient5XH : public CTAClient, public CTAFamily {
   // Every balance answer installs the balance key on the peer and clears the peer's key pair;
   // the answer is read only with SSLBalance on.
   void LoaderAnswerParser(CTAPeerBase* pPeer, const SKEP_MSG* pAnswer, Http5xhBalance& attempt);
-  SKEP_TRANSACTION* HeartBeatRequestBuilder(CTAPeerBase* pPeer, DWORD dwKind);
+  using CTAClient::LoaderAnswerParser;
+  SKEP_TRANSACTION* HeartBeatRequestBuilder(CTAPeerBase* pPeer, DWORD dwKind) override;
   // A failed heartbeat is reported as a CTAJob_5xhKeepAlive in the default queue (type 0,
   // the gateway's code and word); the connection stays as it is.
-  void HeartBeatAnswerParser(CTAPeerBase* pPeer, const SKEP_MSG* pAnswer);
-  SKEP_TRANSACTION* CloseRequestBuilder(CTAPeerBase* /*pPeer*/, DWORD /*dwKind*/) { return nullptr; }
-  void CloseAnswerParser(CTAPeerBase* /*pPeer*/, const SKEP_MSG* /*pAnswer*/) {}
+  void HeartBeatAnswerParser(CTAPeerBase* pPeer, const SKEP_MSG* pAnswer) override;
+  SKEP_TRANSACTION* CloseRequestBuilder(CTAPeerBase* /*pPeer*/, DWORD /*dwKind*/) override { return nullptr; }
+  void CloseAnswerParser(CTAPeerBase* /*pPeer*/, const SKEP_MSG* /*pAnswer*/) override {}
 
   // A request to the gateway: the POST head, the 5XH head with the transaction id and the
   // payload. Null with *pnError 10002 when no transaction can be had, 10018 when the head

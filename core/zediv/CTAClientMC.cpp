@@ -138,4 +138,25 @@ bool CTAClientMC::FilterCompletionJob(CTAClient* pClient, CTAOriginJob* pJob) {
   return true;
 }
 
+namespace {
+
+SKEP_TRANSACTION* OneZeroByteRequest(CTAPeerBase* pPeer, int nCommand, DWORD dwKind) {
+  if (pPeer == nullptr) return nullptr;
+  SKEP_TRANSACTION* pTrans = pPeer->NewRequest(nCommand, 0, 1, dwKind);
+  BYTE* pBody = nullptr;
+  if (pTrans == nullptr || !pPeer->GetRequestParts(pTrans, nullptr, &pBody, nullptr)) return pTrans;
+  pBody[0] = 0;
+  return pTrans;
+}
+
+}  // namespace
+
+SKEP_TRANSACTION* CTAClientMC::HeartBeatRequestBuilder(CTAPeerBase* pPeer, DWORD dwKind) {
+  return OneZeroByteRequest(pPeer, kHeartBeatCommand, dwKind);
+}
+
+SKEP_TRANSACTION* CTAClientMC::CloseRequestBuilder(CTAPeerBase* pPeer, DWORD dwKind) {
+  return OneZeroByteRequest(pPeer, kCloseCommand, dwKind);
+}
+
 }  // namespace qor::zediv

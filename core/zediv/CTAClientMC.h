@@ -39,6 +39,12 @@ class CTAClientMC : public CTAClient {
 
   // Entry point, local address, hardware address, client type and version (little-endian).
   void WriteIdentification(const CLIB_IP& localIP, UINT64 u64Mac, BYTE* pBuffer) const;
+  // Heartbeat (9905) and close (9906) requests: a body of one zero byte; their answers carry
+  // nothing the client keeps.
+  static constexpr int kHeartBeatCommand = 9905;
+  static constexpr int kCloseCommand = 9906;
+  SKEP_TRANSACTION* HeartBeatRequestBuilder(CTAPeerBase* pPeer, DWORD dwKind) override;
+  SKEP_TRANSACTION* CloseRequestBuilder(CTAPeerBase* pPeer, DWORD dwKind) override;
 };
 
 }  // namespace qor::zediv

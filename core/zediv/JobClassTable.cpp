@@ -7,6 +7,11 @@
 #include "zediv/CTAJob_InetTQL.h"
 #include "zediv/CTAJob_InetTouch.h"
 #include "zediv/CTAJob_Open.h"
+#include "zediv/CTAJob_Close.h"
+#include "zediv/CTAJob_HeartBeat.h"
+#include "zediv/CTAJob_RAW.h"
+#include "zediv/CTAJob_Redirect.h"
+#include "zediv/CTAJob_Version.h"
 
 #include <cstring>
 
@@ -30,12 +35,12 @@ constexpr LPCSTR kJobClasses[] = {
 
 // The classes built so far; each is found by its record's name.
 const CRTClass* const kBuilt[] = {
-    RTCLASS(CTAJob_5xhKeepAlive),
-    RTCLASS(CTAJob_5xhSSLTouch),
-    RTCLASS(CTAJob_5xhSSLShake),
-    RTCLASS(CTAJob_5xHttp),
-    RTCLASS(CTAJob_Open),    RTCLASS(CTAJob_InetTouch), RTCLASS(CTAJob_InetSSLShake), RTCLASS(CTAJob_InetTQL),
-    RTCLASS(CTAJob_InetTJS), RTCLASS(CTAJob_IX),        RTCLASS(CTAJob_CheckACC),
+    RTCLASS(CTAJob_Open),        RTCLASS(CTAJob_InetTouch),    RTCLASS(CTAJob_InetSSLShake),
+    RTCLASS(CTAJob_InetTQL),     RTCLASS(CTAJob_InetTJS),      RTCLASS(CTAJob_IX),
+    RTCLASS(CTAJob_CheckACC),    RTCLASS(CTAJob_5xhKeepAlive), RTCLASS(CTAJob_5xhSSLTouch),
+    RTCLASS(CTAJob_5xhSSLShake), RTCLASS(CTAJob_5xHttp),       RTCLASS(CTAJob_HeartBeat),
+    RTCLASS(CTAJob_Close),       RTCLASS(CTAJob_CloseEx),      RTCLASS(CTAJob_Closed),
+    RTCLASS(CTAJob_RAW),         RTCLASS(CTAJob_Redirect),     RTCLASS(CTAJob_Version),
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the engine's codec writes them.
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "seedgen/SeedRegistry.h"
@@ -80,6 +81,23 @@ std::string LengthAndText(const std::string& text) {
     return b + text;
 }
 
+// Frames of a raw answer, each behind its 16-bit length, after the target's choice byte.
+Seed RawAnswer(uint8_t choice, const std::vector<std::pair<std::string, int>>& fragments) {
+    Seed seed{choice};
+    for (const auto& [body, flag] : fragments) {
+        Seed frame(14, 0);
+        CTAMessage msg{frame.data(), 14};
+        msg.bFragmentFlag = static_cast<BYTE>(flag);
+        CTAFamily::WriteRequestHeader(11, msg, 11, 0, 3, 0, 4464);
+        CTAFamily::WritePacking(11, msg, 0, 0, static_cast<int>(body.size()), static_cast<int>(body.size()));
+        frame.insert(frame.end(), body.begin(), body.end());
+        seed.push_back(static_cast<uint8_t>(frame.size() & 0xFF));
+        seed.push_back(static_cast<uint8_t>(frame.size() >> 8));
+        seed.insert(seed.end(), frame.begin(), frame.end());
+    }
+    return seed;
+}
+
 }  // namespace
 
 void AddZedivSeeds(SeedRegistry& registry) {
@@ -120,6 +138,11 @@ void AddZedivSeeds(SeedRegistry& registry) {
         s.Add(1, std::string_view(R"({"RIR":"1","RI":null})"));
         s.Add(0, LengthAndText("[[0, 'ok', 'x']]"));
         s.Add(0, LengthAndText("[[1, 'denied']]"));
+    });
+    registry.Add("zediv_raw_answer_fuzz", [](Seeds& s) {
+        s.Add(RawAnswer(2, {{"aaa", 0}, {"bbb", 0}, {"cc", 100}}));
+        s.Add(RawAnswer(2, {{"a", 0}, {"", 100}}));
+        s.Add(RawAnswer(0, {{"whole answer", 100}}));
     });
 }
 

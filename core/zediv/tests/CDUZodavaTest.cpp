@@ -126,7 +126,7 @@ TEST(JobClassTable, BuiltClassesHaveTheirRecordsUnderTheirOwnNames) {
     ASSERT_NE(pClass, nullptr) << pszName;
     EXPECT_STREQ(pClass->lpszClassName, pszName);
   }
-  EXPECT_EQ(qor::zediv::JobClassRecord(qor::zediv::FindJobClass("CTAJob_Redirect")), nullptr);
+  EXPECT_EQ(qor::zediv::JobClassRecord(qor::zediv::FindJobClass("CTAJob_TCV5_Login")), nullptr);
   EXPECT_EQ(qor::zediv::JobClassRecord(-1), nullptr);
   EXPECT_EQ(qor::zediv::JobClassRecord(44), nullptr);
 }

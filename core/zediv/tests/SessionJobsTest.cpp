@@ -1,0 +1,224 @@
+#include "engineserver/EngineServer.h"
+#include "net/CSkepCliModel.h"
+#include "testsupport/WaitFor.h"
+#include "zediv/CDUZodava.h"
+#include "zediv/CTAClient.h"
+#include "zediv/CTAClientMC.h"
+#include "zediv/CTAJob_Close.h"
+#include "zediv/CTAJob_HeartBeat.h"
+#include "zediv/CTAPeer.h"
+#include "zediv/CTAPushClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace {
+
+using platform::test::waitFor;
+using qor::zediv::CDUZodava;
+using qor::zediv::CTAClient;
+using qor::zediv::CTAClientMC;
+using qor::zediv::CTAJob_Close;
+using qor::zediv::CTAJob_Closed;
+using qor::zediv::CTAJob_CloseEx;
+using qor::zediv::CTAJob_HeartBeat;
+using qor::zediv::CTAOriginJob;
+using qor::zediv::CTAPeer;
+using qor::zediv::CTASkepJobQueue;
+using qor::zediv::IJob;
+
+const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/>"
+                            "<HeartBeat TimeSpan=\"20\"/><ClusterGroup><Cluster ID=\"300\"/></ClusterGroup></DUZodava>";
+
+int Number(IJob* pJob, LPCSTR lpszName) {
+  int nValue = -1;
+  pJob->Get(lpszName, &nValue);
+  return nValue;
+}
+
+// Remembers the time-out and flags of every request it sends.
+class RecordingPeer : public CTAPeer {
+ public:
+  using CTAPeer::CTAPeer;
+  LONG LastTimeout() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nTimeout;
+  }
+  WORD LastFlags() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_wFlags;
+  }
+
+ protected:
+  BOOL PackRequest(SKEP_TRANSACTION* pTrans, SKEP_MSG* pMsg) override {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_nTimeout = pTrans->m_nTimeout;
+      m_wFlags = pTrans->m_wFlags;
+    }
+    return CTAPeer::PackRequest(pTrans, pMsg);
+  }
+
+ private:
+  std::mutex m_mutex;
+  LONG m_nTimeout = 0;
+  WORD m_wFlags = 0;
+};
+
+class SessionJobsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_pFacade = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", "");
+    m_pEngine = m_pFacade->GetEngine();
+    ASSERT_TRUE(m_pFacade->StartupEx(nullptr, 0));
+    m_pClient = dynamic_cast<CTAClient*>(m_pFacade->CreateClient("CT_INET", 300));
+    ASSERT_NE(m_pClient, nullptr);
+    m_pSync = static_cast<CTASkepJobQueue*>(m_pFacade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE));
+    m_classes.SetClosedClass(RTCLASS(CTAJob_Closed));
+    Connect();
+  }
+  void TearDown() override {
+    m_pClient->DetachPeer();
+    m_pPeer->Close(0, 0, nullptr, TRUE);
+    m_pPeer->DelRefCaller();
+    m_pFacade->ShutdownEx(5);
+    m_pSync->Release();
+    m_pClient->Release();
+    m_pFacade->ClearupEx();
+    m_pFacade->Release();
+  }
+
+  void Connect() {
+    m_pPeer = new RecordingPeer(m_pEngine);
+    m_pPeer->SetFamily(m_pClient->GetFamily(), m_pClient->GetFamilyVersion(), m_pClient->GetHeaderTag());
+    m_pPeer->SetPushClasses(&m_classes);
+    struct Caller : CSkepCaller {
+      std::atomic<bool> bDone{false};
+      void OnTransaction(IThdCtx*, CSkepPeer*, SKEP_TRANSACTION*) override { bDone = true; }
+      LONG AddRefCaller() override { return 1; }
+      LONG DelRefCaller() override { return 1; }
+      DWORD GetRoutingIndex() const override { return 0; }
+    } caller;
+    m_pPeer->Connect("", "127.0.0.1", m_server.port(), 1, &caller);
+    ASSERT_TRUE(waitFor([&] { return caller.bDone.load(); }));
+    ASSERT_EQ(m_pPeer->GetState(), SKEP_PEER_OPEN);
+    m_pPeer->SetClient(m_pClient);
+    m_pClient->AttachPeer(m_pPeer, nullptr);
+    m_pClient->SetConnectState(CTAClient::kConnected);
+  }
+
+  // Runs a job of the class to its completion.
+  IJob* Run(const qor::zediv::CRTClass* pClass) {
+    CTAOriginJob* pJob = m_pEngine->NewJob(m_pClient, pClass, 0, 0, 0);
+    EXPECT_NE(pJob, nullptr);
+    pJob->SetJobQueue(m_pSync);
+    pJob->Execute();
+    return pJob->ToIJob();
+  }
+
+  engineserver::EngineServer m_server;
+  qor::zediv::Engine* m_pFacade = nullptr;
+  CDUZodava* m_pEngine = nullptr;
+  CTAClient* m_pClient = nullptr;
+  RecordingPeer* m_pPeer = nullptr;
+  CTASkepJobQueue* m_pSync = nullptr;
+  qor::zediv::CTAPushClasses m_classes;
+};
+
+TEST_F(SessionJobsTest, HeartbeatSendsOneZeroByteUrgentlyWithTheSpanTimeout) {
+  m_server.script(CTAClientMC::kHeartBeatCommand, engineserver::Reply{});
+  IJob* pJob = Run(RTCLASS(CTAJob_HeartBeat));
+  EXPECT_EQ(Number(pJob, "ErrType"), 0);
+  const auto requests = m_server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].command, 9905);
+  EXPECT_EQ(requests[0].body, std::string(1, '\0'));
+  EXPECT_EQ(m_pPeer->LastTimeout(), 42000);  // span 20 s
+  EXPECT_NE(m_pPeer->LastFlags() & SKEP_TF_URGENT, 0);
+  EXPECT_EQ(m_pPeer->GetState(), SKEP_PEER_OPEN);
+  pJob->Release();
+}
+
+TEST_F(SessionJobsTest, FailedHeartbeatReportsTheServersErrorAndKeepsTheConnection) {
+  engineserver::Reply reply;
+  reply.errorCode = 321;
+  reply.errorText = "busy";
+  m_server.script(CTAClientMC::kHeartBeatCommand, reply);
+  IJob* pJob = Run(RTCLASS(CTAJob_HeartBeat));
+  EXPECT_NE(Number(pJob, "ErrType"), 0);
+  EXPECT_EQ(Number(pJob, "ErrCode"), 321);
+  EXPECT_EQ(m_pPeer->GetState(), SKEP_PEER_OPEN);
+  pJob->Release();
+}
+
+TEST_F(SessionJobsTest, CloseSaysGoodbyeOnlyAfterATouchAndAlwaysClosesThePeer) {
+  struct Case {
+    const char* name;
+    bool bOpened;
+    int nErrorCode;  // of the close answer
+    size_t nRequests;
+    int nJobCode;
+  };
+  const Case cases[] = {
+      {"never touched", false, 0, 0, 0},
+      {"touched", true, 0, 1, 0},
+      {"touched, refused answer", true, 55, 1, 55},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engineserver::Reply reply;
+    reply.errorCode = c.nErrorCode;
+    m_server.script(CTAClientMC::kCloseCommand, reply);
+    const size_t nBefore = m_server.requests().size();
+    if (c.bOpened) m_pClient->SetOpened();
+    IJob* pJob = Run(RTCLASS(CTAJob_Close));
+    EXPECT_EQ(Number(pJob, "ErrCode"), c.nJobCode);
+    const auto requests = m_server.requests();
+    ASSERT_EQ(requests.size() - nBefore, c.nRequests);
+    if (c.nRequests == 1) {
+      EXPECT_EQ(requests.back().command, 9906);
+      EXPECT_EQ(requests.back().body, std::string(1, '\0'));
+    }
+    EXPECT_TRUE(waitFor([&] { return m_pPeer->GetState() != SKEP_PEER_OPEN; }));
+    pJob->Release();
+    // The next case on a fresh connection.
+    m_pClient->DetachPeer();
+    m_pPeer->Close(0, 0, nullptr, TRUE);
+    m_pPeer->DelRefCaller();
+    m_pClient->ClearOpened();
+    Connect();
+  }
+}
+
+TEST_F(SessionJobsTest, CloseExClosesThePeerWithoutSending) {
+  IJob* pJob = Run(RTCLASS(CTAJob_CloseEx));
+  EXPECT_EQ(Number(pJob, "ErrType"), 0);
+  EXPECT_TRUE(waitFor([&] { return m_pPeer->GetState() != SKEP_PEER_OPEN; }));
+  EXPECT_TRUE(m_server.requests().empty());
+  pJob->Release();
+}
+
+TEST_F(SessionJobsTest, AnEndedConnectionPutsTheConnectedClientBackToIdle) {
+  m_pClient->SetOpened();
+  // The peer's notice that its connection has ended.
+  SKEP_TRANSACTION* pTrans = m_pEngine->AllocTransaction(0, SKEP_KIND_SESSION, 0);
+  ASSERT_NE(pTrans, nullptr);
+  m_pPeer->OnTransaction(nullptr, m_pPeer, pTrans);
+  m_pEngine->ReleaseTransaction(pTrans);
+  int nError = 0;
+  IJob* pClosed = m_pEngine->GetDefaultQueue().GetQueuedCompletionIJob(5000, &nError);
+  ASSERT_NE(pClosed, nullptr);
+  char name[64] = {};
+  pClosed->Get("ObjClsName", name, static_cast<int>(sizeof(name)));
+  EXPECT_STREQ(name, "CTAJob_Closed");
+  EXPECT_EQ(Number(pClosed, "ErrType"), 0);
+  // Already idle when delivered: its receiver may connect again at once.
+  EXPECT_EQ(m_pClient->GetConnectState(), CTAClient::kIdle);
+  EXPECT_FALSE(m_pClient->IsOpened());
+  pClosed->Release();
+}
+
+}  // namespace
