@@ -110,6 +110,7 @@ bool CTAClientMC::LoaderAnswerParser(const BYTE* pBody, int nLength, CTAHostTry&
 }
 
 bool CTAClientMC::FilterCompletionJob(CTAClient* pClient, CTAOriginJob* pJob) {
+  if (pClient->RemoveTransID(pJob)) return true;
   const JobFilterProc pProc = pClient->GetJobFilterProc();
   if (pProc == nullptr) return false;
   CTAOriginJob* pFirst = pClient->GetChainFirst();
@@ -129,8 +130,12 @@ bool CTAClientMC::FilterCompletionJob(CTAClient* pClient, CTAOriginJob* pJob) {
     return true;
   }
   if (nAnswer == kFilterPass) return false;
-  if (pFirst != pJob) {
+  if (pFirst != pJob && pJob->GetErrorType() != 0) {
     pFirst->SetJobError(pJob->GetErrorType(), pJob->GetErrorCode(), "%s", pJob->GetErrorText());
+  } else if (nAnswer != 0 && pFirst->GetErrorType() == 0) {
+    // The chain ended on a failure of its own (no next job could be made) after a job that
+    // succeeded: its first job must not pass as a success.
+    pFirst->SetJobError(kEngineErrorType, static_cast<DWORD>(nAnswer), "Job chain failed");
   }
   pClient->SetChainFirst(nullptr);
   if (CDUZodava* pEngine = pClient->GetEngine(); pEngine != nullptr) pEngine->DeliverChainFirst(pFirst);

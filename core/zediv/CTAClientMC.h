@@ -18,6 +18,7 @@ class CTAClientMC : public CTAClient {
   static constexpr int kIdentificationSize = 30;
   static constexpr int kProbeAnswerMin = 25;
   static constexpr int kFilterPass = 21114;
+  static constexpr DWORD kEngineErrorType = 7;
 
   CTAClientMC();
   ~CTAClientMC() override;

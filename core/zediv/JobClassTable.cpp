@@ -12,6 +12,13 @@
 #include "zediv/CTAJob_RAW.h"
 #include "zediv/CTAJob_Redirect.h"
 #include "zediv/CTAJob_Version.h"
+#include "zediv/CTAJob_Pushing.h"
+#include "zediv/CTAJob_PushingX7.h"
+#include "zediv/CTAJob_TFSDelete.h"
+#include "zediv/CTAJob_TFSDownLoad.h"
+#include "zediv/CTAJob_TFSDownLoadEx.h"
+#include "zediv/CTAJob_TFSUpLoad.h"
+#include "zediv/CTAJob_TFSUpLoadEx.h"
 
 #include <cstring>
 
@@ -35,12 +42,33 @@ constexpr LPCSTR kJobClasses[] = {
 
 // The classes built so far; each is found by its record's name.
 const CRTClass* const kBuilt[] = {
-    RTCLASS(CTAJob_Open),        RTCLASS(CTAJob_InetTouch),    RTCLASS(CTAJob_InetSSLShake),
-    RTCLASS(CTAJob_InetTQL),     RTCLASS(CTAJob_InetTJS),      RTCLASS(CTAJob_IX),
-    RTCLASS(CTAJob_CheckACC),    RTCLASS(CTAJob_5xhKeepAlive), RTCLASS(CTAJob_5xhSSLTouch),
-    RTCLASS(CTAJob_5xhSSLShake), RTCLASS(CTAJob_5xHttp),       RTCLASS(CTAJob_HeartBeat),
-    RTCLASS(CTAJob_Close),       RTCLASS(CTAJob_CloseEx),      RTCLASS(CTAJob_Closed),
-    RTCLASS(CTAJob_RAW),         RTCLASS(CTAJob_Redirect),     RTCLASS(CTAJob_Version),
+    RTCLASS(CTAJob_Open),
+    RTCLASS(CTAJob_InetTouch),
+    RTCLASS(CTAJob_InetSSLShake),
+    RTCLASS(CTAJob_InetTQL),
+    RTCLASS(CTAJob_InetTJS),
+    RTCLASS(CTAJob_IX),
+    RTCLASS(CTAJob_CheckACC),
+    RTCLASS(CTAJob_5xhKeepAlive),
+    RTCLASS(CTAJob_5xhSSLTouch),
+    RTCLASS(CTAJob_5xhSSLShake),
+    RTCLASS(CTAJob_5xHttp),
+    RTCLASS(CTAJob_HeartBeat),
+    RTCLASS(CTAJob_Close),
+    RTCLASS(CTAJob_CloseEx),
+    RTCLASS(CTAJob_Closed),
+    RTCLASS(CTAJob_RAW),
+    RTCLASS(CTAJob_Redirect),
+    RTCLASS(CTAJob_Version),
+    RTCLASS(CTAJob_Pushing),
+    RTCLASS(CTAJob_PushingX7ByRoute),
+    RTCLASS(CTAJob_PushingX7ByRoam),
+    RTCLASS(CTAJob_PushingX7ByChain),
+    RTCLASS(CTAJob_TFSDelete),
+    RTCLASS(CTAJob_TFSDownLoad),
+    RTCLASS(CTAJob_TFSDownLoadEx),
+    RTCLASS(CTAJob_TFSUpLoadEx),
+    RTCLASS(CTAJob_TFSUpLoad),
 };
 
 }  // namespace

@@ -93,7 +93,8 @@ TEST_F(EngineFilterTest, JobsGoToTheirOwnQueueElseToTheDefaultQueueWithTheCallba
   IJob* pPlain = NewJob("CTAJob_Open", nullptr);
   pPlain->Execute();
   ASSERT_EQ(Take(m_pDefault), pPlain);
-  EXPECT_EQ(m_nNotified.load(), 1);
+  // The callback follows the post into the default queue on the delivering thread.
+  EXPECT_TRUE(waitFor([&] { return m_nNotified.load() == 1; }));
   pPlain->Release();
   pPlain->Release();
 }
@@ -105,7 +106,7 @@ TEST_F(EngineFilterTest, TcJobsAlwaysReachTheDefaultQueue) {
   pJob->Execute();
   ASSERT_EQ(Take(m_pDefault), pJob);
   EXPECT_EQ(m_pQueue->GetCount(), 0);
-  EXPECT_EQ(m_nNotified.load(), 1);
+  EXPECT_TRUE(waitFor([&] { return m_nNotified.load() == 1; }));
   pJob->Release();
   pJob->Release();
 }
@@ -182,7 +183,7 @@ TEST_F(EngineFilterTest, AChainThatLetsItsFirstJobPassLeavesItToTheNormalDeliver
   IJob* pEnded = Take(m_pDefault);
   ASSERT_EQ(pEnded, pFirst);
   EXPECT_EQ(Number(pEnded, "ErrCode"), 10005);
-  EXPECT_EQ(m_nNotified.load(), 1);
+  EXPECT_TRUE(waitFor([&] { return m_nNotified.load() == 1; }));
   EXPECT_EQ(m_pQueue->GetCount(), 0);
   EXPECT_TRUE(waitFor([&] { return Finished(pOther); }));
   pEnded->Release();
