@@ -6,6 +6,10 @@
 
 #include "zediv/CTAClient.h"
 
+#include <atomic>
+#include <mutex>
+#include <string>
+
 namespace qor::zediv {
 
 class CTAOriginJob;
@@ -23,6 +27,39 @@ class CTAClientMC : public CTAClient {
   CTAClientMC();
   ~CTAClientMC() override;
   const CRTClass* GetRTClass() const override { return &classRT; }
+
+  // Connect steps: each step's job starts when the previous one completed without an error; a
+  // failed step closes the connection and leaves the client idle until it is asked again.
+  enum : int {
+    kStepConnecting = 0,
+    kStepTouching = 1,
+    kStepHandshake = 2,
+    kStepAccountCheck = 3,
+    kStepReady = 4,
+    kStepClosing = 5,
+    kStepIdle = 6,
+  };
+  // Starts the steps from the connect job; false when that job cannot be made.
+  BOOL Connect() override;
+  // Ends the connection with a close job; the steps are left as they are.
+  BOOL Disconnect() override;
+  // True once the steps reached "ready"; an idle client starts them again.
+  BOOL IsReady() override;
+  // Takes the finished job of the current step (or the close that ended a failed one) and
+  // starts the next step.
+  bool RemoveTransID(CTAOriginJob* pJob) override;
+  int GetConnectStep();
+
+  // The account-check texts (the login ID and password live in the identity).
+  struct AccountTexts {
+    std::string strBType;
+    std::string strAType;
+    std::string strSID;
+    std::string strRYYB;
+    std::string strLYYB;
+  };
+  void SetAccountTexts(AccountTexts texts);
+  AccountTexts GetAccountTexts();
 
   bool SiteProbeRequestBuilder(const CLIB_IP& localIP, UINT64 u64Mac, BYTE* pBuffer, int nRoom, int* pnCommand,
                                int* pnLength) override;
@@ -46,6 +83,19 @@ class CTAClientMC : public CTAClient {
   static constexpr int kCloseCommand = 9906;
   SKEP_TRANSACTION* HeartBeatRequestBuilder(CTAPeerBase* pPeer, DWORD dwKind) override;
   SKEP_TRANSACTION* CloseRequestBuilder(CTAPeerBase* pPeer, DWORD dwKind) override;
+
+ private:
+  // Starts the current step's job; false when it cannot be made. Under the step lock.
+  bool StepConnect();
+  bool StartStepJob(const CRTClass* pClass, LPCSTR lpszLog, bool bUseBalance);
+  bool StartAccountCheck();
+
+  std::atomic<bool> m_bClosing{true};
+  std::atomic<bool> m_bSequence{false};
+  std::recursive_mutex m_stepLock;
+  int m_nStep = kStepIdle;
+  std::mutex m_textLock;
+  AccountTexts m_accountTexts;
 };
 
 }  // namespace qor::zediv
