@@ -226,6 +226,25 @@ bool CTAClientMC::StartStepJob(const CRTClass* pClass, LPCSTR lpszLog, bool bUse
   return true;
 }
 
+CTAJob_CheckACC* CTAClientMC::NewAccountCheck() {
+  CTAIdentity* pIdentity = GetIdentity();
+  if (pIdentity == nullptr || GetEngine() == nullptr) return nullptr;
+  CTAOriginJob* pNew = GetEngine()->NewJob(this, RTCLASS(CTAJob_CheckACC), 0, 0, 0);
+  auto* pJob = dynamic_cast<CTAJob_CheckACC*>(pNew);
+  if (pJob == nullptr) {
+    if (pNew != nullptr) pNew->Release();
+    return nullptr;
+  }
+  char password[128] = {};
+  int nLength = static_cast<int>(sizeof(password) - 1);
+  pIdentity->GetLoginPass(password, &nLength);
+  const AccountTexts texts = GetAccountTexts();
+  pJob->SetAccountInfo(texts.strBType.c_str(), texts.strAType.c_str(), pIdentity->GetLoginID(), texts.strSID.c_str(),
+                       password, texts.strRYYB.c_str(), texts.strLYYB.c_str());
+  platform::secureWipe(password, sizeof(password));
+  return pJob;
+}
+
 bool CTAClientMC::StartAccountCheck() {
   CTAIdentity* pIdentity = GetIdentity();
   if (pIdentity == nullptr) return false;
@@ -233,16 +252,9 @@ bool CTAClientMC::StartAccountCheck() {
     m_nStep = kStepReady;
     return true;
   }
-  auto* pJob = dynamic_cast<CTAJob_CheckACC*>(GetEngine()->NewJob(this, RTCLASS(CTAJob_CheckACC), 0, 0, 0));
+  CTAJob_CheckACC* pJob = NewAccountCheck();
   if (pJob == nullptr) return false;
-  char password[128] = {};
-  int nLength = static_cast<int>(sizeof(password) - 1);
-  pIdentity->GetLoginPass(password, &nLength);
-  const AccountTexts texts = GetAccountTexts();
-  pJob->SetAccountInfo(texts.strBType.c_str(), texts.strAType.c_str(), pIdentity->GetLoginID(), texts.strSID.c_str(),
-                       password, texts.strRYYB.c_str(), texts.strLYYB.c_str());
   pJob->Execute();
-  platform::secureWipe(password, sizeof(password));
   ZedivLogPrintf(5, "Execute INet::StepConnect CTAJob_CheckACC");
   pJob->Release();
   return true;

@@ -12,6 +12,7 @@
 
 namespace qor::zediv {
 
+class CTAJob_CheckACC;
 class CTAOriginJob;
 
 // The INET client (type "CT_INET"): packet family 11, version 4, header tag 11.
@@ -60,6 +61,9 @@ class CTAClientMC : public CTAClient {
   };
   void SetAccountTexts(AccountTexts texts);
   AccountTexts GetAccountTexts();
+  // An account check for this client from its texts and its identity's login ID and password,
+  // with the creator's reference; null without an identity or when none can be made.
+  CTAJob_CheckACC* NewAccountCheck();
 
   bool SiteProbeRequestBuilder(const CLIB_IP& localIP, UINT64 u64Mac, BYTE* pBuffer, int nRoom, int* pnCommand,
                                int* pnLength) override;

@@ -7,6 +7,7 @@
 #include "zediv/CTAJob_InetTQL.h"
 #include "zediv/CTAJob_InetTouch.h"
 #include "zediv/CTAJob_Open.h"
+#include "zediv/CTAJob_OpenEx.h"
 #include "zediv/CTAJob_Close.h"
 #include "zediv/CTAJob_HeartBeat.h"
 #include "zediv/CTAJob_RAW.h"
@@ -69,6 +70,8 @@ const CRTClass* const kBuilt[] = {
     RTCLASS(CTAJob_TFSDownLoadEx),
     RTCLASS(CTAJob_TFSUpLoadEx),
     RTCLASS(CTAJob_TFSUpLoad),
+    RTCLASS(CTAJob_OpenEx),
+    RTCLASS(CTAJob_OpenRPCEx),
 };
 
 }  // namespace
