@@ -4,11 +4,14 @@
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAClientMC.h"
 #include "zediv/CTAIdentity.h"
+#include "zediv/CTAJob_HeartBeat.h"
 #include "zediv/CTAPeerBase.h"
+#include "zediv/tests/EngineSession.h"
 #include "zediv/tests/SecuredServer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@ namespace {
 using platform::test::waitFor;
 using qor::zediv::CDUZodava;
 using qor::zediv::CTAClientMC;
+using qor::zediv::IJob;
 
 constexpr int kCheckCommand = 9803;
 constexpr int kCloseCommand = 9906;
@@ -25,11 +29,14 @@ class CTAClientMCConnectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string config = "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/>"
+                               "<HeartBeat TimeSpan=\"7\"/>"
                                "<ClusterGroup><Cluster ID=\"300\"><Host ID=\"1\" Name=\"h1\" Addr=\"127.0.0.1\" "
                                "Port=\"" +
         std::to_string(m_server.port()) + "\"/></Cluster></ClusterGroup></DUZodava>";
     m_pFacade = CDUZodava::CreateInstance(config.c_str(), static_cast<int>(config.size()), "", "");
     m_pEngine = m_pFacade->GetEngine();
+    // The engine's clock moves only when a test moves it: no transaction expires by itself.
+    m_pEngine->SetClock([this] { return m_nNow.load(); });
     ASSERT_TRUE(m_pFacade->StartupEx(nullptr, 0));
     m_pClient = dynamic_cast<CTAClientMC*>(m_pFacade->CreateClient("CT_INET", 300));
     ASSERT_NE(m_pClient, nullptr);
@@ -61,6 +68,7 @@ class CTAClientMCConnectTest : public ::testing::Test {
     return waitFor([&] { return m_pClient->GetConnectStep() == nStep; });
   }
 
+  std::atomic<INT64> m_nNow{1'700'000'000'000};
   platform::test::TempHome m_home;
   engineserver::EngineServer m_server;
   qor::zediv::Engine* m_pFacade = nullptr;
@@ -133,6 +141,42 @@ TEST_F(CTAClientMCConnectTest, AFailedStepClosesAndTheNextReadinessQuestionStart
   m_pHost->ScriptTouch(true);
   m_pClient->GetIdentity()->SetLoginID("8800123");
   EXPECT_TRUE(waitFor([&] { return m_pClient->IsReady() != FALSE; }));
+}
+
+TEST_F(CTAClientMCConnectTest, AnUnansweredHeartbeatTimesOutAfterTwiceItsSpanAndTwoSeconds) {
+  m_pHost->ScriptAll();
+  m_pClient->GetIdentity()->SetLoginID("8800123");
+  ASSERT_TRUE(m_pClient->Connect());
+  ASSERT_TRUE(WaitForStep(CTAClientMC::kStepReady));
+  engineserver::Reply silent;
+  silent.silent = true;
+  m_server.script(CTAClientMC::kHeartBeatCommand, silent);
+  auto* pQueue =
+      static_cast<qor::zediv::CTASkepJobQueue*>(m_pFacade->CreateJobQueue("Beats", nullptr, nullptr, FALSE, FALSE));
+  IJob* pBeat = m_pFacade->CreateJob(m_pClient, "CTAJob_HeartBeat", 0, 0, 0, pQueue);
+  ASSERT_NE(pBeat, nullptr);
+  const INT64 nSent = m_nNow.load();
+  pBeat->Execute();
+  ASSERT_TRUE(waitFor([&] {
+    const auto commands = Commands();
+    return !commands.empty() && commands.back() == CTAClientMC::kHeartBeatCommand;
+  }));
+  qor::zediv::CTAPeerBase* pPeer = m_pClient->GetCurrentPeer();
+  ASSERT_NE(pPeer, nullptr);
+  // Span 7 s: 16,000 ms is still within the limit, one more millisecond is not.
+  const INT64 nLimit = qor::zediv::CTAJob_HeartBeat::TransactionTimeout(7);
+  EXPECT_EQ(nLimit, 16000);
+  pPeer->CheckTransactionTimeouts(nSent + nLimit);
+  int nError = 0;
+  EXPECT_EQ(pQueue->GetQueuedCompletionIJob(50, &nError), nullptr);
+  pPeer->CheckTransactionTimeouts(nSent + nLimit + 1);
+  IJob* pDone = pQueue->GetQueuedCompletionIJob(5000, &nError);
+  EXPECT_EQ(pDone, pBeat);
+  EXPECT_NE(zedivtest::JobNumber(pBeat, "ErrType"), 0);
+  if (pDone != nullptr) pDone->Release();
+  pPeer->DelRefCaller();
+  pBeat->Release();
+  pQueue->Release();
 }
 
 }  // namespace
