@@ -46,11 +46,7 @@ class CTAClientMCConnectTest : public ::testing::Test {
   }
   void TearDown() override {
     if (m_pFacade == nullptr) return;
-    if (qor::zediv::CTAPeerBase* pPeer = m_pClient->GetCurrentPeer(); pPeer != nullptr) {
-      m_pClient->DetachPeer();
-      pPeer->Close(0, 0, nullptr, TRUE);
-      pPeer->DelRefCaller();
-    }
+    zedivtest::CloseCurrentPeer(m_pClient);
     m_pFacade->ShutdownEx(5);
     m_pClient->Release();
     m_pFacade->ClearupEx();

@@ -58,11 +58,7 @@ class CTAJobOpenExTest : public ::testing::Test {
   }
   void TearDown() override {
     if (m_pFacade == nullptr) return;
-    if (qor::zediv::CTAPeerBase* pPeer = m_pClient->GetCurrentPeer(); pPeer != nullptr) {
-      m_pClient->DetachPeer();
-      pPeer->Close(0, 0, nullptr, TRUE);
-      pPeer->DelRefCaller();
-    }
+    zedivtest::CloseCurrentPeer(m_pClient);
     m_pFacade->ShutdownEx(5);
     m_pQueue->Release();
     m_pClient->Release();
@@ -152,11 +148,7 @@ TEST_F(CTAJobOpenExTest, AFailingStepDeliversItsErrorAndKeepsTheConnection) {
     m_pHost->ScriptTouch(c.bSignedTouch);
     m_pHost->ScriptKeyExchange();
     m_pClient->ResetSession();
-    if (qor::zediv::CTAPeerBase* pPeer = m_pClient->GetCurrentPeer(); pPeer != nullptr) {
-      m_pClient->DetachPeer();
-      pPeer->Close(0, 0, nullptr, TRUE);
-      pPeer->DelRefCaller();
-    }
+    zedivtest::CloseCurrentPeer(m_pClient);
     IJob* pJob = Open("CTAJob_OpenEx", c.bCheck);
     EXPECT_NE(JobNumber(pJob, "ErrType"), 0);
     EXPECT_EQ(JobNumber(pJob, "ErrCode"), c.nCode) << JobErrInfo(pJob);

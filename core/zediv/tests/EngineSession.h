@@ -28,6 +28,15 @@ inline std::string JobErrInfo(qor::zediv::IJob* pJob) {
   return text;
 }
 
+// Detaches the client's current peer, if it has one, and closes it.
+inline void CloseCurrentPeer(qor::zediv::CTAClient* pClient) {
+  qor::zediv::CTAPeerBase* pPeer = pClient->GetCurrentPeer();
+  if (pPeer == nullptr) return;
+  pClient->DetachPeer();
+  pPeer->Close(0, 0, nullptr, TRUE);
+  pPeer->DelRefCaller();
+}
+
 class EngineSession {
  public:
   EngineSession(const std::string& home, WORD wPort, std::initializer_list<const qor::zediv::CRTClass*> classes) {
