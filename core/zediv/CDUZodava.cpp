@@ -10,8 +10,10 @@
 #include "zediv/CTAClientRPC.h"
 #include "zediv/CTAIdentity.h"
 #include "zediv/CTAConnectPlan.h"
+#include "zediv/CTAFamily.h"
 #include "zediv/CTAJob_InetTQL.h"
 #include "zediv/CTAJob_Open.h"
+#include "zediv/CTAJob_PushingX7.h"
 #include "zediv/CTAOriginJob.h"
 #include "zediv/CTAPeer.h"
 #include "zediv/CZedivLog.h"
@@ -107,6 +109,10 @@ void CDUZodava::RegisterClasses() {
     if (pClass != nullptr && !RegisterJobClass(pClass))
       ZedivLogPrintf(1, "Must be True: RegisterJob(job_rtclass->cls)");
   }
+  // Server pushes of family 11 (fragment number 2): by route, by roaming, by chain.
+  m_pushClasses.Register(CTAFamily::kInet, 2, 200, RTCLASS(CTAJob_PushingX7ByRoute));
+  m_pushClasses.Register(CTAFamily::kInet, 2, 201, RTCLASS(CTAJob_PushingX7ByRoam));
+  m_pushClasses.Register(CTAFamily::kInet, 2, 202, RTCLASS(CTAJob_PushingX7ByChain));
   if (!RegisterClass(m_identityClasses, RTCLASS(CTAIdentityMC))) {
     ZedivLogPrintf(1, "Must be True: RegisterIdentity(RTCLASS(CTAIdentityMC))");
   }
@@ -594,8 +600,8 @@ bool CDUZodava::JobQueueFilter(CSkepJob* pJob) {
     ZedivLogPrintf(5, "CDUZodava::jobQueueFilter() NULL == pCTAClient");
     return false;
   }
-  // The client's own completion handling comes first; a job it takes goes nowhere else.
-  if (pClient->RemoveTransID(pOrigin)) return true;
+  // The client's own completion handling comes first (inside the filter chain's check); a
+  // job it takes goes nowhere else.
   if (CTAClientMC::FilterCompletionJob(pClient, pOrigin)) {
     ZedivLogPrintf(5, "CDUZodava::jobQueueFilter() FilterCompletionJob == TRUE");
     return true;

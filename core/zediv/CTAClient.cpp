@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <unistd.h>
 
 namespace qor::zediv {
@@ -152,6 +153,22 @@ bool CTAClient::ChangeConnectState(int nFrom, int nTo) {
 void CTAClient::ToggleJobFilterClass(int nClass) {
   if (nClass < 0) return;
   if (m_jobFilter.erase(nClass) == 0) m_jobFilter.insert(nClass);
+}
+
+void CTAClient::SwapJobFilter(JobFilterProc* ppProc, void** ppUser) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  std::swap(m_pJobFilterProc, *ppProc);
+  std::swap(m_pJobFilterUser, *ppUser);
+}
+
+void CTAClient::SetJobFilterClass(int nClass, bool bMember) {
+  if (nClass < 0) return;
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (bMember) {
+    m_jobFilter.insert(nClass);
+  } else {
+    m_jobFilter.erase(nClass);
+  }
 }
 
 CTAPeerBase* CTAClient::GetCurrentPeer() {

@@ -118,6 +118,13 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   // The job-filter set holds positions in the engine's job class table.
   bool HasJobFilterClass(int nClass) const { return m_jobFilter.count(nClass) != 0; }
   void ToggleJobFilterClass(int nClass);
+  // Chain-starting jobs put their own procedure in place and the earlier one back: each swap
+  // runs under the client lock and hands back the procedure and value it replaced.
+  void SwapJobFilter(JobFilterProc* ppProc, void** ppUser);
+  void SetJobFilterClass(int nClass, bool bMember);
+  // The client's own completion handling, asked before the job-filter chain: true when the
+  // client has taken the finished job, which then goes nowhere else.
+  virtual bool RemoveTransID(CTAOriginJob* /*pJob*/) { return false; }
   JobFilterProc GetJobFilterProc() const { return m_pJobFilterProc; }
   void* GetJobFilterUser() const { return m_pJobFilterUser; }
   // The first job of the running job-filter chain (the chain's reference), or null.
@@ -147,9 +154,6 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   virtual void HeartBeatAnswerParser(CTAPeerBase* /*pPeer*/, const SKEP_MSG* /*pAnswer*/) {}
   virtual SKEP_TRANSACTION* CloseRequestBuilder(CTAPeerBase* /*pPeer*/, DWORD /*dwKind*/) { return nullptr; }
   virtual void CloseAnswerParser(CTAPeerBase* /*pPeer*/, const SKEP_MSG* /*pAnswer*/) {}
-  // The client's own completion handling, asked by the engine before a finished job of the
-  // client is delivered; true when the client has taken the job.
-  virtual bool RemoveTransID(CTAOriginJob* /*pJob*/) { return false; }
 
  protected:
   const CRTClass* m_pIdentityClass = nullptr;

@@ -9,10 +9,20 @@
 #include "zediv/CTAJob_InetTQL.h"
 #include "zediv/CTAJob_InetTouch.h"
 #include "zediv/CTAJob_Open.h"
+#include "zediv/CTAJob_Close.h"
+#include "zediv/CTAJob_HeartBeat.h"
+#include "zediv/CTAJob_OpenEx.h"
+#include "zediv/CTAJob_Pushing.h"
+#include "zediv/CTAJob_PushingX7.h"
 #include "zediv/CTAJob_RAW.h"
 #include "zediv/CTAJob_RPCConnect.h"
 #include "zediv/CTAJob_RPCInvoke.h"
 #include "zediv/CTAJob_Redirect.h"
+#include "zediv/CTAJob_TFSDelete.h"
+#include "zediv/CTAJob_TFSDownLoad.h"
+#include "zediv/CTAJob_TFSDownLoadEx.h"
+#include "zediv/CTAJob_TFSUpLoad.h"
+#include "zediv/CTAJob_TFSUpLoadEx.h"
 #include "zediv/CTAJob_Time.h"
 #include "zediv/CTAJob_Version.h"
 #include "zediv/EngineExtensions.h"
@@ -39,14 +49,41 @@ constexpr LPCSTR kJobClasses[] = {
 
 // The classes built so far; each is found by its record's name.
 const CRTClass* const kBuilt[] = {
-    RTCLASS(CTAJob_Open),        RTCLASS(CTAJob_InetTouch),     RTCLASS(CTAJob_InetSSLShake),
-    RTCLASS(CTAJob_InetTQL),     RTCLASS(CTAJob_InetTJS),       RTCLASS(CTAJob_IX),
-    RTCLASS(CTAJob_CheckACC),    RTCLASS(CTAJob_5xhKeepAlive),  RTCLASS(CTAJob_5xhSSLTouch),
-    RTCLASS(CTAJob_5xhSSLShake), RTCLASS(CTAJob_5xHttp),        RTCLASS(CTAJob_HeartBeat),
-    RTCLASS(CTAJob_Close),       RTCLASS(CTAJob_CloseEx),       RTCLASS(CTAJob_Closed),
-    RTCLASS(CTAJob_RAW),         RTCLASS(CTAJob_Redirect),      RTCLASS(CTAJob_Version),
-    RTCLASS(CTAJob_RPCTouch),    RTCLASS(CTAJob_RPCSessionKey), RTCLASS(CTAJob_RPCLogin),
-    RTCLASS(CTAJob_RPCInvoke),   RTCLASS(CTAJob_Time),          RTCLASS(CTAJob_Null),
+    RTCLASS(CTAJob_Open),
+    RTCLASS(CTAJob_InetTouch),
+    RTCLASS(CTAJob_InetSSLShake),
+    RTCLASS(CTAJob_InetTQL),
+    RTCLASS(CTAJob_InetTJS),
+    RTCLASS(CTAJob_IX),
+    RTCLASS(CTAJob_CheckACC),
+    RTCLASS(CTAJob_5xhKeepAlive),
+    RTCLASS(CTAJob_5xhSSLTouch),
+    RTCLASS(CTAJob_5xhSSLShake),
+    RTCLASS(CTAJob_5xHttp),
+    RTCLASS(CTAJob_HeartBeat),
+    RTCLASS(CTAJob_Close),
+    RTCLASS(CTAJob_CloseEx),
+    RTCLASS(CTAJob_Closed),
+    RTCLASS(CTAJob_RAW),
+    RTCLASS(CTAJob_Redirect),
+    RTCLASS(CTAJob_Version),
+    RTCLASS(CTAJob_RPCTouch),
+    RTCLASS(CTAJob_RPCSessionKey),
+    RTCLASS(CTAJob_RPCLogin),
+    RTCLASS(CTAJob_RPCInvoke),
+    RTCLASS(CTAJob_Time),
+    RTCLASS(CTAJob_Null),
+    RTCLASS(CTAJob_Pushing),
+    RTCLASS(CTAJob_PushingX7ByRoute),
+    RTCLASS(CTAJob_PushingX7ByRoam),
+    RTCLASS(CTAJob_PushingX7ByChain),
+    RTCLASS(CTAJob_TFSDelete),
+    RTCLASS(CTAJob_TFSDownLoad),
+    RTCLASS(CTAJob_TFSDownLoadEx),
+    RTCLASS(CTAJob_TFSUpLoadEx),
+    RTCLASS(CTAJob_TFSUpLoad),
+    RTCLASS(CTAJob_OpenEx),
+    RTCLASS(CTAJob_OpenRPCEx),
 };
 
 }  // namespace

@@ -28,6 +28,15 @@ inline std::string JobErrInfo(qor::zediv::IJob* pJob) {
   return text;
 }
 
+// Detaches the client's current peer, if it has one, and closes it.
+inline void CloseCurrentPeer(qor::zediv::CTAClient* pClient) {
+  qor::zediv::CTAPeerBase* pPeer = pClient->GetCurrentPeer();
+  if (pPeer == nullptr) return;
+  pClient->DetachPeer();
+  pPeer->Close(0, 0, nullptr, TRUE);
+  pPeer->DelRefCaller();
+}
+
 class EngineSession {
  public:
   EngineSession(const std::string& home, WORD wPort, std::initializer_list<const qor::zediv::CRTClass*> classes) {
@@ -36,7 +45,8 @@ class EngineSession {
     m_pFacade =
         qor::zediv::CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), home.c_str(), "");
     m_pEngine = m_pFacade->GetEngine();
-    for (const auto* pClass : classes) m_bReady = m_pEngine->RegisterJobClass(pClass) && m_bReady;
+    // Classes of the job class table are registered by the engine itself already.
+    for (const auto* pClass : classes) m_pEngine->RegisterJobClass(pClass);
     m_bReady = m_pFacade->StartupEx(nullptr, 0) && m_bReady;
     m_pClient = dynamic_cast<qor::zediv::CTAClient*>(m_pFacade->CreateClient("CT_INET", 300));
     m_pSync =

@@ -70,7 +70,8 @@ bool RemoteFileStore::answer(const Request& request, Reply* reply) {
     const std::string name = request.option.substr(0, request.option.find('\0'));
     std::lock_guard<std::mutex> lock(mutex_);
     if (name == "QORDFS.Delete") return answerDelete(request.body, reply);
-    if (name == "QORDFS.DownLoadEX") return answerDownload(request.body, reply);
+    if (name == "QORDFS.DownLoadEX") return answerDownload(request.body, true, reply);
+    if (name == "QORDFS.DownLoad") return answerDownload(request.body, false, reply);
     if (name == "QORDFS.UpLoadHead") return answerUploadHead(request.body, reply);
     if (name == "QORDFS.UpLoadBody") return answerUploadBlock(request.body, reply);
     if (name == "QORDFS.UpLoadOver") return answerUploadEnd(request.body, reply);
@@ -85,17 +86,17 @@ bool RemoteFileStore::answerDelete(const std::string& body, Reply* reply) {
     return true;
 }
 
-bool RemoteFileStore::answerDownload(const std::string& body, Reply* reply) {
-    if (body.size() != 298) return false;
-    platform::ByteReader reader(std::string_view(body).substr(290));
-    const std::uint32_t next = reader.u32le();
+bool RemoteFileStore::answerDownload(const std::string& body, bool resumable, Reply* reply) {
+    if (body.size() != (resumable ? 298u : 290u)) return false;
+    std::uint32_t next = 0;
+    if (resumable) next = platform::ByteReader(std::string_view(body).substr(290)).u32le();
     *reply = Reply{};
     const auto it = files_.find(pathAt(body, 2));
     platform::Bytes header;
     platform::ByteWriter writer(header);
     if (it == files_.end()) {
         writer.u8(2);
-        writer.fill(46);
+        writer.fill(resumable ? 46 : 42);
         reply->parts.push_back(text(header));
         return true;
     }
@@ -105,8 +106,10 @@ bool RemoteFileStore::answerDownload(const std::string& body, Reply* reply) {
     writer.bytes(md5_.empty() ? upperMD5(content) : md5_);
     writer.u64le(content.size());
     writer.u16le(static_cast<std::uint16_t>(blocks));
-    writer.u16le(blockSize_);
-    writer.u16le(0);
+    if (resumable) {
+        writer.u16le(blockSize_);
+        writer.u16le(0);
+    }
     reply->parts.push_back(text(header));
     for (std::size_t n = next; n < blocks; ++n) {
         if (endAfter_ >= 0 && reply->parts.size() > static_cast<std::size_t>(endAfter_)) break;

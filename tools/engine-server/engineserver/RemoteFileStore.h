@@ -1,6 +1,6 @@
 #pragma once
-// A small file store behind the engine server's named queries (9803): delete, resumable
-// download and upload ("QORDFS.Delete", "QORDFS.DownLoadEX", "QORDFS.UpLoadHead/Body/Over")
+// A small file store behind the engine server's named queries (9803): delete, plain and
+// resumable download and upload ("QORDFS.Delete", "QORDFS.DownLoad", "QORDFS.DownLoadEX", "QORDFS.UpLoadHead/Body/Over")
 // over files by the store's path form ("a|b.txt"). Downloads answer with the header fragment
 // and the blocks from the one the request asks for; a test can have the answer end early
 // after some blocks, as a dropped transfer would. Uploads take blocks in any order and keep
@@ -40,7 +40,7 @@ public:
 
 private:
     bool answerDelete(const std::string& body, Reply* reply);
-    bool answerDownload(const std::string& body, Reply* reply);
+    bool answerDownload(const std::string& body, bool resumable, Reply* reply);
     bool answerUploadHead(const std::string& body, Reply* reply);
     bool answerUploadBlock(const std::string& body, Reply* reply);
     bool answerUploadEnd(const std::string& body, Reply* reply);
