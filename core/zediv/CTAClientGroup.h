@@ -27,10 +27,10 @@ class CTAClientGroup {
   CTAClientGroup(const CTAClientGroup&) = delete;
   CTAClientGroup& operator=(const CTAClientGroup&) = delete;
 
-  // RPC: one client per connection of every host of the spec's cluster (the default cluster
+  // RPC: one client per connection of every host of the group's cluster (the default cluster
   // when that ID is unknown), each bound to a one-host copy of its host.
   void LoadRpc(const CTAGroupSpec& spec, CTAClusterList& clusters, IGroupClientFactory& factory);
-  // INET: one MC client bound to the spec's cluster.
+  // INET: one MC client bound to the group's cluster.
   void LoadInet(const CTAGroupSpec& spec, CTAClusterList& clusters, IGroupClientFactory& factory);
 
   // Null when no client qualifies; see the balance modes in the source.

@@ -30,7 +30,7 @@ class IGroupClient {
 class IGroupClientFactory {
  public:
   virtual ~IGroupClientFactory() = default;
-  // The first client of an RPC group, its identity and RPC values taken from the spec; null
+  // The first client of an RPC group, its identity and RPC values taken from the group's record; null
   // when none can be made.
   virtual IGroupClient* NewRpcClient(const CTAGroupSpec& spec) = 0;
   // A further client sharing the first one's identity, with the same RPC values.
