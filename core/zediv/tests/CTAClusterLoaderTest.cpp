@@ -23,7 +23,7 @@ struct Loaded {
   CTAClusterXml config;
 };
 
-void Load(const std::string& text, Loaded& out, const std::string& home = "/home/", const std::string& logs = "") {
+void Load(const std::string& text, Loaded& out, const std::string& home = "/app-home/", const std::string& logs = "") {
   CXML xml;
   ASSERT_TRUE(xml.ParseBuffer(text.c_str(), static_cast<int>(text.size()), XMLCP_GBK));
   out.config = CTAClusterLoader::Load(xml, EngineConfig::FindEngineNode(xml), out.clusters, home, logs);
@@ -108,16 +108,16 @@ TEST(CTAClusterLoader, LogCertificatesKeyPathAndCheckInterval) {
     <Channel CheckConnect="3"/>
     <GUID Path="/var/ids"/>
   </DUZodava>)",
-       l, "/home/", "/logs/");
+       l, "/app-home/", "/app-logs/");
   EXPECT_TRUE(l.config.log.bOn);
   EXPECT_EQ(l.config.log.nLevel, 5u);
   EXPECT_TRUE(l.config.log.bFlush);
   EXPECT_EQ(l.config.log.nMaxSize, 4096);
-  EXPECT_EQ(l.config.log.strPath, "/logs/engine.log");
+  EXPECT_EQ(l.config.log.strPath, "/app-logs/engine.log");
   ASSERT_EQ(l.config.roots.size(), 2u);
-  EXPECT_EQ(l.config.roots[0].strFolder, "/home/certs/");
+  EXPECT_EQ(l.config.roots[0].strFolder, "/app-home/certs/");
   EXPECT_EQ(l.config.roots[0].strFile, "");
-  EXPECT_EQ(l.config.roots[1].strFile, "/home/more/root.pfx");
+  EXPECT_EQ(l.config.roots[1].strFile, "/app-home/more/root.pfx");
   EXPECT_EQ(l.config.strLocalKeyPath, "keys/here");
   EXPECT_EQ(l.config.nCheckConnect, 3u);
   EXPECT_EQ(l.config.strGuidPath, "/var/ids");
@@ -125,14 +125,14 @@ TEST(CTAClusterLoader, LogCertificatesKeyPathAndCheckInterval) {
 
 TEST(CTAClusterLoader, DefaultsAndALogThatIsOff) {
   Loaded l;
-  Load(R"(<DUZodava><Log On="0" Level="5" Path="x.log" Flush="YES"/></DUZodava>)", l, "/home/");
+  Load(R"(<DUZodava><Log On="0" Level="5" Path="x.log" Flush="YES"/></DUZodava>)", l, "/app-home/");
   EXPECT_FALSE(l.config.log.bOn);
   EXPECT_EQ(l.config.log.nLevel, 3u);
   EXPECT_FALSE(l.config.log.bFlush);
   EXPECT_EQ(l.config.log.strPath, "");
   EXPECT_EQ(l.config.strLocalKeyPath, "Sorvanic/ZEDiv-10100010");
   EXPECT_EQ(l.config.nCheckConnect, 10u);
-  EXPECT_EQ(l.config.strGuidPath, "/home/");
+  EXPECT_EQ(l.config.strGuidPath, "/app-home/");
   EXPECT_TRUE(l.config.strRelationModule.empty());
   EXPECT_TRUE(l.config.groups.empty());
   EXPECT_TRUE(l.config.routes.All().empty());
