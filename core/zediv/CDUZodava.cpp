@@ -139,6 +139,14 @@ void CDUZodava::RegisterClasses() {
 
 bool CDUZodava::RegisterJobClass(const CRTClass* pClass) { return RegisterClass(m_jobClasses, pClass); }
 
+bool CDUZodava::WithdrawJobClass(const CRTClass* pClass) {
+  const auto it = m_jobClasses.find(pClass);
+  if (it == m_jobClasses.end()) return false;
+  THeapList::Destroy(it->second);
+  m_jobClasses.erase(it);
+  return true;
+}
+
 bool CDUZodava::RegisterClass(ClassMap& map, const CRTClass* pClass) {
   if (pClass == nullptr || map.count(pClass) != 0) return false;
   const int nItemSize = static_cast<int>((pClass->nObjectSize + kItemAlign - 1) / kItemAlign * kItemAlign);

@@ -78,6 +78,9 @@ class CDUZodava : public CSkepCliModel {
   // Job classes the table names register themselves here as they are built; false when the
   // class is registered already.
   bool RegisterJobClass(const CRTClass* pClass);
+  // Takes a job class out again, before any job of it is made: jobs of it can no longer be
+  // made here. False when the class is unknown.
+  bool WithdrawJobClass(const CRTClass* pClass);
 
   // A peer for the client: its packet family and routing index, the engine's peer options,
   // push classes and heartbeat settings, keyed with the exchange text until a session key is

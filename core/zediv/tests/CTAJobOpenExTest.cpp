@@ -183,9 +183,8 @@ TEST_F(CTAJobOpenExTest, AFailedConnectResetsTheClientAndGivesTheFilterBack) {
 TEST_F(CTAJobOpenExTest, AChainWithoutItsNextJobClassFailsWithNoMemory) {
   Start("CT_INET", m_server.port());
   m_pHost->ScriptAll();
-  // The RPC steps are not available to this engine: after the connect the chain cannot go on.
-  const bool bRpcBuilt = qor::zediv::JobClassRecord(qor::zediv::FindJobClass("CTAJob_RPCTouch")) != nullptr;
-  if (bRpcBuilt) GTEST_SKIP() << "the RPC touch is built";
+  // The RPC touch is not offered by this engine: after the connect the chain cannot go on.
+  ASSERT_TRUE(m_pEngine->WithdrawJobClass(qor::zediv::JobClassRecord(qor::zediv::FindJobClass("CTAJob_RPCTouch"))));
   IJob* pJob = Open("CTAJob_OpenRPCEx");
   EXPECT_EQ(JobNumber(pJob, "ErrType"), 7);
   EXPECT_EQ(JobNumber(pJob, "ErrCode"), 10002);
