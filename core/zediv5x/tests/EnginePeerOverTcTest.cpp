@@ -44,9 +44,12 @@ class Catcher : public CSkepCaller {
     }
     bDone = true;
   }
-  LONG AddRefCaller() override { return 1; }
-  LONG DelRefCaller() override { return 1; }
+  // Lives on the test's stack: the round trip waits until the transaction has let go of it.
+  std::atomic<LONG> nRefs{0};
+  LONG AddRefCaller() override { return ++nRefs; }
+  LONG DelRefCaller() override { return --nRefs; }
   DWORD GetRoutingIndex() const override { return 0; }
+  bool Released() const { return bDone.load() && nRefs.load() == 0; }
 };
 
 class EnginePeerOverTcTest : public zediv5xtest::Engine5XFixture {
@@ -73,7 +76,7 @@ class EnginePeerOverTcTest : public zediv5xtest::Engine5XFixture {
     Catcher catcher;
     m_pPeer->ResetTransaction(pTrans, &catcher);
     m_pEngine->ReleaseTransaction(pTrans);
-    EXPECT_TRUE(waitFor([&] { return catcher.bDone.load(); }));
+    EXPECT_TRUE(waitFor([&] { return catcher.Released(); }));
     std::lock_guard<std::mutex> guard(catcher.lock);
     EXPECT_EQ(catcher.dwErrType, 0u);
     return catcher.answer;
