@@ -14,7 +14,7 @@
 #include "net/CSkepCliModel.h"
 #include "tcapi/TcCacheStorageMap.h"
 #include "tcapi/TcGroupRecords.h"
-#include "tcapi/TcJobSpec.h"
+#include "tcapi/TcJobOrder.h"
 #include "zediv/HostFacts.h"
 
 #include <atomic>
@@ -138,9 +138,9 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   // Jobs. The factory makes a job from a client's request and answers it with its creation
   // reference, or null; the model starts with one that makes TC jobs (CTcJob). Replace it
   // before Startup only. Without a factory no job is made.
-  using JobFactory = std::function<CSkepJob*(CTcClient* pClient, const TC_JOB_SPEC& spec)>;
+  using JobFactory = std::function<CSkepJob*(CTcClient* pClient, const TC_JOB_ORDER& order)>;
   void SetJobFactory(JobFactory factory);
-  CSkepJob* MakeJob(CTcClient* pClient, const TC_JOB_SPEC& spec);
+  CSkepJob* MakeJob(CTcClient* pClient, const TC_JOB_ORDER& order);
 
   // Reconnection. The model starts with a factory that makes the client's asynchronous
   // re-login job (job kind 2); it answers the job with its creation reference, or null.

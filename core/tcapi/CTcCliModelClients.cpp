@@ -37,17 +37,17 @@ BOOL CTcCliModel::GetClientConnParams(CTcClient* pClient, CLIB_CONN_TEXT* pConnT
 }
 
 void CTcCliModel::InstallJobFactories() {
-  m_jobFactory = [this](CTcClient* pClient, const TC_JOB_SPEC& spec) -> CSkepJob* {
-    return new CTcJob(this, pClient, spec.dwKind, spec.dwRequestValue, spec.cFuncType, spec.wFuncId, spec.pParams,
-                      spec.dwTcFlags, spec.dwSkepFlags, spec.u64User);
+  m_jobFactory = [this](CTcClient* pClient, const TC_JOB_ORDER& order) -> CSkepJob* {
+    return new CTcJob(this, pClient, order.dwKind, order.dwRequestValue, order.cFuncType, order.wFuncId, order.pParams,
+                      order.dwTcFlags, order.dwSkepFlags, order.u64User);
   };
   m_reconnectFactory = [](CTcClient* pClient, int /*nKind*/) { return pClient->CreateAsyncReloginJob(); };
 }
 
 void CTcCliModel::SetJobFactory(JobFactory factory) { m_jobFactory = std::move(factory); }
 
-CSkepJob* CTcCliModel::MakeJob(CTcClient* pClient, const TC_JOB_SPEC& spec) {
-  return m_jobFactory && pClient != nullptr ? m_jobFactory(pClient, spec) : nullptr;
+CSkepJob* CTcCliModel::MakeJob(CTcClient* pClient, const TC_JOB_ORDER& order) {
+  return m_jobFactory && pClient != nullptr ? m_jobFactory(pClient, order) : nullptr;
 }
 
 void CTcCliModel::DestroyClient(CTcClient* pClient) {

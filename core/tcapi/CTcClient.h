@@ -16,7 +16,7 @@
 #include "docs/CXMLProfile.h"
 #include "net/CSkepClient.h"
 #include "tcapi/CTcParameterSet.h"
-#include "tcapi/TcJobSpec.h"
+#include "tcapi/TcJobOrder.h"
 #include "tcapi/TcPeerFacts.h"
 
 #include <atomic>
@@ -276,7 +276,7 @@ class CTcClient : public CSkepClient {
   void CheckCodePages(CTcCacheStorage* pStorage);
   void ConvertBranchTexts();
   void WriteConfigsSection(const BYTE* pBytes, DWORD dwLength);
-  CSkepJob* MakeJob(TC_JOB_SPEC spec);
+  CSkepJob* MakeJob(TC_JOB_ORDER order);
   bool CanRelogin();  // under the lock
   void KeepAlive(INT64 nNowMs);
   std::string MachineItem(int nItem, const TC_PEER_FACTS* pPeer, bool bIPv6) const;

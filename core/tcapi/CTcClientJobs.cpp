@@ -16,9 +16,9 @@ constexpr DWORD kAsync = CSkepJob::kAsync;
 }  // namespace
 
 // Every job a client makes skips the jobs' own reconnect check (TC flag bit 2).
-CSkepJob* CTcClient::MakeJob(TC_JOB_SPEC spec) {
-  spec.dwTcFlags |= CTcJob::kNoConnCheck;
-  return m_pTcModel->MakeJob(this, spec);
+CSkepJob* CTcClient::MakeJob(TC_JOB_ORDER order) {
+  order.dwTcFlags |= CTcJob::kNoConnCheck;
+  return m_pTcModel->MakeJob(this, order);
 }
 
 bool CTcClient::CanRelogin() {

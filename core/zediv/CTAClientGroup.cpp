@@ -6,8 +6,8 @@ namespace qor::zediv {
 
 namespace {
 
-CTACluster* ClusterOf(const CTAGroupSpec& spec, CTAClusterList& clusters) {
-  CTACluster* pCluster = clusters.FindCluster(spec.ClusterID);
+CTACluster* ClusterOf(const CTAGroupEntry& entry, CTAClusterList& clusters) {
+  CTACluster* pCluster = clusters.FindCluster(entry.ClusterID);
   return pCluster != nullptr ? pCluster : clusters.DefaultCluster();
 }
 
@@ -17,18 +17,18 @@ CTAClientGroup::~CTAClientGroup() {
   for (IGroupClient* pClient : m_clients) pClient->Release();
 }
 
-void CTAClientGroup::LoadRpc(const CTAGroupSpec& spec, CTAClusterList& clusters, IGroupClientFactory& factory) {
-  CTACluster* pCluster = ClusterOf(spec, clusters);
+void CTAClientGroup::LoadRpc(const CTAGroupEntry& entry, CTAClusterList& clusters, IGroupClientFactory& factory) {
+  CTACluster* pCluster = ClusterOf(entry, clusters);
   if (pCluster == nullptr) return;
-  IGroupClient* pFirst = factory.NewRpcClient(spec);
+  IGroupClient* pFirst = factory.NewRpcClient(entry);
   if (pFirst == nullptr) return;
-  m_nBalanceMode = spec.BalanceMode == 1 ? 1 : 0;
+  m_nBalanceMode = entry.BalanceMode == 1 ? 1 : 0;
   bool bFirstUsed = false;
   for (const CTAHost& host : pCluster->Hosts()) {
     auto& pOwn = m_clusters.emplace_back(std::make_unique<CTACluster>());
     pOwn->CopyHost(host);
     for (int i = 0; i < host.CN; ++i) {
-      IGroupClient* pClient = bFirstUsed ? factory.CloneRpcClient(pFirst, spec) : pFirst;
+      IGroupClient* pClient = bFirstUsed ? factory.CloneRpcClient(pFirst, entry) : pFirst;
       if (pClient == nullptr) continue;
       bFirstUsed = true;
       pClient->SetCluster(pOwn.get());
@@ -40,9 +40,9 @@ void CTAClientGroup::LoadRpc(const CTAGroupSpec& spec, CTAClusterList& clusters,
   m_nOwner = kRpc;
 }
 
-void CTAClientGroup::LoadInet(const CTAGroupSpec& spec, CTAClusterList& clusters, IGroupClientFactory& factory) {
-  CTACluster* pCluster = ClusterOf(spec, clusters);
-  IGroupClient* pClient = factory.NewInetClient(spec);
+void CTAClientGroup::LoadInet(const CTAGroupEntry& entry, CTAClusterList& clusters, IGroupClientFactory& factory) {
+  CTACluster* pCluster = ClusterOf(entry, clusters);
+  IGroupClient* pClient = factory.NewInetClient(entry);
   if (pClient == nullptr) return;
   pClient->SetCluster(pCluster);
   m_clients.push_back(pClient);

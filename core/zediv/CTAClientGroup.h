@@ -7,7 +7,7 @@
 // round-robin counter changes atomically.
 
 #include "zediv/CTACluster.h"
-#include "zediv/CTAGroupSpec.h"
+#include "zediv/CTAGroupEntry.h"
 #include "zediv/IGroupClient.h"
 
 #include <atomic>
@@ -29,9 +29,9 @@ class CTAClientGroup {
 
   // RPC: one client per connection of every host of the group's cluster (the default cluster
   // when that ID is unknown), each bound to a one-host copy of its host.
-  void LoadRpc(const CTAGroupSpec& spec, CTAClusterList& clusters, IGroupClientFactory& factory);
+  void LoadRpc(const CTAGroupEntry& entry, CTAClusterList& clusters, IGroupClientFactory& factory);
   // INET: one MC client bound to the group's cluster.
-  void LoadInet(const CTAGroupSpec& spec, CTAClusterList& clusters, IGroupClientFactory& factory);
+  void LoadInet(const CTAGroupEntry& entry, CTAClusterList& clusters, IGroupClientFactory& factory);
 
   // Null when no client qualifies; see the balance modes in the source.
   IGroupClient* PickByBalance();

@@ -104,53 +104,53 @@ void WarnPasswords(const Element& e, const std::string& strName) {
 }
 
 // The values both kinds of group read.
-CTAGroupSpec ReadCommon(const Element& e, CTAGroupSpec::Kind kind) {
-  CTAGroupSpec spec;
-  spec.kind = kind;
-  spec.ClusterID = e.I("ClusterID", 0);
-  spec.Device = e.T("Device");
-  spec.BuildName = e.T("BuildName");
-  spec.ClientVer = clibParseVersion(e.T("ClientVer", 64, kDefaultClientVer).c_str());
-  return spec;
+CTAGroupEntry ReadCommon(const Element& e, CTAGroupEntry::Kind kind) {
+  CTAGroupEntry entry;
+  entry.kind = kind;
+  entry.ClusterID = e.I("ClusterID", 0);
+  entry.Device = e.T("Device");
+  entry.BuildName = e.T("BuildName");
+  entry.ClientVer = clibParseVersion(e.T("ClientVer", 64, kDefaultClientVer).c_str());
+  return entry;
 }
 
-CTAGroupSpec ReadRpcGroup(const Element& e) {
-  CTAGroupSpec spec = ReadCommon(e, CTAGroupSpec::Kind::Rpc);
-  spec.ClientType = 120;
-  spec.LoginID = e.T("Username");
-  spec.ServerID = e.U("ServerID", 0);
-  spec.Domain = e.T("Domain");
-  spec.FromExtern = static_cast<BYTE>(e.U("FromExtern", 0));
-  spec.Partition = static_cast<BYTE>(e.U("Partition", 0));
-  spec.MSFlag = static_cast<BYTE>(e.U("MSFlag", 0));
-  spec.BalanceMode = e.I("BalanceMode", 0);
-  return spec;
+CTAGroupEntry ReadRpcGroup(const Element& e) {
+  CTAGroupEntry entry = ReadCommon(e, CTAGroupEntry::Kind::Rpc);
+  entry.ClientType = 120;
+  entry.LoginID = e.T("Username");
+  entry.ServerID = e.U("ServerID", 0);
+  entry.Domain = e.T("Domain");
+  entry.FromExtern = static_cast<BYTE>(e.U("FromExtern", 0));
+  entry.Partition = static_cast<BYTE>(e.U("Partition", 0));
+  entry.MSFlag = static_cast<BYTE>(e.U("MSFlag", 0));
+  entry.BalanceMode = e.I("BalanceMode", 0);
+  return entry;
 }
 
-CTAGroupSpec ReadInetGroup(const Element& e) {
-  CTAGroupSpec spec = ReadCommon(e, CTAGroupSpec::Kind::Inet);
-  spec.ClientType = static_cast<WORD>(e.U("ClientType", 40));
-  spec.EntryPointID = static_cast<WORD>(e.U("EntryPointID", 0));
-  spec.PersistentFlag = static_cast<BYTE>(e.U("PersistentFlag", 1));
-  spec.EncryptLv = static_cast<BYTE>(e.U("EncryptLv", 2));
+CTAGroupEntry ReadInetGroup(const Element& e) {
+  CTAGroupEntry entry = ReadCommon(e, CTAGroupEntry::Kind::Inet);
+  entry.ClientType = static_cast<WORD>(e.U("ClientType", 40));
+  entry.EntryPointID = static_cast<WORD>(e.U("EntryPointID", 0));
+  entry.PersistentFlag = static_cast<BYTE>(e.U("PersistentFlag", 1));
+  entry.EncryptLv = static_cast<BYTE>(e.U("EncryptLv", 2));
   LPCSTR lpszWeak = e.Attr("WeakAlgoRirm");
-  spec.WeakAlgoRirm = lpszWeak != nullptr && std::strcmp(lpszWeak, "YES") == 0;
-  spec.IdealPKIType = static_cast<BYTE>(e.U("IdealPKIType", 0));
-  spec.OEMName = e.T("OEMName", 4096, "qor");
-  spec.LoginID = e.T("LoginID");
-  spec.BTYPE = e.T("BTYPE");
-  spec.ATYPE = e.T("ATYPE");
-  spec.SID = e.T("SID");
-  spec.RYYB = e.T("RYYB");
-  spec.LYYB = e.T("LYYB");
-  if (e.Has("AID")) spec.LoginID = e.T("AID");
-  spec.UID = e.T("UID", 64);
-  return spec;
+  entry.WeakAlgoRirm = lpszWeak != nullptr && std::strcmp(lpszWeak, "YES") == 0;
+  entry.IdealPKIType = static_cast<BYTE>(e.U("IdealPKIType", 0));
+  entry.OEMName = e.T("OEMName", 4096, "qor");
+  entry.LoginID = e.T("LoginID");
+  entry.BTYPE = e.T("BTYPE");
+  entry.ATYPE = e.T("ATYPE");
+  entry.SID = e.T("SID");
+  entry.RYYB = e.T("RYYB");
+  entry.LYYB = e.T("LYYB");
+  if (e.Has("AID")) entry.LoginID = e.T("AID");
+  entry.UID = e.T("UID", 64);
+  return entry;
 }
 
 template <typename Reader>
 void ReadGroups(CXML& xml, XMLNODE* hGroup, LPCSTR lpszLog, Reader read, std::set<std::string>& names,
-                std::vector<CTAGroupSpec>& out) {
+                std::vector<CTAGroupEntry>& out) {
   if (hGroup == nullptr || xml.FindChildNode(hGroup, "Host") == nullptr) return;
   ZedivLogPrintf(5, "%s", lpszLog);
   ForEachFrom(xml, hGroup, "Host", [&](XMLNODE* hHost) {
@@ -158,9 +158,9 @@ void ReadGroups(CXML& xml, XMLNODE* hGroup, LPCSTR lpszLog, Reader read, std::se
     LPCSTR lpszName = e.Attr("UniqueName");
     if (lpszName == nullptr || !names.insert(lpszName).second) return;
     WarnPasswords(e, lpszName);
-    CTAGroupSpec spec = read(e);
-    spec.UniqueName = lpszName;
-    out.push_back(std::move(spec));
+    CTAGroupEntry entry = read(e);
+    entry.UniqueName = lpszName;
+    out.push_back(std::move(entry));
   });
 }
 

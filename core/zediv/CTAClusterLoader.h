@@ -9,7 +9,7 @@
 // group elements are ignored: passwords come from the caller.
 
 #include "clib/ClibTypes.h"
-#include "zediv/CTAGroupSpec.h"
+#include "zediv/CTAGroupEntry.h"
 #include "zediv/CTAOptionRoutes.h"
 
 #include <string>
@@ -42,7 +42,7 @@ struct CTAClusterXml {
   std::string strLocalKeyPath;
   UINT nCheckConnect = 10;
   std::string strRelationModule;
-  std::vector<CTAGroupSpec> groups;  // RPC groups first, then INET groups
+  std::vector<CTAGroupEntry> groups;  // RPC groups first, then INET groups
   std::string strGuidPath;
   CTAOptionRoutes routes;
 };

@@ -9,7 +9,7 @@
 namespace qor::zediv {
 
 class CTACluster;
-struct CTAGroupSpec;
+struct CTAGroupEntry;
 
 class IGroupClient {
  public:
@@ -32,11 +32,11 @@ class IGroupClientFactory {
   virtual ~IGroupClientFactory() = default;
   // The first client of an RPC group, its identity and RPC values taken from the group's record; null
   // when none can be made.
-  virtual IGroupClient* NewRpcClient(const CTAGroupSpec& spec) = 0;
+  virtual IGroupClient* NewRpcClient(const CTAGroupEntry& entry) = 0;
   // A further client sharing the first one's identity, with the same RPC values.
-  virtual IGroupClient* CloneRpcClient(IGroupClient* pFirst, const CTAGroupSpec& spec) = 0;
+  virtual IGroupClient* CloneRpcClient(IGroupClient* pFirst, const CTAGroupEntry& entry) = 0;
   // The one MC client of an INET group.
-  virtual IGroupClient* NewInetClient(const CTAGroupSpec& spec) = 0;
+  virtual IGroupClient* NewInetClient(const CTAGroupEntry& entry) = 0;
 };
 
 }  // namespace qor::zediv

@@ -12,6 +12,7 @@
 #include "ix/CIXCommon.h"
 #include "ix/CIXDict.h"
 #include "ix/CPolymer.h"
+#include "ix/ixfunc.h"
 #include "ix/CSequence.h"
 #include "seedgen/SeedRegistry.h"
 
@@ -198,7 +199,7 @@ void AddIxSeeds(SeedRegistry& registry) {
         seeds.Add(9, Answer(IXPKGOPT_CR));
         seeds.Add(1, Compound());
         seeds.Add(3, std::string("0|msg|1|5=a&7=b||\r\nrow|\r\n"));
-        seeds.Add(2, std::string("IX,SPEC=3890,STRUCT=Q\r\n0|\r\n5,k,desc,10,2,8,0,1|\r\nv|\r\n"));
+        seeds.Add(2, std::string("IX," IX_OPTIONS_KEY "=3890,STRUCT=Q\r\n0|\r\n5,k,desc,10,2,8,0,1|\r\nv|\r\n"));
         seeds.Add(0x90, std::string("0|1|ok|\r\nF1|code|0|FsKHH|x|1|\r\n600000|a\\sb|\r\n"));
         seeds.Add(0x90, std::string("E|5|failed|P"));
         seeds.Add(0xA0, std::string("F12 = a%20b &F13=x%26y\r\nF12=2\r\n"));

@@ -71,7 +71,7 @@ void AddTcSeeds(SeedRegistry& registry) {
         s.Add(2, FunctionAnswer());
         s.Add(0x82, BlockAnswer());
     });
-    registry.Add("tcapi_dict_piece_fuzz", [](Seeds& s) {
+    registry.Add("tcapi_dict_chunk_fuzz", [](Seeds& s) {
         s.Add(WithLength(Piece(6, 0, "abc")) + WithLength(Piece(6, 3, "def")) + WithLength(Piece(2, 0, "xy")));
         s.Add(WithLength(Piece(4, 0, "ab")) + WithLength(Piece(4, 1, "cd")));
     });

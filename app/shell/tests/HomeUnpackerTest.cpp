@@ -22,17 +22,17 @@ TEST(ZipEntryPath, NamesThatWouldLeaveTheTargetAreRefused) {
         const char* expected;  // null: refused
     };
     const Case cases[] = {
-        {"home/syscfg/a.json", "caches/home/syscfg/a.json"},
-        {"home/", "caches/home"},
-        {"home/./webApp//index.html", "caches/home/webApp/index.html"},
+        {"pkg/syscfg/a.json", "caches/pkg/syscfg/a.json"},
+        {"pkg/", "caches/pkg"},
+        {"pkg/./webApp//index.html", "caches/pkg/webApp/index.html"},
         {"../evil", nullptr},
-        {"home/../../evil", nullptr},
-        {"home/..", nullptr},
+        {"pkg/../../evil", nullptr},
+        {"pkg/..", nullptr},
         {"..", nullptr},
-        {"/etc/passwd", nullptr},
+        {"/abs/evil", nullptr},
         {"", nullptr},
         {"./", nullptr},
-        {"home/..hidden", "caches/home/..hidden"},
+        {"pkg/..hidden", "caches/pkg/..hidden"},
     };
     for (const Case& c : cases) {
         const auto got = ZipExtractor::entryPath(target, c.name);

@@ -33,8 +33,8 @@ std::string QueryVer(DWORD extraOptions) {
 }
 
 TEST(CIXCommon, WritesTheKeyedRequestExactly) {
-  EXPECT_EQ(QueryVer(0), "IX,SPEC=2834,STRUCT=ZOZ:QueryVer\r\n1,GroupName|2,Version|\r\nzoz|3|\r\n");
-  EXPECT_EQ(QueryVer(IXPKGOPT_LF), "IX,SPEC=6930,STRUCT=ZOZ:QueryVer\n1,GroupName|2,Version|\nzoz|3|\n");
+  EXPECT_EQ(QueryVer(0), "IX," IX_OPTIONS_KEY "=2834,STRUCT=ZOZ:QueryVer\r\n1,GroupName|2,Version|\r\nzoz|3|\r\n");
+  EXPECT_EQ(QueryVer(IXPKGOPT_LF), "IX," IX_OPTIONS_KEY "=6930,STRUCT=ZOZ:QueryVer\n1,GroupName|2,Version|\nzoz|3|\n");
 }
 
 TEST(CIXCommon, RequestCellsByKeyMakeColumnsOnTheFirstRowOnly) {
@@ -53,7 +53,7 @@ TEST(CIXCommon, RequestCellsByKeyMakeColumnsOnTheFirstRowOnly) {
   EXPECT_FALSE(ix.AddItemValue("no"));
   EXPECT_EQ(ix.GetLastError(), 604u);
   ASSERT_TRUE(ix.SetEOR());
-  EXPECT_EQ(Text(ix), "IX,SPEC=2834,STRUCT=7\r\n1,a|2,B|\r\n1|two|\r\n|x|\r\n");
+  EXPECT_EQ(Text(ix), "IX," IX_OPTIONS_KEY "=2834,STRUCT=7\r\n1,a|2,B|\r\n1|two|\r\n|x|\r\n");
   EXPECT_EQ(ix.GetRowNum(), 2u);
 }
 
@@ -160,16 +160,17 @@ TEST(CIXCommon, ReadsReceivedHeadersAsTheyCome) {
     const char* structName;
     int columns;
   } cases[] = {
-      {"LF only", "IX,SPEC=2834,STRUCT=Q\n1,a|2|\nx|y|\n", true, "Q", 2},
-      {"id only entry", "IX,SPEC=2834,STRUCT=Q\r\n7|\r\nv|\r\n", true, "Q", 1},
-      {"id zero", "IX,SPEC=2834,STRUCT=Q\r\n0,a|\r\nv|\r\n", false, "", 0},
-      {"id not a number", "IX,SPEC=2834,STRUCT=Q\r\nx,a|\r\n", false, "", 0},
-      {"no first line", "IX,SPEC=2834", false, "", 0},
-      {"spec without value", "IX,SPEC,STRUCT=Q\r\n1|\r\n", false, "", 0},
-      {"long struct name kept", "IX,SPEC=2834,STRUCT=ABCDEFGHIJKLMNOPQRSTUVWXY\r\n1|\r\n", true, "orig", 1},
-      {"empty struct keeps", "IX,SPEC=2834,STRUCT=\r\n1|\r\n", true, "orig", 1},
-      {"no tag line", "IX,SPEC=2834,STRUCT=Q\r\n", false, "", 0},
-      {"counted NUL", std::string("IX,SPEC=2834,STRUCT=Q\r\n1|\r\nv|\r\n\0", 30), true, "Q", 1},
+      {"LF only", "IX," IX_OPTIONS_KEY "=2834,STRUCT=Q\n1,a|2|\nx|y|\n", true, "Q", 2},
+      {"id only entry", "IX," IX_OPTIONS_KEY "=2834,STRUCT=Q\r\n7|\r\nv|\r\n", true, "Q", 1},
+      {"id zero", "IX," IX_OPTIONS_KEY "=2834,STRUCT=Q\r\n0,a|\r\nv|\r\n", false, "", 0},
+      {"id not a number", "IX," IX_OPTIONS_KEY "=2834,STRUCT=Q\r\nx,a|\r\n", false, "", 0},
+      {"no first line", "IX," IX_OPTIONS_KEY "=2834", false, "", 0},
+      {"options key without value", "IX," IX_OPTIONS_KEY ",STRUCT=Q\r\n1|\r\n", false, "", 0},
+      {"long struct name kept", "IX," IX_OPTIONS_KEY "=2834,STRUCT=ABCDEFGHIJKLMNOPQRSTUVWXY\r\n1|\r\n", true, "orig",
+       1},
+      {"empty struct keeps", "IX," IX_OPTIONS_KEY "=2834,STRUCT=\r\n1|\r\n", true, "orig", 1},
+      {"no tag line", "IX," IX_OPTIONS_KEY "=2834,STRUCT=Q\r\n", false, "", 0},
+      {"counted NUL", std::string("IX," IX_OPTIONS_KEY "=2834,STRUCT=Q\r\n1|\r\nv|\r\n\0", 30), true, "Q", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +182,7 @@ TEST(CIXCommon, ReadsReceivedHeadersAsTheyCome) {
     EXPECT_STREQ(ix.GetStructName(), c.structName);
     EXPECT_EQ(ix.GetFieldNum(), c.columns);
   }
-  const std::string lf = "IX,SPEC=2834,STRUCT=Q\n1,a|2|\nx|y|\n";
+  const std::string lf = "IX," IX_OPTIONS_KEY "=2834,STRUCT=Q\n1,a|2|\nx|y|\n";
   CIXCommon ix(nullptr, nullptr);
   ASSERT_TRUE(ix.CreateStructToNodeRead("0", Bytes(lf), static_cast<DWORD>(lf.size())));
   EXPECT_TRUE(ix.GetPkgOpt() & IXPKGOPT_LF);
@@ -192,7 +193,7 @@ TEST(CIXCommon, ReadsReceivedHeadersAsTheyCome) {
 }
 
 TEST(CIXCommon, FieldInfoEntriesTakeDefaults) {
-  const std::string text = "IX,SPEC=3890,STRUCT=Q\r\n0|\r\n5,k,desc|\r\n";  // 0x400|0x200|0x100|0x32
+  const std::string text = "IX," IX_OPTIONS_KEY "=3890,STRUCT=Q\r\n0|\r\n5,k,desc|\r\n";  // 0x400|0x200|0x100|0x32
   CIXCommon ix(nullptr, nullptr);
   ASSERT_TRUE(ix.CreateStructToNodeRead("0", Bytes(text), static_cast<DWORD>(text.size())));
   const IXFieldInfo* info = ix.GetFieldInfoAt(0);
@@ -218,7 +219,7 @@ TEST(CIXCommon, OverflowTurnsIntoAFatalErrorAnswer) {
   EXPECT_FALSE(ix.AddEOL());
   ASSERT_TRUE(ix.SetReturn3(0, "ok", 1, nullptr, 0, nullptr));
   EXPECT_EQ(Text(ix),
-            "IX,SPEC=2850,STRUCT=9\r\n-2|\xca\xfd\xbe\xdd\xd7\xd6\xb5\xe4\xbb\xba\xb3\xe5\xc7\xf8\xd2\xe7"
+            "IX," IX_OPTIONS_KEY "=2850,STRUCT=9\r\n-2|\xca\xfd\xbe\xdd\xd7\xd6\xb5\xe4\xbb\xba\xb3\xe5\xc7\xf8\xd2\xe7"
             "\xb3\xf6!(1)|0|||\r\n1,v|\r\n");
   const std::string text = Text(ix);
   CIXCommon reader(nullptr, nullptr);
@@ -409,7 +410,7 @@ TEST(CIXCommon, RequestTakesCacheAndFirstCookie) {
   ASSERT_TRUE(ix.SetCacheAndCookiesItems());
   ASSERT_TRUE(ix.AddEOL());
   ASSERT_TRUE(ix.SetEOR());
-  EXPECT_EQ(Text(ix), "IX,SPEC=2322,STRUCT=1\r\n20|30|\r\nc\\sv|x|\r\n");
+  EXPECT_EQ(Text(ix), "IX," IX_OPTIONS_KEY "=2322,STRUCT=1\r\n20|30|\r\nc\\sv|x|\r\n");
 }
 
 std::string Merge(const std::vector<std::string>& pages, DWORD lineEnd) {
@@ -471,7 +472,7 @@ TEST(CIXCommon, LinesEndOnlyAtTheWholeLineEnd) {
 }
 
 TEST(CIXCommon, MatrixSplitsRowsInPlace) {
-  const std::string text = "IX,SPEC=2834,STRUCT=Q\r\n1,a|2,b|\r\nx|y|\r\nz|w|\r\n";
+  const std::string text = "IX," IX_OPTIONS_KEY "=2834,STRUCT=Q\r\n1,a|2,b|\r\nx|y|\r\nz|w|\r\n";
   CIXCommon ix(nullptr, nullptr);
   ASSERT_TRUE(ix.CreateStructToNodeRead("0", Bytes(text), static_cast<DWORD>(text.size())));
   ASSERT_TRUE(ix.ConvertMatrix());
@@ -511,10 +512,10 @@ TEST(CIXCommon, RowsCountOnlyEndedLinesAndTheCursorStopsAtTheEnd) {
     std::string text;
     DWORD rows;
   } cases[] = {
-      {"IX,SPEC=2834,STRUCT=Q\r\n1|\r\nv|", 0},
-      {"IX,SPEC=2834,STRUCT=Q\r\n1|\r\nv|\r\n", 1},
-      {"IX,SPEC=2850,STRUCT=Q\r\n0||0|||\r\n1|\r\n", 0},
-      {"IX,SPEC=2850,STRUCT=Q\r\n0||0|||\r\n1|\r\na|\r\nb|\r\n", 2},
+      {"IX," IX_OPTIONS_KEY "=2834,STRUCT=Q\r\n1|\r\nv|", 0},
+      {"IX," IX_OPTIONS_KEY "=2834,STRUCT=Q\r\n1|\r\nv|\r\n", 1},
+      {"IX," IX_OPTIONS_KEY "=2850,STRUCT=Q\r\n0||0|||\r\n1|\r\n", 0},
+      {"IX," IX_OPTIONS_KEY "=2850,STRUCT=Q\r\n0||0|||\r\n1|\r\na|\r\nb|\r\n", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -556,7 +557,7 @@ TEST(CIXCommon, GrowableBufferStartsWithRoomAndStopsNearOneMegabyte) {
 }
 
 TEST(CIXCommon, NumberReadersAndCutValues) {
-  const std::string text = "IX,SPEC=2850,STRUCT=Q\r\n0||0|||\r\n1|2|3|\r\n300|abcdef|x7|\r\n";
+  const std::string text = "IX," IX_OPTIONS_KEY "=2850,STRUCT=Q\r\n0||0|||\r\n1|2|3|\r\n300|abcdef|x7|\r\n";
   CIXCommon ix(nullptr, nullptr);
   ASSERT_TRUE(ix.CreateStructToNodeRead("0", Bytes(text), static_cast<DWORD>(text.size())));
   EXPECT_EQ(ix.GetItemByteValue(0), 44);

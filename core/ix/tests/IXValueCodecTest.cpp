@@ -145,13 +145,13 @@ TEST(IXValueCodec, SplitsFieldsWithBracketGroups) {
 }
 
 TEST(IXValueCodec, TokensHexAndCharacters) {
-  LPCSTR cursor = "IX,SPEC=1,,x";
+  LPCSTR cursor = "IX," IX_OPTIONS_KEY "=1,,x";
   int remaining = 12;
   std::vector<std::string> tokens;
   LPCSTR token = nullptr;
   int length = 0;
   while (IXNextToken(cursor, remaining, ',', &token, &length)) tokens.emplace_back(token ? token : "", length);
-  EXPECT_EQ(tokens, (std::vector<std::string>{"IX", "SPEC=1", "", "x"}));
+  EXPECT_EQ(tokens, (std::vector<std::string>{"IX", IX_OPTIONS_KEY "=1", "", "x"}));
 
   const BYTE bytes[] = {0x0A, 0xFF, 0x5C};
   char hex[7] = {};

@@ -24,7 +24,7 @@ using platform::test::waitFor;
 
 struct Made {
   CTcClient* client;
-  TC_JOB_SPEC spec;
+  TC_JOB_ORDER order;
   LONG paramValue;  // item 1 of the parameters, -1 without any
 };
 
@@ -35,10 +35,10 @@ class JobsFixture : public ::testing::Test {
     model->SetClock([this] { return nowMs.load(); });
     model->m_bReconnCheck = 0;
     // Every job the client asks for is recorded; a plain job stands in for it.
-    model->SetJobFactory([this](CTcClient* pClient, const TC_JOB_SPEC& spec) -> CSkepJob* {
+    model->SetJobFactory([this](CTcClient* pClient, const TC_JOB_ORDER& order) -> CSkepJob* {
       std::lock_guard<std::mutex> lock(mutex);
-      made.push_back({pClient, spec, spec.pParams != nullptr ? spec.pParams->GetLong(1, -1) : -1});
-      return bMakeJobs ? new CSkepJob(model.get(), spec.dwKind, 0, spec.u64User) : nullptr;
+      made.push_back({pClient, order, order.pParams != nullptr ? order.pParams->GetLong(1, -1) : -1});
+      return bMakeJobs ? new CSkepJob(model.get(), order.dwKind, 0, order.u64User) : nullptr;
     });
   }
   std::vector<Made> Made_() {
@@ -47,7 +47,7 @@ class JobsFixture : public ::testing::Test {
   }
   size_t CountOf(DWORD dwKind) {
     size_t n = 0;
-    for (const Made& m : Made_()) n += m.spec.dwKind == dwKind ? 1 : 0;
+    for (const Made& m : Made_()) n += m.order.dwKind == dwKind ? 1 : 0;
     return n;
   }
 
@@ -107,14 +107,14 @@ TEST_F(JobsFixture, ClientJobsCarryTheirKindFlagsAndParameters) {
     ASSERT_NE(pJob, nullptr) << c.what;
     pJob->DelRef();
     ASSERT_EQ(made.size(), 1u) << c.what;
-    const TC_JOB_SPEC& spec = made[0].spec;
+    const TC_JOB_ORDER& order = made[0].order;
     EXPECT_EQ(made[0].client, client) << c.what;
-    EXPECT_EQ(spec.dwKind, c.kind) << c.what;
-    EXPECT_EQ(spec.dwSkepFlags, c.skepFlags) << c.what;
-    EXPECT_EQ(spec.dwTcFlags, c.tcFlags) << c.what;
-    EXPECT_EQ(spec.cFuncType, c.funcType) << c.what;
-    EXPECT_EQ(spec.wFuncId, c.funcId) << c.what;
-    EXPECT_EQ(spec.dwRequestValue, c.requestValue) << c.what;
+    EXPECT_EQ(order.dwKind, c.kind) << c.what;
+    EXPECT_EQ(order.dwSkepFlags, c.skepFlags) << c.what;
+    EXPECT_EQ(order.dwTcFlags, c.tcFlags) << c.what;
+    EXPECT_EQ(order.cFuncType, c.funcType) << c.what;
+    EXPECT_EQ(order.wFuncId, c.funcId) << c.what;
+    EXPECT_EQ(order.dwRequestValue, c.requestValue) << c.what;
     EXPECT_EQ(made[0].paramValue, c.param) << c.what;
   }
   // Without a factory nothing is made.
@@ -158,7 +158,7 @@ TEST_F(JobsFixture, TryReconnectAnnouncesAndStartsOneRelogin) {
   EXPECT_FALSE(client->TryReconnect(3, 100));  // announced, but no job could be made
   EXPECT_EQ(announced, (std::vector<int>{3, 3}));
   ASSERT_EQ(CountOf(CTcJob::kRelogin), 2u);
-  EXPECT_EQ(Made_()[0].spec.dwSkepFlags, CSkepJob::kAsync);
+  EXPECT_EQ(Made_()[0].order.dwSkepFlags, CSkepJob::kAsync);
   model->DestroyClient(client);
   s_announced = nullptr;
 }
@@ -170,7 +170,7 @@ TEST_F(JobsFixture, ModelReconnectsThroughTheClientsAsyncRelogin) {
   client->SetStatus(CTcClient::kLost);
   model->RequestReconnect(client, 3, 100);
   ASSERT_EQ(CountOf(CTcJob::kRelogin), 1u);
-  EXPECT_EQ(Made_()[0].spec.dwSkepFlags, CSkepJob::kAsync);
+  EXPECT_EQ(Made_()[0].order.dwSkepFlags, CSkepJob::kAsync);
   model->DestroyClient(client);
 }
 
@@ -218,7 +218,7 @@ TEST_F(KeepAliveFixture, HeartbeatAfterTheIdleSpanAndOneAtATime) {
   EXPECT_EQ(CountOf(CTcJob::kHeartBeat), 0u);
   Tick(1);  // 20 s since the last bytes went out
   ASSERT_EQ(CountOf(CTcJob::kHeartBeat), 1u);
-  EXPECT_EQ(Made_()[0].spec.dwSkepFlags, CSkepJob::kAsync);
+  EXPECT_EQ(Made_()[0].order.dwSkepFlags, CSkepJob::kAsync);
   EXPECT_EQ(peer->m_nHeartBeatsOut.load(), 1);
   EXPECT_EQ(peer->m_tLastHeartBeat.load(), nowMs / 1000);
   Tick(1000);
@@ -269,7 +269,7 @@ TEST_F(KeepAliveFixture, SilentPeerIsClosedAfterTwiceTheSpanAndASecond) {
 
 TEST_F(KeepAliveFixture, AnsweredHeartbeatLetsTheNextOneGo) {
   server.script(3001, tcserver::Reply());
-  model->SetJobFactory([this](CTcClient* pClient, const TC_JOB_SPEC& s) -> CSkepJob* {
+  model->SetJobFactory([this](CTcClient* pClient, const TC_JOB_ORDER& s) -> CSkepJob* {
     return new CTcJob(model.get(), pClient, s.dwKind, s.dwRequestValue, s.cFuncType, s.wFuncId, s.pParams, s.dwTcFlags,
                       s.dwSkepFlags, s.u64User);
   });

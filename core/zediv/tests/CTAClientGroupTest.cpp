@@ -11,7 +11,7 @@
 using qor::zediv::CTAClientGroup;
 using qor::zediv::CTACluster;
 using qor::zediv::CTAClusterList;
-using qor::zediv::CTAGroupSpec;
+using qor::zediv::CTAGroupEntry;
 using qor::zediv::IGroupClient;
 using qor::zediv::IGroupClientFactory;
 
@@ -49,12 +49,12 @@ struct FakeFactory : IGroupClientFactory {
     made.back()->pnReleased = &nReleased;
     return made.back().get();
   }
-  IGroupClient* NewRpcClient(const CTAGroupSpec&) override { return Make(); }
-  IGroupClient* CloneRpcClient(IGroupClient*, const CTAGroupSpec&) override {
+  IGroupClient* NewRpcClient(const CTAGroupEntry&) override { return Make(); }
+  IGroupClient* CloneRpcClient(IGroupClient*, const CTAGroupEntry&) override {
     ++nClones;
     return Make();
   }
-  IGroupClient* NewInetClient(const CTAGroupSpec&) override { return Make(); }
+  IGroupClient* NewInetClient(const CTAGroupEntry&) override { return Make(); }
 };
 
 // A cluster 5 with hosts of the given connection counts.
@@ -70,10 +70,10 @@ TEST(CTAClientGroup, RpcGroupMakesOneClientPerConnectionInOneHostClusters) {
   FakeFactory factory;
   {
     CTAClientGroup group(0);
-    CTAGroupSpec spec;
-    spec.ClusterID = 5;
-    spec.BalanceMode = 7;  // unknown modes become round robin
-    group.LoadRpc(spec, list, factory);
+    CTAGroupEntry entry;
+    entry.ClusterID = 5;
+    entry.BalanceMode = 7;  // unknown modes become round robin
+    group.LoadRpc(entry, list, factory);
     EXPECT_EQ(group.GetOwner(), CTAClientGroup::kRpc);
     EXPECT_EQ(group.GetBalanceMode(), 0);
     ASSERT_EQ(group.Clients().size(), 5u);
@@ -98,16 +98,16 @@ TEST(CTAClientGroup, RpcGroupFallsBackToTheDefaultClusterOrStaysEmpty) {
     AddCluster(list, 5, {1});
     FakeFactory factory;
     CTAClientGroup group(0);
-    CTAGroupSpec spec;
-    spec.ClusterID = 99;
-    group.LoadRpc(spec, list, factory);
+    CTAGroupEntry entry;
+    entry.ClusterID = 99;
+    group.LoadRpc(entry, list, factory);
     EXPECT_EQ(group.Clients().size(), 1u);
   }
   {
     CTAClusterList empty;
     FakeFactory factory;
     CTAClientGroup group(0);
-    group.LoadRpc(CTAGroupSpec(), empty, factory);
+    group.LoadRpc(CTAGroupEntry(), empty, factory);
     EXPECT_TRUE(group.Clients().empty());
     EXPECT_TRUE(factory.made.empty());
   }
@@ -117,7 +117,7 @@ TEST(CTAClientGroup, RpcGroupFallsBackToTheDefaultClusterOrStaysEmpty) {
     FakeFactory factory;
     {
       CTAClientGroup group(0);
-      group.LoadRpc(CTAGroupSpec(), list, factory);
+      group.LoadRpc(CTAGroupEntry(), list, factory);
       EXPECT_TRUE(group.Clients().empty());
     }
     EXPECT_EQ(factory.nReleased, 1);  // the unused first client is not leaked
@@ -129,9 +129,9 @@ TEST(CTAClientGroup, InetGroupBindsOneClientToTheEnginesCluster) {
   AddCluster(list, 5, {1, 1});
   FakeFactory factory;
   CTAClientGroup group(0);
-  CTAGroupSpec spec;
-  spec.ClusterID = 5;
-  group.LoadInet(spec, list, factory);
+  CTAGroupEntry entry;
+  entry.ClusterID = 5;
+  group.LoadInet(entry, list, factory);
   ASSERT_EQ(group.Clients().size(), 1u);
   EXPECT_EQ(factory.made[0]->pCluster, list.FindCluster(5));
   EXPECT_EQ(group.GetOwner(), CTAClientGroup::kInet);
@@ -145,7 +145,7 @@ struct Fixture {
   CTAClientGroup group{0};
   Fixture(std::initializer_list<std::pair<bool, int>> clients, int nMode) {
     AddCluster(list, 1, {static_cast<int>(clients.size())});
-    group.LoadRpc(CTAGroupSpec(), list, factory);
+    group.LoadRpc(CTAGroupEntry(), list, factory);
     size_t i = 0;
     for (const auto& [bReady, nLoad] : clients) {
       factory.made[i]->bReady = bReady;

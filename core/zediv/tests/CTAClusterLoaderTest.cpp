@@ -12,7 +12,7 @@ using qor::zediv::CTACluster;
 using qor::zediv::CTAClusterList;
 using qor::zediv::CTAClusterLoader;
 using qor::zediv::CTAClusterXml;
-using qor::zediv::CTAGroupSpec;
+using qor::zediv::CTAGroupEntry;
 using qor::zediv::CTAHost;
 using qor::zediv::EngineConfig;
 
@@ -158,8 +158,8 @@ TEST(CTAClusterLoader, GroupsWithoutPasswordsFromTheFile) {
        l);
   EXPECT_EQ(l.config.strRelationModule, "librel.so");
   ASSERT_EQ(l.config.groups.size(), 2u);
-  const CTAGroupSpec& rpc = l.config.groups[0];
-  EXPECT_EQ(rpc.kind, CTAGroupSpec::Kind::Rpc);
+  const CTAGroupEntry& rpc = l.config.groups[0];
+  EXPECT_EQ(rpc.kind, CTAGroupEntry::Kind::Rpc);
   EXPECT_EQ(rpc.UniqueName, "rpc");
   EXPECT_EQ(rpc.ClusterID, 7);
   EXPECT_EQ(rpc.ClientType, 120);
@@ -168,8 +168,8 @@ TEST(CTAClusterLoader, GroupsWithoutPasswordsFromTheFile) {
   EXPECT_EQ(rpc.Partition, 2);
   EXPECT_EQ(rpc.BalanceMode, 1);
   EXPECT_NE(rpc.ClientVer, 0u);
-  const CTAGroupSpec& mc = l.config.groups[1];
-  EXPECT_EQ(mc.kind, CTAGroupSpec::Kind::Inet);
+  const CTAGroupEntry& mc = l.config.groups[1];
+  EXPECT_EQ(mc.kind, CTAGroupEntry::Kind::Inet);
   EXPECT_EQ(mc.ClientType, 40);
   EXPECT_EQ(mc.LoginID, "account");  // AID replaces LoginID
   EXPECT_FALSE(mc.WeakAlgoRirm);  // only the exact "YES"

@@ -8,7 +8,7 @@
 
 class CTcParameterSet;
 
-struct TC_JOB_SPEC {
+struct TC_JOB_ORDER {
   DWORD dwKind = 0;
   DWORD dwRequestValue = 0;
   BYTE cFuncType = 255;  // 255 and id 0 for the client's own jobs

@@ -8,7 +8,7 @@
 
 namespace qor::zediv {
 
-struct CTAGroupSpec {
+struct CTAGroupEntry {
   enum class Kind { Rpc, Inet };
 
   Kind kind = Kind::Rpc;
