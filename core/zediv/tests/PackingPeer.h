@@ -5,6 +5,7 @@
 // the test gives. Requests are enciphered with the cipher the test chooses. Unsolicited
 // answers (pushes) are unpacked and their bodies kept for the test.
 
+#include "LoopbackConnect.h"
 #include "net/CSkepCliModel.h"
 #include "testsupport/WaitFor.h"
 #include "zediv/CTAPeerBase.h"
@@ -67,25 +68,12 @@ class PackingPeer : public qor::zediv::CTAPeerBase {
 
   // A peer of the family connected to 127.0.0.1:wPort, or null when it did not open.
   static PackingPeer* ConnectTo(CSkepCliModel* pModel, WORD wPort, int nFamily, int nVersion, BYTE bTag) {
-    // Lives on this stack: ConnectTo returns only once the connect record has let go of it,
-    // which happens after the record's OnTransaction.
-    struct Caller : CSkepCaller {
-      std::atomic<bool> bDone{false};
-      std::atomic<LONG> nRefs{0};
-      void OnTransaction(IThdCtx*, CSkepPeer*, SKEP_TRANSACTION*) override { bDone = true; }
-      LONG AddRefCaller() override { return ++nRefs; }
-      LONG DelRefCaller() override { return --nRefs; }
-      DWORD GetRoutingIndex() const override { return 0; }
-      bool Released() const { return bDone.load() && nRefs.load() == 0; }
-    } caller;
     auto* pPeer = new PackingPeer(pModel);
     pPeer->SetFamily(nFamily, nVersion, bTag);
     // Straight to the loopback server, past any proxy the engine's settings name.
     pPeer->Options().m_naProxyType[0] = pPeer->Options().m_naProxyType[1] = 0;
-    pPeer->Connect("", "127.0.0.1", wPort, 1, &caller);
-    if (!platform::test::waitFor([&] { return caller.Released(); }) || pPeer->GetState() != SKEP_PEER_OPEN) {
+    if (!zedivtest::ConnectLoopback(pPeer, wPort)) {
       pPeer->Close(0, 0, nullptr, TRUE);
-      platform::test::waitFor([&] { return caller.Released(); });
       pPeer->DelRefCaller();
       return nullptr;
     }

@@ -3,6 +3,7 @@
 // sends them, string fields and the call structures 500/501 in a dictionary, and a peer
 // connected to a loopback port.
 
+#include "zediv/tests/LoopbackConnect.h"
 #include "ix/CIXDict.h"
 #include "net/CSkepPeer.h"
 
@@ -56,28 +57,6 @@ inline bool AddCallStructs(CIXDict& dict) {
 }
 
 // Connects the peer to 127.0.0.1:wPort; false when it did not open within five seconds.
-inline bool ConnectPeer(CSkepPeer* pPeer, WORD wPort) {
-  // Lives on this stack: the function returns only once the connect record has let go of it,
-  // which happens after the record's OnTransaction.
-  struct Caller : CSkepCaller {
-    std::atomic<bool> bDone{false};
-    std::atomic<LONG> nRefs{0};
-    void OnTransaction(IThdCtx*, CSkepPeer*, SKEP_TRANSACTION*) override { bDone = true; }
-    LONG AddRefCaller() override { return ++nRefs; }
-    LONG DelRefCaller() override { return --nRefs; }
-    DWORD GetRoutingIndex() const override { return 0; }
-    bool Released() const { return bDone.load() && nRefs.load() == 0; }
-  } caller;
-  pPeer->Connect("", "127.0.0.1", wPort, 1, &caller);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!caller.Released() && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (!caller.Released()) {
-    pPeer->Close(0, 0, nullptr, TRUE);
-    while (!caller.Released()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return pPeer->GetState() == SKEP_PEER_OPEN;
-}
+inline bool ConnectPeer(CSkepPeer* pPeer, WORD wPort) { return zedivtest::ConnectLoopback(pPeer, wPort); }
 
 }  // namespace zediv5xtest
