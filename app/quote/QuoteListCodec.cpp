@@ -161,6 +161,25 @@ void decodeExtendedRecord(const std::uint8_t* record, const ExtendedLayout& layo
     fillSinHqDerived(info, SinHqRefRule::LastOrBid);
 }
 
+// Every field back to a fresh row's value; the two texts and the four book lists are
+// emptied but keep their storage for the decode that follows.
+void resetKeepingStorage(SinHqInfo& info) {
+    std::string code = std::move(info.gpcode);
+    std::string name = std::move(info.gpname);
+    std::vector<std::string> books[] = {std::move(info.buyP), std::move(info.buyV), std::move(info.sellP),
+                                        std::move(info.sellV)};
+    info = SinHqInfo{};
+    code.clear();
+    name.clear();
+    for (auto& book : books) book.clear();
+    info.gpcode = std::move(code);
+    info.gpname = std::move(name);
+    info.buyP = std::move(books[0]);
+    info.buyV = std::move(books[1]);
+    info.sellP = std::move(books[2]);
+    info.sellV = std::move(books[3]);
+}
+
 SinHqInfo decodeMaskedRecord(const ByteReader& r, std::uint32_t mask, const PriceDecimals& decimals) {
     SinHqInfo info;
     info.setcode = r.at<std::int16_t>(0);
@@ -282,11 +301,18 @@ Bytes QuoteListCodec::shortCombRequest(std::string_view items, std::int16_t want
 SinHqInfo QuoteListCodec::decodeSnapshot(std::span<const std::uint8_t> record, Snapshot variant,
                                          const PriceDecimals& decimals, bool bookWithDataPre) {
     SinHqInfo info;
-    if (record.size() < kSnapshotSize) return info;
+    decodeSnapshot(record, variant, decimals, bookWithDataPre, info);
+    return info;
+}
+
+void QuoteListCodec::decodeSnapshot(std::span<const std::uint8_t> record, Snapshot variant,
+                                    const PriceDecimals& decimals, bool bookWithDataPre, SinHqInfo& info) {
+    resetKeepingStorage(info);
+    if (record.size() < kSnapshotSize) return;
     const ByteReader r(record);
     info.setcode = r.at<std::int16_t>(0);
-    info.gpcode = wire::utf8Text(r.sub(2, 6));
-    info.gpname = wire::gbText(r.sub(8, 8));
+    wire::utf8Text(r.sub(2, 6), info.gpcode);
+    wire::gbText(r.sub(8, 8), info.gpname);
     info.zsflag = testZS(info.gpcode, info.setcode);
     info.dataPre = decimalsOf(decimals, info.gpcode, info.setcode);
     info.closeP = r.at<float>(16);
@@ -305,13 +331,14 @@ SinHqInfo QuoteListCodec::decodeSnapshot(std::span<const std::uint8_t> record, S
         info.inside = r.at<float>(48);
         info.outside = r.at<float>(52);
     }
-    auto price = [&](float v) { return bookWithDataPre ? wire::priceText(v, info.dataPre) : wire::priceText(v); };
-    for (auto* book : {&info.buyP, &info.buyV, &info.sellP, &info.sellV}) book->reserve(5);
+    // "%f" is six decimals.
+    const std::int32_t priceDecimals = bookWithDataPre ? info.dataPre : 6;
+    for (auto* book : {&info.buyP, &info.buyV, &info.sellP, &info.sellV}) book->resize(5);
     for (std::size_t i = 0; i < 5; ++i) {
-        info.buyP.push_back(price(r.at<float>(56 + 4 * i)));
-        info.buyV.push_back(wire::intText(r.at<std::int32_t>(76 + 4 * i)));
-        info.sellP.push_back(price(r.at<float>(96 + 4 * i)));
-        info.sellV.push_back(wire::intText(r.at<std::int32_t>(116 + 4 * i)));
+        wire::priceText(r.at<float>(56 + 4 * i), priceDecimals, info.buyP[i]);
+        wire::intText(r.at<std::int32_t>(76 + 4 * i), info.buyV[i]);
+        wire::priceText(r.at<float>(96 + 4 * i), priceDecimals, info.sellP[i]);
+        wire::intText(r.at<std::int32_t>(116 + 4 * i), info.sellV[i]);
     }
     info.J_zgb = r.at<float>(137);
     info.ActiveCapital = r.at<float>(141);
@@ -319,32 +346,27 @@ SinHqInfo QuoteListCodec::decodeSnapshot(std::span<const std::uint8_t> record, S
     info.J_hy = r.at<std::int16_t>(147);
     info.J_zsz = r.at<float>(149);
     info.J_syl = r.at<float>(153);
-    return info;
 }
 
 void QuoteListCodec::decodeList(std::span<const std::uint8_t> body, std::vector<SinHqInfo>& rows, std::int32_t& total,
                                 const PriceDecimals& decimals) {
-    rows.clear();
     const ByteReader r(body);
     const auto count = r.at<std::int16_t>(0);
     total = r.at<std::uint16_t>(2);
-    const std::size_t n = r.wholeRecords(4, kSnapshotSize, count);
-    for (std::size_t i = 0; i < n; ++i) {
-        SinHqInfo info = decodeSnapshot(r.sub(4 + i * kSnapshotSize, kSnapshotSize), Snapshot::List, decimals, false);
-        fillSinHqDerived(info, SinHqRefRule::LastOrMatchedBook);
-        rows.push_back(std::move(info));
+    rows.resize(r.wholeRecords(4, kSnapshotSize, count));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        decodeSnapshot(r.sub(4 + i * kSnapshotSize, kSnapshotSize), Snapshot::List, decimals, false, rows[i]);
+        fillSinHqDerived(rows[i], SinHqRefRule::LastOrMatchedBook);
     }
 }
 
 void QuoteListCodec::decodeShortComb(std::span<const std::uint8_t> body, std::vector<SinHqInfo>& rows,
                                      const PriceDecimals& decimals) {
-    rows.clear();
     const ByteReader r(body);
-    const std::size_t n = r.wholeRecords(2, kSnapshotSize, r.at<std::int16_t>(0));
-    for (std::size_t i = 0; i < n; ++i) {
-        SinHqInfo info = decodeSnapshot(r.sub(2 + i * kSnapshotSize, kSnapshotSize), Snapshot::List, decimals, true);
-        fillSinHqDerived(info, SinHqRefRule::LastOrBid);
-        rows.push_back(std::move(info));
+    rows.resize(r.wholeRecords(2, kSnapshotSize, r.at<std::int16_t>(0)));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        decodeSnapshot(r.sub(2 + i * kSnapshotSize, kSnapshotSize), Snapshot::List, decimals, true, rows[i]);
+        fillSinHqDerived(rows[i], SinHqRefRule::LastOrBid);
     }
 }
 

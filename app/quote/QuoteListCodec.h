@@ -43,13 +43,15 @@ public:
     // Function 4603: code, count, the item text.
     static Bytes shortCombRequest(std::string_view items, std::int16_t wantNum);
 
-    // 4604: replaces `rows`; the total row count goes to `total`.
+    // 4604: replaces `rows` (decoded over the rows it held); the total row count goes to
+    // `total`.
     static void decodeList(std::span<const std::uint8_t> body, std::vector<SinHqInfo>& rows, std::int32_t& total,
                            const PriceDecimals& decimals);
-    // 4603: replaces `rows`.
+    // 4603: replaces `rows` (decoded over the rows it held).
     static void decodeShortComb(std::span<const std::uint8_t> body, std::vector<SinHqInfo>& rows,
                                 const PriceDecimals& decimals);
-    // 4651 and 4652: replaces `rows`; the total goes to `total`.
+    // 4651 and 4652: replaces `rows` (decoded over the rows it held); the total goes to
+    // `total`.
     static void decodeExtended(std::span<const std::uint8_t> body, std::vector<SinHqInfo>& rows, std::int32_t& total);
     // 4618: appends to `rows`.
     static void decodeMasked(std::span<const std::uint8_t> body, std::vector<SinHqInfo>& rows,
@@ -60,6 +62,10 @@ public:
     // change values and the turnover are left to the caller's rule.
     static SinHqInfo decodeSnapshot(std::span<const std::uint8_t> record, Snapshot variant,
                                     const PriceDecimals& decimals, bool bookWithDataPre);
+    // The same into `info`, which may hold an earlier row: every field ends as in a fresh
+    // decode, while the texts and book lists keep their storage.
+    static void decodeSnapshot(std::span<const std::uint8_t> record, Snapshot variant, const PriceDecimals& decimals,
+                               bool bookWithDataPre, SinHqInfo& info);
 
     // Length of an extended record under the two masks, or of a masked record under its mask.
     static std::size_t extendedRecordSize(std::uint32_t mask1, std::uint32_t mask2);

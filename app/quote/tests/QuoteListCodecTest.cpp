@@ -4,6 +4,8 @@
 #include "quote/QuoteWire.h"
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 
 using namespace codectest;
 namespace qs = quoteserver;
@@ -256,9 +258,9 @@ TEST_F(CodecTest, ExtendedAnswerReadsTheMaskedFields) {
 }
 
 // Rows are decoded in place over whatever the vector held: the result must equal a decode
-// into an empty vector, whatever the earlier rows carried (other masks, other answers, book
-// lists of five, every field set).
-TEST_F(CodecTest, ExtendedAnswerOverEarlierRowsEqualsAFreshDecode) {
+// into an empty vector, whatever the earlier rows carried (other decoders, other masks,
+// longer names, book lists of five or none, every field set).
+TEST_F(CodecTest, AnswersOverEarlierRowsEqualAFreshDecode) {
     auto v = sampleQuote();
     v.xsflag = 2;
     v.belonghy = 7;
@@ -266,12 +268,30 @@ TEST_F(CodecTest, ExtendedAnswerOverEarlierRowsEqualsAFreshDecode) {
     auto other = sampleQuote("000001", 0);
     other.name = "平安银行A";
     other.xsflag = 4;
+    auto shortName = sampleQuote("600001");
+    shortName.name = "A";
     const std::uint32_t noBook = 0xFFFFFFFFu & ~((3u << 17) | (3u << 24));
-    const qs::Bytes answers[] = {
-        qs::extendedAnswer({v, other, sampleQuote("999999")}, 0xFFFFFFFFu, QuoteListCodec::kCombMask2, 3),
-        qs::extendedAnswer({other}, noBook, 0x800, 1),
-        qs::extendedAnswer({v, v}, 0x0000001Fu, 0, 2),
-        qs::extendedAnswer({}, 0xFFFFFFFFu, 0, 0),
+    const PriceDecimals decimals = [](std::string_view code, std::int32_t) { return code == "000001" ? 2 : 3; };
+    using Decode = std::function<void(const qs::Bytes&, std::vector<SinHqInfo>&, std::int32_t&)>;
+    const Decode extended = [](const qs::Bytes& b, std::vector<SinHqInfo>& rows, std::int32_t& total) {
+        QuoteListCodec::decodeExtended(b, rows, total);
+    };
+    const Decode list = [&](const qs::Bytes& b, std::vector<SinHqInfo>& rows, std::int32_t& total) {
+        QuoteListCodec::decodeList(b, rows, total, decimals);
+    };
+    const Decode shortComb = [&](const qs::Bytes& b, std::vector<SinHqInfo>& rows, std::int32_t&) {
+        QuoteListCodec::decodeShortComb(b, rows, decimals);
+    };
+    const std::pair<qs::Bytes, Decode> answers[] = {
+        {qs::extendedAnswer({v, other, sampleQuote("999999")}, 0xFFFFFFFFu, QuoteListCodec::kCombMask2, 3), extended},
+        {qs::extendedAnswer({other}, noBook, 0x800, 1), extended},
+        {qs::extendedAnswer({v, v}, 0x0000001Fu, 0, 2), extended},
+        {qs::extendedAnswer({shortName}, 0xFFFFFFFFu, 0, 1), extended},
+        {qs::extendedAnswer({}, 0xFFFFFFFFu, 0, 0), extended},
+        {qs::listAnswer({other, v, other}, 30), list},
+        {qs::listAnswer({shortName}, 1), list},
+        {qs::shortCombAnswer({v, other}), shortComb},
+        {qs::shortCombAnswer({shortName}), shortComb},
     };
     std::vector<SinHqInfo> dirty;
     std::int32_t total = 0;
@@ -281,14 +301,19 @@ TEST_F(CodecTest, ExtendedAnswerOverEarlierRowsEqualsAFreshDecode) {
         row.J_addr = 9;
         row.ksszt = 4;
         row.fphvol = 8;
+        row.nowVol = 6;
     }
-    for (const qs::Bytes& first : answers) {
-        for (const qs::Bytes& second : answers) {
+    for (std::size_t i = 0; i < std::size(answers); ++i) {
+        for (std::size_t k = 0; k < std::size(answers); ++k) {
+            SCOPED_TRACE(testing::Message() << "answer " << k << " over answer " << i);
+            const auto& [first, decodeFirst] = answers[i];
+            const auto& [second, decodeSecond] = answers[k];
             std::vector<SinHqInfo> reused = dirty, fresh;
             std::int32_t t1 = 0, t2 = 0;
-            QuoteListCodec::decodeExtended(first, reused, t1);
-            QuoteListCodec::decodeExtended(second, reused, t1);
-            QuoteListCodec::decodeExtended(second, fresh, t2);
+            decodeFirst(first, reused, t1);
+            t1 = 0;
+            decodeSecond(second, reused, t1);
+            decodeSecond(second, fresh, t2);
             EXPECT_EQ(reused, fresh);
             EXPECT_EQ(t1, t2);
         }
