@@ -168,7 +168,7 @@ void DataFxtComponent::showAnalyse(const std::vector<Analyse_Unit>& bars, const 
     dataFlag = true;
     cursor = 0;
     m_DrawNum = 0;
-    info_ = info.deepCopy();
+    info_ = info;
     detail_->setCurrInfo(*info_, period);
     oriAmount = info.amount;
     oriVol = info.volume;

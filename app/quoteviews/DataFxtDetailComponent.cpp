@@ -55,7 +55,7 @@ void DataFxtDetailComponent::setFrame(const QRectF& frame, double parentHeight) 
 }
 
 void DataFxtDetailComponent::setCurrInfo(const SinHqInfo& info, std::int32_t showType) {
-    info_ = info.deepCopy();
+    info_ = info;
     showType_ = showType;
 }
 

@@ -152,7 +152,7 @@ void DataHqComponent::reloadData() {
 }
 
 void DataHqComponent::takeSnapshot(const SinHqInfo& info) {
-    currInfo_ = info.deepCopy();
+    currInfo_ = info;
     m_strgglb = HqNoticeTexts::breedOf(info.setcode, info.gpcode);
 }
 

@@ -96,7 +96,7 @@ void DataZstComponent::setFrame(const QRectF& frame, double parentHeight) {
 }
 
 void DataZstComponent::takeQuote(const SinHqInfo& info) {
-    currInfo = info.deepCopy();
+    currInfo = info;
     m_bkcbflag = EGetData::GetBreedTypeStr2(info.setcode, info.gpcode) == "KCB";
     ResetKcbPhView();
 }

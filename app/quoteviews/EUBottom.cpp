@@ -41,9 +41,8 @@ void EUBottom::getDpData() {
 void EUBottom::OnReceiveData(std::int32_t funcCode, std::int32_t, const HqResultData& hqResult) {
     EGetData* hub = eGetData();
     if (funcCode != kTickerFunc || hqResult.resultStat <= 0 || !hub) return;
-    std::vector<SinHqInfo> rows;
-    hub->getCombHQAns(rows, hqResult);
-    hub->codeinfo_data = std::move(rows);
+    // Decoded over the indexes of the last answer, reusing their texts and book lists.
+    hub->getCombHQAns(hub->codeinfo_data, hqResult);
     dataFlag = true;
     update();
 }

@@ -131,6 +131,8 @@ private:
     std::map<std::int32_t, QPushButton*> buttons_;
     QMenu* menu_ = nullptr;
     int lastColumn_ = -1;
+    // Rows of an earlier page, kept while the grid waits for the next one.
+    std::vector<SinHqInfo> spareRows_;
 };
 
 }  // namespace etrade

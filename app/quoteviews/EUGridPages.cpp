@@ -25,6 +25,8 @@ StockInfo stockOf(const SinHqInfo& row) {
 bool EUGrid::isWatchList() const { return gridInfo.grid_domain == GridColumns::kWatchListDomain; }
 
 void EUGrid::getTheData(std::int32_t domain, std::int32_t column) {
+    // The page empties until its answer; its rows are kept aside for that answer to reuse.
+    if (!gridArray.empty()) gridArray.swap(spareRows_);
     gridArray.clear();
     reloadTables();
     if (domain >= 0) {
@@ -84,25 +86,21 @@ void EUGrid::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData&
     clearAllButton();
     if (auto* button = domainButton(gridInfo.grid_domain)) button->setChecked(true);
     EGetData* hub = eGetData();
-    std::vector<SinHqInfo> rows;
+    const bool extended = reqid == 4651 || reqid == 4652;
+    const bool older = reqid == 4603 || reqid == 4604 || reqid == 4618;  // decoded with the hub's decimals
+    if (!extended && !(older && hub)) return;
+    // Each answer is decoded over the rows the grid already holds, so a refreshed page
+    // reuses their texts and book lists; every decoder leaves exactly the answer's rows.
+    if (gridArray.empty()) gridArray.swap(spareRows_);
     switch (reqid) {
-    case 4603:
-        if (!hub) return;
-        hub->getCombHQAns(rows, hqResult);
-        break;
-    case 4604:
-        if (!hub) return;
-        hub->getMultiCurrStockDataAsn(rows, totalNum, hqResult);
-        break;
+    case 4603: hub->getCombHQAns(gridArray, hqResult); break;
+    case 4604: hub->getMultiCurrStockDataAsn(gridArray, totalNum, hqResult); break;
     case 4618:
-        if (!hub) return;
-        hub->getCombHQMaskAns(rows, hqResult);
+        gridArray.clear();  // this decoder appends
+        hub->getCombHQMaskAns(gridArray, hqResult);
         break;
-    case 4651:
-    case 4652: EGetData::getCombHQAnsNew(rows, totalNum, hqResult); break;
-    default: return;
+    default: EGetData::getCombHQAnsNew(gridArray, totalNum, hqResult); break;
     }
-    gridArray = std::move(rows);
     if (!gridArray.empty()) {
         if (selectIndex < 0 || static_cast<std::size_t>(selectIndex) >= gridArray.size()) selectIndex = 0;
         takeRowStock(selectIndex);

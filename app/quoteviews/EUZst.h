@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace etrade {
 
@@ -129,6 +130,8 @@ private:
     class QorKcbPhZst* afterHours_ = nullptr;
     QMenu* menu_ = nullptr;
     std::shared_ptr<platform::SystemClock> wallClock_;
+    // The quote answer's rows, decoded over the previous answer's.
+    std::vector<SinHqInfo> quoteRows_;
 };
 
 }  // namespace etrade

@@ -136,11 +136,11 @@ void EUZst::OnReceiveData(std::int32_t funcCode, std::int32_t reqIndex, const Hq
 }
 
 void EUZst::onQuote(std::int32_t r, const HqResultData& result) {
-    std::vector<SinHqInfo> rows;
     std::int32_t total = 0;
-    EGetData::getCombHQAnsNew(rows, total, result);
-    if (!rows.empty()) {
-        currInfo = rows.front().deepCopy();
+    EGetData::getCombHQAnsNew(quoteRows_, total, result);
+    if (!quoteRows_.empty()) {
+        // Copied over the shown quote, whose texts and book lists keep their storage.
+        currInfo = quoteRows_.front();
         gpcode = currInfo->gpcode;
         setcode = currInfo->setcode;
         ResetFrame();

@@ -38,7 +38,7 @@ void PlaceholderFxtChart::setFrame(const QRectF& frame, double parentHeight) {
 
 void PlaceholderFxtChart::showAnalyse(const std::vector<Analyse_Unit>& bars, const SinHqInfo& info) {
     bars_ = bars;
-    currInfo_ = info.deepCopy();
+    currInfo_ = info;
     dataFlag_ = true;
     update();
 }
@@ -49,7 +49,7 @@ void PlaceholderFxtChart::updateKLine(const std::vector<Analyse_Unit>& bars) {
 }
 
 bool PlaceholderFxtChart::refreshAnalyse(const SinHqInfo& info, std::int32_t, std::int32_t, std::int32_t) {
-    currInfo_ = info.deepCopy();
+    currInfo_ = info;
     return true;
 }
 
@@ -65,7 +65,7 @@ void PlaceholderHqPanel::setFrame(const QRectF& frame, double parentHeight) {
 }
 
 void PlaceholderHqPanel::showBase(const SinHqInfo& info) {
-    currInfo_ = info.deepCopy();
+    currInfo_ = info;
     showFlag_ = true;
     update();
 }

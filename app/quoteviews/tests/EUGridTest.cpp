@@ -54,7 +54,10 @@ TEST_F(GridFixture, PagesRunThroughTheListAndWrapBothWays) {
         } else {
             answered(before + 1);
             EXPECT_EQ(lastStart(), c.previousFromFirst);
-            EXPECT_EQ(grid->numberOfRows(), c.total - c.previousFromFirst);
+            // The last page over the first one's rows: none of those is left over.
+            ASSERT_EQ(grid->numberOfRows(), c.total - c.previousFromFirst);
+            EXPECT_EQ(grid->gridArray.front().gpcode, std::to_string(600000 + c.previousFromFirst));
+            EXPECT_EQ(grid->gridArray.back().gpcode, std::to_string(600000 + c.total - 1));
         }
     }
 }
@@ -182,7 +185,21 @@ TEST_F(GridFixture, AnswersThatAreNotForTheGridChangeNothing) {
 
 TEST_F(GridFixture, EachAnswerKindIsDecodedByItsOwnRule) {
     openList(-1, -1);
-    const std::vector<quoteserver::SnapshotValues> two{row(0, "000001", 11), row(1, "600000", 12)};
+    std::vector<quoteserver::SnapshotValues> two{row(0, "000001", 11), row(1, "600000", 12)};
+    two[0].name = "A";  // shorter than the name its row held
+    // Each answer is decoded over the rows of the one before; what it leaves must be what a
+    // decode into no rows gives.
+    auto fresh = [&](std::int32_t func, const HqResultData& answer) {
+        std::vector<SinHqInfo> rows;
+        std::int32_t t = 0;
+        switch (func) {
+        case 4603: hub->getCombHQAns(rows, answer); break;
+        case 4604: hub->getMultiCurrStockDataAsn(rows, t, answer); break;
+        case 4618: hub->getCombHQMaskAns(rows, answer); break;
+        default: EGetData::getCombHQAnsNew(rows, t, answer); break;
+        }
+        return rows;
+    };
     struct Case {
         std::int32_t func;
         Bytes body;
@@ -203,6 +220,7 @@ TEST_F(GridFixture, EachAnswerKindIsDecodedByItsOwnRule) {
         answer.receiveLen = std::int32_t(answer.resultData.size());
         grid->OnReceiveData(c.func, 1, answer);
         ASSERT_EQ(grid->numberOfRows(), 2);
+        EXPECT_EQ(grid->gridArray, fresh(c.func, answer));
         EXPECT_EQ(grid->gridArray[1].gpcode, "600000");
         EXPECT_EQ(grid->totalNum, c.total);
         EXPECT_EQ(grid->gpcode, "000001");
