@@ -108,6 +108,8 @@ private:
     static std::int32_t rowsFor(double height, double reserved, float rowHeight);
     void buildTables();
     void buildDomainControls();
+    // The domain's button checked (when the domain has one) and every other one not.
+    void checkOnlyDomainButton(std::int32_t domain);
     void layoutChildren(bool moved);
     void applyFrameChange(const QSizeF& size);
     void sendPageRequest();

@@ -27,9 +27,15 @@ void EUGrid::clearAllButton() {
     for (auto& [id, button] : buttons_) button->setChecked(false);
 }
 
+void EUGrid::checkOnlyDomainButton(std::int32_t domain) {
+    // Setting a button's state costs Qt a search of its siblings even when nothing changes;
+    // with each answer only the buttons that differ are set.
+    for (auto& [id, button] : buttons_)
+        if (button->isChecked() != (id == domain)) button->setChecked(id == domain);
+}
+
 void EUGrid::domainMenu(std::int32_t tag) {
-    clearAllButton();
-    if (auto* button = domainButton(tag)) button->setChecked(true);
+    checkOnlyDomainButton(tag);
     if (auto* d = operProcessDelegate())
         d->getHQProcess("", 1, kQuoteList, tag, tag == GridColumns::kWatchListDomain ? 0 : -1);
 }

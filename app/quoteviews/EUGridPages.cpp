@@ -83,8 +83,7 @@ void EUGrid::send(const Bytes& body) {
 void EUGrid::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData& hqResult) {
     // A hidden grid has left the page; its answers wait for the next time it is shown.
     if (!hqResult.hasAnswer() || !parentWidget() || isHidden()) return;
-    clearAllButton();
-    if (auto* button = domainButton(gridInfo.grid_domain)) button->setChecked(true);
+    checkOnlyDomainButton(gridInfo.grid_domain);
     EGetData* hub = eGetData();
     const bool extended = reqid == 4651 || reqid == 4652;
     const bool older = reqid == 4603 || reqid == 4604 || reqid == 4618;  // decoded with the hub's decimals
