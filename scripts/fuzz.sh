@@ -102,6 +102,12 @@ export LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp:print_suppressions=0
 mkdir -p "$build/logs" "$build/findings"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# The targets run with a home and a temporary folder inside the scratch folder: what their
+# code saves (id files, settings, caches) never reaches the user's home, and what a target
+# stopped at its time limit leaves behind goes with the scratch folder.
+mkdir -p "$scratch/home" "$scratch/tmp"
+export HOME=$scratch/home TMPDIR=$scratch/tmp
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_DOCUMENTS_DIR
 
 # run_target <target>: fuzzes one target; the log tells the rest.
 run_target() {

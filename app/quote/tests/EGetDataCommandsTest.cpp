@@ -1,5 +1,7 @@
 #include "HubFixture.h"
 
+#include "testsupport/TempDir.h"
+
 #include <fstream>
 
 using namespace hubtest;
@@ -53,7 +55,8 @@ TEST_F(HubTest, SessionBoundsAtCreation) {
 }
 
 TEST(HubCreation, OsVersionFromOsRelease) {
-    auto path = std::string(::testing::TempDir()) + "/os-release-hub";
+    platform::test::TempDir dir;
+    const std::string path = (dir / "os-release").string();
     {
         std::ofstream out(path);
         out << "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nID=debian\n";

@@ -143,6 +143,7 @@ public:
         loop.runOnce(0ms);
     }
 
+    TempHome home;  // the hub keeps its caches under the home folder
     platform::ui::ScriptedAlertSink alerts;
     std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>();
     platform::MainLoop loop{clock};

@@ -1,5 +1,7 @@
 #include "clib/CProfileAccess.h"
 
+#include "clib/CAutoLock.h"
+
 #include "ClibTempHome.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +188,28 @@ TEST_F(CProfileAccessTest, FlushForgetsAndDotlessNamesAreTracked) {
   GetPrivateProfileString("Net", "host", "", buf, sizeof(buf), dotless.c_str());
   EXPECT_STREQ(buf, "third");
   WritePrivateProfileString(nullptr, nullptr, nullptr, dotless.c_str());
+}
+
+// A change still waiting to be written (its write failed) whose folder has since been
+// removed is not written at exit: the exit flush makes no folders, so a home removed on
+// purpose is not brought back holding one settings file.
+TEST_F(CProfileAccessTest, TheExitFlushMakesNoRemovedFolderAgain) {
+  const std::filesystem::path folder = home.dir() / "gone";
+  std::filesystem::create_directories(folder);
+  const std::string file = (folder / "pending.ini").string();
+  ASSERT_TRUE(WritePrivateProfileString("S", "k", "1", file.c_str()));
+  {
+    CProfileAccess& profiles = CProfileAccess::Instance();
+    CAutoLock lock(&profiles.m_lock);
+    CProfileAccess::CachedFile* cached = profiles.Lookup(file, false);
+    ASSERT_NE(cached, nullptr);
+    cached->changed = true;
+  }
+  std::filesystem::remove_all(folder);
+  CProfileAccess::Instance().FlushAll();
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  WritePrivateProfileString(nullptr, nullptr, nullptr, file.c_str());
+  EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(CProfileAccessTest, EleventhFilePushesTheFirstOut) {

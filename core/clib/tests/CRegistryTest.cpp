@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -99,5 +100,33 @@ TEST(CRegistry, ValuesOfEveryTypePersist) {
   EXPECT_TRUE(reg.GetProfileBinary("Keys", "Lower", arr));
   ASSERT_EQ(arr.GetSize(), 2);
   EXPECT_EQ(arr[1], 0xFF);
+  WritePrivateProfileString(nullptr, nullptr, nullptr, reg.GetProfileFileName());
+}
+
+// The runtime library keeps its folders process-wide: once a test's home has gone, a later
+// write must land where the folders named before that home, never re-create the removed one.
+TEST(CRegistry, WritesAfterATemporaryHomeHasGoneDoNotMakeItAgain) {
+  ClibTempHome outer;
+  const std::string outerHome = clibGetHomeDir();
+  std::filesystem::path inner;
+  std::string innerFile;
+  {
+    ClibTempHome home;
+    inner = home.dir();
+    CRegistry reg(FALSE);
+    reg.SetRegistryKey("");
+    ASSERT_TRUE(reg.WriteProfileString("S", "k", "inner"));
+    innerFile = static_cast<LPCSTR>(reg.GetProfileFileName());
+  }
+  EXPECT_EQ(std::string(clibGetHomeDir()), outerHome);
+  for (const auto& slot : CProfileAccess::Instance().MRUProfile) EXPECT_NE(slot->path, innerFile);
+  CRegistry reg(FALSE);
+  reg.SetRegistryKey("");
+  ASSERT_TRUE(reg.WriteProfileString("S", "k", "outer"));
+  CProfileAccess::Instance().FlushAll();
+  EXPECT_FALSE(std::filesystem::exists(inner));
+  EXPECT_EQ(std::string(static_cast<LPCSTR>(reg.GetProfileFileName())),
+            outerHome + "Unknown Company-Unknown Product.cu.ini");
+  EXPECT_EQ(reg.GetProfileString("S", "k", ""), TClibStr("outer"));
   WritePrivateProfileString(nullptr, nullptr, nullptr, reg.GetProfileFileName());
 }

@@ -1,13 +1,11 @@
 #pragma once
 // A temporary home with the XDG folders inside it and the runtime library's global folders
-// rebuilt from it, plus a fake host tree (sysfs and procfs) and program folder, so a model
-// built in a test reads and writes nothing outside.
+// rebuilt from it (see clib/tests/ClibTempHome.h), plus a fake host tree (sysfs and procfs)
+// and program folder, so a model built in a test reads and writes nothing outside.
 
-#include "clib/CGlobalDirInitilizer.h"
-#include "clib/ClibFileLog.h"
+#include "clib/tests/ClibTempHome.h"
 #include "tcapi/CTcCliModel.h"
 #include "testsupport/TempDir.h"
-#include "testsupport/TempHome.h"
 
 #include <filesystem>
 #include <fstream>
@@ -16,10 +14,6 @@
 class TcTestHome {
  public:
   TcTestHome() {
-    m_home.useXdgFolders();
-    clibSetGlobalDirName(nullptr);
-    ClibResetGlobalDirs();
-    clibResetLogFilePath();
     std::filesystem::create_directories(m_host / "program");
     Write("proc/meminfo", "MemTotal:       2097152 kB\n");
   }
@@ -43,9 +37,9 @@ class TcTestHome {
   }
   std::string ModuleDir() const { return (m_host / "program").string() + "/"; }
   std::string HomeDir() const { return clibGetHomeDir(); }
-  const std::filesystem::path& Root() const { return m_home.path(); }
+  const std::filesystem::path& Root() const { return m_home.dir(); }
 
  private:
-  platform::test::TempHome m_home;
+  ClibTempHome m_home;
   platform::test::TempDir m_host{"tchost"};
 };

@@ -1,7 +1,7 @@
 #include "PackingPeer.h"
 #include "crypto/Sha256.h"
 #include "engineserver/GatewayServer.h"
-#include "testsupport/TempHome.h"
+#include "clib/tests/ClibTempHome.h"
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAClient5XH.h"
 #include "zediv/CTAJob_5xh.h"
@@ -193,7 +193,7 @@ class CTAClient5XHTest : public ::testing::Test {
 
   engineserver::GatewayRequest Last() { return m_gateway.requests().back(); }
 
-  platform::test::TempHome m_home;
+  ClibTempHome m_home;
   GatewayServer m_gateway;
   qor::zediv::Engine* m_pFacade = nullptr;
   CDUZodava* m_pEngine = nullptr;

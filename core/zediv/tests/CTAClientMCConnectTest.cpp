@@ -1,5 +1,5 @@
 #include "engineserver/EngineServer.h"
-#include "testsupport/TempHome.h"
+#include "clib/tests/ClibTempHome.h"
 #include "testsupport/WaitFor.h"
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAClientMC.h"
@@ -65,7 +65,7 @@ class CTAClientMCConnectTest : public ::testing::Test {
   }
 
   std::atomic<INT64> m_nNow{1'700'000'000'000};
-  platform::test::TempHome m_home;
+  ClibTempHome m_home;
   engineserver::EngineServer m_server;
   qor::zediv::Engine* m_pFacade = nullptr;
   CDUZodava* m_pEngine = nullptr;

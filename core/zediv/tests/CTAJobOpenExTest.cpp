@@ -1,7 +1,7 @@
 #include "zediv/CTAJob_OpenEx.h"
 
 #include "engineserver/EngineServer.h"
-#include "testsupport/TempHome.h"
+#include "clib/tests/ClibTempHome.h"
 #include "testsupport/WaitFor.h"
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAClientMC.h"
@@ -101,7 +101,7 @@ class CTAJobOpenExTest : public ::testing::Test {
     if (pMore != nullptr) pMore->Release();
   }
 
-  platform::test::TempHome m_home;
+  ClibTempHome m_home;
   engineserver::EngineServer m_server;
   qor::zediv::Engine* m_pFacade = nullptr;
   CDUZodava* m_pEngine = nullptr;

@@ -1,7 +1,7 @@
 #include "crypto/TPKI.h"
 #include "engineserver/EngineServer.h"
 #include "net/CSkepCliModel.h"
-#include "testsupport/TempHome.h"
+#include "clib/tests/ClibTempHome.h"
 #include "testsupport/WaitFor.h"
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAClient.h"
@@ -145,7 +145,7 @@ class TouchAndKeyExchangeTest : public ::testing::Test {
   CTAPeer* m_pPeer = nullptr;
   CTASkepJobQueue* m_pSync = nullptr;
   engineserver::EngineServer m_server;
-  platform::test::TempHome m_home;
+  ClibTempHome m_home;
   std::array<BYTE, 3072> m_rootPrivate{};
   std::array<BYTE, 1024> m_serverPublic{};
   int m_nServerPublic = 0;

@@ -1,6 +1,7 @@
 #include "foundation/KeyedArchiver.h"
 
 #include "foundation/FileIO.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -241,8 +242,7 @@ TEST(KeyedArchiver, TextsThatCannotBeStoredFailTheWrite) {
 }
 
 TEST(KeyedArchiver, FileRoundTripAndMissingFile) {
-    auto dir = std::filesystem::path(::testing::TempDir()) / "ka-file";
-    std::filesystem::create_directories(dir);
+    platform::test::TempDir dir;
     auto path = dir / "record.archive";
     std::error_code ec;
     ASSERT_TRUE(KeyedArchiver::archiveToFile(path, "root", fullRecord(), ec)) << ec.message();
@@ -250,7 +250,6 @@ TEST(KeyedArchiver, FileRoundTripAndMissingFile) {
     ASSERT_TRUE(r);
     expectSame(fullRecord(), *r);
     EXPECT_EQ(KeyedUnarchiver::unarchiveFile<Record>(dir / "missing", "root"), nullptr);
-    std::filesystem::remove_all(dir);
 }
 
 namespace {
