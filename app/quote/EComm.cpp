@@ -455,13 +455,14 @@ void EComm::strayAnswer(const QuoteAnswerAssembler::Result& answer) {
     if (m_strayAnswers == kStrayLogLimit) Log::warning("further stray answers on this connection are not logged");
 }
 
-void EComm::deliver(const QuoteAnswerAssembler::Result& answer) {
+// Takes the answer's bytes: the assembler is done with them.
+void EComm::deliver(QuoteAnswerAssembler::Result& answer) {
     ansInfo = answer.ansInfo;
     if (ntimeoutnum > 0) ntimeoutnum = 0;
     brecvingflag = false;
     HqResultData result;
     if (answer.status == QuoteAnswerAssembler::Status::Complete) {
-        m_readData = answer.readData;
+        m_readData = std::move(answer.readData);
         result.resultStat = 1;
         result.receiveLen = static_cast<std::int32_t>(m_readData.size());
         result.resultData = m_readData;

@@ -149,6 +149,7 @@ struct MainLoopState {
 }  // namespace detail
 
 void TimerHandle::cancel() {
+    if (id_ == 0) return;
     if (auto s = state_.lock()) {
         std::lock_guard lock(s->mutex);
         s->eraseTimer(id_);
@@ -312,15 +313,18 @@ bool MainLoop::runOnce(Duration timeout) {
     }
     for (auto& task : posted) ran = invoke(task);
 
-    // Due delayed calls, in order of due time.
+    // Due delayed calls, in order of due time. A turn woken by a descriptor alone usually
+    // has none, and then costs neither an allocation nor a second look.
     std::vector<uint64_t> due;
     {
         std::lock_guard lock(s.mutex);
         if (timerFdFired) drain(s.timerFd);
-        auto now = s.clock->now();
-        for (auto& [when, id] : s.timerOrder) {
-            if (when > now) break;
-            due.push_back(id);
+        if (!s.timerOrder.empty()) {
+            auto now = s.clock->now();
+            for (auto& [when, id] : s.timerOrder) {
+                if (when > now) break;
+                due.push_back(id);
+            }
         }
     }
     for (uint64_t id : due) {
@@ -361,7 +365,10 @@ bool MainLoop::runOnce(Duration timeout) {
         ran = invoke([&] { (*callback)(ready); });
     }
 
-    {
+    // Only a call that ran or a timerfd that went off can leave the timerfd set for the
+    // wrong time: a new earliest call sets it when it is added, and a cancelled one at
+    // worst wakes the loop once for nothing.
+    if (timerFdFired || !due.empty()) {
         std::lock_guard lock(s.mutex);
         s.armTimerFd(timerFdFired);
     }

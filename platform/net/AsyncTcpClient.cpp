@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace platform {
 
@@ -108,6 +109,7 @@ bool AsyncTcpClient::connectToAddress(const sockaddr* address, socklen_t length,
         if (auto self = weak.lock()) self->onIo(events);
     });
     if (!watch_.active()) return refuse("cannot watch the socket");
+    interest_ = IoWritable;
     state_ = State::Connecting;
     if (timeout > Duration::zero()) {
         connectTimer_ = loop_.postDelayed(timeout, [weak] {
@@ -224,9 +226,9 @@ void AsyncTcpClient::continueHandshake() {
     }
     int e = SSL_get_error(ssl_, rc);
     if (e == SSL_ERROR_WANT_READ) {
-        watch_.update(IoReadable);
+        setInterest(IoReadable);
     } else if (e == SSL_ERROR_WANT_WRITE) {
-        watch_.update(IoWritable);
+        setInterest(IoWritable);
     } else {
         fail(SocketError::TlsFailed, 0, sslErrorText());
     }
@@ -362,22 +364,30 @@ void AsyncTcpClient::deliverReads() {
         long tag = reads_.front().tag;
         reads_.pop_front();
         readTimer_.cancel();
-        Bytes data;
-        data.swap(input_);
+        // The delegate gets the input as it stands; the next input goes into the spare
+        // buffer, which keeps the capacity of an earlier delivery so that a steady stream of
+        // answers reads without allocating.
+        Bytes data = std::exchange(input_, std::move(spare_));
+        input_.clear();
         if (delegate_) delegate_->socket(*this, data, tag);
+        if (data.capacity() <= kSpareLimit && data.capacity() > spare_.capacity()) {
+            data.clear();
+            spare_ = std::move(data);
+        }
     }
 }
 
+// Runs after every round of I/O: the cheap checks come first, so reads and writes without
+// a time-out never touch the loop's timer table.
 void AsyncTcpClient::armHeadTimers() {
     if (state_ != State::Connected) return;
-    std::weak_ptr<AsyncTcpClient> weak = weak_from_this();
-    if (!reads_.empty() && !readTimer_.active() && reads_.front().timeout > Duration::zero()) {
-        readTimer_ = loop_.postDelayed(reads_.front().timeout, [weak] {
+    if (!reads_.empty() && reads_.front().timeout > Duration::zero() && !readTimer_.active()) {
+        readTimer_ = loop_.postDelayed(reads_.front().timeout, [weak = weak_from_this()] {
             if (auto self = weak.lock()) self->fail(SocketError::ReadTimeout, ETIMEDOUT, "read timed out");
         });
     }
-    if (!writes_.empty() && !writeTimer_.active() && writes_.front().timeout > Duration::zero()) {
-        writeTimer_ = loop_.postDelayed(writes_.front().timeout, [weak] {
+    if (!writes_.empty() && writes_.front().timeout > Duration::zero() && !writeTimer_.active()) {
+        writeTimer_ = loop_.postDelayed(writes_.front().timeout, [weak = weak_from_this()] {
             if (auto self = weak.lock()) self->fail(SocketError::WriteTimeout, ETIMEDOUT, "write timed out");
         });
     }
@@ -388,7 +398,14 @@ void AsyncTcpClient::updateInterest() {
     unsigned events = 0;
     if (input_.size() < kMaxBufferedInput) events |= IoReadable;
     if (!writes_.empty() || sslWantsWrite_) events |= IoWritable;
-    watch_.update(events);
+    setInterest(events);
+}
+
+// Only this client changes its watch, so the interest it last set is the watch's own and
+// an unchanged one needs no call into the loop.
+void AsyncTcpClient::setInterest(unsigned events) {
+    if (events == interest_) return;
+    if (watch_.update(events)) interest_ = events;
 }
 
 void AsyncTcpClient::fail(SocketError::Kind kind, int sysError, std::string message) {

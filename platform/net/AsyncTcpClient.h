@@ -135,6 +135,7 @@ private:
     void deliverReads();
     void armHeadTimers();
     void updateInterest();
+    void setInterest(unsigned events);
     void fail(SocketError::Kind kind, int sysError, std::string message);
     void closeNow(const SocketError& error, bool notify);
 
@@ -152,6 +153,9 @@ private:
     std::deque<Write> writes_;
     std::deque<Read> reads_;
     Bytes input_;
+    Bytes spare_;  // an emptied earlier input, kept for its capacity
+    static constexpr std::size_t kSpareLimit = 64 * 1024;
+    unsigned interest_ = 0;  // what watch_ waits for
     bool peerClosed_ = false;
     bool disconnectAfterWrites_ = false;
 
