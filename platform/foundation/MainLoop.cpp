@@ -299,6 +299,20 @@ bool MainLoop::runOnce(Duration timeout) {
     bool timerFdFired = false;
     for (int i = 0; i < n; ++i) timerFdFired |= events[i].data.u64 == kTimerFdId;
 
+    // Due delayed calls are collected after the posted calls have run (they may add some);
+    // a turn with no posted calls collects them under the same lock. A turn woken by a
+    // descriptor alone usually has none, and then costs no allocation.
+    std::vector<uint64_t> due;
+    auto collectDue = [&] {
+        if (timerFdFired) drain(s.timerFd);
+        if (s.timerOrder.empty()) return;
+        auto now = s.clock->now();
+        for (auto& [when, id] : s.timerOrder) {
+            if (when > now) break;
+            due.push_back(id);
+        }
+    };
+
     // Posted calls.
     std::vector<Task> posted;
     {
@@ -310,23 +324,15 @@ bool MainLoop::runOnce(Duration timeout) {
             s.wakePending = false;
         }
         posted.swap(s.posted);
+        if (posted.empty()) collectDue();
     }
-    for (auto& task : posted) ran = invoke(task);
-
-    // Due delayed calls, in order of due time. A turn woken by a descriptor alone usually
-    // has none, and then costs neither an allocation nor a second look.
-    std::vector<uint64_t> due;
-    {
+    if (!posted.empty()) {
+        for (auto& task : posted) ran = invoke(task);
         std::lock_guard lock(s.mutex);
-        if (timerFdFired) drain(s.timerFd);
-        if (!s.timerOrder.empty()) {
-            auto now = s.clock->now();
-            for (auto& [when, id] : s.timerOrder) {
-                if (when > now) break;
-                due.push_back(id);
-            }
-        }
+        collectDue();
     }
+
+    // Due delayed calls, in order of due time.
     for (uint64_t id : due) {
         std::shared_ptr<Task> task;
         {

@@ -135,6 +135,26 @@ void AsyncTcpClient::writeData(Bytes data, Duration timeout, long tag) {
     }
 }
 
+void AsyncTcpClient::writeData(std::span<const std::uint8_t> data, Duration timeout, long tag) {
+    if (state_ == State::Closed || disconnectAfterWrites_) return;
+    std::size_t sent = 0;
+    if (state_ == State::Connected && writes_.empty() && !ssl_) {
+        auto self = shared_from_this();
+        if (!sendPlain(data.data(), data.size(), sent)) return;
+        if (sent == data.size()) {
+            if (!finishWrite(tag)) return;
+            armHeadTimers();
+            updateInterest();
+            return;
+        }
+    }
+    writes_.push_back({Bytes(data.begin(), data.end()), sent, timeout, tag});
+    if (state_ == State::Connected) {
+        armHeadTimers();
+        updateInterest();
+    }
+}
+
 void AsyncTcpClient::readData(Duration timeout, long tag) {
     if (state_ == State::Closed) return;
     reads_.push_back({timeout, tag});
@@ -275,39 +295,60 @@ bool AsyncTcpClient::writePending() {
         const std::uint8_t* p = w.data.data() + w.done;
         std::size_t left = w.data.size() - w.done;
         if (left > 0) {
-            ssize_t n;
-            if (ssl_) {
-                ERR_clear_error();
-                int rc = SSL_write(ssl_, p, static_cast<int>(std::min<std::size_t>(left, 1 << 30)));
-                if (rc <= 0) {
-                    int e = SSL_get_error(ssl_, rc);
-                    if (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) {
-                        sslWantsWrite_ = e == SSL_ERROR_WANT_WRITE;
-                        return true;
-                    }
-                    fail(SocketError::TlsFailed, 0, sslErrorText());
-                    return false;
-                }
-                n = rc;
-            } else {
-                n = ::send(fd_, p, left, MSG_NOSIGNAL);
-                if (n < 0) {
-                    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
-                    fail(SocketError::IoFailed, errno, std::strerror(errno));
-                    return false;
-                }
-            }
-            w.done += static_cast<std::size_t>(n);
-            if (w.done < w.data.size()) continue;
+            std::size_t sent = 0;
+            if (!(ssl_ ? sendTls(p, left, sent) : sendPlain(p, left, sent))) return false;
+            w.done += sent;
+            if (sent < left) return true;  // the rest waits for the socket to take it
         }
         long tag = w.tag;
         writes_.pop_front();
-        writeTimer_.cancel();
-        if (delegate_) {
-            delegate_->socket(*this, tag);
-            if (state_ != State::Connected) return false;
-        }
+        if (!finishWrite(tag)) return false;
         armHeadTimers();
+    }
+    return true;
+}
+
+// One TLS write of what is left. False when the connection failed.
+bool AsyncTcpClient::sendTls(const std::uint8_t* p, std::size_t left, std::size_t& sent) {
+    sent = 0;
+    ERR_clear_error();
+    int rc = SSL_write(ssl_, p, static_cast<int>(std::min<std::size_t>(left, 1 << 30)));
+    if (rc > 0) {
+        sent = static_cast<std::size_t>(rc);
+        return true;
+    }
+    int e = SSL_get_error(ssl_, rc);
+    if (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) {
+        sslWantsWrite_ = e == SSL_ERROR_WANT_WRITE;
+        return true;
+    }
+    fail(SocketError::TlsFailed, 0, sslErrorText());
+    return false;
+}
+
+// Sends what the kernel takes now. False when the connection failed.
+bool AsyncTcpClient::sendPlain(const std::uint8_t* p, std::size_t left, std::size_t& sent) {
+    sent = 0;
+    while (sent < left) {
+        ssize_t n = ::send(fd_, p + sent, left - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+            if (errno == EINTR) continue;
+            fail(SocketError::IoFailed, errno, std::strerror(errno));
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A write is out: its time-out goes and the delegate hears of it. False when the delegate
+// closed the connection.
+bool AsyncTcpClient::finishWrite(long tag) {
+    writeTimer_.cancel();
+    if (delegate_) {
+        delegate_->socket(*this, tag);
+        if (state_ != State::Connected) return false;
     }
     return true;
 }

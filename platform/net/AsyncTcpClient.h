@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ public:
     bool connectToAddress(const Bytes& addressBytes, Duration timeout, std::string* error = nullptr);
 
     void writeData(Bytes data, Duration timeout, long tag);
+    // The same for bytes the caller keeps: what the kernel takes at once is never copied.
+    void writeData(std::span<const std::uint8_t> data, Duration timeout, long tag);
     void readData(Duration timeout, long tag);
 
     // Closes at once; the delegate hears socketDidDisconnect with None.
@@ -132,6 +135,9 @@ private:
     void pump(bool readable = true);
     bool readAvailable();
     bool writePending();
+    bool sendPlain(const std::uint8_t* p, std::size_t left, std::size_t& sent);
+    bool sendTls(const std::uint8_t* p, std::size_t left, std::size_t& sent);
+    bool finishWrite(long tag);
     void deliverReads();
     void armHeadTimers();
     void updateInterest();
