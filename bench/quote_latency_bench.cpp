@@ -1,7 +1,8 @@
 // Request-to-answer latency on loopback (40-byte request, 200-byte answer): the quote
 // connection on the main loop against a plain C blocking-socket client, both talking to the
 // same plain blocking peer on its own thread, so the ratio is the client side's own cost.
-// One more row times the connection against the project's loopback quote server.
+// A plain epoll client shows what waiting for readiness costs by itself; one more row times
+// the connection against the project's loopback quote server.
 #include "BenchRatio.h"
 
 #include "quote/EComm.h"
@@ -15,11 +16,14 @@
 #include "records/AsyncRecvDelegate.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -183,6 +187,51 @@ void BM_BaselineBlockingRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineBlockingRoundTrip)->Unit(benchmark::kMicrosecond);
 
+// A plain C client that waits for readiness with epoll, as any event loop must: what is
+// left between it and the connection is the loop's and the connection's own work.
+void BM_ReferenceEpollRoundTrip(benchmark::State& state) {
+    PlainPeer peer;
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    noDelay(fd);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(peer.port());
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        state.SkipWithError("connect failed");
+        close(fd);
+        return;
+    }
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    int ep = epoll_create1(0);
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
+    const etrade::Bytes packet = quoteserver::encodeRequest(1, 1, kBody);
+    std::uint8_t buf[16384];
+    auto exchange = [&] {
+        if (!writeFull(fd, packet.data(), packet.size())) return false;
+        for (std::size_t got = 0; got < 16 + kAnswer.size();) {
+            epoll_event out[4];
+            if (epoll_wait(ep, out, 4, 2000) <= 0) return false;
+            ssize_t r = recv(fd, buf, sizeof buf, 0);
+            if (r == 0 || (r < 0 && errno != EAGAIN)) return false;
+            if (r > 0) got += static_cast<std::size_t>(r);
+        }
+        return true;
+    };
+    for (auto _ : state) {
+        if (!exchange()) {
+            state.SkipWithError("no answer");
+            break;
+        }
+        benchmark::DoNotOptimize(buf);
+    }
+    close(ep);
+    close(fd);
+}
+BENCHMARK(BM_ReferenceEpollRoundTrip)->Unit(benchmark::kMicrosecond);
+
 // The same connection against the loopback quote server the demo and the tests use.
 void BM_QuoteConnectionRoundTripQuoteServer(benchmark::State& state) {
     quoteserver::QuoteServer server;
@@ -229,6 +278,7 @@ int main(int argc, char** argv) {
     return benchratio::runWithRatios(
         argc, argv,
         {{"round trip via EComm (plain peer)", "BM_QuoteConnectionRoundTrip", "BM_BaselineBlockingRoundTrip", 1.2},
+         {"plain epoll client (reference)", "BM_ReferenceEpollRoundTrip", "BM_BaselineBlockingRoundTrip", 1.2},
          {"round trip via EComm (quote server)", "BM_QuoteConnectionRoundTripQuoteServer",
           "BM_BaselineBlockingRoundTrip", 1.2}});
 }

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <span>
+#include <utility>
 
 namespace etrade {
 
@@ -231,7 +233,9 @@ void EComm::writeRequest(::etrade::AsyncSendData& record) {
     m_nreqIndex = record.nreqIndex;
     record.bsended = true;
     if (m_asyncSocket) {
-        m_asyncSocket->writeData(record.senddata, AsyncTcpClient::kNoTimeout, 0);
+        // The record keeps its bytes for a resend on a new socket, so the socket copies only
+        // what it cannot send at once.
+        m_asyncSocket->writeData(std::span<const std::uint8_t>(record.senddata), AsyncTcpClient::kNoTimeout, 0);
         m_asyncSocket->readData(AsyncTcpClient::kNoTimeout, 0);
     }
 }
@@ -455,16 +459,18 @@ void EComm::strayAnswer(const QuoteAnswerAssembler::Result& answer) {
     if (m_strayAnswers == kStrayLogLimit) Log::warning("further stray answers on this connection are not logged");
 }
 
-void EComm::deliver(const QuoteAnswerAssembler::Result& answer) {
+// Hands the answer's own bytes on (the assembler is done with them); the copy kept as the
+// last answer reuses its buffer.
+void EComm::deliver(QuoteAnswerAssembler::Result& answer) {
     ansInfo = answer.ansInfo;
     if (ntimeoutnum > 0) ntimeoutnum = 0;
     brecvingflag = false;
     HqResultData result;
     if (answer.status == QuoteAnswerAssembler::Status::Complete) {
-        m_readData = answer.readData;
+        m_readData.assign(answer.readData.begin(), answer.readData.end());
         result.resultStat = 1;
         result.receiveLen = static_cast<std::int32_t>(m_readData.size());
-        result.resultData = m_readData;
+        result.resultData = std::move(answer.readData);
     } else {
         // A body that does not unpack is reported as a failure, never as data.
         Log::warning("quote answer ", answer.funcCode, " failed to unpack");

@@ -151,7 +151,7 @@ private:
     void failQueuedRequests();
     bool answersRequestInFlight(const QuoteAnswerAssembler::Result& answer) const;
     void strayAnswer(const QuoteAnswerAssembler::Result& answer);
-    void deliver(const QuoteAnswerAssembler::Result& answer);
+    void deliver(QuoteAnswerAssembler::Result& answer);
     void deliverFailure(std::int16_t objIndex, std::int16_t reqIndex);
     int alert(const std::string& text);
     int currentServerMinute() const;

@@ -149,6 +149,7 @@ struct MainLoopState {
 }  // namespace detail
 
 void TimerHandle::cancel() {
+    if (id_ == 0) return;
     if (auto s = state_.lock()) {
         std::lock_guard lock(s->mutex);
         s->eraseTimer(id_);
@@ -298,6 +299,20 @@ bool MainLoop::runOnce(Duration timeout) {
     bool timerFdFired = false;
     for (int i = 0; i < n; ++i) timerFdFired |= events[i].data.u64 == kTimerFdId;
 
+    // Due delayed calls are collected after the posted calls have run (they may add some);
+    // a turn with no posted calls collects them under the same lock. A turn woken by a
+    // descriptor alone usually has none, and then costs no allocation.
+    std::vector<uint64_t> due;
+    auto collectDue = [&] {
+        if (timerFdFired) drain(s.timerFd);
+        if (s.timerOrder.empty()) return;
+        auto now = s.clock->now();
+        for (auto& [when, id] : s.timerOrder) {
+            if (when > now) break;
+            due.push_back(id);
+        }
+    };
+
     // Posted calls.
     std::vector<Task> posted;
     {
@@ -309,20 +324,15 @@ bool MainLoop::runOnce(Duration timeout) {
             s.wakePending = false;
         }
         posted.swap(s.posted);
+        if (posted.empty()) collectDue();
     }
-    for (auto& task : posted) ran = invoke(task);
+    if (!posted.empty()) {
+        for (auto& task : posted) ran = invoke(task);
+        std::lock_guard lock(s.mutex);
+        collectDue();
+    }
 
     // Due delayed calls, in order of due time.
-    std::vector<uint64_t> due;
-    {
-        std::lock_guard lock(s.mutex);
-        if (timerFdFired) drain(s.timerFd);
-        auto now = s.clock->now();
-        for (auto& [when, id] : s.timerOrder) {
-            if (when > now) break;
-            due.push_back(id);
-        }
-    }
     for (uint64_t id : due) {
         std::shared_ptr<Task> task;
         {
@@ -361,7 +371,10 @@ bool MainLoop::runOnce(Duration timeout) {
         ran = invoke([&] { (*callback)(ready); });
     }
 
-    {
+    // Only a call that ran or a timerfd that went off can leave the timerfd set for the
+    // wrong time: a new earliest call sets it when it is added, and a cancelled one at
+    // worst wakes the loop once for nothing.
+    if (timerFdFired || !due.empty()) {
         std::lock_guard lock(s.mutex);
         s.armTimerFd(timerFdFired);
     }

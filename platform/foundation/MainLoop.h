@@ -90,7 +90,9 @@ public:
         return *this;
     }
     ~ScopedTimer() { h_.cancel(); }
-    void cancel() { h_.cancel(); }
+    // Forgets the call once cancelled, so cancelling again (clients do it after every
+    // round of I/O) costs nothing.
+    void cancel() { std::exchange(h_, {}).cancel(); }
     bool active() const { return h_.active(); }
     const TimerHandle& handle() const { return h_; }
 

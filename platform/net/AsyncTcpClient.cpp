@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace platform {
 
@@ -108,6 +109,7 @@ bool AsyncTcpClient::connectToAddress(const sockaddr* address, socklen_t length,
         if (auto self = weak.lock()) self->onIo(events);
     });
     if (!watch_.active()) return refuse("cannot watch the socket");
+    interest_ = IoWritable;
     state_ = State::Connecting;
     if (timeout > Duration::zero()) {
         connectTimer_ = loop_.postDelayed(timeout, [weak] {
@@ -128,6 +130,26 @@ void AsyncTcpClient::writeData(Bytes data, Duration timeout, long tag) {
             auto self = shared_from_this();
             if (!writePending()) return;
         }
+        armHeadTimers();
+        updateInterest();
+    }
+}
+
+void AsyncTcpClient::writeData(std::span<const std::uint8_t> data, Duration timeout, long tag) {
+    if (state_ == State::Closed || disconnectAfterWrites_) return;
+    std::size_t sent = 0;
+    if (state_ == State::Connected && writes_.empty() && !ssl_) {
+        auto self = shared_from_this();
+        if (!sendPlain(data.data(), data.size(), sent)) return;
+        if (sent == data.size()) {
+            if (!finishWrite(tag)) return;
+            armHeadTimers();
+            updateInterest();
+            return;
+        }
+    }
+    writes_.push_back({Bytes(data.begin(), data.end()), sent, timeout, tag});
+    if (state_ == State::Connected) {
         armHeadTimers();
         updateInterest();
     }
@@ -224,9 +246,9 @@ void AsyncTcpClient::continueHandshake() {
     }
     int e = SSL_get_error(ssl_, rc);
     if (e == SSL_ERROR_WANT_READ) {
-        watch_.update(IoReadable);
+        setInterest(IoReadable);
     } else if (e == SSL_ERROR_WANT_WRITE) {
-        watch_.update(IoWritable);
+        setInterest(IoWritable);
     } else {
         fail(SocketError::TlsFailed, 0, sslErrorText());
     }
@@ -273,39 +295,60 @@ bool AsyncTcpClient::writePending() {
         const std::uint8_t* p = w.data.data() + w.done;
         std::size_t left = w.data.size() - w.done;
         if (left > 0) {
-            ssize_t n;
-            if (ssl_) {
-                ERR_clear_error();
-                int rc = SSL_write(ssl_, p, static_cast<int>(std::min<std::size_t>(left, 1 << 30)));
-                if (rc <= 0) {
-                    int e = SSL_get_error(ssl_, rc);
-                    if (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) {
-                        sslWantsWrite_ = e == SSL_ERROR_WANT_WRITE;
-                        return true;
-                    }
-                    fail(SocketError::TlsFailed, 0, sslErrorText());
-                    return false;
-                }
-                n = rc;
-            } else {
-                n = ::send(fd_, p, left, MSG_NOSIGNAL);
-                if (n < 0) {
-                    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
-                    fail(SocketError::IoFailed, errno, std::strerror(errno));
-                    return false;
-                }
-            }
-            w.done += static_cast<std::size_t>(n);
-            if (w.done < w.data.size()) continue;
+            std::size_t sent = 0;
+            if (!(ssl_ ? sendTls(p, left, sent) : sendPlain(p, left, sent))) return false;
+            w.done += sent;
+            if (sent < left) return true;  // the rest waits for the socket to take it
         }
         long tag = w.tag;
         writes_.pop_front();
-        writeTimer_.cancel();
-        if (delegate_) {
-            delegate_->socket(*this, tag);
-            if (state_ != State::Connected) return false;
-        }
+        if (!finishWrite(tag)) return false;
         armHeadTimers();
+    }
+    return true;
+}
+
+// One TLS write of what is left. False when the connection failed.
+bool AsyncTcpClient::sendTls(const std::uint8_t* p, std::size_t left, std::size_t& sent) {
+    sent = 0;
+    ERR_clear_error();
+    int rc = SSL_write(ssl_, p, static_cast<int>(std::min<std::size_t>(left, 1 << 30)));
+    if (rc > 0) {
+        sent = static_cast<std::size_t>(rc);
+        return true;
+    }
+    int e = SSL_get_error(ssl_, rc);
+    if (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) {
+        sslWantsWrite_ = e == SSL_ERROR_WANT_WRITE;
+        return true;
+    }
+    fail(SocketError::TlsFailed, 0, sslErrorText());
+    return false;
+}
+
+// Sends what the kernel takes now. False when the connection failed.
+bool AsyncTcpClient::sendPlain(const std::uint8_t* p, std::size_t left, std::size_t& sent) {
+    sent = 0;
+    while (sent < left) {
+        ssize_t n = ::send(fd_, p + sent, left - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+            if (errno == EINTR) continue;
+            fail(SocketError::IoFailed, errno, std::strerror(errno));
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A write is out: its time-out goes and the delegate hears of it. False when the delegate
+// closed the connection.
+bool AsyncTcpClient::finishWrite(long tag) {
+    writeTimer_.cancel();
+    if (delegate_) {
+        delegate_->socket(*this, tag);
+        if (state_ != State::Connected) return false;
     }
     return true;
 }
@@ -362,22 +405,30 @@ void AsyncTcpClient::deliverReads() {
         long tag = reads_.front().tag;
         reads_.pop_front();
         readTimer_.cancel();
-        Bytes data;
-        data.swap(input_);
+        // The delegate gets the input as it stands; the next input goes into the spare
+        // buffer, which keeps the capacity of an earlier delivery so that a steady stream of
+        // answers reads without allocating.
+        Bytes data = std::exchange(input_, std::move(spare_));
+        input_.clear();
         if (delegate_) delegate_->socket(*this, data, tag);
+        if (data.capacity() <= kSpareLimit && data.capacity() > spare_.capacity()) {
+            data.clear();
+            spare_ = std::move(data);
+        }
     }
 }
 
+// Runs after every round of I/O: the cheap checks come first, so reads and writes without
+// a time-out never touch the loop's timer table.
 void AsyncTcpClient::armHeadTimers() {
     if (state_ != State::Connected) return;
-    std::weak_ptr<AsyncTcpClient> weak = weak_from_this();
-    if (!reads_.empty() && !readTimer_.active() && reads_.front().timeout > Duration::zero()) {
-        readTimer_ = loop_.postDelayed(reads_.front().timeout, [weak] {
+    if (!reads_.empty() && reads_.front().timeout > Duration::zero() && !readTimer_.active()) {
+        readTimer_ = loop_.postDelayed(reads_.front().timeout, [weak = weak_from_this()] {
             if (auto self = weak.lock()) self->fail(SocketError::ReadTimeout, ETIMEDOUT, "read timed out");
         });
     }
-    if (!writes_.empty() && !writeTimer_.active() && writes_.front().timeout > Duration::zero()) {
-        writeTimer_ = loop_.postDelayed(writes_.front().timeout, [weak] {
+    if (!writes_.empty() && writes_.front().timeout > Duration::zero() && !writeTimer_.active()) {
+        writeTimer_ = loop_.postDelayed(writes_.front().timeout, [weak = weak_from_this()] {
             if (auto self = weak.lock()) self->fail(SocketError::WriteTimeout, ETIMEDOUT, "write timed out");
         });
     }
@@ -388,7 +439,14 @@ void AsyncTcpClient::updateInterest() {
     unsigned events = 0;
     if (input_.size() < kMaxBufferedInput) events |= IoReadable;
     if (!writes_.empty() || sslWantsWrite_) events |= IoWritable;
-    watch_.update(events);
+    setInterest(events);
+}
+
+// Only this client changes its watch, so the interest it last set is the watch's own and
+// an unchanged one needs no call into the loop.
+void AsyncTcpClient::setInterest(unsigned events) {
+    if (events == interest_) return;
+    if (watch_.update(events)) interest_ = events;
 }
 
 void AsyncTcpClient::fail(SocketError::Kind kind, int sysError, std::string message) {

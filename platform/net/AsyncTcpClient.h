@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ public:
     bool connectToAddress(const Bytes& addressBytes, Duration timeout, std::string* error = nullptr);
 
     void writeData(Bytes data, Duration timeout, long tag);
+    // The same for bytes the caller keeps: what the kernel takes at once is never copied.
+    void writeData(std::span<const std::uint8_t> data, Duration timeout, long tag);
     void readData(Duration timeout, long tag);
 
     // Closes at once; the delegate hears socketDidDisconnect with None.
@@ -132,9 +135,13 @@ private:
     void pump(bool readable = true);
     bool readAvailable();
     bool writePending();
+    bool sendPlain(const std::uint8_t* p, std::size_t left, std::size_t& sent);
+    bool sendTls(const std::uint8_t* p, std::size_t left, std::size_t& sent);
+    bool finishWrite(long tag);
     void deliverReads();
     void armHeadTimers();
     void updateInterest();
+    void setInterest(unsigned events);
     void fail(SocketError::Kind kind, int sysError, std::string message);
     void closeNow(const SocketError& error, bool notify);
 
@@ -152,6 +159,9 @@ private:
     std::deque<Write> writes_;
     std::deque<Read> reads_;
     Bytes input_;
+    Bytes spare_;  // an emptied earlier input, kept for its capacity
+    static constexpr std::size_t kSpareLimit = 64 * 1024;
+    unsigned interest_ = 0;  // what watch_ waits for
     bool peerClosed_ = false;
     bool disconnectAfterWrites_ = false;
 

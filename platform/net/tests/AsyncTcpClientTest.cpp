@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -263,4 +265,35 @@ TEST(AsyncTcpClient, ConnectedWritesGoOutAtOnceAndLargeOnesFinishOnTheLoop) {
     ASSERT_TRUE(loop.runUntil([&] { return rec.writeTags.size() == 3; }, 5s));
     EXPECT_EQ(rec.writeTags, (std::vector<long>{1, 2, 3}));
     EXPECT_TRUE(peer.waitReceived(4 + big.size() + 3, 5s));
+}
+
+// Bytes the caller keeps go out from its buffer; what the kernel cannot take at once is
+// copied, so the caller may change its buffer as soon as the call returns.
+TEST(AsyncTcpClient, WritesFromTheCallersBufferKeepWhatTheKernelDidNotTake) {
+    MainLoop loop;
+    LoopbackPeer peer(AF_INET, false);
+    Recorder rec;
+    auto c = AsyncTcpClient::create(loop, &rec);
+    ASSERT_TRUE(connectV4(*c, peer.port()));
+    ASSERT_TRUE(loop.runUntil([&] { return rec.connected == 1; }, 2s));
+
+    std::vector<std::uint8_t> kept = bytes("small");
+    c->writeData(std::span<const std::uint8_t>(kept), AsyncTcpClient::kNoTimeout, 1);
+    EXPECT_EQ(rec.writeTags, std::vector<long>{1});
+
+    std::vector<std::uint8_t> big(8 << 20);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+    const std::vector<std::uint8_t> expected = big;
+    c->writeData(std::span<const std::uint8_t>(big), AsyncTcpClient::kNoTimeout, 2);
+    EXPECT_EQ(rec.writeTags.size(), 1u);  // too big to go out at once
+    std::fill(big.begin(), big.end(), 0);
+    c->writeData(std::span<const std::uint8_t>(kept), AsyncTcpClient::kNoTimeout, 3);  // waits behind it
+    ASSERT_TRUE(loop.runUntil([&] { return rec.writeTags.size() == 3; }, 5s));
+    EXPECT_EQ(rec.writeTags, (std::vector<long>{1, 2, 3}));
+
+    ASSERT_TRUE(peer.waitReceived(5 + expected.size() + 5, 5s));
+    std::vector<std::uint8_t> want = bytes("small");
+    want.insert(want.end(), expected.begin(), expected.end());
+    want.insert(want.end(), kept.begin(), kept.end());
+    EXPECT_TRUE(peer.received() == want);
 }
