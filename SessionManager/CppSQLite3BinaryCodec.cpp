@@ -67,7 +67,7 @@ void CppSQLite3BinaryCodec::Encode() {
   if (m_bEncoded) return;
   m_strEncoded.clear();
   if (m_binary.empty()) {
-    m_strEncoded = "x";
+    m_strEncoded.push_back('x');  // gcc 12 at -O3 takes an assigned literal here for an overlapping copy
   } else {
     const unsigned char e = ChooseOffset(m_binary);
     m_strEncoded.reserve(m_binary.size() * 257 / 254 + 3);

@@ -6,7 +6,8 @@
 
 CppSQLite3Exception::CppSQLite3Exception(int nErrCode, const char* lpszText, bool bFreeText) : m_nErrCode(nErrCode) {
   m_strMessage = ErrorCodeAsString(nErrCode);
-  m_strMessage += "[" + std::to_string(nErrCode) + "]: ";
+  // '[' rather than "[": gcc 12 at -O3 takes a literal prefix for an overlapping copy (-Wrestrict).
+  m_strMessage += '[' + std::to_string(nErrCode) + "]: ";
   if (lpszText != nullptr) {
     m_strMessage += lpszText;
     if (bFreeText) sqlite3_free(const_cast<char*>(lpszText));

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace etrade {
@@ -121,15 +122,31 @@ void DataHqComponent::setFrame(const QRectF& frame, double parentHeight) {
     update();
 }
 
+DataHqComponent::TableLayout DataHqComponent::tableLayout() const {
+    const double f = rowHeight();
+    const bool zs = currInfo_ && currInfo_->zsflag;
+    const int rows = numberOfRows(zs ? kIndexTag : kBookTag);
+    TableLayout layout;
+    layout.band = zs ? f : bandRows() * f;
+    layout.pitch = f + EuTableView::kRowSpacing;
+    const double room = std::max(viewRect.height() - layout.band, 0.0);
+    if (rows > 0 && rows * layout.pitch > room - kMinTitleStrip)
+        layout.pitch = std::max(std::floor((room - kMinTitleStrip) / rows), 1.0);
+    layout.title = std::clamp(room - rows * layout.pitch, 0.0, kTitleStrip);
+    return layout;
+}
+
 void DataHqComponent::layoutTables() {
     const double w = viewRect.width();
     const double h = viewRect.height();
-    const double f = rowHeight();
-    const double k = bandRows();
-    const QRect frame = ChartTexts::childFrame(QRectF(1, k * f, w, std::max(h - 40 - k * f, 0.0)), h);
+    const TableLayout layout = tableLayout();
+    const QRect frame =
+        ChartTexts::childFrame(QRectF(1, layout.band, w, std::max(h - layout.title - layout.band, 0.0)), h);
     for (EuTableView* table : {book_, index_}) {
         table->setGeometry(frame);
-        // The rows sit on the band: a table shorter than its rows loses its top.
+        if (table->verticalHeader()->defaultSectionSize() != static_cast<int>(layout.pitch))
+            table->verticalHeader()->setDefaultSectionSize(static_cast<int>(layout.pitch));
+        // The rows sit on the band.
         table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
     }
 }

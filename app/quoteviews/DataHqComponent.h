@@ -48,6 +48,19 @@ public:
     // Row height f and band rows k of the current breed.
     static double rowHeight();
     int bandRows() const;
+
+    // Where the shown table sits, bottom-up: on the band (k rows of a stock, the one count row of
+    // an index), rows `pitch` apart (f plus the row spacing), under the title strip. The strip
+    // gives up height, 40 at most, so that every row of the table shows below it; only a panel
+    // too short for a readable title as well squeezes the rows.
+    struct TableLayout {
+        double band = 0;
+        double pitch = 0;
+        double title = 0;
+    };
+    TableLayout tableLayout() const;
+    static constexpr double kTitleStrip = 40;
+    static constexpr double kMinTitleStrip = 24;
     // The band's width, fixed whatever the panel's width.
     static double bandWidth();
 

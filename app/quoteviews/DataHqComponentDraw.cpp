@@ -2,12 +2,14 @@
 // and the field band with its note rows.
 #include "quoteviews/ChartTexts.h"
 #include "quoteviews/DataHqComponent.h"
+#include "quoteviews/EuTableView.h"
 #include "quoteviews/HqNoticeTexts.h"
 
 #include "ui/Canvas.h"
 #include "ui/Fonts.h"
 
 #include <QFontMetricsF>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -26,6 +28,8 @@ void text(Canvas& canvas, const QString& s, const QRectF& r, double size, const 
 }
 
 double textWidth(const QString& s, double size) { return QFontMetricsF(Fonts::systemFont(size)).horizontalAdvance(s); }
+
+double lineHeight(double size) { return QFontMetricsF(Fonts::systemFont(size)).height(); }
 
 }  // namespace
 
@@ -77,23 +81,28 @@ void DataHqComponent::drawFrame(Canvas& canvas) const {
     const double h = viewRect.height();
     const double f = rowHeight();
     const bool zs = currInfo_ && currInfo_->zsflag;
+    const TableLayout layout = tableLayout();
+    // The line between the sell and the buy half; its place for the usual row pitch is kept.
+    const double squeezed = layout.band + 5 * layout.pitch - 0.5;
+    const bool usualPitch = layout.pitch == f + EuTableView::kRowSpacing;
     canvas.setAntialias(false);
     canvas.setStrokeColor(ChartTexts::red());
     canvas.setLineWidth(0.6);
-    std::vector<double> ys{h - 1, 0, h - 40};
+    std::vector<double> ys{h - 1, 0, h - layout.title};
     if (!zs) {
         if (m_strgglb == "KCB" || m_strgglb == "CYB")
-            ys.insert(ys.end(), {f + 1, 2 * f + 1, 3 * f + 1, 6 * f + 1, 13.1 * f - 1, 18.5 * f - 1});
+            ys.insert(ys.end(),
+                      {f + 1, 2 * f + 1, 3 * f + 1, 6 * f + 1, 13.1 * f - 1, usualPitch ? 18.5 * f - 1 : squeezed});
         else if (m_strgglb == "JYSJJ")
-            ys.insert(ys.end(), {f + 1, 8.1 * f - 1, 13.5 * f - 1});
+            ys.insert(ys.end(), {f + 1, 8.1 * f - 1, usualPitch ? 13.5 * f - 1 : squeezed});
         else
-            ys.insert(ys.end(), {7.1 * f - 1, 12.5 * f - 1});
+            ys.insert(ys.end(), {7.1 * f - 1, usualPitch ? 12.5 * f - 1 : squeezed});
     }
     for (double y : ys) canvas.strokeLine(QPointF(2, y), QPointF(w - 1, y));
     canvas.setAntialias(true);
     if (selectIndex >= 0 && !zs) {
         canvas.setFillColor(QColor(0, 0, 255));
-        canvas.fillRect(QRectF(0, std::abs(selectIndex - 9) * (f + 2) + bandRows() * f, w, f + 2));
+        canvas.fillRect(QRectF(0, std::abs(selectIndex - 9) * layout.pitch + layout.band, w, layout.pitch));
     }
 }
 
@@ -101,9 +110,13 @@ void DataHqComponent::drawTitle(Canvas& canvas) const {
     if (currInfo_->gpcode.empty()) return;
     const double w = viewRect.width();
     const double h = viewRect.height();
+    const double strip = tableLayout().title;
     const QString title = titleText();
-    const double size = fittedSize(title, w - 2, 20);
-    text(canvas, title, QRectF(0, h - 50, w, 40), size, titleColour(), TextAlignment::Center);
+    // As wide as fits, and no taller than the strip; 10 below the top edge when there is room.
+    double size = fittedSize(title, w - 2, 20);
+    while (size > 8 && lineHeight(size) > strip) size -= 1;
+    const double inset = std::clamp(strip - lineHeight(size), 0.0, 10.0);
+    text(canvas, title, QRectF(0, h - strip, w, strip - inset), size, titleColour(), TextAlignment::Center);
 }
 
 void DataHqComponent::drawIndexBand(Canvas& canvas) const {

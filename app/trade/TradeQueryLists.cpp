@@ -197,9 +197,11 @@ std::string TradeQueryLists::getCXInfo(ParseRecv* answer, std::vector<QueryRow>&
     sucflag = false;
     if (!answer) return "";
     if (queryindex == kQuotaPage) {
-        m_hub.saveDate.xgsg_ed_sz = "0";
-        m_hub.saveDate.xgsg_ed_sh = "0";
-        m_hub.saveDate.xgsg_ed_shkcb = "0";
+        // The quotas start again from 0. One character rather than a literal: gcc 12 at -O3 takes
+        // the literal's copy into the short string for an overlapping one (-Wrestrict).
+        m_hub.saveDate.xgsg_ed_sz = '0';
+        m_hub.saveDate.xgsg_ed_sh = '0';
+        m_hub.saveDate.xgsg_ed_shkcb = '0';
     }
     if (!answer->bsucflag) {
         errorAlert(*answer);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -85,8 +86,11 @@ std::string HostFacts::DescriptionOf(const std::string& name) const {
   const std::string driver = Path("sys/class/net/" + name + "/device/driver");
   const ssize_t n = ::readlink(driver.c_str(), target, sizeof(target) - 1);
   if (n > 0) {
-    const std::string link(target, static_cast<size_t>(n));
-    description += " " + link.substr(link.find_last_of('/') + 1);
+    // The driver's name is the link's last component. Appended piece by piece: gcc 12 at -O3
+    // takes `" " + std::string&&` for an overlapping copy (-Wrestrict).
+    const std::string_view link(target, static_cast<size_t>(n));
+    description += ' ';
+    description += link.substr(link.find_last_of('/') + 1);
   }
   if (Exists(Path("sys/devices/virtual/net/" + name))) description += " Virtual";
   return description;

@@ -23,6 +23,9 @@ ResumeRecord ResumeRecord::Read(std::span<const uint8_t> bytes) {
 
 platform::Bytes ResumeRecord::Write() const {
   platform::Bytes out;
+  // One allocation for the fixed-size record; gcc 12 at -O3 also stops seeing the second field's
+  // insert write past the first allocation (-Wstringop-overflow).
+  out.reserve(kSize);
   platform::ByteWriter writer(out);
   writer.bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(szMD5), sizeof szMD5));
   writer.bytes(unused1);

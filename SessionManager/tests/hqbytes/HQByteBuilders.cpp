@@ -206,6 +206,9 @@ Bytes OrderQueueBytes(uint16_t market, const std::string& code, uint16_t buyCoun
 
 Bytes PushBody(const Bytes& record) {
   Bytes b;
+  // One allocation for length and record; gcc 12 at -O3 also stops taking the record's append
+  // for a write past the two-byte buffer (-Warray-bounds).
+  b.reserve(2 + record.size());
   PutU16(b, 0, static_cast<uint16_t>(record.size()));
   Append(b, record);
   return b;

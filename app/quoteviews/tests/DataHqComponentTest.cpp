@@ -222,6 +222,52 @@ TEST_F(HqFixture, BreedMovesTheTablesAndTitleMarkers) {
     EXPECT_EQ(panel->titleText(), QStringLiteral("300001  创业 N R z"));
 }
 
+SinHqInfo breed(std::int32_t market, const char* code) {
+    SinHqInfo q = stock();
+    q.setcode = market;
+    q.gpcode = code;
+    return q;
+}
+
+TEST_F(HqFixture, EveryRowShowsBelowTheTitle) {
+    // The page's panel heights by kind, and one too short for the usual row pitch.
+    const struct {
+        const char* name;
+        SinHqInfo info;
+        int height;
+        bool usualPitch;
+    } cases[] = {
+        {"ordinary", stock(), 410, true},
+        {"STAR", breed(1, "688001"), 532, true},
+        {"ChiNext", breed(0, "300001"), 532, true},
+        {"fund", breed(1, "510050"), 432, true},
+        {"index", index(1), 389, true},
+        {"short panel", stock(), 300, false},
+    };
+    host.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel->showBase(c.info);
+        panel->setFrame(QRectF(0, 0, kW, c.height), c.height);
+        const auto layout = panel->tableLayout();
+        EXPECT_EQ(layout.pitch == DataHqComponent::rowHeight() + EuTableView::kRowSpacing, c.usualPitch);
+        EXPECT_GE(layout.title, DataHqComponent::kMinTitleStrip);
+        EuTableView* table = c.info.zsflag ? panel->myTableViewforZS() : panel->myTableView();
+        ASSERT_TRUE(table->isVisibleTo(panel));
+        const QRect viewport = table->viewport()->rect();
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QRect cell = table->visualRect(table->model()->index(row, 0));
+            EXPECT_TRUE(viewport.contains(cell)) << "row " << row;
+            EXPECT_GE(table->viewport()->mapTo(panel, cell.topLeft()).y(), layout.title) << "row " << row;
+        }
+        // The title is drawn inside its strip.
+        QImage image(kW, c.height, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        panel->render(&image);
+        EXPECT_GT(probe::countColour(image, QRect(0, 0, kW, static_cast<int>(layout.title)), ChartTexts::yellow()), 0);
+    }
+}
+
 TEST_F(HqFixture, FittedSizesShrinkToEight) {
     EXPECT_EQ(DataHqComponent::fittedSize(QStringLiteral("短"), 200, 20), 20);
     const double size = DataHqComponent::fittedSize(QStringLiteral("连续竞价买入价上限"), 100);
@@ -248,8 +294,11 @@ TEST_F(HqFixture, DrawsHighlightAndBandByKind) {
     panel->singleClick(*panel->myTableView(), 3);
     image = render();
     EXPECT_EQ(probe::countColour(image, QRect(0, 0, kW, kH), QColor(0, 0, 255)), 0);  // no highlight on an index
-    EXPECT_EQ(probe::inkIn(image, bandRow(3), Qt::black), 0);  // only row 0 is used
     EXPECT_GT(probe::inkIn(image, bandRow(0), Qt::black), 0);
+    // The index table stands on the band's one row; the band paints nothing above that row.
+    EXPECT_EQ(panel->myTableViewforZS()->geometry().bottom() + 1, kH - f);
+    panel->myTableViewforZS()->hide();
+    EXPECT_EQ(probe::inkIn(render(), bandRow(3), Qt::black), 0);  // only row 0 is used
 }
 
 }  // namespace

@@ -166,10 +166,12 @@ TEST_F(NamedQueryJobTest, OversizedOptionOrBodyIsRefused) {
   pOption->Set("OptionRIJS", "k", std::string(52 - 9, 'v').c_str());
   pOption->Execute();
   EXPECT_EQ(Number(pOption, "ErrCode"), 10018);
+  EXPECT_EQ(Text(pOption), "\xb2\xce\xca\xfd\xcc\xab\xb4\xf3\xa1\xa3");  // 参数太大。
   pOption->Release();
   auto* pBody = NewJob("n", std::string(0xFFFF - 14 - 3, 'b'));
   pBody->Execute();
   EXPECT_EQ(Number(pBody, "ErrCode"), 10019);
+  EXPECT_EQ(Text(pBody), "\xd1\xa1\xcf\xee\xb2\xce\xca\xfd\xcc\xab\xb4\xf3\xa1\xa3");  // 选项参数太大。
   pBody->Release();
   EXPECT_EQ(m_server.requests().size(), 1u);
 }

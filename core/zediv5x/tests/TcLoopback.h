@@ -42,7 +42,8 @@ inline bool AddStringFields(CIXDict& dict, std::initializer_list<WORD> ids, WORD
     info.m_wFieldID = id;
     info.m_cType = QOR_DT_STRING;
     info.m_wWidth = wWidth;
-    IXSetFieldDesc(info, "F" + std::to_string(id));
+    // 'F' rather than "F": gcc 12 at -O3 takes a literal prefix for an overlapping copy (-Wrestrict).
+    IXSetFieldDesc(info, 'F' + std::to_string(id));
     infos.push_back(info);
   }
   return dict.RegisterFieldInfos(infos.data(), static_cast<int>(infos.size()), false);

@@ -157,7 +157,7 @@ GatewayReply GatewayServer::normalReply(const std::string& command, GatewayReque
     } else if (command == "sslshake") {
         reply.text = shakeAnswer(request);
     } else {
-        reply.text = "0" + std::string(1, sep) + command;
+        reply.text = std::string("0") + sep + command;
         reply.cipher = true;
         reply.sessionId = request.sessionId + 1;
     }

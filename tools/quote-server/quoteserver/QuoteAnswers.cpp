@@ -18,6 +18,15 @@ void put(Bytes& out, T value) {
     out.insert(out.end(), raw, raw + sizeof(T));
 }
 
+// A buffer for one answer or record with room for the usual sizes, reserved up front: gcc 12
+// at -O3 takes the first growths of a small vector for writes past its storage
+// (-Wstringop-overflow, -Warray-bounds).
+Bytes answerBuffer(std::size_t room = 256) {
+    Bytes b;
+    b.reserve(room);
+    return b;
+}
+
 // Bytes into a fixed-width slot, cut to it, zero-padded.
 void putField(Bytes& out, std::string_view bytes, std::size_t width) {
     const std::size_t n = std::min(bytes.size(), width);
@@ -43,8 +52,7 @@ std::string gb18030(std::string_view utf8) {
 }
 
 Bytes snapshotRecord(const SnapshotValues& v, bool single) {
-    Bytes b;
-    b.reserve(157);
+    Bytes b = answerBuffer(157);
     put(b, v.setcode);
     putField(b, v.code, 6);
     putGb(b, v.name, 8);
@@ -77,7 +85,7 @@ Bytes snapshotRecord(const SnapshotValues& v, bool single) {
 }
 
 Bytes extendedRecord(const SnapshotValues& v, std::uint32_t mask1, std::uint32_t mask2) {
-    Bytes b;
+    Bytes b = answerBuffer();
     put(b, v.setcode);
     putGb(b, v.code, 22);
     putGb(b, v.name, 44);
@@ -136,7 +144,7 @@ Bytes extendedRecord(const SnapshotValues& v, std::uint32_t mask1, std::uint32_t
 }
 
 Bytes maskedRecord(const SnapshotValues& v, std::uint32_t mask) {
-    Bytes b;
+    Bytes b = answerBuffer();
     put(b, v.setcode);
     putField(b, v.code, 6);
     putGb(b, v.name, 8);
@@ -163,7 +171,7 @@ Bytes maskedRecord(const SnapshotValues& v, std::uint32_t mask) {
 }
 
 Bytes listAnswer(const std::vector<SnapshotValues>& rows, std::uint16_t total) {
-    Bytes b;
+    Bytes b = answerBuffer();
     putCount(b, rows.size());
     put(b, total);
     for (const auto& r : rows) {
@@ -174,7 +182,7 @@ Bytes listAnswer(const std::vector<SnapshotValues>& rows, std::uint16_t total) {
 }
 
 Bytes shortCombAnswer(const std::vector<SnapshotValues>& rows) {
-    Bytes b;
+    Bytes b = answerBuffer();
     putCount(b, rows.size());
     for (const auto& r : rows) {
         Bytes rec = snapshotRecord(r, false);
@@ -185,7 +193,7 @@ Bytes shortCombAnswer(const std::vector<SnapshotValues>& rows) {
 
 Bytes extendedAnswer(const std::vector<SnapshotValues>& rows, std::uint32_t mask1, std::uint32_t mask2,
                      std::int32_t total) {
-    Bytes b;
+    Bytes b = answerBuffer();
     put(b, mask1);
     put(b, mask2);
     b.resize(20, 0);
@@ -199,7 +207,7 @@ Bytes extendedAnswer(const std::vector<SnapshotValues>& rows, std::uint32_t mask
 }
 
 Bytes maskedAnswer(const std::vector<SnapshotValues>& rows, std::uint32_t mask) {
-    Bytes b;
+    Bytes b = answerBuffer();
     putCount(b, rows.size());
     put(b, mask);
     for (const auto& r : rows) {
@@ -210,7 +218,7 @@ Bytes maskedAnswer(const std::vector<SnapshotValues>& rows, std::uint32_t mask) 
 }
 
 Bytes combAnswer(const CombParts& parts) {
-    Bytes b;
+    Bytes b = answerBuffer();
     put(b, parts.flags);
     if (parts.flags & 0x01) {
         b.resize(b.size() + 8, 0);
@@ -269,7 +277,7 @@ Bytes combAnswer(const CombParts& parts) {
 }
 
 Bytes f10TitlesAnswer(const std::vector<F10TitleValues>& titles) {
-    Bytes b;
+    Bytes b = answerBuffer();
     putCount(b, titles.size());
     for (const auto& t : titles) {
         putGb(b, t.title, 64);
@@ -281,14 +289,15 @@ Bytes f10TitlesAnswer(const std::vector<F10TitleValues>& titles) {
 }
 
 Bytes f10TextAnswer(std::string_view gbText) {
-    Bytes b(10, 0);
+    Bytes b = answerBuffer();
+    b.resize(10, 0);
     put(b, static_cast<std::int16_t>(gbText.size()));
     b.insert(b.end(), gbText.begin(), gbText.end());
     return b;
 }
 
 Bytes infoTitlesAnswer(std::int32_t total, const std::vector<InfoTitleValues>& titles) {
-    Bytes b;
+    Bytes b = answerBuffer();
     put(b, total);
     put<std::int32_t>(b, 0);
     putCount(b, titles.size());
@@ -308,7 +317,7 @@ Bytes infoTitlesAnswer(std::int32_t total, const std::vector<InfoTitleValues>& t
 }
 
 Bytes picksAnswer(const std::vector<StockValues>& stocks) {
-    Bytes b;
+    Bytes b = answerBuffer();
     putCount(b, stocks.size());
     for (const auto& s : stocks) {
         put(b, static_cast<std::int8_t>(s.setcode));

@@ -14,8 +14,9 @@ using etrade::TradeBodyCodec;
 std::string TradeAnswers::table(std::int32_t total, const std::vector<Heading>& headings,
                                 const std::vector<std::vector<std::string>>& rows) {
     std::string text = "0|" + std::to_string(total) + "|\r\n";
+    // 'F' rather than "F": gcc 12 at -O3 takes a literal prefix for an overlapping copy (-Wrestrict).
     for (const Heading& h : headings)
-        text += "F" + std::to_string(h.fieldId) + "|" + h.name + "|" + std::to_string(h.hidden) + "|";
+        text += 'F' + std::to_string(h.fieldId) + "|" + h.name + "|" + std::to_string(h.hidden) + "|";
     for (const auto& row : rows) {
         text += "\r\n";
         for (const std::string& cell : row) text += cell + "|";
