@@ -73,7 +73,8 @@ TEST_F(IocpTest, RefusedConnectCarriesTheSystemError) {
   const int hSocket = IocpSocketV4(TRUE, &nError);
   ASSERT_GE(hSocket, 0);
   ASSERT_TRUE(IocpAssociate(hSocket, m_inst.get(), &nError, &nError));
-  sockaddr_in addr = nettest::loopbackAddr(nettest::closedPort());
+  const nettest::ClosedPort closed;
+  sockaddr_in addr = nettest::loopbackAddr(closed.port());
   IOCP_OVERLAPPED ov{};
   ASSERT_TRUE(IocpConnectEx(hSocket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr), &ov, &nError));
   const Completion c = wait();
@@ -86,9 +87,15 @@ TEST_F(IocpTest, RefusedConnectCarriesTheSystemError) {
 }
 
 TEST_F(IocpTest, SendsCompleteInOrderAndAWouldBlockWaitsForWritability) {
+  // Fixed buffers, a small one at the receiver: once the first send has filled them, nothing
+  // the kernel moves on its own frees enough room to wake the sender; only the reader does.
   Listener listener;
+  const int nReceive = 4096;
+  ASSERT_EQ(setsockopt(listener.fd(), SOL_SOCKET, SO_RCVBUF, &nReceive, sizeof(nReceive)), 0);
   int hServer = -1;
   const int hSocket = connectTo(listener, &hServer, this);
+  const int nSend = 256 << 10;
+  ASSERT_EQ(setsockopt(hSocket, SOL_SOCKET, SO_SNDBUF, &nSend, sizeof(nSend)), 0);
   // The first send fills what the kernel takes; the second then would block.
   std::vector<char> big(8 << 20, 'x');
   IOCP_BUF buf1{static_cast<ULONG>(big.size()), big.data()};
