@@ -142,6 +142,12 @@ void CSkepJob::CompleteJob() {
   PostCompletion();
 }
 
+void CSkepJob::CompleteAtCleanup() {
+  if (!BeginCompletion()) return;
+  ReservedJobHook();
+  OnCompleted();
+}
+
 void CSkepJob::OnCompleted() {
   m_bDone = 1;
   AddRef(__FILE__, __LINE__);
