@@ -216,6 +216,31 @@ TEST_F(JobServerTest, AnAnswerAfterTheClientMovedOnIsStale) {
   pJob->DelRef();
 }
 
+TEST_F(JobServerTest, JobsWaitingOnAPeerClosedInSilenceEndWithTheConnection) {
+  // A logout or a failed login closes the client's peer in silence; jobs still waiting for an
+  // answer there end all the same, and let go of themselves.
+  tcserver::Reply silent;
+  silent.silent = true;
+  server.script(4000, silent);
+  server.script(3001, silent);
+  std::vector<CTcJob*> jobs;
+  for (DWORD dwKind : {CTcJob::kFunctionCall, CTcJob::kHeartBeat}) {
+    jobs.push_back(new CTcJob(model.get(), client, dwKind, 0, 2, 500, nullptr, CTcJob::kNoConnCheck));
+    const std::size_t nSent = jobs.size();
+    ASSERT_TRUE(waitFor([&] { return server.requests().size() == nSent; }));
+  }
+  peer->Close(2, 6, nullptr, TRUE);
+  for (CTcJob* pJob : jobs) {
+    SCOPED_TRACE(pJob->GetKind());
+    ASSERT_TRUE(waitFor([&] { return pJob->GetRefCount() == 1; }));  // ours alone
+    EXPECT_TRUE(pJob->IsDone());
+    EXPECT_EQ(pJob->GetErrorType(), 2u);
+    EXPECT_EQ(pJob->GetErrorCode(), 6u);
+    EXPECT_STREQ(pJob->GetErrorText(), "通讯错误或者客户机错误(2:6)。");
+    pJob->DelRef();
+  }
+}
+
 TEST_F(JobServerTest, RawCallsAndHeartbeatsTravelAsTheyAre) {
   tcserver::Reply raw;
   raw.body = Le32(9) + Le32(3) + "ans";
