@@ -63,8 +63,10 @@ using FinderPtr = std::unique_ptr<CTAHostFinder, Released>;
 FinderPtr PreparedFinder(ProbeClient& client, void* pEngine = nullptr) {
   FinderPtr finder(new CTAHostFinder());
   finder->Prepare(EngineConfig(), pEngine, client);
-  // Every loopback probe ends quickly: wait for all of them rather than a grace period.
-  finder->m_nGraceMs = 5000;
+  // Wait for every probe rather than a grace period, and hold the probes' clock still: every
+  // measured delay is 0, so only the loads decide, however slowly a loaded machine answers.
+  finder->m_nGraceMs = finder->m_nWaitLimit * 1000;
+  finder->SetClock([] { return INT64{0}; });
   return finder;
 }
 
