@@ -176,6 +176,7 @@ int CSiteFinder::FindNearSite(std::string& strLog) {
   }
 
   m_bAtFinding = false;
+  OnSearchEnded();
   m_bCanSafeClose = true;
   int nDelayClose = 0;
   for (int i = 0; i < m_nSiteNum; ++i) {

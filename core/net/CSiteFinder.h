@@ -95,6 +95,11 @@ class CSiteFinder : public CDirectIo {
   BYTE m_bSleepMore = 0;
   BYTE m_bConnectLimit = 0;
 
+ protected:
+  // The search has stopped waiting: probes still running now are late and their results go
+  // unused. A subclass lets go here of whatever may be gone before they end.
+  virtual void OnSearchEnded() {}
+
  private:
   void ProbeThread(int nIndex);
   int Probe(SITE_FIND_INFO& info);
