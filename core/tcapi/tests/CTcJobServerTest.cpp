@@ -21,9 +21,11 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -202,13 +204,27 @@ TEST_F(JobServerTest, ASimpleCallOnALoggedInClientLeavesItLoggedIn) {
 }
 
 TEST_F(JobServerTest, AnAnswerAfterTheClientMovedOnIsStale) {
-  tcserver::Reply reply;
-  reply.body = CallBody(Page(1, {"a|1|"}), false);
-  reply.delayMs = 200;
-  server.script(4000, reply);
+  // The answer waits until the client has moved on.
+  std::promise<void> moved;
+  const std::shared_future<void> movedOn = moved.get_future().share();
+  struct Mover {
+    std::promise<void>& promise;
+    bool bDone = false;
+    void operator()() {
+      if (!std::exchange(bDone, true)) promise.set_value();
+    }
+    ~Mover() { (*this)(); }
+  } mover{moved};
+  server.respond(4000, [movedOn](const tcserver::Request&) {
+    movedOn.wait();
+    tcserver::Reply reply;
+    reply.body = CallBody(Page(1, {"a|1|"}), false);
+    return reply;
+  });
   CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kFunctionCall, 0, 2, 500, nullptr, CTcJob::kNoConnCheck);
   ASSERT_TRUE(waitFor([&] { return server.requests().size() == 1; }));
   client->NextConnectSeq();  // a re-login started meanwhile
+  mover();
   ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
   EXPECT_EQ(pJob->GetErrorCode(), 10014u);
   EXPECT_STREQ(pJob->GetErrorText(), "客户机状态脏。");
