@@ -44,7 +44,8 @@ std::string Span(INT64 nFrom, INT64 nTo) {
 
 }  // namespace
 
-CSiteFinder::CSiteFinder(const TC_PROXY_SETTINGS* pModel) : CDirectIo(pModel) {}
+CSiteFinder::CSiteFinder(const TC_PROXY_SETTINGS* pModel)
+    : CDirectIo(pModel), m_clock([] { return clibGetCurrentTimeMs(); }) {}
 
 CSiteFinder::~CSiteFinder() {
   // Normally SafeRelease has waited for every probe; never leave a thread running on a
@@ -175,6 +176,7 @@ int CSiteFinder::FindNearSite(std::string& strLog) {
   }
 
   m_bAtFinding = false;
+  OnSearchEnded();
   m_bCanSafeClose = true;
   int nDelayClose = 0;
   for (int i = 0; i < m_nSiteNum; ++i) {
@@ -240,12 +242,12 @@ int CSiteFinder::Probe(SITE_FIND_INFO& info) {
   const SITE_INFO& site = m_aSites[static_cast<std::size_t>(info.nIndex)];
   info.nError = NETERR_PROXY_PRESET;
   info.szStatus[0] = 0;
-  info.tThreadStart = clibGetCurrentTimeMs();
+  info.tThreadStart = m_clock();
   if (m_bConnectLimit) {
     for (;;) {
       if (++g_nConnects <= kConnectLimit) break;
       --g_nConnects;
-      if (clibGetCurrentTimeMs() - info.tThreadStart > INT64{m_nConnectTimeout} * 1000) {
+      if (m_clock() - info.tThreadStart > INT64{m_nConnectTimeout} * 1000) {
         SetStatus(info, kTextConnectWaitTimeout);
         return 0;
       }
@@ -256,13 +258,13 @@ int CSiteFinder::Probe(SITE_FIND_INFO& info) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
-  info.tConnectStart = clibGetCurrentTimeMs();
+  info.tConnectStart = m_clock();
   int nError = 0;
   char szMessage[260];
   const BOOL bConnected =
       ConnectViaProxy(&info.hSocket, site.szHost, static_cast<WORD>(site.nPort), &nError, szMessage, 260);
   if (m_bConnectLimit) --g_nConnects;
-  info.tConnectEnd = clibGetCurrentTimeMs();
+  info.tConnectEnd = m_clock();
   if (!bConnected) {
     info.nError = nError;
     SetStatus(info, szMessage);
@@ -285,9 +287,9 @@ int CSiteFinder::Probe(SITE_FIND_INFO& info) {
     SetStatus(info, "ssl not support");
     return 0;
   }
-  const INT64 tDetect = clibGetCurrentTimeMs();
+  const INT64 tDetect = m_clock();
   const BOOL bOk = DoDetectSiteFactor(localIP, u64Mac, info);
-  info.tDetectEnd = clibGetCurrentTimeMs();
+  info.tDetectEnd = m_clock();
   if (!bOk) return 0;
   info.nDelay = static_cast<int>(info.tDetectEnd - tDetect);
   return 1;

@@ -9,12 +9,14 @@
 // only be ended through SafeRelease, which waits for them in the background.
 // The completion event has 63 slots; site i signals slot i % 63 and the searcher joins
 // whichever threads of that slot have ended, so any number of sites up to 512 works.
+// The probes read their times (connect, answer, the measured delay) from the finder's clock.
 
 #include "clib/CMultiEvent.h"
 #include "net/CDirectIo.h"
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -84,10 +86,19 @@ class CSiteFinder : public CDirectIo {
   int GetSiteNum() const { return m_nSiteNum; }
   BOOL CanSafeClose() const { return m_bCanSafeClose.load(); }
 
+  // Milliseconds for the probes' times; set before FindNearSite.
+  using Clock = std::function<INT64()>;
+  void SetClock(Clock clock) { m_clock = std::move(clock); }
+
   int m_nGraceMs = 300;
   int m_nWaitLimit = 8;
   BYTE m_bSleepMore = 0;
   BYTE m_bConnectLimit = 0;
+
+ protected:
+  // The search has stopped waiting: probes still running now are late and their results go
+  // unused. A subclass lets go here of whatever may be gone before they end.
+  virtual void OnSearchEnded() {}
 
  private:
   void ProbeThread(int nIndex);
@@ -100,6 +111,7 @@ class CSiteFinder : public CDirectIo {
   int ChooseSite();
   static void ReleaseWhenDone(CSiteFinder* pFinder);
 
+  Clock m_clock;
   int m_nSiteNum = 0;
   std::array<SITE_INFO, kMaxSites> m_aSites{};
   std::array<SITE_FIND_INFO, kMaxSites> m_aFindInfos;

@@ -567,13 +567,45 @@ void CSkepCliModel::Shutdown(int nSeconds) {
   }
 }
 
-void CSkepCliModel::DrainJobs(std::deque<CSkepJob*>& jobs) {
+void CSkepCliModel::DrainJobs(std::deque<CSkepJob*>& jobs, bool bPending) {
   for (CSkepJob* pJob : jobs) {
-    pJob->ReservedJobHook();
-    pJob->OnCompleted();
+    if (bPending) {
+      pJob->CompleteAtCleanup();
+    } else {
+      pJob->ReservedJobHook();
+      pJob->OnCompleted();
+    }
     pJob->DelRef(__FILE__, __LINE__);
   }
   jobs.clear();
+}
+
+bool CSkepCliModel::DrainPorts() {
+  bool bFound = false;
+  std::size_t nPorts = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    nPorts = m_ports.size();
+  }
+  for (std::size_t i = 0; i < nPorts; ++i) {
+    std::deque<CSkepJob*> pending;
+    std::deque<CSkepJob*> completed;
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_mutex);
+      Port& port = *m_ports[i];
+      for (CSkepJob* pJob : port.pending) {
+        pJob->m_bPending = 0;
+        pending.push_back(pJob);
+      }
+      port.pending.clear();
+      completed.swap(port.completed);
+      bFound = bFound || !pending.empty() || !completed.empty() || !port.events.empty();
+    }
+    DrainJobs(pending, true);
+    DrainJobs(completed, false);
+    DispatchJobEvents(static_cast<int>(i), 1);
+  }
+  return bFound;
 }
 
 void CSkepCliModel::DestroyPorts() {
@@ -603,6 +635,23 @@ void CSkepCliModel::DestroyPorts() {
     ports.swap(m_ports);
   }
   for (auto& pPort : ports) DestroyIocpInst(pPort->pIocp);
+  // Whatever another thread posted after the last drain is handed out here; from now on
+  // posts find no ports and are delivered at once.
+  for (auto& pPort : ports) {
+    std::deque<CSkepJob*> pending;
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_mutex);
+      for (CSkepJob* pJob : pPort->pending) {
+        pJob->m_bPending = 0;
+        pending.push_back(pJob);
+      }
+      pPort->pending.clear();
+    }
+    DrainJobs(pending, true);
+    DrainJobs(pPort->completed, false);
+    for (SKEP_TRANSACTION* pMsg : pPort->events) DeliverJobEvent(pMsg, 1);
+    pPort->events.clear();
+  }
   std::set<SKEP_TRANSACTION*> left;
   {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -628,27 +677,9 @@ void CSkepCliModel::Cleanup() {
   }
   for (CSkepPeer* pPeer : peers) pPeer->Close(SKEP_ERRT_FRAMEWORK, SKEP_E_CLEANUP, nullptr, FALSE);
   for (CSkepPeer* pPeer : peers) pPeer->DispatchDoneList(nullptr, 1);
-  std::size_t nPorts = 0;
-  {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    nPorts = m_ports.size();
-  }
-  for (std::size_t i = 0; i < nPorts; ++i) {
-    std::deque<CSkepJob*> pending;
-    std::deque<CSkepJob*> completed;
-    {
-      std::lock_guard<std::recursive_mutex> lock(m_mutex);
-      for (CSkepJob* pJob : m_ports[i]->pending) {
-        pJob->m_bPending = 0;
-        pending.push_back(pJob);
-      }
-      m_ports[i]->pending.clear();
-      completed.swap(m_ports[i]->completed);
-    }
-    DrainJobs(pending);
-    DrainJobs(completed);
-    DispatchJobEvents(static_cast<int>(i), 1);
-  }
+  // Handing out what is left can leave more: a job completed by its clean-up event, or one
+  // that completes another on a port already drained. Go again until every port is empty.
+  while (DrainPorts()) {}
   DestroyPorts();
   std::vector<CSkepClient*> clients;
   {

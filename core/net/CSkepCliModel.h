@@ -193,7 +193,12 @@ class CSkepCliModel : public ISSLProviderSPI, public ISSLProviderCore {
   void CompletePendingIo(SKEP_TRANSACTION* pTrans);
   // Takes a record off the pending list; its IO peer comes back with the reference it held.
   CSkepPeer* DetachPendingIo(SKEP_TRANSACTION* pTrans, bool* pbPending);
-  void DrainJobs(std::deque<CSkepJob*>& jobs);
+  // Completes jobs taken from a pending list (bPending) or a completed one, dropping the list's
+  // reference.
+  void DrainJobs(std::deque<CSkepJob*>& jobs, bool bPending);
+  // One clean-up pass over every port's pending, completed and event lists; true when any of
+  // them held something.
+  bool DrainPorts();
   void DestroyPorts();
   void FailStartup(WORD wTextId, int nError, LPSTR lpszError, int nSize);
 

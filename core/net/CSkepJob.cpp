@@ -77,7 +77,11 @@ void CSkepJob::PostCompletion() {
   m_pModel->PostCompletedJob(this);
 }
 
-void CSkepJob::HoldCompletion() { m_nCompletionHold.store(1); }
+void CSkepJob::HoldCompletion() {
+  // A hold already in place, perhaps with a completion waiting, stays as it is.
+  int nFree = 0;
+  m_nCompletionHold.compare_exchange_strong(nFree, 1);
+}
 
 void CSkepJob::ReleaseCompletion() {
   if (m_nCompletionHold.exchange(0) == 2) m_pModel->PostCompletedJob(this);
@@ -140,6 +144,12 @@ void CSkepJob::CompleteWithText(LPCSTR lpszFormat, ...) {
 void CSkepJob::CompleteJob() {
   if (!BeginCompletion()) return;
   PostCompletion();
+}
+
+void CSkepJob::CompleteAtCleanup() {
+  if (!BeginCompletion()) return;
+  ReservedJobHook();
+  OnCompleted();
 }
 
 void CSkepJob::OnCompleted() {

@@ -56,6 +56,9 @@ class CSkepJob : public CSkepCaller {
   void CompleteWithCode(DWORD dwCode, LPCSTR lpszFormat, ...) CLIB_PRINTF(3, 4);
   void CompleteWithText(LPCSTR lpszFormat, ...) CLIB_PRINTF(2, 3);
   void CompleteJob();
+  // The model's clean-up ends a job still pending: that counts as its completion, delivered at
+  // once, and later completion calls return at once. Nothing happens when one was made already.
+  void CompleteAtCleanup();
   void SetJobError(DWORD dwType, DWORD dwCode, LPCSTR lpszFormat, ...) CLIB_PRINTF(4, 5);
   // A completion made between these two is posted by the second, so an answer handler can
   // finish its own bookkeeping (routes, keys, bodies) before a waiter sees the job.

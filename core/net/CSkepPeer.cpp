@@ -136,21 +136,24 @@ void CSkepPeer::DispatchDoneList(IThdCtx* pCtx, BYTE bCleanup) {
     SKEP_TRANSACTION* pTrans = m_lstDone.front();
     m_lstDone.pop_front();
     pTrans->m_nDispatchTime = m_pCliModel->Now();
-    if (!pTrans->m_bSilenced) {
-      if (pTrans->m_dwStatus == SKEP_TS_NEW) {
-        if (bCleanup) {
-          SetResult(pTrans, SKEP_TS_ENDED, SKEP_ERRT_FRAMEWORK, SKEP_E_CLEANUP, nullptr);
-        } else {
-          pTrans->m_dwStatus = SKEP_TS_HANDED;
-        }
+    const bool bSilenced = pTrans->m_bSilenced != 0;
+    if (!bSilenced && pTrans->m_dwStatus == SKEP_TS_NEW) {
+      if (bCleanup) {
+        SetResult(pTrans, SKEP_TS_ENDED, SKEP_ERRT_FRAMEWORK, SKEP_E_CLEANUP, nullptr);
+      } else {
+        pTrans->m_dwStatus = SKEP_TS_HANDED;
       }
-      CSkepCaller* pCaller = pTrans->m_pCaller != nullptr ? pTrans->m_pCaller : this;
-      pCaller->AddRefCaller();
-      lock.unlock();
-      pCaller->OnTransaction(pCtx, this, pTrans);
-      lock.lock();
-      pCaller->DelRefCaller();
     }
+    CSkepCaller* pCaller = pTrans->m_pCaller != nullptr ? pTrans->m_pCaller : this;
+    pCaller->AddRefCaller();
+    lock.unlock();
+    if (bSilenced) {
+      pCaller->OnSilenced(this, pTrans);
+    } else {
+      pCaller->OnTransaction(pCtx, this, pTrans);
+    }
+    lock.lock();
+    pCaller->DelRefCaller();
     m_pCliModel->UnbindTransaction(pTrans);
     m_pCliModel->ReleaseTransaction(pTrans);
   }

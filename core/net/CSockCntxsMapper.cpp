@@ -234,7 +234,14 @@ int CSockCntxsMapper::PopAcceptedSocket(SOCK_CNTX* pCntx) {
 
 BOOL CSockCntxsMapper::QueueOverlappedOp(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pOv, int nOperation, const IOCP_BUF* pBuf,
                                          IOCP_ACCEPTER* pAccepter) {
-  if (pCntx == nullptr || pOv == nullptr || pCntx->pIocpInst == nullptr) {
+  // The instance is taken as a use, as a close does: one going away waits in DetachInstance
+  // until the record is queued, and a socket already detached from it queues nothing.
+  CIocpInst* pInst = nullptr;
+  if (pCntx != nullptr && pOv != nullptr) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    pInst = UseInstanceLocked(pCntx);
+  }
+  if (pInst == nullptr) {
     clibVerifyFailed(__FILE__, __LINE__, "pCntx!=NULL");
     return FALSE;
   }
@@ -249,7 +256,8 @@ BOOL CSockCntxsMapper::QueueOverlappedOp(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pOv,
   pOv->bSuccess = 1;
   pOv->nBytes = 0;
   pOv->nError = 0;
-  if (nOperation != IOCP_OP_ACCEPT && !pCntx->bArmed.load()) pCntx->pIocpInst->Arm(pCntx);
-  pCntx->pIocpInst->QueueOp(pCntx, pOv);
+  if (nOperation != IOCP_OP_ACCEPT && !pCntx->bArmed.load()) pInst->Arm(pCntx);
+  pInst->QueueOp(pCntx, pOv);
+  EndUse(pInst);
   return TRUE;
 }

@@ -577,6 +577,24 @@ void CTcJob::OnTransaction(IThdCtx* pCtx, CSkepPeer* pPeer, SKEP_TRANSACTION* pT
   DelRef(__FILE__, __LINE__);
 }
 
+void CTcJob::OnSilenced(CSkepPeer* /*pPeer*/, SKEP_TRANSACTION* pTrans) {
+  // Another close (a logout, a failed login, the owner) silenced an answer this job still
+  // waits for: without it the job would never complete and never let go of itself. It ends as
+  // the lost answer would have ended it. The connect step silences its own records on purpose
+  // when it lets its other connections go.
+  const DWORD dwTransKind = pTrans->m_dwTag;
+  if (dwTransKind == 22 || dwTransKind == 23 || dwTransKind == 24) return;
+  auto lock = LockClient(GetTcClient());
+  if (GetCompletionCount() != 0) return;
+  if (pTrans->m_dwStatus == SKEP_TS_HANDED) {
+    CompleteWithError(10000, "%s", kNoPeerText);
+    return;
+  }
+  TC_ANSWER_ERROR error;
+  CheckTransaction(nullptr, pTrans, &error);  // not handed over: it only reads how it ended
+  CompleteWith(error);
+}
+
 void CTcJob::ClosePeer(CSkepPeer* pPeer) {
   if (pPeer != nullptr) pPeer->Close(2, 6, nullptr, TRUE);
 }

@@ -67,6 +67,7 @@ class CTcJob : public CSkepJob {
 
   // CSkepCaller / CSkepJob.
   void OnTransaction(IThdCtx* pCtx, CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) override;
+  void OnSilenced(CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) override;
   void OnCompleted() override;
 
   virtual CTcPeer* GetTcPeer();

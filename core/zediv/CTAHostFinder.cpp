@@ -36,7 +36,12 @@ CTAHostFinder::~CTAHostFinder() { m_hostIDs.clear(); }
 
 void CTAHostFinder::Prepare(const EngineConfig& config, void* pEngine, IProbeClient& client) {
   m_pEngine = pEngine;
-  m_pClient = &client;
+  {
+    std::lock_guard<std::mutex> lock(m_clientMutex);
+    m_pClient = &client;
+  }
+  m_nFamily = client.GetFamily();
+  m_nHeaderTag = client.GetHeaderTag();
   const EngineProxy& proxy = config.proxy;
   SetProxy(static_cast<int>(proxy.type), proxy.server.c_str(), proxy.port, proxy.authorization ? 1 : 0,
            proxy.username.c_str(), proxy.password.c_str());
@@ -68,19 +73,19 @@ int CTAHostFinder::ProbeCountFor(int nSites) {
 
 BOOL CTAHostFinder::DoDetectSiteFactor(const CLIB_IP& localIP, UINT64 u64Mac, SITE_FIND_INFO& info) {
   ZedivLogPrintf(5, "DoDetectSiteFactor::%d,%s", info.nIndex, GetSite(info.nIndex).szHost);
-  if (m_pClient == nullptr) {
-    Fail(info, NETERR_PROXY_PRESET, kTextNotSupported);
-    return FALSE;
-  }
   std::vector<BYTE> buffer(kProbeBuffer, 0);
-  const int nFamily = m_pClient->GetFamily();
+  const int nFamily = m_nFamily;
   CTALayout layout;
   int nCommand = 0;
   int nLength = 0;
-  if (!WriteProbeHeader(nFamily, buffer.data(), kProbeBuffer, m_pClient->GetHeaderTag(), layout) ||
-      !m_pClient->SiteProbeRequestBuilder(localIP, u64Mac, buffer.data() + layout.nBodyStart,
-                                          kProbeBuffer - layout.nBodyStart, &nCommand, &nLength) ||
-      nLength < 0 || nLength > kProbeBuffer - layout.nBodyStart ||
+  const auto build = [&] {
+    std::lock_guard<std::mutex> lock(m_clientMutex);
+    return m_pClient != nullptr &&
+        m_pClient->SiteProbeRequestBuilder(localIP, u64Mac, buffer.data() + layout.nBodyStart,
+                                           kProbeBuffer - layout.nBodyStart, &nCommand, &nLength);
+  };
+  if (!WriteProbeHeader(nFamily, buffer.data(), kProbeBuffer, m_nHeaderTag, layout) || !build() || nLength < 0 ||
+      nLength > kProbeBuffer - layout.nBodyStart ||
       !FinishProbeHeader(nFamily, buffer.data(), kProbeBuffer, nCommand, nLength)) {
     Fail(info, NETERR_PROXY_PRESET, kTextNotSupported);
     return FALSE;
@@ -102,7 +107,7 @@ BOOL CTAHostFinder::DoDetectSiteFactor(const CLIB_IP& localIP, UINT64 u64Mac, SI
 }
 
 bool CTAHostFinder::ReadAnswer(BYTE* pBuffer, int nReceived, SITE_FIND_INFO& info) {
-  const int nFamily = m_pClient->GetFamily();
+  const int nFamily = m_nFamily;
   const std::span<const uint8_t> frame(pBuffer, static_cast<size_t>(nReceived));
   CTAPacking head;
   if (!ReadProbeHeader(nFamily, frame, head) || (head.nCompressMode != 0 && head.nCompressMode != 3) ||
@@ -126,11 +131,21 @@ bool CTAHostFinder::ReadAnswer(BYTE* pBuffer, int nReceived, SITE_FIND_INFO& inf
       nBody = static_cast<int>(nOut);
     }
   }
-  if (!m_pClient->SiteProbeAnswerParser(pBuffer + nBodyStart, nBody, info)) {
+  bool bRead = false;
+  {
+    std::lock_guard<std::mutex> lock(m_clientMutex);
+    bRead = m_pClient != nullptr && m_pClient->SiteProbeAnswerParser(pBuffer + nBodyStart, nBody, info);
+  }
+  if (!bRead) {
     Fail(info, NETERR_PROXY_PRESET, kTextNotSupported);
     return false;
   }
   return true;
+}
+
+void CTAHostFinder::OnSearchEnded() {
+  std::lock_guard<std::mutex> lock(m_clientMutex);
+  m_pClient = nullptr;
 }
 
 int CTAHostFinder::DoSendData(SITE_FIND_INFO& info, const void* pData, int nLength, int* pnError) {
@@ -138,7 +153,7 @@ int CTAHostFinder::DoSendData(SITE_FIND_INFO& info, const void* pData, int nLeng
 }
 
 int CTAHostFinder::DoRecvData(SITE_FIND_INFO& info, BYTE* pBuffer, int nSize, int* pnError) {
-  const int nFamily = m_pClient != nullptr ? m_pClient->GetFamily() : 0;
+  const int nFamily = m_nFamily;
   int nHeld = 0;
   int nError = 0;
   for (;;) {

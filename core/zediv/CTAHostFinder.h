@@ -11,6 +11,7 @@
 #include "net/CSiteFinder.h"
 #include "zediv/CTAFamily.h"
 
+#include <mutex>
 #include <vector>
 
 namespace qor::zediv {
@@ -42,9 +43,15 @@ class CTAHostFinder : public CSiteFinder, public CTAFamily {
  private:
   // Reads and checks the answer in the buffer and hands its body to the client.
   bool ReadAnswer(BYTE* pBuffer, int nReceived, SITE_FIND_INFO& info);
+  // Late probes run on after the search, whose caller's client may be gone by then.
+  void OnSearchEnded() override;
 
   void* m_pEngine = nullptr;
+  // The probes reach the client only under the mutex, and not at all once the search ended.
+  std::mutex m_clientMutex;
   IProbeClient* m_pClient = nullptr;
+  int m_nFamily = 0;
+  int m_nHeaderTag = 0;
   std::vector<int> m_hostIDs;
 };
 

@@ -159,9 +159,13 @@ void CTAOriginJob::OnJobEvent(BYTE bAborted, DWORD dwEvent, UINT64 u64Value1, UI
     CompleteWithEngineError(kCancelled, kTextCancelled);
     break;
   case kEventSend:
+    // A request that cannot be built completes the job, yet the step still clears the
+    // buffers: the waiter sees the job only once the step is over.
+    HoldCompletion();
     m_nSendTime = GetModel()->Now();
     BuildRequest();
     if (!m_bBuffersReset) ResetBuffers();
+    ReleaseCompletion();
     break;
   default: ReservedHookC(dwEvent, u64Value1, u64Value2); break;
   }

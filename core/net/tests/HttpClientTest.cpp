@@ -99,10 +99,12 @@ TEST_F(HttpClientTest, RequestBytesAndRefusedTexts) {
 
 TEST_F(HttpClientTest, ConnectFailuresAndEmptyBodies) {
   std::string answer;
-  const std::string closed = "127.0.0.1:" + std::to_string(nettest::closedPort());
+  const nettest::ClosedPort closedPort;
+  const nettest::ClosedPort closedProxy;
+  const std::string closed = "127.0.0.1:" + std::to_string(closedPort.port());
   EXPECT_EQ(m_web.GetPlain(nullptr, closed, "/", nullptr, answer), -ECONNREFUSED);
   EXPECT_EQ(answer, "\xc1\xac\xbd\xd3\xba\xf3\xcc\xa8\xca\xa7\xb0\xdc!");
-  m_web.SetProxy(TRUE, "127.0.0.1", nettest::closedPort());
+  m_web.SetProxy(TRUE, "127.0.0.1", closedProxy.port());
   EXPECT_EQ(m_web.GetPlain(nullptr, closed, "/", nullptr, answer), -ECONNREFUSED);
   EXPECT_EQ(answer, "\xc1\xac\xbd\xd3\xb4\xfa\xc0\xed\xca\xa7\xb0\xdc!");
   // Through a forwarding proxy the request line carries the absolute form.

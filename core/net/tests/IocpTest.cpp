@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <linux/sockios.h>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -73,7 +74,8 @@ TEST_F(IocpTest, RefusedConnectCarriesTheSystemError) {
   const int hSocket = IocpSocketV4(TRUE, &nError);
   ASSERT_GE(hSocket, 0);
   ASSERT_TRUE(IocpAssociate(hSocket, m_inst.get(), &nError, &nError));
-  sockaddr_in addr = nettest::loopbackAddr(nettest::closedPort());
+  const nettest::ClosedPort closed;
+  sockaddr_in addr = nettest::loopbackAddr(closed.port());
   IOCP_OVERLAPPED ov{};
   ASSERT_TRUE(IocpConnectEx(hSocket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr), &ov, &nError));
   const Completion c = wait();
@@ -85,38 +87,67 @@ TEST_F(IocpTest, RefusedConnectCarriesTheSystemError) {
   IocpCloseSocket(hSocket);
 }
 
+// Sends on the socket itself until nothing more fits and everything sent is acknowledged: then
+// the receiver's window is shut and only its reader makes room. Answers the bytes sent.
+std::size_t FillUntilShut(int hSocket) {
+  std::size_t nSent = 0;
+  const std::vector<char> chunk(64 << 10, 'y');
+  EXPECT_TRUE(platform::test::waitFor([&] {
+    // Acknowledged first, then full: an acknowledgement after the last send could free room.
+    int nQueued = 0, nUnsent = 0;
+    ioctl(hSocket, SIOCOUTQ, &nQueued);
+    ioctl(hSocket, SIOCOUTQNSD, &nUnsent);
+    bool bWrote = false;
+    ssize_t n = 0;
+    while ((n = send(hSocket, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL)) > 0) {
+      nSent += static_cast<std::size_t>(n);
+      bWrote = true;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return true;
+    return nQueued == nUnsent && !bWrote;
+  }));
+  return nSent;
+}
+
 TEST_F(IocpTest, SendsCompleteInOrderAndAWouldBlockWaitsForWritability) {
   Listener listener;
+  const int nReceive = 4096;
+  ASSERT_EQ(setsockopt(listener.fd(), SOL_SOCKET, SO_RCVBUF, &nReceive, sizeof(nReceive)), 0);
   int hServer = -1;
   const int hSocket = connectTo(listener, &hServer, this);
-  // The first send fills what the kernel takes; the second then would block.
+  const int nSend = 256 << 10;
+  ASSERT_EQ(setsockopt(hSocket, SOL_SOCKET, SO_SNDBUF, &nSend, sizeof(nSend)), 0);
+  // A send completes with what the kernel took.
   std::vector<char> big(8 << 20, 'x');
-  IOCP_BUF buf1{static_cast<ULONG>(big.size()), big.data()};
-  IOCP_BUF buf2{static_cast<ULONG>(big.size()), big.data()};
-  IOCP_OVERLAPPED ov1{}, ov2{};
+  IOCP_BUF buf{static_cast<ULONG>(big.size()), big.data()};
+  IOCP_OVERLAPPED ov1{}, ov2{}, ov3{};
   int nError = 0;
-  ASSERT_TRUE(IocpSendEx(hSocket, &buf1, &ov1, &nError));
-  ASSERT_TRUE(IocpSendEx(hSocket, &buf2, &ov2, &nError));
+  ASSERT_TRUE(IocpSendEx(hSocket, &buf, &ov1, &nError));
   Completion c = wait();
   ASSERT_TRUE(c.bOk);
   ASSERT_EQ(c.pOv, &ov1);
   EXPECT_GT(c.dwBytes, 0u);
   EXPECT_LT(c.dwBytes, big.size());
-  const std::size_t first = c.dwBytes;
+  // Once the window is shut, sends wait for writability and then complete in order.
+  FillUntilShut(hSocket);
+  ASSERT_TRUE(IocpSendEx(hSocket, &buf, &ov2, &nError));
+  ASSERT_TRUE(IocpSendEx(hSocket, &buf, &ov3, &nError));
   c = wait(50);
   EXPECT_FALSE(c.bOk);
   EXPECT_EQ(c.pOv, nullptr);
   EXPECT_EQ(c.nError, NETERR_WAIT_TIMEOUT);
   std::thread reader([&] {
-    std::string drained;
-    loopback::readExact(hServer, first + 1, &drained);
+    char drain[64 << 10];
+    while (read(hServer, drain, sizeof(drain)) > 0) {}
   });
-  c = wait();
-  reader.join();
-  EXPECT_TRUE(c.bOk);
-  EXPECT_EQ(c.pOv, &ov2);
-  EXPECT_GT(c.dwBytes, 0u);
+  for (IOCP_OVERLAPPED* pWant : {&ov2, &ov3}) {
+    c = wait();
+    EXPECT_TRUE(c.bOk);
+    EXPECT_EQ(c.pOv, pWant);
+    EXPECT_GT(c.dwBytes, 0u);
+  }
   IocpCloseSocket(hSocket);
+  reader.join();
   close(hServer);
 }
 

@@ -95,7 +95,8 @@ TEST_F(PlexSockTest, ShutdownTimeOutAndRefusal) {
     close(hServer);
   }
   CPlexSock refused(&m_model);
-  EXPECT_EQ(refused.Connect("127.0.0.1", nettest::closedPort()), -ECONNREFUSED);
+  const nettest::ClosedPort closed;
+  EXPECT_EQ(refused.Connect("127.0.0.1", closed.port()), -ECONNREFUSED);
   EXPECT_EQ(refused.Connect("no-such-host.invalid", 80), -NETERR_UNRESOLVED);
 }
 

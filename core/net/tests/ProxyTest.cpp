@@ -267,7 +267,8 @@ TEST_F(Walk, RefusalsAndMalformedRepliesGiveTheirNumbers) {
 }
 
 TEST_F(Walk, ConnectFailuresNameTheStage) {
-  const WORD closed = nettest::closedPort();
+  const nettest::ClosedPort closedPort;
+  const WORD closed = closedPort.port();
   struct Case {
     int type;
     WORD wantText;

@@ -68,7 +68,8 @@ TEST(SiteAccess, FailuresCloseTheSocketAndSayWhy) {
   EXPECT_EQ(message, "Socket Recv Error: 21019");
   EXPECT_FALSE(access.IsOpen());
 
-  access.SetSite("127.0.0.1", nettest::closedPort(), 0);
+  const nettest::ClosedPort closed;
+  access.SetSite("127.0.0.1", closed.port(), 0);
   EXPECT_FALSE(access.HttpRequest(nullptr, nullptr, 0, header, nullptr, message));
   char szText[260];
   LoadNetText(NETTEXT_CONNECT_TARGET, szText, sizeof(szText));

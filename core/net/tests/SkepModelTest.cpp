@@ -339,6 +339,57 @@ TEST(SkepModelTest, JobEventsArriveInOrderAndLeftoversAtCleanup) {
   pJob->DelRef();
 }
 
+// Completes itself on the event it is sent.
+class EventCompletedJob : public CountingJob {
+ public:
+  using CountingJob::CountingJob;
+  void OnJobEvent(BYTE bCleanup, DWORD dwEvent, UINT64 u64Value1, UINT64 u64Value2) override {
+    CountingJob::OnJobEvent(bCleanup, dwEvent, u64Value1, u64Value2);
+    CompleteJob();
+  }
+};
+
+TEST(SkepModelTest, CleanupDeliversCompletionsThatItsOwnDrainingMakes) {
+  struct Case {
+    const char* name;
+    DWORD dwFlags;
+    bool bPending;  // waits in the pending list as well
+  };
+  const Case cases[] = {
+      {"asynchronous", CSkepJob::kAsync, false},
+      {"asynchronous and pending", CSkepJob::kAsync, true},
+      {"with a waiter", CSkepJob::kSyncWaiter, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSkepModel model(2);
+    model.m_bPerWorkerPorts = 1;
+    ASSERT_TRUE(model.Startup(nullptr, 0));
+    // No worker is left to deliver: what is queued is the clean-up's to hand out.
+    model.Shutdown(0);
+    // Routed to the last port, so the completion lands behind its drain; the first port's
+    // job completes into a port already drained.
+    auto* pLate = new EventCompletedJob(&model, 0, c.dwFlags, 0);
+    pLate->SetRoutingIndex(1);
+    auto* pEarly = new EventCompletedJob(&model, 0, c.dwFlags, 0);
+    if (c.bPending) {
+      model.EnterPendingJob(pLate);
+      model.EnterPendingJob(pEarly);
+    }
+    pLate->PostEvent(1, 0, 0);
+    pEarly->PostEvent(2, 0, 0);
+    model.Cleanup();
+    for (CountingJob* pJob : {static_cast<CountingJob*>(pLate), static_cast<CountingJob*>(pEarly)}) {
+      ASSERT_EQ(pJob->Events().size(), 1u);
+      EXPECT_EQ(pJob->Events()[0].bCleanup, 1);
+      EXPECT_EQ(pJob->m_nCompleted.load(), 1);
+      EXPECT_TRUE(pJob->IsDone());
+      EXPECT_EQ(pJob->GetRefCount(), 1);
+      pJob->DelRef();
+    }
+  }
+}
+
 TEST(SkepModelTest, CleanupCompletesPendingJobs) {
   TestSkepModel model;
   ASSERT_TRUE(model.Startup(nullptr, 0));

@@ -1,3 +1,4 @@
+#include "LoopbackSockets.h"
 #include "TestSkepModel.h"
 #include "ToyPeer.h"
 #include "loopbackio/LoopbackIo.h"
@@ -12,9 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +44,8 @@ class SkepPeerTest : public ::testing::Test {
     const Seen seen = m_caller.m_recorder.WithTag(kConnectTag).front();
     ASSERT_EQ(seen.dwStatus, DWORD(SKEP_TS_HANDED)) << seen.dwErrType << "," << seen.dwErrCode;
     ASSERT_EQ(m_pPeer->GetState(), SKEP_PEER_OPEN);
+    // The connect record is unbound just after its report; until then the peer counts as busy.
+    ASSERT_TRUE(waitFor([&] { return !m_model.IsActivePeer(m_pPeer); }));
   }
 
   // Sends a request and keeps the owner's reference until the test ends.
@@ -245,16 +245,8 @@ TEST_F(SkepPeerTest, FailedConnects) {
     DWORD dwCode;
     std::string text;
   };
-  // A port that was free a moment ago refuses.
-  int hProbe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t nLength = sizeof(addr);
-  ASSERT_EQ(::bind(hProbe, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-  ::getsockname(hProbe, reinterpret_cast<sockaddr*>(&addr), &nLength);
-  const WORD wClosed = ntohs(addr.sin_port);
-  ::close(hProbe);
+  const nettest::ClosedPort closed;
+  const WORD wClosed = closed.port();
   const Case cases[] = {
       {"127.0.0.1", 3, SKEP_ERRT_FRAMEWORK, SKEP_E_NO_SSL, "ssl not support"},
       {"127.0.0.1", 0, SKEP_ERRT_SYSTEM, ECONNREFUSED, ""},

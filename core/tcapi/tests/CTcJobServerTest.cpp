@@ -21,9 +21,11 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -202,18 +204,57 @@ TEST_F(JobServerTest, ASimpleCallOnALoggedInClientLeavesItLoggedIn) {
 }
 
 TEST_F(JobServerTest, AnAnswerAfterTheClientMovedOnIsStale) {
-  tcserver::Reply reply;
-  reply.body = CallBody(Page(1, {"a|1|"}), false);
-  reply.delayMs = 200;
-  server.script(4000, reply);
+  // The answer waits until the client has moved on.
+  std::promise<void> moved;
+  const std::shared_future<void> movedOn = moved.get_future().share();
+  struct Mover {
+    std::promise<void>& promise;
+    bool bDone = false;
+    void operator()() {
+      if (!std::exchange(bDone, true)) promise.set_value();
+    }
+    ~Mover() { (*this)(); }
+  } mover{moved};
+  server.respond(4000, [movedOn](const tcserver::Request&) {
+    movedOn.wait();
+    tcserver::Reply reply;
+    reply.body = CallBody(Page(1, {"a|1|"}), false);
+    return reply;
+  });
   CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kFunctionCall, 0, 2, 500, nullptr, CTcJob::kNoConnCheck);
   ASSERT_TRUE(waitFor([&] { return server.requests().size() == 1; }));
   client->NextConnectSeq();  // a re-login started meanwhile
+  mover();
   ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
   EXPECT_EQ(pJob->GetErrorCode(), 10014u);
   EXPECT_STREQ(pJob->GetErrorText(), "客户机状态脏。");
   EXPECT_EQ(client->GetStatus(), CTcClient::kLoggedIn);
   pJob->DelRef();
+}
+
+TEST_F(JobServerTest, JobsWaitingOnAPeerClosedInSilenceEndWithTheConnection) {
+  // A logout or a failed login closes the client's peer in silence; jobs still waiting for an
+  // answer there end all the same, and let go of themselves.
+  tcserver::Reply silent;
+  silent.silent = true;
+  server.script(4000, silent);
+  server.script(3001, silent);
+  std::vector<CTcJob*> jobs;
+  for (DWORD dwKind : {CTcJob::kFunctionCall, CTcJob::kHeartBeat}) {
+    jobs.push_back(new CTcJob(model.get(), client, dwKind, 0, 2, 500, nullptr, CTcJob::kNoConnCheck));
+    const std::size_t nSent = jobs.size();
+    ASSERT_TRUE(waitFor([&] { return server.requests().size() == nSent; }));
+  }
+  peer->Close(2, 6, nullptr, TRUE);
+  for (CTcJob* pJob : jobs) {
+    SCOPED_TRACE(pJob->GetKind());
+    ASSERT_TRUE(waitFor([&] { return pJob->GetRefCount() == 1; }));  // ours alone
+    EXPECT_TRUE(pJob->IsDone());
+    EXPECT_EQ(pJob->GetErrorType(), 2u);
+    EXPECT_EQ(pJob->GetErrorCode(), 6u);
+    EXPECT_STREQ(pJob->GetErrorText(), "通讯错误或者客户机错误(2:6)。");
+    pJob->DelRef();
+  }
 }
 
 TEST_F(JobServerTest, RawCallsAndHeartbeatsTravelAsTheyAre) {

@@ -65,7 +65,14 @@ class SiteFinderTest : public ::testing::Test {
   Finder* Make(int nWeight = 0, int nAccess = 2) {
     auto* pFinder = new Finder();
     for (const auto& server : m_servers) pFinder->AddSite("127.0.0.1", server->port(), nWeight, nAccess);
+    OnLoadsAlone(pFinder);
     return pFinder;
+  }
+  // Every site's answer is awaited, and the probes' clock stands still: the measured delay is 0
+  // everywhere, so only the loads decide, however slowly a loaded machine answers.
+  static void OnLoadsAlone(CSiteFinder* pFinder) {
+    pFinder->SetClock([] { return INT64{0}; });
+    pFinder->m_nGraceMs = pFinder->m_nWaitLimit * 1000;
   }
   // Probe threads still running end with their sockets when the servers go.
   void End(CSiteFinder* pFinder) { pFinder->SafeRelease(); }
@@ -78,7 +85,6 @@ TEST_F(SiteFinderTest, TheLeastLoadedSiteWinsAndABusyOneNeverDoes) {
   AddServer(Load{50, 100});
   AddServer(Load{20, 100});
   auto* pFinder = Make<CTcSiteFinder>();
-  pFinder->m_nGraceMs = 2000;  // every site answers within the grace on loopback
   std::string log;
   EXPECT_EQ(pFinder->FindNearSite(log), 2) << log;
   EXPECT_EQ(pFinder->GetFindInfo(0).bBExcp, 1);
@@ -104,7 +110,6 @@ TEST_F(SiteFinderTest, TheNewerProbeCarriesTheProbeValueAndReadsTheBackEndDelay)
   auto* pFinder = Make<CTcSiteFinder>();
   pFinder->m_bNewerProbe = 1;
   pFinder->m_wProbeValue = 0x1234;
-  pFinder->m_nGraceMs = 2000;
   std::string log;
   EXPECT_EQ(pFinder->FindNearSite(log), 2) << log;
   EXPECT_EQ(pFinder->GetFindInfo(0).bFExcp, 1);
@@ -166,7 +171,7 @@ TEST_F(SiteFinderTest, AGroupsSitesAreProbedInTheModelsForm) {
   EXPECT_EQ(pFinder->GetLogText(), "");
   ASSERT_EQ(pFinder->GetSiteNum(), 2);
   EXPECT_EQ(pFinder->m_bNewerProbe, 1);
-  pFinder->m_nGraceMs = 2000;
+  OnLoadsAlone(pFinder);
   std::string log;
   EXPECT_EQ(pFinder->FindNearSite(log), 1) << log;
   const auto requests = m_servers[0]->requests();
@@ -270,7 +275,7 @@ TEST_F(SiteFinderTest, TheHttpProbeChoosesTheLeastLoadedGroupSite) {
   EXPECT_EQ(pFinder->GetSite(0).nValue, 0x0500);
   EXPECT_EQ(pFinder->GetSite(0).nConnectMode, 4);
   EXPECT_EQ(pFinder->GetSite(1).nConnectMode, model.ResolveAccessMode(0, 1));
-  pFinder->m_nGraceMs = 2000;
+  OnLoadsAlone(pFinder);
   std::string log;
   EXPECT_EQ(pFinder->FindNearSite(log), 1) << log;
   EXPECT_EQ(pFinder->GetFindInfo(2).nError, NETERR_ANSWER_TOO_LARGE);

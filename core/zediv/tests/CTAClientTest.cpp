@@ -82,7 +82,12 @@ class CTAClientTest : public ::testing::Test {
       m_pPeer->DelRefCaller();
     }
     m_pClient->Release();
-    if (m_bStarted) m_pEngine->ShutdownEx(5);
+    if (m_bStarted) {
+      m_pEngine->ShutdownEx(5);
+      // The stopped workers may have left the closed peer's last receive on a port; it holds
+      // the peer, and the peer the engine, until the clean-up collects it.
+      m_pEngine->ClearupEx();
+    }
     m_pEngine->Release();
   }
   // A connected peer of the client's family, attached to it.

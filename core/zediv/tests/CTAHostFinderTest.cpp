@@ -1,15 +1,21 @@
 #include "zediv/CTAHostFinder.h"
 
 #include "engineserver/LoadPorts.h"
+#include "loopbackio/LoopbackIo.h"
+#include "testsupport/WaitFor.h"
 #include "zediv/CTACluster.h"
 #include "zediv/EngineConfig.h"
 #include "zediv/IProbeClient.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 using engineserver::LoadPorts;
@@ -27,6 +33,7 @@ namespace {
 struct ProbeClient : IProbeClient {
   CTACluster cluster;
   int nClientMark = 0;
+  std::atomic<int> nParsed{0};
   CTACluster* GetCluster() override { return &cluster; }
   int GetFamily() override { return 11; }
   int GetHeaderTag() override { return 11; }
@@ -40,6 +47,7 @@ struct ProbeClient : IProbeClient {
     return true;
   }
   bool SiteProbeAnswerParser(const BYTE* pBody, int nLength, SITE_FIND_INFO& info) override {
+    ++nParsed;
     if (nLength < 25) return false;
     info.bFExcp = info.bBExcp = 0;
     info.nBeDelay = 0;
@@ -63,8 +71,10 @@ using FinderPtr = std::unique_ptr<CTAHostFinder, Released>;
 FinderPtr PreparedFinder(ProbeClient& client, void* pEngine = nullptr) {
   FinderPtr finder(new CTAHostFinder());
   finder->Prepare(EngineConfig(), pEngine, client);
-  // Every loopback probe ends quickly: wait for all of them rather than a grace period.
-  finder->m_nGraceMs = 5000;
+  // Wait for every probe rather than a grace period, and hold the probes' clock still: every
+  // measured delay is 0, so only the loads decide, however slowly a loaded machine answers.
+  finder->m_nGraceMs = finder->m_nWaitLimit * 1000;
+  finder->SetClock([] { return INT64{0}; });
   return finder;
 }
 
@@ -169,6 +179,45 @@ TEST(CTAHostFinder, ChoosesTheLeastLoadedOfSeveralPorts) {
   EXPECT_EQ(finder->GetFindInfo(3).nMax, 0);
   EXPECT_GE(finder->GetFindInfo(3).dwMetric, 1500u);
   EXPECT_EQ(finder->GetFindInfo(4).nCur, 20);  // the deflated answer was read
+}
+
+TEST(CTAHostFinder, AProbeAnsweredAfterTheSearchNoLongerReachesTheClient) {
+  // The search ends with two answers in; the third host answers only afterwards, when the
+  // client that asked may be gone (the connect job's is a local of the search): its answer is
+  // not handed to the client.
+  LoadPorts ports({{10, 100}, {20, 100}, {30, 100}});
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  loopback::Listener late([&](int fd) {
+    released.wait();
+    const int hUpstream = loopback::connectTo("127.0.0.1", ports.port(2));
+    if (hUpstream < 0) return;
+    loopback::relay(fd, hUpstream);
+    close(hUpstream);
+  });
+  struct Releaser {
+    std::promise<void>& promise;
+    bool bDone = false;
+    void operator()() {
+      if (!std::exchange(bDone, true)) promise.set_value();
+    }
+    ~Releaser() { (*this)(); }
+  } releaser{release};
+  ProbeClient client;
+  client.AddHost(10, "127.0.0.1", ports.port(0));
+  client.AddHost(11, "127.0.0.1", ports.port(1));
+  client.AddHost(12, "127.0.0.1", late.port());
+  FinderPtr finder(new CTAHostFinder());
+  finder->Prepare(EngineConfig(), nullptr, client);
+  finder->m_nGraceMs = 0;  // two of three answers end the search
+  finder->SetClock([] { return INT64{0}; });
+  std::string report;
+  EXPECT_EQ(finder->FindNearSite(report), 0) << report;
+  EXPECT_EQ(client.nParsed.load(), 2);
+  releaser();
+  ASSERT_TRUE(platform::test::waitFor([&] { return finder->GetFindInfo(2).bThreadDone.load(); }));
+  EXPECT_EQ(client.nParsed.load(), 2);
+  EXPECT_EQ(finder->GetFindInfo(2).bFinished, 0);
 }
 
 TEST(CTAHostFinder, ProbeAnswersThatCannotBeUsed) {

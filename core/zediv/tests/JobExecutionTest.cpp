@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -61,6 +63,27 @@ class EchoJob : public CTABinaryJob {
 const qor::zediv::CRTClass EchoJob::classRT = {"EchoJob", sizeof(EchoJob), &qor::zediv::RTConstruct<EchoJob>,
                                                &CTABinaryJob::classRT};
 
+// Cannot build its request; clearing its buffers after that takes a moment, so that a waiter
+// woken before the send step is over would see them still there.
+class RefusingJob : public CTABinaryJob {
+ public:
+  static const qor::zediv::CRTClass classRT;
+  const qor::zediv::CRTClass* GetRTClass() const override { return &classRT; }
+  std::atomic<bool> m_bLetGo{false};
+  std::atomic<bool> m_bCleared{false};
+
+ protected:
+  void BuildRequest() override { CompleteWithEngineError(kNoMemory, "no request"); }
+  void ResetBuffers() override {
+    for (int i = 0; i < 50 && !m_bLetGo.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CTABinaryJob::ResetBuffers();
+    m_bCleared = true;
+  }
+};
+
+const qor::zediv::CRTClass RefusingJob::classRT = {"RefusingJob", sizeof(RefusingJob),
+                                                   &qor::zediv::RTConstruct<RefusingJob>, &CTABinaryJob::classRT};
+
 constexpr int kCommand = 9803;
 const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/>"
                             "<ClusterGroup><Cluster ID=\"300\"/></ClusterGroup></DUZodava>";
@@ -85,6 +108,7 @@ class JobExecutionTest : public ::testing::Test {
     m_pEngine = m_pFacade->GetEngine();
     m_pEngine->SetClock([this] { return m_nNow.load(); });
     ASSERT_TRUE(m_pEngine->RegisterJobClass(RTCLASS(EchoJob)));
+    ASSERT_TRUE(m_pEngine->RegisterJobClass(RTCLASS(RefusingJob)));
     ASSERT_TRUE(m_pFacade->StartupEx(nullptr, 0));
     m_pClient = dynamic_cast<CTAClient*>(m_pFacade->CreateClient("CT_INET", 300));
     ASSERT_NE(m_pClient, nullptr);
@@ -178,6 +202,21 @@ TEST_F(JobExecutionTest, SynchronousExecuteReturnsTheAnswer) {
   EXPECT_EQ(requests[0].compressMode, 0);
   EXPECT_EQ(m_pSync->GetCount(), 0);  // handed to the waiting caller, never queued
   pJob->Release();
+}
+
+TEST_F(JobExecutionTest, AJobThatCannotBuildItsRequestIsSeenOnlyOnceItsSendStepIsOver) {
+  Connect();
+  auto* pJob = static_cast<RefusingJob*>(m_pEngine->NewJob(m_pClient, RTCLASS(RefusingJob), kCommand, 0, 0));
+  ASSERT_NE(pJob, nullptr);
+  pJob->SetJobQueue(m_pSync);
+  pJob->Set("Body", static_cast<LPCVOID>("body"), 4);
+  IJob* pIJob = pJob->ToIJob();
+  pIJob->Execute();
+  EXPECT_TRUE(pJob->m_bCleared.load());  // nothing else touches the job once its waiter has it
+  pJob->m_bLetGo = true;
+  EXPECT_EQ(Text(pIJob, "ErrInfo"), "no request");
+  EXPECT_EQ(Bytes(pIJob, "Body"), "");
+  pIJob->Release();
 }
 
 TEST_F(JobExecutionTest, ThreeFragmentsCompleteTheJobOnceAfterTheLast) {

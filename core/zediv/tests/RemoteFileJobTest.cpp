@@ -5,6 +5,7 @@
 #include "zediv/CTAJob_TFSDelete.h"
 #include "zediv/CTAJob_TFSDownLoadEx.h"
 #include "zediv/CTAJob_TFSUpLoadEx.h"
+#include "zediv/ResumeRecord.h"
 #include "zediv/tests/EngineSession.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -23,6 +25,7 @@ using qor::zediv::CTAJob_TFSDelete;
 using qor::zediv::CTAJob_TFSDownLoadEx;
 using qor::zediv::CTAJob_TFSUpLoadEx;
 using qor::zediv::IJob;
+using qor::zediv::ResumeRecord;
 using zedivtest::JobErrInfo;
 using zedivtest::JobNumber;
 
@@ -162,8 +165,12 @@ TEST_F(RemoteFileJobTest, CutDownloadResumesFromItsRecord) {
   EXPECT_EQ(Download("web/page.bin", &text), 10003);
   EXPECT_EQ(text, "DownLoad File Failed, 254");
   EXPECT_FALSE(fs::exists(Local("web/page.bin")));
-  // The record is written when the job goes, which may be just after the caller's release.
-  ASSERT_TRUE(waitFor([&] { return fs::exists(Local("web/page.bin.cfg")); }));
+  // The record is written when the job goes, which may be just after the caller's release;
+  // the file is made before its bytes arrive, so wait for the whole record.
+  ASSERT_TRUE(waitFor([&] {
+    std::error_code error;
+    return fs::file_size(Local("web/page.bin.cfg"), error) == ResumeRecord::kSize;
+  }));
 
   ASSERT_EQ(Download("web/page.bin", &text), 0) << text;
   const auto request = m_server.requests().back();

@@ -58,15 +58,17 @@ void ProxyServer::record(const std::string& bytes, const std::string& target) {
 }
 
 void ProxyServer::serve(int fd) {
-    std::string target, bytes;
+    std::string target, bytes, reply;
     bool ok = false;
     switch (options_.kind) {
     case Kind::HttpConnect:
-    case Kind::Relay: ok = httpHandshake(fd, &target, &bytes); break;
-    case Kind::Socks4: ok = socks4Handshake(fd, &target, &bytes); break;
-    case Kind::Socks5: ok = socks5Handshake(fd, &target, &bytes); break;
+    case Kind::Relay: ok = httpHandshake(fd, &target, &bytes, &reply); break;
+    case Kind::Socks4: ok = socks4Handshake(fd, &target, &bytes, &reply); break;
+    case Kind::Socks5: ok = socks5Handshake(fd, &target, &bytes, &reply); break;
     }
+    // Recorded before the final reply goes out: a client that has its answer can read the record.
     record(bytes, target);
+    if (!reply.empty()) loopback::writeAll(fd, reply);
     if (!ok) return;
     std::string host;
     std::uint16_t port = 0;
@@ -77,7 +79,7 @@ void ProxyServer::serve(int fd) {
     close(upstream);
 }
 
-bool ProxyServer::httpHandshake(int fd, std::string* target, std::string* bytes) {
+bool ProxyServer::httpHandshake(int fd, std::string* target, std::string* bytes, std::string* reply) {
     if (!loopback::readUntil(fd, "\r\n\r\n", bytes)) return false;
     const auto firstSpace = bytes->find(' ');
     const auto secondSpace = bytes->find(' ', firstSpace + 1);
@@ -86,18 +88,17 @@ bool ProxyServer::httpHandshake(int fd, std::string* target, std::string* bytes)
     if (options_.kind == Kind::HttpConnect && !options_.user.empty()) {
         const std::string expected = "Proxy-Authorization: Basic " + base64(options_.user + ":" + options_.password);
         if (bytes->find(expected + "\r\n") == std::string::npos) {
-            loopback::writeAll(fd, "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n");
+            *reply = "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n";
             return false;
         }
     }
-    std::string reply = options_.statusLine + "\r\n\r\n";
-    if (options_.kind == Kind::Relay && options_.relayInfo) reply += "IP: 127.0.0.1\r\nPort : 40404\r\n\r\n";
-    loopback::writeAll(fd, reply);
+    *reply = options_.statusLine + "\r\n\r\n";
+    if (options_.kind == Kind::Relay && options_.relayInfo) *reply += "IP: 127.0.0.1\r\nPort : 40404\r\n\r\n";
     return options_.statusLine.find(" 200 ") != std::string::npos &&
         options_.statusLine.find("stablished") != std::string::npos;
 }
 
-bool ProxyServer::socks4Handshake(int fd, std::string* target, std::string* bytes) {
+bool ProxyServer::socks4Handshake(int fd, std::string* target, std::string* bytes, std::string* reply) {
     if (!loopback::readExact(fd, 8, bytes)) return false;
     std::string user, host;
     if (!loopback::readUntilNul(fd, &user)) return false;
@@ -113,12 +114,11 @@ bool ProxyServer::socks4Handshake(int fd, std::string* target, std::string* byte
     }
     *target = host + ":" + std::to_string(portAt(*bytes, 2));
     const int code = options_.replyCode < 0 ? 90 : options_.replyCode;
-    std::string reply = {0, static_cast<char>(code), 0, 0, 0, 0, 0, 0};
-    loopback::writeAll(fd, reply);
+    *reply = {0, static_cast<char>(code), 0, 0, 0, 0, 0, 0};
     return code == 90;
 }
 
-bool ProxyServer::socks5Handshake(int fd, std::string* target, std::string* bytes) {
+bool ProxyServer::socks5Handshake(int fd, std::string* target, std::string* bytes, std::string* reply) {
     if (!loopback::readExact(fd, 2, bytes)) return false;
     if (!loopback::readExact(fd, static_cast<unsigned char>((*bytes)[1]), bytes)) return false;
     int method = options_.socks5Method;
@@ -133,9 +133,11 @@ bool ProxyServer::socks5Handshake(int fd, std::string* target, std::string* byte
         *bytes += auth;
         const std::string user = auth.substr(2, userLength);
         const std::string password = auth.substr(3 + userLength);
-        const bool ok = user == options_.user && password == options_.password;
-        loopback::writeAll(fd, std::string{1, static_cast<char>(ok ? 0 : 1)});
-        if (!ok) return false;
+        if (user != options_.user || password != options_.password) {
+            *reply = std::string{1, 1};
+            return false;
+        }
+        loopback::writeAll(fd, std::string{1, 0});
     } else if (method != 0) {
         return false;
     }
@@ -160,14 +162,13 @@ bool ProxyServer::socks5Handshake(int fd, std::string* target, std::string* byte
     *bytes += request;
     *target = host + ":" + std::to_string(portAt(request, request.size() - 2));
     const int code = options_.replyCode < 0 ? 0 : options_.replyCode;
-    std::string reply = {5, static_cast<char>(code), 0, static_cast<char>(options_.boundAddressType)};
+    *reply = {5, static_cast<char>(code), 0, static_cast<char>(options_.boundAddressType)};
     if (options_.boundAddressType == 4)
-        reply += std::string(16, '\0');
+        *reply += std::string(16, '\0');
     else if (options_.boundAddressType == 3)
-        reply += std::string("\x04host", 5);
+        *reply += std::string("\x04host", 5);
     else
-        reply += std::string("\x7f\0\0\x01", 4);
-    reply += std::string("\x12\x34", 2);
-    loopback::writeAll(fd, reply);
+        *reply += std::string("\x7f\0\0\x01", 4);
+    *reply += std::string("\x12\x34", 2);
     return code == 0 && options_.boundAddressType != 4;
 }

@@ -43,9 +43,10 @@ public:
 
 private:
     void serve(int fd);
-    bool httpHandshake(int fd, std::string* target, std::string* bytes);
-    bool socks4Handshake(int fd, std::string* target, std::string* bytes);
-    bool socks5Handshake(int fd, std::string* target, std::string* bytes);
+    // Each handshake writes its intermediate answers itself and leaves the final one in reply.
+    bool httpHandshake(int fd, std::string* target, std::string* bytes, std::string* reply);
+    bool socks4Handshake(int fd, std::string* target, std::string* bytes, std::string* reply);
+    bool socks5Handshake(int fd, std::string* target, std::string* bytes, std::string* reply);
     void record(const std::string& bytes, const std::string& target);
 
     Options options_;
