@@ -2,6 +2,7 @@
 // fault, every request given ends exactly once (answer or failure), the channel answers the
 // next request once the fault is gone, and the descriptors it used are given back.
 #include "ECommFixture.h"
+#include "testsupport/ClosedPort.h"
 #include "testsupport/ProxyFake.h"
 
 #include <dirent.h>
@@ -85,14 +86,8 @@ public:
         hub.proxyAddress = "127.0.0.1";
         hub.proxyPort = std::to_string(proxy->port());
     }
-    static std::uint16_t deadPort() {
-        quoteserver::QuoteServer s;
-        std::uint16_t port = s.start();
-        s.stop();
-        return port;
-    }
-
     std::unique_ptr<ProxyFake> proxy;
+    platform::test::ClosedPort refusing;
 };
 
 void answerNormally(ECommFaultModeTest& t) { t.server.setHandler(4600, quoteserver::cannedAnswer({7})); }
@@ -102,7 +97,7 @@ quoteserver::QuoteHandler handler(quoteserver::QuoteHandler f) { return f; }
 const FaultCase kCases[] = {
     {"AcceptAndClose", [](auto& t) { t.server.setCloseOnAccept(true); }, nullptr, nullptr,
      [](auto& t) { t.server.setCloseOnAccept(false); }},
-    {"RefusedConnect", [](auto& t) { t.hub.sites = {loopbackSite(ECommFaultModeTest::deadPort())}; }, nullptr, nullptr,
+    {"RefusedConnect", [](auto& t) { t.hub.sites = {loopbackSite(t.refusing.port())}; }, nullptr, nullptr,
      [](auto& t) { t.hub.sites = {loopbackSite(t.server.port())}; }},
     {"CloseAfterTheRequest", [](auto& t) { t.server.setHandler(4600, quoteserver::closingHandler()); }, nullptr,
      nullptr, answerNormally},

@@ -4,6 +4,7 @@
 
 #include "foundation/MainLoop.h"
 #include "quoteserver/QuoteServer.h"
+#include "testsupport/ClosedPort.h"
 
 #include <gtest/gtest.h>
 
@@ -44,14 +45,6 @@ std::unique_ptr<quoteserver::QuoteServer> server(std::optional<std::chrono::mill
     }
     s->start();
     return s;
-}
-
-// A port on which nothing listens.
-std::uint16_t closedPort() {
-    quoteserver::QuoteServer s;
-    std::uint16_t port = s.start();
-    s.stop();
-    return port;
 }
 
 // A listener whose accept queue is full, so that further connects hang unanswered.
@@ -158,7 +151,8 @@ TEST_F(FastSiteSearchTest, TwoSitesOneHangingEndsWithTheFirstProbe) {
 TEST_F(FastSiteSearchTest, RefusedSiteFinishingFirstDoesNotEndTheSearchBeforeTheLiveOne) {
     auto fast = server(300ms);
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
-    ASSERT_TRUE(search.start({loopbackSite(closedPort()), loopbackSite(fast->port())}, 0,
+    platform::test::ClosedPort refusing;
+    ASSERT_TRUE(search.start({loopbackSite(refusing.port()), loopbackSite(fast->port())}, 0,
                              EGetData::getHostBaseDataReq(), record()));
     ASSERT_TRUE(waitDone());
     // One probe left, but nothing qualified yet: the collector waits for the live site.
@@ -271,8 +265,9 @@ TEST_F(FastSiteSearchTest, SilentSiteGetsItsReadWaitAndBeatsOnlyNonQualifyingSit
     FastSiteSearchTimings t;
     t.readWait = 200ms;
     search.setTimings(t);
-    ASSERT_TRUE(search.start({loopbackSite(hanging.port()), loopbackSite(closedPort()), loopbackSite(never->port())}, 0,
-                             EGetData::getHostBaseDataReq(), record()));
+    platform::test::ClosedPort refusing;
+    ASSERT_TRUE(search.start({loopbackSite(hanging.port()), loopbackSite(refusing.port()), loopbackSite(never->port())},
+                             0, EGetData::getHostBaseDataReq(), record()));
     ASSERT_TRUE(waitDone());
     EXPECT_EQ(result.best, 2);
     EXPECT_GE(result.sites[2].stime, 0.19);
@@ -296,9 +291,10 @@ TEST_F(FastSiteSearchTest, EarlierStimeCountsWhileTheAnswerIsAwaited) {
 
 TEST_F(FastSiteSearchTest, TradeSearchTimesTheConnectOnly) {
     auto a = server(std::nullopt), b = server(std::nullopt);
+    platform::test::ClosedPort refusing;
     FastSiteSearch search(loop, FastSiteSearch::Kind::Trade);
-    ASSERT_TRUE(
-        search.start({loopbackSite(closedPort()), loopbackSite(a->port()), loopbackSite(b->port())}, 0, {}, record()));
+    ASSERT_TRUE(search.start({loopbackSite(refusing.port()), loopbackSite(a->port()), loopbackSite(b->port())}, 0, {},
+                             record()));
     ASSERT_TRUE(waitDone(2s));
     EXPECT_TRUE(result.best == 1 || result.best == 2);
     EXPECT_EQ(a->requestCount() + b->requestCount(), 0u);

@@ -31,17 +31,4 @@ Listener::~Listener() {
 
 int Listener::acceptOne() const { return accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); }
 
-ClosedPort::ClosedPort() {
-  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr = loopbackAddr(0);
-  bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-  socklen_t len = sizeof(addr);
-  getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
-}
-
-ClosedPort::~ClosedPort() {
-  if (fd_ >= 0) close(fd_);
-}
-
 }  // namespace nettest

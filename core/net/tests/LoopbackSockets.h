@@ -2,6 +2,8 @@
 // Plain blocking loopback sockets for the tests: a listener on 127.0.0.1 with port 0, a
 // port that refuses connections, and address records. Reads and writes use tools/loopbackio.
 
+#include "testsupport/ClosedPort.h"
+
 #include <cstdint>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -25,20 +27,7 @@ class Listener {
   std::uint16_t port_ = 0;
 };
 
-// A port on 127.0.0.1 that refuses connections for as long as this lives: it stays bound but
-// never listens, so no other test or process can take it and answer.
-class ClosedPort {
- public:
-  ClosedPort();
-  ~ClosedPort();
-  ClosedPort(const ClosedPort&) = delete;
-  ClosedPort& operator=(const ClosedPort&) = delete;
-  std::uint16_t port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
+using ClosedPort = platform::test::ClosedPort;
 
 sockaddr_in loopbackAddr(std::uint16_t port);
 }  // namespace nettest

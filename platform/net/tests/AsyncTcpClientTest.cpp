@@ -1,6 +1,7 @@
 #include "net/AsyncTcpClient.h"
 
 #include "LoopbackPeer.h"
+#include "testsupport/ClosedPort.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -58,17 +59,6 @@ bool connectV4(AsyncTcpClient& c, std::uint16_t port) {
 
 std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-// A port that nothing listens on: bound once, then released.
-std::uint16_t closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa = v4(0);
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    ::close(fd);
-    return ntohs(sa.sin_port);
-}
-
 }  // namespace
 
 TEST(AsyncTcpClient, WritesQueuedBeforeConnectGoOutInOrderAndEchoesAreRead) {
@@ -118,9 +108,10 @@ TEST(AsyncTcpClient, IPv6Loopback) {
 
 TEST(AsyncTcpClient, RefusedConnectIsReportedAsDisconnect) {
     MainLoop loop;
+    test::ClosedPort refusing;
     Recorder rec;
     auto c = AsyncTcpClient::create(loop, &rec);
-    ASSERT_TRUE(connectV4(*c, closedPort()));
+    ASSERT_TRUE(connectV4(*c, refusing.port()));
     ASSERT_TRUE(loop.runUntil([&] { return rec.disconnects == 1; }, 2s));
     EXPECT_EQ(rec.connected, 0);
     EXPECT_EQ(rec.error.kind, SocketError::ConnectFailed);
