@@ -57,7 +57,10 @@ std::string ProgramName() {
   pName = pName != nullptr ? pName + 1 : path;
   char converted[kProgramNameSize] = {};
   if (clibUtf8ToCodePage(pName, -1, 54936, converted, sizeof(converted)) <= 0) {
-    std::snprintf(converted, sizeof(converted), "%s", pName);
+    // Unconvertible: the name as it stands, cut to the field.
+    const size_t nName = strnlen(pName, sizeof(converted) - 1);
+    std::memcpy(converted, pName, nName);
+    converted[nName] = '\0';
   }
   clibEscapeInPlace(TRUE, converted, sizeof(converted));
   return converted;

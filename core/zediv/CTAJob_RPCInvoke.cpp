@@ -44,7 +44,7 @@ class Writer {
 
  private:
   void Int(DWORD v, size_t n) {
-    BYTE b[4];
+    BYTE b[4] = {};
     for (size_t i = 0; i < n; ++i) b[i] = static_cast<BYTE>(v >> (8 * i));
     Raw(b, n);
   }
