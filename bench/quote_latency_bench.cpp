@@ -160,19 +160,26 @@ void BM_QuoteConnectionRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_QuoteConnectionRoundTrip)->Unit(benchmark::kMicrosecond);
 
-void BM_BaselineBlockingRoundTrip(benchmark::State& state) {
-    PlainPeer peer;
+// A blocking socket connected to the peer on loopback, or -1 with the benchmark skipped.
+int connectPlain(benchmark::State& state, std::uint16_t port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     noDelay(fd);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
-    sa.sin_port = htons(peer.port());
+    sa.sin_port = htons(port);
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
         state.SkipWithError("connect failed");
         close(fd);
-        return;
+        return -1;
     }
+    return fd;
+}
+
+void BM_BaselineBlockingRoundTrip(benchmark::State& state) {
+    PlainPeer peer;
+    int fd = connectPlain(state, peer.port());
+    if (fd < 0) return;
     const etrade::Bytes packet = quoteserver::encodeRequest(1, 1, kBody);
     std::uint8_t buf[65536];
     for (auto _ : state) {
@@ -191,17 +198,8 @@ BENCHMARK(BM_BaselineBlockingRoundTrip)->Unit(benchmark::kMicrosecond);
 // left between it and the connection is the loop's and the connection's own work.
 void BM_ReferenceEpollRoundTrip(benchmark::State& state) {
     PlainPeer peer;
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    noDelay(fd);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(peer.port());
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        state.SkipWithError("connect failed");
-        close(fd);
-        return;
-    }
+    int fd = connectPlain(state, peer.port());
+    if (fd < 0) return;
     fcntl(fd, F_SETFL, O_NONBLOCK);
     int ep = epoll_create1(0);
     epoll_event ev{};

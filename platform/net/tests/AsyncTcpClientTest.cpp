@@ -237,15 +237,22 @@ TEST(AsyncTcpClient, DisconnectInsideReadCallbackIsSafe) {
     EXPECT_TRUE(weak.expired());
 }
 
+// A client connected to a quiet loopback peer, for the tests of writing.
+class AsyncTcpClientWrites : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(connectV4(*c, peer.port()));
+        ASSERT_TRUE(loop.runUntil([&] { return rec.connected == 1; }, 2s));
+    }
+    MainLoop loop;
+    LoopbackPeer peer{AF_INET, false};
+    Recorder rec;
+    std::shared_ptr<AsyncTcpClient> c = AsyncTcpClient::create(loop, &rec);
+};
+
 // A connected client hands a write to the kernel at once (no turn of the loop in between)
 // and reports it done; a write larger than the socket takes still arrives whole, after it.
-TEST(AsyncTcpClient, ConnectedWritesGoOutAtOnceAndLargeOnesFinishOnTheLoop) {
-    MainLoop loop;
-    LoopbackPeer peer(AF_INET, false);
-    Recorder rec;
-    auto c = AsyncTcpClient::create(loop, &rec);
-    ASSERT_TRUE(connectV4(*c, peer.port()));
-    ASSERT_TRUE(loop.runUntil([&] { return rec.connected == 1; }, 2s));
+TEST_F(AsyncTcpClientWrites, ConnectedWritesGoOutAtOnceAndLargeOnesFinishOnTheLoop) {
     c->writeData(bytes("ping"), AsyncTcpClient::kNoTimeout, 1);
     EXPECT_EQ(rec.writeTags, std::vector<long>{1});
     EXPECT_TRUE(peer.waitReceived(4, 2s));
@@ -260,13 +267,7 @@ TEST(AsyncTcpClient, ConnectedWritesGoOutAtOnceAndLargeOnesFinishOnTheLoop) {
 
 // Bytes the caller keeps go out from its buffer; what the kernel cannot take at once is
 // copied, so the caller may change its buffer as soon as the call returns.
-TEST(AsyncTcpClient, WritesFromTheCallersBufferKeepWhatTheKernelDidNotTake) {
-    MainLoop loop;
-    LoopbackPeer peer(AF_INET, false);
-    Recorder rec;
-    auto c = AsyncTcpClient::create(loop, &rec);
-    ASSERT_TRUE(connectV4(*c, peer.port()));
-    ASSERT_TRUE(loop.runUntil([&] { return rec.connected == 1; }, 2s));
+TEST_F(AsyncTcpClientWrites, WritesFromTheCallersBufferKeepWhatTheKernelDidNotTake) {
 
     std::vector<std::uint8_t> kept = bytes("small");
     c->writeData(std::span<const std::uint8_t>(kept), AsyncTcpClient::kNoTimeout, 1);
