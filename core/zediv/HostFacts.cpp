@@ -86,7 +86,7 @@ std::string HostFacts::DescriptionOf(const std::string& name) const {
   const std::string driver = Path("sys/class/net/" + name + "/device/driver");
   const ssize_t n = ::readlink(driver.c_str(), target, sizeof(target) - 1);
   if (n > 0) {
-    // The driver's name is the link's last component. Appended piece by piece: gcc 12 at -O3
+    // The driver's name is the link's last component. Appended step by step: gcc 12 at -O3
     // takes `" " + std::string&&` for an overlapping copy (-Wrestrict).
     const std::string_view link(target, static_cast<size_t>(n));
     description += ' ';

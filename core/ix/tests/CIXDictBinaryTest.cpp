@@ -11,7 +11,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-// Expected layouts, built piece by piece.
+// Expected layouts, built step by step.
 struct Layout {
   Bytes bytes;
   Layout& W(WORD w) {
