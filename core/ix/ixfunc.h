@@ -38,8 +38,9 @@ INT64 IXParseDecimal(LPCSTR lpszText);
 
 // The version line that may open an IX text: "IX,", the package options under their wire
 // key kIXOptionsKey, the struct name, the line end. Readers match the key ignoring case.
-// The one place the wire key is spelt: peers send and expect exactly this text.
-#define IX_OPTIONS_KEY "SPEC"
+// The one place the wire key is spelt: peers send and expect exactly these four bytes
+// (upper-case letters, no terminator on the wire), so they stand here as the bytes they are.
+#define IX_OPTIONS_KEY "\x53\x50\x45\x43"
 inline constexpr char kIXOptionsKey[] = IX_OPTIONS_KEY;
 std::string IXVersionLine(DWORD dwPkgOpt, LPCSTR lpszStructName, LPCSTR lpszLineEnd);
 
