@@ -17,8 +17,6 @@ constexpr LPCSTR kTextFailed = "DownLoad File Failed";
 
 bool Is(LPCSTR a, LPCSTR b) { return a != nullptr && std::strcmp(a, b) == 0; }
 
-std::string Text(LPCSTR lpszText) { return lpszText != nullptr ? lpszText : ""; }
-
 bool WriteAll(int nFd, std::span<const uint8_t> data) {
   size_t nDone = 0;
   while (nDone < data.size()) {
@@ -49,19 +47,7 @@ CTAJob_TFSDownLoad::~CTAJob_TFSDownLoad() {
 }
 
 int CTAJob_TFSDownLoad::_set(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "TFSParam")) {
-    m_strRemotePath = RemoteFileCodec::RemotePath(va_arg(args, LPCSTR));
-    m_strLocalPath = Text(va_arg(args, LPCSTR));
-    return 0;
-  }
-  if (Is(lpszName, "TFSParamRemotePath")) {
-    m_strRemotePath = RemoteFileCodec::RemotePath(va_arg(args, LPCSTR));
-    return 0;
-  }
-  if (Is(lpszName, "TFSParamLocalPath")) {
-    m_strLocalPath = Text(va_arg(args, LPCSTR));
-    return 0;
-  }
+  if (RemoteFileCodec::SetDownLoadPaths(lpszName, args, m_strRemotePath, m_strLocalPath)) return 0;
   return CTAJob_InetTQL::_set(lpszName, args);
 }
 

@@ -14,8 +14,6 @@ namespace {
 
 bool Is(LPCSTR a, LPCSTR b) { return a != nullptr && std::strcmp(a, b) == 0; }
 
-std::string Text(LPCSTR lpszText) { return lpszText != nullptr ? lpszText : ""; }
-
 }  // namespace
 
 const CRTClass CTAJob_TFSDownLoadEx::classRT = {"CTAJob_TFSDownLoadEx", sizeof(CTAJob_TFSDownLoadEx),
@@ -32,19 +30,7 @@ CTAJob_TFSDownLoadEx::~CTAJob_TFSDownLoadEx() {
 }
 
 int CTAJob_TFSDownLoadEx::_set(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "TFSParam")) {
-    m_strRemotePath = RemoteFileCodec::RemotePath(va_arg(args, LPCSTR));
-    m_strLocalPath = Text(va_arg(args, LPCSTR));
-    return 0;
-  }
-  if (Is(lpszName, "TFSParamRemotePath")) {
-    m_strRemotePath = RemoteFileCodec::RemotePath(va_arg(args, LPCSTR));
-    return 0;
-  }
-  if (Is(lpszName, "TFSParamLocalPath")) {
-    m_strLocalPath = Text(va_arg(args, LPCSTR));
-    return 0;
-  }
+  if (RemoteFileCodec::SetDownLoadPaths(lpszName, args, m_strRemotePath, m_strLocalPath)) return 0;
   return CTAJob_InetTQL::_set(lpszName, args);
 }
 

@@ -37,6 +37,19 @@ std::string RemoteFileCodec::RemotePath(LPCSTR lpszPath) {
   return path;
 }
 
+bool RemoteFileCodec::SetDownLoadPaths(LPCSTR lpszName, va_list args, std::string& remotePath, std::string& localPath) {
+  if (lpszName == nullptr) return false;
+  const bool bBoth = std::strcmp(lpszName, "TFSParam") == 0;
+  const bool bRemote = bBoth || std::strcmp(lpszName, "TFSParamRemotePath") == 0;
+  const bool bLocal = bBoth || std::strcmp(lpszName, "TFSParamLocalPath") == 0;
+  if (bRemote) remotePath = RemotePath(va_arg(args, LPCSTR));
+  if (bLocal) {
+    const LPCSTR lpszLocal = va_arg(args, LPCSTR);
+    localPath = lpszLocal != nullptr ? lpszLocal : "";
+  }
+  return bRemote || bLocal;
+}
+
 platform::Bytes RemoteFileCodec::DeleteBody(const std::string& remotePath, bool bCacheOnly) {
   platform::Bytes out;
   platform::ByteWriter writer(out);

@@ -7,6 +7,7 @@
 #include "clib/ClibTypes.h"
 #include "foundation/Bytes.h"
 
+#include <cstdarg>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,6 +47,9 @@ class RemoteFileCodec {
 
   // The store's form of a remote path: every "/" and "\" becomes "|".
   static std::string RemotePath(LPCSTR lpszPath);
+  // A download job's path settings: "TFSParam" (remote, local), "TFSParamRemotePath" and
+  // "TFSParamLocalPath". False, with nothing read from `args`, for any other name.
+  static bool SetDownLoadPaths(LPCSTR lpszName, va_list args, std::string& remotePath, std::string& localPath);
 
   static platform::Bytes DeleteBody(const std::string& remotePath, bool bCacheOnly);
   static platform::Bytes DownLoadBody(const std::string& remotePath);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -217,3 +218,35 @@ TEST(ResumeRecord, RoundTripAndUnsoundRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// Calls the path setter the way a job's _set is called, with the settings' own arguments.
+bool SetPaths(std::string& remote, std::string& local, LPCSTR lpszName, ...) {
+  va_list args;
+  va_start(args, lpszName);
+  const bool bTaken = RemoteFileCodec::SetDownLoadPaths(lpszName, args, remote, local);
+  va_end(args);
+  return bTaken;
+}
+
+}  // namespace
+
+TEST(RemoteFileCodec, DownLoadPathSettingsReadOnlyTheirOwnArguments) {
+  std::string remote = "old|remote", local = "old-local";
+  EXPECT_TRUE(SetPaths(remote, local, "TFSParam", "a/b\\c.txt", "pkg/c.txt"));
+  EXPECT_EQ(remote, "a|b|c.txt");
+  EXPECT_EQ(local, "pkg/c.txt");
+
+  EXPECT_TRUE(SetPaths(remote, local, "TFSParamRemotePath", "d/e.txt"));
+  EXPECT_EQ(remote, "d|e.txt");
+  EXPECT_EQ(local, "pkg/c.txt");
+
+  EXPECT_TRUE(SetPaths(remote, local, "TFSParamLocalPath", static_cast<LPCSTR>(nullptr)));
+  EXPECT_EQ(remote, "d|e.txt");
+  EXPECT_EQ(local, "");
+
+  EXPECT_FALSE(SetPaths(remote, local, "TFSParamCover", 1));
+  EXPECT_FALSE(SetPaths(remote, local, nullptr));
+  EXPECT_EQ(remote, "d|e.txt");
+}
