@@ -2,6 +2,7 @@
 // when an answer arrives (batches, cache keys, expiry, merging, weak-network mode).
 #include "SessionManager/CDataCache.h"
 
+#include "SessionManager/JobValues.h"
 #include "SessionManager/TextHelpers.h"
 #include "SessionManager/XLog.h"
 #include "clib/ClibMD5.h"
@@ -50,18 +51,6 @@ class SessionHold {
   ISession* m_pISession;
 };
 
-std::string JobText(IJob* pIJob, LPCSTR lpszName, int nSize) {
-  std::vector<char> buffer(static_cast<size_t>(nSize), '\0');
-  pIJob->Get(lpszName, buffer.data(), nSize);
-  return buffer.data();
-}
-
-int JobInt(IJob* pIJob, LPCSTR lpszName) {
-  int nValue = 0;
-  pIJob->Get(lpszName, &nValue);
-  return nValue;
-}
-
 Bytes JobBody(IJob* pIJob) {
   LPCVOID pData = nullptr;
   int nLength = 0;
@@ -104,15 +93,15 @@ void LogRequestFields(int nFuncID, const Bytes& body, const RequestInfo& info) {
 
 std::string CDataCache::GetFuncKey(IJob* pIJob, const std::string& strClass) {
   if (strClass == kRedirect) {
-    const int nReqNo = JobInt(pIJob, "ReqNo");
+    const int nReqNo = jobvalue::Int(pIJob, "ReqNo");
     return nReqNo == kNeverCachedFunc ? std::string() : std::to_string(nReqNo);
   }
-  if (strClass == kInetTQL) return JobText(pIJob, "Name", 64);
+  if (strClass == kInetTQL) return jobvalue::Text(pIJob, "Name", 64);
   return {};
 }
 
 void CDataCache::MakeCacheKey(IJob* pIJob, const std::string& strClass, const Bytes& body, RequestInfo& info) {
-  info.Target = strClass == kRedirect ? JobInt(pIJob, "Target") : 0;
+  info.Target = strClass == kRedirect ? jobvalue::Int(pIJob, "Target") : 0;
   const int nFuncID = static_cast<int>(std::atol(info.FuncID.c_str()));
   char szCode[32] = {};
   GetHQReqStockKey(nFuncID, body.data(), static_cast<int>(body.size()), szCode, sizeof szCode, &info.SetCode);
@@ -167,7 +156,7 @@ bool CDataCache::TakePending(IJob* pIJob, RequestInfo& info) {
 }
 
 void CDataCache::SetCacheFlag(IJob* pIJob) {
-  const std::string text = JobText(pIJob, "JobDataString", 8192);
+  const std::string text = jobvalue::Text(pIJob, "JobDataString", 8192);
   CJsonVariant* pRoot = text.empty() ? nullptr : CJson::ParseText(text.c_str(), kCodePage, kCodePage);
   if (CJsonVariant::GetType(pRoot) == JT_OBJECT) {
     CJsonVariant* pFlag = CJsonVariant::NewInteger(1);
@@ -191,7 +180,7 @@ int CDataCache::OnSendBefore(ISession* pISession, SESSIONEVENT* pEvent) {
     std::lock_guard<std::recursive_mutex> lock(m_csState);
     if (m_mapJob2CInfo.count(pEvent->pIJob) != 0) return 0;
   }
-  const std::string strClass = JobText(pEvent->pIJob, "ObjClsName", 64);
+  const std::string strClass = jobvalue::Text(pEvent->pIJob, "ObjClsName", 64);
   const std::string strFuncKey = GetFuncKey(pEvent->pIJob, strClass);
   if (strFuncKey.empty() || !m_bCacheOn || !m_lifetimes.IsCacheFunc(strFuncKey)) return 0;
   return HandleCachedSend(pISession ? pISession : pEvent->pISession, pEvent, strFuncKey);
@@ -214,7 +203,7 @@ int CDataCache::HandleCachedSend(ISession* pISession, SESSIONEVENT* pEvent, cons
   if (!pISession) return 0;
   SessionHold hold(pISession);
   IJob* pIJob = pEvent->pIJob;
-  const std::string strClass = JobText(pIJob, "ObjClsName", 64);
+  const std::string strClass = jobvalue::Text(pIJob, "ObjClsName", 64);
   const Bytes body = JobBody(pIJob);
   RequestInfo info;
   info.SendTime = m_clock();
@@ -263,7 +252,7 @@ IJob* CDataCache::CreateRefreshJob(ISession* pISession, const std::string& strFu
   IJob* pIJob = pISession->CreateJob(strClass.c_str(), 0, kRefreshJobType);
   if (!pIJob) return nullptr;
   if (strClass == kRedirect) {
-    pIJob->Set("Target", JobInt(pIRequest, "Target"));
+    pIJob->Set("Target", jobvalue::Int(pIRequest, "Target"));
     pIJob->Set("ReqNo", static_cast<int>(std::atol(strFuncKey.c_str())));
   } else if (strClass == kInetTQL) {
     pIJob->Set("Name", strFuncKey.c_str());
@@ -378,9 +367,9 @@ void CDataCache::AnswerMergedRequests(ISession* pISession, CacheRecord& record, 
             info.BatchID, info.Key.c_str(), info.FuncID.c_str(), static_cast<void*>(pIAnswered),
             static_cast<int>(waiting.size()), static_cast<void*>(pMerge.get()));
   }
-  const int nErrType = pIAnswered ? JobInt(pIAnswered, "ErrType") : 0;
-  const int nErrCode = pIAnswered ? JobInt(pIAnswered, "ErrCode") : 0;
-  const std::string strErrInfo = pIAnswered ? JobText(pIAnswered, "ErrInfo", 1024) : std::string();
+  const int nErrType = pIAnswered ? jobvalue::Int(pIAnswered, "ErrType") : 0;
+  const int nErrCode = pIAnswered ? jobvalue::Int(pIAnswered, "ErrCode") : 0;
+  const std::string strErrInfo = pIAnswered ? jobvalue::Text(pIAnswered, "ErrInfo", 1024) : std::string();
   for (IJob* pIWaiting : waiting) {
     if (nErrType != 0 || nErrCode != 0) {
       pIWaiting->Set("ErrType", nErrType);
@@ -406,10 +395,10 @@ int CDataCache::OnRecvAfter(ISession* pISession, SESSIONEVENT* pEvent) {
   MLOG_MUST(pEvent && pEvent->pIJob, "pEvent->pIJob != NULL");
   if (!pEvent || !pEvent->pIJob || !m_bCacheOn) return 0;
   IJob* pIJob = pEvent->pIJob;
-  const std::string strClass = JobText(pIJob, "ObjClsName", 64);
+  const std::string strClass = jobvalue::Text(pIJob, "ObjClsName", 64);
   if (strClass != kRedirect && strClass != kInetTQL) return 0;
-  const int nErrCode = JobInt(pIJob, "ErrCode");
-  const int nErrType = JobInt(pIJob, "ErrType");
+  const int nErrCode = jobvalue::Int(pIJob, "ErrCode");
+  const int nErrType = jobvalue::Int(pIJob, "ErrType");
   const Bytes body = nErrCode == 0 && nErrType == 0 ? JobBody(pIJob) : Bytes();
   RequestInfo info;
   std::shared_ptr<PageFrameInfo> pFrame;

@@ -2,6 +2,7 @@
 
 #include "SessionManager/CfgValueText.h"
 #include "SessionManager/CoreError.h"
+#include "SessionManager/JobValues.h"
 #include "SessionManager/LocalAnswerIX.h"
 #include "SessionManager/XLog.h"
 
@@ -26,12 +27,6 @@ constexpr LPCSTR kNoOwner = "m_pIMBClient \xce\xaa\xbf\xd5";  // m_pIMBClient ä¸
 constexpr LPCSTR kNotified = "\xd2\xec\xb2\xbd\xcf\xfb\xcf\xa2\xcd\xa8\xd6\xaa (ServiceName=%s,JobData=%lld,Data=%s)";
 constexpr LPCSTR kInetTQL = "CTAJob_InetTQL";
 constexpr int kUnsupportedKey = 1;
-
-std::string JobText(qor::zediv::IJob* pIJob, LPCSTR lpszName, int nSize) {
-  std::vector<char> buffer(static_cast<size_t>(nSize), '\0');
-  pIJob->Get(lpszName, buffer.data(), nSize);
-  return buffer.data();
-}
 
 void SetMember(CJsonVariant* pObject, LPCSTR lpszKey, CJsonVariant* pValue) {
   CJsonVariant::SetItem(pObject, lpszKey, pValue);
@@ -181,12 +176,12 @@ int CDataServiceBase::OnRecvAfter(ISession* pISession, SESSIONEVENT* pEvent) {
   qor::zediv::IJob* pIJob = pEvent->pIJob;
   INT64 nJobData = 0;
   if (!TakePending(pIJob, nJobData)) return 0;
-  const std::string errInfo = JobText(pIJob, "ErrInfo", 1024);
-  const std::string className = JobText(pIJob, "ObjClsName", 64);
+  const std::string errInfo = jobvalue::Text(pIJob, "ErrInfo", 1024);
+  const std::string className = jobvalue::Text(pIJob, "ObjClsName", 64);
   int nErrType = 0;
   pIJob->Get("ErrType", &nErrType);
   const bool bNamed = className == kInetTQL;
-  const std::string funcName = bNamed ? JobText(pIJob, "Name", 256) : std::string();
+  const std::string funcName = bNamed ? jobvalue::Text(pIJob, "Name", 256) : std::string();
   LPCSTR lpszFunc = bNamed ? funcName.c_str() : nullptr;
   LPCVOID pBody = nullptr;
   int nBody = 0;

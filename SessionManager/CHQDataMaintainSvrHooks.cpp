@@ -4,6 +4,7 @@
 #include "SessionManager/CHQDataMaintainSvr.h"
 #include "SessionManager/HQRecordFields.h"
 #include "SessionManager/HQRecordLayout.h"
+#include "SessionManager/JobValues.h"
 #include "SessionManager/TextHelpers.h"
 #include "SessionManager/XLog.h"
 #include "clib/ClibDateTime.h"
@@ -26,13 +27,6 @@ namespace {
 constexpr int kCodePage = 936;
 constexpr int kEventAnswer = 16;
 constexpr int kEventPush = 23;
-
-std::string JobText(qor::zediv::IJob* pIJob, LPCSTR lpszName, int nSize) {
-  std::vector<char> buffer(static_cast<size_t>(nSize), '\0');
-  pIJob->Get(lpszName, buffer.data(), nSize);
-  buffer.back() = '\0';
-  return buffer.data();
-}
 
 Bytes JobBytes(qor::zediv::IJob* pIJob, LPCSTR lpszName) {
   LPCVOID pData = nullptr;
@@ -123,12 +117,12 @@ int CHQDataMaintainSvr::OnSendBefore(ISession* pISession, SESSIONEVENT* pEvent) 
     MLOG_ERR(-1, "%s %s", "pEvent->pIJob != NULL", "Must be True");
     return 0;
   }
-  const std::string className = JobText(pIJob, "ObjClsName", 64);
+  const std::string className = jobvalue::Text(pIJob, "ObjClsName", 64);
   Bytes body = JobBytes(pIJob, "Body");
   if (body.empty() || GetCurSetCodeLocked() > 1) return 0;
   int nFuncID = 0;
   if (className == "CTAJob_Redirect") pIJob->Get("ReqNo", &nFuncID);
-  const std::string jobData = JobText(pIJob, "JobDataString", 4096);
+  const std::string jobData = jobvalue::Text(pIJob, "JobDataString", 4096);
   if (!jobData.empty()) MLOG_INFO(0, "HQJobDataString=%s", jobData.c_str());
   const JobDataFlags flags = ReadJobData(jobData);
   if (flags.bSkip || !Handled(nFuncID)) return 0;
@@ -242,7 +236,7 @@ int CHQDataMaintainSvr::OnRecvAfter(ISession* pISession, SESSIONEVENT* pEvent) {
     MLOG_ERR(-1, "%s %s", "pEvent->pIJob != NULL", "Must be True");
     return 0;
   }
-  const std::string jobData = JobText(pIJob, "JobDataString", 4096);
+  const std::string jobData = jobvalue::Text(pIJob, "JobDataString", 4096);
   int nErrType = 0;
   pIJob->Get("ErrType", &nErrType);
   if (pEvent->nEvent == kEventPush && jobData.empty()) return OnPush(pISession, pIJob, nErrType);
@@ -419,7 +413,7 @@ int CHQDataMaintainSvr::OnPush(ISession* pISession, qor::zediv::IJob* pIJob, int
     auto it = m_mapStockViews.find(key);
     if (it != m_mapStockViews.end()) views.assign(it->second.rbegin(), it->second.rend());
   }
-  const std::string className = JobText(pIJob, "ObjClsName", 64);
+  const std::string className = jobvalue::Text(pIJob, "ObjClsName", 64);
   INT64 nJobData = 0;
   pIJob->Get("JobData", &nJobData);
   for (const std::string& view : views) {

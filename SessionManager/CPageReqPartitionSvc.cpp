@@ -1,6 +1,7 @@
 #include "SessionManager/CPageReqPartitionSvc.h"
 
 #include "SessionManager/IMaintainDataOwner.h"
+#include "SessionManager/JobValues.h"
 #include "SessionManager/PageAllSplitter.h"
 #include "SessionManager/TextHelpers.h"
 #include "SessionManager/XLog.h"
@@ -35,13 +36,6 @@ constexpr LPCSTR kCancelled = "\xc7\xeb\xc7\xf3\xb3\xb7\xcf\xfa!(PageAll)";  // 
 constexpr LPCSTR kBadAnswer = "\xd0\xd0\xc7\xe9\xd6\xf7\xd5\xbe\xd3\xa6\xb4\xf0\xd2\xec\xb3\xa3";
 constexpr LPCSTR kModuleUpdated = "\xc4\xa3\xbf\xe9\xca\xfd\xbe\xdd\xb8\xfc\xd0\xc2";  // 模块数据更新
 
-std::string JobText(IJob* pIJob, LPCSTR lpszName, int nSize) {
-  std::vector<char> buffer(static_cast<size_t>(nSize), '\0');
-  pIJob->Get(lpszName, buffer.data(), nSize);
-  buffer.back() = '\0';
-  return buffer.data();
-}
-
 platform::Bytes JobBytes(IJob* pIJob, LPCSTR lpszName) {
   LPCVOID pData = nullptr;
   int nLength = 0;
@@ -49,12 +43,6 @@ platform::Bytes JobBytes(IJob* pIJob, LPCSTR lpszName) {
   if (!pData || nLength <= 0) return {};
   const auto* p = static_cast<const uint8_t*>(pData);
   return platform::Bytes(p, p + nLength);
-}
-
-int JobInt(IJob* pIJob, LPCSTR lpszName) {
-  int nValue = 0;
-  pIJob->Get(lpszName, &nValue);
-  return nValue;
 }
 
 // A member read as an integer; the lookup's reference is given back.
@@ -298,9 +286,9 @@ int CPageReqPartitionSvc::SendPageAll() {
 }
 
 bool CPageReqPartitionSvc::ShouldHold(IJob* pIJob) {
-  const std::string className = JobText(pIJob, "ObjClsName", 64);
+  const std::string className = jobvalue::Text(pIJob, "ObjClsName", 64);
   const bool bRedirect = className == kRedirect;
-  const int nTarget = JobInt(pIJob, "Target");
+  const int nTarget = jobvalue::Int(pIJob, "Target");
   if (bRedirect && (nTarget == 1 || nTarget == 3)) return false;
   if (!m_bActive || !m_bUsePageAll || m_bErrorAnswer || !bRedirect) return false;
   // Held while the PageAll request is out, or within the window after its answer; with
@@ -308,7 +296,7 @@ bool CPageReqPartitionSvc::ShouldHold(IJob* pIJob) {
   const bool bInWindow = m_clock() - m_nStartTime <= kAnsweredWindowMs;
   if (!(m_bSent && !m_bAnswered) && !(m_bAnswered && bInWindow)) return false;
   const platform::Bytes body = JobBytes(pIJob, "Body");
-  const int nReqNo = JobInt(pIJob, "ReqNo");
+  const int nReqNo = jobvalue::Int(pIJob, "ReqNo");
   std::string code;
   short nMarket = 0;
   if (!GetHQReqStockKeyStr(nReqNo, body.data(), static_cast<int>(body.size()), code, &nMarket)) return false;
@@ -353,9 +341,9 @@ int CPageReqPartitionSvc::OnRecvAfter(ISession* pISession, SESSIONEVENT* pEvent)
   }
   AdoptSession(pISession);
   platform::Bytes body = JobBytes(pIJob, "Body");
-  std::string errInfo = JobText(pIJob, "ErrInfo", 1024);
-  int nErrCode = JobInt(pIJob, "ErrCode");
-  int nErrType = JobInt(pIJob, "ErrType");
+  std::string errInfo = jobvalue::Text(pIJob, "ErrInfo", 1024);
+  int nErrCode = jobvalue::Int(pIJob, "ErrCode");
+  int nErrType = jobvalue::Int(pIJob, "ErrType");
   {
     std::lock_guard lock(m_mutex);
     if (m_bResending && !m_bAnswered && (nErrCode != 0 || nErrType != 0)) {
@@ -424,7 +412,7 @@ void CPageReqPartitionSvc::Deliver(ISession* pISession) {
   }
   AdoptSession(pISession);
   for (IJob* pIJob : jobs) {
-    const int nReqNo = JobInt(pIJob, "ReqNo");
+    const int nReqNo = jobvalue::Int(pIJob, "ReqNo");
     const platform::Bytes part = PageAllSplitter::Build(nReqNo, nPageType, answer, wLineType);
     if (part.empty()) {
       SetError(pIJob, kBadRequestType, kBadRequestCode, kBadRequest);

@@ -1,6 +1,7 @@
 #include "SessionManager/CProtocolSZSDK2QORSrc.h"
 
 #include "SessionManager/BreedType.h"
+#include "SessionManager/JobValues.h"
 #include "SessionManager/L2AnswerRecords.h"
 #include "SessionManager/XLog.h"
 #include "clib/ClibNumberText.h"
@@ -45,7 +46,7 @@ JsonRef Member(CJsonVariant* pObject, LPCSTR lpszKey) {
   return JsonRef(CJsonVariant::GetItem(pObject, lpszKey));
 }
 
-int MemberInt(CJsonVariant* pObject, LPCSTR lpszKey) {
+int MemberIntFromText(CJsonVariant* pObject, LPCSTR lpszKey) {
   JsonRef value = Member(pObject, lpszKey);
   return static_cast<int>(std::strtol(CJsonVariant::AsStr(value.get(), TRUE).GetString(), nullptr, 10));
 }
@@ -61,18 +62,6 @@ JsonRef InnerObject(CJsonVariant* pObject, LPCSTR lpszKey) {
 void SetMember(CJsonVariant* pObject, LPCSTR lpszKey, CJsonVariant* pValue) {
   CJsonVariant::SetItem(pObject, lpszKey, pValue);
   CJsonVariant::Release(pValue);
-}
-
-std::string JobText(qor::zediv::IJob* pIJob, LPCSTR lpszName) {
-  char sz[64] = {};
-  pIJob->Get(lpszName, sz, static_cast<int>(sizeof sz));
-  return sz;
-}
-
-int JobInt(qor::zediv::IJob* pIJob, LPCSTR lpszName) {
-  int n = 0;
-  pIJob->Get(lpszName, &n);
-  return n;
 }
 
 // The request's "Data" member, from the fields of the request body.
@@ -182,7 +171,7 @@ bool CProtocolSZSDK2QORSrc::IsL2Redirect(qor::zediv::IJob* pIJob, int nMarket, c
   if (!m_bUseSZYL2 || code.empty() || code[0] < '0' || code[0] > '9') return false;
   const long long number = std::strtoll(code.c_str(), nullptr, 10);
   if (number < 1000 || number > 989999 || nMarket != 1) return false;
-  if (JobInt(pIJob, "Target") != 4) return false;
+  if (jobvalue::Int(pIJob, "Target") != 4) return false;
   const std::string breed = GetBreedTypeStr(static_cast<short>(nMarket), code.c_str());
   return breed != "BKZS" && breed != "HYBKZS";
 }
@@ -198,8 +187,8 @@ int CProtocolSZSDK2QORSrc::OnSendBefore(ISession* pISession, SESSIONEVENT* pEven
   MLOG_MUST(pEvent && pEvent->pIJob, "pEvent->pIJob != NULL");
   if (!pEvent || !pEvent->pIJob || !ServesSession(pISession)) return 0;
   qor::zediv::IJob* pIJob = pEvent->pIJob;
-  if (JobText(pIJob, "ObjClsName") != kRedirect) return 0;
-  const int nFuncID = JobInt(pIJob, "ReqNo");
+  if (jobvalue::Text(pIJob, "ObjClsName", 64) != kRedirect) return 0;
+  const int nFuncID = jobvalue::Int(pIJob, "ReqNo");
   const Bytes body = JobBody(pIJob);
   if (nFuncID == 4650 || nFuncID == 4651) return CacheRequest(pISession, pIJob, nFuncID, body);
   if (nFuncID != 4655 && nFuncID != 4671 && nFuncID != 4680) return 0;
@@ -265,7 +254,7 @@ void CProtocolSZSDK2QORSrc::OnAnsData(LPCSTR lpszJson) {
   if (!root) return;
   JsonRef jobID = Member(root.get(), "JobID");
   const UINT64 nJobID = clibStrToUInt64(CJsonVariant::AsStr(jobID.get(), TRUE).GetString());
-  const int nFuncID = MemberInt(root.get(), "FuncID");
+  const int nFuncID = MemberIntFromText(root.get(), "FuncID");
   PendingSDKJob job;
   if (!TakePending(nJobID, job)) return;
   if (job.request.empty()) {
@@ -322,7 +311,7 @@ int CProtocolSZSDK2QORSrc::OnPushData(LPCSTR lpszJson, LPCSTR lpszCode, int nMar
   if (code.empty()) return 1;
   JsonRef root = Parse(lpszJson);
   if (!root) return 0;
-  const int nFuncID = MemberInt(root.get(), "FuncID");
+  const int nFuncID = MemberIntFromText(root.get(), "FuncID");
   Bytes record;
   LPCSTR lpszKey = nullptr;
   int nPushType = 0;

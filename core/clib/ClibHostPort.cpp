@@ -1,6 +1,7 @@
 #include "clib/ClibHostPort.h"
 
 #include "clib/ClibBlanks.h"
+#include "clib/ClibCopyCut.h"
 
 #include <strings.h>
 
@@ -12,15 +13,9 @@ namespace {
 
 constexpr size_t kHostPortMax = 2047;
 
+using clib::detail::CopyCut;
 using clib::detail::IsBlank;
 using clib::detail::TrimBlanks;
-
-void CopyCut(const std::string& s, LPSTR out, int nSize) {
-  if (!out || nSize <= 0) return;
-  size_t n = std::min(s.size(), static_cast<size_t>(nSize - 1));
-  std::memcpy(out, s.data(), n);
-  out[n] = '\0';
-}
 
 template <size_t N>
 void Field(char (&out)[N], const std::string& s) {

@@ -2,6 +2,7 @@
 
 #include "clib/CDesContext.h"
 #include "clib/CGlobalDirInitilizer.h"
+#include "clib/ClibCopyCut.h"
 #include "clib/ClibFileFind.h"
 #include "clib/ClibFileWrite.h"
 #include "clib/ClibSecureRandom.h"
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+using clib::detail::CopyCut;
 
 namespace {
 
@@ -55,12 +58,6 @@ std::string NewIdentifier() {
   std::snprintf(text, sizeof(text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", d1, d2, d3, b[8], b[9], b[10],
                 b[11], b[12], b[13], b[14], b[15]);
   return text;
-}
-
-void CopyCut(const std::string& s, LPSTR out, int nSize) {
-  size_t n = std::min(s.size(), static_cast<size_t>(nSize - 1));
-  std::memcpy(out, s.data(), n);
-  out[n] = '\0';
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "clib/ClibPath.h"
 
+#include "clib/ClibBlanks.h"
 #include "clib/ClibCompat.h"
 #include "clib/ClibTextUtil.h"
 
@@ -7,6 +8,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using clib::detail::IsBlank;
 
 namespace {
 
@@ -20,8 +23,6 @@ void CopyOut(const std::string& s, LPSTR lpszOut, int nSize) {
 }
 
 bool IsSep(char c) { return c == '/' || c == '\\'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 std::string Trimmed(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && IsBlank(s[b])) ++b;

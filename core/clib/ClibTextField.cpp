@@ -1,14 +1,15 @@
 #include "clib/ClibTextUtil.h"
 
+#include "clib/ClibAscii.h"
+#include "clib/ClibBlanks.h"
 #include "clib/ClibVerify.h"
 
 #include <cstring>
 
+using clib::detail::AsciiLower;
+using clib::detail::IsBlank;
+
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualNoCase(LPCSTR a, LPCSTR b) {
   for (; *a && *b; ++a, ++b)

@@ -1,10 +1,13 @@
 #include "clib/ClibTextUtil.h"
 
+#include "clib/ClibBlanks.h"
 #include "clib/ClibCompat.h"
 #include "clib/ClibVerify.h"
 
 #include <cstdlib>
 #include <cstring>
+
+using clib::detail::IsBlank;
 
 namespace {
 
@@ -32,8 +35,6 @@ LPSTR Trim(LPSTR lpszText, IsLead isLead, IsTrail isTrail) {
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsSpace(char c) { return c == ' '; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 }  // namespace
 
 LPSTR clibTrimSpaces(LPSTR lpszText) { return Trim(lpszText, IsSpace, IsSpace); }

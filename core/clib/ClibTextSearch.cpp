@@ -1,10 +1,12 @@
 #include "clib/ClibTextUtil.h"
 
+#include "clib/ClibAscii.h"
+
 #include <cstring>
 
-namespace {
+using clib::detail::AsciiLower;
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+namespace {
 
 template <typename Equal>
 const void* MemFind(const void* lpData, int nLength, LPCSTR lpszText, Equal equal) {

@@ -24,8 +24,6 @@ const uint8_t kBitLength[256] = {
     8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
     8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
 
-bool IsMarked(const BigNum* a) { return (a->flags & kBigNumFlagConstTime) != 0; }
-
 }  // namespace
 
 void BigNumInit(BigNum* a) {
@@ -327,7 +325,7 @@ int BigNumDivide(BigNum* dv, BigNum* rm, const BigNum* num, const BigNum* div) {
   if (div->top == 0) return 0;
   if (num->top > 0 && num->words[num->top - 1] == 0) return 0;
   if (dv && (dv == num || dv == div)) return 0;
-  bool marked = IsMarked(num) || IsMarked(div);
+  bool marked = BigNumIsConstTime(num) || BigNumIsConstTime(div);
   if (!marked && BigNumCompareMagnitude(num, div) < 0) {
     if (rm && !BigNumCopy(rm, num)) return 0;
     if (dv) BigNumSetWord(dv, 0);
@@ -581,7 +579,7 @@ void BigNumConditionalSwap(uint32_t condition, BigNum* a, BigNum* b, int words) 
 }
 
 int BigNumPower(BigNum* r, const BigNum* a, const BigNum* p) {
-  if (IsMarked(p)) return -1;
+  if (BigNumIsConstTime(p)) return -1;
   BigNum v, acc;
   BigNumCopy(&v, a);
   if (BigNumIsOdd(p))

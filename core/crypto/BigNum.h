@@ -20,6 +20,9 @@ struct BigNum {
   BigNum() : top(0), capacity(kBigNumWords), negative(0), flags(kBigNumFlagStatic) {}
 };
 
+// A number marked secret takes the constant-time paths of every operation on it.
+inline bool BigNumIsConstTime(const BigNum* a) { return (a->flags & kBigNumFlagConstTime) != 0; }
+
 void BigNumInit(BigNum* a);
 void BigNumInitRecord(BigNum* a);  // second entry point, same effect
 void BigNumClearWords(BigNum* a);

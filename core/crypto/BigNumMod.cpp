@@ -98,8 +98,6 @@ int BigNumGcd(BigNum* r, const BigNum* a, const BigNum* b) {
 
 namespace {
 
-bool IsMarked(const BigNum* a) { return (a->flags & kBigNumFlagConstTime) != 0; }
-
 // Binary method for an odd modulus: halving with additions of n, subtraction of the smaller.
 bool BinaryInverse(BigNum* r, const BigNum* x, const BigNum* n) {
   BigNum u, v, x1, x2;
@@ -169,7 +167,7 @@ BigNum* BigNumModInverse(BigNum* r, const BigNum* a, const BigNum* n) {
   if (x.negative || BigNumCompareMagnitude(&x, &mod) >= 0) {
     if (!BigNumNonNegMod(&x, a, &mod)) return nullptr;
   }
-  bool marked = IsMarked(a) || IsMarked(n);
+  bool marked = BigNumIsConstTime(a) || BigNumIsConstTime(n);
   BigNum out;
   bool ok = (!marked && BigNumIsOdd(&mod) && BigNumBits(&mod) <= 2048) ? BinaryInverse(&out, &x, &mod)
                                                                        : EuclidInverse(&out, &x, &mod, marked);

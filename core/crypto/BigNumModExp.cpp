@@ -4,8 +4,6 @@
 
 namespace {
 
-bool IsMarked(const BigNum* a) { return (a->flags & kBigNumFlagConstTime) != 0; }
-
 int SlidingWindowBits(int bits) {
   if (bits >= 672) return 6;
   if (bits >= 240) return 5;
@@ -74,7 +72,7 @@ const MontContext* ContextFor(const BigNum* m, const MontContext* ctx, MontConte
 }  // namespace
 
 int BigNumModExpMont(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* m, const MontContext* ctx) {
-  if (IsMarked(p)) return BigNumModExpMontConstTime(r, a, p, m, ctx);
+  if (BigNumIsConstTime(p)) return BigNumModExpMontConstTime(r, a, p, m, ctx);
   if (!BigNumIsOdd(m)) return 0;
   if (BigNumIsZero(p)) return SetOneMod(r, m);
   MontContext local;
@@ -92,7 +90,7 @@ int BigNumModExpMont(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* 
 }
 
 int BigNumModExpRecip(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* m) {
-  if (IsMarked(p)) return -1;
+  if (BigNumIsConstTime(p)) return -1;
   if (BigNumIsZero(m)) return 0;
   BigNum mod;
   BigNumCopy(&mod, m);
@@ -111,7 +109,7 @@ int BigNumModExpRecip(BigNum* r, const BigNum* a, const BigNum* p, const BigNum*
 }
 
 int BigNumModExpSimple(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* m) {
-  if (IsMarked(p)) return -1;
+  if (BigNumIsConstTime(p)) return -1;
   if (BigNumIsZero(m)) return 0;
   if (BigNumIsZero(p)) return SetOneMod(r, m);
   BigNum base;
@@ -171,7 +169,7 @@ int BigNumModExpMontConstTime(BigNum* r, const BigNum* a, const BigNum* p, const
 }
 
 int BigNumModExpMontWord(BigNum* r, uint32_t a, const BigNum* p, const BigNum* m, const MontContext* ctx) {
-  if (IsMarked(p)) return -1;
+  if (BigNumIsConstTime(p)) return -1;
   if (!BigNumIsOdd(m)) return 0;
   if (m->top == 1) a %= m->words[0];
   if (BigNumIsZero(p)) return SetOneMod(r, m);
@@ -217,7 +215,7 @@ int BigNumModExpMontWord(BigNum* r, uint32_t a, const BigNum* p, const BigNum* m
 
 int BigNumModExp(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* m) {
   if (BigNumIsOdd(m)) {
-    if (a->top <= 1 && !a->negative && !IsMarked(p))
+    if (a->top <= 1 && !a->negative && !BigNumIsConstTime(p))
       return BigNumModExpMontWord(r, a->top ? a->words[0] : 0, p, m, nullptr);
     return BigNumModExpMont(r, a, p, m, nullptr);
   }

@@ -6,6 +6,7 @@
 #include "crypto/EcPointWords.h"
 
 namespace {
+namespace gf2m {
 
 using G = const EcGroup*;
 
@@ -271,9 +272,11 @@ int Multiply(G g, EcPoint* r, const BigNum* scalar, size_t count, const EcPoint*
   return PointCopy(r, &acc);
 }
 
+}  // namespace gf2m
 }  // namespace
 
 const EcMethod* Gf2mMethod() {
+  using namespace gf2m;
   static const EcMethod m = {407,
                              GroupInit,
                              GroupFinish,

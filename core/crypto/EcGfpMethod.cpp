@@ -6,6 +6,7 @@
 #include "crypto/EcPointWords.h"
 
 namespace {
+namespace gfp {
 
 using G = const EcGroup*;
 
@@ -444,9 +445,11 @@ int FromOctets(G g, EcPoint* p, const uint8_t* buf, size_t len) {
   return PointCopy(p, &t);
 }
 
+}  // namespace gfp
 }  // namespace
 
 const EcMethod* GfpMontMethod() {
+  using namespace gfp;
   static const EcMethod m = {
       406,          GroupInit,   GroupFinish,       GroupClearFinish, GroupCopy,        MontSetCurve,
       GetCurve,     Degree,      CheckDiscriminant, PointInit,        PointFinish,      PointClearFinish,
@@ -459,6 +462,7 @@ const EcMethod* GfpMontMethod() {
 }
 
 const EcMethod* GfpNistMethod() {
+  using namespace gfp;
   static const EcMethod m = {
       406,           GroupInit,   GroupFinish,       GroupClearFinish, GroupCopy,        NistSetCurve,
       GetCurve,      Degree,      CheckDiscriminant, PointInit,        PointFinish,      PointClearFinish,
@@ -471,6 +475,7 @@ const EcMethod* GfpNistMethod() {
 }
 
 const EcMethod* GfpSimpleMethod() {
+  using namespace gfp;
   static const EcMethod m = {
       406,           GroupInit,   GroupFinish,       GroupClearFinish, GroupCopy,        SimpleSetCurve,
       GetCurve,      Degree,      CheckDiscriminant, PointInit,        PointFinish,      PointClearFinish,

@@ -11,7 +11,7 @@ namespace {
 
 // First 64 bits of the fractional parts of the cube roots of the first 80 primes.
 // clang-format off
-constexpr uint64_t kK[80] = {
+constexpr uint64_t kSha512K[80] = {
     0x428A2F98D728AE22ULL, 0x7137449123EF65CDULL, 0xB5C0FBCFEC4D3B2FULL, 0xE9B5DBA58189DBBCULL,
     0x3956C25BF348B538ULL, 0x59F111F1B605D019ULL, 0x923F82A4AF194F9BULL, 0xAB1C5ED5DA6D8118ULL,
     0xD807AA98A3030242ULL, 0x12835B0145706FBEULL, 0x243185BE4EE4B28CULL, 0x550C7DC3D5FFB4E2ULL,
@@ -66,7 +66,7 @@ void Sha512Process(Sha512Context* ctx, const unsigned char block[128]) {
   for (int i = 0; i < 80; ++i) {
     const uint64_t s1 = Rotr64(e, 14) ^ Rotr64(e, 18) ^ Rotr64(e, 41);
     const uint64_t ch = (e & f) ^ (~e & g);
-    const uint64_t t1 = h + s1 + ch + kK[i] + w[i];
+    const uint64_t t1 = h + s1 + ch + kSha512K[i] + w[i];
     const uint64_t s0 = Rotr64(a, 28) ^ Rotr64(a, 34) ^ Rotr64(a, 39);
     const uint64_t maj = (a & b) ^ (a & c) ^ (b & c);
     const uint64_t t2 = s0 + maj;

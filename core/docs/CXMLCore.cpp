@@ -1,5 +1,6 @@
 #include "docs/CXMLCore.h"
 
+#include "clib/ClibBlanks.h"
 #include "clib/ClibCompat.h"
 #include "clib/ClibVerify.h"
 #include "docs/XmlSharedHeaps.h"
@@ -241,9 +242,9 @@ XMLNODE* CXMLCore::InsertNode(XMLNODE* pParent, XMLNODE* pAfter, LPCSTR lpszText
 
 // ---- Paths ------------------------------------------------------------------------------
 
-namespace {
+using clib::detail::IsBlank;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+namespace {
 
 // The next step of a path: empty steps and blanks around a step are passed over. False at
 // the end of the path.

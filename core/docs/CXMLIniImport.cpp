@@ -3,11 +3,13 @@
 // the same text again finds what is there and replaces the values.
 #include "docs/CXML.h"
 
+#include "clib/ClibBlanks.h"
 #include "docs/XmlFileBytes.h"
+
+using clib::detail::IsBlank;
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 const char* SkipBlanks(const char* p) {

@@ -2,10 +2,13 @@
 // children, relative paths and indexed children.
 #include "docs/CXML.h"
 
+#include "clib/ClibBlanks.h"
 #include "clib/ClibDateTime.h"
 #include "docs/XmlText.h"
 
 #include <cstring>
+
+using clib::detail::IsBlank;
 
 namespace {
 
@@ -29,8 +32,6 @@ std::string TimeText(time_t t) {
   clibTimeToText(t, sz, sizeof(sz));
   return sz;
 }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Steps of a relative path, as CXMLCore reads them: empty steps and blanks around a step
 // are passed over.
