@@ -63,6 +63,12 @@ function(etrade_tests target)
   if(ARG_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
+  if(NOT ARG_WHOLE)
+    # Each case runs in a process of its own, and most of a sanitized process's start is the
+    # loader applying a position-independent executable's million relocations: a fixed-address
+    # executable starts in half the time. (Qt's suites run whole and keep Qt's own rules.)
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
   if(ARG_WHOLE)
     add_test(NAME ${target} COMMAND ${target})
     if(props)

@@ -8,7 +8,7 @@ function a call picks. Batches shift whenever a file is added, so the check look
 pair of files of a target, not only today's batches. It also reports macros a source file
 defines without undefining them: they would reach the files after it.
 
-    python3 scripts/check-unity-names.py [folder...]
+    python3 scripts/check-unity-names.py [folder...] [--except folder...]
 
 Exits 1 and prints each clash as "<target>: <name> in <file>, <file>".
 """
@@ -112,7 +112,9 @@ def targets(roots):
                     continue
                 rel = os.path.relpath(os.path.join(dirpath, name), TOP)
                 parts = rel.split(os.sep)
-                if "tests" in parts:
+                if parts[0] == "fuzz":
+                    key = os.path.dirname(rel)  # fuzz/seedgen and fuzz/support; each target is one file
+                elif "tests" in parts:
                     key = os.sep.join(parts[:parts.index("tests") + 1])
                 else:
                     folder = os.path.dirname(rel)
@@ -124,11 +126,19 @@ def targets(roots):
 
 
 def main():
-    roots = [os.path.join(TOP, a) for a in sys.argv[1:]] or [
-        os.path.join(TOP, d) for d in ("platform", "core", "SessionManager", "app", "tools", "bridge")
+    args = sys.argv[1:]
+    skipped = []
+    if "--except" in args:
+        at = args.index("--except")
+        args, skipped = args[:at], args[at + 1:]
+    roots = [os.path.join(TOP, a) for a in args] or [
+        os.path.join(TOP, d) for d in ("platform", "core", "SessionManager", "app", "tools", "bridge",
+                                       "fuzz/seedgen", "fuzz/support")
         if os.path.isdir(os.path.join(TOP, d))]
     clashes = 0
     for target, files in sorted(targets(roots).items()):
+        if any(target == s or target.startswith(s.rstrip("/") + "/") for s in skipped):
+            continue
         owners = defaultdict(list)
         for rel in files:
             names, macros = local_names(os.path.join(TOP, rel))

@@ -9,7 +9,7 @@ namespace seedgen {
 
 namespace {
 
-Seed Answer(int32_t value, const std::string& tail, size_t tailAt) {
+Seed HQFileAnswer(int32_t value, const std::string& tail, size_t tailAt) {
     Seed b(tailAt, 0);
     std::memcpy(b.data() + 4, &value, 4);
     b.insert(b.end(), tail.begin(), tail.end());
@@ -17,12 +17,12 @@ Seed Answer(int32_t value, const std::string& tail, size_t tailAt) {
 }
 
 void HQFileAnswerSeeds(Seeds& s) {
-    s.Add(0, Answer(65000, std::string("0123456789abcdef0123456789ABCDEF") + '\0', 9));
-    s.Add(0, Answer(0, std::string(1, '\0'), 9));
+    s.Add(0, HQFileAnswer(65000, std::string("0123456789abcdef0123456789ABCDEF") + '\0', 9));
+    s.Add(0, HQFileAnswer(0, std::string(1, '\0'), 9));
     s.Add(0, Seed(1, 0));
-    s.Add(1, Answer(5, "hello", 8));
-    s.Add(1, Answer(0, "", 8));
-    s.Add(1, Answer(30000, std::string(30000, 'x'), 8));
+    s.Add(1, HQFileAnswer(5, "hello", 8));
+    s.Add(1, HQFileAnswer(0, "", 8));
+    s.Add(1, HQFileAnswer(30000, std::string(30000, 'x'), 8));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 using qor::zediv::Http5xhCodec;
 
-std::string Answer(const std::string& text, BYTE kind, BYTE ciphered, UINT64 session) {
+std::string Http5xhAnswer(const std::string& text, BYTE kind, BYTE ciphered, UINT64 session) {
     std::string head(Http5xhCodec::kHeadSize, '\0');
     Http5xhCodec::WriteAnswerHead(reinterpret_cast<BYTE*>(head.data()), kind, ciphered, 3, session);
     const std::string content = head + text;
@@ -30,16 +30,16 @@ std::string Enciphered(std::string text) {
 
 void AddHttp5xhSeeds(SeedRegistry& registry) {
     registry.Add("zediv_5xh_answer_fuzz", [](Seeds& s) {
-        s.Add(0, Answer("I|0|now=5&max=200", 0, 0, 0));
-        s.Add(1, Answer("I#0#now=1&max=9", 0, 0, 0));
-        s.Add(0, Answer("E|-5|later", 0, 0, 0));
-        s.Add(0, Answer("I|0|type=1024&spki=1&pkey=QUJD%2BRA%3D%3D", 0, 0, 0));
-        s.Add(0, Answer("I|0|Key=c2Vzc2lvbg%3D%3D", 0, 0, 0));
-        s.Add(0, Answer("0|rows of the answer", 0, 0, 77));
-        s.Add(0, Answer(Enciphered("0|enciphered rows"), 0, 1, 78));
-        s.Add(1, Answer(Enciphered("E#12#bad input"), 0, 1, 0));
-        s.Add(0, Answer("E|12|100% %s", 0, 0, 0));
-        s.Add(0, Answer("refused", 2, 0, 0));
+        s.Add(0, Http5xhAnswer("I|0|now=5&max=200", 0, 0, 0));
+        s.Add(1, Http5xhAnswer("I#0#now=1&max=9", 0, 0, 0));
+        s.Add(0, Http5xhAnswer("E|-5|later", 0, 0, 0));
+        s.Add(0, Http5xhAnswer("I|0|type=1024&spki=1&pkey=QUJD%2BRA%3D%3D", 0, 0, 0));
+        s.Add(0, Http5xhAnswer("I|0|Key=c2Vzc2lvbg%3D%3D", 0, 0, 0));
+        s.Add(0, Http5xhAnswer("0|rows of the answer", 0, 0, 77));
+        s.Add(0, Http5xhAnswer(Enciphered("0|enciphered rows"), 0, 1, 78));
+        s.Add(1, Http5xhAnswer(Enciphered("E#12#bad input"), 0, 1, 0));
+        s.Add(0, Http5xhAnswer("E|12|100% %s", 0, 0, 0));
+        s.Add(0, Http5xhAnswer("refused", 2, 0, 0));
     });
 }
 

@@ -131,7 +131,7 @@ std::string TextOf(const CIXCommon& ix) {
 
 // A headed answer with field infos and keys, secure and binary values, a return line with
 // cookies and a next page, and an attachment; lineEnd picks the line end.
-std::string Answer(DWORD lineEnd) {
+std::string IxAnswer(DWORD lineEnd) {
     CIXCommon ix(nullptr, nullptr);
     ix.CreateStructAs("1001", nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xF22 | lineEnd);
     for (WORD id = 1; id <= 3; ++id) {
@@ -194,9 +194,9 @@ void AddIxSeeds(SeedRegistry& registry) {
     });
     registry.Add("ix_text_fuzz", [](Seeds& seeds) {
         seeds.Add(0, Request());
-        seeds.Add(1, Answer(0));
-        seeds.Add(5, Answer(IXPKGOPT_LF));
-        seeds.Add(9, Answer(IXPKGOPT_CR));
+        seeds.Add(1, IxAnswer(0));
+        seeds.Add(5, IxAnswer(IXPKGOPT_LF));
+        seeds.Add(9, IxAnswer(IXPKGOPT_CR));
         seeds.Add(1, Compound());
         seeds.Add(3, std::string("0|msg|1|5=a&7=b||\r\nrow|\r\n"));
         seeds.Add(2, std::string("IX," IX_OPTIONS_KEY "=3890,STRUCT=Q\r\n0|\r\n5,k,desc,10,2,8,0,1|\r\nv|\r\n"));

@@ -16,7 +16,7 @@ std::string Le32(uint32_t v) {
 }
 
 // A 16-byte answer header and the body.
-std::string Answer(int code, const std::string& body) {
+std::string TcFrameAnswer(int code, const std::string& body) {
     std::string frame(16, '\0');
     frame[5] = 1;
     frame[10] = static_cast<char>(code);
@@ -28,18 +28,18 @@ std::string Answer(int code, const std::string& body) {
 
 const std::string kIx = std::string("0|ok|3|||\r\na|1|\r\nb|2|\r\n") + '\0';
 
-std::string FunctionAnswer() { return Answer(4000, Le32(0) + Le32(static_cast<uint32_t>(kIx.size())) + kIx); }
-std::string SimpleAnswer() { return Answer(3013, Le32(0) + Le32(0) + Le32(static_cast<uint32_t>(kIx.size())) + kIx); }
+std::string FunctionAnswer() { return TcFrameAnswer(4000, Le32(0) + Le32(static_cast<uint32_t>(kIx.size())) + kIx); }
+std::string SimpleAnswer() { return TcFrameAnswer(3013, Le32(0) + Le32(0) + Le32(static_cast<uint32_t>(kIx.size())) + kIx); }
 std::string CheckAnswer() {
-    return Answer(3006, Le32(2) + Le32(77) + Le32(0) + Le32(static_cast<uint32_t>(kIx.size())) + kIx);
+    return TcFrameAnswer(3006, Le32(2) + Le32(77) + Le32(0) + Le32(static_cast<uint32_t>(kIx.size())) + kIx);
 }
 std::string BlockAnswer() {
-    return Answer(3021, std::string("\x01\x06", 2) + Le32(9) + Le32(0) + Le32(static_cast<uint32_t>(kIx.size())) + kIx);
+    return TcFrameAnswer(3021, std::string("\x01\x06", 2) + Le32(9) + Le32(0) + Le32(static_cast<uint32_t>(kIx.size())) + kIx);
 }
-std::string Notice() { return Answer(4200, Le32(0x20) + std::string(12, '\0') + Le32(5) + "  " + "refused" + '\0'); }
+std::string Notice() { return TcFrameAnswer(4200, Le32(0x20) + std::string(12, '\0') + Le32(5) + "  " + "refused" + '\0'); }
 
 std::string Piece(uint32_t total, uint32_t offset, const std::string& piece) {
-    return Answer(
+    return TcFrameAnswer(
         3014, std::string(16, 'D') + Le32(total) + Le32(offset) + Le32(static_cast<uint32_t>(piece.size())) + piece);
 }
 
@@ -63,7 +63,7 @@ void AddTcSeeds(SeedRegistry& registry) {
         s.Add(0, Notice());
         s.Add(0, FunctionAnswer());
         s.Add(1, SimpleAnswer());
-        s.Add(2, Answer(5555, "x"));
+        s.Add(2, TcFrameAnswer(5555, "x"));
     });
     registry.Add("tcapi_call_answer_fuzz", [](Seeds& s) {
         s.Add(0, CheckAnswer());
@@ -77,11 +77,11 @@ void AddTcSeeds(SeedRegistry& registry) {
     });
     registry.Add("tcapi_answer_extension_fuzz", [](Seeds& s) {
         const std::string ext = Extension();
-        s.Add(Answer(3007, std::string(8, '\0') + Le32(static_cast<uint32_t>(ext.size())) + ext));
+        s.Add(TcFrameAnswer(3007, std::string(8, '\0') + Le32(static_cast<uint32_t>(ext.size())) + ext));
         std::string body = std::string("\x04\x00", 2) + "KEYS";
         body.resize(534 - 16, '\0');
-        s.Add(Answer(3005, body + Le32(static_cast<uint32_t>(ext.size())) + ext));
-        s.Add(Answer(1234, Le32(5) + Le32(2) + "ok"));
+        s.Add(TcFrameAnswer(3005, body + Le32(static_cast<uint32_t>(ext.size())) + ext));
+        s.Add(TcFrameAnswer(1234, Le32(5) + Le32(2) + "ok"));
     });
 }
 
