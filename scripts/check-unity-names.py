@@ -31,6 +31,9 @@ VAR = re.compile(r"^(?:(?:static|inline|constexpr|const|thread_local|unsigned|si
                  r"[A-Za-z_][\w:]*(?:\s*<[^;{()]*>)?[\s\*&]+(?:const\s+)?([A-Za-z_]\w*)\s*(?:\[[^\]]*\])*\s*(?:=|\{|;)")
 TYPE = re.compile(r"^(?:template\s*<[^;{]*>\s*)?(?:struct|class|union|enum(?:\s+class)?)\s+([A-Za-z_]\w*)\s*(?:[:{]|final)")
 ALIAS = re.compile(r"^using\s+([A-Za-z_]\w*)\s*=")
+USING_DIRECTIVE = re.compile(r"^using\s+namespace\s+([\w:]+)\s*;")
+NAMESPACE_ALIAS = re.compile(r"^namespace\s+(\w+)\s*=\s*((?:::)?[\w:]+)\s*;")
+USING_DECL = re.compile(r"^using\s+((?:::)?(?:\w+::)+)(\w+)\s*;")
 DEFINE = re.compile(r"^#\s*define\s+([A-Za-z_]\w*)")
 UNDEF = re.compile(r"^#\s*undef\s+([A-Za-z_]\w*)")
 
@@ -41,14 +44,18 @@ def strip_comments(text):
 
 
 def local_names(path):
-    """Names a file defines with internal linkage at file level, and macros it leaves defined."""
+    """What a file puts at file level that its batch neighbours see: the names it defines with
+    internal linkage and the names its using-declarations and aliases bring in (name -> what
+    it stands for: None for a definition of its own, else the name or type it stands for), the
+    namespaces its using-directives open, and the macros it leaves defined.
+
+    A name is given with the named namespaces around it ("gf2m::Add"): names in different
+    namespaces are different names, even inside an anonymous namespace, and lookup from
+    inside a namespace finds its own name before one outside it."""
     with open(path, encoding="utf-8", errors="replace") as f:
         lines = strip_comments(f.read()).split("\n")
-    names, macros = set(), set()
-    depth = 0          # brace depth
-    anon_depth = []    # brace depths at which an anonymous namespace opened
-    named = []         # brace depths of named namespaces
-    pending_anon = False
+    names, opened, macros = {}, set(), set()
+    scopes = []        # one entry per open brace: "" anonymous namespace, a name, or None for any other
     for raw in lines:
         line = raw.rstrip()
         m = DEFINE.match(line)
@@ -59,46 +66,71 @@ def local_names(path):
             macros.discard(m.group(1))
         if line.startswith("#"):
             continue
-        in_anon = bool(anon_depth) and depth == anon_depth[-1] + 1 + len([d for d in named if d > anon_depth[-1]])
-        at_file_level = depth == len(named) + len(anon_depth)
+        at_file_level = None not in scopes
+        in_anon = at_file_level and "" in scopes
+        prefix = "".join(s + "::" for s in scopes if s)
         if line and not line[0].isspace() and at_file_level:
             first = re.match(r"[A-Za-z_]\w*", line)
             word = first.group(0) if first else ""
             is_static = word == "static"
+            found = None
             if (in_anon or is_static) and word not in DECL_KEYWORDS:
-                for pattern in (TYPE, ALIAS, FUNC, VAR):
+                for pattern in (TYPE, FUNC, VAR):
                     m = pattern.match(line)
                     if m and m.group(1) not in DECL_KEYWORDS:
-                        names.add(m.group(1))
+                        found = m.group(1)
                         break
-            elif in_anon and word == "using":
+            elif word == "using":
                 m = ALIAS.match(line)
+                if m and in_anon:
+                    # Aliases of one type may be declared again; an alias the line does not
+                    # finish is taken as a name of its own.
+                    aliased = line[m.end():]
+                    if aliased.endswith(";"):
+                        names.setdefault(prefix + m.group(1), re.sub(r"\s+", " ", aliased[:-1]).strip().lstrip(":"))
+                    else:
+                        found = m.group(1)
+                m = USING_DIRECTIVE.match(line)
                 if m:
-                    names.add(m.group(1))
+                    opened.add(prefix + m.group(1).lstrip(":"))
+                m = USING_DECL.match(line)
+                if m:
+                    names.setdefault(prefix + m.group(2), m.group(1).lstrip(":") + m.group(2))
+            elif word == "namespace":
+                m = NAMESPACE_ALIAS.match(line)
+                if m:
+                    names.setdefault(prefix + m.group(1), m.group(2).lstrip(":"))
             elif in_anon and word == "template":
                 for pattern in (TYPE, FUNC):
                     m = pattern.match(line)
                     if m:
-                        names.add(m.group(1))
+                        found = m.group(1)
                         break
+            if found:
+                names[prefix + found] = None
         opening_anon = re.match(r"^namespace\s*\{", line)
-        opening_named = re.match(r"^namespace\s+[\w:]+\s*\{", line)
+        opening_named = re.match(r"^namespace\s+([\w:]+)\s*\{", line)
         for ch in line:
             if ch == "{":
                 if opening_anon:
-                    anon_depth.append(depth)
+                    scopes.append("")
                     opening_anon = None
                 elif opening_named:
-                    named.append(depth)
+                    scopes.append(opening_named.group(1))
                     opening_named = None
-                depth += 1
-            elif ch == "}":
-                depth -= 1
-                if anon_depth and anon_depth[-1] == depth:
-                    anon_depth.pop()
-                elif named and named[-1] == depth:
-                    named.pop()
-    return names, macros
+                else:
+                    scopes.append(None)
+            elif ch == "}" and scopes:
+                scopes.pop()
+    return names, opened, macros
+
+
+def as_seen(name, opened):
+    """The name as the files after a using-directive of its namespace see it."""
+    for space in sorted(opened, key=len, reverse=True):
+        if name.startswith(space + "::"):
+            return name[len(space) + 2:]
+    return name
 
 
 def targets(roots):
@@ -129,17 +161,25 @@ def main():
         if os.path.isdir(os.path.join(TOP, d))]
     clashes = 0
     for target, files in sorted(targets(roots).items()):
-        owners = defaultdict(list)
+        found, opened = {}, set()
         for rel in files:
-            names, macros = local_names(os.path.join(TOP, rel))
-            for n in names:
-                owners[n].append(rel)
+            names, spaces, macros = local_names(os.path.join(TOP, rel))
+            found[rel] = names
+            opened |= spaces
             for m in sorted(macros):
                 print(f"{target}: macro {m} stays defined after {rel} (#undef it at the end)")
                 clashes += 1
+        # A using-directive at file level reaches the files after it in the batch, so the names
+        # of the namespace it opens meet the file-level names of those files.
+        owners = defaultdict(list)
+        for rel in files:
+            for name, meaning in found[rel].items():
+                owners[as_seen(name, opened)].append((rel, meaning))
         for name, where in sorted(owners.items()):
-            if len(where) > 1:
-                print(f"{target}: {name} in {', '.join(where)}")
+            meanings = {meaning for _, meaning in where}
+            # Using-declarations that all name one thing agree; anything else is two things.
+            if len(where) > 1 and (None in meanings or len(meanings) > 1):
+                print(f"{target}: {name} in {', '.join(rel for rel, _ in where)}")
                 clashes += 1
     if clashes:
         print(f"{clashes} file-local names clash in a unity batch: give each its own name, or share one definition")
