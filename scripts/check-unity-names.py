@@ -34,6 +34,7 @@ ALIAS = re.compile(r"^using\s+([A-Za-z_]\w*)\s*=")
 USING_DIRECTIVE = re.compile(r"^using\s+namespace\s+([\w:]+)\s*;")
 NAMESPACE_ALIAS = re.compile(r"^namespace\s+(\w+)\s*=\s*((?:::)?[\w:]+)\s*;")
 USING_DECL = re.compile(r"^using\s+((?:::)?(?:\w+::)+)(\w+)\s*;")
+BY_TYPE = {"PrintTo"}
 DEFINE = re.compile(r"^#\s*define\s+([A-Za-z_]\w*)")
 UNDEF = re.compile(r"^#\s*undef\s+([A-Za-z_]\w*)")
 
@@ -106,6 +107,11 @@ def local_names(path):
                     if m:
                         found = m.group(1)
                         break
+            if found in BY_TYPE:
+                # gtest finds these by argument-dependent lookup on each file's own type: only
+                # two for one type are the same function.
+                m = re.search(r"\(\s*(?:const\s+)?([\w:<>, ]+?)\s*[&*]?\s*\w*\s*[,)]", line)
+                found += f"({m.group(1)})" if m else ""
             if found:
                 names[prefix + found] = None
         opening_anon = re.match(r"^namespace\s*\{", line)
