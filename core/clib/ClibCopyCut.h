@@ -20,4 +20,10 @@ size_t CopyCut(std::string_view s, char* out, Size nSize) {
   return n;
 }
 
+// A C text; a null one is copied as an empty text.
+template <typename Size>
+size_t CopyCut(const char* lpszText, char* out, Size nSize) {
+  return CopyCut(std::string_view(lpszText ? lpszText : ""), out, nSize);
+}
+
 }  // namespace clib::detail
