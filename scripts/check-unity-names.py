@@ -6,7 +6,8 @@ namespace or a static at file level is shared with every file of its batch. Two 
 define one name either stop the build or, worse, overload each other and change which
 function a call picks. Batches shift whenever a file is added, so the check looks at every
 pair of files of a target, not only today's batches. It also reports macros a source file
-defines without undefining them: they would reach the files after it.
+defines without undefining them: they would reach the files after it, and the tests of a
+file-local fixture that stand outside its anonymous namespace: gcc warns of them in a batch.
 
     python3 scripts/check-unity-names.py [folder...]
 
@@ -35,6 +36,7 @@ USING_DIRECTIVE = re.compile(r"^using\s+namespace\s+([\w:]+)\s*;")
 NAMESPACE_ALIAS = re.compile(r"^namespace\s+(\w+)\s*=\s*((?:::)?[\w:]+)\s*;")
 USING_DECL = re.compile(r"^using\s+((?:::)?(?:\w+::)+)(\w+)\s*;")
 BY_TYPE = {"PrintTo"}
+FIXTURE_TESTS = {"TEST_F", "TEST_P", "TYPED_TEST", "TYPED_TEST_P"}
 DEFINE = re.compile(r"^#\s*define\s+([A-Za-z_]\w*)")
 UNDEF = re.compile(r"^#\s*undef\s+([A-Za-z_]\w*)")
 
@@ -48,7 +50,8 @@ def local_names(path):
     """What a file puts at file level that its batch neighbours see: the names it defines with
     internal linkage and the names its using-declarations and aliases bring in (name -> what
     it stands for: None for a definition of its own, else the name or type it stands for), the
-    namespaces its using-directives open, and the macros it leaves defined.
+    namespaces its using-directives open, the macros it leaves defined, and the file-local
+    test fixtures whose tests stand outside the anonymous namespace.
 
     A name is given with the named namespaces around it ("gf2m::Add"): names in different
     namespaces are different names, even inside an anonymous namespace, and lookup from
@@ -56,6 +59,7 @@ def local_names(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         lines = strip_comments(f.read()).split("\n")
     names, opened, macros = {}, set(), set()
+    local_types, exposed = set(), set()
     scopes = []        # one entry per open brace: "" anonymous namespace, a name, or None for any other
     for raw in lines:
         line = raw.rstrip()
@@ -80,7 +84,15 @@ def local_names(path):
                     m = pattern.match(line)
                     if m and m.group(1) not in DECL_KEYWORDS:
                         found = m.group(1)
+                        if pattern is TYPE:
+                            local_types.add(prefix + found)
                         break
+            elif word in FIXTURE_TESTS and not in_anon:
+                # The test's class has linkage and derives from the fixture; in a batch (where
+                # the file is not the main file) gcc warns of a base of internal linkage.
+                m = re.match(r"\w+\(\s*(\w+)\s*,", line)
+                if m and prefix + m.group(1) in local_types:
+                    exposed.add(m.group(1))
             elif word == "using":
                 m = ALIAS.match(line)
                 if m and in_anon:
@@ -128,7 +140,7 @@ def local_names(path):
                     scopes.append(None)
             elif ch == "}" and scopes:
                 scopes.pop()
-    return names, opened, macros
+    return names, opened, macros, exposed
 
 
 def as_seen(name, opened):
@@ -169,11 +181,15 @@ def main():
     for target, files in sorted(targets(roots).items()):
         found, opened = {}, set()
         for rel in files:
-            names, spaces, macros = local_names(os.path.join(TOP, rel))
+            names, spaces, macros, exposed = local_names(os.path.join(TOP, rel))
             found[rel] = names
             opened |= spaces
             for m in sorted(macros):
                 print(f"{target}: macro {m} stays defined after {rel} (#undef it at the end)")
+                clashes += 1
+            for fixture in sorted(exposed):
+                print(f"{target}: the tests of {fixture} in {rel} stand outside the anonymous namespace of "
+                      f"their fixture (keep them inside it)")
                 clashes += 1
         # A using-directive at file level reaches the files after it in the batch, so the names
         # of the namespace it opens meet the file-level names of those files.
