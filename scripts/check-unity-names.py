@@ -13,6 +13,7 @@ file-local fixture that stand outside its anonymous namespace: gcc warns of them
 
 Exits 1 and prints each clash as "<target>: <name> in <file>, <file>".
 """
+import glob
 import os
 import re
 import sys
@@ -46,12 +47,13 @@ def strip_comments(text):
     return re.sub(r"//[^\n]*", "", text)
 
 
-def local_names(path):
+def local_names(path, header=False):
     """What a file puts at file level that its batch neighbours see: the names it defines with
     internal linkage and the names its using-declarations and aliases bring in (name -> what
     it stands for: None for a definition of its own, else the name or type it stands for), the
     namespaces its using-directives open, the macros it leaves defined, and the file-local
-    test fixtures whose tests stand outside the anonymous namespace.
+    test fixtures whose tests stand outside the anonymous namespace. For a header, every
+    function, type and variable it declares at namespace scope, standing for itself.
 
     A name is given with the named namespaces around it ("gf2m::Add"): names in different
     namespaces are different names, even inside an anonymous namespace, and lookup from
@@ -79,7 +81,14 @@ def local_names(path):
             word = first.group(0) if first else ""
             is_static = word == "static"
             found = None
-            if (in_anon or is_static) and word not in DECL_KEYWORDS:
+            if header:
+                if word not in DECL_KEYWORDS or word == "template":
+                    for pattern in (TYPE, FUNC, VAR):
+                        m = pattern.match(line)
+                        if m and m.group(1) not in DECL_KEYWORDS:
+                            names[prefix + m.group(1)] = prefix + m.group(1)
+                            break
+            elif (in_anon or is_static) and word not in DECL_KEYWORDS:
                 for pattern in (TYPE, FUNC, VAR):
                     m = pattern.match(line)
                     if m and m.group(1) not in DECL_KEYWORDS:
@@ -151,6 +160,29 @@ def as_seen(name, opened):
     return name
 
 
+def included_headers(files):
+    """The project's headers that the files include, directly or through other headers: their
+    names reach every file after the first that includes them."""
+    roots = [TOP] + sorted({os.path.join(TOP, os.path.dirname(os.path.dirname(c)))
+                            for c in glob.glob(os.path.join(TOP, "*", "*", "CMakeLists.txt"))}
+                           | {os.path.join(TOP, os.path.dirname(c)) for c in glob.glob(os.path.join(TOP, "*", "CMakeLists.txt"))})
+    seen, queue = [], list(files)
+    while queue:
+        rel = queue.pop()
+        with open(os.path.join(TOP, rel), encoding="utf-8", errors="replace") as f:
+            includes = re.findall(r'^#\s*include\s+"([^"]+\.h)"', f.read(), re.M)
+        for inc in includes:
+            for base in [os.path.join(TOP, os.path.dirname(rel))] + roots:
+                path = os.path.normpath(os.path.join(base, inc))
+                if os.path.isfile(path):
+                    header = os.path.relpath(path, TOP)
+                    if header not in seen:
+                        seen.append(header)
+                        queue.append(header)
+                    break
+    return sorted(seen)
+
+
 def targets(roots):
     """Source files by target: each folder with a CMakeLists.txt is a library, its tests/ another."""
     found = defaultdict(list)
@@ -193,9 +225,13 @@ def main():
                 clashes += 1
         # A using-directive at file level reaches the files after it in the batch, so the names
         # of the namespace it opens meet the file-level names of those files.
+        # A header's names reach every file after the first that includes it; a file-local name
+        # of the same spelling overloads or hides them there.
+        for rel in included_headers(files):
+            found[rel] = local_names(os.path.join(TOP, rel), header=True)[0]
         owners = defaultdict(list)
-        for rel in files:
-            for name, meaning in found[rel].items():
+        for rel, names in found.items():
+            for name, meaning in names.items():
                 owners[as_seen(name, opened)].append((rel, meaning))
         for name, where in sorted(owners.items()):
             meanings = {meaning for _, meaning in where}
