@@ -5,9 +5,12 @@ The build compiles the files of a folder in batches (unity build), so a name in 
 namespace or a static at file level is shared with every file of its batch. Two files that
 define one name either stop the build or, worse, overload each other and change which
 function a call picks. Batches shift whenever a file is added, so the check looks at every
-pair of files of a target, not only today's batches. It also reports macros a source file
-defines without undefining them: they would reach the files after it, and the tests of a
-file-local fixture that stand outside its anonymous namespace: gcc warns of them in a batch.
+pair of files of a target, not only today's batches. What else a file puts at file level
+counts too: a using-declaration or alias (two that name one thing agree), the names of a
+namespace a using-directive opens, and the functions and types of the project headers the
+files include. It also reports macros a source file defines without undefining them: they
+would reach the files after it, and the tests of a file-local fixture that stand outside its
+anonymous namespace: gcc warns of them in a batch.
 
     python3 scripts/check-unity-names.py [folder...]
 
