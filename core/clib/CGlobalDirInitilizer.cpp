@@ -1,5 +1,6 @@
 #include "clib/CGlobalDirInitilizer.h"
 
+#include "clib/ClibCopyCut.h"
 #include "clib/ClibTextCodec.h"
 
 #include <pwd.h>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+using clib::detail::CopyCut;
+
 namespace {
 
 // The built-in identifier, kept encoded as the program has always kept it.
@@ -18,13 +21,7 @@ constexpr char kAppFolder[] = "etrade";
 
 char g_szGlobalDirName[MAX_PATH];
 
-void CopyCut(char (&out)[MAX_PATH], const std::string& s) {
-  size_t n = std::min(s.size(), static_cast<size_t>(MAX_PATH - 1));
-  std::memcpy(out, s.data(), n);
-  out[n] = '\0';
-}
-
-void SetText(char (&out)[MAX_PATH], LPCSTR text) { CopyCut(out, text ? text : ""); }
+void SetText(char (&out)[MAX_PATH], LPCSTR text) { CopyCut(text ? text : "", out, sizeof(out)); }
 
 std::string HomeFolder() {
   const char* home = std::getenv("HOME");
@@ -63,12 +60,12 @@ void CGlobalDirInitilizer::Construct() {
   std::memset(m_szIdentifier, 0, sizeof(m_szIdentifier));
   clibBase64DecodeStr(kIdentifierBase64, m_szIdentifier, MAX_PATH);
   m_szIdentifier[MAX_PATH - 1] = '\0';
-  CopyCut(m_szTempDir, XdgFolder("XDG_CACHE_HOME", ".cache") + "tmp/");
-  CopyCut(m_szHomeDir, XdgFolder("XDG_CONFIG_HOME", ".config"));
+  CopyCut(XdgFolder("XDG_CACHE_HOME", ".cache") + "tmp/", m_szTempDir, sizeof(m_szTempDir));
+  CopyCut(XdgFolder("XDG_CONFIG_HOME", ".config"), m_szHomeDir, sizeof(m_szHomeDir));
   std::string base = XdgFolder("XDG_STATE_HOME", ".local/state");
   if (g_szGlobalDirName[0]) base += std::string(g_szGlobalDirName) + "/";
-  CopyCut(m_szSharedDir, base + ".shared/");
-  CopyCut(m_szUsersDir, base + ".users/");
+  CopyCut(base + ".shared/", m_szSharedDir, sizeof(m_szSharedDir));
+  CopyCut(base + ".users/", m_szUsersDir, sizeof(m_szUsersDir));
 }
 
 CGlobalDirInitilizer& CGlobalDirInitilizer::Instance() {

@@ -1,7 +1,9 @@
 #include "clib/CProfileAccess.h"
 
 #include "clib/CAutoLock.h"
+#include "clib/ClibCopyCut.h"
 #include "clib/ClibFileWrite.h"
+#include "clib/ClibHexDigit.h"
 #include "clib/CGlobalDirInitilizer.h"
 #include "clib/ClibPath.h"
 #include "clib/ClibVerify.h"
@@ -18,27 +20,30 @@
 #include <cstdlib>
 #include <cstring>
 
+using clib::detail::CopyCut;
+using clib::detail::HexValue;
+
 namespace {
 
 using Entry = CProfileAccess::Entry;
 using Section = CProfileAccess::Section;
 using CachedFile = CProfileAccess::CachedFile;
 
-bool IsWhite(char c) {
+bool IsWhiteOrEofMark(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\x1A';
 }
 
-std::string TrimLeft(const std::string& s) {
+std::string TrimWhiteLeft(const std::string& s) {
   size_t b = 0;
-  while (b < s.size() && IsWhite(s[b])) ++b;
+  while (b < s.size() && IsWhiteOrEofMark(s[b])) ++b;
   return s.substr(b);
 }
-std::string TrimRight(const std::string& s) {
+std::string TrimWhiteRight(const std::string& s) {
   size_t e = s.size();
-  while (e > 0 && IsWhite(s[e - 1])) --e;
+  while (e > 0 && IsWhiteOrEofMark(s[e - 1])) --e;
   return s.substr(0, e);
 }
-std::string Trim(const std::string& s) { return TrimLeft(TrimRight(s)); }
+std::string TrimWhite(const std::string& s) { return TrimWhiteLeft(TrimWhiteRight(s)); }
 
 // Names compare as the case mappings see them: ASCII letters without regard to case, both
 // bytes of a GBK character exactly (its trail byte may look like a letter).
@@ -83,14 +88,14 @@ bool ReadOrCreate(const std::string& path, bool bCreate, std::string& text) {
 }
 
 Section* FindSection(CachedFile& f, LPCSTR lpszSection) {
-  std::string name = Trim(lpszSection ? lpszSection : "");
+  std::string name = TrimWhite(lpszSection ? lpszSection : "");
   for (Section& s : f.sections)
     if (s.hasHeader && !s.name.empty() && SameName(s.name, name)) return &s;
   return nullptr;
 }
 
 Entry* FindEntry(Section& s, LPCSTR lpszKey) {
-  std::string name = Trim(lpszKey ? lpszKey : "");
+  std::string name = TrimWhite(lpszKey ? lpszKey : "");
   for (Entry& e : s.entries)
     if (!e.verbatim && SameName(e.name, name)) return &e;
   return nullptr;
@@ -119,14 +124,6 @@ DWORD StoreList(const std::vector<std::string>& items, LPSTR out, DWORD nSize) {
   out[nSize - 2] = '\0';
   out[nSize - 1] = '\0';
   return nSize - 2;
-}
-
-DWORD StoreText(const std::string& s, LPSTR out, DWORD nSize) {
-  if (!out || nSize == 0) return 0;
-  size_t n = std::min(s.size(), static_cast<size_t>(nSize - 1));
-  std::memcpy(out, s.data(), n);
-  out[n] = '\0';
-  return static_cast<DWORD>(n);
 }
 
 std::string Unquoted(const std::string& s) {
@@ -216,7 +213,7 @@ void CProfileAccess::Parse(const std::string& text, CachedFile& file) {
     size_t lf = text.find('\n', at);
     size_t end = lf != std::string::npos ? lf : text.find('\r', at);
     if (end == std::string::npos) end = text.size();
-    std::string line = Trim(text.substr(at, end - at));
+    std::string line = TrimWhite(text.substr(at, end - at));
     at = end + 1;
     if (line.empty()) continue;
     Section& current = file.sections.back();
@@ -233,8 +230,8 @@ void CProfileAccess::Parse(const std::string& text, CachedFile& file) {
     Entry e;
     size_t eq = line.find('=');
     if (eq != std::string::npos) {
-      e.name = TrimRight(line.substr(0, eq));
-      e.value = TrimLeft(line.substr(eq + 1));
+      e.name = TrimWhiteRight(line.substr(0, eq));
+      e.value = TrimWhiteLeft(line.substr(eq + 1));
       e.hasValue = true;
     } else {
       e.name = line;
@@ -332,7 +329,7 @@ DWORD GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDef
   std::string path = clibProfilePath(lpszFile);
   return Locked([&](CProfileAccess& pa) -> DWORD {
     CachedFile* f = pa.Lookup(path, false);
-    if (!f) return StoreText(def, lpszOut, nSize);
+    if (!f) return CopyCut(def, lpszOut, nSize);
     if (!lpszSection) {
       std::vector<std::string> names;
       for (const Section& s : f->sections)
@@ -340,19 +337,19 @@ DWORD GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDef
       return StoreList(names, lpszOut, nSize);
     }
     if (!lpszKey) {
-      if (!*lpszSection) return StoreText("", lpszOut, nSize);
+      if (!*lpszSection) return CopyCut("", lpszOut, nSize);
       std::vector<std::string> keys;
       if (Section* s = FindSection(*f, lpszSection))
         for (const Entry& e : s->entries)
           if (!e.verbatim && e.hasValue && !e.name.empty() && e.name[0] != ';') keys.push_back(e.name);
       if (!keys.empty()) return StoreList(keys, lpszOut, nSize);
-      return StoreText(Unquoted(def), lpszOut, nSize);
+      return CopyCut(Unquoted(def), lpszOut, nSize);
     }
     std::string result = def;
     if (*lpszKey)
       if (Section* s = FindSection(*f, lpszSection))
         if (Entry* e = FindEntry(*s, lpszKey); e && e->hasValue) result = e->value;
-    return StoreText(Unquoted(result), lpszOut, nSize);
+    return CopyCut(Unquoted(result), lpszOut, nSize);
   });
 }
 
@@ -386,13 +383,6 @@ DWORD GetPrivateProfileSectionNames(LPSTR lpszOut, DWORD nSize, LPCSTR lpszFile)
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 BOOL FlushAndForget(const std::string& path) {
   CProfileAccess::Instance().Forget(path);
   return FALSE;
@@ -414,15 +404,15 @@ BOOL GetPrivateProfileStruct(LPCSTR lpszSection, LPCSTR lpszKey, LPVOID lpOut, U
   });
   if (!found || value.size() < 2 || (value.size() - 2) / 2 != nSize) return FALSE;
   for (char c : value)
-    if (HexDigit(c) < 0) return FALSE;
+    if (HexValue(c) < 0) return FALSE;
   auto* out = static_cast<BYTE*>(lpOut);
   BYTE sum = 0;
   for (UINT i = 0; i < nSize; ++i) {
-    out[i] = static_cast<BYTE>(HexDigit(value[2 * i]) << 4 | HexDigit(value[2 * i + 1]));
+    out[i] = static_cast<BYTE>(HexValue(value[2 * i]) << 4 | HexValue(value[2 * i + 1]));
     sum = static_cast<BYTE>(sum + out[i]);
   }
   size_t at = 2 * static_cast<size_t>(nSize);
-  BYTE check = static_cast<BYTE>(HexDigit(value[at]) << 4 | HexDigit(value[at + 1]));
+  BYTE check = static_cast<BYTE>(HexValue(value[at]) << 4 | HexValue(value[at + 1]));
   return check == sum;
 }
 
@@ -443,8 +433,8 @@ BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszVa
         }
       }
     } else if (!lpszValue) {
-      std::string name = Trim(lpszSection);
-      std::string key = Trim(lpszKey);
+      std::string name = TrimWhite(lpszSection);
+      std::string key = TrimWhite(lpszKey);
       bool done = false;
       for (Section& s : f->sections) {
         if (done || !s.hasHeader || s.name.empty() || !SameName(s.name, name)) continue;
@@ -459,15 +449,15 @@ BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszVa
     } else {
       Section* s = FindSection(*f, lpszSection);
       if (!s) {
-        f->sections.push_back(Section{TrimLeft(lpszSection), true, {}});
+        f->sections.push_back(Section{TrimWhiteLeft(lpszSection), true, {}});
         s = &f->sections.back();
       }
       Entry* e = FindEntry(*s, lpszKey);
       if (!e) {
-        s->entries.push_back(Entry{TrimLeft(lpszKey), "", false, false});
+        s->entries.push_back(Entry{TrimWhiteLeft(lpszKey), "", false, false});
         e = &s->entries.back();
       }
-      std::string value = TrimLeft(lpszValue);
+      std::string value = TrimWhiteLeft(lpszValue);
       if (!e->hasValue || e->value != value) {
         e->value = value;
         e->hasValue = true;
@@ -490,17 +480,17 @@ BOOL WritePrivateProfileSection(LPCSTR lpszSection, LPCSTR lpszList, LPCSTR lpsz
     if (HasLineBreak(p)) return FALSE;
     LPCSTR eq = std::strchr(p, '=');
     // Trimmed as the parser would, so the cached entries equal what a re-read gives.
-    if (eq) entries.push_back(Entry{Trim(std::string(p, eq)), Trim(eq + 1), true, false});
+    if (eq) entries.push_back(Entry{TrimWhite(std::string(p, eq)), TrimWhite(eq + 1), true, false});
   }
   return Locked([&](CProfileAccess& pa) -> BOOL {
     CachedFile* f = pa.Lookup(path, true);
     if (!f) return FALSE;
-    std::string name = Trim(lpszSection);
+    std::string name = TrimWhite(lpszSection);
     for (Section& s : f->sections)
       if (s.hasHeader && !s.name.empty() && SameName(s.name, name)) s.entries.clear();
     Section* s = FindSection(*f, lpszSection);
     if (!s) {
-      f->sections.push_back(Section{TrimLeft(lpszSection), true, {}});
+      f->sections.push_back(Section{TrimWhiteLeft(lpszSection), true, {}});
       s = &f->sections.back();
     }
     s->entries = entries;

@@ -1,5 +1,6 @@
 #include "clib/ClibAddress.h"
 
+#include "clib/ClibHexDigit.h"
 #include "clib/ClibSecureRandom.h"
 
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using clib::detail::HexValue;
 
 namespace {
 
@@ -116,13 +119,6 @@ int Distance(const BYTE* lo, const BYTE* hi, int n) {
   int mag = 0;
   for (int i = std::max(0, n - 3); i < n; ++i) mag = mag << 8 | d[static_cast<size_t>(i)];
   return negative ? -mag : mag;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 bool ParseGroup(const std::string& part, WORD& out) {

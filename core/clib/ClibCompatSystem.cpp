@@ -1,4 +1,5 @@
 #include "clib/ClibCompat.h"
+#include "clib/ClibCopyCut.h"
 #include "clib/ClibVerify.h"
 
 #include <dlfcn.h>
@@ -14,16 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+using clib::detail::CopyCut;
 
-DWORD CopyCut(LPCSTR lpszSource, LPSTR lpBuffer, DWORD nSize) {
-  if (!lpBuffer || nSize == 0) return 0;
-  size_t n = std::strlen(lpszSource);
-  if (n > nSize - 1) n = nSize - 1;
-  std::memcpy(lpBuffer, lpszSource, n);
-  lpBuffer[n] = '\0';
-  return static_cast<DWORD>(n);
-}
+namespace {
 
 struct DebugSink {
   LPCLIB_DEBUG_SINK fn;
@@ -37,7 +31,7 @@ namespace clib::detail {
 BOOL CopyUserName(LPCSTR lpszName, LPSTR lpBuffer, LPDWORD lpnSize) {
   if (!lpBuffer || !lpnSize) return FALSE;
   if (!lpszName || !*lpszName) lpszName = "root";
-  *lpnSize = CopyCut(lpszName, lpBuffer, *lpnSize);
+  *lpnSize = static_cast<DWORD>(CopyCut(lpszName, lpBuffer, *lpnSize));
   return TRUE;
 }
 }  // namespace clib::detail
@@ -87,7 +81,7 @@ DWORD GetModuleFileName(HMODULE hModule, LPSTR lpBuffer, DWORD nSize) {
     auto fn = reinterpret_cast<GetSoName>(GetProcAddress(hModule, "_getsoname"));
     if (!fn) return 0;
     const char* name = fn();
-    return CopyCut(name ? name : "", lpBuffer, nSize);
+    return static_cast<DWORD>(CopyCut(name ? name : "", lpBuffer, nSize));
   }
   if (!lpBuffer || nSize == 0) return 0;
   ssize_t n = readlink("/proc/self/exe", lpBuffer, nSize - 1);

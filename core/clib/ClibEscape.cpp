@@ -1,12 +1,15 @@
 #include "clib/ClibEscape.h"
 
 #include "clib/ClibCodePage.h"
+#include "clib/ClibHexDigit.h"
 #include "clib/ClibTextCodec.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+using clib::detail::HexValue;
 
 namespace {
 
@@ -36,13 +39,6 @@ const EscapeTables kTables;
 
 bool IsSpecial(BYTE c) { return std::strchr(",:;@\\|", c) != nullptr && c != 0; }
 bool IsLead(BYTE c) { return c >= 0x81 && c <= 0xFE; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Copies the text into the output, cut and terminated; -1 when it had to be cut.
 int Finish(const std::string& s, LPSTR out, int nSize) {

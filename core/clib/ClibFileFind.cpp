@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
+using clib::detail::kPathMax;
+
 namespace {
 
-constexpr size_t kPathMax = MAX_PATH - 1;
 constexpr size_t kCopyBlock = 262144;
 
-struct FindEntry {
+struct DirEntry {
   std::string name;
   bool directory;
 };
@@ -27,7 +28,7 @@ struct FindEntry {
 struct FindHandle {
   std::string dir;
   std::string pattern;
-  std::vector<FindEntry> entries;
+  std::vector<DirEntry> entries;
   size_t index = 0;
 };
 
@@ -65,7 +66,7 @@ bool MatchFrom(const char* name, const char* pattern) {
   return *pattern == '\0';
 }
 
-bool ReadEntries(const std::string& dir, std::vector<FindEntry>& out) {
+bool ReadEntries(const std::string& dir, std::vector<DirEntry>& out) {
   DIR* d = opendir(dir.c_str());
   if (!d) return false;
   while (struct dirent* e = readdir(d)) {
@@ -82,7 +83,7 @@ bool ReadEntries(const std::string& dir, std::vector<FindEntry>& out) {
   return true;
 }
 
-void FillRecord(const FindHandle& h, const FindEntry& e, CLIB_FIND_DATA* p) {
+void FillRecord(const FindHandle& h, const DirEntry& e, CLIB_FIND_DATA* p) {
   std::memset(p, 0, sizeof(*p));
   p->dwAttributes = e.directory ? FILE_ATTRIBUTE_DIRECTORY : 0;
   CopyName(p->szName, e.name);

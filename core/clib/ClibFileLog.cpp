@@ -27,7 +27,7 @@ std::string LogPath() {
   return path;
 }
 
-void Append(const char* text, size_t length) {
+void AppendToLog(const char* text, size_t length) {
   // The default folder is made on the first message, never merely by asking for the path.
   if (!g_szLogPath[0]) clibCreatePrivateDirTree(clibGetTempDir(), 0700);
   std::string path = LogPath();
@@ -55,7 +55,7 @@ void clibLogToFile(LPCSTR lpszFormat, ...) {
   if (!lpszFormat) {
     LPCSTR text = va_arg(args, LPCSTR);
     va_end(args);
-    if (text) Append(text, std::strlen(text));
+    if (text) AppendToLog(text, std::strlen(text));
     return;
   }
   if (std::strlen(lpszFormat) >= 6 && strncasecmp(lpszFormat, "open:", 5) == 0) {
@@ -72,7 +72,7 @@ void clibLogToFile(LPCSTR lpszFormat, ...) {
 #pragma GCC diagnostic pop
   va_end(args);
   if (n < 0) return;
-  Append(message, std::strlen(message));
+  AppendToLog(message, std::strlen(message));
 }
 
 void clibLogHexDump(const void* lpData, int nLength, LPCSTR lpszTitleFormat, ...) {

@@ -10,10 +10,9 @@
 #include <vector>
 
 using clib::detail::IsBlank;
+using clib::detail::kPathMax;
 
 namespace {
-
-constexpr size_t kPathMax = MAX_PATH - 1;
 
 void CopyOut(const std::string& s, LPSTR lpszOut, int nSize) {
   if (!lpszOut || nSize <= 0) return;

@@ -30,3 +30,10 @@ BOOL clibIsStrEmpty(LPCSTR lpszText);
 BOOL clibCombinePath(LPSTR lpszPath, int nSize, LPCSTR lpszBase, BOOL bWindows);
 // FALSE when the path is not absolute or a dot segment climbs above its root.
 BOOL clibCanonicalizePath(LPCSTR lpszPath, LPSTR lpszOut, int nSize, BOOL bWindows);
+
+namespace clib::detail {
+
+// The longest path text the library keeps, the terminator not counted.
+inline constexpr size_t kPathMax = MAX_PATH - 1;
+
+}  // namespace clib::detail

@@ -2,11 +2,13 @@
 
 #include "clib/ClibAscii.h"
 #include "clib/ClibBlanks.h"
+#include "clib/ClibCopyCut.h"
 #include "clib/ClibVerify.h"
 
 #include <cstring>
 
 using clib::detail::AsciiLower;
+using clib::detail::CopyCut;
 using clib::detail::IsBlank;
 
 namespace {
@@ -15,13 +17,6 @@ bool EqualNoCase(LPCSTR a, LPCSTR b) {
   for (; *a && *b; ++a, ++b)
     if (AsciiLower(*a) != AsciiLower(*b)) return false;
   return *a == *b;
-}
-
-void CopyCut(LPSTR lpszOut, int nSize, LPCSTR p, size_t n) {
-  if (!lpszOut || nSize <= 0) return;
-  if (n > static_cast<size_t>(nSize - 1)) n = static_cast<size_t>(nSize - 1);
-  std::memcpy(lpszOut, p, n);
-  lpszOut[n] = '\0';
 }
 
 // The span [*pBegin, *pEnd) without blanks at either end.
@@ -54,7 +49,7 @@ bool ValueOfEntry(LPCSTR entry, LPCSTR lpszKey, char chKeyValueSep, BOOL bTrim, 
     LPCSTR next = std::strchr(valueBegin, chKeyValueSep);
     valueEnd = next ? next : valueBegin + std::strlen(valueBegin);
   }
-  CopyCut(lpszOut, nSize, valueBegin, static_cast<size_t>(valueEnd - valueBegin));
+  CopyCut(std::string_view(valueBegin, static_cast<size_t>(valueEnd - valueBegin)), lpszOut, nSize);
   return true;
 }
 
@@ -77,7 +72,7 @@ LPSTR clibGetFieldByStr(LPCSTR lpszText, LPSTR lpszOut, int nSize, int n, LPCSTR
     p = hit + sepLength;
   }
   LPCSTR end = sepLength ? std::strstr(p, lpszSep) : nullptr;
-  CopyCut(lpszOut, nSize, p, end ? static_cast<size_t>(end - p) : std::strlen(p));
+  CopyCut(end ? std::string_view(p, static_cast<size_t>(end - p)) : std::string_view(p), lpszOut, nSize);
   return lpszOut;
 }
 

@@ -1,13 +1,15 @@
 #include "clib/ClibTextUtil.h"
 
+#include "clib/ClibBlanks.h"
+
 #include <cstring>
+
+using clib::detail::IsBlank;
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // Leading blanks by moving the rest forward, trailing blanks by NUL down to the second byte.
-void TrimBlanks(LPSTR p) {
+void TrimBlanksInPlace(LPSTR p) {
   size_t skip = 0;
   while (IsBlank(p[skip])) ++skip;
   if (skip) std::memmove(p, p + skip, std::strlen(p + skip) + 1);
@@ -26,7 +28,8 @@ LPSTR MatchingBracket(LPSTR p) {
 }
 
 // The shared walk of the splitters; sepLength 0 with chSep splits at one character.
-int Split(LPSTR lpszText, char chSep, LPCSTR lpszSep, BOOL bBracket, BOOL bStrict, LPSTR* ppSlots, int nSlots) {
+int SplitIntoSlots(LPSTR lpszText, char chSep, LPCSTR lpszSep, BOOL bBracket, BOOL bStrict, LPSTR* ppSlots,
+                   int nSlots) {
   if (!lpszText || !ppSlots) return -1;
   size_t sepLength = lpszSep ? std::strlen(lpszSep) : 0;
   int count = 0;
@@ -56,19 +59,19 @@ int Split(LPSTR lpszText, char chSep, LPCSTR lpszSep, BOOL bBracket, BOOL bStric
     p += lpszSep ? sepLength : 1;
     start = p;
   }
-  for (int i = 0; i < count; ++i) TrimBlanks(ppSlots[i]);
+  for (int i = 0; i < count; ++i) TrimBlanksInPlace(ppSlots[i]);
   return count;
 }
 
 }  // namespace
 
 int clibSplitString(LPSTR lpszText, char chSep, BOOL bBracket, LPSTR* ppSlots, int nSlots) {
-  return Split(lpszText, chSep, nullptr, bBracket, TRUE, ppSlots, nSlots);
+  return SplitIntoSlots(lpszText, chSep, nullptr, bBracket, TRUE, ppSlots, nSlots);
 }
 
 int clibSplitStringEx(LPSTR lpszText, LPCSTR lpszSep, BOOL bBracket, BOOL bStrict, LPSTR* ppSlots, int nSlots) {
   if (!lpszSep || !*lpszSep) return 0;
-  return Split(lpszText, '\0', lpszSep, bBracket, bStrict, ppSlots, nSlots);
+  return SplitIntoSlots(lpszText, '\0', lpszSep, bBracket, bStrict, ppSlots, nSlots);
 }
 
 int clibSplitStringByStr(LPSTR lpszText, LPCSTR lpszSep, BOOL bBracket, LPSTR* ppSlots, int nSlots) {
@@ -89,8 +92,8 @@ int clibSplitKeyValues(LPSTR lpszText, int nSlots, LPSTR* ppKeys, LPSTR* ppValue
     } else {
       ppValues[i] = entry + std::strlen(entry);  // an empty value
     }
-    TrimBlanks(ppKeys[i]);
-    TrimBlanks(ppValues[i]);
+    TrimBlanksInPlace(ppKeys[i]);
+    TrimBlanksInPlace(ppValues[i]);
   }
   return count;
 }

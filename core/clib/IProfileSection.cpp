@@ -98,8 +98,6 @@ UINT64 ReadPointer(LPCSTR lpsz) {
 
 namespace {
 
-using namespace clib::profile;
-
 // One codec per overload group: the text written and the value read back.
 template <typename T>
 struct NarrowUnsignedCodec {  // BYTE, WORD, UINT: "%d", hex or signed decimal, cut
@@ -110,12 +108,12 @@ struct NarrowUnsignedCodec {  // BYTE, WORD, UINT: "%d", hex or signed decimal, 
     else
       return std::to_string(static_cast<long long>(static_cast<std::make_signed_t<T>>(v)));
   }
-  static T Read(LPCSTR s) { return static_cast<T>(ReadHexOrSigned(s)); }
+  static T Read(LPCSTR s) { return static_cast<T>(clib::profile::ReadHexOrSigned(s)); }
 };
 template <typename T>
 struct NarrowSignedCodec {  // char, short, int
   static std::string Write(T v) { return std::to_string(static_cast<long long>(v)); }
-  static T Read(LPCSTR s) { return static_cast<T>(ReadSigned(s)); }
+  static T Read(LPCSTR s) { return static_cast<T>(clib::profile::ReadSigned(s)); }
 };
 template <typename T>
 struct Wide64Codec {  // 64-bit signed ("%lld") or unsigned ("%llu")
@@ -125,7 +123,7 @@ struct Wide64Codec {  // 64-bit signed ("%lld") or unsigned ("%llu")
     else
       return std::to_string(static_cast<unsigned long long>(v));
   }
-  static T Read(LPCSTR s) { return static_cast<T>(ReadWide(s, std::is_signed_v<T>)); }
+  static T Read(LPCSTR s) { return static_cast<T>(clib::profile::ReadWide(s, std::is_signed_v<T>)); }
 };
 struct PointerCodec {
   // Always "0x" and lower-case digits, a null pointer included ("0x0").
@@ -134,7 +132,9 @@ struct PointerCodec {
     std::snprintf(text, sizeof(text), "0x%" PRIxPTR, reinterpret_cast<uintptr_t>(v));
     return text;
   }
-  static LPVOID Read(LPCSTR s) { return reinterpret_cast<LPVOID>(static_cast<uintptr_t>(ReadPointer(s))); }
+  static LPVOID Read(LPCSTR s) {
+    return reinterpret_cast<LPVOID>(static_cast<uintptr_t>(clib::profile::ReadPointer(s)));
+  }
 };
 
 const char kDefaultText[] = "[default]";

@@ -51,7 +51,7 @@ int Recode(const BigNum* k, int w, int8_t* digits) {
   return len;
 }
 
-struct Term {
+struct WnafTerm {
   const EcPoint* point;
   const BigNum* scalar;
   int w;
@@ -70,14 +70,14 @@ int EcWnafMul(const EcGroup* g, EcPoint* r, const BigNum* scalar, size_t count, 
   // Fixed working storage: more terms, longer scalars or bigger tables are refused.
   if (total > static_cast<size_t>(kMaxTerms)) return 0;
   if (scalar && !g->generator) return 0;
-  Term terms[kMaxTerms];
+  WnafTerm terms[kMaxTerms];
   int n = 0;
   int tablePoints = 0;
   auto addTerm = [&](const EcPoint* p, const BigNum* k) {
     if (!p || !k || p->method != g->method) return false;
     int bits = BigNumBits(k);
     if (bits > kMaxScalarBits) return false;
-    Term& t = terms[n++];
+    WnafTerm& t = terms[n++];
     t.point = p;
     t.scalar = k;
     t.w = WindowBits(bits);

@@ -41,20 +41,6 @@ uint8_t ByteOf(const BigNum* a, int i) {
   return static_cast<uint8_t>(a->words[word] >> (8 * (i % 4)));
 }
 
-int PutField(uint8_t* out, int* pos, int capacity, const BigNum* a) {
-  int written = 0;
-  if (BigNumFieldSize(a) == 0 || WriteBigNumField(out + *pos, &written, capacity - *pos, a)) return 1;
-  *pos += written;
-  return 0;
-}
-
-int GetField(BigNum* a, int* pos, const uint8_t* in, int len) {
-  int consumed = 0;
-  if (ReadBigNumField(a, &consumed, in + *pos, len - *pos)) return 1;
-  *pos += consumed;
-  return 0;
-}
-
 bool ReducedElement(const EcGroup* g, const BigNum* v) { return !v->negative && BigNumCompare(v, &g->field) < 0; }
 
 // The block as a number, truncated to the order's bit length as X9.62 does.
@@ -172,7 +158,7 @@ int EccPublicEncrypt(uint8_t* out, int* outLen, const uint8_t* data, int dataLen
       break;
     }
     for (const BigNum* v : {&c1.X, &c1.Y, &c1.Z, &c2.X, &c2.Y, &c2.Z})
-      if (PutField(out, &pos, capacity, v)) {
+      if (PutBigNumField(out, &pos, capacity, v)) {
         result = 1;
         break;
       }
@@ -208,7 +194,7 @@ int EccPrivateDecrypt(uint8_t* out, int* outLen, const uint8_t* data, int dataLe
   while (pos < dataLen && total < dataLen) {
     BigNum* coords[6] = {&c1.X, &c1.Y, &c1.Z, &c2.X, &c2.Y, &c2.Z};
     for (BigNum* v : coords)
-      if (GetField(v, &pos, data, dataLen) || !ReducedElement(g, v)) {
+      if (GetBigNumField(v, &pos, data, dataLen) || !ReducedElement(g, v)) {
         result = 1;
         break;
       }
@@ -300,7 +286,7 @@ int EcdsaSignBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLen,
   for (int off = 0; off < dataLen; off += block) {
     int len = dataLen - off < block ? dataLen - off : block;
     if (EcdsaSignBlock(data + off, len, &s, &r, key) != 1) return 1;
-    if (PutField(out, &pos, capacity, &s) || PutField(out, &pos, capacity, &r)) return 1;
+    if (PutBigNumField(out, &pos, capacity, &s) || PutBigNumField(out, &pos, capacity, &r)) return 1;
   }
   *outLen = pos;
   return 0;
@@ -316,7 +302,7 @@ int EcdsaVerifyBlocks(uint8_t* out, int* outLen, const uint8_t* data, int dataLe
   BigNum s, r;
   for (int off = 0; off < len; off += block) {
     int piece = len - off < block ? len - off : block;
-    if (GetField(&s, &pos, data, dataLen) || GetField(&r, &pos, data, dataLen)) return 1;
+    if (GetBigNumField(&s, &pos, data, dataLen) || GetBigNumField(&r, &pos, data, dataLen)) return 1;
     if (EcdsaVerifyBlock(data + 4 + off, piece, &r, &s, key) != 1) return 1;
     ++verified;
   }

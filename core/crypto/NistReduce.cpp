@@ -32,7 +32,7 @@ const BigNum kSq384 = Square(kP384);
 const BigNum kSq521 = Square(kP521);
 
 // One fold term: out word `dst` gets coef * input word `src`.
-struct Term {
+struct ReductionTerm {
   int8_t dst;
   int8_t src;
   int8_t coef;
@@ -54,7 +54,7 @@ int Prepare(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* sq) {
 // Folds the upper words into the lower ones with the prime's pattern of additions and
 // subtractions; the signed carry out of the top word is then taken off as a small multiple
 // of p, and a final correction brings the result into [0, p). r may be a.
-int Fold(BigNum* r, const BigNum* a, const BigNum* p, int n, const Term* terms, int count) {
+int Fold(BigNum* r, const BigNum* a, const BigNum* p, int n, const ReductionTerm* terms, int count) {
   uint32_t in[24] = {0};
   for (int i = 0; i < a->top && i < 2 * n; ++i) in[i] = a->words[i];
   int64_t acc[12] = {0};
@@ -109,7 +109,7 @@ int Fold(BigNum* r, const BigNum* a, const BigNum* p, int n, const Term* terms, 
 
 // p192 = 2^192 - 2^64 - 1
 // clang-format off
-const Term kTerms192[] = {
+const ReductionTerm kTerms192[] = {
     T(0, 6, 1), T(0, 10, 1), T(1, 7, 1), T(1, 11, 1), T(2, 6, 1), T(2, 8, 1),
     T(2, 10, 1), T(3, 7, 1), T(3, 9, 1), T(3, 11, 1), T(4, 8, 1), T(4, 10, 1),
     T(5, 9, 1), T(5, 11, 1)};
@@ -117,7 +117,7 @@ const Term kTerms192[] = {
 
 // p224 = 2^224 - 2^96 + 1
 // clang-format off
-const Term kTerms224[] = {
+const ReductionTerm kTerms224[] = {
     T(3, 7, 1),   T(4, 8, 1),   T(5, 9, 1),   T(6, 10, 1),  T(3, 11, 1),  T(4, 12, 1),
     T(5, 13, 1),  T(0, 7, -1),  T(1, 8, -1),  T(2, 9, -1),  T(3, 10, -1), T(4, 11, -1),
     T(5, 12, -1), T(6, 13, -1), T(0, 11, -1), T(1, 12, -1), T(2, 13, -1)};
@@ -125,7 +125,7 @@ const Term kTerms224[] = {
 
 // p256 = 2^256 - 2^224 + 2^192 + 2^96 - 1
 // clang-format off
-const Term kTerms256[] = {
+const ReductionTerm kTerms256[] = {
     // 2 * S1, 2 * S2
     T(3, 11, 2), T(4, 12, 2), T(5, 13, 2), T(6, 14, 2), T(7, 15, 2),
     T(3, 12, 2), T(4, 13, 2), T(5, 14, 2), T(6, 15, 2),
@@ -143,7 +143,7 @@ const Term kTerms256[] = {
 
 // p384 = 2^384 - 2^128 - 2^96 + 2^32 - 1
 // clang-format off
-const Term kTerms384[] = {
+const ReductionTerm kTerms384[] = {
     // 2 * S1
     T(4, 21, 2), T(5, 22, 2), T(6, 23, 2),
     // S2
@@ -169,7 +169,7 @@ const Term kTerms384[] = {
 #undef T
 
 template <size_t N>
-int Reduce(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* sq, int words, const Term (&terms)[N]) {
+int Reduce(BigNum* r, const BigNum* a, const BigNum* p, const BigNum* sq, int words, const ReductionTerm (&terms)[N]) {
   int s = Prepare(r, a, p, sq);
   if (s != 2) return s;
   return Fold(r, a, p, words, terms, static_cast<int>(N));

@@ -24,24 +24,6 @@ int BigNumFieldSize(const BigNum* a) {
 
 namespace {
 
-int PutField(uint8_t* buf, int* pos, int capacity, const BigNum* a) {
-  int size = BigNumFieldSize(a);
-  if (size == 0 || capacity - *pos < size) return 1;
-  uint8_t* o = buf + *pos;
-  o[0] = static_cast<uint8_t>(a->top);
-  o[1] = static_cast<uint8_t>(a->negative);
-  for (int i = 0; i < a->top; ++i) ByteOrder::StoreLE32(o + 2 + 4 * i, a->words[i]);
-  *pos += size;
-  return 0;
-}
-
-int GetField(BigNum* a, int* pos, const uint8_t* bytes, int length) {
-  int consumed = 0;
-  if (ReadBigNumField(a, &consumed, bytes + *pos, length - *pos)) return 1;
-  *pos += consumed;
-  return 0;
-}
-
 // The value 1 in the group's representation of field elements.
 void FieldOne(const EcGroup* g, BigNum* one) {
   if (g->method->fieldSetToOne && g->method->fieldSetToOne(g, one)) return;
@@ -60,7 +42,7 @@ bool FieldElementOk(const EcGroup* g, const BigNum* v) {
 int WriteBigNumField(uint8_t* buf, int* written, int capacity, const BigNum* a) {
   if (!buf || capacity <= 1) return 1;
   int pos = 0;
-  if (PutField(buf, &pos, capacity, a)) return 1;
+  if (PutBigNumField(buf, &pos, capacity, a)) return 1;
   if (written) *written = pos;
   return 0;
 }
@@ -84,11 +66,29 @@ int ReadBigNumField(BigNum* a, int* consumed, const uint8_t* bytes, int availabl
   return 0;
 }
 
+int PutBigNumField(uint8_t* buf, int* pos, int capacity, const BigNum* a) {
+  int size = BigNumFieldSize(a);
+  if (!buf || size == 0 || capacity - *pos < size) return 1;
+  uint8_t* o = buf + *pos;
+  o[0] = static_cast<uint8_t>(a->top);
+  o[1] = static_cast<uint8_t>(a->negative);
+  for (int i = 0; i < a->top; ++i) ByteOrder::StoreLE32(o + 2 + 4 * i, a->words[i]);
+  *pos += size;
+  return 0;
+}
+
+int GetBigNumField(BigNum* a, int* pos, const uint8_t* bytes, int length) {
+  int consumed = 0;
+  if (!bytes || ReadBigNumField(a, &consumed, bytes + *pos, length - *pos)) return 1;
+  *pos += consumed;
+  return 0;
+}
+
 int WriteRsaPublicKey(const RsaKey* key, int sizeIndex, uint8_t* buf, int capacity, int* written) {
   if (!key || !buf || sizeIndex < 0 || sizeIndex >= kRsaSizeCount || capacity < 1) return 1;
   buf[0] = static_cast<uint8_t>(sizeIndex);
   int pos = 1;
-  if (PutField(buf, &pos, capacity, key->n) || PutField(buf, &pos, capacity, key->e)) return 1;
+  if (PutBigNumField(buf, &pos, capacity, key->n) || PutBigNumField(buf, &pos, capacity, key->e)) return 1;
   if (written) *written = pos;
   return 0;
 }
@@ -98,7 +98,7 @@ int WriteRsaPrivateKey(const RsaKey* key, int sizeIndex, uint8_t* buf, int capac
   buf[0] = static_cast<uint8_t>(sizeIndex);
   int pos = 1;
   for (const BigNum* v : {key->n, key->d, key->e, key->p, key->q, key->dP, key->dQ, key->qInv})
-    if (PutField(buf, &pos, capacity, v)) return 1;
+    if (PutBigNumField(buf, &pos, capacity, v)) return 1;
   if (written) *written = pos;
   return 0;
 }
@@ -106,7 +106,7 @@ int WriteRsaPrivateKey(const RsaKey* key, int sizeIndex, uint8_t* buf, int capac
 int ReadRsaPublicKey(RsaKey* key, int* bits, const uint8_t* bytes, int length) {
   if (!key || !bytes || length < 1 || bytes[0] >= kRsaSizeCount || !key->n || !key->e) return 1;
   int pos = 1;
-  if (GetField(key->n, &pos, bytes, length) || GetField(key->e, &pos, bytes, length)) return 1;
+  if (GetBigNumField(key->n, &pos, bytes, length) || GetBigNumField(key->e, &pos, bytes, length)) return 1;
   if (bits) *bits = kRsaSizeBits[bytes[0]];
   return 0;
 }
@@ -115,7 +115,7 @@ int ReadRsaPrivateKey(RsaKey* key, int* bits, const uint8_t* bytes, int length) 
   if (!key || !bytes || length < 1 || bytes[0] >= kRsaSizeCount) return 1;
   int pos = 1;
   for (BigNum* v : {key->n, key->d, key->e, key->p, key->q, key->dP, key->dQ, key->qInv})
-    if (!v || GetField(v, &pos, bytes, length)) return 1;
+    if (!v || GetBigNumField(v, &pos, bytes, length)) return 1;
   if (bits) *bits = kRsaSizeBits[bytes[0]];
   return 0;
 }
@@ -125,8 +125,8 @@ int WriteEccPublicKey(const EcKey* key, int curveIndex, uint8_t* buf, int capaci
   buf[0] = static_cast<uint8_t>(kEccPublicMark | curveIndex);
   int pos = 1;
   const EcPoint* pt = key->publicKey;
-  if (PutField(buf, &pos, capacity, &pt->X) || PutField(buf, &pos, capacity, &pt->Y) ||
-      PutField(buf, &pos, capacity, &pt->Z))
+  if (PutBigNumField(buf, &pos, capacity, &pt->X) || PutBigNumField(buf, &pos, capacity, &pt->Y) ||
+      PutBigNumField(buf, &pos, capacity, &pt->Z))
     return 1;
   if (written) *written = pos;
   return 0;
@@ -139,8 +139,8 @@ int ReadEccPublicKey(EcKey* key, int* curveIndex, const uint8_t* bytes, int leng
   EcPoint* pt = key->publicKey;
   if (!EcPointInit(g, pt)) return 1;
   int pos = 1;
-  if (GetField(&pt->X, &pos, bytes, length) || GetField(&pt->Y, &pos, bytes, length) ||
-      GetField(&pt->Z, &pos, bytes, length))
+  if (GetBigNumField(&pt->X, &pos, bytes, length) || GetBigNumField(&pt->Y, &pos, bytes, length) ||
+      GetBigNumField(&pt->Z, &pos, bytes, length))
     return 1;
   if (!FieldElementOk(g, &pt->X) || !FieldElementOk(g, &pt->Y) || !FieldElementOk(g, &pt->Z)) return 1;
   // Z counts as one only when it equals one as this group holds it (R mod p under
@@ -163,7 +163,7 @@ int WriteEccPrivateKey(const EcKey* key, int curveIndex, uint8_t* buf, int capac
   if (!key || !key->privateKey || !buf || capacity < 1 || curveIndex < 0 || curveIndex > 0x7F) return 1;
   buf[0] = static_cast<uint8_t>(curveIndex);
   int pos = 1;
-  if (PutField(buf, &pos, capacity, key->privateKey)) return 1;
+  if (PutBigNumField(buf, &pos, capacity, key->privateKey)) return 1;
   if (written) *written = pos;
   return 0;
 }
@@ -171,7 +171,7 @@ int WriteEccPrivateKey(const EcKey* key, int curveIndex, uint8_t* buf, int capac
 int ReadEccPrivateKey(EcKey* key, int* curveIndex, const uint8_t* bytes, int length) {
   if (!key || !key->privateKey || !bytes || length < 1) return 1;
   int pos = 1;
-  if (GetField(key->privateKey, &pos, bytes, length)) return 1;
+  if (GetBigNumField(key->privateKey, &pos, bytes, length)) return 1;
   if (curveIndex) *curveIndex = bytes[0];
   return 0;
 }

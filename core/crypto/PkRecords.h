@@ -43,6 +43,10 @@ struct RsaKeyStorage {
 int BigNumFieldSize(const BigNum* a);
 int WriteBigNumField(uint8_t* buf, int* written, int capacity, const BigNum* a);
 int ReadBigNumField(BigNum* a, int* consumed, const uint8_t* bytes, int available);
+// The same at *pos of a record that holds several fields, moving *pos past the field; 1
+// with *pos unchanged when the field does not fit or is not one.
+int PutBigNumField(uint8_t* buf, int* pos, int capacity, const BigNum* a);
+int GetBigNumField(BigNum* a, int* pos, const uint8_t* bytes, int length);
 
 int WriteRsaPublicKey(const RsaKey* key, int sizeIndex, uint8_t* buf, int capacity, int* written);
 int WriteRsaPrivateKey(const RsaKey* key, int sizeIndex, uint8_t* buf, int capacity, int* written);

@@ -8,7 +8,7 @@
 
 namespace {
 
-void Compress(uint32_t h[5], const uint8_t* p) {
+void CompressSha1Block(uint32_t h[5], const uint8_t* p) {
   uint32_t w[16];
   for (int i = 0; i < 16; ++i) w[i] = ByteOrder::LoadBE32(p + 4 * i);
   Sha1Core::Compress(h, w);
@@ -22,7 +22,7 @@ void PoolSha1Init(PoolSha1* c) {
 }
 
 void PoolSha1Transform(PoolSha1* c, const uint8_t* blocks, size_t count) {
-  for (size_t i = 0; i < count; ++i) Compress(c->h, blocks + 64 * i);
+  for (size_t i = 0; i < count; ++i) CompressSha1Block(c->h, blocks + 64 * i);
 }
 
 void PoolSha1Update(PoolSha1* c, const void* data, size_t len) {

@@ -14,7 +14,7 @@ constexpr uint32_t kIV[8] = {0x7380166F, 0x4914B2B9, 0x172442D7, 0xDA8A0600,
 inline uint32_t P0(uint32_t x) { return x ^ Rotl32(x, 9) ^ Rotl32(x, 17); }
 inline uint32_t P1(uint32_t x) { return x ^ Rotl32(x, 15) ^ Rotl32(x, 23); }
 
-void Compress(Sm3Context* ctx) {
+void CompressSm3Block(Sm3Context* ctx) {
   Sm3Compress(ctx->t, ctx->v, ctx->block, ctx->out);
   std::memcpy(ctx->v, ctx->out, sizeof ctx->v);
 }
@@ -71,7 +71,7 @@ void Sm3Update(Sm3Context* ctx, const unsigned char* data, uint32_t length) {
     data += take;
     left -= take;
     if (ctx->fill == 64) {
-      Compress(ctx);
+      CompressSm3Block(ctx);
       ctx->fill = 0;
     }
   }
@@ -83,12 +83,12 @@ void Sm3FinalWords(Sm3Context* ctx, uint32_t digest[8]) {
   std::memset(ctx->block + ctx->fill, 0, 64 - ctx->fill);
   ctx->block[ctx->fill] = 0x80;
   if (ctx->fill > 55) {
-    Compress(ctx);
+    CompressSm3Block(ctx);
     std::memset(ctx->block, 0, sizeof ctx->block);
     ctx->fill = 0;
   }
   StoreBE64(ctx->block + 56, ctx->total);
-  Compress(ctx);
+  CompressSm3Block(ctx);
   std::memcpy(digest, ctx->out, sizeof ctx->out);
 }
 

@@ -9,11 +9,11 @@
 
 namespace {
 
-constexpr const char* kNames[] = {"MD2 Hash算法",       "MD5 Hash算法",     "SHA Hash算法",
-                                  "SHA1(160) Hash算法", "SHA-224 Hash算法", "SHA-256 Hash算法",
-                                  "SHA-384 Hash算法",   "SHA-512 Hash算法", "SM3 Hash算法"};
-constexpr const char* kOther = "其它加密算法";
-constexpr int kLastId = 8;
+constexpr const char* kHashNames[] = {"MD2 Hash算法",       "MD5 Hash算法",     "SHA Hash算法",
+                                      "SHA1(160) Hash算法", "SHA-224 Hash算法", "SHA-256 Hash算法",
+                                      "SHA-384 Hash算法",   "SHA-512 Hash算法", "SM3 Hash算法"};
+constexpr const char* kOtherHashName = "其它加密算法";
+constexpr int kLastHashId = 8;
 
 std::unique_ptr<THashModule> MakeHash(int id) {
   switch (id) {
@@ -39,7 +39,7 @@ bool THashRender::Create(int id) {
   return m_hash != nullptr;
 }
 
-bool THashRender::Ready() const { return m_id >= 0 && m_id <= kLastId && m_hash != nullptr; }
+bool THashRender::Ready() const { return m_id >= 0 && m_id <= kLastHashId && m_hash != nullptr; }
 
 bool THashRender::Update(const unsigned char* data, unsigned int length) {
   if (!Ready()) return false;
@@ -55,6 +55,6 @@ bool THashRender::Final(unsigned char* digest) {
 
 int THashRender::DigestSize() const { return Ready() ? static_cast<int>(m_hash->DigestSize()) : 0; }
 
-const char* THashRender::NameOf(int id) { return id >= 0 && id <= kLastId ? kNames[id] : kOther; }
+const char* THashRender::NameOf(int id) { return id >= 0 && id <= kLastHashId ? kHashNames[id] : kOtherHashName; }
 
 const char* THashRender::GetName() const { return NameOf(m_id); }

@@ -13,15 +13,15 @@
 
 namespace {
 
-constexpr const char* kNames[] = {"RC2加密算法",  "RC4加密算法",     "RC5加密算法",   "RC6加密算法",
-                                  "IDEA加密算法", "D3DES加密算法",   "D2DES加密算法", "DDES加密算法",
-                                  "DES加密算法",  "BLOWFIS加密算法", "SM4算法"};
-constexpr const char* kOther = "其它加密算法";
-constexpr int kLastId = 10;
+constexpr const char* kSessionNames[] = {"RC2加密算法",  "RC4加密算法",     "RC5加密算法",   "RC6加密算法",
+                                         "IDEA加密算法", "D3DES加密算法",   "D2DES加密算法", "DDES加密算法",
+                                         "DES加密算法",  "BLOWFIS加密算法", "SM4算法"};
+constexpr const char* kOtherSessionName = "其它加密算法";
+constexpr int kLastSessionId = 10;
 constexpr int kIdea = 4;
 constexpr unsigned int kRc2Bits = 1024;
 
-bool ValidId(int id) { return id >= 0 && id <= kLastId; }
+bool ValidId(int id) { return id >= 0 && id <= kLastSessionId; }
 
 // The DES modes of ids 5 to 8.
 int DesMode(int id) { return 8 - id; }
@@ -119,7 +119,7 @@ int TSessionRender::DecryptData(unsigned char* data, int length, unsigned char* 
   return WithCipher([&](auto& cipher) { return cipher.DecryptData(data, length, target, outSize); });
 }
 
-const char* TSessionRender::NameOf(int id) { return ValidId(id) ? kNames[id] : kOther; }
+const char* TSessionRender::NameOf(int id) { return ValidId(id) ? kSessionNames[id] : kOtherSessionName; }
 
 const char* TSessionRender::GetName() const { return NameOf(m_id); }
 

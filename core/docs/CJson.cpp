@@ -6,6 +6,7 @@
 #include "clib/ClibVerify.h"
 #include "docs/CMLangMngr.h"
 #include "docs/JsonReader.h"
+#include "docs/XmlCodePages.h"
 
 #include <climits>
 #include <cstdio>
@@ -14,9 +15,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kCodePageUtf16 = 1200;
-constexpr int kCodePageUtf16Be = 1201;
 
 enum class InputForm { kAsIs, kUtf8, kUtf16Le, kUtf16Be };
 
@@ -52,9 +50,9 @@ bool DecodeInput(const char* p, size_t n, int nSource, int nTarget, std::string&
     p += 2, n -= 2;
   } else if (nSource == static_cast<int>(CP_UTF8)) {
     form = InputForm::kUtf8;
-  } else if (nSource == kCodePageUtf16) {
+  } else if (nSource == CP_UTF16LE) {
     form = InputForm::kUtf16Le;
-  } else if (nSource == kCodePageUtf16Be) {
+  } else if (nSource == CP_UTF16BE) {
     form = InputForm::kUtf16Be;
   }
   bConverted = form != InputForm::kAsIs;
@@ -158,7 +156,7 @@ BOOL CJson::SaveToBuffer(BOOL bCompact, LPSTR lpBuffer, int nSize, int* pnLength
     int nNeed = 0;
     if (!CJsonVariant::Write(m_pRoot, 0, bCompact, nullptr, 0, nNeed)) return FALSE;
     INT64 nBound = nNeed;
-    if (nTargetCodePage == kCodePageUtf16 || nTargetCodePage == kCodePageUtf16Be) nBound = nBound * 2 + 2;
+    if (nTargetCodePage == CP_UTF16LE || nTargetCodePage == CP_UTF16BE) nBound = nBound * 2 + 2;
     if (nTargetCodePage == 65000 || nTargetCodePage == static_cast<int>(CP_UTF8)) nBound = nBound * 3 + 1;
     if (nBound > INT_MAX) return FALSE;
     if (pnLength) *pnLength = static_cast<int>(nBound);

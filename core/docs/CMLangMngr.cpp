@@ -2,11 +2,14 @@
 
 #include "clib/CProfileAccess.h"
 #include "clib/ClibCompat.h"
+#include "clib/ClibCopyCut.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+
+using clib::detail::CopyCut;
 
 namespace {
 
@@ -21,14 +24,6 @@ std::recursive_mutex& LookupLock() {
 CMLangMngr* g_pCurrent = nullptr;
 
 // Copies at most size - 1 characters and terminates; null or "" gives "".
-void CopyCut(char* lpOut, size_t nSize, LPCSTR lpszText) {
-  if (!lpOut || nSize == 0) return;
-  size_t n = lpszText ? std::strlen(lpszText) : 0;
-  if (n > nSize - 1) n = nSize - 1;
-  if (n) std::memcpy(lpOut, lpszText, n);
-  lpOut[n] = '\0';
-}
-
 CMLangMngr* Target(CMLangMngr* pMngr) { return pMngr ? pMngr : g_pCurrent; }
 
 }  // namespace
@@ -39,7 +34,7 @@ CMLangMngr::~CMLangMngr() = default;
 void CMLangMngr::Init(HMODULE hModule, LPCSTR lpszName, int nBufferSize) {
   m_pCache.reset();
   m_hModule = m_hCurrentModule = hModule;
-  CopyCut(m_szName, sizeof(m_szName), lpszName);
+  CopyCut(lpszName, m_szName, sizeof(m_szName));
   m_szFile[0] = '\0';
   m_hLoadedLibrary = nullptr;
   m_pCache = std::make_unique<TClibMap<WORD, LPVOID>>(2);
@@ -66,7 +61,7 @@ void CMLangMngr::ResetModule(HMODULE hModule) {
 }
 
 void CMLangMngr::SetFile(LPCSTR lpszPath) {
-  CopyCut(m_szFile, sizeof(m_szFile), lpszPath);
+  CopyCut(lpszPath, m_szFile, sizeof(m_szFile));
   ClearCache();
 }
 
@@ -155,14 +150,14 @@ LPSTR CMLangMngr::GetLangName(int nLangId, LPSTR lpBuffer, int nSize) {
   if (!lpBuffer || nSize <= 0) return lpBuffer;
   char szText[16];
   if (nLangId == 2052)
-    CopyCut(szText, sizeof(szText), "chs");
+    CopyCut("chs", szText, sizeof(szText));
   else if (nLangId == 1028)
-    CopyCut(szText, sizeof(szText), "cht");
+    CopyCut("cht", szText, sizeof(szText));
   else if (nLangId == 1033)
-    CopyCut(szText, sizeof(szText), "enu");
+    CopyCut("enu", szText, sizeof(szText));
   else
     std::snprintf(szText, sizeof(szText), "%d", nLangId & 0xFFFF);
-  CopyCut(lpBuffer, static_cast<size_t>(nSize), szText);
+  CopyCut(szText, lpBuffer, nSize);
   return lpBuffer;
 }
 

@@ -11,14 +11,13 @@
 
 #include "clib/ClibCodePage.h"
 #include "clib/ClibVerify.h"
+#include "docs/XmlCodePages.h"
 
 #include <climits>
 #include <string>
 
 namespace {
 
-constexpr int kCodePageUtf16 = 1200;
-constexpr int kCodePageUtf16Be = 1201;
 constexpr int kUtf7 = 65000;
 constexpr int kUtf8 = 65001;
 
@@ -30,22 +29,22 @@ int ClassOf(int nLang, int nCodePage) {
   return nLang;
 }
 
-bool IsUnicodeForm(int nCodePage) { return nCodePage == kUtf7 || nCodePage == kUtf8 || nCodePage == kCodePageUtf16Be; }
+bool IsUnicodeForm(int nCodePage) { return nCodePage == kUtf7 || nCodePage == kUtf8 || nCodePage == CP_UTF16BE; }
 
 // -1 when the pair has no stage.
 int StageOf(int nClass, int nCodePage, bool bUnicodeOnly) {
   if (bUnicodeOnly) {
     if (IsUnicodeForm(nCodePage)) return 0;
-    return nCodePage == kCodePageUtf16 ? 1 : -1;
+    return nCodePage == CP_UTF16LE ? 1 : -1;
   }
   if (nClass == MLANG_SIMPLIFIED) {
     if (IsUnicodeForm(nCodePage)) return 0;
-    if (nCodePage == kCodePageUtf16) return 1;
+    if (nCodePage == CP_UTF16LE) return 1;
     return nCodePage == 936 ? 2 : -1;
   }
   if (nClass == MLANG_TRADITIONAL) {
     if (nCodePage == 936) return 3;
-    if (nCodePage == kCodePageUtf16) return 4;
+    if (nCodePage == CP_UTF16LE) return 4;
     return IsUnicodeForm(nCodePage) || nCodePage == 950 ? 5 : -1;
   }
   return -1;
@@ -76,8 +75,8 @@ std::string BytesOf(const std::u16string& wide, bool bBigEndian) {
 // The text as UTF-16 bytes (1200); false when it turns into nothing.
 bool ToUtf16(std::string& text, int nCodePage) {
   if (text.empty()) return true;
-  if (nCodePage == kCodePageUtf16) return true;
-  if (nCodePage == kCodePageUtf16Be) {
+  if (nCodePage == CP_UTF16LE) return true;
+  if (nCodePage == CP_UTF16BE) {
     text = BytesOf(UnitsOf(text, true), false);
     return !text.empty();
   }
@@ -93,9 +92,9 @@ bool ToUtf16(std::string& text, int nCodePage) {
 // UTF-16 bytes (1200) into the code page; false when they turn into nothing.
 bool FromUtf16(std::string& text, int nCodePage) {
   if (text.empty()) return true;
-  if (nCodePage == kCodePageUtf16) return true;
+  if (nCodePage == CP_UTF16LE) return true;
   std::u16string wide = UnitsOf(text, false);
-  if (nCodePage == kCodePageUtf16Be) {
+  if (nCodePage == CP_UTF16BE) {
     text = BytesOf(wide, true);
     return !text.empty();
   }
@@ -135,7 +134,7 @@ BOOL CMLangMngr::ConvertText(int nLangFrom, int nCodePageFrom, int nLangTo, int 
     bool bOk = true;
     if ((nStage == 0 && nNext == 1) || (nStage == 5 && nNext == 4)) {
       bOk = ToUtf16(text, nCodePage);
-      nCodePage = kCodePageUtf16;
+      nCodePage = CP_UTF16LE;
     } else if ((nStage == 1 && nNext == 0) || (nStage == 4 && nNext == 5)) {
       if (nClass != nClassTo) clibVerifyFailed("", 0, "nLanguageID==nLanguageIDTo");
       bOk = FromUtf16(text, nTo);
@@ -145,7 +144,7 @@ BOOL CMLangMngr::ConvertText(int nLangFrom, int nCodePageFrom, int nLangTo, int 
       nCodePage = 936;
     } else if ((nStage == 2 && nNext == 1) || (nStage == 3 && nNext == 4)) {
       bOk = ToUtf16(text, 936);
-      nCodePage = kCodePageUtf16;
+      nCodePage = CP_UTF16LE;
     } else {
       // Between the character sets (2 to 3 or back): no mapping table, the text stays.
       nClass = nNext == 3 ? MLANG_TRADITIONAL : MLANG_SIMPLIFIED;

@@ -3,6 +3,7 @@
 #include "docs/CXMLProfileSection.h"
 
 #include "clib/ClibCLocale.h"
+#include "clib/ClibCopyCut.h"
 #include "clib/ClibDateTime.h"
 
 #include <cstdarg>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+
+using clib::detail::CopyCut;
 
 namespace xmlprofile {
 
@@ -49,14 +52,6 @@ namespace {
 
 constexpr char kDefaultMarker[] = "[default]";
 
-void CopyCut(LPSTR lpBuffer, int nSize, LPCSTR lpszText) {
-  if (!lpBuffer || nSize <= 0) return;
-  size_t n = lpszText ? std::strlen(lpszText) : 0;
-  if (n > static_cast<size_t>(nSize - 1)) n = static_cast<size_t>(nSize - 1);
-  if (n) std::memcpy(lpBuffer, lpszText, n);
-  lpBuffer[n] = '\0';
-}
-
 // The attribute name of an indexed value.
 struct IndexedName {
   explicit IndexedName(int nIndex) { std::snprintf(sz, sizeof(sz), "F%d", nIndex); }
@@ -76,7 +71,7 @@ bool CXMLProfileSection::DefaultsText(LPCSTR lpszName, xmlprofile::Text& text) c
   LPCSTR lpszValue =
       pDefaults && m_hDefaultsNode ? pDefaults->GetAttribValueByName(m_hDefaultsNode, lpszName) : nullptr;
   if (!lpszValue) return false;
-  CopyCut(text, sizeof(text), lpszValue);
+  CopyCut(lpszValue, text, sizeof(text));
   return true;
 }
 
@@ -105,7 +100,7 @@ LPCSTR CXMLProfileSection::GetDefault(LPCSTR lpszName, LPCSTR lpszDefault) {
 }
 
 LPCSTR CXMLProfileSection::GetDefault(LPCSTR lpszName, LPSTR lpBuffer, int nSize, LPCSTR lpszDefault) {
-  CopyCut(lpBuffer, nSize, GetDefault(lpszName, lpszDefault));
+  CopyCut(GetDefault(lpszName, lpszDefault), lpBuffer, nSize);
   return lpBuffer;
 }
 

@@ -3,11 +3,13 @@
 #include "docs/CXML.h"
 
 #include "clib/ClibBlanks.h"
+#include "clib/ClibCopyCut.h"
 #include "clib/ClibDateTime.h"
 #include "docs/XmlText.h"
 
 #include <cstring>
 
+using clib::detail::CopyCut;
 using clib::detail::IsBlank;
 
 namespace {
@@ -17,14 +19,6 @@ constexpr const char* kDefaultAttrib = "DATA";
 LPCSTR OrData(LPCSTR lpszAttrib) { return lpszAttrib ? lpszAttrib : kDefaultAttrib; }
 
 // Copies the text cut to size - 1 bytes; returns its length.
-int CopyCut(LPCSTR lpszText, LPSTR lpszBuffer, int nSize) {
-  size_t n = std::strlen(lpszText);
-  if (n > static_cast<size_t>(nSize - 1)) n = static_cast<size_t>(nSize - 1);
-  std::memcpy(lpszBuffer, lpszText, n);
-  lpszBuffer[n] = '\0';
-  return static_cast<int>(n);
-}
-
 DWORD ToNumber(LPCSTR lpszText) { return static_cast<DWORD>(xmltext::ParseLong(lpszText)); }
 
 std::string TimeText(time_t t) {
@@ -69,7 +63,7 @@ int CXML::GetPathString(LPCSTR lpszPath, LPCSTR lpszDefault, LPSTR lpszBuffer, i
   if (!lpszBuffer || nSize < 1) return 0;
   LPCSTR lpszText = GetPathText(lpszPath);
   if (!lpszText) lpszText = lpszDefault ? lpszDefault : "";
-  return CopyCut(lpszText, lpszBuffer, nSize);
+  return static_cast<int>(CopyCut(lpszText, lpszBuffer, nSize));
 }
 
 DWORD CXML::GetPathInt(LPCSTR lpszPath, DWORD dwDefault) {
@@ -110,7 +104,7 @@ int CXML::GetPathAttribString(LPCSTR lpszPath, LPCSTR lpszAttrib, LPCSTR lpszDef
   (void)lpszDefault;  // a missing attribute leaves the buffer as it was
   LPCSTR lpszValue = GetPathAttribValue(lpszPath, OrData(lpszAttrib));
   if (!lpszValue || !lpszBuffer || nSize < 1) return 0;
-  return CopyCut(lpszValue, lpszBuffer, nSize);
+  return static_cast<int>(CopyCut(lpszValue, lpszBuffer, nSize));
 }
 
 DWORD CXML::GetPathAttribInt(LPCSTR lpszPath, LPCSTR lpszAttrib, DWORD dwDefault) {

@@ -54,6 +54,8 @@ class CIXCommon {
   static constexpr DWORD kKeyAreaSize = 2048;
   static constexpr DWORD kMaxGrowth = 1048576;
   static constexpr WORD kNoColumn = 0xFFFF;
+  // Room for one value in the JSON and XML renderings, its NUL included.
+  static constexpr WORD kMixValueSize = 2048;
 
   CIXCommon(CIXDict* pDict, CWtCache* pCache);
   CIXCommon(CIXDict* pDict, BYTE* pCookies, DWORD dwCookieCapacity, DWORD dwCookieUsed);

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr WORD kValueSize = 2048;
-
 std::string Utf8(const std::string& text) {
   if (text.empty()) return text;
   const int size = clibGbkToUtf8(text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -114,13 +112,13 @@ bool CIXCommon::SaveToJSONMIX(bool bKeyed, LPCSTR lpszStruct, TClibStr& strOut) 
     CJsonVariant::AddChild(root.get(), sequence.get());
     CJsonVariant::AddChild(root.get(), infoList.get());
   }
-  std::vector<char> value(kValueSize);
+  std::vector<char> value(kMixValueSize);
   for (DWORD row = 1; row <= rows; ++row) {
     SeekRow(row);
     CJsonVariant* line = CJsonVariant::NewChild(nullptr, nullptr, bKeyed ? JT_OBJECT : JT_ARRAY);
     if (bKeyed && lpszStruct && *lpszStruct) AddMember(line, "@PRONAME", CJsonVariant::NewString(lpszStruct));
     for (int c = 0; c < m_wFieldNum; ++c) {
-      if (!GetItemValueFromID(m_aRefs[c].wFieldID, value.data(), kValueSize)) value[0] = '\0';
+      if (!GetItemValueFromID(m_aRefs[c].wFieldID, value.data(), kMixValueSize)) value[0] = '\0';
       std::string text(value.data());
       if (bKeyed) {
         AddMember(line, RenderKey(c, false), NewString(text));
@@ -128,7 +126,7 @@ bool CIXCommon::SaveToJSONMIX(bool bKeyed, LPCSTR lpszStruct, TClibStr& strOut) 
       }
       if (utf8) {
         text = Utf8(text);
-        if (text.size() > kValueSize - 1) text.resize(kValueSize - 1);
+        if (text.size() > kMixValueSize - 1) text.resize(kMixValueSize - 1);
       }
       Add(line, NewString(text));
     }

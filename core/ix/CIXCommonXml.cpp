@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr WORD kValueSize = 2048;
-
 XMLNODE* Append(CXML& xml, XMLNODE* pParent, LPCSTR lpszName) {
   return xml.InsertChildNode(pParent, lpszName, XMLNODE_ELEMENT, XMLINSERT_FIND | XMLINSERT_ALWAYS);
 }
@@ -60,7 +58,7 @@ void AddJson(CJsonVariant* pContainer, CJsonVariant* pChild) {
   CJsonVariant::Release(pChild);
 }
 
-long Decimal(const std::string& text) { return static_cast<long>(IXParseDecimal(text.c_str())); }
+long DecimalValue(const std::string& text) { return static_cast<long>(IXParseDecimal(text.c_str())); }
 
 }  // namespace
 
@@ -102,7 +100,7 @@ bool CIXCommon::SaveToXMLMIX(bool bKeyed, LPCSTR /*lpszUnused*/, LPSTR lpszOut, 
     SetNumber(xml, node, "CacheFlag", info.m_cCache);
   }
   const DWORD cursor = m_dwCursor;
-  std::vector<char> value(kValueSize);
+  std::vector<char> value(kMixValueSize);
   XMLNODE* rowList = rows ? xml.InsertChildNode(root, "Rows", XMLNODE_ELEMENT, XMLINSERT_FIND) : nullptr;
   for (DWORD row = 1; row <= rows; ++row) {
     SeekRow(row);
@@ -110,7 +108,7 @@ bool CIXCommon::SaveToXMLMIX(bool bKeyed, LPCSTR /*lpszUnused*/, LPSTR lpszOut, 
     if (!rowNode) IXVerifyFailed(__FILE__, __LINE__, "hRow != NULL");
     XMLNODE* values = xml.InsertChildNode(rowNode, bKeyed ? "Fields" : "FieldValues", XMLNODE_ELEMENT, XMLINSERT_FIND);
     for (int c = 0; c < m_wFieldNum; ++c) {
-      if (!GetItemValue(c, value.data(), kValueSize)) value[0] = '\0';
+      if (!GetItemValue(c, value.data(), kMixValueSize)) value[0] = '\0';
       XMLNODE* field = Append(xml, values, bKeyed ? "Field" : "FieldValue");
       const LPCSTR key = (m_dwPkgOpt & IXPKGOPT_KEYS) ? m_apKeys[c] : nullptr;
       if (bKeyed && key) SetAttrib(xml, field, "Name", key);
@@ -145,14 +143,14 @@ bool CIXCommon::LoadFromXMLMIX(bool bKeyed, LPCSTR lpszStruct, LPCSTR lpszText, 
   CJsonVariant* sequence = CJsonVariant::NewChild(nullptr, nullptr, JT_ARRAY);
   for (XMLNODE* node : Children(xml, Child(xml, root, "FieldInfos"), "FieldInfo")) {
     CJsonVariant* entry = CJsonVariant::NewChild(nullptr, nullptr, JT_ARRAY);
-    AddJson(entry, CJsonVariant::NewUInt(static_cast<WORD>(Decimal(Attrib(xml, node, "Seq", 8)))));
+    AddJson(entry, CJsonVariant::NewUInt(static_cast<WORD>(DecimalValue(Attrib(xml, node, "Seq", 8)))));
     AddJson(entry, CJsonVariant::NewString(Attrib(xml, node, "Key", 260).c_str()));
     AddJson(entry, CJsonVariant::NewString(Attrib(xml, node, "Name", 260).c_str()));
-    AddJson(entry, CJsonVariant::NewUInt(static_cast<BYTE>(Decimal(Attrib(xml, node, "DataType", 4)))));
-    AddJson(entry, CJsonVariant::NewUInt(static_cast<BYTE>(Decimal(Attrib(xml, node, "DispFlag", 4)))));
-    AddJson(entry, CJsonVariant::NewUInt(static_cast<WORD>(Decimal(Attrib(xml, node, "ExpType", 8)))));
-    AddJson(entry, CJsonVariant::NewUInt(static_cast<BYTE>(Decimal(Attrib(xml, node, "ShowFlag", 4)))));
-    AddJson(entry, CJsonVariant::NewUInt(static_cast<BYTE>(Decimal(Attrib(xml, node, "CacheFlag", 4)))));
+    AddJson(entry, CJsonVariant::NewUInt(static_cast<BYTE>(DecimalValue(Attrib(xml, node, "DataType", 4)))));
+    AddJson(entry, CJsonVariant::NewUInt(static_cast<BYTE>(DecimalValue(Attrib(xml, node, "DispFlag", 4)))));
+    AddJson(entry, CJsonVariant::NewUInt(static_cast<WORD>(DecimalValue(Attrib(xml, node, "ExpType", 8)))));
+    AddJson(entry, CJsonVariant::NewUInt(static_cast<BYTE>(DecimalValue(Attrib(xml, node, "ShowFlag", 4)))));
+    AddJson(entry, CJsonVariant::NewUInt(static_cast<BYTE>(DecimalValue(Attrib(xml, node, "CacheFlag", 4)))));
     AddJson(infos, entry);
   }
   for (XMLNODE* node : Children(xml, Child(xml, root, "FieldSeqs"), "FieldSeq")) {
@@ -184,7 +182,7 @@ bool CIXCommon::LoadFromXMLMIX(bool bKeyed, LPCSTR lpszStruct, LPCSTR lpszText, 
   for (size_t r = 0; ok && r < rows.size(); ++r) {
     for (XMLNODE* field :
          Children(xml, Child(xml, rows[r], bKeyed ? "Fields" : "FieldValues"), bKeyed ? "Field" : "FieldValue")) {
-      const std::string value = Attrib(xml, field, "Value", kValueSize);
+      const std::string value = Attrib(xml, field, "Value", kMixValueSize);
       if (bKeyed && !SetItemValue(Attrib(xml, field, "Name", 260).c_str(), value.c_str(), false)) {
         ok = IXTraceFailure("CIXCommon::LoadFromXMLMIX:设置字段失败");
         break;
@@ -203,10 +201,11 @@ bool CIXCommon::LoadFromXMLMIX(bool bKeyed, LPCSTR lpszStruct, LPCSTR lpszText, 
     XMLNODE* header = Child(xml, root, "Header");
     const std::string cookie = Attrib(xml, header, "Cookie", 260);
     const std::string nextPage = Attrib(xml, header, "PageId", 260);
-    if (!SetReturn3(
-            static_cast<int>(Decimal(Attrib(xml, header, "ErrNo", 32))), Attrib(xml, header, "ErrInfo", 4096).c_str(),
-            static_cast<int>(Decimal(Attrib(xml, header, "RecNum", 32))), reinterpret_cast<const BYTE*>(cookie.data()),
-            static_cast<DWORD>(cookie.size()), nextPage.empty() ? nullptr : nextPage.c_str())) {
+    if (!SetReturn3(static_cast<int>(DecimalValue(Attrib(xml, header, "ErrNo", 32))),
+                    Attrib(xml, header, "ErrInfo", 4096).c_str(),
+                    static_cast<int>(DecimalValue(Attrib(xml, header, "RecNum", 32))),
+                    reinterpret_cast<const BYTE*>(cookie.data()), static_cast<DWORD>(cookie.size()),
+                    nextPage.empty() ? nullptr : nextPage.c_str())) {
       return IXTraceFailure("CIXCommon::LoadFromXMLMIX:设置范围信息失败");
     }
   }

@@ -1,5 +1,6 @@
 #include "ix/CIXDict.h"
 
+#include "clib/ClibAscii.h"
 #include "clib/IXTrace.h"
 #include "ix/ixfunc.h"
 
@@ -7,18 +8,18 @@
 #include <cstring>
 #include <new>
 
+using clib::detail::AsciiLower;
+
 namespace {
 
 constexpr int kSmallBatch = 100;
-
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameDescNoCase(const IXFieldInfo& a, const IXFieldInfo& b) {
   const std::string_view x = IXFieldDesc(a);
   const std::string_view y = IXFieldDesc(b);
   if (x.size() != y.size()) return false;
   for (size_t i = 0; i < x.size(); ++i) {
-    if (Fold(x[i]) != Fold(y[i])) return false;
+    if (AsciiLower(x[i]) != AsciiLower(y[i])) return false;
   }
   return true;
 }

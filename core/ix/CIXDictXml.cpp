@@ -1,6 +1,7 @@
 // The dictionary XML: written with the documents library, read with the IX module's own
 // reader (which tells empty elements from elements with content; only empty "field",
 // "type" and "align" elements count).
+#include "clib/ClibAscii.h"
 #include "docs/CXML.h"
 #include "ix/CIXDict.h"
 #include "ix/CTinyXML.h"
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+using clib::detail::AsciiLower;
 
 namespace {
 
@@ -31,17 +34,15 @@ const NamedValue kTypeNames[] = {{"QOR_DT_CHAR", 1},       {"QOR_DT_SHORT", 2}, 
 const NamedValue kAlignNames[] = {{"QOR_DISP_TOP", 0},   {"QOR_DISP_LEFT", 0},    {"QOR_DISP_CENTER", 1},
                                   {"QOR_DISP_RIGHT", 2}, {"QOR_DISP_VCENTER", 4}, {"QOR_DISP_BOTTOM", 8}};
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool SameNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
 }
 
-std::string Decimal(long value) { return std::to_string(value); }
+std::string DecimalText(long value) { return std::to_string(value); }
 
 // The node found by a path, then its following siblings that are empty elements of a name.
 template <class Visit>
@@ -91,7 +92,7 @@ bool CIXDict::ExportToXML(LPCSTR lpszPath) const {
   char version[16];
   std::snprintf(version, sizeof(version), "%d.%02d", m_wVersion & 0xFF, m_wVersion >> 8);
   doc.SetNodeTextByPath("root/version", version);
-  doc.SetNodeTextByPath("root/buildno", Decimal(m_wBuild).c_str());
+  doc.SetNodeTextByPath("root/buildno", DecimalText(m_wBuild).c_str());
 
   auto append = [&doc](XMLNODE* parent, LPCSTR name) {
     return doc.InsertChildNode(parent, name, XMLNODE_EMPTY, XMLINSERT_FIND | XMLINSERT_ALWAYS);
@@ -99,27 +100,27 @@ bool CIXDict::ExportToXML(LPCSTR lpszPath) const {
   XMLNODE* types = doc.CreateNodeByPath("root/types", XMLNODE_ELEMENT, XMLINSERT_FIND);
   for (const NamedValue& type : kTypeNames) {
     XMLNODE* node = append(types, "type");
-    doc.SetAttribValueByName(node, "id", Decimal(type.id).c_str());
+    doc.SetAttribValueByName(node, "id", DecimalText(type.id).c_str());
     doc.SetAttribValueByName(node, "name", type.name.c_str());
   }
   XMLNODE* aligns = doc.CreateNodeByPath("root/aligns", XMLNODE_ELEMENT, XMLINSERT_FIND);
   for (const NamedValue& align : kAlignNames) {
     XMLNODE* node = append(aligns, "align");
-    doc.SetAttribValueByName(node, "id", Decimal(align.id).c_str());
+    doc.SetAttribValueByName(node, "id", DecimalText(align.id).c_str());
     doc.SetAttribValueByName(node, "name", align.name.c_str());
   }
   XMLNODE* fields = doc.CreateNodeByPath("root/fields", XMLNODE_ELEMENT, XMLINSERT_FIND);
   for (const IXFieldInfo& info : m_aFieldInfo) {
     XMLNODE* node = append(fields, "field");
-    doc.SetAttribValueByName(node, "id", Decimal(info.m_wFieldID).c_str());
+    doc.SetAttribValueByName(node, "id", DecimalText(info.m_wFieldID).c_str());
     doc.SetAttribValueByName(node, "name", "");
     doc.SetAttribValueByName(node, "desc", std::string(IXFieldDesc(info)).c_str());
-    doc.SetAttribValueByName(node, "type", Decimal(info.m_cType).c_str());
-    doc.SetAttribValueByName(node, "align", Decimal(info.m_cAlign).c_str());
-    doc.SetAttribValueByName(node, "width", Decimal(info.m_wWidth).c_str());
-    doc.SetAttribValueByName(node, "hidden", Decimal(info.m_cHidden).c_str());
-    doc.SetAttribValueByName(node, "cache", Decimal(info.m_cCache).c_str());
-    doc.SetAttribValueByName(node, "structid", Decimal(info.m_wStructID).c_str());
+    doc.SetAttribValueByName(node, "type", DecimalText(info.m_cType).c_str());
+    doc.SetAttribValueByName(node, "align", DecimalText(info.m_cAlign).c_str());
+    doc.SetAttribValueByName(node, "width", DecimalText(info.m_wWidth).c_str());
+    doc.SetAttribValueByName(node, "hidden", DecimalText(info.m_cHidden).c_str());
+    doc.SetAttribValueByName(node, "cache", DecimalText(info.m_cCache).c_str());
+    doc.SetAttribValueByName(node, "structid", DecimalText(info.m_wStructID).c_str());
   }
 
   // Request/answer pairs in order of first appearance.
@@ -142,10 +143,10 @@ bool CIXDict::ExportToXML(LPCSTR lpszPath) const {
       if (!slot) continue;
       XMLNODE* def = doc.InsertChildNode(session, slot == pair.pRequest ? "request" : "response", XMLNODE_ELEMENT,
                                          XMLINSERT_FIND | XMLINSERT_ALWAYS);
-      doc.SetAttribValueByName(def, "id", Decimal(slot->info.m_wStructID).c_str());
+      doc.SetAttribValueByName(def, "id", DecimalText(slot->info.m_wStructID).c_str());
       doc.SetAttribValueByName(def, "name", "");
       for (WORD i = 0; i < slot->info.m_wFieldNum; ++i) {
-        doc.SetAttribValueByName(append(def, "item"), "id", Decimal(slot->refs[i].m_wFieldID).c_str());
+        doc.SetAttribValueByName(append(def, "item"), "id", DecimalText(slot->refs[i].m_wFieldID).c_str());
       }
     }
   }

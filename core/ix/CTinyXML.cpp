@@ -1,5 +1,6 @@
 #include "ix/CTinyXML.h"
 
+#include "clib/ClibAscii.h"
 #include "clib/IXTrace.h"
 
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+using clib::detail::AsciiLower;
 
 namespace {
 
@@ -16,12 +19,10 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool IsDelimiter(char c) { return IsBlank(c) || c == '<' || c == '>' || c == '/' || c == '?' || c == '=' || c == '"'; }
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool SameName(LPCSTR a, size_t na, LPCSTR b, size_t nb) {
   if (na != nb) return false;
   for (size_t i = 0; i < na; ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
 }

@@ -42,7 +42,7 @@ int MonthOfName(std::string_view name) {
   return 13;
 }
 
-size_t SkipBlanks(std::string_view text, size_t pos, char blank) {
+size_t SkipRepeated(std::string_view text, size_t pos, char blank) {
   while (pos < text.size() && text[pos] == blank) ++pos;
   return pos;
 }
@@ -70,13 +70,13 @@ DWORD IXParseBuildDate(LPCSTR lpszText, DWORD* pdwDate) {
   const size_t monthEnd = text.find(' ');
   if (monthEnd != std::string_view::npos) {
     const int month = MonthOfName(text.substr(0, monthEnd));
-    const size_t dayStart = SkipBlanks(text, monthEnd, ' ');
+    const size_t dayStart = SkipRepeated(text, monthEnd, ' ');
     const size_t dayEnd = text.find(' ', dayStart);
     if (dayEnd == std::string_view::npos) {
       result = static_cast<DWORD>(month * 100);
     } else {
       const long day = LeadingNumber(text.substr(dayStart, dayEnd - dayStart));
-      const long year = LeadingNumber(text.substr(SkipBlanks(text, dayEnd, ' ')));
+      const long year = LeadingNumber(text.substr(SkipRepeated(text, dayEnd, ' ')));
       result = static_cast<DWORD>(year * 10000 + month * 100 + day);
     }
   }
@@ -90,11 +90,11 @@ DWORD IXParseBuildTime(LPCSTR lpszText, DWORD* pdwTime) {
   const size_t first = text.find(':');
   if (first != std::string_view::npos) {
     const long hours = LeadingNumber(text.substr(0, first));
-    const size_t minuteStart = SkipBlanks(text, first + 1, ' ');
+    const size_t minuteStart = SkipRepeated(text, first + 1, ' ');
     const size_t second = text.find(':', minuteStart);
     const long minutes = LeadingNumber(text.substr(minuteStart));
     long seconds = 0;
-    if (second != std::string_view::npos) seconds = LeadingNumber(text.substr(SkipBlanks(text, second + 1, ' ')));
+    if (second != std::string_view::npos) seconds = LeadingNumber(text.substr(SkipRepeated(text, second + 1, ' ')));
     result = static_cast<DWORD>(hours * 10000 + minutes * 100 + seconds);
   }
   if (pdwTime) *pdwTime = result;

@@ -1,6 +1,7 @@
 #include "net/CDirectIo.h"
 
 #include "clib/ClibCompat.h"
+#include "clib/ClibCopyCut.h"
 #include "net/IocpApi.h"
 #include "net/NetErrors.h"
 #include "net/NetTexts.h"
@@ -13,11 +14,9 @@
 #include <poll.h>
 #include <thread>
 
-namespace {
+using clib::detail::CopyCut;
 
-void CopyCut(char* pOut, std::size_t nSize, LPCSTR lpszText) {
-  std::snprintf(pOut, nSize, "%s", lpszText ? lpszText : "");
-}
+namespace {
 
 void Pause10ms() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
 
@@ -52,25 +51,25 @@ CDirectIo::CDirectIo(const TC_PROXY_SETTINGS* pModel) : m_pModel(pModel) {
 void CDirectIo::SetProxy(int nType, LPCSTR lpszServer, WORD nPort, BYTE bAuth, LPCSTR lpszUser, LPCSTR lpszPassword) {
   PROXY_HOP& hop = m_chain->aHops[0];
   hop.nType = nType;
-  CopyCut(hop.szHost, sizeof(hop.szHost), lpszServer);
+  CopyCut(lpszServer, hop.szHost, sizeof(hop.szHost));
   hop.nPort = nPort;
   hop.bAuth = bAuth;
-  CopyCut(hop.szUser, sizeof(hop.szUser), lpszUser);
-  CopyCut(hop.szPassword, sizeof(hop.szPassword), lpszPassword);
+  CopyCut(lpszUser, hop.szUser, sizeof(hop.szUser));
+  CopyCut(lpszPassword, hop.szPassword, sizeof(hop.szPassword));
 }
 
 void CDirectIo::SetRelayProxy(int nType, LPCSTR lpszServer, WORD nPort) {
   PROXY_HOP& hop = m_chain->aHops[1];
   hop = PROXY_HOP{};
   hop.nType = nType;
-  CopyCut(hop.szHost, sizeof(hop.szHost), lpszServer);
+  CopyCut(lpszServer, hop.szHost, sizeof(hop.szHost));
   hop.nPort = nPort;
 }
 
-void CDirectIo::SetProxyDomain(LPCSTR lpszDomain) { CopyCut(m_chain->szDomain, sizeof(m_chain->szDomain), lpszDomain); }
+void CDirectIo::SetProxyDomain(LPCSTR lpszDomain) { CopyCut(lpszDomain, m_chain->szDomain, sizeof(m_chain->szDomain)); }
 
 void CDirectIo::SetProxyExclude(LPCSTR lpszExclude) {
-  CopyCut(m_chain->szExclude, sizeof(m_chain->szExclude), lpszExclude);
+  CopyCut(lpszExclude, m_chain->szExclude, sizeof(m_chain->szExclude));
 }
 
 void CDirectIo::ApplyModelSettings(const TC_PROXY_SETTINGS* pModel) {

@@ -1,5 +1,6 @@
 #include "net/CSkepPeer.h"
 
+#include "clib/ClibCopyCut.h"
 #include "net/CSkepCliModel.h"
 #include "net/CSkepClient.h"
 #include "net/IocpApi.h"
@@ -15,6 +16,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
+using clib::detail::CopyCut;
+
 namespace {
 
 LONG AddRecordRef(SKEP_TRANSACTION* pTrans) { return std::atomic_ref<LONG>(pTrans->m_nRefCount).fetch_add(1) + 1; }
@@ -25,10 +28,6 @@ char* CopyText(LPCSTR lpszText) {
   auto* pCopy = static_cast<char*>(std::malloc(nLength + 1));
   if (pCopy != nullptr) std::memcpy(pCopy, lpszText, nLength + 1);
   return pCopy;
-}
-
-void CopyCut(char* pDest, std::size_t nSize, LPCSTR lpszText) {
-  std::snprintf(pDest, nSize, "%s", lpszText != nullptr ? lpszText : "");
 }
 
 }  // namespace
@@ -68,11 +67,11 @@ LONG CSkepPeer::DelRefCaller() {
 void CSkepPeer::SetProxy(LONG nType, LPCSTR lpszServer, WORD wPort, BYTE bAuth, LPCSTR lpszUser, LPCSTR lpszPassword) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_PeerOpt.m_naProxyType[0] = nType;
-  CopyCut(m_PeerOpt.m_szProxyServer[0], sizeof(m_PeerOpt.m_szProxyServer[0]), lpszServer);
+  CopyCut(lpszServer, m_PeerOpt.m_szProxyServer[0], sizeof(m_PeerOpt.m_szProxyServer[0]));
   m_PeerOpt.m_wProxyPort[0] = wPort;
   m_PeerOpt.m_bProxyAuth[0] = bAuth;
-  CopyCut(m_PeerOpt.m_szProxyUser[0], sizeof(m_PeerOpt.m_szProxyUser[0]), lpszUser);
-  CopyCut(m_PeerOpt.m_szProxyPassword[0], sizeof(m_PeerOpt.m_szProxyPassword[0]), lpszPassword);
+  CopyCut(lpszUser, m_PeerOpt.m_szProxyUser[0], sizeof(m_PeerOpt.m_szProxyUser[0]));
+  CopyCut(lpszPassword, m_PeerOpt.m_szProxyPassword[0], sizeof(m_PeerOpt.m_szProxyPassword[0]));
 }
 
 DWORD CSkepPeer::GetStatusFlags() {

@@ -1,17 +1,14 @@
 #include "net/CWebSession.h"
 
+#include "clib/ClibAscii.h"
 #include "clib/ClibHostPort.h"
 
 #include <algorithm>
-#include <cctype>
 #include <strings.h>
 
-namespace {
+using clib::detail::AsciiLowered;
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+namespace {
 
 bool EqualNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
@@ -55,7 +52,7 @@ std::string CWebSession::HostOf(const std::string& strServer) {
   const std::string rest = nScheme == std::string::npos ? strServer : strServer.substr(nScheme + 3);
   TClibStr strHost, strPort;
   clibSplitHostPort(rest.c_str(), strHost, strPort, FALSE);
-  return Lower(static_cast<LPCSTR>(strHost));
+  return AsciiLowered(static_cast<LPCSTR>(strHost));
 }
 
 bool CWebSession::DomainMatches(const std::string& strHost, const std::string& strDomain) {
@@ -109,13 +106,13 @@ void CWebSession::ParseCookieLine(const std::string& strHost, const std::string&
     TrimSpaces(name);
     const std::string value = nv.size() > 1 ? nv[1] : "";
     if (EqualNoCase(name, "DOMAIN")) {
-      std::string d = Lower(value);
+      std::string d = AsciiLowered(value);
       TrimSpaces(d);
       if (!d.empty() && d[0] == '.') d.erase(0, 1);
       if (!DomainMatches(strHost, d)) return;
       domain = d;
     } else if (EqualNoCase(name, "PATH")) {
-      path = Lower(value);
+      path = AsciiLowered(value);
       TrimSpaces(path);
     } else if (!name.empty() && !IsAttribute(name)) {
       pairs.emplace_back(name, value);

@@ -1,5 +1,7 @@
 #include "net/NetAdapters.h"
 
+#include "clib/ClibCopyCut.h"
+
 #include <array>
 
 #include <algorithm>
@@ -11,6 +13,8 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <strings.h>
+
+using clib::detail::CopyCut;
 
 namespace {
 
@@ -36,12 +40,6 @@ AdapterTable& UnlockedTable() {
 }
 
 std::vector<NET_IF_ENTRY> (*g_pSource)() = nullptr;
-
-void CopyText(char* pOut, std::size_t nSize, const std::string& text) {
-  const std::size_t n = std::min(nSize - 1, text.size());
-  std::memcpy(pOut, text.data(), n);
-  pOut[n] = 0;
-}
 
 bool MacIsZero(const BYTE* pMac) {
   for (int i = 0; i < 6; ++i)
@@ -101,8 +99,8 @@ int CollectAdapters(const std::vector<NET_IF_ENTRY>& entries, NET_ADAPTER* pTabl
       std::memset(pAdapter, 0, sizeof(*pAdapter));
       pAdapter->nKind = strcasecmp(entry.strName.c_str(), "lo") == 0 ? NET_ADAPTER_LOOPBACK : NET_ADAPTER_ETHERNET;
       pAdapter->nIndex = nCount;
-      CopyText(pAdapter->szName, sizeof(pAdapter->szName), entry.strName);
-      CopyText(pAdapter->szDescription, sizeof(pAdapter->szDescription), entry.strName);
+      CopyCut(entry.strName, pAdapter->szName, sizeof(pAdapter->szName));
+      CopyCut(entry.strName, pAdapter->szDescription, sizeof(pAdapter->szDescription));
       std::memcpy(pAdapter->abMac, entry.abMac, 6);
       ++nCount;
     }
@@ -113,7 +111,7 @@ int CollectAdapters(const std::vector<NET_IF_ENTRY>& entries, NET_ADAPTER* pTabl
     for (int k = 0; k < pAdapter->nAddressCount; ++k)
       if (std::strcmp(pAdapter->aszAddresses[k], szText) == 0) bPresent = true;
     if (!bPresent && pAdapter->nAddressCount < NET_ADAPTER::kMaxAddresses)
-      CopyText(pAdapter->aszAddresses[pAdapter->nAddressCount++], 64, szText);
+      CopyCut(szText, pAdapter->aszAddresses[pAdapter->nAddressCount++], 64);
   }
   return nCount;
 }

@@ -1,6 +1,7 @@
 #include "net/ProxyMessages.h"
 
 #include "clib/ClibAddress.h"
+#include "clib/ClibAscii.h"
 #include "clib/ClibTextCodec.h"
 #include "foundation/Secret.h"
 
@@ -10,19 +11,20 @@
 #include <cstring>
 #include <string>
 
+using clib::detail::AsciiLowered;
+
 namespace {
 
 std::size_t SafeLength(LPCSTR p) { return p ? std::strlen(p) : 0; }
 
+// A reply's bytes as text in ASCII lower case, for finding its words in any case.
+std::string LoweredBytes(const BYTE* pData, int nLength) {
+  return AsciiLowered(std::string_view(reinterpret_cast<const char*>(pData), static_cast<std::size_t>(nLength)));
+}
+
 void PutPort(BYTE* p, WORD nPort) {
   p[0] = static_cast<BYTE>(nPort >> 8);
   p[1] = static_cast<BYTE>(nPort & 0xFF);
-}
-
-std::string Lower(const BYTE* pData, int nLength) {
-  std::string text(reinterpret_cast<const char*>(pData), static_cast<std::size_t>(nLength));
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // "host:port" with brackets for an IPv6 host, then the tail.
@@ -166,8 +168,8 @@ ProxyReply ReadHttpConnectReply(const BYTE* pData, int nLength, int* pnConsumed)
   const int nEnd = FindBlankLine(pData, std::min(nLength, kProxyReplyMax));
   if (nEnd < 0) return nLength >= kProxyReplyMax ? ProxyReply::Overflow : ProxyReply::NeedMore;
   *pnConsumed = nEnd + 4;
-  return Lower(pData, nEnd).find("200 connection established") != std::string::npos ? ProxyReply::Accepted
-                                                                                    : ProxyReply::Refused;
+  return LoweredBytes(pData, nEnd).find("200 connection established") != std::string::npos ? ProxyReply::Accepted
+                                                                                           : ProxyReply::Refused;
 }
 
 ProxyReply ReadRelayReply(const BYTE* pData, int nLength, int* pnConsumed, RELAY_INFO* pInfo) {
@@ -198,10 +200,10 @@ ProxyReply ReadRelayReply(const BYTE* pData, int nLength, int* pnConsumed, RELAY
     }
   }
   int nConsumed = nEnd + 4;
-  if (nLength < 5 || Lower(pData, 5) != "http/") nConsumed += 5;
+  if (nLength < 5 || LoweredBytes(pData, 5) != "http/") nConsumed += 5;
   *pnConsumed = std::min(nConsumed, nLength);
-  return Lower(pData, nEnd).find("200 connection established") != std::string::npos ? ProxyReply::Accepted
-                                                                                    : ProxyReply::Refused;
+  return LoweredBytes(pData, nEnd).find("200 connection established") != std::string::npos ? ProxyReply::Accepted
+                                                                                           : ProxyReply::Refused;
 }
 
 ProxyReply ReadSocks4Reply(const BYTE* pData, int nLength, int* pnConsumed) {

@@ -1,5 +1,6 @@
 #include "net/SysInfo.h"
 
+#include "clib/ClibCopyCut.h"
 #include "net/NetAdapters.h"
 
 #include <algorithm>
@@ -8,27 +9,18 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-namespace {
-
-void CopyCut(LPSTR lpszBuffer, int nSize, const char* pText) {
-  if (lpszBuffer == nullptr || nSize <= 0) return;
-  const auto n = std::min<std::size_t>(static_cast<std::size_t>(nSize - 1), std::strlen(pText));
-  std::memcpy(lpszBuffer, pText, n);
-  lpszBuffer[n] = 0;
-}
-
-}  // namespace
+using clib::detail::CopyCut;
 
 void GetOSName(LPSTR lpszBuffer, int nSize) {
   utsname info{};
   uname(&info);
-  CopyCut(lpszBuffer, nSize, info.sysname);
+  CopyCut(info.sysname, lpszBuffer, nSize);
 }
 
 void GetOSVersion(LPSTR lpszBuffer, int nSize) {
   utsname info{};
   uname(&info);
-  CopyCut(lpszBuffer, nSize, info.version);
+  CopyCut(info.version, lpszBuffer, nSize);
 }
 
 void GetOSInfo(std::string* pastrOut[8]) {
@@ -49,7 +41,7 @@ BOOL GetMachineName(LPSTR lpszBuffer, int nSize) {
   std::snprintf(szName, sizeof(szName), "%s#%02X%02X%02X%02X%02X%02X", szHost, abMac[0], abMac[1], abMac[2], abMac[3],
                 abMac[4], abMac[5]);
   szName[259] = 0;
-  CopyCut(lpszBuffer, nSize, szName);
+  CopyCut(szName, lpszBuffer, nSize);
   return TRUE;
 }
 

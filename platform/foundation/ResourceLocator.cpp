@@ -4,13 +4,16 @@
 #include <mutex>
 #include <string>
 
-#ifndef ETRADE_RESOURCE_DIR
-#define ETRADE_RESOURCE_DIR "resources"
-#endif
-
 namespace platform {
 
 namespace {
+
+// The folder the build names (the source tree's); without one, "resources" in the working folder.
+#ifdef ETRADE_RESOURCE_DIR
+constexpr char kBuiltInRoot[] = ETRADE_RESOURCE_DIR;
+#else
+constexpr char kBuiltInRoot[] = "resources";
+#endif
 
 std::mutex g_mutex;
 std::filesystem::path g_override;
@@ -27,7 +30,7 @@ std::filesystem::path ResourceLocator::root() {
         if (!g_override.empty()) return g_override;
     }
     if (const char* env = std::getenv("ETRADE_RESOURCES"); env && *env) return env;
-    return ETRADE_RESOURCE_DIR;
+    return kBuiltInRoot;
 }
 
 void ResourceLocator::setRoot(const std::filesystem::path& root) {

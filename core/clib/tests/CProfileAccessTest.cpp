@@ -2,6 +2,7 @@
 
 #include "clib/CAutoLock.h"
 
+#include "testsupport/FileText.h"
 #include "ClibTempHome.h"
 
 #include <gtest/gtest.h>
@@ -10,20 +11,13 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using platform::test::readFile;
+using platform::test::writeFile;
 
 // Gives the file a modification time of its own, as an outside editor would.
 void Touch(const std::string& path, long seconds) {
@@ -56,8 +50,6 @@ class CProfileAccessTest : public ::testing::Test {
   std::string sample;
 };
 
-}  // namespace
-
 TEST_F(CProfileAccessTest, ReadsNamesCaseInsensitivelyAndStripsQuotes) {
   EXPECT_EQ(Get("sec", "Key"), "42");
   EXPECT_EQ(Get(" SEC ", " KEY "), "42");
@@ -81,7 +73,7 @@ TEST_F(CProfileAccessTest, ReadsNamesCaseInsensitivelyAndStripsQuotes) {
 TEST_F(CProfileAccessTest, MalformedHeaderLosesNothing) {
   EXPECT_EQ(Get("Last", "z"), "1");  // lines after "[Broken" still load
   ASSERT_TRUE(WritePrivateProfileString("Sec", "key", "43", sample.c_str()));
-  std::string text = ReadFile(sample);
+  std::string text = readFile(sample);
   EXPECT_NE(text.find("[Broken\r\nafter=still here\r\n[Last]\r\nz=1\r\n"), std::string::npos);
   EXPECT_EQ(text.substr(0, 42), "; leading comment\r\ntop=before any header\r\n");
   EXPECT_NE(text.find("[Sec]\r\nkey=43\r\nquoted=\"a value\"\r\n"), std::string::npos);
@@ -101,7 +93,7 @@ TEST_F(CProfileAccessTest, ListsAndCutRules) {
   EXPECT_EQ(GetPrivateProfileSection("nope", buf, sizeof(buf), sample.c_str()), 0u);
 
   std::string two = home.path("two.ini");
-  WriteFile(two, "[A]\nx=1\n[BB]\ny=2\n");
+  writeFile(two, "[A]\nx=1\n[BB]\ny=2\n");
   char five[5];
   EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, nullptr, five, 5, two.c_str()), 3u);
   EXPECT_EQ(std::string(five, 5), std::string("A\0B\0\0", 5));
@@ -115,7 +107,7 @@ TEST_F(CProfileAccessTest, ListsAndCutRules) {
 TEST_F(CProfileAccessTest, WritesDeletesAndSections) {
   ASSERT_TRUE(WritePrivateProfileString("New", "  k", "  v", sample.c_str()));
   EXPECT_EQ(Get("New", "k"), "v");
-  EXPECT_NE(ReadFile(sample).find("[New]\r\nk=v\r\n"), std::string::npos);
+  EXPECT_NE(readFile(sample).find("[New]\r\nk=v\r\n"), std::string::npos);
   ASSERT_TRUE(WritePrivateProfileString("New", "k", nullptr, sample.c_str()));
   EXPECT_EQ(Get("New", "k", "gone"), "gone");
   ASSERT_TRUE(WritePrivateProfileString("other", nullptr, nullptr, sample.c_str()));
@@ -128,10 +120,10 @@ TEST_F(CProfileAccessTest, WritesDeletesAndSections) {
   EXPECT_EQ(Get("Sec", "key", "gone"), "gone");
 
   // A value that would split into other lines is refused and changes nothing.
-  std::string before = ReadFile(sample);
+  std::string before = readFile(sample);
   EXPECT_FALSE(WritePrivateProfileString("Sec", "a", "1\r\n[Evil]\r\nx=y", sample.c_str()));
   EXPECT_FALSE(WritePrivateProfileString("Sec", "a\nb", "1", sample.c_str()));
-  EXPECT_EQ(ReadFile(sample), before);
+  EXPECT_EQ(readFile(sample), before);
 
   std::string created = home.path("sub-missing/x.ini");
   EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", created.c_str()));
@@ -140,7 +132,7 @@ TEST_F(CProfileAccessTest, WritesDeletesAndSections) {
   struct stat st;
   ASSERT_EQ(stat(fresh.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(ReadFile(fresh), "[S]\r\nk=v\r\n");
+  EXPECT_EQ(readFile(fresh), "[S]\r\nk=v\r\n");
   WritePrivateProfileString(nullptr, nullptr, nullptr, fresh.c_str());
 }
 
@@ -161,7 +153,7 @@ TEST_F(CProfileAccessTest, StructChecksum) {
 
 TEST_F(CProfileAccessTest, OutsideEditIsReadAgain) {
   EXPECT_EQ(Get("Sec", "key"), "42");
-  WriteFile(sample, "[Sec]\nkey=99\n");
+  writeFile(sample, "[Sec]\nkey=99\n");
   Touch(sample, 1000000000);
   EXPECT_EQ(Get("Sec", "key"), "99");
 }
@@ -174,13 +166,13 @@ TEST_F(CProfileAccessTest, FlushForgetsAndDotlessNamesAreTracked) {
   EXPECT_STREQ(buf, "example");
   ASSERT_TRUE(WritePrivateProfileString("Net", "port", "80", dotless.c_str()));
   // An outside edit of a file without '.' in its name is noticed too.
-  WriteFile(dotless, "[Net]\nhost=changed\n");
+  writeFile(dotless, "[Net]\nhost=changed\n");
   Touch(dotless, 1000000000);
   GetPrivateProfileString("Net", "host", "", buf, sizeof(buf), dotless.c_str());
   EXPECT_STREQ(buf, "changed");
 
   // Same modification time, new content: the cache serves until it is flushed.
-  WriteFile(dotless, "[Net]\nhost=third\n");
+  writeFile(dotless, "[Net]\nhost=third\n");
   Touch(dotless, 1000000000);
   GetPrivateProfileString("Net", "host", "", buf, sizeof(buf), dotless.c_str());
   EXPECT_STREQ(buf, "changed");
@@ -216,15 +208,15 @@ TEST_F(CProfileAccessTest, EleventhFilePushesTheFirstOut) {
   std::vector<std::string> files;
   for (int i = 0; i < 11; ++i) {
     files.push_back(home.path("f" + std::to_string(i) + ".ini"));
-    WriteFile(files.back(), "[S]\nv=" + std::to_string(i) + "\n");
+    writeFile(files.back(), "[S]\nv=" + std::to_string(i) + "\n");
     Touch(files.back(), 1000000000);
   }
   char buf[16];
   for (const std::string& f : files) GetPrivateProfileString("S", "v", "", buf, 16, f.c_str());
   // Changed behind the cache's back with the same time: only a fresh parse sees it.
-  WriteFile(files[0], "[S]\nv=new0\n");
+  writeFile(files[0], "[S]\nv=new0\n");
   Touch(files[0], 1000000000);
-  WriteFile(files[10], "[S]\nv=new10\n");
+  writeFile(files[10], "[S]\nv=new10\n");
   Touch(files[10], 1000000000);
   GetPrivateProfileString("S", "v", "", buf, 16, files[0].c_str());
   EXPECT_STREQ(buf, "new0");
@@ -239,18 +231,18 @@ TEST_F(CProfileAccessTest, WinIniLivesInThePerUserConfigFolder) {
   GetProfileString("App", "k", "", buf, sizeof(buf));
   EXPECT_STREQ(buf, "v");
   EXPECT_EQ(GetProfileInt("App", "missing", 3), 3u);
-  EXPECT_EQ(ReadFile(std::string(clibGetHomeDir()) + "win.ini"), "[App]\r\nk=v\r\n");
+  EXPECT_EQ(readFile(std::string(clibGetHomeDir()) + "win.ini"), "[App]\r\nk=v\r\n");
   WriteProfileString(nullptr, nullptr, nullptr);
 }
 
 TEST_F(CProfileAccessTest, WriteBackKeepsALinkAndItsTarget) {
   std::string real = home.path("real.ini");
-  WriteFile(real, "[S]\nk=1\n");
+  writeFile(real, "[S]\nk=1\n");
   std::string link = home.path("link.ini");
   ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
   ASSERT_TRUE(WritePrivateProfileString("S", "k", "2", link.c_str()));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(ReadFile(real), "[S]\r\nk=2\r\n");
+  EXPECT_EQ(readFile(real), "[S]\r\nk=2\r\n");
   WritePrivateProfileString(nullptr, nullptr, nullptr, link.c_str());
 }
 
@@ -281,14 +273,14 @@ TEST_F(CProfileAccessTest, GbkNamesDifferingInATrailByteAreNotOne) {
 
 TEST_F(CProfileAccessTest, AUtf8MarkNeitherHidesTheFirstSectionNorIsLost) {
   std::string path = home.path("marked.ini");
-  WriteFile(path, "\xEF\xBB\xBF[first]\r\nk=v\r\n[second]\r\nk=w\r\n");
+  writeFile(path, "\xEF\xBB\xBF[first]\r\nk=v\r\n[second]\r\nk=w\r\n");
   char buf[16];
   GetPrivateProfileString("first", "k", "", buf, sizeof buf, path.c_str());
   EXPECT_STREQ(buf, "v");
   ASSERT_TRUE(WritePrivateProfileString("first", "n", "1", path.c_str()));
-  EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF[first]\r\nk=v\r\nn=1\r\n[second]\r\nk=w\r\n");
+  EXPECT_EQ(readFile(path), "\xEF\xBB\xBF[first]\r\nk=v\r\nn=1\r\n[second]\r\nk=w\r\n");
   // A file that is only the mark holds no sections.
-  WriteFile(path, "\xEF\xBB\xBF");
+  writeFile(path, "\xEF\xBB\xBF");
   Touch(path, 1000);
   DWORD n = GetPrivateProfileSectionNames(buf, sizeof buf, path.c_str());
   EXPECT_EQ(n, 0u);
@@ -297,7 +289,7 @@ TEST_F(CProfileAccessTest, AUtf8MarkNeitherHidesTheFirstSectionNorIsLost) {
 
 TEST_F(CProfileAccessTest, AnOversizedFileReadsAsMissingAndIsNeverReplaced) {
   std::string path = home.path("huge.ini");
-  WriteFile(path, "[S]\r\nk=1\r\n");
+  writeFile(path, "[S]\r\nk=1\r\n");
   // Sparse: larger than the cap without taking the room.
   ASSERT_EQ(truncate(path.c_str(), (64 << 20) + 1), 0);
   char buf[16];
@@ -306,3 +298,5 @@ TEST_F(CProfileAccessTest, AnOversizedFileReadsAsMissingAndIsNeverReplaced) {
   EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", path.c_str()));
   EXPECT_EQ(std::filesystem::file_size(path), (64u << 20) + 1);
 }
+
+}  // namespace

@@ -35,8 +35,6 @@ class LoadWatcher : public CSysRSManager {
   std::vector<std::pair<int, int>> changes;
 };
 
-}  // namespace
-
 TEST(CSysRSManagerTiers, ItemSizesFollowTheBaseSize) {
   struct Case {
     UINT base;
@@ -321,3 +319,5 @@ TEST(CSysRSManagerHeaps, ExternalMemoryAndLimits) {
   EXPECT_EQ(refused->Alloc(), nullptr);
   manager.DestroyHeapList(refused);
 }
+
+}  // namespace

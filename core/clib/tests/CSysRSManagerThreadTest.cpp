@@ -26,11 +26,11 @@ INDICATOR_LV* Level(CSysRSManager& manager, LPCSTR name) {
 }
 
 // A light thread doing a pass of work every 2 ms until told to stop.
-struct Worker {
-  explicit Worker(CSysRSManager* pManager) : manager(pManager), thread(5, "worker") {}
+struct CountingWorker {
+  explicit CountingWorker(CSysRSManager* pManager) : manager(pManager), thread(5, "worker") {}
 
   static void* Routine(void* lpParam) {
-    auto* self = static_cast<Worker*>(lpParam);
+    auto* self = static_cast<CountingWorker*>(lpParam);
     CThdCtx ctx(self->manager, &self->thread.m_info, &self->thread);
     self->manager->ThreadBegin(&ctx);
     while (!self->thread.m_evWake.WaitEvent(2)) {
@@ -137,8 +137,8 @@ TEST(CSysRSManager, GroupCountersFollowWork) {
 
 TEST(CSysRSManager, PausedThreadWaitsInBeginWorkUntilResumed) {
   CSysRSManager manager;
-  Worker worker(&manager);
-  ASSERT_TRUE(worker.thread.Start(&manager, &Worker::Routine, &worker));
+  CountingWorker worker(&manager);
+  ASSERT_TRUE(worker.thread.Start(&manager, &CountingWorker::Routine, &worker));
   ASSERT_TRUE(waitFor([&] { return worker.passes.load() > 2; }));
   UINT64 id = worker.thread.m_info.nThreadId;
   manager.PauseThread(id);
@@ -159,9 +159,9 @@ TEST(CSysRSManager, PausedThreadWaitsInBeginWorkUntilResumed) {
 
 TEST(CSysRSManager, PauseIgnoresUnmonitoredAndUnknownThreads) {
   CSysRSManager manager;
-  Worker worker(&manager);
+  CountingWorker worker(&manager);
   worker.thread.m_info.bMonitored = 0;
-  ASSERT_TRUE(worker.thread.Start(&manager, &Worker::Routine, &worker));
+  ASSERT_TRUE(worker.thread.Start(&manager, &CountingWorker::Routine, &worker));
   manager.PauseThread(worker.thread.m_info.nThreadId);
   manager.MarkThread(worker.thread.m_info.nThreadId);
   manager.PauseThread(12345);
@@ -177,9 +177,9 @@ TEST(CSysRSManager, JoinWithoutHandleDoesNothingAndJoinedRecordsAreUnlisted) {
   manager.AbandonThread(&idle.m_info, -1);
   EXPECT_EQ(manager.GetFirstThreadPosition(), nullptr);
   EXPECT_EQ(manager.GetClosingHandleCount(), 0);
-  Worker worker(&manager);
+  CountingWorker worker(&manager);
   worker.thread.m_info.bOwnerFlag = 1;
-  ASSERT_TRUE(worker.thread.Start(&manager, &Worker::Routine, &worker));
+  ASSERT_TRUE(worker.thread.Start(&manager, &CountingWorker::Routine, &worker));
   POSITION pos = manager.GetFirstThreadPosition();
   EXPECT_EQ(manager.GetNextThread(pos), &worker.thread.m_info);
   EXPECT_EQ(pos, nullptr);

@@ -19,7 +19,7 @@ std::string Text4(DWORD ip) {
   return clibIPv4ToText(ip, out, sizeof(out));
 }
 
-std::string Text(const CLIB_IP& ip) {
+std::string IpText(const CLIB_IP& ip) {
   char out[64];
   return clibIPToText(ip, out, sizeof(out));
 }
@@ -126,8 +126,8 @@ TEST(ClibAddress, IPValuesAndTexts) {
   EXPECT_EQ(0, memcmp(clibTextToIP("1:2:3:4:5:6:7:8:9").b, zero.b, 16));
   EXPECT_EQ(0, memcmp(clibTextToIP("12345::1").b, zero.b, 16));
   EXPECT_EQ(0, memcmp(clibTextToIP("xyz").b, zero.b, 16));
-  EXPECT_EQ(Text(V6("::1")), "127.0.0.1");
-  EXPECT_EQ(Text(clibTextToIP("10.1.2.3")), "10.1.2.3");
+  EXPECT_EQ(IpText(V6("::1")), "127.0.0.1");
+  EXPECT_EQ(IpText(clibTextToIP("10.1.2.3")), "10.1.2.3");
   EXPECT_EQ(clibIPToIPv4(V6("::1")), V4("127.0.0.1"));
   EXPECT_EQ(clibIPToIPv4(V6("fe80::1")), 0u);
   EXPECT_STREQ(clibIPToDecimalText(V6("::1"), out, sizeof(out)), "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1");
@@ -155,7 +155,7 @@ TEST(ClibAddress, IPMasksAndRanges) {
   EXPECT_TRUE(clibIsIPInRange(V6("2001:db8::10"), low, high));
   EXPECT_STREQ(clibIPv6ToText(clibIPOffset(V6("::ff"), 1), out, sizeof(out)), "::100");
   ASSERT_TRUE(clibTextToIPRange("10.0.0.9-10.0.0.1", &low, &high));
-  EXPECT_EQ(Text(low), "10.0.0.1");
+  EXPECT_EQ(IpText(low), "10.0.0.1");
 }
 
 TEST(ClibAddress, SocketAddressLengths) {

@@ -31,7 +31,7 @@ class ZoneScope {
   std::string m_old;
 };
 
-std::string Text(LPSTR (*fn)(time_t, LPSTR, int), time_t t) {
+std::string TimeText(LPSTR (*fn)(time_t, LPSTR, int), time_t t) {
   char b[64];
   return fn(t, b, sizeof(b));
 }
@@ -139,9 +139,9 @@ TEST_P(ClibLocalTime, ConversionsAndTexts) {
   ZoneScope zone(GetParam().zone);
   for (time_t t : {GetParam().winter, GetParam().summer}) {
     std::string date = t == GetParam().winter ? "2021-01-15" : "2021-07-15";
-    EXPECT_EQ(Text(clibTimeToText, t), date + " 10:30:00");
-    EXPECT_EQ(Text(clibTimeToDateText, t), date);
-    EXPECT_EQ(Text(clibTimeToTimeText, t), "10:30:00");
+    EXPECT_EQ(TimeText(clibTimeToText, t), date + " 10:30:00");
+    EXPECT_EQ(TimeText(clibTimeToDateText, t), date);
+    EXPECT_EQ(TimeText(clibTimeToTimeText, t), "10:30:00");
     EXPECT_EQ(clibTextToTime((date + " 10:30:00").c_str()), t);
     DWORD dateNumber = t == GetParam().winter ? 20210115 : 20210715;
     EXPECT_EQ(clibTimeToDate(t), dateNumber);

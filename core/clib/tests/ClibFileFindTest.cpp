@@ -1,5 +1,6 @@
 #include "clib/ClibFileFind.h"
 
+#include "testsupport/FileText.h"
 #include "ClibTempHome.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,8 @@
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::string data(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-  in.seekg(0);
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  return data;
-}
+using platform::test::readFile;
+using platform::test::writeFile;
 
 std::set<std::string> Find(const std::string& search) {
   std::set<std::string> names;
@@ -40,14 +34,12 @@ class ClibFileFindTest : public ::testing::Test {
   void SetUp() override {
     dir = home.path("w") + "/";
     mkdir(dir.c_str(), 0755);
-    for (const char* name : {"a.txt", "a.TXT", "abc.txt", "ac.txt", "Makefile", "README"}) WriteFile(dir + name, name);
+    for (const char* name : {"a.txt", "a.TXT", "abc.txt", "ac.txt", "Makefile", "README"}) writeFile(dir + name, name);
     mkdir((dir + "sub").c_str(), 0755);
   }
   ClibTempHome home;
   std::string dir;
 };
-
-}  // namespace
 
 TEST(ClibFileName, WildcardAndDotRules) {
   struct {
@@ -126,12 +118,12 @@ TEST_F(ClibFileFindTest, FileAttributes) {
 TEST_F(ClibFileFindTest, CopyFileRules) {
   std::string src = dir + "abc.txt", dst = dir + "copy.txt";
   EXPECT_TRUE(CopyFile(src.c_str(), dst.c_str(), TRUE));
-  EXPECT_EQ(ReadFile(dst), "abc.txt");
-  WriteFile(dst, "keep");
+  EXPECT_EQ(readFile(dst), "abc.txt");
+  writeFile(dst, "keep");
   EXPECT_FALSE(CopyFile(src.c_str(), dst.c_str(), TRUE));
-  EXPECT_EQ(ReadFile(dst), "keep");
+  EXPECT_EQ(readFile(dst), "keep");
   EXPECT_TRUE(CopyFile(src.c_str(), dst.c_str(), FALSE));
-  EXPECT_EQ(ReadFile(dst), "abc.txt");
+  EXPECT_EQ(readFile(dst), "abc.txt");
   EXPECT_FALSE(CopyFile((dir + "missing").c_str(), dst.c_str(), FALSE));
   EXPECT_FALSE(CopyFile(src.c_str(), (dir + "no/dir/x").c_str(), FALSE));
 }
@@ -144,7 +136,7 @@ TEST_F(ClibFileFindTest, CopyFileLargerThanOneHundredBlocksIsWhole) {
   data[size - 1] = '!';
   std::ofstream(src, std::ios::binary).write(data.data(), static_cast<std::streamsize>(size));
   ASSERT_TRUE(CopyFile(src.c_str(), dst.c_str(), FALSE));
-  std::string copy = ReadFile(dst);
+  std::string copy = readFile(dst);
   ASSERT_EQ(copy.size(), size);
   EXPECT_TRUE(copy == data);
 }
@@ -153,18 +145,18 @@ TEST_F(ClibFileFindTest, TreeOperations) {
   std::string tree = dir + "t\\x\\y";
   clibCreateDirectoryTree(tree.c_str());
   EXPECT_EQ(GetFileAttributes((dir + "t/x/y").c_str()), FILE_ATTRIBUTE_DIRECTORY);
-  WriteFile(dir + "t/x/y/f.txt", "f");
-  WriteFile(dir + "t/x/g.txt", "g");
-  WriteFile(dir + "t/x/h.dat", "h");
-  WriteFile(dir + "t/.hidden", "h");
+  writeFile(dir + "t/x/y/f.txt", "f");
+  writeFile(dir + "t/x/g.txt", "g");
+  writeFile(dir + "t/x/h.dat", "h");
+  writeFile(dir + "t/.hidden", "h");
 
   // Copy a tree by pattern.
   clibCopyFiles((dir + "t/*").c_str(), (dir + "u/anything").c_str(), FALSE, FALSE);
-  EXPECT_EQ(ReadFile(dir + "u/x/y/f.txt"), "f");
-  EXPECT_EQ(ReadFile(dir + "u/x/h.dat"), "h");
+  EXPECT_EQ(readFile(dir + "u/x/y/f.txt"), "f");
+  EXPECT_EQ(readFile(dir + "u/x/h.dat"), "h");
   EXPECT_FALSE(clibFileExists((dir + "u/.hidden").c_str()));
   clibCopyFiles((dir + "t/x/g.txt").c_str(), (dir + "v/one.txt").c_str(), FALSE, TRUE);
-  EXPECT_EQ(ReadFile(dir + "v/one.txt"), "g");
+  EXPECT_EQ(readFile(dir + "v/one.txt"), "g");
 
   clibDeleteFiles((dir + "t/x/").c_str(), "*.txt");
   EXPECT_FALSE(clibFileExists((dir + "t/x/g.txt").c_str()));
@@ -173,11 +165,11 @@ TEST_F(ClibFileFindTest, TreeOperations) {
 
   // A link to a folder outside is removed, never followed.
   mkdir((dir + "outside").c_str(), 0755);
-  WriteFile(dir + "outside/precious", "p");
+  writeFile(dir + "outside/precious", "p");
   symlink((dir + "outside").c_str(), (dir + "u/link").c_str());
   clibDeleteDirContents((dir + "u/").c_str(), TRUE);
   EXPECT_EQ(Find(dir + "u/*"), (std::set<std::string>{".", ".."}));
-  EXPECT_EQ(ReadFile(dir + "outside/precious"), "p");
+  EXPECT_EQ(readFile(dir + "outside/precious"), "p");
 
   clibDeleteDirContents("D:\\", TRUE);  // refused without touching anything
   EXPECT_TRUE(RemoveDirectory((dir + "u").c_str()));
@@ -199,3 +191,5 @@ TEST(ClibReplaceAll, InPlaceRules) {
   EXPECT_TRUE(clibReplaceAll(same, sizeof(same), "abcd", "x"));
   EXPECT_STREQ(same, "abc");
 }
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "clib/ClibFileLog.h"
 
+#include "testsupport/FileText.h"
 #include "ClibTempHome.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using platform::test::readFile;
 
 }  // namespace
 
@@ -26,7 +24,7 @@ TEST(ClibFileLog, DefaultFileInThePerUserTemporaryFolder) {
   char current[MAX_PATH];
   clibGetLogFilePath(current, sizeof(current));
   EXPECT_EQ(path, current);
-  EXPECT_EQ(ReadFile(path), "hello 7;%s raw");
+  EXPECT_EQ(readFile(path), "hello 7;%s raw");
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -40,7 +38,7 @@ TEST(ClibFileLog, OpenCommandRedirects) {
   clibLogToFile(("OPEN:" + target).c_str());
   clibLogToFile("open:");  // exactly five characters: an ordinary message
   clibLogToFile("%s", std::string(5000, 'x').c_str());
-  std::string text = ReadFile(target);
+  std::string text = readFile(target);
   EXPECT_EQ(text.substr(0, 5), "open:");
   EXPECT_EQ(text.size(), 5u + 4095u);  // a long message is cut at 4095 characters
   EXPECT_FALSE(std::ifstream(std::string(clibGetTempDir()) + "DuriZUZE.log").good());
@@ -54,7 +52,7 @@ TEST(ClibFileLog, SymbolicLinkIsNotFollowed) {
   ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
   clibLogToFile(("open:" + link).c_str());
   clibLogToFile("%s", "injected");
-  EXPECT_EQ(ReadFile(victim), "keep");
+  EXPECT_EQ(readFile(victim), "keep");
 }
 
 TEST(ClibFileLog, HexDumps) {
@@ -64,15 +62,15 @@ TEST(ClibFileLog, HexDumps) {
   unsigned char data[20];
   for (int i = 0; i < 20; ++i) data[i] = static_cast<unsigned char>('A' + i);
   clibLogHexDump(data, 20, "T%d", 1);
-  std::string one = ReadFile(target);
+  std::string one = readFile(target);
   std::string row0 = "0000   41 42 43 44 45 46 47 48   49 4A 4B 4C 4D 4E 4F 50   ABCDEFGHIJKLMNOP\r\n";
   std::string row1 =
       "0001   51 52 53 54 " + std::string(4 * 3, ' ') + "  " + std::string(8 * 3, ' ') + "  QRST            \r\n";
   EXPECT_EQ(one, "T1,SIZE=20\r\n" + row0 + row1);
   std::remove(target.c_str());
   clibLogHexDumpStr(data, 20, "T%d", 2);
-  EXPECT_EQ(ReadFile(target), "T2,SIZE=20\r\n" + row0 + row1);
+  EXPECT_EQ(readFile(target), "T2,SIZE=20\r\n" + row0 + row1);
   std::remove(target.c_str());
   clibLogHexDump(data, 0, "empty");
-  EXPECT_EQ(ReadFile(target), "empty,SIZE=0\r\n");
+  EXPECT_EQ(readFile(target), "empty,SIZE=0\r\n");
 }

@@ -30,8 +30,6 @@ class ClibFileWriteTest : public ::testing::Test {
   const fs::path& m_dir = m_temp.path();
 };
 
-}  // namespace
-
 TEST_F(ClibFileWriteTest, ReplacesTheContentsWithTheGivenMode) {
   fs::path target = m_dir / "a.ini";
   std::ofstream(target) << "old contents that are longer";
@@ -72,3 +70,5 @@ TEST_F(ClibFileWriteTest, WriteAllWritesEveryByte) {
   EXPECT_EQ(Read(target), data);
   EXPECT_FALSE(clibWriteAll(-1, "x", 1));
 }
+
+}  // namespace

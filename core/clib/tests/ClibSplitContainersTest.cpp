@@ -1,5 +1,7 @@
 #include "clib/ClibSplitContainers.h"
 
+#include "ContainerContents.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,16 +9,7 @@
 
 namespace {
 
-std::vector<std::string> Texts(const TClibArray<TClibStr>& a) {
-  std::vector<std::string> out;
-  for (int i = 0; i < a.GetSize(); ++i) out.emplace_back(a[i].GetString());
-  return out;
-}
-std::vector<std::string> Texts(const TClibList<TClibStr>& l) {
-  std::vector<std::string> out;
-  for (auto* n = l.m_pNodeHead; n; n = n->pNext) out.emplace_back(n->data.GetString());
-  return out;
-}
+using clibtest::Texts;
 using V = std::vector<std::string>;
 
 TEST(ClibSplit, PiecesAreTrimmedAndEmptyPiecesKept) {

@@ -1,5 +1,6 @@
 #include "clib/TClibArray.h"
 
+#include "ContainerContents.h"
 #include "MemProfileSection.h"
 
 #include <gtest/gtest.h>
@@ -8,15 +9,9 @@
 
 namespace {
 
-template <typename T>
-std::vector<T> Values(const TClibArray<T>& a) {
-  return std::vector<T>(a.GetData(), a.GetData() + a.GetSize());
-}
-std::vector<std::string> Texts(const TClibArray<TClibStr>& a) {
-  std::vector<std::string> out;
-  for (int i = 0; i < a.GetSize(); ++i) out.emplace_back(a[i].GetString());
-  return out;
-}
+using clibtest::Texts;
+using clibtest::Values;
+
 void Fill(TClibArray<DWORD>& a, std::initializer_list<DWORD> values) {
   a.SetSize(0);
   for (DWORD v : values) a.SetAtGrow(a.GetSize(), v);

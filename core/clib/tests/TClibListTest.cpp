@@ -1,5 +1,6 @@
 #include "clib/TClibList.h"
 
+#include "ContainerContents.h"
 #include "MemProfileSection.h"
 
 #include <gtest/gtest.h>
@@ -8,17 +9,9 @@
 
 namespace {
 
-template <typename T>
-std::vector<T> Values(const TClibList<T>& l) {
-  std::vector<T> out;
-  for (auto* n = l.m_pNodeHead; n; n = n->pNext) out.push_back(n->data);
-  return out;
-}
-std::vector<std::string> Texts(const TClibList<TClibStr>& l) {
-  std::vector<std::string> out;
-  for (auto* n = l.m_pNodeHead; n; n = n->pNext) out.emplace_back(n->data.GetString());
-  return out;
-}
+using clibtest::Texts;
+using clibtest::Values;
+
 int Blocks(void* chain) {
   int n = 0;
   for (; chain; chain = *static_cast<void**>(chain)) ++n;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PkOracle.h"
+#include "PkiKeyPair.h"
 #include "crypto/EcCurveHolder.h"
 #include "crypto/EccScheme.h"
 #include "crypto/PkRecords.h"
@@ -18,10 +19,7 @@ using pkoracle::BigEndian;
 
 const char* const kNames[5] = {"secp192k1", "secp224r1", "prime256v1", "secp384r1", "secp521r1"};
 
-struct Pair {
-  uint8_t pub[TPKI::kPublicBufferSize] = {};
-  uint8_t priv[TPKI::kPrivateBufferSize] = {};
-};
+using Pair = pkitest::KeyPair;
 
 const Pair& PairFor(int row) {
   static Pair pairs[5];

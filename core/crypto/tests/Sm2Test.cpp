@@ -22,7 +22,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string ToHex(const uint8_t* p, size_t n) {
+std::string UpperHex(const uint8_t* p, size_t n) {
   static const char k[] = "0123456789ABCDEF";
   std::string s;
   for (size_t i = 0; i < n; ++i) {
@@ -67,7 +67,7 @@ TEST(Sm2, WorkedExampleEncryption) {
             "76CB9264C2A7E88E52B19903FDC47378F605E36811F5C07423A24B84400F01B8"
             "650053A89B41C418B0C3AAD00D886C00286467"
             "9C3D7360C30156FAB7C80A0276712DA9D8094A634B766D3A285E07480653426D",
-            ToHex(out, static_cast<size_t>(n)));
+            UpperHex(out, static_cast<size_t>(n)));
   uint8_t clear[64];
   ASSERT_EQ(19, Sm2DecryptCore(&curve.group, &d, out, n, clear, sizeof clear));
   EXPECT_EQ(msg, std::string(reinterpret_cast<char*>(clear), 19));
@@ -244,7 +244,7 @@ TEST(Sm2, KeyExchangeWorkedExample) {
   std::memset(resB.ShareKey, 0, sizeof resB.ShareKey);
   ASSERT_EQ(1, Sm2ExchangeStep2(g, &b, &dB, &rB, &offerB, 0, &offerA, &resB));
   ASSERT_EQ(1, Sm2ExchangeStep2(g, &a, &dA, &rA, &offerA, 1, &offerB, &resA));
-  EXPECT_EQ("55B0AC62A6B927BA23703832C853DED4", ToHex(resA.ShareKey, 16));
+  EXPECT_EQ("55B0AC62A6B927BA23703832C853DED4", UpperHex(resA.ShareKey, 16));
   EXPECT_EQ(0, std::memcmp(resA.ShareKey, resB.ShareKey, sizeof resA.ShareKey));
   EXPECT_EQ(0, resA.ShareKey[16]);
   EXPECT_EQ(0, std::memcmp(resA.SelfSign, resB.OtherSign, 32));

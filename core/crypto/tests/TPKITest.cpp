@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PkOracle.h"
+#include "PkiKeyPair.h"
 #include "clib/ClibTextCodec.h"
 #include "crypto/RsaSmall.h"
 #include "crypto/TPKI.h"
@@ -16,10 +17,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Pair {
-  uint8_t pub[TPKI::kPublicBufferSize] = {};
-  uint8_t priv[TPKI::kPrivateBufferSize] = {};
-};
+using Pair = pkitest::KeyPair;
 
 const Pair& Type0Pair512() {
   static Pair p = [] {

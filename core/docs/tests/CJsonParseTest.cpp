@@ -3,6 +3,7 @@
 #include "docs/JsonReader.h"
 
 #include "DocsTempDir.h"
+#include "JsonTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@
 
 namespace {
 
-std::string Compact(CJsonVariant* h) {
-  TClibStr s;
-  CJsonVariant::Render(h, TRUE, s);
-  return std::string(s.GetString(), static_cast<size_t>(s.GetLength()));
-}
+using docstest::Compact;
 
 // The compact rendering of what the text parses to, or "FAIL".
 std::string Parsed(const std::string& text, int source = 936, int target = 936) {

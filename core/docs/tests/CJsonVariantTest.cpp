@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "JsonTestText.h"
+
 #include <climits>
 #include <string>
 #include <thread>
@@ -26,11 +28,8 @@ class Node {
   CJsonVariant* m_h;
 };
 
-std::string Compact(CJsonVariant* h) {
-  TClibStr s;
-  CJsonVariant::Render(h, TRUE, s);
-  return std::string(s.GetString(), static_cast<size_t>(s.GetLength()));
-}
+using docstest::Compact;
+
 std::string Pretty(CJsonVariant* h) {
   TClibStr s;
   CJsonVariant::Render(h, FALSE, s);

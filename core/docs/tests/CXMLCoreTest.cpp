@@ -4,17 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "SmallStack.h"
+#include "XmlTestDoc.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> ChildNames(CXMLCore& t, XMLNODE* parent) {
-  std::vector<std::string> names;
-  for (XMLNODE* p = t.GetFirstChildNode(parent); p; p = t.GetNextSiblingNode(p)) names.push_back(t.GetNodeName(p));
-  return names;
-}
+using docstest::ChildNames;
 
 using Names = std::vector<std::string>;
 

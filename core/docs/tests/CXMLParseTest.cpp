@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SmallStack.h"
+#include "XmlTestDoc.h"
 
 #include <string>
 #include <vector>
@@ -19,9 +20,7 @@ std::string Utf16(const std::u16string& s, bool bBigEndian) {
   return out;
 }
 
-bool Parse(CXML& doc, const std::string& text, int nTarget = XMLCP_GBK) {
-  return doc.ParseBuffer(text.data(), static_cast<int>(text.size()), nTarget) != FALSE;
-}
+using docstest::Parse;
 
 const char kGbkHello[] = "\xC4\xE3\xBA\xC3";  // two characters in GBK
 const char kUtf8Hello[] = "\xE4\xBD\xA0\xE5\xA5\xBD";  // the same in UTF-8

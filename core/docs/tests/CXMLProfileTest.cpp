@@ -5,6 +5,7 @@
 #include "clib/ClibDateTime.h"
 
 #include "DocsTempDir.h"
+#include "XmlTestDoc.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +33,7 @@ struct ProfileFixture {
   }
 };
 
-std::vector<std::string> ChildNames(CXML& doc, XMLNODE* parent) {
-  std::vector<std::string> out;
-  for (XMLNODE* p = doc.GetFirstChildNode(parent); p; p = doc.GetNextSiblingNode(p))
-    out.emplace_back(doc.GetNodeName(p));
-  return out;
-}
+using docstest::ChildNames;
 
 // Stores a value through Exchange, checks its text, loads it back into a different value.
 template <class T>

@@ -9,14 +9,11 @@
 #include <vector>
 
 #include "DocsTempDir.h"
+#include "XmlTestDoc.h"
 
 namespace {
 
-std::vector<std::string> ChildNames(CXML& doc, XMLNODE* n) {
-  std::vector<std::string> names;
-  for (XMLNODE* p = doc.GetFirstChildNode(n); p; p = doc.GetNextSiblingNode(p)) names.push_back(doc.GetNodeName(p));
-  return names;
-}
+using docstest::ChildNames;
 
 using Names = std::vector<std::string>;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "XmlTestDoc.h"
+
 #include <string>
 #include <vector>
 
@@ -17,9 +19,7 @@ std::string Render(CXML& doc, int tc, int oc, XMLNODE* start = nullptr) {
   return out;
 }
 
-bool Parse(CXML& doc, const std::string& text, int target = XMLCP_GBK) {
-  return doc.ParseBuffer(text.data(), static_cast<int>(text.size()), target) != FALSE;
-}
+using docstest::Parse;
 
 TEST(CXMLWrite, GoldenDocument) {
   CXML doc("Root");

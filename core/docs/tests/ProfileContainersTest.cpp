@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string Render(CXML& doc) {
+std::string SavedText(CXML& doc) {
   int n = 0;
   doc.SaveToBuffer(nullptr, 0, &n, XMLCP_GBK, XMLCP_UTF8);
   std::string out(static_cast<size_t>(n), '\0');
@@ -32,7 +32,7 @@ class ContainerRoundTrip {
   std::string Store(Fn store) {
     CXMLProfile px("Containers", XMLCP_GBK, FALSE, 0);
     store(px);
-    return m_text = Render(*px.GetXML());
+    return m_text = SavedText(*px.GetXML());
   }
   template <class Fn>
   void Load(Fn load) {

@@ -18,7 +18,7 @@ const char kKeyed[] =
     "{\"@PRONAME\": \"Demo.Quote\",\"code\": \"000001\",\"price\": \"9.87\",\"@FIELDSEQ\": [\"code\",\"price\"],"
     "\"@FIELDINFO\": [[1,\"code\",\"Code\",10,0,8,0,0],[2,\"price\",\"Price\",6,2,10,0,0]]}]";
 
-std::string Save(CIXCommon& ix, bool keyed, const char* name) {
+std::string SaveJson(CIXCommon& ix, bool keyed, const char* name) {
   TClibStr text;
   EXPECT_TRUE(ix.SaveToJSONMIX(keyed, name, text));
   return std::string(text.GetString(), static_cast<size_t>(text.GetLength()));
@@ -27,8 +27,8 @@ std::string Save(CIXCommon& ix, bool keyed, const char* name) {
 TEST(CIXCommonJson, WorkedExampleInBothLayouts) {
   CIXCommon ix(nullptr, nullptr);
   BuildQuotes(ix);
-  EXPECT_EQ(Save(ix, false, nullptr), kPositional);
-  EXPECT_EQ(Save(ix, true, "Demo.Quote"), kKeyed);
+  EXPECT_EQ(SaveJson(ix, false, nullptr), kPositional);
+  EXPECT_EQ(SaveJson(ix, true, "Demo.Quote"), kKeyed);
 }
 
 TEST(CIXCommonJson, BothLayoutsLoadBack) {
@@ -36,14 +36,14 @@ TEST(CIXCommonJson, BothLayoutsLoadBack) {
   ASSERT_TRUE(positional.LoadFromJSONMIX(false, "1", kPositional, sizeof kPositional - 1));
   EXPECT_EQ(positional.GetTotalReturn(), 2);
   EXPECT_EQ(positional.GetReturnNo(), 0);
-  EXPECT_EQ(Save(positional, false, nullptr), kPositional);
+  EXPECT_EQ(SaveJson(positional, false, nullptr), kPositional);
 
   CIXCommon keyed(nullptr, nullptr);
   ASSERT_TRUE(keyed.LoadFromJSONMIX(true, "ignored", kKeyed, sizeof kKeyed - 1));
   EXPECT_STREQ(keyed.GetStructName(), "Demo.Quote");
   ASSERT_EQ(keyed.GetFieldNum(), 2);
   EXPECT_EQ(int{keyed.GetFieldInfoAt(1)->m_wWidth}, 10);
-  EXPECT_EQ(Save(keyed, true, "Demo.Quote"), kKeyed);
+  EXPECT_EQ(SaveJson(keyed, true, "Demo.Quote"), kKeyed);
   char value[16];
   ASSERT_TRUE(keyed.MoveToLine(2));
   EXPECT_STREQ(keyed.GetItemValueFromKey("price", value, sizeof value), "9.87");
@@ -56,7 +56,7 @@ TEST(CIXCommonJson, KeyedSaveOfASetStillBeingWrittenKeepsItsValues) {
   ASSERT_TRUE(ix.SetItemValue("k", "v"));
   ASSERT_TRUE(ix.AddEOL());
   ASSERT_TRUE(ix.SetEOR());
-  EXPECT_EQ(Save(ix, true, nullptr), "[{\"k\": \"v\",\"@FIELDSEQ\": [\"k\"]}]");
+  EXPECT_EQ(SaveJson(ix, true, nullptr), "[{\"k\": \"v\",\"@FIELDSEQ\": [\"k\"]}]");
 }
 
 TEST(CIXCommonJson, ReadsLooseValuesAndEntries) {
@@ -82,7 +82,7 @@ TEST(CIXCommonJson, ReadsLooseValuesAndEntries) {
   EXPECT_STREQ(ix.GetItemValue(0, value, sizeof value), "[1,2]");
   EXPECT_STREQ(ix.GetItemValue(1, value, sizeof value), "{\"a\": 1}");
   EXPECT_EQ(ix.GetRowNum(), 3u);  // the scalar 7 is an empty row
-  const std::string saved = Save(ix, false, nullptr);
+  const std::string saved = SaveJson(ix, false, nullptr);
   EXPECT_EQ(saved.substr(0, 30), "[[-3,\"bad\",3,\"c=1\",\"17\"],[\"1\",");
 
   CIXCommon keys(nullptr, nullptr);
@@ -94,7 +94,7 @@ TEST(CIXCommonJson, ReadsLooseValuesAndEntries) {
   CIXCommon failed(nullptr, nullptr);
   const std::string bad = "[[-2],[],[]]";
   ASSERT_TRUE(failed.LoadFromJSONMIX(false, "", bad.data(), static_cast<int>(bad.size())));
-  EXPECT_EQ(Save(failed, false, nullptr), "[[-2,\"\xce\xb4\xd6\xaa\xb4\xed\xce\xf3\",0,\"\",\"\"],[],[]]");
+  EXPECT_EQ(SaveJson(failed, false, nullptr), "[[-2,\"\xce\xb4\xd6\xaa\xb4\xed\xce\xf3\",0,\"\",\"\"],[],[]]");
   EXPECT_FALSE(failed.LoadFromJSONMIX(false, "", "[[", 2));
 }
 

@@ -99,7 +99,7 @@ DWORD LineEndOption(const std::string& lineEnd) {
   return lineEnd == "\r" ? IXPKGOPT_CR : 0;
 }
 
-std::string Text(const std::vector<BYTE>& buffer, DWORD dwOffset, DWORD dwSize) {
+std::string BufferText(const std::vector<BYTE>& buffer, DWORD dwOffset, DWORD dwSize) {
   return std::string(reinterpret_cast<const char*>(buffer.data()) + dwOffset, dwSize);
 }
 
@@ -168,7 +168,7 @@ TEST(CIXCommonMerge, ManyPagesMergeAsTheRebuiltAnswerPageByPage) {
         dwStepCapacity = dwNeed - 1;
       }
       const DWORD dwPromised = page.GetMergeSize(dwExpected);
-      const std::string movableBefore = Text(movable, dwOffset, dwMovable);
+      const std::string movableBefore = BufferText(movable, dwOffset, dwMovable);
       const DWORD dwOffsetBefore = dwOffset;
       const bool bExpected = RebuiltMerge(expected, dwStepCapacity, dwExpected, used, lineEnd);
       EXPECT_EQ(bExpected, i != c.nFaultAt);
@@ -181,11 +181,11 @@ TEST(CIXCommonMerge, ManyPagesMergeAsTheRebuiltAnswerPageByPage) {
       ASSERT_EQ(dwPinned, dwExpected);
       ASSERT_EQ(std::memcmp(pinned.data(), expected.data(), dwCapacity), 0);
       ASSERT_EQ(dwMovable, dwExpected);
-      ASSERT_EQ(Text(movable, dwOffset, dwMovable), Text(expected, 0, dwExpected));
+      ASSERT_EQ(BufferText(movable, dwOffset, dwMovable), BufferText(expected, 0, dwExpected));
       if (!bExpected) {
         EXPECT_EQ(dwOffset, dwOffsetBefore);
         if (dwMovable != 3) {
-          EXPECT_EQ(Text(movable, dwOffset, dwMovable), movableBefore);
+          EXPECT_EQ(BufferText(movable, dwOffset, dwMovable), movableBefore);
         }
       }
     }
@@ -222,7 +222,7 @@ TEST(CIXCommonMerge, MovableMergesLeaveEarlierRowsInPlace) {
     dwRowsAt = dwNewRowsAt;
   }
   const std::string first = "0|longer than the first one|3|||\r\n";
-  EXPECT_EQ(Text(buffer, dwOffset, dwSize),
+  EXPECT_EQ(BufferText(buffer, dwOffset, dwSize),
             first + "r1|\r\nr2|\r\nr3|\r\nr4|\r\nr5|\r\nr6|\r\n" + std::string(1, '\0'));
 
   // A text that does not lie inside the buffer is refused.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "IXDataSetText.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,9 +32,7 @@ void Build(CIXCommon& ix) {
   ASSERT_TRUE(ix.SetReturn(0, "ok", 2));
 }
 
-std::string Text(const CIXCommon& ix) {
-  return std::string(reinterpret_cast<const char*>(ix.GetIXBuffer()), ix.GetIXLength());
-}
+using ixtest::Text;
 
 struct Rendering {
   const char* name;

@@ -5,17 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include "IXDataSetText.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string Text(const CIXCommon& ix) {
-  return std::string(reinterpret_cast<const char*>(ix.GetIXBuffer()), ix.GetIXLength());
-}
+using ixtest::Text;
 
-const BYTE* Bytes(const std::string& s) { return reinterpret_cast<const BYTE*>(s.data()); }
+const BYTE* BytesOf(const std::string& s) { return reinterpret_cast<const BYTE*>(s.data()); }
 
 // The watch-list version request, built by key without a dictionary.
 std::string QueryVer(DWORD extraOptions) {
@@ -93,7 +93,7 @@ std::string EveryValueAnswer(DWORD lineEnd, DWORD extra = 0) {
     EXPECT_TRUE(ix.AddItemValue(nullptr));
     EXPECT_TRUE(ix.AddEOL());
   }
-  EXPECT_TRUE(ix.SetReturn3(0, "\xb3\xc9\xb9\xa6|ok", 2, Bytes("4=x&9=y"), 7, "page|2"));
+  EXPECT_TRUE(ix.SetReturn3(0, "\xb3\xc9\xb9\xa6|ok", 2, BytesOf("4=x&9=y"), 7, "page|2"));
   return Text(ix);
 }
 
@@ -103,7 +103,7 @@ void ExpectEveryValue(const std::string& text, bool utf8 = false) {
   const char* const success = utf8 ? "\xe6\x88\x90\xe5\x8a\x9f|ok" : "\xb3\xc9\xb9\xa6|ok";
   const char* const caption = utf8 ? "\xe5\x90\x8d\xe7\xa7\xb0" : "\xc3\xfb\xb3\xc6";
   CIXCommon ix(nullptr, nullptr);
-  ASSERT_TRUE(ix.CreateStructToNodeRead("0", Bytes(text), static_cast<DWORD>(text.size())));
+  ASSERT_TRUE(ix.CreateStructToNodeRead("0", BytesOf(text), static_cast<DWORD>(text.size())));
   EXPECT_STREQ(ix.GetStructName(), "1001");
   ASSERT_EQ(ix.GetFieldNum(), 8);
   EXPECT_EQ(ix.GetRowNum(), 2u);
@@ -175,7 +175,7 @@ TEST(CIXCommon, ReadsReceivedHeadersAsTheyCome) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CIXCommon ix(nullptr, nullptr);
-    EXPECT_EQ(ix.CreateStructAs("orig", const_cast<BYTE*>(Bytes(c.text)), static_cast<DWORD>(c.text.size()),
+    EXPECT_EQ(ix.CreateStructAs("orig", const_cast<BYTE*>(BytesOf(c.text)), static_cast<DWORD>(c.text.size()),
                                 static_cast<DWORD>(c.text.size()), IXCREATE_READ, 0x10),
               c.ok);
     if (!c.ok) continue;
@@ -184,7 +184,7 @@ TEST(CIXCommon, ReadsReceivedHeadersAsTheyCome) {
   }
   const std::string lf = "IX," IX_OPTIONS_KEY "=2834,STRUCT=Q\n1,a|2|\nx|y|\n";
   CIXCommon ix(nullptr, nullptr);
-  ASSERT_TRUE(ix.CreateStructToNodeRead("0", Bytes(lf), static_cast<DWORD>(lf.size())));
+  ASSERT_TRUE(ix.CreateStructToNodeRead("0", BytesOf(lf), static_cast<DWORD>(lf.size())));
   EXPECT_TRUE(ix.GetPkgOpt() & IXPKGOPT_LF);
   EXPECT_EQ(ix.GetFieldKeyAt(1), nullptr);
   char value[8];
@@ -195,7 +195,7 @@ TEST(CIXCommon, ReadsReceivedHeadersAsTheyCome) {
 TEST(CIXCommon, FieldInfoEntriesTakeDefaults) {
   const std::string text = "IX," IX_OPTIONS_KEY "=3890,STRUCT=Q\r\n0|\r\n5,k,desc|\r\n";  // 0x400|0x200|0x100|0x32
   CIXCommon ix(nullptr, nullptr);
-  ASSERT_TRUE(ix.CreateStructToNodeRead("0", Bytes(text), static_cast<DWORD>(text.size())));
+  ASSERT_TRUE(ix.CreateStructToNodeRead("0", BytesOf(text), static_cast<DWORD>(text.size())));
   const IXFieldInfo* info = ix.GetFieldInfoAt(0);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->m_cType, QOR_DT_STRING);
@@ -223,7 +223,7 @@ TEST(CIXCommon, OverflowTurnsIntoAFatalErrorAnswer) {
             "\xb3\xf6!(1)|0|||\r\n1,v|\r\n");
   const std::string text = Text(ix);
   CIXCommon reader(nullptr, nullptr);
-  ASSERT_TRUE(reader.CreateStructToNodeRead("0", Bytes(text), static_cast<DWORD>(text.size())));
+  ASSERT_TRUE(reader.CreateStructToNodeRead("0", BytesOf(text), static_cast<DWORD>(text.size())));
   EXPECT_EQ(reader.GetReturnNo(), -2);
 }
 
@@ -236,7 +236,7 @@ TEST(CIXCommon, AttachmentThatDoesNotFitBecomesTheFatalAnswer) {
   char message[64];
   const std::string text = Text(ix);
   CIXCommon reader(nullptr, nullptr);
-  ASSERT_TRUE(reader.CreateStructToNodeRead("0", Bytes(text), static_cast<DWORD>(text.size())));
+  ASSERT_TRUE(reader.CreateStructToNodeRead("0", BytesOf(text), static_cast<DWORD>(text.size())));
   EXPECT_EQ(reader.GetReturnNo(), -2);
   EXPECT_STREQ(reader.GetErrmsg(message, sizeof message),
                "\xca\xfd\xbe\xdd\xd7\xd6\xb5\xe4\xb7\xb5\xbb\xd8"
@@ -252,7 +252,7 @@ TEST(CIXCommon, AttachmentsAreCarriedAfterTheText) {
   ASSERT_TRUE(ix.SetAttachAndReturn(0, "", 1, nullptr, 0, nullptr, "\x0c\r\nZ", 4));
   const std::string text = Text(ix);
   CIXCommon reader(nullptr, nullptr);
-  ASSERT_TRUE(reader.CreateStructToNodeRead("0", Bytes(text), static_cast<DWORD>(text.size())));
+  ASSERT_TRUE(reader.CreateStructToNodeRead("0", BytesOf(text), static_cast<DWORD>(text.size())));
   ASSERT_EQ(reader.GetAttachLen(), 4u);
   EXPECT_EQ(std::memcmp(reader.GetAttachPtr(), "\x0c\r\nZ", 4), 0);
   EXPECT_EQ(reader.GetRowNum(), 2u);  // the attachment's own line end is counted, as peers do
@@ -310,22 +310,23 @@ TEST(CIXCommon, DecoderRefusesLyingAndHugeValues) {
   const int n = IXBase64Encode(block, 8, text, sizeof text);
   BYTE out[256];
   DWORD length = 0;
-  EXPECT_FALSE(ix.IXDecode(Bytes(text), static_cast<DWORD>(n), true, true, false, out, sizeof out, &length));
+  EXPECT_FALSE(ix.IXDecode(BytesOf(text), static_cast<DWORD>(n), true, true, false, out, sizeof out, &length));
   // A secure empty value is one block: 12 base64 characters, and it decodes to nothing.
   char encoded[64];
   DWORD written = 0;
-  ASSERT_TRUE(ix.IXTryEncode(Bytes(""), 0, true, true, false, encoded, sizeof encoded, &written, nullptr, nullptr));
+  ASSERT_TRUE(ix.IXTryEncode(BytesOf(""), 0, true, true, false, encoded, sizeof encoded, &written, nullptr, nullptr));
   EXPECT_EQ(written, 12u);
-  ASSERT_TRUE(ix.IXDecode(Bytes(encoded), written, true, true, false, out, sizeof out, &length));
+  ASSERT_TRUE(ix.IXDecode(BytesOf(encoded), written, true, true, false, out, sizeof out, &length));
   EXPECT_EQ(length, 0u);
-  EXPECT_FALSE(ix.IXDecode(Bytes(""), 0, true, true, false, out, sizeof out, &length));
+  EXPECT_FALSE(ix.IXDecode(BytesOf(""), 0, true, true, false, out, sizeof out, &length));
   // A received value far beyond any stack area: cut to the caller's room, no crash.
   const std::string huge(3u << 20, 'z');
-  ASSERT_TRUE(ix.IXDecode(Bytes(huge), static_cast<DWORD>(huge.size()), false, false, false, out, sizeof out, &length));
+  ASSERT_TRUE(
+      ix.IXDecode(BytesOf(huge), static_cast<DWORD>(huge.size()), false, false, false, out, sizeof out, &length));
   EXPECT_EQ(length, sizeof out);
   const std::string hugeSecure(1u << 20, 'A');
-  ASSERT_TRUE(ix.IXDecode(Bytes(hugeSecure), static_cast<DWORD>(hugeSecure.size()), true, true, false, out, sizeof out,
-                          &length) == false ||
+  ASSERT_TRUE(ix.IXDecode(BytesOf(hugeSecure), static_cast<DWORD>(hugeSecure.size()), true, true, false, out,
+                          sizeof out, &length) == false ||
               length <= sizeof out);
 }
 
@@ -335,11 +336,11 @@ TEST(CIXCommon, HexEscapedApiKeepsGbkTrailBytes) {
   char out[32];
   DWORD written = 0;
   ASSERT_TRUE(
-      ix.IXTryEncode(Bytes("\xb0\\a\\0A"), 6, false, false, false, out, sizeof out, &written, nullptr, nullptr));
+      ix.IXTryEncode(BytesOf("\xb0\\a\\0A"), 6, false, false, false, out, sizeof out, &written, nullptr, nullptr));
   EXPECT_EQ(std::string(out, written), "\xb0\\\\a\\n");
   BYTE back[32];
   DWORD length = 0;
-  ASSERT_TRUE(ix.IXDecode(Bytes(out), written, false, false, false, back, sizeof back, &length));
+  ASSERT_TRUE(ix.IXDecode(BytesOf(out), written, false, false, false, back, sizeof back, &length));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(back), length), "\xb0\\a\\0A");
 }
 
@@ -364,7 +365,7 @@ TEST(CIXCommon, NestedRecordSetRoundTripsInCompoundForm) {
 
   const std::string text = Text(outer);
   CIXCommon reader(nullptr, nullptr);
-  ASSERT_TRUE(reader.CreateStructToNodeRead("0", Bytes(text), static_cast<DWORD>(text.size())));
+  ASSERT_TRUE(reader.CreateStructToNodeRead("0", BytesOf(text), static_cast<DWORD>(text.size())));
   CIXCommon target(nullptr, nullptr);
   ASSERT_TRUE(reader.GetItemIXCommonValueFromID(0, 0, true, &target));
   EXPECT_STREQ(target.GetStructName(), "77");
@@ -380,7 +381,7 @@ TEST(CIXCommon, CookiesAndCacheFieldsAreSavedOnceEach) {
   BYTE cookies[64] = {};
   CIXCommon ix(nullptr, cookies, sizeof cookies, 0);
   const std::string text = "0|msg|1|5=a&x&7=bc&5=z||\r\nrow|\r\n";
-  ASSERT_TRUE(ix.CreateStructAs("1", const_cast<BYTE*>(Bytes(text)), static_cast<DWORD>(text.size()),
+  ASSERT_TRUE(ix.CreateStructAs("1", const_cast<BYTE*>(BytesOf(text)), static_cast<DWORD>(text.size()),
                                 static_cast<DWORD>(text.size()), IXCREATE_NAKED, 0x21));
   EXPECT_FALSE(ix.SaveCookiesFields(false));  // the second 5 is a repeat
   EXPECT_EQ(ix.GetCookieUsed(), 4u + 1 + 4 + 2);
@@ -418,7 +419,7 @@ std::string Merge(const std::vector<std::string>& pages, DWORD lineEnd) {
   DWORD size = 0;
   for (const std::string& page : pages) {
     CIXCommon ix(nullptr, nullptr);
-    EXPECT_TRUE(ix.CreateStructAs("1", const_cast<BYTE*>(Bytes(page)), static_cast<DWORD>(page.size()),
+    EXPECT_TRUE(ix.CreateStructAs("1", const_cast<BYTE*>(BytesOf(page)), static_cast<DWORD>(page.size()),
                                   static_cast<DWORD>(page.size()), IXCREATE_NAKED, 0x21 | lineEnd));
     EXPECT_LE(ix.GetMergeSize(size), merged.size());
     EXPECT_TRUE(ix.MergeTo(merged.data(), static_cast<DWORD>(merged.size()), &size));
@@ -438,7 +439,7 @@ TEST(CIXCommon, MergesPagesForAnyLineEnd) {
   DWORD size = 0;
   CIXCommon ix(nullptr, nullptr);
   const std::string page = "0|a|1|||\r\nr1|\r\n";
-  ASSERT_TRUE(ix.CreateStructAs("1", const_cast<BYTE*>(Bytes(page)), static_cast<DWORD>(page.size()),
+  ASSERT_TRUE(ix.CreateStructAs("1", const_cast<BYTE*>(BytesOf(page)), static_cast<DWORD>(page.size()),
                                 static_cast<DWORD>(page.size()), IXCREATE_NAKED, 0x21));
   EXPECT_FALSE(ix.MergeTo(small.data(), 10, &size));
   EXPECT_EQ(size, 0u);
@@ -464,7 +465,7 @@ TEST(CIXCommon, LinesEndOnlyAtTheWholeLineEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CIXCommon ix(nullptr, nullptr);
-    ASSERT_TRUE(ix.CreateStructAs("1", const_cast<BYTE*>(Bytes(c.text)), static_cast<DWORD>(c.text.size()),
+    ASSERT_TRUE(ix.CreateStructAs("1", const_cast<BYTE*>(BytesOf(c.text)), static_cast<DWORD>(c.text.size()),
                                   static_cast<DWORD>(c.text.size()), IXCREATE_NAKED, 0x21 | c.lineEnd));
     EXPECT_EQ(ix.GetLineCount(), c.lines);
     EXPECT_EQ(ix.GetRowNum(), c.lines > 0 ? c.lines - 1 : 0);
@@ -474,7 +475,7 @@ TEST(CIXCommon, LinesEndOnlyAtTheWholeLineEnd) {
 TEST(CIXCommon, MatrixSplitsRowsInPlace) {
   const std::string text = "IX," IX_OPTIONS_KEY "=2834,STRUCT=Q\r\n1,a|2,b|\r\nx|y|\r\nz|w|\r\n";
   CIXCommon ix(nullptr, nullptr);
-  ASSERT_TRUE(ix.CreateStructToNodeRead("0", Bytes(text), static_cast<DWORD>(text.size())));
+  ASSERT_TRUE(ix.CreateStructToNodeRead("0", BytesOf(text), static_cast<DWORD>(text.size())));
   ASSERT_TRUE(ix.ConvertMatrix());
   EXPECT_EQ(ix.GetMatrixRows(), 2u);
   EXPECT_STREQ(ix.GetMatrixValue(1, 0), "z");
@@ -520,13 +521,13 @@ TEST(CIXCommon, RowsCountOnlyEndedLinesAndTheCursorStopsAtTheEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     CIXCommon ix(nullptr, nullptr);
-    ASSERT_TRUE(ix.CreateStructToNodeRead("0", Bytes(c.text), static_cast<DWORD>(c.text.size())));
+    ASSERT_TRUE(ix.CreateStructToNodeRead("0", BytesOf(c.text), static_cast<DWORD>(c.text.size())));
     EXPECT_EQ(ix.GetRowNum(), c.rows);
     EXPECT_EQ(ix.IsRowsEmpty(), c.rows == 0 && c.text.back() == '\n');
   }
   const std::string text = cases[3].text;
   CIXCommon ix(nullptr, nullptr);
-  ASSERT_TRUE(ix.CreateStructToNodeRead("0", Bytes(text), static_cast<DWORD>(text.size())));
+  ASSERT_TRUE(ix.CreateStructToNodeRead("0", BytesOf(text), static_cast<DWORD>(text.size())));
   char value[8];
   EXPECT_STREQ(ix.GetItemValue(0, value, sizeof value), "a");
   EXPECT_TRUE(ix.MoveNext());
@@ -559,7 +560,7 @@ TEST(CIXCommon, GrowableBufferStartsWithRoomAndStopsNearOneMegabyte) {
 TEST(CIXCommon, NumberReadersAndCutValues) {
   const std::string text = "IX," IX_OPTIONS_KEY "=2850,STRUCT=Q\r\n0||0|||\r\n1|2|3|\r\n300|abcdef|x7|\r\n";
   CIXCommon ix(nullptr, nullptr);
-  ASSERT_TRUE(ix.CreateStructToNodeRead("0", Bytes(text), static_cast<DWORD>(text.size())));
+  ASSERT_TRUE(ix.CreateStructToNodeRead("0", BytesOf(text), static_cast<DWORD>(text.size())));
   EXPECT_EQ(ix.GetItemByteValue(0), 44);
   EXPECT_EQ(ix.GetItemByteValueFromID(9), 255);
   EXPECT_EQ(ix.GetItemLongValue(2), 0);  // no leading digits
@@ -614,7 +615,7 @@ TEST_F(BareFixture, BareAnswersCountARowWhenTheTotalIsZero) {
   CWtCache cache;
   const std::string text = "0|ok|0|11=c&x||\r\nv|\r\n";
   CIXCommon ix(&dict, &cache);
-  ASSERT_TRUE(ix.CreateStructToNodeRead(WORD{1001}, Bytes(text), static_cast<DWORD>(text.size())));
+  ASSERT_TRUE(ix.CreateStructToNodeRead(WORD{1001}, BytesOf(text), static_cast<DWORD>(text.size())));
   EXPECT_EQ(ix.GetTotalReturn(), 1);
   char value[8];
   EXPECT_STREQ(ix.GetItemValueFromID(12, value, sizeof value), "v");
@@ -624,12 +625,12 @@ TEST_F(BareFixture, BareAnswersCountARowWhenTheTotalIsZero) {
   EXPECT_TRUE(ix.ConvertMatrix());
   const std::string empty = "0|ok|0|||\r\n";
   CIXCommon none(&dict, nullptr);
-  ASSERT_TRUE(none.CreateStructToNodeRead(WORD{1001}, Bytes(empty), static_cast<DWORD>(empty.size())));
+  ASSERT_TRUE(none.CreateStructToNodeRead(WORD{1001}, BytesOf(empty), static_cast<DWORD>(empty.size())));
   EXPECT_EQ(none.GetTotalReturn(), 0);
   EXPECT_FALSE(none.ConvertMatrix());
   EXPECT_FALSE(none.SaveCacheFields(false));  // neither cache nor cookie buffer
   CIXCommon request(&dict, &cache);
-  ASSERT_TRUE(request.CreateStructToHostRead(WORD{1000}, Bytes(text), static_cast<DWORD>(text.size())));
+  ASSERT_TRUE(request.CreateStructToHostRead(WORD{1000}, BytesOf(text), static_cast<DWORD>(text.size())));
   EXPECT_FALSE(request.SaveCacheFields(false));
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string Save(CIXCommon& ix, bool keyed) {
+std::string SaveXml(CIXCommon& ix, bool keyed) {
   std::vector<char> out(8192);
   DWORD size = static_cast<DWORD>(out.size());
   if (!ix.SaveToXMLMIX(keyed, nullptr, out.data(), &size)) return "<fail>";
@@ -32,7 +32,7 @@ std::string Flat(const std::string& xml) {
 TEST(CIXCommonXml, WorkedExampleElementsAndAttributes) {
   CIXCommon ix(nullptr, nullptr);
   BuildQuotes(ix);
-  const std::string positional = Flat(Save(ix, false));
+  const std::string positional = Flat(SaveXml(ix, false));
   for (const char* piece :
        {"<Root><Header ErrNo=\"0\" ErrInfo=\"\" RecNum=\"2\" Cookie=\"\" PageId=\"\"/>",
         "<FieldSeqs><FieldSeq Key=\"code\"/><FieldSeq Key=\"price\"/></FieldSeqs>",
@@ -41,7 +41,7 @@ TEST(CIXCommonXml, WorkedExampleElementsAndAttributes) {
         "<Rows><Row><FieldValues><FieldValue Value=\"600000\"/><FieldValue Value=\"10.50\"/></FieldValues></Row>"}) {
     EXPECT_NE(positional.find(piece), std::string::npos) << piece << "\n" << positional;
   }
-  const std::string keyed = Flat(Save(ix, true));
+  const std::string keyed = Flat(SaveXml(ix, true));
   EXPECT_NE(keyed.find("<Struct ID=\"Demo.Quote\"/>"), std::string::npos) << keyed;
   EXPECT_NE(keyed.find("<Fields><Field Name=\"code\" Value=\"000001\"/><Field Name=\"price\" Value=\"9.87\"/>"),
             std::string::npos)
@@ -52,7 +52,7 @@ TEST(CIXCommonXml, BothLayoutsRoundTrip) {
   CIXCommon ix(nullptr, nullptr);
   BuildQuotes(ix);
   for (bool keyed : {false, true}) {
-    const std::string text = Save(ix, keyed);
+    const std::string text = SaveXml(ix, keyed);
     CIXCommon back(nullptr, nullptr);
     ASSERT_TRUE(back.LoadFromXMLMIX(keyed, "given", text.data(), static_cast<int>(text.size())));
     EXPECT_STREQ(back.GetStructName(), keyed ? "Demo.Quote" : "given");
@@ -63,7 +63,7 @@ TEST(CIXCommonXml, BothLayoutsRoundTrip) {
     char value[16];
     ASSERT_TRUE(back.MoveToLine(2));
     EXPECT_STREQ(back.GetItemValueFromKey("code", value, sizeof value), "000001");
-    EXPECT_EQ(Save(back, keyed), keyed ? Save(back, keyed) : text);
+    EXPECT_EQ(SaveXml(back, keyed), keyed ? SaveXml(back, keyed) : text);
   }
 }
 
@@ -77,7 +77,7 @@ TEST(CIXCommonXml, ValuesGoByColumnWhateverTheKeys) {
   ASSERT_TRUE(cased.AddItemValue("second"));
   ASSERT_TRUE(cased.AddEOL());
   ASSERT_TRUE(cased.SetReturn(0, "", 1));
-  const std::string text = Save(cased, false);
+  const std::string text = SaveXml(cased, false);
   EXPECT_NE(text.find("Value=\"second\""), std::string::npos);
 
   CIXCommon bare(nullptr, nullptr);
@@ -86,7 +86,7 @@ TEST(CIXCommonXml, ValuesGoByColumnWhateverTheKeys) {
   ASSERT_TRUE(bare.AddItemValue("v|1"));
   ASSERT_TRUE(bare.AddEOL());
   ASSERT_TRUE(bare.SetReturn(-4, "", 0));
-  const std::string bareText = Save(bare, false);
+  const std::string bareText = SaveXml(bare, false);
   EXPECT_NE(bareText.find("Value=\"v|1\""), std::string::npos) << bareText;
   EXPECT_NE(bareText.find("ErrNo=\"-4\" ErrInfo=\"\xce\xb4\xd6\xaa\xb4\xed\xce\xf3\""), std::string::npos);
 }
@@ -125,7 +125,7 @@ TEST(CIXCommonXml, LoadsLooseDocuments) {
 TEST(CIXCommonXml, BufferFormNeedsRoomForTheNul) {
   CIXCommon ix(nullptr, nullptr);
   BuildQuotes(ix);
-  const std::string text = Save(ix, false);
+  const std::string text = SaveXml(ix, false);
   std::vector<char> out(text.size() + 1);
   DWORD size = static_cast<DWORD>(text.size());
   EXPECT_FALSE(ix.SaveToXMLMIX(false, nullptr, out.data(), &size));

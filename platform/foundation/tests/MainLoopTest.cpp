@@ -30,8 +30,6 @@ struct FakeLoop : ::testing::Test {
     }
 };
 
-}  // namespace
-
 TEST_F(FakeLoop, PostedDelayedAndCancelledCallsRunInOrder) {
     loop.postDelayed(30ms, rec("d30"));
     auto cancelled = loop.postDelayed(20ms, rec("cancelled"));
@@ -297,3 +295,5 @@ TEST(MainLoop, MainAccessorIsSetByOwner) {
     }
     EXPECT_EQ(MainLoop::main(), nullptr) << "a destroyed main loop unregisters itself";
 }
+
+}  // namespace

@@ -59,8 +59,6 @@ bool connectV4(AsyncTcpClient& c, std::uint16_t port) {
 
 std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-}  // namespace
-
 TEST(AsyncTcpClient, WritesQueuedBeforeConnectGoOutInOrderAndEchoesAreRead) {
     MainLoop loop;
     LoopbackPeer peer(AF_INET, true);
@@ -289,3 +287,5 @@ TEST_F(AsyncTcpClientWrites, WritesFromTheCallersBufferKeepWhatTheKernelDidNotTa
     want.insert(want.end(), kept.begin(), kept.end());
     EXPECT_TRUE(peer.received() == want);
 }
+
+}  // namespace

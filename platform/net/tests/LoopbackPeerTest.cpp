@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-int connectTo(std::uint16_t port) {
+int connectSocketTo(std::uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -44,7 +44,7 @@ TEST(LoopbackPeer, DescriptorsOpenedAfterCloseConnectionAreLeftAlone) {
         std::array<std::array<int, 2>, 4> pairs{};
         {
             LoopbackPeer peer(AF_INET, false);
-            const int client = connectTo(peer.port());
+            const int client = connectSocketTo(peer.port());
             ASSERT_GE(client, 0);
             // The client keeps the peer's thread busy reading while the connection closes.
             std::atomic<bool> sending{true};
@@ -76,7 +76,7 @@ TEST(LoopbackPeer, DescriptorsOpenedAfterCloseConnectionAreLeftAlone) {
 TEST(LoopbackPeer, CloseConnectionEndsTheClientsStream) {
     LoopbackPeer peer(AF_INET, true);
     peer.closeConnection();  // nothing accepted yet: nothing to close
-    const int client = connectTo(peer.port());
+    const int client = connectSocketTo(peer.port());
     ASSERT_GE(client, 0);
     ASSERT_EQ(::send(client, "hi", 2, MSG_NOSIGNAL), 2);
     ASSERT_TRUE(peer.waitReceived(2, 2s));
