@@ -45,9 +45,19 @@ DEFINE = re.compile(r"^#\s*define\s+([A-Za-z_]\w*)")
 UNDEF = re.compile(r"^#\s*undef\s+([A-Za-z_]\w*)")
 
 
+LEXEMES = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+
+
 def strip_comments(text):
-    text = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
-    return re.sub(r"//[^\n]*", "", text)
+    """The text without comments, and with string and character literals emptied, so that
+    braces inside them do not count; line breaks stay where they were."""
+    def blank(m):
+        lexeme = m.group(0)
+        if lexeme.startswith("/"):
+            return "\n" * lexeme.count("\n")
+        quote = '"' if '"' in lexeme[:3] else "'"
+        return quote + "\n" * lexeme.count("\n") + quote
+    return LEXEMES.sub(blank, text)
 
 
 def local_names(path, header=False):

@@ -26,7 +26,7 @@ namespace {
 
 const std::string kPlain = "F1=1001&F2=8&F3=12345678&F4=600000&F5=10.25&F6=300";
 
-Seed Bytes(const std::string& s) { return Seed(s.begin(), s.end()); }
+Seed SeedOf(const std::string& s) { return Seed(s.begin(), s.end()); }
 
 Seed Join(std::initializer_list<Seed> parts) {
     Seed out;
@@ -57,7 +57,7 @@ void DecryptSeeds(Seeds& s) {
         TSessionRender render;
         render.SetAlgorithm(id);
         if (!render.SetKey(harness::kSessionKeyText, harness::kSessionKeyLength)) continue;
-        Seed plain = Bytes(kPlain);
+        Seed plain = SeedOf(kPlain);
         std::vector<unsigned char> out(plain.size() + 64);
         const int n =
             render.EncryptData(plain.data(), static_cast<int>(plain.size()), out.data(), static_cast<int>(out.size()));
@@ -66,9 +66,9 @@ void DecryptSeeds(Seeds& s) {
     char hex[512];
     for (int mode = 0; mode < 4; ++mode)
         if (DesEncryptHexTextWithKey(kPlain.c_str(), hex, sizeof hex, harness::kHexKeyText, mode))
-            s.Add(Join({{static_cast<uint8_t>(mode), outSize}, Bytes(hex)}));
+            s.Add(Join({{static_cast<uint8_t>(mode), outSize}, SeedOf(hex)}));
     if (BlowfishEncryptHexTextWithKey(kPlain.c_str(), hex, sizeof hex, harness::kHexKeyText))
-        s.Add(Join({{0, outSize}, Bytes(hex)}));
+        s.Add(Join({{0, outSize}, SeedOf(hex)}));
     char table[2048];
     if (SealTextAsTable("127.0.0.1:7708", 0, harness::kSealMask, table, sizeof table))
         s.Add(Join({{0, outSize}, TableBytes(table)}));
@@ -128,7 +128,7 @@ void PkRecordSeeds(Seeds& s) {
 
 void SignatureSeeds(Seeds& s) {
     using namespace fuzzkeys;
-    const Seed msg = Bytes(kPlain);
+    const Seed msg = SeedOf(kPlain);
     EcCurveHolder sm2(kSm2Curve);
     BigNum d;
     Sm2PublicKey pub;
@@ -145,7 +145,7 @@ void SignatureSeeds(Seeds& s) {
             EcdsaSignBlock(msg.data(), static_cast<int>(msg.size()), &sv, &r, &ks.key) == 1)
             s.Add(Join({{1}, Number(r), Number(sv), msg}));
     }
-    const Seed text = Bytes("price=10.25&volume=300");
+    const Seed text = SeedOf("price=10.25&volume=300");
     for (unsigned scheme : {2u, 3u}) {
         const KeyRecords records = scheme == 2 ? EccRecords() : Sm2Records();
         const unsigned type = scheme == 2 ? kEccType : kSm2Type;
@@ -187,7 +187,7 @@ void PeerKeySeeds(Seeds& s) {
         if (n > 0)
             s.Add(Join({{1},
                         Seed(priv.begin(), priv.begin() + sizeof(RsaPrivateKeyRecord)),
-                        Bytes(UrlBase64(work.data(), n))}));
+                        SeedOf(UrlBase64(work.data(), n))}));
     }
 }
 
@@ -207,7 +207,7 @@ void ExchangeSeeds(Seeds& s) {
 }
 
 void Sm4Seeds(Seeds& s) {
-    const Seed plain = Bytes(kPlain);
+    const Seed plain = SeedOf(kPlain);
     for (std::size_t keyLength : {16u, 32u, 5u}) {
         Seed key;
         for (std::size_t i = 0; i < keyLength; ++i) key.push_back(static_cast<uint8_t>(0x30 + i));

@@ -9,13 +9,13 @@ namespace seedgen {
 
 namespace {
 
-using hqbytes::Bytes;
+using PageBytes = hqbytes::Bytes;
 
 // The target's head byte: the page type in the low two bits, the K-line type above.
 uint8_t PageHead(int pageType, int lineType) { return static_cast<uint8_t>(pageType | (lineType << 2)); }
 
 void PageAllSeeds(Seeds& s) {
-    const Bytes typical = pageallbytes::TypicalPageAll().build();
+    const PageBytes typical = pageallbytes::TypicalPageAll().build();
     for (int pageType = 0; pageType < 3; ++pageType) s.Add(PageHead(pageType, 4), typical);
     pageallbytes::PageAll full = pageallbytes::TypicalPageAll();
     full.sections[1] = pageallbytes::Counting(80, 2);
@@ -28,14 +28,14 @@ void PageAllSeeds(Seeds& s) {
     s.Add(PageHead(1, 0), bare.build());
 }
 
-Bytes Joined(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+PageBytes Joined(std::initializer_list<PageBytes> parts) {
+    PageBytes out;
+    for (const PageBytes& part : parts) out.insert(out.end(), part.begin(), part.end());
     return out;
 }
 
-Bytes F10Title(const std::string& title) {
-    Bytes b(100, 0);
+PageBytes F10Title(const std::string& title) {
+    PageBytes b(100, 0);
     hqbytes::PutText(b, 0, title, 12);
     hqbytes::PutText(b, 12, "f10/" + title + ".txt", 80);
     hqbytes::PutU32(b, 92, 0);
@@ -43,8 +43,8 @@ Bytes F10Title(const std::string& title) {
     return b;
 }
 
-Bytes InfoTitle() {
-    Bytes b(372, 0);
+PageBytes InfoTitle() {
+    PageBytes b(372, 0);
     hqbytes::PutU32(b, 0, 11);
     hqbytes::PutU32(b, 4, 20261212);
     hqbytes::PutU32(b, 8, 93000);
@@ -55,23 +55,23 @@ Bytes InfoTitle() {
 }
 
 void QuoteStructSeeds(Seeds& s) {
-    Bytes titles(2, 0);
+    PageBytes titles(2, 0);
     hqbytes::PutU16(titles, 0, 2);
     s.Add(0, Joined({titles, F10Title("intro"), F10Title("holders")}));
-    Bytes text(12, 0);
+    PageBytes text(12, 0);
     hqbytes::PutU16(text, 0, 1);
     hqbytes::PutText(text, 2, "600000", 8);
     hqbytes::PutU16(text, 10, 5);
     s.Add(1, Joined({text, hqbytes::Bytes{'h', 'e', 'l', 'l', 'o', 0}}));
-    Bytes info(10, 0);
+    PageBytes info(10, 0);
     hqbytes::PutU32(info, 0, 7);
     hqbytes::PutU16(info, 8, 1);
     s.Add(2, Joined({info, InfoTitle()}));
-    Bytes file(8, 0);
+    PageBytes file(8, 0);
     hqbytes::PutU32(file, 0, 1);
     hqbytes::PutU32(file, 4, 3);
     s.Add(3, Joined({file, hqbytes::Bytes{'a', 'b', 'c'}}));
-    Bytes block(27, 0);
+    PageBytes block(27, 0);
     block[0] = 1;
     block[1] = 2;
     hqbytes::PutText(block, 2, "BK0001", 21);

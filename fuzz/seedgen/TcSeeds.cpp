@@ -29,14 +29,19 @@ std::string TcFrameAnswer(int code, const std::string& body) {
 const std::string kIx = std::string("0|ok|3|||\r\na|1|\r\nb|2|\r\n") + '\0';
 
 std::string FunctionAnswer() { return TcFrameAnswer(4000, Le32(0) + Le32(static_cast<uint32_t>(kIx.size())) + kIx); }
-std::string SimpleAnswer() { return TcFrameAnswer(3013, Le32(0) + Le32(0) + Le32(static_cast<uint32_t>(kIx.size())) + kIx); }
+std::string SimpleAnswer() {
+    return TcFrameAnswer(3013, Le32(0) + Le32(0) + Le32(static_cast<uint32_t>(kIx.size())) + kIx);
+}
 std::string CheckAnswer() {
     return TcFrameAnswer(3006, Le32(2) + Le32(77) + Le32(0) + Le32(static_cast<uint32_t>(kIx.size())) + kIx);
 }
 std::string BlockAnswer() {
-    return TcFrameAnswer(3021, std::string("\x01\x06", 2) + Le32(9) + Le32(0) + Le32(static_cast<uint32_t>(kIx.size())) + kIx);
+    return TcFrameAnswer(
+        3021, std::string("\x01\x06", 2) + Le32(9) + Le32(0) + Le32(static_cast<uint32_t>(kIx.size())) + kIx);
 }
-std::string Notice() { return TcFrameAnswer(4200, Le32(0x20) + std::string(12, '\0') + Le32(5) + "  " + "refused" + '\0'); }
+std::string Notice() {
+    return TcFrameAnswer(4200, Le32(0x20) + std::string(12, '\0') + Le32(5) + "  " + "refused" + '\0');
+}
 
 std::string Piece(uint32_t total, uint32_t offset, const std::string& piece) {
     return TcFrameAnswer(
