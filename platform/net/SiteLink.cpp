@@ -51,7 +51,8 @@ bool SiteLink::open(const std::string& host, std::uint16_t port, std::optional<S
     drop(true);
     socket_ = AsyncTcpClient::create(loop_, this);
     tunnelRequest_ = std::move(tunnelRequest);
-    if (!isAddressLiteral(host)) {
+    const bool literal = isAddressLiteral(host);
+    if (!literal && !isDottedIPv4(host)) {
         // A name may take the resolver seconds. The socket holds reads and writes until it
         // connects.
         LivenessToken::Watch token = alive_.watch();
@@ -60,10 +61,12 @@ bool SiteLink::open(const std::string& host, std::uint16_t port, std::optional<S
         });
         return true;
     }
-    ResolvedHost literal;
-    literal.properIP = AsyncTcpClient::getProperIPWithAddress(host, port);
-    literal.firstIPv4 = isDottedIPv4(host) ? host : std::string();
-    if (startConnect(host, port, literal)) return true;
+    // An address is its own answer; a dotted text that is no address has none, and no
+    // resolver is asked about it.
+    ResolvedHost known;
+    known.properIP = literal ? AsyncTcpClient::getProperIPWithAddress(host, port) : std::string();
+    known.firstIPv4 = isDottedIPv4(host) ? host : std::string();
+    if (startConnect(host, port, known)) return true;
     drop(false);
     return false;
 }

@@ -5,6 +5,9 @@
 #include "testsupport/ClosedPort.h"
 #include "tradewire/TradeExtendHead.h"
 
+#include <condition_variable>
+#include <mutex>
+
 namespace tradetest {
 namespace {
 
@@ -532,6 +535,34 @@ TEST_F(ETradeCommTest, ANetworkGoneFailsTheRequestsWaitingToo) {
     EXPECT_EQ(receiver.got[1].reqIndex, 11);
     EXPECT_EQ(receiver.got[1].parser->psErrorNum, "-102");
     EXPECT_EQ(comm.queuedRequests(), 0u);
+}
+
+TEST_F(ETradeCommTest, ASiteNameIsLookedUpOffTheLoop) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool answer = false;
+    comm.setAddressLookup([&](const std::string& host, std::uint16_t) {
+        std::unique_lock lock(m);
+        cv.wait_for(lock, 5s, [&] { return answer; });
+        return platform::ResolvedHost{host, "127.0.0.1"};
+    });
+    hub.site->ip = "trade-a.test";
+    server.setDefaultHandler(tradeserver::answerText(message("I", "0", "touched")));
+    ASSERT_EQ(comm.connect(1, 1, 0), 1);
+    send(98);  // held by the link until it connects
+    // The loop runs on while the resolver has not answered.
+    bool ticked = false;
+    platform::ScopedTimer tick = loop.postDelayed(1s, [&] { ticked = true; });
+    advance(1s);
+    EXPECT_TRUE(ticked);
+    EXPECT_TRUE(receiver.got.empty());
+    {
+        std::lock_guard lock(m);
+        answer = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    EXPECT_EQ(receiver.got[0].parser->psErrorData, "touched");
 }
 
 // A compressed answer announcing the largest raw length whose stream inflates past twice
