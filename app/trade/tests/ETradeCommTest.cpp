@@ -98,11 +98,7 @@ TEST_F(ETradeCommTest, LoginTimesOutAfterSixSecondsOthersAfterTheJobTimeOut) {
     EXPECT_TRUE(receiver.got.empty());
     advance(1s);
     ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
-    const ParseRecv& timedOut = *receiver.got[0].parser;
-    EXPECT_EQ(timedOut.psErrorSign, "T");
-    EXPECT_EQ(timedOut.psErrorNum, "-100");
-    EXPECT_EQ(timedOut.psErrorData, "接收应答超时或网络已断开");
-    EXPECT_TRUE(timedOut.btipflag);
+    expectFailure(*receiver.got[0].parser, "T", "-100", "接收应答超时或网络已断开", true);
 
     comm.tradeLoginFlag = 1;
     send(5);
@@ -501,11 +497,7 @@ TEST_F(ETradeCommTest, ARefusedConnectionFailsWhatWaitedSayingSo) {
     }
     send(98);
     ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
-    const ParseRecv& failed = *receiver.got[0].parser;
-    EXPECT_EQ(failed.psErrorSign, "T");
-    EXPECT_EQ(failed.psErrorNum, "-100");
-    EXPECT_EQ(failed.psErrorData, "连接交易服务器失败,请检查网络环境!");
-    EXPECT_TRUE(failed.btipflag);
+    expectFailure(*receiver.got[0].parser, "T", "-100", "连接交易服务器失败,请检查网络环境!", true);
 }
 
 TEST_F(ETradeCommTest, ASessionInvalidBeforeALoginStartsNoReconnection) {
