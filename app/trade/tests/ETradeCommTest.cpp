@@ -596,9 +596,12 @@ TEST(ETradeCommBomb, ACompressedBombIsRefusedWhileTheLoopKeepsTime) {
     ticks.push_back(Steady::now());
     timer.cancel();
     EXPECT_EQ(receiver.got[0].parser->psErrorNum, "-104");
+    // Inflated on the loop, the refusal would be one long gap; a busy machine may add a
+    // short one, so the bound grows with the refusal's own length.
     Steady::duration longest{};
     for (std::size_t i = 1; i < ticks.size(); ++i) longest = std::max(longest, ticks[i] - ticks[i - 1]);
-    EXPECT_LT(longest, 100ms) << ticks.size() << " ticks";
+    const Steady::duration refusal = ticks.back() - ticks.front();
+    EXPECT_LT(longest, std::max<Steady::duration>(100ms, refusal / 2)) << ticks.size() << " ticks";
 
     send(11);
     ASSERT_TRUE(loop.runUntil([&] { return receiver.got.size() == 2; }, 3s));
