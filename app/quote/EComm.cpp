@@ -3,6 +3,7 @@
 #include "quoteframing/RequestFrame.h"
 
 #include "foundation/Log.h"
+#include "net/HttpProxyConnect.h"
 #include "records/HttpProxyInfo.h"
 
 #include <csignal>

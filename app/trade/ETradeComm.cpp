@@ -7,6 +7,7 @@
 #include "tradewire/TradeRequestFrame.h"
 
 #include "foundation/Log.h"
+#include "net/HttpProxyConnect.h"
 
 #include <algorithm>
 #include <csignal>

@@ -10,9 +10,10 @@
 // connect. Given a tunnel request, the link writes it once connected and judges the
 // proxy's reply by its status line; the proxy's bytes never reach the owner.
 //
-// Reports arrive on the loop's thread, never from inside open() or close(). Opening or
-// closing drops the socket before, which says nothing more, and forgets its lookup, so an
-// old link never disturbs the next one. The owner may destroy the link from a report.
+// Reports arrive on the loop's thread; only linkAddressChosen may come from inside open(),
+// the others never from inside open() or close(). Opening or closing drops the socket
+// before, which says nothing more, and forgets its lookup, so an old link never disturbs
+// the next one. The owner may destroy the link from any report but linkAddressChosen.
 
 #include "net/AsyncTcpClient.h"
 #include "net/HostResolver.h"
