@@ -3,12 +3,8 @@
 #include "quoteframing/RequestFrame.h"
 
 #include "foundation/Log.h"
-#include "net/AddressLookup.h"
-#include "net/Nat64.h"
+#include "net/HttpProxyConnect.h"
 #include "records/HttpProxyInfo.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 #include <csignal>
 #include <cstdio>
@@ -19,7 +15,6 @@
 
 namespace etrade {
 
-using platform::AsyncTcpClient;
 using platform::Log;
 
 namespace {
@@ -30,7 +25,8 @@ constexpr char kAlertButton[] = "确定";
 }  // namespace
 
 EComm::EComm(platform::MainLoop& mainLoop, std::shared_ptr<platform::SystemClock> clock)
-    : loop(mainLoop), wallClock(clock ? std::move(clock) : platform::RealSystemClock::instance()), resolver(mainLoop) {
+    : loop(mainLoop), wallClock(clock ? std::move(clock) : platform::RealSystemClock::instance()),
+      link(mainLoop, *this) {
     // A peer that closes while we write must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     m_sendtime = nowSeconds();
@@ -48,11 +44,7 @@ EComm::~EComm() {
     timeoutTimer.cancel();
     connTipsTimer.cancel();
     refreshTimer.cancel();
-    resolver.cancel();
-    if (m_asyncSocket) {
-        m_asyncSocket->setDelegate(nullptr);
-        m_asyncSocket->disconnectAfterWriting();
-    }
+    link.closeAfterWriting();
 }
 
 Bytes EComm::framePacket(const Bytes& data, std::uint16_t length, std::int16_t objIndex, std::int16_t reqIndex) {
@@ -90,87 +82,27 @@ int EComm::alert(const std::string& text) {
     return alertPresenter ? alertPresenter(kAlertTitle, text, kAlertButton) : 1;
 }
 
-void EComm::newSocket() {
-    m_asyncSocket = AsyncTcpClient::create(loop, this);
-    m_strayAnswers = 0;
-}
-
 // The old socket says nothing more, so it cannot disturb the link that replaces it; what
 // its disconnect would have reset for this link is reset here. A request written to it is
-// no longer in flight: it is written again on the next socket unless it is failed first.
+// no longer in flight: it is written again on the next connection unless it is failed first.
 void EComm::dropSocket() {
-    if (m_asyncSocket) {
-        auto old = std::move(m_asyncSocket);
-        old->setDelegate(nullptr);
-        old->disconnectAfterWriting();
-    }
-    ++m_attempt;
+    link.closeAfterWriting();
     isHttpProxyConn = false;
     btunnelpending = false;
-    proxyReply.reset();
     assembler.reset();
     if (!sendqueue.empty()) sendqueue.front().bsended = false;
     brecvingflag = false;
 }
 
-void EComm::queueRead() {
-    if (m_asyncSocket) m_asyncSocket->readData(AsyncTcpClient::kNoTimeout, 0);
-}
-
-bool EComm::connectIPv4(const std::string& host, const std::string& resolvedIPv4, std::uint16_t port) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    if (inet_pton(AF_INET, host.c_str(), &sa.sin_addr) != 1) {
-        // A site given by name: its first IPv4 address.
-        if (resolvedIPv4.empty() || inet_pton(AF_INET, resolvedIPv4.c_str(), &sa.sin_addr) != 1) return false;
-    }
-    return m_asyncSocket->connectToAddress(reinterpret_cast<sockaddr*>(&sa), sizeof sa,
-                                           std::chrono::duration_cast<AsyncTcpClient::Duration>(kConnectTimeout));
-}
-
-bool EComm::connectIPv6(const std::string& text, std::uint16_t port) {
-    sockaddr_in6 sa{};
-    sa.sin6_family = AF_INET6;
-    sa.sin6_port = htons(port);
-    if (inet_pton(AF_INET6, text.c_str(), &sa.sin6_addr) != 1) return false;
-    return m_asyncSocket->connectToAddress(reinterpret_cast<sockaddr*>(&sa), sizeof sa,
-                                           std::chrono::duration_cast<AsyncTcpClient::Duration>(kConnectTimeout));
-}
-
-bool EComm::startConnect(const std::string& host, std::uint16_t port, bool proxy,
-                         const platform::ResolvedHost& resolved) {
-    const std::string& ipv6 = resolved.properIP;
-    bool dotted = platform::isDottedIPv4(host);
-    if (ipv6.empty() && dotted) {
-        // No answer from the lookup: perhaps an IPv6-only network; try the NAT64 route first.
-        std::string nat64 = platform::nat64Text(host);
-        if (!nat64.empty() && connectIPv6(nat64, port)) return true;
-        newSocket();
-        return connectIPv4(host, resolved.firstIPv4, port);
-    }
-    if (!proxy) Log::info("fast result is ", host, "  ,", ipv6, " ");
-    if (ipv6 == host) return connectIPv4(host, resolved.firstIPv4, port);
-    return connectIPv6(ipv6, port);
-}
-
-namespace {
-
-bool isAddressLiteral(const std::string& host) {
-    in6_addr a6{};
-    in_addr a4{};
-    return inet_pton(AF_INET, host.c_str(), &a4) == 1 || inet_pton(AF_INET6, host.c_str(), &a6) == 1;
-}
-
-}  // namespace
+void EComm::queueRead() { link.read(); }
 
 std::int32_t EComm::connectToServer() {
     if (bconnflag) return -1;
-    if (m_asyncSocket) dropSocket();
+    if (link.isOpen()) dropSocket();
     bconnflag = true;
     // The attempt counts as in flight from now, not from an older write.
     m_sendtime = nowSeconds();
-    newSocket();
+    m_strayAnswers = 0;
 
     bool proxy = proxyRoute();
     std::string host;
@@ -191,22 +123,15 @@ std::int32_t EComm::connectToServer() {
         port = static_cast<std::uint16_t>(site->nport);
     }
 
-    if (!isAddressLiteral(host)) {
-        // A name may take the resolver seconds: look it up off the loop. The socket holds
-        // reads and writes until it connects.
-        std::uint64_t attempt = ++m_attempt;
-        platform::LivenessToken::Watch token = alive.watch();
-        resolver.resolve(host, port, [this, token, attempt, host, port, proxy](platform::ResolvedHost r) {
-            if (token.alive()) onResolved(attempt, host, port, proxy, r);
-        });
-        queueRead();
-        return proxy ? -3 : 1;
+    std::optional<platform::Secret<std::string>> tunnel;
+    if (proxy) {
+        // The tunnel leads to the current quote site.
+        std::optional<TradeSite> site = mygetDataDelegate->GetHqLoginSite(1);
+        tunnel = platform::HttpProxyConnect::request(site ? site->ip : std::string(), site ? site->nport : 0,
+                                                     mygetDataDelegate->getHttpProxyUsername(),
+                                                     mygetDataDelegate->getHttpProxyPassword());
     }
-    platform::ResolvedHost literal;
-    literal.properIP = AsyncTcpClient::getProperIPWithAddress(host, port);
-    literal.firstIPv4 = platform::isDottedIPv4(host) ? host : std::string();
-    if (!startConnect(host, port, proxy, literal)) {
-        m_asyncSocket.reset();
+    if (!link.open(host, port, std::move(tunnel))) {
         connFlag = false;
         return -1;
     }
@@ -214,16 +139,8 @@ std::int32_t EComm::connectToServer() {
     return proxy ? -3 : 1;
 }
 
-void EComm::onResolved(std::uint64_t attempt, const std::string& host, std::uint16_t port, bool proxy,
-                       const platform::ResolvedHost& resolved) {
-    // The attempt was given up (time-out, host change) while the lookup ran.
-    if (attempt != m_attempt || !bconnflag || !m_asyncSocket) return;
-    if (startConnect(host, port, proxy, resolved)) {
-        queueRead();
-        return;
-    }
-    Log::warning("quote connection: no usable address for ", host);
-    linkLost();
+void EComm::linkAddressChosen(const std::string& host, const std::string& properIP) {
+    if (!proxyRoute()) Log::info("fast result is ", host, "  ,", properIP, " ");
 }
 
 void EComm::writeRequest(::etrade::AsyncSendData& record) {
@@ -232,12 +149,10 @@ void EComm::writeRequest(::etrade::AsyncSendData& record) {
     m_nobjIndex = record.nobjIndex;
     m_nreqIndex = record.nreqIndex;
     record.bsended = true;
-    if (m_asyncSocket) {
-        // The record keeps its bytes for a resend on a new socket, so the socket copies only
-        // what it cannot send at once.
-        m_asyncSocket->writeData(std::span<const std::uint8_t>(record.senddata), AsyncTcpClient::kNoTimeout, 0);
-        m_asyncSocket->readData(AsyncTcpClient::kNoTimeout, 0);
-    }
+    // The record keeps its bytes for a resend on a new socket, so the socket copies only
+    // what it cannot send at once.
+    link.write(record.senddata);
+    link.read();
 }
 
 bool EComm::AsyncSendData(const Bytes& data, std::uint16_t length, std::int16_t objIndex, std::int16_t reqIndex) {
@@ -329,48 +244,30 @@ void EComm::closeServer() {
     });
 }
 
-void EComm::sendConnectRequest() {
-    std::optional<TradeSite> site = mygetDataDelegate ? mygetDataDelegate->GetHqLoginSite(1) : std::nullopt;
-    platform::Secret<std::string> request = platform::HttpProxyConnect::request(
-        site ? site->ip : std::string(), site ? site->nport : 0, mygetDataDelegate->getHttpProxyUsername(),
-        mygetDataDelegate->getHttpProxyPassword());
-    proxyReply.emplace();
-    btunnelpending = true;
-    m_sendtime = nowSeconds();
-    m_asyncSocket->writeData(Bytes(request.view().begin(), request.view().end()), AsyncTcpClient::kNoTimeout, 0);
-    queueRead();
-}
-
-void EComm::socket(platform::AsyncTcpClient& sock, const std::string& host, std::uint16_t port) {
-    if (&sock != m_asyncSocket.get()) return;
+void EComm::linkConnected(const std::string& host, std::uint16_t port) {
     Log::info("didConnectToHost");
     Log::info("Host is ", host, " and port is ", port);
     connFlag = true;
     bconnflag = false;
     assembler.reset();
-    if (!proxyRoute()) {
-        if (menuDelegate) menuDelegate->showConnTips();
-        if (!brecvingflag) sendnextreq();
-    } else if (!isHttpProxyConn) {
-        sendConnectRequest();
+    if (link.tunnelPending()) {
+        // The CONNECT request is out; its reply counts as the request in flight.
+        btunnelpending = true;
+        m_sendtime = nowSeconds();
+        return;
     }
+    if (menuDelegate) menuDelegate->showConnTips();
+    if (!brecvingflag) sendnextreq();
 }
 
-void EComm::onProxyReply(const std::vector<std::uint8_t>& data) {
-    if (!proxyReply) proxyReply.emplace();
-    auto state = proxyReply->feed(data.data(), data.size());
-    if (state == platform::HttpProxyConnect::State::Waiting) {
-        queueRead();
-        return;
-    }
-    if (state == platform::HttpProxyConnect::State::Accepted) {
-        proxyReply.reset();
-        btunnelpending = false;
-        isHttpProxyConn = true;
-        sendnextreq();
-        return;
-    }
-    Log::warning("proxy refused the tunnel: ", proxyReply->statusLine());
+void EComm::linkTunnelOpen() {
+    btunnelpending = false;
+    isHttpProxyConn = true;
+    sendnextreq();
+}
+
+void EComm::linkTunnelRefused(const std::string& statusLine) {
+    Log::warning("proxy refused the tunnel: ", statusLine);
     proxyFailed();
 }
 
@@ -412,12 +309,7 @@ void EComm::deliverFailure(std::int16_t objIndex, std::int16_t reqIndex) {
     m_areceiver.OnReceive(objIndex, reqIndex, 0, result);
 }
 
-void EComm::socket(platform::AsyncTcpClient& sock, const std::vector<std::uint8_t>& data, long) {
-    if (&sock != m_asyncSocket.get()) return;
-    if (proxyRoute() && !isHttpProxyConn) {
-        onProxyReply(data);
-        return;
-    }
+void EComm::linkData(const std::vector<std::uint8_t>& data) {
     const std::uint8_t* bytes = data.data();
     std::size_t size = data.size();
     Bytes rest;
@@ -485,13 +377,9 @@ void EComm::deliver(QuoteAnswerAssembler::Result& answer) {
     sendnextreq();
 }
 
-void EComm::socketDidDisconnect(platform::AsyncTcpClient& sock, const platform::SocketError& error) {
-    if (&sock != m_asyncSocket.get()) return;
+void EComm::linkClosed(const platform::SocketError& error) {
     Log::info("onSocketDidDisconnect");
     if (error) Log::info("quote connection: ", error.message);
-    // The socket is inside its own callback and keeps itself alive until it returns.
-    m_asyncSocket->setDelegate(nullptr);
-    m_asyncSocket.reset();
     linkLost();
     if (menuDelegate) {
         platform::LivenessToken::Watch token = alive.watch();

@@ -18,7 +18,7 @@
 #include "quoteframing/RequestFrame.h"
 #include "net/AsyncTcpClient.h"
 #include "net/HostResolver.h"
-#include "net/HttpProxyConnect.h"
+#include "net/SiteLink.h"
 #include "quote/DataSaveDelegate.h"
 #include "quote/QuoteAnswerAssembler.h"
 #include "quote/SystemMenuDelegate.h"
@@ -41,7 +41,7 @@
 
 namespace etrade {
 
-class EComm : public platform::AsyncTcpClientDelegate {
+class EComm : public platform::SiteLinkDelegate {
 public:
     // Shows a modal alert (title, text, the one button) and returns the button's result,
     // 1 for that button. The shell installs one that shows a real alert.
@@ -49,7 +49,6 @@ public:
         std::function<int(const std::string& title, const std::string& text, const std::string& button)>;
 
     static constexpr std::int32_t kJobTimeout = 8;  // seconds
-    static constexpr std::chrono::seconds kConnectTimeout{6};
     static constexpr std::chrono::seconds kConnTipsDelay{3};
     // A dropped link fails its request at once; the refresh that follows waits this long,
     // so that dead sites are tried once a second and not in a tight loop.
@@ -89,14 +88,16 @@ public:
     // One pass of the time-out check; runs every second on the loop.
     void processtimeout();
 
-    // Socket callbacks.
-    void socket(platform::AsyncTcpClient& sock, const std::string& host, std::uint16_t port) override;
-    void socket(platform::AsyncTcpClient& sock, const std::vector<std::uint8_t>& data, long tag) override;
-    void socketDidDisconnect(platform::AsyncTcpClient& sock, const platform::SocketError& error) override;
-    using platform::AsyncTcpClientDelegate::socket;
+    // What the link reports.
+    void linkAddressChosen(const std::string& host, const std::string& properIP) override;
+    void linkConnected(const std::string& host, std::uint16_t port) override;
+    void linkTunnelOpen() override;
+    void linkTunnelRefused(const std::string& statusLine) override;
+    void linkData(const std::vector<std::uint8_t>& data) override;
+    void linkClosed(const platform::SocketError& error) override;
 
     AsyncRecver& areceiver() { return m_areceiver; }
-    platform::AsyncTcpClient* asyncSocket() const { return m_asyncSocket.get(); }
+    platform::AsyncTcpClient* asyncSocket() const { return link.socket(); }
     const Bytes& readData() const { return m_readData; }
     const Bytes& getAnsData() const { return m_readData; }
     std::size_t queuedRequests() const { return sendqueue.size(); }
@@ -119,7 +120,7 @@ public:
     void setAlertPresenter(AlertPresenter presenter) { alertPresenter = std::move(presenter); }
     // How site names are looked up (on a thread of their own); the system's resolver unless
     // a test sets another. Address literals are taken as they are.
-    void setAddressLookup(platform::HostResolver::Lookup lookup) { resolver.setLookup(std::move(lookup)); }
+    void setAddressLookup(platform::HostResolver::Lookup lookup) { link.setAddressLookup(std::move(lookup)); }
 
     // The 10-byte request head followed by the body.
     static Bytes framePacket(const Bytes& data, std::uint16_t length, std::int16_t objIndex, std::int16_t reqIndex);
@@ -130,17 +131,9 @@ private:
     bool proxyRoute() const;
     bool networkOk() const;
     std::int64_t nowSeconds() const;
-    bool startConnect(const std::string& host, std::uint16_t port, bool proxy, const platform::ResolvedHost& resolved);
-    void onResolved(std::uint64_t attempt, const std::string& host, std::uint16_t port, bool proxy,
-                    const platform::ResolvedHost& resolved);
-    bool connectIPv4(const std::string& host, const std::string& resolvedIPv4, std::uint16_t port);
-    bool connectIPv6(const std::string& text, std::uint16_t port);
-    void newSocket();
     void dropSocket();
     void writeRequest(::etrade::AsyncSendData& record);
     void queueRead();
-    void sendConnectRequest();
-    void onProxyReply(const std::vector<std::uint8_t>& data);
     void proxyFailed();
     void proxyWithoutAddress();
     void linkLost();
@@ -158,7 +151,7 @@ private:
 
     platform::MainLoop& loop;
     std::shared_ptr<platform::SystemClock> wallClock;
-    std::shared_ptr<platform::AsyncTcpClient> m_asyncSocket;
+    platform::SiteLink link;
     AsyncRecver m_areceiver;
     std::deque<::etrade::AsyncSendData> sendqueue;
     bool brecvingflag = false;
@@ -171,14 +164,9 @@ private:
     std::int16_t m_nreqIndex = 0;
     std::int32_t njobtimeout = kJobTimeout;
     QuoteAnswerAssembler assembler;
-    std::optional<platform::HttpProxyConnect> proxyReply;
     Bytes m_readData;
     std::uint8_t ansInfo = 0;
     AlertPresenter alertPresenter;
-    platform::HostResolver resolver;
-    // Counts connection attempts and dropped sockets; a lookup answering an older attempt
-    // is ignored.
-    std::uint64_t m_attempt = 0;
     int m_strayAnswers = 0;  // on the current socket
     platform::ScopedTimer timeoutTimer;
     platform::ScopedTimer connTipsTimer;

@@ -108,6 +108,8 @@ public:
     EComm* g_pEComm() const { return m_pEComm; }
     // The trade connection. Not owned.
     TradeConnection* g_TradeComm() const { return m_pTradeComm; }
+    // The main loop the hub and its connections run on.
+    platform::MainLoop& mainLoop() const { return m_loop; }
     asynclogindelegate* myjyasyncdelegate = nullptr;  // the login view; not owned
     // The client state; absent until InitHqInfo or InitClientInfo makes it.
     std::shared_ptr<ClientInfo> clientinfos;

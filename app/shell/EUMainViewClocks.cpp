@@ -111,13 +111,21 @@ void EUMainView::getTheRefreshData() {
         if (!sendOwnRequest(EGetData::getHostBaseDataReqEx())) continueRefresh();
         return;
     }
-    const EComm* comm = hub->g_pEComm();
+    EComm* comm = hub->g_pEComm();
     const bool startup = *minute >= kStartupFirstMinute && *minute <= kStartupLastMinute;
+    const bool tradingHours = *minute >= kRefreshFirstMinute && *minute <= kRefreshLastMinute;
     if (comm && !startup && !comm->connFlag && comm->ntimeoutnum >= 2) {
         euBottom->showTips();
+        // A dead connection would wait for a key or a click on the tip. During trading hours
+        // the terminal asks again by itself, once a period, as that click does; outside them
+        // it waits.
+        if (tradingHours && !comm->bconnflag) {
+            comm->ntimeoutnum = 1;
+            return startReconnect();
+        }
         return continueRefresh();
     }
-    if (*minute >= kRefreshFirstMinute && *minute <= kRefreshLastMinute) {
+    if (tradingHours) {
         euBottom->getDpData();
         if (isStockPage(currFunc))
             euZst->getRefreshData();

@@ -1,6 +1,12 @@
 #include "shell/PlaceholderPanes.h"
 
+#include "shell/showBodyDelegate.h"
+
+#include "trade/NSReconnObject.h"
+
 #include "quote/EGetData.h"
+
+#include "ui/Alert.h"
 
 #include <QPainter>
 #include <QPaintEvent>
@@ -103,6 +109,40 @@ void PlaceholderWebPage::showWeb(const std::string& address) {
 
 void PlaceholderWebPage::paintEvent(QPaintEvent*) {
     paintPlaceholder(*this, QStringLiteral("网页  %1\n").arg(QString::fromStdString(address_)) + pending());
+}
+
+PlaceholderTradingPane::PlaceholderTradingPane(const QRectF& frame, EGetData* hub, QWidget* parent)
+    : TradingPane(frame, hub, parent) {
+    auto* comm = hub ? dynamic_cast<ETradeComm*>(hub->g_TradeComm()) : nullptr;
+    if (!comm) return;
+    reconnection_ = std::make_unique<NSReconnObject>(*hub, *comm, hub->mainLoop());
+    reconnection_->setQuestionPresenter(
+        [this](const std::string& title, const std::string& text, const std::vector<std::string>& buttons) {
+            std::vector<QString> labels;
+            for (const std::string& b : buttons) labels.push_back(QString::fromStdString(b));
+            const int chosen =
+                platform::ui::Alert::ask(QString::fromStdString(title), QString::fromStdString(text), labels, window());
+            // The question's buttons are, in order, the default, the alternate and the other.
+            return chosen == 0 ? 1 : chosen == 1 ? 0 : -1;
+        });
+    reconnection_->setAlertPresenter([this](const std::string& title, const std::string& text, const std::string&) {
+        platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false, window());
+        return 1;
+    });
+}
+
+PlaceholderTradingPane::~PlaceholderTradingPane() = default;
+
+void PlaceholderTradingPane::setReconnectMenuDelegate(SystemMenuDelegate* delegate) {
+    if (reconnection_) reconnection_->systemDelegate = delegate;
+}
+
+void PlaceholderTradingPane::setReconnectShowDelegate(showBodyDelegate* delegate) {
+    if (!reconnection_) return;
+    // The application delegate outlives every trading pane.
+    reconnection_->logoutTrade = [delegate] {
+        if (delegate) delegate->logoutTrade();
+    };
 }
 
 void PlaceholderTradingPane::dealTitleAndButton(std::int32_t, std::int32_t) { update(); }

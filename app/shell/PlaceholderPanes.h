@@ -6,8 +6,11 @@
 #include "shell/MainViewPanes.h"
 
 #include <QString>
+#include <memory>
 
 namespace etrade {
+
+class NSReconnObject;
 
 // Draws the stand-in's caption centred on the terminal's black ground.
 void paintPlaceholder(QWidget& pane, const QString& caption);
@@ -86,13 +89,16 @@ private:
     std::string address_;
 };
 
+// Stands in for the trading pages; its trade reconnection is the real one, so that a lost
+// trade server is reconnected to (and a reconnection that gives up is told) in the program.
 class PlaceholderTradingPane final : public TradingPane {
 public:
-    using TradingPane::TradingPane;
+    PlaceholderTradingPane(const QRectF& frame, EGetData* hub, QWidget* parent = nullptr);
+    ~PlaceholderTradingPane() override;
     void setTradeDelegate(TradeDelegate*) override {}
     void setOperDelegates(OperProcessDelegate* delegate) override { setOperProcessDelegate(delegate); }
-    void setReconnectMenuDelegate(SystemMenuDelegate*) override {}
-    void setReconnectShowDelegate(showBodyDelegate*) override {}
+    void setReconnectMenuDelegate(SystemMenuDelegate* delegate) override;
+    void setReconnectShowDelegate(showBodyDelegate* delegate) override;
     void dealSelect(std::int32_t, std::int32_t) override {}
     void dealTitleAndButton(std::int32_t typeID, std::int32_t paraOne) override;
     void dealTradeProcess(const std::string&, std::int32_t, std::int32_t typeID, std::int32_t, std::int32_t,
@@ -112,6 +118,8 @@ protected:
 
 private:
     std::int32_t bodyFunc_ = 0;
+    // None while the hub's trade connection is not the real one (tests' stand-ins).
+    std::unique_ptr<NSReconnObject> reconnection_;
 };
 
 class PlaceholderWatchList final : public WatchList {

@@ -33,13 +33,16 @@ void qorMacAppDelegate::applicationDidFinishLaunching() {
     modalFastWTSession = false;
     myWindowsController.reset();
 
-    g_pEComm = parts_.makeQuoteConnection(loop_);
-    g_pEComm->setAlertPresenter([](const std::string& title, const std::string& text, const std::string&) {
+    const auto showAlert = [](const std::string& title, const std::string& text, const std::string&) {
         platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false, nullptr);
         return 1;
-    });
+    };
+    g_pEComm = parts_.makeQuoteConnection(loop_);
+    g_pEComm->setAlertPresenter(showAlert);
     g_TradeComm = parts_.makeTradeConnection(loop_);
     mainGetdata = parts_.makeDataHub(g_pEComm.get(), g_TradeComm.get(), loop_);
+    // The outcome of a trade relogin is told by the hub.
+    mainGetdata->setAlertPresenter(showAlert);
     if (!options_.shortVersion.empty()) mainGetdata->m_strbundleversion = options_.shortVersion;
 
     readServiceInfo();

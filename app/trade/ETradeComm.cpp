@@ -7,18 +7,13 @@
 #include "tradewire/TradeRequestFrame.h"
 
 #include "foundation/Log.h"
-#include "net/AddressLookup.h"
-#include "net/Nat64.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "net/HttpProxyConnect.h"
 
 #include <algorithm>
 #include <csignal>
 
 namespace etrade {
 
-using platform::AsyncTcpClient;
 using platform::Log;
 
 namespace {
@@ -28,7 +23,8 @@ constexpr char kAlertButton[] = "确定";
 
 }  // namespace
 
-ETradeComm::ETradeComm(platform::MainLoop& mainLoop, std::string macAddress) : loop(mainLoop) {
+ETradeComm::ETradeComm(platform::MainLoop& mainLoop, std::string macAddress)
+    : loop(mainLoop), link(mainLoop, *this), inflater(mainLoop) {
     m_macsstr = std::move(macAddress);
     // A server that closes while we write must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
@@ -47,7 +43,8 @@ ETradeComm::ETradeComm(platform::MainLoop& mainLoop, std::string macAddress) : l
 ETradeComm::~ETradeComm() {
     timeoutTimer.cancel();
     alive.revoke();
-    if (m_asyncSocket) dropSocket();
+    inflater.cancel();
+    link.close();
     sendqueue.clear();
 }
 
@@ -70,67 +67,37 @@ std::int32_t ETradeComm::getHttpFlag(std::string_view text) {
 
 // --- connecting ---
 
-void ETradeComm::newSocket() { m_asyncSocket = AsyncTcpClient::create(loop, this); }
-
 // The old socket says nothing more, so it cannot disturb the link that replaces it.
 void ETradeComm::dropSocket() {
-    auto old = std::move(m_asyncSocket);
-    old->setDelegate(nullptr);
-    old->disconnect();
+    link.close();
     m_bconokflag = false;
-    isHttpProxyConn = false;
-    proxyReply.reset();
-    assembler.reset();
+    heldRelogin.reset();
+    forgetAnswer();
 }
 
-void ETradeComm::queueRead() {
-    if (m_asyncSocket) m_asyncSocket->readData(AsyncTcpClient::kNoTimeout, 0);
-}
+void ETradeComm::queueRead() { link.read(); }
 
-void ETradeComm::writeBytes(const Bytes& bytes) {
-    if (m_asyncSocket) m_asyncSocket->writeData(bytes, AsyncTcpClient::kNoTimeout, 0);
-}
-
-bool ETradeComm::connectIPv4(const std::string& host, std::uint16_t port) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    if (inet_pton(AF_INET, host.c_str(), &sa.sin_addr) != 1) {
-        // A site given by name: its first IPv4 address.
-        const std::string resolved = platform::firstIPv4Address(host);
-        if (resolved.empty() || inet_pton(AF_INET, resolved.c_str(), &sa.sin_addr) != 1) return false;
-    }
-    return m_asyncSocket->connectToAddress(reinterpret_cast<sockaddr*>(&sa), sizeof sa,
-                                           std::chrono::duration_cast<AsyncTcpClient::Duration>(kConnectTimeout));
-}
-
-bool ETradeComm::connectIPv6(const std::string& text, std::uint16_t port) {
-    sockaddr_in6 sa{};
-    sa.sin6_family = AF_INET6;
-    sa.sin6_port = htons(port);
-    if (inet_pton(AF_INET6, text.c_str(), &sa.sin6_addr) != 1) return false;
-    return m_asyncSocket->connectToAddress(reinterpret_cast<sockaddr*>(&sa), sizeof sa,
-                                           std::chrono::duration_cast<AsyncTcpClient::Duration>(kConnectTimeout));
-}
-
-bool ETradeComm::startConnect(const std::string& host, std::uint16_t port) {
-    const std::string proper = AsyncTcpClient::getProperIPWithAddress(host, port);
-    if (proper.empty() && platform::isDottedIPv4(host)) {
-        // The lookup failed: perhaps an IPv6-only network; the NAT64 route first.
-        const std::string nat64 = platform::nat64Text(host);
-        if (!nat64.empty() && connectIPv6(nat64, port)) return true;
-        newSocket();
-        return connectIPv4(host, port);
-    }
-    if (proper == host) return connectIPv4(host, port);
-    return connectIPv6(proper, port);
+// The tunnel leads to the site that connect chose: a credit login reaches its credit site,
+// and a reconnection the site it is trying, not the ordinary list's current one. The trade
+// tunnel asks without "Connection: Keep-Alive", unlike the quote tunnel.
+std::optional<platform::Secret<std::string>> ETradeComm::tunnelRequest() const {
+    if (!proxyRoute()) return std::nullopt;
+    const std::optional<TradeSite>& site = m_connSite;
+    return platform::HttpProxyConnect::request(site ? site->ip : std::string(), site ? site->nport : 0,
+                                               mygetDataDelegate->getHttpProxyUsername(),
+                                               mygetDataDelegate->getHttpProxyPassword(), false);
 }
 
 std::int32_t ETradeComm::connect(std::int8_t alerts, std::int8_t lastFlag, std::int32_t hostType,
                                  std::optional<TradeSite> site) {
-    // A request on the wire belongs to the socket that is about to go.
-    if (brecvingflag) expireRequestOnWire();
-    if (m_asyncSocket) dropSocket();
+    // What waited on the old link cannot be carried by the new one: it was built for that
+    // exchange (its key, its session).
+    if (brecvingflag || !sendqueue.empty()) {
+        platform::LivenessToken::Watch token = alive.watch();
+        failAll(failure("T", "-100", kLostText, true));
+        if (!token.alive()) return -1;
+    }
+    dropSocket();
     if (!networkOk()) {
         if (alerts) alert("连接交易主站失败,请检查网络环境!");
         return -1;
@@ -142,23 +109,18 @@ std::int32_t ETradeComm::connect(std::int8_t alerts, std::int8_t lastFlag, std::
         if (alerts) alert("没有可用的交易中心,请检查交易中心设置!");
         return -1;
     }
-    newSocket();
     const bool proxy = proxyRoute();
     std::string host = site->ip;
     std::uint16_t port = static_cast<std::uint16_t>(std::clamp(site->nport, 0, 65535));
     if (proxy) {
         Log::info("http proxy");
         host = mygetDataDelegate->getHttpProxyAddress();
-        if (host.empty()) {
-            dropSocket();
-            return -1;
-        }
+        if (host.empty()) return -1;
         port = static_cast<std::uint16_t>(
             std::clamp<std::int64_t>(TradeHttpHead::intValue(mygetDataDelegate->getHttpProxyPort()), 0, 65535));
     }
-    if (!startConnect(host, port)) {
-        dropSocket();
-        if (!proxy && alerts) alert("连接交易服务器失败,请检查网络环境!");
+    if (!link.open(host, port, tunnelRequest())) {
+        if (!proxy && alerts) alert(std::string(kConnectFailedText));
         return -1;
     }
     if (!proxy) m_nlastrecvtime = nowSeconds();
@@ -166,58 +128,29 @@ std::int32_t ETradeComm::connect(std::int8_t alerts, std::int8_t lastFlag, std::
     return 1;
 }
 
-void ETradeComm::socket(AsyncTcpClient& sock, const std::string& host, std::uint16_t port) {
-    if (&sock != m_asyncSocket.get()) return;
+void ETradeComm::linkConnected(const std::string& host, std::uint16_t port) {
     Log::info("Host is ", host, " and port is ", port);
     m_bconokflag = true;
-    if (proxyRoute() && !isHttpProxyConn) sendConnectRequest();
+    // Through a proxy the link has asked for the tunnel; nothing goes out before it opens.
+    if (!link.tunnelPending() && !brecvingflag) sendnextreq();
 }
 
 // --- the proxy tunnel ---
 
-// The tunnel leads to the site that connect chose: a credit login reaches its credit site,
-// and a reconnection the site it is trying, not the ordinary list's current one.
-void ETradeComm::sendConnectRequest() {
-    const std::optional<TradeSite>& site = m_connSite;
-    // The trade tunnel asks without "Connection: Keep-Alive", unlike the quote tunnel.
-    platform::Secret<std::string> request("CONNECT " + (site ? site->ip : std::string()) + ":" +
-                                          std::to_string(site ? site->nport : 0) + " HTTP/1.1\r\n");
-    request += "User-Agent: Mozilla/4.0\r\n";
-    const std::string user = mygetDataDelegate->getHttpProxyUsername();
-    if (!user.empty()) {
-        platform::Secret<std::string> credentials(user);
-        credentials += ":";
-        credentials += mygetDataDelegate->getHttpProxyPassword().view();
-        std::string encoded = platform::base64Encode(credentials.view());
-        request += "Proxy-Authorization:Basic ";
-        request += encoded;
-        request += "\r\n";
-        platform::secureWipe(encoded.data(), encoded.size());
-    }
-    request += "\r\n";
-    proxyReply.emplace();
-    writeBytes(Bytes(request.view().begin(), request.view().end()));
-    queueRead();
-}
-
-void ETradeComm::onProxyReply(const std::vector<std::uint8_t>& data) {
-    if (!proxyReply) proxyReply.emplace();
-    const auto state = proxyReply->feed(data.data(), data.size());
-    if (state == platform::HttpProxyConnect::State::Waiting) {
+void ETradeComm::linkTunnelOpen() {
+    if (heldRelogin) {
+        const Bytes bytes = std::move(*heldRelogin);
+        heldRelogin.reset();
+        link.write(bytes);
         queueRead();
         return;
     }
-    Log::info(proxyReply->statusLine());
-    if (state == platform::HttpProxyConnect::State::Accepted) {
-        std::vector<std::uint8_t> rest = proxyReply->takeRemainder();
-        proxyReply.reset();
-        isHttpProxyConn = true;
-        assembler.feed(rest.data(), rest.size());
-        sendnextreq();
-        return;
-    }
-    // Judged by the status line: a refusal whose head happens to contain "200" elsewhere
-    // is still a refusal. The requests waiting for the tunnel fail as a lost network.
+    sendnextreq();
+}
+
+// Judged by the status line: a refusal whose head happens to contain "200" elsewhere is
+// still a refusal. The requests waiting for the tunnel fail as a lost network.
+void ETradeComm::linkTunnelRefused(const std::string&) {
     platform::LivenessToken::Watch token = alive.watch();
     dropSocket();
     alert("连接代理服务器失败!");
@@ -288,9 +221,15 @@ bool ETradeComm::AsyncSendData(const Bytes& packet, std::int32_t length, std::in
             return true;
         }
     }
+    if (!link.isOpen()) {
+        // No link, and none on its way: written nowhere, the request would only time out.
+        refuse(objIndex, reqIndex, "T", "-100", kLostText, true);
+        return true;
+    }
     const bool busy = brecvingflag || !sendqueue.empty();
-    // A busy connection has no place for a heartbeat or a handshake step.
-    if (busy && (reqIndex == 0 || handshake)) return true;
+    // A busy connection has no place for a heartbeat; the next one will come. A handshake
+    // step waits its turn: dropped, it would leave its login without an end.
+    if (busy && reqIndex == 0) return true;
 
     ::etrade::AsyncSendData entry(objIndex, reqIndex, TradeRequestFrame::frame(reqIndex, packet, length));
     if (busy) {
@@ -299,7 +238,7 @@ bool ETradeComm::AsyncSendData(const Bytes& packet, std::int32_t length, std::in
         return true;
     }
     sendqueue.push_back(std::move(entry));
-    if (!proxyRoute() || isHttpProxyConn) writeEntry(sendqueue.back());
+    if (!tunnelMissing()) writeEntry(sendqueue.back());
     queueRead();
     return true;
 }
@@ -310,7 +249,7 @@ void ETradeComm::writeEntry(::etrade::AsyncSendData& entry) {
     m_nobjIndex = entry.nobjIndex;
     m_nreqIndex = entry.nreqIndex;
     entry.bsended = true;
-    writeBytes(entry.senddata);
+    link.write(entry.senddata);
 }
 
 bool ETradeComm::sendnextreq() {
@@ -320,7 +259,7 @@ bool ETradeComm::sendnextreq() {
         (sendqueue.front().nreqIndex == TradeRequestFrame::kTouchIndex ||
          sendqueue.front().nreqIndex == TradeRequestFrame::kShakeIndex);
     if (breloginflag && !handshakeNext) return true;
-    if (proxyRoute() && !isHttpProxyConn) return true;
+    if (tunnelMissing()) return true;
     if (tradeLoginFlag == 1 && !sendqueue.empty() && bneedreloginflag) {
         btipreloginflag = false;
         scheduleReconnect();
@@ -350,9 +289,9 @@ bool ETradeComm::reconnect() {
     // and session id, so none of them may go out after the relogin.
     if (brecvingflag) m_sendtime = nowSeconds();
     platform::LivenessToken::Watch token = alive.watch();
-    failAll(failure("T", "-100", "接收应答超时或网络已断开", false));
+    failAll(failure("T", "-100", kLostText, false));
     if (!token.alive()) return true;
-    assembler.reset();
+    forgetAnswer();
     if (myDelegate && myDelegate->IsJyLocking()) {
         relogin3();
         return false;
@@ -372,7 +311,12 @@ bool ETradeComm::relogin() {
     brecvingflag = true;
     m_nobjIndex = lowIndex16(loginwindindex);
     m_nreqIndex = 1;
-    writeBytes(bytes);
+    // Through a proxy it waits for the tunnel: written before, the proxy would take it for
+    // its own.
+    if (tunnelMissing())
+        heldRelogin = bytes;
+    else
+        link.write(bytes);
     queueRead();
     return true;
 }
@@ -399,11 +343,11 @@ void ETradeComm::logout() {
     btipreloginflag = false;
     // The askers still hear of their requests, silently: the user has left.
     failAll(failure("R", "-102", "已经退出了交易系统", false));
-    assembler.reset();
+    forgetAnswer();
     ntimeoutnum = 0;
     m_nlastrecvtime = nowSeconds();
 }
 
-void ETradeComm::clearAllRequest() { failAll(failure("T", "-100", "接收应答超时或网络已断开", false)); }
+void ETradeComm::clearAllRequest() { failAll(failure("T", "-100", kLostText, false)); }
 
 }  // namespace etrade

@@ -11,13 +11,17 @@
 // Every request ends exactly once: with its answer, or with a failure record ("-100" ...
 // "-104", "423"). A request is tied to the connection it went out on: when that connection
 // goes or the exchange is given up, the request is failed and late bytes of it are dropped.
+// Whenever nothing is on the wire, the next queued request goes out; a lost link that no
+// reconnection follows fails what waited on it at once.
 //
 // Everything runs on the main loop's thread; the answer time-outs are checked by a
-// one-second repeating call on the loop (measured by the loop's clock), so no state is
-// shared with another thread.
+// one-second repeating call on the loop (measured by the loop's clock). Site names are
+// looked up and compressed answers inflated off the loop, so neither freezes the windows;
+// their results come back to the loop.
 
 #include "net/AsyncTcpClient.h"
-#include "net/HttpProxyConnect.h"
+#include "net/HostResolver.h"
+#include "net/SiteLink.h"
 #include "quote/TradeComDelegate.h"
 #include "quote/TradeConnection.h"
 #include "quote/getdataDelegate.h"
@@ -33,6 +37,7 @@
 
 #include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
+#include "foundation/OffLoopCalls.h"
 
 #include <chrono>
 #include <cstdint>
@@ -46,7 +51,7 @@
 
 namespace etrade {
 
-class ETradeComm : public TradeConnection, public platform::AsyncTcpClientDelegate {
+class ETradeComm : public TradeConnection, public platform::SiteLinkDelegate {
 public:
     // Shows a modal alert (title, text, the one button) and returns the button's result.
     using AlertPresenter =
@@ -55,7 +60,9 @@ public:
     static constexpr std::int32_t kDefaultJobTimeout = 25;  // seconds, every request but the login
     static constexpr std::int32_t kLoginTimeout = 6;  // seconds, request index 1
     static constexpr std::int64_t kStaleSeconds = 89;  // silence after which a request reconnects first
-    static constexpr std::chrono::seconds kConnectTimeout{6};
+    // What a request waiting on a link that could not be made is failed with ("T", "-100").
+    static constexpr std::string_view kConnectFailedText = "连接交易服务器失败,请检查网络环境!";
+    static constexpr std::string_view kLostText = "接收应答超时或网络已断开";
 
     // `macAddress` is what the request builders send as the hardware address (the
     // machine's own by default).
@@ -100,11 +107,12 @@ public:
     // Fails a timed-out request; `text` is "<window index>:<request index>".
     void onRecvTimeOut(const std::string& text);
 
-    // --- socket callbacks ---
-    void socket(platform::AsyncTcpClient& sock, const std::string& host, std::uint16_t port) override;
-    void socket(platform::AsyncTcpClient& sock, const std::vector<std::uint8_t>& data, long tag) override;
-    void socketDidDisconnect(platform::AsyncTcpClient& sock, const platform::SocketError& error) override;
-    using platform::AsyncTcpClientDelegate::socket;
+    // --- what the link reports ---
+    void linkConnected(const std::string& host, std::uint16_t port) override;
+    void linkTunnelOpen() override;
+    void linkTunnelRefused(const std::string& statusLine) override;
+    void linkData(const std::vector<std::uint8_t>& data) override;
+    void linkClosed(const platform::SocketError& error) override;
 
     // --- collaborators ---
     // The key answers are deciphered with; the data hub owns it and changes it in place
@@ -114,13 +122,16 @@ public:
     void setAlertPresenter(AlertPresenter presenter) { alertPresenter = std::move(presenter); }
     void setMyreconDelegate(reconnectDelegate* d) { myreconDelegate = d; }
     void setLoginwindindex(std::int32_t index) { loginwindindex = index; }
+    // How site names are looked up (on a thread of their own); the system's resolver unless
+    // a test sets another.
+    void setAddressLookup(platform::HostResolver::Lookup lookup) { link.setAddressLookup(std::move(lookup)); }
 
     AsyncRecver& areceiver() { return m_areceiver; }
-    platform::AsyncTcpClient* asyncSocket() const { return m_asyncSocket.get(); }
+    platform::AsyncTcpClient* asyncSocket() const { return link.socket(); }
     bool brecving() const { return brecvingflag; }
     std::size_t queuedRequests() const { return sendqueue.size(); }
     std::int32_t timeoutCount() const { return ntimeoutnum; }
-    bool httpProxyConnected() const { return isHttpProxyConn; }
+    bool httpProxyConnected() const { return link.tunnelOpen(); }
     // The site the last connect chose (the proxy tunnel and the key handshake's pinned key
     // follow it); none before the first.
     const std::optional<TradeSite>& currentSite() const { return m_connSite; }
@@ -143,18 +154,13 @@ private:
     std::int64_t nowSeconds() const;
     bool networkOk() const;
     bool proxyRoute() const;
+    bool tunnelMissing() const { return proxyRoute() && !link.tunnelOpen(); }
     int alert(const std::string& text);
 
-    void newSocket();
     void dropSocket();
-    bool startConnect(const std::string& host, std::uint16_t port);
-    bool connectIPv4(const std::string& host, std::uint16_t port);
-    bool connectIPv6(const std::string& text, std::uint16_t port);
+    std::optional<platform::Secret<std::string>> tunnelRequest() const;
     void queueRead();
-    void writeBytes(const Bytes& bytes);
     void writeEntry(::etrade::AsyncSendData& entry);
-    void sendConnectRequest();
-    void onProxyReply(const std::vector<std::uint8_t>& data);
     void scheduleReconnect();
 
     void refuse(std::int16_t objIndex, std::int16_t reqIndex, std::string_view sign, std::string_view number,
@@ -165,24 +171,36 @@ private:
     enum class Handled {
         Delivered,  // the awaited answer reached its asker
         Dropped,  // nobody awaits it; the awaited answer is still to come
+        Decoding,  // its text is being inflated off the loop; the rest waits for it
         Stop,  // the session is invalid: read no further for now
     };
     void processCollected();
     Handled handleAnswer(TradeAnswerAssembler::Answer& answer);
+    void decodeOffLoop(std::shared_ptr<ParseRecv> record, Bytes packet, std::int16_t winIndex, std::int16_t reqIndex);
+    Handled finishAnswer(const std::shared_ptr<ParseRecv>& record, const std::optional<std::string>& text,
+                         std::int16_t winIndex, std::int16_t reqIndex);
     bool awaits(std::int16_t winIndex, std::int16_t reqIndex) const;
+    // Drops what was collected of an answer, and its inflation if one runs.
+    void forgetAnswer();
     void onUnframeable();
+    // The link went (or could not be made): a reconnection when logged in, else what
+    // waited on it fails now.
+    void linkLost();
     // Gives up the request on the wire as a time-out would.
     void expireRequestOnWire();
     // Fails the request on the wire and every queued one with the same record and empties
     // the queue; heartbeats get nothing.
     void failAll(const std::shared_ptr<ParseRecv>& record);
+    // Fails the queued requests not yet written; the one on the wire stays.
+    void failWaiting(const std::shared_ptr<ParseRecv>& record);
+    void deliverAll(const std::vector<Target>& targets, const std::shared_ptr<ParseRecv>& record);
     Target answerTarget(std::int32_t winIndex, std::int32_t reqIndex) const;
     void deliver(std::int32_t winIndex, std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& record);
     static std::shared_ptr<ParseRecv> failure(std::string_view sign, std::string_view number, std::string_view text,
                                               bool tip);
 
     platform::MainLoop& loop;
-    std::shared_ptr<platform::AsyncTcpClient> m_asyncSocket;
+    platform::SiteLink link;
     AsyncRecver m_areceiver;
     std::deque<::etrade::AsyncSendData> sendqueue;
     bool brecvingflag = false;
@@ -191,11 +209,13 @@ private:
     std::int16_t m_nreqIndex = 0;
     std::int32_t ntimeoutnum = 0;
     std::int64_t m_nlastrecvtime = 0;
-    bool isHttpProxyConn = false;
     std::optional<TradeSite> m_connSite;
     std::int32_t m_nerrorcode = 0;
     TradeAnswerAssembler assembler;
-    std::optional<platform::HttpProxyConnect> proxyReply;
+    // The relogin request, held until the proxy tunnel it must go through is open.
+    std::optional<Bytes> heldRelogin;
+    platform::OffLoopCalls inflater;
+    bool decoding = false;  // an answer of the request on the wire is being inflated
     std::shared_ptr<const TradePacketKey> packetKey;
     std::shared_ptr<const TextMeasurer> textMeasurer;
     AlertPresenter alertPresenter;

@@ -3,6 +3,7 @@
 #include "trade/ETradeComm.h"
 
 #include "trade/ParseRecvParser.h"
+#include "tradewire/TradeBodyCodec.h"
 #include "tradewire/TradeExtendHead.h"
 #include "tradewire/TradeHttpHead.h"
 #include "tradewire/TradeRequestFrame.h"
@@ -11,7 +12,6 @@
 
 namespace etrade {
 
-using platform::AsyncTcpClient;
 using platform::Log;
 
 namespace {
@@ -63,8 +63,21 @@ void ETradeComm::failAll(const std::shared_ptr<ParseRecv>& record) {
     // A request on the wire outside the queue (the relogin) fails too.
     const bool onWireQueued = !failed.empty() && failed.front().bsended;
     if (brecvingflag && !onWireQueued) targets.push_back(answerTarget(m_nobjIndex, m_nreqIndex));
-    if (brecvingflag) assembler.reset();
+    if (brecvingflag) forgetAnswer();
     brecvingflag = false;
+    heldRelogin.reset();
+    deliverAll(targets, record);
+}
+
+void ETradeComm::failWaiting(const std::shared_ptr<ParseRecv>& record) {
+    std::vector<Target> targets;
+    for (auto it = sendqueue.rbegin(); it != sendqueue.rend(); ++it)
+        if (!it->bsended) targets.push_back({it->nobjIndex, it->nreqIndex});
+    std::erase_if(sendqueue, [](const ::etrade::AsyncSendData& e) { return !e.bsended; });
+    deliverAll(targets, record);
+}
+
+void ETradeComm::deliverAll(const std::vector<Target>& targets, const std::shared_ptr<ParseRecv>& record) {
     platform::LivenessToken::Watch token = alive.watch();
     for (const Target& t : targets) {
         if (t.reqIndex == 0) continue;
@@ -75,42 +88,47 @@ void ETradeComm::failAll(const std::shared_ptr<ParseRecv>& record) {
 
 // --- receiving ---
 
-void ETradeComm::socket(AsyncTcpClient& sock, const std::vector<std::uint8_t>& data, long) {
-    if (&sock != m_asyncSocket.get()) return;
+void ETradeComm::linkData(const std::vector<std::uint8_t>& data) {
     if (m_blogout) return;
-    if (proxyRoute() && !isHttpProxyConn) {
-        onProxyReply(data);
-        return;
-    }
     assembler.feed(data.data(), data.size());
     processCollected();
 }
 
+void ETradeComm::forgetAnswer() {
+    assembler.reset();
+    inflater.cancel();
+    decoding = false;
+}
+
 void ETradeComm::processCollected() {
+    // The answer being inflated comes first; what arrives meanwhile waits behind it.
+    if (decoding) {
+        queueRead();
+        return;
+    }
     platform::LivenessToken::Watch token = alive.watch();
     for (;;) {
         TradeAnswerAssembler::Answer answer;
         const auto status = assembler.next(answer);
-        if (status == TradeAnswerAssembler::Status::Incomplete) {
-            queueRead();
-            return;
-        }
+        if (status == TradeAnswerAssembler::Status::Incomplete) break;
         if (status == TradeAnswerAssembler::Status::Refused) {
             onUnframeable();
             return;
         }
-        const bool surplus = assembler.buffered() > 0;
+        // Bytes behind the answer are the start of the next one (or a stray copy): looked at
+        // now rather than when more arrive.
         const Handled handled = handleAnswer(answer);
-        if (handled == Handled::Stop || !token.alive()) return;
-        // Bytes behind the answer are the start of the next one; look at them now rather
-        // than when more arrive.
-        if (surplus) continue;
-        if (handled == Handled::Dropped)
-            queueRead();  // the awaited answer is still to come
-        else
-            sendnextreq();
-        return;
+        if (!token.alive() || handled == Handled::Stop) return;
+        if (handled == Handled::Decoding) {
+            queueRead();
+            return;
+        }
     }
+    // Whatever the bytes were, a request waiting behind a finished one goes out now.
+    if (brecvingflag)
+        queueRead();
+    else
+        sendnextreq();
 }
 
 bool ETradeComm::awaits(std::int16_t winIndex, std::int16_t reqIndex) const {
@@ -128,32 +146,72 @@ ETradeComm::Handled ETradeComm::handleAnswer(TradeAnswerAssembler::Answer& answe
         Log::warning("trade answer ", w, ":", r, " dropped: no request awaits it");
         return Handled::Dropped;
     }
-    brecvingflag = false;
-    ntimeoutnum = 0;
-    m_nlastrecvtime = nowSeconds();
-
     auto record = std::make_shared<ParseRecv>();
     record->bcompressed = static_cast<std::int8_t>(head.compressed);
     record->bencrypted = static_cast<std::int8_t>(head.encrypted);
     if (answer.rawLength) record->rawlen = *answer.rawLength;
     if (answer.compressLength) record->compresslen = *answer.compressLength;
     record->nreqindex = r;
-    ParseRecvParser(*packetKey, textMeasurer.get()).parseit(*record, answer.packet);
+    if (head.hasSession) record->sessionID = head.sessionID;
+    if (record->bcompressed == 1) {
+        decodeOffLoop(std::move(record), std::move(answer.packet), w, r);
+        return Handled::Decoding;
+    }
+    const auto text = TradeBodyCodec::decodeAnswerText(answer.packet, record->bcompressed, record->bencrypted,
+                                                       record->rawlen, *packetKey);
+    return finishAnswer(record, text, w, r);
+}
+
+// Inflating may take a while (an answer may announce tens of MiB): it runs on a thread of
+// its own with a copy of the key, and the answer is finished on the loop. The request stays
+// on the wire meanwhile, so its time-out still counts; giving it up drops the result.
+void ETradeComm::decodeOffLoop(std::shared_ptr<ParseRecv> record, Bytes packet, std::int16_t winIndex,
+                               std::int16_t reqIndex) {
+    decoding = true;
+    auto key = std::make_shared<const TradePacketKey>(packetKey->bytes());
+    auto bytes = std::make_shared<const Bytes>(std::move(packet));
+    const std::int8_t compressed = record->bcompressed;
+    const std::int8_t encrypted = record->bencrypted;
+    const std::int32_t rawLength = record->rawlen;
+    platform::LivenessToken::Watch token = alive.watch();
+    inflater.run(
+        [this, token, record = std::move(record), key, bytes, compressed, encrypted, rawLength, winIndex, reqIndex] {
+            auto text = TradeBodyCodec::decodeAnswerText(*bytes, compressed, encrypted, rawLength, *key);
+            return std::function<void()>([this, token, record, text = std::move(text), winIndex, reqIndex] {
+                if (!token.alive()) return;
+                decoding = false;
+                if (finishAnswer(record, text, winIndex, reqIndex) == Handled::Stop || !token.alive()) return;
+                processCollected();
+            });
+        });
+}
+
+ETradeComm::Handled ETradeComm::finishAnswer(const std::shared_ptr<ParseRecv>& record,
+                                             const std::optional<std::string>& text, std::int16_t w, std::int16_t r) {
+    brecvingflag = false;
+    ntimeoutnum = 0;
+    m_nlastrecvtime = nowSeconds();
+    ParseRecvParser(*packetKey, textMeasurer.get()).parseDecoded(*record, text);
 
     const bool sentHead = !sendqueue.empty() && sendqueue.front().bsended;
+    // The asker gets its answer or the "423" record below, so its request leaves the queue
+    // now; kept there it would hold the queue busy and stop the key handshake of the
+    // reconnection.
+    if (sentHead) sendqueue.pop_front();
     if (record->psErrorNum == "423" && record->psErrorData >= kSessionInvalid) {
-        assembler.reset();
-        // The asker gets the "423" record below, so its request leaves the queue now; kept
-        // there it would hold the queue busy and stop the key handshake of the reconnection.
-        if (sentHead) sendqueue.pop_front();
-        scheduleReconnect();
+        // Only a session can be brought back: before a login there is none, and a
+        // reconnection would only mark a login as needed, which holds back the next one.
+        const bool session = tradeLoginFlag != 0;
+        if (session) {
+            forgetAnswer();
+            scheduleReconnect();
+        }
         if (r != 0) {
             const Target t = answerTarget(w, r);
             deliver(t.winIndex, t.reqIndex, failure("F", "423", kSessionInvalid, r == 1 && !breloginflag));
         }
-        return Handled::Stop;
+        return session ? Handled::Stop : Handled::Delivered;
     }
-    if (sentHead) sendqueue.pop_front();
     if (r == 0) {
         if (myDelegate) myDelegate->SetCHBSessionID(record->sessionID);
         return Handled::Delivered;
@@ -165,10 +223,10 @@ ETradeComm::Handled ETradeComm::handleAnswer(TradeAnswerAssembler::Answer& answe
 
 // A head without end or a length that cannot be: the stream can no longer be cut into
 // answers. The request on the wire fails as undecodable and the link is closed, which
-// starts a reconnection when logged in.
+// starts a reconnection when logged in and fails what waited otherwise.
 void ETradeComm::onUnframeable() {
     Log::warning("trade answer stream cannot be framed; closing the connection");
-    assembler.reset();
+    forgetAnswer();
     if (brecvingflag) {
         const Target t = answerTarget(m_nobjIndex, m_nreqIndex);
         brecvingflag = false;
@@ -181,24 +239,39 @@ void ETradeComm::onUnframeable() {
             if (!token.alive()) return;
         }
     }
-    if (m_asyncSocket) m_asyncSocket->disconnect();
+    link.close();
+    linkLost();
 }
 
 // --- time-outs ---
 
 void ETradeComm::processtimeout() {
-    if (!brecvingflag) return;
-    const std::int64_t limit = m_nreqIndex == 1 ? kLoginTimeout : njobtimeout;
-    if (nowSeconds() - m_sendtime > limit || !networkOk()) expireRequestOnWire();
+    if (!networkOk()) {
+        platform::LivenessToken::Watch token = alive.watch();
+        if (brecvingflag) expireRequestOnWire();
+        // Nothing can carry the waiting ones either; they hear it now, as a request given
+        // now would.
+        if (token.alive() && !sendqueue.empty())
+            failWaiting(failure("R", "-102", "网络已断开,请检查网络环境!", !breloginflag));
+        return;
+    }
+    if (brecvingflag) {
+        const std::int64_t limit = m_nreqIndex == 1 ? kLoginTimeout : njobtimeout;
+        if (nowSeconds() - m_sendtime > limit) expireRequestOnWire();
+    } else if (!sendqueue.empty() && !sendqueue.front().bsended) {
+        // Nothing is on the wire: the next request goes out, whatever left the queue idle.
+        sendnextreq();
+    }
 }
 
 void ETradeComm::expireRequestOnWire() {
     if (!sendqueue.empty() && sendqueue.front().bsended) sendqueue.pop_front();
     const std::string text = std::to_string(m_nobjIndex) + ":" + std::to_string(m_nreqIndex);
     brecvingflag = false;
+    heldRelogin.reset();
     m_sendtime = nowSeconds();
     // Whatever of its answer arrived is of no use now.
-    assembler.reset();
+    forgetAnswer();
     onRecvTimeOut(text);
 }
 
@@ -211,7 +284,7 @@ void ETradeComm::onRecvTimeOut(const std::string& text) {
     if (r != 0) {
         const Target t = answerTarget(w, r);
         platform::LivenessToken::Watch token = alive.watch();
-        deliver(t.winIndex, t.reqIndex, failure("T", "-100", "接收应答超时或网络已断开", true));
+        deliver(t.winIndex, t.reqIndex, failure("T", "-100", kLostText, true));
         if (!token.alive()) return;
     }
     // The timed-out request, a handshake step included, has already left the queue.
@@ -220,24 +293,29 @@ void ETradeComm::onRecvTimeOut(const std::string& text) {
 
 // --- disconnection ---
 
-void ETradeComm::socketDidDisconnect(AsyncTcpClient& sock, const platform::SocketError& error) {
-    if (&sock != m_asyncSocket.get()) return;
+void ETradeComm::linkClosed(const platform::SocketError& error) {
     Log::info("onSocketDidDisconnect");
-    isHttpProxyConn = false;
-    proxyReply.reset();
     if (error) {
         m_strerrdomain = errorKindName(error.kind);
         m_nerrorcode = error.sysError;
     }
+    linkLost();
+}
+
+void ETradeComm::linkLost() {
+    const bool wasConnected = m_bconokflag;
     m_bconokflag = false;
-    assembler.reset();
+    heldRelogin.reset();
+    forgetAnswer();
     if (tradeLoginFlag && !breloginflag) {
         btipreloginflag = false;
         scheduleReconnect();
-    } else if (brecvingflag) {
-        // No reconnection will fail it: the request on the wire ends now, not at its time-out.
-        expireRequestOnWire();
+        return;
     }
+    // No reconnection will carry them: what waited on the link ends now, not at its
+    // time-out, and says whether the link was never made or went.
+    if (brecvingflag) ++ntimeoutnum;
+    failAll(failure("T", "-100", wasConnected ? kLostText : kConnectFailedText, true));
 }
 
 }  // namespace etrade

@@ -14,6 +14,10 @@ NSReconnObject::NSReconnObject(EGetData& getData, ETradeComm& comm, platform::Ma
         platform::Log::warning(title, ": ", text);
         return 0;
     };
+    alertPresenter_ = [](const std::string& title, const std::string& text, const std::string&) {
+        platform::Log::warning(title, ": ", text);
+        return 1;
+    };
 }
 
 NSReconnObject::~NSReconnObject() {
@@ -64,7 +68,7 @@ bool NSReconnObject::connectCurrent() {
 void NSReconnObject::doasyncReconn() {
     TradeSiteInfo* list = siteList();
     if (!eGetData_.IsNetWorkOk() || !list || list->tradesites.empty()) {
-        comm_.relogin3();
+        giveUp(true);
         return;
     }
     const auto n = static_cast<std::int32_t>(list->tradesites.size());
@@ -103,13 +107,13 @@ void NSReconnObject::relogin2() {
 void NSReconnObject::doAfterReconnFailed() {
     TradeSiteInfo* list = siteList();
     if (!eGetData_.IsNetWorkOk() || !list || list->tradesites.size() <= 1) {
-        comm_.relogin3();
+        giveUp(true);
         return;
     }
     const auto n = static_cast<std::int32_t>(list->tradesites.size());
     const std::int32_t next = m_ncurindex + 1 >= n ? 0 : m_ncurindex + 1;
     if (next == m_nfirstindex) {
-        comm_.relogin3();
+        giveUp(true);
         return;
     }
     // The question is modal; it is asked from a turn of its own, never from inside the
@@ -134,7 +138,7 @@ void NSReconnObject::askNextSite() {
 void NSReconnObject::handleResult(int result, int) {
     switch (result) {
     case 1: later(std::chrono::milliseconds(0), &NSReconnObject::doasyncReconn); break;
-    case 0: comm_.relogin3(); break;
+    case 0: giveUp(false); break;
     case -1:
         stopReconn();
         if (logoutTrade) logoutTrade();
@@ -178,10 +182,26 @@ bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
         later(std::chrono::milliseconds(0), &NSReconnObject::autochangeuser);
         return true;
     }
-    eGetData_.getReloginInfo(parser.get());
+    if (eGetData_.getReloginInfo(parser.get())) toldLost_ = false;
     comm_.breloginflag = false;
     stopReconn();
     return true;
+}
+
+// Without a site left to ask about, nothing on the screen would say the session is gone:
+// a lost link would show only when a request is refused. One notice per loss; the silent
+// retries that follow (the heartbeat's) add none.
+void NSReconnObject::giveUp(bool tell) {
+    const bool asked = comm_.btipreloginflag;
+    comm_.relogin3();
+    if (!tell || (toldLost_ && !asked)) return;
+    toldLost_ = true;
+    comm_.btipreloginflag = false;
+    later(std::chrono::milliseconds(0), &NSReconnObject::tellGivenUp);
+}
+
+void NSReconnObject::tellGivenUp() {
+    if (alertPresenter_) alertPresenter_("提示", "交易断线重连后登录失败!", "确定");
 }
 
 void NSReconnObject::autochangeuser() {

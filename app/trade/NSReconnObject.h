@@ -8,6 +8,9 @@
 // It is the connection's reconnection delegate and login receiver for its whole life;
 // every step runs on the main loop from a timer (0.5 seconds for the first attempt, 0
 // after), never inside the call that decided it. Main thread only.
+//
+// When it gives up without the user having ended the walk, the user is told that the
+// session is lost: once per loss, and again when a request of theirs started the attempt.
 
 #include "trade/ETradeComm.h"
 #include "trade/QorT2EEEx.h"
@@ -36,6 +39,8 @@ public:
     // 1 for the default button, 0 for the alternate and -1 for the other.
     using QuestionPresenter =
         std::function<int(const std::string& title, const std::string& text, const std::vector<std::string>& buttons)>;
+    // Shows a modal alert (title, text, the one button).
+    using AlertPresenter = ETradeComm::AlertPresenter;
 
     static constexpr std::chrono::milliseconds kFirstAttemptDelay{500};
 
@@ -65,6 +70,7 @@ public:
     void autochangeuser();
 
     void setQuestionPresenter(QuestionPresenter presenter) { questionPresenter_ = std::move(presenter); }
+    void setAlertPresenter(AlertPresenter presenter) { alertPresenter_ = std::move(presenter); }
     QorT2EEEx& t2ee() { return *m_t2ee; }
 
     bool m_breconning = false;
@@ -84,12 +90,17 @@ private:
     void later(std::chrono::milliseconds delay, void (NSReconnObject::*step)());
     bool connectCurrent();
     void askNextSite();
+    // Gives up reconnecting; `tell`: the user did not end the walk.
+    void giveUp(bool tell);
+    void tellGivenUp();
 
     EGetData& eGetData_;
     ETradeComm& comm_;
     platform::MainLoop& loop_;
     std::unique_ptr<QorT2EEEx> m_t2ee;
     QuestionPresenter questionPresenter_;
+    AlertPresenter alertPresenter_;
+    bool toldLost_ = false;  // the user knows the session is lost
     platform::LivenessToken alive_;
 };
 

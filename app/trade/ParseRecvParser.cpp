@@ -39,7 +39,11 @@ constexpr std::int32_t kFieldShownNarrow = 173;
 int ParseRecvParser::parseit(ParseRecv& record, std::span<const std::uint8_t> packet) const {
     const TradeExtendHead::Fields head = TradeExtendHead::read(packet);
     if (head.hasSession) record.sessionID = head.sessionID;
-    auto text = TradeBodyCodec::decodeAnswerText(packet, record.bcompressed, record.bencrypted, record.rawlen, key_);
+    return parseDecoded(
+        record, TradeBodyCodec::decodeAnswerText(packet, record.bcompressed, record.bencrypted, record.rawlen, key_));
+}
+
+int ParseRecvParser::parseDecoded(ParseRecv& record, const std::optional<std::string>& text) const {
     if (!text) {
         record.bsucflag = false;
         record.setFailure("S", "-104", "应答包处理失败");

@@ -10,7 +10,9 @@
 #include "records/TextMeasurer.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace etrade {
@@ -30,6 +32,9 @@ public:
     // Decodes a whole answer packet (20-byte head and text). The caller has set the
     // record's bcompressed, bencrypted, rawlen and compresslen from the answer.
     int parseit(ParseRecv& record, std::span<const std::uint8_t> packet) const;
+    // The same for a text decoded elsewhere (off the loop): nothing is a "-104" failure.
+    // The caller has taken the session id from the packet's head.
+    int parseDecoded(ParseRecv& record, const std::optional<std::string>& text) const;
     // Reads a decoded answer text into the record.
     int parseText(ParseRecv& record, std::string_view text) const;
 

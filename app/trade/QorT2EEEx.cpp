@@ -12,6 +12,7 @@ constexpr char kAlertTitle[] = "提示";
 constexpr char kAlertButton[] = "确定";
 constexpr char kLostText[] = "连接交易中心超时或网络已断开";
 constexpr char kNotPinnedText[] = "交易中心的密钥与该站点设置的不符,已停止连接!";
+constexpr char kBadKeyText[] = "交易中心的密钥无效,已停止连接!";
 constexpr std::string_view kHandshakeSign = "I";
 
 }  // namespace
@@ -39,7 +40,9 @@ bool QorT2EEEx::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<Parse
         // A reconnection does not tell the user about a time-out or a refusal it will
         // report itself when it gives up.
         const bool silent = m_breloginflag && (parser->psErrorNum == "-100" || parser->psErrorNum == "-101");
-        if (!silent) fail(kLostText);
+        // A link that could not be made says so; anything else reads as lost or late.
+        const bool refused = parser->IsTimeOut2() && parser->psErrorData == ETradeComm::kConnectFailedText;
+        if (!silent) fail(refused ? std::string(ETradeComm::kConnectFailedText) : kLostText);
         finish(false);
         return true;
     }
@@ -57,7 +60,7 @@ void QorT2EEEx::onTouch(const ParseRecv& answer) {
     const std::size_t key = text.find("&pkey=");
     if (type == std::string::npos || key == std::string::npos) {
         platform::Log::warning("key touch answer without a key");
-        fail(kLostText);
+        fail(kBadKeyText);
         finish(false);
         return;
     }
@@ -66,7 +69,7 @@ void QorT2EEEx::onTouch(const ParseRecv& answer) {
     const auto reply = m_t2ee->GetSecrityKey(size, std::string_view(text).substr(key + 6), pin);
     if (!reply) {
         platform::Log::warning("key touch answer refused");
-        fail(m_t2ee->lastFailure() == QorT2EE::Failure::NotPinned ? kNotPinnedText : kLostText);
+        fail(m_t2ee->lastFailure() == QorT2EE::Failure::NotPinned ? kNotPinnedText : kBadKeyText);
         finish(false);
         return;
     }
@@ -81,7 +84,7 @@ void QorT2EEEx::onShake(const ParseRecv& answer) {
     if (at != std::string::npos) key = m_t2ee->GetDeskey(std::string_view(text).substr(at + 4));
     if (!key) {
         platform::Log::warning("key shake answer refused");
-        fail(kLostText);
+        fail(kBadKeyText);
         finish(false);
         return;
     }

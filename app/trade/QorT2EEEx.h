@@ -5,6 +5,8 @@
 // as the data hub's packet key. Every handshake ends with exactly one StartLogin to the
 // delegate: true once the key is installed, false at the first failed step (an answer with
 // another sign, a time-out, a malformed key text, a key that is not the one the site pins).
+// Each failure the user is told of says what happened: a link that could not be made, a
+// key that is no key, a key other than the pinned one, else a link lost or too late.
 //
 // Registered with the connection's receiver registry for the life of the object; main
 // thread only.

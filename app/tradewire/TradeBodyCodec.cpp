@@ -87,15 +87,16 @@ std::optional<std::string> TradeBodyCodec::getDepress(std::span<const std::uint8
     if (rawLength < 0 || rawLength > kMaxRawLength) return std::nullopt;
     const std::uint8_t* in = offset < data.size() ? data.data() + offset : nullptr;
     const std::size_t inLength = offset < data.size() ? data.size() - offset : 0;
-    // Deflate never expands more than 1032 to 1, so the buffer need not be larger than the
-    // input can fill: a short body with a large announced length allocates little.
-    const std::size_t capacity = std::min(2 * static_cast<std::size_t>(rawLength) + 1024, inLength * 1040 + 1024);
-    Bytes out(capacity + 1, 0);
-    std::size_t produced = capacity;
+    // The buffer follows what the stream really yields, not what the answer announces: the
+    // length is counted first, so an answer that lies about it, or a stream that would
+    // inflate past the bound, costs no more memory than its real text.
+    std::size_t produced = 2 * static_cast<std::size_t>(rawLength) + 1024;
     bool truncated = false;
-    if (inflateAuto(in, inLength, out.data(), produced, &truncated) != 0) return std::string();
-    // A text cut at the buffer's end would pass for the whole answer.
+    if (inflatedLengthAuto(in, inLength, produced, &truncated) != 0) return std::string();
+    // A text cut at the bound would pass for the whole answer.
     if (truncated) return std::nullopt;
+    Bytes out(produced + 1, 0);
+    if (inflateAuto(in, inLength, out.data(), produced) != 0) return std::string();
     out[produced] = 0;
     return TradeGbText::decodeCleaning(std::span<std::uint8_t>(out.data(), produced + 1), produced);
 }

@@ -19,7 +19,7 @@ class TradePacketKey;
 
 class TradeBodyCodec {
 public:
-    // Largest raw length an answer may announce; it sizes the inflation buffer, so a larger
+    // Largest raw length an answer may announce; it bounds the inflated text, so a larger
     // (or negative) one is refused rather than used.
     static constexpr std::int32_t kMaxRawLength = 64 * 1024 * 1024;
 
@@ -51,9 +51,10 @@ public:
     static std::optional<std::string> getDecrypt(std::span<const std::uint8_t> data, std::size_t offset,
                                                  const TradePacketKey& key, std::int32_t cutLength,
                                                  std::int32_t cleanLength);
-    // Inflates the bytes from `offset` into twice the raw length plus 1,024 bytes and
-    // decodes them. An empty text when they do not inflate; nothing when the raw length is
-    // out of range, the inflated text does not fit (it would be cut) or it does not decode.
+    // Inflates the bytes from `offset`, up to twice the raw length plus 1,024 bytes, and
+    // decodes them; the buffer is as large as what they yield. An empty text when they do
+    // not inflate; nothing when the raw length is out of range, the inflated text does not
+    // fit (it would be cut) or it does not decode.
     static std::optional<std::string> getDepress(std::span<const std::uint8_t> data, std::size_t offset,
                                                  std::int32_t rawLength);
     // The text of a whole answer packet (20-byte head included) by its head flags; nothing

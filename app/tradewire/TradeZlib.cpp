@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace etrade {
 
@@ -12,11 +14,16 @@ namespace {
 // counters are 32-bit, so larger requests are cut to what it can count.
 uInt window(std::size_t n) { return n > UINT_MAX ? UINT_MAX : static_cast<uInt>(n); }
 
+// Counting only, the output goes through this much scratch at a time.
+constexpr std::size_t kScratch = 64 * 1024;
+
+// Inflates into `out`, or, without `out`, only counts what the stream yields.
 int inflateWith(int windowBits, const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t& outLength,
                 bool* truncated) {
     if (truncated) *truncated = false;
     z_stream zs{};
     if (inflateInit2(&zs, windowBits) != Z_OK) return -1;
+    std::vector<std::uint8_t> scratch(out ? 0 : kScratch);
     const std::size_t capacity = outLength;
     std::size_t produced = 0;
     std::size_t consumed = 0;
@@ -25,8 +32,8 @@ int inflateWith(int windowBits, const std::uint8_t* in, std::size_t inLength, st
     while (produced < capacity && consumed < inLength) {
         zs.next_in = const_cast<Bytef*>(in + consumed);
         zs.avail_in = window(inLength - consumed);
-        zs.next_out = out + produced;
-        zs.avail_out = window(capacity - produced);
+        zs.next_out = out ? out + produced : scratch.data();
+        zs.avail_out = window(out ? capacity - produced : std::min(kScratch, capacity - produced));
         const uInt inBefore = zs.avail_in;
         const uInt outBefore = zs.avail_out;
         const int rc = inflate(&zs, Z_NO_FLUSH);
@@ -55,6 +62,10 @@ int inflateWith(int windowBits, const std::uint8_t* in, std::size_t inLength, st
 int inflateAuto(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t& outLength,
                 bool* truncated) {
     return inflateWith(15 + 32, in, inLength, out, outLength, truncated);
+}
+
+int inflatedLengthAuto(const std::uint8_t* in, std::size_t inLength, std::size_t& length, bool* truncated) {
+    return inflateWith(15 + 32, in, inLength, nullptr, length, truncated);
 }
 
 int inflateRaw(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t& outLength,

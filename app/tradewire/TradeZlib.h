@@ -12,6 +12,9 @@ namespace etrade {
 // that ends before the stream does gives what was inflated so far.
 int inflateAuto(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t& outLength,
                 bool* truncated = nullptr);
+// What inflateAuto would write into `length` bytes, counted without keeping it: `length`
+// becomes the count, `truncated` tells that the stream yields more.
+int inflatedLengthAuto(const std::uint8_t* in, std::size_t inLength, std::size_t& length, bool* truncated = nullptr);
 // The same for raw deflate data without a header.
 int inflateRaw(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t& outLength,
                bool* truncated = nullptr);

@@ -8,6 +8,7 @@
 // destroyed (before its loop) while a lookup is still blocked.
 
 #include "foundation/MainLoop.h"
+#include "foundation/OffLoopCalls.h"
 
 #include <cstdint>
 #include <functional>
@@ -46,11 +47,8 @@ public:
     static ResolvedHost systemLookup(const std::string& host, std::uint16_t port);
 
 private:
-    struct Shared;
-
-    MainLoop& loop_;
     Lookup lookup_;
-    std::shared_ptr<Shared> shared_;
+    OffLoopCalls calls_;
 };
 
 }  // namespace platform

@@ -30,10 +30,10 @@ std::string base64Encode(std::string_view data) {
 }
 
 Secret<std::string> HttpProxyConnect::request(const std::string& host, int port, const std::string& user,
-                                              const Secret<std::string>& password) {
+                                              const Secret<std::string>& password, bool keepAlive) {
     Secret<std::string> r("CONNECT " + host + ":" + std::to_string(port) + " HTTP/1.1\r\n");
     r += "User-Agent: Mozilla/4.0\r\n";
-    r += "Connection: Keep-Alive\r\n";
+    if (keepAlive) r += "Connection: Keep-Alive\r\n";
     if (!user.empty()) {
         Secret<std::string> credentials(user);
         credentials += ":";

@@ -19,11 +19,11 @@ public:
     // A proxy head larger than this is refused rather than buffered without end.
     static constexpr std::size_t kMaxHead = 16384;
 
-    // "CONNECT host:port HTTP/1.1", a user agent, keep-alive and, when a user name is given,
-    // Basic proxy authorisation of "user:password". The text carries the credentials, so it
-    // is a secret too.
+    // "CONNECT host:port HTTP/1.1", a user agent, keep-alive (unless `keepAlive` is false)
+    // and, when a user name is given, Basic proxy authorisation of "user:password". The text
+    // carries the credentials, so it is a secret too.
     static Secret<std::string> request(const std::string& host, int port, const std::string& user,
-                                       const Secret<std::string>& password);
+                                       const Secret<std::string>& password, bool keepAlive = true);
 
     // Takes reply bytes. Stays Waiting until the head (up to CR LF CR LF) is complete, then
     // is Accepted for a 2xx status and Refused otherwise; later calls change nothing.

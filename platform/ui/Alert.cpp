@@ -38,6 +38,28 @@ AlertAnswer Alert::show(const QString& title, const QString& text, bool withCanc
     return cancel && box.clickedButton() == cancel ? AlertAnswer::Cancel : AlertAnswer::Ok;
 }
 
+int Alert::ask(const QString& title, const QString& text, const std::vector<QString>& buttons, QWidget* parent) {
+    ModalScope modal;
+    ++g_showing;
+    struct Done {
+        ~Done() { --g_showing; }
+    } done;
+    if (g_sink) return g_sink->choose(title, text, buttons);
+    QMessageBox box(parent);
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setIcon(QMessageBox::Question);
+    std::vector<QPushButton*> added;
+    for (const QString& label : buttons) added.push_back(box.addButton(label, QMessageBox::ActionRole));
+    if (added.empty()) added.push_back(box.addButton(kOk, QMessageBox::AcceptRole));
+    box.setDefaultButton(added.front());
+    box.setEscapeButton(added.size() > 1 ? added[1] : added.front());
+    box.exec();
+    for (std::size_t i = 0; i < added.size(); ++i)
+        if (box.clickedButton() == added[i]) return static_cast<int>(i);
+    return added.size() > 1 ? 1 : 0;
+}
+
 bool Alert::isShowing() { return g_showing > 0; }
 
 void Alert::setSink(AlertSink* sink) { g_sink = sink; }
@@ -56,6 +78,14 @@ AlertAnswer ScriptedAlertSink::answer(const QString& title, const QString& text,
     const AlertAnswer a = answers_.front();
     answers_.pop_front();
     return withCancel ? a : AlertAnswer::Ok;
+}
+
+int ScriptedAlertSink::choose(const QString& title, const QString& text, const std::vector<QString>& buttons) {
+    shown_.push_back({title, text, false, buttons});
+    if (choices_.empty()) return 0;
+    const int c = choices_.front();
+    choices_.pop_front();
+    return c;
 }
 
 }  // namespace platform::ui

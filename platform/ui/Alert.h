@@ -15,6 +15,11 @@ class AlertSink {
 public:
     virtual ~AlertSink() = default;
     virtual AlertAnswer answer(const QString& title, const QString& text, bool withCancel) = 0;
+    // A question with buttons of its own: the index of the button chosen (the first by default).
+    virtual int choose(const QString& title, const QString& text, const std::vector<QString>& buttons) {
+        (void)title, (void)text, (void)buttons;
+        return 0;
+    }
 };
 
 // The program's modal alerts: titled "提示", with the button "确定" and, where the user may
@@ -32,6 +37,11 @@ public:
 
     static AlertAnswer show(const QString& text, bool withCancel = false, QWidget* parent = nullptr);
     static AlertAnswer show(const QString& title, const QString& text, bool withCancel, QWidget* parent);
+    // A question with buttons of its own, the first the default; returns the index of the
+    // button that closed it. Escape or closing the window counts as the second button (the
+    // first when there is only one).
+    static int ask(const QString& title, const QString& text, const std::vector<QString>& buttons,
+                   QWidget* parent = nullptr);
 
     static bool isShowing();
 
@@ -47,18 +57,23 @@ public:
         QString title;
         QString text;
         bool withCancel;
+        std::vector<QString> buttons = {};  // a question's own buttons
     };
 
     ScriptedAlertSink();  // installs itself
     ~ScriptedAlertSink() override;  // restores the previous sink
 
     void script(AlertAnswer answer) { answers_.push_back(answer); }
+    // The index a question is answered with (the first button once the script runs out).
+    void scriptChoice(int index) { choices_.push_back(index); }
     const std::vector<Shown>& shown() const { return shown_; }
     AlertAnswer answer(const QString& title, const QString& text, bool withCancel) override;
+    int choose(const QString& title, const QString& text, const std::vector<QString>& buttons) override;
 
 private:
     AlertSink* previous_;
     std::deque<AlertAnswer> answers_;
+    std::deque<int> choices_;
     std::vector<Shown> shown_;
 };
 

@@ -3,9 +3,8 @@
 // next request once the fault is gone, and the descriptors it used are given back.
 #include "ECommFixture.h"
 #include "testsupport/ClosedPort.h"
+#include "testsupport/OpenDescriptors.h"
 #include "testsupport/ProxyFake.h"
-
-#include <dirent.h>
 
 #include <map>
 #include <random>
@@ -16,14 +15,7 @@ using quoteserver::QuoteRequest;
 
 namespace {
 
-int openDescriptors() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d)) ++n;
-        closedir(d);
-    }
-    return n;
-}
+using platform::test::openDescriptors;
 
 // The request index a call ends: an answer carries it second, a failure first.
 int endedRequest(const Receiver::Call& c) { return c.result.resultStat == 1 ? c.funcId : c.reqid; }

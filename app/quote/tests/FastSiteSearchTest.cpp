@@ -5,12 +5,12 @@
 #include "foundation/MainLoop.h"
 #include "quoteserver/QuoteServer.h"
 #include "testsupport/ClosedPort.h"
+#include "testsupport/OpenDescriptors.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <dirent.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -211,14 +211,7 @@ TEST_F(FastSiteSearchTest, SiteThatAnswersSomethingElseNeverWins) {
 TEST_F(FastSiteSearchTest, FinishedSearchGivesItsDescriptorsBack) {
     auto closing = closingServer();
     auto live = server(20ms);
-    auto count = [] {
-        int n = 0;
-        if (DIR* d = opendir("/proc/self/fd")) {
-            while (readdir(d)) ++n;
-            closedir(d);
-        }
-        return n;
-    };
+    auto count = platform::test::openDescriptors;
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
     const int before = count();
     ASSERT_TRUE(search.start({loopbackSite(closing->port()), loopbackSite(live->port())}, 0,

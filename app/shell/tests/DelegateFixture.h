@@ -46,6 +46,9 @@ public:
             return fake;
         };
         p.mainView = recordingParts(paneLog, tradeState);
+        // The program's own trading pane (and with it the trade reconnection) where a test
+        // follows a trade session past its login.
+        if (programTradingPane) p.mainView.tradingPane = etrade::MainViewParts::placeholders().tradingPane;
         return p;
     }
 
@@ -88,6 +91,7 @@ public:
     bool bridgeInitResult = true;
     PaneLog paneLog;
     RecordingTradeState tradeState;
+    bool programTradingPane = false;
     bool loopbackReachable = false;
     bool routeUp = false;
     int terminated = 0;

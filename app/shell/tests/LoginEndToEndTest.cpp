@@ -6,6 +6,8 @@
 
 #include "shell/LoginWindowController.h"
 
+#include "trade/ETradeComm.h"
+
 #include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteServer.h"
 #include "tradeserver/BrokerSimulator.h"
@@ -69,61 +71,130 @@ TEST(LoginEndToEnd, QuotesOnlyOpensTheMainWindowWithTheCodeTablesLoaded) {
               << " ms\n";
 }
 
+// "行情交易" against the loopback broker's trade servers and the loopback market.
+class TradeLoginRun {
+public:
+    explicit TradeLoginRun(std::size_t tradeServers) : market(std::make_shared<quoteserver::MarketData>(20240102)) {
+        quoteserver::MarketService(market).install(quotes);
+        quotePort = quotes.start();
+        broker.addAccount(demoBrokerAccount());
+        for (std::size_t i = 0; i < tradeServers; ++i) {
+            trades.push_back(std::make_unique<tradeserver::TradeServer>());
+            broker.serve(*trades.back());
+            tradePorts.push_back(trades.back()->start(0));
+        }
+    }
+
+    // Launches the terminal and logs in through the login window, as the user would.
+    void logIn(DelegateFixture& f) {
+        f.loopbackReachable = true;
+        f.routeUp = true;
+        f.launch();
+        ASSERT_TRUE(f.delegate->loginWin->isVisible());
+        TradeSite quoteSite;
+        quoteSite.ip = "127.0.0.1";
+        quoteSite.nport = quotePort;
+        f.hub().clientinfos->localhqsites->tradesites = {quoteSite};
+        std::vector<TradeSite> sites;
+        for (std::size_t i = 0; i < tradePorts.size(); ++i) {
+            TradeSite site;
+            site.sname = "交易" + std::to_string(i + 1);
+            site.ip = "127.0.0.1";
+            site.nport = tradePorts[i];
+            sites.push_back(site);
+        }
+        for (const auto& list : {f.hub().clientinfos->localjysites, f.hub().clientinfos->localxyjysites}) {
+            list->tradesites = sites;
+            list->nlastindex = 0;
+            list->bfindbest = false;
+        }
+        EULogin* view = f.login().mainView();
+        view->account_Combobox->setEditText(QStringLiteral("10000001"));
+        view->password_Text->setText(QStringLiteral("135790"));
+        view->yz_Text->setText(QString::fromStdString(view->m_yzmview->m_yzmstr()));
+        if (view->m_psecuremode && view->m_psecuremode->ntype != 0)
+            view->authpass_Text->setText(QStringLiteral("123456"));
+        view->doneButton->click();
+        ASSERT_TRUE(f.loop.runUntil([&] { return f.delegate->qorwindow != nullptr || !alerts.shown().empty(); }, 10s))
+            << view->tips().toStdString();
+        ASSERT_TRUE(alerts.shown().empty()) << alerts.shown().back().text.toStdString();
+        ASSERT_NE(f.delegate->qorwindow, nullptr);
+    }
+
+    std::shared_ptr<quoteserver::MarketData> market;
+    quoteserver::QuoteServer quotes;
+    std::uint16_t quotePort = 0;
+    tradeserver::BrokerSimulator broker;
+    std::vector<std::unique_ptr<tradeserver::TradeServer>> trades;
+    std::vector<std::uint16_t> tradePorts;
+    platform::ui::ScriptedAlertSink alerts;
+};
+
+// The login's steps are timed by the main loop, as in the program.
+struct MainLoopSet {
+    explicit MainLoopSet(platform::MainLoop& loop) { platform::MainLoop::setMain(&loop); }
+    ~MainLoopSet() { platform::MainLoop::setMain(nullptr); }
+};
+
 // "行情交易": the trade login to the loopback broker, then the quote start-up, then the main
 // window with the trade session in force.
 TEST(LoginEndToEnd, TradeLoginOpensTheMainWindowWithATradeSession) {
-    auto market = std::make_shared<quoteserver::MarketData>(20240102);
-    quoteserver::QuoteServer quotes;
-    quoteserver::MarketService(market).install(quotes);
-    const std::uint16_t quotePort = quotes.start();
-    tradeserver::BrokerSimulator broker;
-    broker.addAccount(demoBrokerAccount());
-    tradeserver::TradeServer trades;
-    broker.serve(trades);
-    const std::uint16_t tradePort = trades.start(0);
-
-    platform::ui::ScriptedAlertSink alerts;
+    TradeLoginRun run(1);
     DelegateFixture f;
-    // The login's steps are timed by the main loop, as in the program.
-    platform::MainLoop::setMain(&f.loop);
-    struct Unset {
-        ~Unset() { platform::MainLoop::setMain(nullptr); }
-    } unset;
-    f.loopbackReachable = true;
-    f.routeUp = true;
-    f.launch();
-    ASSERT_TRUE(f.delegate->loginWin->isVisible());
-    TradeSite quoteSite;
-    quoteSite.ip = "127.0.0.1";
-    quoteSite.nport = quotePort;
-    f.hub().clientinfos->localhqsites->tradesites = {quoteSite};
-    TradeSite tradeSite;
-    tradeSite.ip = "127.0.0.1";
-    tradeSite.nport = tradePort;
-    for (const auto& list : {f.hub().clientinfos->localjysites, f.hub().clientinfos->localxyjysites}) {
-        list->tradesites = {tradeSite};
-        list->nlastindex = 0;
-        list->bfindbest = false;
-    }
-
-    EULogin* view = f.login().mainView();
-    view->account_Combobox->setEditText(QStringLiteral("10000001"));
-    view->password_Text->setText(QStringLiteral("135790"));
-    view->yz_Text->setText(QString::fromStdString(view->m_yzmview->m_yzmstr()));
-    if (view->m_psecuremode && view->m_psecuremode->ntype != 0) view->authpass_Text->setText(QStringLiteral("123456"));
-    view->doneButton->click();
-    ASSERT_TRUE(f.loop.runUntil([&] { return f.delegate->qorwindow != nullptr || !alerts.shown().empty(); }, 10s))
-        << view->tips().toStdString();
-    ASSERT_TRUE(alerts.shown().empty()) << alerts.shown().back().text.toStdString();
-    ASSERT_NE(f.delegate->qorwindow, nullptr);
+    MainLoopSet set(f.loop);
+    run.logIn(f);
     EXPECT_TRUE(f.hub().tradeLoginFlag);
     EXPECT_TRUE(f.hub().heartbeatRunning());
     EXPECT_NE(f.hub().inputSave.sessionID, 0u);
     EXPECT_FALSE(f.hub().szStockArray.empty());
     EXPECT_TRUE(f.delegate->mainView()->tradeShowFlag);
     std::vector<std::int16_t> indexes;
-    for (const auto& r : trades.requests()) indexes.push_back(r.reqIndex());
+    for (const auto& r : run.trades[0]->requests()) indexes.push_back(r.reqIndex());
     ASSERT_GE(indexes.size(), 4u);
     EXPECT_EQ(std::vector<std::int16_t>(indexes.begin(), indexes.begin() + 4),
               (std::vector<std::int16_t>{98, 99, 1, 2}));
+}
+
+// A trade server lost during an idle session: the program's trading pane reconnects, asking
+// before each further site, and says so when no site is left.
+TEST(LoginEndToEnd, ALostTradeServerIsReconnectedToOrToldOf) {
+    TradeLoginRun run(2);
+    DelegateFixture f;
+    f.programTradingPane = true;
+    MainLoopSet set(f.loop);
+    run.logIn(f);
+    auto* comm = dynamic_cast<ETradeComm*>(f.hub().g_TradeComm());
+    ASSERT_NE(comm, nullptr);
+    const std::uint64_t firstSession = f.hub().inputSave.sessionID;
+    // The reconnection's first attempt waits half a second of the loop's clock.
+    auto reconnection = [&](std::size_t questions) {
+        return f.loop.runUntil(
+            [&] {
+                f.clock->advance(500ms);
+                return run.alerts.shown().size() >= questions && !comm->breloginflag;
+            },
+            10s);
+    };
+
+    run.alerts.scriptChoice(0);  // "是": the next site
+    run.trades[0]->stop();
+    ASSERT_TRUE(reconnection(1));
+    ASSERT_EQ(run.alerts.shown().size(), 1u);
+    EXPECT_EQ(run.alerts.shown()[0].title, QStringLiteral("连接确认"));
+    EXPECT_EQ(
+        run.alerts.shown()[0].text,
+        QStringLiteral("连接交易服务器失败,是否连接下一个交易服务器:交易2(127.0.0.1:%1)?").arg(run.tradePorts[1]));
+    EXPECT_FALSE(comm->bneedreloginflag);
+    EXPECT_NE(f.hub().inputSave.sessionID, firstSession);
+    EXPECT_EQ(f.hub().clientinfos->localjysites->nlastindex, 1);
+
+    // The second site goes too; the first is asked about, fails, and nothing is left.
+    run.alerts.scriptChoice(0);
+    run.trades[1]->stop();
+    ASSERT_TRUE(reconnection(3));
+    ASSERT_TRUE(f.loop.runUntil([&] { return run.alerts.shown().size() == 3; }, 2s));
+    EXPECT_EQ(run.alerts.shown()[1].title, QStringLiteral("连接确认"));
+    EXPECT_EQ(run.alerts.shown()[2].title, QStringLiteral("提示"));
+    EXPECT_EQ(run.alerts.shown()[2].text, QStringLiteral("交易断线重连后登录失败!"));
+    EXPECT_TRUE(comm->bneedreloginflag);
 }

@@ -199,7 +199,21 @@ TEST(MainViewRefresh, OneStepByTimeStateAndPage) {
         {"automatic refresh off asks nothing",
          [](auto& f) { f.hub.clientinfos->hqParams->bautorefreshhq = false; },
          {}},
-        {"a dead connection shows the tip", [](auto& f) { f.comm.ntimeoutnum = 2; }, {"bottom.showTips"}},
+        {"a dead connection in trading hours shows the tip and tries again",
+         [](auto& f) { f.comm.ntimeoutnum = 2; },
+         {"bottom.showTips", "bottom.getDpData", "grid.getTheData -1 -1"}},
+        {"a dead connection after trading hours shows the tip and waits",
+         [](auto& f) {
+             f.comm.ntimeoutnum = 2;
+             f.wallAt(15, 6, 0);
+         },
+         {"bottom.showTips"}},
+        {"a dead connection being reconnected shows the tip and waits",
+         [](auto& f) {
+             f.comm.ntimeoutnum = 2;
+             f.comm.bconnflag = true;
+         },
+         {"bottom.showTips"}},
         {"a dead connection is still asked while the servers start",
          [](auto& f) {
              f.comm.ntimeoutnum = 2;
@@ -322,6 +336,27 @@ TEST(MainViewRefresh, AFailureDuringReconnectionSaysSoAndRefreshesAtOnce) {
     EXPECT_FALSE(f.comm.initFlag);
     const std::vector<std::string> calls = {"bottom.setTips 重连失败！", "bottom.getDpData", "grid.refreshTheData"};
     EXPECT_EQ(f.log.calls, calls);
+}
+
+// The quote server back after an outage: an idle terminal finds it by itself during trading
+// hours, a refresh period after it went, and leaves it be after them.
+TEST(MainViewRefresh, ADeadConnectionIsAskedAgainEachPeriodDuringTradingHoursOnly) {
+    ClocksFixture f;
+    f.showPage(6004);
+    for (int period = 0; period < 2; ++period) {
+        f.comm.ntimeoutnum = 2;  // the last attempt failed too
+        f.log.clear();
+        f.advance(5s);
+        EXPECT_EQ(f.log.calls,
+                  (std::vector<std::string>{"bottom.showTips", "bottom.getDpData", "grid.getTheData -1 -1"}));
+        EXPECT_EQ(f.comm.ntimeoutnum, 1);
+    }
+    f.wallAt(15, 10, 0);
+    f.comm.ntimeoutnum = 2;
+    f.log.clear();
+    f.advance(10s);
+    EXPECT_EQ(f.log.calls, (std::vector<std::string>{"bottom.showTips", "bottom.showTips"}));
+    EXPECT_EQ(f.comm.ntimeoutnum, 2);
 }
 
 TEST(MainViewRefresh, ReconnectionsReloadInFull) {

@@ -145,6 +145,15 @@ protected:
     static std::string message(std::string_view sign, std::string_view number, std::string_view text) {
         return tradeserver::TradeAnswers::message(sign, number, text);
     }
+    // A failure record of the connection, as its asker receives it.
+    static void expectFailure(const ParseRecv& r, std::string_view sign, std::string_view number, std::string_view text,
+                              bool tip) {
+        EXPECT_FALSE(r.bsucflag);
+        EXPECT_EQ(r.psErrorSign, sign);
+        EXPECT_EQ(r.psErrorNum, number);
+        EXPECT_EQ(r.psErrorData, text);
+        EXPECT_EQ(r.btipflag, tip);
+    }
 
     TradePacketKey key = TradePacketKey::makeKeyFromString(TradeKeySettings().fixedKeyText());
     std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>();

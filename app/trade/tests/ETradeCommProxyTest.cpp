@@ -79,6 +79,37 @@ TEST_F(ETradeCommProxyTest, TheTunnelLeadsToTheSiteConnectChose) {
     EXPECT_EQ(proxy.heads()[1].rfind("CONNECT 127.0.0.1:" + std::to_string(port) + " HTTP/1.1\r\n", 0), 0u);
 }
 
+TEST_F(ETradeCommProxyTest, TheReloginWaitsForTheTunnel) {
+    ProxyFake proxy(ProxyFake::Mode::Tunnel);
+    useProxy(proxy, "", "");
+    Receiver reconObject;
+    const std::int32_t reconIndex = comm.areceiver().SetWinobjs(&reconObject);
+    comm.setLoginwindindex(reconIndex);
+    hub.reloginData = [&](Bytes& p) { p = packet(1, "F100=relogin&", reconIndex); };
+    server.setHandler(1, tradeserver::answerText(message("0", "0", "welcome back")));
+    comm.tradeLoginFlag = 1;
+    comm.breloginflag = true;
+    ASSERT_EQ(comm.connect(0, 1, 0), 1);
+    // At once, as the reconnection's retry sends it: written now, the proxy would read it
+    // as its own request.
+    comm.relogin();
+    ASSERT_TRUE(runUntil([&] { return !reconObject.got.empty(); }));
+    EXPECT_EQ(reconObject.got[0].parser->psErrorData, "welcome back");
+    ASSERT_EQ(proxy.heads().size(), 1u);
+    EXPECT_EQ(proxy.heads()[0].rfind("CONNECT ", 0), 0u);
+}
+
+TEST_F(ETradeCommProxyTest, AProxyClosingAfterTheConnectFailsTheWaitingRequestAtOnce) {
+    ProxyFake proxy(ProxyFake::Mode::CloseAfterConnect);
+    useProxy(proxy, "", "");
+    ASSERT_EQ(comm.connect(1, 1, 0), 1);
+    send(98);  // waits for the tunnel
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    EXPECT_EQ(receiver.got[0].parser->psErrorNum, "-100");
+    EXPECT_EQ(comm.queuedRequests(), 0u);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
 TEST_F(ETradeCommProxyTest, EmptyProxyAddressFailsWithoutAlert) {
     hub.proxy = true;
     EXPECT_EQ(comm.connect(1, 1, 0), -1);

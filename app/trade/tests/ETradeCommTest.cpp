@@ -2,7 +2,11 @@
 // answers in pieces, time-outs, refusals, lost sessions and the reconnection decisions.
 #include "ETradeCommFixture.h"
 
+#include "testsupport/ClosedPort.h"
 #include "tradewire/TradeExtendHead.h"
+
+#include <condition_variable>
+#include <mutex>
 
 namespace tradetest {
 namespace {
@@ -38,21 +42,21 @@ TEST_F(ETradeCommTest, RequestLinesAreByteExactAndTheTextArrivesDeciphered) {
     for (const auto& g : receiver.got) EXPECT_TRUE(g.parser->bsucflag);
 }
 
-TEST_F(ETradeCommTest, NewestWaitingRequestGoesNextAndBusyDropsHeartbeatsAndHandshakes) {
+TEST_F(ETradeCommTest, NewestWaitingRequestGoesNextBusyDropsHeartbeatsAndHandshakesWait) {
     login();
     server.setDefaultHandler(tradeserver::answerText(message("0", "0", "done")));
     server.setHandler(10, tradeserver::delayedAnswer(message("0", "0", "X"), 200ms));
     send(10);
     send(11);
     send(12);
-    send(0);  // heartbeat while busy
-    send(98);  // handshake while busy
-    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 3; }));
+    send(0);  // heartbeat while busy: the next one will come
+    send(98);  // handshake while busy: dropped, its login would never end
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 4; }));
     settle();
-    EXPECT_EQ(receiver.indexes(), (std::vector<std::int32_t>{10, 12, 11}));
+    EXPECT_EQ(receiver.indexes(), (std::vector<std::int32_t>{10, 98, 12, 11}));
     std::vector<std::int16_t> order;
     for (const auto& r : server.requests()) order.push_back(r.reqIndex());
-    EXPECT_EQ(order, (std::vector<std::int16_t>{10, 12, 11}));
+    EXPECT_EQ(order, (std::vector<std::int16_t>{10, 98, 12, 11}));
     EXPECT_EQ(comm.queuedRequests(), 0u);
     EXPECT_FALSE(comm.brecving());
 }
@@ -94,11 +98,7 @@ TEST_F(ETradeCommTest, LoginTimesOutAfterSixSecondsOthersAfterTheJobTimeOut) {
     EXPECT_TRUE(receiver.got.empty());
     advance(1s);
     ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
-    const ParseRecv& timedOut = *receiver.got[0].parser;
-    EXPECT_EQ(timedOut.psErrorSign, "T");
-    EXPECT_EQ(timedOut.psErrorNum, "-100");
-    EXPECT_EQ(timedOut.psErrorData, "接收应答超时或网络已断开");
-    EXPECT_TRUE(timedOut.btipflag);
+    expectFailure(*receiver.got[0].parser, "T", "-100", "接收应答超时或网络已断开", true);
 
     comm.tradeLoginFlag = 1;
     send(5);
@@ -383,6 +383,229 @@ TEST_F(ETradeCommTest, LogoutFailsWaitingRequestsSilentlyAndIgnoresLaterBytes) {
     settle(300ms);
     EXPECT_EQ(receiver.got.size(), 2u);
     EXPECT_EQ(comm.tradeLoginFlag, 0);
+}
+
+// The answer to request 10, followed in the same write by more bytes.
+tradeserver::TradeHandler answerWithMore(std::function<Bytes(Bytes)> change) {
+    return [change](const TradeRequest& request, const TradePacketKey& k) {
+        return tradeserver::TradeReply::send(change(TradeAnswers::answerFor(request, "0|0|first|", {}, k)));
+    };
+}
+
+TEST_F(ETradeCommTest, BytesBehindAnAnswerDoNotHoldUpTheRequestsWaiting) {
+    struct Case {
+        const char* name;
+        tradeserver::TradeHandler first;
+        bool answered;  // the first request gets its answer (else a failure)
+    };
+    const Case cases[] = {
+        {"the answer twice", answerWithMore([](Bytes a) {
+             Bytes twice = a;
+             twice.insert(twice.end(), a.begin(), a.end());
+             return twice;
+         }),
+         true},
+        {"the answer and CR LF", answerWithMore([](Bytes a) {
+             a.push_back('\r');
+             a.push_back('\n');
+             return a;
+         }),
+         true},
+        {"a Content-Length short of the packet",
+         [](const TradeRequest& request, const TradePacketKey& k) {
+             AnswerOptions o;
+             o.contentLength = 20;  // the answer head alone; the text follows as stray bytes
+             return tradeserver::TradeReply::send(TradeAnswers::answerFor(request, "0|0|first|", o, k));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        receiver.got.clear();
+        login();
+        server.setDefaultHandler(tradeserver::answerText(message("0", "0", "next")));
+        server.setHandler(10, c.first);
+        send(10);
+        send(11);  // both wait behind 10
+        send(12);
+        ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 3; }));
+        settle();
+        ASSERT_EQ(receiver.got.size(), 3u);
+        EXPECT_EQ(receiver.got[0].reqIndex, 10);
+        EXPECT_EQ(receiver.got[0].parser->bsucflag, c.answered);
+        for (std::size_t i = 1; i < 3; ++i) EXPECT_EQ(receiver.got[i].parser->psErrorData, "next");
+        send(13);
+        ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 4; }));
+        EXPECT_EQ(receiver.got[3].parser->psErrorData, "next");
+        EXPECT_EQ(comm.queuedRequests(), 0u);
+    }
+}
+
+TEST_F(ETradeCommTest, AnUnframeableAnswerBeforeALoginFailsWhatWaitedAndTheNextLoginGoesOut) {
+    AnswerOptions negative;
+    negative.contentLength = -1;
+    server.setHandler(1, tradeserver::answerText(message("0", "0", "x"), negative));
+    connect();
+    send(1);
+    send(98);  // waits behind the login
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 2; }));
+    EXPECT_EQ(receiver.got[0].reqIndex, 1);
+    EXPECT_EQ(receiver.got[0].parser->psErrorNum, "-104");
+    EXPECT_EQ(receiver.got[1].reqIndex, 98);
+    EXPECT_EQ(receiver.got[1].parser->psErrorSign, "T");
+    EXPECT_EQ(receiver.got[1].parser->psErrorNum, "-100");
+    EXPECT_EQ(comm.queuedRequests(), 0u);
+    EXPECT_EQ(recon.starts, 0);
+
+    // The next login's key touch goes out on a new link.
+    server.setDefaultHandler(tradeserver::answerText(message("I", "0", "touched")));
+    connect();
+    send(98);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 3; }));
+    EXPECT_EQ(receiver.got[2].parser->psErrorData, "touched");
+}
+
+TEST_F(ETradeCommTest, ALinkThatIsGoneBeforeALoginFailsItsRequestsAtOnce) {
+    server.setHandler(1, tradeserver::silentHandler());
+    connect();
+    send(1);
+    send(98);
+    ASSERT_TRUE(waitRequests(1));
+    // Closed under the login: both end now, not at the login's time-out.
+    server.closeConnections();
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 2; }));
+    for (const auto& g : receiver.got) {
+        EXPECT_EQ(g.parser->psErrorNum, "-100");
+        EXPECT_EQ(g.parser->psErrorData, "接收应答超时或网络已断开");
+    }
+    // A login given on the closed link fails as it is given.
+    send(1);
+    ASSERT_EQ(receiver.got.size(), 3u);
+    EXPECT_EQ(receiver.got[2].parser->psErrorNum, "-100");
+    settle(30ms);
+    EXPECT_EQ(receiver.got.size(), 3u);
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(ETradeCommTest, ARefusedConnectionFailsWhatWaitedSayingSo) {
+    platform::test::ClosedPort refusing;
+    hub.site = loopbackSite(refusing.port());
+    // The connect may be refused while it starts (said by connect's own alert) or later.
+    if (comm.connect(1, 1, 0) != 1) {
+        EXPECT_EQ(alerts, (std::vector<std::string>{"连接交易服务器失败,请检查网络环境!"}));
+        return;
+    }
+    send(98);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    expectFailure(*receiver.got[0].parser, "T", "-100", "连接交易服务器失败,请检查网络环境!", true);
+}
+
+TEST_F(ETradeCommTest, ASessionInvalidBeforeALoginStartsNoReconnection) {
+    connect();
+    server.setDefaultHandler(tradeserver::sessionInvalidAnswer());
+    send(98);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    settle();
+    EXPECT_EQ(receiver.got[0].parser->psErrorNum, "423");
+    EXPECT_EQ(recon.starts, 0);
+    // Nothing marks a login as needed, so the hub's next login request is not held back.
+    EXPECT_FALSE(comm.bneedreloginflag);
+    EXPECT_FALSE(comm.breloginflag);
+}
+
+TEST_F(ETradeCommTest, ANetworkGoneFailsTheRequestsWaitingToo) {
+    login();
+    server.setDefaultHandler(tradeserver::silentHandler());
+    send(10);
+    send(11);
+    ASSERT_TRUE(waitRequests(1));
+    hub.net = false;
+    advance(1s);
+    ASSERT_EQ(receiver.got.size(), 2u);
+    EXPECT_EQ(receiver.got[0].reqIndex, 10);
+    EXPECT_EQ(receiver.got[0].parser->psErrorNum, "-100");
+    EXPECT_EQ(receiver.got[1].reqIndex, 11);
+    EXPECT_EQ(receiver.got[1].parser->psErrorNum, "-102");
+    EXPECT_EQ(comm.queuedRequests(), 0u);
+}
+
+TEST_F(ETradeCommTest, ASiteNameIsLookedUpOffTheLoop) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool answer = false;
+    comm.setAddressLookup([&](const std::string& host, std::uint16_t) {
+        std::unique_lock lock(m);
+        cv.wait_for(lock, 5s, [&] { return answer; });
+        return platform::ResolvedHost{host, "127.0.0.1"};
+    });
+    hub.site->ip = "trade-a.test";
+    server.setDefaultHandler(tradeserver::answerText(message("I", "0", "touched")));
+    ASSERT_EQ(comm.connect(1, 1, 0), 1);
+    send(98);  // held by the link until it connects
+    // The loop runs on while the resolver has not answered.
+    bool ticked = false;
+    platform::ScopedTimer tick = loop.postDelayed(1s, [&] { ticked = true; });
+    advance(1s);
+    EXPECT_TRUE(ticked);
+    EXPECT_TRUE(receiver.got.empty());
+    {
+        std::lock_guard lock(m);
+        answer = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    EXPECT_EQ(receiver.got[0].parser->psErrorData, "touched");
+}
+
+// A compressed answer announcing the largest raw length whose stream inflates past twice
+// that: refused, while a timer on the loop keeps its time, and the next request is served.
+TEST(ETradeCommBomb, ACompressedBombIsRefusedWhileTheLoopKeepsTime) {
+    platform::MainLoop loop;  // real time: the timer's lateness is what is measured
+    tradeserver::TradeServer server;
+    Hub hub;
+    hub.site = loopbackSite(server.start(0));
+    Recon recon;
+    Receiver receiver;
+    ETradeComm comm(loop, "001122334455");
+    comm.setMygetDataDelegate(&hub);
+    comm.setMyDelegate(&hub);
+    comm.setMyreconDelegate(&recon);
+    const auto win = static_cast<std::int16_t>(comm.areceiver().SetWinobjs(&receiver));
+    const Bytes bomb = TradeAnswers::compressedAnswer(
+        static_cast<std::uint32_t>(TradePacketBuilder::makedword(10, win)),
+        TradeAnswers::zlibZeros(2 * TradeBodyCodec::kMaxRawLength + 2048), TradeBodyCodec::kMaxRawLength);
+    server.setHandler(
+        10, [&bomb](const TradeRequest&, const TradePacketKey&) { return tradeserver::TradeReply::send(bomb); });
+    server.setDefaultHandler(tradeserver::answerText(TradeAnswers::message("0", "0", "next")));
+    ASSERT_EQ(comm.connect(1, 1, 0), 1);
+    ASSERT_TRUE(loop.runUntil([&] { return comm.m_bconokflag; }, 3s));
+    comm.tradeLoginFlag = 1;
+    const TradePacketKey key = TradePacketKey::makeKeyFromString(TradeKeySettings().fixedKeyText());
+    auto send = [&](std::int16_t reqIndex) {
+        Bytes p;
+        TradePacketBuilder::setExtendHead(p, 0, TradePacketBuilder::makedword(reqIndex, win), nullptr);
+        TradePacketBuilder::appendText(p, "F1=x&", key);
+        comm.AsyncSendData(p, static_cast<std::int32_t>(p.size()), win, reqIndex);
+    };
+
+    using Steady = std::chrono::steady_clock;
+    std::vector<Steady::time_point> ticks{Steady::now()};
+    platform::ScopedTimer timer = loop.postRepeating(5ms, [&] { ticks.push_back(Steady::now()); });
+    send(10);
+    ASSERT_TRUE(loop.runUntil([&] { return receiver.got.size() == 1; }, 30s));
+    ticks.push_back(Steady::now());
+    timer.cancel();
+    EXPECT_EQ(receiver.got[0].parser->psErrorNum, "-104");
+    // Inflated on the loop, the refusal would be one long gap; a busy machine may add a
+    // short one, so the bound grows with the refusal's own length.
+    Steady::duration longest{};
+    for (std::size_t i = 1; i < ticks.size(); ++i) longest = std::max(longest, ticks[i] - ticks[i - 1]);
+    const Steady::duration refusal = ticks.back() - ticks.front();
+    EXPECT_LT(longest, std::max<Steady::duration>(100ms, refusal / 2)) << ticks.size() << " ticks";
+
+    send(11);
+    ASSERT_TRUE(loop.runUntil([&] { return receiver.got.size() == 2; }, 3s));
+    EXPECT_EQ(receiver.got[1].parser->psErrorData, "next");
 }
 
 TEST(ETradeCommStatic, HttpFlag) {

@@ -7,6 +7,8 @@
 namespace tradetest {
 namespace {
 
+const std::string kGivenUp = "交易断线重连后登录失败!";
+
 class NSReconnObjectTest : public TradeSessionTest {
 protected:
     void SetUp() override {
@@ -24,6 +26,11 @@ protected:
                 answers.erase(answers.begin());
                 return a;
             });
+        recon->setAlertPresenter([this](const std::string& title, const std::string& text, const std::string&) {
+            EXPECT_EQ(title, "提示");
+            alerts.push_back(text);
+            return 1;
+        });
     }
     void TearDown() override {
         recon.reset();
@@ -106,7 +113,8 @@ TEST_F(NSReconnObjectTest, TheWalkStartsAtTheRememberedSiteAndEndsAfterAFullRoun
     EXPECT_EQ(questions, (std::vector<std::string>{question(0), question(1)}));
     EXPECT_TRUE(comm.bneedreloginflag);
     EXPECT_FALSE(comm.breloginflag);
-    EXPECT_TRUE(alerts.empty());
+    settle();
+    EXPECT_EQ(alerts, (std::vector<std::string>{kGivenUp}));
 }
 
 TEST_F(NSReconnObjectTest, WalksOutOfRangeRememberedSitesFromTheFirst) {
@@ -123,7 +131,7 @@ TEST_F(NSReconnObjectTest, WalksOutOfRangeRememberedSitesFromTheFirst) {
     }
 }
 
-TEST_F(NSReconnObjectTest, OneSiteGivesUpWithoutAQuestion) {
+TEST_F(NSReconnObjectTest, OneSiteGivesUpWithoutAQuestionAndSaysSoOnce) {
     startServers(1);
     servers[0]->stop();
     comm.tradeLoginFlag = 1;
@@ -133,6 +141,17 @@ TEST_F(NSReconnObjectTest, OneSiteGivesUpWithoutAQuestion) {
     EXPECT_TRUE(comm.bneedreloginflag);
     // Until a new login, requests are refused and ask for a reconnection.
     EXPECT_FALSE(recon->IsReconning());
+    settle();
+    EXPECT_EQ(alerts, (std::vector<std::string>{kGivenUp}));
+
+    // The heartbeat's silent retries add nothing; a retry the user's request started is told.
+    for (bool byUser : {false, true}) {
+        comm.btipreloginflag = byUser;
+        EXPECT_TRUE(comm.reconnect());
+        ASSERT_TRUE(reconnectionEnds());
+        settle();
+    }
+    EXPECT_EQ(alerts, (std::vector<std::string>{kGivenUp, kGivenUp}));
 }
 
 TEST_F(NSReconnObjectTest, NoGivesUpAndLeavingClosesTheTradingPane) {
@@ -157,6 +176,7 @@ TEST_F(NSReconnObjectTest, NoGivesUpAndLeavingClosesTheTradingPane) {
     advance(1s);
     settle();
     EXPECT_EQ(questions.size(), 1u);  // no further attempt
+    EXPECT_TRUE(alerts.empty());  // the user ended the walk: nothing to tell
 }
 
 TEST_F(NSReconnObjectTest, AReloginTimeOutIsRetriedOnceOnTheSameSite) {

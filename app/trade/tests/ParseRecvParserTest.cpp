@@ -7,10 +7,21 @@
 #include "tradewire/TradePacketKey.h"
 
 #include "foundation/TextCodec.h"
+#include "tradeserver/TradeAnswers.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <random>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator interface (gcc ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                                         void (*free_hook)(const volatile void*));
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace etrade {
 namespace {
@@ -260,6 +271,77 @@ TEST_F(ParseRecvParserTest, UndecodableCompressedBodyIsAFailure) {
     EXPECT_EQ(parser.parseit(r, p), ParseRecvParser::kFailed);
     EXPECT_EQ(r.psErrorNum, "-104");
     EXPECT_FALSE(r.bsucflag);
+}
+
+// The most the heap held beyond its size before while `work` ran; nothing where the build
+// cannot tell (only the sanitizer's allocator reports every allocation).
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<bool> tracking{false};
+std::atomic<std::size_t> peakBytes{0};
+
+void onMalloc(const volatile void*, std::size_t) {
+    if (!tracking.load()) return;
+    const std::size_t now = __sanitizer_get_current_allocated_bytes();
+    std::size_t seen = peakBytes.load();
+    while (now > seen && !peakBytes.compare_exchange_weak(seen, now)) {}
+}
+
+void onFree(const volatile void*) {}
+
+std::optional<std::size_t> peakGrowth(const std::function<void()>& work) {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+    if (!installed) return std::nullopt;
+    const std::size_t before = __sanitizer_get_current_allocated_bytes();
+    peakBytes = before;
+    tracking = true;
+    work();
+    tracking = false;
+    return peakBytes.load() - before;
+}
+#else
+std::optional<std::size_t> peakGrowth(const std::function<void()>& work) {
+    work();
+    return std::nullopt;
+}
+#endif
+
+Bytes compressedPacket(const Bytes& body) {
+    Bytes p;
+    TradeExtendHead::appendAnswerHead(p, 0, 0, 1, 0);
+    p.insert(p.end(), body.begin(), body.end());
+    return p;
+}
+
+TEST(CompressedAnswerMemory, TheBufferFollowsWhatTheStreamYieldsNotWhatTheAnswerAnnounces) {
+    constexpr std::size_t kFewMiB = 4 * 1024 * 1024;
+    const TradePacketKey key = TradePacketKey::makeKeyFromString("k");
+    // A real text of 1 MiB that compresses little, announced as 64 MiB.
+    std::mt19937 rng(5);
+    std::string text = "1|-1|";
+    while (text.size() < 1024 * 1024) text += static_cast<char>('a' + rng() % 26);
+    text += "|";
+    const auto encoded =
+        TradeBodyCodec::encodeAnswerText(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                                         TradeBodyCodec::Compression::Zlib, false, key);
+    const Bytes lying = compressedPacket(encoded.body);
+    std::optional<std::string> decoded;
+    const auto grew = peakGrowth(
+        [&] { decoded = TradeBodyCodec::decodeAnswerText(lying, 1, 0, TradeBodyCodec::kMaxRawLength, key); });
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, text);
+    if (grew) {
+        EXPECT_LT(*grew, 3 * text.size() + kFewMiB);
+    }
+
+    // A stream that inflates past twice the announced length is refused without being held.
+    const Bytes bomb = compressedPacket(tradeserver::TradeAnswers::zlibZeros(2 * TradeBodyCodec::kMaxRawLength + 2048));
+    const auto bombGrew =
+        peakGrowth([&] { decoded = TradeBodyCodec::decodeAnswerText(bomb, 1, 0, TradeBodyCodec::kMaxRawLength, key); });
+    EXPECT_FALSE(decoded);
+    if (bombGrew) {
+        EXPECT_LT(*bombGrew, kFewMiB);
+    }
+    if (!grew || !bombGrew) GTEST_SKIP() << "this build cannot see the heap's peak";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // malformed key texts refused, failures shown or not, the pinned server key.
 #include "TradeSessionFixture.h"
 
+#include "testsupport/ClosedPort.h"
 #include "tradewire/TradeKeyText.h"
 
 #include "crypto/RsaSmall.h"
@@ -123,7 +124,7 @@ TEST_F(QorT2EEExTest, MalformedKeyTextsAreRefused) {
         const std::size_t before = server().requestCount();
         ASSERT_TRUE(shake());
         EXPECT_FALSE(view.outcomes.back());
-        EXPECT_EQ(alerts, (std::vector<std::string>{"连接交易中心超时或网络已断开"}));
+        EXPECT_EQ(alerts, (std::vector<std::string>{"交易中心的密钥无效,已停止连接!"}));
         EXPECT_EQ(hubKeyBytes(), fixedKeyBytes());
         settle(30ms);
         EXPECT_EQ(server().requestCount(), before + 1);  // no key reply went out
@@ -134,32 +135,41 @@ TEST_F(QorT2EEExTest, AShakeAnswerThatDoesNotDecipherIsRefused) {
     const std::vector<std::string> texts = {"Key=", "Key=QUJDRA%3D%3D", "nokey", "Key=" + std::string(1500, 'Q')};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
+        alerts.clear();
         server().setHandler(99, tradeserver::answerText(message("I", "0", text)));
         connect();
         ASSERT_TRUE(shake());
         EXPECT_FALSE(view.outcomes.back());
+        EXPECT_EQ(alerts, (std::vector<std::string>{"交易中心的密钥无效,已停止连接!"}));
         EXPECT_EQ(hubKeyBytes(), fixedKeyBytes());
     }
 }
 
-TEST_F(QorT2EEExTest, FailuresAreShownExceptAReconnectionsTimeOuts) {
+TEST_F(QorT2EEExTest, FailuresAreShownInTheirOwnWordsExceptAReconnectionsTimeOuts) {
+    platform::test::ClosedPort refusing;
+    const std::string lost = "连接交易中心超时或网络已断开";
+    const std::string refused = "连接交易服务器失败,请检查网络环境!";
     struct Case {
         const char* name;
         bool relogin;
         tradeserver::TradeHandler touch;
-        bool shown;
+        bool refusedConnect;
+        std::vector<std::string> shown;
     };
     const Case cases[] = {
-        {"first login, time-out", false, tradeserver::silentHandler(), true},
-        {"reconnection, time-out", true, tradeserver::silentHandler(), false},
-        {"reconnection, refusal", true, tradeserver::answerText(message("1", "-5", "拒绝")), true},
-        {"first login, refusal", false, tradeserver::answerText(message("1", "-5", "拒绝")), true},
+        {"first login, time-out", false, tradeserver::silentHandler(), false, {lost}},
+        {"reconnection, time-out", true, tradeserver::silentHandler(), false, {}},
+        {"reconnection, refusal", true, tradeserver::answerText(message("1", "-5", "拒绝")), false, {lost}},
+        {"first login, refusal", false, tradeserver::answerText(message("1", "-5", "拒绝")), false, {lost}},
+        {"first login, refused connection", false, nullptr, true, {refused}},
+        {"reconnection, refused connection", true, nullptr, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         alerts.clear();
         handshake->m_breloginflag = c.relogin;
-        server().setHandler(98, c.touch);
+        if (c.touch) server().setHandler(98, c.touch);
+        setSites({c.refusedConnect ? refusing.port() : ports[0]}, 0);
         connect();
         const std::size_t before = view.outcomes.size();
         handshake->StartSSLShake();
@@ -167,8 +177,9 @@ TEST_F(QorT2EEExTest, FailuresAreShownExceptAReconnectionsTimeOuts) {
             advance(26s);
             ASSERT_TRUE(runUntil([&] { return view.outcomes.size() > before; }));
         }
+        EXPECT_EQ(view.outcomes.size(), before + 1);
         EXPECT_FALSE(view.outcomes.back());
-        EXPECT_EQ(alerts.size(), c.shown ? 1u : 0u);
+        EXPECT_EQ(alerts, c.shown);
     }
 }
 

@@ -78,6 +78,38 @@ TEST_F(AlertTest, OnScreenAlertAnswersTheButtonPressed) {
     }
 }
 
+// A question with buttons of its own answers the index of the one pressed; Escape is the
+// second button.
+TEST_F(AlertTest, AQuestionAnswersTheIndexOfItsButton) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    const std::vector<QString> buttons = {QStringLiteral("是"), QStringLiteral("否"), QStringLiteral("退出交易")};
+    for (int press : {0, 2, -1}) {
+        SCOPED_TRACE(press);
+        QStringList seen;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton* b : box->buttons()) seen << b->text();
+            if (press < 0) {
+                box->reject();  // Escape
+                return;
+            }
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == buttons[static_cast<std::size_t>(press)]) b->click();
+        });
+        EXPECT_EQ(Alert::ask(QStringLiteral("连接确认"), QStringLiteral("下一个?"), buttons), press < 0 ? 1 : press);
+        EXPECT_EQ(seen.size(), 3);
+    }
+
+    ScriptedAlertSink sink;
+    sink.scriptChoice(2);
+    EXPECT_EQ(Alert::ask(QStringLiteral("连接确认"), QStringLiteral("x"), buttons), 2);
+    EXPECT_EQ(Alert::ask(QStringLiteral("连接确认"), QStringLiteral("y"), buttons), 0);  // script ran out
+    ASSERT_EQ(sink.shown().size(), 2u);
+    EXPECT_EQ(sink.shown()[0].title, QStringLiteral("连接确认"));
+    EXPECT_EQ(sink.shown()[0].buttons, buttons);
+}
+
 // A timer firing inside the modal alert runs (Qt keeps timers going); a caller guards with
 // ModalScope so that its handler does not open a second alert.
 TEST_F(AlertTest, TimersFireDuringAlertsAndCallersCanGuard) {

@@ -97,6 +97,14 @@ void BrokerSimulator::serve(TradeServer& server) {
         [this](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) { return call(r, k); });
 }
 
+TradeReply BrokerSimulator::answer(const etrade::TradeRequest& request, const etrade::TradePacketKey& key) {
+    switch (request.reqIndex()) {
+    case etrade::TradeRequestFrame::kTouchIndex: return touch(request, key);
+    case etrade::TradeRequestFrame::kShakeIndex: return shake(request, key);
+    default: return call(request, key);
+    }
+}
+
 std::string BrokerSimulator::keyFingerprint() const { return etrade::TradeKeyText::fingerprint(publicRecord_); }
 
 void BrokerSimulator::expireSessions() {

@@ -64,6 +64,9 @@ public:
     void addAccount(BrokerAccount account);
     // Installs the handshake handlers and the default handler on the server.
     void serve(TradeServer& server);
+    // What the broker answers to a request, for a handler that changes the answer (a
+    // test's faulty server).
+    TradeReply answer(const etrade::TradeRequest& request, const etrade::TradePacketKey& key);
 
     const std::array<std::uint8_t, 260>& publicKeyRecord() const { return publicRecord_; }
     std::string keyFingerprint() const;

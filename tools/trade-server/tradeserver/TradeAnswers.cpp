@@ -5,6 +5,9 @@
 
 #include "foundation/TextCodec.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace tradeserver {
@@ -54,6 +57,42 @@ Bytes TradeAnswers::answer(std::uint32_t transkey, std::string_view text, const 
 Bytes TradeAnswers::answerFor(const etrade::TradeRequest& request, std::string_view text, const AnswerOptions& options,
                               const etrade::TradePacketKey& key) {
     return answer(request.fields.transkey, text, options, key);
+}
+
+Bytes TradeAnswers::zlibZeros(std::size_t size) {
+    z_stream zs{};
+    if (deflateInit(&zs, Z_BEST_COMPRESSION) != Z_OK) throw std::runtime_error("deflateInit failed");
+    const std::vector<std::uint8_t> zeros(1024 * 1024, 0);
+    std::vector<std::uint8_t> piece(64 * 1024);
+    Bytes out;
+    std::size_t left = size;
+    int rc = Z_OK;
+    do {
+        const std::size_t n = std::min(left, zeros.size());
+        left -= n;
+        zs.next_in = const_cast<Bytef*>(zeros.data());
+        zs.avail_in = static_cast<uInt>(n);
+        const int flush = left > 0 ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            zs.next_out = piece.data();
+            zs.avail_out = static_cast<uInt>(piece.size());
+            rc = deflate(&zs, flush);
+            out.insert(out.end(), piece.begin(), piece.end() - zs.avail_out);
+        } while (zs.avail_out == 0);
+    } while (left > 0);
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
+    return out;
+}
+
+Bytes TradeAnswers::compressedAnswer(std::uint32_t transkey, const Bytes& body, std::int64_t rawLength) {
+    Bytes packet;
+    etrade::TradeExtendHead::appendAnswerHead(packet, 0, transkey, 1, 0);
+    packet.insert(packet.end(), body.begin(), body.end());
+    etrade::TradeAnswerFrame::Options frame;
+    frame.rawLength = rawLength;
+    frame.compressLength = static_cast<std::int64_t>(body.size());
+    return etrade::TradeAnswerFrame::frame(packet, frame);
 }
 
 TradeHandler answerText(std::string text, AnswerOptions options) {

@@ -48,6 +48,11 @@ public:
                         const etrade::TradePacketKey& key);
     static Bytes answerFor(const etrade::TradeRequest& request, std::string_view text, const AnswerOptions& options,
                            const etrade::TradePacketKey& key);
+    // A zlib stream of `size` zero bytes, made a piece at a time: what an answer that
+    // inflates far beyond its own size carries.
+    static Bytes zlibZeros(std::size_t size);
+    // A whole answer, not enciphered, whose compressed body is `body`, announcing `rawLength`.
+    static Bytes compressedAnswer(std::uint32_t transkey, const Bytes& body, std::int64_t rawLength);
 };
 
 // Handlers for the common cases.

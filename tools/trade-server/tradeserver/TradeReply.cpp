@@ -48,6 +48,11 @@ TradeReply& TradeReply::after(std::chrono::milliseconds delay) {
     return *this;
 }
 
+TradeReply& TradeReply::untilRelease() {
+    if (!steps.empty()) steps.back().held = true;
+    return *this;
+}
+
 TradeReply& TradeReply::switchKey(const etrade::TradePacketKey::Block& key) {
     nextKey = key;
     return *this;

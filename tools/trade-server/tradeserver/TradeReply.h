@@ -21,6 +21,7 @@ struct TradeReply {
         Bytes bytes;
         std::chrono::milliseconds delay{0};  // counted from the previous step
         bool close = false;  // close the connection instead of writing
+        bool held = false;  // also waits for the server's release()
     };
     std::vector<Step> steps;
     // The key this connection's requests and answers use after this reply (a key
@@ -39,6 +40,9 @@ struct TradeReply {
     TradeReply& thenClose(std::chrono::milliseconds delay = {});
     // Delays the first step.
     TradeReply& after(std::chrono::milliseconds delay);
+    // The last step so far, and all that follow it, wait for the server's release(): a late
+    // answer comes when the test says, not after a real-time delay.
+    TradeReply& untilRelease();
     TradeReply& switchKey(const etrade::TradePacketKey::Block& key);
 };
 

@@ -139,6 +139,11 @@ bool TradeServer::waitForRequests(std::size_t count, std::chrono::milliseconds t
     return requestArrived_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
 }
 
+void TradeServer::release() {
+    ++releases_;
+    wake();
+}
+
 void TradeServer::closeConnections() {
     closeAll_ = true;
     wake();
@@ -147,8 +152,9 @@ void TradeServer::closeConnections() {
 int TradeServer::pollTimeoutMs() const {
     const auto now = Clock::now();
     Clock::time_point next = Clock::time_point::max();
+    // A step held for a release does not count: release() wakes the thread.
     for (const Client* c : clients_)
-        if (!c->pending.empty()) next = std::min(next, c->pending.front().due);
+        if (!c->pending.empty() && stepReady(c->pending.front())) next = std::min(next, c->pending.front().due);
     if (next == Clock::time_point::max()) return -1;
     if (next <= now) return 0;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
@@ -159,6 +165,11 @@ void TradeServer::acceptClients() {
     for (;;) {
         int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) return;
+        if (closeOnAccept_) {
+            ++accepted_;
+            close(fd);
+            continue;
+        }
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto* c = new Client;
@@ -171,9 +182,12 @@ void TradeServer::acceptClients() {
 
 void TradeServer::schedule(Client& client, TradeReply reply) {
     Clock::time_point at = std::max(Clock::now(), client.lastDue);
+    const std::uint64_t gate = releases_.load() + 1;
+    bool held = false;
     for (auto& step : reply.steps) {
         at += step.delay;
-        client.pending.push_back({at, std::move(step)});
+        held = held || step.held;
+        client.pending.push_back({at, std::move(step), held ? gate : 0});
     }
     client.lastDue = at;
 }
@@ -225,7 +239,8 @@ bool TradeServer::readClient(Client& client) {
 // connection is finished.
 bool TradeServer::flushClient(Client& client) {
     const auto now = Clock::now();
-    while (!client.pending.empty() && client.pending.front().due <= now && !client.closeAfterFlush) {
+    while (!client.pending.empty() && client.pending.front().due <= now && stepReady(client.pending.front()) &&
+           !client.closeAfterFlush) {
         Pending p = std::move(client.pending.front());
         client.pending.pop_front();
         if (p.step.close)

@@ -55,11 +55,16 @@ public:
     int openConnections() const { return open_.load(); }
     // Closes every client connection (the listening socket stays open).
     void closeConnections();
+    // Accepted connections are closed at once, before anything is read.
+    void setCloseOnAccept(bool close) { closeOnAccept_ = close; }
+    // Lets go every reply step that waits for a release (TradeReply::untilRelease).
+    void release();
 
 private:
     struct Pending {
         std::chrono::steady_clock::time_point due;
         TradeReply::Step step;
+        std::uint64_t gate = 0;  // the release count it waits for; 0 for none
     };
     struct Client;
 
@@ -70,6 +75,7 @@ private:
     bool flushClient(Client& client);
     void schedule(Client& client, TradeReply reply);
     int pollTimeoutMs() const;
+    bool stepReady(const Pending& p) const { return p.gate == 0 || releases_.load() >= p.gate; }
     TradeReply answer(Client& client, etrade::TradeRequest& request);
 
     int listenFd_ = -1;
@@ -78,6 +84,8 @@ private:
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> closeAll_{false};
+    std::atomic<bool> closeOnAccept_{false};
+    std::atomic<std::uint64_t> releases_{0};
     std::atomic<int> accepted_{0};
     std::atomic<int> open_{0};
 
