@@ -570,6 +570,10 @@ void CSkepPeer::OnConnected() {
     pBuf->m_dwReady = dwLeft;
     pLeft->m_dwReady = 0;
   }
+  if (m_pSessionRec == nullptr) {
+    m_pSessionRec = m_pCliModel->AllocTransaction(m_dwConnId, SKEP_KIND_SESSION, 0);
+    if (m_pSessionRec != nullptr) m_pCliModel->BindTransaction(m_pSessionRec, this, this);
+  }
   AddRef(m_pConnRec);
   PushDone(m_pConnRec);
   Signal();

@@ -267,10 +267,11 @@ bool CTAClientMC::RemoveTransID(CTAOriginJob* pJob) {
   const CRTClass* pClass = pJob->GetRTClass();
   std::lock_guard<std::recursive_mutex> lock(m_stepLock);
   if (pClass == RTCLASS(CTAJob_Closed)) {
-    // The connection ended: a caller who closed it gets the job, otherwise the client waits
-    // idle for the next readiness question.
+    // The connection ended: a caller who closed it gets the job, otherwise a ready client waits
+    // idle for the next readiness question. While a step runs, its own job fails with the
+    // connection and moves the steps on; it must still find its step to be taken.
     if (GetEngine() == nullptr || m_bClosing) return false;
-    m_nStep = kStepIdle;
+    if (m_nStep == kStepReady) m_nStep = kStepIdle;
     return true;
   }
   if (pClass == RTCLASS(CTAJob_Close)) {

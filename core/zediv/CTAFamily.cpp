@@ -17,6 +17,10 @@ constexpr int kTypeLocal = 7;
 constexpr int kCodeTooNew = 10007;
 constexpr int kCodeUnknownFamily = 10006;
 constexpr int kCodeBadLengths = 10014;
+// The server messages of family 14: the TC server's text, pushed answer and notice.
+constexpr int kTcText = 4300;
+constexpr int kTcPush = 4302;
+constexpr int kTcNotice = 4305;
 constexpr long kMaxContentLength = 1L << 30;
 // 处理错误,协议版本太高。
 constexpr char kTextTooNew[] =
@@ -72,6 +76,25 @@ int HttpFirstBodyByte(std::span<const uint8_t> frame, int nHead) {
 }
 
 }  // namespace
+
+bool CTAFamily::CanBeginAnswer(int nFamily, int nTag, std::span<const uint8_t> held) {
+  if (held.empty()) return true;
+  if (nFamily == kInet) {
+    const int nCompress = (held[0] >> 4) & 3;
+    return (held[0] & 0x0F) == (nTag & 0x0F) && (nCompress == 0 || nCompress == 3);
+  }
+  if (nFamily == kHttp) {
+    static constexpr std::string_view kStatus = "HTTP/";
+    const size_t n = std::min(held.size(), kStatus.size());
+    return std::memcmp(held.data(), kStatus.data(), n) == 0;
+  }
+  return true;
+}
+
+bool CTAFamily::MayAnswerNoRequest(int nFamily, DWORD dwTransId, int nCommand) {
+  if (dwTransId == 0) return true;
+  return nFamily == kBinary && (nCommand == kTcText || nCommand == kTcPush || nCommand == kTcNotice);
+}
 
 bool CTAFamily::ParseHttpHead(std::span<const uint8_t> bytes, int* pnHeadLength, int* pnContentLength) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -1,0 +1,250 @@
+// The INET client against a misbehaving engine server on loopback, through its real threads
+// and sockets. Whatever the server does to a connection, every request ends exactly once, no
+// later than its time-out and the second the time-out check may take; a dropped link is
+// connected again by the next readiness question, the next request is served, and the
+// descriptors and threads the client used are given back.
+#include "clib/tests/ClibTempHome.h"
+#include "engineserver/EngineServer.h"
+#include "testsupport/ProcessFigures.h"
+#include "testsupport/WaitFor.h"
+#include "zediv/CDUZodava.h"
+#include "zediv/CTAClientMC.h"
+#include "zediv/CTAIdentity.h"
+#include "zediv/CTAJob_InetSSLShake.h"
+#include "zediv/tests/EngineSession.h"
+#include "zediv/tests/SecuredServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using loopback::Fault;
+using platform::test::msSince;
+using platform::test::waitFor;
+using qor::zediv::CDUZodava;
+using qor::zediv::CTAClientMC;
+using qor::zediv::CTASkepJobQueue;
+using qor::zediv::IJob;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kQuery = 9803;
+constexpr int kTimeoutMs = 1000;
+// A time-out fires up to a second late (the check runs once a second); half a second more
+// for a loaded machine.
+constexpr long long kEndLimitMs = kTimeoutMs + 1000 + 500;
+constexpr int kLateMs = kTimeoutMs + 500;
+constexpr auto kReadyWait = std::chrono::seconds(5);
+
+std::string Config(WORD wPort, int nJobTimeoutMs) {
+  return "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/><CoreTimeout JobTimeout=\"" +
+      std::to_string(nJobTimeoutMs) + "\"/><Timeout Transaction=\"" + std::to_string(kTimeoutMs) +
+      "\"/><ClusterGroup><Cluster ID=\"300\"><Host ID=\"1\" Name=\"h1\" Addr=\"127.0.0.1\" Port=\"" +
+      std::to_string(wPort) + "\"/></Cluster></ClusterGroup></DUZodava>";
+}
+
+// One engine life: an INET client of a loopback host that secures sessions and answers named
+// queries, and a queue the test's queries are delivered to.
+class HostSession {
+ public:
+  explicit HostSession(engineserver::EngineServer& server, int nJobTimeoutMs = kTimeoutMs) : m_server(server) {
+    const std::string config = Config(server.port(), nJobTimeoutMs);
+    m_pFacade = CDUZodava::CreateInstance(config.c_str(), static_cast<int>(config.size()), "", "");
+    m_pEngine = m_pFacade->GetEngine();
+    m_bStarted = m_pFacade->StartupEx(nullptr, 0) != FALSE;
+    m_pClient = dynamic_cast<CTAClientMC*>(m_pFacade->CreateClient("CT_INET", 300));
+    m_pQueue = static_cast<CTASkepJobQueue*>(m_pFacade->CreateJobQueue("Faults", nullptr, nullptr, FALSE, FALSE));
+    if (m_pClient == nullptr) return;
+    // With a login ID the session is ready right after the key exchange.
+    m_pClient->GetIdentity()->SetLoginID("8800123");
+    m_pClient->GetIdentity()->SetOEMName("qor");
+    m_pClient->GetIdentity()->SetDevice("terminal");
+    m_pHost = std::make_unique<zedivtest::SecuredServer>(m_pEngine, server);
+    m_pHost->ScriptAll();
+    engineserver::Reply answer;
+    answer.body = "answer body";
+    server.script(kQuery, answer);
+    engineserver::Reply goodbye;
+    goodbye.body = std::string(1, '\0');
+    server.script(CTAClientMC::kCloseCommand, goodbye);
+  }
+  ~HostSession() {
+    if (m_pClient != nullptr) zedivtest::CloseCurrentPeer(m_pClient);
+    m_pFacade->ShutdownEx(5);
+    if (m_pQueue != nullptr) m_pQueue->Release();
+    if (m_pClient != nullptr) m_pClient->Release();
+    m_pFacade->ClearupEx();
+    m_pFacade->Release();
+  }
+  HostSession(const HostSession&) = delete;
+  HostSession& operator=(const HostSession&) = delete;
+
+  bool IsUsable() const { return m_bStarted && m_pClient != nullptr && m_pQueue != nullptr; }
+  CTAClientMC* Client() const { return m_pClient; }
+  // Asks until the client is ready; each question of an idle client connects again.
+  bool WaitReady() {
+    return waitFor([&] { return m_pClient->IsReady() != FALSE; }, kReadyWait);
+  }
+  // Waits until the connection in use now is no longer the client's.
+  bool WaitDropped(const void* pPeer) {
+    return waitFor(
+        [&] {
+          qor::zediv::CTAPeerBase* pNow = m_pClient->GetCurrentPeer();
+          if (pNow != nullptr) pNow->DelRefCaller();
+          return pNow != pPeer || m_pClient->GetConnectStep() != CTAClientMC::kStepReady;
+        },
+        kReadyWait);
+  }
+  const void* CurrentPeer() {
+    qor::zediv::CTAPeerBase* pPeer = m_pClient->GetCurrentPeer();
+    if (pPeer != nullptr) pPeer->DelRefCaller();
+    return pPeer;
+  }
+
+  struct Ending {
+    int nDeliveries = 0;
+    long long nMs = 0;
+    int nType = -1;
+  };
+  // Gives nCount named queries at once and collects them from the queue; each one's
+  // deliveries, time to its end and error type.
+  std::vector<Ending> Query(int nCount) {
+    std::map<IJob*, size_t> given;
+    std::vector<Ending> endings(static_cast<size_t>(nCount));
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < nCount; ++i) {
+      IJob* pJob = m_pFacade->CreateJob(m_pClient, "CTAJob_InetTQL", 0, 0, 0, m_pQueue);
+      if (pJob == nullptr) continue;
+      pJob->Set("Name", "fault.call");
+      pJob->Set("Body", static_cast<LPCVOID>("req"), 3);
+      given[pJob] = static_cast<size_t>(i);
+      pJob->Execute();
+    }
+    // Until every query has ended and a little longer, so that a second delivery shows.
+    const Clock::time_point deadline = start + std::chrono::milliseconds(kEndLimitMs + 500);
+    size_t nEnded = 0;
+    while (Clock::now() < deadline) {
+      int nError = 0;
+      IJob* pDone = m_pQueue->GetQueuedCompletionIJob(nEnded == given.size() ? 200 : 50, &nError);
+      if (pDone == nullptr) {
+        if (nEnded == given.size()) break;
+        continue;
+      }
+      const auto it = given.find(pDone);
+      if (it != given.end()) {
+        Ending& ending = endings[it->second];
+        if (ending.nDeliveries++ == 0) {
+          ++nEnded;
+          ending.nMs = msSince(start);
+          ending.nType = zedivtest::JobNumber(pDone, "ErrType");
+        }
+      }
+      pDone->Release();  // the queue's reference
+    }
+    for (auto& [pJob, i] : given) pJob->Release();
+    return endings;
+  }
+
+ private:
+  engineserver::EngineServer& m_server;
+  qor::zediv::Engine* m_pFacade = nullptr;
+  CDUZodava* m_pEngine = nullptr;
+  CTAClientMC* m_pClient = nullptr;
+  CTASkepJobQueue* m_pQueue = nullptr;
+  std::unique_ptr<zedivtest::SecuredServer> m_pHost;
+  bool m_bStarted = false;
+};
+
+// The process's descriptors and threads, less those the loopback server holds itself.
+struct Figures {
+  int nDescriptors;
+  int nThreads;
+  static Figures Of(engineserver::EngineServer* pServer) {
+    const int nServer = pServer != nullptr ? static_cast<int>(pServer->heldConnections()) : 0;
+    return {platform::test::openDescriptors() - nServer, platform::test::runningThreads() - nServer};
+  }
+  bool operator==(const Figures&) const = default;
+};
+
+void PrintTo(const Figures& f, std::ostream* os) { *os << f.nDescriptors << " fds, " << f.nThreads << " threads"; }
+
+std::string Commands(const engineserver::EngineServer& server) {
+  std::string text;
+  for (const engineserver::Request& r : server.requests()) text += std::to_string(r.command) + " ";
+  return text;
+}
+
+struct FaultCase {
+  const char* name;
+  std::vector<Fault> plan;  // one fault per connection
+  bool bBreaksLink = false;  // the queries' fault leaves a link that cannot go on
+  // Connections the plan ends before a session is ready.
+  int Lost() const {
+    int n = 0;
+    for (Fault f : plan) n += f == Fault::kAcceptClose || f == Fault::kBadKey || f == Fault::kDropAfterHandshake;
+    return n;
+  }
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class EngineFaultModeTest : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  ClibTempHome m_home;
+};
+
+TEST_P(EngineFaultModeTest, EveryQueryEndsOnceAndTheNextOneIsServed) {
+  const FaultCase& c = GetParam();
+  const Figures before = Figures::Of(nullptr);
+  {
+    engineserver::EngineServer server;
+    HostSession session(server);
+    ASSERT_TRUE(session.IsUsable());
+    server.setFaults(c.plan, kQuery, qor::zediv::CTAJob_InetSSLShake::kCommand, kLateMs);
+    const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(session.Client()->Connect());
+    ASSERT_TRUE(waitFor([&] { return session.Client()->IsReady() && server.connections() > c.Lost(); }, kReadyWait))
+        << "step " << session.Client()->GetConnectStep() << "/" << session.Client()->GetConnectState()
+        << ", connections " << server.connections() << ", " << Commands(server);
+    // A connection that fails at once costs no time-out.
+    EXPECT_LT(msSince(start), kTimeoutMs);
+    const void* pPeer = session.CurrentPeer();
+
+    const std::vector<HostSession::Ending> endings = session.Query(loopback::FaultyConnection::kFaultyRequests);
+    for (size_t i = 0; i < endings.size(); ++i) {
+      EXPECT_EQ(endings[i].nDeliveries, 1) << "query " << i;
+      EXPECT_LE(endings[i].nMs, kEndLimitMs) << "query " << i;
+    }
+    // A link the fault broke is seen to drop; the next readiness question connects again.
+    if (c.bBreaksLink) {
+      EXPECT_TRUE(session.WaitDropped(pPeer));
+    }
+    ASSERT_TRUE(session.WaitReady());
+    const std::vector<HostSession::Ending> next = session.Query(1);
+    EXPECT_EQ(next.front().nDeliveries, 1);
+    EXPECT_EQ(next.front().nType, 0);
+  }
+  EXPECT_TRUE(waitFor([&] { return Figures::Of(nullptr) == before; }))
+      << ::testing::PrintToString(Figures::Of(nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, EngineFaultModeTest,
+    ::testing::Values(
+        FaultCase{"AcceptAndClose", {Fault::kAcceptClose}},
+        FaultCase{"CloseAfterRequest", {Fault::kCloseAfterRequest}, true},
+        FaultCase{"CloseMidAnswer", {Fault::kCloseMidAnswer}, true}, FaultCase{"Silent", {Fault::kSilent}},
+        FaultCase{"Late", {Fault::kLate}}, FaultCase{"Trickle", {Fault::kTrickle}},
+        FaultCase{"ShortLength", {Fault::kShortLength}, true}, FaultCase{"LongLength", {Fault::kLongLength}, true},
+        FaultCase{"StrayBytes", {Fault::kStrayBytes}, true}, FaultCase{"RandomBytes", {Fault::kRandomBytes}, true},
+        FaultCase{"AnotherId", {Fault::kAnotherId}, true}, FaultCase{"TwoInOneWrite", {Fault::kTwoInOneWrite}},
+        FaultCase{"BadKey", {Fault::kBadKey}}, FaultCase{"DropAfterHandshake", {Fault::kDropAfterHandshake}},
+        FaultCase{"RestartStorm", std::vector<Fault>(5, Fault::kAcceptClose)}),
+    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
