@@ -38,7 +38,8 @@ constexpr int kTimeoutMs = 1000;
 // A time-out fires up to a second late (the check runs once a second); half a second more
 // for a loaded machine.
 constexpr long long kEndLimitMs = kTimeoutMs + 1000 + 500;
-constexpr int kLateMs = kTimeoutMs + 500;
+// Later than a time-out can fire.
+constexpr int kLateMs = kTimeoutMs + 1300;
 constexpr auto kReadyWait = std::chrono::seconds(5);
 
 std::string Config(WORD wPort, int nJobTimeoutMs) {
@@ -183,6 +184,7 @@ struct FaultCase {
   const char* name;
   std::vector<Fault> plan;  // one fault per connection
   bool bBreaksLink = false;  // the queries' fault leaves a link that cannot go on
+  bool bFirstFails = false;  // the first faulty request cannot end with its answer
   // Connections the plan ends before a session is ready.
   int Lost() const {
     int n = 0;
@@ -221,6 +223,9 @@ TEST_P(EngineFaultModeTest, EveryQueryEndsOnceAndTheNextOneIsServed) {
       EXPECT_LE(endings[i].nMs, kEndLimitMs) << "query " << i;
     }
     // A link the fault broke is seen to drop; the next readiness question connects again.
+    if (c.bFirstFails) {
+      EXPECT_NE(endings.front().nType, 0);
+    }
     if (c.bBreaksLink) {
       EXPECT_TRUE(session.WaitDropped(pPeer));
     }
@@ -237,12 +242,13 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, EngineFaultModeTest,
     ::testing::Values(
         FaultCase{"AcceptAndClose", {Fault::kAcceptClose}},
-        FaultCase{"CloseAfterRequest", {Fault::kCloseAfterRequest}, true},
-        FaultCase{"CloseMidAnswer", {Fault::kCloseMidAnswer}, true}, FaultCase{"Silent", {Fault::kSilent}},
-        FaultCase{"Late", {Fault::kLate}}, FaultCase{"Trickle", {Fault::kTrickle}},
-        FaultCase{"ShortLength", {Fault::kShortLength}, true}, FaultCase{"LongLength", {Fault::kLongLength}, true},
-        FaultCase{"StrayBytes", {Fault::kStrayBytes}, true}, FaultCase{"RandomBytes", {Fault::kRandomBytes}, true},
-        FaultCase{"AnotherId", {Fault::kAnotherId}, true}, FaultCase{"TwoInOneWrite", {Fault::kTwoInOneWrite}},
+        FaultCase{"CloseAfterRequest", {Fault::kCloseAfterRequest}, true, true},
+        FaultCase{"CloseMidAnswer", {Fault::kCloseMidAnswer}, true, true},
+        FaultCase{"Silent", {Fault::kSilent}, false, true}, FaultCase{"Late", {Fault::kLate}, false, true},
+        FaultCase{"Trickle", {Fault::kTrickle}}, FaultCase{"ShortLength", {Fault::kShortLength}, true},
+        FaultCase{"LongLength", {Fault::kLongLength}, true, true}, FaultCase{"StrayBytes", {Fault::kStrayBytes}, true},
+        FaultCase{"RandomBytes", {Fault::kRandomBytes}, true, true},
+        FaultCase{"AnotherId", {Fault::kAnotherId}, true, true}, FaultCase{"TwoInOneWrite", {Fault::kTwoInOneWrite}},
         FaultCase{"BadKey", {Fault::kBadKey}}, FaultCase{"DropAfterHandshake", {Fault::kDropAfterHandshake}},
         FaultCase{"RestartStorm", std::vector<Fault>(5, Fault::kAcceptClose)}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
