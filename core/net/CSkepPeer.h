@@ -238,8 +238,8 @@ class CSkepPeer : public CSkepCaller {
   INT64 m_nLastSend = 0;
   // Each record on these lists and in these slots holds a record reference of its own.
   SKEP_TRANSACTION* m_pConnRec = nullptr;
-  // The open connection's own record, bound to the peer itself: it comes back to the peer's
-  // OnTransaction (status 4 with the error) when the connection ends.
+  // The open connection's own record: it comes back to the peer's own OnTransaction (status
+  // 4 with the error) when the connection ends.
   SKEP_TRANSACTION* m_pSessionRec = nullptr;
   SKEP_TRANSACTION* m_pSending = nullptr;
   SKEP_TRANSACTION* m_pRecvBuf = nullptr;

@@ -1,6 +1,5 @@
 #include "zediv/CTAFamily.h"
 
-#include "clib/ClibNumberText.h"
 #include "foundation/Bytes.h"
 
 #include <algorithm>
@@ -62,6 +61,21 @@ void SetError(int* pnType, int* pnCode, LPSTR lpszText, int nTextSize, int nType
   lpszText[nCopy] = '\0';
 }
 
+// A Content-Length value: decimal after blanks, with a sign. Bounded so that head + length and
+// length - binary head never overflow, and read in full: a number past any width saturates
+// instead of wrapping into a small length.
+int ContentLengthOf(std::string_view value) {
+  size_t i = value.find_first_not_of(" \t");
+  if (i == std::string_view::npos) return 0;
+  const bool bNegative = value[i] == '-';
+  if (value[i] == '-' || value[i] == '+') ++i;
+  long nValue = 0;
+  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+    nValue = std::min(nValue * 10 + (value[i] - '0'), kMaxContentLength);
+  }
+  return static_cast<int>(bNegative ? -nValue : nValue);
+}
+
 // A text of the frame from nStart up to a zero byte or nEnd.
 std::string TextIn(std::span<const uint8_t> frame, size_t nStart, size_t nEnd) {
   std::string text;
@@ -109,10 +123,7 @@ bool CTAFamily::ParseHttpHead(std::span<const uint8_t> bytes, int* pnHeadLength,
     const size_t nColon = line.find(':');
     if (nColon != std::string_view::npos && line.find(':', nColon + 1) == std::string_view::npos && nColon == 14 &&
         strncasecmp(line.data(), "Content-Length", 14) == 0) {
-      const std::string value(line.substr(nColon + 1));
-      // Bounded so that head + length and length - binary head never overflow.
-      const long nValue = clibStrToLong(value.c_str());
-      nContent = static_cast<int>(std::clamp<long>(nValue, -kMaxContentLength, kMaxContentLength));
+      nContent = ContentLengthOf(line.substr(nColon + 1));
     }
     nAt = nEol + 2;
   }

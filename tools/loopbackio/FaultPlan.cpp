@@ -27,6 +27,8 @@ const char* faultName(Fault fault) {
     case Fault::kTrickle: return "trickle";
     case Fault::kShortLength: return "length short of the frame";
     case Fault::kLongLength: return "length past the frame";
+    case Fault::kNegativeLength: return "negative length";
+    case Fault::kHugeLength: return "huge length";
     case Fault::kStrayBytes: return "stray bytes after an answer";
     case Fault::kRandomBytes: return "random bytes";
     case Fault::kAnotherId: return "another id";

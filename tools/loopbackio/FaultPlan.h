@@ -28,6 +28,8 @@ enum class Fault {
     kTrickle,  // the faulty answers go out a byte at a time
     kShortLength,  // the frame's length field says less than the frame holds
     kLongLength,  // the frame's length field says more than is ever sent
+    kNegativeLength,  // the length says a negative number (where the frame spells it out), else its most
+    kHugeLength,  // the length says more than any answer may hold
     kStrayBytes,  // seven stray bytes after the first faulty answer
     kRandomBytes,  // random bytes instead of the first faulty answer
     kAnotherId,  // the faulty answers carry an id that no request has

@@ -10,8 +10,10 @@
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAClientMC.h"
 #include "zediv/CTAIdentity.h"
+#include "zediv/CTAFamily.h"
 #include "zediv/CTAJob_InetSSLShake.h"
 #include "zediv/tests/EngineSession.h"
+#include "zediv/tests/LoopbackConnect.h"
 #include "zediv/tests/SecuredServer.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +49,47 @@ std::string Config(WORD wPort, int nJobTimeoutMs) {
       std::to_string(nJobTimeoutMs) + "\"/><Timeout Transaction=\"" + std::to_string(kTimeoutMs) +
       "\"/><ClusterGroup><Cluster ID=\"300\"><Host ID=\"1\" Name=\"h1\" Addr=\"127.0.0.1\" Port=\"" +
       std::to_string(wPort) + "\"/></Cluster></ClusterGroup></DUZodava>";
+}
+
+// How a job ended: how often it was delivered, after how long, with which error type.
+struct JobEnding {
+  int nDeliveries = 0;
+  long long nMs = 0;
+  int nType = -1;
+};
+
+// Executes the jobs at once and collects them from their queue until each has ended and a
+// little longer, so that a second delivery shows; releases them.
+std::vector<JobEnding> CollectEndings(CTASkepJobQueue* pQueue, const std::vector<IJob*>& jobs) {
+  std::map<IJob*, size_t> given;
+  std::vector<JobEnding> endings(jobs.size());
+  const Clock::time_point start = Clock::now();
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    given[jobs[i]] = i;
+    jobs[i]->Execute();
+  }
+  const Clock::time_point deadline = start + std::chrono::milliseconds(kEndLimitMs + 500);
+  size_t nEnded = 0;
+  while (Clock::now() < deadline) {
+    int nError = 0;
+    IJob* pDone = pQueue->GetQueuedCompletionIJob(nEnded == given.size() ? 200 : 50, &nError);
+    if (pDone == nullptr) {
+      if (nEnded == given.size()) break;
+      continue;
+    }
+    const auto it = given.find(pDone);
+    if (it != given.end()) {
+      JobEnding& ending = endings[it->second];
+      if (ending.nDeliveries++ == 0) {
+        ++nEnded;
+        ending.nMs = msSince(start);
+        ending.nType = zedivtest::JobNumber(pDone, "ErrType");
+      }
+    }
+    pDone->Release();  // the queue's reference
+  }
+  for (IJob* pJob : jobs) pJob->Release();
+  return endings;
 }
 
 // One engine life: an INET client of a loopback host that secures sessions and answers named
@@ -107,48 +150,17 @@ class HostSession {
     return pPeer;
   }
 
-  struct Ending {
-    int nDeliveries = 0;
-    long long nMs = 0;
-    int nType = -1;
-  };
-  // Gives nCount named queries at once and collects them from the queue; each one's
-  // deliveries, time to its end and error type.
-  std::vector<Ending> Query(int nCount) {
-    std::map<IJob*, size_t> given;
-    std::vector<Ending> endings(static_cast<size_t>(nCount));
-    const Clock::time_point start = Clock::now();
+  // Gives nCount named queries at once.
+  std::vector<JobEnding> Query(int nCount) {
+    std::vector<IJob*> jobs;
     for (int i = 0; i < nCount; ++i) {
       IJob* pJob = m_pFacade->CreateJob(m_pClient, "CTAJob_InetTQL", 0, 0, 0, m_pQueue);
       if (pJob == nullptr) continue;
       pJob->Set("Name", "fault.call");
       pJob->Set("Body", static_cast<LPCVOID>("req"), 3);
-      given[pJob] = static_cast<size_t>(i);
-      pJob->Execute();
+      jobs.push_back(pJob);
     }
-    // Until every query has ended and a little longer, so that a second delivery shows.
-    const Clock::time_point deadline = start + std::chrono::milliseconds(kEndLimitMs + 500);
-    size_t nEnded = 0;
-    while (Clock::now() < deadline) {
-      int nError = 0;
-      IJob* pDone = m_pQueue->GetQueuedCompletionIJob(nEnded == given.size() ? 200 : 50, &nError);
-      if (pDone == nullptr) {
-        if (nEnded == given.size()) break;
-        continue;
-      }
-      const auto it = given.find(pDone);
-      if (it != given.end()) {
-        Ending& ending = endings[it->second];
-        if (ending.nDeliveries++ == 0) {
-          ++nEnded;
-          ending.nMs = msSince(start);
-          ending.nType = zedivtest::JobNumber(pDone, "ErrType");
-        }
-      }
-      pDone->Release();  // the queue's reference
-    }
-    for (auto& [pJob, i] : given) pJob->Release();
-    return endings;
+    return CollectEndings(m_pQueue, jobs);
   }
 
  private:
@@ -217,7 +229,7 @@ TEST_P(EngineFaultModeTest, EveryQueryEndsOnceAndTheNextOneIsServed) {
     EXPECT_LT(msSince(start), kTimeoutMs);
     const void* pPeer = session.CurrentPeer();
 
-    const std::vector<HostSession::Ending> endings = session.Query(loopback::FaultyConnection::kFaultyRequests);
+    const std::vector<JobEnding> endings = session.Query(loopback::FaultyConnection::kFaultyRequests);
     for (size_t i = 0; i < endings.size(); ++i) {
       EXPECT_EQ(endings[i].nDeliveries, 1) << "query " << i;
       EXPECT_LE(endings[i].nMs, kEndLimitMs) << "query " << i;
@@ -230,7 +242,7 @@ TEST_P(EngineFaultModeTest, EveryQueryEndsOnceAndTheNextOneIsServed) {
       EXPECT_TRUE(session.WaitDropped(pPeer));
     }
     ASSERT_TRUE(session.WaitReady());
-    const std::vector<HostSession::Ending> next = session.Query(1);
+    const std::vector<JobEnding> next = session.Query(1);
     EXPECT_EQ(next.front().nDeliveries, 1);
     EXPECT_EQ(next.front().nType, 0);
   }
@@ -252,5 +264,126 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"BadKey", {Fault::kBadKey}}, FaultCase{"DropAfterHandshake", {Fault::kDropAfterHandshake}},
         FaultCase{"RestartStorm", std::vector<Fault>(5, Fault::kAcceptClose)}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The 5XH client's HTTP framing against the same faults: its heartbeats end once, in time,
+// a link whose lengths cannot be trusted is closed, and a new connection serves the next.
+class Http5xhFaultModeTest : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  ClibTempHome m_home;
+};
+
+// A 5XH client on a loopback gateway, its connections made by the test as the session
+// manager's connect job would.
+class GatewaySession {
+ public:
+  explicit GatewaySession(engineserver::EngineServer& server) : m_server(server) {
+    const std::string config = Config(server.port(), kTimeoutMs);
+    m_pFacade = CDUZodava::CreateInstance(config.c_str(), static_cast<int>(config.size()), "", "");
+    m_pEngine = m_pFacade->GetEngine();
+    m_bStarted = m_pFacade->StartupEx(nullptr, 0) != FALSE;
+    m_pClient = dynamic_cast<qor::zediv::CTAClient*>(m_pFacade->CreateClient("CT_5XH", 300));
+    m_pQueue = static_cast<CTASkepJobQueue*>(m_pFacade->CreateJobQueue("Beats", nullptr, nullptr, FALSE, FALSE));
+    engineserver::Reply alive;
+    alive.body = "I|0|ok";
+    server.scriptPath("/Trade.dll?FUNCTYPE=0&FUNCID=0", alive);
+  }
+  ~GatewaySession() {
+    if (m_pClient != nullptr) zedivtest::CloseCurrentPeer(m_pClient);
+    m_pFacade->ShutdownEx(5);
+    if (m_pQueue != nullptr) m_pQueue->Release();
+    if (m_pClient != nullptr) m_pClient->Release();
+    m_pFacade->ClearupEx();
+    m_pFacade->Release();
+  }
+  GatewaySession(const GatewaySession&) = delete;
+  GatewaySession& operator=(const GatewaySession&) = delete;
+
+  bool IsUsable() const { return m_bStarted && m_pClient != nullptr && m_pQueue != nullptr; }
+  // A new connection to the gateway, the client's current one.
+  bool Connect() {
+    zedivtest::CloseCurrentPeer(m_pClient);
+    qor::zediv::CTAPeer* pPeer = m_pEngine->NewPeer(m_pClient);
+    const bool bOpen = zedivtest::ConnectLoopback(pPeer, m_server.port());
+    if (bOpen) {
+      pPeer->SetClient(m_pClient);
+      m_pClient->AttachPeer(pPeer, nullptr);
+    }
+    if (!bOpen) pPeer->Close(0, 0, nullptr, TRUE);
+    pPeer->DelRefCaller();
+    return bOpen;
+  }
+  bool IsOpen() {
+    qor::zediv::CTAPeerBase* pPeer = m_pClient->GetCurrentPeer();
+    const bool bOpen = pPeer != nullptr && pPeer->GetState() == SKEP_PEER_OPEN;
+    if (pPeer != nullptr) pPeer->DelRefCaller();
+    return bOpen;
+  }
+  // Gives nCount heartbeats at once; each one's deliveries, time to its end and error type.
+  std::vector<JobEnding> Beat(int nCount) {
+    std::vector<IJob*> jobs;
+    for (int i = 0; i < nCount; ++i)
+      jobs.push_back(m_pFacade->CreateJob(m_pClient, "CTAJob_HeartBeat", 0, 0, 0, m_pQueue));
+    return CollectEndings(m_pQueue, jobs);
+  }
+
+ private:
+  engineserver::EngineServer& m_server;
+  qor::zediv::Engine* m_pFacade = nullptr;
+  CDUZodava* m_pEngine = nullptr;
+  qor::zediv::CTAClient* m_pClient = nullptr;
+  CTASkepJobQueue* m_pQueue = nullptr;
+  bool m_bStarted = false;
+};
+
+TEST_P(Http5xhFaultModeTest, EveryHeartbeatEndsOnceAndANewConnectionServesTheNext) {
+  const FaultCase& c = GetParam();
+  const Figures before = Figures::Of(nullptr);
+  {
+    engineserver::EngineServer server(qor::zediv::CTAFamily::kHttp);
+    server.setFaults(c.plan, 0, -1, kLateMs);  // every request of a faulty connection
+    GatewaySession session(server);
+    ASSERT_TRUE(session.IsUsable());
+    ASSERT_TRUE(session.Connect());
+    const std::vector<JobEnding> endings = session.Beat(loopback::FaultyConnection::kFaultyRequests);
+    for (size_t i = 0; i < endings.size(); ++i) {
+      EXPECT_EQ(endings[i].nDeliveries, 1) << "heartbeat " << i;
+      EXPECT_LE(endings[i].nMs, kEndLimitMs) << "heartbeat " << i;
+    }
+    if (c.bFirstFails) {
+      EXPECT_NE(endings.front().nType, 0);
+    }
+    if (c.bBreaksLink) {
+      EXPECT_TRUE(waitFor([&] { return !session.IsOpen(); }, kReadyWait));
+      ASSERT_TRUE(session.Connect());
+    }
+    const std::vector<JobEnding> next = session.Beat(1);
+    EXPECT_EQ(next.front().nDeliveries, 1);
+    EXPECT_EQ(next.front().nType, 0);
+  }
+  EXPECT_TRUE(waitFor([&] { return Figures::Of(nullptr) == before; }))
+      << ::testing::PrintToString(Figures::Of(nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Http5xhFaultModeTest,
+                         ::testing::Values(FaultCase{"CloseAfterRequest", {Fault::kCloseAfterRequest}, true, true},
+                                           FaultCase{"CloseMidAnswer", {Fault::kCloseMidAnswer}, true, true},
+                                           FaultCase{"Silent", {Fault::kSilent}, false, true},
+                                           FaultCase{"Late", {Fault::kLate}, false, true},
+                                           FaultCase{"Trickle", {Fault::kTrickle}},
+                                           FaultCase{"ShortLength", {Fault::kShortLength}, true},
+                                           FaultCase{"LongLength", {Fault::kLongLength}, true, true},
+                                           FaultCase{"NegativeLength", {Fault::kNegativeLength}, true, true},
+                                           FaultCase{"HugeLength", {Fault::kHugeLength}, true, true},
+                                           FaultCase{"StrayBytes", {Fault::kStrayBytes}, true},
+                                           FaultCase{"RandomBytes", {Fault::kRandomBytes}, true, true},
+                                           FaultCase{"AnotherId", {Fault::kAnotherId}, true, true},
+                                           FaultCase{"TwoInOneWrite", {Fault::kTwoInOneWrite}}),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace

@@ -337,14 +337,18 @@ std::string EngineServer::lieIn(loopback::Fault fault, std::vector<std::string> 
     using loopback::Fault;
     const int delta = fault == Fault::kShortLength ? -4 : (fault == Fault::kLongLength ? 100 : 0);
     std::string bytes;
+    const bool extreme = fault == Fault::kNegativeLength || fault == Fault::kHugeLength;
     for (std::string& f : frames) {
         if (family_ == CTAFamily::kHttp) {
             const std::size_t head = f.find("\r\n\r\n") + 4;
             const std::size_t at = f.find(": ");
-            if (delta != 0 && at != std::string::npos && at < head) {
+            if ((delta != 0 || extreme) && at != std::string::npos && at < head) {
                 const std::size_t end = f.find("\r\n", at);
                 const long length = std::stol(f.substr(at + 2, end - at - 2)) + delta;
-                f.replace(at + 2, end - at - 2, std::to_string(length));
+                const std::string said = fault == Fault::kNegativeLength ? "-20"
+                    : fault == Fault::kHugeLength                        ? "4294967296"
+                                                                         : std::to_string(length);
+                f.replace(at + 2, end - at - 2, said);
             }
             const std::size_t newHead = f.find("\r\n\r\n") + 4;
             if (fault == Fault::kAnotherId && f.size() >= newHead + CTAFamily::kHttpBinaryHead)
@@ -354,6 +358,7 @@ std::string EngineServer::lieIn(loopback::Fault fault, std::vector<std::string> 
             const std::size_t lengthAt = inet ? 6 : 12;
             const std::size_t idAt = inet ? 1 : 5;
             if (delta != 0) put16(f, lengthAt, std::max(0, get16(f, lengthAt) + delta));
+            if (extreme) put16(f, lengthAt, 0xFFFF);
             if (fault == Fault::kAnotherId) put32(f, idAt, get32(f, idAt) + 1000);
         }
         bytes += f;
