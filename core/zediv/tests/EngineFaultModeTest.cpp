@@ -58,9 +58,10 @@ struct JobEnding {
   int nType = -1;
 };
 
-// Executes the jobs at once and collects them from their queue until each has ended and a
-// little longer, so that a second delivery shows; releases them.
-std::vector<JobEnding> CollectEndings(CTASkepJobQueue* pQueue, const std::vector<IJob*>& jobs) {
+// Executes the jobs at once and collects them from their queue until each has ended (and,
+// when asked, a little longer, so that a second delivery shows); releases them.
+std::vector<JobEnding> CollectEndings(CTASkepJobQueue* pQueue, const std::vector<IJob*>& jobs,
+                                      bool bWatchRepeats = true) {
   std::map<IJob*, size_t> given;
   std::vector<JobEnding> endings(jobs.size());
   const Clock::time_point start = Clock::now();
@@ -72,6 +73,7 @@ std::vector<JobEnding> CollectEndings(CTASkepJobQueue* pQueue, const std::vector
   size_t nEnded = 0;
   while (Clock::now() < deadline) {
     int nError = 0;
+    if (nEnded == given.size() && !bWatchRepeats) break;
     IJob* pDone = pQueue->GetQueuedCompletionIJob(nEnded == given.size() ? 200 : 50, &nError);
     if (pDone == nullptr) {
       if (nEnded == given.size()) break;
@@ -151,7 +153,7 @@ class HostSession {
   }
 
   // Gives nCount named queries at once.
-  std::vector<JobEnding> Query(int nCount) {
+  std::vector<JobEnding> Query(int nCount, bool bWatchRepeats = true) {
     std::vector<IJob*> jobs;
     for (int i = 0; i < nCount; ++i) {
       IJob* pJob = m_pFacade->CreateJob(m_pClient, "CTAJob_InetTQL", 0, 0, 0, m_pQueue);
@@ -160,7 +162,7 @@ class HostSession {
       pJob->Set("Body", static_cast<LPCVOID>("req"), 3);
       jobs.push_back(pJob);
     }
-    return CollectEndings(m_pQueue, jobs);
+    return CollectEndings(m_pQueue, jobs, bWatchRepeats);
   }
 
  private:
@@ -385,5 +387,70 @@ INSTANTIATE_TEST_SUITE_P(Faults, Http5xhFaultModeTest,
                          [](const ::testing::TestParamInfo<FaultCase>& param) {
                            return std::string(param.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+class EngineLivesTest : public ::testing::Test {
+ protected:
+  ClibTempHome m_home;
+};
+
+// Heap bytes may grow by this much over many cycles (caches filling, allocator slack) without
+// a leak: a cycle that leaked its connection would cost more than this in thirty cycles.
+constexpr std::size_t kHeapSlack = 256 * 1024;
+
+TEST_F(EngineLivesTest, ThreeHundredDroppedLinksLeaveDescriptorsThreadsAndMemoryFlat) {
+  engineserver::EngineServer server;
+  HostSession session(server);
+  ASSERT_TRUE(session.IsUsable());
+  constexpr int kCycles = 300;
+  constexpr int kWarmUp = 30;
+  // Every connection drops right after its handshake; the client connects again each time.
+  server.setFaults(std::vector<Fault>(kCycles, Fault::kDropAfterHandshake), kQuery,
+                   qor::zediv::CTAJob_InetSSLShake::kCommand);
+  ASSERT_TRUE(session.Client()->Connect());
+  ASSERT_TRUE(waitFor(
+      [&] {
+        session.Client()->IsReady();
+        return server.connections() > kWarmUp;
+      },
+      kReadyWait));
+  const Figures warm = Figures::Of(&server);
+  server.forgetRequests();  // the server's own records are not the client's
+  const std::size_t nWarmHeap = platform::test::allocatedBytes();
+  ASSERT_TRUE(
+      waitFor([&] { return session.Client()->IsReady() && server.connections() > kCycles; }, std::chrono::seconds(30)));
+  // The one open connection, as after the warm-up.
+  EXPECT_TRUE(waitFor([&] { return Figures::Of(&server) == warm; })) << ::testing::PrintToString(Figures::Of(&server));
+  server.forgetRequests();
+  EXPECT_LT(platform::test::allocatedBytes(), nWarmHeap + kHeapSlack);
+  const std::vector<JobEnding> query = session.Query(1);
+  EXPECT_EQ(query.front().nType, 0);
+}
+
+TEST_F(EngineLivesTest, ThirtyEngineLivesLeaveDescriptorsThreadsAndMemoryFlat) {
+  engineserver::EngineServer server;
+  constexpr int kLives = 30;
+  constexpr int kWarmUp = 3;
+  Figures warm{};
+  std::size_t nWarmHeap = 0;
+  for (int i = 0; i < kLives; ++i) {
+    if (i == kWarmUp) {
+      warm = Figures::Of(&server);
+      server.forgetRequests();
+      nWarmHeap = platform::test::allocatedBytes();
+    }
+    HostSession session(server);
+    ASSERT_TRUE(session.IsUsable());
+    ASSERT_TRUE(session.Client()->Connect());
+    ASSERT_TRUE(session.WaitReady()) << "life " << i;
+    EXPECT_EQ(session.Query(1, false).front().nType, 0) << "life " << i;
+  }
+  EXPECT_TRUE(waitFor([&] { return Figures::Of(&server) == warm; })) << ::testing::PrintToString(Figures::Of(&server));
+  server.forgetRequests();
+  EXPECT_LT(platform::test::allocatedBytes(), nWarmHeap + kHeapSlack);
+}
 
 }  // namespace

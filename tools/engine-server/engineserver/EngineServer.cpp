@@ -101,6 +101,11 @@ std::vector<Request> EngineServer::requests() const {
     return requests_;
 }
 
+void EngineServer::forgetRequests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Request>().swap(requests_);
+}
+
 bool EngineServer::replyFor(const Request& request, Reply* out) const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (family_ == CTAFamily::kHttp) {

@@ -80,6 +80,8 @@ public:
     // Family 14000: the reply for requests to this path.
     void scriptPath(const std::string& path, Reply reply);
     std::vector<Request> requests() const;
+    // Drops the records of the requests so far (and their memory).
+    void forgetRequests();
     // Keys of the ciphers; the Blowfish text defaults to the engine's own.
     void setBlowfishText(const std::string& text);
     void setTripleDesKey(const std::string& key);
