@@ -2,6 +2,7 @@
 
 #include "loopbackio/LoopbackIo.h"
 
+#include <ostream>
 #include <poll.h>
 #include <random>
 #include <sys/socket.h>
@@ -37,6 +38,48 @@ const char* faultName(Fault fault) {
     case Fault::kDropAfterHandshake: return "drop after the handshake";
     }
     return "?";
+}
+
+void PrintTo(const FaultCase& faultCase, std::ostream* os) { *os << faultCase.name; }
+
+int FaultCase::lostConnections() const {
+    int n = 0;
+    for (Fault f : plan) n += f == Fault::kAcceptClose || f == Fault::kBadKey || f == Fault::kDropAfterHandshake;
+    return n;
+}
+
+namespace {
+
+std::vector<FaultCase> requestFaultCases() {
+    return {{"CloseAfterRequest", {Fault::kCloseAfterRequest}, true, true},
+            {"CloseMidAnswer", {Fault::kCloseMidAnswer}, true, true},
+            {"Silent", {Fault::kSilent}, false, true},
+            {"Late", {Fault::kLate}, false, true},
+            {"Trickle", {Fault::kTrickle}},
+            {"ShortLength", {Fault::kShortLength}, true},
+            {"LongLength", {Fault::kLongLength}, true, true},
+            {"StrayBytes", {Fault::kStrayBytes}, true},
+            {"RandomBytes", {Fault::kRandomBytes}, true, true},
+            {"AnotherId", {Fault::kAnotherId}, true, true},
+            {"TwoInOneWrite", {Fault::kTwoInOneWrite}}};
+}
+
+}  // namespace
+
+std::vector<FaultCase> sessionFaultCases() {
+    std::vector<FaultCase> cases = requestFaultCases();
+    cases.push_back({"AcceptAndClose", {Fault::kAcceptClose}});
+    cases.push_back({"BadKey", {Fault::kBadKey}});
+    cases.push_back({"DropAfterHandshake", {Fault::kDropAfterHandshake}});
+    cases.push_back({"RestartStorm", std::vector<Fault>(5, Fault::kAcceptClose)});
+    return cases;
+}
+
+std::vector<FaultCase> httpFaultCases() {
+    std::vector<FaultCase> cases = requestFaultCases();
+    cases.push_back({"NegativeLength", {Fault::kNegativeLength}, true, true});
+    cases.push_back({"HugeLength", {Fault::kHugeLength}, true, true});
+    return cases;
 }
 
 void FaultPlan::set(std::vector<Fault> perConnection) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <iosfwd>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,6 +40,26 @@ enum class Fault {
 };
 
 const char* faultName(Fault fault);
+
+// One case of the fault tables the clients' tests share: the plan and what it does to the
+// client's requests.
+struct FaultCase {
+    const char* name;
+    std::vector<Fault> plan;  // one fault per connection
+    bool breaksLink = false;  // the faulty requests leave a link that cannot go on
+    bool firstFails = false;  // the first faulty request cannot end with its answer
+    // Connections the plan ends before a session is open.
+    int lostConnections() const;
+};
+
+// Names a case in the tests' output.
+void PrintTo(const FaultCase& faultCase, std::ostream* os);
+
+// Every fault, with a storm of five connections closed at accept.
+std::vector<FaultCase> sessionFaultCases();
+// The request faults and the lengths an HTTP head can lie with, for a framing that opens no
+// session of its own.
+std::vector<FaultCase> httpFaultCases();
 
 class FaultPlan {
 public:

@@ -96,6 +96,7 @@ class TcSession {
     int nCompleted = 0;
     long long nMs = -1;
     DWORD dwType = 0;
+    std::string text;
   };
   Ending Login() {
     m_pClient->AttachPeer(nullptr, nullptr);
@@ -120,7 +121,7 @@ class TcSession {
     std::vector<Ending> endings;
     for (CountedJob* pJob : jobs) {
       waitFor([&] { return pJob->IsDone() != 0; }, std::chrono::milliseconds(kEndLimitMs + 500));
-      endings.push_back({pJob->nCompleted.load(), pJob->nMs.load(), pJob->GetErrorType()});
+      endings.push_back({pJob->nCompleted.load(), pJob->nMs.load(), pJob->GetErrorType(), pJob->GetErrorText()});
       pJob->DelRef();
     }
     return endings;
@@ -131,20 +132,7 @@ class TcSession {
   bool m_bStarted = false;
 };
 
-struct FaultCase {
-  const char* name;
-  std::vector<Fault> plan;  // one fault per connection
-  bool bBreaksLink = false;  // the calls' fault leaves a link that cannot go on
-  bool bFirstFails = false;  // the first faulty request cannot end with its answer
-  // Logins the plan fails before one succeeds.
-  int FailedLogins() const {
-    int n = 0;
-    for (Fault f : plan) n += f == Fault::kAcceptClose || f == Fault::kBadKey || f == Fault::kDropAfterHandshake;
-    return n;
-  }
-};
-
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+using loopback::FaultCase;
 
 void ExpectEndedOnce(const std::vector<TcSession::Ending>& endings) {
   for (size_t i = 0; i < endings.size(); ++i) {
@@ -169,7 +157,7 @@ TEST_P(TcFaultModeTest, EveryCallEndsOnceAndTheNextOneIsServed) {
     TcSession session(server, m_home);
     ASSERT_TRUE(session.IsStarted());
     // A login whose link fails ends, never left logging in; the next one connects again.
-    for (int i = 0; i < c.FailedLogins(); ++i) {
+    for (int i = 0; i < c.lostConnections(); ++i) {
       const TcSession::Ending failed = session.Login();
       ExpectEndedOnce({failed});
       EXPECT_NE(failed.dwType, 0u) << "login " << i;
@@ -182,20 +170,23 @@ TEST_P(TcFaultModeTest, EveryCallEndsOnceAndTheNextOneIsServed) {
     ASSERT_EQ(login.dwType, 0u);
     ASSERT_EQ(session.Client()->GetStatus(), CTcClient::kLoggedIn);
 
+    const Clock::time_point given = Clock::now();
     const std::vector<TcSession::Ending> calls = session.Call(loopback::FaultyConnection::kFaultyRequests);
     ExpectEndedOnce(calls);
-    if (c.bFirstFails) {
+    if (c.firstFails) {
       EXPECT_NE(calls.front().dwType, 0u);
     }
-    if (c.bBreaksLink) {
+    if (c.breaksLink) {
       EXPECT_TRUE(waitFor([&] { return session.Client()->GetStatus() != CTcClient::kLoggedIn; }));
       // The call that finds the link gone ends at once and logs in again.
       ExpectEndedOnce(session.Call(1));
       EXPECT_TRUE(waitFor([&] { return session.Client()->GetStatus() == CTcClient::kLoggedIn; }));
     }
+    // Late answers are the server's to give before the next call is its to answer.
+    if (c.plan.front() == Fault::kLate) waitFor([&] { return msSince(given) > kLateMs; }, std::chrono::seconds(5));
     const std::vector<TcSession::Ending> next = session.Call(1);
     ExpectEndedOnce(next);
-    EXPECT_EQ(next.front().dwType, 0u);
+    EXPECT_EQ(next.front().dwType, 0u) << next.front().text;
   }
   EXPECT_TRUE(waitFor([&] {
     return platform::test::openDescriptors() == nDescriptors && platform::test::runningThreads() == nThreads;
@@ -203,19 +194,9 @@ TEST_P(TcFaultModeTest, EveryCallEndsOnceAndTheNextOneIsServed) {
       << " fds, " << platform::test::runningThreads() << " threads";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, TcFaultModeTest,
-    ::testing::Values(
-        FaultCase{"AcceptAndClose", {Fault::kAcceptClose}},
-        FaultCase{"CloseAfterRequest", {Fault::kCloseAfterRequest}, true, true},
-        FaultCase{"CloseMidAnswer", {Fault::kCloseMidAnswer}, true, true},
-        FaultCase{"Silent", {Fault::kSilent}, false, true}, FaultCase{"Late", {Fault::kLate}, false, true},
-        FaultCase{"Trickle", {Fault::kTrickle}}, FaultCase{"ShortLength", {Fault::kShortLength}, true},
-        FaultCase{"LongLength", {Fault::kLongLength}, true, true}, FaultCase{"StrayBytes", {Fault::kStrayBytes}, true},
-        FaultCase{"RandomBytes", {Fault::kRandomBytes}, true, true},
-        FaultCase{"AnotherId", {Fault::kAnotherId}, true, true}, FaultCase{"TwoInOneWrite", {Fault::kTwoInOneWrite}},
-        FaultCase{"BadKey", {Fault::kBadKey}}, FaultCase{"DropAfterHandshake", {Fault::kDropAfterHandshake}},
-        FaultCase{"RestartStorm", std::vector<Fault>(5, Fault::kAcceptClose)}),
-    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, TcFaultModeTest, ::testing::ValuesIn(loopback::sessionFaultCases()),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace

@@ -94,17 +94,63 @@ std::vector<JobEnding> CollectEndings(CTASkepJobQueue* pQueue, const std::vector
   return endings;
 }
 
-// One engine life: an INET client of a loopback host that secures sessions and answers named
-// queries, and a queue the test's queries are delivered to.
-class HostSession {
+// Late answers are the server's to give before the next request is its to answer.
+void WaitPastLate(const loopback::FaultCase& c, Clock::time_point given) {
+  if (c.plan.front() == Fault::kLate) waitFor([&] { return msSince(given) > kLateMs; }, std::chrono::seconds(5));
+}
+
+// One engine life on a loopback server: a started engine with one client of the type and a
+// queue the test's jobs are delivered to, torn down in the order the engine needs.
+class EngineLife {
  public:
-  explicit HostSession(engineserver::EngineServer& server, int nJobTimeoutMs = kTimeoutMs) : m_server(server) {
+  EngineLife(engineserver::EngineServer& server, LPCSTR lpszClientType, int nJobTimeoutMs) : m_server(server) {
     const std::string config = Config(server.port(), nJobTimeoutMs);
     m_pFacade = CDUZodava::CreateInstance(config.c_str(), static_cast<int>(config.size()), "", "");
     m_pEngine = m_pFacade->GetEngine();
     m_bStarted = m_pFacade->StartupEx(nullptr, 0) != FALSE;
-    m_pClient = dynamic_cast<CTAClientMC*>(m_pFacade->CreateClient("CT_INET", 300));
+    m_pBaseClient = dynamic_cast<qor::zediv::CTAClient*>(m_pFacade->CreateClient(lpszClientType, 300));
     m_pQueue = static_cast<CTASkepJobQueue*>(m_pFacade->CreateJobQueue("Faults", nullptr, nullptr, FALSE, FALSE));
+  }
+  ~EngineLife() {
+    if (m_pBaseClient != nullptr) zedivtest::CloseCurrentPeer(m_pBaseClient);
+    m_pFacade->ShutdownEx(5);
+    if (m_pQueue != nullptr) m_pQueue->Release();
+    if (m_pBaseClient != nullptr) m_pBaseClient->Release();
+    m_pFacade->ClearupEx();
+    m_pFacade->Release();
+  }
+  EngineLife(const EngineLife&) = delete;
+  EngineLife& operator=(const EngineLife&) = delete;
+
+  bool IsUsable() const { return m_bStarted && m_pBaseClient != nullptr && m_pQueue != nullptr; }
+  // Gives nCount jobs of the class at once, each prepared by the caller.
+  template <typename Prepare>
+  std::vector<JobEnding> Run(LPCSTR lpszClass, int nCount, Prepare prepare, bool bWatchRepeats = true) {
+    std::vector<IJob*> jobs;
+    for (int i = 0; i < nCount; ++i) {
+      IJob* pJob = m_pFacade->CreateJob(m_pBaseClient, lpszClass, 0, 0, 0, m_pQueue);
+      if (pJob == nullptr) continue;
+      prepare(pJob);
+      jobs.push_back(pJob);
+    }
+    return CollectEndings(m_pQueue, jobs, bWatchRepeats);
+  }
+
+ protected:
+  engineserver::EngineServer& m_server;
+  qor::zediv::Engine* m_pFacade = nullptr;
+  CDUZodava* m_pEngine = nullptr;
+  qor::zediv::CTAClient* m_pBaseClient = nullptr;
+  CTASkepJobQueue* m_pQueue = nullptr;
+  bool m_bStarted = false;
+};
+
+// One engine life: an INET client of a loopback host that secures sessions and answers named
+// queries, and a queue the test's queries are delivered to.
+class HostSession : public EngineLife {
+ public:
+  explicit HostSession(engineserver::EngineServer& server, int nJobTimeoutMs = kTimeoutMs)
+      : EngineLife(server, "CT_INET", nJobTimeoutMs), m_pClient(dynamic_cast<CTAClientMC*>(m_pBaseClient)) {
     if (m_pClient == nullptr) return;
     // With a login ID the session is ready right after the key exchange.
     m_pClient->GetIdentity()->SetLoginID("8800123");
@@ -119,18 +165,7 @@ class HostSession {
     goodbye.body = std::string(1, '\0');
     server.script(CTAClientMC::kCloseCommand, goodbye);
   }
-  ~HostSession() {
-    if (m_pClient != nullptr) zedivtest::CloseCurrentPeer(m_pClient);
-    m_pFacade->ShutdownEx(5);
-    if (m_pQueue != nullptr) m_pQueue->Release();
-    if (m_pClient != nullptr) m_pClient->Release();
-    m_pFacade->ClearupEx();
-    m_pFacade->Release();
-  }
-  HostSession(const HostSession&) = delete;
-  HostSession& operator=(const HostSession&) = delete;
 
-  bool IsUsable() const { return m_bStarted && m_pClient != nullptr && m_pQueue != nullptr; }
   CTAClientMC* Client() const { return m_pClient; }
   // Asks until the client is ready; each question of an idle client connects again.
   bool WaitReady() {
@@ -154,25 +189,18 @@ class HostSession {
 
   // Gives nCount named queries at once.
   std::vector<JobEnding> Query(int nCount, bool bWatchRepeats = true) {
-    std::vector<IJob*> jobs;
-    for (int i = 0; i < nCount; ++i) {
-      IJob* pJob = m_pFacade->CreateJob(m_pClient, "CTAJob_InetTQL", 0, 0, 0, m_pQueue);
-      if (pJob == nullptr) continue;
-      pJob->Set("Name", "fault.call");
-      pJob->Set("Body", static_cast<LPCVOID>("req"), 3);
-      jobs.push_back(pJob);
-    }
-    return CollectEndings(m_pQueue, jobs, bWatchRepeats);
+    return Run(
+        "CTAJob_InetTQL", nCount,
+        [](IJob* pJob) {
+          pJob->Set("Name", "fault.call");
+          pJob->Set("Body", static_cast<LPCVOID>("req"), 3);
+        },
+        bWatchRepeats);
   }
 
  private:
-  engineserver::EngineServer& m_server;
-  qor::zediv::Engine* m_pFacade = nullptr;
-  CDUZodava* m_pEngine = nullptr;
-  CTAClientMC* m_pClient = nullptr;
-  CTASkepJobQueue* m_pQueue = nullptr;
+  CTAClientMC* m_pClient;
   std::unique_ptr<zedivtest::SecuredServer> m_pHost;
-  bool m_bStarted = false;
 };
 
 // The process's descriptors and threads, less those the loopback server holds itself.
@@ -194,20 +222,7 @@ std::string Commands(const engineserver::EngineServer& server) {
   return text;
 }
 
-struct FaultCase {
-  const char* name;
-  std::vector<Fault> plan;  // one fault per connection
-  bool bBreaksLink = false;  // the queries' fault leaves a link that cannot go on
-  bool bFirstFails = false;  // the first faulty request cannot end with its answer
-  // Connections the plan ends before a session is ready.
-  int Lost() const {
-    int n = 0;
-    for (Fault f : plan) n += f == Fault::kAcceptClose || f == Fault::kBadKey || f == Fault::kDropAfterHandshake;
-    return n;
-  }
-};
-
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+using loopback::FaultCase;
 
 class EngineFaultModeTest : public ::testing::TestWithParam<FaultCase> {
  protected:
@@ -224,26 +239,29 @@ TEST_P(EngineFaultModeTest, EveryQueryEndsOnceAndTheNextOneIsServed) {
     server.setFaults(c.plan, kQuery, qor::zediv::CTAJob_InetSSLShake::kCommand, kLateMs);
     const Clock::time_point start = Clock::now();
     ASSERT_TRUE(session.Client()->Connect());
-    ASSERT_TRUE(waitFor([&] { return session.Client()->IsReady() && server.connections() > c.Lost(); }, kReadyWait))
+    ASSERT_TRUE(
+        waitFor([&] { return session.Client()->IsReady() && server.connections() > c.lostConnections(); }, kReadyWait))
         << "step " << session.Client()->GetConnectStep() << "/" << session.Client()->GetConnectState()
         << ", connections " << server.connections() << ", " << Commands(server);
     // A connection that fails at once costs no time-out.
     EXPECT_LT(msSince(start), kTimeoutMs);
     const void* pPeer = session.CurrentPeer();
 
+    const Clock::time_point given = Clock::now();
     const std::vector<JobEnding> endings = session.Query(loopback::FaultyConnection::kFaultyRequests);
     for (size_t i = 0; i < endings.size(); ++i) {
       EXPECT_EQ(endings[i].nDeliveries, 1) << "query " << i;
       EXPECT_LE(endings[i].nMs, kEndLimitMs) << "query " << i;
     }
     // A link the fault broke is seen to drop; the next readiness question connects again.
-    if (c.bFirstFails) {
+    if (c.firstFails) {
       EXPECT_NE(endings.front().nType, 0);
     }
-    if (c.bBreaksLink) {
+    if (c.breaksLink) {
       EXPECT_TRUE(session.WaitDropped(pPeer));
     }
     ASSERT_TRUE(session.WaitReady());
+    WaitPastLate(c, given);
     const std::vector<JobEnding> next = session.Query(1);
     EXPECT_EQ(next.front().nDeliveries, 1);
     EXPECT_EQ(next.front().nType, 0);
@@ -252,20 +270,10 @@ TEST_P(EngineFaultModeTest, EveryQueryEndsOnceAndTheNextOneIsServed) {
       << ::testing::PrintToString(Figures::Of(nullptr));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, EngineFaultModeTest,
-    ::testing::Values(
-        FaultCase{"AcceptAndClose", {Fault::kAcceptClose}},
-        FaultCase{"CloseAfterRequest", {Fault::kCloseAfterRequest}, true, true},
-        FaultCase{"CloseMidAnswer", {Fault::kCloseMidAnswer}, true, true},
-        FaultCase{"Silent", {Fault::kSilent}, false, true}, FaultCase{"Late", {Fault::kLate}, false, true},
-        FaultCase{"Trickle", {Fault::kTrickle}}, FaultCase{"ShortLength", {Fault::kShortLength}, true},
-        FaultCase{"LongLength", {Fault::kLongLength}, true, true}, FaultCase{"StrayBytes", {Fault::kStrayBytes}, true},
-        FaultCase{"RandomBytes", {Fault::kRandomBytes}, true, true},
-        FaultCase{"AnotherId", {Fault::kAnotherId}, true, true}, FaultCase{"TwoInOneWrite", {Fault::kTwoInOneWrite}},
-        FaultCase{"BadKey", {Fault::kBadKey}}, FaultCase{"DropAfterHandshake", {Fault::kDropAfterHandshake}},
-        FaultCase{"RestartStorm", std::vector<Fault>(5, Fault::kAcceptClose)}),
-    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, EngineFaultModeTest, ::testing::ValuesIn(loopback::sessionFaultCases()),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace
 
@@ -280,46 +288,29 @@ class Http5xhFaultModeTest : public ::testing::TestWithParam<FaultCase> {
 
 // A 5XH client on a loopback gateway, its connections made by the test as the session
 // manager's connect job would.
-class GatewaySession {
+class GatewaySession : public EngineLife {
  public:
-  explicit GatewaySession(engineserver::EngineServer& server) : m_server(server) {
-    const std::string config = Config(server.port(), kTimeoutMs);
-    m_pFacade = CDUZodava::CreateInstance(config.c_str(), static_cast<int>(config.size()), "", "");
-    m_pEngine = m_pFacade->GetEngine();
-    m_bStarted = m_pFacade->StartupEx(nullptr, 0) != FALSE;
-    m_pClient = dynamic_cast<qor::zediv::CTAClient*>(m_pFacade->CreateClient("CT_5XH", 300));
-    m_pQueue = static_cast<CTASkepJobQueue*>(m_pFacade->CreateJobQueue("Beats", nullptr, nullptr, FALSE, FALSE));
+  explicit GatewaySession(engineserver::EngineServer& server) : EngineLife(server, "CT_5XH", kTimeoutMs) {
     engineserver::Reply alive;
     alive.body = "I|0|ok";
     server.scriptPath("/Trade.dll?FUNCTYPE=0&FUNCID=0", alive);
   }
-  ~GatewaySession() {
-    if (m_pClient != nullptr) zedivtest::CloseCurrentPeer(m_pClient);
-    m_pFacade->ShutdownEx(5);
-    if (m_pQueue != nullptr) m_pQueue->Release();
-    if (m_pClient != nullptr) m_pClient->Release();
-    m_pFacade->ClearupEx();
-    m_pFacade->Release();
-  }
-  GatewaySession(const GatewaySession&) = delete;
-  GatewaySession& operator=(const GatewaySession&) = delete;
 
-  bool IsUsable() const { return m_bStarted && m_pClient != nullptr && m_pQueue != nullptr; }
   // A new connection to the gateway, the client's current one.
   bool Connect() {
-    zedivtest::CloseCurrentPeer(m_pClient);
-    qor::zediv::CTAPeer* pPeer = m_pEngine->NewPeer(m_pClient);
+    zedivtest::CloseCurrentPeer(m_pBaseClient);
+    qor::zediv::CTAPeer* pPeer = m_pEngine->NewPeer(m_pBaseClient);
     const bool bOpen = zedivtest::ConnectLoopback(pPeer, m_server.port());
     if (bOpen) {
-      pPeer->SetClient(m_pClient);
-      m_pClient->AttachPeer(pPeer, nullptr);
+      pPeer->SetClient(m_pBaseClient);
+      m_pBaseClient->AttachPeer(pPeer, nullptr);
     }
     if (!bOpen) pPeer->Close(0, 0, nullptr, TRUE);
     pPeer->DelRefCaller();
     return bOpen;
   }
   bool IsOpen() {
-    qor::zediv::CTAPeerBase* pPeer = m_pClient->GetCurrentPeer();
+    qor::zediv::CTAPeerBase* pPeer = m_pBaseClient->GetCurrentPeer();
     const bool bOpen = pPeer != nullptr && pPeer->GetState() == SKEP_PEER_OPEN;
     if (pPeer != nullptr) pPeer->DelRefCaller();
     return bOpen;
@@ -328,17 +319,9 @@ class GatewaySession {
   std::vector<JobEnding> Beat(int nCount) {
     std::vector<IJob*> jobs;
     for (int i = 0; i < nCount; ++i)
-      jobs.push_back(m_pFacade->CreateJob(m_pClient, "CTAJob_HeartBeat", 0, 0, 0, m_pQueue));
+      jobs.push_back(m_pFacade->CreateJob(m_pBaseClient, "CTAJob_HeartBeat", 0, 0, 0, m_pQueue));
     return CollectEndings(m_pQueue, jobs);
   }
-
- private:
-  engineserver::EngineServer& m_server;
-  qor::zediv::Engine* m_pFacade = nullptr;
-  CDUZodava* m_pEngine = nullptr;
-  qor::zediv::CTAClient* m_pClient = nullptr;
-  CTASkepJobQueue* m_pQueue = nullptr;
-  bool m_bStarted = false;
 };
 
 TEST_P(Http5xhFaultModeTest, EveryHeartbeatEndsOnceAndANewConnectionServesTheNext) {
@@ -350,18 +333,20 @@ TEST_P(Http5xhFaultModeTest, EveryHeartbeatEndsOnceAndANewConnectionServesTheNex
     GatewaySession session(server);
     ASSERT_TRUE(session.IsUsable());
     ASSERT_TRUE(session.Connect());
+    const Clock::time_point given = Clock::now();
     const std::vector<JobEnding> endings = session.Beat(loopback::FaultyConnection::kFaultyRequests);
     for (size_t i = 0; i < endings.size(); ++i) {
       EXPECT_EQ(endings[i].nDeliveries, 1) << "heartbeat " << i;
       EXPECT_LE(endings[i].nMs, kEndLimitMs) << "heartbeat " << i;
     }
-    if (c.bFirstFails) {
+    if (c.firstFails) {
       EXPECT_NE(endings.front().nType, 0);
     }
-    if (c.bBreaksLink) {
+    if (c.breaksLink) {
       EXPECT_TRUE(waitFor([&] { return !session.IsOpen(); }, kReadyWait));
       ASSERT_TRUE(session.Connect());
     }
+    WaitPastLate(c, given);
     const std::vector<JobEnding> next = session.Beat(1);
     EXPECT_EQ(next.front().nDeliveries, 1);
     EXPECT_EQ(next.front().nType, 0);
@@ -370,20 +355,7 @@ TEST_P(Http5xhFaultModeTest, EveryHeartbeatEndsOnceAndANewConnectionServesTheNex
       << ::testing::PrintToString(Figures::Of(nullptr));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, Http5xhFaultModeTest,
-                         ::testing::Values(FaultCase{"CloseAfterRequest", {Fault::kCloseAfterRequest}, true, true},
-                                           FaultCase{"CloseMidAnswer", {Fault::kCloseMidAnswer}, true, true},
-                                           FaultCase{"Silent", {Fault::kSilent}, false, true},
-                                           FaultCase{"Late", {Fault::kLate}, false, true},
-                                           FaultCase{"Trickle", {Fault::kTrickle}},
-                                           FaultCase{"ShortLength", {Fault::kShortLength}, true},
-                                           FaultCase{"LongLength", {Fault::kLongLength}, true, true},
-                                           FaultCase{"NegativeLength", {Fault::kNegativeLength}, true, true},
-                                           FaultCase{"HugeLength", {Fault::kHugeLength}, true, true},
-                                           FaultCase{"StrayBytes", {Fault::kStrayBytes}, true},
-                                           FaultCase{"RandomBytes", {Fault::kRandomBytes}, true, true},
-                                           FaultCase{"AnotherId", {Fault::kAnotherId}, true, true},
-                                           FaultCase{"TwoInOneWrite", {Fault::kTwoInOneWrite}}),
+INSTANTIATE_TEST_SUITE_P(Faults, Http5xhFaultModeTest, ::testing::ValuesIn(loopback::httpFaultCases()),
                          [](const ::testing::TestParamInfo<FaultCase>& param) {
                            return std::string(param.param.name);
                          });
