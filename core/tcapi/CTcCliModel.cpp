@@ -173,6 +173,9 @@ BOOL CTcCliModel::Startup(LPSTR lpszError, int nSize) {
   }
   m_bTimerThread = 1;
   m_nHeartBeat = 1;
+  // A call whose answer does not come ends at the peers' transaction time-out (its late
+  // answer is dropped): a silent server must not hold a login or an order for ever.
+  m_bCheckTransTimeouts = 1;
   std::string certDir = std::string(m_szHomePath) + "Certificate/";
   KeyStore().AppendRootCertFromDir(certDir.c_str());
   m_strResourceDir = std::string(m_szHomePath) + "resx/";

@@ -230,7 +230,9 @@ BOOL CTcPeer::MatchTransaction(SKEP_TRANSACTION* pRecv, SKEP_TRANSACTION** ppTra
   if (psAnsCode != nullptr) *psAnsCode = static_cast<short>(ids.nCommand);
   if (pnAnsValue != nullptr) *pnAnsValue = pTrans == nullptr ? 2 : 0;
   if (pdwProgress != nullptr) *pdwProgress = 100;
-  return TRUE;
+  // Only the server's own messages answer no request; anything else without its request is
+  // bytes out of step, and the connection ends so that the calls on it fail now.
+  return pTrans != nullptr || CTAFamily::MayAnswerNoRequest(kBinary, ids.dwTransId, ids.nCommand) ? TRUE : FALSE;
 }
 
 void CTcPeer::Connect(LPCSTR lpszText, LPCSTR lpszHost, WORD wPort, DWORD dwTag, CSkepCaller* pCaller) {

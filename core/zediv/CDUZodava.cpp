@@ -11,6 +11,7 @@
 #include "zediv/CTAIdentity.h"
 #include "zediv/CTAConnectPlan.h"
 #include "zediv/CTAFamily.h"
+#include "zediv/CTAJob_Close.h"
 #include "zediv/CTAJob_InetTQL.h"
 #include "zediv/CTAJob_Open.h"
 #include "zediv/CTAJob_PushingX7.h"
@@ -113,6 +114,9 @@ void CDUZodava::RegisterClasses() {
   m_pushClasses.Register(CTAFamily::kInet, 2, 200, RTCLASS(CTAJob_PushingX7ByRoute));
   m_pushClasses.Register(CTAFamily::kInet, 2, 201, RTCLASS(CTAJob_PushingX7ByRoam));
   m_pushClasses.Register(CTAFamily::kInet, 2, 202, RTCLASS(CTAJob_PushingX7ByChain));
+  // The end of a connection comes back as a finished job: it returns the client to idle, so
+  // that the next readiness question connects again.
+  m_pushClasses.SetClosedClass(RTCLASS(CTAJob_Closed));
   if (!RegisterClass(m_identityClasses, RTCLASS(CTAIdentityMC))) {
     ZedivLogPrintf(1, "Must be True: RegisterIdentity(RTCLASS(CTAIdentityMC))");
   }
@@ -438,6 +442,9 @@ void Engine::_release() {
   CDUZodava* pEngine = m_pEngine;
   pEngine->m_pFacade = nullptr;
   delete this;
+  // Nobody can take a job from the default queue once the facade is gone; a job left there
+  // holds its peer, which holds the engine's model, and would keep the engine for ever.
+  pEngine->m_pDefaultQueue->Clear();
   pEngine->Release();
 }
 
@@ -546,6 +553,7 @@ BOOL CDUZodava::StartupEx(LPSTR lpszError, int nSize) {
 }
 
 void CDUZodava::ShutdownEx(int nWaitSeconds) {
+  m_bStatus = 0;
   m_relation.Send("ShutDown", m_pFacade, nullptr);
   // Waiting jobs are delivered early rather than lost.
   for (CTAOriginJob* pJob : m_timeChain.TakeAll()) {

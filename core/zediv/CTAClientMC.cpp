@@ -163,6 +163,7 @@ BOOL CTAClientMC::Connect() {
   m_nStep = kStepConnecting;
   m_bClosing = false;
   m_bSequence = true;
+  m_bLinkLost = false;
   return StepConnect() ? TRUE : FALSE;
 }
 
@@ -184,6 +185,7 @@ BOOL CTAClientMC::IsReady() {
   ZedivLogPrintf(5, "CTAClientMC::IsReady() Not");
   if (m_nStep == kStepIdle) {
     m_nStep = kStepConnecting;
+    m_bLinkLost = false;
     StepConnect();
   }
   return FALSE;
@@ -267,10 +269,15 @@ bool CTAClientMC::RemoveTransID(CTAOriginJob* pJob) {
   const CRTClass* pClass = pJob->GetRTClass();
   std::lock_guard<std::recursive_mutex> lock(m_stepLock);
   if (pClass == RTCLASS(CTAJob_Closed)) {
-    // The connection ended: a caller who closed it gets the job, otherwise the client waits
-    // idle for the next readiness question.
+    // The connection ended: a caller who closed it gets the job, otherwise a ready client waits
+    // idle for the next readiness question. While a step runs, its own job fails with the
+    // connection and moves the steps on; it must still find its step to be taken.
     if (GetEngine() == nullptr || m_bClosing) return false;
-    m_nStep = kStepIdle;
+    if (m_nStep == kStepReady) {
+      m_nStep = kStepIdle;
+    } else if (m_nStep != kStepIdle) {
+      m_bLinkLost = true;
+    }
     return true;
   }
   if (pClass == RTCLASS(CTAJob_Close)) {
@@ -287,7 +294,9 @@ bool CTAClientMC::RemoveTransID(CTAOriginJob* pJob) {
   if (pClass == RTCLASS(CTAJob_InetSSLShake)) nOwnStep = kStepHandshake;
   if (pClass == RTCLASS(CTAJob_CheckACC)) nOwnStep = kStepAccountCheck;
   if (nOwnStep < 0 || m_nStep != nOwnStep) return false;
-  m_nStep = pJob->GetErrorType() != 0 ? kStepClosing : nOwnStep + 1;
+  // A step whose link ended under it fails, even when its own answer came first.
+  const bool bLinkLost = m_bLinkLost.exchange(false);
+  m_nStep = pJob->GetErrorType() != 0 || bLinkLost ? kStepClosing : nOwnStep + 1;
   StepConnect();
   return true;
 }

@@ -53,8 +53,10 @@ CTAConnectEvaluator::Outcome CTAConnectEvaluator::Evaluate(std::vector<CTAHostTr
   int nBest = -1;
   size_t nAnswered = 0;
   size_t nScored = 0;
+  size_t nDone = 0;
   for (size_t i = 0; i < attempts.size(); ++i) {
     CTAHostTry& a = attempts[i];
+    if (a.bDone) ++nDone;
     if (!Usable(a)) continue;
     ++nAnswered;
     if (a.bExcluded || a.nExtraDelay == -1) continue;
@@ -75,7 +77,9 @@ CTAConnectEvaluator::Outcome CTAConnectEvaluator::Evaluate(std::vector<CTAHostTr
   }
 
   Outcome out;
-  bool bDecide = settings.nTaskMode != 1 || nAnswered == attempts.size();
+  // Once every attempt has ended, failed ones included, nothing more can come: waiting for
+  // the time limit would only hold the caller.
+  bool bDecide = settings.nTaskMode != 1 || nAnswered == attempts.size() || nDone == attempts.size();
   if (!bDecide && nBest >= 0) {
     const size_t n = attempts.size();
     const size_t nNeed = settings.nReachLimit != 0

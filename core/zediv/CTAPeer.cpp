@@ -171,7 +171,9 @@ void CTAPeer::OnTransaction(IThdCtx* /*pCtx*/, CSkepPeer* /*pPeer*/, SKEP_TRANSA
 
 void CTAPeer::DeliverNotice(CTAClient* pClient, const CRTClass* pClass, SKEP_TRANSACTION* pTrans) {
   CDUZodava* pEngine = pClient->GetEngine();
-  if (pClass == nullptr || pEngine == nullptr) return;
+  // An engine shutting down delivers no more: a notice job made now would wait in a queue
+  // nobody reads, holding the peer and with it the engine.
+  if (pClass == nullptr || pEngine == nullptr || !pEngine->IsStarted()) return;
   CTAOriginJob* pJob = pEngine->NewJob(pClient, pClass, 0, 0, 0);
   if (pJob == nullptr) return;
   pJob->OnTransaction(nullptr, this, pTrans);

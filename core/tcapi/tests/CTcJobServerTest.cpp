@@ -10,6 +10,7 @@
 #include "tcapi/CTcJob.h"
 #include "tcapi/CTcPeer.h"
 #include "tcapi/TcServerTable.h"
+#include "tcapi/tests/TcLoginBytes.h"
 #include "tcapi/tests/TcTestFields.h"
 #include "crypto/TPKI.h"
 #include "tcserver/LoginScript.h"
@@ -304,36 +305,6 @@ TEST_F(JobServerTest, ALogoutEndsTheSession) {
   EXPECT_EQ(static_cast<unsigned char>(server.requests()[0].extension[2]), 116);
   EXPECT_TRUE(waitFor([&] { return peer->GetState() != SKEP_PEER_OPEN; }));
   pJob->DelRef();
-}
-
-// A dictionary's bytes as a server sends it: string fields and structs of them.
-std::string DictBytes(const std::vector<WORD>& fields, const std::vector<std::pair<WORD, std::vector<WORD>>>& structs) {
-  CIXDict dict;
-  TcTestRegisterFields(dict, fields);
-  for (const auto& [id, ids] : structs) dict.RegisterStruct(id, ids.data(), static_cast<int>(ids.size()), false);
-  std::vector<BYTE> out(1 << 16);
-  DWORD used = 0;
-  if (!dict.ExportToBuf(out.data(), static_cast<DWORD>(out.size()), 0, &used)) return {};
-  return std::string(reinterpret_cast<const char*>(out.data()), used);
-}
-
-// The answer of a login with function 98 (struct 99): one row holding the account list
-// (struct 909) as a nested data set.
-std::string Login98Answer() {
-  CIXCommon outer(nullptr, nullptr);
-  outer.CreateStructAs("99", nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xB22);
-  for (WORD id : {WORD{1240}, WORD{1241}, WORD{1242}}) outer.AddField(id, nullptr, 0);
-  CIXCommon nested(nullptr, nullptr);
-  std::vector<BYTE> inner(512);
-  nested.CreateStructToRSWrite("909", inner.data(), static_cast<DWORD>(inner.size()), true, &outer);
-  nested.AddField(WORD{30}, "acct", 0);
-  nested.AddItemValue("A-909");
-  nested.AddEOL();
-  nested.SetReturn(0, "", 1);
-  outer.AddItemIXCommonValue(&nested, false);
-  outer.AddEOL();
-  outer.SetReturn(0, "88,u1,Name,Y", 1);
-  return std::string(reinterpret_cast<const char*>(outer.GetIXBuffer()), outer.GetIXLength());
 }
 
 TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {

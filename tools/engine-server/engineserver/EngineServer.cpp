@@ -101,6 +101,11 @@ std::vector<Request> EngineServer::requests() const {
     return requests_;
 }
 
+void EngineServer::forgetRequests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Request>().swap(requests_);
+}
+
 bool EngineServer::replyFor(const Request& request, Reply* out) const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (family_ == CTAFamily::kHttp) {
@@ -320,16 +325,101 @@ void EngineServer::unpackRequest(const std::string& head, Request* request) cons
     if (request->unpacked) request->clearBody = std::move(clear);
 }
 
+void EngineServer::setFaults(std::vector<loopback::Fault> perConnection, int command, int keyCommand, int lateMs) {
+    faults_.set(std::move(perConnection));
+    std::lock_guard<std::mutex> lock(mutex_);
+    faultCommand_ = command;
+    keyCommand_ = keyCommand;
+    lateMs_ = lateMs;
+}
+
+int EngineServer::connections() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connections_;
+}
+
+std::string EngineServer::lieIn(loopback::Fault fault, std::vector<std::string> frames) const {
+    using loopback::Fault;
+    const int delta = fault == Fault::kShortLength ? -4 : (fault == Fault::kLongLength ? 100 : 0);
+    std::string bytes;
+    const bool extreme = fault == Fault::kNegativeLength || fault == Fault::kHugeLength;
+    for (std::string& f : frames) {
+        if (family_ == CTAFamily::kHttp) {
+            const std::size_t head = f.find("\r\n\r\n") + 4;
+            const std::size_t at = f.find(": ");
+            if ((delta != 0 || extreme) && at != std::string::npos && at < head) {
+                const std::size_t end = f.find("\r\n", at);
+                const long length = std::stol(f.substr(at + 2, end - at - 2)) + delta;
+                const std::string said = fault == Fault::kNegativeLength ? "-20"
+                    : fault == Fault::kHugeLength                        ? "4294967296"
+                                                                         : std::to_string(length);
+                f.replace(at + 2, end - at - 2, said);
+            }
+            const std::size_t newHead = f.find("\r\n\r\n") + 4;
+            if (fault == Fault::kAnotherId && f.size() >= newHead + CTAFamily::kHttpBinaryHead)
+                put32(f, newHead + 5, get32(f, newHead + 5) + 1000);
+        } else {
+            const bool inet = family_ == CTAFamily::kInet;
+            const std::size_t lengthAt = inet ? 6 : 12;
+            const std::size_t idAt = inet ? 1 : 5;
+            if (delta != 0) put16(f, lengthAt, std::max(0, get16(f, lengthAt) + delta));
+            if (extreme) put16(f, lengthAt, 0xFFFF);
+            if (fault == Fault::kAnotherId) put32(f, idAt, get32(f, idAt) + 1000);
+        }
+        bytes += f;
+    }
+    return bytes;
+}
+
+bool EngineServer::answerFaulty(loopback::FaultyConnection& connection, const Request& request, const Reply& reply) {
+    if (reply.delayMs > 0 && !waitDelay(reply.delayMs)) return false;
+    return connection.answer(lieIn(connection.fault(), answerFrames(request, reply)));
+}
+
+bool EngineServer::answerKey(int fd, loopback::Fault fault, const Request& request, Reply reply) {
+    // A key block whose bytes are turned over: its lengths hold, its key never opens.
+    if (fault == loopback::Fault::kBadKey) {
+        for (std::size_t i = 5; i < reply.body.size(); ++i) reply.body[i] = static_cast<char>(reply.body[i] ^ 0x5A);
+    }
+    for (const std::string& f : answerFrames(request, reply)) {
+        if (!loopback::writeAll(fd, f)) return false;
+    }
+    return fault != loopback::Fault::kDropAfterHandshake;
+}
+
 void EngineServer::serve(int fd) {
+    int lateMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++connections_;
+        lateMs = lateMs_;
+    }
+    loopback::FaultyConnection connection(fd, faults_.next(), lateMs);
+    const bool keyFault =
+        connection.fault() == loopback::Fault::kBadKey || connection.fault() == loopback::Fault::kDropAfterHandshake;
+    if (connection.fault() == loopback::Fault::kAcceptClose) return;
     for (;;) {
         Request request;
         if (!readRequest(fd, &request)) return;
+        bool faulty = false;
+        bool key = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(request);
+            faulty = connection.misbehaving() && !keyFault && request.command == faultCommand_;
+            key = keyFault && request.command == keyCommand_;
         }
+        if (faulty && !connection.take()) return;
         Reply reply;
         if (!replyFor(request, &reply) || reply.silent) continue;
+        if (faulty) {
+            if (!answerFaulty(connection, request, reply)) return;
+            continue;
+        }
+        if (key) {
+            if (!answerKey(fd, connection.fault(), request, reply)) return;
+            continue;
+        }
         if (reply.close) {
             ::shutdown(fd, SHUT_RDWR);
             return;

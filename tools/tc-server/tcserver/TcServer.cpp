@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sys/socket.h>
 #include <thread>
@@ -143,6 +144,27 @@ bool TcServer::send(int fd, const std::string& bytes) {
     return loopback::writeAll(fd, bytes);
 }
 
+void TcServer::setFaults(std::vector<loopback::Fault> perConnection, int code, int keyCode, int lateMs) {
+    faults_.set(std::move(perConnection));
+    std::lock_guard<std::mutex> lock(mutex_);
+    faultCode_ = code;
+    keyCode_ = keyCode;
+    lateMs_ = lateMs;
+}
+
+bool TcServer::answerFaulty(loopback::FaultyConnection& connection, const Request& request, const Reply& reply) {
+    using loopback::Fault;
+    const Fault fault = connection.fault();
+    const std::string sent = reply.compress ? deflate(reply.body) : reply.body;
+    long sentLength = reply.sentLengthOverride >= 0 ? reply.sentLengthOverride : static_cast<long>(sent.size());
+    if (fault == Fault::kShortLength) sentLength = std::max(0L, sentLength - 4);
+    if (fault == Fault::kLongLength) sentLength += 100;
+    const std::uint32_t transId = fault == Fault::kAnotherId ? request.transId + 1000 : request.transId;
+    const int code = reply.answerCode >= 0 ? reply.answerCode : request.code;
+    return connection.answer(
+        answerFrame(transId, code, reply.body, reply.compress, reply.encryptType, sentLength, reply.rawLengthOverride));
+}
+
 void TcServer::serve(int fd) {
     std::string first;
     if (!loopback::readExact(fd, 4, &first)) return;
@@ -181,6 +203,15 @@ bool TcServer::replyFor(const Request& request, Reply* out) {
 }
 
 void TcServer::serveTc(int fd, std::string pending) {
+    using loopback::Fault;
+    int lateMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lateMs = lateMs_;
+    }
+    loopback::FaultyConnection connection(fd, faults_.next(), lateMs);
+    if (connection.fault() == Fault::kAcceptClose) return;
+    const bool keyFault = connection.fault() == Fault::kBadKey || connection.fault() == Fault::kDropAfterHandshake;
     for (;;) {
         std::string rest;
         if (!loopback::readExact(fd, kRequestHeader - pending.size(), &rest)) return;
@@ -197,6 +228,14 @@ void TcServer::serveTc(int fd, std::string pending) {
         request.code = static_cast<int>(get16(head, 10));
         request.extension = tail.substr(0, extLength);
         request.body = tail.substr(extLength);
+        bool faulty = false;
+        bool key = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            faulty = connection.misbehaving() && !keyFault && request.code == faultCode_;
+            key = keyFault && request.code == keyCode_;
+        }
+        if (faulty && !connection.take()) return;
         Reply reply;
         if (!replyFor(request, &reply) || reply.silent) continue;
         pause(reply.delayMs);
@@ -206,11 +245,18 @@ void TcServer::serveTc(int fd, std::string pending) {
         }
         for (const Message& message : reply.messagesBefore)
             if (!send(fd, answerFrame(message.transId, message.code, message.body))) return;
+        if (faulty) {
+            if (!answerFaulty(connection, request, reply)) return;
+            continue;
+        }
+        // A key answer cut to its first bytes cannot be read; after a good one the close.
+        if (key && connection.fault() == Fault::kBadKey) reply.body.resize(std::min<std::size_t>(reply.body.size(), 8));
         const int code = reply.answerCode >= 0 ? reply.answerCode : request.code;
         if (!send(fd,
                   answerFrame(request.transId, code, reply.body, reply.compress, reply.encryptType,
                               reply.sentLengthOverride, reply.rawLengthOverride)))
             return;
+        if (key && connection.fault() == Fault::kDropAfterHandshake) return;
     }
 }
 
