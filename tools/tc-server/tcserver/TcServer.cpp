@@ -1,5 +1,7 @@
 #include "tcserver/TcServer.h"
 
+#include "loopbackio/WireBytes.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,21 +16,6 @@ namespace {
 constexpr std::size_t kRequestHeader = 12;
 constexpr std::size_t kAnswerHeader = 16;
 constexpr char kSiteInfoPath[] = "/ng/apis/SiteInfo";
-
-void put16(std::string& s, std::size_t at, std::uint32_t v) {
-    s[at] = static_cast<char>(v & 0xFF);
-    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put32(std::string& s, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t get16(const std::string& s, std::size_t at) {
-    return static_cast<std::uint8_t>(s[at]) | (static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 1])) << 8);
-}
-
-std::uint32_t get32(const std::string& s, std::size_t at) { return get16(s, at) | (get16(s, at + 2) << 16); }
 
 std::string deflate(const std::string& body) {
     uLongf size = compressBound(static_cast<uLong>(body.size()));
@@ -102,10 +89,10 @@ std::string TcServer::answerFrame(std::uint32_t transId, int code, const std::st
     const std::string sent = compress ? deflate(body) : body;
     std::string frame(kAnswerHeader, '\0');
     frame[4] = static_cast<char>((compress ? 0x10 : 0) | ((encryptType & 7) << 5));
-    put32(frame, 5, transId);
-    put16(frame, 10, static_cast<std::uint32_t>(code));
-    put16(frame, 12, static_cast<std::uint32_t>(sentLengthOverride >= 0 ? sentLengthOverride : sent.size()));
-    put16(frame, 14, static_cast<std::uint32_t>(rawLengthOverride >= 0 ? rawLengthOverride : body.size()));
+    loopback::put32(frame, 5, transId);
+    loopback::put16(frame, 10, static_cast<std::uint32_t>(code));
+    loopback::put16(frame, 12, static_cast<std::uint32_t>(sentLengthOverride >= 0 ? sentLengthOverride : sent.size()));
+    loopback::put16(frame, 14, static_cast<std::uint32_t>(rawLengthOverride >= 0 ? rawLengthOverride : body.size()));
     return frame + sent;
 }
 
@@ -113,23 +100,23 @@ std::string TcServer::requestFrame(std::uint32_t transId, int code, const std::s
                                    const std::string& extension) {
     std::string frame(kRequestHeader, '\0');
     frame[0] = 0x0E;
-    put32(frame, 1, transId);
+    loopback::put32(frame, 1, transId);
     frame[5] = static_cast<char>(extension.size());
-    put16(frame, 6, static_cast<std::uint32_t>(body.size()));
-    put16(frame, 8, static_cast<std::uint32_t>(body.size()));
-    put16(frame, 10, static_cast<std::uint32_t>(code));
+    loopback::put16(frame, 6, static_cast<std::uint32_t>(body.size()));
+    loopback::put16(frame, 8, static_cast<std::uint32_t>(body.size()));
+    loopback::put16(frame, 10, static_cast<std::uint32_t>(code));
     return frame + extension + body;
 }
 
 std::string TcServer::loadBody(int code, const Load& load) {
     std::string body(code == 3000 && load.longAnswer ? 93 : 12, '\0');
-    put32(body, 0, load.cur);
-    put32(body, 4, load.max);
+    loopback::put32(body, 0, load.cur);
+    loopback::put32(body, 4, load.max);
     if (code == 3010) {
-        put32(body, 8, load.busy ? 0xFFFFFFFFu : load.backEndDelay);
+        loopback::put32(body, 8, load.busy ? 0xFFFFFFFFu : load.backEndDelay);
     } else {
         body[8] = static_cast<char>(load.busy ? 1 : 0);
-        if (load.longAnswer) put32(body, 89, load.backEndDelay);
+        if (load.longAnswer) loopback::put32(body, 89, load.backEndDelay);
     }
     return body;
 }
@@ -219,13 +206,13 @@ void TcServer::serveTc(int fd, std::string pending) {
         pending.clear();
         const std::size_t extLength = static_cast<std::uint8_t>(head[5]);
         std::string tail;
-        if (!loopback::readExact(fd, extLength + get16(head, 6), &tail)) return;
+        if (!loopback::readExact(fd, extLength + loopback::get16(head, 6), &tail)) return;
         Request request;
         request.flags = static_cast<std::uint8_t>(head[0]);
-        request.transId = get32(head, 1);
-        request.sentLength = static_cast<int>(get16(head, 6));
-        request.rawLength = static_cast<int>(get16(head, 8));
-        request.code = static_cast<int>(get16(head, 10));
+        request.transId = loopback::get32(head, 1);
+        request.sentLength = static_cast<int>(loopback::get16(head, 6));
+        request.rawLength = static_cast<int>(loopback::get16(head, 8));
+        request.code = static_cast<int>(loopback::get16(head, 10));
         request.extension = tail.substr(0, extLength);
         request.body = tail.substr(extLength);
         bool faulty = false;
