@@ -7,6 +7,7 @@
 #include "tcapi/CTcClient.h"
 #include "tcapi/CTcDict.h"
 #include "tcapi/CTcPeer.h"
+#include "tcapi/TcAnswer.h"
 #include "tcapi/TcCallAnswerReader.h"
 #include "tcapi/TcCallRequest.h"
 #include "tcapi/TcLoginResult.h"
@@ -26,8 +27,6 @@ namespace {
 
 // The login steps in their order; each answer moves the job to the step it answered.
 constexpr DWORD kLoginSteps[] = {1, 2, 3, 7, 9, 10, 11, 12, 13, 14, 15};
-
-constexpr DWORD kTypeLocal = 7;
 
 // What the server announced that shapes the login requests.
 TC_SERVER_CAPS ServerCaps(CTcPeer& peer) {
@@ -59,7 +58,7 @@ bool CTcJob::CheckTransaction(CTcPeer* pPeer, SKEP_TRANSACTION* pTrans, TC_ANSWE
     return false;
   }
   if (pPeer == nullptr || !pPeer->UnpackAnswer(pTrans, pTrans->m_pAnsMsg)) {
-    *pError = {kTypeLocal, 10006, "数据解包失败。"};
+    *pError = {kTcLocalError, 10006, "数据解包失败。"};
     return false;
   }
   return true;

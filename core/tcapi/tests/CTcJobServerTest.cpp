@@ -11,6 +11,7 @@
 #include "tcapi/CTcPeer.h"
 #include "tcapi/TcServerTable.h"
 #include "tcapi/tests/TcLoginBytes.h"
+#include "tcapi/tests/TcTestBytes.h"
 #include "tcapi/tests/TcTestFields.h"
 #include "crypto/TPKI.h"
 #include "tcserver/LoginScript.h"
@@ -44,21 +45,10 @@ class ConnectCaller : public CSkepCaller {
   DWORD GetRoutingIndex() const override { return 0; }
 };
 
-std::string Le32(DWORD v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-  return s;
-}
-
 // A call answer body: the return code, the IX length and the text.
 std::string CallBody(const std::string& ix, bool bSimple) {
-  return (bSimple ? Le32(0) : std::string()) + Le32(0) + Le32(static_cast<DWORD>(ix.size() + 1)) + ix + '\0';
-}
-
-std::string Page(int nTotal, const std::vector<std::string>& rows) {
-  std::string text = "0|ok|" + std::to_string(nTotal) + "|||\r\n";
-  for (const std::string& row : rows) text += row + "\r\n";
-  return text;
+  return (bSimple ? TcTestLe32(0) : std::string()) + TcTestLe32(0) + TcTestLe32(static_cast<DWORD>(ix.size() + 1)) +
+      ix + '\0';
 }
 
 class JobServerTest : public ::testing::Test {
@@ -136,9 +126,9 @@ TEST_F(JobServerTest, AFunctionCallCollectsEveryPage) {
   server.respond(4000, [&](const tcserver::Request&) {
     tcserver::Reply reply;
     const int n = nCalls++;
-    reply.body = CallBody(n == 0       ? Page(5, {"a|1|", "b|2|"})
-                              : n == 1 ? Page(5, {"c|3|", "d|4|"})
-                                       : Page(5, {"e|5|"}),
+    reply.body = CallBody(n == 0       ? TcTestPageText(0, "ok", 5, {"a|1|", "b|2|"})
+                              : n == 1 ? TcTestPageText(0, "ok", 5, {"c|3|", "d|4|"})
+                                       : TcTestPageText(0, "ok", 5, {"e|5|"}),
                           false);
     return reply;
   });
@@ -162,7 +152,7 @@ TEST_F(JobServerTest, AFunctionCallCollectsEveryPage) {
 TEST_F(JobServerTest, AServerErrorNoticeEndsTheCall) {
   tcserver::Reply reply;
   reply.answerCode = 4200;
-  reply.body = std::string(16, '\0') + Le32(77) + "  " + "refused" + '\0';
+  reply.body = std::string(16, '\0') + TcTestLe32(77) + "  " + "refused" + '\0';
   server.script(4000, reply);
   CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kFunctionCall, 0, 2, 500, nullptr, CTcJob::kNoConnCheck);
   ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
@@ -188,7 +178,7 @@ TEST_F(JobServerTest, ASimpleCallOnALoggedInClientLeavesItLoggedIn) {
   pFunc->Release();
   pCommon->Release();
   tcserver::Reply reply;
-  reply.body = CallBody(Page(1, {"s|1|"}), true);
+  reply.body = CallBody(TcTestPageText(0, "ok", 1, {"s|1|"}), true);
   server.script(3013, reply);
 
   CTcJob* pRefused = new CTcJob(model.get(), client, CTcJob::kSimpleCall, 0, 1, 500, nullptr, CTcJob::kNoConnCheck);
@@ -219,7 +209,7 @@ TEST_F(JobServerTest, AnAnswerAfterTheClientMovedOnIsStale) {
   server.respond(4000, [movedOn](const tcserver::Request&) {
     movedOn.wait();
     tcserver::Reply reply;
-    reply.body = CallBody(Page(1, {"a|1|"}), false);
+    reply.body = CallBody(TcTestPageText(0, "ok", 1, {"a|1|"}), false);
     return reply;
   });
   CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kFunctionCall, 0, 2, 500, nullptr, CTcJob::kNoConnCheck);
@@ -260,7 +250,7 @@ TEST_F(JobServerTest, JobsWaitingOnAPeerClosedInSilenceEndWithTheConnection) {
 
 TEST_F(JobServerTest, RawCallsAndHeartbeatsTravelAsTheyAre) {
   tcserver::Reply raw;
-  raw.body = Le32(9) + Le32(3) + "ans";
+  raw.body = TcTestLe32(9) + TcTestLe32(3) + "ans";
   server.script(1234, raw);
   server.script(3001, tcserver::Reply());
   CTcParameterSet params;
@@ -281,7 +271,7 @@ TEST_F(JobServerTest, RawCallsAndHeartbeatsTravelAsTheyAre) {
 
   const std::vector<tcserver::Request> requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].body, Le32(3) + "RAW");
+  EXPECT_EQ(requests[0].body, TcTestLe32(3) + "RAW");
   EXPECT_EQ(requests[1].code, 3001);
   EXPECT_EQ(requests[1].body.size(), 17u);
 }
@@ -294,7 +284,7 @@ TEST_F(JobServerTest, ALogoutEndsTheSession) {
   ASSERT_TRUE(pDict->GetDict().RegisterStruct(117, fields, 1, false));
   pDict->Release();
   tcserver::Reply reply;
-  reply.body = CallBody(Page(0, {}), false);
+  reply.body = CallBody(TcTestPageText(0, "ok", 0, {}), false);
   server.script(4000, reply);
   model->m_bLogoutCall = 1;
   CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kLogout, 0, 0, 0, nullptr, 0);

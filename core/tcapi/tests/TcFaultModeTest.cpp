@@ -38,7 +38,7 @@ constexpr long long kEndLimitMs = kTimeoutMs + 1000 + 500;
 constexpr int kLateMs = kTimeoutMs + 1300;
 constexpr int kCallCode = 4000;
 constexpr WORD kCall = 1122;
-constexpr DWORD kGroup = 5;
+constexpr DWORD kFaultGroup = 5;
 
 // A job that counts its completions.
 class CountedJob : public CTcJob {
@@ -70,10 +70,10 @@ class TcSession {
     script.install(server);
     m_pModel->m_PeerOpt.m_nTransTimeout = kTimeoutMs;
     m_bStarted = m_pModel->Startup(nullptr, 0) != FALSE;
-    m_pModel->AddServerGroup(kGroup, "trade", 0, nullptr, 0, 0);
-    m_pModel->AddGroupSite(kGroup, 1, "main", "127.0.0.1", server.port(), 0, 0, 0, 0, 0);
+    m_pModel->AddServerGroup(kFaultGroup, "trade", 0, nullptr, 0, 0);
+    m_pModel->AddGroupSite(kFaultGroup, 1, "main", "127.0.0.1", server.port(), 0, 0, 0, 0, 0);
     m_pClient = m_pModel->CreateClient(0);
-    m_pClient->SetGroupId(kGroup);
+    m_pClient->SetGroupId(kFaultGroup);
   }
   ~TcSession() {
     if (CSkepPeer* pPeer = m_pClient->GetTcPeer(); pPeer != nullptr) {
