@@ -17,6 +17,7 @@
 #include "zediv/CTAPeerBase.h"
 #include "zediv/CZedivLog.h"
 #include "zediv/JobClassTable.h"
+#include "zediv/JobErrors.h"
 
 #include <cstdio>
 #include <cstring>
@@ -27,7 +28,6 @@ namespace {
 
 // 查找最快完成, 服务器连接正常。
 constexpr char kTextProbed[] = "\xb2\xe9\xd5\xd2\xd7\xee\xbf\xec\xcd\xea\xb3\xc9";
-constexpr char kTextServerOk[] = "\xb7\xfe\xce\xf1\xc6\xf7\xc1\xac\xbd\xd3\xd5\xfd\xb3\xa3\xa1\xa3";
 constexpr int kLoadsEnd = 9;  // byte 0 unread, then maximum and current
 constexpr int kLoaderExtraDelay = 100;
 
@@ -108,7 +108,7 @@ SKEP_TRANSACTION* CTAClientMC::LoaderRequestBuilderAS(CTAPeerBase* pPeer, DWORD 
 bool CTAClientMC::LoaderAnswerParser(const BYTE* pBody, int nLength, CTAHostTry& attempt) {
   if (pBody == nullptr || nLength < kLoadsEnd) return false;
   attempt.bSuccess = true;
-  attempt.strText = kTextServerOk;
+  attempt.strText = joberr::kTextServerOk;
   attempt.nLoadMax = GetLe32(pBody + 1);
   attempt.nLoadNow = GetLe32(pBody + 5);
   attempt.nExtraDelay = kLoaderExtraDelay;

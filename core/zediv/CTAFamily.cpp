@@ -1,6 +1,7 @@
 #include "zediv/CTAFamily.h"
 
 #include "foundation/Bytes.h"
+#include "zediv/JobErrors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,8 +12,6 @@ namespace qor::zediv {
 
 namespace {
 
-constexpr int kTypeServer = 4;
-constexpr int kTypeLocal = 7;
 constexpr int kCodeTooNew = 10007;
 constexpr int kCodeUnknownFamily = 10006;
 constexpr int kCodeBadLengths = 10014;
@@ -285,7 +284,9 @@ bool CTAFamily::CheckAnswerHead(int nFamily, int nRequestCommand, std::span<cons
     SetError(pnType, pnCode, lpszText, nTextSize, nType, nCode, pText, nText);
     return false;
   };
-  auto badLengths = [&] { return fail(kTypeLocal, kCodeBadLengths, kTextBadLengths, sizeof(kTextBadLengths) - 1); };
+  auto badLengths = [&] {
+    return fail(joberr::kTypeLocal, kCodeBadLengths, kTextBadLengths, sizeof(kTextBadLengths) - 1);
+  };
   const platform::ByteReader r(frame);
   if (nFamily == kHttp) {
     int nHead = 0;
@@ -295,7 +296,7 @@ bool CTAFamily::CheckAnswerHead(int nFamily, int nRequestCommand, std::span<cons
     return true;
   }
   if (nFamily != kInet && nFamily != kBinary) {
-    return fail(kTypeLocal, kCodeUnknownFamily, kTextUnknownFamily, sizeof(kTextUnknownFamily) - 1);
+    return fail(joberr::kTypeLocal, kCodeUnknownFamily, kTextUnknownFamily, sizeof(kTextUnknownFamily) - 1);
   }
   CTAPacking head;
   ReadAnswerHeader(nFamily, frame, head);
@@ -310,14 +311,14 @@ bool CTAFamily::CheckAnswerHead(int nFamily, int nRequestCommand, std::span<cons
   if (nFamily == kInet && ids.nCommand == kInetErrorCommand) {
     if (nBodyEnd < nBodyStart + 10) return badLengths();
     const std::string text = TextIn(frame, nBodyStart + 12, nBodyEnd);
-    return fail(kTypeServer, static_cast<int>(r.at<uint32_t>(nBodyStart + 6)), text.data(), text.size());
+    return fail(joberr::kTypeServer, static_cast<int>(r.at<uint32_t>(nBodyStart + 6)), text.data(), text.size());
   }
   if (nFamily == kBinary && ids.nCommand == kBinaryErrorCommand) {
     if (nBodyEnd < 36) return badLengths();
     const std::string text = TextIn(frame, 38, nBodyEnd);
-    return fail(kTypeServer, static_cast<int>(r.at<uint32_t>(32)), text.data(), text.size());
+    return fail(joberr::kTypeServer, static_cast<int>(r.at<uint32_t>(32)), text.data(), text.size());
   }
-  return fail(kTypeLocal, kCodeTooNew, kTextTooNew, sizeof(kTextTooNew) - 1);
+  return fail(joberr::kTypeLocal, kCodeTooNew, kTextTooNew, sizeof(kTextTooNew) - 1);
 }
 
 bool CTAFamily::GetRequestLayout(int nFamily, const CTAMessage& msg, CTALayout& out) {
