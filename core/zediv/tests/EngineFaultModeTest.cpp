@@ -44,7 +44,7 @@ constexpr long long kEndLimitMs = kTimeoutMs + 1000 + 500;
 constexpr int kLateMs = kTimeoutMs + 1300;
 constexpr auto kReadyWait = std::chrono::seconds(5);
 
-std::string Config(WORD wPort, int nJobTimeoutMs) {
+std::string HostConfig(WORD wPort, int nJobTimeoutMs) {
   return "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/><CoreTimeout JobTimeout=\"" +
       std::to_string(nJobTimeoutMs) + "\"/><Timeout Transaction=\"" + std::to_string(kTimeoutMs) +
       "\"/><ClusterGroup><Cluster ID=\"300\"><Host ID=\"1\" Name=\"h1\" Addr=\"127.0.0.1\" Port=\"" +
@@ -104,7 +104,7 @@ void WaitPastLate(const loopback::FaultCase& c, Clock::time_point given) {
 class EngineLife {
  public:
   EngineLife(engineserver::EngineServer& server, LPCSTR lpszClientType, int nJobTimeoutMs) : m_server(server) {
-    const std::string config = Config(server.port(), nJobTimeoutMs);
+    const std::string config = HostConfig(server.port(), nJobTimeoutMs);
     m_pFacade = CDUZodava::CreateInstance(config.c_str(), static_cast<int>(config.size()), "", "");
     m_pEngine = m_pFacade->GetEngine();
     m_bStarted = m_pFacade->StartupEx(nullptr, 0) != FALSE;
