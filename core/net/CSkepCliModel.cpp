@@ -493,11 +493,13 @@ void CSkepCliModel::OnHeartBeatTimer(IThdCtx* pCtx) {
 }
 
 void CSkepCliModel::CheckPeerTransactions() {
-  if (!m_bCheckTransTimeouts) return;
   std::vector<CSkepPeer*> peers;
   CollectPeers(&peers, TRUE);
   const INT64 nNow = Now();
-  for (CSkepPeer* pPeer : peers) pPeer->CheckTransactionTimeouts(nNow);
+  for (CSkepPeer* pPeer : peers) {
+    if (m_bCheckTransTimeouts) pPeer->CheckTransactionTimeouts(nNow);
+    pPeer->CheckStalledFrame(nNow);
+  }
   for (CSkepPeer* pPeer : peers) pPeer->DelRefCaller();
 }
 

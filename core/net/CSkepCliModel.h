@@ -78,6 +78,8 @@ class CSkepCliModel : public ISSLProviderSPI, public ISSLProviderCore {
   virtual void OnStopWaiting() {}
   virtual void OnHeartBeatTimer(IThdCtx* pCtx);
   virtual void OnTimerTick(IThdCtx* /*pCtx*/) {}
+  // Once a second: the transaction time-outs of every active peer (with m_bCheckTransTimeouts)
+  // and the frames that stalled part-way.
   virtual void CheckPeerTransactions();
   virtual void CheckJobTimeouts(JobList* pList);
   // How long a pending job may run, in ms; the model's job time-out unless an owner knows better.
@@ -154,9 +156,12 @@ class CSkepCliModel : public ISSLProviderSPI, public ISSLProviderCore {
   // Configuration, set by the owner before Startup.
   int m_nWorkers;
   BYTE m_bPerWorkerPorts = 0;
+  // Job and transaction time-outs are checked once a second: one fires up to a second late.
   LONG m_nJobTimeout = 15000;
   BYTE m_bTimerThread = 0;
   LONG m_nHeartBeat = 10;
+  // Transactions end with (2, 20) after their own time-out, else the peer's
+  // (SKEP_PEER_OPT::m_nTransTimeout); a late answer is read and dropped.
   BYTE m_bCheckTransTimeouts = 0;
   LONG m_nSendWindow = -1;
   std::string m_strResourceDir;

@@ -50,6 +50,7 @@ CSkepPeer::~CSkepPeer() {
     pList->clear();
   }
   m_pCliModel->ReleaseTransaction(m_pConnRec);
+  m_pCliModel->ReleaseTransaction(m_pSessionRec);
   m_pCliModel->ReleaseTransaction(m_pSending);
   m_pCliModel->ReleaseTransaction(m_pRecvBuf);
 }
@@ -325,6 +326,16 @@ void CSkepPeer::CheckTransactionTimeouts(INT64 nNow) {
   if (bAny) Signal();
 }
 
+void CSkepPeer::CheckStalledFrame(INT64 nNow) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  const LONG nTimeout = m_PeerOpt.m_nTransTimeout;
+  if (nTimeout <= 0 || m_nState != SKEP_PEER_OPEN || m_pRecvBuf == nullptr || m_pRecvBuf->m_pAnsMsg == nullptr) return;
+  if (m_pRecvBuf->m_pAnsMsg->m_dwReady == 0 || nNow - m_nLastRecv <= nTimeout) return;
+  m_nState = SKEP_PEER_ENDED;
+  AbortConnection(SKEP_ERRT_FRAMEWORK, SKEP_E_FRAMING, nullptr);
+  Signal();
+}
+
 void CSkepPeer::OnHeartBeatTimer(IThdCtx* pCtx) {
   CSkepClient* pClient = GetClient();
   if (pClient == nullptr) return;
@@ -392,11 +403,12 @@ void CSkepPeer::AbortConnection(DWORD dwType, DWORD dwCode, LPCSTR lpszText) {
     m_pCliModel->ReleaseTransaction(m_pRecvBuf);
     m_pRecvBuf = nullptr;
   }
-  if (m_pConnRec != nullptr) {
-    m_pConnRec->m_bClosing = 1;
-    SetResult(m_pConnRec, SKEP_TS_FAILED, dwType, dwCode, lpszText);
-    PushDone(m_pConnRec);
-    m_pConnRec = nullptr;
+  for (SKEP_TRANSACTION** ppRecord : {&m_pConnRec, &m_pSessionRec}) {
+    if (*ppRecord == nullptr) continue;
+    (*ppRecord)->m_bClosing = 1;
+    SetResult(*ppRecord, SKEP_TS_FAILED, dwType, dwCode, lpszText);
+    PushDone(*ppRecord);
+    *ppRecord = nullptr;
   }
 }
 

@@ -145,6 +145,10 @@ class CSkepPeer : public CSkepCaller {
   virtual void SetTransactionOp(SKEP_TRANSACTION* pTrans, int nCode) { pTrans->m_eOvlEvt = nCode; }
   virtual void OnHeartBeatTimer(IThdCtx* pCtx);
   virtual void CheckTransactionTimeouts(INT64 nNow);
+  // Ends the connection with a framing error when a frame has begun and nothing more came for
+  // the peer's transaction time-out: a frame whose length lied would otherwise swallow every
+  // later answer. Nothing with a time-out of 0.
+  void CheckStalledFrame(INT64 nNow);
 
   LONG GetState() const { return m_nState.load(); }
   // The connect mode of the last ConnectEx (0 for a direct connect).
@@ -234,6 +238,9 @@ class CSkepPeer : public CSkepCaller {
   INT64 m_nLastSend = 0;
   // Each record on these lists and in these slots holds a record reference of its own.
   SKEP_TRANSACTION* m_pConnRec = nullptr;
+  // The open connection's own record: it comes back to the peer's own OnTransaction (status
+  // 4 with the error) when the connection ends.
+  SKEP_TRANSACTION* m_pSessionRec = nullptr;
   SKEP_TRANSACTION* m_pSending = nullptr;
   SKEP_TRANSACTION* m_pRecvBuf = nullptr;
   std::deque<SKEP_TRANSACTION*> m_lstSendQueue;

@@ -570,6 +570,9 @@ void CSkepPeer::OnConnected() {
     pBuf->m_dwReady = dwLeft;
     pLeft->m_dwReady = 0;
   }
+  // Left unbound, so that an idle connection does not count as busy: the done list hands a
+  // record without a caller to the peer itself.
+  if (m_pSessionRec == nullptr) m_pSessionRec = m_pCliModel->AllocTransaction(m_dwConnId, SKEP_KIND_SESSION, 0);
   AddRef(m_pConnRec);
   PushDone(m_pConnRec);
   Signal();

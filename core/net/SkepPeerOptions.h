@@ -26,5 +26,7 @@ struct SKEP_PEER_OPT {
   LONG m_nPeerOption = 1;
   LONG m_nConnectTimeout = 10000;
   LONG m_nBalanceTimeout = 8000;
-  LONG m_nTransTimeout = 10000;  // 0: no time-out checks for the peer
+  // Milliseconds a transaction may wait for its answer, and a begun frame for its next bytes;
+  // checked once a second, so a time-out fires up to a second late. 0: no checks for the peer.
+  LONG m_nTransTimeout = 10000;
 };

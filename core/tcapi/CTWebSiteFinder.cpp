@@ -14,8 +14,6 @@
 
 namespace {
 
-// 处理成功!
-constexpr char kTextDone[] = "\xb4\xa6\xc0\xed\xb3\xc9\xb9\xa6!";
 constexpr char kInitError[] = "InitializeFinder Error";
 
 }  // namespace
@@ -25,7 +23,7 @@ int CTWebSiteFinder::ProbeCount() { return TcProbeCount(GetSiteNum()); }
 DWORD CTWebSiteFinder::DoCalcSiteWeight(const SITE_INFO& site, SITE_FIND_INFO& info) { return TcSiteScore(site, info); }
 
 BOOL CTWebSiteFinder::ParseSiteAnswer(const BYTE* pAnswer, int nLength, SITE_FIND_INFO& info) {
-  std::snprintf(info.szStatus, sizeof(info.szStatus), "%s", kTextDone);
+  std::snprintf(info.szStatus, sizeof(info.szStatus), "%s", kTcProbeDoneText);
   info.nError = 0;
   info.bFExcp = 0;
   info.bBExcp = 0;

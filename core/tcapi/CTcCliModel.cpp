@@ -11,6 +11,7 @@
 #include "docs/CMLangMngr.h"
 #include "net/CSkepJob.h"
 #include "tcapi/CTcClient.h"
+#include "tcapi/TcTextCopy.h"
 #include "zediv/MachineInfo.h"
 
 #include <sys/stat.h>
@@ -30,13 +31,8 @@ constexpr const char* kIdSuffix = "}";
 constexpr const char* kIdProfileName = "tclib-ids.ini";
 
 template <size_t N>
-void CopyCut(char (&out)[N], LPCSTR lpszText) {
-  std::snprintf(out, N, "%s", lpszText != nullptr ? lpszText : "");
-}
-
-template <size_t N>
 void CopyEscaped(char (&out)[N], const std::string& text) {
-  CopyCut(out, text.c_str());
+  tctext::CopyCut(out, text.c_str());
   clibEscapeInPlace(TRUE, out, static_cast<int>(N));
 }
 
@@ -46,7 +42,7 @@ void AppendToList(char (&list)[MAX_PATH], const std::string& item) {
   std::string next = list;
   if (!next.empty()) next += ",";
   next += item;
-  CopyCut(list, next.c_str());
+  tctext::CopyCut(list, next.c_str());
 }
 
 std::string Md5Text(const std::string& text) {
@@ -75,12 +71,12 @@ CTcCliModel::CTcCliModel(LPCSTR lpszHomePath, LPCSTR lpszWorkPath, LPCSTR lpszUo
     program = szProgram;
   }
   const size_t nSlash = program.find_last_of("/\\");
-  CopyCut(m_szProgramName, (nSlash == std::string::npos ? program : program.substr(nSlash + 1)).c_str());
+  tctext::CopyCut(m_szProgramName, (nSlash == std::string::npos ? program : program.substr(nSlash + 1)).c_str());
   m_storages.SetFolder(m_szCachePath, m_bFileCache != 0);
   DescribeMachine(host);
   LoadMachineIds(moduleDir);
-  CopyCut(m_szUorg, lpszUorg != nullptr ? lpszUorg : kDefaultText);
-  CopyCut(m_szUID, lpszUID != nullptr ? lpszUID : kDefaultText);
+  tctext::CopyCut(m_szUorg, lpszUorg != nullptr ? lpszUorg : kDefaultText);
+  tctext::CopyCut(m_szUID, lpszUID != nullptr ? lpszUID : kDefaultText);
   RecordVersion();
   m_pDefSSLConnect = CreateSSLConnect(nullptr, 0);
   InstallJobFactories();
@@ -91,8 +87,8 @@ CTcCliModel::~CTcCliModel() { Teardown(); }
 void CTcCliModel::InitPaths(LPCSTR lpszHomePath, LPCSTR lpszWorkPath, const std::string& moduleDir) {
   auto resolve = [&](LPCSTR lpszArg, char(&out)[MAX_PATH]) {
     char szGiven[MAX_PATH];
-    CopyCut(szGiven, lpszArg);
-    if (szGiven[0] == 0) CopyCut(szGiven, moduleDir.c_str());
+    tctext::CopyCut(szGiven, lpszArg);
+    if (szGiven[0] == 0) tctext::CopyCut(szGiven, moduleDir.c_str());
     std::string base = moduleDir;
     if (!base.empty() && base.back() != '/') base += '/';
     clibResolvePathFrom(szGiven, base.c_str(), out, MAX_PATH);
@@ -104,7 +100,7 @@ void CTcCliModel::InitPaths(LPCSTR lpszHomePath, LPCSTR lpszWorkPath, const std:
   // program's folder.
   if (lpszWorkPath != nullptr) {
     m_bFileCache = 1;
-    CopyCut(m_szCachePath, (std::string(m_szWorkPath) + "TcLib_Cache/").c_str());
+    tctext::CopyCut(m_szCachePath, (std::string(m_szWorkPath) + "TcLib_Cache/").c_str());
     clibCreatePrivateDirTree(m_szCachePath, 0755);
   }
 }
@@ -173,6 +169,9 @@ BOOL CTcCliModel::Startup(LPSTR lpszError, int nSize) {
   }
   m_bTimerThread = 1;
   m_nHeartBeat = 1;
+  // A call whose answer does not come ends at the peers' transaction time-out (its late
+  // answer is dropped): a silent server must not hold a login or an order for ever.
+  m_bCheckTransTimeouts = 1;
   std::string certDir = std::string(m_szHomePath) + "Certificate/";
   KeyStore().AppendRootCertFromDir(certDir.c_str());
   m_strResourceDir = std::string(m_szHomePath) + "resx/";
@@ -218,7 +217,7 @@ void CTcCliModel::Teardown() {
 
 void CTcCliModel::ParseVersion(LPCSTR lpszVersion, float* pVersion, WORD* pBuild) {
   char szText[64];
-  CopyCut(szText, lpszVersion);
+  tctext::CopyCut(szText, lpszVersion);
   LPCSTR apFields[3] = {};
   int n = 0;
   char* p = szText;
@@ -259,19 +258,19 @@ void CTcCliModel::SetLanguage(int nLangId) {
 void CTcCliModel::SetProxy(int nType, LPCSTR lpszServer, WORD wPort, BYTE bAuthorization, LPCSTR lpszUser,
                            LPCSTR lpszPassword, LPCSTR lpszDomain, BYTE bDns, LPCSTR lpszExclude) {
   m_nProxyType = nType;
-  CopyCut(m_szProxyServer, lpszServer);
+  tctext::CopyCut(m_szProxyServer, lpszServer);
   m_wProxyPort = wPort;
   m_bProxyAuthorization = bAuthorization;
-  CopyCut(m_szProxyUser, lpszUser);
-  CopyCut(m_szProxyPassword, lpszPassword);
-  CopyCut(m_szProxyDomain, lpszDomain);
+  tctext::CopyCut(m_szProxyUser, lpszUser);
+  tctext::CopyCut(m_szProxyPassword, lpszPassword);
+  tctext::CopyCut(m_szProxyDomain, lpszDomain);
   m_bProxyDns = bDns;
-  CopyCut(m_szProxyExclude, lpszExclude);
+  tctext::CopyCut(m_szProxyExclude, lpszExclude);
 }
 
 void CTcCliModel::SetTunnelProxy(int nType, LPCSTR lpszServer, WORD wPort) {
   m_nTunnelProxyType = nType;
-  CopyCut(m_szTunnelProxyServer, lpszServer);
+  tctext::CopyCut(m_szTunnelProxyServer, lpszServer);
   m_wTunnelProxyPort = wPort;
 }
 
@@ -358,7 +357,7 @@ void CTcCliModel::Log(void* pClient, void* pPeer, LPCSTR lpszFormat, ...) {
 BOOL CTcCliModel::AddServerGroup(DWORD dwGroupId, LPCSTR lpszName, BYTE bGroupFlag, TC_SITE_FILTER pfnFilter,
                                  UINT64 u64FilterUser, UINT64 u64FilterExtra) {
   Group group;
-  CopyCut(group.record.szName, lpszName);
+  tctext::CopyCut(group.record.szName, lpszName);
   group.record.dwGroupId = dwGroupId;
   group.record.bGroupFlag = bGroupFlag;
   group.record.pfnFilter = pfnFilter;
@@ -388,8 +387,8 @@ BOOL CTcCliModel::AddGroupSite(DWORD dwGroupId, DWORD dwSiteId, LPCSTR lpszName,
   TC_SITE site;
   site.dwGroupId = dwGroupId;
   site.dwSiteId = dwSiteId;
-  CopyCut(site.szName, lpszName);
-  CopyCut(site.szAddress, lpszAddress);
+  tctext::CopyCut(site.szName, lpszName);
+  tctext::CopyCut(site.szAddress, lpszAddress);
   site.wPort = wPort;
   site.dwValue1 = dwValue1;
   site.dwValue2 = dwValue2;

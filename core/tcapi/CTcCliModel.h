@@ -66,6 +66,10 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
               WORD wClientType, BYTE byClientFlag, const TcModelHost& host = TcModelHost());
   ~CTcCliModel() override;
 
+  // Turns on transaction time-outs: a request ends with (2, 20) once the transaction time-out
+  // of its peer has passed (m_PeerOpt.m_nTransTimeout, copied into each peer as it is made,
+  // its own for heartbeats), and its late answer is dropped. They are checked once a second,
+  // so a time-out fires up to a second late.
   BOOL Startup(LPSTR lpszError, int nSize) override;
   void SetClientVersion(WORD wClientType, LPCSTR lpszVersion);
   // "major.minor.build": the version as a number and the build (0 when missing).

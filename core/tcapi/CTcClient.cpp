@@ -5,22 +5,11 @@
 #include "net/CSkepPeer.h"
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/CTcDict.h"
+#include "tcapi/TcTextCopy.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-namespace {
-
-// A link chain longer than this is a loop someone made by mistake; the walk stops there.
-constexpr int kMaxLinkDepth = 32;
-
-template <size_t N>
-void CopyCut(char (&out)[N], LPCSTR lpszText) {
-  std::snprintf(out, N, "%s", lpszText != nullptr ? lpszText : "");
-}
-
-}  // namespace
 
 CTcClient::CTcClient(CTcCliModel* pModel, DWORD dwOptions)
     : CSkepClient(pModel), m_pTcModel(pModel), m_tCreated(time(nullptr)), m_dwOptions(dwOptions),
@@ -28,7 +17,7 @@ CTcClient::CTcClient(CTcCliModel* pModel, DWORD dwOptions)
       m_nServerDictCodePage(m_nServerTextCodePage),
       m_profile("ClientConfig", pModel != nullptr ? static_cast<int>(pModel->m_nTerminalCodePage) : 936, FALSE, 0) {
   if (pModel == nullptr) clibAssertFailed(__FILE__, __LINE__, "m_pCliModel != NULL");
-  CopyCut(m_szPid, kDefaultPid);
+  tctext::CopyCut(m_szPid, kDefaultPid);
   m_tLastRekey = pModel != nullptr ? pModel->NowSeconds() : 0;
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   ResetSecretsLocked();
@@ -108,10 +97,10 @@ BYTE CTcClient::GetCliSubKind() const {
 
 void CTcClient::SetQsid(DWORD dwQsid, LPCSTR lpszText) {
   m_dwQsid = dwQsid;
-  CopyCut(m_szQsid, lpszText);
+  tctext::CopyCut(m_szQsid, lpszText);
 }
 
-void CTcClient::SetPid(LPCSTR lpszPid) { CopyCut(m_szPid, lpszPid); }
+void CTcClient::SetPid(LPCSTR lpszPid) { tctext::CopyCut(m_szPid, lpszPid); }
 
 WORD CTcClient::GetBranchOrEntryId() const {
   const CTcClient* p = GetLastClient();
@@ -124,11 +113,11 @@ BOOL CTcClient::SetClientText(int nKind, LPCSTR lpszText) {
     return TRUE;
   }
   if (nKind == 1) {
-    CopyCut(m_szPresetMachineInfo, lpszText);
+    tctext::CopyCut(m_szPresetMachineInfo, lpszText);
     return TRUE;
   }
   if (nKind >= 2 && nKind <= 6) {
-    CopyCut(m_aszClientTexts[nKind - 2], lpszText);
+    tctext::CopyCut(m_aszClientTexts[nKind - 2], lpszText);
     return TRUE;
   }
   return FALSE;

@@ -258,6 +258,9 @@ class CTcClient : public CSkepClient {
   const CSandBox& GetSecretStore() const { return m_store; }
 
  private:
+  // A link chain longer than this is a loop someone made by mistake; the walk stops there.
+  static constexpr int kMaxLinkDepth = 32;
+
   struct DictSlot {
     CTcDict* pDict = nullptr;
     BYTE abDigest[16] = {};

@@ -8,6 +8,7 @@
 #include "ix/CIXCommon.h"
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/CTcClient.h"
+#include "tcapi/TcTextCopy.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -47,12 +48,6 @@ bool IsSummaryField(WORD wFieldId) {
   case 1215: return true;
   default: return false;
   }
-}
-
-std::string IpText(const CLIB_IP& ip) {
-  char szText[64] = {};
-  clibIPToText(ip, szText, sizeof(szText));
-  return szText;
 }
 
 }  // namespace
@@ -145,8 +140,8 @@ void CTcClient::BuildLoginInfo(const AnswerRow& answer, const TC_PEER_FACTS& pee
   clibMacToText(peer.abLocalMac, szMac, sizeof(szMac));
   CXMLProfileSection connect(&m_profile, "ConnectInfo", kReplaceSection);
   connect.WriteTime("CreateTime", time(nullptr));
-  connect.Write("InetIp", IpText(peer.inetIp).c_str());
-  connect.Write("LocalIp", IpText(peer.localIp).c_str());
+  connect.Write("InetIp", tctext::IpText(peer.inetIp).c_str());
+  connect.Write("LocalIp", tctext::IpText(peer.localIp).c_str());
   connect.Write("LocalMac", szMac);
   connect.Write("DestName", peer.szDestName);
   connect.Write("DestHost", peer.szDestHost);

@@ -10,6 +10,7 @@
 #include "net/CSkepPeer.h"
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/CTcClient.h"
+#include "tcapi/TcTextCopy.h"
 #include "zediv/CZedivLog.h"
 
 #include <cstdio>
@@ -70,12 +71,6 @@ bool IsIPv4(const CLIB_IP& ip) {
   return true;
 }
 
-std::string IpText(const CLIB_IP& ip) {
-  char szText[64] = {};
-  clibIPToText(ip, szText, sizeof(szText));
-  return szText;
-}
-
 // The program's file name in GB18030, escaped, at most 511 bytes.
 std::string ProgramTag(LPCSTR lpszName) {
   std::vector<char> text(1024, '\0');
@@ -121,7 +116,7 @@ std::string CTcClient::MachineItem(int nItem, const TC_PEER_FACTS* pPeer, bool b
   CLIB_IP inetIp = {};
   WORD wInetPort = 0;
   switch (nItem) {
-  case 1: return pPeer != nullptr ? IpText(pPeer->localIp) : std::string();
+  case 1: return pPeer != nullptr ? tctext::IpText(pPeer->localIp) : std::string();
   case 2: return m.m_szComputerName;
   case 3: return m.m_szUserName;
   case 4: return m.m_szMemory;
@@ -136,7 +131,7 @@ std::string CTcClient::MachineItem(int nItem, const TC_PEER_FACTS* pPeer, bool b
   case 13:
     if (pPeer == nullptr) return std::string();
     GetInternetInfo(pPeer, &inetIp, &wInetPort);
-    return IpText(inetIp);
+    return tctext::IpText(inetIp);
   case 14: return m.m_szMachineText4;
   case 15: return m.m_szMachineText5;
   case 16: return m.m_szMachineText6;

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kMaxLinkDepth = 32;
 using SlotText = platform::Secret<std::array<char, SANDBOX_CNT_MAX>>;
 
 // A new random layout may not hold a long value (the slots' places are random), so the

@@ -7,6 +7,7 @@
 #include "tcapi/CTcClient.h"
 #include "tcapi/CTcDict.h"
 #include "tcapi/CTcPeer.h"
+#include "tcapi/TcAnswer.h"
 #include "tcapi/TcCallAnswerReader.h"
 #include "tcapi/TcCallRequest.h"
 #include "tcapi/TcLoginResult.h"
@@ -26,8 +27,6 @@ namespace {
 
 // The login steps in their order; each answer moves the job to the step it answered.
 constexpr DWORD kLoginSteps[] = {1, 2, 3, 7, 9, 10, 11, 12, 13, 14, 15};
-
-constexpr DWORD kTypeLocal = 7;
 
 // What the server announced that shapes the login requests.
 TC_SERVER_CAPS ServerCaps(CTcPeer& peer) {
@@ -59,7 +58,7 @@ bool CTcJob::CheckTransaction(CTcPeer* pPeer, SKEP_TRANSACTION* pTrans, TC_ANSWE
     return false;
   }
   if (pPeer == nullptr || !pPeer->UnpackAnswer(pTrans, pTrans->m_pAnsMsg)) {
-    *pError = {kTypeLocal, 10006, "数据解包失败。"};
+    *pError = {kTcLocalError, 10006, "数据解包失败。"};
     return false;
   }
   return true;
@@ -141,7 +140,7 @@ void CTcJob::RunStep() {
     if (dwKind == kLogin || dwKind == kRelogin) {
       const int nState = pClient != nullptr ? pClient->GetStatus() : -1;
       if (nState != CTcClient::kLoggedIn && nState != CTcClient::kLoggingIn && nState != CTcClient::kRelogging) {
-        CompleteWithError(kStateCode, "%s", kLostText);
+        RefuseForState(kLostText);
         return;
       }
       NextLoginStep();
@@ -168,24 +167,24 @@ void CTcJob::FirstRun() {
       if (GetPeer() == nullptr && pClient->GetTcPeer() != nullptr) SetClientPeer(pClient, pClient->GetTcPeer());
     }
     if (GetPeer() == nullptr) {
-      CompleteWithError(kStateCode, "%s", kLostText);
+      RefuseForState(kLostText);
       return;
     }
     m_dwConnSnapshot = pClient != nullptr ? pClient->GetConnectSeq() : 0;
   } else if (dwKind == kLogin || dwKind == kRelogin) {
     if (pClient == nullptr) {
-      CompleteWithError(kStateCode, "%s", kLostText);
+      RefuseForState(kLostText);
       return;
     }
     if (LPCSTR lpszRefusal = LoginRefusal(pClient->GetStatus(), m_dwRunCount)) {
-      CompleteWithError(kStateCode, "%s", lpszRefusal);
+      RefuseForState(lpszRefusal);
       return;
     }
     pClient->SetStatus(dwKind == kLogin ? CTcClient::kLoggingIn : CTcClient::kRelogging);
     m_dwConnSnapshot = pClient->NextConnectSeq();
   } else if (dwKind == kConnect) {
     if (pClient == nullptr || pClient->GetStatus() != CTcClient::kIdle) {
-      CompleteWithError(kStateCode, "%s", "连接必须为空连接。");
+      RefuseForState("连接必须为空连接。");
       return;
     }
     pClient->SetStatus(CTcClient::kLoggingIn);
@@ -334,11 +333,11 @@ bool CTcJob::CheckSendState(DWORD dwTransKind) {
     const int nState = pClient->GetStatus();
     if (dwTransKind == 18) {
       if (LPCSTR lpszRefusal = CallRefusal(nState)) {
-        CompleteWithError(kStateCode, "%s", lpszRefusal);
+        RefuseForState(lpszRefusal);
         return false;
       }
     } else if (nState != CTcClient::kLoggingIn && nState != CTcClient::kRelogging) {
-      CompleteWithError(kStateCode, "%s", kBusyText);
+      RefuseForState(kBusyText);
       return false;
     }
   }
@@ -559,7 +558,7 @@ void CTcJob::OnTransaction(IThdCtx* pCtx, CSkepPeer* pPeer, SKEP_TRANSACTION* pT
     return;
   }
   if (pClient != nullptr && m_dwConnSnapshot != pClient->GetConnectSeq()) {
-    CompleteWithError(kStateCode, "%s", kStaleText);
+    RefuseForState(kStaleText);
     return;
   }
   AddRef(__FILE__, __LINE__);
@@ -670,6 +669,11 @@ void CTcJob::SendRawCall() {
     return;
   }
   SendFixed(TcRequest::kRawCall, buf, TcWriteRawCall(buf, std::span<const BYTE>(block.data(), dwLength)), m_wFuncId);
+}
+
+void CTcJob::RefuseForState(LPCSTR lpszText) {
+  if (GetCompletionCount() == 0) m_bStateRefusal = 1;
+  CompleteWithError(kStateCode, "%s", lpszText);
 }
 
 void CTcJob::CompleteWith(const TC_ANSWER_ERROR& error) {
@@ -960,10 +964,9 @@ void CTcJob::OnCompleted() {
     auto lock = LockClient(pClient);
     m_nPending = -1;
     if (pClient != nullptr) {
-      m_bStale =
-          (GetErrorType() == kTypeLocal && GetErrorCode() == kStateCode) || m_dwConnSnapshot != pClient->GetConnectSeq()
-          ? 1
-          : 0;
+      // A refusal for the client's state speaks for no connection; a malformed answer, which
+      // reports the same code, does and fails the login.
+      m_bStale = m_bStateRefusal != 0 || m_dwConnSnapshot != pClient->GetConnectSeq() ? 1 : 0;
       const DWORD dwKind = GetKind();
       if (dwKind == kLogin || dwKind == kRelogin) {
         if (GetErrorType() != 0) {

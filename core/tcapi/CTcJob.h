@@ -164,6 +164,9 @@ class CTcJob : public CSkepJob {
   static void ClosePeer(CSkepPeer* pPeer);
   bool DecryptLoginAnswer(DWORD dwTransKind, SKEP_TRANSACTION* pTrans, const TcAnswer& answer);
   void CompleteWith(const TC_ANSWER_ERROR& error);
+  // Completes with 10014 for the client's state (or a newer connection): the completion then
+  // leaves the client's state alone.
+  void RefuseForState(LPCSTR lpszText);
   bool CheckSendState(DWORD dwTransKind);
   bool SendFixed(TcRequest eRequest, const TcRequestBuffer& buf, DWORD dwBodyLength, WORD wCode,
                  CTcPeer* pOn = nullptr);
@@ -197,6 +200,7 @@ class CTcJob : public CSkepJob {
   char m_szStepText[260] = {};
   DWORD m_dwConnSnapshot = 0;
   BYTE m_bStale = 0;
+  BYTE m_bStateRefusal = 0;
   BYTE m_bDictDownload = 0;
   BYTE m_bWithKey = 0;
   TcDictDownload m_download;

@@ -25,7 +25,7 @@ bool CTcJob::CheckConnecting() {
   CTcClient* pClient = GetTcClient();
   const int nState = pClient != nullptr ? pClient->GetStatus() : -1;
   if (nState == CTcClient::kLoggingIn || nState == CTcClient::kRelogging) return true;
-  CompleteWithError(kStateCode, "%s", kBusyText);
+  RefuseForState(kBusyText);
   return false;
 }
 

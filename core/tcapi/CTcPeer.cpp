@@ -9,7 +9,10 @@
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/CTcClient.h"
 #include "tcapi/CTcDict.h"
+#include "tcapi/TcAnswer.h"
+#include "tcapi/TcServerInfo.h"
 #include "tcapi/TcServerMessage.h"
+#include "tcapi/TcTextCopy.h"
 #include "zediv/CTAFamily.h"
 
 #include <algorithm>
@@ -21,8 +24,6 @@ namespace {
 using qor::zediv::CTAFamily;
 
 constexpr int kBinary = CTAFamily::kBinary;
-constexpr DWORD kTypeLocal = 7;
-constexpr DWORD kCodeMalformed = 10014;
 constexpr DWORD kCodeNoDict = 10009;
 constexpr DWORD kCodeNoSignature = 10015;
 constexpr DWORD kCodeBadSignature = 10016;
@@ -66,13 +67,6 @@ std::span<const uint8_t> MsgBytes(const SKEP_MSG* pMsg) {
 std::span<const uint8_t> HeldBytes(const SKEP_MSG* pMsg) {
   if (pMsg == nullptr || pMsg->m_pBuf == nullptr) return {};
   return {pMsg->m_pBuf, std::min(std::max(pMsg->m_dwReady, pMsg->m_dwLength), pMsg->m_dwCapacity)};
-}
-
-template <size_t N>
-void CopyText(char (&out)[N], const std::string& text) {
-  const size_t n = std::min(text.size(), N - 1);
-  std::memcpy(out, text.data(), n);
-  out[n] = '\0';
 }
 
 template <size_t N>
@@ -230,7 +224,9 @@ BOOL CTcPeer::MatchTransaction(SKEP_TRANSACTION* pRecv, SKEP_TRANSACTION** ppTra
   if (psAnsCode != nullptr) *psAnsCode = static_cast<short>(ids.nCommand);
   if (pnAnsValue != nullptr) *pnAnsValue = pTrans == nullptr ? 2 : 0;
   if (pdwProgress != nullptr) *pdwProgress = 100;
-  return TRUE;
+  // Only the server's own messages answer no request; anything else without its request is
+  // bytes out of step, and the connection ends so that the calls on it fail now.
+  return pTrans != nullptr || CTAFamily::MayAnswerNoRequest(kBinary, ids.dwTransId, ids.nCommand) ? TRUE : FALSE;
 }
 
 void CTcPeer::Connect(LPCSTR lpszText, LPCSTR lpszHost, WORD wPort, DWORD dwTag, CSkepCaller* pCaller) {
@@ -309,7 +305,7 @@ void CTcPeer::OnServerMessage(SKEP_TRANSACTION* pTrans) {
       CTcDict* pDict = answer.bFuncType <= 5 ? pClient->GetFuncDict(answer.bFuncType) : nullptr;
       if (pDict == nullptr) {
         std::snprintf(szText, sizeof(szText), kTextNoDict, answer.bFuncType, answer.wStructId);
-        error = TC_MESSAGE_ERROR{static_cast<int>(kTypeLocal), static_cast<int>(kCodeNoDict), szText};
+        error = TC_MESSAGE_ERROR{static_cast<int>(kTcLocalError), static_cast<int>(kCodeNoDict), szText};
       } else {
         pDict->Release();
       }
@@ -442,7 +438,7 @@ BOOL CTcPeer::UpdateServerInfo(CSkepJob* pJob, const BYTE* pBody, DWORD dwLength
   TC_SERVER_INFO info;
   int nCode = 0;
   if (pBody == nullptr || !ParseTcServerInfo(std::span<const uint8_t>(pBody, dwLength), &info, &nCode)) {
-    if (pJob != nullptr) pJob->CompleteWithResult(kTypeLocal, kCodeMalformed, "%s", kTcMalformedText);
+    if (pJob != nullptr) pJob->CompleteWithResult(kTcLocalError, TC_SERVER_INFO::kMalformed, "%s", kTcMalformedText);
     return FALSE;
   }
   const UINT nLocal = m_pTcModel->m_nNeutralCodePage;
@@ -457,16 +453,17 @@ BOOL CTcPeer::UpdateServerInfo(CSkepJob* pJob, const BYTE* pBody, DWORD dwLength
     pStorage->SetInt(kEntryDictCodePage, pStorage->GetInt(kEntryDictCodePage, static_cast<int>(nLocal)));
   }
   std::unique_lock<std::recursive_mutex> lock(GetPeerLock());
-  CopyText(m_szOemQsTag, info.szOemTag);
-  CopyText(m_szServDesc,
-           info.HasItem(kItemServerDesc) ? info.ItemText(kItemServerDesc, kDescSize - 1) : std::string(info.szOemTag));
+  tctext::CopyCut(m_szOemQsTag, info.szOemTag);
+  tctext::CopyCut(m_szServDesc,
+                  info.HasItem(kItemServerDesc) ? info.ItemText(kItemServerDesc, kDescSize - 1)
+                                                : std::string(info.szOemTag));
   ConvertText(m_szOemQsTag, nTextPage, nLocal);
   ConvertText(m_szServDesc, nTextPage, nLocal);
   m_bServerKind = info.bServerKind;
   if (info.HasItem(kItemQuoteHost)) {
     const std::string text = info.ItemText(kItemQuoteHost, sizeof(m_szQuoteHost) - 1);
     const size_t nSplit = text.find(',') != std::string::npos ? text.find(',') : text.find(':');
-    CopyText(m_szQuoteHost, text.substr(0, nSplit));
+    tctext::CopyCut(m_szQuoteHost, text.substr(0, nSplit));
     m_wQuotePort = nSplit == std::string::npos ? 0 : static_cast<WORD>(std::atoi(text.c_str() + nSplit + 1));
   }
   m_serverSeenIp = IpFromV4(info.abClientIp.data());
@@ -509,10 +506,10 @@ BOOL CTcPeer::UpdateServerInfo(CSkepJob* pJob, const BYTE* pBody, DWORD dwLength
   if (bCheck) {
     const std::span<const BYTE> signature = info.Item(kItemSignature);
     if (!info.HasItem(kItemSignature)) {
-      if (pJob != nullptr) pJob->CompleteWithResult(kTypeLocal, kCodeNoSignature, "%s", kTextNoSignature);
+      if (pJob != nullptr) pJob->CompleteWithResult(kTcLocalError, kCodeNoSignature, "%s", kTextNoSignature);
       bSigned = FALSE;
     } else if (!VerifySignature(pStorage, signature, pClient)) {
-      if (pJob != nullptr) pJob->CompleteWithResult(kTypeLocal, kCodeBadSignature, "%s", kTextBadSignature);
+      if (pJob != nullptr) pJob->CompleteWithResult(kTcLocalError, kCodeBadSignature, "%s", kTextBadSignature);
       bSigned = FALSE;
     }
   }
@@ -584,7 +581,7 @@ void CTcPeer::SetOptionFlags(BYTE bFlagA, BYTE bFlagB, DWORD dwValue) {
   m_dwOptionValue = dwValue;
 }
 
-void CTcPeer::SetConnectText(LPCSTR lpszText) { CopyText(m_szConnectText, lpszText != nullptr ? lpszText : ""); }
+void CTcPeer::SetConnectText(LPCSTR lpszText) { tctext::CopyCut(m_szConnectText, lpszText != nullptr ? lpszText : ""); }
 
 BOOL CTcPeer::FindPrefixEntry(LPCSTR lpszText, BYTE abRecord[48]) {
   std::lock_guard<std::recursive_mutex> lock(GetPeerLock());

@@ -2,6 +2,7 @@
 
 #include "clib/ClibNumberText.h"
 #include "clib/ClibVerify.h"
+#include "tcapi/TcTextCopy.h"
 #include "tcapi/TextNumber.h"
 
 #include <algorithm>
@@ -11,14 +12,6 @@
 #include <new>
 
 namespace {
-
-void CopyCut(char* pszTarget, size_t nSize, const char* pszSource) {
-  if (!pszTarget || nSize == 0) return;
-  const char* p = pszSource ? pszSource : "";
-  const size_t n = std::min(std::strlen(p), nSize - 1);
-  std::memcpy(pszTarget, p, n);
-  pszTarget[n] = 0;
-}
 
 // The number of a data set's struct name ("1001"); -1 for a name that is not a number.
 long StructIdOf(const CIXCommon& ix) {
@@ -115,13 +108,13 @@ bool CTcResultSet::MergeAnswer(CIXCommon* pTIXCommon, bool bFirstPage, int* pnRo
   if (bFirstPage) {
     m_nReturnNo = pTIXCommon->GetReturnNo();
     char szText[kTextSize] = {};
-    CopyCut(m_szErrmsg, sizeof(m_szErrmsg), pTIXCommon->GetErrmsg(szText, sizeof(szText)));
+    tctext::CopyCut(m_szErrmsg, sizeof(m_szErrmsg), pTIXCommon->GetErrmsg(szText, sizeof(szText)));
     m_nTotalRows = std::max(0, pTIXCommon->GetTotalReturn());
   }
   // Every page names the page after it; keeping the first page's id would ask for the
   // second page again and again.
   char szNext[kTextSize] = {};
-  CopyCut(m_szNextPageID, sizeof(m_szNextPageID), pTIXCommon->GetNextPageID(szNext, sizeof(szNext)));
+  tctext::CopyCut(m_szNextPageID, sizeof(m_szNextPageID), pTIXCommon->GetNextPageID(szNext, sizeof(szNext)));
 
   const DWORD dwNeed = pTIXCommon->GetMergeSize(m_dwUsedLength);
   if (dwNeed < m_dwUsedLength || !Reserve(dwNeed)) {
@@ -157,7 +150,7 @@ bool CTcResultSet::MergeFrom(CTcResultSet* pOther, int* pnRows) {
 
 LPSTR CTcResultSet::GetErrmsg(LPSTR lpszBuffer, DWORD dwSize) const {
   if (!lpszBuffer || dwSize == 0) return nullptr;
-  CopyCut(lpszBuffer, dwSize, m_szErrmsg);
+  tctext::CopyCut(lpszBuffer, dwSize, m_szErrmsg);
   return lpszBuffer;
 }
 
@@ -176,14 +169,14 @@ LPSTR CTcResultSet::GetPagePosition(LPSTR lpszBuffer, DWORD dwSize) const {
   if (!lpszBuffer || dwSize == 0) return nullptr;
   char szRows[16];
   if (m_bNoPaging) {
-    CopyCut(lpszBuffer, dwSize, "0");
+    tctext::CopyCut(lpszBuffer, dwSize, "0");
   } else if (m_nMergedRows == 0) {
-    CopyCut(lpszBuffer, dwSize, "P");
+    tctext::CopyCut(lpszBuffer, dwSize, "P");
   } else if (m_szNextPageID[0] != 'P') {
     std::snprintf(szRows, sizeof(szRows), "%d", m_nMergedRows);
-    CopyCut(lpszBuffer, dwSize, szRows);
+    tctext::CopyCut(lpszBuffer, dwSize, szRows);
   } else {
-    CopyCut(lpszBuffer, dwSize, m_szNextPageID);
+    tctext::CopyCut(lpszBuffer, dwSize, m_szNextPageID);
   }
   return lpszBuffer;
 }
@@ -220,7 +213,8 @@ bool CTcResultSet::GetFieldInfo(int nColumn, WORD* pwID, BYTE* pcType, BYTE* pcD
   if (pcDisplay) *pcDisplay = pInfo ? pInfo->m_cAlign : QOR_DISP_RIGHT;
   if (pwWidth) *pwWidth = pInfo ? pInfo->m_wWidth : 0;
   if (pcHidden) *pcHidden = pInfo ? pInfo->m_cHidden : 1;
-  if (lpszName && dwNameSize) CopyCut(lpszName, dwNameSize, pInfo ? std::string(IXFieldDesc(*pInfo)).c_str() : "");
+  if (lpszName && dwNameSize)
+    tctext::CopyCut(lpszName, dwNameSize, pInfo ? std::string(IXFieldDesc(*pInfo)).c_str() : "");
   return pInfo != nullptr;
 }
 

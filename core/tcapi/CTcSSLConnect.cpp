@@ -18,7 +18,7 @@ constexpr INT64 kBestSiteSeconds = 600;
 constexpr size_t kReportSize = 10240;
 
 // Error texts are cut to the caller's buffer; a buffer of no size receives nothing.
-BOOL Fail(LPSTR lpszError, int nSize, const std::string& text) {
+BOOL FailWithText(LPSTR lpszError, int nSize, const std::string& text) {
   if (lpszError != nullptr && nSize > 0) std::snprintf(lpszError, static_cast<size_t>(nSize), "%s", text.c_str());
   return FALSE;
 }
@@ -32,7 +32,7 @@ BOOL CTcCliModel::FindNearSite(DWORD dwGroupId, LPCSTR lpszConnText, const CLIB_
   *pSite = TC_SITE{};
   TC_GROUP group;
   std::vector<TC_SITE> sites;
-  if (!GetGroup(dwGroupId, &group, &sites)) return Fail(lpszError, nSize, kNoSiteText);
+  if (!GetGroup(dwGroupId, &group, &sites)) return FailWithText(lpszError, nSize, kNoSiteText);
   if (group.nBestSite == -1 || group.tBestSite + kBestSiteSeconds < NowSeconds()) {
     // The finder probes the sites the group's filter offers; its index counts in that list.
     std::vector<TC_SITE> offered;
@@ -59,7 +59,8 @@ BOOL CTcCliModel::FindNearSite(DWORD dwGroupId, LPCSTR lpszConnText, const CLIB_
       if (nIndex >= 0 && static_cast<size_t>(nIndex) < offered.size())
         SetBestSite(dwGroupId, static_cast<int>(offered[static_cast<size_t>(nIndex)].dwSiteId));
       sites.clear();
-      if (!GetGroup(dwGroupId, &group, &sites) || group.nBestSite == -1) return Fail(lpszError, nSize, kNoSiteText);
+      if (!GetGroup(dwGroupId, &group, &sites) || group.nBestSite == -1)
+        return FailWithText(lpszError, nSize, kNoSiteText);
     }
   }
   // The remembered site when it is still listed, else the first.
@@ -70,7 +71,7 @@ BOOL CTcCliModel::FindNearSite(DWORD dwGroupId, LPCSTR lpszConnText, const CLIB_
       break;
     }
   }
-  if (pSite->szAddress[0] == '\0') return Fail(lpszError, nSize, kNoSiteText);
+  if (pSite->szAddress[0] == '\0') return FailWithText(lpszError, nSize, kNoSiteText);
   pSite->nAccessMode = ResolveAccessMode(pSite->nAccessMode, group.nAccessMode);
   return TRUE;
 }
@@ -80,7 +81,7 @@ BOOL CTcCliModel::FindNearSite(DWORD dwGroupId, LPCSTR lpszConnText, const CLIB_
 BOOL CTcCliModel::PreSSLRequest(void* pConnect, const void* pRequest, int nTimeoutSeconds, void* pResponse,
                                 LPSTR lpszError, int nSize) {
   auto* p = static_cast<CSSLConnect*>(pConnect != nullptr ? pConnect : m_pDefSSLConnect);
-  if (p == nullptr) return Fail(lpszError, nSize, kNoSSLConnectText);
+  if (p == nullptr) return FailWithText(lpszError, nSize, kNoSSLConnectText);
   // Sockets keep wall-clock deadlines; the model's clock only ages the best site.
   const INT64 tDeadline = nTimeoutSeconds != 0 ? clibGetCurrentTimeMs() + INT64{nTimeoutSeconds} * 1000 : 0;
   if (!p->m_access.IsOpen()) {
@@ -89,7 +90,7 @@ BOOL CTcCliModel::PreSSLRequest(void* pConnect, const void* pRequest, int nTimeo
     if (!FindNearSite(static_cast<DWORD>(p->m_nGroupId), p->m_connText.szText, &p->m_connFlags, &p->m_site, tDeadline,
                       szError, sizeof(szError))) {
       Log(nullptr, nullptr, "PreSSLRequest Failed,%s", szError);
-      return Fail(lpszError, nSize, szError);
+      return FailWithText(lpszError, nSize, szError);
     }
     TC_WEB_ACCESS_ARGS args;
     args.lpszHost = p->m_site.szAddress;
@@ -103,7 +104,7 @@ BOOL CTcCliModel::PreSSLRequest(void* pConnect, const void* pRequest, int nTimeo
 
 BOOL CTcCliModel::SendSSLRequest(CSSLConnect* pConnect, const void* pRequest, void* pResponse, INT64 tDeadline,
                                  LPSTR lpszError, int nSize) {
-  if (pConnect == nullptr) return Fail(lpszError, nSize, kNoSSLConnectText);
+  if (pConnect == nullptr) return FailWithText(lpszError, nSize, kNoSSLConnectText);
   const auto* pReq = static_cast<const TC_SSL_REQUEST*>(pRequest);
   auto* pResp = static_cast<TC_SSL_RESPONSE*>(pResponse);
   CTWebSiteAccess& access = pConnect->m_access;
@@ -126,7 +127,7 @@ BOOL CTcCliModel::SendSSLRequest(CSSLConnect* pConnect, const void* pRequest, vo
     if (pReq->cbSize >= CSSLConnect::kHookedSize && pReq->pfnHook != nullptr) {
       CSSLRequestHookCtx ctx(this, pConnect, pReq);
       ctx.AttachBody(&body);
-      if (!pReq->pfnHook(nullptr, pConnect, &ctx)) return Fail(lpszError, nSize, ctx.GetErrorText());
+      if (!pReq->pfnHook(nullptr, pConnect, &ctx)) return FailWithText(lpszError, nSize, ctx.GetErrorText());
       bBody = bBody || ctx.IsBodyReplaced();
       ctx.AttachBody(nullptr);
     }
@@ -136,15 +137,15 @@ BOOL CTcCliModel::SendSSLRequest(CSSLConnect* pConnect, const void* pRequest, vo
   std::string strBody;
   std::string strMessage;
   if (!access.HttpRequest(nullptr, bBody ? &body : nullptr, nCapacity, strHeader, &strBody, strMessage))
-    return Fail(lpszError, nSize, strMessage);
+    return FailWithText(lpszError, nSize, strMessage);
   if (pResp == nullptr || pResp->pBody == nullptr || strBody.size() >= pResp->dwCapacity) {
     access.CloseSocket();
-    return Fail(lpszError, nSize, "Bad response pointer or size");
+    return FailWithText(lpszError, nSize, "Bad response pointer or size");
   }
   CHTTPHeaders headers;
   if (!headers.Parse(strHeader, FALSE)) {
     access.CloseSocket();
-    return Fail(lpszError, nSize, "Parser response headers failed");
+    return FailWithText(lpszError, nSize, "Parser response headers failed");
   }
   pResp->nStatus = headers.m_nStatus;
   std::snprintf(pResp->szStatus, sizeof(pResp->szStatus), "%s", headers.m_strReason.c_str());

@@ -21,8 +21,6 @@ constexpr WORD kNewerProbe = 3010;
 constexpr char kTextSendFailed[] = "\xb7\xa2\xcb\xcd\xb8\xba\xd4\xd8\xc7\xeb\xc7\xf3\xca\xfd\xbe\xdd\xca\xa7\xb0\xdc!";
 // 接收负载应答数据失败!
 constexpr char kTextRecvFailed[] = "\xbd\xd3\xca\xd5\xb8\xba\xd4\xd8\xd3\xa6\xb4\xf0\xca\xfd\xbe\xdd\xca\xa7\xb0\xdc!";
-// 处理成功!
-constexpr char kTextDone[] = "\xb4\xa6\xc0\xed\xb3\xc9\xb9\xa6!";
 
 void Put16(BYTE* p, DWORD v) {
   p[0] = static_cast<BYTE>(v);
@@ -83,7 +81,7 @@ BOOL CTcSiteFinder::ReadProbeAnswer(const BYTE* pAnswer, int nLength, SITE_FIND_
   const platform::ByteReader body(std::span<const uint8_t>(pAnswer + kHeader, static_cast<size_t>(nLength - kHeader)));
   // Both forms carry CUR, MAX and a byte or word at 8; a shorter body says nothing.
   if (body.size() < (m_bNewerProbe ? 12u : 9u)) return FALSE;
-  SetStatus(info, kTextDone);
+  SetStatus(info, kTcProbeDoneText);
   info.nError = 0;
   info.bFExcp = 0;
   info.nCur = static_cast<int>(body.at<uint32_t>(0));

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr DWORD kTypeLocal = 7;
 constexpr const char* kUnknownCodeText = "请求发生错误，但是错误通知协议因客户端版本过低而不能识别。";
 constexpr size_t kUnknownCodeTextMax = 58;
 
@@ -47,7 +46,7 @@ WORD TcAnswer::GetCode() const { return m_reader.at<uint16_t>(10); }
 DWORD TcAnswer::GetTransId() const { return m_reader.at<uint32_t>(5); }
 
 bool TcAnswer::Malformed(TC_ANSWER_ERROR* pError) {
-  SetError(pError, kTypeLocal, kMalformed, kMalformedText);
+  SetError(pError, kTcLocalError, kMalformed, kMalformedText);
   return false;
 }
 
@@ -57,7 +56,7 @@ bool TcAnswer::Check(WORD wRequestCode, TC_ANSWER_ERROR* pError, DWORD* pdwFlags
   const WORD wCode = GetCode();
   if (wCode == wRequestCode) return true;
   if (wCode != kErrorNotice) {
-    SetError(pError, kTypeLocal, 10012, CutGbk(kUnknownCodeText, kUnknownCodeTextMax));
+    SetError(pError, kTcLocalError, 10012, CutGbk(kUnknownCodeText, kUnknownCodeTextMax));
     return false;
   }
   // The notice: flags at 16, code at 32, text from 38 to its NUL or the end of the body.
@@ -102,7 +101,7 @@ bool TcReadCallAnswer(const TcAnswer& answer, TcCallAnswerKind eKind, TC_CALL_AN
   const DWORD dwIxLength = r.at<uint32_t>(dwReturnAt + a + 4);
   const DWORD dwIxAt = dwReturnAt + a + 8;
   if (dwIxLength < 1 || dwIxLength > 65535 || !r.fits(dwIxAt, dwIxLength)) {
-    SetError(pError, kTypeLocal, 10010, "应答返回的数据缓冲区长度非法。");
+    SetError(pError, kTcLocalError, 10010, "应答返回的数据缓冲区长度非法。");
     return false;
   }
   pOut->ix = r.sub(dwIxAt, dwIxLength);
@@ -138,7 +137,7 @@ bool TcOpenAnswerExtension(const TcAnswer& answer, DWORD dwLengthAt, DWORD dwDat
   pStore->assign(data.begin(), data.end());
   pStore->resize(std::max<size_t>(pStore->size(), CPolymer::kEmptySize));
   if (!pPoly->Create(reinterpret_cast<BYTE*>(pStore->data()), static_cast<DWORD>(pStore->size()), dwLength)) {
-    SetError(pError, kTypeLocal, 10019, "复合数据内容错误。");
+    SetError(pError, kTcLocalError, 10019, "复合数据内容错误。");
     return false;
   }
   return true;

@@ -14,6 +14,10 @@
 
 class CPolymer;
 
+// The error type of a failure the client finds in what it received, as against one the
+// server reports.
+inline constexpr DWORD kTcLocalError = 7;
+
 // An error as a job completes with it.
 struct TC_ANSWER_ERROR {
   DWORD dwType = 0;

@@ -4,8 +4,8 @@
 
 namespace {
 
-bool Fail(TC_ANSWER_ERROR* pError) {
-  if (pError != nullptr) *pError = {7, TcDictDownload::kMismatch, TcDictDownload::kMismatchText};
+bool FailMismatch(TC_ANSWER_ERROR* pError) {
+  if (pError != nullptr) *pError = {kTcLocalError, TcDictDownload::kMismatch, TcDictDownload::kMismatchText};
   return false;
 }
 
@@ -19,12 +19,12 @@ TcDictDownload::Step TcDictDownload::Accept(const TC_DICT_PIECE& piece, TC_ANSWE
     m_abBuffer.clear();
   } else if (std::memcmp(m_abDigest, piece.abDigest, 16) != 0 || m_dwTotal != piece.dwTotal ||
              piece.dwOffset != m_abBuffer.size()) {
-    Fail(pError);
+    FailMismatch(pError);
     return Step::kFailed;
   }
   // A piece that would run past the announced total is a lying answer, not more data.
   if (piece.piece.size() > m_dwTotal - m_abBuffer.size()) {
-    Fail(pError);
+    FailMismatch(pError);
     return Step::kFailed;
   }
   m_abBuffer.insert(m_abBuffer.end(), piece.piece.begin(), piece.piece.end());

@@ -7,6 +7,9 @@
 #include "clib/ClibTypes.h"
 #include "net/CSiteFinder.h"
 
+// The status of a site whose probe was answered: 处理成功!
+inline constexpr char kTcProbeDoneText[] = "\xb4\xa6\xc0\xed\xb3\xc9\xb9\xa6!";
+
 struct TC_SITE_LOAD {
   DWORD dwBackEndDelay = 0;
   DWORD dwDelay = 0;  // measured by the search

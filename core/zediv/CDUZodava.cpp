@@ -11,6 +11,7 @@
 #include "zediv/CTAIdentity.h"
 #include "zediv/CTAConnectPlan.h"
 #include "zediv/CTAFamily.h"
+#include "zediv/CTAJob_Close.h"
 #include "zediv/CTAJob_InetTQL.h"
 #include "zediv/CTAJob_Open.h"
 #include "zediv/CTAJob_PushingX7.h"
@@ -20,6 +21,7 @@
 #include "zediv/EngineExtensions.h"
 #include "zediv/InstallationIds.h"
 #include "zediv/JobClassTable.h"
+#include "zediv/OptionText.h"
 #include "zediv/PublicAddressQuery.h"
 
 #include <algorithm>
@@ -30,8 +32,6 @@
 namespace qor::zediv {
 
 namespace {
-
-bool Is(LPCSTR a, LPCSTR b) { return std::strcmp(a, b) == 0; }
 
 constexpr int kItemAlign = 16;
 constexpr int kMaxBlockBytes = 1 << 20;
@@ -113,6 +113,9 @@ void CDUZodava::RegisterClasses() {
   m_pushClasses.Register(CTAFamily::kInet, 2, 200, RTCLASS(CTAJob_PushingX7ByRoute));
   m_pushClasses.Register(CTAFamily::kInet, 2, 201, RTCLASS(CTAJob_PushingX7ByRoam));
   m_pushClasses.Register(CTAFamily::kInet, 2, 202, RTCLASS(CTAJob_PushingX7ByChain));
+  // The end of a connection comes back as a finished job: it returns the client to idle, so
+  // that the next readiness question connects again.
+  m_pushClasses.SetClosedClass(RTCLASS(CTAJob_Closed));
   if (!RegisterClass(m_identityClasses, RTCLASS(CTAIdentityMC))) {
     ZedivLogPrintf(1, "Must be True: RegisterIdentity(RTCLASS(CTAIdentityMC))");
   }
@@ -229,7 +232,7 @@ CTAOriginJob* CDUZodava::NewJob(CTAClient* pClient, const CRTClass* pClass, int 
 IClient* CDUZodava::CreateClient(LPCSTR lpszType, int nClusterId) {
   const CRTClass* pClass = nullptr;
   for (const ClientType& type : kClientTypes) {
-    if (lpszType != nullptr && Is(type.lpszType, lpszType)) pClass = type.pClass;
+    if (lpszType != nullptr && opt::Is(type.lpszType, lpszType)) pClass = type.pClass;
   }
   if (pClass == nullptr) pClass = extensions::FindClientType(lpszType);
   if (pClass == nullptr) {
@@ -438,6 +441,9 @@ void Engine::_release() {
   CDUZodava* pEngine = m_pEngine;
   pEngine->m_pFacade = nullptr;
   delete this;
+  // Nobody can take a job from the default queue once the facade is gone; a job left there
+  // holds its peer, which holds the engine's model, and would keep the engine for ever.
+  pEngine->m_pDefaultQueue->Clear();
   pEngine->Release();
 }
 
@@ -454,7 +460,7 @@ void CDUZodava::ReloadConfigXml(LPCSTR lpText, int nLength) {
 
 int CDUZodava::_set(LPCSTR lpszName, va_list args) {
   if (lpszName == nullptr) return -1;
-  if (Is(lpszName, "JobNotify")) {
+  if (opt::Is(lpszName, "JobNotify")) {
     auto pNotify = va_arg(args, IEngine::NotifyFunc);
     void* pUser = va_arg(args, void*);
     if (m_pJobNotify == nullptr) {
@@ -463,7 +469,7 @@ int CDUZodava::_set(LPCSTR lpszName, va_list args) {
     }
     return 0;
   }
-  if (Is(lpszName, "CheckPoint")) {
+  if (opt::Is(lpszName, "CheckPoint")) {
     void* pCallback = va_arg(args, void*);
     void* pUser = va_arg(args, void*);
     if (m_pJobNotify == nullptr) {
@@ -472,33 +478,33 @@ int CDUZodava::_set(LPCSTR lpszName, va_list args) {
     }
     return 0;
   }
-  if (Is(lpszName, "ProXY") || Is(lpszName, "ProXYEx")) {
-    m_config.SetProxy(Is(lpszName, "ProXYEx"), args);
+  if (opt::Is(lpszName, "ProXY") || opt::Is(lpszName, "ProXYEx")) {
+    m_config.SetProxy(opt::Is(lpszName, "ProXYEx"), args);
     m_PeerOpt = PeerOptionsOf(m_config);
     ZedivLogPrintf(5, "CDUZodava::_set %s %s", lpszName, m_config.DescribeProxy().c_str());
     return 0;
   }
-  if (Is(lpszName, "QORProXY")) {
+  if (opt::Is(lpszName, "QORProXY")) {
     m_config.SetQorProxy(args);
     return 0;
   }
-  if (Is(lpszName, "ConfigXml")) {
+  if (opt::Is(lpszName, "ConfigXml")) {
     LPCSTR lpText = va_arg(args, LPCSTR);
     const int nLength = va_arg(args, int);
     ReloadConfigXml(lpText, nLength);
     return 0;
   }
-  if (Is(lpszName, "ClusterPKIKey")) {
+  if (opt::Is(lpszName, "ClusterPKIKey")) {
     const int nKeyType = va_arg(args, int);
     const int nKeySizeCode = va_arg(args, int);
     WriteClusterKeys(nKeyType, nKeySizeCode, va_arg(args, int) != 0);
     return 0;
   }
-  if (Is(lpszName, "RelationModule")) {
+  if (opt::Is(lpszName, "RelationModule")) {
     LoadRelationModule(va_arg(args, int) != 0);
     return 0;
   }
-  if (Is(lpszName, "LogLv")) {
+  if (opt::Is(lpszName, "LogLv")) {
     CZedivLog::Instance().SetLevel(va_arg(args, int));
     return 0;
   }
@@ -509,21 +515,21 @@ int CDUZodava::_set(LPCSTR lpszName, va_list args) {
 int CDUZodava::_get(LPCSTR lpszName, va_list args) {
   if (lpszName == nullptr) return -1;
   ZedivLogPrintf(5, "CDUZodava::_get, %s", lpszName);
-  if (Is(lpszName, "ObjClsName")) {
+  if (opt::Is(lpszName, "ObjClsName")) {
     LPSTR lpBuffer = va_arg(args, LPSTR);
     CopyOptionText("CDUZodava", lpBuffer, va_arg(args, int));
     return 0;
   }
   int nValue = 0;
-  if (Is(lpszName, "Version")) {
+  if (opt::Is(lpszName, "Version")) {
     nValue = kVersion;
-  } else if (Is(lpszName, "ReqBufSize") || Is(lpszName, "AnsBufSize")) {
+  } else if (opt::Is(lpszName, "ReqBufSize") || opt::Is(lpszName, "AnsBufSize")) {
     nValue = m_bEverStarted ? kPoolBaseSize : 0;
-  } else if (Is(lpszName, "Status")) {
+  } else if (opt::Is(lpszName, "Status")) {
     nValue = m_bStatus;
-  } else if (Is(lpszName, "BytesSend")) {
+  } else if (opt::Is(lpszName, "BytesSend")) {
     nValue = static_cast<int>(m_dwBytesSent.load());
-  } else if (Is(lpszName, "BytesRecv")) {
+  } else if (opt::Is(lpszName, "BytesRecv")) {
     nValue = static_cast<int>(m_dwBytesReceived.load());
   } else {
     ZedivLogPrintf(3, "CDUZodava::_get NOT FOUND %s", lpszName);
@@ -546,6 +552,7 @@ BOOL CDUZodava::StartupEx(LPSTR lpszError, int nSize) {
 }
 
 void CDUZodava::ShutdownEx(int nWaitSeconds) {
+  m_bStatus = 0;
   m_relation.Send("ShutDown", m_pFacade, nullptr);
   // Waiting jobs are delivered early rather than lost.
   for (CTAOriginJob* pJob : m_timeChain.TakeAll()) {

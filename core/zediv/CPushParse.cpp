@@ -3,6 +3,7 @@
 #include "clib/ClibAddress.h"
 #include "zediv/CTARpcUserTable.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/OptionText.h"
 #include "zediv/WireText.h"
 
 #include <cstring>
@@ -10,10 +11,6 @@
 namespace qor::zediv {
 
 namespace {
-
-bool Is(LPCSTR a, LPCSTR b) { return std::strcmp(a, b) == 0; }
-
-LPCSTR Text(LPCSTR lpszText) { return lpszText != nullptr ? lpszText : ""; }
 
 // The text's pointer into the message (it is terminated there), or null when it is missing.
 LPCSTR ReadPointerText(platform::ByteReader& reader) {
@@ -50,7 +47,7 @@ void CPushParse::Decode(const BYTE* pMessage, DWORD nLength) {
 }
 
 void CPushParse::ParseAccessPointId(LPCSTR lpszAP, DWORD* pdwServer, DWORD* pdwUser) {
-  LPCSTR p = Text(lpszAP);
+  LPCSTR p = opt::OrEmpty(lpszAP);
   const DWORD dwServer = Nibbles(p, 4);
   const DWORD dwUser = Nibbles(p, 8);
   if (pdwServer != nullptr) *pdwServer = dwServer;
@@ -80,17 +77,17 @@ bool CPushParse::HasDeliveryHeader(LPCSTR lpszPrefix) const {
 bool CPushParse::GetValue(LPCSTR lpszName, va_list args) {
   if (lpszName == nullptr) return false;
   ZedivLogPrintf(5, "CPushParse::_get, %s", lpszName);
-  if (Is(lpszName, "PushCmdDesc")) {
-    m_strPushCmdDesc = Text(va_arg(args, LPCSTR));
+  if (opt::Is(lpszName, "PushCmdDesc")) {
+    m_strPushCmdDesc = opt::OrEmpty(va_arg(args, LPCSTR));
     return true;
   }
-  if (Is(lpszName, "PushTQL")) {
+  if (opt::Is(lpszName, "PushTQL")) {
     m_pData = static_cast<const BYTE*>(va_arg(args, LPCVOID));
     const int nLength = va_arg(args, int);
     m_nDataLength = m_pData != nullptr && nLength > 0 ? static_cast<DWORD>(nLength) : 0;
     return true;
   }
-  if (Is(lpszName, "PushType")) {
+  if (opt::Is(lpszName, "PushType")) {
     m_dwPushType = static_cast<DWORD>(va_arg(args, int));
     return true;
   }
@@ -107,24 +104,25 @@ bool CPushParse::_get(LPCSTR lpszName, va_list args) {
   const Number numbers[] = {{"PushType", m_dwPushType},     {"VUserID", m_dwVUserID}, {"PushOrgID", m_dwPushOrgID},
                             {"PushOption", m_dwPushOption}, {"APNode", m_dwAPNode},   {"APSession", m_dwAPSession}};
   for (const Number& number : numbers) {
-    if (!Is(lpszName, number.lpszName)) continue;
+    if (!opt::Is(lpszName, number.lpszName)) continue;
     if (int* p = va_arg(args, int*)) *p = static_cast<int>(number.dwValue);
     return true;
   }
-  if (Is(lpszName, "PushUID") || Is(lpszName, "PushMsg") || Is(lpszName, "PushCmdDesc") || Is(lpszName, "PushDesc")) {
-    LPCSTR lpszText = Is(lpszName, "PushUID") ? m_lpszPushUID
-        : Is(lpszName, "PushMsg")             ? m_lpszPushMsg
-                                              : m_strPushCmdDesc.c_str();
+  if (opt::Is(lpszName, "PushUID") || opt::Is(lpszName, "PushMsg") || opt::Is(lpszName, "PushCmdDesc") ||
+      opt::Is(lpszName, "PushDesc")) {
+    LPCSTR lpszText = opt::Is(lpszName, "PushUID") ? m_lpszPushUID
+        : opt::Is(lpszName, "PushMsg")             ? m_lpszPushMsg
+                                                   : m_strPushCmdDesc.c_str();
     if (auto* pp = va_arg(args, LPCSTR*)) *pp = lpszText;
     return true;
   }
-  if (Is(lpszName, "PushKickOut")) {
+  if (opt::Is(lpszName, "PushKickOut")) {
     if (auto* pp = va_arg(args, LPCSTR*)) *pp = m_lpszKickOutAP;
     if (auto* pp = va_arg(args, LPCSTR*)) *pp = m_szKickOutAddress;
     if (auto* pp = va_arg(args, LPCVOID*)) *pp = m_kickOutValue;
     return true;
   }
-  if (Is(lpszName, "PushIX")) {
+  if (opt::Is(lpszName, "PushIX")) {
     if (int* p = va_arg(args, int*)) *p = m_bIXFuncType;
     if (int* p = va_arg(args, int*)) *p = m_wIXFuncID;
     if (int* p = va_arg(args, int*)) *p = static_cast<int>(m_dwIXOrgID);
@@ -132,12 +130,12 @@ bool CPushParse::_get(LPCSTR lpszName, va_list args) {
     if (int* p = va_arg(args, int*)) *p = static_cast<int>(m_nIXDataLength);
     return true;
   }
-  if (Is(lpszName, "PushTQL") || Is(lpszName, "PushTJS") || Is(lpszName, "PushBody")) {
+  if (opt::Is(lpszName, "PushTQL") || opt::Is(lpszName, "PushTJS") || opt::Is(lpszName, "PushBody")) {
     if (auto* pp = va_arg(args, LPCVOID*)) *pp = m_pData;
     if (int* p = va_arg(args, int*)) *p = static_cast<int>(m_nDataLength);
     return true;
   }
-  if (Is(lpszName, "PushFallDown")) {
+  if (opt::Is(lpszName, "PushFallDown")) {
     if (int* p = va_arg(args, int*)) *p = static_cast<int>(m_dwFallDownServerID);
     if (int* p = va_arg(args, int*)) *p = m_wFallDownServerType;
     if (auto* pp = va_arg(args, LPCSTR*)) *pp = m_lpszFallDownServerName;
@@ -156,7 +154,7 @@ void CPushParse::ParseByType(platform::ByteReader& reader) {
   case kKickOut: ParseKickOut(reader); break;
   case kMsg:
     m_lpszPushMsg = ReadPointerText(reader);
-    ZedivLogPrintf(5, "CPushParse : MSG=%s", Text(m_lpszPushMsg));
+    ZedivLogPrintf(5, "CPushParse : MSG=%s", opt::OrEmpty(m_lpszPushMsg));
     break;
   case kIX: ParseIX(reader); break;
   case kTQL:
@@ -188,7 +186,7 @@ void CPushParse::ParseKickOut(platform::ByteReader& reader) {
       if (reader.ok()) std::memcpy(m_kickOutValue, value.data(), sizeof m_kickOutValue);
     }
   }
-  ZedivLogPrintf(5, "CPushParse : KICKOUT, APFrom=%s", Text(m_lpszKickOutAP));
+  ZedivLogPrintf(5, "CPushParse : KICKOUT, APFrom=%s", opt::OrEmpty(m_lpszKickOutAP));
   if (m_context.pUsers == nullptr || m_lpszKickOutAP == nullptr) return;
   DWORD dwServer = 0;
   DWORD dwUser = 0;
@@ -225,7 +223,7 @@ void CPushParse::ParseFallDown(platform::ByteReader& reader) {
   if (reader.ok()) m_wFallDownServerType = wType;
   if (reader.ok()) m_lpszFallDownServerName = ReadPointerText(reader);
   ZedivLogPrintf(5, "CPushParse : FALLDOWN ServID=%u, ServType=%u, ServName=%s", m_dwFallDownServerID,
-                 m_wFallDownServerType, Text(m_lpszFallDownServerName));
+                 m_wFallDownServerType, opt::OrEmpty(m_lpszFallDownServerName));
 }
 
 void CPushParse::ParseUserManage(platform::ByteReader& reader) {

@@ -2,6 +2,7 @@
 
 #include "zediv/CTARpcUserTable.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/OptionText.h"
 #include "zediv/WireText.h"
 
 #include <cstring>
@@ -9,10 +10,6 @@
 namespace qor::zediv {
 
 namespace {
-
-bool Is(LPCSTR a, LPCSTR b) { return std::strcmp(a, b) == 0; }
-
-LPCSTR Text(LPCSTR lpszText) { return lpszText != nullptr ? lpszText : ""; }
 
 platform::ByteReader Within(std::span<const uint8_t> bytes) { return platform::ByteReader(bytes); }
 
@@ -23,7 +20,7 @@ platform::ByteReader Within(std::span<const uint8_t> bytes) { return platform::B
 bool CPushParse_X7Route::_get(LPCSTR lpszName, va_list args) {
   if (lpszName == nullptr) return false;
   ZedivLogPrintf(5, "CPushParse_X7Route::_get, %s", lpszName);
-  if (Is(lpszName, "PushAP")) {
+  if (opt::Is(lpszName, "PushAP")) {
     if (auto* pp = va_arg(args, LPCSTR*)) *pp = m_lpszPushAP;
     return true;
   }
@@ -113,11 +110,11 @@ bool CPushParse_X7Roam::ReadDeliveryHeader(platform::ByteReader& reader) {
 bool CPushParse_X7Chain::_get(LPCSTR lpszName, va_list args) {
   if (lpszName == nullptr) return false;
   ZedivLogPrintf(5, "CPushParse_X7Chain::_get, %s", lpszName);
-  if (Is(lpszName, "PushLinkAsyncID")) {
+  if (opt::Is(lpszName, "PushLinkAsyncID")) {
     if (int* p = va_arg(args, int*)) *p = static_cast<int>(m_dwPushLinkAsyncID);
     return true;
   }
-  if (Is(lpszName, "PushCmdDesc")) {
+  if (opt::Is(lpszName, "PushCmdDesc")) {
     if (auto* pp = va_arg(args, LPCSTR*)) *pp = m_strPushCmdDesc.c_str();
     return true;
   }
@@ -145,7 +142,7 @@ bool CPushParse_X7Chain::ReadDeliveryHeader(platform::ByteReader& reader) {
     m_dwPushOrgID = header.u32le();
     const auto uid = ReadWireText(header);
     if (uid) m_lpszPushUID = uid->data();
-    ZedivLogPrintf(5, "CPushParse_X7Chain : OrgID=%u, UID=%s", m_dwPushOrgID, Text(m_lpszPushUID));
+    ZedivLogPrintf(5, "CPushParse_X7Chain : OrgID=%u, UID=%s", m_dwPushOrgID, opt::OrEmpty(m_lpszPushUID));
     return false;
   }
   const auto desc = ReadWireText(header);

@@ -9,6 +9,7 @@
 #include "zediv/CZedivLog.h"
 #include "zediv/HostFacts.h"
 #include "zediv/JobClassTable.h"
+#include "zediv/OptionText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,22 +27,6 @@ constexpr size_t kQsidText = 31;
 constexpr int kProgramNameSize = 512;
 // PKI type names of "ServDesc", by type 0 to 4.
 constexpr const char* kServDesc[] = {"RSA", "RSA2", "ECC1", "SM2", "ECC2"};
-
-bool Is(LPCSTR a, LPCSTR b) { return std::strcmp(a, b) == 0; }
-
-std::string Cut(LPCSTR lpszText, size_t nMax) {
-  return lpszText != nullptr ? std::string(lpszText, strnlen(lpszText, nMax)) : std::string();
-}
-
-// A text into the caller's buffer without a terminating zero; the length becomes the count copied.
-void CopyUnterminated(const std::string& text, va_list args) {
-  LPSTR lpBuffer = va_arg(args, LPSTR);
-  int* pnLength = va_arg(args, int*);
-  if (lpBuffer == nullptr || pnLength == nullptr) return;
-  const size_t nCopy = std::min(text.size(), static_cast<size_t>(std::max(*pnLength, 0)));
-  std::memcpy(lpBuffer, text.data(), nCopy);
-  *pnLength = static_cast<int>(nCopy);
-}
 
 void PutInt(va_list args, int nValue) {
   int* pn = va_arg(args, int*);
@@ -230,7 +215,7 @@ int CTAClient::SetIdentityOption(LPCSTR lpszName, va_list args) {
   static constexpr const char* kNames[] = {
       "IdentityInfo", "LoginID",        "LoginPass", "Device",       "BuildName",    "ClientType", "ClientVer",
       "EntryPointID", "PersistentFlag", "EncryptLv", "WeakAlgoRirm", "IdealPKIType", "OEMName"};
-  const bool bKnown = std::any_of(std::begin(kNames), std::end(kNames), [&](LPCSTR n) { return Is(lpszName, n); });
+  const bool bKnown = std::any_of(std::begin(kNames), std::end(kNames), [&](LPCSTR n) { return opt::Is(lpszName, n); });
   if (!bKnown) return -1;
   if (m_pIdentity != nullptr) m_pIdentity->ApplyClientOption(lpszName, args);
   return 0;
@@ -239,48 +224,48 @@ int CTAClient::SetIdentityOption(LPCSTR lpszName, va_list args) {
 int CTAClient::_set(LPCSTR lpszName, va_list args) {
   if (lpszName == nullptr) return -1;
   if (SetIdentityOption(lpszName, args) == 0) return 0;
-  if (Is(lpszName, "JobFilter")) {
+  if (opt::Is(lpszName, "JobFilter")) {
     LPCSTR lpszClass = va_arg(args, LPCSTR);
     if (lpszClass != nullptr && m_pEngine != nullptr) ToggleJobFilterClass(FindJobClass(lpszClass));
-  } else if (Is(lpszName, "JobFilterProc")) {
+  } else if (opt::Is(lpszName, "JobFilterProc")) {
     auto pProc = va_arg(args, JobFilterProc);
     void* pUser = va_arg(args, void*);
     if (m_pJobFilterProc == nullptr) {
       m_pJobFilterProc = pProc;
       m_pJobFilterUser = pUser;
     }
-  } else if (Is(lpszName, "ClientData")) {
+  } else if (opt::Is(lpszName, "ClientData")) {
     m_nClientData = va_arg(args, INT_PTR);
-  } else if (Is(lpszName, "UID") || Is(lpszName, "InputUID")) {
-    m_strUID = Cut(va_arg(args, LPCSTR), kShortText);
-  } else if (Is(lpszName, "ClusterID")) {
+  } else if (opt::Is(lpszName, "UID") || opt::Is(lpszName, "InputUID")) {
+    m_strUID = opt::Cut(va_arg(args, LPCSTR), kShortText);
+  } else if (opt::Is(lpszName, "ClusterID")) {
     const int nId = va_arg(args, int);
     if (m_pEngine != nullptr && m_pEngine->HasCluster(nId)) SetCluster(nId);
-  } else if (Is(lpszName, "JobTimeOut")) {
+  } else if (opt::Is(lpszName, "JobTimeOut")) {
     m_nJobTimeout = va_arg(args, int);
-  } else if (Is(lpszName, "MachineInfo")) {
+  } else if (opt::Is(lpszName, "MachineInfo")) {
     LPCSTR lpszText = va_arg(args, LPCSTR);
     m_strMachineInfo = lpszText != nullptr ? lpszText : "";
-  } else if (Is(lpszName, "MachineInfoItem")) {
+  } else if (opt::Is(lpszName, "MachineInfoItem")) {
     LPCSTR lpszText = va_arg(args, LPCSTR);
     ZedivLogPrintf(5, "CTAClient::_set %s,%s", lpszName, lpszText != nullptr ? lpszText : "");
     m_strMachineItems = lpszText != nullptr ? lpszText : "";
-  } else if (Is(lpszName, "InternetIp")) {
+  } else if (opt::Is(lpszName, "InternetIp")) {
     SetInternetIp(va_arg(args, LPCSTR));
-  } else if (Is(lpszName, "QorPName")) {
-    m_strProductName = Cut(va_arg(args, LPCSTR), kShortText);
-  } else if (Is(lpszName, "QorUName")) {
-    m_strUserName = Cut(va_arg(args, LPCSTR), kShortText);
-  } else if (Is(lpszName, "QorUToken")) {
-    m_strUserToken = Cut(va_arg(args, LPCSTR), kShortText);
-  } else if (Is(lpszName, "InputUIDType")) {
+  } else if (opt::Is(lpszName, "QorPName")) {
+    m_strProductName = opt::Cut(va_arg(args, LPCSTR), kShortText);
+  } else if (opt::Is(lpszName, "QorUName")) {
+    m_strUserName = opt::Cut(va_arg(args, LPCSTR), kShortText);
+  } else if (opt::Is(lpszName, "QorUToken")) {
+    m_strUserToken = opt::Cut(va_arg(args, LPCSTR), kShortText);
+  } else if (opt::Is(lpszName, "InputUIDType")) {
     m_nInputUIDType = static_cast<BYTE>(va_arg(args, int));
-  } else if (Is(lpszName, "QSID")) {
+  } else if (opt::Is(lpszName, "QSID")) {
     m_nQSID = va_arg(args, int);
-    m_strQSID = Cut(va_arg(args, LPCSTR), kQsidText);
-  } else if (Is(lpszName, "HaveBalance")) {
+    m_strQSID = opt::Cut(va_arg(args, LPCSTR), kQsidText);
+  } else if (opt::Is(lpszName, "HaveBalance")) {
     m_bHaveBalance = va_arg(args, int) != 0 ? 1 : 0;
-  } else if (Is(lpszName, "VerifySignOfServ")) {
+  } else if (opt::Is(lpszName, "VerifySignOfServ")) {
     m_bVerifySign = va_arg(args, int) != 0 ? 1 : 0;
   } else {
     ZedivLogPrintf(3, "CTAClient::_set NOT FOUND %s", lpszName);
@@ -293,17 +278,17 @@ int CTAClient::GetConnectionOption(LPCSTR lpszName, va_list args, CTAPeerBase* p
   CLIB_IP local{};
   WORD wLocalPort = 0;
   const bool bLocal = pPeer->GetLocalAddr(&local, &wLocalPort);
-  if (Is(lpszName, "CurrentConnectInfo") || Is(lpszName, "CurrentConnectInfoEx")) {
+  if (opt::Is(lpszName, "CurrentConnectInfo") || opt::Is(lpszName, "CurrentConnectInfoEx")) {
     CLIB_IP remote{};
     WORD wRemotePort = 0;
     const std::string remoteText = pPeer->GetRemoteAddr(&remote, &wRemotePort) ? CTAPeerBase::AddressText(remote) : "";
-    CopyUnterminated(remoteText, args);
+    opt::CopyUnterminated(remoteText, args);
     PutInt(args, wRemotePort);
-    if (Is(lpszName, "CurrentConnectInfoEx")) {
+    if (opt::Is(lpszName, "CurrentConnectInfoEx")) {
       PutInt(args, m_nHostId);
-      CopyUnterminated(remoteText, args);
+      opt::CopyUnterminated(remoteText, args);
     }
-  } else if (Is(lpszName, "NetworkSecurity")) {
+  } else if (opt::Is(lpszName, "NetworkSecurity")) {
     CSkepSecurity& security = pPeer->Security();
     for (const int nValue :
          {static_cast<int>(security.GetPKIType()), static_cast<int>(security.GetKeySizeCode()),
@@ -311,7 +296,7 @@ int CTAClient::GetConnectionOption(LPCSTR lpszName, va_list args, CTAPeerBase* p
           static_cast<int>(security.GetHashAlgorithm())}) {
       PutInt(args, nValue);
     }
-  } else if (Is(lpszName, "ServDesc")) {
+  } else if (opt::Is(lpszName, "ServDesc")) {
     const DWORD dwType = pPeer->Security().GetPKIType();
     LPSTR lpBuffer = va_arg(args, LPSTR);
     int* pnLength = va_arg(args, int*);
@@ -320,16 +305,16 @@ int CTAClient::GetConnectionOption(LPCSTR lpszName, va_list args, CTAPeerBase* p
                                          static_cast<int>(pPeer->Security().GetKeySizeCode()));
       *pnLength = std::min(nWritten, *pnLength - 1);
     }
-  } else if (Is(lpszName, "EthernetIp")) {
-    CopyUnterminated(bLocal ? CTAPeerBase::AddressText(local) : std::string(), args);
-  } else if (Is(lpszName, "InternetIp")) {
+  } else if (opt::Is(lpszName, "EthernetIp")) {
+    opt::CopyUnterminated(bLocal ? CTAPeerBase::AddressText(local) : std::string(), args);
+  } else if (opt::Is(lpszName, "InternetIp")) {
     CLIB_IP best{};
     WORD wPort = 0;
     std::string text;
     if (pPeer->GetBestInetAddr(&best, &wPort)) text = CTAPeerBase::AddressText(best) + "," + std::to_string(wPort);
-    CopyUnterminated(text, args);
-  } else if (Is(lpszName, "MAC")) {
-    CopyUnterminated(bLocal ? MacOfLocalAddress(CTAPeerBase::AddressText(local)) : std::string(), args);
+    opt::CopyUnterminated(text, args);
+  } else if (opt::Is(lpszName, "MAC")) {
+    opt::CopyUnterminated(bLocal ? MacOfLocalAddress(CTAPeerBase::AddressText(local)) : std::string(), args);
   } else {
     return -1;
   }
@@ -341,38 +326,39 @@ int CTAClient::_get(LPCSTR lpszName, va_list args) {
   ZedivLogPrintf(5, "CTAClient::_get, %s", lpszName);
   static constexpr const char* kConnection[] = {
       "CurrentConnectInfo", "CurrentConnectInfoEx", "NetworkSecurity", "ServDesc", "EthernetIp", "InternetIp", "MAC"};
-  if (std::any_of(std::begin(kConnection), std::end(kConnection), [&](LPCSTR n) { return Is(lpszName, n); })) {
+  if (std::any_of(std::begin(kConnection), std::end(kConnection), [&](LPCSTR n) { return opt::Is(lpszName, n); })) {
     CTAPeerBase* pPeer = GetCurrentPeer();
     if (pPeer == nullptr) return 0;
     GetConnectionOption(lpszName, args, pPeer);
     pPeer->DelRefCaller();
     return 0;
   }
-  if (Is(lpszName, "ClientData")) {
+  if (opt::Is(lpszName, "ClientData")) {
     auto* pn = va_arg(args, INT_PTR*);
     if (pn != nullptr) *pn = m_nClientData;
-  } else if (Is(lpszName, "UID")) {
-    CopyUnterminated(m_strUID, args);
-  } else if (Is(lpszName, "ClusterID")) {
+  } else if (opt::Is(lpszName, "UID")) {
+    opt::CopyUnterminated(m_strUID, args);
+  } else if (opt::Is(lpszName, "ClusterID")) {
     if (m_pEngine == nullptr || !m_pEngine->HasCluster(m_nClusterId)) return 0;
     PutInt(args, m_nClusterId);
     PutInt(args, m_nHostId);
-  } else if (Is(lpszName, "HostID")) {
+  } else if (opt::Is(lpszName, "HostID")) {
     PutInt(args, m_nHostId);
-  } else if (Is(lpszName, "LoginID") || Is(lpszName, "UniqueName")) {
+  } else if (opt::Is(lpszName, "LoginID") || opt::Is(lpszName, "UniqueName")) {
     if (m_pIdentity == nullptr) return 0;
-    CopyUnterminated(Is(lpszName, "LoginID") ? m_pIdentity->GetLoginID() : m_pIdentity->GetIdentityText(), args);
-  } else if (Is(lpszName, "LoginPass")) {
+    opt::CopyUnterminated(opt::Is(lpszName, "LoginID") ? m_pIdentity->GetLoginID() : m_pIdentity->GetIdentityText(),
+                          args);
+  } else if (opt::Is(lpszName, "LoginPass")) {
     LPSTR lpBuffer = va_arg(args, LPSTR);
     int* pnLength = va_arg(args, int*);
     if (m_pIdentity != nullptr) m_pIdentity->GetLoginPass(lpBuffer, pnLength);
-  } else if (Is(lpszName, "Device") || Is(lpszName, "BuildName") || Is(lpszName, "OEMName")) {
+  } else if (opt::Is(lpszName, "Device") || opt::Is(lpszName, "BuildName") || opt::Is(lpszName, "OEMName")) {
     auto* ppText = va_arg(args, LPCSTR*);
     if (m_pIdentity == nullptr || ppText == nullptr) return 0;
-    if (Is(lpszName, "Device")) *ppText = m_pIdentity->GetDevice();
-    if (Is(lpszName, "BuildName")) *ppText = m_pIdentity->GetBuildName();
-    if (Is(lpszName, "OEMName")) *ppText = m_pIdentity->GetOEMName();
-  } else if (Is(lpszName, "Engine")) {
+    if (opt::Is(lpszName, "Device")) *ppText = m_pIdentity->GetDevice();
+    if (opt::Is(lpszName, "BuildName")) *ppText = m_pIdentity->GetBuildName();
+    if (opt::Is(lpszName, "OEMName")) *ppText = m_pIdentity->GetOEMName();
+  } else if (opt::Is(lpszName, "Engine")) {
     auto* ppEngine = va_arg(args, void**);
     if (m_pEngine == nullptr) {
       ZedivLogPrintf(5, "CTAClient::_get %s, Engine = NULL", lpszName);
@@ -380,10 +366,10 @@ int CTAClient::_get(LPCSTR lpszName, va_list args) {
     }
     ZedivLogPrintf(5, "CTAClient::_get, Engine = 0x%p", static_cast<void*>(m_pEngine->GetFacade()));
     if (ppEngine != nullptr) *ppEngine = m_pEngine->GetFacade();
-  } else if (Is(lpszName, "ObjClsName")) {
+  } else if (opt::Is(lpszName, "ObjClsName")) {
     LPSTR lpBuffer = va_arg(args, LPSTR);
     CopyOptionText(GetClassName(), lpBuffer, va_arg(args, int));
-  } else if (Is(lpszName, "MachineInfo")) {
+  } else if (opt::Is(lpszName, "MachineInfo")) {
     LPSTR lpBuffer = va_arg(args, LPSTR);
     CollectMachineInfo(lpBuffer, va_arg(args, int));
   } else {
@@ -411,7 +397,7 @@ void CTAClient::CollectMachineInfo(LPSTR lpBuffer, int nSize) {
   std::string localText, socketName, internetText, internetPort;
   bool bLocalV4 = true;
   if (CTAPeerBase* pPeer = GetCurrentPeer(); pPeer != nullptr) {
-    socketName = Cut(pPeer->GetAddrText(), 127);
+    socketName = opt::Cut(pPeer->GetAddrText(), 127);
     CLIB_IP address{};
     WORD wPort = 0;
     if (pPeer->GetLocalAddr(&address, &wPort)) {

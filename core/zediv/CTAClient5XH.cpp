@@ -8,6 +8,7 @@
 #include "zediv/CTAJob_5xhKeepAlive.h"
 #include "zediv/CTAPeerBase.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/OptionText.h"
 
 #include <algorithm>
 #include <array>
@@ -23,20 +24,9 @@ constexpr int kPeerUnit = 48;  // the unit the peer's session cipher accepts
 constexpr int kKeyRoom = 1024;
 constexpr int kSessionRoom = 512;
 
-bool Is(LPCSTR a, LPCSTR b) { return std::strcmp(a, b) == 0; }
-
 std::string TextArg(va_list args) {
   LPCSTR lpszText = va_arg(args, LPCSTR);
   return lpszText != nullptr ? lpszText : "";
-}
-
-void CopyUnterminated(const std::string& text, va_list args) {
-  LPSTR lpBuffer = va_arg(args, LPSTR);
-  int* pnLength = va_arg(args, int*);
-  if (lpBuffer == nullptr || pnLength == nullptr) return;
-  const size_t nCopy = std::min(text.size(), static_cast<size_t>(std::max(*pnLength, 0)));
-  std::memcpy(lpBuffer, text.data(), nCopy);
-  *pnLength = static_cast<int>(nCopy);
 }
 
 std::span<const uint8_t> FrameOf(const SKEP_MSG* pMsg) {
@@ -101,20 +91,20 @@ int CTAClient5XH::_set(LPCSTR lpszName, va_list args) {
 bool CTAClient5XH::SetOwnOption(LPCSTR lpszName, va_list args) {
   if (lpszName == nullptr) return false;
   std::lock_guard<std::mutex> lock(m_lock);
-  if (Is(lpszName, "SessionID")) {
+  if (opt::Is(lpszName, "SessionID")) {
     m_u64SessionID = va_arg(args, UINT64);
-  } else if (Is(lpszName, "BranchID")) {
+  } else if (opt::Is(lpszName, "BranchID")) {
     m_nBranchID = va_arg(args, int);
-  } else if (Is(lpszName, "HttpReqIP")) {
+  } else if (opt::Is(lpszName, "HttpReqIP")) {
     m_strHttpReqIP = TextArg(args);
-  } else if (Is(lpszName, "HttpReqMAC")) {
+  } else if (opt::Is(lpszName, "HttpReqMAC")) {
     m_strHttpReqMAC = TextArg(args);
-  } else if (Is(lpszName, "Separator")) {
+  } else if (opt::Is(lpszName, "Separator")) {
     m_bSeparator = static_cast<BYTE>(va_arg(args, int));
-  } else if (Is(lpszName, "BalanceKey")) {
+  } else if (opt::Is(lpszName, "BalanceKey")) {
     LPCSTR lpszKey = va_arg(args, LPCSTR);
     m_balanceKey = lpszKey != nullptr && *lpszKey != 0 ? lpszKey : kDefaultBalanceKey;
-  } else if (Is(lpszName, "GatewayKeyPin")) {
+  } else if (opt::Is(lpszName, "GatewayKeyPin")) {
     m_strKeyPin = TextArg(args);
   } else {
     return false;
@@ -130,16 +120,16 @@ int CTAClient5XH::_get(LPCSTR lpszName, va_list args) {
 
 bool CTAClient5XH::GetOwnOption(LPCSTR lpszName, va_list args) {
   std::lock_guard<std::mutex> lock(m_lock);
-  if (Is(lpszName, "SessionID")) {
+  if (opt::Is(lpszName, "SessionID")) {
     auto* p = va_arg(args, UINT64*);
     if (p != nullptr) *p = m_u64SessionID;
-  } else if (Is(lpszName, "BranchID") || Is(lpszName, "Separator")) {
+  } else if (opt::Is(lpszName, "BranchID") || opt::Is(lpszName, "Separator")) {
     int* pn = va_arg(args, int*);
-    if (pn != nullptr) *pn = Is(lpszName, "BranchID") ? m_nBranchID : m_bSeparator;
-  } else if (Is(lpszName, "HttpReqIP")) {
-    CopyUnterminated(m_strHttpReqIP, args);
-  } else if (Is(lpszName, "HttpReqMAC")) {
-    CopyUnterminated(m_strHttpReqMAC, args);
+    if (pn != nullptr) *pn = opt::Is(lpszName, "BranchID") ? m_nBranchID : m_bSeparator;
+  } else if (opt::Is(lpszName, "HttpReqIP")) {
+    opt::CopyUnterminated(m_strHttpReqIP, args);
+  } else if (opt::Is(lpszName, "HttpReqMAC")) {
+    opt::CopyUnterminated(m_strHttpReqMAC, args);
   } else {
     return false;
   }

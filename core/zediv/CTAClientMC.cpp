@@ -17,6 +17,7 @@
 #include "zediv/CTAPeerBase.h"
 #include "zediv/CZedivLog.h"
 #include "zediv/JobClassTable.h"
+#include "zediv/JobErrors.h"
 
 #include <cstdio>
 #include <cstring>
@@ -27,7 +28,6 @@ namespace {
 
 // 查找最快完成, 服务器连接正常。
 constexpr char kTextProbed[] = "\xb2\xe9\xd5\xd2\xd7\xee\xbf\xec\xcd\xea\xb3\xc9";
-constexpr char kTextServerOk[] = "\xb7\xfe\xce\xf1\xc6\xf7\xc1\xac\xbd\xd3\xd5\xfd\xb3\xa3\xa1\xa3";
 constexpr int kLoadsEnd = 9;  // byte 0 unread, then maximum and current
 constexpr int kLoaderExtraDelay = 100;
 
@@ -108,7 +108,7 @@ SKEP_TRANSACTION* CTAClientMC::LoaderRequestBuilderAS(CTAPeerBase* pPeer, DWORD 
 bool CTAClientMC::LoaderAnswerParser(const BYTE* pBody, int nLength, CTAHostTry& attempt) {
   if (pBody == nullptr || nLength < kLoadsEnd) return false;
   attempt.bSuccess = true;
-  attempt.strText = kTextServerOk;
+  attempt.strText = joberr::kTextServerOk;
   attempt.nLoadMax = GetLe32(pBody + 1);
   attempt.nLoadNow = GetLe32(pBody + 5);
   attempt.nExtraDelay = kLoaderExtraDelay;
@@ -163,6 +163,7 @@ BOOL CTAClientMC::Connect() {
   m_nStep = kStepConnecting;
   m_bClosing = false;
   m_bSequence = true;
+  m_bLinkLost = false;
   return StepConnect() ? TRUE : FALSE;
 }
 
@@ -184,6 +185,7 @@ BOOL CTAClientMC::IsReady() {
   ZedivLogPrintf(5, "CTAClientMC::IsReady() Not");
   if (m_nStep == kStepIdle) {
     m_nStep = kStepConnecting;
+    m_bLinkLost = false;
     StepConnect();
   }
   return FALSE;
@@ -267,10 +269,15 @@ bool CTAClientMC::RemoveTransID(CTAOriginJob* pJob) {
   const CRTClass* pClass = pJob->GetRTClass();
   std::lock_guard<std::recursive_mutex> lock(m_stepLock);
   if (pClass == RTCLASS(CTAJob_Closed)) {
-    // The connection ended: a caller who closed it gets the job, otherwise the client waits
-    // idle for the next readiness question.
+    // The connection ended: a caller who closed it gets the job, otherwise a ready client waits
+    // idle for the next readiness question. While a step runs, its own job fails with the
+    // connection and moves the steps on; it must still find its step to be taken.
     if (GetEngine() == nullptr || m_bClosing) return false;
-    m_nStep = kStepIdle;
+    if (m_nStep == kStepReady) {
+      m_nStep = kStepIdle;
+    } else if (m_nStep != kStepIdle) {
+      m_bLinkLost = true;
+    }
     return true;
   }
   if (pClass == RTCLASS(CTAJob_Close)) {
@@ -287,7 +294,9 @@ bool CTAClientMC::RemoveTransID(CTAOriginJob* pJob) {
   if (pClass == RTCLASS(CTAJob_InetSSLShake)) nOwnStep = kStepHandshake;
   if (pClass == RTCLASS(CTAJob_CheckACC)) nOwnStep = kStepAccountCheck;
   if (nOwnStep < 0 || m_nStep != nOwnStep) return false;
-  m_nStep = pJob->GetErrorType() != 0 ? kStepClosing : nOwnStep + 1;
+  // A step whose link ended under it fails, even when its own answer came first.
+  const bool bLinkLost = m_bLinkLost.exchange(false);
+  m_nStep = pJob->GetErrorType() != 0 || bLinkLost ? kStepClosing : nOwnStep + 1;
   StepConnect();
   return true;
 }

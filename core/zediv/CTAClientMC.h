@@ -96,6 +96,8 @@ class CTAClientMC : public CTAClient {
 
   std::atomic<bool> m_bClosing{true};
   std::atomic<bool> m_bSequence{false};
+  // The connection ended while a step's job ran: that step fails when its job ends.
+  std::atomic<bool> m_bLinkLost{false};
   std::recursive_mutex m_stepLock;
   int m_nStep = kStepIdle;
   std::mutex m_textLock;

@@ -8,14 +8,13 @@
 #include "zediv/CTAPeerBase.h"
 #include "zediv/CZedivLog.h"
 #include "zediv/JobClassTable.h"
+#include "zediv/OptionText.h"
 
 #include <cstring>
 
 namespace qor::zediv {
 
 namespace {
-
-bool Is(LPCSTR a, LPCSTR b) { return a != nullptr && std::strcmp(a, b) == 0; }
 
 // The job class of each connect step; none for ready and idle.
 LPCSTR StepClassName(int nStep) {
@@ -53,12 +52,12 @@ CTAClientRPC::CTAClientRPC() {
 CTAClientRPC::~CTAClientRPC() { ZedivLogPrintf(5, "~CTAClientRPC(),0x%p", static_cast<void*>(this)); }
 
 int CTAClientRPC::_set(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "ServerID")) {
+  if (opt::Is(lpszName, "ServerID")) {
     std::lock_guard<std::mutex> lock(m_optionLock);
     m_dwServerID = static_cast<DWORD>(va_arg(args, int));
     return 0;
   }
-  if (Is(lpszName, "Domain")) {
+  if (opt::Is(lpszName, "Domain")) {
     LPCSTR lpszText = va_arg(args, LPCSTR);
     std::lock_guard<std::mutex> lock(m_optionLock);
     m_strDomain = lpszText != nullptr ? lpszText : "";
@@ -69,7 +68,7 @@ int CTAClientRPC::_set(LPCSTR lpszName, va_list args) {
 
 int CTAClientRPC::_get(LPCSTR lpszName, va_list args) {
   ZedivLogPrintf(5, "CTAClientRPC::_get, %s", lpszName != nullptr ? lpszName : "");
-  if (Is(lpszName, "ServerID")) {
+  if (opt::Is(lpszName, "ServerID")) {
     int* pn = va_arg(args, int*);
     if (pn != nullptr) *pn = static_cast<int>(m_dwServerID);
     return 0;
@@ -138,17 +137,17 @@ bool CTAClientRPC::StepConnect() {
 bool CTAClientRPC::TakeStepJob(CTAOriginJob* pJob) {
   LPCSTR lpszClass = pJob->GetClassName();
   std::lock_guard<std::recursive_mutex> lock(m_stepLock);
-  if (Is(lpszClass, "CTAJob_Closed")) {
+  if (opt::Is(lpszClass, "CTAJob_Closed")) {
     if (GetEngine() == nullptr || m_bClosing) return false;
     m_nStep = kStepIdle;
     return true;
   }
-  if (Is(lpszClass, "CTAJob_Close")) {
+  if (opt::Is(lpszClass, "CTAJob_Close")) {
     if (m_nStep != kStepClosing) return false;
     m_nStep = kStepIdle;
     return true;
   }
-  if (m_nStep > kStepLogin || !Is(lpszClass, StepClassName(m_nStep))) return false;
+  if (m_nStep > kStepLogin || !opt::Is(lpszClass, StepClassName(m_nStep))) return false;
   m_nStep = pJob->GetErrorType() != 0 ? kStepClosing : m_nStep + 1;
   StepConnect();
   return true;

@@ -17,8 +17,6 @@ namespace qor::zediv {
 
 namespace {
 
-using namespace engineconfig;
-
 constexpr size_t kPathSize = 512;
 constexpr const char* kDefaultClientVer = "1.1.009";
 // Attributes that would carry a login password in clear; the caller sets passwords instead.
@@ -30,11 +28,11 @@ class Element {
   Element(CXML& xml, XMLNODE* hNode) : m_xml(xml), m_hNode(hNode) {}
   LPCSTR Attr(LPCSTR lpszName) const { return m_xml.GetAttribValueByName(m_hNode, lpszName); }
   bool Has(LPCSTR lpszName) const { return Attr(lpszName) != nullptr; }
-  UINT U(LPCSTR n, UINT def) const { return ReadUnsigned(Attr(n), def); }
-  int I(LPCSTR n, int def) const { return ReadSigned(Attr(n), def); }
-  bool B(LPCSTR n, bool def) const { return ReadTruth(Attr(n), def); }
+  UINT U(LPCSTR n, UINT def) const { return engineconfig::ReadUnsigned(Attr(n), def); }
+  int I(LPCSTR n, int def) const { return engineconfig::ReadSigned(Attr(n), def); }
+  bool B(LPCSTR n, bool def) const { return engineconfig::ReadTruth(Attr(n), def); }
   std::string T(LPCSTR n, size_t nSize = 4096, LPCSTR lpszDefault = "") const {
-    return ReadText(Attr(n), nSize, lpszDefault);
+    return engineconfig::ReadText(Attr(n), nSize, lpszDefault);
   }
   // On for "YES" in any case, off for any other text; unchanged when absent.
   void Yes(LPCSTR n, bool& bValue) const {
@@ -209,7 +207,7 @@ LPCSTR AttrOf(CXML& xml, XMLNODE* hEngine, LPCSTR lpszElement, LPCSTR lpszName) 
 
 std::string PathOf(CXML& xml, XMLNODE* hEngine, LPCSTR lpszElement, const std::string& def) {
   LPCSTR lpszValue = AttrOf(xml, hEngine, lpszElement, "Path");
-  return lpszValue != nullptr ? CutText(lpszValue, kPathSize) : def;
+  return lpszValue != nullptr ? engineconfig::CutText(lpszValue, kPathSize) : def;
 }
 
 }  // namespace
@@ -233,7 +231,7 @@ CTAClusterXml CTAClusterLoader::Load(CXML& xml, XMLNODE* hEngine, CTAClusterList
   char szKeyPath[64];
   std::snprintf(szKeyPath, sizeof(szKeyPath), "Sorvanic/ZEDiv-%d", kEngineVersion);
   out.strLocalKeyPath = PathOf(xml, hEngine, "LocalKey", szKeyPath);
-  out.nCheckConnect = ReadUnsigned(AttrOf(xml, hEngine, "Channel", "CheckConnect"), 10);
+  out.nCheckConnect = engineconfig::ReadUnsigned(AttrOf(xml, hEngine, "Channel", "CheckConnect"), 10);
   std::set<std::string> names;
   if (XMLNODE* hRpc = xml.FindChildNode(hEngine, "RPCGroup"); hRpc != nullptr) {
     out.strRelationModule = Element(xml, hRpc).T("RelationModule", kPathSize);

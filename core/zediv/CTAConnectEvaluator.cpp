@@ -1,5 +1,8 @@
 #include "zediv/CTAConnectEvaluator.h"
 
+#include "zediv/CTAHost.h"
+#include "zediv/JobErrors.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -7,8 +10,6 @@ namespace qor::zediv {
 
 namespace {
 
-constexpr int kLocalError = 7;
-constexpr DWORD kWorstScore = 0xFFFFFFFEu;
 // 网络故障,查找最快主站失败(NE) / 网络故障,连接主站失败(NE), and the same with (NIL).
 constexpr char kTextSearch[] = "\xcd\xf8\xc2\xe7\xb9\xca\xd5\xcf,\xb2\xe9\xd5\xd2\xd7\xee\xbf\xec\xd6\xf7\xd5\xbe"
                                "\xca\xa7\xb0\xdc";
@@ -41,8 +42,8 @@ DWORD CTAConnectEvaluator::Score(const CTAHostTry& attempt, int nWeight, INT64 n
   } else {
     r = static_cast<double>(l) + 9 * x;
   }
-  const UINT64 nRaw = static_cast<UINT64>(std::clamp(r, 0.0, static_cast<double>(kWorstScore)));
-  return static_cast<DWORD>(std::min<UINT64>((100 - b) * ((100 - a) * nRaw / 100) / 100, kWorstScore));
+  const UINT64 nRaw = static_cast<UINT64>(std::clamp(r, 0.0, static_cast<double>(CTAHost::kWorstScore)));
+  return static_cast<DWORD>(std::min<UINT64>((100 - b) * ((100 - a) * nRaw / 100) / 100, CTAHost::kWorstScore));
 }
 
 CTAConnectEvaluator::Outcome CTAConnectEvaluator::Evaluate(std::vector<CTAHostTry>& attempts, const Settings& settings,
@@ -53,8 +54,10 @@ CTAConnectEvaluator::Outcome CTAConnectEvaluator::Evaluate(std::vector<CTAHostTr
   int nBest = -1;
   size_t nAnswered = 0;
   size_t nScored = 0;
+  size_t nDone = 0;
   for (size_t i = 0; i < attempts.size(); ++i) {
     CTAHostTry& a = attempts[i];
+    if (a.bDone) ++nDone;
     if (!Usable(a)) continue;
     ++nAnswered;
     if (a.bExcluded || a.nExtraDelay == -1) continue;
@@ -75,7 +78,9 @@ CTAConnectEvaluator::Outcome CTAConnectEvaluator::Evaluate(std::vector<CTAHostTr
   }
 
   Outcome out;
-  bool bDecide = settings.nTaskMode != 1 || nAnswered == attempts.size();
+  // Once every attempt has ended, failed ones included, nothing more can come: waiting for
+  // the time limit would only hold the caller.
+  bool bDecide = settings.nTaskMode != 1 || nAnswered == attempts.size() || nDone == attempts.size();
   if (!bDecide && nBest >= 0) {
     const size_t n = attempts.size();
     const size_t nNeed = settings.nReachLimit != 0
@@ -101,14 +106,14 @@ CTAConnectEvaluator::Outcome CTAConnectEvaluator::Evaluate(std::vector<CTAHostTr
       out.nErrCode = only.nErrCode;
       out.strText = only.strText;
     } else {
-      out.nErrType = kLocalError;
+      out.nErrType = joberr::kTypeLocal;
       out.nErrCode = kCodeSearchFailed;
       out.strText = FailureText(settings.nClusterHosts, "(NE)");
     }
     return out;
   }
   if (nBest < 0 || attempts[static_cast<size_t>(nBest)].nLoadMax == 0) {
-    out.nErrType = kLocalError;
+    out.nErrType = joberr::kTypeLocal;
     out.nErrCode = kCodeSearchFailed;
     out.strText = FailureText(settings.nClusterHosts, "(NIL)");
     return out;

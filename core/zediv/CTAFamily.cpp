@@ -1,7 +1,7 @@
 #include "zediv/CTAFamily.h"
 
-#include "clib/ClibNumberText.h"
 #include "foundation/Bytes.h"
+#include "zediv/JobErrors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,11 +12,13 @@ namespace qor::zediv {
 
 namespace {
 
-constexpr int kTypeServer = 4;
-constexpr int kTypeLocal = 7;
 constexpr int kCodeTooNew = 10007;
 constexpr int kCodeUnknownFamily = 10006;
 constexpr int kCodeBadLengths = 10014;
+// The server messages of family 14: the TC server's text, pushed answer and notice.
+constexpr int kTcText = 4300;
+constexpr int kTcPush = 4302;
+constexpr int kTcNotice = 4305;
 constexpr long kMaxContentLength = 1L << 30;
 // 处理错误,协议版本太高。
 constexpr char kTextTooNew[] =
@@ -58,6 +60,21 @@ void SetError(int* pnType, int* pnCode, LPSTR lpszText, int nTextSize, int nType
   lpszText[nCopy] = '\0';
 }
 
+// A Content-Length value: decimal after blanks, with a sign. Bounded so that head + length and
+// length - binary head never overflow, and read in full: a number past any width saturates
+// instead of wrapping into a small length.
+int ContentLengthOf(std::string_view value) {
+  size_t i = value.find_first_not_of(" \t");
+  if (i == std::string_view::npos) return 0;
+  const bool bNegative = value[i] == '-';
+  if (value[i] == '-' || value[i] == '+') ++i;
+  long nValue = 0;
+  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+    nValue = std::min(nValue * 10 + (value[i] - '0'), kMaxContentLength);
+  }
+  return static_cast<int>(bNegative ? -nValue : nValue);
+}
+
 // A text of the frame from nStart up to a zero byte or nEnd.
 std::string TextIn(std::span<const uint8_t> frame, size_t nStart, size_t nEnd) {
   std::string text;
@@ -73,6 +90,25 @@ int HttpFirstBodyByte(std::span<const uint8_t> frame, int nHead) {
 
 }  // namespace
 
+bool CTAFamily::CanBeginAnswer(int nFamily, int nTag, std::span<const uint8_t> held) {
+  if (held.empty()) return true;
+  if (nFamily == kInet) {
+    const int nCompress = (held[0] >> 4) & 3;
+    return (held[0] & 0x0F) == (nTag & 0x0F) && (nCompress == 0 || nCompress == 3);
+  }
+  if (nFamily == kHttp) {
+    static constexpr std::string_view kStatus = "HTTP/";
+    const size_t n = std::min(held.size(), kStatus.size());
+    return std::memcmp(held.data(), kStatus.data(), n) == 0;
+  }
+  return true;
+}
+
+bool CTAFamily::MayAnswerNoRequest(int nFamily, DWORD dwTransId, int nCommand) {
+  if (dwTransId == 0) return true;
+  return nFamily == kBinary && (nCommand == kTcText || nCommand == kTcPush || nCommand == kTcNotice);
+}
+
 bool CTAFamily::ParseHttpHead(std::span<const uint8_t> bytes, int* pnHeadLength, int* pnContentLength) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const size_t nEnd = text.find("\r\n\r\n");
@@ -86,10 +122,7 @@ bool CTAFamily::ParseHttpHead(std::span<const uint8_t> bytes, int* pnHeadLength,
     const size_t nColon = line.find(':');
     if (nColon != std::string_view::npos && line.find(':', nColon + 1) == std::string_view::npos && nColon == 14 &&
         strncasecmp(line.data(), "Content-Length", 14) == 0) {
-      const std::string value(line.substr(nColon + 1));
-      // Bounded so that head + length and length - binary head never overflow.
-      const long nValue = clibStrToLong(value.c_str());
-      nContent = static_cast<int>(std::clamp<long>(nValue, -kMaxContentLength, kMaxContentLength));
+      nContent = ContentLengthOf(line.substr(nColon + 1));
     }
     nAt = nEol + 2;
   }
@@ -251,7 +284,9 @@ bool CTAFamily::CheckAnswerHead(int nFamily, int nRequestCommand, std::span<cons
     SetError(pnType, pnCode, lpszText, nTextSize, nType, nCode, pText, nText);
     return false;
   };
-  auto badLengths = [&] { return fail(kTypeLocal, kCodeBadLengths, kTextBadLengths, sizeof(kTextBadLengths) - 1); };
+  auto badLengths = [&] {
+    return fail(joberr::kTypeLocal, kCodeBadLengths, kTextBadLengths, sizeof(kTextBadLengths) - 1);
+  };
   const platform::ByteReader r(frame);
   if (nFamily == kHttp) {
     int nHead = 0;
@@ -261,7 +296,7 @@ bool CTAFamily::CheckAnswerHead(int nFamily, int nRequestCommand, std::span<cons
     return true;
   }
   if (nFamily != kInet && nFamily != kBinary) {
-    return fail(kTypeLocal, kCodeUnknownFamily, kTextUnknownFamily, sizeof(kTextUnknownFamily) - 1);
+    return fail(joberr::kTypeLocal, kCodeUnknownFamily, kTextUnknownFamily, sizeof(kTextUnknownFamily) - 1);
   }
   CTAPacking head;
   ReadAnswerHeader(nFamily, frame, head);
@@ -276,14 +311,14 @@ bool CTAFamily::CheckAnswerHead(int nFamily, int nRequestCommand, std::span<cons
   if (nFamily == kInet && ids.nCommand == kInetErrorCommand) {
     if (nBodyEnd < nBodyStart + 10) return badLengths();
     const std::string text = TextIn(frame, nBodyStart + 12, nBodyEnd);
-    return fail(kTypeServer, static_cast<int>(r.at<uint32_t>(nBodyStart + 6)), text.data(), text.size());
+    return fail(joberr::kTypeServer, static_cast<int>(r.at<uint32_t>(nBodyStart + 6)), text.data(), text.size());
   }
   if (nFamily == kBinary && ids.nCommand == kBinaryErrorCommand) {
     if (nBodyEnd < 36) return badLengths();
     const std::string text = TextIn(frame, 38, nBodyEnd);
-    return fail(kTypeServer, static_cast<int>(r.at<uint32_t>(32)), text.data(), text.size());
+    return fail(joberr::kTypeServer, static_cast<int>(r.at<uint32_t>(32)), text.data(), text.size());
   }
-  return fail(kTypeLocal, kCodeTooNew, kTextTooNew, sizeof(kTextTooNew) - 1);
+  return fail(joberr::kTypeLocal, kCodeTooNew, kTextTooNew, sizeof(kTextTooNew) - 1);
 }
 
 bool CTAFamily::GetRequestLayout(int nFamily, const CTAMessage& msg, CTALayout& out) {

@@ -66,6 +66,16 @@ class CTAFamily {
 
   static bool IsKnown(int nFamily) { return nFamily == kInet || nFamily == kBinary || nFamily == kHttp; }
 
+  // Whether the bytes held so far can begin an answer of the family to a client with the
+  // header tag: family 11 carries the tag and a compression mode of 0 or 3 in byte 0, family
+  // 14000 begins with "HTTP/"; family 14 leaves its first bytes unread. Bytes that cannot
+  // begin an answer mean the stream has lost its frames.
+  static bool CanBeginAnswer(int nFamily, int nTag, std::span<const uint8_t> held);
+  // Whether an answer that matches no outstanding request may still be taken, as a push: id
+  // 0 in every family, and in family 14 the server messages 4300, 4302 and 4305 (which carry
+  // ids of their own). Any other answer without its request means the frames are lost.
+  static bool MayAnswerNoRequest(int nFamily, DWORD dwTransId, int nCommand);
+
   static bool WriteRequestHeader(int nFamily, CTAMessage& msg, int nTag, int nEncryptType, DWORD dwTransId,
                                  int nOptionLength, int nCommand);
   static bool ReadRequestPacking(int nFamily, const CTAMessage& msg, CTAPacking& out);

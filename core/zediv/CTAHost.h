@@ -11,6 +11,9 @@ namespace qor::zediv {
 class CTAHost {
  public:
   static constexpr BYTE kNoPKIType = 5;
+  // The worst score a usable host can have (lower is better): 0xFFFFFFFF marks a host as
+  // unusable, so no load, however large, may reach it.
+  static constexpr DWORD kWorstScore = 0xFFFFFFFEu;
 
   int ID = -1;
   std::string Name;

@@ -2,6 +2,7 @@
 
 #include "net/NetErrors.h"
 #include "zediv/CTACluster.h"
+#include "zediv/CTAHost.h"
 #include "zediv/CZedivLog.h"
 #include "zediv/EngineConfig.h"
 #include "zediv/IProbeClient.h"
@@ -21,11 +22,10 @@ constexpr char kTextSendFailed[] =
     "\xb2\xe9\xd5\xd2\xd7\xee\xbf\xec\xd6\xf7\xd5\xbe\xb7\xa2\xcb\xcd\xca\xa7\xb0\xdc,%d";  // 查找最快主站发送失败,%d
 constexpr char kTextRecvFailed[] =
     "\xb2\xe9\xd5\xd2\xd7\xee\xbf\xec\xd6\xf7\xd5\xbe\xbd\xd3\xca\xd5\xca\xa7\xb0\xdc,%d";  // 查找最快主站接收失败,%d
-constexpr char kTextUnpackFailed[] = "\xbd\xe2\xb0\xfc\xca\xa7\xb0\xdc";  // 解包失败
+constexpr char kTextProbeUnpackFailed[] = "\xbd\xe2\xb0\xfc\xca\xa7\xb0\xdc";  // 解包失败
 constexpr char kTextNotSupported[] = "\xd0\xad\xd2\xe9\xb2\xbb\xd6\xa7\xb3\xd6";  // 协议不支持
-constexpr DWORD kWorstScore = 0xFFFFFFFEu;
 
-void Fail(SITE_FIND_INFO& info, int nError, const char* pText) {
+void FailFind(SITE_FIND_INFO& info, int nError, const char* pText) {
   info.nError = nError;
   std::snprintf(info.szStatus, sizeof(info.szStatus), "%s", pText);
 }
@@ -87,20 +87,20 @@ BOOL CTAHostFinder::DoDetectSiteFactor(const CLIB_IP& localIP, UINT64 u64Mac, SI
   if (!WriteProbeHeader(nFamily, buffer.data(), kProbeBuffer, m_nHeaderTag, layout) || !build() || nLength < 0 ||
       nLength > kProbeBuffer - layout.nBodyStart ||
       !FinishProbeHeader(nFamily, buffer.data(), kProbeBuffer, nCommand, nLength)) {
-    Fail(info, NETERR_PROXY_PRESET, kTextNotSupported);
+    FailFind(info, NETERR_PROXY_PRESET, kTextNotSupported);
     return FALSE;
   }
   int nError = 0;
   char szText[260];
   if (DoSendData(info, buffer.data(), layout.nBodyStart + nLength, &nError) <= 0) {
     std::snprintf(szText, sizeof(szText), kTextSendFailed, nError);
-    Fail(info, nError, szText);
+    FailFind(info, nError, szText);
     return FALSE;
   }
   const int nReceived = DoRecvData(info, buffer.data(), kProbeBuffer, &nError);
   if (nReceived < 1) {
     std::snprintf(szText, sizeof(szText), kTextRecvFailed, nError);
-    Fail(info, nError, szText);
+    FailFind(info, nError, szText);
     return FALSE;
   }
   return ReadAnswer(buffer.data(), nReceived, info) ? TRUE : FALSE;
@@ -112,7 +112,7 @@ bool CTAHostFinder::ReadAnswer(BYTE* pBuffer, int nReceived, SITE_FIND_INFO& inf
   CTAPacking head;
   if (!ReadProbeHeader(nFamily, frame, head) || (head.nCompressMode != 0 && head.nCompressMode != 3) ||
       head.nEncryptType != 0) {
-    Fail(info, NETERR_ANSWER_TOO_LARGE, kTextUnpackFailed);
+    FailFind(info, NETERR_ANSWER_TOO_LARGE, kTextProbeUnpackFailed);
     return false;
   }
   const int nBodyStart = head.nHeaderLength + head.nOptionLength;
@@ -120,7 +120,7 @@ bool CTAHostFinder::ReadAnswer(BYTE* pBuffer, int nReceived, SITE_FIND_INFO& inf
   // The packed body must lie in what came, and the inflated one in the buffer.
   const int nRoom = kProbeBuffer - nBodyStart;
   if (nBodyStart + nBody > nReceived || (head.nCompressMode == 3 && head.nBodyLength > nRoom)) {
-    Fail(info, NETERR_ANSWER_TOO_LARGE, kTextUnpackFailed);
+    FailFind(info, NETERR_ANSWER_TOO_LARGE, kTextProbeUnpackFailed);
     return false;
   }
   if (head.nCompressMode == 3) {
@@ -137,7 +137,7 @@ bool CTAHostFinder::ReadAnswer(BYTE* pBuffer, int nReceived, SITE_FIND_INFO& inf
     bRead = m_pClient != nullptr && m_pClient->SiteProbeAnswerParser(pBuffer + nBodyStart, nBody, info);
   }
   if (!bRead) {
-    Fail(info, NETERR_PROXY_PRESET, kTextNotSupported);
+    FailFind(info, NETERR_PROXY_PRESET, kTextNotSupported);
     return false;
   }
   return true;
@@ -189,9 +189,9 @@ DWORD CTAHostFinder::DoCalcSiteWeight(const SITE_INFO& site, SITE_FIND_INFO& inf
     r = static_cast<double>(f) + 9 * x;
   }
   // Wide arithmetic: huge reported loads rank last instead of wrapping round.
-  const UINT64 nRaw = static_cast<UINT64>(std::min(r, static_cast<double>(kWorstScore)));
+  const UINT64 nRaw = static_cast<UINT64>(std::min(r, static_cast<double>(CTAHost::kWorstScore)));
   const UINT64 nScore = (100 - c) * ((100 - b) * nRaw / 100) / 100;
-  return static_cast<DWORD>(std::min<UINT64>(nScore, kWorstScore));
+  return static_cast<DWORD>(std::min<UINT64>(nScore, CTAHost::kWorstScore));
 }
 
 }  // namespace qor::zediv

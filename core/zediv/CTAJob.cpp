@@ -1,14 +1,13 @@
 #include "zediv/CTAJob.h"
 
 #include "zediv/CZedivLog.h"
+#include "zediv/OptionText.h"
 
 #include <cstring>
 
 namespace qor::zediv {
 
 namespace {
-
-bool Is(LPCSTR a, LPCSTR b) { return std::strcmp(a, b) == 0; }
 
 void Keep(std::vector<BYTE>& buffer, const BYTE*& pView, int& nLength, const void* pData, int nNewLength) {
   if (pData == nullptr || nNewLength <= 0) return;
@@ -48,21 +47,21 @@ void CTAJob::CopyText(LPCSTR lpszText, va_list args) {
 
 int CTAJob::_set(LPCSTR lpszName, va_list args) {
   if (lpszName == nullptr) return -1;
-  if (Is(lpszName, "Option") || Is(lpszName, "Body")) {
+  if (opt::Is(lpszName, "Option") || opt::Is(lpszName, "Body")) {
     const void* pData = va_arg(args, const void*);
     const int nLength = va_arg(args, int);
-    if (Is(lpszName, "Option")) {
+    if (opt::Is(lpszName, "Option")) {
       SetOption(pData, nLength);
     } else {
       SetBody(pData, nLength);
     }
     return 0;
   }
-  if (Is(lpszName, "JobType")) {
+  if (opt::Is(lpszName, "JobType")) {
     SetJobType(va_arg(args, int));
     return 0;
   }
-  if (Is(lpszName, "JobDataString")) {
+  if (opt::Is(lpszName, "JobDataString")) {
     SetJobDataString(va_arg(args, LPCSTR));
     return 0;
   }
@@ -72,20 +71,20 @@ int CTAJob::_set(LPCSTR lpszName, va_list args) {
 
 int CTAJob::_get(LPCSTR lpszName, va_list args) {
   if (lpszName == nullptr) return -1;
-  if (Is(lpszName, "Option") || Is(lpszName, "Body")) {
-    const bool bOption = Is(lpszName, "Option");
+  if (opt::Is(lpszName, "Option") || opt::Is(lpszName, "Body")) {
+    const bool bOption = opt::Is(lpszName, "Option");
     auto** ppData = va_arg(args, const void**);
     int* pnLength = va_arg(args, int*);
     if (ppData != nullptr) *ppData = bOption ? GetOption() : GetBody();
     if (pnLength != nullptr) *pnLength = bOption ? GetOptionLength() : GetBodyLength();
     return 0;
   }
-  if (Is(lpszName, "FragNo") || Is(lpszName, "JobType")) {
+  if (opt::Is(lpszName, "FragNo") || opt::Is(lpszName, "JobType")) {
     int* pn = va_arg(args, int*);
-    if (pn != nullptr) *pn = Is(lpszName, "FragNo") ? m_nFragNo : m_nJobType;
+    if (pn != nullptr) *pn = opt::Is(lpszName, "FragNo") ? m_nFragNo : m_nJobType;
     return 0;
   }
-  if (Is(lpszName, "JobDataString")) {
+  if (opt::Is(lpszName, "JobDataString")) {
     CopyText(GetJobDataString(), args);
     return 0;
   }

@@ -5,6 +5,8 @@
 #include "zediv/CTAPeerBase.h"
 #include "zediv/CZedivLog.h"
 #include "zediv/Http5xhCodec.h"
+#include "zediv/JobErrors.h"
+#include "zediv/OptionText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,21 +19,17 @@ namespace {
 constexpr DWORD kNotBuilt = 10018;
 // 错误的连接。
 constexpr char kTextWrongClient[] = "\xb4\xed\xce\xf3\xb5\xc4\xc1\xac\xbd\xd3\xa1\xa3";
-// 事务内存不足。
-constexpr char kTextNoMemory[] = "\xca\xc2\xce\xf1\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3\xa1\xa3";
 // 构造HTTP失败
 constexpr char kTextNoHttp[] = "\xb9\xb9\xd4\xecHTTP\xca\xa7\xb0\xdc";
 // 服务器公钥加密失败
 constexpr char kTextNoCipher[] = "\xb7\xfe\xce\xf1\xc6\xf7\xb9\xab\xd4\xbf\xbc\xd3\xc3\xdc\xca\xa7\xb0\xdc";
 // 数据长度0
-constexpr char kTextNoBody[] = "\xca\xfd\xbe\xdd\xb3\xa4\xb6\xc8"
-                               "0";
+constexpr char kTextZeroLength[] = "\xca\xfd\xbe\xdd\xb3\xa4\xb6\xc8"
+                                   "0";
 // 计算数据长度错误
 constexpr char kTextNoLength[] = "\xbc\xc6\xcb\xe3\xca\xfd\xbe\xdd\xb3\xa4\xb6\xc8\xb4\xed\xce\xf3";
 // 密钥交换失败。
 constexpr char kTextKeyExchange[] = "\xc3\xdc\xd4\xbf\xbd\xbb\xbb\xbb\xca\xa7\xb0\xdc\xa1\xa3";
-
-bool Is(LPCSTR a, LPCSTR b) { return std::strcmp(a, b) == 0; }
 
 std::span<const uint8_t> FirstFrame(const SKEP_MSG* pMsg) {
   if (pMsg == nullptr || pMsg->m_pBuf == nullptr) return {};
@@ -53,7 +51,7 @@ void CTA5xhJob::BuildRequest() {
   SKEP_TRANSACTION* pTrans = pClient->BuildRequest(pPeer, kCommand, 0, Path(pClient),
                                                    std::span<const BYTE>(payload.data(), payload.size()), &nError);
   if (pTrans == nullptr) {
-    CompleteWithEngineError(static_cast<DWORD>(nError), nError == kNoMemory ? kTextNoMemory : kTextNoHttp);
+    CompleteWithEngineError(static_cast<DWORD>(nError), nError == kNoMemory ? joberr::kTextNoMemory : kTextNoHttp);
     return;
   }
   SendTransaction(pTrans, pPeer, 0);
@@ -149,9 +147,9 @@ CTAJob_5xHttp::CTAJob_5xHttp() { ZedivLogPrintf(5, "CTAJob_5xHttp(),0x%p", stati
 CTAJob_5xHttp::~CTAJob_5xHttp() { ZedivLogPrintf(5, "~CTAJob_5xHttp(),0x%p", static_cast<void*>(this)); }
 
 int CTAJob_5xHttp::_set(LPCSTR lpszName, va_list args) {
-  if (lpszName != nullptr && (Is(lpszName, "FuncID") || Is(lpszName, "FuncType"))) {
+  if (lpszName != nullptr && (opt::Is(lpszName, "FuncID") || opt::Is(lpszName, "FuncType"))) {
     const auto wValue = static_cast<WORD>(va_arg(args, int));
-    (Is(lpszName, "FuncID") ? m_wFuncID : m_wFuncType) = wValue;
+    (opt::Is(lpszName, "FuncID") ? m_wFuncID : m_wFuncType) = wValue;
     return 0;
   }
   return CTABinaryJob::_set(lpszName, args);
@@ -160,14 +158,14 @@ int CTAJob_5xHttp::_set(LPCSTR lpszName, va_list args) {
 int CTAJob_5xHttp::_get(LPCSTR lpszName, va_list args) {
   if (lpszName == nullptr) return CTABinaryJob::_get(lpszName, args);
   ZedivLogPrintf(5, "CTAJob_5xHttp::_get, %s", lpszName);
-  if (Is(lpszName, "SessionID")) {
+  if (opt::Is(lpszName, "SessionID")) {
     auto* p = va_arg(args, UINT64*);
     if (p != nullptr) *p = m_u64SessionID;
     return 0;
   }
-  if (Is(lpszName, "FuncID") || Is(lpszName, "FuncType")) {
+  if (opt::Is(lpszName, "FuncID") || opt::Is(lpszName, "FuncType")) {
     int* pn = va_arg(args, int*);
-    if (pn != nullptr) *pn = Is(lpszName, "FuncID") ? m_wFuncID : m_wFuncType;
+    if (pn != nullptr) *pn = opt::Is(lpszName, "FuncID") ? m_wFuncID : m_wFuncType;
     return 0;
   }
   return CTABinaryJob::_get(lpszName, args);
@@ -188,7 +186,7 @@ bool CTAJob_5xHttp::BuildPayload(CTAClient5XH* pClient, CTAPeerBase* pPeer, plat
   const std::string text =
       ParameterText(m_wFuncType, m_wFuncID, pClient->GetBranchID(), pClient->GetHttpReqIP(), pClient->GetHttpReqMAC());
   if (GetBody() == nullptr || GetBodyLength() <= 0) {
-    CompleteWithEngineError(kNotBuilt, kTextNoBody);
+    CompleteWithEngineError(kNotBuilt, kTextZeroLength);
     return false;
   }
   const int nClear = static_cast<int>(text.size()) + GetBodyLength();

@@ -3,17 +3,16 @@
 #include "foundation/Secret.h"
 #include "zediv/CZedivLog.h"
 #include "zediv/NamedQueryCodec.h"
+#include "zediv/OptionText.h"
 
 namespace qor::zediv {
 
 namespace {
 
-constexpr DWORD kCodeRefused = 10018;
+constexpr DWORD kCodeAccRefused = 10018;
 // 账户参数含有不允许的字符。
 constexpr char kTextRefused[] =
     "\xd5\xcb\xbb\xa7\xb2\xce\xca\xfd\xba\xac\xd3\xd0\xb2\xbb\xd4\xca\xd0\xed\xb5\xc4\xd7\xd6\xb7\xfb\xa1\xa3";
-
-std::string Text(LPCSTR lpsz) { return lpsz != nullptr ? lpsz : ""; }
 
 }  // namespace
 
@@ -29,8 +28,9 @@ CTAJob_CheckACC::~CTAJob_CheckACC() { ZedivLogPrintf(5, "~CTAJob_CheckACC(),0x%p
 
 bool CTAJob_CheckACC::SetAccountInfo(LPCSTR lpszBTYPE, LPCSTR lpszATYPE, LPCSTR lpszAID, LPCSTR lpszSID,
                                      LPCSTR lpszPSWD, LPCSTR lpszRYYB, LPCSTR lpszLYYB) {
-  namedquery::AccountInfo info{Text(lpszBTYPE), Text(lpszATYPE), Text(lpszAID), Text(lpszSID),
-                               Text(lpszPSWD),  Text(lpszRYYB),  Text(lpszLYYB)};
+  namedquery::AccountInfo info{opt::OrEmpty(lpszBTYPE), opt::OrEmpty(lpszATYPE), opt::OrEmpty(lpszAID),
+                               opt::OrEmpty(lpszSID),   opt::OrEmpty(lpszPSWD),  opt::OrEmpty(lpszRYYB),
+                               opt::OrEmpty(lpszLYYB)};
   auto body = namedquery::BuildCheckAccBody(info);
   platform::secureWipe(info.PSWD.data(), info.PSWD.size());
   m_bRefused = !body.has_value();
@@ -42,7 +42,7 @@ bool CTAJob_CheckACC::SetAccountInfo(LPCSTR lpszBTYPE, LPCSTR lpszATYPE, LPCSTR 
 
 void CTAJob_CheckACC::BuildRequest() {
   if (m_bRefused) {
-    CompleteWithEngineError(kCodeRefused, kTextRefused);
+    CompleteWithEngineError(kCodeAccRefused, kTextRefused);
     return;
   }
   CTAJob_InetTQL::BuildRequest();

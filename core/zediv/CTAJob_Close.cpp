@@ -4,17 +4,14 @@
 #include "zediv/CTAJob_HeartBeat.h"
 #include "zediv/CTAPeerBase.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/JobErrors.h"
 
 namespace qor::zediv {
 
 namespace {
 
-constexpr char kTextNoMemory[] = "\xca\xc2\xce\xf1\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3\xa1\xa3";  // 事务内存不足。
-constexpr DWORD kCloseType = 2;
-constexpr DWORD kCloseCode = 6;
-
 void ClosePeer(CTAPeerBase* pPeer) {
-  if (pPeer != nullptr) pPeer->Close(kCloseType, kCloseCode, nullptr, FALSE);
+  if (pPeer != nullptr) pPeer->Close(joberr::kTypeFramework, joberr::kCodeClosed, nullptr, FALSE);
 }
 
 }  // namespace
@@ -38,7 +35,7 @@ void CTAJob_Close::BuildRequest() {
     if (pTrans == nullptr) {
       // The session ends all the same.
       ClosePeer(pPeer);
-      CompleteWithEngineError(kNoMemory, kTextNoMemory);
+      CompleteWithEngineError(kNoMemory, joberr::kTextNoMemory);
       return;
     }
     SendTransaction(pTrans, pPeer, 0);

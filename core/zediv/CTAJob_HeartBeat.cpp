@@ -4,12 +4,11 @@
 #include "zediv/CTAClient.h"
 #include "zediv/CTAPeer.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/JobErrors.h"
 
 namespace qor::zediv {
 
 namespace {
-
-constexpr char kTextNoMemory[] = "\xca\xc2\xce\xf1\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3\xa1\xa3";  // 事务内存不足。
 
 // The peer starts no heartbeat while one is outstanding.
 void EndHeartbeat(CTAPeerBase* pPeer) {
@@ -50,7 +49,7 @@ void CTAJob_HeartBeat::BuildRequest() {
   if (pTrans == nullptr) {
     // Nothing is outstanding: the next heartbeat may start.
     EndHeartbeat(pPeer);
-    CompleteWithEngineError(kNoMemory, kTextNoMemory);
+    CompleteWithEngineError(kNoMemory, joberr::kTextNoMemory);
     return;
   }
   const int nSpan = GetEngine() != nullptr ? GetEngine()->GetConfig().heartBeatTimeSpan : 20;

@@ -7,6 +7,7 @@
 #include "zediv/CTAPeer.h"
 #include "zediv/CZedivLog.h"
 #include "zediv/InetTouchCodec.h"
+#include "zediv/JobErrors.h"
 
 #include <array>
 #include <cstring>
@@ -16,8 +17,6 @@ namespace qor::zediv {
 
 namespace {
 
-constexpr char kTextNoMemory[] = "\xca\xc2\xce\xf1\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3\xa1\xa3";  // 事务内存不足。
-constexpr char kTextBadPacket[] = "\xca\xfd\xbe\xdd\xb0\xfc\xb8\xf1\xca\xbd\xb4\xed\xa1\xa3";  // 数据包格式错。
 constexpr char kTextNoKeyPair[] =
     "\xc9\xfa\xb3\xc9\xc3\xdc\xd4\xbf\xb6\xd4\xca\xa7\xb0\xdc\xa1\xa3";  // 生成密钥对失败。
 constexpr char kTextExchangeFailed[] = "\xc3\xdc\xd4\xbf\xbd\xbb\xbb\xbb\xca\xa7\xb0\xdc\xa1\xa3";  // 密钥交换失败。
@@ -84,7 +83,7 @@ void CTAJob_InetSSLShake::BuildRequest() {
   PutBlock(body, best.b, sizeof(best.b));
   SKEP_TRANSACTION* pTrans = pPeer->NewRequestEx(kCommand, 0, static_cast<int>(body.size()), 0, 1);
   if (pTrans == nullptr) {
-    CompleteWithEngineError(kNoMemory, kTextNoMemory);
+    CompleteWithEngineError(kNoMemory, joberr::kTextNoMemory);
     return;
   }
   BYTE* pBody = nullptr;
@@ -102,7 +101,7 @@ void CTAJob_InetSSLShake::OnAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans)
   if (pTaPeer == nullptr || pClient == nullptr) return;
   const auto key = inettouch::ReadKeyExchangeAnswer({GetBody(), static_cast<size_t>(GetBodyLength())});
   if (!key) {
-    CompleteWithEngineError(inettouch::kCodeBadPacket, kTextBadPacket);
+    CompleteWithEngineError(inettouch::kCodeBadPacket, joberr::kTextBadPacket);
     return;
   }
   std::vector<BYTE> sealed = *key;

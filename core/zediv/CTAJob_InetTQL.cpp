@@ -7,7 +7,9 @@
 #include "zediv/CTAOptionRoutes.h"
 #include "zediv/CTAPeer.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/JobErrors.h"
 #include "zediv/NamedQueryCodec.h"
+#include "zediv/OptionText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,15 +18,8 @@ namespace qor::zediv {
 
 namespace {
 
-constexpr int kCodePage = 936;
 constexpr int kRelationSize = 1024;
-constexpr DWORD kCodeOptionTooLarge = 10018;
 constexpr DWORD kCodeBodyTooLarge = 10019;
-constexpr char kTextOptionTooLarge[] = "\xb2\xce\xca\xfd\xcc\xab\xb4\xf3\xa1\xa3";  // 参数太大。
-constexpr char kTextBodyTooLarge[] = "\xd1\xa1\xcf\xee\xb2\xce\xca\xfd\xcc\xab\xb4\xf3\xa1\xa3";  // 选项参数太大。
-constexpr char kTextNoMemory[] = "\xca\xc2\xce\xf1\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3\xa1\xa3";  // 事务内存不足。
-
-bool Is(LPCSTR a, LPCSTR b) { return a != nullptr && std::strcmp(a, b) == 0; }
 
 bool DropsRelation(int nCode) { return nCode >= -7431 && nCode <= -7429; }
 
@@ -79,17 +74,17 @@ void CTAJob_InetTQL::SetName(LPCSTR lpszName) {
 }
 
 int CTAJob_InetTQL::_set(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "Name")) {
+  if (opt::Is(lpszName, "Name")) {
     SetName(va_arg(args, LPCSTR));
     return 0;
   }
-  if (Is(lpszName, "OptionRIJS")) {
+  if (opt::Is(lpszName, "OptionRIJS")) {
     LPCSTR lpszKey = va_arg(args, LPCSTR);
     LPCSTR lpszValue = va_arg(args, LPCSTR);
     if (lpszKey != nullptr && lpszKey[0] != '\0') {
       SetMember(lpszKey, lpszValue);
     } else if (lpszValue != nullptr) {
-      CJsonVariant* pParsed = CJson::ParseText(lpszValue, kCodePage, kCodePage);
+      CJsonVariant* pParsed = CJson::ParseText(lpszValue, namedquery::kCodePage, namedquery::kCodePage);
       if (pParsed != nullptr) {
         CJsonVariant::SafeRelease(m_pOptionRIJS);
         m_pOptionRIJS = pParsed;
@@ -108,12 +103,12 @@ std::string CTAJob_InetTQL::OptionText() const {
 }
 
 int CTAJob_InetTQL::_get(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "Name")) {
+  if (opt::Is(lpszName, "Name")) {
     auto* ppText = va_arg(args, LPCSTR*);
     if (ppText != nullptr) *ppText = m_strName.c_str();
     return 0;
   }
-  if (Is(lpszName, "OptionRIJS")) {
+  if (opt::Is(lpszName, "OptionRIJS")) {
     LPCSTR lpszKey = va_arg(args, LPCSTR);
     LPSTR lpBuffer = va_arg(args, LPSTR);
     const int nSize = va_arg(args, int);
@@ -135,7 +130,7 @@ void CTAJob_InetTQL::BuildRequest() {
   ZedivLogPrintf(5, "CTAJob_InetTQL name=%s", m_strName.c_str());
   const auto option = namedquery::BuildOptionPart(m_strName, OptionText());
   if (!option) {
-    CompleteWithEngineError(kCodeOptionTooLarge, kTextOptionTooLarge);
+    CompleteWithEngineError(namedquery::kCodeOptionTooLarge, joberr::kTextParamsTooLarge);
     return;
   }
   CTAPeerBase* pPeer = GetTaPeer();
@@ -144,7 +139,7 @@ void CTAJob_InetTQL::BuildRequest() {
   // The body must leave room in the frame's 16-bit length for header and option part.
   const int nRoom = kMaxBody - CTAFamily::kInetHeader - nOption;
   if (GetBodyLength() >= nRoom) {
-    CompleteWithEngineError(kCodeBodyTooLarge, kTextBodyTooLarge);
+    CompleteWithEngineError(kCodeBodyTooLarge, joberr::kTextOptionsTooLarge);
     return;
   }
   const int nWish =
@@ -154,7 +149,7 @@ void CTAJob_InetTQL::BuildRequest() {
       ? pTaPeer->NewRequestEx(kCommand, nOption, GetBodyLength(), 0, nWish)
       : (pPeer != nullptr ? pPeer->NewRequest(kCommand, nOption, GetBodyLength(), 0) : nullptr);
   if (pTrans == nullptr) {
-    CompleteWithEngineError(kNoMemory, kTextNoMemory);
+    CompleteWithEngineError(kNoMemory, joberr::kTextNoMemory);
     return;
   }
   BYTE* pOption = nullptr;

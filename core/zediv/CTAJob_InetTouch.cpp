@@ -8,6 +8,7 @@
 #include "zediv/CTAPeer.h"
 #include "zediv/CZedivLog.h"
 #include "zediv/InetTouchCodec.h"
+#include "zediv/JobErrors.h"
 
 #include <cstring>
 
@@ -15,11 +16,8 @@ namespace qor::zediv {
 
 namespace {
 
-constexpr char kTextNotAllowed[] = "\xb2\xbb\xd4\xca\xd0\xed\xb8\xc3\xb2\xd9\xd7\xf7\xa1\xa3";  // 不允许该操作。
-constexpr char kTextNoMemory[] = "\xca\xc2\xce\xf1\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3\xa1\xa3";  // 事务内存不足。
-constexpr char kTextBadPacket[] = "\xca\xfd\xbe\xdd\xb0\xfc\xb8\xf1\xca\xbd\xb4\xed\xa1\xa3";  // 数据包格式错。
 constexpr char kTextBadServer[] = "\xb4\xed\xce\xf3\xb5\xc4\xb7\xfe\xce\xf1\xc6\xf7\xa1\xa3";  // 错误的服务器。
-constexpr DWORD kCodeRefused = 10016;
+constexpr DWORD kCodeTouchRefused = 10016;
 
 }  // namespace
 
@@ -44,18 +42,18 @@ void CTAJob_InetTouch::BuildRequest() {
   CTAPeerBase* pPeer = GetTaPeer();
   CTAIdentity* pIdentity = pClient != nullptr ? pClient->GetIdentity() : nullptr;
   if (pClient == nullptr || pPeer == nullptr || pIdentity == nullptr) {
-    CompleteWithEngineError(kNotConnected, kTextNoMemory);
+    CompleteWithEngineError(kNotConnected, joberr::kTextNoMemory);
     return;
   }
   if (pClient->IsKeyExchanged()) {
-    CompleteWithEngineError(kCodeRefused, kTextNotAllowed);
+    CompleteWithEngineError(kCodeTouchRefused, joberr::kTextNotAllowed);
     return;
   }
   auto* pTaPeer = dynamic_cast<CTAPeer*>(pPeer);
   SKEP_TRANSACTION* pTrans = pTaPeer != nullptr ? pTaPeer->NewRequestEx(kCommand, 0, inettouch::kTouchRequestSize, 0, 0)
                                                 : pPeer->NewRequest(kCommand, 0, inettouch::kTouchRequestSize, 0);
   if (pTrans == nullptr) {
-    CompleteWithEngineError(kNoMemory, kTextNoMemory);
+    CompleteWithEngineError(kNoMemory, joberr::kTextNoMemory);
     return;
   }
   CLIB_IP local{};
@@ -114,7 +112,7 @@ void CTAJob_InetTouch::OnAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans) {
       pPeer->SetServerSeenAddr(seen, answer.wPort);
     }
   }
-  if (answer.nError != 0) CompleteWithEngineError(inettouch::kCodeBadPacket, kTextBadPacket);
+  if (answer.nError != 0) CompleteWithEngineError(inettouch::kCodeBadPacket, joberr::kTextBadPacket);
 }
 
 }  // namespace qor::zediv

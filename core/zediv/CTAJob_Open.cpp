@@ -7,6 +7,8 @@
 #include "zediv/CTAPeer.h"
 #include "zediv/CZedivLog.h"
 #include "zediv/IProbeClient.h"
+#include "zediv/JobErrors.h"
+#include "zediv/OptionText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,11 +18,6 @@ namespace qor::zediv {
 
 namespace {
 
-bool Is(LPCSTR a, LPCSTR b) { return std::strcmp(a, b) == 0; }
-
-constexpr DWORD kLocalError = 7;
-constexpr DWORD kFrameworkError = 2;
-constexpr DWORD kClosedCode = 6;
 constexpr size_t kAttemptText = 259;
 constexpr INT64 kFinderDeadlineMs = 15000;
 constexpr int kDefaultConnectMode = 2;
@@ -35,15 +32,6 @@ constexpr char kTextNoPeer[] = "\xbb\xb7\xbe\xb3\xb9\xca\xd5\xcf,PEER\xd7\xca\xd
 // 网络故障,查找最快主站失败 with (LZ), (FI) or (HN)
 constexpr char kTextSearchFailed[] =
     "\xcd\xf8\xc2\xe7\xb9\xca\xd5\xcf,\xb2\xe9\xd5\xd2\xd7\xee\xbf\xec\xd6\xf7\xd5\xbe\xca\xa7\xb0\xdc";
-// 事务内存不足。, 连接已经建立, 数据解包错误。, 服务器连接正常。
-constexpr char kTextNoMemory[] = "\xca\xc2\xce\xf1\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3\xa1\xa3";
-constexpr char kTextConnected[] = "\xc1\xac\xbd\xd3\xd2\xd1\xbe\xad\xbd\xa8\xc1\xa2";
-constexpr char kTextUnpackFailed[] = "\xca\xfd\xbe\xdd\xbd\xe2\xb0\xfc\xb4\xed\xce\xf3\xa1\xa3";
-constexpr char kTextServerOk[] = "\xb7\xfe\xce\xf1\xc6\xf7\xc1\xac\xbd\xd3\xd5\xfd\xb3\xa3\xa1\xa3";
-
-std::string Cut(LPCSTR lpszText, size_t nMax) {
-  return lpszText != nullptr ? std::string(lpszText, strnlen(lpszText, nMax)) : std::string();
-}
 
 // What the host finder needs of the client, over the cluster the job uses.
 class ProbeClient : public IProbeClient {
@@ -123,8 +111,8 @@ void CTAJob_Open::CopyClusterHost(int nHostId) {
 int CTAJob_Open::_set(LPCSTR lpszName, va_list args) {
   if (lpszName == nullptr) return -1;
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  if (Is(lpszName, "UseCustomHost") || Is(lpszName, "UseCustomHostEx")) {
-    const bool bEx = Is(lpszName, "UseCustomHostEx");
+  if (opt::Is(lpszName, "UseCustomHost") || opt::Is(lpszName, "UseCustomHostEx")) {
+    const bool bEx = opt::Is(lpszName, "UseCustomHostEx");
     LPCSTR lpszHostName = va_arg(args, LPCSTR);
     LPCSTR lpszAddr = va_arg(args, LPCSTR);
     const int nPort = va_arg(args, int);
@@ -132,32 +120,32 @@ int CTAJob_Open::_set(LPCSTR lpszName, va_list args) {
     LPCSTR lpszIPv6 = bEx ? va_arg(args, LPCSTR) : nullptr;
     const int nUseIPv6 = bEx ? va_arg(args, int) : 0;
     AddCustomHost(lpszHostName, lpszAddr, nPort, nWeight, lpszIPv6, nUseIPv6, bEx);
-  } else if (Is(lpszName, "ConnectOnly")) {
+  } else if (opt::Is(lpszName, "ConnectOnly")) {
     m_bConnectOnly = va_arg(args, int) != 0;
-  } else if (Is(lpszName, "UseBalance")) {
+  } else if (opt::Is(lpszName, "UseBalance")) {
     m_bUseBalance = va_arg(args, int) != 0;
-  } else if (Is(lpszName, "ConnectTimeout")) {
+  } else if (opt::Is(lpszName, "ConnectTimeout")) {
     m_dwConnectTimeout = static_cast<DWORD>(va_arg(args, int));
-  } else if (Is(lpszName, "YYS")) {
-    m_strISP = Cut(va_arg(args, LPCSTR), 259);
-  } else if (Is(lpszName, "HostID")) {
+  } else if (opt::Is(lpszName, "YYS")) {
+    m_strISP = opt::Cut(va_arg(args, LPCSTR), 259);
+  } else if (opt::Is(lpszName, "HostID")) {
     CopyClusterHost(va_arg(args, int));
-  } else if (Is(lpszName, "ProXY") || Is(lpszName, "ProXYEx")) {
+  } else if (opt::Is(lpszName, "ProXY") || opt::Is(lpszName, "ProXYEx")) {
     EngineConfig proxy;
-    proxy.SetProxy(Is(lpszName, "ProXYEx"), args);
+    proxy.SetProxy(opt::Is(lpszName, "ProXYEx"), args);
     CDUZodava::ApplyProxy(m_peerOpt, proxy.proxy);
-  } else if (Is(lpszName, "QORProXY")) {
+  } else if (opt::Is(lpszName, "QORProXY")) {
     // Read to keep the caller's argument list in step; the relay hop is the engine's.
     EngineConfig relay;
     relay.SetQorProxy(args);
-  } else if (Is(lpszName, "ConnectSlidWindowSize")) {
+  } else if (opt::Is(lpszName, "ConnectSlidWindowSize")) {
     m_dwSlideWindow = static_cast<DWORD>(va_arg(args, int));
-  } else if (Is(lpszName, "UseIPV6")) {
+  } else if (opt::Is(lpszName, "UseIPV6")) {
     m_ipv6.bOverride = true;
     m_ipv6.bValue = va_arg(args, int) != 0;
-  } else if (Is(lpszName, "IPV4ToIPV6")) {
-    m_ipv6.strNat64Prefix = Cut(va_arg(args, LPCSTR), 63);
-  } else if (Is(lpszName, "BalanceTimeout")) {
+  } else if (opt::Is(lpszName, "IPV4ToIPV6")) {
+    m_ipv6.strNat64Prefix = opt::Cut(va_arg(args, LPCSTR), 63);
+  } else if (opt::Is(lpszName, "BalanceTimeout")) {
     const int nSeconds = va_arg(args, int);
     const int nLimit = GetEngine() != nullptr ? GetEngine()->GetConfig().balanceTimeLimit : 8000;
     m_nBalanceStart = connectplan::BalanceStartFor(GetModel()->Now() / 1000, nSeconds, nLimit);
@@ -168,7 +156,7 @@ int CTAJob_Open::_set(LPCSTR lpszName, va_list args) {
 }
 
 int CTAJob_Open::_get(LPCSTR lpszName, va_list args) {
-  if (lpszName != nullptr && Is(lpszName, "LoaderInfo")) {
+  if (lpszName != nullptr && opt::Is(lpszName, "LoaderInfo")) {
     auto* ppText = va_arg(args, LPCSTR*);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (ppText != nullptr) *ppText = m_strLoaderInfo.c_str();
@@ -190,7 +178,8 @@ void CTAJob_Open::ReleasePeers(bool bKeepChosen) {
     if (pPeer == nullptr) continue;
     m_peers[i] = nullptr;
     if (i < m_tries.size()) m_tries[i].bHasPeer = false;
-    if (!bKeepChosen || static_cast<int>(i) != m_nChosen) pPeer->Close(kFrameworkError, kClosedCode, nullptr, FALSE);
+    if (!bKeepChosen || static_cast<int>(i) != m_nChosen)
+      pPeer->Close(joberr::kTypeFramework, joberr::kCodeClosed, nullptr, FALSE);
     pPeer->DelRefCaller();
   }
 }
@@ -328,7 +317,7 @@ void CTAJob_Open::RunFinder(CTACluster& cluster) {
     attempt.bSuccess = info.nError == 0 && info.bFinished != 0;
     attempt.nErrType = attempt.bSuccess ? 0 : 1;
     attempt.nErrCode = info.nError;
-    attempt.strText = Cut(info.szStatus, kAttemptText);
+    attempt.strText = opt::Cut(info.szStatus, kAttemptText);
     attempt.nLoadNow = static_cast<UINT>(std::max(info.nCur, 0));
     attempt.nLoadMax = static_cast<UINT>(std::max(info.nMax, 0));
     attempt.nExtraDelay = info.nBeDelay;
@@ -386,7 +375,7 @@ void CTAJob_Open::OnAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans) {
   if (pClient == nullptr) return;
   if (!m_bConnectOnly && pClient->GetConnectState() == CTAClient::kConnected) {
     ReleasePeers(false);
-    CompleteWithEngineError(kConnected, kTextConnected);
+    CompleteWithEngineError(kConnected, joberr::kTextConnected);
     return;
   }
   const bool bConnect = pTrans->m_dwKind == SKEP_KIND_CONNECT;
@@ -410,7 +399,7 @@ void CTAJob_Open::OnAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans) {
     const BYTE* pBody = nullptr;
     int nBody = 0;
     if (pAnswer == nullptr) {
-      FailAttempt(nAt, kLocalError, kUnpackFailed, kTextUnpackFailed);
+      FailAttempt(nAt, joberr::kTypeLocal, kUnpackFailed, joberr::kTextUnpackFailed);
       Evaluate(false);
       return;
     }
@@ -423,7 +412,7 @@ void CTAJob_Open::OnAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans) {
     int nOption = 0;
     if (!pPeer->GetAnswerParts(pAnswer, &pOption, &nOption, &pBody, &nBody) ||
         !pClient->LoaderAnswerParser(pBody, nBody, attempt)) {
-      FailAttempt(nAt, kLocalError, kUnpackFailed, kTextUnpackFailed);
+      FailAttempt(nAt, joberr::kTypeLocal, kUnpackFailed, joberr::kTextUnpackFailed);
       Evaluate(false);
       return;
     }
@@ -437,7 +426,7 @@ void CTAJob_Open::OnAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans) {
   if (pClient->GetHaveBalance()) {
     SKEP_TRANSACTION* pLoad = pClient->LoaderRequestBuilderAS(pPeer, 0);
     if (pLoad == nullptr) {
-      CompleteWithEngineError(kNoMemory, kTextNoMemory);
+      CompleteWithEngineError(kNoMemory, joberr::kTextNoMemory);
       return;
     }
     SendTransaction(pLoad, pPeer, 0);
@@ -447,7 +436,7 @@ void CTAJob_Open::OnAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans) {
   attempt.bDone = true;
   attempt.bSuccess = true;
   attempt.nDoneTime = nNow;
-  attempt.strText = kTextServerOk;
+  attempt.strText = joberr::kTextServerOk;
   attempt.nLoadNow = 0;
   attempt.nLoadMax = 100;
   attempt.nExtraDelay = 100;

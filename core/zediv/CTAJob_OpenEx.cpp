@@ -6,6 +6,8 @@
 #include "zediv/CTAPeerBase.h"
 #include "zediv/CZedivLog.h"
 #include "zediv/JobClassTable.h"
+#include "zediv/JobErrors.h"
+#include "zediv/OptionText.h"
 
 #include <cstring>
 #include <string>
@@ -17,20 +19,8 @@ namespace {
 constexpr DWORD kCodeNoClient = 10003;
 constexpr DWORD kEngineError = CTAClientMC::kEngineErrorType;
 constexpr LPCSTR kTextNoClient = "Client is NULL";
-// 事务内存不足。
-constexpr LPCSTR kTextNoMemory = "\xca\xc2\xce\xf1\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3\xa1\xa3";
-constexpr DWORD kCloseType = 2;
-constexpr DWORD kCloseCode = 6;
-
-bool Is(LPCSTR a, LPCSTR b) { return a != nullptr && std::strcmp(a, b) == 0; }
 
 LPCSTR OrEmpty(LPCSTR lpszText) { return lpszText != nullptr ? lpszText : ""; }
-
-std::string ClassNameOf(IJob* pJob) {
-  char name[64] = {};
-  pJob->Get("ObjClsName", name, static_cast<int>(sizeof(name) - 1));
-  return name;
-}
 
 int NumberOf(IJob* pJob, LPCSTR lpszName) {
   int nValue = 0;
@@ -55,7 +45,7 @@ CTAJob_OpenEx::~CTAJob_OpenEx() {
 }
 
 int CTAJob_OpenEx::_set(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "HasCheckACC")) {
+  if (opt::Is(lpszName, "HasCheckACC")) {
     std::array<LPCSTR, 7> texts{};
     for (LPCSTR& lpszText : texts) lpszText = OrEmpty(va_arg(args, LPCSTR));
     SetCheckACC(texts);
@@ -65,7 +55,7 @@ int CTAJob_OpenEx::_set(LPCSTR lpszName, va_list args) {
 }
 
 int CTAJob_OpenEx::_get(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "ServerNow")) {
+  if (opt::Is(lpszName, "ServerNow")) {
     if (int* pn = va_arg(args, int*)) *pn = static_cast<int>(m_dwServerNow);
     return 0;
   }
@@ -134,7 +124,7 @@ int CTAJob_OpenEx::NextJob(LPCSTR lpszClass, IJob** ppNext) {
   const CRTClass* pClass = JobClassRecord(FindJobClass(lpszClass));
   CTAOriginJob* pNext = pClass != nullptr ? GetEngine()->NewJob(GetTaClient(), pClass, 0, 0, 0) : nullptr;
   if (pNext == nullptr) {
-    SetJobError(kEngineError, CTAOriginJob::kNoMemory, "%s", kTextNoMemory);
+    SetJobError(kEngineError, CTAOriginJob::kNoMemory, "%s", joberr::kTextNoMemory);
     return CTAOriginJob::kNoMemory;
   }
   if (ppNext != nullptr) *ppNext = pNext->ToIJob();
@@ -148,7 +138,7 @@ int CTAJob_OpenEx::Finish() {
 
 int CTAJob_OpenEx::RunChain(IJob* pJob, IJob** ppNext, const std::array<LPCSTR, 4>& names) {
   CTAClient* pClient = GetTaClient();
-  const std::string name = ClassNameOf(pJob);
+  const std::string name = opt::ClassNameOf(pJob);
   if (GetEngine() == nullptr || pClient == nullptr || name.empty()) {
     SetJobError(kEngineError, kCodeNoClient, "%s", kTextNoClient);
     return static_cast<int>(kCodeNoClient);
@@ -164,7 +154,7 @@ int CTAJob_OpenEx::RunChain(IJob* pJob, IJob** ppNext, const std::array<LPCSTR, 
       // The connect itself failed: nothing of the session is left to keep.
       RestoreJobFilter();
       if (CTAPeerBase* pPeer = pClient->GetCurrentPeer(); pPeer != nullptr) {
-        pPeer->Close(kCloseType, kCloseCode, nullptr, FALSE);
+        pPeer->Close(joberr::kTypeFramework, joberr::kCodeClosed, nullptr, FALSE);
         pPeer->DelRefCaller();
       }
       pClient->ResetSession();
@@ -176,12 +166,12 @@ int CTAJob_OpenEx::RunChain(IJob* pJob, IJob** ppNext, const std::array<LPCSTR, 
 }
 
 int CTAJob_OpenEx::OnChainJobCompleted(IJob* pJob, IJob** ppNext) {
-  if (ClassNameOf(pJob) == "CTAJob_InetTouch") m_dwServerNow = static_cast<DWORD>(NumberOf(pJob, "ServerNow"));
-  if (m_bHasCheckACC && ClassNameOf(pJob) == "CTAJob_InetSSLShake" && NumberOf(pJob, "ErrType") == 0) {
+  if (opt::ClassNameOf(pJob) == "CTAJob_InetTouch") m_dwServerNow = static_cast<DWORD>(NumberOf(pJob, "ServerNow"));
+  if (m_bHasCheckACC && opt::ClassNameOf(pJob) == "CTAJob_InetSSLShake" && NumberOf(pJob, "ErrType") == 0) {
     auto* pClient = dynamic_cast<CTAClientMC*>(GetTaClient());
     CTAJob_CheckACC* pCheck = pClient != nullptr ? pClient->NewAccountCheck() : nullptr;
     if (pCheck == nullptr) {
-      SetJobError(kEngineError, CTAOriginJob::kNoMemory, "%s", kTextNoMemory);
+      SetJobError(kEngineError, CTAOriginJob::kNoMemory, "%s", joberr::kTextNoMemory);
       return CTAOriginJob::kNoMemory;
     }
     if (ppNext != nullptr) *ppNext = pCheck->ToIJob();

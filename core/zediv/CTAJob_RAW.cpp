@@ -6,6 +6,8 @@
 #include "zediv/CTAPeerBase.h"
 #include "zediv/CTARequest.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/JobErrors.h"
+#include "zediv/OptionText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,13 +15,6 @@
 namespace qor::zediv {
 
 namespace {
-
-constexpr char kTextNoMemory[] = "\xca\xc2\xce\xf1\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3\xa1\xa3";  // 事务内存不足。
-constexpr char kTextBodyTooLarge[] = "\xb2\xce\xca\xfd\xcc\xab\xb4\xf3\xa1\xa3";  // 参数太大。
-constexpr char kTextUnpackFailed[] = "\xca\xfd\xbe\xdd\xbd\xe2\xb0\xfc\xb4\xed\xce\xf3\xa1\xa3";  // 数据解包错误。
-constexpr char kTextOptionTooLarge[] = "\xd1\xa1\xcf\xee\xb2\xce\xca\xfd\xcc\xab\xb4\xf3\xa1\xa3";  // 选项参数太大。
-
-bool Is(LPCSTR a, LPCSTR b) { return a != nullptr && std::strcmp(a, b) == 0; }
 
 int RequestHeaderOf(int nFamily) {
   return nFamily == CTAFamily::kBinary ? CTAFamily::kBinaryRequestHeader : CTAFamily::kInetHeader;
@@ -39,11 +34,11 @@ CTAJob_RAW::CTAJob_RAW() {
 CTAJob_RAW::~CTAJob_RAW() { ZedivLogPrintf(5, "~CTAJob_RAW(),0x%p", static_cast<void*>(this)); }
 
 int CTAJob_RAW::_set(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "CmdNo")) {
+  if (opt::Is(lpszName, "CmdNo")) {
     m_wProtolNO = static_cast<WORD>(va_arg(args, int));
     return 0;
   }
-  if (Is(lpszName, "FragList")) {
+  if (opt::Is(lpszName, "FragList")) {
     m_answer.SetRecording(va_arg(args, int) != 0);
     return 0;
   }
@@ -51,17 +46,17 @@ int CTAJob_RAW::_set(LPCSTR lpszName, va_list args) {
 }
 
 int CTAJob_RAW::_get(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "CmdNo") || Is(lpszName, "FragCount")) {
+  if (opt::Is(lpszName, "CmdNo") || opt::Is(lpszName, "FragCount")) {
     int* pn = va_arg(args, int*);
-    if (pn != nullptr) *pn = Is(lpszName, "CmdNo") ? m_wProtolNO : m_answer.FragCount();
+    if (pn != nullptr) *pn = opt::Is(lpszName, "CmdNo") ? m_wProtolNO : m_answer.FragCount();
     return 0;
   }
-  if (Is(lpszName, "FragDataLen")) {
+  if (opt::Is(lpszName, "FragDataLen")) {
     const int nIndex = va_arg(args, int);
     m_answer.FragDataLen(nIndex, va_arg(args, int*));
     return 0;
   }
-  if (Is(lpszName, "LastCmdNo")) {
+  if (opt::Is(lpszName, "LastCmdNo")) {
     WORD* pw = va_arg(args, WORD*);
     if (pw != nullptr) *pw = GetLastCmdNo();
     return 0;
@@ -75,11 +70,11 @@ void CTAJob_RAW::BuildRequest() {
   const int nOption = GetOptionLength();
   const int nBody = GetBodyLength();
   if (nOption > kMaxOption) {
-    CompleteWithEngineError(kOptionTooLarge, kTextOptionTooLarge);
+    CompleteWithEngineError(kOptionTooLarge, joberr::kTextOptionsTooLarge);
     return;
   }
   if (pPeer == nullptr || nBody > kMaxFrame - RequestHeaderOf(pPeer->GetFamily()) - nOption) {
-    CompleteWithEngineError(kBodyTooLarge, kTextBodyTooLarge);
+    CompleteWithEngineError(kBodyTooLarge, joberr::kTextParamsTooLarge);
     return;
   }
   CTAClient* pClient = GetTaClient();
@@ -88,7 +83,7 @@ void CTAJob_RAW::BuildRequest() {
       : pClient->GetIdentity()->GetEncryptLv();
   const std::optional<CTARequest> request = CTARequest::Open(pPeer, m_wProtolNO, nOption, nBody, nWish);
   if (!request) {
-    CompleteWithEngineError(kNoMemory, kTextNoMemory);
+    CompleteWithEngineError(kNoMemory, joberr::kTextNoMemory);
     return;
   }
   if (nOption > 0) std::memcpy(request->pOption, GetOption(), static_cast<size_t>(nOption));
@@ -113,7 +108,7 @@ void CTAJob_RAW::TakeFragments(CTAPeerBase* pPeer) {
     CTARawAnswer::Fragment fragment;
     const std::span<const uint8_t> frame(pMsg->m_pBuf, std::min(pMsg->m_dwLength, pMsg->m_dwCapacity));
     if (!CTARawAnswer::ReadFragment(pPeer->GetFamily(), frame, fragment)) {
-      CompleteWithEngineError(kUnpackFailed, kTextUnpackFailed);
+      CompleteWithEngineError(kUnpackFailed, joberr::kTextUnpackFailed);
       break;
     }
     SetFragNo(fragment.nMark);

@@ -6,6 +6,7 @@
 #include "zediv/CTAPeer.h"
 #include "zediv/CTARequest.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/JobErrors.h"
 
 #include <array>
 #include <cstring>
@@ -14,7 +15,6 @@ namespace qor::zediv {
 
 namespace {
 
-constexpr char kTextNoMemory[] = "\xca\xc2\xce\xf1\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3\xa1\xa3";  // 事务内存不足。
 constexpr char kTextTooLong[] = "\xb2\xce\xca\xfd\xcc\xab\xb4\xf3\xa1\xa3";  // 参数太大。
 constexpr size_t kTextField = 16;
 constexpr size_t kAddressSize = 16;
@@ -53,7 +53,7 @@ const CRTClass CTAJob_RPCLogin::classRT = {"CTAJob_RPCLogin", sizeof(CTAJob_RPCL
 void CTARpcStepJob::BuildRequest() {
   CTAPeerBase* pPeer = GetTaPeer();
   if (pPeer == nullptr) {
-    CompleteWithEngineError(kNoMemory, kTextNoMemory);
+    CompleteWithEngineError(kNoMemory, joberr::kTextNoMemory);
     return;
   }
   const int nWish = EncryptWish();
@@ -64,7 +64,7 @@ void CTARpcStepJob::BuildRequest() {
   if (request) std::memcpy(request->pBody, body->data(), body->size());
   platform::secureWipe(body->data(), body->size());
   if (!request) {
-    CompleteWithEngineError(kNoMemory, kTextNoMemory);
+    CompleteWithEngineError(kNoMemory, joberr::kTextNoMemory);
     return;
   }
   SendTransaction(request->pTrans, pPeer, 0);

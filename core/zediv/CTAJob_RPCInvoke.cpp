@@ -8,6 +8,8 @@
 #include "zediv/CTARpcUserInfo.h"
 #include "zediv/CTARpcUserTable.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/JobErrors.h"
+#include "zediv/OptionText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,15 +18,10 @@ namespace qor::zediv {
 
 namespace {
 
-constexpr char kTextNoMemory[] = "\xca\xc2\xce\xf1\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3\xa1\xa3";  // 事务内存不足。
-constexpr char kTextOptionTooLarge[] = "\xb2\xce\xca\xfd\xcc\xab\xb4\xf3\xa1\xa3";  // 参数太大。
-constexpr char kTextBodyTooLarge[] = "\xd1\xa1\xcf\xee\xb2\xce\xca\xfd\xcc\xab\xb4\xf3\xa1\xa3";  // 选项参数太大。
 constexpr char kTextNoUser[] = "RPC check Vritual user";
 constexpr char kTextSequence[] = "MakeRPCInvokeSequence Failed";
 constexpr size_t kOptionArea = 256;
 constexpr size_t kMaxOptionBlock = 254;
-
-bool Is(LPCSTR a, LPCSTR b) { return a != nullptr && std::strcmp(a, b) == 0; }
 
 // Little-endian integers, NUL-terminated texts and blocks (a 16-bit length, then the bytes).
 class Writer {
@@ -61,10 +58,6 @@ class Writer {
   bool m_bFits = true;
 };
 
-std::string Cut(LPCSTR lpszText, size_t nMax) {
-  return lpszText != nullptr ? std::string(lpszText, strnlen(lpszText, nMax)) : std::string();
-}
-
 }  // namespace
 
 const CRTClass CTAJob_RPCInvoke::classRT = {"CTAJob_RPCInvoke", sizeof(CTAJob_RPCInvoke),
@@ -80,20 +73,20 @@ CTAJob_RPCInvoke::~CTAJob_RPCInvoke() {
 std::string CTAJob_RPCInvoke::AccessPointId(DWORD dwServerID, DWORD dwVUserID) {
   char text[32];
   std::snprintf(text, sizeof(text), "%04X%08X", static_cast<unsigned>(dwServerID), static_cast<unsigned>(dwVUserID));
-  return Cut(text, 15);
+  return opt::Cut(text, 15);
 }
 
 DWORD CTAJob_RPCInvoke::CallTypeOf(LPCSTR lpszText) {
-  if (Is(lpszText, "CT_TQL")) return kCallTQL;
-  if (Is(lpszText, "CT_TJS")) return kCallTJS;
-  if (Is(lpszText, "CT_IX")) return kCallIX;
+  if (opt::Is(lpszText, "CT_TQL")) return kCallTQL;
+  if (opt::Is(lpszText, "CT_TJS")) return kCallTJS;
+  if (opt::Is(lpszText, "CT_IX")) return kCallIX;
   return 0;
 }
 
 CTAClientRPC* CTAJob_RPCInvoke::RpcClient() const { return dynamic_cast<CTAClientRPC*>(GetTaClient()); }
 
 int CTAJob_RPCInvoke::_set(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "Body")) {
+  if (opt::Is(lpszName, "Body")) {
     const DWORD dwUser = va_arg(args, DWORD);
     const DWORD dwType = CallTypeOf(va_arg(args, LPCSTR));
     LPCSTR lpszCall = va_arg(args, LPCSTR);
@@ -102,23 +95,23 @@ int CTAJob_RPCInvoke::_set(LPCSTR lpszName, va_list args) {
     if (dwType == 0) return 0;
     m_dwVUserID = dwUser;
     m_dwCallType = dwType;
-    SetName(Cut(lpszCall, kMaxName).c_str());
+    SetName(opt::Cut(lpszCall, kMaxName).c_str());
     SetBody(pBody, static_cast<int>(dwLength));
     return 0;
   }
-  if (Is(lpszName, "VUserID")) {
+  if (opt::Is(lpszName, "VUserID")) {
     m_dwVUserID = va_arg(args, DWORD);
     return 0;
   }
-  if (Is(lpszName, "CallType")) {
+  if (opt::Is(lpszName, "CallType")) {
     if (const DWORD dwType = CallTypeOf(va_arg(args, LPCSTR)); dwType != 0) m_dwCallType = dwType;
     return 0;
   }
-  if (Is(lpszName, "InvokeName")) {
-    SetName(Cut(va_arg(args, LPCSTR), kMaxName).c_str());
+  if (opt::Is(lpszName, "InvokeName")) {
+    SetName(opt::Cut(va_arg(args, LPCSTR), kMaxName).c_str());
     return 0;
   }
-  if (Is(lpszName, "JNIBody")) {
+  if (opt::Is(lpszName, "JNIBody")) {
     const void* pBody = va_arg(args, const void*);
     SetBody(pBody, static_cast<int>(va_arg(args, DWORD)));
     return 0;
@@ -128,7 +121,7 @@ int CTAJob_RPCInvoke::_set(LPCSTR lpszName, va_list args) {
 
 int CTAJob_RPCInvoke::_get(LPCSTR lpszName, va_list args) {
   ZedivLogPrintf(5, "CTAJob_RPCInvoke::_get, %s", lpszName != nullptr ? lpszName : "");
-  if (Is(lpszName, "VUserID")) {
+  if (opt::Is(lpszName, "VUserID")) {
     auto* pdw = va_arg(args, DWORD*);
     if (pdw != nullptr) *pdw = m_dwVUserID;
     return 0;
@@ -213,19 +206,19 @@ void CTAJob_RPCInvoke::BuildRequest() {
   fields.U32(m_pUser->GetUOrgID());
   option.Block(fields.Bytes());
   if (!fields.Fits() || !option.Fits() || option.Bytes().size() > kMaxOptionBlock) {
-    CompleteWithEngineError(kOptionTooLarge, kTextOptionTooLarge);
+    CompleteWithEngineError(kOptionTooLarge, joberr::kTextParamsTooLarge);
     return;
   }
   const int nOption = static_cast<int>(option.Bytes().size());
   const int nBody = static_cast<int>(m_request.size());
   if (nBody >= kMaxBody - CTAFamily::kInetHeader - nOption) {
-    CompleteWithEngineError(kBodyTooLarge, kTextBodyTooLarge);
+    CompleteWithEngineError(kBodyTooLarge, joberr::kTextOptionsTooLarge);
     return;
   }
   const int nWish = pClient->GetIdentity() != nullptr ? pClient->GetIdentity()->GetEncryptLv() : 0;
   const std::optional<CTARequest> request = CTARequest::Open(pPeer, kCommand, nOption, nBody, nWish);
   if (!request) {
-    CompleteWithEngineError(kNoMemory, kTextNoMemory);
+    CompleteWithEngineError(kNoMemory, joberr::kTextNoMemory);
     return;
   }
   SKEP_TRANSACTION* pTrans = request->pTrans;

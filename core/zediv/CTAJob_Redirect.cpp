@@ -4,19 +4,13 @@
 #include "zediv/CTAPeerBase.h"
 #include "zediv/CTARequest.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/JobErrors.h"
+#include "zediv/OptionText.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace qor::zediv {
-
-namespace {
-
-constexpr char kTextNoMemory[] = "\xca\xc2\xce\xf1\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3\xa1\xa3";  // 事务内存不足。
-
-bool Is(LPCSTR a, LPCSTR b) { return a != nullptr && std::strcmp(a, b) == 0; }
-
-}  // namespace
 
 const CRTClass CTAJob_Redirect::classRT = {"CTAJob_Redirect", sizeof(CTAJob_Redirect), &RTConstruct<CTAJob_Redirect>,
                                            &CTABinaryJob::classRT};
@@ -36,13 +30,13 @@ std::string CTAJob_Redirect::GetDescription() const {
 }
 
 int CTAJob_Redirect::_set(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "ReqNo")) {
+  if (opt::Is(lpszName, "ReqNo")) {
     m_wReqNo = static_cast<WORD>(va_arg(args, int));
-  } else if (Is(lpszName, "Target")) {
+  } else if (opt::Is(lpszName, "Target")) {
     m_bTarget = static_cast<BYTE>(va_arg(args, int));
-  } else if (Is(lpszName, "UseBridge")) {
+  } else if (opt::Is(lpszName, "UseBridge")) {
     m_bUseBridge = va_arg(args, int) != 0;
-  } else if (Is(lpszName, "NoTouch")) {
+  } else if (opt::Is(lpszName, "NoTouch")) {
     m_bNoTouch = va_arg(args, int) != 0;
   } else {
     return CTABinaryJob::_set(lpszName, args);
@@ -51,12 +45,12 @@ int CTAJob_Redirect::_set(LPCSTR lpszName, va_list args) {
 }
 
 int CTAJob_Redirect::_get(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "ReqNo") || Is(lpszName, "Target") || Is(lpszName, "UseBridge")) {
+  if (opt::Is(lpszName, "ReqNo") || opt::Is(lpszName, "Target") || opt::Is(lpszName, "UseBridge")) {
     int* pn = va_arg(args, int*);
     if (pn == nullptr) return 0;
-    if (Is(lpszName, "ReqNo")) *pn = m_wReqNo;
-    if (Is(lpszName, "Target")) *pn = m_bTarget;
-    if (Is(lpszName, "UseBridge")) *pn = m_bUseBridge ? 1 : 0;
+    if (opt::Is(lpszName, "ReqNo")) *pn = m_wReqNo;
+    if (opt::Is(lpszName, "Target")) *pn = m_bTarget;
+    if (opt::Is(lpszName, "UseBridge")) *pn = m_bUseBridge ? 1 : 0;
     return 0;
   }
   return CTABinaryJob::_get(lpszName, args);
@@ -72,7 +66,7 @@ void CTAJob_Redirect::BuildRequest() {
   const std::optional<CTARequest> request =
       bFits ? CTARequest::Open(pPeer, nCommand, nOption, nBody, 0) : std::optional<CTARequest>();
   if (!request) {
-    CompleteWithEngineError(kNoMemory, kTextNoMemory);
+    CompleteWithEngineError(kNoMemory, joberr::kTextNoMemory);
     return;
   }
   BYTE* pOption = request->pOption;

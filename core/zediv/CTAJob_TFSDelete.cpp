@@ -1,19 +1,13 @@
 #include "zediv/CTAJob_TFSDelete.h"
 
 #include "zediv/CZedivLog.h"
+#include "zediv/JobErrors.h"
+#include "zediv/OptionText.h"
 #include "zediv/RemoteFileCodec.h"
 
 #include <cstring>
 
 namespace qor::zediv {
-
-namespace {
-
-bool Is(LPCSTR a, LPCSTR b) { return a != nullptr && std::strcmp(a, b) == 0; }
-
-constexpr DWORD kCodeFailed = 10003;
-
-}  // namespace
 
 const CRTClass CTAJob_TFSDelete::classRT = {"CTAJob_TFSDelete", sizeof(CTAJob_TFSDelete),
                                             &RTConstruct<CTAJob_TFSDelete>, &CTAJob_InetTQL::classRT};
@@ -27,16 +21,16 @@ CTAJob_TFSDelete::CTAJob_TFSDelete() {
 CTAJob_TFSDelete::~CTAJob_TFSDelete() { ZedivLogPrintf(5, "~CTAJob_TFSDelete(),0x%p", static_cast<void*>(this)); }
 
 int CTAJob_TFSDelete::_set(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "TFSParam")) {
+  if (opt::Is(lpszName, "TFSParam")) {
     m_strRemotePath = RemoteFileCodec::RemotePath(va_arg(args, LPCSTR));
     m_bCacheOnly = va_arg(args, int) != 0;
     return 0;
   }
-  if (Is(lpszName, "TFSParamRemotePath")) {
+  if (opt::Is(lpszName, "TFSParamRemotePath")) {
     m_strRemotePath = RemoteFileCodec::RemotePath(va_arg(args, LPCSTR));
     return 0;
   }
-  if (Is(lpszName, "TFSParamOnlyCache")) {
+  if (opt::Is(lpszName, "TFSParamOnlyCache")) {
     m_bCacheOnly = va_arg(args, int) != 0;
     return 0;
   }
@@ -58,9 +52,9 @@ void CTAJob_TFSDelete::OnAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans) {
   ViewOption(nullptr, 0);
   ViewBody(nullptr, 0);
   if (!result) {
-    CompleteWithEngineError(kCodeFailed, "Data is Error");
+    CompleteWithEngineError(joberr::kCodeFailed, "Data is Error");
   } else if (*result != 0) {
-    CompleteWithEngineError(kCodeFailed, "Delete File Failed");
+    CompleteWithEngineError(joberr::kCodeFailed, "Delete File Failed");
   }
 }
 

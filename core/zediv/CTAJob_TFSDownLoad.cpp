@@ -1,8 +1,11 @@
 #include "zediv/CTAJob_TFSDownLoad.h"
 
+#include "clib/ClibFileWrite.h"
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAPeerBase.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/JobErrors.h"
+#include "zediv/OptionText.h"
 #include "zediv/RemoteFileCodec.h"
 
 #include <cstring>
@@ -12,20 +15,7 @@ namespace qor::zediv {
 
 namespace {
 
-constexpr DWORD kCodeFailed = 10003;
-constexpr LPCSTR kTextFailed = "DownLoad File Failed";
-
-bool Is(LPCSTR a, LPCSTR b) { return a != nullptr && std::strcmp(a, b) == 0; }
-
-bool WriteAll(int nFd, std::span<const uint8_t> data) {
-  size_t nDone = 0;
-  while (nDone < data.size()) {
-    const ssize_t n = ::write(nFd, data.data() + nDone, data.size() - nDone);
-    if (n <= 0) return false;
-    nDone += static_cast<size_t>(n);
-  }
-  return true;
-}
+constexpr LPCSTR kTextDownLoadFailed = "DownLoad File Failed";
 
 }  // namespace
 
@@ -52,14 +42,14 @@ int CTAJob_TFSDownLoad::_set(LPCSTR lpszName, va_list args) {
 }
 
 int CTAJob_TFSDownLoad::_get(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "TFSCurrSize")) {
+  if (opt::Is(lpszName, "TFSCurrSize")) {
     const INT64 nValue = m_nLastBlock != 0
         ? static_cast<INT64>(static_cast<UINT64>(m_nFileSize) / m_nLastBlock * m_nCurrentBlock)
         : m_nFileSize;
     if (int* pn = va_arg(args, int*)) *pn = static_cast<int>(nValue);
     return 0;
   }
-  if (Is(lpszName, "TFSFullSize")) {
+  if (opt::Is(lpszName, "TFSFullSize")) {
     if (int* pn = va_arg(args, int*)) *pn = static_cast<int>(m_nFileSize);
     return 0;
   }
@@ -71,7 +61,7 @@ void CTAJob_TFSDownLoad::Fail(LPCSTR lpszText) {
   m_file.Reset();
   if (m_pSandbox != nullptr && !m_strRelative.empty())
     m_pSandbox->Remove(RemoteFileSandbox::PartialPath(m_strRelative));
-  CompleteWithEngineError(kCodeFailed, lpszText);
+  CompleteWithEngineError(joberr::kCodeFailed, lpszText);
 }
 
 void CTAJob_TFSDownLoad::BuildRequest() {
@@ -79,14 +69,14 @@ void CTAJob_TFSDownLoad::BuildRequest() {
   const std::string home = pEngine != nullptr ? pEngine->GetHomeDir() : std::string();
   const std::string openFailed = "DownLoad Failed. OpenFile " + m_strLocalPath;
   if (home.empty()) {
-    CompleteWithEngineError(kCodeFailed, openFailed.c_str());
+    CompleteWithEngineError(joberr::kCodeFailed, openFailed.c_str());
     return;
   }
   m_pSandbox = std::make_unique<RemoteFileSandbox>(home + "/" + kSandboxFolder);
   const auto relative = m_pSandbox->Confine(m_strLocalPath.c_str());
   if (relative) m_file = m_pSandbox->OpenForWriting(RemoteFileSandbox::PartialPath(*relative), true);
   if (!relative || !m_file.IsOpen()) {
-    CompleteWithEngineError(kCodeFailed, openFailed.c_str());
+    CompleteWithEngineError(joberr::kCodeFailed, openFailed.c_str());
     return;
   }
   m_strRelative = *relative;
@@ -122,7 +112,7 @@ bool CTAJob_TFSDownLoad::Finish() {
   const auto md5 = reading.IsOpen() ? RemoteFileSandbox::MD5Text(reading.Get()) : std::nullopt;
   if (!md5 || m_strExpectedMD5.empty() || md5->compare(0, m_strExpectedMD5.size(), m_strExpectedMD5) != 0 ||
       !m_pSandbox->Rename(partial, m_strRelative)) {
-    Fail(kTextFailed);
+    Fail(kTextDownLoadFailed);
     return false;
   }
   // The file stays open for reading until the job goes.
@@ -133,8 +123,9 @@ bool CTAJob_TFSDownLoad::Finish() {
 
 bool CTAJob_TFSDownLoad::OnBlock(std::span<const uint8_t> body) {
   const auto block = RemoteFileCodec::ReadDownLoadBlock(body);
-  if (!block || m_bComplete || !m_file.IsOpen() || !WriteAll(m_file.Get(), block->data)) {
-    Fail(kTextFailed);
+  if (!block || m_bComplete || !m_file.IsOpen() ||
+      !clibWriteAll(m_file.Get(), block->data.data(), block->data.size())) {
+    Fail(kTextDownLoadFailed);
     return false;
   }
   m_nCurrentBlock = block->nNumber;
@@ -170,7 +161,7 @@ void CTAJob_TFSDownLoad::OnAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans) 
   }
   const bool bEnded = IsAnswerComplete();
   FreeFragments();
-  if (bEnded && GetCompletionCount() == 0 && !m_bComplete) Fail(kTextFailed);
+  if (bEnded && GetCompletionCount() == 0 && !m_bComplete) Fail(kTextDownLoadFailed);
 }
 
 }  // namespace qor::zediv

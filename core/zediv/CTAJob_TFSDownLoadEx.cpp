@@ -3,18 +3,13 @@
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAPeerBase.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/OptionText.h"
 #include "zediv/RemoteFileCodec.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace qor::zediv {
-
-namespace {
-
-bool Is(LPCSTR a, LPCSTR b) { return a != nullptr && std::strcmp(a, b) == 0; }
-
-}  // namespace
 
 const CRTClass CTAJob_TFSDownLoadEx::classRT = {"CTAJob_TFSDownLoadEx", sizeof(CTAJob_TFSDownLoadEx),
                                                 &RTConstruct<CTAJob_TFSDownLoadEx>, &CTAJob_InetTQL::classRT};
@@ -35,10 +30,10 @@ int CTAJob_TFSDownLoadEx::_set(LPCSTR lpszName, va_list args) {
 }
 
 int CTAJob_TFSDownLoadEx::_get(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "TFSCurrSize") || Is(lpszName, "TFSFullSize")) {
+  if (opt::Is(lpszName, "TFSCurrSize") || opt::Is(lpszName, "TFSFullSize")) {
     INT64 nValue = 0;
     if (m_pFile != nullptr) {
-      nValue = Is(lpszName, "TFSCurrSize") ? m_pFile->Record().nReceived : m_pFile->Record().nFileSize;
+      nValue = opt::Is(lpszName, "TFSCurrSize") ? m_pFile->Record().nReceived : m_pFile->Record().nFileSize;
     }
     if (int* pn = va_arg(args, int*)) *pn = static_cast<int>(nValue);
     return 0;

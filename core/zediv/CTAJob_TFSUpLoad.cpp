@@ -4,6 +4,8 @@
 #include "zediv/CTAClientMC.h"
 #include "zediv/CZedivLog.h"
 #include "zediv/JobClassTable.h"
+#include "zediv/JobErrors.h"
+#include "zediv/OptionText.h"
 #include "zediv/RemoteFileCodec.h"
 
 #include <cstring>
@@ -15,19 +17,7 @@ namespace qor::zediv {
 
 namespace {
 
-constexpr DWORD kCodeFailed = 10003;
-constexpr LPCSTR kTextFailed = "UpLoad File Failed";
 constexpr int kFilterPass = CTAClientMC::kFilterPass;
-
-bool Is(LPCSTR a, LPCSTR b) { return a != nullptr && std::strcmp(a, b) == 0; }
-
-std::string Text(LPCSTR lpszText) { return lpszText != nullptr ? lpszText : ""; }
-
-std::string ClassNameOf(IJob* pJob) {
-  char name[64] = {};
-  pJob->Get("ObjClsName", name, static_cast<int>(sizeof(name) - 1));
-  return name;
-}
 
 }  // namespace
 
@@ -47,22 +37,22 @@ CTAJob_TFSUpLoad::~CTAJob_TFSUpLoad() {
 }
 
 int CTAJob_TFSUpLoad::_set(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "TFSParam")) {
+  if (opt::Is(lpszName, "TFSParam")) {
     m_strRemotePath = RemoteFileCodec::RemotePath(va_arg(args, LPCSTR));
-    m_strLocalPath = Text(va_arg(args, LPCSTR));
+    m_strLocalPath = opt::OrEmpty(va_arg(args, LPCSTR));
     m_bOverwrite = static_cast<BYTE>(va_arg(args, int)) != 0;
     m_bContinuation = false;
     return 0;
   }
-  if (Is(lpszName, "TFSParamRemotePath")) {
+  if (opt::Is(lpszName, "TFSParamRemotePath")) {
     m_strRemotePath = RemoteFileCodec::RemotePath(va_arg(args, LPCSTR));
     return 0;
   }
-  if (Is(lpszName, "TFSParamLocalPath")) {
-    m_strLocalPath = Text(va_arg(args, LPCSTR));
+  if (opt::Is(lpszName, "TFSParamLocalPath")) {
+    m_strLocalPath = opt::OrEmpty(va_arg(args, LPCSTR));
     return 0;
   }
-  if (Is(lpszName, "TFSParamCover")) {
+  if (opt::Is(lpszName, "TFSParamCover")) {
     m_bOverwrite = static_cast<BYTE>(va_arg(args, int)) != 0;
     return 0;
   }
@@ -101,21 +91,21 @@ bool CTAJob_TFSUpLoad::BuildHead() {
   }
   struct stat info {};
   if (!m_file.IsOpen() || ::fstat(m_file.Get(), &info) != 0) {
-    CompleteWithEngineError(kCodeFailed, kTextFailed);
+    CompleteWithEngineError(joberr::kCodeFailed, RemoteFileCodec::kUpLoadFailedText);
     return false;
   }
   if (dynamic_cast<CTAClientMC*>(GetTaClient()) == nullptr) {
-    CompleteWithEngineError(kCodeFailed, "Client is NULL");
+    CompleteWithEngineError(joberr::kCodeFailed, "Client is NULL");
     return false;
   }
   if (CDUZodava::kPoolBaseSize < kLeastRequestBuffer) {
-    CompleteWithEngineError(kCodeFailed, "ReqBufSize is illegal");
+    CompleteWithEngineError(joberr::kCodeFailed, "ReqBufSize is illegal");
     return false;
   }
   m_nFileSize = info.st_size;
   const auto md5 = RemoteFileSandbox::MD5Text(m_file.Get());
   if (!md5) {
-    CompleteWithEngineError(kCodeFailed, kTextFailed);
+    CompleteWithEngineError(joberr::kCodeFailed, RemoteFileCodec::kUpLoadFailedText);
     return false;
   }
   const auto nBlocks = static_cast<DWORD>((static_cast<UINT64>(m_nFileSize) + kBlockSize - 1) / kBlockSize);
@@ -138,13 +128,13 @@ void CTAJob_TFSUpLoad::OnAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans) {
   const BYTE* pBody = GetBody();
   const int nBody = GetBodyLength();
   if (pBody == nullptr || nBody < 1 || pBody[0] != 0) {
-    CompleteWithEngineError(kCodeFailed, kTextFailed);
+    CompleteWithEngineError(joberr::kCodeFailed, RemoteFileCodec::kUpLoadFailedText);
     return;
   }
   if (m_bContinuation) return;
   const auto head = RemoteFileCodec::ReadUpLoadHeadAnswer(std::span<const uint8_t>(pBody, static_cast<size_t>(nBody)));
   if (!head) {
-    CompleteWithEngineError(kCodeFailed, kTextFailed);
+    CompleteWithEngineError(joberr::kCodeFailed, RemoteFileCodec::kUpLoadFailedText);
     return;
   }
   m_nHandle = head->nHandle;
@@ -153,7 +143,7 @@ void CTAJob_TFSUpLoad::OnAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans) {
 
 int CTAJob_TFSUpLoad::ChainFilterProc(void* pUser, IJob* pJob, IJob** ppNext) {
   auto* pStart = static_cast<CTAJob_TFSUpLoad*>(pUser);
-  if (pStart == nullptr || pJob == nullptr) return static_cast<int>(kCodeFailed);
+  if (pStart == nullptr || pJob == nullptr) return static_cast<int>(joberr::kCodeFailed);
   return pStart->OnChainJob(pJob, ppNext);
 }
 
@@ -167,13 +157,13 @@ int CTAJob_TFSUpLoad::Fail(DWORD dwCode) {
 int CTAJob_TFSUpLoad::OnChainJob(IJob* pJob, IJob** ppNext) {
   CDUZodava* pEngine = GetEngine();
   CTAClient* pClient = GetTaClient();
-  if (pEngine == nullptr || pClient == nullptr) return static_cast<int>(kCodeFailed);
+  if (pEngine == nullptr || pClient == nullptr) return static_cast<int>(joberr::kCodeFailed);
   if (dynamic_cast<CTAClientMC*>(pClient) == nullptr) {
-    SetJobError(CTAClientMC::kEngineErrorType, kCodeFailed, "Client is NULL");
-    return Fail(kCodeFailed);
+    SetJobError(CTAClientMC::kEngineErrorType, joberr::kCodeFailed, "Client is NULL");
+    return Fail(joberr::kCodeFailed);
   }
-  const std::string name = ClassNameOf(pJob);
-  if (name.empty()) return static_cast<int>(kCodeFailed);
+  const std::string name = opt::ClassNameOf(pJob);
+  if (name.empty()) return static_cast<int>(joberr::kCodeFailed);
   if (name != classRT.lpszClassName) {
     if (m_pSavedProc != nullptr && m_pSavedProc != &ChainFilterProc) return m_pSavedProc(m_pSavedUser, pJob, ppNext);
     return kFilterPass;
@@ -198,7 +188,7 @@ CTAOriginJob* CTAJob_TFSUpLoad::MakeNextJob(int* pnFailure) {
   auto* pNext = dynamic_cast<CTAJob_TFSUpLoad*>(pNew);
   if (pNext == nullptr) {
     if (pNew != nullptr) pNew->Release();
-    SetJobError(CTAClientMC::kEngineErrorType, kNoMemory, kTextFailed);
+    SetJobError(CTAClientMC::kEngineErrorType, kNoMemory, RemoteFileCodec::kUpLoadFailedText);
     *pnFailure = kNoMemory;
     return nullptr;
   }
@@ -216,8 +206,8 @@ CTAOriginJob* CTAJob_TFSUpLoad::MakeNextJob(int* pnFailure) {
     // The file shrank (or cannot be read) before its announced size went out: an empty block
     // would never end the upload.
     pNext->Release();
-    SetJobError(CTAClientMC::kEngineErrorType, kCodeFailed, "fread failed");
-    *pnFailure = static_cast<int>(kCodeFailed);
+    SetJobError(CTAClientMC::kEngineErrorType, joberr::kCodeFailed, "fread failed");
+    *pnFailure = static_cast<int>(joberr::kCodeFailed);
     return nullptr;
   }
   const platform::Bytes body = RemoteFileCodec::UpLoadEndBody(m_nHandle);

@@ -5,6 +5,8 @@
 #include "zediv/CTAIdentity.h"
 #include "zediv/CTAPeer.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/JobErrors.h"
+#include "zediv/OptionText.h"
 #include "zediv/RemoteFileCodec.h"
 
 #include <sys/stat.h>
@@ -19,16 +21,9 @@ namespace qor::zediv {
 
 namespace {
 
-bool Is(LPCSTR a, LPCSTR b) { return a != nullptr && std::strcmp(a, b) == 0; }
-
-std::string Text(LPCSTR lpszText) { return lpszText != nullptr ? lpszText : ""; }
-
-constexpr DWORD kCodeFailed = 10003;
 constexpr DWORD kCodeShortHead = 10013;
 constexpr DWORD kCodeOptionTooLarge = 10018;
 constexpr size_t kMaxOptionPart = 254;
-constexpr char kTextFailed[] = "UpLoad File Failed";
-constexpr char kTextOptionTooLarge[] = "\xb2\xce\xca\xfd\xcc\xab\xb4\xf3\xa1\xa3";  // 参数太大。
 constexpr INT64 kMaxFileSize = 0xFFFFFFFFLL;
 
 bool ReadAllAt(int nFd, BYTE* pOut, size_t nLength, UINT64 nOffset) {
@@ -56,21 +51,21 @@ CTAJob_TFSUpLoadEx::CTAJob_TFSUpLoadEx() {
 CTAJob_TFSUpLoadEx::~CTAJob_TFSUpLoadEx() { ZedivLogPrintf(5, "~CTAJob_TFSUpLoadEx(),0x%p", static_cast<void*>(this)); }
 
 int CTAJob_TFSUpLoadEx::_set(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "TFSParam")) {
+  if (opt::Is(lpszName, "TFSParam")) {
     m_strRemotePath = RemoteFileCodec::RemotePath(va_arg(args, LPCSTR));
-    m_strLocalPath = Text(va_arg(args, LPCSTR));
+    m_strLocalPath = opt::OrEmpty(va_arg(args, LPCSTR));
     m_bOverwrite = (va_arg(args, int) & 0xFF) != 0;
-  } else if (Is(lpszName, "TFSParamRemotePath")) {
+  } else if (opt::Is(lpszName, "TFSParamRemotePath")) {
     m_strRemotePath = RemoteFileCodec::RemotePath(va_arg(args, LPCSTR));
-  } else if (Is(lpszName, "TFSParamLocalPath")) {
-    m_strLocalPath = Text(va_arg(args, LPCSTR));
-  } else if (Is(lpszName, "TFSParamCover")) {
+  } else if (opt::Is(lpszName, "TFSParamLocalPath")) {
+    m_strLocalPath = opt::OrEmpty(va_arg(args, LPCSTR));
+  } else if (opt::Is(lpszName, "TFSParamCover")) {
     m_bOverwrite = (va_arg(args, int) & 0xFF) != 0;
-  } else if (Is(lpszName, "TFSParamFlag")) {
+  } else if (opt::Is(lpszName, "TFSParamFlag")) {
     m_dwFlag = static_cast<DWORD>(va_arg(args, int));
-  } else if (Is(lpszName, "RetryCount")) {
+  } else if (opt::Is(lpszName, "RetryCount")) {
     m_nRetryLimit = static_cast<DWORD>(va_arg(args, int));
-  } else if (Is(lpszName, "RateControl")) {
+  } else if (opt::Is(lpszName, "RateControl")) {
     m_nWindow = static_cast<DWORD>(va_arg(args, int));
   } else {
     return CTAJob_InetTQL::_set(lpszName, args);
@@ -79,13 +74,14 @@ int CTAJob_TFSUpLoadEx::_set(LPCSTR lpszName, va_list args) {
 }
 
 int CTAJob_TFSUpLoadEx::_get(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "TFSCurrSize") || Is(lpszName, "TFSFullSize")) {
+  if (opt::Is(lpszName, "TFSCurrSize") || opt::Is(lpszName, "TFSFullSize")) {
     INT64 nValue = m_nFileSize;
-    if (Is(lpszName, "TFSCurrSize")) nValue -= static_cast<INT64>(m_nBlockSize) * static_cast<INT64>(m_queue.size());
+    if (opt::Is(lpszName, "TFSCurrSize"))
+      nValue -= static_cast<INT64>(m_nBlockSize) * static_cast<INT64>(m_queue.size());
     if (int* pn = va_arg(args, int*)) *pn = static_cast<int>(nValue);
     return 0;
   }
-  if (Is(lpszName, "TFSServerPath")) {
+  if (opt::Is(lpszName, "TFSServerPath")) {
     LPSTR lpBuffer = va_arg(args, LPSTR);
     int* pnLength = va_arg(args, int*);
     RemoteFileCodec::CopyServerPath(m_strServerPath, m_strRemotePath, lpBuffer, pnLength);
@@ -106,23 +102,23 @@ void CTAJob_TFSUpLoadEx::BuildRequest() {
   }
   struct stat info {};
   if (!m_file.IsOpen() || ::fstat(m_file.Get(), &info) != 0) {
-    CompleteWithEngineError(kCodeFailed, "Can Not Open File");
+    CompleteWithEngineError(joberr::kCodeFailed, "Can Not Open File");
     return;
   }
   m_nFileSize = info.st_size;
   const int nBuffer = RequestBufferSize();
   if (nBuffer <= 511) {
-    CompleteWithEngineError(kCodeFailed, "ReqBufSize is illegal");
+    CompleteWithEngineError(joberr::kCodeFailed, "ReqBufSize is illegal");
     return;
   }
   if (m_nFileSize > kMaxFileSize) {
-    CompleteWithEngineError(kCodeFailed, "File is too big");
+    CompleteWithEngineError(joberr::kCodeFailed, "File is too big");
     return;
   }
   m_nBlockSize = static_cast<DWORD>(nBuffer - 512);
   const auto md5 = RemoteFileSandbox::MD5Text(m_file.Get());
   if (!md5) {
-    CompleteWithEngineError(kCodeFailed, "Can Not Open File");
+    CompleteWithEngineError(joberr::kCodeFailed, "Can Not Open File");
     return;
   }
   const auto nBlocks = static_cast<DWORD>((static_cast<UINT64>(m_nFileSize) + m_nBlockSize - 1) / m_nBlockSize);
@@ -182,7 +178,7 @@ bool CTAJob_TFSUpLoadEx::OnHead(std::span<const uint8_t> body) {
   }
   // A store that takes no bytes per block could never be sent the file.
   if (answer->bResult != 0 || answer->nLargestBlock == 0) {
-    CompleteWithEngineError(kCodeFailed, kTextFailed);
+    CompleteWithEngineError(joberr::kCodeFailed, RemoteFileCodec::kUpLoadFailedText);
     return false;
   }
   m_nHandle = answer->nHandle;
@@ -215,7 +211,7 @@ bool CTAJob_TFSUpLoadEx::OnResult(DWORD dwSeqId, std::span<const uint8_t> body) 
     // failed upload, never a success.
     if (!m_bEndSent) return true;
     if (bResult != 0) {
-      CompleteWithEngineError(kCodeFailed, kTextFailed);
+      CompleteWithEngineError(joberr::kCodeFailed, RemoteFileCodec::kUpLoadFailedText);
       return false;
     }
     SetAnswerComplete(true);
@@ -231,7 +227,7 @@ bool CTAJob_TFSUpLoadEx::OnResult(DWORD dwSeqId, std::span<const uint8_t> body) 
     char text[96];
     std::snprintf(text, sizeof text, "UpLoad File Failed! %u, retry count=%u", static_cast<unsigned>(bResult),
                   static_cast<unsigned>(m_nFailures));
-    CompleteWithEngineError(kCodeFailed, text);
+    CompleteWithEngineError(joberr::kCodeFailed, text);
     return false;
   }
   ZedivLogPrintf(5, "CTAJob_TFSUpLoad<0x%p>:\tretry send block =%u", static_cast<void*>(this),
@@ -245,7 +241,7 @@ SKEP_TRANSACTION* CTAJob_TFSUpLoadEx::NewNamedRequest(CTAPeerBase* pPeer, LPCSTR
                                                       int nEncryptWish) {
   const std::string option = std::string(lpszName) + '\0';
   if (option.size() > kMaxOptionPart) {
-    CompleteWithEngineError(kCodeOptionTooLarge, kTextOptionTooLarge);
+    CompleteWithEngineError(kCodeOptionTooLarge, joberr::kTextParamsTooLarge);
     return nullptr;
   }
   const int nOption = static_cast<int>(option.size());
@@ -256,7 +252,7 @@ SKEP_TRANSACTION* CTAJob_TFSUpLoadEx::NewNamedRequest(CTAPeerBase* pPeer, LPCSTR
   BYTE* pOption = nullptr;
   if (pTrans == nullptr || !pPeer->GetRequestParts(pTrans, &pOption, nullptr, nullptr) || pOption == nullptr) {
     if (pTrans != nullptr) GetModel()->ReleaseTransaction(pTrans);
-    CompleteWithEngineError(kNoMemory, kTextFailed);
+    CompleteWithEngineError(kNoMemory, RemoteFileCodec::kUpLoadFailedText);
     return nullptr;
   }
   std::memcpy(pOption, option.data(), option.size());
@@ -282,7 +278,7 @@ void CTAJob_TFSUpLoadEx::SendNext() {
     pBody[17] = static_cast<BYTE>(block.nLength >> 24);
     if (!ReadAllAt(m_file.Get(), pBody + head.size(), block.nLength, block.nOffset)) {
       GetModel()->ReleaseTransaction(pTrans);
-      CompleteWithEngineError(kCodeFailed, "fread failed");
+      CompleteWithEngineError(joberr::kCodeFailed, "fread failed");
       return;
     }
     m_inFlight[pTrans->m_dwSeqId] = block;

@@ -2,6 +2,7 @@
 
 #include "zediv/CDUZodava.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/OptionText.h"
 
 #include <cstring>
 
@@ -10,8 +11,6 @@ namespace qor::zediv {
 namespace {
 
 constexpr char kTextChainFailed[] = "\xbc\xd3\xc8\xeb\xca\xb1\xbc\xe4\xc1\xb4\xca\xa7\xb0\xdc";  // 加入时间链失败
-
-bool Is(LPCSTR a, LPCSTR b) { return a != nullptr && std::strcmp(a, b) == 0; }
 
 }  // namespace
 
@@ -25,7 +24,7 @@ CTAJob_Time::CTAJob_Time() { ZedivLogPrintf(5, "CTAJob_Time(),0x%p", static_cast
 CTAJob_Time::~CTAJob_Time() { ZedivLogPrintf(5, "~CTAJob_Time(),0x%p", static_cast<void*>(this)); }
 
 int CTAJob_Time::_set(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "Time")) {
+  if (opt::Is(lpszName, "Time")) {
     m_nTime = va_arg(args, int);
     return 0;
   }
@@ -49,7 +48,7 @@ CTAJob_Null::CTAJob_Null() {
 CTAJob_Null::~CTAJob_Null() { ZedivLogPrintf(5, "~CTAJob_Null(),0x%p", static_cast<void*>(this)); }
 
 int CTAJob_Null::_set(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "StringData")) {
+  if (opt::Is(lpszName, "StringData")) {
     LPCSTR lpszText = va_arg(args, LPCSTR);
     m_strStringData = lpszText != nullptr ? lpszText : "";
     return 0;
@@ -58,7 +57,7 @@ int CTAJob_Null::_set(LPCSTR lpszName, va_list args) {
 }
 
 int CTAJob_Null::_get(LPCSTR lpszName, va_list args) {
-  if (Is(lpszName, "StringData")) {
+  if (opt::Is(lpszName, "StringData")) {
     auto* ppText = va_arg(args, LPCSTR*);
     if (ppText != nullptr) *ppText = m_strStringData.c_str();
     return 0;

@@ -5,6 +5,7 @@
 #include "zediv/CTAPeerBase.h"
 #include "zediv/CTARequest.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/JobErrors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +14,6 @@ namespace qor::zediv {
 
 namespace {
 
-constexpr char kTextNoMemory[] = "\xca\xc2\xce\xf1\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3\xa1\xa3";  // 事务内存不足。
 constexpr size_t kBuildNameField = 16;
 
 }  // namespace
@@ -33,7 +33,7 @@ void CTAFixedRequestJob::BuildRequest() {
   const int nBody = static_cast<int>(body.size());
   const std::optional<CTARequest> request = CTARequest::Open(pPeer, Command(), 0, nBody, 0);
   if (!request) {
-    CompleteWithEngineError(kNoMemory, kTextNoMemory);
+    CompleteWithEngineError(kNoMemory, joberr::kTextNoMemory);
     return;
   }
   if (nBody > 0) std::memcpy(request->pBody, body.data(), body.size());

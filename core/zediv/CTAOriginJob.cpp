@@ -5,6 +5,8 @@
 #include "zediv/CTAPeerBase.h"
 #include "zediv/CTASkepJobQueue.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/JobErrors.h"
+#include "zediv/OptionText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,15 +15,10 @@ namespace qor::zediv {
 
 namespace {
 
-bool Is(LPCSTR a, LPCSTR b) { return std::strcmp(a, b) == 0; }
-
 // 作业已取消, 作业已超时, 连接已经建立, 连接未建立, 不允许该操作。, 数据解包错误。
 constexpr char kTextCancelled[] = "\xd7\xf7\xd2\xb5\xd2\xd1\xc8\xa1\xcf\xfb";
 constexpr char kTextTimedOut[] = "\xd7\xf7\xd2\xb5\xd2\xd1\xb3\xac\xca\xb1";
-constexpr char kTextConnected[] = "\xc1\xac\xbd\xd3\xd2\xd1\xbe\xad\xbd\xa8\xc1\xa2";
 constexpr char kTextNotConnected[] = "\xc1\xac\xbd\xd3\xce\xb4\xbd\xa8\xc1\xa2";
-constexpr char kTextNotAllowed[] = "\xb2\xbb\xd4\xca\xd0\xed\xb8\xc3\xb2\xd9\xd7\xf7\xa1\xa3";
-constexpr char kTextUnpackFailed[] = "\xca\xfd\xbe\xdd\xbd\xe2\xb0\xfc\xb4\xed\xce\xf3\xa1\xa3";
 // 通讯错误或者客户机错误(%d:%d)。
 constexpr char kTextTransaction[] =
     "\xcd\xa8\xd1\xb6\xb4\xed\xce\xf3\xbb\xf2\xd5\xdf\xbf\xcd\xbb\xa7\xbb\xfa\xb4\xed\xce\xf3(%d:%d)\xa1\xa3";
@@ -113,7 +110,7 @@ void CTAOriginJob::Execute() {
   // A second caller on a synchronous queue would wait for the first one's signal: refused at
   // once, nothing is sent.
   if (bSync && !pQueue->RegisterSyncWaiter(this)) {
-    CompleteWithEngineError(kNotAllowed, kTextNotAllowed);
+    CompleteWithEngineError(kNotAllowed, joberr::kTextNotAllowed);
     pQueue->DelRef();
     return;
   }
@@ -136,7 +133,7 @@ bool CTAOriginJob::PassesGuards(bool bEvent) {
   }
   if (!m_bNeedsConnection && GetPeer() != nullptr && pClient != nullptr &&
       pClient->GetConnectState() == CTAClient::kConnected) {
-    CompleteWithEngineError(kConnected, kTextConnected);
+    CompleteWithEngineError(kConnected, joberr::kTextConnected);
     return false;
   }
   if (m_bNeedsConnection && GetPeer() == nullptr && (!bEvent || pClient == nullptr || !pClient->ReservedQuery())) {
@@ -217,7 +214,7 @@ bool CTAOriginJob::UnpackAndCheckAnswer(SKEP_TRANSACTION* pTrans, CTAPeerBase* p
   if (!pPeer->UnpackAnswer(pTrans, pAnswer)) {
     if (pnType != nullptr) *pnType = SKEP_ERRT_JOB;
     if (pnCode != nullptr) *pnCode = kUnpackFailed;
-    CopyOptionText(kTextUnpackFailed, lpszText, nSize);
+    CopyOptionText(joberr::kTextUnpackFailed, lpszText, nSize);
     return false;
   }
   return pPeer->CheckAnswerHead(CTAPeerBase::GetRequestCommand(pTrans), pAnswer, pnType, pnCode, lpszText, nSize);
@@ -248,12 +245,13 @@ void CTAOriginJob::SetErrorPart(const DWORD* pdwType, const DWORD* pdwCode, LPCS
 
 int CTAOriginJob::_set(LPCSTR lpszName, va_list args) {
   if (lpszName == nullptr) return -1;
-  if (Is(lpszName, "ErrCode") || Is(lpszName, "ErrType")) {
+  if (opt::Is(lpszName, "ErrCode") || opt::Is(lpszName, "ErrType")) {
     const DWORD dwValue = static_cast<DWORD>(va_arg(args, int));
-    SetErrorPart(Is(lpszName, "ErrType") ? &dwValue : nullptr, Is(lpszName, "ErrCode") ? &dwValue : nullptr, nullptr);
+    SetErrorPart(opt::Is(lpszName, "ErrType") ? &dwValue : nullptr, opt::Is(lpszName, "ErrCode") ? &dwValue : nullptr,
+                 nullptr);
     return 0;
   }
-  if (Is(lpszName, "ErrInfo")) {
+  if (opt::Is(lpszName, "ErrInfo")) {
     LPCSTR lpszText = va_arg(args, LPCSTR);
     SetErrorPart(nullptr, nullptr, lpszText != nullptr ? lpszText : "");
     return 0;
@@ -261,18 +259,18 @@ int CTAOriginJob::_set(LPCSTR lpszName, va_list args) {
   bool* const flags[] = {&m_bComposite, &m_bOneway, &m_bCompress, &m_bNoEncrypt};
   const char* const names[] = {"Composite", "Oneway", "Compress", "NoEncrypt"};
   for (size_t i = 0; i < 4; ++i) {
-    if (!Is(lpszName, names[i])) continue;
+    if (!opt::Is(lpszName, names[i])) continue;
     LPCSTR lpszText = va_arg(args, LPCSTR);
     *flags[i] = lpszText != nullptr && lpszText[0] == 'Y';
     return 0;
   }
-  if (Is(lpszName, "AddRef")) {
+  if (opt::Is(lpszName, "AddRef")) {
     const LONG nCount = AddRef();
     ZedivLogPrintf(5, "%s::AddRefJobInstance() 0x%p, refcount=%u", GetClassName(), static_cast<void*>(this),
                    static_cast<unsigned>(nCount));
     return 0;
   }
-  if (Is(lpszName, "JobTimeOut")) {
+  if (opt::Is(lpszName, "JobTimeOut")) {
     m_nJobTimeout = va_arg(args, int);
     return 0;
   }
@@ -281,34 +279,34 @@ int CTAOriginJob::_set(LPCSTR lpszName, va_list args) {
 
 int CTAOriginJob::_get(LPCSTR lpszName, va_list args) {
   if (lpszName == nullptr) return -1;
-  if (Is(lpszName, "ErrCode") || Is(lpszName, "ErrType") || Is(lpszName, "JobFlag")) {
+  if (opt::Is(lpszName, "ErrCode") || opt::Is(lpszName, "ErrType") || opt::Is(lpszName, "JobFlag")) {
     int* pn = va_arg(args, int*);
     if (pn == nullptr) return 0;
-    if (Is(lpszName, "ErrCode")) *pn = static_cast<int>(GetErrorCode());
-    if (Is(lpszName, "ErrType")) *pn = static_cast<int>(GetErrorType());
-    if (Is(lpszName, "JobFlag")) *pn = static_cast<int>(GetFlags());
+    if (opt::Is(lpszName, "ErrCode")) *pn = static_cast<int>(GetErrorCode());
+    if (opt::Is(lpszName, "ErrType")) *pn = static_cast<int>(GetErrorType());
+    if (opt::Is(lpszName, "JobFlag")) *pn = static_cast<int>(GetFlags());
     return 0;
   }
-  if (Is(lpszName, "ErrInfo")) {
+  if (opt::Is(lpszName, "ErrInfo")) {
     CopyText(GetErrorText(), args);
     return 0;
   }
-  if (Is(lpszName, "ObjClsName")) {
+  if (opt::Is(lpszName, "ObjClsName")) {
     CopyText(GetClassName(), args);
     return 0;
   }
-  if (Is(lpszName, "JobData")) {
+  if (opt::Is(lpszName, "JobData")) {
     INT64* pn = va_arg(args, INT64*);
     if (pn != nullptr) *pn = static_cast<INT64>(GetUserValue());
     return 0;
   }
-  if (Is(lpszName, "Engine") || Is(lpszName, "Client")) {
+  if (opt::Is(lpszName, "Engine") || opt::Is(lpszName, "Client")) {
     void** pp = va_arg(args, void**);
     if (pp == nullptr) return 0;
-    if (Is(lpszName, "Engine") && m_pEngine != nullptr && m_pEngine->GetFacade() != nullptr) {
+    if (opt::Is(lpszName, "Engine") && m_pEngine != nullptr && m_pEngine->GetFacade() != nullptr) {
       *pp = static_cast<IEngine*>(m_pEngine->GetFacade());
     }
-    if (Is(lpszName, "Client") && GetTaClient() != nullptr) *pp = static_cast<IClient*>(GetTaClient());
+    if (opt::Is(lpszName, "Client") && GetTaClient() != nullptr) *pp = static_cast<IClient*>(GetTaClient());
     return 0;
   }
   return CTAJob::_get(lpszName, args);

@@ -8,6 +8,7 @@
 #include "zediv/CTAPushClasses.h"
 #include "zediv/CZedivLog.h"
 #include "zediv/JobClassTable.h"
+#include "zediv/JobErrors.h"
 
 #include <algorithm>
 
@@ -15,7 +16,6 @@ namespace qor::zediv {
 
 namespace {
 
-constexpr DWORD kFrameworkError = 2;
 constexpr int kMaxPacked = 0xFFFF;
 // Room a packed body may need beyond its clear length: zlib's worst case, a cipher block and
 // the appended digest.
@@ -171,7 +171,9 @@ void CTAPeer::OnTransaction(IThdCtx* /*pCtx*/, CSkepPeer* /*pPeer*/, SKEP_TRANSA
 
 void CTAPeer::DeliverNotice(CTAClient* pClient, const CRTClass* pClass, SKEP_TRANSACTION* pTrans) {
   CDUZodava* pEngine = pClient->GetEngine();
-  if (pClass == nullptr || pEngine == nullptr) return;
+  // An engine shutting down delivers no more: a notice job made now would wait in a queue
+  // nobody reads, holding the peer and with it the engine.
+  if (pClass == nullptr || pEngine == nullptr || !pEngine->IsStarted()) return;
   CTAOriginJob* pJob = pEngine->NewJob(pClient, pClass, 0, 0, 0);
   if (pJob == nullptr) return;
   pJob->OnTransaction(nullptr, this, pTrans);
@@ -232,7 +234,7 @@ void CTAPeer::OnHeartBeatTimer(IThdCtx* pCtx) {
     ZedivLogPrintf(5, "\xc9\xb1\xbd\xa9\xca\xac: 0x%p,%u,%u", static_cast<void*>(this),
                    static_cast<unsigned>(state.nNowMs - state.nLastRecvMs),
                    static_cast<unsigned>(m_heartbeat.nTimeSpan * 1000 + 5000));
-    Close(kFrameworkError, kSilentCode, nullptr, FALSE);
+    Close(joberr::kTypeFramework, kSilentCode, nullptr, FALSE);
   }
 }
 

@@ -15,6 +15,9 @@ constexpr int kMaxOption = 255;
 constexpr int kMaxBody = 0xFFFF;
 // An HTTP head longer than this without its end is not a frame of ours.
 constexpr DWORD kMaxHttpHead = 65536;
+// The most content an HTTP answer may announce: a larger one (or a negative one) is a lie,
+// and honouring it would size the receive buffer by the server's word.
+constexpr int kMaxHttpContent = 4 << 20;
 
 }  // namespace
 
@@ -161,9 +164,13 @@ BOOL CTAPeerBase::PackRequest(SKEP_TRANSACTION* pTrans, SKEP_MSG* pMsg) {
 
 DWORD CTAPeerBase::GetPacketLength(DWORD /*dwCapacity*/, const BYTE* pBuf, DWORD dwHeld) {
   const std::span<const uint8_t> held(pBuf, pBuf != nullptr ? dwHeld : 0);
+  // 0 is a framing error: the connection ends and its requests fail at once.
+  if (!CTAFamily::CanBeginAnswer(m_nFamily, m_bTag, held)) return 0;
   if (m_nFamily == CTAFamily::kHttp) {
     int nHead = 0;
-    if (!CTAFamily::ParseHttpHead(held, &nHead, nullptr)) return dwHeld >= kMaxHttpHead ? 0 : dwHeld + 1;
+    int nContent = 0;
+    if (!CTAFamily::ParseHttpHead(held, &nHead, &nContent)) return dwHeld >= kMaxHttpHead ? 0 : dwHeld + 1;
+    if (nContent < 0 || nContent > kMaxHttpContent) return 0;
   }
   const UINT nLength = CTAFamily::GetPacketLength(m_nFamily, dwHeld + 1, held);
   return nLength == CTAFamily::kUnknownLength ? 0 : nLength;
@@ -180,7 +187,9 @@ BOOL CTAPeerBase::MatchTransaction(SKEP_TRANSACTION* pRecv, SKEP_TRANSACTION** p
   *psAnsCode = static_cast<short>(ids.nCommand);
   *pnAnsValue = ids.nFragmentNo;
   *ppTrans = ids.dwTransId != 0 ? FindTransaction(ids.dwTransId, dwProgress >= 100) : nullptr;
-  return TRUE;
+  // An answer to nothing outstanding (a late answer of a timed-out request is still found) is
+  // bytes out of step: what follows it cannot be framed either.
+  return *ppTrans != nullptr || CTAFamily::MayAnswerNoRequest(m_nFamily, ids.dwTransId, ids.nCommand) ? TRUE : FALSE;
 }
 
 }  // namespace qor::zediv

@@ -2,6 +2,7 @@
 
 #include "zediv/CTARpcUserTable.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/OptionText.h"
 #include "zediv/WireText.h"
 
 #include <cstring>
@@ -9,8 +10,6 @@
 namespace qor::zediv {
 
 namespace {
-
-bool Is(LPCSTR a, LPCSTR b) { return std::strcmp(a, b) == 0; }
 
 bool ReadText(platform::ByteReader& reader, std::string& field, size_t nKeep) {
   const auto text = ReadWireText(reader);
@@ -87,30 +86,30 @@ void CTARpcUserInfo::SetCutText(std::string& field, va_list args) { field = Cut(
 
 int CTARpcUserInfo::_set(LPCSTR lpszName, va_list args) {
   if (lpszName == nullptr) return -1;
-  if (Is(lpszName, "VUserData")) {
+  if (opt::Is(lpszName, "VUserData")) {
     SetVUserData(va_arg(args, LPCSTR));
-  } else if (Is(lpszName, "UserManage")) {
+  } else if (opt::Is(lpszName, "UserManage")) {
     LPCSTR lpszEvent = va_arg(args, LPCSTR);
     if (m_pTable != nullptr && lpszEvent != nullptr) m_pTable->RaiseRelationEvent(lpszEvent, this);
-  } else if (Is(lpszName, "APSocketID")) {
+  } else if (opt::Is(lpszName, "APSocketID")) {
     m_dwAPSocketID = va_arg(args, DWORD);
-  } else if (Is(lpszName, "CodePage")) {
+  } else if (opt::Is(lpszName, "CodePage")) {
     m_dwCodePage = va_arg(args, DWORD);
-  } else if (Is(lpszName, "UOrgID")) {
+  } else if (opt::Is(lpszName, "UOrgID")) {
     m_dwUOrgID = va_arg(args, DWORD);
-  } else if (Is(lpszName, "RoleID")) {
+  } else if (opt::Is(lpszName, "RoleID")) {
     m_dwRoleID = va_arg(args, DWORD);
-  } else if (Is(lpszName, "AccessCode")) {
+  } else if (opt::Is(lpszName, "AccessCode")) {
     m_dwAccessCode = va_arg(args, DWORD);
-  } else if (Is(lpszName, "ZoneID")) {
+  } else if (opt::Is(lpszName, "ZoneID")) {
     m_bZoneID = static_cast<BYTE>(va_arg(args, int));
-  } else if (Is(lpszName, "EntryPoint")) {
+  } else if (opt::Is(lpszName, "EntryPoint")) {
     m_wEntryPoint = static_cast<WORD>(va_arg(args, int));
-  } else if (Is(lpszName, "UOrg")) {
+  } else if (opt::Is(lpszName, "UOrg")) {
     SetCutText(m_strUOrg, args);
-  } else if (Is(lpszName, "UID")) {
+  } else if (opt::Is(lpszName, "UID")) {
     SetCutText(m_strUID, args);
-  } else if (Is(lpszName, "UName")) {
+  } else if (opt::Is(lpszName, "UName")) {
     SetCutText(m_strUName, args);
   } else {
     ZedivLogPrintf(3, "CTARpcUserInfo::_set NOT FOUND %s", lpszName);
@@ -140,34 +139,34 @@ int CTARpcUserInfo::_get(LPCSTR lpszName, va_list args) {
                             {"Data2", m_dwData2},         {"ClientVer", m_dwClientVer},   {"ServerID", m_dwServerID},
                             {"SessionID", m_dwSessionID}, {"APSocketID", m_dwAPSocketID}, {"CodePage", m_dwCodePage}};
   for (const Number& number : numbers) {
-    if (!Is(lpszName, number.lpszName)) continue;
+    if (!opt::Is(lpszName, number.lpszName)) continue;
     if (DWORD* p = va_arg(args, DWORD*)) *p = number.dwValue;
     return 0;
   }
-  if (Is(lpszName, "VUserData") || Is(lpszName, "Device") || Is(lpszName, "BuildName")) {
-    LPCSTR lpszText = Is(lpszName, "VUserData") ? GetVUserData()
-        : Is(lpszName, "Device")                ? GetDevice()
-                                                : GetBuildName();
+  if (opt::Is(lpszName, "VUserData") || opt::Is(lpszName, "Device") || opt::Is(lpszName, "BuildName")) {
+    LPCSTR lpszText = opt::Is(lpszName, "VUserData") ? GetVUserData()
+        : opt::Is(lpszName, "Device")                ? GetDevice()
+                                                     : GetBuildName();
     if (LPCSTR* pp = va_arg(args, LPCSTR*)) *pp = lpszText;
     return 0;
   }
-  if (Is(lpszName, "ClientType")) {
+  if (opt::Is(lpszName, "ClientType")) {
     if (WORD* p = va_arg(args, WORD*)) *p = m_wClientType;
     return 0;
   }
-  if (Is(lpszName, "EthernetIp") || Is(lpszName, "InternetIp")) {
+  if (opt::Is(lpszName, "EthernetIp") || opt::Is(lpszName, "InternetIp")) {
     char szText[128];
-    clibIPToText(Is(lpszName, "EthernetIp") ? m_ethernetIp : m_internetIp, szText, sizeof szText);
+    clibIPToText(opt::Is(lpszName, "EthernetIp") ? m_ethernetIp : m_internetIp, szText, sizeof szText);
     CopyAddressText(szText, args);
     return 0;
   }
-  if (Is(lpszName, "MAC")) {
+  if (opt::Is(lpszName, "MAC")) {
     char szText[32];
     clibMacToText(m_mac, szText, sizeof szText);
     CopyAddressText(szText, args);
     return 0;
   }
-  if (Is(lpszName, "ObjClsName")) {
+  if (opt::Is(lpszName, "ObjClsName")) {
     if (LPCSTR* pp = va_arg(args, LPCSTR*)) *pp = "CTARpcUserInfo";
     return 0;
   }

@@ -2,12 +2,11 @@
 
 #include "clib/ClibNumberText.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/OptionText.h"
 
 namespace qor::zediv {
 
 namespace {
-
-LPCSTR Text(LPCSTR lpszText) { return lpszText != nullptr ? lpszText : ""; }
 
 // Drops the entries' references after the lock is given back.
 void DropAll(std::unordered_map<DWORD, CTARpcUserInfo*>& map, std::mutex& lock, LPCSTR lpszOperation) {
@@ -28,7 +27,7 @@ CTARpcUserTable::~CTARpcUserTable() { ClearRpcUser(); }
 void CTARpcUserTable::RaiseRelationEvent(LPCSTR lpszEvent, CTARpcUserInfo* pUser) const {
   if (!m_relationNotify) return;
   ZedivLogPrintf(5, "RelationModule(0x%p) CallBack, %s:0x%p", static_cast<const void*>(&m_relationNotify),
-                 Text(lpszEvent), static_cast<void*>(pUser));
+                 opt::OrEmpty(lpszEvent), static_cast<void*>(pUser));
   try {
     m_relationNotify(lpszEvent, pUser);
   } catch (...) {
@@ -78,8 +77,8 @@ CTARpcUserInfo* CTARpcUserTable::CreateRpcUser(const NewUser& params) {
   }
   ZedivLogPrintf(5, "CreateRpcUser(), %u, %s, %s, %s", dwId, pUser->GetVUserData(), pUser->GetDevice(),
                  pUser->GetBuildName());
-  ZedivLogPrintf(5, "CreateRpcUser(), %s, %s, %s, %u, %u", Text(params.lpszEthernetIp), Text(params.lpszInternetIp),
-                 Text(params.lpszMAC), params.dwServerID, dwId);
+  ZedivLogPrintf(5, "CreateRpcUser(), %s, %s, %s, %u, %u", opt::OrEmpty(params.lpszEthernetIp),
+                 opt::OrEmpty(params.lpszInternetIp), opt::OrEmpty(params.lpszMAC), params.dwServerID, dwId);
   return pUser;
 }
 

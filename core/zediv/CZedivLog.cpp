@@ -1,5 +1,7 @@
 #include "zediv/CZedivLog.h"
 
+#include "clib/ClibFileWrite.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -17,16 +19,6 @@ namespace {
 constexpr const char* kLevelNames[] = {"", " [E]", " [W]", " [I]", " [T]", " [D]"};
 constexpr int kVersion[4] = {1, 1, 0, 10};
 constexpr const char* kVersionSuffix = "";
-
-bool WriteAll(int nFd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t nDone = ::write(nFd, p, n);
-    if (nDone < 0) return false;
-    p += nDone;
-    n -= static_cast<size_t>(nDone);
-  }
-  return true;
-}
 
 // The per-user folders of the default path, private to the user.
 void MakeParentFolders(const std::string& path) {
@@ -137,7 +129,7 @@ bool CZedivLog::WriteLine(const char* pHead, int nText) {
   line.append(pHead, nHead);
   line.append(m_buffer.data(), static_cast<size_t>(nText));
   line.push_back('\n');
-  if (!WriteAll(m_nFd, line.data(), line.size())) return false;
+  if (!clibWriteAll(m_nFd, line.data(), line.size())) return false;
   m_nWritten += line.size();
   if (m_nWritten >= m_nWrapSize) {
     ::lseek(m_nFd, 0, SEEK_SET);

@@ -55,8 +55,6 @@ std::string ReadText(LPCSTR lpszValue, size_t nSize, LPCSTR lpszDefault) {
 
 namespace {
 
-using namespace engineconfig;
-
 // The attributes of one child element of "DUZodava"; a missing element reads as all absent.
 class Group {
  public:
@@ -65,10 +63,10 @@ class Group {
   LPCSTR Attr(LPCSTR lpszName) const {
     return m_hNode != nullptr ? m_xml.GetAttribValueByName(m_hNode, lpszName) : nullptr;
   }
-  UINT U(LPCSTR n, UINT def) const { return ReadUnsigned(Attr(n), def); }
-  int I(LPCSTR n, int def) const { return ReadSigned(Attr(n), def); }
-  bool B(LPCSTR n, bool def) const { return ReadTruth(Attr(n), def); }
-  std::string T(LPCSTR n, size_t nSize) const { return ReadText(Attr(n), nSize, ""); }
+  UINT U(LPCSTR n, UINT def) const { return engineconfig::ReadUnsigned(Attr(n), def); }
+  int I(LPCSTR n, int def) const { return engineconfig::ReadSigned(Attr(n), def); }
+  bool B(LPCSTR n, bool def) const { return engineconfig::ReadTruth(Attr(n), def); }
+  std::string T(LPCSTR n, size_t nSize) const { return engineconfig::ReadText(Attr(n), nSize, ""); }
 
  private:
   CXML& m_xml;
@@ -161,19 +159,19 @@ void EngineConfig::ReadProxies(CXML& xml, XMLNODE* hEngine) {
 
 void EngineConfig::SetProxy(bool bEx, va_list args) {
   proxy.type = static_cast<UINT>(va_arg(args, int));
-  proxy.server = CutText(va_arg(args, LPCSTR), 64);
+  proxy.server = engineconfig::CutText(va_arg(args, LPCSTR), 64);
   proxy.port = static_cast<WORD>(va_arg(args, int));
   proxy.authorization = va_arg(args, int) != 0;
-  proxy.username = CutText(va_arg(args, LPCSTR), 32);
-  proxy.password = CutText(va_arg(args, LPCSTR), 32);
-  if (bEx) proxy.domain = CutText(va_arg(args, LPCSTR), 128);
+  proxy.username = engineconfig::CutText(va_arg(args, LPCSTR), 32);
+  proxy.password = engineconfig::CutText(va_arg(args, LPCSTR), 32);
+  if (bEx) proxy.domain = engineconfig::CutText(va_arg(args, LPCSTR), 128);
   proxy.dns = va_arg(args, int) != 0;
-  proxy.exclude = CutText(va_arg(args, LPCSTR), 260);
+  proxy.exclude = engineconfig::CutText(va_arg(args, LPCSTR), 260);
 }
 
 void EngineConfig::SetQorProxy(va_list args) {
   qorProxy.type = static_cast<UINT>(va_arg(args, int));
-  qorProxy.server = CutText(va_arg(args, LPCSTR), 64);
+  qorProxy.server = engineconfig::CutText(va_arg(args, LPCSTR), 64);
   qorProxy.port = static_cast<WORD>(va_arg(args, int));
 }
 

@@ -38,6 +38,7 @@ struct EngineQorProxy {
 struct EngineConfig {
   // CoreThread, CoreTimeout, Memory
   UINT threadNum = 2;
+  // Milliseconds; jobs are checked once a second, so a time-out fires up to a second late.
   int jobTimeout = 15000;
   int maxPeer = -1;
   int minUnit = 16;
@@ -57,7 +58,7 @@ struct EngineConfig {
   // Timeout
   UINT createTimeout = 10000;
   UINT balanceTimeout = 8000;
-  UINT transactionTimeout = 10000;
+  UINT transactionTimeout = 10000;  // also how long a begun answer frame may stall (SKEP_PEER_OPT)
   // Core
   int maxQueueDepth = -1;
   int memoryLimit = 375;

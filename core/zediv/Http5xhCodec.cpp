@@ -3,6 +3,7 @@
 #include "clib/ClibNumberText.h"
 #include "foundation/Bytes.h"
 #include "zediv/CTAFamily.h"
+#include "zediv/JobErrors.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,10 +14,6 @@ namespace qor::zediv {
 
 namespace {
 
-constexpr int kTypeServer = 4;
-constexpr int kTypeLocal = 7;
-// 服务器连接正常。
-constexpr char kTextConnected[] = "\xb7\xfe\xce\xf1\xc6\xf7\xc1\xac\xbd\xd3\xd5\xfd\xb3\xa3\xa1\xa3";
 // 协议数据错误。
 constexpr char kTextProtocol[] = "\xd0\xad\xd2\xe9\xca\xfd\xbe\xdd\xb4\xed\xce\xf3\xa1\xa3";
 // 数据包不支持
@@ -100,7 +97,7 @@ std::string CStringOf(std::span<const uint8_t> bytes) {
 }
 
 template <class T>
-T Fail(T result, int nType, int nCode, std::string text) {
+T FailWith(T result, int nType, int nCode, std::string text) {
   result.nErrType = nType;
   result.nErrCode = nCode;
   result.strText = std::move(text);
@@ -111,16 +108,16 @@ T Fail(T result, int nType, int nCode, std::string text) {
 bool CheckKeyAnswer(std::span<const uint8_t> content, Http5xhResult& out) {
   if (content.size() < static_cast<size_t>(Http5xhCodec::kHeadSize) ||
       content.size() > static_cast<size_t>(Http5xhCodec::kMaxKeyAnswer)) {
-    out = Fail(Http5xhResult{}, kTypeServer, Http5xhCodec::kCodeFormat, kTextFormat);
+    out = FailWith(Http5xhResult{}, joberr::kTypeServer, Http5xhCodec::kCodeFormat, kTextFormat);
     return false;
   }
   if (content[0] != 0) {
-    out = Fail(Http5xhResult{}, kTypeServer, Http5xhCodec::kCodeFormat,
-               CStringOf(content).substr(0, Http5xhCodec::kMaxErrorText));
+    out = FailWith(Http5xhResult{}, joberr::kTypeServer, Http5xhCodec::kCodeFormat,
+                   CStringOf(content).substr(0, Http5xhCodec::kMaxErrorText));
     return false;
   }
   if (content[3] == 1) {
-    out = Fail(Http5xhResult{}, kTypeServer, Http5xhCodec::kCodeFormat, kTextCiphered);
+    out = FailWith(Http5xhResult{}, joberr::kTypeServer, Http5xhCodec::kCodeFormat, kTextCiphered);
     return false;
   }
   return true;
@@ -185,7 +182,7 @@ std::string_view Http5xhCodec::TextOf(std::span<const uint8_t> content) {
 Http5xhBalance Http5xhCodec::ReadBalance(std::span<const uint8_t> content, BYTE bSeparator) {
   Http5xhBalance out;
   out.bSuccess = false;
-  out.nErrType = kTypeLocal;
+  out.nErrType = joberr::kTypeLocal;
   out.nErrCode = kCodeUnpack;
   if (!content.empty() && content[0] != 0) {
     out.strText = kTextProtocol;
@@ -203,7 +200,7 @@ Http5xhBalance Http5xhCodec::ReadBalance(std::span<const uint8_t> content, BYTE 
     if (ScanStatus(scan, sep, &c, &nCode) == 2 && scan.Literal({&sep, 1}) && scan.Literal("now=") && scan.Int(&nNow) &&
         scan.Literal("&max=") && scan.Int(&nMax) && c == 'I' && nCode == 0) {
       out = Http5xhBalance();
-      out.strText = kTextConnected;
+      out.strText = joberr::kTextServerOk;
       out.nLoadNow = static_cast<UINT>(nNow);
       out.nLoadMax = static_cast<UINT>(nMax);
       return out;
@@ -253,12 +250,13 @@ void Http5xhCodec::ReadTouchFields(std::string_view rest, Http5xhTouch& out) {
 Http5xhTouch Http5xhCodec::ReadTouch(std::span<const uint8_t> content) {
   Http5xhTouch out;
   if (!CheckKeyAnswer(content, out)) return out;
-  if (content.size() <= static_cast<size_t>(kHeadSize) + 2) return Fail(out, kTypeServer, kCodeFormat, kTextFormat);
+  if (content.size() <= static_cast<size_t>(kHeadSize) + 2)
+    return FailWith(out, joberr::kTypeServer, kCodeFormat, kTextFormat);
   const std::string_view text = TextOf(content);
   const std::string_view fromCode = text.size() > 2 ? text.substr(2) : std::string_view();
   const std::string codeField(fromCode.substr(0, fromCode.find('|')));
   const int nCode = static_cast<int>(clibSafeAtol(codeField.c_str()));
-  if (text.empty() || text[0] != 'I' || nCode != 0) return Fail(out, kTypeServer, nCode, kTextTouch);
+  if (text.empty() || text[0] != 'I' || nCode != 0) return FailWith(out, joberr::kTypeServer, nCode, kTextTouch);
   // After 'I', the first '|', the code and the second '|'.
   const size_t nFirst = text.find('|');
   const size_t nSecond = nFirst == std::string_view::npos ? nFirst : text.find('|', nFirst + 1);
@@ -285,16 +283,16 @@ Http5xhShake Http5xhCodec::ReadShake(std::span<const uint8_t> content, BYTE bSep
   std::string word;
   Scan again(text);
   if (ScanStatus(again, sep, &c, &nCode) == 2 && again.Literal({&sep, 1})) again.Word(&word, kMaxErrorText);
-  return Fail(std::move(out), kTypeServer, nCode, word);
+  return FailWith(std::move(out), joberr::kTypeServer, nCode, word);
 }
 
 Http5xhFunction Http5xhCodec::ReadFunction(std::span<const uint8_t> content, BYTE bSeparator,
                                            const Decipher& decipher) {
   Http5xhFunction out;
   if (content.size() <= static_cast<size_t>(kHeadSize) - 1)
-    return Fail(std::move(out), kTypeServer, kCodeFormat, kTextFormat);
+    return FailWith(std::move(out), joberr::kTypeServer, kCodeFormat, kTextFormat);
   if (content[0] != 0) {
-    return Fail(std::move(out), kTypeServer, kCodeFormat, CStringOf(content).substr(0, kMaxErrorText));
+    return FailWith(std::move(out), joberr::kTypeServer, kCodeFormat, CStringOf(content).substr(0, kMaxErrorText));
   }
   Http5xhHead head;
   ReadHead(content, head);
@@ -302,7 +300,7 @@ Http5xhFunction Http5xhCodec::ReadFunction(std::span<const uint8_t> content, BYT
   if (head.bCiphered == 1) {
     if (!data.empty() && (!decipher || !decipher(data.data(), static_cast<int>(data.size())))) {
       platform::secureWipe(data.data(), data.size());
-      return Fail(std::move(out), kTypeLocal, kCodeUnpack, kTextUnpack);
+      return FailWith(std::move(out), joberr::kTypeLocal, kCodeUnpack, kTextUnpack);
     }
     data.resize(static_cast<size_t>(std::find(data.begin(), data.end(), BYTE{0}) - data.begin()));
   }
@@ -316,13 +314,13 @@ Http5xhFunction Http5xhCodec::ReadFunction(std::span<const uint8_t> content, BYT
   char c = 0;
   int nCode = 1;
   if (ScanStatus(scan, static_cast<char>(bSeparator), &c, &nCode) < 2) {
-    return Fail(std::move(out), kTypeServer, kCodeFormat, kTextFormat);
+    return FailWith(std::move(out), joberr::kTypeServer, kCodeFormat, kTextFormat);
   }
   const size_t nFirst = text.find('|');
   const size_t nSecond = nFirst == std::string::npos ? nFirst : text.find('|', nFirst + 1);
   std::string message = nSecond == std::string::npos ? text : text.substr(nSecond + 1);
   if (message.size() > static_cast<size_t>(kMaxErrorText)) message.resize(kMaxErrorText);
-  return Fail(std::move(out), kTypeServer, nCode, std::move(message));
+  return FailWith(std::move(out), joberr::kTypeServer, nCode, std::move(message));
 }
 
 }  // namespace qor::zediv

@@ -9,7 +9,6 @@ namespace qor::zediv::namedquery {
 
 namespace {
 
-constexpr int kCodePage = 936;
 constexpr char kTextNoBody[] = "\xca\xfd\xbe\xdd\xb0\xfc\xb4\xed\xa1\xa3";  // 数据包错。
 // 数据包格式错(长度)。
 constexpr char kTextBadLength[] = "\xca\xfd\xbe\xdd\xb0\xfc\xb8\xf1\xca\xbd\xb4\xed(\xb3\xa4\xb6\xc8)\xa1\xa3";

@@ -20,6 +20,8 @@ constexpr size_t kOptionArea = 256;
 constexpr size_t kMaxOptionPart = 254;
 constexpr int kCodeBadPacket = 10014;
 constexpr int kCodeOptionTooLarge = 10018;
+// The code page of the option part's JSON and of the answers' texts (GBK).
+constexpr int kCodePage = 936;
 
 // Name and JSON text, each NUL-terminated; nothing when together they are 255 bytes or more.
 std::optional<std::string> BuildOptionPart(const std::string& strName, const std::string& strJson);

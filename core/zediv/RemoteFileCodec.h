@@ -24,6 +24,8 @@ class RemoteFileCodec {
   static constexpr LPCSTR kUpLoadHead = "QORDFS.UpLoadHead";
   static constexpr LPCSTR kUpLoadBody = "QORDFS.UpLoadBody";
   static constexpr LPCSTR kUpLoadOver = "QORDFS.UpLoadOver";
+  // What the upload jobs report when the file or the store fails them.
+  static constexpr LPCSTR kUpLoadFailedText = "UpLoad File Failed";
 
   enum : WORD {
     kOpDownLoad = 3502,

@@ -1,6 +1,7 @@
 #include "zediv/RemoteFileSandbox.h"
 
 #include "clib/ClibCodePage.h"
+#include "clib/ClibFileWrite.h"
 #include "clib/ClibMD5.h"
 
 #include <fcntl.h>
@@ -37,17 +38,6 @@ std::string Trimmed(std::string root) {
 void ClearNonBlocking(int nFd) {
   const int nFlags = ::fcntl(nFd, F_GETFL);
   if (nFlags >= 0) ::fcntl(nFd, F_SETFL, nFlags & ~O_NONBLOCK);
-}
-
-bool WriteAll(int nFd, std::span<const uint8_t> data) {
-  size_t nDone = 0;
-  while (nDone < data.size()) {
-    const ssize_t n = ::write(nFd, data.data() + nDone, data.size() - nDone);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    nDone += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -165,7 +155,7 @@ std::optional<platform::Bytes> RemoteFileSandbox::ReadSmallFile(const std::strin
 
 bool RemoteFileSandbox::WriteWholeFile(const std::string& relative, std::span<const uint8_t> data) const {
   UniqueFd file = OpenForWriting(relative, true);
-  return file.IsOpen() && WriteAll(file.Get(), data);
+  return file.IsOpen() && clibWriteAll(file.Get(), data.data(), data.size());
 }
 
 std::optional<std::string> RemoteFileSandbox::MD5Text(int nFd) {

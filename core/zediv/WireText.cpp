@@ -7,7 +7,7 @@ namespace qor::zediv {
 namespace {
 
 // Any read past the end clears ok() for good.
-void Fail(platform::ByteReader& reader) { reader.take(reader.remaining() + 1); }
+void FailReader(platform::ByteReader& reader) { reader.take(reader.remaining() + 1); }
 
 }  // namespace
 
@@ -16,7 +16,7 @@ std::optional<std::string_view> ReadWireText(platform::ByteReader& reader) {
   const std::span<const uint8_t> rest = reader.sub(reader.position(), reader.remaining());
   const auto it = std::find(rest.begin(), rest.end(), uint8_t{0});
   if (it == rest.end()) {
-    Fail(reader);
+    FailReader(reader);
     return std::nullopt;
   }
   const auto nLength = static_cast<size_t>(it - rest.begin());

@@ -7,6 +7,7 @@
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAPeer.h"
 #include "zediv/CZedivLog.h"
+#include "zediv/OptionText.h"
 #include "zediv5x/CTcJobEx.h"
 #include "zediv5x/CTcPeerEx.h"
 #include "zediv5x/TcEngineModel.h"
@@ -18,8 +19,6 @@
 namespace qor::zediv {
 
 namespace {
-
-bool Is(LPCSTR a, LPCSTR b) { return std::strcmp(a, b) == 0; }
 
 DWORD Le32(const BYTE* p) {
   return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
@@ -121,41 +120,41 @@ int CTAClient5X::_set(LPCSTR lpszName, va_list args) {
 
 bool CTAClient5X::SetTcOption(LPCSTR lpszName, va_list args) {
   CTcClient* pTc = m_pTcClient;
-  if (Is(lpszName, "BranchID") || Is(lpszName, "EntryPointID")) {
+  if (opt::Is(lpszName, "BranchID") || opt::Is(lpszName, "EntryPointID")) {
     pTc->SetBranchId(static_cast<WORD>(va_arg(args, int)));
-  } else if (Is(lpszName, "QSID")) {
+  } else if (opt::Is(lpszName, "QSID")) {
     const auto dwQsid = va_arg(args, DWORD);
     pTc->SetQsid(dwQsid, TextArg(args));
-  } else if (Is(lpszName, "PID")) {
+  } else if (opt::Is(lpszName, "PID")) {
     pTc->SetPid(TextArg(args));
-  } else if (Is(lpszName, "IDGRP")) {
+  } else if (opt::Is(lpszName, "IDGRP")) {
     pTc->SetGroupId(va_arg(args, DWORD));
-  } else if (Is(lpszName, "InitQueryOn")) {
+  } else if (opt::Is(lpszName, "InitQueryOn")) {
     const int nOn = va_arg(args, int);
     if (pTc->GetCliModel() != nullptr) pTc->GetCliModel()->m_bStepOption100 = nOn != 0 ? 1 : 0;
-  } else if (Is(lpszName, "ClientType")) {
+  } else if (opt::Is(lpszName, "ClientType")) {
     const auto wType = static_cast<WORD>(va_arg(args, int));
     pTc->SetIdentity(wType, TextArg(args));
-  } else if (Is(lpszName, "ClientLong")) {
+  } else if (opt::Is(lpszName, "ClientLong")) {
     const int nKind = va_arg(args, int);
     pTc->SetClientText(nKind, TextArg(args));
-  } else if (Is(lpszName, "CliType")) {
+  } else if (opt::Is(lpszName, "CliType")) {
     pTc->SetCliKind(static_cast<BYTE>(va_arg(args, int)));
-  } else if (Is(lpszName, "FuncID_KHJY")) {
+  } else if (opt::Is(lpszName, "FuncID_KHJY")) {
     m_wKhjyFuncId = static_cast<WORD>(va_arg(args, DWORD) & 0xFF);
-  } else if (Is(lpszName, "MobileMachineInfo")) {
+  } else if (opt::Is(lpszName, "MobileMachineInfo")) {
     LPCSTR lpszTemplate = TextArg(args);
     ZedivLogPrintf(5, "CTAClient5X::_set %s,%s", lpszName, lpszTemplate);
     pTc->BuildMobileMachineInfo(lpszTemplate, nullptr);
-  } else if (Is(lpszName, "AfterUpdateServerInfo")) {
+  } else if (opt::Is(lpszName, "AfterUpdateServerInfo")) {
     ZedivLogPrintf(5, "CTAClient5X::_set %s", lpszName);
     m_pAfterUpdate = va_arg(args, AfterUpdateFn);
     m_pAfterUpdateUser = va_arg(args, void*);
-  } else if (Is(lpszName, "Options")) {
+  } else if (opt::Is(lpszName, "Options")) {
     pTc->SetClientText(0, std::to_string(va_arg(args, DWORD)).c_str());
-  } else if (Is(lpszName, "TradeVer")) {
+  } else if (opt::Is(lpszName, "TradeVer")) {
     m_pTcPeer->SetUsage(va_arg(args, DWORD));
-  } else if (Is(lpszName, "MachineInfoItem")) {
+  } else if (opt::Is(lpszName, "MachineInfoItem")) {
     va_list copy;
     va_copy(copy, args);
     LPCSTR lpszJson = TextArg(copy);
@@ -163,20 +162,20 @@ bool CTAClient5X::SetTcOption(LPCSTR lpszName, va_list args) {
     ZedivLogPrintf(5, "CTAClient5X::_set %s,%s", lpszName, lpszJson);
     pTc->SetMachineSource(lpszJson);
     CTAClient::_set(lpszName, args);
-  } else if (Is(lpszName, "IdentityInfo")) {
+  } else if (opt::Is(lpszName, "IdentityInfo")) {
     CTAClient::_set(lpszName, args);
     if (GetIdentity() != nullptr) {
       char szVersion[64] = {};
       clibFormatPackedVersion(GetIdentity()->GetClientVer(), szVersion, sizeof(szVersion));
       pTc->SetIdentity(GetIdentity()->GetClientType(), szVersion);
     }
-  } else if (Is(lpszName, "QorPName") || Is(lpszName, "QorUName") || Is(lpszName, "QorUToken")) {
+  } else if (opt::Is(lpszName, "QorPName") || opt::Is(lpszName, "QorUName") || opt::Is(lpszName, "QorUToken")) {
     va_list copy;
     va_copy(copy, args);
     const std::string text = TextArg(copy);
     va_end(copy);
     CTAClient::_set(lpszName, args);
-    pTc->SetClientText(Is(lpszName, "QorPName") ? 2 : Is(lpszName, "QorUName") ? 3 : 4, text.c_str());
+    pTc->SetClientText(opt::Is(lpszName, "QorPName") ? 2 : opt::Is(lpszName, "QorUName") ? 3 : 4, text.c_str());
   } else {
     return false;
   }
@@ -190,17 +189,17 @@ int CTAClient5X::_get(LPCSTR lpszName, va_list args) {
 
 bool CTAClient5X::GetTcOption(LPCSTR lpszName, va_list args) {
   CTcClient* pTc = m_pTcClient;
-  if (Is(lpszName, "ClientType")) {
+  if (opt::Is(lpszName, "ClientType")) {
     *va_arg(args, DWORD*) = pTc->GetClientType();
-  } else if (Is(lpszName, "ClientVer")) {
+  } else if (opt::Is(lpszName, "ClientVer")) {
     *va_arg(args, DWORD*) = pTc->GetClientVersion();
-  } else if (Is(lpszName, "SessionID")) {
+  } else if (opt::Is(lpszName, "SessionID")) {
     *va_arg(args, DWORD*) = m_pTcPeer->GetSessionNumber();
-  } else if (Is(lpszName, "ProtocolFlags")) {
+  } else if (opt::Is(lpszName, "ProtocolFlags")) {
     *va_arg(args, DWORD*) = pTc->GetLastClient()->GetProtocolFlags();
-  } else if (Is(lpszName, "MobileMachineInfoFmt")) {
+  } else if (opt::Is(lpszName, "MobileMachineInfoFmt")) {
     FormatOut(args, CTcClient::GetMobileMachineInfoFmt());
-  } else if (Is(lpszName, "MobileMachineInfo")) {
+  } else if (opt::Is(lpszName, "MobileMachineInfo")) {
     FormatOut(args, pTc->GetMobileMachineInfo());
   } else {
     return false;

@@ -8,6 +8,7 @@
 #include "zediv/CTAPeerBase.h"
 #include "zediv/CZedivLog.h"
 #include "zediv/EngineExtensions.h"
+#include "zediv/OptionText.h"
 #include "zediv5x/CTAClient5X.h"
 #include "zediv5x/CTcPeerEx.h"
 #include "zediv5x/CTcV5Call.h"
@@ -21,8 +22,6 @@
 namespace qor::zediv {
 
 namespace {
-
-bool Is(LPCSTR a, LPCSTR b) { return std::strcmp(a, b) == 0; }
 
 // TCAPI 没有启用
 constexpr char kTextTcapiOff[] = "TCAPI \xc3\xbb\xd3\xd0\xc6\xf4\xd3\xc3";
@@ -68,37 +67,37 @@ CTcResultSet* CTAJob_TCV5::GetResultSet() {
 
 int CTAJob_TCV5::_set(LPCSTR lpszName, va_list args) {
   if (lpszName == nullptr) return -1;
-  if (Is(lpszName, "FuncID")) {
+  if (opt::Is(lpszName, "FuncID")) {
     m_wFuncId = static_cast<WORD>(va_arg(args, int));
-  } else if (Is(lpszName, "FuncType")) {
+  } else if (opt::Is(lpszName, "FuncType")) {
     m_bFuncType = static_cast<BYTE>(va_arg(args, int));
-  } else if (Is(lpszName, "ParamByte")) {
+  } else if (opt::Is(lpszName, "ParamByte")) {
     const auto wId = static_cast<WORD>(va_arg(args, int));
     m_params.SetByte(wId, static_cast<BYTE>(va_arg(args, int)));
-  } else if (Is(lpszName, "ParamDword")) {
+  } else if (opt::Is(lpszName, "ParamDword")) {
     const auto wId = static_cast<WORD>(va_arg(args, int));
     m_params.SetDword(wId, va_arg(args, DWORD));
-  } else if (Is(lpszName, "ParamInt") || Is(lpszName, "ParamLong")) {
+  } else if (opt::Is(lpszName, "ParamInt") || opt::Is(lpszName, "ParamLong")) {
     const auto wId = static_cast<WORD>(va_arg(args, int));
     m_params.SetLong(wId, va_arg(args, LONG));
-  } else if (Is(lpszName, "ParamFloat")) {
+  } else if (opt::Is(lpszName, "ParamFloat")) {
     const auto wId = static_cast<WORD>(va_arg(args, int));
     const double dValue = va_arg(args, double);
     m_params.SetFloat(wId, va_arg(args, int), static_cast<float>(dValue));
-  } else if (Is(lpszName, "ParamString")) {
+  } else if (opt::Is(lpszName, "ParamString")) {
     const auto wId = static_cast<WORD>(va_arg(args, int));
     LPCSTR lpszText = va_arg(args, LPCSTR);
     const int nSecure = va_arg(args, int);
     m_params.SetString(wId, lpszText != nullptr ? lpszText : "", nSecure != 0);
-  } else if (Is(lpszName, "ParamBytes")) {
+  } else if (opt::Is(lpszName, "ParamBytes")) {
     const auto wId = static_cast<WORD>(va_arg(args, int));
     const void* pData = va_arg(args, const void*);
     const auto wLength = static_cast<WORD>(va_arg(args, int));
     const int nSecure = va_arg(args, int);
     if (pData != nullptr) m_params.SetBytes(wId, pData, wLength, nSecure != 0, 1);
-  } else if (Is(lpszName, "ParamSet")) {
+  } else if (opt::Is(lpszName, "ParamSet")) {
     m_params.CopyFrom(va_arg(args, const CTcParameterSet*));
-  } else if (Is(lpszName, "JobLong")) {
+  } else if (opt::Is(lpszName, "JobLong")) {
     const int nFlag = va_arg(args, int);
     const auto dwValue = va_arg(args, DWORD);
     if (nFlag == 0) m_dwUserValue = dwValue;
@@ -110,12 +109,12 @@ int CTAJob_TCV5::_set(LPCSTR lpszName, va_list args) {
 
 int CTAJob_TCV5::_get(LPCSTR lpszName, va_list args) {
   if (lpszName == nullptr) return -1;
-  if (Is(lpszName, "ParamSet")) {
+  if (opt::Is(lpszName, "ParamSet")) {
     *va_arg(args, const CTcParameterSet**) = &m_params;
-  } else if (Is(lpszName, "ResultSet")) {
+  } else if (opt::Is(lpszName, "ResultSet")) {
     CTcResultSet* pResult = GetResultSet();
     *va_arg(args, CIXCommon**) = pResult != nullptr ? pResult->GetIXCommon() : nullptr;
-  } else if (Is(lpszName, "ResultSetRowNum")) {
+  } else if (opt::Is(lpszName, "ResultSetRowNum")) {
     CTcResultSet* pResult = GetResultSet();
     *va_arg(args, int*) = pResult != nullptr ? pResult->GetRowNum() : 0;
   } else {
@@ -246,7 +245,7 @@ CTAJob_TCV5_Login::CTAJob_TCV5_Login(bool bMobix) : CTAJob_TCV5(kLoginFuncId, CT
 CTAJob_TCV5_Login::~CTAJob_TCV5_Login() { ZedivLogPrintf(5, "~CTAJob_TCV5_Login(),0x%p", static_cast<void*>(this)); }
 
 int CTAJob_TCV5_Login::_set(LPCSTR lpszName, va_list args) {
-  if (lpszName != nullptr && Is(lpszName, "TransRang")) {
+  if (lpszName != nullptr && opt::Is(lpszName, "TransRang")) {
     m_wFirstStep = static_cast<WORD>(va_arg(args, int));
     m_dwLastStep = static_cast<DWORD>(va_arg(args, int));
     return 0;

@@ -128,10 +128,30 @@ void Listener::stop() {
     close(listenFd_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (int fd : clients_) shutdown(fd, SHUT_RDWR);
+        for (Connection& c : connections_) shutdown(c.fd, SHUT_RDWR);
     }
-    for (auto& t : threads_) t.join();
-    for (int fd : clients_) close(fd);
+    for (Connection& c : connections_) {
+        c.thread.join();
+        close(c.fd);
+    }
+    connections_.clear();
+}
+
+std::size_t Listener::heldConnections() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connections_.size();
+}
+
+void Listener::reapFinished() {
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        if (!it->done->load()) {
+            ++it;
+            continue;
+        }
+        it->thread.join();
+        close(it->fd);
+        it = connections_.erase(it);
+    }
 }
 
 void Listener::run() {
@@ -142,11 +162,13 @@ void Listener::run() {
             continue;
         }
         std::lock_guard<std::mutex> lock(mutex_);
-        clients_.push_back(fd);
-        threads_.emplace_back([this, fd] {
-            handler_(fd);
-            shutdown(fd, SHUT_RDWR);
-        });
+        reapFinished();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        connections_.push_back({fd, done, std::thread([this, fd, done] {
+                                    handler_(fd);
+                                    shutdown(fd, SHUT_RDWR);
+                                    *done = true;
+                                })});
     }
 }
 

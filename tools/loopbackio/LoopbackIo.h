@@ -1,11 +1,15 @@
 #pragma once
 // Blocking socket helpers for the loopback fake servers, and a listener on 127.0.0.1 that
-// runs one thread per connection. Everything is torn down by the destructor: the listener
-// and every open connection are shut down and their threads joined.
+// runs one thread per connection. A connection whose handler has returned is closed and its
+// thread joined at the next accept, so a server that serves hundreds of connections holds
+// only the ones still open. Everything is torn down by the destructor: the listener and every
+// open connection are shut down and their threads joined.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,19 +41,29 @@ public:
     Listener& operator=(const Listener&) = delete;
 
     std::uint16_t port() const { return port_; }
+    // Connections whose descriptor and thread the listener holds (ended ones not yet reaped
+    // included): what the server itself adds to the process's figures.
+    std::size_t heldConnections();
     // Stops accepting and ends every connection; the destructor calls it.
     void stop();
 
 private:
+    struct Connection {
+        int fd;
+        std::shared_ptr<std::atomic<bool>> done;
+        std::thread thread;
+    };
+
     void run();
+    // Closes the connections whose handler has returned and joins their threads.
+    void reapFinished();
 
     Handler handler_;
     int listenFd_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
-    std::vector<int> clients_;
-    std::vector<std::thread> threads_;
+    std::list<Connection> connections_;
     std::thread acceptThread_;
 };
 

@@ -3,7 +3,7 @@
 // next request once the fault is gone, and the descriptors it used are given back.
 #include "ECommFixture.h"
 #include "testsupport/ClosedPort.h"
-#include "testsupport/OpenDescriptors.h"
+#include "testsupport/ProcessFigures.h"
 #include "testsupport/ProxyFake.h"
 
 #include <map>

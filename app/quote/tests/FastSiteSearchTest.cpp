@@ -5,7 +5,7 @@
 #include "foundation/MainLoop.h"
 #include "quoteserver/QuoteServer.h"
 #include "testsupport/ClosedPort.h"
-#include "testsupport/OpenDescriptors.h"
+#include "testsupport/ProcessFigures.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "TradeSessionFixture.h"
 
 #include "testsupport/ClosedPort.h"
-#include "testsupport/OpenDescriptors.h"
+#include "testsupport/ProcessFigures.h"
 #include "testsupport/ProxyFake.h"
 #include "tradewire/TradeBodyCodec.h"
 

@@ -62,8 +62,6 @@ class ModelPeersTest : public ::testing::Test {
   const TcRootKey m_numbered, m_named, m_stranger;
 };
 
-}  // namespace
-
 TEST_F(ModelPeersTest, SignatureIsCheckedOnlyWhenTheModelOrTheClientAsks) {
   const std::string unsignedBody = Body("OEMQS", {}, false);
   CTcPeer* pPeer = NewPeer();
@@ -124,3 +122,5 @@ TEST_F(ModelPeersTest, ClientLooksEntriesUpInItsPeersThirdTable) {
   m_pClient->DetachPeer();
   Drop(pPeer);
 }
+
+}  // namespace

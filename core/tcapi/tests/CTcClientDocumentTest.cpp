@@ -71,8 +71,6 @@ TC_PEER_FACTS Peer(bool bIPv6) {
   return peer;
 }
 
-}  // namespace
-
 TEST_F(DocumentFixture, DesktopFormWithJsonOverridesAndNullDefaults) {
   client->SetMachineSource(R"({"Ip": null, "OSComputerName": "custom", "MemInfo": 5, "ProductId": "P1"})");
   const auto items = Desktop(nullptr);
@@ -191,8 +189,6 @@ TEST(CTcClientTunnel, TunnelAndSecurityTexts) {
   EXPECT_EQ(tunnel, std::string(259, 'c') + "(QORGW,QORSSL)");
 }
 
-namespace {
-
 // A login answer as it arrives: the summary fields first, then numbered fields up to nColumns
 // in all, written out and read back.
 void WriteAnswer(CIXCommon& ix, int nColumns, const std::vector<std::vector<std::string>>& summaryRows,
@@ -229,8 +225,6 @@ struct Answer {
                                               static_cast<DWORD>(text.size())));
   }
 };
-
-}  // namespace
 
 TEST_F(DocumentFixture, LoginInformationKeepsTheFirst260Columns) {
   CTcClient::AnswerRow row = {{1212, "880"}, {120, "U1"}, {122, "Name1"}, {1215, "open"}};
@@ -342,3 +336,5 @@ TEST_F(DocumentFixture, SslConnectsFailCleanly) {
   EXPECT_FALSE(model->PreSSLRequest(nullptr, nullptr, 5, nullptr, untouched, 0));
   EXPECT_STREQ(untouched, "abc");
 }
+
+}  // namespace

@@ -71,8 +71,6 @@ class ConnectWatch : public CSkepCaller {
   std::atomic<bool> m_bDone{false};
 };
 
-}  // namespace
-
 TEST_F(JobsFixture, ClientJobsCarryTheirKindFlagsAndParameters) {
   CTcClient* client = model->CreateClient(0);
   CTcParameterSet params;
@@ -174,8 +172,6 @@ TEST_F(JobsFixture, ModelReconnectsThroughTheClientsAsyncRelogin) {
   model->DestroyClient(client);
 }
 
-namespace {
-
 // A client logged in over a peer connected to a loopback TC server; the model's own timer
 // does not tick the peer, the test calls the client's timer itself.
 class KeepAliveFixture : public JobsFixture {
@@ -210,8 +206,6 @@ class KeepAliveFixture : public JobsFixture {
   CTcClient* client = nullptr;
   CTcPeer* peer = nullptr;
 };
-
-}  // namespace
 
 TEST_F(KeepAliveFixture, HeartbeatAfterTheIdleSpanAndOneAtATime) {
   Tick(19999);
@@ -312,3 +306,5 @@ TEST(CTcClientJobs, ModelMakesTcJobsThatKeepTheCreatorsFlagsAndValue) {
   pJob->DelRef();
   model.DestroyClient(client);
 }
+
+}  // namespace

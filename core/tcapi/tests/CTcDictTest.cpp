@@ -1,5 +1,7 @@
 #include "tcapi/CTcDict.h"
 
+#include "tcapi/tests/TcTestFields.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -18,15 +20,6 @@ class ProbeDict : public CTcDict {
  private:
   int* m_pnDestroyed;
 };
-
-IXFieldInfo Field(WORD wID) {
-  IXFieldInfo info = {};
-  info.m_wFieldID = wID;
-  info.m_cType = QOR_DT_STRING;
-  info.m_wWidth = 8;
-  IXSetFieldDesc(info, "F" + std::to_string(wID));
-  return info;
-}
 
 TEST(CTcDict, StartsWithOneReferenceAndGoesAtTheLastRelease) {
   int nDestroyed = 0;
@@ -54,7 +47,7 @@ TEST(CTcDict, ReplacedDictionaryLivesUntilItsLastJobReleasesIt) {
   int nOldDestroyed = 0;
   int nNewDestroyed = 0;
   CTcDict* pSlot = new ProbeDict(&nOldDestroyed);
-  const IXFieldInfo field = Field(10);
+  const IXFieldInfo field = TcTestField(10);
   ASSERT_TRUE(pSlot->GetDict().RegisterFieldInfos(&field, 1, false));
   ASSERT_TRUE(pSlot->GetCache().SetValue(10, "v", 1));
 

@@ -20,7 +20,7 @@ namespace {
 using platform::test::waitFor;
 using tcserver::TcServer;
 
-constexpr DWORD kGroup = 3;
+constexpr DWORD kTradeGroup = 3;
 
 std::mutex& LogMutex() {
   static std::mutex m;
@@ -54,8 +54,8 @@ class ConnectTest : public ::testing::Test {
     model->m_bSkipTimeCheck = 0;
     model->m_nCallTimeLimit = 0;
     client = model->CreateClient(0);
-    client->SetGroupId(kGroup);
-    ASSERT_TRUE(model->AddServerGroup(kGroup, "trade", 0, nullptr, 0, 0));
+    client->SetGroupId(kTradeGroup);
+    ASSERT_TRUE(model->AddServerGroup(kTradeGroup, "trade", 0, nullptr, 0, 0));
   }
   void TearDown() override {
     client->AttachPeer(nullptr, nullptr);
@@ -68,8 +68,8 @@ class ConnectTest : public ::testing::Test {
     for (size_t i = 0; i < servers.size(); ++i) {
       const std::string name = "s" + std::to_string(i);
       const DWORD dwWeight = 0xFF00 | (i < weights.size() ? weights[i] : 0);
-      ASSERT_TRUE(model->AddGroupSite(kGroup, static_cast<DWORD>(10 + i), name.c_str(), "127.0.0.1", servers[i].port(),
-                                      dwWeight, 0, 0, 0, 0));
+      ASSERT_TRUE(model->AddGroupSite(kTradeGroup, static_cast<DWORD>(10 + i), name.c_str(), "127.0.0.1",
+                                      servers[i].port(), dwWeight, 0, 0, 0, 0));
     }
   }
   CTcJob* Run(DWORD dwKind) {
@@ -105,8 +105,8 @@ TEST_F(ConnectTest, TheLightestSiteThatIsNotBusyIsChosenFromAllAnswers) {
     SCOPED_TRACE(c.name);
     std::vector<TcServer> servers(c.loads.size());
     for (size_t i = 0; i < servers.size(); ++i) servers[i].setLoad(c.loads[i]);
-    model->RemoveServerGroup(kGroup);
-    ASSERT_TRUE(model->AddServerGroup(kGroup, "trade", 0, nullptr, 0, 0));
+    model->RemoveServerGroup(kTradeGroup);
+    ASSERT_TRUE(model->AddServerGroup(kTradeGroup, "trade", 0, nullptr, 0, 0));
     AddSites(servers, c.weights);
     client->SetStatus(CTcClient::kIdle);
     CTcJob* pJob = Run(CTcJob::kConnect);
@@ -147,8 +147,8 @@ TEST_F(ConnectTest, ALoginKeepsTheChosenPeerAndAsksItForTheServerInformation) {
   servers[0].setLoad({60, 100});
   servers[1].setLoad({10, 100});
   model->m_bSiteSearch = 0;
-  ASSERT_TRUE(model->RemoveServerGroup(kGroup));
-  ASSERT_TRUE(model->AddServerGroup(kGroup, "trade", 1, nullptr, 0, 0));  // flag: search
+  ASSERT_TRUE(model->RemoveServerGroup(kTradeGroup));
+  ASSERT_TRUE(model->AddServerGroup(kTradeGroup, "trade", 1, nullptr, 0, 0));  // flag: search
   AddSites(servers);
   client->SetStatus(CTcClient::kIdle);
   CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kLogin, 0, 0, 0, nullptr, 0);
@@ -174,7 +174,7 @@ TEST_F(ConnectTest, FailuresAndTheirTexts) {
   EXPECT_EQ(pJob->GetErrorCode(), 10003u);
   pJob->DelRef();
   // A group without sites.
-  client->SetGroupId(kGroup);
+  client->SetGroupId(kTradeGroup);
   client->SetStatus(CTcClient::kIdle);
   pJob = Run(CTcJob::kConnect);
   EXPECT_EQ(pJob->GetErrorCode(), 10004u);
@@ -188,15 +188,15 @@ TEST_F(ConnectTest, FailuresAndTheirTexts) {
   }
   TcServer busy;
   busy.setLoad({1, 100, 0, true});
-  ASSERT_TRUE(model->AddGroupSite(kGroup, 20, "gone", "127.0.0.1", nClosedPort, 0, 0, 0, 0, 0));
-  ASSERT_TRUE(model->AddGroupSite(kGroup, 21, "busy", "127.0.0.1", busy.port(), 0, 0, 0, 0, 0));
+  ASSERT_TRUE(model->AddGroupSite(kTradeGroup, 20, "gone", "127.0.0.1", nClosedPort, 0, 0, 0, 0, 0));
+  ASSERT_TRUE(model->AddGroupSite(kTradeGroup, 21, "busy", "127.0.0.1", busy.port(), 0, 0, 0, 0, 0));
   client->SetStatus(CTcClient::kIdle);
   pJob = Run(CTcJob::kConnect);
   EXPECT_EQ(pJob->GetErrorCode(), 10005u);
   EXPECT_STREQ(pJob->GetErrorText(), "连接失败!\r\n错误原因:通讯故障或服务已关闭。");
   pJob->DelRef();
   // The busy site alone: its own refusal.
-  ASSERT_TRUE(model->RemoveGroupSite(kGroup, 20));
+  ASSERT_TRUE(model->RemoveGroupSite(kTradeGroup, 20));
   client->SetStatus(CTcClient::kIdle);
   pJob = Run(CTcJob::kConnect);
   EXPECT_EQ(pJob->GetErrorType(), 7u);
@@ -222,7 +222,7 @@ TEST_F(ConnectTest, AReloginAfterAFailureRotatesToTheNextSite) {
     if (!c.failed) {
       model->DestroyClient(client);
       client = model->CreateClient(0);
-      client->SetGroupId(kGroup);
+      client->SetGroupId(kTradeGroup);
       client->SetStatus(CTcClient::kLoggedOut);
     }
     client->SetSiteIndex(c.from);

@@ -10,6 +10,8 @@
 #include "tcapi/CTcJob.h"
 #include "tcapi/CTcPeer.h"
 #include "tcapi/TcServerTable.h"
+#include "tcapi/tests/TcLoginBytes.h"
+#include "tcapi/tests/TcTestBytes.h"
 #include "tcapi/tests/TcTestFields.h"
 #include "crypto/TPKI.h"
 #include "tcserver/LoginScript.h"
@@ -43,21 +45,10 @@ class ConnectCaller : public CSkepCaller {
   DWORD GetRoutingIndex() const override { return 0; }
 };
 
-std::string Le32(DWORD v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-  return s;
-}
-
 // A call answer body: the return code, the IX length and the text.
 std::string CallBody(const std::string& ix, bool bSimple) {
-  return (bSimple ? Le32(0) : std::string()) + Le32(0) + Le32(static_cast<DWORD>(ix.size() + 1)) + ix + '\0';
-}
-
-std::string Page(int nTotal, const std::vector<std::string>& rows) {
-  std::string text = "0|ok|" + std::to_string(nTotal) + "|||\r\n";
-  for (const std::string& row : rows) text += row + "\r\n";
-  return text;
+  return (bSimple ? TcTestLe32(0) : std::string()) + TcTestLe32(0) + TcTestLe32(static_cast<DWORD>(ix.size() + 1)) +
+      ix + '\0';
 }
 
 class JobServerTest : public ::testing::Test {
@@ -135,9 +126,9 @@ TEST_F(JobServerTest, AFunctionCallCollectsEveryPage) {
   server.respond(4000, [&](const tcserver::Request&) {
     tcserver::Reply reply;
     const int n = nCalls++;
-    reply.body = CallBody(n == 0       ? Page(5, {"a|1|", "b|2|"})
-                              : n == 1 ? Page(5, {"c|3|", "d|4|"})
-                                       : Page(5, {"e|5|"}),
+    reply.body = CallBody(n == 0       ? TcTestPageText(0, "ok", 5, {"a|1|", "b|2|"})
+                              : n == 1 ? TcTestPageText(0, "ok", 5, {"c|3|", "d|4|"})
+                                       : TcTestPageText(0, "ok", 5, {"e|5|"}),
                           false);
     return reply;
   });
@@ -161,7 +152,7 @@ TEST_F(JobServerTest, AFunctionCallCollectsEveryPage) {
 TEST_F(JobServerTest, AServerErrorNoticeEndsTheCall) {
   tcserver::Reply reply;
   reply.answerCode = 4200;
-  reply.body = std::string(16, '\0') + Le32(77) + "  " + "refused" + '\0';
+  reply.body = std::string(16, '\0') + TcTestLe32(77) + "  " + "refused" + '\0';
   server.script(4000, reply);
   CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kFunctionCall, 0, 2, 500, nullptr, CTcJob::kNoConnCheck);
   ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
@@ -187,7 +178,7 @@ TEST_F(JobServerTest, ASimpleCallOnALoggedInClientLeavesItLoggedIn) {
   pFunc->Release();
   pCommon->Release();
   tcserver::Reply reply;
-  reply.body = CallBody(Page(1, {"s|1|"}), true);
+  reply.body = CallBody(TcTestPageText(0, "ok", 1, {"s|1|"}), true);
   server.script(3013, reply);
 
   CTcJob* pRefused = new CTcJob(model.get(), client, CTcJob::kSimpleCall, 0, 1, 500, nullptr, CTcJob::kNoConnCheck);
@@ -218,7 +209,7 @@ TEST_F(JobServerTest, AnAnswerAfterTheClientMovedOnIsStale) {
   server.respond(4000, [movedOn](const tcserver::Request&) {
     movedOn.wait();
     tcserver::Reply reply;
-    reply.body = CallBody(Page(1, {"a|1|"}), false);
+    reply.body = CallBody(TcTestPageText(0, "ok", 1, {"a|1|"}), false);
     return reply;
   });
   CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kFunctionCall, 0, 2, 500, nullptr, CTcJob::kNoConnCheck);
@@ -259,7 +250,7 @@ TEST_F(JobServerTest, JobsWaitingOnAPeerClosedInSilenceEndWithTheConnection) {
 
 TEST_F(JobServerTest, RawCallsAndHeartbeatsTravelAsTheyAre) {
   tcserver::Reply raw;
-  raw.body = Le32(9) + Le32(3) + "ans";
+  raw.body = TcTestLe32(9) + TcTestLe32(3) + "ans";
   server.script(1234, raw);
   server.script(3001, tcserver::Reply());
   CTcParameterSet params;
@@ -280,7 +271,7 @@ TEST_F(JobServerTest, RawCallsAndHeartbeatsTravelAsTheyAre) {
 
   const std::vector<tcserver::Request> requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].body, Le32(3) + "RAW");
+  EXPECT_EQ(requests[0].body, TcTestLe32(3) + "RAW");
   EXPECT_EQ(requests[1].code, 3001);
   EXPECT_EQ(requests[1].body.size(), 17u);
 }
@@ -293,7 +284,7 @@ TEST_F(JobServerTest, ALogoutEndsTheSession) {
   ASSERT_TRUE(pDict->GetDict().RegisterStruct(117, fields, 1, false));
   pDict->Release();
   tcserver::Reply reply;
-  reply.body = CallBody(Page(0, {}), false);
+  reply.body = CallBody(TcTestPageText(0, "ok", 0, {}), false);
   server.script(4000, reply);
   model->m_bLogoutCall = 1;
   CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kLogout, 0, 0, 0, nullptr, 0);
@@ -304,36 +295,6 @@ TEST_F(JobServerTest, ALogoutEndsTheSession) {
   EXPECT_EQ(static_cast<unsigned char>(server.requests()[0].extension[2]), 116);
   EXPECT_TRUE(waitFor([&] { return peer->GetState() != SKEP_PEER_OPEN; }));
   pJob->DelRef();
-}
-
-// A dictionary's bytes as a server sends it: string fields and structs of them.
-std::string DictBytes(const std::vector<WORD>& fields, const std::vector<std::pair<WORD, std::vector<WORD>>>& structs) {
-  CIXDict dict;
-  TcTestRegisterFields(dict, fields);
-  for (const auto& [id, ids] : structs) dict.RegisterStruct(id, ids.data(), static_cast<int>(ids.size()), false);
-  std::vector<BYTE> out(1 << 16);
-  DWORD used = 0;
-  if (!dict.ExportToBuf(out.data(), static_cast<DWORD>(out.size()), 0, &used)) return {};
-  return std::string(reinterpret_cast<const char*>(out.data()), used);
-}
-
-// The answer of a login with function 98 (struct 99): one row holding the account list
-// (struct 909) as a nested data set.
-std::string Login98Answer() {
-  CIXCommon outer(nullptr, nullptr);
-  outer.CreateStructAs("99", nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xB22);
-  for (WORD id : {WORD{1240}, WORD{1241}, WORD{1242}}) outer.AddField(id, nullptr, 0);
-  CIXCommon nested(nullptr, nullptr);
-  std::vector<BYTE> inner(512);
-  nested.CreateStructToRSWrite("909", inner.data(), static_cast<DWORD>(inner.size()), true, &outer);
-  nested.AddField(WORD{30}, "acct", 0);
-  nested.AddItemValue("A-909");
-  nested.AddEOL();
-  nested.SetReturn(0, "", 1);
-  outer.AddItemIXCommonValue(&nested, false);
-  outer.AddEOL();
-  outer.SetReturn(0, "88,u1,Name,Y", 1);
-  return std::string(reinterpret_cast<const char*>(outer.GetIXBuffer()), outer.GetIXLength());
 }
 
 TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {

@@ -18,7 +18,7 @@ namespace {
 
 using tcserver::TcServer;
 
-constexpr DWORD kGroup = 4;
+constexpr DWORD kWebGroup = 4;
 const char kPath[] = "/ng/apis/SiteInfo";
 
 class SSLConnectTest : public ::testing::Test {
@@ -26,11 +26,11 @@ class SSLConnectTest : public ::testing::Test {
   void SetUp() override {
     model = std::make_unique<CTcCliModel>(nullptr, nullptr, nullptr, nullptr, 0, 14, 0, home.Host());
     model->SetClock([this] { return m_tNowMs.load(); });
-    ASSERT_TRUE(model->AddServerGroup(kGroup, "web", 0, nullptr, 0, 0));
+    ASSERT_TRUE(model->AddServerGroup(kWebGroup, "web", 0, nullptr, 0, 0));
   }
   void TearDown() override { model->Cleanup(); }
   void AddSite(DWORD dwSiteId, LPCSTR lpszAddress, WORD wPort) {
-    ASSERT_TRUE(model->AddGroupSite(kGroup, dwSiteId, "site", lpszAddress, wPort, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(model->AddGroupSite(kWebGroup, dwSiteId, "site", lpszAddress, wPort, 0, 0, 0, 0, 0));
   }
   static WORD ClosedPort() {
     TcServer gone;
@@ -39,7 +39,7 @@ class SSLConnectTest : public ::testing::Test {
   TC_SITE Find() {
     TC_SITE site;
     char szError[128] = {};
-    EXPECT_TRUE(model->FindNearSite(kGroup, "", nullptr, &site, 0, szError, sizeof(szError))) << szError;
+    EXPECT_TRUE(model->FindNearSite(kWebGroup, "", nullptr, &site, 0, szError, sizeof(szError))) << szError;
     return site;
   }
 
@@ -74,7 +74,7 @@ TEST_F(SSLConnectTest, ASearchThatFindsNothingFallsBackToTheRememberedOrFirstSit
   AddSite(1, "127.0.0.1", ClosedPort());
   AddSite(2, "127.0.0.1", ClosedPort());
   EXPECT_EQ(Find().dwSiteId, 1u);  // nothing known: the first
-  ASSERT_TRUE(model->SetBestSite(kGroup, 2));
+  ASSERT_TRUE(model->SetBestSite(kWebGroup, 2));
   m_tNowMs = m_tNowMs + 601'000;
   const TC_SITE site = Find();
   EXPECT_EQ(site.dwSiteId, 2u);
@@ -112,7 +112,7 @@ TEST_F(SSLConnectTest, ARequestGoesToTheGroupsSiteThroughTheHook) {
   site.setSiteInfo(info);
   AddSite(1, "127.0.0.1", site.port());
   CTcCliModel::CSSLConnect connect;
-  ASSERT_TRUE(connect.SetTarget(kGroup, "", nullptr));
+  ASSERT_TRUE(connect.SetTarget(kWebGroup, "", nullptr));
   std::vector<BYTE> buffer(info.size() + 1);
   struct Case {
     const char* name;
@@ -161,7 +161,7 @@ TEST_F(SSLConnectTest, WithoutAConnectObjectOrAUsableSiteNothingIsSent) {
   const WORD wPort = ClosedPort();
   AddSite(1, "::1", wPort);
   CTcCliModel::CSSLConnect connect;
-  ASSERT_TRUE(connect.SetTarget(kGroup, "", nullptr));
+  ASSERT_TRUE(connect.SetTarget(kWebGroup, "", nullptr));
   TC_SSL_REQUEST request{52, "GET", kPath, nullptr, nullptr, nullptr, nullptr};
   EXPECT_FALSE(model->PreSSLRequest(&connect, &request, 5, nullptr, szError, sizeof(szError)));
   EXPECT_EQ(connect.m_access.m_strHost, "[::1]:" + std::to_string(wPort));
@@ -170,11 +170,11 @@ TEST_F(SSLConnectTest, WithoutAConnectObjectOrAUsableSiteNothingIsSent) {
   EXPECT_FALSE(model->PreSSLRequest(&idle, &request, 5, nullptr, szError, sizeof(szError)));
   EXPECT_STREQ(szError, "连接失败!\r\n错误原因:通讯故障或服务已关闭。");
   // The provider's view of the group.
-  EXPECT_EQ(model->GetGroupSiteCount(kGroup), 1);
+  EXPECT_EQ(model->GetGroupSiteCount(kWebGroup), 1);
   char szHost[64];
   WORD wSitePort = 0;
-  EXPECT_TRUE(model->GetGroupSite(kGroup, 0, szHost, sizeof(szHost), &wSitePort));
-  EXPECT_FALSE(model->GetGroupSite(kGroup, 1, szHost, sizeof(szHost), &wSitePort));
+  EXPECT_TRUE(model->GetGroupSite(kWebGroup, 0, szHost, sizeof(szHost), &wSitePort));
+  EXPECT_FALSE(model->GetGroupSite(kWebGroup, 1, szHost, sizeof(szHost), &wSitePort));
 }
 
 }  // namespace

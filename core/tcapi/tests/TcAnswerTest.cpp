@@ -2,6 +2,7 @@
 
 #include "ix/CPolymer.h"
 #include "tcapi/TcDictDownload.h"
+#include "tcapi/tests/TcTestBytes.h"
 #include "tcserver/TcServer.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +31,6 @@ struct Body {
   }
 };
 
-std::span<const BYTE> Span(const std::string& s) { return {reinterpret_cast<const BYTE*>(s.data()), s.size()}; }
-
 std::string Frame(int code, const std::string& body, long lyingLength = -1) {
   return tcserver::TcServer::answerFrame(7, code, body, false, 0, lyingLength);
 }
@@ -40,18 +39,18 @@ TEST(TcAnswer, CheckTellsTheExpectedAnswerFromNoticesAndStrangers) {
   TC_ANSWER_ERROR error;
   DWORD dwFlags = 0;
   const std::string same = Frame(4000, "x");
-  EXPECT_TRUE(TcAnswer(Span(same)).Check(4000, &error, &dwFlags));
-  EXPECT_EQ(TcAnswer(Span(same)).GetTransId(), 7u);
+  EXPECT_TRUE(TcAnswer(TcTestSpan(same)).Check(4000, &error, &dwFlags));
+  EXPECT_EQ(TcAnswer(TcTestSpan(same)).GetTransId(), 7u);
 
   const std::string notice = Frame(4200, Body().U32(16, 0x20).U32(32, 1).At(38, std::string("x\0tail", 6)).bytes);
-  EXPECT_FALSE(TcAnswer(Span(notice)).Check(4000, &error, &dwFlags));
+  EXPECT_FALSE(TcAnswer(TcTestSpan(notice)).Check(4000, &error, &dwFlags));
   EXPECT_EQ(error.dwType, 4u);
   EXPECT_EQ(error.dwCode, 1u);
   EXPECT_EQ(error.strText, "x");
   EXPECT_EQ(dwFlags, 0x20u);
 
   const std::string stranger = Frame(5555, "x");
-  EXPECT_FALSE(TcAnswer(Span(stranger)).Check(4000, &error, &dwFlags));
+  EXPECT_FALSE(TcAnswer(TcTestSpan(stranger)).Check(4000, &error, &dwFlags));
   EXPECT_EQ(error.dwType, 7u);
   EXPECT_EQ(error.dwCode, 10012u);
   EXPECT_LE(error.strText.size(), 58u);
@@ -79,7 +78,7 @@ TEST(TcAnswer, ShortOrLyingNoticesAreMalformedAndNeverOverread) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TC_ANSWER_ERROR error;
-    EXPECT_FALSE(TcAnswer(Span(c.frame)).Check(4000, &error, nullptr));
+    EXPECT_FALSE(TcAnswer(TcTestSpan(c.frame)).Check(4000, &error, nullptr));
     EXPECT_EQ(error.dwCode, c.dwCode);
     EXPECT_EQ(error.strText, c.text);
   }
@@ -120,7 +119,7 @@ TEST(TcAnswer, CallAnswersAreBoundedByTheBody) {
     const std::string frame = Frame(c.code, c.body, c.lyingLength);
     TC_CALL_ANSWER out;
     TC_ANSWER_ERROR error;
-    const bool ok = TcReadCallAnswer(TcAnswer(Span(frame)), c.eKind, &out, &error);
+    const bool ok = TcReadCallAnswer(TcAnswer(TcTestSpan(frame)), c.eKind, &out, &error);
     EXPECT_EQ(ok, c.dwType == 0);
     if (ok) {
       EXPECT_EQ(std::string(out.ix.begin(), out.ix.end()), ix);
@@ -132,7 +131,7 @@ TEST(TcAnswer, CallAnswersAreBoundedByTheBody) {
   TC_ANSWER_ERROR error;
   TC_CALL_ANSWER out;
   const std::string negative = Frame(3013, Body().U32(20, DWORD(-3)).U32(24, 9).At(28, ix).bytes);
-  TcReadCallAnswer(TcAnswer(Span(negative)), TcCallAnswerKind::kSimpleCall, &out, &error);
+  TcReadCallAnswer(TcAnswer(TcTestSpan(negative)), TcCallAnswerKind::kSimpleCall, &out, &error);
   EXPECT_EQ(error.strText, "应答返回的接口处理异常:-3。");
 }
 
@@ -144,7 +143,8 @@ TEST(TcAnswer, TheBlockOfNewCodesCarriesTheServerValue) {
       Body().At(16, "\x01\x06").U32(18, 0xABCD).U32(22, 0x0E).U32(26, 1234).U32(30, 0).U32(34, 9).At(38, ix).bytes);
   TC_CALL_ANSWER out;
   TC_ANSWER_ERROR error;
-  ASSERT_TRUE(TcReadCallAnswer(TcAnswer(Span(frame)), TcCallAnswerKind::kClientCheck, &out, &error)) << error.strText;
+  ASSERT_TRUE(TcReadCallAnswer(TcAnswer(TcTestSpan(frame)), TcCallAnswerKind::kClientCheck, &out, &error))
+      << error.strText;
   EXPECT_TRUE(out.bHasServerValue);
   EXPECT_EQ(out.dwServerValue, 0xABCDu);
   EXPECT_EQ(out.dwProtocolFlags, 0x0Eu);
@@ -175,7 +175,7 @@ TEST(TcAnswer, ExtensionsAndKeyBlocksStayInsideTheBody) {
     std::string keep;
     CPolymer opened;
     TC_ANSWER_ERROR error;
-    const bool ok = TcOpenAnswerExtension(TcAnswer(Span(frame)), 24, 28, &keep, &opened, &error);
+    const bool ok = TcOpenAnswerExtension(TcAnswer(TcTestSpan(frame)), 24, 28, &keep, &opened, &error);
     EXPECT_EQ(ok, c.dwCode == 0);
     if (ok) {
       EXPECT_STREQ(reinterpret_cast<const char*>(opened.GetItemPtr(15)), "d0");
@@ -187,19 +187,19 @@ TEST(TcAnswer, ExtensionsAndKeyBlocksStayInsideTheBody) {
   std::span<const BYTE> block;
   TC_ANSWER_ERROR error;
   const std::string good = Frame(3005, Body().U16(16, 4).At(18, "KEYS").bytes);
-  ASSERT_TRUE(TcReadKeyBlock(TcAnswer(Span(good)), &block, &error));
+  ASSERT_TRUE(TcReadKeyBlock(TcAnswer(TcTestSpan(good)), &block, &error));
   EXPECT_EQ(std::string(block.begin(), block.end()), "KEYS");
   const std::string lying = Frame(3005, Body().U16(16, 516).At(18, "KEYS").bytes);
-  EXPECT_FALSE(TcReadKeyBlock(TcAnswer(Span(lying)), &block, &error));
+  EXPECT_FALSE(TcReadKeyBlock(TcAnswer(TcTestSpan(lying)), &block, &error));
   EXPECT_EQ(error.dwCode, 10014u);
 
   DWORD dwValue = 0;
   const std::string raw = Frame(1234, Body().U32(16, 5).U32(20, 2).At(24, "ok").bytes);
-  ASSERT_TRUE(TcReadRawAnswer(TcAnswer(Span(raw)), &dwValue, &block, &error));
+  ASSERT_TRUE(TcReadRawAnswer(TcAnswer(TcTestSpan(raw)), &dwValue, &block, &error));
   EXPECT_EQ(dwValue, 5u);
   EXPECT_EQ(std::string(block.begin(), block.end()), "ok");
   const std::string rawLying = Frame(1234, Body().U32(16, 5).U32(20, 0xFFFFFFF0).At(24, "ok").bytes);
-  EXPECT_FALSE(TcReadRawAnswer(TcAnswer(Span(rawLying)), &dwValue, &block, &error));
+  EXPECT_FALSE(TcReadRawAnswer(TcAnswer(TcTestSpan(rawLying)), &dwValue, &block, &error));
 }
 
 // A dictionary piece answer: digest, total, offset, the piece.
@@ -221,7 +221,7 @@ TEST(TcDictDownload, PiecesAssembleEachDictionaryInTurn) {
   for (DWORD offset = 0; offset < dict.size(); offset += 4000) {
     const std::string frame = Piece('A', 10000, offset, dict.substr(offset, 4000));
     TC_DICT_PIECE piece;
-    ASSERT_TRUE(TcReadDictPiece(TcAnswer(Span(frame)), &piece, &error));
+    ASSERT_TRUE(TcReadDictPiece(TcAnswer(TcTestSpan(frame)), &piece, &error));
     const TcDictDownload::Step step = download.Accept(piece, &error);
     EXPECT_EQ(step, offset + 4000 < dict.size() ? TcDictDownload::Step::kMore : TcDictDownload::Step::kInstall);
   }
@@ -252,9 +252,9 @@ TEST(TcDictDownload, PiecesThatDoNotContinueTheDictionaryFail) {
     TC_ANSWER_ERROR error;
     TC_DICT_PIECE piece;
     const std::string first = Piece('A', 10000, 0, std::string(4000, 'd'));
-    ASSERT_TRUE(TcReadDictPiece(TcAnswer(Span(first)), &piece, &error));
+    ASSERT_TRUE(TcReadDictPiece(TcAnswer(TcTestSpan(first)), &piece, &error));
     ASSERT_EQ(download.Accept(piece, &error), TcDictDownload::Step::kMore);
-    ASSERT_TRUE(TcReadDictPiece(TcAnswer(Span(c.second)), &piece, &error));
+    ASSERT_TRUE(TcReadDictPiece(TcAnswer(TcTestSpan(c.second)), &piece, &error));
     EXPECT_EQ(download.Accept(piece, &error), TcDictDownload::Step::kFailed);
     EXPECT_EQ(error.dwCode, 10017u);
     EXPECT_EQ(error.strText, "字典校验错误");
@@ -263,7 +263,7 @@ TEST(TcDictDownload, PiecesThatDoNotContinueTheDictionaryFail) {
   const std::string lying = Piece('A', 10000, 0, "abc", 4000);
   TC_DICT_PIECE piece;
   TC_ANSWER_ERROR error;
-  EXPECT_FALSE(TcReadDictPiece(TcAnswer(Span(lying)), &piece, &error));
+  EXPECT_FALSE(TcReadDictPiece(TcAnswer(TcTestSpan(lying)), &piece, &error));
   EXPECT_EQ(error.dwCode, 10014u);
 }
 

@@ -6,6 +6,7 @@
 #include "tcapi/CTcDict.h"
 #include "tcapi/CTcResultSet.h"
 #include "tcapi/TcLoginResult.h"
+#include "tcapi/tests/TcTestBytes.h"
 #include "tcapi/tests/TcTestFields.h"
 #include "tcserver/TcServer.h"
 #include "TcTestHome.h"
@@ -27,25 +28,12 @@ void Register(CIXDict& dict, const std::vector<std::pair<WORD, std::vector<WORD>
   }
 }
 
-std::string Le32(DWORD v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-  return s;
-}
-
 // A function-call answer (code 4000) around an IX text.
 std::string FuncAnswer(const std::string& ix, LONG nReturn = 0) {
-  const std::string body = Le32(static_cast<DWORD>(nReturn)) + Le32(static_cast<DWORD>(ix.size() + 1)) + ix + '\0';
+  const std::string body =
+      TcTestLe32(static_cast<DWORD>(nReturn)) + TcTestLe32(static_cast<DWORD>(ix.size() + 1)) + ix + '\0';
   return tcserver::TcServer::answerFrame(3, 4000, body);
 }
-
-std::string PageText(int nCode, int nTotal, const std::vector<std::string>& rows) {
-  std::string text = std::to_string(nCode) + "|msg|" + std::to_string(nTotal) + "|||\r\n";
-  for (const std::string& row : rows) text += row + "\r\n";
-  return text;
-}
-
-std::span<const BYTE> Span(const std::string& s) { return {reinterpret_cast<const BYTE*>(s.data()), s.size()}; }
 
 class CallAnswerTest : public ::testing::Test {
  protected:
@@ -60,7 +48,7 @@ class CallAnswerTest : public ::testing::Test {
 
   int Page(const std::string& frame, bool bFirst, int* pnSent, TC_ANSWER_ERROR* pError) {
     return TcCallAnswerReader::ReadPage(
-        TcAnswer(Span(frame)), m_page, m_result, bFirst,
+        TcAnswer(TcTestSpan(frame)), m_page, m_result, bFirst,
         [pnSent] {
           ++*pnSent;
           return true;
@@ -76,9 +64,9 @@ class CallAnswerTest : public ::testing::Test {
 TEST_F(CallAnswerTest, AMultiPageCallAsksForTheNextPageUntilItIsWhole) {
   int nSent = 0;
   TC_ANSWER_ERROR error;
-  EXPECT_EQ(Page(FuncAnswer(PageText(0, 5, {"a|1|", "b|2|"})), true, &nSent, &error), 1);
+  EXPECT_EQ(Page(FuncAnswer(TcTestPageText(0, "msg", 5, {"a|1|", "b|2|"})), true, &nSent, &error), 1);
   EXPECT_EQ(nSent, 1);
-  EXPECT_EQ(Page(FuncAnswer(PageText(0, 5, {"c|3|", "d|4|", "e|5|"})), false, &nSent, &error), 2);
+  EXPECT_EQ(Page(FuncAnswer(TcTestPageText(0, "msg", 5, {"c|3|", "d|4|", "e|5|"})), false, &nSent, &error), 2);
   EXPECT_EQ(nSent, 1);
   EXPECT_EQ(m_result.GetMergedRows(), 5);
 }
@@ -87,26 +75,26 @@ TEST_F(CallAnswerTest, APageWithoutRowsEndsThePaging) {
   // The server keeps promising five rows and sends none: the call ends instead of asking on.
   int nSent = 0;
   TC_ANSWER_ERROR error;
-  EXPECT_EQ(Page(FuncAnswer(PageText(0, 5, {"a|1|"})), true, &nSent, &error), 1);
-  EXPECT_EQ(Page(FuncAnswer(PageText(0, 5, {})), false, &nSent, &error), 2);
+  EXPECT_EQ(Page(FuncAnswer(TcTestPageText(0, "msg", 5, {"a|1|"})), true, &nSent, &error), 1);
+  EXPECT_EQ(Page(FuncAnswer(TcTestPageText(0, "msg", 5, {})), false, &nSent, &error), 2);
   EXPECT_EQ(nSent, 1);
 }
 
 TEST_F(CallAnswerTest, ErrorsOfTheAnswerCompleteTheCall) {
   int nSent = 0;
   TC_ANSWER_ERROR error;
-  EXPECT_EQ(Page(FuncAnswer(PageText(-8, 0, {})), true, &nSent, &error), 0);
+  EXPECT_EQ(Page(FuncAnswer(TcTestPageText(-8, "msg", 0, {})), true, &nSent, &error), 0);
   EXPECT_EQ(error.dwType, 6u);
   EXPECT_EQ(error.dwCode, static_cast<DWORD>(-8));
   EXPECT_EQ(error.strText, "msg");
 
   m_page.bReport = false;  // the return number stays in the result set
   m_result.Reset(18, 2, 500, nullptr);
-  EXPECT_EQ(Page(FuncAnswer(PageText(-8, 0, {})), true, &nSent, &error), 2);
+  EXPECT_EQ(Page(FuncAnswer(TcTestPageText(-8, "msg", 0, {})), true, &nSent, &error), 2);
   EXPECT_EQ(m_result.GetReturnNo(), -8);
 
   m_page.wFuncId = 600;  // the dictionary has no answer struct 601
-  EXPECT_EQ(Page(FuncAnswer(PageText(0, 1, {"a|1|"})), true, &nSent, &error), 0);
+  EXPECT_EQ(Page(FuncAnswer(TcTestPageText(0, "msg", 1, {"a|1|"})), true, &nSent, &error), 0);
   EXPECT_EQ(error.dwCode, 10009u);
   EXPECT_EQ(error.strText, "创建数据字典实例(2-601)失败，当前功能不被支持。");
   EXPECT_EQ(nSent, 0);
@@ -165,7 +153,7 @@ TEST_F(LoginResultTest, Struct101SkipsTheRowWalkAndTellsTheOwner) {
   CIXDict dict;
   Register(dict, {{101, {20}}});
   CIXCommon answer(&dict, nullptr);
-  const std::string text = PageText(0, 1, {"x|"});
+  const std::string text = TcTestPageText(0, "msg", 1, {"x|"});
   ASSERT_TRUE(answer.CreateStructToNodeRead("101", reinterpret_cast<const BYTE*>(text.data()),
                                             static_cast<DWORD>(text.size())));
   int job = 0;
@@ -207,7 +195,7 @@ TEST_F(LoginResultTest, ANestedErrorOrAnUnreadableRowFailsTheLogin) {
   EXPECT_EQ(error.strText, "nested says no");
 
   // A row without a nested data set.
-  const std::string plain = PageText(0, 1, {"x|"});
+  const std::string plain = TcTestPageText(0, "msg", 1, {"x|"});
   CIXDict dict;
   Register(dict, {{99, {20}}});
   CIXCommon flat(&dict, nullptr);

@@ -6,6 +6,7 @@
 #include "clib/ClibMD5.h"
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/CTcClient.h"
+#include "tcapi/tests/TcTestBytes.h"
 #include "tcserver/ServerInfoBody.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,6 @@
 namespace {
 
 using tcserver::ServerInfoBody;
-
-std::span<const uint8_t> Bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 // A third-table record: kind, name, prefix pattern, value and bytes 38 and 39.
 std::string PrefixRecord(BYTE bKind, const std::string& pattern, WORD wValue, BYTE b38, BYTE b39) {
@@ -70,28 +69,28 @@ TEST(TcServerInfo, ShortOrLyingBodiesAreMalformed) {
   const std::string good = info.build();
   TC_SERVER_INFO parsed;
   int nCode = 0;
-  ASSERT_TRUE(ParseTcServerInfo(Bytes(good), &parsed, &nCode));
+  ASSERT_TRUE(ParseTcServerInfo(TcTestSpan(good), &parsed, &nCode));
   EXPECT_EQ(parsed.ItemText(24, 127), "desc");
   for (const std::string& bad : {good.substr(0, 43), good.substr(0, good.size() - 1)}) {
     nCode = 0;
-    EXPECT_FALSE(ParseTcServerInfo(Bytes(bad), &parsed, &nCode));
+    EXPECT_FALSE(ParseTcServerInfo(TcTestSpan(bad), &parsed, &nCode));
     EXPECT_EQ(nCode, 10014);
   }
   info.extensionLengthOverride = 0xFFFFFFF0;
-  EXPECT_FALSE(ParseTcServerInfo(Bytes(info.build()), &parsed, &nCode));
+  EXPECT_FALSE(ParseTcServerInfo(TcTestSpan(info.build()), &parsed, &nCode));
   // An extension the tagged area refuses reads as one without items.
   std::string garbage = good.substr(0, 44) + std::string(30, '\x7f');
   garbage[40] = 30;
   garbage[41] = garbage[42] = garbage[43] = 0;
-  ASSERT_TRUE(ParseTcServerInfo(Bytes(garbage), &parsed, &nCode));
+  ASSERT_TRUE(ParseTcServerInfo(TcTestSpan(garbage), &parsed, &nCode));
   EXPECT_TRUE(parsed.bExtensionMalformed);
   EXPECT_TRUE(parsed.items.empty());
 }
 
 TEST(TcServerTable, LongestPrefixWinsAndDefaultsOtherwise) {
   TcServerTable table(TcServerTable::kThirdRecord);
-  table.Assign(Bytes(PrefixRecord(1, "60", 11, 1, 2) + PrefixRecord(2, "600", 22, 3, 4) +
-                     PrefixRecord(3, "600", 33, 5, 6) + std::string(7, 'r')));
+  table.Assign(TcTestSpan(PrefixRecord(1, "60", 11, 1, 2) + PrefixRecord(2, "600", 22, 3, 4) +
+                          PrefixRecord(3, "600", 33, 5, 6) + std::string(7, 'r')));
   EXPECT_EQ(table.Count(), 3u);
   struct Case {
     const char* text;
@@ -120,7 +119,7 @@ TEST(TcServerTable, LongestPrefixWinsAndDefaultsOtherwise) {
   EXPECT_EQ(abRecord[0], 0);
 
   // An empty pattern matches every text, and loses to any longer one.
-  table.Assign(Bytes(PrefixRecord(9, "", 99, 0, 0) + PrefixRecord(1, "60", 11, 1, 2)));
+  table.Assign(TcTestSpan(PrefixRecord(9, "", 99, 0, 0) + PrefixRecord(1, "60", 11, 1, 2)));
   TC_PREFIX_VALUES v;
   EXPECT_TRUE(table.FindPrefixValues("7", &v));
   EXPECT_EQ(v.bKind, 9);

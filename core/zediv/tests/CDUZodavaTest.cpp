@@ -15,11 +15,13 @@ using qor::zediv::IJobQueue;
 
 namespace {
 
-const std::string kConfig =
+const std::string kFacadeConfig =
     "<DUZodava><CoreThread ThreadNum=\"1\"/><CoreTimeout JobTimeout=\"3000\"/><TCAPI Enable=\"NO\"/>"
     "<Proxy Server=\"old\" Port=\"81\"/><ClusterGroup/></DUZodava>";
 
-Engine* NewEngine() { return CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", ""); }
+Engine* NewEngine() {
+  return CDUZodava::CreateInstance(kFacadeConfig.c_str(), static_cast<int>(kFacadeConfig.size()), "", "");
+}
 
 void Notify(void*) {}
 void OtherNotify(void*) {}

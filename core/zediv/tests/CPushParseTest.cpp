@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-using namespace pushbytes;
 using qor::zediv::CPushParse;
 using qor::zediv::CPushParse_X7Chain;
 using qor::zediv::CPushParse_X7Roam;
@@ -21,6 +20,10 @@ using qor::zediv::CTARpcUserTable;
 using qor::zediv::PushParseContext;
 
 namespace {
+
+namespace pushparsetest {
+
+using namespace pushbytes;
 
 enum class Path { kRoute, kRoam, kChain };
 constexpr DWORD kServerID = 7;
@@ -398,5 +401,7 @@ TEST(CPushParse, ValuesThroughOptions) {
   ASSERT_TRUE(GetOption(tqlParser, "PushLinkAsyncID", &nLink));
   EXPECT_EQ(nLink, 4);
 }
+
+}  // namespace pushparsetest
 
 }  // namespace

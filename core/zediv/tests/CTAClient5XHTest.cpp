@@ -7,6 +7,7 @@
 #include "zediv/CTAJob_5xh.h"
 
 #include "JobReads.h"
+#include "zediv/tests/GatewayTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,9 @@
 
 namespace {
 
+using zedivtest::Body;
 using zedivtest::Number;
+using zedivtest::Text;
 
 using engineserver::GatewayReply;
 using engineserver::GatewayServer;
@@ -28,17 +31,13 @@ using qor::zediv::CTASkepJobQueue;
 using qor::zediv::Http5xhBalance;
 using qor::zediv::IJob;
 
-// 数据包格式错。, SSLTouch错误, 服务器公钥加密失败, 密钥交换失败。, 数据长度0, 计算数据长度错误,
-// 错误的连接。, 数据解包错误。
-const std::string kFormat = "\xca\xfd\xbe\xdd\xb0\xfc\xb8\xf1\xca\xbd\xb4\xed\xa1\xa3";
-const std::string kTouchError = "SSLTouch\xb4\xed\xce\xf3";
+// 服务器公钥加密失败, 密钥交换失败。, 数据长度0, 计算数据长度错误, 错误的连接。
 const std::string kNoCipher = "\xb7\xfe\xce\xf1\xc6\xf7\xb9\xab\xd4\xbf\xbc\xd3\xc3\xdc\xca\xa7\xb0\xdc";
 const std::string kKeyExchange = "\xc3\xdc\xd4\xbf\xbd\xbb\xbb\xbb\xca\xa7\xb0\xdc\xa1\xa3";
 const std::string kNoBody = "\xca\xfd\xbe\xdd\xb3\xa4\xb6\xc8"
                             "0";
 const std::string kNoLength = "\xbc\xc6\xcb\xe3\xca\xfd\xbe\xdd\xb3\xa4\xb6\xc8\xb4\xed\xce\xf3";
 const std::string kWrongClient = "\xb4\xed\xce\xf3\xb5\xc4\xc1\xac\xbd\xd3\xa1\xa3";
-const std::string kUnpack = "\xca\xfd\xbe\xdd\xbd\xe2\xb0\xfc\xb4\xed\xce\xf3\xa1\xa3";
 
 // Runs the client's balance (job type 0) or heartbeat (1) request and answer parser, as the
 // connect job and the heartbeat job do.
@@ -81,18 +80,10 @@ GatewayReply Reply(const std::string& text) {
   return reply;
 }
 
-std::string Config(bool bSSLBalance) {
+std::string BalanceConfig(bool bSSLBalance) {
   return std::string("<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/><Balance SSLBalance=\"") +
       (bSSLBalance ? "YES" : "NO") + "\"/><ClusterGroup><Cluster ID=\"300\"/></ClusterGroup></DUZodava>";
 }
-
-std::string Text(IJob* pJob, LPCSTR lpszName) {
-  char text[1024] = {};
-  pJob->Get(lpszName, text, static_cast<int>(sizeof(text)));
-  return text;
-}
-
-std::string Body(IJob* pJob) { return zedivtest::Bytes(pJob, "Body"); }
 
 UINT64 SessionOf(const std::string& head) {
   UINT64 u = 0;
@@ -112,7 +103,7 @@ class CTAClient5XHTest : public ::testing::Test {
   void SetUp() override { Start(true); }
 
   void Start(bool bSSLBalance) {
-    const std::string config = Config(bSSLBalance);
+    const std::string config = BalanceConfig(bSSLBalance);
     m_pFacade = CDUZodava::CreateInstance(config.c_str(), static_cast<int>(config.size()), "", "");
     m_pEngine = m_pFacade->GetEngine();
     ASSERT_TRUE(m_pEngine->RegisterJobClass(RTCLASS(SlotJob)));
@@ -327,7 +318,7 @@ TEST_F(CTAClient5XHTest, FunctionCallFailuresKeepTheGatewayText) {
   const Result unreadable = Call(1, 5, "body");
   EXPECT_EQ(unreadable.nType, 7);
   EXPECT_EQ(unreadable.nCode, 10013);
-  EXPECT_EQ(unreadable.text, kUnpack);
+  EXPECT_EQ(unreadable.text, zedivtest::kGatewayUnpack);
 }
 
 TEST_F(CTAClient5XHTest, RequestsThatCannotBeBuilt) {
@@ -365,11 +356,11 @@ TEST_F(CTAClient5XHTest, TouchPathAndTouchFailures) {
   EXPECT_EQ(Last().path, "/Session.dll?CMD=ssltouch&spki=3");
   EXPECT_EQ(refused.nType, 4);
   EXPECT_EQ(refused.nCode, 7);
-  EXPECT_EQ(refused.text, kTouchError);
+  EXPECT_EQ(refused.text, zedivtest::kGatewayTouchError);
   m_gateway.script("ssltouch", Reply("I|"));
   const Result tooShort = Run("CTAJob_5xhSSLTouch");
   EXPECT_EQ(tooShort.nCode, 10014);
-  EXPECT_EQ(tooShort.text, kFormat);
+  EXPECT_EQ(tooShort.text, zedivtest::kGatewayFormat);
   m_gateway.script("ssltouch", Reply("I|0|type=1024&spki=1&pkey=%%%"));
   const Result undecodable = Run("CTAJob_5xhSSLTouch");
   EXPECT_EQ(undecodable.nType, 7);

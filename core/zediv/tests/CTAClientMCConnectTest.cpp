@@ -7,6 +7,7 @@
 #include "zediv/CTAJob_HeartBeat.h"
 #include "zediv/CTAPeerBase.h"
 #include "zediv/tests/EngineSession.h"
+#include "zediv/tests/JobReads.h"
 #include "zediv/tests/SecuredServer.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@ using qor::zediv::CDUZodava;
 using qor::zediv::CTAClientMC;
 using qor::zediv::IJob;
 
-constexpr int kCheckCommand = 9803;
 constexpr int kCloseCommand = 9906;
 
 class CTAClientMCConnectTest : public ::testing::Test {
@@ -105,12 +105,12 @@ TEST_F(CTAClientMCConnectTest, AFailedStepClosesAndTheNextReadinessQuestionStart
   const std::vector<Case> cases = {
       {kRefused, {9901}},
       {kUnsigned, {9901, kCloseCommand}},
-      {kSigned, {9901, 9902, kCheckCommand, kCloseCommand}},
+      {kSigned, {9901, 9902, zedivtest::kCallCommand, kCloseCommand}},
   };
   engineserver::Reply refused;
   refused.errorCode = 5;
   refused.errorText = "refused";
-  m_server.script(kCheckCommand, refused);
+  m_server.script(zedivtest::kCallCommand, refused);
   engineserver::Reply goodbye;
   goodbye.body = std::string(1, '\0');
   m_server.script(kCloseCommand, goodbye);

@@ -14,14 +14,14 @@ namespace {
 using qor::zediv::CDUZodava;
 using qor::zediv::CTAClientMC;
 
-const std::string kConfig =
+const std::string kClientConfig =
     "<DUZodava><CoreThread ThreadNum=\"1\"/><TCAPI Enable=\"NO\"/><ClusterGroup><Cluster ID=\"300\"/></ClusterGroup>"
     "</DUZodava>";
 
 class CTAClientMCTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_pFacade = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", "");
+    m_pFacade = CDUZodava::CreateInstance(kClientConfig.c_str(), static_cast<int>(kClientConfig.size()), "", "");
     m_pClient = dynamic_cast<CTAClientMC*>(m_pFacade->CreateClient("CT_INET", 300));
     ASSERT_NE(m_pClient, nullptr);
   }

@@ -16,7 +16,7 @@ using qor::zediv::CTAClient;
 using qor::zediv::Engine;
 using qor::zediv::IClient;
 
-Engine* NewEngine(const std::string& clusters) {
+Engine* NewClusterEngine(const std::string& clusters) {
   const std::string config = "<DUZodava><CoreThread ThreadNum=\"1\"/><CoreTimeout JobTimeout=\"4321\"/>"
                              "<TCAPI Enable=\"NO\"/><Proxy Type=\"1\" Server=\"proxy.example\"/><ClusterGroup>" +
       clusters + "</ClusterGroup></DUZodava>";
@@ -34,7 +34,7 @@ std::string GetText(IClient* pClient, LPCSTR lpszName, int nRoom = 256) {
 }
 
 TEST(CTAClientFacade, CreateClientByTypeAndCluster) {
-  Engine* pEngine = NewEngine("<Cluster ID=\"-1\"/><Cluster ID=\"7\"/><Cluster ID=\"300\"/>");
+  Engine* pEngine = NewClusterEngine("<Cluster ID=\"-1\"/><Cluster ID=\"7\"/><Cluster ID=\"300\"/>");
   IClient* pInet = pEngine->CreateClient("CT_INET", 300);
   ASSERT_NE(pInet, nullptr);
   EXPECT_STREQ(AsClient(pInet)->GetRTClass()->lpszClassName, "CTAClientMC");
@@ -53,13 +53,13 @@ TEST(CTAClientFacade, CreateClientByTypeAndCluster) {
   pDefault->Release();
   pEngine->Release();
 
-  Engine* pBare = NewEngine("");
+  Engine* pBare = NewClusterEngine("");
   EXPECT_EQ(pBare->CreateClient("CT_INET", 0), nullptr);  // no cluster at all
   pBare->Release();
 }
 
 TEST(CTAClientFacade, CreateJobOnlyByTableNameAndForAClient) {
-  Engine* pEngine = NewEngine("<Cluster ID=\"1\"/>");
+  Engine* pEngine = NewClusterEngine("<Cluster ID=\"1\"/>");
   IClient* pClient = pEngine->CreateClient("CT_INET", 1);
   EXPECT_EQ(pEngine->CreateJob(nullptr, "CTAJob_RAW", 0, 0, 0, nullptr), nullptr);
   EXPECT_EQ(pEngine->CreateJob(pClient, "CTAJob_Patch", 0, 0, 0, nullptr), nullptr);
@@ -71,7 +71,7 @@ TEST(CTAClientFacade, CreateJobOnlyByTableNameAndForAClient) {
 class CTAClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_pEngine = NewEngine("<Cluster ID=\"5\"/><Cluster ID=\"6\"/>");
+    m_pEngine = NewClusterEngine("<Cluster ID=\"5\"/><Cluster ID=\"6\"/>");
     m_pClient = m_pEngine->CreateClient("CT_INET", 5);
     ASSERT_NE(m_pClient, nullptr);
   }

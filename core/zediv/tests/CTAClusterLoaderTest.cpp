@@ -23,7 +23,8 @@ struct Loaded {
   CTAClusterXml config;
 };
 
-void Load(const std::string& text, Loaded& out, const std::string& home = "/app-home/", const std::string& logs = "") {
+void LoadClusters(const std::string& text, Loaded& out, const std::string& home = "/app-home/",
+                  const std::string& logs = "") {
   CXML xml;
   ASSERT_TRUE(xml.ParseBuffer(text.c_str(), static_cast<int>(text.size()), XMLCP_GBK));
   out.config = CTAClusterLoader::Load(xml, EngineConfig::FindEngineNode(xml), out.clusters, home, logs);
@@ -48,7 +49,7 @@ const char kSample[] = R"(<Root><DUZodava>
 
 TEST(CTAClusterLoader, ReadsClustersAndHostsKeepingTheFirstOfEachId) {
   Loaded l;
-  Load(kSample, l);
+  LoadClusters(kSample, l);
   ASSERT_EQ(l.clusters.Count(), 2u);
   CTACluster* pCluster = l.clusters.FindCluster(300);
   ASSERT_NE(pCluster, nullptr);
@@ -86,7 +87,7 @@ TEST(CTAClusterLoader, ReadsClustersAndHostsKeepingTheFirstOfEachId) {
 
 TEST(CTAClusterLoader, AReloadReplacesAClusterWhoseIdExists) {
   Loaded l;
-  Load(kSample, l);
+  LoadClusters(kSample, l);
   CTACluster* pOld = l.clusters.FindCluster(300);
   CXML xml;
   const std::string text = R"(<DUZodava><ClusterGroup><Cluster ID="300" Name="new"/></ClusterGroup></DUZodava>)";
@@ -101,14 +102,14 @@ TEST(CTAClusterLoader, AReloadReplacesAClusterWhoseIdExists) {
 
 TEST(CTAClusterLoader, LogCertificatesKeyPathAndCheckInterval) {
   Loaded l;
-  Load(R"(<DUZodava>
+  LoadClusters(R"(<DUZodava>
     <Log On="1" Level="5" Flush="YES" MaxSize="4096" Path="engine.log"/>
     <CertRoot><Root Path="certs/"/><Root Name="no path"/><Root Path="more/" Name="root.pfx"/></CertRoot>
     <LocalKey Path="keys/here"/>
     <Channel CheckConnect="3"/>
     <GUID Path="/var/ids"/>
   </DUZodava>)",
-       l, "/app-home/", "/app-logs/");
+               l, "/app-home/", "/app-logs/");
   EXPECT_TRUE(l.config.log.bOn);
   EXPECT_EQ(l.config.log.nLevel, 5u);
   EXPECT_TRUE(l.config.log.bFlush);
@@ -125,7 +126,7 @@ TEST(CTAClusterLoader, LogCertificatesKeyPathAndCheckInterval) {
 
 TEST(CTAClusterLoader, DefaultsAndALogThatIsOff) {
   Loaded l;
-  Load(R"(<DUZodava><Log On="0" Level="5" Path="x.log" Flush="YES"/></DUZodava>)", l, "/app-home/");
+  LoadClusters(R"(<DUZodava><Log On="0" Level="5" Path="x.log" Flush="YES"/></DUZodava>)", l, "/app-home/");
   EXPECT_FALSE(l.config.log.bOn);
   EXPECT_EQ(l.config.log.nLevel, 3u);
   EXPECT_FALSE(l.config.log.bFlush);
@@ -141,7 +142,7 @@ TEST(CTAClusterLoader, DefaultsAndALogThatIsOff) {
 
 TEST(CTAClusterLoader, GroupsWithoutPasswordsFromTheFile) {
   Loaded l;
-  Load(R"(<DUZodava>
+  LoadClusters(R"(<DUZodava>
     <RPCGroup RelationModule="librel.so">
       <Host UniqueName="rpc" ClusterID="7" Device="dev" Username="svc" Password="secret" ServerID="12"
             Domain="d" FromExtern="1" Partition="2" MSFlag="3" BalanceMode="1" ClientVer="2.0.1"/>
@@ -155,7 +156,7 @@ TEST(CTAClusterLoader, GroupsWithoutPasswordsFromTheFile) {
             UID="0123456789012345678901234567890123456789012345678901234567890123456789"/>
     </INetGroup>
   </DUZodava>)",
-       l);
+               l);
   EXPECT_EQ(l.config.strRelationModule, "librel.so");
   ASSERT_EQ(l.config.groups.size(), 2u);
   const CTAGroupEntry& rpc = l.config.groups[0];
@@ -182,13 +183,13 @@ TEST(CTAClusterLoader, GroupsWithoutPasswordsFromTheFile) {
 
 TEST(CTAClusterLoader, RoutesNeedCallAndCluster) {
   Loaded l;
-  Load(R"(<DUZodava><JobOptionRIGroup>
+  LoadClusters(R"(<DUZodava><JobOptionRIGroup>
     <Route Call="QORDFS.*" Cluster="dfs" ExpireTime="60"/>
     <Route Call="no cluster"/>
     <Route Cluster="no call"/>
     <Route Call="*" Cluster="any"/>
   </JobOptionRIGroup></DUZodava>)",
-       l);
+               l);
   const auto& routes = l.config.routes;
   ASSERT_EQ(routes.All().size(), 2u);
   const struct {

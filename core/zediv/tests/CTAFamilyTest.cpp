@@ -50,7 +50,7 @@ Frame Binary(uint32_t id, int command, const std::string& body, uint8_t b4 = 0) 
   return f;
 }
 
-Frame Text(const std::string& s) { return Frame(s.begin(), s.end()); }
+Frame FrameOf(const std::string& s) { return Frame(s.begin(), s.end()); }
 
 std::string ErrorBody(uint32_t code, const std::string& text) {
   std::string body(12, '\0');
@@ -118,9 +118,9 @@ TEST(CTAFamily, PacketLengths) {
       {11, Frame(full.begin(), full.begin() + 14), 116},
       {14, Frame(15, 0), 16},
       {14, Binary(1, 2, std::string(40, 'y')), 56},
-      {14000, Text("HTTP/1.1 200 OK\r\ncontent-length: 12\r\n\r\n"), 39 + 12},
-      {14000, Text("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n"), 777},
-      {14000, Text("HTTP/1.1 200 OK\r\nCONTENT-LENGTH:-5\r\n\r\n"), 38},
+      {14000, FrameOf("HTTP/1.1 200 OK\r\ncontent-length: 12\r\n\r\n"), 39 + 12},
+      {14000, FrameOf("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n"), 777},
+      {14000, FrameOf("HTTP/1.1 200 OK\r\nCONTENT-LENGTH:-5\r\n\r\n"), 38},
       {15, Frame(20, 0), CTAFamily::kUnknownLength},
   };
   for (const Case& c : cases) {
@@ -150,7 +150,7 @@ TEST(CTAFamily, HttpHeads) {
     int nHead = 0;
     int nContent = 0;
     const std::string s = c.pszHead;
-    EXPECT_EQ(CTAFamily::ParseHttpHead(Text(s), &nHead, &nContent), c.bComplete) << s;
+    EXPECT_EQ(CTAFamily::ParseHttpHead(FrameOf(s), &nHead, &nContent), c.bComplete) << s;
     EXPECT_EQ(nHead, c.nHead) << s;
     EXPECT_EQ(nContent, c.nContent) << s;
   }
@@ -195,7 +195,7 @@ TEST(CTAFamily, AnswerHeadersIdsAndLayouts) {
   binaryBody[5] = 0x44;
   binaryBody += "payload";
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 27\r\n\r\n";
-  const Frame http = Text(head + binaryBody);
+  const Frame http = FrameOf(head + binaryBody);
   ASSERT_TRUE(CTAFamily::ReadAnswerHeader(14000, http, p));
   EXPECT_EQ(p.nCompressMode, 3);
   EXPECT_EQ(p.nBodyLength, 7);
@@ -206,12 +206,12 @@ TEST(CTAFamily, AnswerHeadersIdsAndLayouts) {
   EXPECT_EQ(l.nOptionStart, 0);
   EXPECT_EQ(l.nOptionLength, static_cast<int>(head.size()));
   EXPECT_EQ(l.nBodyStart, static_cast<int>(head.size()) + 20);
-  const Frame textAnswer = Text("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  const Frame textAnswer = FrameOf("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
   ASSERT_TRUE(CTAFamily::ReadAnswerIds(14000, textAnswer, ids));
   EXPECT_EQ(ids.dwTransId, 0u);
   ASSERT_TRUE(CTAFamily::ReadAnswerHeader(14000, textAnswer, p));
   EXPECT_EQ(p.nBodyLength, 2);
-  EXPECT_FALSE(CTAFamily::ReadAnswerHeader(14000, Text("HTTP/1.1 200 OK\r\n"), p));
+  EXPECT_FALSE(CTAFamily::ReadAnswerHeader(14000, FrameOf("HTTP/1.1 200 OK\r\n"), p));
 
   // Unpacking rewrites the packed length and takes the body length.
   Frame unpacked = inet;
@@ -257,9 +257,9 @@ TEST(CTAFamily, AnswerChecks) {
       {"family 14 same", 14, 10, Binary(3, 10, "x"), true, 0, 0, ""},
       {"family 14 notice", 14, 10, notice, false, 4, 1234, noticeText},
       {"family 14 other", 14, 10, Binary(3, 11, "x"), false, 7, 10007, tooNew},
-      {"http", 14000, 10, Text("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), true, 0, 0, ""},
-      {"http binary short", 14000, 10, Text(std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n\x01x")), false, 7,
-       10014, ""},
+      {"http", 14000, 10, FrameOf("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), true, 0, 0, ""},
+      {"http binary short", 14000, 10, FrameOf(std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n\x01x")), false,
+       7, 10014, ""},
       {"unknown family", 15, 10, Inet(5, 10, "", "x"), false, 7, 10006, unknown},
   };
   for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include "zediv/CTAPeerBase.h"
 #include "zediv/JobClassTable.h"
 #include "zediv/tests/EngineSession.h"
+#include "zediv/tests/JobReads.h"
 #include "zediv/tests/SecuredServer.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,6 @@ using qor::zediv::CTASkepJobQueue;
 using qor::zediv::IJob;
 using zedivtest::JobErrInfo;
 using zedivtest::JobNumber;
-
-constexpr int kCheckCommand = 9803;
 
 // An earlier filter of the client: counts the jobs it is given and lets them pass.
 std::atomic<int> g_nForeign{0};
@@ -138,11 +137,11 @@ TEST_F(CTAJobOpenExTest, AFailingStepDeliversItsErrorAndKeepsTheConnection) {
   refused.errorText = "refused";
   const std::vector<Case> cases = {
       {false, false, 10015, {9901}},
-      {true, true, 5, {9901, 9902, kCheckCommand}},
+      {true, true, 5, {9901, 9902, zedivtest::kCallCommand}},
   };
   Start("CT_INET", m_server.port());
   m_pHost->ScriptLoad();
-  m_server.script(kCheckCommand, refused);
+  m_server.script(zedivtest::kCallCommand, refused);
   for (const Case& c : cases) {
     const size_t nFrom = m_server.requests().size();
     m_pHost->ScriptTouch(c.bSignedTouch);

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-using namespace pushbytes;
 using qor::zediv::CPushParse;
 using qor::zediv::CTAJob_PushingX7;
 using qor::zediv::CTAJob_PushingX7ByChain;
@@ -15,6 +14,10 @@ using qor::zediv::CTAJob_PushingX7ByRoam;
 using qor::zediv::CTAJob_PushingX7ByRoute;
 
 namespace {
+
+namespace pushingx7test {
+
+using namespace pushbytes;
 
 struct Release {
   void operator()(CTAJob_PushingX7* pJob) const { pJob->Release(); }
@@ -87,5 +90,7 @@ TEST(CTAJob_PushingX7, OtherOptionsReachTheJobBase) {
   EXPECT_EQ(CTAJob_PushingX7ByChain::classRT.GetBaseClass(), &CTAJob_PushingX7::classRT);
   EXPECT_TRUE(CTAJob_PushingX7ByChain::classRT.IsDerivedFrom(&qor::zediv::CTAJob_Pushing::classRT));
 }
+
+}  // namespace pushingx7test
 
 }  // namespace

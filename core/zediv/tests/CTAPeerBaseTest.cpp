@@ -72,13 +72,13 @@ class Caller : public CSkepCaller {
   std::vector<Seen> m_seen;
 };
 
-const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"1\"/><TCAPI Enable=\"NO\"/></DUZodava>";
+const std::string kBareConfig = "<DUZodava><CoreThread ThreadNum=\"1\"/><TCAPI Enable=\"NO\"/></DUZodava>";
 
 class CTAPeerBaseTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     m_nFamily = GetParam();
-    m_pEngine = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", "");
+    m_pEngine = CDUZodava::CreateInstance(kBareConfig.c_str(), static_cast<int>(kBareConfig.size()), "", "");
     ASSERT_TRUE(m_pEngine->StartupEx(nullptr, 0));
     m_pPeer = new PackingPeer(m_pEngine->GetEngine());
     m_pPeer->SetFamily(m_nFamily, 4, m_nFamily == CTAFamily::kInet ? 11 : 14);

@@ -73,13 +73,13 @@ TEST(CTAPeer, HeartbeatDueAndSilence) {
   }
 }
 
-const std::string kConfig =
+const std::string kPeerConfig =
     "<DUZodava><CoreThread ThreadNum=\"1\"/><TCAPI Enable=\"NO\"/>"
     "<ClusterGroup><Cluster ID=\"1\"><Host ID=\"1\" Addr=\"127.0.0.1\" Port=\"1\"/></Cluster></ClusterGroup>"
     "</DUZodava>";
 
 // Records the notices it would turn into jobs.
-class RecordingPeer : public CTAPeer {
+class NoticeRecordingPeer : public CTAPeer {
  public:
   using CTAPeer::CTAPeer;
   std::vector<const CRTClass*> notices;
@@ -97,7 +97,7 @@ class RecordingPeer : public CTAPeer {
 class CTAPeerModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_pFacade = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", "");
+    m_pFacade = CDUZodava::CreateInstance(kPeerConfig.c_str(), static_cast<int>(kPeerConfig.size()), "", "");
     m_pModel = m_pFacade->GetEngine();
   }
   void TearDown() override {
@@ -206,13 +206,13 @@ TEST_F(CTAPeerModelTest, NoticesOnlyForTheClientsCurrentPeer) {
   EXPECT_EQ(classes.Find(14, 1, 300), &anyClass);
   EXPECT_EQ(classes.Find(11, 0, 201), &pushingClass);
 
-  auto* current = NewPeer<RecordingPeer>();
-  auto* replaced = NewPeer<RecordingPeer>();
+  auto* current = NewPeer<NoticeRecordingPeer>();
+  auto* replaced = NewPeer<NoticeRecordingPeer>();
   qor::zediv::IClient* pIClient = m_pModel->CreateClient("CT_INET", 1);
   ASSERT_NE(pIClient, nullptr);
   auto* pClient = dynamic_cast<CTAClient*>(pIClient);
   ASSERT_NE(pClient, nullptr);
-  for (RecordingPeer* p : {current, replaced}) {
+  for (NoticeRecordingPeer* p : {current, replaced}) {
     p->SetPushClasses(&classes);
     p->SetClient(pClient);
   }
@@ -238,7 +238,7 @@ TEST_F(CTAPeerModelTest, NoticesOnlyForTheClientsCurrentPeer) {
   EXPECT_EQ(current->notices, (std::vector<const CRTClass*>{&closedClass, &x7Class, &pushingClass}));
   EXPECT_TRUE(replaced->notices.empty());
   pClient->AttachPeer(nullptr, nullptr);
-  for (RecordingPeer* p : {current, replaced}) p->SetClient(nullptr);
+  for (NoticeRecordingPeer* p : {current, replaced}) p->SetClient(nullptr);
   pIClient->Release();
 }
 
@@ -260,7 +260,7 @@ class ConnectWaiter : public CSkepCaller {
 TEST_F(CTAPeerModelTest, OneHeartbeatAtATimeAndASilentPeerIsClosed) {
   engineserver::EngineServer server;
   ASSERT_TRUE(m_pFacade->StartupEx(nullptr, 0));
-  auto* peer = NewPeer<RecordingPeer>();
+  auto* peer = NewPeer<NoticeRecordingPeer>();
   std::atomic<INT64> now{5000000};
   peer->SetClock([&now] { return now.load(); });
   ConnectWaiter waiter;

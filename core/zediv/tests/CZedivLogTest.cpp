@@ -1,6 +1,7 @@
 #include "zediv/CZedivLog.h"
 
 #include "testsupport/TempDir.h"
+#include "zediv/tests/TestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ using qor::zediv::CZedivLog;
 
 namespace {
 
-CZedivLog::LocalTime At(int h, int m, int s, int ms) {
+CZedivLog::LocalTime TimeAt(int h, int m, int s, int ms) {
   CZedivLog::LocalTime t;
   t.nYear = 2021;
   t.nMonth = 1;
@@ -25,23 +26,16 @@ CZedivLog::LocalTime At(int h, int m, int s, int ms) {
   return t;
 }
 
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Lines after the version line.
-std::string Body(const std::filesystem::path& p) {
-  const std::string all = ReadAll(p);
+std::string LogBody(const std::filesystem::path& p) {
+  const std::string all = zedivtest::FileText(p);
   const size_t nEol = all.find('\n');
   return nEol == std::string::npos ? std::string() : all.substr(nEol + 1);
 }
 
 struct LogFixture : ::testing::Test {
   platform::test::TempDir dir{"zediv-log"};
-  CZedivLog log{[] { return At(9, 5, 7, 42); }};
+  CZedivLog log{[] { return TimeAt(9, 5, 7, 42); }};
   std::filesystem::path path = dir / "zediv.log";
   void Open(int nLevel = 3, UINT64 nWrap = CZedivLog::kDefaultWrap) {
     log.Open(path.c_str(), nLevel, FALSE, nWrap);
@@ -58,7 +52,7 @@ TEST_F(LogFixture, ClosedLogWritesNothingAndSucceeds) {
 
 TEST_F(LogFixture, LinesCarryTimeAndLevelHeads) {
   Open(5);
-  EXPECT_NE(ReadAll(path).find("09:05:07.042 [I]zediv version v1.1.0.10"), std::string::npos);
+  EXPECT_NE(zedivtest::FileText(path).find("09:05:07.042 [I]zediv version v1.1.0.10"), std::string::npos);
   struct Case {
     int nLevel;
     const char* pszLine;
@@ -70,7 +64,7 @@ TEST_F(LogFixture, LinesCarryTimeAndLevelHeads) {
     EXPECT_TRUE(log.Printf(c.nLevel, "%s", "one"));
     expected += c.pszLine;
   }
-  EXPECT_EQ(Body(path), expected);
+  EXPECT_EQ(LogBody(path), expected);
 }
 
 TEST_F(LogFixture, LevelAboveHighestIsSkippedAndLogLvChangesIt) {
@@ -78,10 +72,10 @@ TEST_F(LogFixture, LevelAboveHighestIsSkippedAndLogLvChangesIt) {
   EXPECT_TRUE(log.Printf(4, "trace"));
   EXPECT_TRUE(log.Raw(4, "raw", 3));
   EXPECT_TRUE(log.Printf(5, "debug"));
-  EXPECT_EQ(Body(path), "");
+  EXPECT_EQ(LogBody(path), "");
   log.SetLevel(5);
   EXPECT_TRUE(log.Printf(5, "debug"));
-  EXPECT_EQ(Body(path), "09:05:07.042 [D]debug\n");
+  EXPECT_EQ(LogBody(path), "09:05:07.042 [D]debug\n");
 }
 
 TEST_F(LogFixture, RawAndHexLines) {
@@ -91,7 +85,7 @@ TEST_F(LogFixture, RawAndHexLines) {
   EXPECT_TRUE(log.Hex(3, bytes, 4));
   EXPECT_TRUE(log.Raw(3, "x", 0));
   EXPECT_TRUE(log.Hex(3, nullptr, 4));
-  EXPECT_EQ(Body(path), std::string("09:05:07.042 [I]a\0b\n", 20) + "09:05:07.042 [I]001FA0FF\n");
+  EXPECT_EQ(LogBody(path), std::string("09:05:07.042 [I]a\0b\n", 20) + "09:05:07.042 [I]001FA0FF\n");
 }
 
 TEST_F(LogFixture, LongTextsAreCut) {
@@ -100,7 +94,7 @@ TEST_F(LogFixture, LongTextsAreCut) {
   EXPECT_TRUE(log.Printf(3, "%s", big.c_str()));
   EXPECT_TRUE(log.Raw(3, big.data(), static_cast<int>(big.size())));
   EXPECT_TRUE(log.Hex(3, big.data(), static_cast<int>(big.size())));
-  const std::string body = Body(path);
+  const std::string body = LogBody(path);
   std::vector<size_t> lengths;
   for (size_t nAt = 0; nAt < body.size();) {
     const size_t nEol = body.find('\n', nAt);
@@ -112,10 +106,10 @@ TEST_F(LogFixture, LongTextsAreCut) {
 
 TEST_F(LogFixture, WrapsToTheStartOfTheFile) {
   Open(3, 80);  // the version line and one more pass the wrap size
-  const std::string before = ReadAll(path);
+  const std::string before = zedivtest::FileText(path);
   EXPECT_TRUE(log.Printf(3, "%s", std::string(40, 'a').c_str()));
   EXPECT_TRUE(log.Printf(3, "B"));
-  const std::string after = ReadAll(path);
+  const std::string after = zedivtest::FileText(path);
   EXPECT_EQ(after.size(), before.size() + 57);  // not shortened
   EXPECT_EQ(after.substr(0, 18), "09:05:07.042 [I]B\n");
 }
@@ -126,7 +120,7 @@ TEST_F(LogFixture, ContinuesAtTheEndAndKeepsTheFirstPath) {
   log.Open((dir / "other.log").c_str(), 5, FALSE, 100);
   EXPECT_EQ(log.GetLevel(), 5);
   EXPECT_TRUE(log.Printf(5, "more"));
-  const std::string all = ReadAll(path);
+  const std::string all = zedivtest::FileText(path);
   EXPECT_EQ(all.substr(0, 4), "old\n");
   EXPECT_NE(all.find("[D]more"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir / "other.log"));
@@ -144,12 +138,12 @@ TEST_F(LogFixture, FileIsPrivateAndNeverFollowsALink) {
   ASSERT_EQ(::symlink(target.c_str(), (dir / "link.log").c_str()), 0);
   linked.Open((dir / "link.log").c_str(), 3, FALSE, CZedivLog::kDefaultWrap);
   EXPECT_FALSE(linked.IsOpen());
-  EXPECT_EQ(ReadAll(target), "keep");
+  EXPECT_EQ(zedivtest::FileText(target), "keep");
 }
 
 TEST(ZedivLogPath, DateTokenAndDefaultFolder) {
-  EXPECT_EQ(CZedivLog::ExpandDate("/x/zediv@DATE.log", At(0, 0, 0, 0)), "/x/zediv20210112.log");
-  EXPECT_EQ(CZedivLog::ExpandDate("/x/plain.log", At(0, 0, 0, 0)), "/x/plain.log");
+  EXPECT_EQ(CZedivLog::ExpandDate("/x/zediv@DATE.log", TimeAt(0, 0, 0, 0)), "/x/zediv20210112.log");
+  EXPECT_EQ(CZedivLog::ExpandDate("/x/plain.log", TimeAt(0, 0, 0, 0)), "/x/plain.log");
   const char* pszOld = std::getenv("XDG_STATE_HOME");
   const std::string old = pszOld != nullptr ? pszOld : "";
   ::setenv("XDG_STATE_HOME", "/state", 1);

@@ -9,7 +9,7 @@ using qor::zediv::EngineConfig;
 
 namespace {
 
-EngineConfig Load(const std::string& text) {
+EngineConfig LoadConfig(const std::string& text) {
   return EngineConfig::FromXml(text.c_str(), static_cast<int>(text.size()));
 }
 
@@ -24,7 +24,7 @@ void Call(const std::function<void(va_list)>& f, int nDummy, ...) {
 TEST(EngineConfig, EveryDefault) {
   for (const std::string& text :
        {std::string(), std::string("<DUZodava/>"), std::string("<not xml"), std::string("<Root><Other/></Root>")}) {
-    const EngineConfig c = Load(text);
+    const EngineConfig c = LoadConfig(text);
     const EngineConfig d;
     EXPECT_EQ(c.threadNum, 2u) << text;
     EXPECT_EQ(c.jobTimeout, 15000);
@@ -60,19 +60,19 @@ TEST(EngineConfig, EveryDefault) {
 }
 
 TEST(EngineConfig, ValuesByTheirKinds) {
-  const EngineConfig c =
-      Load("<DUZodava><CoreThread ThreadNum=\"0x10\"/><CoreTimeout JobTimeout=\"-5\"/>"
-           "<Memory MaxPeer=\"[default]\" MinUnit=\"abc\"/>"
-           "<TCP Linger=\"yes\" ReuseAddr=\"TRUE\" Nodelay=\"no\" SlidWindowSize=\"7\"/>"
-           "<Packet ReqSegmentSize=\"0xFFFFFFFF\" AckSegmentSize=\"100\"/>"
-           "<Proxy Type=\"2\" Server=\"p.example\" Port=\"70000\" Authorization=\"1\" Username=\"u\" Password=\"pw\" "
-           "Domain=\"d\" DNS=\"0\" Exclude=\"*.lan\"/><QorProxy Type=\"1\" Server=\"q\" Port=\"8443\"/>"
-           "<Compress Mode=\"1\" MinSize=\"64\"/><Timeout Create=\"1\" Balance=\"2\" Transaction=\"3\"/>"
-           "<Core MaxQueueDepth=\"9\" MemoryLimit=\"10\" PeriMemoryLimit=\"11\"/>"
-           "<HeartBeat TimeSpan=\"5\" InetDebug=\"1\" OnIdle=\"TRUE\" JustNoQueue=\"YES\"/>"
-           "<Balance UseMT=\"1\" JustNet=\"1\" TimeLimit=\"100\" ReachLimit=\"4\" ByEPID=\"1\" SSLBalance=\"NO\"/>"
-           "<TCAPI Enable=\"1\" HomePath=\"/h\" WorkPath=\"/w\" Uorg=\"o\" UID=\"id\" LocalCfg=\"l\" "
-           "LocaleCodePage=\"65001\"/></DUZodava>");
+  const EngineConfig c = LoadConfig(
+      "<DUZodava><CoreThread ThreadNum=\"0x10\"/><CoreTimeout JobTimeout=\"-5\"/>"
+      "<Memory MaxPeer=\"[default]\" MinUnit=\"abc\"/>"
+      "<TCP Linger=\"yes\" ReuseAddr=\"TRUE\" Nodelay=\"no\" SlidWindowSize=\"7\"/>"
+      "<Packet ReqSegmentSize=\"0xFFFFFFFF\" AckSegmentSize=\"100\"/>"
+      "<Proxy Type=\"2\" Server=\"p.example\" Port=\"70000\" Authorization=\"1\" Username=\"u\" Password=\"pw\" "
+      "Domain=\"d\" DNS=\"0\" Exclude=\"*.lan\"/><QorProxy Type=\"1\" Server=\"q\" Port=\"8443\"/>"
+      "<Compress Mode=\"1\" MinSize=\"64\"/><Timeout Create=\"1\" Balance=\"2\" Transaction=\"3\"/>"
+      "<Core MaxQueueDepth=\"9\" MemoryLimit=\"10\" PeriMemoryLimit=\"11\"/>"
+      "<HeartBeat TimeSpan=\"5\" InetDebug=\"1\" OnIdle=\"TRUE\" JustNoQueue=\"YES\"/>"
+      "<Balance UseMT=\"1\" JustNet=\"1\" TimeLimit=\"100\" ReachLimit=\"4\" ByEPID=\"1\" SSLBalance=\"NO\"/>"
+      "<TCAPI Enable=\"1\" HomePath=\"/h\" WorkPath=\"/w\" Uorg=\"o\" UID=\"id\" LocalCfg=\"l\" "
+      "LocaleCodePage=\"65001\"/></DUZodava>");
   EXPECT_EQ(c.threadNum, 16u);
   EXPECT_EQ(c.jobTimeout, -5);
   EXPECT_EQ(c.maxPeer, -1);
@@ -110,7 +110,7 @@ TEST(EngineConfig, ValuesByTheirKinds) {
 }
 
 TEST(EngineConfig, TcapiValuesAreReadOnlyWhenEnabled) {
-  const EngineConfig c = Load("<DUZodava><TCAPI Enable=\"NO\" HomePath=\"/h\" LocaleCodePage=\"1\"/></DUZodava>");
+  const EngineConfig c = LoadConfig("<DUZodava><TCAPI Enable=\"NO\" HomePath=\"/h\" LocaleCodePage=\"1\"/></DUZodava>");
   EXPECT_FALSE(c.tcapiEnable);
   EXPECT_EQ(c.tcapiHomePath, "");
   EXPECT_EQ(c.tcapiLocaleCodePage, 936u);
@@ -118,8 +118,8 @@ TEST(EngineConfig, TcapiValuesAreReadOnlyWhenEnabled) {
 
 TEST(EngineConfig, TextsAreCutToTheirSize) {
   const std::string longText(300, 'x');
-  const EngineConfig c = Load("<DUZodava><Proxy Server=\"" + longText + "\" Username=\"" + longText + "\" Exclude=\"" +
-                              longText + "\" Domain=\"" + longText + "\"/></DUZodava>");
+  const EngineConfig c = LoadConfig("<DUZodava><Proxy Server=\"" + longText + "\" Username=\"" + longText +
+                                    "\" Exclude=\"" + longText + "\" Domain=\"" + longText + "\"/></DUZodava>");
   EXPECT_EQ(c.proxy.server.size(), 63u);
   EXPECT_EQ(c.proxy.username.size(), 31u);
   EXPECT_EQ(c.proxy.domain.size(), 127u);
@@ -127,7 +127,7 @@ TEST(EngineConfig, TextsAreCutToTheirSize) {
 }
 
 TEST(EngineConfig, ProxyOptions) {
-  EngineConfig c = Load("<DUZodava><Proxy Server=\"old\" Domain=\"keep\"/></DUZodava>");
+  EngineConfig c = LoadConfig("<DUZodava><Proxy Server=\"old\" Domain=\"keep\"/></DUZodava>");
   const std::string longText(100, 's');
   Call([&](va_list a) { c.SetProxy(false, a); }, 0, 3, longText.c_str(), 0x1F90 + 0x10000, 5, "user", "secret", 0,
        static_cast<LPCSTR>(nullptr));

@@ -27,13 +27,13 @@ using qor::zediv::IJob;
 using zedivtest::JobErrInfo;
 using zedivtest::JobNumber;
 
-const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><CoreTimeout JobTimeout=\"3000\"/>"
-                            "<TCAPI Enable=\"NO\"/><ClusterGroup><Cluster ID=\"300\"/></ClusterGroup></DUZodava>";
+const std::string kFilterConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><CoreTimeout JobTimeout=\"3000\"/>"
+                                  "<TCAPI Enable=\"NO\"/><ClusterGroup><Cluster ID=\"300\"/></ClusterGroup></DUZodava>";
 
 class EngineFilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_pFacade = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", "");
+    m_pFacade = CDUZodava::CreateInstance(kFilterConfig.c_str(), static_cast<int>(kFilterConfig.size()), "", "");
     m_pEngine = m_pFacade->GetEngine();
     m_pEngine->SetClock([this] { return m_nNow.load(); });
     m_pFacade->Set("JobNotify", &CountNotify, static_cast<void*>(&m_nNotified));

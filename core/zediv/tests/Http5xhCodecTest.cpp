@@ -1,5 +1,6 @@
 #include "clib/CDesContext.h"
 #include "zediv/Http5xhCodec.h"
+#include "zediv/tests/GatewayTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,14 @@ namespace {
 
 using qor::zediv::Http5xhCodec;
 
-// 服务器连接正常。, 数据包格式错。, 数据包不支持, 协议数据错误。, 数据解包错误。
+// 服务器连接正常。, 数据包不支持, 协议数据错误。
 const std::string kConnected = "\xb7\xfe\xce\xf1\xc6\xf7\xc1\xac\xbd\xd3\xd5\xfd\xb3\xa3\xa1\xa3";
-const std::string kFormat = "\xca\xfd\xbe\xdd\xb0\xfc\xb8\xf1\xca\xbd\xb4\xed\xa1\xa3";
 const std::string kCiphered = "\xca\xfd\xbe\xdd\xb0\xfc\xb2\xbb\xd6\xa7\xb3\xd6";
 const std::string kProtocol = "\xd0\xad\xd2\xe9\xca\xfd\xbe\xdd\xb4\xed\xce\xf3\xa1\xa3";
-const std::string kUnpack = "\xca\xfd\xbe\xdd\xbd\xe2\xb0\xfc\xb4\xed\xce\xf3\xa1\xa3";
 const std::string kBalanceError = "SSLBalance\xb4\xed\xce\xf3";
-const std::string kTouchError = "SSLTouch\xb4\xed\xce\xf3";
 
 // An answer content: the head (byte 0, byte 3, session id) and the text.
-std::string Content(const std::string& text, BYTE bKind = 0, BYTE bCiphered = 0, UINT64 u64Session = 0) {
+std::string AnswerContent(const std::string& text, BYTE bKind = 0, BYTE bCiphered = 0, UINT64 u64Session = 0) {
   std::string head(Http5xhCodec::kHeadSize, '\0');
   Http5xhCodec::WriteAnswerHead(reinterpret_cast<BYTE*>(head.data()), bKind, bCiphered, 9, u64Session);
   return head + text;
@@ -64,16 +62,16 @@ TEST(Http5xhCodecTest, BalanceAnswers) {
     UINT nMax;
   };
   const Case cases[] = {
-      {Content("I|0|now=5&max=200"), '|', true, kConnected, 5, 200},
-      {Content("I#0#now=5&max=200"), '#', true, kConnected, 5, 200},
-      {Content("I|0|now=5&max=200"), '#', false, kBalanceError, 0, 100},
-      {Content("I|3|now=5&max=200"), '|', false, kBalanceError, 0, 100},
-      {Content("E|0|now=5&max=200"), '|', false, kBalanceError, 0, 100},
-      {Content("I|0|now=5"), '|', false, kBalanceError, 0, 100},
-      {Content("I|"), '|', false, kFormat, 0, 100},
-      {Content("I|0|now=5&max=200", 0, 1), '|', false, kCiphered, 0, 100},
-      {Content("I|0|now=5&max=200", 2), '|', false, kProtocol, 0, 100},
-      {"", '|', false, kFormat, 0, 100},
+      {AnswerContent("I|0|now=5&max=200"), '|', true, kConnected, 5, 200},
+      {AnswerContent("I#0#now=5&max=200"), '#', true, kConnected, 5, 200},
+      {AnswerContent("I|0|now=5&max=200"), '#', false, kBalanceError, 0, 100},
+      {AnswerContent("I|3|now=5&max=200"), '|', false, kBalanceError, 0, 100},
+      {AnswerContent("E|0|now=5&max=200"), '|', false, kBalanceError, 0, 100},
+      {AnswerContent("I|0|now=5"), '|', false, kBalanceError, 0, 100},
+      {AnswerContent("I|"), '|', false, zedivtest::kGatewayFormat, 0, 100},
+      {AnswerContent("I|0|now=5&max=200", 0, 1), '|', false, kCiphered, 0, 100},
+      {AnswerContent("I|0|now=5&max=200", 2), '|', false, kProtocol, 0, 100},
+      {"", '|', false, zedivtest::kGatewayFormat, 0, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content.size() > 20 ? c.content.substr(20) : "short");
@@ -96,12 +94,12 @@ TEST(Http5xhCodecTest, HeartbeatAnswers) {
     std::string word;
   };
   const Case cases[] = {
-      {Content("I|0|ok"), true, 0, "ok"},
-      {Content("E|-5|later"), false, -5, "later"},
-      {Content("E"), false, 1, ""},
-      {Content("I|0|ok", 3), false, 10014, "Alive"},
+      {AnswerContent("I|0|ok"), true, 0, "ok"},
+      {AnswerContent("E|-5|later"), false, -5, "later"},
+      {AnswerContent("E"), false, 1, ""},
+      {AnswerContent("I|0|ok", 3), false, 10014, "Alive"},
       {std::string(10, '\0'), false, 10014, "Alive"},
-      {Content("E|9|" + std::string(2000, 'w')), false, 9, std::string(1023, 'w')},
+      {AnswerContent("E|9|" + std::string(2000, 'w')), false, 9, std::string(1023, 'w')},
   };
   for (const Case& c : cases) {
     const auto beat = Http5xhCodec::ReadHeartbeat(Span(c.content));
@@ -122,17 +120,17 @@ TEST(Http5xhCodecTest, TouchAnswers) {
     std::string key;
   };
   const Case cases[] = {
-      {Content("I|0|type=1024&spki=1&pkey=ab%2Bc"), 0, 0, "", 1024, 1, "ab%2Bc"},
-      {Content("I|0|spki=0x3&other=1&pkey=k"), 0, 0, "", 0, 3, "k"},
-      {Content("I|0|type=512&&spki=2"), 0, 0, "", 512, 0, ""},
-      {Content("I|0|types=9&pkey="), 0, 0, "", 0, 0, ""},
-      {Content("I|7|type=1024&spki=1&pkey=k"), 4, 7, kTouchError, 0, 0, ""},
-      {Content("E|0|type=1024"), 4, 0, kTouchError, 0, 0, ""},
-      {Content("I|"), 4, 10014, kFormat, 0, 0, ""},
-      {Content("I|0|" + std::string(4073, 'x')), 4, 10014, kFormat, 0, 0, ""},
-      {Content("I|0|pkey=k", 0, 1), 4, 10014, kCiphered, 0, 0, ""},
-      {Content("gateway down %s", '\x05'), 4, 10014, "\x05", 0, 0, ""},
-      {std::string(19, '\0'), 4, 10014, kFormat, 0, 0, ""},
+      {AnswerContent("I|0|type=1024&spki=1&pkey=ab%2Bc"), 0, 0, "", 1024, 1, "ab%2Bc"},
+      {AnswerContent("I|0|spki=0x3&other=1&pkey=k"), 0, 0, "", 0, 3, "k"},
+      {AnswerContent("I|0|type=512&&spki=2"), 0, 0, "", 512, 0, ""},
+      {AnswerContent("I|0|types=9&pkey="), 0, 0, "", 0, 0, ""},
+      {AnswerContent("I|7|type=1024&spki=1&pkey=k"), 4, 7, zedivtest::kGatewayTouchError, 0, 0, ""},
+      {AnswerContent("E|0|type=1024"), 4, 0, zedivtest::kGatewayTouchError, 0, 0, ""},
+      {AnswerContent("I|"), 4, 10014, zedivtest::kGatewayFormat, 0, 0, ""},
+      {AnswerContent("I|0|" + std::string(4073, 'x')), 4, 10014, zedivtest::kGatewayFormat, 0, 0, ""},
+      {AnswerContent("I|0|pkey=k", 0, 1), 4, 10014, kCiphered, 0, 0, ""},
+      {AnswerContent("gateway down %s", '\x05'), 4, 10014, "\x05", 0, 0, ""},
+      {std::string(19, '\0'), 4, 10014, zedivtest::kGatewayFormat, 0, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content.size() > 20 ? c.content.substr(20, 40) : "short");
@@ -147,25 +145,25 @@ TEST(Http5xhCodecTest, TouchAnswers) {
 }
 
 TEST(Http5xhCodecTest, ShakeAnswers) {
-  const auto ok = Http5xhCodec::ReadShake(Span(Content("I#0#Key=abc%3D")), '#');
+  const auto ok = Http5xhCodec::ReadShake(Span(AnswerContent("I#0#Key=abc%3D")), '#');
   EXPECT_TRUE(ok.Ok());
   EXPECT_EQ(ok.key, "abc%3D");
   // A 22-byte answer is scanned: "I|" reads as success without a key, which the key
   // helper then refuses.
-  const auto shortAnswer = Http5xhCodec::ReadShake(Span(Content("I|")), '|');
+  const auto shortAnswer = Http5xhCodec::ReadShake(Span(AnswerContent("I|")), '|');
   EXPECT_TRUE(shortAnswer.Ok());
   EXPECT_TRUE(shortAnswer.key.empty());
-  const auto denied = Http5xhCodec::ReadShake(Span(Content("E|5|denied 100%")), '|');
+  const auto denied = Http5xhCodec::ReadShake(Span(AnswerContent("E|5|denied 100%")), '|');
   EXPECT_EQ(denied.nErrType, 4);
   EXPECT_EQ(denied.nErrCode, 5);
   EXPECT_EQ(denied.strText, "denied");
-  const auto ciphered = Http5xhCodec::ReadShake(Span(Content("I|0|Key=a", 0, 1)), '|');
+  const auto ciphered = Http5xhCodec::ReadShake(Span(AnswerContent("I|0|Key=a", 0, 1)), '|');
   EXPECT_EQ(ciphered.strText, kCiphered);
 }
 
 TEST(Http5xhCodecTest, FunctionAnswers) {
   const Http5xhCodec::Decipher none;
-  const auto ok = Http5xhCodec::ReadFunction(Span(Content(std::string("0|rows\0tail", 11), 0, 0, 77)), '|', none);
+  const auto ok = Http5xhCodec::ReadFunction(Span(AnswerContent(std::string("0|rows\0tail", 11), 0, 0, 77)), '|', none);
   ASSERT_TRUE(ok.Ok());
   EXPECT_EQ(ok.u64SessionId, 77u);
   EXPECT_EQ(std::string(ok.body.begin(), ok.body.end()), std::string("0|rows\0tail", 11));
@@ -177,15 +175,15 @@ TEST(Http5xhCodecTest, FunctionAnswers) {
     std::string text;
   };
   const Case cases[] = {
-      {Content("E|12|bad input"), 4, 12, "bad input"},
-      {Content("E|12|100% %s %n"), 4, 12, "100% %s %n"},
-      {Content("E|3"), 4, 3, "E|3"},
-      {Content("E|x"), 4, 10014, kFormat},
-      {Content("E"), 4, 10014, kFormat},
-      {Content(""), 4, 10014, kFormat},
-      {std::string(19, '\0'), 4, 10014, kFormat},
-      {Content("refused %s", 2), 4, 10014, "\x02"},
-      {Content("0|secret", 0, 1), 7, 10013, kUnpack},
+      {AnswerContent("E|12|bad input"), 4, 12, "bad input"},
+      {AnswerContent("E|12|100% %s %n"), 4, 12, "100% %s %n"},
+      {AnswerContent("E|3"), 4, 3, "E|3"},
+      {AnswerContent("E|x"), 4, 10014, zedivtest::kGatewayFormat},
+      {AnswerContent("E"), 4, 10014, zedivtest::kGatewayFormat},
+      {AnswerContent(""), 4, 10014, zedivtest::kGatewayFormat},
+      {std::string(19, '\0'), 4, 10014, zedivtest::kGatewayFormat},
+      {AnswerContent("refused %s", 2), 4, 10014, "\x02"},
+      {AnswerContent("0|secret", 0, 1), 7, 10013, zedivtest::kGatewayUnpack},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content.size() > 20 ? c.content.substr(20) : "short");
@@ -203,14 +201,14 @@ TEST(Http5xhCodecTest, EncipheredFunctionAnswerIsCutAtItsFirstZero) {
   CDesContext des("session", 3);
   ASSERT_TRUE(des.Encrypt(reinterpret_cast<unsigned char*>(text.data()), 24));
   const auto decipher = [](BYTE* p, int n) { return CDesContext("session", 3).Decrypt(p, n); };
-  const auto answer = Http5xhCodec::ReadFunction(Span(Content(text, 0, 1, 5)), '#', decipher);
+  const auto answer = Http5xhCodec::ReadFunction(Span(AnswerContent(text, 0, 1, 5)), '#', decipher);
   ASSERT_TRUE(answer.Ok());
   EXPECT_EQ(std::string(answer.body.begin(), answer.body.end()), "0#orders");
 
   std::string failure = "E#4#no funds";
   failure.resize(24, '\0');
   ASSERT_TRUE(des.Encrypt(reinterpret_cast<unsigned char*>(failure.data()), 24));
-  const auto refused = Http5xhCodec::ReadFunction(Span(Content(failure, 0, 1)), '#', decipher);
+  const auto refused = Http5xhCodec::ReadFunction(Span(AnswerContent(failure, 0, 1)), '#', decipher);
   EXPECT_EQ(refused.nErrCode, 4);
   // The text is found after the second '|' whatever the separator: without one it is all of it.
   EXPECT_EQ(refused.strText, "E#4#no funds");

@@ -1,6 +1,7 @@
 #include "zediv/InetTouchCodec.h"
 
 #include "crypto/TPKI.h"
+#include "foundation/Bytes.h"
 #include "net/CSkepKeyStore.h"
 #include "zediv/CTAIdentity.h"
 
@@ -16,24 +17,21 @@ using qor::zediv::CTAIdentity;
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
-void Append(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
-void Append16(Bytes& b, unsigned v) {
+void Append(platform::Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+void Append16(platform::Bytes& b, unsigned v) {
   b.push_back(static_cast<BYTE>(v));
   b.push_back(static_cast<BYTE>(v >> 8));
 }
-Bytes Block(const Bytes& content) {
-  Bytes b;
+platform::Bytes SizedBlock(const platform::Bytes& content) {
+  platform::Bytes b;
   Append16(b, static_cast<unsigned>(content.size()));
   b.insert(b.end(), content.begin(), content.end());
   return b;
 }
-Bytes Of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // The 40-byte head: address 10.1.2.3 as a 16-byte IP value, 20 other bytes, ServerNow.
-Bytes Head(uint32_t now = 0x12345678) {
-  Bytes b(12, 0);
+platform::Bytes Head(uint32_t now = 0x12345678) {
+  platform::Bytes b(12, 0);
   Append(b, "\x0a\x01\x02\x03");
   b.resize(36, 0xEE);
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<BYTE>(now >> (8 * i)));
@@ -41,42 +39,42 @@ Bytes Head(uint32_t now = 0x12345678) {
 }
 
 // Seven security bytes, key and signature blocks, then whatever follows.
-Bytes Security(const Bytes& key, const Bytes& sign, const Bytes& tail = {}) {
-  Bytes s = {3, 1, 9, 4, 1, 0, 7};
-  const Bytes k = Block(key);
-  const Bytes g = Block(sign);
+platform::Bytes Security(const platform::Bytes& key, const platform::Bytes& sign, const platform::Bytes& tail = {}) {
+  platform::Bytes s = {3, 1, 9, 4, 1, 0, 7};
+  const platform::Bytes k = SizedBlock(key);
+  const platform::Bytes g = SizedBlock(sign);
   s.insert(s.end(), k.begin(), k.end());
   s.insert(s.end(), g.begin(), g.end());
   s.insert(s.end(), tail.begin(), tail.end());
   return s;
 }
 
-Bytes Answer(const Bytes& securityBlock) {
-  Bytes b = Head();
-  const Bytes block = Block(securityBlock);
+platform::Bytes TouchAnswer(const platform::Bytes& securityBlock) {
+  platform::Bytes b = Head();
+  const platform::Bytes block = SizedBlock(securityBlock);
   b.insert(b.end(), block.begin(), block.end());
   return b;
 }
 
 TEST(InetTouchCodec, TouchAnswers) {
-  const Bytes key = Of("server key");
-  const Bytes sign = Of("sig");
-  Bytes hintTail = {2};
+  const platform::Bytes key = platform::toBytes("server key");
+  const platform::Bytes sign = platform::toBytes("sig");
+  platform::Bytes hintTail = {2};
   Append(hintTail, "203.0.113.5:7709");
   hintTail.push_back(0);
-  Bytes hintAndPort = hintTail;
+  platform::Bytes hintAndPort = hintTail;
   Append16(hintAndPort, 8001);
-  Bytes unterminated = {2};
+  platform::Bytes unterminated = {2};
   Append(unterminated, "1.2.3.4:5");
-  Bytes truncatedSecurity = Security(key, sign);
+  platform::Bytes truncatedSecurity = Security(key, sign);
   truncatedSecurity.resize(truncatedSecurity.size() - 1);
-  Bytes blockPastEnd = Head();
+  platform::Bytes blockPastEnd = Head();
   Append16(blockPastEnd, 50);
   Append(blockPastEnd, "short");
 
   const struct {
     const char* what;
-    Bytes body;
+    platform::Bytes body;
     BYTE encryptLv;
     int error;
     bool addressTaken;
@@ -84,18 +82,19 @@ TEST(InetTouchCodec, TouchAnswers) {
     bool hint;
     WORD port;
   } cases[] = {
-      {"empty block at level 0", Answer({}), 0, 0, true, false, false, 0},
-      {"level 1 ignores what the block holds", Answer(Security(key, sign, hintAndPort)), 1, 0, true, false, false, 0},
+      {"empty block at level 0", TouchAnswer({}), 0, 0, true, false, false, 0},
+      {"level 1 ignores what the block holds", TouchAnswer(Security(key, sign, hintAndPort)), 1, 0, true, false, false,
+       0},
       {"head only", Head(), 0, 10014, true, false, false, 0},
       {"block past the end, level 0", blockPastEnd, 0, 10014, true, false, false, 0},
-      {"shorter than the head", Bytes(39, 1), 0, 10014, false, false, false, 0},
-      {"level 2, no hint", Answer(Security(key, sign)), 2, 0, true, true, false, 0},
-      {"level 2, hint without port", Answer(Security(key, sign, hintTail)), 2, 0, true, true, true, 0},
-      {"level 2, hint and port", Answer(Security(key, sign, hintAndPort)), 2, 0, true, true, true, 8001},
-      {"level 2, hint text without NUL", Answer(Security(key, sign, unterminated)), 2, 0, true, true, false, 0},
-      {"level 2, empty block", Answer({}), 2, 10014, false, false, false, 0},
+      {"shorter than the head", platform::Bytes(39, 1), 0, 10014, false, false, false, 0},
+      {"level 2, no hint", TouchAnswer(Security(key, sign)), 2, 0, true, true, false, 0},
+      {"level 2, hint without port", TouchAnswer(Security(key, sign, hintTail)), 2, 0, true, true, true, 0},
+      {"level 2, hint and port", TouchAnswer(Security(key, sign, hintAndPort)), 2, 0, true, true, true, 8001},
+      {"level 2, hint text without NUL", TouchAnswer(Security(key, sign, unterminated)), 2, 0, true, true, false, 0},
+      {"level 2, empty block", TouchAnswer({}), 2, 10014, false, false, false, 0},
       {"level 2, no block", Head(), 2, 10014, false, false, false, 0},
-      {"level 2, signature block cut", Answer(truncatedSecurity), 2, 10014, false, false, false, 0},
+      {"level 2, signature block cut", TouchAnswer(truncatedSecurity), 2, 10014, false, false, false, 0},
   };
   for (const auto& c : cases) {
     const touch::TouchAnswer a = touch::ReadTouchAnswer(c.body, c.encryptLv);
@@ -110,7 +109,7 @@ TEST(InetTouchCodec, TouchAnswers) {
       EXPECT_EQ(a.abAddress[15], 3) << c.what;
     }
   }
-  const touch::TouchAnswer full = touch::ReadTouchAnswer(Answer(Security(key, sign, hintAndPort)), 2);
+  const touch::TouchAnswer full = touch::ReadTouchAnswer(TouchAnswer(Security(key, sign, hintAndPort)), 2);
   EXPECT_EQ(full.security.bPKIType, 3);
   EXPECT_EQ(full.security.bCipherId, 9);
   EXPECT_EQ(full.security.bHashId, 7);
@@ -122,7 +121,7 @@ TEST(InetTouchCodec, TouchAnswers) {
 
 TEST(InetTouchCodec, KeyDataIsKeptOnlyFromOneTo1024Bytes) {
   for (const size_t n : {size_t{0}, size_t{1}, size_t{1024}, size_t{1025}}) {
-    const touch::TouchAnswer a = touch::ReadTouchAnswer(Answer(Security(Bytes(n, 0x42), {})), 2);
+    const touch::TouchAnswer a = touch::ReadTouchAnswer(TouchAnswer(Security(platform::Bytes(n, 0x42), {})), 2);
     ASSERT_EQ(a.nError, 0) << n;
     EXPECT_EQ(a.security.UsableKeyData().size(), n >= 1 && n <= 1024 ? n : 0u) << n;
   }
@@ -156,23 +155,24 @@ TEST(InetTouchCodec, AddressHints) {
 }
 
 TEST(InetTouchCodec, KeyExchangeAnswers) {
-  const Bytes key = Of("session key");
-  Bytes good = {0};
-  const Bytes outer = Block(Block(key));
+  const platform::Bytes key = platform::toBytes("session key");
+  platform::Bytes good = {0};
+  const platform::Bytes outer = SizedBlock(SizedBlock(key));
   good.insert(good.end(), outer.begin(), outer.end());
-  Bytes emptyKey = {9};
-  const Bytes emptyOuter = Block(Block({}));
+  platform::Bytes emptyKey = {9};
+  const platform::Bytes emptyOuter = SizedBlock(SizedBlock({}));
   emptyKey.insert(emptyKey.end(), emptyOuter.begin(), emptyOuter.end());
-  Bytes innerPastOuter = {0};
-  Bytes inner;
+  platform::Bytes innerPastOuter = {0};
+  platform::Bytes inner;
   Append16(inner, 40);
   Append(inner, "abc");
-  const Bytes badOuter = Block(inner);
+  const platform::Bytes badOuter = SizedBlock(inner);
   innerPastOuter.insert(innerPastOuter.end(), badOuter.begin(), badOuter.end());
 
   EXPECT_EQ(touch::ReadKeyExchangeAnswer(good), key);
-  EXPECT_EQ(touch::ReadKeyExchangeAnswer(emptyKey), Bytes());  // clears the session key
-  for (const Bytes& bad : {Bytes(), Bytes{0}, Bytes{0, 5, 0, 1}, innerPastOuter}) {
+  EXPECT_EQ(touch::ReadKeyExchangeAnswer(emptyKey), platform::Bytes());  // clears the session key
+  for (const platform::Bytes& bad :
+       {platform::Bytes(), platform::Bytes{0}, platform::Bytes{0, 5, 0, 1}, innerPastOuter}) {
     EXPECT_FALSE(touch::ReadKeyExchangeAnswer(bad).has_value()) << bad.size();
   }
 }
@@ -230,20 +230,20 @@ TEST(InetTouchCodec, ServerSignatures) {
   ASSERT_TRUE(TPKI::CheckKeyPair(0, rootPublic.data(), rootPrivate.data()));
   CSkepKeyStore store;
   store.AppendRootCert("QOR", 0, 7, rootPublic.data());
-  const Bytes keyData = Of("the server's public key data");
-  Bytes sign(512);
+  const platform::Bytes keyData = platform::toBytes("the server's public key data");
+  platform::Bytes sign(512);
   const int nSign = TPKI::PrivateSign(keyData.data(), static_cast<int>(keyData.size()), sign.data(),
                                       static_cast<int>(sign.size()), 0, rootPrivate.data(), 7, true);
   ASSERT_GT(nSign, 0);
   sign.resize(static_cast<size_t>(nSign));
-  Bytes forged = keyData;
+  platform::Bytes forged = keyData;
   forged[0] ^= 1;
   const struct {
     const char* what;
     bool verify;
     const char* oem;
-    const Bytes& data;
-    Bytes signature;
+    const platform::Bytes& data;
+    platform::Bytes signature;
     bool pass;
   } cases[] = {
       {"signed by the root, name in another case", true, "qor", keyData, sign, true},

@@ -20,7 +20,9 @@
 
 namespace {
 
+using zedivtest::Bytes;
 using zedivtest::Number;
+using zedivtest::Text;
 
 using platform::test::waitFor;
 using qor::zediv::CDUZodava;
@@ -84,27 +86,13 @@ class RefusingJob : public CTABinaryJob {
 const qor::zediv::CRTClass RefusingJob::classRT = {"RefusingJob", sizeof(RefusingJob),
                                                    &qor::zediv::RTConstruct<RefusingJob>, &CTABinaryJob::classRT};
 
-constexpr int kCommand = 9803;
-const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/>"
-                            "<ClusterGroup><Cluster ID=\"300\"/></ClusterGroup></DUZodava>";
-
-std::string Text(IJob* pJob, LPCSTR lpszName) {
-  char text[256] = {};
-  pJob->Get(lpszName, text, static_cast<int>(sizeof(text)));
-  return text;
-}
-
-std::string Bytes(IJob* pJob, LPCSTR lpszName) {
-  LPCVOID pData = nullptr;
-  int nLength = 0;
-  pJob->Get(lpszName, &pData, &nLength);
-  return pData != nullptr ? std::string(static_cast<const char*>(pData), static_cast<size_t>(nLength)) : "";
-}
+constexpr int kEchoCommand = 9803;
 
 class JobExecutionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_pFacade = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", "");
+    const std::string config = zedivtest::EngineConfigText();
+    m_pFacade = CDUZodava::CreateInstance(config.c_str(), static_cast<int>(config.size()), "", "");
     m_pEngine = m_pFacade->GetEngine();
     m_pEngine->SetClock([this] { return m_nNow.load(); });
     ASSERT_TRUE(m_pEngine->RegisterJobClass(RTCLASS(EchoJob)));
@@ -138,7 +126,7 @@ class JobExecutionTest : public ::testing::Test {
 
   // A job for the client, delivered to the queue; flag 1 makes it hold itself until it completes.
   IJob* NewJob(CTASkepJobQueue* pQueue, int nFlags = 0, const std::string& body = "request") {
-    CTAOriginJob* pJob = m_pEngine->NewJob(m_pClient, RTCLASS(EchoJob), kCommand, nFlags, 42);
+    CTAOriginJob* pJob = m_pEngine->NewJob(m_pClient, RTCLASS(EchoJob), kEchoCommand, nFlags, 42);
     EXPECT_NE(pJob, nullptr);
     pJob->SetJobQueue(pQueue);
     pJob->Set("Option", static_cast<LPCVOID>("op"), 2);
@@ -148,7 +136,7 @@ class JobExecutionTest : public ::testing::Test {
 
   // Scripts the reply and runs one synchronous job; the caller releases it.
   IJob* RunScripted(const engineserver::Reply& reply) {
-    m_server.script(kCommand, reply);
+    m_server.script(kEchoCommand, reply);
     IJob* pJob = NewJob(m_pSync);
     pJob->Execute();
     return pJob;
@@ -157,7 +145,7 @@ class JobExecutionTest : public ::testing::Test {
   void ScriptSilent() {
     engineserver::Reply reply;
     reply.silent = true;
-    m_server.script(kCommand, reply);
+    m_server.script(kEchoCommand, reply);
   }
 
   bool WaitRequests(std::size_t n) {
@@ -187,14 +175,14 @@ TEST_F(JobExecutionTest, SynchronousExecuteReturnsTheAnswer) {
   engineserver::Reply reply;
   reply.option = "answer option";
   reply.body = "answer body";
-  m_server.script(kCommand, reply);
+  m_server.script(kEchoCommand, reply);
   IJob* pJob = NewJob(m_pSync);
   pJob->Execute();  // returns once the job is delivered
   EXPECT_EQ(Number(pJob, "ErrType"), 0) << Text(pJob, "ErrInfo");
   EXPECT_EQ(Number(pJob, "ErrCode"), 0);
   EXPECT_EQ(Bytes(pJob, "Option"), "answer option");
   EXPECT_EQ(Bytes(pJob, "Body"), "answer body");
-  EXPECT_EQ(Number(pJob, "LastCmdNo"), kCommand);
+  EXPECT_EQ(Number(pJob, "LastCmdNo"), kEchoCommand);
   const auto requests = m_server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].option, "op");
@@ -206,7 +194,7 @@ TEST_F(JobExecutionTest, SynchronousExecuteReturnsTheAnswer) {
 
 TEST_F(JobExecutionTest, AJobThatCannotBuildItsRequestIsSeenOnlyOnceItsSendStepIsOver) {
   Connect();
-  auto* pJob = static_cast<RefusingJob*>(m_pEngine->NewJob(m_pClient, RTCLASS(RefusingJob), kCommand, 0, 0));
+  auto* pJob = static_cast<RefusingJob*>(m_pEngine->NewJob(m_pClient, RTCLASS(RefusingJob), kEchoCommand, 0, 0));
   ASSERT_NE(pJob, nullptr);
   pJob->SetJobQueue(m_pSync);
   pJob->Set("Body", static_cast<LPCVOID>("body"), 4);
@@ -225,7 +213,7 @@ TEST_F(JobExecutionTest, ThreeFragmentsCompleteTheJobOnceAfterTheLast) {
   reply.option = "o";
   reply.body = "aaabbbccc";
   reply.fragments = 3;
-  m_server.script(kCommand, reply);
+  m_server.script(kEchoCommand, reply);
   IJob* pJob = NewJob(m_pQueue, 1);
   pJob->Set("Composite", "Y");
   pJob->Execute();
@@ -234,7 +222,7 @@ TEST_F(JobExecutionTest, ThreeFragmentsCompleteTheJobOnceAfterTheLast) {
   EXPECT_EQ(Number(pJob, "ErrType"), 0) << Text(pJob, "ErrInfo");
   EXPECT_EQ(Bytes(pJob, "Body"), "aaa");  // the first fragment's body
   EXPECT_EQ(Bytes(pJob, "Option"), "o");
-  EXPECT_EQ(Number(pJob, "LastCmdNo"), kCommand);
+  EXPECT_EQ(Number(pJob, "LastCmdNo"), kEchoCommand);
   EXPECT_EQ(m_pQueue->GetCount(), 0);  // one completion only
   pDone->Release();
   pJob->Release();
@@ -253,7 +241,7 @@ TEST_F(JobExecutionTest, ErrorAnswersAndMissingConnections) {
   engineserver::Reply refused;
   refused.errorCode = 77;
   refused.errorText = "refused";
-  m_server.script(kCommand, refused);
+  m_server.script(kEchoCommand, refused);
   IJob* pJob = NewJob(m_pSync);
   pJob->Execute();
   EXPECT_EQ(Number(pJob, "ErrType"), 4);
@@ -320,7 +308,7 @@ TEST_F(JobExecutionTest, ASecondSynchronousCallIsRefusedAtOnceAndTheFirstReturns
   // The queue takes synchronous calls again.
   engineserver::Reply reply;
   reply.body = "now";
-  m_server.script(kCommand, reply);
+  m_server.script(kEchoCommand, reply);
   IJob* pThird = NewJob(m_pSync);
   pThird->Execute();
   EXPECT_EQ(Bytes(pThird, "Body"), "now");
@@ -360,7 +348,7 @@ TEST_F(JobExecutionTest, PackedBodiesTravelBothWays) {
     reply.compress = c.replyCompress;
     reply.cipher = c.replyCipher;
     reply.fragments = c.fragments;
-    m_server.script(kCommand, reply);
+    m_server.script(kEchoCommand, reply);
     m_pPeer->SetRequestCipher(c.requestCipher);
     const std::size_t nBefore = m_server.requests().size();
     IJob* pJob = NewJob(m_pSync, 0, request);
@@ -420,7 +408,7 @@ TEST_F(JobExecutionTest, ADelayedAnswerCountsOnlyWithinTheJobTimeOut) {
   engineserver::Reply reply;
   reply.body = "late";
   reply.delayMs = 20;  // real time; the job's time-out runs on the engine's clock
-  m_server.script(kCommand, reply);
+  m_server.script(kEchoCommand, reply);
   IJob* pWithin = NewJob(m_pQueue, 1);
   pWithin->Set("JobTimeOut", 3000);
   pWithin->Execute();
@@ -429,7 +417,7 @@ TEST_F(JobExecutionTest, ADelayedAnswerCountsOnlyWithinTheJobTimeOut) {
   EXPECT_EQ(Bytes(pWithin, "Body"), "late");
 
   reply.delayMs = 60000;  // held until released
-  m_server.script(kCommand, reply);
+  m_server.script(kEchoCommand, reply);
   const std::size_t nSent = m_server.framesSent();
   IJob* pPast = NewJob(m_pQueue, 1);
   pPast->Set("JobTimeOut", 3000);
@@ -457,7 +445,7 @@ TEST_F(JobExecutionTest, AConnectionClosedMidAnswerFailsTheJobOnce) {
   reply.body = "aaabbbccc";
   reply.fragments = 3;
   reply.closeAfterFrames = 1;
-  m_server.script(kCommand, reply);
+  m_server.script(kEchoCommand, reply);
   IJob* pJob = NewJob(m_pQueue, 1);
   pJob->Set("Composite", "Y");
   pJob->Execute();
@@ -478,7 +466,7 @@ TEST_F(JobExecutionTest, JobsMadeByTheEngineGoBackToTheirHeap) {
   Connect();
   engineserver::Reply reply;
   reply.body = "x";
-  m_server.script(kCommand, reply);
+  m_server.script(kEchoCommand, reply);
   for (int i = 0; i < 3; ++i) {
     IJob* pJob = NewJob(m_pSync);
     pJob->Execute();

@@ -1,5 +1,8 @@
 #include "zediv/NamedQueryCodec.h"
 
+#include "foundation/Bytes.h"
+#include "zediv/tests/TestBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,17 +11,6 @@
 namespace nq = qor::zediv::namedquery;
 
 namespace {
-
-std::vector<BYTE> Of(const std::string& s) { return std::vector<BYTE>(s.begin(), s.end()); }
-
-// A 32-bit length (declared + delta) and the text.
-std::vector<BYTE> LengthAndText(const std::string& text, int delta = 0) {
-  const auto n = static_cast<uint32_t>(static_cast<int>(text.size()) + delta);
-  std::vector<BYTE> b = {static_cast<BYTE>(n), static_cast<BYTE>(n >> 8), static_cast<BYTE>(n >> 16),
-                         static_cast<BYTE>(n >> 24)};
-  b.insert(b.end(), text.begin(), text.end());
-  return b;
-}
 
 TEST(NamedQueryCodec, OptionPartUpTo254Bytes) {
   const auto part = nq::BuildOptionPart("checkacc", "{\"RIR\":\"1\"}");
@@ -44,7 +36,7 @@ TEST(NamedQueryCodec, RelationInfoFromAnAnswersOptionPart) {
       {"{not json", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(nq::ReadRelationInfo(Of(c.option)), c.ri) << c.option;
+  for (const auto& c : cases) EXPECT_EQ(nq::ReadRelationInfo(platform::toBytes(c.option)), c.ri) << c.option;
 }
 
 TEST(NamedQueryCodec, AccountCheckBodyKeepsEveryValueInItsField) {
@@ -71,12 +63,12 @@ TEST(NamedQueryCodec, AccountCheckAnswers) {
     int code;
     std::string text;
   } cases[] = {
-      {LengthAndText("[[0, 'ok', 'x']]"), 0, ""},
-      {LengthAndText("[[1, 'denied']]"), 10014, failed},
-      {LengthAndText("[[0, 'ok']]", 1), 10014, badLength},
-      {LengthAndText("[[0, 'ok']]", -1), 10014, badLength},
-      {LengthAndText("[[0,"), 10014, failed},
-      {LengthAndText(""), 10014, failed},
+      {platform::toBytes(zedivtest::LengthAndText("[[0, 'ok', 'x']]")), 0, ""},
+      {platform::toBytes(zedivtest::LengthAndText("[[1, 'denied']]")), 10014, failed},
+      {platform::toBytes(zedivtest::LengthAndText("[[0, 'ok']]", 1)), 10014, badLength},
+      {platform::toBytes(zedivtest::LengthAndText("[[0, 'ok']]", -1)), 10014, badLength},
+      {platform::toBytes(zedivtest::LengthAndText("[[0,")), 10014, failed},
+      {platform::toBytes(zedivtest::LengthAndText("")), 10014, failed},
       {{1, 0}, 10014, badLength},
       {{0xFF, 0xFF, 0xFF, 0xFF}, 10014, badLength},  // no wrap round to 3
       {{}, 10014, noBody},

@@ -7,6 +7,7 @@
 #include "zediv/CTAPeer.h"
 
 #include "JobReads.h"
+#include "zediv/tests/TestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 namespace {
 
+using zedivtest::Body;
 using zedivtest::Number;
 using zedivtest::Text;
 
@@ -29,24 +31,15 @@ using qor::zediv::CTAPeer;
 using qor::zediv::CTASkepJobQueue;
 using qor::zediv::IJob;
 
-const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/>"
-                            "<ClusterGroup><Cluster ID=\"300\"/></ClusterGroup>"
-                            "<JobOptionRIGroup><Route Call=\"QORDFS.*\" Cluster=\"dfs\" ExpireTime=\"60\"/>"
-                            "</JobOptionRIGroup></DUZodava>";
-constexpr int kCommand = 9803;
-
-std::string Body(IJob* pJob) { return zedivtest::Bytes(pJob, "Body"); }
-std::string LengthAndText(const std::string& text, int delta = 0) {
-  const auto n = static_cast<uint32_t>(static_cast<int>(text.size()) + delta);
-  return std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
-                     static_cast<char>(n >> 24)} +
-      text;
-}
+const std::string kRouteConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/>"
+                                 "<ClusterGroup><Cluster ID=\"300\"/></ClusterGroup>"
+                                 "<JobOptionRIGroup><Route Call=\"QORDFS.*\" Cluster=\"dfs\" ExpireTime=\"60\"/>"
+                                 "</JobOptionRIGroup></DUZodava>";
 
 class NamedQueryJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_pFacade = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", "");
+    m_pFacade = CDUZodava::CreateInstance(kRouteConfig.c_str(), static_cast<int>(kRouteConfig.size()), "", "");
     m_pEngine = m_pFacade->GetEngine();
     ASSERT_TRUE(m_pFacade->StartupEx(nullptr, 0));
     m_pClient = dynamic_cast<CTAClient*>(m_pFacade->CreateClient("CT_INET", 300));
@@ -90,7 +83,7 @@ class NamedQueryJobTest : public ::testing::Test {
   }
   // Runs a call and gives back the option part its request carried.
   std::string Call(const std::string& name, const engineserver::Reply& reply, int* pnCode = nullptr) {
-    m_server.script(kCommand, reply);
+    m_server.script(zedivtest::kCallCommand, reply);
     const size_t nBefore = m_server.requests().size();
     CTAJob_InetTQL* pJob = NewJob(name);
     pJob->Execute();
@@ -133,16 +126,14 @@ TEST_F(NamedQueryJobTest, RelationInfoFollowsTheRoute) {
   EXPECT_EQ(Call("QORDFS.Delete", plain), Option("QORDFS.Delete", R"({"RIR": "1"})"));
 }
 
-void CountFragment(void* pUser, IJob*) { ++*static_cast<int*>(pUser); }
-
 TEST_F(NamedQueryJobTest, ThreeFragmentsAreJoined) {
   engineserver::Reply reply;
   reply.body = "aaabbbccc";
   reply.fragments = 3;
-  m_server.script(kCommand, reply);
+  m_server.script(zedivtest::kCallCommand, reply);
   auto* pJob = NewJob<CTAJob_InetTJS>("tjs.call");
   int nNotified = 0;
-  pJob->Set("JobNotify", &CountFragment, static_cast<void*>(&nNotified));
+  pJob->Set("JobNotify", &zedivtest::CountFragment, static_cast<void*>(&nNotified));
   pJob->Execute();
   EXPECT_EQ(Number(pJob, "ErrType"), 0) << Text(pJob);
   EXPECT_EQ(Body(pJob), "aaabbbccc");
@@ -157,7 +148,7 @@ TEST_F(NamedQueryJobTest, OversizedOptionOrBodyIsRefused) {
   pFits->Set("Name", std::string(200, 'n').c_str());
   pFits->Set("OptionRIJS", "k", std::string(52 - 9, 'v').c_str());  // {"k": "..."} adds 9
   engineserver::Reply ok;
-  m_server.script(kCommand, ok);
+  m_server.script(zedivtest::kCallCommand, ok);
   pFits->Execute();
   EXPECT_EQ(Number(pFits, "ErrType"), 0) << Text(pFits);
   pFits->Release();
@@ -184,14 +175,14 @@ TEST_F(NamedQueryJobTest, AccountCheck) {
     int code;
     std::string text;
   } cases[] = {
-      {LengthAndText("[[0, 'ok', '']]"), 0, ""},
-      {LengthAndText("[[1, 'wrong password']]"), 10014, failed},
-      {LengthAndText("[[0, 'ok']]", 1), 10014, badLength},
+      {zedivtest::LengthAndText("[[0, 'ok', '']]"), 0, ""},
+      {zedivtest::LengthAndText("[[1, 'wrong password']]"), 10014, failed},
+      {zedivtest::LengthAndText("[[0, 'ok']]", 1), 10014, badLength},
   };
   for (const auto& c : cases) {
     engineserver::Reply reply;
     reply.body = c.answer;
-    m_server.script(kCommand, reply);
+    m_server.script(zedivtest::kCallCommand, reply);
     auto* pJob = NewJob<CTAJob_CheckACC>("", "");
     ASSERT_TRUE(pJob->SetAccountInfo("1", "2", "acc'1", "s", "p\\w", "r", "l"));
     pJob->Execute();

@@ -9,7 +9,7 @@ using qor::zediv::PublicAddressCodec;
 
 namespace {
 
-std::vector<uint8_t> Answer(int nForm, const std::string& body, int nAnnounced = -1) {
+std::vector<uint8_t> AddressAnswer(int nForm, const std::string& body, int nAnnounced = -1) {
   std::vector<uint8_t> a(16, 0);
   const int n = nAnnounced >= 0 ? nAnnounced : static_cast<int>(body.size());
   a[12] = static_cast<uint8_t>(n);
@@ -20,7 +20,7 @@ std::vector<uint8_t> Answer(int nForm, const std::string& body, int nAnnounced =
   return a;
 }
 
-std::string Text(const CLIB_IP& ip) {
+std::string IpText(const CLIB_IP& ip) {
   char text[64];
   clibIPToText(ip, text, sizeof(text));
   return text;
@@ -41,15 +41,15 @@ TEST(PublicAddressCodec, Answers) {
     int nPort;
   };
   const CLIB_IP expected = clibTextToIP("203.0.113.9");
-  const std::string v4 = Text(expected);
+  const std::string v4 = IpText(expected);
   const Case cases[] = {
-      {"address and port", Answer(56, std::string("203.0.113.9,7709\0", 17)), true, v4, 7709},
-      {"extra field", Answer(56, "203.0.113.9,7709,x"), true, v4, 7709},
-      {"address only", Answer(34, "203.0.113.9"), true, v4, 0},
-      {"unknown form", Answer(12, "203.0.113.9"), false, "", 0},
-      {"body past the bytes", Answer(34, "203.0.113.9", 40), false, "", 0},
+      {"address and port", AddressAnswer(56, std::string("203.0.113.9,7709\0", 17)), true, v4, 7709},
+      {"extra field", AddressAnswer(56, "203.0.113.9,7709,x"), true, v4, 7709},
+      {"address only", AddressAnswer(34, "203.0.113.9"), true, v4, 0},
+      {"unknown form", AddressAnswer(12, "203.0.113.9"), false, "", 0},
+      {"body past the bytes", AddressAnswer(34, "203.0.113.9", 40), false, "", 0},
       {"short head", std::vector<uint8_t>(10, 0), false, "", 0},
-      {"body too long for the buffer", Answer(34, std::string(32803, 'a')), false, "", 0},
+      {"body too long for the buffer", AddressAnswer(34, std::string(32803, 'a')), false, "", 0},
   };
   for (const Case& c : cases) {
     CLIB_IP ip;
@@ -57,13 +57,13 @@ TEST(PublicAddressCodec, Answers) {
     EXPECT_EQ(PublicAddressCodec::ParseAnswer(c.answer, &ip, &wPort), c.bOk) << c.pszName;
     EXPECT_EQ(wPort, c.nPort) << c.pszName;
     if (c.bOk) {
-      EXPECT_EQ(Text(ip), c.address) << c.pszName;
+      EXPECT_EQ(IpText(ip), c.address) << c.pszName;
     } else {
       EXPECT_EQ(ip.b[0] | ip.b[10] | ip.b[15], 0) << c.pszName;
     }
   }
-  EXPECT_EQ(PublicAddressCodec::BodyLength(Answer(34, "", 32802)), 32802);
-  EXPECT_EQ(PublicAddressCodec::BodyLength(Answer(34, "", 32803)), -1);
+  EXPECT_EQ(PublicAddressCodec::BodyLength(AddressAnswer(34, "", 32802)), 32802);
+  EXPECT_EQ(PublicAddressCodec::BodyLength(AddressAnswer(34, "", 32803)), -1);
 }
 
 }  // namespace

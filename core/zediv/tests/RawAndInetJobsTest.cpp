@@ -32,7 +32,6 @@ using zedivtest::Bytes;
 using zedivtest::Number;
 using zedivtest::Text;
 
-const std::string kConfig = zedivtest::EngineConfigText();
 // 事务内存不足。
 const std::string kNoMemory = "\xca\xc2\xce\xf1\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3\xa1\xa3";
 
@@ -51,7 +50,7 @@ void OnFragmentElsewhere(void* pUser, IJob*) { ++*static_cast<int*>(pUser); }
 class RawAndInetJobsTest : public zedivtest::EngineJobFixture {
  protected:
   void SetUp() override {
-    StartEngine(kConfig, "CT_INET", [this] {
+    StartEngine(zedivtest::EngineConfigText(), "CT_INET", [this] {
       for (const CRTClass* pClass : {RTCLASS(CTAJob_Patch), RTCLASS(CTAJob_Download), RTCLASS(CTAJob_Publish)}) {
         ASSERT_TRUE(m_pEngine->RegisterJobClass(pClass));
       }

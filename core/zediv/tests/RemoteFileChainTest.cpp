@@ -5,6 +5,8 @@
 #include "zediv/CTAJob_TFSUpLoad.h"
 #include "zediv/JobClassTable.h"
 #include "zediv/tests/EngineSession.h"
+#include "zediv/tests/JobReads.h"
+#include "zediv/tests/TestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +25,11 @@ using qor::zediv::IJob;
 using zedivtest::JobErrInfo;
 using zedivtest::JobNumber;
 
-constexpr int kCommand = 9803;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Content(size_t nSize) {
+std::string FileContent(size_t nSize) {
   std::string content;
   for (size_t i = 0; i < nSize; ++i) content.push_back(static_cast<char>((i * 13 + i / 97) & 0xFF));
   return content;
 }
-
-void CountFragment(void* pUser, IJob*) { ++*static_cast<int*>(pUser); }
 
 int ForeignFilter(void* pUser, IJob*, IJob**) {
   ++*static_cast<int*>(pUser);
@@ -47,7 +40,7 @@ class RemoteFileChainTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(m_home.path() / "tmp" / "web");
-    m_server.respond(kCommand, m_store.responder());
+    m_server.respond(zedivtest::kCallCommand, m_store.responder());
     m_pSession = std::make_unique<zedivtest::EngineSession>(m_home.path().string(), m_server.port(),
                                                             std::initializer_list<const qor::zediv::CRTClass*>{});
     ASSERT_TRUE(m_pSession->IsReady());
@@ -62,7 +55,7 @@ class RemoteFileChainTest : public ::testing::Test {
     EXPECT_NE(pJob, nullptr);
     pJob->Set("TFSParam", remote.c_str(), local.c_str());
     int nNotified = 0;
-    pJob->Set("JobNotify", &CountFragment, static_cast<void*>(&nNotified));
+    pJob->Set("JobNotify", &zedivtest::CountFragment, static_cast<void*>(&nNotified));
     pJob->Execute();
     const int nCode = JobNumber(pJob, "ErrCode");
     *pText = JobErrInfo(pJob);
@@ -102,13 +95,13 @@ class RemoteFileChainTest : public ::testing::Test {
 };
 
 TEST_F(RemoteFileChainTest, PlainDownloadArrivesWholeAndChecked) {
-  const std::string content = Content(10000);
+  const std::string content = FileContent(10000);
   m_store.put("web|page.bin", content);
   std::string text;
   int nNotified = 0;
   ASSERT_EQ(Download("web/page.bin", &text, &nNotified), 0) << text;
   EXPECT_EQ(nNotified, 4) << "header and three blocks";
-  EXPECT_EQ(Slurp(Local("web/page.bin")), content);
+  EXPECT_EQ(zedivtest::FileText(Local("web/page.bin")), content);
   EXPECT_FALSE(fs::exists(Local("web/page.bin.part")));
   const auto request = m_server.requests().back();
   ASSERT_EQ(request.body.size(), 290u);
@@ -117,7 +110,7 @@ TEST_F(RemoteFileChainTest, PlainDownloadArrivesWholeAndChecked) {
 }
 
 TEST_F(RemoteFileChainTest, PlainDownloadFailuresLeaveNothingUnderTheName) {
-  m_store.put("web|page.bin", Content(10000));
+  m_store.put("web|page.bin", FileContent(10000));
   struct Case {
     int nEndAfter;
     std::string md5;
@@ -150,7 +143,7 @@ TEST_F(RemoteFileChainTest, ChainedUploadSendsBlocksOfItsOwnJobsAndRestoresTheFi
   m_pSession->Client()->Set("JobFilterProc", &ForeignFilter, static_cast<void*>(&nForeign));
   for (size_t nSize : {size_t{5000}, size_t{0}}) {
     const size_t nFrom = m_server.requests().size();
-    const std::string content = Content(nSize);
+    const std::string content = FileContent(nSize);
     std::ofstream(Local("web/up.bin"), std::ios::binary | std::ios::trunc) << content;
     std::string text;
     ASSERT_EQ(Upload("web/up.bin", &text), 0) << text;
@@ -167,7 +160,7 @@ TEST_F(RemoteFileChainTest, ChainedUploadSendsBlocksOfItsOwnJobsAndRestoresTheFi
 }
 
 TEST_F(RemoteFileChainTest, ChainedUploadFailuresReachTheStartingJob) {
-  std::ofstream(Local("web/up.bin"), std::ios::binary) << Content(5000);
+  std::ofstream(Local("web/up.bin"), std::ios::binary) << FileContent(5000);
   std::string text;
   // A refused block ends the chain with a failure instead of a file the store never kept.
   m_store.refuseBlocks(1);

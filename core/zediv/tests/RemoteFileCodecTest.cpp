@@ -8,19 +8,18 @@
 #include <cstring>
 #include <string>
 
-using platform::Bytes;
 using qor::zediv::RemoteFileCodec;
 using qor::zediv::ResumeRecord;
 
 namespace {
 
-uint64_t LE(const Bytes& bytes, size_t nOffset, size_t nSize) {
+uint64_t LE(const platform::Bytes& bytes, size_t nOffset, size_t nSize) {
   uint64_t v = 0;
   for (size_t i = 0; i < nSize; ++i) v |= static_cast<uint64_t>(bytes.at(nOffset + i)) << (8 * i);
   return v;
 }
 
-std::string At(const Bytes& bytes, size_t nOffset, size_t nSize) {
+std::string FieldAt(const platform::Bytes& bytes, size_t nOffset, size_t nSize) {
   return std::string(bytes.begin() + static_cast<long>(nOffset), bytes.begin() + static_cast<long>(nOffset + nSize));
 }
 
@@ -30,61 +29,61 @@ TEST(RemoteFileCodec, RemotePathsUseTheStoresSeparator) {
 }
 
 TEST(RemoteFileCodec, RequestBodiesAreByteExact) {
-  const Bytes del = RemoteFileCodec::DeleteBody("a|b.txt", true);
+  const platform::Bytes del = RemoteFileCodec::DeleteBody("a|b.txt", true);
   ASSERT_EQ(del.size(), RemoteFileCodec::kDeleteSize);
   EXPECT_EQ(LE(del, 0, 2), 3505u);
-  EXPECT_EQ(At(del, 2, 8), std::string("a|b.txt\0", 8));
+  EXPECT_EQ(FieldAt(del, 2, 8), std::string("a|b.txt\0", 8));
   EXPECT_EQ(del[257], 0);
   EXPECT_EQ(del[258], 1);
 
   // A path of the full field has no terminator and is never cut into the next field.
   const std::string longPath(300, 'p');
-  const Bytes down = RemoteFileCodec::DownLoadBody(longPath);
+  const platform::Bytes down = RemoteFileCodec::DownLoadBody(longPath);
   ASSERT_EQ(down.size(), RemoteFileCodec::kDownLoadSize);
   EXPECT_EQ(LE(down, 0, 2), 3502u);
-  EXPECT_EQ(At(down, 2, 256), std::string(256, 'p'));
-  EXPECT_EQ(At(down, 258, 32), std::string(32, '\0'));
+  EXPECT_EQ(FieldAt(down, 2, 256), std::string(256, 'p'));
+  EXPECT_EQ(FieldAt(down, 258, 32), std::string(32, '\0'));
 
   ResumeRecord record;
   record.SetMD5Text("0123456789ABCDEF0123456789ABCDEF");
   record.nNextBlock = 2;
   record.nBlocks = 4;
-  const Bytes resume = RemoteFileCodec::DownLoadExBody("f", record);
+  const platform::Bytes resume = RemoteFileCodec::DownLoadExBody("f", record);
   ASSERT_EQ(resume.size(), RemoteFileCodec::kDownLoadExSize);
   EXPECT_EQ(LE(resume, 0, 2), 3506u);
-  EXPECT_EQ(At(resume, 258, 32), "0123456789ABCDEF0123456789ABCDEF");
+  EXPECT_EQ(FieldAt(resume, 258, 32), "0123456789ABCDEF0123456789ABCDEF");
   EXPECT_EQ(LE(resume, 290, 4), 2u);
   EXPECT_EQ(LE(resume, 294, 4), 4u);
 
-  const Bytes head =
+  const platform::Bytes head =
       RemoteFileCodec::UpLoadHeadBody(true, "up|x", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", 5000, 3, 0x12345);
   ASSERT_EQ(head.size(), RemoteFileCodec::kUpLoadHeadSize);
   EXPECT_EQ(LE(head, 0, 2), 3503u);
   EXPECT_EQ(head[2], 1);
-  EXPECT_EQ(At(head, 3, 5), std::string("up|x\0", 5));
-  EXPECT_EQ(At(head, 259, 32), std::string(32, 'F'));
+  EXPECT_EQ(FieldAt(head, 3, 5), std::string("up|x\0", 5));
+  EXPECT_EQ(FieldAt(head, 259, 32), std::string(32, 'F'));
   EXPECT_EQ(LE(head, 291, 8), 5000u);
   EXPECT_EQ(LE(head, 299, 4), 3u);
   EXPECT_EQ(LE(head, 303, 2), 0x2345u);
-  EXPECT_EQ(At(head, 305, 32), std::string(32, '\0'));
+  EXPECT_EQ(FieldAt(head, 305, 32), std::string(32, '\0'));
 
   const std::string data = "block";
-  const Bytes block = RemoteFileCodec::UpLoadBlockBody(
+  const platform::Bytes block = RemoteFileCodec::UpLoadBlockBody(
       0x1122334455667788ULL, 9, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
   ASSERT_EQ(block.size(), 18u + 5);
   EXPECT_EQ(LE(block, 0, 2), 3504u);
   EXPECT_EQ(LE(block, 2, 8), 0x1122334455667788ULL);
   EXPECT_EQ(LE(block, 10, 4), 9u);
   EXPECT_EQ(LE(block, 14, 4), 5u);
-  EXPECT_EQ(At(block, 18, 5), "block");
+  EXPECT_EQ(FieldAt(block, 18, 5), "block");
 
-  const Bytes end = RemoteFileCodec::UpLoadEndBody(0x1122334455667788ULL);
+  const platform::Bytes end = RemoteFileCodec::UpLoadEndBody(0x1122334455667788ULL);
   ASSERT_EQ(end.size(), 8u);
   EXPECT_EQ(LE(end, 0, 8), 0x1122334455667788ULL);
 }
 
-Bytes DownLoadHeader(uint8_t bResult, int64_t nSize, uint16_t nBlocks, int nBlockSize) {
-  Bytes out{bResult};
+platform::Bytes DownLoadHeader(uint8_t bResult, int64_t nSize, uint16_t nBlocks, int nBlockSize) {
+  platform::Bytes out{bResult};
   const std::string md5 = "00112233445566778899aabbccddeeff";
   out.insert(out.end(), md5.begin(), md5.end());
   platform::ByteWriter writer(out);
@@ -99,27 +98,27 @@ Bytes DownLoadHeader(uint8_t bResult, int64_t nSize, uint16_t nBlocks, int nBloc
 }
 
 TEST(RemoteFileCodec, AnswersAreCheckedBeforeTheyAreRead) {
-  EXPECT_EQ(RemoteFileCodec::ReadDeleteAnswer(Bytes{0}), 0);
-  EXPECT_EQ(RemoteFileCodec::ReadDeleteAnswer(Bytes{5}), 5);
-  EXPECT_FALSE(RemoteFileCodec::ReadDeleteAnswer(Bytes{}));
-  EXPECT_FALSE(RemoteFileCodec::ReadDeleteAnswer(Bytes{0, 0}));
+  EXPECT_EQ(RemoteFileCodec::ReadDeleteAnswer(platform::Bytes{0}), 0);
+  EXPECT_EQ(RemoteFileCodec::ReadDeleteAnswer(platform::Bytes{5}), 5);
+  EXPECT_FALSE(RemoteFileCodec::ReadDeleteAnswer(platform::Bytes{}));
+  EXPECT_FALSE(RemoteFileCodec::ReadDeleteAnswer(platform::Bytes{0, 0}));
 
-  const Bytes plain = DownLoadHeader(0, 5000, 3, -1);
+  const platform::Bytes plain = DownLoadHeader(0, 5000, 3, -1);
   ASSERT_EQ(plain.size(), 43u);
   const auto header = RemoteFileCodec::ReadDownLoadHeader(plain, false);
   ASSERT_TRUE(header);
   EXPECT_EQ(header->md5Text, "00112233445566778899aabbccddeeff");
   EXPECT_EQ(header->nFileSize, 5000);
   EXPECT_EQ(header->nBlocks, 3);
-  EXPECT_FALSE(RemoteFileCodec::ReadDownLoadHeader(Bytes(plain.begin(), plain.end() - 1), false));
+  EXPECT_FALSE(RemoteFileCodec::ReadDownLoadHeader(platform::Bytes(plain.begin(), plain.end() - 1), false));
   EXPECT_FALSE(RemoteFileCodec::ReadDownLoadHeader(plain, true));
   const auto resumable = RemoteFileCodec::ReadDownLoadHeader(DownLoadHeader(5, 9, 1, 2046), true);
   ASSERT_TRUE(resumable);
-  EXPECT_FALSE(RemoteFileCodec::ReadDownLoadHeader(Bytes(46, 0), true));
+  EXPECT_FALSE(RemoteFileCodec::ReadDownLoadHeader(platform::Bytes(46, 0), true));
   EXPECT_EQ(resumable->bResult, 5);
   EXPECT_EQ(resumable->nBlockSize, 2046);
 
-  Bytes block;
+  platform::Bytes block;
   platform::ByteWriter writer(block);
   writer.u32le(2);
   writer.u32le(4);
@@ -129,11 +128,11 @@ TEST(RemoteFileCodec, AnswersAreCheckedBeforeTheyAreRead) {
   EXPECT_EQ(read->nNumber, 2u);
   EXPECT_EQ(std::string(read->data.begin(), read->data.end()), "data");
   // A block longer than its fragment, and one whose length would wrap, are refused.
-  EXPECT_FALSE(RemoteFileCodec::ReadDownLoadBlock(Bytes(block.begin(), block.end() - 1)));
-  Bytes huge = block;
+  EXPECT_FALSE(RemoteFileCodec::ReadDownLoadBlock(platform::Bytes(block.begin(), block.end() - 1)));
+  platform::Bytes huge = block;
   huge[4] = huge[5] = huge[6] = huge[7] = 0xFF;
   EXPECT_FALSE(RemoteFileCodec::ReadDownLoadBlock(huge));
-  EXPECT_FALSE(RemoteFileCodec::ReadDownLoadBlock(Bytes{1, 2, 3}));
+  EXPECT_FALSE(RemoteFileCodec::ReadDownLoadBlock(platform::Bytes{1, 2, 3}));
 }
 
 TEST(RemoteFileCodec, UploadHeadAnswerForms) {
@@ -145,7 +144,7 @@ TEST(RemoteFileCodec, UploadHeadAnswerForms) {
   };
   for (const Case& c : {Case{8, false, 0, false}, Case{9, true, 2046, false}, Case{13, true, 4000, false},
                         Case{396, true, 4000, false}, Case{397, true, 4000, true}}) {
-    Bytes body(c.nSize, 0);
+    platform::Bytes body(c.nSize, 0);
     body[1] = 0x42;
     if (c.nSize >= 13) body[9] = 0xA0, body[10] = 0x0F;
     if (c.nSize >= 397) std::memcpy(body.data() + 13, "srv|path", 8);
@@ -183,7 +182,7 @@ TEST(ResumeRecord, RoundTripAndUnsoundRecords) {
   record.nBlocks = 4;
   record.nNextBlock = 2;
   record.nBlockSize = 2046;
-  const Bytes bytes = record.Write();
+  const platform::Bytes bytes = record.Write();
   ASSERT_EQ(bytes.size(), ResumeRecord::kSize);
   EXPECT_EQ(LE(bytes, 40, 8), 8192u);
   EXPECT_EQ(LE(bytes, 48, 8), 4092u);
@@ -206,13 +205,13 @@ TEST(ResumeRecord, RoundTripAndUnsoundRecords) {
   for (const Case& c :
        {Case{"negative size", 40, 8, ~0ULL}, Case{"more received than the file", 48, 8, 9000},
         Case{"next block beyond the last", 60, 4, 5}, Case{"more received than the blocks hold", 64, 4, 100}}) {
-    Bytes bad = bytes;
+    platform::Bytes bad = bytes;
     for (size_t i = 0; i < c.nSize; ++i) bad[c.nOffset + i] = static_cast<uint8_t>(c.value >> (8 * i));
     EXPECT_TRUE(ResumeRecord::Read(bad).IsZero()) << c.lpszWhy;
   }
-  EXPECT_TRUE(ResumeRecord::Read(Bytes(bytes.begin(), bytes.end() - 1)).IsZero());
+  EXPECT_TRUE(ResumeRecord::Read(platform::Bytes(bytes.begin(), bytes.end() - 1)).IsZero());
   // A text without its terminator stops at 32 characters.
-  Bytes unterminated = bytes;
+  platform::Bytes unterminated = bytes;
   unterminated[32] = 'X';
   EXPECT_EQ(ResumeRecord::Read(unterminated).MD5Text().size(), 32u);
 }

@@ -7,6 +7,8 @@
 #include "zediv/CTAJob_TFSUpLoadEx.h"
 #include "zediv/ResumeRecord.h"
 #include "zediv/tests/EngineSession.h"
+#include "zediv/tests/JobReads.h"
+#include "zediv/tests/TestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +31,7 @@ using qor::zediv::ResumeRecord;
 using zedivtest::JobErrInfo;
 using zedivtest::JobNumber;
 
-constexpr int kCommand = 9803;
 constexpr uint16_t kBlockSize = 4096;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 uint32_t Le32(const std::string& s, size_t at) {
   uint32_t v = 0;
@@ -43,10 +39,8 @@ uint32_t Le32(const std::string& s, size_t at) {
   return v;
 }
 
-void CountFragment(void* pUser, IJob*) { ++*static_cast<int*>(pUser); }
-
 // Three blocks of the store's 4,096 bytes, the last one short.
-std::string Content() {
+std::string SampleContent() {
   std::string content;
   for (int i = 0; i < 10000; ++i) content.push_back(static_cast<char>((i * 7 + i / 251) & 0xFF));
   return content;
@@ -56,7 +50,7 @@ class RemoteFileJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(m_home.path() / "tmp" / "web");
-    m_server.respond(kCommand, m_store.responder());
+    m_server.respond(zedivtest::kCallCommand, m_store.responder());
     m_pSession = std::make_unique<zedivtest::EngineSession>(
         m_home.path().string(), m_server.port(),
         std::initializer_list<const qor::zediv::CRTClass*>{RTCLASS(CTAJob_TFSDelete), RTCLASS(CTAJob_TFSDownLoadEx),
@@ -77,7 +71,7 @@ class RemoteFileJobTest : public ::testing::Test {
     auto* pJob = NewJob<CTAJob_TFSDownLoadEx>();
     pJob->Set("TFSParam", "web/page.bin", local.c_str());
     int nNotified = 0;
-    pJob->Set("JobNotify", &CountFragment, static_cast<void*>(&nNotified));
+    pJob->Set("JobNotify", &zedivtest::CountFragment, static_cast<void*>(&nNotified));
     pJob->Execute();
     const int nCode = JobNumber(pJob, "ErrCode");
     if (pText != nullptr) *pText = JobErrInfo(pJob);
@@ -144,7 +138,7 @@ TEST_F(RemoteFileJobTest, DeleteSendsTheStoresPathAndReadsItsResult) {
 }
 
 TEST_F(RemoteFileJobTest, DownloadArrivesWholeAndChecked) {
-  const std::string content = Content();
+  const std::string content = SampleContent();
   m_store.put("web|page.bin", content);
   std::string text;
   int nNotified = 0;
@@ -152,13 +146,13 @@ TEST_F(RemoteFileJobTest, DownloadArrivesWholeAndChecked) {
   ASSERT_EQ(Download("web/page.bin", &text, &nNotified, &nCurrSize), 0) << text;
   EXPECT_EQ(nNotified, 4);
   EXPECT_EQ(nCurrSize, 10000);
-  EXPECT_EQ(Slurp(Local("web/page.bin")), content);
+  EXPECT_EQ(zedivtest::FileText(Local("web/page.bin")), content);
   EXPECT_FALSE(fs::exists(Local("web/page.bin.part")));
   EXPECT_FALSE(fs::exists(Local("web/page.bin.cfg")));
 }
 
 TEST_F(RemoteFileJobTest, CutDownloadResumesFromItsRecord) {
-  const std::string content = Content();
+  const std::string content = SampleContent();
   m_store.put("web|page.bin", content);
   m_store.endAfterBlocks(1);
   std::string text;
@@ -177,12 +171,12 @@ TEST_F(RemoteFileJobTest, CutDownloadResumesFromItsRecord) {
   ASSERT_EQ(request.body.size(), 298u);
   EXPECT_EQ(Le32(request.body, 290), 1u) << "next block";
   EXPECT_EQ(Le32(request.body, 294), 3u) << "number of blocks";
-  EXPECT_EQ(Slurp(Local("web/page.bin")), content);
+  EXPECT_EQ(zedivtest::FileText(Local("web/page.bin")), content);
   EXPECT_FALSE(fs::exists(Local("web/page.bin.cfg")));
 }
 
 TEST_F(RemoteFileJobTest, DownloadFailuresLeaveNoFileUnderTheName) {
-  m_store.put("web|page.bin", Content());
+  m_store.put("web|page.bin", SampleContent());
   m_store.announceMD5(std::string(32, 'A'));
   std::string text;
   EXPECT_EQ(Download("web/page.bin", &text), 10003);
@@ -201,7 +195,7 @@ TEST_F(RemoteFileJobTest, DownloadFailuresLeaveNoFileUnderTheName) {
 }
 
 TEST_F(RemoteFileJobTest, UploadSendsBlocksOneAfterAnotherAndEnds) {
-  const std::string content = Content();
+  const std::string content = SampleContent();
   std::ofstream(Local("web/up.bin"), std::ios::binary) << content;
   std::string text;
   std::string serverPath;
@@ -224,7 +218,7 @@ TEST_F(RemoteFileJobTest, UploadSendsBlocksOneAfterAnotherAndEnds) {
 }
 
 TEST_F(RemoteFileJobTest, RefusedBlocksAreSentAgainUpToTheRetryLimit) {
-  const std::string content = Content();
+  const std::string content = SampleContent();
   std::ofstream(Local("web/up.bin"), std::ios::binary) << content;
   std::string text;
   m_store.refuseBlocks(2);

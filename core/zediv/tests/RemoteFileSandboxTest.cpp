@@ -1,6 +1,7 @@
 #include "zediv/RemoteFileSandbox.h"
 
 #include "testsupport/TempDir.h"
+#include "zediv/tests/TestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,6 @@ using qor::zediv::UniqueFd;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void Spit(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -84,7 +80,7 @@ TEST(RemoteFileSandbox, SymbolicLinksAreNeverFollowed) {
   EXPECT_FALSE(s.sandbox.OpenForWriting("dangling.txt", false).IsOpen());
   EXPECT_FALSE(fs::exists(s.outside / "new.txt"));
   EXPECT_FALSE(s.sandbox.Remove("linkdir/secret.txt"));
-  EXPECT_EQ(Slurp(s.outside / "secret.txt"), "secret");
+  EXPECT_EQ(zedivtest::FileText(s.outside / "secret.txt"), "secret");
 }
 
 TEST(RemoteFileSandbox, FilesInsideWorkAndOnlyRegularFilesOpen) {
@@ -99,16 +95,16 @@ TEST(RemoteFileSandbox, FilesInsideWorkAndOnlyRegularFilesOpen) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_FALSE(fs::exists(s.root / "sub/f.bin"));
   ASSERT_TRUE(s.sandbox.Rename("sub/f.bin.part", "sub/f.bin"));
-  EXPECT_EQ(Slurp(s.root / "sub/f.bin"), "abc");
+  EXPECT_EQ(zedivtest::FileText(s.root / "sub/f.bin"), "abc");
   EXPECT_TRUE(s.sandbox.OpenForReading("sub/f.bin").IsOpen());
 
   // Reopened without emptying keeps the content; emptied, it is gone.
   EXPECT_TRUE(s.sandbox.OpenForWriting("sub/f.bin", false).IsOpen());
-  EXPECT_EQ(Slurp(s.root / "sub/f.bin"), "abc");
+  EXPECT_EQ(zedivtest::FileText(s.root / "sub/f.bin"), "abc");
   EXPECT_EQ(s.sandbox.ReadSmallFile("sub/f.bin", 3), platform::toBytes("abc"));
   EXPECT_EQ(s.sandbox.ReadSmallFile("sub/f.bin", 2), std::nullopt);
   EXPECT_TRUE(s.sandbox.WriteWholeFile("sub/f.bin", platform::toBytes("z")));
-  EXPECT_EQ(Slurp(s.root / "sub/f.bin"), "z");
+  EXPECT_EQ(zedivtest::FileText(s.root / "sub/f.bin"), "z");
   EXPECT_TRUE(s.sandbox.Remove("sub/f.bin"));
   EXPECT_FALSE(s.sandbox.OpenForReading("sub/f.bin").IsOpen());
 

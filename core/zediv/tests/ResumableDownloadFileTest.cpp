@@ -2,6 +2,7 @@
 
 #include "clib/ClibMD5.h"
 #include "testsupport/TempDir.h"
+#include "zediv/tests/TestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <string>
 
-using platform::Bytes;
 using qor::zediv::RemoteFileSandbox;
 using qor::zediv::ResumableDownloadFile;
 using qor::zediv::ResumeRecord;
@@ -20,12 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kContent = "0123456789abcdef";  // four blocks of 4 bytes
-constexpr uint16_t kBlockSize = 4;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+constexpr uint16_t kSmallBlock = 4;
 
 std::string MD5Of(const std::string& text, bool bUpper) {
   char hex[33];
@@ -37,19 +32,19 @@ std::string MD5Of(const std::string& text, bool bUpper) {
   return md5;
 }
 
-Bytes Header(uint8_t bResult, const std::string& md5, int64_t nSize, uint16_t nBlocks) {
-  Bytes out{bResult};
+platform::Bytes Header(uint8_t bResult, const std::string& md5, int64_t nSize, uint16_t nBlocks) {
+  platform::Bytes out{bResult};
   out.insert(out.end(), md5.begin(), md5.end());
   platform::ByteWriter writer(out);
   writer.u64le(static_cast<uint64_t>(nSize));
   writer.u16le(nBlocks);
-  writer.u16le(kBlockSize);
+  writer.u16le(kSmallBlock);
   writer.u16le(0);
   return out;
 }
 
-Bytes Block(uint32_t nNumber, const std::string& data) {
-  Bytes out;
+platform::Bytes NumberedBlock(uint32_t nNumber, const std::string& data) {
+  platform::Bytes out;
   platform::ByteWriter writer(out);
   writer.u32le(nNumber);
   writer.u32le(static_cast<uint32_t>(data.size()));
@@ -57,9 +52,11 @@ Bytes Block(uint32_t nNumber, const std::string& data) {
   return out;
 }
 
-Bytes BlockOf(uint32_t nNumber) { return Block(nNumber, kContent.substr(nNumber * kBlockSize, kBlockSize)); }
+platform::Bytes BlockOf(uint32_t nNumber) {
+  return NumberedBlock(nNumber, kContent.substr(nNumber * kSmallBlock, kSmallBlock));
+}
 
-Bytes CutLast(Bytes bytes) {
+platform::Bytes CutLast(platform::Bytes bytes) {
   bytes.pop_back();
   return bytes;
 }
@@ -89,7 +86,7 @@ TEST(ResumableDownloadFile, WholeDownloadLandsUnderItsNameOnlyWhenChecked) {
     ExpectOk(download.OnFragment(BlockOf(3)));
     EXPECT_TRUE(download.IsComplete());
   }
-  EXPECT_EQ(Slurp(f.root / "page.bin"), kContent);
+  EXPECT_EQ(zedivtest::FileText(f.root / "page.bin"), kContent);
   EXPECT_FALSE(fs::exists(f.root / "page.bin.part"));
   EXPECT_FALSE(fs::exists(f.root / "page.bin.cfg"));
 }
@@ -104,10 +101,10 @@ TEST(ResumableDownloadFile, StoppedDownloadGoesOnFromItsRecord) {
     ExpectOk(download.OnFragment(BlockOf(0)));
     ExpectOk(download.OnFragment(BlockOf(1)));
   }
-  const ResumeRecord saved = ResumeRecord::Read(platform::toBytes(Slurp(f.root / "page.bin.cfg")));
-  EXPECT_EQ(saved.nReceived, 2 * kBlockSize);
+  const ResumeRecord saved = ResumeRecord::Read(platform::toBytes(zedivtest::FileText(f.root / "page.bin.cfg")));
+  EXPECT_EQ(saved.nReceived, 2 * kSmallBlock);
   EXPECT_EQ(saved.nNextBlock, 2u);
-  EXPECT_EQ(Slurp(f.root / "page.bin.part"), kContent.substr(0, 8));
+  EXPECT_EQ(zedivtest::FileText(f.root / "page.bin.part"), kContent.substr(0, 8));
   EXPECT_FALSE(fs::exists(f.root / "page.bin"));
 
   ResumableDownloadFile again(f.sandbox, "page.bin");
@@ -119,7 +116,7 @@ TEST(ResumableDownloadFile, StoppedDownloadGoesOnFromItsRecord) {
   ExpectOk(again.OnFragment(BlockOf(2)));
   ExpectOk(again.OnFragment(BlockOf(3)));
   EXPECT_TRUE(again.IsComplete());
-  EXPECT_EQ(Slurp(f.root / "page.bin"), kContent);
+  EXPECT_EQ(zedivtest::FileText(f.root / "page.bin"), kContent);
   EXPECT_FALSE(fs::exists(f.root / "page.bin.cfg"));
 }
 
@@ -131,26 +128,26 @@ TEST(ResumableDownloadFile, RecordBeyondThePartialFileStartsOver) {
   record.nReceived = 12;
   record.nBlocks = 4;
   record.nNextBlock = 3;
-  record.nBlockSize = kBlockSize;
+  record.nBlockSize = kSmallBlock;
   ASSERT_TRUE(f.sandbox.WriteWholeFile("page.bin.cfg", record.Write()));
   ASSERT_TRUE(f.sandbox.WriteWholeFile("page.bin.part", platform::toBytes("0123")));
   ResumableDownloadFile download(f.sandbox, "page.bin");
   ExpectOk(download.Begin());
   EXPECT_TRUE(download.Record().IsZero());
-  EXPECT_EQ(Slurp(f.root / "page.bin.part"), "");
+  EXPECT_EQ(zedivtest::FileText(f.root / "page.bin.part"), "");
 }
 
 TEST(ResumableDownloadFile, FailuresEndTheDownloadAndKeepTheTarget) {
   struct Case {
     LPCSTR lpszWhy;
-    std::vector<Bytes> fragments;
+    std::vector<platform::Bytes> fragments;
     std::string text;
   };
   const std::string md5 = MD5Of(kContent, false);
   const Case cases[] = {
-      {"empty fragment", {Bytes{}}, "Data Error"},
+      {"empty fragment", {platform::Bytes{}}, "Data Error"},
       {"refused", {Header(5, md5, 16, 4)}, "DownLoad File Failed, 5"},
-      {"short header", {Bytes(46, 0)}, "DownLoad File Failed, 0"},
+      {"short header", {platform::Bytes(46, 0)}, "DownLoad File Failed, 0"},
       {"no size", {Header(0, md5, 0, 4)}, "DownLoad File Failed, 0"},
       {"no blocks", {Header(0, md5, 16, 0)}, "DownLoad File Failed, 0"},
       {"block out of order", {Header(0, md5, 16, 4), BlockOf(1)}, "DownLoad File Failed, 254"},
@@ -166,7 +163,7 @@ TEST(ResumableDownloadFile, FailuresEndTheDownloadAndKeepTheTarget) {
     {
       ResumableDownloadFile download(f.sandbox, "page.bin");
       ExpectOk(download.Begin());
-      for (const Bytes& fragment : c.fragments) {
+      for (const platform::Bytes& fragment : c.fragments) {
         failure = download.OnFragment(fragment);
         if (failure) break;
       }
@@ -174,7 +171,7 @@ TEST(ResumableDownloadFile, FailuresEndTheDownloadAndKeepTheTarget) {
     ASSERT_TRUE(failure.has_value()) << c.lpszWhy;
     EXPECT_EQ(failure->dwCode, 10003u);
     EXPECT_EQ(failure->text, c.text) << c.lpszWhy;
-    EXPECT_EQ(Slurp(f.root / "page.bin"), "previous") << c.lpszWhy;
+    EXPECT_EQ(zedivtest::FileText(f.root / "page.bin"), "previous") << c.lpszWhy;
     EXPECT_FALSE(fs::exists(f.root / "page.bin.cfg")) << c.lpszWhy;
   }
 }

@@ -42,8 +42,6 @@ using zedivtest::Bytes;
 using zedivtest::Number;
 using zedivtest::Text;
 
-const std::string kConfig = zedivtest::EngineConfigText();
-
 std::string Padded(const std::string& text) { return text + std::string(16 - text.size(), '\0'); }
 
 // Stands in for the connect job: the peer is already there, so it succeeds at once.
@@ -66,7 +64,8 @@ class RpcClientTest : public zedivtest::EngineJobFixture {
  protected:
   void SetUp() override {
     g_nOpens = 0;
-    StartEngine(kConfig, "CT_RPC", [this] { ASSERT_TRUE(m_pEngine->RegisterJobClass(RTCLASS(FakeOpen))); });
+    StartEngine(zedivtest::EngineConfigText(), "CT_RPC",
+                [this] { ASSERT_TRUE(m_pEngine->RegisterJobClass(RTCLASS(FakeOpen))); });
     m_pRpc = dynamic_cast<CTAClientRPC*>(m_pClient);
     ASSERT_NE(m_pRpc, nullptr);
     m_pRpc->SetStepClassLookup([](LPCSTR lpszName) -> const CRTClass* {

@@ -36,10 +36,10 @@ using zedivtest::Bytes;
 using zedivtest::Number;
 using zedivtest::Text;
 
-const std::string kConfig = zedivtest::EngineConfigText("<HeartBeat TimeSpan=\"20\"/>");
+const std::string kHeartbeatConfig = zedivtest::EngineConfigText("<HeartBeat TimeSpan=\"20\"/>");
 
 // Remembers the time-out and flags of every request it sends.
-class RecordingPeer : public CTAPeer {
+class TimeoutRecordingPeer : public CTAPeer {
  public:
   using CTAPeer::CTAPeer;
   LONG LastTimeout() {
@@ -70,13 +70,13 @@ class RecordingPeer : public CTAPeer {
 class SessionJobsTest : public zedivtest::EngineJobFixture {
  protected:
   void SetUp() override {
-    StartEngine(kConfig, "CT_INET");
+    StartEngine(kHeartbeatConfig, "CT_INET");
     m_classes.SetClosedClass(RTCLASS(CTAJob_Closed));
     Connect();
   }
 
   void Connect() {
-    m_pPeer = new RecordingPeer(m_pEngine);
+    m_pPeer = new TimeoutRecordingPeer(m_pEngine);
     KeepPeer(m_pPeer);
     m_pPeer->SetPushClasses(&m_classes);
     ASSERT_TRUE(zedivtest::ConnectPeer(m_pPeer, m_pClient, m_server.port()));
@@ -92,7 +92,7 @@ class SessionJobsTest : public zedivtest::EngineJobFixture {
     return pJob->ToIJob();
   }
 
-  RecordingPeer* m_pPeer = nullptr;
+  TimeoutRecordingPeer* m_pPeer = nullptr;
   qor::zediv::CTAPushClasses m_classes;
 };
 

@@ -23,7 +23,7 @@ using zedivtest::Number;
 using zedivtest::Text;
 
 // A heartbeat every second, so that waiting jobs come back within the test's patience.
-const std::string kConfig = zedivtest::EngineConfigText("<HeartBeat TimeSpan=\"1\"/>");
+const std::string kFastBeatConfig = zedivtest::EngineConfigText("<HeartBeat TimeSpan=\"1\"/>");
 
 TEST(CTATimeChain, JobsComeOutOnceTheirSecondHasCome) {
   CTATimeChain chain;
@@ -49,7 +49,7 @@ TEST(CTATimeChain, JobsComeOutOnceTheirSecondHasCome) {
 class TimerAndNullJobsTest : public zedivtest::EngineJobFixture {
  protected:
   void SetUp() override {
-    StartEngine(kConfig, "CT_INET", [this] {
+    StartEngine(kFastBeatConfig, "CT_INET", [this] {
       m_pEngine->SetClock([this] { return m_nNowMs.load(); });
       m_pFacade->Set("JobNotify", &Notified, static_cast<void*>(&m_nNotified));
     });

@@ -34,8 +34,6 @@ using qor::zediv::CTAPeer;
 using qor::zediv::CTASkepJobQueue;
 using qor::zediv::IJob;
 
-const std::string kConfig = "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/>"
-                            "<ClusterGroup><Cluster ID=\"300\"/></ClusterGroup></DUZodava>";
 constexpr unsigned kRsa = 0;
 constexpr int kSizeCode = 0;
 const std::string kSessionKey = "fedcba9876543210";
@@ -43,12 +41,15 @@ const std::string kSessionKey = "fedcba9876543210";
 std::string Block(const std::string& content) {
   return std::string{static_cast<char>(content.size() & 0xFF), static_cast<char>(content.size() >> 8)} + content;
 }
-std::string Of(const BYTE* p, int n) { return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)); }
+std::string TextOf(const BYTE* p, int n) {
+  return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+}
 
 class TouchAndKeyExchangeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_pFacade = CDUZodava::CreateInstance(kConfig.c_str(), static_cast<int>(kConfig.size()), "", "");
+    const std::string config = zedivtest::EngineConfigText();
+    m_pFacade = CDUZodava::CreateInstance(config.c_str(), static_cast<int>(config.size()), "", "");
     m_pEngine = m_pFacade->GetEngine();
     ASSERT_TRUE(m_pFacade->StartupEx(nullptr, 0));
     m_pClient = dynamic_cast<CTAClient*>(m_pFacade->CreateClient("CT_INET", 300));
@@ -98,7 +99,7 @@ class TouchAndKeyExchangeTest : public ::testing::Test {
     BYTE sign[512] = {};
     const int n = TPKI::PrivateSign(reinterpret_cast<const BYTE*>(data.data()), static_cast<int>(data.size()), sign,
                                     sizeof(sign), kRsa, m_rootPrivate.data(), 7, true);
-    return Of(sign, n);
+    return TextOf(sign, n);
   }
 
   // A touch answer: server-seen 203.0.113.9, ServerNow, and the security block.
@@ -107,7 +108,7 @@ class TouchAndKeyExchangeTest : public ::testing::Test {
     body += std::string("\xcb\x00\x71\x09", 4);
     body += std::string(20, 'x');
     body += std::string("\x10\x32\x54\x76", 4);
-    const std::string key = Of(m_serverPublic.data(), m_nServerPublic);
+    const std::string key = TextOf(m_serverPublic.data(), m_nServerPublic);
     const std::string security = std::string("\x00\x00\x0a\x03\x01\x01\x02", 7) + Block(key) +
         Block(bSign ? Signature(key) : signature) + std::string("\x01h,1\0\x41\x1f", 7);
     engineserver::Reply reply;
@@ -127,7 +128,7 @@ class TouchAndKeyExchangeTest : public ::testing::Test {
     ASSERT_GT(n, 0);
     engineserver::Reply reply;
     // Cut by one byte the key can no longer be opened.
-    reply.body = std::string(1, '\0') + Block(Block(Of(sealed, bGarbage ? n - 1 : n)));
+    reply.body = std::string(1, '\0') + Block(Block(TextOf(sealed, bGarbage ? n - 1 : n)));
     m_server.script(CTAJob_InetSSLShake::kCommand, reply);
   }
 

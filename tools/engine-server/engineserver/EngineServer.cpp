@@ -1,5 +1,7 @@
 #include "engineserver/EngineServer.h"
 
+#include "engineserver/HttpLimits.h"
+#include "loopbackio/WireBytes.h"
 #include "zediv/CTAFamily.h"
 
 #include <algorithm>
@@ -11,32 +13,6 @@ namespace engineserver {
 namespace {
 
 using qor::zediv::CTAFamily;
-
-constexpr std::size_t kMaxHttpHead = 16384;
-constexpr std::size_t kMaxHttpBody = 1 << 20;
-
-void put16(std::string& s, std::size_t at, int v) {
-    s[at] = static_cast<char>(v & 0xFF);
-    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put32(std::string& s, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t get32(const std::string& s, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(s[at + static_cast<std::size_t>(i)]);
-    return v;
-}
-
-int get16(const std::string& s, std::size_t at) {
-    return static_cast<std::uint8_t>(s[at]) | (static_cast<std::uint8_t>(s[at + 1]) << 8);
-}
-
-std::span<const std::uint8_t> bytesOf(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 }  // namespace
 
@@ -101,6 +77,11 @@ std::vector<Request> EngineServer::requests() const {
     return requests_;
 }
 
+void EngineServer::forgetRequests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Request>().swap(requests_);
+}
+
 bool EngineServer::replyFor(const Request& request, Reply* out) const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (family_ == CTAFamily::kHttp) {
@@ -121,11 +102,11 @@ std::string EngineServer::frame(std::uint32_t transId, int command, const std::s
                                 int fragmentNo, int fragmentFlag) {
     std::string f(CTAFamily::kInetHeader, '\0');
     f[0] = static_cast<char>(CTAFamily::kInet);
-    put32(f, 1, transId);
+    loopback::put32(f, 1, transId);
     f[5] = static_cast<char>(option.size());
-    put16(f, 6, static_cast<int>(body.size()));
-    put16(f, 8, static_cast<int>(body.size()));
-    put16(f, 10, command);
+    loopback::put16(f, 6, static_cast<int>(body.size()));
+    loopback::put16(f, 8, static_cast<int>(body.size()));
+    loopback::put16(f, 10, command);
     f[12] = static_cast<char>(fragmentNo);
     f[13] = static_cast<char>(fragmentFlag);
     return f + option + body;
@@ -134,10 +115,10 @@ std::string EngineServer::frame(std::uint32_t transId, int command, const std::s
 std::string EngineServer::frame14(std::uint32_t transId, int command, const std::string& body) {
     std::string f(CTAFamily::kBinaryAnswerHeader, '\0');
     f[0] = static_cast<char>(CTAFamily::kBinary);
-    put32(f, 5, transId);
-    put16(f, 10, command);
-    put16(f, 12, static_cast<int>(body.size()));
-    put16(f, 14, static_cast<int>(body.size()));
+    loopback::put32(f, 5, transId);
+    loopback::put16(f, 10, command);
+    loopback::put16(f, 12, static_cast<int>(body.size()));
+    loopback::put16(f, 14, static_cast<int>(body.size()));
     return f + body;
 }
 
@@ -145,11 +126,11 @@ std::string EngineServer::request14(std::uint32_t transId, int command, const st
                                     const std::string& body) {
     std::string f(CTAFamily::kBinaryRequestHeader, '\0');
     f[0] = static_cast<char>(CTAFamily::kBinary);
-    put32(f, 1, transId);
+    loopback::put32(f, 1, transId);
     f[5] = static_cast<char>(option.size());
-    put16(f, 6, static_cast<int>(body.size()));
-    put16(f, 8, static_cast<int>(body.size()));
-    put16(f, 10, command);
+    loopback::put16(f, 6, static_cast<int>(body.size()));
+    loopback::put16(f, 8, static_cast<int>(body.size()));
+    loopback::put16(f, 10, command);
     return f + option + body;
 }
 
@@ -179,10 +160,10 @@ bool EngineServer::packFrame(std::string* frame, const Reply& reply) const {
     frame->resize(bodyStart);
     if (inet) {
         (*frame)[0] = static_cast<char>(((*frame)[0] & 0x0F) | (mode << 4) | (reply.cipher << 6));
-        put16(*frame, 6, static_cast<int>(body.size()));
+        loopback::put16(*frame, 6, static_cast<int>(body.size()));
     } else {
         (*frame)[4] = static_cast<char>((reply.compress ? 0x10 : 0) | (reply.cipher << 5));
-        put16(*frame, 12, static_cast<int>(body.size()));
+        loopback::put16(*frame, 12, static_cast<int>(body.size()));
     }
     *frame += body;
     return true;
@@ -193,7 +174,7 @@ std::vector<std::string> EngineServer::answer11(const Request& request, const Re
     if (!reply.pushBefore.empty()) frames.push_back(frame(0, request.command, "", reply.pushBefore, 0, 100));
     if (reply.errorCode != 0) {
         std::string body(12, '\0');
-        put32(body, 6, static_cast<std::uint32_t>(reply.errorCode));
+        loopback::put32(body, 6, static_cast<std::uint32_t>(reply.errorCode));
         body += reply.errorText;
         body.push_back('\0');
         frames.push_back(frame(request.transId, CTAFamily::kInetErrorCommand, "", body, 0, 100));
@@ -227,7 +208,7 @@ std::vector<std::string> EngineServer::answer14(const Request& request, const Re
     if (!reply.pushBefore.empty()) frames.push_back(frame14(0, request.command, reply.pushBefore));
     if (reply.errorCode != 0) {
         std::string body(22, '\0');
-        put32(body, 16, static_cast<std::uint32_t>(reply.errorCode));
+        loopback::put32(body, 16, static_cast<std::uint32_t>(reply.errorCode));
         body += reply.errorText;
         body.push_back('\0');
         frames.push_back(frame14(request.transId, CTAFamily::kBinaryErrorCommand, body));
@@ -244,7 +225,7 @@ std::vector<std::string> EngineServer::answerHttp(const Request& request, const 
     if (binary) {
         std::string head(CTAFamily::kHttpBinaryHead, '\0');
         head[0] = 1;
-        put32(head, 5, request.transId);
+        loopback::put32(head, 5, request.transId);
         content = head + content;
     }
     const std::string status =
@@ -255,14 +236,14 @@ std::vector<std::string> EngineServer::answerHttp(const Request& request, const 
 
 bool EngineServer::readHttpRequest(int fd, Request* request) const {
     std::string buffer;
-    if (!loopback::readUntil(fd, "\r\n\r\n", &buffer, kMaxHttpHead)) return false;
+    if (!loopback::readUntil(fd, "\r\n\r\n", &buffer, http::kMaxHead)) return false;
     const std::size_t headEnd = buffer.find("\r\n\r\n") + 4;
     const std::string head = buffer.substr(0, headEnd);
     std::string body = buffer.substr(headEnd);
     int nHead = 0;
     int nContent = 0;
-    CTAFamily::ParseHttpHead(bytesOf(head), &nHead, &nContent);
-    if (nContent < 0 || static_cast<std::size_t>(nContent) > kMaxHttpBody) return false;
+    CTAFamily::ParseHttpHead(loopback::bytesOf(head), &nHead, &nContent);
+    if (nContent < 0 || static_cast<std::size_t>(nContent) > http::kMaxBody) return false;
     if (body.size() < static_cast<std::size_t>(nContent)) {
         std::string rest;
         if (!loopback::readExact(fd, static_cast<std::size_t>(nContent) - body.size(), &rest)) return false;
@@ -277,7 +258,7 @@ bool EngineServer::readHttpRequest(int fd, Request* request) const {
     request->body = body.substr(0, static_cast<std::size_t>(nContent));
     if (request->body.size() >= static_cast<std::size_t>(CTAFamily::kHttpBinaryHead) &&
         static_cast<std::uint8_t>(request->body[0]) < 32) {
-        request->transId = get32(request->body, 5);
+        request->transId = loopback::get32(request->body, 5);
     }
     return true;
 }
@@ -288,12 +269,12 @@ bool EngineServer::readRequest(int fd, Request* request) const {
     std::string head;
     if (!loopback::readExact(fd, header, &head)) return false;
     const std::size_t optionLength = static_cast<std::uint8_t>(head[5]);
-    const std::size_t length = header + optionLength + static_cast<std::size_t>(get16(head, 6));
+    const std::size_t length = header + optionLength + static_cast<std::size_t>(loopback::get16(head, 6));
     std::string rest;
     if (length > header && !loopback::readExact(fd, length - header, &rest)) return false;
     const std::string whole = head + rest;
-    request->transId = get32(whole, 1);
-    request->command = get16(whole, 10);
+    request->transId = loopback::get32(whole, 1);
+    request->command = loopback::get16(whole, 10);
     request->option = whole.substr(header, optionLength);
     request->body = whole.substr(header + optionLength);
     unpackRequest(head, request);
@@ -315,21 +296,107 @@ void EngineServer::unpackRequest(const std::string& head, Request* request) cons
         codec = codec_;
     }
     std::string clear = request->body;
-    request->unpacked =
-        codec.unpack(&clear, request->compressMode, request->encryptType, static_cast<std::size_t>(get16(head, 8)));
+    request->unpacked = codec.unpack(&clear, request->compressMode, request->encryptType,
+                                     static_cast<std::size_t>(loopback::get16(head, 8)));
     if (request->unpacked) request->clearBody = std::move(clear);
 }
 
+void EngineServer::setFaults(std::vector<loopback::Fault> perConnection, int command, int keyCommand, int lateMs) {
+    faults_.set(std::move(perConnection));
+    std::lock_guard<std::mutex> lock(mutex_);
+    faultCommand_ = command;
+    keyCommand_ = keyCommand;
+    lateMs_ = lateMs;
+}
+
+int EngineServer::connections() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connections_;
+}
+
+std::string EngineServer::lieIn(loopback::Fault fault, std::vector<std::string> frames) const {
+    using loopback::Fault;
+    const int delta = fault == Fault::kShortLength ? -4 : (fault == Fault::kLongLength ? 100 : 0);
+    std::string bytes;
+    const bool extreme = fault == Fault::kNegativeLength || fault == Fault::kHugeLength;
+    for (std::string& f : frames) {
+        if (family_ == CTAFamily::kHttp) {
+            const std::size_t head = f.find("\r\n\r\n") + 4;
+            const std::size_t at = f.find(": ");
+            if ((delta != 0 || extreme) && at != std::string::npos && at < head) {
+                const std::size_t end = f.find("\r\n", at);
+                const long length = std::stol(f.substr(at + 2, end - at - 2)) + delta;
+                const std::string said = fault == Fault::kNegativeLength ? "-20"
+                    : fault == Fault::kHugeLength                        ? "4294967296"
+                                                                         : std::to_string(length);
+                f.replace(at + 2, end - at - 2, said);
+            }
+            const std::size_t newHead = f.find("\r\n\r\n") + 4;
+            if (fault == Fault::kAnotherId && f.size() >= newHead + CTAFamily::kHttpBinaryHead)
+                loopback::put32(f, newHead + 5, loopback::get32(f, newHead + 5) + 1000);
+        } else {
+            const bool inet = family_ == CTAFamily::kInet;
+            const std::size_t lengthAt = inet ? 6 : 12;
+            const std::size_t idAt = inet ? 1 : 5;
+            if (delta != 0)
+                loopback::put16(f, lengthAt, std::max(0, static_cast<int>(loopback::get16(f, lengthAt)) + delta));
+            if (extreme) loopback::put16(f, lengthAt, 0xFFFF);
+            if (fault == Fault::kAnotherId) loopback::put32(f, idAt, loopback::get32(f, idAt) + 1000);
+        }
+        bytes += f;
+    }
+    return bytes;
+}
+
+bool EngineServer::answerFaulty(loopback::FaultyConnection& connection, const Request& request, const Reply& reply) {
+    if (reply.delayMs > 0 && !waitDelay(reply.delayMs)) return false;
+    return connection.answer(lieIn(connection.fault(), answerFrames(request, reply)));
+}
+
+bool EngineServer::answerKey(int fd, loopback::Fault fault, const Request& request, Reply reply) {
+    // A key block whose bytes are turned over: its lengths hold, its key never opens.
+    if (fault == loopback::Fault::kBadKey) {
+        for (std::size_t i = 5; i < reply.body.size(); ++i) reply.body[i] = static_cast<char>(reply.body[i] ^ 0x5A);
+    }
+    for (const std::string& f : answerFrames(request, reply)) {
+        if (!loopback::writeAll(fd, f)) return false;
+    }
+    return fault != loopback::Fault::kDropAfterHandshake;
+}
+
 void EngineServer::serve(int fd) {
+    int lateMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++connections_;
+        lateMs = lateMs_;
+    }
+    loopback::FaultyConnection connection(fd, faults_.next(), lateMs);
+    const bool keyFault =
+        connection.fault() == loopback::Fault::kBadKey || connection.fault() == loopback::Fault::kDropAfterHandshake;
+    if (connection.fault() == loopback::Fault::kAcceptClose) return;
     for (;;) {
         Request request;
         if (!readRequest(fd, &request)) return;
+        bool faulty = false;
+        bool key = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(request);
+            faulty = connection.misbehaving() && !keyFault && request.command == faultCommand_;
+            key = keyFault && request.command == keyCommand_;
         }
+        if (faulty && !connection.take()) return;
         Reply reply;
         if (!replyFor(request, &reply) || reply.silent) continue;
+        if (faulty) {
+            if (!answerFaulty(connection, request, reply)) return;
+            continue;
+        }
+        if (key) {
+            if (!answerKey(fd, connection.fault(), request, reply)) return;
+            continue;
+        }
         if (reply.close) {
             ::shutdown(fd, SHUT_RDWR);
             return;

@@ -13,8 +13,14 @@
 // connection part-way through its frames. Requests are recorded for the test to check,
 // with their bodies as sent and, when the server's keys open them, clear. Start on port 0;
 // the destructor ends every connection and every wait.
+//
+// A fault plan makes the server misbehave, one fault per connection (loopback::FaultPlan):
+// on the requests of one command, and on the key exchange for the faults that concern it.
+// The lies inside a frame are told in the server's family: a length field shorter or longer
+// than the frame, another transaction id.
 
 #include "engineserver/BodyCodec.h"
+#include "loopbackio/FaultPlan.h"
 #include "loopbackio/LoopbackIo.h"
 
 #include <condition_variable>
@@ -74,6 +80,8 @@ public:
     // Family 14000: the reply for requests to this path.
     void scriptPath(const std::string& path, Reply reply);
     std::vector<Request> requests() const;
+    // Drops the records of the requests so far (and their memory).
+    void forgetRequests();
     // Keys of the ciphers; the Blowfish text defaults to the engine's own.
     void setBlowfishText(const std::string& text);
     void setTripleDesKey(const std::string& key);
@@ -81,6 +89,13 @@ public:
     void release();
     // Frames written so far, on every connection.
     std::size_t framesSent() const;
+    // The faults of the next connections; requests of `command` are the faulty ones, the
+    // answer of `keyCommand` is the key exchange. Late answers come lateMs after their request.
+    void setFaults(std::vector<loopback::Fault> perConnection, int command, int keyCommand = 0, int lateMs = 0);
+    // Connections accepted so far.
+    int connections() const;
+    // Connections whose descriptor and thread the server holds.
+    std::size_t heldConnections() { return listener_.heldConnections(); }
 
     // The answer frames of one request, as the server sends them in the server's family.
     std::vector<std::string> answerFrames(const Request& request, const Reply& reply) const;
@@ -106,6 +121,13 @@ private:
     void unpackRequest(const std::string& head, Request* request) const;
     // False when the server is stopping.
     bool waitDelay(int delayMs);
+    // The answer of a faulty request, with the fault's lie told in the frames; false when the
+    // connection is to close.
+    bool answerFaulty(loopback::FaultyConnection& connection, const Request& request, const Reply& reply);
+    // The frames with their length or transaction id lied about.
+    std::string lieIn(loopback::Fault fault, std::vector<std::string> frames) const;
+    // The key exchange's answer for the fault; false when the connection is to close after it.
+    bool answerKey(int fd, loopback::Fault fault, const Request& request, Reply reply);
 
     int family_;
     BodyCodec codec_;
@@ -118,6 +140,11 @@ private:
     std::map<int, Responder> responders_;
     std::map<std::string, Reply> pathScript_;
     std::vector<Request> requests_;
+    loopback::FaultPlan faults_;
+    int faultCommand_ = -1;
+    int keyCommand_ = -1;
+    int lateMs_ = 0;
+    int connections_ = 0;
     loopback::Listener listener_;
 };
 

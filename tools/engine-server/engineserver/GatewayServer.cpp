@@ -1,5 +1,7 @@
 #include "engineserver/GatewayServer.h"
 
+#include "engineserver/HttpLimits.h"
+#include "loopbackio/WireBytes.h"
 #include "clib/ClibTextCodec.h"
 #include "crypto/TPKI.h"
 #include "zediv/CTAFamily.h"
@@ -15,14 +17,8 @@ namespace {
 using qor::zediv::CTAFamily;
 using qor::zediv::Http5xhCodec;
 
-constexpr std::size_t kMaxHttpHead = 16384;
-constexpr std::size_t kMaxHttpBody = 1 << 20;
 constexpr std::size_t kBlock = 24;
 constexpr int kRoom = 4096;
-
-std::span<const std::uint8_t> bytesOf(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 std::string base64(const std::uint8_t* data, int length) {
     std::string out(kRoom, '\0');
@@ -166,14 +162,14 @@ GatewayReply GatewayServer::normalReply(const std::string& command, GatewayReque
 
 bool GatewayServer::readRequest(int fd, GatewayRequest* request) const {
     std::string buffer;
-    if (!loopback::readUntil(fd, "\r\n\r\n", &buffer, kMaxHttpHead)) return false;
+    if (!loopback::readUntil(fd, "\r\n\r\n", &buffer, http::kMaxHead)) return false;
     const std::size_t headEnd = buffer.find("\r\n\r\n") + 4;
     request->head = buffer.substr(0, headEnd);
     std::string body = buffer.substr(headEnd);
     int nHead = 0;
     int nContent = 0;
-    CTAFamily::ParseHttpHead(bytesOf(request->head), &nHead, &nContent);
-    if (nContent < 0 || static_cast<std::size_t>(nContent) > kMaxHttpBody) return false;
+    CTAFamily::ParseHttpHead(loopback::bytesOf(request->head), &nHead, &nContent);
+    if (nContent < 0 || static_cast<std::size_t>(nContent) > http::kMaxBody) return false;
     if (body.size() < static_cast<std::size_t>(nContent)) {
         std::string rest;
         if (!loopback::readExact(fd, static_cast<std::size_t>(nContent) - body.size(), &rest)) return false;
@@ -186,7 +182,7 @@ bool GatewayServer::readRequest(int fd, GatewayRequest* request) const {
         request->path = request->head.substr(pathStart + 1, pathEnd - pathStart - 1);
     }
     qor::zediv::Http5xhHead head;
-    if (!Http5xhCodec::ReadHead(bytesOf(body), head)) return false;
+    if (!Http5xhCodec::ReadHead(loopback::bytesOf(body), head)) return false;
     request->requestId = head.dwRequestId;
     request->sessionId = head.u64SessionId;
     request->separator = head.bSeparator;

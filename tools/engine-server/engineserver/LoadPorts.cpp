@@ -1,6 +1,7 @@
 #include "engineserver/LoadPorts.h"
 
 #include "engineserver/EngineServer.h"
+#include "loopbackio/WireBytes.h"
 #include "zediv/CTAFamily.h"
 
 #include <sys/socket.h>
@@ -12,14 +13,10 @@ namespace {
 
 using qor::zediv::CTAFamily;
 
-void put32(std::string& s, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 std::string loadBody(const PortLoad& load) {
     std::string body(25, '\0');
-    put32(body, 1, load.maximum);
-    put32(body, 5, load.current);
+    loopback::put32(body, 1, load.maximum);
+    loopback::put32(body, 5, load.current);
     return body;
 }
 

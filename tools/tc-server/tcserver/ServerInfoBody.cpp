@@ -1,27 +1,15 @@
 #include "tcserver/ServerInfoBody.h"
 
+#include "loopbackio/WireBytes.h"
 #include "ix/CPolymer.h"
 
 #include <vector>
 
 namespace tcserver {
 
-namespace {
-
-void put16(std::string& s, std::size_t at, std::uint32_t v) {
-    s[at] = static_cast<char>(v & 0xFF);
-    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put32(std::string& s, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-}  // namespace
-
 void ServerInfoBody::setItem32(int item, std::uint32_t value) {
     std::string bytes(4, '\0');
-    put32(bytes, 0, value);
+    loopback::put32(bytes, 0, value);
     items[item] = bytes;
 }
 
@@ -39,7 +27,7 @@ std::string ServerInfoBody::extension() const {
 std::string ServerInfoBody::build() const {
     std::string body(44, '\0');
     for (std::size_t i = 0; i < 4; ++i) body[i] = static_cast<char>(clientIp[i]);
-    put16(body, 4, secondTableTag);
+    loopback::put16(body, 4, secondTableTag);
     body.replace(6, std::min<std::size_t>(oemTag.size(), 10), oemTag.substr(0, 10));
     body[17] = static_cast<char>(serverKind);
     body[18] = static_cast<char>(securityLevel);
@@ -50,13 +38,13 @@ std::string ServerInfoBody::build() const {
     body[27] = static_cast<char>(securityExtra);
     body[28] = static_cast<char>(flags);
     body[29] = static_cast<char>(hashId);
-    put16(body, 30, options);
-    put32(body, 32, hostValue2);
-    put32(body, 36, hostValue1);
+    loopback::put16(body, 30, options);
+    loopback::put32(body, 32, hostValue2);
+    loopback::put32(body, 36, hostValue1);
     const std::string ext = items.empty() ? std::string() : extension();
-    put32(body, 40,
-          extensionLengthOverride >= 0 ? static_cast<std::uint32_t>(extensionLengthOverride)
-                                       : static_cast<std::uint32_t>(ext.size()));
+    loopback::put32(body, 40,
+                    extensionLengthOverride >= 0 ? static_cast<std::uint32_t>(extensionLengthOverride)
+                                                 : static_cast<std::uint32_t>(ext.size()));
     return body + ext;
 }
 

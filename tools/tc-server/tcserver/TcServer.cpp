@@ -1,7 +1,10 @@
 #include "tcserver/TcServer.h"
 
+#include "loopbackio/WireBytes.h"
+
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sys/socket.h>
 #include <thread>
@@ -13,21 +16,6 @@ namespace {
 constexpr std::size_t kRequestHeader = 12;
 constexpr std::size_t kAnswerHeader = 16;
 constexpr char kSiteInfoPath[] = "/ng/apis/SiteInfo";
-
-void put16(std::string& s, std::size_t at, std::uint32_t v) {
-    s[at] = static_cast<char>(v & 0xFF);
-    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put32(std::string& s, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t get16(const std::string& s, std::size_t at) {
-    return static_cast<std::uint8_t>(s[at]) | (static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 1])) << 8);
-}
-
-std::uint32_t get32(const std::string& s, std::size_t at) { return get16(s, at) | (get16(s, at + 2) << 16); }
 
 std::string deflate(const std::string& body) {
     uLongf size = compressBound(static_cast<uLong>(body.size()));
@@ -101,10 +89,10 @@ std::string TcServer::answerFrame(std::uint32_t transId, int code, const std::st
     const std::string sent = compress ? deflate(body) : body;
     std::string frame(kAnswerHeader, '\0');
     frame[4] = static_cast<char>((compress ? 0x10 : 0) | ((encryptType & 7) << 5));
-    put32(frame, 5, transId);
-    put16(frame, 10, static_cast<std::uint32_t>(code));
-    put16(frame, 12, static_cast<std::uint32_t>(sentLengthOverride >= 0 ? sentLengthOverride : sent.size()));
-    put16(frame, 14, static_cast<std::uint32_t>(rawLengthOverride >= 0 ? rawLengthOverride : body.size()));
+    loopback::put32(frame, 5, transId);
+    loopback::put16(frame, 10, static_cast<std::uint32_t>(code));
+    loopback::put16(frame, 12, static_cast<std::uint32_t>(sentLengthOverride >= 0 ? sentLengthOverride : sent.size()));
+    loopback::put16(frame, 14, static_cast<std::uint32_t>(rawLengthOverride >= 0 ? rawLengthOverride : body.size()));
     return frame + sent;
 }
 
@@ -112,23 +100,23 @@ std::string TcServer::requestFrame(std::uint32_t transId, int code, const std::s
                                    const std::string& extension) {
     std::string frame(kRequestHeader, '\0');
     frame[0] = 0x0E;
-    put32(frame, 1, transId);
+    loopback::put32(frame, 1, transId);
     frame[5] = static_cast<char>(extension.size());
-    put16(frame, 6, static_cast<std::uint32_t>(body.size()));
-    put16(frame, 8, static_cast<std::uint32_t>(body.size()));
-    put16(frame, 10, static_cast<std::uint32_t>(code));
+    loopback::put16(frame, 6, static_cast<std::uint32_t>(body.size()));
+    loopback::put16(frame, 8, static_cast<std::uint32_t>(body.size()));
+    loopback::put16(frame, 10, static_cast<std::uint32_t>(code));
     return frame + extension + body;
 }
 
 std::string TcServer::loadBody(int code, const Load& load) {
     std::string body(code == 3000 && load.longAnswer ? 93 : 12, '\0');
-    put32(body, 0, load.cur);
-    put32(body, 4, load.max);
+    loopback::put32(body, 0, load.cur);
+    loopback::put32(body, 4, load.max);
     if (code == 3010) {
-        put32(body, 8, load.busy ? 0xFFFFFFFFu : load.backEndDelay);
+        loopback::put32(body, 8, load.busy ? 0xFFFFFFFFu : load.backEndDelay);
     } else {
         body[8] = static_cast<char>(load.busy ? 1 : 0);
-        if (load.longAnswer) put32(body, 89, load.backEndDelay);
+        if (load.longAnswer) loopback::put32(body, 89, load.backEndDelay);
     }
     return body;
 }
@@ -141,6 +129,27 @@ std::string TcServer::siteInfoBody(long max, long now) {
 bool TcServer::send(int fd, const std::string& bytes) {
     std::lock_guard<std::mutex> lock(writeMutex_);
     return loopback::writeAll(fd, bytes);
+}
+
+void TcServer::setFaults(std::vector<loopback::Fault> perConnection, int code, int keyCode, int lateMs) {
+    faults_.set(std::move(perConnection));
+    std::lock_guard<std::mutex> lock(mutex_);
+    faultCode_ = code;
+    keyCode_ = keyCode;
+    lateMs_ = lateMs;
+}
+
+bool TcServer::answerFaulty(loopback::FaultyConnection& connection, const Request& request, const Reply& reply) {
+    using loopback::Fault;
+    const Fault fault = connection.fault();
+    const std::string sent = reply.compress ? deflate(reply.body) : reply.body;
+    long sentLength = reply.sentLengthOverride >= 0 ? reply.sentLengthOverride : static_cast<long>(sent.size());
+    if (fault == Fault::kShortLength) sentLength = std::max(0L, sentLength - 4);
+    if (fault == Fault::kLongLength) sentLength += 100;
+    const std::uint32_t transId = fault == Fault::kAnotherId ? request.transId + 1000 : request.transId;
+    const int code = reply.answerCode >= 0 ? reply.answerCode : request.code;
+    return connection.answer(
+        answerFrame(transId, code, reply.body, reply.compress, reply.encryptType, sentLength, reply.rawLengthOverride));
 }
 
 void TcServer::serve(int fd) {
@@ -181,6 +190,15 @@ bool TcServer::replyFor(const Request& request, Reply* out) {
 }
 
 void TcServer::serveTc(int fd, std::string pending) {
+    using loopback::Fault;
+    int lateMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lateMs = lateMs_;
+    }
+    loopback::FaultyConnection connection(fd, faults_.next(), lateMs);
+    if (connection.fault() == Fault::kAcceptClose) return;
+    const bool keyFault = connection.fault() == Fault::kBadKey || connection.fault() == Fault::kDropAfterHandshake;
     for (;;) {
         std::string rest;
         if (!loopback::readExact(fd, kRequestHeader - pending.size(), &rest)) return;
@@ -188,15 +206,23 @@ void TcServer::serveTc(int fd, std::string pending) {
         pending.clear();
         const std::size_t extLength = static_cast<std::uint8_t>(head[5]);
         std::string tail;
-        if (!loopback::readExact(fd, extLength + get16(head, 6), &tail)) return;
+        if (!loopback::readExact(fd, extLength + loopback::get16(head, 6), &tail)) return;
         Request request;
         request.flags = static_cast<std::uint8_t>(head[0]);
-        request.transId = get32(head, 1);
-        request.sentLength = static_cast<int>(get16(head, 6));
-        request.rawLength = static_cast<int>(get16(head, 8));
-        request.code = static_cast<int>(get16(head, 10));
+        request.transId = loopback::get32(head, 1);
+        request.sentLength = static_cast<int>(loopback::get16(head, 6));
+        request.rawLength = static_cast<int>(loopback::get16(head, 8));
+        request.code = static_cast<int>(loopback::get16(head, 10));
         request.extension = tail.substr(0, extLength);
         request.body = tail.substr(extLength);
+        bool faulty = false;
+        bool key = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            faulty = connection.misbehaving() && !keyFault && request.code == faultCode_;
+            key = keyFault && request.code == keyCode_;
+        }
+        if (faulty && !connection.take()) return;
         Reply reply;
         if (!replyFor(request, &reply) || reply.silent) continue;
         pause(reply.delayMs);
@@ -206,11 +232,18 @@ void TcServer::serveTc(int fd, std::string pending) {
         }
         for (const Message& message : reply.messagesBefore)
             if (!send(fd, answerFrame(message.transId, message.code, message.body))) return;
+        if (faulty) {
+            if (!answerFaulty(connection, request, reply)) return;
+            continue;
+        }
+        // A key answer cut to its first bytes cannot be read; after a good one the close.
+        if (key && connection.fault() == Fault::kBadKey) reply.body.resize(std::min<std::size_t>(reply.body.size(), 8));
         const int code = reply.answerCode >= 0 ? reply.answerCode : request.code;
         if (!send(fd,
                   answerFrame(request.transId, code, reply.body, reply.compress, reply.encryptType,
                               reply.sentLengthOverride, reply.rawLengthOverride)))
             return;
+        if (key && connection.fault() == Fault::kDropAfterHandshake) return;
     }
 }
 

@@ -11,7 +11,13 @@
 // the site-information body, other paths 404. Bodies are sent as given (enciphered bodies
 // are the test's business); `compress` deflates them with zlib and sets header bit 4.
 // Start on port 0; the destructor ends every connection.
+//
+// A fault plan makes the server misbehave, one fault per connection (loopback::FaultPlan):
+// on the requests of one code, and on the key negotiation for the faults that concern it
+// (a key answer cut short, a close right after it). Lies inside a frame are told in the
+// answer header: a sent length shorter or longer than the body, another transaction id.
 
+#include "loopbackio/FaultPlan.h"
 #include "loopbackio/LoopbackIo.h"
 
 #include <cstdint>
@@ -86,6 +92,11 @@ public:
     std::vector<Request> requests() const;
     std::vector<std::string> httpPaths() const;
     int openConnections() const;
+    // The faults of the next connections; requests of `code` are the faulty ones, the answer
+    // of `keyCode` is the key negotiation. Late answers come lateMs after their request.
+    void setFaults(std::vector<loopback::Fault> perConnection, int code, int keyCode = 3005, int lateMs = 0);
+    // Connections whose descriptor and thread the server holds.
+    std::size_t heldConnections() { return listener_.heldConnections(); }
 
     // One answer frame: header and body (deflated when asked).
     static std::string answerFrame(std::uint32_t transId, int code, const std::string& body, bool compress = false,
@@ -104,6 +115,8 @@ private:
     void serveHttp(int fd, std::string pending);
     bool replyFor(const Request& request, Reply* out);
     bool send(int fd, const std::string& bytes);
+    // A request's answer as the connection's fault says; false when the connection is to close.
+    bool answerFaulty(loopback::FaultyConnection& connection, const Request& request, const Reply& reply);
 
     mutable std::mutex mutex_;
     std::map<int, Responder> script_;
@@ -113,6 +126,10 @@ private:
     std::vector<Request> requests_;
     std::vector<std::string> httpPaths_;
     std::set<int> tcConnections_;
+    loopback::FaultPlan faults_;
+    int faultCode_ = -1;
+    int keyCode_ = -1;
+    int lateMs_ = 0;
     std::mutex writeMutex_;
     loopback::Listener listener_;
 };

@@ -1,0 +1,48 @@
+#include "testsupport/ProcessFigures.h"
+
+#include <dirent.h>
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ETRADE_ASAN_FIGURES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ETRADE_ASAN_FIGURES 1
+#endif
+#endif
+
+#ifdef ETRADE_ASAN_FIGURES
+// The sanitizer runtime's own count (its header does not ship with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace platform::test {
+
+namespace {
+
+int entriesOf(const char* path) {
+    int n = 0;
+    if (DIR* d = opendir(path)) {
+        while (const dirent* e = readdir(d)) {
+            if (e->d_name[0] != '.') ++n;
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+}  // namespace
+
+int openDescriptors() { return entriesOf("/proc/self/fd"); }
+
+int runningThreads() { return entriesOf("/proc/self/task"); }
+
+std::size_t allocatedBytes() {
+#ifdef ETRADE_ASAN_FIGURES
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+}  // namespace platform::test
