@@ -11,7 +11,7 @@ bash scripts/install-deps.sh
 # Layout first: a file clang-format would change fails the run before anything is built.
 bash scripts/check-format.sh
 # The files of a folder compile together in batches: no two may define one file-local name.
-python3 scripts/check-unity-names.py --except app/trade app/tradewire tools/trade-server
+python3 scripts/check-unity-names.py
 
 build=${ETRADE_BUILD_DIR:-$top/build/test}
 jobs=${ETRADE_JOBS:-$(nproc)}

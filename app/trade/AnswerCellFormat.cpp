@@ -16,12 +16,6 @@ namespace etrade {
 
 namespace {
 
-std::int32_t intValue(std::string_view text) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(TradeHttpHead::intValue(text),
-                                                              std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
-
 // The number at the start of the text (after blanks), 0 when there is none.
 double doubleValue(std::string_view text) {
     std::size_t i = 0;
@@ -68,7 +62,7 @@ Color AnswerCellFormat::defaultTextColor() const { return appearanceTextColor(ap
 Color AnswerCellFormat::GetUIColorFromMmbz(std::string_view flag) const {
     if (flag == "A") return Color::blue();
     if (flag == "V") return Color::red();
-    switch (intValue(flag)) {
+    switch (TradeHttpHead::intValue32(flag)) {
     case 1:
     case 3:
     case 4:
@@ -128,11 +122,11 @@ AnswerRow& AnswerCellFormat::getItemData(AnswerRow& row, const ParseRecv& answer
     } else if (oneOf(kind, {23, 90, 91, 92, 18, 34, 74, 75, 76})) {
         row.color = GetUIColorFromMmbz(f(400));
     } else if (kind == 19 || kind == 21) {
-        row.color = GetUIColorFromJjbs(intValue(f(411)));
+        row.color = GetUIColorFromJjbs(TradeHttpHead::intValue32(f(411)));
     } else if (kind == 143) {
-        row.color = GetUIColorFromBZ(intValue(f(132)));
+        row.color = GetUIColorFromBZ(TradeHttpHead::intValue32(f(132)));
     } else if (kind == 10) {
-        row.cells.push_back(summaryCurrencyName(intValue(f(132))));
+        row.cells.push_back(summaryCurrencyName(TradeHttpHead::intValue32(f(132))));
         cells({300, 301, 205, 310, 204});
         row.color = GetUIColorFromfdyk(static_cast<float>(doubleValue(f(204))));
     } else if (kind == 60 || kind == 142) {
@@ -140,7 +134,7 @@ AnswerRow& AnswerCellFormat::getItemData(AnswerRow& row, const ParseRecv& answer
         if (amount <= 0) amount = doubleValue(f(1165));
         const std::string display = f(1231);
         row.color = display.empty() ? GetUIColorFromfdyk(static_cast<float>(amount))
-                                    : GetUIColorFromDisplayColor(intValue(display));
+                                    : GetUIColorFromDisplayColor(TradeHttpHead::intValue32(display));
     } else if (oneOf(kind, {61, 84, 85, 100, 124})) {
         row.color = Color::red();
     } else if (kind == 28) {
@@ -178,7 +172,7 @@ AnswerRow& AnswerCellFormat::getItemData2(AnswerRow& row, const ParseRecv& answe
         if (client && client->gdinfos) mark = client->gdinfos->GetMainGdStr(holder);
         row.cells.push_back(holder + mark);
         row.cells.push_back(f(124));
-        row.cells.push_back(GdmxInfo::GetWtTypeStr2(intValue(f(125))));
+        row.cells.push_back(GdmxInfo::GetWtTypeStr2(TradeHttpHead::intValue32(f(125))));
         std::string account = f(121);
         if (account.empty() || account == "－" || account == "0") account = client ? client->GetZjzh() : std::string();
         row.cells.push_back(account);
@@ -194,7 +188,7 @@ AnswerRow& AnswerCellFormat::getItemData2(AnswerRow& row, const ParseRecv& answe
 void AnswerCellFormat::summaryRow(AnswerRow& row, const ParseRecv& answer, std::int32_t index, std::int32_t kind,
                                   ZjgfInfoClass* zjgf) const {
     auto f = [&](std::int32_t field) { return answer.getFieldData(index, field); };
-    const std::int32_t currency = intValue(f(132));
+    const std::int32_t currency = TradeHttpHead::intValue32(f(132));
     // The summary holds three currencies; another one is computed on a scratch summary that
     // is never written back, so its row still shows.
     const bool held = currency >= 0 && currency <= 2;

@@ -17,12 +17,6 @@ namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
 
-std::int32_t intValue(std::string_view text) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(TradeHttpHead::intValue(text),
-                                                              std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
-
 // The server's field dictionary marks these columns as internal.
 bool alwaysHidden(std::int32_t fieldId, std::string_view name) {
     static constexpr std::array<std::int32_t, 12> kIds = {100, 125, 130,  166,  168,  250,
@@ -80,7 +74,7 @@ int ParseRecvParser::parseTable(ParseRecv& record, std::string_view text) const 
 
     const std::string_view status = lines[0];
     if (const std::size_t bar = status.find('|'); bar != std::string_view::npos)
-        record.ntotalnum = intValue(status.substr(bar + 1, status.find('|', bar + 1) - bar - 1));
+        record.ntotalnum = TradeHttpHead::intValue32(status.substr(bar + 1, status.find('|', bar + 1) - bar - 1));
     if (lines.size() > 1 && !parseHeadings(record, lines[1])) {
         record.generror();
         return kFailed;
@@ -104,7 +98,7 @@ bool ParseRecvParser::parseHeadings(ParseRecv& record, std::string_view line) co
         if (record.ncolnum < std::numeric_limits<std::int16_t>::max()) ++record.ncolnum;
         const std::size_t idEnd = line.find('|', pos);
         const std::string_view idPart = line.substr(pos, idEnd - pos);
-        field.m_dwFieldId = idPart.empty() ? 0 : intValue(idPart.substr(1));
+        field.m_dwFieldId = idPart.empty() ? 0 : TradeHttpHead::intValue32(idPart.substr(1));
         const std::size_t nameEnd = line.find('|', idEnd + 1);
         if (nameEnd == std::string_view::npos) return false;
         field.m_sFieldName = std::string(line.substr(idEnd + 1, nameEnd - idEnd - 1));
@@ -117,7 +111,7 @@ bool ParseRecvParser::parseHeadings(ParseRecv& record, std::string_view line) co
         const bool last = flagEnd + 1 == line.size();
         if (!last && line.find('|', flagEnd + 1) == std::string_view::npos) return true;
 
-        field.m_bvisible = intValue(line.substr(nameEnd + 1, 1)) == 0;
+        field.m_bvisible = TradeHttpHead::intValue32(line.substr(nameEnd + 1, 1)) == 0;
         if (alwaysHidden(field.m_dwFieldId, field.m_sFieldName)) field.m_bvisible = false;
         if (field.m_dwFieldId == kFieldShownNarrow && !field.m_bvisible) {
             field.m_bvisible = true;
@@ -140,7 +134,8 @@ void ParseRecvParser::parseDataLine(ParseRecv& record, std::string_view line) co
         if (n < record.sFieldColstr.size()) {
             RecvField& field = record.sFieldColstr[n];
             if (field.m_dwFieldId == kFieldPosition && !cell.empty()) record.strpos = std::string(cell);
-            if (field.m_dwFieldId == kFieldTotal && intValue(cell) > 0) record.ntotalnum = intValue(cell);
+            if (field.m_dwFieldId == kFieldTotal && TradeHttpHead::intValue32(cell) > 0)
+                record.ntotalnum = TradeHttpHead::intValue32(cell);
             if (field.maxwidth > 0) field.widenTo(measure(cell, cellFont));
         }
         cells.emplace_back(cell);

@@ -8,8 +8,8 @@ namespace etrade {
 
 namespace {
 
-constexpr char kAlertTitle[] = "提示";
-constexpr char kAlertButton[] = "确定";
+constexpr char kReloginAlertTitle[] = "提示";
+constexpr char kReloginAlertButton[] = "确定";
 constexpr char kLostText[] = "连接交易中心超时或网络已断开";
 constexpr char kNotPinnedText[] = "交易中心的密钥与该站点设置的不符,已停止连接!";
 constexpr char kBadKeyText[] = "交易中心的密钥无效,已停止连接!";
@@ -93,7 +93,7 @@ void QorT2EEEx::onShake(const ParseRecv& answer) {
 }
 
 void QorT2EEEx::fail(const std::string& text) {
-    if (alertPresenter_) alertPresenter_(kAlertTitle, text, kAlertButton);
+    if (alertPresenter_) alertPresenter_(kReloginAlertTitle, text, kReloginAlertButton);
 }
 
 void QorT2EEEx::finish(bool ok) {

@@ -29,6 +29,11 @@ std::optional<std::int64_t> TradeHttpHead::value(std::string_view head, std::str
     return intValue(head.substr(from, end - from));
 }
 
+std::int32_t TradeHttpHead::intValue32(std::string_view text) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(intValue(text), std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
 std::optional<std::int32_t> TradeHttpHead::value32(std::string_view head, std::string_view name) {
     auto v = value(head, name);
     if (!v) return std::nullopt;

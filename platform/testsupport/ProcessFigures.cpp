@@ -46,3 +46,5 @@ std::size_t allocatedBytes() {
 }
 
 }  // namespace platform::test
+
+#undef ETRADE_ASAN_FIGURES

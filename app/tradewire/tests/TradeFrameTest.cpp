@@ -15,10 +15,10 @@ using platform::Bytes;
 
 std::string textOf(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes frameBytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 TEST(TradeRequestFrame, LinesAreByteExact) {
-    const Bytes packet = bytesOf("PACKET");
+    const Bytes packet = frameBytesOf("PACKET");
     const std::string tail = "Host:test\r\nReferer:500\r\nAccpet: */*\r\nAccpet-Language: zh-cn\r\n"
                              "Accpet-Encoding: zip\r\nUser-Agent: NT 5.1\r\nConnection:Keep-Alive\r\n"
                              "Content-Length:6\r\n\r\nPACKET";
@@ -90,7 +90,7 @@ Collected feedPieces(TradeAnswerAssembler& a, const Bytes& stream, const std::ve
 }
 
 TEST(TradeAnswerAssembler, AnswerInThreePiecesCompletesOnce) {
-    const Bytes packet = bytesOf(std::string(20, 'h') + "0|0|ok|");
+    const Bytes packet = frameBytesOf(std::string(20, 'h') + "0|0|ok|");
     TradeAnswerFrame::Options o;
     o.rawLength = 7;
     o.compressLength = 0;
@@ -107,7 +107,7 @@ TEST(TradeAnswerAssembler, AnswerInThreePiecesCompletesOnce) {
 TEST(TradeAnswerAssembler, SplitHeadIsExaminedAgainOnEveryRead) {
     // The head arrives in a long first piece and a short second one: the answer completes
     // with the second piece, however short it is.
-    const Bytes packet = bytesOf("0123456789");
+    const Bytes packet = frameBytesOf("0123456789");
     const Bytes stream = TradeAnswerFrame::frame(packet, {});
     const std::size_t headLength = stream.size() - packet.size();
     TradeAnswerAssembler a;
@@ -116,9 +116,9 @@ TEST(TradeAnswerAssembler, SplitHeadIsExaminedAgainOnEveryRead) {
 }
 
 TEST(TradeAnswerAssembler, SurplusIsKeptForTheNextAnswerAndJunkBeforeTheHeadSkipped) {
-    Bytes stream = bytesOf("junk");
-    Bytes first = TradeAnswerFrame::frame(bytesOf("AAAA"), {});
-    Bytes second = TradeAnswerFrame::frame(bytesOf("BBBBBB"), {});
+    Bytes stream = frameBytesOf("junk");
+    Bytes first = TradeAnswerFrame::frame(frameBytesOf("AAAA"), {});
+    Bytes second = TradeAnswerFrame::frame(frameBytesOf("BBBBBB"), {});
     stream.insert(stream.end(), first.begin(), first.end());
     stream.insert(stream.end(), second.begin(), second.begin() + 10);
     TradeAnswerAssembler a;
@@ -146,7 +146,7 @@ TEST(TradeAnswerAssembler, BadLengthsAndEndlessHeadsAreRefused) {
         TradeAnswerFrame::Options o;
         o.contentLength = length;
         TradeAnswerAssembler a;
-        EXPECT_EQ(feedPieces(a, TradeAnswerFrame::frame(bytesOf("x"), o), {}).last,
+        EXPECT_EQ(feedPieces(a, TradeAnswerFrame::frame(frameBytesOf("x"), o), {}).last,
                   TradeAnswerAssembler::Status::Refused)
             << length;
     }

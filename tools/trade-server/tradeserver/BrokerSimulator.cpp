@@ -20,7 +20,7 @@ namespace {
 constexpr unsigned kKeyType = 0;
 constexpr int kBuffer = 1024;
 
-std::string fieldOf(const std::vector<std::pair<std::string, std::string>>& fields, std::string_view key) {
+std::string pairFieldOf(const std::vector<std::pair<std::string, std::string>>& fields, std::string_view key) {
     for (const auto& [k, v] : fields)
         if (k == key) return v;
     return {};
@@ -136,7 +136,7 @@ TradeReply BrokerSimulator::touch(const etrade::TradeRequest& request, const etr
 
 TradeReply BrokerSimulator::shake(const etrade::TradeRequest& request, const etrade::TradePacketKey& key) {
     std::array<std::uint8_t, 260> client{};
-    if (!clientRecord(fieldOf(pairs(request.text), "skey"), privateRecord_, client))
+    if (!clientRecord(pairFieldOf(pairs(request.text), "skey"), privateRecord_, client))
         return failureMessage(request, key, "1", "-1", "密钥交换失败");
     const std::string sessionKey = randomText(24);
     std::vector<std::uint8_t> buffer(kBuffer, 0);
@@ -179,8 +179,8 @@ BrokerSimulator::Session& BrokerSimulator::newSession(const std::string& account
 TradeReply BrokerSimulator::call(const etrade::TradeRequest& request, const etrade::TradePacketKey& key) {
     const Fields fields = pairs(request.text);
     // Some lists name the function under an upper-case key.
-    std::string function = fieldOf(fields, "FuncID");
-    if (function.empty()) function = fieldOf(fields, "FUNCID");
+    std::string function = pairFieldOf(fields, "FuncID");
+    if (function.empty()) function = pairFieldOf(fields, "FUNCID");
     if (function == std::to_string(kLoginFunction)) return login(fields, request, key);
     Session session;
     {
@@ -193,7 +193,7 @@ TradeReply BrokerSimulator::call(const etrade::TradeRequest& request, const etra
     options.sessionID = session.id;
     if (function == std::to_string(kHeartbeatFunction))
         return TradeReply::send(TradeAnswers::answerFor(request, TradeAnswers::message("0", "0", ""), options, key));
-    if (function == std::to_string(kHolderFunction) && fieldOf(fields, "F110") == "0")
+    if (function == std::to_string(kHolderFunction) && pairFieldOf(fields, "F110") == "0")
         return holders(session, request, key);
     std::optional<std::string> text;
     {
@@ -207,18 +207,18 @@ TradeReply BrokerSimulator::call(const etrade::TradeRequest& request, const etra
 
 TradeReply BrokerSimulator::login(const Fields& fields, const etrade::TradeRequest& request,
                                   const etrade::TradePacketKey& key) {
-    const bool relogin = fieldOf(fields, "F1214") == "1";
-    const std::string typed = fieldOf(fields, "F120");
+    const bool relogin = pairFieldOf(fields, "F1214") == "1";
+    const std::string typed = pairFieldOf(fields, "F120");
     std::lock_guard lock(mutex_);
     const BrokerAccount* account = findAccount(typed);
     const std::string* password = account ? book_.passwordOf(account->account) : nullptr;
-    if (!account || !password || *password != fieldOf(fields, "F134"))
+    if (!account || !password || *password != pairFieldOf(fields, "F134"))
         return failureMessage(request, key, relogin ? "F" : "1", "-1", "账号或密码错误");
     if (!account->authPassword.empty() &&
-        (fieldOf(fields, "F1210").empty() || fieldOf(fields, "F1211") != account->authPassword))
+        (pairFieldOf(fields, "F1210").empty() || pairFieldOf(fields, "F1211") != account->authPassword))
         return failureMessage(request, key, relogin ? "F" : "1", "-1", "认证口令错误");
     if (relogin) {
-        const std::string token = fieldOf(fields, "F1248");
+        const std::string token = pairFieldOf(fields, "F1248");
         auto old = std::find_if(sessions_.begin(), sessions_.end(),
                                 [&](const Session& s) { return s.account == typed && s.token == token; });
         if (token.empty() || old == sessions_.end())
