@@ -208,8 +208,6 @@ const FaultCase kCases[] = {
      nullptr, answerNormally, 2},
 };
 
-}  // namespace
-
 TEST_P(ECommFaultModeTest, EveryRequestEndsOnceAndTheChannelRecovers) {
     const FaultCase& c = GetParam();
     c.arrange(*this);
@@ -244,3 +242,5 @@ TEST_P(ECommFaultModeTest, EveryRequestEndsOnceAndTheChannelRecovers) {
 
 INSTANTIATE_TEST_SUITE_P(FaultModes, ECommFaultModeTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FaultCase>& c) { return c.param.name; });
+
+}  // namespace
