@@ -23,7 +23,7 @@ bool IsIn(short nMarket, std::initializer_list<int> markets) {
 
 // The leading decimal digits as an unsigned 32-bit number (wrapping, as the codes never
 // reach it), 0 when there are none.
-uint32_t LeadingNumber(LPCSTR lpszCode) {
+uint32_t LeadingCodeNumber(LPCSTR lpszCode) {
   uint32_t n = 0;
   for (const char* p = lpszCode; *p >= '0' && *p <= '9'; ++p) n = n * 10u + static_cast<uint32_t>(*p - '0');
   return n;
@@ -46,7 +46,7 @@ LPCSTR ClassifyShanghai(LPCSTR c) {
   if (Begins(c, "88") && c[2] == '0') return (c[3] == '3' || c[3] == '4') ? "HYBKZS" : "BKZS";
   if (Begins(c, "204")) return "ZQHG";
   if (BeginsAny(c, {"11", "132"})) return "KZZ";
-  if (LeadingNumber(c) - 1000u > 988999u) return "JYSZS";
+  if (LeadingCodeNumber(c) - 1000u > 988999u) return "JYSZS";
   if (BeginsAny(c, {"688", "689"})) return "KCB";
   if (c[0] == '6') return "AGG";
   if (Begins(c, "900")) return "BGG";

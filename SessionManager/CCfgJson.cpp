@@ -6,6 +6,7 @@
 
 #include "clib/CAutoLock.h"
 #include "docs/CJson.h"
+#include "docs/XmlCodePages.h"
 
 #include <cstring>
 
@@ -16,7 +17,6 @@ using qor::mobile::kCfgParseFailed;
 
 namespace {
 
-constexpr int kCodePage = 936;
 // JSON文件%s读取解释失败,请假检查配置
 constexpr LPCSTR kParseFailed =
     "JSON\xce\xc4\xbc\xfe%s\xb6\xc1\xc8\xa1\xbd\xe2\xca\xcd\xca\xa7\xb0\xdc,\xc7\xeb\xbc\xd9\xbc\xec\xb2\xe9\xc5\xe4"
@@ -32,7 +32,7 @@ CCfgJson::CCfgJson(int nType, LPCSTR lpszPath, bool bEncrypt, bool bNoSave)
   MLOG_MUST(nType == CfgType_Json || nType == CfgType_MemCache, "CFGTyep==CfgType_Json||CFGTyep==CfgType_MemCache");
   m_pJson = std::make_unique<CJson>();
   if (nType == CfgType_MemCache) {
-    m_pJson->Parse("{}", 2, kCodePage, kCodePage);
+    m_pJson->Parse("{}", 2, XMLCP_GBK, XMLCP_GBK);
   } else if (!LoadCfgFile()) {
     MLOG_ERR(0, kParseFailed, m_szPath);
   }
@@ -49,7 +49,7 @@ bool CCfgJson::ParseLoaded(LPCSTR lpText, int nLength) {
     lpText = "{}";
     nLength = 2;
   }
-  return m_pJson->Parse(lpText, nLength, kCodePage, kCodePage) != FALSE;
+  return m_pJson->Parse(lpText, nLength, XMLCP_GBK, XMLCP_GBK) != FALSE;
 }
 
 void CCfgJson::TakeRoot() {
@@ -191,7 +191,7 @@ int CCfgJson::GetCfgText(LPSTR lpBuffer, int nSize) {
     return 4;
   }
   int nLength = 0;
-  if (!m_pJson->SaveToBuffer(TRUE, lpBuffer, nSize - 1, &nLength, kCodePage, kCodePage)) return 0;
+  if (!m_pJson->SaveToBuffer(TRUE, lpBuffer, nSize - 1, &nLength, XMLCP_GBK, XMLCP_GBK)) return 0;
   lpBuffer[nLength] = 0;
   return nLength;
 }
@@ -207,7 +207,7 @@ int CCfgJson::SetCfgText(LPCSTR lpszText) {
   CAutoLock lock(&m_csLock);
   NotifyReset(this);
   const int nLength = lpszText ? static_cast<int>(strlen(lpszText)) : 0;
-  if (!m_pJson->Parse(lpszText ? lpszText : "", nLength, kCodePage, kCodePage)) return kCfgParseFailed;
+  if (!m_pJson->Parse(lpszText ? lpszText : "", nLength, XMLCP_GBK, XMLCP_GBK)) return kCfgParseFailed;
   TakeRoot();
   m_bUnparsable = false;
   if (IsFileKind() && !SaveCfgFile(nullptr)) return kCfgSaveFailed;

@@ -2,12 +2,14 @@
 // when an answer arrives (batches, cache keys, expiry, merging, weak-network mode).
 #include "SessionManager/CDataCache.h"
 
+#include "SessionManager/JobClassNames.h"
 #include "SessionManager/JobValues.h"
 #include "SessionManager/TextHelpers.h"
 #include "SessionManager/XLog.h"
 #include "clib/ClibMD5.h"
 #include "docs/CJson.h"
 #include "docs/CJsonVariant.h"
+#include "docs/XmlCodePages.h"
 #include "foundation/Bytes.h"
 
 #include <algorithm>
@@ -22,11 +24,8 @@ using qor::zediv::IJob;
 
 namespace {
 
-constexpr LPCSTR kRedirect = "CTAJob_Redirect";
-constexpr LPCSTR kInetTQL = "CTAJob_InetTQL";
 constexpr int kNeverCachedFunc = 4680;
 constexpr int kRefreshJobType = 5;
-constexpr int kCodePage = 936;
 constexpr int kHiddenErrCode = 200002;
 constexpr int kHiddenErrType = 102;
 // 隐藏页面请求,且无缓存数据, in the core's GBK
@@ -50,19 +49,6 @@ class SessionHold {
  private:
   ISession* m_pISession;
 };
-
-Bytes JobBody(IJob* pIJob) {
-  LPCVOID pData = nullptr;
-  int nLength = 0;
-  pIJob->Get("Body", &pData, &nLength);
-  if (!pData || nLength <= 0) return {};
-  const auto* p = static_cast<const uint8_t*>(pData);
-  return Bytes(p, p + nLength);
-}
-
-void SetBody(IJob* pIJob, const std::vector<uint8_t>& data) {
-  pIJob->Set("Body", static_cast<LPCVOID>(data.data()), static_cast<int>(data.size()));
-}
 
 void LogFrame(LPCSTR lpszWhat, const RequestInfo& info, const PageFrameInfo& f) {
   XLOG_AT(g_DataCacheLog, XLOG_INFO, 0,
@@ -92,16 +78,16 @@ void LogRequestFields(int nFuncID, const Bytes& body, const RequestInfo& info) {
 }  // namespace
 
 std::string CDataCache::GetFuncKey(IJob* pIJob, const std::string& strClass) {
-  if (strClass == kRedirect) {
+  if (strClass == jobclass::kRedirect) {
     const int nReqNo = jobvalue::Int(pIJob, "ReqNo");
     return nReqNo == kNeverCachedFunc ? std::string() : std::to_string(nReqNo);
   }
-  if (strClass == kInetTQL) return jobvalue::Text(pIJob, "Name", 64);
+  if (strClass == jobclass::kInetTQL) return jobvalue::Text(pIJob, "Name", 64);
   return {};
 }
 
 void CDataCache::MakeCacheKey(IJob* pIJob, const std::string& strClass, const Bytes& body, RequestInfo& info) {
-  info.Target = strClass == kRedirect ? jobvalue::Int(pIJob, "Target") : 0;
+  info.Target = strClass == jobclass::kRedirect ? jobvalue::Int(pIJob, "Target") : 0;
   const int nFuncID = static_cast<int>(std::atol(info.FuncID.c_str()));
   char szCode[32] = {};
   GetHQReqStockKey(nFuncID, body.data(), static_cast<int>(body.size()), szCode, sizeof szCode, &info.SetCode);
@@ -157,7 +143,7 @@ bool CDataCache::TakePending(IJob* pIJob, RequestInfo& info) {
 
 void CDataCache::SetCacheFlag(IJob* pIJob) {
   const std::string text = jobvalue::Text(pIJob, "JobDataString", 8192);
-  CJsonVariant* pRoot = text.empty() ? nullptr : CJson::ParseText(text.c_str(), kCodePage, kCodePage);
+  CJsonVariant* pRoot = text.empty() ? nullptr : CJson::ParseText(text.c_str(), XMLCP_GBK, XMLCP_GBK);
   if (CJsonVariant::GetType(pRoot) == JT_OBJECT) {
     CJsonVariant* pFlag = CJsonVariant::NewInteger(1);
     CJsonVariant::SetItem(pRoot, "CacheFlag", pFlag);
@@ -188,7 +174,7 @@ int CDataCache::OnSendBefore(ISession* pISession, SESSIONEVENT* pEvent) {
 
 void CDataCache::AnswerFromStore(ISession* pISession, IJob* pIJob, const CacheRecord& record) {
   if (!record.AnsData.empty()) {
-    SetBody(pIJob, record.AnsData);
+    jobvalue::SetBody(pIJob, record.AnsData);
   } else {
     pIJob->Set("ErrInfo", kHiddenErrInfo);
     pIJob->Set("ErrCode", kHiddenErrCode);
@@ -204,7 +190,7 @@ int CDataCache::HandleCachedSend(ISession* pISession, SESSIONEVENT* pEvent, cons
   SessionHold hold(pISession);
   IJob* pIJob = pEvent->pIJob;
   const std::string strClass = jobvalue::Text(pIJob, "ObjClsName", 64);
-  const Bytes body = JobBody(pIJob);
+  const Bytes body = jobvalue::Data(pIJob, "Body");
   RequestInfo info;
   info.SendTime = m_clock();
   info.FuncID = strFuncKey;
@@ -221,7 +207,7 @@ int CDataCache::HandleCachedSend(ISession* pISession, SESSIONEVENT* pEvent, cons
           info.Code.c_str(), info.Key.c_str(), static_cast<void*>(pIJob));
 
   const bool bHidden = IsHidePageReq(info);
-  const bool bExpired = IsCacheExpired(record, info, strClass == kRedirect);
+  const bool bExpired = IsCacheExpired(record, info, strClass == jobclass::kRedirect);
   const bool bCached = !record.AnsData.empty();
   const bool bConnected = pISession->IsConnected();
   const bool bWeak = GetWeakNetwork() == 1;
@@ -251,10 +237,10 @@ IJob* CDataCache::CreateRefreshJob(ISession* pISession, const std::string& strFu
                                    IJob* pIRequest, const Bytes& body) {
   IJob* pIJob = pISession->CreateJob(strClass.c_str(), 0, kRefreshJobType);
   if (!pIJob) return nullptr;
-  if (strClass == kRedirect) {
+  if (strClass == jobclass::kRedirect) {
     pIJob->Set("Target", jobvalue::Int(pIRequest, "Target"));
     pIJob->Set("ReqNo", static_cast<int>(std::atol(strFuncKey.c_str())));
-  } else if (strClass == kInetTQL) {
+  } else if (strClass == jobclass::kInetTQL) {
     pIJob->Set("Name", strFuncKey.c_str());
   } else {
     MLOG_MUST(false, "FALSE");
@@ -376,7 +362,7 @@ void CDataCache::AnswerMergedRequests(ISession* pISession, CacheRecord& record, 
       pIWaiting->Set("ErrCode", nErrCode);
       pIWaiting->Set("ErrInfo", strErrInfo.c_str());
     } else {
-      SetBody(pIWaiting, record.AnsData);
+      jobvalue::SetBody(pIWaiting, record.AnsData);
     }
     SESSIONEVENT answer{qor::mobile::Event_JobAns, pISession, pIWaiting};
     pISession->RecvJob(&answer, 0);
@@ -396,10 +382,10 @@ int CDataCache::OnRecvAfter(ISession* pISession, SESSIONEVENT* pEvent) {
   if (!pEvent || !pEvent->pIJob || !m_bCacheOn) return 0;
   IJob* pIJob = pEvent->pIJob;
   const std::string strClass = jobvalue::Text(pIJob, "ObjClsName", 64);
-  if (strClass != kRedirect && strClass != kInetTQL) return 0;
+  if (strClass != jobclass::kRedirect && strClass != jobclass::kInetTQL) return 0;
   const int nErrCode = jobvalue::Int(pIJob, "ErrCode");
   const int nErrType = jobvalue::Int(pIJob, "ErrType");
-  const Bytes body = nErrCode == 0 && nErrType == 0 ? JobBody(pIJob) : Bytes();
+  const Bytes body = nErrCode == 0 && nErrType == 0 ? jobvalue::Data(pIJob, "Body") : Bytes();
   RequestInfo info;
   std::shared_ptr<PageFrameInfo> pFrame;
   {

@@ -2,8 +2,11 @@
 
 #include "SessionManager/CfgValueText.h"
 #include "SessionManager/CoreError.h"
+#include "SessionManager/JobClassNames.h"
 #include "SessionManager/JobValues.h"
+#include "SessionManager/JsonMembers.h"
 #include "SessionManager/LocalAnswerIX.h"
+#include "SessionManager/ServiceLogTexts.h"
 #include "SessionManager/XLog.h"
 
 #include "clib/CAutoLock.h"
@@ -21,17 +24,10 @@ namespace {
 
 constexpr LPCSTR kSetLog = "\xb7\xfe\xce\xf1[%s]\xc9\xe8\xd6\xc3[Key=%s]";  // 服务[%s]设置[Key=%s]
 constexpr LPCSTR kGetLog = "\xb7\xfe\xce\xf1[%s]\xbb\xf1\xc8\xa1[Key=%s]";  // 服务[%s]获取[Key=%s]
-constexpr LPCSTR kUnsupported = "\xb2\xbb\xd6\xa7\xb3\xd6Key-->%s(%s)";  // 不支持Key-->%s(%s)
 constexpr LPCSTR kNoOwner = "m_pIMBClient \xce\xaa\xbf\xd5";  // m_pIMBClient 为空
 // 异步消息通知 (ServiceName=%s,JobData=%lld,Data=%s)
 constexpr LPCSTR kNotified = "\xd2\xec\xb2\xbd\xcf\xfb\xcf\xa2\xcd\xa8\xd6\xaa (ServiceName=%s,JobData=%lld,Data=%s)";
-constexpr LPCSTR kInetTQL = "CTAJob_InetTQL";
 constexpr int kUnsupportedKey = 1;
-
-void SetMember(CJsonVariant* pObject, LPCSTR lpszKey, CJsonVariant* pValue) {
-  CJsonVariant::SetItem(pObject, lpszKey, pValue);
-  CJsonVariant::Release(pValue);
-}
 
 }  // namespace
 
@@ -91,7 +87,7 @@ int CDataServiceBase::GetOpt(LPCSTR lpszKey, ...) {
 }
 
 int CDataServiceBase::GetOptV(LPCSTR lpszKey, va_list) {
-  MLOG_WARN(0, kUnsupported, lpszKey ? lpszKey : "", m_szServiceName);
+  MLOG_WARN(0, servicelog::kKeyUnsupportedBy, lpszKey ? lpszKey : "", m_szServiceName);
   return kUnsupportedKey;
 }
 
@@ -99,7 +95,7 @@ int CDataServiceBase::SetOptV(LPCSTR lpszKey, va_list args) {
   const std::string key = lpszKey ? lpszKey : "";
   if (key == "SetAnsFormat") return 0;
   if (key != "SetCurClient") {
-    MLOG_WARN(0, kUnsupported, key.c_str(), m_szServiceName);
+    MLOG_WARN(0, servicelog::kKeyUnsupportedBy, key.c_str(), m_szServiceName);
     return kUnsupportedKey;
   }
   IMBClient* pIClient = va_arg(args, IMBClient*);
@@ -180,7 +176,7 @@ int CDataServiceBase::OnRecvAfter(ISession* pISession, SESSIONEVENT* pEvent) {
   const std::string className = jobvalue::Text(pIJob, "ObjClsName", 64);
   int nErrType = 0;
   pIJob->Get("ErrType", &nErrType);
-  const bool bNamed = className == kInetTQL;
+  const bool bNamed = className == jobclass::kInetTQL;
   const std::string funcName = bNamed ? jobvalue::Text(pIJob, "Name", 256) : std::string();
   LPCSTR lpszFunc = bNamed ? funcName.c_str() : nullptr;
   LPCVOID pBody = nullptr;
@@ -211,7 +207,7 @@ void CDataServiceBase::AsyncNotify(CJsonVariant* pContent, LPCSTR lpszName, LPCS
     MLOG_ERR(0, "%s", kNoOwner);
     return;
   }
-  qor::zediv::IJob* pIJob = pISession->CreateJob(kInetTQL, m_nNotifyJobData, pISession->GetState());
+  qor::zediv::IJob* pIJob = pISession->CreateJob(jobclass::kInetTQL, m_nNotifyJobData, pISession->GetState());
   MLOG_MUST(pIJob != nullptr, "pIJobSend != NULL");
   if (!pIJob) return;
   char szName[32] = {};
@@ -230,12 +226,12 @@ void CDataServiceBase::AsyncNotify(CJsonVariant* pContent, LPCSTR lpszName, LPCS
     if (!WriteLocalAnswerIX(fields, body)) MLOG_WARN(0, "no IX writer for the local answer of %s", m_szServiceName);
   } else {
     CJsonVariant* pAnswer = CJsonVariant::NewChild(nullptr, nullptr, JT_OBJECT);
-    SetMember(pAnswer, "ErrorCode", CJsonVariant::NewInteger(nCode));
-    SetMember(pAnswer, "ErrorInfo", CJsonVariant::NewString(lpszErr));
-    SetMember(pAnswer, "ContentType", CJsonVariant::NewString(lpszContentType ? lpszContentType : ""));
-    SetMember(pAnswer, "Content",
-              nCode != 0 || !pContent ? CJsonVariant::NewChild(nullptr, nullptr, JT_OBJECT)
-                                      : CJsonVariant::Clone(pContent));
+    jsonmember::Set(pAnswer, "ErrorCode", CJsonVariant::NewInteger(nCode));
+    jsonmember::Set(pAnswer, "ErrorInfo", CJsonVariant::NewString(lpszErr));
+    jsonmember::Set(pAnswer, "ContentType", CJsonVariant::NewString(lpszContentType ? lpszContentType : ""));
+    jsonmember::Set(pAnswer, "Content",
+                    nCode != 0 || !pContent ? CJsonVariant::NewChild(nullptr, nullptr, JT_OBJECT)
+                                            : CJsonVariant::Clone(pContent));
     TClibStr text;
     CJsonVariant::Render(pAnswer, TRUE, text);
     CJsonVariant::Release(pAnswer);

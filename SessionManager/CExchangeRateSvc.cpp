@@ -1,6 +1,7 @@
 #include "SessionManager/CExchangeRateSvc.h"
 
 #include "SessionManager/HQRecordLayout.h"
+#include "SessionManager/ServiceLogTexts.h"
 #include "SessionManager/XLog.h"
 #include "foundation/Bytes.h"
 
@@ -24,18 +25,16 @@ constexpr float kDefaultUSD = 6.8f;
 constexpr float kDefaultHKD = 7.76f;
 constexpr int kRateFunc = 4650;
 constexpr size_t kRequestSize = 42;
-constexpr size_t kCodeWidth = 22;
 // Rate answer: one base quote section; the descriptor's code, the section's prices.
 constexpr size_t kAnsCodeAt = 10;
 constexpr size_t kAnsCodeWidth = 67;
 constexpr size_t kAnsLastAt = 124;
 constexpr size_t kAnsPrevCloseAt = 108;
 
-constexpr LPCSTR kUnsupported = "\xb2\xbb\xd6\xa7\xb3\xd6Key-->%s";  // 不支持Key-->%s
 constexpr LPCSTR kQuoteLogin = "CExchangeRateSvc \xd0\xd0\xc7\xe9\xb5\xc7\xc2\xbd\xb3\xc9\xb9\xa6";  // 行情登陆成功
 
 // A stored or configured rate counts only from 0.0001 up (NaN never counts).
-bool Present(float f) { return f >= kAbsent; }
+bool HasValue(float f) { return f >= kAbsent; }
 
 float SystemFloat(IAppCore* pICore, LPCSTR lpszKey) {
   qor::mobile::ILocalCfg* pCfg = pICore ? pICore->GetSystemCfg() : nullptr;
@@ -75,13 +74,13 @@ CExchangeRateSvc::CExchangeRateSvc(IMBClient* pIOwner, IAppCore* pICore, Clock c
   m_tLastRefresh = std::isfinite(fLast) ? static_cast<INT64>(fLast) : 0;
   auto rate = [&](LPCSTR lpszKey, float fDefault) {
     float f = stored(lpszKey);
-    if (!Present(f)) f = SystemFloat(pICore, lpszKey);
-    return Present(f) ? f : fDefault;
+    if (!HasValue(f)) f = SystemFloat(pICore, lpszKey);
+    return HasValue(f) ? f : fDefault;
   };
   m_fUSD = rate("USD_RATE", kDefaultUSD);
   m_fHKD = rate("HKD_RATE", kDefaultHKD);
   m_fHK2RMB = stored("HK2RMB");
-  if (!Present(m_fHK2RMB)) {
+  if (!HasValue(m_fHK2RMB)) {
     m_fHK2RMB = HK2RMBFrom(m_fUSD, m_fHKD);
     WriteRate("HK2RMB", m_fHK2RMB);
   }
@@ -100,7 +99,7 @@ int CExchangeRateSvc::GetOptV(LPCSTR lpszKey, va_list args) {
     if (pfRate) *pfRate = m_fHK2RMB;
     return 0;
   }
-  MLOG_NOTICE(0, kUnsupported, lpszKey ? lpszKey : "");
+  MLOG_NOTICE(0, servicelog::kKeyUnsupported, lpszKey ? lpszKey : "");
   return 0;
 }
 
@@ -151,7 +150,7 @@ void CExchangeRateSvc::RequestRate(LPCSTR lpszCode, ISession* pISession, int nMa
   const uint16_t func = kRateFunc;
   std::memcpy(request.data(), &func, sizeof func);
   std::memcpy(request.data() + 2, &market, sizeof market);
-  std::strncpy(reinterpret_cast<char*>(request.data() + 4), lpszCode, kCodeWidth - 1);
+  std::strncpy(reinterpret_cast<char*>(request.data() + 4), lpszCode, hqlayout::kCodeWidth - 1);
   request[26] = 1;
   qor::zediv::IJob* pIJob = pISession ? pISession->CreateJob("CTAJob_Redirect", 0, 5) : nullptr;
   if (!pIJob) return;
@@ -171,10 +170,10 @@ void CExchangeRateSvc::OnJobAns(qor::zediv::IJob*, LPCSTR, LPCSTR, LPCVOID pBody
   const auto* pCode = reinterpret_cast<const char*>(codeBytes.data());
   const std::string code(pCode, strnlen(pCode, codeBytes.size()));
   float fPrice = reader.at<float>(kAnsLastAt);
-  if (!Present(fPrice)) fPrice = reader.at<float>(kAnsPrevCloseAt);
+  if (!HasValue(fPrice)) fPrice = reader.at<float>(kAnsPrevCloseAt);
   std::lock_guard lock(m_csRates);
   auto take = [&](std::atomic<float>& rate, LPCSTR lpszKey) {
-    if (Present(fPrice)) rate = fPrice;
+    if (HasValue(fPrice)) rate = fPrice;
     WriteRate(lpszKey, rate);
   };
   if (code == "111000" || code == "111010") {

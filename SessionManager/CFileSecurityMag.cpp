@@ -3,6 +3,7 @@
 #include "SessionManager/LocalCfgKeySettings.h"
 #include "SessionManager/TextHelpers.h"
 #include "SessionManager/XLog.h"
+#include "clib/ClibBlanks.h"
 #include "crypto/CBlowfishContext.h"
 #include "docs/CJsonRef.h"
 #include "docs/CJson.h"
@@ -31,12 +32,6 @@ std::string ReplaceOnePass(const std::string& text, const std::string& from, con
   return out.append(text, nPos, std::string::npos);
 }
 
-std::string Trim(const std::string& text) {
-  const size_t nStart = text.find_first_not_of(" \t");
-  if (nStart == std::string::npos) return std::string();
-  return text.substr(nStart, text.find_last_not_of(" \t") - nStart + 1);
-}
-
 // At most kMaxEntries trimmed pieces of the text (cut to nMaxText characters) between ",".
 std::vector<std::string> SplitList(LPCSTR lpszText, size_t nMaxText) {
   std::vector<std::string> entries;
@@ -45,12 +40,10 @@ std::vector<std::string> SplitList(LPCSTR lpszText, size_t nMaxText) {
   SplitStrToArray(text.c_str(), ",", pieces);
   for (const std::string& piece : pieces) {
     if (entries.size() == static_cast<size_t>(CFileSecurityMag::kMaxEntries)) break;
-    entries.push_back(Trim(piece));
+    entries.push_back(clib::detail::TrimBlanks(piece));
   }
   return entries;
 }
-
-bool StartsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
 
 }  // namespace
 
@@ -109,7 +102,7 @@ std::string CFileSecurityMag::NormalizePath(const std::string& path) {
 
 std::string CFileSecurityMag::RelativePath(const std::string& path) const {
   // Only paths inside the home folder have one; the rest are refused.
-  if (m_strHomePath.empty() || !StartsWith(path, m_strHomePath + "/")) return std::string();
+  if (m_strHomePath.empty() || !path.starts_with(m_strHomePath + "/")) return std::string();
   return path.substr(m_strHomePath.size());
 }
 
@@ -136,7 +129,7 @@ std::string CFileSecurityMag::ResolvePath(const std::string& normalised) const {
 
 std::string CFileSecurityMag::FindListEntry(const std::string& text, const std::vector<std::string>& entries) {
   for (const std::string& entry : entries)
-    if (!entry.empty() && StartsWith(text, entry)) return entry;
+    if (!entry.empty() && text.starts_with(entry)) return entry;
   return std::string();
 }
 
@@ -191,7 +184,7 @@ bool CFileSecurityMag::MatchDecryptRule(const DecryptRule& rule, const std::stri
   for (const std::string& entry : rule.entries) {
     const size_t nStar = entry.find('*');
     const std::string prefix = entry.substr(0, nStar);
-    if (!prefix.empty() && !StartsWith(name, prefix)) continue;
+    if (!prefix.empty() && !name.starts_with(prefix)) continue;
     const std::string want = nStar == std::string::npos ? std::string() : entry.substr(nStar + 1);
     if (want.empty()) return true;
     if (strcasecmp(ext.c_str(), want.c_str() + 1) == 0) return true;

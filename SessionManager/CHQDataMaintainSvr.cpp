@@ -1,11 +1,13 @@
 #include "SessionManager/CHQDataMaintainSvr.h"
 
+#include "SessionManager/HQStockKey.h"
 #include "SessionManager/TradeTimeTable.h"
 #include "SessionManager/XLog.h"
 #include "clib/IXTrace.h"
 #include "docs/CJsonRef.h"
 #include "docs/CJson.h"
 #include "docs/CJsonVariant.h"
+#include "docs/XmlCodePages.h"
 #include "ix/CIXCommon.h"
 
 #include <cstdlib>
@@ -18,14 +20,9 @@ using qor::mobile::ISession;
 
 namespace {
 
-constexpr int kCodePage = 936;
 constexpr LPCSTR kMoreTag = "MoreSubscribeStock";
 constexpr LPCSTR kMaintainView = "CMaintainData";
 const LPCSTR kStockServices[] = {"MoreLinkSvc", "PageReqPartitionSvc", "DataCache"};
-
-std::string StockKey(const std::string& code, int nDoMain) { return code + "," + std::to_string(nDoMain); }
-
-bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 int ReadSystemInt(IAppCore* pCore, LPCSTR lpszKey) {
   qor::mobile::ILocalCfg* pCfg = pCore->GetSystemCfg();
@@ -142,7 +139,7 @@ bool CHQDataMaintainSvr::IsCloudLevel2Stock(int nTarget, int nDoMain, LPCSTR lps
   const std::string code = lpszCode ? lpszCode : "";
   const long number = std::strtol(code.c_str(), nullptr, 10);
   return m_bUserSZYL2 && nDoMain == 1 && number >= 1000 && number <= 989999 &&
-      (StartsWith(code, "6") || StartsWith(code, "9")) && nTarget == 4;
+      (code.starts_with("6") || code.starts_with("9")) && nTarget == 4;
 }
 
 void CHQDataMaintainSvr::NotifyHQData(LPCSTR lpszOperType, LPCSTR lpszCode, int nSetCode, LPCSTR lpszText) {
@@ -166,7 +163,7 @@ CMaintainData* CHQDataMaintainSvr::FindMaintainData(const std::string& strKey) {
   return it->second;
 }
 
-std::string CHQDataMaintainSvr::CurrentStockKey() const { return StockKey(m_strCurRegStock, m_nCurSetCode); }
+std::string CHQDataMaintainSvr::CurrentStockKey() const { return hqstock::Key(m_strCurRegStock, m_nCurSetCode); }
 
 void CHQDataMaintainSvr::TellServices(LPCSTR lpszKey, LPCSTR lpszCode, int nDoMain, int nServerType, LPCSTR lpszExtra) {
   for (LPCSTR lpszName : kStockServices) {
@@ -187,7 +184,7 @@ void CHQDataMaintainSvr::SubscribeStock(LPCSTR lpszCode, int nDoMain, int nServe
     std::lock_guard lock(m_csLock);
     m_nServerType = nServerType;
   }
-  if (CMaintainData* pData = FindMaintainData(StockKey(code, nDoMain))) {
+  if (CMaintainData* pData = FindMaintainData(hqstock::Key(code, nDoMain))) {
     pData->Subscribe(nServerType, code.c_str(), nDoMain, false);
     pData->Release();
     return;
@@ -199,7 +196,7 @@ void CHQDataMaintainSvr::SubscribeStock(LPCSTR lpszCode, int nDoMain, int nServe
     m_strCurRegStock = code;
     m_nCurSetCode = nDoMain;
     m_bTimeSyncPending = true;
-    m_mapMaintainData[StockKey(code, nDoMain)] = pData;
+    m_mapMaintainData[hqstock::Key(code, nDoMain)] = pData;
   }
   TellServices("OneStockStart", code.c_str(), nDoMain, nServerType, lpszExtra ? lpszExtra : "");
 }
@@ -207,7 +204,7 @@ void CHQDataMaintainSvr::SubscribeStock(LPCSTR lpszCode, int nDoMain, int nServe
 void CHQDataMaintainSvr::UnSubscribeStock(LPCSTR lpszCode, int nDoMain) {
   if (!m_bUseHQDataMaintain) return;
   const std::string code = lpszCode ? lpszCode : "";
-  const std::string key = StockKey(code, nDoMain);
+  const std::string key = hqstock::Key(code, nDoMain);
   if (CMaintainData* pData = FindMaintainData(key)) {
     pData->Subscribe(0, code.c_str(), nDoMain, true);
     CMaintainData* pHeld = nullptr;
@@ -233,7 +230,7 @@ void CHQDataMaintainSvr::UnSubscribeStock(LPCSTR lpszCode, int nDoMain) {
 
 std::vector<CHQDataMaintainSvr::MoreItem> CHQDataMaintainSvr::ParseSubData(LPCSTR lpszSubData) {
   std::vector<MoreItem> items;
-  CJsonVariant* pRoot = CJson::ParseText(lpszSubData ? lpszSubData : "", kCodePage, kCodePage);
+  CJsonVariant* pRoot = CJson::ParseText(lpszSubData ? lpszSubData : "", XMLCP_GBK, XMLCP_GBK);
   const int n = CJsonVariant::GetType(pRoot) == JT_ARRAY ? CJsonVariant::GetCount(pRoot) : 0;
   for (int i = 0; i < n; ++i) {
     const CJsonRef entry = JsonItem(pRoot, i);
@@ -260,13 +257,13 @@ void CHQDataMaintainSvr::MoreSubscribeStock(LPCSTR lpszViewID, LPCSTR lpszSubDat
   MLOG_INFO(0, "CHQDataMaintainSvr MoreSubscribeStock ViewID=%s,SubData=%s", view.c_str(),
             lpszSubData ? lpszSubData : "");
   const std::vector<MoreItem> items = ParseSubData(lpszSubData);
-  if (StartsWith(view, "GGVIEW") || StartsWith(view, "MaintainData")) {
-    for (const MoreItem& item : items) m_mapPageStocks.insert(StockKey(item.code, item.nSC));
-    if (StartsWith(view, "GGVIEW")) return;
+  if (view.starts_with("GGVIEW") || view.starts_with("MaintainData")) {
+    for (const MoreItem& item : items) m_mapPageStocks.insert(hqstock::Key(item.code, item.nSC));
+    if (view.starts_with("GGVIEW")) return;
   }
   m_bMoreDirty = true;
   for (auto it = m_mapMoreWanted.begin(); it != m_mapMoreWanted.end();)
-    it = StartsWith(it->first, view) ? m_mapMoreWanted.erase(it) : std::next(it);
+    it = it->first.starts_with(view) ? m_mapMoreWanted.erase(it) : std::next(it);
   for (MoreItem item : items) {
     if (item.code.empty()) continue;
     item.viewID = view;
@@ -310,7 +307,7 @@ void CHQDataMaintainSvr::OnTimer(int nTimerID) {
     if (item.bNoPush) continue;
     m_mapMoreSent[key] = item;
     const bool bMaintain = item.viewID == kMaintainView;
-    if (bMaintain) tag = StockKey(item.code, item.nSC);
+    if (bMaintain) tag = hqstock::Key(item.code, item.nSC);
     rows.Add(item, 1, bMaintain ? 0 : 1);
   }
   std::set<std::string> unwritten;
@@ -361,7 +358,7 @@ void CHQDataMaintainSvr::ResendMoreSubscriptions(int nOperType) {
       }
       if (item.bNoPush) continue;
       const bool bMaintain = item.viewID == kMaintainView;
-      if (bMaintain) tag = StockKey(item.code, item.nSC);
+      if (bMaintain) tag = hqstock::Key(item.code, item.nSC);
       rows.Add(item, nOperType, bMaintain ? 3 : 1);
     }
   }
@@ -443,7 +440,7 @@ std::string RequestStockKey(const BYTE* pReq, size_t nMarketAt, size_t nCodeAt) 
   int16_t market = 0;
   std::memcpy(&market, pReq + nMarketAt, sizeof market);
   const char* code = reinterpret_cast<const char*>(pReq + nCodeAt);
-  return StockKey(std::string(code, strnlen(code, 22)), market);
+  return hqstock::Key(std::string(code, strnlen(code, 22)), market);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "SessionManager/CHQDataMaintainSvr.h"
 #include "SessionManager/HQRecordFields.h"
 #include "SessionManager/HQRecordLayout.h"
+#include "SessionManager/JobClassNames.h"
 #include "SessionManager/JobValues.h"
 #include "SessionManager/TextHelpers.h"
 #include "SessionManager/XLog.h"
@@ -11,6 +12,7 @@
 #include "docs/CJsonRef.h"
 #include "docs/CJson.h"
 #include "docs/CJsonVariant.h"
+#include "docs/XmlCodePages.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,18 +26,8 @@ using qor::mobile::SESSIONEVENT;
 
 namespace {
 
-constexpr int kCodePage = 936;
 constexpr int kEventAnswer = 16;
 constexpr int kEventPush = 23;
-
-Bytes JobBytes(qor::zediv::IJob* pIJob, LPCSTR lpszName) {
-  LPCVOID pData = nullptr;
-  int nLen = 0;
-  pIJob->Get(lpszName, &pData, &nLen);
-  if (!pData || nLen <= 0) return {};
-  const auto* p = static_cast<const BYTE*>(pData);
-  return Bytes(p, p + nLen);
-}
 
 bool Handled(int nFuncID) {
   switch (nFuncID) {
@@ -74,7 +66,7 @@ struct JobDataFlags {
 JobDataFlags ReadJobData(const std::string& text) {
   JobDataFlags flags;
   if (text.empty()) return flags;
-  CJsonVariant* pRoot = CJson::ParseText(text.c_str(), kCodePage, kCodePage);
+  CJsonVariant* pRoot = CJson::ParseText(text.c_str(), XMLCP_GBK, XMLCP_GBK);
   if (CJsonVariant::GetType(pRoot) == JT_OBJECT) {
     auto integer = [pRoot](LPCSTR lpszKey) { return CJsonVariant::AsInteger(JsonItem(pRoot, lpszKey).get()); };
     flags.bSkip = integer("CacheReq") == 1 || integer("NoUpdate") == 1;
@@ -118,10 +110,10 @@ int CHQDataMaintainSvr::OnSendBefore(ISession* pISession, SESSIONEVENT* pEvent) 
     return 0;
   }
   const std::string className = jobvalue::Text(pIJob, "ObjClsName", 64);
-  Bytes body = JobBytes(pIJob, "Body");
+  Bytes body = jobvalue::Data(pIJob, "Body");
   if (body.empty() || GetCurSetCodeLocked() > 1) return 0;
   int nFuncID = 0;
-  if (className == "CTAJob_Redirect") pIJob->Get("ReqNo", &nFuncID);
+  if (className == jobclass::kRedirect) pIJob->Get("ReqNo", &nFuncID);
   const std::string jobData = jobvalue::Text(pIJob, "JobDataString", 4096);
   if (!jobData.empty()) MLOG_INFO(0, "HQJobDataString=%s", jobData.c_str());
   const JobDataFlags flags = ReadJobData(jobData);
@@ -240,7 +232,7 @@ int CHQDataMaintainSvr::OnRecvAfter(ISession* pISession, SESSIONEVENT* pEvent) {
   int nErrType = 0;
   pIJob->Get("ErrType", &nErrType);
   if (pEvent->nEvent == kEventPush && jobData.empty()) return OnPush(pISession, pIJob, nErrType);
-  const Bytes body = JobBytes(pIJob, "Body");
+  const Bytes body = jobvalue::Data(pIJob, "Body");
   const std::string tag = TakeJobTag(pIJob);
   if (!tag.empty()) {
     if (CMaintainData* pData = FindMaintainData(tag)) {
@@ -395,7 +387,7 @@ void CHQDataMaintainSvr::ApplyRecord(int nPushType, std::span<const uint8_t> rec
 }
 
 int CHQDataMaintainSvr::OnPush(ISession* pISession, qor::zediv::IJob* pIJob, int nErrType) {
-  const Bytes body = JobBytes(pIJob, "PushBody");
+  const Bytes body = jobvalue::Data(pIJob, "PushBody");
   int nPushType = 0;
   pIJob->Get("PushType", &nPushType);
   if (nPushType != 111 && nPushType != 112) return 0;

@@ -1,9 +1,11 @@
 #include "SessionManager/CHQDataService.h"
 
 #include "SessionManager/DZTPrice.h"
+#include "SessionManager/ServiceLogTexts.h"
 #include "SessionManager/XLog.h"
 #include "docs/CJson.h"
 #include "docs/CJsonVariant.h"
+#include "docs/XmlCodePages.h"
 #include "foundation/Bytes.h"
 
 #include <cstdlib>
@@ -16,14 +18,12 @@ using qor::mobile::ISession;
 
 namespace {
 
-constexpr int kCodePage = 936;
 constexpr LPCSTR kLocalName = "Local:HQDataService";
 constexpr LPCSTR kBadJson = "Json\xca\xfd\xbe\xdd\xbd\xe2\xce\xf6\xca\xa7\xb0\xdc(%s)";  // Json数据解析失败(%s)
 constexpr LPCSTR kNoLayout = "\xca\xfd\xbe\xdd\xd7\xaa\xbb\xbb\xca\xa7\xb0\xdc";  // 数据转换失败
 // 该功能号翻译不存在(FuncID=%d)
 constexpr LPCSTR kNoAnswerLayout =
     "\xb8\xc3\xb9\xa6\xc4\xdc\xba\xc5\xb7\xad\xd2\xeb\xb2\xbb\xb4\xe6\xd4\xda(FuncID=%d)";
-constexpr LPCSTR kUnsupported = "\xb2\xbb\xd6\xa7\xb3\xd6Key-->%s";  // 不支持Key-->%s
 
 }  // namespace
 
@@ -58,7 +58,7 @@ int CHQDataService::SetOptV(LPCSTR lpszKey, va_list args) {
 int CHQDataService::RedirectData(int nReqNo, LPCSTR lpszJson) {
   std::lock_guard lock(m_csRequest);
   m_nReqNo = nReqNo;
-  CJsonVariant* pJson = CJson::ParseText(lpszJson ? lpszJson : "", kCodePage, kCodePage);
+  CJsonVariant* pJson = CJson::ParseText(lpszJson ? lpszJson : "", XMLCP_GBK, XMLCP_GBK);
   if (!pJson || CJsonVariant::GetType(pJson) == JT_NULL) {
     CJsonVariant::Release(pJson);
     MLOG_WARN(0, kBadJson, lpszJson ? lpszJson : "");
@@ -97,7 +97,7 @@ int CHQDataService::GetOptV(LPCSTR lpszKey, va_list args) {
     if (pfDown) *pfDown = CalcDZTPrice(lpszCode, lpszName, nMarket, 0, nPrecision, fClose);
     return 0;
   }
-  MLOG_WARN(0, kUnsupported, key.c_str());
+  MLOG_WARN(0, servicelog::kKeyUnsupported, key.c_str());
   return 1;
 }
 

@@ -1,5 +1,8 @@
 #include "SessionManager/CMaintainData.h"
 
+#include "SessionManager/HQRecordFields.h"
+#include "SessionManager/HQRecordLayout.h"
+#include "SessionManager/JobClassNames.h"
 #include "SessionManager/XLog.h"
 #include "clib/IXTrace.h"
 #include "ix/CIXCommon.h"
@@ -18,9 +21,10 @@ int GetRedirectTarget(int nServerType, int nDoMain) {
 
 }  // namespace qor::mobile
 
+using platform::Bytes;
+
 namespace {
 
-constexpr LPCSTR kRedirect = "CTAJob_Redirect";
 constexpr LPCSTR kSelfSend = "{\"SelfSend\":\"1\"}";
 constexpr LPCSTR kSent = "发送行情更新";
 constexpr size_t kQuoteReq = 42;
@@ -28,20 +32,10 @@ constexpr size_t kZSTReq = 40;
 constexpr size_t kTickReq = 46;
 constexpr size_t kFXTReq = 48;
 constexpr size_t kAttach = 120;
-constexpr size_t kTickHead = 39;
-constexpr size_t kTickRow = 18;
-
-using Bytes = platform::Bytes;
 
 Bytes Prefix(const BYTE* p, size_t n) { return p ? Bytes(p, p + n) : Bytes{}; }
 
-Bytes Whole(const BYTE* p, int n) { return p && n > 0 ? Bytes(p, p + n) : Bytes{}; }
-
-void PutU16(Bytes& b, size_t at, uint16_t v) {
-  if (b.size() < at + 2) return;
-  b[at] = static_cast<BYTE>(v);
-  b[at + 1] = static_cast<BYTE>(v >> 8);
-}
+Bytes WholeBytes(const BYTE* p, int n) { return p && n > 0 ? Bytes(p, p + n) : Bytes{}; }
 
 // The code text of a request at offset 4 (at most 22 bytes, up to its NUL).
 std::string RequestCode(const Bytes& req) {
@@ -100,7 +94,7 @@ int CMaintainData::GetMode() {
 void CMaintainData::TakeAttach(const Bytes& ans, size_t nCountAt, size_t nHead) {
   const platform::ByteReader r(ans);
   if (r.at<uint8_t>(28) != 1) return;
-  const auto block = r.sub(nHead + kTickRow * r.at<uint16_t>(nCountAt), kAttach);
+  const auto block = r.sub(nHead + hqlayout::kRow * r.at<uint16_t>(nCountAt), kAttach);
   if (block.size() == kAttach) std::copy(block.begin(), block.end(), m_attach.begin());
 }
 
@@ -112,7 +106,7 @@ void CMaintainData::SetZST(const BYTE* pReq, const BYTE* pAns, int nAnsLen) {
     if (m_bZSTSet) return;
     m_bZSTSet = true;
     if (pReq) m_reqZST = Prefix(pReq, kZSTReq);
-    if (pAns) m_ansZST = Whole(pAns, nAnsLen);
+    if (pAns) m_ansZST = WholeBytes(pAns, nAnsLen);
     TakeAttach(m_ansZST, 33, 35);
     req = m_reqZST;
   }
@@ -126,9 +120,9 @@ void CMaintainData::SetTick(const BYTE* pReq, const BYTE* pAns, int nAnsLen) {
     std::lock_guard lock(m_csData);
     if (m_bTickSet) return;
     if (pReq) m_reqTick = Prefix(pReq, kTickReq);
-    if (pAns) m_ansTick = Whole(pAns, nAnsLen);
+    if (pAns) m_ansTick = WholeBytes(pAns, nAnsLen);
     MLOG_INFO(0, "has_attachinfo=%d", platform::ByteReader(m_ansTick).at<uint8_t>(28));
-    TakeAttach(m_ansTick, 29, kTickHead);
+    TakeAttach(m_ansTick, 29, hqlayout::kTickHead);
     m_bTickSet = true;
     req = m_reqTick;
   }
@@ -139,15 +133,15 @@ void CMaintainData::SetFXT(const BYTE* pReq, const BYTE* pAns, int nAnsLen) {
   MLOG_INFO(0, "SetFXT");
   std::lock_guard lock(m_csData);
   m_reqFXT = Prefix(pReq, kFXTReq);
-  m_ansFXT = Whole(pAns, nAnsLen);
+  m_ansFXT = WholeBytes(pAns, nAnsLen);
   m_bFXTSet = true;
 }
 
 void CMaintainData::SetCombHQ(const BYTE* pReq, int nReqLen, const BYTE* pAns, int nAnsLen) {
   std::lock_guard lock(m_csData);
   if (!m_ansCombHQ.empty() && nAnsLen < static_cast<int>(m_ansCombHQ.size())) return;
-  m_reqCombHQ = Whole(pReq, nReqLen);
-  m_ansCombHQ = Whole(pAns, nAnsLen);
+  m_reqCombHQ = WholeBytes(pReq, nReqLen);
+  m_ansCombHQ = WholeBytes(pAns, nAnsLen);
   m_bCombHQSet = true;
 }
 
@@ -158,7 +152,7 @@ void CMaintainData::SetQueue(const BYTE* pData, int nLen) {
 
 void CMaintainData::StoreUnderLock(Bytes& target, const BYTE* pData, int nLen) {
   std::lock_guard lock(m_csData);
-  target = Whole(pData, nLen);
+  target = WholeBytes(pData, nLen);
 }
 
 bool CMaintainData::CopyUnderLock(const Bytes& source, Bytes& target) {
@@ -245,12 +239,14 @@ int CMaintainData::FetchTick(const BYTE* pReq, int nReqLen, Bytes& target) {
   const size_t rows = held.at<uint16_t>(29);
   // The held list is checked at its first taking; a shorter one than its head says is
   // handed back whole rather than cut from bytes it does not have.
-  if (wanted >= rows || !held.fits(0, kTickHead + kTickRow * rows)) return FetchHeld(true, m_ansTick, target);
-  target.assign(m_ansTick.begin(), m_ansTick.begin() + kTickHead);
-  PutU16(target, 29, static_cast<uint16_t>(wanted));
+  if (wanted >= rows || !held.fits(0, hqlayout::kTickHead + hqlayout::kRow * rows))
+    return FetchHeld(true, m_ansTick, target);
+  target.assign(m_ansTick.begin(), m_ansTick.begin() + hqlayout::kTickHead);
+  hqfields::Put<uint16_t>(target, 29, static_cast<uint16_t>(wanted));
   target[28] = attach;
-  const auto first = m_ansTick.begin() + static_cast<std::ptrdiff_t>(kTickHead + kTickRow * (rows - wanted));
-  target.insert(target.end(), first, first + static_cast<std::ptrdiff_t>(kTickRow * wanted));
+  const auto first =
+      m_ansTick.begin() + static_cast<std::ptrdiff_t>(hqlayout::kTickHead + hqlayout::kRow * (rows - wanted));
+  target.insert(target.end(), first, first + static_cast<std::ptrdiff_t>(hqlayout::kRow * wanted));
   if (attach == 1) target.insert(target.end(), m_attach.begin(), m_attach.end());
   return static_cast<int>(target.size());
 }
@@ -275,7 +271,7 @@ void CMaintainData::NotifyUpdates(bool bCombined, LPCSTR lpszCode, int nDoMain, 
 bool CMaintainData::SendRedirect(int nReqNo, const Bytes& body, bool bSelfSend, int nDoMain) {
   qor::mobile::ISession* pISession = m_pSvr->GetClientSession();
   if (!pISession) return false;
-  qor::zediv::IJob* pIJob = pISession->CreateJob(kRedirect, 0, 5);
+  qor::zediv::IJob* pIJob = pISession->CreateJob(jobclass::kRedirect, 0, 5);
   if (!pIJob) return false;
   pIJob->Set("ReqNo", nReqNo);
   pIJob->Set("Body", static_cast<LPCVOID>(body.data()), static_cast<int>(body.size()));
@@ -293,8 +289,8 @@ void CMaintainData::RequestHQInfo(const BYTE* pReq42) {
 
 CMaintainData::Bytes CMaintainData::BuildSnapshotRequest() const {
   Bytes b(37, 0);
-  PutU16(b, 0, 4680);
-  PutU16(b, 2, static_cast<uint16_t>(m_nDoMain));
+  hqfields::Put<uint16_t>(b, 0, 4680);
+  hqfields::Put<uint16_t>(b, 2, static_cast<uint16_t>(m_nDoMain));
   std::memcpy(b.data() + 4, m_strCode.data(), std::min<size_t>(m_strCode.size(), 21));
   b[26] = m_pSvr->GetServerType() == 1 ? 10 : 5;
   return b;

@@ -12,23 +12,17 @@
 using hqfields::CopyBytes;
 using hqfields::Get;
 using hqfields::Put;
+using platform::Bytes;
 
 namespace {
 
 constexpr double kEps = 0.0001;
 constexpr size_t kQuoteAt = 96;
 constexpr size_t kQuote = 120;
-constexpr size_t kChartHead = 35;
-constexpr size_t kTickHead = 39;
-constexpr size_t kRow = 18;
 constexpr size_t kBarHead = 33;
 constexpr size_t kBar = 36;
 constexpr size_t kSnapHead = 99;
 constexpr size_t kLevel = 20;
-
-using Bytes = platform::Bytes;
-
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // The sections that count: at most three, the rest empty.
 void Sections(const TRADETIME& rec, int o[4], int c[4]) {
@@ -100,8 +94,8 @@ int CMaintainData::CurrentMinuteIndex(const TRADETIME& rec) {
 }
 
 bool CMaintainData::AfterHoursBoard() const {
-  return (m_nDoMain == 1 && (StartsWith(m_strCode, "688") || StartsWith(m_strCode, "689"))) ||
-      (m_nDoMain == 0 && StartsWith(m_strCode, "30"));
+  return (m_nDoMain == 1 && (m_strCode.starts_with("688") || m_strCode.starts_with("689"))) ||
+      (m_nDoMain == 0 && m_strCode.starts_with("30"));
 }
 
 UINT CMaintainData::VolumeHands(const Bytes& quote) const {
@@ -277,8 +271,8 @@ bool CMaintainData::AddTick(const Bytes& quote) {
   }
   MLOG_INFO(0, "Tick:[Time:%u,Now:%f,NowVol:%d;VolInStock_dif:%d,Flag=%d]", seconds, price, Get<uint32_t>(quote, 36),
             volume, flag);
-  const size_t at = kTickHead + kRow * rows;
-  m_ansTick.resize(at + kRow);
+  const size_t at = hqlayout::kTickHead + hqlayout::kRow * rows;
+  m_ansTick.resize(at + hqlayout::kRow);
   Put<uint32_t>(m_ansTick, at, seconds);
   Put<float>(m_ansTick, at + 4, price);
   Put<int32_t>(m_ansTick, at + 8, volume);
@@ -292,7 +286,7 @@ bool CMaintainData::AddTick(const Bytes& quote) {
 int CMaintainData::LastMinuteVolume(const Bytes& quote, const Bytes& chart) const {
   const size_t n = Get<uint16_t>(chart, 33);
   double sum = 0;
-  for (size_t i = 0; i + 1 < n; ++i) sum += Get<uint32_t>(chart, kChartHead + kRow * i + 10);
+  for (size_t i = 0; i + 1 < n; ++i) sum += Get<uint32_t>(chart, hqlayout::kChartHead + hqlayout::kRow * i + 10);
   if (m_bIndex && !m_bOtherMarket) {
     const double d = (static_cast<double>(IndexMeasure(quote)) - sum / 100) * 100;
     return d < 0 ? 0 : static_cast<int>(d);
@@ -311,15 +305,15 @@ bool CMaintainData::UpdateZST(bool bForce) {
       strnlen(reinterpret_cast<const char*>(m_reqHQInfo.data() + std::min<size_t>(4, m_reqHQInfo.size())),
               m_reqHQInfo.size() > 4 ? std::min<size_t>(22, m_reqHQInfo.size() - 4) : 0));
   TRADETIME rec = FindTradeTimeRecord(static_cast<short>(market), code.c_str());
-  if (((market == 1 && StartsWith(code, "204")) || (market == 0 && StartsWith(code, "131"))) && rec.sectionCount > 0 &&
+  if (((market == 1 && code.starts_with("204")) || (market == 0 && code.starts_with("131"))) && rec.sectionCount > 0 &&
       rec.sectionCount <= 5)
     rec.sections[rec.sectionCount - 1][1] = 930;
   const int n = Get<uint16_t>(m_ansZST, 33);
   const int index = CurrentMinuteIndex(rec);
   const int missing = index - n;
-  Bytes ref(kRow, 0);
+  Bytes ref(hqlayout::kRow, 0);
   if (n > 0) {
-    CopyBytes(ref, 0, m_ansZST, kChartHead + kRow * static_cast<size_t>(n - 1), kRow);
+    CopyBytes(ref, 0, m_ansZST, hqlayout::kChartHead + hqlayout::kRow * static_cast<size_t>(n - 1), hqlayout::kRow);
   } else {
     const UINT hhmmss = Get<uint32_t>(m_quote, 4);
     Put<uint16_t>(ref, 0, static_cast<uint16_t>(hhmmss / 10000 * 60 + hhmmss / 100 % 100));
@@ -328,7 +322,7 @@ bool CMaintainData::UpdateZST(bool bForce) {
   int count = n;
   if (missing > 0) {
     MLOG_NOTICE(0, "补全分钟线个数=%d", missing);
-    m_ansZST.resize(kChartHead + kRow * static_cast<size_t>(n));
+    m_ansZST.resize(hqlayout::kChartHead + hqlayout::kRow * static_cast<size_t>(n));
     for (int i = 1; i <= missing; ++i) {
       Bytes point = ref;
       Put<uint16_t>(point, 0, static_cast<uint16_t>(Get<uint16_t>(ref, 0) + i));
@@ -341,7 +335,7 @@ bool CMaintainData::UpdateZST(bool bForce) {
     if (attach) m_ansZST.insert(m_ansZST.end(), m_attach.begin(), m_attach.end());
   }
   if (count > 0) {
-    const size_t at = kChartHead + kRow * static_cast<size_t>(count - 1);
+    const size_t at = hqlayout::kChartHead + hqlayout::kRow * static_cast<size_t>(count - 1);
     int volume = LastMinuteVolume(m_quote, m_ansZST);
     if (volume < 0) {
       MLOG_INFO(0, "ZST:[Minute:%d,Now:%f,Average:%f;NowVol:%d;AllVol:%d]", Get<uint16_t>(m_ansZST, at),
@@ -388,11 +382,11 @@ void CMaintainData::UpdateLastBar() {
 
 namespace {
 
-enum Source { kQuoteField, kExtra, kBook, kLevelTwo, kDescriptor86 };
+enum SlotSource { kQuoteField, kExtra, kBook, kLevelTwo, kDescriptor86 };
 
 struct Slot {
   int bit;
-  Source source;
+  SlotSource source;
   size_t offset;
 };
 

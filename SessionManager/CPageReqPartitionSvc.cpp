@@ -1,6 +1,10 @@
 #include "SessionManager/CPageReqPartitionSvc.h"
 
+#include "SessionManager/HQRecordFields.h"
+#include "SessionManager/HQRecordLayout.h"
+#include "SessionManager/HQStockKey.h"
 #include "SessionManager/IMaintainDataOwner.h"
+#include "SessionManager/JobClassNames.h"
 #include "SessionManager/JobValues.h"
 #include "SessionManager/PageAllSplitter.h"
 #include "SessionManager/TextHelpers.h"
@@ -9,6 +13,7 @@
 #include "clib/ClibCompat.h"
 #include "docs/CJson.h"
 #include "docs/CJsonVariant.h"
+#include "docs/XmlCodePages.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -22,11 +27,8 @@ using qor::zediv::IJob;
 
 namespace {
 
-constexpr int kCodePage = 936;
 constexpr LPCSTR kQuoteSession = "HQSession";
-constexpr LPCSTR kRedirect = "CTAJob_Redirect";
 constexpr int kRedirectJobType = 5;
-constexpr size_t kCodeWidth = 22;
 constexpr int kBadRequestType = 101;
 constexpr int kBadRequestCode = 20003;
 constexpr int kCancelledCode = 20001;
@@ -36,15 +38,6 @@ constexpr LPCSTR kCancelled = "\xc7\xeb\xc7\xf3\xb3\xb7\xcf\xfa!(PageAll)";  // 
 constexpr LPCSTR kBadAnswer = "\xd0\xd0\xc7\xe9\xd6\xf7\xd5\xbe\xd3\xa6\xb4\xf0\xd2\xec\xb3\xa3";
 constexpr LPCSTR kModuleUpdated = "\xc4\xa3\xbf\xe9\xca\xfd\xbe\xdd\xb8\xfc\xd0\xc2";  // 模块数据更新
 
-platform::Bytes JobBytes(IJob* pIJob, LPCSTR lpszName) {
-  LPCVOID pData = nullptr;
-  int nLength = 0;
-  pIJob->Get(lpszName, &pData, &nLength);
-  if (!pData || nLength <= 0) return {};
-  const auto* p = static_cast<const uint8_t*>(pData);
-  return platform::Bytes(p, p + nLength);
-}
-
 // A member read as an integer; the lookup's reference is given back.
 int MemberInt(CJsonVariant* pObject, LPCSTR lpszKey) {
   CJsonVariant* pItem = CJsonVariant::GetItem(pObject, lpszKey);
@@ -52,8 +45,6 @@ int MemberInt(CJsonVariant* pObject, LPCSTR lpszKey) {
   CJsonVariant::Release(pItem);
   return nValue;
 }
-
-std::string StockKey(const std::string& code, int nMarket) { return code + "," + std::to_string(nMarket); }
 
 // The first-screen requests a page of that type shows; 4654 only for the PageAll line type.
 bool InPageSet(int nPageType, int nReqNo, const platform::Bytes& body, WORD wLineType) {
@@ -68,10 +59,6 @@ bool InPageSet(int nPageType, int nReqNo, const platform::Bytes& body, WORD wLin
   }
   default: return false;
   }
-}
-
-void PutLE(platform::Bytes& out, size_t nAt, uint32_t nValue, size_t nWidth) {
-  for (size_t i = 0; i < nWidth; ++i) out.at(nAt + i) = static_cast<uint8_t>(nValue >> (8 * i));
 }
 
 void SetError(IJob* pIJob, int nErrType, int nErrCode, LPCSTR lpszErrInfo) {
@@ -139,7 +126,7 @@ DWORD CPageReqPartitionSvc::GetSendPageAllCount() {
   return m_dwSendPageAllCount;
 }
 
-std::string CPageReqPartitionSvc::CurrentStockKey() const { return StockKey(m_strCode, m_nMarket); }
+std::string CPageReqPartitionSvc::CurrentStockKey() const { return hqstock::Key(m_strCode, m_nMarket); }
 
 int CPageReqPartitionSvc::SetOptV(LPCSTR lpszKey, va_list args) {
   if (!m_bUsePageAll) return 1;
@@ -182,23 +169,23 @@ void CPageReqPartitionSvc::FillRequestBody(CJsonVariant* pParam, int nPageType, 
   auto member = [pParam](LPCSTR lpszKey) { return MemberInt(pParam, lpszKey); };
   platform::Bytes& b = m_requestBody;
   b.assign(kPageAllBodySize, 0);
-  PutLE(b, 0, kPageAllFuncID, 2);
-  PutLE(b, 2, static_cast<uint32_t>(nMarket), 2);
-  std::memcpy(b.data() + 4, code.data(), std::min(code.size(), kCodeWidth - 1));
+  hqfields::Put<uint16_t>(b, 0, static_cast<uint16_t>(kPageAllFuncID));
+  hqfields::Put<uint16_t>(b, 2, static_cast<uint16_t>(nMarket));
+  std::memcpy(b.data() + 4, code.data(), std::min(code.size(), hqlayout::kCodeWidth - 1));
   for (size_t at : {26, 27, 29, 30, 32}) b[at] = 1;
   b[31] = nServerType == 1 ? 10 : 5;
   if (nPageType == 1) {
     b[37] = 1;
     b[89] = member("zst_gzhgtime") == 1 ? 1 : 0;
-    PutLE(b, 104, static_cast<uint32_t>(member("zst5_recentnum")), 2);
+    hqfields::Put<uint16_t>(b, 104, static_cast<uint16_t>(member("zst5_recentnum")));
   } else if (nPageType == 2) {
     b[36] = 1;
     m_wLineType = static_cast<WORD>(member("fxt_linetype"));
-    PutLE(b, 93, m_wLineType, 2);
-    PutLE(b, 95, static_cast<uint32_t>(member("fxt_mulnum")), 2);
+    hqfields::Put<uint16_t>(b, 93, m_wLineType);
+    hqfields::Put<uint16_t>(b, 95, static_cast<uint16_t>(member("fxt_mulnum")));
     const int nWant = member("fxt_wantnum");
-    PutLE(b, 97, static_cast<uint32_t>(nWant == 0 ? 240 : nWant), 2);
-    PutLE(b, 99, static_cast<uint32_t>(member("fxt_TQFlag")), 2);
+    hqfields::Put<uint16_t>(b, 97, static_cast<uint16_t>(nWant == 0 ? 240 : nWant));
+    hqfields::Put<uint16_t>(b, 99, static_cast<uint16_t>(member("fxt_TQFlag")));
     b[101] = static_cast<uint8_t>(member("fxt_floatvolume"));
     b[102] = static_cast<uint8_t>(member("fxt_bVolTQ"));
     b[103] = static_cast<uint8_t>(member("fxt_has_ltgb"));
@@ -209,7 +196,7 @@ void CPageReqPartitionSvc::FillRequestBody(CJsonVariant* pParam, int nPageType, 
     b[89] = member("zst_gzhgtime") == 1 ? 1 : 0;
     b[90] = member("auction_close") == 1 ? 1 : 0;
     const int nTicks = member("tick_want");
-    PutLE(b, 91, static_cast<uint32_t>(nTicks > 0 ? nTicks : 30), 2);
+    hqfields::Put<uint16_t>(b, 91, static_cast<uint16_t>(nTicks > 0 ? nTicks : 30));
   }
 }
 
@@ -225,7 +212,7 @@ int CPageReqPartitionSvc::SendPageAll() {
     nMarket = m_nMarket;
     nServerType = m_nServerType;
   }
-  CJsonVariant* pParam = CJson::ParseText(param.c_str(), kCodePage, kCodePage);
+  CJsonVariant* pParam = CJson::ParseText(param.c_str(), XMLCP_GBK, XMLCP_GBK);
   if (!pParam || CJsonVariant::GetType(pParam) == JT_NULL) {
     CJsonVariant::Release(pParam);
     return 1;
@@ -244,7 +231,7 @@ int CPageReqPartitionSvc::SendPageAll() {
     body = m_requestBody;
   }
   CJsonVariant::Release(pParam);
-  IJob* pIJob = pISession->CreateJob(kRedirect, 0, kRedirectJobType);
+  IJob* pIJob = pISession->CreateJob(jobclass::kRedirect, 0, kRedirectJobType);
   if (!pIJob) {
     pISession->Release();
     return 1;
@@ -254,7 +241,7 @@ int CPageReqPartitionSvc::SendPageAll() {
   {
     std::lock_guard lock(m_mutex);
     pIJob->Set("AddRef");
-    m_mapPageAllJobs[pIJob] = StockKey(code, nMarket);
+    m_mapPageAllJobs[pIJob] = hqstock::Key(code, nMarket);
   }
   pIJob->Set("Target", qor::mobile::GetRedirectTarget(nServerType, nMarket));
   const int nResult = pISession->Execute(pIJob);
@@ -287,7 +274,7 @@ int CPageReqPartitionSvc::SendPageAll() {
 
 bool CPageReqPartitionSvc::ShouldHold(IJob* pIJob) {
   const std::string className = jobvalue::Text(pIJob, "ObjClsName", 64);
-  const bool bRedirect = className == kRedirect;
+  const bool bRedirect = className == jobclass::kRedirect;
   const int nTarget = jobvalue::Int(pIJob, "Target");
   if (bRedirect && (nTarget == 1 || nTarget == 3)) return false;
   if (!m_bActive || !m_bUsePageAll || m_bErrorAnswer || !bRedirect) return false;
@@ -295,7 +282,7 @@ bool CPageReqPartitionSvc::ShouldHold(IJob* pIJob) {
   // neither, no answer will come to release them.
   const bool bInWindow = m_clock() - m_nStartTime <= kAnsweredWindowMs;
   if (!(m_bSent && !m_bAnswered) && !(m_bAnswered && bInWindow)) return false;
-  const platform::Bytes body = JobBytes(pIJob, "Body");
+  const platform::Bytes body = jobvalue::Data(pIJob, "Body");
   const int nReqNo = jobvalue::Int(pIJob, "ReqNo");
   std::string code;
   short nMarket = 0;
@@ -340,7 +327,7 @@ int CPageReqPartitionSvc::OnRecvAfter(ISession* pISession, SESSIONEVENT* pEvent)
     if (!bCurrent) return 1;
   }
   AdoptSession(pISession);
-  platform::Bytes body = JobBytes(pIJob, "Body");
+  platform::Bytes body = jobvalue::Data(pIJob, "Body");
   std::string errInfo = jobvalue::Text(pIJob, "ErrInfo", 1024);
   int nErrCode = jobvalue::Int(pIJob, "ErrCode");
   int nErrType = jobvalue::Int(pIJob, "ErrType");

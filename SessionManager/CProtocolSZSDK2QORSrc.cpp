@@ -1,12 +1,16 @@
 #include "SessionManager/CProtocolSZSDK2QORSrc.h"
 
 #include "SessionManager/BreedType.h"
+#include "SessionManager/JobClassNames.h"
 #include "SessionManager/JobValues.h"
+#include "SessionManager/JsonMembers.h"
 #include "SessionManager/L2AnswerRecords.h"
+#include "SessionManager/ServiceLogTexts.h"
 #include "SessionManager/XLog.h"
 #include "clib/ClibNumberText.h"
 #include "docs/CJson.h"
 #include "docs/CJsonVariant.h"
+#include "docs/XmlCodePages.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -21,62 +25,44 @@ using qor::mobile::SESSIONEVENT;
 
 namespace {
 
-constexpr int kCodePage = 936;
-constexpr LPCSTR kRedirect = "CTAJob_Redirect";
 // 获取上证云 MP_ZST_NREQ(nFuncID=%d;pIJob=%p)
 constexpr LPCSTR kGotAnswer = "\xbb\xf1\xc8\xa1\xc9\xcf\xd6\xa4\xd4\xc6 MP_ZST_NREQ(nFuncID=%d;pIJob=%p)";
 // 获取上证云 MP_ZST_NREQ(stock=%s;pIJob=%p)
 constexpr LPCSTR kGotChart = "\xbb\xf1\xc8\xa1\xc9\xcf\xd6\xa4\xd4\xc6 MP_ZST_NREQ(stock=%s;pIJob=%p)";
-constexpr LPCSTR kUnsupported = "\xb2\xbb\xd6\xa7\xb3\xd6Key-->%s";  // 不支持Key-->%s
 
-struct JsonRelease {
-  void operator()(CJsonVariant* h) const { CJsonVariant::Release(h); }
-};
-using JsonRef = std::unique_ptr<CJsonVariant, JsonRelease>;
-
-JsonRef Parse(LPCSTR lpszText) {
-  if (!lpszText) return nullptr;
-  JsonRef root(CJson::ParseText(lpszText, kCodePage, kCodePage));
-  if (CJsonVariant::GetType(root.get()) == JT_NULL) return nullptr;
+CJsonRef Parse(LPCSTR lpszText) {
+  if (!lpszText) return CJsonRef();
+  CJsonRef root(CJson::ParseText(lpszText, XMLCP_GBK, XMLCP_GBK));
+  if (CJsonVariant::GetType(root.get()) == JT_NULL) return CJsonRef();
   return root;
 }
 
-JsonRef Member(CJsonVariant* pObject, LPCSTR lpszKey) {
-  if (CJsonVariant::GetType(pObject) != JT_OBJECT) return nullptr;
-  return JsonRef(CJsonVariant::GetItem(pObject, lpszKey));
-}
-
 int MemberIntFromText(CJsonVariant* pObject, LPCSTR lpszKey) {
-  JsonRef value = Member(pObject, lpszKey);
+  CJsonRef value = jsonmember::Member(pObject, lpszKey);
   return static_cast<int>(std::strtol(CJsonVariant::AsStr(value.get(), TRUE).GetString(), nullptr, 10));
 }
 
 // A snapshot's "Data" is a text that itself holds a JSON object.
-JsonRef InnerObject(CJsonVariant* pObject, LPCSTR lpszKey) {
-  JsonRef value = Member(pObject, lpszKey);
-  if (!value) return nullptr;
-  JsonRef inner = Parse(CJsonVariant::AsStr(value.get(), TRUE).GetString());
-  return CJsonVariant::GetType(inner.get()) == JT_OBJECT ? std::move(inner) : nullptr;
-}
-
-void SetMember(CJsonVariant* pObject, LPCSTR lpszKey, CJsonVariant* pValue) {
-  CJsonVariant::SetItem(pObject, lpszKey, pValue);
-  CJsonVariant::Release(pValue);
+CJsonRef InnerObject(CJsonVariant* pObject, LPCSTR lpszKey) {
+  CJsonRef value = jsonmember::Member(pObject, lpszKey);
+  if (!value) return CJsonRef();
+  CJsonRef inner = Parse(CJsonVariant::AsStr(value.get(), TRUE).GetString());
+  return CJsonVariant::GetType(inner.get()) == JT_OBJECT ? std::move(inner) : CJsonRef();
 }
 
 // The request's "Data" member, from the fields of the request body.
 CJsonVariant* RequestData(int nFuncID, const Bytes& body) {
   const platform::ByteReader r(body);
   CJsonVariant* pData = CJsonVariant::NewChild(nullptr, nullptr, JT_OBJECT);
-  SetMember(pData, "setcode", CJsonVariant::NewInteger(r.at<int16_t>(2)));
-  SetMember(pData, "code", CJsonVariant::NewString(l2records::RequestCode(body).c_str()));
+  jsonmember::Set(pData, "setcode", CJsonVariant::NewInteger(r.at<int16_t>(2)));
+  jsonmember::Set(pData, "code", CJsonVariant::NewString(l2records::RequestCode(body).c_str()));
   if (nFuncID == 4655) {
-    SetMember(pData, "ldate", CJsonVariant::NewInteger(r.at<int32_t>(26)));
-    SetMember(pData, "startxh", CJsonVariant::NewInteger(r.at<int32_t>(30)));
-    SetMember(pData, "wantnum", CJsonVariant::NewInteger(r.at<int16_t>(34)));
-    SetMember(pData, "has_attachinfo", CJsonVariant::NewInteger(r.at<int8_t>(36)));
+    jsonmember::Set(pData, "ldate", CJsonVariant::NewInteger(r.at<int32_t>(26)));
+    jsonmember::Set(pData, "startxh", CJsonVariant::NewInteger(r.at<int32_t>(30)));
+    jsonmember::Set(pData, "wantnum", CJsonVariant::NewInteger(r.at<int16_t>(34)));
+    jsonmember::Set(pData, "has_attachinfo", CJsonVariant::NewInteger(r.at<int8_t>(36)));
   } else if (nFuncID == 4680) {
-    SetMember(pData, "has_bspnum", CJsonVariant::NewInteger(r.at<int8_t>(26)));
+    jsonmember::Set(pData, "has_bspnum", CJsonVariant::NewInteger(r.at<int8_t>(26)));
   }
   return pData;
 }
@@ -130,7 +116,7 @@ CProtocolSZSDK2QORSrc::~CProtocolSZSDK2QORSrc() {
 
 int CProtocolSZSDK2QORSrc::GetOptV(LPCSTR lpszKey, va_list) {
   const std::string key = lpszKey ? lpszKey : "";
-  if (key != "IFTransL2Data") MLOG_NOTICE(-1, kUnsupported, key.c_str());
+  if (key != "IFTransL2Data") MLOG_NOTICE(-1, servicelog::kKeyUnsupported, key.c_str());
   return 0;
 }
 
@@ -187,7 +173,7 @@ int CProtocolSZSDK2QORSrc::OnSendBefore(ISession* pISession, SESSIONEVENT* pEven
   MLOG_MUST(pEvent && pEvent->pIJob, "pEvent->pIJob != NULL");
   if (!pEvent || !pEvent->pIJob || !ServesSession(pISession)) return 0;
   qor::zediv::IJob* pIJob = pEvent->pIJob;
-  if (jobvalue::Text(pIJob, "ObjClsName", 64) != kRedirect) return 0;
+  if (jobvalue::Text(pIJob, "ObjClsName", 64) != jobclass::kRedirect) return 0;
   const int nFuncID = jobvalue::Int(pIJob, "ReqNo");
   const Bytes body = JobBody(pIJob);
   if (nFuncID == 4650 || nFuncID == 4651) return CacheRequest(pISession, pIJob, nFuncID, body);
@@ -207,9 +193,9 @@ int CProtocolSZSDK2QORSrc::TakeOverForSDK(ISession* pISession, qor::zediv::IJob*
     m_mapPendingSDK[nJobID] = PendingSDKJob{pIJob, pISession, body, nFuncID, m_clock()};
   }
   CJsonVariant* pRequest = CJsonVariant::NewChild(nullptr, nullptr, JT_OBJECT);
-  SetMember(pRequest, "FuncID", CJsonVariant::NewInteger(nFuncID));
-  SetMember(pRequest, "Data", RequestData(nFuncID, body));
-  SetMember(pRequest, "JobID", CJsonVariant::NewUInt64(nJobID));
+  jsonmember::Set(pRequest, "FuncID", CJsonVariant::NewInteger(nFuncID));
+  jsonmember::Set(pRequest, "Data", RequestData(nFuncID, body));
+  jsonmember::Set(pRequest, "JobID", CJsonVariant::NewUInt64(nJobID));
   AsyncNotify(pRequest, kServiceName, "0", 0, "", false);
   CJsonVariant::Release(pRequest);
   return 1;
@@ -250,9 +236,9 @@ Bytes CProtocolSZSDK2QORSrc::SnapshotOf(const std::string& code) {
 }
 
 void CProtocolSZSDK2QORSrc::OnAnsData(LPCSTR lpszJson) {
-  JsonRef root = Parse(lpszJson);
+  CJsonRef root = Parse(lpszJson);
   if (!root) return;
-  JsonRef jobID = Member(root.get(), "JobID");
+  CJsonRef jobID = jsonmember::Member(root.get(), "JobID");
   const UINT64 nJobID = clibStrToUInt64(CJsonVariant::AsStr(jobID.get(), TRUE).GetString());
   const int nFuncID = MemberIntFromText(root.get(), "FuncID");
   PendingSDKJob job;
@@ -265,9 +251,9 @@ void CProtocolSZSDK2QORSrc::OnAnsData(LPCSTR lpszJson) {
   MLOG_INFO(0, kGotAnswer, nFuncID, static_cast<void*>(job.pIJob));
   const std::string code = l2records::RequestCode(job.request);
   const int nMarket = l2records::RequestMarket(job.request);
-  JsonRef data = Member(root.get(), "Data");
+  CJsonRef data = jsonmember::Member(root.get(), "Data");
   Bytes record;
-  JsonRef snapshot;
+  CJsonRef snapshot;
   if (nFuncID != job.nFuncID) {
     // Built from the request of another function, the record would be garbage.
   } else if (nFuncID == 4655) {
@@ -309,20 +295,20 @@ void CProtocolSZSDK2QORSrc::OnAnsData(LPCSTR lpszJson) {
 int CProtocolSZSDK2QORSrc::OnPushData(LPCSTR lpszJson, LPCSTR lpszCode, int nMarket) {
   const std::string code = lpszCode ? lpszCode : "";
   if (code.empty()) return 1;
-  JsonRef root = Parse(lpszJson);
+  CJsonRef root = Parse(lpszJson);
   if (!root) return 0;
   const int nFuncID = MemberIntFromText(root.get(), "FuncID");
   Bytes record;
   LPCSTR lpszKey = nullptr;
   int nPushType = 0;
   if (nFuncID == 4671) {
-    JsonRef data = Member(root.get(), "Data");
-    JsonRef info = Member(root.get(), "HQInfo");
+    CJsonRef data = jsonmember::Member(root.get(), "Data");
+    CJsonRef info = jsonmember::Member(root.get(), "HQInfo");
     record = l2records::BuildQueueFromPush(data.get(), info.get(), nMarket, code);
     lpszKey = "SetQueue";
     nPushType = 112;
   } else if (nFuncID == 4680) {
-    JsonRef snapshot = InnerObject(root.get(), "Data");
+    CJsonRef snapshot = InnerObject(root.get(), "Data");
     record = l2records::BuildSnapshot(snapshot.get(), nMarket, code, l2records::kPushLevels, false);
     lpszKey = "SetPushHQ";
     nPushType = 111;

@@ -3,6 +3,9 @@
 #include "SessionManager/CProtocolSZSDK2QORSrc.h"
 
 #include "SessionManager/HQRecordFields.h"
+#include "SessionManager/HQStockKey.h"
+#include "SessionManager/JobClassNames.h"
+#include "SessionManager/JobValues.h"
 #include "SessionManager/L2AnswerRecords.h"
 #include "SessionManager/XLog.h"
 
@@ -19,7 +22,6 @@ namespace {
 
 constexpr INT64 kAnswerFresh = 10;
 constexpr INT64 kSnapshotFresh = 2;
-constexpr LPCSTR kRedirect = "CTAJob_Redirect";
 // 在超时时间内,直接应答
 constexpr LPCSTR kDirectInTime = "\xd4\xda\xb3\xac\xca\xb1\xca\xb1\xbc\xe4\xc4\xda,\xd6\xb1\xbd\xd3\xd3\xa6\xb4\xf0";
 // 数据为最新有效数据,直接应答
@@ -48,12 +50,6 @@ Stock RequestStock(int nFuncID, const Bytes& body) {
   return {true, r.at<int16_t>(24), TextField(body, 26, 23)};
 }
 
-std::string StockKey(const std::string& code, int nMarket) { return code + "," + std::to_string(nMarket); }
-
-void SetBody(qor::zediv::IJob* pIJob, const Bytes& body) {
-  pIJob->Set("Body", static_cast<LPCVOID>(body.data()), static_cast<int>(body.size()));
-}
-
 void Merge(L2StockCache& stock, int nFuncID) {
   if (nFuncID == 4650) {
     L2StockCache::MergeSnapshotToSingleAns(stock.m_bufSingleAns, stock.m_bufSnapshot, nullptr);
@@ -70,7 +66,7 @@ int CProtocolSZSDK2QORSrc::GetServerJobCount() {
 }
 
 L2StockCache& CProtocolSZSDK2QORSrc::FindOrAddStock(const std::string& code, int nMarket, bool bSnapshotPending) {
-  std::unique_ptr<L2StockCache>& stock = m_mapStockCache[StockKey(code, nMarket)];
+  std::unique_ptr<L2StockCache>& stock = m_mapStockCache[hqstock::Key(code, nMarket)];
   if (!stock) stock = std::make_unique<L2StockCache>(code, nMarket, bSnapshotPending);
   return *stock;
 }
@@ -82,7 +78,7 @@ int CProtocolSZSDK2QORSrc::CacheRequest(ISession* pISession, qor::zediv::IJob* p
     // The cached answer serves every later request, so it carries everything they may ask.
     for (size_t at : {26, 27, 29}) hqfields::Put<uint8_t>(body, at, 1);
     hqfields::Put<uint8_t>(body, 31, l2records::kPushLevels);
-    SetBody(pIJob, body);
+    jobvalue::SetBody(pIJob, body);
   }
   Bytes direct;
   bool bTrigger = false;
@@ -90,7 +86,7 @@ int CProtocolSZSDK2QORSrc::CacheRequest(ISession* pISession, qor::zediv::IJob* p
   {
     std::lock_guard lock(m_csData);
     const INT64 now = m_clock();
-    const bool bNew = m_mapStockCache.find(StockKey(stock.code, stock.nMarket)) == m_mapStockCache.end();
+    const bool bNew = m_mapStockCache.find(hqstock::Key(stock.code, stock.nMarket)) == m_mapStockCache.end();
     L2StockCache& rec = FindOrAddStock(stock.code, stock.nMarket, true);
     if (bNew) rec.m_tSnapshotAsked = now;
     bTrigger = bNew;
@@ -121,7 +117,7 @@ int CProtocolSZSDK2QORSrc::CacheRequest(ISession* pISession, qor::zediv::IJob* p
   }
   if (!direct.empty()) {
     MLOG_INFO(0, "%s", kDirectFresh);
-    SetBody(pIJob, direct);
+    jobvalue::SetBody(pIJob, direct);
     SESSIONEVENT event{qor::mobile::Event_JobAns, pISession, pIJob};
     pISession->RecvJob(&event, 0);
     return 1;
@@ -139,7 +135,7 @@ int CProtocolSZSDK2QORSrc::CacheRequest(ISession* pISession, qor::zediv::IJob* p
 }
 
 void CProtocolSZSDK2QORSrc::SendPushHQRequest(ISession* pISession, const std::string& code, int nMarket) {
-  qor::zediv::IJob* pIJob = pISession->CreateJob(kRedirect, 0, 5);
+  qor::zediv::IJob* pIJob = pISession->CreateJob(jobclass::kRedirect, 0, 5);
   if (!pIJob) return;
   Bytes request(37, 0);
   hqfields::Put<uint16_t>(request, 0, 4680);
@@ -147,7 +143,7 @@ void CProtocolSZSDK2QORSrc::SendPushHQRequest(ISession* pISession, const std::st
   std::memcpy(request.data() + 4, code.data(), std::min<size_t>(code.size(), 21));
   request[26] = l2records::kPushLevels;
   pIJob->Set("ReqNo", 4680);
-  SetBody(pIJob, request);
+  jobvalue::SetBody(pIJob, request);
   pIJob->Set("Target", 4);
   pISession->Execute(pIJob);
   pIJob->Release();
@@ -177,7 +173,7 @@ int CProtocolSZSDK2QORSrc::CacheAnswer(ISession* pISession, qor::zediv::IJob* pI
   pIJob->Get("ErrType", &nErrType);
   char szClass[64] = {};
   pIJob->Get("ObjClsName", szClass, static_cast<int>(sizeof szClass));
-  if (std::strcmp(szClass, kRedirect) != 0) return 0;
+  if (std::strcmp(szClass, jobclass::kRedirect) != 0) return 0;
   const Stock stock = RequestStock(nFuncID, request);
   if (!stock.bOk) return 0;
   const Bytes answer = JobBody(pIJob);
@@ -185,7 +181,7 @@ int CProtocolSZSDK2QORSrc::CacheAnswer(ISession* pISession, qor::zediv::IJob* pI
   std::vector<L2StockCache::Waiting> waiting;
   {
     std::lock_guard lock(m_csData);
-    auto it = m_mapStockCache.find(StockKey(stock.code, stock.nMarket));
+    auto it = m_mapStockCache.find(hqstock::Key(stock.code, stock.nMarket));
     if (it == m_mapStockCache.end()) return 0;
     L2StockCache& rec = *it->second;
     L2StockCache::Side side = rec.Of(nFuncID);
@@ -200,7 +196,7 @@ int CProtocolSZSDK2QORSrc::CacheAnswer(ISession* pISession, qor::zediv::IJob* pI
     merged = side.ans;
     waiting.swap(side.wait);
   }
-  if (!merged.empty()) SetBody(pIJob, merged);
+  if (!merged.empty()) jobvalue::SetBody(pIJob, merged);
   // The jobs that waited for this answer get what it brought, error included.
   DeliverWaiting(waiting, merged, nErrType, false);
   return 0;
@@ -212,7 +208,7 @@ void CProtocolSZSDK2QORSrc::DeliverWaiting(std::vector<L2StockCache::Waiting>& j
     if (nErrType != 0) {
       w.pIJob->Set("ErrType", nErrType);
     } else {
-      SetBody(w.pIJob, body);
+      jobvalue::SetBody(w.pIJob, body);
     }
     if (w.pISession) {
       SESSIONEVENT event{qor::mobile::Event_JobAns, w.pISession, w.pIJob};

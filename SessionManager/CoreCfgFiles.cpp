@@ -8,13 +8,12 @@
 #include "clib/ClibFileFind.h"
 #include "clib/ClibPath.h"
 #include "docs/CJson.h"
+#include "docs/XmlCodePages.h"
 #include "foundation/FileIO.h"
 
 #include <cstring>
 
 namespace {
-
-constexpr int kCodePage = 936;
 
 void ReadJsonInt(CJsonVariant* pPublic, LPCSTR lpszKey, int& nValue) {
   CJsonVariant* pNode = CJsonVariant::GetItem(pPublic, lpszKey, FALSE);
@@ -45,7 +44,7 @@ CoreCfgFiles::EarlySettings CoreCfgFiles::ReadEarlySettings(const SystemCfg& cfg
   auto bytes = platform::FileIO::readFile(cfg.path, CLocalCfgBase::kMaxFileSize);
   if (!bytes || bytes->empty()) return settings;
   CJsonVariant* pRoot = CJson::ParseTextLen(reinterpret_cast<LPCSTR>(bytes->data()), static_cast<int>(bytes->size()),
-                                            kCodePage, kCodePage);
+                                            XMLCP_GBK, XMLCP_GBK);
   CJsonVariant* pPublic =
       CJsonVariant::GetType(pRoot) == JT_OBJECT ? CJsonVariant::GetItem(pRoot, "Public", FALSE) : nullptr;
   if (CJsonVariant::GetType(pPublic) == JT_OBJECT) {

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr unsigned char kEscape = 1;
-constexpr unsigned char kQuote = 39;
+constexpr unsigned char kQuoteChar = 39;
 
 // The first offset (1..255, not 39) whose escape count is smallest and below |nLen|; 0 when none.
 unsigned char ChooseOffset(const std::vector<unsigned char>& binary) {
@@ -18,8 +18,8 @@ unsigned char ChooseOffset(const std::vector<unsigned char>& binary) {
   int nBest = nLen;
   unsigned char e = 0;
   for (int nOffset = 1; nOffset < 256; ++nOffset) {
-    if (nOffset == kQuote) continue;
-    const int nSum = counts[nOffset] + counts[(nOffset + 1) % 256] + counts[(nOffset + kQuote) % 256];
+    if (nOffset == kQuoteChar) continue;
+    const int nSum = counts[nOffset] + counts[(nOffset + 1) % 256] + counts[(nOffset + kQuoteChar) % 256];
     if (nSum < nBest) {
       nBest = nSum;
       e = static_cast<unsigned char>(nOffset);
@@ -74,7 +74,7 @@ void CppSQLite3BinaryCodec::Encode() {
     m_strEncoded.push_back(static_cast<char>(e));
     for (const unsigned char x : m_binary) {
       const auto d = static_cast<unsigned char>(x - e);
-      if (d == 0 || d == kEscape || d == kQuote) {
+      if (d == 0 || d == kEscape || d == kQuoteChar) {
         m_strEncoded.push_back(static_cast<char>(kEscape));
         m_strEncoded.push_back(static_cast<char>(d == 0 ? 1 : d == kEscape ? 2 : 3));
       } else {
@@ -101,7 +101,7 @@ void CppSQLite3BinaryCodec::Decode() {
         } else if (next == 2) {
           c = kEscape;
         } else if (next == 3) {
-          c = kQuote;
+          c = kQuoteChar;
         } else {
           m_binary.clear();
           throw CppSQLite3Exception(CPPSQLITE_ERROR, "Cannot decode binary");

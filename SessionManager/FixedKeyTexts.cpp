@@ -18,7 +18,8 @@ constexpr int kDes3Block = 24;
 constexpr int kEndTextRoom = 1024;
 constexpr int kRenderRoom = 2048;
 
-void CopyCut(LPSTR lpszOut, int nSize, const char* lpszText) {
+// The whole buffer is cleared first, so nothing of what it held before stays behind the text.
+void WipeAndCopyCut(LPSTR lpszOut, int nSize, const char* lpszText) {
   if (!lpszOut || nSize <= 0) return;
   std::memset(lpszOut, 0, static_cast<size_t>(nSize));
   const size_t nLength = std::min(std::strlen(lpszText), static_cast<size_t>(nSize - 1));
@@ -43,7 +44,7 @@ int Des3Base64Text(LPSTR lpszText, int nBufLen, BOOL bEncrypt) {
     des.Encrypt(data.data(), nData);
     std::vector<char> text(static_cast<size_t>(4 * (nData / 3) + 1));
     if (clibBase64Encode(data.data(), nData, text.data(), static_cast<int>(text.size())) < 0) text[0] = '\0';
-    CopyCut(lpszText, nBufLen, text.data());
+    WipeAndCopyCut(lpszText, nBufLen, text.data());
     return 1;
   }
   const std::string base64(lpszText, nLength);
@@ -53,7 +54,7 @@ int Des3Base64Text(LPSTR lpszText, int nBufLen, BOOL bEncrypt) {
   if (nData % kDes3Block == 0) des.Decrypt(data.data(), nData);
   platform::Secret<std::vector<char>> plain(static_cast<size_t>(nData) + 1);
   std::memcpy(plain.data(), data.data(), static_cast<size_t>(nData));
-  CopyCut(lpszText, nBufLen, plain.data());
+  WipeAndCopyCut(lpszText, nBufLen, plain.data());
   return 1;
 }
 
@@ -70,5 +71,5 @@ void BlowfishEndText(LPCSTR lpszText, BOOL bHex, LPSTR lpszOut, int nSize) {
   } else if (clibBase64Encode(data.data(), nData, rendered.data(), kRenderRoom) < 0) {
     rendered[0] = '\0';
   }
-  CopyCut(lpszOut, nSize, rendered.data());
+  WipeAndCopyCut(lpszOut, nSize, rendered.data());
 }

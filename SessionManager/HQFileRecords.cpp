@@ -1,21 +1,13 @@
 #include "SessionManager/HQFileRecords.h"
 
+#include "SessionManager/HQRecordFields.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace hqfile {
 
 namespace {
-
-void PutU16(platform::Bytes& b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutI32(platform::Bytes& b, size_t at, int32_t value) {
-  const auto v = static_cast<uint32_t>(value);
-  for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 void PutName(platform::Bytes& b, size_t at, const std::string& name) {
   std::memcpy(b.data() + at, name.data(), std::min(name.size(), kNameWidth - 1));
@@ -25,17 +17,17 @@ void PutName(platform::Bytes& b, size_t at, const std::string& name) {
 
 platform::Bytes InfoRequest(const std::string& name) {
   platform::Bytes b(kInfoRequestSize, 0);
-  PutU16(b, 0, kInfoFunc);
+  hqfields::Put<uint16_t>(b, 0, kInfoFunc);
   PutName(b, 6, name);
   return b;
 }
 
 platform::Bytes ChunkRequest(int32_t flag, int32_t pos, const std::string& name) {
   platform::Bytes b(kChunkRequestSize, 0);
-  PutU16(b, 0, kChunkFunc);
-  PutI32(b, 2, flag);
-  PutI32(b, 6, pos);
-  PutI32(b, 10, kChunkSize);
+  hqfields::Put<uint16_t>(b, 0, kChunkFunc);
+  hqfields::Put<int32_t>(b, 2, flag);
+  hqfields::Put<int32_t>(b, 6, pos);
+  hqfields::Put<int32_t>(b, 10, kChunkSize);
   PutName(b, 14, name);
   return b;
 }

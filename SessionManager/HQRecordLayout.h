@@ -3,8 +3,22 @@
 // record is used only when its length agrees with the counts in its head (counts read as
 // signed bytes and never negative), so that every later read stays inside it. Stateless.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+
+// Sizes within the quote records that several services build, merge and take apart.
+namespace hqlayout {
+
+// A security's code field in requests and records: 21 characters and the terminator.
+constexpr size_t kCodeWidth = 22;
+// The head of a 4653 minute chart and of a 4655 tick list, before their rows.
+constexpr size_t kChartHead = 35;
+constexpr size_t kTickHead = 39;
+// One row of either.
+constexpr size_t kRow = 18;
+
+}  // namespace hqlayout
 
 // The answer of a quote function fits its head: 4650 quote, 4651 masked quote, 4653 minute
 // chart, 4654 K-line, 4655 tick list, 4680 snapshot; any other function is accepted.

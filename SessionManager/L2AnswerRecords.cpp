@@ -1,6 +1,8 @@
 #include "SessionManager/L2AnswerRecords.h"
 
 #include "SessionManager/HQRecordFields.h"
+#include "SessionManager/HQRecordLayout.h"
+#include "SessionManager/JsonMembers.h"
 #include "docs/CJsonVariant.h"
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <memory>
 
 namespace l2records {
 
@@ -17,31 +18,18 @@ namespace {
 
 using hqfields::Put;
 
-constexpr size_t kTickHead = 39;
-constexpr size_t kMinuteHead = 35;
-constexpr size_t kRow = 18;
 constexpr size_t kCodeField = 22;
 constexpr int kQueueSide = 50;
 constexpr int kMaxLevels = 127;  // the level count is a signed byte
 constexpr size_t kMaxRows = 65535;  // row counts are 16-bit
 
-struct JsonRelease {
-  void operator()(CJsonVariant* h) const { CJsonVariant::Release(h); }
-};
-using JsonRef = std::unique_ptr<CJsonVariant, JsonRelease>;
-
-JsonRef Member(CJsonVariant* pObject, LPCSTR lpszKey) {
-  if (CJsonVariant::GetType(pObject) != JT_OBJECT) return nullptr;
-  return JsonRef(CJsonVariant::GetItem(pObject, lpszKey));
-}
-
 int Count(CJsonVariant* pArray) {
   return CJsonVariant::GetType(pArray) == JT_ARRAY ? CJsonVariant::GetCount(pArray) : 0;
 }
 
-JsonRef Element(CJsonVariant* pArray, int nIndex) {
-  if (nIndex < 0 || nIndex >= Count(pArray)) return nullptr;
-  return JsonRef(CJsonVariant::GetItem(pArray, nIndex));
+CJsonRef Element(CJsonVariant* pArray, int nIndex) {
+  if (nIndex < 0 || nIndex >= Count(pArray)) return CJsonRef();
+  return CJsonRef(CJsonVariant::GetItem(pArray, nIndex));
 }
 
 double Value(CJsonVariant* h) {
@@ -51,12 +39,12 @@ double Value(CJsonVariant* h) {
   return std::isfinite(d) ? d : 0;
 }
 
-double Number(CJsonVariant* pObject, LPCSTR lpszKey) { return Value(Member(pObject, lpszKey).get()); }
+double Number(CJsonVariant* pObject, LPCSTR lpszKey) { return Value(jsonmember::Member(pObject, lpszKey).get()); }
 
 double NumberAt(CJsonVariant* pArray, int nIndex) { return Value(Element(pArray, nIndex).get()); }
 
-std::string Text(CJsonVariant* pObject, LPCSTR lpszKey) {
-  JsonRef value = Member(pObject, lpszKey);
+std::string MemberText(CJsonVariant* pObject, LPCSTR lpszKey) {
+  CJsonRef value = jsonmember::Member(pObject, lpszKey);
   const int nType = CJsonVariant::GetType(value.get());
   if (nType != JT_STRING && nType != JT_NUMBER) return {};
   return CJsonVariant::AsStr(value.get()).GetString();
@@ -98,7 +86,7 @@ int16_t TickStatus(const std::string& status) {
 
 // The quantities of one side: entries of "QUANTITY_", whole lots, at most 50.
 int PutQuantities(Bytes& b, size_t at, CJsonVariant* pLevel) {
-  JsonRef list = Member(pLevel, "QUANTITY_");
+  CJsonRef list = jsonmember::Member(pLevel, "QUANTITY_");
   const int n = std::min(Count(list.get()), kQueueSide);
   for (int i = 0; i < n; ++i)
     Put<uint16_t>(b, at + 2 * static_cast<size_t>(i), Whole<uint16_t>(NumberAt(list.get(), i) / 100));
@@ -107,14 +95,14 @@ int PutQuantities(Bytes& b, size_t at, CJsonVariant* pLevel) {
 
 // Fills the order lists; answers the number of entries of both "QUANTITY_" lists.
 std::pair<int, int> PutQueueLists(Bytes& b, CJsonVariant* pData) {
-  JsonRef buyList = Member(pData, "buyList");
-  JsonRef sellList = Member(pData, "sellList");
-  JsonRef best = Element(buyList.get(), 0);
-  JsonRef worst = Element(sellList.get(), Count(sellList.get()) - 1);
+  CJsonRef buyList = jsonmember::Member(pData, "buyList");
+  CJsonRef sellList = jsonmember::Member(pData, "sellList");
+  CJsonRef best = Element(buyList.get(), 0);
+  CJsonRef worst = Element(sellList.get(), Count(sellList.get()) - 1);
   const int nBuy = PutQuantities(b, 40, best.get());
   PutQuantities(b, 40 + 2 * static_cast<size_t>(nBuy), worst.get());
-  JsonRef buyQ = Member(best.get(), "QUANTITY_");
-  JsonRef sellQ = Member(worst.get(), "QUANTITY_");
+  CJsonRef buyQ = jsonmember::Member(best.get(), "QUANTITY_");
+  CJsonRef sellQ = jsonmember::Member(worst.get(), "QUANTITY_");
   return {Count(buyQ.get()), Count(sellQ.get())};
 }
 
@@ -139,7 +127,7 @@ Bytes BuildTickList(CJsonVariant* pData, const Bytes& request) {
   const platform::ByteReader req(request);
   const int8_t attach = req.at<int8_t>(36);
   const size_t n = std::min<size_t>(static_cast<size_t>(Count(pData)), kMaxRows);
-  Bytes b(kTickHead + kRow * std::max<size_t>(n, 1) + (attach != 0 ? kAttachSize : 0), 0);
+  Bytes b(hqlayout::kTickHead + hqlayout::kRow * std::max<size_t>(n, 1) + (attach != 0 ? kAttachSize : 0), 0);
   Put<uint16_t>(b, 0, req.at<uint16_t>(2));
   PutCode(b, 2, RequestCode(request), kCodeField - 1);
   Put<int8_t>(b, 28, attach);
@@ -147,13 +135,13 @@ Bytes BuildTickList(CJsonVariant* pData, const Bytes& request) {
   Put<int32_t>(b, 31, req.at<int32_t>(30));
   Put<uint32_t>(b, 35, static_cast<uint32_t>(n));
   for (size_t i = 0; i < n; ++i) {
-    JsonRef tick = Element(pData, static_cast<int>(n - 1 - i));
-    const size_t at = kTickHead + kRow * i;
+    CJsonRef tick = Element(pData, static_cast<int>(n - 1 - i));
+    const size_t at = hqlayout::kTickHead + hqlayout::kRow * i;
     const int64_t hhmmss = Whole<int64_t>(Number(tick.get(), "transactionTime")) / 100;
     Put<int32_t>(b, at, Whole<int32_t>(static_cast<double>(SecondsOfDay(hhmmss))));
     Put<float>(b, at + 4, Float(Number(tick.get(), "transactionPrice")));
     Put<int32_t>(b, at + 8, Whole<int32_t>(Number(tick.get(), "singleVolume")));
-    Put<int16_t>(b, at + 16, TickStatus(Text(tick.get(), "transactionStatus")));
+    Put<int16_t>(b, at + 16, TickStatus(MemberText(tick.get(), "transactionStatus")));
   }
   return b;
 }
@@ -162,18 +150,18 @@ Bytes BuildMinuteChart(CJsonVariant* pData, const Bytes& request) {
   const platform::ByteReader req(request);
   const int8_t attach = req.at<int8_t>(30);
   const size_t n = std::min<size_t>(static_cast<size_t>(Count(pData)), kMaxRows);
-  Bytes b(kMinuteHead + kRow * n + (attach != 0 ? kAttachSize : 0), 0);
+  Bytes b(hqlayout::kChartHead + hqlayout::kRow * n + (attach != 0 ? kAttachSize : 0), 0);
   Put<uint16_t>(b, 0, req.at<uint16_t>(2));
   PutCode(b, 2, RequestCode(request), kCodeField - 1);
   Put<uint32_t>(b, 24, req.at<uint32_t>(26));
   Put<int8_t>(b, 28, attach);
-  JsonRef first = Element(pData, 0);
+  CJsonRef first = Element(pData, 0);
   Put<float>(b, 29, Float(Number(first.get(), "reference_price") / 1000));
   Put<uint16_t>(b, 33, static_cast<uint16_t>(n));
   for (size_t i = 0; i < n; ++i) {
-    JsonRef point = Element(pData, static_cast<int>(i));
-    const size_t at = kMinuteHead + kRow * i;
-    const int64_t hhmm = LastDigits(Text(point.get(), "datetime"), 4);
+    CJsonRef point = Element(pData, static_cast<int>(i));
+    const size_t at = hqlayout::kChartHead + hqlayout::kRow * i;
+    const int64_t hhmm = LastDigits(MemberText(point.get(), "datetime"), 4);
     Put<uint16_t>(b, at, Whole<uint16_t>(static_cast<double>(hhmm / 100 * 60 + hhmm % 100)));
     Put<float>(b, at + 2, Float(Number(point.get(), "closePrice") / 1000));
     Put<float>(b, at + 6, Float(Number(point.get(), "averagePrice") / 1000));
@@ -184,8 +172,8 @@ Bytes BuildMinuteChart(CJsonVariant* pData, const Bytes& request) {
 
 size_t AttachOffset(int nFuncID, const Bytes& record) {
   const platform::ByteReader r(record);
-  if (nFuncID == 4655 && r.at<int8_t>(28) != 0) return kTickHead + kRow * r.at<uint16_t>(29);
-  if (nFuncID == 4653 && r.at<int8_t>(28) != 0) return kMinuteHead + kRow * r.at<uint16_t>(33);
+  if (nFuncID == 4655 && r.at<int8_t>(28) != 0) return hqlayout::kTickHead + hqlayout::kRow * r.at<uint16_t>(29);
+  if (nFuncID == 4653 && r.at<int8_t>(28) != 0) return hqlayout::kChartHead + hqlayout::kRow * r.at<uint16_t>(33);
   return 0;
 }
 
@@ -213,7 +201,7 @@ Bytes BuildSnapshot(CJsonVariant* pSnap, int nMarket, const std::string& code, i
   Put<uint16_t>(b, 0, static_cast<uint16_t>(nMarket));
   PutCode(b, 2, code, kCodeField);
   if (CJsonVariant::GetType(pSnap) != JT_OBJECT) return b;
-  Put<uint32_t>(b, 35, Whole<uint32_t>(static_cast<double>(LastDigits(Text(pSnap, "datetime"), 6))));
+  Put<uint32_t>(b, 35, Whole<uint32_t>(static_cast<double>(LastDigits(MemberText(pSnap, "datetime"), 6))));
   Put<float>(b, 43, Float(Number(pSnap, "preClosePrice")));
   Put<float>(b, 47, Float(Number(pSnap, "openPrice")));
   Put<float>(b, 51, Float(Number(pSnap, "highPrice")));
@@ -223,10 +211,10 @@ Bytes BuildSnapshot(CJsonVariant* pSnap, int nMarket, const std::string& code, i
   Put<float>(b, 75, Float(Number(pSnap, "amount")));
   Put<int32_t>(b, 79, Whole<int32_t>(Number(pSnap, "openInterest")));
   Put<float>(b, 90, Float(Number(pSnap, "afterHoursVolume") * 100));
-  JsonRef buyPrices = Member(pSnap, "buyPrices");
-  JsonRef buyVolumes = Member(pSnap, "buyVolumes");
-  JsonRef sellPrices = Member(pSnap, "sellPrices");
-  JsonRef sellVolumes = Member(pSnap, "sellVolumes");
+  CJsonRef buyPrices = jsonmember::Member(pSnap, "buyPrices");
+  CJsonRef buyVolumes = jsonmember::Member(pSnap, "buyVolumes");
+  CJsonRef sellPrices = jsonmember::Member(pSnap, "sellPrices");
+  CJsonRef sellVolumes = jsonmember::Member(pSnap, "sellVolumes");
   const int nb = Count(buyPrices.get());
   const int ns = Count(sellPrices.get());
   if (levels == 0 || nb == 0) return b;

@@ -1,5 +1,8 @@
 #include "SessionManager/PageAllSplitter.h"
 
+#include "SessionManager/HQRecordFields.h"
+#include "SessionManager/HQRecordLayout.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -15,7 +18,6 @@ constexpr std::array<int64_t, PageAllSplitter::kSectionCount> kRecordSize = {1, 
 constexpr size_t kCountsAt = 88;
 constexpr size_t kAttachSize = 120;
 constexpr size_t kCodeAt = 2;
-constexpr size_t kCodeWidth = 22;
 constexpr size_t kNameAt = 24;
 constexpr size_t kNameWidth = 44;
 
@@ -61,20 +63,16 @@ std::optional<PageAll> Read(std::span<const uint8_t> answer) {
 }
 
 // Writes into an answer this code sized itself; a source shorter than the room leaves zeros.
-void Put(Bytes& out, size_t nAt, std::span<const uint8_t> bytes) {
+void PutBytes(Bytes& out, size_t nAt, std::span<const uint8_t> bytes) {
   if (nAt >= out.size()) return;
   std::copy_n(bytes.begin(), std::min(bytes.size(), out.size() - nAt), out.begin() + static_cast<std::ptrdiff_t>(nAt));
-}
-
-void PutLE(Bytes& out, size_t nAt, uint32_t nValue, size_t nWidth) {
-  for (size_t i = 0; i < nWidth && nAt + i < out.size(); ++i) out[nAt + i] = static_cast<uint8_t>(nValue >> (8 * i));
 }
 
 // A text field copied as at most width - 1 characters; the zero is already there.
 void PutText(Bytes& out, size_t nAt, std::span<const uint8_t> field) {
   const auto zero = std::find(field.begin(), field.end(), uint8_t{0});
   const size_t nLength = std::min(static_cast<size_t>(zero - field.begin()), field.size() - 1);
-  Put(out, nAt, field.first(nLength));
+  PutBytes(out, nAt, field.first(nLength));
 }
 
 std::span<const uint8_t> Head(const PageAll& p, size_t nAt, size_t nLength) { return p.data.subspan(nAt, nLength); }
@@ -88,8 +86,8 @@ std::span<const uint8_t> Part(std::span<const uint8_t> section, size_t nAt, size
 // Market and code, the head every chart-like answer starts with.
 Bytes StockHead(const PageAll& p, size_t nSize) {
   Bytes out(nSize, 0);
-  Put(out, 0, Head(p, 0, 2));
-  PutText(out, kCodeAt, Head(p, kCodeAt, kCodeWidth));
+  PutBytes(out, 0, Head(p, 0, 2));
+  PutText(out, kCodeAt, Head(p, kCodeAt, hqlayout::kCodeWidth));
   return out;
 }
 
@@ -103,11 +101,11 @@ void PutAttach(Bytes& out, const PageAll& p) {
   // {offset in the block, offset in the base quote section, length}
   constexpr size_t kCopies[][3] = {{55, 118, 1}, {56, 0, 4},   {60, 4, 4},   {64, 12, 32}, {96, 70, 4},
                                    {100, 74, 4}, {104, 78, 4}, {108, 90, 4}, {112, 94, 4}, {116, 38, 4}};
-  for (const auto& c : kCopies) Put(out, nAt + c[0], Part(s0, c[1], c[2]));
+  for (const auto& c : kCopies) PutBytes(out, nAt + c[0], Part(s0, c[1], c[2]));
 }
 
 void PutSection(Bytes& out, size_t nAt, const PageAll& p, size_t k) {
-  if (p.Count16(k) > 0) Put(out, nAt, p.section[k]);
+  if (p.Count16(k) > 0) PutBytes(out, nAt, p.section[k]);
 }
 
 Bytes QuoteAnswer(const PageAll& p) {
@@ -116,10 +114,10 @@ Bytes QuoteAnswer(const PageAll& p) {
   Bytes out(nSize, 0);
   for (size_t k = Base; k <= Kind4; ++k) out[k] = p.count[k] > 0 ? 1 : 0;
   out[5] = static_cast<uint8_t>(p.count[Book]);
-  Put(out, 8, Head(p, 0, 88));
+  PutBytes(out, 8, Head(p, 0, 88));
   size_t nAt = 96;
   for (size_t k = Base; k <= Book; ++k) {
-    Put(out, nAt, p.section[k]);
+    PutBytes(out, nAt, p.section[k]);
     nAt += p.section[k].size();
   }
   return out;
@@ -127,7 +125,7 @@ Bytes QuoteAnswer(const PageAll& p) {
 
 Bytes Section8Answer(const PageAll& p) {
   Bytes out = StockHead(p, 36 + p.section[Rec4669].size());
-  PutLE(out, 24, p.Count16(Rec4669), 2);
+  hqfields::Put<uint16_t>(out, 24, p.Count16(Rec4669));
   PutSection(out, 36, p, Rec4669);
   return out;
 }
@@ -135,8 +133,8 @@ Bytes Section8Answer(const PageAll& p) {
 Bytes MinuteAnswer(const PageAll& p) {
   Bytes out = StockHead(p, 155 + p.section[Minutes].size());
   out[28] = 1;
-  Put(out, 29, Part(p.count[Base] > 0 ? p.section[Base] : std::span<const uint8_t>{}, 12, 4));
-  PutLE(out, 33, p.Count16(Minutes), 2);
+  PutBytes(out, 29, Part(p.count[Base] > 0 ? p.section[Base] : std::span<const uint8_t>{}, 12, 4));
+  hqfields::Put<uint16_t>(out, 33, p.Count16(Minutes));
   PutSection(out, 35, p, Minutes);
   PutAttach(out, p);
   return out;
@@ -145,7 +143,7 @@ Bytes MinuteAnswer(const PageAll& p) {
 Bytes TickAnswer(const PageAll& p) {
   Bytes out = StockHead(p, 159 + p.section[Ticks].size());
   out[28] = 1;
-  PutLE(out, 29, p.Count16(Ticks), 2);
+  hqfields::Put<uint16_t>(out, 29, p.Count16(Ticks));
   PutSection(out, 39, p, Ticks);
   PutAttach(out, p);
   return out;
@@ -154,20 +152,20 @@ Bytes TickAnswer(const PageAll& p) {
 Bytes KLineAnswer(const PageAll& p, WORD wLineType) {
   Bytes out = StockHead(p, 153 + p.section[Bars].size());
   out[26] = 1;
-  PutLE(out, 27, p.Count16(Bars), 2);
+  hqfields::Put<uint16_t>(out, 27, p.Count16(Bars));
   PutSection(out, 33, p, Bars);
   PutAttach(out, p);
-  PutLE(out, 24, wLineType, 2);
+  hqfields::Put<uint16_t>(out, 24, wLineType);
   return out;
 }
 
 Bytes MultiDayAnswer(const PageAll& p) {
   Bytes out = StockHead(p, 191 + p.section[Days].size());
-  Put(out, 24, Head(p, 140, 40));
-  Put(out, 64, Head(p, 136, 2));
+  PutBytes(out, 24, Head(p, 140, 40));
+  PutBytes(out, 64, Head(p, 136, 2));
   out[66] = 1;
-  Put(out, 67, Head(p, 138, 2));
-  PutLE(out, 69, p.Count16(Days), 2);
+  PutBytes(out, 67, Head(p, 138, 2));
+  hqfields::Put<uint16_t>(out, 69, p.Count16(Days));
   PutSection(out, 71, p, Days);
   PutAttach(out, p);
   return out;
@@ -249,18 +247,18 @@ Bytes MaskedQuoteAnswer(const PageAll& p) {
       if (!source) continue;
       const uint32_t nValue = bHeadByte ? HeadByteValue(p, row.source)
                                         : ByteReader(*source).at<uint32_t>(static_cast<size_t>(row.offsets[i]));
-      PutLE(out, nAt, nValue, 4);
+      hqfields::Put<uint32_t>(out, nAt, nValue);
       nAt += 4;
       nMask |= uint64_t{1} << nBit;
     }
   }
-  PutLE(out, 0, static_cast<uint32_t>(nMask), 4);
-  PutLE(out, 4, static_cast<uint32_t>(nMask >> 32), 4);
-  PutLE(out, 20, 1, 4);
-  PutLE(out, 24, 1, 2);
-  Put(out, 26, Head(p, 0, 2));
-  Put(out, 28, Head(p, kCodeAt, kCodeWidth));
-  Put(out, 50, Head(p, kNameAt, kNameWidth));
+  hqfields::Put<uint32_t>(out, 0, static_cast<uint32_t>(nMask));
+  hqfields::Put<uint32_t>(out, 4, static_cast<uint32_t>(nMask >> 32));
+  hqfields::Put<uint32_t>(out, 20, 1);
+  hqfields::Put<uint16_t>(out, 24, 1);
+  PutBytes(out, 26, Head(p, 0, 2));
+  PutBytes(out, 28, Head(p, kCodeAt, hqlayout::kCodeWidth));
+  PutBytes(out, 50, Head(p, kNameAt, kNameWidth));
   out.resize(nAt);
   return out;
 }

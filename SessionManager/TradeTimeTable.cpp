@@ -1,5 +1,6 @@
 #include "SessionManager/TradeTimeTable.h"
 
+#include "clib/ClibCopyCut.h"
 #include "clib/ClibSafeFormat.h"
 
 #include <algorithm>
@@ -42,12 +43,6 @@ const char* NextField(const char*& lpszWalk, std::string& field) {
   while (*lpszWalk != '\0' && *lpszWalk != ',') ++lpszWalk;
   field.assign(lpszStart, lpszWalk);
   return field.c_str();
-}
-
-void CopyCut(char* lpszOut, size_t nRoom, const std::string& text) {
-  const size_t nLength = std::min(text.size(), nRoom - 1);
-  std::memcpy(lpszOut, text.data(), nLength);
-  lpszOut[nLength] = '\0';
 }
 
 }  // namespace
@@ -95,8 +90,9 @@ void CTradeTimeTable::AddLine(Table& table, int& nNext, const char* lpszLine) {
   std::string field;
   if (!NextField(lpszWalk, field)) return;
   TRADETIME& record = table[nNext++];
-  CopyCut(record.name, sizeof(record.name), field);
-  if (NextField(lpszWalk, field)) CopyCut(record.prefix, sizeof(record.prefix), field.substr(0, field.find('?')));
+  clib::detail::CopyCut(field, record.name, sizeof(record.name));
+  if (NextField(lpszWalk, field))
+    clib::detail::CopyCut(field.substr(0, field.find('?')), record.prefix, sizeof(record.prefix));
   long long nTotal = 0;
   int nSection = 0;
   for (; nSection < 5; ++nSection) {

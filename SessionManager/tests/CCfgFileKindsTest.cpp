@@ -31,7 +31,7 @@ class CfgFileKindsTest : public ::testing::Test {
 };
 
 // The document text between the declaration and the end, without line breaks.
-std::string Body(qor::mobile::ILocalCfg& cfg) {
+std::string TextAfterDeclaration(qor::mobile::ILocalCfg& cfg) {
   std::string text = cfg.GetCfgString().GetString();
   const size_t nStart = text.find("?>");
   if (nStart != std::string::npos) text = text.substr(nStart + 2);
@@ -61,7 +61,7 @@ TEST_F(CfgFileKindsTest, XmlPathsAndIndexesCreateWhatIsMissing) {
   // Getters with defaults create the section but not the attribute.
   EXPECT_EQ(cfg->GetIntDef("New", "N", 9, -1, false), 9);
   EXPECT_EQ(cfg->GetInt("New", "N", -1, false), 0);
-  EXPECT_NE(Body(*cfg).find("<New/>"), std::string::npos) << Body(*cfg);
+  EXPECT_NE(TextAfterDeclaration(*cfg).find("<New/>"), std::string::npos) << TextAfterDeclaration(*cfg);
   cfg->SetInt("New", "N", 12, -1, false);
   cfg->SetFloat("New", "F", 0.25f, -1, false);
   EXPECT_EQ(cfg->GetIntDef("New", "N", 9, -1, false), 12);

@@ -238,8 +238,6 @@ TEST_F(HQDataMaintainSvrTest, NewClientAndLoginResendEverythingSent) {
   EXPECT_EQ(Rows(*otherSession, from), std::vector<std::string>{"000001|0|0|0|1|1| 000002|0|0|0|1|1|"});
 }
 
-}  // namespace
-
 TEST_F(HQDataMaintainSvrTest, SubscriptionListsGiveBackEveryNodeTheyRead) {
   CHQDataMaintainSvr& svc = Make(true);
   const int nNodes = JsonNodePool::Instance().GetNodeCount();
@@ -247,3 +245,5 @@ TEST_F(HQDataMaintainSvrTest, SubscriptionListsGiveBackEveryNodeTheyRead) {
     svc.SetOpt("MoreSubscribeStock", "GGVIEW1", R"([{"CODE":"000002","SC":0,"LX":1,"PushFlag":0,"ViewID":"V"}])");
   EXPECT_EQ(JsonNodePool::Instance().GetNodeCount(), nNodes) << "members looked up while parsing stay pinned";
 }
+
+}  // namespace

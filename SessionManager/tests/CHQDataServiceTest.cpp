@@ -30,12 +30,6 @@ std::string FileAnswer(int32_t flag, const std::string& bytes) {
   return b + bytes;
 }
 
-int32_t I32At(const std::string& b, size_t at) {
-  int32_t v = 0;
-  std::memcpy(&v, b.data() + at, 4);
-  return v;
-}
-
 class HQDataServiceTest : public ::testing::Test {
  protected:
   HQDataServiceTest() {
@@ -90,8 +84,8 @@ TEST_F(HQDataServiceTest, AJsonRequestTravelsAsBinaryAndComesBackAsJson) {
     if (name != "AddRef") options.push_back(name);
   EXPECT_EQ(options, (std::vector<std::string>{"Target", "ReqNo", "Body"}));
   ASSERT_EQ(sent->body.size(), 114u);
-  EXPECT_EQ(I32At(sent->body, 2), 1);
-  EXPECT_EQ(I32At(sent->body, 6), 30000);
+  EXPECT_EQ(hqbytes::I32At(sent->body, 2), 1);
+  EXPECT_EQ(hqbytes::I32At(sent->body, 6), 30000);
   EXPECT_EQ(std::string(sent->body.c_str() + 14), "cfg/a.txt");
 
   session_->Answer(sent, 0, FileAnswer(1, "hello"));

@@ -37,12 +37,6 @@ std::string FileBytes(size_t n, char seed = 0) {
   return s;
 }
 
-int32_t I32At(const std::string& b, size_t at) {
-  int32_t v = 0;
-  std::memcpy(&v, b.data() + at, 4);
-  return v;
-}
-
 std::string InfoAnswer(int32_t length, const std::string& digest) {
   std::string b(9, '\0');
   std::memcpy(b.data() + 4, &length, 4);
@@ -113,10 +107,10 @@ class HQFileSvcTest : public ::testing::Test {
       FakeJob* chunk = Last();
       EXPECT_EQ(chunk->reqNo, 4631);
       EXPECT_EQ(chunk->body.size(), 114u);
-      EXPECT_EQ(I32At(chunk->body, 2), flag);
-      EXPECT_EQ(I32At(chunk->body, 10), 30000);
+      EXPECT_EQ(hqbytes::I32At(chunk->body, 2), flag);
+      EXPECT_EQ(hqbytes::I32At(chunk->body, 10), 30000);
       EXPECT_EQ(std::string(chunk->body.c_str() + 14), name);
-      const int32_t pos = I32At(chunk->body, 6);
+      const int32_t pos = hqbytes::I32At(chunk->body, 6);
       positions.push_back(pos);
       const size_t from = std::min(file.size(), static_cast<size_t>(pos));
       session_->Answer(chunk, 0, ChunkAnswer(file.substr(from, 30000)));

@@ -22,7 +22,7 @@ void PinZone(const char* tz) {
   ::tzset();
 }
 
-TRADETIME Sections(std::vector<std::pair<short, short>> sections) {
+TRADETIME TradeTimeWith(std::vector<std::pair<short, short>> sections) {
   TRADETIME rec{};
   for (size_t i = 0; i < sections.size(); ++i) {
     rec.sections[i][0] = sections[i].first;
@@ -84,8 +84,8 @@ class MaintainDataMergeTest : public MaintainDataTest {
 };
 
 TEST_F(MaintainDataMergeTest, MinuteIndexCountsTradingMinutes) {
-  const TRADETIME day = Sections({{570, 690}, {780, 900}});
-  const TRADETIME four = Sections({{570, 600}, {610, 620}, {630, 640}, {650, 660}});
+  const TRADETIME day = TradeTimeWith({{570, 690}, {780, 900}});
+  const TRADETIME four = TradeTimeWith({{570, 600}, {610, 620}, {630, 640}, {650, 660}});
   const struct {
     const TRADETIME* rec;
     int minute;
@@ -108,7 +108,7 @@ TEST_F(MaintainDataMergeTest, MinuteIndexCountsTradingMinutes) {
 }
 
 TEST_F(MaintainDataMergeTest, CurrentMinuteComesFromTheServerClockOrTheLocalOne) {
-  const TRADETIME day = Sections({{570, 690}, {780, 900}});
+  const TRADETIME day = TradeTimeWith({{570, 690}, {780, 900}});
   // Domestic: the server clock at UTC+8, whatever the local zone.
   CMaintainData& domestic = Make("-1");
   Take(domestic, Quote(10));
@@ -146,7 +146,7 @@ TEST_F(MaintainDataMergeTest, YesterdaysQuoteCountsTheWholeDay) {
   CMaintainData& d = Make("-1");
   Take(d, Quote(10, 0, 10.0f, 0, 20261210));
   At(9, 45);
-  EXPECT_EQ(d.CurrentMinuteIndex(Sections({{570, 690}, {780, 900}})), 240);
+  EXPECT_EQ(d.CurrentMinuteIndex(TradeTimeWith({{570, 690}, {780, 900}})), 240);
 }
 
 TEST_F(MaintainDataMergeTest, QuotesAddTicksForNewVolumeAndOddLots) {

@@ -23,8 +23,6 @@ const std::string kCancelled = "\xc7\xeb\xc7\xf3\xb3\xb7\xcf\xfa!(PageAll)";
 const std::string kBadAnswer = "\xd0\xd0\xc7\xe9\xd6\xf7\xd5\xbe\xd3\xa6\xb4\xf0\xd2\xec\xb3\xa3";
 const std::string kBadRequest = "\xb4\xed\xce\xf3\xc7\xeb\xc7\xf3!";
 
-std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
 // A first-screen request body: function, market and code where the request keeps them (the
 // masked quote flags its one stock at 22), and the K-line type at 26.
 Bytes RequestBody(int req, int market, const std::string& code, uint16_t lineType = 0) {
@@ -115,7 +113,7 @@ class PageReqPartitionSvcTest : public ::testing::Test {
   }
 
   void AnswerPageAll(const Bytes& body, int errType = 0, size_t which = 0) {
-    session_->Answer(PageAllJobs().at(which), errType, Str(body));
+    session_->Answer(PageAllJobs().at(which), errType, hqbytes::AsText(body));
   }
 
   platform::test::TempDir dir_{"pagereqpartition"};
@@ -198,7 +196,7 @@ TEST_F(PageReqPartitionSvcTest, ThePageAllRequestCarriesThePageTypesFields) {
         for (size_t i = 0; i < f.width; ++i) want[f.at + i] = static_cast<uint8_t>(f.value >> (8 * i));
     want[2] = static_cast<uint8_t>(c.market);
     if (c.serverType == 1) want[31] = 10;
-    EXPECT_EQ(job.body, Str(want)) << c.name;
+    EXPECT_EQ(job.body, hqbytes::AsText(want)) << c.name;
     EXPECT_EQ(job.className, "CTAJob_Redirect") << c.name;
     EXPECT_EQ(job.jobType, 5) << c.name;
     EXPECT_EQ(job.target, c.target) << c.name;
@@ -265,9 +263,9 @@ TEST_F(PageReqPartitionSvcTest, TheAnswerIsSplitIntoTheHeldRequestsThenViewsRefr
 
   EXPECT_EQ(session_->consumedBy, std::vector<std::string>{"PageReqPartitionSvc"});
   EXPECT_EQ(svc_->GetHeldCount(), 0u);
-  EXPECT_EQ(quote->body, Str(PageAllSplitter::Build(4650, 0, answer, 0)));
-  EXPECT_EQ(ticks->body, Str(PageAllSplitter::Build(4655, 0, answer, 0)));
-  EXPECT_EQ(chart->body, Str(PageAllSplitter::Build(4653, 0, answer, 0)));
+  EXPECT_EQ(quote->body, hqbytes::AsText(PageAllSplitter::Build(4650, 0, answer, 0)));
+  EXPECT_EQ(ticks->body, hqbytes::AsText(PageAllSplitter::Build(4655, 0, answer, 0)));
+  EXPECT_EQ(chart->body, hqbytes::AsText(PageAllSplitter::Build(4653, 0, answer, 0)));
   EXPECT_EQ(quote->errType, 0);
   // Every held job goes back through the session of the answer, oldest first, then the
   // refresh notice follows.
@@ -278,7 +276,7 @@ TEST_F(PageReqPartitionSvcTest, TheAnswerIsSplitIntoTheHeldRequestsThenViewsRefr
   nowMs_ = kStartMs + 2000;
   FakeJob* late = Send({.req = 4651});
   EXPECT_TRUE(Held(session_, late));
-  EXPECT_EQ(late->body, Str(PageAllSplitter::Build(4651, 0, answer, 0)));
+  EXPECT_EQ(late->body, hqbytes::AsText(PageAllSplitter::Build(4651, 0, answer, 0)));
   EXPECT_EQ(Queued(*session_).back(), "Local:CacheNotify");
   nowMs_ = kStartMs + 2999;
   EXPECT_TRUE(Held(session_, Send({})));
@@ -313,8 +311,8 @@ TEST_F(PageReqPartitionSvcTest, AnErrorAnswerFailsTheHeldRequestsAndStopsHolding
     int wantType;
   } cases[] = {
       {"server error", 10001, "", "", 10001},
-      {"success of only the head", 0, Str(Bytes(252, 0)), kBadAnswer, -1},
-      {"success whose sections run past the body", 0, Str(overflow.build()), kBadAnswer, -1},
+      {"success of only the head", 0, hqbytes::AsText(Bytes(252, 0)), kBadAnswer, -1},
+      {"success whose sections run past the body", 0, hqbytes::AsText(overflow.build()), kBadAnswer, -1},
   };
   for (const auto& c : cases) {
     Make();
@@ -378,7 +376,7 @@ TEST_F(PageReqPartitionSvcTest, ASecondStartWhileTheFirstIsOutReplacesTheStock) 
   EXPECT_TRUE(Held(session_, pJob));
   AnswerPageAll(pageallbytes::TypicalPageAll().build());
   EXPECT_EQ(session_->consumedBy.size(), 1u) << "the first stock's answer is taken";
-  EXPECT_EQ(pJob->body, Str(RequestBody(4650, 0, "000001"))) << "and not split for the second stock";
+  EXPECT_EQ(pJob->body, hqbytes::AsText(RequestBody(4650, 0, "000001"))) << "and not split for the second stock";
   EXPECT_EQ(svc_->GetHeldCount(), 1u);
 }
 
@@ -395,12 +393,12 @@ TEST_F(PageReqPartitionSvcTest, OnAWeakNetworkThePageAllIsSentAtMostThreeTimes) 
   // During a resend an error answer is dropped and the request stays held; a success that
   // follows is split.
   session_->Answer(PageAllJobs().at(0), 10001, "");
-  EXPECT_EQ(pJob->body, Str(RequestBody(4650, 1, "600000")));
+  EXPECT_EQ(pJob->body, hqbytes::AsText(RequestBody(4650, 1, "600000")));
   EXPECT_EQ(pJob->errType, 0);
   EXPECT_EQ(svc_->GetHeldCount(), 1u);
   const Bytes answer = pageallbytes::TypicalPageAll().build();
   AnswerPageAll(answer, 0, 1);
-  EXPECT_EQ(pJob->body, Str(PageAllSplitter::Build(4650, 0, answer, 0)));
+  EXPECT_EQ(pJob->body, hqbytes::AsText(PageAllSplitter::Build(4650, 0, answer, 0)));
 }
 
 TEST_F(PageReqPartitionSvcTest, ResendsNeedAWeakNetworkAndAFailedResendReleasesTheHeld) {

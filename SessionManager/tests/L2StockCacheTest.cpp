@@ -36,8 +36,6 @@ Bytes SingleAnswer(float last = 10.0f) {
   return b;
 }
 
-std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
 // The SDK's snapshot "Data": last price, statistics and the given number of levels.
 std::string SnapshotData(float last, int levels) {
   std::string buy, sell, vol;
@@ -95,10 +93,10 @@ class L2StockCacheTest : public L2Fixture {
       At(now - snapAge);
       SnapshotArrives(10.1f);
       At(now - answerAge);
-      session_->Answer(first, 0, Str(SingleAnswer()));
+      session_->Answer(first, 0, hqbytes::AsText(SingleAnswer()));
     } else {
       At(now - answerAge);
-      session_->Answer(first, 0, Str(SingleAnswer()));
+      session_->Answer(first, 0, hqbytes::AsText(SingleAnswer()));
       At(now - snapAge);
       SnapshotArrives(10.1f);
     }
@@ -137,7 +135,7 @@ TEST_F(L2StockCacheTest, FirstRequestIsWidenedAsksForASnapshotAndGoesToTheServer
 
   // The server's answer waits for the snapshot; then both jobs get the merged answer.
   At(1);
-  session_->Answer(first, 0, Str(SingleAnswer()));
+  session_->Answer(first, 0, hqbytes::AsText(SingleAnswer()));
   EXPECT_FALSE(Queued(first));
   EXPECT_FALSE(Queued(second));
   SnapshotArrives(10.25f, 5);
@@ -192,7 +190,7 @@ TEST_F(L2StockCacheTest, HeldAnswersGoOutUnmergedWhenNoSnapshotComes) {
   At(0);
   auto [first, second] = OneOutOneWaiting();
   const Bytes answer = SingleAnswer(10.5f);
-  session_->Answer(first, 0, Str(answer));
+  session_->Answer(first, 0, hqbytes::AsText(answer));
   for (INT64 i = 1; i < CProtocolSZSDK2QORSrc::kSnapshotWait; ++i) core_.sessionManager.PumpSecond();
   EXPECT_FALSE(Queued(first));
   EXPECT_FALSE(Queued(second));
@@ -212,7 +210,7 @@ TEST_F(L2StockCacheTest, JobsBehindARequestAtTheServerWaitForItsAnswer) {
   auto [first, second] = OneOutOneWaiting();
   SnapshotArrives(10.25f);
   EXPECT_FALSE(Queued(second)) << "no answer is cached yet";
-  session_->Answer(first, 0, Str(SingleAnswer()));
+  session_->Answer(first, 0, hqbytes::AsText(SingleAnswer()));
   ASSERT_TRUE(Queued(second));
   EXPECT_FLOAT_EQ(F32(AsBytes(second->body), 124), 10.25f);
 
@@ -235,13 +233,13 @@ TEST_F(L2StockCacheTest, MultiRequestForOneStockIsMergedFromSnapshotAndSingleAns
   SnapshotArrives(10.25f);
   Bytes singleAns = SingleAnswer();
   hqbytes::PutU32(singleAns, 258, 4242);
-  session_->Answer(single, 0, Str(singleAns));
+  session_->Answer(single, 0, hqbytes::AsText(singleAns));
   FakeJob* multi = NewJob(4651, MultiRequestBytes(1, "600000", 1));
   ASSERT_FALSE(Send(multi));
   // Bits 1, 4, 5 and 29: 1 is not merged, 4 is the last price, 5 the volume.
   const uint32_t mask = (1u << 1) | (1u << 4) | (1u << 5) | (1u << 29);
   const Bytes answer = hqbytes::MaskedQuoteBytes(mask, 0, {11, 22, 33, 44});
-  session_->Answer(multi, 0, Str(answer));
+  session_->Answer(multi, 0, hqbytes::AsText(answer));
   EXPECT_FALSE(Queued(multi)) << "the multi request asked for a fresh snapshot";
   SnapshotArrives(10.25f);
   ASSERT_TRUE(Queued(multi));

@@ -87,19 +87,19 @@ TEST(ZipBase64Test, RoundTripsEveryTextAndRefusesBombsAndDamage) {
   EXPECT_EQ(ZipBase64Decode("not packed"), "");
 }
 
-std::vector<unsigned char> Request(size_t size) { return std::vector<unsigned char>(size, 0); }
+std::vector<unsigned char> ZeroedRequest(size_t size) { return std::vector<unsigned char>(size, 0); }
 
 TEST(TextHelpersTest, StockKeyOfQuoteRequests) {
-  auto single = Request(30);
+  auto single = ZeroedRequest(30);
   single[2] = 1;
   std::memcpy(&single[4], "600000", 6);
-  auto multi = Request(48);
+  auto multi = ZeroedRequest(48);
   multi[22] = 1;
   multi[24] = 0;
   std::memcpy(&multi[26], "000001", 6);
   auto unflagged = multi;
   unflagged[22] = 0;
-  auto unterminated = Request(10);
+  auto unterminated = ZeroedRequest(10);
   std::memcpy(&unterminated[4], "123456", 6);
   const struct {
     int func;
@@ -132,7 +132,7 @@ TEST(TextHelpersTest, StockKeyOfQuoteRequests) {
   std::string code;
   EXPECT_TRUE(GetHQReqStockKeyStr(4650, single.data(), static_cast<int>(single.size()), code, &market));
   EXPECT_EQ(code, "600000");
-  auto empty = Request(8);
+  auto empty = ZeroedRequest(8);
   EXPECT_FALSE(GetHQReqStockKeyStr(4650, empty.data(), static_cast<int>(empty.size()), code, &market));
 }
 
@@ -373,3 +373,5 @@ TEST(FixedKeyTextsTest, BlowfishEndText) {
 }
 
 }  // namespace
+
+#undef OPENSSL_SUPPRESS_DEPRECATED

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::vector<std::pair<int, int>> Sections(const TRADETIME& record) {
+std::vector<std::pair<int, int>> SectionsOf(const TRADETIME& record) {
   std::vector<std::pair<int, int>> sections;
   for (int i = 0; i < record.sectionCount; ++i) sections.emplace_back(record.sections[i][0], record.sections[i][1]);
   return sections;
@@ -54,12 +54,12 @@ TEST(TradeTimeTableTest, LinesBecomeRecords) {
     const TRADETIME record = table.Record(1);
     EXPECT_EQ(std::string(record.name), c.name);
     EXPECT_EQ(std::string(record.prefix), c.prefix);
-    EXPECT_EQ(Sections(record), c.sections);
+    EXPECT_EQ(SectionsOf(record), c.sections);
     EXPECT_EQ(record.totalMinutes, c.total);
     EXPECT_EQ(record.openMinute, c.open);
     EXPECT_EQ(record.closeMinute, c.close);
     const TRADETIME def = table.Record(0);
-    EXPECT_EQ(Sections(def), (std::vector<std::pair<int, int>>{{570, 690}, {780, 900}}));
+    EXPECT_EQ(SectionsOf(def), (std::vector<std::pair<int, int>>{{570, 690}, {780, 900}}));
     EXPECT_EQ(def.totalMinutes, 240);
   }
 }

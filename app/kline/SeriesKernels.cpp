@@ -7,7 +7,8 @@
 #include <cstring>
 
 // The helpers below pass 256-bit vectors by value; they are always inlined, so no call
-// between differently built objects ever passes one.
+// between differently built objects ever passes one. The note comes at the end of the
+// compilation unit, so this file is compiled on its own (see CMakeLists.txt).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
@@ -160,3 +161,5 @@ KLINE_VECTOR_CLONES void windowLowest(const float* x, int len, int first, int en
 }
 
 }  // namespace etrade::kernels
+
+#undef KLINE_VECTOR_CLONES

@@ -15,7 +15,7 @@ std::int32_t EGetData::priceDecimals(std::string_view code, std::int32_t setcode
 }
 
 namespace {
-PriceDecimals decimalsOf(const EGetData& hub) {
+PriceDecimals hubDecimals(const EGetData& hub) {
     return [&hub](std::string_view code, std::int32_t setcode) { return hub.priceDecimals(code, setcode); };
 }
 }  // namespace
@@ -27,7 +27,7 @@ Bytes EGetData::getMultiCurrStockDataReqEx(std::int32_t domain, std::int32_t col
 
 void EGetData::getMultiCurrStockDataAsn(std::vector<SinHqInfo>& rows, std::int32_t& totalNum,
                                         const HqResultData& result) const {
-    QuoteListCodec::decodeList(wire::answerBody(result), rows, totalNum, decimalsOf(*this));
+    QuoteListCodec::decodeList(wire::answerBody(result), rows, totalNum, hubDecimals(*this));
 }
 
 Bytes EGetData::getCombHQReq(std::string_view items, std::int16_t wantNum) {
@@ -43,7 +43,7 @@ Bytes EGetData::getCombHQReq2(std::string_view items, std::int16_t wantNum) {
 }
 
 void EGetData::getCombHQAns(std::vector<SinHqInfo>& rows, const HqResultData& result) const {
-    QuoteListCodec::decodeShortComb(wire::answerBody(result), rows, decimalsOf(*this));
+    QuoteListCodec::decodeShortComb(wire::answerBody(result), rows, hubDecimals(*this));
 }
 
 void EGetData::getCombHQAnsNew(std::vector<SinHqInfo>& rows, std::int32_t& totalNum, const HqResultData& result) {
@@ -51,7 +51,7 @@ void EGetData::getCombHQAnsNew(std::vector<SinHqInfo>& rows, std::int32_t& total
 }
 
 void EGetData::getCombHQMaskAns(std::vector<SinHqInfo>& rows, const HqResultData& result) const {
-    QuoteListCodec::decodeMasked(wire::answerBody(result), rows, decimalsOf(*this));
+    QuoteListCodec::decodeMasked(wire::answerBody(result), rows, hubDecimals(*this));
 }
 
 bool EGetData::testZS(std::string_view code, std::int32_t setcode) { return QuoteListCodec::testZS(code, setcode); }

@@ -8,11 +8,8 @@
 
 namespace etrade {
 
-namespace {
-using T = TradeBodyText;
-}  // namespace
-
 void EGetData::appendPrefixWithFund(platform::Secret<std::string>& body, bool withAccountType) const {
+    using T = TradeBodyText;
     appendPrefix(body, withAccountType);
     T::pair(body, "F121", clientinfos ? clientinfos->GetZjzh() : std::string());
 }
@@ -21,6 +18,7 @@ void EGetData::sendTradeBankData(std::int16_t reqIndex, std::int16_t objIndex, s
                                  std::string_view SecPassword, std::int32_t TransferType, std::string_view BankCode,
                                  std::string_view BankPassword, std::string_view MoneyNum, std::string_view BankID,
                                  std::int32_t MoneyType) {
+    using T = TradeBodyText;
     if (reqIndex != 14 && reqIndex != 16 && reqIndex != 117 && reqIndex != 118) return;
     if (mustDropForRelogin()) return;
     T::Text body;
@@ -70,6 +68,7 @@ void EGetData::sendTradeBankData2(std::int16_t reqIndex, std::int16_t objIndex, 
                                   std::string_view BankCode, std::string_view BankPassword,
                                   std::string_view /*MoneyNum*/, std::string_view BankID, std::int32_t MoneyType,
                                   std::int32_t czbz, std::string_view yhlsh) {
+    using T = TradeBodyText;
     if (reqIndex != 16 && reqIndex != 97 && reqIndex != 126) return;
     if (mustDropForRelogin()) return;
     T::Text body;
@@ -89,6 +88,7 @@ void EGetData::sendTradeBankData2(std::int16_t reqIndex, std::int16_t objIndex, 
 
 void EGetData::sendTradePasswordData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                      std::string_view OldPassword, std::string_view NewPassword) {
+    using T = TradeBodyText;
     if (reqIndex != 13 && reqIndex != 127) return;
     if (mustDropForRelogin()) return;
     T::Text body;
@@ -109,6 +109,7 @@ void EGetData::sendTradePasswordData(std::int16_t reqIndex, std::int16_t objInde
 
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view yzm) {
+    using T = TradeBodyText;
     T::Text body;
     if (reqIndex == kKeyShakeIndex) {
         // The key reply goes out even while a new login is needed: it is part of the way back.

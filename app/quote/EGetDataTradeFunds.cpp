@@ -11,9 +11,9 @@ namespace etrade {
 
 namespace {
 
-using T = TradeBodyText;
-
-void productPairs(T::Text& body, std::string_view jjGsdm, std::string_view jjZhdm, std::string_view jjCode) {
+void productPairs(TradeBodyText::Text& body, std::string_view jjGsdm, std::string_view jjZhdm,
+                  std::string_view jjCode) {
+    using T = TradeBodyText;
     T::pair(body, "F426", jjGsdm);
     T::pair(body, "F417", jjZhdm);
     T::pair(body, "F402", jjCode);
@@ -25,6 +25,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
                                std::string_view jjCode, std::string_view jjGsdm, std::string_view jjZhdm,
                                std::string_view WTValue, std::int32_t /*WTNum*/, std::int32_t SFFS, std::int32_t SHFS,
                                std::int32_t FHFS, std::int32_t WTFlag, std::string_view tjr) {
+    using T = TradeBodyText;
     if (reqIndex != 24 && reqIndex != 25 && reqIndex != 26 && reqIndex != 78) return;
     if (mustDropForRelogin()) return;
     T::Text body;
@@ -54,6 +55,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
                                std::int32_t /*SHFS*/, std::int32_t /*FHFS*/, std::int32_t /*WTFlag*/,
                                std::string_view tjr, bool xgflag, std::string_view WTRQ, std::string_view WTBH,
                                std::string_view LSH) {
+    using T = TradeBodyText;
     if (reqIndex != 82 && reqIndex != 83) return;
     if (mustDropForRelogin()) return;
     T::Text body;
@@ -81,6 +83,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
                                std::string_view jjGsdm, std::string_view jjzhdm, std::string_view OutCode,
                                std::string_view InCode, std::string_view ZhValue, std::int32_t SHFS,
                                std::int32_t SFFS) {
+    using T = TradeBodyText;
     if (mustDropForRelogin()) return;
     T::Text body;
     appendPrefixWithFund(body, true);
@@ -97,6 +100,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
 
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                const std::vector<std::string>& wtArray, const std::vector<std::string>& selectArray) {
+    using T = TradeBodyText;
     if (mustDropForRelogin()) return;
     const std::size_t w = wtArray.size();
     const std::size_t s = selectArray.size();
@@ -139,6 +143,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
                                std::string_view jjCode, std::string_view jjGsdm, std::string_view jjZhdm,
                                std::string_view WTDate, std::string_view WTNumber, std::string_view WTValue,
                                std::string_view WTIndex) {
+    using T = TradeBodyText;
     if (mustDropForRelogin()) return;
     T::Text body;
     appendPrefixWithFund(body, true);
@@ -159,6 +164,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
                                std::string_view KSRQ, std::string_view ZZRQ, std::string_view JYJE,
                                std::string_view LSH, std::string_view QMTJ, std::string_view MODE,
                                std::string_view WTRQ) {
+    using T = TradeBodyText;
     if (mustDropForRelogin()) return;
     T::Text body;
     appendPrefixWithFund(body, false);

@@ -14,8 +14,6 @@ namespace etrade {
 
 namespace {
 
-using T = TradeBodyText;
-
 // Trade types of the order pages that change a credit account's request.
 constexpr std::int32_t kTypeBuy = 0;
 constexpr std::int32_t kTypeSell = 1;
@@ -56,7 +54,8 @@ std::string_view orderTail(const EGetData& hub) {
 
 // A sell order names its seat: the one chosen for the order, else that of the first holder
 // account of the login's type and holder code; none when neither is known.
-void seatPair(const EGetData& hub, T::Text& body) {
+void seatPair(const EGetData& hub, TradeBodyText::Text& body) {
+    using T = TradeBodyText;
     if (hub.tradeType != kTypeSell) return;
     if (!hub.saveDate.xwdm.empty()) {
         T::pair(body, "F173", hub.saveDate.xwdm);
@@ -72,19 +71,22 @@ void seatPair(const EGetData& hub, T::Text& body) {
 }
 
 // The counterpart (ordinary) account of a collateral transfer.
-void counterpartPairs(const EGetData& hub, T::Text& body) {
+void counterpartPairs(const EGetData& hub, TradeBodyText::Text& body) {
+    using T = TradeBodyText;
     T::pair(body, "F242", hub.saveDate.DBPHZ_xw);
     T::pair(body, "F244", hub.saveDate.DBPHZ_ptgddm);
     T::pair(body, "F298", hub.saveDate.DBPHZ_dfkhh);
     T::pair(body, "F158", hub.GetDBPHZmmString().view());
 }
 
-void creditAccountPairs(const EGetData& hub, T::Text& body) {
+void creditAccountPairs(const EGetData& hub, TradeBodyText::Text& body) {
+    using T = TradeBodyText;
     T::pair(body, "F5250", hub.inputSave.accout);
     T::fixed(body, "F5260=0&F5251=1&F5265=XYJY&");
 }
 
-void featurePair(T::Text& body, std::string_view featureid) {
+void featurePair(TradeBodyText::Text& body, std::string_view featureid) {
+    using T = TradeBodyText;
     T::fixed(body, "F362=MAC.");
     T::appendValue(body, featureid);
     T::fixed(body, "&");
@@ -92,8 +94,9 @@ void featurePair(T::Text& body, std::string_view featureid) {
 
 // What an order of shares says of itself: side, code, price, board mark, quantity, price
 // mode and the terminal.
-void orderPairs(EGetData& hub, T::Text& body, std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
-                std::int32_t bsFlag, bool zqflag, std::int32_t wtfs) {
+void orderPairs(EGetData& hub, TradeBodyText::Text& body, std::string_view gpCode, std::string_view gpPrice,
+                std::int32_t gpNum, std::int32_t bsFlag, bool zqflag, std::int32_t wtfs) {
+    using T = TradeBodyText;
     T::pair(body, "F130", bsFlag);
     T::pair(body, "F140", gpCode);
     T::pair(body, "F145", gpPrice);
@@ -108,6 +111,7 @@ void orderPairs(EGetData& hub, T::Text& body, std::string_view gpCode, std::stri
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
                                std::int32_t bsFlag, float kyzj) {
+    using T = TradeBodyText;
     if (reqIndex != 5 && reqIndex != 112 && reqIndex != 144) return;
     if (mustDropForRelogin()) return;
     T::Text body;
@@ -142,6 +146,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view gpCode, std::string_view /*gpPrice*/, std::int32_t /*gpNum*/,
                                std::int32_t bsFlag) {
+    using T = TradeBodyText;
     static constexpr std::int16_t kIndexes[] = {4, 51, 62, 113, 130, 133, 155};
     if (std::find(std::begin(kIndexes), std::end(kIndexes), reqIndex) == std::end(kIndexes)) return;
     if (mustDropForRelogin()) return;
@@ -187,6 +192,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
                                std::int32_t bsFlag, bool zqflag, std::int32_t wtfs, std::string_view featureid) {
+    using T = TradeBodyText;
     if (reqIndex != 132) return;
     if (mustDropForRelogin()) return;
     T::Text body;
@@ -202,6 +208,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
 void EGetData::orderBody(platform::Secret<std::string>& body, std::int16_t reqIndex, std::string_view gpCode,
                          std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, bool zqflag,
                          std::int32_t wtfs, const std::optional<std::string_view>& featureid) {
+    using T = TradeBodyText;
     appendPrefixWithFund(body, true);
     T::pair(body, "FuncID", 202);
     if (reqIndex == 9) {
@@ -244,6 +251,7 @@ void EGetData::orderBody(platform::Secret<std::string>& body, std::int16_t reqIn
 void EGetData::sendTradeWTData2(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                 std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
                                 std::int32_t bsFlag, bool zqflag, std::int32_t wtfs, std::string_view featureid) {
+    using T = TradeBodyText;
     if (reqIndex != 9 && reqIndex != 111 && reqIndex != 114) return;
     if (mustDropForRelogin()) return;
     T::Text body;
@@ -254,6 +262,7 @@ void EGetData::sendTradeWTData2(std::int16_t reqIndex, std::int16_t objIndex, st
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
                                std::int32_t bsFlag, bool zqflag, std::int32_t wtfs) {
+    using T = TradeBodyText;
     const bool priorities = reqIndex >= 152 && reqIndex <= 154;
     const bool order = reqIndex == 9 || reqIndex == 111 || reqIndex == 114;
     if (!priorities && !order && reqIndex != 147) return;
@@ -286,6 +295,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view gpCode, std::string_view Wtbhs, std::string_view scflags,
                                std::string_view zhlbs, std::string_view gddms, std::string_view mmbzs) {
+    using T = TradeBodyText;
     if (mustDropForRelogin()) return;
     const bool afterHours = reqIndex >= 139 && reqIndex <= 141;
     T::Text body;

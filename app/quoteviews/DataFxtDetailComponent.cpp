@@ -15,7 +15,7 @@ const char* const kTitles[] = {"时间",   "开盘价", "最高价", "最低价"
                                "成交额", "涨跌",   "振幅",   "换手率", "流通股"};
 constexpr int kRows = 11;
 
-QString volumeText(float v) {
+QString volumeLabel(float v) {
     if (v >= 100000000.0f) return QString::asprintf("%.1f亿", static_cast<double>(v / 100000000.0f));
     if (v >= 100000.0f) return QString::asprintf("%.1f万", static_cast<double>(v / 10000.0f));
     if (v >= 1.0f) return QString::asprintf("%.0f", static_cast<double>(v));
@@ -36,7 +36,7 @@ QString amountText(float a) {
     return QString::asprintf("%.2f万", static_cast<double>(b));
 }
 
-QString capitalText(float c) {
+QString capitalLabel(float c) {
     if (c > 1000000.0f) return QString::asprintf("%.0f亿", static_cast<double>(c / 10000.0f));
     if (c > 100000.0f && c < 1000000.0f) return QString::asprintf("%.1f亿", static_cast<double>(c / 10000.0f));
     if (c > 10000.0f && c < 100000.0f) return QString::asprintf("%.2f亿", static_cast<double>(c / 10000.0f));
@@ -86,15 +86,15 @@ QStringList DataFxtDetailComponent::valueTexts() const {
                 ? QStringLiteral("%1/%2").arg(getDateFromMinute(b.date, 0), ChartTexts::getTimeFromMinute(b.time))
                 : getDateFromMinute(b.date, 1));
     out << price(b.openp) << price(b.highp) << price(b.lowp) << price(b.closep);
-    out << volumeText(info_.zsflag ? static_cast<float>(b.volumn)
-                                   : static_cast<float>(static_cast<std::int64_t>(b.volumn) / 100));
+    out << volumeLabel(info_.zsflag ? static_cast<float>(b.volumn)
+                                    : static_cast<float>(static_cast<std::int64_t>(b.volumn) / 100));
     out << amountText(b.amount);
     out << percent(b.closep - P) << percent(b.highp - b.lowp);
     const float shares = info_.ActiveCapital * 10000.0f;
     out << (info_.zsflag || shares <= 0
                 ? QString()
                 : QString::asprintf("%.2f%%", static_cast<double>(static_cast<float>(b.volumn) * 100.0f / shares)));
-    out << (info_.zsflag ? QString() : capitalText(info_.ActiveCapital));
+    out << (info_.zsflag ? QString() : capitalLabel(info_.ActiveCapital));
     return out;
 }
 

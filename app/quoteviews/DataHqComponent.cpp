@@ -9,6 +9,7 @@
 #include "quote/EGetData.h"
 #include "ui/Alert.h"
 #include "ui/Fonts.h"
+#include "uikit/PageTypes.h"
 
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -21,10 +22,6 @@
 namespace etrade {
 
 namespace {
-
-constexpr std::int32_t kFastOrder = 6100;
-constexpr std::int32_t kOrderEntry = 6101;
-constexpr std::int32_t kCancellation = 6104;
 
 const std::string* entry(const std::vector<std::string>& list, int i) {
     return i >= 0 && i < static_cast<int>(list.size()) ? &list[static_cast<std::size_t>(i)] : nullptr;
@@ -338,7 +335,8 @@ void DataHqComponent::rightMenu(int tag) {
     }
     OperProcessDelegate* oper = operProcessDelegate();
     if (!oper) return;
-    static const std::int32_t typeIds[] = {kFastOrder, kFastOrder, kOrderEntry, kOrderEntry};
+    static const std::int32_t typeIds[] = {pagetype::kFastOrder, pagetype::kFastOrder, pagetype::kOrderEntry,
+                                           pagetype::kOrderEntry};
     if (tag >= kFastBuy && tag <= kSell) {
         const float price = levelPrice(row);
         const std::string text = price > 0.01f ? priceText(price).toStdString() : std::string();
@@ -346,7 +344,7 @@ void DataHqComponent::rightMenu(int tag) {
         const std::int32_t market = currInfo_ ? currInfo_->setcode : -1;
         oper->getTradeProcess(code, market, typeIds[tag], tag % 2, -1, std::any(text));
     } else if (tag == kCancel) {
-        oper->getTradeProcess(std::string(), -1, kCancellation, 7, -1, std::any(std::string()));
+        oper->getTradeProcess(std::string(), -1, pagetype::kCancellation, 7, -1, std::any(std::string()));
     }
 }
 

@@ -22,7 +22,7 @@ using platform::ui::TextAlignment;
 // Decimals of the price labels: the snapshot's, kept to what a price can carry.
 int labelDecimals(std::int32_t dataPre) { return std::clamp(dataPre, 0, 4); }
 
-void text(Canvas& canvas, const QString& s, const QRectF& r, double size, const QColor& colour, bool right) {
+void drawLabel(Canvas& canvas, const QString& s, const QRectF& r, double size, const QColor& colour, bool right) {
     canvas.drawText(s, r, platform::ui::Fonts::systemFont(size), colour, LineBreakMode::TruncateTail,
                     right ? TextAlignment::Right : TextAlignment::Left);
 }
@@ -94,13 +94,13 @@ void DataZstComponent::drawLabels(Canvas& canvas) const {
     const double W = viewWidth;
     const double psh = perSecHeight;
     for (std::size_t k = 0; k < timeTitleArray.size(); ++k)
-        text(canvas, timeTitleArray[k], QRectF(60 + 2 * double(k) * perSecWidth - 20, 0, 50, 17), 12, ChartTexts::red(),
-             false);
+        drawLabel(canvas, timeTitleArray[k], QRectF(60 + 2 * double(k) * perSecWidth - 20, 0, 50, 17), 12,
+                  ChartTexts::red(), false);
     for (int i = 1; i <= 5; ++i) {
         const std::int64_t v = std::int64_t(i) * m_lVolStep;
         const QString s = volumeLabel(v);
-        text(canvas, s, QRectF(0, 17 + i * psh - 15, 58, 25), 12, ChartTexts::yellow(), true);
-        text(canvas, s, QRectF(W - 55, 17 + i * psh - 15, 60, 25), 12, ChartTexts::yellow(), false);
+        drawLabel(canvas, s, QRectF(0, 17 + i * psh - 15, 58, 25), 12, ChartTexts::yellow(), true);
+        drawLabel(canvas, s, QRectF(W - 55, 17 + i * psh - 15, 60, 25), 12, ChartTexts::yellow(), false);
     }
     if (!currInfo) return;
     const float c = currInfo->closeP;
@@ -112,15 +112,15 @@ void DataZstComponent::drawLabels(Canvas& canvas) const {
         return (noClose ? QStringLiteral("0.00") : QString::number(double(i * u * 100 / c), 'f', 2)) + QLatin1Char('%');
     };
     const auto rowY = [&](int row) { return 17 + row * psh - 15; };
-    text(canvas, price(c), QRectF(0, rowY(10), 58, 25), 12, ChartTexts::white(), true);
-    text(canvas, QStringLiteral("0.00%"), QRectF(W - 55, rowY(10), 60, 25), 12, ChartTexts::white(), false);
+    drawLabel(canvas, price(c), QRectF(0, rowY(10), 58, 25), 12, ChartTexts::white(), true);
+    drawLabel(canvas, QStringLiteral("0.00%"), QRectF(W - 55, rowY(10), 60, 25), 12, ChartTexts::white(), false);
     for (int i = 1; i <= 5; ++i) {
         if (i <= 4) {
-            text(canvas, price(c - float(i) * u), QRectF(0, rowY(10 - i), 58, 25), 12, ChartTexts::green(), true);
-            text(canvas, percent(i), QRectF(W - 55, rowY(10 - i), 60, 25), 12, ChartTexts::green(), false);
+            drawLabel(canvas, price(c - float(i) * u), QRectF(0, rowY(10 - i), 58, 25), 12, ChartTexts::green(), true);
+            drawLabel(canvas, percent(i), QRectF(W - 55, rowY(10 - i), 60, 25), 12, ChartTexts::green(), false);
         }
-        text(canvas, price(c + float(i) * u), QRectF(0, rowY(10 + i), 58, 25), 12, ChartTexts::red(), true);
-        text(canvas, percent(i), QRectF(W - 55, rowY(10 + i), 60, 25), 12, ChartTexts::red(), false);
+        drawLabel(canvas, price(c + float(i) * u), QRectF(0, rowY(10 + i), 58, 25), 12, ChartTexts::red(), true);
+        drawLabel(canvas, percent(i), QRectF(W - 55, rowY(10 + i), 60, 25), 12, ChartTexts::red(), false);
     }
 }
 
@@ -132,12 +132,13 @@ void DataZstComponent::drawTitle(Canvas& canvas) const {
     if (!currInfo) return;
     const double H = viewHeight;
     const double T = titleHeight;
-    text(canvas, QString::fromStdString(currInfo->gpname), QRectF(60, H - T, 80, T), 14, ChartTexts::white(), false);
+    drawLabel(canvas, QString::fromStdString(currInfo->gpname), QRectF(60, H - T, 80, T), 14, ChartTexts::white(),
+              false);
     // Industries are numbered from 1; every listed one has its name shown.
     const std::int32_t hy = currInfo->J_hy;
     if (!currInfo->zsflag && hy >= 1 && hy <= static_cast<std::int32_t>(hyTitleArray.size()))
-        text(canvas, QString::fromStdString(hyTitleArray[static_cast<std::size_t>(hy - 1)]), QRectF(140, H - T, 80, T),
-             14, ChartTexts::white(), false);
+        drawLabel(canvas, QString::fromStdString(hyTitleArray[static_cast<std::size_t>(hy - 1)]),
+                  QRectF(140, H - T, 80, T), 14, ChartTexts::white(), false);
 }
 
 // ---- Cross-hair and detail box ----

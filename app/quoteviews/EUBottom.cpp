@@ -6,6 +6,7 @@
 #include "ui/Canvas.h"
 #include "ui/Fonts.h"
 #include "ui/QtAppearance.h"
+#include "uikit/PageTypes.h"
 
 #include <QMouseEvent>
 #include <cstring>
@@ -15,7 +16,6 @@ namespace etrade {
 namespace {
 
 constexpr std::int32_t kTickerFunc = 4603;
-constexpr std::int32_t kStockPageZst = 6001;
 
 }  // namespace
 
@@ -123,7 +123,7 @@ void EUBottom::clickAt(double x, int clickCount) {
         const int k = static_cast<int>(static_cast<float>(x) / 200);
         if (k < 0 || k > 3) return;
         if (OperProcessDelegate* oper = operProcessDelegate())
-            oper->getHQProcess(codes[k], k == 0 ? 1 : 0, kStockPageZst, 1, -1);
+            oper->getHQProcess(codes[k], k == 0 ? 1 : 0, pagetype::kStockPage, 1, -1);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "quote/EGetData.h"
 #include "ui/Canvas.h"
 #include "ui/Fonts.h"
+#include "uikit/PageTypes.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -14,7 +15,6 @@ namespace etrade {
 
 namespace {
 
-constexpr std::int32_t kStockPageZst = 6001;
 const QColor kTabColour(34, 255, 255);
 const QColor kChosenTabColour(255, 80, 80);
 
@@ -158,7 +158,7 @@ void EUF10::dealKeyBoardEvent(QKeyEvent* event) {
         if (oper && hub) oper->getHQProcess(gpcode, setcode, hub->bakFunc, -1, -1);
         break;
     case Qt::Key_F5:
-        if (oper) oper->getHQProcess(gpcode, setcode, kStockPageZst, -1, -1);
+        if (oper) oper->getHQProcess(gpcode, setcode, pagetype::kStockPage, -1, -1);
         break;
     default: break;
     }

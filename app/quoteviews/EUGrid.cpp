@@ -6,6 +6,7 @@
 #include "quoteviews/StockArray.h"
 
 #include "quote/EGetData.h"
+#include "uikit/UiText.h"
 #include "uikit/iTableColumnHeaderCell.h"
 
 #include <QPainter>
@@ -14,12 +15,6 @@
 #include <cmath>
 
 namespace etrade {
-
-namespace {
-
-QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
 
 EUGrid::EUGrid(EGetData* theData, const QRectF& frame, QWidget* parent)
     : GridPane(frame, theData, parent), viewRect(frame) {
@@ -74,7 +69,7 @@ void EUGrid::buildTables() {
         table->setM_delegate(this);
         for (int section = 0; section < model->columnCount(); ++section) {
             const GridColumn& c = GridColumns::column(model->firstColumn() + section);
-            table->header()->setHeaderCell(section, iTableColumnHeaderCell(qtext(c.title)));
+            table->header()->setHeaderCell(section, iTableColumnHeaderCell(uitext::fromUtf8(c.title)));
             table->setColumnWidth(section, c.width);
         }
         const int first = model->firstColumn();
@@ -85,14 +80,15 @@ void EUGrid::buildTables() {
 
 void EUGrid::buildDomainControls() {
     sortButton_ = new QComboBox(this);
-    for (std::int32_t id : GridColumns::popUpDomains()) sortButton_->addItem(qtext(GridColumns::domain(id)->title), id);
+    for (std::int32_t id : GridColumns::popUpDomains())
+        sortButton_->addItem(uitext::fromUtf8(GridColumns::domain(id)->title), id);
     sortButton_->setCurrentIndex(6);
     sortButton_->setFocusPolicy(Qt::NoFocus);
     connect(sortButton_, &QComboBox::activated, this,
             [this](int index) { domainMenu(sortButton_->itemData(index).toInt()); });
     for (const GridDomain& d : GridColumns::domains()) {
         if (d.buttonTitle.empty()) continue;
-        auto* button = new QPushButton(qtext(d.buttonTitle), this);
+        auto* button = new QPushButton(uitext::fromUtf8(d.buttonTitle), this);
         button->setCheckable(true);
         button->setFlat(false);
         button->setFocusPolicy(Qt::NoFocus);

@@ -6,20 +6,12 @@
 
 #include "ui/Alert.h"
 #include "ui/KeyCodes.h"
+#include "uikit/PageTypes.h"
+#include "uikit/UiText.h"
 
 #include <QAction>
 
 namespace etrade {
-
-namespace {
-
-constexpr std::int32_t kStockPage = 6001;
-constexpr std::int32_t kQuoteList = 6004;
-constexpr std::int32_t kCompanyData = 6006;
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 // ---- Domain controls and context menu ----
 
@@ -37,7 +29,7 @@ void EUGrid::checkOnlyDomainButton(std::int32_t domain) {
 void EUGrid::domainMenu(std::int32_t tag) {
     checkOnlyDomainButton(tag);
     if (auto* d = operProcessDelegate())
-        d->getHQProcess("", 1, kQuoteList, tag, tag == GridColumns::kWatchListDomain ? 0 : -1);
+        d->getHQProcess("", 1, pagetype::kQuoteList, tag, tag == GridColumns::kWatchListDomain ? 0 : -1);
 }
 
 void EUGrid::dealRightMenu() {
@@ -95,14 +87,14 @@ void EUGrid::dealKeyBoardEvent(QKeyEvent* event) {
     case KeyCode::kReturn:
     case KeyCode::kKeypadEnter:
     case 96:
-        if (rowExists()) openRow(selectIndex, kStockPage);
+        if (rowExists()) openRow(selectIndex, pagetype::kStockPage);
         break;
     case KeyCode::kDelete:
     case KeyCode::kForwardDelete:
         if (isWatchList()) delZixuan();
         break;
     case 109:
-        if (rowExists()) openRow(selectIndex, kCompanyData);
+        if (rowExists()) openRow(selectIndex, pagetype::kCompanyData);
         break;
     case KeyCode::kDownArrow:
         if (rows == 0) break;
@@ -141,7 +133,7 @@ void EUGrid::singleClick(EuTableView&, int row) {
     takeRowStock(row);
 }
 
-void EUGrid::doubleClick(EuTableView&, int row) { openRow(row, kStockPage); }
+void EUGrid::doubleClick(EuTableView&, int row) { openRow(row, pagetype::kStockPage); }
 
 void EUGrid::rightMenu(int tag) {
     int row = tableView_->clickedRow();
@@ -151,11 +143,11 @@ void EUGrid::rightMenu(int tag) {
     update();
     switch (tag) {
     case 1:
-        if (rowExists()) openRow(selectIndex, kStockPage);
+        if (rowExists()) openRow(selectIndex, pagetype::kStockPage);
         break;
     case 2:
         // The company data of the stock that was current before the right-click.
-        if (auto* d = operProcessDelegate()) d->getHQProcess(gpcode, setcode, kCompanyData, -1, -1);
+        if (auto* d = operProcessDelegate()) d->getHQProcess(gpcode, setcode, pagetype::kCompanyData, -1, -1);
         break;
     case 3: showPrePage(); break;
     case 4: showNextPage(); break;
@@ -175,7 +167,7 @@ void EUGrid::addZixuan() {
     const std::string code = row->gpcode;
     const bool added = zoz->addStock(code, row->setcode);
     const QString text = added ? QStringLiteral("%1(%2)已成功加入自选股") : QStringLiteral("%1(%2)已存在自选股中");
-    platform::ui::Alert::show(text.arg(qtext(name), qtext(code)), false, alertParent());
+    platform::ui::Alert::show(text.arg(uitext::fromUtf8(name), uitext::fromUtf8(code)), false, alertParent());
     if (added) reloadTables();
 }
 
@@ -185,9 +177,10 @@ void EUGrid::delZixuan() {
     QString question;
     if (!GridCellFormat::carriesQuote(row->gpcode)) {
         const auto entry = watchEntryAt(selectIndex);
-        question = QStringLiteral("是否删除自选股%1").arg(qtext(entry ? entry->second : std::string()));
+        question = QStringLiteral("是否删除自选股%1").arg(uitext::fromUtf8(entry ? entry->second : std::string()));
     } else {
-        question = QStringLiteral("是否删除自选股%1(%2)").arg(qtext(row->gpname), qtext(row->gpcode));
+        question =
+            QStringLiteral("是否删除自选股%1(%2)").arg(uitext::fromUtf8(row->gpname), uitext::fromUtf8(row->gpcode));
     }
     const auto answer = platform::ui::Alert::show(question, true, alertParent());
     handleResult(answer == platform::ui::AlertAnswer::Ok);
@@ -204,14 +197,14 @@ void EUGrid::handleResult(bool confirmed) {
         const auto entry = watchEntryAt(selectIndex);
         const std::string code = entry ? entry->second : std::string();
         removed = entry && zoz->deleteStock(entry->second, entry->first);
-        message =
-            (removed ? QStringLiteral("自选股%1已成功删除") : QStringLiteral("自选股%1删除失败")).arg(qtext(code));
+        message = (removed ? QStringLiteral("自选股%1已成功删除") : QStringLiteral("自选股%1删除失败"))
+                      .arg(uitext::fromUtf8(code));
     } else {
         const std::string name = row->gpname;
         const std::string code = row->gpcode;
         removed = zoz->deleteStock(code, row->setcode);
         message = (removed ? QStringLiteral("自选股%1(%2)已成功删除") : QStringLiteral("自选股%1(%2)删除失败"))
-                      .arg(qtext(name), qtext(code));
+                      .arg(uitext::fromUtf8(name), uitext::fromUtf8(code));
     }
     platform::ui::Alert::show(message, false, alertParent());
     if (removed) getTheData(-1, -1);

@@ -10,6 +10,7 @@
 #include "quote/EGetData.h"
 #include "ui/Alert.h"
 #include "ui/KeyCodes.h"
+#include "uikit/PageTypes.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -20,9 +21,6 @@
 namespace etrade {
 
 namespace {
-
-constexpr std::int32_t kQuoteList = 6004;
-constexpr std::int32_t kCompanyData = 6006;
 
 double max0(double v) { return v < 0 ? 0 : static_cast<double>(static_cast<float>(v)); }
 
@@ -221,11 +219,11 @@ void EUZst::clearScreenInInit() {
 // ---- Menu and keys ----
 
 void EUZst::backToList() {
-    if (auto* d = operProcessDelegate()) d->getHQProcess("", -1, kQuoteList, -1, -1);
+    if (auto* d = operProcessDelegate()) d->getHQProcess("", -1, pagetype::kQuoteList, -1, -1);
 }
 
 void EUZst::companyData() {
-    if (auto* d = operProcessDelegate()) d->getHQProcess(gpcode, setcode, kCompanyData, -1, -1);
+    if (auto* d = operProcessDelegate()) d->getHQProcess(gpcode, setcode, pagetype::kCompanyData, -1, -1);
 }
 
 void EUZst::neighbour(bool next) {

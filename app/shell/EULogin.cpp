@@ -2,6 +2,7 @@
 
 #include "uikit/BundleImages.h"
 #include "uikit/QorStringDrawing.h"
+#include "uikit/UiText.h"
 
 #include "quote/EGetData.h"
 #include "trade/ETradeComm.h"
@@ -33,8 +34,6 @@ constexpr double kCancelRight = 347;
 
 const QString kInputStyle = QStringLiteral(
     "background-color: white; color: black; border: 1px solid #8e8e93; border-radius: 0px; padding: 0px 3px;");
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -195,13 +194,14 @@ void EULogin::buildControls() {
         placeInBox(zhlx_Combobox, QRectF(150, bh - 96, 80, 26));
     }
 
-    loginTypeLabel = makeCaption(m_ploginmode ? q(m_ploginmode->zhdesc) : QStringLiteral("账    号:"), 0,
+    loginTypeLabel = makeCaption(m_ploginmode ? uitext::fromUtf8(m_ploginmode->zhdesc) : QStringLiteral("账    号:"), 0,
                                  QRectF(20, bh - 140, 120, 30));
     account_Combobox = static_cast<CustonComboBox*>(makeCombo(kTagAccount, QRectF(150, bh - 136, 198, 26), true));
     account_Combobox->setTag(kTagAccount);
     account_Combobox->setFocusDelegate(this);
     account_Combobox->setValidator(formatter1);
-    account_Combobox->setEditText(remembered && remembered->bsavezh ? q(remembered->m_rawzjzh) : QString());
+    account_Combobox->setEditText(remembered && remembered->bsavezh ? uitext::fromUtf8(remembered->m_rawzjzh)
+                                                                    : QString());
     saveAccount = new QCheckBox(QStringLiteral("记住账号"), tradeBox);
     placeInBox(saveAccount, QRectF(370, bh - 136, 80, 26));
     saveAccount->setChecked(remembered && remembered->bsavezh);
@@ -291,7 +291,8 @@ void EULogin::reloadComboItems(QComboBox* box, int tag) {
     const QSignalBlocker quiet(box);
     box->clear();
     const std::int32_t n = numberOfItemsInComboBox(tag);
-    for (std::int32_t i = 0; i < n; ++i) box->addItem(q(comboBoxObjectValueForItemAtIndex(tag, i).value_or("")));
+    for (std::int32_t i = 0; i < n; ++i)
+        box->addItem(uitext::fromUtf8(comboBoxObjectValueForItemAtIndex(tag, i).value_or("")));
     if (box->isEditable())
         box->setEditText(text);
     else
@@ -300,9 +301,9 @@ void EULogin::reloadComboItems(QComboBox* box, int tag) {
 
 void EULogin::setComboTitle(QComboBox* box, const std::string& text) {
     if (box->isEditable())
-        box->setEditText(q(text));
+        box->setEditText(uitext::fromUtf8(text));
     else
-        box->setCurrentIndex(box->findText(q(text)));
+        box->setCurrentIndex(box->findText(uitext::fromUtf8(text)));
 }
 
 void EULogin::comboBoxSelectionDidChange(int tag) {
@@ -312,7 +313,7 @@ void EULogin::comboBoxSelectionDidChange(int tag) {
         const int i = zhlx_Combobox->currentIndex();
         if (i < 0 || i >= numberOfItemsInComboBox(tag)) return;
         m_ploginmode = (*config->loginmode)[static_cast<std::size_t>(i)];
-        loginTypeLabel->setText(q(m_ploginmode->zhdesc));
+        loginTypeLabel->setText(uitext::fromUtf8(m_ploginmode->zhdesc));
         break;
     }
     case kTagBranch: {
@@ -356,7 +357,7 @@ void EULogin::OnProcessAccount() {
     const int i = account_Combobox->currentIndex();
     if (i < 0 || i >= numberOfItemsInComboBox(kTagAccount)) return;
     const LoginInfo& picked = eGetData()->clientinfos->multilogininfos->zhinfos[static_cast<std::size_t>(i)];
-    account_Combobox->setEditText(q(picked.m_rawzjzh));
+    account_Combobox->setEditText(uitext::fromUtf8(picked.m_rawzjzh));
     const JyConfig* config = firstJyConfig();
     if (!config || !config->loginmode) return;
     const auto& modes = *config->loginmode;
@@ -427,7 +428,7 @@ void EULogin::onViewWillAppear() {
                     modeMatched = true;
                 }
             }
-            if (!remembered->m_rawzjzh.empty()) account_Combobox->setEditText(q(remembered->m_rawzjzh));
+            if (!remembered->m_rawzjzh.empty()) account_Combobox->setEditText(uitext::fromUtf8(remembered->m_rawzjzh));
             const auto match = secureModeFor(remembered->naqfs);
             chosen = match ? *match : config->secure->back();
         } else {

@@ -90,6 +90,8 @@ public:
     static constexpr int kCodePageSize = 500;
     static constexpr std::int16_t kStartupRequestIndex = 1;
     static constexpr int kAlertActionDelayMs = 100;
+    // The account type (zhlx) a trade login goes out with when no login mode was chosen.
+    static constexpr std::int32_t kAccountKindNone = 9;
     // Alert tags of the trade login: what gets the focus once the user confirmed.
     static constexpr int kTagAccountMissing = 0;
     static constexpr int kTagAccountLength = 1;

@@ -15,12 +15,6 @@
 
 namespace etrade {
 
-namespace {
-
-constexpr std::int32_t kAccountKindNone = 9;
-
-}  // namespace
-
 void EULogin::observeNotifications() {
     auto& center = platform::NotificationCenter::defaultCenter();
     observers_.push_back(center.addObserver(kLGChange, [this](const platform::Notification& n) { OnLgConfirm(n); }));

@@ -24,7 +24,6 @@ constexpr std::int16_t kBrokerOrdinaryBranchRule = 18;
 constexpr std::int16_t kBrokerChosenBranch = 22;
 constexpr std::int16_t kBrokerElevenDigits = 27;
 constexpr std::int32_t kAccountKindNoRule1 = 8;
-constexpr std::int32_t kAccountKindNone = 9;
 const std::string kOrdinaryBranchName = "普通交易";
 
 // A field's text as UTF-8 in a buffer that is wiped when it goes.

@@ -4,6 +4,7 @@
 #include "quote/EGetData.h"
 #include "ui/Alert.h"
 #include "ui/MainThread.h"
+#include "uikit/PageTypes.h"
 
 #include "foundation/Log.h"
 
@@ -14,18 +15,6 @@ namespace etrade {
 
 namespace {
 
-constexpr std::int32_t kStockPage = 6001;
-constexpr std::int32_t kStockPageKline = 6002;
-constexpr std::int32_t kQuoteList = 6004;
-constexpr std::int32_t kCompanyData = 6006;
-constexpr std::int32_t kWebPage = 6007;
-constexpr std::int32_t kWebBack = 6008;
-constexpr std::int32_t kStockWebPage = 6009;
-constexpr std::int32_t kSwitchChart = 6010;
-constexpr std::int32_t kFastOrder = 6100;
-constexpr std::int32_t kOrderEntry = 6101;
-constexpr std::int32_t kOrderEntryInView = 6106;
-constexpr std::int32_t kTradePaneToggle = 6108;
 constexpr std::int32_t kCollateralLogin = 8;
 
 const QString kNotLoggedIn = QStringLiteral("交易系统尚未登录!不能使用此功能");
@@ -148,24 +137,24 @@ void EUMainView::getHQProcess(const std::string& code, std::int32_t gpSetcode, s
     const EUBase* before = currView;
 
     switch (typeID) {
-    case kStockPage: dispatchStockPage(code, gpSetcode, pareOne, paraTwo, before); break;
-    case kStockPageKline:
+    case pagetype::kStockPage: dispatchStockPage(code, gpSetcode, pareOne, paraTwo, before); break;
+    case pagetype::kStockPageKline:
         euZst->setFxtInfo(pareOne, paraTwo);
         takeStock(code, gpSetcode, before);
-        if (currFunc == kStockPage && euZst->showFlag() == 2 && pareOne < 0)
+        if (currFunc == pagetype::kStockPage && euZst->showFlag() == 2 && pareOne < 0)
             euZst->redrawFxt();
         else
-            getHQProcess(gpcode, setcode, kStockPage, 2, 2);
+            getHQProcess(gpcode, setcode, pagetype::kStockPage, 2, 2);
         break;
-    case kQuoteList:
-        if (currFunc != kQuoteList) showPane(euGrid, kQuoteList);
+    case pagetype::kQuoteList:
+        if (currFunc != pagetype::kQuoteList) showPane(euGrid, pagetype::kQuoteList);
         euGrid->getTheData(pareOne, paraTwo);
         break;
-    case kCompanyData:
-        if (currFunc != kCompanyData) {
+    case pagetype::kCompanyData:
+        if (currFunc != pagetype::kCompanyData) {
             clearAllView();
             addToView(euF10);
-            currFunc = kCompanyData;
+            currFunc = pagetype::kCompanyData;
             if (code.empty()) takeStock(code, gpSetcode, currView);
             currView = euF10;
             euF10->setFocus();
@@ -176,23 +165,23 @@ void EUMainView::getHQProcess(const std::string& code, std::int32_t gpSetcode, s
         else
             euF10->getF10Data(code, gpSetcode, 1);
         break;
-    case kWebPage:
-        showWebPage(kWebPage);
+    case pagetype::kWebPage:
+        showWebPage(pagetype::kWebPage);
         if (auto* d = showDelegate()) d->dealTitleName("");
         webView->showWeb(code);
         break;
-    case kWebBack:
+    case pagetype::kWebBack:
         clearAllView();
         if (currView) addToView(currView);
         currFunc = bakFunc;
         break;
-    case kStockWebPage: {
-        showWebPage(kStockWebPage);
+    case pagetype::kStockWebPage: {
+        showWebPage(pagetype::kStockWebPage);
         const QByteArray key = QUrl::toPercentEncoding(QString::fromStdString(code));
         webView->showWeb("http://" + brokerWebHost_ + "/talvek/articlereport/xgzx.jsp?zqdm=" + key.toStdString());
         break;
     }
-    case kSwitchChart: dispatchSwitchChart(code, gpSetcode, before); break;
+    case pagetype::kSwitchChart: dispatchSwitchChart(code, gpSetcode, before); break;
     default: break;
     }
     scheduleRefresh();
@@ -200,10 +189,10 @@ void EUMainView::getHQProcess(const std::string& code, std::int32_t gpSetcode, s
 
 void EUMainView::dispatchStockPage(const std::string& code, std::int32_t gpSetcode, std::int32_t pareOne,
                                    std::int32_t paraTwo, const EUBase* before) {
-    if (currFunc == kStockPage) {
+    if (currFunc == pagetype::kStockPage) {
         takeStock(code, gpSetcode, euZst);
     } else {
-        showPane(euZst, kStockPage);
+        showPane(euZst, pagetype::kStockPage);
         takeStock(code, gpSetcode, before);
     }
     if (pareOne == 1 || pareOne == 2) euZst->setSwitchInfo(pareOne);
@@ -219,13 +208,13 @@ void EUMainView::dispatchStockPage(const std::string& code, std::int32_t gpSetco
 
 void EUMainView::dispatchSwitchChart(const std::string& code, std::int32_t gpSetcode, const EUBase* before) {
     takeStock(code, gpSetcode, before);
-    if (currFunc == kStockPage) {
+    if (currFunc == pagetype::kStockPage) {
         if (euZst->showFlag() == 1)
-            getHQProcess(gpcode, setcode, kStockPage, 2, -1);
+            getHQProcess(gpcode, setcode, pagetype::kStockPage, 2, -1);
         else if (euZst->showFlag() == 2)
-            getHQProcess(gpcode, setcode, kStockPage, 1, -1);
-    } else if (currFunc == kQuoteList || currFunc == kCompanyData) {
-        getHQProcess(gpcode, setcode, kStockPage, 1, -1);
+            getHQProcess(gpcode, setcode, pagetype::kStockPage, 1, -1);
+    } else if (currFunc == pagetype::kQuoteList || currFunc == pagetype::kCompanyData) {
+        getHQProcess(gpcode, setcode, pagetype::kStockPage, 1, -1);
     }
 }
 
@@ -235,7 +224,7 @@ void EUMainView::showWebPage(std::int32_t typeID) {
     addToView(webView);
     // Going from one web page to another keeps the page to return to; otherwise "back"
     // would come back to a web page id while showing the covered pane.
-    if (currFunc != kWebPage && currFunc != kStockWebPage) bakFunc = currFunc;
+    if (currFunc != pagetype::kWebPage && currFunc != pagetype::kStockWebPage) bakFunc = currFunc;
     currFunc = typeID;
 }
 
@@ -328,7 +317,7 @@ void EUMainView::selectTrade(std::int32_t typeID, std::int32_t paraOne) {
 void EUMainView::getTradeProcess(const std::string& code, std::int32_t gpSetcode, std::int32_t typeID,
                                  std::int32_t pareOne, std::int32_t paraTwo, const std::any& pareThree) {
     if (keyShowFlag) dismissKeyboard();
-    if (typeID == kTradePaneToggle) {
+    if (typeID == pagetype::kTradePaneToggle) {
         if (tradeLoggedIn()) {
             tradeShowFlag = !tradeShowFlag;
             dealTradeViewShow();
@@ -341,18 +330,19 @@ void EUMainView::getTradeProcess(const std::string& code, std::int32_t gpSetcode
         platform::ui::Alert::show(kNotLoggedIn, false, window());
         return;
     }
-    if (typeID == kOrderEntryInView) {
-        selectTrade(kOrderEntry, pareOne);
+    if (typeID == pagetype::kOrderEntryInView) {
+        selectTrade(pagetype::kOrderEntry, pareOne);
         if (!code.empty()) return;
         takeStock(code, gpSetcode, currView);
         if (EGetData::testZS(gpcode, setcode)) {
             platform::ui::Alert::show(kNotTradable, false, window());
             return;
         }
-        if (tradeView) tradeView->dealTradeProcess(gpcode, setcode, kOrderEntry, pareOne % 2, paraTwo, pareThree);
+        if (tradeView)
+            tradeView->dealTradeProcess(gpcode, setcode, pagetype::kOrderEntry, pareOne % 2, paraTwo, pareThree);
         return;
     }
-    if (typeID == kFastOrder) {
+    if (typeID == pagetype::kFastOrder) {
         fastWTShowFlag = true;
         const std::string price = priceText(pareThree);
         const bool ownStock = code.empty();
@@ -366,9 +356,9 @@ void EUMainView::getTradeProcess(const std::string& code, std::int32_t gpSetcode
         if (auto* d = showDelegate()) d->showFastWT(orderCode, ownStock ? pareOne : pareOne % 2, price);
         return;
     }
-    if (typeID == kOrderEntry && pareOne == -1) {
+    if (typeID == pagetype::kOrderEntry && pareOne == -1) {
         const std::int32_t tab = tradeView ? tradeView->orderEntryTab() : -1;
-        selectTrade(kOrderEntry, tab == -1 ? 1 : tab);
+        selectTrade(pagetype::kOrderEntry, tab == -1 ? 1 : tab);
     } else {
         selectTrade(typeID, pareOne);
     }
@@ -442,7 +432,8 @@ void EUMainView::dealResizeViewShow() { applyLayout(wantedArrangement()); }
 void EUMainView::dealTradeViewShow() {
     if (!tradeView && tradeLoggedIn()) createTradeView();
     applyLayout(wantedArrangement());
-    if (currFunc == kStockPage || currFunc == kStockPageKline) euZst->getHqData(euZst->gpcode, euZst->setcode, 0);
+    if (currFunc == pagetype::kStockPage || currFunc == pagetype::kStockPageKline)
+        euZst->getHqData(euZst->gpcode, euZst->setcode, 0);
     if (tradeLoggedIn() && !eGetData()->m_strtipinfo.empty())
         platform::ui::MainThread::after(21, this, [this] { ShowQsNotify(); });
 }

@@ -6,6 +6,7 @@
 
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
+#include "uikit/PageTypes.h"
 
 #include "foundation/Log.h"
 
@@ -20,9 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::int32_t kStockPage = 6001;
-constexpr std::int32_t kStockPageKline = 6002;
-constexpr std::int32_t kQuoteList = 6004;
 constexpr std::int16_t kOwnRequestIndex = 1;
 constexpr std::int32_t kHostDataCode = 4200;
 constexpr std::int32_t kCodePageCode = 4210;
@@ -35,7 +33,7 @@ constexpr std::int32_t kStartupLastMinute = 569;
 // A refresh period below this (an unset setting) would send requests without pause.
 constexpr float kShortestPeriodSeconds = 1.0f;
 
-bool isStockPage(std::int32_t func) { return func == kStockPage || func == kStockPageKline; }
+bool isStockPage(std::int32_t func) { return func == pagetype::kStockPage || func == pagetype::kStockPageKline; }
 
 }  // namespace
 
@@ -96,7 +94,7 @@ void EUMainView::getTheRefreshData() {
         if (isStockPage(currFunc)) {
             euZst->setReloadFlag(true);
             euZst->getRefreshData();
-        } else if (currFunc == kQuoteList) {
+        } else if (currFunc == pagetype::kQuoteList) {
             euGrid->getTheData(-1, -1);
         }
         reloadFlag = false;
@@ -129,7 +127,7 @@ void EUMainView::getTheRefreshData() {
         euBottom->getDpData();
         if (isStockPage(currFunc))
             euZst->getRefreshData();
-        else if (currFunc == kQuoteList)
+        else if (currFunc == pagetype::kQuoteList)
             euGrid->refreshTheData();
         else
             euGrid->refreshTheData2();

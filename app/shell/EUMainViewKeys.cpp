@@ -4,6 +4,7 @@
 
 #include "quote/EGetData.h"
 #include "ui/KeyCodes.h"
+#include "uikit/PageTypes.h"
 
 #include <QKeyEvent>
 #include <array>
@@ -33,12 +34,6 @@ constexpr int kKeyF10 = 109;
 constexpr int kKeyF4 = 118;
 constexpr int kKeyF2 = 120;
 constexpr std::size_t kLongestSearch = 6;
-
-constexpr std::int32_t kStockPage = 6001;
-constexpr std::int32_t kQuoteList = 6004;
-constexpr std::int32_t kCompanyData = 6006;
-constexpr std::int32_t kSwitchChart = 6010;
-constexpr std::int32_t kWatchList = 100;
 
 char letterOf(int code) {
     for (const auto& [key, letter] : kLetterKeys)
@@ -95,14 +90,14 @@ void EUMainView::getKeyBoardEvent(QKeyEvent* event) {
         else
             passOnKey(event);
         return;
-    case kKeyF5: getHQProcess("", -1, kSwitchChart, -1, -1); return;
-    case kKeyF6: getHQProcess("", 1, kQuoteList, kWatchList, 0); return;
+    case kKeyF5: getHQProcess("", -1, pagetype::kSwitchChart, -1, -1); return;
+    case kKeyF6: getHQProcess("", 1, pagetype::kQuoteList, pagetype::kWatchList, 0); return;
     case kKeyF7:
         if (controller_) controller_->dealFullScreen();
         return;
-    case kKeyF3: getHQProcess("999999", 1, kStockPage, 1, -1); break;
-    case kKeyF4: getHQProcess("399001", 0, kStockPage, 1, -1); break;
-    case kKeyF10: getHQProcess("", -1, kCompanyData, -1, -1); break;
+    case kKeyF3: getHQProcess("999999", 1, pagetype::kStockPage, 1, -1); break;
+    case kKeyF4: getHQProcess("399001", 0, pagetype::kStockPage, 1, -1); break;
+    case kKeyF10: getHQProcess("", -1, pagetype::kCompanyData, -1, -1); break;
     case kKeyF2:
         if (tradeLoggedIn()) {
             tradeShowFlag = !tradeShowFlag;

@@ -54,7 +54,7 @@ void tighten(QGridLayout& grid) {
     grid.setVerticalSpacing(4);
 }
 
-std::string text(const QLineEdit* field) { return field->text().toStdString(); }
+std::string lineText(const QLineEdit* field) { return field->text().toStdString(); }
 
 }  // namespace
 
@@ -289,9 +289,9 @@ void EUSysConfig::saveRefreshPara() {
     if (!client.httpProxyInfo) client.httpProxyInfo = std::make_shared<HttpProxyInfo>();
     HttpProxyInfo& proxy = *client.httpProxyInfo;
     proxy.beUsedFlag = httpAgentFlag->isChecked();
-    proxy.httpProxyAddress = text(agentAddressText);
-    proxy.httpProxyPort = text(agentPortText);
-    proxy.httpProxyUsername = text(agentUserText);
+    proxy.httpProxyAddress = lineText(agentAddressText);
+    proxy.httpProxyPort = lineText(agentPortText);
+    proxy.httpProxyUsername = lineText(agentUserText);
     QByteArray password = agentPasswordText->text().toUtf8();
     proxy.httpProxyPassword = std::string_view(password.constData(), static_cast<std::size_t>(password.size()));
     platform::secureWipe(password.data(), static_cast<std::size_t>(password.size()));

@@ -11,7 +11,7 @@ namespace etrade {
 
 namespace {
 
-constexpr int kButtonWidth = 40;
+constexpr int kStripButtonWidth = 40;
 constexpr int kButtonStep = 44;
 constexpr int kTipX = 176;
 constexpr int kTipWidth = 200;
@@ -26,7 +26,7 @@ EUWebView::EUWebView(const QRectF& frame, EGetData* theData, QWidget* parent)
     for (int tag = 0; tag < 4; ++tag) {
         auto* button = new QPushButton(QString::fromUtf8(kButtonTitles[tag]), toolView_);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setGeometry(tag * kButtonStep, 0, kButtonWidth, kStripHeight);
+        button->setGeometry(tag * kButtonStep, 0, kStripButtonWidth, kStripHeight);
         connect(button, &QPushButton::clicked, this, [this, tag] { buttonClick(tag); });
         buttons_[tag] = button;
     }

@@ -1,6 +1,8 @@
 #include "shell/qorMacAppDelegate.h"
 
 #include "ui/Alert.h"
+#include "uikit/PageTypes.h"
+#include "uikit/UiText.h"
 
 #include <QAction>
 #include <QMenu>
@@ -10,12 +12,6 @@
 namespace etrade {
 
 namespace {
-
-constexpr std::int32_t kQuoteList = 6004;
-constexpr std::int32_t kStockPage = 6001;
-constexpr std::int32_t kCompanyData = 6006;
-constexpr std::int32_t kWebPage = 6007;
-constexpr std::int32_t kWatchList = 100;
 
 // An item of the quote menu's two submenus, in menu order: the list it shows and the
 // column it sorts by (-1 keeps the grid's own).
@@ -89,16 +85,14 @@ struct PageItem {
 };
 
 const std::array<PageItem, 4> kPageItems = {{
-    {7000, kQuoteList, -1},
-    {7001, kStockPage, 1},
-    {7002, kStockPage, 2},
-    {7003, kCompanyData, -1},
+    {7000, pagetype::kQuoteList, -1},
+    {7001, pagetype::kStockPage, 1},
+    {7002, pagetype::kStockPage, 2},
+    {7003, pagetype::kCompanyData, -1},
 }};
 
 constexpr std::int32_t kBrokerWithServiceMenu = 22;
 constexpr std::int32_t kBrokerWithHelpMenu = 16;
-
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
 
@@ -145,9 +139,9 @@ void qorMacAppDelegate::initFuncMenu() {
     QMenu* quotes = insertTopMenu(bar, QStringLiteral("报价"), 2);
     addCommand(*quotes, QStringLiteral("自选股\t\t F6"), 7010);
     coltMenu = quotes->addMenu(QStringLiteral("沪深分类"));
-    for (const ListItem& item : kCategoryItems) addCommand(*coltMenu, text(item.title), item.tag);
+    for (const ListItem& item : kCategoryItems) addCommand(*coltMenu, uitext::fromUtf8(item.title), item.tag);
     sortMenu = quotes->addMenu(QStringLiteral("栏目排名"));
-    for (const ListItem& item : kRankingItems) addCommand(*sortMenu, text(item.title), item.tag);
+    for (const ListItem& item : kRankingItems) addCommand(*sortMenu, uitext::fromUtf8(item.title), item.tag);
     coltButton.setMenu(coltMenu);
     sortButton.setMenu(sortMenu);
 
@@ -158,7 +152,7 @@ void qorMacAppDelegate::initFuncMenu() {
         if (!item.title)
             indexes->addSeparator();
         else
-            addCommand(*indexes, text(item.title), item.tag);
+            addCommand(*indexes, uitext::fromUtf8(item.title), item.tag);
     }
     addCommand(*analysis, QStringLiteral("分时走势图"), 7001);
     addCommand(*analysis, QStringLiteral("分析图"), 7002);
@@ -222,20 +216,22 @@ void qorMacAppDelegate::showPage(const std::string& code, std::int32_t setcode, 
     if (EUMainView* view = mainView()) view->getHQProcess(code, setcode, typeID, one, two);
 }
 
-void qorMacAppDelegate::showWebAddress(const std::string& address) { showPage(address, -1, kWebPage, -1, -1); }
+void qorMacAppDelegate::showWebAddress(const std::string& address) {
+    showPage(address, -1, pagetype::kWebPage, -1, -1);
+}
 
 void qorMacAppDelegate::menuClick(std::int32_t tag) {
     EUMainView* view = mainView();
     if (!view) return;  // the menus exist only with the main window
     for (const PageItem& item : kPageItems)
         if (item.tag == tag) return showPage("", -1, item.typeID, item.one, -1);
-    if (tag == 7010) return showPage("", -1, kQuoteList, kWatchList, -1);
+    if (tag == 7010) return showPage("", -1, pagetype::kQuoteList, pagetype::kWatchList, -1);
     for (const ListItem& item : kCategoryItems)
-        if (item.tag == tag) return showPage("", -1, kQuoteList, item.category, item.ranking);
+        if (item.tag == tag) return showPage("", -1, pagetype::kQuoteList, item.category, item.ranking);
     for (const ListItem& item : kRankingItems)
-        if (item.tag == tag) return showPage("", -1, kQuoteList, item.category, item.ranking);
+        if (item.tag == tag) return showPage("", -1, pagetype::kQuoteList, item.category, item.ranking);
     for (const IndexItem& item : kIndexItems)
-        if (item.title && item.tag == tag) return showPage(item.code, item.setcode, kStockPage, 1, -1);
+        if (item.title && item.tag == tag) return showPage(item.code, item.setcode, pagetype::kStockPage, 1, -1);
 
     const std::string& host = options_.brokerWebHost;
     switch (tag) {

@@ -1,11 +1,11 @@
 #include "shell/qorMacAppDelegate.h"
 
+#include "uikit/PageTypes.h"
+
 namespace etrade {
 
 namespace {
 
-constexpr std::int32_t kQuoteList = 6004;
-constexpr std::int32_t kQueries = 6102;
 constexpr std::int32_t kQueriesFunction = 6;
 
 }  // namespace
@@ -43,8 +43,9 @@ void qorMacAppDelegate::showMainWindow() {
     qorwindow->activateWindow();
     if (mainGetdata->tradeLoginFlag) view->tradeShowFlag = true;
     view->dealTradeViewShow();
-    view->getHQProcess("", 1, kQuoteList, -1, -1);
-    if (mainGetdata->tradeLoginFlag) view->getTradeProcess("", -1, kQueries, kQueriesFunction, -1, std::string());
+    view->getHQProcess("", 1, pagetype::kQuoteList, -1, -1);
+    if (mainGetdata->tradeLoginFlag)
+        view->getTradeProcess("", -1, pagetype::kQueries, kQueriesFunction, -1, std::string());
 }
 
 void qorMacAppDelegate::afterLogin() {
@@ -54,7 +55,8 @@ void qorMacAppDelegate::afterLogin() {
     if (!view) return;
     if (mainGetdata->tradeLoginFlag) view->tradeShowFlag = true;
     view->dealTradeViewShow();
-    if (mainGetdata->tradeLoginFlag) view->getTradeProcess("", -1, kQueries, kQueriesFunction, -1, std::string());
+    if (mainGetdata->tradeLoginFlag)
+        view->getTradeProcess("", -1, pagetype::kQueries, kQueriesFunction, -1, std::string());
 }
 
 void qorMacAppDelegate::dealTitleName(const std::string& text) {

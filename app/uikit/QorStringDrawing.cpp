@@ -1,4 +1,5 @@
 #include "uikit/QorStringDrawing.h"
+#include "uikit/UiText.h"
 
 #include "ui/Fonts.h"
 
@@ -11,14 +12,6 @@ using platform::ui::TextAlignment;
 using platform::ui::textAlignmentFrom;
 
 namespace QorStringDrawing {
-namespace {
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
-
 QSizeF sizeWithMyFont(const QString& text, const QFont& font, float iosversion) {
     // Newer and older systems took different measuring calls with the same inputs; one
     // layout serves both here.
@@ -35,15 +28,15 @@ QSizeF sizeWithMyFont3(const QString& text, const QFont& font, float, float maxw
 }
 
 QSizeF sizeWithMyFont(const std::string& text, const QFont& font, float iosversion) {
-    return sizeWithMyFont(fromUtf8(text), font, iosversion);
+    return sizeWithMyFont(uitext::fromUtf8(text), font, iosversion);
 }
 
 QSizeF sizeWithMyFont2(const std::string& text, const QFont& font, float iosversion) {
-    return sizeWithMyFont2(fromUtf8(text), font, iosversion);
+    return sizeWithMyFont2(uitext::fromUtf8(text), font, iosversion);
 }
 
 QSizeF sizeWithMyFont3(const std::string& text, const QFont& font, float iosversion, float maxwidth) {
-    return sizeWithMyFont3(fromUtf8(text), font, iosversion, maxwidth);
+    return sizeWithMyFont3(uitext::fromUtf8(text), font, iosversion, maxwidth);
 }
 
 QSizeF drawInMyRect2(const QString& text, Canvas& canvas, const QRectF& rect, const QFont& font,

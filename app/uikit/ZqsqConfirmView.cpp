@@ -1,3 +1,4 @@
+#include "uikit/UiText.h"
 #include "uikit/ZqsqConfirmView.h"
 
 #include <QCheckBox>
@@ -9,12 +10,8 @@
 namespace etrade {
 namespace {
 
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 void showButton(QAbstractButton* button, const ZqsqConfirm::Control& control) {
-    button->setText(fromUtf8(control.title));
+    button->setText(uitext::fromUtf8(control.title));
     button->setEnabled(control.enabled);
     button->setVisible(!control.hidden);
 }
@@ -66,8 +63,8 @@ void ZqsqConfirmView::ShowQsNotify(const std::string& text) {
 void ZqsqConfirmView::sync() {
     const ZqsqConfirm::TextView& text = m_confirm.m_texttip();
     m_text->setReadOnly(!text.editable);
-    if (m_text->toPlainText() != fromUtf8(text.text)) {
-        m_text->setPlainText(fromUtf8(text.text));
+    if (m_text->toPlainText() != uitext::fromUtf8(text.text)) {
+        m_text->setPlainText(uitext::fromUtf8(text.text));
     }
     const ZqsqConfirm::Control& check = m_confirm.m_bcheckread();
     showButton(m_check, check);

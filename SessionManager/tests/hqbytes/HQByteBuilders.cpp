@@ -216,7 +216,7 @@ Bytes PushBody(const Bytes& record) {
 
 namespace {
 
-Bytes Request(uint16_t function, size_t length, uint16_t market, const std::string& code) {
+Bytes KeptRequest(uint16_t function, size_t length, uint16_t market, const std::string& code) {
   Bytes b(length, 0);
   PutU16(b, 0, function);
   PutU16(b, 2, market);
@@ -226,18 +226,18 @@ Bytes Request(uint16_t function, size_t length, uint16_t market, const std::stri
 
 }  // namespace
 
-Bytes QuoteRequestBytes(uint16_t market, const std::string& code) { return Request(4650, 42, market, code); }
+Bytes QuoteRequestBytes(uint16_t market, const std::string& code) { return KeptRequest(4650, 42, market, code); }
 
-Bytes MinuteChartRequestBytes(uint16_t market, const std::string& code) { return Request(4653, 40, market, code); }
+Bytes MinuteChartRequestBytes(uint16_t market, const std::string& code) { return KeptRequest(4653, 40, market, code); }
 
 Bytes TickRequestBytes(uint16_t market, const std::string& code, uint32_t start, uint16_t wanted, uint8_t attach) {
-  Bytes b = Request(4655, 46, market, code);
+  Bytes b = KeptRequest(4655, 46, market, code);
   PutU32(b, 30, start);
   PutU16(b, 34, wanted);
   b[36] = attach;
   return b;
 }
 
-Bytes KLineRequestBytes(uint16_t market, const std::string& code) { return Request(4654, 48, market, code); }
+Bytes KLineRequestBytes(uint16_t market, const std::string& code) { return KeptRequest(4654, 48, market, code); }
 
 }  // namespace hqbytes

@@ -8,6 +8,7 @@
 #include "foundation/Bytes.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -151,5 +152,15 @@ void PutU16(Bytes& b, size_t offset, uint16_t v);
 void PutU32(Bytes& b, size_t offset, uint32_t v);
 void PutF32(Bytes& b, size_t offset, float v);
 void PutText(Bytes& b, size_t offset, const std::string& text, size_t width);
+
+// A body as the fake session keeps it: the same bytes in a text.
+inline std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// The 32-bit value at byte `at` of a body kept as a text; 0 where the body is too short.
+inline int32_t I32At(const std::string& b, size_t at) {
+  int32_t v = 0;
+  if (at <= b.size() && b.size() - at >= sizeof v) std::memcpy(&v, b.data() + at, sizeof v);
+  return v;
+}
 
 }  // namespace hqbytes

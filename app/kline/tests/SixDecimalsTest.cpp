@@ -22,7 +22,7 @@ namespace {
 using test::textIntegerPart;
 using test::viaText;
 
-bool sameBits(float a, float b) {
+bool sameBitsOrBothNan(float a, float b) {
     if (std::isnan(a) && std::isnan(b)) return true;
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
@@ -95,14 +95,15 @@ TEST_F(SixDecimalsTest, EdgeCasesEqualTheTextRoundTrip) {
                            std::nextafter(1.0f, 0.0f),
                            std::nextafter(100.0f, 200.0f),
                            std::nextafter(100.0f, 0.0f)};
-    for (float v : cases) EXPECT_TRUE(sameBits(sixDecimals(v), viaText(v))) << v << " -> " << test::percentF(v);
+    for (float v : cases)
+        EXPECT_TRUE(sameBitsOrBothNan(sixDecimals(v), viaText(v))) << v << " -> " << test::percentF(v);
 }
 
 TEST_F(SixDecimalsTest, TiesAtTheSixthDecimalGoToTheEvenDigit) {
     EXPECT_EQ(test::percentF(1.0f / 128), "0.007812");  // 0.0078125
     EXPECT_EQ(sixDecimals(1.0f / 128), 0.007812f);
     EXPECT_EQ(sixDecimals(3.0f / 128), 0.023438f);  // 0.0234375
-    EXPECT_TRUE(sameBits(sixDecimals(-1e-7f), -0.0f));
+    EXPECT_TRUE(sameBitsOrBothNan(sixDecimals(-1e-7f), -0.0f));
 }
 
 // Random bit patterns: a third anywhere, the rest with the exponents prices, volumes and
@@ -117,7 +118,7 @@ TEST_F(SixDecimalsTest, MillionsOfFloatsEqualTheTextRoundTrip) {
         std::uint32_t u = bits(gen);
         if (i % 3 != 0) u = (u & 0x807fffffu) | (exponent(gen) << 23);
         const float v = std::bit_cast<float>(u);
-        if (!sameBits(sixDecimals(v), viaText(v)) && ++mismatches < 10) ADD_FAILURE() << std::hexfloat << v;
+        if (!sameBitsOrBothNan(sixDecimals(v), viaText(v)) && ++mismatches < 10) ADD_FAILURE() << std::hexfloat << v;
     }
     EXPECT_EQ(mismatches, 0);
 }
@@ -162,7 +163,7 @@ TEST_F(SixDecimalsTest, VectorPassEqualsScalarRule) {
     std::vector<float> stored = values;
     kernels::storeAll(stored.data(), stored.size());
     for (std::size_t i = 0; i < values.size(); ++i)
-        ASSERT_TRUE(sameBits(stored[i], storedValue(values[i]))) << std::hexfloat << values[i];
+        ASSERT_TRUE(sameBitsOrBothNan(stored[i], storedValue(values[i]))) << std::hexfloat << values[i];
 }
 
 // Every one of the 2^32 bit patterns against the text round trip, through the scalar rule
@@ -191,7 +192,7 @@ TEST_F(SixDecimalsTest, DISABLED_EveryFloatEqualsTheTextRoundTrip) {
                     const float v = chunk[k];
                     const float text = viaText(v);
                     const float expectedStored = std::isfinite(v) ? text : 0.0f;
-                    if (!sameBits(sixDecimals(v), text) || !sameBits(stored[k], expectedStored) ||
+                    if (!sameBitsOrBothNan(sixDecimals(v), text) || !sameBitsOrBothNan(stored[k], expectedStored) ||
                         (std::isfinite(v) && sixDecimalsIntegerPart(v) != textIntegerPart(v)))
                         report(start + k);
                 }

@@ -8,14 +8,14 @@ namespace {
 
 using etrade::BreedType;
 
-struct Case {
+struct BreedCase {
     std::int16_t market;
     const char* code;
     const char* word;
 };
 
 TEST(BreedType, ShenzhenAndShanghai) {
-    const Case cases[] = {
+    const BreedCase cases[] = {
         {0, "", "NONE"},
         {1, "", "NONE"},
         {0, "159919", "JYSJJ"},
@@ -54,14 +54,14 @@ TEST(BreedType, ShenzhenAndShanghai) {
         {1, "5", "JYSZS"},
         {1, "99999999999999999999", "JYSZS"},
     };
-    for (const Case& c : cases) {
+    for (const BreedCase& c : cases) {
         EXPECT_EQ(BreedType::classify(c.market, c.code), c.word) << c.market << " " << c.code;
         EXPECT_EQ(etrade::EGetData::GetBreedTypeStr3(c.market, c.code), c.word);
     }
 }
 
 TEST(BreedType, OtherMarkets) {
-    const Case cases[] = {
+    const BreedCase cases[] = {
         {-2, "x", "HKGG"},      {-1, "x", "ABOTHER"},  {-3, "x", "NONE"},        {2, "x", "NONE"},
         {3, "x", "NONE"},       {4, "x", "QQGG"},      {9, "x", "QQGG"},         {10, "x", "FEGG"},
         {101, "x", "FEGG"},     {12, "x", "FOREZS"},   {13, "x", "OTHERQH"},     {20, "x", "OTHERQH"},
@@ -75,7 +75,8 @@ TEST(BreedType, OtherMarkets) {
         {73, "x", "DEGG"},      {74, "x", "MGGG"},     {75, "x", "NONE"},        {100, "x", "NONE"},
         {103, "x", "NONE"},     {-2, "", "NONE"},
     };
-    for (const Case& c : cases) EXPECT_EQ(BreedType::classify(c.market, c.code), c.word) << c.market << " " << c.code;
+    for (const BreedCase& c : cases)
+        EXPECT_EQ(BreedType::classify(c.market, c.code), c.word) << c.market << " " << c.code;
 }
 
 }  // namespace

@@ -200,8 +200,6 @@ const FaultCase kCases[] = {
      nullptr, answerNormally, 2},
 };
 
-}  // namespace
-
 TEST_P(ECommFaultModeTest, EveryRequestEndsOnceAndTheChannelRecovers) {
     const FaultCase& c = GetParam();
     c.arrange(*this);
@@ -236,3 +234,5 @@ TEST_P(ECommFaultModeTest, EveryRequestEndsOnceAndTheChannelRecovers) {
 
 INSTANTIATE_TEST_SUITE_P(FaultModes, ECommFaultModeTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FaultCase>& c) { return c.param.name; });
+
+}  // namespace

@@ -54,8 +54,6 @@ protected:
     SlowLookup slow;
 };
 
-}  // namespace
-
 TEST_F(ECommLookupTest, SlowLookupDoesNotStopTheLoop) {
     auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(send(4600, 1));
@@ -101,3 +99,5 @@ TEST_F(ECommLookupTest, NameWithoutUsableAddressFailsAtOnce) {
     EXPECT_EQ(receiver.calls[0].result.resultStat, 0);
     EXPECT_FALSE(comm->bconnflag);
 }
+
+}  // namespace

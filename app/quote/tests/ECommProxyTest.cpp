@@ -15,8 +15,6 @@ protected:
     std::string connectLine() const { return "CONNECT 127.0.0.1:" + std::to_string(server.port()) + " HTTP/1.1\r\n"; }
 };
 
-}  // namespace
-
 TEST_F(ECommProxyTest, TunnelWithoutCredentials) {
     ProxyFake proxy(ProxyFake::Mode::Tunnel);
     useProxy(proxy);
@@ -125,3 +123,5 @@ TEST_F(ECommProxyTest, ProxyThatClosesAfterConnectFailsTheQueueAndIsTriedAgain) 
     EXPECT_EQ(receiver.calls[2].result.resultStat, 1);
     EXPECT_EQ(proxy.heads().size(), 2u);
 }
+
+}  // namespace

@@ -37,8 +37,6 @@ protected:
     quoteserver::QuoteServer second;
 };
 
-}  // namespace
-
 TEST_F(ECommTimeoutTest, SilentServerEscalatesRefreshThenNextSite) {
     timeOutOnce(1);
     EXPECT_EQ(comm->ntimeoutnum, 1);
@@ -337,3 +335,5 @@ TEST_F(ECommTimeoutTest, NoQuoteSite) {
     EXPECT_EQ(receiver.calls[0].result.resultStat, 0);
     EXPECT_FALSE(comm->bconnflag);
 }
+
+}  // namespace

@@ -1,3 +1,4 @@
+#include "FakeTrade.h"
 #include "quote/EGetData.h"
 
 #include "foundation/MainLoop.h"
@@ -13,20 +14,6 @@ using namespace etrade;
 using platform::test::TempHome;
 
 namespace {
-
-struct FakeTrade : TradeConnection {
-    std::int32_t timeout = -1;
-    int reconnects = 0;
-    getdataDelegate* data = nullptr;
-    TradeComDelegate* trade = nullptr;
-    void setMygetDataDelegate(getdataDelegate* d) override { data = d; }
-    void setMyDelegate(TradeComDelegate* d) override { trade = d; }
-    void setNjobtimeout(std::int32_t s) override { timeout = s; }
-    bool reconnect() override {
-        ++reconnects;
-        return false;
-    }
-};
 
 class ClientStateTest : public ::testing::Test {
 protected:
@@ -45,10 +32,8 @@ protected:
 
     TempHome home;
     platform::MainLoop loop;
-    FakeTrade trade;
+    hubtest::FakeTrade trade;
 };
-
-}  // namespace
 
 TEST_F(ClientStateTest, FirstStartMakesAndSavesTheSiteLists) {
     auto hub = newHub();
@@ -218,3 +203,5 @@ TEST_F(ClientStateTest, WithoutAConfigurationTheDefaultCacheIsUsed) {
     EXPECT_FALSE(hub->GetHqLoginSite(1));
     ASSERT_TRUE(hub->clientinfos->hqParams);
 }
+
+}  // namespace

@@ -50,8 +50,6 @@ protected:
     bool hadTz = false;
 };
 
-}  // namespace
-
 TEST(HostRequests, BodiesAreByteExact) {
     const Bytes tail = {'9', '0', '7', '2', '1', '8', 0, 0, 0, 0, 0, 0xA0, 0x0F, 0, 0, 0xA0, 0x0F, 0, 0};
     Bytes ex = {0x68, 0x10, 0x08};
@@ -146,3 +144,5 @@ TEST(VersionAnswer, FieldsAsSignedTexts) {
     EXPECT_EQ(dict["MINORVER"], "0");
     EXPECT_EQ(dict["QUITFLAG"], "0");
 }
+
+}  // namespace

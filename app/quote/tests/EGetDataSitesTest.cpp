@@ -1,3 +1,4 @@
+#include "FakeTrade.h"
 #include "quote/EGetData.h"
 
 #include "foundation/MainLoop.h"
@@ -27,25 +28,11 @@ TradeSiteInfo list(std::size_t n, std::int32_t index, bool findbest) {
     return l;
 }
 
-struct FakeTrade : TradeConnection {
-    int reconnects = 0;
-    getdataDelegate* data = nullptr;
-    TradeComDelegate* trade = nullptr;
-    void setMygetDataDelegate(getdataDelegate* d) override { data = d; }
-    void setMyDelegate(TradeComDelegate* d) override { trade = d; }
-    bool reconnect() override {
-        ++reconnects;
-        return false;
-    }
-};
-
 struct LoginView : asynclogindelegate {
     int hq = 0, jy = 0;
     void DoAfterFindBest() override { ++jy; }
     void DoAfterFindHqBest() override { ++hq; }
 };
-
-}  // namespace
 
 TEST(SiteChoice, LoginSiteTable) {
     struct Case {
@@ -93,7 +80,7 @@ protected:
     TempHome home;
     platform::MainLoop loop;
     EComm comm{loop};
-    FakeTrade trade;
+    hubtest::FakeTrade trade;
     LoginView view;
     std::unique_ptr<EGetData> hub = std::make_unique<EGetData>(&comm, &trade, loop);
 };
@@ -242,3 +229,5 @@ TEST_F(HubSitesTest, SearchWithoutSitesStillEnds) {
     EXPECT_TRUE(hub->FindFastedHqSite());
     ASSERT_TRUE(loop.runUntil([&] { return view.hq > 0; }, 2s));
 }
+
+}  // namespace

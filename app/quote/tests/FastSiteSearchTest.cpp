@@ -102,8 +102,6 @@ protected:
     Result result;
 };
 
-}  // namespace
-
 TEST_F(FastSiteSearchTest, EarliestAnsweringSiteWins) {
     auto slow = server(400ms), fast = server(50ms), never = server(std::nullopt);
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
@@ -344,3 +342,5 @@ TEST(FastSiteChoice, QualifyingRules) {
     s[3].stime = -1;
     EXPECT_EQ(FastSiteSearch::chooseBest(FastSiteSearch::Kind::Quote, s, 1), 1);
 }
+
+}  // namespace

@@ -36,8 +36,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(MarketServiceTest, SnapshotMinutesTicksAndBarsAgree) {
     const CombDataResult d = comb("600000", 1, 0x6F, 4, 100, 2000);
     ASSERT_TRUE(d.GGHQ && d.ZST && d.FXT && d.TICK && d.CWSJ && d.GBBQ);
@@ -222,3 +220,5 @@ TEST_F(MarketOverConnection, CombinedAnswerDecodes) {
     EXPECT_GT(dict.FXT->size(), 700u);
     EXPECT_FLOAT_EQ(dict.FXT->back().closep, dict.GGHQ->nowP);
 }
+
+}  // namespace

@@ -29,7 +29,7 @@ public:
     int older = 0;
 };
 
-class RecordingProcess : public OperProcessDelegate {
+class RecordingPageTypes : public OperProcessDelegate {
 public:
     void getHQProcess(const std::string&, std::int32_t, std::int32_t typeID, std::int32_t, std::int32_t) override {
         types.push_back(typeID);
@@ -60,7 +60,7 @@ std::vector<Analyse_Unit> series(int n, std::int32_t firstDate = 20240101) {
     return out;
 }
 
-SinHqInfo quote(std::int32_t dataPre = 2) {
+SinHqInfo stockQuote(std::int32_t dataPre = 2) {
     SinHqInfo q;
     q.gpcode = "600000";
     q.gpname = "浦发银行";
@@ -89,7 +89,7 @@ protected:
     }
     void load(int n) {
         chart->setM_ReadNum(0);
-        chart->showAnalyse(series(n), quote());
+        chart->showAnalyse(series(n), stockQuote());
     }
 
     platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
@@ -97,7 +97,7 @@ protected:
     QWidget host;
     DataFxtComponent* chart = nullptr;
     FakePage page;
-    RecordingProcess process;
+    RecordingPageTypes process;
 };
 
 void expectRect(const QRectF& r, double x, double y, double w, double h) {
@@ -176,7 +176,7 @@ TEST_F(FxtFixture, WindowAndPitchCases) {
 TEST_F(FxtFixture, SecondSeriesWithoutResetKeepsBarsAndMovesTheWindowBack) {
     load(300);
     chart->m_LeftNum = 10;
-    chart->showAnalyse(series(5), quote());
+    chart->showAnalyse(series(5), stockQuote());
     EXPECT_EQ(chart->m_AnalyseData.size(), 300u);
     EXPECT_EQ(chart->m_LeftNum, 250);
 }
@@ -388,7 +388,7 @@ TEST_F(FxtFixture, OlderBarsKeepTheCursorOnItsBar) {
 
 TEST_F(FxtFixture, DailyAndWeeklyLiveMerges) {
     load(10);
-    SinHqInfo q = quote();
+    SinHqInfo q = stockQuote();
     q.nowP = 12;
     q.maxP = 12.5f;
     q.minP = 9.5f;
@@ -422,8 +422,8 @@ TEST_F(FxtFixture, FiveMinuteLiveBarOpensOnePerPeriod) {
     chart->period = 0;
     std::vector<Analyse_Unit> bars = {bar(20240102, 10, 10.1f, 500, 575)};
     chart->setM_ReadNum(0);
-    chart->showAnalyse(bars, quote());
-    SinHqInfo q = quote();
+    chart->showAnalyse(bars, stockQuote());
+    SinHqInfo q = stockQuote();
     q.nowP = 10.3f;
     q.volume = 8;
     q.amount = 8000;
@@ -504,7 +504,7 @@ TEST(DataFxtDetail, DateFormsAndChangeAgainstThePreviousBar) {
     EXPECT_EQ(DataFxtDetailComponent::getDateFromMinute(20240315, 0), QStringLiteral("3/15"));
     EXPECT_EQ(DataFxtDetailComponent::getDateFromMinute(12, 1), QStringLiteral("-"));
     DataFxtDetailComponent panel(QRectF(0, 0, 140, 220), nullptr);
-    panel.setCurrInfo(quote(), 0);
+    panel.setCurrInfo(stockQuote(), 0);
     Analyse_Unit prev = bar(20240315, 10, 10, 100, 570);
     Analyse_Unit b = bar(20240315, 10, 11, 12345600, 575);
     b.amount = 123456789;

@@ -8,7 +8,7 @@ using namespace etrade;
 
 namespace {
 
-GdmxInfo holder(std::int32_t wttype, const std::string& gddm, const std::string& zjzh = "12") {
+GdmxInfo namedHolder(std::int32_t wttype, const std::string& gddm, const std::string& zjzh = "12") {
     GdmxInfo gd;
     gd.wttype = wttype;
     gd.gddm = gddm;
@@ -19,7 +19,7 @@ GdmxInfo holder(std::int32_t wttype, const std::string& gddm, const std::string&
 
 void fillHolders(ClientInfo& client, int count) {
     client.gdinfos->gddms.clear();
-    for (int i = 1; i <= count; ++i) client.gdinfos->gddms.push_back(holder(0, std::to_string(i)));
+    for (int i = 1; i <= count; ++i) client.gdinfos->gddms.push_back(namedHolder(0, std::to_string(i)));
     client.gdinfos->m_gdcount = static_cast<std::int16_t>(count);
 }
 
@@ -97,7 +97,7 @@ TEST(CachedPages, HolderCells) {
     ClientInfo client;
     client.m_zjzh = "888";
     GdInfo& gd = *client.gdinfos;
-    gd.gddms = {holder(1, "A1", ""), holder(0, "01", "0"), holder(0, "02", "77")};
+    gd.gddms = {namedHolder(1, "A1", ""), namedHolder(0, "01", "0"), namedHolder(0, "02", "77")};
     gd.CalcGdInfo(8, "");
     Page p;
     client.GetGdCacheInfo(p.rows, nullptr, 1, 10, p.total, p.success);
@@ -115,7 +115,7 @@ TEST(CachedPages, ColumnsWidenToTheWidestCellWithoutTheFraction) {
     ClientInfo client;
     // Each ASCII character is 0.513 x 20 = 10.26 points wide.
     client.setTextMeasurer(std::make_shared<FixedAdvanceTextMeasurer>(0.513, 1.0));
-    client.gdinfos->gddms = {holder(0, "abc")};
+    client.gdinfos->gddms = {namedHolder(0, "abc")};
     client.gdinfos->m_gdcount = 1;
     ParseRecv parse = columns(2);
     parse.sFieldColstr[0].maxwidth = 10;
@@ -131,7 +131,7 @@ TEST(CachedPages, ColumnsWidenToTheWidestCellWithoutTheFraction) {
 
 TEST(CachedPages, NoAnswerTableOrNoMeasurerWidensNothing) {
     ClientInfo client;
-    client.gdinfos->gddms = {holder(0, "abc")};
+    client.gdinfos->gddms = {namedHolder(0, "abc")};
     client.gdinfos->m_gdcount = 1;
     ParseRecv parse = columns(4);
     Page p;

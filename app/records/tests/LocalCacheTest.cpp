@@ -43,7 +43,7 @@ protected:
     }
 };
 
-GdmxInfo holder(std::int32_t wttype, const std::string& gddm) {
+GdmxInfo archivedHolder(std::int32_t wttype, const std::string& gddm) {
     GdmxInfo gd;
     gd.wttype = wttype;
     gd.gddm = gddm;
@@ -54,7 +54,7 @@ GdmxInfo holder(std::int32_t wttype, const std::string& gddm) {
 
 GdInfo twoHolders() {
     GdInfo info;
-    info.gddms = {holder(0, "0123456789"), holder(1, "A123456789")};
+    info.gddms = {archivedHolder(0, "0123456789"), archivedHolder(1, "A123456789")};
     return info;
 }
 
@@ -69,7 +69,7 @@ TradeSite site(const std::string& name, const std::string& ip) {
     return s;
 }
 
-JjdmInfo product(const std::string& code, std::int32_t state, const std::string& name = "基金") {
+JjdmInfo cachedProduct(const std::string& code, std::int32_t state, const std::string& name = "基金") {
     JjdmInfo p;
     p.jjdm = code;
     p.jjmc = name;
@@ -82,8 +82,6 @@ bool holdsRoot(const fs::path& path, const std::string& rootKey) {
     auto coder = platform::KeyedUnarchiver::openFile(path);
     return coder && coder->contains(rootKey);
 }
-
-}  // namespace
 
 TEST_F(LocalCacheTest, CreationBuildsTheFolderTreeAndSetsBrokerWidePaths) {
     auto cache = makeCache();
@@ -277,7 +275,7 @@ TEST_F(LocalCacheTest, EveryArchiveRoundTripsUnderItsFileAndRootKey) {
         {"jjxx", account() / "712jjxx.arch", "ClientJjInfo",
          [&] {
              JjInfo funds;
-             funds.addProduct(product("000001", 0));
+             funds.addProduct(cachedProduct("000001", 0));
              c.SaveJjxx(&funds);
              JjInfo back;
              EXPECT_TRUE(c.loadJjxx(back));
@@ -344,7 +342,7 @@ TEST_F(LocalCacheTest, DayArchivesAreValidUntilLocalMidnight) {
 
     clock->set(localTime(2024, 3, 6, 0, 1));
     GdInfo mine;
-    mine.gddms = {holder(3, "C1")};
+    mine.gddms = {archivedHolder(3, "C1")};
     EXPECT_FALSE(cache->loadGddm(mine));
     ASSERT_EQ(mine.gddms.size(), 1u);  // a stale archive leaves the caller's record untouched
     EXPECT_EQ(mine.gddms[0].gddm, "C1");
@@ -357,7 +355,7 @@ TEST_F(LocalCacheTest, EveryDayRuleLoadRefusesAnArchiveOfTheDayBefore) {
     YhxxInfo yh;
     yh.yhmxs.resize(1);
     JjInfo jj;
-    jj.addProduct(product("1", 0));
+    jj.addProduct(cachedProduct("1", 0));
     JjInfo lc = jj;
     ScInfo sc;
     sc.m_scinfos.resize(1);
@@ -559,7 +557,8 @@ TEST_F(LocalCacheTest, SiteLoadTakesIndexAndFlagAndStartsTheSearchMarksOver) {
 TEST_F(LocalCacheTest, FundArchiveRebuildsDictionariesAndCounts) {
     auto cache = accountCache();
     JjInfo funds;
-    funds.jjdminfo = {product("000001", 0, "first"), product("000001", 1, "second"), product("000002", 2)};
+    funds.jjdminfo = {cachedProduct("000001", 0, "first"), cachedProduct("000001", 1, "second"),
+                      cachedProduct("000002", 2)};
     JjZhInfo a, b;
     a.jjgsdm = b.jjgsdm = "G1";
     a.jjzh = "1";
@@ -569,7 +568,7 @@ TEST_F(LocalCacheTest, FundArchiveRebuildsDictionariesAndCounts) {
     cache->SaveJjxx(&funds);
 
     JjInfo back;
-    back.addProduct(product("999999", 0));
+    back.addProduct(cachedProduct("999999", 0));
     ASSERT_TRUE(cache->loadJjxx(back));
     EXPECT_EQ(back.jjdminfo.size(), 3u);
     EXPECT_EQ(back.njjnum, 3);
@@ -665,3 +664,5 @@ TEST_F(LocalCacheTest, ArchivesCanBeHandedOverFromMemory) {
     cache->setArchiveReader({});  // back to the files, where nothing is stored
     EXPECT_FALSE(cache->loadLoginInfo());
 }
+
+}  // namespace

@@ -29,7 +29,7 @@ namespace {
 using Keys = std::set<std::string>;
 
 template <class T>
-Keys keysOf(const T& record) {
+Keys encodedKeysOf(const T& record) {
     platform::KeyedArchiver coder;
     record.encodeWithCoder(coder);
     Keys keys;
@@ -70,69 +70,70 @@ T decodeHandmade(const std::string& tag, std::function<void(platform::KeyedArchi
 const auto kDay = std::chrono::system_clock::time_point(std::chrono::seconds(1704187805));
 
 TEST(SessionRecordArchiveTest, ConfigurationRecordsUseTheirExactKeys) {
-    EXPECT_EQ(keysOf(TradeSite{}),
+    EXPECT_EQ(encodedKeysOf(TradeSite{}),
               (Keys{"TradeSitenport", "TradeSiteweight", "TradeSitehosttype", "TradeSitetradever", "TradeSitesname",
                     "TradeSiteip", "TradeSiteyybids"}));
-    EXPECT_EQ(keysOf(HqParamInfo{}),
+    EXPECT_EQ(encodedKeysOf(HqParamInfo{}),
               (Keys{"HqParamInfobautocheckfast", "HqParamInfobautorefreshhq", "HqParamInfonhqrefreshspan",
                     "HqParamInfonsortrefreshspan", "HqParamInfonfontsize", "HqParamInfonjylockspan",
                     "HqParamInfostrversion"}));
-    EXPECT_EQ(keysOf(ZxLinks{}), (Keys{"ZxLinksname", "ZxLinksurl"}));
-    EXPECT_EQ(keysOf(ZxLinkInfo{ZxLinks{}, std::vector<ZxLinks>{}}),
+    EXPECT_EQ(encodedKeysOf(ZxLinks{}), (Keys{"ZxLinksname", "ZxLinksurl"}));
+    EXPECT_EQ(encodedKeysOf(ZxLinkInfo{ZxLinks{}, std::vector<ZxLinks>{}}),
               (Keys{"ZxLinkInfomainlink", "ZxLinkInfolinkItems"}));
-    EXPECT_EQ(keysOf(JyParamInfo{}), (Keys{"JyParamInfonhqrefreshspan"}));
+    EXPECT_EQ(encodedKeysOf(JyParamInfo{}), (Keys{"JyParamInfonhqrefreshspan"}));
     EXPECT_EQ(
-        keysOf(VersionParam{}),
+        encodedKeysOf(VersionParam{}),
         (Keys{"VersionParamversionID", "VersionParamhostUpdate", "VersionParamriskUpdate", "VersionParamserviceUpdate",
               "VersionParamzxUpdate", "VersionParamblzdone", "VersionParamblzdtwo"}));
-    EXPECT_EQ(keysOf(StyleParams{}),
+    EXPECT_EQ(encodedKeysOf(StyleParams{}),
               (Keys{"StyleParamcolorStyle", "StyleParampaomaStyle", "StyleParamlanStyle", "StyleParambackStyle",
                     "StyleParamblzdone", "StyleParamblzdtwo"}));
 }
 
 TEST(SessionRecordArchiveTest, SessionRecordsUseTheirExactKeys) {
-    EXPECT_EQ(keysOf(LoginInfo{}),
+    EXPECT_EQ(encodedKeysOf(LoginInfo{}),
               (Keys{"LoginInfobsavezh", "LoginInfonaqfs", "LoginInfom_loginWtType", "LoginInfom_rawzjzh",
                     "LoginInfom_rawbranchid", "LoginInfom_strzhlx"}));
-    EXPECT_EQ(keysOf(MultizhLogininfo{}), (Keys{"MultizhLogininfozhinfos"}));
-    EXPECT_EQ(keysOf(TradeSiteInfo{}),
+    EXPECT_EQ(encodedKeysOf(MultizhLogininfo{}), (Keys{"MultizhLogininfozhinfos"}));
+    EXPECT_EQ(encodedKeysOf(TradeSiteInfo{}),
               (Keys{"TradeSiteInfobfindbest", "TradeSiteInfonlastindex", "TradeSiteInfotradesites"}));
     DataLitj counters;
     counters.savedate = counters.cleandate = kDay;
-    EXPECT_EQ(keysOf(counters),
+    EXPECT_EQ(encodedKeysOf(counters),
               (Keys{"DataLitjWifisndlen", "DataLitjWifircvlen", "DataLitjg3sndlen", "DataLitjg3rcvlen",
                     "DataLitjsavedate", "DataLitjcleandate"}));
     EXPECT_EQ(
-        keysOf(HttpProxyInfo{}),
+        encodedKeysOf(HttpProxyInfo{}),
         (Keys{"HttpProxyUseFlag", "HttpProxyAddress", "HttpProxyPort", "HttpProxyUsername", "HttpProxyPassword"}));
-    EXPECT_EQ(keysOf(GdmxInfo{}),
+    EXPECT_EQ(encodedKeysOf(GdmxInfo{}),
               (Keys{"GdmxInfowttype", "GdmxInfospecTrade", "GdmxInfobxyjygd", "GdmxInfogdmc", "GdmxInfogddm",
                     "GdmxInfozjzh", "GdmxInfoxwdm", "GdmxInfomemo"}));
     GdInfo set;
     set.savedate = kDay;
-    EXPECT_EQ(keysOf(set), (Keys{"GdInfogddms", "GdInfosavedate"}));
+    EXPECT_EQ(encodedKeysOf(set), (Keys{"GdInfogddms", "GdInfosavedate"}));
     GpdmlInfo lists;
     lists.savedate = kDay;
-    EXPECT_EQ(keysOf(lists), (Keys{"szGpdlm", "shGpdlm", "GdInfosavedate"}));
-    EXPECT_EQ(keysOf(Yhxxmx{}),
+    EXPECT_EQ(encodedKeysOf(lists), (Keys{"szGpdlm", "shGpdlm", "GdInfosavedate"}));
+    EXPECT_EQ(encodedKeysOf(Yhxxmx{}),
               (Keys{"Yhxxmxbz", "Yhxxmxzcmm", "Yhxxmxzrmm", "Yhxxmxyhyemm", "Yhxxmxyhdm", "Yhxxmxyhmc", "Yhxxmxyhzh",
                     "Yhxxmxzjzh"}));
     YhxxInfo banks;
     banks.savedate = kDay;
-    EXPECT_EQ(keysOf(banks), (Keys{"YhxxInfosavedate", "YhxxInfoyhmxs"}));
-    EXPECT_EQ(keysOf(ScStrucInfo{}).size(), 17u);
-    EXPECT_TRUE(keysOf(ScStrucInfo{}).count("ScStrucInfofqbj"));
+    EXPECT_EQ(encodedKeysOf(banks), (Keys{"YhxxInfosavedate", "YhxxInfoyhmxs"}));
+    EXPECT_EQ(encodedKeysOf(ScStrucInfo{}).size(), 17u);
+    EXPECT_TRUE(encodedKeysOf(ScStrucInfo{}).count("ScStrucInfofqbj"));
     ScInfo rules;
     rules.savedate = kDay;
-    EXPECT_EQ(keysOf(rules), (Keys{"ScInfom_scinfos", "ScInfosavedate"}));
-    EXPECT_EQ(keysOf(JjgsInfo{}), (Keys{"JjgsInfonjjbs", "JjgsInfojjgsdm", "JjgsInfojjgsmc", "JjgsInfojjgsdesc"}));
-    EXPECT_EQ(keysOf(JjZhInfo{}),
+    EXPECT_EQ(encodedKeysOf(rules), (Keys{"ScInfom_scinfos", "ScInfosavedate"}));
+    EXPECT_EQ(encodedKeysOf(JjgsInfo{}),
+              (Keys{"JjgsInfonjjbs", "JjgsInfojjgsdm", "JjgsInfojjgsmc", "JjgsInfojjgsdesc"}));
+    EXPECT_EQ(encodedKeysOf(JjZhInfo{}),
               (Keys{"JjZhInfojjgsdm", "JjZhInfojjgsmc", "JjZhInfojjzh", "JjZhInfokhmc", "JjZhInfozjhm"}));
-    EXPECT_EQ(keysOf(JjdmInfo{}).size(), 11u);
-    EXPECT_TRUE(keysOf(JjdmInfo{}).count("JjdmInfozgshfe"));
+    EXPECT_EQ(encodedKeysOf(JjdmInfo{}).size(), 11u);
+    EXPECT_TRUE(encodedKeysOf(JjdmInfo{}).count("JjdmInfozgshfe"));
     JjInfo funds;
     funds.savedate = kDay;
-    EXPECT_EQ(keysOf(funds), (Keys{"JjInfojjzhinfo", "JjInfojjdminfo", "JjInfojjgsinfo", "JjInfosavedate"}));
+    EXPECT_EQ(encodedKeysOf(funds), (Keys{"JjInfojjzhinfo", "JjInfojjdminfo", "JjInfojjgsinfo", "JjInfosavedate"}));
 }
 
 TEST(SessionRecordArchiveTest, RoundTrips) {

@@ -30,8 +30,6 @@ protected:
     const void* sender = nullptr;
 };
 
-}  // namespace
-
 TEST_F(ZqsqConfirmTest, ExtensionNoticeShowsTheTextWithConfirmDisabled) {
     confirm.ShowInfo();
     EXPECT_FALSE(confirm.m_texttip().editable);
@@ -103,3 +101,5 @@ TEST(ZqsqConfirmWithoutWindow, ActionsDoNotNeedAWindow) {
     confirm.doneButtonClick();
     EXPECT_EQ(posted, 1);
 }
+
+}  // namespace

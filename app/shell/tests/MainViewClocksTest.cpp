@@ -65,7 +65,7 @@ HqResultData answer(std::uint16_t funcCode, const Bytes& body) {
 
 HqResultData failed() { return HqResultData{}; }
 
-std::vector<quoteserver::CodeEntry> codes(std::int16_t market, int from, int count) {
+std::vector<quoteserver::CodeEntry> numberedCodes(std::int16_t market, int from, int count) {
     std::vector<quoteserver::CodeEntry> list;
     for (int i = from; i < from + count; ++i)
         list.push_back({market, std::to_string(100000 + i).substr(0, 6), "N", "S"});
@@ -284,10 +284,10 @@ TEST(MainViewRefresh, ADateChangeReloadsHostDataAndBothCodeListsThenThePage) {
     f.view->getHQProcess("600000", 1, 6001, 1, -1);
     EXPECT_EQ(f.view->currFunc, 6004);
 
-    f.view->OnReceiveData(4210, 1, answer(4210, quoteserver::codePageBody(codes(0, 0, 500))));
-    f.view->OnReceiveData(4210, 1, answer(4210, quoteserver::codePageBody(codes(0, 500, 100))));
+    f.view->OnReceiveData(4210, 1, answer(4210, quoteserver::codePageBody(numberedCodes(0, 0, 500))));
+    f.view->OnReceiveData(4210, 1, answer(4210, quoteserver::codePageBody(numberedCodes(0, 500, 100))));
     f.log.clear();
-    f.view->OnReceiveData(4210, 1, answer(4210, quoteserver::codePageBody(codes(1, 0, 20))));
+    f.view->OnReceiveData(4210, 1, answer(4210, quoteserver::codePageBody(numberedCodes(1, 0, 20))));
     const std::vector<Bytes> pages = {EGetData::getHostBaseDataReqEx(), EGetData::getAllStockChainReq(0, 0, 500),
                                       EGetData::getAllStockChainReq(0, 500, 500),
                                       EGetData::getAllStockChainReq(1, 0, 500)};

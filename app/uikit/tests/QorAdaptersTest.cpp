@@ -25,7 +25,7 @@ TextAttributes attributesOf(std::int32_t lineBreakMode = TextAttributes::kWordWr
     return attributes;
 }
 
-const std::string kLong = "证券代码 600000 浦发银行 可用数量 12345 成本价 10.25 当前价 11.30";
+const std::string kLongChineseText = "证券代码 600000 浦发银行 可用数量 12345 成本价 10.25 当前价 11.30";
 
 TEST(QorTextMeasurerTest, EmptyTextHasNoSize) {
     EXPECT_EQ(QorTextMeasurer().boundingSize("", attributesOf()), TextSize{});
@@ -33,8 +33,8 @@ TEST(QorTextMeasurerTest, EmptyTextHasNoSize) {
 
 TEST(QorTextMeasurerTest, WordWrapMeasuresAsTheToolkitMeasurerDoes) {
     const QorTextMeasurer measurer;
-    const auto expected = platform::ui::QtTextMeasurer::measure(kLong, "", 12, 80);
-    const TextSize size = measurer.boundingSize(kLong, attributesOf(), 80);
+    const auto expected = platform::ui::QtTextMeasurer::measure(kLongChineseText, "", 12, 80);
+    const TextSize size = measurer.boundingSize(kLongChineseText, attributesOf(), 80);
     EXPECT_DOUBLE_EQ(size.width, expected.width);
     EXPECT_DOUBLE_EQ(size.height, expected.height);
     EXPECT_LE(size.width, 80);
@@ -43,8 +43,8 @@ TEST(QorTextMeasurerTest, WordWrapMeasuresAsTheToolkitMeasurerDoes) {
 TEST(QorTextMeasurerTest, UnlimitedWidthKeepsOneLine) {
     const QorTextMeasurer measurer;
     const TextSize line = measurer.boundingSize("A", attributesOf());
-    const TextSize wide = measurer.boundingSize(kLong, attributesOf());
-    const TextSize wrapped = measurer.boundingSize(kLong, attributesOf(), 80);
+    const TextSize wide = measurer.boundingSize(kLongChineseText, attributesOf());
+    const TextSize wrapped = measurer.boundingSize(kLongChineseText, attributesOf(), 80);
     EXPECT_GT(line.height, 0);
     EXPECT_DOUBLE_EQ(wide.height, line.height);
     EXPECT_GT(wide.width, 80);
@@ -58,7 +58,7 @@ TEST(QorTextMeasurerTest, NonWrappingModesStayOnOneLineWithinTheWidth) {
     for (std::int32_t mode : {TextAttributes::kClip, TextAttributes::kTruncateHead, TextAttributes::kTruncateTail,
                               TextAttributes::kTruncateMiddle}) {
         SCOPED_TRACE(mode);
-        const TextSize size = measurer.boundingSize(kLong, attributesOf(mode), 80);
+        const TextSize size = measurer.boundingSize(kLongChineseText, attributesOf(mode), 80);
         EXPECT_DOUBLE_EQ(size.height, lineHeight);
         EXPECT_LE(size.width, 80);
         EXPECT_GT(size.width, 0);
@@ -66,7 +66,7 @@ TEST(QorTextMeasurerTest, NonWrappingModesStayOnOneLineWithinTheWidth) {
 }
 
 TEST(QorTextMeasurerTest, HeightIsCutAtTheLimit) {
-    const TextSize size = QorTextMeasurer().boundingSize(kLong, attributesOf(), 40, 10);
+    const TextSize size = QorTextMeasurer().boundingSize(kLongChineseText, attributesOf(), 40, 10);
     EXPECT_DOUBLE_EQ(size.height, 10);
 }
 
@@ -82,7 +82,7 @@ TEST(QorTextMeasurerTest, DegenerateLimitsAndFontSizeGiveFiniteSizes) {
                           Case{std::numeric_limits<double>::infinity(), TextMeasurer::kUnlimited, -3}}) {
         TextAttributes attributes = attributesOf();
         attributes.fontSize = c.fontSize;
-        const TextSize size = measurer.boundingSize(kLong, attributes, c.maxWidth, c.maxHeight);
+        const TextSize size = measurer.boundingSize(kLongChineseText, attributes, c.maxWidth, c.maxHeight);
         EXPECT_TRUE(std::isfinite(size.width) && size.width >= 0);
         EXPECT_TRUE(std::isfinite(size.height) && size.height >= 0);
     }

@@ -18,7 +18,7 @@ using namespace QorStringDrawing;
 using platform::ui::test::blankImage;
 using platform::ui::test::inkBounds;
 
-const QString kLong = QStringLiteral("The quick brown fox jumps over the lazy dog and keeps running far away");
+const QString kLongSentence = QStringLiteral("The quick brown fox jumps over the lazy dog and keeps running far away");
 
 class QorStringDrawingTest : public ::testing::Test {
 protected:
@@ -36,19 +36,19 @@ TEST_F(QorStringDrawingTest, EmptyTextMeasuresZeroWithEveryOperation) {
 
 TEST_F(QorStringDrawingTest, LongTextWrapsAt310AndFitsOneLineAt600) {
     const double line = sizeWithMyFont2(QStringLiteral("x"), font, 11.0f).height();
-    for (const QSizeF s : {sizeWithMyFont(kLong, font, 11.0f), sizeWithMyFont2(kLong, font, 11.0f)}) {
+    for (const QSizeF s : {sizeWithMyFont(kLongSentence, font, 11.0f), sizeWithMyFont2(kLongSentence, font, 11.0f)}) {
         EXPECT_LE(s.width(), 310);
         EXPECT_GE(s.height(), 2 * line - 0.01);
     }
-    const QSizeF wide = sizeWithMyFont3(kLong, font, 11.0f, 600);
+    const QSizeF wide = sizeWithMyFont3(kLongSentence, font, 11.0f, 600);
     EXPECT_GT(wide.width(), 310);
     EXPECT_DOUBLE_EQ(wide.height(), line);
 }
 
 TEST_F(QorStringDrawingTest, VersionDoesNotChangeTheSize) {
-    EXPECT_EQ(sizeWithMyFont(kLong, font, 10.11f), sizeWithMyFont(kLong, font, 10.9f));
-    EXPECT_EQ(sizeWithMyFont(kLong, font, 10.11f), sizeWithMyFont2(kLong, font, 0));
-    EXPECT_EQ(sizeWithMyFont(kLong.toStdString(), font, 11.0f), sizeWithMyFont(kLong, font, 11.0f));
+    EXPECT_EQ(sizeWithMyFont(kLongSentence, font, 10.11f), sizeWithMyFont(kLongSentence, font, 10.9f));
+    EXPECT_EQ(sizeWithMyFont(kLongSentence, font, 10.11f), sizeWithMyFont2(kLongSentence, font, 0));
+    EXPECT_EQ(sizeWithMyFont(kLongSentence.toStdString(), font, 11.0f), sizeWithMyFont(kLongSentence, font, 11.0f));
 }
 
 TEST_F(QorStringDrawingTest, DrawingClipsAndReturnsThe310Size) {
@@ -57,9 +57,9 @@ TEST_F(QorStringDrawingTest, DrawingClipsAndReturnsThe310Size) {
     {
         QPainter p(&image);
         platform::ui::Canvas canvas(p, 100, true);
-        returned = drawInMyRect2(kLong, canvas, QRectF(20, 20, 100, 20), font, 0, 0, 11.0f, Qt::black);
+        returned = drawInMyRect2(kLongSentence, canvas, QRectF(20, 20, 100, 20), font, 0, 0, 11.0f, Qt::black);
     }
-    EXPECT_EQ(returned, sizeWithMyFont2(kLong, font, 11.0f));
+    EXPECT_EQ(returned, sizeWithMyFont2(kLongSentence, font, 11.0f));
     const QRect box = inkBounds(image);
     ASSERT_FALSE(box.isNull());
     EXPECT_TRUE(QRect(20, 20, 100, 20).contains(box));
@@ -84,9 +84,9 @@ TEST_F(QorStringDrawingTest, DrawAtPointPaintsTheBackgroundUnwrapped) {
     {
         QPainter p(&image);
         platform::ui::Canvas canvas(p, 60, true);
-        size = drawAtMyPoint2(kLong, canvas, QPointF(0, 0), font, 11.0f, Qt::black, Qt::yellow);
+        size = drawAtMyPoint2(kLongSentence, canvas, QPointF(0, 0), font, 11.0f, Qt::black, Qt::yellow);
     }
-    EXPECT_EQ(size, sizeWithMyFont2(kLong, font, 11.0f));
+    EXPECT_EQ(size, sizeWithMyFont2(kLongSentence, font, 11.0f));
     EXPECT_EQ(image.pixelColor(1, 1), QColor(Qt::yellow));
     EXPECT_GT(inkBounds(image).width(), 310);  // not wrapped
 }

@@ -8,7 +8,7 @@ using namespace etrade;
 
 namespace {
 
-struct Case {
+struct FormatCase {
     const char* text;
     int maxLength;
     bool showDot;
@@ -19,7 +19,7 @@ struct Case {
 TEST(customTextFieldFormatterTest, CaseTable) {
     const QString digits101(101, QChar(u'1'));
     const QString digits100(100, QChar(u'1'));
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"123", 100, false, false, true}, {"12.5", 100, false, false, false}, {"12a", 100, false, false, false},
         {"12.5", 100, true, false, true}, {"1.2.3", 100, true, false, false}, {".", 100, true, false, true},
         {"A1b2", 100, false, true, true}, {"A1-2", 100, false, true, false},  {"-12", 100, true, true, false},
@@ -27,7 +27,7 @@ TEST(customTextFieldFormatterTest, CaseTable) {
         {"中", 100, true, true, false},   {"", 0, false, false, true},        {"1", 0, false, false, false},
         {"12345", 5, false, false, true}, {"123456", 5, false, false, false},
     };
-    for (const Case& c : cases) {
+    for (const FormatCase& c : cases) {
         customTextFieldFormatter f;
         f.setMaxLength(c.maxLength);
         f.setShowDot(c.showDot);

@@ -133,9 +133,15 @@ void addRange(std::vector<Security>& out, int setcode, int first, int count, Sec
     }
 }
 
+}  // namespace
+
+// One day of a security's walk. The market's cache, a type the header declares, holds these,
+// so this type may not be file-local.
 struct OpenClose {
     float prevClose, open, close;
 };
+
+namespace {
 
 std::vector<OpenClose> walk(const Security& s, int upTo) {
     std::vector<OpenClose> out;
