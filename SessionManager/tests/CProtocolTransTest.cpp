@@ -12,7 +12,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using TransBytes = std::vector<uint8_t>;
 
 constexpr uint8_t kUntouched = 0xAA;
 constexpr int kCodePage = 936;
@@ -30,7 +30,7 @@ struct Expected {
     bytes.at(at + text.size()) = 0;
     return *this;
   }
-  Bytes bytes;
+  TransBytes bytes;
 };
 
 std::string Render(CJsonVariant* h) {
@@ -49,7 +49,7 @@ std::string Normalised(const std::string& json) {
 }
 
 // The JSON an answer body turns into, or "refused" when the translation answers -1.
-std::string AnswerJson(WORD wFuncID, const Bytes& body) {
+std::string AnswerJson(WORD wFuncID, const TransBytes& body) {
   CJsonVariant* pObject = CJsonVariant::NewChild(nullptr, nullptr, JT_OBJECT);
   const int nResult = CProtocolTrans().StructToJson(wFuncID, body.data(), static_cast<int>(body.size()), pObject);
   std::string json = Render(pObject);
@@ -65,7 +65,7 @@ struct Body {
   }
   // A text field of that width: the text, then zeros.
   Body& Text(const std::string& text, size_t width) {
-    Bytes field(width, 0);
+    TransBytes field(width, 0);
     std::copy(text.begin(), text.end(), field.begin());
     bytes.insert(bytes.end(), field.begin(), field.end());
     return *this;
@@ -74,10 +74,10 @@ struct Body {
     bytes.insert(bytes.end(), text.begin(), text.end());
     return *this;
   }
-  Bytes bytes;
+  TransBytes bytes;
 };
 
-Bytes F10Title(const std::string& title, const std::string& path, int32_t offset, int32_t length) {
+TransBytes F10Title(const std::string& title, const std::string& path, int32_t offset, int32_t length) {
   return Body()
       .Text(title, 12)
       .Text(path, 80)
@@ -86,9 +86,9 @@ Bytes F10Title(const std::string& title, const std::string& path, int32_t offset
       .bytes;
 }
 
-Bytes Joined(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+TransBytes Joined(std::initializer_list<TransBytes> parts) {
+  TransBytes out;
+  for (const TransBytes& part : parts) out.insert(out.end(), part.begin(), part.end());
   return out;
 }
 
@@ -99,7 +99,7 @@ TEST(CProtocolTransTest, RequestsAreWrittenFieldByFieldAndLeaveTheRestAlone) {
     std::string name;
     WORD func;
     std::string json;
-    Bytes expected;
+    TransBytes expected;
   } cases[] = {
       {"company titles", 4611, R"({"setcode":1,"code":"600000","reserved":0})",
        Expected(14).U(0, 4611, 2).U(2, 1, 2).Text(4, "600000").U(12, 0, 1).bytes},
@@ -148,11 +148,11 @@ TEST(CProtocolTransTest, RequestsAreWrittenFieldByFieldAndLeaveTheRestAlone) {
   for (const auto& c : cases) {
     CJsonVariant* pJson = CJson::ParseText(c.json.c_str(), kCodePage, kCodePage);
     ASSERT_NE(pJson, nullptr) << c.name;
-    Bytes buffer(256, kUntouched);
+    TransBytes buffer(256, kUntouched);
     const int nSize = CProtocolTrans().JsonToStruct(pJson, c.func, buffer.data(), static_cast<DWORD>(buffer.size()));
     CJsonVariant::Release(pJson);
     ASSERT_EQ(nSize, static_cast<int>(c.expected.size())) << c.name;
-    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + nSize), c.expected) << c.name;
+    EXPECT_EQ(TransBytes(buffer.begin(), buffer.begin() + nSize), c.expected) << c.name;
     EXPECT_EQ(buffer.at(static_cast<size_t>(nSize)), kUntouched) << c.name;
   }
   EXPECT_EQ(JsonNodePool::Instance().GetNodeCount(), nNodes) << "every member looked up is given back";
@@ -170,35 +170,35 @@ TEST(CProtocolTransTest, RequestsWithoutLayoutOrRoomAreRefusedUnwritten) {
   };
   for (const auto& c : cases) {
     CJsonVariant* pJson = CJson::ParseText(R"({"setcode":1,"code":"600000"})", kCodePage, kCodePage);
-    Bytes buffer(256, kUntouched);
+    TransBytes buffer(256, kUntouched);
     EXPECT_EQ(CProtocolTrans().JsonToStruct(pJson, c.func, buffer.data(), c.size), -1) << c.name;
     CJsonVariant::Release(pJson);
-    EXPECT_EQ(buffer, Bytes(256, kUntouched)) << c.name;
+    EXPECT_EQ(buffer, TransBytes(256, kUntouched)) << c.name;
   }
 }
 
 TEST(CProtocolTransTest, AnswersBecomeJsonMembersInLayoutOrder) {
-  Bytes info = Body()
-                   .U(7, 4)
-                   .U(3, 4)
-                   .U(1, 2)
-                   .U(11, 4)
-                   .U(20261212, 4)
-                   .U(93000, 4)
-                   .Text("headline", 121)
-                   .U(0xFF, 1)
-                   .U(0x55, 1)
-                   .Text("u", 2)
-                   .U(2, 1)
-                   .U(0x80, 1)
-                   .Text("wire", 31)
-                   .U(1, 1)
-                   .Text("http://x/1", 201)
-                   .bytes;
+  TransBytes info = Body()
+                        .U(7, 4)
+                        .U(3, 4)
+                        .U(1, 2)
+                        .U(11, 4)
+                        .U(20261212, 4)
+                        .U(93000, 4)
+                        .Text("headline", 121)
+                        .U(0xFF, 1)
+                        .U(0x55, 1)
+                        .Text("u", 2)
+                        .U(2, 1)
+                        .U(0x80, 1)
+                        .Text("wire", 31)
+                        .U(1, 1)
+                        .Text("http://x/1", 201)
+                        .bytes;
   const struct {
     std::string name;
     WORD func;
-    Bytes body;
+    TransBytes body;
     std::string json;
   } cases[] = {
       {"no titles", 4611, Body().U(0, 2).bytes, R"({"titlenum":0,"list":[]})"},
@@ -227,22 +227,22 @@ TEST(CProtocolTransTest, AnswersBecomeJsonMembersInLayoutOrder) {
 }
 
 TEST(CProtocolTransTest, ShortAnswersAreRefusedWithoutTouchingTheObject) {
-  Bytes oneTitleOfTwo = Joined({Body().U(2, 2).bytes, F10Title("t", "p", 0, 1)});
-  Bytes infoCut = Body().U(1, 4).U(0, 4).U(1, 2).Text("", 371).bytes;
+  TransBytes oneTitleOfTwo = Joined({Body().U(2, 2).bytes, F10Title("t", "p", 0, 1)});
+  TransBytes infoCut = Body().U(1, 4).U(0, 4).U(1, 2).Text("", 371).bytes;
   const struct {
     std::string name;
     WORD func;
-    Bytes body;
+    TransBytes body;
   } cases[] = {
       {"empty title list", 4611, {}},
       {"one byte of a count", 4611, {1}},
       {"fewer titles than counted", 4611, oneTitleOfTwo},
       {"a counted record one byte short", 4630, infoCut},
-      {"information head cut", 4630, Bytes(9, 0)},
-      {"company text head cut", 4612, Bytes(11, 0)},
-      {"file part head cut", 4631, Bytes(7, 0)},
-      {"block head cut", 4632, Bytes(26, 0)},
-      {"quote function has no layout", 4650, Bytes(200, 0)},
+      {"information head cut", 4630, TransBytes(9, 0)},
+      {"company text head cut", 4612, TransBytes(11, 0)},
+      {"file part head cut", 4631, TransBytes(7, 0)},
+      {"block head cut", 4632, TransBytes(26, 0)},
+      {"quote function has no layout", 4650, TransBytes(200, 0)},
   };
   for (const auto& c : cases) EXPECT_EQ(AnswerJson(c.func, c.body), "refused") << c.name;
   CJsonVariant* pObject = CJsonVariant::NewChild(nullptr, nullptr, JT_OBJECT);

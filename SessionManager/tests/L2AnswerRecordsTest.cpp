@@ -22,7 +22,7 @@ using Json = std::unique_ptr<CJsonVariant, JsonRelease>;
 
 Json Parse(const std::string& text) { return Json(CJson::ParseText(text.c_str(), 936, 936)); }
 
-float F32(const Bytes& b, size_t at) { return platform::ByteReader(b).at<float>(at); }
+float RecordF32(const Bytes& b, size_t at) { return platform::ByteReader(b).at<float>(at); }
 
 TEST(L2AnswerRecordsTest, MinuteChartPointsInOrderWithMinutesAndPrices) {
   Bytes req = hqbytes::MinuteChartRequestBytes(1, "600000");
@@ -35,11 +35,11 @@ TEST(L2AnswerRecordsTest, MinuteChartPointsInOrderWithMinutesAndPrices) {
   ASSERT_EQ(b.size(), 35u + 18 * 2 + 120);
   EXPECT_EQ(platform::ByteReader(b).at<uint32_t>(24), 0xA1B2C3D4u);
   EXPECT_EQ(b[28], 1);
-  EXPECT_FLOAT_EQ(F32(b, 29), 9.9f);
+  EXPECT_FLOAT_EQ(RecordF32(b, 29), 9.9f);
   EXPECT_EQ(platform::ByteReader(b).at<uint16_t>(33), 2);
   EXPECT_EQ(platform::ByteReader(b).at<uint16_t>(35), 9 * 60 + 31);
-  EXPECT_FLOAT_EQ(F32(b, 37), 10.25f);
-  EXPECT_FLOAT_EQ(F32(b, 41), 10.1f);
+  EXPECT_FLOAT_EQ(RecordF32(b, 37), 10.25f);
+  EXPECT_FLOAT_EQ(RecordF32(b, 41), 10.1f);
   EXPECT_EQ(platform::ByteReader(b).at<uint16_t>(53), 871);
   EXPECT_EQ(platform::ByteReader(b).at<int32_t>(63), 7);
   hqbytes::Snapshot s;
@@ -47,13 +47,13 @@ TEST(L2AnswerRecordsTest, MinuteChartPointsInOrderWithMinutesAndPrices) {
   s.last = 10.3f;
   s.volume = 12;
   const Bytes snap = hqbytes::SnapshotBytes(s);
-  l2records::FillAttach(4653, b, &snap, F32(b, 59));
+  l2records::FillAttach(4653, b, &snap, RecordF32(b, 59));
   const size_t attach = 35 + 18 * 2;
   EXPECT_EQ(l2records::AttachOffset(4653, b), attach);
   EXPECT_EQ(platform::ByteReader(b).at<uint32_t>(attach + 60), 143100u);
-  EXPECT_FLOAT_EQ(F32(b, attach + 80), 10.3f);
+  EXPECT_FLOAT_EQ(RecordF32(b, attach + 80), 10.3f);
   EXPECT_EQ(platform::ByteReader(b).at<uint32_t>(attach + 88), 12u);
-  EXPECT_FLOAT_EQ(F32(b, attach + 112), 10.2f);
+  EXPECT_FLOAT_EQ(RecordF32(b, attach + 112), 10.2f);
 }
 
 TEST(L2AnswerRecordsTest, PriceDecimalsAndIndexFlag) {
@@ -92,7 +92,7 @@ TEST(L2AnswerRecordsTest, HostileValuesStayInsideTheirFields) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[2]), 22), "6000000000000000000000");
   EXPECT_EQ(platform::ByteReader(b).at<int32_t>(67), INT32_MAX);
   EXPECT_EQ(platform::ByteReader(b).at<int32_t>(79), INT32_MIN);
-  EXPECT_FLOAT_EQ(F32(b, 59), FLT_MAX);
+  EXPECT_FLOAT_EQ(RecordF32(b, 59), FLT_MAX);
   const Bytes levels = l2records::BuildSnapshot(snap.get(), 1, "600000", 127, false);
   EXPECT_EQ(levels.size(), 99u + 20 * 127);
   EXPECT_EQ(levels[24], 2) << "asks that are not an array count as none";

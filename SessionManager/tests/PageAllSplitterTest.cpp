@@ -20,7 +20,7 @@ uint32_t U32(const Bytes& b, size_t at) {
   return b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16) | (static_cast<uint32_t>(b.at(at + 3)) << 24);
 }
 
-uint16_t U16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8)); }
+uint16_t PageU16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8)); }
 
 Bytes Slice(const Bytes& b, size_t at, size_t n) { return Bytes(b.begin() + at, b.begin() + at + n); }
 
@@ -61,7 +61,7 @@ TEST(PageAllSplitterTest, OneBaseQuoteGivesA216ByteQuoteAndA194ByteMaskedQuote) 
   EXPECT_EQ(U32(masked, 4), maskB);
   EXPECT_EQ(Slice(masked, 8, 12), Bytes(12, 0));
   EXPECT_EQ(U32(masked, 20), 1u);
-  EXPECT_EQ(U16(masked, 24), 1u);
+  EXPECT_EQ(PageU16(masked, 24), 1u);
   EXPECT_EQ(Slice(masked, 26, 2), Slice(answer, 0, 2));
   EXPECT_EQ(Slice(masked, 28, 66), Slice(answer, 2, 66));
   std::vector<uint32_t> want;
@@ -108,7 +108,7 @@ TEST(PageAllSplitterTest, NoSectionsGiveHeadOnlyAnswers) {
   EXPECT_EQ(U32(masked, 4), 1u << 2 | 1u << 26);
   const Bytes records = Build(4669, 0, answer);
   ASSERT_EQ(records.size(), 36u);
-  EXPECT_EQ(U16(records, 24), 0u);
+  EXPECT_EQ(PageU16(records, 24), 0u);
   EXPECT_TRUE(Build(4668, 0, answer).empty());
   // Without a base quote the attach block keeps only the name and the two head bytes.
   const Bytes chart = Build(4653, 0, answer);
@@ -150,9 +150,9 @@ TEST(PageAllSplitterTest, ChartAnswersCarryTheirSectionAndTheAttachBlock) {
   for (const auto& c : cases) {
     const Bytes b = Build(c.req, c.pageType, answer, 4);
     ASSERT_EQ(b.size(), c.size) << c.name;
-    EXPECT_EQ(U16(b, 0), 1u) << c.name;
+    EXPECT_EQ(PageU16(b, 0), 1u) << c.name;
     EXPECT_EQ(Slice(b, 2, 22), Slice(hqbytes::DescriptorBytes({}), 2, 22)) << c.name;
-    EXPECT_EQ(U16(b, c.countAt), c.count) << c.name;
+    EXPECT_EQ(PageU16(b, c.countAt), c.count) << c.name;
     EXPECT_EQ(Slice(b, c.sectionAt, p.sections[c.section].size()), p.sections[c.section]) << c.name;
     EXPECT_EQ(Slice(b, b.size() - 120, 120), attach) << c.name;
     EXPECT_TRUE(HQAnswerLengthOk(c.req, b)) << c.name;
@@ -185,7 +185,7 @@ TEST(PageAllSplitterTest, EachRequestIsAnsweredOnlyOnItsPageType) {
     EXPECT_EQ(Build(c.req, c.pageType, answer).size(), c.size) << c.req << " on page type " << c.pageType;
   EXPECT_EQ(Build(4668, 0, answer), p.sections[6]);
   const Bytes records = Build(4669, 0, answer);
-  EXPECT_EQ(U16(records, 24), 2u);
+  EXPECT_EQ(PageU16(records, 24), 2u);
   EXPECT_EQ(Slice(records, 36, 32), p.sections[8]);
 }
 

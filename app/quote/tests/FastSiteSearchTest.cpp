@@ -24,7 +24,7 @@ using quoteserver::QuoteRequest;
 
 namespace {
 
-TradeSite loopbackSite(std::uint16_t port) {
+TradeSite loopbackTradeSite(std::uint16_t port) {
     TradeSite s;
     s.ip = "127.0.0.1";
     s.nport = port;
@@ -105,8 +105,8 @@ protected:
 TEST_F(FastSiteSearchTest, EarliestAnsweringSiteWins) {
     auto slow = server(400ms), fast = server(50ms), never = server(std::nullopt);
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
-    std::vector<TradeSite> sites = {loopbackSite(slow->port()), loopbackSite(never->port()),
-                                    loopbackSite(fast->port())};
+    std::vector<TradeSite> sites = {loopbackTradeSite(slow->port()), loopbackTradeSite(never->port()),
+                                    loopbackTradeSite(fast->port())};
     auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(search.start(sites, 1, EGetData::getHostBaseDataReq(), record()));
     EXPECT_TRUE(search.running());
@@ -137,7 +137,7 @@ TEST_F(FastSiteSearchTest, TwoSitesOneHangingEndsWithTheFirstProbe) {
     auto fast = server(50ms);
     HangingListener hanging;
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
-    std::vector<TradeSite> sites = {loopbackSite(hanging.port()), loopbackSite(fast->port())};
+    std::vector<TradeSite> sites = {loopbackTradeSite(hanging.port()), loopbackTradeSite(fast->port())};
     auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(search.start(sites, 0, EGetData::getHostBaseDataReq(), record()));
     ASSERT_TRUE(waitDone());
@@ -150,7 +150,7 @@ TEST_F(FastSiteSearchTest, RefusedSiteFinishingFirstDoesNotEndTheSearchBeforeThe
     auto fast = server(300ms);
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
     platform::test::ClosedPort refusing;
-    ASSERT_TRUE(search.start({loopbackSite(refusing.port()), loopbackSite(fast->port())}, 0,
+    ASSERT_TRUE(search.start({loopbackTradeSite(refusing.port()), loopbackTradeSite(fast->port())}, 0,
                              EGetData::getHostBaseDataReq(), record()));
     ASSERT_TRUE(waitDone());
     // One probe left, but nothing qualified yet: the collector waits for the live site.
@@ -170,7 +170,7 @@ TEST_F(FastSiteSearchTest, SiteThatAcceptsAndClosesNeverWinsInEitherOrder) {
         SCOPED_TRACE(closingFirst ? "closing site first" : "live site first");
         auto closing = closingServer();
         auto live = server(100ms);
-        std::vector<TradeSite> sites = {loopbackSite(closing->port()), loopbackSite(live->port())};
+        std::vector<TradeSite> sites = {loopbackTradeSite(closing->port()), loopbackTradeSite(live->port())};
         if (!closingFirst) std::swap(sites[0], sites[1]);
         const std::int32_t liveIndex = closingFirst ? 1 : 0;
         result = {};
@@ -197,9 +197,9 @@ TEST_F(FastSiteSearchTest, SiteThatAnswersSomethingElseNeverWins) {
     shortThenClose->start();
     auto live = server(150ms);
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
-    ASSERT_TRUE(
-        search.start({loopbackSite(other->port()), loopbackSite(shortThenClose->port()), loopbackSite(live->port())}, 0,
-                     EGetData::getHostBaseDataReq(), record()));
+    ASSERT_TRUE(search.start(
+        {loopbackTradeSite(other->port()), loopbackTradeSite(shortThenClose->port()), loopbackTradeSite(live->port())},
+        0, EGetData::getHostBaseDataReq(), record()));
     ASSERT_TRUE(waitDone());
     EXPECT_EQ(result.best, 2);
     EXPECT_EQ(result.sites[0].stime, FastSiteSearch::kNoAnswer);
@@ -212,7 +212,7 @@ TEST_F(FastSiteSearchTest, FinishedSearchGivesItsDescriptorsBack) {
     auto count = platform::test::openDescriptors;
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
     const int before = count();
-    ASSERT_TRUE(search.start({loopbackSite(closing->port()), loopbackSite(live->port())}, 0,
+    ASSERT_TRUE(search.start({loopbackTradeSite(closing->port()), loopbackTradeSite(live->port())}, 0,
                              EGetData::getHostBaseDataReq(), record()));
     ASSERT_TRUE(waitDone());
     // Every probe of this search has finished; nothing of it stays open until the next one.
@@ -224,7 +224,7 @@ TEST_F(FastSiteSearchTest, SingleSiteDecidesAtOnceAndKeepsTheCurrentIndex) {
     auto slow = server(1s);
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
     auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(search.start({loopbackSite(slow->port())}, 0, EGetData::getHostBaseDataReq(), record()));
+    ASSERT_TRUE(search.start({loopbackTradeSite(slow->port())}, 0, EGetData::getHostBaseDataReq(), record()));
     ASSERT_TRUE(waitDone());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 900ms);
     EXPECT_EQ(result.best, 0);
@@ -238,8 +238,8 @@ TEST_F(FastSiteSearchTest, AllSilentEndsAtTheBackstopAndKeepsTheCurrentIndex) {
     t.backstop = 300ms;
     search.setTimings(t);
     auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(search.start({loopbackSite(a->port()), loopbackSite(b->port()), loopbackSite(c->port())}, 2,
-                             EGetData::getHostBaseDataReq(), record()));
+    ASSERT_TRUE(search.start({loopbackTradeSite(a->port()), loopbackTradeSite(b->port()), loopbackTradeSite(c->port())},
+                             2, EGetData::getHostBaseDataReq(), record()));
     ASSERT_TRUE(waitDone());
     auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, 280ms);
@@ -257,8 +257,9 @@ TEST_F(FastSiteSearchTest, SilentSiteGetsItsReadWaitAndBeatsOnlyNonQualifyingSit
     t.readWait = 200ms;
     search.setTimings(t);
     platform::test::ClosedPort refusing;
-    ASSERT_TRUE(search.start({loopbackSite(hanging.port()), loopbackSite(refusing.port()), loopbackSite(never->port())},
-                             0, EGetData::getHostBaseDataReq(), record()));
+    ASSERT_TRUE(search.start(
+        {loopbackTradeSite(hanging.port()), loopbackTradeSite(refusing.port()), loopbackTradeSite(never->port())}, 0,
+        EGetData::getHostBaseDataReq(), record()));
     ASSERT_TRUE(waitDone());
     EXPECT_EQ(result.best, 2);
     EXPECT_GE(result.sites[2].stime, 0.19);
@@ -267,8 +268,8 @@ TEST_F(FastSiteSearchTest, SilentSiteGetsItsReadWaitAndBeatsOnlyNonQualifyingSit
 
 TEST_F(FastSiteSearchTest, EarlierStimeCountsWhileTheAnswerIsAwaited) {
     auto answering = server(50ms), pending = server(2s), other = server(2s);
-    std::vector<TradeSite> sites = {loopbackSite(pending->port()), loopbackSite(answering->port()),
-                                    loopbackSite(other->port())};
+    std::vector<TradeSite> sites = {loopbackTradeSite(pending->port()), loopbackTradeSite(answering->port()),
+                                    loopbackTradeSite(other->port())};
     sites[0].stime = 0.001;  // left from an earlier search
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
     FastSiteSearchTimings t;
@@ -284,8 +285,9 @@ TEST_F(FastSiteSearchTest, TradeSearchTimesTheConnectOnly) {
     auto a = server(std::nullopt), b = server(std::nullopt);
     platform::test::ClosedPort refusing;
     FastSiteSearch search(loop, FastSiteSearch::Kind::Trade);
-    ASSERT_TRUE(search.start({loopbackSite(refusing.port()), loopbackSite(a->port()), loopbackSite(b->port())}, 0, {},
-                             record()));
+    ASSERT_TRUE(
+        search.start({loopbackTradeSite(refusing.port()), loopbackTradeSite(a->port()), loopbackTradeSite(b->port())},
+                     0, {}, record()));
     ASSERT_TRUE(waitDone(2s));
     EXPECT_TRUE(result.best == 1 || result.best == 2);
     EXPECT_EQ(a->requestCount() + b->requestCount(), 0u);
@@ -294,7 +296,7 @@ TEST_F(FastSiteSearchTest, TradeSearchTimesTheConnectOnly) {
 TEST_F(FastSiteSearchTest, SecondStartWhileRunningGivesOneResult) {
     auto fast = server(50ms), slow = server(200ms);
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
-    std::vector<TradeSite> sites = {loopbackSite(slow->port()), loopbackSite(fast->port())};
+    std::vector<TradeSite> sites = {loopbackTradeSite(slow->port()), loopbackTradeSite(fast->port())};
     ASSERT_TRUE(search.start(sites, 0, EGetData::getHostBaseDataReq(), record()));
     EXPECT_FALSE(search.start(sites, 0, EGetData::getHostBaseDataReq(), record()));
     ASSERT_TRUE(waitDone());
@@ -312,8 +314,9 @@ TEST_F(FastSiteSearchTest, DestroyingARunningSearchStopsItsProbes) {
     auto started = std::chrono::steady_clock::now();
     {
         FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
-        ASSERT_TRUE(search.start({loopbackSite(a->port()), loopbackSite(b->port()), loopbackSite(c->port())}, 0,
-                                 EGetData::getHostBaseDataReq(), record()));
+        ASSERT_TRUE(
+            search.start({loopbackTradeSite(a->port()), loopbackTradeSite(b->port()), loopbackTradeSite(c->port())}, 0,
+                         EGetData::getHostBaseDataReq(), record()));
         ASSERT_TRUE(a->waitForRequests(1, 2s));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
