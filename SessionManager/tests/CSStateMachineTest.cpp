@@ -52,7 +52,7 @@ class TestMachine : public CSStateMachine {
 
 enum class Op { Dispatch, Queue, Exec };
 
-struct Step {
+struct MachineStep {
   const char* what;
   Op op;
   int nEvent;  // or the state for Exec
@@ -65,7 +65,7 @@ struct Step {
 
 TEST(CSStateMachineTest, DispatchAndQueueTable) {
   Payload ok{0, ""}, back{1, ""}, a{0, ":A"}, b{2, ":B"}, c{0, ":C"}, late{0, ":late"};
-  const Step steps[] = {
+  const MachineStep steps[] = {
       {"unknown event", Op::Dispatch, 99, 0, &ok, SSRet_NoRow, 1, {}},
       {"once row, chain ends on a row without handler", Op::Dispatch, 10, 0, &ok, SSRet_NoHandler, 2, {"10@1"}},
       {"once row of the new state", Op::Dispatch, 10, 0, &ok, SSRet_OK, 2, {"10@2"}},
