@@ -63,7 +63,8 @@ class CPlexSock : public IPlexSock {
   void DropPending();
 
   IPlexSockModel* m_pModel;
-  int m_nValue;
+  // The caller's value and flag, kept as given at creation; nothing here reads them yet.
+  [[maybe_unused]] int m_nValue;
   int m_hSocket = -1;
   std::atomic<bool> m_bShutdown{false};
   std::unique_ptr<CMultiEvent> m_pEvent;
@@ -82,5 +83,5 @@ class CPlexSock : public IPlexSock {
   int m_nSendTotal = 0;
   int m_nRecvMinimum = 0;
   int m_nReceived = 0;
-  BYTE m_cFlag;
+  [[maybe_unused]] BYTE m_cFlag;
 };
