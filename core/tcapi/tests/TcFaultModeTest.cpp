@@ -156,8 +156,12 @@ TEST_P(TcFaultModeTest, EveryCallEndsOnceAndTheNextOneIsServed) {
     server.setFaults(c.plan, kCallCode, 3005, kLateMs);
     TcSession session(server, m_home);
     ASSERT_TRUE(session.IsStarted());
+    const int nIdleDescriptors = platform::test::openDescriptors();
     // A login whose link fails ends, never left logging in; the next one connects again.
     for (int i = 0; i < c.lostConnections(); ++i) {
+      // The next login starts once the failed link is closed at both ends, so that its end
+      // (told on the network threads, later on a slow machine) cannot meet the new login.
+      if (i > 0) waitFor([&] { return platform::test::openDescriptors() <= nIdleDescriptors; });
       const TcSession::Ending failed = session.Login();
       ExpectEndedOnce({failed});
       EXPECT_NE(failed.dwType, 0u) << "login " << i;
@@ -165,9 +169,10 @@ TEST_P(TcFaultModeTest, EveryCallEndsOnceAndTheNextOneIsServed) {
       const int nState = session.Client()->GetStatus();
       EXPECT_TRUE(nState == CTcClient::kLoginFailed || nState == CTcClient::kLost) << "login " << i << ": " << nState;
     }
+    waitFor([&] { return platform::test::openDescriptors() <= nIdleDescriptors; });
     const TcSession::Ending login = session.Login();
     ExpectEndedOnce({login});
-    ASSERT_EQ(login.dwType, 0u);
+    ASSERT_EQ(login.dwType, 0u) << login.text;
     ASSERT_EQ(session.Client()->GetStatus(), CTcClient::kLoggedIn);
 
     const Clock::time_point given = Clock::now();

@@ -394,8 +394,15 @@ TEST_F(EngineLivesTest, ThreeHundredDroppedLinksLeaveDescriptorsThreadsAndMemory
   const std::size_t nWarmHeap = platform::test::allocatedBytes();
   ASSERT_TRUE(
       waitFor([&] { return session.Client()->IsReady() && server.connections() > kCycles; }, std::chrono::seconds(30)));
-  // The one open connection, as after the warm-up.
-  EXPECT_TRUE(waitFor([&] { return Figures::Of(&server) == warm; })) << ::testing::PrintToString(Figures::Of(&server));
+  // The one open connection, as after the warm-up. The warm figure was read while links came
+  // and went, so it may lack the open link or hold a closing one: a link's worth either way.
+  // A link leaked per cycle would show hundreds.
+  constexpr int kOneLink = 2;
+  EXPECT_TRUE(waitFor([&] {
+    const Figures now = Figures::Of(&server);
+    return now.nDescriptors <= warm.nDescriptors + kOneLink && now.nThreads <= warm.nThreads + kOneLink;
+  })) << ::testing::PrintToString(Figures::Of(&server))
+      << " after, warm " << ::testing::PrintToString(warm);
   server.forgetRequests();
   EXPECT_LT(platform::test::allocatedBytes(), nWarmHeap + kHeapSlack);
   const std::vector<JobEnding> query = session.Query(1);
