@@ -1,7 +1,7 @@
 // Painting the K-line chart offscreen: 1,000 bars on screen with the volume and the
 // indicator areas. The indicator is computed when the window changes, so a paint only draws;
 // the second case measures a window change (scale and indicator) for comparison.
-#include "quoteviews/DataFxtComponent.h"
+#include "kline/chart/DataFxtComponent.h"
 
 #include "foundation/Clock.h"
 #include "foundation/MainLoop.h"

@@ -1,20 +1,37 @@
-# etrade_library(<target> [DEPS <libs...>] [PRIVATE_DEPS <libs...>])
+# etrade_library(<target> [INCLUDE_ROOT <dir>] [DEPS <libs...>] [PRIVATE_DEPS <libs...>])
 #
 # Builds the calling folder as one static library from every .cpp/.c under it, leaving out
-# tests/. The folder's parent is the include root, so headers are included as
-# "<folder>/<Header>.h" (for example "foundation/MainLoop.h", "clib/TClibStr.h").
-# Sources are globbed so that adding a file never means editing a shared list.
+# tests/ and any subfolder with a CMakeLists.txt of its own (a library of its own). The
+# folder's parent is the include root, so headers are included as "<folder>/<Header>.h" (for
+# example "foundation/MainLoop.h", "clib/TClibStr.h"); a library nested in another's folder
+# names the outer folder's parent as INCLUDE_ROOT, so that its headers read
+# "<folder>/<subfolder>/<Header>.h". Sources are globbed so that adding a file never means
+# editing a shared list.
 function(etrade_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "INCLUDE_ROOT" "DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT ARG_INCLUDE_ROOT)
+    set(ARG_INCLUDE_ROOT ${CMAKE_CURRENT_SOURCE_DIR}/..)
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER sources EXCLUDE REGEX "/tests/")
   # Headers are listed too, so that AUTOMOC scans them (see the stamp below).
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER headers EXCLUDE REGEX "/tests/")
+  file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list_file IN LISTS nested)
+    get_filename_component(nested_dir ${list_file} DIRECTORY)
+    foreach(file IN LISTS sources headers)
+      string(FIND "${file}" "${nested_dir}/" at)
+      if(at EQUAL 0)
+        list(REMOVE_ITEM sources ${file})
+        list(REMOVE_ITEM headers ${file})
+      endif()
+    endforeach()
+  endforeach()
   if(sources)
     add_library(${target} STATIC ${sources} ${headers})
-    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+    target_include_directories(${target} PUBLIC ${ARG_INCLUDE_ROOT})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     if(CMAKE_AUTOMOC)
       # moc's dependency file only knows the headers it saw last time, so a header added
@@ -33,7 +50,7 @@ function(etrade_library target)
     endif()
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/..)
+    target_include_directories(${target} INTERFACE ${ARG_INCLUDE_ROOT})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
 endfunction()

@@ -2,7 +2,6 @@
 
 #include "quoteviews/EUBottom.h"
 #include "quoteviews/EUF10.h"
-#include "quoteviews/DataFxtComponent.h"
 #include "quoteviews/EUGrid.h"
 #include "quoteviews/EUKey.h"
 #include "quoteviews/EUZst.h"
@@ -10,7 +9,7 @@
 
 namespace etrade {
 
-void installQuoteViews(MainViewParts& parts) {
+void installQuoteViews(MainViewParts& parts, EUZst::Components stockPageCharts) {
     parts.watchList = [] { return std::make_unique<StockArray>(); };
     parts.statusBar = [](EGetData* data, const QRectF& frame, QWidget* parent) -> StatusBarPane* {
         return new EUBottom(frame, data, parent);
@@ -24,12 +23,8 @@ void installQuoteViews(MainViewParts& parts) {
     parts.grid = [](EGetData* data, const QRectF& frame, QWidget* parent) -> GridPane* {
         return new EUGrid(data, frame, parent);
     };
-    parts.stockPage = [](EGetData* data, const QRectF& frame, QWidget* parent) -> StockPagePane* {
-        EUZst::Components components = EUZst::Components::placeholders();
-        components.fxt = [](const QRectF& chart, EGetData* hub, QWidget* owner) -> FxtChart* {
-            return new DataFxtComponent(chart, hub, owner);
-        };
-        return new EUZst(data, frame, parent, std::move(components));
+    parts.stockPage = [stockPageCharts](EGetData* data, const QRectF& frame, QWidget* parent) -> StockPagePane* {
+        return new EUZst(data, frame, parent, stockPageCharts);
     };
 }
 

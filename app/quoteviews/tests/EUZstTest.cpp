@@ -5,7 +5,7 @@
 #include "quoteviews/ChartTexts.h"
 #include "quoteviews/EUBottom.h"
 #include "quoteviews/EUZst.h"
-#include "quoteviews/DataFxtComponent.h"
+#include "kline/chart/DataFxtComponent.h"
 #include "quoteviews/PlaceholderCharts.h"
 #include "quoteviews/QorKcbPhZst.h"
 #include "quoteviews/QuoteViewParts.h"

@@ -6,6 +6,8 @@
 #include "quoteviews/QuoteViewParts.h"
 #include "quoteviews/StockArray.h"
 
+#include "kline/chart/StockPageComponents.h"
+
 #include "foundation/MainLoop.h"
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
@@ -57,7 +59,7 @@ inline std::unique_ptr<EGetData> loopbackHub(EComm& comm, platform::MainLoop& lo
 inline std::unique_ptr<EUMainView> mainView(EGetData& hub, const QRectF& frame, platform::MainLoop& loop,
                                             const std::filesystem::path& folder) {
     MainViewParts parts = MainViewParts::placeholders();
-    installQuoteViews(parts);
+    installQuoteViews(parts, stockPageComponents());
     // The status bar's ticker requests would mix into the requests the page tests count; its
     // own tests make one.
     parts.statusBar = MainViewParts::placeholders().statusBar;

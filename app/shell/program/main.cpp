@@ -9,6 +9,8 @@
 
 #include "quoteviews/QuoteViewParts.h"
 
+#include "kline/chart/StockPageComponents.h"
+
 #include "ui/MainLoopDriver.h"
 
 #include "foundation/MainLoop.h"
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
         etrade::ShellOptions shellOptions = etrade::ShellOptions::defaults();
         shellOptions.loopbackReachable = shellOptions.loopbackReachable || options->loopbackReachable;
         etrade::ShellParts parts = etrade::ShellParts::defaults();
-        etrade::installQuoteViews(parts.mainView);
+        etrade::installQuoteViews(parts.mainView, etrade::stockPageComponents());
         etrade::EUWebView::install(parts.mainView);
         etrade::qorMacAppDelegate delegate(loop, std::move(parts), std::move(shellOptions));
         delegate.applicationWillFinishLaunching();

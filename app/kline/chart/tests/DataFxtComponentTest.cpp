@@ -1,7 +1,7 @@
 // The K-line chart: layout, data window, averages, scale, drawing, keys, mouse, older bars
 // and the live bar.
-#include "quoteviews/DataFxtComponent.h"
-#include "quoteviews/DataFxtDetailComponent.h"
+#include "kline/chart/DataFxtComponent.h"
+#include "kline/chart/DataFxtDetailComponent.h"
 
 #include "foundation/Clock.h"
 #include "foundation/MainLoop.h"

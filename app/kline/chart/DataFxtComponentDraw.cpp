@@ -3,7 +3,7 @@
 // of the window's highest and lowest price. Nothing here computes an indicator.
 
 #include "quoteviews/ChartTexts.h"
-#include "quoteviews/DataFxtComponent.h"
+#include "kline/chart/DataFxtComponent.h"
 
 #include "ui/Canvas.h"
 #include "ui/Fonts.h"

@@ -1,4 +1,4 @@
-#include "quoteviews/DataFxtDetailComponent.h"
+#include "kline/chart/DataFxtDetailComponent.h"
 
 #include "quoteviews/ChartTexts.h"
 

@@ -1,7 +1,7 @@
-#include "quoteviews/DataFxtComponent.h"
+#include "kline/chart/DataFxtComponent.h"
 
 #include "quoteviews/ChartTexts.h"
-#include "quoteviews/DataFxtDetailComponent.h"
+#include "kline/chart/DataFxtDetailComponent.h"
 
 #include "quote/EGetData.h"
 #include "ui/Alert.h"
