@@ -11,12 +11,13 @@
 // EGetDataCommands.cpp (the command table), EGetDataTradingDay.cpp (trading-day arithmetic
 // and quote helpers), EGetDataQuotes.cpp, EGetDataCombined.cpp, EGetDataF10.cpp and
 // EGetDataPicking.cpp (quote bodies and answers); the trade session's side in
-// EGetDataTradeCalls.cpp (request bodies, fixed calls, relogin packet, heartbeat),
 // EGetDataTradeAnswers.cpp (login, holder and relogin answers, session id, logout),
 // EGetDataPasswords.cpp (packet key and passwords in memory), EGetDataMachineInfo.cpp
-// (terminal identification); the trading pages' requests in EGetDataTradeQueries.cpp,
-// EGetDataTradeOrders.cpp, EGetDataTradeFunds.cpp and EGetDataTradeBank.cpp, their answers
-// in EGetDataTradeHoldings.cpp and EGetDataTradeFundLists.cpp.
+// (terminal identification); every trade request in traderequests/ (EGetDataTradeCalls.cpp:
+// request bodies, fixed calls, relogin packet, heartbeat; the trading pages' requests in
+// EGetDataTradeQueries.cpp, EGetDataTradeOrders.cpp, EGetDataTradeFunds.cpp and
+// EGetDataTradeBank.cpp), their answers in EGetDataTradeHoldings.cpp and
+// EGetDataTradeFundLists.cpp.
 //
 // Everything runs on the main loop's thread; the fastest-site probes run on threads of
 // their own but see only copies of the sites (see FastSiteSearch).
@@ -352,7 +353,7 @@ public:
     void SetDesKey(std::string_view keyText);
     void ResetDesKey();
 
-    // -- requests (EGetDataTradeCalls.cpp) --
+    // -- requests (traderequests/EGetDataTradeCalls.cpp) --
     // The fixed call of a request index (heartbeat 0, login 1, holders 2, banks 3, 6, 17,
     // 28, 50, 73, 111, key touch 98, 101, collateral login 125, risk checks 128); other
     // indexes send nothing. Every call but 98 is dropped while a new login is needed.
@@ -362,7 +363,7 @@ public:
     // security code `yzm`. Other indexes send nothing.
     void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view yzm);
 
-    // ---- Trade requests of the trading pages (EGetDataTradeQueries.cpp,
+    // ---- Trade requests of the trading pages (traderequests/: EGetDataTradeQueries.cpp,
     //      EGetDataTradeBank.cpp, EGetDataTradeOrders.cpp, EGetDataTradeFunds.cpp) ----
     // Every builder writes one request text (see TradeBodyText: a value can never add a
     // field), sends nothing for a request index it has no branch for, and, except the page
@@ -442,7 +443,7 @@ public:
                          std::string_view MYKKRQ, std::string_view KSRQ, std::string_view ZZRQ, std::string_view JYJE,
                          std::string_view LSH, std::string_view QMTJ, std::string_view MODE, std::string_view WTRQ);
 
-    // ---- Answers of the trading pages (EGetDataTradeBank.cpp, EGetDataTradeHoldings.cpp,
+    // ---- Answers of the trading pages (traderequests/EGetDataTradeBank.cpp, EGetDataTradeHoldings.cpp,
     //      EGetDataTradeFundLists.cpp); a null answer counts as failed ----
     // The bank links of the current fund account (and those of no fund account).
     bool getYHXXInfo(const ParseRecv* parser);

@@ -4,7 +4,7 @@
 // cancel request.
 #include "quote/EGetData.h"
 
-#include "quote/TradeBodyText.h"
+#include "quote/traderequests/TradeBodyText.h"
 
 #include <algorithm>
 #include <iterator>

@@ -3,7 +3,7 @@
 // of periodic investment plans.
 #include "quote/EGetData.h"
 
-#include "quote/TradeBodyText.h"
+#include "quote/traderequests/TradeBodyText.h"
 
 #include <cstddef>
 

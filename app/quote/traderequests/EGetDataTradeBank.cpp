@@ -2,7 +2,7 @@
 // client's fund accounts, password changes and the bank-list answer.
 #include "quote/EGetData.h"
 
-#include "quote/TradeBodyText.h"
+#include "quote/traderequests/TradeBodyText.h"
 
 #include <algorithm>
 

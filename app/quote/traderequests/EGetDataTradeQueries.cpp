@@ -2,7 +2,7 @@
 // the generic call that embedded pages use for a function of their own choice.
 #include "quote/EGetData.h"
 
-#include "quote/TradeBodyText.h"
+#include "quote/traderequests/TradeBodyText.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "quote/TradeBodyText.h"
+#include "quote/traderequests/TradeBodyText.h"
 
 #include "foundation/TextCodec.h"
 

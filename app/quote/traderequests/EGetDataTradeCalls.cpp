@@ -6,7 +6,7 @@
 // the trade password in clear, so they are built in platform::Secret<std::string> only.
 #include "quote/EGetData.h"
 
-#include "quote/TradeBodyText.h"
+#include "quote/traderequests/TradeBodyText.h"
 #include "tradewire/TradeBodyCodec.h"
 #include "tradewire/TradeExtendHead.h"
 
