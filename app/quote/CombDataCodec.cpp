@@ -1,6 +1,7 @@
 #include "quote/CombDataCodec.h"
 
 #include "quote/QuoteListCodec.h"
+#include "quote/RequestCodes.h"
 #include "quote/SecurityKind.h"
 #include "records/SinHqDerived.h"
 
@@ -93,7 +94,7 @@ namespace {
 Bytes requestHead(std::string_view code, const CombDataCodec::Request& req) {
     Bytes b;
     platform::ByteWriter w(b);
-    w.u16le(4617);
+    w.u16le(hqfunc::kCombinedData);
     w.u16le(static_cast<std::uint16_t>(req.setcode));
     w.bytes(code);
     w.u16le(static_cast<std::uint16_t>(req.period));

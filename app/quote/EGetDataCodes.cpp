@@ -1,5 +1,7 @@
 #include "quote/EGetData.h"
+
 #include "quote/QuoteWire.h"
+#include "quote/RequestCodes.h"
 
 #include "foundation/TextCodec.h"
 
@@ -46,7 +48,7 @@ std::int32_t leadingInt(const std::string& text) {
 Bytes EGetData::getAllStockChainReq(std::int32_t setcode, std::int32_t offset, std::int32_t wantnum) {
     Bytes body;
     platform::ByteWriter w(body);
-    for (std::int32_t v : {4210, setcode, offset, wantnum}) w.u16le(static_cast<std::uint16_t>(v));
+    for (std::int32_t v : {hqfunc::kCodeList, setcode, offset, wantnum}) w.u16le(static_cast<std::uint16_t>(v));
     return body;
 }
 

@@ -1,5 +1,7 @@
 #include "quote/EGetData.h"
+
 #include "quote/QuoteWire.h"
+#include "quote/RequestCodes.h"
 
 #include <cstring>
 
@@ -24,14 +26,14 @@ Bytes hostBaseBody(std::uint16_t func) {
 
 }  // namespace
 
-Bytes EGetData::getHostBaseDataReqEx() { return hostBaseBody(4200); }
+Bytes EGetData::getHostBaseDataReqEx() { return hostBaseBody(hqfunc::kHostBaseData); }
 
 Bytes EGetData::getHostBaseDataReq() { return hostBaseBody(4600); }
 
 Bytes EGetData::getSoftVerReq() {
     Bytes body;
     platform::ByteWriter w(body);
-    w.u16le(4622);
+    w.u16le(hqfunc::kSoftVersion);
     for (int i = 0; i < 3; ++i) w.u16le(4);
     return body;
 }

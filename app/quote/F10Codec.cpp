@@ -1,5 +1,7 @@
 #include "quote/F10Codec.h"
 
+#include "quote/RequestCodes.h"
+
 #include "foundation/TextCodec.h"
 
 #include <algorithm>
@@ -34,7 +36,7 @@ Bytes codeHead(std::uint16_t func, std::string_view code, std::int32_t setcode) 
 }  // namespace
 
 Bytes F10Codec::titlesRequest(std::string_view code, std::int32_t setcode) {
-    Bytes b = codeHead(4211, code, setcode);
+    Bytes b = codeHead(hqfunc::kF10Sections, code, setcode);
     platform::ByteWriter w(b);
     w.u16le(0);
     w.u16le(0);
@@ -43,7 +45,7 @@ Bytes F10Codec::titlesRequest(std::string_view code, std::int32_t setcode) {
 
 Bytes F10Codec::textRequest(std::string_view code, std::int32_t setcode, std::int32_t which, std::string_view path,
                             std::int32_t nOffset, std::int32_t nLength) {
-    Bytes b = codeHead(4212, code, setcode);
+    Bytes b = codeHead(hqfunc::kF10Text, code, setcode);
     platform::ByteWriter w(b);
     w.u16le(static_cast<std::uint16_t>(which));
     const std::size_t slot = b.size();

@@ -1,5 +1,7 @@
 #include "quote/InfoCodec.h"
 
+#include "quote/RequestCodes.h"
+
 #include <algorithm>
 
 namespace etrade {
@@ -15,7 +17,7 @@ Bytes InfoCodec::titleRequest(std::int16_t type, std::int32_t startx, std::int16
     Bytes b;
     platform::ByteWriter w(b);
     b.reserve(74);
-    w.u16le(4630);
+    w.u16le(hqfunc::kInfoTitles);
     w.u8(static_cast<std::uint8_t>(type & 0xff));
     w.u32le(static_cast<std::uint32_t>(startx));
     w.u16le(static_cast<std::uint16_t>(wantnum));
@@ -30,7 +32,7 @@ Bytes InfoCodec::titleRequest(std::int16_t type, std::int32_t startx, std::int16
 Bytes InfoCodec::pickRequest(std::string_view spell) {
     Bytes b;
     platform::ByteWriter w(b);
-    w.u16le(4616);
+    w.u16le(hqfunc::kStockPicking);
     w.u16le(50);
     w.bytes(spell);
     if (b.size() < 12) b.resize(12, 0);

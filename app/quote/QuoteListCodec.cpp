@@ -1,6 +1,7 @@
 #include "quote/QuoteListCodec.h"
 
 #include "quote/FixedText.h"
+#include "quote/RequestCodes.h"
 #include "records/SinHqDerived.h"
 
 #include <algorithm>
@@ -232,7 +233,7 @@ Bytes QuoteListCodec::listRequest(std::int32_t domain, std::int32_t coltType, st
     Bytes b;
     platform::ByteWriter w(b);
     b.reserve(45);
-    w.u16le(4652);
+    w.u16le(hqfunc::kMarketList);
     w.u16le(static_cast<std::uint16_t>(domain));
     b.resize(b.size() + 11, 0);
     w.u16le(static_cast<std::uint16_t>(coltType));
@@ -251,7 +252,7 @@ Bytes combHead(std::int16_t wantNum) {
     const std::size_t n = wantNum > 0 ? static_cast<std::size_t>(wantNum) : 0;
     Bytes b;
     platform::ByteWriter w(b);
-    w.u16le(4651);
+    w.u16le(hqfunc::kCombinedQuote);
     w.u32le(QuoteListCodec::kListMask1);
     w.u32le(QuoteListCodec::kCombMask2);
     b.resize(22, 0);
@@ -292,7 +293,7 @@ Bytes QuoteListCodec::combRequestOne(std::string_view code, std::int32_t setcode
 Bytes QuoteListCodec::shortCombRequest(std::string_view items, std::int16_t wantNum) {
     Bytes b;
     platform::ByteWriter w(b);
-    w.u16le(4603);
+    w.u16le(hqfunc::kCombinedQuoteShort);
     w.u16le(static_cast<std::uint16_t>(wantNum));
     w.bytes(items);
     return b;

@@ -3,6 +3,7 @@
 #include "quoteviews/ChartTexts.h"
 
 #include "quote/EGetData.h"
+#include "quote/RequestCodes.h"
 #include "ui/Canvas.h"
 #include "ui/Fonts.h"
 #include "ui/QtAppearance.h"
@@ -12,12 +13,6 @@
 #include <cstring>
 
 namespace etrade {
-
-namespace {
-
-constexpr std::int32_t kTickerFunc = 4603;
-
-}  // namespace
 
 EUBottom::EUBottom(const QRectF& frame, EGetData* theData, QWidget* parent) : StatusBarPane(frame, theData, parent) {
     tipField_ = new QLabel(this);
@@ -40,7 +35,7 @@ void EUBottom::getDpData() {
 
 void EUBottom::OnReceiveData(std::int32_t funcCode, std::int32_t, const HqResultData& hqResult) {
     EGetData* hub = eGetData();
-    if (funcCode != kTickerFunc || hqResult.resultStat <= 0 || !hub) return;
+    if (funcCode != hqfunc::kCombinedQuoteShort || hqResult.resultStat <= 0 || !hub) return;
     // Decoded over the indexes of the last answer, reusing their texts and book lists.
     hub->getCombHQAns(hub->codeinfo_data, hqResult);
     dataFlag = true;

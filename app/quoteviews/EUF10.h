@@ -4,6 +4,7 @@
 // answer lays out the tabs and asks for the first section's text. Space and delete step
 // through the sections, Esc goes back, F5 opens the stock's intraday page.
 
+#include "quote/RequestCodes.h"
 #include "records/F10Title_Unit.h"
 #include "shell/MainViewPanes.h"
 
@@ -18,8 +19,8 @@ class EUF10 final : public CompanyDataPane {
     Q_OBJECT
 public:
     static constexpr int kMaxTabs = 16;
-    static constexpr std::int32_t kListFunc = 4211;
-    static constexpr std::int32_t kTextFunc = 4212;
+    static constexpr std::int32_t kListFunc = hqfunc::kF10Sections;
+    static constexpr std::int32_t kTextFunc = hqfunc::kF10Text;
 
     EUF10(const QRectF& frame, EGetData* theData, QWidget* parent = nullptr);
 

@@ -5,6 +5,7 @@
 
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
+#include "quote/RequestCodes.h"
 
 #include <algorithm>
 
@@ -85,16 +86,18 @@ void EUGrid::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData&
     if (!hqResult.hasAnswer() || !parentWidget() || isHidden()) return;
     checkOnlyDomainButton(gridInfo.grid_domain);
     EGetData* hub = eGetData();
-    const bool extended = reqid == 4651 || reqid == 4652;
-    const bool older = reqid == 4603 || reqid == 4604 || reqid == 4618;  // decoded with the hub's decimals
+    const bool extended = reqid == hqfunc::kCombinedQuote || reqid == hqfunc::kMarketList;
+    // decoded with the hub's decimals
+    const bool older =
+        reqid == hqfunc::kCombinedQuoteShort || reqid == hqfunc::kMarketListOld || reqid == hqfunc::kMaskedQuote;
     if (!extended && !(older && hub)) return;
     // Each answer is decoded over the rows the grid already holds, so a refreshed page
     // reuses their texts and book lists; every decoder leaves exactly the answer's rows.
     if (gridArray.empty()) gridArray.swap(spareRows_);
     switch (reqid) {
-    case 4603: hub->getCombHQAns(gridArray, hqResult); break;
-    case 4604: hub->getMultiCurrStockDataAsn(gridArray, totalNum, hqResult); break;
-    case 4618:
+    case hqfunc::kCombinedQuoteShort: hub->getCombHQAns(gridArray, hqResult); break;
+    case hqfunc::kMarketListOld: hub->getMultiCurrStockDataAsn(gridArray, totalNum, hqResult); break;
+    case hqfunc::kMaskedQuote:
         gridArray.clear();  // this decoder appends
         hub->getCombHQMaskAns(gridArray, hqResult);
         break;

@@ -5,6 +5,7 @@
 
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
+#include "quote/RequestCodes.h"
 #include "ui/MainThread.h"
 
 namespace etrade {
@@ -112,13 +113,13 @@ void EUZst::OnReceiveData(std::int32_t funcCode, std::int32_t reqIndex, const Hq
     const std::int32_t r = reqIndex % 100;
     if (hqResult.resultStat <= 0) {
         // A lost older-bars answer would leave the chart waiting for good.
-        if (funcCode == 4617 && r == kOlderBars && p == period()) fxt_->setMoreFxtFlag(false);
+        if (funcCode == hqfunc::kCombinedData && r == kOlderBars && p == period()) fxt_->setMoreFxtFlag(false);
         return;
     }
     switch (funcCode) {
-    case 4651: onQuote(reqIndex, hqResult); break;
-    case 4630: onTitles(hqResult); break;
-    case 4617: {
+    case hqfunc::kCombinedQuote: onQuote(reqIndex, hqResult); break;
+    case hqfunc::kInfoTitles: onTitles(hqResult); break;
+    case hqfunc::kCombinedData: {
         EGetData* hub = eGetData();
         if (!hub || r < kFull || r > kRefresh) return;
         CombDataResult dict;

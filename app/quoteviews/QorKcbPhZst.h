@@ -3,6 +3,7 @@
 // the last trade's minute and price and the number of trades. While shown it asks the quote
 // server for the trades every 5 seconds; hiding it stops the asking. Flipped: y grows down.
 
+#include "quote/RequestCodes.h"
 #include "records/Bytes.h"
 #include "uikit/EUBase.h"
 
@@ -29,7 +30,7 @@ struct TickInfo2 {
 class QorKcbPhZst final : public EUBase {
     Q_OBJECT
 public:
-    static constexpr std::int32_t kFuncCode = 4643;
+    static constexpr std::int32_t kFuncCode = hqfunc::kAfterHoursTrades;
     static constexpr int kPollMs = 5000;
     static constexpr int kFirstPollMs = 21;
     static constexpr float m_titleheight = 35;

@@ -4,6 +4,7 @@
 
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
+#include "quote/RequestCodes.h"
 #include "records/TextNumber.h"
 
 #include <QPushButton>
@@ -14,14 +15,6 @@
 #include <map>
 
 namespace etrade {
-
-namespace {
-
-constexpr std::int32_t kHostBaseData = 4200;
-constexpr std::int32_t kCodeList = 4210;
-constexpr std::int32_t kSoftVersion = 4622;
-
-}  // namespace
 
 std::int32_t EULogin::textIntValue(const std::string& text) {
     const double value = std::trunc(textDoubleValue(text));
@@ -89,9 +82,9 @@ void EULogin::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData
     // A failure enabled the form: answers still on their way are not wanted any more.
     if (!m_bLoginFlag) return;
     switch (reqid) {
-    case kHostBaseData: onHostBaseData(hqResult); break;
-    case kCodeList: onCodePage(hqResult); break;
-    case kSoftVersion: onVersion(hqResult); break;
+    case hqfunc::kHostBaseData: onHostBaseData(hqResult); break;
+    case hqfunc::kCodeList: onCodePage(hqResult); break;
+    case hqfunc::kSoftVersion: onVersion(hqResult); break;
     default: break;
     }
 }

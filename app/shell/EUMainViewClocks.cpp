@@ -6,6 +6,7 @@
 
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
+#include "quote/RequestCodes.h"
 #include "uikit/PageTypes.h"
 
 #include "foundation/Log.h"
@@ -22,8 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::int16_t kOwnRequestIndex = 1;
-constexpr std::int32_t kHostDataCode = 4200;
-constexpr std::int32_t kCodePageCode = 4210;
 // Server minutes: requests are sent from 08:30 to 15:05; during the servers' start-up
 // (08:31 to 09:29) a connection that keeps timing out is still asked.
 constexpr std::int32_t kRefreshFirstMinute = 510;
@@ -203,9 +202,9 @@ void EUMainView::ownAnswerFailed() {
 void EUMainView::OnReceiveData(std::int32_t funcID, std::int32_t, const HqResultData& hqResult) {
     if (!eGetData()) return;
     if (hqResult.resultStat <= 0) return ownAnswerFailed();
-    if (funcID == kHostDataCode)
+    if (funcID == hqfunc::kHostBaseData)
         onHostData(hqResult);
-    else if (funcID == kCodePageCode)
+    else if (funcID == hqfunc::kCodeList)
         onCodePage(hqResult);
 }
 

@@ -2,6 +2,8 @@
 
 #include "shell/WebAnswer.h"
 
+#include "quote/RequestCodes.h"
+
 #include "foundation/FileIO.h"
 #include "foundation/Log.h"
 
@@ -130,12 +132,12 @@ void WebCallDispatcher::callTQL(const WebCall& call) {
     WebTradeRequest request = Create5XForWebReq(args->value(QLatin1String("JYParam")).toArray());
     setField(request, 110, "7");
     const std::int32_t funcId = QString::fromStdString(call.funcId).toInt();
-    if (funcId == 136) {
+    if (funcId == jyfunc::kWebOrderRiskCheck) {
         setField(request, 1227, "TYZH");
         setField(request, 1217, "SDX.ORDER,");
         setField(request, 362, "CP_TZFXCPEX");
         setField(request, 1299, "");
-    } else if (funcId == 138) {
+    } else if (funcId == jyfunc::kWebUnifiedAccount) {
         setField(request, 391, "TYZH");
     }
     host_.sendTradeQuery(kWebQueryIndex, funcId, request);

@@ -162,7 +162,7 @@ void ETradeComm::linkTunnelRefused(const std::string&) {
 
 void ETradeComm::refuse(std::int16_t objIndex, std::int16_t reqIndex, std::string_view sign, std::string_view number,
                         std::string_view text, bool tip) {
-    if (reqIndex == 0) return;  // heartbeats are dropped silently
+    if (reqIndex == jyreq::kHeartbeat) return;  // heartbeats are dropped silently
     deliver(objIndex, reqIndex, failure(sign, number, text, tip));
 }
 
@@ -181,7 +181,7 @@ void ETradeComm::refuseAndReconnect(std::int16_t objIndex, std::int16_t reqIndex
     const bool alreadyReconnecting = breloginflag;
     const std::string state = stateText(reqIndex);
     if (reconnectFirst) {
-        btipreloginflag = reqIndex != 0;
+        btipreloginflag = reqIndex != jyreq::kHeartbeat;
         scheduleReconnect();
     }
     std::string text;
@@ -229,7 +229,7 @@ bool ETradeComm::AsyncSendData(const Bytes& packet, std::int32_t length, std::in
     const bool busy = brecvingflag || !sendqueue.empty();
     // A busy connection has no place for a heartbeat; the next one will come. A handshake
     // step waits its turn: dropped, it would leave its login without an end.
-    if (busy && reqIndex == 0) return true;
+    if (busy && reqIndex == jyreq::kHeartbeat) return true;
 
     ::etrade::AsyncSendData entry(objIndex, reqIndex, TradeRequestFrame::frame(reqIndex, packet, length));
     if (busy) {

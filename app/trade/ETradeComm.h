@@ -22,6 +22,7 @@
 #include "net/AsyncTcpClient.h"
 #include "net/HostResolver.h"
 #include "net/SiteLink.h"
+#include "quote/RequestCodes.h"
 #include "quote/TradeComDelegate.h"
 #include "quote/TradeConnection.h"
 #include "quote/getdataDelegate.h"
@@ -99,7 +100,9 @@ public:
     void logout() override;
     // Fails and drops every queued request.
     void clearAllRequest() override;
-    static bool IsLoginIndex(std::int32_t reqIndex) { return reqIndex == 1 || reqIndex == 98 || reqIndex == 99; }
+    static bool IsLoginIndex(std::int32_t reqIndex) {
+        return reqIndex == jyreq::kLogin || reqIndex == jyreq::kKeyTouch || reqIndex == jyreq::kKeyShake;
+    }
     // The index just behind the first blank line, 0 without one.
     static std::int32_t getHttpFlag(std::string_view text);
     // One pass of the answer time-out check; runs every second on the loop.

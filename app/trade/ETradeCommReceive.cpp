@@ -50,7 +50,7 @@ void ETradeComm::deliver(std::int32_t winIndex, std::int32_t reqIndex, const std
 
 // The relogin answer goes to the reconnection object, whatever window index it carries.
 ETradeComm::Target ETradeComm::answerTarget(std::int32_t winIndex, std::int32_t reqIndex) const {
-    if (reqIndex == 1 && breloginflag) return {loginwindindex, 1};
+    if (reqIndex == jyreq::kLogin && breloginflag) return {loginwindindex, jyreq::kLogin};
     return {winIndex, reqIndex};
 }
 
@@ -80,7 +80,7 @@ void ETradeComm::failWaiting(const std::shared_ptr<ParseRecv>& record) {
 void ETradeComm::deliverAll(const std::vector<Target>& targets, const std::shared_ptr<ParseRecv>& record) {
     platform::LivenessToken::Watch token = alive.watch();
     for (const Target& t : targets) {
-        if (t.reqIndex == 0) continue;
+        if (t.reqIndex == jyreq::kHeartbeat) continue;
         deliver(t.winIndex, t.reqIndex, record);
         if (!token.alive()) return;
     }
@@ -133,7 +133,7 @@ void ETradeComm::processCollected() {
 
 bool ETradeComm::awaits(std::int16_t winIndex, std::int16_t reqIndex) const {
     // A heartbeat's answer carries the key 0 whatever window sent it.
-    return brecvingflag && reqIndex == m_nreqIndex && (reqIndex == 0 || winIndex == m_nobjIndex);
+    return brecvingflag && reqIndex == m_nreqIndex && (reqIndex == jyreq::kHeartbeat || winIndex == m_nobjIndex);
 }
 
 ETradeComm::Handled ETradeComm::handleAnswer(TradeAnswerAssembler::Answer& answer) {
@@ -231,7 +231,7 @@ void ETradeComm::onUnframeable() {
         const Target t = answerTarget(m_nobjIndex, m_nreqIndex);
         brecvingflag = false;
         if (!sendqueue.empty() && sendqueue.front().bsended) sendqueue.pop_front();
-        if (t.reqIndex != 0) {
+        if (t.reqIndex != jyreq::kHeartbeat) {
             auto record = std::make_shared<ParseRecv>();
             record->generror();
             platform::LivenessToken::Watch token = alive.watch();
@@ -256,7 +256,7 @@ void ETradeComm::processtimeout() {
         return;
     }
     if (brecvingflag) {
-        const std::int64_t limit = m_nreqIndex == 1 ? kLoginTimeout : njobtimeout;
+        const std::int64_t limit = m_nreqIndex == jyreq::kLogin ? kLoginTimeout : njobtimeout;
         if (nowSeconds() - m_sendtime > limit) expireRequestOnWire();
     } else if (!sendqueue.empty() && !sendqueue.front().bsended) {
         // Nothing is on the wire: the next request goes out, whatever left the queue idle.

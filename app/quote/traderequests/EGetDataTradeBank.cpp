@@ -2,6 +2,7 @@
 // client's fund accounts, password changes and the bank-list answer.
 #include "quote/EGetData.h"
 
+#include "quote/RequestCodes.h"
 #include "quote/traderequests/TradeBodyText.h"
 
 #include <algorithm>
@@ -19,11 +20,13 @@ void EGetData::sendTradeBankData(std::int16_t reqIndex, std::int16_t objIndex, s
                                  std::string_view BankPassword, std::string_view MoneyNum, std::string_view BankID,
                                  std::int32_t MoneyType) {
     using T = TradeBodyText;
-    if (reqIndex != 14 && reqIndex != 16 && reqIndex != 117 && reqIndex != 118) return;
+    if (reqIndex != jyreq::kBankTransfer && reqIndex != jyreq::kBankBalance && reqIndex != jyreq::kFundAccountCollect &&
+        reqIndex != jyreq::kFundAccountTransfer)
+        return;
     if (mustDropForRelogin()) return;
     T::Text body;
     switch (reqIndex) {
-    case 14:
+    case jyreq::kBankTransfer:
         appendPrefixWithFund(body, true);
         T::pair(body, "FuncID", 900);
         T::pair(body, "F110", inputSave.wtfs);
@@ -37,7 +40,7 @@ void EGetData::sendTradeBankData(std::int16_t reqIndex, std::int16_t objIndex, s
         T::pair(body, "F132", MoneyType);
         T::fixed(body, "F113=0&F362=Mac.Yzzz&");
         break;
-    case 16:
+    case jyreq::kBankBalance:
         appendPrefixWithFund(body, false);
         T::pair(body, "FuncID", 904);
         T::pair(body, "F135", SecPassword);
@@ -47,16 +50,16 @@ void EGetData::sendTradeBankData(std::int16_t reqIndex, std::int16_t objIndex, s
         T::pair(body, "F132", MoneyType);
         T::pair(body, "F113", 1);
         break;
-    default:  // 117 collects all fund accounts into one, 118 moves an amount between two
+    default:  // the fund-account collection or transfer
         appendPrefixWithFund(body, true);
-        T::pair(body, "FuncID", reqIndex == 117 ? 132 : 134);
+        T::pair(body, "FuncID", reqIndex == jyreq::kFundAccountCollect ? 132 : 134);
         T::pair(body, "F110", inputSave.wtfs);
         T::pair(body, "F123", inputSave.gddm);
         T::pair(body, "F110", "7");
         T::pair(body, "F228", BankCode);
         T::pair(body, "F229", BankPassword);
         T::pair(body, "F1108", TransferType);
-        if (reqIndex == 118) T::pair(body, "F1107", MoneyNum);
+        if (reqIndex == jyreq::kFundAccountTransfer) T::pair(body, "F1107", MoneyNum);
         T::pair(body, "F132", MoneyType);
         break;
     }
@@ -69,14 +72,16 @@ void EGetData::sendTradeBankData2(std::int16_t reqIndex, std::int16_t objIndex, 
                                   std::string_view /*MoneyNum*/, std::string_view BankID, std::int32_t MoneyType,
                                   std::int32_t czbz, std::string_view yhlsh) {
     using T = TradeBodyText;
-    if (reqIndex != 16 && reqIndex != 97 && reqIndex != 126) return;
+    if (reqIndex != jyreq::kBankBalance && reqIndex != jyreq::kBankBalanceFollowUp &&
+        reqIndex != jyreq::kBankBalanceResult)
+        return;
     if (mustDropForRelogin()) return;
     T::Text body;
     appendPrefixWithFund(body, false);
-    T::pair(body, "FuncID", reqIndex == 126 ? 948 : 904);
+    T::pair(body, "FuncID", reqIndex == jyreq::kBankBalanceResult ? 948 : 904);
     T::pair(body, "F135", SecPassword);
     T::pair(body, "F1101", BankCode);
-    if (reqIndex != 126) {
+    if (reqIndex != jyreq::kBankBalanceResult) {
         T::pair(body, "F1104", BankPassword);
         T::pair(body, "F1103", BankID);
     }
@@ -89,11 +94,11 @@ void EGetData::sendTradeBankData2(std::int16_t reqIndex, std::int16_t objIndex, 
 void EGetData::sendTradePasswordData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                      std::string_view OldPassword, std::string_view NewPassword) {
     using T = TradeBodyText;
-    if (reqIndex != 13 && reqIndex != 127) return;
+    if (reqIndex != jyreq::kTradePasswordChange && reqIndex != jyreq::kFundPasswordChange) return;
     if (mustDropForRelogin()) return;
     T::Text body;
     appendPrefixWithFund(body, true);
-    if (reqIndex == 13) {
+    if (reqIndex == jyreq::kTradePasswordChange) {
         // The current trade password travels as F134; the page checked the typed one.
         T::pair(body, "FuncID", 106);
         T::fixed(body, "F110=0&");
@@ -114,7 +119,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
     if (reqIndex == kKeyShakeIndex) {
         // The key reply goes out even while a new login is needed: it is part of the way back.
         T::pair(body, "skey", yzm);
-    } else if (reqIndex == 158) {
+    } else if (reqIndex == jyreq::kProductRiskCheck) {
         if (mustDropForRelogin()) return;
         appendPrefixWithFund(body, true);
         T::pair(body, "FuncID", 198);

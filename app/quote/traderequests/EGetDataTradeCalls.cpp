@@ -6,6 +6,7 @@
 // the trade password in clear, so they are built in platform::Secret<std::string> only.
 #include "quote/EGetData.h"
 
+#include "quote/RequestCodes.h"
 #include "quote/traderequests/TradeBodyText.h"
 #include "tradewire/TradeBodyCodec.h"
 #include "tradewire/TradeExtendHead.h"
@@ -93,7 +94,7 @@ void EGetData::sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, 
         break;
     }
     case kHolderIndex: standard(1122, "F110=0&"); break;
-    case 3:
+    case jyreq::kBanks:
         // The server expects this call in exactly this form: F125 twice, F121 last.
         appendPrefix(body, true);
         pair(body, "F123", inputSave.gddm);
@@ -102,17 +103,19 @@ void EGetData::sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, 
         pair(body, "F125", inputSave.accoutType);
         pair(body, "F121", zjzh);
         break;
-    case 6: standard(1114, "F110=0&"); break;
-    case 17: standard(2106, "F110=0&"); break;
-    case 28: standard(2118, "F113=0&"); break;
-    case 50:
+    case jyreq::kFundsAndPositions: standard(1114, "F110=0&"); break;
+    case jyreq::kCall2106: standard(2106, "F110=0&"); break;
+    case jyreq::kCall2118: standard(2118, "F113=0&"); break;
+    case jyreq::kCall504:
         standard(504, "");
         pair(body, "F110", inputSave.wtfs);
         break;
-    case 73:
-    case 111: standard(2200, "F110=0&"); break;
-    case 101: standard(140, "F234=6&F1217=TYZH&"); break;
-    case 125:
+    case jyreq::kCall2200:
+    case jyreq::kCollateralTransfer:  // here a fixed call, not the order of that index
+        standard(2200, "F110=0&");
+        break;
+    case jyreq::kAccountCheck: standard(140, "F234=6&F1217=TYZH&"); break;
+    case jyreq::kCollateralLogin:
         appendPrefix(body, false);
         pair(body, "F121", zjzh);
         pair(body, "FuncID", 1122);
@@ -120,7 +123,7 @@ void EGetData::sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, 
         pair(body, "F298", saveDate.DBPHZ_dfkhh);
         pair(body, "F158", GetDBPHZmmString().view());
         break;
-    case 128:
+    case jyreq::kLoginRiskChecks:
         standard(322, "F362=MAC.Page.Login&F110=7&");
         pair(body, "F1217", kRiskChecks);
         break;

@@ -3,6 +3,7 @@
 // of periodic investment plans.
 #include "quote/EGetData.h"
 
+#include "quote/RequestCodes.h"
 #include "quote/traderequests/TradeBodyText.h"
 
 #include <cstddef>
@@ -26,25 +27,27 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
                                std::string_view WTValue, std::int32_t /*WTNum*/, std::int32_t SFFS, std::int32_t SHFS,
                                std::int32_t FHFS, std::int32_t WTFlag, std::string_view tjr) {
     using T = TradeBodyText;
-    if (reqIndex != 24 && reqIndex != 25 && reqIndex != 26 && reqIndex != 78) return;
+    if (reqIndex != jyreq::kFundBuy && reqIndex != jyreq::kFundRedeem && reqIndex != jyreq::kFundDividendMode &&
+        reqIndex != jyreq::kFundBuyF1223)
+        return;
     if (mustDropForRelogin()) return;
     T::Text body;
     appendPrefixWithFund(body, false);
-    T::pair(body, "FuncID", reqIndex == 26 ? 2114 : 2100);
+    T::pair(body, "FuncID", reqIndex == jyreq::kFundDividendMode ? 2114 : 2100);
     productPairs(body, jjGsdm, jjZhdm, jjCode);
-    if (reqIndex == 25) {
+    if (reqIndex == jyreq::kFundRedeem) {
         T::pair(body, "F400", WTFlag);
         T::pair(body, "F404", WTValue);
         T::pair(body, "F468", SHFS);
         T::pair(body, "F409", T::localDate(m_wallClock->now()));
-    } else if (reqIndex == 26) {
+    } else if (reqIndex == jyreq::kFundDividendMode) {
         T::pair(body, "F408", FHFS);
     } else {
         T::pair(body, "F405", WTValue);
         T::pair(body, "F485", tjr);
         T::pair(body, "F400", WTFlag);
         T::pair(body, "F429", SFFS);
-        if (reqIndex == 78) T::fixed(body, "F1223=0&");
+        if (reqIndex == jyreq::kFundBuyF1223) T::fixed(body, "F1223=0&");
     }
     sendBody(reqIndex, objIndex, session, body);
 }
@@ -56,7 +59,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
                                std::string_view tjr, bool xgflag, std::string_view WTRQ, std::string_view WTBH,
                                std::string_view LSH) {
     using T = TradeBodyText;
-    if (reqIndex != 82 && reqIndex != 83) return;
+    if (reqIndex != jyreq::kFundDated && reqIndex != jyreq::kFundDatedAgain) return;
     if (mustDropForRelogin()) return;
     T::Text body;
     appendPrefixWithFund(body, false);

@@ -4,6 +4,7 @@
 // cancel request.
 #include "quote/EGetData.h"
 
+#include "quote/RequestCodes.h"
 #include "quote/traderequests/TradeBodyText.h"
 
 #include <algorithm>
@@ -112,11 +113,13 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
                                std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
                                std::int32_t bsFlag, float kyzj) {
     using T = TradeBodyText;
-    if (reqIndex != 5 && reqIndex != 112 && reqIndex != 144) return;
+    if (reqIndex != jyreq::kMaxQuantity && reqIndex != jyreq::kCollateralMaxQuantity &&
+        reqIndex != jyreq::kMaxSellQuantity)
+        return;
     if (mustDropForRelogin()) return;
     T::Text body;
     appendPrefixWithFund(body, true);
-    if (reqIndex == 112) {
+    if (reqIndex == jyreq::kCollateralMaxQuantity) {
         T::pair(body, "FuncID", 110);
         T::fixed(body, "F110=7&");
         T::pair(body, "F140", gpCode);
@@ -126,7 +129,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
         T::pair(body, "F123", inputSave.gddm);
         counterpartPairs(*this, body);
     } else {
-        T::pair(body, "FuncID", reqIndex == 5 ? 110 : 1386);
+        T::pair(body, "FuncID", reqIndex == jyreq::kMaxQuantity ? 110 : 1386);
         T::pair(body, "F140", gpCode);
         T::pair(body, "F130", bsFlag);
         T::pair(body, "F123", inputSave.gddm);
@@ -134,7 +137,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
         T::pair(body, "F949", gpPrice);
         T::pairFixed3(body, "F301", kyzj);
         T::pair(body, "F166", gpNum);
-        if (reqIndex == 144) {
+        if (reqIndex == jyreq::kMaxSellQuantity) {
             T::fixed(body, "F1217=,ZDKM,&");
             T::fixed(body, isCredit(*this) ? "F362=PC.Credit.Sell&" : "F362=PC.Stock.Sell&");
         }
@@ -147,40 +150,42 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
                                std::string_view gpCode, std::string_view /*gpPrice*/, std::int32_t /*gpNum*/,
                                std::int32_t bsFlag) {
     using T = TradeBodyText;
-    static constexpr std::int16_t kIndexes[] = {4, 51, 62, 113, 130, 133, 155};
+    static constexpr std::int16_t kIndexes[] = {
+        jyreq::kSecurityInfo, jyreq::kSecurityName,      jyreq::kSecurityInfoAgain, jyreq::kRepaymentAmounts,
+        jyreq::kFundsBalance, jyreq::kTradingParameters, jyreq::kCollateralRatio};
     if (std::find(std::begin(kIndexes), std::end(kIndexes), reqIndex) == std::end(kIndexes)) return;
     if (mustDropForRelogin()) return;
     T::Text body;
     appendPrefixWithFund(body, true);
     switch (reqIndex) {
-    case 4:
-    case 62:
+    case jyreq::kSecurityInfo:
+    case jyreq::kSecurityInfoAgain:
         T::pair(body, "FuncID", 102);
         T::pair(body, "F140", gpCode);
         T::fixed(body, "F110=0&");
         break;
-    case 51:
+    case jyreq::kSecurityName:
         T::pair(body, "FuncID", 1124);
         T::pair(body, "F140", gpCode);
         T::pair(body, "F130", bsFlag);
         T::pair(body, "F123", inputSave.gddm);
         T::fixed(body, nameQueryTail(*this));
         break;
-    case 113:
+    case jyreq::kRepaymentAmounts:
         T::pair(body, "FuncID", 110);
         T::fixed(body, "F125=0&F110=7&F130=75&F166=0");
         break;
-    case 130:
+    case jyreq::kFundsBalance:
         T::pair(body, "FuncID", 104);
         T::fixed(body, "F110=0&");
         break;
-    case 133:
+    case jyreq::kTradingParameters:
         T::pair(body, "FuncID", 178);
         T::pair(body, "F140", gpCode);
         T::fixed(body, "F362=MAC.Stock.Buy&F361=1,KCB,CYBXG,&");
         T::pair(body, "F123", inputSave.gddm);
         break;
-    default:  // 155
+    default:  // the collateral ratio
         T::pair(body, "FuncID", 140);
         T::fixed(body, "F113=1&");
         T::pair(body, "F123", inputSave.gddm);
@@ -193,7 +198,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
                                std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
                                std::int32_t bsFlag, bool zqflag, std::int32_t wtfs, std::string_view featureid) {
     using T = TradeBodyText;
-    if (reqIndex != 132) return;
+    if (reqIndex != jyreq::kAfterHoursOrder) return;
     if (mustDropForRelogin()) return;
     T::Text body;
     appendPrefixWithFund(body, true);
@@ -211,14 +216,14 @@ void EGetData::orderBody(platform::Secret<std::string>& body, std::int16_t reqIn
     using T = TradeBodyText;
     appendPrefixWithFund(body, true);
     T::pair(body, "FuncID", 202);
-    if (reqIndex == 9) {
+    if (reqIndex == jyreq::kOrder) {
         T::pair(body, "F123", inputSave.gddm);
         T::pair(body, "F1302", 39);
         orderPairs(*this, body, gpCode, gpPrice, gpNum, bsFlag, zqflag, wtfs);
         if (featureid) featurePair(body, *featureid);
         seatPair(*this, body);
         T::fixed(body, orderTail(*this));
-    } else if (reqIndex == 111) {
+    } else if (reqIndex == jyreq::kCollateralTransfer) {
         T::pair(body, "F1302", 39);
         T::fixed(body, "F110=7&F130=74&");
         T::pair(body, "F140", gpCode);
@@ -236,7 +241,7 @@ void EGetData::orderBody(platform::Secret<std::string>& body, std::int16_t reqIn
         }
         counterpartPairs(*this, body);
         T::pair(body, "F123", inputSave.gddm);
-    } else {  // 114, cash repayment: the amount travels in F144
+    } else {  // cash repayment: the amount travels in F144
         T::pair(body, "F1302", 39);
         T::fixed(body, "F110=7&F130=75&");
         T::pair(body, "F133", 0);
@@ -252,7 +257,8 @@ void EGetData::sendTradeWTData2(std::int16_t reqIndex, std::int16_t objIndex, st
                                 std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
                                 std::int32_t bsFlag, bool zqflag, std::int32_t wtfs, std::string_view featureid) {
     using T = TradeBodyText;
-    if (reqIndex != 9 && reqIndex != 111 && reqIndex != 114) return;
+    if (reqIndex != jyreq::kOrder && reqIndex != jyreq::kCollateralTransfer && reqIndex != jyreq::kCashRepayment)
+        return;
     if (mustDropForRelogin()) return;
     T::Text body;
     orderBody(body, reqIndex, gpCode, gpPrice, gpNum, bsFlag, zqflag, wtfs, featureid);
@@ -263,9 +269,10 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
                                std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
                                std::int32_t bsFlag, bool zqflag, std::int32_t wtfs) {
     using T = TradeBodyText;
-    const bool priorities = reqIndex >= 152 && reqIndex <= 154;
-    const bool order = reqIndex == 9 || reqIndex == 111 || reqIndex == 114;
-    if (!priorities && !order && reqIndex != 147) return;
+    const bool priorities = reqIndex >= jyreq::kRepaymentPriorityFirst && reqIndex <= jyreq::kRepaymentPriorityLast;
+    const bool order =
+        reqIndex == jyreq::kOrder || reqIndex == jyreq::kCollateralTransfer || reqIndex == jyreq::kCashRepayment;
+    if (!priorities && !order && reqIndex != jyreq::kContractExtension) return;
     if (mustDropForRelogin()) return;
     T::Text body;
     if (order) {
@@ -277,7 +284,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
         T::pair(body, "F1285", gpCode);
         T::fixed(body, "F110=7&");
         T::pair(body, "F123", inputSave.gddm);
-    } else {  // 147, contract extension
+    } else {  // contract extension
         appendPrefixWithFund(body, true);
         T::pair(body, "FuncID", 202);
         T::pair(body, "F144", wtfs);
@@ -297,7 +304,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
                                std::string_view zhlbs, std::string_view gddms, std::string_view mmbzs) {
     using T = TradeBodyText;
     if (mustDropForRelogin()) return;
-    const bool afterHours = reqIndex >= 139 && reqIndex <= 141;
+    const bool afterHours = reqIndex >= jyreq::kAfterHoursCancelFirst && reqIndex <= jyreq::kAfterHoursCancelLast;
     T::Text body;
     appendPrefixWithFund(body, false);  // the account type comes from the order's row
     T::pair(body, "FuncID", afterHours ? 1384 : 200);
