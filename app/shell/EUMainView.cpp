@@ -28,7 +28,7 @@ std::string priceText(const std::any& value) {
 
 }  // namespace
 
-EUMainView::EUMainView(EGetData* theData, const QRectF& frame, platform::MainLoop& loop, MainViewParts parts,
+EUMainView::EUMainView(EGetData* theData, const QRectF& frame, platform::MainLoop& loop, MainViewPaneMakers parts,
                        QWidget* parent)
     : EUBase(frame, theData, parent), viewRect(frame), loop_(loop), parts_(std::move(parts)) {
     const double W = frame.width();

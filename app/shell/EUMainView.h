@@ -53,7 +53,7 @@ public:
 
     // Builds the panes (none shown yet) and becomes the quote connection's menu delegate.
     EUMainView(EGetData* theData, const QRectF& frame, platform::MainLoop& loop,
-               MainViewParts parts = MainViewParts::placeholders(), QWidget* parent = nullptr);
+               MainViewPaneMakers parts = MainViewPaneMakers::placeholders(), QWidget* parent = nullptr);
     ~EUMainView() override;
 
     // ---- Panes (owned as child widgets; the trading pane exists only during a trade login) ----
@@ -211,7 +211,7 @@ private:
     std::optional<std::int32_t> serverMinuteToday() const;
 
     platform::MainLoop& loop_;
-    MainViewParts parts_;
+    MainViewPaneMakers parts_;
     DelegateRef<showBodyDelegate> showDelegate_;
     MainWindowControl* controller_ = nullptr;
     platform::ScopedTimer refreshTimer_;

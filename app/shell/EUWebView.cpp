@@ -37,7 +37,7 @@ EUWebView::EUWebView(const QRectF& frame, EGetData* theData, QWidget* parent)
     layoutPane();
 }
 
-void EUWebView::install(MainViewParts& parts) {
+void EUWebView::install(MainViewPaneMakers& parts) {
     parts.webPage = [](EGetData* data, const QRectF& frame, QWidget* parent) -> WebPagePane* {
         return new EUWebView(frame, data, parent);
     };

@@ -27,7 +27,7 @@ public:
     void clearTips();
 
     // Puts this pane in place of the main view's web page pane.
-    static void install(MainViewParts& parts);
+    static void install(MainViewPaneMakers& parts);
 
     QWebEngineView* webView1() const { return webView1_; }
     QWidget* toolView() const { return toolView_; }

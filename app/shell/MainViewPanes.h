@@ -188,7 +188,7 @@ public:
 
 // How the main view makes its panes and reaches the trade channel. Pane makers get the data
 // hub, the pane's geometry in the parent widget and the parent; panes start hidden.
-struct MainViewParts {
+struct MainViewPaneMakers {
     template <class T>
     using PaneMaker = std::function<T*(EGetData* data, const QRectF& frame, QWidget* parent)>;
 
@@ -208,7 +208,7 @@ struct MainViewParts {
     std::function<void(EGetData& data)> logoutTrade;
 
     // Placeholders for every pane that does not exist yet.
-    static MainViewParts placeholders();
+    static MainViewPaneMakers placeholders();
 };
 
 }  // namespace etrade

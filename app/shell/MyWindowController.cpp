@@ -14,7 +14,7 @@ QRect mainScreenFrame() {
 }
 
 MyWindowController::MyWindowController(QorMainWindow* window, EGetData* data, platform::MainLoop& loop,
-                                       MainViewParts parts)
+                                       MainViewPaneMakers parts)
     : mainGetdata(data), window_(window) {
     screenFrame = &mainScreenFrame;
     windowFrame = [this] { return window_ ? window_->frameForView() : QSizeF(); };

@@ -19,7 +19,7 @@ class EGetData;
 class MyWindowController : public MainWindowControl {
 public:
     MyWindowController(QorMainWindow* window, EGetData* data, platform::MainLoop& loop,
-                       MainViewParts parts = MainViewParts::placeholders());
+                       MainViewPaneMakers parts = MainViewPaneMakers::placeholders());
     ~MyWindowController() override;
     MyWindowController(const MyWindowController&) = delete;
     MyWindowController& operator=(const MyWindowController&) = delete;

@@ -22,7 +22,7 @@ QString codeText(const EUBase& pane) {
 }
 
 template <class T>
-MainViewParts::PaneMaker<T> maker() {
+MainViewPaneMakers::PaneMaker<T> maker() {
     return [](EGetData* data, const QRectF& frame, QWidget* parent) -> T* { return new T(frame, data, parent); };
 }
 
@@ -157,8 +157,8 @@ void PlaceholderTradingPane::paintEvent(QPaintEvent*) {
     paintPlaceholder(*this, QStringLiteral("交易面板  页面 %1\n").arg(bodyFunc_) + pending());
 }
 
-MainViewParts MainViewParts::placeholders() {
-    MainViewParts parts;
+MainViewPaneMakers MainViewPaneMakers::placeholders() {
+    MainViewPaneMakers parts;
     parts.watchList = [] { return std::make_unique<PlaceholderWatchList>(); };
     parts.statusBar = maker<PlaceholderStatusBar>();
     parts.grid = maker<PlaceholderGrid>();

@@ -10,7 +10,7 @@
 
 namespace etrade {
 
-qorMacAppDelegate::qorMacAppDelegate(platform::MainLoop& loop, ShellParts parts, ShellOptions options,
+qorMacAppDelegate::qorMacAppDelegate(platform::MainLoop& loop, ShellMakers parts, ShellOptions options,
                                      platform::NotificationCenter& center)
     : loop_(loop), center_(center), parts_(std::move(parts)), options_(std::move(options)) {}
 

@@ -13,7 +13,7 @@
 #include "shell/MyWindowController.h"
 #include "shell/PopUpButton.h"
 #include "shell/SessionBridge.h"
-#include "shell/ShellParts.h"
+#include "shell/ShellMakers.h"
 #include "shell/ShellWindow.h"
 #include "shell/ShellWindows.h"
 #include "shell/showBodyDelegate.h"
@@ -48,7 +48,7 @@ class qorMacAppDelegate : public QObject, public showBodyDelegate {
 public:
     static inline const QString kBrandTitle = QStringLiteral("鸿屿证券网上交易");
 
-    qorMacAppDelegate(platform::MainLoop& loop, ShellParts parts, ShellOptions options,
+    qorMacAppDelegate(platform::MainLoop& loop, ShellMakers parts, ShellOptions options,
                       platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter());
     ~qorMacAppDelegate() override;
 
@@ -155,7 +155,7 @@ private:
 
     platform::MainLoop& loop_;
     platform::NotificationCenter& center_;
-    ShellParts parts_;
+    ShellMakers parts_;
     ShellOptions options_;
     platform::ObserverToken reachObserver_;
     QPointer<QMenu> tradeMenu_;

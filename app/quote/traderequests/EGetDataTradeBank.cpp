@@ -10,57 +10,55 @@
 namespace etrade {
 
 void EGetData::appendPrefixWithFund(platform::Secret<std::string>& body, bool withAccountType) const {
-    using T = TradeBodyText;
     appendPrefix(body, withAccountType);
-    T::pair(body, "F121", clientinfos ? clientinfos->GetZjzh() : std::string());
+    TradeBodyText::pair(body, "F121", clientinfos ? clientinfos->GetZjzh() : std::string());
 }
 
 void EGetData::sendTradeBankData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                  std::string_view SecPassword, std::int32_t TransferType, std::string_view BankCode,
                                  std::string_view BankPassword, std::string_view MoneyNum, std::string_view BankID,
                                  std::int32_t MoneyType) {
-    using T = TradeBodyText;
     if (reqIndex != jyreq::kBankTransfer && reqIndex != jyreq::kBankBalance && reqIndex != jyreq::kFundAccountCollect &&
         reqIndex != jyreq::kFundAccountTransfer)
         return;
     if (mustDropForRelogin()) return;
-    T::Text body;
+    TradeBodyText::Text body;
     switch (reqIndex) {
     case jyreq::kBankTransfer:
         appendPrefixWithFund(body, true);
-        T::pair(body, "FuncID", 900);
-        T::pair(body, "F110", inputSave.wtfs);
-        T::pair(body, "F123", inputSave.gddm);
-        T::pair(body, "F135", SecPassword);
-        T::pair(body, "F1101", BankCode);
-        T::pair(body, "F1104", BankPassword);
-        T::pair(body, "F1103", BankID);
-        T::pair(body, "F1108", TransferType);
-        T::pair(body, "F1107", MoneyNum);
-        T::pair(body, "F132", MoneyType);
-        T::fixed(body, "F113=0&F362=Mac.Yzzz&");
+        TradeBodyText::pair(body, "FuncID", 900);
+        TradeBodyText::pair(body, "F110", inputSave.wtfs);
+        TradeBodyText::pair(body, "F123", inputSave.gddm);
+        TradeBodyText::pair(body, "F135", SecPassword);
+        TradeBodyText::pair(body, "F1101", BankCode);
+        TradeBodyText::pair(body, "F1104", BankPassword);
+        TradeBodyText::pair(body, "F1103", BankID);
+        TradeBodyText::pair(body, "F1108", TransferType);
+        TradeBodyText::pair(body, "F1107", MoneyNum);
+        TradeBodyText::pair(body, "F132", MoneyType);
+        TradeBodyText::fixed(body, "F113=0&F362=Mac.Yzzz&");
         break;
     case jyreq::kBankBalance:
         appendPrefixWithFund(body, false);
-        T::pair(body, "FuncID", 904);
-        T::pair(body, "F135", SecPassword);
-        T::pair(body, "F1101", BankCode);
-        T::pair(body, "F1104", BankPassword);
-        T::pair(body, "F1103", BankID);
-        T::pair(body, "F132", MoneyType);
-        T::pair(body, "F113", 1);
+        TradeBodyText::pair(body, "FuncID", 904);
+        TradeBodyText::pair(body, "F135", SecPassword);
+        TradeBodyText::pair(body, "F1101", BankCode);
+        TradeBodyText::pair(body, "F1104", BankPassword);
+        TradeBodyText::pair(body, "F1103", BankID);
+        TradeBodyText::pair(body, "F132", MoneyType);
+        TradeBodyText::pair(body, "F113", 1);
         break;
     default:  // the fund-account collection or transfer
         appendPrefixWithFund(body, true);
-        T::pair(body, "FuncID", reqIndex == jyreq::kFundAccountCollect ? 132 : 134);
-        T::pair(body, "F110", inputSave.wtfs);
-        T::pair(body, "F123", inputSave.gddm);
-        T::pair(body, "F110", "7");
-        T::pair(body, "F228", BankCode);
-        T::pair(body, "F229", BankPassword);
-        T::pair(body, "F1108", TransferType);
-        if (reqIndex == jyreq::kFundAccountTransfer) T::pair(body, "F1107", MoneyNum);
-        T::pair(body, "F132", MoneyType);
+        TradeBodyText::pair(body, "FuncID", reqIndex == jyreq::kFundAccountCollect ? 132 : 134);
+        TradeBodyText::pair(body, "F110", inputSave.wtfs);
+        TradeBodyText::pair(body, "F123", inputSave.gddm);
+        TradeBodyText::pair(body, "F110", "7");
+        TradeBodyText::pair(body, "F228", BankCode);
+        TradeBodyText::pair(body, "F229", BankPassword);
+        TradeBodyText::pair(body, "F1108", TransferType);
+        if (reqIndex == jyreq::kFundAccountTransfer) TradeBodyText::pair(body, "F1107", MoneyNum);
+        TradeBodyText::pair(body, "F132", MoneyType);
         break;
     }
     sendBody(reqIndex, objIndex, session, body);
@@ -71,62 +69,59 @@ void EGetData::sendTradeBankData2(std::int16_t reqIndex, std::int16_t objIndex, 
                                   std::string_view BankCode, std::string_view BankPassword,
                                   std::string_view /*MoneyNum*/, std::string_view BankID, std::int32_t MoneyType,
                                   std::int32_t czbz, std::string_view yhlsh) {
-    using T = TradeBodyText;
     if (reqIndex != jyreq::kBankBalance && reqIndex != jyreq::kBankBalanceFollowUp &&
         reqIndex != jyreq::kBankBalanceResult)
         return;
     if (mustDropForRelogin()) return;
-    T::Text body;
+    TradeBodyText::Text body;
     appendPrefixWithFund(body, false);
-    T::pair(body, "FuncID", reqIndex == jyreq::kBankBalanceResult ? 948 : 904);
-    T::pair(body, "F135", SecPassword);
-    T::pair(body, "F1101", BankCode);
+    TradeBodyText::pair(body, "FuncID", reqIndex == jyreq::kBankBalanceResult ? 948 : 904);
+    TradeBodyText::pair(body, "F135", SecPassword);
+    TradeBodyText::pair(body, "F1101", BankCode);
     if (reqIndex != jyreq::kBankBalanceResult) {
-        T::pair(body, "F1104", BankPassword);
-        T::pair(body, "F1103", BankID);
+        TradeBodyText::pair(body, "F1104", BankPassword);
+        TradeBodyText::pair(body, "F1103", BankID);
     }
-    T::pair(body, "F132", MoneyType);
-    T::pair(body, "F113", czbz);
-    T::pair(body, "F1106", yhlsh);
+    TradeBodyText::pair(body, "F132", MoneyType);
+    TradeBodyText::pair(body, "F113", czbz);
+    TradeBodyText::pair(body, "F1106", yhlsh);
     sendBody(reqIndex, objIndex, session, body);
 }
 
 void EGetData::sendTradePasswordData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                      std::string_view OldPassword, std::string_view NewPassword) {
-    using T = TradeBodyText;
     if (reqIndex != jyreq::kTradePasswordChange && reqIndex != jyreq::kFundPasswordChange) return;
     if (mustDropForRelogin()) return;
-    T::Text body;
+    TradeBodyText::Text body;
     appendPrefixWithFund(body, true);
     if (reqIndex == jyreq::kTradePasswordChange) {
         // The current trade password travels as F134; the page checked the typed one.
-        T::pair(body, "FuncID", 106);
-        T::fixed(body, "F110=0&");
-        T::pair(body, "F136", NewPassword);
+        TradeBodyText::pair(body, "FuncID", 106);
+        TradeBodyText::fixed(body, "F110=0&");
+        TradeBodyText::pair(body, "F136", NewPassword);
     } else {
-        T::pair(body, "FuncID", 108);
-        T::fixed(body, "F110=0&");
-        T::pair(body, "F135", OldPassword);
-        T::pair(body, "F137", NewPassword);
+        TradeBodyText::pair(body, "FuncID", 108);
+        TradeBodyText::fixed(body, "F110=0&");
+        TradeBodyText::pair(body, "F135", OldPassword);
+        TradeBodyText::pair(body, "F137", NewPassword);
     }
     sendBody(reqIndex, objIndex, session, body);
 }
 
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view yzm) {
-    using T = TradeBodyText;
-    T::Text body;
+    TradeBodyText::Text body;
     if (reqIndex == kKeyShakeIndex) {
         // The key reply goes out even while a new login is needed: it is part of the way back.
-        T::pair(body, "skey", yzm);
+        TradeBodyText::pair(body, "skey", yzm);
     } else if (reqIndex == jyreq::kProductRiskCheck) {
         if (mustDropForRelogin()) return;
         appendPrefixWithFund(body, true);
-        T::pair(body, "FuncID", 198);
-        T::fixed(body,
-                 "F110=7&F362=PC.Credit.Dbphz&F130=74&F1223=-1&F1217=SDX.CHECK_RISK_PRODUCTCODE,&F166=0&"
-                 "F1207=P&");
-        T::pair(body, "F391", yzm);
+        TradeBodyText::pair(body, "FuncID", 198);
+        TradeBodyText::fixed(body,
+                             "F110=7&F362=PC.Credit.Dbphz&F130=74&F1223=-1&F1217=SDX.CHECK_RISK_PRODUCTCODE,&F166=0&"
+                             "F1207=P&");
+        TradeBodyText::pair(body, "F391", yzm);
     } else {
         return;
     }

@@ -56,16 +56,15 @@ std::string_view orderTail(const EGetData& hub) {
 // A sell order names its seat: the one chosen for the order, else that of the first holder
 // account of the login's type and holder code; none when neither is known.
 void seatPair(const EGetData& hub, TradeBodyText::Text& body) {
-    using T = TradeBodyText;
     if (hub.tradeType != kTypeSell) return;
     if (!hub.saveDate.xwdm.empty()) {
-        T::pair(body, "F173", hub.saveDate.xwdm);
+        TradeBodyText::pair(body, "F173", hub.saveDate.xwdm);
         return;
     }
     if (!hub.clientinfos || !hub.clientinfos->gdinfos) return;
     for (const GdmxInfo& holder : hub.clientinfos->gdinfos->gddms) {
         if (holder.wttype == hub.inputSave.accoutType && holder.gddm == hub.inputSave.gddm) {
-            T::pair(body, "F173", holder.xwdm);
+            TradeBodyText::pair(body, "F173", holder.xwdm);
             return;
         }
     }
@@ -73,38 +72,34 @@ void seatPair(const EGetData& hub, TradeBodyText::Text& body) {
 
 // The counterpart (ordinary) account of a collateral transfer.
 void counterpartPairs(const EGetData& hub, TradeBodyText::Text& body) {
-    using T = TradeBodyText;
-    T::pair(body, "F242", hub.saveDate.DBPHZ_xw);
-    T::pair(body, "F244", hub.saveDate.DBPHZ_ptgddm);
-    T::pair(body, "F298", hub.saveDate.DBPHZ_dfkhh);
-    T::pair(body, "F158", hub.GetDBPHZmmString().view());
+    TradeBodyText::pair(body, "F242", hub.saveDate.DBPHZ_xw);
+    TradeBodyText::pair(body, "F244", hub.saveDate.DBPHZ_ptgddm);
+    TradeBodyText::pair(body, "F298", hub.saveDate.DBPHZ_dfkhh);
+    TradeBodyText::pair(body, "F158", hub.GetDBPHZmmString().view());
 }
 
 void creditAccountPairs(const EGetData& hub, TradeBodyText::Text& body) {
-    using T = TradeBodyText;
-    T::pair(body, "F5250", hub.inputSave.accout);
-    T::fixed(body, "F5260=0&F5251=1&F5265=XYJY&");
+    TradeBodyText::pair(body, "F5250", hub.inputSave.accout);
+    TradeBodyText::fixed(body, "F5260=0&F5251=1&F5265=XYJY&");
 }
 
 void featurePair(TradeBodyText::Text& body, std::string_view featureid) {
-    using T = TradeBodyText;
-    T::fixed(body, "F362=MAC.");
-    T::appendValue(body, featureid);
-    T::fixed(body, "&");
+    TradeBodyText::fixed(body, "F362=MAC.");
+    TradeBodyText::appendValue(body, featureid);
+    TradeBodyText::fixed(body, "&");
 }
 
 // What an order of shares says of itself: side, code, price, board mark, quantity, price
 // mode and the terminal.
 void orderPairs(EGetData& hub, TradeBodyText::Text& body, std::string_view gpCode, std::string_view gpPrice,
                 std::int32_t gpNum, std::int32_t bsFlag, bool zqflag, std::int32_t wtfs) {
-    using T = TradeBodyText;
-    T::pair(body, "F130", bsFlag);
-    T::pair(body, "F140", gpCode);
-    T::pair(body, "F145", gpPrice);
-    T::pair(body, "F133", zqflag ? 2 : 0);
-    T::pair(body, "F144", gpNum);
-    T::pair(body, "F166", wtfs);
-    T::pair(body, "F1292", hub.GetMachinInfo());
+    TradeBodyText::pair(body, "F130", bsFlag);
+    TradeBodyText::pair(body, "F140", gpCode);
+    TradeBodyText::pair(body, "F145", gpPrice);
+    TradeBodyText::pair(body, "F133", zqflag ? 2 : 0);
+    TradeBodyText::pair(body, "F144", gpNum);
+    TradeBodyText::pair(body, "F166", wtfs);
+    TradeBodyText::pair(body, "F1292", hub.GetMachinInfo());
 }
 
 }  // namespace
@@ -112,36 +107,35 @@ void orderPairs(EGetData& hub, TradeBodyText::Text& body, std::string_view gpCod
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
                                std::int32_t bsFlag, float kyzj) {
-    using T = TradeBodyText;
     if (reqIndex != jyreq::kMaxQuantity && reqIndex != jyreq::kCollateralMaxQuantity &&
         reqIndex != jyreq::kMaxSellQuantity)
         return;
     if (mustDropForRelogin()) return;
-    T::Text body;
+    TradeBodyText::Text body;
     appendPrefixWithFund(body, true);
     if (reqIndex == jyreq::kCollateralMaxQuantity) {
-        T::pair(body, "FuncID", 110);
-        T::fixed(body, "F110=7&");
-        T::pair(body, "F140", gpCode);
-        T::pair(body, "F130", 74);
-        T::pair(body, "F514", -1);
-        T::pair(body, "F166", HZFX != 0 ? 1 : 0);
-        T::pair(body, "F123", inputSave.gddm);
+        TradeBodyText::pair(body, "FuncID", 110);
+        TradeBodyText::fixed(body, "F110=7&");
+        TradeBodyText::pair(body, "F140", gpCode);
+        TradeBodyText::pair(body, "F130", 74);
+        TradeBodyText::pair(body, "F514", -1);
+        TradeBodyText::pair(body, "F166", HZFX != 0 ? 1 : 0);
+        TradeBodyText::pair(body, "F123", inputSave.gddm);
         counterpartPairs(*this, body);
     } else {
-        T::pair(body, "FuncID", reqIndex == jyreq::kMaxQuantity ? 110 : 1386);
-        T::pair(body, "F140", gpCode);
-        T::pair(body, "F130", bsFlag);
-        T::pair(body, "F123", inputSave.gddm);
-        T::pair(body, "F110", inputSave.wtfs);
-        T::pair(body, "F949", gpPrice);
-        T::pairFixed3(body, "F301", kyzj);
-        T::pair(body, "F166", gpNum);
+        TradeBodyText::pair(body, "FuncID", reqIndex == jyreq::kMaxQuantity ? 110 : 1386);
+        TradeBodyText::pair(body, "F140", gpCode);
+        TradeBodyText::pair(body, "F130", bsFlag);
+        TradeBodyText::pair(body, "F123", inputSave.gddm);
+        TradeBodyText::pair(body, "F110", inputSave.wtfs);
+        TradeBodyText::pair(body, "F949", gpPrice);
+        TradeBodyText::pairFixed3(body, "F301", kyzj);
+        TradeBodyText::pair(body, "F166", gpNum);
         if (reqIndex == jyreq::kMaxSellQuantity) {
-            T::fixed(body, "F1217=,ZDKM,&");
-            T::fixed(body, isCredit(*this) ? "F362=PC.Credit.Sell&" : "F362=PC.Stock.Sell&");
+            TradeBodyText::fixed(body, "F1217=,ZDKM,&");
+            TradeBodyText::fixed(body, isCredit(*this) ? "F362=PC.Credit.Sell&" : "F362=PC.Stock.Sell&");
         }
-        T::fixed(body, quantityTail(*this));
+        TradeBodyText::fixed(body, quantityTail(*this));
     }
     sendBody(reqIndex, objIndex, session, body);
 }
@@ -149,46 +143,45 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view gpCode, std::string_view /*gpPrice*/, std::int32_t /*gpNum*/,
                                std::int32_t bsFlag) {
-    using T = TradeBodyText;
     static constexpr std::int16_t kIndexes[] = {
         jyreq::kSecurityInfo, jyreq::kSecurityName,      jyreq::kSecurityInfoAgain, jyreq::kRepaymentAmounts,
         jyreq::kFundsBalance, jyreq::kTradingParameters, jyreq::kCollateralRatio};
     if (std::find(std::begin(kIndexes), std::end(kIndexes), reqIndex) == std::end(kIndexes)) return;
     if (mustDropForRelogin()) return;
-    T::Text body;
+    TradeBodyText::Text body;
     appendPrefixWithFund(body, true);
     switch (reqIndex) {
     case jyreq::kSecurityInfo:
     case jyreq::kSecurityInfoAgain:
-        T::pair(body, "FuncID", 102);
-        T::pair(body, "F140", gpCode);
-        T::fixed(body, "F110=0&");
+        TradeBodyText::pair(body, "FuncID", 102);
+        TradeBodyText::pair(body, "F140", gpCode);
+        TradeBodyText::fixed(body, "F110=0&");
         break;
     case jyreq::kSecurityName:
-        T::pair(body, "FuncID", 1124);
-        T::pair(body, "F140", gpCode);
-        T::pair(body, "F130", bsFlag);
-        T::pair(body, "F123", inputSave.gddm);
-        T::fixed(body, nameQueryTail(*this));
+        TradeBodyText::pair(body, "FuncID", 1124);
+        TradeBodyText::pair(body, "F140", gpCode);
+        TradeBodyText::pair(body, "F130", bsFlag);
+        TradeBodyText::pair(body, "F123", inputSave.gddm);
+        TradeBodyText::fixed(body, nameQueryTail(*this));
         break;
     case jyreq::kRepaymentAmounts:
-        T::pair(body, "FuncID", 110);
-        T::fixed(body, "F125=0&F110=7&F130=75&F166=0");
+        TradeBodyText::pair(body, "FuncID", 110);
+        TradeBodyText::fixed(body, "F125=0&F110=7&F130=75&F166=0");
         break;
     case jyreq::kFundsBalance:
-        T::pair(body, "FuncID", 104);
-        T::fixed(body, "F110=0&");
+        TradeBodyText::pair(body, "FuncID", 104);
+        TradeBodyText::fixed(body, "F110=0&");
         break;
     case jyreq::kTradingParameters:
-        T::pair(body, "FuncID", 178);
-        T::pair(body, "F140", gpCode);
-        T::fixed(body, "F362=MAC.Stock.Buy&F361=1,KCB,CYBXG,&");
-        T::pair(body, "F123", inputSave.gddm);
+        TradeBodyText::pair(body, "FuncID", 178);
+        TradeBodyText::pair(body, "F140", gpCode);
+        TradeBodyText::fixed(body, "F362=MAC.Stock.Buy&F361=1,KCB,CYBXG,&");
+        TradeBodyText::pair(body, "F123", inputSave.gddm);
         break;
     default:  // the collateral ratio
-        T::pair(body, "FuncID", 140);
-        T::fixed(body, "F113=1&");
-        T::pair(body, "F123", inputSave.gddm);
+        TradeBodyText::pair(body, "FuncID", 140);
+        TradeBodyText::fixed(body, "F113=1&");
+        TradeBodyText::pair(body, "F123", inputSave.gddm);
         break;
     }
     sendBody(reqIndex, objIndex, session, body);
@@ -197,15 +190,14 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
                                std::int32_t bsFlag, bool zqflag, std::int32_t wtfs, std::string_view featureid) {
-    using T = TradeBodyText;
     if (reqIndex != jyreq::kAfterHoursOrder) return;
     if (mustDropForRelogin()) return;
-    T::Text body;
+    TradeBodyText::Text body;
     appendPrefixWithFund(body, true);
-    T::pair(body, "FuncID", 1384);
-    T::pair(body, "F123", inputSave.gddm);
+    TradeBodyText::pair(body, "FuncID", 1384);
+    TradeBodyText::pair(body, "F123", inputSave.gddm);
     orderPairs(*this, body, gpCode, gpPrice, gpNum, bsFlag, zqflag, wtfs);
-    T::fixed(body, "F1307=SKIPTOMODEL&");
+    TradeBodyText::fixed(body, "F1307=SKIPTOMODEL&");
     featurePair(body, featureid);
     sendBody(reqIndex, objIndex, session, body);
 }
@@ -213,54 +205,52 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
 void EGetData::orderBody(platform::Secret<std::string>& body, std::int16_t reqIndex, std::string_view gpCode,
                          std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, bool zqflag,
                          std::int32_t wtfs, const std::optional<std::string_view>& featureid) {
-    using T = TradeBodyText;
     appendPrefixWithFund(body, true);
-    T::pair(body, "FuncID", 202);
+    TradeBodyText::pair(body, "FuncID", 202);
     if (reqIndex == jyreq::kOrder) {
-        T::pair(body, "F123", inputSave.gddm);
-        T::pair(body, "F1302", 39);
+        TradeBodyText::pair(body, "F123", inputSave.gddm);
+        TradeBodyText::pair(body, "F1302", 39);
         orderPairs(*this, body, gpCode, gpPrice, gpNum, bsFlag, zqflag, wtfs);
         if (featureid) featurePair(body, *featureid);
         seatPair(*this, body);
-        T::fixed(body, orderTail(*this));
+        TradeBodyText::fixed(body, orderTail(*this));
     } else if (reqIndex == jyreq::kCollateralTransfer) {
-        T::pair(body, "F1302", 39);
-        T::fixed(body, "F110=7&F130=74&");
-        T::pair(body, "F140", gpCode);
-        T::fixed(body, "F145=0.00&F133=0&");
-        T::pair(body, "F144", gpNum);
-        T::fixed(body, HZFX != 0 ? "F166=1&" : "F166=0&");
+        TradeBodyText::pair(body, "F1302", 39);
+        TradeBodyText::fixed(body, "F110=7&F130=74&");
+        TradeBodyText::pair(body, "F140", gpCode);
+        TradeBodyText::fixed(body, "F145=0.00&F133=0&");
+        TradeBodyText::pair(body, "F144", gpNum);
+        TradeBodyText::fixed(body, HZFX != 0 ? "F166=1&" : "F166=0&");
         creditAccountPairs(*this, body);
         if (featureid) {
-            T::pair(body, "F245", saveDate.DBPHZ_zhlb);
-            T::pair(body, "F1292", GetMachinInfo());
+            TradeBodyText::pair(body, "F245", saveDate.DBPHZ_zhlb);
+            TradeBodyText::pair(body, "F1292", GetMachinInfo());
             featurePair(body, *featureid);
         } else {
-            T::pair(body, "F166", wtfs);
-            T::pair(body, "F1292", GetMachinInfo());
+            TradeBodyText::pair(body, "F166", wtfs);
+            TradeBodyText::pair(body, "F1292", GetMachinInfo());
         }
         counterpartPairs(*this, body);
-        T::pair(body, "F123", inputSave.gddm);
+        TradeBodyText::pair(body, "F123", inputSave.gddm);
     } else {  // cash repayment: the amount travels in F144
-        T::pair(body, "F1302", 39);
-        T::fixed(body, "F110=7&F130=75&");
-        T::pair(body, "F133", 0);
-        T::pair(body, "F144", gpPrice);
-        T::fixed(body, "F166=0&");
+        TradeBodyText::pair(body, "F1302", 39);
+        TradeBodyText::fixed(body, "F110=7&F130=75&");
+        TradeBodyText::pair(body, "F133", 0);
+        TradeBodyText::pair(body, "F144", gpPrice);
+        TradeBodyText::fixed(body, "F166=0&");
         creditAccountPairs(*this, body);
         if (featureid) featurePair(body, *featureid);
-        T::pair(body, "F123", inputSave.gddm);
+        TradeBodyText::pair(body, "F123", inputSave.gddm);
     }
 }
 
 void EGetData::sendTradeWTData2(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                 std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
                                 std::int32_t bsFlag, bool zqflag, std::int32_t wtfs, std::string_view featureid) {
-    using T = TradeBodyText;
     if (reqIndex != jyreq::kOrder && reqIndex != jyreq::kCollateralTransfer && reqIndex != jyreq::kCashRepayment)
         return;
     if (mustDropForRelogin()) return;
-    T::Text body;
+    TradeBodyText::Text body;
     orderBody(body, reqIndex, gpCode, gpPrice, gpNum, bsFlag, zqflag, wtfs, featureid);
     sendBody(reqIndex, objIndex, session, body);
 }
@@ -268,33 +258,32 @@ void EGetData::sendTradeWTData2(std::int16_t reqIndex, std::int16_t objIndex, st
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
                                std::int32_t bsFlag, bool zqflag, std::int32_t wtfs) {
-    using T = TradeBodyText;
     const bool priorities = reqIndex >= jyreq::kRepaymentPriorityFirst && reqIndex <= jyreq::kRepaymentPriorityLast;
     const bool order =
         reqIndex == jyreq::kOrder || reqIndex == jyreq::kCollateralTransfer || reqIndex == jyreq::kCashRepayment;
     if (!priorities && !order && reqIndex != jyreq::kContractExtension) return;
     if (mustDropForRelogin()) return;
-    T::Text body;
+    TradeBodyText::Text body;
     if (order) {
         orderBody(body, reqIndex, gpCode, gpPrice, gpNum, bsFlag, zqflag, wtfs, std::nullopt);
     } else if (priorities) {
         appendPrefixWithFund(body, true);
-        T::pair(body, "FuncID", 170);
-        T::fixed(body, "F113=13&");
-        T::pair(body, "F1285", gpCode);
-        T::fixed(body, "F110=7&");
-        T::pair(body, "F123", inputSave.gddm);
+        TradeBodyText::pair(body, "FuncID", 170);
+        TradeBodyText::fixed(body, "F113=13&");
+        TradeBodyText::pair(body, "F1285", gpCode);
+        TradeBodyText::fixed(body, "F110=7&");
+        TradeBodyText::pair(body, "F123", inputSave.gddm);
     } else {  // contract extension
         appendPrefixWithFund(body, true);
-        T::pair(body, "FuncID", 202);
-        T::pair(body, "F144", wtfs);
-        T::pair(body, "F130", bsFlag);
-        T::pair(body, "F142", gpPrice);
-        T::pair(body, "F146", gpCode);
-        T::pair(body, "F125", gpNum);
-        T::pair(body, "F1292", GetMachinInfo());
-        T::fixed(body, "F110=7&");
-        T::pair(body, "F123", inputSave.gddm);
+        TradeBodyText::pair(body, "FuncID", 202);
+        TradeBodyText::pair(body, "F144", wtfs);
+        TradeBodyText::pair(body, "F130", bsFlag);
+        TradeBodyText::pair(body, "F142", gpPrice);
+        TradeBodyText::pair(body, "F146", gpCode);
+        TradeBodyText::pair(body, "F125", gpNum);
+        TradeBodyText::pair(body, "F1292", GetMachinInfo());
+        TradeBodyText::fixed(body, "F110=7&");
+        TradeBodyText::pair(body, "F123", inputSave.gddm);
     }
     sendBody(reqIndex, objIndex, session, body);
 }
@@ -302,20 +291,19 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view gpCode, std::string_view Wtbhs, std::string_view scflags,
                                std::string_view zhlbs, std::string_view gddms, std::string_view mmbzs) {
-    using T = TradeBodyText;
     if (mustDropForRelogin()) return;
     const bool afterHours = reqIndex >= jyreq::kAfterHoursCancelFirst && reqIndex <= jyreq::kAfterHoursCancelLast;
-    T::Text body;
+    TradeBodyText::Text body;
     appendPrefixWithFund(body, false);  // the account type comes from the order's row
-    T::pair(body, "FuncID", afterHours ? 1384 : 200);
-    T::pair(body, "F123", gddms);
-    T::pair(body, "F130", mmbzs);
-    T::pair(body, "F125", zhlbs);
-    T::pair(body, "F100", scflags);
-    T::pair(body, "F140", gpCode);
-    T::pair(body, "F146", Wtbhs);
-    T::fixed(body, "F110=0&");
-    if (afterHours) T::fixed(body, isCredit(*this) ? "F362=Mac.Credit.wtcd&" : "F362=Mac.Stock.KCB_wtcd&");
+    TradeBodyText::pair(body, "FuncID", afterHours ? 1384 : 200);
+    TradeBodyText::pair(body, "F123", gddms);
+    TradeBodyText::pair(body, "F130", mmbzs);
+    TradeBodyText::pair(body, "F125", zhlbs);
+    TradeBodyText::pair(body, "F100", scflags);
+    TradeBodyText::pair(body, "F140", gpCode);
+    TradeBodyText::pair(body, "F146", Wtbhs);
+    TradeBodyText::fixed(body, "F110=0&");
+    if (afterHours) TradeBodyText::fixed(body, isCredit(*this) ? "F362=Mac.Credit.wtcd&" : "F362=Mac.Stock.KCB_wtcd&");
     sendBody(reqIndex, objIndex, session, body);
 }
 

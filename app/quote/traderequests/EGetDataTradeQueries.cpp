@@ -115,52 +115,51 @@ void EGetData::sendTradeQueryData(std::int16_t page, std::int16_t reqIndex, std:
                                   std::int32_t totalLines, std::string_view positionstr) {
     const PageRow* row = findPage(page);
     if (!row) return;
-    using T = TradeBodyText;
-    T::Text body;
-    T::pair(body, "FUNCTYPE", 0);
-    T::pair(body, "MAC", m_pTradeComm ? std::string_view(m_pTradeComm->m_macsstr) : std::string_view());
-    T::pair(body, "BranchID", inputSave.branchId);
-    T::pair(body, "F120", inputSave.accout);
-    T::pair(body, "F134", GetJymmString().view());
-    T::pair(body, "F125", inputSave.accoutType);
-    T::pair(body, "F121", clientinfos ? clientinfos->GetZjzh() : std::string());
-    const std::int32_t today = T::localDate(m_wallClock->now());
+    TradeBodyText::Text body;
+    TradeBodyText::pair(body, "FUNCTYPE", 0);
+    TradeBodyText::pair(body, "MAC", m_pTradeComm ? std::string_view(m_pTradeComm->m_macsstr) : std::string_view());
+    TradeBodyText::pair(body, "BranchID", inputSave.branchId);
+    TradeBodyText::pair(body, "F120", inputSave.accout);
+    TradeBodyText::pair(body, "F134", GetJymmString().view());
+    TradeBodyText::pair(body, "F125", inputSave.accoutType);
+    TradeBodyText::pair(body, "F121", clientinfos ? clientinfos->GetZjzh() : std::string());
+    const std::int32_t today = TradeBodyText::localDate(m_wallClock->now());
     const std::string_view text = row->pairs;
     std::size_t from = 0;
     while (from < text.size()) {
         const std::size_t open = text.find('{', from);
         if (open == std::string_view::npos) {
-            T::fixed(body, text.substr(from));
+            TradeBodyText::fixed(body, text.substr(from));
             break;
         }
-        T::fixed(body, text.substr(from, open - from));
+        TradeBodyText::fixed(body, text.substr(from, open - from));
         switch (text[open + 1]) {
-        case 'w': T::appendValue(body, inputSave.wtfs); break;
-        case 'A': T::appendValue(body, inputSave.accout); break;
-        case 'G': T::appendValue(body, inputSave.gddm); break;
-        case 'Y': T::appendValue(body, inputSave.yhdm); break;
-        case 'B': T::appendValue(body, std::to_string(saveDate.nzjlsBZ)); break;
-        case 'H': T::fixed(body, HZFX != 0 ? "1" : "0"); break;
+        case 'w': TradeBodyText::appendValue(body, inputSave.wtfs); break;
+        case 'A': TradeBodyText::appendValue(body, inputSave.accout); break;
+        case 'G': TradeBodyText::appendValue(body, inputSave.gddm); break;
+        case 'Y': TradeBodyText::appendValue(body, inputSave.yhdm); break;
+        case 'B': TradeBodyText::appendValue(body, std::to_string(saveDate.nzjlsBZ)); break;
+        case 'H': TradeBodyText::fixed(body, HZFX != 0 ? "1" : "0"); break;
         case 'D':
-            T::pair(body, "F126", saveDate.nStartDate);
-            T::pair(body, "F127", saveDate.nEndDate);
+            TradeBodyText::pair(body, "F126", saveDate.nStartDate);
+            TradeBodyText::pair(body, "F127", saveDate.nEndDate);
             break;
         case 'T':
-            T::pair(body, "F126", today);
-            T::pair(body, "F127", today);
+            TradeBodyText::pair(body, "F126", today);
+            TradeBodyText::pair(body, "F127", today);
             break;
         case 'S':
             // The first window is asked for with the letter P rather than 0.
             if (startIndex == 0)
-                T::pair(body, "F1207", "P");
+                TradeBodyText::pair(body, "F1207", "P");
             else
-                T::pair(body, "F1207", startIndex);
+                TradeBodyText::pair(body, "F1207", startIndex);
             break;
         case 'W':
-            T::pair(body, "F1286", positionstr);
-            T::pair(body, "F1287", static_cast<std::int64_t>(startIndex) + 1);
-            T::pair(body, "F1288", reqLines);
-            T::pair(body, "F1289", totalLines);
+            TradeBodyText::pair(body, "F1286", positionstr);
+            TradeBodyText::pair(body, "F1287", static_cast<std::int64_t>(startIndex) + 1);
+            TradeBodyText::pair(body, "F1288", reqLines);
+            TradeBodyText::pair(body, "F1289", totalLines);
             break;
         default: break;
         }
@@ -172,16 +171,15 @@ void EGetData::sendTradeQueryData(std::int16_t page, std::int16_t reqIndex, std:
 void EGetData::sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                   std::uint64_t funid, std::string_view param) {
     if (mustDropForRelogin()) return;
-    using T = TradeBodyText;
-    T::Text body;
+    TradeBodyText::Text body;
     appendPrefix(body, true);
-    T::pair(body, "F121", clientinfos ? clientinfos->GetZjzh() : std::string());
+    TradeBodyText::pair(body, "F121", clientinfos ? clientinfos->GetZjzh() : std::string());
     // The function number is written as the 32-bit number it was declared as.
-    T::fixed(body, "FuncID=" + std::to_string(static_cast<std::int32_t>(funid)));
+    TradeBodyText::fixed(body, "FuncID=" + std::to_string(static_cast<std::int32_t>(funid)));
     // The parameter text is a list of pairs the page made; it ends the text as given.
     if (!param.empty()) {
-        T::fixed(body, "&");
-        T::fixed(body, param);
+        TradeBodyText::fixed(body, "&");
+        TradeBodyText::fixed(body, param);
     }
     sendBody(reqIndex, objIndex, session, body);
 }

@@ -5,11 +5,12 @@
 #include "quoteviews/ChartTexts.h"
 #include "quoteviews/EUBottom.h"
 #include "quoteviews/EUZst.h"
-#include "kline/chart/DataFxtComponent.h"
+#include "quoteviews/InstallQuoteViews.h"
 #include "quoteviews/PlaceholderCharts.h"
 #include "quoteviews/QorKcbPhZst.h"
-#include "quoteviews/QuoteViewParts.h"
 #include "quoteviews/StockArray.h"
+
+#include "kline/chart/DataFxtComponent.h"
 
 #include "foundation/Clock.h"
 #include "foundation/MainLoop.h"

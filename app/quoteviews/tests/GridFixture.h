@@ -8,7 +8,7 @@
 
 #include "quoteviews/EUGrid.h"
 #include "quoteviews/GridCellFormat.h"
-#include "quoteviews/QuoteViewParts.h"
+#include "quoteviews/InstallQuoteViews.h"
 #include "quoteviews/StockArray.h"
 
 #include "foundation/Clock.h"

@@ -3,7 +3,7 @@
 // a view receives them, a data hub pointed at a loopback quote server, the real main view
 // with the quote views installed, and intraday minutes.
 
-#include "quoteviews/QuoteViewParts.h"
+#include "quoteviews/InstallQuoteViews.h"
 #include "quoteviews/StockArray.h"
 
 #include "kline/chart/StockPageComponents.h"
@@ -58,11 +58,11 @@ inline std::unique_ptr<EGetData> loopbackHub(EComm& comm, platform::MainLoop& lo
 // kept in `folder`.
 inline std::unique_ptr<EUMainView> mainView(EGetData& hub, const QRectF& frame, platform::MainLoop& loop,
                                             const std::filesystem::path& folder) {
-    MainViewParts parts = MainViewParts::placeholders();
+    MainViewPaneMakers parts = MainViewPaneMakers::placeholders();
     installQuoteViews(parts, stockPageComponents());
     // The status bar's ticker requests would mix into the requests the page tests count; its
     // own tests make one.
-    parts.statusBar = MainViewParts::placeholders().statusBar;
+    parts.statusBar = MainViewPaneMakers::placeholders().statusBar;
     parts.watchList = [folder] { return std::make_unique<StockArray>(folder); };
     return std::make_unique<EUMainView>(&hub, frame, loop, std::move(parts));
 }

@@ -7,9 +7,9 @@
 #include "shell/ScreenCapture.h"
 #include "shell/qorMacAppDelegate.h"
 
-#include "quoteviews/QuoteViewParts.h"
-
 #include "kline/chart/StockPageComponents.h"
+
+#include "quoteviews/InstallQuoteViews.h"
 
 #include "ui/MainLoopDriver.h"
 
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         platform::ui::MainLoopDriver driver(loop);
         etrade::ShellOptions shellOptions = etrade::ShellOptions::defaults();
         shellOptions.loopbackReachable = shellOptions.loopbackReachable || options->loopbackReachable;
-        etrade::ShellParts parts = etrade::ShellParts::defaults();
+        etrade::ShellMakers parts = etrade::ShellMakers::defaults();
         etrade::installQuoteViews(parts.mainView, etrade::stockPageComponents());
         etrade::EUWebView::install(parts.mainView);
         etrade::qorMacAppDelegate delegate(loop, std::move(parts), std::move(shellOptions));

@@ -21,8 +21,8 @@ class DelegateFixture {
 public:
     DelegateFixture() = default;
 
-    etrade::ShellParts parts() {
-        etrade::ShellParts p = etrade::ShellParts::defaults();
+    etrade::ShellMakers parts() {
+        etrade::ShellMakers p = etrade::ShellMakers::defaults();
         auto quote = p.makeQuoteConnection;
         p.makeQuoteConnection = [this, quote](platform::MainLoop& l) {
             created.push_back("quote connection");
@@ -48,7 +48,7 @@ public:
         p.mainView = recordingParts(paneLog, tradeState);
         // The program's own trading pane (and with it the trade reconnection) where a test
         // follows a trade session past its login.
-        if (programTradingPane) p.mainView.tradingPane = etrade::MainViewParts::placeholders().tradingPane;
+        if (programTradingPane) p.mainView.tradingPane = etrade::MainViewPaneMakers::placeholders().tradingPane;
         return p;
     }
 

@@ -102,7 +102,7 @@ public:
         hub.clientinfos = std::make_shared<ClientInfo>();
         hub.clientinfos->hqParams = std::make_shared<HqParamInfo>();
         hub.refreshTime = 5;
-        MainViewParts parts = recordingParts(log, trade);
+        MainViewPaneMakers parts = recordingParts(log, trade);
         if (ownParts) {
             parts.grid = [this](EGetData* d, const QRectF& f, QWidget* p) -> GridPane* {
                 grid = new RowsGrid(f, d, p);

@@ -213,14 +213,14 @@ private:
 };
 
 template <class T>
-etrade::MainViewParts::PaneMaker<T> plain() {
+etrade::MainViewPaneMakers::PaneMaker<T> plain() {
     return [](etrade::EGetData* d, const QRectF& f, QWidget* p) -> T* { return new T(f, d, p); };
 }
 
 }  // namespace
 
-etrade::MainViewParts recordingParts(PaneLog& log, RecordingTradeState& trade) {
-    etrade::MainViewParts parts;
+etrade::MainViewPaneMakers recordingParts(PaneLog& log, RecordingTradeState& trade) {
+    etrade::MainViewPaneMakers parts;
     parts.watchList = [&log] { return std::make_unique<RecWatchList>(log); };
     parts.statusBar = [&log](etrade::EGetData* d, const QRectF& f, QWidget* p) -> etrade::StatusBarPane* {
         return new RecStatusBar(f, d, p, log);

@@ -48,7 +48,7 @@ struct RecordingTradeState {
 
 // Panes that log what the main view asks of them. The grid and the stock page keep their
 // stock; the grid reports its list as the real one does.
-etrade::MainViewParts recordingParts(PaneLog& log, RecordingTradeState& trade);
+etrade::MainViewPaneMakers recordingParts(PaneLog& log, RecordingTradeState& trade);
 
 // A showBodyDelegate that logs its calls.
 class RecordingShowDelegate : public etrade::showBodyDelegate {

@@ -1,4 +1,4 @@
-#include "shell/ShellParts.h"
+#include "shell/ShellMakers.h"
 
 #include "shell/LoginWindowController.h"
 #include "shell/MyWindowController.h"
@@ -22,8 +22,8 @@
 
 namespace etrade {
 
-ShellParts ShellParts::defaults() {
-    ShellParts parts;
+ShellMakers ShellMakers::defaults() {
+    ShellMakers parts;
     parts.makeQuoteConnection = [](platform::MainLoop& loop) { return std::make_unique<EComm>(loop); };
     parts.makeTradeConnection = [](platform::MainLoop& loop) -> std::unique_ptr<TradeConnection> {
         auto comm = std::make_unique<ETradeComm>(loop);
@@ -50,7 +50,7 @@ ShellParts ShellParts::defaults() {
     parts.makeSessionBridge = []() -> std::unique_ptr<SessionBridge> {
         return std::make_unique<SessionBridgePlaceholder>();
     };
-    parts.mainView = MainViewParts::placeholders();
+    parts.mainView = MainViewPaneMakers::placeholders();
     return parts;
 }
 

@@ -1,4 +1,4 @@
-#include "quoteviews/QuoteViewParts.h"
+#include "quoteviews/InstallQuoteViews.h"
 
 #include "quoteviews/EUBottom.h"
 #include "quoteviews/EUF10.h"
@@ -9,7 +9,7 @@
 
 namespace etrade {
 
-void installQuoteViews(MainViewParts& parts, EUZst::Components stockPageCharts) {
+void installQuoteViews(MainViewPaneMakers& parts, EUZst::Components stockPageCharts) {
     parts.watchList = [] { return std::make_unique<StockArray>(); };
     parts.statusBar = [](EGetData* data, const QRectF& frame, QWidget* parent) -> StatusBarPane* {
         return new EUBottom(frame, data, parent);

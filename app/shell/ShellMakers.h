@@ -26,7 +26,7 @@ namespace etrade {
 
 class ShellWindow;
 
-struct ShellParts {
+struct ShellMakers {
     std::function<std::unique_ptr<EComm>(platform::MainLoop& loop)> makeQuoteConnection;
     std::function<std::unique_ptr<TradeConnection>(platform::MainLoop& loop)> makeTradeConnection;
     std::function<std::unique_ptr<EGetData>(EComm* comm, TradeConnection* trade, platform::MainLoop& loop)> makeDataHub;
@@ -35,9 +35,9 @@ struct ShellParts {
     std::function<std::unique_ptr<SheetWindowControl>(ShellWindow* window, EGetData* data)> makeSettingsController;
     std::function<std::unique_ptr<FastOrderControl>(ShellWindow* window, EGetData* data)> makeFastOrderController;
     std::function<std::unique_ptr<SessionBridge>()> makeSessionBridge;
-    MainViewParts mainView;
+    MainViewPaneMakers mainView;
 
-    static ShellParts defaults();
+    static ShellMakers defaults();
 };
 
 struct ShellOptions {
