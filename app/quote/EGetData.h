@@ -1,8 +1,8 @@
 #pragma once
-// The data hub of the application layer. Every view holds it; it encodes quote requests,
-// decodes answers into records, keeps the code tables, the server clock offsets, the
-// settings and the client state, and answers both connections' questions about sites,
-// proxy and network state.
+// The data hub of the application layer. Every view holds it, through the narrow sides it
+// uses (see HubSides); it encodes quote requests, decodes answers into records, keeps the
+// code tables, the server clock offsets, the settings and the client state, and answers
+// both connections' questions about sites, proxy and network state.
 //
 // One class spread over several sources by concern: EGetData.cpp (creation, connection
 // answers, host change), EGetDataClient.cpp (client state set-up), EGetDataSites.cpp (site
@@ -105,7 +105,7 @@ public:
     EGetData(const EGetData&) = delete;
     EGetData& operator=(const EGetData&) = delete;
 
-    // ---- Connections and records ----
+    // ---- Connections ----
     EComm* g_pEComm() const override { return m_pEComm; }
     TradeConnection* g_TradeComm() const override { return m_pTradeComm; }
     platform::MainLoop& mainLoop() const override { return m_loop; }
