@@ -1,8 +1,8 @@
 #pragma once
-// The data hub of the application layer. Every view holds it; it encodes quote requests,
-// decodes answers into records, keeps the code tables, the server clock offsets, the
-// settings and the client state, and answers both connections' questions about sites,
-// proxy and network state.
+// The data hub of the application layer. Every view holds it, through the narrow sides it
+// uses (see HubSides); it encodes quote requests, decodes answers into records, keeps the
+// code tables, the server clock offsets, the settings and the client state, and answers
+// both connections' questions about sites, proxy and network state.
 //
 // One class spread over several sources by concern: EGetData.cpp (creation, connection
 // answers, host change), EGetDataClient.cpp (client state set-up), EGetDataSites.cpp (site
@@ -22,6 +22,8 @@
 // Everything runs on the main loop's thread; the fastest-site probes run on threads of
 // their own but see only copies of the sites (see FastSiteSearch).
 
+#include "quote/ClockOffsets.h"
+#include "quote/CodeTables.h"
 #include "quote/EComm.h"
 #include "quote/FastSiteSearch.h"
 #include "quote/TradeComDelegate.h"
@@ -30,6 +32,11 @@
 #include "quote/CodeSearchIndex.h"
 #include "quote/CombDataCodec.h"
 #include "quote/InfoCodec.h"
+#include "quote/HubClocks.h"
+#include "quote/HubSites.h"
+#include "quote/HubState.h"
+#include "quote/QuoteRequests.h"
+#include "quote/TradeRequests.h"
 #include "quote/getdataDelegate.h"
 #include "records/Bytes.h"
 #include "records/ClientInfo.h"
@@ -80,18 +87,16 @@ struct CommandRecord {
     std::string paratwo;
 };
 
-// The server clock offsets: each a server date or time component minus the local one,
-// not normalised.
-struct ClockOffsets {
-    std::int32_t yearDiff = 0;
-    std::int32_t monthDiff = 0;
-    std::int32_t dayDiff = 0;
-    std::int32_t hourDiff = 0;
-    std::int32_t minuteDiff = 0;
-    std::int32_t secondDiff = 0;
-};
-
-class EGetData : public getdataDelegate, public TradeComDelegate {
+// Views and windows see the hub through its narrow sides (QuoteRequests, TradeRequests,
+// CodeTables, HubClocks, HubState, HubSites; see HubSides) and include only those.
+class EGetData : public getdataDelegate,
+                 public TradeComDelegate,
+                 public QuoteRequests,
+                 public TradeRequests,
+                 public CodeTables,
+                 public HubClocks,
+                 public HubState,
+                 public HubSites {
 public:
     // Either connection may be null (tests, or a shell without trading); `wallClock` gives
     // the local clock the server clock offsets are measured against.
@@ -101,71 +106,16 @@ public:
     EGetData(const EGetData&) = delete;
     EGetData& operator=(const EGetData&) = delete;
 
-    // The program's version switches assume a current system.
-    static constexpr float kSystemVersion = 11.0f;
-
-    // ---- Connections and records ----
-    // The quote connection; its receiver registry numbers the quote panes. Not owned.
-    EComm* g_pEComm() const { return m_pEComm; }
-    // The trade connection. Not owned.
-    TradeConnection* g_TradeComm() const { return m_pTradeComm; }
-    // The main loop the hub and its connections run on.
-    platform::MainLoop& mainLoop() const { return m_loop; }
-    asynclogindelegate* myjyasyncdelegate = nullptr;  // the login view; not owned
-    // The client state; absent until InitHqInfo or InitClientInfo makes it.
-    std::shared_ptr<ClientInfo> clientinfos;
-    InputSave inputSave;
-    DateSave saveDate;
-    ParseRecv parseRecv;
-    GpdmlInfo gpdmlInfo;
-    // The status bar's eight index quotes in its request order (Shanghai first).
-    std::vector<SinHqInfo> codeinfo_data;
-
-    // ---- Code tables and host data ----
-    std::vector<StockInfo> szStockArray;
-    std::vector<StockInfo> shStockArray;
-    std::int16_t szStockNum = 0;
-    std::int16_t shStockNum = 0;
-    std::int16_t szStockRec = 0;
-    std::int16_t shStockRec = 0;
-    bool initStockChainFlag = false;
-    std::int32_t sysYMD = 0;
-    std::int16_t b_yesterday = 0;
-    std::int32_t yearDiff = 0;
-    std::int32_t monthDiff = 0;
-    std::int32_t dayDiff = 0;
-    std::int32_t hourDiff = 0;
-    std::int32_t minuteDiff = 0;
-    std::int32_t secondDiff = 0;
-
-    // ---- Session, settings and flags ----
-    bool tradeLoginFlag = false;
-    std::int64_t m_nlastopertime = 0;
-    std::int32_t nyybsHT = 0;
-    std::int32_t tradeType = 0;
-    std::int32_t HZFX = 0;
-    bool bexitsysflag = false;
-    std::int16_t bakFunc = 0;
-    float refreshTime = 0;
-    float sortRefreshTime = 0;
-    float njylockspan = 0;
-    // The network state that the shell's reachability monitor sets: 0 unreachable, any
-    // other value reachable. Until the monitor first reports, it is not yet known, which
-    // counts as reachable, so no request fails for a network nobody has looked at yet.
-    // Read by the connections' time-out checks.
-    static constexpr std::int32_t kNetStatUnknown = -1;
-    std::atomic<std::int32_t> netStat{kNetStatUnknown};
-    float dataRec = 0;
-    float dataRec_3G = 0;
+    // ---- Connections ----
+    EComm* g_pEComm() const override { return m_pEComm; }
+    TradeConnection* g_TradeComm() const override { return m_pTradeComm; }
+    platform::MainLoop& mainLoop() const override { return m_loop; }
 
     // ---- Identification texts ----
     std::optional<std::string> m_striosversion;  // absent when the system gives none
-    // Compared by views with the versions of the system the program was first made for.
-    float m_fiosversion = kSystemVersion;
     std::string m_strinterip;
     std::string m_strtaapiMacInfo;
     std::string m_strmacinfo;
-    std::string m_strtipinfo;
     std::string logcachefile;
     // The application's short version; a change switches the automatic site search on.
     std::string m_strbundleversion = "1.0";
@@ -182,10 +132,8 @@ public:
     static std::int32_t nextSiteIndex(const TradeSiteInfo& list);
 
     // ---- Client state set-up ----
-    // Makes the quote part of the client state when there is none.
-    void InitHqInfo();
-    // Makes the whole client state, or adds the login part to a quote-only one.
-    void InitClientInfo();
+    void InitHqInfo() override;
+    void InitClientInfo() override;
 
     // ---- Sites of the client state ----
     std::optional<TradeSite> GetJyLoginSite(bool force) override;
@@ -212,48 +160,28 @@ public:
     int getSecondDiff() override { return secondDiff; }
 
     // ---- Host change and session ----
-    // Closes the quote connection so that the next request connects to the current site.
-    void changeHQHost();
-    // Re-logs in to the trade server when a trade login exists.
-    void changeJYHost();
-    // Notes a trading operation for the automatic lock (only during a trade login).
-    void jyhasoper();
-    // The local clock the server clock offsets and the last trading action are measured by.
-    const platform::SystemClock& wallClock() const { return *m_wallClock; }
+    void changeHQHost() override;
+    void changeJYHost() override;
+    void jyhasoper() override;
+    const platform::SystemClock& wallClock() const override { return *m_wallClock; }
 
     // ---- Host base data, version check, server clock ----
     static constexpr std::size_t kHostBaseAnswerMin = 67;  // body bytes up to the code counts
-    static Bytes getHostBaseDataReqEx();  // function 4200
     static Bytes getHostBaseDataReq();  // function 4600
-    // Decodes a 4200 answer: server clock offsets, host date, code-table sizes, and empties
-    // the code tables. A missing or short answer changes nothing and gives false.
-    bool getHostBaseDataAnsEx(const HqResultData& result);
-    static Bytes getSoftVerReq();  // function 4622
-    // "RESULTSTAT", "MAJORVER", "MINORVER", "QUITFLAG" as decimal texts; fields past the end
-    // of the answer read 0. False when the answer was short.
-    static bool getSoftVerAns(const HqResultData& result, std::map<std::string, std::string>& dict);
+    bool getHostBaseDataAnsEx(const HqResultData& result) override;
     // The offsets that a server date and time give against a local time.
     static ClockOffsets clockOffsets(std::int32_t hostDate, std::int32_t hostTime, const std::tm& local);
 
     // ---- Code tables and keyboard search ----
     static constexpr std::size_t kCodeRecordSize = 30;
     static constexpr std::size_t kMaxSearchResults = 100;
-    static Bytes getAllStockChainReq(std::int32_t setcode, std::int32_t offset, std::int32_t wantnum);
-    // Appends the page's records to their market's table; the number of records decoded
-    // (only whole records present), or the answer's count when that is 0 or negative.
-    std::int32_t getAllStockChainAsn(const HqResultData& result);
-    // Paging both code tables, Shenzhen first: the market still short of its announced count
-    // (szStockNum, shStockNum) is the one a page is asked for and counted to, so that a page
-    // is never counted for the other market. The next request, or nothing when both are met.
-    std::optional<Bytes> nextCodePageReq(std::int32_t pageSize) const;
-    // Decodes a page into the market awaiting one and adds its records to that market's
-    // received count (saturating); the records taken, 0 or less for an empty or bad page.
-    // Nothing when neither market awaits a page.
-    std::optional<std::int32_t> takeCodePage(const HqResultData& result);
-    std::optional<StockInfo> searchNextStockInfo(std::string_view gpcode, std::int32_t setcode) const;
-    std::optional<StockInfo> searchPreStockInfo(std::string_view gpcode, std::int32_t setcode) const;
-    std::string searchStockName(std::string_view gpcode, std::int32_t setcode) const;
-    void getSearchResult(std::string_view key, std::vector<ProcessInfo>& results) const;
+    std::int32_t getAllStockChainAsn(const HqResultData& result) override;
+    std::optional<Bytes> nextCodePageReq(std::int32_t pageSize) const override;
+    std::optional<std::int32_t> takeCodePage(const HqResultData& result) override;
+    std::optional<StockInfo> searchNextStockInfo(std::string_view gpcode, std::int32_t setcode) const override;
+    std::optional<StockInfo> searchPreStockInfo(std::string_view gpcode, std::int32_t setcode) const override;
+    std::string searchStockName(std::string_view gpcode, std::int32_t setcode) const override;
+    void getSearchResult(std::string_view key, std::vector<ProcessInfo>& results) const override;
     static std::int32_t CustomCompareString(std::string_view key, std::string_view spell);
     const std::vector<CommandRecord>& commandArray() const { return m_commandArray; }
     static std::vector<CommandRecord> buildCommandTable();
@@ -261,8 +189,8 @@ public:
     // ---- Trading-day arithmetic and quote helpers ----
     const std::vector<std::string>& timeArray() const { return m_timeArray; }
     void setTimeArray(std::vector<std::string> list) { m_timeArray = std::move(list); }
-    std::int32_t getQorMinute(std::int32_t hour, std::int32_t minute) const;
-    std::int32_t getMinuteFromFZ(std::int32_t barIndex, std::int32_t barMinutes) const;
+    std::int32_t getQorMinute(std::int32_t hour, std::int32_t minute) const override;
+    std::int32_t getMinuteFromFZ(std::int32_t barIndex, std::int32_t barMinutes) const override;
     static std::int32_t qorMinute(const std::vector<std::int32_t>& bounds, std::int32_t hour, std::int32_t minute);
     static std::int32_t minuteFromFZ(const std::vector<std::int32_t>& bounds, std::int32_t barIndex,
                                      std::int32_t barMinutes);
@@ -275,10 +203,8 @@ public:
     static std::string trim(std::string_view text);
 
     // ---- Fastest-site searches ----
-    // Start a search over the quote list, or over the trade list chosen by nyybsHT; while
-    // one of that kind runs, nothing more. The login view hears the end on the main loop.
-    bool FindFastedHqSite();
-    bool FindFastedJySite();
+    bool FindFastedHqSite() override;
+    bool FindFastedJySite() override;
     FastSiteSearch& hqSearch() { return m_hqSearch; }
     FastSiteSearch& jySearch() { return m_jySearch; }
 
@@ -289,79 +215,34 @@ public:
     // a client state or a rule.
     std::int32_t priceDecimals(std::string_view code, std::int32_t setcode) const;
 
-    static Bytes getMultiCurrStockDataReqEx(std::int32_t domain, std::int32_t coltType, std::int32_t startXH,
-                                            std::int32_t wantNum, std::int32_t sortType);  // 4652
     void getMultiCurrStockDataAsn(std::vector<SinHqInfo>& rows, std::int32_t& totalNum,
-                                  const HqResultData& result) const;  // 4604
-    static Bytes getCombHQReq(std::string_view items, std::int16_t wantNum);  // 4651
-    static Bytes getCombHQReq3(std::string_view code, std::int32_t setcode, std::int16_t wantNum);
-    static Bytes getCombHQReq2(std::string_view items, std::int16_t wantNum);  // 4603
-    void getCombHQAns(std::vector<SinHqInfo>& rows, const HqResultData& result) const;  // 4603
-    static void getCombHQAnsNew(std::vector<SinHqInfo>& rows, std::int32_t& totalNum,
-                                const HqResultData& result);  // 4651, 4652
-    void getCombHQMaskAns(std::vector<SinHqInfo>& rows, const HqResultData& result) const;  // 4618
-    static bool testZS(std::string_view code, std::int32_t setcode);
-    static bool isKCBPHFlag(const TickInfo& tick);
-    static std::string GetBreedTypeStr2(std::int16_t setcode, std::string_view zqdm);
-    static std::string GetBreedTypeStr3(std::int16_t setcode, std::string_view zqdm);  // the same word
-
-    static Bytes getCombDataReqEx(std::string_view code, std::int32_t setcode, std::int32_t flags, std::int32_t period,
-                                  std::int32_t mulNum, std::int32_t startxh, std::int32_t recNum,
-                                  std::int32_t tickStartx, std::int32_t tickWantnum, std::int32_t wParam,
-                                  std::int32_t lParam);  // 4617, long form
-    static Bytes getCombDataReq(std::string_view code, std::int32_t setcode, std::int32_t flags, std::int32_t period,
-                                std::int32_t mulNum, std::int32_t startxh, std::int32_t recNum, std::int32_t tickStartx,
-                                std::int32_t tickWantnum);  // 4617, short form
+                                  const HqResultData& result) const override;
+    void getCombHQAns(std::vector<SinHqInfo>& rows, const HqResultData& result) const override;
+    void getCombHQMaskAns(std::vector<SinHqInfo>& rows, const HqResultData& result) const override;
     void getCombDataAns(const HqResultData& result, CombDataResult& dict, std::int32_t period,
-                        std::string_view zqlb) const;
-
-    static Bytes getF10CFGReq_ALL(std::string_view code, std::int32_t setcode);  // 4211
-    static void getF10CFGAsn_ALL(const HqResultData& result, std::vector<F10Title_Unit>& titles);
-    static Bytes getF10TxtReqEx(std::string_view code, std::int32_t setcode, std::int32_t which, std::string_view path,
-                                std::int32_t nOffset, std::int32_t nLength);  // 4212
-    static std::string getF10TxtAsnEx(const HqResultData& result);
-    static bool cleanHalfCharacter(std::uint8_t* buffer, std::size_t len);
-
-    static Bytes getInfoTitleDataReq(std::int16_t type, std::int32_t startx, std::int16_t wantnum,
-                                     std::string_view gpcode, std::int32_t setcode, std::string_view hyStr,
-                                     std::string_view flStr);  // 4630
-    static void getInfoTitleDataAns(const HqResultData& result, InfoTitleResult& dict);
-    static Bytes getPYXGReq(std::string_view spell);  // 4616
-    static bool getPYXGAns(const HqResultData& result, PyxgResult& dict);
+                        std::string_view zqlb) const override;
 
     // ==== Trade session ====
-    // Shows a modal alert (title, text, its one button) and returns the button's result.
-    using AlertPresenter =
-        std::function<int(const std::string& title, const std::string& text, const std::string& button)>;
-    void setAlertPresenter(AlertPresenter presenter) { m_alertPresenter = std::move(presenter); }
-
-    // Request indexes with a meaning for the whole trade channel.
-    static constexpr std::int16_t kHeartbeatIndex = 0;
-    static constexpr std::int16_t kLoginIndex = 1;
-    static constexpr std::int16_t kHolderIndex = 2;
-    static constexpr std::int16_t kKeyTouchIndex = 98;
-    static constexpr std::int16_t kKeyShakeIndex = 99;
-    static constexpr std::chrono::seconds kHeartbeatInterval{30};
+    void setAlertPresenter(AlertPresenter presenter) override { m_alertPresenter = std::move(presenter); }
 
     // -- packet key (EGetDataPasswords.cpp) --
     // The key of every request and answer text, shared with the trade connection: the key
     // of the fixed key text of the settings until a key handshake installs a session key.
     const TradePacketKey& packetKey() const { return *m_packetKey; }
     TradeKeySettings& keySettings() { return m_keySettings; }
-    // Installs the key made from `keyText` (ResetDesKey: from the fixed key text); the
-    // protected passwords are read under the old key and protected again under the new one.
-    void SetDesKey(std::string_view keyText);
-    void ResetDesKey();
+    void SetDesKey(std::string_view keyText) override;
+    void ResetDesKey() override;
 
     // -- requests (traderequests/EGetDataTradeCalls.cpp) --
     // The fixed call of a request index (heartbeat 0, login 1, holders 2, banks 3, 6, 17,
     // 28, 50, 73, 111, key touch 98, 101, collateral login 125, risk checks 128); other
     // indexes send nothing. Every call but 98 is dropped while a new login is needed.
-    void sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session);
+    void sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session) override;
     // Request 99, the key reply of the handshake: the single pair "skey=<yzm>&", sent even
     // while a new login is needed; 158, the product risk check of a collateral transfer for
     // security code `yzm`. Other indexes send nothing.
-    void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view yzm);
+    void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                         std::string_view yzm) override;
 
     // ---- Trade requests of the trading pages (traderequests/: EGetDataTradeQueries.cpp,
     //      EGetDataTradeBank.cpp, EGetDataTradeOrders.cpp, EGetDataTradeFunds.cpp) ----
@@ -491,26 +372,21 @@ public:
     static double answerDouble(std::string_view text);
     // Appends the relogin packet of the session in force (head and enciphered text).
     void genReloginData(Bytes& packet) override;
-    // (Re)starts the heartbeat: request 0 every 30 seconds while a trade login exists.
-    void initCHBThread();
+    void initCHBThread() override;
     void startSendCHB();
     // The heartbeat is stopped by logoutTrade.
     void stopSendCHB() {}
     bool heartbeatRunning() const { return m_chbRunning; }
 
     // -- answers and session (EGetDataTradeAnswers.cpp); a null answer counts as failed --
-    bool getKHJYInfo(const ParseRecv* parser);
-    bool getGDCXInfo(const ParseRecv* parser);
-    bool getReloginInfo(const ParseRecv* parser);
-    // Adopts a session id other than 0 and the one held, here and in the connection.
-    void SetSessionID(std::uint64_t session);
+    bool getKHJYInfo(const ParseRecv* parser) override;
+    bool getGDCXInfo(const ParseRecv* parser) override;
+    bool getReloginInfo(const ParseRecv* parser) override;
+    void SetSessionID(std::uint64_t session) override;
     // Brokers whose login answer names the account's branch.
     static bool IsNeedYybInfo(std::int32_t qsid);
-    // The first holder account becomes the current one.
-    void setInputSaveInfo();
-    // Ends the trade session on this side: flags, heartbeat, connection, client state,
-    // session values and every protected password.
-    void logoutTrade();
+    void setInputSaveInfo() override;
+    void logoutTrade() override;
     // The text of a whole answer packet; nothing when it cannot be decoded.
     std::optional<std::string> dealTheData(const Bytes& packet);
 
@@ -524,18 +400,15 @@ public:
         "p7Xq2Lm9Rz4Kv1Ns8Jc3Ht6Bg0Fd5WyAeCbDfEhGjIkMnPoQrSuTwUxVaYiZ";
     std::string m_stralpha{kScrambleAlphabet};
     std::uint64_t m_jymmhash = 0;
-    // Stores the trade password (and its hash). False, with the reason in `error`, for a
-    // password longer than kMaxPasswordBytes: nothing is stored then.
-    bool EncryptJymm(std::string_view text, std::string* error = nullptr);
+    // At most kMaxPasswordBytes of trade password are held.
+    bool EncryptJymm(std::string_view text, std::string* error = nullptr) override;
     platform::Secret<std::string> GetJymmString() const;
     static std::uint64_t lh_strhash(const char* text);
     // True when the text is NOT the stored trade password (the hashes differ).
     bool IsRightJymm(std::string_view text) const;
     // Position of a one-character text in the alphabet; 9 when absent.
     std::int32_t GetMmIndex(std::string_view character) const;
-    // Stores the authentication password scrambled and enciphered; an empty text changes
-    // nothing. False, with the reason in `error`, unless it is 3 to 9 decimal digits.
-    bool EncryptauthPass(std::string_view text, std::string* error = nullptr);
+    bool EncryptauthPass(std::string_view text, std::string* error = nullptr) override;
     platform::Secret<std::string> GetauthpassString() const;
     void EncryptReloginSession(std::string_view text);
     std::string GetReloginSessionString() const { return inputSave.reloginsession; }

@@ -45,7 +45,7 @@ std::int32_t leadingInt(const std::string& text) {
 
 }  // namespace
 
-Bytes EGetData::getAllStockChainReq(std::int32_t setcode, std::int32_t offset, std::int32_t wantnum) {
+Bytes CodeTables::getAllStockChainReq(std::int32_t setcode, std::int32_t offset, std::int32_t wantnum) {
     Bytes body;
     platform::ByteWriter w(body);
     for (std::int32_t v : {hqfunc::kCodeList, setcode, offset, wantnum}) w.u16le(static_cast<std::uint16_t>(v));

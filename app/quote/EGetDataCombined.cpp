@@ -20,17 +20,17 @@ CombDataCodec::Request makeRequest(std::int32_t setcode, std::int32_t flags, std
 }
 }  // namespace
 
-Bytes EGetData::getCombDataReqEx(std::string_view code, std::int32_t setcode, std::int32_t flags, std::int32_t period,
-                                 std::int32_t mulNum, std::int32_t startxh, std::int32_t recNum,
-                                 std::int32_t tickStartx, std::int32_t tickWantnum, std::int32_t wParam,
-                                 std::int32_t lParam) {
+Bytes QuoteRequests::getCombDataReqEx(std::string_view code, std::int32_t setcode, std::int32_t flags,
+                                      std::int32_t period, std::int32_t mulNum, std::int32_t startxh,
+                                      std::int32_t recNum, std::int32_t tickStartx, std::int32_t tickWantnum,
+                                      std::int32_t wParam, std::int32_t lParam) {
     return CombDataCodec::request(
         code, makeRequest(setcode, flags, period, mulNum, startxh, recNum, tickStartx, tickWantnum), wParam, lParam);
 }
 
-Bytes EGetData::getCombDataReq(std::string_view code, std::int32_t setcode, std::int32_t flags, std::int32_t period,
-                               std::int32_t mulNum, std::int32_t startxh, std::int32_t recNum, std::int32_t tickStartx,
-                               std::int32_t tickWantnum) {
+Bytes QuoteRequests::getCombDataReq(std::string_view code, std::int32_t setcode, std::int32_t flags,
+                                    std::int32_t period, std::int32_t mulNum, std::int32_t startxh, std::int32_t recNum,
+                                    std::int32_t tickStartx, std::int32_t tickWantnum) {
     return CombDataCodec::shortRequest(
         code, makeRequest(setcode, flags, period, mulNum, startxh, recNum, tickStartx, tickWantnum));
 }

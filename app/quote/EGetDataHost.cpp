@@ -26,11 +26,11 @@ Bytes hostBaseBody(std::uint16_t func) {
 
 }  // namespace
 
-Bytes EGetData::getHostBaseDataReqEx() { return hostBaseBody(hqfunc::kHostBaseData); }
+Bytes CodeTables::getHostBaseDataReqEx() { return hostBaseBody(hqfunc::kHostBaseData); }
 
 Bytes EGetData::getHostBaseDataReq() { return hostBaseBody(4600); }
 
-Bytes EGetData::getSoftVerReq() {
+Bytes QuoteRequests::getSoftVerReq() {
     Bytes body;
     platform::ByteWriter w(body);
     w.u16le(hqfunc::kSoftVersion);
@@ -84,7 +84,7 @@ bool EGetData::getHostBaseDataAnsEx(const HqResultData& result) {
     return true;
 }
 
-bool EGetData::getSoftVerAns(const HqResultData& result, std::map<std::string, std::string>& dict) {
+bool QuoteRequests::getSoftVerAns(const HqResultData& result, std::map<std::string, std::string>& dict) {
     const Bytes& data = result.resultData;
     const platform::ByteReader in(std::span<const std::uint8_t>(data.data(), data.size()));
     dict["RESULTSTAT"] = std::to_string(result.resultStat);

@@ -20,8 +20,8 @@ PriceDecimals hubDecimals(const EGetData& hub) {
 }
 }  // namespace
 
-Bytes EGetData::getMultiCurrStockDataReqEx(std::int32_t domain, std::int32_t coltType, std::int32_t startXH,
-                                           std::int32_t wantNum, std::int32_t sortType) {
+Bytes QuoteRequests::getMultiCurrStockDataReqEx(std::int32_t domain, std::int32_t coltType, std::int32_t startXH,
+                                                std::int32_t wantNum, std::int32_t sortType) {
     return QuoteListCodec::listRequest(domain, coltType, startXH, wantNum, sortType);
 }
 
@@ -30,15 +30,15 @@ void EGetData::getMultiCurrStockDataAsn(std::vector<SinHqInfo>& rows, std::int32
     QuoteListCodec::decodeList(wire::answerBody(result), rows, totalNum, hubDecimals(*this));
 }
 
-Bytes EGetData::getCombHQReq(std::string_view items, std::int16_t wantNum) {
+Bytes QuoteRequests::getCombHQReq(std::string_view items, std::int16_t wantNum) {
     return QuoteListCodec::combRequest(items, wantNum);
 }
 
-Bytes EGetData::getCombHQReq3(std::string_view code, std::int32_t setcode, std::int16_t wantNum) {
+Bytes QuoteRequests::getCombHQReq3(std::string_view code, std::int32_t setcode, std::int16_t wantNum) {
     return QuoteListCodec::combRequestOne(code, setcode, wantNum);
 }
 
-Bytes EGetData::getCombHQReq2(std::string_view items, std::int16_t wantNum) {
+Bytes QuoteRequests::getCombHQReq2(std::string_view items, std::int16_t wantNum) {
     return QuoteListCodec::shortCombRequest(items, wantNum);
 }
 
@@ -46,7 +46,7 @@ void EGetData::getCombHQAns(std::vector<SinHqInfo>& rows, const HqResultData& re
     QuoteListCodec::decodeShortComb(wire::answerBody(result), rows, hubDecimals(*this));
 }
 
-void EGetData::getCombHQAnsNew(std::vector<SinHqInfo>& rows, std::int32_t& totalNum, const HqResultData& result) {
+void QuoteRequests::getCombHQAnsNew(std::vector<SinHqInfo>& rows, std::int32_t& totalNum, const HqResultData& result) {
     QuoteListCodec::decodeExtended(wire::answerBody(result), rows, totalNum);
 }
 
@@ -54,15 +54,17 @@ void EGetData::getCombHQMaskAns(std::vector<SinHqInfo>& rows, const HqResultData
     QuoteListCodec::decodeMasked(wire::answerBody(result), rows, hubDecimals(*this));
 }
 
-bool EGetData::testZS(std::string_view code, std::int32_t setcode) { return QuoteListCodec::testZS(code, setcode); }
+bool QuoteRequests::testZS(std::string_view code, std::int32_t setcode) {
+    return QuoteListCodec::testZS(code, setcode);
+}
 
-bool EGetData::isKCBPHFlag(const TickInfo& tick) { return SecurityKind::isAfterHours(tick); }
+bool QuoteRequests::isKCBPHFlag(const TickInfo& tick) { return SecurityKind::isAfterHours(tick); }
 
-std::string EGetData::GetBreedTypeStr2(std::int16_t setcode, std::string_view zqdm) {
+std::string QuoteRequests::GetBreedTypeStr2(std::int16_t setcode, std::string_view zqdm) {
     return SecurityKind::breedType(setcode, zqdm);
 }
 
-std::string EGetData::GetBreedTypeStr3(std::int16_t setcode, std::string_view zqdm) {
+std::string QuoteRequests::GetBreedTypeStr3(std::int16_t setcode, std::string_view zqdm) {
     return SecurityKind::breedType(setcode, zqdm);
 }
 

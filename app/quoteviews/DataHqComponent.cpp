@@ -6,7 +6,7 @@
 #include "quoteviews/EuTableView.h"
 #include "quoteviews/HqNoticeTexts.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
 #include "ui/Alert.h"
 #include "ui/Fonts.h"
 #include "uikit/PageTypes.h"
@@ -70,7 +70,7 @@ private:
 DataHqComponent::DataHqComponent(const QRectF& frame, EGetData* theData, QWidget* parent)
     : HqPanel(frame, theData, parent), viewRect(frame) {
     const int f = static_cast<int>(rowHeight());
-    const bool modern = EGetData::kSystemVersion >= 11;
+    const bool modern = HubState::kSystemVersion >= 11;
     auto makeTable = [this, f](int tag, Model*& model, std::initializer_list<int> widths) {
         auto* table = new EuTableView(tag, f, this);
         table->horizontalHeader()->hide();
@@ -93,9 +93,9 @@ DataHqComponent::DataHqComponent(const QRectF& frame, EGetData* theData, QWidget
 
 DataHqComponent::~DataHqComponent() = default;
 
-double DataHqComponent::rowHeight() { return EGetData::kSystemVersion < 11 ? 20 : 21; }
+double DataHqComponent::rowHeight() { return HubState::kSystemVersion < 11 ? 20 : 21; }
 
-double DataHqComponent::bandWidth() { return EGetData::kSystemVersion < 11 ? 205 : 230; }
+double DataHqComponent::bandWidth() { return HubState::kSystemVersion < 11 ? 205 : 230; }
 
 int DataHqComponent::bandRows() const {
     if (m_strgglb == "KCB" || m_strgglb == "CYB") return 13;
@@ -267,7 +267,7 @@ std::optional<QColor> DataHqComponent::bookColour(int row, int column) const {
 QString DataHqComponent::indexRowValue(int row) const {
     const SinHqInfo& q = *currInfo_;
     const bool sh = q.setcode == 1;
-    const std::vector<SinHqInfo>* list = eGetData() ? &eGetData()->codeinfo_data : nullptr;
+    const std::vector<SinHqInfo>* list = hubState() ? &hubState()->codeinfo_data : nullptr;
     auto element = [&](std::size_t shIndex, std::size_t szIndex) -> const SinHqInfo* {
         const std::size_t i = sh ? shIndex : szIndex;
         return list && i < list->size() ? &(*list)[i] : nullptr;
@@ -328,7 +328,7 @@ std::optional<QColor> DataHqComponent::indexColour(int row, int column) const {
 
 void DataHqComponent::rightMenu(int tag) {
     const int row = book_->clickedRow() >= 0 ? book_->clickedRow() : selectIndex;
-    if (!eGetData() || !eGetData()->tradeLoginFlag) {
+    if (!hubState() || !hubState()->tradeLoginFlag) {
         platform::ui::Alert::show(platform::ui::Alert::kTitle, QStringLiteral("交易系统尚未登录!不能使用此功能"), false,
                                   this);
         return;

@@ -4,7 +4,8 @@
 
 #include "quoteviews/ChartTexts.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubClocks.h"
+#include "quote/QuoteRequests.h"
 #include "uikit/BundleImages.h"
 
 #include <QPainter>
@@ -97,7 +98,7 @@ void DataZstComponent::setFrame(const QRectF& frame, double parentHeight) {
 
 void DataZstComponent::takeQuote(const SinHqInfo& info) {
     currInfo = info;
-    m_bkcbflag = EGetData::GetBreedTypeStr2(info.setcode, info.gpcode) == "KCB";
+    m_bkcbflag = QuoteRequests::GetBreedTypeStr2(info.setcode, info.gpcode) == "KCB";
     ResetKcbPhView();
 }
 
@@ -188,13 +189,13 @@ float DataZstComponent::getYFromValue(float value, std::int32_t kind) const {
 
 bool DataZstComponent::refreshMinute(const SinHqInfo& info, std::int32_t nowHour, std::int32_t nowMinute) {
     takeQuote(info);
-    EGetData* hub = eGetData();
-    if (!hub) return false;
-    const std::int32_t n = hub->getQorMinute(nowHour, nowMinute);
+    const HubClocks* clocks = hubClocks();
+    if (!clocks) return false;
+    const std::int32_t n = clocks->getQorMinute(nowHour, nowMinute);
     // A new minute is stamped with the clock minute it began at: the end of the minute before
     // it. (The end of its own bar would stamp a period's last minute with the next period's
     // opening, 11:29 as 12:59.)
-    const std::int32_t stamp = hub->getMinuteFromFZ(n - 2, 1);
+    const std::int32_t stamp = clocks->getMinuteFromFZ(n - 2, 1);
     const auto count = static_cast<std::int32_t>(m_MinuteData.size());
     if (count == 0) return false;
     if (n < count) return true;

@@ -2,7 +2,10 @@
 
 #include "quoteviews/ChartTexts.h"
 
-#include "quote/EGetData.h"
+#include "quote/EComm.h"
+#include "quote/HubSites.h"
+#include "quote/HubState.h"
+#include "quote/QuoteRequests.h"
 #include "quote/RequestCodes.h"
 #include "ui/Canvas.h"
 #include "ui/Fonts.h"
@@ -26,18 +29,19 @@ EUBottom::EUBottom(const QRectF& frame, EGetData* theData, QWidget* parent) : St
 }
 
 void EUBottom::getDpData() {
-    EGetData* hub = eGetData();
-    if (!hub || !hub->g_pEComm()) return;
-    const Bytes body = EGetData::getCombHQReq2(kIndexCodes, 8);
-    hub->g_pEComm()->AsyncSendData(body, static_cast<std::uint16_t>(body.size()), static_cast<std::int16_t>(windindex),
-                                   kTickerRequest);
+    const QuoteRequests* quotes = quoteRequests();
+    if (!quotes || !quotes->g_pEComm()) return;
+    const Bytes body = QuoteRequests::getCombHQReq2(kIndexCodes, 8);
+    quotes->g_pEComm()->AsyncSendData(body, static_cast<std::uint16_t>(body.size()),
+                                      static_cast<std::int16_t>(windindex), kTickerRequest);
 }
 
 void EUBottom::OnReceiveData(std::int32_t funcCode, std::int32_t, const HqResultData& hqResult) {
-    EGetData* hub = eGetData();
-    if (funcCode != hqfunc::kCombinedQuoteShort || hqResult.resultStat <= 0 || !hub) return;
+    const QuoteRequests* quotes = quoteRequests();
+    HubState* state = hubState();
+    if (funcCode != hqfunc::kCombinedQuoteShort || hqResult.resultStat <= 0 || !quotes || !state) return;
     // Decoded over the indexes of the last answer, reusing their texts and book lists.
-    hub->getCombHQAns(hub->codeinfo_data, hqResult);
+    quotes->getCombHQAns(state->codeinfo_data, hqResult);
     dataFlag = true;
     update();
 }
@@ -63,13 +67,13 @@ void EUBottom::paintEvent(QPaintEvent*) {
     for (int i = 0; i < 4; ++i)
         canvas.drawText(QString::fromUtf8(labels[i]), QRectF(200 * i, 0, 30, 20), font, Qt::black,
                         platform::ui::LineBreakMode::TruncateTail, platform::ui::TextAlignment::Left);
-    EGetData* hub = eGetData();
-    if (!dataFlag || !hub) return;
+    const HubState* state = hubState();
+    if (!dataFlag || !state) return;
     const bool dark = platform::ui::QtAppearance::paletteIsDark();
     const std::size_t records[] = {0, 3, 6, 7};
     for (int i = 0; i < 4; ++i) {
-        if (records[i] >= hub->codeinfo_data.size()) break;
-        const SinHqInfo& q = hub->codeinfo_data[records[i]];
+        if (records[i] >= state->codeinfo_data.size()) break;
+        const SinHqInfo& q = state->codeinfo_data[records[i]];
         canvas.drawText(tickerText(q), QRectF(200 * i + 30, 0, 170, 20), font, tickerColour(q, dark),
                         platform::ui::LineBreakMode::TruncateTail, platform::ui::TextAlignment::Left);
     }
@@ -78,11 +82,10 @@ void EUBottom::paintEvent(QPaintEvent*) {
 void EUBottom::setTips(const QString& text) { tipField_->setText(text); }
 
 void EUBottom::showTips() {
-    EGetData* hub = eGetData();
-    EComm* comm = hub ? hub->g_pEComm() : nullptr;
+    EComm* comm = quoteRequests() ? quoteRequests()->g_pEComm() : nullptr;
     if (comm && comm->connFlag) {
         connFlag = true;
-        if (const auto site = hub->GetHqLoginSite(1))
+        if (const auto site = hubSites() ? hubSites()->GetHqLoginSite(1) : std::nullopt)
             setTips(QStringLiteral("行情主站_") + QString::fromStdString(site->sname));
         return;
     }
@@ -106,8 +109,7 @@ void EUBottom::showAfterInitTips() {
 }
 
 void EUBottom::clickAt(double x, int clickCount) {
-    EGetData* hub = eGetData();
-    EComm* comm = hub ? hub->g_pEComm() : nullptr;
+    EComm* comm = quoteRequests() ? quoteRequests()->g_pEComm() : nullptr;
     if (x > 800 && x < 1100 && !connFlag && !initFlag && comm && !comm->bconnflag) {
         setTips(QStringLiteral("正在尝试重新连接......"));
         comm->ntimeoutnum = 1;

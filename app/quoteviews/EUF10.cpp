@@ -2,7 +2,10 @@
 
 #include "quoteviews/ChartTexts.h"
 
-#include "quote/EGetData.h"
+#include "quote/CodeTables.h"
+#include "quote/EComm.h"
+#include "quote/HubState.h"
+#include "quote/QuoteRequests.h"
 #include "ui/Canvas.h"
 #include "ui/Fonts.h"
 #include "uikit/PageTypes.h"
@@ -53,26 +56,26 @@ void EUF10::resizeEvent(QResizeEvent* event) {
 }
 
 void EUF10::send(const Bytes& body) {
-    EGetData* hub = eGetData();
-    if (!hub || !hub->g_pEComm() || body.size() > 0xFFFF) return;
-    hub->g_pEComm()->AsyncSendData(body, static_cast<std::uint16_t>(body.size()), static_cast<std::int16_t>(windindex),
-                                   1);
+    const QuoteRequests* quotes = quoteRequests();
+    if (!quotes || !quotes->g_pEComm() || body.size() > 0xFFFF) return;
+    quotes->g_pEComm()->AsyncSendData(body, static_cast<std::uint16_t>(body.size()),
+                                      static_cast<std::int16_t>(windindex), 1);
 }
 
 void EUF10::requestSection(std::int32_t s) {
     if (s < 0 || s >= static_cast<std::int32_t>(titleValue.size())) return;
     const F10Title_Unit& t = titleValue[static_cast<std::size_t>(s)];
-    send(EGetData::getF10TxtReqEx(gpcode, setcode, 0, t.sFilePath, t.nOffset, t.nLength));
+    send(QuoteRequests::getF10TxtReqEx(gpcode, setcode, 0, t.sFilePath, t.nOffset, t.nLength));
 }
 
 void EUF10::getF10Data(const std::string& code, std::int32_t market, std::int32_t) {
     gpcode = code;
     setcode = market;
     selectIndex = 0;
-    EGetData* hub = eGetData();
-    if (OperProcessDelegate* oper = operProcessDelegate(); oper && hub)
-        oper->getTheTitleName(hub->searchStockName(code, market));
-    send(EGetData::getF10CFGReq_ALL(code, market));
+    const CodeTables* codes = codeTables();
+    if (OperProcessDelegate* oper = operProcessDelegate(); oper && codes)
+        oper->getTheTitleName(codes->searchStockName(code, market));
+    send(QuoteRequests::getF10CFGReq_ALL(code, market));
 }
 
 void EUF10::OnReceiveData(std::int32_t funcCode, std::int32_t, const HqResultData& hqResult) {
@@ -84,14 +87,14 @@ void EUF10::OnReceiveData(std::int32_t funcCode, std::int32_t, const HqResultDat
     }
     if (funcCode == kListFunc) {
         std::vector<F10Title_Unit> titles;
-        EGetData::getF10CFGAsn_ALL(hqResult, titles);
+        QuoteRequests::getF10CFGAsn_ALL(hqResult, titles);
         titleValue = std::move(titles);
         if (titleValue.empty()) return;
         selectIndex = 0;
         layoutTitle();
         requestSection(0);
     } else if (funcCode == kTextFunc) {
-        textValue = EGetData::getF10TxtAsnEx(hqResult);
+        textValue = QuoteRequests::getF10TxtAsnEx(hqResult);
         textView_->setPlainText(textValue.empty() ? QStringLiteral("暂无数据") : QString::fromStdString(textValue));
     }
 }
@@ -149,13 +152,13 @@ void EUF10::mousePressEvent(QMouseEvent* event) {
 void EUF10::dealKeyBoardEvent(QKeyEvent* event) {
     const auto count = static_cast<std::int32_t>(titleValue.size());
     OperProcessDelegate* oper = operProcessDelegate();
-    EGetData* hub = eGetData();
+    const HubState* state = hubState();
     switch (event->key()) {
     case Qt::Key_Space: dealSelectedTitleChange(selectIndex + 1 >= count ? 0 : selectIndex + 1); break;
     case Qt::Key_Backspace:
     case Qt::Key_Delete: dealSelectedTitleChange(selectIndex <= 0 ? count - 1 : selectIndex - 1); break;
     case Qt::Key_Escape:
-        if (oper && hub) oper->getHQProcess(gpcode, setcode, hub->bakFunc, -1, -1);
+        if (oper && state) oper->getHQProcess(gpcode, setcode, state->bakFunc, -1, -1);
         break;
     case Qt::Key_F5:
         if (oper) oper->getHQProcess(gpcode, setcode, pagetype::kStockPage, -1, -1);

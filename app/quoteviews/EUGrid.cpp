@@ -5,7 +5,7 @@
 #include "quoteviews/GridTableModel.h"
 #include "quoteviews/StockArray.h"
 
-#include "quote/EGetData.h"
+#include "quote/QuoteRequests.h"
 #include "uikit/UiText.h"
 #include "uikit/iTableColumnHeaderCell.h"
 
@@ -171,7 +171,7 @@ int EUGrid::numberOfRows() const {
 }
 
 std::string EUGrid::breedOf(const SinHqInfo& row) const {
-    return EGetData::GetBreedTypeStr2(static_cast<std::int16_t>(row.setcode), row.gpcode);
+    return QuoteRequests::GetBreedTypeStr2(static_cast<std::int16_t>(row.setcode), row.gpcode);
 }
 
 std::optional<std::pair<std::int32_t, std::string>> EUGrid::watchEntryAt(int row) const {

@@ -4,7 +4,7 @@
 #include "quoteviews/GridColumns.h"
 
 #include "quote/EComm.h"
-#include "quote/EGetData.h"
+#include "quote/QuoteRequests.h"
 #include "quote/RequestCodes.h"
 
 #include <algorithm>
@@ -57,51 +57,52 @@ void EUGrid::getTheData(std::int32_t domain, std::int32_t column) {
 void EUGrid::refreshTheData() { sendPageRequest(); }
 
 void EUGrid::refreshTheData2() {
-    send(EGetData::getMultiCurrStockDataReqEx(gridInfo.grid_domain, gridInfo.coltype, gridInfo.startxh, 1,
-                                              gridInfo.sorttype));
+    send(QuoteRequests::getMultiCurrStockDataReqEx(gridInfo.grid_domain, gridInfo.coltype, gridInfo.startxh, 1,
+                                                   gridInfo.sorttype));
 }
 
 void EUGrid::sendPageRequest() {
     if (!isWatchList()) {
-        send(EGetData::getMultiCurrStockDataReqEx(gridInfo.grid_domain, gridInfo.coltype, gridInfo.startxh,
-                                                  gridInfo.wantnum, gridInfo.sorttype));
+        send(QuoteRequests::getMultiCurrStockDataReqEx(gridInfo.grid_domain, gridInfo.coltype, gridInfo.startxh,
+                                                       gridInfo.wantnum, gridInfo.sorttype));
         return;
     }
     auto* zoz = operZOZDelegate();
     if (!zoz || zoz->GetZozNum2() <= 0) return;
     const std::string codes = zoz->getCurrStock2(gridInfo.startxh, gridInfo.wantnum);
     if (codes.size() < 7) return;  // nothing of this page is in the page list
-    send(EGetData::getCombHQReq(codes, static_cast<std::int16_t>(codes.size() / 7)));
+    send(QuoteRequests::getCombHQReq(codes, static_cast<std::int16_t>(codes.size() / 7)));
 }
 
 void EUGrid::send(const Bytes& body) {
-    EGetData* hub = eGetData();
-    if (!hub || !hub->g_pEComm() || body.size() > 0xFFFF) return;
-    hub->g_pEComm()->AsyncSendData(body, static_cast<std::uint16_t>(body.size()), static_cast<std::int16_t>(windindex),
-                                   kRequestIndex);
+    const QuoteRequests* quotes = quoteRequests();
+    if (!quotes || !quotes->g_pEComm() || body.size() > 0xFFFF) return;
+    quotes->g_pEComm()->AsyncSendData(body, static_cast<std::uint16_t>(body.size()),
+                                      static_cast<std::int16_t>(windindex), kRequestIndex);
 }
 
 void EUGrid::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData& hqResult) {
     // A hidden grid has left the page; its answers wait for the next time it is shown.
     if (!hqResult.hasAnswer() || !parentWidget() || isHidden()) return;
     checkOnlyDomainButton(gridInfo.grid_domain);
-    EGetData* hub = eGetData();
+    // One decoder call per page of rows: the hub's decimals are looked up inside it.
+    const QuoteRequests* quotes = quoteRequests();
     const bool extended = reqid == hqfunc::kCombinedQuote || reqid == hqfunc::kMarketList;
     // decoded with the hub's decimals
     const bool older =
         reqid == hqfunc::kCombinedQuoteShort || reqid == hqfunc::kMarketListOld || reqid == hqfunc::kMaskedQuote;
-    if (!extended && !(older && hub)) return;
+    if (!extended && !(older && quotes)) return;
     // Each answer is decoded over the rows the grid already holds, so a refreshed page
     // reuses their texts and book lists; every decoder leaves exactly the answer's rows.
     if (gridArray.empty()) gridArray.swap(spareRows_);
     switch (reqid) {
-    case hqfunc::kCombinedQuoteShort: hub->getCombHQAns(gridArray, hqResult); break;
-    case hqfunc::kMarketListOld: hub->getMultiCurrStockDataAsn(gridArray, totalNum, hqResult); break;
+    case hqfunc::kCombinedQuoteShort: quotes->getCombHQAns(gridArray, hqResult); break;
+    case hqfunc::kMarketListOld: quotes->getMultiCurrStockDataAsn(gridArray, totalNum, hqResult); break;
     case hqfunc::kMaskedQuote:
         gridArray.clear();  // this decoder appends
-        hub->getCombHQMaskAns(gridArray, hqResult);
+        quotes->getCombHQMaskAns(gridArray, hqResult);
         break;
-    default: EGetData::getCombHQAnsNew(gridArray, totalNum, hqResult); break;
+    default: QuoteRequests::getCombHQAnsNew(gridArray, totalNum, hqResult); break;
     }
     if (!gridArray.empty()) {
         if (selectIndex < 0 || static_cast<std::size_t>(selectIndex) >= gridArray.size()) selectIndex = 0;

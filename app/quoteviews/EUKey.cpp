@@ -4,7 +4,7 @@
 #include "quoteviews/QuoteTableModel.h"
 #include "quoteviews/EuTableView.h"
 
-#include "quote/EGetData.h"
+#include "quote/CodeTables.h"
 #include "ui/Fonts.h"
 
 #include <QHeaderView>
@@ -73,9 +73,9 @@ void EUKey::reload() {
 
 void EUKey::searchTheStock() {
     const std::string key = text().toStdString();
-    if (key.empty() || !eGetData()) return;
+    if (key.empty() || !codeTables()) return;
     m_keyData.clear();
-    eGetData()->getSearchResult(key, m_keyData);
+    codeTables()->getSearchResult(key, m_keyData);
     selectIndex = 0;
     reload();
 }

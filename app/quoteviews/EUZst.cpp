@@ -7,7 +7,7 @@
 #include "quoteviews/QorKcbPhZst.h"
 
 #include "foundation/Log.h"
-#include "quote/EGetData.h"
+#include "quote/QuoteRequests.h"
 #include "ui/Alert.h"
 #include "ui/KeyCodes.h"
 #include "uikit/PageTypes.h"
@@ -148,7 +148,7 @@ void EUZst::ResetFrame() {
     if (currInfo->zsflag) {
         height = 397;
     } else {
-        const std::string kind = EGetData::GetBreedTypeStr2(static_cast<std::int16_t>(setcode), gpcode);
+        const std::string kind = QuoteRequests::GetBreedTypeStr2(static_cast<std::int16_t>(setcode), gpcode);
         // The classifier has no word for ChiNext, so the page tells it by market and prefix.
         const bool chiNext = setcode == 0 && (gpcode.rfind("300", 0) == 0 || gpcode.rfind("301", 0) == 0);
         if (kind == "KCB" || kind == "CYB" || chiNext)

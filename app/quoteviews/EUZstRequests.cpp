@@ -4,7 +4,10 @@
 #include "quoteviews/ServerClock.h"
 
 #include "quote/EComm.h"
-#include "quote/EGetData.h"
+#include "quote/CombDataCodec.h"
+#include "quote/HubClocks.h"
+#include "quote/InfoCodec.h"
+#include "quote/QuoteRequests.h"
 #include "quote/RequestCodes.h"
 #include "ui/MainThread.h"
 
@@ -27,10 +30,10 @@ constexpr std::size_t kMinutesOfDay = 240;
 std::int32_t EUZst::period() const { return fxt_->periodIndex(); }
 
 void EUZst::send(const Bytes& body, std::int32_t reqIndex) {
-    EGetData* hub = eGetData();
-    if (!hub || !hub->g_pEComm() || body.size() > 0xFFFF) return;
-    hub->g_pEComm()->AsyncSendData(body, static_cast<std::uint16_t>(body.size()), static_cast<std::int16_t>(windindex),
-                                   static_cast<std::int16_t>(reqIndex));
+    const QuoteRequests* quotes = quoteRequests();
+    if (!quotes || !quotes->g_pEComm() || body.size() > 0xFFFF) return;
+    quotes->g_pEComm()->AsyncSendData(body, static_cast<std::uint16_t>(body.size()),
+                                      static_cast<std::int16_t>(windindex), static_cast<std::int16_t>(reqIndex));
 }
 
 void EUZst::getHqData(const std::string& code, std::int32_t market, std::int32_t theReloadFlag) {
@@ -52,7 +55,7 @@ void EUZst::getHqData(const std::string& code, std::int32_t market, std::int32_t
     }
     gpcode = code;
     setcode = market;
-    send(EGetData::getCombHQReq3(gpcode, setcode, 1), kOpenIndex);
+    send(QuoteRequests::getCombHQReq3(gpcode, setcode, 1), kOpenIndex);
 }
 
 void EUZst::getRefreshData() {
@@ -62,13 +65,13 @@ void EUZst::getRefreshData() {
         getHqData(gpcode, setcode, 1);
         return;
     }
-    send(EGetData::getCombHQReq3(gpcode, setcode, 1), kRefreshIndex);
+    send(QuoteRequests::getCombHQReq3(gpcode, setcode, 1), kRefreshIndex);
 }
 
 void EUZst::sendCombined(std::int32_t flags, std::int32_t r) {
     const std::int32_t p = period();
-    send(EGetData::getCombDataReqEx(gpcode, setcode, flags, p, 1, fxt_->m_ReadNum(), fxt_->m_PerReadNum(), -1,
-                                    tick_->showNum, fxt_->fqFlag(), 0),
+    send(QuoteRequests::getCombDataReqEx(gpcode, setcode, flags, p, 1, fxt_->m_ReadNum(), fxt_->m_PerReadNum(), -1,
+                                         tick_->showNum, fxt_->fqFlag(), 0),
          p * 100 + r);
 }
 
@@ -90,9 +93,9 @@ void EUZst::GetZstFxtHqData() {
 void EUZst::GetZstFxtHqData2() {
     if (setcode > 0) ResetFrame();
     const std::int32_t p = period();
-    send(
-        EGetData::getCombDataReq(gpcode, setcode, 9, p, 1, fxt_->m_ReadNum(), fxt_->m_PerReadNum(), -1, tick_->showNum),
-        p * 100 + kRefresh);
+    send(QuoteRequests::getCombDataReq(gpcode, setcode, 9, p, 1, fxt_->m_ReadNum(), fxt_->m_PerReadNum(), -1,
+                                       tick_->showNum),
+         p * 100 + kRefresh);
 }
 
 void EUZst::changeFXTPara() {
@@ -120,10 +123,10 @@ void EUZst::OnReceiveData(std::int32_t funcCode, std::int32_t reqIndex, const Hq
     case hqfunc::kCombinedQuote: onQuote(reqIndex, hqResult); break;
     case hqfunc::kInfoTitles: onTitles(hqResult); break;
     case hqfunc::kCombinedData: {
-        EGetData* hub = eGetData();
-        if (!hub || r < kFull || r > kRefresh) return;
+        const QuoteRequests* quotes = quoteRequests();
+        if (!quotes || r < kFull || r > kRefresh) return;
         CombDataResult dict;
-        hub->getCombDataAns(hqResult, dict, p, kindOf());
+        quotes->getCombDataAns(hqResult, dict, p, kindOf());
         switch (r) {
         case kFull: onFull(dict); break;
         case kParameterChange: onParameterChange(dict); break;
@@ -138,7 +141,7 @@ void EUZst::OnReceiveData(std::int32_t funcCode, std::int32_t reqIndex, const Hq
 
 void EUZst::onQuote(std::int32_t r, const HqResultData& result) {
     std::int32_t total = 0;
-    EGetData::getCombHQAnsNew(quoteRows_, total, result);
+    QuoteRequests::getCombHQAnsNew(quoteRows_, total, result);
     if (!quoteRows_.empty()) {
         // Copied over the shown quote, whose texts and book lists keep their storage.
         currInfo = quoteRows_.front();
@@ -156,7 +159,7 @@ void EUZst::onQuote(std::int32_t r, const HqResultData& result) {
 
 void EUZst::onTitles(const HqResultData& result) {
     InfoTitleResult dict;
-    EGetData::getInfoTitleDataAns(result, dict);
+    QuoteRequests::getInfoTitleDataAns(result, dict);
     if (dict.TITLENUM > 0 && !zst_->haveMineFlag) {
         zst_->haveMineFlag = true;
         zst_->update();
@@ -168,7 +171,7 @@ void EUZst::onTitles(const HqResultData& result) {
 
 std::string EUZst::kindOf() const {
     if (!currInfo || currInfo->gpcode.empty()) return {};
-    return EGetData::GetBreedTypeStr2(static_cast<std::int16_t>(currInfo->setcode), currInfo->gpcode);
+    return QuoteRequests::GetBreedTypeStr2(static_cast<std::int16_t>(currInfo->setcode), currInfo->gpcode);
 }
 
 void EUZst::mergeBook(const CombDataResult& dict) {
@@ -211,7 +214,7 @@ void EUZst::onFull(const CombDataResult& dict) {
         }
         if (flag & 8) showTicks(dict);
     }
-    send(EGetData::getInfoTitleDataReq(3, 0, 1, gpcode, setcode, "", ""), period() * 100 + kFull);
+    send(QuoteRequests::getInfoTitleDataReq(3, 0, 1, gpcode, setcode, "", ""), period() * 100 + kFull);
 }
 
 void EUZst::onParameterChange(const CombDataResult& dict) {
@@ -257,17 +260,17 @@ void EUZst::onRefresh(const CombDataResult& dict) {
         hq_->showBase(q);
         if (dict.FLAG & 8) showTicks(dict);
     }
-    EGetData* hub = eGetData();
-    if (!hub) return;
+    const HubClocks* clocks = hubClocks();
+    if (!clocks) return;
     ClockOffsets o;
-    o.yearDiff = hub->yearDiff;
-    o.monthDiff = hub->monthDiff;
-    o.dayDiff = hub->dayDiff;
-    o.hourDiff = hub->hourDiff;
-    o.minuteDiff = hub->minuteDiff;
-    o.secondDiff = hub->secondDiff;
+    o.yearDiff = clocks->yearDiff;
+    o.monthDiff = clocks->monthDiff;
+    o.dayDiff = clocks->dayDiff;
+    o.hourDiff = clocks->hourDiff;
+    o.minuteDiff = clocks->minuteDiff;
+    o.secondDiff = clocks->secondDiff;
     const ServerClock::Time now = ServerClock::serverTime(wallClock_->now(), o);
-    if (now.date != hub->sysYMD) return;  // not the server's trading day: the charts wait
+    if (now.date != clocks->sysYMD) return;  // not the server's trading day: the charts wait
     if (showFlag_ == 2) {
         const auto& chartInfo = fxt_->currInfo();
         if (!chartInfo || q.gpcode != chartInfo->gpcode)

@@ -1,6 +1,6 @@
 #include "quoteviews/HqNoticeTexts.h"
 
-#include "quote/EGetData.h"
+#include "quote/QuoteRequests.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -21,7 +21,7 @@ std::optional<float> first(const std::vector<std::string>& list) {
 
 std::string HqNoticeTexts::breedOf(std::int32_t setcode, const std::string& code) {
     if (setcode == 0 && code.size() == 6 && (code.rfind("300", 0) == 0 || code.rfind("301", 0) == 0)) return "CYB";
-    return EGetData::GetBreedTypeStr2(static_cast<std::int16_t>(setcode), code);
+    return QuoteRequests::GetBreedTypeStr2(static_cast<std::int16_t>(setcode), code);
 }
 
 bool HqNoticeTexts::isHuShenStock(std::int64_t setcode) {

@@ -4,7 +4,8 @@
 
 #include "foundation/Bytes.h"
 #include "foundation/TextCodec.h"
-#include "quote/EGetData.h"
+#include "quote/EComm.h"
+#include "quote/QuoteRequests.h"
 #include "ui/Canvas.h"
 #include "ui/Fonts.h"
 
@@ -83,10 +84,10 @@ void QorKcbPhZst::OnTime() {
 }
 
 void QorKcbPhZst::FetchPhzstInfo() {
-    EGetData* hub = eGetData();
-    if (!hub || !hub->g_pEComm()) return;
-    hub->g_pEComm()->AsyncSendData(phzstRequest(m_setcode, m_zqdm), kRequestSize, static_cast<std::int16_t>(windindex),
-                                   0);
+    const QuoteRequests* quotes = quoteRequests();
+    if (!quotes || !quotes->g_pEComm()) return;
+    quotes->g_pEComm()->AsyncSendData(phzstRequest(m_setcode, m_zqdm), kRequestSize,
+                                      static_cast<std::int16_t>(windindex), 0);
 }
 
 bool QorKcbPhZst::decodeAnswer(const Bytes& answer, std::vector<TickInfo2>& trades) const {

@@ -5,7 +5,7 @@
 // gives the server's real date.
 
 #include "foundation/Clock.h"
-#include "quote/EGetData.h"
+#include "quote/ClockOffsets.h"
 
 #include <cstdint>
 

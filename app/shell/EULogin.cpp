@@ -4,7 +4,8 @@
 #include "uikit/QorStringDrawing.h"
 #include "uikit/UiText.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "records/ClientInfo.h"
 #include "trade/ETradeComm.h"
 
 #include "ui/MainThread.h"
@@ -50,14 +51,14 @@ EULogin::EULogin(EGetData* theData, const QRectF& frame, std::shared_ptr<platfor
     formatter1->setShowalpha(true);
 
     codeListCache.load = [this](GpdmlInfo& lists) {
-        const EGetData* hub = eGetData();
+        const HubState* hub = hubState();
         return hub && hub->clientinfos && hub->clientinfos->caches && hub->clientinfos->caches->loadGpdml(lists);
     };
     codeListCache.save = [this](GpdmlInfo& lists) {
-        const EGetData* hub = eGetData();
+        const HubState* hub = hubState();
         if (hub && hub->clientinfos && hub->clientinfos->caches) hub->clientinfos->caches->SaveGpdml(&lists);
     };
-    if (theData) theData->myjyasyncdelegate = this;
+    if (HubState* state = hubState()) state->myjyasyncdelegate = this;
     InitLoginset();
     buildControls();
     initT2ee();
@@ -66,7 +67,7 @@ EULogin::EULogin(EGetData* theData, const QRectF& frame, std::shared_ptr<platfor
 }
 
 EULogin::~EULogin() {
-    if (EGetData* hub = eGetData(); hub && hub->myjyasyncdelegate == this) hub->myjyasyncdelegate = nullptr;
+    if (HubState* hub = hubState(); hub && hub->myjyasyncdelegate == this) hub->myjyasyncdelegate = nullptr;
     // No late trade answer may reach the view once it is gone.
     if (ETradeComm* comm = tradeComm(); comm && tradeindex > 0) comm->areceiver().RemoveWinObjs(tradeindex);
 }
@@ -74,14 +75,14 @@ EULogin::~EULogin() {
 // ---- Configuration ----
 
 const JyConfig* EULogin::firstJyConfig() const {
-    const EGetData* hub = eGetData();
+    const HubState* hub = hubState();
     if (!hub || !hub->clientinfos || !hub->clientinfos->qsconfigs) return nullptr;
     const auto& configs = hub->clientinfos->qsconfigs->jyconfigs;
     return configs && !configs->empty() ? &configs->front() : nullptr;
 }
 
 const LoginInfo* EULogin::rememberedLogin() const {
-    const EGetData* hub = eGetData();
+    const HubState* hub = hubState();
     return hub && hub->clientinfos ? hub->clientinfos->logininfos.get() : nullptr;
 }
 
@@ -89,7 +90,7 @@ void EULogin::InitLoginset() {
     m_ploginset.reset();
     const JyConfig* config = firstJyConfig();
     if (config) {
-        eGetData()->clientinfos->m_nQsbs = static_cast<std::int16_t>(config->qsid);
+        hubState()->clientinfos->m_nQsbs = static_cast<std::int16_t>(config->qsid);
         m_ploginset = config->loginsets;
     }
     if (m_yzmview) m_yzmview->setBcoloryzm(config && config->pmisc && config->pmisc->coloryzm != 0);
@@ -151,7 +152,7 @@ void EULogin::buildControls() {
     const double H = height();
     const JyConfig* config = firstJyConfig();
     const LoginInfo* remembered = rememberedLogin();
-    const float version = eGetData() ? eGetData()->m_fiosversion : EGetData::kSystemVersion;
+    const float version = hubState() ? hubState()->m_fiosversion : HubState::kSystemVersion;
 
     logoView = new QLabel(this);
     logoView->setProperty("tag", kTagLogo);
@@ -190,7 +191,7 @@ void EULogin::buildControls() {
         yyb_Combobox = makeCombo(kTagBranch, QRectF(230, bh - 96, 150, 26), false);
         m_pyyb = branches->front();
         setComboTitle(yyb_Combobox, m_pyyb->yybname);
-        eGetData()->nyybsHT = m_pyyb->hosttype;
+        hubState()->nyybsHT = m_pyyb->hosttype;
         placeInBox(zhlx_Combobox, QRectF(150, bh - 96, 80, 26));
     }
 
@@ -260,7 +261,7 @@ std::int32_t EULogin::numberOfItemsInComboBox(int tag) const {
     switch (tag) {
     case kTagLoginMode: return config ? size(config->loginmode) : 0;
     case kTagAccount: {
-        const EGetData* hub = eGetData();
+        const HubState* hub = hubState();
         const auto* accounts = hub && hub->clientinfos ? hub->clientinfos->multilogininfos.get() : nullptr;
         return accounts ? static_cast<std::int32_t>(accounts->zhinfos.size()) : 0;
     }
@@ -277,7 +278,7 @@ std::optional<std::string> EULogin::comboBoxObjectValueForItemAtIndex(int tag, s
     switch (tag) {
     case kTagLoginMode: return (*config->loginmode)[i].zhdesc;
     case kTagAccount: {
-        const LoginInfo& info = eGetData()->clientinfos->multilogininfos->zhinfos[i];
+        const LoginInfo& info = hubState()->clientinfos->multilogininfos->zhinfos[i];
         return info.m_rawzjzh + "(" + info.m_strzhlx + ")";
     }
     case kTagSecureMode: return (*config->secure)[i].sname;
@@ -321,7 +322,7 @@ void EULogin::comboBoxSelectionDidChange(int tag) {
         if (i < 0 || i >= numberOfItemsInComboBox(tag)) return;
         nyybindex = i;
         m_pyyb = (*config->yybs)[static_cast<std::size_t>(i)];
-        eGetData()->nyybsHT = m_pyyb->hosttype;
+        hubState()->nyybsHT = m_pyyb->hosttype;
         platform::Log::info("branch ", i);
         break;
     }
@@ -332,7 +333,7 @@ void EULogin::comboBoxSelectionDidChange(int tag) {
         // next pass of the loop.
         platform::ui::MainThread::post(this, [this] { OnProcessAccount(); });
         if (config && config->secure && !config->secure->empty()) {
-            const LoginInfo& picked = eGetData()->clientinfos->multilogininfos->zhinfos[static_cast<std::size_t>(i)];
+            const LoginInfo& picked = hubState()->clientinfos->multilogininfos->zhinfos[static_cast<std::size_t>(i)];
             const auto match = secureModeFor(picked.naqfs);
             chooseSecureMode(match ? *match : config->secure->back());
             showSecureFields();
@@ -356,7 +357,7 @@ void EULogin::comboBoxSelectionDidChange(int tag) {
 void EULogin::OnProcessAccount() {
     const int i = account_Combobox->currentIndex();
     if (i < 0 || i >= numberOfItemsInComboBox(kTagAccount)) return;
-    const LoginInfo& picked = eGetData()->clientinfos->multilogininfos->zhinfos[static_cast<std::size_t>(i)];
+    const LoginInfo& picked = hubState()->clientinfos->multilogininfos->zhinfos[static_cast<std::size_t>(i)];
     account_Combobox->setEditText(uitext::fromUtf8(picked.m_rawzjzh));
     const JyConfig* config = firstJyConfig();
     if (!config || !config->loginmode) return;
@@ -445,7 +446,7 @@ void EULogin::onViewWillAppear() {
             nyybindex = static_cast<std::int32_t>(i);
             setComboTitle(yyb_Combobox, branches[i].yybname);
             platform::Log::info("remembered branch ", branches[i].yybname);
-            eGetData()->nyybsHT = branches[i].hosttype;
+            hubState()->nyybsHT = branches[i].hosttype;
         }
     }
     if ((!modeMatched || !remember) && config->loginmode && !config->loginmode->empty()) {
@@ -455,7 +456,7 @@ void EULogin::onViewWillAppear() {
 }
 
 bool EULogin::isDarkMode() const {
-    const float version = eGetData() ? eGetData()->m_fiosversion : EGetData::kSystemVersion;
+    const float version = hubState() ? hubState()->m_fiosversion : HubState::kSystemVersion;
     return appearance_.isDark() && version >= kDarkCaptionVersion;
 }
 

@@ -38,6 +38,7 @@
 #include "records/GpdmlInfo.h"
 #include "records/JyConfig.h"
 #include "records/LoginInfo.h"
+#include "records/TradeSiteInfo.h"
 
 #include "ui/Alert.h"
 #include "ui/QtAppearance.h"

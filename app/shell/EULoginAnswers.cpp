@@ -5,7 +5,8 @@
 
 #include "trade/ETradeComm.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,16 +46,16 @@ void EULogin::OnLgConfirm2(const platform::Notification& note) { showAlert(noteT
 
 bool EULogin::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (!parser) return true;
-    EGetData* hub = eGetData();
-    if (!hub) return true;
+    TradeRequests* trade = tradeRequests();
+    if (!trade) return true;
     // The connection's own failures end a login whether one is running or not.
     if (!parser->IsTimeOut()) {
         if (!m_bLoginFlag) return true;
-        hub->SetSessionID(parser->sessionID);
+        trade->SetSessionID(parser->sessionID);
     }
-    if (reqIndex == EGetData::kLoginIndex)
+    if (reqIndex == TradeRequests::kLoginIndex)
         onLoginAnswer(*parser);
-    else if (reqIndex == EGetData::kHolderIndex)
+    else if (reqIndex == TradeRequests::kHolderIndex)
         onHolderAnswer(*parser);
     return true;
 }
@@ -68,29 +69,30 @@ void EULogin::resetForm() {
 // ---- Login answer ----
 
 void EULogin::onLoginAnswer(const ParseRecv& answer) {
-    EGetData* hub = eGetData();
+    HubState* state = hubState();
+    TradeRequests* trade = tradeRequests();
     if (answer.bsucflag && m_ncurindex >= 0) {
-        const bool credit = hub->nyybsHT != 0;
+        const bool credit = state->nyybsHT != 0;
         TradeSiteInfo* list = tradeSites(credit);
         if (list && list->nlastindex != m_ncurindex) {
             list->nlastindex = m_ncurindex;
-            if (const auto& cache = hub->clientinfos->caches)
+            if (const auto& cache = state->clientinfos->caches)
                 credit ? cache->SaveLocalXYJySite(list) : cache->SaveLocalJySite(list);
         }
     }
-    if (TradeConnection* comm = hub->g_TradeComm()) comm->breloginflag = false;
-    if (!hub->getKHJYInfo(&answer)) {
+    if (TradeConnection* comm = trade->g_TradeComm()) comm->breloginflag = false;
+    if (!trade->getKHJYInfo(&answer)) {
         onLoginFailed(answer);
         return;
     }
     const JyConfig* config = firstJyConfig();
     const std::optional<JyParamInfo> configured = config ? config->jyParams : std::nullopt;
-    ClientInfo& ci = *hub->clientinfos;
+    ClientInfo& ci = *state->clientinfos;
     if (ci.m_bqhflag || ci.m_bggflag) {
         resetForm();
         focusField(password_Text);
         // The answer made a session; an account this system does not serve must not keep it.
-        hub->logoutTrade();
+        trade->logoutTrade();
         postLGChange(kLGChange, "本系统只支持普通股票交易!");
         return;
     }
@@ -102,11 +104,12 @@ void EULogin::onLoginAnswer(const ParseRecv& answer) {
     if (!ci.gdinfos) ci.gdinfos = std::make_shared<GdInfo>();
     if (ci.caches && ci.caches->loadGddm(*ci.gdinfos)) {
         ci.gdinfos->CalcGdInfo(ci.logininfos->m_loginWtType, ci.logininfos->m_rawzjzh);
-        hub->setInputSaveInfo();
+        trade->setInputSaveInfo();
         dologinsuccess();
         return;
     }
-    hub->sendTradeQueryData(EGetData::kHolderIndex, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID);
+    trade->sendTradeQueryData(TradeRequests::kHolderIndex, static_cast<std::int16_t>(tradeindex),
+                              state->inputSave.sessionID);
 }
 
 void EULogin::onLoginFailed(const ParseRecv& answer) {
@@ -123,7 +126,7 @@ void EULogin::onLoginFailed(const ParseRecv& answer) {
 }
 
 void EULogin::rememberLogin() {
-    ClientInfo& ci = *eGetData()->clientinfos;
+    ClientInfo& ci = *hubState()->clientinfos;
     if (!ci.logininfos) ci.logininfos = std::make_shared<LoginInfo>();
     LoginInfo& login = *ci.logininfos;
     login.bsavezh = saveAccount->isChecked();
@@ -148,7 +151,7 @@ void EULogin::rememberLogin() {
 }
 
 void EULogin::loadTradeParams(const std::optional<JyParamInfo>& configured) {
-    ClientInfo& ci = *eGetData()->clientinfos;
+    ClientInfo& ci = *hubState()->clientinfos;
     std::optional<JyParamInfo> cached = ci.caches ? ci.caches->loadJyParamInfo() : std::nullopt;
     ci.jyParams = cached ? std::make_shared<JyParamInfo>(std::move(*cached)) : nullptr;
     if (ci.jyParams || !configured) return;
@@ -159,10 +162,11 @@ void EULogin::loadTradeParams(const std::optional<JyParamInfo>& configured) {
 // ---- Holder answer ----
 
 void EULogin::onHolderAnswer(const ParseRecv& answer) {
-    EGetData* hub = eGetData();
-    if (hub->getGDCXInfo(&answer)) {
-        hub->initCHBThread();
-        ClientInfo& ci = *hub->clientinfos;
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
+    if (trade->getGDCXInfo(&answer)) {
+        trade->initCHBThread();
+        ClientInfo& ci = *state->clientinfos;
         if (ci.caches && ci.gdinfos) ci.caches->SaveGddm(ci.gdinfos.get());
         dologinsuccess();
         return;
@@ -170,7 +174,7 @@ void EULogin::onHolderAnswer(const ParseRecv& answer) {
     resetForm();
     // Without its holder accounts the login is not usable: the session the login answer made
     // must not outlive the failure.
-    hub->logoutTrade();
+    trade->logoutTrade();
     if (answer.IsTimeOut2()) {
         doAfterLoginFailed();
         if (bshowFlag) postLGChange(kLGChange1, "获取股东代码超时!");
@@ -184,11 +188,12 @@ void EULogin::onHolderAnswer(const ParseRecv& answer) {
 // ---- Completing the login ----
 
 void EULogin::dologinsuccess() {
-    EGetData* hub = eGetData();
-    hub->m_nlastopertime = std::chrono::duration_cast<std::chrono::seconds>(clock_->now().time_since_epoch()).count();
-    hub->tradeLoginFlag = true;
-    if (hub->clientinfos && hub->clientinfos->scinfos) hub->clientinfos->scinfos->loadScInfos();
-    hub->initCHBThread();
+    HubState* state = hubState();
+    TradeRequests* trade = tradeRequests();
+    state->m_nlastopertime = std::chrono::duration_cast<std::chrono::seconds>(clock_->now().time_since_epoch()).count();
+    state->tradeLoginFlag = true;
+    if (state->clientinfos && state->clientinfos->scinfos) state->clientinfos->scinfos->loadScInfos();
+    trade->initCHBThread();
     stopanimate();
     freshCode();
     if (loginType == 1) {

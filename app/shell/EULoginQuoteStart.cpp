@@ -3,8 +3,13 @@
 #include "shell/EULogin.h"
 
 #include "quote/EComm.h"
-#include "quote/EGetData.h"
+#include "quote/CodeTables.h"
+#include "quote/HubClocks.h"
+#include "quote/HubSites.h"
+#include "quote/HubState.h"
+#include "quote/QuoteRequests.h"
 #include "quote/RequestCodes.h"
+#include "quote/TradeRequests.h"
 #include "records/TextNumber.h"
 
 #include <QPushButton>
@@ -29,18 +34,19 @@ std::int32_t EULogin::textIntValue(const std::string& text) {
 void EULogin::initHQPara() {
     if (initHQFlag) return;
     setModeButtons(false);
-    EGetData* hub = eGetData();
-    if (hub && hub->clientinfos && hub->clientinfos->scinfos) hub->clientinfos->scinfos->loadScInfos();
+    HubState* state = hubState();
+    if (state && state->clientinfos && state->clientinfos->scinfos) state->clientinfos->scinfos->loadScInfos();
     disableAllbutton();
     findHqSiteThenBaseInfo();
 }
 
 void EULogin::findHqSiteThenBaseInfo() {
-    EGetData* hub = eGetData();
-    const TradeSiteInfo* sites = hub && hub->clientinfos ? hub->clientinfos->localhqsites.get() : nullptr;
-    if (sites && sites->bfindbest && sites->tradesites.size() > 1) {
+    const HubState* state = hubState();
+    HubSites* choice = hubSites();
+    const TradeSiteInfo* sites = state && state->clientinfos ? state->clientinfos->localhqsites.get() : nullptr;
+    if (choice && sites && sites->bfindbest && sites->tradesites.size() > 1) {
         setTips(QStringLiteral("正在查找最快行情主站......"));
-        if (hub->FindFastedHqSite()) return;
+        if (choice->FindFastedHqSite()) return;
     }
     getBaseInfo();
 }
@@ -48,15 +54,15 @@ void EULogin::findHqSiteThenBaseInfo() {
 void EULogin::DoAfterFindHqBest() { getBaseInfo(); }
 
 bool EULogin::sendStartupRequest(const Bytes& body) {
-    EGetData* hub = eGetData();
-    EComm* comm = hub ? hub->g_pEComm() : nullptr;
+    QuoteRequests* quotes = quoteRequests();
+    EComm* comm = quotes ? quotes->g_pEComm() : nullptr;
     if (!comm) return false;
     return comm->AsyncSendData(body, static_cast<std::uint16_t>(body.size()), static_cast<std::int16_t>(windindex),
                                kStartupRequestIndex);
 }
 
 void EULogin::getBaseInfo() {
-    if (sendStartupRequest(EGetData::getHostBaseDataReqEx())) {
+    if (sendStartupRequest(CodeTables::getHostBaseDataReqEx())) {
         setTips(QStringLiteral("正在获取服务器信息......"));
         return;
     }
@@ -67,7 +73,7 @@ void EULogin::getBaseInfo() {
 
 void EULogin::getSoftVerInfo() {
     // A request the connection cannot send still ends, with a failure, like any other.
-    sendStartupRequest(EGetData::getSoftVerReq());
+    sendStartupRequest(QuoteRequests::getSoftVerReq());
     setTips(QStringLiteral("正在检查版本信息......"));
 }
 
@@ -90,25 +96,25 @@ void EULogin::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData
 }
 
 void EULogin::onHostBaseData(const HqResultData& result) {
-    EGetData* hub = eGetData();
+    CodeTables* codes = codeTables();
     // A short answer would leave the counts of an earlier start in place.
-    if (!hub->getHostBaseDataAnsEx(result)) {
+    if (!codes->getHostBaseDataAnsEx(result)) {
         startupFailed(-1);
         return;
     }
     setTips(QStringLiteral("正在获取股票信息......"));
     GpdmlInfo cached;
     if (codeListCache.load && codeListCache.load(cached)) {
-        hub->gpdmlInfo = cached;
-        hub->szStockArray = cached.szGPArray;
-        hub->shStockArray = cached.shGPArray;
-        if (hub->szStockArray.size() == static_cast<std::size_t>(std::max<std::int16_t>(hub->szStockNum, 0)) &&
-            hub->shStockArray.size() == static_cast<std::size_t>(std::max<std::int16_t>(hub->shStockNum, 0))) {
+        codes->gpdmlInfo = cached;
+        codes->szStockArray = cached.szGPArray;
+        codes->shStockArray = cached.shGPArray;
+        if (codes->szStockArray.size() == static_cast<std::size_t>(std::max<std::int16_t>(codes->szStockNum, 0)) &&
+            codes->shStockArray.size() == static_cast<std::size_t>(std::max<std::int16_t>(codes->shStockNum, 0))) {
             getSoftVerInfo();
             return;
         }
-        hub->szStockArray.clear();
-        hub->shStockArray.clear();
+        codes->szStockArray.clear();
+        codes->shStockArray.clear();
     }
     requestNextCodePage();
 }
@@ -117,16 +123,16 @@ void EULogin::onHostBaseData(const HqResultData& result) {
 // market whose count is already met is skipped, and when both are met the lists are done:
 // a page asked for nothing would only be ignored, and the start-up would wait for ever.
 void EULogin::requestNextCodePage() {
-    if (auto request = eGetData()->nextCodePageReq(kCodePageSize))
+    if (auto request = codeTables()->nextCodePageReq(kCodePageSize))
         sendStartupRequest(*request);
     else
         finishCodeLists();
 }
 
 void EULogin::onCodePage(const HqResultData& result) {
-    EGetData* hub = eGetData();
-    const bool shenzhen = hub->szStockRec < hub->szStockNum;
-    const auto records = hub->takeCodePage(result);
+    CodeTables* codes = codeTables();
+    const bool shenzhen = codes->szStockRec < codes->szStockNum;
+    const auto records = codes->takeCodePage(result);
     if (!records) return;
     // A page without records would be asked for again and again.
     if (*records <= 0) {
@@ -140,23 +146,23 @@ void EULogin::onCodePage(const HqResultData& result) {
 }
 
 std::int32_t EULogin::progressPercent() const {
-    const EGetData* hub = eGetData();
-    const std::int32_t received = hub->szStockRec + hub->shStockRec;
-    const std::int32_t announced = hub->szStockNum + hub->shStockNum;
+    const CodeTables* codes = codeTables();
+    const std::int32_t received = codes->szStockRec + codes->shStockRec;
+    const std::int32_t announced = codes->szStockNum + codes->shStockNum;
     return announced > 0 ? received * 100 / announced : 0;
 }
 
 void EULogin::finishCodeLists() {
-    EGetData* hub = eGetData();
-    hub->gpdmlInfo.szGPArray = hub->szStockArray;
-    hub->gpdmlInfo.shGPArray = hub->shStockArray;
-    if (codeListCache.save) codeListCache.save(hub->gpdmlInfo);
+    CodeTables* codes = codeTables();
+    codes->gpdmlInfo.szGPArray = codes->szStockArray;
+    codes->gpdmlInfo.shGPArray = codes->shStockArray;
+    if (codeListCache.save) codeListCache.save(codes->gpdmlInfo);
     getSoftVerInfo();
 }
 
 void EULogin::onVersion(const HqResultData& result) {
     std::map<std::string, std::string> dict;
-    EGetData::getSoftVerAns(result, dict);
+    QuoteRequests::getSoftVerAns(result, dict);
     auto value = [&dict](const char* key) {
         const auto it = dict.find(key);
         return it == dict.end() ? 0 : textIntValue(it->second);
@@ -196,9 +202,9 @@ std::int32_t EULogin::serverMinuteNow() const {
     const std::time_t now = std::chrono::system_clock::to_time_t(clock_->now());
     std::tm local{};
     localtime_r(&now, &local);
-    const EGetData* hub = eGetData();
-    return EComm::serverMinute(local.tm_hour, local.tm_min, local.tm_sec, hub->hourDiff, hub->minuteDiff,
-                               hub->secondDiff);
+    const HubClocks* clocks = hubClocks();
+    return EComm::serverMinute(local.tm_hour, local.tm_min, local.tm_sec, clocks->hourDiff, clocks->minuteDiff,
+                               clocks->secondDiff);
 }
 
 void EULogin::startupFailed(std::int32_t resultStat) {
@@ -209,11 +215,13 @@ void EULogin::startupFailed(std::int32_t resultStat) {
         setTips(QStringLiteral("行情主站正在进行初始化,请稍后再连接!"));
     else
         setTips(resultStat == 0 ? QStringLiteral("接收行情主站信息超时") : QStringLiteral("未知错误"));
-    EGetData* hub = eGetData();
-    if (hub->tradeLoginFlag) {
-        hub->logoutTrade();
-        hub->InitHqInfo();
-        hub->InitClientInfo();
+    HubState* state = hubState();
+    TradeRequests* trade = tradeRequests();
+    HubSites* sites = hubSites();
+    if (state->tradeLoginFlag) {
+        trade->logoutTrade();
+        sites->InitHqInfo();
+        sites->InitClientInfo();
         onViewWillAppear();
     }
 }

@@ -6,7 +6,9 @@
 
 #include "trade/ETradeComm.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubSites.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 
 #include "ui/MainThread.h"
 
@@ -39,23 +41,23 @@ platform::Secret<std::string> secretText(const QLineEdit* field) {
 // ---- Collaborators ----
 
 ETradeComm* EULogin::tradeComm() const {
-    const EGetData* hub = eGetData();
-    return hub ? dynamic_cast<ETradeComm*>(hub->g_TradeComm()) : nullptr;
+    const TradeRequests* trade = tradeRequests();
+    return trade ? dynamic_cast<ETradeComm*>(trade->g_TradeComm()) : nullptr;
 }
 
 TradeSiteInfo* EULogin::tradeSites(bool credit) const {
-    const EGetData* hub = eGetData();
-    if (!hub || !hub->clientinfos) return nullptr;
-    return credit ? hub->clientinfos->localxyjysites.get() : hub->clientinfos->localjysites.get();
+    const HubState* state = hubState();
+    if (!state || !state->clientinfos) return nullptr;
+    return credit ? state->clientinfos->localxyjysites.get() : state->clientinfos->localjysites.get();
 }
 
 void EULogin::initT2ee() {
     m_t2ee.reset();
-    EGetData* hub = eGetData();
+    TradeRequests* trade = tradeRequests();
     ETradeComm* comm = tradeComm();
-    if (!hub || !comm) return;
+    if (!trade || !comm) return;
     if (tradeindex <= 0) tradeindex = comm->areceiver().SetWinobjs(this);
-    m_t2ee = std::make_unique<QorT2EEEx>(*hub, *comm);
+    m_t2ee = std::make_unique<QorT2EEEx>(*trade, *comm);
     m_t2ee->mydelegate = this;
     m_t2ee->setAlertPresenter([this](const std::string&, const std::string& text, const std::string&) {
         alertFlag = true;
@@ -69,15 +71,15 @@ void EULogin::initT2ee() {
 
 void EULogin::doneButtonClick() {
     if (!IsCanQueryOther()) return;
-    EGetData* hub = eGetData();
-    if (!hub) return;
+    HubState* state = hubState();
+    if (!state) return;
     std::int32_t hostType = 0;
     if (m_pyyb)
         hostType = m_pyyb->hosttype;
     else if (m_ploginmode)
         hostType = m_ploginmode->hosttype;
-    hub->nyybsHT = hostType != 0 ? 1 : 0;
-    if (hub->nyybsHT != 0)
+    state->nyybsHT = hostType != 0 ? 1 : 0;
+    if (state->nyybsHT != 0)
         xydoasynclogin();
     else
         doasynclogin();
@@ -89,8 +91,8 @@ void EULogin::xydoasynclogin() { startLogin(true); }
 
 void EULogin::startLogin(bool credit) {
     if (!doLogin()) return;
-    EGetData* hub = eGetData();
-    if (TradeConnection* comm = hub->g_TradeComm()) comm->m_blogout = false;
+    TradeRequests* trade = tradeRequests();
+    if (TradeConnection* comm = trade->g_TradeComm()) comm->m_blogout = false;
     const TradeSiteInfo* list = tradeSites(credit);
     if (!list || list->tradesites.empty()) {
         showAlert(credit ? QStringLiteral("没有可用的信用交易中心,请检查交易中心设置!")
@@ -108,13 +110,14 @@ void EULogin::startLogin(bool credit) {
 }
 
 void EULogin::doasynclogin4() {
-    EGetData* hub = eGetData();
-    const TradeSiteInfo* list = tradeSites(hub->nyybsHT != 0);
+    HubState* state = hubState();
+    HubSites* sites = hubSites();
+    const TradeSiteInfo* list = tradeSites(state->nyybsHT != 0);
     if (list && list->bfindbest && list->tradesites.size() > 1) {
-        hub->myjyasyncdelegate = this;
+        state->myjyasyncdelegate = this;
         disableAllbutton();
         setTips(QStringLiteral("正在查找最快交易主站......"));
-        if (hub->FindFastedJySite()) return;
+        if (sites->FindFastedJySite()) return;
     }
     m_nfirstindex = m_ncurindex = -1;
     doasynclogin2();
@@ -126,13 +129,13 @@ void EULogin::DoAfterFindBest() {
 }
 
 void EULogin::doasynclogin2() {
-    EGetData* hub = eGetData();
-    const TradeSiteInfo* list = tradeSites(hub->nyybsHT != 0);
+    HubState* state = hubState();
+    const TradeSiteInfo* list = tradeSites(state->nyybsHT != 0);
     const auto n = list ? static_cast<std::int32_t>(list->tradesites.size()) : 0;
     const std::int32_t index = list && list->nlastindex >= 0 && list->nlastindex < n ? list->nlastindex : 0;
     m_nfirstindex = m_ncurindex = index;
     ETradeComm* comm = tradeComm();
-    if (!comm || !m_t2ee || comm->connect(n == 1 ? 1 : 0, 1, hub->nyybsHT) < 0) {
+    if (!comm || !m_t2ee || comm->connect(n == 1 ? 1 : 0, 1, state->nyybsHT) < 0) {
         // Nothing will answer this login: the form must not stay busy.
         loginAbandoned();
         return;
@@ -143,7 +146,7 @@ void EULogin::doasynclogin2() {
 
 void EULogin::StartLogin(bool ok) {
     if (ok) {
-        eGetData()->sendTradeQueryData(EGetData::kLoginIndex, static_cast<std::int16_t>(tradeindex), 0);
+        tradeRequests()->sendTradeQueryData(TradeRequests::kLoginIndex, static_cast<std::int16_t>(tradeindex), 0);
         return;
     }
     loginAbandoned();
@@ -177,15 +180,16 @@ std::string EULogin::accountText() const { return account_Combobox->currentText(
 std::string EULogin::loginAccount(const std::string& typed) const {
     const int i = account_Combobox->currentIndex();
     if (i < 0 || i >= numberOfItemsInComboBox(kTagAccount)) return typed;
-    const LoginInfo& picked = eGetData()->clientinfos->multilogininfos->zhinfos[static_cast<std::size_t>(i)];
+    const LoginInfo& picked = hubState()->clientinfos->multilogininfos->zhinfos[static_cast<std::size_t>(i)];
     const std::string shown = comboBoxObjectValueForItemAtIndex(kTagAccount, i).value_or("");
     return typed == picked.m_rawzjzh || typed == shown ? picked.m_rawzjzh : typed;
 }
 
 bool EULogin::doLogin() {
-    EGetData* hub = eGetData();
-    if (!hub || !hub->clientinfos) return false;
-    ClientInfo& ci = *hub->clientinfos;
+    HubState* state = hubState();
+    TradeRequests* trade = tradeRequests();
+    if (!state || !trade || !state->clientinfos) return false;
+    ClientInfo& ci = *state->clientinfos;
     const std::string account = accountText();
     if (account.empty()) {
         showAlert(QStringLiteral("请输入账号"), kTagAccountMissing);
@@ -226,12 +230,12 @@ bool EULogin::doLogin() {
         return false;
     }
 
-    InputSave& input = hub->inputSave;
+    InputSave& input = state->inputSave;
     input.accoutType = static_cast<std::int16_t>(m_ploginmode ? m_ploginmode->zhlx : kAccountKindNone);
     input.authtype = m_psecuremode ? m_psecuremode->ntype : 0;
     if (input.authtype != 0) {
         std::string error;
-        if (!hub->EncryptauthPass(secretText(authpass_Text).view(), &error)) {
+        if (!trade->EncryptauthPass(secretText(authpass_Text).view(), &error)) {
             // A password the request cannot carry would only be refused by the server.
             showAlert(QString::fromStdString(error), kTagAuthMissing);
             return false;
@@ -246,13 +250,13 @@ bool EULogin::doLogin() {
     // The virtual branch id may have lengthened the account.
     input.accout = loginAccount(accountText());
     std::string error;
-    if (!hub->EncryptJymm(secretText(password_Text).view(), &error)) {
+    if (!trade->EncryptJymm(secretText(password_Text).view(), &error)) {
         showAlert(QString::fromStdString(error), kTagPasswordMissing);
         return false;
     }
     ci.m_QorRealBranchID = static_cast<std::int16_t>(input.qorbranchid);
     input.branchId = std::to_string(input.qorbranchid);
-    if (hub->netStat.load() == 0) {
+    if (state->netStat.load() == 0) {
         showAlert(QStringLiteral("网络不可用,请检查网络!"), kTagNoNetworkOrSite);
         return false;
     }
@@ -260,8 +264,8 @@ bool EULogin::doLogin() {
 }
 
 std::int32_t EULogin::SetVirtualYybID() {
-    const EGetData* hub = eGetData();
-    const std::int16_t broker = hub && hub->clientinfos ? hub->clientinfos->m_nQsbs : 0;
+    const HubState* state = hubState();
+    const std::int16_t broker = state && state->clientinfos ? state->clientinfos->m_nQsbs : 0;
     const JyConfig* config = firstJyConfig();
     const Vyyb* map = config && config->vyybs ? &*config->vyybs : nullptr;
     const std::int32_t r = map && map->yybrange ? static_cast<std::int32_t>(map->yybrange->size()) : 0;

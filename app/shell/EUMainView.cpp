@@ -1,7 +1,9 @@
 #include "shell/EUMainView.h"
 
 #include "quote/EComm.h"
-#include "quote/EGetData.h"
+#include "quote/CodeTables.h"
+#include "quote/HubState.h"
+#include "quote/QuoteRequests.h"
 #include "ui/Alert.h"
 #include "ui/MainThread.h"
 #include "uikit/PageTypes.h"
@@ -71,13 +73,14 @@ EUMainView::EUMainView(EGetData* theData, const QRectF& frame, platform::MainLoo
                           static_cast<QWidget*>(euMine)})
         pane->hide();
 
-    if (theData && theData->g_pEComm()) theData->g_pEComm()->setMenuDelegate(this);
+    if (quoteRequests() && quoteRequests()->g_pEComm()) quoteRequests()->g_pEComm()->setMenuDelegate(this);
     scheduleLockCheck();
 }
 
 EUMainView::~EUMainView() {
-    EGetData* hub = eGetData();
-    if (hub && hub->g_pEComm() && hub->g_pEComm()->menuDelegate == this) hub->g_pEComm()->setMenuDelegate(nullptr);
+    QuoteRequests* quotes = quoteRequests();
+    if (quotes && quotes->g_pEComm() && quotes->g_pEComm()->menuDelegate == this)
+        quotes->g_pEComm()->setMenuDelegate(nullptr);
 }
 
 QRectF EUMainView::frameFor(const QRectF& bottomUp) const {
@@ -85,7 +88,7 @@ QRectF EUMainView::frameFor(const QRectF& bottomUp) const {
                   bottomUp.height());
 }
 
-bool EUMainView::tradeLoggedIn() const { return eGetData() && eGetData()->tradeLoginFlag; }
+bool EUMainView::tradeLoggedIn() const { return hubState() && hubState()->tradeLoginFlag; }
 
 std::int32_t EUMainView::getTradeCurrFunc() { return tradeView ? tradeView->bodyCurrFunc() : 0; }
 
@@ -129,10 +132,11 @@ void EUMainView::loadStockPage(const std::string& code, std::int32_t gpSetcode, 
 
 void EUMainView::getHQProcess(const std::string& code, std::int32_t gpSetcode, std::int32_t typeID,
                               std::int32_t pareOne, std::int32_t paraTwo) {
-    EGetData* hub = eGetData();
-    if (hub && hub->initStockChainFlag) return;  // the code lists are being reloaded
+    CodeTables* codes = codeTables();
+    HubState* state = hubState();
+    if (codes && codes->initStockChainFlag) return;  // the code lists are being reloaded
     if (keyShowFlag) dismissKeyboard();
-    if (hub) hub->bakFunc = static_cast<std::int16_t>(currFunc);
+    if (state) state->bakFunc = static_cast<std::int16_t>(currFunc);
     cancelRefresh();
     const EUBase* before = currView;
 
@@ -231,10 +235,11 @@ void EUMainView::showWebPage(std::int32_t typeID) {
 void EUMainView::cancelRefresh() { refreshTimer_.cancel(); }
 
 void EUMainView::scheduleRefresh() {
-    EGetData* hub = eGetData();
-    if (!hub || !hub->clientinfos || !hub->clientinfos->hqParams || !hub->clientinfos->hqParams->bautorefreshhq) return;
+    HubState* state = hubState();
+    if (!state || !state->clientinfos || !state->clientinfos->hqParams || !state->clientinfos->hqParams->bautorefreshhq)
+        return;
     const auto delay = std::chrono::duration_cast<platform::Clock::duration>(
-        std::chrono::duration<double>(std::max(0.0f, hub->refreshTime)));
+        std::chrono::duration<double>(std::max(0.0f, state->refreshTime)));
     refreshTimer_ = loop_.postDelayed(delay, [this] { getTheRefreshData(); });
 }
 
@@ -249,14 +254,14 @@ void EUMainView::getTheGridType() {
 // The neighbour in the quote list when the stock is listed there, else in the code tables.
 StockInfo EUMainView::getNextStockInfo(const std::string& code, std::int32_t gpSetcode) {
     if (auto inGrid = euGrid->nextInGridArray(code, gpSetcode)) return *inGrid;
-    const EGetData* hub = eGetData();
-    return hub ? hub->searchNextStockInfo(code, gpSetcode).value_or(StockInfo{}) : StockInfo{};
+    const CodeTables* codes = codeTables();
+    return codes ? codes->searchNextStockInfo(code, gpSetcode).value_or(StockInfo{}) : StockInfo{};
 }
 
 StockInfo EUMainView::getPreStockInfo(const std::string& code, std::int32_t gpSetcode) {
     if (auto inGrid = euGrid->preInGridArray(code, gpSetcode)) return *inGrid;
-    const EGetData* hub = eGetData();
-    return hub ? hub->searchPreStockInfo(code, gpSetcode).value_or(StockInfo{}) : StockInfo{};
+    const CodeTables* codes = codeTables();
+    return codes ? codes->searchPreStockInfo(code, gpSetcode).value_or(StockInfo{}) : StockInfo{};
 }
 
 // ---- Watch list ----
@@ -334,7 +339,7 @@ void EUMainView::getTradeProcess(const std::string& code, std::int32_t gpSetcode
         selectTrade(pagetype::kOrderEntry, pareOne);
         if (!code.empty()) return;
         takeStock(code, gpSetcode, currView);
-        if (EGetData::testZS(gpcode, setcode)) {
+        if (QuoteRequests::testZS(gpcode, setcode)) {
             platform::ui::Alert::show(kNotTradable, false, window());
             return;
         }
@@ -349,7 +354,7 @@ void EUMainView::getTradeProcess(const std::string& code, std::int32_t gpSetcode
         if (ownStock) takeStock(code, gpSetcode, currView);
         const std::string& orderCode = ownStock ? gpcode : code;
         const std::int32_t orderMarket = ownStock ? setcode : gpSetcode;
-        if (EGetData::testZS(orderCode, orderMarket)) {
+        if (QuoteRequests::testZS(orderCode, orderMarket)) {
             platform::ui::Alert::show(kNotTradable, false, window());
             return;
         }
@@ -366,7 +371,7 @@ void EUMainView::getTradeProcess(const std::string& code, std::int32_t gpSetcode
     tradeView->dealTradeProcess(code, gpSetcode, typeID, pareOne, paraTwo, pareThree);
     if (pareOne == kCollateralLogin) {
         tradeView->DBPHZshowlockscreen();
-    } else if (eGetData()->clientinfos && eGetData()->clientinfos->m_DBPHZblocking) {
+    } else if (hubState()->clientinfos && hubState()->clientinfos->m_DBPHZblocking) {
         tradeView->DBPHZunlockscreen();
     }
 }
@@ -434,7 +439,7 @@ void EUMainView::dealTradeViewShow() {
     applyLayout(wantedArrangement());
     if (currFunc == pagetype::kStockPage || currFunc == pagetype::kStockPageKline)
         euZst->getHqData(euZst->gpcode, euZst->setcode, 0);
-    if (tradeLoggedIn() && !eGetData()->m_strtipinfo.empty())
+    if (tradeLoggedIn() && !hubState()->m_strtipinfo.empty())
         platform::ui::MainThread::after(21, this, [this] { ShowQsNotify(); });
 }
 
@@ -455,9 +460,9 @@ void EUMainView::OnScreenSizeChange(float theWidth, float theHeight) {
 }
 
 void EUMainView::ShowQsNotify() {
-    EGetData* hub = eGetData();
-    if (!hub || hub->m_strtipinfo.empty()) return;
-    platform::ui::Alert::show(QStringLiteral("公告"), QString::fromStdString(hub->m_strtipinfo), false, window());
+    HubState* state = hubState();
+    if (!state || state->m_strtipinfo.empty()) return;
+    platform::ui::Alert::show(QStringLiteral("公告"), QString::fromStdString(state->m_strtipinfo), false, window());
 }
 
 void EUMainView::minButtonClick() {
@@ -474,7 +479,7 @@ void EUMainView::changeSizeButtonClick(std::int32_t flag) {
 
 void EUMainView::lockButtonClick() {
     if (!tradeLoggedIn()) return;
-    if (eGetData()->clientinfos) eGetData()->clientinfos->m_blocking = true;
+    if (hubState()->clientinfos) hubState()->clientinfos->m_blocking = true;
     if (tradeView) tradeView->showlockscreen();
 }
 
@@ -495,16 +500,16 @@ void EUMainView::dropTradeView() {
 }
 
 void EUMainView::closeButtonClick() {
-    EGetData* hub = eGetData();
+    HubState* state = hubState();
     if (tradeView) {
         tradeView->cleandata();
         tradeView->cleanBodyData();
         tradeView->removeObservers();
     }
-    if (hub && hub->clientinfos && hub->clientinfos->m_blocking) unlockButtonClick();
-    if (hub) {
-        hub->bexitsysflag = true;
-        parts_.logoutTrade(*hub);
+    if (state && state->clientinfos && state->clientinfos->m_blocking) unlockButtonClick();
+    if (state) {
+        state->bexitsysflag = true;
+        parts_.logoutTrade(*eGetData());
     }
     dealTradeViewShow();
     if (auto* d = showDelegate()) d->dealTradeMenu();
@@ -512,10 +517,10 @@ void EUMainView::closeButtonClick() {
 }
 
 void EUMainView::closeButtonClick2() {
-    EGetData* hub = eGetData();
+    HubState* state = hubState();
     if (tradeView) tradeView->cleanBodyData();
-    if (hub && hub->clientinfos && hub->clientinfos->m_blocking) unlockButtonClick();
-    if (hub) parts_.logoutTrade(*hub);
+    if (state && state->clientinfos && state->clientinfos->m_blocking) unlockButtonClick();
+    if (state) parts_.logoutTrade(*eGetData());
     dealTradeViewShow();
     if (auto* d = showDelegate()) d->dealTradeMenu();
     dropTradeView();

@@ -5,7 +5,10 @@
 #include "shell/EUMainView.h"
 
 #include "quote/EComm.h"
-#include "quote/EGetData.h"
+#include "quote/CodeTables.h"
+#include "quote/HubClocks.h"
+#include "quote/HubState.h"
+#include "quote/QuoteRequests.h"
 #include "quote/RequestCodes.h"
 #include "uikit/PageTypes.h"
 
@@ -43,13 +46,14 @@ void EUMainView::scheduleLockCheck() {
 }
 
 void EUMainView::OnAutoLockScreen() {
-    EGetData* hub = eGetData();
-    if (hub && hub->tradeLoginFlag && hub->clientinfos && !hub->clientinfos->m_blocking) {
-        const auto now = std::chrono::duration_cast<std::chrono::seconds>(hub->wallClock().now().time_since_epoch());
-        const float idle = static_cast<float>(now.count() - hub->m_nlastopertime);
-        const float span = hub->njylockspan * 60.0f;
+    HubState* state = hubState();
+    HubClocks* clocks = hubClocks();
+    if (state && clocks && state->tradeLoginFlag && state->clientinfos && !state->clientinfos->m_blocking) {
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(clocks->wallClock().now().time_since_epoch());
+        const float idle = static_cast<float>(now.count() - state->m_nlastopertime);
+        const float span = state->njylockspan * 60.0f;
         if (idle >= span) {
-            hub->clientinfos->m_blocking = true;
+            state->clientinfos->m_blocking = true;
             if (tradeView) tradeView->showlockscreen();
         }
     }
@@ -59,34 +63,36 @@ void EUMainView::OnAutoLockScreen() {
 // ---- Refresh cycle ----
 
 void EUMainView::continueRefresh() {
-    const EGetData* hub = eGetData();
-    const float period = std::max(hub ? hub->refreshTime : 0.0f, kShortestPeriodSeconds);
+    const HubState* state = hubState();
+    const float period = std::max(state ? state->refreshTime : 0.0f, kShortestPeriodSeconds);
     const auto delay = std::chrono::duration_cast<platform::Clock::duration>(std::chrono::duration<double>(period));
     refreshTimer_ = loop_.postDelayed(delay, [this] { getTheRefreshData(); });
 }
 
 std::optional<std::int32_t> EUMainView::serverMinuteToday() const {
-    const EGetData* hub = eGetData();
-    const std::time_t now = std::chrono::system_clock::to_time_t(hub->wallClock().now());
+    const HubClocks* clocks = hubClocks();
+    const std::time_t now = std::chrono::system_clock::to_time_t(clocks->wallClock().now());
     std::tm local{};
     if (!localtime_r(&now, &local)) return std::nullopt;
-    const std::int32_t serverDate = (local.tm_year + 1900 + hub->yearDiff) * 10000 +
-        (local.tm_mon + 1 + hub->monthDiff) * 100 + (local.tm_mday + hub->dayDiff);
-    if (serverDate != hub->sysYMD) return std::nullopt;
-    return EComm::serverMinute(local.tm_hour, local.tm_min, local.tm_sec, hub->hourDiff, hub->minuteDiff,
-                               hub->secondDiff);
+    const std::int32_t serverDate = (local.tm_year + 1900 + clocks->yearDiff) * 10000 +
+        (local.tm_mon + 1 + clocks->monthDiff) * 100 + (local.tm_mday + clocks->dayDiff);
+    if (serverDate != clocks->sysYMD) return std::nullopt;
+    return EComm::serverMinute(local.tm_hour, local.tm_min, local.tm_sec, clocks->hourDiff, clocks->minuteDiff,
+                               clocks->secondDiff);
 }
 
 void EUMainView::getTheRefreshData() {
-    EGetData* hub = eGetData();
-    if (!hub) return;
-    if (hub->b_yesterday > 0) return continueRefresh();
-    if (hub->netStat.load() == 0) {
+    HubClocks* clocks = hubClocks();
+    HubState* state = hubState();
+    QuoteRequests* quotes = quoteRequests();
+    if (!clocks || !state || !quotes) return;
+    if (clocks->b_yesterday > 0) return continueRefresh();
+    if (state->netStat.load() == 0) {
         platform::Log::info("NotReachable");
         euBottom->showTips();
         return continueRefresh();
     }
-    if (!hub->clientinfos || !hub->clientinfos->hqParams || !hub->clientinfos->hqParams->bautorefreshhq)
+    if (!state->clientinfos || !state->clientinfos->hqParams || !state->clientinfos->hqParams->bautorefreshhq)
         return continueRefresh();
     if (reloadFlag) {
         euBottom->getDpData();
@@ -105,10 +111,10 @@ void EUMainView::getTheRefreshData() {
         // The answer continues the cycle.
         cancelRefresh();
         reloadFlag = true;
-        if (!sendOwnRequest(EGetData::getHostBaseDataReqEx())) continueRefresh();
+        if (!sendOwnRequest(CodeTables::getHostBaseDataReqEx())) continueRefresh();
         return;
     }
-    EComm* comm = hub->g_pEComm();
+    EComm* comm = quotes->g_pEComm();
     const bool startup = *minute >= kStartupFirstMinute && *minute <= kStartupLastMinute;
     const bool tradingHours = *minute >= kRefreshFirstMinute && *minute <= kRefreshLastMinute;
     if (comm && !startup && !comm->connFlag && comm->ntimeoutnum >= 2) {
@@ -157,7 +163,7 @@ void EUMainView::showSystemFunc(int flag) {
 // ---- Initialisation countdown ----
 
 void EUMainView::showInitConnTips() {
-    if (EGetData* hub = eGetData()) hub->initStockChainFlag = true;
+    if (CodeTables* codes = codeTables()) codes->initStockChainFlag = true;
     cancelRefresh();
     euZst->clearScreenInInit();
     euBottom->theRepeatCount = kInitCountdownSeconds;
@@ -172,23 +178,24 @@ void EUMainView::checkTheInitRefresh() {
     euBottom->showAfterInitTips();
     initRefreshTimer_.cancel();
     reloadFlag = true;
-    sendOwnRequest(EGetData::getHostBaseDataReqEx());
+    sendOwnRequest(CodeTables::getHostBaseDataReqEx());
 }
 
 // ---- Host data and code lists ----
 
 bool EUMainView::sendOwnRequest(const Bytes& body) {
-    EGetData* hub = eGetData();
-    EComm* comm = hub ? hub->g_pEComm() : nullptr;
+    QuoteRequests* quotes = quoteRequests();
+    EComm* comm = quotes ? quotes->g_pEComm() : nullptr;
     if (!comm) return false;
     return comm->AsyncSendData(body, static_cast<std::uint16_t>(body.size()), static_cast<std::int16_t>(windindex),
                                kOwnRequestIndex);
 }
 
 void EUMainView::ownAnswerFailed() {
-    EGetData* hub = eGetData();
-    hub->initStockChainFlag = false;
-    EComm* comm = hub->g_pEComm();
+    CodeTables* codes = codeTables();
+    QuoteRequests* quotes = quoteRequests();
+    codes->initStockChainFlag = false;
+    EComm* comm = quotes->g_pEComm();
     if (comm && comm->initFlag) {
         comm->initFlag = false;
         euBottom->setTips("重连失败！");
@@ -209,23 +216,24 @@ void EUMainView::OnReceiveData(std::int32_t funcID, std::int32_t, const HqResult
 }
 
 void EUMainView::onHostData(const HqResultData& result) {
-    EGetData* hub = eGetData();
+    CodeTables* codes = codeTables();
+    QuoteRequests* quotes = quoteRequests();
     // A short answer changes nothing: the old day's offsets would ask again for ever.
-    if (!hub->getHostBaseDataAnsEx(result)) return ownAnswerFailed();
-    if (hub->szStockArray.size() == static_cast<std::size_t>(std::max<std::int16_t>(hub->szStockNum, 0)) &&
-        hub->shStockArray.size() == static_cast<std::size_t>(std::max<std::int16_t>(hub->shStockNum, 0))) {
-        hub->initStockChainFlag = false;
-        if (EComm* comm = hub->g_pEComm()) comm->initFlag = false;
+    if (!codes->getHostBaseDataAnsEx(result)) return ownAnswerFailed();
+    if (codes->szStockArray.size() == static_cast<std::size_t>(std::max<std::int16_t>(codes->szStockNum, 0)) &&
+        codes->shStockArray.size() == static_cast<std::size_t>(std::max<std::int16_t>(codes->shStockNum, 0))) {
+        codes->initStockChainFlag = false;
+        if (EComm* comm = quotes->g_pEComm()) comm->initFlag = false;
         getTheRefreshData();
         return;
     }
-    hub->initStockChainFlag = true;
-    hub->szStockRec = 0;
-    hub->shStockRec = 0;
+    codes->initStockChainFlag = true;
+    codes->szStockRec = 0;
+    codes->shStockRec = 0;
     cancelRefresh();
     euBottom->setTips("正在更新股票信息......");
-    hub->szStockArray.clear();
-    hub->shStockArray.clear();
+    codes->szStockArray.clear();
+    codes->shStockArray.clear();
     requestNextCodePage();
 }
 
@@ -233,14 +241,14 @@ void EUMainView::onHostData(const HqResultData& result) {
 // market whose count is met is skipped: a page asked for there would be counted for the
 // other market.
 void EUMainView::requestNextCodePage() {
-    if (auto request = eGetData()->nextCodePageReq(kCodePageSize))
+    if (auto request = codeTables()->nextCodePageReq(kCodePageSize))
         sendOwnRequest(*request);
     else
         codeListsLoaded();
 }
 
 void EUMainView::onCodePage(const HqResultData& result) {
-    const auto records = eGetData()->takeCodePage(result);
+    const auto records = codeTables()->takeCodePage(result);
     if (!records) return;
     // A page without codes would be asked for again and again.
     if (*records <= 0) return ownAnswerFailed();
@@ -248,12 +256,14 @@ void EUMainView::onCodePage(const HqResultData& result) {
 }
 
 void EUMainView::codeListsLoaded() {
-    EGetData* hub = eGetData();
-    hub->gpdmlInfo.szGPArray = hub->szStockArray;
-    hub->gpdmlInfo.shGPArray = hub->shStockArray;
-    if (hub->clientinfos && hub->clientinfos->caches) hub->clientinfos->caches->SaveGpdml(&hub->gpdmlInfo);
-    hub->initStockChainFlag = false;
-    if (EComm* comm = hub->g_pEComm()) comm->initFlag = false;
+    CodeTables* codes = codeTables();
+    HubState* state = hubState();
+    QuoteRequests* quotes = quoteRequests();
+    codes->gpdmlInfo.szGPArray = codes->szStockArray;
+    codes->gpdmlInfo.shGPArray = codes->shStockArray;
+    if (state->clientinfos && state->clientinfos->caches) state->clientinfos->caches->SaveGpdml(&codes->gpdmlInfo);
+    codes->initStockChainFlag = false;
+    if (EComm* comm = quotes->g_pEComm()) comm->initFlag = false;
     euBottom->setTips("");
     euBottom->showTips();
     getTheRefreshData();

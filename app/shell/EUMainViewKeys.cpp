@@ -2,7 +2,7 @@
 
 #include "shell/EUMainView.h"
 
-#include "quote/EGetData.h"
+#include "quote/CodeTables.h"
 #include "ui/KeyCodes.h"
 #include "uikit/PageTypes.h"
 
@@ -57,8 +57,8 @@ void EUMainView::passOnKey(QKeyEvent* event) {
 void EUMainView::getKeyBoardEvent(QKeyEvent* event) {
     using platform::ui::KeyCodes;
     using namespace platform::ui::KeyModifier;
-    EGetData* hub = eGetData();
-    if (!event || (hub && hub->initStockChainFlag)) return;
+    CodeTables* codes = codeTables();
+    if (!event || (codes && codes->initStockChainFlag)) return;
     const int code = KeyCodes::fromQt(*event);
     const std::string typed = event->text().left(1).toStdString();
 

@@ -1,6 +1,9 @@
 #include "shell/EUSysConfig.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubSides.h"
+#include "quote/HubSites.h"
+#include "quote/HubState.h"
+#include "records/ClientInfo.h"
 #include "uikit/customTextFieldFormatter.h"
 
 #include <QCheckBox>
@@ -58,7 +61,10 @@ std::string lineText(const QLineEdit* field) { return field->text().toStdString(
 
 }  // namespace
 
-EUSysConfig::EUSysConfig(EGetData* hub, QWidget* parent) : QWidget(parent), eGetData(hub) { buildControls(); }
+EUSysConfig::EUSysConfig(EGetData* hub, QWidget* parent)
+    : QWidget(parent), eGetData(hub), state_(HubSides::of(hub).state), sites_(HubSides::of(hub).sites) {
+    buildControls();
+}
 
 void EUSysConfig::buildControls() {
     auto* root = new QVBoxLayout(this);
@@ -148,8 +154,8 @@ void EUSysConfig::buildControls() {
 }
 
 TradeSiteInfo* EUSysConfig::siteList(int tag) const {
-    if (!eGetData || !eGetData->clientinfos) return nullptr;
-    ClientInfo& client = *eGetData->clientinfos;
+    if (!state_ || !state_->clientinfos) return nullptr;
+    ClientInfo& client = *state_->clientinfos;
     switch (tag) {
     case kQuoteSiteTag: return client.localhqsites.get();
     case kTradeSiteTag: return client.localjysites.get();
@@ -167,8 +173,8 @@ void EUSysConfig::fillCombo(QComboBox* box) {
 }
 
 void EUSysConfig::showInfo() {
-    if (!eGetData || !eGetData->clientinfos) return;
-    ClientInfo& client = *eGetData->clientinfos;
+    if (!state_ || !state_->clientinfos) return;
+    ClientInfo& client = *state_->clientinfos;
     const bool findBest = client.hqParams ? client.hqParams->bautocheckfast : true;
     const bool refreshOn = client.hqParams ? client.hqParams->bautorefreshhq : true;
 
@@ -178,8 +184,8 @@ void EUSysConfig::showInfo() {
         const TradeSiteInfo* list = siteList(tagOf(box));
         box->setCurrentIndex(site && list ? list->nlastindex : -1);
     };
-    showSite(hqSiteComboBox, eGetData->GetHqLoginSite(1));
-    showSite(jySiteComboBox, eGetData->GetJyLoginSite(true));
+    showSite(hqSiteComboBox, sites_->GetHqLoginSite(1));
+    showSite(jySiteComboBox, sites_->GetJyLoginSite(true));
     autoFindbest->setChecked(findBest);
     hqSiteComboBox->setEnabled(!findBest);
     jySiteComboBox->setEnabled(!findBest);
@@ -187,9 +193,8 @@ void EUSysConfig::showInfo() {
 
     autoRefresh->setChecked(refreshOn);
     refreshCountText->setEnabled(refreshOn);
-    refreshCountText->setText(refreshOn ? QString::number(static_cast<std::int32_t>(eGetData->refreshTime))
-                                        : QString());
-    lockspanText->setText(QString::number(static_cast<std::int32_t>(eGetData->njylockspan)));
+    refreshCountText->setText(refreshOn ? QString::number(static_cast<std::int32_t>(state_->refreshTime)) : QString());
+    lockspanText->setText(QString::number(static_cast<std::int32_t>(state_->njylockspan)));
 
     const HttpProxyInfo* proxy = client.httpProxyInfo.get();
     agentAddressText->setText(proxy ? QString::fromStdString(proxy->httpProxyAddress) : QString());
@@ -203,7 +208,7 @@ void EUSysConfig::showInfo() {
 void EUSysConfig::changeAutoRefresh() {
     const bool on = autoRefresh->isChecked();
     refreshCountText->setEnabled(on);
-    if (on && eGetData) refreshCountText->setText(QString::number(static_cast<std::int32_t>(eGetData->refreshTime)));
+    if (on && state_) refreshCountText->setText(QString::number(static_cast<std::int32_t>(state_->refreshTime)));
 }
 
 void EUSysConfig::changeFindBest() {
@@ -219,7 +224,7 @@ void EUSysConfig::changeHttpAgentFlag() {
 }
 
 void EUSysConfig::applyNumber(QLineEdit* field) {
-    if (!eGetData || field->text().isEmpty()) return;
+    if (!state_ || field->text().isEmpty()) return;
     const int tag = tagOf(field);
     if (tag != kRefreshTag && tag != kLockTag) return;
     const std::int32_t least = tag == kRefreshTag ? kShortestRefresh : kShortestLock;
@@ -228,7 +233,7 @@ void EUSysConfig::applyNumber(QLineEdit* field) {
         value = least;
         field->setText(QString::number(least));
     }
-    (tag == kRefreshTag ? eGetData->refreshTime : eGetData->njylockspan) = static_cast<float>(value);
+    (tag == kRefreshTag ? state_->refreshTime : state_->njylockspan) = static_cast<float>(value);
 }
 
 void EUSysConfig::controlTextDidEndEditing(QLineEdit* field) { applyNumber(field); }
@@ -237,14 +242,14 @@ void EUSysConfig::chooseSite(int tag, int index) {
     TradeSiteInfo* list = siteList(tag);
     if (!list || index < 0 || index >= static_cast<int>(list->tradesites.size()) || index == list->nlastindex) return;
     list->nlastindex = index;
-    const localCache* cache = eGetData->clientinfos->caches.get();
+    const localCache* cache = state_->clientinfos->caches.get();
     if (tag == kQuoteSiteTag) {
         if (cache) cache->SaveLocalHqSite(list);
-        eGetData->changeHQHost();
+        sites_->changeHQHost();
         return;
     }
     if (cache) (tag == kTradeSiteTag ? cache->SaveLocalJySite(list) : cache->SaveLocalXYJySite(list));
-    eGetData->changeJYHost();
+    sites_->changeJYHost();
 }
 
 void EUSysConfig::comboBoxSelectionDidChange(QComboBox* box) { chooseSite(tagOf(box), box->currentIndex()); }
@@ -252,9 +257,9 @@ void EUSysConfig::comboBoxSelectionDidChange(QComboBox* box) { chooseSite(tagOf(
 void EUSysConfig::doneButtonClick() {
     if (tagOf(refreshCountText) == kRefreshTag) applyNumber(refreshCountText);
     applyNumber(lockspanText);
-    const bool storedFindBest = eGetData && eGetData->clientinfos && eGetData->clientinfos->hqParams &&
-        eGetData->clientinfos->hqParams->bautocheckfast;
-    if (eGetData && eGetData->clientinfos && !storedFindBest) {
+    const bool storedFindBest =
+        state_ && state_->clientinfos && state_->clientinfos->hqParams && state_->clientinfos->hqParams->bautocheckfast;
+    if (state_ && state_->clientinfos && !storedFindBest) {
         for (QComboBox* box : {hqSiteComboBox, jySiteComboBox, xyjySiteComboBox}) {
             const TradeSiteInfo* list = siteList(tagOf(box));
             if (!list) continue;
@@ -273,14 +278,14 @@ void EUSysConfig::cancelButtonClick() {
 }
 
 void EUSysConfig::saveRefreshPara() {
-    if (!eGetData || !eGetData->clientinfos) return;
-    ClientInfo& client = *eGetData->clientinfos;
+    if (!state_ || !state_->clientinfos) return;
+    ClientInfo& client = *state_->clientinfos;
     const localCache* cache = client.caches.get();
     if (client.hqParams) {
         HqParamInfo& params = *client.hqParams;
         params.bautorefreshhq = autoRefresh->isChecked();
-        params.nhqrefreshspan = static_cast<std::int32_t>(eGetData->refreshTime);
-        params.njylockspan = static_cast<std::int32_t>(eGetData->njylockspan);
+        params.nhqrefreshspan = static_cast<std::int32_t>(state_->refreshTime);
+        params.njylockspan = static_cast<std::int32_t>(state_->njylockspan);
         params.bautocheckfast = autoFindbest->isChecked();
         if (cache) cache->SaveHqParamInfo(&params);
         if (client.localhqsites) client.localhqsites->bfindbest = params.bautocheckfast;

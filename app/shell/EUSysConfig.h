@@ -24,6 +24,8 @@ class QPushButton;
 namespace etrade {
 
 class EGetData;
+class HubSites;
+class HubState;
 struct TradeSiteInfo;
 
 class EUSysConfig : public QWidget {
@@ -86,6 +88,8 @@ private:
     void applyNumber(QLineEdit* field);
 
     DelegateRef<showBodyDelegate> showDelegate_;
+    HubState* state_ = nullptr;
+    HubSites* sites_ = nullptr;
 };
 
 }  // namespace etrade

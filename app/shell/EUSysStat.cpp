@@ -1,7 +1,11 @@
 #include "shell/EUSysStat.h"
 
 #include "quote/EComm.h"
-#include "quote/EGetData.h"
+#include "quote/HubSites.h"
+#include "quote/HubState.h"
+#include "quote/QuoteRequests.h"
+#include "quote/TradeConnection.h"
+#include "quote/TradeRequests.h"
 #include "ui/KeyCodes.h"
 
 #include <QHeaderView>
@@ -70,23 +74,27 @@ void EUSysStat::addColumn(const QString& identifier, const QString& title, int w
 }
 
 QString EUSysStat::valueOfRow(int row) const {
-    EGetData* hub = eGetData();
+    const QuoteRequests* quotes = quoteRequests();
+    HubSites* sites = hubSites();
+    const HubState* state = hubState();
+    const TradeRequests* trade = tradeRequests();
     switch (row) {
     case 0: return QStringLiteral("鸿屿证券网上交易");
     case 1:
     case 2: {
-        const EComm* comm = hub ? hub->g_pEComm() : nullptr;
+        const EComm* comm = quotes && sites ? quotes->g_pEComm() : nullptr;
         const std::optional<TradeSite> site =
-            comm && comm->connFlag ? hub->GetHqLoginSite(1) : std::optional<TradeSite>();
+            comm && comm->connFlag ? sites->GetHqLoginSite(1) : std::optional<TradeSite>();
         if (!site) return row == 1 ? QStringLiteral("未连接行情主站") : QString();
         return row == 1 ? QString::fromStdString(site->sname) : siteAddress(*site);
     }
     case 3:
     case 4: {
-        const bool credit = hub && hub->nyybsHT != 0;
-        const TradeConnection* trade = hub ? hub->g_TradeComm() : nullptr;
+        const bool credit = state && state->nyybsHT != 0;
+        const TradeConnection* connection = trade && sites ? trade->g_TradeComm() : nullptr;
         std::optional<TradeSite> site;
-        if (trade && trade->m_bconokflag) site = credit ? hub->GetXYJyLoginSite(true) : hub->GetJyLoginSite(true);
+        if (connection && connection->m_bconokflag)
+            site = credit ? sites->GetXYJyLoginSite(true) : sites->GetJyLoginSite(true);
         if (!site) {
             if (row == 4) return QString();
             return credit ? QStringLiteral("未连接信用主站") : QStringLiteral("未连接交易主站");

@@ -1,6 +1,8 @@
 #include "shell/MyWindowController.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubSides.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -63,11 +65,12 @@ void MyWindowController::dealFullScreen() {
 }
 
 void MyWindowController::mouseMoved() {
-    if (mainGetdata) mainGetdata->jyhasoper();
+    if (TradeRequests* trade = HubSides::of(mainGetdata).trade) trade->jyhasoper();
 }
 
 void MyWindowController::windowWillClose() {
-    if (mainGetdata && mainGetdata->tradeLoginFlag && mainView) mainView->closeButtonClick();
+    const HubState* state = HubSides::of(mainGetdata).state;
+    if (state && state->tradeLoginFlag && mainView) mainView->closeButtonClick();
     if (auto* d = showDelegate()) d->closeApp();
 }
 

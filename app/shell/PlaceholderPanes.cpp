@@ -4,7 +4,9 @@
 
 #include "trade/NSReconnObject.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubSides.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 
 #include "ui/Alert.h"
 
@@ -113,9 +115,10 @@ void PlaceholderWebPage::paintEvent(QPaintEvent*) {
 
 PlaceholderTradingPane::PlaceholderTradingPane(const QRectF& frame, EGetData* hub, QWidget* parent)
     : TradingPane(frame, hub, parent) {
-    auto* comm = hub ? dynamic_cast<ETradeComm*>(hub->g_TradeComm()) : nullptr;
-    if (!comm) return;
-    reconnection_ = std::make_unique<NSReconnObject>(*hub, *comm, hub->mainLoop());
+    TradeRequests* trade = tradeRequests();
+    auto* comm = trade ? dynamic_cast<ETradeComm*>(trade->g_TradeComm()) : nullptr;
+    if (!comm || !hubState()) return;
+    reconnection_ = std::make_unique<NSReconnObject>(*hubState(), *trade, *comm, trade->mainLoop());
     reconnection_->setQuestionPresenter(
         [this](const std::string& title, const std::string& text, const std::vector<std::string>& buttons) {
             std::vector<QString> labels;
@@ -171,7 +174,7 @@ MainViewPaneMakers MainViewPaneMakers::placeholders() {
     parts.tradingPane = maker<PlaceholderTradingPane>();
     // No trade channel yet: nothing to register with and no login to end but the flag.
     parts.registerTradeReceiver = [](EGetData*, AsyncRecvDelegate*) { return 0; };
-    parts.logoutTrade = [](EGetData& data) { data.tradeLoginFlag = false; };
+    parts.logoutTrade = [](EGetData& data) { HubSides::of(&data).state->tradeLoginFlag = false; };
     return parts;
 }
 

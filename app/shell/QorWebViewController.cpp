@@ -4,8 +4,10 @@
 #include "shell/WebAnswer.h"
 #include "shell/qorMacAppDelegate.h"
 
+#include "quote/HubSides.h"
+#include "quote/HubState.h"
+
 #include "foundation/Log.h"
-#include "quote/EGetData.h"
 
 #include <QDateTime>
 #include <QVBoxLayout>
@@ -140,7 +142,10 @@ void QorWebViewController::sendTradeQuery(std::int16_t reqIndex, std::int32_t fu
     tradeQuerySender_(reqIndex, static_cast<std::int16_t>(m_tradeindex), 0, funcId, request);
 }
 
-std::string QorWebViewController::account() { return m_eGetData ? m_eGetData->inputSave.accout : std::string(); }
+std::string QorWebViewController::account() {
+    const HubState* state = HubSides::of(m_eGetData).state;
+    return state ? state->inputSave.accout : std::string();
+}
 
 std::string QorWebViewController::timestamp() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toStdString();

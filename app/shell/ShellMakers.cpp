@@ -1,5 +1,7 @@
 #include "shell/ShellMakers.h"
 
+#include "quote/EGetData.h"
+
 #include "shell/LoginWindowController.h"
 #include "shell/MyWindowController.h"
 #include "shell/PlaceholderWindows.h"

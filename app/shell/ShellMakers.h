@@ -10,7 +10,6 @@
 #include "shell/ShellWindows.h"
 
 #include "quote/EComm.h"
-#include "quote/EGetData.h"
 #include "quote/TradeConnection.h"
 
 #include "foundation/MainLoop.h"
@@ -24,6 +23,7 @@
 
 namespace etrade {
 
+class EGetData;
 class ShellWindow;
 
 struct ShellMakers {

@@ -1,5 +1,7 @@
 #include "shell/qorMacAppDelegate.h"
 
+#include "quote/EGetData.h"
+
 #include "ui/Alert.h"
 
 #include "foundation/Log.h"

@@ -20,7 +20,6 @@
 
 #include "net/ReachabilityMonitor.h"
 #include "quote/EComm.h"
-#include "quote/EGetData.h"
 
 #include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
@@ -42,6 +41,8 @@ class QMenu;
 class QMenuBar;
 
 namespace etrade {
+
+class EGetData;
 
 class qorMacAppDelegate : public QObject, public showBodyDelegate {
     Q_OBJECT

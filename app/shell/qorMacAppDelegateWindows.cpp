@@ -1,5 +1,7 @@
 #include "shell/qorMacAppDelegate.h"
 
+#include "quote/EGetData.h"
+
 #include "uikit/PageTypes.h"
 
 namespace etrade {

@@ -1,11 +1,14 @@
 #include "trade/NSReconnObject.h"
 
+#include "quote/TradeConnection.h"
+#include "records/ClientInfo.h"
+
 #include "foundation/Log.h"
 
 namespace etrade {
 
-NSReconnObject::NSReconnObject(EGetData& getData, ETradeComm& comm, platform::MainLoop& loop)
-    : eGetData_(getData), comm_(comm), loop_(loop) {
+NSReconnObject::NSReconnObject(HubState& state, TradeRequests& trade, ETradeComm& comm, platform::MainLoop& loop)
+    : state_(state), trade_(trade), comm_(comm), loop_(loop) {
     windindex = comm_.areceiver().SetWinobjs(this);
     comm_.setLoginwindindex(windindex);
     comm_.setMyreconDelegate(this);
@@ -27,15 +30,14 @@ NSReconnObject::~NSReconnObject() {
 }
 
 void NSReconnObject::initT2ee() {
-    m_t2ee = std::make_unique<QorT2EEEx>(eGetData_, comm_);
+    m_t2ee = std::make_unique<QorT2EEEx>(trade_, comm_);
     m_t2ee->mydelegate = this;
     m_t2ee->m_breloginflag = true;
 }
 
 TradeSiteInfo* NSReconnObject::siteList() const {
-    if (!eGetData_.clientinfos) return nullptr;
-    const auto& list =
-        eGetData_.nyybsHT != 0 ? eGetData_.clientinfos->localxyjysites : eGetData_.clientinfos->localjysites;
+    if (!state_.clientinfos) return nullptr;
+    const auto& list = state_.nyybsHT != 0 ? state_.clientinfos->localxyjysites : state_.clientinfos->localjysites;
     return list.get();
 }
 
@@ -48,7 +50,7 @@ void NSReconnObject::later(std::chrono::milliseconds delay, void (NSReconnObject
 
 bool NSReconnObject::AsyncReconnect() {
     if (m_breconning) return true;
-    if (!eGetData_.IsNetWorkOk()) return false;
+    if (!trade_.IsNetWorkOk()) return false;
     m_nfirstindex = -1;
     m_ncurindex = -1;
     m_bfirstflag = true;
@@ -62,12 +64,12 @@ bool NSReconnObject::connectCurrent() {
     TradeSiteInfo* list = siteList();
     if (!list || m_ncurindex < 0 || static_cast<std::size_t>(m_ncurindex) >= list->tradesites.size()) return false;
     const TradeSite site = list->tradesites[static_cast<std::size_t>(m_ncurindex)];
-    return comm_.connect(0, 1, eGetData_.nyybsHT, site) == 1;
+    return comm_.connect(0, 1, state_.nyybsHT, site) == 1;
 }
 
 void NSReconnObject::doasyncReconn() {
     TradeSiteInfo* list = siteList();
-    if (!eGetData_.IsNetWorkOk() || !list || list->tradesites.empty()) {
+    if (!trade_.IsNetWorkOk() || !list || list->tradesites.empty()) {
         giveUp(true);
         return;
     }
@@ -106,7 +108,7 @@ void NSReconnObject::relogin2() {
 
 void NSReconnObject::doAfterReconnFailed() {
     TradeSiteInfo* list = siteList();
-    if (!eGetData_.IsNetWorkOk() || !list || list->tradesites.size() <= 1) {
+    if (!trade_.IsNetWorkOk() || !list || list->tradesites.size() <= 1) {
         giveUp(true);
         return;
     }
@@ -149,20 +151,20 @@ void NSReconnObject::handleResult(int result, int) {
 
 bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (!parser) return true;
-    if (!parser->IsTimeOut()) eGetData_.SetSessionID(parser->sessionID);
-    if (reqIndex != EGetData::kLoginIndex) return true;
+    if (!parser->IsTimeOut()) trade_.SetSessionID(parser->sessionID);
+    if (reqIndex != TradeRequests::kLoginIndex) return true;
     TradeSiteInfo* list = siteList();
     if (parser->bsucflag && list && m_ncurindex >= 0 && m_ncurindex != list->nlastindex) {
         list->nlastindex = m_ncurindex;
-        if (eGetData_.clientinfos && eGetData_.clientinfos->caches) {
-            if (eGetData_.nyybsHT != 0)
-                eGetData_.clientinfos->caches->SaveLocalXYJySite(list);
+        if (state_.clientinfos && state_.clientinfos->caches) {
+            if (state_.nyybsHT != 0)
+                state_.clientinfos->caches->SaveLocalXYJySite(list);
             else
-                eGetData_.clientinfos->caches->SaveLocalJySite(list);
+                state_.clientinfos->caches->SaveLocalJySite(list);
         }
     }
     if (parser->IsTimeOut2()) {
-        if (m_bfirstflag && eGetData_.IsNetWorkOk()) {
+        if (m_bfirstflag && trade_.IsNetWorkOk()) {
             m_bfirstflag = false;
             later(std::chrono::milliseconds(0), &NSReconnObject::relogin2);
         } else {
@@ -182,7 +184,7 @@ bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
         later(std::chrono::milliseconds(0), &NSReconnObject::autochangeuser);
         return true;
     }
-    if (eGetData_.getReloginInfo(parser.get())) toldLost_ = false;
+    if (trade_.getReloginInfo(parser.get())) toldLost_ = false;
     comm_.breloginflag = false;
     stopReconn();
     return true;

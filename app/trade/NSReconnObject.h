@@ -17,9 +17,11 @@
 #include "trade/SSLDelegate.h"
 #include "trade/reconnectDelegate.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "quote/SystemMenuDelegate.h"
 #include "records/AsyncRecvDelegate.h"
+#include "records/TradeSiteInfo.h"
 
 #include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
@@ -46,7 +48,7 @@ public:
 
     // initWithGetData: registers with the connection's receiver registry and becomes its
     // reconnection delegate and login receiver.
-    NSReconnObject(EGetData& getData, ETradeComm& comm, platform::MainLoop& loop);
+    NSReconnObject(HubState& state, TradeRequests& trade, ETradeComm& comm, platform::MainLoop& loop);
     ~NSReconnObject() override;
     NSReconnObject(const NSReconnObject&) = delete;
     NSReconnObject& operator=(const NSReconnObject&) = delete;
@@ -94,7 +96,8 @@ private:
     void giveUp(bool tell);
     void tellGivenUp();
 
-    EGetData& eGetData_;
+    HubState& state_;
+    TradeRequests& trade_;
     ETradeComm& comm_;
     platform::MainLoop& loop_;
     std::unique_ptr<QorT2EEEx> m_t2ee;

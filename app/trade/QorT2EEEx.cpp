@@ -17,7 +17,7 @@ constexpr std::string_view kHandshakeSign = "I";
 
 }  // namespace
 
-QorT2EEEx::QorT2EEEx(EGetData& getData, ETradeComm& comm) : eGetData_(getData), comm_(comm) {
+QorT2EEEx::QorT2EEEx(TradeRequests& trade, ETradeComm& comm) : trade_(trade), comm_(comm) {
     windindex = comm_.areceiver().SetWinobjs(this);
     alertPresenter_ = [](const std::string& title, const std::string& text, const std::string&) {
         platform::Log::warning(title, ": ", text);
@@ -28,14 +28,14 @@ QorT2EEEx::QorT2EEEx(EGetData& getData, ETradeComm& comm) : eGetData_(getData), 
 QorT2EEEx::~QorT2EEEx() { comm_.areceiver().RemoveWinObjs(windindex); }
 
 void QorT2EEEx::StartSSLShake() {
-    eGetData_.ResetDesKey();
-    eGetData_.sendTradeQueryData(EGetData::kKeyTouchIndex, static_cast<std::int16_t>(windindex), 0);
+    trade_.ResetDesKey();
+    trade_.sendTradeQueryData(TradeRequests::kKeyTouchIndex, static_cast<std::int16_t>(windindex), 0);
 }
 
 bool QorT2EEEx::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (!parser) return true;
-    if (!parser->IsTimeOut()) eGetData_.SetSessionID(parser->sessionID);
-    if (reqIndex != EGetData::kKeyTouchIndex && reqIndex != EGetData::kKeyShakeIndex) return true;
+    if (!parser->IsTimeOut()) trade_.SetSessionID(parser->sessionID);
+    if (reqIndex != TradeRequests::kKeyTouchIndex && reqIndex != TradeRequests::kKeyShakeIndex) return true;
     if (parser->psErrorSign != kHandshakeSign) {
         // A reconnection does not tell the user about a time-out or a refusal it will
         // report itself when it gives up.
@@ -46,7 +46,7 @@ bool QorT2EEEx::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<Parse
         finish(false);
         return true;
     }
-    if (reqIndex == EGetData::kKeyTouchIndex)
+    if (reqIndex == TradeRequests::kKeyTouchIndex)
         onTouch(*parser);
     else
         onShake(*parser);
@@ -73,7 +73,7 @@ void QorT2EEEx::onTouch(const ParseRecv& answer) {
         finish(false);
         return;
     }
-    eGetData_.sendTradeWTData(EGetData::kKeyShakeIndex, static_cast<std::int16_t>(windindex), 0, *reply);
+    trade_.sendTradeWTData(TradeRequests::kKeyShakeIndex, static_cast<std::int16_t>(windindex), 0, *reply);
 }
 
 // "Key=<session key text>": the session key becomes the packet key.
@@ -88,7 +88,7 @@ void QorT2EEEx::onShake(const ParseRecv& answer) {
         finish(false);
         return;
     }
-    eGetData_.SetDesKey(key->view());
+    trade_.SetDesKey(key->view());
     finish(true);
 }
 

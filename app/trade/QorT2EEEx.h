@@ -15,7 +15,7 @@
 #include "trade/QorT2EE.h"
 #include "trade/SSLDelegate.h"
 
-#include "quote/EGetData.h"
+#include "quote/TradeRequests.h"
 #include "records/AsyncRecvDelegate.h"
 
 #include <cstdint>
@@ -26,7 +26,7 @@ namespace etrade {
 class QorT2EEEx : public AsyncRecvDelegate {
 public:
     // initWithParam: registers with the connection's receiver registry.
-    QorT2EEEx(EGetData& getData, ETradeComm& comm);
+    QorT2EEEx(TradeRequests& trade, ETradeComm& comm);
     ~QorT2EEEx() override;
     QorT2EEEx(const QorT2EEEx&) = delete;
     QorT2EEEx& operator=(const QorT2EEEx&) = delete;
@@ -49,7 +49,7 @@ private:
     void fail(const std::string& text);
     void finish(bool ok);
 
-    EGetData& eGetData_;
+    TradeRequests& trade_;
     ETradeComm& comm_;
     std::unique_ptr<QorT2EE> m_t2ee = std::make_unique<QorT2EE>();
     ETradeComm::AlertPresenter alertPresenter_;

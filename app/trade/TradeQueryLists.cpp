@@ -1,5 +1,6 @@
 #include "trade/TradeQueryLists.h"
 
+#include "quote/EGetData.h"
 #include "records/ClientInfo.h"
 #include "records/ZjgfInfoClass.h"
 
@@ -67,9 +68,9 @@ std::string fundsFlowCurrency(std::int32_t currency) {
 
 }  // namespace
 
-TradeQueryLists::TradeQueryLists(EGetData& hub, const AnswerCellFormat& format,
+TradeQueryLists::TradeQueryLists(HubState& state, const TradeRequests& trade, const AnswerCellFormat& format,
                                  std::shared_ptr<const TextMeasurer> measurer)
-    : m_hub(hub), m_format(format), m_measurer(std::move(measurer)) {}
+    : m_state(state), m_trade(trade), m_format(format), m_measurer(std::move(measurer)) {}
 
 void TradeQueryLists::handleResult(int result) {
     if (result == 1) showAlertFlag = false;
@@ -95,7 +96,7 @@ void TradeQueryLists::widen(RecvField& column, const std::string& text) const {
 }
 
 st_zjgfinfo* TradeQueryLists::shownSummary(std::int32_t page) const {
-    ClientInfo* ci = m_hub.clientinfos.get();
+    ClientInfo* ci = m_state.clientinfos.get();
     if (!ci) return nullptr;
     if (page == kFundsPage) return &ci->stzjgf;
     if (page == kFundSummaryPage) return &ci->stzjgfjj;
@@ -104,7 +105,7 @@ st_zjgfinfo* TradeQueryLists::shownSummary(std::int32_t page) const {
 }
 
 const st_zjgfinfo* TradeQueryLists::rawSummary(std::int32_t page) const {
-    const ClientInfo* ci = m_hub.clientinfos.get();
+    const ClientInfo* ci = m_state.clientinfos.get();
     if (!ci) return nullptr;
     if (page == kFundsPage) return &ci->strawzjgf;
     if (page == kFundSummaryPage) return &ci->strawzjgfjj;
@@ -114,7 +115,7 @@ const st_zjgfinfo* TradeQueryLists::rawSummary(std::int32_t page) const {
 
 void TradeQueryLists::readQuotas(const std::vector<std::string>& raw) {
     if (raw.size() < 3) return;  // no market cell: the row names no quota
-    DateSave& dates = m_hub.saveDate;
+    DateSave& dates = m_state.saveDate;
     const std::int32_t market = EGetData::answerNumber(raw[2]);
     if (market == 1) {
         (cellAt(raw, 3) == "科创板" ? dates.xgsg_ed_shkcb : dates.xgsg_ed_sh) = raw[0];
@@ -125,7 +126,7 @@ void TradeQueryLists::readQuotas(const std::vector<std::string>& raw) {
 
 QueryRow TradeQueryLists::quotaListRow(const std::vector<std::string>& raw) const {
     QueryRow row;
-    const bool credit = m_hub.clientinfos && m_hub.clientinfos->m_bxyjyflag;
+    const bool credit = m_state.clientinfos && m_state.clientinfos->m_bxyjyflag;
     for (std::int32_t position : {3, 4, 5, credit ? 0 : 6}) row.cells.push_back(cellAt(raw, position));
     row.color = Color::white();
     return row;
@@ -150,7 +151,7 @@ void TradeQueryLists::genericRow(ParseRecv& answer, std::int32_t r, std::int32_t
     std::int32_t currencyColumn = -1;
     if (page == kFundsFlowPage) {
         currencyColumn = rawPosition(answer, 132);
-        const std::int32_t chosen = m_hub.saveDate.nzjlsBZ;
+        const std::int32_t chosen = m_state.saveDate.nzjlsBZ;
         shown = currencyColumn < 0 || chosen == 3 || static_cast<std::size_t>(currencyColumn) >= raw.size() ||
             EGetData::answerNumber(raw[static_cast<std::size_t>(currencyColumn)]) == chosen;
     }
@@ -199,9 +200,9 @@ std::string TradeQueryLists::getCXInfo(ParseRecv* answer, std::vector<QueryRow>&
     if (queryindex == kQuotaPage) {
         // The quotas start again from 0. One character rather than a literal: gcc 12 at -O3 takes
         // the literal's copy into the short string for an overlapping one (-Wrestrict).
-        m_hub.saveDate.xgsg_ed_sz = '0';
-        m_hub.saveDate.xgsg_ed_sh = '0';
-        m_hub.saveDate.xgsg_ed_shkcb = '0';
+        m_state.saveDate.xgsg_ed_sz = '0';
+        m_state.saveDate.xgsg_ed_sh = '0';
+        m_state.saveDate.xgsg_ed_shkcb = '0';
     }
     if (!answer->bsucflag) {
         errorAlert(*answer);
@@ -220,9 +221,9 @@ std::string TradeQueryLists::getCXInfo(ParseRecv* answer, std::vector<QueryRow>&
         if (queryindex == kQuotaPage) {
             readQuotas(raw);
         } else if (isSummaryPage(queryindex)) {
-            answer->m_nqsid = m_hub.clientinfos ? m_hub.clientinfos->m_nQsbs : 0;
+            answer->m_nqsid = m_state.clientinfos ? m_state.clientinfos->m_nQsbs : 0;
             QueryRow row;
-            m_format.getItemData2(row, *answer, r, queryindex, m_hub.clientinfos.get(),
+            m_format.getItemData2(row, *answer, r, queryindex, m_state.clientinfos.get(),
                                   queryindex == kHolderPage ? nullptr : &summary);
             listdata.push_back(std::move(row));
         } else if (queryindex == kQuotaListPage) {
@@ -262,9 +263,9 @@ std::string TradeQueryLists::getCXInfo(ParseRecv* answer, ParseRecv* parse2, std
     if (const st_zjgfinfo* raw = rawSummary(kFundsPage)) summary.setStzjgf(*raw);
     const auto stored = static_cast<std::int32_t>(answer->sData.size());
     for (std::int32_t r = 0; r < stored && r < answer->nrownum; ++r) {
-        answer->m_nqsid = m_hub.clientinfos ? m_hub.clientinfos->m_nQsbs : 0;
+        answer->m_nqsid = m_state.clientinfos ? m_state.clientinfos->m_nQsbs : 0;
         QueryRow row;
-        m_format.getItemData2(row, *answer, r, kFundsPage, m_hub.clientinfos.get(), &summary);
+        m_format.getItemData2(row, *answer, r, kFundsPage, m_state.clientinfos.get(), &summary);
         if (parse2) {
             const std::size_t n = std::min(parse2->sFieldColstr.size(), row.cells.size());
             for (std::size_t i = 0; i < n; ++i) widen(parse2->sFieldColstr[i], row.cells[i]);
@@ -276,16 +277,16 @@ std::string TradeQueryLists::getCXInfo(ParseRecv* answer, ParseRecv* parse2, std
 }
 
 bool TradeQueryLists::olderForm(std::int32_t kind, std::vector<QueryRow>& list) {
-    const TradeConnection* connection = m_hub.g_TradeComm();
+    const TradeConnection* connection = m_trade.g_TradeComm();
     if (!connection || connection->readData.empty()) return false;
     const std::int32_t at = connection->httpFlag;
     if (at < 0 || static_cast<std::size_t>(at) >= connection->readData.size()) return false;
     if (connection->readData[static_cast<std::size_t>(at)] != '0') return false;
     // The hub's record of this form holds no records (nJls stays 0), so no row is made.
-    for (std::int32_t r = 0; r < m_hub.parseRecv.nJls && r < static_cast<std::int32_t>(m_hub.parseRecv.sData.size());
-         ++r) {
+    for (std::int32_t r = 0;
+         r < m_state.parseRecv.nJls && r < static_cast<std::int32_t>(m_state.parseRecv.sData.size()); ++r) {
         QueryRow row;
-        m_format.getItemData(row, m_hub.parseRecv, r, kind);
+        m_format.getItemData(row, m_state.parseRecv, r, kind);
         list.push_back(std::move(row));
     }
     return true;

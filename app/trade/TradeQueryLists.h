@@ -11,7 +11,8 @@
 
 #include "trade/AnswerCellFormat.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/ParseRecv.h"
 #include "records/TextMeasurer.h"
 
@@ -46,10 +47,10 @@ public:
     static constexpr std::int32_t kTodaysTradesPage = 211;
 
     // `measurer` widens currency columns to their texts (none: no widening).
-    TradeQueryLists(EGetData& hub, const AnswerCellFormat& format,
+    TradeQueryLists(HubState& state, const TradeRequests& trade, const AnswerCellFormat& format,
                     std::shared_ptr<const TextMeasurer> measurer = nullptr);
 
-    void setAlertPresenter(EGetData::AlertPresenter presenter) { m_alertPresenter = std::move(presenter); }
+    void setAlertPresenter(TradeRequests::AlertPresenter presenter) { m_alertPresenter = std::move(presenter); }
 
     // Appends the rows of a query answer of page `queryindex` to `listdata`; returns where
     // the next window starts (field 1286 of the last row), "" without rows. `sucflag` is the
@@ -95,10 +96,11 @@ private:
     st_zjgfinfo* shownSummary(std::int32_t page) const;
     const st_zjgfinfo* rawSummary(std::int32_t page) const;
 
-    EGetData& m_hub;
+    HubState& m_state;
+    const TradeRequests& m_trade;
     const AnswerCellFormat& m_format;
     std::shared_ptr<const TextMeasurer> m_measurer;
-    EGetData::AlertPresenter m_alertPresenter;
+    TradeRequests::AlertPresenter m_alertPresenter;
 };
 
 }  // namespace etrade

@@ -1,7 +1,7 @@
 #include "uikit/EUBase.h"
 
 #include "quote/EComm.h"
-#include "quote/EGetData.h"
+#include "quote/QuoteRequests.h"
 
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -10,10 +10,10 @@
 namespace etrade {
 
 EUBase::EUBase(const QRectF& frame, EGetData* theData, QWidget* parent) : EUBase(frame, parent) {
-    eGetData_ = theData;
+    sides_ = HubSides::of(theData);
     drawFlag = true;
-    if (theData && theData->g_pEComm()) {
-        windindex = theData->g_pEComm()->areceiver().SetWinobjs(this);
+    if (sides_.quotes && sides_.quotes->g_pEComm()) {
+        windindex = sides_.quotes->g_pEComm()->areceiver().SetWinobjs(this);
     }
 }
 
@@ -24,6 +24,8 @@ EUBase::EUBase(const QRectF& frame, QWidget* parent) : QWidget(parent) {
 
 // Quote panes stay registered; the registry skips a receiver that no longer exists.
 EUBase::~EUBase() = default;
+
+void EUBase::setEGetData(EGetData* hub) { sides_ = HubSides::of(hub); }
 
 void EUBase::OnScreenSizeChange(float, float) {}
 

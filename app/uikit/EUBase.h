@@ -3,6 +3,7 @@
 #include "uikit/OperProcessDelegate.h"
 #include "uikit/WeakDelegate.h"
 
+#include "quote/HubSides.h"
 #include "records/AsyncRecvDelegate.h"
 
 #include <QRectF>
@@ -12,13 +13,12 @@
 
 namespace etrade {
 
-class EGetData;
-
 // The base of every pane. A pane made with the data hub registers with the quote
 // connection's receiver registry and keeps its index as windindex; quote answers reach it
 // through OnReceiveData(reqid, funcId, result), trade answers (for panes that register with
 // the trade registry themselves, keeping tradeindex) through OnReceiveData(reqIndex, parser).
-// Every key press goes to the page dispatcher and stops here.
+// Every key press goes to the page dispatcher and stops here. A pane reaches the hub
+// through the narrow side it uses (quoteRequests(), codeTables(), ...).
 class EUBase : public QWidget, public AsyncRecvDelegate {
     Q_OBJECT
 public:
@@ -28,9 +28,19 @@ public:
     explicit EUBase(const QRectF& frame, QWidget* parent = nullptr);
     ~EUBase() override;
 
-    EGetData* eGetData() const { return eGetData_; }
-    // Gives a pane made without the hub its hub later; this does not register it.
-    void setEGetData(EGetData* hub) { eGetData_ = hub; }
+    // The whole hub, for handing on to panes this one makes.
+    EGetData* eGetData() const { return sides_.whole; }
+    // Gives a pane made without the hub its hub, or some of its sides, later; this does not
+    // register it.
+    void setEGetData(EGetData* hub);
+    void setHubSides(const HubSides& sides) { sides_ = sides; }
+
+    QuoteRequests* quoteRequests() const { return sides_.quotes; }
+    TradeRequests* tradeRequests() const { return sides_.trade; }
+    CodeTables* codeTables() const { return sides_.codes; }
+    HubClocks* hubClocks() const { return sides_.clocks; }
+    HubState* hubState() const { return sides_.state; }
+    HubSites* hubSites() const { return sides_.sites; }
 
     std::int32_t windindex = 0;
     std::int32_t tradeindex = 0;
@@ -55,7 +65,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    EGetData* eGetData_ = nullptr;
+    HubSides sides_;
     DelegateRef<OperProcessDelegate> operProcessDelegate_;
     DelegateRef<OperZOZDelegate> operZOZDelegate_;
 };

@@ -3,7 +3,7 @@
 #include "quoteviews/ChartTexts.h"
 #include "kline/chart/DataFxtDetailComponent.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubClocks.h"
 #include "ui/Alert.h"
 #include "uikit/OperProcessDelegate.h"
 
@@ -405,9 +405,10 @@ void DataFxtComponent::mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, 
                                       std::int32_t nowMinute) {
     const MinutePeriod mp = kMinutePeriods[static_cast<std::size_t>(period)];
     const std::int32_t T = getTodayCursor(nowDate, mp.first);
-    if (T < 0 || !eGetData()) return;
-    const std::int32_t t = eGetData()->getQorMinute(nowHour, nowMinute);
-    const std::int32_t R = eGetData()->getMinuteFromFZ(t - 1, 1);
+    const HubClocks* clocks = hubClocks();
+    if (T < 0 || !clocks) return;
+    const std::int32_t t = clocks->getQorMinute(nowHour, nowMinute);
+    const std::int32_t R = clocks->getMinuteFromFZ(t - 1, 1);
     const auto n = static_cast<std::int32_t>(m_AnalyseData.size());
     auto sums = [&](std::int32_t last, double& amount, double& volume) {
         amount = 0, volume = 0;

@@ -3,9 +3,8 @@
 #include "quoteviews/DataHqComponent.h"
 #include "quoteviews/EuTableView.h"
 
-#include "foundation/Clock.h"
-#include "foundation/MainLoop.h"
-#include "quote/EGetData.h"
+#include "quote/HubSides.h"
+#include "quote/HubState.h"
 #include "ui/Alert.h"
 #include "uitestsupport/PixelProbe.h"
 #include "uitestsupport/QtTestApp.h"
@@ -76,7 +75,9 @@ protected:
     void SetUp() override {
         probe::app();
         host.resize(kW, kH);
-        panel = new DataHqComponent(QRectF(0, 0, kW, kH), &hub, &host);
+        // The panel reads only the hub's client state: the index list and the login flag.
+        panel = new DataHqComponent(QRectF(0, 0, kW, kH), nullptr, &host);
+        panel->setHubSides({.state = &hub});
         panel->setTitleArray({"卖五", "卖四", "卖三", "卖二", "卖一", "买一", "买二", "买三", "买四", "买五"});
         panel->setZsTitleArray({"A股成交", "B股成交", "国债成交", "基金成交", "最新指数", "今日开盘", "昨日收盘",
                                 "指数涨跌", "指数涨幅", "指数振幅", "总成交量", "总成交额", "最高指数", "最低指数"});
@@ -98,8 +99,7 @@ protected:
 
     static constexpr int kW = 240;
     static constexpr int kH = 410;
-    platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
-    EGetData hub{nullptr, nullptr, loop};
+    HubState hub;
     QWidget host;
     DataHqComponent* panel = nullptr;
     RecordingTrade trade;

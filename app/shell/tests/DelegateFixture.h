@@ -7,6 +7,8 @@
 #include "shell/LoginWindowController.h"
 #include "shell/qorMacAppDelegate.h"
 
+#include "quote/EGetData.h"
+
 #include "foundation/Clock.h"
 #include "foundation/NotificationCenter.h"
 

@@ -102,7 +102,7 @@ public:
     void SetUp() override {
         TradeSessionTest::SetUp();
         startServers(1);
-        recon = std::make_unique<NSReconnObject>(*hub, comm, loop);
+        recon = std::make_unique<NSReconnObject>(*hub, *hub, comm, loop);
         recon->systemDelegate = &pane;
         faultIndex = std::get<1>(GetParam()) == Phase::KeyTouch ? 98 : std::get<1>(GetParam()) == Phase::Login ? 1 : 6;
         const FaultyReply reply = std::get<0>(GetParam()).reply;

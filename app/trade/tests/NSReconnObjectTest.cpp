@@ -13,7 +13,7 @@ class NSReconnObjectTest : public TradeSessionTest {
 protected:
     void SetUp() override {
         TradeSessionTest::SetUp();
-        recon = std::make_unique<NSReconnObject>(*hub, comm, loop);
+        recon = std::make_unique<NSReconnObject>(*hub, *hub, comm, loop);
         recon->systemDelegate = &pane;
         recon->logoutTrade = [this] { ++pane.closed; };
         recon->setQuestionPresenter(

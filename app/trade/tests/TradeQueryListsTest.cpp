@@ -79,7 +79,7 @@ protected:
     platform::MainLoop loop;
     EGetData hub{nullptr, nullptr, loop};
     AnswerCellFormat format;
-    TradeQueryLists lists{hub, format, std::make_shared<FixedAdvanceTextMeasurer>(0.5, 1.0)};
+    TradeQueryLists lists{hub, hub, format, std::make_shared<FixedAdvanceTextMeasurer>(0.5, 1.0)};
     std::vector<std::string> alerts;
     bool nested = false;
     int closeWith = 1;
@@ -258,7 +258,7 @@ TEST(TradeQueryListsOlderForm, AnswersFromTheReceivedBytesOnly) {
     Connection connection;
     EGetData hub(nullptr, &connection, loop);
     AnswerCellFormat format;
-    TradeQueryLists lists(hub, format);
+    TradeQueryLists lists(hub, hub, format);
     using Reader = bool (TradeQueryLists::*)(std::vector<QueryRow>&);
     const Reader readers[] = {
         &TradeQueryLists::getCDCXInfo,   &TradeQueryLists::getGFCXInfoHK,  &TradeQueryLists::getDRWTInfoHK,

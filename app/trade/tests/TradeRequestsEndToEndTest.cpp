@@ -65,7 +65,7 @@ TEST_F(TradeRequestsTest, PositionsOrdersAndCancels) {
     EXPECT_FALSE(refused->bsucflag);
     EXPECT_EQ(refused->psErrorData, "可卖数量不足");
 
-    TradeQueryLists lists(*hub, format);
+    TradeQueryLists lists(*hub, *hub, format);
     std::vector<QueryRow> rows;
     std::int32_t count = 0;
     bool ok = false;
@@ -110,7 +110,7 @@ TEST_F(TradeRequestsTest, BankTransferFundsAndPassword) {
 
     auto funds = list(10);
     ASSERT_TRUE(funds);
-    TradeQueryLists lists(*hub, format);
+    TradeQueryLists lists(*hub, *hub, format);
     std::vector<QueryRow> rows;
     std::int32_t count = 0;
     bool ok = false;

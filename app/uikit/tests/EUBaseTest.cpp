@@ -2,7 +2,13 @@
 #include "uikit/QorWindowController.h"
 
 #include "quote/EComm.h"
+#include "quote/CodeTables.h"
 #include "quote/EGetData.h"
+#include "quote/HubClocks.h"
+#include "quote/HubSites.h"
+#include "quote/HubState.h"
+#include "quote/QuoteRequests.h"
+#include "quote/TradeRequests.h"
 
 #include "foundation/MainLoop.h"
 #include "ui/ModalScope.h"
@@ -71,6 +77,30 @@ TEST_F(EUBaseTest, PaneMadeFromAFrameIsNotRegisteredAndDrawsNothing) {
     QImage image = platform::ui::test::blankImage(20, 20, Qt::white);
     pane.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     EXPECT_EQ(platform::ui::test::countColour(image, image.rect(), Qt::black), 0);
+}
+
+TEST_F(EUBaseTest, PaneReachesEachSideOfItsHubOrOnlyTheSidesItWasGiven) {
+    EUBase pane(QRectF(0, 0, 20, 20), &hub);
+    EXPECT_EQ(pane.quoteRequests(), static_cast<QuoteRequests*>(&hub));
+    EXPECT_EQ(pane.tradeRequests(), static_cast<TradeRequests*>(&hub));
+    EXPECT_EQ(pane.codeTables(), static_cast<CodeTables*>(&hub));
+    EXPECT_EQ(pane.hubClocks(), static_cast<HubClocks*>(&hub));
+    EXPECT_EQ(pane.hubState(), static_cast<HubState*>(&hub));
+    EXPECT_EQ(pane.hubSites(), static_cast<HubSites*>(&hub));
+
+    HubState state;
+    pane.setHubSides({.state = &state});
+    EXPECT_EQ(pane.hubState(), &state);
+    EXPECT_EQ(pane.eGetData(), nullptr);
+    EXPECT_EQ(pane.quoteRequests(), nullptr);
+    EXPECT_EQ(pane.tradeRequests(), nullptr);
+    EXPECT_EQ(pane.codeTables(), nullptr);
+    EXPECT_EQ(pane.hubClocks(), nullptr);
+    EXPECT_EQ(pane.hubSites(), nullptr);
+
+    pane.setEGetData(nullptr);
+    EXPECT_EQ(pane.hubState(), nullptr);
+    EXPECT_EQ(pane.quoteRequests(), nullptr);
 }
 
 TEST_F(EUBaseTest, DestroyedPaneIsNotCalledAndTradeDefaultAnswersTrue) {

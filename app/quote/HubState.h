@@ -1,0 +1,61 @@
+#pragma once
+// The client state and settings of the data hub that views read and set: the client
+// records, the trade login's flags, the refresh and lock settings, the network state and
+// the status bar's index quotes. Plain fields, kept under the names the rest of the program
+// and its archives use; everything runs on the main loop's thread except netStat.
+
+#include "quote/asynclogindelegate.h"
+#include "records/DateSave.h"
+#include "records/InputSave.h"
+#include "records/ParseRecv.h"
+#include "records/SinHqInfo.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace etrade {
+
+class ClientInfo;
+
+class HubState {
+public:
+    // The program's version switches assume a current system.
+    static constexpr float kSystemVersion = 11.0f;
+
+    asynclogindelegate* myjyasyncdelegate = nullptr;  // the login view; not owned
+    // The client state; absent until InitHqInfo or InitClientInfo makes it.
+    std::shared_ptr<ClientInfo> clientinfos;
+    InputSave inputSave;
+    DateSave saveDate;
+    ParseRecv parseRecv;
+    // The status bar's eight index quotes in its request order (Shanghai first).
+    std::vector<SinHqInfo> codeinfo_data;
+
+    bool tradeLoginFlag = false;
+    std::int64_t m_nlastopertime = 0;
+    std::int32_t nyybsHT = 0;
+    std::int32_t tradeType = 0;
+    std::int32_t HZFX = 0;
+    bool bexitsysflag = false;
+    std::int16_t bakFunc = 0;
+    float refreshTime = 0;
+    float sortRefreshTime = 0;
+    float njylockspan = 0;
+    // The network state that the shell's reachability monitor sets: 0 unreachable, any
+    // other value reachable. Until the monitor first reports, it is not yet known, which
+    // counts as reachable, so no request fails for a network nobody has looked at yet.
+    // Read by the connections' time-out checks.
+    static constexpr std::int32_t kNetStatUnknown = -1;
+    std::atomic<std::int32_t> netStat{kNetStatUnknown};
+    float dataRec = 0;
+    float dataRec_3G = 0;
+
+    // Compared by views with the versions of the system the program was first made for.
+    float m_fiosversion = kSystemVersion;
+    std::string m_strtipinfo;
+};
+
+}  // namespace etrade
