@@ -141,8 +141,8 @@ BOOL CTcSiteFinder::InitializeForGroup(CTcCliModel* pModel, DWORD dwGroupId, con
     m_strLog = "InitializeFinder Error";
     return FALSE;
   }
-  const TC_PROXY_SETTINGS proxy = TcProxySettingsOf(*pModel);
-  ApplyModelSettings(&proxy);
+  const platform::Secret<TC_PROXY_SETTINGS> proxy = TcProxySettingsOf(*pModel);
+  ApplyModelSettings(&proxy.get());
   const CLIB_CONN_TEXT noText{};
   CLIB_CONN_FLAGS flags{};
   if (pConnFlags != nullptr) flags = *pConnFlags;
