@@ -2,6 +2,7 @@
 // record): [flags: bit 0 the built-in identifier][out size][file bytes]. A file that does
 // not read back makes a new identifier, which must then read back unchanged.
 #include "clib/ClibIdFile.h"
+#include "testsupport/TempDir.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,25 +15,9 @@
 
 #include "support/HarnessParams.h"
 
-namespace {
-
-struct Folder {
-    std::filesystem::path path;
-    Folder() {
-        char tmpl[] = "/tmp/etrade-idfile-fuzz-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const Folder folder;
-    static const std::string file = (folder.path / "machine.id").string();
+    static const platform::test::TempDir folder("idfile-fuzz");
+    static const std::string file = (folder.path() / "machine.id").string();
     if (size < 2) return 0;
     const BOOL builtIn = data[0] & 1;
     const int outSize = data[1] % 64 + 1;

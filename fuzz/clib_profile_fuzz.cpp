@@ -5,6 +5,7 @@
 //
 //   [buffer size][file text]
 #include "clib/CProfileAccess.h"
+#include "testsupport/TempDir.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,18 +16,6 @@
 #include <vector>
 
 namespace {
-
-struct Folder {
-    std::filesystem::path path;
-    Folder() {
-        char tmpl[] = "/tmp/etrade-profile-fuzz-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
 
 void CheckText(const std::vector<char>& out, DWORD n) {
     if (n >= out.size() || out[n] != '\0') std::abort();
@@ -44,8 +33,8 @@ void CheckList(const std::vector<char>& out, DWORD n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const Folder folder;
-    static const std::string file = (folder.path / "fuzz.ini").string();
+    static const platform::test::TempDir folder("profile-fuzz");
+    static const std::string file = (folder.path() / "fuzz.ini").string();
     if (size < 1) return 0;
     const DWORD outSize = data[0] % 80 + 1;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);

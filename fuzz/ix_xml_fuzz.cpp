@@ -6,6 +6,7 @@
 //   [selector][text]   selector % 3: 0 reader walk, 1 dictionary XML, 2 mapper XML
 #include "ix/CIXDict.h"
 #include "ix/CTinyXML.h"
+#include "testsupport/TempDir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,18 +17,6 @@
 #include <vector>
 
 namespace {
-
-struct Folder {
-    std::filesystem::path path;
-    Folder() {
-        char tmpl[] = "/tmp/etrade-ixxml-fuzz-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
 
 void Walk(const CTinyXML& xml, const TINYNODE* node, int depth) {
     for (; node; node = xml.GetNextSibling(node)) {
@@ -60,9 +49,9 @@ bool WriteFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const Folder folder;
-    static const std::string input = (folder.path / "input.xml").string();
-    static const std::string output = (folder.path / "output.xml").string();
+    static const platform::test::TempDir folder("ixxml-fuzz");
+    static const std::string input = (folder.path() / "input.xml").string();
+    static const std::string output = (folder.path() / "output.xml").string();
     if (size < 1 || size > (1u << 20)) return 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 3) {

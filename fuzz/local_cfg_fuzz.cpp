@@ -8,6 +8,7 @@
 #include "appcore/CCfgJson.h"
 #include "appcore/CCfgXML.h"
 #include "support/FuzzInput.h"
+#include "testsupport/TempDir.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,18 +20,6 @@
 #include <vector>
 
 namespace {
-
-struct Folder {
-    std::filesystem::path path;
-    Folder() {
-        char tmpl[] = "/tmp/etrade-localcfg-fuzz-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
 
 void CheckTerminated(const std::vector<char>& buffer) {
     if (buffer.empty()) return;
@@ -51,12 +40,12 @@ std::unique_ptr<CLocalCfgBase> Open(uint8_t kind, const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Folder folder;
+    static const platform::test::TempDir folder("localcfg-fuzz");
     fuzzinput::Input in(data, size);
     const uint8_t kind = in.Byte();
     const size_t bufferSize = in.Byte();
     const std::string bytes = in.RestText();
-    const std::string path = (folder.path / ((kind & 1) ? "cfg.dax" : "cfg.json")).string();
+    const std::string path = (folder.path() / ((kind & 1) ? "cfg.dax" : "cfg.json")).string();
     {
         FILE* file = std::fopen(path.c_str(), "wb");
         if (!file) return 0;

@@ -12,6 +12,8 @@ bash scripts/install-deps.sh
 bash scripts/check-format.sh
 # The files of a folder compile together in batches: no two may define one file-local name.
 python3 scripts/check-unity-names.py
+# Tests and fuzz targets keep their scratch files under TMPDIR, where the run below checks them.
+python3 scripts/check-tmp-paths.py
 
 build=${ETRADE_BUILD_DIR:-$top/build/test}
 jobs=${ETRADE_JOBS:-$(nproc)}

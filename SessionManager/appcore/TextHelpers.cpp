@@ -1,8 +1,7 @@
 #include "appcore/TextHelpers.h"
 
+#include "clib/ClibCodePage.h"
 #include "foundation/Bytes.h"
-
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -106,15 +105,9 @@ std::string StrReplaceAll(std::string& strText, const std::string& strOld, const
 std::string StrUtf8ToGbk(const std::string& strUtf8) {
   const std::string text(strUtf8.c_str());  // up to the first zero byte
   if (text.empty()) return std::string();
-  iconv_t cd = iconv_open("GBK", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string();
-  std::string out(4 * text.size(), '\0');
-  char* pIn = const_cast<char*>(text.data());
-  size_t nIn = text.size();
-  char* pOut = out.data();
-  size_t nOut = out.size();
-  iconv(cd, &pIn, &nIn, &pOut, &nOut);  // stops at the first sequence that does not convert
-  iconv_close(cd);
-  out.resize(out.size() - nOut);
-  return std::string(out.c_str());
+  // GBK never takes more bytes than UTF-8 for a character, nor for a replaced byte.
+  std::string out(text.size() + 1, '\0');
+  const int n = clibUtf8ToGbk(text.data(), static_cast<int>(text.size()), out.data(), static_cast<int>(out.size()));
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return out;
 }

@@ -29,5 +29,6 @@ void SplitStrToArray(LPCSTR lpszText, LPCSTR lpszSep, std::vector<std::string>& 
 // Replaces the first occurrence until none is left and returns a copy. An empty old text,
 // or a new text that holds the old one, replaces nothing (it would never end).
 std::string StrReplaceAll(std::string& strText, const std::string& strOld, const std::string& strNew);
-// The GBK form up to the first sequence that does not convert; empty when iconv fails to open.
+// The GBK form of the text up to its first zero byte, through the core's code pages: what
+// GBK cannot hold, or what is not UTF-8, becomes '?' and the conversion goes on.
 std::string StrUtf8ToGbk(const std::string& strUtf8);

@@ -3,25 +3,20 @@
 #include "clib/ClibCodePage.h"
 #include "clib/ClibVerify.h"
 #include "clib/CXMLCodeTable.h"
+#include "foundation/Base64.h"
+#include "foundation/Secret.h"
 
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <string_view>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 const char kHexDigits[] = "0123456789ABCDEF";
 char g_emptyText[1] = {0};  // the shared empty result; no routine writes it
-
-int Base64Value(BYTE c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 // Hex digits are read leniently, as the peers' own encoders never send anything else.
 int LenientHex(BYTE c) {
@@ -106,25 +101,10 @@ int clibBase64Encode(const void* lpData, int nLength, LPSTR lpOut, int nOutSize)
   const auto* p = static_cast<const BYTE*>(lpData);
   if (nLength < 0) nLength = static_cast<int>(std::strlen(static_cast<const char*>(lpData)));
   if (nLength == 0) return 0;
-  int n = 0;
-  auto put = [&](char c) {
-    if (n >= nOutSize) return false;
-    lpOut[n++] = c;
-    return true;
-  };
-  for (int i = 0; i < nLength; i += 3) {
-    int left = nLength - i;
-    DWORD v = static_cast<DWORD>(p[i]) << 16;
-    if (left > 1) v |= static_cast<DWORD>(p[i + 1]) << 8;
-    if (left > 2) v |= p[i + 2];
-    int chars = left >= 3 ? 4 : left + 1;
-    for (int k = 0; k < 4; ++k) {
-      char c = k < chars ? kBase64[(v >> (18 - 6 * k)) & 0x3F] : '=';
-      if (!put(c)) return -1;
-    }
-  }
-  if (n >= nOutSize) return -1;  // no room for the terminator
-  return n;
+  const size_t nText = platform::Base64::encodedLength(static_cast<size_t>(nLength));
+  if (nText >= static_cast<size_t>(nOutSize)) return -1;  // the terminator needs room too
+  platform::Base64::encodeTo(std::span<const BYTE>(p, static_cast<size_t>(nLength)), lpOut);
+  return static_cast<int>(nText);
 }
 
 int clibBase64Decode(LPCSTR lpText, LPBYTE lpOut, int nOutSize) {
@@ -132,23 +112,13 @@ int clibBase64Decode(LPCSTR lpText, LPBYTE lpOut, int nOutSize) {
   if (nOutSize == 0) return 0;
   std::memset(lpOut, 0, static_cast<size_t>(nOutSize));
   if (!lpText || !*lpText) return 0;
-  DWORD bits = 0;
-  int pending = 0;
-  int n = 0;
-  for (const auto* p = reinterpret_cast<const BYTE*>(lpText); *p; ++p) {
-    int v = Base64Value(*p);
-    if (v < 0) continue;
-    bits = (bits << 6) | static_cast<DWORD>(v);
-    pending += 6;
-    if (pending >= 8) {
-      pending -= 8;
-      if (n >= nOutSize) return -1;
-      lpOut[n++] = static_cast<BYTE>((bits >> pending) & 0xFF);
-    }
-  }
-  if (n >= nOutSize) return -1;
-  lpOut[n] = 0;
-  return n;
+  const std::string_view text(lpText);
+  // Key material passes through here: the scratch copy is wiped.
+  platform::Secret<std::vector<BYTE>> bytes(platform::Base64::decodedLimit(text.size()));
+  const size_t n = *platform::Base64::decodeTo(text, platform::Base64::Rules::Lenient, bytes.data());
+  if (n >= static_cast<size_t>(nOutSize)) return -1;
+  std::memcpy(lpOut, bytes.data(), n);
+  return static_cast<int>(n);
 }
 
 int clibBase64DecodeStr(LPCSTR lpText, LPSTR lpOut, int nOutSize) {

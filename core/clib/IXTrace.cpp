@@ -1,14 +1,18 @@
 #include "clib/IXTrace.h"
 
+#include "clib/CGlobalDirInitilizer.h"
 #include "clib/ClibCompat.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 namespace {
+constexpr char kCommLogName[] = "DEVIZI.LOG";
 std::atomic<BYTE> g_traceEnabled{0};
 std::atomic<FILE*> g_traceFile{nullptr};
 }  // namespace
@@ -52,8 +56,16 @@ void IXAssertFailed(LPCSTR lpszFile, UINT nLine, LPCSTR lpszExpr) {
 
 void IXCommLog(LPCSTR lpszFormat, ...) {
   if (!g_traceEnabled.load()) return;
-  FILE* file = std::fopen("C:\\DEVIZI.LOG", "a");
-  if (!file) return;
+  // Beside the runtime library's own log, never in whatever folder the program runs in.
+  clibCreatePrivateDirTree(clibGetTempDir(), 0700);
+  const std::string path = std::string(clibGetTempDir()) + kCommLogName;
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  FILE* file = fdopen(fd, "a");
+  if (!file) {
+    close(fd);
+    return;
+  }
   va_list args;
   va_start(args, lpszFormat);
   std::vfprintf(file, lpszFormat, args);

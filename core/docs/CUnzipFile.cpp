@@ -1,6 +1,7 @@
 #include "docs/CUnzipFile.h"
 
 #include "clib/ClibCompat.h"
+#include "foundation/Bytes.h"
 
 #include <zlib.h>
 
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <span>
 
 namespace {
 
@@ -23,9 +25,6 @@ constexpr size_t kEndSearchWindow = 1028;
 constexpr UINT64 kFlagDataDescriptor = 1u << 3;
 constexpr int kMethodStored = 0;
 constexpr int kMethodDeflated = 8;
-
-DWORD Le16(const BYTE* p) { return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8; }
-DWORD Le32(const BYTE* p) { return Le16(p) | Le16(p + 2) << 16; }
 
 INT64 DosTimeToTime(DWORD dwDos) {
   std::tm t{};
@@ -138,8 +137,9 @@ bool CUnzipFile::FindEndRecord(UINT64& nPos) {
     UINT64 nStart = nEnd - nLowest > kEndSearchWindow ? nEnd - kEndSearchWindow : nLowest;
     auto n = static_cast<size_t>(nEnd - nStart);
     if (!ReadAt(nStart, window, n)) return false;
+    const platform::ByteReader found(std::span<const uint8_t>(window, n));
     for (size_t i = n >= 4 ? n - 4 + 1 : 0; i-- > 0;) {
-      if (Le32(window + i) == kEndSignature) {
+      if (found.at<uint32_t>(i) == kEndSignature) {
         nPos = nStart + i;
         return true;
       }
@@ -155,14 +155,15 @@ BOOL CUnzipFile::Open(LPCSTR lpszPath) {
   m_cur = CurrentEntry();
   UINT64 nPos = 0;
   BYTE rec[kEndRecordSize];
+  const platform::ByteReader record{std::span<const uint8_t>(rec)};
   if (!FindEndRecord(nPos) || !ReadAt(nPos, rec, sizeof(rec))) return Fail(ZIPERR_BADZIP, FALSE);
-  DWORD nDisk = Le16(rec + 4), nCentralDisk = Le16(rec + 6);
-  DWORD nEntriesHere = Le16(rec + 8), nEntriesTotal = Le16(rec + 10);
-  UINT64 nCentralSize = Le32(rec + 12), nCentralOffset = Le32(rec + 16);
+  DWORD nDisk = record.at<uint16_t>(4), nCentralDisk = record.at<uint16_t>(6);
+  DWORD nEntriesHere = record.at<uint16_t>(8), nEntriesTotal = record.at<uint16_t>(10);
+  UINT64 nCentralSize = record.at<uint32_t>(12), nCentralOffset = record.at<uint32_t>(16);
   if (nDisk != 0 || nCentralDisk != 0 || nEntriesHere != nEntriesTotal || nPos < nCentralOffset + nCentralSize)
     return Fail(ZIPERR_BADZIP, FALSE);
   m_nEntries = nEntriesHere;
-  m_nCommentSize = Le16(rec + 20);
+  m_nCommentSize = record.at<uint16_t>(20);
   m_nEndRecordPos = nPos;
   m_nCentralSize = nCentralSize;
   m_nCentralOffset = nCentralOffset;
@@ -200,27 +201,28 @@ bool CUnzipFile::SetCurrent(UINT64 nIndex, UINT64 nCentralPos) {
   m_cur.bValid = false;
   ++m_nHeaderReads;
   BYTE h[kCentralHeaderSize];
-  if (!ReadAt(nCentralPos + m_nLeading, h, sizeof(h)) || Le32(h) != kCentralSignature) {
+  const platform::ByteReader head{std::span<const uint8_t>(h)};
+  if (!ReadAt(nCentralPos + m_nLeading, h, sizeof(h)) || head.at<uint32_t>(0) != kCentralSignature) {
     m_nLastError = ZIPERR_BADZIP;
     return false;
   }
   ZIPFILEINFO& info = m_cur.info;
-  info.nVersion = Le16(h + 4);
-  info.nVersionNeeded = Le16(h + 6);
-  info.nFlags = Le16(h + 8);
-  info.nCompressionMethod = Le16(h + 10);
-  info.nDosDate = Le32(h + 12);
-  info.nCrc = Le32(h + 16);
-  info.nCompressedSize = Le32(h + 20);
-  info.nUncompressedSize = Le32(h + 24);
-  info.nNameSize = Le16(h + 28);
-  info.nExtraSize = Le16(h + 30);
-  info.nCommentSize = Le16(h + 32);
-  info.nDiskNumStart = Le16(h + 34);
-  info.nInternalAttribs = Le16(h + 36);
-  info.nExternalAttribs = Le32(h + 38);
+  info.nVersion = head.at<uint16_t>(4);
+  info.nVersionNeeded = head.at<uint16_t>(6);
+  info.nFlags = head.at<uint16_t>(8);
+  info.nCompressionMethod = head.at<uint16_t>(10);
+  info.nDosDate = head.at<uint32_t>(12);
+  info.nCrc = head.at<uint32_t>(16);
+  info.nCompressedSize = head.at<uint32_t>(20);
+  info.nUncompressedSize = head.at<uint32_t>(24);
+  info.nNameSize = head.at<uint16_t>(28);
+  info.nExtraSize = head.at<uint16_t>(30);
+  info.nCommentSize = head.at<uint16_t>(32);
+  info.nDiskNumStart = head.at<uint16_t>(34);
+  info.nInternalAttribs = head.at<uint16_t>(36);
+  info.nExternalAttribs = head.at<uint32_t>(38);
   info.tModified = DosTimeToTime(static_cast<DWORD>(info.nDosDate));
-  m_cur.nLocalOffset = Le32(h + 42);
+  m_cur.nLocalOffset = head.at<uint32_t>(42);
   m_cur.bValid = true;
   return true;
 }
@@ -287,14 +289,16 @@ BOOL CUnzipFile::GetCurrentFileInfo(ZIPFILEINFO* pInfo, LPSTR lpszName, int nNam
 bool CUnzipFile::CheckLocalHeader(UINT64& nDataPos, UINT64& nExtraPos, UINT64& nExtraSize) {
   const ZIPFILEINFO& info = m_cur.info;
   BYTE h[kLocalHeaderSize];
-  if (!ReadAt(m_cur.nLocalOffset + m_nLeading, h, sizeof(h)) || Le32(h) != kLocalSignature) return false;
-  DWORD nFlags = Le16(h + 6);
-  if (Le16(h + 8) != info.nCompressionMethod) return false;
+  const platform::ByteReader head{std::span<const uint8_t>(h)};
+  if (!ReadAt(m_cur.nLocalOffset + m_nLeading, h, sizeof(h)) || head.at<uint32_t>(0) != kLocalSignature) return false;
+  DWORD nFlags = head.at<uint16_t>(6);
+  if (head.at<uint16_t>(8) != info.nCompressionMethod) return false;
   if (!(nFlags & kFlagDataDescriptor) &&
-      (Le32(h + 14) != info.nCrc || Le32(h + 18) != info.nCompressedSize || Le32(h + 22) != info.nUncompressedSize))
+      (head.at<uint32_t>(14) != info.nCrc || head.at<uint32_t>(18) != info.nCompressedSize ||
+       head.at<uint32_t>(22) != info.nUncompressedSize))
     return false;
-  if (Le16(h + 26) != info.nNameSize) return false;
-  nExtraSize = Le16(h + 28);
+  if (head.at<uint16_t>(26) != info.nNameSize) return false;
+  nExtraSize = head.at<uint16_t>(28);
   nExtraPos = m_cur.nLocalOffset + kLocalHeaderSize + info.nNameSize;
   nDataPos = nExtraPos + nExtraSize;
   return true;

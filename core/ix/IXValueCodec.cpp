@@ -2,18 +2,24 @@
 // digit form and the small text helpers of the data sets' header parsing.
 #include "ix/ixfunc.h"
 
+#include "foundation/Base64.h"
+#include "foundation/Secret.h"
+
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
 
 namespace {
 
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 // The key every peer enciphers secure values with, NUL included.
 constexpr BYTE kDefaultValueKey[16] = {'&', '*', '=', 'K', 'p', 'q', '5', '2', 'r', 'z', 'T', '7', '1', '^', 'v', 0};
 
 struct EscapeTables {
   char escape[256] = {};
   short unescape[256] = {};
-  BYTE base64[256] = {};
   EscapeTables() {
     for (int i = 0; i < 256; ++i) unescape[i] = -1;
     const char letters[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', 't', 'n', 'b', 'c', 'r', 'e', 'f'};
@@ -23,8 +29,6 @@ struct EscapeTables {
     for (int i = 0; i < 256; ++i) {
       if (escape[i]) unescape[static_cast<BYTE>(escape[i])] = static_cast<short>(i);
     }
-    for (int i = 0; i < 256; ++i) base64[i] = 64;
-    for (int i = 0; i < 64; ++i) base64[static_cast<BYTE>(kBase64Alphabet[i])] = static_cast<BYTE>(i);
   }
 };
 
@@ -96,40 +100,22 @@ int IXUnescapeStr(LPCSTR lpszSource, BYTE* pDest, int nCapacity) {
 
 int IXBase64Encode(const BYTE* pSource, int nCount, LPSTR lpszDest, int nCapacity) {
   if (!lpszDest || nCapacity <= 0 || nCount < 0 || (nCount > 0 && !pSource)) return -1;
-  int written = 0;
-  for (int i = 0; i < nCount; i += 3) {
-    if (written + 4 > nCapacity) return -1;
-    const int left = nCount - i;
-    const DWORD group = (DWORD{pSource[i]} << 16) | (left > 1 ? DWORD{pSource[i + 1]} << 8 : 0) |
-        (left > 2 ? DWORD{pSource[i + 2]} : 0);
-    lpszDest[written++] = kBase64Alphabet[(group >> 18) & 63];
-    lpszDest[written++] = kBase64Alphabet[(group >> 12) & 63];
-    lpszDest[written++] = left > 1 ? kBase64Alphabet[(group >> 6) & 63] : '=';
-    lpszDest[written++] = left > 2 ? kBase64Alphabet[group & 63] : '=';
-  }
-  if (written >= nCapacity) return -1;
-  lpszDest[written] = '\0';
-  return written;
+  const size_t nText = platform::Base64::encodedLength(static_cast<size_t>(nCount));
+  if (nText >= static_cast<size_t>(nCapacity)) return -1;
+  platform::Base64::encodeTo(std::span<const BYTE>(pSource, static_cast<size_t>(nCount)), lpszDest);
+  lpszDest[nText] = '\0';
+  return static_cast<int>(nText);
 }
 
 int IXBase64Decode(LPCSTR lpszSource, int nCount, BYTE* pDest, int nCapacity) {
   if (nCount < 0 || (nCount > 0 && (!lpszSource || !pDest))) return -1;
-  const EscapeTables& t = Tables();
-  int written = 0;
-  for (int i = 0; i < nCount; i += 4) {
-    DWORD group = 0;
-    int pads = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = i + k < nCount ? lpszSource[i + k] : '=';
-      if (c == '=') ++pads;
-      group = (group << 6) | (c == '=' ? 0 : (t.base64[static_cast<BYTE>(c)] & 63));
-    }
-    if (pads > 2) return -1;
-    const int bytes = 3 - pads;
-    if (written + bytes > nCapacity) return -1;
-    for (int k = 0; k < bytes; ++k) pDest[written++] = static_cast<BYTE>(group >> (16 - 8 * k));
-  }
-  return written;
+  const std::string_view text(lpszSource != nullptr ? lpszSource : "", static_cast<size_t>(nCount));
+  // Values may be clear texts of secure items: the scratch copy is wiped.
+  platform::Secret<std::vector<BYTE>> bytes(platform::Base64::decodedLimit(text.size()));
+  const std::optional<size_t> n = platform::Base64::decodeTo(text, platform::Base64::Rules::Groups, bytes.data());
+  if (!n || *n > static_cast<size_t>(std::max(nCapacity, 0))) return -1;
+  if (*n > 0) std::memcpy(pDest, bytes.data(), *n);
+  return static_cast<int>(*n);
 }
 
 int IXBase64DecodeStr(LPCSTR lpszSource, BYTE* pDest, int nCapacity) {

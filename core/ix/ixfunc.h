@@ -52,9 +52,10 @@ int IXEscape(const BYTE* pSource, int nCount, LPSTR lpszDest, int nCapacity);
 int IXUnescape(LPCSTR lpszSource, int nCount, BYTE* pDest, int nCapacity);
 int IXUnescapeStr(LPCSTR lpszSource, BYTE* pDest, int nCapacity);
 
-// Base64 with "=" padding. Encoding needs room for the NUL; decoding counts positions past
-// the end as "=", so a cut final group reads as a padded one. -1 when it does not fit or a
-// group holds more than two "=".
+// Base64 with "=" padding (foundation/Base64.h, group rules). Encoding needs room for the
+// NUL; decoding counts positions past the end as "=", so a cut final group reads as a padded
+// one. -1 when it does not fit, a group holds more than two "=", a "=" stands anywhere but at
+// the end of the last group, or a character lies outside the alphabet.
 int IXBase64Encode(const BYTE* pSource, int nCount, LPSTR lpszDest, int nCapacity);
 int IXBase64Decode(LPCSTR lpszSource, int nCount, BYTE* pDest, int nCapacity);
 int IXBase64DecodeStr(LPCSTR lpszSource, BYTE* pDest, int nCapacity);

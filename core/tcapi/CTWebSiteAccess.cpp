@@ -18,8 +18,9 @@ BOOL CTWebSiteAccess::InitializeForGroup(CTcCliModel* pModel, const TC_WEB_ACCES
     m_strError = "InitializeAccess Error";
     return FALSE;
   }
-  const TC_PROXY_SETTINGS proxy = TcProxySettingsOf(*pModel);
-  Initialize(&proxy, args.lpszHost, args.nPort, args.nConnectMode, args.lpszPath, args.lpszMethod, args.lpszHostText);
+  const platform::Secret<TC_PROXY_SETTINGS> proxy = TcProxySettingsOf(*pModel);
+  Initialize(&proxy.get(), args.lpszHost, args.nPort, args.nConnectMode, args.lpszPath, args.lpszMethod,
+             args.lpszHostText);
   CLIB_CONN_TEXT text{};
   text.cbSize = sizeof(text);
   std::snprintf(text.szText, sizeof(text.szText), "%s", lpszConnText != nullptr ? lpszConnText : "");

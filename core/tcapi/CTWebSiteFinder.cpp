@@ -54,8 +54,8 @@ BOOL CTWebSiteFinder::InitializeForGroup(CTcCliModel* pModel, LPCSTR lpszPath, L
     m_strError = kInitError;
     return FALSE;
   }
-  const TC_PROXY_SETTINGS proxy = TcProxySettingsOf(*pModel);
-  Initialize(&proxy, lpszPath, lpszMethod, lpszExtra);
+  const platform::Secret<TC_PROXY_SETTINGS> proxy = TcProxySettingsOf(*pModel);
+  Initialize(&proxy.get(), lpszPath, lpszMethod, lpszExtra);
   m_bWithClient = 0;
   CLIB_CONN_OPT option{};
   if (!pModel->GetGroupConnOption(dwGroupId, &option)) {

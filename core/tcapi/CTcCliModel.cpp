@@ -262,7 +262,8 @@ void CTcCliModel::SetProxy(int nType, LPCSTR lpszServer, WORD wPort, BYTE bAutho
   m_wProxyPort = wPort;
   m_bProxyAuthorization = bAuthorization;
   tctext::CopyCut(m_szProxyUser, lpszUser);
-  tctext::CopyCut(m_szProxyPassword, lpszPassword);
+  m_szProxyPassword.wipe();  // a shorter password would leave the old one's tail behind its end
+  tctext::CopyCut(m_szProxyPassword->data(), m_szProxyPassword->size(), lpszPassword);
   tctext::CopyCut(m_szProxyDomain, lpszDomain);
   m_bProxyDns = bDns;
   tctext::CopyCut(m_szProxyExclude, lpszExclude);

@@ -16,7 +16,9 @@
 #include "tcapi/TcGroupRecords.h"
 #include "tcapi/TcJobOrder.h"
 #include "zediv/HostFacts.h"
+#include "foundation/Secret.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <list>
@@ -312,7 +314,7 @@ class CTcCliModel : public CSysRSManager, public CSkepCliModel {
   WORD m_wProxyPort = 0;
   BYTE m_bProxyAuthorization = 0;
   char m_szProxyUser[32] = {};
-  char m_szProxyPassword[32] = {};
+  platform::Secret<std::array<char, 32>> m_szProxyPassword;  // wiped when replaced and when the model goes
   char m_szProxyDomain[128] = {};
   BYTE m_bProxyDns = 0;
   char m_szProxyExclude[MAX_PATH] = {};

@@ -18,7 +18,7 @@ BOOL CTcPeer::QueryPublicAddress(CTcCliModel* pModel, CTcClient* /*pClient*/, LP
   config.proxy.port = pModel->m_wProxyPort;
   config.proxy.authorization = pModel->m_bProxyAuthorization != 0;
   config.proxy.username = pModel->m_szProxyUser;
-  config.proxy.password = pModel->m_szProxyPassword;
+  config.proxy.password = pModel->m_szProxyPassword->data();
   config.proxy.domain = pModel->m_szProxyDomain;
   config.proxy.dns = pModel->m_bProxyDns != 0;
   config.proxy.exclude = pModel->m_szProxyExclude;

@@ -5,6 +5,7 @@
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/TcGroupSites.h"
 #include "tcapi/TcSiteScore.h"
+#include "zediv/CTAFamily.h"
 
 #include <zlib.h>
 
@@ -14,7 +15,9 @@
 
 namespace {
 
-constexpr int kHeader = 16;
+using qor::zediv::CTAFamily;
+
+constexpr int kHeader = CTAFamily::kBinaryAnswerHeader;
 constexpr WORD kProbe = 3000;
 constexpr WORD kNewerProbe = 3010;
 // 发送负载请求数据失败!
@@ -41,10 +44,11 @@ int CTcSiteFinder::ProbeCount() { return TcProbeCount(GetSiteNum()); }
 
 void CTcSiteFinder::BuildProbe(int nAccessValue, BYTE abProbe[kProbeLength]) const {
   std::memset(abProbe, 0, kProbeLength);
-  abProbe[0] = 14;
-  abProbe[6] = abProbe[8] = kProbeLength - 12;
-  Put16(abProbe + 10, m_bNewerProbe ? kNewerProbe : kProbe);
-  BYTE* pBody = abProbe + 12;
+  qor::zediv::CTALayout layout;
+  CTAFamily::WriteProbeHeader(CTAFamily::kBinary, abProbe, kProbeLength, CTAFamily::kBinary, layout);
+  CTAFamily::FinishProbeHeader(CTAFamily::kBinary, abProbe, kProbeLength, m_bNewerProbe ? kNewerProbe : kProbe,
+                               kProbeLength - layout.nBodyStart);
+  BYTE* pBody = abProbe + layout.nBodyStart;
   if (m_bNewerProbe) Put16(pBody, m_wProbeValue);
   Put32(pBody + 40, static_cast<DWORD>(nAccessValue));
   Put32(pBody + 44, 1);
@@ -76,8 +80,9 @@ BOOL CTcSiteFinder::DoDetectSiteFactor(const CLIB_IP& /*localIP*/, UINT64 /*u64M
 
 BOOL CTcSiteFinder::ReadProbeAnswer(const BYTE* pAnswer, int nLength, SITE_FIND_INFO& info) const {
   if (nLength < kHeader) return FALSE;
-  const platform::ByteReader head(std::span<const uint8_t>(pAnswer, kHeader));
-  const DWORD dwRaw = head.at<uint16_t>(14);
+  qor::zediv::CTAPacking head;
+  CTAFamily::ReadProbeHeader(CTAFamily::kBinary, std::span<const uint8_t>(pAnswer, kHeader), head);
+  const auto dwRaw = static_cast<DWORD>(head.nBodyLength);
   const platform::ByteReader body(std::span<const uint8_t>(pAnswer + kHeader, static_cast<size_t>(nLength - kHeader)));
   // Both forms carry CUR, MAX and a byte or word at 8; a shorter body says nothing.
   if (body.size() < (m_bNewerProbe ? 12u : 9u)) return FALSE;
@@ -110,16 +115,17 @@ int CTcSiteFinder::DoRecvData(SITE_FIND_INFO& info, BYTE* pBuffer, int nSize, in
   }
   int nHeld = RecvFromSite(info, pBuffer, kHeader, 0, kHeader, pnError);
   if (nHeld < 0) return -1;
-  const platform::ByteReader head(std::span<const uint8_t>(pBuffer, kHeader));
-  const int nSent = head.at<uint16_t>(12);
-  const int nRaw = head.at<uint16_t>(14);
+  qor::zediv::CTAPacking head;
+  CTAFamily::ReadProbeHeader(CTAFamily::kBinary, std::span<const uint8_t>(pBuffer, kHeader), head);
+  const int nSent = head.nPackedLength;
+  const int nRaw = head.nBodyLength;
   if (kHeader + nSent > nSize || kHeader + nRaw > nSize) {
     *pnError = NETERR_ANSWER_TOO_LARGE;
     return -1;
   }
   nHeld = RecvFromSite(info, pBuffer, kHeader + nSent, nHeld, kHeader + nSent, pnError);
   if (nHeld < 0) return -1;
-  if ((pBuffer[4] & 0x10) == 0) return kHeader + nSent;
+  if (head.nCompressMode == 0) return kHeader + nSent;
   // A body flagged deflated that does not inflate to its stated length holds nothing to
   // score: the probe fails rather than read stale bytes.
   std::vector<Bytef> raw(static_cast<size_t>(nRaw) + 1);
@@ -141,8 +147,8 @@ BOOL CTcSiteFinder::InitializeForGroup(CTcCliModel* pModel, DWORD dwGroupId, con
     m_strLog = "InitializeFinder Error";
     return FALSE;
   }
-  const TC_PROXY_SETTINGS proxy = TcProxySettingsOf(*pModel);
-  ApplyModelSettings(&proxy);
+  const platform::Secret<TC_PROXY_SETTINGS> proxy = TcProxySettingsOf(*pModel);
+  ApplyModelSettings(&proxy.get());
   const CLIB_CONN_TEXT noText{};
   CLIB_CONN_FLAGS flags{};
   if (pConnFlags != nullptr) flags = *pConnFlags;

@@ -6,21 +6,22 @@
 #include <cstdio>
 #include <vector>
 
-TC_PROXY_SETTINGS TcProxySettingsOf(const CTcCliModel& model) {
-  TC_PROXY_SETTINGS proxy{};
+platform::Secret<TC_PROXY_SETTINGS> TcProxySettingsOf(const CTcCliModel& model) {
+  platform::Secret<TC_PROXY_SETTINGS> settings;
+  TC_PROXY_SETTINGS& proxy = settings.get();
   proxy.nProxyType = model.m_nProxyType;
   std::snprintf(proxy.szProxyServer, sizeof(proxy.szProxyServer), "%s", model.m_szProxyServer);
   proxy.nProxyPort = model.m_wProxyPort;
   proxy.bProxyAuthorization = model.m_bProxyAuthorization;
   std::snprintf(proxy.szProxyUsername, sizeof(proxy.szProxyUsername), "%s", model.m_szProxyUser);
-  std::snprintf(proxy.szProxyPassword, sizeof(proxy.szProxyPassword), "%s", model.m_szProxyPassword);
+  std::snprintf(proxy.szProxyPassword, sizeof(proxy.szProxyPassword), "%s", model.m_szProxyPassword->data());
   std::snprintf(proxy.szProxyDomain, sizeof(proxy.szProxyDomain), "%s", model.m_szProxyDomain);
   proxy.bProxyDNS = model.m_bProxyDns;
   std::snprintf(proxy.szProxyExclude, sizeof(proxy.szProxyExclude), "%s", model.m_szProxyExclude);
   proxy.nQorProxyType = model.m_nTunnelProxyType;
   std::snprintf(proxy.szQorProxyServer, sizeof(proxy.szQorProxyServer), "%s", model.m_szTunnelProxyServer);
   proxy.nQorProxyPort = model.m_wTunnelProxyPort;
-  return proxy;
+  return settings;
 }
 
 BOOL AddTcGroupSites(CSiteFinder& finder, CTcCliModel* pModel, CTcClient* pClient, DWORD dwGroupId) {

@@ -7,11 +7,13 @@
 // finder's table are not added.
 
 #include "clib/ClibTypes.h"
+#include "foundation/Secret.h"
 #include "net/CDirectIo.h"
 
 class CSiteFinder;
 class CTcCliModel;
 class CTcClient;
 
-TC_PROXY_SETTINGS TcProxySettingsOf(const CTcCliModel& model);
+// A copy of the settings that wipes itself, password included, when the caller is done.
+platform::Secret<TC_PROXY_SETTINGS> TcProxySettingsOf(const CTcCliModel& model);
 BOOL AddTcGroupSites(CSiteFinder& finder, CTcCliModel* pModel, CTcClient* pClient, DWORD dwGroupId);

@@ -1,6 +1,7 @@
 #include "zediv/CTAClientMC.h"
 
 #include "net/CSiteFinder.h"
+#include "foundation/Bytes.h"
 #include "foundation/Secret.h"
 #include "net/CSkepCliModel.h"
 #include "zediv/CDUZodava.h"
@@ -21,6 +22,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 namespace qor::zediv {
 
@@ -33,11 +35,6 @@ constexpr int kLoaderExtraDelay = 100;
 
 void PutLe(BYTE* p, UINT64 nValue, int nBytes) {
   for (int i = 0; i < nBytes; ++i) p[i] = static_cast<BYTE>(nValue >> (8 * i));
-}
-
-DWORD GetLe32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-      static_cast<DWORD>(p[3]) << 24;
 }
 
 }  // namespace
@@ -80,11 +77,12 @@ bool CTAClientMC::SiteProbeAnswerParser(const BYTE* pBody, int nLength, SITE_FIN
   std::snprintf(info.szStatus, sizeof(info.szStatus), "%s", kTextProbed);
   info.nError = 0;
   if (pBody == nullptr || nLength < kProbeAnswerMin) return false;
+  const platform::ByteReader body(std::span<const uint8_t>(pBody, static_cast<size_t>(nLength)));
   info.bFExcp = 0;
   info.bBExcp = 0;
   info.nBeDelay = 0;
-  info.nMax = static_cast<int>(GetLe32(pBody + 1));
-  info.nCur = static_cast<int>(GetLe32(pBody + 5));
+  info.nMax = static_cast<int>(body.at<uint32_t>(1));
+  info.nCur = static_cast<int>(body.at<uint32_t>(5));
   return true;
 }
 
@@ -107,10 +105,11 @@ SKEP_TRANSACTION* CTAClientMC::LoaderRequestBuilderAS(CTAPeerBase* pPeer, DWORD 
 
 bool CTAClientMC::LoaderAnswerParser(const BYTE* pBody, int nLength, CTAHostTry& attempt) {
   if (pBody == nullptr || nLength < kLoadsEnd) return false;
+  const platform::ByteReader body(std::span<const uint8_t>(pBody, static_cast<size_t>(nLength)));
   attempt.bSuccess = true;
   attempt.strText = joberr::kTextServerOk;
-  attempt.nLoadMax = GetLe32(pBody + 1);
-  attempt.nLoadNow = GetLe32(pBody + 5);
+  attempt.nLoadMax = body.at<uint32_t>(1);
+  attempt.nLoadNow = body.at<uint32_t>(5);
   attempt.nExtraDelay = kLoaderExtraDelay;
   attempt.bExcluded = false;
   return true;

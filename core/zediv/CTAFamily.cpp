@@ -166,6 +166,36 @@ bool CTAFamily::ReadRequestPacking(int nFamily, const CTAMessage& msg, CTAPackin
   return true;
 }
 
+bool CTAFamily::ReadRequestHeader(int nFamily, std::span<const uint8_t> frame, CTAPacking& packing, CTAAnswerIds& ids) {
+  packing = CTAPacking();
+  ids = CTAAnswerIds();
+  if (nFamily != kInet && nFamily != kBinary) return false;
+  const platform::ByteReader r(frame);
+  const CTAMessage msg{const_cast<BYTE*>(frame.data()), static_cast<int>(frame.size())};
+  ReadRequestPacking(nFamily, msg, packing);
+  packing.nPackedLength = r.at<uint16_t>(6);
+  packing.nBodyLength = r.at<uint16_t>(8);
+  ids.dwTransId = r.at<uint32_t>(1);
+  ids.nCommand = r.at<uint16_t>(10);
+  if (nFamily == kInet) {
+    ids.nFragmentNo = r.at<uint8_t>(12);
+    ids.nFragmentFlag = r.at<uint8_t>(13);
+  }
+  return true;
+}
+
+bool CTAFamily::WriteAnswerHeader(int nFamily, BYTE* pBuffer, int nSize, int nCompressMode, int nEncryptType,
+                                  DWORD dwTransId, int nCommand, int nPackedLength, int nBodyLength) {
+  if (nFamily != kBinary || pBuffer == nullptr || nSize < kBinaryAnswerHeader) return false;
+  std::memset(pBuffer, 0, kBinaryAnswerHeader);
+  pBuffer[4] = static_cast<BYTE>((nCompressMode != 0 ? 0x10 : 0) | ((nEncryptType & 7) << 5));
+  Put32(pBuffer + 5, dwTransId);
+  Put16(pBuffer + 10, nCommand);
+  Put16(pBuffer + 12, nPackedLength);
+  Put16(pBuffer + 14, nBodyLength);
+  return true;
+}
+
 bool CTAFamily::WritePacking(int nFamily, CTAMessage& msg, int nCompressMode, int nEncryptType, int nPackedLength,
                              int nBodyLength) {
   if (nFamily == kHttp) return true;

@@ -79,6 +79,14 @@ class CTAFamily {
   static bool WriteRequestHeader(int nFamily, CTAMessage& msg, int nTag, int nEncryptType, DWORD dwTransId,
                                  int nOptionLength, int nCommand);
   static bool ReadRequestPacking(int nFamily, const CTAMessage& msg, CTAPacking& out);
+  // A whole request header as WriteRequestHeader and WritePacking leave it, for the peer
+  // that takes requests (the loopback servers): packing, option part and both lengths, the
+  // transaction id and the command. Families 11 and 14; a short frame reads as zeros.
+  static bool ReadRequestHeader(int nFamily, std::span<const uint8_t> frame, CTAPacking& packing, CTAAnswerIds& ids);
+  // The 16-byte answer header of family 14, the one ReadAnswerHeader and ReadAnswerIds read:
+  // any compression mode but 0 sets the compressed flag; lengths are cut to 16 bits.
+  static bool WriteAnswerHeader(int nFamily, BYTE* pBuffer, int nSize, int nCompressMode, int nEncryptType,
+                                DWORD dwTransId, int nCommand, int nPackedLength, int nBodyLength);
   static bool WritePacking(int nFamily, CTAMessage& msg, int nCompressMode, int nEncryptType, int nPackedLength,
                            int nBodyLength);
   static UINT GetPacketLength(int nFamily, UINT nDefault, std::span<const uint8_t> received);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
 
 namespace qor::zediv {
@@ -140,6 +141,20 @@ EngineConfig EngineConfig::FromXml(LPCSTR lpText, int nLength) {
   return c;
 }
 
+EngineProxy& EngineProxy::operator=(const EngineProxy& other) {
+  if (this == &other) return *this;
+  type = other.type;
+  server = other.server;
+  port = other.port;
+  authorization = other.authorization;
+  username = other.username;
+  password = other.password.copy();
+  domain = other.domain;
+  dns = other.dns;
+  exclude = other.exclude;
+  return *this;
+}
+
 void EngineConfig::ReadProxies(CXML& xml, XMLNODE* hEngine) {
   const Group p(xml, hEngine, "Proxy");
   proxy.type = p.U("Type", 0);
@@ -163,7 +178,8 @@ void EngineConfig::SetProxy(bool bEx, va_list args) {
   proxy.port = static_cast<WORD>(va_arg(args, int));
   proxy.authorization = va_arg(args, int) != 0;
   proxy.username = engineconfig::CutText(va_arg(args, LPCSTR), 32);
-  proxy.password = engineconfig::CutText(va_arg(args, LPCSTR), 32);
+  const LPCSTR lpszPassword = va_arg(args, LPCSTR);
+  proxy.password = lpszPassword != nullptr ? std::string_view(lpszPassword, strnlen(lpszPassword, 31)) : "";
   if (bEx) proxy.domain = engineconfig::CutText(va_arg(args, LPCSTR), 128);
   proxy.dns = va_arg(args, int) != 0;
   proxy.exclude = engineconfig::CutText(va_arg(args, LPCSTR), 260);

@@ -8,6 +8,7 @@
 // does not parse gives the default. A plain value: the engine holds one and copies it.
 
 #include "clib/ClibTypes.h"
+#include "foundation/Secret.h"
 
 #include <cstdarg>
 #include <string>
@@ -17,13 +18,21 @@ struct XMLNODE;
 
 namespace qor::zediv {
 
+// Copies are secrets of their own: every copy of the password is wiped when it goes.
 struct EngineProxy {
+  EngineProxy() = default;
+  EngineProxy(const EngineProxy& other) { *this = other; }
+  EngineProxy& operator=(const EngineProxy& other);
+  EngineProxy(EngineProxy&&) noexcept = default;
+  EngineProxy& operator=(EngineProxy&&) noexcept = default;
+  ~EngineProxy() = default;
+
   UINT type = 0;
   std::string server;  // 64
   WORD port = 80;
   bool authorization = false;
   std::string username;  // 32
-  std::string password;  // 32, never logged in clear
+  platform::Secret<std::string> password;  // 32, never logged in clear
   std::string domain;  // 128
   bool dns = true;
   std::string exclude;  // 260

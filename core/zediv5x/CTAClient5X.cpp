@@ -1,6 +1,7 @@
 #include "zediv5x/CTAClient5X.h"
 
 #include "clib/ClibNumberText.h"
+#include "foundation/Bytes.h"
 #include "net/CSiteFinder.h"
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/CTcClient.h"
@@ -14,16 +15,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace qor::zediv {
 
 namespace {
-
-DWORD Le32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-      static_cast<DWORD>(p[3]) << 24;
-}
 
 void PutLe32(BYTE* p, DWORD v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
@@ -229,10 +226,11 @@ bool CTAClient5X::ReadProbeAnswer(bool bByEPID, const BYTE* pBody, int nLength, 
   std::snprintf(info.szStatus, sizeof(info.szStatus), "%s", kTextProbed);
   info.nError = 0;
   if (pBody == nullptr || nLength < 12) return false;
-  info.nCur = static_cast<int>(Le32(pBody));
-  info.nMax = static_cast<int>(Le32(pBody + 4));
+  const platform::ByteReader body(std::span<const uint8_t>(pBody, static_cast<size_t>(nLength)));
+  info.nCur = static_cast<int>(body.at<uint32_t>(0));
+  info.nMax = static_cast<int>(body.at<uint32_t>(4));
   if (bByEPID) {
-    const DWORD dwDelay = Le32(pBody + 8);
+    const DWORD dwDelay = body.at<uint32_t>(8);
     info.bFExcp = dwDelay == 0xFFFFFFFFu ? 1 : 0;
     info.bBExcp = 0;
     info.nBeDelay = static_cast<int>(dwDelay);
@@ -262,7 +260,8 @@ void CTAClient5X::ReadLoadAnswer(bool bByEPID, const BYTE* pBody, int nLength, C
   };
   // A short answer cannot say the host is willing: the host is left out.
   if (pBody == nullptr || nLength < 12) return fail(kMalformedCode, kTextMalformed);
-  const DWORD dwFlags = Le32(pBody + 8);
+  const platform::ByteReader body(std::span<const uint8_t>(pBody, static_cast<size_t>(nLength)));
+  const DWORD dwFlags = body.at<uint32_t>(8);
   const bool bRefused = bByEPID ? dwFlags == 0xFFFFFFFFu : (pBody[8] & 1) != 0;
   if (bRefused) {
     fail(kRefusedCode, kTextRefused);
@@ -271,8 +270,8 @@ void CTAClient5X::ReadLoadAnswer(bool bByEPID, const BYTE* pBody, int nLength, C
     attempt.strText = kTextConnected;
     attempt.bExcluded = false;
   }
-  attempt.nLoadNow = Le32(pBody);
-  attempt.nLoadMax = Le32(pBody + 4);
+  attempt.nLoadNow = body.at<uint32_t>(0);
+  attempt.nLoadMax = body.at<uint32_t>(4);
   attempt.nExtraDelay = bByEPID ? static_cast<int>(dwFlags) : 100;
   if (bByEPID ? SwitchByte89(pBody, nLength) : (pBody[8] & 2) != 0) *pbSwitch = true;
 }

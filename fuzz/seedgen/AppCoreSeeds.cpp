@@ -4,6 +4,7 @@
 #include "appcore/CCfgJson.h"
 #include "appcore/CCfgXML.h"
 #include "seedgen/SeedRegistry.h"
+#include "testsupport/TempDir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,23 +27,20 @@ std::string ReadAll(const std::filesystem::path& path) {
 // The bytes a configuration object of the kind writes for the text.
 template <class Cfg>
 std::string Written(int type, const std::string& text, bool enciphered) {
-    char tmpl[] = "/tmp/etrade-localcfg-seeds-XXXXXX";
-    const std::filesystem::path folder = ::mkdtemp(tmpl);
+    const platform::test::TempDir folder("localcfg-seeds");
     const std::filesystem::path path = folder / (enciphered ? "cfg.dax" : "cfg.json");
     {
         Cfg cfg(type, path.string().c_str(), enciphered, false);
         cfg.SetCfgText(text.c_str());
     }
-    std::string bytes = ReadAll(path);
-    std::filesystem::remove_all(folder);
-    return bytes;
+    return ReadAll(path);
 }
 
 void LocalCfgSeeds(Seeds& s) {
     const std::string json = R"({"Public": {"LogLevel": 3, "MaxLogSize": 100, "UserPath": "user"},)"
                              R"( "BestHost": [[1,2],[null,"x"]], "ZedivSet": {"HostSet": {"300": {"DefHost": "2"}}}})";
     const std::string ini = "[Public]\r\nLogLevel=3\r\nMaxLogSize=1024\r\n[HQ]\r\nUsePageAllHQ=1\r\n";
-    const std::string xml = "<DUZodava><Log Path=\"/tmp/zediv.log\" On=\"1\" Level=\"5\"/><ClusterGroup>"
+    const std::string xml = "<DUZodava><Log Path=\"logs/zediv.log\" On=\"1\" Level=\"5\"/><ClusterGroup>"
                             "<Cluster ID=\"300\"><Host ID=\"1\"/><Host ID=\"2\"/></Cluster></ClusterGroup></DUZodava>";
     s.Add(0, std::string(1, '\x40') + json);
     s.Add(1, std::string(1, '\x40') + Written<CCfgJson>(qor::mobile::CfgType_Json, json, true));

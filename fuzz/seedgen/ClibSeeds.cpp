@@ -18,6 +18,7 @@
 #include "clib/ClibNumberText.h"
 #include "clib/ClibTextCodec.h"
 #include "seedgen/SeedRegistry.h"
+#include "testsupport/TempDir.h"
 #include "support/HarnessParams.h"
 
 namespace seedgen {
@@ -27,18 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // A temporary folder for the writers, removed afterwards.
-struct Scratch {
-    fs::path path;
-    Scratch() {
-        char tmpl[] = "/tmp/etrade-seedgen-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -110,8 +99,8 @@ void TextSeeds(Seeds& s) {
 
 // A profile file as the library's writers leave it.
 std::string WrittenProfile() {
-    Scratch scratch;
-    const std::string file = (scratch.path / "seed.ini").string();
+    const platform::test::TempDir scratch("seedgen");
+    const std::string file = (scratch.path() / "seed.ini").string();
     WritePrivateProfileString("Server", "host", "127.0.0.1", file.c_str());
     WritePrivateProfileInt("Server", "port", 17660, file.c_str());
     const unsigned char key[] = {1, 2, 3, 250, 251, 0, 9};
@@ -136,9 +125,9 @@ void FilesSeeds(Seeds& s) {
 }
 
 void IdFileSeeds(Seeds& s) {
-    Scratch scratch;
+    const platform::test::TempDir scratch("seedgen");
     for (BOOL builtIn : {FALSE, TRUE}) {
-        const fs::path file = scratch.path / (builtIn ? "builtin.id" : "plain.id");
+        const fs::path file = scratch.path() / (builtIn ? "builtin.id" : "plain.id");
         char id[64];
         BOOL created = FALSE;
         if (!clibLoadOrCreateIdFile(file.c_str(), builtIn, harness::kIdPrefix, harness::kIdSuffix, harness::kIdKeyText,
@@ -147,7 +136,7 @@ void IdFileSeeds(Seeds& s) {
         s.Add(static_cast<uint8_t>(builtIn), std::string(1, '\x3F') + ReadFile(file));
     }
     // A record written under another key: it must be replaced.
-    const fs::path other = scratch.path / "other.id";
+    const fs::path other = scratch.path() / "other.id";
     char id[64];
     if (clibLoadOrCreateIdFile(other.c_str(), FALSE, harness::kIdPrefix, harness::kIdSuffix, "another key", id,
                                sizeof id, nullptr))

@@ -15,6 +15,7 @@
 #include "ix/ixfunc.h"
 #include "ix/CSequence.h"
 #include "seedgen/SeedRegistry.h"
+#include "testsupport/TempDir.h"
 
 namespace seedgen {
 
@@ -107,8 +108,7 @@ const char kMapperXml[] =
     "</IXMapper>\n";
 
 std::string DictionaryXml() {
-    char tmpl[] = "/tmp/etrade-seedgen-ix-XXXXXX";
-    const std::filesystem::path folder = ::mkdtemp(tmpl);
+    const platform::test::TempDir folder("seedgen-ix");
     const std::filesystem::path file = folder / "dict.xml";
     CIXDict dict{WORD{0x0403}, WORD{27}};
     const IXFieldInfo fields[] = {Field(10, 0, "code"), Field(11, 0, "a&b<c>"), Field(13, 0, "qty")};
@@ -119,10 +119,7 @@ std::string DictionaryXml() {
     dict.RegisterStruct(1001, answer, 2, false);
     dict.ExportToXML(file.string().c_str());
     std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return text;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::string TextOf(const CIXCommon& ix) {

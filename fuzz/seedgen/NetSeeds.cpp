@@ -7,6 +7,7 @@
 #include "net/CSkepSecurity.h"
 #include "net/NetFileUtil.h"
 #include "seedgen/SeedRegistry.h"
+#include "testsupport/TempDir.h"
 
 namespace seedgen {
 
@@ -34,18 +35,15 @@ Seed PackedBody(const std::string& text, WORD flags, BYTE cipherWanted, int room
 // A key file as a peer saves it, for key type 0 and size code 2 (head byte 10).
 Seed KeyFile() {
     CSkepSecurity security;
-    char path[] = "/tmp/skepkeyXXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return {};
-    close(fd);
+    const platform::test::TempDir folder("skepkey");
+    const std::string path = (folder / "key").string();
     Seed seed{10};
-    if (security.SetSecurity(0, 2, 10, 3, 1, 0, 1, path)) {
+    if (security.SetSecurity(0, 2, 10, 3, 1, 0, 1, path.c_str())) {
         int size = 0;
-        BYTE* bytes = LoadFile(path, &size);
+        BYTE* bytes = LoadFile(path.c_str(), &size);
         if (bytes != nullptr) seed.insert(seed.end(), bytes, bytes + size);
         FreeFileBuffer(bytes);
     }
-    std::remove(path);
     return seed;
 }
 

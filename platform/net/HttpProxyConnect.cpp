@@ -1,33 +1,14 @@
 #include "net/HttpProxyConnect.h"
 
+#include "foundation/Base64.h"
+
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <string_view>
+#include <vector>
 
 namespace platform {
-
-std::string base64Encode(std::string_view data) {
-    static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((data.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < data.size(); i += 3) {
-        unsigned v = (static_cast<unsigned char>(data[i]) << 16) | (static_cast<unsigned char>(data[i + 1]) << 8) |
-            static_cast<unsigned char>(data[i + 2]);
-        out += table[(v >> 18) & 63];
-        out += table[(v >> 12) & 63];
-        out += table[(v >> 6) & 63];
-        out += table[v & 63];
-    }
-    if (i < data.size()) {
-        unsigned v = static_cast<unsigned char>(data[i]) << 16;
-        if (i + 1 < data.size()) v |= static_cast<unsigned char>(data[i + 1]) << 8;
-        out += table[(v >> 18) & 63];
-        out += table[(v >> 12) & 63];
-        out += i + 1 < data.size() ? table[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
 
 Secret<std::string> HttpProxyConnect::request(const std::string& host, int port, const std::string& user,
                                               const Secret<std::string>& password, bool keepAlive) {
@@ -38,11 +19,13 @@ Secret<std::string> HttpProxyConnect::request(const std::string& host, int port,
         Secret<std::string> credentials(user);
         credentials += ":";
         credentials += password.view();
-        std::string encoded = base64Encode(credentials.view());  // made to size, never regrown
+        Secret<std::vector<char>> encoded(Base64::encodedLength(credentials.size()));
+        Base64::encodeTo(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(credentials.c_str()),
+                                                       credentials.size()),
+                         encoded.data());
         r += "Proxy-Authorization:Basic ";
-        r += encoded;
+        r += std::string_view(encoded.data(), encoded.size());
         r += "\r\n";
-        secureWipe(encoded.data(), encoded.size());
     }
     r += "\r\n";
     return r;

@@ -43,6 +43,4 @@ private:
     std::vector<std::uint8_t> buffer_;
 };
 
-std::string base64Encode(std::string_view data);
-
 }  // namespace platform

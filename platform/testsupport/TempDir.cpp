@@ -1,5 +1,7 @@
 #include "testsupport/TempDir.h"
 
+#include "testsupport/FileText.h"
+
 #include <stdlib.h>
 
 #include <stdexcept>
@@ -23,6 +25,13 @@ TempDir::TempDir(const std::string& label) {
     name.push_back('\0');
     if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder from " + pattern);
     path_ = name.data();
+}
+
+std::filesystem::path TempDir::write(const std::string& name, const std::string& bytes) const {
+    const std::filesystem::path file = path_ / name;
+    std::filesystem::create_directories(file.parent_path());
+    if (!writeFile(file, bytes)) throw std::runtime_error("cannot write " + file.string());
+    return file;
 }
 
 TempDir::~TempDir() {

@@ -17,6 +17,8 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // Makes the file `name` (and the folders on its way) hold exactly these bytes; its path.
+    std::filesystem::path write(const std::string& name, const std::string& bytes) const;
 
 private:
     std::filesystem::path path_;

@@ -2,11 +2,14 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <stdexcept>
 
 namespace loopback {
 
@@ -104,18 +107,44 @@ bool splitHostPort(const std::string& text, std::string* host, std::uint16_t* po
     return true;
 }
 
-Listener::Listener(Handler handler) : handler_(std::move(handler)) {
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+ListeningSocket::ListeningSocket(const std::string& owner, const std::string& address, std::uint16_t port,
+                                 bool nonBlocking) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1)
+        throw std::runtime_error(owner + ": bad address " + address);
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+    if (fd_ < 0) throw std::runtime_error(owner + ": socket failed");
     int one = 1;
-    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    listen(listenFd_, 128);
-    socklen_t len = sizeof(addr);
-    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd_, 128) != 0) {
+        const std::string why = std::strerror(errno);
+        close();
+        throw std::runtime_error(owner + ": cannot listen: " + why);
+    }
+    socklen_t len = sizeof sa;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+    port_ = ntohs(sa.sin_port);
+}
+
+ListeningSocket::~ListeningSocket() { close(); }
+
+int ListeningSocket::accept(bool nonBlocking) const {
+    return fd_ < 0 ? -1 : accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0));
+}
+
+void ListeningSocket::shutdown() const {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+void ListeningSocket::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+Listener::Listener(Handler handler)
+    : handler_(std::move(handler)), socket_("loopback listener", "127.0.0.1", 0, false) {
     acceptThread_ = std::thread([this] { run(); });
 }
 
@@ -123,9 +152,9 @@ Listener::~Listener() { stop(); }
 
 void Listener::stop() {
     if (stop_.exchange(true)) return;
-    shutdown(listenFd_, SHUT_RDWR);
+    socket_.shutdown();
     acceptThread_.join();
-    close(listenFd_);
+    socket_.close();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (Connection& c : connections_) shutdown(c.fd, SHUT_RDWR);
@@ -156,7 +185,7 @@ void Listener::reapFinished() {
 
 void Listener::run() {
     while (!stop_) {
-        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = socket_.accept(false);
         if (fd < 0) {
             if (stop_ || errno == EINVAL) return;
             continue;

@@ -32,6 +32,31 @@ void relay(int a, int b);
 // "host:port" or "[v6]:port" split; false when malformed.
 bool splitHostPort(const std::string& text, std::string* host, std::uint16_t* port);
 
+// A listening TCP socket on an IPv4 address, closed when it goes. The loopback servers
+// that poll their own clients accept from it; Listener below serves each connection on a
+// thread of its own.
+class ListeningSocket {
+public:
+    // Port 0 picks a free one. Throws std::runtime_error, naming `owner`, when the address
+    // is not IPv4 or the socket cannot listen.
+    ListeningSocket(const std::string& owner, const std::string& address, std::uint16_t port, bool nonBlocking);
+    ~ListeningSocket();
+    ListeningSocket(const ListeningSocket&) = delete;
+    ListeningSocket& operator=(const ListeningSocket&) = delete;
+
+    int fd() const { return fd_; }
+    std::uint16_t port() const { return port_; }
+    // The next connection waiting (close-on-exec, and non-blocking when asked), or -1.
+    int accept(bool nonBlocking) const;
+    // Wakes a thread blocked in accept(), which then fails.
+    void shutdown() const;
+    void close();
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
 class Listener {
 public:
     using Handler = std::function<void(int fd)>;
@@ -40,7 +65,7 @@ public:
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return socket_.port(); }
     // Connections whose descriptor and thread the listener holds (ended ones not yet reaped
     // included): what the server itself adds to the process's figures.
     std::size_t heldConnections();
@@ -59,8 +84,7 @@ private:
     void reapFinished();
 
     Handler handler_;
-    int listenFd_ = -1;
-    std::uint16_t port_ = 0;
+    ListeningSocket socket_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::list<Connection> connections_;

@@ -186,14 +186,27 @@ TEST(TextHelpersTest, SmallTextHelpers) {
 }
 
 TEST(TextHelpersTest, Utf8ToGbk) {
-  EXPECT_EQ(StrUtf8ToGbk("中国abc"),
-            "\xD6\xD0\xB9\xFA"
-            "abc");
-  EXPECT_EQ(StrUtf8ToGbk(""), "");
-  EXPECT_EQ(StrUtf8ToGbk("ab\xFF"
-                         "cd"),
-            "ab");  // stops at what does not convert
-  EXPECT_EQ(StrUtf8ToGbk(std::string("ab\0cd", 5)), "ab");
+  struct Case {
+    std::string utf8;
+    std::string gbk;
+  };
+  const Case cases[] = {
+      {"中国abc",
+       "\xD6\xD0\xB9\xFA"
+       "abc"},
+      {"", ""},
+      // What does not convert is replaced and the rest kept: a byte that is not UTF-8, and
+      // characters GBK lacks (an emoji, a CJK extension B ideograph).
+      {"ab\xFF"
+       "cd",
+       "ab?cd"},
+      {"a\xF0\x9F\x98\x80"
+       "b",
+       "a?b"},
+      {"\xF0\xA0\x80\x80中", "?\xD6\xD0"},
+      {std::string("ab\0cd", 5), "ab"},  // a C text: up to its zero byte
+  };
+  for (const Case& c : cases) EXPECT_EQ(StrUtf8ToGbk(c.utf8), c.gbk) << c.utf8;
 }
 
 std::vector<unsigned char> OpenSslDes(const unsigned char key[8], const std::vector<unsigned char>& data,

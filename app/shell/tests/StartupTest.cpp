@@ -116,12 +116,12 @@ TEST(ResourceStartup, ACoreThatDoesNotStartStillConnects) {
 TEST(ProgramOptionsParse, OptionsAndRefusals) {
     QString error;
     auto ok = ProgramOptions::parse({"etrade", "--appearance", "dark", "--capture", "login", "--capture-file",
-                                     "/tmp/x.png", "--quit-after", "3", "--loopback-reachable"},
+                                     "shots/x.png", "--quit-after", "3", "--loopback-reachable"},
                                     error);
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->appearance, ProgramOptions::Appearance::Dark);
     EXPECT_EQ(ok->capture, ProgramOptions::Capture::Login);
-    EXPECT_EQ(ok->captureFile, QStringLiteral("/tmp/x.png"));
+    EXPECT_EQ(ok->captureFile, QStringLiteral("shots/x.png"));
     EXPECT_EQ(ok->quitAfterSeconds, 3);
     EXPECT_TRUE(ok->loopbackReachable);
 

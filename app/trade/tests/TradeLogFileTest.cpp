@@ -4,6 +4,7 @@
 
 #include "foundation/FileIO.h"
 #include "foundation/LocalDate.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir : public ::testing::Test {
+class FolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/trade-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string read(const fs::path& p) {
         auto b = platform::FileIO::readFile(p, 1 << 20);
         return b ? std::string(b->begin(), b->end()) : std::string("<missing>");
@@ -34,10 +28,11 @@ protected:
         std::ofstream(p) << text;
     }
 
-    fs::path dir;
+    platform::test::TempDir scratch_{"trade"};
+    const fs::path dir = scratch_.path();
 };
 
-using TradeLogFileTest = TempDir;
+using TradeLogFileTest = FolderTest;
 
 TEST_F(TradeLogFileTest, EntriesAreAppendedWithTheirTime) {
     auto clock = std::make_shared<platform::FixedSystemClock>(std::chrono::system_clock::now());
@@ -69,7 +64,7 @@ TEST_F(TradeLogFileTest, DefaultPathLiesInTheBrokersTradeFolder) {
         unsetenv("XDG_DATA_HOME");
 }
 
-using HardwareAddressTest = TempDir;
+using HardwareAddressTest = FolderTest;
 
 TEST_F(HardwareAddressTest, DefaultRouteInterfaceFirstThenTheFirstOther) {
     write(dir / "sys/class/net/lo/address", "00:00:00:00:00:00\n");

@@ -1,6 +1,7 @@
 #include "clib/CSysRSManager.h"
 #include "clib/ClibSysFigures.h"
 #include "DebugSinkCapture.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -175,8 +176,9 @@ TEST(CSysRSManagerFigures, EmptyHomeLeavesDiskFiguresAtZero) {
 }
 
 TEST(CSysRSManagerFigures, HomeDiskAndMemoryComeFromTheSystem) {
-  CSysRSManager manager("/tmp");
-  EXPECT_STREQ(manager.GetHomePath(), "/tmp");
+  const platform::test::TempDir home("rs-home");
+  CSysRSManager manager(home.path().c_str());
+  EXPECT_STREQ(manager.GetHomePath(), home.path().c_str());
   manager.DaemonTick();
   UINT64 total = 0, used = 0;
   WORD percent = 0;
@@ -184,7 +186,7 @@ TEST(CSysRSManagerFigures, HomeDiskAndMemoryComeFromTheSystem) {
   EXPECT_GT(total, 0u);
   EXPECT_LE(used, total);
   EXPECT_LE(percent, 100);
-  EXPECT_EQ(total, clibGetDiskTotalMB("/tmp"));
+  EXPECT_EQ(total, clibGetDiskTotalMB(home.path().c_str()));
   UINT64 physical = 0, available = 0;
   WORD sample = 0;
   manager.GetMemoryFigures(&physical, &available, &sample, nullptr);

@@ -1,11 +1,15 @@
 #include "clib/ClibVerify.h"
 #include "clib/IXTrace.h"
 #include "DebugSinkCapture.h"
+#include "clib/CGlobalDirInitilizer.h"
+#include "ClibTempHome.h"
+#include "testsupport/FileText.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
 #include <string>
 
@@ -113,6 +117,26 @@ TEST(IXTrace, WithoutStreamWritesToStandardError) {
   std::string text = testing::internal::GetCapturedStderr();
   IXSetTraceEnabled(0);
   EXPECT_EQ(text, "value 42");
+}
+
+TEST(IXTrace, CommLogGoesToTheLogFolderNeverTheWorkingFolder) {
+  ClibTempHome home;
+  const std::filesystem::path work = home.dir() / "work";
+  std::filesystem::create_directories(work);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work);
+  IXSetTraceEnabled(0);
+  IXCommLog("off %d\n", 1);
+  IXSetTraceEnabled(1);
+  IXCommLog("on %d\n", 2);
+  IXCommLog("%s\n", "again");
+  IXSetTraceEnabled(0);
+  std::filesystem::current_path(before);
+  const std::filesystem::path file = std::filesystem::path(clibGetTempDir()) / "DEVIZI.LOG";
+  EXPECT_EQ(platform::test::readFile(file), "on 2\nagain\n");
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_TRUE(std::filesystem::is_empty(work)) << "nothing is written where the program runs";
 }
 
 TEST(IXTrace, VersionIsCutToTheBuffer) {

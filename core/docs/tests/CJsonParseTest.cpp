@@ -2,7 +2,8 @@
 
 #include "docs/JsonReader.h"
 
-#include "DocsTempDir.h"
+#include "testsupport/FileText.h"
+#include "testsupport/TempDir.h"
 #include "JsonTestText.h"
 
 #include <gtest/gtest.h>
@@ -210,20 +211,20 @@ TEST(CJsonSave, SizesConvertsAndRefusesWhatDoesNotFit) {
 }
 
 TEST(CJsonSave, FilesRoundTrip) {
-  DocsTempDir dir;
+  platform::test::TempDir dir;
   CJson doc(JT_OBJECT);
   CJsonVariant* name = CJsonVariant::NewString("\xD6\xD0");
   CJsonVariant::SetItem(doc.GetRoot(), "name", name);
   CJsonVariant::Release(name);
-  std::string path = dir.path("a.json");
+  std::string path = (dir / "a.json").string();
   ASSERT_TRUE(doc.SaveFile(path.c_str(), FALSE, 65001, 936));
-  EXPECT_EQ(DocsTempDir::read(path), "{\r\n  \"name\": \"中\"\r\n}");
+  EXPECT_EQ(platform::test::readFile(path), "{\r\n  \"name\": \"中\"\r\n}");
   CJson back;
   ASSERT_TRUE(back.LoadFile(path.c_str(), 65001, 936));
   EXPECT_EQ(Compact(back.GetRoot()), "{\"name\": \"\xD6\xD0\"}");
-  EXPECT_FALSE(back.LoadFile(dir.path("missing.json").c_str(), 936, 936));
+  EXPECT_FALSE(back.LoadFile((dir / "missing.json").string().c_str(), 936, 936));
   EXPECT_EQ(back.GetRoot(), nullptr);
-  EXPECT_FALSE(doc.SaveFile(dir.path("no/such/dir/a.json").c_str(), TRUE, 936, 936));
+  EXPECT_FALSE(doc.SaveFile((dir / "no/such/dir/a.json").string().c_str(), TRUE, 936, 936));
 }
 
 TEST(CJsonBridges, XmlToJsonAndBack) {

@@ -2,7 +2,8 @@
 
 #include "clib/ClibCompat.h"
 
-#include "DocsTempDir.h"
+#include "testsupport/FileText.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ struct CurrentManager {
 };
 
 TEST(CMLangMngr, TextsComeFromTheManagersSectionAndAreCached) {
-  DocsTempDir dir;
+  platform::test::TempDir dir;
   std::string path = dir.write("zediv.res", kTexts);
   CurrentManager current("zediv");
   CMLangMngr::SetResourceFile(nullptr, path.c_str());
@@ -55,7 +56,7 @@ TEST(CMLangMngr, TextsComeFromTheManagersSectionAndAreCached) {
 }
 
 TEST(CMLangMngr, TheBufferBoundsWhatIsRead) {
-  DocsTempDir dir;
+  platform::test::TempDir dir;
   std::string path = dir.write("t.res", kTexts);
   CMLangMngr m;
   m.Init(nullptr, "zediv", 10);

@@ -4,14 +4,15 @@
 
 #include <string>
 
-#include "DocsTempDir.h"
+#include "testsupport/FileText.h"
+#include "testsupport/TempDir.h"
 #include "ZipBuilder.h"
 
 namespace {
 
 std::string Name(int i) { return "entry/" + std::to_string(i) + ".txt"; }
 
-std::string ArchiveOf(const DocsTempDir& tmp, int n) {
+std::string ArchiveOf(const platform::test::TempDir& tmp, int n) {
   ZipBuilder zb;
   for (int i = 0; i < n; ++i) zb.entries.emplace_back(Name(i), "content of " + Name(i), i % 2 ? 8 : 0);
   return tmp.write("many.zip", zb.Build());
@@ -27,7 +28,7 @@ std::string ReadCurrent(CUnzipFile& zip) {
 }
 
 TEST(CUnzipFileEx, LookupsReadEachHeaderOnce) {
-  DocsTempDir tmp;
+  platform::test::TempDir tmp;
   CUnzipFileEx zip(ArchiveOf(tmp, 1000).c_str());
   ASSERT_FALSE(zip.IsClosed());
   UINT64 start = zip.GetHeaderReads();
@@ -54,7 +55,7 @@ TEST(CUnzipFileEx, LookupsReadEachHeaderOnce) {
 }
 
 TEST(CUnzipFileEx, MissingNameScansToTheEndOnce) {
-  DocsTempDir tmp;
+  platform::test::TempDir tmp;
   CUnzipFileEx zip(ArchiveOf(tmp, 50).c_str());
   UINT64 start = zip.GetHeaderReads();
   EXPECT_FALSE(zip.LocateFile("none"));
@@ -65,7 +66,7 @@ TEST(CUnzipFileEx, MissingNameScansToTheEndOnce) {
 }
 
 TEST(CUnzipFileEx, BuildIndexKeepsTheCurrentEntry) {
-  DocsTempDir tmp;
+  platform::test::TempDir tmp;
   CUnzipFileEx zip(ArchiveOf(tmp, 20).c_str());
   zip.GoToNextFile();
   ASSERT_TRUE(zip.BuildIndex());
@@ -78,7 +79,7 @@ TEST(CUnzipFileEx, BuildIndexKeepsTheCurrentEntry) {
 }
 
 TEST(CUnzipFileEx, DuplicateNamesFindTheFirst) {
-  DocsTempDir tmp;
+  platform::test::TempDir tmp;
   ZipBuilder zb;
   zb.entries.emplace_back("dup", "first", 0);
   zb.entries.emplace_back("other", "x", 0);
@@ -87,14 +88,14 @@ TEST(CUnzipFileEx, DuplicateNamesFindTheFirst) {
   zip.BuildIndex();
   ASSERT_TRUE(zip.LocateFile("dup"));
   EXPECT_EQ(ReadCurrent(zip), "first");
-  CUnzipFileEx scanning(tmp.path("dup.zip").c_str());
+  CUnzipFileEx scanning((tmp / "dup.zip").string().c_str());
   ASSERT_TRUE(scanning.LocateFile("other"));
   ASSERT_TRUE(scanning.LocateFile("dup"));
   EXPECT_EQ(ReadCurrent(scanning), "first");
 }
 
 TEST(CUnzipFileEx, MemoryModeReadsTheSameBytes) {
-  DocsTempDir tmp;
+  platform::test::TempDir tmp;
   std::string path = ArchiveOf(tmp, 30);
   CUnzipFileEx fromFile(path.c_str(), FALSE);
   CUnzipFileEx fromMemory(path.c_str(), TRUE);
@@ -113,7 +114,7 @@ TEST(CUnzipFileEx, MemoryModeReadsTheSameBytes) {
 }
 
 TEST(CUnzipFileEx, ReopeningForgetsTheFormerIndex) {
-  DocsTempDir tmp;
+  platform::test::TempDir tmp;
   ZipBuilder a, b;
   a.entries.emplace_back("x", "from a", 0);
   b.entries.emplace_back("pad", "", 0);

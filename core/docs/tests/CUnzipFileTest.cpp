@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "DocsTempDir.h"
+#include "testsupport/FileText.h"
+#include "testsupport/TempDir.h"
 #include "ZipBuilder.h"
 
 namespace {
@@ -29,7 +30,7 @@ std::string ReadAll(CUnzipFile& zip, int piece = 1000) {
 }
 
 struct Fixture {
-  DocsTempDir tmp;
+  platform::test::TempDir tmp;
   std::string Write(const ZipBuilder& zb, const std::string& name = "a.zip") { return tmp.write(name, zb.Build()); }
 };
 
@@ -117,7 +118,7 @@ TEST(CUnzipFile, BrokenEndRecords) {
     EXPECT_EQ(zip.GetLastError(), ZIPERR_BADZIP) << label;
   }
   CUnzipFile missing;
-  EXPECT_FALSE(missing.Open(f.tmp.path("none.zip").c_str()));
+  EXPECT_FALSE(missing.Open((f.tmp / "none.zip").string().c_str()));
   EXPECT_EQ(missing.GetLastError(), 0);
   EXPECT_TRUE(missing.IsClosed());
 }
@@ -210,7 +211,7 @@ TEST(CUnzipFile, DamagedDataEndsTheReadWithAnError) {
   std::string bytes = zb.Build();
   CUnzipFile zip(f.Write(zb).c_str());
   ASSERT_TRUE(zip.OpenCurrentFile());
-  std::filesystem::resize_file(f.tmp.path("a.zip"), 100000);
+  std::filesystem::resize_file((f.tmp / "a.zip").string(), 100000);
   std::string buf(300000, '\0');
   EXPECT_EQ(zip.ReadCurrentFile(buf.data(), static_cast<int>(buf.size())), -1);
   EXPECT_EQ(zip.GetLastError(), ZIPERR_BADZIP);
@@ -281,35 +282,37 @@ TEST(CUnzipFile, ExtractAllWritesNestedEntries) {
   zb.entries.push_back({"win\\style.txt", "w", 0});
   zb.entries.push_back({"top.txt", "", 0});
   std::string archive = f.Write(zb);
-  std::string out = f.tmp.path("out");
+  std::string out = (f.tmp / "out").string();
   std::filesystem::create_directory(out);
   ASSERT_TRUE(CUnzipFile::ExtractAll(archive.c_str(), out.c_str()));
   EXPECT_TRUE(std::filesystem::is_directory(out + "/only/dirs"));
-  EXPECT_EQ(DocsTempDir::read(out + "/one/two/file.txt"), Text(9000));
-  EXPECT_EQ(DocsTempDir::read(out + "/win/style.txt"), "w");
+  EXPECT_EQ(platform::test::readFile(out + "/one/two/file.txt"), Text(9000));
+  EXPECT_EQ(platform::test::readFile(out + "/win/style.txt"), "w");
   EXPECT_TRUE(std::filesystem::exists(out + "/top.txt"));
 
-  EXPECT_FALSE(CUnzipFile::ExtractAll(archive.c_str(), f.tmp.path("absent").c_str()));
-  EXPECT_FALSE(CUnzipFile::ExtractAll(f.tmp.path("absent.zip").c_str(), out.c_str()));
+  EXPECT_FALSE(CUnzipFile::ExtractAll(archive.c_str(), (f.tmp / "absent").string().c_str()));
+  EXPECT_FALSE(CUnzipFile::ExtractAll((f.tmp / "absent.zip").string().c_str(), out.c_str()));
 }
 
 TEST(CUnzipFile, ExtractAllRefusesNamesThatLeaveTheFolder) {
-  for (const char* bad : {"../escape.txt", "sub/../../escape.txt", "/tmp/escape.txt", "..\\escape.txt"}) {
+  for (const char* name : {"../escape.txt", "sub/../../escape.txt", "<absolute>", "..\\escape.txt"}) {
     Fixture f;
+    // An absolute name points into the test's own folder, where a slip would show.
+    const std::string bad = std::string_view(name) == "<absolute>" ? (f.tmp / "escape.txt").string() : name;
     ZipBuilder zb;
     zb.entries.push_back({"fine.txt", "ok", 0});
     zb.entries.push_back({bad, "evil", 0});
-    std::string out = f.tmp.path("a/b");
+    std::string out = (f.tmp / "a/b").string();
     std::filesystem::create_directories(out);
     EXPECT_FALSE(CUnzipFile::ExtractAll(f.Write(zb).c_str(), out.c_str())) << bad;
-    EXPECT_FALSE(std::filesystem::exists(f.tmp.path("a/escape.txt"))) << bad;
-    EXPECT_FALSE(std::filesystem::exists(f.tmp.path("escape.txt"))) << bad;
+    EXPECT_FALSE(std::filesystem::exists((f.tmp / "a/escape.txt").string())) << bad;
+    EXPECT_FALSE(std::filesystem::exists((f.tmp / "escape.txt").string())) << bad;
   }
 }
 
 TEST(CUnzipFile, ExtractAllFailsOnBadDataAndFailedWrites) {
   Fixture f;
-  std::string out = f.tmp.path("out");
+  std::string out = (f.tmp / "out").string();
   std::filesystem::create_directory(out);
 
   ZipBuilder crc;

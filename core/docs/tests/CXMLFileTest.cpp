@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "DocsTempDir.h"
+#include "testsupport/FileText.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -26,27 +27,27 @@ void ExpectFilled(CXML& doc) {
 }
 
 TEST(CXMLFile, PlainRoundTrip) {
-  DocsTempDir tmp;
+  platform::test::TempDir tmp;
   CXML doc("Cfg");
   Fill(doc);
-  std::string path = tmp.path("plain.xml");
+  std::string path = (tmp / "plain.xml").string();
   ASSERT_TRUE(doc.SaveFile(path.c_str(), nullptr, XMLCP_GBK, XMLCP_UTF8));
-  std::string bytes = DocsTempDir::read(path);
+  std::string bytes = platform::test::readFile(path);
   EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", 0), 0u);
   EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, std::filesystem::perms(0644));
   CXML back;
   ASSERT_TRUE(back.LoadFile(path.c_str(), nullptr, XMLCP_GBK));
   ExpectFilled(back);
-  EXPECT_FALSE(back.LoadFile(tmp.path("missing.xml").c_str(), nullptr, XMLCP_GBK));
+  EXPECT_FALSE(back.LoadFile((tmp / "missing.xml").string().c_str(), nullptr, XMLCP_GBK));
 }
 
 TEST(CXMLFile, EncipheredRoundTripAndForm) {
-  DocsTempDir tmp;
+  platform::test::TempDir tmp;
   CXML doc("Cfg");
   Fill(doc);
-  std::string path = tmp.path("secret.xml");
+  std::string path = (tmp / "secret.xml").string();
   ASSERT_TRUE(doc.SaveFile(path.c_str(), kKey, XMLCP_GBK, XMLCP_UTF8));
-  std::string bytes = DocsTempDir::read(path);
+  std::string bytes = platform::test::readFile(path);
   ASSERT_EQ(bytes.size() % 24, 4u);
   size_t plain = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
   EXPECT_EQ(bytes.size(), (plain + 23) / 24 * 24 + 4);
@@ -65,12 +66,12 @@ TEST(CXMLFile, EncipheredRoundTripAndForm) {
 }
 
 TEST(CXMLFile, EncipheredFormChecks) {
-  DocsTempDir tmp;
+  platform::test::TempDir tmp;
   CXML doc("Cfg");
   Fill(doc);
-  std::string path = tmp.path("secret.xml");
+  std::string path = (tmp / "secret.xml").string();
   ASSERT_TRUE(doc.SaveFile(path.c_str(), kKey, XMLCP_GBK, XMLCP_UTF8));
-  std::string good = DocsTempDir::read(path);
+  std::string good = platform::test::readFile(path);
   std::string longer = good + std::string(1, 'x');
   std::string shorter = good.substr(0, good.size() - 24);
   std::string negative = good;
@@ -78,38 +79,39 @@ TEST(CXMLFile, EncipheredFormChecks) {
   for (const std::string* bad : {&longer, &shorter, &negative}) {
     tmp.write("bad.xml", *bad);
     CXML back;
-    EXPECT_FALSE(back.LoadFile(tmp.path("bad.xml").c_str(), kKey, XMLCP_GBK));
+    EXPECT_FALSE(back.LoadFile((tmp / "bad.xml").string().c_str(), kKey, XMLCP_GBK));
   }
   tmp.write("tiny.xml", "abc");
   CXML back;
-  EXPECT_FALSE(back.LoadFile(tmp.path("tiny.xml").c_str(), kKey, XMLCP_GBK));
+  EXPECT_FALSE(back.LoadFile((tmp / "tiny.xml").string().c_str(), kKey, XMLCP_GBK));
 }
 
 TEST(CXMLFile, FailedWritesAreReported) {
-  DocsTempDir tmp;
+  platform::test::TempDir tmp;
   CXML doc("Cfg");
   Fill(doc);
-  EXPECT_FALSE(doc.SaveFile(tmp.path("no/such/dir/x.xml").c_str(), nullptr, XMLCP_GBK, XMLCP_UTF8));
+  EXPECT_FALSE(doc.SaveFile((tmp / "no/such/dir/x.xml").string().c_str(), nullptr, XMLCP_GBK, XMLCP_UTF8));
   // A directory cannot be replaced by the file; it stays as it was.
-  std::filesystem::create_directory(tmp.path("taken"));
+  std::filesystem::create_directory((tmp / "taken").string());
   tmp.write("taken/inside", "keep");
-  EXPECT_FALSE(doc.SaveFile(tmp.path("taken").c_str(), nullptr, XMLCP_GBK, XMLCP_UTF8));
-  EXPECT_EQ(DocsTempDir::read(tmp.path("taken/inside")), "keep");
+  EXPECT_FALSE(doc.SaveFile((tmp / "taken").string().c_str(), nullptr, XMLCP_GBK, XMLCP_UTF8));
+  EXPECT_EQ(platform::test::readFile((tmp / "taken/inside").string()), "keep");
   // A failed rendering writes nothing and keeps the old file.
   std::string path = tmp.write("old.xml", "old");
   EXPECT_FALSE(doc.SaveFile(path.c_str(), nullptr, XMLCP_GBK, XMLCP_UTF7));
-  EXPECT_EQ(DocsTempDir::read(path), "old");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.dir()), {}), 2);
+  EXPECT_EQ(platform::test::readFile(path), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 2);
 }
 
 TEST(CXMLFile, IncludesExpandRelativeToTheFile) {
-  DocsTempDir tmp;
+  platform::test::TempDir tmp;
   tmp.write("main.xml", "<Main><Include File=\"parts/a.xml\"/><Tail/></Main>");
   tmp.write("parts/a.xml", "<A x=\"1\"><One/><Include File=\"parts/b.xml\" Root=\"B/Inner\"/></A>");
   tmp.write("parts/b.xml", "<B><Inner><Two/><Three/></Inner></B>");
   CXML doc;
   char err[256] = "";
-  ASSERT_TRUE(doc.LoadFileWithIncludes(tmp.path("main.xml").c_str(), err, sizeof(err), nullptr, XMLCP_GBK)) << err;
+  ASSERT_TRUE(doc.LoadFileWithIncludes((tmp / "main.xml").string().c_str(), err, sizeof(err), nullptr, XMLCP_GBK))
+      << err;
   std::vector<std::string> names;
   for (XMLNODE* p = doc.GetFirstChildNode(doc.GetRootNode()); p; p = doc.GetNextSiblingNode(p))
     names.push_back(doc.GetNodeName(p));
@@ -117,7 +119,7 @@ TEST(CXMLFile, IncludesExpandRelativeToTheFile) {
 }
 
 TEST(CXMLFile, IncludeFailures) {
-  DocsTempDir tmp;
+  platform::test::TempDir tmp;
   struct Case {
     const char* main;
     bool ok;
@@ -141,14 +143,14 @@ TEST(CXMLFile, IncludeFailures) {
     EXPECT_EQ(doc.LoadFileWithIncludes(path.c_str(), err, sizeof(err), nullptr, XMLCP_GBK) != FALSE, c.ok) << c.main;
     std::string message = err;
     if (*c.error) {
-      std::string expect = std::string(c.error).find("xmlnode") == 0 ? c.error : tmp.path(c.error).substr(0);
+      std::string expect = std::string(c.error).find("xmlnode") == 0 ? c.error : (tmp / c.error).string().substr(0);
       EXPECT_EQ(message, expect) << c.main;
     }
   }
   CXML doc;
   char err[256] = "";
-  EXPECT_FALSE(doc.LoadFileWithIncludes(tmp.path("absent.xml").c_str(), err, sizeof(err), nullptr, XMLCP_GBK));
-  EXPECT_EQ(std::string(err), tmp.path("absent.xml") + " load failed");
+  EXPECT_FALSE(doc.LoadFileWithIncludes((tmp / "absent.xml").string().c_str(), err, sizeof(err), nullptr, XMLCP_GBK));
+  EXPECT_EQ(std::string(err), (tmp / "absent.xml").string() + " load failed");
 }
 
 TEST(CXMLFile, MergeAsChildOrReplacing) {

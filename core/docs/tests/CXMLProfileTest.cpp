@@ -4,7 +4,8 @@
 
 #include "clib/ClibDateTime.h"
 
-#include "DocsTempDir.h"
+#include "testsupport/FileText.h"
+#include "testsupport/TempDir.h"
 #include "XmlTestDoc.h"
 
 #include <gtest/gtest.h>
@@ -397,10 +398,10 @@ TEST(CXMLProfileEnumerator, MatchingRules) {
 // ---- Loading and saving -----------------------------------------------------------------
 
 TEST(CXMLProfile, LoadFailureLeavesAnEmptyRootAndFileRoundTrip) {
-  DocsTempDir dir;
+  platform::test::TempDir dir;
   CXMLProfile px("ClientConfig", XMLCP_GBK, FALSE, 0);
   CXMLProfileSection(&px).Write<int>("Qsid", 42);
-  std::string path = dir.path("cfg.xml");
+  std::string path = (dir / "cfg.xml").string();
   ASSERT_TRUE(px.SaveFile(path.c_str(), XMLCP_GBK, XMLCP_UTF8));
 
   CXMLProfile loaded("Other", XMLCP_GBK, TRUE, 0);

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "DocsTempDir.h"
+#include "testsupport/FileText.h"
+#include "testsupport/TempDir.h"
 #include "XmlTestDoc.h"
 
 namespace {
@@ -167,11 +168,11 @@ TEST(CXMLValues, IniImport) {
   EXPECT_FALSE(doc.ImportIni(nullptr, ini, 3, XMLCP_GBK));
   EXPECT_FALSE(doc.ImportIni(r, ini, 0, XMLCP_GBK));
 
-  DocsTempDir tmp;
+  platform::test::TempDir tmp;
   std::string path = tmp.write("a.ini", "[S]\nk=v\n");
   ASSERT_TRUE(doc.ImportIniFile(r, path.c_str(), XMLCP_GBK));
   EXPECT_STREQ(doc.GetPathAttribValue("//S/k", "Val"), "v");
-  EXPECT_FALSE(doc.ImportIniFile(r, tmp.path("none.ini").c_str(), XMLCP_GBK));
+  EXPECT_FALSE(doc.ImportIniFile(r, (tmp / "none.ini").string().c_str(), XMLCP_GBK));
 }
 
 TEST(CXMLValues, JsonImport) {

@@ -79,6 +79,18 @@ TEST(IXValueCodec, Base64MatchesTheStandardVectors) {
   EXPECT_EQ(IXBase64DecodeStr("Zm9", out, 8), -1);
 }
 
+TEST(IXValueCodec, Base64RefusesWhatIsNotBase64) {
+  // Each of these once decoded to bytes nobody sent: a foreign character as zero bits, a pad
+  // inside a group or a group after a padded one as if the pad were data.
+  const char* const texts[] = {"Zm9*", "Z@==", "Zm 9", "Zm\n9v", "Z=9v", "Zg==Zm9v", "Zm=v"};
+  for (const char* text : texts) {
+    BYTE out[16];
+    EXPECT_EQ(IXBase64Decode(text, static_cast<int>(std::strlen(text)), out, sizeof out), -1) << text;
+  }
+  BYTE out[16];
+  EXPECT_EQ(IXBase64Decode("Zm9vYg==", 8, out, sizeof out), 4);  // the pad ends the last group
+}
+
 TEST(IXValueCodec, ValueCipherRoundTripsBlocksOnly) {
   BYTE block[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   BYTE copy[16];

@@ -3,10 +3,12 @@
 #include "clib/CProfileAccess.h"
 #include "docs/CXML.h"
 #include "tcapi/CTcClient.h"
+#include "tcapi/TcGroupSites.h"
 #include "tcapi/TcItemNames.h"
 #include "TcRootKey.h"
 #include "TcTestHome.h"
 
+#include "testsupport/WipeLog.h"
 #include "zediv/tests/HostEntries.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <memory>
 
+using platform::test::WipeLog;
 using qor::zediv::HostInterfaceEntry;
 
 namespace {
@@ -165,6 +168,31 @@ TEST(CTcCliModel, ProxyFieldsAreCutAndTheTunnelWins) {
   EXPECT_EQ(model->GetProxyInUse(), std::string(63, 's'));
   model->SetTunnelProxy(2, "tunnel", 443);
   EXPECT_EQ(model->GetProxyInUse(), "tunnel");
+}
+
+TEST(CTcCliModel, ProxyPasswordAndItsCopiesAreWiped) {
+  TcTestHome home;
+  auto model = MakeModel(home, nullptr);
+  const void* held = model->m_szProxyPassword->data();
+  model->SetProxy(1, "proxy", 8080, 1, "user", "a-long-password", "", 0, "");
+  {
+    WipeLog log;
+    model->SetProxy(1, "proxy", 8080, 1, "user", "pw", "", 0, "");
+    EXPECT_TRUE(log.covers(held, 32)) << "the old password goes before the new one is written";
+  }
+  const std::array<char, 32> expected{'p', 'w'};
+  EXPECT_EQ(model->m_szProxyPassword.get(), expected) << "nothing of the longer password is left";
+
+  WipeLog log;
+  const void* copy = nullptr;
+  {
+    const platform::Secret<TC_PROXY_SETTINGS> settings = TcProxySettingsOf(*model);
+    EXPECT_STREQ(settings->szProxyPassword, "pw");
+    copy = &settings.get();
+  }
+  EXPECT_TRUE(log.covers(copy, sizeof(TC_PROXY_SETTINGS))) << "the settings a site finder takes";
+  model.reset();
+  EXPECT_TRUE(log.covers(held, 32)) << "the model's own when it goes";
 }
 
 TEST(CTcCliModel, GroupsAndSites) {

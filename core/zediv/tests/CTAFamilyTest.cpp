@@ -106,6 +106,68 @@ TEST(CTAFamily, RequestHeadersAndPacking) {
   EXPECT_EQ(p.nHeaderLength + p.nOptionLength + p.nCompressMode, 0);
 }
 
+TEST(CTAFamily, RequestHeaderIsReadBackWhole) {
+  for (int nFamily : {11, 14}) {
+    Frame buf(14, 0);
+    CTAMessage msg{buf.data(), static_cast<int>(buf.size())};
+    ASSERT_TRUE(CTAFamily::WriteRequestHeader(nFamily, msg, nFamily, 1, 0xA1B2C3D4, 3, 3010));
+    msg.bFragmentNo = 2;
+    msg.bFragmentFlag = 7;
+    ASSERT_TRUE(CTAFamily::WritePacking(nFamily, msg, 3, 1, 0xFEDC, 0x1234));
+    CTAPacking p;
+    CTAAnswerIds ids;
+    ASSERT_TRUE(CTAFamily::ReadRequestHeader(nFamily, buf, p, ids)) << nFamily;
+    EXPECT_EQ(p.nCompressMode, 3) << nFamily;
+    EXPECT_EQ(p.nEncryptType, 1) << nFamily;
+    EXPECT_EQ(p.nOptionLength, 3) << nFamily;
+    EXPECT_EQ(p.nPackedLength, 0xFEDC) << nFamily;
+    EXPECT_EQ(p.nBodyLength, 0x1234) << nFamily;
+    EXPECT_EQ(ids.dwTransId, 0xA1B2C3D4u) << nFamily;
+    EXPECT_EQ(ids.nCommand, 3010) << nFamily;
+    if (nFamily == 11) {
+      EXPECT_EQ(ids.nFragmentNo * 1000 + ids.nFragmentFlag, 2007);
+    }
+  }
+  CTAPacking p;
+  CTAAnswerIds ids;
+  // A short frame: what lies within is read, every field past its end reads as zero.
+  EXPECT_TRUE(CTAFamily::ReadRequestHeader(14, Frame(5, 0xFF), p, ids));
+  EXPECT_EQ(ids.dwTransId, 0xFFFFFFFFu);
+  EXPECT_EQ(p.nOptionLength, 0);
+  EXPECT_EQ(p.nPackedLength, 0);
+  EXPECT_EQ(ids.nCommand, 0);
+  EXPECT_FALSE(CTAFamily::ReadRequestHeader(14000, Frame(20, 0), p, ids));
+}
+
+TEST(CTAFamily, AnswerHeaderIsWhatTheReaderTakes) {
+  struct Case {
+    int nCompress;
+    int nEncrypt;
+    uint8_t b4;
+  };
+  const Case cases[] = {{0, 0, 0x00}, {3, 0, 0x10}, {1, 5, 0xB0}, {0, 9, 0x20}};
+  for (const Case& c : cases) {
+    Frame f(16, 0xEE);
+    ASSERT_TRUE(CTAFamily::WriteAnswerHeader(14, f.data(), 16, c.nCompress, c.nEncrypt, 77, 4302, 0x12345, 9));
+    Frame expected = Binary(77, 4302, "", c.b4);
+    Put16(expected, 12, 0x2345);  // cut to 16 bits
+    Put16(expected, 14, 9);
+    EXPECT_EQ(f, expected) << c.nCompress << "/" << c.nEncrypt;
+    CTAPacking p;
+    ASSERT_TRUE(CTAFamily::ReadAnswerHeader(14, f, p));
+    EXPECT_EQ(p.nCompressMode, c.nCompress != 0 ? 3 : 0);
+    EXPECT_EQ(p.nEncryptType, c.nEncrypt & 7);
+    EXPECT_EQ(p.nBodyLength, 9);
+    CTAAnswerIds ids;
+    ASSERT_TRUE(CTAFamily::ReadAnswerIds(14, f, ids));
+    EXPECT_EQ(ids.dwTransId, 77u);
+    EXPECT_EQ(ids.nCommand, 4302);
+  }
+  Frame f(15, 0);
+  EXPECT_FALSE(CTAFamily::WriteAnswerHeader(14, f.data(), 15, 0, 0, 1, 1, 0, 0));
+  EXPECT_FALSE(CTAFamily::WriteAnswerHeader(11, f.data(), 15, 0, 0, 1, 1, 0, 0));
+}
+
 TEST(CTAFamily, PacketLengths) {
   Frame full = Inet(5, 9802, "ab", std::string(100, 'x'));
   struct Case {

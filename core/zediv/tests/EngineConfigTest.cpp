@@ -1,5 +1,7 @@
 #include "zediv/EngineConfig.h"
 
+#include "testsupport/WipeLog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -152,6 +154,22 @@ TEST(EngineConfig, ProxyOptions) {
   EXPECT_EQ(c.qorProxy.type, 4u);
   EXPECT_EQ(c.qorProxy.server, "relay");
   EXPECT_EQ(c.qorProxy.port, 9443);
+}
+
+TEST(EngineConfig, ProxyPasswordIsWipedInEveryCopy) {
+  EngineConfig c = LoadConfig("<DUZodava><Proxy Password=\"pw\"/></DUZodava>");
+  platform::test::WipeLog log;
+  const void* copied = nullptr;
+  {
+    const EngineConfig copy = c;  // the engine keeps copies of its configuration
+    EXPECT_EQ(copy.proxy.password, "pw");
+    copied = copy.proxy.password.c_str();
+  }
+  EXPECT_TRUE(log.covers(copied, 3));
+  const void* held = c.proxy.password.c_str();
+  Call([&](va_list a) { c.SetProxy(false, a); }, 0, 1, "", 80, 1, "user", "other", 0, "");
+  EXPECT_EQ(c.proxy.password, "other");
+  EXPECT_TRUE(log.covers(held, 3)) << "a replaced password";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "net/AsyncTcpClient.h"
 
+#include "testsupport/TempDir.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -25,7 +27,8 @@ namespace {
 struct TestCert {
     EVP_PKEY* key = nullptr;
     X509* cert = nullptr;
-    std::string caPath;
+    test::TempDir folder{"ca"};
+    std::string caPath = (folder / "ca.pem").string();
 
     TestCert() {
         key = EVP_EC_gen("P-256");
@@ -46,15 +49,11 @@ struct TestCert {
         X509_add_ext(cert, san, -1);
         X509_EXTENSION_free(san);
         X509_sign(cert, key, EVP_sha256());
-        char tmpl[] = "/tmp/etrade-ca-XXXXXX";
-        int fd = mkstemp(tmpl);
-        caPath = tmpl;
-        FILE* f = fdopen(fd, "w");
+        FILE* f = std::fopen(caPath.c_str(), "w");
         PEM_write_X509(f, cert);
         fclose(f);
     }
     ~TestCert() {
-        std::remove(caPath.c_str());
         X509_free(cert);
         EVP_PKEY_free(key);
     }

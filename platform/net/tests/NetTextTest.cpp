@@ -39,14 +39,6 @@ TEST(HttpProxyConnect, RequestWithAndWithoutCredentials) {
               "Connection: Keep-Alive\r\nProxy-Authorization:Basic dXNlcjpwYXNz\r\n\r\n");
 }
 
-TEST(HttpProxyConnect, Base64) {
-    EXPECT_EQ(base64Encode(""), "");
-    EXPECT_EQ(base64Encode("f"), "Zg==");
-    EXPECT_EQ(base64Encode("fo"), "Zm8=");
-    EXPECT_EQ(base64Encode("foo"), "Zm9v");
-    EXPECT_EQ(base64Encode("用户:密"), "55So5oi3OuWvhg==");
-}
-
 TEST(HttpProxyConnect, JudgedByStatusLineOfCompleteHead) {
     using S = HttpProxyConnect::State;
     struct Case {

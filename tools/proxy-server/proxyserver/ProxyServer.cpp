@@ -1,32 +1,13 @@
 #include "proxyserver/ProxyServer.h"
 
+#include "foundation/Base64.h"
+
 #include <arpa/inet.h>
 #include <cctype>
 #include <cstring>
 #include <unistd.h>
 
 namespace {
-
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64(const std::string& in) {
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
-            static_cast<unsigned char>(in[i + 2]);
-        for (int k = 18; k >= 0; k -= 6) out.push_back(kBase64[(v >> k) & 63]);
-    }
-    if (i < in.size()) {
-        unsigned v = static_cast<unsigned char>(in[i]) << 16;
-        if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
-        out.push_back(kBase64[(v >> 18) & 63]);
-        out.push_back(kBase64[(v >> 12) & 63]);
-        out.push_back(i + 1 < in.size() ? kBase64[(v >> 6) & 63] : '=');
-        out.push_back('=');
-    }
-    return out;
-}
 
 std::uint16_t portAt(const std::string& bytes, std::size_t at) {
     return static_cast<std::uint16_t>((static_cast<unsigned char>(bytes[at]) << 8) |
@@ -86,7 +67,8 @@ bool ProxyServer::httpHandshake(int fd, std::string* target, std::string* bytes,
     if (firstSpace == std::string::npos || secondSpace == std::string::npos) return false;
     *target = bytes->substr(firstSpace + 1, secondSpace - firstSpace - 1);
     if (options_.kind == Kind::HttpConnect && !options_.user.empty()) {
-        const std::string expected = "Proxy-Authorization: Basic " + base64(options_.user + ":" + options_.password);
+        const std::string expected =
+            "Proxy-Authorization: Basic " + platform::Base64::encode(options_.user + ":" + options_.password);
         if (bytes->find(expected + "\r\n") == std::string::npos) {
             *reply = "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n";
             return false;

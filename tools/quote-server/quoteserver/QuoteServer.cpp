@@ -20,7 +20,12 @@ namespace quoteserver {
 using Clock = std::chrono::steady_clock;
 
 struct QuoteServer::Client {
-    int fd = -1;
+    explicit Client(int socket) : fd(socket) {}
+    ~Client() { close(fd); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    const int fd;
     QuoteRequestReader reader;
     std::deque<Pending> pending;
     Bytes out;
@@ -29,44 +34,16 @@ struct QuoteServer::Client {
     Clock::time_point lastDue{};
 };
 
-namespace {
-
-void setNonBlocking(int fd) {
-    int flags = fcntl(fd, F_GETFL, 0);
-    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-}
-
-}  // namespace
-
 QuoteServer::QuoteServer() { defaultHandler_ = cannedAnswer({}); }
 
 QuoteServer::~QuoteServer() { stop(); }
 
 std::uint16_t QuoteServer::start(std::uint16_t port, const std::string& address) {
     if (thread_.joinable()) return port_;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1)
-        throw std::runtime_error("quote server: bad address " + address);
-
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) throw std::runtime_error("quote server: socket failed");
-    int one = 1;
-    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(listenFd_, 16) != 0) {
-        std::string why = std::strerror(errno);
-        close(listenFd_);
-        listenFd_ = -1;
-        throw std::runtime_error("quote server: cannot listen: " + why);
-    }
-    socklen_t len = sizeof sa;
-    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len);
-    port_ = ntohs(sa.sin_port);
-    setNonBlocking(listenFd_);
+    listening_.emplace("quote server", address, port, true);
+    port_ = listening_->port();
     if (pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        close(listenFd_);
-        listenFd_ = -1;
+        listening_.reset();
         throw std::runtime_error("quote server: pipe failed");
     }
     stopping_ = false;
@@ -79,16 +56,12 @@ void QuoteServer::stop() {
     stopping_ = true;
     wake();
     thread_.join();
-    for (Client* c : clients_) {
-        close(c->fd);
-        delete c;
-    }
     clients_.clear();
     open_ = 0;
-    close(listenFd_);
+    listening_.reset();
     close(wakeFds_[0]);
     close(wakeFds_[1]);
-    listenFd_ = wakeFds_[0] = wakeFds_[1] = -1;
+    wakeFds_[0] = wakeFds_[1] = -1;
 }
 
 void QuoteServer::wake() {
@@ -151,7 +124,7 @@ int QuoteServer::pollTimeoutMs() const {
     auto now = Clock::now();
     Clock::time_point next = Clock::time_point::max();
     // A step held for a release does not count: release() wakes the thread.
-    for (const Client* c : clients_)
+    for (const auto& c : clients_)
         if (!c->pending.empty() && stepReady(c->pending.front())) next = std::min(next, c->pending.front().due);
     if (next == Clock::time_point::max()) return -1;
     if (next <= now) return 0;
@@ -161,7 +134,7 @@ int QuoteServer::pollTimeoutMs() const {
 
 void QuoteServer::acceptClients() {
     for (;;) {
-        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        int fd = listening_->accept(true);
         if (fd < 0) return;
         if (closeOnAccept_) {
             ++accepted_;
@@ -170,9 +143,7 @@ void QuoteServer::acceptClients() {
         }
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        auto* c = new Client;
-        c->fd = fd;
-        clients_.push_back(c);
+        clients_.push_back(std::make_unique<Client>(fd));
         ++accepted_;
         ++open_;
     }
@@ -258,17 +229,13 @@ void QuoteServer::run() {
     std::vector<pollfd> fds;
     while (!stopping_) {
         if (closeAll_.exchange(false)) {
-            for (Client* c : clients_) {
-                close(c->fd);
-                delete c;
-            }
             clients_.clear();
             open_ = 0;
         }
         fds.clear();
         fds.push_back({wakeFds_[0], POLLIN, 0});
-        fds.push_back({listenFd_, POLLIN, 0});
-        for (Client* c : clients_) {
+        fds.push_back({listening_->fd(), POLLIN, 0});
+        for (const auto& c : clients_) {
             // A client that leaves its answers unread is not read until it takes them.
             short events = c->unsent <= kMaxUnsent ? POLLIN : 0;
             if (!c->out.empty()) events |= POLLOUT;
@@ -281,9 +248,9 @@ void QuoteServer::run() {
             while (read(wakeFds_[0], drain, sizeof drain) > 0) {}
         }
         if (fds[1].revents & POLLIN) acceptClients();
-        std::vector<Client*> alive;
+        std::vector<std::unique_ptr<Client>> alive;
         for (std::size_t i = 0; i < clients_.size(); ++i) {
-            Client* c = clients_[i];
+            std::unique_ptr<Client>& c = clients_[i];
             bool ok = true;
             // Clients accepted in this pass have no poll entry yet.
             short ev = i + 2 < fds.size() && fds[i + 2].fd == c->fd ? fds[i + 2].revents : 0;
@@ -291,13 +258,10 @@ void QuoteServer::run() {
             if (ok) takeRequests(*c);
             if (ok) ok = flushClient(*c);
             if (ok) takeRequests(*c);
-            if (ok) {
-                alive.push_back(c);
-            } else {
-                close(c->fd);
-                delete c;
+            if (ok)
+                alive.push_back(std::move(c));
+            else
                 --open_;
-            }
         }
         clients_.swap(alive);
     }

@@ -11,13 +11,17 @@
 #include "quoteserver/QuoteFrame.h"
 #include "quoteserver/QuoteReply.h"
 
+#include "loopbackio/LoopbackIo.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,7 +85,7 @@ private:
     int pollTimeoutMs() const;
     QuoteHandler handlerFor(std::uint16_t funcCode) const;
 
-    int listenFd_ = -1;
+    std::optional<loopback::ListeningSocket> listening_;
     int wakeFds_[2] = {-1, -1};
     std::uint16_t port_ = 0;
     std::thread thread_;
@@ -100,7 +104,7 @@ private:
     std::size_t requestLimit_ = 0;
     std::size_t requestTotal_ = 0;
 
-    std::vector<Client*> clients_;  // owned; touched only by the server thread
+    std::vector<std::unique_ptr<Client>> clients_;  // touched only by the server thread
 };
 
 }  // namespace quoteserver

@@ -1,5 +1,7 @@
 #include "tcserver/LoginScript.h"
 
+#include "foundation/Bytes.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -19,7 +21,7 @@ std::string Extension(const std::map<int, std::string>& items) {
 int FunctionOf(const Request& request) {
     // The fixed block of a function call: zero, function type, function id.
     if (request.extension.size() < 4) return -1;
-    return static_cast<unsigned char>(request.extension[2]) | (static_cast<unsigned char>(request.extension[3]) << 8);
+    return platform::ByteReader(request.extension).at<std::uint16_t>(2);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tcserver/TcServer.h"
 
 #include "loopbackio/WireBytes.h"
+#include "zediv/CTAFamily.h"
 
 #include <zlib.h>
 
@@ -13,8 +14,14 @@ namespace tcserver {
 
 namespace {
 
-constexpr std::size_t kRequestHeader = 12;
-constexpr std::size_t kAnswerHeader = 16;
+using qor::zediv::CTAAnswerIds;
+using qor::zediv::CTAFamily;
+using qor::zediv::CTAMessage;
+using qor::zediv::CTAPacking;
+
+// The client's own header codec, so the two cannot drift apart.
+constexpr std::size_t kRequestHeader = CTAFamily::kBinaryRequestHeader;
+constexpr std::size_t kAnswerHeader = CTAFamily::kBinaryAnswerHeader;
 constexpr char kSiteInfoPath[] = "/ng/apis/SiteInfo";
 
 std::string deflate(const std::string& body) {
@@ -88,23 +95,21 @@ std::string TcServer::answerFrame(std::uint32_t transId, int code, const std::st
                                   int encryptType, long sentLengthOverride, long rawLengthOverride) {
     const std::string sent = compress ? deflate(body) : body;
     std::string frame(kAnswerHeader, '\0');
-    frame[4] = static_cast<char>((compress ? 0x10 : 0) | ((encryptType & 7) << 5));
-    loopback::put32(frame, 5, transId);
-    loopback::put16(frame, 10, static_cast<std::uint32_t>(code));
-    loopback::put16(frame, 12, static_cast<std::uint32_t>(sentLengthOverride >= 0 ? sentLengthOverride : sent.size()));
-    loopback::put16(frame, 14, static_cast<std::uint32_t>(rawLengthOverride >= 0 ? rawLengthOverride : body.size()));
+    CTAFamily::WriteAnswerHeader(CTAFamily::kBinary, reinterpret_cast<BYTE*>(frame.data()), kAnswerHeader,
+                                 compress ? 3 : 0, encryptType, transId, code,
+                                 static_cast<int>(sentLengthOverride >= 0 ? sentLengthOverride : sent.size()),
+                                 static_cast<int>(rawLengthOverride >= 0 ? rawLengthOverride : body.size()));
     return frame + sent;
 }
 
 std::string TcServer::requestFrame(std::uint32_t transId, int code, const std::string& body,
                                    const std::string& extension) {
     std::string frame(kRequestHeader, '\0');
-    frame[0] = 0x0E;
-    loopback::put32(frame, 1, transId);
-    frame[5] = static_cast<char>(extension.size());
-    loopback::put16(frame, 6, static_cast<std::uint32_t>(body.size()));
-    loopback::put16(frame, 8, static_cast<std::uint32_t>(body.size()));
-    loopback::put16(frame, 10, static_cast<std::uint32_t>(code));
+    CTAMessage msg{reinterpret_cast<BYTE*>(frame.data()), static_cast<int>(kRequestHeader)};
+    CTAFamily::WriteRequestHeader(CTAFamily::kBinary, msg, CTAFamily::kBinary, 0, transId,
+                                  static_cast<int>(extension.size()), code);
+    CTAFamily::WritePacking(CTAFamily::kBinary, msg, 0, 0, static_cast<int>(body.size()),
+                            static_cast<int>(body.size()));
     return frame + extension + body;
 }
 
@@ -204,15 +209,18 @@ void TcServer::serveTc(int fd, std::string pending) {
         if (!loopback::readExact(fd, kRequestHeader - pending.size(), &rest)) return;
         const std::string head = pending + rest;
         pending.clear();
-        const std::size_t extLength = static_cast<std::uint8_t>(head[5]);
+        CTAPacking packing;
+        CTAAnswerIds ids;
+        CTAFamily::ReadRequestHeader(CTAFamily::kBinary, loopback::bytesOf(head), packing, ids);
+        const auto extLength = static_cast<std::size_t>(packing.nOptionLength);
         std::string tail;
-        if (!loopback::readExact(fd, extLength + loopback::get16(head, 6), &tail)) return;
+        if (!loopback::readExact(fd, extLength + static_cast<std::size_t>(packing.nPackedLength), &tail)) return;
         Request request;
         request.flags = static_cast<std::uint8_t>(head[0]);
-        request.transId = loopback::get32(head, 1);
-        request.sentLength = static_cast<int>(loopback::get16(head, 6));
-        request.rawLength = static_cast<int>(loopback::get16(head, 8));
-        request.code = static_cast<int>(loopback::get16(head, 10));
+        request.transId = ids.dwTransId;
+        request.sentLength = packing.nPackedLength;
+        request.rawLength = packing.nBodyLength;
+        request.code = ids.nCommand;
         request.extension = tail.substr(0, extLength);
         request.body = tail.substr(extLength);
         bool faulty = false;

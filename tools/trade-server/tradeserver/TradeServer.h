@@ -8,6 +8,7 @@
 
 #include "tradeserver/TradeReply.h"
 
+#include "loopbackio/LoopbackIo.h"
 #include "tradewire/TradePacketKey.h"
 #include "tradewire/TradeRequestFrame.h"
 
@@ -17,7 +18,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -78,7 +81,7 @@ private:
     bool stepReady(const Pending& p) const { return p.gate == 0 || releases_.load() >= p.gate; }
     TradeReply answer(Client& client, etrade::TradeRequest& request);
 
-    int listenFd_ = -1;
+    std::optional<loopback::ListeningSocket> listening_;
     int wakeFds_[2] = {-1, -1};
     std::uint16_t port_ = 0;
     std::thread thread_;
@@ -97,7 +100,7 @@ private:
     std::function<void(const etrade::TradeRequest&)> observer_;
     std::vector<etrade::TradeRequest> requests_;
 
-    std::vector<Client*> clients_;  // owned; touched only by the server thread
+    std::vector<std::unique_ptr<Client>> clients_;  // touched only by the server thread
 };
 
 }  // namespace tradeserver

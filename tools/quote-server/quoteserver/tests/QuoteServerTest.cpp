@@ -1,6 +1,7 @@
 #include "quoteserver/QuoteServer.h"
 
 #include "foundation/Bytes.h"
+#include "testsupport/WaitFor.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 using namespace quoteserver;
@@ -187,6 +190,36 @@ TEST(QuoteServer, RequestsAreKeptOnlyWhenAskedAndBounded) {
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0].reqIndex, 7);
     EXPECT_EQ(kept[1].reqIndex, 8);
+}
+
+TEST(QuoteServer, ListeningFailsLoudlyAndStopLetsThePortAndClientsGo) {
+    QuoteServer server;
+    const std::uint16_t port = server.start();
+    struct Case {
+        std::uint16_t port;
+        std::string address;
+        std::string why;
+    };
+    const Case cases[] = {
+        {0, "localhost", "quote server: bad address localhost"},
+        {0, "::1", "quote server: bad address ::1"},
+        {port, "127.0.0.1", "quote server: cannot listen"},  // the port is taken
+    };
+    for (const Case& c : cases) {
+        QuoteServer other;
+        try {
+            other.start(c.port, c.address);
+            ADD_FAILURE() << c.address << " started";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.why, 0), 0u) << e.what();
+        }
+    }
+    Conn client(port);
+    ASSERT_TRUE(client.ok());
+    ASSERT_TRUE(platform::test::waitFor([&] { return server.openConnections() == 1; }));
+    server.stop();
+    EXPECT_TRUE(client.closedByPeer()) << "the server's clients go with it";
+    EXPECT_FALSE(Conn(port).ok()) << "and so does its port";
 }
 
 TEST(QuoteServer, CloseOnAccept) {
