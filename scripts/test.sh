@@ -16,6 +16,12 @@ python3 scripts/check-unity-names.py
 build=${ETRADE_BUILD_DIR:-$top/build/test}
 jobs=${ETRADE_JOBS:-$(nproc)}
 
+# clang-tidy on the lines this branch changes (on main: the last commit or merge), which
+# takes a few minutes where the whole tree would take an hour. ETRADE_TIDY=0 skips it.
+if [ "${ETRADE_TIDY:-1}" != 0 ]; then
+  bash scripts/tidy.sh -j "$jobs" --changed
+fi
+
 export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=true
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
