@@ -70,10 +70,10 @@ EOF
 
 # Shows the findings and failures in a tool's output; true when there was one.
 findings() {
-  local n
-  n=$(grep -vE '^(clang-tidy-14 |\[[0-9]+/[0-9]+\]|[0-9]+ warnings?( and [0-9]+ errors?)? generated\.|Suppressed [0-9]+ warnings|Use -header-filter|Running clang-tidy|Enabled checks:|    [a-z]|$)' "$1" |
-    tee /dev/stderr | grep -cE '^[^ ]+:[0-9]+:[0-9]+: (warning|error): |^Terminated|^Failed' || true)
-  [ "${n:-0}" -gt 0 ]
+  local shown
+  shown=$(grep -vE '^(clang-tidy-14 |\[[0-9]+/[0-9]+\]|[0-9]+ warnings?( and [0-9]+ errors?)? generated\.|Suppressed [0-9]+ warnings|Use -header-filter|Running clang-tidy|Enabled checks:|    [a-z]|$)' "$1" || true)
+  [ -z "$shown" ] || printf '%s\n' "$shown" >&2
+  grep -qE '^[^ ]+:[0-9]+:[0-9]+: (warning|error): |^Terminated|^Failed' <<< "$shown"
 }
 
 base=""
