@@ -18,6 +18,13 @@ python3 scripts/check-tmp-paths.py
 build=${ETRADE_BUILD_DIR:-$top/build/test}
 jobs=${ETRADE_JOBS:-$(nproc)}
 
+# clang-tidy on the lines this branch changes (on main: the last commit or merge), which
+# takes a few minutes where the whole tree would take half an hour on two cores.
+# ETRADE_TIDY=0 skips it.
+if [ "${ETRADE_TIDY:-1}" != 0 ]; then
+  bash scripts/tidy.sh -j "$jobs" --changed
+fi
+
 export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=true
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}

@@ -40,7 +40,7 @@ inline float sixDecimalsIntegerPart(float v) {
     if (!std::isfinite(v)) return 0.0f;
     if (std::fabs(v) >= 8388608.0f) return v;  // 2^23: already a whole number
     auto micros = static_cast<std::int64_t>(std::nearbyint(static_cast<double>(v) * 1e6));
-    return static_cast<float>(micros / 1000000);
+    return static_cast<float>(micros / 1000000);  // NOLINT(bugprone-integer-division): the whole part
 }
 
 }  // namespace etrade

@@ -154,6 +154,125 @@ std::int32_t CombDataCodec::afterHoursMark(const TickInfo& tick, std::string_vie
     return marksAfterHours(breed) ? afterHours(tick) : 0;
 }
 
+namespace {
+
+using Comb = CombDataCodec;
+
+// Each part reader takes its part at `p`, keeps it in `dict` and moves `p` past it. False
+// when the part is missing or cut short: what follows it is not read.
+
+bool decodeSnapshotPart(const ByteReader& r, std::size_t& p, const PriceDecimals& decimals, std::string& breed,
+                        CombDataResult& dict) {
+    if (!r.fits(p, Comb::kSnapshotPartSize)) return false;
+    SinHqInfo info = QuoteListCodec::decodeSnapshot(r.sub(p + 8, QuoteListCodec::kSnapshotSize),
+                                                    QuoteListCodec::Snapshot::Single, decimals, true);
+    fillSinHqDerived(info, SinHqRefRule::LastOrMatchedBook);
+    if (!info.gpcode.empty()) breed = SecurityKind::breedType(static_cast<std::int16_t>(info.setcode), info.gpcode);
+    dict.GGHQ = std::move(info);
+    p += Comb::kSnapshotPartSize;
+    return true;
+}
+
+bool decodeMinutePart(const ByteReader& r, std::size_t& p, CombDataResult& dict) {
+    if (!r.fits(p, 2)) return false;
+    bool complete = true;
+    const std::size_t n = wholeRecords(r, p + 2, Comb::kMinuteSize, r.at<std::int16_t>(p), complete);
+    std::vector<Minute_Unit> list;
+    list.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t q = p + 2 + i * Comb::kMinuteSize;
+        Minute_Unit m;
+        m.minute = r.at<std::int16_t>(q);
+        m.now = r.at<float>(q + 2);
+        m.average = r.at<float>(q + 6);
+        m.nowvol = r.at<std::int32_t>(q + 10);
+        list.push_back(m);
+    }
+    dict.ZST = std::move(list);
+    p += 2 + n * Comb::kMinuteSize;
+    return complete;
+}
+
+bool decodeBarPart(const ByteReader& r, std::size_t& p, std::int32_t period, std::string_view breed,
+                   CombDataResult& dict) {
+    if (!r.fits(p, 4)) return false;
+    bool complete = true;
+    const std::size_t n = wholeRecords(r, p + 4, Comb::kBarSize, r.at<std::int16_t>(p), complete);
+    dict.FXTOFFSET = r.at<std::int16_t>(p + 2);
+    // The breed is known for the whole answer: its factor is looked up once.
+    const std::int64_t factor = volumeFactor(period, breed);
+    std::vector<Analyse_Unit> list(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t q = p + 4 + i * Comb::kBarSize;
+        Analyse_Unit& a = list[i];
+        a.date = r.at<std::int32_t>(q);
+        a.time = r.at<std::int32_t>(q + 4);
+        a.openp = r.at<float>(q + 8);
+        a.highp = r.at<float>(q + 12);
+        a.lowp = r.at<float>(q + 16);
+        a.closep = r.at<float>(q + 20);
+        a.amount = r.at<float>(q + 24);
+        a.volumn = scaled(r.at<std::int32_t>(q + 28), factor);
+    }
+    dict.FXT = std::move(list);
+    p += 4 + n * Comb::kBarSize;
+    return complete;
+}
+
+bool decodeTickPart(const ByteReader& r, std::size_t& p, std::string_view breed, CombDataResult& dict) {
+    if (!r.fits(p, 8)) return false;
+    bool complete = true;
+    const std::size_t n = wholeRecords(r, p + 8, Comb::kTickSize, r.at<std::int16_t>(p), complete);
+    const bool marks = marksAfterHours(breed);
+    std::vector<TickInfo> list;
+    list.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t q = p + 8 + i * Comb::kTickSize;
+        TickInfo t;
+        t.minute = r.at<std::int16_t>(q);
+        t.nowPrice = r.at<float>(q + 2);
+        t.nowVol = r.at<std::int32_t>(q + 6);
+        t.inOutFlag = r.at<std::int16_t>(q + 10);
+        if (!(t.nowPrice > 0.00001f)) continue;
+        t.nphflag = marks ? afterHours(t) : 0;
+        list.push_back(t);
+    }
+    dict.TICK = std::move(list);
+    p += 8 + n * Comb::kTickSize;
+    return complete;
+}
+
+bool decodeFinancePart(const ByteReader& r, std::size_t& p, CombDataResult& dict) {
+    if (!r.fits(p, Comb::kFinanceSize)) return false;
+    dict.CWSJ = decodeFinance(r, p);
+    p += Comb::kFinanceSize;
+    return true;
+}
+
+void decodeCapitalPart(const ByteReader& r, std::size_t p, CombDataResult& dict) {
+    if (!r.fits(p, 2)) return;
+    const std::int16_t count = r.at<std::int16_t>(p);
+    platform::Log::debug("the num is ", count);
+    bool complete = true;
+    const std::size_t n = wholeRecords(r, p + 2, Comb::kCapitalSize, count, complete);
+    std::vector<GBBQInfo> list;
+    list.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t q = p + 2 + i * Comb::kCapitalSize;
+        GBBQInfo g;
+        g.theDate = r.at<std::int32_t>(q);
+        g.theType = r.at<std::int8_t>(q + 4);
+        g.B01 = r.at<float>(q + 5);
+        g.B02 = r.at<float>(q + 9);
+        g.B03 = r.at<float>(q + 13);
+        g.B04 = r.at<float>(q + 17);
+        list.push_back(g);
+    }
+    dict.GBBQ = std::move(list);
+}
+
+}  // namespace
+
 void CombDataCodec::decode(std::span<const std::uint8_t> body, std::int32_t resultStat, CombDataResult& dict,
                            std::int32_t period, std::string_view zqlb, const PriceDecimals& decimals) {
     const ByteReader r(body);
@@ -162,110 +281,14 @@ void CombDataCodec::decode(std::span<const std::uint8_t> body, std::int32_t resu
     const std::uint32_t flags = r.fits(0, 4) ? r.at<std::uint32_t>(0) : 0;
     dict.FLAG = static_cast<std::int32_t>(flags);
     std::size_t p = 4;
-
+    // The snapshot, when there is one, names the breed that bars and ticks are read for.
     std::string breed(zqlb);
-    if (flags & kSnapshot) {
-        if (!r.fits(p, kSnapshotPartSize)) return;
-        SinHqInfo info = QuoteListCodec::decodeSnapshot(r.sub(p + 8, QuoteListCodec::kSnapshotSize),
-                                                        QuoteListCodec::Snapshot::Single, decimals, true);
-        fillSinHqDerived(info, SinHqRefRule::LastOrMatchedBook);
-        if (!info.gpcode.empty()) breed = SecurityKind::breedType(static_cast<std::int16_t>(info.setcode), info.gpcode);
-        dict.GGHQ = std::move(info);
-        p += kSnapshotPartSize;
-    }
-
-    bool complete = true;
-    if (flags & kMinutes) {
-        if (!r.fits(p, 2)) return;
-        const std::size_t n = wholeRecords(r, p + 2, kMinuteSize, r.at<std::int16_t>(p), complete);
-        std::vector<Minute_Unit> list;
-        list.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t q = p + 2 + i * kMinuteSize;
-            Minute_Unit m;
-            m.minute = r.at<std::int16_t>(q);
-            m.now = r.at<float>(q + 2);
-            m.average = r.at<float>(q + 6);
-            m.nowvol = r.at<std::int32_t>(q + 10);
-            list.push_back(m);
-        }
-        dict.ZST = std::move(list);
-        if (!complete) return;
-        p += 2 + n * kMinuteSize;
-    }
-
-    if (flags & kBars) {
-        if (!r.fits(p, 4)) return;
-        const std::size_t n = wholeRecords(r, p + 4, kBarSize, r.at<std::int16_t>(p), complete);
-        dict.FXTOFFSET = r.at<std::int16_t>(p + 2);
-        // The breed is known for the whole answer: its factor is looked up once.
-        const std::int64_t factor = volumeFactor(period, breed);
-        std::vector<Analyse_Unit> list(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t q = p + 4 + i * kBarSize;
-            Analyse_Unit& a = list[i];
-            a.date = r.at<std::int32_t>(q);
-            a.time = r.at<std::int32_t>(q + 4);
-            a.openp = r.at<float>(q + 8);
-            a.highp = r.at<float>(q + 12);
-            a.lowp = r.at<float>(q + 16);
-            a.closep = r.at<float>(q + 20);
-            a.amount = r.at<float>(q + 24);
-            a.volumn = scaled(r.at<std::int32_t>(q + 28), factor);
-        }
-        dict.FXT = std::move(list);
-        if (!complete) return;
-        p += 4 + n * kBarSize;
-    }
-
-    if (flags & kTicks) {
-        if (!r.fits(p, 8)) return;
-        const std::size_t n = wholeRecords(r, p + 8, kTickSize, r.at<std::int16_t>(p), complete);
-        const bool marks = marksAfterHours(breed);
-        std::vector<TickInfo> list;
-        list.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t q = p + 8 + i * kTickSize;
-            TickInfo t;
-            t.minute = r.at<std::int16_t>(q);
-            t.nowPrice = r.at<float>(q + 2);
-            t.nowVol = r.at<std::int32_t>(q + 6);
-            t.inOutFlag = r.at<std::int16_t>(q + 10);
-            if (!(t.nowPrice > 0.00001f)) continue;
-            t.nphflag = marks ? afterHours(t) : 0;
-            list.push_back(t);
-        }
-        dict.TICK = std::move(list);
-        if (!complete) return;
-        p += 8 + n * kTickSize;
-    }
-
-    if (flags & kFinance) {
-        if (!r.fits(p, kFinanceSize)) return;
-        dict.CWSJ = decodeFinance(r, p);
-        p += kFinanceSize;
-    }
-
-    if (flags & kCapital) {
-        if (!r.fits(p, 2)) return;
-        const std::int16_t count = r.at<std::int16_t>(p);
-        platform::Log::debug("the num is ", count);
-        const std::size_t n = wholeRecords(r, p + 2, kCapitalSize, count, complete);
-        std::vector<GBBQInfo> list;
-        list.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t q = p + 2 + i * kCapitalSize;
-            GBBQInfo g;
-            g.theDate = r.at<std::int32_t>(q);
-            g.theType = r.at<std::int8_t>(q + 4);
-            g.B01 = r.at<float>(q + 5);
-            g.B02 = r.at<float>(q + 9);
-            g.B03 = r.at<float>(q + 13);
-            g.B04 = r.at<float>(q + 17);
-            list.push_back(g);
-        }
-        dict.GBBQ = std::move(list);
-    }
+    if ((flags & kSnapshot) && !decodeSnapshotPart(r, p, decimals, breed, dict)) return;
+    if ((flags & kMinutes) && !decodeMinutePart(r, p, dict)) return;
+    if ((flags & kBars) && !decodeBarPart(r, p, period, breed, dict)) return;
+    if ((flags & kTicks) && !decodeTickPart(r, p, breed, dict)) return;
+    if ((flags & kFinance) && !decodeFinancePart(r, p, dict)) return;
+    if (flags & kCapital) decodeCapitalPart(r, p, dict);
 }
 
 }  // namespace etrade

@@ -36,7 +36,7 @@ public:
     virtual void clearAllRequest() {}
     // The key answers are deciphered with; the hub owns it and changes it in place at a key
     // handshake.
-    virtual void setPacketKey(std::shared_ptr<const TradePacketKey>) {}
+    virtual void setPacketKey(std::shared_ptr<const TradePacketKey>) {}  // NOLINT(performance-unnecessary-*): a sink
 
     std::int8_t tradeLoginFlag = 0;  // 1 while a trade login is in force
     bool m_bconokflag = false;  // the socket to the trade site is connected

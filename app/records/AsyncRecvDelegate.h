@@ -21,7 +21,7 @@ public:
     AsyncRecvDelegate() = default;
     // A copy is a different receiver: it gets its own token and no registrations.
     AsyncRecvDelegate(const AsyncRecvDelegate&) {}
-    AsyncRecvDelegate& operator=(const AsyncRecvDelegate&) { return *this; }
+    AsyncRecvDelegate& operator=(const AsyncRecvDelegate&) { return *this; }  // NOLINT(bugprone-unhandled-*): no copy
     virtual ~AsyncRecvDelegate() = default;
 
     // A trade answer for request index reqIndex. The result is ignored by the registry.

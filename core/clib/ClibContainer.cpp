@@ -33,11 +33,13 @@ namespace {
 LPCSTR NameOr(LPCSTR lpszName) { return lpszName ? lpszName : "VALUE"; }
 }  // namespace
 
+// NOLINTBEGIN(bugprone-macro-parentheses): T is a type
 #define CLIB_EXCHANGE_PLAIN(T)                                                                                         \
   BOOL ExchangeElement(T* pElement, IProfileSection& section, LPCSTR lpszName) {                                       \
     section.Exchange(NameOr(lpszName), *pElement, static_cast<T>(0));                                                  \
     return TRUE;                                                                                                       \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 CLIB_EXCHANGE_PLAIN(BYTE)
 CLIB_EXCHANGE_PLAIN(WORD)
 CLIB_EXCHANGE_PLAIN(UINT)

@@ -278,6 +278,7 @@ BOOL clibReplaceAll(LPSTR lpszText, int nSize, LPCSTR lpszFind, LPCSTR lpszRepla
     if (len - findLen + replLen + 1 > static_cast<size_t>(nSize)) return FALSE;
     size_t pos = static_cast<size_t>(hit - lpszText);
     std::memmove(hit + replLen, hit + findLen, len - pos - findLen + 1);
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): fills the gap; the terminator moved with the tail
     std::memcpy(hit, lpszReplace, replLen);
     at = pos + replLen;
   }

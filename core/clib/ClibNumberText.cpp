@@ -203,7 +203,7 @@ LPSTR clibFormatPackedVersion(DWORD v, LPSTR o, int n) {
 
 WORD clibVersionFromFloat(double x) {
   double major = std::trunc(x);
-  int minor = static_cast<int>((x - major) * 100 + 0.5);
+  int minor = static_cast<int>(std::lround((x - major) * 100));
   return static_cast<WORD>((static_cast<int>(major) & 0xFF) << 8 | (minor & 0xFF));
 }
 

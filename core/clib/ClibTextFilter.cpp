@@ -252,6 +252,7 @@ LPSTR clibReplaceAlloc(LPCSTR lpszText, LPCSTR lpszOld, LPCSTR lpszNew) {
       lpszTempBuffer = bigger;
     }
     std::memmove(lpszTempBuffer + pos + newLength, lpszTempBuffer + pos + oldLength, used - pos - oldLength + 1);
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): fills the gap; the terminator moved with the tail
     std::memcpy(lpszTempBuffer + pos, lpszNew, newLength);
     used = grown;
     at = pos + newLength;

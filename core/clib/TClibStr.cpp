@@ -202,7 +202,7 @@ TClibStr::TClibStr(STRPLH, int nValue) {
 TClibStr::~TClibStr() { ReleaseData(GetData()); }
 
 TClibStr& TClibStr::operator=(const TClibStr& other) {
-  if (m_pchData == other.m_pchData) return *this;
+  if (this == &other || m_pchData == other.m_pchData) return *this;
   if ((GetRefCount() < 0 && !IsEmptyBuffer()) || other.GetRefCount() < 0) {
     AssignBytes(other.GetLength(), other.m_pchData);
   } else {

@@ -116,7 +116,7 @@ int EcWnafMul(const EcGroup* g, EcPoint* r, const BigNum* scalar, size_t count, 
     if (started && !EcPointDouble(g, &acc, &acc)) return 0;
     for (int t = 0; t < n; ++t) {
       if (i >= terms[t].len) continue;
-      int d = terms[t].digits[i];
+      int d = terms[t].digits[i];  // NOLINT(bugprone-signed-char-misuse): the digits are signed
       if (d == 0) continue;
       const EcPoint* p = &table[terms[t].tableStart + ((d < 0 ? -d : d) - 1) / 2];
       if (d < 0) {

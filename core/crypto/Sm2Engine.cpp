@@ -188,7 +188,7 @@ int Sm2KeyFromHex(const EcGroup* group, const char* hex, BigNum* priv, Sm2Public
   int row = RowOf(EcGroupCurveId(group));
   if (row < 0) return 0;
   char text[2 * kMaxCoord + 1];
-  size_t digits = static_cast<size_t>(2 * kSm2Bytes[row]);
+  size_t digits = 2 * static_cast<size_t>(kSm2Bytes[row]);
   size_t len = std::strlen(hex);
   if (len > digits) len = digits;
   std::memcpy(text, hex, len);

@@ -148,7 +148,7 @@ bool RecordGiven(const uint8_t* record, const char* what) {
 // The message text the digest signatures encipher.
 bool MessageText(const uint8_t* data, int length, int hashId, bool hex, std::vector<uint8_t>* text) {
   auto toHex = [&](const uint8_t* p, int n) {
-    text->resize(static_cast<size_t>(2 * n + 1));
+    text->resize(2 * static_cast<size_t>(n) + 1);
     clibBinToHex(p, n, reinterpret_cast<char*>(text->data()), 2 * n + 1);
     text->pop_back();  // the terminator
   };

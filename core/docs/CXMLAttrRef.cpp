@@ -16,6 +16,7 @@ CXMLAttrRef::CXMLAttrRef(const CXMLAttrRef& other)
 }
 
 CXMLAttrRef& CXMLAttrRef::operator=(const CXMLAttrRef& other) {
+  if (this == &other) return *this;
   m_pDoc = other.m_pDoc;
   m_pNode = other.m_pNode;
   m_strName = other.m_strName;

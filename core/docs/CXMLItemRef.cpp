@@ -29,6 +29,7 @@ CXMLItemRef::CXMLItemRef(const CXMLItemRef& item, const CXMLItemKey& key)
 CXMLItemRef::CXMLItemRef(const CXMLItemRef& other) : m_pDoc(other.m_pDoc), m_pNode(other.m_pNode) {}
 
 CXMLItemRef& CXMLItemRef::operator=(const CXMLItemRef& other) {
+  if (this == &other) return *this;
   m_pDoc = other.m_pDoc;
   m_pNode = other.m_pNode;
   m_strXml = other.m_strXml;

@@ -151,6 +151,7 @@ bool CIXDict::RegisterBulk(const IXFieldInfo* pInfos, int nCount, bool bReplace)
 bool CIXDict::RegisterStruct(WORD wStructID, const WORD* pFieldIDs, int nCount, bool bReplace) {
   if (nCount >= 1 && !pFieldIDs) return IXTraceFailure("CIXDict::RegisterStruct:段ID参数为空,但个数非0");
   std::vector<IXFieldRef> refs;
+  if (nCount > 0) refs.reserve(static_cast<size_t>(nCount));
   for (int i = 0; i < nCount; ++i) refs.push_back(IXFieldRef{0, pFieldIDs[i], 0});
   return RegisterStructAndFields(wStructID, refs.empty() ? nullptr : refs.data(), nCount, bReplace, false);
 }

@@ -175,7 +175,8 @@ BOOL CSkepSecurity::SaveKeyFile(LPCSTR lpszPath) {
   PutLe32(p + 16, static_cast<DWORD>(nPrivate));
   std::memcpy(p + kKeyFileHead, m_abPublic.data(), static_cast<std::size_t>(nPublic));
   std::memcpy(p + kKeyFileHead + nPublic, m_private.get().data(), static_cast<std::size_t>(nPrivate));
-  return clibReplaceFile(lpszPath, p, static_cast<std::size_t>(kKeyFileHead + nPublic + nPrivate), 0600);
+  return clibReplaceFile(lpszPath, p,
+                         kKeyFileHead + static_cast<std::size_t>(nPublic) + static_cast<std::size_t>(nPrivate), 0600);
 }
 
 BOOL CSkepSecurity::GenerateKeyPair() {

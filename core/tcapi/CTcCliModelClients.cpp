@@ -217,6 +217,7 @@ void CTcCliModel::RunReconnectSweep(CTcClient* pClient, INT64 tNow) {
       BYTE abZero[6];
     };
     std::vector<Entry> entries;
+    entries.reserve(queue.size());
     for (CTcClient* p : queue) entries.push_back({p, 0, {}});
     RaiseClientEvent(pClient, 16, reinterpret_cast<INT_PTR>(entries.data()), static_cast<INT_PTR>(entries.size()));
     std::vector<CTcClient*> kept;

@@ -28,7 +28,7 @@ public:
 
     LivenessToken() : flag_(std::make_shared<const char>(0)) {}
     LivenessToken(const LivenessToken&) : LivenessToken() {}
-    LivenessToken& operator=(const LivenessToken&) noexcept { return *this; }
+    LivenessToken& operator=(const LivenessToken&) noexcept { return *this; }  // NOLINT(bugprone-unhandled-*): no copy
     ~LivenessToken() = default;
 
     Watch watch() const { return Watch(flag_); }

@@ -7,6 +7,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -144,6 +145,105 @@ struct MainLoopState {
         watchByFd.erase(it->second.fd);
         watches.erase(it);
     }
+
+    // Caller holds the mutex. How long a turn may wait for work, as epoll takes it: no wait
+    // with posted calls or a quit pending, at most until the next delayed call, -1 for ever.
+    int waitMsFor(Clock::duration timeout) const {
+        Clock::duration wait = timeout;
+        if (!posted.empty() || quitRequested)
+            wait = Clock::duration::zero();
+        else if (!timerOrder.empty())
+            wait = std::min(wait, std::max(Clock::duration::zero(), timerOrder.begin()->first - clock->now()));
+        if (wait == Clock::duration::max()) return -1;
+        // Round up so that a wait for a timer does not end just before it is due.
+        auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+        return static_cast<int>(std::min<long long>(ms, INT_MAX));
+    }
+
+    // Caller holds the mutex. Appends the delayed calls due now, in order of due time.
+    void collectDue(bool timerFdFired, std::vector<uint64_t>& due) {
+        if (timerFdFired) drain(timerFd);
+        if (timerOrder.empty()) return;
+        auto now = clock->now();
+        for (auto& [when, id] : timerOrder) {
+            if (when > now) break;
+            due.push_back(id);
+        }
+    }
+
+    // Runs the posted calls and collects the due delayed calls after them (they may add
+    // some); a turn with no posted calls collects them under the same lock. A turn woken by
+    // a descriptor alone usually has none, and then costs no allocation.
+    bool runPosted(bool timerFdFired, std::vector<uint64_t>& due) {
+        std::vector<MainLoop::Task> tasks;
+        {
+            std::lock_guard lock(mutex);
+            // The eventfd holds a count exactly while a wake is pending (both change under
+            // the mutex), so a turn without one skips the read.
+            if (wakePending) {
+                drain(wakeFd);
+                wakePending = false;
+            }
+            tasks.swap(posted);
+            if (tasks.empty()) {
+                collectDue(timerFdFired, due);
+                return false;
+            }
+        }
+        for (auto& task : tasks) invoke(task);
+        std::lock_guard lock(mutex);
+        collectDue(timerFdFired, due);
+        return true;
+    }
+
+    // The task of a due call, rescheduled when it repeats and forgotten when it does not;
+    // null when an earlier callback cancelled it.
+    std::shared_ptr<MainLoop::Task> takeDue(uint64_t id) {
+        std::lock_guard lock(mutex);
+        auto it = timers.find(id);
+        if (it == timers.end()) return nullptr;
+        auto task = it->second.task;
+        if (it->second.interval == Clock::duration::zero()) {
+            eraseTimer(id);
+            return task;
+        }
+        auto now = clock->now();
+        auto next = it->second.due + it->second.interval;
+        if (next <= now) next = now + it->second.interval;
+        timerOrder.erase({it->second.due, id});
+        it->second.due = next;
+        timerOrder.emplace(next, id);
+        return task;
+    }
+
+    bool runDue(const std::vector<uint64_t>& due) {
+        bool ran = false;
+        for (uint64_t id : due) {
+            if (auto task = takeDue(id)) ran = invoke(*task);
+        }
+        return ran;
+    }
+
+    // The callback of a ready watch with the readiness it asked for; null when an earlier
+    // callback removed the watch or nothing it waits for is ready.
+    std::shared_ptr<MainLoop::IoCallback> readyWatch(const epoll_event& event, unsigned& ready) {
+        std::lock_guard lock(mutex);
+        auto it = watches.find(event.data.u64);
+        if (it == watches.end()) return nullptr;
+        ready = fromEpoll(event.events, it->second.events);
+        if (ready == IoNone) return nullptr;
+        return it->second.callback;
+    }
+
+    bool runReady(const epoll_event* events, int n) {
+        bool ran = false;
+        for (int i = 0; i < n; ++i) {
+            if (events[i].data.u64 < kFirstId) continue;
+            unsigned ready = IoNone;
+            if (auto callback = readyWatch(events[i], ready)) ran = invoke([&] { (*callback)(ready); });
+        }
+        return ran;
+    }
 };
 
 }  // namespace detail
@@ -277,99 +377,18 @@ bool MainLoop::runOnce(Duration timeout) {
     int waitMs;
     {
         std::lock_guard lock(s.mutex);
-        Duration wait = timeout;
-        if (!s.posted.empty() || s.quitRequested)
-            wait = Duration::zero();
-        else if (!s.timerOrder.empty())
-            wait = std::min(wait, std::max(Duration::zero(), s.timerOrder.begin()->first - s.clock->now()));
-        if (wait == Duration::max()) {
-            waitMs = -1;
-        } else {
-            // Round up so that a wait for a timer does not end just before it is due.
-            auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
-            waitMs = static_cast<int>(std::min<long long>(ms, INT_MAX));
-        }
+        waitMs = s.waitMsFor(timeout);
     }
-
     epoll_event events[64];
     int n = ::epoll_wait(s.epollFd, events, 64, waitMs);
     if (n < 0) n = 0;  // EINTR: treat as a turn with no descriptors ready
-
-    bool ran = false;
     bool timerFdFired = false;
     for (int i = 0; i < n; ++i) timerFdFired |= events[i].data.u64 == kTimerFdId;
 
-    // Due delayed calls are collected after the posted calls have run (they may add some);
-    // a turn with no posted calls collects them under the same lock. A turn woken by a
-    // descriptor alone usually has none, and then costs no allocation.
     std::vector<uint64_t> due;
-    auto collectDue = [&] {
-        if (timerFdFired) drain(s.timerFd);
-        if (s.timerOrder.empty()) return;
-        auto now = s.clock->now();
-        for (auto& [when, id] : s.timerOrder) {
-            if (when > now) break;
-            due.push_back(id);
-        }
-    };
-
-    // Posted calls.
-    std::vector<Task> posted;
-    {
-        std::lock_guard lock(s.mutex);
-        // The eventfd holds a count exactly while a wake is pending (both change under the
-        // mutex), so a turn without one skips the read.
-        if (s.wakePending) {
-            drain(s.wakeFd);
-            s.wakePending = false;
-        }
-        posted.swap(s.posted);
-        if (posted.empty()) collectDue();
-    }
-    if (!posted.empty()) {
-        for (auto& task : posted) ran = invoke(task);
-        std::lock_guard lock(s.mutex);
-        collectDue();
-    }
-
-    // Due delayed calls, in order of due time.
-    for (uint64_t id : due) {
-        std::shared_ptr<Task> task;
-        {
-            std::lock_guard lock(s.mutex);
-            auto it = s.timers.find(id);
-            if (it == s.timers.end()) continue;  // cancelled by an earlier callback
-            task = it->second.task;
-            if (it->second.interval == Duration::zero()) {
-                s.eraseTimer(id);
-            } else {
-                auto now = s.clock->now();
-                auto next = it->second.due + it->second.interval;
-                if (next <= now) next = now + it->second.interval;
-                s.timerOrder.erase({it->second.due, id});
-                it->second.due = next;
-                s.timerOrder.emplace(next, id);
-            }
-        }
-        ran = invoke(*task);
-    }
-
-    // Ready descriptors.
-    for (int i = 0; i < n; ++i) {
-        uint64_t id = events[i].data.u64;
-        if (id < kFirstId) continue;
-        std::shared_ptr<IoCallback> callback;
-        unsigned ready;
-        {
-            std::lock_guard lock(s.mutex);
-            auto it = s.watches.find(id);
-            if (it == s.watches.end()) continue;  // removed by an earlier callback
-            ready = fromEpoll(events[i].events, it->second.events);
-            if (ready == IoNone) continue;
-            callback = it->second.callback;
-        }
-        ran = invoke([&] { (*callback)(ready); });
-    }
+    bool ran = s.runPosted(timerFdFired, due);
+    ran |= s.runDue(due);
+    ran |= s.runReady(events, n);
 
     // Only a call that ran or a timerfd that went off can leave the timerfd set for the
     // wrong time: a new earliest call sets it when it is added, and a cancelled one at

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 namespace platform {
@@ -99,10 +100,11 @@ bool AsyncTcpClient::connectToAddress(const sockaddr* address, socklen_t length,
     host_ = text;
 
     fd_ = ::socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) return refuse(std::strerror(errno));
+    if (fd_ < 0) return refuse(std::generic_category().message(errno));
     int one = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(fd_, address, length) != 0 && errno != EINPROGRESS) return refuse(std::strerror(errno));
+    if (::connect(fd_, address, length) != 0 && errno != EINPROGRESS)
+        return refuse(std::generic_category().message(errno));
 
     std::weak_ptr<AsyncTcpClient> weak = weak_from_this();
     watch_ = loop_.watch(fd_, IoWritable, [weak](unsigned events) {
@@ -208,7 +210,7 @@ void AsyncTcpClient::onConnectReady() {
     if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
     if (err == EINPROGRESS || err == EALREADY) return;
     if (err != 0) {
-        fail(SocketError::ConnectFailed, err, std::strerror(err));
+        fail(SocketError::ConnectFailed, err, std::generic_category().message(err));
         return;
     }
     if (tls_.enabled)
@@ -334,7 +336,7 @@ bool AsyncTcpClient::sendPlain(const std::uint8_t* p, std::size_t left, std::siz
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
             if (errno == EINTR) continue;
-            fail(SocketError::IoFailed, errno, std::strerror(errno));
+            fail(SocketError::IoFailed, errno, std::generic_category().message(errno));
             return false;
         }
         sent += static_cast<std::size_t>(n);
@@ -384,7 +386,7 @@ bool AsyncTcpClient::readAvailable() {
             n = ::recv(fd_, buf, sizeof buf, 0);
             if (n < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
-                fail(SocketError::IoFailed, errno, std::strerror(errno));
+                fail(SocketError::IoFailed, errno, std::generic_category().message(errno));
                 return false;
             }
             if (n == 0) {

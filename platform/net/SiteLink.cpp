@@ -56,7 +56,7 @@ bool SiteLink::open(const std::string& host, std::uint16_t port, std::optional<S
         // A name may take the resolver seconds. The socket holds reads and writes until it
         // connects.
         LivenessToken::Watch token = alive_.watch();
-        resolver_.resolve(host, port, [this, token, host, port](ResolvedHost r) {
+        resolver_.resolve(host, port, [this, token, host, port](const ResolvedHost& r) {
             if (token.alive()) onResolved(host, port, r);
         });
         return true;

@@ -23,7 +23,7 @@ namespace {
 int entriesOf(const char* path) {
     int n = 0;
     if (DIR* d = opendir(path)) {
-        while (const dirent* e = readdir(d)) {
+        while (const dirent* e = readdir(d)) {  // NOLINT(concurrency-mt-unsafe): a stream of its own
             if (e->d_name[0] != '.') ++n;
         }
         closedir(d);

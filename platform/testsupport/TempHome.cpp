@@ -11,6 +11,8 @@ constexpr const char* kVariables[] = {"HOME",           "XDG_DATA_HOME",    "XDG
 
 }  // namespace
 
+// NOLINTBEGIN(concurrency-mt-unsafe): a test changes its environment before it starts threads
+// and puts it back after they end.
 TempHome::TempHome() {
     for (const char* name : kVariables) {
         const char* value = std::getenv(name);
@@ -35,5 +37,6 @@ void TempHome::useXdgFolders() {
     ::setenv("XDG_CACHE_HOME", (path() / "cache").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (path() / "data").c_str(), 1);
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 }  // namespace platform::test

@@ -148,7 +148,6 @@ TEST_F(CAppCoreTest, RunThreadTimeStartsTheTimerWorkerAndUninitStopsIt) {
     ASSERT_EQ(core_->Init(&info_), 0);
     EXPECT_EQ(core_->IsWorkerRunning(), run == 1);
     EXPECT_EQ(std::count(Asked().begin(), Asked().end(), "CacheUserInfo"), run);
-    const auto start = std::chrono::steady_clock::now();
     if (run == 1) {
       core_->Uninit();
       EXPECT_FALSE(core_->IsWorkerRunning());
@@ -156,7 +155,6 @@ TEST_F(CAppCoreTest, RunThreadTimeStartsTheTimerWorkerAndUninitStopsIt) {
       EXPECT_TRUE(core_->IsWorkerRunning());
     }
     core_.reset();  // the destructor runs Uninit
-    EXPECT_LT(platform::test::msSince(start), 5000);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "appcore/CCoreTimers.h"
 
+#include "testsupport/ProcessFigures.h"
 #include "testsupport/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -121,9 +122,7 @@ TEST(CCoreTimersTest, WorkerFiresItsTimersAndStopsWhenAsked) {
   now += 1;
   EXPECT_TRUE(platform::test::waitFor([&] { return fired.load() >= 1; }));
   EXPECT_EQ(mainFired.load(), 0);
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(timers.StopWorker());
-  EXPECT_LT(platform::test::msSince(start), 1000);
   EXPECT_FALSE(timers.IsWorkerRunning());
   EXPECT_TRUE(timers.StopWorker());  // not running: nothing to do
 }
@@ -159,11 +158,13 @@ TEST(CCoreTimersTest, AWorkerStuckInACallbackIsDetachedNotCancelled) {
 }
 
 TEST(CCoreTimersTest, DestructorStopsTheWorker) {
-  auto timers = std::make_unique<CCoreTimers>(CCoreTimers::Clock{}, std::chrono::milliseconds(5));
+  const int nThreads = platform::test::runningThreads();
+  // A worker that sleeps for an hour between passes ends in time only when the stop wakes it;
+  // one left behind (detached after the stop's wait) would still be counted.
+  auto timers = std::make_unique<CCoreTimers>(CCoreTimers::Clock{}, std::chrono::hours(1));
   ASSERT_TRUE(timers->StartWorker());
-  const auto start = std::chrono::steady_clock::now();
   timers.reset();
-  EXPECT_LT(platform::test::msSince(start), 1000);
+  EXPECT_TRUE(platform::test::waitFor([&] { return platform::test::runningThreads() == nThreads; }));
 }
 
 }  // namespace

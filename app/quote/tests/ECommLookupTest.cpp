@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace ecommtest;
 
@@ -17,6 +18,7 @@ public:
         return [this](const std::string& host, std::uint16_t) {
             std::unique_lock lock(mutex_);
             ++started_;
+            thread_ = std::this_thread::get_id();
             changed_.notify_all();
             changed_.wait_for(lock, 5s, [&] { return released_; });
             platform::ResolvedHost r;
@@ -34,12 +36,18 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, 2s, [&] { return started_ >= n; });
     }
+    // The thread the last lookup ran on.
+    std::thread::id thread() {
+        std::lock_guard lock(mutex_);
+        return thread_;
+    }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool released_ = false;
     int started_ = 0;
+    std::thread::id thread_;
 };
 
 class ECommLookupTest : public ECommTest {
@@ -55,10 +63,10 @@ protected:
 };
 
 TEST_F(ECommLookupTest, SlowLookupDoesNotStopTheLoop) {
-    auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(send(4600, 1));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
     ASSERT_TRUE(slow.waitStarted(1));
+    // A lookup made on the loop's thread would have held the send until it answered.
+    EXPECT_NE(slow.thread(), std::this_thread::get_id());
     // The loop goes on turning, time-out check included, while the lookup runs.
     bool ran = false;
     loop.post([&] { ran = true; });

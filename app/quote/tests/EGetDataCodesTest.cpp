@@ -231,7 +231,7 @@ TEST_F(HubTest, DigitSixListsRankingsFirstAndStopsAtOneHundred) {
     EXPECT_EQ(r[99].gpcode, std::to_string(600000 + 99 - static_cast<int>(first.size())));
 }
 
-TEST_F(HubTest, SearchOverTwentyThousandCodesIsFast) {
+TEST_F(HubTest, SearchWalksTwentyThousandCodesToTheEnd) {
     std::vector<Code> sz, sh;
     for (int i = 0; i < 10000; ++i) {
         sz.push_back({0, std::to_string(100000 + i), "深股", "SGAB"});
@@ -240,17 +240,15 @@ TEST_F(HubTest, SearchOverTwentyThousandCodesIsFast) {
     hub->getAllStockChainAsn(answer(page(sz)));
     hub->getAllStockChainAsn(answer(page(sh)));
     hub->szStockNum = hub->shStockNum = 10000;
-    // Keys that walk both tables to the end without filling the result list.
-    auto start = std::chrono::steady_clock::now();
+    // Keys that walk both tables, under the sanitizers. How fast they do it is the keyboard
+    // search benchmark's to say: a time limit here only measured the machine's load.
     const char* keys[] = {"Q", "QW", "1999", "7", "X", "招"};
     std::vector<ProcessInfo> r;
     for (const char* k : keys) {
         r.clear();
         hub->getSearchResult(k, r);
+        EXPECT_LE(r.size(), 100u) << k;
     }
-    auto perKey = (std::chrono::steady_clock::now() - start) / std::size(keys);
-    // Generous for sanitizer builds; the benchmark gives the real figure.
-    EXPECT_LT(perKey, std::chrono::milliseconds(20));
 }
 
 namespace {

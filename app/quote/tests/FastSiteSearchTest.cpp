@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,7 +66,9 @@ public:
             ::connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
             fillers_.push_back(c);
         }
-        ::usleep(50000);
+        // The first filler's handshake fills the queue; the later ones' are never answered.
+        pollfd queued{fd_, POLLIN, 0};
+        ::poll(&queued, 1, 5000);
     }
     ~HangingListener() {
         for (int c : fillers_) ::close(c);
@@ -78,6 +81,13 @@ private:
     std::uint16_t port_ = 0;
     std::vector<int> fillers_;
 };
+
+// Waits no rule ends within a test's time: only the rule under test can end the search.
+FastSiteSearchTimings unending() {
+    FastSiteSearchTimings t;
+    t.connectWait = t.writeWait = t.readWait = t.collectWindow = t.backstop = std::chrono::hours(1);
+    return t;
+}
 
 struct Result {
     int calls = 0;
@@ -105,6 +115,7 @@ protected:
 TEST_F(FastSiteSearchTest, EarliestAnsweringSiteWins) {
     auto slow = server(400ms), fast = server(50ms), never = server(std::nullopt);
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
+    search.setTimings(unending());
     std::vector<TradeSite> sites = {loopbackTradeSite(slow->port()), loopbackTradeSite(never->port()),
                                     loopbackTradeSite(fast->port())};
     auto started = std::chrono::steady_clock::now();
@@ -114,12 +125,12 @@ TEST_F(FastSiteSearchTest, EarliestAnsweringSiteWins) {
     EXPECT_FALSE(search.running());
     EXPECT_EQ(result.calls, 1);
     EXPECT_EQ(result.best, 2);
-    // Decided once all but one probe had finished: after the slow answer, long before the
-    // silent site's read wait.
-    auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took, 350ms);
-    EXPECT_LT(took, 3s);
+    // Decided once all but one probe had finished: after the slow answer, while the silent
+    // site's answer was still awaited.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 350ms);
     ASSERT_EQ(result.sites.size(), 3u);
+    EXPECT_GE(result.sites[1].ntime, 0);
+    EXPECT_LT(result.sites[1].stime, 0);
     EXPECT_TRUE(result.sites[2].bfindbest);
     EXPECT_GE(result.sites[2].ntime, 0);
     EXPECT_GE(result.sites[2].stime, 0.04);
@@ -137,11 +148,10 @@ TEST_F(FastSiteSearchTest, TwoSitesOneHangingEndsWithTheFirstProbe) {
     auto fast = server(50ms);
     HangingListener hanging;
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
+    search.setTimings(unending());
     std::vector<TradeSite> sites = {loopbackTradeSite(hanging.port()), loopbackTradeSite(fast->port())};
-    auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(search.start(sites, 0, EGetData::getHostBaseDataReq(), record()));
     ASSERT_TRUE(waitDone());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
     EXPECT_EQ(result.best, 1);
     EXPECT_LT(result.sites[0].ntime, 0);
 }
@@ -221,19 +231,19 @@ TEST_F(FastSiteSearchTest, FinishedSearchGivesItsDescriptorsBack) {
 }
 
 TEST_F(FastSiteSearchTest, SingleSiteDecidesAtOnceAndKeepsTheCurrentIndex) {
-    auto slow = server(1s);
+    auto silent = server(std::nullopt);
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
-    auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(search.start({loopbackTradeSite(slow->port())}, 0, EGetData::getHostBaseDataReq(), record()));
+    search.setTimings(unending());
+    ASSERT_TRUE(search.start({loopbackTradeSite(silent->port())}, 0, EGetData::getHostBaseDataReq(), record()));
     ASSERT_TRUE(waitDone());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 900ms);
     EXPECT_EQ(result.best, 0);
+    EXPECT_LT(result.sites[0].stime, 0);
 }
 
 TEST_F(FastSiteSearchTest, AllSilentEndsAtTheBackstopAndKeepsTheCurrentIndex) {
     auto a = server(std::nullopt), b = server(std::nullopt), c = server(std::nullopt);
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
-    FastSiteSearchTimings t;
+    FastSiteSearchTimings t = unending();
     t.collectWindow = 100ms;
     t.backstop = 300ms;
     search.setTimings(t);
@@ -241,9 +251,7 @@ TEST_F(FastSiteSearchTest, AllSilentEndsAtTheBackstopAndKeepsTheCurrentIndex) {
     ASSERT_TRUE(search.start({loopbackTradeSite(a->port()), loopbackTradeSite(b->port()), loopbackTradeSite(c->port())},
                              2, EGetData::getHostBaseDataReq(), record()));
     ASSERT_TRUE(waitDone());
-    auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took, 280ms);
-    EXPECT_LT(took, 2s);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 280ms);
     EXPECT_EQ(result.best, 2);
     // Connected but unanswered: no request time yet, so no site qualified.
     for (auto& s : result.sites) EXPECT_LT(s.stime, 0);
@@ -262,8 +270,8 @@ TEST_F(FastSiteSearchTest, SilentSiteGetsItsReadWaitAndBeatsOnlyNonQualifyingSit
         EGetData::getHostBaseDataReq(), record()));
     ASSERT_TRUE(waitDone());
     EXPECT_EQ(result.best, 2);
+    // A read wait left at its default would outlast waitDone().
     EXPECT_GE(result.sites[2].stime, 0.19);
-    EXPECT_LT(result.sites[2].stime, 2.0);
 }
 
 TEST_F(FastSiteSearchTest, EarlierStimeCountsWhileTheAnswerIsAwaited) {
@@ -311,15 +319,15 @@ TEST_F(FastSiteSearchTest, SecondStartWhileRunningGivesOneResult) {
 
 TEST_F(FastSiteSearchTest, DestroyingARunningSearchStopsItsProbes) {
     auto a = server(std::nullopt), b = server(std::nullopt), c = server(std::nullopt);
-    auto started = std::chrono::steady_clock::now();
     {
+        // Only stopping the probes can end the destruction, short of the test's time limit.
         FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
+        search.setTimings(unending());
         ASSERT_TRUE(
             search.start({loopbackTradeSite(a->port()), loopbackTradeSite(b->port()), loopbackTradeSite(c->port())}, 0,
                          EGetData::getHostBaseDataReq(), record()));
         ASSERT_TRUE(a->waitForRequests(1, 2s));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
     loop.runUntil([] { return false; }, 50ms);
     EXPECT_EQ(result.calls, 0);
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using platform::test::msSince;
 using platform::test::waitFor;
 
 }  // namespace
@@ -63,11 +61,10 @@ TEST(CParallelLock, WaiterIsAdmittedSoonAfterUnlock) {
   ASSERT_EQ(gate.Lock(), CParallelLock::kAdmitted);
   auto waiter = std::async(std::launch::async, [&] { return gate.Lock(); });
   ASSERT_TRUE(waitFor([&] { return gate.GetInsideCount() == 2; }));
-  auto start = Clock::now();
   gate.Unlock();
+  // A waiter the unlock did not wake would wait out its 5 s and leave timed out.
   ASSERT_EQ(waiter.wait_for(std::chrono::seconds(3)), std::future_status::ready);
   EXPECT_EQ(waiter.get(), CParallelLock::kAdmitted);
-  EXPECT_LT(msSince(start), 1000);
   EXPECT_EQ(gate.GetAdmittedCount(), 1);
   gate.Unlock();
   EXPECT_EQ(gate.GetInsideCount(), 0);
@@ -122,9 +119,7 @@ TEST(CParallelLock, NeverAdmitsMoreThanTheLimit) {
 TEST(CRWLock, OnlyReaderUpgradesAtOnce) {
   CRWLock lock;
   lock.Lock(FALSE);
-  auto start = Clock::now();
-  lock.Lock(TRUE);
-  EXPECT_LT(msSince(start), 500);
+  lock.Lock(TRUE);  // waiting for its own read lock, it would wait for ever
   lock.Lock(FALSE);  // the writer may also read
   lock.Unlock(FALSE);
   lock.Unlock(TRUE);
@@ -234,10 +229,8 @@ TEST(CRWLock, ReadUnlockWithoutLockIsReportedAndTheLockStaysUsable) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("m_mapReadLockCount.Lookup((DWORD_PTR)nThreadId,dwReadLockCount)"), std::string::npos);
   EXPECT_EQ(lock.GetReadLockCount(), 0);
-  auto start = Clock::now();
-  lock.Lock(TRUE);
+  lock.Lock(TRUE);  // a count gone wrong would leave it waiting for a reader for ever
   lock.Unlock(TRUE);
-  EXPECT_LT(msSince(start), 500);
 }
 
 TEST(CRWLock, ManyReadersAndWritersKeepTheDataConsistent) {

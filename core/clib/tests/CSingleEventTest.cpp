@@ -61,22 +61,20 @@ TEST(CSingleEvent, EndlessWaitReturnsOnlyAfterASignal) {
 // The condition is bound to the monotonic clock and the deadline is taken on it. Were the
 // condition measuring the wall clock, a monotonic deadline (seconds since boot) would lie in
 // 1970 and the wait would end at once; so a wait that lasts its whole time-out shows that a
-// wall-clock step cannot shorten or stretch it.
+// wall-clock step cannot shorten or stretch it. (The opposite mistake, a wall-clock deadline
+// on the monotonic clock, would hold the wait for decades: the test's time limit shows it.)
 TEST(CSingleEvent, TimedWaitLastsItsTimeOutOnTheMonotonicClock) {
   CSingleEvent ev;
   auto start = Clock::now();
   EXPECT_FALSE(ev.WaitEvent(150));
-  long long elapsed = msSince(start);
-  EXPECT_GE(elapsed, 150);
-  EXPECT_LT(elapsed, 1500);
+  EXPECT_GE(msSince(start), 150);
 }
 
 TEST(CSingleEvent, SignalFromAnotherThreadEndsATimedWaitEarly) {
   CSingleEvent ev;
   std::thread setter([&] { ev.SetEvent(FALSE, 1); });
-  auto start = Clock::now();
-  EXPECT_TRUE(ev.WaitEvent(3000));
-  EXPECT_LT(msSince(start), 2000);
+  // A time-out far beyond the test's time limit: only the signal can end this wait in time.
+  EXPECT_TRUE(ev.WaitEvent(3600 * 1000));
   setter.join();
 }
 

@@ -1,8 +1,9 @@
 #include "clib/CSysRSManager.h"
 #include "clib/ClibFileLog.h"
 #include "clib/IThdCtx.h"
-#include "testsupport/WaitFor.h"
+#include "testsupport/ProcessFigures.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -253,10 +254,11 @@ TEST(CSysRSManager, UnresponsiveControlThreadIsAbandonedAndStopStillSucceeds) {
 }
 
 TEST(CSysRSManager, DestructorStopsAControlThreadLeftRunning) {
-  auto start = Clock::now();
+  const int nThreads = platform::test::runningThreads();
   {
     CSysRSManager manager;
     ASSERT_TRUE(manager.StartControlThread());
+    EXPECT_EQ(platform::test::runningThreads(), nThreads + 1);
   }
-  EXPECT_LT(msSince(start), 2000);
+  EXPECT_TRUE(waitFor([&] { return platform::test::runningThreads() == nThreads; }));
 }

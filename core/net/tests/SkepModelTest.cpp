@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <string>
@@ -172,18 +173,32 @@ TEST(SkepModelTest, JobTimeoutFiresExactlyOnce) {
 TEST(SkepModelTest, ShutdownWaitsForBusyWorkers) {
   for (int nSeconds : {0, 2}) {
     SCOPED_TRACE(testing::Message() << "seconds " << nSeconds);
+    // The latest time the stopping thread read on the model's clock.
+    std::atomic<std::thread::id> stopperId{};
+    std::atomic<INT64> nStopperSaw{0};
     TestSkepModel model;
+    model.SetClock([&] {
+      const INT64 nNow = model.m_nNow.load();
+      if (std::this_thread::get_id() == stopperId.load()) nStopperSaw = nNow;
+      return nNow;
+    });
     ASSERT_TRUE(model.Startup(nullptr, 0));
     std::promise<void> release;
     auto* pJob = new BlockingJob(&model, release.get_future().share());
     pJob->CompleteJob();
     ASSERT_TRUE(platform::test::waitFor([&] { return pJob->m_bEntered.load(); }));
-    std::thread stopper([&] { model.Shutdown(nSeconds); });
-    // Move the clock past any deadline until the model has had its chance to complain.
-    for (int i = 0; i < 20; ++i) {
-      model.Advance(1000);
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      if (model.m_nStopWaiting.load() > 0) break;
+    std::thread stopper([&] {
+      stopperId = std::this_thread::get_id();
+      model.Shutdown(nSeconds);
+    });
+    // Once the stop has taken its deadline, the clock moves past it; the model has had its
+    // chance to complain when the stop has read the clock again.
+    ASSERT_TRUE(platform::test::waitFor([&] { return nStopperSaw.load() != 0; }));
+    model.Advance(nSeconds * 1000 + 1);
+    const INT64 nPast = model.m_nNow.load();
+    ASSERT_TRUE(platform::test::waitFor([&] { return nStopperSaw.load() == nPast; }));
+    if (nSeconds > 0) {
+      EXPECT_TRUE(platform::test::waitFor([&] { return model.m_nStopWaiting.load() > 0; }));
     }
     EXPECT_EQ(model.GetRunningWorkers(), 1);
     release.set_value();

@@ -65,19 +65,20 @@ class EchoJob : public CTABinaryJob {
 const qor::zediv::CRTClass EchoJob::classRT = {"EchoJob", sizeof(EchoJob), &qor::zediv::RTConstruct<EchoJob>,
                                                &CTABinaryJob::classRT};
 
-// Cannot build its request; clearing its buffers after that takes a moment, so that a waiter
-// woken before the send step is over would see them still there.
+// Cannot build its request. Before clearing its buffers after that, it gives a completion
+// that escaped the send step's hold a moment to reach the job: the job must not be done
+// until the step is over.
 class RefusingJob : public CTABinaryJob {
  public:
   static const qor::zediv::CRTClass classRT;
   const qor::zediv::CRTClass* GetRTClass() const override { return &classRT; }
-  std::atomic<bool> m_bLetGo{false};
+  std::atomic<bool> m_bDoneInStep{false};
   std::atomic<bool> m_bCleared{false};
 
  protected:
   void BuildRequest() override { CompleteWithEngineError(kNoMemory, "no request"); }
   void ResetBuffers() override {
-    for (int i = 0; i < 50 && !m_bLetGo.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_bDoneInStep = platform::test::waitFor([this] { return IsDone() != FALSE; }, std::chrono::milliseconds(50));
     CTABinaryJob::ResetBuffers();
     m_bCleared = true;
   }
@@ -200,8 +201,8 @@ TEST_F(JobExecutionTest, AJobThatCannotBuildItsRequestIsSeenOnlyOnceItsSendStepI
   pJob->Set("Body", static_cast<LPCVOID>("body"), 4);
   IJob* pIJob = pJob->ToIJob();
   pIJob->Execute();
+  EXPECT_FALSE(pJob->m_bDoneInStep.load());
   EXPECT_TRUE(pJob->m_bCleared.load());  // nothing else touches the job once its waiter has it
-  pJob->m_bLetGo = true;
   EXPECT_EQ(Text(pIJob, "ErrInfo"), "no request");
   EXPECT_EQ(Bytes(pIJob, "Body"), "");
   pIJob->Release();

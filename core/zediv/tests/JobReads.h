@@ -26,7 +26,8 @@ inline int Number(qor::zediv::IJob* pJob, LPCSTR lpszName) {
 inline std::string Text(qor::zediv::IJob* pJob, LPCSTR lpszName = "ErrInfo") {
   std::string text(2048, '\0');
   pJob->Get(lpszName, text.data(), static_cast<int>(text.size()));
-  return text.c_str();
+  text.erase(text.find('\0'));
+  return text;
 }
 
 inline std::string Bytes(qor::zediv::IJob* pJob, LPCSTR lpszName) {

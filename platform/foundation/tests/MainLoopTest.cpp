@@ -137,7 +137,6 @@ TEST(MainLoop, PostFromAnotherThreadWakesWaitingLoop) {
     std::atomic<bool> done{false};
     std::atomic<bool> looping{false};
     std::thread::id ranOn;
-    auto start = std::chrono::steady_clock::now();
     loop.post([&] { looping = true; });
     std::thread worker([&] {
         // Posts only once the loop has turned: from then on it waits with nothing to do.
@@ -147,11 +146,11 @@ TEST(MainLoop, PostFromAnotherThreadWakesWaitingLoop) {
             done = true;
         });
     });
-    // The loop blocks with nothing to do until the worker's post wakes it.
-    EXPECT_TRUE(loop.runUntil([&] { return done.load(); }, 5s));
+    // The loop blocks with nothing to do and no time limit: only the worker's post can end
+    // the wait, so a lost wake-up holds the test until its time limit.
+    while (!done) loop.runOnce(MainLoop::Duration::max());
     worker.join();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
 TEST(MainLoop, QuitFromAnotherThreadEndsRun) {

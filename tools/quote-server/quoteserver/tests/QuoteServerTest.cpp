@@ -267,22 +267,17 @@ TEST(QuoteServer, ABusyClientDoesNotHoldTheThread) {
         Bytes r = encodeRequest(1, 1, body(1, 0));
         Bytes batch;
         for (int i = 0; i < 4096; ++i) batch.insert(batch.end(), r.begin(), r.end());
-        auto until = std::chrono::steady_clock::now() + 10s;
-        while (!stop && std::chrono::steady_clock::now() < until)
+        while (!stop)
             if (!busy.sendAll(batch)) break;
     });
     ASSERT_TRUE(server.waitForRequests(10000, 2s));
-    auto t0 = std::chrono::steady_clock::now();
+    // The writer goes on until the answer is read: a starved client would get none.
     other.send(encodeRequest(2, 2, body(4600, 0)));
     Bytes got;
-    other.read(got, 16, 5000);
-    auto took = std::chrono::steady_clock::now() - t0;
+    other.read(got, 16, 30000);
     stop = true;
     writer.join();
     EXPECT_EQ(got, encodeAnswer(2, 2, 4600, {}));
-    // A starved client would wait for the whole 10 s of writing; the margin is for busy
-    // machines running sanitized builds.
-    EXPECT_LT(took, 2500ms);
 }
 
 TEST(QuoteServer, SilenceAndClose) {
