@@ -8,14 +8,14 @@
 //   and updates in one transaction; reported as rows per second.
 #include "BenchRatio.h"
 
-#include "SessionManager/CCfgINI.h"
-#include "SessionManager/CDataCache.h"
-#include "SessionManager/CHQDataMaintainSvr.h"
-#include "SessionManager/DataCacheStore.h"
-#include "SessionManager/tests/doubles/FakeAppCore.h"
-#include "SessionManager/tests/doubles/FakeJob.h"
-#include "SessionManager/tests/doubles/FakeSession.h"
-#include "SessionManager/tests/hqbytes/HQByteBuilders.h"
+#include "appcore/CCfgINI.h"
+#include "appcore/CDataCache.h"
+#include "marketdata/CHQDataMaintainSvr.h"
+#include "appcore/DataCacheStore.h"
+#include "testdoubles/FakeAppCore.h"
+#include "testdoubles/FakeJob.h"
+#include "testdoubles/FakeSession.h"
+#include "testdoubles/HQByteBuilders.h"
 #include "clib/ClibMD5.h"
 
 #include <benchmark/benchmark.h>

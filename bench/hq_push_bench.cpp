@@ -1,11 +1,11 @@
 // Snapshot pushes through the quote maintenance service: 500 maintained stocks in push mode,
 // each shown by three views; one iteration applies 1,000 pushes (two per stock) and delivers
 // a copy of each to every view. Reported per push and per delivered copy.
-#include "SessionManager/CCfgINI.h"
-#include "SessionManager/CHQDataMaintainSvr.h"
-#include "SessionManager/tests/doubles/FakeAppCore.h"
-#include "SessionManager/tests/doubles/FakeSession.h"
-#include "SessionManager/tests/hqbytes/HQByteBuilders.h"
+#include "appcore/CCfgINI.h"
+#include "marketdata/CHQDataMaintainSvr.h"
+#include "testdoubles/FakeAppCore.h"
+#include "testdoubles/FakeSession.h"
+#include "testdoubles/HQByteBuilders.h"
 
 #include <benchmark/benchmark.h>
 

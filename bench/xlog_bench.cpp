@@ -2,7 +2,7 @@
 // always does) against the simplest program doing the same work: a stdio loop that formats
 // the same line and writes it with fwrite and fflush. Both write to a file in a temporary
 // folder; the ratio (logger time divided by the loop's) is printed at the end.
-#include "SessionManager/XLog.h"
+#include "appcore/XLog.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // "config/breedtypemap.ini" as it may lie on disk: loading the alias table reads each type's
 // switch, and the aliases that stay are the built-in ones.
-#include "SessionManager/BreedType.h"
-#include "SessionManager/CBreedTypeMap.h"
+#include "appcore/BreedType.h"
+#include "appcore/CBreedTypeMap.h"
 
 #include <cstddef>
 #include <cstdint>

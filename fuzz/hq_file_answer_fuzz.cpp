@@ -1,6 +1,6 @@
 // The quote server's file-information (4629) and file-chunk (4631) answers as a peer may
 // send them. The first byte picks the answer; whatever is accepted lies inside the answer.
-#include "SessionManager/HQFileRecords.h"
+#include "marketdata/HQFileRecords.h"
 
 #include <cstddef>
 #include <cstdint>

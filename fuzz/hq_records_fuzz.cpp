@@ -1,6 +1,6 @@
 // Quote answers and push bodies as a peer may send them. The first byte picks the record
 // kind; an accepted record must hold every byte its head counts, so readers stay inside it.
-#include "SessionManager/HQRecordLayout.h"
+#include "marketdata/HQRecordLayout.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The head of an answer to a range request as a server may send it: the reader finds the
 // head's end inside the bytes and never reports a head or a length it did not see.
-#include "SessionManager/HttpRangeHead.h"
+#include "appcore/HttpRangeHead.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // picks the record; the rest is the JSON text of "Data" (a snapshot's "Data" is the text
 // itself). Every built record with rows must agree with its head (an empty list is shorter
 // than a quote server's answer ever is), and its attach block must fit.
-#include "SessionManager/HQRecordLayout.h"
-#include "SessionManager/L2AnswerRecords.h"
+#include "marketdata/HQRecordLayout.h"
+#include "marketdata/L2AnswerRecords.h"
 #include "docs/CJson.h"
 #include "docs/CJsonVariant.h"
 

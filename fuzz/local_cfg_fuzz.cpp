@@ -4,9 +4,9 @@
 // their buffers and terminated.
 //
 //   [kind][buffer size][file bytes]
-#include "SessionManager/CCfgINI.h"
-#include "SessionManager/CCfgJson.h"
-#include "SessionManager/CCfgXML.h"
+#include "appcore/CCfgINI.h"
+#include "appcore/CCfgJson.h"
+#include "appcore/CCfgXML.h"
 #include "support/FuzzInput.h"
 
 #include <cstddef>

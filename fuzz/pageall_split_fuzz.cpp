@@ -2,8 +2,8 @@
 // picks the page type and the K-line type; every first-screen answer is built from the
 // rest. An answer whose counts do not fit builds nothing; one that fits builds answers of
 // exactly the size its counts give, which the quote records' own checks accept.
-#include "SessionManager/HQRecordLayout.h"
-#include "SessionManager/PageAllSplitter.h"
+#include "marketdata/HQRecordLayout.h"
+#include "marketdata/PageAllSplitter.h"
 
 #include "foundation/Bytes.h"
 

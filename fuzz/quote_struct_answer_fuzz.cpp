@@ -2,7 +2,7 @@
 // byte picks the function; the rest is the answer body. A body too short for what it
 // announces is refused and leaves the object empty; one taken yields no more list records
 // than the body can hold.
-#include "SessionManager/CProtocolTrans.h"
+#include "marketdata/CProtocolTrans.h"
 
 #include "docs/CJsonVariant.h"
 

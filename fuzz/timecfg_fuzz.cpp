@@ -1,6 +1,6 @@
 // "timecfg.ini" as it may lie on disk: every line becomes a record and lookups stay inside
 // the table, with at most five sections per record.
-#include "SessionManager/TradeTimeTable.h"
+#include "marketdata/TradeTimeTable.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Seeds of the application core's targets: configuration files as the configuration
 // objects write them (plain and enciphered), and hand-written INI and XML files.
-#include "SessionManager/CCfgINI.h"
-#include "SessionManager/CCfgJson.h"
-#include "SessionManager/CCfgXML.h"
+#include "appcore/CCfgINI.h"
+#include "appcore/CCfgJson.h"
+#include "appcore/CCfgXML.h"
 #include "seedgen/SeedRegistry.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Seeds of the market-data targets: every quote answer and both push bodies as the record
 // builders make them, one head byte picking the kind as the target reads it.
-#include "SessionManager/tests/hqbytes/HQByteBuilders.h"
+#include "testdoubles/HQByteBuilders.h"
 #include "seedgen/SeedRegistry.h"
 
 namespace seedgen {

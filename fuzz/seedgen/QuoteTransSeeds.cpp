@@ -1,8 +1,8 @@
 // Seeds of the quote translation targets: PageAll answers as the market-data tests build
 // them, for each page type, and an answer of each translated quote request, one head byte
 // picking the kind as each target reads it.
-#include "SessionManager/tests/PageAllBytes.h"
-#include "SessionManager/tests/hqbytes/HQByteBuilders.h"
+#include "testdoubles/PageAllBytes.h"
+#include "testdoubles/HQByteBuilders.h"
 #include "seedgen/SeedRegistry.h"
 
 namespace seedgen {
