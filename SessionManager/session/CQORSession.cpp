@@ -1,7 +1,7 @@
 #include "session/CQORSession.h"
 
-#include "SessionManager/ILocalCfg.h"
-#include "SessionManager/XLog.h"
+#include "appcore/ILocalCfg.h"
+#include "appcore/XLog.h"
 #include "clib/CAutoLock.h"
 #include "session/ISessionHostMemory.h"
 #include "session/SessionText.h"

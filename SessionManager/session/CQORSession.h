@@ -13,11 +13,11 @@
 // Jobs: CreateJob hands its caller one reference; a queued delivery holds one reference that
 // PopEvent passes on. Time comes from an injectable clock (seconds since 1970).
 
-#include "SessionManager/CSStateMachine.h"
-#include "SessionManager/IAppCore.h"
-#include "SessionManager/IEventHook.h"
-#include "SessionManager/ISession.h"
-#include "SessionManager/ISessionManager.h"
+#include "appcore/CSStateMachine.h"
+#include "appcore/IAppCore.h"
+#include "appcore/IEventHook.h"
+#include "appcore/ISession.h"
+#include "appcore/ISessionManager.h"
 #include "session/ISessionNetwork.h"
 #include "session/SessionStateTable.h"
 #include "zediv/IEngine.h"

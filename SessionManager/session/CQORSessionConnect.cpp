@@ -2,8 +2,8 @@
 // attempts, the choice of host, the background twin's search and the cluster change.
 #include "session/CQORSession.h"
 
-#include "SessionManager/JobValues.h"
-#include "SessionManager/XLog.h"
+#include "appcore/JobValues.h"
+#include "appcore/XLog.h"
 #include "clib/CAutoLock.h"
 #include "session/ISessionHostMemory.h"
 #include "session/SessionText.h"

@@ -2,8 +2,8 @@
 // finished jobs into events and the session timer.
 #include "session/CQORSession.h"
 
-#include "SessionManager/JobValues.h"
-#include "SessionManager/XLog.h"
+#include "appcore/JobValues.h"
+#include "appcore/XLog.h"
 #include "clib/CAutoLock.h"
 
 #include <cstring>

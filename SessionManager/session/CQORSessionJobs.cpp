@@ -2,8 +2,8 @@
 // machine, the hooks around sends and deliveries, and the delivery of events.
 #include "session/CQORSession.h"
 
-#include "SessionManager/JobValues.h"
-#include "SessionManager/XLog.h"
+#include "appcore/JobValues.h"
+#include "appcore/XLog.h"
 #include "clib/CAutoLock.h"
 #include "zediv/IJobQueue.h"
 

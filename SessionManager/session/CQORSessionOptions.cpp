@@ -1,7 +1,7 @@
 // The options of a session, set and read by key.
 #include "session/CQORSession.h"
 
-#include "SessionManager/XLog.h"
+#include "appcore/XLog.h"
 #include "clib/CAutoLock.h"
 #include "session/ISessionHostMemory.h"
 #include "session/SessionText.h"

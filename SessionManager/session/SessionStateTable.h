@@ -3,7 +3,7 @@
 // move it and the handlers that rows name. One table serves every session of the process; it
 // is built on first use and never changed.
 
-#include "SessionManager/CSStateMachine.h"
+#include "appcore/CSStateMachine.h"
 
 namespace qor::mobile::sessionsm {
 

@@ -1,6 +1,6 @@
 #include "session/tests/SessionDoubles.h"
 
-#include "SessionManager/CCfgJson.h"
+#include "appcore/CCfgJson.h"
 
 #include <cstdio>
 

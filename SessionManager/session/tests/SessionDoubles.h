@@ -4,8 +4,8 @@
 // core that serves the system configuration, default hosts and the network status; hooks
 // that log what they are told; and a notification target that counts.
 
-#include "SessionManager/IAppCore.h"
-#include "SessionManager/ISessionManager.h"
+#include "appcore/IAppCore.h"
+#include "appcore/ISessionManager.h"
 #include "session/CQORSession.h"
 #include "session/ISessionHostMemory.h"
 #include "session/tests/EngineDouble.h"
