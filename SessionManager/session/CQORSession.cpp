@@ -3,7 +3,7 @@
 #include "appcore/ILocalCfg.h"
 #include "appcore/XLog.h"
 #include "clib/CAutoLock.h"
-#include "session/ISessionHostMemory.h"
+#include "session/CQORSSManager.h"
 #include "session/SessionText.h"
 
 #include <cstdlib>
@@ -43,6 +43,8 @@ CQORSession::CQORSession(ISessionManager* pManager, LPCSTR lpszName, IAppCore* p
   clibInitCriticalSection(TRUE, &m_csNotify);
   CopyCut(m_szSessionName, lpszName);
   m_pIEngine = pManager ? dynamic_cast<qor::zediv::IEngine*>(pManager->GetDUZodava()) : nullptr;
+  if (auto* pSSManager = dynamic_cast<CQORSSManager*>(pManager))
+    m_pManagerHosts = std::make_unique<ManagerHostMemory>(pSSManager);
   m_tLastExec = Now();
   m_tLastDisCon = m_tLastExec;
   MLOG_INFO(0, "CQORSession Session=%p,Client=%p", static_cast<void*>(this), static_cast<void*>(m_pIClient));
@@ -89,7 +91,26 @@ int CQORSession::SystemCfgInt(LPCSTR lpszKey) {
   return pICfg ? pICfg->GetInt("Public", lpszKey, -1, false) : 0;
 }
 
-ISessionHostMemory* CQORSession::HostMemory() { return dynamic_cast<ISessionHostMemory*>(m_pSSManager); }
+SessionMaker CQORSession::Maker() {
+  return [](CQORSSManager* pManager, LPCSTR lpszName, IAppCore* pIAppCore) -> IManagedSession* {
+    auto* pSession = new CQORSession(pManager, lpszName, pIAppCore);
+    pSession->AddRef();
+    return pSession;
+  };
+}
+
+ISessionHostMemory* CQORSession::HostMemory() {
+  if (m_pManagerHosts) return m_pManagerHosts.get();
+  return dynamic_cast<ISessionHostMemory*>(m_pSSManager);
+}
+
+int CQORSession::ManagerHostMemory::GetBestHost(int nClusterID, int* pnHostID, bool bPreferLast) {
+  return m_pManager->GetBestHost(nClusterID, pnHostID, bPreferLast);
+}
+
+void CQORSession::ManagerHostMemory::AddBestHost(int nClusterID, int nHostID) {
+  m_pManager->AddBestHost(nClusterID, nHostID);
+}
 
 qor::zediv::IClient* CQORSession::CreateClient() {
   if (m_pIClient) return m_pIClient;

@@ -18,6 +18,8 @@
 #include "appcore/IEventHook.h"
 #include "appcore/ISession.h"
 #include "appcore/ISessionManager.h"
+#include "session/IManagedSession.h"
+#include "session/ISessionHostMemory.h"
 #include "session/ISessionNetwork.h"
 #include "session/SessionStateTable.h"
 #include "zediv/IEngine.h"
@@ -27,12 +29,11 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qor::mobile {
-
-class ISessionHostMemory;
 
 // Connection options of Init.
 enum : int { CO_LAZYCON = 0x40, CO_BACKGROUND = 0x80 };
@@ -52,7 +53,7 @@ struct CLIENTIDENTITY {
   char LoginPass[32];
 };
 
-class CQORSession : public CSStateMachine, public ISession {
+class CQORSession : public CSStateMachine, public IManagedSession {
  public:
   using Clock = std::function<INT64()>;
 
@@ -61,6 +62,9 @@ class CQORSession : public CSStateMachine, public ISession {
   ~CQORSession() override;
   CQORSession(const CQORSession&) = delete;
   CQORSession& operator=(const CQORSession&) = delete;
+
+  // What the session manager is given to make sessions of this class.
+  static SessionMaker Maker();
 
   int CallHandler(LPCVOID pHandler, int nEvent, int nState, LPVOID pPayload) override;
 
@@ -102,7 +106,7 @@ class CQORSession : public CSStateMachine, public ISession {
   // leaves the session exit-pending for good.
   int PostEvent(int nEvent, qor::zediv::IJob* pIJob);
   // Entry of the manager's completion callback, which holds a reference on the session.
-  void OnJobNotify(qor::zediv::IJob* pIJob);
+  void OnJobNotify(qor::zediv::IJob* pIJob) override;
   static int JobClassToEvent(LPCSTR lpszClassName, qor::zediv::IJob* pIJob);
   int GetLastRet();
 
@@ -221,6 +225,17 @@ class CQORSession : public CSStateMachine, public ISession {
   bool m_bClosePending = false;
   Clock m_clock;
   ISessionNetwork* m_pNetwork = nullptr;
+  // The best-host memory of a manager that keeps it without offering the interface.
+  class ManagerHostMemory : public ISessionHostMemory {
+   public:
+    explicit ManagerHostMemory(CQORSSManager* pManager) : m_pManager(pManager) {}
+    int GetBestHost(int nClusterID, int* pnHostID, bool bPreferLast) override;
+    void AddBestHost(int nClusterID, int nHostID) override;
+
+   private:
+    CQORSSManager* m_pManager;
+  };
+  std::unique_ptr<ManagerHostMemory> m_pManagerHosts;
 };
 
 }  // namespace qor::mobile

@@ -1,9 +1,11 @@
-// A session over the real engine, connecting to the loopback engine server: the connection,
-// the touch and the key exchange of the open job, the internet address it learns, its close.
+// A session made by the real session manager over the real engine, connecting to the
+// loopback engine server: the connection, the touch and the key exchange of the open job,
+// the internet address it learns, and its close.
 #include "session/CQORSession.h"
 
 #include "clib/tests/ClibTempHome.h"
 #include "engineserver/EngineServer.h"
+#include "session/CQORSSManager.h"
 #include "session/tests/SessionDoubles.h"
 #include "testsupport/WaitFor.h"
 #include "zediv/CDUZodava.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,73 +32,41 @@ class RealEngineSessionTest : public ::testing::Test {
                                "<ClusterGroup><Cluster ID=\"300\" DefHost=\"1\"><Host ID=\"1\" Name=\"h1\" "
                                "Addr=\"127.0.0.1\" Port=\"" +
         std::to_string(m_server.port()) + "\"/></Cluster></ClusterGroup></DUZodava>";
-    m_pFacade = qor::zediv::CDUZodava::CreateInstance(config.c_str(), static_cast<int>(config.size()), "", "");
-    ASSERT_NE(m_pFacade, nullptr);
-    ASSERT_TRUE(m_pFacade->StartupEx(nullptr, 0));
-    m_pQueue = m_pFacade->QueryJobQueue(nullptr);
-    ASSERT_NE(m_pQueue, nullptr);
-    m_pFacade->Set("JobNotify", &RealEngineSessionTest::JobNotify, static_cast<void*>(this));
-    m_pHost = std::make_unique<zedivtest::SecuredServer>(m_pFacade->GetEngine(), m_server);
+    m_pManager = std::make_unique<CQORSSManager>(&m_core, CQORSession::Maker());
+    ASSERT_EQ(m_pManager->Init(config.c_str()), 0);
+    auto* pFacade = dynamic_cast<qor::zediv::Engine*>(m_pManager->GetDUZodava());
+    ASSERT_NE(pFacade, nullptr);
+    m_pHost = std::make_unique<zedivtest::SecuredServer>(pFacade->GetEngine(), m_server);
     m_pHost->ScriptAll();
-    m_pManager = std::make_unique<sessiontest::ManagerDouble>(m_pFacade, &m_core, qor::mobile::CQORSession::Clock());
   }
 
   void TearDown() override {
-    if (m_pManager) m_pManager->DestroySession("HQSession");
-    if (m_pFacade) m_pFacade->ShutdownEx(5);
+    if (m_pManager) m_pManager->Uninit();
     m_pManager.reset();
-    if (m_pFacade) {
-      m_pFacade->ClearupEx();
-      m_pFacade->Release();
-    }
-  }
-
-  // The manager's part: each finished job to the session that owns its client.
-  static void JobNotify(void* pUser) {
-    auto* pTest = static_cast<RealEngineSessionTest*>(pUser);
-    int nError = 0;
-    qor::zediv::IJob* pIJob = pTest->m_pQueue->GetQueuedCompletionIJob(1, &nError);
-    if (!pIJob) return;
-    qor::IObject* pIClient = nullptr;
-    pIJob->Get("Client", &pIClient);
-    if (auto* pSession = static_cast<CQORSession*>(pTest->m_pManager->FindSessionByClient(pIClient))) {
-      pSession->AddRef();
-      pSession->OnJobNotify(pIJob);
-      pSession->Release();
-    }
-    pIJob->Release();
   }
 
   // Takes what the session delivered so far into the test's list.
-  void Collect(CQORSession* pSession) {
+  void Collect(qor::mobile::ISession* pSession) {
     SESSIONEVENT event{};
     while (pSession->PopEvent(&event)) {
-      std::lock_guard<std::mutex> lock(m_eventsLock);
       m_events.push_back(event.nEvent);
       if (event.pIJob) event.pIJob->Release();
     }
   }
-  bool Delivered(int nEvent) {
-    std::lock_guard<std::mutex> lock(m_eventsLock);
-    return std::find(m_events.begin(), m_events.end(), nEvent) != m_events.end();
-  }
+  bool Delivered(int nEvent) const { return std::find(m_events.begin(), m_events.end(), nEvent) != m_events.end(); }
 
   ClibTempHome m_home;
   engineserver::EngineServer m_server;
-  qor::zediv::Engine* m_pFacade = nullptr;
-  qor::zediv::IJobQueue* m_pQueue = nullptr;
-  std::unique_ptr<zedivtest::SecuredServer> m_pHost;
   sessiontest::CoreDouble m_core;
-  std::unique_ptr<sessiontest::ManagerDouble> m_pManager;
+  std::unique_ptr<CQORSSManager> m_pManager;
+  std::unique_ptr<zedivtest::SecuredServer> m_pHost;
   sessiontest::NotifyCounter m_notify;
-  std::mutex m_eventsLock;
   std::vector<int> m_events;
 };
 
 TEST_F(RealEngineSessionTest, QuoteSessionConnectsLearnsItsAddressAndCloses) {
-  m_pManager->CreateSession("HQSession", true);
-  CQORSession* pSession = m_pManager->Session("HQSession");
-  ASSERT_NE(pSession, nullptr);
+  qor::mobile::ISession* pSession = m_pManager->CreateSession("HQSession", true);
+  ASSERT_NE(dynamic_cast<CQORSession*>(pSession), nullptr);
   pSession->SetOpt("PushQueueTag", 1);
   ASSERT_EQ(pSession->Init(&m_notify, 0, "300"), 1);
   pSession->Connect();
@@ -123,9 +94,30 @@ TEST_F(RealEngineSessionTest, QuoteSessionConnectsLearnsItsAddressAndCloses) {
   pSession->Exit(false);
   EXPECT_EQ(pSession->GetState(), qor::mobile::sessionsm::State_Exiting);
   // The engine reports the link's end, which completes the exit.
-  EXPECT_TRUE(waitFor([&] { return pSession->IsExitPending(); }))
-      << pSession->GetState() << " " << pSession->IsConnected() << " " << pSession->GetPrevState();
+  EXPECT_TRUE(waitFor([&] { return pSession->IsExitPending(); }));
   EXPECT_FALSE(pSession->IsLinkOpen());
+}
+
+TEST_F(RealEngineSessionTest, BalancedConnectionIsRememberedAsTheClustersBestHost) {
+  qor::mobile::ISession* pSession = m_pManager->CreateSession("HQSession", true);
+  pSession->SetOpt("PushQueueTag", 1);
+  ASSERT_EQ(pSession->Init(&m_notify, 0, "300"), 1);
+  pSession->SetOpt("UseBGBalance", 1);
+  ASSERT_NE(m_pManager->FindSession("HQSession_BG"), nullptr);
+  pSession->Connect();
+  ASSERT_TRUE(waitFor([&] {
+    Collect(pSession);
+    return Delivered(qor::mobile::Event_Connected) || Delivered(qor::mobile::Event_JobFail);
+  }));
+  ASSERT_TRUE(Delivered(qor::mobile::Event_Connected));
+  const std::vector<BESTHOST> rows = m_pManager->BestHostRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].ClusterID, 300);
+  EXPECT_EQ(rows[0].HostID, 1);
+  // The next lookup for the cluster proposes it.
+  int nHost = 0;
+  m_pManager->GetOpt("GetBestHost", 300, &nHost);
+  EXPECT_EQ(nHost, 1);
 }
 
 }  // namespace
