@@ -174,9 +174,19 @@ int CQORSession::Init(IMsgNotify* pINotify, int nConnOption, LPCSTR lpszClusterI
   SetStateTable(sm::SessionStateRows(), sm::kSessionRowCount, sm::State_Idle);
   if (!CreateClient()) return 0;
   PostEvent(sm::Event_Init, nullptr);
+  bool bMakeTwin;
   {
     CAutoLock lock(&m_csSession);
     m_bExitPending = false;
+    bMakeTwin = m_bUseBGBalance && !m_bBackground;
+  }
+  // A background search asked for before the cluster was known gets its twin now.
+  if (bMakeTwin) {
+    if (ISession* pITwin = FindTwin()) {
+      pITwin->Release();
+    } else {
+      SetBackgroundBalance(1);
+    }
   }
   MLOG_INFO(0, "CQORSession Init Session=%p,Client=%p", static_cast<void*>(this), static_cast<void*>(m_pIClient));
   return 1;

@@ -227,6 +227,8 @@ void CQORSession::SetBackgroundBalance(int nValue) {
     m_bBackground = false;
     if (!m_bUseBGBalance) return;
     m_wMaxReConTimes = 2;
+    // Before Init the cluster is not known yet: Init makes the twin then.
+    if (!m_szClusterID[0]) return;
     twinName = std::string(m_szSessionName) + kTwinSuffix;
     CopyCut(szOpenJobName, m_szOpenJobName);
     CopyCut(szClassName, m_szClassName);

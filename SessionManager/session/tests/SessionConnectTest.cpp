@@ -187,6 +187,20 @@ TEST_F(SessionConnectTest, BackgroundTwinRecordsTheBestHostAndCloses) {
   EXPECT_TRUE(Drain().empty());
 }
 
+TEST_F(SessionConnectTest, BackgroundSearchAskedBeforeInitGetsATwinOfTheSessionsCluster) {
+  Start(0, [](qor::mobile::CQORSession* s) { s->SetOpt("UseBGBalance", 1); });
+  qor::mobile::CQORSession* pTwin = manager.Session("HQSession_BG");
+  ASSERT_NE(pTwin, nullptr);
+  ASSERT_EQ(engine.clients.size(), 2u);
+  EXPECT_EQ(engine.clients[1]->nClusterID, 300);
+  char buffer[32] = {};
+  pTwin->GetOpt("ClusterID", buffer, static_cast<int>(sizeof(buffer)));
+  EXPECT_STREQ(buffer, "300");
+  // A second Init makes no second twin.
+  session->Init(&notify, 0, "300");
+  EXPECT_EQ(engine.clients.size(), 2u);
+}
+
 TEST_F(SessionConnectTest, BackgroundBalancedSeriesEndsAfterThirtySeconds) {
   Start();
   session->SetOpt("UseBGBalance", 1);
