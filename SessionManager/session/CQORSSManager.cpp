@@ -157,6 +157,7 @@ void CQORSSManager::ClearRegistry() {
     m_mapName2Session.RemoveAll();
     m_mapSession2Name.RemoveAll();
     m_mapPtr2Name.RemoveAll();
+    m_mapClient2Session.RemoveAll();
   }
   // The last references go here, outside the lock: a session's end may call back in.
   sessions.clear();
@@ -213,6 +214,7 @@ void CQORSSManager::DestroySession(LPCSTR lpszName) {
     m_mapName2Session.RemoveKey(strName);
     m_mapSession2Name.RemoveKey(session);
     m_mapPtr2Name.RemoveKey(static_cast<void*>(static_cast<ISession*>(session.Get())));
+    ForgetClientsOf(session.Get());
     session->SetOpt("DelIMsgNotify");
     if (session->GetState() != kSessionStateExiting) session->Exit(true);
   }
@@ -234,6 +236,7 @@ void CQORSSManager::ReleaseSession(ISession* pISession) {
   if (pByName && pByName->Get() == session.Get()) m_mapName2Session.RemoveKey(strName);
   m_mapSession2Name.RemoveKey(session);
   m_mapPtr2Name.RemoveKey(static_cast<void*>(static_cast<ISession*>(session.Get())));
+  ForgetClientsOf(session.Get());
   session->SetOpt("DelIMsgNotify");
 }
 
@@ -246,11 +249,32 @@ ISession* CQORSSManager::FindSession(LPCSTR lpszName) {
 ISession* CQORSSManager::FindSessionByClient(qor::IObject* pIClient) { return FindManagedByClient(pIClient).Get(); }
 
 TReferPtr<IManagedSession> CQORSSManager::FindManagedByClient(qor::IObject* pIClient) {
+  if (!pIClient) return {};
   std::lock_guard<std::recursive_mutex> lock(m_csLock);
+  void* pKey = static_cast<void*>(pIClient);
+  if (IManagedSession** ppCached = m_mapClient2Session.FindValue(pKey)) {
+    if ((*ppCached)->GetTAClient() == pIClient) return *ppCached;
+  }
   auto* pAssoc = m_mapSession2Name.FindIf([pIClient](const TReferPtr<IManagedSession>& session, const TClibStr&) {
     return session->GetTAClient() == pIClient;
   });
-  return pAssoc ? pAssoc->key : TReferPtr<IManagedSession>();
+  if (!pAssoc) return {};
+  // One entry per session: a session that made a new client drops its old one here.
+  IManagedSession* pSession = pAssoc->key.Get();
+  ForgetClientsOf(pSession);
+  m_mapClient2Session.SetAt(pKey, pSession);
+  return pAssoc->key;
+}
+
+void CQORSSManager::ForgetClientsOf(IManagedSession* pSession) {
+  std::lock_guard<std::recursive_mutex> lock(m_csLock);
+  for (;;) {
+    auto* pAssoc =
+        m_mapClient2Session.FindIf([pSession](void* const&, IManagedSession*& pCached) { return pCached == pSession; });
+    if (!pAssoc) return;
+    void* const pClient = pAssoc->key;
+    m_mapClient2Session.RemoveKey(pClient);
+  }
 }
 
 int CQORSSManager::GetSessionCount() {

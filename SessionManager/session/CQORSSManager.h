@@ -94,6 +94,7 @@ class CQORSSManager : public qor::mobile::ISessionManager {
   // The session whose client it is, with a reference for the caller; empty for none.
   TReferPtr<IManagedSession> FindManagedByClient(qor::IObject* pIClient);
   IManagedSession* AsManaged(qor::mobile::ISession* pISession);
+  void ForgetClientsOf(IManagedSession* pSession);
   // Empties the registry and the queue; the sessions go after the lock is left.
   void ClearRegistry();
   void ShutdownEngine();
@@ -112,6 +113,10 @@ class CQORSSManager : public qor::mobile::ISessionManager {
   TClibMapEx<TClibStr, TReferPtr<IManagedSession>> m_mapName2Session{1};
   TClibMapEx<TReferPtr<IManagedSession>, TClibStr> m_mapSession2Name{1};
   TClibMapEx<void*, TClibStr> m_mapPtr2Name{1};
+  // The session last found for a client, so a finished job is routed without walking every
+  // session; a hit counts only while that session still reports the client as its own, and
+  // a session's entries go when it leaves the registry.
+  TClibMapEx<void*, IManagedSession*> m_mapClient2Session{1};
   TClibListEx<qor::mobile::SESSIONEVENT> m_lstJobMsg{10};
   std::recursive_mutex m_csLock;
   CMLangMngr m_LangMngr;

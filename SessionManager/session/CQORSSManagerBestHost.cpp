@@ -3,6 +3,7 @@
 #include "appcore/ILocalCfg.h"
 #include "appcore/XLog.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -11,8 +12,7 @@ constexpr const char* kBestHostKey = "BestHost";
 constexpr int kNetNameSize = 64;
 
 void CopyNetName(char (&szTarget)[kNetNameSize], const char* lpszName) {
-  std::strncpy(szTarget, lpszName ? lpszName : "", kNetNameSize - 1);
-  szTarget[kNetNameSize - 1] = '\0';
+  std::snprintf(szTarget, kNetNameSize, "%s", lpszName ? lpszName : "");
 }
 
 // Later only when strictly later: among equal times the earlier row stays.
@@ -38,7 +38,7 @@ void CQORSSManager::ReadNetworkStatus(int* pnType, char* lpszName, int nSize) {
   lpszName[0] = '\0';
   if (m_pIAppCore) m_pIAppCore->GetOpt("GetNetworkStatus", pnType, lpszName, nSize);
   lpszName[nSize - 1] = '\0';
-  if (lpszName[0] == '\0') std::strncpy(lpszName, "Default", static_cast<size_t>(nSize) - 1);
+  if (lpszName[0] == '\0') std::snprintf(lpszName, static_cast<size_t>(nSize), "%s", "Default");
 }
 
 void CQORSSManager::LoadBestHosts() {

@@ -14,19 +14,18 @@ std::string ToGbk(const std::string& strUtf8) {
 }
 
 bool Fill(CIXCommon& ix, const IXAnswer& answer) {
-  if (!ix.CreateStructAs(ToGbk(answer.strName).c_str(), nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xB12))
+  // An answer as a server writes it: numbered fields carrying their names, rows of values,
+  // then the return line.
+  if (!ix.CreateStructAs(ToGbk(answer.strName).c_str(), nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xB22))
     return false;
-  if (!ix.InitBuffer()) return false;
+  for (size_t i = 0; i < answer.fields.size(); ++i)
+    if (!ix.AddField(static_cast<WORD>(i + 1), ToGbk(answer.fields[i]).c_str(), 0)) return false;
   for (const auto& row : answer.rows) {
-    for (size_t i = 0; i < answer.fields.size(); ++i) {
-      const std::string strValue = i < row.size() ? ToGbk(row[i]) : std::string();
-      if (!ix.SetItemValue(ToGbk(answer.fields[i]).c_str(), strValue.c_str())) return false;
-    }
+    for (size_t i = 0; i < answer.fields.size(); ++i)
+      if (!ix.AddItemValue(i < row.size() ? ToGbk(row[i]).c_str() : "")) return false;
     if (!ix.AddEOL()) return false;
   }
-  if (!ix.SetReturn(answer.nReturn, ToGbk(answer.strMessage).c_str(), static_cast<int>(answer.rows.size())))
-    return false;
-  return ix.SetEOR();
+  return ix.SetReturn(answer.nReturn, ToGbk(answer.strMessage).c_str(), static_cast<int>(answer.rows.size()));
 }
 
 }  // namespace
@@ -35,8 +34,7 @@ std::string IXAnswerBuilder::IX(const IXAnswer& answer) {
   CIXCommon ix(nullptr, nullptr);
   if (!Fill(ix, answer)) return {};
   const BYTE* pText = ix.GetIXBuffer();
-  const DWORD dwSize = ix.GetIXSize();
-  return pText && dwSize > 0 ? std::string(reinterpret_cast<const char*>(pText), dwSize - 1) : std::string();
+  return pText ? std::string(reinterpret_cast<const char*>(pText), ix.GetIXLength()) : std::string();
 }
 
 std::string IXAnswerBuilder::JSONMIX(const IXAnswer& answer) {

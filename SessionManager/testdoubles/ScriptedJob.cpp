@@ -67,34 +67,27 @@ int ScriptedJob::_set(LPCSTR lpszName, va_list args) {
     AddRef();
     return 0;
   }
+  std::atomic<int>* const numbers[] = {&m_nJobType, &m_nTimeout, &m_nCmdNo,  &m_nReqNo,
+                                       &m_nTarget,  &m_nErrType, &m_nErrCode};
+  const char* const names[] = {"JobType", "JobTimeOut", "CmdNo", "ReqNo", "Target", "ErrType", "ErrCode"};
+  for (size_t i = 0; i < sizeof(names) / sizeof(names[0]); ++i) {
+    if (!IsOption(lpszName, names[i])) continue;
+    numbers[i]->store(va_arg(args, int));
+    return 0;
+  }
+  if (IsOption(lpszName, "JobData")) {
+    m_nJobData = va_arg(args, INT64);
+    return 0;
+  }
   std::lock_guard<std::mutex> guard(m_lock);
   if (IsOption(lpszName, "Body")) {
     m_strBody = TakeScriptedBytes(args);
-  } else if (IsOption(lpszName, "Name")) {
+  } else if (IsOption(lpszName, "Name") || IsOption(lpszName, "JobDataString") || IsOption(lpszName, "ErrInfo")) {
     const LPCSTR lpszText = va_arg(args, LPCSTR);
-    m_strName = lpszText ? lpszText : "";
-  } else if (IsOption(lpszName, "JobDataString")) {
-    const LPCSTR lpszText = va_arg(args, LPCSTR);
-    m_strDataString = lpszText ? lpszText : "";
-  } else if (IsOption(lpszName, "ErrInfo")) {
-    const LPCSTR lpszText = va_arg(args, LPCSTR);
-    m_strErrInfo = lpszText ? lpszText : "";
-  } else if (IsOption(lpszName, "JobData")) {
-    m_nJobData = va_arg(args, INT64);
-  } else if (IsOption(lpszName, "JobType")) {
-    m_nJobType = va_arg(args, int);
-  } else if (IsOption(lpszName, "JobTimeOut")) {
-    m_nTimeout = va_arg(args, int);
-  } else if (IsOption(lpszName, "CmdNo")) {
-    m_nCmdNo = va_arg(args, int);
-  } else if (IsOption(lpszName, "ReqNo")) {
-    m_nReqNo = va_arg(args, int);
-  } else if (IsOption(lpszName, "Target")) {
-    m_nTarget = va_arg(args, int);
-  } else if (IsOption(lpszName, "ErrType")) {
-    m_nErrType = va_arg(args, int);
-  } else if (IsOption(lpszName, "ErrCode")) {
-    m_nErrCode = va_arg(args, int);
+    std::string& strTarget = IsOption(lpszName, "Name") ? m_strName
+        : IsOption(lpszName, "JobDataString")           ? m_strDataString
+                                                        : m_strErrInfo;
+    strTarget = lpszText ? lpszText : "";
   } else {
     return -1;
   }
@@ -111,23 +104,25 @@ int ScriptedJob::_get(LPCSTR lpszName, va_list args) {
     CopyScriptedText(m_strClass, args);
     return 0;
   }
-  std::lock_guard<std::mutex> guard(m_lock);
   const struct {
     const char* lpszName;
-    int nValue;
-  } numbers[] = {{"JobType", m_nJobType},   {"ReqNo", m_nReqNo},       {"Target", m_nTarget},
-                 {"CmdNo", m_nCmdNo},       {"ErrType", m_nErrType},   {"ErrCode", m_nErrCode},
+    const std::atomic<int>& value;
+  } numbers[] = {{"ErrType", m_nErrType},   {"ErrCode", m_nErrCode},   {"JobType", m_nJobType},
+                 {"ReqNo", m_nReqNo},       {"Target", m_nTarget},     {"CmdNo", m_nCmdNo},
                  {"PushType", m_nPushType}, {"JobTimeOut", m_nTimeout}};
   for (const auto& number : numbers) {
     if (!IsOption(lpszName, number.lpszName)) continue;
     int* pn = va_arg(args, int*);
-    if (pn) *pn = number.nValue;
+    if (pn) *pn = number.value.load();
     return 0;
   }
   if (IsOption(lpszName, "JobData")) {
     INT64* pn = va_arg(args, INT64*);
-    if (pn) *pn = m_nJobData;
-  } else if (IsOption(lpszName, "Name")) {
+    if (pn) *pn = m_nJobData.load();
+    return 0;
+  }
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (IsOption(lpszName, "Name")) {
     CopyScriptedText(m_strName, args);
   } else if (IsOption(lpszName, "ErrInfo")) {
     CopyScriptedText(m_strErrInfo, args);
@@ -154,17 +149,17 @@ std::string ScriptedJob::Body() {
 }
 
 void ScriptedJob::SetResult(int nErrType, int nErrCode, const std::string& strErrInfo, const std::string& strBody) {
-  std::lock_guard<std::mutex> guard(m_lock);
   m_nErrType = nErrType;
   m_nErrCode = nErrCode;
+  std::lock_guard<std::mutex> guard(m_lock);
   m_strErrInfo = strErrInfo;
   m_strAnswer = strBody;
   m_bFinished = true;
 }
 
 void ScriptedJob::SetPush(int nPushType, const std::string& strBody) {
-  std::lock_guard<std::mutex> guard(m_lock);
   m_nPushType = nPushType;
+  std::lock_guard<std::mutex> guard(m_lock);
   m_strPushBody = strBody;
 }
 

@@ -45,16 +45,17 @@ class ScriptedJob : public qor::zediv::IJob {
   std::string m_strClass;
   ScriptedJobQueue* m_pQueue;
   std::atomic<int> m_nRefs{1};
-  std::mutex m_lock;
-  int m_nJobType;
-  INT64 m_nJobData;
-  int m_nTimeout = 0;
-  int m_nCmdNo = 0;
-  int m_nReqNo = 0;
-  int m_nTarget = 0;
-  int m_nErrType = 0;
-  int m_nErrCode = 0;
-  int m_nPushType = 0;
+  // Numbers are read without the lock: the engine's callback reads several per job.
+  std::atomic<int> m_nJobType;
+  std::atomic<INT64> m_nJobData;
+  std::atomic<int> m_nTimeout{0};
+  std::atomic<int> m_nCmdNo{0};
+  std::atomic<int> m_nReqNo{0};
+  std::atomic<int> m_nTarget{0};
+  std::atomic<int> m_nErrType{0};
+  std::atomic<int> m_nErrCode{0};
+  std::atomic<int> m_nPushType{0};
+  std::mutex m_lock;  // the texts
   std::string m_strName;
   std::string m_strBody;
   std::string m_strAnswer;  // the answer's body, once finished

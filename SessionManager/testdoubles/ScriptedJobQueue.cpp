@@ -66,7 +66,9 @@ void ScriptedJobQueue::Put(ScriptedJob* pJob) {
 qor::zediv::IJob* ScriptedJobQueue::GetQueuedCompletionIJob(int nMilliseconds, int* pnError) {
   std::unique_lock<std::mutex> guard(m_lock);
   const auto ready = [this] { return !m_jobs.empty() || m_bClosed; };
-  if (nMilliseconds < 0)
+  if (ready()) {
+    // Nothing to wait for: no clock is read.
+  } else if (nMilliseconds < 0)
     m_ready.wait(guard, ready);
   else
     m_ready.wait_for(guard, std::chrono::milliseconds(nMilliseconds), ready);

@@ -132,6 +132,35 @@ TEST_F(CQORSSManagerTest, FinishedJobsGoToTheSessionOwningTheirClient) {
   event.pIJob->Release();
 }
 
+TEST_F(CQORSSManagerTest, RoutingFollowsASessionToItsNewClient) {
+  StartManager();
+  ManagedSessionDouble* pQuote = Create("HQSession");
+  ManagedSessionDouble* pTrade = Create("TPSerSession");
+  auto* pFirst = static_cast<qor::zediv::IClient*>(pQuote->Client());
+  engine_.Complete(pFirst, "CTAJob_InetTQL", {});
+  engine_.WaitIdle();
+  ASSERT_EQ(pQuote->Received(), 1);
+  qor::zediv::IClient* pOld = pQuote->ReplaceClient();
+  engine_.Complete(pOld, "CTAJob_InetTQL", {});  // a late answer of the old link: nobody's
+  engine_.WaitIdle();
+  EXPECT_EQ(pQuote->Received(), 1);
+  engine_.Complete(static_cast<qor::zediv::IClient*>(pQuote->Client()), "CTAJob_InetTQL", {});
+  engine_.WaitIdle();
+  EXPECT_EQ(pQuote->Received(), 2);
+  EXPECT_EQ(manager_->FindSessionByClient(pOld), nullptr);
+  // Once the session is gone its clients route nowhere, even a client another session
+  // never had.
+  auto* pCurrent = static_cast<qor::zediv::IClient*>(pQuote->Client());
+  static_cast<qor::mobile::test::ScriptedClient*>(pCurrent)->AddRef();
+  manager_->DestroySession("HQSession");
+  engine_.Complete(pCurrent, "CTAJob_InetTQL", {});
+  engine_.WaitIdle();
+  EXPECT_EQ(manager_->FindSessionByClient(pCurrent), nullptr);
+  EXPECT_EQ(pTrade->Received(), 0);
+  pCurrent->Release();
+  pOld->Release();
+}
+
 TEST_F(CQORSSManagerTest, AJobOfNoSessionIsLoggedAndReleased) {
   StartManager();
   Create("HQSession");

@@ -16,8 +16,13 @@ ManagedSessionDouble::ManagedSessionDouble(CQORSSManager* pManager, std::string 
 ManagedSessionDouble::~ManagedSessionDouble() {
   for (const auto& event : events_)
     if (event.pIJob) event.pIJob->Release();
-  if (pClient_) pClient_->Release();
+  if (pClient_.load()) pClient_.load()->Release();
   log_->Add("destroyed " + name_);
+}
+
+qor::zediv::IClient* ManagedSessionDouble::ReplaceClient() {
+  qor::zediv::IEngine* pEngine = pManager_->GetEngine();
+  return pClient_.exchange(pEngine ? pEngine->CreateClient("CT_INET", 0) : nullptr);
 }
 
 SessionMaker ManagedSessionDouble::Maker(std::shared_ptr<EventLog> log) {

@@ -58,7 +58,7 @@ class ManagedSessionDouble : public IManagedSession {
   qor::zediv::IJob* CreateSyncJob(LPCSTR, INT64, int) override { return nullptr; }
   qor::mobile::ISessionManager* GetSessionManager() override { return pManager_; }
   qor::IObject* GetDUZodava() override { return pManager_->GetDUZodava(); }
-  qor::IObject* GetTAClient() override { return pClient_; }
+  qor::IObject* GetTAClient() override { return pClient_.load(); }
   void AddSessionEventHook(qor::mobile::IEventHook* pIHook) override;
   void RemoveSessionEventHook(qor::mobile::IEventHook* pIHook) override;
   void RemoveAllSessionEventHooks() override;
@@ -75,10 +75,13 @@ class ManagedSessionDouble : public IManagedSession {
   // Queues {16, this, job} with a reference of its own, as a session delivers an answer.
   void OnJobNotify(qor::zediv::IJob* pIJob) override;
 
+  // A new client of the engine, as a session makes one when it connects again; the old one
+  // is handed to the caller with its reference.
+  qor::zediv::IClient* ReplaceClient();
   std::vector<qor::mobile::IEventHook*> Hooks();
   int Received() const { return received_.load(); }
   int RefCount() const { return refs_.load(); }
-  qor::IObject* Client() const { return pClient_; }
+  qor::IObject* Client() const { return pClient_.load(); }
   std::vector<std::string> Options();
 
   std::atomic<int> state{0};
@@ -88,7 +91,7 @@ class ManagedSessionDouble : public IManagedSession {
   CQORSSManager* pManager_;
   std::string name_;
   std::shared_ptr<EventLog> log_;
-  qor::zediv::IClient* pClient_ = nullptr;
+  std::atomic<qor::zediv::IClient*> pClient_{nullptr};
   std::atomic<int> refs_{1};
   std::atomic<int> received_{0};
   std::mutex lock_;
