@@ -1,6 +1,7 @@
 #include "session/SessionMgr.h"
 
 #include "session/CQORSSManager.h"
+#include "session/CQORSession.h"
 #include "session/LinuxAppInfoHost.h"
 #include "foundation/MainLoop.h"
 
@@ -38,7 +39,7 @@ std::function<void()> PauseOrDefault(std::function<void()> pause) {
 }
 
 CAppCore::SessionManagerMaker MakerOrDefault(CAppCore::SessionManagerMaker maker) {
-  return maker ? std::move(maker) : CQORSSManager::Maker(SessionMaker{});
+  return maker ? std::move(maker) : CQORSSManager::Maker(qor::mobile::CQORSession::Maker());
 }
 
 }  // namespace

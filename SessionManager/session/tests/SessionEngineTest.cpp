@@ -1,0 +1,123 @@
+// A session made by the real session manager over the real engine, connecting to the
+// loopback engine server: the connection, the touch and the key exchange of the open job,
+// the internet address it learns, and its close.
+#include "session/CQORSession.h"
+
+#include "clib/tests/ClibTempHome.h"
+#include "engineserver/EngineServer.h"
+#include "session/CQORSSManager.h"
+#include "session/tests/SessionDoubles.h"
+#include "testsupport/WaitFor.h"
+#include "zediv/CDUZodava.h"
+#include "zediv/tests/SecuredServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::test::waitFor;
+using qor::mobile::CQORSession;
+using qor::mobile::SESSIONEVENT;
+
+class RealEngineSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string config = "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/>"
+                               "<ClusterGroup><Cluster ID=\"300\" DefHost=\"1\"><Host ID=\"1\" Name=\"h1\" "
+                               "Addr=\"127.0.0.1\" Port=\"" +
+        std::to_string(m_server.port()) + "\"/></Cluster></ClusterGroup></DUZodava>";
+    m_pManager = std::make_unique<CQORSSManager>(&m_core, CQORSession::Maker());
+    ASSERT_EQ(m_pManager->Init(config.c_str()), 0);
+    auto* pFacade = dynamic_cast<qor::zediv::Engine*>(m_pManager->GetDUZodava());
+    ASSERT_NE(pFacade, nullptr);
+    m_pHost = std::make_unique<zedivtest::SecuredServer>(pFacade->GetEngine(), m_server);
+    m_pHost->ScriptAll();
+  }
+
+  void TearDown() override {
+    if (m_pManager) m_pManager->Uninit();
+    m_pManager.reset();
+  }
+
+  // Takes what the session delivered so far into the test's list.
+  void Collect(qor::mobile::ISession* pSession) {
+    SESSIONEVENT event{};
+    while (pSession->PopEvent(&event)) {
+      m_events.push_back(event.nEvent);
+      if (event.pIJob) event.pIJob->Release();
+    }
+  }
+  bool Delivered(int nEvent) const { return std::find(m_events.begin(), m_events.end(), nEvent) != m_events.end(); }
+
+  ClibTempHome m_home;
+  engineserver::EngineServer m_server;
+  sessiontest::CoreDouble m_core;
+  std::unique_ptr<CQORSSManager> m_pManager;
+  std::unique_ptr<zedivtest::SecuredServer> m_pHost;
+  sessiontest::NotifyCounter m_notify;
+  std::vector<int> m_events;
+};
+
+TEST_F(RealEngineSessionTest, QuoteSessionConnectsLearnsItsAddressAndCloses) {
+  qor::mobile::ISession* pSession = m_pManager->CreateSession("HQSession", true);
+  ASSERT_NE(dynamic_cast<CQORSession*>(pSession), nullptr);
+  pSession->SetOpt("PushQueueTag", 1);
+  ASSERT_EQ(pSession->Init(&m_notify, 0, "300"), 1);
+  pSession->Connect();
+  ASSERT_TRUE(waitFor([&] {
+    Collect(pSession);
+    return Delivered(qor::mobile::Event_Connected) || Delivered(qor::mobile::Event_JobFail);
+  }));
+  ASSERT_TRUE(Delivered(qor::mobile::Event_Connected));
+  EXPECT_FALSE(Delivered(qor::mobile::Event_JobFail));
+  EXPECT_EQ(pSession->GetState(), qor::mobile::sessionsm::State_Connected);
+  // The notification follows the queueing, on the engine's thread.
+  EXPECT_TRUE(waitFor([&] { return m_notify.count.load() > 0; }));
+  // The server saw the touch and the key exchange of the open job.
+  std::vector<int> commands;
+  for (const auto& request : m_server.requests()) commands.push_back(request.command);
+  EXPECT_NE(std::find(commands.begin(), commands.end(), 9901), commands.end());
+  EXPECT_NE(std::find(commands.begin(), commands.end(), 9902), commands.end());
+  // The address and port the server's touch answer says it sees the client at.
+  EXPECT_STREQ(pSession->GetInternetIp().GetString(), "203.0.113.9,8001");
+  EXPECT_STREQ(pSession->GetEthernetIp().GetString(), "127.0.0.1");
+  char host[32] = {};
+  pSession->GetOpt("HostID", host, static_cast<int>(sizeof(host)));
+  EXPECT_STREQ(host, "1");
+
+  pSession->Exit(false);
+  EXPECT_EQ(pSession->GetState(), qor::mobile::sessionsm::State_Exiting);
+  // The engine reports the link's end, which completes the exit.
+  EXPECT_TRUE(waitFor([&] { return pSession->IsExitPending(); }));
+  EXPECT_FALSE(pSession->IsLinkOpen());
+}
+
+TEST_F(RealEngineSessionTest, BalancedConnectionIsRememberedAsTheClustersBestHost) {
+  qor::mobile::ISession* pSession = m_pManager->CreateSession("HQSession", true);
+  pSession->SetOpt("PushQueueTag", 1);
+  ASSERT_EQ(pSession->Init(&m_notify, 0, "300"), 1);
+  pSession->SetOpt("UseBGBalance", 1);
+  ASSERT_NE(m_pManager->FindSession("HQSession_BG"), nullptr);
+  pSession->Connect();
+  ASSERT_TRUE(waitFor([&] {
+    Collect(pSession);
+    return Delivered(qor::mobile::Event_Connected) || Delivered(qor::mobile::Event_JobFail);
+  }));
+  ASSERT_TRUE(Delivered(qor::mobile::Event_Connected));
+  const std::vector<BESTHOST> rows = m_pManager->BestHostRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].ClusterID, 300);
+  EXPECT_EQ(rows[0].HostID, 1);
+  // The next lookup for the cluster proposes it.
+  int nHost = 0;
+  m_pManager->GetOpt("GetBestHost", 300, &nHost);
+  EXPECT_EQ(nHost, 1);
+}
+
+}  // namespace
