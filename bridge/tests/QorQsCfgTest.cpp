@@ -4,6 +4,8 @@
 #include "testsupport/FileText.h"
 #include "testsupport/TempHome.h"
 
+#include "ChineseText.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,9 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 中文 in UTF-8 and in GBK.
-constexpr char kChineseUtf8[] = "\xe4\xb8\xad\xe6\x96\x87";
-constexpr char kChineseGbk[] = "\xd6\xd0\xce\xc4";
+using test::kChineseGbk;
+using test::kChineseUtf8;
 
 class QorQsCfgTest : public ::testing::Test {
 protected:
