@@ -32,10 +32,11 @@ public:
     const Value* find(std::string_view key) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     bool erase(std::string_view key);
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+    // Defined below Value, which they need complete.
+    std::size_t size() const;
+    bool empty() const;
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
 
     bool operator==(const ValueMap& other) const;
 
@@ -95,5 +96,10 @@ public:
 private:
     std::variant<std::monostate, bool, std::int64_t, double, std::string, Bytes, Array, ValueMap> data_;
 };
+
+inline std::size_t ValueMap::size() const { return entries_.size(); }
+inline bool ValueMap::empty() const { return entries_.empty(); }
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::begin() const { return entries_.begin(); }
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::end() const { return entries_.end(); }
 
 }  // namespace bridge

@@ -2,6 +2,7 @@
 #include "bridge/util/IXCommon.h"
 
 #include "bridge/util/BridgeText.h"
+#include "foundation/Secret.h"
 #include "foundation/TextCodec.h"
 #include "ix/CIXCommon.h"
 
@@ -33,11 +34,16 @@ bool IXCommon::SetValue(const FieldRef& field, std::optional<std::string_view> v
     // The bar is a value separator of the text form; the server takes "\s" for it. Replaced
     // per character, so no GBK trail byte that happens to be 0x7C is touched.
     if (asGbk) text = BridgeText::replaceAll(text, "|", "\\s", false);
+    bool set = false;
     if (field.pick == Pick::Name) {
         const std::string name(field.name);
-        return m_pIXCommon->SetItemValue(name.c_str(), text.c_str(), secure);
+        set = m_pIXCommon->SetItemValue(name.c_str(), text.c_str(), secure);
+    } else {
+        set = m_pIXCommon->SetItemValue(field.id, text.c_str(), secure);
     }
-    return m_pIXCommon->SetItemValue(field.id, text.c_str(), secure);
+    // A secure value is a credential: its scratch copy does not outlive the call.
+    if (secure) platform::secureWipe(text.data(), text.size());
+    return set;
 }
 
 bool IXCommon::SetItemValue(std::string_view name, std::optional<std::string_view> value, bool secure) {
@@ -70,6 +76,7 @@ bool IXCommon::ReadRaw(const FieldRef& field, bool secure, std::uint64_t maxRetS
     case Pick::Column: m_pIXCommon->GetItemValue(field.column, room.data(), size, secure); break;
     }
     out.assign(room.data(), strnlen(room.data(), room.size()));
+    if (secure) platform::secureWipe(room.data(), room.size());
     return true;
 }
 
