@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     seedgen::AddTcSeeds(registry);
     seedgen::AddZediv5xSeeds(registry);
     seedgen::AddRpcPushSeeds(registry);
+    seedgen::AddBridgeSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];
