@@ -36,11 +36,12 @@ class MachineInfo {
 public:
     using Settings = MachineInfoSettings;
 
-    // `machFlag` answers the application core's machine-information flag (initially 3);
-    // `superUser` whether the process runs with user id 0.
+    // The core and the sessions must outlive the object.
     MachineInfo(qor::mobile::IAppCore& core, ISessionTypes& sessions,
                 platform::MachineFacts facts = platform::MachineFacts(), Settings settings = Settings());
 
+    // The application core's machine-information flag (3 until the core's own is given), and
+    // whether the process runs with user id 0 (geteuid by default).
     void setMachFlagSource(std::function<int()> source) { machFlag_ = std::move(source); }
     void setSuperUserCheck(std::function<bool()> check) { superUser_ = std::move(check); }
 

@@ -12,9 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 3) {
-    case 0:
-        platform::MachineFacts::osReleaseValue(text, "VERSION_ID");
-        break;
+    case 0: platform::MachineFacts::osReleaseValue(text, "VERSION_ID"); break;
     case 1: {
         const std::string utf8 = bridge::MachineInfoTexts::fromCore(text);
         const std::vector<std::string> fields = bridge::MachineInfoTexts::split(utf8, ';');
