@@ -29,6 +29,14 @@ void AddPlatformSeeds(SeedRegistry& registry) {
         s.Add("XDG_DOCUMENTS_DIR=\"/srv/documents\"\n");
         s.Add("XDG_DOCUMENTS_DIR=\"$HOME\"\n");
     });
+    registry.Add("machine_texts_fuzz", [](Seeds& s) {
+        // Head 0: an os-release file; 1: the engine's machine-information text; 2: double-byte text.
+        s.Add(0, "NAME=\"Distro\"\nVERSION_ID=\"22.04\"\nVERSION='a\\\\b'\n");
+        std::string engine = "192.168.1.20;;;;;;;10.0.0.5,127.0.0.1,,10.0.0.5;0A1B2C3D4E5F,000000000000";
+        for (int i = 9; i < 29; ++i) engine += i == 22 ? ";10.0.0.1,54321-1" : i == 25 ? ";8443" : ";";
+        s.Add(1, engine);
+        s.Add(2, "A\xB0\xA1\xC4\x81\x30Mar  4 2021");
+    });
     registry.Add("planted_fault_fuzz", [](Seeds& s) {
         // Each fault's word (fuzz/planted_fault_fuzz.cpp) with its last byte wrong.
         for (const char* near : {"OVF?", "HEA?", "LEA?"}) s.Add(near);

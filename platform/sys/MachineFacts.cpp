@@ -4,7 +4,10 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <netpacket/packet.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -43,6 +46,32 @@ std::vector<std::string> systemIpv4Addresses() {
         if (inet_ntop(AF_INET, &sa->sin_addr, text, sizeof text)) out.emplace_back(text);
     }
     freeifaddrs(list);
+    return out;
+}
+
+std::vector<MachineFacts::LinkAddress> systemLinkAddresses() {
+    std::vector<MachineFacts::LinkAddress> out;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return out;
+    for (ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
+        if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_PACKET || it->ifa_name == nullptr) continue;
+        const auto* link = reinterpret_cast<const sockaddr_ll*>(it->ifa_addr);
+        const std::size_t length = std::min<std::size_t>(link->sll_halen, sizeof link->sll_addr);
+        out.push_back({it->ifa_name, (it->ifa_flags & IFF_UP) != 0, (it->ifa_flags & IFF_LOOPBACK) != 0,
+                       std::vector<std::uint8_t>(link->sll_addr, link->sll_addr + length)});
+    }
+    freeifaddrs(list);
+    return out;
+}
+
+std::string hexBytes(const std::uint8_t* bytes, std::size_t count, const char* separator) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out += separator;
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 0x0F];
+    }
     return out;
 }
 
@@ -92,7 +121,8 @@ std::string withoutBlanksAndQuotes(std::string text) {
 }  // namespace
 
 MachineFacts::MachineFacts(std::filesystem::path root)
-    : root_(std::move(root)), ipv4Source_(systemIpv4Addresses), cpuIdSource_(systemCpuId) {}
+    : root_(std::move(root)), ipv4Source_(systemIpv4Addresses), cpuIdSource_(systemCpuId),
+      linkSource_(systemLinkAddresses) {}
 
 std::string MachineFacts::trimmed(std::string text) {
     const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
@@ -194,16 +224,81 @@ std::string MachineFacts::addressOf(const std::string& interface) const {
 
 std::string MachineFacts::hardwareAddress() const { return addressOf(primaryInterface()); }
 
+std::string MachineFacts::activeLinkAddress() const {
+    if (!linkSource_) return {};
+    for (const LinkAddress& link : linkSource_()) {
+        if (!link.up || link.loopback || link.bytes.size() != 6) continue;
+        if (std::all_of(link.bytes.begin(), link.bytes.end(), [](std::uint8_t b) { return b == 0; })) continue;
+        return hexBytes(link.bytes.data(), link.bytes.size(), ":");
+    }
+    return {};
+}
+
 std::string MachineFacts::platformUuid() const { return trimmed(readText("sys/class/dmi/id/product_uuid")); }
 
 std::string MachineFacts::platformSerial() const { return trimmed(readText("sys/class/dmi/id/product_serial")); }
 
 std::string MachineFacts::chassisType() const { return trimmed(readText("sys/class/dmi/id/chassis_type")); }
 
+std::string MachineFacts::machineId() const { return trimmed(readText("etc/machine-id")); }
+
+std::string MachineFacts::systemVersion() const {
+    for (const char* file : {"etc/os-release", "usr/lib/os-release"}) {
+        const std::string text = readText(file);
+        if (!text.empty()) return osReleaseValue(text, "VERSION_ID");
+    }
+    return {};
+}
+
+std::string MachineFacts::osReleaseValue(const std::string& text, std::string_view key) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 || line[key.size()] != '=') continue;
+        const std::string raw = trimmed(line.substr(key.size() + 1));
+        if (raw.empty() || (raw.front() != '"' && raw.front() != '\'')) return raw;
+        // A quoted value ends at its closing quote; a backslash takes the next character as it is.
+        std::string value;
+        for (std::size_t i = 1; i < raw.size() && raw[i] != raw.front(); ++i) {
+            if (raw[i] == '\\' && raw.front() == '"' && i + 1 < raw.size()) ++i;
+            value += raw[i];
+        }
+        return value;
+    }
+    return {};
+}
+
+std::string MachineFacts::fileSystemName() const {
+    struct statfs info {};
+    if (statfs(root_.c_str(), &info) != 0) return {};
+    return fileSystemNameOf(static_cast<std::uint64_t>(static_cast<unsigned long>(info.f_type)) & 0xFFFFFFFFu);
+}
+
+std::string MachineFacts::fileSystemNameOf(std::uint64_t magic) {
+    struct Known {
+        std::uint64_t magic;
+        const char* name;
+    };
+    // The kernel's magic numbers (linux/magic.h); ext2 and ext3 share ext4's.
+    static constexpr Known kKnown[] = {
+        {0xEF53, "ext4"},      {0x9123683E, "btrfs"},    {0x58465342, "xfs"},     {0xF2F52010, "f2fs"},
+        {0x2FC12FC1, "zfs"},   {0xCA451A4E, "bcachefs"}, {0x3153464A, "jfs"},     {0x52654973, "reiserfs"},
+        {0x01021994, "tmpfs"}, {0x858458F6, "ramfs"},    {0x794C7630, "overlay"}, {0x73717368, "squashfs"},
+        {0x6969, "nfs"},       {0xFF534D42, "cifs"},     {0xFE534D42, "smb2"},    {0x65735546, "fuse"},
+        {0x4D44, "vfat"},      {0x2011BAB0, "exfat"},    {0x5346544E, "ntfs"},
+    };
+    for (const Known& known : kKnown)
+        if (known.magic == magic) return known.name;
+    return {};
+}
+
 std::string MachineFacts::blockDeviceSerial(const std::string& device) const {
     const std::filesystem::path base = std::filesystem::path("sys/block") / device;
     if (trimmed(readText(base / "removable")) == "1") return {};
     if (std::string serial = withoutBlanksAndQuotes(readText(base / "device/serial")); !serial.empty()) return serial;
+    // Disks that report no serial file still carry their world-wide identifier.
+    for (const char* file : {"wwid", "device/wwid"})
+        if (std::string wwid = withoutBlanksAndQuotes(readText(base / file)); !wwid.empty()) return wwid;
     // The udev database keeps what the disk reported when it was added: "E:KEY=value" lines.
     const std::string number = trimmed(readText(base / "dev"));
     if (number.empty() || number.find('/') != std::string::npos) return {};
@@ -241,6 +336,17 @@ std::uint64_t MachineFacts::diskSizeBytes() const {
 
 std::optional<MachineFacts::CpuIdWords> MachineFacts::cpuId() const {
     return cpuIdSource_ ? cpuIdSource_() : std::nullopt;
+}
+
+std::string MachineFacts::processorIdText() const {
+    const auto words = cpuId();
+    if (!words) return {};
+    std::uint8_t bytes[8];
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(words->signature >> (8 * i));
+        bytes[4 + i] = static_cast<std::uint8_t>(words->features >> (8 * i));
+    }
+    return hexBytes(bytes, sizeof bytes, "");
 }
 
 }  // namespace platform

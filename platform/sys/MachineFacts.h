@@ -4,8 +4,9 @@
 // identifiers and the system disk's serial number. Linux has no registry of platform
 // properties to ask, so every fact comes from a file of procfs, sysfs, the udev database or
 // /etc, each read below `root`, so that a test can point the whole layer at a fixture tree.
-// The two facts that no file gives (the interface addresses and the processor's
-// identification words) come from replaceable sources. Nothing here starts a tool.
+// The facts that no file gives (the interface addresses, the interfaces' hardware addresses
+// and the processor's identification words) come from replaceable sources. Nothing here
+// starts a tool.
 //
 // A fact that cannot be read (a missing file, a root-only one such as the platform serial
 // number) is the empty text or 0; no call fails. Any thread; the object is not changed by
@@ -16,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -26,8 +28,16 @@ public:
         std::uint32_t signature = 0;  // leaf 1, EAX
         std::uint32_t features = 0;  // leaf 1, EDX
     };
+    // One link-layer entry of the interface list.
+    struct LinkAddress {
+        std::string name;
+        bool up = false;
+        bool loopback = false;
+        std::vector<std::uint8_t> bytes;
+    };
     using Ipv4Source = std::function<std::vector<std::string>()>;
     using CpuIdSource = std::function<std::optional<CpuIdWords>()>;
+    using LinkSource = std::function<std::vector<LinkAddress>()>;
 
     explicit MachineFacts(std::filesystem::path root = "/");
 
@@ -36,6 +46,8 @@ public:
     // instruction (leaf 1 on x86, none elsewhere).
     void setIpv4Source(Ipv4Source source) { ipv4Source_ = std::move(source); }
     void setCpuIdSource(CpuIdSource source) { cpuIdSource_ = std::move(source); }
+    // Replace the link-layer entries of the interface list (getifaddrs, AF_PACKET).
+    void setLinkSource(LinkSource source) { linkSource_ = std::move(source); }
 
     std::string hostName() const;  // proc/sys/kernel/hostname
     std::string kernelType() const;  // proc/sys/kernel/ostype ("Linux")
@@ -53,9 +65,19 @@ public:
     std::string primaryInterface() const;
     // That interface's hardware address, "AA:BB:CC:DD:EE:FF"; empty when missing or zero.
     std::string hardwareAddress() const;
+    // The hardware address of the first interface of the list that is up and not the
+    // loopback, "AA:BB:CC:DD:EE:FF"; entries without a six-byte, non-zero address (tunnels)
+    // are passed over. Empty when there is none.
+    std::string activeLinkAddress() const;
     std::string platformUuid() const;  // sys/class/dmi/id/product_uuid (root only)
     std::string platformSerial() const;  // sys/class/dmi/id/product_serial (root only)
     std::string chassisType() const;  // sys/class/dmi/id/chassis_type
+    std::string machineId() const;  // etc/machine-id
+    // VERSION_ID of etc/os-release, else of usr/lib/os-release ("22.04"); empty when unset.
+    std::string systemVersion() const;
+    // The type of the file system that holds the root folder (statfs), by name: "ext4",
+    // "btrfs", "xfs", ...; empty when statfs fails or the type has no name here.
+    std::string fileSystemName() const;
     // The serial number of the first internal disk: an NVMe controller's, else a fixed
     // block device's from sysfs or from the udev database; blanks and quotes removed.
     std::string diskSerial() const;
@@ -63,6 +85,14 @@ public:
     // sectors); 0 when there is none.
     std::uint64_t diskSizeBytes() const;
     std::optional<CpuIdWords> cpuId() const;
+    // The processor identification as firmware tables print it: the signature's four bytes
+    // then the feature word's, lowest byte first, upper-case hexadecimal without blanks
+    // ("EA060900FFFBEBBF"); empty without the instruction.
+    std::string processorIdText() const;
+
+    static std::string fileSystemNameOf(std::uint64_t magic);
+    // The value of `key` in an os-release(5) text, quotes and backslash escapes undone.
+    static std::string osReleaseValue(const std::string& text, std::string_view key);
 
     // Cuts a text read from a file: surrounding blanks and line breaks go.
     static std::string trimmed(std::string text);
@@ -75,6 +105,7 @@ private:
     std::filesystem::path root_;
     Ipv4Source ipv4Source_;
     CpuIdSource cpuIdSource_;
+    LinkSource linkSource_;
 };
 
 }  // namespace platform

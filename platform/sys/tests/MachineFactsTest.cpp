@@ -127,6 +127,102 @@ TEST_F(MachineFactsTest, ReplaceableSources) {
     EXPECT_EQ(facts.cpuId()->signature, 0x0D0C0B0Au);
 }
 
+TEST_F(MachineFactsTest, ActiveLinkAddressIsTheFirstUpInterfaceThatIsNotTheLoopback) {
+    using Link = MachineFacts::LinkAddress;
+    const std::vector<std::uint8_t> zero(6, 0);
+    const std::vector<std::uint8_t> wired{0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f};
+    const std::vector<std::uint8_t> wireless{0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
+    struct Case {
+        const char* what;
+        std::vector<Link> links;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"none", {}, ""},
+        {"loopback only", {{"lo", true, true, zero}}, ""},
+        {"first up one",
+         {{"lo", true, true, zero}, {"eth0", true, false, wired}, {"wlan0", true, false, wireless}},
+         "0A:1B:2C:3D:4E:5F"},
+        {"down one passed over",
+         {{"eth0", false, false, wired}, {"wlan0", true, false, wireless}},
+         "AA:BB:CC:DD:EE:FF"},
+        {"tunnel without address", {{"tun0", true, false, {}}, {"wlan0", true, false, wireless}}, "AA:BB:CC:DD:EE:FF"},
+        {"all-zero address", {{"dummy0", true, false, zero}, {"eth0", true, false, wired}}, "0A:1B:2C:3D:4E:5F"},
+        {"other length", {{"ib0", true, false, std::vector<std::uint8_t>(20, 1)}}, ""},
+    };
+    for (const Case& c : cases) {
+        MachineFacts facts(dir);
+        facts.setLinkSource([&] { return c.links; });
+        EXPECT_EQ(facts.activeLinkAddress(), c.expected) << c.what;
+    }
+    MachineFacts noSource(dir);
+    noSource.setLinkSource({});
+    EXPECT_EQ(noSource.activeLinkAddress(), "");
+}
+
+TEST_F(MachineFactsTest, MachineIdAndSystemVersion) {
+    MachineFacts facts(dir);
+    EXPECT_EQ(facts.machineId(), "");
+    EXPECT_EQ(facts.systemVersion(), "");
+    write("etc/machine-id", "0123456789abcdef0123456789abcdef\n");
+    write("usr/lib/os-release", "NAME=\"Distro\"\nVERSION_ID=\"12\"\n");
+    EXPECT_EQ(facts.machineId(), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(facts.systemVersion(), "12");
+    // The file in etc wins over the one in usr/lib.
+    write("etc/os-release", "NAME=Distro\nVERSION=\"22.04 LTS\"\nVERSION_ID=\"22.04\"\n");
+    EXPECT_EQ(facts.systemVersion(), "22.04");
+}
+
+TEST(MachineFactsOsRelease, ValuesAreUnquoted) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"VERSION_ID=22.04\n", "22.04"},
+        {"VERSION_ID=\"22.04\"\n", "22.04"},
+        {"VERSION_ID='9.3'\n", "9.3"},
+        {"VERSION_ID=\"a\\\"b\\\\c\"\n", "a\"b\\c"},
+        {"VERSION_ID='a\\b'\n", "a\\b"},
+        {"VERSION_ID=\"unclosed\n", "unclosed"},
+        {"VERSION_ID=\"ends in backslash\\", "ends in backslash\\"},
+        {"VERSION_IDX=1\nVERSION=2\n", ""},
+        {"VERSION_ID=\n", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MachineFacts::osReleaseValue(c.text, "VERSION_ID"), c.expected) << c.text;
+}
+
+TEST_F(MachineFactsTest, FileSystemNames) {
+    struct Case {
+        std::uint64_t magic;
+        const char* expected;
+    };
+    const Case cases[] = {{0xEF53, "ext4"},      {0x9123683E, "btrfs"},   {0x58465342, "xfs"},
+                          {0x01021994, "tmpfs"}, {0x794C7630, "overlay"}, {0x12345678, ""}};
+    for (const Case& c : cases) EXPECT_EQ(MachineFacts::fileSystemNameOf(c.magic), c.expected) << c.magic;
+    EXPECT_EQ(MachineFacts(dir / "missing").fileSystemName(), "");
+}
+
+TEST_F(MachineFactsTest, ProcessorIdTextIsTheWordsLowestByteFirst) {
+    MachineFacts facts(dir);
+    facts.setCpuIdSource([] { return MachineFacts::CpuIdWords{0x000906EA, 0xBFEBFBFF}; });
+    EXPECT_EQ(facts.processorIdText(), "EA060900FFFBEBBF");
+    facts.setCpuIdSource([] { return std::nullopt; });
+    EXPECT_EQ(facts.processorIdText(), "");
+}
+
+TEST_F(MachineFactsTest, DiskSerialFallsBackToTheWorldWideIdentifier) {
+    MachineFacts facts(dir);
+    write("sys/block/vda/removable", "0\n");
+    write("sys/block/vda/device/wwid", "naa.600508b1001c4d5e \n");
+    EXPECT_EQ(facts.diskSerial(), "naa.600508b1001c4d5e");
+    write("sys/block/vda/wwid", "eui.0025388b91b5ff01\n");
+    EXPECT_EQ(facts.diskSerial(), "eui.0025388b91b5ff01");
+    write("sys/block/vda/device/serial", "VD-1\n");
+    EXPECT_EQ(facts.diskSerial(), "VD-1");
+}
+
 TEST(MachineFactsLive, TheRealMachineAnswersWithoutFailing) {
     MachineFacts facts;
     EXPECT_FALSE(facts.hostName().empty());
