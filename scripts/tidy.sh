@@ -35,7 +35,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-folders='platform|core|app|SessionManager|tools|bench|fuzz'
+folders='platform|core|app|SessionManager|bridge|tools|bench|fuzz'
 
 # The commit a change is measured against; empty when there is none (a shallow clone).
 base_revision() {

@@ -102,8 +102,9 @@ bool TClibMapEx<K, V>::InitHashTable(UINT nHashSize, bool bAllocNow) {
   if (nHashSize == 0) nHashSize = 17;
   CAssoc** pTable = nullptr;
   if (bAllocNow) {
-    if (static_cast<size_t>(nHashSize) <= SIZE_MAX / sizeof(CAssoc*))
-      pTable = static_cast<CAssoc**>(m_pAlloc->Allocate(sizeof(CAssoc*) * nHashSize));
+    // The table holds pointers to entries, so its slots are pointer-sized.
+    if (static_cast<size_t>(nHashSize) <= SIZE_MAX / sizeof(CAssoc*))  // NOLINT(bugprone-sizeof-expression)
+      pTable = static_cast<CAssoc**>(m_pAlloc->Allocate(sizeof(CAssoc*) * nHashSize));  // NOLINT(bugprone-sizeof-*)
     exdetail::Verify(pTable != nullptr, "m_pHashTable!=NULL");
     if (!pTable) return false;
     for (UINT i = 0; i < nHashSize; ++i) pTable[i] = nullptr;

@@ -21,7 +21,10 @@ class TReferPtr {
     if (pOld) pOld->Release();
     return *this;
   }
-  TReferPtr& operator=(const TReferPtr& other) { return *this = other.m_p; }
+  TReferPtr& operator=(const TReferPtr& other) {
+    if (this != &other) *this = other.m_p;
+    return *this;
+  }
   TReferPtr& operator=(TReferPtr&& other) noexcept {
     if (this != &other) {
       T* pOld = std::exchange(m_p, std::exchange(other.m_p, nullptr));

@@ -16,7 +16,8 @@ void CopyClientText(const std::string& strText, va_list args) {
   int* pnLength = va_arg(args, int*);
   if (!lpBuffer || !pnLength) return;
   const size_t nCopy = std::min(strText.size(), static_cast<size_t>(std::max(*pnLength, 0)));
-  std::memcpy(lpBuffer, strText.data(), nCopy);
+  // The length goes back with the text, as the engine answers a text option.
+  std::memcpy(lpBuffer, strText.data(), nCopy);  // NOLINT(bugprone-not-null-terminated-result)
   *pnLength = static_cast<int>(nCopy);
 }
 

@@ -191,7 +191,7 @@ void ScriptedEngine::Push(qor::zediv::IClient* pClient, int nPushType, const std
   Enqueue({pJob, false});
 }
 
-void ScriptedEngine::Complete(qor::zediv::IClient* pClient, const std::string& strClass, ScriptedAnswer answer) {
+void ScriptedEngine::Complete(qor::zediv::IClient* pClient, const std::string& strClass, const ScriptedAnswer& answer) {
   auto* pJob = new ScriptedJob(this, pClient, strClass, 0, 0, nullptr);
   pJob->SetResult(answer.nErrType, answer.nErrCode, answer.strErrInfo, answer.strBody);
   Enqueue({pJob, false});

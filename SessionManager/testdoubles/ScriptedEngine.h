@@ -71,7 +71,7 @@ class ScriptedEngine : public qor::zediv::IEngine {
             const std::string& strClass = "CTAJob_PushingX7ByRoute");
   // Finishes a job of the class for the client without anyone executing it (the engine's
   // "link closed" report, a timer job).
-  void Complete(qor::zediv::IClient* pClient, const std::string& strClass, ScriptedAnswer answer);
+  void Complete(qor::zediv::IClient* pClient, const std::string& strClass, const ScriptedAnswer& answer);
   // Executed jobs wait until ReleaseHeld while held (to line up completions).
   void Hold(bool bHold);
   void ReleaseHeld();

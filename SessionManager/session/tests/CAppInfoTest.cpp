@@ -21,9 +21,10 @@ class CAppInfoTest : public ::testing::Test {
  protected:
   CAppInfoTest() {
     home_.useXdgFolders();
-    ::setenv("XDG_DOCUMENTS_DIR", (home_ / "docs").c_str(), 1);
+    // The fixture runs before any thread of the test starts.
+    ::setenv("XDG_DOCUMENTS_DIR", (home_ / "docs").c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
   }
-  ~CAppInfoTest() override { ::unsetenv("XDG_DOCUMENTS_DIR"); }
+  ~CAppInfoTest() override { ::unsetenv("XDG_DOCUMENTS_DIR"); }  // NOLINT(concurrency-mt-unsafe)
 
   std::string Cache() const { return (home_ / "cache").string(); }
 

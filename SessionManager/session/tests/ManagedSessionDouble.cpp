@@ -25,7 +25,7 @@ qor::zediv::IClient* ManagedSessionDouble::ReplaceClient() {
   return pClient_.exchange(pEngine ? pEngine->CreateClient("CT_INET", 0) : nullptr);
 }
 
-SessionMaker ManagedSessionDouble::Maker(std::shared_ptr<EventLog> log) {
+SessionMaker ManagedSessionDouble::Maker(const std::shared_ptr<EventLog>& log) {
   return [log](CQORSSManager* pManager, LPCSTR lpszName, qor::mobile::IAppCore*) -> IManagedSession* {
     return new ManagedSessionDouble(pManager, lpszName ? lpszName : "", log);
   };

@@ -38,7 +38,7 @@ class ManagedSessionDouble : public IManagedSession {
   ~ManagedSessionDouble() override;
 
   // The maker the manager is given.
-  static SessionMaker Maker(std::shared_ptr<EventLog> log);
+  static SessionMaker Maker(const std::shared_ptr<EventLog>& log);
 
   int SetOpt(LPCSTR lpszKey, ...) override;
   int GetOpt(LPCSTR, ...) override { return 0; }

@@ -18,7 +18,7 @@ NetInterfaceAddress Entry(const char* lpszName, bool bUp, bool bLoopback, int nF
   return {lpszName, bUp, bLoopback, nFamily, lpszAddress};
 }
 
-NetworkSources WithInterfaces(std::vector<NetInterfaceAddress> entries) {
+NetworkSources WithInterfaces(const std::vector<NetInterfaceAddress>& entries) {
   NetworkSources sources;
   sources.listInterfaces = [entries] { return entries; };
   return sources;
