@@ -35,7 +35,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-folders='platform|core|app|SessionManager|bridge|tools|bench|fuzz'
+# The fuzz targets are configured only in clang builds with libFuzzer, so the tidy folder has no
+# compile commands for them.
+folders='platform|core|app|SessionManager|bridge|tools|bench'
 
 # The commit a change is measured against; empty when there is none (a shallow clone).
 base_revision() {
@@ -71,9 +73,10 @@ EOF
 # Shows the findings and failures in a tool's output; true when there was one.
 findings() {
   local shown
-  shown=$(grep -vE '^(clang-tidy-14 |\[[0-9]+/[0-9]+\]|[0-9]+ warnings?( and [0-9]+ errors?)? generated\.|Suppressed [0-9]+ warnings|Use -header-filter|Running clang-tidy|Enabled checks:|    [a-z]|$)' "$1" || true)
+  # -a: a log quoting a line of GBK text is still text.
+  shown=$(grep -avE '^(clang-tidy-14 |\[[0-9]+/[0-9]+\]|[0-9]+ warnings?( and [0-9]+ errors?)? generated\.|Suppressed [0-9]+ warnings|Use -header-filter|Running clang-tidy|Enabled checks:|    [a-z]|$)' "$1" || true)
   [ -z "$shown" ] || printf '%s\n' "$shown" >&2
-  grep -qE '^[^ ]+:[0-9]+:[0-9]+: (warning|error): |^Terminated|^Failed' <<< "$shown"
+  grep -aqE '^[^ ]+:[0-9]+:[0-9]+: (warning|error): |^Terminated|^Failed' <<< "$shown"
 }
 
 base=""

@@ -9,7 +9,7 @@
 
 namespace etrade {
 
-void installQuoteViews(MainViewPaneMakers& parts, EUZst::Components stockPageCharts) {
+void installQuoteViews(MainViewPaneMakers& parts, const EUZst::Components& stockPageCharts) {
     parts.watchList = [] { return std::make_unique<StockArray>(); };
     parts.statusBar = [](EGetData* data, const QRectF& frame, QWidget* parent) -> StatusBarPane* {
         return new EUBottom(frame, data, parent);

@@ -10,6 +10,6 @@ namespace etrade {
 // main view's stand-ins. The page's charts come from libraries above this one (the K-line chart is in
 // app/kline/chart), so the caller hands them in.
 void installQuoteViews(MainViewPaneMakers& parts,
-                       EUZst::Components stockPageCharts = EUZst::Components::placeholders());
+                       const EUZst::Components& stockPageCharts = EUZst::Components::placeholders());
 
 }  // namespace etrade

@@ -2,6 +2,7 @@
 // (request 2), what a successful login stores, the texts of failures (shown through the
 // view's notifications) and the hand-over once the login is complete.
 #include "shell/EULogin.h"
+#include "records/ClientInfo.h"
 
 #include "trade/ETradeComm.h"
 

@@ -11,6 +11,7 @@
 #include "quote/RequestCodes.h"
 #include "quote/TradeRequests.h"
 #include "records/TextNumber.h"
+#include "records/ClientInfo.h"
 
 #include <QPushButton>
 #include <chrono>

@@ -3,6 +3,7 @@
 // request. Each step that waits ends the call; a callback or a 0-second timer starts the
 // next one, so an alert or a button action has returned before the next step runs.
 #include "shell/EULogin.h"
+#include "records/ClientInfo.h"
 
 #include "trade/ETradeComm.h"
 

@@ -1,4 +1,5 @@
 #include "shell/EUMainView.h"
+#include "records/ClientInfo.h"
 
 #include "quote/EComm.h"
 #include "quote/CodeTables.h"

@@ -3,6 +3,7 @@
 // answers that reload the host data and both code lists.
 
 #include "shell/EUMainView.h"
+#include "records/ClientInfo.h"
 
 #include "quote/EComm.h"
 #include "quote/CodeTables.h"

@@ -15,6 +15,7 @@
 #include "quote/TradeRequests.h"
 #include "records/ParseRecv.h"
 #include "records/TextMeasurer.h"
+#include "records/ZjgfInfoClass.h"
 
 #include <cstdint>
 #include <map>

@@ -35,8 +35,11 @@ public:
         va_end(args);
         reads.push_back(std::string(key) + "@" + session);
         const auto it = texts.find(key);
+        // The core fills the buffer without a terminator when the text fills it (the caller
+        // reads within the size it gave).
         if (it != texts.end() && size > 0)
-            std::memcpy(out, it->second.data(), std::min<std::size_t>(size, it->second.size()));
+            std::memcpy(out, it->second.data(),  // NOLINT(bugprone-not-null-terminated-result)
+                        std::min<std::size_t>(size, it->second.size()));
         return 0;
     }
 

@@ -255,7 +255,7 @@ std::string MachineFacts::osReleaseValue(const std::string& text, std::string_vi
     std::string line;
     while (std::getline(lines, line)) {
         if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 || line[key.size()] != '=') continue;
-        const std::string raw = trimmed(line.substr(key.size() + 1));
+        std::string raw = trimmed(line.substr(key.size() + 1));
         if (raw.empty() || (raw.front() != '"' && raw.front() != '\'')) return raw;
         // A quoted value ends at its closing quote; a backslash takes the next character as it is.
         std::string value;

@@ -28,7 +28,7 @@ TempDir::TempDir(const std::string& label) {
 }
 
 std::filesystem::path TempDir::write(const std::string& name, const std::string& bytes) const {
-    const std::filesystem::path file = path_ / name;
+    std::filesystem::path file = path_ / name;
     std::filesystem::create_directories(file.parent_path());
     if (!writeFile(file, bytes)) throw std::runtime_error("cannot write " + file.string());
     return file;

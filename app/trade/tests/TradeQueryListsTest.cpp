@@ -1,5 +1,6 @@
 // The query pages' list interpreters over scripted answer tables.
 #include "trade/TradeQueryLists.h"
+#include "quote/EGetData.h"
 
 #include "records/ClientInfo.h"
 
