@@ -18,7 +18,7 @@ struct IXAnswerField {
     BYTE hidden = 0;
 };
 
-struct IXAnswerSpec {
+struct IXAnswerShape {
     std::vector<IXAnswerField> fields;
     std::vector<std::vector<std::string>> rows;  // bytes as stored
     int code = 0;
@@ -27,10 +27,10 @@ struct IXAnswerSpec {
     std::string structName = "1001";
 };
 
-inline std::string BuildIXAnswer(const IXAnswerSpec& spec) {
+inline std::string BuildIXAnswer(const IXAnswerShape& shape) {
     CIXCommon ix(nullptr, static_cast<CWtCache*>(nullptr));
-    ix.CreateStructAs(spec.structName.c_str(), nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xF22);
-    for (const IXAnswerField& field : spec.fields) {
+    ix.CreateStructAs(shape.structName.c_str(), nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE, 0xF22);
+    for (const IXAnswerField& field : shape.fields) {
         IXFieldInfo info = {};
         info.m_wFieldID = field.id;
         info.m_cType = QOR_DT_STRING;
@@ -40,12 +40,12 @@ inline std::string BuildIXAnswer(const IXAnswerSpec& spec) {
         IXSetFieldDesc(info, field.caption);
         ix.AddField(&info, field.key.c_str(), 0);
     }
-    for (const auto& row : spec.rows) {
+    for (const auto& row : shape.rows) {
         for (const std::string& value : row) ix.AddItemValue(value.c_str());
         ix.AddEOL();
     }
-    const int total = spec.total < 0 ? static_cast<int>(spec.rows.size()) : spec.total;
-    ix.SetReturn(spec.code, spec.message.c_str(), total);
+    const int total = shape.total < 0 ? static_cast<int>(shape.rows.size()) : shape.total;
+    ix.SetReturn(shape.code, shape.message.c_str(), total);
     return std::string(reinterpret_cast<const char*>(ix.GetIXBuffer()), ix.GetIXLength());
 }
 

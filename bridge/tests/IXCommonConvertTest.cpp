@@ -12,16 +12,16 @@ namespace bridge {
 namespace {
 
 using test::BuildIXAnswer;
-using test::IXAnswerSpec;
+using test::IXAnswerShape;
 
 constexpr auto kUtf8Text = StringEncoding::UTF8;
 
-IXAnswerSpec QuoteAnswer() {
-    IXAnswerSpec spec;
-    spec.fields = {{1, "code", "code"}, {2, "", "name", 0, 1}};
-    spec.rows = {{"600000", "a"}, {"000001", "b"}};
-    spec.message = "ok";
-    return spec;
+IXAnswerShape QuoteAnswer() {
+    IXAnswerShape shape;
+    shape.fields = {{1, "code", "code"}, {2, "", "name", 0, 1}};
+    shape.rows = {{"600000", "a"}, {"000001", "b"}};
+    shape.message = "ok";
+    return shape;
 }
 
 // The JSON array form with its line feeds taken out, as callers get it.
@@ -47,19 +47,19 @@ std::string QuoteJson(const char* rowCount) {
 TEST(IXCommonConvertTest, JsonArrayFormCountsTheRowsPresent) {
     // The return line's total may claim more or fewer rows than the answer holds.
     for (int claimed : {-1, 0, 1, 5}) {
-        IXAnswerSpec spec = QuoteAnswer();
-        spec.total = claimed;
-        EXPECT_EQ(IXCommon::GetJsonStr(BuildIXAnswer(spec)), QuoteJson("2")) << claimed;
+        IXAnswerShape shape = QuoteAnswer();
+        shape.total = claimed;
+        EXPECT_EQ(IXCommon::GetJsonStr(BuildIXAnswer(shape)), QuoteJson("2")) << claimed;
     }
 }
 
 TEST(IXCommonConvertTest, JsonArrayFormOfAFailedAnswerHasOnlyItsHead) {
-    IXAnswerSpec spec;
-    spec.code = -5;
-    spec.message = "abc|def";
-    spec.fields = {{1, "code", "code"}};
-    spec.rows = {{"600000"}};
-    EXPECT_EQ(IXCommon::GetJsonStr(BuildIXAnswer(spec)),
+    IXAnswerShape shape;
+    shape.code = -5;
+    shape.message = "abc|def";
+    shape.fields = {{1, "code", "code"}};
+    shape.rows = {{"600000"}};
+    EXPECT_EQ(IXCommon::GetJsonStr(BuildIXAnswer(shape)),
               Flat("[\n  [\n    \"-5\",\n    \"abc\",\n    \"0\",\n    \"\",\n    \"abc\"\n  ],\n  [],\n  []\n]"));
 }
 
@@ -79,10 +79,10 @@ TEST(IXCommonConvertTest, LineBreaksBecomeHtmlBreaks) {
         {"a\\rb", "a<br>b"},  {"a\\r\\nb", "a<br><br>b"}, {"tab\there", "tab\\there"},
     };
     for (const auto& c : cases) {
-        IXAnswerSpec spec;
-        spec.fields = {{1, "v", "v"}};
-        spec.rows = {{c.value}};
-        const std::optional<std::string> json = IXCommon::GetJsonStr(BuildIXAnswer(spec));
+        IXAnswerShape shape;
+        shape.fields = {{1, "v", "v"}};
+        shape.rows = {{c.value}};
+        const std::optional<std::string> json = IXCommon::GetJsonStr(BuildIXAnswer(shape));
         ASSERT_TRUE(json);
         EXPECT_NE(json->find(std::string("\"") + c.shown + "\""), std::string::npos) << c.value << " in " << *json;
         EXPECT_EQ(json->find('\n'), std::string::npos);

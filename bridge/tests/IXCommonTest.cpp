@@ -16,7 +16,7 @@ namespace bridge {
 namespace {
 
 using test::BuildIXAnswer;
-using test::IXAnswerSpec;
+using test::IXAnswerShape;
 
 constexpr auto kUtf8 = StringEncoding::UTF8;
 constexpr auto kGb = StringEncoding::GB18030;
@@ -113,10 +113,10 @@ TEST(IXCommonTest, BufferSizesOutside1To65535AreRefused) {
         }
     }
 
-    IXAnswerSpec spec;
-    spec.fields = {{1, "code", "code"}};
-    spec.rows = {{"600000"}};
-    const std::string answer = BuildIXAnswer(spec);
+    IXAnswerShape shape;
+    shape.fields = {{1, "code", "code"}};
+    shape.rows = {{"600000"}};
+    const std::string answer = BuildIXAnswer(shape);
     IXCommon reader;
     ASSERT_TRUE(reader.ReadInitIXStr("0", answer));
     for (const auto& c : cases) {
@@ -180,14 +180,14 @@ TEST(IXCommonTest, WithoutDataSetEveryCallAnswersNothing) {
 }
 
 TEST(IXCommonTest, AnswerReadsItsReturnLineAndFields) {
-    IXAnswerSpec spec;
-    spec.fields = {{1, "code", "code"}, {2, "name", kChineseGbk, 1, 1}, {3, "bad", "\xff\xfe"}};
-    spec.rows = {{"600000", kChineseGbk, "x"}};
-    spec.message = "fine|ignored";
-    spec.total = 9;
-    spec.structName = "1001";
+    IXAnswerShape shape;
+    shape.fields = {{1, "code", "code"}, {2, "name", kChineseGbk, 1, 1}, {3, "bad", "\xff\xfe"}};
+    shape.rows = {{"600000", kChineseGbk, "x"}};
+    shape.message = "fine|ignored";
+    shape.total = 9;
+    shape.structName = "1001";
     IXCommon reader;
-    ASSERT_TRUE(reader.ReadInitIXStr("1001", BuildIXAnswer(spec)));
+    ASSERT_TRUE(reader.ReadInitIXStr("1001", BuildIXAnswer(shape)));
     EXPECT_EQ(reader.GetReturnNo(), 0);
     EXPECT_EQ(reader.GetTotalReturn(), 9);
     EXPECT_EQ(reader.GetErrInfo(kUtf8), "fine");
@@ -212,12 +212,12 @@ TEST(IXCommonTest, AnswerReadsItsReturnLineAndFields) {
 }
 
 TEST(IXCommonTest, AnswerIsReadFromTheWrappersOwnCopy) {
-    IXAnswerSpec spec;
-    spec.fields = {{1, "code", "code"}};
-    spec.rows = {{"600000"}};
+    IXAnswerShape shape;
+    shape.fields = {{1, "code", "code"}};
+    shape.rows = {{"600000"}};
     IXCommon reader;
     {
-        std::string text = BuildIXAnswer(spec);
+        std::string text = BuildIXAnswer(shape);
         ASSERT_TRUE(reader.ReadInitIXStr("0", text));
         text.assign(text.size(), 'z');
     }
@@ -226,11 +226,11 @@ TEST(IXCommonTest, AnswerIsReadFromTheWrappersOwnCopy) {
 }
 
 TEST(IXCommonTest, RowsAreWalkedWithTheCursor) {
-    IXAnswerSpec spec;
-    spec.fields = {{1, "n", "n"}};
-    spec.rows = {{"r1"}, {"r2"}, {"(null)"}};
+    IXAnswerShape shape;
+    shape.fields = {{1, "n", "n"}};
+    shape.rows = {{"r1"}, {"r2"}, {"(null)"}};
     IXCommon reader;
-    ASSERT_TRUE(reader.ReadInitIXStr("0", BuildIXAnswer(spec)));
+    ASSERT_TRUE(reader.ReadInitIXStr("0", BuildIXAnswer(shape)));
     ASSERT_TRUE(reader.MoveToFirst());
     EXPECT_EQ(reader.GetItemValue3_st(0, false, kUtf8), "r1");
     ASSERT_TRUE(reader.MoveNext());
@@ -264,11 +264,12 @@ TEST(IXCommonTest, PackedFieldItemsAreFoundOnlyAtItemStarts) {
         {"9=only", 9, "only"},
     };
     for (const auto& c : cases) {
-        IXAnswerSpec spec;
-        spec.fields = {{50, "packed", "packed"}, {7, "f7", "f7"}, {8, "f8", "f8"}, {9, "f9", "f9"}, {17, "f17", "f17"}};
-        spec.rows = {{c.packed, "field7", "field8", "field9", "field17"}};
+        IXAnswerShape shape;
+        shape.fields = {
+            {50, "packed", "packed"}, {7, "f7", "f7"}, {8, "f8", "f8"}, {9, "f9", "f9"}, {17, "f17", "f17"}};
+        shape.rows = {{c.packed, "field7", "field8", "field9", "field17"}};
         IXCommon reader;
-        ASSERT_TRUE(reader.ReadInitIXStr("0", BuildIXAnswer(spec)));
+        ASSERT_TRUE(reader.ReadInitIXStr("0", BuildIXAnswer(shape)));
         EXPECT_EQ(reader.GetItemValue2(c.id, false, kUtf8, 100), c.expected) << c.packed << " id " << c.id;
         EXPECT_EQ(reader.GetItemValue2_st(c.id, false, kUtf8), c.expected) << c.packed << " id " << c.id;
         EXPECT_EQ(reader.GetItemValue2_AsGBK(c.id, false, kUtf8, 100), c.expected) << c.packed << " id " << c.id;
@@ -278,11 +279,11 @@ TEST(IXCommonTest, PackedFieldItemsAreFoundOnlyAtItemStarts) {
 }
 
 TEST(IXCommonTest, PackedValueIsCutToTheRoomOnACharacterBoundary) {
-    IXAnswerSpec spec;
-    spec.fields = {{50, "packed", "packed"}, {7, "f7", "f7"}};
-    spec.rows = {{std::string("7=ab") + kChineseGbk, "field7"}};
+    IXAnswerShape shape;
+    shape.fields = {{50, "packed", "packed"}, {7, "f7", "f7"}};
+    shape.rows = {{std::string("7=ab") + kChineseGbk, "field7"}};
     IXCommon reader;
-    ASSERT_TRUE(reader.ReadInitIXStr("0", BuildIXAnswer(spec)));
+    ASSERT_TRUE(reader.ReadInitIXStr("0", BuildIXAnswer(shape)));
     EXPECT_EQ(reader.GetItemValue2(7, false, kGb, 100), std::string("ab") + kChineseUtf8);
     EXPECT_EQ(reader.GetItemValue2(7, false, kGb, 4), "ab");
     EXPECT_EQ(reader.GetItemValue2(7, false, kGb, 5), std::string("ab") + "\xe4\xb8\xad");
@@ -321,12 +322,12 @@ public:
 
 TEST(IXCommonTest, TradeSessionCacheCarriesAnswerFieldsIntoLaterRequests) {
     FakeTradeCaches caches;
-    IXAnswerSpec spec;
-    spec.fields = {{1, "code", "code"}, {120, "token", "token", 1}};
-    spec.rows = {{"600000", "T-1"}};
+    IXAnswerShape shape;
+    shape.fields = {{1, "code", "code"}, {120, "token", "token", 1}};
+    shape.rows = {{"600000", "T-1"}};
     {
         IXCommon answer(caches, 5);
-        ASSERT_TRUE(answer.ReadInitIXStr("0", BuildIXAnswer(spec)));
+        ASSERT_TRUE(answer.ReadInitIXStr("0", BuildIXAnswer(shape)));
     }
     for (bool byName : {false, true}) {
         IXCommon request = byName ? IXCommon(caches, std::string("trade")) : IXCommon(caches, 5);

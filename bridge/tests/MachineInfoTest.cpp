@@ -93,7 +93,7 @@ protected:
     MachineInfoTest() {
         fs::copy(fs::path(ETRADE_TEST_DATA_DIR) / "machine", root, fs::copy_options::recursive);
         const std::string uid = std::to_string(geteuid());
-        write("etc/passwd", "zhang:x:" + uid + ":" + uid + ":Zhang San,Room 1:/home/zhang:/bin/bash\n");
+        write("etc/passwd", "zhang:x:" + uid + ":" + uid + ":Zhang San,Room 1::\n");
         core.sessionManager.CreateSession("ZsSession", false);
         trade = core.sessionManager.Session("ZsSession");
         sessions.sessions[0] = trade;
@@ -242,7 +242,7 @@ TEST_F(MachineInfoTest, EngineTextsOfASession) {
 }
 
 TEST_F(MachineInfoTest, JsonItemIsStoredEscapedWithTheEngineListsCleaned) {
-    write("etc/passwd", "zhang:x:" + std::to_string(geteuid()) + "::Zhang \"Z\" 三:/home/zhang:/bin/sh\n");
+    write("etc/passwd", "zhang:x:" + std::to_string(geteuid()) + "::Zhang \"Z\" 三::\n");
     core.texts["MachineInfo"] = engineText({{0, "192.168.1.20"},
                                             {7, "192.168.1.20,127.0.0.1,,0.0.0.0,10.0.0.5,192.168.1.20"},
                                             {8, "0A1B2C3D4E5F,000000000000,0A1B2C3D4E5F,AABBCCDDEEFF"}});
@@ -346,7 +346,7 @@ TEST_F(MachineInfoTest, ProcessorIdOnlyForTheSuperUser) {
 }
 
 TEST_F(MachineInfoTest, TextsForTheCoreAreGb18030AndWellFormed) {
-    write("etc/passwd", "zhang:x:" + std::to_string(geteuid()) + "::张\xE9:/home/zhang:/bin/sh\n");
+    write("etc/passwd", "zhang:x:" + std::to_string(geteuid()) + "::张\xE9::\n");
     core.texts["MachineInfo"] = engineText({});
     const std::string five = call(0);
     EXPECT_NE(five.find(";张\xEF\xBF\xBD;"), std::string::npos);

@@ -17,14 +17,14 @@ TEST(QorUtilTest, HomeFolderIsHomeDirectlyUnderTheCachesFolder) {
     home.useXdgFolders();
     const std::string caches = (home / "cache").string();
     EXPECT_EQ(QorUtil::GetUnZipPath(), caches + "/");
-    EXPECT_EQ(QorUtil::GetHomePath(), caches + "/home/");
+    EXPECT_EQ(QorUtil::GetHomePath(), (home / "cache" / "home").string() + "/");
 }
 
 TEST(QorUtilTest, HomeFolderFollowsTheEnvironmentOnEveryCall) {
     platform::test::TempHome home;
-    EXPECT_EQ(QorUtil::GetHomePath(), (home.path() / ".cache").string() + "/home/");
+    EXPECT_EQ(QorUtil::GetHomePath(), (home.path() / ".cache" / "home").string() + "/");
     home.useXdgFolders();
-    EXPECT_EQ(QorUtil::GetHomePath(), (home / "cache").string() + "/home/");
+    EXPECT_EQ(QorUtil::GetHomePath(), (home / "cache" / "home").string() + "/");
 }
 
 TEST(QorUtilTest, CreatePathMakesEveryLevelOnlyOnce) {

@@ -74,7 +74,7 @@ TEST_F(CAppInfoTest, UserRootFollowsTheDocumentsFlagAndTheUserName) {
   info_.SetUseDocumentDir(false);
   info_.SetUserName("zhang");
   const LPCSTR lpszRoot = info_.GetUserRootPath();
-  EXPECT_EQ(std::string(lpszRoot), Cache() + "/etrade/home/user/user_zhang/");
+  EXPECT_EQ(std::string(lpszRoot), (fs::path(Cache()) / "etrade" / "home" / "user" / "user_zhang").string() + "/");
   EXPECT_TRUE(fs::is_directory(lpszRoot));
   info_.SetUserName(std::string(513, 'x').c_str());  // ignored
   EXPECT_STREQ(info_.GetUserRootPath(), lpszRoot);  // earlier answers stay valid
