@@ -1,0 +1,57 @@
+#include "bridge/SessionMgrBridge.h"
+
+#include "bridge/MachineInfo.h"
+
+#include "foundation/NotificationCenter.h"
+
+#include <utility>
+
+namespace bridge {
+
+SessionMgrBridge::SessionMgrBridge(Deps deps)
+    : ops_(deps.holder ? *deps.holder : SessionMgr::Instance(), std::move(deps.registrar)),
+      loop_(deps.loop ? deps.loop : platform::MainLoop::main()),
+      center_(deps.center ? deps.center : &platform::NotificationCenter::defaultCenter()) {}
+
+// Sessions stay open: the holder closes them at exit. Posted drains find the bridge gone
+// through the liveness token.
+SessionMgrBridge::~SessionMgrBridge() { state_.m_nJobCurIndex = 0; }
+
+CMsgNotify::Target SessionMgrBridge::DrainTarget(DrainFamily family) {
+    return [alive = alive_.watch(), this, family](int sessionType) {
+        if (alive.alive()) Drain(family, sessionType);
+    };
+}
+
+void SessionMgrBridge::Drain(DrainFamily family, std::int32_t sessionId) {
+    switch (family) {
+    case DrainFamily::HQ:
+        OnHQNotify(sessionId);
+        return;
+    default:
+        DrainUnserved(sessionId);
+        return;
+    }
+}
+
+MachineInfo& SessionMgrBridge::machineInfo() {
+    if (!machineInfo_) machineInfo_ = std::make_unique<MachineInfo>(holder().GetAppCore(), *this);
+    return *machineInfo_;
+}
+
+std::string SessionMgrBridge::GetZedivMacInfo(std::int32_t sessionType) {
+    return machineInfo().GetZedivMacInfo(sessionType);
+}
+
+std::string SessionMgrBridge::GetInternetIP(std::int32_t sessionType) {
+    return machineInfo().GetInternetIP(sessionType);
+}
+
+qor::mobile::ISession* SessionMgrBridge::FindSessionOfType(int nType) {
+    SessionMgr::SessionEntry* entry = holder().FindSessionEntry(nType);
+    return entry ? entry->pISession : nullptr;
+}
+
+std::string SessionMgrBridge::GetInternetIp(int nType) { return holder().GetInternetIp(nType); }
+
+}  // namespace bridge
