@@ -37,14 +37,17 @@ namespace bridge {
 
 class MachineInfo;
 
+struct SessionMgrBridgeDeps {
+    SessionMgr* holder = nullptr;                    // SessionMgr::Instance() when null
+    platform::MainLoop* loop = nullptr;              // MainLoop::main() when null
+    platform::NotificationCenter* center = nullptr;  // the default centre when null
+    SessionMgrOps::ServiceRegistrar registrar;       // the quote services when empty
+};
+
+
 class SessionMgrBridge final : public TradeCacheSource, public ISessionTypes {
 public:
-    struct Deps {
-        SessionMgr* holder = nullptr;                    // SessionMgr::Instance() when null
-        platform::MainLoop* loop = nullptr;              // MainLoop::main() when null
-        platform::NotificationCenter* center = nullptr;  // the default centre when null
-        SessionMgrOps::ServiceRegistrar registrar;       // the quote services when empty
-    };
+    using Deps = SessionMgrBridgeDeps;
 
     // The bridge's registries and receivers. Callers reach them only through the methods;
     // tests read and prepare them directly.
