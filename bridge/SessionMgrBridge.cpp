@@ -25,12 +25,8 @@ CMsgNotify::Target SessionMgrBridge::DrainTarget(DrainFamily family) {
 
 void SessionMgrBridge::Drain(DrainFamily family, std::int32_t sessionId) {
     switch (family) {
-    case DrainFamily::HQ:
-        OnHQNotify(sessionId);
-        return;
-    default:
-        DrainUnserved(sessionId);
-        return;
+    case DrainFamily::HQ: OnHQNotify(sessionId); return;
+    default: DrainUnserved(sessionId); return;
     }
 }
 

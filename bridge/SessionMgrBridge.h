@@ -38,12 +38,11 @@ namespace bridge {
 class MachineInfo;
 
 struct SessionMgrBridgeDeps {
-    SessionMgr* holder = nullptr;                    // SessionMgr::Instance() when null
-    platform::MainLoop* loop = nullptr;              // MainLoop::main() when null
+    SessionMgr* holder = nullptr;  // SessionMgr::Instance() when null
+    platform::MainLoop* loop = nullptr;  // MainLoop::main() when null
     platform::NotificationCenter* center = nullptr;  // the default centre when null
-    SessionMgrOps::ServiceRegistrar registrar;       // the quote services when empty
+    SessionMgrOps::ServiceRegistrar registrar;  // the quote services when empty
 };
-
 
 class SessionMgrBridge final : public TradeCacheSource, public ISessionTypes {
 public:

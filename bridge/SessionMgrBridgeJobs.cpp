@@ -6,10 +6,18 @@ struct SessionMgrBridge::JobRequest {};
 
 bool SessionMgrBridge::SendJob(const JobRequest&, SessionCallParam) { return false; }
 bool SessionMgrBridge::CallTQL(const std::string&, const std::string&, std::int32_t, SessionCallParam) { return false; }
-bool SessionMgrBridge::LoginTQL(const std::string&, const std::string&, std::int32_t, SessionCallParam) { return false; }
-bool SessionMgrBridge::CallTQLGBK(const std::string&, const std::string&, std::int32_t, SessionCallParam) { return false; }
-bool SessionMgrBridge::LoginTQLGBK(const std::string&, const std::string&, std::int32_t, SessionCallParam) { return false; }
-bool SessionMgrBridge::CallTQLData(const std::string&, const Value::Bytes&, std::int32_t, SessionCallParam) { return false; }
+bool SessionMgrBridge::LoginTQL(const std::string&, const std::string&, std::int32_t, SessionCallParam) {
+    return false;
+}
+bool SessionMgrBridge::CallTQLGBK(const std::string&, const std::string&, std::int32_t, SessionCallParam) {
+    return false;
+}
+bool SessionMgrBridge::LoginTQLGBK(const std::string&, const std::string&, std::int32_t, SessionCallParam) {
+    return false;
+}
+bool SessionMgrBridge::CallTQLData(const std::string&, const Value::Bytes&, std::int32_t, SessionCallParam) {
+    return false;
+}
 bool SessionMgrBridge::CallTQL(const std::string&, const std::string&, const HQCacheReqParam&, bool, std::int32_t,
                                SessionCallParam) {
     return false;

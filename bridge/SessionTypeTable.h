@@ -12,20 +12,20 @@ namespace bridge {
 
 // Which drain a session's events go to.
 enum class DrainFamily {
-    HQ,           // 0
-    TQ,           // 2
-    JY5xH,        // 3
-    XY5xH,        // 4
-    TPJY,         // 5
-    TPSer,        // 6
-    TPSer2,       // 7
-    CTP,          // 8
-    ZX,           // 9
-    TPMultiJY,    // 1000-1999
-    TCMultiJY,    // 2000-2999
+    HQ,  // 0
+    TQ,  // 2
+    JY5xH,  // 3
+    XY5xH,  // 4
+    TPJY,  // 5
+    TPSer,  // 6
+    TPSer2,  // 7
+    CTP,  // 8
+    ZX,  // 9
+    TPMultiJY,  // 1000-1999
+    TCMultiJY,  // 2000-2999
     TPSer2Multi,  // 3000-3999
-    TPSerMulti,   // 4000-4999
-    QorMulti,     // 5000 upward
+    TPSerMulti,  // 4000-4999
+    QorMulti,  // 5000 upward
 };
 
 struct SessionTypeRow {
@@ -36,7 +36,7 @@ struct SessionTypeRow {
     std::string fixedCluster;
     // Client kind 16; types 7 and 3000-3999 use 16 only with long connections, else 64.
     bool kindFollowsLongConnections = false;
-    std::string openJob;    // "CTAJob_OpenEx" or "CTAJob_Open"
+    std::string openJob;  // "CTAJob_OpenEx" or "CTAJob_Open"
     std::string className;  // "CT_5X", "CT_CTP" or empty (not set)
     bool tradeCache = false;
 };
