@@ -1,5 +1,7 @@
 #include "bridge/MachineInfoTexts.h"
 
+#include "bridge/ValueJson.h"
+
 #include "foundation/TextCodec.h"
 
 #include <array>
@@ -124,27 +126,8 @@ std::string MachineInfoTexts::portText(const std::vector<std::string>& fields) {
 std::string MachineInfoTexts::firstItem(const std::string& text) { return text.substr(0, text.find(',')); }
 
 std::string MachineInfoTexts::jsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
+    // Writing a text never fails: every byte has a JSON form.
+    return ValueJson::write(Value(text), ValueJson::Style::Compact).value_or("\"\"");
 }
 
 std::string MachineInfoTexts::wellFormedUtf8(std::string_view text) {

@@ -120,7 +120,7 @@ TEST(MachineInfoTexts, PortFromTheSocketNameElseTheInternetPort) {
 TEST(MachineInfoTexts, JsonStringEscapes) {
     EXPECT_EQ(MachineInfoTexts::jsonString("plain 中文"), "\"plain 中文\"");
     EXPECT_EQ(MachineInfoTexts::jsonString("a\"b\\c\nd\te\r\b\f"), "\"a\\\"b\\\\c\\nd\\te\\r\\b\\f\"");
-    EXPECT_EQ(MachineInfoTexts::jsonString(std::string("x\x01y\x1f", 4)), "\"x\\u0001y\\u001F\"");
+    EXPECT_EQ(MachineInfoTexts::jsonString(std::string("x\x01y\x1f", 4)), "\"x\\u0001y\\u001f\"");
     EXPECT_EQ(MachineInfoTexts::jsonString(""), "\"\"");
 }
 
