@@ -74,18 +74,26 @@ void SetEngineClientOptions(qor::IObject& client, std::int32_t sessionType) {
 SessionMgrOps::SessionMgrOps(SessionMgr& holder, ServiceRegistrar registrar)
     : holder_(holder), registrar_(std::move(registrar)) {}
 
-bool SessionMgrOps::Init(const std::string& clientVersion) {
-    if (Started()) return true;
-    CAppCore& core = holder_.GetAppCore();
+void SessionMgrOps::RegisterServices(CAppCore& core) {
     if (registrar_) {
         registrar_(core);
     } else {
         RegisterHQDataServices(&core);
     }
+}
+
+bool SessionMgrOps::Init(const std::string& clientVersion) {
+    if (Started()) return true;
+    CAppCore& core = holder_.GetAppCore();
+    // A failed start takes the core's data model with it; a retry registers into the model
+    // the next start makes, so the services are not lost.
+    const bool hadModel = core.GetDataModel() != nullptr;
+    if (hadModel) RegisterServices(core);
     if (core.Init(&holder_.GetAppInfo()) != 0) {
         BridgeLog::Write(XLOG_WARN, __LINE__, "AppCore 初始化失败");
         return false;
     }
+    if (!hadModel) RegisterServices(core);
     holder_.m_strInitText = clientVersion;
     holder_.m_pISessionManager = core.GetSessionManager();
     // Numbering goes on over absent keys.

@@ -69,6 +69,8 @@ public:
     void SetMainThreadTimers(std::function<void()> pump) { timerPump_ = std::move(pump); }
 
 private:
+    void RegisterServices(CAppCore& core);
+
     SessionMgr& holder_;
     ServiceRegistrar registrar_;
     std::function<void()> timerPump_;

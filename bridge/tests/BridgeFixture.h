@@ -80,8 +80,10 @@ protected:
         };
         deps.closePause = [] {};
         holder_ = std::make_unique<SessionMgr>(std::move(deps));
-        SessionMgrBridge::Deps bridgeDeps{holder_.get(), &loop_, &center_,
-                                          [this](qor::mobile::IAppCore&) { ++registrations; }};
+        SessionMgrBridge::Deps bridgeDeps{holder_.get(), &loop_, &center_, [this](qor::mobile::IAppCore& core) {
+                                              // Only what lands in a data model counts.
+                                              if (core.GetDataModel()) ++registrations;
+                                          }};
         bridge_ = std::make_unique<SessionMgrBridge>(std::move(bridgeDeps));
     }
     ~BridgeFixture() override {
