@@ -151,7 +151,7 @@ public:
 private:
     std::vector<std::unique_ptr<BenchJob>> jobs_;
     BenchSession session_;
-    SessionMgr holder_{SessionMgr::Deps{std::make_unique<BenchHost>(), [](std::function<void()>) {}, {}, [] {}}};
+    SessionMgr holder_{SessionMgr::Deps{std::make_unique<BenchHost>(), [](const std::function<void()>&) {}, {}, [] {}}};
     platform::MainLoop loop_{std::make_shared<platform::FakeClock>()};
     platform::NotificationCenter center_;
     bridge::SessionMgrBridge bridge_{
