@@ -226,7 +226,7 @@ class CQORSession : public CSStateMachine, public IManagedSession {
   Clock m_clock;
   ISessionNetwork* m_pNetwork = nullptr;
   // The best-host memory of a manager that keeps it without offering the interface.
-  class ManagerHostMemory : public ISessionHostMemory {
+  class ManagerHostMemory final : public ISessionHostMemory {
    public:
     explicit ManagerHostMemory(CQORSSManager* pManager) : m_pManager(pManager) {}
     int GetBestHost(int nClusterID, int* pnHostID, bool bPreferLast) override;
