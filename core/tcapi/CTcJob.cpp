@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -428,6 +429,7 @@ bool CTcJob::SendCall(TcCallKind eKind, DWORD dwTransKind, BYTE bFuncType, WORD 
   char szPosition[260];
   req.strPagePosition = m_result.GetPagePosition(szPosition, sizeof(szPosition));
   if (eKind == TcCallKind::kClientCheck) m_dwCheckSerial = req.dwCallSerial;
+  m_dwCallSerial = req.dwCallSerial;
   // The owner sees every request before it is closed; an error it leaves stops the call.
   req.beforeEnd = [this, pClient, &req](CIXCommon& ix) {
     const DWORD adwValues[8] = {m_dwRequestValue, m_dwJobSerial, req.dwCallSerial, 0, 0, 0, 0, 0};
@@ -707,6 +709,7 @@ void CTcJob::OnCallAnswer(SKEP_TRANSACTION* pTrans) {
   page.wFuncId = m_wSentId;
   page.pDict = m_pDictRef;
   page.bReport = true;
+  page.merged = [this](CIXCommon& ix, DWORD dwServerValue) { TraceAnswer(ix, m_dwCallSerial, dwServerValue); };
   const bool bFirst = m_result.GetMergedRows() == 0;
   const int nResult = TcCallAnswerReader::ReadPage(
       answer, page, m_result, bFirst,
@@ -858,6 +861,7 @@ int CTcJob::RecvClientCheck(const TcAnswer& answer) {
   int nRows = 0;
   m_result.Reset(7, 0, m_wSentId, nullptr);
   m_result.MergeAnswer(&ix, true, &nRows);
+  TraceAnswer(ix, m_dwCheckSerial, fields.bHasServerValue ? fields.dwServerValue : 0);
   if (m_result.GetTotalRows() < 1 && nRows < 1) {
     CompleteWithError(10011, "%s", "客户校验请求返回的记录集为空。");
     return 0;
@@ -888,6 +892,11 @@ int CTcJob::RecvDictInfo(const TcAnswer& answer) {
   pClient->SetBranchInfo(this, answer.Reader().at<uint32_t>(20), answer.Reader().at<uint32_t>(16),
                          poly.HasItem(11) ? t11.c_str() : nullptr, poly.HasItem(12) ? t12.c_str() : nullptr,
                          poly.HasItem(13) ? t13.c_str() : nullptr);
+  auto record = std::make_unique<TC_LOGIN_MESSAGE_RECORD>();
+  record->pJob = this;
+  std::snprintf(record->szMessage, sizeof(record->szMessage), "%s", pClient->GetLoginMessage());
+  record->bHasMessage = record->szMessage[0] != '\0' ? 1 : 0;
+  m_pTcModel->RaiseClientEvent(pClient, 11, reinterpret_cast<INT_PTR>(record.get()), 0);
   if (poly.HasItem(39)) {
     m_bDictDownload = 1;
     return 2;
@@ -949,6 +958,7 @@ int CTcJob::RecvFuncCallStep(DWORD dwTransKind, const TcAnswer& answer) {
     CompleteWith(error);
     return 0;
   }
+  TraceAnswer(ix, m_dwCallSerial, fields.bHasServerValue ? fields.dwServerValue : 0);
   CTcClient* pClient = GetTcClient();
   if (dwTransKind == 11) {
     if (ix.MoveToLine(1)) ix.SaveCache();
@@ -989,6 +999,8 @@ void CTcJob::OnCompleted() {
           if (!m_bStale) pClient->SetStatus(CTcClient::kLoggedIn);
           if (dwKind == kRelogin) m_pTcModel->OnReconnectSucceeded(pClient, this, nCount);
         }
+      } else if (dwKind == kFunctionCall) {
+        TakeChangedPassword();
       } else if (dwKind == kConnect) {
         pClient->SetStatus(CTcClient::kIdle);
       }
