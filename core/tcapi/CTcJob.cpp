@@ -300,7 +300,8 @@ void CTcJob::NextLoginStep() {
       if (dwStep > 11 && m_pTcModel->m_bStepOption100 == 0) continue;
     }
     if (SendLoginStep(dwStep)) return;
-    if (IsDone()) return;
+    // A step that completed the job (its completion may still be on its way) ends the login.
+    if (IsDone() || GetCompletionCount() != 0) return;
   }
   FinishLogin();
 }
@@ -520,7 +521,9 @@ bool CTcJob::SendLoginStep(DWORD dwStep) {
   case 7: {
     SetStepText("校验客户身份");
     // The server that announced login function 98 (word 30 bit 8) gets it; else 100.
-    const WORD wLogin = pPeer->GetServerOption(7) != 0 ? 98 : 100;
+    // A login function the owner configured comes first.
+    const WORD wConfigured = pClient->GetKhjyFuncId();
+    const WORD wLogin = wConfigured != 0 ? wConfigured : pPeer->GetServerOption(7) != 0 ? 98 : 100;
     return SendCall(TcCallKind::kClientCheck, 7, 0, wLogin, nullptr);
   }
   case 9: {
@@ -715,7 +718,7 @@ void CTcJob::OnCallAnswer(SKEP_TRANSACTION* pTrans) {
       answer, page, m_result, bFirst,
       [this] {
         CTcParameterSet params = m_result.GetParameterSet();
-        return GetKind() == kFunctionCall && SendFuncCall(18, m_bSentType, m_wSentId, &params);
+        return GetKind() == kFunctionCall && m_bSinglePage == 0 && SendFuncCall(18, m_bSentType, m_wSentId, &params);
       },
       &error);
   if (nResult == 0) return CompleteWith(error);
@@ -747,6 +750,7 @@ void CTcJob::OnTransactionAnswer(CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) {
     return;
   }
   m_dwStep = dwTransKind;
+  if (EndsRange(dwTransKind) && m_nPending > 1) m_nPending = 1;
   bool bRepeat = false;
   if (RecvLoginAnswer(dwTransKind, answer, &bRepeat) != 2) return;
   if (bRepeat) --m_dwStep;

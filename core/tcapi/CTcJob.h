@@ -107,6 +107,9 @@ class CTcJob : public CSkepJob {
   bool SetUserValue(int nFlag, DWORD dwValue);
   DWORD GetUserValue(int nFlag) const { return nFlag == 0 ? m_dwSiteId : 0; }
   void SetDictDownload(bool bOn) { m_bDictDownload = bOn ? 1 : 0; }
+  // A function call that reads one page only: the pages the server says remain are not asked
+  // for.
+  void SetSinglePage(bool bOn) { m_bSinglePage = bOn ? 1 : 0; }
 
   // Decoders of answers no login step asks for (3003, 3004); a caller that sends those
   // requests reads the answers with them. 2 to go on, 0 when the job completed with the error.
@@ -127,6 +130,9 @@ class CTcJob : public CSkepJob {
   // The connect step: chooses the group's sites, opens one peer per chosen site, probes
   // each one's load and keeps the best (CTcJobConnect.cpp).
   virtual void ConnectPeers();
+  // Whether the answer of that login step ends the job's range of steps: the step after it
+  // then runs on this answer alone, whatever else is outstanding.
+  virtual bool EndsRange(DWORD /*dwTransKind*/) const { return false; }
   // The peer a connection record opens; the model's by default.
   virtual CTcPeer* CreateConnectPeer(const TC_SITE& site);
 
@@ -221,6 +227,7 @@ class CTcJob : public CSkepJob {
   BYTE m_bStale = 0;
   BYTE m_bStateRefusal = 0;
   BYTE m_bDictDownload = 0;
+  BYTE m_bSinglePage = 0;
   BYTE m_bWithKey = 0;
   TcDictDownload m_download;
   std::vector<ConnEntry> m_conns;

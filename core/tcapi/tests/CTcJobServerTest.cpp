@@ -373,6 +373,25 @@ INT_PTR OnLoginMessageEvent(CTcCliModel*, void*, int nEvent, DWORD, INT_PTR nArg
   return 0;
 }
 
+// A login whose range of steps ends at a given step, and which is told at that step of one
+// more answer than the server will send.
+class RangeJob : public CTcJob {
+ public:
+  RangeJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwRangeEnd)
+      : CTcJob(pModel, pClient, kLogin, 0, 0, 0, nullptr, kDeferRun), m_dwRangeEnd(dwRangeEnd) {}
+
+ protected:
+  bool SendLoginStep(DWORD dwStep) override {
+    const bool bSent = CTcJob::SendLoginStep(dwStep);
+    if (bSent && dwStep == m_dwRangeEnd) AddOutstanding();
+    return bSent;
+  }
+  bool EndsRange(DWORD dwTransKind) const override { return dwTransKind == m_dwRangeEnd; }
+
+ private:
+  DWORD m_dwRangeEnd;
+};
+
 TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
   struct Case {
     const char* name;
@@ -381,6 +400,8 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
     std::vector<int> codes;
     const char* section;  // a section the login leaves in the session document
     int download = 0;  // 1: the dictionaries come in pieces; 2: the second piece lies
+    WORD wConfigured = 0;  // the login function the owner configured
+    DWORD dwRangeEnd = 0;  // the step whose answer ends the range, with a stray answer awaited
   };
   const std::vector<Case> cases = {
       {"100 with the lists", false, 1, {3000, 3002, 3005, 3006, 3007, 4000, 4000, 4000}, "Gddms"},
@@ -389,6 +410,10 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
       // Dictionary 0 in three pieces, then the empty types 1 and 2.
       {"98 with a download", true, 1, {3000, 3002, 3005, 3006, 3007, 3014, 3014, 3014, 3014, 3014}, "Yhxxs", 1},
       {"98 with a lying piece", true, 1, {3000, 3002, 3005, 3006, 3007, 3014, 3014}, nullptr, 2},
+      // The configured function wins over the one the server announced.
+      {"100 configured", true, 1, {3000, 3002, 3005, 3006, 3007, 4000, 4000, 4000}, "Gddms", 0, 100},
+      // The answer that ends the range moves the login on though another one is awaited.
+      {"a range ending at the check", false, 1, {3000, 3002, 3005, 3006, 3007, 4000, 4000, 4000}, "Gddms", 0, 0, 7},
   };
   std::set<bool> messageSeen;  // the login answers bring a message and none
   for (const Case& c : cases) {
@@ -402,7 +427,7 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
     script.download = c.download != 0;
     script.lyingSecondPiece = c.download == 2;
     script.commonDict1 = DictBytes({120}, {{200, {120}}});
-    script.loginIx = c.bLogin98 ? Login98Answer() : "0|88,u1,Name,Y|1|||\r\n88|u1|Name|LT|\r\n";
+    script.loginIx = c.bLogin98 && c.wConfigured == 0 ? Login98Answer() : "0|88,u1,Name,Y|1|||\r\n88|u1|Name|LT|\r\n";
     // A download brings a dictionary of its own, so that its arrival shows.
     script.funcDicts[0] =
         DictBytes({120, 125, 134, 800, 30, 31, static_cast<WORD>(c.download != 0 ? 32 : 33)},
@@ -433,8 +458,11 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
     LoginMessages().clear();
     model->SetCallTraceCallback(OnTrace, 0);
     model->SetClientEventCallback(OnLoginMessageEvent, 0);
-    CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kLogin, 0, 0, 0, nullptr, 0);
+    client->SetKhjyFuncId(c.wConfigured);
+    CTcJob* pJob = new RangeJob(model.get(), client, c.dwRangeEnd);
+    pJob->RunStep();
     ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
+    client->SetKhjyFuncId(0);
     model->SetCallTraceCallback(nullptr, 0);
     model->SetClientEventCallback(nullptr, 0);
     // The dictionary information tells the owner of the login message once.
