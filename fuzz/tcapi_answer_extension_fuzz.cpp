@@ -1,6 +1,7 @@
 // Feeds arbitrary answers to the readers of extension data (at the offsets of 3005 and
-// 3007), the 3005 key block and raw answers: every block they hand on lies inside the
-// answer, and an opened extension answers item lookups without leaving its copy.
+// 3007), the 3005 key block, raw answers and the 3004 seen address: every block they hand on
+// lies inside the answer, and an opened extension answers item lookups without leaving its
+// copy.
 #include "ix/CPolymer.h"
 #include "tcapi/TcAnswer.h"
 
@@ -37,5 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (TcReadKeyBlock(answer, &block, &error)) Inside(block, bytes);
     DWORD value = 0;
     if (TcReadRawAnswer(answer, &value, &block, &error)) Inside(block, bytes);
+    BYTE address[16];
+    bool found = false;
+    if (!TcReadSeenAddress(answer, address, &found, &error) && found) std::abort();
     return 0;
 }

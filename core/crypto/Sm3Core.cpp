@@ -23,9 +23,28 @@ void CompressSm3Block(Sm3Context* ctx) {
 
 void Sm3Init(Sm3Context* ctx) {
   std::memset(ctx, 0, sizeof *ctx);
-  for (int j = 0; j < 64; ++j) ctx->t[j] = Rotl32(j < 16 ? 0x79CC4519u : 0x7A879D8Au, static_cast<unsigned>(j % 32));
+  Sm3FillConstants(ctx->t);
   std::memcpy(ctx->v, kIV, sizeof kIV);
 }
+
+uint32_t Sm3Rotl(uint32_t x, unsigned n) { return Rotl32(x, n % 32); }
+
+void Sm3FillConstants(uint32_t t[64]) {
+  for (int j = 0; j < 64; ++j) t[j] = Rotl32(j < 16 ? 0x79CC4519u : 0x7A879D8Au, static_cast<unsigned>(j % 32));
+}
+
+uint32_t Sm3FF(int j, uint32_t x, uint32_t y, uint32_t z) {
+  if (j < 0 || j >= 64) return 0;
+  return j < 16 ? x ^ y ^ z : (x & y) | (x & z) | (y & z);
+}
+
+uint32_t Sm3GG(int j, uint32_t x, uint32_t y, uint32_t z) {
+  if (j < 0 || j >= 64) return 0;
+  return j < 16 ? x ^ y ^ z : (x & y) | (~x & z);
+}
+
+uint32_t Sm3P0(uint32_t x) { return P0(x); }
+uint32_t Sm3P1(uint32_t x) { return P1(x); }
 
 void Sm3Compress(const uint32_t t[64], const uint32_t v[8], const unsigned char block[64], uint32_t out[8]) {
   uint32_t w[68];

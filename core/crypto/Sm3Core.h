@@ -22,6 +22,15 @@ void Sm3Digest(const unsigned char* data, int32_t length, uint32_t digest[8]);
 // The compression function CF: out = CF(v, block).
 void Sm3Compress(const uint32_t t[64], const uint32_t v[8], const unsigned char block[64], uint32_t out[8]);
 
+// The standard's building functions one by one (the compression computes them inline): the
+// left rotation (n taken modulo 32), the constant table Tj <<< (j mod 32), FFj and GGj (0
+// for a round of 64 or more or below 0), P0 and P1.
+uint32_t Sm3Rotl(uint32_t x, unsigned n);
+void Sm3FillConstants(uint32_t t[64]);
+uint32_t Sm3FF(int j, uint32_t x, uint32_t y, uint32_t z);
+uint32_t Sm3GG(int j, uint32_t x, uint32_t y, uint32_t z);
+uint32_t Sm3P0(uint32_t x);
+uint32_t Sm3P1(uint32_t x);
 // The names the hash class and the sealing tool use.
 inline void SM3Init(Sm3Context* ctx) { Sm3Init(ctx); }
 inline void SM3Update(Sm3Context* ctx, const unsigned char* data, uint32_t length) { Sm3Update(ctx, data, length); }

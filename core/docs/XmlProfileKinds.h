@@ -73,13 +73,13 @@ struct Kind<int> : PlainEquality<int> {
   static Value Read(LPCSTR s) { return static_cast<int>(ReadDecimal(s)); }
   static void Write(Text& t, Value v) { Render(t, "%d", v); }
 };
-// UINT and DWORD are one type here: written unsigned ("%u"); "-1" still reads back as
-// 4294967295, so texts written in the signed form load unchanged.
+// UINT and DWORD are one type here: written signed ("%d", so 4294967295 is "-1") as the
+// profiles other programs write hold them; both forms read back as the same value.
 template <>
 struct Kind<UINT> : PlainEquality<UINT> {
   using Value = UINT;
   static Value Read(LPCSTR s) { return static_cast<UINT>(clibStrToLong(s)); }
-  static void Write(Text& t, Value v) { Render(t, "%u", v); }
+  static void Write(Text& t, Value v) { Render(t, "%d", static_cast<int>(v)); }
 };
 template <>
 struct Kind<long> : PlainEquality<long> {

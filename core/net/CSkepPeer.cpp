@@ -86,6 +86,21 @@ DWORD CSkepPeer::ModifyStatusFlags(DWORD dwSet, DWORD dwClear) {
   return m_dwStatusFlags;
 }
 
+void CSkepPeer::SetInetAddr(const CLIB_IP& address, WORD wPort) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_inetIp = address;
+  m_wInetPort = wPort;
+  m_bInetSet = true;
+}
+
+bool CSkepPeer::GetInetAddr(CLIB_IP* pAddress, WORD* pwPort) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (!m_bInetSet) return false;
+  if (pAddress != nullptr) *pAddress = m_inetIp;
+  if (pwPort != nullptr) *pwPort = m_wInetPort;
+  return true;
+}
+
 int CSkepPeer::GetQueuedCount() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   return static_cast<int>(m_lstSendQueue.size());

@@ -11,6 +11,7 @@
 // reference. A connect may pass through up to two proxy hops, negotiated one after the other
 // on the same socket.
 
+#include "clib/ClibAddress.h"
 #include "net/CSkepCaller.h"
 #include "net/CSkepSecurity.h"
 #include "net/SkepPeerOptions.h"
@@ -99,6 +100,10 @@ class CSkepPeer : public CSkepCaller {
   virtual DWORD GetStatusFlags();
   virtual DWORD ModifyStatusFlags(DWORD dwSet, DWORD dwClear);
   virtual LPCSTR GetAddrText() { return m_szAddrText; }
+  // The address under which a relay hop sees this end (its reply's information block); false
+  // while no relay reported one.
+  virtual void SetInetAddr(const CLIB_IP& address, WORD wPort);
+  bool GetInetAddr(CLIB_IP* pAddress, WORD* pwPort);
 
   virtual void Connect(LPCSTR lpszText, LPCSTR lpszHost, WORD wPort, DWORD dwTag, CSkepCaller* pCaller);
   virtual void ConnectEx(LPCSTR lpszText, LPCSTR lpszHost, WORD wPort, LONG nMode, void* pTunnel1, void* pTunnel2,
@@ -228,6 +233,9 @@ class CSkepPeer : public CSkepCaller {
   DWORD m_dwConnId = 0;
   int m_hSocket = -1;
   char m_szAddrText[128] = {};
+  CLIB_IP m_inetIp{};
+  WORD m_wInetPort = 0;
+  bool m_bInetSet = false;
   std::atomic<LONG> m_nState{SKEP_PEER_NEW};
   DWORD m_dwStatusFlags = 0;
   IOCP_ACCEPTER* m_pAccepter = nullptr;

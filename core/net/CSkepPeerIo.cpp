@@ -1,5 +1,6 @@
 // The connection set-up of a Skep peer (direct connect and one accepted connection) and the
 // pump that moves request and answer bytes through its completion port.
+#include "clib/ClibAddress.h"
 #include "net/CSkepCliModel.h"
 #include "net/CSkepPeer.h"
 #include "net/IocpApi.h"
@@ -518,6 +519,9 @@ void CSkepPeer::HandleProxyReply() {
       EndSetup(SKEP_ERRT_FRAMEWORK, SKEP_E_SOCKS5_METHOD, nullptr);
     }
     return;
+  }
+  if (nStep == 32 && info.szIP[0] != '\0') {
+    SetInetAddr(clibTextToIP(info.szIP), static_cast<WORD>(std::clamp(info.nPort, 0, 65535)));
   }
   ProxyHopDone(nHop, nConsumed);
 }

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -299,7 +300,8 @@ void CTcJob::NextLoginStep() {
       if (dwStep > 11 && m_pTcModel->m_bStepOption100 == 0) continue;
     }
     if (SendLoginStep(dwStep)) return;
-    if (IsDone()) return;
+    // A step that completed the job (its completion may still be on its way) ends the login.
+    if (IsDone() || GetCompletionCount() != 0) return;
   }
   FinishLogin();
 }
@@ -428,6 +430,7 @@ bool CTcJob::SendCall(TcCallKind eKind, DWORD dwTransKind, BYTE bFuncType, WORD 
   char szPosition[260];
   req.strPagePosition = m_result.GetPagePosition(szPosition, sizeof(szPosition));
   if (eKind == TcCallKind::kClientCheck) m_dwCheckSerial = req.dwCallSerial;
+  m_dwCallSerial = req.dwCallSerial;
   // The owner sees every request before it is closed; an error it leaves stops the call.
   req.beforeEnd = [this, pClient, &req](CIXCommon& ix) {
     const DWORD adwValues[8] = {m_dwRequestValue, m_dwJobSerial, req.dwCallSerial, 0, 0, 0, 0, 0};
@@ -518,7 +521,9 @@ bool CTcJob::SendLoginStep(DWORD dwStep) {
   case 7: {
     SetStepText("校验客户身份");
     // The server that announced login function 98 (word 30 bit 8) gets it; else 100.
-    const WORD wLogin = pPeer->GetServerOption(7) != 0 ? 98 : 100;
+    // A login function the owner configured comes first.
+    const WORD wConfigured = pClient->GetKhjyFuncId();
+    const WORD wLogin = wConfigured != 0 ? wConfigured : pPeer->GetServerOption(7) != 0 ? 98 : 100;
     return SendCall(TcCallKind::kClientCheck, 7, 0, wLogin, nullptr);
   }
   case 9: {
@@ -707,12 +712,13 @@ void CTcJob::OnCallAnswer(SKEP_TRANSACTION* pTrans) {
   page.wFuncId = m_wSentId;
   page.pDict = m_pDictRef;
   page.bReport = true;
+  page.merged = [this](CIXCommon& ix, DWORD dwServerValue) { TraceAnswer(ix, m_dwCallSerial, dwServerValue); };
   const bool bFirst = m_result.GetMergedRows() == 0;
   const int nResult = TcCallAnswerReader::ReadPage(
       answer, page, m_result, bFirst,
       [this] {
         CTcParameterSet params = m_result.GetParameterSet();
-        return GetKind() == kFunctionCall && SendFuncCall(18, m_bSentType, m_wSentId, &params);
+        return GetKind() == kFunctionCall && m_bSinglePage == 0 && SendFuncCall(18, m_bSentType, m_wSentId, &params);
       },
       &error);
   if (nResult == 0) return CompleteWith(error);
@@ -744,6 +750,7 @@ void CTcJob::OnTransactionAnswer(CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) {
     return;
   }
   m_dwStep = dwTransKind;
+  if (EndsRange(dwTransKind) && m_nPending > 1) m_nPending = 1;
   bool bRepeat = false;
   if (RecvLoginAnswer(dwTransKind, answer, &bRepeat) != 2) return;
   if (bRepeat) --m_dwStep;
@@ -858,6 +865,7 @@ int CTcJob::RecvClientCheck(const TcAnswer& answer) {
   int nRows = 0;
   m_result.Reset(7, 0, m_wSentId, nullptr);
   m_result.MergeAnswer(&ix, true, &nRows);
+  TraceAnswer(ix, m_dwCheckSerial, fields.bHasServerValue ? fields.dwServerValue : 0);
   if (m_result.GetTotalRows() < 1 && nRows < 1) {
     CompleteWithError(10011, "%s", "客户校验请求返回的记录集为空。");
     return 0;
@@ -888,6 +896,11 @@ int CTcJob::RecvDictInfo(const TcAnswer& answer) {
   pClient->SetBranchInfo(this, answer.Reader().at<uint32_t>(20), answer.Reader().at<uint32_t>(16),
                          poly.HasItem(11) ? t11.c_str() : nullptr, poly.HasItem(12) ? t12.c_str() : nullptr,
                          poly.HasItem(13) ? t13.c_str() : nullptr);
+  auto record = std::make_unique<TC_LOGIN_MESSAGE_RECORD>();
+  record->pJob = this;
+  std::snprintf(record->szMessage, sizeof(record->szMessage), "%s", pClient->GetLoginMessage());
+  record->bHasMessage = record->szMessage[0] != '\0' ? 1 : 0;
+  m_pTcModel->RaiseClientEvent(pClient, 11, reinterpret_cast<INT_PTR>(record.get()), 0);
   if (poly.HasItem(39)) {
     m_bDictDownload = 1;
     return 2;
@@ -949,6 +962,7 @@ int CTcJob::RecvFuncCallStep(DWORD dwTransKind, const TcAnswer& answer) {
     CompleteWith(error);
     return 0;
   }
+  TraceAnswer(ix, m_dwCallSerial, fields.bHasServerValue ? fields.dwServerValue : 0);
   CTcClient* pClient = GetTcClient();
   if (dwTransKind == 11) {
     if (ix.MoveToLine(1)) ix.SaveCache();
@@ -989,6 +1003,8 @@ void CTcJob::OnCompleted() {
           if (!m_bStale) pClient->SetStatus(CTcClient::kLoggedIn);
           if (dwKind == kRelogin) m_pTcModel->OnReconnectSucceeded(pClient, this, nCount);
         }
+      } else if (dwKind == kFunctionCall) {
+        TakeChangedPassword();
       } else if (dwKind == kConnect) {
         pClient->SetStatus(CTcClient::kIdle);
       }

@@ -27,8 +27,16 @@
 
 class CTcCliModel;
 class CTcClient;
+class CIXCommon;
 class CTcDict;
 class CTcPeer;
+
+// Client event 11, raised when the dictionary information arrives: the server's login message.
+struct TC_LOGIN_MESSAGE_RECORD {
+  void* pJob;
+  BYTE bHasMessage;
+  char szMessage[4096];
+};
 
 class CTcJob : public CSkepJob {
  public:
@@ -99,6 +107,15 @@ class CTcJob : public CSkepJob {
   bool SetUserValue(int nFlag, DWORD dwValue);
   DWORD GetUserValue(int nFlag) const { return nFlag == 0 ? m_dwSiteId : 0; }
   void SetDictDownload(bool bOn) { m_bDictDownload = bOn ? 1 : 0; }
+  // A function call that reads one page only: the pages the server says remain are not asked
+  // for.
+  void SetSinglePage(bool bOn) { m_bSinglePage = bOn ? 1 : 0; }
+
+  // Decoders of answers no login step asks for (3003, 3004); a caller that sends those
+  // requests reads the answers with them. 2 to go on, 0 when the job completed with the error.
+  int RecvVersionAnswer(const TcAnswer& answer);
+  // The address the server saw is handed to the job's peer.
+  int RecvLocationAnswer(const TcAnswer& answer);
 
   // Calls: build and send through the job's peer; false when the job completed instead.
   bool SendSimpCall(DWORD dwTransKind, BYTE bFuncType, WORD wFuncId, const CTcParameterSet* pParams);
@@ -113,6 +130,9 @@ class CTcJob : public CSkepJob {
   // The connect step: chooses the group's sites, opens one peer per chosen site, probes
   // each one's load and keeps the best (CTcJobConnect.cpp).
   virtual void ConnectPeers();
+  // Whether the answer of that login step ends the job's range of steps: the step after it
+  // then runs on this answer alone, whatever else is outstanding.
+  virtual bool EndsRange(DWORD /*dwTransKind*/) const { return false; }
   // The peer a connection record opens; the model's by default.
   virtual CTcPeer* CreateConnectPeer(const TC_SITE& site);
 
@@ -172,6 +192,10 @@ class CTcJob : public CSkepJob {
                  CTcPeer* pOn = nullptr);
   bool SendCall(TcCallKind eKind, DWORD dwTransKind, BYTE bFuncType, WORD wFuncId, const CTcParameterSet* pParams);
   TC_REQUEST_VALUES RequestValues();
+  // Reports an answer's data set to the model's call-trace callback (direction 0).
+  void TraceAnswer(CIXCommon& ix, DWORD dwCallSerial, DWORD dwServerValue);
+  // After a successful password change the new password and login text become the client's.
+  void TakeChangedPassword();
   int RecvFuncCallStep(DWORD dwTransKind, const TcAnswer& answer);
   int RecvClientCheck(const TcAnswer& answer);
   int RecvDictInfo(const TcAnswer& answer);
@@ -185,6 +209,7 @@ class CTcJob : public CSkepJob {
   DWORD m_dwRequestValue;
   DWORD m_dwJobSerial;
   DWORD m_dwCheckSerial = 0;
+  DWORD m_dwCallSerial = 0;  // of the call last sent
   LONG m_nPending = 1;
   INT64 m_tLastRun = 0;
   DWORD m_dwRunCount = 0;
@@ -202,6 +227,7 @@ class CTcJob : public CSkepJob {
   BYTE m_bStale = 0;
   BYTE m_bStateRefusal = 0;
   BYTE m_bDictDownload = 0;
+  BYTE m_bSinglePage = 0;
   BYTE m_bWithKey = 0;
   TcDictDownload m_download;
   std::vector<ConnEntry> m_conns;

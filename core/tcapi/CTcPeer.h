@@ -161,6 +161,10 @@ class CTcPeer : public CSkepPeer {
   WORD GetClientCheckCode() const { return m_codes.wClientCheck; }
   WORD GetFunctionCallCode() const { return m_codes.wFunctionCall; }
   const CLIB_IP& GetServerSeenAddr() const { return m_serverSeenIp; }
+  void SetServerSeenAddr(const CLIB_IP& address, WORD wPort) {
+    m_serverSeenIp = address;
+    m_wServerSeenPort = wPort;
+  }
   // The public address a server of kind 2 made the model learn, when it is a public one.
   const CLIB_IP& GetPublicAddr() const { return m_publicIp; }
   WORD GetPublicPort() const { return m_wPublicPort; }

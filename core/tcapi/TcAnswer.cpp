@@ -161,3 +161,22 @@ bool TcReadRawAnswer(const TcAnswer& answer, DWORD* pdwValue, std::span<const BY
   *pData = r.sub(24, dwLength);
   return true;
 }
+
+bool TcReadSeenAddress(const TcAnswer& answer, BYTE (&abAddress)[16], bool* pbFound, TC_ANSWER_ERROR* pError) {
+  const platform::ByteReader& r = answer.Reader();
+  *pbFound = false;
+  std::memset(abAddress, 0, sizeof(abAddress));
+  if (!r.fits(14, 2)) return TcAnswer::Malformed(pError);
+  const WORD wLength = r.at<uint16_t>(14);
+  if (wLength > 21) {
+    if (!r.fits(20, 16)) return TcAnswer::Malformed(pError);
+    std::memcpy(abAddress, r.sub(20, 16).data(), 16);
+    *pbFound = true;
+  } else if (wLength == 4) {
+    if (!r.fits(16, 4)) return TcAnswer::Malformed(pError);
+    // IPv4 sits in the last four bytes, as the peer keeps the address the server reports.
+    std::memcpy(abAddress + 12, r.sub(16, 4).data(), 4);
+    *pbFound = true;
+  }
+  return true;
+}

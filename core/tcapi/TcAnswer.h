@@ -89,5 +89,10 @@ bool TcOpenAnswerExtension(const TcAnswer& answer, DWORD dwLengthAt, DWORD dwDat
 // The server's key block of 3005 (length at 16, data at 18).
 bool TcReadKeyBlock(const TcAnswer& answer, std::span<const BYTE>* pBlock, TC_ANSWER_ERROR* pError);
 
+// The address a 3004 answer says the server saw: 16 bytes at 20 when the length at 14 is
+// above 21, an IPv4 address at 16 when it is 4. False without one; 10014 when it lies past
+// the body.
+bool TcReadSeenAddress(const TcAnswer& answer, BYTE (&abAddress)[16], bool* pbFound, TC_ANSWER_ERROR* pError);
+
 // A raw answer: the value at 16 and the data (length at 20, data at 24).
 bool TcReadRawAnswer(const TcAnswer& answer, DWORD* pdwValue, std::span<const BYTE>* pData, TC_ANSWER_ERROR* pError);

@@ -40,6 +40,7 @@ int TcCallAnswerReader::ReadPage(const TcAnswer& answer, const TC_CALL_PAGE& pag
   if (Read(answer, quiet, &ix, &fields, pError) != 2) return 0;
   int nRows = 0;
   const bool bMerged = result.MergeAnswer(&ix, bFirstPage, &nRows);
+  if (page.merged) page.merged(ix, fields.bHasServerValue ? fields.dwServerValue : 0);
   if (result.GetReturnNo() < 0) {
     if (!page.bReport) return 2;
     char text[1024];

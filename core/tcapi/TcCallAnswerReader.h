@@ -22,6 +22,9 @@ struct TC_CALL_PAGE {
   WORD wFuncId = 0;  // of the request; the answer struct is wFuncId + 1
   CTcDict* pDict = nullptr;  // the job's dictionary reference
   bool bReport = true;  // a negative IX return number completes the job
+  // Told of every page once it is merged, with the server value before its fields (0 when
+  // the answer has none).
+  std::function<void(CIXCommon& ix, DWORD dwServerValue)> merged;
 };
 
 class TcCallAnswerReader {

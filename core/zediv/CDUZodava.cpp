@@ -51,7 +51,9 @@ CDUZodava::CDUZodava(LPCSTR lpszConfig, int nLength, LPCSTR lpszHomeDir, LPCSTR 
       m_strHomeDir(lpszHomeDir != nullptr ? lpszHomeDir : ""), m_strLogDir(lpszLogDir != nullptr ? lpszLogDir : ""),
       m_pDefaultQueue(new CTASkepJobQueue(nullptr, kDefaultQueueName, nullptr, nullptr, false, false)) {
   ZedivLogPrintf(5, "CDUZodava(),0x%p", static_cast<void*>(this));
-  m_machineInfo = MachineInfo::Collect(HostFacts());
+  const HostFacts facts;
+  m_adapters = facts.Adapters();
+  m_machineInfo = MachineInfo::Collect(facts, m_adapters);
   if (!m_strHomeDir.empty()) LoadInstallationIds(m_strHomeDir);
   ApplyModelSettings();
   RegisterClasses();
@@ -63,6 +65,18 @@ void CDUZodava::LoadInstallationIds(const std::string& folder) {
   m_machineInfo.strInstallId1 = ids.first;
   m_machineInfo.strInstallId2 = ids.second;
   SetProviderText(ids.second.c_str());
+}
+
+void CDUZodava::LocalMacFor(const CLIB_IP& address, BYTE abMac[6]) const {
+  std::memset(abMac, 0, 6);
+  char szText[128] = {};
+  clibIPToText(address, szText, sizeof(szText));
+  for (const HostAdapter& adapter : m_adapters) {
+    if (szText[0] != '\0' && (adapter.strIPv4 == szText || adapter.strIPv6 == szText)) {
+      std::memcpy(abMac, adapter.abMac, 6);
+      return;
+    }
+  }
 }
 
 bool CDUZodava::QueryPublicAddress(LPCSTR lpszHost, WORD wPort, CLIB_IP* pAddress, WORD* pwPort) const {

@@ -142,6 +142,10 @@ class CDUZodava : public CSkepCliModel {
   Engine* GetFacade() const { return m_pFacade; }
   const MachineInfo& GetMachineInfo() const { return m_machineInfo; }
   void SetMachineInfo(MachineInfo info) { m_machineInfo = std::move(info); }
+  // The network adapters read when the engine was made (a test may give others).
+  void SetAdapters(std::vector<HostAdapter> adapters) { m_adapters = std::move(adapters); }
+  // The hardware address of the adapter that holds the local address; zero when none does.
+  void LocalMacFor(const CLIB_IP& address, BYTE abMac[6]) const;
   const EngineConfig& GetConfig() const { return m_config; }
   CTASkepJobQueue& GetDefaultQueue() { return *m_pDefaultQueue; }
   bool IsStarted() const { return m_bStatus != 0; }
@@ -197,6 +201,7 @@ class CDUZodava : public CSkepCliModel {
   std::atomic<DWORD> m_dwClientCounter{0};
   Engine* m_pFacade = nullptr;
   MachineInfo m_machineInfo;
+  std::vector<HostAdapter> m_adapters;
   CTAClusterList m_clusters;
   CTAOptionRoutes m_routes;
   CTAPushClasses m_pushClasses;

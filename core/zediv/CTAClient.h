@@ -75,7 +75,7 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   CDUZodava* GetEngine() const { return m_pEngine; }
   int GetClusterId() const { return m_nClusterId; }
   // The engine's cluster of the client's cluster id, or null.
-  CTACluster* GetCluster();
+  virtual CTACluster* GetCluster();
 
   // The probe and load query of the client's protocol, for the host finder and the connect
   // job; the base client has neither.

@@ -14,6 +14,7 @@
 #include "zediv/CTAJob_InetSSLShake.h"
 #include "zediv/CTAJob_InetTouch.h"
 #include "zediv/CTAJob_Open.h"
+#include "zediv/CTALoadQuery.h"
 #include "zediv/CTAOriginJob.h"
 #include "zediv/CTAPeerBase.h"
 #include "zediv/CZedivLog.h"
@@ -25,19 +26,6 @@
 #include <span>
 
 namespace qor::zediv {
-
-namespace {
-
-// 查找最快完成, 服务器连接正常。
-constexpr char kTextProbed[] = "\xb2\xe9\xd5\xd2\xd7\xee\xbf\xec\xcd\xea\xb3\xc9";
-constexpr int kLoadsEnd = 9;  // byte 0 unread, then maximum and current
-constexpr int kLoaderExtraDelay = 100;
-
-void PutLe(BYTE* p, UINT64 nValue, int nBytes) {
-  for (int i = 0; i < nBytes; ++i) p[i] = static_cast<BYTE>(nValue >> (8 * i));
-}
-
-}  // namespace
 
 const CRTClass CTAClientMC::classRT = {"CTAClientMC", sizeof(CTAClientMC), &RTConstruct<CTAClientMC>,
                                        &CTAClient::classRT};
@@ -52,67 +40,21 @@ CTAClientMC::CTAClientMC() {
 
 CTAClientMC::~CTAClientMC() { ZedivLogPrintf(5, "~CTAClientMC(),0x%p", static_cast<void*>(this)); }
 
-void CTAClientMC::WriteIdentification(const CLIB_IP& localIP, UINT64 u64Mac, BYTE* pBuffer) const {
-  std::memset(pBuffer, 0, kIdentificationSize);
-  const CTAIdentity* pIdentity = GetIdentity();
-  if (pIdentity != nullptr) PutLe(pBuffer, pIdentity->GetEntryPointID(), 2);
-  std::memcpy(pBuffer + 2, &localIP, 16);
-  PutLe(pBuffer + 18, u64Mac, 6);
-  if (pIdentity != nullptr) {
-    PutLe(pBuffer + 24, pIdentity->GetClientType(), 2);
-    PutLe(pBuffer + 26, pIdentity->GetClientVer(), 4);
-  }
-}
-
 bool CTAClientMC::SiteProbeRequestBuilder(const CLIB_IP& localIP, UINT64 u64Mac, BYTE* pBuffer, int nRoom,
                                           int* pnCommand, int* pnLength) {
-  if (pBuffer == nullptr || nRoom < kIdentificationSize) return false;
-  WriteIdentification(localIP, u64Mac, pBuffer);
-  if (pnCommand != nullptr) *pnCommand = kLoadCommand;
-  if (pnLength != nullptr) *pnLength = kIdentificationSize;
-  return true;
+  return CTALoadQuery::BuildProbe(GetIdentity(), localIP, u64Mac, pBuffer, nRoom, pnCommand, pnLength);
 }
 
 bool CTAClientMC::SiteProbeAnswerParser(const BYTE* pBody, int nLength, SITE_FIND_INFO& info) {
-  std::snprintf(info.szStatus, sizeof(info.szStatus), "%s", kTextProbed);
-  info.nError = 0;
-  if (pBody == nullptr || nLength < kProbeAnswerMin) return false;
-  const platform::ByteReader body(std::span<const uint8_t>(pBody, static_cast<size_t>(nLength)));
-  info.bFExcp = 0;
-  info.bBExcp = 0;
-  info.nBeDelay = 0;
-  info.nMax = static_cast<int>(body.at<uint32_t>(1));
-  info.nCur = static_cast<int>(body.at<uint32_t>(5));
-  return true;
+  return CTALoadQuery::ParseProbe(pBody, nLength, info);
 }
 
 SKEP_TRANSACTION* CTAClientMC::LoaderRequestBuilderAS(CTAPeerBase* pPeer, DWORD dwTag) {
-  if (pPeer == nullptr) return nullptr;
-  SKEP_TRANSACTION* pTrans = pPeer->NewRequest(kLoadCommand, 0, kIdentificationSize, dwTag);
-  if (pTrans == nullptr) return nullptr;
-  BYTE* pBody = nullptr;
-  if (!pPeer->GetRequestParts(pTrans, nullptr, &pBody, nullptr) || pBody == nullptr) {
-    pPeer->GetModel()->ReleaseTransaction(pTrans);
-    return nullptr;
-  }
-  CLIB_IP local{};
-  WORD wPort = 0;
-  pPeer->GetLocalAddr(&local, &wPort);
-  // The hardware address is not known per connection here: the field stays zero.
-  WriteIdentification(local, 0, pBody);
-  return pTrans;
+  return CTALoadQuery::BuildLoader(GetIdentity(), GetEngine(), pPeer, dwTag);
 }
 
 bool CTAClientMC::LoaderAnswerParser(const BYTE* pBody, int nLength, CTAHostTry& attempt) {
-  if (pBody == nullptr || nLength < kLoadsEnd) return false;
-  const platform::ByteReader body(std::span<const uint8_t>(pBody, static_cast<size_t>(nLength)));
-  attempt.bSuccess = true;
-  attempt.strText = joberr::kTextServerOk;
-  attempt.nLoadMax = body.at<uint32_t>(1);
-  attempt.nLoadNow = body.at<uint32_t>(5);
-  attempt.nExtraDelay = kLoaderExtraDelay;
-  attempt.bExcluded = false;
-  return true;
+  return CTALoadQuery::ParseLoader(pBody, nLength, attempt);
 }
 
 bool CTAClientMC::FilterCompletionJob(CTAClient* pClient, CTAOriginJob* pJob) {

@@ -20,8 +20,6 @@ class CTAClientMC : public CTAClient {
  public:
   static const CRTClass classRT;
   static constexpr int kLoadCommand = 9900;
-  static constexpr int kIdentificationSize = 30;
-  static constexpr int kProbeAnswerMin = 25;
   static constexpr int kFilterPass = 21114;
   static constexpr DWORD kEngineErrorType = 7;
 
@@ -79,8 +77,6 @@ class CTAClientMC : public CTAClient {
   // result. True when the job was taken.
   static bool FilterCompletionJob(CTAClient* pClient, CTAOriginJob* pJob);
 
-  // Entry point, local address, hardware address, client type and version (little-endian).
-  void WriteIdentification(const CLIB_IP& localIP, UINT64 u64Mac, BYTE* pBuffer) const;
   // Heartbeat (9905) and close (9906) requests: a body of one zero byte; their answers carry
   // nothing the client keeps.
   static constexpr int kHeartBeatCommand = 9905;

@@ -1,5 +1,6 @@
 #include "zediv/CTAClientRPC.h"
 
+#include "zediv/CTALoadQuery.h"
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAFamily.h"
 #include "zediv/CTAJob_RPCInvoke.h"
@@ -79,6 +80,30 @@ int CTAClientRPC::_get(LPCSTR lpszName, va_list args) {
 std::string CTAClientRPC::GetDomain() {
   std::lock_guard<std::mutex> lock(m_optionLock);
   return m_strDomain;
+}
+
+void CTAClientRPC::SetCluster(CTACluster* pCluster) { m_pCluster.store(pCluster); }
+
+CTACluster* CTAClientRPC::GetCluster() {
+  CTACluster* pCluster = m_pCluster.load();
+  return pCluster != nullptr ? pCluster : CTAClient::GetCluster();
+}
+
+bool CTAClientRPC::SiteProbeRequestBuilder(const CLIB_IP& localIP, UINT64 u64Mac, BYTE* pBuffer, int nRoom,
+                                           int* pnCommand, int* pnLength) {
+  return CTALoadQuery::BuildProbe(GetIdentity(), localIP, u64Mac, pBuffer, nRoom, pnCommand, pnLength);
+}
+
+bool CTAClientRPC::SiteProbeAnswerParser(const BYTE* pBody, int nLength, SITE_FIND_INFO& info) {
+  return CTALoadQuery::ParseProbe(pBody, nLength, info);
+}
+
+SKEP_TRANSACTION* CTAClientRPC::LoaderRequestBuilderAS(CTAPeerBase* pPeer, DWORD dwTag) {
+  return CTALoadQuery::BuildLoader(GetIdentity(), GetEngine(), pPeer, dwTag);
+}
+
+bool CTAClientRPC::LoaderAnswerParser(const BYTE* pBody, int nLength, CTAHostTry& attempt) {
+  return CTALoadQuery::ParseLoader(pBody, nLength, attempt);
 }
 
 void CTAClientRPC::SetGroupValues(BYTE bPartition, BYTE bMSFlag, BYTE bFromExtern) {

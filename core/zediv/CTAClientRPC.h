@@ -52,6 +52,20 @@ class CTAClientRPC : public CTAClient {
   int GetMaxValue() override { return static_cast<int>(m_dwInFlight.load()); }
   bool RemoveTransID(CTAOriginJob* pJob) override;
 
+  // The cluster record the client is bound to (an RPC group's host); without one, the
+  // engine's cluster of the client's cluster id.
+  using CTAClient::SetCluster;
+  void SetCluster(CTACluster* pCluster);
+  CTACluster* GetCluster() override;
+
+  // The load probe and load query of command 9900 (as the INET client's).
+  bool SiteProbeRequestBuilder(const CLIB_IP& localIP, UINT64 u64Mac, BYTE* pBuffer, int nRoom, int* pnCommand,
+                               int* pnLength) override;
+  bool SiteProbeAnswerParser(const BYTE* pBody, int nLength, SITE_FIND_INFO& info) override;
+  SKEP_TRANSACTION* LoaderRequestBuilderAS(CTAPeerBase* pPeer, DWORD dwTag) override;
+  // A body too short to hold both loads fails the probe.
+  bool LoaderAnswerParser(const BYTE* pBody, int nLength, CTAHostTry& attempt) override;
+
   SKEP_TRANSACTION* HeartBeatRequestBuilder(CTAPeerBase* pPeer, DWORD dwKind) override;
   SKEP_TRANSACTION* CloseRequestBuilder(CTAPeerBase* pPeer, DWORD dwKind) override;
 
@@ -87,6 +101,7 @@ class CTAClientRPC : public CTAClient {
   DWORD m_dwServerID = 0;
   std::atomic<DWORD> m_dwInFlight{0};
   StepClassLookup m_stepClass;
+  std::atomic<CTACluster*> m_pCluster{nullptr};
 };
 
 }  // namespace qor::zediv

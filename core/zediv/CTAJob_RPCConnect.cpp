@@ -1,6 +1,7 @@
 #include "zediv/CTAJob_RPCConnect.h"
 
 #include "foundation/Secret.h"
+#include "zediv/CDUZodava.h"
 #include "zediv/CTAClientRPC.h"
 #include "zediv/CTAIdentity.h"
 #include "zediv/CTAPeer.h"
@@ -92,7 +93,12 @@ std::optional<std::string> CTAJob_RPCTouch::MakeBody(CTAPeerBase* pPeer) {
   CLIB_IP local{};
   pPeer->GetLocalAddr(&local, nullptr);
   PutAddress(body, kTextField, local);
-  // The hardware address is not known to the framework: six zero bytes.
+  // The hardware address of the interface the connection leaves by.
+  BYTE abMac[kMacSize] = {};
+  if (CTAClient* pClient = GetTaClient(); pClient != nullptr && pClient->GetEngine() != nullptr) {
+    pClient->GetEngine()->LocalMacFor(local, abMac);
+  }
+  body.replace(kTextField + kAddressSize, kMacSize, reinterpret_cast<const char*>(abMac), kMacSize);
   const size_t nBuild = kTextField * 2 + kMacSize;
   if (pIdentity != nullptr) {
     PutText(body, 0, pIdentity->GetDevice());

@@ -75,6 +75,8 @@ void CTAPeerBase::SetServerSeenAddr(const CLIB_IP& address, WORD wPort) {
 }
 
 bool CTAPeerBase::GetBestInetAddr(CLIB_IP* pAddress, WORD* pwPort) const {
+  // A relay hop's view of this end comes first: the server sees the relay, not us.
+  if (const_cast<CTAPeerBase*>(this)->GetInetAddr(pAddress, pwPort)) return true;
   {
     std::lock_guard<std::mutex> lock(m_addrMutex);
     if (m_bServerSeen) {

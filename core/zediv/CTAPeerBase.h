@@ -55,7 +55,7 @@ class CTAPeerBase : public CSkepPeer {
   // The server's end of the connection; false without a connection.
   bool GetRemoteAddr(CLIB_IP* pAddress, WORD* pwPort) const;
   // The address and port the server reported seeing ("InternetIp"); the best internet
-  // address is that one once set, else the local end.
+  // address is the one a relay hop reported, else that one once set, else the local end.
   void SetServerSeenAddr(const CLIB_IP& address, WORD wPort);
   bool GetBestInetAddr(CLIB_IP* pAddress, WORD* pwPort) const;
   // An address as text: dotted for IPv4 (also when mapped into 16 bytes), else IPv6 text.

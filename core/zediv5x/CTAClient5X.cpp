@@ -110,6 +110,8 @@ BOOL CTAClient5X::AfterUpdateServerInfo() {
 
 // ---- Options --------------------------------------------------------------------------------
 
+WORD CTAClient5X::GetKhjyFuncId() const { return m_pTcClient != nullptr ? m_pTcClient->GetKhjyFuncId() : 0; }
+
 int CTAClient5X::_set(LPCSTR lpszName, va_list args) {
   if (m_pTcClient == nullptr || lpszName == nullptr) return CTAClient::_set(lpszName, args);
   return SetTcOption(lpszName, args) ? 0 : CTAClient::_set(lpszName, args);
@@ -138,7 +140,7 @@ bool CTAClient5X::SetTcOption(LPCSTR lpszName, va_list args) {
   } else if (opt::Is(lpszName, "CliType")) {
     pTc->SetCliKind(static_cast<BYTE>(va_arg(args, int)));
   } else if (opt::Is(lpszName, "FuncID_KHJY")) {
-    m_wKhjyFuncId = static_cast<WORD>(va_arg(args, DWORD) & 0xFF);
+    pTc->SetKhjyFuncId(static_cast<WORD>(va_arg(args, DWORD) & 0xFF));
   } else if (opt::Is(lpszName, "MobileMachineInfo")) {
     LPCSTR lpszTemplate = TextArg(args);
     ZedivLogPrintf(5, "CTAClient5X::_set %s,%s", lpszName, lpszTemplate);

@@ -88,7 +88,8 @@ class CTAClient5X : public CTAClient, public CTAFamily {
   CTcPeerEx* GetTcPeerEx() const { return m_pTcPeer; }
   CTcCliModel* GetTcModel() const { return m_pTcModel; }
   bool IsProtocolSwitchOn() const { return m_bProtocolSwitch.load(); }
-  WORD GetKhjyFuncId() const { return m_wKhjyFuncId; }
+  // The login function the TC client's client check asks for ("FuncID_KHJY"; 0: the server's).
+  WORD GetKhjyFuncId() const;
   // The callback's verdict after a server-information update; true without a callback.
   BOOL AfterUpdateServerInfo();
 
@@ -103,7 +104,6 @@ class CTAClient5X : public CTAClient, public CTAFamily {
   CTcPeerEx* m_pTcPeer = nullptr;
   CTcClient* m_pTcClient = nullptr;
   std::atomic<bool> m_bProtocolSwitch{false};
-  WORD m_wKhjyFuncId = 0;
   AfterUpdateFn m_pAfterUpdate = nullptr;
   void* m_pAfterUpdateUser = nullptr;
 };

@@ -164,12 +164,13 @@ void CTAJob_TCV5::BuildRequest() {
 
 void CTAJob_TCV5::SendRequest() {}
 
-void CTAJob_TCV5::StartCall(DWORD dwKind, DWORD dwTcFlags, WORD wFirstStep, DWORD dwLastStep) {
+void CTAJob_TCV5::StartCall(DWORD dwKind, DWORD dwTcFlags, WORD wFirstStep, DWORD dwLastStep, bool bSinglePage) {
   CTAClient5X* pClient = Client5X();
   auto* pCall = new CTcV5Call(this, pClient->GetTcModel(), pClient->GetTcClient(), pClient->GetTcPeerEx(), dwKind,
                               m_bFuncType, m_wFuncId, &m_params, dwTcFlags);
   pCall->SetUserValue(0, m_dwUserValue);
   pCall->SetLastStep(dwLastStep);
+  pCall->SetSinglePage(bSinglePage);
   CTcV5Call* pOld = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_callLock);
@@ -281,7 +282,7 @@ CTAJob_TCV5_Login_MOBIX::~CTAJob_TCV5_Login_MOBIX() {
 
 // ---- Calls ----------------------------------------------------------------------------------
 
-#define ZEDIV_TCV5_DEFINE(Name, wFuncId, dwKind, bMobix, dwFlags)                                                      \
+#define ZEDIV_TCV5_DEFINE(Name, wFuncId, dwKind, bMobix, dwFlags, bSinglePage)                                         \
   const CRTClass Name::classRT = {#Name, sizeof(Name), &RTConstruct<Name>, &CTAJob_TCV5::classRT};                     \
   Name::Name() : CTAJob_TCV5(wFuncId, dwKind, bMobix) {                                                                \
     ZedivLogPrintf(5, #Name "(),0x%p", static_cast<void*>(this));                                                      \
@@ -289,19 +290,19 @@ CTAJob_TCV5_Login_MOBIX::~CTAJob_TCV5_Login_MOBIX() {
   Name::~Name() { ZedivLogPrintf(5, "~" #Name "(),0x%p", static_cast<void*>(this)); }                                  \
   void Name::SendRequest() {                                                                                           \
     if (IsMobix() && !TakeMobixRequest()) return;                                                                      \
-    StartCall(dwKind, dwFlags | CTcJob::kNoConnCheck);                                                                 \
+    StartCall(dwKind, dwFlags | CTcJob::kNoConnCheck, 0, 0, bSinglePage);                                              \
   }
 
 // The engine keeps the connection: the TC model's reconnection is never asked for. A simple
 // call skips the client-state check instead of moving the client to state 4, which nothing
-// would move back.
-ZEDIV_TCV5_DEFINE(CTAJob_TCV5_RawCall, kRawFuncId, CTcJob::kRawCall, false, 0)
-ZEDIV_TCV5_DEFINE(CTAJob_TCV5_SimpCall, kSimpleFuncId, CTcJob::kSimpleCall, false, CTcJob::kNoStateCheck)
-ZEDIV_TCV5_DEFINE(CTAJob_TCV5_SimpCall_MOBIX, kSimpleFuncId, CTcJob::kSimpleCall, true, CTcJob::kNoStateCheck)
-ZEDIV_TCV5_DEFINE(CTAJob_TCV5_FuncCall, kCallFuncId, CTcJob::kFunctionCall, false, 0)
-ZEDIV_TCV5_DEFINE(CTAJob_TCV5_MOBIX, kCallFuncId, CTcJob::kFunctionCall, true, 0)
-ZEDIV_TCV5_DEFINE(CTAJob_TCV5_MultiPageCall, kCallFuncId, CTcJob::kFunctionCall, false, 0)
-ZEDIV_TCV5_DEFINE(CTAJob_TCV5_MultiPageMOBIX, kCallFuncId, CTcJob::kFunctionCall, true, 0)
+// would move back. Only the multi-page members ask for the pages after the first.
+ZEDIV_TCV5_DEFINE(CTAJob_TCV5_RawCall, kRawFuncId, CTcJob::kRawCall, false, 0, false)
+ZEDIV_TCV5_DEFINE(CTAJob_TCV5_SimpCall, kSimpleFuncId, CTcJob::kSimpleCall, false, CTcJob::kNoStateCheck, false)
+ZEDIV_TCV5_DEFINE(CTAJob_TCV5_SimpCall_MOBIX, kSimpleFuncId, CTcJob::kSimpleCall, true, CTcJob::kNoStateCheck, false)
+ZEDIV_TCV5_DEFINE(CTAJob_TCV5_FuncCall, kCallFuncId, CTcJob::kFunctionCall, false, 0, true)
+ZEDIV_TCV5_DEFINE(CTAJob_TCV5_MOBIX, kCallFuncId, CTcJob::kFunctionCall, true, 0, true)
+ZEDIV_TCV5_DEFINE(CTAJob_TCV5_MultiPageCall, kCallFuncId, CTcJob::kFunctionCall, false, 0, false)
+ZEDIV_TCV5_DEFINE(CTAJob_TCV5_MultiPageMOBIX, kCallFuncId, CTcJob::kFunctionCall, true, 0, false)
 
 #undef ZEDIV_TCV5_DEFINE
 

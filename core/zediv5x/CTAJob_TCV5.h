@@ -51,8 +51,8 @@ class CTAJob_TCV5 : public CTAOriginJob {
   // Starts the member's TC call; the job has completed when it could not.
   virtual void SendRequest();
   // Starts a TC call of that kind with the job's function and parameters; a login may start
-  // at a later step and end at an earlier one.
-  void StartCall(DWORD dwKind, DWORD dwTcFlags, WORD wFirstStep = 0, DWORD dwLastStep = 0);
+  // at a later step and end at an earlier one, a function call may read its first page only.
+  void StartCall(DWORD dwKind, DWORD dwTcFlags, WORD wFirstStep = 0, DWORD dwLastStep = 0, bool bSinglePage = false);
   CTAClient5X* Client5X() const;
   // The MOBIX request in the Body into the parameters; false when the job completed instead.
   bool TakeMobixRequest();

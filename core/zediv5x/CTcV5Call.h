@@ -29,6 +29,11 @@ class CTcV5Call : public CTcJob {
   // machine waits for nothing further.
   static INT_PTR LoginJobHook(CTcCliModel* pModel, void* pJob, int nEvent, DWORD dwUser, INT_PTR nArg1, INT_PTR nArg2);
 
+ protected:
+  bool EndsRange(DWORD dwTransKind) const override {
+    return GetKind() == kLogin && m_dwLastStep != 0 && dwTransKind == m_dwLastStep;
+  }
+
  private:
   CTAJob_TCV5* m_pOwner;
   CTcPeerEx* m_pTcPeer;

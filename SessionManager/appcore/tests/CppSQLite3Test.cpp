@@ -1,6 +1,8 @@
 #include "appcore/CppSQLite3BinaryCodec.h"
 #include "appcore/CppSQLite3DB.h"
 #include "appcore/CppSQLite3Exception.h"
+#include "appcore/CppSQLite3FormatBuffer.h"
+#include "appcore/CppSQLite3Query.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -359,6 +361,38 @@ TEST(CppSQLite3BinaryCodecTest, RoundTripsAndEncodings) {
   ASSERT_EQ(codec.GetBinaryLength(), 4);
   EXPECT_EQ(std::vector<unsigned char>(codec.GetBinary(), codec.GetBinary() + 4),
             (std::vector<unsigned char>{5, 6, 44, 0x15}));
+}
+
+TEST_F(CppSQLite3Test, FormattedTextsQuoteHostileValues) {
+  // Each value goes into the table through a formatted statement and must come back as it was,
+  // with the table whole.
+  const std::vector<std::string> values = {
+      "plain", "it's", "x'); drop table t; --", "''", "'", "a\"b", "line\nbreak", "",
+  };
+  int nKey = 100;  // above the fixture's numbers
+  for (const std::string& value : values) {
+    SCOPED_TRACE(value);
+    for (const char* lpszForm : {"insert into t (k, n) values (%Q, %d)", "insert into t (k, n) values ('%q', %d)"}) {
+      CppSQLite3FormatBuffer sql;
+      ASSERT_NE(sql.format(lpszForm, (value + "#" + std::to_string(nKey)).c_str(), nKey), nullptr);
+      EXPECT_EQ(m_db.ExecDML(sql), 1);
+      CppSQLite3FormatBuffer query;
+      query.format("select k from t where n = %d", nKey);
+      CppSQLite3Query q = m_db.ExecQuery(query);
+      ASSERT_FALSE(q.IsEof());
+      EXPECT_EQ(std::string(q.GetStringField(0)), value + "#" + std::to_string(nKey));
+      ++nKey;
+    }
+  }
+  EXPECT_EQ(m_db.ExecScalar("select count(*) from t"), 3 + 2 * static_cast<int>(values.size()));
+
+  CppSQLite3FormatBuffer text;
+  EXPECT_STREQ(text.format("%Q", static_cast<const char*>(nullptr)), "NULL");
+  // A new text replaces the old one; %w quotes an identifier.
+  EXPECT_STREQ(text.format("select \"%w\" from t", "k\"; drop table t; --"),
+               "select \"k\"\"; drop table t; --\" from t");
+  EXPECT_NO_THROW(m_db.ExecQuery(text));  // one statement: nothing is dropped
+  EXPECT_EQ(m_db.ExecScalar("select count(*) from t"), 3 + 2 * static_cast<int>(values.size()));
 }
 
 }  // namespace

@@ -149,6 +149,34 @@ TEST(CXMLProfileValues, ReadRulesOfTheKinds) {
   EXPECT_EQ(n, 7);
 }
 
+TEST(CXMLProfileValues, UnsignedValuesAreWrittenSignedAndReadBackInEitherForm) {
+  struct Case {
+    UINT value;
+    const char* written;
+  };
+  const Case cases[] = {
+      {0, "0"}, {7, "7"}, {2147483647u, "2147483647"}, {2147483648u, "-2147483648"}, {4294967295u, "-1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    ProfileFixture f;
+    f.px.SetLoading(FALSE);
+    CXMLProfileSection s = f.Root();
+    s.Write<UINT>("u", c.value);
+    s.WriteVal<UINT>("Child", nullptr, c.value);
+    s.WriteIndexed(3, static_cast<DWORD>(c.value));
+    EXPECT_STREQ(f.Attr("u"), c.written);
+    EXPECT_STREQ(f.Attr("F3"), c.written);
+    f.px.SetLoading(TRUE);
+    UINT child = 1;
+    EXPECT_TRUE(s.ReadVal("Child", nullptr, child, 1u));
+    EXPECT_EQ(child, c.value);
+    EXPECT_EQ(s.Get<UINT>("u", 1), c.value);
+    // A file that holds the unsigned form reads the same.
+    f.doc.SetAttribValueByName(f.doc.GetRootNode(), "plain", std::to_string(c.value).c_str());
+    EXPECT_EQ(s.Get<UINT>("plain", 1), c.value);
+  }
+}
+
 TEST(CXMLProfileValues, WritersRenderEachKind) {
   ProfileFixture f;
   CXMLProfileSection s = f.Root();
@@ -158,7 +186,7 @@ TEST(CXMLProfileValues, WritersRenderEachKind) {
   s.WriteBool("b", FALSE);
   s.Write("t", "x<y");
   s.Write("ts", TClibStr("abc"));
-  EXPECT_STREQ(f.Attr("dw"), "4294967295");
+  EXPECT_STREQ(f.Attr("dw"), "-1");  // 32-bit unsigned values are written signed
   EXPECT_STREQ(f.Attr("f"), "1.500000");
   EXPECT_STREQ(f.Attr("r"), "1,3,2,4");
   EXPECT_STREQ(f.Attr("b"), "NO");

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -332,6 +333,32 @@ void SetHop(ToyPeer* pPeer, int nHop, LONG nType, WORD wPort, const char* lpszUs
   std::snprintf(opt.m_szProxyPassword[nHop], sizeof(opt.m_szProxyPassword[nHop]), "%s", *lpszUser ? "pw" : "");
 }
 
+TEST_F(SkepPeerTest, ARelayWithoutAnInformationBlockReportsNoAddressAndTheSessionEndsAtThePeer) {
+  ProxyServer::Options options;
+  options.kind = ProxyServer::Kind::Relay;
+  options.relayInfo = false;
+  ProxyServer relay(options);
+  auto* pPeer = new ToyPeer(&m_model);
+  SetHop(pPeer, 0, PROXY_RELAY_PROXYTO, relay.port());
+  pPeer->Connect("", "127.0.0.1", m_server.port(), 90, &m_caller);
+  ASSERT_TRUE(WaitTag(90));
+  ASSERT_EQ(m_caller.m_recorder.WithTag(90).front().dwStatus, DWORD(SKEP_TS_HANDED));
+  EXPECT_FALSE(pPeer->GetInetAddr(nullptr, nullptr));
+  // The session record made when the peer opened comes back to the peer itself with the end.
+  pPeer->Close(SKEP_ERRT_FRAMEWORK, 77, nullptr, FALSE);
+  auto sessions = [&] {
+    std::vector<Seen> out;
+    for (const Seen& seen : pPeer->m_own.All())
+      if (seen.dwKind == SKEP_KIND_SESSION) out.push_back(seen);
+    return out;
+  };
+  ASSERT_TRUE(waitFor([&] { return !sessions().empty(); }));
+  ASSERT_EQ(sessions().size(), 1u);
+  EXPECT_EQ(sessions()[0].dwStatus, DWORD(SKEP_TS_FAILED));
+  EXPECT_EQ(sessions()[0].dwErrCode, 77u);
+  pPeer->DelRefCaller();
+}
+
 TEST_F(SkepPeerTest, ProxyChainsCarryTransactions) {
   struct Case {
     ProxyServer::Kind first;
@@ -369,6 +396,15 @@ TEST_F(SkepPeerTest, ProxyChainsCarryTransactions) {
     EXPECT_EQ(first.targets()[0], "127.0.0.1:" + std::to_string(second.port()));
     ASSERT_EQ(second.targets().size(), 1u);
     EXPECT_EQ(second.targets()[0], "127.0.0.1:" + std::to_string(m_server.port()));
+    // A relay's information block says under which address it sees this end.
+    CLIB_IP inet{};
+    WORD wInetPort = 0;
+    const bool bRelay = c.first == ProxyServer::Kind::Relay;
+    EXPECT_EQ(pPeer->GetInetAddr(&inet, &wInetPort), bRelay);
+    if (bRelay) {
+      EXPECT_EQ(clibCompareIP(inet, clibTextToIP("127.0.0.1")), 0);
+      EXPECT_EQ(wInetPort, 40404);
+    }
     SKEP_TRANSACTION* pTrans = pPeer->Request(dwTag + 1, "through the chain");
     m_owned.push_back(pTrans);
     pPeer->SendTransaction(pTrans, &m_caller, FALSE);

@@ -26,6 +26,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -137,16 +138,74 @@ TEST_F(JobServerTest, AFunctionCallCollectsEveryPage) {
   EXPECT_EQ(pJob->GetErrorType(), 0u) << pJob->GetErrorText();
   EXPECT_EQ(nCalls.load(), 3);
   model->SetCallTraceCallback(nullptr, 0);
-  ASSERT_EQ(Traces().size(), 3u);  // every page's request, with the creator's request value
-  EXPECT_EQ(Traces()[2][0], 1u);
-  EXPECT_EQ(Traces()[2][1], 77u);
-  EXPECT_EQ(Traces()[0][2], Traces()[2][2]);
+  // Every page's request and then its answer, with the creator's request value.
+  ASSERT_EQ(Traces().size(), 6u);
+  for (size_t i = 0; i < Traces().size(); ++i) {
+    EXPECT_EQ(Traces()[i][0], i % 2 == 0 ? 1u : 0u) << i;
+    EXPECT_EQ(Traces()[i][1], 77u) << i;
+    EXPECT_EQ(Traces()[i][2], Traces()[0][2]) << i;
+  }
   EXPECT_EQ(Positions(), (std::vector<std::string>{"P", "2", "4"}));
   CTcResultSet* pResult = pJob->GetResultSet();
   ASSERT_NE(pResult, nullptr);
   EXPECT_EQ(pResult->GetMergedRows(), 5);
   EXPECT_EQ(client->GetStatus(), CTcClient::kLoggedIn);
   pJob->DelRef();
+}
+
+TEST_F(JobServerTest, APasswordChangeMakesTheNewPasswordTheClients) {
+  // Function type 0 knows the password change 106 (new password 136) and its answer 107;
+  // type 2 the call 500 of the fixture.
+  const std::string changeDict = DictBytes({136, 1248}, {{106, {136, 1248}}, {107, {1248}}});
+  const std::string otherDict = DictBytes({20, 21, 1207}, {{500, {20, 1207}}, {501, {20, 21}}});
+  struct Case {
+    const char* name;
+    DWORD dwOptions;
+    WORD wFuncId;
+    int nReturn;
+    const char* password;  // the client's password afterwards
+    const char* loginText;  // and its login text
+  };
+  const std::vector<Case> cases = {
+      {"changed", 0, 106, 0, "n3w", "LT2"},
+      {"a client that keeps no password", CTcClient::kOptionNoPassword, 106, 0, "old", ""},
+      {"refused by the server", 0, 106, -5, "old", ""},
+      {"another function", 0, 500, 0, "old", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BYTE bFuncType = c.wFuncId == 106 ? 0 : 2;
+    const std::string& dict = c.wFuncId == 106 ? changeDict : otherDict;
+    CTcClient* pClient = model->CreateClient(c.dwOptions);
+    ASSERT_NE(pClient, nullptr);
+    ASSERT_TRUE(
+        pClient->SetFuncDict(bFuncType, reinterpret_cast<const BYTE*>(dict.data()), static_cast<DWORD>(dict.size())));
+    pClient->SetSecretText(1, "old");
+    client->AttachPeer(nullptr, nullptr);
+    pClient->AttachPeer(peer, nullptr);
+    peer->SetClient(pClient);
+    pClient->SetStatus(CTcClient::kLoggedIn);
+    server.respond(4000, [&](const tcserver::Request&) {
+      tcserver::Reply reply;
+      reply.body = CallBody(TcTestPageText(c.nReturn, "m", 1, {c.wFuncId == 106 ? "LT2|" : "x|1|"}), false);
+      return reply;
+    });
+    CTcParameterSet params;
+    params.SetString(136, "n3w", true);
+    CTcJob* pJob =
+        new CTcJob(model.get(), pClient, CTcJob::kFunctionCall, 0, bFuncType, c.wFuncId, &params, CTcJob::kNoConnCheck);
+    ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
+    EXPECT_EQ(pJob->GetErrorType(), c.nReturn < 0 ? 6u : 0u) << pJob->GetErrorText();
+    char secret[64] = {};
+    pClient->GetSecretText(1, secret, sizeof(secret));
+    EXPECT_STREQ(secret, c.password);
+    EXPECT_STREQ(pClient->GetLoginExtText(), c.loginText);
+    pJob->DelRef();
+    pClient->AttachPeer(nullptr, nullptr);
+    peer->SetClient(client);
+    client->AttachPeer(peer, nullptr);
+    model->DestroyClient(pClient);
+  }
 }
 
 TEST_F(JobServerTest, AServerErrorNoticeEndsTheCall) {
@@ -297,6 +356,42 @@ TEST_F(JobServerTest, ALogoutEndsTheSession) {
   pJob->DelRef();
 }
 
+// The login-message events the model reported: (job, whether a message came, the message).
+struct LoginMessageEvent {
+  void* pJob;
+  bool bHasMessage;
+  std::string message;
+};
+std::vector<LoginMessageEvent>& LoginMessages() {
+  static std::vector<LoginMessageEvent> events;
+  return events;
+}
+INT_PTR OnLoginMessageEvent(CTcCliModel*, void*, int nEvent, DWORD, INT_PTR nArg1, INT_PTR) {
+  if (nEvent != 11) return 0;
+  const auto* pRecord = reinterpret_cast<const TC_LOGIN_MESSAGE_RECORD*>(nArg1);
+  LoginMessages().push_back({pRecord->pJob, pRecord->bHasMessage != 0, pRecord->szMessage});
+  return 0;
+}
+
+// A login whose range of steps ends at a given step, and which is told at that step of one
+// more answer than the server will send.
+class RangeJob : public CTcJob {
+ public:
+  RangeJob(CTcCliModel* pModel, CTcClient* pClient, DWORD dwRangeEnd)
+      : CTcJob(pModel, pClient, kLogin, 0, 0, 0, nullptr, kDeferRun), m_dwRangeEnd(dwRangeEnd) {}
+
+ protected:
+  bool SendLoginStep(DWORD dwStep) override {
+    const bool bSent = CTcJob::SendLoginStep(dwStep);
+    if (bSent && dwStep == m_dwRangeEnd) AddOutstanding();
+    return bSent;
+  }
+  bool EndsRange(DWORD dwTransKind) const override { return dwTransKind == m_dwRangeEnd; }
+
+ private:
+  DWORD m_dwRangeEnd;
+};
+
 TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
   struct Case {
     const char* name;
@@ -305,6 +400,8 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
     std::vector<int> codes;
     const char* section;  // a section the login leaves in the session document
     int download = 0;  // 1: the dictionaries come in pieces; 2: the second piece lies
+    WORD wConfigured = 0;  // the login function the owner configured
+    DWORD dwRangeEnd = 0;  // the step whose answer ends the range, with a stray answer awaited
   };
   const std::vector<Case> cases = {
       {"100 with the lists", false, 1, {3000, 3002, 3005, 3006, 3007, 4000, 4000, 4000}, "Gddms"},
@@ -313,7 +410,12 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
       // Dictionary 0 in three pieces, then the empty types 1 and 2.
       {"98 with a download", true, 1, {3000, 3002, 3005, 3006, 3007, 3014, 3014, 3014, 3014, 3014}, "Yhxxs", 1},
       {"98 with a lying piece", true, 1, {3000, 3002, 3005, 3006, 3007, 3014, 3014}, nullptr, 2},
+      // The configured function wins over the one the server announced.
+      {"100 configured", true, 1, {3000, 3002, 3005, 3006, 3007, 4000, 4000, 4000}, "Gddms", 0, 100},
+      // The answer that ends the range moves the login on though another one is awaited.
+      {"a range ending at the check", false, 1, {3000, 3002, 3005, 3006, 3007, 4000, 4000, 4000}, "Gddms", 0, 0, 7},
   };
+  std::set<bool> messageSeen;  // the login answers bring a message and none
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TcServer login;
@@ -325,7 +427,7 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
     script.download = c.download != 0;
     script.lyingSecondPiece = c.download == 2;
     script.commonDict1 = DictBytes({120}, {{200, {120}}});
-    script.loginIx = c.bLogin98 ? Login98Answer() : "0|88,u1,Name,Y|1|||\r\n88|u1|Name|LT|\r\n";
+    script.loginIx = c.bLogin98 && c.wConfigured == 0 ? Login98Answer() : "0|88,u1,Name,Y|1|||\r\n88|u1|Name|LT|\r\n";
     // A download brings a dictionary of its own, so that its arrival shows.
     script.funcDicts[0] =
         DictBytes({120, 125, 134, 800, 30, 31, static_cast<WORD>(c.download != 0 ? 32 : 33)},
@@ -352,8 +454,29 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
     client->ClearConfig();
     model->m_bStepOption100 = c.bOption100;
 
-    CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kLogin, 0, 0, 0, nullptr, 0);
+    Traces().clear();
+    LoginMessages().clear();
+    model->SetCallTraceCallback(OnTrace, 0);
+    model->SetClientEventCallback(OnLoginMessageEvent, 0);
+    client->SetKhjyFuncId(c.wConfigured);
+    CTcJob* pJob = new RangeJob(model.get(), client, c.dwRangeEnd);
+    pJob->RunStep();
     ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
+    client->SetKhjyFuncId(0);
+    model->SetCallTraceCallback(nullptr, 0);
+    model->SetClientEventCallback(nullptr, 0);
+    // The dictionary information tells the owner of the login message once.
+    ASSERT_EQ(LoginMessages().size(), 1u);
+    EXPECT_EQ(LoginMessages()[0].pJob, pJob);
+    EXPECT_EQ(LoginMessages()[0].message, client->GetLoginMessage());
+    EXPECT_EQ(LoginMessages()[0].bHasMessage, !LoginMessages()[0].message.empty());
+    messageSeen.insert(LoginMessages()[0].bHasMessage);
+    // Each call of the login (the client check, then the lists) is traced out and back.
+    size_t nCalls = 0;
+    for (int code : c.codes) nCalls += code == 3006 || code == 4000 ? 1 : 0;
+    ASSERT_EQ(Traces().size(), 2 * nCalls);
+    EXPECT_EQ(Traces()[0][0], 1u);
+    EXPECT_EQ(Traces()[1][0], 0u);
     std::vector<int> codes;
     for (const tcserver::Request& r : login.requests()) codes.push_back(r.code);
     EXPECT_EQ(codes, c.codes);
@@ -390,6 +513,7 @@ TEST_F(JobServerTest, ALoginRunsItsStepsAgainstTheServer) {
     pLoginPeer->DelRefCaller();
     pJob->DelRef();
   }
+  EXPECT_EQ(messageSeen.size(), 2u);
 }
 
 // A login job whose peers say the server keys sessions.

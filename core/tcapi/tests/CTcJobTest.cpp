@@ -4,6 +4,9 @@
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/CTcClient.h"
 #include "tcapi/CTcPeer.h"
+#include "ix/CPolymer.h"
+#include "tcapi/tests/TcTestBytes.h"
+#include "tcserver/TcServer.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +217,50 @@ TEST_F(JobFixture, CallsAreRefusedInStatesThatCannotCarryThem) {
   pJob->RunStep();
   EXPECT_EQ(pJob->GetErrorCode(), 10007u);
   pJob->DelRef();
+}
+
+TEST_F(JobFixture, TheVersionAndLocationDecodersCompleteOnlyOnBadAnswers) {
+  GivePeer();
+  BYTE store[64];
+  CPolymer poly;
+  ASSERT_TRUE(poly.Create(store, sizeof(store), 0));
+  ASSERT_TRUE(poly.SetItem(3, "v2", 3));
+  const std::string ext(reinterpret_cast<const char*>(store), poly.GetDataLen());
+  struct Case {
+    const char* name;
+    int nCode;  // 3003 or 3004
+    std::string body;
+    DWORD dwError;  // 0: the decoder goes on
+  };
+  const std::vector<Case> cases = {
+      {"version", 3003, std::string(8, '\0') + TcTestLe32(static_cast<DWORD>(ext.size())) + ext, 0},
+      {"version without a container", 3003, std::string(8, '\0') + TcTestLe32(6) + std::string(6, '\x7F'), 10019},
+      {"version cut short", 3003, std::string(6, '\0'), 10014},
+      {"location", 3004, std::string("\x0a\x00\x00\x02", 4), 0},
+      {"location cut short", 3004, "", 10014},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long rawLength = c.name == std::string("location cut short") ? 4 : -1;
+    const std::string frame = tcserver::TcServer::answerFrame(7, c.nCode, c.body, false, 0, -1, rawLength);
+    StepJob* pJob = Job(CTcJob::kRawCall, 500);
+    const TcAnswer answer(TcTestSpan(frame));
+    const int nResult = c.nCode == 3003 ? pJob->RecvVersionAnswer(answer) : pJob->RecvLocationAnswer(answer);
+    EXPECT_EQ(nResult, c.dwError == 0 ? 2 : 0);
+    EXPECT_EQ(pJob->IsDone() != 0, c.dwError != 0);
+    if (c.dwError != 0) {
+      EXPECT_EQ(pJob->GetErrorCode(), c.dwError);
+    }
+    if (c.dwError == 0 && c.nCode == 3004) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(peer->GetServerSeenAddr().b) + 12, 4),
+                std::string("\x0a\x00\x00\x02", 4));
+    }
+    if (c.dwError == 0) {
+      Drop(pJob);
+    } else {
+      pJob->DelRef();
+    }
+  }
 }
 
 }  // namespace

@@ -202,6 +202,41 @@ TEST(TcAnswer, ExtensionsAndKeyBlocksStayInsideTheBody) {
   EXPECT_FALSE(TcReadRawAnswer(TcAnswer(TcTestSpan(rawLying)), &dwValue, &block, &error));
 }
 
+TEST(TcAnswer, TheLocationAnswerGivesTheAddressTheServerSaw) {
+  const std::string v4("\x7f\x00\x00\x01", 4);
+  const std::string v6 = "\x20\x01\x0d\xb8" + std::string(11, '\0') + "\x07";
+  struct Case {
+    const char* name;
+    std::string body;
+    long rawLength;  // -1: the body's
+    bool bOk;
+    bool bFound;
+    std::string address;  // 16 bytes when found
+  };
+  const std::vector<Case> cases = {
+      {"IPv4", v4, -1, true, true, std::string(12, '\0') + v4},
+      {"16 bytes", Body().At(20, v6).U16(36, 0).bytes, -1, true, true, v6},
+      {"a length of neither form", std::string(10, '\x55'), -1, true, false, ""},
+      {"IPv4 promised, nothing sent", "", 4, false, false, ""},
+      {"16 bytes promised, 8 sent", std::string(8, '\x01'), 40, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string frame = tcserver::TcServer::answerFrame(7, 3004, c.body, false, 0, -1, c.rawLength);
+    BYTE abAddress[16];
+    bool bFound = true;
+    TC_ANSWER_ERROR error;
+    EXPECT_EQ(TcReadSeenAddress(TcAnswer(TcTestSpan(frame)), abAddress, &bFound, &error), c.bOk);
+    EXPECT_EQ(bFound, c.bFound);
+    if (c.bFound) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(abAddress), 16), c.address);
+    }
+    if (!c.bOk) {
+      EXPECT_EQ(error.dwCode, TcAnswer::kMalformed);
+    }
+  }
+}
+
 // A dictionary piece answer: digest, total, offset, the piece.
 std::string Piece(char digest, DWORD total, DWORD offset, const std::string& piece, long lyingPiece = -1) {
   return Frame(3014,

@@ -6,6 +6,9 @@
 #include "testsupport/WaitFor.h"
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAClientRPC.h"
+#include "zediv/CTACluster.h"
+#include "zediv/CTAConnectEvaluator.h"
+#include "net/CSiteFinder.h"
 #include "zediv/CTAIdentity.h"
 #include "zediv/CTAJob_Close.h"
 #include "zediv/CTAJob_RPCConnect.h"
@@ -30,6 +33,7 @@ using platform::test::waitFor;
 using qor::zediv::CDUZodava;
 using qor::zediv::CRTClass;
 using qor::zediv::CTAClientRPC;
+using qor::zediv::CTACluster;
 using qor::zediv::CTAJob_RPCInvoke;
 using qor::zediv::CTAJob_RPCLogin;
 using qor::zediv::CTAOriginJob;
@@ -106,7 +110,18 @@ class RpcClientTest : public zedivtest::EngineJobFixture {
   CTAPeer* m_pPeer = nullptr;
 };
 
+// The loopback adapter as the host facts would give it, with a hardware address to show.
+void GiveLoopbackAdapter(CDUZodava* pEngine) {
+  qor::zediv::HostAdapter adapter;
+  adapter.strName = "lo";
+  adapter.strIPv4 = "127.0.0.1";
+  const BYTE abMac[6] = {0x02, 0x00, 0x5E, 0x10, 0x00, 0x01};
+  std::memcpy(adapter.abMac, abMac, 6);
+  pEngine->SetAdapters({adapter});
+}
+
 TEST_F(RpcClientTest, ConnectRunsTouchSessionKeyAndLoginWithExactBodies) {
+  GiveLoopbackAdapter(m_pEngine);
   engineserver::ScriptRpcConnect(m_server, Ip16(203, 0, 113, 9));
   EXPECT_FALSE(m_pRpc->IsReady());  // a new client is closing: nothing starts
   EXPECT_EQ(g_nOpens.load(), 0);
@@ -117,8 +132,9 @@ TEST_F(RpcClientTest, ConnectRunsTouchSessionKeyAndLoginWithExactBodies) {
 
   const auto touch = RequestsOf(engineserver::kRpcTouch);
   ASSERT_EQ(touch.size(), 1u);
-  const std::string touchBody = Padded("terminal") + Ip16(127, 0, 0, 1) + std::string(6, '\0') + Padded("build-7") +
-      std::string("\x02\x01\x06\x05\x04\x03\x00", 7);
+  // The hardware address is that of the adapter the connection leaves by.
+  const std::string touchBody = Padded("terminal") + Ip16(127, 0, 0, 1) + std::string("\x02\x00\x5E\x10\x00\x01", 6) +
+      Padded("build-7") + std::string("\x02\x01\x06\x05\x04\x03\x00", 7);
   EXPECT_EQ(touch[0].body.size(), 61u);
   EXPECT_EQ(touch[0].body, touchBody);
   const auto key = RequestsOf(engineserver::kRpcSessionKey);
@@ -128,6 +144,62 @@ TEST_F(RpcClientTest, ConnectRunsTouchSessionKeyAndLoginWithExactBodies) {
   const auto login = RequestsOf(engineserver::kRpcLogin);
   ASSERT_EQ(login.size(), 1u);
   EXPECT_EQ(login[0].body, std::string("\x01\0\0\0", 4) + Padded("relay") + Padded("secret") + std::string(1, '\0'));
+}
+
+TEST_F(RpcClientTest, TheProbeAndLoadQueryIdentifyTheTerminal) {
+  GiveLoopbackAdapter(m_pEngine);
+  qor::zediv::CTAIdentity* pIdentity = m_pRpc->GetIdentity();
+  pIdentity->SetEntryPointID(0x1234);
+  const std::string tail = std::string("\x02\x01\x06\x05\x04\x03", 6);  // client type and version
+  CLIB_IP local{};
+  local.b[15] = 7;
+  BYTE buffer[64] = {};
+  int nCommand = 0;
+  int nLength = 0;
+  EXPECT_FALSE(m_pRpc->SiteProbeRequestBuilder(local, 0, buffer, 29, &nCommand, &nLength));
+  ASSERT_TRUE(m_pRpc->SiteProbeRequestBuilder(local, 0xA1B2C3D4E5F6ULL, buffer, 30, &nCommand, &nLength));
+  EXPECT_EQ(nCommand, 9900);
+  ASSERT_EQ(nLength, 30);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), 30),
+            std::string("\x34\x12", 2) + std::string(reinterpret_cast<const char*>(local.b), 16) +
+                std::string("\xF6\xE5\xD4\xC3\xB2\xA1", 6) + tail);
+
+  // On the connected peer: its local address and that adapter's hardware address.
+  SKEP_TRANSACTION* pTrans = m_pRpc->LoaderRequestBuilderAS(m_pPeer, 0);
+  ASSERT_NE(pTrans, nullptr);
+  BYTE* pBody = nullptr;
+  ASSERT_TRUE(m_pPeer->GetRequestParts(pTrans, nullptr, &pBody, nullptr));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(pBody), 30),
+            std::string("\x34\x12", 2) + Ip16(127, 0, 0, 1) + std::string("\x02\x00\x5E\x10\x00\x01", 6) + tail);
+  m_pPeer->GetModel()->ReleaseTransaction(pTrans);
+  EXPECT_EQ(m_pRpc->LoaderRequestBuilderAS(nullptr, 0), nullptr);
+
+  // Answers: maximum and current load at bytes 1 to 8; shorter ones are not read.
+  const std::string answer = std::string(1, '\0') + std::string("\x64\0\0\0\x28\0\0\0", 8) + std::string(16, '\0');
+  SITE_FIND_INFO info;
+  EXPECT_FALSE(m_pRpc->SiteProbeAnswerParser(reinterpret_cast<const BYTE*>(answer.data()), 24, info));
+  ASSERT_TRUE(m_pRpc->SiteProbeAnswerParser(reinterpret_cast<const BYTE*>(answer.data()), 25, info));
+  EXPECT_EQ(info.nMax, 100);
+  EXPECT_EQ(info.nCur, 40);
+  qor::zediv::CTAHostTry attempt;
+  EXPECT_FALSE(m_pRpc->LoaderAnswerParser(reinterpret_cast<const BYTE*>(answer.data()), 8, attempt));
+  EXPECT_FALSE(attempt.bSuccess);
+  ASSERT_TRUE(m_pRpc->LoaderAnswerParser(reinterpret_cast<const BYTE*>(answer.data()), 9, attempt));
+  EXPECT_TRUE(attempt.bSuccess);
+  EXPECT_EQ(attempt.nLoadMax, 100u);
+  EXPECT_EQ(attempt.nLoadNow, 40u);
+  EXPECT_EQ(attempt.nExtraDelay, 100);
+}
+
+TEST_F(RpcClientTest, TheClusterRecordGivenIsTheClientsCluster) {
+  qor::zediv::CTAClient* pBase = m_pRpc;
+  CTACluster* pBefore = pBase->GetCluster();  // the engine's, by the client's cluster id
+  CTACluster record;
+  m_pRpc->SetCluster(&record);
+  EXPECT_EQ(m_pRpc->GetCluster(), &record);
+  EXPECT_EQ(pBase->GetCluster(), &record);
+  m_pRpc->SetCluster(static_cast<CTACluster*>(nullptr));
+  EXPECT_EQ(pBase->GetCluster(), pBefore);
 }
 
 TEST_F(RpcClientTest, AFailedStepClosesTheConnectionAndTheNextReadinessQuestionStartsAgain) {

@@ -165,6 +165,11 @@ TEST_F(TouchAndKeyExchangeTest, TouchThenKeyExchangeSecureTheSession) {
   ASSERT_TRUE(m_pPeer->GetBestInetAddr(&seen, &wPort));
   EXPECT_EQ(CTAPeer::AddressText(seen), "203.0.113.9");
   EXPECT_EQ(wPort, 0x1F41);
+  // Behind a relay, the relay's view of this end is the best address.
+  m_pPeer->SetInetAddr(clibTextToIP("198.51.100.4"), 40404);
+  ASSERT_TRUE(m_pPeer->GetBestInetAddr(&seen, &wPort));
+  EXPECT_EQ(CTAPeer::AddressText(seen), "198.51.100.4");
+  EXPECT_EQ(wPort, 40404);
   const auto requests = m_server.requests();
   ASSERT_EQ(requests.size(), 1u);
   ASSERT_EQ(requests[0].body.size(), 82u);

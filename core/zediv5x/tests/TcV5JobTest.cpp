@@ -104,20 +104,29 @@ class TcV5JobTest : public zediv5xtest::Engine5XFixture {
   CTASkepJobQueue* m_pSync = nullptr;
 };
 
-TEST_F(TcV5JobTest, AFunctionCallTravelsOnTheEnginePeerAndCollectsItsPages) {
+TEST_F(TcV5JobTest, FunctionCallsTravelOnTheEnginePeerAndOnlyMultiPageCallsCollectPages) {
   Connect(true);
-  std::atomic<int> nCalls{0};
-  m_server.respond(4000, [&](const tcserver::Request&) {
-    tcserver::Reply reply;
-    reply.body = CallBody(nCalls++ == 0 ? Page(3, {"a|1|", "b|2|"}) : Page(3, {"c|3|"}), false);
-    return reply;
-  });
-  IJob* pJob = NewJob("CTAJob_TCV5_FuncCall", 2, 500);
-  pJob->Set("ParamString", 20, "x", 0);
-  const Outcome out = Run(pJob);
-  EXPECT_EQ(out.nType, 0) << out.text;
-  EXPECT_EQ(out.nRows, 3);
-  EXPECT_EQ(nCalls.load(), 2);
+  struct Case {
+    const char* cls;
+    int nCalls;  // requests the server saw
+  };
+  // The server says three rows exist (the row count either call reports) and sends two, then
+  // the third.
+  for (const Case& c : {Case{"CTAJob_TCV5_FuncCall", 1}, Case{"CTAJob_TCV5_MultiPageCall", 2}}) {
+    SCOPED_TRACE(c.cls);
+    std::atomic<int> nCalls{0};
+    m_server.respond(4000, [&](const tcserver::Request&) {
+      tcserver::Reply reply;
+      reply.body = CallBody(nCalls++ == 0 ? Page(3, {"a|1|", "b|2|"}) : Page(3, {"c|3|"}), false);
+      return reply;
+    });
+    IJob* pJob = NewJob(c.cls, 2, 500);
+    pJob->Set("ParamString", 20, "x", 0);
+    const Outcome out = Run(pJob);
+    EXPECT_EQ(out.nType, 0) << out.text;
+    EXPECT_EQ(out.nRows, 3);
+    EXPECT_EQ(nCalls.load(), c.nCalls);
+  }
   // The requests came in family 14 through the engine peer, not a TC connection of their own.
   for (const tcserver::Request& r : m_server.requests()) EXPECT_EQ(r.code, 4000);
   EXPECT_EQ(m_server.openConnections(), 1);
@@ -277,6 +286,19 @@ TEST_F(TcV5LoginTest, ALoginRunsItsStepsOnTheEnginePeer) {
 
 // A login whose range ends at the key negotiation completes at its hook event and sends
 // nothing further.
+TEST_F(TcV5LoginTest, TheClientsLoginFunctionIsTheOneItsClientCheckAsksFor) {
+  Connect(true);
+  InstallLoginServer();
+  // 98 in the low byte, on a server that announced none: the login dictionary knows only
+  // function 100, so the client check of 98 cannot be built.
+  m_pClient->Set("FuncID_KHJY", 0x1262);
+  EXPECT_EQ(m_pClient->GetTcClient()->GetKhjyFuncId(), 98);
+  const Outcome out = Login(0, 0);
+  EXPECT_EQ(out.nCode, 10007);
+  EXPECT_NE(out.text.find("(0-98)"), std::string::npos) << out.text;
+  EXPECT_EQ(Codes(), (std::vector<int>{3002, 3005}));
+}
+
 TEST_F(TcV5LoginTest, ALoginWhoseRangeEndsAtTheKeyNegotiationCompletesThere) {
   Connect(true);
   InstallLoginServer();
