@@ -175,9 +175,11 @@ void ETradeMainView::layoutPane() {
     placeRight(lockButton_, QRectF(W - 142, y, kButtonWidth, kButtonHeight));
 }
 
+// The pane stands on the window's own ground (not the quote pages' black), so that its
+// title and window buttons read in either appearance.
 void ETradeMainView::paintEvent(QPaintEvent* event) {
-    TradingPane::paintEvent(event);
     QPainter painter(this);
+    painter.fillRect(event->rect(), palette().color(QPalette::Window));
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QColor(Qt::lightGray));
     const int W = width();

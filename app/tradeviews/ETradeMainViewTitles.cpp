@@ -1,6 +1,8 @@
 // The title and the highlighted button of each page the pane shows.
 #include "tradeviews/ETradeMainView.h"
 
+#include "ui/QtAppearance.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <initializer_list>
@@ -88,7 +90,8 @@ QColor colourOf(Highlight h) {
     switch (h) {
     case Highlight::Red: return QColor(Qt::red);
     case Highlight::Green: return QColor(0, 170, 0);
-    case Highlight::Blue: return QColor(Qt::blue);
+    // Pure blue is unreadable on the dark ground.
+    case Highlight::Blue: return platform::ui::QtAppearance::paletteIsDark() ? QColor(100, 160, 255) : QColor(Qt::blue);
     case Highlight::None: break;
     }
     return {};
