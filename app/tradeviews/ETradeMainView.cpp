@@ -42,10 +42,6 @@ ETradeMainView::ETradeMainView(EGetData* theData, const QRectF& frame, QWidget* 
     makeReconnection();
     funcList_ = new ETradeFuncListView(theData, QRectF(0, 0, kTreeWidth, H), this, std::move(parts.treeWindows));
     bodyView_ = new ETradeBodyView(theData, QRectF(kTreeWidth, 0, W - kTreeWidth, H - 40), this, parts.pages);
-    m_DBPHZlockscreen = parts.panels.collateralLogin(theData, QRectF(kTreeWidth, 0, W - kTreeWidth, H), this);
-    m_lockscreen = parts.panels.lockScreen(theData, QRectF(0, 0, W, H), this);
-    m_DBPHZlockscreen->hide();
-    m_lockscreen->hide();
     currIndex = -1;
 
     titleText_ = new QLabel(this);
@@ -149,8 +145,7 @@ void ETradeMainView::layoutPane() {
     const double y = H - kRowBelowTop;
     BottomLeftFrame::place(funcList_, QRectF(0, 0, kTreeWidth, H));
     BottomLeftFrame::place(bodyView_, QRectF(kBodyInset, 0, W - kBodyInset, H - kBodyTopGap));
-    BottomLeftFrame::place(m_DBPHZlockscreen, QRectF(kBodyInset, 0, W - kBodyInset, H - kBodyTopGap));
-    BottomLeftFrame::place(m_lockscreen, QRectF(0, 0, W, H));
+    placePanels();
     BottomLeftFrame::place(buyButton_, QRectF(205, y, kButtonWidth + k / 2, kButtonHeight));
     BottomLeftFrame::place(sellButton_, QRectF(249 + k / 2, y, kButtonWidth + k / 2, kButtonHeight));
     if (RZbuyButton_) BottomLeftFrame::place(RZbuyButton_, QRectF(293 + k, y, k, kButtonHeight));
@@ -188,12 +183,35 @@ void ETradeMainView::paintEvent(QPaintEvent* event) {
     painter.drawLine(201, 40, W, 40);
 }
 
+void ETradeMainView::placePanels() {
+    const double W = width();
+    const double H = height();
+    if (m_DBPHZlockscreen)
+        BottomLeftFrame::place(m_DBPHZlockscreen, QRectF(kBodyInset, 0, W - kBodyInset, H - kBodyTopGap));
+    if (m_lockscreen) BottomLeftFrame::place(m_lockscreen, QRectF(0, 0, W, H));
+}
+
 // ---- Delegates and the main view's calls ----
+
+void ETradeMainView::setLockPanelMakers(TradeLockPanelMaker lock, TradeLockPanelMaker collateral) {
+    const double W = width();
+    const double H = height();
+    delete m_lockscreen;
+    delete m_DBPHZlockscreen;
+    m_lockscreen = lock ? lock(eGetData(), QRectF(0, 0, W, H), this) : nullptr;
+    m_DBPHZlockscreen = collateral ? collateral(eGetData(), QRectF(kTreeWidth, 0, W - kTreeWidth, H), this) : nullptr;
+    for (TradeLockPanel* panel : {m_lockscreen, m_DBPHZlockscreen}) {
+        if (!panel) continue;
+        panel->hide();
+        panel->setTradeDelegate(tradeDelegate_.get());
+    }
+    placePanels();
+}
 
 void ETradeMainView::setTradeDelegate(TradeDelegate* delegate) {
     tradeDelegate_ = delegate;
-    m_lockscreen->setTradeDelegate(delegate);
-    m_DBPHZlockscreen->setTradeDelegate(delegate);
+    if (m_lockscreen) m_lockscreen->setTradeDelegate(delegate);
+    if (m_DBPHZlockscreen) m_DBPHZlockscreen->setTradeDelegate(delegate);
 }
 
 void ETradeMainView::setOperDelegates(OperProcessDelegate* delegate) {
@@ -234,13 +252,16 @@ void ETradeMainView::cleanBodyData() { bodyView_->cleandata(); }
 
 void ETradeMainView::removeObservers() {
     funcList_->removeObservers();
-    m_DBPHZlockscreen->removeObservers();
+    if (m_DBPHZlockscreen) m_DBPHZlockscreen->removeObservers();
 }
+
+void ETradeMainView::getDBPHZ_GDDM() { bodyView_->getDBPHZ_GDDM(); }
 
 // ---- Panels ----
 
+// A pane given no panel shows none: the tree and the pages stay.
 void ETradeMainView::showlockscreen() {
-    if (!hubState() || !hubState()->clientinfos || !hubState()->clientinfos->m_blocking) return;
+    if (!m_lockscreen || !hubState() || !hubState()->clientinfos || !hubState()->clientinfos->m_blocking) return;
     funcList_->hide();
     bodyView_->hide();
     m_lockscreen->show();
@@ -249,13 +270,14 @@ void ETradeMainView::showlockscreen() {
 }
 
 void ETradeMainView::unlockscreen() {
-    m_lockscreen->hide();
+    if (m_lockscreen) m_lockscreen->leave();
     funcList_->show();
     bodyView_->show();
 }
 
 bool ETradeMainView::DBPHZshowlockscreen() {
-    if (!hubState() || !hubState()->clientinfos || !hubState()->clientinfos->m_DBPHZblocking) return false;
+    if (!m_DBPHZlockscreen || !hubState() || !hubState()->clientinfos || !hubState()->clientinfos->m_DBPHZblocking)
+        return false;
     bodyView_->hide();
     m_DBPHZlockscreen->show();
     m_DBPHZlockscreen->raise();
@@ -264,8 +286,8 @@ bool ETradeMainView::DBPHZshowlockscreen() {
 }
 
 void ETradeMainView::DBPHZunlockscreen() {
-    if (m_DBPHZlockscreen->isHidden()) return;
-    m_DBPHZlockscreen->hide();
+    if (!m_DBPHZlockscreen || m_DBPHZlockscreen->isHidden()) return;
+    m_DBPHZlockscreen->leave();
     bodyView_->show();
 }
 

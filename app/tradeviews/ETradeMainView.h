@@ -48,6 +48,8 @@ public:
     ~ETradeMainView() override;
 
     // TradingPane.
+    // Makes the panels (again); an empty maker leaves the pane without that panel.
+    void setLockPanelMakers(TradeLockPanelMaker lock, TradeLockPanelMaker collateral) override;
     void setTradeDelegate(TradeDelegate* delegate) override;
     void setOperDelegates(OperProcessDelegate* delegate) override;
     void setReconnectMenuDelegate(SystemMenuDelegate* delegate) override;
@@ -62,6 +64,7 @@ public:
     void unlockscreen() override;
     bool DBPHZshowlockscreen() override;
     void DBPHZunlockscreen() override;
+    void getDBPHZ_GDDM() override;
     void cleandata() override;
     void cleanBodyData() override;
     void removeObservers() override;
@@ -105,6 +108,7 @@ private:
     void setButtonTitle(QPushButton* button, const QString& title, const QColor& color);
     void highlight(QPushButton* button, const QColor& color);
     void makeReconnection();
+    void placePanels();
 
     ETradeFuncListView* funcList_ = nullptr;
     ETradeBodyView* bodyView_ = nullptr;

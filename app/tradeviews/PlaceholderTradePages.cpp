@@ -20,12 +20,6 @@ TradePageMakers::TaggedMaker<T> taggedMaker(const char* title) {
     };
 }
 
-TradeLockPanelMakers::Maker panelMaker(const char* title) {
-    return [title](EGetData* data, const QRectF& frame, QWidget* parent) -> TradeLockPanel* {
-        return new PlaceholderTradePage<TradeLockPanel>(frame, data, parent, QString::fromUtf8(title));
-    };
-}
-
 }  // namespace
 
 void paintTradePlaceholder(QWidget& page, const QString& title) {
@@ -47,13 +41,6 @@ TradePageMakers TradePageMakers::placeholders() {
     makers.cancel = taggedMaker<CancelPage>("撤单");
     makers.bank = titledMaker<BankPage>("银证转账");
     makers.password = titledMaker<PasswordPage>("修改密码");
-    return makers;
-}
-
-TradeLockPanelMakers TradeLockPanelMakers::placeholders() {
-    TradeLockPanelMakers makers;
-    makers.lockScreen = panelMaker("交易已锁定");
-    makers.collateralLogin = panelMaker("担保品划转登录");
     return makers;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
-// Stand-ins for the trading pages and panels that do not exist yet: each is a titled empty
-// page that keeps what the switcher tells it (its kind).
+// Stand-ins for the trading pages that do not exist yet: each is a titled empty page that
+// keeps what the switcher tells it (its kind).
 
-#include "tradeviews/TradeLockPanel.h"
 #include "tradeviews/TradePages.h"
 
 #include <QString>

@@ -1,16 +1,15 @@
 #pragma once
 
 #include "tradeviews/ETradeFuncListView.h"
-#include "tradeviews/TradeLockPanel.h"
 #include "tradeviews/TradePages.h"
 
 namespace etrade {
 
-// What the trading pane is built from: its pages, its two panels and the windows its
-// function tree opens. Placeholders stand in for the pages and panels not built yet.
+// What the trading pane is built from: its pages and the windows its function tree opens.
+// Placeholders stand in for the pages not built yet. The lock panels come from the main
+// view (setLockPanelMakers).
 struct TradeViewParts {
     TradePageMakers pages = TradePageMakers::placeholders();
-    TradeLockPanelMakers panels = TradeLockPanelMakers::placeholders();
     ETradeFuncListView::Windows treeWindows = ETradeFuncListView::Windows::defaults();
 };
 

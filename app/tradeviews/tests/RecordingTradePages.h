@@ -2,8 +2,9 @@
 // Trading pages that write every call the page switcher makes into one shared log
 // ("query.setNtag 6"), so that a test reads the switcher's steps in order.
 
-#include "tradeviews/TradeLockPanel.h"
 #include "tradeviews/TradePages.h"
+
+#include "shell/MainViewPanes.h"
 
 #include <memory>
 #include <string>
@@ -86,8 +87,11 @@ class LoggingPanel final : public TradeLockPanel {
 public:
     LoggingPanel(const QRectF& frame, EGetData* hub, QWidget* parent, std::string name, std::shared_ptr<PageLog> log)
         : TradeLockPanel(frame, hub, parent), name_(std::move(name)), log_(std::move(log)) {}
+    void setTradeDelegate(TradeDelegate* delegate) override { delegate_ = delegate; }
     void onviewWillAppear() override { log_->add(name_ + ".onviewWillAppear"); }
     void removeObservers() override { log_->add(name_ + ".removeObservers"); }
+
+    TradeDelegate* delegate_ = nullptr;
 
 private:
     std::string name_;
@@ -114,15 +118,10 @@ inline TradePageMakers loggingPages(const std::shared_ptr<PageLog>& log) {
     return m;
 }
 
-inline TradeLockPanelMakers loggingPanels(const std::shared_ptr<PageLog>& log) {
-    TradeLockPanelMakers m;
-    m.lockScreen = [log](EGetData* d, const QRectF& f, QWidget* p) -> TradeLockPanel* {
-        return new LoggingPanel(f, d, p, "lock", log);
+inline TradeLockPanelMaker loggingPanel(const std::shared_ptr<PageLog>& log, const std::string& name) {
+    return [log, name](EGetData* d, const QRectF& f, QWidget* p) -> TradeLockPanel* {
+        return new LoggingPanel(f, d, p, name, log);
     };
-    m.collateralLogin = [log](EGetData* d, const QRectF& f, QWidget* p) -> TradeLockPanel* {
-        return new LoggingPanel(f, d, p, "collateral", log);
-    };
-    return m;
 }
 
 }  // namespace tradeviewstest

@@ -20,10 +20,10 @@ protected:
         h.setCredit(credit);
         TradeViewParts parts;
         parts.pages = loggingPages(log);
-        parts.panels = loggingPanels(log);
         parts.treeWindows = {};
         pane = std::make_unique<ETradeMainView>(h.hub.get(), QRectF(0, 0, width, 285), nullptr, parts);
         pane->resize(static_cast<int>(width), 285);
+        pane->setLockPanelMakers(loggingPanel(log, "lock"), loggingPanel(log, "collateral"));
         pane->setOperDelegates(&mainView);
         pane->setTradeDelegate(&mainView);
         pane->show();
@@ -266,6 +266,31 @@ TEST_F(TradeMainViewTest, TheCollateralLoginTakesTheBodysPlaceWhileNeeded) {
     p.bodyView()->hide();
     p.DBPHZunlockscreen();
     EXPECT_FALSE(p.bodyView()->isVisible());
+}
+
+TEST_F(TradeMainViewTest, WithoutPanelsNothingCoversThePane) {
+    ETradeMainView& p = makePane(true);
+    p.setLockPanelMakers({}, {});
+    h.hub->clientinfos->m_blocking = true;
+    p.showlockscreen();
+    EXPECT_FALSE(p.DBPHZshowlockscreen());
+    p.DBPHZunlockscreen();
+    p.unlockscreen();
+    p.removeObservers();
+    EXPECT_EQ(p.lockScreen(), nullptr);
+    EXPECT_TRUE(p.funcList()->isVisible());
+    EXPECT_TRUE(p.bodyView()->isVisible());
+}
+
+TEST_F(TradeMainViewTest, PanelsMadeLaterGetTheTradeDelegate) {
+    ETradeMainView& p = makePane(false);
+    p.setLockPanelMakers(loggingPanel(log, "lock"), {});
+    EXPECT_EQ(p.collateralLogin(), nullptr);
+    auto* lock = dynamic_cast<LoggingPanel*>(p.lockScreen());
+    ASSERT_NE(lock, nullptr);
+    EXPECT_EQ(lock->delegate_, &mainView);
+    EXPECT_FALSE(lock->isVisible());
+    EXPECT_EQ(frameOf(lock), QRectF(0, 0, 1024, 285));
 }
 
 TEST_F(TradeMainViewTest, PassesTheMainViewsCallsOn) {
