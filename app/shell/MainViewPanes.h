@@ -184,6 +184,7 @@ public:
     using EUBase::EUBase;
     // The makers of its lock panel and collateral-transfer login panel; an empty maker means
     // the pane shows no such panel.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): a sink for the panes that keep them
     virtual void setLockPanelMakers(TradeLockPanelMaker lock, TradeLockPanelMaker collateral) {
         (void)lock, (void)collateral;
     }
