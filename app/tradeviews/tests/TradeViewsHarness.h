@@ -2,7 +2,8 @@
 // The trading views' test harness: a data hub logged in to nothing, whose trade connection
 // records every request the hub's builders hand over (request and window index, function,
 // fields) and answers with answer tables through its own receiver registry; a quote side
-// whose registry takes 4651 and 4603 answers; scripted alerts; a fake clock for the views'
+// whose registry takes 4651 and 4603 answers, or a loopback quote server that keeps the
+// views' quote requests and answers them from a market; scripted alerts; a fake clock for the views'
 // continuations (0, 0.021, 0.1 and 1.0 seconds); and a page opener and trade delegate that
 // record what the views ask of the main view.
 
@@ -20,7 +21,9 @@
 #include "uikit/OperProcessDelegate.h"
 #include "uikit/TradeDelegate.h"
 
+#include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteAnswers.h"
+#include "quoteserver/QuoteServer.h"
 
 #include "testsupport/TempHome.h"
 #include "uitestsupport/QtTestApp.h"
@@ -30,6 +33,7 @@
 #include <any>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -233,6 +237,25 @@ public:
     TradeViewsHarness& operator=(const TradeViewsHarness&) = delete;
 
     void setCredit(bool credit) { hub->clientinfos->m_bxyjyflag = credit; }
+    // Puts a loopback quote server behind the quote connection instead: the views' quote
+    // requests reach it and are kept (quoteRequests()), and it answers 4651, 4603 and the
+    // rest from `market`. Its answers arrive while the test runs the loop (runQuotesUntil).
+    void serveQuotes(std::shared_ptr<quoteserver::MarketData> market) {
+        quoteServer = std::make_unique<quoteserver::QuoteServer>();
+        quoteserver::MarketService(std::move(market)).install(*quoteServer);
+        quoteServer->keepRequests();
+        TradeSite site;
+        site.ip = "127.0.0.1";
+        site.nport = quoteServer->start();
+        hub->clientinfos->localhqsites->tradesites = {site};
+    }
+    std::vector<quoteserver::QuoteRequest> quoteRequests() const {
+        return quoteServer ? quoteServer->requests() : std::vector<quoteserver::QuoteRequest>{};
+    }
+    // Runs the loop (socket work included, the fake clock standing) until `done` holds.
+    bool runQuotesUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 5s) {
+        return fake.loop().runUntil(done, bound);
+    }
     std::vector<SentRequest> requests() const { return link.requests(*hub); }
     // Moves the fake clock on and runs what is due.
     void advance(std::chrono::milliseconds by) { fake.advance(by); }
@@ -244,6 +267,7 @@ public:
     EComm comm;
     FakeQuoteHub quotes;
     std::unique_ptr<EGetData> hub;
+    std::unique_ptr<quoteserver::QuoteServer> quoteServer;
 };
 
 }  // namespace tradeviewstest

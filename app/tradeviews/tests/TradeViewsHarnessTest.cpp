@@ -84,5 +84,30 @@ TEST(TradeViewsHarness, QuoteAnswersDecodeAsTheHubReadsThem) {
     EXPECT_EQ(receiver.results[2].resultStat, 0);
 }
 
+TEST(TradeViewsHarness, ALoopbackQuoteServerKeepsTheRequestsItAnswers) {
+    TradeViewsHarness h;
+    auto market = std::make_shared<quoteserver::MarketData>(20240102);
+    ASSERT_FALSE(market->securities(1).empty());
+    const std::string code = market->securities(1).front().code;
+    h.serveQuotes(market);
+    QuoteReceiver receiver;
+    const std::int32_t win = h.comm.areceiver().SetWinobjs(&receiver);
+    const Bytes combined = QuoteRequests::getCombHQReq3(code, 1, 1);
+    ASSERT_TRUE(h.comm.AsyncSendData(combined, static_cast<std::uint16_t>(combined.size()),
+                                     static_cast<std::int16_t>(win), 31));
+    ASSERT_TRUE(h.runQuotesUntil([&] { return !receiver.results.empty(); }));
+    const auto kept = h.quoteRequests();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].funcCode(), 4651);
+    EXPECT_EQ(kept[0].winIndex, win);
+    EXPECT_EQ(kept[0].reqIndex, 31);
+    EXPECT_EQ(receiver.functions.front(), 4651);
+    std::vector<SinHqInfo> rows;
+    std::int32_t total = 0;
+    QuoteRequests::getCombHQAnsNew(rows, total, receiver.results.front());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].gpcode, code);
+}
+
 }  // namespace
 }  // namespace tradeviewstest
