@@ -71,7 +71,8 @@ shoot stock-light --appearance light --capture stock
 shoot kline-dark --appearance dark --capture kline
 shoot kline-light --appearance light --capture kline
 # A trade login with the loopback broker's demo account (10000001 / 135790): the main
-# window opens with the trading pane under the quote list.
+# window opens with the trading pane under the quote list, on "资金股份" with the ordinary
+# account's function tree on its left.
 shoot trade-dark --appearance dark --capture trade
 shoot trade-light --appearance light --capture trade
 # The web page pane with the start page of the unpacked web application.

@@ -1,0 +1,262 @@
+#include "tradeviews/ETradeFuncListView.h"
+
+#include "tradeviews/TradeReceivers.h"
+
+#include "shell/LoginSDXWindowController.h"
+#include "shell/ShellWindow.h"
+#include "uikit/BundleImages.h"
+#include "uikit/ZqsqConfirmView.h"
+#include "uikit/ZqsqConfirmWindow.h"
+
+#include "quote/HubState.h"
+#include "records/ClientInfo.h"
+#include "ui/BottomLeftFrame.h"
+
+#include "foundation/ResourceLocator.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTabBar>
+#include <QTreeWidget>
+
+namespace etrade {
+namespace {
+
+// Group names drawn with an open or closed mark instead of the plain indent.
+const char* const kMarkedGroups[] = {"查询",           "新股申购 ", "银证业务", "科创板盘后买卖委托",
+                                     "科创板盘后委托", "合约展期",  "其它业务"};
+
+constexpr double kHeaderHeight = 26;
+constexpr double kBandHeight = 30;
+
+bool isMarkedGroup(const std::string& name) {
+    for (const char* marked : kMarkedGroups)
+        if (name == marked) return true;
+    return false;
+}
+
+}  // namespace
+
+ETradeFuncListView::Windows ETradeFuncListView::Windows::defaults() {
+    Windows windows;
+    windows.contractNotice = [](QWidget*) {
+        auto notice = ZqsqConfirmWindow::initWithMyWindow2();
+        notice->mainView2()->ShowInfo();
+        notice->m_bmodalflag = true;
+        notice->RunModal();
+    };
+    windows.questionnaire = [](EGetData* hub, QorVCProtocol1* listener, QWidget* owner) {
+        QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+        auto* controller = LoginSDXWindowController::initWithMyWindow(hub, screen ? screen->geometry() : QRect());
+        controller->setVcdelegate(listener);
+        controller->window()->showWithModality(Qt::ApplicationModal);
+    };
+    return windows;
+}
+
+ETradeFuncListView::ETradeFuncListView(EGetData* theData, const QRectF& frame, QWidget* parent, Windows windows,
+                                       platform::NotificationCenter& center)
+    : EUBase(frame, theData, parent), windows_(std::move(windows)) {
+    const double W = frame.width();
+    const double H = frame.height();
+    const bool credit = hubState() && hubState()->clientinfos && hubState()->clientinfos->m_bxyjyflag;
+
+    segment_ = new QTabBar(this);
+    segment_->setExpanding(true);
+    segment_->setDrawBase(false);
+    segment_->addTab(credit ? QStringLiteral("    信  用    ") : QStringLiteral("    股  票    "));
+    segment_->setCurrentIndex(0);
+    connect(segment_, &QTabBar::tabBarClicked, this, [this](int) { segmentClick(); });
+    platform::ui::BottomLeftFrame::place(segment_, QRectF(0, H - kHeaderHeight, W, kHeaderHeight));
+
+    m_bfirstzqflag = false;
+    noticeObserver_ = center.addObserver(kNoticeConfirmed, [this](const platform::Notification&) { OnZqSqContinue(); });
+    if (AsyncRecver* receivers = tradeReceivers(tradeRequests())) tradeindex = receivers->SetWinobjs(this);
+
+    readResource(credit);
+    buildTreeWidget();
+    dealBarView();
+}
+
+ETradeFuncListView::~ETradeFuncListView() {
+    if (AsyncRecver* receivers = tradeReceivers(tradeRequests())) receivers->RemoveWinObjs(tradeindex);
+}
+
+void ETradeFuncListView::readResource(bool credit) {
+    const auto path = platform::ResourceLocator::path("tradeFuncInfo", "dict");
+    const auto plist = path ? platform::PropertyList::readFile(*path) : std::nullopt;
+    const platform::PlistValue* tree = plist ? plist->find(credit ? "xy" : "gp") : nullptr;
+    const auto* items = tree ? tree->get<platform::PlistValue::Array>() : nullptr;
+    rootNode_ = Node::buildTree(items ? *items : platform::PlistValue::Array{}, &ETradeFuncListView::GetGnIDFromName);
+    const platform::PlistValue* service = plist ? plist->find("service") : nullptr;
+    const auto* entries = service ? service->get<platform::PlistValue::Array>() : nullptr;
+    if (!entries) return;
+    for (const platform::PlistValue& entry : *entries) {
+        const auto* name = entry.find("Name");
+        const auto* address = entry.find("Image");
+        if (!name || !address || name->toText().empty() || address->toText().empty()) continue;
+        services_.push_back({name->toText(), address->toText()});
+    }
+}
+
+void ETradeFuncListView::buildTreeWidget() {
+    funcList_ = new QTreeWidget(this);
+    funcList_->setHeaderHidden(true);
+    funcList_->setColumnCount(1);
+    funcList_->setRootIsDecorated(false);
+    funcList_->setIndentation(10);
+    funcList_->setUniformRowHeights(true);
+    funcList_->setExpandsOnDoubleClick(false);
+    funcList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    funcList_->setFocusPolicy(Qt::NoFocus);
+    funcList_->setFrameShape(QFrame::NoFrame);
+    funcList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    funcList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    funcList_->header()->setStretchLastSection(true);
+    for (const auto& top : rootNode_->children) {
+        auto* item = new QTreeWidgetItem(funcList_);
+        items_[top.get()] = item;
+        for (const auto& child : top->children) items_[child.get()] = new QTreeWidgetItem(item);
+    }
+    for (const auto& [node, item] : items_) {
+        item->setSizeHint(0, QSize(0, kRowHeight));
+        if (!node->image.empty()) {
+            const QImage image = BundleImages::named(QString::fromStdString(node->image));
+            if (!image.isNull()) item->setIcon(0, QIcon(QPixmap::fromImage(image)));
+        }
+    }
+    reloadTitles();
+    connect(funcList_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
+        if (const Node* node = nodeOf(item)) clickItem(*node);
+    });
+    connect(funcList_, &QTreeWidget::itemExpanded, this, [this] { reloadTitles(); });
+    connect(funcList_, &QTreeWidget::itemCollapsed, this, [this] { reloadTitles(); });
+}
+
+const Node* ETradeFuncListView::nodeOf(const QTreeWidgetItem* item) const {
+    for (const auto& [node, candidate] : items_)
+        if (candidate == item) return node;
+    return nullptr;
+}
+
+QString ETradeFuncListView::rowTitle(const Node& node, bool expanded) {
+    const QString name = QString::fromStdString(node.name);
+    if (node.level == 1) {
+        if (isMarkedGroup(node.name)) return (expanded ? QStringLiteral("－ ") : QStringLiteral("＋ ")) + name;
+        return QStringLiteral("    ") + name;
+    }
+    return (name.size() == 4 ? QStringLiteral("       ") : QStringLiteral("   ")) + name;
+}
+
+void ETradeFuncListView::reloadTitles() {
+    for (const auto& [node, item] : items_) item->setText(0, rowTitle(*node, item->isExpanded()));
+}
+
+bool ETradeFuncListView::isExpanded(const Node& group) const {
+    const auto it = items_.find(&group);
+    return it != items_.end() && it->second->isExpanded();
+}
+
+void ETradeFuncListView::setExpanded(const Node& group, bool expanded) {
+    const auto it = items_.find(&group);
+    if (it != items_.end()) it->second->setExpanded(expanded);
+}
+
+const Node* ETradeFuncListView::selectedNode() const {
+    const auto selected = funcList_->selectedItems();
+    return selected.isEmpty() ? nullptr : nodeOf(selected.front());
+}
+
+void ETradeFuncListView::resizeEvent(QResizeEvent* event) {
+    EUBase::resizeEvent(event);
+    dealBarView();
+}
+
+void ETradeFuncListView::dealBarView() {
+    const double W = width();
+    const double H = height();
+    platform::ui::BottomLeftFrame::place(segment_, QRectF(0, H - kHeaderHeight, W, kHeaderHeight));
+    platform::ui::BottomLeftFrame::place(funcList_, QRectF(0, 0, W, H - 25));
+}
+
+void ETradeFuncListView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(QRectF(0, 0, width(), kBandHeight), QColor(210, 210, 210));
+}
+
+std::int32_t ETradeFuncListView::GetGnIndex(std::int32_t id) const {
+    for (const auto& top : rootNode_->children) {
+        if (top->ngnid == id) return top->nnodeindex;
+        for (const auto& child : top->children)
+            if (child->ngnid == id) return child->nnodeindex;
+    }
+    return 0;
+}
+
+std::int32_t ETradeFuncListView::GetGnIndex2(std::int32_t id) const {
+    for (const auto& top : rootNode_->children) {
+        if (top->ngnid == id) return top->nnodeindex;
+        for (const auto& child : top->children)
+            if (child->ngnid == id) return child->nParentNodeindex;
+    }
+    return 0;
+}
+
+void ETradeFuncListView::dealSelect(std::int32_t typeID, std::int32_t paraOne) {
+    if (segment_->currentIndex() != 0) {
+        segment_->setCurrentIndex(0);
+        reloadTitles();
+    }
+    if (paraOne >= 0) {
+        std::int32_t row = GetGnIndex(paraOne);
+        const std::int32_t group = GetGnIndex2(paraOne);
+        for (const auto& top : rootNode_->children) {
+            if (top->nnodeindex != group) {
+                if (top->isGroup && !isExpanded(*top)) row -= static_cast<std::int32_t>(top->children.size());
+                continue;
+            }
+            if (row != group && !isExpanded(*top)) setExpanded(*top, true);
+            break;
+        }
+        selectRow(row);
+    }
+    if (typeID == 6101 && hubState()) hubState()->tradeType = paraOne;
+}
+
+void ETradeFuncListView::selectRow(std::int32_t row) {
+    funcList_->clearSelection();
+    std::int32_t at = 0;
+    for (QTreeWidgetItem* item = funcList_->topLevelItemCount() ? funcList_->topLevelItem(0) : nullptr; item;
+         item = funcList_->itemBelow(item), ++at) {
+        if (at == row) {
+            item->setSelected(true);
+            funcList_->scrollToItem(item);
+            return;
+        }
+    }
+}
+
+void ETradeFuncListView::segmentClick() {
+    reloadTitles();
+    for (const auto& top : rootNode_->children)
+        if (top->isGroup && !isExpanded(*top)) setExpanded(*top, true);
+}
+
+void ETradeFuncListView::clickItem(const Node& node) {
+    const auto it = items_.find(&node);
+    if (it == items_.end()) return;
+    if (!it->second->isSelected()) {
+        funcList_->clearSelection();
+        it->second->setSelected(true);
+    }
+    if (node.level == 1 && node.isGroup) {
+        setExpanded(node, !isExpanded(node));
+        return;
+    }
+    OnSelNode(node);
+}
+
+}  // namespace etrade

@@ -1,0 +1,374 @@
+#include "tradeviews/ETradeMainView.h"
+
+#include "tradeviews/ETradeBodyView.h"
+#include "tradeviews/ETradeFuncListView.h"
+
+#include "shell/showBodyDelegate.h"
+#include "trade/ETradeComm.h"
+#include "trade/NSReconnObject.h"
+
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
+#include "records/ClientInfo.h"
+#include "ui/Alert.h"
+#include "ui/BottomLeftFrame.h"
+#include "ui/ControlTags.h"
+#include "ui/MainThread.h"
+
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+
+namespace etrade {
+namespace {
+
+constexpr double kButtonHeight = 20;
+constexpr double kButtonWidth = 40;
+constexpr double kRowBelowTop = 30;  // the button row's y is H minus this
+constexpr double kTitleWidth = 120;
+constexpr double kTitleHeight = 30;
+constexpr double kBodyInset = 203;
+constexpr double kBodyTopGap = 42;
+
+using platform::ui::BottomLeftFrame;
+
+}  // namespace
+
+ETradeMainView::ETradeMainView(EGetData* theData, const QRectF& frame, QWidget* parent, TradeViewParts parts)
+    : TradingPane(frame, theData, parent) {
+    const double W = frame.width();
+    const double H = frame.height();
+    makeReconnection();
+    funcList_ = new ETradeFuncListView(theData, QRectF(0, 0, kTreeWidth, H), this, std::move(parts.treeWindows));
+    bodyView_ = new ETradeBodyView(theData, QRectF(kTreeWidth, 0, W - kTreeWidth, H - 40), this, parts.pages);
+    currIndex = -1;
+
+    titleText_ = new QLabel(this);
+    titleText_->setAlignment(Qt::AlignCenter);
+    titleText_->setAttribute(Qt::WA_TranslucentBackground);
+    const bool credit = creditAccount();
+    buyButton_ = makeButton(credit ? QStringLiteral("担保品买入") : QStringLiteral("买入"), kBuy, true);
+    sellButton_ = makeButton(credit ? QStringLiteral("担保品卖出") : QStringLiteral("卖出"), kSell, true);
+    if (credit) {
+        RZbuyButton_ = makeButton(QStringLiteral("融资买入"), kMarginBuy, true);
+        RZsellButton_ = makeButton(QStringLiteral("融券卖出"), kShortSell, true);
+    }
+    cancelButton_ = makeButton(QStringLiteral("撤单"), kCancel, true);
+    dealButton_ = makeButton(QStringLiteral("成交"), kDeal, true);
+    chicangButton_ = makeButton(QStringLiteral("持仓"), kHoldings, true);
+    refreshButton_ = makeButton(QStringLiteral("刷新"), kRefresh, false);
+    transferButton_ = makeButton(QStringLiteral("转账"), kTransfer, true);
+    lockButton_ = makeButton(QStringLiteral("锁定"), kLockTag, false);
+    minButton_ = makeButton(QStringLiteral("隐藏"), kHideTag, false);
+    closeButton_ = makeButton(QStringLiteral("退出"), kExitTag, false);
+    for (QPushButton* b : {lockButton_, minButton_, closeButton_}) b->setFlat(true);
+    layoutPane();
+}
+
+ETradeMainView::~ETradeMainView() = default;
+
+void ETradeMainView::makeReconnection() {
+    TradeRequests* trade = tradeRequests();
+    auto* comm = trade ? dynamic_cast<ETradeComm*>(trade->g_TradeComm()) : nullptr;
+    if (!comm || !hubState()) return;
+    reconObject_ = std::make_unique<NSReconnObject>(*hubState(), *trade, *comm, trade->mainLoop());
+    reconObject_->setQuestionPresenter(
+        [this](const std::string& title, const std::string& text, const std::vector<std::string>& buttons) {
+            std::vector<QString> labels;
+            for (const std::string& b : buttons) labels.push_back(QString::fromStdString(b));
+            const int chosen =
+                platform::ui::Alert::ask(QString::fromStdString(title), QString::fromStdString(text), labels, window());
+            // The question's buttons are, in order, the default, the alternate and the other.
+            return chosen == 0 ? 1 : chosen == 1 ? 0 : -1;
+        });
+    reconObject_->setAlertPresenter([this](const std::string& title, const std::string& text, const std::string&) {
+        platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false, window());
+        return 1;
+    });
+}
+
+bool ETradeMainView::creditAccount() const {
+    return hubState() && hubState()->clientinfos && hubState()->clientinfos->m_bxyjyflag;
+}
+
+QPushButton* ETradeMainView::makeButton(const QString& title, std::int32_t tag, bool toggle) {
+    auto* button = new QPushButton(title, this);
+    platform::ui::ControlTags::setTag(button, tag);
+    button->setCheckable(toggle);
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QPushButton::clicked, this, [this, tag] {
+        switch (tag) {
+        case kRefresh: refreshButtonClick(); break;
+        case kLockTag: lockButtonClick(); break;
+        case kHideTag: minButtonClick(); break;
+        case kExitTag: closeButtonClick(); break;
+        default: buttonClick(tag); break;
+        }
+    });
+    return button;
+}
+
+QPushButton* ETradeMainView::button(std::int32_t tag) const {
+    for (QPushButton* b : {buyButton_, sellButton_, RZbuyButton_, RZsellButton_, cancelButton_, dealButton_,
+                           chicangButton_, refreshButton_, transferButton_, lockButton_, minButton_, closeButton_})
+        if (b && platform::ui::ControlTags::tag(b) == tag) return b;
+    return nullptr;
+}
+
+QColor ETradeMainView::titleColor(const QPushButton* button) {
+    return button ? button->palette().color(QPalette::ButtonText) : QColor();
+}
+
+// "Black" titles take the palette's text colour, so that they stay readable in the dark
+// appearance; the highlight colours are the same in both.
+void ETradeMainView::setButtonTitle(QPushButton* button, const QString& title, const QColor& color) {
+    button->setText(title);
+    QPalette p = button->palette();
+    p.setColor(QPalette::ButtonText, color.isValid() ? color : palette().color(QPalette::ButtonText));
+    button->setPalette(p);
+}
+
+// ---- Layout ----
+
+void ETradeMainView::resizeEvent(QResizeEvent* event) {
+    TradingPane::resizeEvent(event);
+    layoutPane();
+}
+
+void ETradeMainView::layoutPane() {
+    const double W = width();
+    const double H = height();
+    const bool credit = creditAccount();
+    const double k = credit ? 80 : 0;
+    const double d = credit ? 10 : 0;
+    const double y = H - kRowBelowTop;
+    BottomLeftFrame::place(funcList_, QRectF(0, 0, kTreeWidth, H));
+    BottomLeftFrame::place(bodyView_, QRectF(kBodyInset, 0, W - kBodyInset, H - kBodyTopGap));
+    placePanels();
+    BottomLeftFrame::place(buyButton_, QRectF(205, y, kButtonWidth + k / 2, kButtonHeight));
+    BottomLeftFrame::place(sellButton_, QRectF(249 + k / 2, y, kButtonWidth + k / 2, kButtonHeight));
+    if (RZbuyButton_) BottomLeftFrame::place(RZbuyButton_, QRectF(293 + k, y, k, kButtonHeight));
+    if (RZsellButton_) BottomLeftFrame::place(RZsellButton_, QRectF(337 + 1.5 * k, y, k, kButtonHeight));
+    const double shift = 3 * k + d;
+    BottomLeftFrame::place(cancelButton_, QRectF(293 + shift, y, kButtonWidth, kButtonHeight));
+    BottomLeftFrame::place(dealButton_, QRectF(337 + shift, y, kButtonWidth, kButtonHeight));
+    BottomLeftFrame::place(chicangButton_, QRectF(381 + shift, y, kButtonWidth, kButtonHeight));
+    BottomLeftFrame::place(refreshButton_, QRectF(425 + shift, y, kButtonWidth, kButtonHeight));
+    BottomLeftFrame::place(transferButton_, QRectF(469 + shift, y, kButtonWidth, kButtonHeight));
+
+    // The right-hand items never cover the button row: one that would start at or left of
+    // the row's end (plus a gap) is hidden by the empty frame.
+    const QRectF transfer = BottomLeftFrame::frameOf(transferButton_).value_or(QRectF());
+    const double R = transfer.x() + transfer.width() + 10;
+    const auto placeRight = [R](QWidget* item, const QRectF& frame) {
+        BottomLeftFrame::place(item, frame.x() > R ? frame : QRectF());
+    };
+    placeRight(titleText_, QRectF((W - kTreeWidth) / 2 + 165, H - 40, kTitleWidth, kTitleHeight));
+    placeRight(closeButton_, QRectF(W - 54, y, kButtonWidth, kButtonHeight));
+    placeRight(minButton_, QRectF(W - 98, y, kButtonWidth, kButtonHeight));
+    placeRight(lockButton_, QRectF(W - 142, y, kButtonWidth, kButtonHeight));
+}
+
+// The pane stands on the window's own ground (not the quote pages' black), so that its
+// title and window buttons read in either appearance.
+void ETradeMainView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), palette().color(QPalette::Window));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QColor(Qt::lightGray));
+    const int W = width();
+    const int H = height();
+    painter.drawLine(201, 0, 201, H);
+    painter.drawLine(201, 40, W, 40);
+}
+
+void ETradeMainView::placePanels() {
+    const double W = width();
+    const double H = height();
+    if (m_DBPHZlockscreen)
+        BottomLeftFrame::place(m_DBPHZlockscreen, QRectF(kBodyInset, 0, W - kBodyInset, H - kBodyTopGap));
+    if (m_lockscreen) BottomLeftFrame::place(m_lockscreen, QRectF(0, 0, W, H));
+}
+
+// ---- Delegates and the main view's calls ----
+
+void ETradeMainView::setLockPanelMakers(TradeLockPanelMaker lock, TradeLockPanelMaker collateral) {
+    const double W = width();
+    const double H = height();
+    delete m_lockscreen;
+    delete m_DBPHZlockscreen;
+    m_lockscreen = lock ? lock(eGetData(), QRectF(0, 0, W, H), this) : nullptr;
+    m_DBPHZlockscreen = collateral ? collateral(eGetData(), QRectF(kTreeWidth, 0, W - kTreeWidth, H), this) : nullptr;
+    for (TradeLockPanel* panel : {m_lockscreen, m_DBPHZlockscreen}) {
+        if (!panel) continue;
+        panel->hide();
+        panel->setTradeDelegate(tradeDelegate_.get());
+    }
+    placePanels();
+}
+
+void ETradeMainView::setTradeDelegate(TradeDelegate* delegate) {
+    tradeDelegate_ = delegate;
+    if (m_lockscreen) m_lockscreen->setTradeDelegate(delegate);
+    if (m_DBPHZlockscreen) m_DBPHZlockscreen->setTradeDelegate(delegate);
+}
+
+void ETradeMainView::setOperDelegates(OperProcessDelegate* delegate) {
+    setOperProcessDelegate(delegate);
+    funcList_->setOperProcessDelegate(delegate);
+    bodyView_->setOperProcessDelegate(delegate);
+    bodyView_->wtView()->setOperProcessDelegate(delegate);
+    bodyView_->wtCancel()->setOperProcessDelegate(delegate);
+    bodyView_->userInfo()->setOperProcessDelegate(delegate);
+}
+
+void ETradeMainView::setReconnectMenuDelegate(SystemMenuDelegate* delegate) {
+    if (reconObject_) reconObject_->systemDelegate = delegate;
+}
+
+void ETradeMainView::setReconnectShowDelegate(showBodyDelegate* delegate) {
+    if (!reconObject_) return;
+    // The application delegate outlives every trading pane.
+    reconObject_->logoutTrade = [delegate] {
+        if (delegate) delegate->logoutTrade();
+    };
+}
+
+void ETradeMainView::dealSelect(std::int32_t typeID, std::int32_t paraOne) { funcList_->dealSelect(typeID, paraOne); }
+
+void ETradeMainView::dealTradeProcess(const std::string& code, std::int32_t market, std::int32_t typeID,
+                                      std::int32_t pareOne, std::int32_t paraTwo, const std::any& pareThree) {
+    bodyView_->dealTradeProcess(code, market, typeID, pareOne, paraTwo, pareThree);
+}
+
+std::int32_t ETradeMainView::bodyCurrFunc() const { return bodyView_->currFunc; }
+
+std::int32_t ETradeMainView::orderEntryTab() const { return bodyView_->wtView()->ntag(); }
+
+void ETradeMainView::cleandata() { funcList_->cleandata(); }
+
+void ETradeMainView::cleanBodyData() { bodyView_->cleandata(); }
+
+void ETradeMainView::removeObservers() {
+    funcList_->removeObservers();
+    if (m_DBPHZlockscreen) m_DBPHZlockscreen->removeObservers();
+}
+
+void ETradeMainView::getDBPHZ_GDDM() { bodyView_->getDBPHZ_GDDM(); }
+
+// ---- Panels ----
+
+// A pane given no panel shows none: the tree and the pages stay.
+void ETradeMainView::showlockscreen() {
+    if (!m_lockscreen || !hubState() || !hubState()->clientinfos || !hubState()->clientinfos->m_blocking) return;
+    funcList_->hide();
+    bodyView_->hide();
+    m_lockscreen->show();
+    m_lockscreen->raise();
+    m_lockscreen->onviewWillAppear();
+}
+
+void ETradeMainView::unlockscreen() {
+    if (m_lockscreen) m_lockscreen->leave();
+    funcList_->show();
+    bodyView_->show();
+}
+
+bool ETradeMainView::DBPHZshowlockscreen() {
+    if (!m_DBPHZlockscreen || !hubState() || !hubState()->clientinfos || !hubState()->clientinfos->m_DBPHZblocking)
+        return false;
+    bodyView_->hide();
+    m_DBPHZlockscreen->show();
+    m_DBPHZlockscreen->raise();
+    m_DBPHZlockscreen->onviewWillAppear();
+    return true;
+}
+
+void ETradeMainView::DBPHZunlockscreen() {
+    if (!m_DBPHZlockscreen || m_DBPHZlockscreen->isHidden()) return;
+    m_DBPHZlockscreen->leave();
+    bodyView_->show();
+}
+
+// ---- Buttons ----
+
+void ETradeMainView::buttonClick(std::int32_t tag) {
+    resetAllButton();
+    if (QPushButton* sender = button(tag)) sender->setChecked(true);
+    if (tag == currIndex) return;
+    currIndex = tag;
+    HubState* state = hubState();
+    if (state) state->saveDate.xwdm.clear();
+    struct Route {
+        std::int32_t tradeType;  // -1: not set
+        std::int32_t typeID;
+        std::int32_t paraOne;
+    };
+    Route route{};
+    switch (tag) {
+    case kBuy: route = {-1, 6101, 0}; break;
+    case kSell: route = {-1, 6101, 1}; break;
+    case kCancel: route = {-1, 6104, 7}; break;
+    case kDeal: route = {-1, 6102, 211}; break;
+    case kHoldings: route = {0, 6102, 6}; break;
+    case kTransfer: route = {-1, 6103, 14}; break;
+    case kMarginBuy: route = {2, 6101, 2}; break;
+    case kShortSell: route = {3, 6101, 3}; break;
+    default: return;
+    }
+    if (route.tradeType >= 0 && state) state->tradeType = route.tradeType;
+    if (OperProcessDelegate* opener = operProcessDelegate())
+        opener->getTradeProcess(std::string(), -1, route.typeID, route.paraOne, -1, std::string());
+}
+
+void ETradeMainView::resetAllButton() {
+    const bool credit = creditAccount();
+    const QColor normal;
+    const std::pair<QPushButton*, QString> titled[] = {
+        {buyButton_, credit ? QStringLiteral("担保品买入") : QStringLiteral("买入")},
+        {sellButton_, credit ? QStringLiteral("担保品卖出") : QStringLiteral("卖出")},
+        {cancelButton_, QStringLiteral("撤单")},
+        {dealButton_, QStringLiteral("成交")},
+        {chicangButton_, QStringLiteral("持仓")},
+        {transferButton_, QStringLiteral("转账")},
+        {RZbuyButton_, QStringLiteral("融资买入")},
+        {RZsellButton_, QStringLiteral("融券卖出")},
+    };
+    for (const auto& [b, title] : titled) {
+        if (!b) continue;
+        b->setChecked(false);
+        setButtonTitle(b, title, normal);
+    }
+}
+
+void ETradeMainView::highlight(QPushButton* button, const QColor& color) {
+    if (!button) return;
+    button->setChecked(true);
+    setButtonTitle(button, button->text(), color);
+}
+
+void ETradeMainView::refreshButtonClick() {
+    platform::ui::MainThread::after(kRefreshDelayMs, this, [this] { refreshDelayed(); });
+}
+
+void ETradeMainView::refreshDelayed() {
+    if (OperProcessDelegate* opener = operProcessDelegate())
+        opener->getTradeProcess(std::string(), -1, 6105, -1, -1, std::string());
+}
+
+void ETradeMainView::closeButtonClick() {
+    const auto answer = platform::ui::Alert::show(QStringLiteral("你确定要退出交易系统吗？"), true, window());
+    if (answer != platform::ui::AlertAnswer::Ok) return;
+    if (TradeDelegate* d = tradeDelegate_.get()) d->closeButtonClick();
+}
+
+void ETradeMainView::lockButtonClick() {
+    if (TradeDelegate* d = tradeDelegate_.get()) d->lockButtonClick();
+}
+
+void ETradeMainView::minButtonClick() {
+    if (TradeDelegate* d = tradeDelegate_.get()) d->minButtonClick();
+}
+
+}  // namespace etrade

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "tradeviews/ETradeFuncListView.h"
+#include "tradeviews/TradePages.h"
+
+namespace etrade {
+
+// What the trading pane is built from: its pages and the windows its function tree opens.
+// Placeholders stand in for the pages not built yet. The lock panels come from the main
+// view (setLockPanelMakers).
+struct TradeViewParts {
+    TradePageMakers pages = TradePageMakers::placeholders();
+    ETradeFuncListView::Windows treeWindows = ETradeFuncListView::Windows::defaults();
+};
+
+}  // namespace etrade
