@@ -385,6 +385,7 @@ void EUMainView::createTradeView() {
     tradeView = parts_.tradingPane(hub, frameFor({0, double(euBottom->height()), W, kTradePaneHeight}), this);
     tradeView->hide();
     tradeView->tradeindex = parts_.registerTradeReceiver(hub, tradeView);
+    tradeView->setLockPanelMakers(parts_.lockScreen, parts_.collateralLogin);
     tradeView->setTradeDelegate(this);
     tradeView->setReconnectMenuDelegate(this);
     // The pane is made after the window opened, so the reconnection object learns here whom

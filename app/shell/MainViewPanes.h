@@ -151,11 +151,36 @@ public:
     virtual std::int32_t nCount() const { return 0; }
 };
 
+// A panel the trading pane lays over itself: the trading lock panel (over the whole pane) and
+// the collateral-transfer login panel (over the page body). The pane makes each once, as its
+// child, and shows it over itself each time the main view asks.
+class TradeLockPanel : public EUBase {
+public:
+    using EUBase::EUBase;
+    virtual void setTradeDelegate(TradeDelegate* delegate) = 0;
+    // Shows the panel over its part of `host`, following the host's size, and gives it the
+    // keyboard focus; only while the client state asks for it (false, and nothing shown,
+    // otherwise).
+    virtual bool showOver(QWidget* host) = 0;
+    // Takes the panel away; what it holds stays for the next showOver.
+    virtual void leave() = 0;
+    virtual bool shownOver() const = 0;
+    // Stops observing notifications (the trade session ends).
+    virtual void removeObservers() {}
+};
+
+using TradeLockPanelMaker = std::function<TradeLockPanel*(EGetData* data, const QRectF& frame, QWidget* parent)>;
+
 // The trading pane with its function tree, its body (the trading pages), its lock panel, its
 // collateral-transfer login panel and its trade reconnection object.
 class TradingPane : public EUBase {
 public:
     using EUBase::EUBase;
+    // The makers of its lock panel and collateral-transfer login panel; an empty maker means
+    // the pane shows no such panel.
+    virtual void setLockPanelMakers(TradeLockPanelMaker lock, TradeLockPanelMaker collateral) {
+        (void)lock, (void)collateral;
+    }
     // The pane, its lock panel and its collateral-transfer login panel.
     virtual void setTradeDelegate(TradeDelegate* delegate) = 0;
     // The pane, its function tree, its body and the body's order entry, cancellation and
@@ -202,6 +227,9 @@ struct MainViewPaneMakers {
     PaneMaker<KeyboardSearchPane> keyboardSearch;
     PaneMaker<EUBase> mine;
     PaneMaker<TradingPane> tradingPane;
+    // The trading pane's two panels (none: the pane shows none).
+    TradeLockPanelMaker lockScreen;
+    TradeLockPanelMaker collateralLogin;
     // Registers the trading pane with the trade connection's answer registry; its index.
     std::function<std::int32_t(EGetData* data, AsyncRecvDelegate* receiver)> registerTradeReceiver;
     // Ends the trade login at the data hub.

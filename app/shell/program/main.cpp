@@ -11,6 +11,8 @@
 
 #include "quoteviews/InstallQuoteViews.h"
 
+#include "tradeviews/LockScreen.h"
+
 #include "ui/MainLoopDriver.h"
 
 #include "foundation/MainLoop.h"
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
         etrade::ShellMakers parts = etrade::ShellMakers::defaults();
         etrade::installQuoteViews(parts.mainView, etrade::stockPageComponents());
         etrade::EUWebView::install(parts.mainView);
+        etrade::LockScreen::install(parts.mainView);
         etrade::qorMacAppDelegate delegate(loop, std::move(parts), std::move(shellOptions));
         delegate.applicationWillFinishLaunching();
         delegate.applicationDidFinishLaunching();
