@@ -53,6 +53,8 @@ DBPHZLockScreen::DBPHZLockScreen(const QRectF& frame, EGetData* theData, QWidget
     connect(doneButton, &QPushButton::clicked, this, [this] { doneButtonClick(); });
     hintLabel = makeLabel(QStringLiteral("可以无需输入账号和密码，直接点击确定进入下一步操作"), 16, Qt::red);
     hintLabel->setWordWrap(true);
+    // Text fields draw from their top edge; the frame reaches below a short pane's bottom.
+    hintLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     layoutControls();
 }
 
