@@ -153,18 +153,24 @@ public:
 
 // A panel the trading pane lays over itself: the trading lock panel (over the whole pane) and
 // the collateral-transfer login panel (over the page body). The pane makes each once, as its
-// child, and shows it over itself each time the main view asks.
+// child, and either places, shows and hides it itself or lets it cover its own part of the
+// pane (showOver, leave). The defaults suit a panel that does nothing of its own.
 class TradeLockPanel : public EUBase {
 public:
     using EUBase::EUBase;
-    virtual void setTradeDelegate(TradeDelegate* delegate) = 0;
-    // Shows the panel over its part of `host`, following the host's size, and gives it the
-    // keyboard focus; only while the client state asks for it (false, and nothing shown,
+    virtual void setTradeDelegate(TradeDelegate* delegate) { (void)delegate; }
+    // The panel has just been put in front: its first field takes the keyboard focus.
+    virtual void onviewWillAppear() {}
+    // Shows the panel over its part of `host`, following the host's size, and calls
+    // onviewWillAppear; only while the client state asks for it (false, and nothing shown,
     // otherwise).
-    virtual bool showOver(QWidget* host) = 0;
+    virtual bool showOver(QWidget* host) {
+        (void)host;
+        return false;
+    }
     // Takes the panel away; what it holds stays for the next showOver.
-    virtual void leave() = 0;
-    virtual bool shownOver() const = 0;
+    virtual void leave() { hide(); }
+    bool shownOver() const { return !isHidden(); }
     // Stops observing notifications (the trade session ends).
     virtual void removeObservers() {}
 };
@@ -204,6 +210,9 @@ public:
     virtual void unlockscreen() = 0;
     virtual bool DBPHZshowlockscreen() = 0;
     virtual void DBPHZunlockscreen() = 0;
+    // The body's order entry takes the ordinary account's holders of the collateral-transfer
+    // login.
+    virtual void getDBPHZ_GDDM() {}
     // The pane's and the body's per-login data.
     virtual void cleandata() = 0;
     virtual void cleanBodyData() = 0;

@@ -57,16 +57,10 @@ bool LockScreenPanel::showOver(QWidget* host) {
     }
     if (parentWidget() != host) setParent(host);
     setFrame(QRectF(areaIn(host->size())));
-    shown_ = true;
     show();
     raise();
     onviewWillAppear();
     return true;
-}
-
-void LockScreenPanel::leave() {
-    shown_ = false;
-    hide();
 }
 
 platform::Secret<std::string> LockScreenPanel::secretText(const QLineEdit& field) {
@@ -118,7 +112,7 @@ void LockScreenPanel::resizeEvent(QResizeEvent* event) {
 }
 
 bool LockScreenPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == host_ && event->type() == QEvent::Resize && shown_) setFrame(QRectF(areaIn(host_->size())));
+    if (watched == host_ && event->type() == QEvent::Resize && !isHidden()) setFrame(QRectF(areaIn(host_->size())));
     return TradeLockPanel::eventFilter(watched, event);
 }
 

@@ -29,11 +29,6 @@ public:
     void setTradeDelegate(TradeDelegate* delegate) override { tradeDelegate_ = delegate; }
 
     bool showOver(QWidget* host) override;
-    void leave() override;
-    bool shownOver() const override { return shown_; }
-
-    // Puts the keyboard focus in the panel's first field; called each time it is shown.
-    virtual void onviewWillAppear() = 0;
     // Sets the frame (widget geometry in the parent) and lays the controls out again.
     void setFrame(const QRectF& frame);
 
@@ -63,7 +58,6 @@ protected:
 private:
     DelegateRef<TradeDelegate> tradeDelegate_;
     QPointer<QWidget> host_;
-    bool shown_ = false;
 };
 
 }  // namespace etrade
