@@ -75,6 +75,12 @@ shoot kline-light --appearance light --capture kline
 # account's function tree on its left.
 shoot trade-dark --appearance dark --capture trade
 shoot trade-light --appearance light --capture trade
+# The same trading pane locked (the lock panel over the whole pane), and on collateral
+# transfer while the ordinary account's login is due (its panel right of the function tree).
+shoot lock-dark --appearance dark --capture lock
+shoot lock-light --appearance light --capture lock
+shoot dbphz-dark --appearance dark --capture dbphz
+shoot dbphz-light --appearance light --capture dbphz
 # The web page pane with the start page of the unpacked web application.
 shoot web-dark --appearance dark --capture web
 shoot web-light --appearance light --capture web

@@ -221,10 +221,15 @@ void EGetData::logoutTrade() {
     inputSave.releaseauthPassword();
     inputSave.releasereloginsession();
     inputSave.sessionID = 0;
+    // The hash would still tell the old trade password from any other.
+    m_jymmhash = 0;
     // The next customer inherits nothing of this one's collateral-transfer login either.
     saveDate.releaseDBPHZ();
     inputSave.dbphz_mm.clear();
     inputSave.dbphz_gddm.clear();
+    gddmDBPHZ.clear();
+    // The session key goes with the session; the next login agrees a new one.
+    ResetDesKey();
 }
 
 std::optional<std::string> EGetData::dealTheData(const Bytes& packet) {

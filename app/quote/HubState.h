@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ public:
     // Compared by views with the versions of the system the program was first made for.
     float m_fiosversion = kSystemVersion;
     std::string m_strtipinfo;
+    // The ordinary account's holder accounts from the collateral-transfer login, one per
+    // account with the texts "gddm", "zjzh", "zhlb" and "xw"; emptied at the trade logout.
+    std::vector<std::map<std::string, std::string>> gddmDBPHZ;
 };
 
 }  // namespace etrade

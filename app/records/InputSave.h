@@ -38,8 +38,15 @@ struct InputSave {
     void setauthPassword(const std::uint8_t* bytes, std::int32_t len);
     void releaseauthPassword();
 
-    void setReloginSession(std::string session) { reloginsession = std::move(session); }
-    void releasereloginsession() { reloginsession.clear(); }
+    void setReloginSession(std::string session) {
+        releasereloginsession();
+        reloginsession = std::move(session);
+    }
+    // The token lets a session be taken up again, so its bytes are wiped, not only dropped.
+    void releasereloginsession() {
+        platform::secureWipe(reloginsession.data(), reloginsession.size());
+        reloginsession.clear();
+    }
 };
 
 }  // namespace etrade

@@ -493,6 +493,10 @@ void EUMainView::tradeDBPHZunlockscreen() {
     if (tradeView) tradeView->DBPHZunlockscreen();
 }
 
+void EUMainView::tradeDBPHZinputGDDM() {
+    if (tradeView) tradeView->getDBPHZ_GDDM();
+}
+
 void EUMainView::dropTradeView() {
     if (!tradeView) return;
     tradeView->hide();

@@ -126,6 +126,7 @@ public:
     // The log-out after the menu's own confirmation.
     void closeButtonClick2();
     void tradeDBPHZunlockscreen() override;
+    void tradeDBPHZinputGDDM() override;
 
     // ---- Layout ----
     void clearAllView();

@@ -148,6 +148,46 @@ void PlaceholderTradingPane::setReconnectShowDelegate(showBodyDelegate* delegate
     };
 }
 
+void PlaceholderTradingPane::setTradeDelegate(TradeDelegate* delegate) {
+    tradeDelegate_ = delegate;
+    for (TradeLockPanel* p : {lock_, collateral_})
+        if (p) p->setTradeDelegate(delegate);
+}
+
+void PlaceholderTradingPane::setLockPanelMakers(TradeLockPanelMaker lock, TradeLockPanelMaker collateral) {
+    lockMaker_ = std::move(lock);
+    collateralMaker_ = std::move(collateral);
+}
+
+TradeLockPanel* PlaceholderTradingPane::panel(TradeLockPanel*& made, const TradeLockPanelMaker& maker) {
+    if (!made && maker) {
+        made = maker(eGetData(), QRectF(rect()), this);
+        if (made) made->setTradeDelegate(tradeDelegate_.get());
+    }
+    return made;
+}
+
+void PlaceholderTradingPane::showlockscreen() {
+    if (TradeLockPanel* p = panel(lock_, lockMaker_)) p->showOver(this);
+}
+
+void PlaceholderTradingPane::unlockscreen() {
+    if (lock_) lock_->leave();
+}
+
+bool PlaceholderTradingPane::DBPHZshowlockscreen() {
+    TradeLockPanel* p = panel(collateral_, collateralMaker_);
+    return p && p->showOver(this);
+}
+
+void PlaceholderTradingPane::DBPHZunlockscreen() {
+    if (collateral_) collateral_->leave();
+}
+
+void PlaceholderTradingPane::removeObservers() {
+    if (collateral_) collateral_->removeObservers();
+}
+
 void PlaceholderTradingPane::dealTitleAndButton(std::int32_t, std::int32_t) { update(); }
 
 void PlaceholderTradingPane::dealTradeProcess(const std::string&, std::int32_t, std::int32_t typeID, std::int32_t,

@@ -95,7 +95,8 @@ class PlaceholderTradingPane final : public TradingPane {
 public:
     PlaceholderTradingPane(const QRectF& frame, EGetData* hub, QWidget* parent = nullptr);
     ~PlaceholderTradingPane() override;
-    void setTradeDelegate(TradeDelegate*) override {}
+    void setTradeDelegate(TradeDelegate* delegate) override;
+    void setLockPanelMakers(TradeLockPanelMaker lock, TradeLockPanelMaker collateral) override;
     void setOperDelegates(OperProcessDelegate* delegate) override { setOperProcessDelegate(delegate); }
     void setReconnectMenuDelegate(SystemMenuDelegate* delegate) override;
     void setReconnectShowDelegate(showBodyDelegate* delegate) override;
@@ -105,19 +106,30 @@ public:
                           const std::any&) override;
     std::int32_t bodyCurrFunc() const override { return bodyFunc_; }
     std::int32_t orderEntryTab() const override { return -1; }
-    void showlockscreen() override {}
-    void unlockscreen() override {}
-    bool DBPHZshowlockscreen() override { return false; }
-    void DBPHZunlockscreen() override {}
+    // The lock and collateral-transfer panels, over the stand-in as over the real pane.
+    void showlockscreen() override;
+    void unlockscreen() override;
+    bool DBPHZshowlockscreen() override;
+    void DBPHZunlockscreen() override;
     void cleandata() override {}
     void cleanBodyData() override {}
-    void removeObservers() override {}
+    void removeObservers() override;
+    TradeLockPanel* lockPanel() const { return lock_; }
+    TradeLockPanel* collateralPanel() const { return collateral_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Made on first use; children of the pane.
+    TradeLockPanel* panel(TradeLockPanel*& made, const TradeLockPanelMaker& maker);
+
     std::int32_t bodyFunc_ = 0;
+    DelegateRef<TradeDelegate> tradeDelegate_;
+    TradeLockPanelMaker lockMaker_;
+    TradeLockPanelMaker collateralMaker_;
+    TradeLockPanel* lock_ = nullptr;
+    TradeLockPanel* collateral_ = nullptr;
     // None while the hub's trade connection is not the real one (tests' stand-ins).
     std::unique_ptr<NSReconnObject> reconnection_;
 };

@@ -3,9 +3,10 @@
 namespace etrade {
 
 QString ProgramOptions::usage() {
-    return QStringLiteral("usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS]\n"
-                          "              [--capture login|code|main|stock|trade|sdx|web|settings|status|kline "
-                          "--capture-file FILE.png]\n");
+    return QStringLiteral(
+        "usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS]\n"
+        "              [--capture login|code|main|stock|trade|sdx|web|settings|status|kline|lock|dbphz "
+        "--capture-file FILE.png]\n");
 }
 
 std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments, QString& error) {
@@ -52,9 +53,13 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
                 options.capture = Capture::Status;
             else if (v == QLatin1String("kline"))
                 options.capture = Capture::Kline;
+            else if (v == QLatin1String("lock"))
+                options.capture = Capture::Lock;
+            else if (v == QLatin1String("dbphz"))
+                options.capture = Capture::Collateral;
             else {
-                error = QStringLiteral(
-                    "--capture takes login, code, main, stock, trade, sdx, web, settings, status or kline");
+                error = QStringLiteral("--capture takes login, code, main, stock, trade, sdx, web, settings, status, "
+                                       "kline, lock or dbphz");
                 return std::nullopt;
             }
         } else if (arg == QLatin1String("--capture-file")) {

@@ -11,7 +11,21 @@ namespace etrade {
 // save a picture of it and quit.
 struct ProgramOptions {
     enum class Appearance { FollowSystem, Light, Dark };
-    enum class Capture { None, Login, Code, Main, Stock, Trade, Suitability, Web, Settings, Status, Kline };
+    enum class Capture {
+        None,
+        Login,
+        Code,
+        Main,
+        Stock,
+        Trade,
+        Suitability,
+        Web,
+        Settings,
+        Status,
+        Kline,
+        Lock,
+        Collateral
+    };
 
     Appearance appearance = Appearance::FollowSystem;
     Capture capture = Capture::None;

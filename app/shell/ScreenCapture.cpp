@@ -32,7 +32,7 @@ void ScreenCapture::start(int settleMilliseconds) {
         suitability_ = controller;
         controller->window()->showWithModality(Qt::ApplicationModal);
     }
-    if (target_ == Target::Trade) {
+    if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::Collateral) {
         startTradeLogin();
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
@@ -71,6 +71,11 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
                                [this, settleMilliseconds] { openStockPage(settleMilliseconds); });
             return;
         }
+        if (delegate_.qorwindow && (target_ == Target::Lock || target_ == Target::Collateral)) {
+            QTimer::singleShot(settleMilliseconds, this,
+                               [this, settleMilliseconds] { coverTradingPane(settleMilliseconds); });
+            return;
+        }
         if (delegate_.qorwindow && target_ == Target::Settings) delegate_.sysConfig();
         if (delegate_.qorwindow && target_ == Target::Status) delegate_.sysPara();
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
@@ -78,6 +83,18 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
     }
     QTimer::singleShot(kPollMs, this,
                        [this, settleMilliseconds, pollsLeft] { waitForMainWindow(settleMilliseconds, pollsLeft - 1); });
+}
+
+void ScreenCapture::coverTradingPane(int settleMilliseconds) {
+    if (EUMainView* view = delegate_.mainView()) {
+        constexpr std::int32_t kOrderEntryPage = 6101;
+        constexpr std::int32_t kCollateralTransfer = 8;
+        if (target_ == Target::Lock)
+            view->lockButtonClick();
+        else
+            view->getTradeProcess("", -1, kOrderEntryPage, kCollateralTransfer, -1, std::string());
+    }
+    QTimer::singleShot(settleMilliseconds / 4, this, [this] { grab(); });
 }
 
 void ScreenCapture::openStockPage(int settleMilliseconds) {
@@ -113,7 +130,7 @@ void ScreenCapture::grab() {
     } else {
         QWidget* window = delegate_.loginWin.get();
         if (target_ == Target::Main || target_ == Target::Trade || target_ == Target::Stock || target_ == Target::Web ||
-            target_ == Target::Kline)
+            target_ == Target::Kline || target_ == Target::Lock || target_ == Target::Collateral)
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {
             window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;

@@ -18,12 +18,13 @@ class qorMacAppDelegate;
 // after a trade login with the demo account, the investor-suitability window, the login
 // window's verification-code picture alone, enlarged so that its drawing can be judged, or
 // the main window on the single-stock page of a demo stock with the cross-hair on its last
-// minute, or the settings or status sheet opened over the main window. The picture is the
+// minute, or the settings or status sheet opened over the main window, or the trading pane
+// after a trade login covered by its lock panel or by its collateral-transfer login panel. The picture is the
 // window's own rendering (no frame drawn by the desktop).
 class ScreenCapture : public QObject {
     Q_OBJECT
 public:
-    enum class Target { Login, Code, Main, Stock, Trade, Suitability, Web, Settings, Status, Kline };
+    enum class Target { Login, Code, Main, Stock, Trade, Suitability, Web, Settings, Status, Kline, Lock, Collateral };
     static constexpr int kCodeScale = 4;
 
     // `done` gets whether the file was written.
@@ -49,6 +50,8 @@ private:
     void grab();
     void openStockPage(int settleMilliseconds);
     void startTradeLogin();
+    // Locks the trading pane or opens collateral transfer on it, then saves.
+    void coverTradingPane(int settleMilliseconds);
     void showHomePage();
 
     qorMacAppDelegate& delegate_;

@@ -53,6 +53,14 @@ ShellMakers ShellMakers::defaults() {
         return std::make_unique<SessionBridgePlaceholder>();
     };
     parts.mainView = MainViewPaneMakers::placeholders();
+    // The trade session's own parts: the trading pane hears its answers through the trade
+    // connection's registry, and leaving trading ends the session at the hub, which ends it
+    // at the connection (waiting requests fail, heartbeat, passwords and session go).
+    parts.mainView.registerTradeReceiver = [](EGetData* data, AsyncRecvDelegate* receiver) -> std::int32_t {
+        auto* comm = data ? dynamic_cast<ETradeComm*>(data->g_TradeComm()) : nullptr;
+        return comm ? comm->areceiver().SetWinobjs(receiver) : 0;
+    };
+    parts.mainView.logoutTrade = [](EGetData& data) { data.logoutTrade(); };
     return parts;
 }
 

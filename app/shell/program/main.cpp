@@ -12,6 +12,7 @@
 #include "quoteviews/InstallQuoteViews.h"
 
 #include "tradeviews/InstallTradeViews.h"
+#include "tradeviews/LockScreen.h"
 
 #include "ui/MainLoopDriver.h"
 
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
         etrade::ShellMakers parts = etrade::ShellMakers::defaults();
         etrade::installQuoteViews(parts.mainView, etrade::stockPageComponents());
         etrade::EUWebView::install(parts.mainView);
+        etrade::LockScreen::install(parts.mainView);
         etrade::installTradeViews(parts.mainView);
         etrade::qorMacAppDelegate delegate(loop, std::move(parts), std::move(shellOptions));
         delegate.applicationWillFinishLaunching();
@@ -106,6 +108,9 @@ int main(int argc, char** argv) {
                 target = etrade::ScreenCapture::Target::Status;
             if (options->capture == etrade::ProgramOptions::Capture::Kline)
                 target = etrade::ScreenCapture::Target::Kline;
+            if (options->capture == etrade::ProgramOptions::Capture::Lock) target = etrade::ScreenCapture::Target::Lock;
+            if (options->capture == etrade::ProgramOptions::Capture::Collateral)
+                target = etrade::ScreenCapture::Target::Collateral;
             capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
                 if (!ok) std::fprintf(stderr, "etrade: cannot write %s\n", qPrintable(options->captureFile));
                 status = ok ? 0 : 1;
@@ -116,7 +121,8 @@ int main(int argc, char** argv) {
             const bool mainWindow = target == etrade::ScreenCapture::Target::Main ||
                 target == etrade::ScreenCapture::Target::Stock || target == etrade::ScreenCapture::Target::Trade ||
                 target == etrade::ScreenCapture::Target::Web || target == etrade::ScreenCapture::Target::Settings ||
-                target == etrade::ScreenCapture::Target::Status || target == etrade::ScreenCapture::Target::Kline;
+                target == etrade::ScreenCapture::Target::Status || target == etrade::ScreenCapture::Target::Kline ||
+                target == etrade::ScreenCapture::Target::Lock || target == etrade::ScreenCapture::Target::Collateral;
             capture->start(mainWindow ? kMainSettleMs : 400);
         }
         if (options->quitAfterSeconds > 0)

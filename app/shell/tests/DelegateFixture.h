@@ -51,6 +51,12 @@ public:
         // The program's own trading pane (and with it the trade reconnection) where a test
         // follows a trade session past its login.
         if (programTradingPane) p.mainView.tradingPane = etrade::MainViewPaneMakers::placeholders().tradingPane;
+        // The program's own trade session parts: registry and log-out at the hub.
+        if (programTradeSession) {
+            const etrade::MainViewPaneMakers program = etrade::ShellMakers::defaults().mainView;
+            p.mainView.registerTradeReceiver = program.registerTradeReceiver;
+            p.mainView.logoutTrade = program.logoutTrade;
+        }
         return p;
     }
 
@@ -94,6 +100,7 @@ public:
     PaneLog paneLog;
     RecordingTradeState tradeState;
     bool programTradingPane = false;
+    bool programTradeSession = false;
     bool loopbackReachable = false;
     bool routeUp = false;
     int terminated = 0;

@@ -198,3 +198,71 @@ TEST(LoginEndToEnd, ALostTradeServerIsReconnectedToOrToldOf) {
     EXPECT_EQ(run.alerts.shown()[2].text, QStringLiteral("交易断线重连后登录失败!"));
     EXPECT_TRUE(comm->bneedreloginflag);
 }
+
+namespace {
+
+// Hears what the trade connection answers for one window index.
+class TradeAnswerLog : public AsyncRecvDelegate {
+public:
+    using AsyncRecvDelegate::OnReceiveData;
+    bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override {
+        answers.emplace_back(reqIndex, parser ? parser->psErrorNum : std::string());
+        return true;
+    }
+    std::vector<std::pair<std::int32_t, std::string>> answers;
+};
+
+}  // namespace
+
+// "退出交易" in the program: the session ends at the hub and at the connection, not only in
+// the hub's login flag.
+TEST(LoginEndToEnd, LeavingTradingEndsTheSessionAtTheHubAndTheConnection) {
+    TradeLoginRun run(1);
+    DelegateFixture f;
+    f.programTradingPane = true;
+    f.programTradeSession = true;
+    MainLoopSet set(f.loop);
+    run.logIn(f);
+    EGetData& hub = f.hub();
+    auto* comm = dynamic_cast<ETradeComm*>(hub.g_TradeComm());
+    ASSERT_NE(comm, nullptr);
+    ASSERT_TRUE(hub.heartbeatRunning());
+    ASSERT_NE(hub.inputSave.sessionID, 0u);
+    ASSERT_FALSE(hub.GetJymmString().empty());
+    // The trading pane heard its answers through the connection's registry.
+    ASSERT_NE(f.delegate->mainView()->tradeView, nullptr);
+    EXPECT_GT(f.delegate->mainView()->tradeView->tradeindex, 0);
+    ASSERT_TRUE(hub.EncryptDBPHZmm("888888"));
+    hub.gddmDBPHZ.push_back({{"gddm", "A1"}});
+
+    run.alerts.script(platform::ui::AlertAnswer::Ok);
+    f.delegate->menuClick(7101);
+
+    EXPECT_FALSE(hub.tradeLoginFlag);
+    EXPECT_EQ(f.delegate->mainView()->tradeView, nullptr);
+    // The heartbeat stopped: a minute of the loop's clock sends nothing more.
+    EXPECT_FALSE(hub.heartbeatRunning());
+    const std::size_t sent = run.trades[0]->requestCount();
+    f.clock->advance(std::chrono::seconds(61));
+    f.loop.runUntil([] { return true; }, 1s);
+    EXPECT_EQ(run.trades[0]->requestCount(), sent);
+    // The connection refuses what is still asked of it.
+    TradeAnswerLog log;
+    const std::int32_t index = comm->areceiver().SetWinobjs(&log);
+    hub.sendTradeQueryData(TradeRequests::kHolderIndex, static_cast<std::int16_t>(index), 0);
+    ASSERT_TRUE(f.loop.runUntil([&] { return !log.answers.empty(); }, 2s));
+    EXPECT_EQ(log.answers.front(), std::make_pair(std::int32_t{TradeRequests::kHolderIndex}, std::string("-102")));
+    EXPECT_EQ(run.trades[0]->requestCount(), sent);
+    // No password, hash, token or session id is left behind.
+    EXPECT_EQ(hub.inputSave.sessionID, 0u);
+    EXPECT_EQ(comm->sessionID, 0u);
+    EXPECT_FALSE(hub.inputSave.password.has_value());
+    EXPECT_TRUE(hub.GetJymmString().empty());
+    EXPECT_EQ(hub.m_jymmhash, 0u);
+    EXPECT_TRUE(hub.IsRightJymm("135790"));  // "not the kept password": none is kept
+    EXPECT_TRUE(hub.GetauthpassString().empty());
+    EXPECT_TRUE(hub.GetDBPHZmmString().empty());
+    EXPECT_FALSE(hub.saveDate.DBPHZ_dfmm.has_value());
+    EXPECT_TRUE(hub.inputSave.reloginsession.empty());
+    EXPECT_TRUE(hub.gddmDBPHZ.empty());
+}

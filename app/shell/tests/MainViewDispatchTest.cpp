@@ -387,6 +387,16 @@ TEST(MainViewTradeDispatch, ToggleWithALoginShowsAndHidesTheTradingPane) {
     EXPECT_TRUE(f.delegate.log.calls.empty());
 }
 
+// The collateral-transfer login's success: the panel leaves, the body takes the holders.
+TEST(MainViewTradeDispatch, TheCollateralLoginsSuccessReachesThePaneAndTheBody) {
+    MainViewFixture f;
+    f.login();
+    f.log.calls.clear();
+    f.view->tradeDBPHZunlockscreen();
+    f.view->tradeDBPHZinputGDDM();
+    EXPECT_EQ(f.log.calls, (std::vector<std::string>{"trade.DBPHZunlockscreen", "trade.getDBPHZ_GDDM"}));
+}
+
 TEST(MainViewTradeDispatch, LeavingTradingLogsOutDropsThePaneAndRebuildsTheMenu) {
     MainViewFixture f;
     f.login();

@@ -205,6 +205,7 @@ public:
     void cleandata() override { log_.add("trade.cleandata"); }
     void cleanBodyData() override { log_.add("trade.cleanBodyData"); }
     void removeObservers() override { log_.add("trade.removeObservers"); }
+    void getDBPHZ_GDDM() override { log_.add("trade.getDBPHZ_GDDM"); }
 
 private:
     PaneLog& log_;

@@ -276,7 +276,10 @@ TEST_F(TradeLoginTest, LogoutClearsTheSession) {
     EXPECT_FALSE(hub->saveDate.DBPHZ_dfmm);
     EXPECT_TRUE(hub->saveDate.DBPHZ_dfkhh.empty());
     EXPECT_TRUE(hub->inputSave.dbphz_mm.empty());
-    EXPECT_EQ(hub->m_jymmhash, hash);  // overwritten by the next login only
+    // The hash would still tell the old password from any other, so it goes too.
+    EXPECT_NE(hash, 0u);
+    EXPECT_EQ(hub->m_jymmhash, 0u);
+    EXPECT_TRUE(hub->IsRightJymm("135790"));
     ASSERT_TRUE(hub->clientinfos);
     EXPECT_NE(hub->clientinfos, oldState);
     EXPECT_TRUE(hub->clientinfos->m_username.empty());

@@ -1,0 +1,153 @@
+#include "tradeviews/DBPHZLockScreen.h"
+
+#include "trade/ETradeComm.h"
+
+#include "quote/EGetData.h"
+#include "quote/RequestCodes.h"
+#include "records/ClientInfo.h"
+#include "uikit/customTextFieldFormatter.h"
+
+#include "ui/MainThread.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace etrade {
+
+namespace {
+
+constexpr int kDbpFocusDelayMs = 100;
+
+// The fund account as typed, digits only: a pasted or preset text cannot carry more.
+std::string accountDigits(const QString& typed) {
+    std::string text = typed.toStdString();
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [](char c) { return !std::isdigit(static_cast<unsigned char>(c)); }),
+        text.end());
+    return text;
+}
+
+}  // namespace
+
+DBPHZLockScreen::DBPHZLockScreen(const QRectF& frame, EGetData* theData, QWidget* parent)
+    : LockScreenPanel(frame, theData, parent) {
+    if (auto* comm = theData ? dynamic_cast<ETradeComm*>(theData->g_TradeComm()) : nullptr)
+        tradeindex = comm->areceiver().SetWinobjs(this);
+    // Only this panel's own posts: another panel's failure is not this one's to show.
+    observer_ = platform::NotificationCenter::defaultCenter().addObserver(
+        kNotification, [this](const platform::Notification& n) { OnDbpConfirm(n); }, this);
+
+    nameLabel1 = makeLabel(QStringLiteral("普通资金账号: "), 16, Qt::black);
+    ptGDDMText = new CustonTextField(this);
+    ptGDDMText->setTag(kAccountTag);
+    auto* digits = new customTextFieldFormatter(ptGDDMText);
+    ptGDDMText->setValidator(digits);
+    nameLabel2 = makeLabel(QStringLiteral("普通账号密码: "), 16, Qt::black);
+    passwordText = new CustomSecureTextField(this);
+    passwordText->setTag(kPasswordTag);
+    passwordText->setFocusDelegate(this);
+    doneButton = makeButton(QStringLiteral("确定"));
+    connect(doneButton, &QPushButton::clicked, this, [this] { doneButtonClick(); });
+    hintLabel = makeLabel(QStringLiteral("可以无需输入账号和密码，直接点击确定进入下一步操作"), 16, Qt::red);
+    hintLabel->setWordWrap(true);
+    // Text fields draw from their top edge; the frame reaches below a short pane's bottom.
+    hintLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    layoutControls();
+}
+
+QRect DBPHZLockScreen::areaIn(const QSize& host) const {
+    const int tree = static_cast<int>(kTreeWidth);
+    return QRect(tree, 0, std::max(host.width() - tree, 0), host.height());
+}
+
+void DBPHZLockScreen::layoutControls() {
+    const double w = width();
+    const double y0 = static_cast<double>(0.6f * static_cast<float>(height()));
+    // The labels sit 10 points further left only at creation, as they always have.
+    const double labelX = placedOnce_ ? w / 2 - 120 : w / 2 - 130;
+    placedOnce_ = true;
+    place(nameLabel1, {labelX, y0, 120, 30});
+    place(nameLabel2, {labelX, y0 - 40, 120, 30});
+    place(ptGDDMText, {w / 2, y0, 130, 30});
+    place(passwordText, {w / 2, y0 - 40, 130, 30});
+    place(doneButton, {w / 2 - 20, y0 - 80, 80, 30});
+    place(hintLabel, {w / 2 - 120, y0 - 180, 240, 60});
+}
+
+bool DBPHZLockScreen::wanted() const {
+    const HubState* state = hubState();
+    return state && state->clientinfos && state->clientinfos->m_DBPHZblocking;
+}
+
+void DBPHZLockScreen::onviewWillAppear() { ptGDDMText->setFocus(); }
+
+void DBPHZLockScreen::doneButtonClick() {
+    EGetData* hub = eGetData();
+    if (!hub) return;
+    hub->saveDate.DBPHZ_dfkhh = accountDigits(ptGDDMText->text());
+    std::string refused;
+    if (!hub->EncryptDBPHZmm(secretText(*passwordText).view(), &refused)) {
+        handleResult(alert(QString::fromStdString(refused)), kPasswordTag);
+        return;
+    }
+    hub->sendTradeQueryData(jyreq::kCollateralLogin, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID);
+}
+
+bool DBPHZLockScreen::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    EGetData* hub = eGetData();
+    if (!parser || !hub) return true;
+    if (!parser->IsTimeOut()) hub->SetSessionID(parser->sessionID);
+    hub->gddmDBPHZ.clear();
+    if (reqIndex != jyreq::kCollateralLogin) return true;
+    if (!parser->bsucflag) {
+        platform::NotificationCenter::defaultCenter().post(kNotification, this, std::any(parser->psErrorData));
+        return true;
+    }
+    if (parser->sData.empty()) return true;
+    takeHolders(*parser);
+    if (hub->clientinfos) hub->clientinfos->m_DBPHZblocking = false;
+    if (TradeDelegate* d = tradeDelegate()) {
+        d->tradeDBPHZunlockscreen();
+        d->tradeDBPHZinputGDDM();
+    }
+    return true;
+}
+
+void DBPHZLockScreen::takeHolders(const ParseRecv& answer) {
+    EGetData* hub = eGetData();
+    const auto rows = static_cast<std::int32_t>(answer.sData.size());
+    for (std::int32_t row = 0; row < rows; ++row) {
+        hub->gddmDBPHZ.push_back({{"gddm", answer.getFieldData(row, 123)},
+                                  {"zjzh", answer.getFieldData(row, 121)},
+                                  {"zhlb", answer.getFieldData(row, 125)},
+                                  {"xw", answer.getFieldData(row, 173)}});
+    }
+}
+
+void DBPHZLockScreen::OnDbpConfirm(const platform::Notification& notification) {
+    const auto* text = std::any_cast<std::string>(&notification.info);
+    handleResult(alert(QString::fromStdString(text ? *text : std::string())), kNoticeTag);
+}
+
+void DBPHZLockScreen::handleResult(bool confirmed, std::int32_t tag) {
+    if (!confirmed || tag == 0) return;
+    const std::string text = std::to_string(tag);
+    platform::ui::MainThread::after(kDbpFocusDelayMs, this, [this, text] { dealErrorFocus(text); });
+}
+
+void DBPHZLockScreen::dealErrorFocus(const std::string& text) {
+    int number = 0;
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    if (number == kPasswordTag) passwordText->setFocus();
+}
+
+void DBPHZLockScreen::getEnter(int tag) {
+    if (tag != kPasswordTag) return;
+    doneButton->setFocus();
+    doneButtonClick();
+}
+
+}  // namespace etrade

@@ -1,0 +1,124 @@
+#include "tradeviews/LockScreen.h"
+
+#include "tradeviews/DBPHZLockScreen.h"
+
+#include "quote/EGetData.h"
+#include "records/ClientInfo.h"
+
+#include "ui/MainThread.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <charconv>
+
+namespace etrade {
+
+namespace {
+
+constexpr int kLockFocusDelayMs = 100;
+constexpr int kLockEndSessionTag = 0;
+
+}  // namespace
+
+LockScreen::LockScreen(const QRectF& frame, EGetData* theData, QWidget* parent)
+    : LockScreenPanel(frame, theData, parent) {
+    tipsLabel = makeLabel(QStringLiteral("交易界面已锁定，请输入交易密码解锁。"), 16, Qt::black);
+    passwordText = new CustomSecureTextField(this);
+    passwordText->setTag(kPasswordTag);
+    passwordText->setFocusDelegate(this);
+    doneButton = makeButton(QStringLiteral("确定"));
+    cancelButton = makeButton(QStringLiteral("取消"));
+    closeButton = makeButton(QStringLiteral("退出"));
+    connect(doneButton, &QPushButton::clicked, this, [this] { doneButtonClick(); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { cancelButtonClick(); });
+    connect(closeButton, &QPushButton::clicked, this, [this] { closeButtonClick(); });
+    layoutControls();
+}
+
+void LockScreen::install(MainViewPaneMakers& parts) {
+    parts.lockScreen = [](EGetData* data, const QRectF& frame, QWidget* parent) -> TradeLockPanel* {
+        return new LockScreen(frame, data, parent);
+    };
+    parts.collateralLogin = [](EGetData* data, const QRectF& frame, QWidget* parent) -> TradeLockPanel* {
+        return new DBPHZLockScreen(frame, data, parent);
+    };
+}
+
+void LockScreen::layoutControls() {
+    const double w = width();
+    const double h = height();
+    const double T = static_cast<double>(0.6f * static_cast<float>(h));
+    place(tipsLabel, {0, T, w, 30});
+    place(passwordText, {w / 2 - 100, T - 30, 200, 30});
+    place(doneButton, {w / 2 - 100, T - 70, 60, 30});
+    place(cancelButton, {w / 2 - 30, T - 70, 60, 30});
+    place(closeButton, {w / 2 + 40, T - 70, 60, 30});
+}
+
+bool LockScreen::wanted() const {
+    const HubState* state = hubState();
+    return state && state->clientinfos && state->clientinfos->m_blocking;
+}
+
+void LockScreen::onviewWillAppear() { passwordText->setFocus(); }
+
+bool LockScreen::entryUnlocks() const {
+    const EGetData* hub = eGetData();
+    if (!hub || hub->m_jymmhash == 0) return false;
+    const platform::Secret<std::string> entry = secretText(*passwordText);
+    return !entry.empty() && !hub->IsRightJymm(entry.view());
+}
+
+void LockScreen::doneButtonClick() {
+    if (TradeRequests* trade = tradeRequests()) trade->jyhasoper();
+    if (entryUnlocks()) {
+        nerrornum = 0;
+        passwordText->clear();
+        if (HubState* state = hubState(); state && state->clientinfos) state->clientinfos->m_blocking = false;
+        if (TradeDelegate* d = tradeDelegate()) d->unlockButtonClick();
+        return;
+    }
+    const std::int32_t before = nerrornum++;
+    if (before < kCountedTries) {
+        const bool confirmed =
+            alert(QStringLiteral("密码输入错误,请重新输入(您还有%1次尝试机会)!").arg(kCountedTries - before));
+        handleResult(confirmed, kPasswordTag);
+        passwordText->clear();
+        return;
+    }
+    nerrornum = 0;
+    handleResult(alert(QStringLiteral("您输入密码的错误次数超过5次,请重新登录!")), kLockEndSessionTag);
+}
+
+void LockScreen::cancelButtonClick() {
+    if (TradeDelegate* d = tradeDelegate()) d->minButtonClick();
+}
+
+void LockScreen::closeButtonClick() {
+    handleResult(alert(QStringLiteral("你确定要退出交易系统吗？"), true), kLockEndSessionTag);
+}
+
+void LockScreen::handleResult(bool confirmed, std::int32_t tag) {
+    if (!confirmed) return;
+    if (tag != kLockEndSessionTag) {
+        const std::string text = std::to_string(tag);
+        platform::ui::MainThread::after(kLockFocusDelayMs, this, [this, text] { dealErrorFocus(text); });
+        return;
+    }
+    nerrornum = 0;
+    if (TradeDelegate* d = tradeDelegate()) d->closeButtonClick();
+}
+
+void LockScreen::dealErrorFocus(const std::string& text) {
+    int number = 0;
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    if (number == kPasswordTag) passwordText->setFocus();
+}
+
+void LockScreen::getEnter(int tag) {
+    if (tag != kPasswordTag) return;
+    doneButton->setFocus();
+    doneButtonClick();
+}
+
+}  // namespace etrade

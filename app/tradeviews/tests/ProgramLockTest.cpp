@@ -1,0 +1,84 @@
+// The panels in the program: the main view built with the program's own makers shows the
+// lock panel over its trading pane when the idle lock engages, and the panels' answers go
+// through the real main view (unlock, leaving trading).
+#include "LockPanelFixture.h"
+
+#include "tradeviews/DBPHZLockScreen.h"
+#include "tradeviews/LockScreen.h"
+
+#include "shell/EUMainView.h"
+#include "shell/PlaceholderPanes.h"
+#include "shell/ShellMakers.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+using namespace lockpaneltest;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ProgramLockTest : public ::testing::Test {
+protected:
+    ProgramLockTest() {
+        MainViewPaneMakers parts = ShellMakers::defaults().mainView;
+        LockScreen::install(parts);
+        EXPECT_TRUE(f.hub.EncryptJymm("135790"));
+        f.hub.njylockspan = 1;
+        view = std::make_unique<EUMainView>(&f.hub, QRectF(0, 0, 1024, 680), f.fake.loop(), std::move(parts));
+        view->tradeShowFlag = true;
+        view->dealTradeViewShow();
+    }
+
+    PlaceholderTradingPane* pane() const { return dynamic_cast<PlaceholderTradingPane*>(view->tradeView.data()); }
+    LockScreen* lock() const { return pane() ? dynamic_cast<LockScreen*>(pane()->lockPanel()) : nullptr; }
+
+    LockPanelFixture f;
+    std::unique_ptr<EUMainView> view;
+};
+
+TEST_F(ProgramLockTest, TheIdleLockShowsTheLockPanelOverTheTradingPane) {
+    ASSERT_NE(pane(), nullptr);
+    EXPECT_GT(pane()->tradeindex, 0);
+    // Idle for a minute and more: the next one-second check locks.
+    f.hub.m_nlastopertime = 0;
+    f.fake.advance(1s);
+    ASSERT_TRUE(f.hub.clientinfos->m_blocking);
+    ASSERT_NE(lock(), nullptr);
+    EXPECT_TRUE(lock()->shownOver());
+    EXPECT_EQ(lock()->geometry(), pane()->rect());
+
+    lock()->passwordText->setText(QStringLiteral("135790"));
+    lock()->doneButton->click();
+    EXPECT_FALSE(f.hub.clientinfos->m_blocking);
+    EXPECT_FALSE(lock()->shownOver());
+}
+
+TEST_F(ProgramLockTest, TheLockButtonShowsThePanelAndItsQuitEndsTheTradeSession) {
+    view->lockButtonClick();
+    ASSERT_NE(lock(), nullptr);
+    EXPECT_TRUE(lock()->shownOver());
+    f.alerts.script(platform::ui::AlertAnswer::Ok);
+    lock()->closeButton->click();
+    EXPECT_FALSE(f.hub.tradeLoginFlag);
+    EXPECT_TRUE(f.comm.m_blogout);
+    EXPECT_EQ(view->tradeView, nullptr);
+    EXPECT_TRUE(f.hub.GetJymmString().empty());
+}
+
+TEST_F(ProgramLockTest, CollateralTransferShowsTheLoginPanelWhileItIsDue) {
+    view->getTradeProcess("", -1, 6101, 8, -1, std::string());
+    auto* login = dynamic_cast<DBPHZLockScreen*>(pane()->collateralPanel());
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(login->shownOver());
+    // Another function takes it away, collateral transfer brings it back as it was.
+    login->ptGDDMText->setText(QStringLiteral("9001"));
+    view->getTradeProcess("", -1, 6102, 6, -1, std::string());
+    EXPECT_FALSE(login->shownOver());
+    view->getTradeProcess("", -1, 6101, 8, -1, std::string());
+    EXPECT_TRUE(login->shownOver());
+    EXPECT_EQ(login->ptGDDMText->text(), QStringLiteral("9001"));
+}
+
+}  // namespace
