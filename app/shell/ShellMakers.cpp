@@ -2,6 +2,7 @@
 
 #include "quote/EGetData.h"
 
+#include "shell/CoreSessionBridge.h"
 #include "shell/LoginWindowController.h"
 #include "shell/MyWindowController.h"
 #include "shell/PlaceholderWindows.h"
@@ -50,7 +51,7 @@ ShellMakers ShellMakers::defaults() {
         return std::make_unique<PlaceholderFastOrderController>(window, data);
     };
     parts.makeSessionBridge = []() -> std::unique_ptr<SessionBridge> {
-        return std::make_unique<SessionBridgePlaceholder>();
+        return std::make_unique<CoreSessionBridge>();
     };
     parts.mainView = MainViewPaneMakers::placeholders();
     return parts;
