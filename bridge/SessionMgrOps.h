@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 class CWtCache;
 
@@ -60,9 +61,15 @@ public:
     // The level-2 converter bound to the quote session's client, or null.
     qor::mobile::IDataService* GetProtocolSZSDK2QORSrc();
 
+    // Fires the core's due main-thread timers (IAppCore::RunMainThreadTimers).
+    void RunMainThreadTimers();
+    // Replaces the core's timers as what RunMainThreadTimers runs (tests count the pumps).
+    void SetMainThreadTimers(std::function<void()> pump) { timerPump_ = std::move(pump); }
+
 private:
     SessionMgr& holder_;
     ServiceRegistrar registrar_;
+    std::function<void()> timerPump_;
 };
 
 }  // namespace bridge

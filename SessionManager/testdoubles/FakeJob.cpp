@@ -76,8 +76,25 @@ int FakeJob::_set(LPCSTR lpszName, va_list args) {
     pushType = va_arg(args, int);
   } else if (key == "JobType") {
     jobType = va_arg(args, int);
-  } else if (key == "UseBridge" || key == "NoTouch") {
+  } else if (key == "UseBridge") {
+    useBridge = va_arg(args, int);
+  } else if (key == "NoTouch") {
     (void)va_arg(args, int);
+  } else if (key == "CmdNo") {
+    cmdNo = va_arg(args, int);
+  } else if (key == "Option") {
+    option = TakeBytes(args);
+  } else if (key == "TFSParam") {
+    const LPCSTR lpszRemote = va_arg(args, LPCSTR);
+    const LPCSTR lpszLocal = va_arg(args, LPCSTR);
+    tfsRemote = lpszRemote ? lpszRemote : "";
+    tfsLocal = lpszLocal ? lpszLocal : "";
+    // Uploads add the overwrite flag.
+    if (className == "CTAJob_TFSUpLoadEx") tfsCover = va_arg(args, int);
+  } else if (key == "RateControl") {
+    rateControl = va_arg(args, int);
+  } else if (key == "TFSParamFlag") {
+    tfsParamFlag = va_arg(args, int);
   } else {
     return -1;
   }

@@ -37,6 +37,15 @@ class FakeJob : public qor::zediv::IJob {
   int errType = 0;
   int errCode = 0;
   int pushType = 0;
+  int cmdNo = 0;
+  int useBridge = 0;
+  std::string option;
+  // "TFSParam": the remote and local paths, and the overwrite flag of uploads (-1: none).
+  std::string tfsRemote;
+  std::string tfsLocal;
+  int tfsCover = -1;
+  int rateControl = 0;
+  int tfsParamFlag = 0;
   std::vector<std::string> sets;  // option names given to _set, in order
   std::vector<std::string> gets;  // option names given to _get, in order
 

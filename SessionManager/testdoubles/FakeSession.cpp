@@ -38,9 +38,35 @@ int FakeSession::SetOpt(LPCSTR lpszKey, ...) {
     const LPCSTR lpszHost = va_arg(args, LPCSTR);
     options.push_back(std::string("HostID=") + (lpszHost ? lpszHost : ""));
     nResult = 0;
+  } else if (lpszKey) {
+    setOpts.push_back(OptionRecord(lpszKey, args));
   }
   va_end(args);
   return nResult;
+}
+
+std::string FakeSession::OptionRecord(const std::string& key, va_list args) {
+  auto text = [&args] {
+    const LPCSTR lpsz = va_arg(args, LPCSTR);
+    return std::string(lpsz ? lpsz : "");
+  };
+  auto number = [&args] { return std::to_string(va_arg(args, int)); };
+  static const std::vector<std::string> kTexts = {"OpenJobName", "ClassName", "ClusterID", "SessionName"};
+  static const std::vector<std::string> kNumbers = {"LazyTimeOut",     "UseJobCache",  "PushQueueTag", "JobTimeOut",
+                                                    "MaxTimeOutTimes", "UseBGBalance", "ConnOption"};
+  if (std::find(kTexts.begin(), kTexts.end(), key) != kTexts.end()) return key + "=" + text();
+  if (std::find(kNumbers.begin(), kNumbers.end(), key) != kNumbers.end()) return key + "=" + number();
+  if (key != "ClientInfo") return key;
+  std::string values = text();  // device
+  values += "|" + text();  // build name
+  values += "|" + number();  // client type
+  values += "|" + text();  // client version
+  values += "|" + number();  // ideal key type
+  values += "|" + text();  // OEM name
+  values += "|" + text();  // login id
+  values += "|" + text();  // login password
+  values += "|" + number();  // encryption level
+  return key + "=" + values;
 }
 
 int FakeSession::GetOpt(LPCSTR lpszKey, ...) {
@@ -71,7 +97,11 @@ bool FakeSession::Release() {
   return true;
 }
 
-int FakeSession::Init(IMsgNotify*, int, LPCSTR) { return 1; }
+int FakeSession::Init(IMsgNotify* pINotify, int nConnOption, LPCSTR lpszClusterID) {
+  notify = pINotify;
+  inits.push_back(std::to_string(nConnOption) + "," + (lpszClusterID ? lpszClusterID : ""));
+  return 1;
+}
 
 void FakeSession::Exit(bool) { exitPending = true; }
 

@@ -10,6 +10,7 @@
 #include "testdoubles/FakeJob.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,8 +31,11 @@ class FakeSession : public ISession {
   bool Release() override;
   int Init(IMsgNotify* pINotify, int nConnOption, LPCSTR lpszClusterID) override;
   void Exit(bool bRelease) override;
-  void Connect() override {}
-  int ReConnect() override { return 0; }
+  void Connect() override { ++connects; }
+  int ReConnect() override {
+    ++reconnects;
+    return 0;
+  }
   void CommitLoginSuccess() override;
   void AbortLoginOperator() override { logined = false; }
   void ExitStart() override {}
@@ -42,7 +46,7 @@ class FakeSession : public ISession {
   qor::zediv::IJob* CreateSyncJob(LPCSTR lpszClassName, INT64 nJobData, int nJobType) override;
   ISessionManager* GetSessionManager() override;
   qor::IObject* GetDUZodava() override { return nullptr; }
-  qor::IObject* GetTAClient() override { return nullptr; }
+  qor::IObject* GetTAClient() override { return taClient; }
   void AddSessionEventHook(IEventHook* pIHook) override;
   void RemoveSessionEventHook(IEventHook* pIHook) override;
   void RemoveAllSessionEventHooks() override;
@@ -79,6 +83,16 @@ class FakeSession : public ISession {
   // Answered to GetOpt("ClusterID"); SetOpt("UseBalance"/"HostID") is recorded as "key=value".
   std::string clusterID;
   std::vector<std::string> options;
+  // Every other SetOpt in order, as "key=value" ("ClientInfo=" its nine values joined by
+  // "|"; a key whose values the double does not know: the key alone).
+  std::vector<std::string> setOpts;
+  // Init calls as "flags,cluster", and the notify object of the last.
+  std::vector<std::string> inits;
+  IMsgNotify* notify = nullptr;
+  std::atomic<int> connects{0};
+  std::atomic<int> reconnects{0};
+  // The engine client GetTAClient answers (not owned); none by default.
+  qor::IObject* taClient = nullptr;
 
   // Records, each holding one reference on its job.
   std::vector<FakeJob*> created;
@@ -91,6 +105,7 @@ class FakeSession : public ISession {
 
  private:
   static FakeJob* Hold(qor::zediv::IJob* pIJob);
+  static std::string OptionRecord(const std::string& key, va_list args);
 
   std::string name_;
   FakeSessionManager* pManager_;

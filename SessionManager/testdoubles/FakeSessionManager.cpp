@@ -42,7 +42,10 @@ ISession* FakeSessionManager::CreateSession(LPCSTR lpszName, bool bAddHooks) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   const std::string name = lpszName ? lpszName : "";
   FakeSession*& pSession = sessions_[name];
-  if (!pSession) pSession = new FakeSession(name, this);
+  if (!pSession) {
+    pSession = new FakeSession(name, this);
+    pSession->taClient = sessionTAClient;
+  }
   if (bAddHooks)
     for (IEventHook* pIHook : hooks_) pSession->AddSessionEventHook(pIHook);
   return pSession;

@@ -49,6 +49,8 @@ class FakeSessionManager : public ISessionManager {
   int initResult = 0;
   // The engine object a test hands over (not owned); none by default.
   qor::IObject* duZodava = nullptr;
+  // The engine client each new session answers to GetTAClient (not owned); none by default.
+  qor::IObject* sessionTAClient = nullptr;
   std::string engineCfg;
   bool exiting = false;
   int logLevel = -1;

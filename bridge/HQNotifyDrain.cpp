@@ -1,0 +1,130 @@
+#include "bridge/HQNotifyDrain.h"
+
+#include "bridge/DrainDecode.h"
+#include "bridge/ServiceNotices.h"
+
+#include "appcore/XLog.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace bridge {
+
+namespace {
+
+constexpr char kHQDrainLogSource[] = "SessionManager/SessionMgrBridge";
+
+// Releases the event's one job reference however the event's handling ends.
+class HeldJob {
+public:
+    explicit HeldJob(qor::zediv::IJob* job) : job_(job) {}
+    ~HeldJob() { job_->Release(); }
+    HeldJob(const HeldJob&) = delete;
+    HeldJob& operator=(const HeldJob&) = delete;
+
+private:
+    qor::zediv::IJob* job_;
+};
+
+void LogConnectionEvent(int code) {
+    if (g_ModuleLog.GetLevel() <= 2) return;
+    char header[XLog::kHeaderSize] = {};
+    g_ModuleLog.MakeHeader(XLOG_INFO, 0, __LINE__, kHQDrainLogSource, header, XLog::kHeaderSize);
+    g_ModuleLog.Print(XLOG_INFO, header, "OnHQNotify Event=%d", code);
+}
+
+}  // namespace
+
+HQNotifyDrain::HQNotifyDrain(SessionMgrBridge::State& state, SessionMgrOps& ops, platform::NotificationCenter& center)
+    : state_(state), ops_(ops), center_(center) {}
+
+void HQNotifyDrain::Run(std::int32_t sessionId) {
+    qor::mobile::SESSIONEVENT event{};
+    while (ops_.PopSessionEvent(kSessionType, event)) {
+        if (!event.pIJob) continue;
+        const HeldJob held(event.pIJob);
+        HandleEvent(event, *event.pIJob, sessionId);
+    }
+}
+
+void HQNotifyDrain::HandleEvent(const qor::mobile::SESSIONEVENT& event, qor::zediv::IJob& job, std::int32_t sessionId) {
+    DrainJobValues values = DrainJobValues::ReadCommon(job);
+    switch (event.nEvent) {
+    case qor::mobile::Event_KickOut:
+    case qor::mobile::Event_Connected:
+    case qor::mobile::Event_ReConnected:
+    case qor::mobile::Event_JobFail: HandleConnection(event, values); return;
+    default: break;
+    }
+    if (values.jobType != 5) return;
+    if (event.nEvent == qor::mobile::Event_Push) {
+        HandlePush(job, values, sessionId);
+    } else if (event.nEvent == qor::mobile::Event_JobAns) {
+        HandleAnswer(job, values, sessionId);
+    }
+}
+
+void HQNotifyDrain::HandleConnection(const qor::mobile::SESSIONEVENT& event, const DrainJobValues& job) {
+    if (event.nEvent == qor::mobile::Event_JobFail) {
+        SendConnectResult(DrainDecode::ConnectError(job.errInfo));
+    } else if (event.nEvent == qor::mobile::Event_KickOut) {
+        SendConnectResult(Value("E_PKickout"));
+    } else {
+        LogConnectionEvent(event.nEvent);
+        ops_.CommitGuestLogin(event.pISession, "guest", "guest", "Branch", 0);
+        // The level-2 delegate needs the quote session's converter to exist.
+        if (!state_.m_szcloudesdkNotify.expired()) ops_.GetProtocolSZSDK2QORSrc();
+        SendConnectResult(Value());
+    }
+}
+
+void HQNotifyDrain::HandlePush(qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId) {
+    values.ReadPush(job);
+    const std::optional<PushNotifyParam>& slot =
+        DrainDecode::IsStreamPush(values.pushType) ? state_.m_HQStreamCB : state_.m_hqCB;
+    if (!slot) return;
+    const PushNotifyParam holder = *slot;
+    const auto notify = holder.notify.lock();
+    if (!notify) return;
+    if (std::optional<ValueMap> push = DrainDecode::Push(values, sessionId)) {
+        notify->OnPushNotify(Value(std::move(*push)), holder.Param);
+    }
+}
+
+void HQNotifyDrain::HandleAnswer(qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId) {
+    values.ReadAnswer(job);
+    if (values.className == "CTAJob_InetTQL") {
+        std::optional<std::string> content;
+        ValueMap answer = DrainDecode::InetTQLAnswer(values, &content);
+        if (const auto notice = ServiceNotices::KindOf(values.name)) {
+            ServiceNotices(state_, center_).Deliver(*notice, std::move(answer), content, sessionId);
+        } else {
+            SendJobAnswer(values.jobData, std::move(answer));
+        }
+    } else if (values.className == "CTAJob_Redirect" || values.className == "CTAJob_RAW") {
+        SendJobAnswer(values.jobData, DrainDecode::RawAnswer(values));
+    } else if (values.className == "CTAJob_TFSDownLoadEx" || values.className == "CTAJob_TFSUpLoadEx") {
+        values.ReadServerPath(job);
+        SendJobAnswer(values.jobData, DrainDecode::FileAnswer(values));
+    }
+}
+
+void HQNotifyDrain::SendConnectResult(const Value& result) {
+    const auto it = state_.m_dictConnectCB.find(kSessionType);
+    if (it == state_.m_dictConnectCB.end()) return;
+    // A copy: the callback may quit the session, which forgets the record.
+    const SessionCallParam callback = it->second;
+    callback.Send(result);
+}
+
+void HQNotifyDrain::SendJobAnswer(std::int64_t jobData, ValueMap answer) {
+    // The registry's key is the job number as the job data carries it in its low 32 bits.
+    const auto it = state_.m_dictJobCB.find(static_cast<std::uint32_t>(jobData));
+    if (it == state_.m_dictJobCB.end()) return;
+    const SessionCallParam callback = std::move(it->second);
+    state_.m_dictJobCB.erase(it);
+    callback.Send(Value(std::move(answer)));
+}
+
+}  // namespace bridge

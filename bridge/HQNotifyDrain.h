@@ -1,0 +1,48 @@
+#pragma once
+// The drain of the quote session (type 0): pops every queued event of that session and hands
+// each to whoever expects it: the connect callback, the job callbacks of the registry, the
+// push receivers and the service-notice receivers of the bridge's state. Each popped event
+// that carries a job ends with exactly one release of that job, whatever path it takes.
+//
+// Callbacks run inside the loop, before the next event is popped; one that closes the
+// session ends the loop, since the session is looked up again for every event. Records are
+// taken out of the bridge's state before they are called, so a callback may change the
+// registries freely. Main thread only.
+
+#include "bridge/DrainJobValues.h"
+#include "bridge/SessionMgrBridge.h"
+
+#include <cstdint>
+
+namespace platform {
+class NotificationCenter;
+}
+
+namespace bridge {
+
+class HQNotifyDrain {
+public:
+    static constexpr std::int32_t kSessionType = 0;
+
+    HQNotifyDrain(SessionMgrBridge::State& state, SessionMgrOps& ops, platform::NotificationCenter& center);
+
+    // `sessionId` is what the notices and pushes carry as "KEY_SESSIONID".
+    void Run(std::int32_t sessionId);
+
+private:
+    void HandleEvent(const qor::mobile::SESSIONEVENT& event, qor::zediv::IJob& job, std::int32_t sessionId);
+    void HandleConnection(const qor::mobile::SESSIONEVENT& event, const DrainJobValues& job);
+    void HandlePush(qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId);
+    void HandleAnswer(qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId);
+    // Sends a connect result to the session's connect callback, which stays registered.
+    void SendConnectResult(const Value& result);
+    // Takes the job's record out of the registry and sends it the answer while its receiver
+    // lives; without a record the answer is dropped.
+    void SendJobAnswer(std::int64_t jobData, ValueMap answer);
+
+    SessionMgrBridge::State& state_;
+    SessionMgrOps& ops_;
+    platform::NotificationCenter& center_;
+};
+
+}  // namespace bridge
