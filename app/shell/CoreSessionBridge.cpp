@@ -26,8 +26,7 @@ bool CoreSessionBridge::Init(const std::string& clientVersion) { return bridge_.
 
 bool CoreSessionBridge::ConnectSession(std::int32_t sessionType, SessionCallParam param, const std::string& clusterId) {
     bridge::SessionCallParam callback(
-        alive_.watch(),
-        [callback = std::move(param.callback)](const bridge::Value& answer, const bridge::Value&) {
+        alive_.watch(), [callback = std::move(param.callback)](const bridge::Value& answer, const bridge::Value&) {
             if (callback) callback(connectResult(answer));
         });
     return bridge_.ConnectSession(sessionType, std::move(callback), clusterId);

@@ -50,9 +50,7 @@ ShellMakers ShellMakers::defaults() {
     parts.makeFastOrderController = [](ShellWindow* window, EGetData* data) -> std::unique_ptr<FastOrderControl> {
         return std::make_unique<PlaceholderFastOrderController>(window, data);
     };
-    parts.makeSessionBridge = []() -> std::unique_ptr<SessionBridge> {
-        return std::make_unique<CoreSessionBridge>();
-    };
+    parts.makeSessionBridge = []() -> std::unique_ptr<SessionBridge> { return std::make_unique<CoreSessionBridge>(); };
     parts.mainView = MainViewPaneMakers::placeholders();
     return parts;
 }

@@ -41,8 +41,9 @@ int makeRootKey(const std::string& privatePath, const std::string& publicPath) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: engine-server [--port N] [--address IPV4] [--root-key FILE]\n"
-                         "       engine-server --make-root-key PRIVATE_FILE PUBLIC_FILE\n");
+    std::fprintf(stderr,
+                 "usage: engine-server [--port N] [--address IPV4] [--root-key FILE]\n"
+                 "       engine-server --make-root-key PRIVATE_FILE PUBLIC_FILE\n");
     return 2;
 }
 }  // namespace

@@ -69,9 +69,9 @@ std::string EngineDemoHost::securityBlock() const {
     std::string signature;
     if (rootKey_) {
         std::uint8_t sign[512] = {};
-        const int length = TPKI::PrivateSign(reinterpret_cast<const std::uint8_t*>(key.data()),
-                                             static_cast<int>(key.size()), sign, sizeof(sign), kRsa, rootKey_->data(),
-                                             kSha1, true);
+        const int length =
+            TPKI::PrivateSign(reinterpret_cast<const std::uint8_t*>(key.data()), static_cast<int>(key.size()), sign,
+                              sizeof(sign), kRsa, rootKey_->data(), kSha1, true);
         if (length > 0) signature.assign(reinterpret_cast<const char*>(sign), static_cast<std::size_t>(length));
     }
     // Key type, size code, session cipher, and the hash settings the engine's tests use.
