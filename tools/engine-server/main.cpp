@@ -84,6 +84,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     engineserver::EngineDemoHost host(*server, address, rootKey);
+    host.setLog([](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    });
     std::printf("engine server listening on 127.0.0.1:%u\n", server->port());
     std::fflush(stdout);
     while (!g_stop) pause();

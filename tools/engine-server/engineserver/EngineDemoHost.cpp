@@ -60,6 +60,8 @@ bool EngineDemoHost::answerTouch(Reply* reply) const {
     body += std::string(20, '\0');
     body += le32(static_cast<std::uint32_t>(std::time(nullptr)));
     reply->body = body + lengthBlock(securityBlock());
+    if (log_)
+        log_(std::string("touch: a session opens") + (rootKey_ ? ", server key signed" : ", server key unsigned"));
     return true;
 }
 

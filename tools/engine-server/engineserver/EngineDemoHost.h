@@ -13,8 +13,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace engineserver {
 
@@ -30,6 +32,8 @@ public:
     EngineDemoHost(EngineServer& server, std::string address, std::optional<PrivateKey> rootKey);
 
     RemoteFileStore& files() { return files_; }
+    // Told one line per session opened (from the server's threads).
+    void setLog(std::function<void(const std::string& line)> log) { log_ = std::move(log); }
 
     // A fresh root key pair; the public part in the length the key store reads from a file.
     static void makeRootKey(PublicKey* publicKey, PrivateKey* privateKey, int* publicLength);
@@ -46,6 +50,7 @@ private:
     PublicKey serverPublic_{};
     int serverPublicLength_ = 0;
     RemoteFileStore files_;
+    std::function<void(const std::string& line)> log_;
 };
 
 }  // namespace engineserver
