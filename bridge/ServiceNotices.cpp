@@ -58,6 +58,8 @@ std::string_view OperType(const Value& content) {
 }  // namespace
 
 std::optional<ServiceNotices::Kind> ServiceNotices::KindOf(std::string_view name) {
+    // Most answers are no notices; one look at the prefix settles them.
+    if (name.substr(0, 6) != "Local:") return std::nullopt;
     for (const NoticeName& notice : kNoticeNames) {
         if (notice.name == name) return notice.kind;
     }

@@ -39,7 +39,9 @@ public:
     bool Started() const { return holder_.m_pISessionManager != nullptr; }
 
     // The factory: a client and session under the type's name, its options, the drain
-    // target, the cluster, connect. True when the type has a session now.
+    // target, the cluster, connect. True when the type has a session now. The quote session
+    // checks the server's signature unless the profile's "HQ2NOSIGN" of section "HQ" is a
+    // number above 0 (default 0: checked).
     bool CreateSession(CMsgNotify::Target drainTarget, std::int32_t sessionType, const std::string& clusterId);
     // Exit, pause, client removed, notify object and trade cache deleted; false when the
     // type had no session.

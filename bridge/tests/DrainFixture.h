@@ -154,7 +154,7 @@ protected:
 
     qor::mobile::test::TempCoreHome home_;
     qor::mobile::test::FakeSessionManager* manager_ = nullptr;
-    SessionMgr holder_{SessionMgr::Deps{std::make_unique<Host>(home_.Home()), [](std::function<void()>) {},
+    SessionMgr holder_{SessionMgr::Deps{std::make_unique<Host>(home_.Home()), [](const std::function<void()>&) {},
                                         [this](qor::mobile::IAppCore*) {
                                             auto manager = std::make_unique<qor::mobile::test::FakeSessionManager>();
                                             manager_ = manager.get();

@@ -109,6 +109,22 @@ TEST_F(SessionMgrBridgeDrainTest, ConnectedEventsCommitTheGuestLoginEvenWithoutA
     }
 }
 
+TEST_F(SessionMgrBridgeDrainTest, ConnectedEventsAreLoggedOnlyAboveTheNoticeLevel) {
+    for (int level : {XLOG_NOTICE, XLOG_INFO}) {
+        SCOPED_TRACE(level);
+        const std::string file = "drain" + std::to_string(level) + ".log";
+        InitModuleLog(level, home_.Home().c_str(), file.c_str(), false, 0);
+        Queue(Event_ReConnected, Job("CTAJob_OpenEx", 0, 2));
+        Queue(Event_JobAns, Answer("CTAJob_InetTQL", 1, "answers are not logged"));
+        bridge().OnHQNotify(0);
+        InitModuleLog(XLOG_ERR, "", "", false, 0);
+        const std::string log = home_.ReadFile(file);
+        EXPECT_EQ(log.find("OnHQNotify Event=19") != std::string::npos, level == XLOG_INFO) << log;
+        EXPECT_EQ(log.find("[SessionMgrBridge:") != std::string::npos, level == XLOG_INFO) << log;
+        EXPECT_EQ(log.find("answers"), std::string::npos) << log;
+    }
+}
+
 TEST_F(SessionMgrBridgeDrainTest, UnservedEventsOnlyReleaseTheirJobAndEventsWithoutAJobReleaseNothing) {
     const auto connect = ConnectCallback();
     const auto answer = JobCallback(7);

@@ -104,8 +104,7 @@ std::string CTAJob_InetTQL::OptionText() const {
 
 int CTAJob_InetTQL::_get(LPCSTR lpszName, va_list args) {
   if (opt::Is(lpszName, "Name")) {
-    auto* ppText = va_arg(args, LPCSTR*);
-    if (ppText != nullptr) *ppText = m_strName.c_str();
+    CopyText(m_strName.c_str(), args);
     return 0;
   }
   if (opt::Is(lpszName, "OptionRIJS")) {

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     seedgen::AddZediv5xSeeds(registry);
     seedgen::AddRpcPushSeeds(registry);
     seedgen::AddBridgeSeeds(registry);
+    seedgen::AddBridgeDrainSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];

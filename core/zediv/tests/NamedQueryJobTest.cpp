@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -165,6 +166,17 @@ TEST_F(NamedQueryJobTest, OversizedOptionOrBodyIsRefused) {
   EXPECT_EQ(Text(pBody), "\xd1\xa1\xcf\xee\xb2\xce\xca\xfd\xcc\xab\xb4\xf3\xa1\xa3");  // 选项参数太大。
   pBody->Release();
   EXPECT_EQ(m_server.requests().size(), 1u);
+}
+
+TEST_F(NamedQueryJobTest, NameReadsBackAsACopiedText) {
+  // Read as every job text is: into the caller's buffer, cut and terminated.
+  auto* pJob = NewJob("Local:SelfStockDS");
+  EXPECT_EQ(Text(pJob, "Name"), "Local:SelfStockDS");
+  char szShort[7];
+  std::memset(szShort, 'x', sizeof szShort);
+  EXPECT_EQ(pJob->Get("Name", szShort, static_cast<int>(sizeof szShort)), 0);
+  EXPECT_STREQ(szShort, "Local:");
+  pJob->Release();
 }
 
 TEST_F(NamedQueryJobTest, AccountCheck) {
