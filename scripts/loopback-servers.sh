@@ -1,5 +1,6 @@
 # Starts and stops the loopback servers of the local demo on the ports that the sample
-# resources/eTrade.xml names. A server already listening on its port is used as it is.
+# resources/eTrade.xml (quote, trade) and resources/home/syscfg/zediv.xml (engine) name. A
+# server already listening on its port is used as it is.
 # Sourced by run.sh and screenshots.sh.
 
 loopback_pids=()
@@ -33,6 +34,9 @@ start_loopback_servers() {
   local build=$1
   start_server quote-server 17660 "$build/tools/quote-server/quote-server" --port 17660
   start_server trade-server 17670 "$build/tools/trade-server/trade-server" --port 17670
+  # Signs its key with the demo root key whose public part the demo home carries.
+  start_server engine-server 17680 "$build/tools/engine-server/engine-server" --port 17680 \
+    --root-key "$(dirname "${BASH_SOURCE[0]}")/../resources/tools/engine-demo-root.key"
 }
 
 stop_loopback_servers() {

@@ -12,7 +12,7 @@ bash scripts/install-deps.sh
 build=${ETRADE_RUN_BUILD_DIR:-$top/build/run}
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=true
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DETRADE_BENCH=OFF > /dev/null
-cmake --build "$build" --target etrade quote-server trade-server
+cmake --build "$build" --target etrade quote-server trade-server engine-server
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "run.sh: no display to show the terminal on; start it from a desktop session" >&2

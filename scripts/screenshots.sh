@@ -11,7 +11,7 @@ bash scripts/install-deps.sh   # Xvfb, xauth and the fonts among the rest
 build=${ETRADE_RUN_BUILD_DIR:-$top/build/run}
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=true
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DETRADE_BENCH=OFF > /dev/null
-cmake --build "$build" --target etrade quote-server trade-server
+cmake --build "$build" --target etrade quote-server trade-server engine-server
 
 out=$top/build/screens
 mkdir -p "$out"

@@ -32,6 +32,9 @@ CMBClient::CMBClient(qor::mobile::IAppCore* pIAppCore, int nClientType, LPCSTR l
   qor::mobile::ISessionManager* pIManager = m_pIAPPCore ? m_pIAPPCore->GetSessionManager() : nullptr;
   m_pISession = pIManager ? pIManager->CreateSession(m_szSessionName, true) : nullptr;
   MLOG_MUST(m_pISession != nullptr, "m_pISession!=NULL");
+  // The registry's reference ends when the session exits, which may come first: the client
+  // keeps its own until it goes.
+  if (m_pISession) m_pISession->AddRef();
   if (m_pISession) m_pISession->AddSessionEventHook(this);
 }
 
@@ -41,8 +44,10 @@ CMBClient::~CMBClient() {
   m_pISession->RemoveSessionEventHook(this);
   qor::mobile::ISessionManager* pIManager = m_pIAPPCore ? m_pIAPPCore->GetSessionManager() : nullptr;
   const std::string name = m_pISession->GetSessionName();
+  qor::mobile::ISession* pISession = m_pISession;
   m_pISession = nullptr;
   if (pIManager) pIManager->DestroySession(name.c_str());
+  pISession->Release();
 }
 
 int CMBClient::SetOpt(LPCSTR, ...) { return 0; }

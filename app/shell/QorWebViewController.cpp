@@ -2,6 +2,7 @@
 
 #include "shell/QorWebPage.h"
 #include "shell/WebAnswer.h"
+#include "shell/WebTransfers.h"
 #include "shell/qorMacAppDelegate.h"
 
 #include "quote/HubSides.h"
@@ -127,11 +128,10 @@ void QorWebViewController::setCacheValue(const std::string& key, std::any value)
     if (m_appdelegate) m_appdelegate->CenterSetObject(value, key);
 }
 
-bool QorWebViewController::startTransfer(Transfer, const std::string& localPath, const std::string& remoteName,
-                                         std::function<void(const WebTransferResult&)>) {
-    // The session bridge has no file transfers yet.
-    platform::Log::warning("web page: no file transfer available for ", localPath, " <-> ", remoteName);
-    return false;
+bool QorWebViewController::startTransfer(Transfer kind, const std::string& localPath, const std::string& remoteName,
+                                         std::function<void(const WebTransferResult&)> done) {
+    SessionBridge* bridge = m_appdelegate ? m_appdelegate->sessionmgrPro.get() : nullptr;
+    return WebTransfers::start(bridge, dispatcher_.home(), kind, localPath, remoteName, std::move(done));
 }
 
 void QorWebViewController::sendTradeQuery(std::int16_t reqIndex, std::int32_t funcId, const WebTradeRequest& request) {

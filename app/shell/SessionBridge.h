@@ -1,11 +1,12 @@
 #pragma once
 // What the shell uses of the session bridge to the portable core: start it, connect the
-// start-up session and read what the cluster reported. The bridge calls a connection's
-// callback later, on the main thread: with no text once connected, with the engine's error
-// text (or "E_PKickout") when the connection fails or is dropped.
+// start-up session, read what the cluster reported and move the web pages' files. The bridge
+// calls a connection's callback later, on the main thread: with no text once connected, with
+// the engine's error text (or "E_PKickout") when the connection fails or is dropped.
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,11 @@ namespace etrade {
 struct SessionCallParam {
     std::function<void(const std::optional<std::string>& result)> callback;
 };
+
+// A transfer's outcome by the bridge's answer keys ("ERR_TYPE", "ERR_CODE", "ERR_INFO",
+// "KEY_DATA"), each value as text.
+using TransferResult = std::map<std::string, std::string>;
+using TransferDone = std::function<void(const TransferResult& result)>;
 
 class SessionBridge {
 public:
@@ -31,21 +37,13 @@ public:
     virtual std::string GetInternetIP(std::int32_t sessionType) = 0;
     // Forgets the quote session's callback and closes that session.
     virtual void HQQuit() = 0;
-};
-
-// Stands in until the bridge to the portable core exists: the core does not start and no
-// session connects, which the shell treats like a failed start-up connection (nothing is
-// stored, nothing is shown to the user).
-class SessionBridgePlaceholder final : public SessionBridge {
-public:
-    void SetWofaFxcpflag(std::uint8_t flag) override { fxcpflag = flag; }
-    bool Init(const std::string&) override { return false; }
-    bool ConnectSession(std::int32_t, SessionCallParam, const std::string&) override { return false; }
-    std::string GetZedivMacInfo(std::int64_t) override { return {}; }
-    std::string GetInternetIP(std::int32_t) override { return {}; }
-    void HQQuit() override {}
-
-    std::uint8_t fxcpflag = 0;
+    // File transfers on the session of the type. The local path is relative to the working
+    // folder "home/tmp". True when the transfer started: `done` then runs once, later, on
+    // the main thread; otherwise it never runs.
+    virtual bool DownLoadFile(const std::string& localPath, const std::string& remoteFile, std::int32_t sessionType,
+                              TransferDone done) = 0;
+    virtual bool UpLoadFile(const std::string& localPath, const std::string& remoteFile, bool cover,
+                            std::int32_t sessionType, TransferDone done) = 0;
 };
 
 }  // namespace etrade

@@ -2,6 +2,7 @@
 
 #include "quote/EGetData.h"
 
+#include "shell/CoreSessionBridge.h"
 #include "shell/LoginWindowController.h"
 #include "shell/MyWindowController.h"
 #include "shell/PlaceholderWindows.h"
@@ -49,9 +50,7 @@ ShellMakers ShellMakers::defaults() {
     parts.makeFastOrderController = [](ShellWindow* window, EGetData* data) -> std::unique_ptr<FastOrderControl> {
         return std::make_unique<PlaceholderFastOrderController>(window, data);
     };
-    parts.makeSessionBridge = []() -> std::unique_ptr<SessionBridge> {
-        return std::make_unique<SessionBridgePlaceholder>();
-    };
+    parts.makeSessionBridge = []() -> std::unique_ptr<SessionBridge> { return std::make_unique<CoreSessionBridge>(); };
     parts.mainView = MainViewPaneMakers::placeholders();
     // The trade session's own parts: the trading pane hears its answers through the trade
     // connection's registry, and leaving trading ends the session at the hub, which ends it

@@ -2,8 +2,8 @@
 // What the application delegate is built from: the makers of the connections, the data hub,
 // the windows' controllers, the session bridge and the main view's panes, and the options of
 // this run. The defaults are the program's own; parts that do not exist yet are placeholders
-// (the trade connection, the session bridge, the login, status, settings and fast order
-// windows, the quote and trading panes), and tests put recording doubles in.
+// (the fast order window, the quote and trading panes), and tests put recording doubles in.
+// The default session bridge works on the process's session holder, which main sets up.
 
 #include "shell/MainViewPanes.h"
 #include "shell/SessionBridge.h"

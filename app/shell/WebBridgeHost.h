@@ -3,6 +3,7 @@
 // a recording host in.
 
 #include "shell/DSWebParam.h"
+#include "shell/SessionBridge.h"
 
 #include <any>
 #include <cstdint>
@@ -19,7 +20,7 @@ namespace etrade {
 using WebTradeRequest = std::vector<std::pair<std::int32_t, std::string>>;
 
 // A transfer's outcome as the session bridge reports it: "ERR_CODE", "ERR_INFO", "KEY_DATA".
-using WebTransferResult = std::map<std::string, std::string>;
+using WebTransferResult = TransferResult;
 
 class WebBridgeHost {
 public:

@@ -36,4 +36,10 @@ std::optional<fs::path> WebHomeFolder::resolve(const std::string& localFile) con
     return full;
 }
 
+std::optional<std::string> WebHomeFolder::transferPath(const fs::path& full) const {
+    const fs::path relative = full.lexically_normal().lexically_relative((home_ / "tmp").lexically_normal());
+    if (relative.empty() || relative == "." || *relative.begin() == "..") return std::nullopt;
+    return relative.string();
+}
+
 }  // namespace etrade

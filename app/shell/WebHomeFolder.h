@@ -17,6 +17,9 @@ public:
     std::optional<std::filesystem::path> resolve(const std::string& localFile) const;
     // Whether the path lies inside the folder, links followed.
     bool contains(const std::filesystem::path& path) const;
+    // A resolved path as the session bridge's transfers name it: relative to the working
+    // folder "tmp"; none for a path outside it, or the folder itself.
+    std::optional<std::string> transferPath(const std::filesystem::path& full) const;
 
 private:
     std::filesystem::path home_;

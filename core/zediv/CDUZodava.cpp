@@ -296,6 +296,8 @@ void CDUZodava::LoadClusterXml(LPCSTR lpszConfig, int nLength) {
   XMLNODE* hEngine = EngineConfig::FindEngineNode(xml);
   if (hEngine == nullptr) return;
   CTAClusterXml loaded = CTAClusterLoader::Load(xml, hEngine, m_clusters, m_strHomeDir, m_strLogDir);
+  // The configured roots are what server signatures are verified against.
+  CTAClusterLoader::ApplyKeys(loaded, KeyStore());
   m_routes = std::move(loaded.routes);
   m_strRelationModule = std::move(loaded.strRelationModule);
 }

@@ -144,8 +144,8 @@ void ListeningSocket::close() {
     fd_ = -1;
 }
 
-Listener::Listener(Handler handler)
-    : handler_(std::move(handler)), socket_("loopback listener", "127.0.0.1", 0, false) {
+Listener::Listener(Handler handler, std::uint16_t port)
+    : handler_(std::move(handler)), socket_("loopback listener", "127.0.0.1", port, false) {
     acceptThread_ = std::thread([this] { run(); });
 }
 

@@ -60,7 +60,8 @@ private:
 class Listener {
 public:
     using Handler = std::function<void(int fd)>;
-    explicit Listener(Handler handler);
+    // Port 0 picks a free one (tests); a fixed port serves the local demo.
+    explicit Listener(Handler handler, std::uint16_t port = 0);
     ~Listener();
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;

@@ -131,4 +131,21 @@ TEST_F(CMBClientTest, LastReleaseDestroysTheClientAndItsSession) {
   EXPECT_EQ(core_.sessionManager.Session("Solo"), nullptr);
 }
 
+TEST_F(CMBClientTest, TheClientKeepsItsSessionAfterTheRegistryLetsItGo) {
+  auto* pClient = new CMBClient(&core_, 16, "Kept");
+  pClient->AddRef();
+  FakeSession* pSession = core_.sessionManager.Session("Kept");
+  ASSERT_NE(pSession, nullptr);
+  pSession->AddRef();  // the test's own, to watch the count
+  EXPECT_EQ(pSession->RefCount(), 3);
+  // A session that exits leaves the registry before its client is removed.
+  core_.sessionManager.DestroySession("Kept");
+  EXPECT_EQ(pSession->RefCount(), 2);
+  EXPECT_STREQ(pClient->GetSessionName(), "Kept");
+  EXPECT_TRUE(pClient->Release());
+  EXPECT_EQ(pSession->RefCount(), 1);
+  EXPECT_FALSE(pSession->HasHook(pClient));
+  EXPECT_TRUE(pSession->Release());
+}
+
 }  // namespace

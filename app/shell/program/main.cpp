@@ -9,6 +9,8 @@
 
 #include "kline/chart/StockPageComponents.h"
 
+#include "session/SessionMgr.h"
+
 #include "quoteviews/InstallQuoteViews.h"
 
 #include "tradeviews/InstallTradeViews.h"
@@ -25,7 +27,9 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -76,6 +80,10 @@ int main(int argc, char** argv) {
 
     platform::MainLoop loop;
     platform::MainLoop::setMain(&loop);
+    // The portable core's sessions hand their events to the main thread through this loop.
+    SessionMgr::Deps holderDeps;
+    holderDeps.poster = [&loop](std::function<void()> call) { loop.post(std::move(call)); };
+    SessionMgr::SetUp(std::move(holderDeps));
     int status = 0;
     {
         platform::ui::MainLoopDriver driver(loop);
@@ -130,6 +138,9 @@ int main(int argc, char** argv) {
         const int ran = app.exec();
         if (status == 0) status = ran;
     }
+    // After the bridge has gone with the delegate: the holder closes what sessions are left
+    // and ends the core while the loop and the application still exist.
+    SessionMgr::Shutdown();
     platform::MainLoop::setMain(nullptr);
     return status;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A launched application delegate in a private home folder, with recording panes, a fake
-// session bridge, a scripted route probe and a 1440 by 900 screen.
+// session bridge (or the one the test makes), a scripted route probe and a 1440 by 900 screen.
 
 #include "ShellTestSupport.h"
 
@@ -41,6 +41,7 @@ public:
             return hub(comm, t, l);
         };
         p.makeSessionBridge = [this]() -> std::unique_ptr<etrade::SessionBridge> {
+            if (makeBridge) return makeBridge();
             auto fake = std::make_unique<FakeSessionBridge>();
             fake->log = &bridgeLog;
             fake->initResult = bridgeInitResult;
@@ -95,7 +96,8 @@ public:
     platform::NotificationCenter center;
     std::vector<std::string> created;
     std::vector<std::string> bridgeLog;
-    FakeSessionBridge* bridge = nullptr;
+    FakeSessionBridge* bridge = nullptr;  // the fake, when no maker is set
+    std::function<std::unique_ptr<etrade::SessionBridge>()> makeBridge;
     bool bridgeInitResult = true;
     PaneLog paneLog;
     RecordingTradeState tradeState;

@@ -144,7 +144,8 @@ TEST_F(UnpackTest, MissingArchiveUnpacksNothingAndRecordsNothing) {
 TEST_F(UnpackTest, TheBuildsOwnHomeZipHoldsItsEntriesBelowHome) {
     const auto outcome = HomeUnpacker(caches, fs::path(ETRADE_HOME_ZIP), "0.1_1").run();
     EXPECT_TRUE(outcome.recorded) << outcome.zip.error;
-    EXPECT_TRUE(fs::exists(caches / "home/syscfg/syscfg.json"));
+    EXPECT_TRUE(fs::exists(caches / "home/syscfg/zediv.xml"));
+    EXPECT_TRUE(fs::exists(caches / "home/syscfg/certs/QOR.pfx"));
     EXPECT_TRUE(fs::exists(caches / "home/webApp/app/index.html"));
 }
 

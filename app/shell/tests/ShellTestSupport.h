@@ -98,6 +98,21 @@ public:
         return internetIP;
     }
     void HQQuit() override { note("HQQuit"); }
+    bool DownLoadFile(const std::string& local, const std::string& remote, std::int32_t type,
+                      etrade::TransferDone done) override {
+        note("DownLoadFile " + local + " " + remote + " " + std::to_string(type));
+        transfers.push_back(std::move(done));
+        return transferStarts;
+    }
+    bool UpLoadFile(const std::string& local, const std::string& remote, bool cover, std::int32_t type,
+                    etrade::TransferDone done) override {
+        note("UpLoadFile " + local + " " + remote + " " + std::to_string(cover) + " " + std::to_string(type));
+        transfers.push_back(std::move(done));
+        return transferStarts;
+    }
+
+    bool transferStarts = true;
+    std::vector<etrade::TransferDone> transfers;
 
 private:
     void note(std::string line) {

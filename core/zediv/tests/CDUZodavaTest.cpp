@@ -5,8 +5,12 @@
 #include "zediv/CTAPeer.h"
 #include "zediv/JobClassTable.h"
 
+#include "testsupport/TempDir.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using qor::zediv::CDUZodava;
@@ -208,6 +212,22 @@ TEST_F(EngineIntegration, TheRelationModuleLoadsOnlyWhenTheProgramTurnsItOn) {
   EXPECT_FALSE(m_pEngine->GetRelationModule().IsLoaded());
   EXPECT_EQ(m_pFacade->Set("RelationModule", 1), 0);
   EXPECT_TRUE(m_pEngine->GetRelationModule().IsLoaded());
+}
+
+TEST(CDUZodava, RootKeysOfTheConfigurationVerifyServers) {
+  platform::test::TempDir home("zedivroots");
+  std::filesystem::create_directories(home.path() / "syscfg/certs");
+  std::ofstream(home.path() / "syscfg/certs/QOR.pfx", std::ios::binary) << std::string(260, '\x5a');
+  const std::string config =
+      "<DUZodava><TCAPI Enable=\"NO\"/><CertRoot><Root Path=\"syscfg/certs/\"/></CertRoot><ClusterGroup/></DUZodava>";
+  const std::string homeDir = home.path().string() + "/";
+  Engine* pFacade = CDUZodava::CreateInstance(config.c_str(), static_cast<int>(config.size()), homeDir.c_str(), "");
+  ASSERT_NE(pFacade, nullptr);
+  const CSkepKeyStore& store = pFacade->GetEngine()->KeyStore();
+  ASSERT_NE(store.FindRootCert("QOR"), nullptr);
+  EXPECT_EQ(store.FindRootCert("QOR")->abKey[259], 0x5a);
+  EXPECT_EQ(store.FindRootCert("HQ"), nullptr);
+  pFacade->Release();
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ using qor::zediv::CTAFamily;
 
 }  // namespace
 
-EngineServer::EngineServer(int family) : family_(family), listener_([this](int fd) { serve(fd); }) {}
+EngineServer::EngineServer(int family, std::uint16_t port)
+    : family_(family), listener_([this](int fd) { serve(fd); }, port) {}
 
 EngineServer::~EngineServer() {
     {

@@ -66,7 +66,8 @@ struct Request {
 
 class EngineServer {
 public:
-    explicit EngineServer(int family = 11);
+    // Port 0 picks a free one. Throws std::runtime_error when the port cannot be had.
+    explicit EngineServer(int family = 11, std::uint16_t port = 0);
     ~EngineServer();
     EngineServer(const EngineServer&) = delete;
     EngineServer& operator=(const EngineServer&) = delete;
