@@ -36,12 +36,13 @@ void LogConnectionEvent(int code) {
 
 }  // namespace
 
-HQNotifyDrain::HQNotifyDrain(SessionMgrBridge::State& state, SessionMgrOps& ops, platform::NotificationCenter& center)
-    : state_(state), ops_(ops), center_(center) {}
+HQNotifyDrain::HQNotifyDrain(SessionMgrBridge::State& state, SessionMgrOps& ops, platform::NotificationCenter& center,
+                             std::int32_t sessionType, bool answersOnly)
+    : state_(state), ops_(ops), center_(center), sessionType_(sessionType), answersOnly_(answersOnly) {}
 
 void HQNotifyDrain::Run(std::int32_t sessionId) {
     qor::mobile::SESSIONEVENT event{};
-    while (ops_.PopSessionEvent(kSessionType, event)) {
+    while (ops_.PopSessionEvent(sessionType_, event)) {
         if (!event.pIJob) continue;
         const HeldJob held(event.pIJob);
         HandleEvent(event, *event.pIJob, sessionId);
@@ -49,6 +50,7 @@ void HQNotifyDrain::Run(std::int32_t sessionId) {
 }
 
 void HQNotifyDrain::HandleEvent(const qor::mobile::SESSIONEVENT& event, qor::zediv::IJob& job, std::int32_t sessionId) {
+    if (answersOnly_ && event.nEvent != qor::mobile::Event_JobAns) return;
     DrainJobValues values = DrainJobValues::ReadCommon(job);
     switch (event.nEvent) {
     case qor::mobile::Event_KickOut:
@@ -111,7 +113,7 @@ void HQNotifyDrain::HandleAnswer(qor::zediv::IJob& job, DrainJobValues& values, 
 }
 
 void HQNotifyDrain::SendConnectResult(const Value& result) {
-    const auto it = state_.m_dictConnectCB.find(kSessionType);
+    const auto it = state_.m_dictConnectCB.find(sessionType_);
     if (it == state_.m_dictConnectCB.end()) return;
     // A copy: the callback may quit the session, which forgets the record.
     const SessionCallParam callback = it->second;

@@ -4,6 +4,9 @@
 // push receivers and the service-notice receivers of the bridge's state. Each popped event
 // that carries a job ends with exactly one release of that job, whatever path it takes.
 //
+// Sessions whose own drain does not exist yet use it in answers-only mode: their job answers
+// reach the registry's callbacks by the same rules, and every other event is only released.
+//
 // Callbacks run inside the loop, before the next event is popped; one that closes the
 // session ends the loop, since the session is looked up again for every event. Records are
 // taken out of the bridge's state before they are called, so a callback may change the
@@ -24,7 +27,8 @@ class HQNotifyDrain {
 public:
     static constexpr std::int32_t kSessionType = 0;
 
-    HQNotifyDrain(SessionMgrBridge::State& state, SessionMgrOps& ops, platform::NotificationCenter& center);
+    HQNotifyDrain(SessionMgrBridge::State& state, SessionMgrOps& ops, platform::NotificationCenter& center,
+                  std::int32_t sessionType = kSessionType, bool answersOnly = false);
 
     // `sessionId` is what the notices and pushes carry as "KEY_SESSIONID".
     void Run(std::int32_t sessionId);
@@ -43,6 +47,8 @@ private:
     SessionMgrBridge::State& state_;
     SessionMgrOps& ops_;
     platform::NotificationCenter& center_;
+    std::int32_t sessionType_;
+    bool answersOnly_;
 };
 
 }  // namespace bridge

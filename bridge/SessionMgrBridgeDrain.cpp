@@ -8,10 +8,7 @@ namespace bridge {
 void SessionMgrBridge::OnHQNotify(std::int32_t sessionId) { HQNotifyDrain(state_, ops_, *center_).Run(sessionId); }
 
 void SessionMgrBridge::DrainUnserved(std::int32_t sessionType) {
-    qor::mobile::SESSIONEVENT event{};
-    while (ops_.PopSessionEvent(sessionType, event)) {
-        if (event.pIJob) event.pIJob->Release();
-    }
+    HQNotifyDrain(state_, ops_, *center_, sessionType, true).Run(sessionType);
 }
 
 void SessionMgrBridge::OnIOCtrlNotify(const Value::Array& notice) {

@@ -388,26 +388,31 @@ TEST_F(SessionMgrBridgeDrainTest, ACallbackMaySendAndRegisterWhileTheLoopRuns) {
     EXPECT_EQ(state().m_dictJobCB.size(), 39u);
 }
 
-TEST_F(SessionMgrBridgeDrainTest, UnservedSessionsReleaseEveryJobAndDeliverNothing) {
+// Until a family has its own drain, its job answers (a web page's file transfer on the
+// push-channel session among them) reach their callbacks; nothing else is delivered.
+TEST_F(SessionMgrBridgeDrainTest, UnservedSessionsDeliverOnlyJobAnswersAndReleaseEveryJob) {
     qor::mobile::ISession* other = manager_->CreateSession("TQSession", false);
     SessionMgr::SessionEntry entry;
     entry.pISession = other;
     holder_.AddSession(2, std::move(entry));
     auto* fake = manager_->Session("TQSession");
     const auto callback = JobCallback(5);
+    const auto connect = std::make_shared<CallRecorder>();
+    state().m_dictConnectCB[2] = RecordingCallback(connect);
     DrainJob* answer = Answer("CTAJob_InetTQL", 5, "a");
+    DrainJob* connected = Job("CTAJob_OpenEx");
     DrainJob* push = Job("CTAJob_Push");
-    answer->Set("AddRef");
-    push->Set("AddRef");
+    for (DrainJob* job : {answer, connected, push}) job->Set("AddRef");
     fake->queued.push_back({Event_JobAns, fake, answer});
     fake->queued.push_back({Event_ExitStart, fake, nullptr});
+    fake->queued.push_back({Event_Connected, fake, connected});
     fake->queued.push_back({Event_Push, fake, push});
     bridge().Drain(DrainFamily::TQ, 2);
-    EXPECT_EQ(answer->releases, 1);
-    EXPECT_EQ(push->releases, 1);
+    for (DrainJob* job : {answer, connected, push}) EXPECT_EQ(job->releases, 1);
     EXPECT_TRUE(fake->queued.empty());
-    EXPECT_TRUE(callback->calls.empty());
-    EXPECT_TRUE(state().m_dictJobCB.count(5));
+    EXPECT_EQ(callback->calls.size(), 1u);
+    EXPECT_FALSE(state().m_dictJobCB.count(5));
+    EXPECT_TRUE(connect->calls.empty());
     bridge().DrainUnserved(99);  // no session of the type: nothing to do
 }
 

@@ -4,6 +4,7 @@
 
 #include "shell/CoreSessionBridge.h"
 #include "shell/HomeUnpacker.h"
+#include "shell/WebAnswer.h"
 #include "shell/WebCallDispatcher.h"
 #include "shell/WebTransfers.h"
 
@@ -148,16 +149,18 @@ TEST_F(CoreStartupTest, APageDownloadsAndUploadsThroughTheTransferSession) {
     WebCallDispatcher dispatcher(host, WebHomeFolder(home));
     EXPECT_FALSE(dispatcher.urlCall(
         pageCall("qorDownloadFile", R"({"RemoteFile":"web/page.html","LocalFile":"tmp/page.html"})")));
-    ASSERT_TRUE(f_.loop.runUntil([&] { return readText(home / "tmp/page.html") == page; }, kEngineWait));
+    ASSERT_TRUE(f_.loop.runUntil([&] { return host.answers.size() == 1; }, kEngineWait));
+    EXPECT_EQ(readText(home / "tmp/page.html"), page);
+    EXPECT_EQ(host.answers[0], WebAnswer::transferDone((home / "tmp/page.html").string(), "web/page.html"));
 
     writeBytes(home / "tmp/answers.html", "<p>answers</p>");
     EXPECT_FALSE(dispatcher.urlCall(
         pageCall("qorUploadFile", R"({"RemoteFile":"WOFASDXFILE","LocalFile":"tmp/answers.html"})")));
     const std::string stored = "WOFA|SDX|880001_20261212093000.html";
-    ASSERT_TRUE(f_.loop.runUntil([&] { return demo_->files().has(stored); }, kEngineWait));
+    ASSERT_TRUE(f_.loop.runUntil([&] { return host.answers.size() == 2; }, kEngineWait));
     EXPECT_EQ(demo_->files().content(stored), "<p>answers</p>");
-    // Both transfers started: nothing was answered as refused.
-    EXPECT_TRUE(host.answers.empty());
+    // The page learns where the server put its file.
+    EXPECT_EQ(host.answers[1], WebAnswer::transferDone((home / "tmp/answers.html").string(), "srv|" + stored));
 }
 
 struct TransferPathCase {
