@@ -2,6 +2,8 @@
 
 #include "tradeviews/TradeReceivers.h"
 
+#include "records/AsyncRecver.h"
+
 #include "shell/LoginSDXWindowController.h"
 #include "shell/ShellWindow.h"
 #include "uikit/BundleImages.h"

@@ -290,7 +290,7 @@ CTAJob_TCV5_Login_MOBIX::~CTAJob_TCV5_Login_MOBIX() {
   Name::~Name() { ZedivLogPrintf(5, "~" #Name "(),0x%p", static_cast<void*>(this)); }                                  \
   void Name::SendRequest() {                                                                                           \
     if (IsMobix() && !TakeMobixRequest()) return;                                                                      \
-    StartCall(dwKind, dwFlags | CTcJob::kNoConnCheck, 0, 0, bSinglePage);                                              \
+    StartCall(dwKind, (dwFlags) | CTcJob::kNoConnCheck, 0, 0, bSinglePage);                                            \
   }
 
 // The engine keeps the connection: the TC model's reconnection is never asked for. A simple

@@ -32,8 +32,9 @@ std::string le32(std::uint32_t value) {
 
 }  // namespace
 
-EngineDemoHost::EngineDemoHost(EngineServer& server, std::string address, std::optional<PrivateKey> rootKey)
-    : server_(server), rootKey_(std::move(rootKey)) {
+EngineDemoHost::EngineDemoHost(EngineServer& server, const std::string& address,
+                               const std::optional<PrivateKey>& rootKey)
+    : server_(server), rootKey_(rootKey) {
     in_addr parsed{};
     if (inet_pton(AF_INET, address.c_str(), &parsed) == 1) std::memcpy(address_.data(), &parsed, address_.size());
     PrivateKey serverPrivate{};

@@ -29,7 +29,7 @@ public:
     static constexpr int kFileCommand = 9803;
 
     // `address` is the IPv4 address the touch answer reports (dotted).
-    EngineDemoHost(EngineServer& server, std::string address, std::optional<PrivateKey> rootKey);
+    EngineDemoHost(EngineServer& server, const std::string& address, const std::optional<PrivateKey>& rootKey);
 
     RemoteFileStore& files() { return files_; }
     // Told one line per session opened (from the server's threads).
