@@ -74,7 +74,8 @@ void DBPHZLockScreen::layoutControls() {
     place(ptGDDMText, {w / 2, y0, 130, 30});
     place(passwordText, {w / 2, y0 - 40, 130, 30});
     place(doneButton, {w / 2 - 20, y0 - 80, 80, 30});
-    place(hintLabel, {w / 2 - 120, y0 - 180, 240, 60});
+    // A short pane would put the hint's second line below its bottom edge.
+    place(hintLabel, {w / 2 - 120, std::max(y0 - 180, 4.0), 240, 60});
 }
 
 bool DBPHZLockScreen::wanted() const {
