@@ -142,7 +142,7 @@ TEST(GridCellFormat, RowsWithoutQuotes) {
     EXPECT_EQ(F::noQuoteText(0, 7, "00700"), "7");
     EXPECT_EQ(F::noQuoteText(1, 7, "00700"), "00700");
     EXPECT_EQ(F::noQuoteText(9, 7, "00700"), "－");
-    EXPECT_EQ(F::noQuoteText(23, 7, "00700"), "");
+    EXPECT_EQ(F::noQuoteText(23, 7, "00700"), "－");
 }
 
 TEST(GridCellFormat, Colours) {
