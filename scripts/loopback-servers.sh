@@ -1,5 +1,5 @@
 # Starts and stops the loopback servers of the local demo on the ports that the sample
-# resources/eTrade.xml (quote, trade) and resources/home/syscfg/zediv.xml (engine) name. A
+# resources/eTrade.xml (quote, trade) and the demo home's syscfg/zediv.xml (engine) name. A
 # server already listening on its port is used as it is.
 # Sourced by run.sh and screenshots.sh.
 

@@ -2,6 +2,7 @@
 
 #include "ChineseText.h"
 #include "IXAnswerBuilder.h"
+#include "ix/ixfunc.h"
 
 #include <gtest/gtest.h>
 
@@ -125,13 +126,14 @@ TEST(IXCommonConvertTest, JsonObjectBecomesARequestInDocumentOrder) {
     const std::optional<std::string> ix = IXCommon::GetIXFromJsonStr(
         "S1", R"({"b":1,"a":"x","t":true,"n":null,"o":{"k":[1,2]},"d":1.5,"f":false,"a":"again"})");
     EXPECT_EQ(ix,
-              std::string("IX,SPEC=2834,STRUCT=S1\r\n1,b|2,a|3,t|4,n|5,o|6,d|7,f|\r\n"
-                          "1|again|1||{  \"k\" : [    1,    2  ]}|1.5|0|\r\n") +
+              IXVersionLine(2834, "S1", "\r\n") +
+                  std::string("1,b|2,a|3,t|4,n|5,o|6,d|7,f|\r\n"
+                              "1|again|1||{  \"k\" : [    1,    2  ]}|1.5|0|\r\n") +
                   '\0');
 }
 
 TEST(IXCommonConvertTest, JsonThatIsNoObjectGivesARequestWithoutFields) {
-    const std::string empty = std::string("IX,SPEC=2834,STRUCT=S1\r\n\r\n\r\n") + '\0';
+    const std::string empty = IXVersionLine(2834, "S1", "\r\n") + std::string("\r\n\r\n") + '\0';
     for (const char* json : {"{", "", "[1,2]", "\"text\"", "3", "{\"a\":}"}) {
         EXPECT_EQ(IXCommon::GetIXFromJsonStr("S1", json), empty) << json;
     }

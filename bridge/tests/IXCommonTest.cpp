@@ -4,6 +4,7 @@
 #include "IXAnswerBuilder.h"
 #include "ix/CIXCommon.h"
 #include "ix/CWtCache.h"
+#include "ix/ixfunc.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST(IXCommonTest, IXTextEndsWithItsZeroCharacter) {
     writer.SetEOR();
     const std::optional<std::string> text = writer.GetIXStr(kUtf8);
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, std::string("IX,SPEC=2834,STRUCT=0\r\n1,a|\r\n1|\r\n") + '\0');
+    EXPECT_EQ(*text, IXVersionLine(2834, "0", "\r\n") + "1,a|\r\n1|\r\n" + '\0');
     EXPECT_EQ(text->find('\0'), text->size() - 1);
 }
 
@@ -141,7 +142,7 @@ TEST(IXCommonTest, WriteInitStartsAfreshEachTime) {
     writer.SetItemValue("new", "2", false);
     writer.AddEOL();
     writer.SetEOR();
-    EXPECT_EQ(WrittenRequest(writer), "IX,SPEC=2834,STRUCT=7\r\n1,new|\r\n2|\r\n");
+    EXPECT_EQ(WrittenRequest(writer), IXVersionLine(2834, "7", "\r\n") + "1,new|\r\n2|\r\n");
     EXPECT_FALSE(writer.WriteInit("7", 0));
     EXPECT_FALSE(writer.GetIXStr(kUtf8));
 }

@@ -34,7 +34,7 @@ void AddBridgeDrainSeeds(SeedRegistry& registry) {
         s.Add(std::string("\x00\xff", 2) + "answer");
         s.Add(DrainInput(1, "timeout", std::string("\x00\x01\x02", 3)));
         s.Add(DrainInput(2, "", std::string("\x10\x00\x02\x03", 4)));
-        s.Add(DrainInput(3, "", "/home/tmp/" + gbk));
+        s.Add(DrainInput(3, "", "srv|tmp|" + gbk));
         s.Add(DrainInput(4, "", "ab"));
         s.Add(DrainInput(4, "", "abc"));
         s.Add(DrainInput(5 | 8, "view7", "xyz"));
