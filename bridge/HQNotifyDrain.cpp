@@ -4,6 +4,7 @@
 #include "bridge/ServiceNotices.h"
 
 #include "appcore/XLog.h"
+#include "session/IJobPtr.h"
 
 #include <optional>
 #include <string>
@@ -14,18 +15,6 @@ namespace bridge {
 namespace {
 
 constexpr char kHQDrainLogSource[] = "SessionManager/SessionMgrBridge";
-
-// Releases the event's one job reference however the event's handling ends.
-class HeldJob {
-public:
-    explicit HeldJob(qor::zediv::IJob* job) : job_(job) {}
-    ~HeldJob() { job_->Release(); }
-    HeldJob(const HeldJob&) = delete;
-    HeldJob& operator=(const HeldJob&) = delete;
-
-private:
-    qor::zediv::IJob* job_;
-};
 
 void LogConnectionEvent(int code) {
     if (g_ModuleLog.GetLevel() <= 2) return;
@@ -44,7 +33,8 @@ void HQNotifyDrain::Run(std::int32_t sessionId) {
     qor::mobile::SESSIONEVENT event{};
     while (ops_.PopSessionEvent(sessionType_, event)) {
         if (!event.pIJob) continue;
-        const HeldJob held(event.pIJob);
+        // The event's one job reference goes back however its handling ends.
+        const qor::mobile::IJobPtr held(event.pIJob);
         HandleEvent(event, *event.pIJob, sessionId);
     }
 }
