@@ -88,9 +88,10 @@ TEST(TextCodec, InvalidInputIsReportedWithOffset) {
 // for every pair of bytes and for texts that mix them with ASCII, four-byte sequences and
 // bytes that do not convert.
 TEST(TextCodec, DecodingMatchesTheConverterForEveryPairAndMixedTexts) {
-    for (auto [charset, name] : {std::pair{Charset::Gb18030, "GB18030"}, std::pair{Charset::Gbk, "GBK"}}) {
+    for (const auto& [set, name] : {std::pair{Charset::Gb18030, "GB18030"}, std::pair{Charset::Gbk, "GBK"}}) {
         SCOPED_TRACE(name);
         Iconv reference("UTF-8", name);
+        const Charset charset = set;  // clang 14 cannot capture a structured binding in a lambda
         auto same = [&](const std::string& bytes) {
             const TextResult got = TextCodec::toUtf8(bytes, charset);
             const Iconv::Result want = reference.convert(bytes);
