@@ -232,7 +232,7 @@ void EULogin::buildControls() {
     yz_Text = makeInputField(new CustonTextField(tradeBox), kTagYz, QRectF(230, bh - 216, 115, 26));
     yz_Text->setValidator(formatter);
     authpass_Text = makeInputField(new CustonTextField(tradeBox), kTagAuthPass, QRectF(230, bh - 216, 115, 26));
-    m_yzmview = new CustomCellBackground(QRectF(), tradeBox, clock_);
+    m_yzmview = new CustomCellBackground(QRectF(), tradeBox);
     placeInBox(m_yzmview, QRectF(355, bh - 216, 80, 26));
     m_yzmview->setBshowyzm(true);
     m_yzmview->GenYzm();

@@ -194,4 +194,26 @@ TEST_F(PageLog, ColumnsBeyondANarrowWindowAreReachedByKeysAndWheel) {
     EXPECT_EQ(server.requestCount(), before);
 }
 
+TEST_F(PageLog, APageTheServerDoesNotAnswerKeepsTheRowsShown) {
+    key(Qt::Key_Down);
+    const std::string selected = grid->gpcode;
+    dropPages = true;
+    for (Qt::Key k : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp}) {
+        const std::size_t before = server.requestCount();
+        key(k);
+        answered(before + 1);
+        ASSERT_EQ(grid->gridArray.size(), 10u);
+        EXPECT_EQ(grid->gridArray.front().gpcode, "600000");
+        EXPECT_EQ(grid->gridInfo.startxh, 0);
+        EXPECT_EQ(grid->gpcode, selected);
+    }
+    // Once the server answers again, paging goes on from the page shown.
+    dropPages = false;
+    const std::size_t before = server.requestCount();
+    key(Qt::Key_PageDown);
+    answered(before + 1);
+    EXPECT_EQ(lastStart(), 10);
+    EXPECT_EQ(grid->gridArray.front().gpcode, "600010");
+}
+
 }  // namespace gridtest
