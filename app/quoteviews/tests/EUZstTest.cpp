@@ -142,6 +142,27 @@ TEST_F(PageFixture, OpeningSendsQuoteCombinedDataAndTitlesInOrder) {
     EXPECT_EQ(page->showFlag(), 1);
 }
 
+TEST_F(PageFixture, TheTypedCodeIsTheStockShownBeforeAndWithoutItsAnswer) {
+    open("999999", 1);
+    const std::string indexName = page->gpname;
+    ASSERT_FALSE(indexName.empty());
+    const std::size_t before = server.requestCount();
+    main->getHQProcess("600000", 1, 6001, -1, -1);
+    // Nothing has been answered yet: a server that never answers leaves the page so.
+    EXPECT_EQ(page->gpcode, "600000");
+    EXPECT_EQ(page->setcode, 1);
+    EXPECT_NE(page->gpname, indexName);
+    const std::string listed = hub->searchStockName("600000", 1);
+    EXPECT_EQ(page->gpname, listed.empty() ? std::string("600000") : listed);
+    // A failed answer changes none of it.
+    page->OnReceiveData(0, 10, answer({}, 0));
+    EXPECT_EQ(page->gpcode, "600000");
+    EXPECT_NE(page->gpname, indexName);
+    answered(before + 3);
+    ASSERT_TRUE(page->currInfo);
+    EXPECT_EQ(page->currInfo->gpcode, "600000");
+}
+
 TEST_F(PageFixture, RefreshAndReload) {
     open("600000", 1);
     std::size_t first = server.requestCount();
