@@ -194,10 +194,9 @@ std::unique_ptr<localCache> localCache::initLoginInfo(const std::string& shortNa
 void localCache::createFolders() const {
     const fs::path base = baseFolder();
     const fs::path broker = brokerFolder(m_shortName);
-    for (const fs::path& folder :
-         {base, base / kCachesFolder, broker, broker / "udata", broker / "udata/wtdata", broker / "udata/hqdata",
-          broker / "udata/zxdata", broker / "udata/wtcache", broker / "udata/hqcache", broker / "udata/zxcache",
-          configFolder(m_shortName)})
+    for (const fs::path& folder : {base, base / kCachesFolder, broker, broker / "udata", broker / "udata/wtdata",
+                                   broker / "udata/hqdata", broker / "udata/zxdata", broker / "udata/wtcache",
+                                   broker / "udata/hqcache", broker / "udata/zxcache", configFolder(m_shortName)})
         makePrivateFolders(folder);
 }
 

@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     std::uint16_t port = kDefaultPort;
     std::string account = "10000001";
     std::string password = "135790";
-    std::filesystem::path keyFile = platform::StandardPaths::applicationSupport() / "etrade-loopback" / "trade-server.key";
+    std::filesystem::path keyFile =
+        platform::StandardPaths::applicationSupport() / "etrade-loopback" / "trade-server.key";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--account") == 0 && i + 1 < argc) {
             const std::string value = argv[++i];

@@ -28,8 +28,7 @@ protected:
     void wheel(QPoint angle, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QWidget* viewport = grid->tableView()->viewport();
         const QPointF at(10, 30);
-        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), angle, Qt::NoButton, mods, Qt::NoScrollPhase,
-                          false);
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), angle, Qt::NoButton, mods, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &event);
     }
 };

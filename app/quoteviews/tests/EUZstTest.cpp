@@ -453,7 +453,7 @@ TEST_F(PageFixture, TheIndexPageShowsTheDemoMarketsBreadthAndFundAndBondTurnover
     ASSERT_TRUE(q);
     ASSERT_FALSE(q->buyV.empty());
     ASSERT_FALSE(q->sellV.empty());
-    EXPECT_GT(std::stoll(q->buyV.front()), 0);   // 涨家数
+    EXPECT_GT(std::stoll(q->buyV.front()), 0);  // 涨家数
     EXPECT_GT(std::stoll(q->sellV.front()), 0);  // 跌家数
     auto* panel = dynamic_cast<DataHqComponent*>(page->hq());
     ASSERT_NE(panel, nullptr);

@@ -427,8 +427,8 @@ TEST_F(LocalCacheTest, TheFirstTokenMakesThePrivateAccountFolder) {
     HttpProxyInfo proxy{true, "127.0.0.1", "3128", "user", ""};
     cache->SaveHttpProxyInfo(&proxy);
     auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
-    for (const fs::path& folder : {account(), account().parent_path(), dataHome() / "Library", broker(),
-                                   broker() / "udata/wtdata", config()})
+    for (const fs::path& folder :
+         {account(), account().parent_path(), dataHome() / "Library", broker(), broker() / "udata/wtdata", config()})
         EXPECT_EQ(mode(folder), fs::perms::owner_all) << folder;
     for (const fs::path& file :
          {account() / "712gddm.arch", broker() / "udata/wtdata/login.arch", config() / "httpproxyparam.arch"})
@@ -506,9 +506,9 @@ TEST_F(LocalCacheTest, EmptyAndGarbageFilesReadAsNothingCached) {
     const fs::path wt = broker() / "udata/wtdata";
     for (const char* content : {"", "bplist00\xff\xff garbage", "\x00\x01\x02"}) {
         SCOPED_TRACE(content);
-        for (const fs::path& file : {hq / "localhqsite.arch", config() / "hqparam.arch", wt / "login.arch",
-                                     hq / "styleparam.arch", config() / "httpproxyparam.arch",
-                                     hq / "versionparam.arch"})
+        for (const fs::path& file :
+             {hq / "localhqsite.arch", config() / "hqparam.arch", wt / "login.arch", hq / "styleparam.arch",
+              config() / "httpproxyparam.arch", hq / "versionparam.arch"})
             ASSERT_TRUE(writeFile(file, content));
         TradeSiteInfo sites{true, 2, {site("a", "x")}};
         const TradeSiteInfo before = sites;

@@ -633,8 +633,10 @@ std::string f10Section(const Security& s, const SnapshotValues& v, std::size_t i
         t += "┌──────────┬────────┬────────┬────────┐\r\n";
         t += f10Line("│项目(亿元)│%8d│%8d│%8d│\r\n", year - 1, year - 2, year - 3);
         t += "├──────────┼────────┼────────┼────────┤\r\n";
-        for (auto [label, k, scale] : {std::tuple{"营业收入  ", 4, 90.0}, {"净利润    ", 5, 9.0},
-                                       {"每股收益  ", 6, 1.5}, {"净资产收益", 7, 20.0}})
+        for (auto [label, k, scale] : {std::tuple{"营业收入  ", 4, 90.0},
+                                       {"净利润    ", 5, 9.0},
+                                       {"每股收益  ", 6, 1.5},
+                                       {"净资产收益", 7, 20.0}})
             t += f10Line("│%s│%8.2f│%8.2f│%8.2f│\r\n", label, scale * (0.5 + u(k, 0)), scale * (0.5 + u(k, 1)),
                          scale * (0.5 + u(k, 2)));
         t += "└──────────┴────────┴────────┴────────┘\r\n";
@@ -665,8 +667,8 @@ std::string f10Section(const Security& s, const SnapshotValues& v, std::size_t i
         t += "│年度│分红方案(每10股)│除权除息日│\r\n";
         t += "├────┼──────────┼────────┤\r\n";
         for (int k = 1; k <= 3; ++k)
-            t += f10Line("│%4d│派%.2f元          │%4d0710│\r\n", year - k,
-                         1 + 4 * u(11, static_cast<std::uint64_t>(k)), year - k + 1);
+            t += f10Line("│%4d│派%.2f元          │%4d0710│\r\n", year - k, 1 + 4 * u(11, static_cast<std::uint64_t>(k)),
+                         year - k + 1);
         t += "└────┴──────────┴────────┘\r\n";
         break;
     }

@@ -78,8 +78,7 @@ BrokerSimulator::BrokerSimulator(const std::filesystem::path& keyFile) {
     std::error_code error;
     if (fs::exists(keyFile, error)) {
         const auto bytes = platform::FileIO::readFile(keyFile, size, error);
-        if (!bytes || bytes->size() != size ||
-            !std::equal(kKeyFileMark.begin(), kKeyFileMark.end(), bytes->begin()))
+        if (!bytes || bytes->size() != size || !std::equal(kKeyFileMark.begin(), kKeyFileMark.end(), bytes->begin()))
             throw std::runtime_error("broker simulator: " + keyFile.string() + " is no key file of this server");
         auto at = bytes->begin() + static_cast<std::ptrdiff_t>(kKeyFileMark.size());
         std::copy_n(at, publicRecord_.size(), publicRecord_.begin());

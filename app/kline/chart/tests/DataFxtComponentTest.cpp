@@ -543,7 +543,7 @@ TEST_F(FxtFixture, TheFirstCandleKeepsHalfAGapOffTheFrame) {
         auto candleInk = [&](int x0, int width) {
             const QRect strip(x0, 42, width, 296);
             return probe::countColour(image, strip, QColor(255, 0, 0)) +
-                   probe::countColour(image, strip, QColor(84, 255, 255));
+                probe::countColour(image, strip, QColor(84, 255, 255));
         };
         EXPECT_EQ(candleInk(0, gap), 0);
         EXPECT_GT(candleInk(gap, static_cast<int>(chart->m_dWidth) + 1), 0);
@@ -562,10 +562,8 @@ TEST(DataFxtCaptions, AnAverageWithTooFewBarsShowsItsLabelAlone) {
         std::int32_t dataPre;
         const char* text;
     } cases[] = {
-        {"MA60:", kMissingAverage, 2, "MA60:"},
-        {"MA5: ", kMissingAverage, 3, "MA5: "},
-        {"MA5: ", 10.25f, 2, "MA5: 10.25"},
-        {"MA10:", 10.25f, 3, "MA10:10.250"},
+        {"MA60:", kMissingAverage, 2, "MA60:"}, {"MA5: ", kMissingAverage, 3, "MA5: "},
+        {"MA5: ", 10.25f, 2, "MA5: 10.25"},     {"MA10:", 10.25f, 3, "MA10:10.250"},
         {"MA20:", 0.0f, 2, "MA20:0.00"},
     };
     for (const Case& c : cases)

@@ -48,8 +48,8 @@ TEST(MarketDataDemo, EachCompanyDataPageHasATextOfItsOwnKind) {
         SCOPED_TRACE(titles[i].title);
         EXPECT_EQ(titles[i].offset, next);
         next += titles[i].length;
-        const std::string page = file.substr(static_cast<std::size_t>(titles[i].offset),
-                                             static_cast<std::size_t>(titles[i].length));
+        const std::string page =
+            file.substr(static_cast<std::size_t>(titles[i].offset), static_cast<std::size_t>(titles[i].length));
         EXPECT_NE(page.find(gb18030(marks[i])), std::string::npos);
         // The page's body without its heading line differs from every other page's.
         bodies.insert(page.substr(page.find("\r\n")));
