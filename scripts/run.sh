@@ -7,18 +7,19 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
+# Checked before anything is installed or built, which takes long on a fresh clone.
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "run.sh: no display to show the terminal on; start it from a desktop session" >&2
+  echo "        (bash scripts/screenshots.sh takes pictures without one)" >&2
+  exit 1
+fi
+
 bash scripts/install-deps.sh
 
 build=${ETRADE_RUN_BUILD_DIR:-$top/build/run}
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=true
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DETRADE_BENCH=OFF > /dev/null
 cmake --build "$build" --target etrade quote-server trade-server engine-server
-
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "run.sh: no display to show the terminal on; start it from a desktop session" >&2
-  echo "        (bash scripts/screenshots.sh takes pictures without one)" >&2
-  exit 1
-fi
 
 source scripts/loopback-servers.sh
 start_loopback_servers "$build"

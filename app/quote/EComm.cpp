@@ -292,6 +292,7 @@ void EComm::proxyWithoutAddress() {
 }
 
 void EComm::failQueuedRequests() {
+    lastFailureTimedOut_ = false;
     std::deque<::etrade::AsyncSendData> failed;
     failed.swap(sendqueue);
     brecvingflag = false;
@@ -445,6 +446,7 @@ void EComm::onRecvTimeOut(const std::string& text) { handleFailure(text, false);
 
 void EComm::handleFailure(const std::string& text, bool linkDropped) {
     platform::LivenessToken::Watch token = alive.watch();
+    lastFailureTimedOut_ = !linkDropped;
     int objIndex = 0, reqIndex = 0;
     if (std::sscanf(text.c_str(), "%d:%d", &objIndex, &reqIndex) == 2) {
         deliverFailure(static_cast<std::int16_t>(objIndex), static_cast<std::int16_t>(reqIndex));

@@ -58,6 +58,10 @@ public:
     static constexpr int kInitWindowFirstMinute = 511;  // 08:31 server time
     static constexpr int kInitWindowLastMinute = 539;  // 08:59
     static constexpr std::size_t kRequestHeadSize = quoteframing::kRequestHeadSize;
+
+    // Whether the failures handed out last came from a server that did not answer in time,
+    // rather than from a link that was refused, dropped or never made.
+    bool lastFailureTimedOut() const { return lastFailureTimedOut_; }
     // Flag byte in front of every request: version 0, not compressed, not enciphered, not
     // mobile. It never changes.
     static constexpr std::uint8_t reqInfo = 0;
@@ -146,6 +150,7 @@ private:
     void strayAnswer(const QuoteAnswerAssembler::Result& answer);
     void deliver(QuoteAnswerAssembler::Result& answer);
     void deliverFailure(std::int16_t objIndex, std::int16_t reqIndex);
+    bool lastFailureTimedOut_ = false;
     int alert(const std::string& text);
     int currentServerMinute() const;
 

@@ -135,6 +135,13 @@ private:
     int lastColumn_ = -1;
     // Rows of an earlier page, kept while the grid waits for the next one.
     std::vector<SinHqInfo> spareRows_;
+    // What the rows shown came from; a page that gets no answer goes back to it.
+    struct Shown {
+        GridInfo info;
+        std::int32_t totalNum = 0;
+    };
+    std::optional<Shown> shown_;
+    void keepShownPage();
 };
 
 }  // namespace etrade

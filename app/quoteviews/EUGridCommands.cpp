@@ -108,6 +108,8 @@ void EUGrid::dealKeyBoardEvent(QKeyEvent* event) {
         takeRowStock(selectIndex);
         update();
         break;
+    case KeyCode::kLeftArrow: tableView_->scrollColumns(-1); break;
+    case KeyCode::kRightArrow: tableView_->scrollColumns(1); break;
     case KeyCode::kUpArrow:
         if (rows == 0) break;
         if (command) {

@@ -81,9 +81,26 @@ void EUGrid::send(const Bytes& body) {
                                       static_cast<std::int16_t>(windindex), kRequestIndex);
 }
 
+void EUGrid::keepShownPage() {
+    // With the server away the page would stay empty without a word: the rows shown
+    // before stay, and so does the page they came from, so paging starts from there again.
+    if (!gridArray.empty() || spareRows_.empty() || !shown_) return;
+    gridArray.swap(spareRows_);
+    gridInfo = shown_->info;
+    totalNum = shown_->totalNum;
+    if (selectIndex < 0 || static_cast<std::size_t>(selectIndex) >= gridArray.size()) selectIndex = 0;
+    checkOnlyDomainButton(gridInfo.grid_domain);
+    reloadTables();
+    update();
+}
+
 void EUGrid::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData& hqResult) {
+    if (!hqResult.hasAnswer()) {
+        keepShownPage();
+        return;
+    }
     // A hidden grid has left the page; its answers wait for the next time it is shown.
-    if (!hqResult.hasAnswer() || !parentWidget() || isHidden()) return;
+    if (!parentWidget() || isHidden()) return;
     checkOnlyDomainButton(gridInfo.grid_domain);
     // One decoder call per page of rows: the hub's decimals are looked up inside it.
     const QuoteRequests* quotes = quoteRequests();
@@ -107,6 +124,7 @@ void EUGrid::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData&
     if (!gridArray.empty()) {
         if (selectIndex < 0 || static_cast<std::size_t>(selectIndex) >= gridArray.size()) selectIndex = 0;
         takeRowStock(selectIndex);
+        shown_ = Shown{gridInfo, totalNum};
     } else {
         selectIndex = -1;
     }

@@ -47,6 +47,7 @@ EUKey::EUKey(const QRectF& frame, EGetData* theData, QWidget* parent) : Keyboard
     QPalette p = textField_->palette();
     p.setColor(QPalette::WindowText, Qt::black);
     textField_->setPalette(p);
+    textField_->setIndent(3);
     model_ = new Model(*this, this);
     table_ = new EuTableView(0, kRowHeight, this);
     table_->horizontalHeader()->hide();
@@ -149,12 +150,25 @@ void EUKey::doubleClick(EuTableView&, int row) { openResult(row); }
 void EUKey::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
+    paintBar(painter);
+    paintFrame(painter);
+}
+
+void EUKey::paintBar(QPainter& painter) const {
     if (selectIndex < 0 || selectIndex >= model_->rowCount()) return;
     // The bar lies under the highlighted row wherever the list has scrolled.
     QRect bar = table_->visualRect(model_->index(selectIndex, 0));
     if (!bar.isValid()) return;
     bar = QRect(0, table_->viewport()->mapTo(this, bar.topLeft()).y(), width(), table_->rowHeight(selectIndex));
     painter.fillRect(bar.intersected(table_->geometry()), QColor(0, 0, 255));
+}
+
+void EUKey::paintFrame(QPainter& painter) const {
+    // The text field's bezel on the other desktop; here the theme's own frame colour edges the
+    // box and parts the text from the list.
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawLine(0, 19, width() - 1, 19);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 }  // namespace etrade

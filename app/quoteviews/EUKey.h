@@ -11,6 +11,7 @@
 #include "shell/MainViewPanes.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <vector>
 
 namespace etrade {
@@ -56,6 +57,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void paintBar(QPainter& painter) const;
+    void paintFrame(QPainter& painter) const;
     class Model;
     void reload();
     void showSelection();

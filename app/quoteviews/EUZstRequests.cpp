@@ -4,6 +4,7 @@
 #include "quoteviews/ServerClock.h"
 
 #include "quote/EComm.h"
+#include "quote/CodeTables.h"
 #include "quote/CombDataCodec.h"
 #include "quote/HubClocks.h"
 #include "quote/InfoCodec.h"
@@ -47,6 +48,7 @@ void EUZst::getHqData(const std::string& code, std::int32_t market, std::int32_t
         zst_->setDataFlag(false);
         zst_->update();
     }
+    const bool another = code != gpcode || market != setcode;
     if (code != gpcode) {
         hq_->setShowFlag(false);
         hq_->update();
@@ -55,6 +57,13 @@ void EUZst::getHqData(const std::string& code, std::int32_t market, std::int32_t
     }
     gpcode = code;
     setcode = market;
+    if (another) {
+        // The page is the new stock's from now on, whether or not its quote arrives: a server
+        // that does not answer leaves it titled as what was asked for, not as the stock before.
+        const std::string name = codeTables() ? codeTables()->searchStockName(code, market) : std::string();
+        gpname = name.empty() ? code : name;
+        if (auto* d = operProcessDelegate()) d->getTheTitleName(gpname);
+    }
     send(QuoteRequests::getCombHQReq3(gpcode, setcode, 1), kOpenIndex);
 }
 

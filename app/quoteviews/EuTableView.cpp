@@ -1,8 +1,10 @@
 #include "quoteviews/EuTableView.h"
 
 #include <QContextMenuEvent>
+#include <cstdlib>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 namespace etrade {
@@ -45,18 +47,32 @@ EuTableView::EuTableView(int tag, int rowHeight, QWidget* parent)
 void EuTableView::turnWheel(double lines) {
     if (m_bbusy) return;  // a turn that arrives while the last one is being handled
     m_bbusy = true;
+    // A turn away from the user is wheel-up here, so it goes back a page.
     if (m_delegate_) {
         if (lines > kWheelThreshold)
-            m_delegate_->OnMouseWheel(false);
-        else if (lines < -kWheelThreshold)
             m_delegate_->OnMouseWheel(true);
+        else if (lines < -kWheelThreshold)
+            m_delegate_->OnMouseWheel(false);
     }
     m_bbusy = false;
 }
 
+void EuTableView::scrollColumns(int steps) {
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setValue(bar->value() + steps);
+}
+
 void EuTableView::wheelEvent(QWheelEvent* event) {
     event->accept();
-    turnWheel(event->angleDelta().y() / 120.0);
+    const QPoint delta = event->angleDelta();
+    // Columns that do not fit are reached sideways: a tilt, or Shift with the wheel.
+    const bool sideways = std::abs(delta.x()) > std::abs(delta.y()) || (event->modifiers() & Qt::ShiftModifier);
+    if (sideways) {
+        const int d = delta.x() != 0 ? delta.x() : delta.y();
+        if (std::abs(d) / 120.0 > kWheelThreshold) scrollColumns(d > 0 ? -1 : 1);
+        return;
+    }
+    turnWheel(delta.y() / 120.0);
 }
 
 int EuTableView::rowUnder(const QPoint& pos) const { return rowAt(pos.y()); }

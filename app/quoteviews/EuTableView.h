@@ -1,8 +1,9 @@
 #pragma once
 // A transparent quote table over a pane that draws its own ground and selection bar: no
-// selection, no focus, no scrolling, fixed column widths, a row pitch of the row height plus
-// the 2-point row spacing. Wheel turns and clicks go to the table's MouseDelegate; the
-// context menu is the pane's, and while it is open clickedRow() names the row under it.
+// selection, no focus, no vertical scrolling, fixed column widths, a row pitch of the row height
+// plus the 2-point row spacing. Wheel turns and clicks go to the table's MouseDelegate; a
+// sideways turn (tilt or Shift) moves the columns by one, so a narrow window reaches them all.
+// The context menu is the pane's, and while it is open clickedRow() names the row under it.
 
 #include "quoteviews/MouseDelegate.h"
 
@@ -35,6 +36,8 @@ public:
 
     // One wheel turn of `lines` (positive away from the user), as the pane handles it.
     void turnWheel(double lines);
+    // Moves the columns sideways by `steps` whole columns (positive shows later ones).
+    void scrollColumns(int steps);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;

@@ -49,7 +49,7 @@ void writeArchive(const std::string& path, const char* rootKey, const T& record)
     // A failed write leaves the previous archive as it was; the user's settings are not lost,
     // but the failure is worth a line in the log.
     std::error_code error;
-    if (!platform::FileIO::writeAtomically(path, *bytes, error))
+    if (!platform::FileIO::writeAtomicallyWithMode(path, *bytes, 0600, error))
         platform::Log::warning("cache not saved: ", path, ": ", error.message());
 }
 
@@ -115,6 +115,29 @@ bool removeArchive(const std::string& path) {
 
 std::string pathIn(const fs::path& folder, const std::string& name) { return (folder / name).string(); }
 
+// Makes `folder` and any missing folder above it; the ones made here are private to the
+// user, folders that already exist keep their modes. Failures are ignored.
+void makePrivateFolders(const fs::path& folder) {
+    std::error_code error;
+    if (folder.empty() || fs::is_directory(folder, error)) return;
+    makePrivateFolders(folder.parent_path());
+    if (fs::create_directory(folder, error))
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+}
+
+// An archive of the old place moves to the new one, unless the new one already holds it.
+void moveOnce(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    if (fs::exists(to, error) || !fs::is_regular_file(from, error)) return;
+    fs::rename(from, to, error);
+    if (!error) return;
+    // Another file system: copy, then drop the old one only when the copy is complete.
+    if (fs::copy_file(from, to, error)) {
+        fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, error);
+        fs::remove(from, error);
+    }
+}
+
 }  // namespace
 
 fs::path localCache::baseFolder() { return platform::StandardPaths::applicationSupport() / kBaseFolder; }
@@ -123,6 +146,10 @@ fs::path localCache::brokerFolder(const std::string& shortName) { return baseFol
 
 fs::path localCache::accountFolder(const std::string& shortName) {
     return platform::StandardPaths::documents() / kCachesFolder / shortName / "udata" / "wtdata";
+}
+
+fs::path localCache::configFolder(const std::string& shortName) {
+    return platform::StandardPaths::configuration() / kBaseFolder / shortName;
 }
 
 localCache::localCache(std::string shortName, std::shared_ptr<platform::SystemClock> clock)
@@ -151,26 +178,26 @@ std::unique_ptr<localCache> localCache::initLoginInfo(const std::string& shortNa
     cache->m_localjysitecachefile = pathIn(wtdata, kJySiteFile);
     cache->m_localxyjysitecachefile = pathIn(wtdata, kXyJySiteFile);
     cache->m_localhqsitecachefile = pathIn(hqdata, kHqSiteFile);
-    cache->m_localhqparamcachefile = pathIn(hqdata, kHqParamFile);
+    cache->m_localhqparamcachefile = pathIn(configFolder(name), kHqParamFile);
     cache->m_locallltjcachefile = pathIn(hqdata, kLltjFile);
     cache->m_localzxlinkcachefile = pathIn(zxdata, kZxLinkFile);
     cache->m_gpdmlcachefile = pathIn(hqdata, kGpdmlFile);
     cache->m_versionparamcachefile = pathIn(hqdata, kVersionFile);
     cache->m_styleparamcachefile = pathIn(hqdata, kStyleFile);
     cache->m_gridcellparamcachefile = pathIn(hqdata, kGridCellFile);
-    cache->m_httpproxyinfoparamcachefile = pathIn(hqdata, kHttpProxyFile);
+    cache->m_httpproxyinfoparamcachefile = pathIn(configFolder(name), kHttpProxyFile);
+    moveOnce(hqdata / kHqParamFile, cache->m_localhqparamcachefile);
+    moveOnce(hqdata / kHttpProxyFile, cache->m_httpproxyinfoparamcachefile);
     return cache;
 }
 
 void localCache::createFolders() const {
     const fs::path base = baseFolder();
     const fs::path broker = brokerFolder(m_shortName);
-    for (const fs::path& folder :
-         {base, base / kCachesFolder, broker, broker / "udata", broker / "udata/wtdata", broker / "udata/hqdata",
-          broker / "udata/zxdata", broker / "udata/wtcache", broker / "udata/hqcache", broker / "udata/zxcache"}) {
-        std::error_code ignored;
-        fs::create_directories(folder, ignored);
-    }
+    for (const fs::path& folder : {base, base / kCachesFolder, broker, broker / "udata", broker / "udata/wtdata",
+                                   broker / "udata/hqdata", broker / "udata/zxdata", broker / "udata/wtcache",
+                                   broker / "udata/hqcache", broker / "udata/zxcache", configFolder(m_shortName)})
+        makePrivateFolders(folder);
 }
 
 bool localCache::isSafeToken(std::string_view token) {
@@ -194,6 +221,7 @@ bool localCache::initWithtoken(const std::string& token) {
         return false;
     }
     const fs::path folder = accountFolder(m_shortName);
+    makePrivateFolders(folder);
     m_gddmcachefile = pathIn(folder, token + kGddmFile);
     m_yhxxcachefile = pathIn(folder, token + kYhxxFile);
     m_jjxxcachefile = pathIn(folder, token + kJjxxFile);

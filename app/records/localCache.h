@@ -35,8 +35,12 @@ namespace etrade {
 //   vemo_macosx/Library/Caches/duvidid/<short name>/udata/{wtdata,hqdata,zxdata}
 // and per-account archives under the documents folder in
 //   Library/Caches/duvidid/<short name>/udata/wtdata/<token><name>.arch
-// The cache never creates the per-account folder: per-account archives are kept only where
-// that folder exists.
+// which a token's first use creates. The quote settings and the HTTP proxy are
+// configuration and lie under the configuration folder in vemo_macosx/<short name>/; an
+// archive of theirs left in the old place is moved there once.
+//
+// Archives hold account numbers: files are written 0600 and the folders the cache makes
+// are 0700.
 //
 // Every operation reads or writes one whole file; nothing is held in memory. Saves replace
 // their file atomically and report nothing. A missing, empty or undecodable file reads as
@@ -145,6 +149,7 @@ public:
     static std::filesystem::path baseFolder();
     static std::filesystem::path brokerFolder(const std::string& shortName);
     static std::filesystem::path accountFolder(const std::string& shortName);
+    static std::filesystem::path configFolder(const std::string& shortName);
 
 private:
     localCache(std::string shortName, std::shared_ptr<platform::SystemClock> clock);

@@ -5,7 +5,6 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <chrono>
 #include <random>
 
 namespace etrade {
@@ -19,25 +18,21 @@ QRectF RectForOnePixelStroke(const QRectF& rect) { return rect.adjusted(0.5, 0.5
 
 }  // namespace
 
-CustomCellBackground::CustomCellBackground(const QRectF& frame, QWidget* parent,
-                                           std::shared_ptr<platform::SystemClock> clock)
-    : QWidget(parent), clock_(clock ? std::move(clock) : platform::RealSystemClock::instance()) {
+CustomCellBackground::CustomCellBackground(const QRectF& frame, QWidget* parent)
+    : QWidget(parent), engine_(std::random_device{}()) {
     setGeometry(frame.toRect());
-}
-
-std::string CustomCellBackground::codeForSecond(std::int64_t seconds) {
-    std::mt19937 engine(static_cast<std::mt19937::result_type>(seconds));
-    std::uniform_int_distribution<int> digit(0, 9);
-    std::string code;
-    for (int i = 0; i < kDigits; ++i) code += static_cast<char>('0' + digit(engine));
-    return code;
 }
 
 void CustomCellBackground::GenYzm() {
     if (generating_) return;
     generating_ = true;
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock_->now().time_since_epoch()).count();
-    yzmstr_ = codeForSecond(seconds);
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::string code;
+    do {
+        code.clear();
+        for (int i = 0; i < kDigits; ++i) code += static_cast<char>('0' + digit(engine_));
+    } while (code == yzmstr_);
+    yzmstr_ = std::move(code);
     update();
     generating_ = false;
 }

@@ -3,16 +3,15 @@
 // beside the code field. The user types them back and the trade login compares the typed
 // text with the code on the client. A click, or the login, makes a new code.
 //
-// The digits come from an engine of the picture's own seeded with the current second, so
-// two codes made within one second are equal and no other user of random numbers in the
-// process is disturbed. Main thread only.
-
-#include "foundation/Clock.h"
+// The digits come from an engine of the picture's own, seeded once from the system's random
+// source, so no other user of random numbers in the process is disturbed. A new code always
+// differs from the one it replaces: a login refused within the same second as it was sent
+// still shows the user a fresh code. Main thread only.
 
 #include <QRectF>
 #include <QWidget>
-#include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 class QPainter;
@@ -22,8 +21,7 @@ namespace etrade {
 class CustomCellBackground : public QWidget {
     Q_OBJECT
 public:
-    explicit CustomCellBackground(const QRectF& frame, QWidget* parent = nullptr,
-                                  std::shared_ptr<platform::SystemClock> clock = nullptr);
+    explicit CustomCellBackground(const QRectF& frame, QWidget* parent = nullptr);
 
     bool bcoloryzm() const { return bcoloryzm_; }
     void setBcoloryzm(bool on) { bcoloryzm_ = on; }
@@ -38,9 +36,6 @@ public:
     // character for character.
     bool IsValidYzm(const std::optional<std::string>& typed) const;
 
-    // The four digits of the code made from this many seconds since 1970.
-    static std::string codeForSecond(std::int64_t seconds);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -49,7 +44,7 @@ private:
     void DrawYzm(QPainter& painter, const QRectF& rect);
     void DrawNumber(QPainter& painter, const QRectF& rect, int number);
 
-    std::shared_ptr<platform::SystemClock> clock_;
+    std::mt19937 engine_;
     bool bcoloryzm_ = false;
     bool bshowyzm_ = false;
     std::string yzmstr_;

@@ -29,6 +29,9 @@ namespace {
 constexpr float kDarkCaptionVersion = 10.14f;
 constexpr double kCaptionPoints = 15;
 constexpr double kTipsPoints = 13;
+// The status line along the bottom edge, inset like the box above it.
+constexpr int kTipsHeight = 20;
+constexpr int kTipsInset = 6;
 // Right edge of the cancel button; the login button sits midway between it and the left
 // edge of the settings button.
 constexpr double kCancelRight = 347;
@@ -163,7 +166,9 @@ void EULogin::buildControls() {
         logoView->setPixmap(
             QPixmap::fromImage(logo).scaled(logoView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
-    boxRect = QRectF(10, 10, W - 20, H - 60);
+    // The box stands 20 points above the bottom edge, so the status line below it has a
+    // strip of its own instead of running over the box's border.
+    boxRect = QRectF(10, kTipsHeight, W - 20, H - 60);
     tradeBox = new QFrame(this);
     tradeBox->setObjectName(QStringLiteral("tradeBox"));
     tradeBox->setFrameShape(QFrame::StyledPanel);
@@ -227,7 +232,7 @@ void EULogin::buildControls() {
     yz_Text = makeInputField(new CustonTextField(tradeBox), kTagYz, QRectF(230, bh - 216, 115, 26));
     yz_Text->setValidator(formatter);
     authpass_Text = makeInputField(new CustonTextField(tradeBox), kTagAuthPass, QRectF(230, bh - 216, 115, 26));
-    m_yzmview = new CustomCellBackground(QRectF(), tradeBox, clock_);
+    m_yzmview = new CustomCellBackground(QRectF(), tradeBox);
     placeInBox(m_yzmview, QRectF(355, bh - 216, 80, 26));
     m_yzmview->setBshowyzm(true);
     m_yzmview->GenYzm();
@@ -243,12 +248,10 @@ void EULogin::buildControls() {
 
     showTips = new QLabel(this);
     showTips->setObjectName(QStringLiteral("showTips"));
-    showTips->setGeometry(0, static_cast<int>(H - 20), static_cast<int>(W), 20);
+    showTips->setGeometry(static_cast<int>(boxRect.x()) + kTipsInset, static_cast<int>(H) - kTipsHeight,
+                          static_cast<int>(boxRect.width()) - 2 * kTipsInset, kTipsHeight);
     showTips->setFont(qorFontOfSize(kTipsPoints, false));
     showTips->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette tipsPalette = showTips->palette();
-    tipsPalette.setColor(QPalette::WindowText, Qt::black);
-    showTips->setPalette(tipsPalette);
 
     darkModeChanged();
 }
@@ -462,12 +465,15 @@ bool EULogin::isDarkMode() const {
 
 void EULogin::darkModeChanged() {
     const QColor colour = isDarkMode() ? Qt::white : Qt::black;
-    for (QLabel* label : {loginTypeLabel, modeCaption_, passwordCaption_, secureCaption_}) {
-        if (!label) continue;
+    auto paint = [](QLabel* label, const QColor& c) {
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, colour);
+        palette.setColor(QPalette::WindowText, c);
         label->setPalette(palette);
-    }
+    };
+    for (QLabel* label : {loginTypeLabel, modeCaption_, passwordCaption_, secureCaption_})
+        if (label) paint(label, colour);
+    // Black status text would vanish on a dark window whatever system the captions follow.
+    if (showTips) paint(showTips, appearance_.isDark() ? Qt::white : Qt::black);
 }
 
 QLabel* EULogin::captionWithTag(int tag) const {

@@ -298,6 +298,8 @@ private:
     void onVersion(const HqResultData& result);
     void quoteStartupFinished();
     void startupFailed(std::int32_t resultStat);
+    // The last start-up request failed on a refused or dropped link, not on a silent server.
+    bool startupLinkFailed();
     std::int32_t progressPercent() const;
     std::int32_t serverMinuteNow() const;
 

@@ -62,6 +62,12 @@ bool EULogin::sendStartupRequest(const Bytes& body) {
                                kStartupRequestIndex);
 }
 
+bool EULogin::startupLinkFailed() {
+    QuoteRequests* quotes = quoteRequests();
+    const EComm* comm = quotes ? quotes->g_pEComm() : nullptr;
+    return comm && !comm->lastFailureTimedOut();
+}
+
 void EULogin::getBaseInfo() {
     if (sendStartupRequest(CodeTables::getHostBaseDataReqEx())) {
         setTips(QStringLiteral("正在获取服务器信息......"));
@@ -214,8 +220,12 @@ void EULogin::startupFailed(std::int32_t resultStat) {
     const std::int32_t minute = serverMinuteNow();
     if (minute >= EComm::kInitWindowFirstMinute && minute <= EComm::kInitWindowLastMinute)
         setTips(QStringLiteral("行情主站正在进行初始化,请稍后再连接!"));
+    else if (resultStat < 0)
+        setTips(QStringLiteral("未知错误"));
+    else if (startupLinkFailed())
+        setTips(QStringLiteral("连接行情主站失败......"));  // refused or dropped: no time-out to speak of
     else
-        setTips(resultStat == 0 ? QStringLiteral("接收行情主站信息超时") : QStringLiteral("未知错误"));
+        setTips(QStringLiteral("接收行情主站信息超时"));
     HubState* state = hubState();
     TradeRequests* trade = tradeRequests();
     HubSites* sites = hubSites();

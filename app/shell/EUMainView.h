@@ -139,6 +139,9 @@ public:
     void OnScreenSizeChange(float theWidth, float theHeight) override;
     // The keyboard search pane leaves the view, its text and results emptied.
     void dismissKeyboard();
+    // Gives the keyboard to the pane that handles keys now: the search pane while it shows,
+    // otherwise the current page (the view itself hands keys to no one).
+    void focusKeyTarget();
     // Keyboard search: one more character (at most six), one less, the pane shown, a search
     // for a changed text.
     void appendKey(const std::string& key);

@@ -146,6 +146,13 @@ void EUMainView::dismissKeyboard() {
     if (currView && currView != this) currView->setFocus();
 }
 
+void EUMainView::focusKeyTarget() {
+    if (keyShowFlag && euKey)
+        euKey->setFocus();
+    else if (currView && currView != this)
+        currView->setFocus();
+}
+
 void EUMainView::checkTheSearch() {
     const std::string text = euKey->searchText();
     if (text.empty() || text == searchString) return;

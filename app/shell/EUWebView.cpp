@@ -12,6 +12,9 @@ namespace etrade {
 namespace {
 
 constexpr int kStripButtonWidth = 40;
+// This desktop's buttons draw to their frame's edge; the margin keeps the first one off the
+// window's border, and everything in the strip moves with it.
+constexpr int kStripMargin = 4;
 constexpr int kButtonStep = 44;
 constexpr int kTipX = 176;
 constexpr int kTipWidth = 200;
@@ -26,11 +29,11 @@ EUWebView::EUWebView(const QRectF& frame, EGetData* theData, QWidget* parent)
     for (int tag = 0; tag < 4; ++tag) {
         auto* button = new QPushButton(QString::fromUtf8(kButtonTitles[tag]), toolView_);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setGeometry(tag * kButtonStep, 0, kStripButtonWidth, kStripHeight);
+        button->setGeometry(kStripMargin + tag * kButtonStep, 0, kStripButtonWidth, kStripHeight);
         connect(button, &QPushButton::clicked, this, [this, tag] { buttonClick(tag); });
         buttons_[tag] = button;
     }
-    tipField_->setGeometry(kTipX, 0, kTipWidth, kStripHeight);
+    tipField_->setGeometry(kStripMargin + kTipX, 0, kTipWidth, kStripHeight);
     tipField_->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     connect(webView1_, &QWebEngineView::loadStarted, this, &EUWebView::loadStarted);
     connect(webView1_, &QWebEngineView::loadFinished, this, &EUWebView::loadFinished);

@@ -61,7 +61,9 @@ void MyWindowController::dealFullScreen() {
         const QRect screen = screenFrame();
         mainView->OnScreenSizeChange(float(screen.width()), float(screen.height()));
     }
-    mainView->setFocus();
+    // The window is shown anew, so it takes the keyboard back and the page gets it.
+    if (window_) window_->activateWindow();
+    mainView->focusKeyTarget();
 }
 
 void MyWindowController::mouseMoved() {

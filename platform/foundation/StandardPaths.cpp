@@ -60,11 +60,13 @@ std::filesystem::path StandardPaths::caches() {
 
 std::filesystem::path StandardPaths::documents() {
     if (auto p = absoluteEnv("XDG_DOCUMENTS_DIR"); !p.empty()) return p;
-    auto h = home();
-    auto config = absoluteEnv("XDG_CONFIG_HOME");
-    if (config.empty()) config = h / ".config";
-    if (auto p = userDir(config / "user-dirs.dirs", "XDG_DOCUMENTS_DIR", h); !p.empty()) return p;
-    return h / "Documents";
+    if (auto p = userDir(configuration() / "user-dirs.dirs", "XDG_DOCUMENTS_DIR", home()); !p.empty()) return p;
+    return applicationSupport();
+}
+
+std::filesystem::path StandardPaths::configuration() {
+    if (auto p = absoluteEnv("XDG_CONFIG_HOME"); !p.empty()) return p;
+    return home() / ".config";
 }
 
 }  // namespace platform

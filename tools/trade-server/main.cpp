@@ -1,16 +1,20 @@
 // Runs the loopback trade server for the local demo until interrupted: a broker simulator
 // with one demo account (key handshake, login, relogin, holder accounts, heartbeat, funds,
 // positions, orders and cancels, order lists, bank transfers, password changes; other
-// calls get a failure message). It prints its key's fingerprint (for a site's "KeyPin"
-// setting) and one line per request: path, window and request index, and the text's
+// calls get a failure message). Its key pair is kept in a file of its own, made on the first
+// start, so the fingerprint it prints (for a site's "KeyPin" setting) stays the same across
+// restarts. It prints one line per request: path, window and request index, and the text's
 // length (never the text: request texts carry passwords).
 #include "tradeserver/BrokerSimulator.h"
 #include "tradeserver/TradeServer.h"
+
+#include "foundation/StandardPaths.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -42,6 +46,8 @@ int main(int argc, char** argv) {
     std::uint16_t port = kDefaultPort;
     std::string account = "10000001";
     std::string password = "135790";
+    std::filesystem::path keyFile =
+        platform::StandardPaths::applicationSupport() / "etrade-loopback" / "trade-server.key";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--account") == 0 && i + 1 < argc) {
             const std::string value = argv[++i];
@@ -52,6 +58,8 @@ int main(int argc, char** argv) {
             }
             account = value.substr(0, colon);
             password = value.substr(colon + 1);
+        } else if (std::strcmp(argv[i], "--key-file") == 0 && i + 1 < argc) {
+            keyFile = argv[++i];
         } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             char* end = nullptr;
             const long value = std::strtol(argv[++i], &end, 10);
@@ -61,7 +69,7 @@ int main(int argc, char** argv) {
             }
             port = static_cast<std::uint16_t>(value);
         } else {
-            std::fprintf(stderr, "usage: trade-server [--port N] [--account ID:PASSWORD]\n");
+            std::fprintf(stderr, "usage: trade-server [--port N] [--account ID:PASSWORD] [--key-file FILE]\n");
             return 2;
         }
     }
@@ -70,7 +78,7 @@ int main(int argc, char** argv) {
     tradeserver::TradeServer server;
     std::unique_ptr<tradeserver::BrokerSimulator> broker;
     try {
-        broker = std::make_unique<tradeserver::BrokerSimulator>();
+        broker = std::make_unique<tradeserver::BrokerSimulator>(keyFile);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "trade-server: %s\n", e.what());
         return 1;
@@ -90,6 +98,7 @@ int main(int argc, char** argv) {
     }
     std::printf("trade server listening on 127.0.0.1:%u\n", port);
     std::printf("server key fingerprint (KeyPin): %s\n", broker->keyFingerprint().c_str());
+    std::printf("server key kept in %s\n", keyFile.c_str());
     std::printf("demo account %s\n", account.c_str());
     std::fflush(stdout);
     while (!g_stop) pause();

@@ -147,6 +147,22 @@ void DataFxtComponent::makeSelectors() {
                                       "VR",   "TRIX", "EMV", "WR",   "CCI", "PSY", "DPO", "BOLL", "ASI", "SAR"};
     for (int i = 0; i < kIndicatorCount; ++i)
         zbButton_->menu()->addAction(QString::fromLatin1(indicators[i]), this, [this, i] { setZbIndex(i); });
+    // Each menu ticks the choice in force as it opens, however that choice was made.
+    connect(zqButton_->menu(), &QMenu::aboutToShow, this, [this] {
+        const auto actions = zqButton_->menu()->actions();
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            actions[i]->setCheckable(true);
+            actions[i]->setChecked(static_cast<std::size_t>(i) < kPeriods.size() &&
+                                   kPeriods[static_cast<std::size_t>(i)] == period);
+        }
+    });
+    connect(zbButton_->menu(), &QMenu::aboutToShow, this, [this] {
+        const auto actions = zbButton_->menu()->actions();
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            actions[i]->setCheckable(true);
+            actions[i]->setChecked(i == zbIndex);
+        }
+    });
     fqButton_ = button(QStringLiteral("不复权"));
     const char* const adjustments[] = {"不复权", "前复权", "后复权"};
     for (int i = 0; i < 3; ++i)
@@ -306,8 +322,14 @@ void DataFxtComponent::calIt() {
             vol = std::max<std::int64_t>(vol, b.volumn);
         }
     }
-    m_MaxPrice = high * 1.02f;
-    m_MinPrice = low * 0.98f;
+    // A margin of a tenth of the window's range above and below keeps the bars filling the
+    // area; two per cent of the price would leave a five-minute window, whose bars span a
+    // fraction of that, squeezed into a band with the rest of the area empty. A flat window
+    // keeps that two per cent, so it still has a scale.
+    const float spread = high - low;
+    const float margin = spread > 0 ? spread * 0.1f : high * 0.02f;
+    m_MaxPrice = high + margin;
+    m_MinPrice = std::max(0.0f, low - margin);
     m_MaxVol = static_cast<std::int64_t>(static_cast<double>(vol) * 1.01);
     if (m_MaxVol > 1000000)
         fVolUnit = 10000;
@@ -477,7 +499,7 @@ void DataFxtComponent::RefreshNow() {
 
 void DataFxtComponent::DisplayIt() {
     // The panel keeps clear of the cursor bar: left when the bar is in the right half.
-    const double x = (cursor - m_LeftNum) * static_cast<double>(dPer) + 0.5 * m_dWidth;
+    const double x = slotCentre(cursor - m_LeftNum);
     detail_->setFrame(x > 0.5 * drawWidth ? leftDetailRect : rightDetailRect, viewHeight);
     if (cursor >= 0 && cursor < static_cast<std::int32_t>(m_AnalyseData.size()))
         detail_->showBar(m_AnalyseData[cursor], cursor > 0 ? &m_AnalyseData[cursor - 1] : nullptr, fVolUnit);
@@ -493,7 +515,7 @@ void DataFxtComponent::placeCross() {
     if (count == 0) return;
     if (cursor >= count) cursor = count - 1;
     if (cursor < 0) cursor = 0;
-    fxtCross_->xPos = static_cast<float>((cursor - m_LeftNum) * dPer + m_dWidth * 0.5);
+    fxtCross_->xPos = static_cast<float>(slotCentre(cursor - m_LeftNum));
     fxtCross_->yPos = getYPos(m_AnalyseData[cursor].closep, 1);
     fxtCross_->refreshShow();
 }
@@ -627,7 +649,7 @@ void DataFxtComponent::mouseDoubleClickEvent(QMouseEvent* event) {
         cursor = barAt(x);
         fxtCross_->showFlag = true;
         placeCross();
-        fxtCross_->xPos = static_cast<float>(std::floor(std::min(x, drawWidth - 1.0) / dPer) * dPer + m_dWidth * 0.5);
+        fxtCross_->xPos = static_cast<float>(slotCentre(std::floor(std::min(x, drawWidth - 1.0) / dPer)));
         detail_->show();
         DisplayIt();
     }

@@ -36,6 +36,9 @@ public:
     static const std::array<std::int32_t, 8>& periodCodes();
     // "%@(日线)" with the name filled in; empty for a code that is not a period.
     static QString periodTitle(std::int32_t period, const QString& name);
+    // One price-average caption: the label, then the value in the security's decimals, or
+    // nothing while the bar has too few bars before it for that average.
+    static QString averageCaption(const QString& label, float value, std::int32_t dataPre);
 
     // FxtChart
     void setFrame(const QRectF& frame, double parentHeight) override;
@@ -143,6 +146,9 @@ private:
     void zoomOut();
     void zoomIn();
     std::int32_t barAt(double x) const;
+    // The centre of visible position i from the left edge of the areas: each body stands in the
+    // middle of its pitch, so the first one keeps half a gap off the frame.
+    double slotCentre(double i) const;
     double centre(const QRectF& area, int i) const;
     void mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, std::int32_t nowHour, std::int32_t nowMinute);
     void mergeDayBar(const SinHqInfo& q, std::int32_t nowDate);

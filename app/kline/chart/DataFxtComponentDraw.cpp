@@ -70,8 +70,12 @@ const std::array<QColor, 4>& lineColours() {
 
 }  // namespace
 
+double DataFxtComponent::slotCentre(double i) const {
+    return m_dDistance * 0.5 + m_dWidth * 0.5 + i * static_cast<double>(dPer);
+}
+
 double DataFxtComponent::centre(const QRectF& area, int i) const {
-    return static_cast<float>(area.x() + m_dWidth * 0.5 + i * static_cast<double>(dPer));
+    return static_cast<float>(area.x() + slotCentre(i));
 }
 
 void DataFxtComponent::paintEvent(QPaintEvent* event) {
@@ -88,7 +92,7 @@ void DataFxtComponent::paintEvent(QPaintEvent* event) {
     drawTexts(canvas);
     if (m_PricePerUnit > 0) drawMaxMinPrice(canvas);
     if (fxtCross_->showFlag && cursor >= m_LeftNum) {
-        fxtCross_->xPos = static_cast<float>((cursor - m_LeftNum) * dPer + m_dWidth * 0.5);
+        fxtCross_->xPos = static_cast<float>(slotCentre(cursor - m_LeftNum));
         if (cursor >= 0 && cursor < static_cast<int>(m_AnalyseData.size()))
             fxtCross_->yPos = getYPos(m_AnalyseData[cursor].closep, 1);
         fxtCross_->refreshShow();
@@ -349,6 +353,12 @@ void DataFxtComponent::drawZb(Canvas& canvas) const {
     if (zbIndex == 18) drawBARLine(canvas);
 }
 
+QString DataFxtComponent::averageCaption(const QString& label, float value, std::int32_t dataPre) {
+    // The placeholder would read as an average of 0.00, which no price has.
+    if (value == kMissingAverage) return label;
+    return label + ChartTexts::priceText(value, dataPre);
+}
+
 void DataFxtComponent::drawTexts(Canvas& canvas) {
     const double t = titleHeight;
     const double u = m_fPerUnitHeight;
@@ -371,11 +381,10 @@ void DataFxtComponent::drawTexts(Canvas& canvas) {
     if (readNum >= 1 && cursor >= 0 && cursor < count) {
         const Analyse_Unit& b = m_AnalyseData[cursor];
         const int pre = info_ ? info_->dataPre : 2;
-        auto price = [&](float v) { return ChartTexts::priceText(v, pre); };
-        field(QStringLiteral("MA5: ") + price(b.maFive), x, titleY, 1.5 * t, flatColour());
-        field(QStringLiteral("MA10:") + price(b.maTen), x, titleY, 1.5 * t, QColor(255, 255, 0));
-        field(QStringLiteral("MA20:") + price(b.maTwn), x, titleY, 1.5 * t, purple());
-        field(QStringLiteral("MA60:") + price(b.maSxn), x, titleY, 1.5 * t, green());
+        field(averageCaption(QStringLiteral("MA5: "), b.maFive, pre), x, titleY, 1.5 * t, flatColour());
+        field(averageCaption(QStringLiteral("MA10:"), b.maTen, pre), x, titleY, 1.5 * t, QColor(255, 255, 0));
+        field(averageCaption(QStringLiteral("MA20:"), b.maTwn, pre), x, titleY, 1.5 * t, purple());
+        field(averageCaption(QStringLiteral("MA60:"), b.maSxn, pre), x, titleY, 1.5 * t, green());
         // Volume row.
         double vx = volRect.x();
         const double volY = H - 3 * t - 6 * u;
@@ -425,7 +434,7 @@ void DataFxtComponent::drawMaxMinPrice(Canvas& canvas) const {
     auto place = [&](int index, bool highest) {
         if (index < 0 || index >= count) return;
         const Analyse_Unit& b = m_AnalyseData[index];
-        double x = kLineRect.x() + m_dWidth * 0.5 + (index - m_LeftNum) * dPer - 15;
+        double x = kLineRect.x() + slotCentre(index - m_LeftNum) - 15;
         if (!(x < right - 81)) x = right - 81;
         if (x < kLineRect.x() + 1) x = kLineRect.x() + 1;
         double y = 0;

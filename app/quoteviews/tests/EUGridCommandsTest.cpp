@@ -2,6 +2,8 @@
 #include "GridFixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QWheelEvent>
 #include <QTest>
 
 namespace gridtest {
@@ -23,6 +25,12 @@ protected:
         return out;
     }
     void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(grid, k, mods); }
+    void wheel(QPoint angle, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* viewport = grid->tableView()->viewport();
+        const QPointF at(10, 30);
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), angle, Qt::NoButton, mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    }
 };
 
 TEST_F(PageLog, ArrowsMoveTheSelectionAndWrap) {
@@ -141,16 +149,17 @@ TEST_F(PageLog, DeleteOutsideTheWatchListDoesNothing) {
     EXPECT_TRUE(alerts.shown().empty());
 }
 
-TEST_F(PageLog, TheWheelPagesAndATurnDuringATurnIsDropped) {
+TEST_F(PageLog, WheelDownShowsTheNextPageAndWheelUpThePreviousOne) {
+    // Angle deltas as the desktop reports them: negative is a turn towards the user (down).
     struct Turn {
-        double lines;
+        int angle;
         std::int32_t start;  // -1: no request
     };
-    const Turn turns[] = {{0.5, -1}, {-0.5, -1}, {1, 10}, {-1, 0}};
+    const Turn turns[] = {{60, -1}, {-60, -1}, {-120, 10}, {-120, 20}, {120, 10}, {120, 0}};
     for (const Turn& t : turns) {
-        SCOPED_TRACE(t.lines);
+        SCOPED_TRACE(t.angle);
         const std::size_t before = server.requestCount();
-        grid->tableView()->turnWheel(t.lines);
+        wheel(QPoint(0, t.angle));
         if (t.start < 0) {
             loop.runOnce(20ms);
             EXPECT_EQ(server.requestCount(), before);
@@ -159,6 +168,51 @@ TEST_F(PageLog, TheWheelPagesAndATurnDuringATurnIsDropped) {
             EXPECT_EQ(lastStart(), t.start);
         }
     }
+}
+
+TEST_F(PageLog, ColumnsBeyondANarrowWindowAreReachedByKeysAndWheel) {
+    // The fixture's page is 1024 points wide, narrower than the columns.
+    const std::size_t before = server.requestCount();
+    EuTableView* table = grid->tableView();
+    const int last = table->model()->columnCount() - 2;  // 内盘/外盘 end; the blank one may stay out
+    auto shown = [&](int column) {
+        const int x = table->columnViewportPosition(column);
+        return x >= 0 && x + table->columnWidth(column) <= table->viewport()->width();
+    };
+    ASSERT_FALSE(shown(last));
+    for (int i = 0; i < 30 && !shown(last); ++i) key(Qt::Key_Right);
+    EXPECT_TRUE(shown(last));
+    for (int i = 0; i < 30; ++i) key(Qt::Key_Left);
+    EXPECT_TRUE(shown(0));
+    // The wheel reaches them as well: a tilt, or Shift with a turn towards the user.
+    for (int i = 0; i < 30 && !shown(last); ++i) wheel(QPoint(-120, 0));
+    EXPECT_TRUE(shown(last));
+    for (int i = 0; i < 30 && !shown(0); ++i) wheel(QPoint(0, 120), Qt::ShiftModifier);
+    EXPECT_TRUE(shown(0));
+    // Sideways turns never page.
+    EXPECT_EQ(server.requestCount(), before);
+}
+
+TEST_F(PageLog, APageTheServerDoesNotAnswerKeepsTheRowsShown) {
+    key(Qt::Key_Down);
+    const std::string selected = grid->gpcode;
+    dropPages = true;
+    for (Qt::Key k : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp}) {
+        const std::size_t before = server.requestCount();
+        key(k);
+        answered(before + 1);
+        ASSERT_EQ(grid->gridArray.size(), 10u);
+        EXPECT_EQ(grid->gridArray.front().gpcode, "600000");
+        EXPECT_EQ(grid->gridInfo.startxh, 0);
+        EXPECT_EQ(grid->gpcode, selected);
+    }
+    // Once the server answers again, paging goes on from the page shown.
+    dropPages = false;
+    const std::size_t before = server.requestCount();
+    key(Qt::Key_PageDown);
+    answered(before + 1);
+    EXPECT_EQ(lastStart(), 10);
+    EXPECT_EQ(grid->gridArray.front().gpcode, "600010");
 }
 
 }  // namespace gridtest

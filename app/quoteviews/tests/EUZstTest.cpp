@@ -3,6 +3,7 @@
 #include "QuoteViewsHarness.h"
 
 #include "quoteviews/ChartTexts.h"
+#include "quoteviews/DataHqComponent.h"
 #include "quoteviews/EUBottom.h"
 #include "quoteviews/EUZst.h"
 #include "quoteviews/InstallQuoteViews.h"
@@ -140,6 +141,27 @@ TEST_F(PageFixture, OpeningSendsQuoteCombinedDataAndTitlesInOrder) {
     ASSERT_TRUE(page->hq()->currInfo());
     EXPECT_EQ(page->hq()->currInfo()->gpcode, "600000");
     EXPECT_EQ(page->showFlag(), 1);
+}
+
+TEST_F(PageFixture, TheTypedCodeIsTheStockShownBeforeAndWithoutItsAnswer) {
+    open("999999", 1);
+    const std::string indexName = page->gpname;
+    ASSERT_FALSE(indexName.empty());
+    const std::size_t before = server.requestCount();
+    main->getHQProcess("600000", 1, 6001, -1, -1);
+    // Nothing has been answered yet: a server that never answers leaves the page so.
+    EXPECT_EQ(page->gpcode, "600000");
+    EXPECT_EQ(page->setcode, 1);
+    EXPECT_NE(page->gpname, indexName);
+    const std::string listed = hub->searchStockName("600000", 1);
+    EXPECT_EQ(page->gpname, listed.empty() ? std::string("600000") : listed);
+    // A failed answer changes none of it.
+    page->OnReceiveData(0, 10, answer({}, 0));
+    EXPECT_EQ(page->gpcode, "600000");
+    EXPECT_NE(page->gpname, indexName);
+    answered(before + 3);
+    ASSERT_TRUE(page->currInfo);
+    EXPECT_EQ(page->currInfo->gpcode, "600000");
 }
 
 TEST_F(PageFixture, RefreshAndReload) {
@@ -416,6 +438,31 @@ public:
     std::vector<std::string> opened;
     int reconnects = 0;
 };
+
+TEST_F(PageFixture, TheIndexPageShowsTheDemoMarketsBreadthAndFundAndBondTurnover) {
+    auto* bar = new EUBottom(QRectF(0, 0, kWidth, 20), hub.get(), main.get());
+    bar->getDpData();
+    ASSERT_TRUE(loop.runUntil(
+        [&] {
+            platform::ui::test::processEvents();
+            return bar->dataFlag;
+        },
+        5s));
+    open("999999", 1);
+    const auto& q = page->hq()->currInfo();
+    ASSERT_TRUE(q);
+    ASSERT_FALSE(q->buyV.empty());
+    ASSERT_FALSE(q->sellV.empty());
+    EXPECT_GT(std::stoll(q->buyV.front()), 0);  // 涨家数
+    EXPECT_GT(std::stoll(q->sellV.front()), 0);  // 跌家数
+    auto* panel = dynamic_cast<DataHqComponent*>(page->hq());
+    ASSERT_NE(panel, nullptr);
+    for (int row : {2, 3}) {  // 国债成交, 基金成交
+        const QString value = panel->indexText(row, DataHqComponent::kZsPrice);
+        EXPECT_FALSE(value.isEmpty()) << row;
+        EXPECT_NE(value, QStringLiteral("0")) << row;
+    }
+}
 
 TEST_F(PageFixture, StatusBarAsksForItsIndexesAndDrawsFourTickers) {
     auto* bar = new EUBottom(QRectF(0, 0, kWidth, 20), hub.get(), main.get());

@@ -61,6 +61,7 @@ protected:
         platform::ui::test::app();
         server.keepRequests();
         server.setHandler(4652, [this](const quoteserver::QuoteRequest& r) {
+            if (dropPages.load()) return quoteserver::QuoteReply::closeConnection();
             std::vector<quoteserver::SnapshotValues> page;
             const auto first = field<std::uint32_t>(r.body, 17);
             const auto want = field<std::uint16_t>(r.body, 21);
@@ -131,6 +132,8 @@ protected:
     platform::MainLoop loop{clock};
     quoteserver::QuoteServer server;
     std::atomic<std::int32_t> total{100};
+    // The server drops the link instead of answering a page, as one going away does.
+    std::atomic<bool> dropPages{false};
     std::unique_ptr<EComm> comm;
     std::unique_ptr<EGetData> hub;
     std::unique_ptr<EUMainView> main;

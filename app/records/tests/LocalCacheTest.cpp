@@ -29,8 +29,9 @@ protected:
         return dataHome() / "vemo_macosx/Library/Caches/duvidid" / name;
     }
     fs::path account(const std::string& name = "hyzq") const {
-        return home.path() / "Documents/Library/Caches/duvidid" / name / "udata/wtdata";
+        return dataHome() / "Library/Caches/duvidid" / name / "udata/wtdata";
     }
+    fs::path config(const std::string& name = "hyzq") const { return home.path() / ".config/vemo_macosx" / name; }
     std::unique_ptr<localCache> makeCache(const std::string& name = "hyzq") {
         return localCache::initLoginInfo(name, clock);
     }
@@ -96,7 +97,7 @@ TEST_F(LocalCacheTest, CreationBuildsTheFolderTreeAndSetsBrokerWidePaths) {
     for (const std::string* path : {&cache->gddmcachefile(), &cache->yhxxcachefile(), &cache->jjxxcachefile(),
                                     &cache->lcxxcachefile(), &cache->localjyparamcachefile()})
         EXPECT_TRUE(path->empty());
-    EXPECT_FALSE(fs::exists(home.path() / "Documents"));
+    EXPECT_FALSE(fs::exists(account()));
 }
 
 TEST_F(LocalCacheTest, ShortNamesThatAreNotFolderNamesUseTheDefault) {
@@ -180,7 +181,7 @@ TEST_F(LocalCacheTest, EveryArchiveRoundTripsUnderItsFileAndRootKey) {
              EXPECT_TRUE(c.loadLocalHqSite(back));
              EXPECT_EQ(back.tradesites[0].ip, "10.0.0.4");
          }},
-        {"hqparam", hq / "hqparam.arch", "ClientHqParamInfo",
+        {"hqparam", config() / "hqparam.arch", "ClientHqParamInfo",
          [&] {
              HqParamInfo params;
              params.nhqrefreshspan = 3;
@@ -248,7 +249,7 @@ TEST_F(LocalCacheTest, EveryArchiveRoundTripsUnderItsFileAndRootKey) {
              EXPECT_TRUE(c.loadGridcCellInfo(back));
              EXPECT_EQ(back, columns);
          }},
-        {"httpproxyparam", hq / "httpproxyparam.arch", "HttpProxyInfoCache",
+        {"httpproxyparam", config() / "httpproxyparam.arch", "HttpProxyInfoCache",
          [&] {
              HttpProxyInfo proxy{true, "127.0.0.1", "3128", "user", ""};
              c.SaveHttpProxyInfo(&proxy);
@@ -410,14 +411,58 @@ TEST_F(LocalCacheTest, PerAccountOperationsBeforeATokenCacheNothing) {
     EXPECT_EQ(gd.gddms.size(), 2u);
 }
 
-TEST_F(LocalCacheTest, WithoutTheAccountFolderPerAccountArchivesAreNotKept) {
+TEST_F(LocalCacheTest, TheFirstTokenMakesThePrivateAccountFolder) {
     auto cache = makeCache();
     ASSERT_TRUE(cache->initWithtoken("712"));
     EXPECT_EQ(cache->gddmcachefile(), (account() / "712gddm.arch").string());
     GdInfo gd = twoHolders();
     cache->SaveGddm(&gd);
-    EXPECT_FALSE(fs::exists(account()));
-    EXPECT_FALSE(cache->loadGddm(gd));
+    GdInfo back;
+    EXPECT_TRUE(cache->loadGddm(back));
+    EXPECT_EQ(back.gddms.size(), 2u);
+    // Account numbers are the user's alone: the folders made and every archive written.
+    LoginInfo login;
+    login.m_rawzjzh = "12";
+    cache->SaveLoginInfo(&login);
+    HttpProxyInfo proxy{true, "127.0.0.1", "3128", "user", ""};
+    cache->SaveHttpProxyInfo(&proxy);
+    auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    for (const fs::path& folder :
+         {account(), account().parent_path(), dataHome() / "Library", broker(), broker() / "udata/wtdata", config()})
+        EXPECT_EQ(mode(folder), fs::perms::owner_all) << folder;
+    for (const fs::path& file :
+         {account() / "712gddm.arch", broker() / "udata/wtdata/login.arch", config() / "httpproxyparam.arch"})
+        EXPECT_EQ(mode(file), fs::perms::owner_read | fs::perms::owner_write) << file;
+    // A file of an earlier run that others could read is private after its next save.
+    fs::permissions(account() / "712gddm.arch", fs::perms::others_read, fs::perm_options::add);
+    cache->SaveGddm(&gd);
+    EXPECT_EQ(mode(account() / "712gddm.arch"), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(LocalCacheTest, SettingsOfTheOldPlaceMoveToTheConfigurationFolderOnce) {
+    HqParamInfo params;
+    params.nhqrefreshspan = 7;
+    HttpProxyInfo proxy{true, "127.0.0.1", "3128", "user", ""};
+    {
+        auto cache = makeCache();
+        cache->SaveHqParamInfo(&params);
+        cache->SaveHttpProxyInfo(&proxy);
+    }
+    // Put them where earlier builds kept them.
+    const fs::path old = broker() / "udata/hqdata";
+    fs::rename(config() / "hqparam.arch", old / "hqparam.arch");
+    fs::rename(config() / "httpproxyparam.arch", old / "httpproxyparam.arch");
+    auto cache = makeCache();
+    EXPECT_EQ(cache->localhqparamcachefile(), (config() / "hqparam.arch").string());
+    EXPECT_EQ(cache->loadHqParamInfo(), params);
+    EXPECT_EQ(cache->loadHttpProxyInfo(), proxy);
+    EXPECT_FALSE(fs::exists(old / "hqparam.arch"));
+    EXPECT_FALSE(fs::exists(old / "httpproxyparam.arch"));
+    // A file in the new place is never replaced by an old one.
+    params.nhqrefreshspan = 9;
+    cache->SaveHqParamInfo(&params);
+    ASSERT_TRUE(writeFile(old / "hqparam.arch", "stale"));
+    EXPECT_EQ(makeCache()->loadHqParamInfo(), params);
 }
 
 // The token is built from a fund account a server sends: it must never name a file
@@ -451,7 +496,7 @@ TEST_F(LocalCacheTest, UnsafeTokensAreRefusedAndCacheNothing) {
         EXPECT_FALSE(cache->loadGddm(gd));
     }
     EXPECT_TRUE(fs::is_empty(account()));
-    EXPECT_FALSE(fs::exists(home.path() / "Documents/x"));
+    EXPECT_FALSE(fs::exists(dataHome() / "x"));
     for (const char* token : {"712", "7-A_b", "32000123456789"}) EXPECT_TRUE(localCache::isSafeToken(token)) << token;
 }
 
@@ -461,8 +506,9 @@ TEST_F(LocalCacheTest, EmptyAndGarbageFilesReadAsNothingCached) {
     const fs::path wt = broker() / "udata/wtdata";
     for (const char* content : {"", "bplist00\xff\xff garbage", "\x00\x01\x02"}) {
         SCOPED_TRACE(content);
-        for (const fs::path& file : {hq / "localhqsite.arch", hq / "hqparam.arch", wt / "login.arch",
-                                     hq / "styleparam.arch", hq / "httpproxyparam.arch", hq / "versionparam.arch"})
+        for (const fs::path& file :
+             {hq / "localhqsite.arch", config() / "hqparam.arch", wt / "login.arch", hq / "styleparam.arch",
+              config() / "httpproxyparam.arch", hq / "versionparam.arch"})
             ASSERT_TRUE(writeFile(file, content));
         TradeSiteInfo sites{true, 2, {site("a", "x")}};
         const TradeSiteInfo before = sites;
@@ -486,7 +532,7 @@ TEST_F(LocalCacheTest, ArchiveWithoutItsRootRecord) {
     auto bytes = archiveRecord("SomethingElse", other);
     ASSERT_TRUE(bytes);
     const std::string foreign(bytes->begin(), bytes->end());
-    for (const fs::path& file : {hq / "localhqsite.arch", hq / "hqparam.arch", hq / "versionparam.arch",
+    for (const fs::path& file : {hq / "localhqsite.arch", config() / "hqparam.arch", hq / "versionparam.arch",
                                  broker() / "udata/zxdata/zxlinks.arch", account() / "712gddm.arch"})
         ASSERT_TRUE(writeFile(file, foreign));
 

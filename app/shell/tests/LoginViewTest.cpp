@@ -96,7 +96,7 @@ TEST(LoginView, LayoutWithAndWithoutBranches) {
         EULogin& v = f.make();
         SCOPED_TRACE(c.branches);
         // The box is 480 by 260; rows count from its bottom, the toolkit from its top.
-        EXPECT_EQ(v.tradeBox->geometry(), QRect(10, 50, 480, 260));
+        EXPECT_EQ(v.tradeBox->geometry(), QRect(10, 40, 480, 260));
         EXPECT_EQ(v.zhlx_Combobox->geometry(), QRect(150, 70, c.modeWidth, 26));
         EXPECT_EQ(v.yyb_Combobox != nullptr, c.branchBox);
         if (c.branchBox) {
@@ -114,7 +114,9 @@ TEST(LoginView, LayoutWithAndWithoutBranches) {
         // The login button sits midway between the settings button's left edge and 347.
         const double mid = (v.txSetButton->x() + 347) * 0.5 - 40;
         EXPECT_NEAR(v.doneButton->x(), mid, 1.0);
-        EXPECT_EQ(v.showTips->geometry(), QRect(0, 300, 500, 20));
+        // The status line has the strip below the box, inset from the window's edges.
+        EXPECT_EQ(v.showTips->geometry(), QRect(16, 300, 468, 20));
+        EXPECT_GE(v.showTips->geometry().top(), v.tradeBox->geometry().bottom() + 1);
         EXPECT_EQ(v.loginTypeLabel->text(), QStringLiteral("资金账号"));
         EXPECT_EQ(f.hub.clientinfos->m_nQsbs, 32);
     }
@@ -362,7 +364,7 @@ TEST(LoginView, AfterTheMainWindowOpenedTheModeButtonsAreGone) {
     EXPECT_EQ(v.hqButton->geometry(), QRect(280, 30, 80, 30));
 }
 
-TEST(LoginView, CaptionsAreWhiteInDarkModeOnCurrentSystemsOnly) {
+TEST(LoginView, CaptionsAreWhiteInDarkModeOnCurrentSystemsOnlyAndTheStatusLineAlways) {
     const QPalette saved = QApplication::palette();
     QPalette dark = saved;
     dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
@@ -371,7 +373,10 @@ TEST(LoginView, CaptionsAreWhiteInDarkModeOnCurrentSystemsOnly) {
         bool darkPalette;
         float version;
         QColor caption;
-    } cases[] = {{true, 11.0f, Qt::white}, {true, 10.13f, Qt::black}, {false, 11.0f, Qt::black}};
+        QColor tips;
+    } cases[] = {{true, 11.0f, Qt::white, Qt::white},
+                 {true, 10.13f, Qt::black, Qt::white},
+                 {false, 11.0f, Qt::black, Qt::black}};
     for (const Case& c : cases) {
         QApplication::setPalette(saved);
         LoginViewFixture f;
@@ -384,6 +389,7 @@ TEST(LoginView, CaptionsAreWhiteInDarkModeOnCurrentSystemsOnly) {
         for (int tag : {EULogin::kTagModeCaption, EULogin::kTagPasswordCaption, EULogin::kTagSecureCaption})
             EXPECT_EQ(v.captionWithTag(tag)->palette().color(QPalette::WindowText), c.caption) << tag;
         EXPECT_EQ(v.loginTypeLabel->palette().color(QPalette::WindowText), c.caption);
+        EXPECT_EQ(v.showTips->palette().color(QPalette::WindowText), c.tips);
     }
     QApplication::setPalette(saved);
     platform::ui::test::processEvents();

@@ -57,6 +57,23 @@ TEST(MainWindow, FullScreenReportsTheScreenAndLeavingReportsTheWindow) {
     EXPECT_TRUE(f.delegate->qorwindow->menuBar()->isVisible());
 }
 
+TEST(MainWindow, ThePageKeepsTheKeyboardInAndOutOfFullScreen) {
+    OpenedFixture f;
+    f.controller().screenFrame = [] { return QRect(0, 0, 1920, 1080); };
+    f.controller().windowFrame = [] { return QSizeF(1280, 800); };
+    QorMainWindow& window = *f.delegate->qorwindow;
+    for (int turn = 0; turn < 2; ++turn) {
+        SCOPED_TRACE(turn);
+        f.delegate->menuClick(7105);
+        ASSERT_NE(f.view().currView, nullptr);
+        EXPECT_EQ(window.focusWidget(), f.view().currView);
+    }
+    // With the keyboard search open, the search pane keeps the keys.
+    f.view().appendKey("6");
+    f.delegate->menuClick(7105);
+    EXPECT_EQ(window.focusWidget(), f.view().euKey);
+}
+
 TEST(MainWindow, MouseMovementCountsAsTradingActivity) {
     OpenedFixture f;
     f.hub().tradeLoginFlag = true;

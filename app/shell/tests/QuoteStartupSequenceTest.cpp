@@ -297,6 +297,18 @@ TEST(QuoteStartupSequence, UpdateTextsNameTheBrokersAddressWhenThereIsOne) {
     }
 }
 
+TEST(QuoteStartupSequence, ARefusedConnectionIsNotCalledATimeOut) {
+    StartupFixture f;
+    f.serve(1, 0);
+    f.makeView();
+    f.server.stop();  // the site's port now refuses
+    f.view->hqButton->click();
+    ASSERT_TRUE(f.settle());
+    EXPECT_FALSE(f.view->m_bLoginFlag);
+    EXPECT_EQ(f.view->tips(), QStringLiteral("连接行情主站失败......"));
+    EXPECT_TRUE(f.view->doneButton->isEnabled());
+}
+
 TEST(QuoteStartupSequence, TimeOutsEnableTheFormWithTheTextForTheServersClock) {
     struct Case {
         std::int32_t hostTime;

@@ -1,10 +1,8 @@
-// The verification-code picture: no code at first, exact comparison, one code per second,
-// a new code on a click, uniform digits.
+// The verification-code picture: no code at first, exact comparison, a new code on a click
+// or a login, unlike the one before, uniform digits.
 #include "ShellTestSupport.h"
 
 #include "shell/CustomCellBackground.h"
-
-#include "foundation/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +11,11 @@
 #include <array>
 
 using namespace etrade;
-using namespace std::chrono_literals;
 
 namespace {
 
 struct Picture {
-    std::shared_ptr<platform::FixedSystemClock> clock =
-        std::make_shared<platform::FixedSystemClock>(platform::SystemClock::time_point(1'700'000'000s));
-    CustomCellBackground view{QRectF(0, 0, 80, 26), nullptr, clock};
+    CustomCellBackground view{QRectF(0, 0, 80, 26), nullptr};
 };
 
 }  // namespace
@@ -49,23 +44,26 @@ TEST(VerificationCode, NoCodeAtFirstThenOnlyTheExactTextIsValid) {
     EXPECT_FALSE(p.view.IsValidYzm(code));
 }
 
-TEST(VerificationCode, SameSecondSameCodeAndAClickInALaterSecondMakesANewOne) {
+TEST(VerificationCode, EveryNewCodeDiffersFromTheOneBeforeEvenWithinASecond) {
     Picture p;
     p.view.GenYzm();
-    const std::string first = p.view.m_yzmstr();
-    p.view.GenYzm();
-    EXPECT_EQ(p.view.m_yzmstr(), first);
-    p.clock->set(p.clock->now() + 1s);
-    QTest::mouseClick(&p.view, Qt::LeftButton);
-    EXPECT_NE(p.view.m_yzmstr(), first);
-    EXPECT_EQ(p.view.m_yzmstr(), CustomCellBackground::codeForSecond(1'700'000'001));
+    for (int i = 0; i < 200; ++i) {
+        const std::string before = p.view.m_yzmstr();
+        if (i % 2)
+            QTest::mouseClick(&p.view, Qt::LeftButton);
+        else
+            p.view.GenYzm();
+        ASSERT_NE(p.view.m_yzmstr(), before) << i;
+    }
 }
 
 TEST(VerificationCode, DigitsAreUniformAndMayStartWithZero) {
+    Picture p;
     std::array<int, 10> counts{};
     bool leadingZero = false;
-    for (std::int64_t s = 0; s < 10000; ++s) {
-        const std::string code = CustomCellBackground::codeForSecond(s);
+    for (int n = 0; n < 10000; ++n) {
+        p.view.GenYzm();
+        const std::string& code = p.view.m_yzmstr();
         ASSERT_EQ(code.size(), 4u);
         leadingZero = leadingZero || code[0] == '0';
         for (char c : code) ++counts[static_cast<std::size_t>(c - '0')];

@@ -93,10 +93,10 @@ TEST(WebEngineViewsTest, PaneLaysOutItsStripAndGoesBackOnClose) {
     for (int tag = 0; tag < 4; ++tag) {
         SCOPED_TRACE(tag);
         ASSERT_NE(pane.button(tag), nullptr);
-        EXPECT_EQ(pane.button(tag)->geometry(), QRect(44 * tag, 0, 40, 20));
+        EXPECT_EQ(pane.button(tag)->geometry(), QRect(4 + 44 * tag, 0, 40, 20));
         EXPECT_EQ(pane.button(tag)->text(), QString::fromUtf8(titles[tag]));
     }
-    EXPECT_EQ(pane.tipField()->geometry(), QRect(176, 0, 200, 20));
+    EXPECT_EQ(pane.tipField()->geometry(), QRect(180, 0, 200, 20));
 
     // Refresh clears the status text half a second later.
     pane.tipField()->setText(QStringLiteral("正在加载页面数据......"));

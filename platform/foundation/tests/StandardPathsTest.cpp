@@ -13,7 +13,10 @@ TEST(StandardPaths, DefaultsUnderHome) {
     TempHome home;
     EXPECT_EQ(StandardPaths::applicationSupport(), home.path() / ".local/share");
     EXPECT_EQ(StandardPaths::caches(), home.path() / ".cache");
-    EXPECT_EQ(StandardPaths::documents(), home.path() / "Documents");
+    EXPECT_EQ(StandardPaths::configuration(), home.path() / ".config");
+    // Without user folders the documents go to the data folder, not to a ~/Documents that
+    // nothing else on the desktop made.
+    EXPECT_EQ(StandardPaths::documents(), home.path() / ".local/share");
 }
 
 TEST(StandardPaths, XdgVariablesOverride) {
@@ -21,6 +24,8 @@ TEST(StandardPaths, XdgVariablesOverride) {
     ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
     ::setenv("XDG_DOCUMENTS_DIR", (home.path() / "docs").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home.path() / "cfg").c_str(), 1);
+    EXPECT_EQ(StandardPaths::configuration(), home.path() / "cfg");
     EXPECT_EQ(StandardPaths::applicationSupport(), home.path() / "data");
     EXPECT_EQ(StandardPaths::caches(), home.path() / "cache");
     EXPECT_EQ(StandardPaths::documents(), home.path() / "docs");

@@ -7,8 +7,10 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <tuple>
 
 namespace quoteserver {
 
@@ -519,6 +521,8 @@ SnapshotValues MarketData::computeSnapshot(const Security& s) const {
         v.J_jly = static_cast<float>(1000 + 90000 * uniform(s.seed, 54));
         v.J_jzc = static_cast<float>(10000 + 900000 * uniform(s.seed, 55));
         v.hsl = v.ActiveCapital > 0 ? static_cast<float>(v.volume) * 100.0f / (v.ActiveCapital * 10000.0f) * 100.0f : 0;
+    } else {
+        fillIndexBreadth(s, v);
     }
     v.J_addr = static_cast<std::int16_t>(s.seed % 31);
     v.J_hy = s.industry;
@@ -537,6 +541,23 @@ SnapshotValues MarketData::computeSnapshot(const Security& s) const {
     if (s.kind == Security::Kind::Star || s.kind == Security::Kind::StarCdr)
         v.fphvol = static_cast<float>(v.volume) * 0.01f * 100;
     return v;
+}
+
+void MarketData::fillIndexBreadth(const Security& s, SnapshotValues& v) const {
+    // An index answer carries the numbers of advancing and declining securities of its
+    // exchange in the first bid and ask volumes, and a market index its fund and bond
+    // turnover in the first and third bid prices. The demo leans the counts with the
+    // index's own change rather than pricing every security of the market for them.
+    std::int32_t listed = 0;
+    for (const Security& other : securities(s.setcode))
+        if (!other.isIndex()) ++listed;
+    const double change = v.closeP > 0 ? (v.nowP - v.closeP) / v.closeP : 0;
+    const double upShare = std::clamp(0.5 + change * 25, 0.05, 0.95);
+    const auto flat = static_cast<std::int32_t>(listed * (0.03 + 0.04 * uniform(s.seed, 57)));
+    v.buyV[0] = static_cast<std::int32_t>((listed - flat) * upShare);
+    v.sellV[0] = listed - flat - v.buyV[0];
+    v.buyP[0] = v.amount * static_cast<float>(0.02 + 0.02 * uniform(s.seed, 58));
+    v.buyP[2] = v.amount * static_cast<float>(0.05 + 0.05 * uniform(s.seed, 59));
 }
 
 FinanceValues MarketData::finance(const Security& s) const {
@@ -576,20 +597,81 @@ namespace {
 constexpr std::array<const char*, 6> kF10Sections = {"最新提示", "公司概况", "财务分析",
                                                      "股东研究", "股本结构", "分红融资"};
 
-std::string f10Section(const Security& s, const SnapshotValues& v, std::size_t i) {
+// printf into a std::string, for the demo texts below.
+__attribute__((format(printf, 1, 2))) std::string f10Line(const char* format, ...) {
     char line[256];
-    std::string t = std::string("【") + kF10Sections[i] + "】" + s.name + "(" + s.code + ")\r\n";
-    std::snprintf(line, sizeof line, "最新价：%.2f  总股本：%.0f万股  流通股本：%.0f万股\r\n",
-                  static_cast<double>(v.nowP), static_cast<double>(s.totalShares), static_cast<double>(s.floatShares));
-    t += line;
-    t += "┌────────┬────────┐\r\n";
-    t += "│项目    │数值    │\r\n";
-    t += "├────────┼────────┤\r\n";
-    std::snprintf(line, sizeof line, "│营业收入│%8.2f│\r\n", 10 + 90 * uniform(s.seed, 80, i));
-    t += line;
-    std::snprintf(line, sizeof line, "│净利润  │%8.2f│\r\n", 1 + 9 * uniform(s.seed, 81, i));
-    t += line;
-    t += "└────────┴────────┘\r\n";
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    return line;
+}
+
+// Each page of the company data its own kind of text, as a real one is: notes, a profile,
+// figures over three years, holders, the share structure and the dividends.
+std::string f10Section(const Security& s, const SnapshotValues& v, std::size_t i, std::int32_t today) {
+    const int year = today / 10000;
+    std::string t = std::string("【") + kF10Sections[i] + "】" + s.name + "(" + s.code + ")\r\n\r\n";
+    auto u = [&](std::uint64_t k, std::uint64_t j = 0) { return uniform(s.seed, 80 + k, j); };
+    switch (i) {
+    case 0:
+        t += f10Line("★最新价：%.2f元  涨跌幅：%.2f%%\r\n", static_cast<double>(v.nowP),
+                     v.closeP > 0 ? static_cast<double>((v.nowP - v.closeP) / v.closeP * 100) : 0.0);
+        t += f10Line("★%d年三季报：每股收益%.3f元，营业收入同比增长%.2f%%\r\n", year - 1, 0.1 + u(1), 30 * u(2) - 5);
+        t += f10Line("★%d-04-28 董事会审议通过年度利润分配预案：每10股派%.2f元\r\n", year, 1 + 4 * u(3));
+        t += f10Line("★%d-06-15 召开年度股东大会\r\n", year);
+        break;
+    case 1:
+        t += "公司名称：" + s.name + "股份有限公司\r\n";
+        t += f10Line("所属行业：%s\r\n", kSecond[static_cast<std::size_t>(s.industry) % kSecond.size()].first);
+        t += f10Line("上市日期：%d-%02d-%02d\r\n", 1991 + static_cast<int>(s.seed % 30),
+                     1 + static_cast<int>(s.seed % 12), 1 + static_cast<int>(s.seed % 28));
+        t += f10Line("注册资本：%.0f万元\r\n", static_cast<double>(s.totalShares));
+        t += "主营业务：" + s.name + "相关产品的研发、生产与销售。\r\n";
+        break;
+    case 2:
+        t += "┌──────────┬────────┬────────┬────────┐\r\n";
+        t += f10Line("│项目(亿元)│%8d│%8d│%8d│\r\n", year - 1, year - 2, year - 3);
+        t += "├──────────┼────────┼────────┼────────┤\r\n";
+        for (auto [label, k, scale] : {std::tuple{"营业收入  ", 4, 90.0},
+                                       {"净利润    ", 5, 9.0},
+                                       {"每股收益  ", 6, 1.5},
+                                       {"净资产收益", 7, 20.0}})
+            t += f10Line("│%s│%8.2f│%8.2f│%8.2f│\r\n", label, scale * (0.5 + u(k, 0)), scale * (0.5 + u(k, 1)),
+                         scale * (0.5 + u(k, 2)));
+        t += "└──────────┴────────┴────────┴────────┘\r\n";
+        break;
+    case 3: {
+        t += f10Line("截至%d-12-31 股东总户数：%.0f户\r\n\r\n", year - 1, 20000 + 200000 * u(8));
+        t += "┌──┬──────────────────┬──────┐\r\n";
+        t += "│序│股东名称            │持股比例│\r\n";
+        t += "├──┼──────────────────┼──────┤\r\n";
+        const char* const holders[] = {"集团有限公司      ", "国有资产投资公司  ", "证券投资基金      ",
+                                       "社会保障基金组合  ", "香港中央结算公司  "};
+        double share = 30 + 20 * u(9);
+        for (int k = 0; k < 5; ++k) {
+            t += f10Line("│%2d│%s│%5.2f%%│\r\n", k + 1, holders[k], share);
+            share *= 0.3 + 0.3 * u(10, static_cast<std::uint64_t>(k));
+        }
+        t += "└──┴──────────────────┴──────┘\r\n";
+        break;
+    }
+    case 4:
+        t += f10Line("总股本：%.0f万股\r\n", static_cast<double>(s.totalShares));
+        t += f10Line("流通A股：%.0f万股\r\n", static_cast<double>(s.floatShares));
+        t += f10Line("限售流通股：%.0f万股\r\n", static_cast<double>(s.totalShares - s.floatShares));
+        t += f10Line("最近变动：%d-07-10 限售股份上市流通\r\n", year - 1);
+        break;
+    default:
+        t += "┌────┬──────────┬────────┐\r\n";
+        t += "│年度│分红方案(每10股)│除权除息日│\r\n";
+        t += "├────┼──────────┼────────┤\r\n";
+        for (int k = 1; k <= 3; ++k)
+            t += f10Line("│%4d│派%.2f元          │%4d0710│\r\n", year - k, 1 + 4 * u(11, static_cast<std::uint64_t>(k)),
+                         year - k + 1);
+        t += "└────┴──────────┴────────┘\r\n";
+        break;
+    }
     return t;
 }
 
@@ -600,7 +682,7 @@ std::vector<F10TitleValues> MarketData::f10Titles(const Security& s) const {
     const SnapshotValues v = snapshot(s);
     std::int32_t offset = 0;
     for (std::size_t i = 0; i < kF10Sections.size(); ++i) {
-        const auto length = static_cast<std::int32_t>(gb18030(f10Section(s, v, i)).size());
+        const auto length = static_cast<std::int32_t>(gb18030(f10Section(s, v, i, tradeDate_)).size());
         out.push_back({kF10Sections[i], f10Path(s), offset, length});
         offset += length;
     }
@@ -610,7 +692,7 @@ std::vector<F10TitleValues> MarketData::f10Titles(const Security& s) const {
 std::string MarketData::f10File(const Security& s) const {
     const SnapshotValues v = snapshot(s);
     std::string file;
-    for (std::size_t i = 0; i < kF10Sections.size(); ++i) file += gb18030(f10Section(s, v, i));
+    for (std::size_t i = 0; i < kF10Sections.size(); ++i) file += gb18030(f10Section(s, v, i, tradeDate_));
     return file;
 }
 

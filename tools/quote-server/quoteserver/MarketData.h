@@ -88,6 +88,7 @@ public:
 private:
     std::vector<DayValues> computeDailyHistory(const Security& s) const;
     std::vector<BarValues> computeBars(const Security& s, int period, std::size_t newestCount) const;
+    void fillIndexBreadth(const Security& s, SnapshotValues& v) const;
     SnapshotValues computeSnapshot(const Security& s) const;
     bool ours(const Security& s) const;
 

@@ -10,6 +10,8 @@
 #include "crypto/RsaSmall.h"
 #include "crypto/TPKI.h"
 
+#include "foundation/FileIO.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -19,6 +21,8 @@ namespace {
 
 constexpr unsigned kKeyType = 0;
 constexpr int kBuffer = 1024;
+// A key file: this mark, then the public and the private key record as the handshake uses them.
+constexpr std::string_view kKeyFileMark = "etrade loopback trade key 1\n";
 
 std::string pairFieldOf(const std::vector<std::pair<std::string, std::string>>& fields, std::string_view key) {
     for (const auto& [k, v] : fields)
@@ -66,6 +70,37 @@ bool clientRecord(std::string_view skey, const std::array<std::uint8_t, 708>& pr
 BrokerSimulator::BrokerSimulator() {
     if (TPKI::GenerateKeyPairForBits(publicRecord_.data(), privateRecord_.data(), kKeyType, kKeyBits, 0) != 0)
         throw std::runtime_error("broker simulator: no key pair");
+}
+
+BrokerSimulator::BrokerSimulator(const std::filesystem::path& keyFile) {
+    namespace fs = std::filesystem;
+    const std::size_t size = kKeyFileMark.size() + publicRecord_.size() + privateRecord_.size();
+    std::error_code error;
+    if (fs::exists(keyFile, error)) {
+        const auto bytes = platform::FileIO::readFile(keyFile, size, error);
+        if (!bytes || bytes->size() != size || !std::equal(kKeyFileMark.begin(), kKeyFileMark.end(), bytes->begin()))
+            throw std::runtime_error("broker simulator: " + keyFile.string() + " is no key file of this server");
+        auto at = bytes->begin() + static_cast<std::ptrdiff_t>(kKeyFileMark.size());
+        std::copy_n(at, publicRecord_.size(), publicRecord_.begin());
+        std::copy_n(at + static_cast<std::ptrdiff_t>(publicRecord_.size()), privateRecord_.size(),
+                    privateRecord_.begin());
+        return;
+    }
+    if (TPKI::GenerateKeyPairForBits(publicRecord_.data(), privateRecord_.data(), kKeyType, kKeyBits, 0) != 0)
+        throw std::runtime_error("broker simulator: no key pair");
+    const fs::path folder = keyFile.parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, error)) {
+        fs::create_directories(folder, error);
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+    }
+    std::vector<std::uint8_t> bytes(kKeyFileMark.begin(), kKeyFileMark.end());
+    bytes.insert(bytes.end(), publicRecord_.begin(), publicRecord_.end());
+    bytes.insert(bytes.end(), privateRecord_.begin(), privateRecord_.end());
+    const bool written = platform::FileIO::writeAtomicallyWithMode(keyFile, bytes, 0600, error);
+    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+    if (!written)
+        throw std::runtime_error("broker simulator: cannot keep the key in " + keyFile.string() + ": " +
+                                 error.message());
 }
 
 std::vector<std::pair<std::string, std::string>> BrokerSimulator::pairs(std::string_view text) {

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -58,6 +59,10 @@ public:
 
     // Makes the server's key pair; throws std::runtime_error when it cannot.
     BrokerSimulator();
+    // Takes the key pair kept in `keyFile`, or makes one and keeps it there (the file 0600,
+    // a folder it needs 0700), so the fingerprint a site pins outlives a restart. Throws
+    // std::runtime_error when the file is not a key file of this server or cannot be written.
+    explicit BrokerSimulator(const std::filesystem::path& keyFile);
     BrokerSimulator(const BrokerSimulator&) = delete;
     BrokerSimulator& operator=(const BrokerSimulator&) = delete;
 

@@ -226,8 +226,8 @@ TEST_F(FxtFixture, ScaleOfTheWindowAndVolumeUnits) {
     const auto& b = chart->m_AnalyseData;
     float hi = 0, lo = 1e9f;
     for (int i = 10; i < 60; ++i) hi = std::max(hi, b[i].highp), lo = std::min(lo, b[i].lowp);
-    EXPECT_GE(chart->m_MaxPrice, hi * 1.02f - 1e-4f);
-    EXPECT_LE(chart->m_MinPrice, lo * 0.98f + 1e-4f);
+    EXPECT_GE(chart->m_MaxPrice, hi);
+    EXPECT_LE(chart->m_MinPrice, lo);
     EXPECT_EQ(chart->m_MaxVol, static_cast<std::int64_t>((1000 + 590) * 1.01));
     EXPECT_FLOAT_EQ(chart->fVolUnit, 10);
     // Past the bars: zero scale, extremes and unit unchanged.
@@ -238,6 +238,40 @@ TEST_F(FxtFixture, ScaleOfTheWindowAndVolumeUnits) {
     EXPECT_EQ(chart->m_MaxVol, 0);
     EXPECT_EQ(chart->m_MaxIndex, maxIndex);
     EXPECT_FLOAT_EQ(chart->fVolUnit, 10);
+}
+
+TEST_F(FxtFixture, TheScaleFitsTheVisibleBarsOfAShortPeriod) {
+    // Five-minute bars moving a few cents around 30: the window's bars must fill the price
+    // area, not a band in its middle.
+    std::vector<Analyse_Unit> bars;
+    for (int i = 0; i < 60; ++i) {
+        const float open = 30 + 0.01f * static_cast<float>(i % 9);
+        bars.push_back(bar(20261211, open, open + (i % 2 ? 0.03f : -0.02f), 4000, 575 + 5 * i));
+    }
+    chart->setM_ReadNum(0);
+    chart->showAnalyse(bars, stockQuote());
+    chart->setZbIndex(1);  // KDJ
+    float hi = 0, lo = 1e9f;
+    for (int i = chart->m_LeftNum; i < chart->m_LeftNum + chart->m_DrawNum; ++i) {
+        const Analyse_Unit& b = chart->m_AnalyseData[static_cast<std::size_t>(i)];
+        hi = std::max({hi, b.highp, i >= 5 ? b.maFive : hi, i >= 10 ? b.maTen : hi, i >= 20 ? b.maTwn : hi});
+        lo = std::min({lo, b.lowp, i >= 5 ? b.maFive : lo, i >= 10 ? b.maTen : lo, i >= 20 ? b.maTwn : lo});
+    }
+    const double area = chart->m_fPerUnitHeight * 6;
+    const double top = chart->getYPos(hi, 1), bottom = chart->getYPos(lo, 1);
+    const double areaTop = chart->kLineRect.y() + chart->kLineRect.height();
+    // The bars and averages span at least four fifths of the area, with room at both ends.
+    EXPECT_GE(top - bottom, area * 0.8);
+    EXPECT_LT(top, areaTop);
+    EXPECT_GT(bottom, chart->kLineRect.y());
+    EXPECT_NEAR(areaTop - top, bottom - chart->kLineRect.y(), 1.0);
+    // A flat window still has a scale around its price.
+    std::vector<Analyse_Unit> flat(20, bar(20261211, 30, 30));
+    for (auto& b : flat) b.highp = b.lowp = 30;
+    chart->setM_ReadNum(0);
+    chart->showAnalyse(flat, stockQuote());
+    EXPECT_GT(chart->m_MaxPrice, 30);
+    EXPECT_LT(chart->m_MinPrice, 30);
 }
 
 TEST_F(FxtFixture, AxisTextsForVolumeRangesAndMacd) {
@@ -318,6 +352,27 @@ TEST_F(FxtFixture, SelectorsChooseThePeriodAndTheIndicator) {
     indicators[18]->trigger();
     EXPECT_EQ(chart->zbIndex, 18);
     EXPECT_EQ(page.reloads, 1);  // an indicator needs no request
+}
+
+TEST_F(FxtFixture, TheMenusTickTheChoiceInForce) {
+    load(60);
+    auto ticked = [](QMenu* menu) {
+        Q_EMIT menu->aboutToShow();
+        std::vector<int> out;
+        const auto actions = menu->actions();
+        for (int i = 0; i < actions.size(); ++i)
+            if (actions[i]->isChecked()) out.push_back(i);
+        return out;
+    };
+    EXPECT_EQ(ticked(chart->zqButton()->menu()), std::vector<int>{4});  // 日线
+    EXPECT_EQ(ticked(chart->zbButton()->menu()), std::vector<int>{0});  // MACD
+    chart->zqButton()->menu()->actions()[7]->trigger();
+    chart->zbButton()->menu()->actions()[1]->trigger();
+    EXPECT_EQ(ticked(chart->zqButton()->menu()), std::vector<int>{7});
+    EXPECT_EQ(ticked(chart->zbButton()->menu()), std::vector<int>{1});
+    // A period changed by key is ticked too.
+    key(Qt::Key_F8);
+    EXPECT_EQ(ticked(chart->zqButton()->menu()), std::vector<int>{0});
 }
 
 TEST_F(FxtFixture, ArrowKeysScrollAndAskForOlderBars) {
@@ -473,6 +528,47 @@ TEST_F(FxtFixture, DrawingFrameOnlyBeforeDataThenCandlesVolumeAndIndicator) {
     EXPECT_GT(probe::countColour(image, price, QColor(84, 255, 255)), 400);  // filled down candles
     EXPECT_GT(probe::countColour(image, volume, QColor(84, 255, 255)), 400);
     EXPECT_GT(probe::inkIn(image, indicator, Qt::black), 200);
+}
+
+TEST_F(FxtFixture, TheFirstCandleKeepsHalfAGapOffTheFrame) {
+    struct Case {
+        int bars;  // 10: the widest pitch; 60: the usual window
+    } cases[] = {{10}, {60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bars);
+        load(c.bars);
+        const QImage image = chart->grab().toImage();
+        const int gap = static_cast<int>(std::floor(chart->m_dDistance / 2));
+        ASSERT_GE(gap, 1);
+        auto candleInk = [&](int x0, int width) {
+            const QRect strip(x0, 42, width, 296);
+            return probe::countColour(image, strip, QColor(255, 0, 0)) +
+                probe::countColour(image, strip, QColor(84, 255, 255));
+        };
+        EXPECT_EQ(candleInk(0, gap), 0);
+        EXPECT_GT(candleInk(gap, static_cast<int>(chart->m_dWidth) + 1), 0);
+        // The cross-hair stands on the body's centre.
+        key(Qt::Key_Left);
+        const double x = (chart->cursor - chart->m_LeftNum + 0.5) * chart->dPer;
+        EXPECT_NEAR(chart->fxtCross()->xPos, x, 0.01);
+        chart->fxtCross()->showFlag = false;
+    }
+}
+
+TEST(DataFxtCaptions, AnAverageWithTooFewBarsShowsItsLabelAlone) {
+    struct Case {
+        const char* label;
+        float value;
+        std::int32_t dataPre;
+        const char* text;
+    } cases[] = {
+        {"MA60:", kMissingAverage, 2, "MA60:"}, {"MA5: ", kMissingAverage, 3, "MA5: "},
+        {"MA5: ", 10.25f, 2, "MA5: 10.25"},     {"MA10:", 10.25f, 3, "MA10:10.250"},
+        {"MA20:", 0.0f, 2, "MA20:0.00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DataFxtComponent::averageCaption(QString::fromUtf8(c.label), c.value, c.dataPre),
+                  QString::fromUtf8(c.text));
 }
 
 TEST_F(FxtFixture, PaintingDrawsTheIndicatorWithoutComputingItAgain) {
