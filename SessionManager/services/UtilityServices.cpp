@@ -6,6 +6,7 @@
 #include "services/CCfgService.h"
 #include "services/CErrorService.h"
 #include "services/CHQRightCtrl.h"
+#include "services/CMoreLinkSvc.h"
 #include "services/LocalAnswerIXText.h"
 
 const std::vector<const qor::mobile::DataServiceClassInfo*>& UtilityServiceTable() {
@@ -13,7 +14,8 @@ const std::vector<const qor::mobile::DataServiceClassInfo*>& UtilityServiceTable
   // connection test, file security, request cache, push receipts, user location, quote
   // rights, more links.
   static const std::vector<const qor::mobile::DataServiceClassInfo*> kTable = {
-      &CCfgService::kInfo, &CErrorService::kInfo, &CDataCache::kInfo, &CCacheUserInfo::kInfo, &CHQRightCtrl::kInfo,
+      &CCfgService::kInfo,    &CErrorService::kInfo, &CDataCache::kInfo,
+      &CCacheUserInfo::kInfo, &CHQRightCtrl::kInfo,  &CMoreLinkSvc::kInfo,
   };
   return kTable;
 }
