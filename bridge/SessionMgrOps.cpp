@@ -10,6 +10,7 @@
 #include "appcore/XLog.h"
 #include "marketdata/CProtocolSZSDK2QORSrc.h"
 #include "marketdata/RegisterHQDataServices.h"
+#include "services/UtilityServices.h"
 
 #include <cstdio>
 #include <utility>
@@ -79,6 +80,8 @@ void SessionMgrOps::RegisterServices(CAppCore& core) {
         registrar_(core);
     } else {
         RegisterHQDataServices(&core);
+        // Last, so that the core's own descriptors win over earlier ones of the same name.
+        RegisterUtilityServices(&core);
     }
 }
 

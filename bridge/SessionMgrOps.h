@@ -27,7 +27,8 @@ public:
     // Registers the core's data services with its data model (before IAppCore::Init).
     using ServiceRegistrar = std::function<void(qor::mobile::IAppCore&)>;
 
-    // The holder must outlive the object. An empty registrar registers the quote services.
+    // The holder must outlive the object. An empty registrar registers the quote services and
+    // then the utility services.
     explicit SessionMgrOps(SessionMgr& holder, ServiceRegistrar registrar = {});
 
     SessionMgr& holder() { return holder_; }

@@ -415,12 +415,14 @@ int CAppCore::ExecCmd(int nCmd, INT_PTR, INT_PTR, INT_PTR, INT_PTR) {
 }
 
 int CAppCore::DispatchCfgData(IMBClient* pIOwner, LPCSTR lpszService, LPCSTR lpData, int nLength, INT_PTR nExtra,
-                              INT_PTR, INT64 nJobData) {
+                              INT_PTR nReserved, INT64 nJobData) {
   const std::string service = Str(lpszService);
   if (service != "CfgService" && service != "HQDataService" && service != "SelfStockDS") return 0;
   IDataService* pIService = GetDataService(pIOwner, lpszService);
   if (!pIService) return -1;
-  if (service == "CfgService") return pIService->GetOpt("CfgData", lpData, nLength, nExtra);
+  // For "CfgData" the two extra values are the answer buffer and its size.
+  if (service == "CfgService")
+    return pIService->GetOpt("CfgData", lpData, nLength, reinterpret_cast<LPSTR>(nExtra), static_cast<int>(nReserved));
   if (service == "HQDataService") {
     const int nResult = pIService->SetOpt("RedirectData", 0, lpData);
     return nResult == 0 ? pIService->Execute(nJobData, "", 0) : nResult;

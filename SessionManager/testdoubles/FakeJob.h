@@ -19,6 +19,8 @@ class FakeJob : public qor::zediv::IJob {
   int _set(LPCSTR lpszName, va_list args) override;
   int _get(LPCSTR lpszName, va_list args) override;
   void _release() override;
+  // A job sent straight to the engine, as a service does with a job it took over.
+  void Execute() override { ++executions; }
 
   int RefCount() const { return refs_.load(); }
   // Jobs alive right now, over every test of the process.
@@ -48,6 +50,7 @@ class FakeJob : public qor::zediv::IJob {
   int tfsParamFlag = 0;
   std::vector<std::string> sets;  // option names given to _set, in order
   std::vector<std::string> gets;  // option names given to _get, in order
+  std::atomic<int> executions{0};
 
  private:
   std::atomic<int> refs_{1};

@@ -140,8 +140,8 @@ void FakeSession::AddSessionEventHook(IEventHook* pIHook) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (std::find(hooks_.begin(), hooks_.end(), pIHook) != hooks_.end()) return;
   const int nType = pIHook->GetHookType();
-  auto at =
-      std::find_if(hooks_.begin(), hooks_.end(), [nType](IEventHook* p) { return p->GetHookType() == nType + 1; });
+  // Before the first hook of a later type, as the real session keeps them.
+  auto at = std::find_if(hooks_.begin(), hooks_.end(), [nType](IEventHook* p) { return p->GetHookType() > nType; });
   hooks_.insert(at, pIHook);
 }
 

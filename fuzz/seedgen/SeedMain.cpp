@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     seedgen::AddTcapiSeeds(registry);
     seedgen::AddNetSeeds(registry);
     seedgen::AddMarketDataSeeds(registry);
+    seedgen::AddServicesSeeds(registry);
     seedgen::AddZedivSeeds(registry);
     seedgen::AddHttp5xhSeeds(registry);
     seedgen::AddQuoteTransSeeds(registry);

@@ -49,6 +49,7 @@ void AddIxSeeds(SeedRegistry& registry);
 void AddTcapiSeeds(SeedRegistry& registry);
 void AddNetSeeds(SeedRegistry& registry);
 void AddMarketDataSeeds(SeedRegistry& registry);
+void AddServicesSeeds(SeedRegistry& registry);
 void AddZedivSeeds(SeedRegistry& registry);
 void AddHttp5xhSeeds(SeedRegistry& registry);
 void AddQuoteTransSeeds(SeedRegistry& registry);
