@@ -199,6 +199,9 @@ public:
     // key ships with the program); nothing for an empty text or one above 744 bytes.
     std::optional<std::string> GetMNTradePassword(const platform::Secret<std::string>& text);
 
+    // Clears the caches of the process's core (SessionMgr::Instance()).
+    static void ClearCache();
+
     // ISessionTypes
     qor::mobile::ISession* FindSessionOfType(int nType) override;
     std::string GetInternetIp(int nType) override;
