@@ -21,6 +21,7 @@
 
 #include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
+#include "foundation/Secret.h"
 
 #include <cstdint>
 #include <map>
@@ -28,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 class NotificationCenter;
@@ -67,6 +69,7 @@ public:
         std::map<std::int32_t, ValueMap> m_dictTPMultiJYLoginCB;
         ValueMap m_zozCache;  // watch-list membership cache
         bool m_bForceTargetL1 = false;
+        bool m_bEnterBackground = false;  // the application is in the background
     };
 
     explicit SessionMgrBridge(Deps deps = {});
@@ -168,6 +171,37 @@ public:
     std::string GetInternetIP(std::int32_t sessionType);
     MachineInfo& machineInfo();
 
+    // ---- Service calls ---------------------------------------------------------------------
+    // Tell the push-login session (type 6) whether the application is in the background;
+    // their answers are not used.
+    void EnterBackground();
+    void EnterForeground();
+    void OnEnterBackgroundRecieve(const Value& answer, const Value& option);
+    void OnEnterForegroundRecieve(const Value& answer, const Value& option);
+    // The cluster of the type's session: read from its engine client (-1 when unknown), or
+    // set for its next connection (false without a session).
+    std::int32_t GetGroupID(std::int32_t sessionType);
+    bool SetGroupID(std::int32_t sessionType, std::int32_t clusterId);
+    // The branch id of a fund account by the broker's account ranges in "jycfg/eTrade.xml";
+    // -1 for an empty account, an unreadable profile or no matching range.
+    std::int32_t UseMapFindYYBID(std::int32_t brokerId, const std::string& zjzh);
+    // Limit-up then limit-down price with that many decimals (2 when not given); both zero
+    // when the code or the name is empty.
+    std::vector<std::string> GetSecuZDT(const std::string& code, const std::string& name, std::int32_t setcode,
+                                        double zsPrice, std::int32_t xsFlag = 2);
+    // The password store service "CryptoSvr" (nothing without it). GetPassword gives the
+    // stored, enciphered form when secure is true and the plain password otherwise.
+    void SavePassword(const std::string& clientId, const platform::Secret<std::string>& value);
+    std::optional<platform::Secret<std::string>> GetPassword(const std::string& clientId, bool secure);
+    // The service's enciphered form of the text; its scratch entry is emptied again after.
+    std::optional<std::string> Encrypt(const platform::Secret<std::string>& text);
+    // The text under the fixed-key triple-DES text wrapper as Base64 (obfuscation only: the
+    // key ships with the program); nothing for an empty text or one above 744 bytes.
+    std::optional<std::string> GetMNTradePassword(const platform::Secret<std::string>& text);
+
+    // Clears the caches of the process's core (SessionMgr::Instance()).
+    static void ClearCache();
+
     // ISessionTypes
     qor::mobile::ISession* FindSessionOfType(int nType) override;
     std::string GetInternetIp(int nType) override;
@@ -178,6 +212,8 @@ private:
     // The common road of a job call after its checks (see the job calls).
     struct JobRequest;
     bool SendJob(const JobRequest& request, SessionCallParam callback);
+    // The user-state job ("State" 0 background, 1 foreground) on the push-login session.
+    void SendUserState(const char* state, SessionCallParam::Selector selector);
 
     State state_;
     SessionMgrOps ops_;

@@ -4,9 +4,17 @@
 // computed afresh on every call from the environment (XDG, see platform::StandardPaths), so
 // they follow a test's temporary home. Stateless; any thread.
 
+#include "bridge/util/QorColorCfg.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace bridge {
+
+class WebDataCleaner;
 
 class QorUtil {
 public:
@@ -17,6 +25,48 @@ public:
     // Creates the folder with every missing folder above it; true only when it was created
     // now (false for an empty path, a path that exists as anything, or a failed creation).
     static bool CreatePath(const std::string& path);
+
+    // ---- Skins -----------------------------------------------------------------------------
+    // The skin registry is process-wide, set by the application at start on the main thread
+    // and read by the skin tables: the folder flag (true at start: skins and web pages come
+    // from the home folder, else from the program's resources "home/"), the current skin
+    // (1 at start) and the registered skins (none before SetSkinCfg).
+    static void SetUseDocumentPath(bool use);
+    static std::string GetSkinPath();
+    static std::string GetWebPath();
+    static void SetSkinScheme(std::uint64_t scheme);
+    static std::uint64_t GetSkinScheme();
+    static void SetSkinCfg(std::vector<QorColorCfg> skins);
+    static std::optional<std::vector<QorColorCfg>> GetAllSkinCfg();
+    static std::optional<QorColorCfg> GetSkinCfg(std::uint64_t index);
+    // The file of the current skin's image "<home>skin/<folder>/<sub>/<name>.png" when it
+    // exists (the application's image adapter loads it).
+    static std::optional<std::string> GetQorSkinImg2(const std::string& subFolder, const std::string& name);
+    // The registry as at start (tests, which share one process between cases).
+    static void ResetSkinRegistry();
+
+    // ---- Caches and device -----------------------------------------------------------------
+    // Removes "tmp" and "log" of the home folder, the web views' cookies and cached
+    // responses (when a cleaner is given), then the core's caches; each step runs whatever
+    // the one before did.
+    static void deleteCache(WebDataCleaner* web, const std::function<void()>& clearCoreCache);
+    static void deleteCache(WebDataCleaner* web = nullptr);
+    // "bindphone" of "controllercustomsetting_userdata.plist" in the caches folder, or "".
+    static std::string GetBindPhone();
+    // The model name of the machine identifier (uname's hardware field).
+    static std::string iphoneType();
+    static std::string iphoneType(const std::string& machine);
+    static std::string getWifiName() { return "unknown"; }
+    static std::string GetUUID() { return "MACUUID"; }
+    static float GetMacOSSystemVersion() { return 10.0F; }
+    // Kernel item 1 (the kernel's name) or 10 (the host name); "" for any other item.
+    static std::string getSysInfo2(std::uint32_t item);
+    // DES over the caller's key as lower-case hex, and back; nothing for no text.
+    static std::optional<std::string> DesEncrypt(const std::optional<std::string>& text, const std::string& key);
+    static std::optional<std::string> DesDecrypt(const std::optional<std::string>& text, const std::string& key);
+    // The fixed-key Blowfish text wrapper as upper-case hex (obfuscation only); nothing for
+    // an empty text.
+    static std::optional<std::string> BlowfishCrypto(const std::string& text);
 };
 
 }  // namespace bridge
