@@ -48,6 +48,12 @@ ETradeWTView::~ETradeWTView() {
     RemoveObjs();
 }
 
+TradePageMakers::Maker<OrderEntryPage> ETradeWTView::maker() {
+    return [](EGetData* data, const QRectF& frame, QWidget* parent) -> OrderEntryPage* {
+        return new ETradeWTView(frame, data, 1, false, parent);
+    };
+}
+
 void ETradeWTView::buildMainForm() {
     const double H = height();
     const double W = width();

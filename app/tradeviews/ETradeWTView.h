@@ -51,6 +51,8 @@ public:
     ETradeWTView(const QRectF& frame, EGetData* theData, std::int32_t showType, bool sdmmflg,
                  QWidget* parent = nullptr);
     ~ETradeWTView() override;
+    // The trading pane's order-entry page, for the page switcher's makers.
+    static TradePageMakers::Maker<OrderEntryPage> maker();
 
     // ---- OrderEntryPage ----
     void setNtag(std::int32_t tag) override;

@@ -13,6 +13,7 @@
 
 #include "quoteviews/InstallQuoteViews.h"
 
+#include "tradeviews/ETradeWTView.h"
 #include "tradeviews/InstallTradeViews.h"
 #include "tradeviews/LockScreen.h"
 
@@ -93,7 +94,9 @@ int main(int argc, char** argv) {
         etrade::installQuoteViews(parts.mainView, etrade::stockPageComponents());
         etrade::EUWebView::install(parts.mainView);
         etrade::LockScreen::install(parts.mainView);
-        etrade::installTradeViews(parts.mainView);
+        etrade::TradeViewParts tradeParts;
+        tradeParts.pages.orderEntry = etrade::ETradeWTView::maker();
+        etrade::installTradeViews(parts.mainView, std::move(tradeParts));
         etrade::qorMacAppDelegate delegate(loop, std::move(parts), std::move(shellOptions));
         delegate.applicationWillFinishLaunching();
         delegate.applicationDidFinishLaunching();
