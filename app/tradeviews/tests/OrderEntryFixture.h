@@ -45,10 +45,11 @@ protected:
         gd.gddms[1].wttype = 1;
         gd.gddms[1].zjzh = "10000001";
         gd.CalcGdInfo(8, "10000001");
+        h.hub->clientinfos->scinfos->m_bHasSCStruc = true;
         auto& rules = h.hub->clientinfos->scinfos->m_scinfos;
         rules = {marketRule(0, "00", 0, 2),      marketRule(0, "30", 0, 2),      marketRule(1, "60", 1, 2),
                  marketRule(1, "688", 1, 2),     marketRule(0, "12", 0, 3, 0),  marketRule(1, "204", 1, 3, 3),
-                 marketRule(1, "51", 1, 3),      marketRule(1, "09", 1, 2, 0)};
+                 marketRule(1, "51", 1, 3),      marketRule(1, "09", 1, 3, 0)};
     }
 
     // A page as the switcher makes it, opened for trade type `type`.
