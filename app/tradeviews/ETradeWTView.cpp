@@ -34,6 +34,8 @@ ETradeWTView::ETradeWTView(const QRectF& frame, EGetData* theData, std::int32_t 
     ReinitSjwtfs();
     titleLabelArray = {"股东代码:", "证券代码:", "报价方式:", "买入价格:", "可用资金:", "最大可买:", "买入数量:"};
     pkTitleArray = {"卖五", "卖四", "卖三", "卖二", "卖一", "买一", "买二", "买三", "买四", "买五"};
+    // Found by name by whoever drives the program from outside (the screenshot run).
+    setObjectName(QStringLiteral("ETradeWTView"));
     aside_ = new QWidget(this);
     aside_->hide();
     buildMainForm();
@@ -91,6 +93,7 @@ void ETradeWTView::buildMainForm() {
     moneynumText = WtControls::display(this);
     WtControls::place(moneynumText, 70, H - 133, 140, 22);
     maxbuysellLabel = WtControls::display(this);
+    maxbuysellLabel->setObjectName(QStringLiteral("maxbuysellLabel"));
     WtControls::place(maxbuysellLabel, 70, H - 159, 100, 22);
     allnumButton = WtControls::button(this, "全部");
     WtControls::place(allnumButton, 170, H - 159, 40, 22);
@@ -136,6 +139,9 @@ void ETradeWTView::buildMainForm() {
     myTableView->setColumnWidth(0, 40);
     myTableView->setColumnWidth(1, 65);
     myTableView->setColumnWidth(2, 75);
+    // The pane leaves the table less than the three columns' width: the volumes take what
+    // is left rather than being cut off.
+    myTableView->horizontalHeader()->setStretchLastSection(true);
     WtControls::place(myTableView, 232, 0, W - 234, 240);
 
     connect(myTableView, &QAbstractItemView::clicked, this,
@@ -225,7 +231,10 @@ bool ETradeWTView::creditLogin() const {
     return hub && hub->clientinfos && hub->clientinfos->m_bxyjyflag;
 }
 
-void ETradeWTView::darkModeChanged() { panels.recolour(isDark()); }
+void ETradeWTView::darkModeChanged() {
+    panels.recolour(isDark());
+    update();
+}
 
 void ETradeWTView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) darkModeChanged();
@@ -260,8 +269,11 @@ void ETradeWTView::controlTextDidChange(QWidget* field) {
     }
 }
 
-void ETradeWTView::paintEvent(QPaintEvent* event) {
-    OrderEntryPage::paintEvent(event);
+void ETradeWTView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // The form lies on the ground of its side panels, so that its black captions read in
+    // both appearances.
+    painter.fillRect(rect(), WtSidePanels::ground(isDark()));
     const std::int32_t t = hubTradeType();
     if (t == WtOrderKinds::kCashRepay || t == WtOrderKinds::kSubscribe || m_bsdmmgnflag || showType < 1) return;
     const QRectF box = WtControls::frameOf(gddmCombobox);
@@ -269,7 +281,6 @@ void ETradeWTView::paintEvent(QPaintEvent* event) {
     const double h = static_cast<float>(box.height() + 212);
     const double H = height();
     const QRect outline = platform::ui::BottomLeftFrame::toQt(QRectF(x, H - h - 3, width() - 232, h), H);
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QColor(128, 128, 128));
     painter.drawRect(outline);

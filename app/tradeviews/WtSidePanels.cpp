@@ -58,11 +58,11 @@ QLabel* bigDisplay(QWidget* panel, const char* title) {
 }  // namespace
 
 void WtSidePanels::recolour(bool dark) const {
-    const QColor ground = dark ? QColor(104, 105, 106) : QColor(231, 231, 231);
+    const QColor colour = ground(dark);
     for (QWidget* panel : all()) {
         if (!panel) continue;
         QPalette p = panel->palette();
-        p.setColor(QPalette::Window, ground);
+        p.setColor(QPalette::Window, colour);
         panel->setPalette(p);
     }
 }

@@ -2,6 +2,7 @@
 // The five side panels of the order-entry page and their own controls. Each panel sits at
 // the page's left edge; the page shows one at a time and moves its shared controls in.
 
+#include <QColor>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -45,6 +46,7 @@ struct WtSidePanels {
     std::vector<QWidget*> all() const { return {DBPHZView, XQHQView, XJHKView, XGSGView, HYZQView}; }
     // Panel backgrounds in the dark and the light appearance.
     void recolour(bool dark) const;
+    static QColor ground(bool dark) { return dark ? QColor(104, 105, 106) : QColor(231, 231, 231); }
 };
 
 // What the panels need of the page that builds them.

@@ -122,6 +122,12 @@ int main(int argc, char** argv) {
             if (options->capture == etrade::ProgramOptions::Capture::Lock) target = etrade::ScreenCapture::Target::Lock;
             if (options->capture == etrade::ProgramOptions::Capture::Collateral)
                 target = etrade::ScreenCapture::Target::Collateral;
+            if (options->capture == etrade::ProgramOptions::Capture::OrderStock)
+                target = etrade::ScreenCapture::Target::OrderStock;
+            if (options->capture == etrade::ProgramOptions::Capture::OrderFund)
+                target = etrade::ScreenCapture::Target::OrderFund;
+            if (options->capture == etrade::ProgramOptions::Capture::OrderCollateral)
+                target = etrade::ScreenCapture::Target::OrderCollateral;
             capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
                 if (!ok) std::fprintf(stderr, "etrade: cannot write %s\n", qPrintable(options->captureFile));
                 status = ok ? 0 : 1;
@@ -133,7 +139,10 @@ int main(int argc, char** argv) {
                 target == etrade::ScreenCapture::Target::Stock || target == etrade::ScreenCapture::Target::Trade ||
                 target == etrade::ScreenCapture::Target::Web || target == etrade::ScreenCapture::Target::Settings ||
                 target == etrade::ScreenCapture::Target::Status || target == etrade::ScreenCapture::Target::Kline ||
-                target == etrade::ScreenCapture::Target::Lock || target == etrade::ScreenCapture::Target::Collateral;
+                target == etrade::ScreenCapture::Target::Lock || target == etrade::ScreenCapture::Target::Collateral ||
+                target == etrade::ScreenCapture::Target::OrderStock ||
+                target == etrade::ScreenCapture::Target::OrderFund ||
+                target == etrade::ScreenCapture::Target::OrderCollateral;
             capture->start(mainWindow ? kMainSettleMs : 400);
         }
         if (options->quitAfterSeconds > 0)
