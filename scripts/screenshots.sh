@@ -81,6 +81,16 @@ shoot lock-dark --appearance dark --capture lock
 shoot lock-light --appearance light --capture lock
 shoot dbphz-dark --appearance dark --capture dbphz
 shoot dbphz-light --appearance light --capture dbphz
+# The order-entry page after a trade login with a code typed in, once its form is filled from
+# the loopback servers: buying the stock 600000 (price, funds, maximum and the five levels
+# beside the form), buying the fund 510050, and a collateral transfer of 600000 (its panel
+# with the transfer direction and the holder accounts, the ordinary account's login done).
+shoot order-stock-dark --appearance dark --capture order-stock
+shoot order-stock-light --appearance light --capture order-stock
+shoot order-fund-dark --appearance dark --capture order-fund
+shoot order-fund-light --appearance light --capture order-fund
+shoot order-collateral-dark --appearance dark --capture order-collateral
+shoot order-collateral-light --appearance light --capture order-collateral
 # The web page pane with the start page of the unpacked web application.
 shoot web-dark --appearance dark --capture web
 shoot web-light --appearance light --capture web

@@ -5,8 +5,8 @@ namespace etrade {
 QString ProgramOptions::usage() {
     return QStringLiteral(
         "usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS]\n"
-        "              [--capture login|code|main|stock|trade|sdx|web|settings|status|kline|lock|dbphz "
-        "--capture-file FILE.png]\n");
+        "              [--capture login|code|main|stock|trade|sdx|web|settings|status|kline|lock|dbphz|"
+        "order-stock|order-fund|order-collateral --capture-file FILE.png]\n");
 }
 
 std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments, QString& error) {
@@ -57,9 +57,15 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
                 options.capture = Capture::Lock;
             else if (v == QLatin1String("dbphz"))
                 options.capture = Capture::Collateral;
+            else if (v == QLatin1String("order-stock"))
+                options.capture = Capture::OrderStock;
+            else if (v == QLatin1String("order-fund"))
+                options.capture = Capture::OrderFund;
+            else if (v == QLatin1String("order-collateral"))
+                options.capture = Capture::OrderCollateral;
             else {
                 error = QStringLiteral("--capture takes login, code, main, stock, trade, sdx, web, settings, status, "
-                                       "kline, lock or dbphz");
+                                       "kline, lock, dbphz, order-stock, order-fund or order-collateral");
                 return std::nullopt;
             }
         } else if (arg == QLatin1String("--capture-file")) {

@@ -24,7 +24,10 @@ struct ProgramOptions {
         Status,
         Kline,
         Lock,
-        Collateral
+        Collateral,
+        OrderStock,
+        OrderFund,
+        OrderCollateral
     };
 
     Appearance appearance = Appearance::FollowSystem;

@@ -6,7 +6,13 @@
 #include "shell/ShellWindow.h"
 #include "shell/qorMacAppDelegate.h"
 
+#include "quote/EGetData.h"
+#include "records/ClientInfo.h"
+#include "ui/ControlTags.h"
+
+#include <QDateTime>
 #include <QDir>
+#include <QLabel>
 #include <QFileInfo>
 #include <QComboBox>
 #include <QImage>
@@ -17,6 +23,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
 
 #include "foundation/StandardPaths.h"
 
@@ -32,7 +39,7 @@ void ScreenCapture::start(int settleMilliseconds) {
         suitability_ = controller;
         controller->window()->showWithModality(Qt::ApplicationModal);
     }
-    if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::Collateral) {
+    if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::Collateral || orderTarget()) {
         startTradeLogin();
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
@@ -71,6 +78,11 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
                                [this, settleMilliseconds] { openStockPage(settleMilliseconds); });
             return;
         }
+        if (delegate_.qorwindow && orderTarget()) {
+            QTimer::singleShot(settleMilliseconds, this,
+                               [this, settleMilliseconds] { openOrderPage(settleMilliseconds); });
+            return;
+        }
         if (delegate_.qorwindow && (target_ == Target::Lock || target_ == Target::Collateral)) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { coverTradingPane(settleMilliseconds); });
@@ -95,6 +107,50 @@ void ScreenCapture::coverTradingPane(int settleMilliseconds) {
             view->getTradeProcess("", -1, kOrderEntryPage, kCollateralTransfer, -1, std::string());
     }
     QTimer::singleShot(settleMilliseconds / 4, this, [this] { grab(); });
+}
+
+void ScreenCapture::openOrderPage(int settleMilliseconds) {
+    EUMainView* view = delegate_.mainView();
+    if (!view || !delegate_.qorwindow) {
+        grab();
+        return;
+    }
+    constexpr std::int32_t kOrderEntryPage = 6101;
+    const bool collateral = target_ == Target::OrderCollateral;
+    // The collateral-transfer picture shows the page as after the ordinary account's login.
+    if (collateral && delegate_.mainGetdata && delegate_.mainGetdata->clientinfos)
+        delegate_.mainGetdata->clientinfos->m_DBPHZblocking = false;
+    view->getTradeProcess("", -1, kOrderEntryPage, collateral ? 8 : 0, -1, std::string());
+    QWidget* page = delegate_.qorwindow->findChild<QWidget*>(QStringLiteral("ETradeWTView"));
+    auto* code = page ? qobject_cast<QLineEdit*>(platform::ui::ControlTags::viewWithTag(page, 4)) : nullptr;
+    if (!code) {
+        grab();
+        return;
+    }
+    orderStartMs_ = QDateTime::currentMSecsSinceEpoch();
+    code->setText(QString::fromLatin1(target_ == Target::OrderFund ? "510050" : "600000"));
+    waitForOrderForm(page, settleMilliseconds, 5000 / kOrderPollMs);
+}
+
+void ScreenCapture::waitForOrderForm(QWidget* page, int settleMilliseconds, int pollsLeft) {
+    const QLineEdit* price = nullptr;
+    for (const QLineEdit* field : page->findChildren<QLineEdit*>())
+        if (platform::ui::ControlTags::tag(field) == 3 && field->isVisibleTo(page)) price = field;
+    const auto* most = page->findChild<QLabel*>(QStringLiteral("maxbuysellLabel"));
+    const bool filled = price && !price->text().isEmpty() && most && !most->text().isEmpty();
+    if (filled || pollsLeft <= 0) {
+        if (filled)
+            std::fprintf(stderr, "etrade: order form filled after %lld ms\n",
+                         static_cast<long long>(QDateTime::currentMSecsSinceEpoch() - orderStartMs_));
+        QTimer::singleShot(settleMilliseconds / 4, this, [this] { grab(); });
+        return;
+    }
+    QTimer::singleShot(kOrderPollMs, this, [this, page = QPointer<QWidget>(page), settleMilliseconds, pollsLeft] {
+        if (page)
+            waitForOrderForm(page, settleMilliseconds, pollsLeft - 1);
+        else
+            grab();
+    });
 }
 
 void ScreenCapture::openStockPage(int settleMilliseconds) {
@@ -130,7 +186,7 @@ void ScreenCapture::grab() {
     } else {
         QWidget* window = delegate_.loginWin.get();
         if (target_ == Target::Main || target_ == Target::Trade || target_ == Target::Stock || target_ == Target::Web ||
-            target_ == Target::Kline || target_ == Target::Lock || target_ == Target::Collateral)
+            target_ == Target::Kline || target_ == Target::Lock || target_ == Target::Collateral || orderTarget())
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {
             window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;

@@ -19,12 +19,29 @@ class qorMacAppDelegate;
 // window's verification-code picture alone, enlarged so that its drawing can be judged, or
 // the main window on the single-stock page of a demo stock with the cross-hair on its last
 // minute, or the settings or status sheet opened over the main window, or the trading pane
-// after a trade login covered by its lock panel or by its collateral-transfer login panel. The picture is the
+// after a trade login covered by its lock panel or by its collateral-transfer login panel, or
+// its order-entry page with a stock, a fund or a collateral transfer typed in. The picture is the
 // window's own rendering (no frame drawn by the desktop).
 class ScreenCapture : public QObject {
     Q_OBJECT
 public:
-    enum class Target { Login, Code, Main, Stock, Trade, Suitability, Web, Settings, Status, Kline, Lock, Collateral };
+    enum class Target {
+        Login,
+        Code,
+        Main,
+        Stock,
+        Trade,
+        Suitability,
+        Web,
+        Settings,
+        Status,
+        Kline,
+        Lock,
+        Collateral,
+        OrderStock,
+        OrderFund,
+        OrderCollateral
+    };
     static constexpr int kCodeScale = 4;
 
     // `done` gets whether the file was written.
@@ -39,6 +56,7 @@ public:
 
 private:
     static constexpr int kPollMs = 50;
+    static constexpr int kOrderPollMs = 5;
     static constexpr int kMainWindowWaitMs = 10000;
     // The demo stock of the single-stock picture.
     static constexpr const char* kStockCode = "600000";
@@ -52,6 +70,13 @@ private:
     void startTradeLogin();
     // Locks the trading pane or opens collateral transfer on it, then saves.
     void coverTradingPane(int settleMilliseconds);
+    // Opens the order-entry page, types the target's code and saves once the form is filled
+    // (reporting on stderr how long that took), or after five seconds.
+    void openOrderPage(int settleMilliseconds);
+    void waitForOrderForm(QWidget* page, int settleMilliseconds, int pollsLeft);
+    bool orderTarget() const {
+        return target_ == Target::OrderStock || target_ == Target::OrderFund || target_ == Target::OrderCollateral;
+    }
     void showHomePage();
 
     qorMacAppDelegate& delegate_;
@@ -59,6 +84,7 @@ private:
     QString file_;
     std::function<void(bool)> done_;
     QPointer<LoginSDXWindowController> suitability_;
+    qint64 orderStartMs_ = 0;
 };
 
 }  // namespace etrade

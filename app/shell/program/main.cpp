@@ -13,6 +13,7 @@
 
 #include "quoteviews/InstallQuoteViews.h"
 
+#include "tradeviews/ETradeWTView.h"
 #include "tradeviews/InstallTradeViews.h"
 #include "tradeviews/LockScreen.h"
 
@@ -93,7 +94,9 @@ int main(int argc, char** argv) {
         etrade::installQuoteViews(parts.mainView, etrade::stockPageComponents());
         etrade::EUWebView::install(parts.mainView);
         etrade::LockScreen::install(parts.mainView);
-        etrade::installTradeViews(parts.mainView);
+        etrade::TradeViewParts tradeParts;
+        tradeParts.pages.orderEntry = etrade::ETradeWTView::maker();
+        etrade::installTradeViews(parts.mainView, std::move(tradeParts));
         etrade::qorMacAppDelegate delegate(loop, std::move(parts), std::move(shellOptions));
         delegate.applicationWillFinishLaunching();
         delegate.applicationDidFinishLaunching();
@@ -119,6 +122,12 @@ int main(int argc, char** argv) {
             if (options->capture == etrade::ProgramOptions::Capture::Lock) target = etrade::ScreenCapture::Target::Lock;
             if (options->capture == etrade::ProgramOptions::Capture::Collateral)
                 target = etrade::ScreenCapture::Target::Collateral;
+            if (options->capture == etrade::ProgramOptions::Capture::OrderStock)
+                target = etrade::ScreenCapture::Target::OrderStock;
+            if (options->capture == etrade::ProgramOptions::Capture::OrderFund)
+                target = etrade::ScreenCapture::Target::OrderFund;
+            if (options->capture == etrade::ProgramOptions::Capture::OrderCollateral)
+                target = etrade::ScreenCapture::Target::OrderCollateral;
             capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
                 if (!ok) std::fprintf(stderr, "etrade: cannot write %s\n", qPrintable(options->captureFile));
                 status = ok ? 0 : 1;
@@ -130,7 +139,10 @@ int main(int argc, char** argv) {
                 target == etrade::ScreenCapture::Target::Stock || target == etrade::ScreenCapture::Target::Trade ||
                 target == etrade::ScreenCapture::Target::Web || target == etrade::ScreenCapture::Target::Settings ||
                 target == etrade::ScreenCapture::Target::Status || target == etrade::ScreenCapture::Target::Kline ||
-                target == etrade::ScreenCapture::Target::Lock || target == etrade::ScreenCapture::Target::Collateral;
+                target == etrade::ScreenCapture::Target::Lock || target == etrade::ScreenCapture::Target::Collateral ||
+                target == etrade::ScreenCapture::Target::OrderStock ||
+                target == etrade::ScreenCapture::Target::OrderFund ||
+                target == etrade::ScreenCapture::Target::OrderCollateral;
             capture->start(mainWindow ? kMainSettleMs : 400);
         }
         if (options->quitAfterSeconds > 0)

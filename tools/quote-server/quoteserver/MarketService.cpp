@@ -128,8 +128,13 @@ Bytes MarketService::combQuotes(const Bytes& req) const {
     const std::size_t cap = fitting(26, recordSize, n > 0 ? static_cast<std::size_t>(n) : 0);
     for (std::size_t i = 0; i < cap; ++i) {
         const std::size_t at = 24 + 24 * i;
-        if (const Security* s = market_->find(field<std::int16_t>(req, at), text(req, at + 2, 22)))
-            rows.push_back(market_->snapshot(*s));
+        const auto setcode = field<std::int16_t>(req, at);
+        const std::string code = text(req, at + 2, 22);
+        const Security* s = market_->find(setcode, code);
+        // Market -1 asks the server to find the market of the code.
+        if (!s && setcode == -1) s = market_->find(1, code);
+        if (!s && setcode == -1) s = market_->find(0, code);
+        if (s) rows.push_back(market_->snapshot(*s));
     }
     return extendedAnswer(rows, mask1 ? mask1 : kListMask1, mask2, static_cast<std::int32_t>(rows.size()));
 }

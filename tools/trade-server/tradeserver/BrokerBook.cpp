@@ -20,7 +20,7 @@ struct Security {
 
 constexpr Security kSecurities[] = {
     {"600000", "浦发银行", 1, 10.50}, {"600519", "贵州茅台", 1, 1500.00}, {"688001", "华兴源创", 1, 52.10},
-    {"000001", "平安银行", 0, 12.30}, {"300750", "宁德时代", 0, 180.00},
+    {"000001", "平安银行", 0, 12.30}, {"300750", "宁德时代", 0, 180.00}, {"510050", "上证50ETF", 1, 2.60},
 };
 
 const Security* findSecurity(std::string_view code) {
@@ -88,8 +88,8 @@ std::optional<std::string> BrokerBook::answer(const std::string& account, std::i
     case 104: return funds(ledger);
     case 1114: return positions(ledger);
     case 110: return maximum(ledger, fields);
-    case 102:
-    case 1124: return security(fields);
+    case 102: return security(fields);
+    case 1124: return securityFunds(ledger, fields);
     case 202: return order(ledger, fields);
     case 200: return cancel(ledger, fields);
     case 1100: return orders(ledger, true);
@@ -179,6 +179,14 @@ std::string BrokerBook::security(const Fields& fields) const {
     return TradeAnswers::table(
         1, {{140, "证券代码"}, {141, "证券名称"}, {100, "交易所"}, {145, "价格"}},
         {{std::string(s->code), std::string(s->name), std::to_string(s->market), money(s->price)}});
+}
+
+std::string BrokerBook::securityFunds(const Ledger& ledger, const Fields& fields) const {
+    const Security* s = findSecurity(fieldOf(fields, "F140"));
+    if (!s) return refusal("证券代码不存在");
+    return TradeAnswers::table(1, {{140, "证券代码"}, {141, "证券名称"}, {100, "交易所"}, {301, "可用资金"}},
+                               {{std::string(s->code), std::string(s->name), std::to_string(s->market),
+                                 money(ledger.cash - ledger.frozen)}});
 }
 
 std::string BrokerBook::order(Ledger& ledger, const Fields& fields) {

@@ -74,6 +74,8 @@ private:
     std::string positions(const Ledger& ledger) const;
     std::string maximum(const Ledger& ledger, const Fields& fields) const;
     std::string security(const Fields& fields) const;
+    // The order page's look-up of a code: its name and the funds available for it.
+    std::string securityFunds(const Ledger& ledger, const Fields& fields) const;
     std::string order(Ledger& ledger, const Fields& fields);
     std::string cancel(Ledger& ledger, const Fields& fields);
     std::string orders(const Ledger& ledger, bool openOnly) const;

@@ -1,0 +1,289 @@
+#include "tradeviews/ETradeWTView.h"
+
+#include "tradeviews/TradeReceivers.h"
+#include "tradeviews/WtControls.h"
+#include "tradeviews/WtStepper.h"
+
+#include "quote/EGetData.h"
+#include "records/AsyncRecver.h"
+#include "records/ClientInfo.h"
+#include "ui/BottomLeftFrame.h"
+#include "ui/ControlTags.h"
+#include "ui/Fonts.h"
+#include "ui/QtAppearance.h"
+#include "uikit/CustonTextField.h"
+#include "uikit/NSLabel.h"
+#include "uikit/myTableView2.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+namespace etrade {
+
+ETradeWTView::ETradeWTView(const QRectF& frame, EGetData* theData, std::int32_t showType_, bool sdmmflg,
+                           QWidget* parent)
+    : OrderEntryPage(frame, theData, parent), showType(showType_), m_bsdmmgnflag(sdmmflg), viewRect(frame) {
+    // The page registers for trade answers each time it is shown.
+    tradeindex = -1;
+    leftBlankWidth = showType_ == 0 ? 5.0f : 2.0f;
+    setNtag(-1);
+    ReinitSjwtfs();
+    titleLabelArray = {"股东代码:", "证券代码:", "报价方式:", "买入价格:", "可用资金:", "最大可买:", "买入数量:"};
+    pkTitleArray = {"卖五", "卖四", "卖三", "卖二", "卖一", "买一", "买二", "买三", "买四", "买五"};
+    // Found by name by whoever drives the program from outside (the screenshot run).
+    setObjectName(QStringLiteral("ETradeWTView"));
+    aside_ = new QWidget(this);
+    aside_->hide();
+    buildMainForm();
+    buildSidePanels();
+    resetState();
+    darkModeChanged();
+}
+
+ETradeWTView::~ETradeWTView() {
+    switchTimer_.cancel();
+    refreshTimer_.cancel();
+    RemoveObjs();
+}
+
+TradePageMakers::Maker<OrderEntryPage> ETradeWTView::maker() {
+    return [](EGetData* data, const QRectF& frame, QWidget* parent) -> OrderEntryPage* {
+        return new ETradeWTView(frame, data, 1, false, parent);
+    };
+}
+
+void ETradeWTView::buildMainForm() {
+    const double H = height();
+    const double W = width();
+    for (int i = 0; i < kCaptionCount; ++i) {
+        QLabel* label = WtControls::caption(this, titleLabelArray[static_cast<std::size_t>(i)], kCaptionTag + i);
+        WtControls::place(label, leftBlankWidth, H - 26 * (i + 1) - 9, 70, 26);
+    }
+    m_wcdbbl = new NSLabel(this);
+    m_wcdbbl->setTextColor(Qt::red);
+    m_wcdbbl->setLabelFont(platform::ui::Fonts::systemFont(12));
+    WtControls::place(m_wcdbbl, 0, 0, 0, 0);
+
+    gddmCombobox = WtControls::combo(this, kGddmTag, "");
+    WtControls::place(gddmCombobox, 70, H - 31, 140, 26);
+    gpcodeText = WtControls::input(this, kCodeTag, 6, false, this);
+    WtControls::place(gpcodeText, 70, H - 55, 70, 22);
+    gpnameLabel = new NSLabel(this);
+    gpnameLabel->setLabelFont(platform::ui::Fonts::systemFont(15));
+    gpnameLabel->setTextColor(Qt::black);
+    WtControls::place(gpnameLabel, 140, H - 57, 70, 26);
+    bjfsCombobox = WtControls::combo(this, kBjfsTag, "限价委托");
+    m_nsjwtfsdm = WtOrderKinds::kLimitOrder;
+    WtControls::place(bjfsCombobox, 70, H - 83, 200, 26);
+    gppriceText = WtControls::input(this, kPriceTag, 9, true, this);
+    WtControls::place(gppriceText, 70, H - 107, 120, 22);
+    priceStepper = new WtStepper(this);
+    priceStepper->setValue(50);
+    priceStepper->setIncrement(1);
+    priceValue = 50;
+    priceStepper->setAction([this] { priceChange(); });
+    WtControls::place(priceStepper, 190, H - 107, 20, 26);
+    WtControls::place(WtControls::caption(this, "元", kUnitTag), 210, H - 113, 20, 26);
+    xjwtLabel = WtControls::display(this, "市价委托");
+    WtControls::place(xjwtLabel, 0, 0, 0, 0);
+    moneynumText = WtControls::display(this);
+    WtControls::place(moneynumText, 70, H - 133, 140, 22);
+    maxbuysellLabel = WtControls::display(this);
+    maxbuysellLabel->setObjectName(QStringLiteral("maxbuysellLabel"));
+    WtControls::place(maxbuysellLabel, 70, H - 159, 100, 22);
+    allnumButton = WtControls::button(this, "全部");
+    WtControls::place(allnumButton, 170, H - 159, 40, 22);
+    connect(allnumButton, &QPushButton::clicked, this, [this] { allNumClick(); });
+    gpnumdwLabel = WtControls::caption(this, "股");
+    WtControls::place(gpnumdwLabel, 210, H - 165, 20, 26);
+    gpnumText = WtControls::input(this, kNumTag, 9, false, nullptr);
+    gpnumText->setFocusDelegate(this);
+    WtControls::place(gpnumText, 70, H - 187, 120, 26);
+    numStepper = new WtStepper(this);
+    numStepper->setValue(50);
+    numStepper->setIncrement(1);
+    numValue = 50;
+    numStepper->setAction([this] { numChange(); });
+    WtControls::place(numStepper, 190, H - 187, 20, 22);
+    gpnumdwLabel2 = WtControls::caption(this, "股");
+    WtControls::place(gpnumdwLabel2, 210, H - 191, 20, 26);
+    setTabOrder(gpcodeText, gppriceText);
+    setTabOrder(gppriceText, gpnumText);
+    doneButton = WtControls::button(this, "买入下单");
+    WtControls::place(doneButton, 140, H - 211, 70, 22);
+    connect(doneButton, &QPushButton::clicked, this, [this] { doneButtonClick(); });
+    gztsLabel = WtControls::caption(this, "", kCaptionTag + kCaptionCount);
+    WtControls::setTextColor(gztsLabel, Qt::red);
+    WtControls::place(gztsLabel, 30, H - 224, 200, 26);
+
+    myTableView = new myTableView2(this);
+    model_ = new WtFiveLevelModel(*this, this);
+    myTableView->setModel(model_);
+    myTableView->horizontalHeader()->hide();
+    myTableView->verticalHeader()->hide();
+    myTableView->verticalHeader()->setMinimumSectionSize(1);
+    myTableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    myTableView->verticalHeader()->setDefaultSectionSize(static_cast<int>(kTableRowHeight));
+    myTableView->setShowGrid(false);
+    myTableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    myTableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    myTableView->setFrameShape(QFrame::NoFrame);
+    myTableView->setFocusPolicy(Qt::NoFocus);
+    myTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    myTableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    myTableView->viewport()->setAutoFillBackground(false);
+    myTableView->setColumnWidth(0, 40);
+    myTableView->setColumnWidth(1, 65);
+    myTableView->setColumnWidth(2, 75);
+    // The pane leaves the table less than the three columns' width: the volumes take what
+    // is left rather than being cut off.
+    myTableView->horizontalHeader()->setStretchLastSection(true);
+    WtControls::place(myTableView, 232, 0, W - 234, 240);
+
+    connect(myTableView, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& index) { singleClick(index.isValid() ? index.row() : -1); });
+    connect(gpcodeText, &QLineEdit::textChanged, this, [this] { controlTextDidChange(gpcodeText); });
+    connect(gppriceText, &QLineEdit::textChanged, this, [this] { controlTextDidChange(gppriceText); });
+    connect(gppriceText, &QLineEdit::editingFinished, this, [this] { controlTextDidEndEditing(gppriceText); });
+}
+
+void ETradeWTView::buildSidePanels() {
+    WtSidePanelHooks hooks;
+    hooks.height = height();
+    hooks.leftBlankWidth = leftBlankWidth;
+    hooks.focus = this;
+    hooks.orderClicked = [this] { doneButtonClick(); };
+    hooks.repayAllClicked = [this] { xjhkAllMoneyButton(); };
+    hooks.repayStepped = [this] { xjhkpriceChange(); };
+    panels = WtSidePanelBuilder::build(this, hooks, HZFXArray, BZArray);
+    CustonTextField* amount = panels.xjhkpriceText;
+    connect(amount, &QLineEdit::textChanged, this, [this, amount] { controlTextDidChange(amount); });
+    connect(amount, &QLineEdit::editingFinished, this, [this, amount] { controlTextDidEndEditing(amount); });
+}
+
+void ETradeWTView::resetState() {
+    baddflag = true;
+    m_bbusy = false;
+    m_gdmx.reset();
+    lastmaxzqdm.reset();
+    lastprice.reset();
+    lastkyzj.reset();
+    lastbsflag = -1;
+    ngdIndex = 0;
+    m_setcode = 0;
+    m_bolzq = m_bzyrk = m_bzyck = m_bolhg = false;
+    m_ngzdw = 0;
+    fztjg = fdtjg = fkcbxj = 0;
+    m_brefreshflag = false;
+    m_xsflag = 2;
+}
+
+void ETradeWTView::setNtag(std::int32_t tag) { OrderEntryPage::setNtag(tag); }
+
+void ETradeWTView::RemoveObjs() {
+    if (AsyncRecver* receivers = tradeReceivers(tradeRequests()); receivers && tradeindex >= 0)
+        receivers->RemoveWinObjs(tradeindex);
+    tradeindex = -1;
+}
+
+void ETradeWTView::setGpcodeText(const std::string& code) { gpcodeText->setText(QString::fromStdString(code)); }
+
+void ETradeWTView::setGppriceText(const std::string& price) {
+    gppriceText->setText(QString::fromStdString(price));
+    m_bprePriceflag = !price.empty();
+}
+
+void ETradeWTView::DisableGpCode() { gpcodeText->setReadOnly(true); }
+void ETradeWTView::EnableGpCode() { gpcodeText->setReadOnly(false); }
+
+QLabel* ETradeWTView::caption(int tag) const {
+    return qobject_cast<QLabel*>(platform::ui::ControlTags::viewWithTag(const_cast<ETradeWTView*>(this), tag));
+}
+
+std::string ETradeWTView::codeText() const { return gpcodeText->text().toStdString(); }
+std::string ETradeWTView::priceText() const { return gppriceText->text().toStdString(); }
+bool ETradeWTView::onPage(const QWidget* control) const { return control && control->parentWidget() == this; }
+
+std::string ETradeWTView::comboTitle(const QComboBox* box) {
+    return (box->currentIndex() >= 0 ? box->currentText() : box->placeholderText()).toStdString();
+}
+
+void ETradeWTView::setComboTitle(QComboBox* box, const std::string& title) {
+    const QString text = QString::fromStdString(title);
+    box->setPlaceholderText(text);
+    box->setCurrentIndex(box->findText(text));
+}
+
+bool ETradeWTView::isDark() const {
+    const EGetData* hub = eGetData();
+    const float version = hub ? hub->m_fiosversion : HubState::kSystemVersion;
+    return platform::ui::QtAppearance::paletteIsDark() && version >= 10.14f;
+}
+
+std::int32_t ETradeWTView::hubTradeType() const { return eGetData() ? eGetData()->tradeType : 0; }
+
+bool ETradeWTView::creditLogin() const {
+    const EGetData* hub = eGetData();
+    return hub && hub->clientinfos && hub->clientinfos->m_bxyjyflag;
+}
+
+void ETradeWTView::darkModeChanged() {
+    panels.recolour(isDark());
+    update();
+}
+
+void ETradeWTView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) darkModeChanged();
+    OrderEntryPage::changeEvent(event);
+}
+
+void ETradeWTView::controlTextDidEndEditing(QWidget* field) {
+    if (platform::ui::ControlTags::tag(field) != kPriceTag) return;
+    if (IsBuyGn() || bkcbflag || bcybflag) OnGpMaxBuySell();
+}
+
+void ETradeWTView::controlTextDidChange(QWidget* field) {
+    const int tag = platform::ui::ControlTags::tag(field);
+    auto* edit = qobject_cast<QLineEdit*>(field);
+    if (!edit) return;
+    if (tag == kCodeTag) {
+        if (settingCode_ || edit->text().size() != 6) return;
+        gppriceText->clear();
+        m_brefreshflag = false;
+        m_bdoublequeryflag = false;
+        EGetData* hub = eGetData();
+        std::string gddm = hub ? hub->inputSave.gddm : std::string();
+        if (hub && hub->HZFX == 0) gddm = hub->saveDate.DBPHZ_ptgddm;
+        if (WtTradeDelegate* q = queryDelegate(); q && q->GetZqInfo(codeText(), gddm)) ProcessQueryInfo();
+        QueryGpInfo();
+    } else if (tag == kPriceTag) {
+        // Only the field that changed is trimmed, so the repayment amount keeps to the
+        // price decimals as well.
+        const QString text = edit->text();
+        const int dot = text.indexOf(QLatin1Char('.'));
+        if (dot >= 0 && text.size() - dot - 1 > m_xsflag) edit->setText(text.left(dot + 1 + m_xsflag));
+    }
+}
+
+void ETradeWTView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // The form lies on the ground of its side panels, so that its black captions read in
+    // both appearances.
+    painter.fillRect(rect(), WtSidePanels::ground(isDark()));
+    const std::int32_t t = hubTradeType();
+    if (t == WtOrderKinds::kCashRepay || t == WtOrderKinds::kSubscribe || m_bsdmmgnflag || showType < 1) return;
+    const QRectF box = WtControls::frameOf(gddmCombobox);
+    const double x = box.x() + box.width() + 20;
+    const double h = static_cast<float>(box.height() + 212);
+    const double H = height();
+    const QRect outline = platform::ui::BottomLeftFrame::toQt(QRectF(x, H - h - 3, width() - 232, h), H);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawRect(outline);
+}
+
+}  // namespace etrade

@@ -1,0 +1,280 @@
+#pragma once
+// The order-entry page: one form for every kind of order (shareholder account, code,
+// quotation way, price, quantity), a five-level quote table beside it, and five side panels
+// for the business that needs a form of its own. It serves in the trading pane (show type 1)
+// and as the whole fast order window (show type 0, fast-window flag on). Geometry is
+// bottom-up as the page was laid out; H and W are the page's height and width.
+
+#include "tradeviews/TradePages.h"
+#include "tradeviews/WtFiveLevelModel.h"
+#include "tradeviews/WtOrderKinds.h"
+#include "tradeviews/WtSidePanels.h"
+
+#include "uikit/getFocusDelegate.h"
+
+#include "records/Bytes.h"
+#include "records/GdmxInfo.h"
+
+#include "foundation/MainLoop.h"
+
+#include <QRectF>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace etrade {
+
+struct HqResultData;
+struct SinHqInfo;
+class CustonTextField;
+class NSLabel;
+struct ParseRecv;
+class WtStepper;
+class myTableView2;
+
+class ETradeWTView : public OrderEntryPage, public getFocusDelegate, public WtFiveLevelSource {
+    Q_OBJECT
+public:
+    // Caption tags: row 1 to 7, then the hint line.
+    static constexpr int kCaptionTag = 564, kCaptionCount = 7, kHintTag = 571, kUnitTag = 100;
+    // Tags of the controls other parts look up.
+    static constexpr int kGddmTag = 1, kBjfsTag = 2, kPriceTag = 3, kCodeTag = 4, kNumTag = 5;
+    // Widths of the page in its two homes.
+    static constexpr double kPaneWidth = 400, kFastWidth = 250, kFastHeight = 230;
+
+    ETradeWTView(const QRectF& frame, EGetData* theData, std::int32_t showType, bool sdmmflg,
+                 QWidget* parent = nullptr);
+    ~ETradeWTView() override;
+    // The trading pane's order-entry page, for the page switcher's makers.
+    static TradePageMakers::Maker<OrderEntryPage> maker();
+
+    // ---- OrderEntryPage ----
+    void setNtag(std::int32_t tag) override;
+    void cleanscreen() override;
+    void RemoveObjs() override;
+    void onviewWillAppear() override;
+    void setBDelegates(BodyDelegate* delegate) override { bDelegates_ = delegate; }
+    void setM_queryDelegate(WtTradeDelegate* delegate) override { m_queryDelegate_ = delegate; }
+    void setGpcodeText(const std::string& code) override;
+    void setGppriceText(const std::string& price) override;
+    void setM_bdoublequeryflag(bool on) override { m_bdoublequeryflag = on; }
+    void setM_brefreshflag(bool on) override { m_brefreshflag = on; }
+
+    // ---- construction and layout ----
+    // Moves and sizes the page (bottom-up frame in its parent) and lays it out again.
+    void setFrame(const QRectF& frame);
+    void dealBarView();
+    void ReinitSjwtfs();
+    void darkModeChanged();
+
+    // ---- order kinds ----
+    void dealBorS();
+    void dealTitleS();
+    bool IsBuyGn() const { return WtOrderKinds::IsBuyGn(ntag()); }
+    static std::string GetGDTypeStr(std::int32_t type) { return WtOrderKinds::GetGDTypeStr(type); }
+    void cleanscreen2();
+    void DisableGpCode();
+    void EnableGpCode();
+    void HZFXChange();
+
+    // ---- text handlers ----
+    void controlTextDidEndEditing(QWidget* field);
+    void controlTextDidChange(QWidget* field);
+
+    // ---- busy mark ----
+    void startanimate() { m_bbusy = true; }
+    void stopanimate() { m_bbusy = false; }
+    bool IsCanQueryOther() const { return !m_bbusy; }
+
+    // ---- security rules, funds and trade-side quote ----
+    void OnUpdateSetCode(std::int32_t market);
+    bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
+    void dealPKArray(const ParseRecv& parser);
+
+    // ---- quote of the code and the five-level table ----
+    using OrderEntryPage::OnReceiveData;
+    void QueryGpInfo();
+    void OnQueryHq2();
+    void OnQueryHq();
+    void GetZstFxtHqData();
+    void refreshHqData() override;
+    void OnReceiveData(std::int32_t funcCode, std::int32_t reqIndex, const HqResultData& hqResult) override;
+    void dealPKArray1(const SinHqInfo& record);
+    void SwitchToZst();
+    // A click on a table row (none: -1) picks its price.
+    void singleClick(int row);
+    int numberOfRows() const override;
+    std::string cellText(int row, int column) const override;
+    QColor cellColour(int row, int column) const override;
+    static constexpr double kTableRowHeight = 205.0 / 14;
+    void getEnter(int tag) override;
+
+    // ---- holdings and maximum quantity ----
+    void OnGpMaxBuySell();
+    std::int32_t GetBsFlag();
+    void getMRMCFlag();
+    void allNumClick();
+    void numChange();
+    void priceChange();
+    void xjhkpriceChange();
+    void xjhkAllMoneyButton();
+    void AutoCheckWtsl();
+    void ProcessQueryInfo();
+    void getXJHKData() override;
+    void getDBPHZGDDMData() override;
+    void OnGetWcdbbl();
+
+    // ---- the order button: validation and sending come with the next step ----
+    void doneButtonClick();
+
+    // ---- the data model (names as the rest of the trading views use them) ----
+    std::int32_t showType = 1;
+    bool m_bsdmmgnflag = false;
+    float leftBlankWidth = 2;
+    QRectF viewRect;
+
+    std::vector<std::string> titleLabelArray;
+    std::vector<std::string> pkTitleArray;
+    std::vector<std::string> HZFXArray{"划入信用账户", "划出信用账户"};
+    std::vector<std::string> BZArray{"人民币"};
+    std::vector<std::string> m_szsjwtfsmc, m_nszsjwtfsdm, m_shsjwtfsmc, m_nshsjwtfsdm;
+    std::vector<std::string> DBPHZGDDMArray;
+
+    std::string m_strzqdm;
+    std::int32_t m_setcode = 0;
+    std::int32_t m_nlastsetcode = 0;
+    std::optional<GdmxInfo> m_gdmx;
+    std::int32_t ngdIndex = 0;
+    std::int32_t m_xsflag = 2;
+    bool m_bolzq = false;
+    bool m_bolhg = false;
+    bool m_bzyrk = false;
+    bool m_bzyck = false;
+    std::int32_t m_ngzdw = 0;
+    bool isGZNHG = false;
+    bool bkcbflag = false;
+    bool bcybflag = false;
+    bool m_blastkcbflag = false;
+    float fztjg = 0, fdtjg = 0, fkcbxj = 0, fnow = 0, currClose = 0;
+
+    std::int32_t m_fzdsl = 100;
+    std::int32_t m_fzgsl = 100000;
+    std::int32_t iVolSpinBuy = 100, iVolSpinSell = 100;
+    float m_dPriceSpinBuy = 0.01f, m_dPriceSpinSell = 0.01f;
+    std::int32_t xgsgMSGS = 100;
+    float priceValue = 50, numValue = 50, xjhkpriceValue = 50;
+
+    std::int32_t m_nsjwtfsdm = 0;
+    std::int32_t m_nsjfsindex = 0;
+    bool m_bsjwtflag = false;
+    std::uint8_t nlastsjwtflag = 255;
+    std::int32_t wtfsOrder = 0, m_strMRMCFlag = 0;
+
+    std::optional<std::string> lastmaxzqdm, lastprice, lastkyzj;
+    std::int32_t lastbsflag = -1;
+    bool m_bprePriceflag = false;
+    bool m_bdoublequeryflag = false;
+    bool m_brefreshflag = false;
+    bool m_bOnlyRunOne = true;
+    bool m_bfirstqueryflag = false;
+    bool baddflag = true;
+    bool m_bbusy = false;
+    std::string m_strtip_jglz_buy, m_strtip_jglz_sell;
+    std::shared_ptr<ParseRecv> m_pGFCXParsers;
+
+    using PankouRow = WtFiveLevelModel::Row;
+    std::vector<PankouRow> pkShowArray;
+
+    // ---- controls ----
+    QComboBox* gddmCombobox = nullptr;
+    CustonTextField* gpcodeText = nullptr;
+    NSLabel* gpnameLabel = nullptr;
+    QComboBox* bjfsCombobox = nullptr;
+    QLabel* xjwtLabel = nullptr;
+    CustonTextField* gppriceText = nullptr;
+    WtStepper* priceStepper = nullptr;
+    QLabel* moneynumText = nullptr;
+    QLabel* maxbuysellLabel = nullptr;
+    QPushButton* allnumButton = nullptr;
+    QLabel* gpnumdwLabel = nullptr;
+    CustonTextField* gpnumText = nullptr;
+    WtStepper* numStepper = nullptr;
+    QLabel* gpnumdwLabel2 = nullptr;
+    QPushButton* doneButton = nullptr;
+    QLabel* gztsLabel = nullptr;
+    NSLabel* m_wcdbbl = nullptr;
+    myTableView2* myTableView = nullptr;
+    WtSidePanels panels;
+
+    WtTradeDelegate* queryDelegate() const { return m_queryDelegate_.get(); }
+    BodyDelegate* bodyDelegate() const { return bDelegates_.get(); }
+    // The caption of a row (tag 564 + row).
+    QLabel* caption(int tag) const;
+    // The current text of the fields, as UTF-8.
+    std::string codeText() const;
+    std::string priceText() const;
+    // Whether a control is a direct child of the page (not moved into a panel or aside).
+    bool onPage(const QWidget* control) const;
+    // The combo box's shown text.
+    static std::string comboTitle(const QComboBox* box);
+    static void setComboTitle(QComboBox* box, const std::string& title);
+    WtFiveLevelModel* fiveLevelModel() const { return model_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // Construction, one step each.
+    void buildMainForm();
+    void buildSidePanels();
+    void resetState();
+
+    // Layout helpers.
+    void layoutSidePanel(std::int32_t tradeType);
+    void restorePriceRow();
+    // Takes the shared controls off whatever holds them (into the hidden holder).
+    void takeSharedControls();
+    void adopt(QWidget* holder, QWidget* control);
+
+    // Rules of the code from the login's market structures; returns whether found.
+    bool rulesFromLogin(std::int32_t* unitFlag);
+    void applyPledgeAndUnit(std::int32_t unitFlag);
+    void dealSecurityInfo(const ParseRecv& parser);
+    void dealFunds(const ParseRecv& parser);
+    void dealTradeQuote(const ParseRecv& parser);
+    void sendCodeLookup(std::int16_t reqIndex, const std::string& code, std::int32_t flag);
+    void dealMaxQtyAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
+    void dealCombinedQuote(const HqResultData& hqResult);
+    void dealFiveLevels(const HqResultData& hqResult);
+    void sendQuote(const Bytes& body);
+    // Whether the last maximum-quantity query asked the same (funds compared on the buy road).
+    bool sameAsLastQuery(std::int32_t flag, bool withFunds) const;
+    void rememberQuery(std::int32_t flag);
+    void sendMaxQty(std::int16_t reqIndex, const std::string& price, std::int32_t num, std::int32_t flag);
+    void focusField(QWidget* field);
+    // The quotation ways of the current market.
+    std::vector<std::string>& marketNames();
+    std::vector<std::string>& marketCodes();
+
+    bool isDark() const;
+    std::int32_t hubTradeType() const;
+    bool creditLogin() const;
+
+    DelegateRef<WtTradeDelegate> m_queryDelegate_;
+    DelegateRef<BodyDelegate> bDelegates_;
+    QWidget* aside_ = nullptr;  // hidden holder of the controls "outside any view"
+    WtFiveLevelModel* model_ = nullptr;
+    bool settingCode_ = false;
+    platform::TimerHandle switchTimer_;
+    platform::TimerHandle refreshTimer_;
+};
+
+}  // namespace etrade

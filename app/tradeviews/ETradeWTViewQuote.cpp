@@ -1,0 +1,274 @@
+#include "tradeviews/ETradeWTView.h"
+
+#include "tradeviews/WtNumbers.h"
+
+#include "quote/EComm.h"
+#include "quote/EGetData.h"
+#include "records/ClientInfo.h"
+#include "records/HqResultData.h"
+#include "records/SinHqInfo.h"
+#include "uikit/CustonTextField.h"
+#include "uikit/NSLabel.h"
+#include "uikit/myTableView2.h"
+
+#include <QPointer>
+#include <array>
+#include <chrono>
+
+namespace etrade {
+namespace {
+
+constexpr std::int32_t kCombinedQuote = 4651, kFiveLevels = 4603;
+constexpr std::int16_t kQuoteRequest = 1;
+constexpr auto kFollowUp = std::chrono::milliseconds(21);
+constexpr float kTiny = 0.00001f;
+
+bool isReverseRepo(const std::string& code) {
+    static constexpr std::array<const char*, 18> kCodes = {"204001", "204002", "204003", "204004", "204007", "204014",
+                                                           "204028", "204091", "204182", "131800", "131801", "131802",
+                                                           "131803", "131805", "131806", "131809", "131810", "131811"};
+    for (const char* c : kCodes)
+        if (code == c) return true;
+    return false;
+}
+
+std::string levelAt(const std::vector<std::string>& values, std::size_t i) {
+    return i < values.size() ? values[i] : std::string();
+}
+
+QColor against(float value, float base) {
+    if (value > base) return Qt::red;
+    if (value < base) return {0, 192, 0};
+    return Qt::black;
+}
+
+}  // namespace
+
+void ETradeWTView::QueryGpInfo() {
+    const std::int32_t T = hubTradeType();
+    if ((T == WtOrderKinds::kExtendFinancing || T == WtOrderKinds::kExtendShort) && !m_bsdmmgnflag) return;
+    if (gpcodeText->text().size() != 6) return;
+    stopanimate();
+    cleanscreen2();
+    m_strzqdm = codeText();
+    pkShowArray.clear();
+    fztjg = fdtjg = fkcbxj = currClose = 0;
+    m_bolhg = false;
+    update();
+    model_->reload();
+    m_bfirstqueryflag = true;
+    isGZNHG = isReverseRepo(m_strzqdm) && T == WtOrderKinds::kSell;
+    OnQueryHq2();
+}
+
+void ETradeWTView::sendQuote(const Bytes& body) {
+    if (m_strzqdm.size() != 6) return;
+    EGetData* hub = eGetData();
+    if (!hub || !hub->g_pEComm()) return;
+    hub->g_pEComm()->AsyncSendData(body, static_cast<std::uint16_t>(body.size()), static_cast<std::int16_t>(windindex),
+                                   kQuoteRequest);
+}
+
+void ETradeWTView::OnQueryHq2() { sendQuote(QuoteRequests::getCombHQReq3(m_strzqdm, -1, 1)); }
+void ETradeWTView::OnQueryHq() { sendQuote(QuoteRequests::getCombHQReq3(m_strzqdm, m_setcode, 1)); }
+void ETradeWTView::GetZstFxtHqData() {
+    sendQuote(QuoteRequests::getCombHQReq2(std::to_string(m_setcode) + m_strzqdm, 1));
+}
+
+void ETradeWTView::refreshHqData() {
+    m_brefreshflag = true;
+    if (m_strzqdm.size() != 6 || !eGetData()) return;
+    refreshTimer_.cancel();
+    refreshTimer_ = eGetData()->mainLoop().postDelayed(kFollowUp, [page = QPointer<ETradeWTView>(this)] {
+        if (page) page->OnQueryHq();
+    });
+}
+
+void ETradeWTView::OnReceiveData(std::int32_t funcCode, std::int32_t, const HqResultData& hqResult) {
+    if (hqResult.resultStat <= 0) return;
+    if (funcCode == kCombinedQuote && hqResult.resultStat == 1) dealCombinedQuote(hqResult);
+    if (funcCode == kFiveLevels) dealFiveLevels(hqResult);
+}
+
+void ETradeWTView::focusField(QWidget* field) {
+    if (field->window() && field->isVisibleTo(window())) field->setFocus();
+}
+
+void ETradeWTView::dealCombinedQuote(const HqResultData& hqResult) {
+    std::vector<SinHqInfo> rows;
+    std::int32_t total = 0;
+    QuoteRequests::getCombHQAnsNew(rows, total, hqResult);
+    EGetData* hub = eGetData();
+    if (rows.empty()) {
+        if (!m_bfirstqueryflag) return;
+        m_bfirstqueryflag = false;
+        const auto rule = hub && hub->clientinfos ? hub->clientinfos->GetScStructInfo(m_strzqdm, -1) : std::nullopt;
+        if (!rule) return;
+        gppriceText->clear();
+        OnUpdateSetCode(rule->setcode);
+        focusField(gppriceText);
+        if (m_bOnlyRunOne && !IsBuyGn()) {
+            m_bOnlyRunOne = false;
+            OnGpMaxBuySell();
+        }
+        return;
+    }
+    const SinHqInfo& r = rows.front();
+    if (r.gpcode != m_strzqdm && !r.gpcode.empty()) return;
+    if (m_bfirstqueryflag) {
+        if (hubTradeType() != WtOrderKinds::kSubscribe) gpnameLabel->setText(QString::fromStdString(r.gpname));
+        OnUpdateSetCode(r.setcode);
+    }
+    const std::string ask1 = levelAt(r.sellP, 0);
+    const std::string bid1 = levelAt(r.buyP, 0);
+    m_xsflag = r.dataPre;
+    if (gppriceText->text().isEmpty()) {
+        std::string candidate = IsBuyGn() ? ask1 : bid1;
+        if (!(WtNumbers::doubleValue(candidate) > kTiny)) {
+            if (r.nowP > kTiny)
+                candidate = WtNumbers::price(r.nowP, m_xsflag);
+            else if (r.closeP > kTiny)
+                candidate = WtNumbers::price(r.closeP, m_xsflag);
+        }
+        const bool limitWay = m_nsjwtfsdm == WtOrderKinds::kLimitOrder || m_nsjwtfsdm == WtOrderKinds::kAfterHoursFixed;
+        if (limitWay && m_strzqdm.size() == 6 && !(WtNumbers::doubleValue(priceText()) > kTiny) &&
+            WtNumbers::doubleValue(candidate) > kTiny)
+            gppriceText->setText(QString::fromStdString(candidate));
+    }
+    currClose = r.closeP;
+    fztjg = r.topP;
+    fdtjg = r.lowP;
+    fnow = r.nowP;
+    fkcbxj = 0;
+    if (QuoteRequests::GetBreedTypeStr2(static_cast<std::int16_t>(m_setcode), m_strzqdm) == "KCB") {
+        const float ask = static_cast<float>(WtNumbers::doubleValue(ask1));
+        const float bid = static_cast<float>(WtNumbers::doubleValue(bid1));
+        const auto firstOf = [&](float a, float b) {
+            if (a > kTiny) return a;
+            if (b > kTiny) return b;
+            if (r.nowP > kTiny) return r.nowP;
+            return r.closeP;
+        };
+        float bound = 0;
+        if (IsBuyGn()) {
+            bound = firstOf(ask, bid) * 1.02f;
+            if (bound > kTiny && fztjg > kTiny && fztjg < bound) bound = fztjg;
+        } else {
+            bound = firstOf(bid, ask) * 0.98f;
+            if (bound > kTiny && fdtjg > kTiny && fdtjg > bound) bound = fdtjg;
+        }
+        fkcbxj = bound;
+    }
+    bool queryMax = false;
+    if (m_bOnlyRunOne) {
+        if (!IsBuyGn()) {
+            queryMax = true;
+            m_bOnlyRunOne = false;
+        }
+    } else if (!m_brefreshflag && hubTradeType() != WtOrderKinds::kCollateral) {
+        focusField(gppriceText);
+        queryMax = true;
+    }
+    if (showType > 0) GetZstFxtHqData();
+    if (queryMax) OnGpMaxBuySell();
+    model_->reload();
+}
+
+void ETradeWTView::dealFiveLevels(const HqResultData& hqResult) {
+    std::vector<SinHqInfo> rows;
+    if (EGetData* hub = eGetData()) hub->getCombHQAns(rows, hqResult);
+    if (!rows.empty()) {
+        const SinHqInfo& r = rows.front();
+        if (r.gpcode != m_strzqdm && !r.gpcode.empty()) return;
+        m_xsflag = r.dataPre;
+        dealPKArray1(r);
+        update();
+        model_->reload();
+    }
+    if (m_bfirstqueryflag && eGetData()) {
+        m_bfirstqueryflag = false;
+        switchTimer_.cancel();
+        switchTimer_ = eGetData()->mainLoop().postDelayed(kFollowUp, [page = QPointer<ETradeWTView>(this)] {
+            if (page) page->SwitchToZst();
+        });
+    }
+}
+
+void ETradeWTView::dealPKArray1(const SinHqInfo& r) {
+    pkShowArray.clear();
+    for (std::size_t i = 0; i < 5; ++i)
+        pkShowArray.push_back({pkTitleArray[i], levelAt(r.sellP, 4 - i), levelAt(r.sellV, 4 - i)});
+    for (std::size_t i = 0; i < 5; ++i)
+        pkShowArray.push_back({pkTitleArray[5 + i], levelAt(r.buyP, i), levelAt(r.buyV, i)});
+}
+
+void ETradeWTView::SwitchToZst() {
+    if (m_strzqdm.size() != 6) return;
+    if (m_bdoublequeryflag) {
+        m_bdoublequeryflag = false;
+        return;
+    }
+    if (OperProcessDelegate* opener = operProcessDelegate()) opener->getHQProcess(m_strzqdm, m_setcode, 6001, -1, 1);
+}
+
+int ETradeWTView::numberOfRows() const { return m_bsdmmgnflag ? 0 : 14; }
+
+std::string ETradeWTView::cellText(int row, int column) const {
+    if (row < 0) return {};
+    const auto held = static_cast<std::size_t>(row);
+    if (held < pkShowArray.size()) {
+        if (m_strzqdm.size() != 6) return {};
+        const PankouRow& level = pkShowArray[held];
+        if (column == 0) return level.name;
+        if (column == 1) return WtNumbers::doubleValue(level.price) > kTiny ? level.price : std::string();
+        return WtNumbers::longValue(level.vol) > 0 ? level.vol : std::string();
+    }
+    static constexpr std::array<const char*, 14> kTitles = {"卖五", "卖四", "卖三", "卖二", "卖一", "买一", "买二",
+                                                            "买三", "买四", "买五", "涨停", "跌停", "现价", "昨收"};
+    if (column == 0) return row < 14 ? kTitles[held] : std::string();
+    if (column != 1 || row < 10 || row > 13 || m_strzqdm.size() != 6) return {};
+    const float value = row == 10 ? fztjg : row == 11 ? fdtjg : row == 12 ? fnow : currClose;
+    return value > kTiny ? WtNumbers::price(value, m_xsflag) : std::string();
+}
+
+QColor ETradeWTView::cellColour(int row, int column) const {
+    if (column == 0 || row < 0) return Qt::black;
+    const auto held = static_cast<std::size_t>(row);
+    if (held < pkShowArray.size()) {
+        if (column == 1) return against(static_cast<float>(WtNumbers::doubleValue(pkShowArray[held].price)), currClose);
+        return row < 5 ? QColor(Qt::blue) : QColor(Qt::red);
+    }
+    if (column == 2) return Qt::black;
+    if (row == 10) return Qt::red;
+    if (row == 11) return {0, 192, 0};
+    // The last price is coloured against the previous close; the STAR bound only stands
+    // in for the other rows.
+    if (row == 12) return against(fnow, currClose);
+    return against(fkcbxj, currClose);
+}
+
+void ETradeWTView::singleClick(int row) {
+    myTableView->clearSelection();
+    std::string text;
+    if (row >= 0 && static_cast<std::size_t>(row) < pkShowArray.size()) {
+        text = pkShowArray[static_cast<std::size_t>(row)].price;
+    } else if (row >= 10 && row <= 13) {
+        const float value = row == 10 ? fztjg : row == 11 ? fdtjg : row == 12 ? fnow : currClose;
+        if (value > kTiny) text = WtNumbers::price(value, m_xsflag);
+    }
+    if (!text.empty()) gppriceText->setText(QString::fromStdString(text));
+    focusField(gppriceText);
+}
+
+void ETradeWTView::getEnter(int tag) {
+    if (tag == kCodeTag) {
+        focusField(gppriceText);
+    } else if (tag == kPriceTag) {
+        focusField(gpnumText);
+    } else if (tag == kNumTag) {
+        focusField(doneButton);
+        doneButtonClick();
+    }
+}
+
+}  // namespace etrade

@@ -1,0 +1,94 @@
+#pragma once
+// An order-entry page on the trading views' harness: a login with a Shenzhen and a
+// Shanghai A account and market rules for main-board, STAR, bond and repo codes.
+
+#include "tradeviews/ETradeWTView.h"
+
+#include "TradeViewsHarness.h"
+
+#include "records/ClientInfo.h"
+#include "ui/BottomLeftFrame.h"
+#include "uikit/CustonTextField.h"
+#include "uikit/NSLabel.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace tradeviewstest {
+
+inline ScStrucInfo marketRule(std::int32_t setcode, const std::string& prefix, std::int32_t type,
+                              std::int32_t decimals, std::int32_t bond = -1) {
+    ScStrucInfo rule;
+    rule.setcode = setcode;
+    rule.zqdm = prefix;
+    rule.nzhlb = type;
+    rule.nxsflag = decimals;
+    rule.ngzbz = bond;
+    rule.nsbxx = 100;
+    rule.nsbsx = 1000000;
+    return rule;
+}
+
+class OrderEntryFixture : public ::testing::Test {
+protected:
+    static constexpr double kHeight = 285;
+
+    OrderEntryFixture() {
+        auto& gd = *h.hub->clientinfos->gdinfos;
+        gd.gddms.resize(2);
+        gd.gddms[0].gddm = "0012345678";
+        gd.gddms[0].wttype = 0;
+        gd.gddms[0].zjzh = "10000001";
+        gd.gddms[1].gddm = "A123456789";
+        gd.gddms[1].wttype = 1;
+        gd.gddms[1].zjzh = "10000001";
+        gd.CalcGdInfo(8, "10000001");
+        h.hub->clientinfos->scinfos->m_bHasSCStruc = true;
+        auto& rules = h.hub->clientinfos->scinfos->m_scinfos;
+        rules = {marketRule(0, "00", 0, 2),      marketRule(0, "30", 0, 2),      marketRule(1, "60", 1, 2),
+                 marketRule(1, "688", 1, 2),     marketRule(0, "12", 0, 3, 0),  marketRule(1, "204", 1, 3, 3),
+                 marketRule(1, "51", 1, 3),      marketRule(1, "09", 1, 3, 0)};
+    }
+
+    // A page as the switcher makes it, opened for trade type `type`.
+    std::unique_ptr<ETradeWTView> makePage(std::int32_t type, bool fast = false) {
+        const QRectF frame = fast ? QRectF(0, 0, ETradeWTView::kFastWidth, ETradeWTView::kFastHeight)
+                                  : QRectF(0, 0, ETradeWTView::kPaneWidth, kHeight);
+        auto page = std::make_unique<ETradeWTView>(frame, h.hub.get(), fast ? 0 : 1, fast);
+        page->setOperProcessDelegate(&opener);
+        open(*page, type);
+        return page;
+    }
+    void open(ETradeWTView& page, std::int32_t type) {
+        h.hub->tradeType = type;
+        page.cleanscreen();
+        page.setNtag(type);
+        page.onviewWillAppear();
+    }
+    static QRectF frameOf(const QWidget* w) {
+        return platform::ui::BottomLeftFrame::frameOf(w).value_or(QRectF(-1, -1, -1, -1));
+    }
+    static std::string text(const QLabel* label) { return label->text().toStdString(); }
+    // The requests of one index sent so far.
+    std::vector<SentRequest> sent(std::int16_t reqIndex) const {
+        std::vector<SentRequest> out;
+        for (const auto& r : h.requests())
+            if (r.reqIndex == reqIndex) out.push_back(r);
+        return out;
+    }
+    void answer(const ETradeWTView& page, std::int32_t reqIndex, ParseRecv parser) {
+        h.link.answer(page.tradeindex, reqIndex, std::move(parser));
+    }
+    // Types a code as the customer does, one character at a time.
+    static void type(ETradeWTView& page, const std::string& code) {
+        page.gpcodeText->clear();
+        for (char c : code) page.gpcodeText->insert(QString(QChar(c)));
+    }
+
+    TradeViewsHarness h;
+    RecordingMainView opener;
+};
+
+}  // namespace tradeviewstest

@@ -1,0 +1,112 @@
+// A typed code against the loopback quote server and the loopback broker's books: the form
+// fills from their answers. The test also reports the requests one code costs and how long
+// the form took to fill (reported only; nothing here depends on the time).
+#include "OrderEntryFixture.h"
+
+#include "tradeviews/WtOrderKinds.h"
+
+#include "trade/ParseRecvParser.h"
+#include "tradeserver/BrokerBook.h"
+#include "tradeserver/BrokerSimulator.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace tradeviewstest {
+namespace {
+
+class OrderEntryLoopbackTest : public OrderEntryFixture {
+protected:
+    OrderEntryLoopbackTest() {
+        tradeserver::BrokerAccount account;
+        account.account = "10000001";
+        account.cash = 100000;
+        account.holders = {{"0012345678", "演示", 0, "10000001", "", 0}, {"A123456789", "演示", 1, "10000001", "", 0}};
+        account.positions = {{"600000", "A123456789", 1000, 9.5}};
+        book.open(account);
+        market = std::make_shared<quoteserver::MarketData>(20240102);
+        h.serveQuotes(market);
+    }
+
+    // Answers every trade request not answered yet from the broker's books, as the
+    // loopback trade server would.
+    void answerTradeRequests() {
+        const auto requests = h.requests();
+        for (; answered < requests.size(); ++answered) {
+            const SentRequest& r = requests[answered];
+            tradeserver::BrokerBook::Fields fields(r.fields.begin(), r.fields.end());
+            const auto text = book.answer("10000001", r.function(), fields);
+            ParseRecv parsed;
+            if (text)
+                ParseRecvParser(h.hub->packetKey()).parseText(parsed, *text);
+            else
+                parsed.setFailure("1", "-1", "演示交易服务器暂不支持此功能");
+            h.link.answer(r.objIndex, r.reqIndex, std::move(parsed));
+        }
+    }
+
+    tradeserver::BrokerBook book;
+    std::shared_ptr<quoteserver::MarketData> market;
+    std::size_t answered = 0;
+};
+
+TEST_F(OrderEntryLoopbackTest, ATypedCodeFillsTheForm) {
+    struct Case {
+        const char* name;
+        std::int32_t type;
+        std::string code;
+        bool holdings;
+        std::vector<std::int16_t> trade;  // request indexes in the order they go out
+    };
+    for (const Case& c : std::vector<Case>{{"stock buy", WtOrderKinds::kBuy, "600000", false, {133, 51, 5}},
+                                          {"fund buy", WtOrderKinds::kBuy, "510050", false, {133, 51, 5}},
+                                          {"stock sell", WtOrderKinds::kSell, "600000", true, {133, 6, 51}}}) {
+        SCOPED_TRACE(c.name);
+        auto page = makePage(c.type);
+        answerTradeRequests();
+        const std::size_t quoteBefore = h.quoteRequests().size();
+        const std::size_t tradeBefore = h.requests().size();
+        const auto start = std::chrono::steady_clock::now();
+        type(*page, c.code);
+        const auto filled = [&] {
+            answerTradeRequests();
+            return !page->gpnameLabel->text().isEmpty() && !page->gppriceText->text().isEmpty() &&
+                   !page->maxbuysellLabel->text().isEmpty() && page->pkShowArray.size() == 10 &&
+                   (c.type != WtOrderKinds::kBuy || !page->moneynumText->text().isEmpty());
+        };
+        ASSERT_TRUE(h.runQuotesUntil(filled))
+            << page->gpnameLabel->text().toStdString() << "|" << page->priceText() << "|"
+            << text(page->maxbuysellLabel) << "|" << page->pkShowArray.size() << "|" << text(page->moneynumText)
+            << "| quotes " << h.quoteRequests().size() << " trade " << h.requests().size();
+        const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+        // Let late answers in, so that every request of the code is counted.
+        h.runQuotesUntil([&] {
+            answerTradeRequests();
+            return false;
+        }, std::chrono::milliseconds(200));
+
+        const auto* security = market->find(page->m_setcode, c.code);
+        ASSERT_NE(security, nullptr);
+        EXPECT_EQ(page->gpnameLabel->text().toStdString(), security->name);
+        EXPECT_EQ(page->m_setcode, 1);
+        EXPECT_EQ(page->m_gdmx->gddm, "A123456789");
+        if (c.type == WtOrderKinds::kBuy) EXPECT_EQ(text(page->moneynumText), "100000.00");
+        if (c.holdings) EXPECT_EQ(text(page->maxbuysellLabel), "1000");
+
+        std::vector<std::int32_t> quoteFunctions;
+        const auto kept = h.quoteRequests();
+        for (std::size_t i = quoteBefore; i < kept.size(); ++i) quoteFunctions.push_back(kept[i].funcCode());
+        std::vector<std::int16_t> tradeIndexes;
+        const auto sentNow = h.requests();
+        for (std::size_t i = tradeBefore; i < sentNow.size(); ++i) tradeIndexes.push_back(sentNow[i].reqIndex);
+        EXPECT_EQ(quoteFunctions, (std::vector<std::int32_t>{4651, 4603}));
+        // Rules (refused by the demo broker), name and funds, and the maximum: a buy asks it
+        // once the funds are known, a sell from the holdings as soon as the quote is in.
+        EXPECT_EQ(tradeIndexes, c.trade);
+        std::printf("[ measure  ] %s: %zu quote + %zu trade requests, form filled after %.1f ms\n", c.name,
+                    quoteFunctions.size(), tradeIndexes.size(), elapsed.count());
+    }
+}
+
+}  // namespace
+}  // namespace tradeviewstest

@@ -1,0 +1,268 @@
+#include "OrderEntryFixture.h"
+
+#include "tradeviews/WtOrderKinds.h"
+#include "tradeviews/WtStepper.h"
+
+namespace tradeviewstest {
+namespace {
+
+class OrderEntryMaxQtyTest : public OrderEntryFixture {
+protected:
+    // A page with a code whose market is known, the quote road's answers not yet in.
+    std::unique_ptr<ETradeWTView> withCode(std::int32_t type, const std::string& code, std::int32_t market,
+                                           const std::string& price = "") {
+        auto page = makePage(type);
+        OrderEntryFixture::type(*page, code);
+        page->OnUpdateSetCode(market);
+        page->gppriceText->setText(QString::fromStdString(price));
+        return page;
+    }
+    // The maximum-quantity requests one query sends: (index, request).
+    std::vector<SentRequest> query(ETradeWTView& page) {
+        const std::size_t before = h.requests().size();
+        page.OnGpMaxBuySell();
+        const auto all = h.requests();
+        return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
+    }
+};
+
+TEST_F(OrderEntryMaxQtyTest, ChoosesTheRequestByAccountKindAndCode) {
+    struct Case {
+        const char* name;
+        bool credit;
+        std::int32_t type;
+        std::string code;
+        std::int32_t market;
+        std::string price;
+        const char* way;  // a market-order kind, or none
+        std::int16_t request;  // 0: none
+        std::string flag, sentPrice;
+    };
+    const std::vector<Case> cases = {
+        {"buy", false, 0, "600000", 1, "10.00", nullptr, 5, "0", "10.00"},
+        {"buy without price", false, 0, "600000", 1, "", nullptr, 0, "", ""},
+        {"buy at market", false, 0, "000001", 0, "", "对方最优价格", 5, "67", "1.000"},
+        {"STAR buy at market needs a price", false, 0, "688001", 1, "", "对方最优价格", 0, "", ""},
+        {"STAR buy at market", false, 0, "688001", 1, "50.00", "对方最优价格", 5, "67", "50.00"},
+        {"sell", false, 1, "600000", 1, "10.00", nullptr, 6, "", ""},
+        {"STAR sell", false, 1, "688001", 1, "50.00", nullptr, 5, "1", "50.00"},
+        {"credit sell", true, 1, "600000", 1, "10.00", nullptr, 5, "16", "10.00"},
+        {"credit buy", true, 0, "600000", 1, "10.00", nullptr, 5, "15", "10.00"},
+        {"margin buy", true, 2, "600000", 1, "10.00", nullptr, 5, "69", "10.00"},
+        {"short sell", true, 3, "600000", 1, "10.00", nullptr, 5, "70", "10.00"},
+        {"return securities", true, 23, "600000", 1, "", nullptr, 5, "73", ""},
+        {"collateral transfer", false, 8, "600000", 1, "", nullptr, 112, "74", ""},
+        {"repo on the sell page", false, 1, "204001", 1, "2.500", nullptr, 5, "0", "2.500"},
+        {"after hours, not STAR", false, 27, "600000", 1, "10.00", nullptr, 0, "", ""},
+        {"subscription", false, 24, "600000", 1, "10.00", nullptr, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.setCredit(c.credit);
+        auto page = withCode(c.type, c.code, c.market, c.price);
+        if (c.way) {
+            ETradeWTView::setComboTitle(page->bjfsCombobox, c.way);
+            page->m_bsjwtflag = true;
+        }
+        const auto requests = query(*page);
+        if (c.request == 0) {
+            EXPECT_TRUE(requests.empty());
+            continue;
+        }
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].reqIndex, c.request);
+        EXPECT_EQ(requests[0].objIndex, page->tradeindex);
+        if (c.request == 5) {
+            EXPECT_EQ(requests[0].field("F130"), c.flag);
+            EXPECT_EQ(requests[0].field("F949"), c.sentPrice);
+            EXPECT_EQ(requests[0].field("F166"), c.way ? "1" : "0");
+        }
+        if (c.request == 112) EXPECT_EQ(requests[0].field("F130"), c.flag);
+    }
+}
+
+TEST_F(OrderEntryMaxQtyTest, AnIdenticalQueryIsNotSentTwice) {
+    auto page = withCode(WtOrderKinds::kBuy, "600000", 1, "10.00");
+    EXPECT_EQ(query(*page).size(), 1u);
+    EXPECT_TRUE(query(*page).empty());
+    page->gppriceText->setText("10.01");
+    EXPECT_EQ(query(*page).size(), 1u);
+    page->gppriceText->setText("10.00");
+    EXPECT_EQ(query(*page).size(), 1u);
+    // On the buy road other funds make it a new query.
+    page->moneynumText->setText("100.00");
+    EXPECT_EQ(query(*page).size(), 1u);
+
+    auto sell = withCode(WtOrderKinds::kSell, "600000", 1, "10.00");
+    EXPECT_EQ(query(*sell).size(), 1u);
+    sell->moneynumText->setText("100.00");
+    EXPECT_TRUE(query(*sell).empty());
+}
+
+TEST_F(OrderEntryMaxQtyTest, AnswersSetTheMaximum) {
+    auto page = withCode(WtOrderKinds::kBuy, "600000", 1, "10.00");
+    answer(*page, 5, answerTable({201}, {{"1200"}}));
+    EXPECT_EQ(text(page->maxbuysellLabel), "1200");
+    answer(*page, 5, timeOutAnswer());
+    EXPECT_EQ(text(page->maxbuysellLabel), "1200");
+    answer(*page, 5, failedAnswer());
+    EXPECT_EQ(text(page->maxbuysellLabel), "");
+    answer(*page, 112, answerTable({201}, {{"300.00"}}));
+    EXPECT_EQ(text(page->maxbuysellLabel), "300.00");
+}
+
+TEST_F(OrderEntryMaxQtyTest, HoldingsSwitchTheAccountAndShowTheSellable) {
+    auto& gd = *h.hub->clientinfos->gdinfos;
+    gd.gddms.push_back(gd.gddms[1]);
+    gd.gddms.back().gddm = "A999999999";
+    auto page = withCode(WtOrderKinds::kSell, "600000", 1, "10.00");
+    ASSERT_EQ(page->m_gdmx->gddm, "A123456789");
+    answer(*page, 6, answerTable({140, 123, 121, 201}, {{"600000", "A999999999", "10000001", "300"}}));
+    EXPECT_EQ(page->m_gdmx->gddm, "A999999999");
+    EXPECT_EQ(ETradeWTView::comboTitle(page->gddmCombobox), page->m_gdmx->GetGdDescribe());
+    EXPECT_EQ(text(page->maxbuysellLabel), "300");
+    ASSERT_TRUE(page->m_pGFCXParsers);
+
+    auto none = withCode(WtOrderKinds::kSell, "600001", 1, "10.00");
+    answer(*none, 6, answerTable({140, 123, 121, 201}, {{"600000", "A123456789", "10000001", "300"}}));
+    EXPECT_EQ(text(none->maxbuysellLabel), "0");
+}
+
+TEST_F(OrderEntryMaxQtyTest, QuantityStepperStepsAndCaps) {
+    struct Case {
+        const char* name;
+        std::int32_t type;
+        std::int32_t unit;  // m_ngzdw
+        bool kcb, cyb;
+        std::int32_t way;
+        std::string start, max;
+        bool up;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {"stock", 0, 0, false, false, 0, "100", "", true, "200"},
+        {"stock down to zero", 0, 0, false, false, 0, "50", "", false, "0"},
+        {"bond in hands", 0, 1, false, false, 0, "10", "", true, "11"},
+        {"bond in pieces", 0, 2, false, false, 0, "10", "", true, "20"},
+        {"ChiNext limit order", 0, 0, false, true, 0, "300000", "", true, "300000"},
+        {"ChiNext after hours", 0, 0, false, true, 10, "999950", "", true, "1000000"},
+        {"ChiNext market order", 0, 0, false, true, 1, "150000", "", true, "150000"},
+        {"STAR up from zero", 0, 0, true, false, 0, "0", "", true, "200"},
+        {"STAR down from the smallest", 0, 0, true, false, 0, "200", "", false, "0"},
+        {"capped at the maximum", 0, 0, false, false, 0, "500", "500", true, "500"},
+        {"subscription unit", 24, 0, false, false, 0, "1000", "", true, "1500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = makePage(c.type);
+        page->m_ngzdw = c.unit;
+        page->bkcbflag = c.kcb;
+        page->bcybflag = c.cyb;
+        page->m_nsjwtfsdm = c.way;
+        page->m_fzdsl = 200;
+        page->iVolSpinBuy = 1;
+        page->xgsgMSGS = 500;
+        page->gpnumText->setText(QString::fromStdString(c.start));
+        page->maxbuysellLabel->setText(QString::fromStdString(c.max));
+        if (c.up)
+            page->numStepper->stepUp();
+        else
+            page->numStepper->stepDown();
+        EXPECT_EQ(page->gpnumText->text().toStdString(), c.result);
+        EXPECT_FLOAT_EQ(page->numValue, c.up ? 51 : 49);
+    }
+}
+
+TEST_F(OrderEntryMaxQtyTest, PriceStepperMovesByTheDecimals) {
+    auto page = makePage(WtOrderKinds::kBuy);
+    page->m_xsflag = 3;
+    page->gppriceText->setText("0.000");
+    page->priceStepper->stepDown();
+    EXPECT_EQ(page->gppriceText->text(), "0.000");
+    page->priceStepper->stepUp();
+    EXPECT_EQ(page->gppriceText->text(), "0.001");
+    page->m_xsflag = 2;
+    page->gppriceText->setText("9.99");
+    page->priceStepper->stepUp();
+    EXPECT_EQ(page->gppriceText->text(), "10.00");
+}
+
+TEST_F(OrderEntryMaxQtyTest, AllButtonAndNormalisation) {
+    auto page = makePage(WtOrderKinds::kBuy);
+    page->gpnumText->setText("7");
+    page->maxbuysellLabel->setText("");
+    page->allnumButton->click();
+    EXPECT_EQ(page->gpnumText->text(), "7");
+    page->maxbuysellLabel->setText("1200");
+    page->allnumButton->click();
+    EXPECT_EQ(page->gpnumText->text(), "1200");
+    for (const auto& [typed, kept] :
+         std::vector<std::pair<QString, QString>>{{"00100", "100"}, {"0", ""}, {"", ""}, {"12", "12"}}) {
+        page->gpnumText->setText(typed);
+        page->AutoCheckWtsl();
+        EXPECT_EQ(page->gpnumText->text(), kept);
+    }
+}
+
+TEST_F(OrderEntryMaxQtyTest, HandedOverRowsFillSubscriptionAndCollateral) {
+    auto& save = h.hub->saveDate;
+    save.m_nxgsg_nameindex = 0;
+    save.m_nxgsg_sgjgindex = 1;
+    save.m_nxgsg_sgxxindex = 2;
+    save.m_nxgsg_sgsxindex = 3;
+    save.m_nxgsg_msgsindex = 4;
+    save.m_nxgsg_zdksindex = 5;
+    for (const auto& [upper, most, shown] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"10000", "5000", "5000"}, {"10000", "20000", "10000"}}) {
+        save.arrayData = std::vector<std::string>{"新股", "12.34", "500", upper, "500", most};
+        auto page = makePage(WtOrderKinds::kSubscribe);
+        EXPECT_EQ(page->gpnameLabel->text(), "新股");
+        EXPECT_EQ(text(page->panels.sgjgLabel), "12.34");
+        EXPECT_EQ(page->xgsgMSGS, 500);
+        EXPECT_EQ(text(page->maxbuysellLabel), shown);
+        EXPECT_FALSE(save.arrayData);
+    }
+    save.m_nkmslindex = 1;
+    save.arrayDataDBPHZ = std::vector<std::string>{"600000", "800"};
+    auto page = makePage(WtOrderKinds::kCollateral);
+    EXPECT_EQ(text(page->maxbuysellLabel), "800");
+    EXPECT_FALSE(save.arrayDataDBPHZ);
+}
+
+TEST_F(OrderEntryMaxQtyTest, OrdinaryAccountsForCollateralTransfer) {
+    auto page = makePage(WtOrderKinds::kCollateral);
+    h.hub->gddmDBPHZ = {{{"zhlb", "0"}, {"gddm", "0099"}, {"xw", "S1"}}};
+    page->getDBPHZGDDMData();
+    EXPECT_TRUE(page->DBPHZGDDMArray.empty());
+    EXPECT_EQ(ETradeWTView::comboTitle(page->panels.PTgddmCombobox), "");
+    h.hub->gddmDBPHZ.push_back({{"zhlb", "1"}, {"gddm", "A0099"}, {"xw", "S2"}});
+    page->getDBPHZGDDMData();
+    EXPECT_EQ(page->DBPHZGDDMArray, (std::vector<std::string>{"深A 0099", "沪A A0099"}));
+    EXPECT_EQ(h.hub->saveDate.DBPHZ_ptgddm, "0099");
+    EXPECT_EQ(h.hub->saveDate.DBPHZ_xw, "S1");
+    EXPECT_EQ(ETradeWTView::comboTitle(page->panels.PTgddmCombobox), "深A 0099");
+    // A Shanghai code takes the ordinary account of its own market.
+    type(*page, "600000");
+    page->OnUpdateSetCode(1);
+    EXPECT_EQ(ETradeWTView::comboTitle(page->panels.PTgddmCombobox), "沪A A0099");
+}
+
+TEST_F(OrderEntryMaxQtyTest, RepaymentFiguresAndGuaranteeRatio) {
+    h.setCredit(true);
+    auto page = makePage(WtOrderKinds::kCashRepay);
+    page->getXJHKData();
+    ASSERT_EQ(sent(113).size(), 1u);
+    answer(*page, 113, answerTable({301, 201}, {{"5000.00", "1234.56"}}));
+    EXPECT_EQ(text(page->panels.kyjeLabel), "5000.00");
+    page->panels.xhkeAllMoneyButton->click();
+    EXPECT_EQ(page->panels.xjhkpriceText->text(), "1234.56");
+    page->panels.xjhkpriceStepper->stepUp();
+    EXPECT_EQ(page->panels.xjhkpriceText->text(), "1234.57");
+
+    auto buy = makePage(WtOrderKinds::kBuy);
+    answer(*buy, 155, answerTable({113, 1172}, {{"1", "250.5%"}}));
+    EXPECT_EQ(buy->m_wcdbbl->text(), "实时维持担保比例: 250.5%");
+}
+
+}  // namespace
+}  // namespace tradeviewstest

@@ -1,0 +1,171 @@
+#include "OrderEntryFixture.h"
+
+#include "tradeviews/WtOrderKinds.h"
+
+namespace tradeviewstest {
+namespace {
+
+quoteserver::SnapshotValues snapshot(const std::string& code, std::int16_t market, float ask1, float bid1,
+                                     float now = 10.0f, float close = 9.9f) {
+    quoteserver::SnapshotValues v;
+    v.code = code;
+    v.setcode = market;
+    v.name = "演示股份";
+    v.closeP = close;
+    v.nowP = now;
+    v.topP = close * 1.1f;
+    v.lowP = close * 0.9f;
+    v.xsflag = 2;
+    v.sellP = {ask1, ask1 + 0.01f, ask1 + 0.02f, ask1 + 0.03f, ask1 + 0.04f};
+    v.buyP = {bid1, bid1 - 0.01f, bid1 - 0.02f, bid1 - 0.03f, bid1 - 0.04f};
+    v.sellV = {100, 200, 300, 400, 500};
+    v.buyV = {110, 210, 310, 410, 510};
+    return v;
+}
+
+class OrderEntryQuoteTest : public OrderEntryFixture {
+protected:
+    std::unique_ptr<ETradeWTView> typed(std::int32_t type, const std::string& code) {
+        auto page = makePage(type);
+        OrderEntryFixture::type(*page, code);
+        return page;
+    }
+    void quote(const ETradeWTView& page, const quoteserver::SnapshotValues& v) {
+        h.quotes.answer4651(page.windindex, 1, {v});
+    }
+};
+
+TEST_F(OrderEntryQuoteTest, FirstQuoteFillsNameMarketAndPricePerSide) {
+    struct Case {
+        std::int32_t type;
+        float ask1, bid1, now, close;
+        QString price;
+    };
+    const std::vector<Case> cases = {
+        {WtOrderKinds::kBuy, 10.01f, 9.99f, 10.0f, 9.9f, "10.01"},
+        {WtOrderKinds::kSell, 10.01f, 9.99f, 10.0f, 9.9f, "9.99"},
+        {WtOrderKinds::kBuy, 0, 9.99f, 10.0f, 9.9f, "10.00"},
+        {WtOrderKinds::kSell, 10.01f, 0, 0, 9.9f, "9.90"},
+    };
+    for (const Case& c : cases) {
+        auto page = typed(c.type, "600000");
+        quote(*page, snapshot("600000", 1, c.ask1, c.bid1, c.now, c.close));
+        EXPECT_EQ(page->gppriceText->text(), c.price) << c.type;
+        EXPECT_EQ(page->gpnameLabel->text(), "演示股份");
+        EXPECT_EQ(page->m_setcode, 1);
+        EXPECT_FLOAT_EQ(page->currClose, c.close);
+    }
+    // The code's market reached the trade road.
+    EXPECT_EQ(sent(133).size(), cases.size());
+}
+
+TEST_F(OrderEntryQuoteTest, ATypedPriceIsNeverReplacedAndAnOldCodeIsDropped) {
+    auto page = typed(WtOrderKinds::kBuy, "600000");
+    page->gppriceText->setText("8.88");
+    quote(*page, snapshot("600000", 1, 10.01f, 9.99f));
+    EXPECT_EQ(page->gppriceText->text(), "8.88");
+
+    auto other = typed(WtOrderKinds::kBuy, "600000");
+    quote(*other, snapshot("000001", 0, 10.01f, 9.99f));
+    EXPECT_TRUE(other->gppriceText->text().isEmpty());
+    EXPECT_TRUE(other->gpnameLabel->text().isEmpty());
+    EXPECT_TRUE(sent(133).size() == 1u);
+}
+
+TEST_F(OrderEntryQuoteTest, StarMarketBoundFollowsTheBestPriceWithinTheLimits) {
+    struct Case {
+        std::int32_t type;
+        float ask1, bid1, close, bound;
+    };
+    // Limits are 10% around the close.
+    const std::vector<Case> cases = {
+        {WtOrderKinds::kBuy, 50.00f, 49.9f, 50.0f, 51.00f},
+        {WtOrderKinds::kBuy, 54.00f, 53.9f, 50.0f, 55.00f},  // 55.08 capped at the limit-up
+        {WtOrderKinds::kSell, 50.1f, 50.00f, 50.0f, 49.00f},
+        {WtOrderKinds::kSell, 46.0f, 45.5f, 50.0f, 45.00f},  // 44.59 raised to the limit-down
+    };
+    for (const Case& c : cases) {
+        auto page = typed(c.type, "688001");
+        quote(*page, snapshot("688001", 1, c.ask1, c.bid1, c.close, c.close));
+        EXPECT_NEAR(page->fkcbxj, c.bound, 0.001) << c.type << " " << c.ask1;
+    }
+    auto plain = typed(WtOrderKinds::kBuy, "600000");
+    quote(*plain, snapshot("600000", 1, 50.0f, 49.9f));
+    EXPECT_FLOAT_EQ(plain->fkcbxj, 0);
+}
+
+TEST_F(OrderEntryQuoteTest, FiveLevelsFillTheTableAndSwitchToTheChartOnce) {
+    auto page = typed(WtOrderKinds::kBuy, "600000");
+    quote(*page, snapshot("600000", 1, 10.01f, 9.99f, 10.0f, 9.9f));
+    h.quotes.answer4603(page->windindex, 1, {snapshot("600000", 1, 10.01f, 9.99f, 10.0f, 9.9f)});
+    ASSERT_EQ(page->pkShowArray.size(), 10u);
+    EXPECT_EQ(page->cellText(0, 0), "卖五");
+    EXPECT_EQ(page->cellText(0, 1), "10.05");
+    EXPECT_EQ(page->cellText(4, 1), "10.01");
+    EXPECT_EQ(page->cellText(5, 2), "110");
+    EXPECT_EQ(page->cellText(10, 0), "涨停");
+    EXPECT_EQ(page->cellText(10, 1), "10.89");
+    EXPECT_EQ(page->cellText(12, 1), "10.00");
+    EXPECT_EQ(page->cellText(13, 1), "9.90");
+    EXPECT_FALSE(page->m_bfirstqueryflag);
+    EXPECT_TRUE(opener.hqCalls.empty());
+    h.advance(std::chrono::milliseconds(21));
+    ASSERT_EQ(opener.hqCalls.size(), 1u);
+    EXPECT_EQ(opener.hqCalls[0].typeID, 6001);
+    EXPECT_EQ(opener.hqCalls[0].code, "600000");
+
+    // The opener's own code does not switch the main window.
+    auto handed = makePage(WtOrderKinds::kBuy);
+    type(*handed, "600000");
+    handed->setM_bdoublequeryflag(true);
+    h.quotes.answer4603(handed->windindex, 1, {snapshot("600000", 1, 10.01f, 9.99f)});
+    h.advance(std::chrono::milliseconds(21));
+    EXPECT_EQ(opener.hqCalls.size(), 1u);
+}
+
+TEST_F(OrderEntryQuoteTest, CellsAreColouredAgainstThePreviousClose) {
+    auto page = typed(WtOrderKinds::kBuy, "600000");
+    quote(*page, snapshot("600000", 1, 9.95f, 9.80f, 10.0f, 9.9f));
+    h.quotes.answer4603(page->windindex, 1, {snapshot("600000", 1, 9.95f, 9.80f, 10.0f, 9.9f)});
+    const QColor red(Qt::red), green(0, 192, 0), black(Qt::black), blue(Qt::blue);
+    EXPECT_EQ(page->cellColour(0, 0), black);
+    EXPECT_EQ(page->cellColour(0, 1), red);  // 9.99 above 9.90
+    EXPECT_EQ(page->cellColour(5, 1), green);  // 9.80 below
+    EXPECT_EQ(page->cellColour(2, 2), blue);
+    EXPECT_EQ(page->cellColour(7, 2), red);
+    EXPECT_EQ(page->cellColour(10, 1), red);
+    EXPECT_EQ(page->cellColour(11, 1), green);
+    // The last price above the close is red, not the colour of an absent STAR bound.
+    EXPECT_EQ(page->cellColour(12, 1), red);
+}
+
+TEST_F(OrderEntryQuoteTest, ARowClickPicksItsPrice) {
+    auto page = typed(WtOrderKinds::kBuy, "600000");
+    quote(*page, snapshot("600000", 1, 10.01f, 9.99f, 10.0f, 9.9f));
+    h.quotes.answer4603(page->windindex, 1, {snapshot("600000", 1, 10.01f, 9.99f, 10.0f, 9.9f)});
+    page->singleClick(6);
+    EXPECT_EQ(page->gppriceText->text(), "9.98");
+    page->singleClick(11);
+    EXPECT_EQ(page->gppriceText->text(), "8.91");
+    page->singleClick(-1);
+    EXPECT_EQ(page->gppriceText->text(), "8.91");
+}
+
+TEST_F(OrderEntryQuoteTest, NoQuoteFallsBackToTheLoginMarket) {
+    auto page = typed(WtOrderKinds::kSell, "600000");
+    h.quotes.answer4651(page->windindex, 1, {});
+    EXPECT_EQ(page->m_setcode, 1);
+    EXPECT_FALSE(page->m_bfirstqueryflag);
+    EXPECT_EQ(sent(133).size(), 1u);
+    // The sell side asks its maximum (the holdings) once.
+    EXPECT_EQ(sent(6).size(), 1u);
+}
+
+TEST_F(OrderEntryQuoteTest, ContractExtensionNeedsNoQuote) {
+    auto page = typed(WtOrderKinds::kExtendFinancing, "600000");
+    EXPECT_TRUE(page->m_strzqdm.empty());
+    EXPECT_FALSE(page->m_bfirstqueryflag);
+}
+
+}  // namespace
+}  // namespace tradeviewstest
