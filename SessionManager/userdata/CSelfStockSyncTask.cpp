@@ -1,0 +1,3 @@
+#include "userdata/CSelfStockSyncTask.h"
+
+CSelfStockSyncTask::~CSelfStockSyncTask() = default;
