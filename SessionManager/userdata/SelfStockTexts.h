@@ -61,10 +61,9 @@ constexpr LPCSTR kServiceBroken = "\xd7\xd4\xd1\xa1\xb9\xc9\xb7\xfe\xce\xf1\xd2\
 constexpr LPCSTR kQueryAnsLog =
     "\xcd\xac\xb2\xbd\xc8\xce\xce\xf1QueryAns(FuncName=%s,Ans=%s)";  // 同步任务QueryAns(FuncName=%s,Ans=%s)
 constexpr LPCSTR kAccountRefused = "\xd5\xcb\xbb\xa7\xd2\xec\xb3\xa3";  // 账户异常
-constexpr LPCSTR
-    kCompareLog =
-        "\xb0\xe6\xb1\xbe\xba\xc5\xb6\xd4\xb1\xc8(LocalVer=%s,ServerVer=%s,LocalChange=%d,FroceUp=%d,MergeDown=%d,Size="
-        "%d)";  // 版本号对比(LocalVer=%s,ServerVer=%s,LocalChange=%d,FroceUp=%d,MergeDown=%d,Size=%d)
+constexpr LPCSTR kCompareLog =
+    "\xb0\xe6\xb1\xbe\xba\xc5\xb6\xd4\xb1\xc8(LocalVer=%s,ServerVer=%s,LocalChange=%d,FroceUp=%d,MergeDown=%d,Size="
+    "%d)";  // 版本号对比(LocalVer=%s,ServerVer=%s,LocalChange=%d,FroceUp=%d,MergeDown=%d,Size=%d)
 constexpr LPCSTR kNoServerVer = "\xb0\xe6\xb1\xbe\xca\xfd\xbe\xdd\xce\xaa\xbf\xd5,"
                                 "\xc9\xcf\xb4\xab\xb1\xbe\xb5\xd8\xca\xfd\xbe\xdd";  // 版本数据为空,上传本地数据
 constexpr LPCSTR kTimeLog =
