@@ -43,7 +43,7 @@ class CSelfStockSyncTask {
   void SetItemText(LPCSTR lpszKey, const std::string& strValue);
   void SetItemInt(LPCSTR lpszKey, int nValue);
   // Sends a TQL request on the service's session.
-  void SendTQL(const std::string& strFuncName, const std::string& strBody);
+  bool SendTQL(const std::string& strFuncName, const std::string& strBody);
   void KeepContentMD5();
 
   CSelfStockDS* m_pSelfStockDS = nullptr;
