@@ -31,6 +31,10 @@ class CBehaviorAnalysisSvc : public CDataServiceBase, public qor::mobile::IMBTim
 
   static constexpr int kBatchRows = 200;
   static constexpr int kMaxRows = 10001;
+  // What a "UBA:client_op_info" answer acknowledges: a batch of table rows, or recent
+  // browsing (whose answers must not delete table rows).
+  static constexpr INT64 kTableBatch = 1;
+  static constexpr INT64 kRecentBatch = 2;
 
   CBehaviorAnalysisSvc(qor::mobile::IMBClient* pIOwner, qor::mobile::IAppCore* pIAppCore, Clock clock = {},
                        std::shared_ptr<RecentBrowsingState> recent = {});
@@ -93,7 +97,12 @@ class CBehaviorAnalysisSvc : public CDataServiceBase, public qor::mobile::IMBTim
   std::string AccountName();
   int CacheInt(LPCSTR lpszKey);
   void SetCacheInt(LPCSTR lpszKey, int nValue);
-  void SendTQL(LPCSTR lpszName, const void* pBody, int nLength);
+  // Sends a request filed under the kind; true when the session took it.
+  bool SendTQL(LPCSTR lpszName, const void* pBody, int nLength, INT64 nKind);
+  // 0 sent, 1 compression failed, 2 not sent (no session or job).
+  int SendPacked(const std::string& strJson, INT64 nKind);
+  std::string MachineInfo();
+  std::string NowDate8();
 
   Clock m_clock;
   CppSQLite3DB m_db;
