@@ -63,6 +63,17 @@ bool WriteWhole(const std::string& strPath, const std::string& strBytes) {
   return platform::FileIO::writeAtomically(strPath, std::string_view(strBytes), error);
 }
 
+// After a write in the one spelling, other spellings of the same name would shadow it on a
+// later scan; each goes by its exact name.
+void RemoveOtherSpellings(const std::string& strCanonical) {
+  std::string strDir, strName;
+  SplitPath(strCanonical, strDir, strName);
+  for (const std::string& strOther : userdata::ListFilesNoCase(strDir, strName)) {
+    std::error_code error;
+    if (strOther != strName) std::filesystem::remove(strDir + strOther, error);
+  }
+}
+
 INT64 SystemSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -123,7 +134,12 @@ void CSelfStockDS::LoadGroupFile(const std::string& strPath, std::string& strOut
       SplitPath(strPath, strDir, strName);
       const std::string strFound = userdata::FindFileNoCase(strDir, strName);
       if (!strFound.empty()) strEntry = ReadWhole(strDir + strFound);
-      if (userdata::EnsureLineEnd(strEntry) && !WriteWhole(strKey, strEntry)) MLOG_WARN(0, kSaveFailed, strKey.c_str());
+      if (userdata::EnsureLineEnd(strEntry)) {
+        if (WriteWhole(strKey, strEntry))
+          RemoveOtherSpellings(strKey);
+        else
+          MLOG_WARN(0, kSaveFailed, strKey.c_str());
+      }
     } else {
       strEntry = ReadWhole(strPath);
     }
@@ -142,14 +158,7 @@ bool CSelfStockDS::SaveGroupFile(const std::string& strPath, const std::string& 
     MLOG_WARN(0, kSaveFailed, strTarget.c_str());
     return false;
   }
-  if (IsBlkPath(strPath)) {
-    std::string strDir, strName;
-    SplitPath(strTarget, strDir, strName);
-    for (const std::string& strOther : userdata::ListFilesNoCase(strDir, strName)) {
-      std::error_code error;
-      if (strOther != strName) std::filesystem::remove(strDir + strOther, error);
-    }
-  }
+  if (IsBlkPath(strPath)) RemoveOtherSpellings(strTarget);
   m_mapFileCache[strTarget] = strData;
   return true;
 }

@@ -66,7 +66,8 @@ static std::string WithoutLineEnds(std::string_view text) {
 bool MergeLines(std::string_view newText, std::string& existing, bool bCompareAll) {
   const size_t nul = existing.find('\0');
   if (nul != std::string::npos) existing.resize(nul);
-  std::string incoming(newText);
+  // Both lists end at their first NUL, as texts do.
+  std::string incoming(newText.substr(0, newText.find('\0')));
   while (!incoming.empty() && (incoming.back() == '\r' || incoming.back() == '\n')) incoming.pop_back();
   incoming += "\r\n";
   EnsureLineEnd(existing);

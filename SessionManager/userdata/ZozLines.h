@@ -22,7 +22,8 @@ bool RemoveLine(std::string& text, std::string_view line);
 // Appends CR LF when the text has at least two bytes and does not end in "\n".
 bool EnsureLineEnd(std::string& text);
 // Appends the lines of `newText` missing from `existing`; whether the list changed (with
-// bCompareAll, also when the texts differ beyond line ends). Lines are keyed whole.
+// bCompareAll, also when the texts differ beyond line ends). Lines are keyed whole; both
+// texts end at their first NUL.
 bool MergeLines(std::string_view newText, std::string& existing, bool bCompareAll);
 
 }  // namespace userdata

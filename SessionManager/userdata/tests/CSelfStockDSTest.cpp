@@ -163,6 +163,7 @@ TEST_F(SelfStockStoreTest, GroupFilesAreFoundInAnySpellingAndWrittenInOne) {
   EXPECT_EQ(svc_->SetOpt("ExistZOZ", "Abc", "600000", 1), 1);
   // The missing line end was added on the first read, in the one spelling.
   EXPECT_EQ(File("abc.blk"), "1600000\r\n");
+  EXPECT_FALSE(std::filesystem::exists(core_.UserRoot() + "ABC.blk"));
   EXPECT_EQ(Add("ABC", "00700", 31), 0);
   EXPECT_EQ(File("abc.blk"), "31#00700\r\n1600000\r\n");
   EXPECT_FALSE(std::filesystem::exists(core_.UserRoot() + "ABC.blk"));

@@ -62,7 +62,7 @@ TEST(ZozLinesTest, MergeKeysOnWholeLinesLongerThanFourteenBytes) {
   EXPECT_EQ(empty, "1600000\r\n");
   // Bytes after a NUL are not part of the list.
   std::string padded("1600000\r\n\0\0junk", 15);
-  MergeLines("2#00700", padded, false);
+  MergeLines(std::string_view("2#00700\r\n\0junk\r\n", 15), padded, false);
   EXPECT_EQ(padded, "1600000\r\n2#00700\r\n");
 }
 
