@@ -105,7 +105,8 @@ void BM_BaselineCountTick(benchmark::State& state) {
     sqlite3_stmt* finalise = nullptr;
     sqlite3_stmt* count = nullptr;
     sqlite3_prepare_v2(db,
-                       "UPDATE t_behavior_analysis SET end_flag=1 where cur_state=1 and julianday(:now)*86400 - "
+                       "UPDATE t_behavior_analysis SET end_flag=1 where cur_state=1 and end_flag=0 and "
+                       "julianday(:now)*86400 - "
                        "julianday(count_start_time)*86400 > 60",
                        -1, &finalise, nullptr);
     sqlite3_prepare_v2(db, "SELECT COUNT(op_index) as count FROM t_behavior_analysis;", -1, &count, nullptr);

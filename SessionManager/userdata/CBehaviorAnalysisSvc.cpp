@@ -62,8 +62,10 @@ constexpr LPCSTR kUpdateSQL =
 constexpr LPCSTR kRangeDeleteSQL =
     "DELETE FROM t_behavior_analysis WHERE op_index >= :op_index_start AND op_index <= :op_index_end AND end_flag=1;";
 // "now" is bound from the service's clock rather than read by SQLite, so tests can move it.
+// Rows already final are left out: rewriting them changed nothing yet cost a write per row
+// on every tick.
 constexpr LPCSTR kFinaliseSQL =
-    "UPDATE t_behavior_analysis SET end_flag=1 where cur_state=1 and julianday(:now)*86400 - "
+    "UPDATE t_behavior_analysis SET end_flag=1 where cur_state=1 and end_flag=0 and julianday(:now)*86400 - "
     "julianday(count_start_time)*86400 > %d";
 constexpr LPCSTR kDeleteAllSQL = "DELETE FROM t_behavior_analysis;";
 constexpr LPCSTR kDayRetentionSQL =
