@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     seedgen::AddTcSeeds(registry);
     seedgen::AddZediv5xSeeds(registry);
     seedgen::AddRpcPushSeeds(registry);
+    seedgen::AddUserDataSeeds(registry);
     seedgen::AddBridgeSeeds(registry);
     seedgen::AddBridgeDrainSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);

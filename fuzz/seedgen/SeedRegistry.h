@@ -59,6 +59,7 @@ void AddTcPeerSeeds(SeedRegistry& registry);
 void AddTcSeeds(SeedRegistry& registry);
 void AddZediv5xSeeds(SeedRegistry& registry);
 void AddRpcPushSeeds(SeedRegistry& registry);
+void AddUserDataSeeds(SeedRegistry& registry);
 void AddBridgeSeeds(SeedRegistry& registry);
 void AddBridgeDrainSeeds(SeedRegistry& registry);
 // Targets whose seeds are files kept under fuzz/seeds/<target>/ in the source tree.
