@@ -12,9 +12,7 @@ namespace bridge {
 SessionMgrBridge::SessionMgrBridge(Deps deps)
     : ops_(deps.holder ? *deps.holder : SessionMgr::Instance(), std::move(deps.registrar)),
       loop_(deps.loop ? deps.loop : platform::MainLoop::main()),
-      center_(deps.center ? deps.center : &platform::NotificationCenter::defaultCenter()),
-      wifiName_(std::move(deps.wifiName)),
-      blowfishCrypto_(std::move(deps.blowfishCrypto)) {}
+      center_(deps.center ? deps.center : &platform::NotificationCenter::defaultCenter()) {}
 
 // Sessions stay open: the holder closes them at exit. Posted drains find the bridge gone
 // through the liveness token.

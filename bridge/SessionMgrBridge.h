@@ -46,9 +46,12 @@ struct SessionMgrBridgeDeps {
     platform::MainLoop* loop = nullptr;  // MainLoop::main() when null
     platform::NotificationCenter* center = nullptr;  // the default centre when null
     SessionMgrOps::ServiceRegistrar registrar;  // the quote services when empty
-    // The utility calls the bridge's own calls use; an empty one answers "".
-    std::function<std::string()> wifiName;
-    std::function<std::string(const std::string&)> blowfishCrypto;
+};
+
+// The utility calls that some bridge calls make; an empty one answers "".
+struct BridgeUtilityCalls {
+    std::function<std::string()> wifiName;  // the Wi-Fi network's name
+    std::function<std::string(const std::string&)> blowfishCrypto;  // the phone token of a text
 };
 
 class SessionMgrBridge final : public TradeCacheSource, public ISessionTypes {
@@ -93,6 +96,7 @@ public:
 
     State& state() { return state_; }
     SessionMgrOps& ops() { return ops_; }
+    void SetUtilityCalls(BridgeUtilityCalls calls) { utilityCalls_ = std::move(calls); }
     SessionMgr& holder() { return ops_.holder(); }
 
     // ---- Start-up --------------------------------------------------------------------------
@@ -349,8 +353,7 @@ private:
     platform::ScopedTimer timer_;
     std::unique_ptr<MachineInfo> machineInfo_;
     std::unique_ptr<ZedivClusters> m_taapidoc;
-    std::function<std::string()> wifiName_;
-    std::function<std::string(const std::string&)> blowfishCrypto_;
+    BridgeUtilityCalls utilityCalls_;
     platform::LivenessToken alive_;
 };
 

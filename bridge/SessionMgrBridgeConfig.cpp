@@ -93,7 +93,7 @@ void SessionMgrBridge::QORSetNetworkStatus(std::int32_t netType) {
         type = getTelecomOperators();
         name = "ReachableViaWWAN";
     } else if (netType == 1) {
-        name = wifiName_ ? wifiName_() : std::string();
+        name = utilityCalls_.wifiName ? utilityCalls_.wifiName() : std::string();
     }
     if (name.empty()) name = "Unknow";
     holder().GetAppCore().SetOpt("SetNetworkStatus", static_cast<int>(type), name.c_str());

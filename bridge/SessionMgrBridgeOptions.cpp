@@ -79,7 +79,7 @@ std::optional<ValueMap> SessionMgrBridge::GetOption(const ValueMap& option) {
     }
     if (command == "GETTOKENBYPHONE") {
         const std::string text = OptionText(option, "PARAM0") + "_" + "" + "_" + "340" + "_";
-        std::string token = blowfishCrypto_ ? blowfishCrypto_(text) : std::string();
+        std::string token = utilityCalls_.blowfishCrypto ? utilityCalls_.blowfishCrypto(text) : std::string();
         if (token.empty()) return std::nullopt;
         return OneEntry("TOKEN", Value(std::move(token)));
     }
