@@ -58,7 +58,7 @@ std::string FieldLine(const CIXCommon& ix) {
         const IXFieldInfo* info = ix.GetFieldInfoAt(index);
         if (!info) continue;
         header += "F" + std::to_string(info->m_wFieldID) + "|" + DecodedOrEmpty(IXFieldDesc(*info)) + "|" +
-                  std::to_string(info->m_cHidden) + "|";
+            std::to_string(info->m_cHidden) + "|";
     }
     return header;
 }
@@ -77,14 +77,15 @@ std::string IXResultText::Render(CIXCommon* ix) {
             const int count = ix->GetFieldNum();
             // A total the rows do not bear out adds no empty row.
             if (rowReader.MoveToLine(1)) do {
-                std::string line;
-                for (int index = 0; index < count; ++index) {
-                    line += RowValue(rowReader.GetItemValue3_st(index, false, StringEncoding::GB18030).value_or(""));
-                    line += "|";
-                }
-                text += line + "\r\n";
-                ++rows;
-            } while (rowReader.MoveNext() && text.size() < kMaxTextLength);
+                    std::string line;
+                    for (int index = 0; index < count; ++index) {
+                        line +=
+                            RowValue(rowReader.GetItemValue3_st(index, false, StringEncoding::GB18030).value_or(""));
+                        line += "|";
+                    }
+                    text += line + "\r\n";
+                    ++rows;
+                } while (rowReader.MoveNext() && text.size() < kMaxTextLength);
         }
     }
     const std::size_t found = std::string_view(text).substr(0, kPlaceholderSearch).find(kRowCountPlaceholder);

@@ -82,16 +82,13 @@ public:
                                                                const SessionCallParam* /*callback*/) {
         return std::nullopt;
     }
-    virtual std::optional<bool> DelegateHQStreamUnSubscribeStock(const std::string& /*code*/,
-                                                                 std::int32_t /*setcode*/, std::int64_t /*target*/,
-                                                                 std::int32_t /*sessionType*/,
+    virtual std::optional<bool> DelegateHQStreamUnSubscribeStock(const std::string& /*code*/, std::int32_t /*setcode*/,
+                                                                 std::int64_t /*target*/, std::int32_t /*sessionType*/,
                                                                  const SessionCallParam* /*callback*/) {
         return std::nullopt;
     }
     // False when the delegate does not take the quote-stream receiver.
-    virtual bool DelegateHQStreamSetNotify(const NotifyParam<PushNotifyProtocol>& /*holder*/) {
-        return false;
-    }
+    virtual bool DelegateHQStreamSetNotify(const NotifyParam<PushNotifyProtocol>& /*holder*/) { return false; }
     virtual std::optional<bool> DelegateHQPBJson(const std::string& /*name*/, const std::string& /*json*/,
                                                  std::int32_t /*sessionType*/, const SessionCallParam& /*callback*/) {
         return std::nullopt;

@@ -280,7 +280,7 @@ public:
     void SetSZClodePushData(const std::string& push, const std::string& code, std::int32_t setcode);
     void HQDataMaintainSubscribeStock(const std::string& code, std::int32_t setcode, std::int32_t serverType = 0);
     void HQDataMaintainSubscribeStockEx(const std::string& code, std::int32_t setcode, std::int32_t serverType,
-                                       const std::optional<Value>& param);
+                                        const std::optional<Value>& param);
     void HQDataMaintainMoreSubscribeStock(const std::string& code, const std::optional<Value>& param);
     void HQDataMaintainUnSubscribeStock(const std::string& code, std::int32_t setcode);
     bool HQStreamSubscribeStock(const std::string& code, std::int32_t setcode, std::int64_t target,
@@ -338,9 +338,8 @@ private:
     struct JobRequest;
     bool SendJob(const JobRequest& request, SessionCallParam callback);
     // The common road of the 5xH function calls.
-    bool SendTradeCall(const char* className, int jobType, std::int32_t funcId,
-                       const std::vector<TradeField>& fields, std::int32_t sessionType, SessionCallParam callback,
-                       std::int32_t stage);
+    bool SendTradeCall(const char* className, int jobType, std::int32_t funcId, const std::vector<TradeField>& fields,
+                       std::int32_t sessionType, SessionCallParam callback, std::int32_t stage);
     // The parsed engine configuration, made on first use.
     const ZedivClusters* Clusters();
     // Removes the type's connect callback and closes its session.

@@ -43,7 +43,9 @@ void SessionMgrBridge::SetOEMData(const ValueMap& oemData) {
 
 void SessionMgrBridge::SetInterNetIp(const std::string& ip) { holder().SetInternetIp(ip); }
 
-void SessionMgrBridge::SetZOZUseDocumentDir(bool useDocuments) { holder().GetAppInfo().SetUseDocumentDir(useDocuments); }
+void SessionMgrBridge::SetZOZUseDocumentDir(bool useDocuments) {
+    holder().GetAppInfo().SetUseDocumentDir(useDocuments);
+}
 
 void SessionMgrBridge::SetCloudSyncType(std::int32_t mode) {
     state_.m_cloudSyncType = mode;

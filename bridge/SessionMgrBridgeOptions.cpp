@@ -48,7 +48,8 @@ void SessionMgrBridge::SetOption(const ValueMap& option) {
     CAppCore& core = holder().GetAppCore();
     if (command == "ZXGAUTOSYNC_CHANGE") {
         qor::mobile::IDataService* cloud = core.GetDataService(nullptr, "CloudSvc");
-        if (cloud && core.FindMBClientBySessionName("TPSerSession")) cloud->SetOpt("SetPriInfo", "zoz", 1, 0, "zxb.blk");
+        if (cloud && core.FindMBClientBySessionName("TPSerSession"))
+            cloud->SetOpt("SetPriInfo", "zoz", 1, 0, "zxb.blk");
     } else if (command == "SETFORCETARGETL1") {
         state_.m_bForceTargetL1 = true;
     } else if (command == "UNSETFORCETARGETL1") {
@@ -102,9 +103,9 @@ std::optional<ValueMap> SessionMgrBridge::GetOption(const ValueMap& option) {
         qor::mobile::ISession* session = entry ? entry->pISession : nullptr;
         bool result = false;
         if (session) {
-            result = command == "GETIFLOGINED"     ? session->IsLogined()
-                     : command == "GETIFCONNECTED" ? session->IsConnected()
-                                                   : session->IsLoginOnce();
+            result = command == "GETIFLOGINED" ? session->IsLogined()
+                : command == "GETIFCONNECTED"  ? session->IsConnected()
+                                               : session->IsLoginOnce();
         }
         return OneEntry("RESULT", Value(result));
     }

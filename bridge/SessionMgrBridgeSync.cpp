@@ -50,7 +50,9 @@ bool SessionMgrBridge::StockDSMerge(SelfStockNotifyParam callback, std::int32_t 
     return StartWatchListSync(holder(), sessionType, 0, 0, 1, userId);
 }
 
-void SessionMgrBridge::SetSelfStockCallback(SelfStockNotifyParam callback) { state_.m_selfstockCB = std::move(callback); }
+void SessionMgrBridge::SetSelfStockCallback(SelfStockNotifyParam callback) {
+    state_.m_selfstockCB = std::move(callback);
+}
 
 void SessionMgrBridge::ResetSelfStockCallback() { state_.m_selfstockCB.reset(); }
 

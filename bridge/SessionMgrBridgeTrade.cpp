@@ -41,8 +41,7 @@ bool SessionMgrBridge::SendTradeCall(const char* className, int jobType, std::in
         }
     }
     const bool check = jobType == kTradeLoginJobType;
-    auto fill = [funcId, funcType, check, stage,
-                 params = TradeFields::Params(fields, funcId)](qor::zediv::IJob& job) {
+    auto fill = [funcId, funcType, check, stage, params = TradeFields::Params(fields, funcId)](qor::zediv::IJob& job) {
         job.Set("FuncID", static_cast<int>(funcId));
         if (funcType) job.Set("FuncType", 1);
         for (const TradeParam& param : params) {
@@ -58,8 +57,8 @@ bool SessionMgrBridge::SendTradeCall(const char* className, int jobType, std::in
 bool SessionMgrBridge::Call5xHCheck(std::int32_t funcId, const std::string& fields, std::int32_t sessionType,
                                     SessionCallParam callback, std::int32_t stage) {
     if (fields.empty()) return false;
-    return SendTradeCall(CheckClass(stage), kTradeLoginJobType, funcId, TradeFields::Parse(fields, funcId),
-                         sessionType, std::move(callback), stage);
+    return SendTradeCall(CheckClass(stage), kTradeLoginJobType, funcId, TradeFields::Parse(fields, funcId), sessionType,
+                         std::move(callback), stage);
 }
 
 bool SessionMgrBridge::Call5xHCheck(std::int32_t funcId, const std::vector<TradeField>& fields,
@@ -76,8 +75,8 @@ bool SessionMgrBridge::Call5xHJob(std::int32_t funcId, const std::string& fields
                          TradeFields::Parse(fields, funcId), sessionType, std::move(callback), 0);
 }
 
-bool SessionMgrBridge::Call5xHJob(std::int32_t funcId, const std::vector<TradeField>& fields,
-                                  std::int32_t sessionType, SessionCallParam callback) {
+bool SessionMgrBridge::Call5xHJob(std::int32_t funcId, const std::vector<TradeField>& fields, std::int32_t sessionType,
+                                  SessionCallParam callback) {
     if (fields.empty()) return false;
     return SendTradeCall(JobClass(TradeFields::AsksForPages(fields)), kTradeCallJobType, funcId, fields, sessionType,
                          std::move(callback), 0);
@@ -99,13 +98,13 @@ bool SessionMgrBridge::CallTQCheck(const std::string& name, const std::string& o
     return SendJob({"CTAJob_InetTQL", kTradeLoginJobType, kQuerySessionType, std::move(fill)}, std::move(callback));
 }
 
-void SessionMgrBridge::JYLoginSuccess(const std::string& qorId, const std::string& userId,
-                                      const std::string& branchId, std::int32_t qsId, std::int32_t sessionType) {
+void SessionMgrBridge::JYLoginSuccess(const std::string& qorId, const std::string& userId, const std::string& branchId,
+                                      std::int32_t qsId, std::int32_t sessionType) {
     if (const char* name = TradeSessionName(sessionType)) ops_.SetLoginSuccess(name, qorId, userId, branchId, qsId);
 }
 
-void SessionMgrBridge::TQLoginSuccess(const std::string& qorId, const std::string& userId,
-                                      const std::string& branchId, std::int32_t qsId) {
+void SessionMgrBridge::TQLoginSuccess(const std::string& qorId, const std::string& userId, const std::string& branchId,
+                                      std::int32_t qsId) {
     ops_.SetLoginSuccess("TQSession", qorId, userId, branchId, qsId);
 }
 

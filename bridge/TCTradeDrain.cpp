@@ -25,8 +25,8 @@ constexpr std::int32_t kKickOutErrCode = -5;
 enum class TCAnswerClass { ResultSet, Mobix, Handshake, Other };
 
 TCAnswerClass ClassOf(std::string_view className) {
-    constexpr std::array<std::string_view, 4> kResultSetClasses{
-        "CTAJob_TCV5_FuncCall", "CTAJob_TCV5_Login", "CTAJob_TCV5_SimpCall", "CTAJob_TCV5_MultiPageCall"};
+    constexpr std::array<std::string_view, 4> kResultSetClasses{"CTAJob_TCV5_FuncCall", "CTAJob_TCV5_Login",
+                                                                "CTAJob_TCV5_SimpCall", "CTAJob_TCV5_MultiPageCall"};
     constexpr std::array<std::string_view, 3> kMobixClasses{"CTAJob_TCV5_MOBIX", "CTAJob_TCV5_Login_MOBIX",
                                                             "CTAJob_TCV5_SimpCall_MOBIX"};
     for (std::string_view name : kResultSetClasses) {
@@ -56,7 +56,8 @@ std::optional<std::string> TCTradeDrain::RepairedErrInfo(const std::optional<std
     if (errInfo->empty()) return std::string(DrainDecode::kUnknownError);
     std::optional<std::string> text = EncodedText::decode(*errInfo, StringEncoding::GB18030);
     // A text cut inside its last character by the engine's buffer still reads without it.
-    if (!text || text->empty()) text = EncodedText::decode(errInfo->substr(0, errInfo->size() - 1), StringEncoding::GB18030);
+    if (!text || text->empty())
+        text = EncodedText::decode(errInfo->substr(0, errInfo->size() - 1), StringEncoding::GB18030);
     if (!text || text->empty()) return std::string(DrainDecode::kUnknownError);
     return text;
 }
@@ -98,8 +99,7 @@ void TCTradeDrain::HandleConnection(const qor::mobile::SESSIONEVENT& event, cons
     callback.Send(result);
 }
 
-void TCTradeDrain::HandleAnswer(const qor::mobile::SESSIONEVENT& event, qor::zediv::IJob& job,
-                                DrainJobValues& values) {
+void TCTradeDrain::HandleAnswer(const qor::mobile::SESSIONEVENT& event, qor::zediv::IJob& job, DrainJobValues& values) {
     values.ReadAnswer(job);
     if (values.jobType == kTCLoginJobType && values.errType != 0 && event.pISession) {
         event.pISession->AbortLoginOperator();
@@ -123,8 +123,7 @@ void TCTradeDrain::HandleAnswer(const qor::mobile::SESSIONEVENT& event, qor::zed
     if (!SendJobAnswer(values.jobData, std::move(answer))) return;
 
     const bool kickedOut = kind_ == Kind::Numbered && answerClass != TCAnswerClass::Handshake &&
-                           state_.m_bCheckAnsIXErrorType && values.errType == kKickOutErrType &&
-                           values.errCode == kKickOutErrCode;
+        state_.m_bCheckAnsIXErrorType && values.errType == kKickOutErrType && values.errCode == kKickOutErrCode;
     if (!kickedOut) return;
     ValueMap info;
     info.set("TC_KICKOUT_KEY_SESSIONID", static_cast<std::int64_t>(sessionType_));

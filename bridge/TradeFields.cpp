@@ -68,7 +68,7 @@ bool TradeFields::AsksForPages(std::string_view text) { return text.find("&F1207
 
 bool TradeFields::AsksForPages(const std::vector<TradeField>& fields) {
     return fields.size() > 1 &&
-           std::any_of(fields.begin() + 1, fields.end(), [](const TradeField& f) { return f.id == kPagesField; });
+        std::any_of(fields.begin() + 1, fields.end(), [](const TradeField& f) { return f.id == kPagesField; });
 }
 
 }  // namespace bridge

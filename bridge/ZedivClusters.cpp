@@ -15,7 +15,9 @@ namespace bridge {
 
 namespace {
 
-std::string_view XmlName(const XmlStr& text) { return text.m_pStr ? std::string_view(text.m_pStr) : std::string_view(); }
+std::string_view XmlName(const XmlStr& text) {
+    return text.m_pStr ? std::string_view(text.m_pStr) : std::string_view();
+}
 
 std::string Attribute(const XMLNODE& node, std::string_view name) {
     for (const XMLATTRIB* attrib = node.pFirstAttrib; attrib; attrib = attrib->pNext) {

@@ -150,12 +150,26 @@ private:
     // The values each option takes: s text, i int, c client.
     static std::string SetKinds(std::string_view key) {
         static const std::map<std::string_view, std::string> kinds = {
-            {"SetCurClient", "c"},     {"AnonyClient", "i"},     {"AutoSyncPriData", "i"}, {"ConnectExit", "i"},
-            {"UserID", "s"},           {"SetPriInfo", "siis"},   {"InvalidZOZCacheData", ""},
-            {"GroupName", "si"},       {"FroceUp", "i"},         {"MergeDown", "i"},       {"Param", "iss"},
-            {"ExpandParam", "ii"},     {"ClientOperInfo", "ssssssiis"},                    {"ClientLoginInfo", "sss"},
-            {"SubscribeStock", "sii"}, {"SubscribeStockEx", "siis"},                       {"MoreSubscribeStock", "ss"},
-            {"UnSubscribeStock", "si"}, {"SetAnsData", "s"},     {"SetPushData", "ssi"},
+            {"SetCurClient", "c"},
+            {"AnonyClient", "i"},
+            {"AutoSyncPriData", "i"},
+            {"ConnectExit", "i"},
+            {"UserID", "s"},
+            {"SetPriInfo", "siis"},
+            {"InvalidZOZCacheData", ""},
+            {"GroupName", "si"},
+            {"FroceUp", "i"},
+            {"MergeDown", "i"},
+            {"Param", "iss"},
+            {"ExpandParam", "ii"},
+            {"ClientOperInfo", "ssssssiis"},
+            {"ClientLoginInfo", "sss"},
+            {"SubscribeStock", "sii"},
+            {"SubscribeStockEx", "siis"},
+            {"MoreSubscribeStock", "ss"},
+            {"UnSubscribeStock", "si"},
+            {"SetAnsData", "s"},
+            {"SetPushData", "ssi"},
         };
         const auto it = kinds.find(key);
         return it == kinds.end() ? std::string() : it->second;

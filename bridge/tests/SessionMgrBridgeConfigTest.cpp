@@ -66,9 +66,10 @@ TEST(ZedivClustersTest, ClusterAndHostLookupsFollowTheAttributeRules) {
 
     const std::optional<Value::Array> hosts = clusters->HostsOf(100);
     ASSERT_TRUE(hosts);
-    EXPECT_EQ(*hosts, (Value::Array{Value(HostRecord("127.0.0.1", "7709", "main", "1")),
-                                    Value(HostRecord("127.0.0.2", "7709", "six", "2")),
-                                    Value(HostRecord("127.0.0.4", "7711", "sixless", "4"))}));
+    EXPECT_EQ(*hosts,
+              (Value::Array{Value(HostRecord("127.0.0.1", "7709", "main", "1")),
+                            Value(HostRecord("127.0.0.2", "7709", "six", "2")),
+                            Value(HostRecord("127.0.0.4", "7711", "sixless", "4"))}));
     EXPECT_EQ(clusters->HostsOf(300), Value::Array());
     EXPECT_EQ(clusters->HostsOf(999), std::nullopt);
 
@@ -112,8 +113,8 @@ TEST_F(SessionMgrBridgeConfigTest, NetworkStatusByType) {
         std::string reportedName;
     };
     const std::vector<Case> cases = {
-        {2, "", 6, "ReachableViaWWAN"}, {1, "", 1, "Unknow"}, {1, "lab", 1, "lab"}, {0, "", 0, "Unknow"},
-        {7, "lab", 7, "Unknow"},
+        {2, "", 6, "ReachableViaWWAN"}, {1, "", 1, "Unknow"},    {1, "lab", 1, "lab"},
+        {0, "", 0, "Unknow"},           {7, "lab", 7, "Unknow"},
     };
     Start();
     for (const Case& c : cases) {
@@ -169,8 +170,9 @@ TEST_F(SessionMgrBridgeConfigTest, CloudSyncModesBindOrDetachTheCloudService) {
     bridge().SetCloudSyncType(2);
     bridge().SetCloudSyncUserID("");
     bridge().SetCloudSyncUserID("u1");
-    EXPECT_EQ(log_.Of("CloudSvc"), (std::vector<std::string>{"SetCurClient=TPSerSession", "AnonyClient=0",
-                                                             "AutoSyncPriData=1", "UserID=u1"}));
+    EXPECT_EQ(
+        log_.Of("CloudSvc"),
+        (std::vector<std::string>{"SetCurClient=TPSerSession", "AnonyClient=0", "AutoSyncPriData=1", "UserID=u1"}));
     EXPECT_EQ(bridge().state().m_cloudSyncType, 2);
     log_.lastSyncTime = "2026-12-13 10:00";
     EXPECT_EQ(bridge().GetCloudLastSyncTime(), "2026-12-13 10:00");
@@ -241,8 +243,7 @@ TEST_F(SessionMgrBridgeConfigTest, GetOptionAnswers) {
     EXPECT_EQ(query("GETSCJC", Value("4")), one("SCJC", Value(GetMarketShortName(4))));
     EXPECT_EQ(query("GETBIGSCTYPE", Value(1), Value("600000")),
               one("TYPE", Value(static_cast<std::int64_t>(GetBigMarketType(1, "600000")))));
-    EXPECT_EQ(query("GETBREEDTYPESTR", Value(1), Value("600000")),
-              one("TYPE", Value(GetBreedTypeStr(1, "600000"))));
+    EXPECT_EQ(query("GETBREEDTYPESTR", Value(1), Value("600000")), one("TYPE", Value(GetBreedTypeStr(1, "600000"))));
     EXPECT_EQ(query("GETTOKENBYPHONE", Value("13800000000")), one("TOKEN", Value("token(13800000000__340_)")));
     EXPECT_EQ(query("ISSUPPORTTCAPI"), one("ISSUPPORTTCAPI", Value("1")));
     EXPECT_EQ(query("GETLASTSUBSCRIBESTOCK"), std::nullopt);

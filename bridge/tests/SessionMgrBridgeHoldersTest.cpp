@@ -46,8 +46,8 @@ public:
     }
     static std::string Call(const std::string& code, std::int32_t setcode, std::int64_t target,
                             std::int32_t sessionType, const SessionCallParam* callback) {
-        return code + "|" + std::to_string(setcode) + "|" + std::to_string(target) + "|" +
-               std::to_string(sessionType) + "|" + (callback ? "callback" : "none");
+        return code + "|" + std::to_string(setcode) + "|" + std::to_string(target) + "|" + std::to_string(sessionType) +
+            "|" + (callback ? "callback" : "none");
     }
     std::optional<bool> answers;
     std::vector<std::string> calls;
@@ -102,8 +102,8 @@ TEST_F(HolderDrainTest, EverySetterFillsItsHolderAndEveryRemoverEmptiesIt) {
     bridge().RemoveTPSer2Notify();
     bridge().UnregHQCacheNotify();
     bridge().UnregMsgNotify();
-    EXPECT_FALSE(state().m_tqCB || state().m_ctpCB || state().m_tpserCB || state().m_tpser2CB ||
-                 state().m_hqcacheCB || state().m_msgNotifyCB);
+    EXPECT_FALSE(state().m_tqCB || state().m_ctpCB || state().m_tpserCB || state().m_tpser2CB || state().m_hqcacheCB ||
+                 state().m_msgNotifyCB);
 }
 
 class SessionMgrBridgeHoldersTest : public BridgeFixture {
@@ -131,11 +131,11 @@ TEST_F(SessionMgrBridgeHoldersTest, SubscriptionsSetTheMaintenanceServiceAndTheC
     const std::string pretty = ValueJson::write(Value(param), ValueJson::Style::Pretty).value();
     const std::string emptyMap = ValueJson::write(Value(ValueMap()), ValueJson::Style::Pretty).value();
     const std::string emptyArray = ValueJson::write(Value(Value::Array()), ValueJson::Style::Pretty).value();
-    EXPECT_EQ(log_.Of("HQDataMaintainSvr"),
-              (std::vector<std::string>{"SubscribeStock=600000|1|0", "SubscribeStock=000001|0|2",
-                                        "SubscribeStockEx=600000|1|1|" + pretty,
-                                        "SubscribeStockEx=600001|2|1|" + emptyMap, "MoreSubscribeStock=v1|" + emptyArray,
-                                        "UnSubscribeStock=000001|0"}));
+    EXPECT_EQ(
+        log_.Of("HQDataMaintainSvr"),
+        (std::vector<std::string>{"SubscribeStock=600000|1|0", "SubscribeStock=000001|0|2",
+                                  "SubscribeStockEx=600000|1|1|" + pretty, "SubscribeStockEx=600001|2|1|" + emptyMap,
+                                  "MoreSubscribeStock=v1|" + emptyArray, "UnSubscribeStock=000001|0"}));
     // Market 1 at server type 1 goes to the cloud too; an empty code still unsubscribes there.
     EXPECT_EQ(cloud->calls, (std::vector<std::string>{"sub 600000|1|4|0|none", "unsub |1|4|0|none"}));
     EXPECT_EQ(bridge().state().m_lastSubscribeStockCode, "600001");
@@ -178,7 +178,8 @@ TEST_F(SessionMgrBridgeHoldersTest, LevelTwoDataAndServiceReads) {
     bridge().SetSZClodePushData("push", "", 1);
     bridge().SetSZClodePushData("push", "600000", 1);
     bridge().CheckLevel2ConnectStat();
-    EXPECT_EQ(log_.Of("ProtocolSZSDK2QORSrc"), (std::vector<std::string>{"SetAnsData=answer", "SetPushData=push|600000|1"}));
+    EXPECT_EQ(log_.Of("ProtocolSZSDK2QORSrc"),
+              (std::vector<std::string>{"SetAnsData=answer", "SetPushData=push|600000|1"}));
     EXPECT_EQ(log_.Of("TPConTestSvc"), (std::vector<std::string>{"Execute"}));
     log_.batchId = 42;
     log_.hkRate = 0.87654F;
@@ -198,8 +199,7 @@ TEST_F(SessionMgrBridgeHoldersTest, TheCoresMessagesReachTheIOControlReceiverOnT
     holder().GetAppInfo().NotifyMessage(100, "{}");
     holder().GetAppInfo().NotifyMessage(102, "x");
     EXPECT_TRUE(receiver->notices.empty());  // posted, not called
-    while (loop_.processPending()) {
-    }
+    while (loop_.processPending()) {}
     EXPECT_EQ(receiver->notices, (std::vector<std::string>{std::string("toast:") + kChineseUtf8, "100:{}"}));
 }
 

@@ -87,8 +87,8 @@ TEST_F(SessionMgrBridgeSyncTest, TheUpgradeCheckNamesItsModuleAndVersion) {
 
 TEST_F(SessionMgrBridgeSyncTest, QuitsForgetTheCallbackAndCloseTheSession) {
     Start();
-    ASSERT_TRUE(bridge().ConnectSession(0, SessionCallParam(WeakReceiver(stocks_), [](const Value&, const Value&) {}),
-                                        "100"));
+    ASSERT_TRUE(
+        bridge().ConnectSession(0, SessionCallParam(WeakReceiver(stocks_), [](const Value&, const Value&) {}), "100"));
     EXPECT_TRUE(bridge().HasHQ2Session());
     bridge().HQQuit();
     EXPECT_FALSE(bridge().HasHQ2Session());
@@ -149,18 +149,22 @@ TEST_F(SessionMgrBridgeSyncTest, BehaviourRecordsArePostedThenGoToTheReportingSe
     bridge().SetBehaviorLogininfo("1", chinese, "");
     ASSERT_EQ(posted.size(), 3u);
     ValueMap analysis;
-    for (const auto& [key, value] : std::vector<std::pair<const char*, std::string>>{
-             {"PageID", "p1"}, {"PageName", chinese}, {"FuncID", "f1"}, {"FuncName", chinese}, {"Oper", chinese},
-             {"Param", chinese}, {"OtherParam", chinese}}) {
+    for (const auto& [key, value] : std::vector<std::pair<const char*, std::string>>{{"PageID", "p1"},
+                                                                                     {"PageName", chinese},
+                                                                                     {"FuncID", "f1"},
+                                                                                     {"FuncName", chinese},
+                                                                                     {"Oper", chinese},
+                                                                                     {"Param", chinese},
+                                                                                     {"OtherParam", chinese}}) {
         analysis.set(key, value);
     }
     EXPECT_EQ(posted[1], std::make_pair(std::string("MSG_BEHAVIOR_ANALYSIS"), Value(analysis)));
     const std::string gbk = kChineseGbk;
-    EXPECT_EQ(log_.Of("BehaviorAnalysisSvc"),
-              (std::vector<std::string>{"SetCurClient=TPSer2Session",
-                                        "ClientOperInfo=p1|" + gbk + "|f1|" + gbk + "|" + chinese + "|" + gbk +
-                                            "|0|0|" + gbk,
-                                        "SetCurClient=TPSerSession", "ClientLoginInfo=1|" + gbk + "|"}));
+    EXPECT_EQ(
+        log_.Of("BehaviorAnalysisSvc"),
+        (std::vector<std::string>{"SetCurClient=TPSer2Session",
+                                  "ClientOperInfo=p1|" + gbk + "|f1|" + gbk + "|" + chinese + "|" + gbk + "|0|0|" + gbk,
+                                  "SetCurClient=TPSerSession", "ClientLoginInfo=1|" + gbk + "|"}));
     // Each record is posted before the service gets it.
     EXPECT_EQ(recordsWhenPosted, (std::vector<std::size_t>{0, 0, 2}));
 }

@@ -74,14 +74,14 @@ protected:
 
     static std::vector<DrainRow> Rows() {
         return {
-            {"HQ2", 0, "HQSession", [](SessionMgrBridge& b) { b.OnHQ2Notify(0); }, true, true, DrainRow::NoPush,
-             false, true, false, true},
+            {"HQ2", 0, "HQSession", [](SessionMgrBridge& b) { b.OnHQ2Notify(0); }, true, true, DrainRow::NoPush, false,
+             true, false, true},
             {"ZX", 9, "ZXSession", [](SessionMgrBridge& b) { b.OnZXNotify(9); }, true, true, DrainRow::NoPush, true,
              true, true, false},
-            {"TQ", 2, "TQSession", [](SessionMgrBridge& b) { b.OnTQNotify(2); }, false, false, DrainRow::TQPush,
-             false, false, true, false},
-            {"TPJY", 5, "TPJYSession", [](SessionMgrBridge& b) { b.OnTPJYNotify(5); }, false, false,
-             DrainRow::NoPush, true, false, false, false},
+            {"TQ", 2, "TQSession", [](SessionMgrBridge& b) { b.OnTQNotify(2); }, false, false, DrainRow::TQPush, false,
+             false, true, false},
+            {"TPJY", 5, "TPJYSession", [](SessionMgrBridge& b) { b.OnTPJYNotify(5); }, false, false, DrainRow::NoPush,
+             true, false, false, false},
             {"CTP", 8, "CTPSession", [](SessionMgrBridge& b) { b.OnCTPNotify(8); }, false, true, DrainRow::CTPPush,
              true, true, false, false},
         };
@@ -119,9 +119,8 @@ TEST_F(SingleSessionDrainTest, EachDrainServesItsRowOfTheMatrix) {
         DrainJob* loginAnswer = Answer("CTAJob_InetTQL", 14, "ok");
         loginAnswer->Set("JobType", 2);
         const std::vector<std::pair<int, DrainJob*>> events = {
-            {Event_KickOut, kick},  {Event_Connected, connected}, {Event_Push, push},
-            {Event_JobAns, update}, {Event_JobAns, redirect},     {Event_JobAns, download},
-            {Event_JobAns, loginAnswer},
+            {Event_KickOut, kick},    {Event_Connected, connected}, {Event_Push, push},          {Event_JobAns, update},
+            {Event_JobAns, redirect}, {Event_JobAns, download},     {Event_JobAns, loginAnswer},
         };
         for (const auto& [code, job] : events) QueueOn(session, code, job);
         row.drain(bridge());

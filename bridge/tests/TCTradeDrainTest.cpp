@@ -67,10 +67,10 @@ TEST(IXResultTextTest, RendersHeadCaptionsAndRowsWithTheRowCount) {
     ReadAnswer answer(TwoFieldsThreeRows());
     ASSERT_TRUE(answer.ok);
     const std::string expected = std::string("0|3|done\r\n") + "F120|" + kChineseUtf8 +
-                                 "|0|F121|code|1|\r\n"
-                                 "ab|x\\r\\ny|\r\n"
-                                 "c|line\\r\\nbreak|\r\n"
-                                 "|z|\r\n";
+        "|0|F121|code|1|\r\n"
+        "ab|x\\r\\ny|\r\n"
+        "c|line\\r\\nbreak|\r\n"
+        "|z|\r\n";
     EXPECT_EQ(IXResultText::Render(&answer.ix), expected);
 }
 
@@ -81,8 +81,8 @@ TEST(IXResultTextTest, NoDataSetNoFieldsAndNoRows) {
     noRows.code = -1;
     ReadAnswer empty(noRows);
     ASSERT_TRUE(empty.ok);
-    EXPECT_EQ(IXResultText::Render(&empty.ix), std::string("-1|0|done\r\nF120|") + kChineseUtf8 +
-                                                    "|0|F121|code|1|\r\n");
+    EXPECT_EQ(IXResultText::Render(&empty.ix),
+              std::string("-1|0|done\r\nF120|") + kChineseUtf8 + "|0|F121|code|1|\r\n");
 }
 
 TEST(TCTradeDrainRepairTest, ACutLastCharacterIsDroppedOnce) {
@@ -152,8 +152,8 @@ TEST_F(TCTradeDrainTest, ResultSetAnswersCarryTheRenderedTextAndMobixAnswersThei
     const std::string body = std::string("0|") + kChineseGbk;
     mobixAnswer->Set("Body", static_cast<LPCVOID>(body.data()), static_cast<int>(body.size()));
     ResultSetJob* named = TCAnswer("CTAJob_InetTQL", 3, 0, 0, "");
-    for (DrainJob* job : {static_cast<DrainJob*>(call), static_cast<DrainJob*>(mobixAnswer),
-                          static_cast<DrainJob*>(named)}) {
+    for (DrainJob* job :
+         {static_cast<DrainJob*>(call), static_cast<DrainJob*>(mobixAnswer), static_cast<DrainJob*>(named)}) {
         QueueOn(session, Event_JobAns, job);
     }
     bridge().OnJY5xHNotify(3);
@@ -170,8 +170,8 @@ TEST_F(TCTradeDrainTest, ResultSetAnswersCarryTheRenderedTextAndMobixAnswersThei
     // Another class is dropped and keeps its record.
     EXPECT_TRUE(other->calls.empty());
     EXPECT_TRUE(state().m_dictJobCB.count(3));
-    for (DrainJob* job : {static_cast<DrainJob*>(call), static_cast<DrainJob*>(mobixAnswer),
-                          static_cast<DrainJob*>(named)}) {
+    for (DrainJob* job :
+         {static_cast<DrainJob*>(call), static_cast<DrainJob*>(mobixAnswer), static_cast<DrainJob*>(named)}) {
         EXPECT_EQ(job->releases, 1);
     }
 }
@@ -205,16 +205,20 @@ TEST_F(TCTradeDrainTest, TheKickOutNoticeNeedsTheSwitchANumberedSessionAndARecor
         bool notice;
     };
     const std::vector<Case> cases = {
-        {"numbered, on", 2003, true, true, true},   {"numbered, off", 2003, false, true, false},
-        {"numbered, no record", 2003, true, false, false}, {"type 3, on", 3, true, true, false},
+        {"numbered, on", 2003, true, true, true},
+        {"numbered, off", 2003, false, true, false},
+        {"numbered, no record", 2003, true, false, false},
+        {"type 3, on", 3, true, true, false},
         {"type 4, on", 4, true, true, false},
     };
     Open(3, "JY5xHSession");
     Open(4, "XY5xHSession");
     Open(2003, "TCMultiJYSession3");
     std::vector<Value> notices;
-    const platform::ObserverToken token = center_.addObserver(
-        "MSG_TC_KICKOUT", [&notices](const platform::Notification& n) { notices.push_back(std::any_cast<Value>(n.info)); });
+    const platform::ObserverToken token =
+        center_.addObserver("MSG_TC_KICKOUT", [&notices](const platform::Notification& n) {
+            notices.push_back(std::any_cast<Value>(n.info));
+        });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         notices.clear();
@@ -226,7 +230,9 @@ TEST_F(TCTradeDrainTest, TheKickOutNoticeNeedsTheSwitchANumberedSessionAndARecor
             callback->onCall = [&] { deliveredFirst = notices.empty(); };
         }
         ResultSetJob* answer = TCAnswer("CTAJob_TCV5_SimpCall", 30, 4, -5, kChineseGbk);
-        QueueOn(manager_->Session(c.type == 3 ? "JY5xHSession" : c.type == 4 ? "XY5xHSession" : "TCMultiJYSession3"),
+        QueueOn(manager_->Session(c.type == 3       ? "JY5xHSession"
+                                      : c.type == 4 ? "XY5xHSession"
+                                                    : "TCMultiJYSession3"),
                 Event_JobAns, answer);
         if (c.type == 2003) {
             bridge().OnTCMultiJYNotify(c.type);

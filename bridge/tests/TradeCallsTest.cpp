@@ -53,8 +53,7 @@ TEST(TradeFieldsTest, FieldTextsAndTheirProtection) {
 
 TEST(TradeFieldsTest, TheListFormKeepsSeparatorsInsideValues) {
     const std::vector<TradeField> fields = {{134, "a&F120=9"}, {121, "x=y"}};
-    EXPECT_EQ(TradeFields::Params(fields, 1),
-              (std::vector<TradeParam>{{134, "a&F120=9", true}, {121, "x=y", false}}));
+    EXPECT_EQ(TradeFields::Params(fields, 1), (std::vector<TradeParam>{{134, "a&F120=9", true}, {121, "x=y", false}}));
 }
 
 TEST(TradeFieldsTest, SplitKeepsEmptyPieces) {
@@ -87,10 +86,12 @@ TEST_F(TradeCallsTest, TheJobClassFollowsTheStageAndTheFieldText) {
         {[](SessionMgrBridge& b) { return b.Call5xHCheck(1, "F1=a", 3, {}, 1); }, "CTAJob_TCV5_Login", 2, 1},
         {[](SessionMgrBridge& b) { return b.Call5xHCheck(1, "F1=a", 3, {}, 2); }, "CTAJob_TCV5_SimpCall", 2, 0},
         {[](SessionMgrBridge& b) { return b.Call5xHCheck(1, "F1=a", 3, {}, 3); }, "CTAJob_TCV5_Login", 2, 1},
-        {[](SessionMgrBridge& b) { return b.Call5xHJob(1, "F100=1&F1207=5", 3, {}); }, "CTAJob_TCV5_MultiPageCall",
-         5, 0},
+        {[](SessionMgrBridge& b) { return b.Call5xHJob(1, "F100=1&F1207=5", 3, {}); }, "CTAJob_TCV5_MultiPageCall", 5,
+         0},
         {[](SessionMgrBridge& b) { return b.Call5xHJob(1, "F1207=5", 3, {}); }, "CTAJob_TCV5_FuncCall", 5, 0},
-        {[](SessionMgrBridge& b) { return b.Call5xHJob(1, {{100, "1"}, {1207, "5"}}, 3, {}); },
+        {[](SessionMgrBridge& b) {
+             return b.Call5xHJob(1, {{100, "1"}, {1207, "5"}}, 3, {});
+         },
          "CTAJob_TCV5_MultiPageCall", 5, 0},
         {[](SessionMgrBridge& b) { return b.Call5xhSSLShake(3, {}); }, "CTAJob_5xhSSLShake", 2, 0},
         {[](SessionMgrBridge& b) { return b.Call5xhSSLTouch(3, {}); }, "CTAJob_5xhSSLTouch", 2, 0},
@@ -134,7 +135,8 @@ TEST_F(TradeCallsTest, EmptyTextsAndMissingSessionsAnswerNo) {
 TEST_F(TradeCallsTest, TheQueryCheckSendsALoginQueryOnTheQuerySession) {
     Open(2);
     auto receiver = std::make_shared<int>(0);
-    ASSERT_TRUE(bridge().CallTQCheck("TQL.login", "", SessionCallParam(WeakReceiver(receiver), [](const Value&, const Value&) {})));
+    ASSERT_TRUE(bridge().CallTQCheck("TQL.login", "",
+                                     SessionCallParam(WeakReceiver(receiver), [](const Value&, const Value&) {})));
     FakeJob* job = LastJob("TQSession");
     ASSERT_NE(job, nullptr);
     EXPECT_EQ(job->className, "CTAJob_InetTQL");
