@@ -3,6 +3,8 @@
 
 #include "bridge/ZedivClusters.h"
 
+#include "ChineseText.h"
+
 #include "appcore/BreedType.h"
 #include "appcore/XLog.h"
 #include "testsupport/TempDir.h"
@@ -192,6 +194,23 @@ TEST_F(SessionMgrBridgeConfigTest, OemDataSwitchesTheOldUpgradeOnlyUpward) {
     EXPECT_TRUE(bridge().state().m_OEMDataDict.empty());
     bridge().SetInterNetIp("198.51.100.4");
     EXPECT_EQ(holder().GetInternetIp(42), "198.51.100.4");
+}
+
+TEST_F(SessionMgrBridgeConfigTest, TheEngineSetOfTheCacheFileAndSystemValues) {
+    Start();
+    EXPECT_EQ(bridge().GetZedivSetJson(), std::nullopt);  // no file
+    const std::string path = std::string(holder().GetAppCore().GetTmpPath()) + "datacache.json";
+    ASSERT_TRUE(platform::test::writeFile(path, std::string(R"({"ZedivSet":{"Name":")") + kChineseGbk + R"("}})"));
+    ValueMap expected;
+    expected.set("Name", kChineseUtf8);
+    EXPECT_EQ(bridge().GetZedivSetJson(), Value(expected));
+    for (const std::string& text : {std::string(), std::string("{\"Other\":1}"), std::string("{broken")}) {
+        ASSERT_TRUE(platform::test::writeFile(path, text));
+        EXPECT_EQ(bridge().GetZedivSetJson(), std::nullopt) << text;
+    }
+    EXPECT_EQ(bridge().GetSystemCfg("", "key"), std::nullopt);
+    EXPECT_EQ(bridge().GetSystemCfg("Public", ""), std::nullopt);
+    EXPECT_EQ(bridge().GetSystemCfg("NoSuchSection", "NoSuchKey"), std::nullopt);
 }
 
 TEST_F(SessionMgrBridgeConfigTest, SetOptionCommands) {
