@@ -13,6 +13,9 @@
 namespace bridge {
 
 struct HQCacheReqParam;
+template <class Protocol>
+struct NotifyParam;
+class PushNotifyProtocol;
 
 class UpdateNotifyProtocol {
 public:
@@ -72,6 +75,24 @@ public:
         return std::nullopt;
     }
     virtual void DelegateCall(const Value& /*object*/) {}
+    // Nothing when the delegate does not answer the call; else its result. The callback
+    // record may be absent.
+    virtual std::optional<bool> DelegateHQStreamSubscribeStock(const std::string& /*code*/, std::int32_t /*setcode*/,
+                                                               std::int64_t /*target*/, std::int32_t /*sessionType*/,
+                                                               const SessionCallParam* /*callback*/) {
+        return std::nullopt;
+    }
+    virtual std::optional<bool> DelegateHQStreamUnSubscribeStock(const std::string& /*code*/, std::int32_t /*setcode*/,
+                                                                 std::int64_t /*target*/, std::int32_t /*sessionType*/,
+                                                                 const SessionCallParam* /*callback*/) {
+        return std::nullopt;
+    }
+    // False when the delegate does not take the quote-stream receiver.
+    virtual bool DelegateHQStreamSetNotify(const NotifyParam<PushNotifyProtocol>& /*holder*/) { return false; }
+    virtual std::optional<bool> DelegateHQPBJson(const std::string& /*name*/, const std::string& /*json*/,
+                                                 std::int32_t /*sessionType*/, const SessionCallParam& /*callback*/) {
+        return std::nullopt;
+    }
 };
 
 }  // namespace bridge

@@ -12,12 +12,14 @@ std::shared_ptr<const void> WeakReceiver::pin() const {
     return nullptr;
 }
 
-bool SessionCallParam::Send(const Value& answer) const {
+bool SessionCallParam::Send(const Value& answer) const { return SendPair(answer, Param_); }
+
+bool SessionCallParam::SendPair(const Value& first, const Value& second) const {
     if (!Sel_) return false;
     // Pinned before the check, so a shared receiver cannot go between the check and the call.
     const std::shared_ptr<const void> pinned = CallBackObj_.pin();
     if (!CallBackObj_.alive()) return false;
-    Sel_(answer, Param_);
+    Sel_(first, second);
     return true;
 }
 

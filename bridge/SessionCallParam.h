@@ -51,6 +51,8 @@ public:
     // Calls the selector with the answer and `Param` when the record responds; true when it
     // called.
     bool Send(const Value& answer) const;
+    // The same with a second object of the sender's in place of `Param`.
+    bool SendPair(const Value& first, const Value& second) const;
 
 private:
     WeakReceiver CallBackObj_;

@@ -1,6 +1,7 @@
 #include "bridge/SessionMgrBridge.h"
 
 #include "bridge/MachineInfo.h"
+#include "bridge/ZedivClusters.h"
 
 #include "foundation/NotificationCenter.h"
 
@@ -26,6 +27,13 @@ CMsgNotify::Target SessionMgrBridge::DrainTarget(DrainFamily family) {
 void SessionMgrBridge::Drain(DrainFamily family, std::int32_t sessionId) {
     switch (family) {
     case DrainFamily::HQ: OnHQNotify(sessionId); return;
+    case DrainFamily::TQ: OnTQNotify(sessionId); return;
+    case DrainFamily::JY5xH: OnJY5xHNotify(sessionId); return;
+    case DrainFamily::XY5xH: OnXY5xHNotify(sessionId); return;
+    case DrainFamily::TPJY: OnTPJYNotify(sessionId); return;
+    case DrainFamily::CTP: OnCTPNotify(sessionId); return;
+    case DrainFamily::ZX: OnZXNotify(sessionId); return;
+    case DrainFamily::TCMultiJY: OnTCMultiJYNotify(sessionId); return;
     default: DrainUnserved(sessionId); return;
     }
 }

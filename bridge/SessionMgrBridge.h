@@ -24,6 +24,7 @@
 #include "foundation/Secret.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,12 +39,20 @@ class NotificationCenter;
 namespace bridge {
 
 class MachineInfo;
+class ZedivClusters;
+struct TradeField;
 
 struct SessionMgrBridgeDeps {
     SessionMgr* holder = nullptr;  // SessionMgr::Instance() when null
     platform::MainLoop* loop = nullptr;  // MainLoop::main() when null
     platform::NotificationCenter* center = nullptr;  // the default centre when null
     SessionMgrOps::ServiceRegistrar registrar;  // the quote services when empty
+};
+
+// The utility calls that some bridge calls make; an empty one answers "".
+struct BridgeUtilityCalls {
+    std::function<std::string()> wifiName;  // the Wi-Fi network's name
+    std::function<std::string(const std::string&)> blowfishCrypto;  // the phone token of a text
 };
 
 class SessionMgrBridge final : public TradeCacheSource, public ISessionTypes {
@@ -70,6 +79,16 @@ public:
         ValueMap m_zozCache;  // watch-list membership cache
         bool m_bForceTargetL1 = false;
         bool m_bEnterBackground = false;  // the application is in the background
+        // Connect callbacks of the numbered TC sessions by session type; they also get the type.
+        std::map<std::int32_t, SessionCallParam> m_dictTCMultiConnectCB;
+        // Whether numbered TC sessions watch their answers for the server's kick-out code.
+        bool m_bCheckAnsIXErrorType = false;
+        // Present while the TPSer login families are registered.
+        std::optional<ValueMap> m_dictTPSerLoginCB;
+        ValueMap m_OEMDataDict;
+        std::int32_t m_cloudSyncType = 0;
+        std::string m_lastSubscribeStockCode;  // empty until an extended subscription
+        std::int64_t m_lastSubscribeStockSetcode = 0;
     };
 
     explicit SessionMgrBridge(Deps deps = {});
@@ -79,6 +98,7 @@ public:
 
     State& state() { return state_; }
     SessionMgrOps& ops() { return ops_; }
+    void SetUtilityCalls(BridgeUtilityCalls calls) { utilityCalls_ = std::move(calls); }
     SessionMgr& holder() { return ops_.holder(); }
 
     // ---- Start-up --------------------------------------------------------------------------
@@ -164,6 +184,144 @@ public:
     void DrainUnserved(std::int32_t sessionType);
     // The core's I/O-control notices: [code, message].
     void OnIOCtrlNotify(const Value::Array& notice);
+    // The drains of the other single sessions: the second quote drain (type 0), the news
+    // session (9), the trade-query session (2), the TPJY session (5) and the CTP session (the
+    // type posted). The number is "KEY_SESSIONID" where a notice carries one.
+    void OnHQ2Notify(std::int32_t sessionId);
+    void OnZXNotify(std::int32_t sessionId);
+    void OnTQNotify(std::int32_t sessionId);
+    void OnTPJYNotify(std::int32_t sessionId);
+    void OnCTPNotify(std::int32_t sessionType);
+    // The TC trade sessions: types 3 and 4, and the numbered TC sessions (the type posted).
+    void OnJY5xHNotify(std::int32_t sessionId);
+    void OnXY5xHNotify(std::int32_t sessionId);
+    void OnTCMultiJYNotify(std::int32_t sessionType);
+
+    // ---- Configuration ---------------------------------------------------------------------
+    void SetOEMData(const ValueMap& oemData);
+    void SetInterNetIp(const std::string& ip);
+    void SetZOZUseDocumentDir(bool useDocuments);
+    // Modes 1 and 2 bind the cloud service to the TPSer session's client (2 with automatic
+    // sync of private data); any other mode makes it anonymous.
+    void SetCloudSyncType(std::int32_t mode);
+    void SetCloudSyncUserID(const std::string& userId);
+    std::string GetCloudLastSyncTime();
+    void InvalidZOZCacheData();
+    static std::int32_t getTelecomOperators() { return 6; }
+    // 2 (mobile) reports the carrier with "ReachableViaWWAN", 1 the Wi-Fi name ("Unknow"
+    // without one).
+    void QORSetNetworkStatus(std::int32_t netType);
+    // 32 lower-case hex digits; "" when the file cannot be read.
+    static std::string GetMd5Str(const std::string& path);
+    void SetSessionPolicy(const std::string& clusterId, bool balance, const std::string& defHost);
+    std::optional<std::string> GetSystemCfg(const std::string& section, const std::string& key);
+    std::string GetZedivXML();
+    void SetZedivXML(const std::string& text);
+    // The same, then hands the text to the running engine.
+    void SetZedivXML2(const std::string& text);
+    // "ZedivSet" of the core's "datacache.json"; nothing when absent or unreadable.
+    std::optional<Value> GetZedivSetJson();
+    // Host records ("ip", "port", "name", "id") of the engine configuration, which is read
+    // once for the bridge's life.
+    std::optional<ValueMap> GetCurentConnectAddr(std::int32_t sessionType);
+    std::optional<Value::Array> GetAllClusterID();
+    std::optional<Value::Array> GetCfgAddr(const std::string& clusterId);
+    static std::string GetIXString(CIXCommon* ix);
+
+    // ---- Options ---------------------------------------------------------------------------
+    // Commands by "MSGTYPE"; unknown ones do nothing / answer nothing.
+    void SetOption(const ValueMap& option);
+    std::optional<ValueMap> GetOption(const ValueMap& option);
+    // A protected resource file of the core, whole.
+    std::optional<std::string> GetFileFromDataService(const std::string& fileName);
+
+    // ---- Trading calls ---------------------------------------------------------------------
+    // Field texts are "F<id>=<value>" joined by "&"; the list forms take the fields as they
+    // are, so neither "&" nor "=" in a value can change them. Stage 2 sends a simple call,
+    // any other stage a login call.
+    bool Call5xHCheck(std::int32_t funcId, const std::string& fields, std::int32_t sessionType,
+                      SessionCallParam callback, std::int32_t stage = 0);
+    bool Call5xHCheck(std::int32_t funcId, const std::vector<TradeField>& fields, std::int32_t sessionType,
+                      SessionCallParam callback, std::int32_t stage = 0);
+    bool Call5xHJob(std::int32_t funcId, const std::string& fields, std::int32_t sessionType,
+                    SessionCallParam callback);
+    bool Call5xHJob(std::int32_t funcId, const std::vector<TradeField>& fields, std::int32_t sessionType,
+                    SessionCallParam callback);
+    bool Call5xhSSLShake(std::int32_t sessionType, SessionCallParam callback);
+    bool Call5xhSSLTouch(std::int32_t sessionType, SessionCallParam callback);
+    bool CallTQCheck(const std::string& name, const std::string& option, SessionCallParam callback);
+    void JYLoginSuccess(const std::string& qorId, const std::string& userId, const std::string& branchId,
+                        std::int32_t qsId, std::int32_t sessionType);
+    void TQLoginSuccess(const std::string& qorId, const std::string& userId, const std::string& branchId,
+                        std::int32_t qsId);
+    void JYSetBranchID(std::int32_t branchId, std::int32_t sessionType);
+    void JYQuit(std::int32_t sessionType);
+    void TQQuit();
+
+    // ---- Holders, subscriptions and the level-2 hand-off -----------------------------------
+    void SetHQNotify(PushNotifyParam holder);
+    void RemoveHQNotify();
+    void SetTQNotify(PushNotifyParam holder);
+    void RemoveTQNotify();
+    void SetCTPNotify(PushNotifyParam holder);
+    void RemoveCTPNotify();
+    void SetTPSerNotify(PushNotifyParam holder);
+    void RemoveTPSerNotify();
+    void SetTPSer2Notify(PushNotifyParam holder);
+    void RemoveTPSer2Notify();
+    void RegHQCacheNotify(HQCacheNotifyParam holder);
+    void UnregHQCacheNotify();
+    void RegMsgNotify(SessionMsgNotifyParam holder);
+    void UnregMsgNotify();
+    // Also routes the core's notices 100 and 101 to OnIOCtrlNotify.
+    void SetIOCtrlNotify(std::shared_ptr<IOCtrlNotifyProtocol> notify);
+    void SetSZCloudeSDKNotify(std::shared_ptr<QorSZCloudeSDKProtocol> notify);
+    void SetHQStreamNotify(PushNotifyParam holder);
+    void SetEnableHQSessionPushData(bool enable);
+    void SetSZClodeData(const std::string& answer);
+    void SetSZClodePushData(const std::string& push, const std::string& code, std::int32_t setcode);
+    void HQDataMaintainSubscribeStock(const std::string& code, std::int32_t setcode, std::int32_t serverType = 0);
+    void HQDataMaintainSubscribeStockEx(const std::string& code, std::int32_t setcode, std::int32_t serverType,
+                                        const std::optional<Value>& param);
+    void HQDataMaintainMoreSubscribeStock(const std::string& code, const std::optional<Value>& param);
+    void HQDataMaintainUnSubscribeStock(const std::string& code, std::int32_t setcode);
+    bool HQStreamSubscribeStock(const std::string& code, std::int32_t setcode, std::int64_t target,
+                                std::int32_t sessionType, const SessionCallParam* callback);
+    bool HQStreamUnSubscribeStock(const std::string& code, std::int32_t setcode, std::int64_t target,
+                                  std::int32_t sessionType, const SessionCallParam* callback);
+    void CheckLevel2ConnectStat();
+    std::int64_t GenerateBatchID();
+    // Four decimals; "0.0000" without the exchange-rate service.
+    std::string GetHK2RMBRate();
+
+    // ---- Watch-list sync, upgrade check, quits, quote-login hand-over ----------------------
+    // The callback is kept even when the start fails.
+    bool SelfStockDS(SelfStockNotifyParam callback, std::int32_t sessionType, bool localChanged, bool forceUp,
+                     const std::string& userId);
+    bool StockDSMerge(SelfStockNotifyParam callback, std::int32_t sessionType, const std::string& userId);
+    void SetSelfStockCallback(SelfStockNotifyParam callback);
+    void ResetSelfStockCallback();
+    bool Update(UpdateNotifyParam callback, std::int32_t sessionType);
+    bool Update(UpdateNotifyParam callback, std::int32_t sessionType, const std::string& moduleName);
+    void ResetUpdateCallback();
+    // The version text the upgrade check sends: "%d.%02d" of the first two parts, "0.00"
+    // for fewer than two.
+    static std::string UpgradeVersionText(const std::string& shortVersion);
+    void HQ2Quit();
+    bool HasHQ2Session() const;
+    void CTPQuit();
+    void ZXQuit();
+    void HQSetNeedInfo(const std::string& qorId, const std::string& userId, const std::string& branchId,
+                       std::int32_t qsId);
+
+    // ---- Behaviour logging -----------------------------------------------------------------
+    // A missing text drops the record; the notification is posted before the service call.
+    void SetBehaviorAnalysisData(const std::optional<std::string>& pageId, const std::optional<std::string>& pageName,
+                                 const std::optional<std::string>& funcId, const std::optional<std::string>& funcName,
+                                 const std::optional<std::string>& oper, const std::optional<std::string>& param,
+                                 const std::optional<std::string>& otherParam);
+    void SetBehaviorLogininfo(const std::optional<std::string>& funcId, const std::optional<std::string>& funcName,
+                              const std::optional<std::string>& param);
 
     // ---- Machine information of a session --------------------------------------------------
     std::string GetZedivMacInfo(std::int32_t sessionType);
@@ -214,6 +372,13 @@ private:
     bool SendJob(const JobRequest& request, SessionCallParam callback);
     // The user-state job ("State" 0 background, 1 foreground) on the push-login session.
     void SendUserState(const char* state, SessionCallParam::Selector selector);
+    // The common road of the 5xH function calls.
+    bool SendTradeCall(const char* className, int jobType, std::int32_t funcId, const std::vector<TradeField>& fields,
+                       std::int32_t sessionType, SessionCallParam callback, std::int32_t stage);
+    // The parsed engine configuration, made on first use.
+    const ZedivClusters* Clusters();
+    // Removes the type's connect callback and closes its session.
+    void QuitSession(std::int32_t sessionType);
 
     State state_;
     SessionMgrOps ops_;
@@ -221,6 +386,8 @@ private:
     platform::NotificationCenter* center_;
     platform::ScopedTimer timer_;
     std::unique_ptr<MachineInfo> machineInfo_;
+    std::unique_ptr<ZedivClusters> m_taapidoc;
+    BridgeUtilityCalls utilityCalls_;
     platform::LivenessToken alive_;
 };
 

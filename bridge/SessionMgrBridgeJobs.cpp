@@ -1,4 +1,5 @@
 #include "bridge/SessionMgrBridge.h"
+#include "bridge/SessionMgrBridgeJobRequest.h"
 
 #include "bridge/StringEncoding.h"
 
@@ -82,13 +83,6 @@ bool TransferSessionType(std::int32_t sessionType) {
 }
 
 }  // namespace
-
-struct SessionMgrBridge::JobRequest {
-    const char* className = kTqlJob;
-    int jobType = kJobTypeCall;
-    std::int32_t sessionType = 0;
-    std::function<void(qor::zediv::IJob&)> fill;
-};
 
 bool SessionMgrBridge::SendJob(const JobRequest& request, SessionCallParam callback) {
     const std::uint32_t number = ++state_.m_nJobCurIndex;

@@ -58,9 +58,6 @@ std::int32_t SessionMgrBridge::GetCurentConnectID(std::int32_t sessionType) {
     return hostId;
 }
 
-void SessionMgrBridge::HQQuit() {
-    state_.m_dictConnectCB.erase(0);
-    ops_.CloseSession(0);
-}
+void SessionMgrBridge::HQQuit() { QuitSession(0); }
 
 }  // namespace bridge

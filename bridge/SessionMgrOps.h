@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -55,6 +56,10 @@ public:
     bool PopSessionEvent(std::int32_t sessionType, qor::mobile::SESSIONEVENT& event);
     bool CommitGuestLogin(qor::mobile::ISession* session, const char* userId, const char* userName,
                           const char* userCode, int userType);
+    // Hands a login's user to the named session's client (when a QORID is given) and
+    // commits the session's login; false when no client has a session of that name.
+    bool SetLoginSuccess(const std::string& sessionName, const std::optional<std::string>& qorId,
+                         const std::string& userId, const std::string& branchId, int qsId);
 
     // The trade session's field cache, null for a type without one.
     CWtCache* TradeCache(std::int32_t sessionType);

@@ -72,6 +72,7 @@ class SessionMgr {
   const MainThreadPoster& GetPoster() const { return m_poster; }
 
   int m_nUseOldUpdate = 0;
+  int m_nEnableHQPushData = 0;  // whether the quote session passes push data on
   qor::mobile::ISessionManager* m_pISessionManager = nullptr;
   std::string m_strInitText;
   int m_b134Sec = 0;

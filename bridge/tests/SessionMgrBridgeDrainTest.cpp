@@ -391,14 +391,14 @@ TEST_F(SessionMgrBridgeDrainTest, ACallbackMaySendAndRegisterWhileTheLoopRuns) {
 // Until a family has its own drain, its job answers (a web page's file transfer on the
 // push-channel session among them) reach their callbacks; nothing else is delivered.
 TEST_F(SessionMgrBridgeDrainTest, UnservedSessionsDeliverOnlyJobAnswersAndReleaseEveryJob) {
-    qor::mobile::ISession* other = manager_->CreateSession("TQSession", false);
+    qor::mobile::ISession* other = manager_->CreateSession("TPSerSession", false);
     SessionMgr::SessionEntry entry;
     entry.pISession = other;
-    holder_.AddSession(2, std::move(entry));
-    auto* fake = manager_->Session("TQSession");
+    holder_.AddSession(6, std::move(entry));
+    auto* fake = manager_->Session("TPSerSession");
     const auto callback = JobCallback(5);
     const auto connect = std::make_shared<CallRecorder>();
-    state().m_dictConnectCB[2] = RecordingCallback(connect);
+    state().m_dictConnectCB[6] = RecordingCallback(connect);
     DrainJob* answer = Answer("CTAJob_InetTQL", 5, "a");
     DrainJob* connected = Job("CTAJob_OpenEx");
     DrainJob* push = Job("CTAJob_Push");
@@ -407,7 +407,7 @@ TEST_F(SessionMgrBridgeDrainTest, UnservedSessionsDeliverOnlyJobAnswersAndReleas
     fake->queued.push_back({Event_ExitStart, fake, nullptr});
     fake->queued.push_back({Event_Connected, fake, connected});
     fake->queued.push_back({Event_Push, fake, push});
-    bridge().Drain(DrainFamily::TQ, 2);
+    bridge().Drain(DrainFamily::TPSer, 6);
     for (DrainJob* job : {answer, connected, push}) EXPECT_EQ(job->releases, 1);
     EXPECT_TRUE(fake->queued.empty());
     EXPECT_EQ(callback->calls.size(), 1u);

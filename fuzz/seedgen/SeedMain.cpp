@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     seedgen::AddUserDataSeeds(registry);
     seedgen::AddBridgeSeeds(registry);
     seedgen::AddBridgeDrainSeeds(registry);
+    seedgen::AddBridgeTCAnswerSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];

@@ -62,6 +62,7 @@ void AddRpcPushSeeds(SeedRegistry& registry);
 void AddUserDataSeeds(SeedRegistry& registry);
 void AddBridgeSeeds(SeedRegistry& registry);
 void AddBridgeDrainSeeds(SeedRegistry& registry);
+void AddBridgeTCAnswerSeeds(SeedRegistry& registry);
 // Targets whose seeds are files kept under fuzz/seeds/<target>/ in the source tree.
 void AddCheckedInSeeds(SeedRegistry& registry);
 
