@@ -168,6 +168,20 @@ public:
     std::string GetInternetIP(std::int32_t sessionType);
     MachineInfo& machineInfo();
 
+    // ---- Quote pairs ------------------------------------------------------------------------
+    // Each request builds a binary body from the caller's dictionary and sends it as a
+    // redirect job (the symbol search as a raw one) with the pair's answer method as the
+    // bridge's callback; it returns 0 when no body could be built, else the job call's result.
+    // An answer method replaces the body under "KEY_DATA" by its decoded value (an answer
+    // without a body is passed on as it is) and calls the caller back with it.
+    std::optional<Value::Bytes> GetCombHQData(const Value& request);
+    std::int64_t GetCombHQ(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                           std::int32_t sessionType, SessionCallParam callback);
+    std::optional<Value::Bytes> GetMultiHQData(const Value& request);
+    std::int64_t GetMultiHQ(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                            std::int32_t sessionType, SessionCallParam callback);
+    void OnCombHQRecive(const Value& answer, const SessionCallParam& option);
+
     // ISessionTypes
     qor::mobile::ISession* FindSessionOfType(int nType) override;
     std::string GetInternetIp(int nType) override;
@@ -175,6 +189,11 @@ public:
 private:
     // The drain selector a session of the family is created with.
     CMsgNotify::Target DrainTarget(DrainFamily family);
+    // The common road of a quote pair: the bridge's own record around the caller's.
+    using QuoteAnswerMethod = void (SessionMgrBridge::*)(const Value&, const SessionCallParam&);
+    SessionCallParam QuoteRecord(QuoteAnswerMethod method, SessionCallParam caller);
+    std::int64_t SendQuotePair(const std::optional<Value::Bytes>& body, std::uint64_t target, std::uint64_t useBridge,
+                               std::int32_t sessionType, SessionCallParam callback, QuoteAnswerMethod method);
     // The common road of a job call after its checks (see the job calls).
     struct JobRequest;
     bool SendJob(const JobRequest& request, SessionCallParam callback);

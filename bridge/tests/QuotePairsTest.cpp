@@ -1,0 +1,169 @@
+// The quote pairs through the bridge: the request bodies they send (one table) and the road
+// of an answer back to the caller.
+#include "bridge/SessionMgrBridge.h"
+
+#include "BridgeFixture.h"
+#include "QuoteBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bridge::test {
+namespace {
+
+using qor::mobile::test::FakeSession;
+
+Value Secu(int count) {
+    Value::Array list;
+    for (int i = 0; i < count; ++i) list.push_back(Dict({{"ZQCODE", "600000"}, {"ZQSETCODE", 1}}));
+    return Value(std::move(list));
+}
+
+class QuotePairsTest : public BridgeFixture {
+protected:
+    QuotePairsTest() {
+        Open(0);
+        quote_ = Session("HQSession");
+    }
+
+    SessionCallParam Recorder(Value param = "mine") {
+        return SessionCallParam(
+            receiver_, [this](const Value& answer, const Value& p) { calls_.emplace_back(answer, p); },
+            std::move(param));
+    }
+    std::string LastBody() const { return quote_->executed.back()->body; }
+    // Hands the answer to the bridge's record of the last job, as the drain does.
+    void Answer(const Value& answer) {
+        const auto found = bridge().state().m_dictJobCB.find(bridge().state().m_nJobCurIndex);
+        ASSERT_NE(found, bridge().state().m_dictJobCB.end());
+        found->second.Send(answer);
+    }
+
+    std::shared_ptr<int> receiver_ = std::make_shared<int>(0);
+    std::vector<std::pair<Value, Value>> calls_;
+    FakeSession* quote_ = nullptr;
+};
+
+struct GoldenCase {
+    const char* label;
+    int reqNo;
+    std::function<std::int64_t(SessionMgrBridge&, SessionCallParam)> call;
+    Value::Bytes body;
+};
+
+TEST_F(QuotePairsTest, EachRequestSendsItsBody) {
+    const Value combRequest = Dict({{"Secu",
+                                     Value(Value::Array{Dict({{"ZQCODE", "600000"}, {"ZQSETCODE", 1}}),
+                                                        Dict({{"ZQCODE", "000001"}, {"ZQSETCODE", "0"}})})},
+                                    {"WantCol", Texts({"NOW", "LEAD", "WFSY", "HYZF", "NOSUCH", "now"})},
+                                    {"WantCol2", Texts({"ZTSTATUS2", "INOUT", "CLOSE"})}});
+    const Value multiRequest = Dict({{"SetDomain", 6},
+                                     {"SubCode", "BK0001"},
+                                     {"ColType", 14},
+                                     {"SortType", 1},
+                                     {"Startxh", 70000},
+                                     {"WantNum", 50},
+                                     {"WantCol", Texts({"CLOSE"})},
+                                     {"WantCol2", Texts({"DTPRICE"})},
+                                     {"NoGGT", 1}});
+    const GoldenCase cases[] = {
+        {"combined quotes", 4651,
+         [&](SessionMgrBridge& b, SessionCallParam c) { return b.GetCombHQ(combRequest, 3, 1, 0, std::move(c)); },
+         QuoteBytes()
+             .u16(4651)
+             .u32((1u << 4) | (1u << 14) | (1u << 29))
+             .u32((1u << 8) | (1u << 31))  // "CLOSE" belongs to the first set
+             .zeros(12)
+             .u16(2)
+             .u16(1)
+             .text("600000", 22)
+             .u16(0)
+             .text("000001", 22)
+             .bytes()},
+        {"quote list", 4652,
+         [&](SessionMgrBridge& b, SessionCallParam c) { return b.GetMultiHQ(multiRequest, 0, 0, 0, std::move(c)); },
+         QuoteBytes()
+             .u16(4652)
+             .u16(6)
+             .text("BK0001", 11)
+             .u16(14)
+             .u32(70000)
+             .u16(50)
+             .u16(1)
+             .u32(1)
+             .u32(2)
+             .zeros(11)
+             .u8(1)
+             .bytes()},
+        {"quote list with nothing set", 4652,
+         [&](SessionMgrBridge& b, SessionCallParam c) { return b.GetMultiHQ(Dict({}), 0, 0, 0, std::move(c)); },
+         QuoteBytes().u16(4652).zeros(43).bytes()},
+    };
+    for (const GoldenCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::size_t before = quote_->executed.size();
+        EXPECT_EQ(c.call(bridge(), Recorder()), 1);
+        ASSERT_EQ(quote_->executed.size(), before + 1);
+        EXPECT_EQ(quote_->executed.back()->className, "CTAJob_Redirect");
+        EXPECT_EQ(quote_->executed.back()->reqNo, c.reqNo);
+        EXPECT_EQ(LastBody(), std::string(c.body.begin(), c.body.end()));
+    }
+}
+
+TEST_F(QuotePairsTest, CombinedQuotesTakeOneToEightySecurities) {
+    const std::optional<Value::Bytes> full = bridge().GetCombHQData(Dict({{"Secu", Secu(80)}}));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->size(), 1944u);
+    EXPECT_EQ((*full)[22], 80);
+    EXPECT_EQ((*full)[24 + 24 * 79], 1);
+    EXPECT_EQ(std::string(full->begin() + 26 + 24 * 79, full->begin() + 32 + 24 * 79), "600000");
+
+    for (const Value& secu : {Secu(81), Secu(0), Value()}) {
+        EXPECT_FALSE(bridge().GetCombHQData(Dict({{"Secu", secu}})));
+        EXPECT_EQ(bridge().GetCombHQ(Dict({{"Secu", secu}}), 0, 0, 0, Recorder()), 0);
+    }
+    EXPECT_EQ(bridge().state().m_nJobCurIndex, 0u);
+}
+
+TEST_F(QuotePairsTest, TheAnswerReachesTheCallerDecoded) {
+    ASSERT_EQ(bridge().GetCombHQ(Dict({{"Secu", Secu(1)}}), 0, 0, 0, Recorder("p")), 1);
+    QuoteBytes body;
+    body.u32(1u << 4).u32(0).zeros(16).u16(1).u16(1).text("600000", 22).text("PFYH", 44).f32(9.5f);
+    Answer(Dict({{"ERR_TYPE", 0}, {"ERR_CODE", 0}, {"ERR_INFO", "x"}, {"KEY_DATA", Value(body.bytes())}}));
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(calls_[0].second, Value("p"));
+    EXPECT_EQ(*calls_[0].first.find("ERR_INFO"), Value("x"));
+    const Value expected(
+        Value::Array{Texts({"ZQSETCODE", "ZQCODE", "ZQNAME", "NOW"}), Value(Value::Array{1, "600000", "PFYH", 9.5})});
+    EXPECT_EQ(*calls_[0].first.find("KEY_DATA"), expected);
+}
+
+TEST_F(QuotePairsTest, AnAnswerWithoutBodyIsPassedOnAsItIs) {
+    ASSERT_EQ(bridge().GetMultiHQ(Dict({}), 0, 0, 0, Recorder()), 1);
+    const Value answer = Dict({{"ERR_TYPE", 1}, {"ERR_CODE", -5}, {"ERR_INFO", "timeout"}});
+    Answer(answer);
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(calls_[0].first, answer);
+}
+
+TEST_F(QuotePairsTest, ARefusedJobNeverCallsBack) {
+    quote_->executeResult = -1;
+    EXPECT_EQ(bridge().GetMultiHQ(Dict({}), 0, 0, 0, Recorder()), 0);
+    EXPECT_TRUE(bridge().state().m_dictJobCB.empty());
+    EXPECT_EQ(bridge().GetMultiHQ(Dict({}), 0, 0, 2, Recorder()), 0);  // no session of type 2
+}
+
+TEST_F(QuotePairsTest, AGoneCallerIsNotCalled) {
+    ASSERT_EQ(bridge().GetMultiHQ(Dict({}), 0, 0, 0, Recorder()), 1);
+    receiver_.reset();
+    Answer(Dict({{"KEY_DATA", Value(Value::Bytes(30, 0))}}));
+    EXPECT_TRUE(calls_.empty());
+}
+
+}  // namespace
+}  // namespace bridge::test
