@@ -4,6 +4,8 @@
 // computed afresh on every call from the environment (XDG, see platform::StandardPaths), so
 // they follow a test's temporary home. Stateless; any thread.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace bridge {
@@ -17,6 +19,20 @@ public:
     // Creates the folder with every missing folder above it; true only when it was created
     // now (false for an empty path, a path that exists as anything, or a failed creation).
     static bool CreatePath(const std::string& path);
+
+    // ---- Market classification (rules in MarketRules) ------------------------------------
+    // The category text of the code; nothing for an empty code or an empty category.
+    static std::optional<std::string> GetMarketDes(const std::string& code, std::int64_t setcode);
+    static bool IsABzs(const std::string& code, std::int64_t setcode);
+    static bool IsGzZs(const std::string& code, std::int64_t setcode);
+    static bool IsZs(const std::string& code, std::int64_t setcode);
+    static bool IsSHZSAg(const std::string& code, std::int64_t setcode);
+    static bool IsSHZSBg(const std::string& code, std::int64_t setcode);
+    static bool IsGgSetCode(std::int64_t setcode);
+    static bool IsABGG(const std::string& code, std::int64_t setcode);
+    static bool IsABGG2(const std::string& keyword);
+    // The market the code really belongs to.
+    static std::int64_t GetSetcode(const std::string& code, std::int64_t setcode);
 };
 
 }  // namespace bridge
