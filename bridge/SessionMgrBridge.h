@@ -181,6 +181,30 @@ public:
     std::int64_t GetMultiHQ(const Value& request, std::uint64_t target, std::uint64_t useBridge,
                             std::int32_t sessionType, SessionCallParam callback);
     void OnCombHQRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetTickInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                             std::int32_t sessionType, SessionCallParam callback);
+    void OnGetTickRecive(const Value& answer, const SessionCallParam& option);
+    // Takes no request: the first argument is the target.
+    std::int64_t GetXGSG2(std::uint64_t target, std::uint64_t useBridge, std::int32_t sessionType,
+                          SessionCallParam callback);
+    void OnXGSG2Recive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetHQInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                           std::int32_t sessionType, SessionCallParam callback);
+    void OnHQInfoRecive(const Value& answer, const SessionCallParam& option);
+    std::optional<Value::Bytes> GetSymbolData(const Value& request);
+    // A raw job (command 10003); target and use-bridge value are not used.
+    std::int64_t GetSymbol(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                           std::int32_t sessionType, SessionCallParam callback);
+    void OnFindSymbolRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetXGNum(const Value& request, std::uint64_t target, std::uint64_t useBridge, std::int32_t sessionType,
+                          SessionCallParam callback);
+    void OnGetXGNumRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetTMGPX(const Value& request, std::uint64_t target, std::uint64_t useBridge, std::int32_t sessionType,
+                          SessionCallParam callback);
+    void OnGetTMGPXRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetTMGTK(const Value& request, std::uint64_t target, std::uint64_t useBridge, std::int32_t sessionType,
+                          SessionCallParam callback);
+    void OnGetTMGTKRecive(const Value& answer, const SessionCallParam& option);
 
     // ISessionTypes
     qor::mobile::ISession* FindSessionOfType(int nType) override;

@@ -86,6 +86,22 @@ std::size_t QuoteAnswer::whole(std::size_t first, std::size_t size, std::int64_t
     return reader_.wholeRecords(first, size, capped);
 }
 
+Value ReadField(const QuoteAnswer& answer, std::uint64_t at, QuoteField::Type type) {
+    switch (type) {
+    case QuoteField::Type::I32: return Value(static_cast<int>(answer.at<std::int32_t>(at)));
+    case QuoteField::Type::F32: return Value(static_cast<double>(answer.at<float>(at)));
+    case QuoteField::Type::U8: return Value(static_cast<int>(answer.at<std::uint8_t>(at)));
+    case QuoteField::Type::I8: return Value(static_cast<int>(answer.at<std::int8_t>(at)));
+    case QuoteField::Type::I16: return Value(static_cast<int>(answer.at<std::int16_t>(at)));
+    case QuoteField::Type::U16: return Value(static_cast<int>(answer.at<std::uint16_t>(at)));
+    }
+    return {};
+}
+
+void ReadFields(const QuoteAnswer& answer, std::uint64_t base, std::span<const QuoteField> fields, ValueMap& out) {
+    for (const QuoteField& field : fields) out.set(field.key, ReadField(answer, base + field.offset, field.type));
+}
+
 std::span<const std::uint8_t> AnswerBody(const Value& answer) {
     const Value* data = answer.find("KEY_DATA");
     if (!data) return {};

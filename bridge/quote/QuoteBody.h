@@ -81,6 +81,18 @@ private:
     platform::ByteReader reader_;
 };
 
+// One numeric field of a fixed record: its key, offset in the record and type.
+struct QuoteField {
+    enum class Type { I32, F32, U8, I8, I16, U16 };
+    const char* key;
+    std::uint32_t offset;
+    Type type;
+};
+
+// The fields of the record at `base`, read into `out` in table order.
+void ReadFields(const QuoteAnswer& answer, std::uint64_t base, std::span<const QuoteField> fields, ValueMap& out);
+Value ReadField(const QuoteAnswer& answer, std::uint64_t at, QuoteField::Type type);
+
 // The body of an answer dictionary's "KEY_DATA" (text or bytes); empty when there is none.
 std::span<const std::uint8_t> AnswerBody(const Value& answer);
 

@@ -19,4 +19,8 @@ void QuoteReply::Deliver(const Value& answer, const SessionCallParam& caller, co
     caller.Send(WithData(answer, decode(body)));
 }
 
+void QuoteReply::DeliverAlways(const Value& answer, const SessionCallParam& caller, const Decoder& decode) {
+    caller.Send(WithData(answer, decode(AnswerBody(answer))));
+}
+
 }  // namespace bridge::quote

@@ -17,6 +17,9 @@ public:
 
     // An answer without a body (or with an empty one) is passed on unchanged.
     static void Deliver(const Value& answer, const SessionCallParam& caller, const Decoder& decode);
+    // For the pairs whose callers always find a decoded value: an answer without a body is
+    // decoded as an empty one.
+    static void DeliverAlways(const Value& answer, const SessionCallParam& caller, const Decoder& decode);
     // The answer with `decoded` under "KEY_DATA" (also when it had no body).
     static Value WithData(const Value& answer, Value decoded);
 };

@@ -3,6 +3,7 @@
 #include "bridge/SessionMgrBridge.h"
 
 #include "BridgeFixture.h"
+#include "ChineseText.h"
 #include "QuoteBytes.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ protected:
 
 struct GoldenCase {
     const char* label;
-    int reqNo;
+    int reqNo;  // the raw command for the symbol search
     std::function<std::int64_t(SessionMgrBridge&, SessionCallParam)> call;
     Value::Bytes body;
 };
@@ -103,14 +104,111 @@ TEST_F(QuotePairsTest, EachRequestSendsItsBody) {
         {"quote list with nothing set", 4652,
          [&](SessionMgrBridge& b, SessionCallParam c) { return b.GetMultiHQ(Dict({}), 0, 0, 0, std::move(c)); },
          QuoteBytes().u16(4652).zeros(43).bytes()},
+        {"quote information", 4650,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.GetHQInfo(Dict({{"ZQSETCODE", 1},
+                                      {"ZQCODE", "600000"},
+                                      {"HasHQinfo", 1},
+                                      {"HasExtinfo", 0},
+                                      {"HasStatinfo", 1},
+                                      {"HasCwinfo", 1},
+                                      {"Bspnum", 10},
+                                      {"StatParam", 0x01020304}}),
+                                0, 0, 0, std::move(c));
+         },
+         QuoteBytes()
+             .u16(4650)
+             .u16(1)
+             .text("600000", 22)
+             .u8(1)
+             .u8(0)
+             .u8(1)
+             .u8(1)
+             .u8(0)
+             .u8(10)
+             .zeros(2)
+             .u32(0x01020304)
+             .zeros(4)
+             .bytes()},
+        {"ticks", 4655,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.GetTickInfo(Dict({{"ZQSETCODE", 31},
+                                        {"ZQCODE", std::string(30, '7')},
+                                        {"Startxh", -1},
+                                        {"WantNum", 20},
+                                        {"Attachinfo", 1}}),
+                                  0, 0, 0, std::move(c));
+         },
+         QuoteBytes().u16(4655).u16(31).text(std::string(22, '7'), 22).zeros(4).i32(-1).u16(20).u8(1).zeros(9).bytes()},
+        {"ticks of no code", 4655,
+         [&](SessionMgrBridge& b, SessionCallParam c) { return b.GetTickInfo(Dict({}), 0, 0, 0, std::move(c)); },
+         QuoteBytes().u16(4655).zeros(44).bytes()},
+        {"new shares", 4659, [&](SessionMgrBridge& b, SessionCallParam c) { return b.GetXGSG2(0, 0, 0, std::move(c)); },
+         QuoteBytes().u16(4659).zeros(14).bytes()},
+        {"symbol search", 10003,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.GetSymbol(Dict({{"Code", std::string(60, 'a')},
+                                      {"Offset", 7},
+                                      {"WantCount", 30},
+                                      {"Restrict", 3},
+                                      {"FindSHSZ", 1},
+                                      {"FindMG", 1},
+                                      {"CReserved", 1},
+                                      {"UseSetCode", 1},
+                                      {"SetCode", 31},
+                                      {"GGFirst", 1}}),
+                                0, 0, 0, std::move(c));
+         },
+         QuoteBytes()
+             .text(std::string(50, 'a'), 51)
+             .u32(7)
+             .u8(30)
+             .u8(0b10100101)
+             .u8(31)
+             .u8(1)
+             .zeros(3)
+             .u8(3)
+             .zeros(44)
+             .bytes()},
+        {"symbol search in GBK with FindUS 0", 10003,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.GetSymbol(Dict({{"Code", kChineseUtf8}, {"FindUS", 0}, {"FindMG", 1}, {"SetCode", 31}}), 0, 0, 0,
+                                std::move(c));
+         },
+         QuoteBytes().text(kChineseGbk, 51).zeros(56).bytes()},
+        {"new-share counts of Shenzhen", 4651,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.GetXGNum(Dict({{"GetGG", 1}}), 0, 0, 0, std::move(c));
+         },
+         QuoteBytes().u16(4651).u32(1u << 22).zeros(16).u16(1).u16(0).text("399001", 22).bytes()},
+        {"new-share counts of Shanghai", 4651,
+         [&](SessionMgrBridge& b, SessionCallParam c) { return b.GetXGNum(Dict({}), 0, 0, 0, std::move(c)); },
+         QuoteBytes().u16(4651).u32(1u << 22).zeros(16).u16(1).u16(1).text("999999", 22).bytes()},
+        {"price levels", 4672,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.GetTMGPX(Dict({{"ZQSETCODE", 0}, {"ZQCODE", "000001"}, {"NUM", 300}}), 0, 0, 0, std::move(c));
+         },
+         QuoteBytes().u16(4672).u16(0).text("000001", 22).u16(300).zeros(9).bytes()},
+        {"tick volumes", 4673,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.GetTMGTK(Dict({{"ZQSETCODE", 1}, {"ZQCODE", "600000"}, {"ISBUY", 1}, {"PRICE", 10.25}}), 0, 0, 0,
+                               std::move(c));
+         },
+         QuoteBytes().u16(4673).u16(1).text("600000", 22).u8(1).f32(10.25f).i32(-1).u16(5000).zeros(8).bytes()},
     };
     for (const GoldenCase& c : cases) {
         SCOPED_TRACE(c.label);
         const std::size_t before = quote_->executed.size();
         EXPECT_EQ(c.call(bridge(), Recorder()), 1);
         ASSERT_EQ(quote_->executed.size(), before + 1);
-        EXPECT_EQ(quote_->executed.back()->className, "CTAJob_Redirect");
-        EXPECT_EQ(quote_->executed.back()->reqNo, c.reqNo);
+        const auto& job = *quote_->executed.back();
+        if (c.reqNo == 10003) {
+            EXPECT_EQ(job.className, "CTAJob_RAW");
+            EXPECT_EQ(job.cmdNo, c.reqNo);
+        } else {
+            EXPECT_EQ(job.className, "CTAJob_Redirect");
+            EXPECT_EQ(job.reqNo, c.reqNo);
+        }
         EXPECT_EQ(LastBody(), std::string(c.body.begin(), c.body.end()));
     }
 }
@@ -149,6 +247,40 @@ TEST_F(QuotePairsTest, AnAnswerWithoutBodyIsPassedOnAsItIs) {
     Answer(answer);
     ASSERT_EQ(calls_.size(), 1u);
     EXPECT_EQ(calls_[0].first, answer);
+}
+
+TEST_F(QuotePairsTest, ForcedLevelOneAsksForFiveLevels) {
+    bridge().state().m_bForceTargetL1 = true;
+    const Value request = Dict({{"ZQSETCODE", 1}, {"ZQCODE", "600000"}, {"Bspnum", 10}});
+    ASSERT_EQ(bridge().GetHQInfo(request, 4, 0, 0, Recorder()), 1);
+    EXPECT_EQ(LastBody()[31], 5);
+    EXPECT_EQ(quote_->executed.back()->target, 0);
+}
+
+TEST_F(QuotePairsTest, SomePairsAlwaysHandOnADecodedValue) {
+    struct Case {
+        const char* label;
+        std::function<std::int64_t(SessionMgrBridge&, SessionCallParam)> call;
+        Value expected;
+    };
+    const Case cases[] = {
+        {"symbol search", [](SessionMgrBridge& b, SessionCallParam c) { return b.GetSymbol(Dict({}), 0, 0, 0, c); },
+         Value(Value::Array{})},
+        {"new-share counts", [](SessionMgrBridge& b, SessionCallParam c) { return b.GetXGNum(Dict({}), 0, 0, 0, c); },
+         Value(ValueMap())},
+        {"price levels", [](SessionMgrBridge& b, SessionCallParam c) { return b.GetTMGPX(Dict({}), 0, 0, 0, c); },
+         Value(ValueMap())},
+        {"tick volumes", [](SessionMgrBridge& b, SessionCallParam c) { return b.GetTMGTK(Dict({}), 0, 0, 0, c); },
+         Value(ValueMap())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        calls_.clear();
+        ASSERT_EQ(c.call(bridge(), Recorder()), 1);
+        Answer(Dict({{"ERR_TYPE", 1}}));
+        ASSERT_EQ(calls_.size(), 1u);
+        EXPECT_EQ(calls_[0].first, Dict({{"ERR_TYPE", 1}, {"KEY_DATA", c.expected}}));
+    }
 }
 
 TEST_F(QuotePairsTest, ARefusedJobNeverCallsBack) {
