@@ -205,6 +205,17 @@ public:
     std::int64_t GetTMGTK(const Value& request, std::uint64_t target, std::uint64_t useBridge, std::int32_t sessionType,
                           SessionCallParam callback);
     void OnGetTMGTKRecive(const Value& answer, const SessionCallParam& option);
+    // Deep warnings: "ZSFLAG" chooses the short answer form. The bridge's record carries the
+    // caller's record with the request's "WANTNUM" and "XSFLAG".
+    struct DeepWarnOption {
+        SessionCallParam caller;
+        std::int64_t wantNum = 0;
+        std::int64_t xsFlag = 0;
+    };
+    std::int64_t GetDeepWarn(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                             std::int32_t sessionType, SessionCallParam callback);
+    void OnGetDeepWarnRecive(const Value& answer, const DeepWarnOption& option);
+    void OnGetDeepWarnZSRecive(const Value& answer, const DeepWarnOption& option);
 
     // ISessionTypes
     qor::mobile::ISession* FindSessionOfType(int nType) override;

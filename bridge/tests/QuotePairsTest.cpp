@@ -189,6 +189,12 @@ TEST_F(QuotePairsTest, EachRequestSendsItsBody) {
              return b.GetTMGPX(Dict({{"ZQSETCODE", 0}, {"ZQCODE", "000001"}, {"NUM", 300}}), 0, 0, 0, std::move(c));
          },
          QuoteBytes().u16(4672).u16(0).text("000001", 22).u16(300).zeros(9).bytes()},
+        {"deep warnings", 4663,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.GetDeepWarn(Dict({{"ZQSETCODE", 1}, {"POSTION", 0}, {"WANTNUM", 30}, {"Secu", Secu(1)}}), 0, 0, 0,
+                                  std::move(c));
+         },
+         QuoteBytes().u16(4663).u16(1).i32(-1).i32(30).u8(1).zeros(8).u16(1).u16(1).text("600000", 22).bytes()},
         {"tick volumes", 4673,
          [&](SessionMgrBridge& b, SessionCallParam c) {
              return b.GetTMGTK(Dict({{"ZQSETCODE", 1}, {"ZQCODE", "600000"}, {"ISBUY", 1}, {"PRICE", 10.25}}), 0, 0, 0,
@@ -281,6 +287,22 @@ TEST_F(QuotePairsTest, SomePairsAlwaysHandOnADecodedValue) {
         ASSERT_EQ(calls_.size(), 1u);
         EXPECT_EQ(calls_[0].first, Dict({{"ERR_TYPE", 1}, {"KEY_DATA", c.expected}}));
     }
+}
+
+TEST_F(QuotePairsTest, DeepWarningsChooseTheirFormAndKeepTheCallersParam) {
+    QuoteBytes body;
+    body.u16(1).u16(1).text("600000", 7).u16(4).u16(1).zeros(2).u8(0).f32(0.01f).zeros(9).u8(9).u16(3107);
+    for (const bool shortForm : {false, true}) {
+        calls_.clear();
+        ASSERT_EQ(bridge().GetDeepWarn(Dict({{"ZSFLAG", shortForm}, {"XSFLAG", 3}}), 0, 0, 0, Recorder("w")), 1);
+        Answer(Dict({{"KEY_DATA", Value(body.bytes())}}));
+        ASSERT_EQ(calls_.size(), 1u);
+        EXPECT_EQ(calls_[0].second, Value("w"));
+        const Value& record = (*calls_[0].first.find("KEY_DATA")->array())[0];
+        EXPECT_EQ(record.find("WarnDes") != nullptr, shortForm);
+        EXPECT_EQ(record.find("DetailTime") != nullptr, !shortForm);
+    }
+    EXPECT_EQ(bridge().GetDeepWarn(Dict({{"Secu", Secu(81)}}), 0, 0, 0, Recorder()), 0);
 }
 
 TEST_F(QuotePairsTest, ARefusedJobNeverCallsBack) {

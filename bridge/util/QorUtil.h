@@ -20,6 +20,17 @@ public:
     // now (false for an empty path, a path that exists as anything, or a failed creation).
     static bool CreatePath(const std::string& path);
 
+    // ---- Simplified and traditional characters (table in FT2JTDict) ---------------------
+    // Loads the character table once (the home's "misc/FT2JT.dat", else the bundled one) and
+    // fills the market names.
+    static void InitJTFTDict();
+    // The text in traditional characters; nothing for an empty text or one GBK cannot hold.
+    static std::optional<std::string> JT2FT(const std::string& text);
+    static void SetFTFlag(bool flag);
+    static bool GetFTFlag();
+    // JT2FT of the text while the traditional display is on, else the text itself.
+    static std::string F(const std::string& text);
+
     // ---- Market classification (rules in MarketRules) ------------------------------------
     // The category text of the code; nothing for an empty code or an empty category.
     static std::optional<std::string> GetMarketDes(const std::string& code, std::int64_t setcode);
