@@ -216,6 +216,44 @@ public:
                              std::int32_t sessionType, SessionCallParam callback);
     void OnGetDeepWarnRecive(const Value& answer, const DeepWarnOption& option);
     void OnGetDeepWarnZSRecive(const Value& answer, const DeepWarnOption& option);
+    std::int64_t GetKeyLine(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                            std::int32_t sessionType, SessionCallParam callback);
+    void OnGetKeylineRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetTipInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                            std::int32_t sessionType, SessionCallParam callback);
+    void OnGetTipsRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetSeatInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                             std::int32_t sessionType, SessionCallParam callback);
+    void OnGetSeatInfoRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetMarketChange(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                                 std::int32_t sessionType, SessionCallParam callback);
+    void OnGetMarketChangeRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetZSTInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                            std::int32_t sessionType, SessionCallParam callback);
+    void OnGetZSTInfoRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetFXTInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                            std::int32_t sessionType, SessionCallParam callback);
+    void OnGetFXTInfoRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetXmlBlockInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                                 std::int32_t sessionType, SessionCallParam callback);
+    void OnGetXmlBlockInfo(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetQQSearchInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                                 std::int32_t sessionType, SessionCallParam callback);
+    void OnGetQQSearchInfo(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetCalcDate(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                             std::int32_t sessionType, SessionCallParam callback);
+    void OnGetCalcDate(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetHotInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                            std::int32_t sessionType, SessionCallParam callback);
+    void OnGetHotInfoReceive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetOptionInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                               std::int32_t sessionType, SessionCallParam callback);
+    void OnGetOptionInfoReceive(const Value& answer, const SessionCallParam& option);
+    // Answers from the core's quote cache instead of the network: always 1; the callback runs
+    // on a later turn of the main loop, with the cached bytes or with error 100.
+    std::int64_t GetHQCacheData(const Value& request, SessionCallParam callback);
+    // The deferred delivery of a cache read: the caller's record and its answer.
+    void OnGetOptionInfoReceive(const std::pair<SessionCallParam, Value>& delivery);
 
     // ISessionTypes
     qor::mobile::ISession* FindSessionOfType(int nType) override;

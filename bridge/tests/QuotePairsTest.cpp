@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -195,6 +197,147 @@ TEST_F(QuotePairsTest, EachRequestSendsItsBody) {
                                   std::move(c));
          },
          QuoteBytes().u16(4663).u16(1).i32(-1).i32(30).u8(1).zeros(8).u16(1).u16(1).text("600000", 22).bytes()},
+        {"shape match", 4690,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.GetKeyLine(Dict({{"DATAS", Value(Value::Array{1.5, 2})},
+                                       {"DATANUM", 70000},
+                                       {"CODE", "600000"},
+                                       {"SETCODE", 1},
+                                       {"WEIGHTVOLUME", 5}}),
+                                 0, 0, 0, std::move(c));
+         },
+         QuoteBytes()
+             .u16(4690)
+             .text("ShapeMatch.dll", 51)
+             .i32(66)
+             .u16(1000)
+             .f32(90)
+             .u16(4)
+             .u16(0)
+             .u16(0)
+             .u16(1)
+             .text("600000", 30)
+             .f32(100)
+             .f32(5)
+             .f32(0)
+             .u16(4464)
+             .f32(1.5f)
+             .f32(2)
+             .bytes()},
+        {"tip", 4668,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.GetTipInfo(Dict({{"ZQSETCODE", 1}, {"ZQCODE", "600000"}, {"TYPE", 3}}), 0, 0, 0, std::move(c));
+         },
+         QuoteBytes().u16(4668).u16(1).text("600000", 22).u8(3).zeros(17).bytes()},
+        {"seats", 4640,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.GetSeatInfo(Dict({{"ZQSETCODE", 0}, {"ZQCODE", "000001"}}), 0, 0, 0, std::move(c));
+         },
+         QuoteBytes().u16(4640).u16(0).text("000001", 36).bytes()},
+        {"market changes", 4677,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.GetMarketChange(Dict({{"LASTHMS", 93000}, {"WANTPOS", 5}, {"DATE", 20260105}}), 0, 0, 0,
+                                      std::move(c));
+         },
+         QuoteBytes().u16(4677).i32(1).i32(93000).i32(5).i32(20260105).zeros(32).bytes()},
+        {"market changes of another number", 4701,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.GetMarketChange(Dict({{"REQ", 4701}}), 0, 0, 0, std::move(c));
+         },
+         QuoteBytes().u16(4701).i32(1).zeros(44).bytes()},
+        {"intraday", 4653,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.GetZSTInfo(
+                 Dict({{"ZQSETCODE", 1}, {"ZQCODE", "600000"}, {"DATE", 20260105}, {"ATTACHINFO", 1}, {"GZHGTIME", 2}}),
+                 0, 0, 0, std::move(c));
+         },
+         QuoteBytes().u16(4653).u16(1).text("600000", 22).i32(20260105).u8(1).u8(2).zeros(8).bytes()},
+        {"K-line", 4654,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.GetFXTInfo(Dict({{"ZQSETCODE", 1},
+                                       {"ZQCODE", "600000"},
+                                       {"LINETYPE", 4},
+                                       {"MULNUM", 1},
+                                       {"STARTXH", 0},
+                                       {"WANTNUM", 280},
+                                       {"TQFLAG", 1},
+                                       {"ATTACHINFO", 1},
+                                       {"FLOATVOLUME", 1},
+                                       {"VOLTQ", 0},
+                                       {"HASLTGB", 1}}),
+                                 0, 0, 0, std::move(c));
+         },
+         QuoteBytes()
+             .u16(4654)
+             .u16(1)
+             .text("600000", 22)
+             .u16(4)
+             .u16(1)
+             .i32(0)
+             .u16(280)
+             .u16(1)
+             .u8(1)
+             .u8(1)
+             .u8(0)
+             .u8(1)
+             .zeros(6)
+             .bytes()},
+        {"block XML", 4632,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.GetXmlBlockInfo(Dict({{"ZQSETCODE", 1},
+                                            {"ZQCODE", "600000"},
+                                            {"BLOCKTYPE", 2},
+                                            {"BLOCKSTYLE", 3},
+                                            {"BLOCKID", "BK0001"}}),
+                                      0, 0, 0, std::move(c));
+         },
+         QuoteBytes().u16(4632).u16(1).text("600000", 22).u8(2).u8(3).text("BK0001", 20).zeros(1).bytes()},
+        {"condition search", 4667,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             Value::Array items;
+             items.push_back(Dict({{"type", 1}, {"relation", 2}, {"value1", 2.7}, {"value2", -1}, {"intvalue", 9}}));
+             return b.GetQQSearchInfo(
+                 Dict({{"code", "600000"}, {"setcode", 1}, {"now", 10.5}, {"items", Value(std::move(items))}}), 0, 0, 0,
+                 std::move(c));
+         },
+         QuoteBytes()
+             .u16(4667)
+             .u16(1)
+             .text("600000", 22)
+             .f32(10.5f)
+             .u16(500)
+             .u16(1)
+             .u16(1)
+             .u16(2)
+             .f32(2.7f)
+             .f32(-1)
+             .i32(9)
+             .zeros(16 * 19)
+             .bytes()},
+        {"date calculation", 4666,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             Value::Array days(100, Value(7));
+             return b.GetCalcDate(Dict({{"basedate", 20260105},
+                                        {"forward_rule", 1},
+                                        {"during_rule", 2},
+                                        {"end_rule", 3},
+                                        {"day", Value(std::move(days))}}),
+                                  0, 0, 0, std::move(c));
+         },
+         [] {
+             QuoteBytes q;
+             q.u16(4666).i32(20260105).u16(1).u16(2).u16(3).u16(80);
+             for (int i = 0; i < 80; ++i) q.u16(7);
+             return q.bytes();
+         }()},
+        {"hot list", 4664,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.GetHotInfo(Dict({{"TYPE", 2}, {"WANTNUM", 20}}), 0, 0, 0, std::move(c));
+         },
+         QuoteBytes().u16(4664).u16(2).u16(20).zeros(10).bytes()},
+        {"option list", 4660,
+         [&](SessionMgrBridge& b, SessionCallParam c) { return b.GetOptionInfo(Dict({}), 0, 0, 0, std::move(c)); },
+         QuoteBytes().u16(4660).zeros(14).bytes()},
         {"tick volumes", 4673,
          [&](SessionMgrBridge& b, SessionCallParam c) {
              return b.GetTMGTK(Dict({{"ZQSETCODE", 1}, {"ZQCODE", "600000"}, {"ISBUY", 1}, {"PRICE", 10.25}}), 0, 0, 0,
@@ -303,6 +446,35 @@ TEST_F(QuotePairsTest, DeepWarningsChooseTheirFormAndKeepTheCallersParam) {
         EXPECT_EQ(record.find("DetailTime") != nullptr, !shortForm);
     }
     EXPECT_EQ(bridge().GetDeepWarn(Dict({{"Secu", Secu(81)}}), 0, 0, 0, Recorder()), 0);
+}
+
+TEST_F(QuotePairsTest, RequestListsAreCapped) {
+    Value::Array items(25, Dict({{"type", 1}}));
+    ASSERT_EQ(bridge().GetQQSearchInfo(Dict({{"items", Value(std::move(items))}, {"wantnum", 0}}), 0, 0, 0, Recorder()),
+              1);
+    const std::string search = LastBody();
+    EXPECT_EQ(search.substr(30, 4), std::string("\0\0\x14\0", 4));  // wantnum 0, twenty conditions
+    EXPECT_EQ(search[34 + 16 * 19], 1);
+    ASSERT_EQ(
+        bridge().GetKeyLine(Dict({{"DATAS", Value(Value::Array(20, Value(1)))}, {"MATCH", 75}}), 0, 0, 0, Recorder()),
+        1);
+    const std::string shape = LastBody();
+    EXPECT_EQ(shape.size(), 195u);
+    EXPECT_EQ(static_cast<unsigned char>(shape[53]), 138);
+    float match = 0;
+    std::memcpy(&match, shape.data() + 59, 4);
+    EXPECT_EQ(match, 75.0f);
+}
+
+TEST_F(QuotePairsTest, TheQuoteCacheAnswersOnALaterTurn) {
+    EXPECT_EQ(bridge().GetHQCacheData(Dict({{"ZQCODE", "600000"}, {"ZQSETCODE", 1}, {"FUNCID", 4650}}), Recorder("c")),
+              1);
+    EXPECT_TRUE(calls_.empty());
+    loop_.processPending();
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(calls_[0].first, Dict({{"ERR_TYPE", 100}, {"ERR_CODE", 100}, {"ERR_INFO", "取缓存数据失败"}}));
+    EXPECT_EQ(calls_[0].second, Value("c"));
+    EXPECT_TRUE(bridge().state().m_dictJobCB.empty());
 }
 
 TEST_F(QuotePairsTest, ARefusedJobNeverCallsBack) {
