@@ -38,7 +38,7 @@ ValueMap Signal(const QuoteAnswer& answer, std::uint64_t at) {
     return row;
 }
 
-void SecurityHead(const QuoteAnswer& answer, ValueMap& out) {
+void ChartSecurityHead(const QuoteAnswer& answer, ValueMap& out) {
     out.set("setcode", ReadField(answer, 0, T::I16));
     out.set("code", answer.utf8(2, 22));
 }
@@ -119,7 +119,7 @@ Value ChartCodec::DecodeMinute(std::span<const std::uint8_t> data) {
     ValueMap out;
     if (data.empty()) return Value(std::move(out));
     const QuoteAnswer answer(data);
-    SecurityHead(answer, out);
+    ChartSecurityHead(answer, out);
     out.set("ldate", ReadField(answer, 24, T::I32));
     out.set("fClose", ReadField(answer, 29, T::F32));
     const auto num = answer.at<std::int16_t>(33);
@@ -132,7 +132,7 @@ Value ChartCodec::DecodeKLine(std::span<const std::uint8_t> data) {
     ValueMap out;
     if (data.empty()) return Value(std::move(out));
     const QuoteAnswer answer(data);
-    SecurityHead(answer, out);
+    ChartSecurityHead(answer, out);
     out.set("linetype", ReadField(answer, 24, T::I16));
     const auto num = answer.at<std::int16_t>(27);
     out.set("num", Value(static_cast<int>(num)));

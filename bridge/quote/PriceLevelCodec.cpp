@@ -14,7 +14,7 @@ constexpr std::uint64_t kPriceLevelFirst = 36, kPriceLevelSize = 11, kVolumeFirs
 constexpr QuoteField kPriceLevel[] = {
     {"Price", 0, T::F32}, {"Volume", 4, T::I32}, {"HasBig", 8, T::I8}, {"TkNum", 9, T::I16}};
 
-void SecurityHead(const QuoteAnswer& answer, ValueMap& out) {
+void LevelSecurityHead(const QuoteAnswer& answer, ValueMap& out) {
     out.set("Setcode", ReadField(answer, 0, T::I16));
     if (std::string code = answer.text(2, 22); !code.empty()) out.set("Code", std::move(code));
 }
@@ -59,7 +59,7 @@ Value PriceLevelCodec::DecodeLevels(std::span<const std::uint8_t> data) {
     ValueMap out;
     if (data.empty()) return Value(std::move(out));
     const QuoteAnswer answer(data);
-    SecurityHead(answer, out);
+    LevelSecurityHead(answer, out);
     out.set("MaxSeq1", ReadField(answer, 24, T::I32));
     out.set("MaxSeq2", ReadField(answer, 28, T::I32));
     Value::Array buy, sell;
@@ -74,7 +74,7 @@ Value PriceLevelCodec::DecodeVolumes(std::span<const std::uint8_t> data) {
     ValueMap out;
     if (data.empty()) return Value(std::move(out));
     const QuoteAnswer answer(data);
-    SecurityHead(answer, out);
+    LevelSecurityHead(answer, out);
     out.set("nTkBlockNo", ReadField(answer, 24, T::I32));
     Value::Array volumes;
     const std::size_t count = answer.whole(kVolumeFirst, 2, answer.at<std::int16_t>(28));
