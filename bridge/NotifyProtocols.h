@@ -72,6 +72,11 @@ public:
         return std::nullopt;
     }
     virtual void DelegateCall(const Value& /*object*/) {}
+    // The tick-by-tick JSON request; nothing when the delegate does not take the call.
+    virtual std::optional<bool> DelegateHQPBJson(const std::string& /*name*/, const std::string& /*jsonStr*/,
+                                                 std::int32_t /*sessionType*/, const SessionCallParam& /*callback*/) {
+        return std::nullopt;
+    }
 };
 
 }  // namespace bridge

@@ -249,6 +249,12 @@ public:
     std::int64_t GetOptionInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
                                std::int32_t sessionType, SessionCallParam callback);
     void OnGetOptionInfoReceive(const Value& answer, const SessionCallParam& option);
+    // The tick-by-tick trades in JSON: offered to the quote-stream delegate when one is set
+    // (false when it does not take the call); else the name must end with "PBZBCJ" and the
+    // text must parse, and the answer reaches the caller as JSON text under "KEY_DATA".
+    bool CallPBJson(const std::string& name, const std::string& jsonStr, std::int32_t sessionType,
+                    SessionCallParam callback);
+    void OnGetTick2Recive(const Value& answer, const SessionCallParam& option);
     // Answers from the core's quote cache instead of the network: always 1; the callback runs
     // on a later turn of the main loop, with the cached bytes or with error 100.
     std::int64_t GetHQCacheData(const Value& request, SessionCallParam callback);

@@ -338,6 +338,18 @@ TEST_F(QuotePairsTest, EachRequestSendsItsBody) {
         {"option list", 4660,
          [&](SessionMgrBridge& b, SessionCallParam c) { return b.GetOptionInfo(Dict({}), 0, 0, 0, std::move(c)); },
          QuoteBytes().u16(4660).zeros(14).bytes()},
+        {"tick-by-tick JSON, newest first", 4646,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.CallPBJson("HQ.PBZBCJ",
+                                 R"({"code":"600000","setcode":1,"wantNum":50,"bReverse":1,"startxh":0,"target":2})", 0,
+                                 std::move(c));
+         },
+         QuoteBytes().u16(4646).u16(1).text("600000", 22).u8(1).i32(-1).u16(50).zeros(13).bytes()},
+        {"tick-by-tick JSON from a start", 4646,
+         [&](SessionMgrBridge& b, SessionCallParam c) {
+             return b.CallPBJson("PBZBCJ", R"({"code":"000001","bReverse":1,"startxh":5})", 0, std::move(c));
+         },
+         QuoteBytes().u16(4646).u16(0).text("000001", 22).u8(1).i32(5).u16(0).zeros(13).bytes()},
         {"tick volumes", 4673,
          [&](SessionMgrBridge& b, SessionCallParam c) {
              return b.GetTMGTK(Dict({{"ZQSETCODE", 1}, {"ZQCODE", "600000"}, {"ISBUY", 1}, {"PRICE", 10.25}}), 0, 0, 0,
@@ -475,6 +487,37 @@ TEST_F(QuotePairsTest, TheQuoteCacheAnswersOnALaterTurn) {
     EXPECT_EQ(calls_[0].first, Dict({{"ERR_TYPE", 100}, {"ERR_CODE", 100}, {"ERR_INFO", "取缓存数据失败"}}));
     EXPECT_EQ(calls_[0].second, Value("c"));
     EXPECT_TRUE(bridge().state().m_dictJobCB.empty());
+}
+
+class TickJsonDelegate : public QorSZCloudeSDKProtocol {
+public:
+    std::optional<bool> DelegateHQPBJson(const std::string& name, const std::string&, std::int32_t,
+                                         const SessionCallParam&) override {
+        names.push_back(name);
+        return answer;
+    }
+    std::optional<bool> answer;
+    std::vector<std::string> names;
+};
+
+TEST_F(QuotePairsTest, TickJsonNeedsItsNameAndAParsedTextOrGoesToTheDelegate) {
+    EXPECT_FALSE(bridge().CallPBJson("HQ.PBZB", R"({"code":"600000"})", 0, Recorder()));
+    EXPECT_FALSE(bridge().CallPBJson("PBZBCJ", "{not json", 0, Recorder()));
+    EXPECT_TRUE(quote_->executed.empty());
+    ASSERT_TRUE(bridge().CallPBJson("PBZBCJ", R"({"target":3})", 0, Recorder("t")));
+    EXPECT_EQ(quote_->executed.back()->target, 3);
+    Answer(Dict({{"ERR_TYPE", 0}}));
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(calls_[0].first, Dict({{"ERR_TYPE", 0}, {"KEY_DATA", "{}"}}));
+
+    auto delegate = std::make_shared<TickJsonDelegate>();
+    bridge().state().m_szcloudesdkNotify = delegate;
+    const std::size_t sent = quote_->executed.size();
+    EXPECT_FALSE(bridge().CallPBJson("PBZBCJ", "{}", 0, Recorder()));  // the delegate did not take it
+    delegate->answer = true;
+    EXPECT_TRUE(bridge().CallPBJson("anything", "not json", 0, Recorder()));
+    EXPECT_EQ(delegate->names, (std::vector<std::string>{"PBZBCJ", "anything"}));
+    EXPECT_EQ(quote_->executed.size(), sent);
 }
 
 TEST_F(QuotePairsTest, ARefusedJobNeverCallsBack) {
