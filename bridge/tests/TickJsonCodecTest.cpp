@@ -17,7 +17,7 @@ QuoteBytes TickJsonAnswer(std::int16_t count) {
     return b;
 }
 
-Value Head() { return Value(Value::Array{"Second", "Now", "NowVol", "Rest", "RestVol", "InOutFlag"}); }
+Value TickJsonHead() { return Value(Value::Array{"Second", "Now", "NowVol", "Rest", "RestVol", "InOutFlag"}); }
 
 TEST(TickJsonCodecTest, ItemsBecomeRowsOfSix) {
     for (int n : {0, 1, 2}) {
@@ -33,7 +33,7 @@ TEST(TickJsonCodecTest, ItemsBecomeRowsOfSix) {
                         {"code", "600000"},
                         {"maxTic2Seq", 4321},
                         {"listItemArray_Count", n},
-                        {"listHead", Head()},
+                        {"listHead", TickJsonHead()},
                         {"listItemArray", Value(std::move(rows))}}));
     }
 }
