@@ -359,6 +359,98 @@ public:
 
     // Clears the caches of the process's core (SessionMgr::Instance()).
     static void ClearCache();
+    // ---- Quote pairs ------------------------------------------------------------------------
+    // Each request builds a binary body from the caller's dictionary and sends it as a
+    // redirect job (the symbol search as a raw one) with the pair's answer method as the
+    // bridge's callback; it returns 0 when no body could be built, else the job call's result.
+    // An answer method replaces the body under "KEY_DATA" by its decoded value (an answer
+    // without a body is passed on as it is) and calls the caller back with it.
+    std::optional<Value::Bytes> GetCombHQData(const Value& request);
+    std::int64_t GetCombHQ(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                           std::int32_t sessionType, SessionCallParam callback);
+    std::optional<Value::Bytes> GetMultiHQData(const Value& request);
+    std::int64_t GetMultiHQ(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                            std::int32_t sessionType, SessionCallParam callback);
+    void OnCombHQRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetTickInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                             std::int32_t sessionType, SessionCallParam callback);
+    void OnGetTickRecive(const Value& answer, const SessionCallParam& option);
+    // Takes no request: the first argument is the target.
+    std::int64_t GetXGSG2(std::uint64_t target, std::uint64_t useBridge, std::int32_t sessionType,
+                          SessionCallParam callback);
+    void OnXGSG2Recive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetHQInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                           std::int32_t sessionType, SessionCallParam callback);
+    void OnHQInfoRecive(const Value& answer, const SessionCallParam& option);
+    std::optional<Value::Bytes> GetSymbolData(const Value& request);
+    // A raw job (command 10003); target and use-bridge value are not used.
+    std::int64_t GetSymbol(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                           std::int32_t sessionType, SessionCallParam callback);
+    void OnFindSymbolRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetXGNum(const Value& request, std::uint64_t target, std::uint64_t useBridge, std::int32_t sessionType,
+                          SessionCallParam callback);
+    void OnGetXGNumRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetTMGPX(const Value& request, std::uint64_t target, std::uint64_t useBridge, std::int32_t sessionType,
+                          SessionCallParam callback);
+    void OnGetTMGPXRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetTMGTK(const Value& request, std::uint64_t target, std::uint64_t useBridge, std::int32_t sessionType,
+                          SessionCallParam callback);
+    void OnGetTMGTKRecive(const Value& answer, const SessionCallParam& option);
+    // Deep warnings: "ZSFLAG" chooses the short answer form. The bridge's record carries the
+    // caller's record with the request's "WANTNUM" and "XSFLAG".
+    struct DeepWarnOption {
+        SessionCallParam caller;
+        std::int64_t wantNum = 0;
+        std::int64_t xsFlag = 0;
+    };
+    std::int64_t GetDeepWarn(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                             std::int32_t sessionType, SessionCallParam callback);
+    void OnGetDeepWarnRecive(const Value& answer, const DeepWarnOption& option);
+    void OnGetDeepWarnZSRecive(const Value& answer, const DeepWarnOption& option);
+    std::int64_t GetKeyLine(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                            std::int32_t sessionType, SessionCallParam callback);
+    void OnGetKeylineRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetTipInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                            std::int32_t sessionType, SessionCallParam callback);
+    void OnGetTipsRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetSeatInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                             std::int32_t sessionType, SessionCallParam callback);
+    void OnGetSeatInfoRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetMarketChange(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                                 std::int32_t sessionType, SessionCallParam callback);
+    void OnGetMarketChangeRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetZSTInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                            std::int32_t sessionType, SessionCallParam callback);
+    void OnGetZSTInfoRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetFXTInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                            std::int32_t sessionType, SessionCallParam callback);
+    void OnGetFXTInfoRecive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetXmlBlockInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                                 std::int32_t sessionType, SessionCallParam callback);
+    void OnGetXmlBlockInfo(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetQQSearchInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                                 std::int32_t sessionType, SessionCallParam callback);
+    void OnGetQQSearchInfo(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetCalcDate(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                             std::int32_t sessionType, SessionCallParam callback);
+    void OnGetCalcDate(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetHotInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                            std::int32_t sessionType, SessionCallParam callback);
+    void OnGetHotInfoReceive(const Value& answer, const SessionCallParam& option);
+    std::int64_t GetOptionInfo(const Value& request, std::uint64_t target, std::uint64_t useBridge,
+                               std::int32_t sessionType, SessionCallParam callback);
+    void OnGetOptionInfoReceive(const Value& answer, const SessionCallParam& option);
+    // The tick-by-tick trades in JSON: offered to the quote-stream delegate when one is set
+    // (false when it does not take the call); else the name must end with "PBZBCJ" and the
+    // text must parse, and the answer reaches the caller as JSON text under "KEY_DATA".
+    bool CallPBJson(const std::string& name, const std::string& jsonStr, std::int32_t sessionType,
+                    SessionCallParam callback);
+    void OnGetTick2Recive(const Value& answer, const SessionCallParam& option);
+    // Answers from the core's quote cache instead of the network: always 1; the callback runs
+    // on a later turn of the main loop, with the cached bytes or with error 100.
+    std::int64_t GetHQCacheData(const Value& request, SessionCallParam callback);
+    // The deferred delivery of a cache read: the caller's record and its answer.
+    void OnGetOptionInfoReceive(const std::pair<SessionCallParam, Value>& delivery);
 
     // ISessionTypes
     qor::mobile::ISession* FindSessionOfType(int nType) override;
@@ -367,6 +459,11 @@ public:
 private:
     // The drain selector a session of the family is created with.
     CMsgNotify::Target DrainTarget(DrainFamily family);
+    // The common road of a quote pair: the bridge's own record around the caller's.
+    using QuoteAnswerMethod = void (SessionMgrBridge::*)(const Value&, const SessionCallParam&);
+    SessionCallParam QuoteRecord(QuoteAnswerMethod method, SessionCallParam caller);
+    std::int64_t SendQuotePair(const std::optional<Value::Bytes>& body, std::uint64_t target, std::uint64_t useBridge,
+                               std::int32_t sessionType, SessionCallParam callback, QuoteAnswerMethod method);
     // The common road of a job call after its checks (see the job calls).
     struct JobRequest;
     bool SendJob(const JobRequest& request, SessionCallParam callback);

@@ -67,6 +67,31 @@ public:
     // The fixed-key Blowfish text wrapper as upper-case hex (obfuscation only); nothing for
     // an empty text.
     static std::optional<std::string> BlowfishCrypto(const std::string& text);
+
+    // ---- Simplified and traditional characters (table in FT2JTDict) ---------------------
+    // Loads the character table once (the home's "misc/FT2JT.dat", else the bundled one) and
+    // fills the market names.
+    static void InitJTFTDict();
+    // The text in traditional characters; nothing for an empty text or one GBK cannot hold.
+    static std::optional<std::string> JT2FT(const std::string& text);
+    static void SetFTFlag(bool flag);
+    static bool GetFTFlag();
+    // JT2FT of the text while the traditional display is on, else the text itself.
+    static std::string F(const std::string& text);
+
+    // ---- Market classification (rules in MarketRules) ------------------------------------
+    // The category text of the code; nothing for an empty code or an empty category.
+    static std::optional<std::string> GetMarketDes(const std::string& code, std::int64_t setcode);
+    static bool IsABzs(const std::string& code, std::int64_t setcode);
+    static bool IsGzZs(const std::string& code, std::int64_t setcode);
+    static bool IsZs(const std::string& code, std::int64_t setcode);
+    static bool IsSHZSAg(const std::string& code, std::int64_t setcode);
+    static bool IsSHZSBg(const std::string& code, std::int64_t setcode);
+    static bool IsGgSetCode(std::int64_t setcode);
+    static bool IsABGG(const std::string& code, std::int64_t setcode);
+    static bool IsABGG2(const std::string& keyword);
+    // The market the code really belongs to.
+    static std::int64_t GetSetcode(const std::string& code, std::int64_t setcode);
 };
 
 }  // namespace bridge
