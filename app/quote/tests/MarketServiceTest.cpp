@@ -167,8 +167,8 @@ TEST_F(MarketServiceTest, WatchListAndStatusBarQuotes) {
 TEST_F(MarketServiceTest, CompanyDataTitlesLeadToTheirTexts) {
     std::vector<F10Title_Unit> titles;
     EGetData::getF10CFGAsn_ALL(ask(EGetData::getF10CFGReq_ALL("600000", 1)), titles);
-    ASSERT_GE(titles.size(), 2u);
-    const F10Title_Unit& t = titles[1];
+    ASSERT_GE(titles.size(), 3u);
+    const F10Title_Unit& t = titles[2];  // a page with a table
     const std::string text =
         EGetData::getF10TxtAsnEx(ask(EGetData::getF10TxtReqEx("600000", 1, 0, t.sFilePath, t.nOffset, t.nLength)));
     EXPECT_EQ(text.rfind("【" + t.sTitle + "】", 0), 0u) << text;
