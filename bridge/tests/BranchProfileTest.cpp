@@ -122,6 +122,16 @@ TEST(BranchProfileTest, BuildsFullAccounts) {
     EXPECT_STREQ(small, "7700");
 }
 
+TEST(BranchProfileTest, BranchNamesKeepTheFilesBytes) {
+    const std::string gbkName = "\xb1\xb1\xbe\xa9";  // two characters in GBK
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"gb2312\"?><ProfileOfSystem><Classification>"
+                            "<ITEM QsId=\"1\"><Branch><ITEM ID=\"1\" Name=\"" +
+        gbkName + "\"/></Branch></ITEM></Classification></ProfileOfSystem>";
+    auto info = std::make_unique<BranchMapInfo>();
+    ASSERT_TRUE(LoadBranchMapInfoFromText(xml, *info, 1));
+    EXPECT_EQ(Text(info->branchNames[0].data(), 50), gbkName);
+}
+
 TEST(BranchProfileTest, ReadsLoginModesAndTheBrokerList) {
     auto modes = std::make_unique<LoginModeInfo>();
     ASSERT_TRUE(LoadLoginModeInfo(kTwoBrokers, *modes, 7));
