@@ -4,6 +4,7 @@
 
 #include "BridgeFixture.h"
 #include "marketdata/CProtocolSZSDK2QORSrc.h"
+#include "services/CCfgService.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,29 @@ TEST_F(SessionMgrBridgeSessionsTest, TheDefaultServicesServeTheLevel2Converter) 
     EXPECT_EQ(ops.GetProtocolSZSDK2QORSrc(), nullptr);  // no quote session yet
     ASSERT_TRUE(ops.CreateSession([](int) {}, 0, "300"));
     EXPECT_NE(dynamic_cast<CProtocolSZSDK2QORSrc*>(ops.GetProtocolSZSDK2QORSrc()), nullptr);
+}
+
+TEST_F(SessionMgrBridgeSessionsTest, TheDefaultServicesIncludeTheUtilityServices) {
+    SessionMgrOps ops(holder());
+    ASSERT_TRUE(ops.Init("1.00"));
+    CAppCore& core = holder().GetAppCore();
+    for (const char* name : {"CfgService", "ErrorSvc", "CacheUserInfo", "HQRightCtrl", "MoreLinkSvc"}) {
+        qor::mobile::IDataService* service = core.GetDataService(nullptr, name);
+        ASSERT_NE(service, nullptr) << name;
+    }
+    EXPECT_NE(dynamic_cast<CCfgService*>(core.GetDataService(nullptr, "CfgService")), nullptr);
+    // The core hands configuration requests to the configuration service, buffer and size.
+    const std::string set =
+        R"({"QORID":"","OperActive":"Set","RelativeName":"b.json","Path":"P","Key":"k","Value":"v"})";
+    char out[16] = {};
+    EXPECT_EQ(core.DispatchCfgData(nullptr, "CfgService", set.c_str(), static_cast<int>(set.size()),
+                                   reinterpret_cast<INT_PTR>(out), sizeof out, 0),
+              0);
+    const std::string get = R"({"QORID":"","RelativeName":"b.json","Path":"P","Key":"k"})";
+    EXPECT_EQ(core.DispatchCfgData(nullptr, "CfgService", get.c_str(), static_cast<int>(get.size()),
+                                   reinterpret_cast<INT_PTR>(out), sizeof out, 0),
+              0);
+    EXPECT_STREQ(out, "v");
 }
 
 }  // namespace
