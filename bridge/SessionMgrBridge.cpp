@@ -2,6 +2,7 @@
 
 #include "bridge/MachineInfo.h"
 #include "bridge/ZedivClusters.h"
+#include "bridge/util/QorUtil.h"
 
 #include "foundation/NotificationCenter.h"
 
@@ -12,7 +13,11 @@ namespace bridge {
 SessionMgrBridge::SessionMgrBridge(Deps deps)
     : ops_(deps.holder ? *deps.holder : SessionMgr::Instance(), std::move(deps.registrar)),
       loop_(deps.loop ? deps.loop : platform::MainLoop::main()),
-      center_(deps.center ? deps.center : &platform::NotificationCenter::defaultCenter()) {}
+      center_(deps.center ? deps.center : &platform::NotificationCenter::defaultCenter()) {
+    // The utilities' own answers unless a test puts others in.
+    utilityCalls_.wifiName = [] { return QorUtil::getWifiName(); };
+    utilityCalls_.blowfishCrypto = [](const std::string& text) { return QorUtil::BlowfishCrypto(text).value_or(""); };
+}
 
 // Sessions stay open: the holder closes them at exit. Posted drains find the bridge gone
 // through the liveness token.

@@ -2,6 +2,7 @@
 #include "RecordingDataService.h"
 
 #include "bridge/ZedivClusters.h"
+#include "bridge/util/QorUtil.h"
 
 #include "ChineseText.h"
 
@@ -279,6 +280,19 @@ TEST_F(SessionMgrBridgeConfigTest, GetOptionAnswers) {
     EXPECT_EQ(query("NOSUCHCOMMAND"), std::nullopt);
     bridge().SetUtilityCalls({});
     EXPECT_EQ(query("GETTOKENBYPHONE", Value("13800000000")), std::nullopt);
+}
+
+// Without calls of its own the bridge answers with the utilities' phone token.
+TEST_F(SessionMgrBridgeConfigTest, ThePhoneTokenComesFromTheUtilitiesByDefault) {
+    Start();
+    ValueMap option;
+    option.set("MSGTYPE", "GETTOKENBYPHONE");
+    option.set("PARAM0", "13800000000");
+    const std::optional<std::string> token = QorUtil::BlowfishCrypto("13800000000__340_");
+    ASSERT_TRUE(token.has_value());
+    ValueMap answer;
+    answer.set("TOKEN", *token);
+    EXPECT_EQ(bridge().GetOption(option), std::optional<ValueMap>(answer));
 }
 
 TEST_F(SessionMgrBridgeConfigTest, AProtectedFileIsReadWholeWhateverItsSize) {
