@@ -11,6 +11,7 @@
 #include "marketdata/CProtocolSZSDK2QORSrc.h"
 #include "marketdata/RegisterHQDataServices.h"
 #include "services/UtilityServices.h"
+#include "userdata/UserDataServices.h"
 
 #include <cstdio>
 #include <utility>
@@ -79,6 +80,7 @@ void SessionMgrOps::RegisterServices(CAppCore& core) {
     if (registrar_) {
         registrar_(core);
     } else {
+        RegisterUserDataServices(&core);
         RegisterHQDataServices(&core);
         // Last, so that the core's own descriptors win over earlier ones of the same name.
         RegisterUtilityServices(&core);

@@ -260,11 +260,12 @@ TEST_F(SessionMgrBridgeSessionsTest, TheDefaultServicesServeTheLevel2Converter) 
     EXPECT_NE(dynamic_cast<CProtocolSZSDK2QORSrc*>(ops.GetProtocolSZSDK2QORSrc()), nullptr);
 }
 
-TEST_F(SessionMgrBridgeSessionsTest, TheDefaultServicesIncludeTheUtilityServices) {
+TEST_F(SessionMgrBridgeSessionsTest, TheDefaultServicesIncludeTheUtilityAndUserDataServices) {
     SessionMgrOps ops(holder());
     ASSERT_TRUE(ops.Init("1.00"));
     CAppCore& core = holder().GetAppCore();
-    for (const char* name : {"CfgService", "ErrorSvc", "CacheUserInfo", "HQRightCtrl", "MoreLinkSvc"}) {
+    for (const char* name : {"CfgService", "ErrorSvc", "CacheUserInfo", "HQRightCtrl", "MoreLinkSvc", "SelfStockDS",
+                             "BehaviorAnalysisSvc"}) {
         qor::mobile::IDataService* service = core.GetDataService(nullptr, name);
         ASSERT_NE(service, nullptr) << name;
     }

@@ -1,0 +1,13 @@
+#include "userdata/UserDataServices.h"
+
+#include "appcore/IAppCore.h"
+#include "appcore/IDataModel.h"
+#include "userdata/CBehaviorAnalysisSvc.h"
+#include "userdata/CSelfStockDS.h"
+
+void RegisterUserDataServices(qor::mobile::IAppCore* pICore) {
+  qor::mobile::IDataModel* pIModel = pICore ? pICore->GetDataModel() : nullptr;
+  if (!pIModel) return;
+  pIModel->RegisterDataService(&CSelfStockDS::kInfo);
+  pIModel->RegisterDataService(&CBehaviorAnalysisSvc::kInfo);
+}
