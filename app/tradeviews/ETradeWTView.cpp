@@ -139,9 +139,6 @@ void ETradeWTView::buildMainForm() {
     myTableView->setColumnWidth(0, 40);
     myTableView->setColumnWidth(1, 65);
     myTableView->setColumnWidth(2, 75);
-    // The pane leaves the table less than the three columns' width: the volumes take what
-    // is left rather than being cut off.
-    myTableView->horizontalHeader()->setStretchLastSection(true);
     WtControls::place(myTableView, 232, 0, W - 234, 240);
 
     connect(myTableView, &QAbstractItemView::clicked, this,

@@ -59,8 +59,8 @@ TEST_F(OrderEntryLoopbackTest, ATypedCodeFillsTheForm) {
         std::vector<std::int16_t> trade;  // request indexes in the order they go out
     };
     for (const Case& c : std::vector<Case>{{"stock buy", WtOrderKinds::kBuy, "600000", false, {133, 51, 5}},
-                                          {"fund buy", WtOrderKinds::kBuy, "510050", false, {133, 51, 5}},
-                                          {"stock sell", WtOrderKinds::kSell, "600000", true, {133, 6, 51}}}) {
+                                           {"fund buy", WtOrderKinds::kBuy, "510050", false, {133, 51, 5}},
+                                           {"stock sell", WtOrderKinds::kSell, "600000", true, {133, 6, 51}}}) {
         SCOPED_TRACE(c.name);
         auto page = makePage(c.type);
         answerTradeRequests();
@@ -71,19 +71,21 @@ TEST_F(OrderEntryLoopbackTest, ATypedCodeFillsTheForm) {
         const auto filled = [&] {
             answerTradeRequests();
             return !page->gpnameLabel->text().isEmpty() && !page->gppriceText->text().isEmpty() &&
-                   !page->maxbuysellLabel->text().isEmpty() && page->pkShowArray.size() == 10 &&
-                   (c.type != WtOrderKinds::kBuy || !page->moneynumText->text().isEmpty());
+                !page->maxbuysellLabel->text().isEmpty() && page->pkShowArray.size() == 10 &&
+                (c.type != WtOrderKinds::kBuy || !page->moneynumText->text().isEmpty());
         };
         ASSERT_TRUE(h.runQuotesUntil(filled))
-            << page->gpnameLabel->text().toStdString() << "|" << page->priceText() << "|"
-            << text(page->maxbuysellLabel) << "|" << page->pkShowArray.size() << "|" << text(page->moneynumText)
-            << "| quotes " << h.quoteRequests().size() << " trade " << h.requests().size();
+            << page->gpnameLabel->text().toStdString() << "|" << page->priceText() << "|" << text(page->maxbuysellLabel)
+            << "|" << page->pkShowArray.size() << "|" << text(page->moneynumText) << "| quotes "
+            << h.quoteRequests().size() << " trade " << h.requests().size();
         const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
         // Let late answers in, so that every request of the code is counted.
-        h.runQuotesUntil([&] {
-            answerTradeRequests();
-            return false;
-        }, std::chrono::milliseconds(200));
+        h.runQuotesUntil(
+            [&] {
+                answerTradeRequests();
+                return false;
+            },
+            std::chrono::milliseconds(200));
 
         const auto* security = market->find(page->m_setcode, c.code);
         ASSERT_NE(security, nullptr);
