@@ -50,6 +50,31 @@ TEST_F(OrderEntryLayoutTest, FastWindowKeepsItsCaptionIndentAndNarrowTable) {
     EXPECT_EQ(frameOf(page->caption(564)).x(), 5);
 }
 
+TEST_F(OrderEntryLayoutTest, OutlinesTheTableOnlyInThePaneBesideTheForm) {
+    auto page = makePage(WtOrderKinds::kBuy);
+    EXPECT_EQ(page->outlineFrame(), QRectF(230, kHeight - 241, 400 - 232, 238));
+    for (const std::int32_t type : {WtOrderKinds::kCashRepay, WtOrderKinds::kSubscribe}) {
+        open(*page, type);
+        EXPECT_TRUE(page->outlineFrame().isEmpty()) << type;
+    }
+    EXPECT_TRUE(makePage(WtOrderKinds::kBuy, true)->outlineFrame().isEmpty());
+}
+
+TEST_F(OrderEntryLayoutTest, AHandedOverCodeIsQueriedWhenThePageAppears) {
+    ETradeWTView page(QRectF(0, 0, 400, kHeight), h.hub.get(), 1, false);
+    h.hub->tradeType = WtOrderKinds::kBuy;
+    page.cleanscreen();
+    page.setNtag(WtOrderKinds::kBuy);
+    page.setGpcodeText("600000");
+    EXPECT_TRUE(page.m_strzqdm.empty());
+    page.onviewWillAppear();
+    EXPECT_EQ(page.m_strzqdm, "600000");
+    page.DisableGpCode();
+    EXPECT_TRUE(page.gpcodeText->isReadOnly());
+    page.EnableGpCode();
+    EXPECT_FALSE(page.gpcodeText->isReadOnly());
+}
+
 TEST_F(OrderEntryLayoutTest, ResizeMovesPanelsToTheTopButNotTheSubscriptionPanel) {
     auto page = makePage(WtOrderKinds::kCollateral);
     page->setFrame(QRectF(0, 0, 400, kHeight + 50));
