@@ -21,7 +21,14 @@ protected:
         tradeserver::BrokerAccount account;
         account.account = "10000001";
         account.cash = 100000;
-        account.holders = {{"0012345678", "演示", 0, "10000001", "", 0}, {"A123456789", "演示", 1, "10000001", "", 0}};
+        for (const auto& [code, type] :
+             std::vector<std::pair<std::string, std::int32_t>>{{"0012345678", 0}, {"A123456789", 1}}) {
+            tradeserver::BrokerHolder holder;
+            holder.gddm = code;
+            holder.wttype = type;
+            holder.zjzh = "10000001";
+            account.holders.push_back(holder);
+        }
         account.positions = {{"600000", "A123456789", 1000, 9.5}};
         book.open(account);
         market = std::make_shared<quoteserver::MarketData>(20240102);
@@ -92,8 +99,12 @@ TEST_F(OrderEntryLoopbackTest, ATypedCodeFillsTheForm) {
         EXPECT_EQ(page->gpnameLabel->text().toStdString(), security->name);
         EXPECT_EQ(page->m_setcode, 1);
         EXPECT_EQ(page->m_gdmx->gddm, "A123456789");
-        if (c.type == WtOrderKinds::kBuy) EXPECT_EQ(text(page->moneynumText), "100000.00");
-        if (c.holdings) EXPECT_EQ(text(page->maxbuysellLabel), "1000");
+        if (c.type == WtOrderKinds::kBuy) {
+            EXPECT_EQ(text(page->moneynumText), "100000.00");
+        }
+        if (c.holdings) {
+            EXPECT_EQ(text(page->maxbuysellLabel), "1000");
+        }
 
         std::vector<std::int32_t> quoteFunctions;
         const auto kept = h.quoteRequests();

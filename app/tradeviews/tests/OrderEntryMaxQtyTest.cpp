@@ -77,7 +77,9 @@ TEST_F(OrderEntryMaxQtyTest, ChoosesTheRequestByAccountKindAndCode) {
             EXPECT_EQ(requests[0].field("F949"), c.sentPrice);
             EXPECT_EQ(requests[0].field("F166"), c.way ? "1" : "0");
         }
-        if (c.request == 112) EXPECT_EQ(requests[0].field("F130"), c.flag);
+        if (c.request == 112) {
+            EXPECT_EQ(requests[0].field("F130"), c.flag);
+        }
     }
 }
 
