@@ -139,9 +139,6 @@ void ETradeWTView::buildMainForm() {
     myTableView->setColumnWidth(0, 40);
     myTableView->setColumnWidth(1, 65);
     myTableView->setColumnWidth(2, 75);
-    // The pane leaves the table less than the three columns' width: the volumes take what
-    // is left rather than being cut off.
-    myTableView->horizontalHeader()->setStretchLastSection(true);
     WtControls::place(myTableView, 232, 0, W - 234, 240);
 
     connect(myTableView, &QAbstractItemView::clicked, this,
@@ -190,7 +187,12 @@ void ETradeWTView::RemoveObjs() {
     tradeindex = -1;
 }
 
-void ETradeWTView::setGpcodeText(const std::string& code) { gpcodeText->setText(QString::fromStdString(code)); }
+void ETradeWTView::setGpcodeText(const std::string& code) {
+    // A code handed in by the opener is queried when the page appears, not as if typed.
+    settingCode_ = true;
+    gpcodeText->setText(QString::fromStdString(code));
+    settingCode_ = false;
+}
 
 void ETradeWTView::setGppriceText(const std::string& price) {
     gppriceText->setText(QString::fromStdString(price));
@@ -269,21 +271,24 @@ void ETradeWTView::controlTextDidChange(QWidget* field) {
     }
 }
 
+QRectF ETradeWTView::outlineFrame() const {
+    const std::int32_t t = hubTradeType();
+    if (t == WtOrderKinds::kCashRepay || t == WtOrderKinds::kSubscribe || m_bsdmmgnflag || showType < 1) return {};
+    const QRectF box = WtControls::frameOf(gddmCombobox);
+    const double h = static_cast<float>(box.height() + 212);
+    return {box.x() + box.width() + 20, height() - h - 3, width() - 232.0, h};
+}
+
 void ETradeWTView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // The form lies on the ground of its side panels, so that its black captions read in
     // both appearances.
     painter.fillRect(rect(), WtSidePanels::ground(isDark()));
-    const std::int32_t t = hubTradeType();
-    if (t == WtOrderKinds::kCashRepay || t == WtOrderKinds::kSubscribe || m_bsdmmgnflag || showType < 1) return;
-    const QRectF box = WtControls::frameOf(gddmCombobox);
-    const double x = box.x() + box.width() + 20;
-    const double h = static_cast<float>(box.height() + 212);
-    const double H = height();
-    const QRect outline = platform::ui::BottomLeftFrame::toQt(QRectF(x, H - h - 3, width() - 232, h), H);
+    const QRectF outline = outlineFrame();
+    if (outline.isEmpty()) return;
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QColor(128, 128, 128));
-    painter.drawRect(outline);
+    painter.drawRect(platform::ui::BottomLeftFrame::toQt(outline, height()));
 }
 
 }  // namespace etrade

@@ -221,6 +221,8 @@ public:
     std::string priceText() const;
     // Whether a control is a direct child of the page (not moved into a panel or aside).
     bool onPage(const QWidget* control) const;
+    // The outline drawn around the five-level table (bottom-up); empty when none is drawn.
+    QRectF outlineFrame() const;
     // The combo box's shown text.
     static std::string comboTitle(const QComboBox* box);
     static void setComboTitle(QComboBox* box, const std::string& title);

@@ -64,6 +64,9 @@ void ETradeWTView::dealBarView() {
     placeIfOn(*this, gpnumdwLabel2, 210, H - 191, 20, 26);
     placeIfOn(*this, doneButton, 140, H - 213, 70, 22);
     WtControls::place(myTableView, 232, H - 247, W - 234, 242);
+    // The pane leaves the table less than the three columns' width: the volumes take what
+    // is left rather than being cut off.
+    myTableView->setColumnWidth(2, static_cast<int>(std::clamp(W - 234 - 105, 0.0, 75.0)));
 }
 
 void ETradeWTView::adopt(QWidget* holder, QWidget* control) {

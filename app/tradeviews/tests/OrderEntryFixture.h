@@ -18,8 +18,8 @@
 
 namespace tradeviewstest {
 
-inline ScStrucInfo marketRule(std::int32_t setcode, const std::string& prefix, std::int32_t type,
-                              std::int32_t decimals, std::int32_t bond = -1) {
+inline ScStrucInfo marketRule(std::int32_t setcode, const std::string& prefix, std::int32_t type, std::int32_t decimals,
+                              std::int32_t bond = -1) {
     ScStrucInfo rule;
     rule.setcode = setcode;
     rule.zqdm = prefix;
@@ -47,9 +47,9 @@ protected:
         gd.CalcGdInfo(8, "10000001");
         h.hub->clientinfos->scinfos->m_bHasSCStruc = true;
         auto& rules = h.hub->clientinfos->scinfos->m_scinfos;
-        rules = {marketRule(0, "00", 0, 2),      marketRule(0, "30", 0, 2),      marketRule(1, "60", 1, 2),
-                 marketRule(1, "688", 1, 2),     marketRule(0, "12", 0, 3, 0),  marketRule(1, "204", 1, 3, 3),
-                 marketRule(1, "51", 1, 3),      marketRule(1, "09", 1, 3, 0)};
+        rules = {marketRule(0, "00", 0, 2),  marketRule(0, "30", 0, 2),    marketRule(1, "60", 1, 2),
+                 marketRule(1, "688", 1, 2), marketRule(0, "12", 0, 3, 0), marketRule(1, "204", 1, 3, 3),
+                 marketRule(1, "51", 1, 3),  marketRule(1, "09", 1, 3, 0)};
     }
 
     // A page as the switcher makes it, opened for trade type `type`.

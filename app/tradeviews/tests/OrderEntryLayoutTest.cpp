@@ -50,6 +50,31 @@ TEST_F(OrderEntryLayoutTest, FastWindowKeepsItsCaptionIndentAndNarrowTable) {
     EXPECT_EQ(frameOf(page->caption(564)).x(), 5);
 }
 
+TEST_F(OrderEntryLayoutTest, OutlinesTheTableOnlyInThePaneBesideTheForm) {
+    auto page = makePage(WtOrderKinds::kBuy);
+    EXPECT_EQ(page->outlineFrame(), QRectF(230, kHeight - 241, 400 - 232, 238));
+    for (const std::int32_t type : {WtOrderKinds::kCashRepay, WtOrderKinds::kSubscribe}) {
+        open(*page, type);
+        EXPECT_TRUE(page->outlineFrame().isEmpty()) << type;
+    }
+    EXPECT_TRUE(makePage(WtOrderKinds::kBuy, true)->outlineFrame().isEmpty());
+}
+
+TEST_F(OrderEntryLayoutTest, AHandedOverCodeIsQueriedWhenThePageAppears) {
+    ETradeWTView page(QRectF(0, 0, 400, kHeight), h.hub.get(), 1, false);
+    h.hub->tradeType = WtOrderKinds::kBuy;
+    page.cleanscreen();
+    page.setNtag(WtOrderKinds::kBuy);
+    page.setGpcodeText("600000");
+    EXPECT_TRUE(page.m_strzqdm.empty());
+    page.onviewWillAppear();
+    EXPECT_EQ(page.m_strzqdm, "600000");
+    page.DisableGpCode();
+    EXPECT_TRUE(page.gpcodeText->isReadOnly());
+    page.EnableGpCode();
+    EXPECT_FALSE(page.gpcodeText->isReadOnly());
+}
+
 TEST_F(OrderEntryLayoutTest, ResizeMovesPanelsToTheTopButNotTheSubscriptionPanel) {
     auto page = makePage(WtOrderKinds::kCollateral);
     page->setFrame(QRectF(0, 0, 400, kHeight + 50));
@@ -111,8 +136,8 @@ TEST_F(OrderEntryLayoutTest, CodeFieldActsAtExactlySixDigits) {
 
 TEST_F(OrderEntryLayoutTest, PriceTrimsTheDecimalsOfTheFieldThatChanged) {
     auto page = makePage(WtOrderKinds::kBuy);
-    for (const auto& [typed, kept] : std::vector<std::pair<QString, QString>>{
-             {"12.345", "12.34"}, {"12.3", "12.3"}, {"1234", "1234"}}) {
+    for (const auto& [typed, kept] :
+         std::vector<std::pair<QString, QString>>{{"12.345", "12.34"}, {"12.3", "12.3"}, {"1234", "1234"}}) {
         page->gppriceText->setText(typed);
         EXPECT_EQ(page->gppriceText->text(), kept);
     }
@@ -166,8 +191,7 @@ TEST_F(OrderEntryLayoutTest, LaysOutEveryTradeType) {
                                                   {"XJHKView", page->panels.XJHKView},
                                                   {"XGSGView", page->panels.XGSGView},
                                                   {"HYZQView", page->panels.HYZQView}};
-        for (const auto& [name, panel] : panels)
-            EXPECT_EQ(!panel->isHidden(), c.panel && name == c.panel) << name;
+        for (const auto& [name, panel] : panels) EXPECT_EQ(!panel->isHidden(), c.panel && name == c.panel) << name;
         EXPECT_EQ(!page->myTableView->isHidden(), c.table);
         EXPECT_EQ(page->showType, c.table ? 1 : 0);
         if (!c.panel) {
@@ -271,8 +295,8 @@ TEST_F(OrderEntryLayoutTest, CaptionsFollowTheKindOfCode) {
 
 TEST_F(OrderEntryLayoutTest, NamesShareholderAccountTypes) {
     const std::vector<std::pair<std::int32_t, std::string>> cases = {
-        {0, "深A"}, {1, "沪A"}, {3, "沪B"}, {14, "三板港"}, {21, "郑交所"}, {26, "中金所"},
-        {39, "新三板B股"}, {41, "深港通"}, {24, ""}, {25, ""}, {-1, ""}};
+        {0, "深A"},        {1, "沪A"},     {3, "沪B"}, {14, "三板港"}, {21, "郑交所"}, {26, "中金所"},
+        {39, "新三板B股"}, {41, "深港通"}, {24, ""},   {25, ""},       {-1, ""}};
     for (const auto& [type, name] : cases) EXPECT_EQ(ETradeWTView::GetGDTypeStr(type), name) << type;
 }
 

@@ -21,7 +21,14 @@ protected:
         tradeserver::BrokerAccount account;
         account.account = "10000001";
         account.cash = 100000;
-        account.holders = {{"0012345678", "演示", 0, "10000001", "", 0}, {"A123456789", "演示", 1, "10000001", "", 0}};
+        for (const auto& [code, type] :
+             std::vector<std::pair<std::string, std::int32_t>>{{"0012345678", 0}, {"A123456789", 1}}) {
+            tradeserver::BrokerHolder holder;
+            holder.gddm = code;
+            holder.wttype = type;
+            holder.zjzh = "10000001";
+            account.holders.push_back(holder);
+        }
         account.positions = {{"600000", "A123456789", 1000, 9.5}};
         book.open(account);
         market = std::make_shared<quoteserver::MarketData>(20240102);
@@ -59,8 +66,8 @@ TEST_F(OrderEntryLoopbackTest, ATypedCodeFillsTheForm) {
         std::vector<std::int16_t> trade;  // request indexes in the order they go out
     };
     for (const Case& c : std::vector<Case>{{"stock buy", WtOrderKinds::kBuy, "600000", false, {133, 51, 5}},
-                                          {"fund buy", WtOrderKinds::kBuy, "510050", false, {133, 51, 5}},
-                                          {"stock sell", WtOrderKinds::kSell, "600000", true, {133, 6, 51}}}) {
+                                           {"fund buy", WtOrderKinds::kBuy, "510050", false, {133, 51, 5}},
+                                           {"stock sell", WtOrderKinds::kSell, "600000", true, {133, 6, 51}}}) {
         SCOPED_TRACE(c.name);
         auto page = makePage(c.type);
         answerTradeRequests();
@@ -71,27 +78,33 @@ TEST_F(OrderEntryLoopbackTest, ATypedCodeFillsTheForm) {
         const auto filled = [&] {
             answerTradeRequests();
             return !page->gpnameLabel->text().isEmpty() && !page->gppriceText->text().isEmpty() &&
-                   !page->maxbuysellLabel->text().isEmpty() && page->pkShowArray.size() == 10 &&
-                   (c.type != WtOrderKinds::kBuy || !page->moneynumText->text().isEmpty());
+                !page->maxbuysellLabel->text().isEmpty() && page->pkShowArray.size() == 10 &&
+                (c.type != WtOrderKinds::kBuy || !page->moneynumText->text().isEmpty());
         };
         ASSERT_TRUE(h.runQuotesUntil(filled))
-            << page->gpnameLabel->text().toStdString() << "|" << page->priceText() << "|"
-            << text(page->maxbuysellLabel) << "|" << page->pkShowArray.size() << "|" << text(page->moneynumText)
-            << "| quotes " << h.quoteRequests().size() << " trade " << h.requests().size();
+            << page->gpnameLabel->text().toStdString() << "|" << page->priceText() << "|" << text(page->maxbuysellLabel)
+            << "|" << page->pkShowArray.size() << "|" << text(page->moneynumText) << "| quotes "
+            << h.quoteRequests().size() << " trade " << h.requests().size();
         const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
         // Let late answers in, so that every request of the code is counted.
-        h.runQuotesUntil([&] {
-            answerTradeRequests();
-            return false;
-        }, std::chrono::milliseconds(200));
+        h.runQuotesUntil(
+            [&] {
+                answerTradeRequests();
+                return false;
+            },
+            std::chrono::milliseconds(200));
 
         const auto* security = market->find(page->m_setcode, c.code);
         ASSERT_NE(security, nullptr);
         EXPECT_EQ(page->gpnameLabel->text().toStdString(), security->name);
         EXPECT_EQ(page->m_setcode, 1);
         EXPECT_EQ(page->m_gdmx->gddm, "A123456789");
-        if (c.type == WtOrderKinds::kBuy) EXPECT_EQ(text(page->moneynumText), "100000.00");
-        if (c.holdings) EXPECT_EQ(text(page->maxbuysellLabel), "1000");
+        if (c.type == WtOrderKinds::kBuy) {
+            EXPECT_EQ(text(page->moneynumText), "100000.00");
+        }
+        if (c.holdings) {
+            EXPECT_EQ(text(page->maxbuysellLabel), "1000");
+        }
 
         std::vector<std::int32_t> quoteFunctions;
         const auto kept = h.quoteRequests();

@@ -77,7 +77,9 @@ TEST_F(OrderEntryMaxQtyTest, ChoosesTheRequestByAccountKindAndCode) {
             EXPECT_EQ(requests[0].field("F949"), c.sentPrice);
             EXPECT_EQ(requests[0].field("F166"), c.way ? "1" : "0");
         }
-        if (c.request == 112) EXPECT_EQ(requests[0].field("F130"), c.flag);
+        if (c.request == 112) {
+            EXPECT_EQ(requests[0].field("F130"), c.flag);
+        }
     }
 }
 
@@ -97,6 +99,26 @@ TEST_F(OrderEntryMaxQtyTest, AnIdenticalQueryIsNotSentTwice) {
     EXPECT_EQ(query(*sell).size(), 1u);
     sell->moneynumText->setText("100.00");
     EXPECT_TRUE(query(*sell).empty());
+}
+
+TEST_F(OrderEntryMaxQtyTest, EndingAPriceEditQueriesOnTheBuySideOrForStarAndChiNext) {
+    struct Case {
+        std::int32_t type;
+        std::string code;
+        std::int32_t market;
+        bool cyb;
+        bool queried;
+    };
+    for (const Case& c : std::vector<Case>{{WtOrderKinds::kBuy, "600000", 1, false, true},
+                                           {WtOrderKinds::kSell, "600000", 1, false, false},
+                                           {WtOrderKinds::kSell, "688001", 1, false, true},
+                                           {WtOrderKinds::kSell, "300001", 0, true, true}}) {
+        auto page = withCode(c.type, c.code, c.market, "10.00");
+        page->bcybflag = c.cyb;
+        const std::size_t before = h.requests().size();
+        page->controlTextDidEndEditing(page->gppriceText);
+        EXPECT_EQ(h.requests().size() > before, c.queried) << c.code << " " << c.type;
+    }
 }
 
 TEST_F(OrderEntryMaxQtyTest, AnswersSetTheMaximum) {

@@ -161,6 +161,24 @@ TEST_F(OrderEntryQuoteTest, NoQuoteFallsBackToTheLoginMarket) {
     EXPECT_EQ(sent(6).size(), 1u);
 }
 
+TEST_F(OrderEntryQuoteTest, TheTimerRefreshAsksTheKnownMarketWithoutMovingOn) {
+    h.serveQuotes(std::make_shared<quoteserver::MarketData>(20240102));
+    auto page = typed(WtOrderKinds::kBuy, "600000");
+    ASSERT_TRUE(h.runQuotesUntil([&] { return page->pkShowArray.size() == 10; }));
+    const std::size_t before = h.quoteRequests().size();
+    const std::size_t tradeBefore = h.requests().size();
+    page->refreshHqData();
+    EXPECT_TRUE(page->m_brefreshflag);
+    EXPECT_EQ(h.quoteRequests().size(), before);
+    h.advance(std::chrono::milliseconds(21));
+    ASSERT_TRUE(h.runQuotesUntil([&] { return h.quoteRequests().size() >= before + 2; }));
+    const auto kept = h.quoteRequests();
+    EXPECT_EQ(kept[before].funcCode(), 4651);
+    EXPECT_EQ(kept[before + 1].funcCode(), 4603);
+    // A refresh neither starts the trade road again nor queries the maximum.
+    EXPECT_EQ(h.requests().size(), tradeBefore);
+}
+
 TEST_F(OrderEntryQuoteTest, ContractExtensionNeedsNoQuote) {
     auto page = typed(WtOrderKinds::kExtendFinancing, "600000");
     EXPECT_TRUE(page->m_strzqdm.empty());

@@ -14,13 +14,13 @@ std::vector<std::string> ruleRow(const std::string& code, const std::string& mar
     return {code, market, decimals, bond, "200", "100000", "200", "200", "0.01", "0.02", ways, names, unit};
 }
 
-const std::vector<std::int32_t> kQuoteFields = {140, 930, 931, 932, 933, 934, 920, 921, 922, 923, 924,
-                                                910, 911, 912, 913, 914, 900, 901, 902, 903, 904, 949, 946};
+const std::vector<std::int32_t> kQuoteFields = {140, 930, 931, 932, 933, 934, 920, 921, 922, 923, 924, 910,
+                                                911, 912, 913, 914, 900, 901, 902, 903, 904, 949, 946};
 
 std::vector<std::string> quoteRow(const std::string& code, const std::string& ask1, const std::string& bid1,
                                   const std::string& last = "", const std::string& close = "") {
-    return {code, ask1, "10.02", "10.03", "10.04", "10.05", "100", "200", "300", "400", "500",
-            bid1, "9.98",  "9.97",  "9.96",  "9.95",  "110", "210", "310", "410", "510", last, close};
+    return {code,   ask1,   "10.02", "10.03", "10.04", "10.05", "100", "200", "300", "400", "500", bid1,
+            "9.98", "9.97", "9.96",  "9.95",  "110",   "210",   "310", "410", "510", last,  close};
 }
 
 class OrderEntryRulesTest : public OrderEntryFixture {
@@ -120,7 +120,8 @@ TEST_F(OrderEntryRulesTest, TimedOutOrForeignAnswersChangeNothing) {
 TEST_F(OrderEntryRulesTest, StarMarketCodesTakeTheirQuotationWays) {
     auto page = pageWithCode(WtOrderKinds::kBuy, "688001", 1);
     EXPECT_TRUE(page->bkcbflag);
-    answer(*page, 133, answerTable(kRuleFields, {ruleRow("688001", "1", "2", "", "0,1,10", "限价委托,对方最优价格,盘后定价委托")}));
+    answer(*page, 133,
+           answerTable(kRuleFields, {ruleRow("688001", "1", "2", "", "0,1,10", "限价委托,对方最优价格,盘后定价委托")}));
     EXPECT_EQ(page->m_nshsjwtfsdm, (std::vector<std::string>{"0", "1", "10"}));
     EXPECT_EQ(page->m_shsjwtfsmc.size(), 3u);
 

@@ -20,7 +20,7 @@ struct Security {
 
 constexpr Security kSecurities[] = {
     {"600000", "浦发银行", 1, 10.50}, {"600519", "贵州茅台", 1, 1500.00}, {"688001", "华兴源创", 1, 52.10},
-    {"000001", "平安银行", 0, 12.30}, {"300750", "宁德时代", 0, 180.00}, {"510050", "上证50ETF", 1, 2.60},
+    {"000001", "平安银行", 0, 12.30}, {"300750", "宁德时代", 0, 180.00},  {"510050", "上证50ETF", 1, 2.60},
 };
 
 const Security* findSecurity(std::string_view code) {
@@ -184,9 +184,9 @@ std::string BrokerBook::security(const Fields& fields) const {
 std::string BrokerBook::securityFunds(const Ledger& ledger, const Fields& fields) const {
     const Security* s = findSecurity(fieldOf(fields, "F140"));
     if (!s) return refusal("证券代码不存在");
-    return TradeAnswers::table(1, {{140, "证券代码"}, {141, "证券名称"}, {100, "交易所"}, {301, "可用资金"}},
-                               {{std::string(s->code), std::string(s->name), std::to_string(s->market),
-                                 money(ledger.cash - ledger.frozen)}});
+    return TradeAnswers::table(
+        1, {{140, "证券代码"}, {141, "证券名称"}, {100, "交易所"}, {301, "可用资金"}},
+        {{std::string(s->code), std::string(s->name), std::to_string(s->market), money(ledger.cash - ledger.frozen)}});
 }
 
 std::string BrokerBook::order(Ledger& ledger, const Fields& fields) {
