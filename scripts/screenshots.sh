@@ -81,6 +81,10 @@ shoot lock-dark --appearance dark --capture lock
 shoot lock-light --appearance light --capture lock
 shoot dbphz-dark --appearance dark --capture dbphz
 shoot dbphz-light --appearance light --capture dbphz
+# The cancel page after an order of the demo account (100 of 600000 at 9.50): the
+# cancellable orders under the toolbar with its cancel and refresh buttons and the total.
+shoot cancel-dark --appearance dark --capture cancel
+shoot cancel-light --appearance light --capture cancel
 # The web page pane with the start page of the unpacked web application.
 shoot web-dark --appearance dark --capture web
 shoot web-light --appearance light --capture web

@@ -57,9 +57,11 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
                 options.capture = Capture::Lock;
             else if (v == QLatin1String("dbphz"))
                 options.capture = Capture::Collateral;
+            else if (v == QLatin1String("cancel"))
+                options.capture = Capture::Cancel;
             else {
                 error = QStringLiteral("--capture takes login, code, main, stock, trade, sdx, web, settings, status, "
-                                       "kline, lock or dbphz");
+                                       "kline, lock, dbphz or cancel");
                 return std::nullopt;
             }
         } else if (arg == QLatin1String("--capture-file")) {

@@ -24,7 +24,8 @@ struct ProgramOptions {
         Status,
         Kline,
         Lock,
-        Collateral
+        Collateral,
+        Cancel
     };
 
     Appearance appearance = Appearance::FollowSystem;

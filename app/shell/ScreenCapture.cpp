@@ -6,6 +6,8 @@
 #include "shell/ShellWindow.h"
 #include "shell/qorMacAppDelegate.h"
 
+#include "quote/EGetData.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QComboBox>
@@ -32,7 +34,8 @@ void ScreenCapture::start(int settleMilliseconds) {
         suitability_ = controller;
         controller->window()->showWithModality(Qt::ApplicationModal);
     }
-    if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::Collateral) {
+    if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::Collateral ||
+        target_ == Target::Cancel) {
         startTradeLogin();
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
@@ -76,6 +79,11 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
                                [this, settleMilliseconds] { coverTradingPane(settleMilliseconds); });
             return;
         }
+        if (delegate_.qorwindow && target_ == Target::Cancel) {
+            QTimer::singleShot(settleMilliseconds, this,
+                               [this, settleMilliseconds] { openCancelPage(settleMilliseconds); });
+            return;
+        }
         if (delegate_.qorwindow && target_ == Target::Settings) delegate_.sysConfig();
         if (delegate_.qorwindow && target_ == Target::Status) delegate_.sysPara();
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
@@ -95,6 +103,22 @@ void ScreenCapture::coverTradingPane(int settleMilliseconds) {
             view->getTradeProcess("", -1, kOrderEntryPage, kCollateralTransfer, -1, std::string());
     }
     QTimer::singleShot(settleMilliseconds / 4, this, [this] { grab(); });
+}
+
+void ScreenCapture::openCancelPage(int settleMilliseconds) {
+    if (EGetData* hub = delegate_.mainGetdata.get()) {
+        // Window 0 is nobody's: the order's own answer is not needed.
+        constexpr std::int16_t kOrderIndex = 9;
+        hub->sendTradeWTData2(kOrderIndex, 0, hub->inputSave.sessionID, kStockCode, "9.50", 100, 0, false, 0, "");
+    }
+    QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] {
+        if (EUMainView* view = delegate_.mainView()) {
+            constexpr std::int32_t kCancelPage = 6104;
+            constexpr std::int32_t kCancelOrders = 7;
+            view->getTradeProcess("", -1, kCancelPage, kCancelOrders, -1, std::string());
+        }
+        QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
+    });
 }
 
 void ScreenCapture::openStockPage(int settleMilliseconds) {
@@ -130,7 +154,8 @@ void ScreenCapture::grab() {
     } else {
         QWidget* window = delegate_.loginWin.get();
         if (target_ == Target::Main || target_ == Target::Trade || target_ == Target::Stock || target_ == Target::Web ||
-            target_ == Target::Kline || target_ == Target::Lock || target_ == Target::Collateral)
+            target_ == Target::Kline || target_ == Target::Lock || target_ == Target::Collateral ||
+            target_ == Target::Cancel)
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {
             window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;

@@ -19,12 +19,13 @@ class qorMacAppDelegate;
 // window's verification-code picture alone, enlarged so that its drawing can be judged, or
 // the main window on the single-stock page of a demo stock with the cross-hair on its last
 // minute, or the settings or status sheet opened over the main window, or the trading pane
-// after a trade login covered by its lock panel or by its collateral-transfer login panel. The picture is the
+// after a trade login covered by its lock panel or by its collateral-transfer login panel, or on
+// its cancel page with an order of the demo account. The picture is the
 // window's own rendering (no frame drawn by the desktop).
 class ScreenCapture : public QObject {
     Q_OBJECT
 public:
-    enum class Target { Login, Code, Main, Stock, Trade, Suitability, Web, Settings, Status, Kline, Lock, Collateral };
+    enum class Target { Login, Code, Main, Stock, Trade, Suitability, Web, Settings, Status, Kline, Lock, Collateral, Cancel };
     static constexpr int kCodeScale = 4;
 
     // `done` gets whether the file was written.
@@ -52,6 +53,8 @@ private:
     void startTradeLogin();
     // Locks the trading pane or opens collateral transfer on it, then saves.
     void coverTradingPane(int settleMilliseconds);
+    // Places an order with the demo broker, then opens the cancel page on it and saves.
+    void openCancelPage(int settleMilliseconds);
     void showHomePage();
 
     qorMacAppDelegate& delegate_;

@@ -119,6 +119,8 @@ int main(int argc, char** argv) {
             if (options->capture == etrade::ProgramOptions::Capture::Lock) target = etrade::ScreenCapture::Target::Lock;
             if (options->capture == etrade::ProgramOptions::Capture::Collateral)
                 target = etrade::ScreenCapture::Target::Collateral;
+            if (options->capture == etrade::ProgramOptions::Capture::Cancel)
+                target = etrade::ScreenCapture::Target::Cancel;
             capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
                 if (!ok) std::fprintf(stderr, "etrade: cannot write %s\n", qPrintable(options->captureFile));
                 status = ok ? 0 : 1;
