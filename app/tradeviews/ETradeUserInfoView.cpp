@@ -13,7 +13,9 @@
 #include "ui/QtAppearance.h"
 #include "uikit/myTableView2.h"
 
+#include <QAction>
 #include <QHeaderView>
+#include <QMenu>
 #include <QLabel>
 #include <QResizeEvent>
 
@@ -57,6 +59,16 @@ ETradeUserInfoView::ETradeUserInfoView(const QRectF& frame, EGetData* theData, Q
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->setFocusPolicy(Qt::NoFocus);
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { headerClicked(c); });
+    connect(table_, &QAbstractItemView::clicked, this, [this] { singleClick(); });
+    connect(table_, &QAbstractItemView::doubleClicked, this, [this] { doubleClick(); });
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int row = table_->rowAt(at.y());
+        if (QMenu* menu = contextMenuFor(row)) {
+            QAction* chosen = menu->exec(table_->viewport()->mapToGlobal(at));
+            if (chosen) rightMenu(chosen->data().toInt(), row);
+        }
+    });
     m_fzchtip_ = new QLabel(this);
     m_fzchtip_->setWordWrap(true);
     m_fzchtip_->setFont(platform::ui::Fonts::named(QStringLiteral("Arial"), 13));
@@ -227,7 +239,23 @@ void ETradeUserInfoView::initGridFrame(const ParseRecv* answer) {
     if (query == 123 && answer) sendQuery(131, kQuotaRequest, 0, kMaxRows, std::string());
 }
 
-void ETradeUserInfoView::findColumnPositions(const ParseRecv& answer) { m_zqdmindex_ = answer.getQorIdIndex2(140); }
+void ETradeUserInfoView::findColumnPositions(const ParseRecv& answer) {
+    m_zqdmindex_ = answer.getQorIdIndex2(140);
+    m_nxwdmindex_ = answer.getQorIdIndex2(173);
+    m_nptgddmindex_ = answer.getQorIdIndex2(123);
+    m_nzhlbindex_ = answer.getQorIdIndex2(125);
+    m_nsclbindex_ = answer.getQorIdIndex2(101);
+    m_nkmslindex_ = answer.getQorIdIndex2(201);
+    m_nhybhindex_ = answer.getQorIdIndex2(759);
+    m_nkcrqindex_ = answer.getQorIdIndex2(522);
+    m_nxgsg_nameindex_ = answer.getQorIdIndex2(141);
+    m_nxgsg_sgjgindex_ = answer.getQorIdIndex2(418);
+    m_nxgsg_sgxxindex_ = answer.getQorIdIndex2(962);
+    m_nxgsg_msgsindex_ = answer.getQorIdIndex2(133);
+    m_nxgsg_sgsxindex_ = answer.getQorIdIndex2(961);
+    m_nxgsg_kcbxgsgedindex_ = answer.getQorIdIndex2(965);
+    m_nxgsg_zdksindex_ = answer.getQorIdIndex2(131);
+}
 
 void ETradeUserInfoView::SortDataArray() {
     if (m_nsorttype_ == 0) {

@@ -17,6 +17,8 @@
 #include <vector>
 
 class QLabel;
+class QLineEdit;
+class QMenu;
 
 namespace etrade {
 
@@ -78,6 +80,29 @@ public:
     // A click on the header of grid column `column` (its position in the grid).
     void headerClicked(int column);
 
+    // ---- row actions ----
+    // Order kinds of the context menu's items (tags 1405, 1406, 1415, 1416).
+    static constexpr std::int32_t kMenuBuy = 1405;
+    static constexpr std::int32_t kMenuSell = 1406;
+    static constexpr std::int32_t kMenuMarginBuy = 1415;
+    static constexpr std::int32_t kMenuShortSell = 1416;
+    // The context menu of grid row `row`; none off the positions list.
+    QMenu* contextMenuFor(int row);
+    void rightMenu(std::int32_t itemTag, int row);
+    void singleClick();
+    void doubleClick();
+    // An edit of the priority of shown row `row` (the editor shows over its first cell).
+    void startPriorityEdit(int row);
+    void endPriorityEdit();
+    QLineEdit* priorityEditor() const { return m_inputview_; }
+    void SaveYxjSz();
+    void ClearAllYxjSz();
+    void SxYxjSz();
+    bool GetZqInfo(const std::string& code, const std::string& gddm) override;
+    std::int32_t GetSelectRowCount() override;
+    void OnHyzq(std::int32_t days) override;
+    const std::string& m_errinfo() const { return m_errinfo_; }
+
     // For the host's tests and screenshots.
     ETradeFuncBarView* barView() const { return barView_; }
     QueryGridModel* gridModel() const { return model_; }
@@ -113,6 +138,19 @@ private:
     void showRows(const ParseRecv* answer);
     void initGridFrame(const ParseRecv* answer);
     void findColumnPositions(const ParseRecv& answer);
+    void OnDoubleClick2();
+    void handOverCollateral(const QueryRow& row);
+    void handOverIpo(const QueryRow& row);
+    bool usable(std::int32_t position, const QueryRow& row) const;
+    std::string cellAt(const QueryRow& row, std::int32_t position) const;
+    std::vector<int> selectedRows() const;
+    int selectedRow() const;
+    void SendHyzq(int row);
+    void extensionAnswer(const ParseRecv& answer);
+    void priorityAnswer(std::int32_t reqIndex, const ParseRecv& answer);
+    void sendPriorities(std::int32_t reqIndex, const std::string& text);
+    void hidePriorityEditor();
+    void openOrderEntry(const std::string& code, std::int32_t kind, std::int32_t second);
     void dealBarView();
     void resetToolbar();
     void reloadGrid();
@@ -144,11 +182,37 @@ private:
     std::int32_t m_nsortcol_ = -1;
     std::int32_t m_nsorttype_ = 0;
     std::int32_t m_zqdmindex_ = 0;
+    std::int32_t m_nxwdmindex_ = -1;
+    std::int32_t m_nptgddmindex_ = -1;
+    std::int32_t m_nzhlbindex_ = -1;
+    std::int32_t m_nsclbindex_ = -1;
+    std::int32_t m_nkmslindex_ = -1;
+    std::int32_t m_nhybhindex_ = -1;
+    std::int32_t m_nkcrqindex_ = -1;
+    std::int32_t m_nxgsg_nameindex_ = -1;
+    std::int32_t m_nxgsg_sgjgindex_ = -1;
+    std::int32_t m_nxgsg_sgxxindex_ = -1;
+    std::int32_t m_nxgsg_msgsindex_ = -1;
+    std::int32_t m_nxgsg_sgsxindex_ = -1;
+    std::int32_t m_nxgsg_kcbxgsgedindex_ = -1;
+    std::int32_t m_nxgsg_zdksindex_ = -1;
+    // Priority editing and the contract-extension run.
+    int m_nrowindex_ = -1;
+    bool m_bhyzqflag_ = false;
+    std::int32_t m_nzqts_ = 0;
+    std::int32_t m_nselnum_ = 0;
+    std::int32_t m_ntotalnum_ = 0;
+    int m_ncurindex_ = -1;
+    std::int32_t m_nsuc_ = 0;
+    std::int32_t m_nfail_ = 0;
+    std::string m_errinfo_;
 
     ETradeFuncBarView* barView_;
     myTableView2* table_;
     QueryGridModel* model_;
     QLabel* m_fzchtip_;
+    QMenu* rightMenu_ = nullptr;
+    QLineEdit* m_inputview_ = nullptr;
     std::unique_ptr<AnswerCellFormat> format_;
     std::unique_ptr<TradeQueryLists> lists_;
 };

@@ -55,6 +55,10 @@ bool ETradeUserInfoView::OnReceiveData(std::int32_t reqIndex, const std::shared_
         return true;
     }
     case kQuotaRequest: quotaAnswer(answer); return true;
+    case 147: extensionAnswer(answer); return true;
+    case 152:
+    case 153:
+    case 154: priorityAnswer(reqIndex, answer); return true;
     default: break;
     }
     // A credit list answered under its own index belongs only to the query now shown.

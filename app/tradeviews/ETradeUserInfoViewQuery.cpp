@@ -142,7 +142,12 @@ void ETradeUserInfoView::getButtonClick(std::int32_t code) {
             refreshpageWithDate();
         else
             refreshpage2();
+        return;
     }
+    if (ntag() != 151) return;
+    if (code == ETradeFuncBarView::kFirstPage) SxYxjSz();
+    if (code == ETradeFuncBarView::kNextPage) SaveYxjSz();
+    if (code == ETradeFuncBarView::kPrevPage) ClearAllYxjSz();
 }
 
 void ETradeUserInfoView::buttonClick(std::int32_t tag) {
@@ -254,6 +259,7 @@ void ETradeUserInfoView::cleardsdata() {
         reloadGrid();
     }
     ntotalline_ = 0;
+    m_bhyzqflag_ = false;
 }
 
 }  // namespace etrade
