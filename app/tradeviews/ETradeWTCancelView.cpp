@@ -191,10 +191,23 @@ void ETradeWTCancelView::initGridFrame(const ParseRecv* answer) {
             pos_.jjcode = at(fund ? 402 : 391);
             pos_.jjgsdm = at(fund ? 426 : 393);
             pos_.jjzhdm = at(fund ? 417 : 390);
-            pos_.ywmc = at(306);
-            pos_.wtdate = at(142);
-            pos_.wtnum = at(414);
-            pos_.wtvalue = at(405);
+            if (planMode()) {
+                pos_.kkzqbh = at(1228);
+                pos_.mykkrq = at(449);
+                pos_.jyje = at(405);
+                pos_.occurje = at(303);
+                pos_.lx = at(234);
+                pos_.dqtj = at(1227);
+                pos_.ksrq = at(126);
+                pos_.zzrq = at(127);
+                pos_.lsh = at(169);
+                pos_.wtrq = at(142);
+            } else {
+                pos_.ywmc = at(306);
+                pos_.wtdate = at(142);
+                pos_.wtnum = at(414);
+                pos_.wtvalue = at(405);
+            }
         }
     }
     model_->setColumns(std::move(columns));

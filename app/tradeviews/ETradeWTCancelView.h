@@ -47,6 +47,9 @@ public:
     std::int32_t WTtag() const { return WTtag_; }
     bool m_bdrwtcx() const { return m_bdrwtcx_; }
     std::int32_t m_ncdType() const { return m_ncdType_; }
+    // The periodic-plan lists of the fund and wealth-product kinds, for a creator that wants them.
+    void setM_bjjzndtcx(bool on) { m_bjjzndtcx_ = on; }
+    void setM_blczndtcx(bool on) { m_blczndtcx_ = on; }
 
     // ---- queries ----
     std::int32_t GetQueryindexFromTag() const;
@@ -103,7 +106,12 @@ public:
     struct Positions {
         std::int32_t gpcode = 0, wtbh = 0, scflag = 0, bsflag = 0, zhlb = 0, gddm = 0, name = 0, ywmc = 0;
         std::int32_t jjcode = 0, jjgsdm = 0, jjzhdm = 0, wtdate = 0, wtnum = 0, wtvalue = 0;
+        // Periodic plans.
+        std::int32_t kkzqbh = 0, mykkrq = 0, jyje = 0, occurje = 0, lx = 0, dqtj = 0, ksrq = 0, zzrq = 0, lsh = 0,
+                     wtrq = 0;
     };
+    // The confirmation of the selected fund, product or plan order (query 27, 76, 84, 85, 87).
+    std::string fundConfirmText(const QueryRow& row) const;
     const Positions& positions() const { return pos_; }
 
 protected:
@@ -137,6 +145,13 @@ private:
     void endRun();
     std::int32_t brokerCode() const;
     std::int32_t indexFor(std::int32_t plain, std::int32_t afterHours) const;
+    bool planMode() const;
+    std::string planAmount(const QueryRow& row) const;
+    std::string planCondition(const QueryRow& row, int* label) const;
+    void doFundCancel();
+    void fundAnswer(const ParseRecv& answer);
+    void planAnswer(const ParseRecv& answer);
+    std::string failureText(const ParseRecv& answer) const;
 
     std::int32_t WTtag_;
     bool toolbarShowFlag_ = false;

@@ -26,7 +26,9 @@ bool isStockCancelQuery(std::int32_t q) { return q == 7 || q == 12 || q == 120 |
 bool ETradeWTCancelView::isCancelAnswer(std::int32_t reqIndex) const {
     switch (reqIndex) {
     case 8:
+    case 54:
     case 55:
+    case 93:
     case 95:
     case 139:
     case 140:
@@ -46,6 +48,8 @@ std::int32_t ETradeWTCancelView::indexFor(std::int32_t plain, std::int32_t after
 
 std::string ETradeWTCancelView::confirmText() {
     const std::int32_t q = GetQueryindexFromTag();
+    if (q == 27 || q == 76 || q == 84 || q == 85 || q == 87)
+        return fundConfirmText(showDataArray_[static_cast<std::size_t>(selectedRows().front())]);
     if (!isStockCancelQuery(q)) return {};
     const std::vector<int> rows = selectedRows();
     if (rows.size() >= 2) {
@@ -146,6 +150,10 @@ void ETradeWTCancelView::DoWtCancel() {
     m_ntotal_ = 0;
     m_nsuc_ = 0;
     m_nfail_ = 0;
+    if (WTtag_ == 1 || WTtag_ == 6) {
+        doFundCancel();
+        return;
+    }
     switch (m_ncdflag_) {
     case kSelected:
         if (!runRows_.empty()) sendCancel(runRows_.front(), indexFor(8, 140));

@@ -123,6 +123,10 @@ bool ETradeWTCancelView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     if (isCancelAnswer(reqIndex)) {
         if (reqIndex == 8 || reqIndex == 140)
             singleAnswer(reqIndex, answer);
+        else if (reqIndex == 54)
+            fundAnswer(answer);
+        else if (reqIndex == 93)
+            planAnswer(answer);
         else
             runAnswer(reqIndex, answer);
         return true;
