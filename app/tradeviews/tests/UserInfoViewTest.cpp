@@ -65,6 +65,23 @@ TEST_F(UserInfoViewTest, ACreditAccountBesideAnOrderKindQueriesThatKindsList) {
     EXPECT_EQ(p.GetQueryindexFromTag(6), 6);
 }
 
+TEST_F(UserInfoViewTest, EachQueryGoesOutAsItsTradeFunction) {
+    const std::pair<std::int32_t, std::int32_t> table[] = {{6, 1114},  {57, 1104}, {58, 1110}, {59, 1138},
+                                                           {61, 1116}, {116, 1176}, {162, 1174}, {211, 1108}};
+    for (const auto& [tag, function] : table) {
+        open(tag, false);
+        const SentRequest r = last();
+        EXPECT_EQ(r.reqIndex, tag + 1004) << tag;
+        EXPECT_EQ(r.function(), function) << tag;
+        EXPECT_EQ(r.objIndex, page->tradeindex) << tag;
+    }
+    // A query without a request of its own sends nothing and leaves the page busy.
+    const std::size_t sent = h.requests().size();
+    ETradeUserInfoView& p = open(113, false);
+    EXPECT_EQ(h.requests().size(), sent);
+    EXPECT_FALSE(p.IsCanQueryOther());
+}
+
 TEST_F(UserInfoViewTest, AQueryIsGatheredInChunksAndShownOnceComplete) {
     ETradeUserInfoView& p = open(59);
     ASSERT_EQ(last().reqIndex, 59 + 1004);
