@@ -224,12 +224,14 @@ void ETradeUserInfoView::initGridFrame(const ParseRecv* answer) {
         for (const char* title : {"市场", "股东代码", "股东姓名", "可申购额度(股)"})
             columns.push_back({i, QString::fromUtf8(title), 120, i == 3 ? 1 : 0}), ++i;
     } else if (answer) {
+        const QFontMetrics metrics(table_->font());
         std::int32_t k = 0;
         for (const RecvField& field : answer->sFieldColstr) {
             if (!field.m_bvisible) continue;
             const QString title = QString::fromStdString(field.m_sFieldName);
             const std::int32_t width = field.maxwidth + (title == QStringLiteral("币种") ? 10 : 0);
-            columns.push_back({k, title, width, field.m_cFieldType});
+            columns.push_back(
+                {k, title, QueryGridModel::fittingWidth(metrics, title, width, rawDataArray_, k), field.m_cFieldType});
             ++k;
         }
     }

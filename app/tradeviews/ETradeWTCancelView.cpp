@@ -168,10 +168,13 @@ void ETradeWTCancelView::initGridFrame(const ParseRecv* answer) {
     std::vector<QueryGridColumn> columns;
     if (answer) {
         m_zqdmindex_ = answer->getQorIdIndex(140);
+        const QFontMetrics metrics(table_->font());
         std::int32_t k = 0;
         for (const RecvField& field : answer->sFieldColstr) {
             if (!field.m_bvisible) continue;
-            columns.push_back({k, QString::fromStdString(field.m_sFieldName), field.maxwidth, field.m_cFieldType});
+            const QString title = QString::fromStdString(field.m_sFieldName);
+            columns.push_back({k, title, QueryGridModel::fittingWidth(metrics, title, field.maxwidth, rawDataArray_, k),
+                               field.m_cFieldType});
             ++k;
         }
         const auto at = [answer](std::int32_t id) { return answer->getQorIdIndex(id); };

@@ -2,10 +2,27 @@
 
 #include <QColor>
 
+#include <algorithm>
+
 namespace etrade {
 
 QueryGridModel::QueryGridModel(const std::vector<QueryRow>* rows, std::function<bool()> dark, QObject* parent)
     : QAbstractTableModel(parent), rows_(rows), dark_(std::move(dark)) {}
+
+int QueryGridModel::fittingWidth(const QFontMetrics& metrics, const QString& title, int given,
+                                 const std::vector<QueryRow>& rows, std::int32_t element) {
+    // The first rows decide: measuring every row of a long list would cost more than it shows.
+    constexpr std::size_t kMeasuredRows = 100;
+    constexpr int kPadding = 16;
+    int width = std::max(given, metrics.horizontalAdvance(title) + kPadding);
+    const std::size_t n = std::min(rows.size(), kMeasuredRows);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (element < 0 || static_cast<std::size_t>(element) >= rows[i].cells.size()) continue;
+        const QString text = QString::fromStdString(rows[i].cells[static_cast<std::size_t>(element)]);
+        width = std::max(width, metrics.horizontalAdvance(text) + kPadding);
+    }
+    return width;
+}
 
 void QueryGridModel::setColumns(std::vector<QueryGridColumn> columns) {
     beginResetModel();

@@ -6,6 +6,7 @@
 #include "trade/TradeQueryLists.h"
 
 #include <QAbstractTableModel>
+#include <QFontMetrics>
 #include <QString>
 
 #include <cstdint>
@@ -35,6 +36,10 @@ public:
     const std::vector<QueryGridColumn>& columns() const { return columns_; }
     // The rows changed in place or were replaced.
     void reload();
+
+    // A column wide enough for its title and the cells of the first rows, at least `given`.
+    static int fittingWidth(const QFontMetrics& metrics, const QString& title, int given,
+                            const std::vector<QueryRow>& rows, std::int32_t element);
 
     // The text of a cell: empty for a row beyond the list or an element the row lacks.
     QString cellText(int row, int column) const;

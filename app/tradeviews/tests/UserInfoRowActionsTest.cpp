@@ -104,7 +104,9 @@ TEST_F(UserInfoRowActionsTest, ADoubleClickHandsTheRowToOrderEntryByTradeType) {
         ASSERT_EQ(mainView.tradeCalls.size(), 1u) << c.tradeType;
         EXPECT_EQ(mainView.tradeCalls[0].pareOne, c.kind) << c.tradeType;
         EXPECT_EQ(mainView.tradeCalls[0].paraTwo, c.second) << c.tradeType;
-        if (!c.gotoSell) EXPECT_EQ(h.hub->saveDate.xwdm, "S1") << c.tradeType;
+        if (!c.gotoSell) {
+            EXPECT_EQ(h.hub->saveDate.xwdm, "S1") << c.tradeType;
+        }
     }
 }
 

@@ -66,7 +66,7 @@ TEST_F(UserInfoViewTest, ACreditAccountBesideAnOrderKindQueriesThatKindsList) {
 }
 
 TEST_F(UserInfoViewTest, EachQueryGoesOutAsItsTradeFunction) {
-    const std::pair<std::int32_t, std::int32_t> table[] = {{6, 1114},  {57, 1104}, {58, 1110}, {59, 1138},
+    const std::pair<std::int32_t, std::int32_t> table[] = {{6, 1114},  {57, 1104},  {58, 1110},  {59, 1138},
                                                            {61, 1116}, {116, 1176}, {162, 1174}, {211, 1108}};
     for (const auto& [tag, function] : table) {
         open(tag, false);
