@@ -164,9 +164,12 @@ void ETradeFuncBarView::clearAllView() {
 }
 
 void ETradeFuncBarView::styleButtons() {
-    const QString color = isDark() ? QStringLiteral("white") : QStringLiteral("black");
-    for (QPushButton* b : {next_, prev_, first_, last_, refresh_, chedan_})
-        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: center; }").arg(color));
+    // Flat buttons have no bezel of their own: in the dark appearance the white titles sit on
+    // the pickers' dark ground, so that they stay readable on the bar's light grey.
+    const QString style = isDark() ? QStringLiteral("QPushButton { color: white; background-color: rgb(104,105,106); "
+                                                    "border: none; text-align: center; }")
+                                   : QStringLiteral("QPushButton { color: black; text-align: center; }");
+    for (QPushButton* b : {next_, prev_, first_, last_, refresh_, chedan_}) b->setStyleSheet(style);
 }
 
 void ETradeFuncBarView::setShowType(std::int32_t type) {
