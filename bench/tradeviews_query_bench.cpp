@@ -26,7 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <random>
 
 namespace {
 
@@ -35,13 +35,14 @@ constexpr int kSortRows = 100000;
 std::vector<etrade::QueryRow> positionsRows() {
     std::vector<etrade::QueryRow> rows;
     rows.reserve(kSortRows);
-    std::srand(7);
+    std::mt19937 random(7);
+    const auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     for (int i = 0; i < kSortRows; ++i) {
         etrade::QueryRow r;
         char price[32];
-        std::snprintf(price, sizeof price, "%d.%02d", std::rand() % 500, std::rand() % 100);
-        r.cells = {std::to_string(600000 + std::rand() % 5000), "名称", price, std::to_string(std::rand() % 100000),
-                   std::to_string(20200101 + std::rand() % 50000)};
+        std::snprintf(price, sizeof price, "%d.%02d", below(500), below(100));
+        r.cells = {std::to_string(600000 + below(5000)), "名称", price, std::to_string(below(100000)),
+                   std::to_string(20200101 + below(50000))};
         rows.push_back(std::move(r));
     }
     return rows;
@@ -66,6 +67,7 @@ void BM_BaselineSortProxy100k(benchmark::State& state) {
     std::vector<etrade::QueryRow> shown = sortRows();
     etrade::QueryGridModel model(&shown, [] { return false; });
     std::vector<etrade::QueryGridColumn> columns;
+    columns.reserve(5);
     for (int c = 0; c < 5; ++c) columns.push_back({c, QString::number(c), 60, 0});
     model.setColumns(columns);
     QSortFilterProxyModel proxy;
@@ -188,7 +190,7 @@ BENCHMARK(BM_QueryToGrid10kLoopback)->Unit(benchmark::kMillisecond)->Iterations(
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return benchratio::runWithRatios(
         argc, argv,

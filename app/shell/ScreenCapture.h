@@ -25,7 +25,21 @@ class qorMacAppDelegate;
 class ScreenCapture : public QObject {
     Q_OBJECT
 public:
-    enum class Target { Login, Code, Main, Stock, Trade, Suitability, Web, Settings, Status, Kline, Lock, Collateral, Cancel };
+    enum class Target {
+        Login,
+        Code,
+        Main,
+        Stock,
+        Trade,
+        Suitability,
+        Web,
+        Settings,
+        Status,
+        Kline,
+        Lock,
+        Collateral,
+        Cancel
+    };
     static constexpr int kCodeScale = 4;
 
     // `done` gets whether the file was written.

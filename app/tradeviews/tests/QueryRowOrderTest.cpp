@@ -52,6 +52,7 @@ std::vector<QueryRow> rowsOf(const std::vector<std::vector<std::string>>& cells)
 
 std::vector<std::string> column(const std::vector<QueryRow>& rows, std::size_t c) {
     std::vector<std::string> out;
+    out.reserve(rows.size());
     for (const QueryRow& r : rows) out.push_back(c < r.cells.size() ? r.cells[c] : std::string("-"));
     return out;
 }

@@ -13,6 +13,7 @@ namespace {
 // Orders: code 140, name 141, order number 146, direction text 131, holder 123, account kind 125.
 ParseRecv orderTable(int count, int total = -1, const std::string& position = "") {
     std::vector<std::vector<std::string>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
         rows.push_back({std::to_string(600000 + i), "名" + std::to_string(i), std::to_string(1000 + i),
                         i % 2 == 0 ? "买入" : "卖出", "A123", "0"});
@@ -183,6 +184,7 @@ TEST_F(WTCancelViewTest, OrdersOfTheDayRefuseACancelledRow) {
     std::vector<std::vector<std::string>> rows = {std::vector<std::string>(14, "x")};
     rows[0][13] = "已撤单";
     std::vector<std::int32_t> ids;
+    ids.reserve(14);
     for (int i = 0; i < 14; ++i) ids.push_back(i == 0 ? 140 : 1000 + i);
     answer(12 + 1004, answerTable(ids, rows));
     select({0});
