@@ -91,6 +91,10 @@ shoot order-fund-dark --appearance dark --capture order-fund
 shoot order-fund-light --appearance light --capture order-fund
 shoot order-collateral-dark --appearance dark --capture order-collateral
 shoot order-collateral-light --appearance light --capture order-collateral
+# The cancel page after an order of the demo account (100 of 600000 at 9.50): the
+# cancellable orders under the toolbar with its cancel and refresh buttons and the total.
+shoot cancel-dark --appearance dark --capture cancel
+shoot cancel-light --appearance light --capture cancel
 # The web page pane with the start page of the unpacked web application.
 shoot web-dark --appearance dark --capture web
 shoot web-light --appearance light --capture web

@@ -63,9 +63,11 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
                 options.capture = Capture::OrderFund;
             else if (v == QLatin1String("order-collateral"))
                 options.capture = Capture::OrderCollateral;
+            else if (v == QLatin1String("cancel"))
+                options.capture = Capture::Cancel;
             else {
                 error = QStringLiteral("--capture takes login, code, main, stock, trade, sdx, web, settings, status, "
-                                       "kline, lock, dbphz, order-stock, order-fund or order-collateral");
+                                       "kline, lock, dbphz, order-stock, order-fund, order-collateral or cancel");
                 return std::nullopt;
             }
         } else if (arg == QLatin1String("--capture-file")) {

@@ -27,7 +27,8 @@ struct ProgramOptions {
         Collateral,
         OrderStock,
         OrderFund,
-        OrderCollateral
+        OrderCollateral,
+        Cancel
     };
 
     Appearance appearance = Appearance::FollowSystem;

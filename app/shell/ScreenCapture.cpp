@@ -39,7 +39,8 @@ void ScreenCapture::start(int settleMilliseconds) {
         suitability_ = controller;
         controller->window()->showWithModality(Qt::ApplicationModal);
     }
-    if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::Collateral || orderTarget()) {
+    if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::Collateral || orderTarget() ||
+        target_ == Target::Cancel) {
         startTradeLogin();
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
@@ -86,6 +87,11 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
         if (delegate_.qorwindow && (target_ == Target::Lock || target_ == Target::Collateral)) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { coverTradingPane(settleMilliseconds); });
+            return;
+        }
+        if (delegate_.qorwindow && target_ == Target::Cancel) {
+            QTimer::singleShot(settleMilliseconds, this,
+                               [this, settleMilliseconds] { openCancelPage(settleMilliseconds); });
             return;
         }
         if (delegate_.qorwindow && target_ == Target::Settings) delegate_.sysConfig();
@@ -153,6 +159,22 @@ void ScreenCapture::waitForOrderForm(QWidget* page, int settleMilliseconds, int 
     });
 }
 
+void ScreenCapture::openCancelPage(int settleMilliseconds) {
+    if (EGetData* hub = delegate_.mainGetdata.get()) {
+        // Window 0 is nobody's: the order's own answer is not needed.
+        constexpr std::int16_t kOrderIndex = 9;
+        hub->sendTradeWTData2(kOrderIndex, 0, hub->inputSave.sessionID, kStockCode, "9.50", 100, 0, false, 0, "");
+    }
+    QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] {
+        if (EUMainView* view = delegate_.mainView()) {
+            constexpr std::int32_t kCancelPage = 6104;
+            constexpr std::int32_t kCancelOrders = 7;
+            view->getTradeProcess("", -1, kCancelPage, kCancelOrders, -1, std::string());
+        }
+        QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
+    });
+}
+
 void ScreenCapture::openStockPage(int settleMilliseconds) {
     EUMainView* view = delegate_.mainView();
     if (view) {
@@ -186,7 +208,8 @@ void ScreenCapture::grab() {
     } else {
         QWidget* window = delegate_.loginWin.get();
         if (target_ == Target::Main || target_ == Target::Trade || target_ == Target::Stock || target_ == Target::Web ||
-            target_ == Target::Kline || target_ == Target::Lock || target_ == Target::Collateral || orderTarget())
+            target_ == Target::Kline || target_ == Target::Lock || target_ == Target::Collateral || orderTarget() ||
+            target_ == Target::Cancel)
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {
             window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;

@@ -20,7 +20,8 @@ class qorMacAppDelegate;
 // the main window on the single-stock page of a demo stock with the cross-hair on its last
 // minute, or the settings or status sheet opened over the main window, or the trading pane
 // after a trade login covered by its lock panel or by its collateral-transfer login panel, or
-// its order-entry page with a stock, a fund or a collateral transfer typed in. The picture is the
+// its order-entry page with a stock, a fund or a collateral transfer typed in, or its cancel
+// page with an order of the demo account. The picture is the
 // window's own rendering (no frame drawn by the desktop).
 class ScreenCapture : public QObject {
     Q_OBJECT
@@ -38,9 +39,24 @@ public:
         Kline,
         Lock,
         Collateral,
+    enum class Target {
+        Login,
+        Code,
+        Main,
+        Stock,
+        Trade,
+        Suitability,
+        Web,
+        Settings,
+        Status,
+        Kline,
+        Lock,
+        Collateral,
         OrderStock,
         OrderFund,
-        OrderCollateral
+        OrderCollateral,
+        Cancel
+    };
     };
     static constexpr int kCodeScale = 4;
 
@@ -77,6 +93,8 @@ private:
     bool orderTarget() const {
         return target_ == Target::OrderStock || target_ == Target::OrderFund || target_ == Target::OrderCollateral;
     }
+    // Places an order with the demo broker, then opens the cancel page on it and saves.
+    void openCancelPage(int settleMilliseconds);
     void showHomePage();
 
     qorMacAppDelegate& delegate_;

@@ -100,6 +100,8 @@ struct TradePageMakers {
 
     // Titled placeholders for the pages that do not exist yet.
     static TradePageMakers placeholders();
+    // The pages of the program: the real pages where they exist, placeholders elsewhere.
+    static TradePageMakers program();
 };
 
 }  // namespace etrade

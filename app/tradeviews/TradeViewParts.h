@@ -9,7 +9,7 @@ namespace etrade {
 // Placeholders stand in for the pages not built yet. The lock panels come from the main
 // view (setLockPanelMakers).
 struct TradeViewParts {
-    TradePageMakers pages = TradePageMakers::placeholders();
+    TradePageMakers pages = TradePageMakers::program();
     ETradeFuncListView::Windows treeWindows = ETradeFuncListView::Windows::defaults();
 };
 

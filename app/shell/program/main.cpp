@@ -13,7 +13,6 @@
 
 #include "quoteviews/InstallQuoteViews.h"
 
-#include "tradeviews/ETradeWTView.h"
 #include "tradeviews/InstallTradeViews.h"
 #include "tradeviews/LockScreen.h"
 
@@ -94,9 +93,7 @@ int main(int argc, char** argv) {
         etrade::installQuoteViews(parts.mainView, etrade::stockPageComponents());
         etrade::EUWebView::install(parts.mainView);
         etrade::LockScreen::install(parts.mainView);
-        etrade::TradeViewParts tradeParts;
-        tradeParts.pages.orderEntry = etrade::ETradeWTView::maker();
-        etrade::installTradeViews(parts.mainView, std::move(tradeParts));
+        etrade::installTradeViews(parts.mainView, etrade::TradeViewParts{});
         etrade::qorMacAppDelegate delegate(loop, std::move(parts), std::move(shellOptions));
         delegate.applicationWillFinishLaunching();
         delegate.applicationDidFinishLaunching();
@@ -128,6 +125,8 @@ int main(int argc, char** argv) {
                 target = etrade::ScreenCapture::Target::OrderFund;
             if (options->capture == etrade::ProgramOptions::Capture::OrderCollateral)
                 target = etrade::ScreenCapture::Target::OrderCollateral;
+            if (options->capture == etrade::ProgramOptions::Capture::Cancel)
+                target = etrade::ScreenCapture::Target::Cancel;
             capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
                 if (!ok) std::fprintf(stderr, "etrade: cannot write %s\n", qPrintable(options->captureFile));
                 status = ok ? 0 : 1;

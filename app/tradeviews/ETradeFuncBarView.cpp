@@ -1,0 +1,345 @@
+#include "tradeviews/ETradeFuncBarView.h"
+
+#include "quote/EGetData.h"
+#include "quote/HubClocks.h"
+#include "quote/HubState.h"
+#include "records/ClientInfo.h"
+#include "records/YhxxInfo.h"
+#include "ui/BottomLeftFrame.h"
+#include "ui/Fonts.h"
+#include "ui/QtAppearance.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimeZone>
+
+#include <array>
+
+namespace etrade {
+namespace {
+
+// Seconds from 1970 to the reference date 2001-01-01 00:00 UTC.
+constexpr double kReferenceDateOffset = 978307200.0;
+constexpr double kDaySeconds = 86400.0;
+
+enum class BarGroup { None, Plain, Statement, History, Deals, Allotments, Transfers, Priorities };
+
+BarGroup barGroupOf(std::int32_t type) {
+    switch (type) {
+    case 2:
+    case 6:
+    case 7:
+    case 10:
+    case 12:
+    case 59:
+    case 100:
+    case 124:
+    case 138:
+    case 148:
+    case 162:
+    case 211: return BarGroup::Plain;
+    case 35:
+    case 60:
+    case 108:
+    case 142: return BarGroup::Statement;
+    case 57:
+    case 119:
+    case 137:
+    case 145:
+    case 146:
+    case 159: return BarGroup::History;
+    case 58:
+    case 122:
+    case 136: return BarGroup::Deals;
+    case 61: return BarGroup::Allotments;
+    case 143: return BarGroup::Transfers;
+    case 151: return BarGroup::Priorities;
+    default: return BarGroup::None;
+    }
+}
+
+// Days before now that a group's range starts and ends.
+struct BarRange {
+    double fromDays;
+    double toDays;
+};
+
+BarRange barRangeOf(BarGroup group, std::int32_t type) {
+    if (group == BarGroup::Deals) return {8, 1};
+    if (type == 145 || type == 146) return {180, 0};
+    return {7, 0};
+}
+
+QString barColorStyle(const QColor& c) {
+    return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+}  // namespace
+
+ETradeFuncBarView::ETradeFuncBarView(const QRectF& frame, EGetData* theData, QWidget* parentView,
+                                     const platform::SystemClock* clock)
+    : EUBase(frame, theData, parentView), clock_(clock),
+      viewRect_(frame), currencyNames_{"所有币种", "人民币", "美元", "港币"}, currencyCodes_{"3", "0", "1", "2"} {
+    next_ = makeButton("下页", kNextPage);
+    prev_ = makeButton("上页", kPrevPage);
+    first_ = makeButton("首页", kFirstPage);
+    last_ = makeButton("尾页", kLastPage);
+    refresh_ = makeButton("刷新", kRefresh);
+    chedan_ = makeButton("撤单", kCancel);
+    pageInfo_ = makeLabel(QString());
+    pageInfo_->setFont(platform::ui::Fonts::systemFont(13));
+    for (QLabel*& line : fundsLines_) line = makeLabel(QString());
+    sDateLabel_ = makeLabel(QStringLiteral("起始日期:"));
+    eDateLabel_ = makeLabel(QStringLiteral("终止日期:"));
+    const QDate today = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(nowSeconds())).date();
+    for (QDateEdit** picker : {&sDate_, &eDate_}) {
+        *picker = new QDateEdit(this);
+        (*picker)->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        (*picker)->setCalendarPopup(false);
+        (*picker)->setMaximumDate(today);
+        platform::ui::BottomLeftFrame::place(*picker, QRectF());
+    }
+    connect(sDate_, &QDateEdit::dateChanged, this, [this] { sDateChange(); });
+    connect(eDate_, &QDateEdit::dateChanged, this, [this] { eDateChange(); });
+    bankBox_ = new QComboBox(this);
+    bankBox_->setEditable(false);
+    platform::ui::BottomLeftFrame::place(bankBox_, QRectF());
+    connect(bankBox_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!fillingBanks_) chooseBank(i);
+    });
+    zjlsBzLabel_ = makeLabel(QStringLiteral("币种:"));
+    bzBox_ = new QComboBox(this);
+    bzBox_->setProperty("tag", kCurrencyTag);
+    for (const std::string& name : currencyNames_) bzBox_->addItem(QString::fromStdString(name));
+    connect(bzBox_, &QComboBox::currentIndexChanged, this, [this](int i) { chooseCurrency(i); });
+    platform::ui::BottomLeftFrame::place(bzBox_, QRectF());
+    if (HubState* state = hubState()) state->saveDate.nzjlsBZ = 3;
+    lastDark_ = isDark();
+}
+
+QPushButton* ETradeFuncBarView::makeButton(const char* title, Code code) {
+    auto* button = new QPushButton(QString::fromUtf8(title), this);
+    button->setProperty("tag", static_cast<int>(code));
+    button->setFlat(true);
+    connect(button, &QPushButton::clicked, this, [this, code] { buttonClick(code); });
+    platform::ui::BottomLeftFrame::place(button, QRectF());
+    return button;
+}
+
+QLabel* ETradeFuncBarView::makeLabel(const QString& text) {
+    auto* label = new QLabel(text, this);
+    label->setAutoFillBackground(false);
+    label->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+    platform::ui::BottomLeftFrame::place(label, QRectF());
+    return label;
+}
+
+bool ETradeFuncBarView::isDark() const {
+    const HubState* state = hubState();
+    const double version = state ? state->m_fiosversion : HubState::kSystemVersion;
+    return platform::ui::QtAppearance::paletteIsDark() && version >= 10.14;
+}
+
+double ETradeFuncBarView::nowSeconds() const {
+    const platform::SystemClock* clock = clock_;
+    if (clock == nullptr && hubClocks() != nullptr) clock = &hubClocks()->wallClock();
+    const auto now = clock ? clock->now() : std::chrono::system_clock::now();
+    return std::chrono::duration<double>(now.time_since_epoch()).count();
+}
+
+void ETradeFuncBarView::setFrame(const QRectF& frame) {
+    viewRect_ = frame;
+    platform::ui::BottomLeftFrame::place(this, frame);
+}
+
+void ETradeFuncBarView::clearAllView() {
+    for (QWidget* w : std::initializer_list<QWidget*>{next_, prev_, first_, last_, refresh_, chedan_, pageInfo_,
+                                                      fundsLines_[0], fundsLines_[1], fundsLines_[2], sDateLabel_,
+                                                      sDate_, eDateLabel_, eDate_, bankBox_, zjlsBzLabel_, bzBox_})
+        platform::ui::BottomLeftFrame::place(w, QRectF());
+}
+
+void ETradeFuncBarView::styleButtons() {
+    // Flat buttons have no bezel of their own: in the dark appearance the white titles sit on
+    // the pickers' dark ground, so that they stay readable on the bar's light grey.
+    const QString style = isDark() ? QStringLiteral("QPushButton { color: white; background-color: rgb(104,105,106); "
+                                                    "border: none; text-align: center; }")
+                                   : QStringLiteral("QPushButton { color: black; text-align: center; }");
+    for (QPushButton* b : {next_, prev_, first_, last_, refresh_, chedan_}) b->setStyleSheet(style);
+}
+
+void ETradeFuncBarView::setShowType(std::int32_t type) {
+    showType_ = type;
+    clearAllView();
+    const bool dark = isDark();
+    lastDark_ = dark;
+    styleButtons();
+    const BarGroup group = barGroupOf(type);
+    if (group == BarGroup::None) return;
+    const bool dated = group != BarGroup::Plain && group != BarGroup::Priorities;
+    refresh_->setText(dated ? QStringLiteral("查询") : QStringLiteral("刷新"));
+    if (!dated) {
+        if (group == BarGroup::Priorities) {
+            const double h = viewRect_.height();
+            next_->setText(QStringLiteral("保存优先级调整"));
+            prev_->setText(QStringLiteral("全部清空"));
+            first_->setText(QStringLiteral("顺序优先级设置"));
+            platform::ui::BottomLeftFrame::place(next_, QRectF(0, 2, 95, h - 4));
+            platform::ui::BottomLeftFrame::place(prev_, QRectF(105, 2, 95, h - 4));
+            platform::ui::BottomLeftFrame::place(first_, QRectF(210, 2, 95, h - 4));
+        }
+        return;
+    }
+    next_->setText(QStringLiteral("下页"));
+    prev_->setText(QStringLiteral("上页"));
+    first_->setText(QStringLiteral("首页"));
+    if (group == BarGroup::Transfers) showBankBox(dark);
+    barViewDelegate* host = delegate_.get();
+    const bool asked = host != nullptr && host->IsLscxFlag();
+    const bool fundsTransfer = group == BarGroup::Statement && hubState() && hubState()->tradeType == 15;
+    if (asked || fundsTransfer) showPickers(group == BarGroup::Transfers ? 200 : 0, dark);
+    // Once lifted the limit stays lifted: those queries look ahead of today.
+    if (type == 145 || type == 146) {
+        sDate_->setMaximumDate(QDate(9999, 12, 31));
+        eDate_->setMaximumDate(QDate(9999, 12, 31));
+    }
+    setDefaultRange(type);
+}
+
+void ETradeFuncBarView::showPickers(double x, bool dark) {
+    const double h = viewRect_.height();
+    const QString ground = dark ? barColorStyle(QColor(104, 105, 106)) : barColorStyle(QColor(231, 231, 231));
+    for (QDateEdit* picker : {sDate_, eDate_}) {
+        picker->setButtonSymbols(dark ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+        picker->setStyleSheet(QStringLiteral("QDateEdit { background-color: %1; }").arg(ground));
+    }
+    platform::ui::BottomLeftFrame::place(sDateLabel_, QRectF(x, 2, 70, h - 8));
+    platform::ui::BottomLeftFrame::place(sDate_, QRectF(x + 70, 2, 105, h - 4));
+    platform::ui::BottomLeftFrame::place(eDateLabel_, QRectF(x + 185, 2, 70, h - 8));
+    platform::ui::BottomLeftFrame::place(eDate_, QRectF(x + 255, 2, 105, h - 4));
+}
+
+void ETradeFuncBarView::setDefaultRange(std::int32_t type) {
+    const BarRange range = barRangeOf(barGroupOf(type), type);
+    const double now = nowSeconds();
+    const auto at = [](double seconds) { return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(seconds)); };
+    startTime_ = at(now - range.fromDays * kDaySeconds);
+    endTime_ = at(now - range.toDays * kDaySeconds);
+    settingRange_ = true;
+    sDate_->setDate(startTime_.date());
+    eDate_->setDate(endTime_.date());
+    settingRange_ = false;
+    storeDate(true);
+    storeDate(false);
+}
+
+void ETradeFuncBarView::sDateChange() {
+    if (settingRange_) return;
+    startTime_.setDate(sDate_->date());
+    storeDate(true);
+}
+
+void ETradeFuncBarView::eDateChange() {
+    if (settingRange_) return;
+    endTime_.setDate(eDate_->date());
+    storeDate(false);
+}
+
+void ETradeFuncBarView::storeDate(bool start) {
+    HubState* state = hubState();
+    if (state == nullptr) return;
+    const QDateTime& when = start ? startTime_ : endTime_;
+    const std::int32_t ymd = when.date().toString(QStringLiteral("yyyyMMdd")).toInt();
+    const double seconds = static_cast<double>(when.toSecsSinceEpoch()) - kReferenceDateOffset;
+    if (start) {
+        state->saveDate.nStartDate = ymd;
+        state->saveDate.dstartDate = seconds;
+    } else {
+        state->saveDate.nEndDate = ymd;
+        state->saveDate.dendDate = seconds;
+    }
+}
+
+void ETradeFuncBarView::chooseCurrency(int index) {
+    if (index < 0 || index >= static_cast<int>(currencyCodes_.size())) return;
+    currencyCode_ = std::atoi(currencyCodes_[static_cast<std::size_t>(index)].c_str());
+    if (HubState* state = hubState()) state->saveDate.nzjlsBZ = currencyCode_;
+}
+
+std::vector<Yhxxmx> ETradeFuncBarView::bankLinks() const {
+    const HubState* state = hubState();
+    if (state == nullptr || !state->clientinfos || !state->clientinfos->yhxxs) return {};
+    return state->clientinfos->yhxxs->yhmxs;
+}
+
+int ETradeFuncBarView::bankCount() const { return static_cast<int>(bankLinks().size()); }
+
+std::optional<std::string> ETradeFuncBarView::bankItem(int index) const {
+    const std::vector<Yhxxmx> links = bankLinks();
+    if (index < 0 || index >= static_cast<int>(links.size())) return std::nullopt;
+    const Yhxxmx& link = links[static_cast<std::size_t>(index)];
+    return link.yhdm + "  " + link.yhmc;
+}
+
+void ETradeFuncBarView::fillBankBox() {
+    fillingBanks_ = true;
+    bankBox_->clear();
+    const std::vector<Yhxxmx> links = bankLinks();
+    int chosen = -1;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        bankBox_->addItem(QString::fromStdString(links[i].yhdm + "  " + links[i].yhmc));
+        if (chosenBank_ && chosenBank_->yhdm == links[i].yhdm) chosen = static_cast<int>(i);
+    }
+    bankBox_->setCurrentIndex(chosen);
+    fillingBanks_ = false;
+}
+
+void ETradeFuncBarView::showBankBox(bool dark) {
+    const QString ground = dark ? barColorStyle(QColor(104, 105, 106)) : barColorStyle(QColor(231, 231, 231));
+    bankBox_->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; }").arg(ground));
+    platform::ui::BottomLeftFrame::place(bankBox_, QRectF(0, 0, 200, viewRect_.height()));
+    const std::vector<Yhxxmx> links = bankLinks();
+    if (!chosenBank_ && !links.empty()) {
+        chosenBank_ = links.front();
+        if (HubState* state = hubState()) state->inputSave.yhdm = chosenBank_->yhdm;
+    }
+    fillBankBox();
+}
+
+void ETradeFuncBarView::chooseBank(int index) {
+    const std::vector<Yhxxmx> links = bankLinks();
+    if (index < 0 || index >= static_cast<int>(links.size())) {
+        chosenBank_.reset();
+    } else {
+        chosenBank_ = links[static_cast<std::size_t>(index)];
+        if (HubState* state = hubState()) state->inputSave.yhdm = chosenBank_->yhdm;
+    }
+    if (barViewDelegate* host = delegate_.get()) host->getButtonClick(kRefresh);
+}
+
+void ETradeFuncBarView::buttonClick(std::int32_t tag) {
+    if (barViewDelegate* host = delegate_.get()) host->getButtonClick(tag);
+}
+
+void ETradeFuncBarView::darkModeChanged() {
+    setShowType(showType_);
+    resetbarView();
+}
+
+void ETradeFuncBarView::changeEvent(QEvent* event) {
+    EUBase::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange && event->type() != QEvent::ApplicationPaletteChange) return;
+    // Our own style changes repaint too; only a change of appearance counts.
+    if (isDark() != lastDark_) darkModeChanged();
+}
+
+void ETradeFuncBarView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(218, 218, 218));
+}
+
+}  // namespace etrade

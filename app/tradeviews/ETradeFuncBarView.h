@@ -1,0 +1,150 @@
+#pragma once
+// The strip above a query or cancel grid: date pickers, bank selector, refresh and cancel
+// buttons, paging buttons, the row total and, on the funds page, one funds line per
+// currency. It keeps no query logic: it writes the chosen dates and bank into the hub's
+// trade records and tells its host what was clicked.
+
+#include "tradeviews/barViewDelegate.h"
+
+#include "records/Yhxxmx.h"
+#include "uikit/EUBase.h"
+
+#include "foundation/Clock.h"
+
+#include <QDateTime>
+#include <QRectF>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+
+namespace etrade {
+
+class ETradeFuncBarView : public EUBase {
+    Q_OBJECT
+public:
+    // Click codes, also the buttons' tags.
+    enum Code { kFirstPage = 1, kNextPage = 2, kPrevPage = 3, kLastPage = 4, kRefresh = 5, kCancel = 6 };
+    static constexpr int kCurrencyTag = 100000;
+
+    // `clock` gives "now" for the default date ranges (the hub's wall clock when null).
+    ETradeFuncBarView(const QRectF& frame, EGetData* theData, QWidget* parentView,
+                      const platform::SystemClock* clock = nullptr);
+
+    void setBarViewDelegate(barViewDelegate* delegate) { delegate_ = delegate; }
+    barViewDelegate* barViewDelegatePtr() const { return delegate_.get(); }
+
+    // Places the bar (bottom-left frame in its parent) and lays out against it.
+    void setFrame(const QRectF& frame);
+    const QRectF& viewRect() const { return viewRect_; }
+
+    void setShowType(std::int32_t type);
+    std::int32_t showType() const { return showType_; }
+    void resetbarView();
+    void clearAllView();
+    void setNmaxpage(std::int32_t n) { nmaxpage_ = n; }
+    void setPageIndex(std::int32_t n) { pageIndex_ = n; }
+    void setNtotalline(std::int32_t n) { ntotalline_ = n; }
+    std::int32_t nmaxpage() const { return nmaxpage_; }
+    std::int32_t pageIndex() const { return pageIndex_; }
+    std::int32_t ntotalline() const { return ntotalline_; }
+
+    void buttonClick(std::int32_t tag);
+    void clickSXButton() { buttonClick(kRefresh); }
+    // The pickers' actions: store the date shown.
+    void sDateChange();
+    void eDateChange();
+    // The appearance changed: the show type is applied again (which resets the range).
+    void darkModeChanged();
+
+    // The combo boxes' items and choices.
+    const std::vector<std::string>& m_zjlsbz() const { return currencyNames_; }
+    const std::vector<std::string>& m_zjlsbzdm() const { return currencyCodes_; }
+    std::int32_t m_bzdm() const { return currencyCode_; }
+    void chooseCurrency(int index);
+    // "code  name" of bank link `index`; none outside the list.
+    std::optional<std::string> bankItem(int index) const;
+    int bankCount() const;
+    void chooseBank(int index);
+    const std::optional<Yhxxmx>& m_pyhmx() const { return chosenBank_; }
+
+    // The controls, for the host's tests and screenshots.
+    QPushButton* nextPageButton() const { return next_; }
+    QPushButton* prePageButton() const { return prev_; }
+    QPushButton* firstPageButton() const { return first_; }
+    QPushButton* lastPageButton() const { return last_; }
+    QPushButton* refreshButton() const { return refresh_; }
+    QPushButton* chedanButton() const { return chedan_; }
+    QLabel* pageInfoLabel() const { return pageInfo_; }
+    QLabel* rmbInfoLabel() const { return fundsLines_[0]; }
+    QLabel* myInfoLabel() const { return fundsLines_[1]; }
+    QLabel* gbInfoLabel() const { return fundsLines_[2]; }
+    QDateEdit* sDate() const { return sDate_; }
+    QDateEdit* eDate() const { return eDate_; }
+    QComboBox* bankComboBox() const { return bankBox_; }
+
+    // The dark appearance as the bar applies it.
+    bool isDark() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QPushButton* makeButton(const char* title, Code code);
+    QLabel* makeLabel(const QString& text);
+    void styleButtons();
+    void showPickers(double x, bool dark);
+    void setDefaultRange(std::int32_t type);
+    void storeDate(bool start);
+    void showBankBox(bool dark);
+    void fillBankBox();
+    // Returns the width of the row total.
+    double placeRowTotal(double x, double y, double h);
+    double placePaging(double x);
+    void resetFundsView();
+    double nowSeconds() const;
+    std::vector<Yhxxmx> bankLinks() const;
+
+    DelegateRef<barViewDelegate> delegate_;
+    const platform::SystemClock* clock_;
+    QRectF viewRect_;
+    std::int32_t showType_ = 0;
+    std::int32_t nmaxpage_ = 0;
+    std::int32_t pageIndex_ = 0;
+    std::int32_t ntotalline_ = 0;
+    std::vector<std::string> currencyNames_;
+    std::vector<std::string> currencyCodes_;
+    std::int32_t currencyCode_ = 3;
+    std::optional<Yhxxmx> chosenBank_;
+    bool lastDark_ = false;
+    bool fillingBanks_ = false;
+    // The pickers show days; the times of the default range are kept with them.
+    QDateTime startTime_;
+    QDateTime endTime_;
+    bool settingRange_ = false;
+
+    QPushButton* next_;
+    QPushButton* prev_;
+    QPushButton* first_;
+    QPushButton* last_;
+    QPushButton* refresh_;
+    QPushButton* chedan_;
+    QLabel* pageInfo_;
+    QLabel* fundsLines_[3];
+    QLabel* sDateLabel_;
+    QDateEdit* sDate_;
+    QLabel* eDateLabel_;
+    QDateEdit* eDate_;
+    QComboBox* bankBox_;
+    QLabel* zjlsBzLabel_;
+    QComboBox* bzBox_;
+};
+
+}  // namespace etrade

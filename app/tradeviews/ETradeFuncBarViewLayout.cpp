@@ -1,0 +1,114 @@
+// The bar's right-hand side: refresh, cancel and paging buttons, the row total and the
+// funds lines of the funds page.
+#include "tradeviews/ETradeFuncBarView.h"
+
+#include "quote/HubState.h"
+#include "records/ClientInfo.h"
+#include "ui/BottomLeftFrame.h"
+#include "ui/Fonts.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPushButton>
+
+#include <cmath>
+#include <cstdio>
+
+namespace etrade {
+namespace {
+
+constexpr double kBarButtonWidth = 40;
+constexpr double kFundsLineHeight = 25;
+
+QString fundsLineText(int currency, const st_zjgfinfo& z) {
+    const auto c = static_cast<std::size_t>(currency);
+    char text[256];
+    if (c == kCurrencyUsd)
+        std::snprintf(text, sizeof text, "美  元 : 余额:%.3f  可用:%.3f  参考市值:%.3f  资产:%.3f  参考盈亏:%.3f",
+                      z.ye[c], z.keyong[c], z.zsz[c], z.zzc[c], z.fdyk[c]);
+    else if (c == kCurrencyHkd)
+        std::snprintf(text, sizeof text, "港  币 : 余额:%.2f  可用:%.2f  参考市值:%.2f  资产:%.2f  参考盈亏:%.2f",
+                      z.ye[c], z.keyong[c], z.zsz[c], z.zzc[c], z.fdyk[c]);
+    else
+        std::snprintf(text, sizeof text, "人民币: 余额:%.2f  可用:%.2f  参考市值:%.2f  资产:%.2f  参考盈亏:%.2f",
+                      z.ye[c], z.keyong[c], z.zsz[c], z.zzc[c], z.fdyk[c]);
+    return QString::fromUtf8(text);
+}
+
+}  // namespace
+
+double ETradeFuncBarView::placePaging(double x) {
+    const double h = viewRect_.height();
+    if (nmaxpage_ < 2) return x;
+    if (nmaxpage_ == 2) {
+        const bool second = pageIndex_ == 1;
+        platform::ui::BottomLeftFrame::place(second ? prev_ : next_, QRectF(x, 2, kBarButtonWidth, h - 4));
+        platform::ui::BottomLeftFrame::place(second ? next_ : prev_, QRectF());
+        return x - kBarButtonWidth;
+    }
+    platform::ui::BottomLeftFrame::place(next_, QRectF(x, 2, kBarButtonWidth, h - 4));
+    x -= kBarButtonWidth;
+    platform::ui::BottomLeftFrame::place(prev_, QRectF(x, 2, kBarButtonWidth, h - 4));
+    x -= kBarButtonWidth;
+    if (pageIndex_ >= nmaxpage_ - 1)
+        platform::ui::BottomLeftFrame::place(next_, QRectF());
+    else if (pageIndex_ == 0)
+        platform::ui::BottomLeftFrame::place(prev_, QRectF());
+    return x;
+}
+
+double ETradeFuncBarView::placeRowTotal(double x, double y, double h) {
+    const QString text = QStringLiteral("共%1条").arg(ntotalline_);
+    const double W = QFontMetricsF(platform::ui::Fonts::systemFont(18)).horizontalAdvance(text);
+    pageInfo_->setText(text);
+    platform::ui::BottomLeftFrame::place(pageInfo_, QRectF(x + kBarButtonWidth - W, y, W, h));
+    return W;
+}
+
+void ETradeFuncBarView::resetbarView() {
+    if (showType_ == 6) {
+        resetFundsView();
+        return;
+    }
+    const double w = viewRect_.width();
+    const double h = viewRect_.height();
+    platform::ui::BottomLeftFrame::place(refresh_, QRectF(w - kBarButtonWidth, 2, kBarButtonWidth, h - 4));
+    double x = w - 2 * kBarButtonWidth;
+    if (showType_ == 7 || showType_ == 120 || showType_ == 138) {
+        platform::ui::BottomLeftFrame::place(chedan_, QRectF(x, 2, kBarButtonWidth, h - 4));
+        x -= kBarButtonWidth;
+    }
+    x = placePaging(x);
+    placeRowTotal(x, 2, h - 4);
+}
+
+void ETradeFuncBarView::resetFundsView() {
+    const double w = viewRect_.width();
+    const double h = viewRect_.height();
+    st_zjgfinfo z{};
+    if (const HubState* state = hubState(); state && state->clientinfos) z = state->clientinfos->stzjgf;
+    platform::ui::BottomLeftFrame::place(refresh_, QRectF(w - kBarButtonWidth, 2, kBarButtonWidth, h - 4));
+    const double x = placePaging(w - 2 * kBarButtonWidth);
+    const double W = placeRowTotal(x, 2, h - 4);
+    const double L = x + kBarButtonWidth - W;
+    double y = h - kFundsLineHeight;
+    bool any = false;
+    for (int c = 0; c < 3; ++c) {
+        platform::ui::BottomLeftFrame::place(fundsLines_[c], QRectF());
+        if (!(z.zzc[static_cast<std::size_t>(c)] > 0)) continue;
+        any = true;
+        fundsLines_[c]->setText(fundsLineText(c, z));
+        platform::ui::BottomLeftFrame::place(fundsLines_[c], QRectF(0, y, w - 200, kFundsLineHeight));
+        y -= kFundsLineHeight;
+    }
+    if (!any) {
+        fundsLines_[0]->setText(fundsLineText(0, z));
+        platform::ui::BottomLeftFrame::place(fundsLines_[0], QRectF(0, y, w - 200, kFundsLineHeight));
+        y -= kFundsLineHeight;
+    }
+    const double Y = y + kFundsLineHeight;
+    platform::ui::BottomLeftFrame::place(refresh_, QRectF(w - kBarButtonWidth, Y + 2, kBarButtonWidth, 25));
+    platform::ui::BottomLeftFrame::place(pageInfo_, QRectF(std::trunc(L), Y, W, 25));
+}
+
+}  // namespace etrade

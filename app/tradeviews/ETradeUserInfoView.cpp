@@ -1,0 +1,295 @@
+#include "tradeviews/ETradeUserInfoView.h"
+
+#include "tradeviews/QueryRowOrder.h"
+#include "tradeviews/TradeReceivers.h"
+
+#include "quote/EGetData.h"
+#include "records/AsyncRecver.h"
+#include "records/ClientInfo.h"
+#include "ui/Alert.h"
+#include "ui/BottomLeftFrame.h"
+#include "ui/Fonts.h"
+#include "ui/MainThread.h"
+#include "ui/QtAppearance.h"
+#include "uikit/myTableView2.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QLabel>
+#include <QResizeEvent>
+
+namespace etrade {
+namespace {
+
+constexpr double kUserInfoBarHeight = 25;
+constexpr double kPriorityTipHeight = 75;
+constexpr std::int32_t kPriorityQuery = 151;
+constexpr std::int32_t kPositionsQuery = 6;
+// The re-sort after a header click waits for the click to finish.
+constexpr int kUserInfoResortMs = 21;
+
+// The rows' plain colour follows the palette the grid is drawn with.
+class UserInfoPaletteAppearance final : public Appearance {
+public:
+    bool isDark() const override { return platform::ui::QtAppearance::paletteIsDark(); }
+};
+
+}  // namespace
+
+ETradeUserInfoView::ETradeUserInfoView(const QRectF& frame, EGetData* theData, QWidget* parent, std::int32_t tag)
+    : QueryPage(frame, theData, parent), WTtag_(tag), viewRect_(frame) {
+    tradeindex = -1;
+    TradePage::setNtag(0);
+    InitIndex();
+    barView_ = new ETradeFuncBarView(QRectF(), theData, this);
+    barView_->setBarViewDelegate(this);
+    table_ = new myTableView2(this);
+    model_ = new QueryGridModel(
+        &showDataArray_, [this] { return darkRows(); }, this);
+    table_->setModel(model_);
+    table_->setShowGrid(true);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->verticalHeader()->setVisible(false);
+    table_->verticalHeader()->setDefaultSectionSize(QueryGridModel::kRowHeight);
+    table_->horizontalHeader()->setFixedHeight(16);
+    table_->horizontalHeader()->setSectionsMovable(false);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->setFocusPolicy(Qt::NoFocus);
+    connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { headerClicked(c); });
+    connect(table_, &QAbstractItemView::clicked, this, [this] { singleClick(); });
+    connect(table_, &QAbstractItemView::doubleClicked, this, [this] { doubleClick(); });
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int row = table_->rowAt(at.y());
+        if (QMenu* menu = contextMenuFor(row)) {
+            QAction* chosen = menu->exec(table_->viewport()->mapToGlobal(at));
+            if (chosen) rightMenu(chosen->data().toInt(), row);
+        }
+    });
+    m_fzchtip_ = new QLabel(this);
+    m_fzchtip_->setWordWrap(true);
+    m_fzchtip_->setFont(platform::ui::Fonts::named(QStringLiteral("Arial"), 13));
+    m_fzchtip_->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
+    m_fzchtip_->setText(QStringLiteral(
+        "温馨提示:\n请在偿还优先级中输入优先级别,输入数字(0-999999),序号越小表示优先级越高,输入的序号不能重复。\n"
+        "“偿还优先级”为0表示不设置优先级。如果当日有偿还的合约,那么新设置的偿还优先级不能小于已偿还合约的优先级。"));
+    place(m_fzchtip_, QRectF());
+    place(table_, QRectF(0, 0, frame.width(), frame.height()));
+}
+
+ETradeUserInfoView::~ETradeUserInfoView() { RemoveObjs(); }
+
+void ETradeUserInfoView::InitIndex() {
+    m_bclickcolflag_ = false;
+    m_ngnid_ = -1;
+    m_nsortcol_ = -1;
+    m_nsorttype_ = 0;
+    pageIndex_ = 0;
+    nmaxpage_ = 0;
+    ntotalline_ = 0;
+    m_positionstr_.clear();
+    m_bbusy_ = false;
+    m_bdoubleclickflag_ = false;
+    m_bfirstviewflag_ = false;
+    m_bfirstcxflag_ = false;
+    isGotoMCView_ = false;
+    m_zqdmindex_ = 0;
+    npagemode_ = kWholeQuery;
+    gpcode.clear();
+}
+
+TradeQueryLists& ETradeUserInfoView::lists() {
+    if (!lists_) {
+        EGetData* hub = eGetData();
+        format_ = std::make_unique<AnswerCellFormat>(std::make_shared<UserInfoPaletteAppearance>(), hub->m_fiosversion);
+        lists_ = std::make_unique<TradeQueryLists>(*hub, *hub, *format_);
+        lists_->setAlertPresenter([this](const std::string& title, const std::string& text, const std::string&) {
+            platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false, window());
+            return 1;
+        });
+    }
+    return *lists_;
+}
+
+std::string ETradeUserInfoView::parseRows(ParseRecv& answer, std::int32_t query, std::vector<QueryRow>& rows,
+                                          bool& ok) {
+    std::int32_t count = 0;
+    ok = true;
+    std::string position = lists().getCXInfo(&answer, rows, query, count, ok);
+    // A closed error alert lets the next failure show its own.
+    lists().handleResult(1);
+    return position;
+}
+
+std::uint64_t ETradeUserInfoView::sessionId() const {
+    const HubState* state = hubState();
+    return state ? state->inputSave.sessionID : 0;
+}
+
+bool ETradeUserInfoView::darkRows() const {
+    const HubState* state = hubState();
+    return platform::ui::QtAppearance::paletteIsDark() && state && state->m_fiosversion >= 10.14;
+}
+
+void ETradeUserInfoView::place(QWidget* child, const QRectF& frame) {
+    platform::ui::BottomLeftFrame::place(child, frame);
+}
+
+void ETradeUserInfoView::RemoveObjs() {
+    if (tradeindex >= 0)
+        if (AsyncRecver* receivers = tradeReceivers(tradeRequests())) receivers->RemoveWinObjs(tradeindex);
+    tradeindex = -1;
+}
+
+void ETradeUserInfoView::resizeEvent(QResizeEvent* event) {
+    QueryPage::resizeEvent(event);
+    const QSize size = event->size();
+    if (size.isEmpty()) return;
+    viewRect_ = QRectF(0, 0, size.width(), size.height());
+    dealBarView();
+    resetToolbar();
+    reloadGrid();
+}
+
+// ---- layout ----
+
+void ETradeUserInfoView::dealBarView() {
+    const double W = viewRect_.width();
+    const double H = viewRect_.height();
+    const std::int32_t tradeType = hubState() ? hubState()->tradeType : 0;
+    if (tradeType == 2 || tradeType == 3) toolbarShowFlag_ = false;
+    double B = 0;
+    if (ntag() == kPriorityQuery) {
+        place(m_fzchtip_, QRectF(0, 0, W, kPriorityTipHeight));
+        B = kPriorityTipHeight;
+    } else {
+        place(m_fzchtip_, QRectF());
+    }
+    if (toolbarShowFlag_) {
+        barView_->setFrame(QRectF(0, H - kUserInfoBarHeight, W, kUserInfoBarHeight));
+        place(table_, QRectF(0, B, W, H - kUserInfoBarHeight - B));
+    } else {
+        barView_->setFrame(QRectF());
+        place(table_, QRectF(0, B, W, H - B));
+    }
+    barView_->setShowType(GetQueryindexFromTag(ntag()));
+}
+
+void ETradeUserInfoView::resetToolbar() {
+    const double W = viewRect_.width();
+    const double H = viewRect_.height();
+    if (ntag() == kPositionsQuery && !toolbarShowFlag_) {
+        place(table_, QRectF(0, 0, W, H));
+        return;
+    }
+    if (ntag() == kPositionsQuery) {
+        st_zjgfinfo z{};
+        if (const HubState* state = hubState(); state && state->clientinfos) z = state->clientinfos->stzjgf;
+        int lines = 0;
+        for (double assets : z.zzc)
+            if (assets > 0.00001) ++lines;
+        const double T = kUserInfoBarHeight * std::max(1, lines);
+        barView_->setFrame(QRectF(0, H - T, W, T));
+        place(table_, QRectF(0, 0, W, H - T));
+    } else {
+        const double B = ntag() == kPriorityQuery ? kPriorityTipHeight : 0;
+        barView_->setFrame(QRectF(0, H - kUserInfoBarHeight, W, kUserInfoBarHeight));
+        place(table_, QRectF(0, B, W, H - kUserInfoBarHeight - B));
+    }
+    if (!toolbarShowFlag_) barView_->setFrame(QRectF());
+    barView_->setNmaxpage(nmaxpage_);
+    barView_->setNtotalline(static_cast<std::int32_t>(ntotalline_));
+    barView_->setPageIndex(pageIndex_);
+    barView_->resetbarView();
+}
+
+// ---- grid ----
+
+void ETradeUserInfoView::reloadGrid() {
+    model_->reload();
+    const auto& columns = model_->columns();
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        table_->setColumnWidth(static_cast<int>(i), std::max(columns[i].width, 20));
+}
+
+void ETradeUserInfoView::initGridFrame(const ParseRecv* answer) {
+    std::vector<QueryGridColumn> columns;
+    if (answer) findColumnPositions(*answer);
+    const std::int32_t query = GetQueryindexFromTag(ntag());
+    if (query == 100) {
+        int i = 0;
+        for (const char* title : {"市场", "股东代码", "股东姓名", "可申购额度(股)"})
+            columns.push_back({i, QString::fromUtf8(title), 120, i == 3 ? 1 : 0}), ++i;
+    } else if (answer) {
+        const QFontMetrics metrics(table_->font());
+        std::int32_t k = 0;
+        for (const RecvField& field : answer->sFieldColstr) {
+            if (!field.m_bvisible) continue;
+            const QString title = QString::fromStdString(field.m_sFieldName);
+            const std::int32_t width = field.maxwidth + (title == QStringLiteral("币种") ? 10 : 0);
+            columns.push_back(
+                {k, title, QueryGridModel::fittingWidth(metrics, title, width, rawDataArray_, k), field.m_cFieldType});
+            ++k;
+        }
+    }
+    model_->setEditedFirstCell(ntag() == kPriorityQuery);
+    model_->setColumns(std::move(columns));
+    reloadGrid();
+    if (query == 123 && answer) sendQuery(131, kQuotaRequest, 0, kMaxRows, std::string());
+}
+
+void ETradeUserInfoView::findColumnPositions(const ParseRecv& answer) {
+    m_zqdmindex_ = answer.getQorIdIndex2(140);
+    m_nxwdmindex_ = answer.getQorIdIndex2(173);
+    m_nptgddmindex_ = answer.getQorIdIndex2(123);
+    m_nzhlbindex_ = answer.getQorIdIndex2(125);
+    m_nsclbindex_ = answer.getQorIdIndex2(101);
+    m_nkmslindex_ = answer.getQorIdIndex2(201);
+    m_nhybhindex_ = answer.getQorIdIndex2(759);
+    m_nkcrqindex_ = answer.getQorIdIndex2(522);
+    m_nxgsg_nameindex_ = answer.getQorIdIndex2(141);
+    m_nxgsg_sgjgindex_ = answer.getQorIdIndex2(418);
+    m_nxgsg_sgxxindex_ = answer.getQorIdIndex2(962);
+    m_nxgsg_msgsindex_ = answer.getQorIdIndex2(133);
+    m_nxgsg_sgsxindex_ = answer.getQorIdIndex2(961);
+    m_nxgsg_kcbxgsgedindex_ = answer.getQorIdIndex2(965);
+    m_nxgsg_zdksindex_ = answer.getQorIdIndex2(131);
+}
+
+void ETradeUserInfoView::SortDataArray() {
+    if (m_nsorttype_ == 0) {
+        // Edited priorities stay as they are until the list is fetched again.
+        if (ntag() == kPriorityQuery && (!showDataArray_.empty() || rawDataArray_.empty())) return;
+        showDataArray_ = rawDataArray_;
+        return;
+    }
+    showDataArray_ = rawDataArray_;
+    QueryRowOrder::sort(showDataArray_, m_nsortcol_, m_nsorttype_, ntag() == kPriorityQuery);
+}
+
+void ETradeUserInfoView::headerClicked(int column) {
+    if (m_bclickcolflag_) return;
+    const auto& columns = model_->columns();
+    if (column < 0 || column >= static_cast<int>(columns.size())) return;
+    m_bclickcolflag_ = true;
+    const std::int32_t index = columns[static_cast<std::size_t>(column)].element;
+    if (index == m_nsortcol_) {
+        m_nsorttype_ = m_nsorttype_ == 1 ? -1 : (m_nsorttype_ == -1 ? 0 : 1);
+    } else {
+        m_nsortcol_ = index;
+        if (m_nsorttype_ == 0) m_nsorttype_ = 1;
+    }
+    QHeaderView* header = table_->horizontalHeader();
+    header->setSortIndicatorShown(m_nsorttype_ != 0);
+    header->setSortIndicator(column, m_nsorttype_ == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    platform::ui::MainThread::after(kUserInfoResortMs, this, [this] {
+        SortDataArray();
+        reloadGrid();
+        m_bclickcolflag_ = false;
+    });
+}
+
+}  // namespace etrade

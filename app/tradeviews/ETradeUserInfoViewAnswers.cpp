@@ -1,0 +1,167 @@
+// The answers that reach the query page: the chunks of the current query, the funds that
+// follow the positions, the cached lists and the subscription quota.
+#include "tradeviews/ETradeUserInfoView.h"
+
+#include "quote/EGetData.h"
+#include "records/ClientInfo.h"
+#include "records/localCache.h"
+#include "ui/Alert.h"
+
+#include <algorithm>
+#include <array>
+
+namespace etrade {
+namespace {
+
+// Answers whose request index is the (credit) query itself.
+bool isOwnIndexCredit(std::int32_t reqIndex) {
+    static constexpr std::array kOwn = {106, 112, 114, 156, 157};
+    return std::find(kOwn.begin(), kOwn.end(), reqIndex) != kOwn.end();
+}
+
+}  // namespace
+
+bool ETradeUserInfoView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    if (!parser) return true;
+    ParseRecv& answer = *parser;
+    EGetData* hub = eGetData();
+    if (hub && !answer.IsTimeOut()) hub->SetSessionID(answer.sessionID);
+    const std::int32_t query = GetQueryindexFromTag(ntag());
+    switch (reqIndex) {
+    case 2: holderAnswer(answer); return true;
+    case kFundsQuery: fundsAnswer(answer); return true;
+    case 19:
+    case 20:
+    case 21:
+    case 70:
+    case 71:
+    case 72: {
+        if (hub == nullptr) return true;
+        bool ok = false;
+        switch (reqIndex) {
+        case 19: ok = hub->getJjgsInfo(&answer); break;
+        case 20: ok = hub->getJjZhInfo(&answer); break;
+        case 21: ok = hub->getJjdmInfo(&answer); break;
+        case 70: ok = hub->getLcgsInfo(&answer); break;
+        case 71: ok = hub->getLcZhInfo(&answer); break;
+        default: ok = hub->getLcdmInfo(&answer); break;
+        }
+        if (ok && hub->clientinfos) {
+            if (reqIndex < 70)
+                hub->clientinfos->caches->SaveJjxx(hub->clientinfos->jjinfos.get());
+            else
+                hub->clientinfos->caches->SaveLcxx(hub->clientinfos->lcinfos.get());
+        }
+        return true;
+    }
+    case kQuotaRequest: quotaAnswer(answer); return true;
+    case 147: extensionAnswer(answer); return true;
+    case 152:
+    case 153:
+    case 154: priorityAnswer(reqIndex, answer); return true;
+    default: break;
+    }
+    // A credit list answered under its own index belongs only to the query now shown.
+    if (isOwnIndexCredit(reqIndex)) {
+        if (reqIndex == query) wholeQueryAnswer(query, answer);
+        return true;
+    }
+    if (reqIndex - npagemode_ != query) return true;
+    if (npagemode_ == kWholeQuery)
+        wholeQueryAnswer(query, answer);
+    else
+        pageStepAnswer(query, answer);
+    return true;
+}
+
+bool ETradeUserInfoView::continueGathering(std::size_t added, const ParseRecv& answer) const {
+    // The server's total bounds the gathering, and so do a chunk without rows and the
+    // page's own limit: a peer that keeps sending a position text cannot keep it asking.
+    return answer.ntotalnum > 0 && added > 0 && ntotalline_ < answer.ntotalnum && ntotalline_ < kMaxRows;
+}
+
+void ETradeUserInfoView::wholeQueryAnswer(std::int32_t query, ParseRecv& answer) {
+    const bool funds = query == 6 && toolbarShowFlag_;
+    EGetData* hub = eGetData();
+    if (funds && hub) hub->GetGfcxInfo(&answer);
+    const std::size_t before = rawDataArray_.size();
+    bool ok = false;
+    m_positionstr_ = parseRows(answer, query, rawDataArray_, ok);
+    if (ok) {
+        ntotalline_ = static_cast<std::int64_t>(rawDataArray_.size());
+        if (continueGathering(rawDataArray_.size() - before, answer)) {
+            sendQuery(query, query + kWholeQuery, static_cast<std::int32_t>(ntotalline_), kMaxRows, answer.strpos);
+            return;
+        }
+        nmaxpage_ = 1;
+    } else {
+        nmaxpage_ = ntotalline_ > 0 ? 1 : 0;
+    }
+    initGridFrame(&answer);
+    if (funds) {
+        SortDataArray();
+        sendQuery(kFundsQuery, kFundsQuery, 0, kMaxRows, std::string());
+        return;
+    }
+    resetToolbar();
+    SortDataArray();
+    reloadGrid();
+    stopanimate();
+    m_bfirstviewflag_ = false;
+}
+
+void ETradeUserInfoView::pageStepAnswer(std::int32_t query, ParseRecv& answer) {
+    cleardsdata();
+    bool ok = false;
+    m_positionstr_ = parseRows(answer, query, rawDataArray_, ok);
+    ntotalline_ = static_cast<std::int64_t>(rawDataArray_.size());
+    showRows(&answer);
+}
+
+void ETradeUserInfoView::showRows(const ParseRecv* answer) {
+    SortDataArray();
+    initGridFrame(answer);
+    resetToolbar();
+    stopanimate();
+    reloadGrid();
+}
+
+void ETradeUserInfoView::fundsAnswer(ParseRecv& answer) {
+    if (answer.IsTimeOut()) {
+        // The positions stay; the page is free for the next query rather than stuck busy.
+        stopanimate();
+        if (!answer.psErrorData.empty())
+            platform::ui::Alert::show(
+                QStringLiteral("错误信息:%1,%2")
+                    .arg(QString::fromStdString(answer.psErrorNum), QString::fromStdString(answer.psErrorData)),
+                false, window());
+        return;
+    }
+    std::vector<QueryRow> scratch;
+    bool ok = false;
+    parseRows(answer, kFundsQuery, scratch, ok);
+    resetToolbar();
+    stopanimate();
+    reloadGrid();
+    m_bfirstviewflag_ = false;
+}
+
+void ETradeUserInfoView::quotaAnswer(ParseRecv& answer) {
+    bool ok = false;
+    parseRows(answer, 131, rawDataArray_, ok);
+    ntotalline_ = static_cast<std::int64_t>(rawDataArray_.size());
+    SortDataArray();
+    resetToolbar();
+    stopanimate();
+    reloadGrid();
+}
+
+void ETradeUserInfoView::holderAnswer(ParseRecv& answer) {
+    EGetData* hub = eGetData();
+    if (hub == nullptr) return;
+    if (hub->getGDCXInfo(&answer) && hub->clientinfos && hub->clientinfos->gdinfos)
+        hub->clientinfos->caches->SaveGddm(hub->clientinfos->gdinfos.get());
+    if (hub->tradeType != 8) showGddm();
+}
+
+}  // namespace etrade

@@ -1,0 +1,277 @@
+// Cancels of stock orders: confirmation, one request at a time over the confirmed rows,
+// and one message for the outcome.
+#include "tradeviews/ETradeWTCancelView.h"
+
+#include "quote/EGetData.h"
+#include "records/ClientInfo.h"
+#include "ui/Alert.h"
+#include "ui/MainThread.h"
+#include "uikit/myTableView2.h"
+
+#include <QItemSelectionModel>
+
+#include <cstdio>
+#include <syslog.h>
+
+namespace etrade {
+namespace {
+
+const char* const kAuctionTip = "\r\r温馨提示：如属于集合竞价时段或委托已成交，\r交易所将不允许撤单";
+const char* const kSystemReason = "撤单已提交!\r\r证券系统返回的原因:\r";
+
+bool isStockCancelQuery(std::int32_t q) { return q == 7 || q == 12 || q == 120 || q == 138; }
+
+}  // namespace
+
+bool ETradeWTCancelView::isCancelAnswer(std::int32_t reqIndex) const {
+    switch (reqIndex) {
+    case 8:
+    case 54:
+    case 55:
+    case 93:
+    case 95:
+    case 139:
+    case 140:
+    case 141: return true;
+    default: return false;
+    }
+}
+
+std::int32_t ETradeWTCancelView::brokerCode() const {
+    const HubState* state = hubState();
+    return state && state->clientinfos ? state->clientinfos->m_nQsbs : 0;
+}
+
+std::int32_t ETradeWTCancelView::indexFor(std::int32_t plain, std::int32_t afterHours) const {
+    return ntag() == 138 ? afterHours : plain;
+}
+
+std::string ETradeWTCancelView::confirmText() {
+    const std::int32_t q = GetQueryindexFromTag();
+    if (q == 27 || q == 76 || q == 84 || q == 85 || q == 87)
+        return fundConfirmText(showDataArray_[static_cast<std::size_t>(selectedRows().front())]);
+    if (!isStockCancelQuery(q)) return {};
+    const std::vector<int> rows = selectedRows();
+    if (rows.size() >= 2) {
+        m_ncdflag_ = kSeveral;
+        return "共有" + std::to_string(rows.size()) + "笔委托需要撤单,请确认";
+    }
+    const QueryRow& row = showDataArray_[static_cast<std::size_t>(rows.front())];
+    const std::string word = GetCdTitlestr();
+    return "请确认以下信息:\r\r操作类别:   股票撤单\r买卖方向:   " + cell(row, pos_.ywmc) + "\r" + word +
+        "代码:   " + cell(row, pos_.gpcode) + "\r" + word + "名称:   " + cell(row, pos_.name) +
+        "\r合同编号:   " + cell(row, pos_.wtbh) + "\r";
+}
+
+void ETradeWTCancelView::myWtCancel() {
+    const std::vector<int> rows = selectedRows();
+    if (rows.empty() || rows.front() >= static_cast<int>(showDataArray_.size())) {
+        platform::ui::Alert::show(
+            QStringLiteral("撤单确认"),
+            QStringLiteral("请选择您要撤销的交易单,用Command或者Shift键可以选中多条一起撤销！\r"
+                           "您可以在此页面双击记录进行撤单，也可以在当日委托查询界面双击记录进行撤单!"),
+            false, window());
+        return;
+    }
+    m_ncdflag_ = kSelected;
+    const QueryRow& row = showDataArray_[static_cast<std::size_t>(rows.front())];
+    if (GetQueryindexFromTag() == 12 && row.cells.size() > 13 && row.cells[13] == "已撤单") {
+        platform::ui::Alert::show(QStringLiteral("该记录不允许撤单!"), false, window());
+        return;
+    }
+    const std::string text = confirmText();
+    const auto answer =
+        platform::ui::Alert::show(QStringLiteral("撤单确认"), QString::fromStdString(text), true, window());
+    handleResult(answer == platform::ui::AlertAnswer::Ok ? 1 : 0);
+}
+
+void ETradeWTCancelView::OnWtCancelAll() {
+    if (m_ncdflag_ != kIdle) return;
+    m_ncdflag_ = kAllShown;
+    const auto a = platform::ui::Alert::show(QStringLiteral("你确定要撤掉本页显示的全部委托吗?"), true, window());
+    handleResult(a == platform::ui::AlertAnswer::Ok ? 1 : 0);
+}
+
+void ETradeWTCancelView::DoCancelBuy() {
+    if (m_ncdflag_ != kIdle) return;
+    m_ncdflag_ = kAllBuys;
+    const auto a = platform::ui::Alert::show(QStringLiteral("你确定要撤掉本页显示的全部买入委托吗?"), true, window());
+    handleResult(a == platform::ui::AlertAnswer::Ok ? 1 : 0);
+}
+
+void ETradeWTCancelView::DoCancelSell() {
+    if (m_ncdflag_ != kIdle) return;
+    m_ncdflag_ = kAllSells;
+    const auto a = platform::ui::Alert::show(QStringLiteral("你确定要撤掉本页显示的全部卖出委托吗?"), true, window());
+    handleResult(a == platform::ui::AlertAnswer::Ok ? 1 : 0);
+}
+
+void ETradeWTCancelView::handleResult(int result) {
+    if (result != 1) return;
+    if (HubState* state = hubState(); state && state->clientinfos) state->clientinfos->jyhasoper();
+    // The run is fixed now: the rows confirmed, whatever the selection does later.
+    runRows_.clear();
+    runNext_ = 0;
+    if (m_ncdflag_ == kSelected || m_ncdflag_ == kSeveral) {
+        for (int r : selectedRows()) {
+            if (r < static_cast<int>(showDataArray_.size()))
+                runRows_.push_back(showDataArray_[static_cast<std::size_t>(r)]);
+            if (m_ncdflag_ == kSelected) break;
+        }
+    } else {
+        for (const QueryRow& row : showDataArray_) {
+            if (countsInRun(row))
+                runRows_.push_back(row);
+            else if (static_cast<std::size_t>(pos_.bsflag) >= row.cells.size() && m_errinfo_.empty())
+                m_errinfo_ = "未找到委托单!";
+        }
+    }
+    startanimate();
+    platform::ui::MainThread::post(this, [this] { DoWtCancel(); });
+}
+
+bool ETradeWTCancelView::countsInRun(const QueryRow& row) const {
+    if (pos_.bsflag < 0 || static_cast<std::size_t>(pos_.bsflag) >= row.cells.size()) return false;
+    const int flag = std::atoi(row.cells[static_cast<std::size_t>(pos_.bsflag)].c_str());
+    if (m_ncdflag_ == kAllBuys) return flag == 0;
+    if (m_ncdflag_ == kAllSells) return flag == 1;
+    return true;
+}
+
+void ETradeWTCancelView::sendCancel(const QueryRow& row, std::int32_t reqIndex) {
+    EGetData* hub = eGetData();
+    if (hub == nullptr) return;
+    hub->sendTradeWTData(static_cast<std::int16_t>(reqIndex), static_cast<std::int16_t>(tradeindex), sessionId(),
+                         cell(row, pos_.gpcode), cell(row, pos_.wtbh), cell(row, pos_.scflag), cell(row, pos_.zhlb),
+                         cell(row, pos_.gddm), cell(row, pos_.bsflag));
+}
+
+void ETradeWTCancelView::DoWtCancel() {
+    m_ntotal_ = 0;
+    m_nsuc_ = 0;
+    m_nfail_ = 0;
+    if (WTtag_ == 1 || WTtag_ == 6) {
+        doFundCancel();
+        return;
+    }
+    switch (m_ncdflag_) {
+    case kSelected:
+        if (!runRows_.empty()) sendCancel(runRows_.front(), indexFor(8, 140));
+        break;
+    case kSeveral:
+        if (!runRows_.empty()) {
+            ++m_ntotal_;
+            runNext_ = 1;
+            sendCancel(runRows_.front(), indexFor(95, 141));
+        }
+        break;
+    case kAllShown:
+    case kAllBuys:
+    case kAllSells:
+        if (runRows_.empty()) {
+            m_ncdflag_ = kIdle;
+            platform::ui::Alert::show(QStringLiteral("未找到对应类型的委托单!"), false, window());
+            stopanimate();
+            break;
+        }
+        ++m_ntotal_;
+        runNext_ = 1;
+        sendCancel(runRows_.front(), indexFor(55, 139));
+        break;
+    default: break;
+    }
+}
+
+void ETradeWTCancelView::singleAnswer(std::int32_t reqIndex, const ParseRecv& answer) {
+    m_ncdflag_ = kIdle;
+    const std::int32_t broker = brokerCode();
+    if (answer.bsucflag) {
+        std::string message = "撤单已提交!";
+        if (reqIndex == 8 && broker == 16) message = "您的申请已提交!";
+        if (reqIndex == 8 && broker == 51) message += kAuctionTip;
+        OnCdConfirm1(message);
+        return;
+    }
+    if (!answer.btipflag) return;
+    const std::string& reason = answer.psErrorData;
+    std::string message;
+    if (broker == 16)
+        message = "您的申请处理失败,原因是:\r" + reason;
+    else if (broker == 40)
+        // The after-hours form had no text of its own; the reason is what the customer needs.
+        message = "撤单失败!\r\r证券系统返回的原因:\r" + reason;
+    else if (broker == 51 && reqIndex == 8)
+        message = kSystemReason + reason + kAuctionTip;
+    else
+        message = kSystemReason + reason;
+    OnCdConfirm(message);
+}
+
+void ETradeWTCancelView::runAnswer(std::int32_t reqIndex, const ParseRecv& answer) {
+    if (m_ncdflag_ == kIdle) return;
+    if (answer.bsucflag) {
+        ++m_nsuc_;
+    } else {
+        ++m_nfail_;
+        if (answer.btipflag) m_errinfo_ = answer.psErrorData;
+    }
+    if (reqIndex == 95 || reqIndex == 141) {
+        // The answered row is no longer chosen: the selection shows the run's progress.
+        if (runNext_ >= 1 && runNext_ - 1 < runRows_.size()) {
+            const QueryRow& done = runRows_[runNext_ - 1];
+            for (std::size_t r = 0; r < showDataArray_.size(); ++r) {
+                if (showDataArray_[r].cells != done.cells) continue;
+                if (QItemSelectionModel* selection = table_->selectionModel())
+                    selection->select(model_->index(static_cast<int>(r), 0),
+                                      QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+                syslog(LOG_INFO, "cancelled row %zu", r);
+                break;
+            }
+        }
+    }
+    if (runNext_ < runRows_.size()) {
+        ++m_ntotal_;
+        const QueryRow& next = runRows_[runNext_++];
+        sendCancel(next, reqIndex);
+        return;
+    }
+    endRun();
+}
+
+void ETradeWTCancelView::endRun() {
+    m_ncdflag_ = kIdle;
+    const std::int32_t broker = brokerCode();
+    const bool clean = m_nfail_ == 0;
+    const bool allFailed = m_nfail_ == m_ntotal_;
+    std::string message;
+    if (broker == 16) {
+        if (clean)
+            message = "您的申请已提交!";
+        else if (!allFailed)
+            message = "您的申请已提交,部分申请处理失败,原因是:\r" + m_errinfo_;
+        else
+            message = "您的申请处理失败,原因是:\r" + m_errinfo_;
+    } else if (broker == 40) {
+        message = clean ? std::string("撤单已提交!") : "撤单失败!\r\r证券系统返回的原因:\r" + m_errinfo_;
+    } else if (broker == 51) {
+        message = clean ? std::string("撤单已提交!") + kAuctionTip : kSystemReason + m_errinfo_ + kAuctionTip;
+    } else {
+        message = clean ? std::string("撤单已提交!") : kSystemReason + m_errinfo_;
+    }
+    if (m_nsuc_ > 0)
+        OnCdConfirm1(message);
+    else
+        OnCdConfirm(message);
+}
+
+void ETradeWTCancelView::OnCdConfirm(const std::string& message) {
+    stopanimate();
+    platform::ui::Alert::show(QString::fromStdString(message), false, window());
+}
+
+void ETradeWTCancelView::OnCdConfirm1(const std::string& message) {
+    OnCdConfirm(message);
+    refreshpage();
+}
+
+}  // namespace etrade

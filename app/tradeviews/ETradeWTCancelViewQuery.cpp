@@ -1,0 +1,181 @@
+// The cancel page's list: which query it sends, gathering its chunks, paging and the
+// answers that fill the grid.
+#include "tradeviews/ETradeWTCancelView.h"
+
+#include "quote/EGetData.h"
+#include "ui/MainThread.h"
+#include "uikit/myTableView2.h"
+
+namespace etrade {
+
+std::int32_t ETradeWTCancelView::GetQueryindexFromTag() const {
+    switch (WTtag_) {
+    case 0:
+        if (m_bdrwtcx_) return 12;
+        switch (m_ncdType_) {
+        case 0: return 7;
+        case 1: return 120;
+        case 2: return 138;
+        default: return 0;
+        }
+    case 1:
+        if (m_bjjzndtcx_) return 84;
+        return m_bdrwtcx_ ? 87 : 27;
+    case 6: return m_blczndtcx_ ? 85 : 76;
+    default: return 0;
+    }
+}
+
+std::string ETradeWTCancelView::GetCdTitlestr() const {
+    switch (WTtag_) {
+    case 0: return "证券";
+    case 1: return "基金";
+    case 6: return "产品";
+    default: return {};
+    }
+}
+
+void ETradeWTCancelView::refreshpage() {
+    if (!IsCanQueryOther()) return;
+    startanimate();
+    platform::ui::MainThread::post(this, [this] { refreshpage1(); });
+}
+
+void ETradeWTCancelView::nextpage() {
+    if (!IsCanQueryOther()) return;
+    startanimate();
+    platform::ui::MainThread::post(this, [this] { nextpage1(); });
+}
+
+void ETradeWTCancelView::previouspage() {
+    if (!IsCanQueryOther()) return;
+    startanimate();
+    platform::ui::MainThread::post(this, [this] { previouspage1(); });
+}
+
+void ETradeWTCancelView::sendQuery(std::int32_t reqIndex, std::int32_t start, std::int32_t total,
+                                   const std::string& position) {
+    EGetData* hub = eGetData();
+    if (hub == nullptr) return;
+    const std::int32_t q = GetQueryindexFromTag();
+    hub->sendTradeQueryData(static_cast<std::int16_t>(q), static_cast<std::int16_t>(reqIndex),
+                            static_cast<std::int16_t>(tradeindex), sessionId(), start, kChunkRows, total, position);
+}
+
+void ETradeWTCancelView::refreshpage1() {
+    m_bfirstcxflag_ = true;
+    pageIndex_ = 0;
+    const std::int32_t q = GetQueryindexFromTag();
+    if (q == 7 || q == 120 || q == 138)
+        table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    else if (q == 12)
+        table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    cleardsdata();
+    npagemode_ = kWholeQuery;
+    sendQuery(q + kWholeQuery, 0, kMaxRows, std::string());
+}
+
+void ETradeWTCancelView::previouspage1() {
+    if (pageIndex_ > 0 && nmaxpage_ > 1) {
+        --pageIndex_;
+        npagemode_ = kPrevPage;
+        sendQuery(GetQueryindexFromTag() + kPrevPage, 0, static_cast<std::int32_t>(ntotalline_), m_positionstr_);
+        return;
+    }
+    pageIndex_ = 0;
+    stopanimate();
+}
+
+void ETradeWTCancelView::nextpage1() {
+    if (pageIndex_ >= 0 && pageIndex_ < nmaxpage_ - 1) {
+        ++pageIndex_;
+        npagemode_ = kNextPage;
+        const EGetData* hub = eGetData();
+        sendQuery(GetQueryindexFromTag() + kNextPage, pageIndex_ * kChunkRows + (hub ? hub->GetStartIndex() : 0),
+                  static_cast<std::int32_t>(ntotalline_), m_positionstr_);
+        return;
+    }
+    pageIndex_ = std::max(0, nmaxpage_ - 1);
+    stopanimate();
+}
+
+void ETradeWTCancelView::getButtonClick(std::int32_t code) {
+    if (code == ETradeFuncBarView::kCancel)
+        myWtCancel();
+    else if (code == ETradeFuncBarView::kRefresh)
+        onviewDidAppear(false);
+}
+
+void ETradeWTCancelView::buttonClick(std::int32_t tag) {
+    if (!IsCanQueryOther()) return;
+    if (tag == 2)
+        nextpage();
+    else if (tag == 3)
+        previouspage();
+    else if (tag == 5)
+        refreshpage();
+}
+
+bool ETradeWTCancelView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    if (!parser) return true;
+    ParseRecv& answer = *parser;
+    if (EGetData* hub = eGetData(); hub && !answer.IsTimeOut()) hub->SetSessionID(answer.sessionID);
+    if (isCancelAnswer(reqIndex)) {
+        if (reqIndex == 8 || reqIndex == 140)
+            singleAnswer(reqIndex, answer);
+        else if (reqIndex == 54)
+            fundAnswer(answer);
+        else if (reqIndex == 93)
+            planAnswer(answer);
+        else
+            runAnswer(reqIndex, answer);
+        return true;
+    }
+    const std::int32_t q = GetQueryindexFromTag();
+    if (reqIndex - npagemode_ == q) queryAnswer(q, answer);
+    return true;
+}
+
+void ETradeWTCancelView::queryAnswer(std::int32_t query, ParseRecv& answer) {
+    std::int32_t count = 0;
+    bool ok = true;
+    if (npagemode_ != kWholeQuery) {
+        cleardsdata();
+        m_positionstr_ = lists().getCXInfo(&answer, rawDataArray_, query, count, ok);
+        lists().handleResult(1);
+        gridUpdate(&answer);
+        return;
+    }
+    const std::size_t before = rawDataArray_.size();
+    m_positionstr_ = lists().getCXInfo(&answer, rawDataArray_, query, count, ok);
+    lists().handleResult(1);
+    if (!ok) {
+        nmaxpage_ = ntotalline_ <= 0 ? 0 : 1;
+        gridUpdate(&answer);
+        return;
+    }
+    ntotalline_ = static_cast<std::int64_t>(rawDataArray_.size());
+    // Bounded by the server's total, by a chunk that adds nothing and by the page's limit,
+    // so a peer that keeps sending a position text cannot keep the page asking.
+    const bool more = answer.ntotalnum > 0 && rawDataArray_.size() > before && ntotalline_ < answer.ntotalnum &&
+        ntotalline_ < kMaxRows;
+    if (more) {
+        sendQuery(query + kWholeQuery, static_cast<std::int32_t>(ntotalline_), kMaxRows, answer.strpos);
+        return;
+    }
+    nmaxpage_ = 1;
+    gridUpdate(&answer);
+}
+
+void ETradeWTCancelView::gridUpdate(const ParseRecv* answer) {
+    initGridFrame(answer);
+    ntotalline_ = static_cast<std::int64_t>(rawDataArray_.size());
+    resetToolbar();
+    SortDataArray();
+    reloadGrid();
+    // After a refresh no row is chosen until the customer clicks one.
+    table_->clearSelection();
+    stopanimate();
+}
+
+}  // namespace etrade

@@ -1,0 +1,196 @@
+#include "tradeviews/ETradeFuncBarView.h"
+
+#include "TradeViewsHarness.h"
+
+#include "records/YhxxInfo.h"
+#include "ui/BottomLeftFrame.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace tradeviewstest {
+namespace {
+
+class RecordingBarHost final : public barViewDelegate {
+public:
+    void getButtonClick(std::int32_t code) override { clicks.push_back(code); }
+    bool IsLscxFlag() override { return wantsDates; }
+    std::vector<std::int32_t> clicks;
+    bool wantsDates = true;
+};
+
+// 2026-03-15 10:00:00 UTC.
+constexpr std::int64_t kBarNow = 1773568800;
+
+class FuncBarViewTest : public ::testing::Test {
+protected:
+    FuncBarViewTest() : clock(std::chrono::system_clock::time_point(std::chrono::seconds(kBarNow))) {
+        bar = std::make_unique<ETradeFuncBarView>(QRectF(), h.hub.get(), nullptr, &clock);
+        bar->setBarViewDelegate(&host);
+        bar->setFrame(QRectF(0, 0, 800, 25));
+        bar->resize(800, 25);
+    }
+    static QRectF frameOf(const QWidget* w) {
+        return platform::ui::BottomLeftFrame::frameOf(w).value_or(QRectF(-1, -1, -1, -1));
+    }
+    static bool shown(const QWidget* w) { return !frameOf(w).isEmpty() && frameOf(w).width() > 0; }
+    static std::int32_t ymd(std::int64_t seconds) {
+        return QDateTime::fromSecsSinceEpoch(seconds).date().toString("yyyyMMdd").toInt();
+    }
+
+    TradeViewsHarness h;
+    platform::FixedSystemClock clock;
+    RecordingBarHost host;
+    std::unique_ptr<ETradeFuncBarView> bar;
+};
+
+TEST_F(FuncBarViewTest, ShowTypesSetTitlesPickersAndDefaultRanges) {
+    struct Case {
+        std::int32_t type;
+        const char* refreshTitle;
+        bool pickers;
+        int fromDays;  // -1: no range written
+        int toDays;
+    };
+    const Case cases[] = {
+        {6, "刷新", false, -1, 0}, {211, "刷新", false, -1, 0}, {35, "查询", true, 7, 0},
+        {57, "查询", true, 7, 0},  {145, "查询", true, 180, 0}, {58, "查询", true, 8, 1},
+        {61, "查询", true, 7, 0},  {143, "查询", true, 7, 0},   {151, "刷新", false, -1, 0},
+    };
+    const DateSave blank;
+    for (const Case& c : cases) {
+        h.hub->saveDate.nStartDate = 1;
+        h.hub->saveDate.nEndDate = 1;
+        bar->setShowType(c.type);
+        EXPECT_EQ(bar->refreshButton()->text(), QString::fromUtf8(c.refreshTitle)) << c.type;
+        EXPECT_EQ(shown(bar->sDate()), c.pickers) << c.type;
+        EXPECT_EQ(shown(bar->eDate()), c.pickers) << c.type;
+        if (c.fromDays < 0) {
+            EXPECT_EQ(h.hub->saveDate.nStartDate, 1) << c.type;
+            continue;
+        }
+        const std::int64_t start = kBarNow - c.fromDays * 86400;
+        const std::int64_t end = kBarNow - c.toDays * 86400;
+        EXPECT_EQ(h.hub->saveDate.nStartDate, ymd(start)) << c.type;
+        EXPECT_EQ(h.hub->saveDate.nEndDate, ymd(end)) << c.type;
+        // Seconds since 2001-01-01 00:00 UTC.
+        EXPECT_DOUBLE_EQ(h.hub->saveDate.dstartDate, static_cast<double>(start - 978307200)) << c.type;
+        EXPECT_DOUBLE_EQ(h.hub->saveDate.dendDate, static_cast<double>(end - 978307200)) << c.type;
+    }
+    (void)blank;
+}
+
+TEST_F(FuncBarViewTest, PickersFollowTheHostAndMoveRightForTransfers) {
+    host.wantsDates = false;
+    bar->setShowType(57);
+    EXPECT_FALSE(shown(bar->sDate()));
+    host.wantsDates = true;
+    bar->setShowType(57);
+    EXPECT_EQ(frameOf(bar->sDate()), QRectF(70, 2, 105, 21));
+    EXPECT_EQ(frameOf(bar->eDate()), QRectF(255, 2, 105, 21));
+    bar->setShowType(143);
+    EXPECT_EQ(frameOf(bar->sDate()), QRectF(270, 2, 105, 21));
+    EXPECT_EQ(frameOf(bar->bankComboBox()), QRectF(0, 0, 200, 25));
+}
+
+TEST_F(FuncBarViewTest, PagingButtonsForTwoAndFivePages) {
+    struct Case {
+        std::int32_t pages, page;
+        double next, prev;  // x, or -1 when hidden
+    };
+    // Refresh at 760; the first paging place is 720, the second 680.
+    const Case cases[] = {
+        {2, 0, 720, -1}, {2, 1, -1, 720}, {5, 0, 720, -1}, {5, 2, 720, 680}, {5, 4, -1, 680}, {1, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        bar->setShowType(211);
+        bar->setNmaxpage(c.pages);
+        bar->setPageIndex(c.page);
+        bar->resetbarView();
+        EXPECT_EQ(frameOf(bar->refreshButton()), QRectF(760, 2, 40, 21));
+        const auto xOf = [](QWidget* w) { return shown(w) ? frameOf(w).x() : -1.0; };
+        EXPECT_EQ(xOf(bar->nextPageButton()), c.next) << c.pages << "/" << c.page;
+        EXPECT_EQ(xOf(bar->prePageButton()), c.prev) << c.pages << "/" << c.page;
+    }
+}
+
+TEST_F(FuncBarViewTest, RowTotalMeetsTheLeftmostButton) {
+    bar->setShowType(7);
+    bar->setNtotalline(0);
+    bar->resetbarView();
+    EXPECT_EQ(bar->pageInfoLabel()->text(), QStringLiteral("共0条"));
+    EXPECT_EQ(frameOf(bar->chedanButton()), QRectF(720, 2, 40, 21));
+    const QRectF total = frameOf(bar->pageInfoLabel());
+    EXPECT_DOUBLE_EQ(total.right(), 720);
+}
+
+TEST_F(FuncBarViewTest, FundsLinesShowThePositiveCurrenciesOrTheYuanLine) {
+    bar->setFrame(QRectF(0, 0, 800, 50));
+    bar->setShowType(6);
+    auto& z = h.hub->clientinfos->stzjgf;
+    z = {};
+    bar->resetbarView();
+    EXPECT_TRUE(shown(bar->rmbInfoLabel()));
+    EXPECT_FALSE(shown(bar->myInfoLabel()));
+    EXPECT_EQ(frameOf(bar->rmbInfoLabel()), QRectF(0, 25, 600, 25));
+
+    z.zzc = {0, 1234.5, 10};
+    z.ye = {0, 1.25, 2};
+    bar->resetbarView();
+    EXPECT_FALSE(shown(bar->rmbInfoLabel()));
+    EXPECT_EQ(frameOf(bar->myInfoLabel()), QRectF(0, 25, 600, 25));
+    EXPECT_EQ(frameOf(bar->gbInfoLabel()), QRectF(0, 0, 600, 25));
+    EXPECT_EQ(bar->myInfoLabel()->text(),
+              QStringLiteral("美  元 : 余额:1.250  可用:0.000  参考市值:0.000  资产:1234.500  参考盈亏:0.000"));
+    EXPECT_TRUE(bar->gbInfoLabel()->text().startsWith(QStringLiteral("港  币 : 余额:2.00  ")));
+    // Refresh and total move to the last line shown.
+    EXPECT_EQ(frameOf(bar->refreshButton()), QRectF(760, 2, 40, 25));
+}
+
+TEST_F(FuncBarViewTest, ABankIsChosenOnceAndAChangeQueriesAgain) {
+    auto& banks = h.hub->clientinfos->yhxxs->yhmxs;
+    banks.resize(2);
+    banks[0].yhdm = "01";
+    banks[0].yhmc = "一行";
+    banks[1].yhdm = "02";
+    banks[1].yhmc = "二行";
+    bar->setShowType(143);
+    EXPECT_EQ(h.hub->inputSave.yhdm, "01");
+    EXPECT_EQ(bar->bankComboBox()->currentText(), QStringLiteral("01  一行"));
+    bar->bankComboBox()->setCurrentIndex(1);
+    EXPECT_EQ(h.hub->inputSave.yhdm, "02");
+    EXPECT_EQ(host.clicks, (std::vector<std::int32_t>{5}));
+    bar->setShowType(6);
+    bar->setShowType(143);
+    EXPECT_EQ(h.hub->inputSave.yhdm, "02");
+    EXPECT_EQ(bar->bankComboBox()->currentText(), QStringLiteral("02  二行"));
+    EXPECT_EQ(bar->bankItem(5), std::nullopt);
+}
+
+TEST_F(FuncBarViewTest, TheCurrencyChoiceIsStoredAndAThemeChangeResetsTheRange) {
+    EXPECT_EQ(h.hub->saveDate.nzjlsBZ, 3);
+    bar->chooseCurrency(2);
+    EXPECT_EQ(h.hub->saveDate.nzjlsBZ, 1);
+    bar->setShowType(57);
+    bar->sDate()->setDate(QDate(2026, 1, 2));
+    EXPECT_EQ(h.hub->saveDate.nStartDate, 20260102);
+    bar->darkModeChanged();
+    EXPECT_EQ(h.hub->saveDate.nStartDate, ymd(kBarNow - 7 * 86400));
+}
+
+TEST_F(FuncBarViewTest, ButtonsReportTheirCodes) {
+    bar->setShowType(151);
+    EXPECT_EQ(bar->nextPageButton()->text(), QStringLiteral("保存优先级调整"));
+    EXPECT_EQ(frameOf(bar->firstPageButton()), QRectF(210, 2, 95, 21));
+    bar->nextPageButton()->click();
+    bar->prePageButton()->click();
+    bar->firstPageButton()->click();
+    bar->clickSXButton();
+    EXPECT_EQ(host.clicks, (std::vector<std::int32_t>{2, 3, 1, 5}));
+}
+
+}  // namespace
+}  // namespace tradeviewstest

@@ -1,0 +1,221 @@
+#include "tradeviews/ETradeUserInfoView.h"
+
+#include "TradeViewsHarness.h"
+
+#include "ui/BottomLeftFrame.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace tradeviewstest {
+namespace {
+
+// Rows "<prefix>0".."<prefix>n-1" in one column (code, field 140) and a name column.
+std::vector<std::vector<std::string>> codeRows(int from, int count) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = from; i < from + count; ++i) rows.push_back({std::to_string(600000 + i), "名" + std::to_string(i)});
+    return rows;
+}
+
+ParseRecv chunk(int from, int count, int total, const std::string& position) {
+    ParseRecv p = answerTable({140, 141}, codeRows(from, count));
+    p.sFieldColstr[0].m_sFieldName = "证券代码";
+    p.sFieldColstr[1].m_sFieldName = "证券名称";
+    p.ntotalnum = total;
+    p.strpos = position;
+    return p;
+}
+
+class UserInfoViewTest : public ::testing::Test {
+protected:
+    ETradeUserInfoView& open(std::int32_t tag, bool toolbar = true) {
+        page = std::make_unique<ETradeUserInfoView>(QRectF(0, 0, 800, 240), h.hub.get(), nullptr, 2);
+        page->resize(800, 240);
+        page->setNtag(tag);
+        page->setToolbarShowFlag(toolbar);
+        page->onviewDidAppear(false);
+        h.advance(0ms);
+        return *page;
+    }
+    SentRequest last() const {
+        const auto r = h.requests();
+        return r.empty() ? SentRequest{} : r.back();
+    }
+    void answer(std::int32_t reqIndex, ParseRecv p) { h.link.answer(page->tradeindex, reqIndex, std::move(p)); }
+
+    TradeViewsHarness h;
+    std::unique_ptr<ETradeUserInfoView> page;
+};
+
+TEST_F(UserInfoViewTest, ACreditAccountBesideAnOrderKindQueriesThatKindsList) {
+    const std::pair<std::int32_t, std::int32_t> table[] = {{2, 157},  {3, 109},  {8, 111},  {9, 102}, {15, 108},
+                                                           {20, 110}, {29, 145}, {30, 146}, {0, 6},   {24, 6}};
+    ETradeUserInfoView& p = open(57);
+    h.setCredit(true);
+    for (const auto& [tradeType, query] : table) {
+        h.hub->tradeType = tradeType;
+        EXPECT_EQ(p.GetQueryindexFromTag(6), query) << tradeType;
+    }
+    h.hub->saveDate.nStartDate = 20260101;
+    h.hub->tradeType = 21;
+    p.GetQueryindexFromTag(6);
+    EXPECT_EQ(h.hub->saveDate.nStartDate, 0);
+    h.setCredit(false);
+    h.hub->tradeType = 3;
+    EXPECT_EQ(p.GetQueryindexFromTag(6), 6);
+}
+
+TEST_F(UserInfoViewTest, EachQueryGoesOutAsItsTradeFunction) {
+    const std::pair<std::int32_t, std::int32_t> table[] = {{6, 1114},  {57, 1104},  {58, 1110},  {59, 1138},
+                                                           {61, 1116}, {116, 1176}, {162, 1174}, {211, 1108}};
+    for (const auto& [tag, function] : table) {
+        open(tag, false);
+        const SentRequest r = last();
+        EXPECT_EQ(r.reqIndex, tag + 1004) << tag;
+        EXPECT_EQ(r.function(), function) << tag;
+        EXPECT_EQ(r.objIndex, page->tradeindex) << tag;
+    }
+    // A query without a request of its own sends nothing and leaves the page busy.
+    const std::size_t sent = h.requests().size();
+    ETradeUserInfoView& p = open(113, false);
+    EXPECT_EQ(h.requests().size(), sent);
+    EXPECT_FALSE(p.IsCanQueryOther());
+}
+
+TEST_F(UserInfoViewTest, AQueryIsGatheredInChunksAndShownOnceComplete) {
+    ETradeUserInfoView& p = open(59);
+    ASSERT_EQ(last().reqIndex, 59 + 1004);
+    EXPECT_EQ(last().objIndex, p.tradeindex);
+    EXPECT_EQ(last().field("F1207"), "P");
+    answer(1063, chunk(0, 300, 650, "pos1"));
+    EXPECT_EQ(last().field("F1207"), "300");
+    EXPECT_EQ(p.showDataArray().size(), 0u) << "rows show only when the query is complete";
+    EXPECT_FALSE(p.IsCanQueryOther());
+    answer(1063, chunk(300, 300, 650, "pos2"));
+    EXPECT_EQ(last().field("F1207"), "600");
+    const std::size_t sent = h.requests().size();
+    answer(1063, chunk(600, 50, 650, ""));
+    EXPECT_EQ(h.requests().size(), sent);
+    EXPECT_EQ(p.showDataArray().size(), 650u);
+    EXPECT_EQ(p.ntotalline(), 650);
+    EXPECT_EQ(p.nmaxpage(), 1);
+    EXPECT_TRUE(p.IsCanQueryOther());
+    EXPECT_EQ(p.gridModel()->rowCount(), 650);
+    EXPECT_EQ(p.gridModel()->cellText(649, 0), QStringLiteral("600649"));
+    EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QStringLiteral("共650条"));
+}
+
+TEST_F(UserInfoViewTest, GatheringStopsAtTheTotalOnAnEmptyChunkAndWithoutATotal) {
+    struct Case {
+        int total;
+        int second;  // rows of the second chunk
+        std::size_t requests;  // requests sent in all
+    };
+    // A peer that keeps sending a position text: the total ends it, so does a chunk
+    // without rows, and so does a server that names no total.
+    const Case cases[] = {{300, 0, 1}, {900, 0, 2}, {0, 0, 1}};
+    for (const Case& c : cases) {
+        ETradeUserInfoView& p = open(59);
+        const std::size_t before = h.requests().size() - 1;
+        answer(1063, chunk(0, 300, c.total, "more"));
+        if (h.requests().size() - before > 1) answer(1063, chunk(300, c.second, c.total, "more"));
+        EXPECT_EQ(h.requests().size() - before, c.requests) << c.total;
+        EXPECT_TRUE(p.IsCanQueryOther()) << c.total;
+    }
+}
+
+TEST_F(UserInfoViewTest, ALateAnswerOfAnAbandonedQueryIsDropped) {
+    ETradeUserInfoView& p = open(59);
+    page->setNtag(162);
+    page->onviewDidAppear(false);
+    h.advance(0ms);
+    answer(1063, chunk(0, 3, 3, ""));
+    EXPECT_EQ(p.rawDataArray().size(), 0u);
+    answer(162 + 1004, chunk(0, 2, 2, ""));
+    EXPECT_EQ(p.rawDataArray().size(), 2u);
+}
+
+TEST_F(UserInfoViewTest, PositionsAreFollowedByTheFundsQueryAndTheSummary) {
+    ETradeUserInfoView& p = open(6);
+    ASSERT_EQ(last().reqIndex, 6 + 1004);
+    answer(1010, chunk(0, 2, 2, ""));
+    ASSERT_EQ(last().reqIndex, 10);
+    EXPECT_EQ(last().function(), 104);
+    EXPECT_FALSE(p.IsCanQueryOther()) << "busy until the funds answer";
+    ParseRecv funds = answerTable({132, 300, 301}, {{"0", "5000.00", "4000.00"}});
+    answer(10, std::move(funds));
+    EXPECT_TRUE(p.IsCanQueryOther());
+    EXPECT_FALSE(platform::ui::BottomLeftFrame::frameOf(p.barView()->rmbInfoLabel()).value_or(QRectF()).isEmpty());
+}
+
+TEST_F(UserInfoViewTest, ATimeOutOfTheFundsQueryFreesThePage) {
+    ETradeUserInfoView& p = open(6);
+    answer(1010, chunk(0, 1, 1, ""));
+    answer(10, timeOutAnswer());
+    EXPECT_TRUE(p.IsCanQueryOther());
+    ASSERT_FALSE(h.alerts.shown().empty());
+    EXPECT_TRUE(h.alerts.shown().back().text.startsWith(QStringLiteral("错误信息:-100,")));
+}
+
+TEST_F(UserInfoViewTest, HistoryRangesAreCheckedBeforeAQuery) {
+    struct Case {
+        std::int32_t tag;
+        double days;
+        std::int32_t start, end;
+        const char* alert;  // nullptr: sent
+    };
+    const Case cases[] = {
+        {57, 366, 20250101, 20260102, "查询间隔不能大于365天"},
+        {35, 366, 20250101, 20260102, nullptr},
+        {57, 10, 20260110, 20260101, "时间设置错误"},
+        {57, 365, 20250101, 20260101, nullptr},
+    };
+    for (const Case& c : cases) {
+        ETradeUserInfoView& p = open(c.tag);
+        answer(c.tag + 1004, chunk(0, 1, 1, ""));
+        h.hub->saveDate.dstartDate = 0;
+        h.hub->saveDate.dendDate = c.days * 86400;
+        h.hub->saveDate.nStartDate = c.start;
+        h.hub->saveDate.nEndDate = c.end;
+        const std::size_t alerts = h.alerts.shown().size();
+        const std::size_t sent = h.requests().size();
+        p.getButtonClick(5);
+        if (c.alert) {
+            ASSERT_EQ(h.alerts.shown().size(), alerts + 1) << c.tag;
+            EXPECT_EQ(h.alerts.shown().back().text, QString::fromUtf8(c.alert));
+            EXPECT_EQ(h.requests().size(), sent);
+        } else {
+            EXPECT_EQ(h.requests().size(), sent + 1) << c.tag;
+        }
+    }
+}
+
+TEST_F(UserInfoViewTest, HeaderClicksCycleDescendingAscendingAndReceivedOrder) {
+    ETradeUserInfoView& p = open(59);
+    ParseRecv p3 = answerTable({140, 300}, {{"a", "9.8"}, {"b", "12.50"}, {"c", "-3"}});
+    answer(1063, std::move(p3));
+    const auto firstCodes = [&] {
+        std::string s;
+        for (int r = 0; r < p.gridModel()->rowCount(); ++r) s += p.gridModel()->cellText(r, 0).toStdString();
+        return s;
+    };
+    const char* expected[] = {"bac", "cab", "abc"};
+    for (const char* e : expected) {
+        p.headerClicked(1);
+        p.headerClicked(1);  // ignored while the first is handled
+        h.advance(21ms);
+        EXPECT_EQ(firstCodes(), e);
+    }
+}
+
+TEST_F(UserInfoViewTest, RefreshWhileAQueryIsOutDoesNothing) {
+    ETradeUserInfoView& p = open(59);
+    const std::size_t sent = h.requests().size();
+    p.refreshpage();
+    p.refreshpage2();
+    h.advance(0ms);
+    EXPECT_EQ(h.requests().size(), sent);
+}
+
+}  // namespace
+}  // namespace tradeviewstest

@@ -1,0 +1,238 @@
+#include "tradeviews/ETradeWTCancelView.h"
+
+#include "TradeViewsHarness.h"
+
+#include "uikit/myTableView2.h"
+
+#include <QItemSelectionModel>
+#include <gtest/gtest.h>
+
+namespace tradeviewstest {
+namespace {
+
+// Orders: code 140, name 141, order number 146, direction text 131, holder 123, account kind 125.
+ParseRecv orderTable(int count, int total = -1, const std::string& position = "") {
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        rows.push_back({std::to_string(600000 + i), "名" + std::to_string(i), std::to_string(1000 + i),
+                        i % 2 == 0 ? "买入" : "卖出", "A123", "0"});
+    ParseRecv p = answerTable({140, 141, 146, 131, 123, 125}, rows);
+    // The order's market code (100) and buy/sell flag (130) follow the visible columns.
+    RecvField market;
+    market.m_dwFieldId = 100;
+    market.m_bvisible = false;
+    market.index = 6;
+    market.nvisibleindex = -1;
+    RecvField side = market;
+    side.m_dwFieldId = 130;
+    side.index = 7;
+    p.sFieldColstr.push_back(market);
+    p.sFieldColstr.push_back(side);
+    p.coldict["100"] = market;
+    p.coldict["130"] = side;
+    p.ncolnum = 8;
+    for (int i = 0; i < count; ++i) {
+        p.sData[static_cast<std::size_t>(i)].push_back("1");
+        p.sData[static_cast<std::size_t>(i)].push_back(i % 2 == 0 ? "0" : "1");
+    }
+    if (total >= 0) p.ntotalnum = total;
+    p.strpos = position;
+    return p;
+}
+
+class WTCancelViewTest : public ::testing::Test {
+protected:
+    ETradeWTCancelView& open(std::int32_t function, bool today = false, std::int32_t type = 0) {
+        page = std::make_unique<ETradeWTCancelView>(QRectF(0, 0, 800, 240), h.hub.get(), nullptr, 0);
+        page->resize(800, 240);
+        page->setToolbarShowFlag(true);
+        page->setNtag(function);
+        page->setM_bdrwtcx(today);
+        page->setM_ncdType(type);
+        page->onviewDidAppear(false);
+        h.advance(0ms);
+        return *page;
+    }
+    void answer(std::int32_t reqIndex, ParseRecv p) { h.link.answer(page->tradeindex, reqIndex, std::move(p)); }
+    SentRequest last() const { return h.requests().back(); }
+    void select(std::initializer_list<int> rows) {
+        QItemSelectionModel* s = page->tableView()->selectionModel();
+        s->clearSelection();
+        for (int r : rows)
+            s->select(page->gridModel()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    TradeViewsHarness h;
+    std::unique_ptr<ETradeWTCancelView> page;
+};
+
+TEST_F(WTCancelViewTest, FunctionModeAndQueryIndex) {
+    struct Case {
+        std::int32_t function;
+        bool today;
+        std::int32_t type;
+        std::int32_t query;
+    };
+    const Case cases[] = {{7, false, 0, 7}, {12, true, 0, 12}, {120, false, 1, 120}, {138, false, 2, 138}};
+    for (const Case& c : cases) {
+        ETradeWTCancelView& p = open(c.function, c.today, c.type);
+        EXPECT_EQ(p.GetQueryindexFromTag(), c.query);
+        EXPECT_EQ(last().reqIndex, c.query + 1004);
+        EXPECT_EQ(p.barView()->showType(), c.query);
+    }
+    EXPECT_EQ(page->GetCdTitlestr(), "证券");
+}
+
+TEST_F(WTCancelViewTest, GathersSevenHundredRowsInThreeRequests) {
+    ETradeWTCancelView& p = open(7);
+    answer(1011, orderTable(300, 700, "a"));
+    answer(1011, orderTable(300, 700, "b"));
+    answer(1011, orderTable(100, 700, ""));
+    const auto r = h.requests();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].field("F1207"), "P");
+    EXPECT_EQ(r[1].field("F1207"), "300");
+    EXPECT_EQ(r[2].field("F1207"), "600");
+    EXPECT_EQ(p.showDataArray().size(), 700u);
+    EXPECT_TRUE(p.IsCanQueryOther());
+    // Market code and buy/sell flag follow the six visible cells.
+    EXPECT_EQ(p.positions().scflag, 6);
+    EXPECT_EQ(p.positions().bsflag, 7);
+    EXPECT_EQ(p.positions().wtbh, 2);
+}
+
+TEST_F(WTCancelViewTest, NothingSelectedShowsTheSelectionAlert) {
+    open(7);
+    answer(1011, orderTable(3));
+    page->getButtonClick(6);
+    ASSERT_EQ(h.alerts.shown().size(), 1u);
+    EXPECT_EQ(h.alerts.shown()[0].title, QStringLiteral("撤单确认"));
+    EXPECT_EQ(h.requests().size(), 1u);
+}
+
+TEST_F(WTCancelViewTest, ThreeOrdersAreCancelledOneAfterAnotherOverTheConfirmedRows) {
+    open(7);
+    answer(1011, orderTable(5));
+    select({0, 2, 4});
+    page->getButtonClick(6);
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("共有3笔委托需要撤单,请确认"));
+    h.advance(0ms);
+    ASSERT_EQ(last().reqIndex, 95);
+    EXPECT_EQ(last().field("F146"), "1000");
+    // A click during the run changes nothing of what the run cancels.
+    select({1});
+    answer(95, answerTable({146}, {{"x"}}));
+    EXPECT_EQ(last().field("F146"), "1002");
+    answer(95, failedAnswer("-5", "已成交"));
+    EXPECT_EQ(last().field("F146"), "1004");
+    const std::size_t alerts = h.alerts.shown().size();
+    answer(95, answerTable({146}, {{"x"}}));
+    EXPECT_EQ(h.requests().size(), 4u);
+    ASSERT_EQ(h.alerts.shown().size(), alerts + 1);
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("撤单已提交!\r\r证券系统返回的原因:\r已成交"));
+    // At least one went through: the list is fetched again.
+    h.advance(0ms);
+    EXPECT_EQ(last().reqIndex, 1011);
+}
+
+TEST_F(WTCancelViewTest, AfterHoursCancelsUseTheirOwnIndexes) {
+    open(138, false, 2);
+    answer(138 + 1004, orderTable(2));
+    select({1});
+    page->doubleClick();
+    h.advance(0ms);
+    EXPECT_EQ(last().reqIndex, 140);
+    EXPECT_EQ(last().field("F130"), "1");
+}
+
+TEST_F(WTCancelViewTest, SingleCancelMessagesByBroker) {
+    struct Case {
+        std::int32_t broker;
+        std::int32_t function;
+        bool ok;
+        const char* text;
+    };
+    const Case cases[] = {
+        {16, 7, true, "您的申请已提交!"},
+        {51, 7, true, "撤单已提交!\r\r温馨提示：如属于集合竞价时段或委托已成交，\r交易所将不允许撤单"},
+        {3, 7, true, "撤单已提交!"},
+        {16, 138, true, "撤单已提交!"},
+        {16, 7, false, "您的申请处理失败,原因是:\r不可撤"},
+        {40, 7, false, "撤单失败!\r\r证券系统返回的原因:\r不可撤"},
+        {40, 138, false, "撤单失败!\r\r证券系统返回的原因:\r不可撤"},
+        {3, 138, false, "撤单已提交!\r\r证券系统返回的原因:\r不可撤"},
+    };
+    for (const Case& c : cases) {
+        h.hub->clientinfos->m_nQsbs = static_cast<std::int16_t>(c.broker);
+        open(c.function, false, c.function == 138 ? 2 : 0);
+        answer(page->GetQueryindexFromTag() + 1004, orderTable(1));
+        select({0});
+        page->myWtCancel();
+        h.advance(0ms);
+        const std::int32_t index = c.function == 138 ? 140 : 8;
+        ASSERT_EQ(last().reqIndex, index);
+        answer(index, c.ok ? answerTable({146}, {{"x"}}) : failedAnswer("-1", "不可撤"));
+        EXPECT_EQ(h.alerts.shown().back().text, QString::fromUtf8(c.text)) << c.broker << " " << c.function;
+        // A cancel that went through fetches the list again.
+        EXPECT_EQ(page->IsCanQueryOther(), !c.ok);
+    }
+}
+
+TEST_F(WTCancelViewTest, OrdersOfTheDayRefuseACancelledRow) {
+    open(12, true);
+    std::vector<std::vector<std::string>> rows = {std::vector<std::string>(14, "x")};
+    rows[0][13] = "已撤单";
+    std::vector<std::int32_t> ids;
+    ids.reserve(14);
+    for (int i = 0; i < 14; ++i) ids.push_back(i == 0 ? 140 : 1000 + i);
+    answer(12 + 1004, answerTable(ids, rows));
+    select({0});
+    page->myWtCancel();
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("该记录不允许撤单!"));
+    h.advance(0ms);
+    EXPECT_EQ(h.requests().size(), 1u);
+}
+
+TEST_F(WTCancelViewTest, CancelBuysWithoutBuysSaysSoAndSendsNothing) {
+    open(7);
+    ParseRecv sells = orderTable(2);
+    for (auto& row : sells.sData) row[7] = "1";
+    answer(1011, std::move(sells));
+    page->DoCancelBuy();
+    h.advance(0ms);
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("未找到对应类型的委托单!"));
+    EXPECT_EQ(h.requests().size(), 1u);
+    EXPECT_TRUE(page->IsCanQueryOther());
+    EXPECT_EQ(page->m_ncdflag(), 0);
+}
+
+TEST_F(WTCancelViewTest, DecliningTheConfirmationSendsNothing) {
+    open(7);
+    answer(1011, orderTable(2));
+    select({0});
+    h.alerts.script(platform::ui::AlertAnswer::Cancel);
+    page->myWtCancel();
+    h.advance(0ms);
+    EXPECT_EQ(h.requests().size(), 1u);
+    EXPECT_TRUE(page->IsCanQueryOther());
+}
+
+TEST_F(WTCancelViewTest, SortSurvivesARefreshButTheToolbarRefreshResetsIt) {
+    ETradeWTCancelView& p = open(7);
+    answer(1011, orderTable(3));
+    p.headerClicked(0);
+    h.advance(21ms);
+    EXPECT_EQ(p.gridModel()->cellText(0, 0), QStringLiteral("600002"));
+    p.refreshpage();
+    h.advance(0ms);
+    answer(1011, orderTable(3));
+    EXPECT_EQ(p.gridModel()->cellText(0, 0), QStringLiteral("600002"));
+    p.getButtonClick(5);
+    h.advance(0ms);
+    answer(1011, orderTable(3));
+    EXPECT_EQ(p.gridModel()->cellText(0, 0), QStringLiteral("600000"));
+}
+
+}  // namespace
+}  // namespace tradeviewstest
