@@ -39,24 +39,10 @@ public:
         Kline,
         Lock,
         Collateral,
-    enum class Target {
-        Login,
-        Code,
-        Main,
-        Stock,
-        Trade,
-        Suitability,
-        Web,
-        Settings,
-        Status,
-        Kline,
-        Lock,
-        Collateral,
         OrderStock,
         OrderFund,
         OrderCollateral,
         Cancel
-    };
     };
     static constexpr int kCodeScale = 4;
 
