@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     seedgen::AddRpcPushSeeds(registry);
     seedgen::AddBridgeSeeds(registry);
     seedgen::AddBridgeDrainSeeds(registry);
+    seedgen::AddBridgeQuoteSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];

@@ -60,6 +60,7 @@ void AddZediv5xSeeds(SeedRegistry& registry);
 void AddRpcPushSeeds(SeedRegistry& registry);
 void AddBridgeSeeds(SeedRegistry& registry);
 void AddBridgeDrainSeeds(SeedRegistry& registry);
+void AddBridgeQuoteSeeds(SeedRegistry& registry);
 // Targets whose seeds are files kept under fuzz/seeds/<target>/ in the source tree.
 void AddCheckedInSeeds(SeedRegistry& registry);
 
