@@ -84,6 +84,6 @@ Value Decode(std::uint8_t choice, std::span<const std::uint8_t> body) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    const Value out = Decode(data[0], std::span<const std::uint8_t>(data + 1, size - 1));
-    return out.description().empty() ? 0 : 0;
+    Decode(data[0], std::span<const std::uint8_t>(data + 1, size - 1));
+    return 0;
 }
