@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git python3
   clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  zlib1g-dev libminizip-dev libsqlite3-dev libxml2-dev libssl-dev libplist-dev
+  zlib1g-dev libminizip-dev libsqlite3-dev libxml2-dev libssl-dev libplist-dev libicu-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-webengine-dev qt6-webengine-dev-tools
   qt6-qpa-plugins libgl-dev
   libsecret-1-dev gnome-keyring dbus-daemon

@@ -95,7 +95,8 @@ Value DeepWarnCodec::Decode(std::span<const std::uint8_t> data, std::int64_t xsF
         if (!platform::TextCodec::isValidUtf8(code)) break;
         const DeepWarnRecord r = ReadWarnRecord(answer, at);
         const DeepWarnMeaning meaning = DeepWarnRules::Explain(r, xsFlag);
-        const int hour = answer.at<std::int8_t>(at + 29);
+        const int hourByte = answer.at<std::uint8_t>(at + 29);  // a signed byte
+        const int hour = hourByte < 128 ? hourByte : hourByte - 256;
         const int clock = answer.at<std::int16_t>(at + 30);
         const int minute = clock / 100, second = clock % 100;
 

@@ -43,7 +43,7 @@ void WarnRecord(QuoteBytes& b, const WarnFields& f) {
     b.zeros(1).u8(static_cast<std::uint8_t>(f.hour)).u16(static_cast<std::uint16_t>(f.clock));
 }
 
-QuoteBytes Answer(std::initializer_list<WarnFields> records, std::string names = "") {
+QuoteBytes Answer(std::initializer_list<WarnFields> records, const std::string& names = "") {
     QuoteBytes b;
     b.u16(static_cast<std::uint16_t>(records.size()));
     for (const WarnFields& f : records) WarnRecord(b, f);

@@ -425,13 +425,17 @@ TEST_F(QuotePairsTest, SomePairsAlwaysHandOnADecodedValue) {
         Value expected;
     };
     const Case cases[] = {
-        {"symbol search", [](SessionMgrBridge& b, SessionCallParam c) { return b.GetSymbol(Dict({}), 0, 0, 0, c); },
+        {"symbol search",
+         [](SessionMgrBridge& b, SessionCallParam c) { return b.GetSymbol(Dict({}), 0, 0, 0, std::move(c)); },
          Value(Value::Array{})},
-        {"new-share counts", [](SessionMgrBridge& b, SessionCallParam c) { return b.GetXGNum(Dict({}), 0, 0, 0, c); },
+        {"new-share counts",
+         [](SessionMgrBridge& b, SessionCallParam c) { return b.GetXGNum(Dict({}), 0, 0, 0, std::move(c)); },
          Value(ValueMap())},
-        {"price levels", [](SessionMgrBridge& b, SessionCallParam c) { return b.GetTMGPX(Dict({}), 0, 0, 0, c); },
+        {"price levels",
+         [](SessionMgrBridge& b, SessionCallParam c) { return b.GetTMGPX(Dict({}), 0, 0, 0, std::move(c)); },
          Value(ValueMap())},
-        {"tick volumes", [](SessionMgrBridge& b, SessionCallParam c) { return b.GetTMGTK(Dict({}), 0, 0, 0, c); },
+        {"tick volumes",
+         [](SessionMgrBridge& b, SessionCallParam c) { return b.GetTMGTK(Dict({}), 0, 0, 0, std::move(c)); },
          Value(ValueMap())},
     };
     for (const Case& c : cases) {

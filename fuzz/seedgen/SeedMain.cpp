@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     seedgen::AddBridgeSeeds(registry);
     seedgen::AddBridgeDrainSeeds(registry);
     seedgen::AddBridgeTCAnswerSeeds(registry);
+    seedgen::AddBridgeQuoteSeeds(registry);
     seedgen::AddCheckedInSeeds(registry);
 
     const fs::path root = argv[1];

@@ -63,6 +63,7 @@ void AddUserDataSeeds(SeedRegistry& registry);
 void AddBridgeSeeds(SeedRegistry& registry);
 void AddBridgeDrainSeeds(SeedRegistry& registry);
 void AddBridgeTCAnswerSeeds(SeedRegistry& registry);
+void AddBridgeQuoteSeeds(SeedRegistry& registry);
 // Targets whose seeds are files kept under fuzz/seeds/<target>/ in the source tree.
 void AddCheckedInSeeds(SeedRegistry& registry);
 
