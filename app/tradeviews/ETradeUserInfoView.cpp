@@ -29,12 +29,6 @@ constexpr std::int32_t kPositionsQuery = 6;
 // The re-sort after a header click waits for the click to finish.
 constexpr int kUserInfoResortMs = 21;
 
-// The rows' plain colour follows the palette the grid is drawn with.
-class UserInfoPaletteAppearance final : public Appearance {
-public:
-    bool isDark() const override { return platform::ui::QtAppearance::paletteIsDark(); }
-};
-
 }  // namespace
 
 ETradeUserInfoView::ETradeUserInfoView(const QRectF& frame, EGetData* theData, QWidget* parent, std::int32_t tag)
@@ -49,15 +43,7 @@ ETradeUserInfoView::ETradeUserInfoView(const QRectF& frame, EGetData* theData, Q
         &showDataArray_, [this] { return darkRows(); }, this);
     table_->setModel(model_);
     table_->setShowGrid(true);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->verticalHeader()->setVisible(false);
-    table_->verticalHeader()->setDefaultSectionSize(QueryGridModel::kRowHeight);
-    table_->horizontalHeader()->setFixedHeight(16);
-    table_->horizontalHeader()->setSectionsMovable(false);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->setFocusPolicy(Qt::NoFocus);
+    QueryGridModel::setUpTable(*table_, QAbstractItemView::SingleSelection);
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { headerClicked(c); });
     connect(table_, &QAbstractItemView::clicked, this, [this] { singleClick(); });
     connect(table_, &QAbstractItemView::doubleClicked, this, [this] { doubleClick(); });
@@ -101,18 +87,7 @@ void ETradeUserInfoView::InitIndex() {
     gpcode.clear();
 }
 
-TradeQueryLists& ETradeUserInfoView::lists() {
-    if (!lists_) {
-        EGetData* hub = eGetData();
-        format_ = std::make_unique<AnswerCellFormat>(std::make_shared<UserInfoPaletteAppearance>(), hub->m_fiosversion);
-        lists_ = std::make_unique<TradeQueryLists>(*hub, *hub, *format_);
-        lists_->setAlertPresenter([this](const std::string& title, const std::string& text, const std::string&) {
-            platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false, window());
-            return 1;
-        });
-    }
-    return *lists_;
-}
+TradeQueryLists& ETradeUserInfoView::lists() { return lists_.get(*eGetData(), *this); }
 
 std::string ETradeUserInfoView::parseRows(ParseRecv& answer, std::int32_t query, std::vector<QueryRow>& rows,
                                           bool& ok) {
@@ -272,19 +247,8 @@ void ETradeUserInfoView::SortDataArray() {
 
 void ETradeUserInfoView::headerClicked(int column) {
     if (m_bclickcolflag_) return;
-    const auto& columns = model_->columns();
-    if (column < 0 || column >= static_cast<int>(columns.size())) return;
+    if (!model_->sortOnHeaderClick(*table_->horizontalHeader(), column, m_nsortcol_, m_nsorttype_)) return;
     m_bclickcolflag_ = true;
-    const std::int32_t index = columns[static_cast<std::size_t>(column)].element;
-    if (index == m_nsortcol_) {
-        m_nsorttype_ = m_nsorttype_ == 1 ? -1 : (m_nsorttype_ == -1 ? 0 : 1);
-    } else {
-        m_nsortcol_ = index;
-        if (m_nsorttype_ == 0) m_nsorttype_ = 1;
-    }
-    QHeaderView* header = table_->horizontalHeader();
-    header->setSortIndicatorShown(m_nsorttype_ != 0);
-    header->setSortIndicator(column, m_nsorttype_ == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
     platform::ui::MainThread::after(kUserInfoResortMs, this, [this] {
         SortDataArray();
         reloadGrid();

@@ -6,9 +6,9 @@
 
 #include "tradeviews/ETradeFuncBarView.h"
 #include "tradeviews/QueryGridModel.h"
+#include "tradeviews/QueryPageLists.h"
 #include "tradeviews/TradePages.h"
 
-#include "trade/AnswerCellFormat.h"
 #include "trade/TradeQueryLists.h"
 
 #include <cstdint>
@@ -213,8 +213,7 @@ private:
     QLabel* m_fzchtip_;
     QMenu* rightMenu_ = nullptr;
     QLineEdit* m_inputview_ = nullptr;
-    std::unique_ptr<AnswerCellFormat> format_;
-    std::unique_ptr<TradeQueryLists> lists_;
+    QueryPageLists lists_;
 };
 
 }  // namespace etrade

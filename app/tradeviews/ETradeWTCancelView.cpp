@@ -23,11 +23,6 @@ namespace {
 constexpr double kCancelBarHeight = 25;
 constexpr int kCancelResortMs = 21;
 
-class CancelPaletteAppearance final : public Appearance {
-public:
-    bool isDark() const override { return platform::ui::QtAppearance::paletteIsDark(); }
-};
-
 }  // namespace
 
 ETradeWTCancelView::ETradeWTCancelView(const QRectF& frame, EGetData* theData, QWidget* parent, std::int32_t tag)
@@ -38,15 +33,7 @@ ETradeWTCancelView::ETradeWTCancelView(const QRectF& frame, EGetData* theData, Q
     model_ = new QueryGridModel(
         &showDataArray_, [this] { return darkRows(); }, this);
     table_->setModel(model_);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->verticalHeader()->setVisible(false);
-    table_->verticalHeader()->setDefaultSectionSize(QueryGridModel::kRowHeight);
-    table_->horizontalHeader()->setFixedHeight(16);
-    table_->horizontalHeader()->setSectionsMovable(false);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->setFocusPolicy(Qt::NoFocus);
+    QueryGridModel::setUpTable(*table_, QAbstractItemView::ExtendedSelection);
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { headerClicked(c); });
     connect(table_, &QAbstractItemView::clicked, this, [this] { singleClick(); });
     connect(table_, &QAbstractItemView::doubleClicked, this, [this] { doubleClick(); });
@@ -57,18 +44,7 @@ ETradeWTCancelView::ETradeWTCancelView(const QRectF& frame, EGetData* theData, Q
 
 ETradeWTCancelView::~ETradeWTCancelView() { RemoveObjs(); }
 
-TradeQueryLists& ETradeWTCancelView::lists() {
-    if (!lists_) {
-        EGetData* hub = eGetData();
-        format_ = std::make_unique<AnswerCellFormat>(std::make_shared<CancelPaletteAppearance>(), hub->m_fiosversion);
-        lists_ = std::make_unique<TradeQueryLists>(*hub, *hub, *format_);
-        lists_->setAlertPresenter([this](const std::string& title, const std::string& text, const std::string&) {
-            platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false, window());
-            return 1;
-        });
-    }
-    return *lists_;
-}
+TradeQueryLists& ETradeWTCancelView::lists() { return lists_.get(*eGetData(), *this); }
 
 std::uint64_t ETradeWTCancelView::sessionId() const {
     const HubState* state = hubState();
@@ -224,19 +200,8 @@ void ETradeWTCancelView::SortDataArray() {
 
 void ETradeWTCancelView::headerClicked(int column) {
     if (m_bclickcolflag_) return;
-    const auto& columns = model_->columns();
-    if (column < 0 || column >= static_cast<int>(columns.size())) return;
+    if (!model_->sortOnHeaderClick(*table_->horizontalHeader(), column, m_nsortcol_, m_nsorttype_)) return;
     m_bclickcolflag_ = true;
-    const std::int32_t index = columns[static_cast<std::size_t>(column)].element;
-    if (index == m_nsortcol_) {
-        m_nsorttype_ = m_nsorttype_ == 1 ? -1 : (m_nsorttype_ == -1 ? 0 : 1);
-    } else {
-        m_nsortcol_ = index;
-        if (m_nsorttype_ == 0) m_nsorttype_ = 1;
-    }
-    QHeaderView* header = table_->horizontalHeader();
-    header->setSortIndicatorShown(m_nsorttype_ != 0);
-    header->setSortIndicator(column, m_nsorttype_ == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
     platform::ui::MainThread::after(kCancelResortMs, this, [this] {
         SortDataArray();
         reloadGrid();

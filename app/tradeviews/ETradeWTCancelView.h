@@ -6,9 +6,9 @@
 
 #include "tradeviews/ETradeFuncBarView.h"
 #include "tradeviews/QueryGridModel.h"
+#include "tradeviews/QueryPageLists.h"
 #include "tradeviews/TradePages.h"
 
-#include "trade/AnswerCellFormat.h"
 #include "trade/TradeQueryLists.h"
 
 #include <cstdint>
@@ -189,8 +189,7 @@ private:
     ETradeFuncBarView* barView_;
     myTableView2* table_;
     QueryGridModel* model_;
-    std::unique_ptr<AnswerCellFormat> format_;
-    std::unique_ptr<TradeQueryLists> lists_;
+    QueryPageLists lists_;
 };
 
 }  // namespace etrade

@@ -1,6 +1,8 @@
 #include "tradeviews/QueryGridModel.h"
 
 #include <QColor>
+#include <QHeaderView>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -80,6 +82,33 @@ QVariant QueryGridModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     if (section < 0 || section >= columnCount()) return {};
     return columns_[static_cast<std::size_t>(section)].title;
+}
+
+void QueryGridModel::setUpTable(QTableView& table, QAbstractItemView::SelectionMode mode) {
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.setSelectionMode(mode);
+    table.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table.verticalHeader()->setVisible(false);
+    table.verticalHeader()->setDefaultSectionSize(kRowHeight);
+    table.horizontalHeader()->setFixedHeight(16);
+    table.horizontalHeader()->setSectionsMovable(false);
+    table.horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table.setFocusPolicy(Qt::NoFocus);
+}
+
+bool QueryGridModel::sortOnHeaderClick(QHeaderView& header, int column, std::int32_t& sortColumn,
+                                       std::int32_t& sortDirection) const {
+    if (column < 0 || column >= static_cast<int>(columns_.size())) return false;
+    const std::int32_t element = columns_[static_cast<std::size_t>(column)].element;
+    if (element == sortColumn) {
+        sortDirection = sortDirection == 1 ? -1 : (sortDirection == -1 ? 0 : 1);
+    } else {
+        sortColumn = element;
+        if (sortDirection == 0) sortDirection = 1;
+    }
+    header.setSortIndicatorShown(sortDirection != 0);
+    header.setSortIndicator(column, sortDirection == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    return true;
 }
 
 }  // namespace etrade

@@ -7,7 +7,9 @@
 
 #include <QAbstractTableModel>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QString>
+#include <QTableView>
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +42,16 @@ public:
     // A column wide enough for its title and the cells of the first rows, at least `given`.
     static int fittingWidth(const QFontMetrics& metrics, const QString& title, int given,
                             const std::vector<QueryRow>& rows, std::int32_t element);
+
+    // Sets `table` up as a query grid: whole rows selected in `mode`, nothing edited, no row
+    // header, a 16-point column header whose sections neither move nor resize, no key focus.
+    static void setUpTable(QTableView& table, QAbstractItemView::SelectionMode mode);
+
+    // A click on header `column`: the same column cycles descending, ascending and unsorted;
+    // another column keeps the direction (descending when the grid was unsorted). Updates the
+    // sort state and the header's indicator; false for a column outside the grid.
+    bool sortOnHeaderClick(QHeaderView& header, int column, std::int32_t& sortColumn,
+                           std::int32_t& sortDirection) const;
 
     // The text of a cell: empty for a row beyond the list or an element the row lacks.
     QString cellText(int row, int column) const;
