@@ -59,15 +59,15 @@ void HQNotifyDrain::HandleEvent(const qor::mobile::SESSIONEVENT& event, qor::zed
 
 void HQNotifyDrain::HandleConnection(const qor::mobile::SESSIONEVENT& event, const DrainJobValues& job) {
     if (event.nEvent == qor::mobile::Event_JobFail) {
-        SendConnectResult(DrainDecode::ConnectError(job.errInfo));
+        state_.SendConnectResult(sessionType_, DrainDecode::ConnectError(job.errInfo));
     } else if (event.nEvent == qor::mobile::Event_KickOut) {
-        SendConnectResult(Value("E_PKickout"));
+        state_.SendConnectResult(sessionType_, Value("E_PKickout"));
     } else {
         LogConnectionEvent(event.nEvent);
         ops_.CommitGuestLogin(event.pISession, "guest", "guest", "Branch", 0);
         // The level-2 delegate needs the quote session's converter to exist.
         if (!state_.m_szcloudesdkNotify.expired()) ops_.GetProtocolSZSDK2QORSrc();
-        SendConnectResult(Value());
+        state_.SendConnectResult(sessionType_, Value());
     }
 }
 
@@ -92,31 +92,14 @@ void HQNotifyDrain::HandleAnswer(qor::zediv::IJob& job, DrainJobValues& values, 
         if (const auto notice = ServiceNotices::KindOf(values.name)) {
             ServiceNotices(state_, center_).Deliver(*notice, std::move(answer), content, sessionId);
         } else {
-            SendJobAnswer(values.jobData, std::move(answer));
+            state_.SendJobAnswer(values.jobData, Value(std::move(answer)));
         }
     } else if (values.className == "CTAJob_Redirect" || values.className == "CTAJob_RAW") {
-        SendJobAnswer(values.jobData, DrainDecode::RawAnswer(values));
+        state_.SendJobAnswer(values.jobData, Value(DrainDecode::RawAnswer(values)));
     } else if (values.className == "CTAJob_TFSDownLoadEx" || values.className == "CTAJob_TFSUpLoadEx") {
         values.ReadServerPath(job);
-        SendJobAnswer(values.jobData, DrainDecode::FileAnswer(values));
+        state_.SendJobAnswer(values.jobData, Value(DrainDecode::FileAnswer(values)));
     }
-}
-
-void HQNotifyDrain::SendConnectResult(const Value& result) {
-    const auto it = state_.m_dictConnectCB.find(sessionType_);
-    if (it == state_.m_dictConnectCB.end()) return;
-    // A copy: the callback may quit the session, which forgets the record.
-    const SessionCallParam callback = it->second;
-    callback.Send(result);
-}
-
-void HQNotifyDrain::SendJobAnswer(std::int64_t jobData, ValueMap answer) {
-    // The registry's key is the job number as the job data carries it in its low 32 bits.
-    const auto it = state_.m_dictJobCB.find(static_cast<std::uint32_t>(jobData));
-    if (it == state_.m_dictJobCB.end()) return;
-    const SessionCallParam callback = std::move(it->second);
-    state_.m_dictJobCB.erase(it);
-    callback.Send(Value(std::move(answer)));
 }
 
 }  // namespace bridge

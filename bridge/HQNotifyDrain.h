@@ -38,11 +38,6 @@ private:
     void HandleConnection(const qor::mobile::SESSIONEVENT& event, const DrainJobValues& job);
     void HandlePush(qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId);
     void HandleAnswer(qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId);
-    // Sends a connect result to the session's connect callback, which stays registered.
-    void SendConnectResult(const Value& result);
-    // Takes the job's record out of the registry and sends it the answer while its receiver
-    // lives; without a record the answer is dropped.
-    void SendJobAnswer(std::int64_t jobData, ValueMap answer);
 
     SessionMgrBridge::State& state_;
     SessionMgrOps& ops_;

@@ -89,6 +89,12 @@ public:
         std::int32_t m_cloudSyncType = 0;
         std::string m_lastSubscribeStockCode;  // empty until an extended subscription
         std::int64_t m_lastSubscribeStockSetcode = 0;
+
+        // Hands a job's answer to the callback registered under the job number (the job
+        // data's low 32 bits) and forgets that callback; false when none is registered.
+        bool SendJobAnswer(std::int64_t jobData, Value answer);
+        // Sends a connect result to the session type's callback, which stays registered.
+        void SendConnectResult(std::int32_t sessionType, const Value& result);
     };
 
     explicit SessionMgrBridge(Deps deps = {});

@@ -123,13 +123,13 @@ void SingleSessionDrain::HandleEvent(const qor::mobile::SESSIONEVENT& event, qor
 
 void SingleSessionDrain::HandleConnection(const qor::mobile::SESSIONEVENT& event, const DrainJobValues& values) {
     if (event.nEvent == qor::mobile::Event_JobFail) {
-        SendConnectResult(DrainDecode::ConnectError(values.errInfo));
+        state_.SendConnectResult(rules_.sessionType, DrainDecode::ConnectError(values.errInfo));
     } else if (event.nEvent == qor::mobile::Event_KickOut) {
-        if (rules_.kickOut) SendConnectResult(Value("E_PKickout"));
+        if (rules_.kickOut) state_.SendConnectResult(rules_.sessionType, Value("E_PKickout"));
     } else {
         if (rules_.logName) LogSingleDrainEvent(rules_.logName, event.nEvent);
         if (rules_.guestLogin) ops_.CommitGuestLogin(event.pISession, "guest", "guest", "Branch", 0);
-        SendConnectResult(Value());
+        state_.SendConnectResult(rules_.sessionType, Value());
     }
 }
 
@@ -168,29 +168,14 @@ void SingleSessionDrain::HandleAnswer(const qor::mobile::SESSIONEVENT& event, qo
                 return;
             }
         }
-        SendJobAnswer(values.jobData, std::move(answer));
+        state_.SendJobAnswer(values.jobData, Value(std::move(answer)));
     } else if (rules_.rawAnswers && (values.className == "CTAJob_Redirect" || values.className == "CTAJob_RAW")) {
-        SendJobAnswer(values.jobData, DrainDecode::RawAnswer(values));
+        state_.SendJobAnswer(values.jobData, Value(DrainDecode::RawAnswer(values)));
     } else if (rules_.fileAnswers &&
                (values.className == "CTAJob_TFSDownLoadEx" || values.className == "CTAJob_TFSUpLoadEx")) {
         values.ReadServerPath(job);
-        SendJobAnswer(values.jobData, DrainDecode::FileAnswer(values));
+        state_.SendJobAnswer(values.jobData, Value(DrainDecode::FileAnswer(values)));
     }
-}
-
-void SingleSessionDrain::SendConnectResult(const Value& result) {
-    const auto it = state_.m_dictConnectCB.find(rules_.sessionType);
-    if (it == state_.m_dictConnectCB.end()) return;
-    const SessionCallParam callback = it->second;
-    callback.Send(result);
-}
-
-void SingleSessionDrain::SendJobAnswer(std::int64_t jobData, ValueMap answer) {
-    const auto it = state_.m_dictJobCB.find(static_cast<std::uint32_t>(jobData));
-    if (it == state_.m_dictJobCB.end()) return;
-    const SessionCallParam callback = std::move(it->second);
-    state_.m_dictJobCB.erase(it);
-    callback.Send(Value(std::move(answer)));
 }
 
 }  // namespace bridge

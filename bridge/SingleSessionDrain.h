@@ -50,8 +50,6 @@ private:
     void HandlePush(qor::zediv::IJob& job, DrainJobValues& values);
     void HandleAnswer(const qor::mobile::SESSIONEVENT& event, qor::zediv::IJob& job, DrainJobValues& values,
                       std::int32_t sessionId);
-    void SendConnectResult(const Value& result);
-    void SendJobAnswer(std::int64_t jobData, ValueMap answer);
 
     SessionMgrBridge::State& state_;
     SessionMgrOps& ops_;

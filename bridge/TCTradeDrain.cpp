@@ -93,10 +93,7 @@ void TCTradeDrain::HandleConnection(const qor::mobile::SESSIONEVENT& event, cons
         callback.SendPair(result, Value(static_cast<std::int64_t>(sessionType_)));
         return;
     }
-    const auto it = state_.m_dictConnectCB.find(sessionType_);
-    if (it == state_.m_dictConnectCB.end()) return;
-    const SessionCallParam callback = it->second;
-    callback.Send(result);
+    state_.SendConnectResult(sessionType_, result);
 }
 
 void TCTradeDrain::HandleAnswer(const qor::mobile::SESSIONEVENT& event, qor::zediv::IJob& job, DrainJobValues& values) {
@@ -120,7 +117,7 @@ void TCTradeDrain::HandleAnswer(const qor::mobile::SESSIONEVENT& event, qor::zed
     } else if (answerClass == TCAnswerClass::Mobix) {
         if (std::optional<std::string> content = DrainDecode::BodyText(values.body)) answer.set("KEY_DATA", *content);
     }
-    if (!SendJobAnswer(values.jobData, std::move(answer))) return;
+    if (!state_.SendJobAnswer(values.jobData, Value(std::move(answer)))) return;
 
     const bool kickedOut = kind_ == Kind::Numbered && answerClass != TCAnswerClass::Handshake &&
         state_.m_bCheckAnsIXErrorType && values.errType == kKickOutErrType && values.errCode == kKickOutErrCode;
@@ -129,15 +126,6 @@ void TCTradeDrain::HandleAnswer(const qor::mobile::SESSIONEVENT& event, qor::zed
     info.set("TC_KICKOUT_KEY_SESSIONID", static_cast<std::int64_t>(sessionType_));
     if (errInfo && !values.errInfo->empty()) info.set("ERR_INFO", *errInfo);
     center_.post("MSG_TC_KICKOUT", nullptr, Value(std::move(info)));
-}
-
-bool TCTradeDrain::SendJobAnswer(std::int64_t jobData, ValueMap answer) {
-    const auto it = state_.m_dictJobCB.find(static_cast<std::uint32_t>(jobData));
-    if (it == state_.m_dictJobCB.end()) return false;
-    const SessionCallParam callback = std::move(it->second);
-    state_.m_dictJobCB.erase(it);
-    callback.Send(Value(std::move(answer)));
-    return true;
 }
 
 }  // namespace bridge

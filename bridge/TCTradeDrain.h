@@ -36,8 +36,6 @@ private:
     void HandleEvent(const qor::mobile::SESSIONEVENT& event, qor::zediv::IJob& job);
     void HandleConnection(const qor::mobile::SESSIONEVENT& event, const DrainJobValues& values);
     void HandleAnswer(const qor::mobile::SESSIONEVENT& event, qor::zediv::IJob& job, DrainJobValues& values);
-    // Takes the record out and sends it the answer; false when there was none.
-    bool SendJobAnswer(std::int64_t jobData, ValueMap answer);
 
     SessionMgrBridge::State& state_;
     SessionMgrOps& ops_;
