@@ -5,6 +5,7 @@
 #include "appcore/JobClassNames.h"
 #include "appcore/JobValues.h"
 #include "appcore/TextHelpers.h"
+#include "appcore/TReferPtr.h"
 #include "appcore/XLog.h"
 #include "clib/ClibMD5.h"
 #include "docs/CJson.h"
@@ -33,22 +34,6 @@ constexpr LPCSTR kHiddenErrInfo =
     "\xd2\xfe\xb2\xd8\xd2\xb3\xc3\xe6\xc7\xeb\xc7\xf3,\xc7\xd2\xce\xde\xbb\xba\xb4\xe6\xca\xfd\xbe\xdd";
 // Below the switch-on average by this much, the weak-network mode ends again.
 constexpr UINT kRecoverMarginMs = 50;
-
-// Holds the session for the length of a hook call.
-class SessionHold {
- public:
-  explicit SessionHold(ISession* pISession) : m_pISession(pISession) {
-    if (m_pISession) m_pISession->AddRef();
-  }
-  ~SessionHold() {
-    if (m_pISession) m_pISession->Release();
-  }
-  SessionHold(const SessionHold&) = delete;
-  SessionHold& operator=(const SessionHold&) = delete;
-
- private:
-  ISession* m_pISession;
-};
 
 void LogFrame(LPCSTR lpszWhat, const RequestInfo& info, const PageFrameInfo& f) {
   XLOG_AT(g_DataCacheLog, XLOG_INFO, 0,
@@ -159,7 +144,8 @@ void CDataCache::SetCacheFlag(IJob* pIJob) {
 }
 
 int CDataCache::OnSendBefore(ISession* pISession, SESSIONEVENT* pEvent) {
-  SessionHold hold(pISession);
+  // The session stays alive for the length of the hook call.
+  const TReferPtr<ISession> hold(pISession);
   MLOG_MUST(pEvent && pEvent->pIJob, "pEvent->pIJob != NULL");
   if (!pEvent || !pEvent->pIJob) return 0;
   {
@@ -187,7 +173,8 @@ void CDataCache::AnswerFromStore(ISession* pISession, IJob* pIJob, const CacheRe
 
 int CDataCache::HandleCachedSend(ISession* pISession, SESSIONEVENT* pEvent, const std::string& strFuncKey) {
   if (!pISession) return 0;
-  SessionHold hold(pISession);
+  // The session stays alive for the length of the hook call.
+  const TReferPtr<ISession> hold(pISession);
   IJob* pIJob = pEvent->pIJob;
   const std::string strClass = jobvalue::Text(pIJob, "ObjClsName", 64);
   const Bytes body = jobvalue::Data(pIJob, "Body");
@@ -377,7 +364,8 @@ void CDataCache::AnswerMergedRequests(ISession* pISession, CacheRecord& record, 
 }
 
 int CDataCache::OnRecvAfter(ISession* pISession, SESSIONEVENT* pEvent) {
-  SessionHold hold(pISession);
+  // The session stays alive for the length of the hook call.
+  const TReferPtr<ISession> hold(pISession);
   MLOG_MUST(pEvent && pEvent->pIJob, "pEvent->pIJob != NULL");
   if (!pEvent || !pEvent->pIJob || !m_bCacheOn) return 0;
   IJob* pIJob = pEvent->pIJob;

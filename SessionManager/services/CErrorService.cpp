@@ -2,6 +2,7 @@
 
 #include "appcore/JobClassNames.h"
 #include "appcore/JobValues.h"
+#include "appcore/TReferPtr.h"
 #include "appcore/XLog.h"
 
 #include "docs/CJsonVariant.h"
@@ -19,22 +20,6 @@ namespace {
 constexpr LPCSTR kCacheNotify = "Local:CacheNotify";
 
 INT64 SystemSeconds() { return static_cast<INT64>(std::time(nullptr)); }
-
-// Holds a reference on a session for the length of a hook call.
-class SessionHold {
- public:
-  explicit SessionHold(ISession* pISession) : m_pISession(pISession) {
-    if (m_pISession) m_pISession->AddRef();
-  }
-  ~SessionHold() {
-    if (m_pISession) m_pISession->Release();
-  }
-  SessionHold(const SessionHold&) = delete;
-  SessionHold& operator=(const SessionHold&) = delete;
-
- private:
-  ISession* m_pISession;
-};
 
 }  // namespace
 
@@ -61,7 +46,8 @@ qor::mobile::IDataService* CErrorService::CreateInstance(IMBClient*, IAppCore* p
 }
 
 int CErrorService::OnSendBefore(ISession* pISession, SESSIONEVENT*) {
-  SessionHold hold(pISession);
+  // The session stays alive for the length of the hook call.
+  const TReferPtr<ISession> hold(pISession);
   return 0;
 }
 
@@ -94,7 +80,8 @@ void CErrorService::Announce(const std::string& errInfo, int nErrType, INT64 now
 }
 
 int CErrorService::OnRecvAfter(ISession* pISession, SESSIONEVENT* pEvent) {
-  SessionHold hold(pISession);
+  // The session stays alive for the length of the hook call.
+  const TReferPtr<ISession> hold(pISession);
   qor::zediv::IJob* pIJob = pEvent ? pEvent->pIJob : nullptr;
   MLOG_MUST(pIJob != nullptr, "pEvent->pIJob != NULL");
   if (!pIJob) return 0;

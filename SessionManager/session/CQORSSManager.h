@@ -15,7 +15,7 @@
 #include "session/TClibArrayEx.h"
 #include "session/TClibListEx.h"
 #include "session/TClibMapEx.h"
-#include "session/TReferPtr.h"
+#include "appcore/TReferPtr.h"
 #include "appcore/CAppCore.h"
 #include "appcore/IEventHook.h"
 #include "appcore/ISessionManager.h"

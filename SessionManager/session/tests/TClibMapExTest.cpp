@@ -1,5 +1,5 @@
 #include "session/TClibMapEx.h"
-#include "session/TReferPtr.h"
+#include "appcore/TReferPtr.h"
 
 #include "ExContainerTestSupport.h"
 
