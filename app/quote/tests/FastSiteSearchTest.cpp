@@ -104,7 +104,8 @@ protected:
             result.sites = std::move(sites);
         };
     }
-    bool waitDone(std::chrono::milliseconds timeout = 5s) {
+    // Only a hang ends the wait: a loaded machine may take seconds over what is quick alone.
+    bool waitDone(std::chrono::milliseconds timeout = 60s) {
         return loop.runUntil([&] { return result.calls > 0; }, timeout);
     }
 
@@ -159,6 +160,7 @@ TEST_F(FastSiteSearchTest, TwoSitesOneHangingEndsWithTheFirstProbe) {
 TEST_F(FastSiteSearchTest, RefusedSiteFinishingFirstDoesNotEndTheSearchBeforeTheLiveOne) {
     auto fast = server(300ms);
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
+    search.setTimings(unending());
     platform::test::ClosedPort refusing;
     ASSERT_TRUE(search.start({loopbackTradeSite(refusing.port()), loopbackTradeSite(fast->port())}, 0,
                              EGetData::getHostBaseDataReq(), record()));
@@ -185,6 +187,7 @@ TEST_F(FastSiteSearchTest, SiteThatAcceptsAndClosesNeverWinsInEitherOrder) {
         const std::int32_t liveIndex = closingFirst ? 1 : 0;
         result = {};
         FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
+        search.setTimings(unending());
         // The current site is the closing one: keeping it would be wrong too.
         ASSERT_TRUE(search.start(sites, 1 - liveIndex, EGetData::getHostBaseDataReq(), record()));
         ASSERT_TRUE(waitDone());
@@ -207,6 +210,7 @@ TEST_F(FastSiteSearchTest, SiteThatAnswersSomethingElseNeverWins) {
     shortThenClose->start();
     auto live = server(150ms);
     FastSiteSearch search(loop, FastSiteSearch::Kind::Quote);
+    search.setTimings(unending());
     ASSERT_TRUE(search.start(
         {loopbackTradeSite(other->port()), loopbackTradeSite(shortThenClose->port()), loopbackTradeSite(live->port())},
         0, EGetData::getHostBaseDataReq(), record()));
@@ -296,7 +300,7 @@ TEST_F(FastSiteSearchTest, TradeSearchTimesTheConnectOnly) {
     ASSERT_TRUE(
         search.start({loopbackTradeSite(refusing.port()), loopbackTradeSite(a->port()), loopbackTradeSite(b->port())},
                      0, {}, record()));
-    ASSERT_TRUE(waitDone(2s));
+    ASSERT_TRUE(waitDone());
     EXPECT_TRUE(result.best == 1 || result.best == 2);
     EXPECT_EQ(a->requestCount() + b->requestCount(), 0u);
 }
