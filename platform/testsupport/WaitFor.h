@@ -8,9 +8,11 @@
 
 namespace platform::test {
 
-// True as soon as pred() holds; false when it still does not after `timeout`.
+// True as soon as pred() holds; false when it still does not after `timeout`. The default
+// only guards against a hang: under sanitizers on a loaded machine a step that is quick alone
+// can take seconds. A wait that expects nothing to happen names its own short timeout.
 template <typename Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline) return pred();
