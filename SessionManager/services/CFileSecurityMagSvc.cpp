@@ -16,6 +16,7 @@ using qor::mobile::IMBClient;
 
 namespace {
 
+constexpr LPCSTR kLoadLog = "\xbc\xd3\xd4\xd8zip\xce\xc4\xbc\xfe(%s)";  // 加载zip文件(%s)
 constexpr WORD kSecurityListRoom = 512;
 constexpr WORD kKeyNameRoom = 260;
 
@@ -61,7 +62,7 @@ int CFileSecurityMagSvc::GetOptV(LPCSTR lpszKey, va_list args) {
 }
 
 int CFileSecurityMagSvc::GetFile(LPCSTR lpszFileName, LPSTR lpszBuffer, int nSize) {
-  MLOG_INFO(0, "加载zip文件(%s)", lpszFileName ? lpszFileName : "");
+  MLOG_INFO(0, kLoadLog, lpszFileName ? lpszFileName : "");
   if (!lpszFileName || !lpszBuffer || nSize < 0) return -1;
   const std::string path = FullPath(lpszFileName);
   if (path.empty()) return -1;
