@@ -31,8 +31,25 @@ void HQRightSeeds(Seeds& s) {
     s.Add(2, RedirectBody(4670, 0, "", false));
 }
 
+void TPMLoginAnswerSeeds(Seeds& s) {
+    Seed login(74, 0);
+    for (std::size_t i = 0; i < 8; ++i) login[i] = static_cast<uint8_t>(0x88 - i * 0x11);
+    login[73] = 1;
+    s.Add(0, login);
+    login.resize(90, 0x5A);
+    login[73] = 0;
+    s.Add(0, login);
+    s.Add(0, Seed(73, 0));
+    s.Add(1, std::string_view("0||1|\r\nQORID|ZH|\r\nqor-1|zh-1|\r\n"));
+    s.Add(1, std::string_view("0||1|\r\nToken|\r\nsso-token|\r\n"));
+    s.Add(3, std::string_view("-3|refused|0|\r\n"));
+}
+
 }  // namespace
 
-void AddServicesSeeds(SeedRegistry& registry) { registry.Add("hq_right_fuzz", HQRightSeeds); }
+void AddServicesSeeds(SeedRegistry& registry) {
+    registry.Add("hq_right_fuzz", HQRightSeeds);
+    registry.Add("tpm_login_answer_fuzz", TPMLoginAnswerSeeds);
+}
 
 }  // namespace seedgen
