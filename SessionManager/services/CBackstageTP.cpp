@@ -8,6 +8,7 @@
 
 #include "ix/CIXCommon.h"
 
+#include <mutex>
 #include <vector>
 
 using qor::mobile::ISession;
@@ -64,10 +65,13 @@ void CBackstageTP::Notify() {
   SESSIONEVENT event{};
   if (!pISession || !pISession->PopEvent(&event) || !event.pIJob) return;
   const int nJobType = jobvalue::Int(event.pIJob, "JobType");
-  if (nJobType == 2) {
-    OnJobNotify(event);
-  } else if (nJobType == 5 || nJobType == 6) {
-    m_pOwner->OnBackstageEvent(event);
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_pOwner->GetLock());
+    if (nJobType == 2) {
+      OnJobNotify(event);
+    } else if (nJobType == 5 || nJobType == 6) {
+      m_pOwner->OnBackstageEvent(event);
+    }
   }
   event.pIJob->Release();
 }

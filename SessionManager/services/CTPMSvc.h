@@ -6,7 +6,8 @@
 // every push and kick-out of the TPM link is handed so the caller receives them through an
 // ordinary session. The device token lives in "datacache.json" ("TPM"/"DeviceToken").
 //
-// Notify runs on the links' delivery threads; one lock covers the tokens and the login steps.
+// Notify runs on the links' delivery threads; one lock (shared with the backstage link)
+// covers the tokens, the user of the backstage login and the login steps.
 
 #include "appcore/CDataServiceBase.h"
 #include "appcore/ISession.h"
@@ -58,6 +59,8 @@ class CTPMSvc : public CDataServiceBase, public qor::mobile::IMsgNotify {
   // The "PUL:update_device_info" body.
   static std::string DeviceInfoBody(const std::string& qorid, const std::string& oid, int64_t nDeviceToken);
 
+  // Held by both links' handlers, so the login steps of the two never interleave.
+  std::recursive_mutex& GetLock() { return m_csTPM; }
   int64_t GetDeviceToken() const { return m_nDeviceToken; }
   const std::string& GetSSOToken() const { return m_strSSOToken; }
   qor::mobile::ISession* GetTPMSession() const;

@@ -93,6 +93,15 @@ TEST_F(FileSecurityMagSvcTest, OtherKeysAndExecuteDoNothing) {
   EXPECT_EQ(Service().Execute(0, nullptr, 0), 0);
 }
 
+TEST_F(FileSecurityMagSvcTest, WithoutSystemConfigurationOnlyPlainFilesAreFound) {
+  core_.SetSystem("");
+  CFileSecurityMagSvc svc(&core_);
+  std::vector<char> buffer(64, '\0');
+  EXPECT_EQ(svc.GetFile("web/page.html", buffer.data(), 64), 18);
+  EXPECT_EQ(std::string(buffer.data(), 18), "<html>plain</html>");
+  EXPECT_EQ(svc.GetFile("skin/dark/a.xml", buffer.data(), 64), -1);
+}
+
 TEST(FileSecurityMagSvcNames, ConfinedNames) {
   EXPECT_TRUE(CFileSecurityMagSvc::IsConfinedName("a/b.txt"));
   EXPECT_TRUE(CFileSecurityMagSvc::IsConfinedName("a/..b/c"));
