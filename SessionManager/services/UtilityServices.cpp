@@ -12,15 +12,16 @@
 #include "services/LocalAnswerIXText.h"
 #include "services/CPushMsgBackSvc.h"
 #include "services/CTPConTestSvc.h"
+#include "services/CUpgradeService.h"
 
 const std::vector<const qor::mobile::DataServiceClassInfo*>& UtilityServiceTable() {
   // In their fixed order: configuration, upgrade, credential store, error re-notification,
   // connection test, file security, request cache, push receipts, user location, quote
   // rights, more links.
   static const std::vector<const qor::mobile::DataServiceClassInfo*> kTable = {
-      &CCfgService::kInfo,         &CCryptoService::kInfo, &CErrorService::kInfo,   &CTPConTestSvc::kInfo,
-      &CFileSecurityMagSvc::kInfo, &CDataCache::kInfo,     &CPushMsgBackSvc::kInfo, &CCacheUserInfo::kInfo,
-      &CHQRightCtrl::kInfo,        &CMoreLinkSvc::kInfo,
+      &CCfgService::kInfo,    &CUpgradeService::kInfo,     &CCryptoService::kInfo, &CErrorService::kInfo,
+      &CTPConTestSvc::kInfo,  &CFileSecurityMagSvc::kInfo, &CDataCache::kInfo,     &CPushMsgBackSvc::kInfo,
+      &CCacheUserInfo::kInfo, &CHQRightCtrl::kInfo,        &CMoreLinkSvc::kInfo,
   };
   return kTable;
 }
