@@ -17,6 +17,7 @@
 #include "docs/CJson.h"
 #include "docs/CJsonRef.h"
 #include "docs/CUnzipFile.h"
+#include "clib/ClibMD5.h"
 #include "ix/CIXCommon.h"
 
 #include <algorithm>
@@ -479,7 +480,7 @@ void CUpgradeService::OnFileDone() {
     return;
   }
   // After a query answer.
-  if (!m_bExpand) MLOG_WARN(0, "%s", "\xc0\xcf\xc2\xdf\xbc\xad\xb7\xd6\xd6\xa7");  // 老逻辑分支
+  if (!m_bExpand && !ListFromDescriptionFile()) return;
   if (m_arPkg.empty()) {
     SendDone(0, false);
     ResetDownload();
@@ -490,6 +491,84 @@ void CUpgradeService::OnFileDone() {
   if (m_arPkg[m_nCurIndex].UpType != 1) SendDone(0, false);
   m_nCurUpdateType = 2;
   StartPackage(m_nCurIndex, true);
+}
+
+bool CUpgradeService::ListFromDescriptionFile() {
+  MLOG_WARN(0, "%s", "\xc0\xcf\xc2\xdf\xbc\xad\xb7\xd6\xd6\xa7");  // 老逻辑分支
+  const std::string deviceName = m_pIAppCore && m_pIAppCore->GetDeviceName() ? m_pIAppCore->GetDeviceName() : "";
+  qor::mobile::ILocalCfg* pIDescription = m_pIAppCore
+      ? m_pIAppCore->CreateLocalCfg("upgrade.json", qor::mobile::CfgType_Json, m_pIAppCore->GetTmpPath(), false)
+      : nullptr;
+  MLOG_MUST(pIDescription != nullptr, "thepUpGradeCfg != NULL");
+  CJsonRef description;
+  if (pIDescription) {
+    pIDescription->ReloadCfg(true);
+    description =
+        CJsonRef(CJson::ParseText(pIDescription->GetCfgString().GetString(), kUpgradeCodePage, kUpgradeCodePage));
+  }
+  CJsonRef cache;
+  if (m_pCacheCfg)
+    cache = CJsonRef(CJson::ParseText(m_pCacheCfg->GetCfgString().GetString(), kUpgradeCodePage, kUpgradeCodePage));
+  const CJsonRef device = jsonmember::Member(description.get(), deviceName.c_str());
+  const CJsonRef modules = jsonmember::Member(device.get(), "SubMM");
+  const CJsonRef records = jsonmember::Member(cache.get(), "Upgrade");
+  ResetDownload();
+  if (CJsonVariant::GetType(modules.get()) != JT_OBJECT || CJsonVariant::GetCount(modules.get()) == 0) {
+    // 升级失败,请检查服务端upgrade.json配合和客户端syscfg.json/Public.DeviceName,名字是否一致
+    MLOG_ERR(0, "%s",
+             "\xc9\xfd\xbc\xb6\xca\xa7\xb0\xdc,\xc7\xeb\xbc\xec\xb2\xe9\xb7\xfe\xce\xf1\xb6\xcb"
+             "upgrade.json\xc5\xe4\xba\xcf\xba\xcd\xbf\xcd\xbb\xa7\xb6\xcb"
+             "syscfg.json/Public.DeviceName,\xc3\xfb\xd7\xd6\xca\xc7\xb7\xf1\xd2\xbb\xd6\xc2");
+    SendError(-1, "\xc9\xe8\xb1\xb8\xc5\xe4\xd6\xc3\xb2\xbb\xd2\xbb\xd6\xc2");  // 设备配置不一致
+    return false;
+  }
+  auto upper = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+  };
+  for (int nPass = 1; nPass <= 2; ++nPass) {
+    int nPosition = CJsonVariant::GetStartPosition(modules.get());
+    while (nPosition != 0) {
+      const CJsonRef module(CJsonVariant::GetNext(modules.get(), nPosition));
+      if (MemberNumber(module.get(), "UPType") != nPass) continue;
+      UpgradeItem item;
+      item.PKGName = Cut(CJsonVariant::GetName(module.get()).GetString(), UpgradeItem::kNameWidth);
+      item.PKGMD5 = Cut(MemberText(module.get(), "MD5"), UpgradeItem::kMD5Width);
+      item.PKGFileName = Cut(MemberText(module.get(), "FName"), UpgradeItem::kFileNameWidth);
+      item.UnZipPath = Cut(MemberText(module.get(), "UnZipPath"), UpgradeItem::kUnZipPathWidth);
+      item.PKGSign = Cut(MemberText(module.get(), "Sign"), UpgradeItem::kSignWidth);
+      item.UpType = nPass;
+      const CJsonRef record = jsonmember::Member(records.get(), item.PKGName.c_str());
+      const CJsonRef recordMD5 = jsonmember::Member(record.get(), "CurMD5");
+      std::string cur;
+      if (recordMD5 && CJsonVariant::GetType(recordMD5.get()) != JT_NULL) {
+        cur = CJsonVariant::AsStr(recordMD5.get(), TRUE).GetString();
+        item.PKGSize = static_cast<std::int32_t>(MemberNumber(record.get(), "FileLen"));
+        CheckResume(item, item.PKGMD5);
+      } else {
+        std::vector<BYTE> content;
+        LoadFileToBuffer(content, TmpFile(item.PKGFileName).c_str());
+        char szHex[33] = {};
+        clibMD5ToHex(content.data(), static_cast<int>(content.size()), szHex);
+        cur = szHex;
+        item.PKGSize = 0;
+        item.nResumeOffset = 0;
+      }
+      item.PKGMD5 = upper(item.PKGMD5);
+      cur = upper(cur);
+      const bool bDiffers = item.PKGMD5 != cur;
+      if (!bDiffers && item.PKGSize == item.nResumeOffset && item.PKGSize > 0) continue;
+      if (bDiffers) {
+        item.PKGSize = 0;
+        item.nResumeOffset = 0;
+        item.hash = upgradepiece::PackageHash();
+      }
+      item.UNZip = 1;
+      m_arPkg.push_back(item);
+    }
+  }
+  m_nCurIndex = 0;
+  return true;
 }
 
 bool CUpgradeService::VerifyPackage(const UpgradeItem& item, const std::string& source, std::string& target) {

@@ -76,6 +76,9 @@ class CUpgradeService : public CDataServiceBase, public CDownNotify {
   void TrimUpgradeCache(CJsonVariant* pRoot);
   void OnQueryUpgradeInfoAns(const std::uint8_t* pBody, std::size_t nLength);
   void OnFileDone();
+  // The modules of "upgrade.json" this device lacks, as the run's list; false (reported)
+  // when the file names none for it. A module's "Sign" is its package signature.
+  bool ListFromDescriptionFile();
   void InstallListPackage(const UpgradeItem& item);
   bool VerifyPackage(const UpgradeItem& item, const std::string& source, std::string& target);
   void ReloadZedivCfg(const std::string& pkgName);

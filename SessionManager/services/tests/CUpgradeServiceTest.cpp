@@ -6,8 +6,11 @@
 #include "appcore/CCfgJson.h"
 #include "ix/CIXCommon.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -484,6 +487,71 @@ TEST_F(UpgradeServiceTest, FileThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(notices.back().errInfo, "\xce\xc4\xbc\xfe\xd0\xb4\xc8\xeb\xca\xa7\xb0\xdc");
   EXPECT_EQ(Record("a.bin", "CurMD5"), "");
   EXPECT_EQ(Record("a.bin", "AlreadyDownLen"), "0");
+  EXPECT_FALSE(Svc().IsRunning());
+}
+
+TEST_F(UpgradeServiceTest, FrameworkRowRunsAloneWhenFrameworksAreWanted) {
+  for (const int nGetFrame : {1, 0}) {
+    SCOPED_TRACE(nGetFrame);
+    WriteCache("{}");
+    const std::size_t base = session_->queued.size();
+    const std::size_t executed = ExecutedCount();
+    served_ = 0;
+    MakeService();
+    std::vector<std::string> frame = Row("fw.bin", "ffff", 1, 0);
+    frame[0] = "0";  // PKGType
+    frame[7] = "2";  // VersionST
+    Svc().SetOpt("ExpandParam", 1, nGetFrame);
+    ASSERT_EQ(Svc().Execute(0, nullptr, 0), 0);
+    AnswerLast(QueryAnswer({Row("a.bin", "aaaa", 1, 0), frame}));
+    ServeAll({{"a.bin", "aaaa"}, {"fw.bin", "ffff"}});
+    const std::vector<std::string> names = NoticeNames(base);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "UPDS_Start"), nGetFrame ? 0 : 1);
+    EXPECT_EQ(ExecutedCount() - executed, nGetFrame ? 2u : 3u);  // the query and the pieces
+    EXPECT_EQ(Record("fw.bin", "CurFrameworkVer"), nGetFrame ? Md5Hex("ffff") : "");
+    EXPECT_EQ(Record("fw.bin", "CurMD5"), Md5Hex("ffff"));
+    EXPECT_FALSE(Svc().IsRunning());
+  }
+}
+
+TEST_F(UpgradeServiceTest, DescriptionFileListsTheModulesByPass) {
+  const std::string one = StoredZip({{"one.txt", "1"}});
+  const std::string two = StoredZip({{"two.txt", "2"}});
+  std::ofstream(Tmp() + "upgrade.json") << R"({"IMAC-T": {"SubMM": {)"
+                                        << R"("m2": {"MD5": ")" << Md5Hex(two)
+                                        << R"(", "FName": "two.zip", "UnZipPath": "web", "UPType": 2, "Sign": ")"
+                                        << Signer().Sign(two) << R"("},)"
+                                        << R"("m1": {"MD5": ")" << Md5Hex(one)
+                                        << R"(", "FName": "one.zip", "UnZipPath": "web", "UPType": 1, "Sign": ")"
+                                        << Signer().Sign(one) << R"("},)"
+                                        << R"("m3": {"MD5": "x", "FName": "three.zip", "UPType": 3}}}})";
+  MakeService();
+  Svc().SetOpt("ExpandParam", 1, 0);
+  ASSERT_EQ(Svc().Execute(0, nullptr, 0), 0);
+  Svc().SetOpt("ExpandParam", 0, 0);  // changed while the query was out
+  AnswerLast(QueryAnswer({}));
+  ServeAll({{"one.zip", one}, {"two.zip", two}});
+  ASSERT_EQ(requests_.size(), 2u);
+  EXPECT_EQ(std::string(requests_[0].c_str() + 16), "one.zip");
+  EXPECT_EQ(std::string(requests_[1].c_str() + 16), "two.zip");
+  EXPECT_EQ(FileText(Home() + "web/one.txt"), "1");
+  EXPECT_EQ(FileText(Home() + "web/two.txt"), "2");
+  std::string upper = Md5Hex(two);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(Record("m2", "CurMD5"), upper);
+  EXPECT_FALSE(Svc().IsRunning());
+
+  // A description without this device's modules is reported.
+  std::ofstream(Tmp() + "upgrade.json") << R"({"OTHER": {"SubMM": {"m": {"UPType": 1}}}})";
+  const std::size_t base = session_->queued.size();
+  Svc().SetOpt("ExpandParam", 1, 0);
+  ASSERT_EQ(Svc().Execute(0, nullptr, 0), 0);
+  Svc().SetOpt("ExpandParam", 0, 0);
+  AnswerLast(QueryAnswer({}));
+  const std::vector<Notice> notices = Notices(base);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].name, "UpgradeService");
+  EXPECT_EQ(notices[0].nCode, -1);
   EXPECT_FALSE(Svc().IsRunning());
 }
 
