@@ -14,19 +14,24 @@
 #include "appcore/TextHelpers.h"
 #include "appcore/XLog.h"
 
+#include "clib/ClibMD5.h"
 #include "docs/CJson.h"
 #include "docs/CJsonRef.h"
+#include "docs/CJsonVariant.h"
 #include "docs/CUnzipFile.h"
-#include "clib/ClibMD5.h"
 #include "ix/CIXCommon.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 using qor::mobile::IAppCore;
 using qor::mobile::IMBClient;

@@ -31,6 +31,7 @@
 #include <vector>
 
 class CHttpDownFile;
+class CJsonVariant;
 
 namespace qor::mobile {
 class ILocalCfg;

@@ -11,12 +11,19 @@
 #include "clib/ClibMD5.h"
 #include "clib/ClibTextCodec.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <string>
 #include <strings.h>
 #include <system_error>
+#include <vector>
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "services/tests/UpgradeFixture.h"
 
+#include "appcore/ILocalCfg.h"
 #include "appcore/JsonMembers.h"
 #include "clib/ClibMD5.h"
 #include "docs/CJson.h"
@@ -8,7 +9,10 @@
 #include <openssl/bio.h>
 
 #include <array>
+#include <cstddef>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace upgradetest {
 

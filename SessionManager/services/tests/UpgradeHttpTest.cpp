@@ -6,7 +6,10 @@
 #include "testsupport/WaitFor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
