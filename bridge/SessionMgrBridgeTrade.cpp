@@ -4,6 +4,8 @@
 #include "bridge/TradeFields.h"
 #include "bridge/util/BridgeText.h"
 
+#include "appcore/IAppCore.h"
+#include "appcore/IDataService.h"
 #include "appcore/IMBClient.h"
 #include "appcore/ISession.h"
 
@@ -118,7 +120,12 @@ void SessionMgrBridge::JYSetBranchID(std::int32_t branchId, std::int32_t session
 }
 
 void SessionMgrBridge::JYQuit(std::int32_t sessionType) {
-    if (TradeSessionName(sessionType)) QuitSession(sessionType);
+    if (!TradeSessionName(sessionType)) return;
+    QuitSession(sessionType);
+    // The store does not know which session a password belongs to, so a trade logout leaves
+    // none behind: the next login asks again rather than finding the last customer's.
+    if (qor::mobile::IDataService* store = holder().GetAppCore().GetDataService(nullptr, "CryptoSvr"))
+        store->SetOpt("RemoveTradeCrypto", static_cast<const char*>(nullptr));
 }
 
 void SessionMgrBridge::TQQuit() { QuitSession(kQuerySessionType); }

@@ -122,7 +122,7 @@ int FakeJob::_get(LPCSTR lpszName, va_list args) {
   } else {
     int* pnOut = nullptr;
     if (key == "ReqNo" || key == "Target" || key == "ErrType" || key == "ErrCode" || key == "PushType" ||
-        key == "JobType")
+        key == "JobType" || key == "CmdNo")
       pnOut = va_arg(args, int*);
     if (!pnOut) return -1;
     *pnOut = key == "ReqNo" ? reqNo
@@ -130,6 +130,7 @@ int FakeJob::_get(LPCSTR lpszName, va_list args) {
         : key == "ErrType"  ? errType
         : key == "ErrCode"  ? errCode
         : key == "PushType" ? pushType
+        : key == "CmdNo"    ? cmdNo
                             : jobType;
   }
   return 0;

@@ -2,6 +2,7 @@
 
 #include "appcore/IAppCore.h"
 #include "appcore/IDataModel.h"
+#include "services/CTPMSvc.h"
 #include "userdata/CBehaviorAnalysisSvc.h"
 #include "userdata/CSelfStockDS.h"
 
@@ -10,4 +11,6 @@ void RegisterUserDataServices(qor::mobile::IAppCore* pICore) {
   if (!pIModel) return;
   pIModel->RegisterDataService(&CSelfStockDS::kInfo);
   pIModel->RegisterDataService(&CBehaviorAnalysisSvc::kInfo);
+  // The push-channel login closes the list, behind the cloud sync where that is registered.
+  pIModel->RegisterDataService(&CTPMSvc::kInfo);
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace bridge::test {
 namespace {
@@ -23,9 +24,19 @@ using qor::mobile::test::FakeSession;
 class FakePasswordStore : public qor::mobile::IDataService {
 public:
     int SetOpt(LPCSTR key, ...) override {
-        if (std::strcmp(key, "TradeCrypto") != 0) return 1;
         va_list args;
         va_start(args, key);
+        if (std::strcmp(key, "RemoveTradeCrypto") == 0) {
+            const LPCSTR clientId = va_arg(args, LPCSTR);
+            va_end(args);
+            removals.push_back(clientId ? clientId : "<all>");
+            if (!clientId) records.clear();
+            return 0;
+        }
+        if (std::strcmp(key, "TradeCrypto") != 0) {
+            va_end(args);
+            return 1;
+        }
         const std::string clientId = va_arg(args, LPCSTR);
         const std::string password = va_arg(args, LPCSTR);
         va_end(args);
@@ -52,6 +63,7 @@ public:
     int Execute(INT64, LPCSTR, int) override { return 0; }
 
     std::map<std::string, std::string> records;
+    std::vector<std::string> removals;
 };
 
 qor::mobile::IDataService* MakePasswordStore(qor::mobile::IMBClient*, qor::mobile::IAppCore*) {
@@ -177,6 +189,26 @@ TEST_F(SessionMgrBridgeServicesTest, PasswordStoreRoundTripWipesTheScratchEntry)
     EXPECT_EQ(bridge().Encrypt("abc"), "sealed:cba");
     EXPECT_EQ(store.records["#PASSWORD#"], "");
     EXPECT_FALSE(bridge().Encrypt(""));
+}
+
+TEST_F(SessionMgrBridgeServicesTest, TradeLogoutLeavesNoPasswordInTheStore) {
+    Start();
+    Open(3);
+    Open(2);
+    bridge().JYQuit(3);  // no store service: the logout goes on
+    EXPECT_EQ(holder().FindSessionEntry(3), nullptr);
+    Open(3);
+    FakePasswordStore& store = RegisterStore();
+    bridge().SavePassword("c1", "one");
+    bridge().SavePassword("c2", "two");
+    bridge().JYQuit(2);  // not a trade login: passwords stay
+    bridge().TQQuit();
+    EXPECT_TRUE(store.removals.empty());
+    EXPECT_EQ(store.records.size(), 2u);
+    bridge().JYQuit(3);
+    EXPECT_EQ(store.removals, std::vector<std::string>{"<all>"});
+    EXPECT_FALSE(bridge().GetPassword("c1", false));
+    EXPECT_FALSE(bridge().GetPassword("c2", true));
 }
 
 TEST_F(SessionMgrBridgeServicesTest, FixedKeyTradePasswordIsBase64OfWholeBlocks) {

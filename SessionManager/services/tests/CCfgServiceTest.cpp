@@ -36,9 +36,10 @@ class CfgServiceTest : public ServiceTest {
 TEST_F(CfgServiceTest, RegistersInOrderAndReplacesEarlierNames) {
   std::vector<std::string> names;
   for (const auto* pInfo : UtilityServiceTable()) names.emplace_back(pInfo->lpszServiceName);
-  EXPECT_EQ(
-      names,
-      (std::vector<std::string>{"CfgService", "ErrorSvc", "DataCache", "CacheUserInfo", "HQRightCtrl", "MoreLinkSvc"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"CfgService", "UpgradeService", "CryptoSvr", "ErrorSvc", "TPConTestSvc",
+                                      "FileSecurityMagSvc", "DataCache", "PushMsgBackSvc", "CacheUserInfo",
+                                      "HQRightCtrl", "MoreLinkSvc"}));
   for (const auto* pInfo : UtilityServiceTable()) EXPECT_EQ(pInfo->nFlag, 1) << pInfo->lpszServiceName;
 
   // A descriptor registered before under the same name gives way.

@@ -1,5 +1,6 @@
 #include "httpserver/HttpServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,43 @@ std::size_t contentLength(const std::string& head) {
     return 0;
 }
 
+// The first and last byte of a "Range: bytes=a-b" header; false when there is none.
+bool rangeOf(const std::string& head, std::size_t* first, std::size_t* last) {
+    std::size_t at = 0;
+    while ((at = head.find("\r\n", at)) != std::string::npos) {
+        at += 2;
+        if (strncasecmp(head.c_str() + at, "Range: bytes=", 13) != 0) continue;
+        char* end = nullptr;
+        *first = static_cast<std::size_t>(std::strtoull(head.c_str() + at + 13, &end, 10));
+        if (!end || *end != '-') return false;
+        *last = static_cast<std::size_t>(std::strtoull(end + 1, nullptr, 10));
+        return *last >= *first;
+    }
+    return false;
+}
+
 }  // namespace
+
+HttpServer::Response HttpServer::slice(const Response& whole, const std::string& head) {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    if (!whole.ranges || !rangeOf(head, &first, &last)) return whole;
+    Response part = whole;
+    const std::size_t total = whole.body.size();
+    if (first >= total) {
+        part.status = 416;
+        part.reason = "Range Not Satisfiable";
+        part.body.clear();
+        return part;
+    }
+    last = std::min(last, total - 1);
+    part.status = 206;
+    part.reason = "Partial Content";
+    part.body = whole.body.substr(first, last - first + 1);
+    part.headers.push_back("Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                           std::to_string(total));
+    return part;
+}
 
 HttpServer::HttpServer() {
     listener_ = std::make_unique<loopback::Listener>([this](int fd) { serve(fd); });
@@ -76,7 +113,7 @@ void HttpServer::serve(int fd) {
         const auto space2 = request.head.find(' ', space + 1);
         if (space != std::string::npos && space2 != std::string::npos)
             request.path = request.head.substr(space + 1, space2 - space - 1);
-        const Response response = find(request.path);
+        const Response response = slice(find(request.path), request.head);
         {
             std::unique_lock<std::mutex> lock(mutex_);
             requests_.push_back(request);

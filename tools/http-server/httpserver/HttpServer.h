@@ -27,6 +27,9 @@ public:
         std::vector<std::size_t> chunkSizes;  // Chunked: the sizes the body is cut into
         int delayMs = 0;
         bool closeAfter = false;  // close the connection after this answer
+        // The body is a whole file: a request with "Range: bytes=a-b" gets 206 with that
+        // slice and its Content-Range (a range past the end gets 416).
+        bool ranges = false;
     };
 
     struct Request {
@@ -48,6 +51,7 @@ public:
 private:
     void serve(int fd);
     bool answer(int fd, const Response& response);
+    static Response slice(const Response& whole, const std::string& head);
     Response find(const std::string& path) const;
 
     mutable std::mutex mutex_;
