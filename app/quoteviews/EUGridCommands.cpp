@@ -7,6 +7,9 @@
 
 #include "quote/HubState.h"
 #include "records/ClientInfo.h"
+#include "records/GridCellInfo.h"
+#include "records/gridCellInfoForCache.h"
+#include "records/localCache.h"
 #include "ui/Alert.h"
 #include "ui/KeyCodes.h"
 #include "uikit/PageTypes.h"

@@ -8,6 +8,7 @@
 #include "quote/InfoCodec.h"
 #include "quote/QuoteRequests.h"
 #include "quote/RequestCodes.h"
+#include "records/StockInfo.h"
 #include "ui/Fonts.h"
 
 #include <QHeaderView>
