@@ -1,12 +1,13 @@
 // Feeds arbitrary answers to the readers of extension data (at the offsets of 3005 and
-// 3007), the 3005 key block, raw answers and the 3004 seen address: every block they hand on
-// lies inside the answer, and an opened extension answers item lookups without leaving its
-// copy.
+// 3007, the host-value and branch answers), the 3005 key block, raw answers and the 3004 seen
+// address: every block they hand on lies inside the answer, and an opened extension answers
+// item lookups (the texts of items 8-13 included) without leaving its copy.
 #include "ix/CPolymer.h"
 #include "tcapi/TcAnswer.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 namespace {
@@ -31,6 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (BYTE key : {BYTE{15}, BYTE{16}, BYTE{21}, BYTE{39}}) {
                 char out[300];
                 poly.GetItem(key, out, sizeof(out));
+            }
+            const std::span<const BYTE> copy(reinterpret_cast<const BYTE*>(store.data()), store.size());
+            for (BYTE key = 8; key <= 13; ++key) {
+                if (!poly.HasItem(key)) continue;
+                const BYTE* item = poly.GetItemPtr(key);
+                const long length = poly.GetItemLen(key);
+                if (length < 0) std::abort();
+                if (item != nullptr) Inside({item, static_cast<std::size_t>(length)}, copy);
             }
         }
     }

@@ -58,10 +58,12 @@
 #include "foundation/Clock.h"
 #include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
+#include "net/WebPageFetch.h"
 #include "sys/MachineFacts.h"
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -348,23 +350,35 @@ public:
     bool getLcZhInfo(const ParseRecv* parser);
     bool getJjdmInfo(const ParseRecv* parser);
     bool getLcdmInfo(const ParseRecv* parser);
-    // ---- Information pages (EGetDataInformation.cpp) ----
-    // Fetches a page synchronously (at most kInfoTimeout); nothing when it fails. Without a
-    // fetcher every request fails.
-    using InfoFetcher = std::function<std::optional<std::string>(const std::string& url, std::chrono::seconds timeout)>;
+    // ---- Information pages and the public address page (EGetDataInformation.cpp) ----
+    // A page fetch: `done` runs later, on the loop, with the body or with nothing when the
+    // fetch failed or took longer than `timeout`. The hub's own fetcher speaks plain HTTP
+    // off the loop's way (WebPageFetch); tests may hand in another, and nullptr goes back to
+    // the hub's own. Fetches still under way when the hub goes report nothing.
+    using PageDone = std::function<void(std::optional<std::string> body)>;
+    using InfoFetcher = std::function<void(const std::string& url, std::chrono::seconds timeout, PageDone done)>;
     static constexpr std::chrono::seconds kInfoTimeout{8};
     void setInfoFetcher(InfoFetcher fetcher) { m_infoFetcher = std::move(fetcher); }
     // "host:port" that relative links of information pages are made absolute with.
     std::string infoServerAddress = "127.0.0.1:17680";
+    // The page that reports the visitor's internet address in a frame of its own.
+    std::string ipPageAddress = "http://127.0.0.1:17680/ip.htm";
     std::string info_data;
     std::string currTitleString;
     std::string currTimeString;
     std::string currentString;
-    // Appends one record per link of the page at `url`.
-    void getInformationTitleData(const std::string& url, std::vector<InfoUnit>& theData);
+    // The records of the links of the page at `url`; none when the fetch fails.
+    void getInformationTitleData(const std::string& url, std::function<void(std::vector<InfoUnit>)> done);
     // The body text of the page at `url` (its title and time kept too); the previous text
-    // when the page has none.
-    std::string getInformationTextData(const std::string& url);
+    // when the page has none or the fetch fails.
+    void getInformationTextData(const std::string& url, std::function<void(const std::string&)> done);
+    // The address of the frame in the public address page; empty when there is none.
+    void GetIpUrl(std::function<void(const std::string&)> done);
+    // The internet address that frame shows; empty when either page fails.
+    void GetInterNetIp(std::function<void(const std::string&)> done);
+    // The pieces of the two address pages (decoded to UTF-8).
+    static std::string frameAddressIn(std::string_view page);
+    static std::string internetAddressIn(std::string_view page);
 
     // A cell's number as the answers mean it: leading blanks and a sign, then digits; 0 for
     // anything else; clamped to the type.
@@ -509,7 +523,13 @@ private:
     std::shared_ptr<TradePacketKey> m_packetKey;
     AlertPresenter m_alertPresenter;
     InfoFetcher m_infoFetcher;
-    std::optional<std::string> fetchInformation(const std::string& url);
+    std::unique_ptr<platform::WebPageFetch> m_pageFetch;
+    // Fetches a page with the received bytes counted by network kind.
+    void fetchPage(const std::string& url, PageDone done);
+    // The same, with the body decoded as GB18030 (empty when it does not decode).
+    void fetchGbPage(const std::string& url, std::function<void(const std::string&)> done);
+    // Title, time and text of an information text page; a page without them changes nothing.
+    void cutTextPage(std::string_view text);
     platform::ScopedTimer wtCHBTimer;
     bool m_chbRunning = false;
     platform::MachineFacts m_machine;

@@ -76,6 +76,12 @@ void EUGrid::buildTables() {
         connect(table->header(), &QHeaderView::sectionClicked, this,
                 [this, first](int section) { tableColumnClicked(first + section); });
     }
+    // A drag ends in one move here, where the other desktop reports each step of it.
+    tableView_->header()->setSectionsMovable(true);
+    connect(tableView_->header(), &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
+        tableViewShouldReorderColumn(from, to);
+        tableViewColumnDidMove();
+    });
 }
 
 void EUGrid::buildDomainControls() {

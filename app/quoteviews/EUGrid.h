@@ -4,6 +4,9 @@
 // pane that draws the frame and the blue bar of the selected row. The domain pop-up and
 // buttons sit along the bottom edge.
 //
+// The main table's columns can be dragged to other places; the saved column settings follow
+// each move, while the grid keeps its own catalogue order.
+//
 // Requests go through the data hub's encoders and the quote connection under the pane's
 // window index with request index 1; answers are recognised by function code. The page size
 // follows the height and is never below one row.
@@ -83,6 +86,16 @@ public:
     void addZixuan();
     void delZixuan();
     void handleResult(bool confirmed);
+
+    // ---- Column moves ----
+    // The main table's column `column` goes to `newColumn`: records the move in positions of
+    // the saved settings (after the fixed columns) and allows it.
+    bool tableViewShouldReorderColumn(int column, int newColumn);
+    // Ends a move: the saved settings' entry moves as the column did and is saved.
+    void tableViewColumnDidMove();
+    std::int32_t oriColumnIndex = -1;
+    std::int32_t desColumnIndex = -1;
+    bool moveFlag = false;
 
     // ---- Cells (GridCellSource) ----
     int numberOfRows() const override;

@@ -1,15 +1,23 @@
-// The quote list's keys, clicks, context menu, domain controls and watch-list commands.
+// The quote list's keys, clicks, context menu, domain controls, watch-list commands and
+// column moves.
 #include "quoteviews/EUGrid.h"
 
 #include "quoteviews/GridCellFormat.h"
 #include "quoteviews/GridColumns.h"
 
+#include "quote/HubState.h"
+#include "records/ClientInfo.h"
+#include "records/GridCellInfo.h"
+#include "records/gridCellInfoForCache.h"
+#include "records/localCache.h"
 #include "ui/Alert.h"
 #include "ui/KeyCodes.h"
 #include "uikit/PageTypes.h"
 #include "uikit/UiText.h"
 
 #include <QAction>
+#include <algorithm>
+#include <vector>
 
 namespace etrade {
 
@@ -210,6 +218,35 @@ void EUGrid::handleResult(bool confirmed) {
     }
     platform::ui::Alert::show(message, false, alertParent());
     if (removed) getTheData(-1, -1);
+}
+
+// ---- Column moves ----
+
+bool EUGrid::tableViewShouldReorderColumn(int column, int newColumn) {
+    if (!moveFlag) {
+        oriColumnIndex = column + GridColumns::kFixedColumns;
+        moveFlag = true;
+    }
+    desColumnIndex = newColumn + GridColumns::kFixedColumns;
+    return true;
+}
+
+void EUGrid::tableViewColumnDidMove() {
+    moveFlag = false;
+    HubState* state = hubState();
+    ClientInfo* client = state ? state->clientinfos.get() : nullptr;
+    if (!client || !client->gridCellCache || !client->gridCellCache->gridCellInfoArray) return;
+    std::vector<GridCellInfo>& columns = *client->gridCellCache->gridCellInfoArray;
+    const auto valid = [&](std::int32_t at) { return at >= 0 && static_cast<std::size_t>(at) < columns.size(); };
+    if (!valid(oriColumnIndex) || !valid(desColumnIndex) || oriColumnIndex == desColumnIndex) return;
+    const auto from = columns.begin() + oriColumnIndex;
+    const auto to = columns.begin() + desColumnIndex;
+    // One entry moves; the ones between shift by one towards where it came from.
+    if (from < to)
+        std::rotate(from, from + 1, to + 1);
+    else
+        std::rotate(to, from, from + 1);
+    if (client->caches) client->caches->SaveGridCellInfo(client->gridCellCache.get());
 }
 
 }  // namespace etrade

@@ -5,6 +5,10 @@
 #include "quoteviews/EuTableView.h"
 
 #include "quote/CodeTables.h"
+#include "quote/InfoCodec.h"
+#include "quote/QuoteRequests.h"
+#include "quote/RequestCodes.h"
+#include "records/StockInfo.h"
 #include "ui/Fonts.h"
 
 #include <QHeaderView>
@@ -16,6 +20,20 @@ namespace etrade {
 namespace {
 
 constexpr std::int32_t kLastQuotePage = 6099;
+constexpr std::int32_t kStockPage = 6001;
+
+// A picked stock opens like a security of the code-table search: its single-stock page.
+ProcessInfo pickedStock(const StockInfo& s) {
+    ProcessInfo p;
+    p.showcode = s.gpcode;
+    p.gpcode = s.gpcode;
+    p.gpname = s.gpname;
+    p.setcode = s.setcode;
+    p.typeID = kStockPage;
+    p.paraOne = -1;
+    p.paraTwo = -1;
+    return p;
+}
 
 }  // namespace
 
@@ -78,6 +96,16 @@ void EUKey::searchTheStock() {
     m_keyData.clear();
     codeTables()->getSearchResult(key, m_keyData);
     selectIndex = 0;
+    reload();
+}
+
+void EUKey::OnReceiveData(std::int32_t funcCode, std::int32_t, const HqResultData& hqResult) {
+    if (funcCode != hqfunc::kStockPicking || !hqResult.hasAnswer()) return;
+    PyxgResult dict;
+    QuoteRequests::getPYXGAns(hqResult, dict);
+    m_keyData.clear();
+    if (dict.STOCK)
+        for (const StockInfo& s : *dict.STOCK) m_keyData.push_back(pickedStock(s));
     reload();
 }
 

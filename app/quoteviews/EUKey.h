@@ -3,10 +3,12 @@
 // from the hub's code tables. The arrows move the highlight (wrapping at either end), Return
 // or Enter opens the highlighted result through the page dispatchers and closes the pane
 // when there is nothing to open. The highlight follows the list's own rows, which scroll to
-// keep it in sight.
+// keep it in sight. A stock-picking answer (4616) sent under the pane's window index
+// replaces the list with the stocks it names.
 
 #include "quoteviews/MouseDelegate.h"
 
+#include "records/HqResultData.h"
 #include "records/ProcessInfo.h"
 #include "shell/MainViewPanes.h"
 
@@ -43,6 +45,10 @@ public:
     void dealKeyBoardEvent(QKeyEvent* event) override;
     void moveHighlight(int step);
     void openResult(int row);
+
+    // Stock-picking answers; the pane sends no request of its own.
+    using KeyboardSearchPane::OnReceiveData;
+    void OnReceiveData(std::int32_t funcCode, std::int32_t reqIndex, const HqResultData& hqResult) override;
 
     QString cellText(int row, int column) const;
     EuTableView* myTableView() const { return table_; }

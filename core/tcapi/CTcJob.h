@@ -111,11 +111,18 @@ class CTcJob : public CSkepJob {
   // for.
   void SetSinglePage(bool bOn) { m_bSinglePage = bOn ? 1 : 0; }
 
-  // Decoders of answers no login step asks for (3003, 3004); a caller that sends those
-  // requests reads the answers with them. 2 to go on, 0 when the job completed with the error.
+  // Decoders of answers no login step asks for (3003, 3004 and the host-value and branch
+  // answers); a caller that sends those requests reads the answers with them. 2 to go on, 0
+  // when the job completed with the error.
   int RecvVersionAnswer(const TcAnswer& answer);
   // The address the server saw is handed to the job's peer.
   int RecvLocationAnswer(const TcAnswer& answer);
+  // The values at 20 and 16 and the texts of items 8-10 become the peer's host values when
+  // item 8 is there.
+  int RecvHostValues(const TcAnswer& answer);
+  // The values at 20 and 16 and the texts of items 11-13 become the client's branch
+  // information.
+  int RecvBranchInfoAnswer(const TcAnswer& answer);
 
   // Calls: build and send through the job's peer; false when the job completed instead.
   bool SendSimpCall(DWORD dwTransKind, BYTE bFuncType, WORD wFuncId, const CTcParameterSet* pParams);

@@ -37,6 +37,15 @@ void AddPlatformSeeds(SeedRegistry& registry) {
         s.Add(1, engine);
         s.Add(2, "A\xB0\xA1\xC4\x81\x30Mar  4 2021");
     });
+    registry.Add("web_page_answer_fuzz", [](Seeds& s) {
+        // The first byte is the size of the pieces the answer arrives in.
+        for (const char* answer :
+             {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+              "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=1\r\nabc\r\n0\r\nX: y\r\n\r\n",
+              "HTTP/1.0 200 OK\r\nServer: s\r\n\r\n<iframe src=\"http://h/ip\">", "HTTP/1.1 204 No Content\r\n\r\n",
+              "HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n"})
+            s.Add(std::string(1, '\x05') + answer);
+    });
     registry.Add("planted_fault_fuzz", [](Seeds& s) {
         // Each fault's word (fuzz/planted_fault_fuzz.cpp) with its last byte wrong.
         for (const char* near : {"OVF?", "HEA?", "LEA?"}) s.Add(near);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ix/CPolymer.h"
 #include "seedgen/SeedRegistry.h"
 
 namespace seedgen {
@@ -57,6 +58,15 @@ std::string Extension() {
     return poly + "d0" + '\0';
 }
 
+// An extension holding the host texts (items 8-10) and the branch texts (items 11-13).
+std::string TextsExtension() {
+    BYTE store[256];
+    CPolymer poly;
+    if (!poly.Create(store, sizeof(store), 0)) return {};
+    for (BYTE key = 8; key <= 13; ++key) poly.SetItem(key, "text", 5);
+    return std::string(reinterpret_cast<const char*>(store), poly.GetDataLen());
+}
+
 std::string WithLength(const std::string& frame) {
     return std::string{static_cast<char>(frame.size()), static_cast<char>(frame.size() >> 8)} + frame;
 }
@@ -87,6 +97,8 @@ void AddTcSeeds(SeedRegistry& registry) {
         body.resize(534 - 16, '\0');
         s.Add(TcFrameAnswer(3005, body + Le32(static_cast<uint32_t>(ext.size())) + ext));
         s.Add(TcFrameAnswer(1234, Le32(5) + Le32(2) + "ok"));
+        const std::string texts = TextsExtension();
+        s.Add(TcFrameAnswer(3010, Le32(7) + Le32(9) + Le32(static_cast<uint32_t>(texts.size())) + texts));
     });
 }
 

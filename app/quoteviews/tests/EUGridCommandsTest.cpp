@@ -1,8 +1,16 @@
-// Keys, clicks, the context menu and the watch-list commands of the quote list.
+// Keys, clicks, the context menu, the watch-list commands and the column moves of the quote
+// list.
 #include "GridFixture.h"
+
+#include "quoteviews/GridColumns.h"
+
+#include "records/ClientInfo.h"
+#include "records/localCache.h"
+#include "testsupport/TempHome.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QWheelEvent>
 #include <QTest>
 
@@ -213,6 +221,104 @@ TEST_F(PageLog, APageTheServerDoesNotAnswerKeepsTheRowsShown) {
     answered(before + 1);
     EXPECT_EQ(lastStart(), 10);
     EXPECT_EQ(grid->gridArray.front().gpcode, "600010");
+}
+
+// Column moves of the main table carry the saved column settings along.
+class ColumnMoves : public GridFixture {
+protected:
+    void SetUp() override {
+        GridFixture::SetUp();
+        hub->clientinfos->caches = localCache::initLoginInfo("hyzq");
+        settings(24);
+    }
+    // `n` saved columns whose ids are their first positions.
+    void settings(int n) {
+        std::vector<GridCellInfo> columns(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) columns[static_cast<std::size_t>(i)].cellID = i;
+        hub->clientinfos->gridCellCache->gridCellInfoArray = columns;
+    }
+    std::vector<std::int32_t> ids(const gridCellInfoForCache& c) const {
+        std::vector<std::int32_t> out;
+        for (const GridCellInfo& g : *c.gridCellInfoArray) out.push_back(g.cellID);
+        return out;
+    }
+    std::vector<std::int32_t> held() const { return ids(*hub->clientinfos->gridCellCache); }
+    std::vector<std::int32_t> saved() const {
+        gridCellInfoForCache back;
+        if (!localCache::initLoginInfo("hyzq")->loadGridcCellInfo(back)) return {};
+        return ids(back);
+    }
+    static std::vector<std::int32_t> order(std::initializer_list<std::int32_t> head, int from, int n) {
+        std::vector<std::int32_t> out(head);
+        for (int i = from; i < n; ++i) out.push_back(i);
+        return out;
+    }
+    platform::test::TempHome home;
+};
+
+TEST_F(ColumnMoves, OnlyTheMainTablesColumnsMove) {
+    EXPECT_TRUE(grid->tableView()->header()->sectionsMovable());
+    EXPECT_FALSE(grid->fixTableView()->header()->sectionsMovable());
+}
+
+TEST_F(ColumnMoves, TheSavedEntryMovesAsTheColumnDid) {
+    QHeaderView* header = grid->tableView()->header();
+    header->moveSection(0, 2);  // columns 3, 4, 5 of the settings
+    EXPECT_EQ(held(), order({0, 1, 2, 4, 5, 3}, 6, 24));
+    EXPECT_EQ(saved(), held());
+    EXPECT_FALSE(grid->moveFlag);
+    EXPECT_EQ(grid->oriColumnIndex, 3);
+    EXPECT_EQ(grid->desColumnIndex, 5);
+    header->moveSection(2, 0);  // and back
+    EXPECT_EQ(held(), order({}, 0, 24));
+    EXPECT_EQ(saved(), held());
+    // The grid's own columns stay in catalogue order: the moved one still shows its title
+    // and sorts by its own column.
+    header->moveSection(0, 4);
+    EXPECT_EQ(header->logicalIndex(4), 0);
+    const std::size_t before = server.requestCount();
+    header->sectionClicked(0);
+    answered(before + 1);
+    EXPECT_EQ(grid->lastColumn(), GridColumns::kFixedColumns);
+}
+
+TEST_F(ColumnMoves, MovesOutsideTheSettingsOrWithoutThemChangeNothing) {
+    const struct {
+        const char* name;
+        int columns;  // saved settings; -1: none at all
+        int from, to;
+    } cases[] = {
+        {"destination past the settings", 6, 1, 5},
+        {"source past the settings", 6, 5, 0},
+        {"no settings", -1, 0, 2},
+    };
+    for (const auto& c : cases) {
+        if (c.columns < 0)
+            hub->clientinfos->gridCellCache->gridCellInfoArray.reset();
+        else
+            settings(c.columns);
+        const auto before = hub->clientinfos->gridCellCache->gridCellInfoArray;
+        EXPECT_TRUE(grid->tableViewShouldReorderColumn(c.from, c.to)) << c.name;
+        grid->tableViewColumnDidMove();
+        EXPECT_EQ(hub->clientinfos->gridCellCache->gridCellInfoArray, before) << c.name;
+        EXPECT_TRUE(saved().empty()) << c.name;
+        EXPECT_FALSE(grid->moveFlag) << c.name;
+    }
+    // Without a cache the move is kept in memory only.
+    settings(24);
+    hub->clientinfos->caches.reset();
+    grid->tableViewShouldReorderColumn(1, 0);
+    grid->tableViewColumnDidMove();
+    EXPECT_EQ(held(), order({0, 1, 2, 4, 3}, 5, 24));
+}
+
+TEST_F(ColumnMoves, ASteppedMoveKeepsItsFirstSource) {
+    // Reported step by step, a drag from 0 over 1 to 2 is one move from 0 to 2.
+    grid->tableViewShouldReorderColumn(0, 1);
+    EXPECT_TRUE(grid->moveFlag);
+    grid->tableViewShouldReorderColumn(1, 2);
+    grid->tableViewColumnDidMove();
+    EXPECT_EQ(held(), order({0, 1, 2, 4, 5, 3}, 6, 24));
 }
 
 }  // namespace gridtest

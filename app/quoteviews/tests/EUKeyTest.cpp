@@ -1,20 +1,31 @@
-// The keyboard search pane: results from the code tables, highlight, opening and closing.
+// The keyboard search pane: results from the code tables and from stock-picking answers,
+// highlight, opening and closing.
+#include "QuoteViewsHarness.h"
+
 #include "quoteviews/EUKey.h"
 #include "quoteviews/EuTableView.h"
 
 #include "foundation/Clock.h"
 #include "foundation/MainLoop.h"
+#include "quote/EComm.h"
 #include "quote/EGetData.h"
+#include "quoteserver/MarketService.h"
+#include "quoteserver/QuoteAnswers.h"
+#include "quoteserver/QuoteServer.h"
 #include "uitestsupport/PixelProbe.h"
 #include "uitestsupport/QtTestApp.h"
 
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 using namespace etrade;
+using namespace std::chrono_literals;
 namespace probe = platform::ui::test;
+using quoteviewstest::answer;
 
 class RecordingDispatch : public OperProcessDelegate {
 public:
@@ -117,6 +128,69 @@ TEST_F(KeyFixture, ReturnOpensThroughTheRightDispatcherOrCloses) {
     key->doubleClick(*key->myTableView(), 2);  // not a result
     const std::vector<std::string> expected{"close", "hq 600000/1/6001", "trade 600000/1/6101"};
     EXPECT_EQ(dispatch.calls, expected);
+}
+
+TEST_F(KeyFixture, StockPickingAnswersReplaceTheListOrAreIgnored) {
+    const quoteserver::Bytes two =
+        quoteserver::picksAnswer({{1, "600000", "浦发银行", "PFYH"}, {0, "000001", "平安银行", "PAYH"}});
+    quoteserver::Bytes cut = two;
+    cut.resize(cut.size() - 3);  // the second record is not whole
+    const struct {
+        const char* name;
+        std::int32_t func;
+        HqResultData result;
+        bool kept;  // the search's list stays
+        std::vector<std::string> codes;
+    } cases[] = {
+        {"two stocks", 4616, answer(two), false, {"600000", "000001"}},
+        {"other function", 4630, answer(two), true, {}},
+        {"failed request", 4616, answer(two, 0), true, {}},
+        {"no answer bytes", 4616, HqResultData{0, 1, {}}, false, {}},
+        {"none found", 4616, answer(quoteserver::picksAnswer({})), false, {}},
+        {"cut record", 4616, answer(cut), false, {"600000"}},
+    };
+    for (const auto& c : cases) {
+        key->setText(QStringLiteral("PA"));
+        key->searchTheStock();
+        const std::size_t before = key->m_keyData.size();
+        ASSERT_EQ(before, 100u);
+        key->OnReceiveData(c.func, 1, c.result);
+        if (c.kept) {
+            EXPECT_EQ(key->m_keyData.size(), before) << c.name;
+            continue;
+        }
+        ASSERT_EQ(key->m_keyData.size(), c.codes.size()) << c.name;
+        EXPECT_EQ(key->myTableView()->model()->rowCount(), static_cast<int>(c.codes.size())) << c.name;
+        for (std::size_t i = 0; i < c.codes.size(); ++i)
+            EXPECT_EQ(key->cellText(static_cast<int>(i), EUKey::kCode).toStdString(), c.codes[i]) << c.name;
+    }
+    // A picked stock shows its name and opens its single-stock page.
+    key->OnReceiveData(4616, 1, answer(two));
+    EXPECT_EQ(key->cellText(0, EUKey::kName), QStringLiteral("浦发银行"));
+    key->selectIndex = 1;
+    press(Qt::Key_Return);
+    EXPECT_EQ(dispatch.calls, std::vector<std::string>{"hq 000001/0/6001"});
+}
+
+// A 4616 request sent under the pane's window index, answered by the loopback server.
+TEST_F(KeyFixture, PicksFromTheLoopbackServerReachThePane) {
+    quoteserver::QuoteServer server;
+    quoteserver::MarketService service{std::make_shared<quoteserver::MarketData>(20260310)};
+    service.install(server);
+    const std::uint16_t port = server.start();
+    EComm comm(loop);
+    auto live = quoteviewstest::loopbackHub(comm, loop, port);
+    auto* pane = new EUKey(QRectF(0, 0, 180, 220), live.get(), &host);
+    ASSERT_GT(pane->windindex, 0);
+    const Bytes request = EGetData::getPYXGReq("PF");
+    ASSERT_TRUE(comm.AsyncSendData(request, static_cast<std::uint16_t>(request.size()),
+                                   static_cast<std::int16_t>(pane->windindex), 1));
+    ASSERT_TRUE(loop.runUntil([&] { return !pane->m_keyData.empty(); }, 5s));
+    for (const ProcessInfo& p : pane->m_keyData) {
+        EXPECT_EQ(p.typeID, 6001) << p.gpcode;
+        EXPECT_EQ(p.showcode, p.gpcode);
+        EXPECT_FALSE(p.gpname.empty()) << p.gpcode;
+    }
 }
 
 }  // namespace

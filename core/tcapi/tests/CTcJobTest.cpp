@@ -263,4 +263,62 @@ TEST_F(JobFixture, TheVersionAndLocationDecodersCompleteOnlyOnBadAnswers) {
   }
 }
 
+TEST_F(JobFixture, HostValueAndBranchAnswersReachThePeerAndTheClient) {
+  GivePeer();
+  // An answer body: 4 bytes, the value at 16, the value at 20, then the extension's length
+  // and the extension holding `items`.
+  auto body = [](DWORD dwAt16, DWORD dwAt20, const std::vector<std::pair<BYTE, std::string>>& items) {
+    BYTE store[256];
+    CPolymer poly;
+    EXPECT_TRUE(poly.Create(store, sizeof(store), 0));
+    for (const auto& [key, text] : items)
+      EXPECT_TRUE(poly.SetItem(key, text.c_str(), static_cast<DWORD>(text.size() + 1)));
+    const std::string ext(reinterpret_cast<const char*>(store), poly.GetDataLen());
+    return TcTestLe32(dwAt16) + TcTestLe32(dwAt20) + TcTestLe32(static_cast<DWORD>(ext.size())) + ext;
+  };
+  auto run = [&](bool bHost, const std::string& bytes, long rawLength = -1) {
+    const std::string frame = tcserver::TcServer::answerFrame(7, bHost ? 3010 : 3011, bytes, false, 0, -1, rawLength);
+    StepJob* pJob = Job(CTcJob::kRawCall, 500);
+    const TcAnswer answer(TcTestSpan(frame));
+    const int nResult = bHost ? pJob->RecvHostValues(answer) : pJob->RecvBranchInfoAnswer(answer);
+    const DWORD dwError = pJob->IsDone() ? pJob->GetErrorCode() : 0;
+    if (pJob->IsDone()) {
+      pJob->DelRef();
+    } else {
+      Drop(pJob);
+    }
+    return std::pair{nResult, dwError};
+  };
+
+  // Host values: both values and the three texts; a missing item leaves its text empty.
+  EXPECT_EQ(run(true, body(7, 9, {{8, "h1"}, {10, "h3"}})), (std::pair{2, DWORD{0}}));
+  EXPECT_EQ(peer->GetHostValue1(), 9u);
+  EXPECT_EQ(peer->GetHostValue2(), 7u);
+  EXPECT_STREQ(peer->GetHostText(0), "h1");
+  EXPECT_STREQ(peer->GetHostText(1), "");
+  EXPECT_STREQ(peer->GetHostText(2), "h3");
+  // Without item 8 the peer keeps what it had.
+  EXPECT_EQ(run(true, body(1, 2, {{9, "other"}})), (std::pair{2, DWORD{0}}));
+  EXPECT_EQ(peer->GetHostValue1(), 9u);
+  EXPECT_STREQ(peer->GetHostText(0), "h1");
+
+  // Branch information: values and texts; without item 11 only the values change.
+  EXPECT_EQ(run(false, body(5, 6, {{11, "b1"}, {12, "b2"}, {13, "b3"}})), (std::pair{2, DWORD{0}}));
+  EXPECT_EQ(client->GetBranchValue(0), 6u);
+  EXPECT_EQ(client->GetBranchValue(1), 5u);
+  EXPECT_EQ(client->GetBranchText(1), "b2");
+  EXPECT_EQ(run(false, body(3, 4, {})), (std::pair{2, DWORD{0}}));
+  EXPECT_EQ(client->GetBranchValue(0), 4u);
+  EXPECT_EQ(client->GetBranchText(0), "b1");
+
+  // Bad answers complete the job: no container, or a body cut before the extension's length.
+  for (bool bHost : {true, false}) {
+    SCOPED_TRACE(bHost ? "host values" : "branch");
+    EXPECT_EQ(run(bHost, std::string(8, '\0') + TcTestLe32(6) + std::string(6, '\x7F')), (std::pair{0, DWORD{10019}}));
+    EXPECT_EQ(run(bHost, std::string(6, '\0')), (std::pair{0, DWORD{10014}}));
+  }
+  EXPECT_EQ(peer->GetHostValue1(), 9u);
+  EXPECT_EQ(client->GetBranchValue(0), 4u);
+}
+
 }  // namespace
