@@ -15,6 +15,7 @@
 #include "userdata/UserDataNames.h"
 #include "zediv/IObject.h"
 
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 
@@ -69,9 +70,9 @@ qor::mobile::IDataService* CCloudSvc::CreateInstance(IMBClient* pIOwner, IAppCor
 }
 
 int CCloudSvc::Execute(INT64 nJobData, LPCSTR lpszTag, int) {
-  m_nJobData = nJobData;
-  m_nNotifyJobData = nJobData;
+  SetJobData(nJobData);
   if (CloudText(lpszTag) == "DirectRet") return 0;
+  if (!m_bFirstSyncStarted && m_bAutoSyncPriData && !m_bUseIncrementalSync) DownAllData(true, 0, nullptr);
   if (!m_bRunning) RunNextTask();
   return 0;
 }
@@ -273,6 +274,21 @@ INT64 CCloudSvc::SyncDataKeyAge(const std::string& strKey) {
   std::lock_guard<std::recursive_mutex> lock(m_csTasks);
   const auto it = m_mapSyncDataKey.find(strKey);
   return it == m_mapSyncDataKey.end() ? -1 : Now() - it->second;
+}
+
+void CCloudSvc::DeleteItemCache(const std::string& strKey) {
+  MLOG_NOTICE(0, cloudtext::kDropItemCache, strKey.c_str());
+  if (m_pILocalCfgInfo && !strKey.empty()) m_pILocalCfgInfo->DeleteKey("PriChange/Status", strKey.c_str(), true);
+}
+
+INT64 CCloudSvc::ServerTime() {
+  qor::mobile::ISession* pISession = GetSession();
+  char szNow[32] = {};
+  if (pISession && pISession->GetOpt("ServerNow", szNow) == 0) {
+    const INT64 nServer = std::atoll(szNow);
+    if (nServer > 0) return nServer;
+  }
+  return Now();
 }
 
 std::string CCloudSvc::UserID() {

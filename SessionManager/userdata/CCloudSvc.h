@@ -56,11 +56,21 @@ class CCloudSvc : public CDataServiceBase, public qor::mobile::IMBTimer {
 
   // 0 queued, 1 refused.
   int AddSyncTask(const std::string& strParam, int nTaskType);
+  // The login's full download (or, with incremental sync, its uploads): 0 queued, 1 refused.
+  int DownAllData(bool bDownZOZ, int nForceDownAll, LPCSTR lpszDataTypes);
+  // Uploads the watch list, the group list and every group: 0 started, 1 refused.
+  int UpAllData(bool bUpZOZ, bool bForceUpAll);
+  // Mode 1 uploads everything, 2 forces it; 1 when refused.
+  int FirstLoginSync(int nMode);
   // The push's "type"; 0 when the text is not JSON.
   int OnCloudPush(LPCSTR lpText, int nLength);
   // Writes an item's status in datacache.json; a change reported while the item syncs
   // survives that sync's end.
   void SetPriInfo(const std::string& strName, int nChange, int nSync, const std::string& strFileName);
+  // Forgets an item's status.
+  void DeleteItemCache(const std::string& strKey);
+  // The session's server clock, else the local one.
+  INT64 ServerTime();
   bool IsBlockGroup(const std::string& strCode);
   std::string GetBlockGroupName(const std::string& strCode);
 
@@ -79,6 +89,11 @@ class CCloudSvc : public CDataServiceBase, public qor::mobile::IMBTimer {
   bool Running() const { return m_bRunning; }
   int TimerID() const { return m_nTimerID; }
   void SetUpAllError(const std::string& strError);
+  // Kept by the download answers: failed full downloads, and whether the login's one is done.
+  int FirstSyncTimes() const { return m_nFirstSyncTimes; }
+  void SetFirstSyncTimes(int nTimes) { m_nFirstSyncTimes = nTimes; }
+  void SetLoginSyncCmp(bool bDone) { m_bLoginSyncCmp = bDone; }
+  bool LoginSyncCmp() const { return m_bLoginSyncCmp; }
   void SetUpAllLastTitle(const std::string& strTitle);
   // Seconds since the application itself last changed the item; -1 when it never did.
   INT64 SyncDataKeyAge(const std::string& strKey);
@@ -101,6 +116,16 @@ class CCloudSvc : public CDataServiceBase, public qor::mobile::IMBTimer {
   // A watch-list sync for "zoz.blk", else any queued task.
   bool SyncInProgress(const std::string& strFileName);
   void ScanChanges();
+  void RetryFirstDownload();
+  // The job data of the notices that follow.
+  void SetJobData(INT64 nJobData) {
+    m_nJobData = nJobData;
+    m_nNotifyJobData = nJobData;
+  }
+  void QueueLoginUploads();
+  // "SetDataInfo" (the text is the run parameters) and "SetDataInfoMB" (the text is wrapped
+  // as "Content").
+  int SetDataInfo(LPCSTR lpszJson, bool bWrap);
   // Queues the upload or delete one status member asks for; true when it counts towards the
   // tick's limit.
   bool QueueChangedItem(const std::string& strName, CJsonVariant* pStatus, INT64 nNow, bool& bPending);
@@ -120,6 +145,7 @@ class CCloudSvc : public CDataServiceBase, public qor::mobile::IMBTimer {
   std::set<std::string> m_setPendingChange;
   qor::mobile::ILocalCfg* m_pILocalCfgInfo = nullptr;
   std::atomic<int> m_nTimerID{0};
+  std::atomic<int> m_nFirstSyncTimes{0};
   std::atomic<bool> m_bRunning{false};
   std::atomic<bool> m_bFirstSyncStarted{false};
   std::atomic<bool> m_bLocalChange{false};

@@ -9,6 +9,7 @@
 #include "userdata/CloudTexts.h"
 #include "userdata/UserDataNames.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -20,18 +21,23 @@ std::string OptText(LPCSTR lpszText) { return lpszText ? lpszText : ""; }
 
 int CCloudSvc::SetOptV(LPCSTR lpszKey, va_list args) {
   const std::string strKey = OptText(lpszKey);
-  if (strKey == "AnonyClient") {
+  if (strKey == "SetDataInfo" || strKey == "SetDataInfoMB") {
+    return SetDataInfo(va_arg(args, LPCSTR), strKey == "SetDataInfoMB");
+  } else if (strKey == "AnonyClient") {
     m_bAnonyClient = va_arg(args, int) == 1;
   } else if (strKey == "AddSyncTask") {
     const std::string strParam = OptText(va_arg(args, LPCSTR));
     const int nTaskType = va_arg(args, int);
     if (m_bAnonyClient || !m_pIMBClient) return 1;
     return AddSyncTask(strParam, nTaskType);
-  } else if (strKey == "SetPriInfo") {
+  } else if (strKey == "SetPriInfo" || strKey == "SetPriInfoPC") {
     const std::string strName = OptText(va_arg(args, LPCSTR));
     const int nChange = va_arg(args, int);
     const int nSync = va_arg(args, int);
-    SetPriInfo(strName, nChange, nSync, OptText(va_arg(args, LPCSTR)));
+    const std::string strFile = OptText(va_arg(args, LPCSTR));
+    if (strKey == "SetPriInfoPC")
+      MLOG_NOTICE(0, cloudtext::kSetStatusPC, strName.c_str(), nChange, nSync, strFile.c_str());
+    SetPriInfo(strName, nChange, nSync, strFile);
   } else if (strKey == "AutoSyncPriData") {
     SetAutoSync(va_arg(args, int));
   } else if (strKey == "ConnectExit") {
@@ -54,6 +60,22 @@ int CCloudSvc::SetOptV(LPCSTR lpszKey, va_list args) {
     const int nDataType = va_arg(args, int);
     std::lock_guard<std::recursive_mutex> lock(m_csTasks);
     m_mapSyncDataKey[userdata::MakeSyncDataKey(strName, nDataType)] = Now();
+  } else if (strKey == "DownAllData" || strKey == "DownAllDataEx") {
+    const int nDownZOZ = va_arg(args, int);
+    const int nForce = va_arg(args, int);
+    const LPCSTR lpszTypes = va_arg(args, LPCSTR);
+    if (strKey == "DownAllDataEx") SetJobData(va_arg(args, INT64));
+    DownAllData(nDownZOZ == 1, nForce, lpszTypes);
+  } else if (strKey == "UpAllData") {
+    const int nUpZOZ = va_arg(args, int);
+    UpAllData(nUpZOZ == 1, va_arg(args, int) != 0);
+  } else if (strKey == "UpAllDataEx") {
+    const int nUpZOZ = va_arg(args, int);
+    const int nForce = va_arg(args, int);
+    SetJobData(va_arg(args, INT64));
+    UpAllData(nUpZOZ == 1, nForce == 1);
+  } else if (strKey == "SetFirstLoginSync") {
+    FirstLoginSync(va_arg(args, int) == 1 ? 1 : 0);
   } else if (strKey == "OID") {
     m_strOID = OptText(va_arg(args, LPCSTR));
     qor::mobile::IDataService* pIStore = m_pIAppCore ? m_pIAppCore->GetDataService(nullptr, "SelfStockDS") : nullptr;
@@ -195,7 +217,7 @@ void CCloudSvc::SetPriInfo(const std::string& strName, int nChange, int nSync, c
   cfg.SetInt(strPath.c_str(), "Change", nChange, -1, false);
   cfg.SetInt(strPath.c_str(), "Sync", nSync, -1, false);
   if (!strFileName.empty()) cfg.SetString(strPath.c_str(), "file", strFileName.c_str(), -1, false);
-  const std::string strNow = std::to_string(static_cast<unsigned long long>(nNow));
+  const std::string strNow = std::to_string(static_cast<unsigned long long>(ServerTime()));
   if (nChange == 1) {
     cfg.SetInt("PriChange", "Sync", 0, -1, false);
     cfg.SetInt("PriChange", "Change", 1, -1, false);

@@ -13,6 +13,7 @@
 #include "userdata/FileNoCase.h"
 #include "userdata/UserDataNames.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -55,8 +56,10 @@ void CCloudSvc::OnTimer(int nTimerID) {
   if (nTimerID == 0 || nTimerID != m_nTimerID || !m_pIMBClient || m_bAnonyClient) return;
   qor::mobile::ISession* pISession = GetSession();
   if (!pISession || !pISession->IsConnected() || !pISession->IsLogined()) return;
-  // Retrying the login's full download belongs to the download side, which is not built yet.
-  if (!m_bLoginSyncCmp) return;
+  if (!m_bLoginSyncCmp) {
+    RetryFirstDownload();
+    return;
+  }
   if (m_bLocalChange && m_bOnTimeBatchCmp) ScanChanges();
 }
 
@@ -65,7 +68,7 @@ void CCloudSvc::ScanChanges() {
   const TClibStr strText = m_pILocalCfgInfo->GetCfgString();
   CJsonRef root(CJson::ParseText(strText.GetString(), 936, 936));
   CJsonRef status = jsonmember::Member(JsonItem(root.get(), "PriChange").get(), "Status");
-  const INT64 nNow = Now();
+  const INT64 nNow = ServerTime();
   bool bPending = false;
   bool bQueued = false;
   int nCounted = 0;
@@ -222,6 +225,7 @@ int CCloudSvc::OnDeletePush(CJsonVariant* pContent, const std::string& strName, 
       std::lock_guard<std::recursive_mutex> lock(m_csTasks);
       m_mapSyncDataKey[strKey] = Now();
     }
+    DeleteItemCache(strKey);
     // Only a plain group code names a file, so a pushed name never leaves the user folder.
     if (userdata::IsValidGroupCode(strName)) {
       const std::string strRoot = UserRoot();

@@ -58,19 +58,32 @@ constexpr LPCSTR kNoPending = "\xc5\xd0\xb6\xa8\xd0\xde\xb8\xc4\xca\xfd\xbe\xdd\
 constexpr LPCSTR kBatchFlag = "\xc9\xe8\xd6\xc3\xc5\xfa\xb4\xce\xcd\xac\xb2\xbd\xb1\xea\xd6\xbe(OnTimeBatchCmp=%d,list="
                               "%d,map=%d)";  // 设置批次同步标志(OnTimeBatchCmp=%d,list=%d,map=%d)
 
-constexpr LPCSTR
-    kJustDownloaded = "\xb8\xd5\xcf\xc2\xd4\xd8\xcd\xea\xb3\xc9,\xba\xf6\xc2\xd4\xd0\xde\xb8\xc4\xcf\xfb\xcf\xa2("
-                      "GroupName= %s)";  // 刚下载完成,忽略修改消息(GroupName= %s)
-constexpr LPCSTR
-    kSetStatus = "\xc9\xe8\xd6\xc3\xcd\xac\xb2\xbd\xd7\xb4\xcc\xac,(strKey=%s,GroupName= "
-                 "%s,Change=%d,Sync=%d,FileName=%s)";  // 设置同步状态,(strKey=%s,GroupName= %s,Change=%d,Sync=%d,FileName=%s)
+constexpr LPCSTR kJustDownloaded =
+    "\xb8\xd5\xcf\xc2\xd4\xd8\xcd\xea\xb3\xc9,\xba\xf6\xc2\xd4\xd0\xde\xb8\xc4\xcf\xfb\xcf\xa2("
+    "GroupName= %s)";  // 刚下载完成,忽略修改消息(GroupName= %s)
+constexpr LPCSTR kSetStatus =
+    "\xc9\xe8\xd6\xc3\xcd\xac\xb2\xbd\xd7\xb4\xcc\xac,(strKey=%s,GroupName= "
+    "%s,Change=%d,Sync=%d,FileName=%s)";  // 设置同步状态,(strKey=%s,GroupName= %s,Change=%d,Sync=%d,FileName=%s)
 constexpr LPCSTR kDropPending =
     "\xc9\xe8\xd6\xc3\xcd\xac\xb2\xbd\xd7\xb4\xcc\xac,\xb3\xfd\xc8\xa5\xd4\xdd\xb4\xe6\xb1\xea\xd6\xbe(strKey=%s,"
     "GroupName= %s,Change=%d,Sync=%d,FileName=%s)";  // 设置同步状态,除去暂存标志(strKey=%s,GroupName= %s,Change=%d,Sync=%d,FileName=%s)
+constexpr LPCSTR kKeepPending =
+    "\xc9\xe8\xd6\xc3\xcd\xac\xb2\xbd\xd7\xb4\xcc\xac,"
+    "\xcd\xac\xb2\xbd\xc6\xda\xbc\xe4\xd7\xb4\xcc\xac\xb8\xc4\xb1\xe4,\xc9\xe8\xd6\xc3\xb1\xea\xd6\xbe(strKey=%s,"
+    "GroupName= %s,Change=%d,Sync=%d,FileName=%s)";  // 设置同步状态,同步期间状态改变,设置标志(strKey=%s,GroupName= %s,Change=%d,Sync=%d,FileName=%s)
+constexpr LPCSTR kBatchBusy = "\xc9\xcf\xb4\xce\xcd\xac\xb2\xbd\xce\xb4\xcd\xea\xb3\xc9,"
+                              "\xbd\xfb\xd6\xb9\xd6\xd8\xb8\xb4\xcd\xac\xb2\xbd!";  // 上次同步未完成,禁止重复同步!
+constexpr LPCSTR kBeforGroup = "DownAllData \xcd\xac\xb2\xbd"
+                               "BeforGroup=%s";  // DownAllData 同步BeforGroup=%s
+constexpr LPCSTR kFirstRetry =
+    "\xb3\xf5\xca\xbc\xcd\xac\xb2\xbd\xca\xa7\xb0\xdc,\xd6\xd8\xca\xd4(Times = %d)";  // 初始同步失败,重试(Times = %d)
 constexpr LPCSTR
-    kKeepPending =
-        "\xc9\xe8\xd6\xc3\xcd\xac\xb2\xbd\xd7\xb4\xcc\xac,"
-        "\xcd\xac\xb2\xbd\xc6\xda\xbc\xe4\xd7\xb4\xcc\xac\xb8\xc4\xb1\xe4,\xc9\xe8\xd6\xc3\xb1\xea\xd6\xbe(strKey=%s,"
-        "GroupName= %s,Change=%d,Sync=%d,FileName=%s)";  // 设置同步状态,同步期间状态改变,设置标志(strKey=%s,GroupName= %s,Change=%d,Sync=%d,FileName=%s)
+    kFirstGiveUp = "\xc8\xe7\xb9\xfb\xd6\xd8\xca\xd4"
+                   "3\xb4\xce\xbb\xb9\xce\xb4\xcd\xea\xb3\xc9,\xd4\xf2\xb7\xc5\xc6\xfa\xb3\xf5\xb4\xce\xcd\xac\xb2\xbd("
+                   "Times = %d)";  // 如果重试3次还未完成,则放弃初次同步(Times = %d)
+constexpr LPCSTR kSetStatusPC = "\xc9\xe8\xd6\xc3\xcd\xac\xb2\xbd\xd7\xb4\xcc\xacPC,(GroupName= "
+                                "%s,Change=%d,Sync=%d,FileName=%s)";  // 设置同步状态PC,(GroupName= %s,Change=%d,Sync=%d,FileName=%s)
+constexpr LPCSTR kDropItemCache =
+    "\xc9\xbe\xb3\xfd\xca\xfd\xbe\xdd(%s)\xcf\xe0\xb9\xd8\xbb\xba\xb4\xe6";  // 删除数据(%s)相关缓存
 
 }  // namespace cloudtext

@@ -2,6 +2,8 @@
 
 #include "appcore/IMBClient.h"
 #include "docs/CJson.h"
+#include "userdata/BlockIndex.h"
+#include "userdata/CSelfStockDS.h"
 #include "userdata/CloudSyncKey.h"
 #include "userdata/tests/UserDataFixture.h"
 
@@ -269,12 +271,16 @@ TEST_F(CloudSvcTest, DeletionPushRemovesTheBlockAndTellsTheApplication) {
   cfgtest::WriteFile(core_.UserRoot() + "grp1.blk", "x");
   cfgtest::WriteFile(core_.UserRoot() + "GRP1.blk", "x");
   cfgtest::WriteFile(core_.UserRoot() + "keep.blk", "x");
+  SetStatus("grp1_3", 1, 0, 0, Now());
+  SetStatus("keep_3", 1, 0, 0, Now());
   const std::string push = R"({"type":4,"content":{"DataType":3,"Title":"grp1","DeleteFlag":1}})";
   EXPECT_EQ(svc_->OnCloudPush(push.c_str(), static_cast<int>(push.size())), 4);
   EXPECT_FALSE(std::filesystem::exists(core_.UserRoot() + "grp1.blk"));
   EXPECT_FALSE(std::filesystem::exists(core_.UserRoot() + "GRP1.blk"));
   EXPECT_TRUE(std::filesystem::exists(core_.UserRoot() + "keep.blk"));
   EXPECT_EQ(svc_->SyncDataKeyAge("grp1_3"), 0);
+  EXPECT_EQ(Cfg().GetIntDef("PriChange/Status/grp1_3", "Change", -1, -1, false), -1);
+  EXPECT_EQ(Cfg().GetIntDef("PriChange/Status/keep_3", "Change", -1, -1, false), 1);
   const std::string evil = R"({"type":4,"content":{"DataType":3,"Title":"../keep","DeleteFlag":1}})";
   svc_->OnCloudPush(evil.c_str(), static_cast<int>(evil.size()));
   EXPECT_TRUE(std::filesystem::exists(core_.UserRoot() + "keep.blk"));
@@ -388,6 +394,81 @@ TEST_F(CloudSvcTest, PriInfoWritesStatusAndKeepsChangesMadeDuringASync) {
   core_.sessionManager.SetNow(Now() + 1);
   svc_->SetOpt("SetPriInfo", "grp3", 1, 0, "grp3.blk");
   EXPECT_EQ(change("PriChange/Status/grp3_3"), 1);
+}
+
+TEST_F(CloudSvcTest, LoginDownloadIsQueuedOnceAndRetriedAfterFailures) {
+  Online();
+  svc_->Execute(0, "", 0);
+  ASSERT_EQ(log_.types, (std::vector<int>{2}));
+  EXPECT_EQ(Field(log_.params[0], "Title"), "XXXXDownAllDataXXXXX");
+  EXPECT_EQ(Field(log_.params[0], "DataType"), "7");
+  EXPECT_EQ(Field(log_.params[0], "DownZOZ"), "true");
+  EXPECT_EQ(Flag("LoginSyncCmp"), 0);
+  // Still outstanding: the tick's retry is refused.
+  Tick();
+  EXPECT_EQ(log_.types.size(), 1u);
+  for (int failures = 1; failures <= 3; ++failures) {
+    Answer(log_.ids.back(), "SHARE:queryclouddetail");
+    svc_->SetFirstSyncTimes(failures);
+    Tick();
+    EXPECT_EQ(log_.types.size(), static_cast<size_t>(failures + 1)) << failures;
+  }
+  // The third failure queued the last retry and gave up.
+  EXPECT_EQ(Flag("LoginSyncCmp"), 1);
+  svc_->Execute(0, "", 0);
+  EXPECT_EQ(log_.types.size(), 4u);
+}
+
+TEST_F(CloudSvcTest, IncrementalLoginUploadsListsThenDownloadsIndicators) {
+  core_.SetSystem("UseIncrementalSync=1\r\n");
+  svc_ = std::make_unique<CCloudSvc>(
+      client_, &core_, [this](CCloudSvc&, INT64 nID) { return std::make_unique<StubCloudTask>(log_, nID); },
+      [this] { return Now(); });
+  svc_->SetOpt("AnonyClient", 1);
+  EXPECT_EQ(svc_->SetOpt("SetRunFirstSync", "grp9"), 1);  // kept for the login
+  svc_->SetOpt("AnonyClient", 0);
+  EXPECT_EQ(svc_->DownAllData(true, 0, nullptr), 0);
+  ASSERT_EQ(log_.types, (std::vector<int>{0, 0, 0, 2}));
+  EXPECT_EQ(Field(log_.params[0], "Title"), "blockset.cfg");
+  EXPECT_EQ(Field(log_.params[1], "Title"), "zoz");
+  EXPECT_EQ(Field(log_.params[2], "FileName"), "grp9.blk");
+  EXPECT_EQ(Field(log_.params[3], "DataTypes"), "0,");
+  EXPECT_EQ(Field(log_.params[3], "DownZOZ"), "false");
+}
+
+TEST_F(CloudSvcTest, FullUploadQueuesEveryPlainGroupAndReportsAtTheLast) {
+  core_.GetDataModel()->RegisterDataService(&CSelfStockDS::kInfo);
+  std::filesystem::create_directories(core_.UserRoot());
+  cfgtest::WriteFile(core_.UserRoot() + "blockset.cfg",
+                     userdata::MakeBlockRecord("G1", "grp1") + userdata::MakeBlockRecord("W", "JY_WDCC") +
+                         userdata::MakeBlockRecord("X", "../x"));
+  EXPECT_EQ(svc_->SetOpt("UpAllData", 0, 0), 0);
+  ASSERT_EQ(log_.params.size(), 2u);
+  EXPECT_EQ(Field(log_.params[0], "Title"), "blockset.cfg");
+  EXPECT_EQ(Field(log_.params[1], "Title"), "grp1");
+  EXPECT_EQ(Field(log_.params[1], "Explain"), "G1");
+  Answer(log_.ids[0]);
+  Answer(log_.ids[1]);
+  const std::vector<std::string> notices = Notices();
+  ASSERT_EQ(notices.size(), 3u);
+  EXPECT_EQ(notices[1], "Local:UpAllData|0||" + Gbk("板块同步完成"));
+}
+
+TEST_F(CloudSvcTest, OnlyThePlainFullUploadOptionForcesPastAnOutstandingBatch) {
+  Add("a");
+  svc_->SetOpt("UpAllDataEx", 0, 2, static_cast<INT64>(5));
+  EXPECT_EQ(log_.params.size(), 1u);
+  svc_->SetOpt("UpAllData", 0, 2);
+  EXPECT_EQ(log_.params.size(), 2u);
+}
+
+TEST_F(CloudSvcTest, DataInfoFromTheMobileSideIsWrappedAsContent) {
+  EXPECT_EQ(svc_->SetOpt("SetDataInfoMB", R"({"k":1})"), 0);
+  ASSERT_EQ(log_.params.size(), 1u);
+  EXPECT_EQ(Field(log_.params[0], "Content"), R"({"k": 1})");
+  EXPECT_EQ(Field(log_.params[0], "DataType"), "0");
+  svc_->SetOpt("AnonyClient", 1);
+  EXPECT_EQ(svc_->SetOpt("SetDataInfoMB", R"({"k":1})"), 1);
 }
 
 TEST_F(CloudSvcTest, AllowUpEmptyIsSetThroughGetOpt) {
