@@ -7,6 +7,7 @@
 #include "appcore/XLog.h"
 #include "docs/CJsonRef.h"
 #include "docs/CJson.h"
+#include "foundation/FileIO.h"
 #include "userdata/BlockIndex.h"
 #include "userdata/CSelfStockDS.h"
 #include "userdata/CloudSyncKey.h"
@@ -26,6 +27,9 @@ const qor::mobile::DataServiceClassInfo CCloudSvc::kInfo = {"CCloudSvc", "CloudS
                                                             &CCloudSvc::CreateInstance};
 
 namespace {
+
+// The group list holds at most a few hundred 120-byte records.
+constexpr size_t kMaxIndexBytes = size_t{1} << 20;
 
 INT64 CloudSystemSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -292,8 +296,21 @@ INT64 CCloudSvc::ServerTime() {
 }
 
 std::string CCloudSvc::UserID() {
-  if (!m_strUserID.empty() || !m_pIMBClient) return m_strUserID;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_csTasks);
+    if (!m_strUserID.empty() || !m_pIMBClient) return m_strUserID;
+  }
   return CloudText(m_pIMBClient->GetQORID());
+}
+
+std::string CCloudSvc::OID() {
+  std::lock_guard<std::recursive_mutex> lock(m_csTasks);
+  return m_strOID;
+}
+
+std::string CCloudSvc::AppendParam() {
+  std::lock_guard<std::recursive_mutex> lock(m_csTasks);
+  return m_strAppendParam;
 }
 
 std::string CCloudSvc::UserRoot() {
@@ -306,7 +323,12 @@ bool CCloudSvc::IsBlockGroup(const std::string& strCode) {
   std::string strIndex;
   CSelfStockDS* pStore =
       dynamic_cast<CSelfStockDS*>(m_pIAppCore ? m_pIAppCore->GetDataService(nullptr, "SelfStockDS") : nullptr);
-  if (pStore) pStore->LoadGroupFile(strRoot + "blockset.cfg", strIndex);
+  if (pStore) {
+    pStore->LoadGroupFile(strRoot + "blockset.cfg", strIndex);
+  } else {
+    const auto bytes = platform::FileIO::readFile(strRoot + "blockset.cfg", kMaxIndexBytes);
+    if (bytes) strIndex.assign(bytes->begin(), bytes->end());
+  }
   for (size_t i = 0; i < userdata::BlockRecordCount(strIndex); ++i)
     if (userdata::EqualsNoCase(userdata::BlockRecordCode(strIndex, i), strCode)) return true;
   return false;

@@ -9,8 +9,8 @@
 // upload keeps its change mark and counts "SyncFailTimes", so the timer retries it until the
 // limit stops it. Names from pushes become file names only when they are plain group codes.
 //
-// Locks: m_csTasks guards the task queue and the key maps; it is never held while a task
-// handles an answer. Flags are atomic.
+// Locks: m_csTasks guards the task queue, the key maps and the texts options set; it is
+// never held while a task handles an answer. Flags are atomic.
 
 #include "appcore/CDataServiceBase.h"
 #include "userdata/ICloudTask.h"
@@ -79,8 +79,8 @@ class CCloudSvc : public CDataServiceBase, public qor::mobile::IMBTimer {
   qor::mobile::IAppCore* AppCore() { return m_pIAppCore; }
   INT64 Now() const { return m_clock(); }
   std::string UserID();
-  const std::string& OID() const { return m_strOID; }
-  const std::string& AppendParam() const { return m_strAppendParam; }
+  std::string OID();
+  std::string AppendParam();
   bool AutoSync() const { return m_bAutoSyncPriData; }
   bool AllowUpEmpty() const { return m_bAllowUpEmpty; }
   bool UseIncrementalSync() const { return m_bUseIncrementalSync; }

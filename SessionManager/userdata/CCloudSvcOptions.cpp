@@ -54,7 +54,9 @@ int CCloudSvc::SetOptV(LPCSTR lpszKey, va_list args) {
     const std::string strText = OptText(va_arg(args, LPCSTR));
     OnCloudPush(strText.c_str(), static_cast<int>(strText.size()));
   } else if (strKey == "UserID") {
-    m_strUserID = OptText(va_arg(args, LPCSTR)).substr(0, 63);
+    const std::string strUserID = OptText(va_arg(args, LPCSTR)).substr(0, 63);
+    std::lock_guard<std::recursive_mutex> lock(m_csTasks);
+    m_strUserID = strUserID;
   } else if (strKey == "SetSyncDataKey" || strKey == "PutSyncDataKey") {
     const std::string strName = OptText(va_arg(args, LPCSTR));
     const int nDataType = va_arg(args, int);
@@ -77,11 +79,17 @@ int CCloudSvc::SetOptV(LPCSTR lpszKey, va_list args) {
   } else if (strKey == "SetFirstLoginSync") {
     FirstLoginSync(va_arg(args, int) == 1 ? 1 : 0);
   } else if (strKey == "OID") {
-    m_strOID = OptText(va_arg(args, LPCSTR));
+    const std::string strOID = OptText(va_arg(args, LPCSTR));
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_csTasks);
+      m_strOID = strOID;
+    }
     qor::mobile::IDataService* pIStore = m_pIAppCore ? m_pIAppCore->GetDataService(nullptr, "SelfStockDS") : nullptr;
-    if (pIStore) pIStore->SetOpt("OID", m_strOID.c_str());
+    if (pIStore) pIStore->SetOpt("OID", strOID.c_str());
   } else if (strKey == "AppendParam") {
-    m_strAppendParam = OptText(va_arg(args, LPCSTR));
+    const std::string strParam = OptText(va_arg(args, LPCSTR));
+    std::lock_guard<std::recursive_mutex> lock(m_csTasks);
+    m_strAppendParam = strParam;
   } else if (strKey == "SetCurClient") {
     qor::mobile::IMBClient* pIClient = va_arg(args, qor::mobile::IMBClient*);
     BaseSetOpt("SetCurClient", pIClient);

@@ -77,12 +77,13 @@ constexpr LPCSTR kBeforGroup = "DownAllData \xcd\xac\xb2\xbd"
                                "BeforGroup=%s";  // DownAllData 同步BeforGroup=%s
 constexpr LPCSTR kFirstRetry =
     "\xb3\xf5\xca\xbc\xcd\xac\xb2\xbd\xca\xa7\xb0\xdc,\xd6\xd8\xca\xd4(Times = %d)";  // 初始同步失败,重试(Times = %d)
-constexpr LPCSTR
-    kFirstGiveUp = "\xc8\xe7\xb9\xfb\xd6\xd8\xca\xd4"
-                   "3\xb4\xce\xbb\xb9\xce\xb4\xcd\xea\xb3\xc9,\xd4\xf2\xb7\xc5\xc6\xfa\xb3\xf5\xb4\xce\xcd\xac\xb2\xbd("
-                   "Times = %d)";  // 如果重试3次还未完成,则放弃初次同步(Times = %d)
-constexpr LPCSTR kSetStatusPC = "\xc9\xe8\xd6\xc3\xcd\xac\xb2\xbd\xd7\xb4\xcc\xacPC,(GroupName= "
-                                "%s,Change=%d,Sync=%d,FileName=%s)";  // 设置同步状态PC,(GroupName= %s,Change=%d,Sync=%d,FileName=%s)
+constexpr LPCSTR kFirstGiveUp =
+    "\xc8\xe7\xb9\xfb\xd6\xd8\xca\xd4"
+    "3\xb4\xce\xbb\xb9\xce\xb4\xcd\xea\xb3\xc9,\xd4\xf2\xb7\xc5\xc6\xfa\xb3\xf5\xb4\xce\xcd\xac\xb2\xbd("
+    "Times = %d)";  // 如果重试3次还未完成,则放弃初次同步(Times = %d)
+constexpr LPCSTR kSetStatusPC =
+    "\xc9\xe8\xd6\xc3\xcd\xac\xb2\xbd\xd7\xb4\xcc\xacPC,(GroupName= "
+    "%s,Change=%d,Sync=%d,FileName=%s)";  // 设置同步状态PC,(GroupName= %s,Change=%d,Sync=%d,FileName=%s)
 constexpr LPCSTR kDropItemCache =
     "\xc9\xbe\xb3\xfd\xca\xfd\xbe\xdd(%s)\xcf\xe0\xb9\xd8\xbb\xba\xb4\xe6";  // 删除数据(%s)相关缓存
 

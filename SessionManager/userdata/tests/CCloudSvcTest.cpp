@@ -251,6 +251,29 @@ TEST_F(CloudSvcTest, PushesByTypeAndEcho) {
   ASSERT_EQ(log_.types, (std::vector<int>{1}));
 }
 
+TEST_F(CloudSvcTest, SessionPushesOfTheCloudTypeAreTaken) {
+  Online();
+  struct Case {
+    int pushType;
+    std::string body;
+    int result;
+    size_t queued;
+  } cases[] = {
+      {105, R"({"type":4,"content":{"DataType":0,"Title":"MA_2"}})", 1, 1},
+      {105, R"({"type":3})", 0, 1},
+      {105, "garbage", 0, 1},
+      {7, R"({"type":4,"content":{"DataType":0,"Title":"KDJ"}})", 0, 1},
+  };
+  for (const Case& c : cases) {
+    FakeJob job("CTAJob_Push", 0, 0);
+    job.pushType = c.pushType;
+    job.pushBody = c.body;
+    qor::mobile::SESSIONEVENT event{qor::mobile::Event_Push, session_, &job};
+    EXPECT_EQ(svc_->OnRecvAfter(session_, &event), c.result) << c.body;
+    EXPECT_EQ(log_.params.size(), c.queued) << c.body;
+  }
+}
+
 TEST_F(CloudSvcTest, BlockPushesQueueUploadsOnlyForPlainCodes) {
   core_.SetSystem("UseIncrementalSync=1\r\n");
   svc_ = std::make_unique<CCloudSvc>(
