@@ -174,12 +174,13 @@ void CCloudSvc::RetryFirstDownload() {
 int CCloudSvc::SetDataInfo(LPCSTR lpszJson, bool bWrap) {
   if (bWrap && (!m_pIMBClient || m_bAnonyClient)) return 1;
   CJsonRef parsed(CJson::ParseText(lpszJson ? lpszJson : "", 936, 936));
+  if (!parsed) return 1;
   CJsonRef info;
   if (bWrap) {
     info = CJsonRef(CJsonVariant::NewChild(nullptr, nullptr, JT_OBJECT));
     jsonmember::Set(info.get(), "Content", parsed.release());
   } else {
-    if (CJsonVariant::GetType(parsed.get()) != JT_OBJECT) return 0;
+    if (CJsonVariant::GetType(parsed.get()) != JT_OBJECT) return 1;
     info = std::move(parsed);
   }
   jsonmember::Set(info.get(), "DataType", CJsonVariant::NewInteger(0));

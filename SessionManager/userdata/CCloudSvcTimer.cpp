@@ -119,13 +119,15 @@ bool CCloudSvc::QueueChangedItem(const std::string& strMember, CJsonVariant* pSt
         const auto bytes = platform::FileIO::readFile(std::string(pInfo->GetTmpPath()) + strFile, kMaxIndicatorBytes);
         if (bytes) strContent.assign(bytes->begin(), bytes->end());
       }
-      if (strContent.empty()) {
-        // The member's own key: the title alone would name a block's status.
+      CJsonRef content(strContent.empty() ? nullptr : CJson::ParseText(strContent.c_str(), 936, 936));
+      // Nothing readable to send: an unreadable file must not replace the cloud copy. The
+      // member's own key, as the title alone would name a block's status.
+      if (!content) {
         SetPriInfo(strName, 0, 0, strFile);
         return false;
       }
       CJsonRef param = ItemParam(strType, pStatus, strTitle);
-      jsonmember::Set(param.get(), "Content", CJson::ParseText(strContent.c_str(), 936, 936));
+      jsonmember::Set(param.get(), "Content", content.release());
       AddSyncTask(ParamText(param), 0);
       MLOG_NOTICE(0, cloudtext::kReupIndicator, strTitle.c_str());
       return true;

@@ -2,6 +2,7 @@
 
 #include "appcore/IMBClient.h"
 #include "docs/CJson.h"
+#include "docs/CJsonRef.h"
 #include "userdata/BlockIndex.h"
 #include "userdata/CSelfStockDS.h"
 #include "userdata/CloudSyncKey.h"
@@ -364,8 +365,11 @@ TEST_F(CloudSvcTest, TimerUploadsAnIndicatorWithItsContent) {
   Online();
   std::filesystem::create_directories(core_.appInfo.GetTmpPath());
   cfgtest::WriteFile(std::string(core_.appInfo.GetTmpPath()) + "KDJ_0.dat", R"({"f":"x"})");
+  cfgtest::WriteFile(std::string(core_.appInfo.GetTmpPath()) + "BAD_0.dat", "{not json");
+  SetStatus("BAD_0", 1, 0, 0, Now() - 10);
   SetStatus("KDJ_0", 1, 0, 0, Now() - 10);
   Tick();
+  EXPECT_EQ(Cfg().GetInt("PriChange/Status/BAD_0", "Change", -1, false), 0);
   ASSERT_EQ(log_.params.size(), 1u);
   EXPECT_EQ(Field(log_.params[0], "Content"), R"({"f": "x"})");
   EXPECT_EQ(Field(log_.params[0], "Title"), "KDJ");
@@ -490,6 +494,9 @@ TEST_F(CloudSvcTest, DataInfoFromTheMobileSideIsWrappedAsContent) {
   ASSERT_EQ(log_.params.size(), 1u);
   EXPECT_EQ(Field(log_.params[0], "Content"), R"({"k": 1})");
   EXPECT_EQ(Field(log_.params[0], "DataType"), "0");
+  EXPECT_EQ(svc_->SetOpt("SetDataInfoMB", "{broken"), 1);
+  EXPECT_EQ(svc_->SetOpt("SetDataInfo", "[1]"), 1);
+  EXPECT_EQ(log_.params.size(), 1u);
   svc_->SetOpt("AnonyClient", 1);
   EXPECT_EQ(svc_->SetOpt("SetDataInfoMB", R"({"k":1})"), 1);
 }
