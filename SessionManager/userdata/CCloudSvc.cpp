@@ -9,6 +9,7 @@
 #include "docs/CJson.h"
 #include "foundation/FileIO.h"
 #include "userdata/BlockIndex.h"
+#include "userdata/CCloudSyncTask.h"
 #include "userdata/CSelfStockDS.h"
 #include "userdata/CloudSyncKey.h"
 #include "userdata/CloudTexts.h"
@@ -70,7 +71,9 @@ CCloudSvc::CCloudSvc(IMBClient* pIOwner, IAppCore* pIAppCore, TaskFactory factor
 CCloudSvc::~CCloudSvc() { StopTimer(false); }
 
 qor::mobile::IDataService* CCloudSvc::CreateInstance(IMBClient* pIOwner, IAppCore* pICore) {
-  return new CCloudSvc(pIOwner, pICore);
+  return new CCloudSvc(pIOwner, pICore, [](CCloudSvc& svc, INT64 nTaskID) -> std::unique_ptr<userdata::ICloudTask> {
+    return std::make_unique<CCloudSyncTask>(&svc, svc.GetOwner(), svc.AppCore(), nTaskID);
+  });
 }
 
 int CCloudSvc::Execute(INT64 nJobData, LPCSTR lpszTag, int) {
@@ -280,6 +283,42 @@ INT64 CCloudSvc::SyncDataKeyAge(const std::string& strKey) {
   return it == m_mapSyncDataKey.end() ? -1 : Now() - it->second;
 }
 
+INT64 CCloudSvc::DownTime(const std::string& strKey) {
+  std::lock_guard<std::recursive_mutex> lock(m_csTasks);
+  const auto it = m_mapDownTime.find(strKey);
+  return it == m_mapDownTime.end() ? 0 : it->second;
+}
+
+void CCloudSvc::MarkDownTime(const std::string& strKey) {
+  std::lock_guard<std::recursive_mutex> lock(m_csTasks);
+  m_mapDownTime[strKey] = Now();
+}
+
+std::string CCloudSvc::UpAllLastTitle() {
+  std::lock_guard<std::recursive_mutex> lock(m_csTasks);
+  return m_strUpAllLastTitle;
+}
+
+void CCloudSvc::LoadBlockFile(const std::string& strPath, std::string& strOut) {
+  strOut.clear();
+  CSelfStockDS* pStore =
+      dynamic_cast<CSelfStockDS*>(m_pIAppCore ? m_pIAppCore->GetDataService(nullptr, "SelfStockDS") : nullptr);
+  if (pStore) {
+    pStore->LoadGroupFile(strPath, strOut);
+    return;
+  }
+  const auto bytes = platform::FileIO::readFile(strPath, kMaxIndexBytes);
+  if (bytes) strOut.assign(bytes->begin(), bytes->end());
+}
+
+bool CCloudSvc::SaveBlockFile(const std::string& strPath, const std::string& strBytes) {
+  CSelfStockDS* pStore =
+      dynamic_cast<CSelfStockDS*>(m_pIAppCore ? m_pIAppCore->GetDataService(nullptr, "SelfStockDS") : nullptr);
+  if (pStore) return pStore->SaveGroupFile(strPath, strBytes);
+  std::error_code error;
+  return platform::FileIO::writeAtomically(strPath, std::string_view(strBytes), error);
+}
+
 void CCloudSvc::DeleteItemCache(const std::string& strKey) {
   MLOG_NOTICE(0, cloudtext::kDropItemCache, strKey.c_str());
   if (m_pILocalCfgInfo && !strKey.empty()) m_pILocalCfgInfo->DeleteKey("PriChange/Status", strKey.c_str(), true);
@@ -303,6 +342,11 @@ std::string CCloudSvc::UserID() {
   return CloudText(m_pIMBClient->GetQORID());
 }
 
+std::string CCloudSvc::UserIDOption() {
+  std::lock_guard<std::recursive_mutex> lock(m_csTasks);
+  return m_strUserID;
+}
+
 std::string CCloudSvc::OID() {
   std::lock_guard<std::recursive_mutex> lock(m_csTasks);
   return m_strOID;
@@ -319,16 +363,9 @@ std::string CCloudSvc::UserRoot() {
 }
 
 bool CCloudSvc::IsBlockGroup(const std::string& strCode) {
-  const std::string strRoot = UserRoot();
+  if (userdata::EqualsNoCase(strCode, "zoz")) return true;
   std::string strIndex;
-  CSelfStockDS* pStore =
-      dynamic_cast<CSelfStockDS*>(m_pIAppCore ? m_pIAppCore->GetDataService(nullptr, "SelfStockDS") : nullptr);
-  if (pStore) {
-    pStore->LoadGroupFile(strRoot + "blockset.cfg", strIndex);
-  } else {
-    const auto bytes = platform::FileIO::readFile(strRoot + "blockset.cfg", kMaxIndexBytes);
-    if (bytes) strIndex.assign(bytes->begin(), bytes->end());
-  }
+  LoadBlockFile(UserRoot() + "blockset.cfg", strIndex);
   for (size_t i = 0; i < userdata::BlockRecordCount(strIndex); ++i)
     if (userdata::EqualsNoCase(userdata::BlockRecordCode(strIndex, i), strCode)) return true;
   return false;

@@ -79,6 +79,8 @@ class CCloudSvc : public CDataServiceBase, public qor::mobile::IMBTimer {
   qor::mobile::IAppCore* AppCore() { return m_pIAppCore; }
   INT64 Now() const { return m_clock(); }
   std::string UserID();
+  // The user id the option "UserID" set; empty when none was.
+  std::string UserIDOption();
   std::string OID();
   std::string AppendParam();
   bool AutoSync() const { return m_bAutoSyncPriData; }
@@ -98,6 +100,17 @@ class CCloudSvc : public CDataServiceBase, public qor::mobile::IMBTimer {
   // Seconds since the application itself last changed the item; -1 when it never did.
   INT64 SyncDataKeyAge(const std::string& strKey);
   size_t QueuedTasks();
+  // When the item of the key was last written by a download; 0 when never.
+  INT64 DownTime(const std::string& strKey);
+  void MarkDownTime(const std::string& strKey);
+  // A group file or the group list, through the watch-list store's cache when it runs.
+  void LoadBlockFile(const std::string& strPath, std::string& strOut);
+  bool SaveBlockFile(const std::string& strPath, const std::string& strBytes);
+  std::string UpAllLastTitle();
+  // The job data of the service's local notices.
+  INT64 NoticeJobData() const { return m_nJobData; }
+  // A failed upload keeps the item changed and counts the failure.
+  void CountUploadFailure(userdata::ICloudTask& task, LPCSTR lpszErrInfo);
 
  private:
   // The base's own option handling, past this service's table.
@@ -107,7 +120,6 @@ class CCloudSvc : public CDataServiceBase, public qor::mobile::IMBTimer {
                     LPCSTR lpszErrInfo);
   // Drops a task that ended and starts the next one.
   void FinishTask(INT64 nTaskID);
-  void CountUploadFailure(userdata::ICloudTask& task, LPCSTR lpszErrInfo);
   void NotifyTaskDone(userdata::ICloudTask& task);
   void StartTimer();
   void StopTimer(bool bNotice);

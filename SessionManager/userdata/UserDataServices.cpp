@@ -3,6 +3,7 @@
 #include "appcore/IAppCore.h"
 #include "appcore/IDataModel.h"
 #include "userdata/CBehaviorAnalysisSvc.h"
+#include "userdata/CCloudSvc.h"
 #include "userdata/CSelfStockDS.h"
 
 void RegisterUserDataServices(qor::mobile::IAppCore* pICore) {
@@ -10,4 +11,5 @@ void RegisterUserDataServices(qor::mobile::IAppCore* pICore) {
   if (!pIModel) return;
   pIModel->RegisterDataService(&CSelfStockDS::kInfo);
   pIModel->RegisterDataService(&CBehaviorAnalysisSvc::kInfo);
+  pIModel->RegisterDataService(&CCloudSvc::kInfo);
 }
