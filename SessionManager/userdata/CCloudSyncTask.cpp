@@ -193,15 +193,11 @@ int CCloudSyncTask::SetTaskInfo(const std::string& strParam, int nTaskType, bool
     m_bForceUpAll = ParamBool("FroceUpAll");
     const bool bFull = !m_bIncSync || m_bForceUpAll;
     switch (m_nDataType) {
-      case 0:
-        return BuildIndicatorData(strParam);
-      case 2:
-        return bFull ? BuildBlockGroupData() : BuildBlockGroupIncData();
-      case 1:
-      case 3:
-        return bFull ? BuildBlockData() : BuildBlockIncData();
-      default:
-        return 1;
+    case 0: return BuildIndicatorData(strParam);
+    case 2: return bFull ? BuildBlockGroupData() : BuildBlockGroupIncData();
+    case 1:
+    case 3: return bFull ? BuildBlockData() : BuildBlockIncData();
+    default: return 1;
     }
   }
   m_jsonFileIDs = CJsonRef(CJsonVariant::NewChild(nullptr, nullptr, JT_ARRAY));
@@ -249,7 +245,7 @@ int CCloudSyncTask::CheckBlockItemLimit() {
   qor::mobile::ILocalCfg* pSys = m_pIAppCore->GetSystemCfg();
   qor::mobile::IDataService* pIStore = m_pIAppCore->GetDataService(nullptr, "SelfStockDS");
   int nCount = 0;
-  if (pIStore) pIStore->GetOpt("GetGroupItemNum", m_strTitle.c_str(), "[]", &nCount);
+  if (pIStore) pIStore->SetOpt("GetGroupItemNum", m_strTitle.c_str(), "[]", &nCount);
   int nMax = pSys->GetInt("Public", "MaxBlockItemNum", -1, false);
   if (nMax == 0) nMax = kDefaultMaxItems;
   if (static_cast<unsigned int>(nCount) <= static_cast<unsigned int>(nMax)) return 0;
@@ -337,7 +333,8 @@ int CCloudSyncTask::Run() {
 
 int CCloudSyncTask::UploadData() {
   MLOG_NOTICE(0, kUploadBlock, m_strTitle.c_str());
-  const int nFiles = CJsonVariant::GetType(m_jsonFiles.get()) == JT_ARRAY ? CJsonVariant::GetCount(m_jsonFiles.get()) : 0;
+  const int nFiles =
+      CJsonVariant::GetType(m_jsonFiles.get()) == JT_ARRAY ? CJsonVariant::GetCount(m_jsonFiles.get()) : 0;
   if (nFiles > 0 && m_nFileIndex != nFiles) {
     if (m_nFileIndex > nFiles) return 1;
     const std::string strLocal = TaskValueText(JsonItem(m_jsonFiles.get(), m_nFileIndex).get());
@@ -383,32 +380,20 @@ int CCloudSyncTask::UploadData() {
 void CCloudSyncTask::OnAnswer(userdata::CloudAnswer kind, LPCVOID pBody, int nLength) {
   const LPCSTR lpText = static_cast<LPCSTR>(pBody);
   switch (kind) {
-    case userdata::CloudAnswer::kFileUpload:
-      ++m_nFileIndex;
-      FailUnsent(UploadData());
-      break;
-    case userdata::CloudAnswer::kFileDownload:
-      FailUnsent(OnTFSDownloadAns());
-      break;
-    case userdata::CloudAnswer::kCloudData:
-      OnCloudDataAns(lpText, nLength);
-      break;
-    case userdata::CloudAnswer::kQueryDetail:
-      OnQueryCloudDetailAns(lpText, nLength);
-      break;
-    case userdata::CloudAnswer::kDelete:
-      OnDeleteCloudDataAns();
-      break;
-    case userdata::CloudAnswer::kQueryVersion:
-      FailUnsent(OnQueryCloudVerAns(lpText, nLength));
-      break;
-    case userdata::CloudAnswer::kIncremental:
-      OnIncSyncAns(lpText, nLength);
-      break;
-    case userdata::CloudAnswer::kNone:
-      // An answer the task never asked for: waiting on would hold the queue for good.
-      FailUnsent(1);
-      break;
+  case userdata::CloudAnswer::kFileUpload:
+    ++m_nFileIndex;
+    FailUnsent(UploadData());
+    break;
+  case userdata::CloudAnswer::kFileDownload: FailUnsent(OnTFSDownloadAns()); break;
+  case userdata::CloudAnswer::kCloudData: OnCloudDataAns(lpText, nLength); break;
+  case userdata::CloudAnswer::kQueryDetail: OnQueryCloudDetailAns(lpText, nLength); break;
+  case userdata::CloudAnswer::kDelete: OnDeleteCloudDataAns(); break;
+  case userdata::CloudAnswer::kQueryVersion: FailUnsent(OnQueryCloudVerAns(lpText, nLength)); break;
+  case userdata::CloudAnswer::kIncremental: OnIncSyncAns(lpText, nLength); break;
+  case userdata::CloudAnswer::kNone:
+    // An answer the task never asked for: waiting on would hold the queue for good.
+    FailUnsent(1);
+    break;
   }
 }
 

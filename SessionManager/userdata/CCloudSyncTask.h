@@ -119,8 +119,7 @@ class CCloudSyncTask : public userdata::ICloudTask {
   // Logs the refusal and, with automatic sync, marks the item too large and synchronised.
   int RefuseForSize(const std::string& strText, const std::string& strFileName);
   // The finished difference object as its "Data": packed above 1024, refused above 6144.
-  int PutDifference(const std::string& strSort, const std::string& strAdd, const std::string& strDel,
-                    bool bFrontAdded);
+  int PutDifference(const std::string& strSort, const std::string& strAdd, const std::string& strDel, bool bFrontAdded);
   std::string UserRoot() const;
   std::string UserFile(const std::string& strName) const;
   std::string LastSyncFile(const std::string& strName) const;

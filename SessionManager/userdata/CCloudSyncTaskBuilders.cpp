@@ -66,7 +66,7 @@ std::string GroupItemCode(const std::string& strItem) {
   return CJsonVariant::AsStr(JsonItem(item.get(), 0).get(), TRUE).GetString();
 }
 
-std::string Md5Hex(const std::string& strBytes) {
+std::string BuilderMd5(const std::string& strBytes) {
   char szMD5[33] = {};
   clibMD5ToHex(strBytes.data(), static_cast<int>(strBytes.size()), szMD5);
   return szMD5;
@@ -81,7 +81,7 @@ std::string Base64Of(const std::string& strBytes) {
 
 }  // namespace
 
-void CCloudSyncTask::KeepMD5(const std::string& strBytes) { m_szMD5 = Md5Hex(strBytes); }
+void CCloudSyncTask::KeepMD5(const std::string& strBytes) { m_szMD5 = BuilderMd5(strBytes); }
 
 int CCloudSyncTask::RefuseForSize(const std::string& strText, const std::string& strFileName) {
   MLOG_WARN(0, kTooLong, m_strSyncKey.c_str(), strText.c_str());

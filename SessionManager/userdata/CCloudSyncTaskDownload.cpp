@@ -411,7 +411,8 @@ int CCloudSyncTask::SendTFSDownload() {
   std::string strPath = strRemote;
   ReplaceAll(strPath, "|", "/");
   const std::filesystem::path remote(strPath);
-  const std::string strName = remote.stem().string() + "." + (remote.has_extension() ? remote.extension().string().substr(1) : "");
+  const std::string strName =
+      remote.stem().string() + "." + (remote.has_extension() ? remote.extension().string().substr(1) : "");
   // The server's name becomes a file of the temporary folder only as a plain name.
   if (!userdata::IsSafeFileName(strName) || !m_pIAppCore || !m_pIAppCore->GetTmpPath()) {
     MLOG_WARN(0, kBadServerName, strRemote.c_str());

@@ -321,7 +321,8 @@ int CCloudSyncTask::OnCloudDataAns(LPCSTR lpText, int nLength) {
     m_strResult = szResult;
     MLOG_WARN(0, kSyncFail, ParamText().c_str(), answer.strMessage.c_str());
     CJsonRef content(CJsonVariant::NewChild(nullptr, nullptr, JT_OBJECT));
-    m_pDataSvc->AsyncNotify(content.get(), m_pDataSvc->GetServiceName(), "", answer.nReturnNo, answer.strMessage.c_str(), true);
+    m_pDataSvc->AsyncNotify(content.get(), m_pDataSvc->GetServiceName(), "", answer.nReturnNo,
+                            answer.strMessage.c_str(), true);
     CountFailure(answer.strMessage);
   } else {
     const userdata::CloudDetailRow row = answer.rows.empty() ? userdata::CloudDetailRow() : answer.rows.front();

@@ -38,9 +38,10 @@ CloudDetailAnswer ReadCloudAnswer(const std::string& strFuncName, const char* lp
   if (text.empty()) return answer;
   CIXCommon ix(nullptr, nullptr);
   const bool bJsonMix = bJsonMixOnly || text.rfind("[[", 0) == 0;
-  answer.bParsed = bJsonMix ? ix.LoadFromJSONMIX(false, strFuncName.c_str(), text.c_str(), static_cast<int>(text.size()))
-                            : ix.CreateStructToNodeRead(strFuncName.c_str(), reinterpret_cast<const BYTE*>(text.data()),
-                                                        static_cast<DWORD>(text.size() + 1));
+  answer.bParsed = bJsonMix
+      ? ix.LoadFromJSONMIX(false, strFuncName.c_str(), text.c_str(), static_cast<int>(text.size()))
+      : ix.CreateStructToNodeRead(strFuncName.c_str(), reinterpret_cast<const BYTE*>(text.data()),
+                                  static_cast<DWORD>(text.size() + 1));
   if (!answer.bParsed) return answer;
   answer.nReturnNo = ix.GetReturnNo();
   answer.strMessage = [&] {

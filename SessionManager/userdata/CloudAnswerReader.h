@@ -36,7 +36,7 @@ constexpr int kCloudContentRoom = 32768;
 constexpr int kCloudIncContentRoom = 16384;
 
 // bJsonMixOnly: the text is read as JSONMIX whatever it begins with.
-CloudDetailAnswer ReadCloudAnswer(const std::string& strFuncName, const char* lpText, int nLength,
-                                  bool bJsonMixOnly, int nContentRoom);
+CloudDetailAnswer ReadCloudAnswer(const std::string& strFuncName, const char* lpText, int nLength, bool bJsonMixOnly,
+                                  int nContentRoom);
 
 }  // namespace userdata
