@@ -371,6 +371,13 @@ bool CCloudSvc::IsBlockGroup(const std::string& strCode) {
   return false;
 }
 
+// Empty for a code the group list does not hold: callers then use their own default.
 std::string CCloudSvc::GetBlockGroupName(const std::string& strCode) {
-  return CSelfStockDS::GetGroupTitle(m_pIAppCore, strCode);
+  if (userdata::EqualsNoCase(strCode, "zoz")) return cloudtext::kZOZTitle;
+  std::string strIndex;
+  LoadBlockFile(UserRoot() + "blockset.cfg", strIndex);
+  for (size_t i = 0; i < userdata::BlockRecordCount(strIndex); ++i)
+    if (userdata::EqualsNoCase(userdata::BlockRecordCode(strIndex, i), strCode))
+      return userdata::BlockRecordTitle(strIndex, i);
+  return std::string();
 }

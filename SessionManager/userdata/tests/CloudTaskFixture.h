@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,9 +30,13 @@ using qor::mobile::test::IXAnswerBuilder;
 
 class CloudTaskTest : public ::testing::Test {
  protected:
+  // 2023-11-15 06:13:20 at UTC+8.
   static constexpr INT64 kNow = 1700000000;
 
   CloudTaskTest() {
+    // Dates in requests and answers are local times.
+    ::setenv("TZ", "CST-8", 1);
+    ::tzset();
     core_.GetDataModel()->RegisterDataService(&CSelfStockDS::kInfo);
     client_ = core_.CreateMBClient(16, "CloudSession");
     client_->SetUserInfo("U100", "user1", "code", 0);
