@@ -201,4 +201,42 @@ TEST_F(CloudTaskTest, RegisteredServiceRunsRealTasks) {
   EXPECT_EQ(IXField(Last(), "DataID"), "42");
 }
 
+TEST_F(CloudTaskTest, FullUploadOfNothingReportsAtOnce) {
+  WriteUser("blockset.cfg", "");
+  EXPECT_EQ(svc_->UpAllData(false, false), 0);
+  std::vector<std::string> notices;
+  for (const auto& event : session_->received) {
+    auto* job = static_cast<FakeJob*>(event.pIJob);
+    if (job && job->name == "Local:UpAllData") notices.push_back(JsonField(job->body, "ContentType"));
+  }
+  EXPECT_EQ(notices, (std::vector<std::string>{Gbk("板块同步完成")}));
+  EXPECT_EQ(svc_->QueuedTasks(), 0u);
+}
+
+TEST_F(CloudTaskTest, ServerRefusedUploadIsRetriedByTheTimerUpToTheLimit) {
+  session_->connected = true;
+  session_->logined = true;
+  svc_->SetOpt("AutoSyncPriData", 1);
+  WriteUser("blockset.cfg", GroupList({{"G", "grp"}}));
+  WriteUser("grp.blk", "600000\r\n");
+  svc_->SetPriInfo("grp", 1, 0, "grp.blk");
+  const std::string refused = IXAnswerBuilder::IX(IXAnswer{"SHARE:clouddata", {"DataID"}, {}, -1, "refused"});
+  int uploads = 0;
+  for (int tick = 0; tick < 8; ++tick) {
+    AddSeconds(5);
+    const size_t before = Sent();
+    svc_->OnTimer(svc_->TimerID());
+    if (Sent() == before) continue;
+    ASSERT_EQ(Last()->name, "SHARE:clouddata");
+    ++uploads;
+    svc_->OnJobAns(nullptr, "CTAJob_InetTQL", "SHARE:clouddata", refused.data(), static_cast<int>(refused.size()),
+                   Last()->jobData);
+    EXPECT_EQ(StatusInt("grp_3", "Change"), 1);
+  }
+  // Failures 0, 1 and 2 are retried; the third failure stops the timer's retries.
+  EXPECT_EQ(uploads, 3);
+  EXPECT_EQ(StatusInt("grp_3", "SyncFailTimes"), 3);
+  EXPECT_EQ(svc_->QueuedTasks(), 0u);
+}
+
 }  // namespace
