@@ -20,6 +20,9 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <string_view>
+#include <system_error>
 
 using qor::mobile::IAppCore;
 using qor::mobile::IMBClient;

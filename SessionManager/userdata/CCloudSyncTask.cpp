@@ -18,6 +18,7 @@
 #include "userdata/UserDataNames.h"
 
 #include <cstdlib>
+#include <string>
 #include <ctime>
 #include <vector>
 
@@ -170,6 +171,7 @@ std::string CCloudSyncTask::GetSuccessText(int nDataType) const {
 }
 
 int CCloudSyncTask::SetTaskInfo(const std::string& strParam, int nTaskType, bool bIncSync) {
+  if (!m_pDataSvc) return 1;
   m_nTaskType = nTaskType;
   m_bIncSync = bIncSync;
   m_nParamLength = strParam.size();

@@ -127,6 +127,8 @@ class CCloudSyncTask : public userdata::ICloudTask {
 
   std::string UserID() const;
   qor::mobile::ISession* TakeSession() const;
+  // A client, a session and (unless told otherwise) a user who may use the cloud.
+  bool ReadyToSend(std::string& strUser, bool bCloudUserOnly = true) const;
   // Creates, fills and sends one named request; false when no job could be sent.
   bool SendRequest(LPCSTR lpszName, const std::string& strBody);
   bool SendFileJob(LPCSTR lpszClassName, const std::string& strRemote, const std::string& strLocal);

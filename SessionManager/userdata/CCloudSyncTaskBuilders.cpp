@@ -23,6 +23,8 @@
 #include "userdata/CloudTaskTexts.h"
 #include "userdata/UserDataNames.h"
 
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 

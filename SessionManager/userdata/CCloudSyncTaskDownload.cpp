@@ -27,6 +27,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <set>
+#include <string>
 #include <filesystem>
 #include <system_error>
 #include <vector>

@@ -24,6 +24,9 @@
 #include "zediv/IObject.h"
 
 #include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
 #include <vector>
 
 using namespace cloudtasktext;
@@ -91,6 +94,16 @@ qor::mobile::ISession* CCloudSyncTask::TakeSession() const {
   return pISession;
 }
 
+bool CCloudSyncTask::ReadyToSend(std::string& strUser, bool bCloudUserOnly) const {
+  if (!m_pIMBClient || !m_pDataSvc) return false;
+  strUser = UserID();
+  if (bCloudUserOnly && !IsValidCloudUser(strUser)) return false;
+  qor::mobile::ISession* pISession = TakeSession();
+  if (!pISession) return false;
+  pISession->Release();
+  return true;
+}
+
 bool CCloudSyncTask::SendRequest(LPCSTR lpszName, const std::string& strBody) {
   qor::mobile::ISession* pISession = TakeSession();
   if (!pISession) return false;
@@ -140,12 +153,8 @@ void CCloudSyncTask::AddMachineInfo(CIXCommon& ix, std::string& strMachineInfo) 
 }
 
 int CCloudSyncTask::SendCloudData() {
-  if (!m_pIMBClient || !m_pDataSvc) return 1;
-  const std::string strUser = UserID();
-  if (!IsValidCloudUser(strUser)) return 1;
-  qor::mobile::ISession* pISession = TakeSession();
-  if (!pISession) return 1;
-  pISession->Release();
+  std::string strUser;
+  if (!ReadyToSend(strUser)) return 1;
   const int nQSID = m_pIAppCore ? m_pIAppCore->GetQSID() : 0;
   CloudRequest request("SHARE:clouddata", kCloudUploadBuffer);
   CIXCommon& ix = request.ix();
@@ -186,12 +195,8 @@ int CCloudSyncTask::SendCloudData() {
 }
 
 int CCloudSyncTask::SendIncSync() {
-  if (!m_pIMBClient || !m_pDataSvc) return 1;
-  const std::string strUser = UserID();
-  if (!IsValidCloudUser(strUser)) return 1;
-  qor::mobile::ISession* pISession = TakeSession();
-  if (!pISession) return 1;
-  pISession->Release();
+  std::string strUser;
+  if (!ReadyToSend(strUser)) return 1;
   if (userdata::EqualsNoCase(Param("Title"), "zoz") && m_nDataType != 1) {
     MLOG_ERR(0, kIncWrongType, ParamText().c_str());
     m_nDataType = 1;
@@ -246,12 +251,8 @@ int CCloudSyncTask::SendIncSync() {
 }
 
 int CCloudSyncTask::SendQueryCloudDetail(bool bByDataID) {
-  if (!m_pIMBClient || !m_pDataSvc) return 1;
-  const std::string strUser = UserID();
-  if (!IsValidCloudUser(strUser)) return 1;
-  qor::mobile::ISession* pISession = TakeSession();
-  if (!pISession) return 1;
-  pISession->Release();
+  std::string strUser;
+  if (!ReadyToSend(strUser)) return 1;
   CloudRequest request("SHARE:queryclouddetail", kCloudQueryBuffer);
   CIXCommon& ix = request.ix();
   SetRequestField(ix, "QORID", strUser);
@@ -272,12 +273,8 @@ int CCloudSyncTask::SendQueryCloudDetail(bool bByDataID) {
 }
 
 int CCloudSyncTask::SendDeleteCloudData() {
-  if (!m_pIMBClient || !m_pDataSvc) return 1;
-  const std::string strUser = UserID();
-  if (!IsValidCloudUser(strUser)) return 1;
-  qor::mobile::ISession* pISession = TakeSession();
-  if (!pISession) return 1;
-  pISession->Release();
+  std::string strUser;
+  if (!ReadyToSend(strUser)) return 1;
   CloudRequest request("SHARE:deleteclouddata", kCloudDeleteBuffer);
   CIXCommon& ix = request.ix();
   SetRequestField(ix, "DataID", Param("DataID"));
@@ -290,13 +287,11 @@ int CCloudSyncTask::SendDeleteCloudData() {
 }
 
 int CCloudSyncTask::SendQueryCloudVer() {
-  if (!m_pIMBClient || !m_pDataSvc) return 1;
-  qor::mobile::ISession* pISession = TakeSession();
-  if (!pISession) return 1;
-  pISession->Release();
+  std::string strUser;
+  if (!ReadyToSend(strUser, false)) return 1;
   CloudRequest request("SHARE:querycloudver", kCloudDeleteBuffer);
   CIXCommon& ix = request.ix();
-  SetRequestField(ix, "QORID", UserID());
+  SetRequestField(ix, "QORID", strUser);
   SetRequestField(ix, "DataID", Param("DataID"));
   SetRequestField(ix, "Title", Param("Title"));
   SetRequestField(ix, "DataType", std::to_string(ParamInt("DataType")));

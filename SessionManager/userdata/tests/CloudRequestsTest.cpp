@@ -117,6 +117,9 @@ TEST_F(CloudRequestTest, QueryAndDeleteBodiesAreTheDocumentedIXRequests) {
   ASSERT_EQ(del->Run(), 0);
   EXPECT_EQ(Last()->body, Ix("SHARE:deleteclouddata", "1,DataID|2,QORID|3,AppendParam|", "42|U100|k=v|"));
   EXPECT_EQ(Last()->jobData, 4);
+
+  ASSERT_EQ(one->SendQueryCloudVer(), 0);
+  EXPECT_EQ(Last()->body, Ix("SHARE:querycloudver", "1,QORID|2,DataID|3,Title|4,DataType|", "U100|42|grp|3|"));
 }
 
 TEST_F(CloudRequestTest, IncrementalBodyIsTheDocumentedJson) {
