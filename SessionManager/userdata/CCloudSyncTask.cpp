@@ -174,7 +174,6 @@ int CCloudSyncTask::SetTaskInfo(const std::string& strParam, int nTaskType, bool
   if (!m_pDataSvc) return 1;
   m_nTaskType = nTaskType;
   m_bIncSync = bIncSync;
-  m_nParamLength = strParam.size();
   m_jsonDataInfo = CJsonRef(CJson::ParseText(strParam.c_str(), 936, 936));
   if (CJsonVariant::GetType(m_jsonDataInfo.get()) != JT_OBJECT) return 1;
   if (HasParam("UseIncrementalSync")) m_bIncSync = ParamBool("UseIncrementalSync");

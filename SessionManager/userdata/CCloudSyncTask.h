@@ -172,6 +172,4 @@ class CCloudSyncTask : public userdata::ICloudTask {
   std::string m_strSyncKey;
   bool m_bIncSync = false;
   bool m_bForceUpAll = false;
-  // The length of the run-parameter text given to SetTaskInfo.
-  size_t m_nParamLength = 0;
 };
