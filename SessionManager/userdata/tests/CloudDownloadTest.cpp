@@ -137,7 +137,7 @@ TEST_F(CloudDownloadTest, PackedBlocksAndRepairedContentAreRead) {
 
 TEST_F(CloudDownloadTest, ServerNamesNeverLeaveTheUserFolder) {
   const std::string outside = (dir_.path() / "escaped.blk").string();
-  for (const char* name : {"../escaped.blk", "../../escaped.blk", "/tmp/escaped.blk", "a/../../escaped.blk"}) {
+  for (const char* name : {"../escaped.blk", "../../escaped.blk", "/escaped.blk", "a/../../escaped.blk"}) {
     Download(Answer({{3, BlockContent(name, "600000\r\n"), "1", "v1", "GRP"}}));
     EXPECT_FALSE(std::filesystem::exists(outside)) << name;
     EXPECT_FALSE(std::filesystem::exists(core_.UserRoot() + name)) << name;
