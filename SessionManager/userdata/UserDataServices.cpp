@@ -4,6 +4,7 @@
 #include "appcore/IDataModel.h"
 #include "services/CTPMSvc.h"
 #include "userdata/CBehaviorAnalysisSvc.h"
+#include "userdata/CCloudSvc.h"
 #include "userdata/CSelfStockDS.h"
 
 void RegisterUserDataServices(qor::mobile::IAppCore* pICore) {
@@ -11,6 +12,7 @@ void RegisterUserDataServices(qor::mobile::IAppCore* pICore) {
   if (!pIModel) return;
   pIModel->RegisterDataService(&CSelfStockDS::kInfo);
   pIModel->RegisterDataService(&CBehaviorAnalysisSvc::kInfo);
-  // The push-channel login closes the list, behind the cloud sync where that is registered.
+  pIModel->RegisterDataService(&CCloudSvc::kInfo);
+  // The push-channel login closes the list, behind the cloud sync.
   pIModel->RegisterDataService(&CTPMSvc::kInfo);
 }

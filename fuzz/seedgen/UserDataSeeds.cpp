@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace seedgen {
 
@@ -56,12 +57,44 @@ void ZozAnswerSeeds(Seeds& s) {
     s.Add(3, IXAnswerBuilder::IX(up));
 }
 
+void CloudDetailAnswerSeeds(Seeds& s) {
+    const std::vector<std::string> fields = {"DataType", "Content", "DataID",      "Version",
+                                             "Title",    "Explain", "StorageType", "CloudDate"};
+    const IXAnswer down{"SHARE:queryclouddetail",
+                        fields,
+                        {{"3", "{\"Data\":\"600000\\r\\n\",\"FileName\":\"grp.blk\"}", "55", "v1", "grp", "G", "1",
+                          "2026-01-02 03:04:05"},
+                         {"0", "{\"Data\":\"eJyrVnJUslIyNDJQqgUAD2ACrA==\"}", "56", "v2", "MA_2", "", "4", ""}},
+                        0,
+                        ""};
+    const IXAnswer version{"SHARE:querycloudver", {"Version", "CloudDate"}, {{"v3", "2026-01-02 03:04:05"}}, 0, ""};
+    s.Add(0, IXAnswerBuilder::IX(down));
+    s.Add(0, IXAnswerBuilder::JSONMIX(down));
+    s.Add(0, IXAnswerBuilder::IX(IXAnswer{"SHARE:queryclouddetail", fields, {}, -5, "busy"}));
+    s.Add(1, IXAnswerBuilder::IX(version));
+}
+
+void CloudUploadAnswerSeeds(Seeds& s) {
+    const IXAnswer upload{"SHARE:clouddata", {"DataID", "Verson", "Version"}, {{"88", "s1", "s2"}}, 0, ""};
+    const IXAnswer incremental{"PData.SynchCloud",
+                               {"DataID", "Version", "StorageType", "Content"},
+                               {{"66", "v9", "1", "{\"Data\":\"600009\\r\\n\",\"FileName\":\"grp.blk\"}"}},
+                               0,
+                               ""};
+    s.Add(0, IXAnswerBuilder::IX(upload));
+    s.Add(0, IXAnswerBuilder::JSONMIX(upload));
+    s.Add(1, IXAnswerBuilder::JSONMIX(incremental));
+    s.Add(1, IXAnswerBuilder::JSONMIX(IXAnswer{"PData.SynchCloud", {"DataID"}, {}, -2, "full"}));
+}
+
 }  // namespace
 
 void AddUserDataSeeds(SeedRegistry& registry) {
     registry.Add("zoz_index_fuzz", ZozIndexSeeds);
     registry.Add("zoz_lines_fuzz", ZozLinesSeeds);
     registry.Add("zoz_answer_fuzz", ZozAnswerSeeds);
+    registry.Add("cloud_detail_answer_fuzz", CloudDetailAnswerSeeds);
+    registry.Add("cloud_upload_answer_fuzz", CloudUploadAnswerSeeds);
 }
 
 }  // namespace seedgen

@@ -6,6 +6,7 @@
 #include "testdoubles/FakeAppCore.h"
 #include "testsupport/TempDir.h"
 #include "userdata/CBehaviorAnalysisSvc.h"
+#include "userdata/CCloudSvc.h"
 #include "userdata/CSelfStockDS.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ TEST(UserDataServicesTest, RegistersEveryServiceOfTheListByName) {
   const std::vector<std::pair<std::string, const qor::mobile::DataServiceClassInfo*>> kCases = {
       {"SelfStockDS", &CSelfStockDS::kInfo},
       {"BehaviorAnalysisSvc", &CBehaviorAnalysisSvc::kInfo},
+      {"CloudSvc", &CCloudSvc::kInfo},
       {"TPMSvc", &CTPMSvc::kInfo},
   };
   for (const auto& [name, pInfo] : kCases) {
