@@ -30,6 +30,7 @@ class QPushButton;
 
 namespace etrade {
 
+struct GdInfo;
 struct HqResultData;
 struct SinHqInfo;
 class CustonTextField;
@@ -129,6 +130,13 @@ public:
     void getXJHKData() override;
     void getDBPHZGDDMData() override;
     void OnGetWcdbbl();
+
+    // ---- selection lists: the page is the source and delegate of its five combo boxes ----
+    int numberOfItemsInComboBox(const QComboBox* box) const;
+    // Entry `index` of a box's list; none out of range or for a box the page does not serve.
+    std::optional<std::string> objectValueForItemAtIndex(const QComboBox* box, int index) const;
+    void comboBoxSelectionDidChange(QComboBox* box, int index);
+    void OnDbphzFx() override;
 
     // ---- the order button: validation and sending come with the next step ----
     void doneButtonClick();
@@ -236,6 +244,7 @@ protected:
 private:
     // Construction, one step each.
     void buildMainForm();
+    void connectLists();
     void buildSidePanels();
     void resetState();
 
@@ -265,6 +274,15 @@ private:
     // The quotation ways of the current market.
     std::vector<std::string>& marketNames();
     std::vector<std::string>& marketCodes();
+
+    // Selection lists.
+    const std::vector<std::string>* shownWays() const;
+    const GdInfo* accounts() const;
+    void chooseAccount(int index);
+    void chooseQuotationWay(int index);
+    void layoutPriceRowForWay();
+    void chooseOrdinaryAccount(int index);
+    void chooseDirection(int index);
 
     bool isDark() const;
     std::int32_t hubTradeType() const;
