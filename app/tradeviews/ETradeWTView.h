@@ -7,6 +7,7 @@
 
 #include "tradeviews/TradePages.h"
 #include "tradeviews/WtFiveLevelModel.h"
+#include "tradeviews/WtOrderCheck.h"
 #include "tradeviews/WtOrderKinds.h"
 #include "tradeviews/WtSidePanels.h"
 
@@ -138,8 +139,23 @@ public:
     void comboBoxSelectionDidChange(QComboBox* box, int index);
     void OnDbphzFx() override;
 
-    // ---- the order button: validation and sending come with the next step ----
+    // ---- the order button: the form's check and the confirmation question ----
     void doneButtonClick();
+    // The form as the check reads it.
+    WtOrderForm orderForm() const;
+    // Whether the form may be confirmed; a refusal is shown and moves the focus.
+    bool PredoBuySell();
+    void doBuySell();
+    void xjhkdoBuySell();
+    void xgsgdoBuySell();
+    void hyzqdoBuySell();
+    void hyzqdoBuySell2();
+    void OnZqSqContinue();
+    // An alert's answer: tag 0 the order's confirmation, 5 the extension question, 1 to 3
+    // the field a refusal sends the focus to.
+    void handleResult(bool ok, std::int32_t tag);
+    // Sending comes with the order road; a confirmed order ends here until then.
+    void sendConfirmedOrder();
 
     // ---- the data model (names as the rest of the trading views use them) ----
     std::int32_t showType = 1;
@@ -274,6 +290,11 @@ private:
     // The quotation ways of the current market.
     std::vector<std::string>& marketNames();
     std::vector<std::string>& marketCodes();
+
+    // Order checks.
+    bool refuse(const WtOrderForm& form);
+    void tellCustomer(const std::string& message, std::int32_t tag);
+    void ask(const std::string& title, const std::string& text, std::int32_t tag);
 
     // Selection lists.
     const std::vector<std::string>* shownWays() const;

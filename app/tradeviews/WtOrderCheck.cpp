@@ -65,8 +65,9 @@ SideRow sellRow(const WtOrderForm& f) {
 
 SideRow sideRow(const WtOrderForm& f) { return WtOrderCheck::buySide(f) ? buyRow(f) : sellRow(f); }
 
-// Fills each "%@" in turn.
-std::string fill(std::string format, const std::vector<std::string>& values) {
+}  // namespace
+
+std::string WtOrderCheck::fill(const std::string& format, const std::vector<std::string>& values) {
     std::string out;
     std::size_t next = 0;
     for (const std::string& value : values) {
@@ -77,6 +78,8 @@ std::string fill(std::string format, const std::vector<std::string>& values) {
     }
     return out + format.substr(std::min(next, format.size()));
 }
+
+namespace {
 
 constexpr const char* kHead = "请确认以下信息:\r\r操作类别:   %@\r股票代码:   %@ %@\r";
 constexpr const char* kHolder = "股东代码:   %@\r\r(如果股东代码有误，请选择正确的股东代码.)\r\r%@\r\r";

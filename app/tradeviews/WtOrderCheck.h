@@ -51,6 +51,8 @@ public:
     static std::string warning(const WtOrderForm& form);
     static std::string unit(const WtOrderForm& form);
     static std::string confirmation(const WtOrderForm& form);
+    // Fills each "%@" of a message format in turn.
+    static std::string fill(const std::string& format, const std::vector<std::string>& values);
 
 private:
     static std::optional<WtRefusal> checkPrice(const WtOrderForm& form, std::int32_t way);
