@@ -154,8 +154,18 @@ public:
     // An alert's answer: tag 0 the order's confirmation, 5 the extension question, 1 to 3
     // the field a refusal sends the focus to.
     void handleResult(bool ok, std::int32_t tag);
-    // Sending comes with the order road; a confirmed order ends here until then.
+    // ---- sending and the trade answers ----
     void sendConfirmedOrder();
+    void doBuySell2();
+    void doBuySell_Kcb();
+    void xjhkdoBuySell2();
+    std::string GetFeatureID() const;
+    // The answer to an order or repayment (9, 111, 114, 132); false for any other index.
+    bool dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& parser);
+    // The accepted order's text: shown, then the form cleared and the query page refreshed.
+    void OnWtConfirm(const std::string& message);
+    // Failure texts and repayment answers: shown, the form kept.
+    void OnWtConfirm1(const std::string& message);
 
     // ---- the data model (names as the rest of the trading views use them) ----
     std::int32_t showType = 1;
@@ -290,6 +300,13 @@ private:
     // The quotation ways of the current market.
     std::vector<std::string>& marketNames();
     std::vector<std::string>& marketCodes();
+
+    // Sending.
+    bool requestWillGo();
+    // The quantity to send, none when it is out of range (refused).
+    std::optional<std::int32_t> orderQuantity();
+    void prepareOrder(bool emptyWithoutAccount);
+    void answerShown();
 
     // Order checks.
     bool refuse(const WtOrderForm& form);

@@ -170,8 +170,4 @@ void ETradeWTView::handleResult(bool ok, std::int32_t tag) {
     }
 }
 
-void ETradeWTView::sendConfirmedOrder() {
-    // Sending the confirmed order and reading the trade answers is the next step of the order road.
-}
-
 }  // namespace etrade
