@@ -47,6 +47,7 @@ QString bankListTitle(const Yhxxmx& record) {
 
 ETradeBankView::ETradeBankView(const QRectF& frame, EGetData* theData, QWidget* parent)
     : BankPage(frame, theData, parent), viewRect_(frame) {
+    setObjectName(QStringLiteral("ETradeBankView"));
     if (AsyncRecver* receivers = tradeReceivers(tradeRequests())) tradeindex = receivers->SetWinobjs(this);
     moneyTypeArray_ = {QStringLiteral("人民币"), QStringLiteral("美元"), QStringLiteral("港币")};
     zzfxArray_ = {QStringLiteral("银行转证券(转入)"), QStringLiteral("证券转银行(转出)")};

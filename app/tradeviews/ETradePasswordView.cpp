@@ -46,6 +46,7 @@ constexpr PwCaptions kPwCaptions[] = {
 
 ETradePasswordView::ETradePasswordView(const QRectF& frame, EGetData* theData, QWidget* parent)
     : PasswordPage(frame, theData, parent), viewRect_(frame) {
+    setObjectName(QStringLiteral("ETradePasswordView"));
     if (AsyncRecver* receivers = tradeReceivers(tradeRequests())) tradeindex = receivers->SetWinobjs(this);
     m_xgmmlxArr_ = {QStringLiteral("交易密码"), QStringLiteral("资金密码")};
     m_xgmmlxArrDM_ = {QStringLiteral("0"), QStringLiteral("1")};
