@@ -123,9 +123,11 @@ TEST_F(BankViewTest, LaysOutRowsFocusAndTabOrderByKindAndPasswordFlag) {
             ASSERT_TRUE(frame.has_value());
             EXPECT_EQ(*frame, QRectF(100, kH - 40 - 25 * static_cast<double>(i), 300, 25)) << i;
         }
-        for (const W w : all)
-            if (std::find(c.rows.begin(), c.rows.end(), w) == c.rows.end())
+        for (const W w : all) {
+            if (std::find(c.rows.begin(), c.rows.end(), w) == c.rows.end()) {
                 EXPECT_TRUE(platform::ui::BottomLeftFrame::hiddenByFrame(w(*page)));
+            }
+        }
         const double last = kH - 40 - 25 * static_cast<double>(c.rows.size() - 1);
         if (c.kind == 14) {
             EXPECT_TRUE(platform::ui::BottomLeftFrame::hiddenByFrame(page->doneButton));
@@ -330,7 +332,9 @@ TEST_F(BankViewTest, AnswersShowTheirMessagesByBrokerAndFreeThePage) {
         EXPECT_EQ(std::vector<QString>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), c.shown)
             << c.index;
         EXPECT_TRUE(page->IsCanQueryOther()) << c.index;
-        if (c.index == 16) EXPECT_EQ(page->yhyeText->text(), c.balance);
+        if (c.index == 16) {
+            EXPECT_EQ(page->yhyeText->text(), c.balance);
+        }
     }
     // The own-account result asks for the account list again.
     const auto sent = h.requests();
