@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <charconv>
+#include <string>
+#include <utility>
 
 namespace etrade {
 

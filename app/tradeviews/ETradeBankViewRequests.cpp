@@ -10,6 +10,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <any>
+#include <string>
+#include <string_view>
 
 namespace etrade {
 

@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <any>
 #include <charconv>
+#include <string>
 
 namespace etrade {
 
