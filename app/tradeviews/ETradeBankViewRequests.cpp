@@ -40,7 +40,7 @@ std::string replaceBreaks(std::string_view text, std::string_view with) {
     return out;
 }
 
-// Every piece between the escaped breaks, each followed by a line feed.
+// Every stretch of text between the escaped breaks, each followed by a line feed.
 std::string linesOf(std::string_view text) { return replaceBreaks(text, "\n") + "\n"; }
 
 bool holdsPairBreak(const QString& typed) {
