@@ -95,6 +95,12 @@ shoot order-collateral-light --appearance light --capture order-collateral
 # cancellable orders under the toolbar with its cancel and refresh buttons and the total.
 shoot cancel-dark --appearance dark --capture cancel
 shoot cancel-light --appearance light --capture cancel
+# The bank page for a transfer from the bank (the demo account's bank chosen, an amount typed
+# in with its capitals beside it) and the password page, after a trade login.
+shoot bank-dark --appearance dark --capture bank
+shoot bank-light --appearance light --capture bank
+shoot password-dark --appearance dark --capture password
+shoot password-light --appearance light --capture password
 # The web page pane with the start page of the unpacked web application.
 shoot web-dark --appearance dark --capture web
 shoot web-light --appearance light --capture web

@@ -263,7 +263,9 @@ public:
     void sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::uint64_t funid,
                             std::string_view param);
     // Bank transfer 14, balance query 16, fund-account collection 117 and transfer 118.
-    void sendTradeBankData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+    // False when nothing went out: another index, a new login pending, no trade connection,
+    // or a typed value holding "&", "=" or NUL (refused, never sent changed).
+    bool sendTradeBankData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                            std::string_view SecPassword, std::int32_t TransferType, std::string_view BankCode,
                            std::string_view BankPassword, std::string_view MoneyNum, std::string_view BankID,
                            std::int32_t MoneyType);
@@ -272,8 +274,9 @@ public:
                             std::string_view SecPassword, std::int32_t TransferType, std::string_view BankCode,
                             std::string_view BankPassword, std::string_view MoneyNum, std::string_view BankID,
                             std::int32_t MoneyType, std::int32_t czbz, std::string_view yhlsh);
-    // Trade password change 13, fund password change 127.
-    void sendTradePasswordData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+    // Trade password change 13, fund password change 127. False when nothing went out, as
+    // for sendTradeBankData.
+    bool sendTradePasswordData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view OldPassword, std::string_view NewPassword);
     // Maximum quantity 5, 112 (collateral transfer) and 144; `kyzj` with three decimals.
     void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,

@@ -6,7 +6,7 @@ QString ProgramOptions::usage() {
     return QStringLiteral(
         "usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS]\n"
         "              [--capture login|code|main|stock|trade|sdx|web|settings|status|kline|lock|dbphz|"
-        "order-stock|order-fund|order-collateral --capture-file FILE.png]\n");
+        "order-stock|order-fund|order-collateral|cancel|bank|password --capture-file FILE.png]\n");
 }
 
 std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments, QString& error) {
@@ -65,9 +65,14 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
                 options.capture = Capture::OrderCollateral;
             else if (v == QLatin1String("cancel"))
                 options.capture = Capture::Cancel;
+            else if (v == QLatin1String("bank"))
+                options.capture = Capture::Bank;
+            else if (v == QLatin1String("password"))
+                options.capture = Capture::Password;
             else {
                 error = QStringLiteral("--capture takes login, code, main, stock, trade, sdx, web, settings, status, "
-                                       "kline, lock, dbphz, order-stock, order-fund, order-collateral or cancel");
+                                       "kline, lock, dbphz, order-stock, order-fund, order-collateral, cancel, bank or "
+                                       "password");
                 return std::nullopt;
             }
         } else if (arg == QLatin1String("--capture-file")) {

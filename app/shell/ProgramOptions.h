@@ -28,7 +28,9 @@ struct ProgramOptions {
         OrderStock,
         OrderFund,
         OrderCollateral,
-        Cancel
+        Cancel,
+        Bank,
+        Password
     };
 
     Appearance appearance = Appearance::FollowSystem;

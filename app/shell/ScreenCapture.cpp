@@ -40,7 +40,7 @@ void ScreenCapture::start(int settleMilliseconds) {
         controller->window()->showWithModality(Qt::ApplicationModal);
     }
     if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::Collateral || orderTarget() ||
-        target_ == Target::Cancel) {
+        target_ == Target::Cancel || formTarget()) {
         startTradeLogin();
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
@@ -87,6 +87,11 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
         if (delegate_.qorwindow && (target_ == Target::Lock || target_ == Target::Collateral)) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { coverTradingPane(settleMilliseconds); });
+            return;
+        }
+        if (delegate_.qorwindow && formTarget()) {
+            QTimer::singleShot(settleMilliseconds, this,
+                               [this, settleMilliseconds] { openFormPage(settleMilliseconds); });
             return;
         }
         if (delegate_.qorwindow && target_ == Target::Cancel) {
@@ -175,6 +180,29 @@ void ScreenCapture::openCancelPage(int settleMilliseconds) {
     });
 }
 
+void ScreenCapture::openFormPage(int settleMilliseconds) {
+    if (EUMainView* view = delegate_.mainView()) {
+        constexpr std::int32_t kBankPage = 6103;
+        constexpr std::int32_t kBankToSecurities = 14;
+        constexpr std::int32_t kPasswordPage = 6107;
+        if (target_ == Target::Bank)
+            view->getTradeProcess("", -1, kBankPage, kBankToSecurities, -1, std::string());
+        else
+            view->getTradeProcess("", -1, kPasswordPage, 0, -1, std::string());
+    }
+    // The bank page opens once the bank list has come; then an amount shows its capitals.
+    QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] {
+        QWidget* page =
+            delegate_.qorwindow ? delegate_.qorwindow->findChild<QWidget*>(QStringLiteral("ETradeBankView")) : nullptr;
+        constexpr int kAmountTag = 6;
+        if (auto* amount =
+                page ? qobject_cast<QLineEdit*>(platform::ui::ControlTags::viewWithTag(page, kAmountTag)) : nullptr;
+            amount && target_ == Target::Bank)
+            amount->setText(QStringLiteral("12500.8"));
+        QTimer::singleShot(settleMilliseconds / 4, this, [this] { grab(); });
+    });
+}
+
 void ScreenCapture::openStockPage(int settleMilliseconds) {
     EUMainView* view = delegate_.mainView();
     if (view) {
@@ -209,7 +237,7 @@ void ScreenCapture::grab() {
         QWidget* window = delegate_.loginWin.get();
         if (target_ == Target::Main || target_ == Target::Trade || target_ == Target::Stock || target_ == Target::Web ||
             target_ == Target::Kline || target_ == Target::Lock || target_ == Target::Collateral || orderTarget() ||
-            target_ == Target::Cancel)
+            target_ == Target::Cancel || formTarget())
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {
             window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;

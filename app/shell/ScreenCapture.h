@@ -42,7 +42,9 @@ public:
         OrderStock,
         OrderFund,
         OrderCollateral,
-        Cancel
+        Cancel,
+        Bank,
+        Password
     };
     static constexpr int kCodeScale = 4;
 
@@ -81,6 +83,9 @@ private:
     }
     // Places an order with the demo broker, then opens the cancel page on it and saves.
     void openCancelPage(int settleMilliseconds);
+    // Opens the bank page (an amount typed in) or the password page and saves.
+    void openFormPage(int settleMilliseconds);
+    bool formTarget() const { return target_ == Target::Bank || target_ == Target::Password; }
     void showHomePage();
 
     qorMacAppDelegate& delegate_;

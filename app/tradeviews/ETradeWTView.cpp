@@ -40,6 +40,7 @@ ETradeWTView::ETradeWTView(const QRectF& frame, EGetData* theData, std::int32_t 
     aside_->hide();
     buildMainForm();
     buildSidePanels();
+    connectLists();
     resetState();
     darkModeChanged();
 }

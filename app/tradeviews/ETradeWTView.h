@@ -7,6 +7,7 @@
 
 #include "tradeviews/TradePages.h"
 #include "tradeviews/WtFiveLevelModel.h"
+#include "tradeviews/WtOrderCheck.h"
 #include "tradeviews/WtOrderKinds.h"
 #include "tradeviews/WtSidePanels.h"
 
@@ -30,6 +31,7 @@ class QPushButton;
 
 namespace etrade {
 
+struct GdInfo;
 struct HqResultData;
 struct SinHqInfo;
 class CustonTextField;
@@ -130,8 +132,40 @@ public:
     void getDBPHZGDDMData() override;
     void OnGetWcdbbl();
 
-    // ---- the order button: validation and sending come with the next step ----
+    // ---- selection lists: the page is the source and delegate of its five combo boxes ----
+    int numberOfItemsInComboBox(const QComboBox* box) const;
+    // Entry `index` of a box's list; none out of range or for a box the page does not serve.
+    std::optional<std::string> objectValueForItemAtIndex(const QComboBox* box, int index) const;
+    void comboBoxSelectionDidChange(QComboBox* box, int index);
+    void OnDbphzFx() override;
+
+    // ---- the order button: the form's check and the confirmation question ----
     void doneButtonClick();
+    // The form as the check reads it.
+    WtOrderForm orderForm() const;
+    // Whether the form may be confirmed; a refusal is shown and moves the focus.
+    bool PredoBuySell();
+    void doBuySell();
+    void xjhkdoBuySell();
+    void xgsgdoBuySell();
+    void hyzqdoBuySell();
+    void hyzqdoBuySell2();
+    void OnZqSqContinue();
+    // An alert's answer: tag 0 the order's confirmation, 5 the extension question, 1 to 3
+    // the field a refusal sends the focus to.
+    void handleResult(bool ok, std::int32_t tag);
+    // ---- sending and the trade answers ----
+    void sendConfirmedOrder();
+    void doBuySell2();
+    void doBuySell_Kcb();
+    void xjhkdoBuySell2();
+    std::string GetFeatureID() const;
+    // The answer to an order or repayment (9, 111, 114, 132); false for any other index.
+    bool dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& parser);
+    // The accepted order's text: shown, then the form cleared and the query page refreshed.
+    void OnWtConfirm(const std::string& message);
+    // Failure texts and repayment answers: shown, the form kept.
+    void OnWtConfirm1(const std::string& message);
 
     // ---- the data model (names as the rest of the trading views use them) ----
     std::int32_t showType = 1;
@@ -236,6 +270,7 @@ protected:
 private:
     // Construction, one step each.
     void buildMainForm();
+    void connectLists();
     void buildSidePanels();
     void resetState();
 
@@ -265,6 +300,27 @@ private:
     // The quotation ways of the current market.
     std::vector<std::string>& marketNames();
     std::vector<std::string>& marketCodes();
+
+    // Sending.
+    bool requestWillGo();
+    // The quantity to send, none when it is out of range (refused).
+    std::optional<std::int32_t> orderQuantity();
+    void prepareOrder(bool emptyWithoutAccount);
+    void answerShown();
+
+    // Order checks.
+    bool refuse(const WtOrderForm& form);
+    void tellCustomer(const std::string& message, std::int32_t tag);
+    void ask(const std::string& title, const std::string& text, std::int32_t tag);
+
+    // Selection lists.
+    const std::vector<std::string>* shownWays() const;
+    const GdInfo* accounts() const;
+    void chooseAccount(int index);
+    void chooseQuotationWay(int index);
+    void layoutPriceRowForWay();
+    void chooseOrdinaryAccount(int index);
+    void chooseDirection(int index);
 
     bool isDark() const;
     std::int32_t hubTradeType() const;

@@ -359,8 +359,4 @@ void ETradeWTView::getDBPHZGDDMData() {
     }
 }
 
-void ETradeWTView::doneButtonClick() {
-    // Checks, confirmation and sending of the order come with the order road.
-}
-
 }  // namespace etrade

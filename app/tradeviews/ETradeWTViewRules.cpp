@@ -120,7 +120,9 @@ bool ETradeWTView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<Pa
     case kTradeQuote:
         if (baddflag && parser->bsucflag && parser->nrownum > 0) dealTradeQuote(*parser);
         break;
-    default: dealMaxQtyAnswer(reqIndex, parser); break;
+    default:
+        if (!dealOrderAnswer(reqIndex, *parser)) dealMaxQtyAnswer(reqIndex, parser);
+        break;
     }
     return true;
 }

@@ -1,3 +1,5 @@
+#include "tradeviews/ETradeBankView.h"
+#include "tradeviews/ETradePasswordView.h"
 #include "tradeviews/ETradeUserInfoView.h"
 #include "tradeviews/ETradeWTView.h"
 #include "tradeviews/ETradeWTCancelView.h"
@@ -13,6 +15,12 @@ TradePageMakers TradePageMakers::program() {
     };
     makers.cancel = [](EGetData* data, const QRectF& frame, QWidget* parent, std::int32_t tag) -> CancelPage* {
         return new ETradeWTCancelView(frame, data, parent, tag);
+    };
+    makers.bank = [](EGetData* data, const QRectF& frame, QWidget* parent) -> BankPage* {
+        return new ETradeBankView(frame, data, parent);
+    };
+    makers.password = [](EGetData* data, const QRectF& frame, QWidget* parent) -> PasswordPage* {
+        return new ETradePasswordView(frame, data, parent);
     };
     return makers;
 }

@@ -3,6 +3,7 @@
 #include "ui/BottomLeftFrame.h"
 #include "ui/ControlTags.h"
 #include "ui/Fonts.h"
+#include "tradeviews/WtComboBox.h"
 #include "uikit/CustonTextField.h"
 #include "uikit/customTextFieldFormatter.h"
 
@@ -49,7 +50,7 @@ CustonTextField* WtControls::input(QWidget* parent, int tag, int maxLength, bool
 }
 
 QComboBox* WtControls::combo(QWidget* parent, int tag, const std::string& title) {
-    auto* box = new CustonComboBox(parent);
+    auto* box = new WtComboBox(parent);
     box->setEditable(false);
     box->setTag(tag);
     if (tag != 0) platform::ui::ControlTags::setTag(box, tag);

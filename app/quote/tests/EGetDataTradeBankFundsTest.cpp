@@ -67,6 +67,27 @@ TEST_F(TradeBankTest, OnlyTheKeyReplyGoesOutWhileAReloginIsPending) {
     EXPECT_EQ(lastText(), "skey=KEYMATERIAL&");
 }
 
+TEST_F(TradeBankTest, ATypedValueThatWouldEndItsPairIsRefusedAndSaidToBe) {
+    EXPECT_TRUE(hub->sendTradeBankData(14, kWin, kSession, "fundpw", 0, "0102", "bankpw", "5", "6222", 0));
+    EXPECT_TRUE(hub->sendTradePasswordData(127, kWin, kSession, "111111", "222222"));
+    const std::size_t sent = trade.sent.size();
+    using namespace std::string_view_literals;
+    for (const std::string_view bad : {"a&F134=x"sv, "a=b"sv, "a\0b"sv}) {
+        EXPECT_FALSE(hub->sendTradeBankData(14, kWin, kSession, bad, 0, "0102", "", "5", "6222", 0));
+        EXPECT_FALSE(hub->sendTradeBankData(14, kWin, kSession, "", 0, "0102", bad, "5", "6222", 0));
+        EXPECT_FALSE(hub->sendTradeBankData(118, kWin, kSession, "", 1, "10000001", bad, "5", "", 0));
+        EXPECT_FALSE(hub->sendTradePasswordData(127, kWin, kSession, bad, "222222"));
+        EXPECT_FALSE(hub->sendTradePasswordData(13, kWin, kSession, "111111", bad));
+    }
+    EXPECT_EQ(trade.sent.size(), sent);
+    // Nothing sent for another index or a pending login either, and the caller hears so.
+    EXPECT_FALSE(hub->sendTradeBankData(15, kWin, kSession, "", 1, "", "", "", "", 0));
+    trade.bneedreloginflag = true;
+    EXPECT_FALSE(hub->sendTradeBankData(16, kWin, kSession, "", 0, "0102", "", "", "6222", 0));
+    EXPECT_FALSE(hub->sendTradePasswordData(13, kWin, kSession, "1", "2"));
+    EXPECT_EQ(trade.sent.size(), sent);
+}
+
 TEST_F(TradeFundOrdersTest, FundOrders) {
     const std::string product = "F426=GS01&F417=JZ01&F402=000001&";
     const std::pair<std::int16_t, std::string> cases[] = {

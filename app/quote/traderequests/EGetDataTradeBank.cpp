@@ -14,14 +14,16 @@ void EGetData::appendPrefixWithFund(platform::Secret<std::string>& body, bool wi
     TradeBodyText::pair(body, "F121", clientinfos ? clientinfos->GetZjzh() : std::string());
 }
 
-void EGetData::sendTradeBankData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+bool EGetData::sendTradeBankData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                  std::string_view SecPassword, std::int32_t TransferType, std::string_view BankCode,
                                  std::string_view BankPassword, std::string_view MoneyNum, std::string_view BankID,
                                  std::int32_t MoneyType) {
     if (reqIndex != jyreq::kBankTransfer && reqIndex != jyreq::kBankBalance && reqIndex != jyreq::kFundAccountCollect &&
         reqIndex != jyreq::kFundAccountTransfer)
-        return;
-    if (mustDropForRelogin()) return;
+        return false;
+    if (!m_pTradeComm || mustDropForRelogin()) return false;
+    for (const std::string_view typed : {SecPassword, BankCode, BankPassword, MoneyNum, BankID})
+        if (!TradeBodyText::isClean(typed)) return false;
     TradeBodyText::Text body;
     switch (reqIndex) {
     case jyreq::kBankTransfer:
@@ -62,6 +64,7 @@ void EGetData::sendTradeBankData(std::int16_t reqIndex, std::int16_t objIndex, s
         break;
     }
     sendBody(reqIndex, objIndex, session, body);
+    return true;
 }
 
 void EGetData::sendTradeBankData2(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
@@ -88,10 +91,11 @@ void EGetData::sendTradeBankData2(std::int16_t reqIndex, std::int16_t objIndex, 
     sendBody(reqIndex, objIndex, session, body);
 }
 
-void EGetData::sendTradePasswordData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+bool EGetData::sendTradePasswordData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                      std::string_view OldPassword, std::string_view NewPassword) {
-    if (reqIndex != jyreq::kTradePasswordChange && reqIndex != jyreq::kFundPasswordChange) return;
-    if (mustDropForRelogin()) return;
+    if (reqIndex != jyreq::kTradePasswordChange && reqIndex != jyreq::kFundPasswordChange) return false;
+    if (!m_pTradeComm || mustDropForRelogin()) return false;
+    if (!TradeBodyText::isClean(OldPassword) || !TradeBodyText::isClean(NewPassword)) return false;
     TradeBodyText::Text body;
     appendPrefixWithFund(body, true);
     if (reqIndex == jyreq::kTradePasswordChange) {
@@ -106,6 +110,7 @@ void EGetData::sendTradePasswordData(std::int16_t reqIndex, std::int16_t objInde
         TradeBodyText::pair(body, "F137", NewPassword);
     }
     sendBody(reqIndex, objIndex, session, body);
+    return true;
 }
 
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,

@@ -28,6 +28,11 @@ public:
     static void pairFixed3(Text& body, std::string_view key, double value);
     // A stored fixed text of the program, as it is.
     static void fixed(Text& body, std::string_view text) { body += text; }
+    // True when the value holds none of the characters that end a pair, a key or the text:
+    // builders refuse a typed secret that does not pass rather than send it changed.
+    static bool isClean(std::string_view value) {
+        return value.find_first_of(std::string_view("&=\0", 3)) == std::string_view::npos;
+    }
     // The value without the characters that end a pair, a key or the text.
     static void appendValue(Text& body, std::string_view value);
     // The local date of `when` as the number yyyyMMdd.

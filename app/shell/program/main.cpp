@@ -127,6 +127,9 @@ int main(int argc, char** argv) {
                 target = etrade::ScreenCapture::Target::OrderCollateral;
             if (options->capture == etrade::ProgramOptions::Capture::Cancel)
                 target = etrade::ScreenCapture::Target::Cancel;
+            if (options->capture == etrade::ProgramOptions::Capture::Bank) target = etrade::ScreenCapture::Target::Bank;
+            if (options->capture == etrade::ProgramOptions::Capture::Password)
+                target = etrade::ScreenCapture::Target::Password;
             capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
                 if (!ok) std::fprintf(stderr, "etrade: cannot write %s\n", qPrintable(options->captureFile));
                 status = ok ? 0 : 1;

@@ -107,6 +107,10 @@ TEST_F(TradeRequestsTest, BankTransferFundsAndPassword) {
         ask(14, [&] { hub->sendTradeBankData(14, win, session(), "wrong", 1, link.yhdm, "", "10", link.yhzh, 0); });
     ASSERT_TRUE(out);
     EXPECT_FALSE(out->bsucflag);
+    auto balance = ask(16, [&] { hub->sendTradeBankData(16, win, session(), "", 0, link.yhdm, "", "", link.yhzh, 0); });
+    ASSERT_TRUE(balance);
+    EXPECT_TRUE(balance->bsucflag) << balance->psErrorData;
+    EXPECT_FALSE(balance->getFieldData(0, 1109).empty());
 
     auto funds = list(10);
     ASSERT_TRUE(funds);

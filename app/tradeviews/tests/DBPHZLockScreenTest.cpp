@@ -35,7 +35,7 @@ protected:
     void deliver(std::int32_t reqIndex, const std::string& text, std::uint64_t session = 77) {
         f.comm.areceiver().OnReceive(panel->tradeindex, reqIndex, f.answer(text, session));
     }
-    const SentRequest& onlyRequest() const {
+    const PanelRequest& onlyRequest() const {
         EXPECT_EQ(f.comm.sent.size(), 1u);
         return f.comm.sent.back();
     }
@@ -61,7 +61,7 @@ TEST_F(DBPHZLockScreenTest, ShowsRightOfTheFunctionTreeOnlyWhileTheLoginIsDue) {
 TEST_F(DBPHZLockScreenTest, EmptyFieldsSendTheCheckWithEmptyAccountAndPassword) {
     ASSERT_GT(panel->tradeindex, 0);
     panel->doneButton->click();
-    const SentRequest& r = onlyRequest();
+    const PanelRequest& r = onlyRequest();
     EXPECT_EQ(r.reqIndex, jyreq::kCollateralLogin);
     EXPECT_EQ(r.objIndex, panel->tradeindex);
     EXPECT_NE(r.text.find("FuncID=1122&F110=7&F113=1&F298=&F158=&"), std::string::npos) << r.text;
@@ -75,7 +75,7 @@ TEST_F(DBPHZLockScreenTest, TheAccountTakesDigitsOnlyAndNeitherFieldCanAddAReque
     panel->ptGDDMText->setText(QStringLiteral("5&F120=6"));
     panel->passwordText->setText(QStringLiteral("pw"));
     panel->doneButton->click();
-    const SentRequest& r = onlyRequest();
+    const PanelRequest& r = onlyRequest();
     EXPECT_NE(r.text.find("F298=51206&F158=pw&"), std::string::npos) << r.text;
     EXPECT_EQ(f.hub.saveDate.DBPHZ_dfkhh, "51206");
 

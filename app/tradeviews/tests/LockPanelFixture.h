@@ -27,7 +27,7 @@ namespace lockpaneltest {
 
 using namespace etrade;
 
-struct SentRequest {
+struct PanelRequest {
     std::int16_t objIndex;
     std::int16_t reqIndex;
     std::string text;  // the deciphered request text
@@ -43,7 +43,7 @@ public:
         sent.push_back({objIndex, reqIndex, key_ ? TradeBodyCodec::decipherRequestText(body, *key_) : std::string()});
         return true;
     }
-    std::vector<SentRequest> sent;
+    std::vector<PanelRequest> sent;
 
 private:
     const TradePacketKey* key_ = nullptr;

@@ -99,6 +99,7 @@ std::optional<std::string> BrokerBook::answer(const std::string& account, std::i
     case 908: return banks(ledger);
     case 900: return transfer(ledger, fields);
     case 902: return transfers(ledger);
+    case 904: return bankBalance(ledger, fields);
     case 106:
     case 108: return changePassword(ledger, fields);
     default: return std::nullopt;
@@ -299,6 +300,15 @@ std::string BrokerBook::transfers(const Ledger& ledger) const {
         rows.push_back({t.bank, t.direction == 0 ? "银行转证券" : "证券转银行", money(t.amount), "0"});
     const auto total = static_cast<std::int32_t>(rows.size());
     return TradeAnswers::table(total, {{1101, "银行代码"}, {1108, "方向"}, {1107, "金额"}, {132, "币种"}}, rows);
+}
+
+std::string BrokerBook::bankBalance(const Ledger& ledger, const Fields& fields) const {
+    const std::string code = fieldOf(fields, "F1101");
+    const auto bank =
+        std::find_if(ledger.banks.begin(), ledger.banks.end(), [&](const BrokerBank& b) { return b.yhdm == code; });
+    if (bank == ledger.banks.end()) return refusal("银行不存在");
+    return TradeAnswers::table(1, {{149, "提示信息"}, {1109, "银行余额"}},
+                               {{"银行余额查询成功", money(bank->balance)}});
 }
 
 std::string BrokerBook::changePassword(Ledger& ledger, const Fields& fields) {

@@ -2,7 +2,7 @@
 // The books of the simulated broker: each account's funds, holdings, bank links, orders
 // and transfers, and the answers to the trading calls of a logged-in session (funds,
 // positions, quantity and security lookups, orders and cancels, order lists, bank list,
-// transfers, password changes). Orders stay open until cancelled; a buy freezes its amount
+// transfers, bank balances, password changes). Orders stay open until cancelled; a buy freezes its amount
 // and a sell its quantity, so the demo shows both sides of a cancel.
 //
 // Not thread-safe: the simulator calls it under its own lock.
@@ -82,6 +82,7 @@ private:
     std::string banks(const Ledger& ledger) const;
     std::string transfer(Ledger& ledger, const Fields& fields);
     std::string transfers(const Ledger& ledger) const;
+    std::string bankBalance(const Ledger& ledger, const Fields& fields) const;
     std::string changePassword(Ledger& ledger, const Fields& fields);
     std::int64_t sellable(const Ledger& ledger, std::string_view code, std::string_view gddm) const;
 

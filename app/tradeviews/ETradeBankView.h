@@ -1,0 +1,175 @@
+#pragma once
+// The bank page: moves money between the customer's bank account and fund account (kinds
+// 10 in, 11 out), asks the bank balance (13) and moves funds between the customer's own
+// fund accounts (14: collection into one account, or a transfer). It lays its form out by
+// the kind and the passwords the chosen bank asks for, checks the input, confirms, sends
+// the request through the hub and shows the answer. The typed passwords go to the request
+// builder only: never kept, never logged. Main thread only.
+//
+// Files: the form (ETradeBankView.cpp), the requests and answers
+// (ETradeBankViewRequests.cpp), the amount in capitals (ETradeBankViewCapitals.cpp).
+
+#include "tradeviews/TradePages.h"
+
+#include "records/Yhxxmx.h"
+#include "uikit/getFocusDelegate.h"
+
+#include "foundation/NotificationCenter.h"
+
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace etrade {
+
+class CustomSecureTextField;
+class CustonTextField;
+struct ParseRecv;
+
+class ETradeBankView : public BankPage, public getFocusDelegate {
+    Q_OBJECT
+public:
+    // Kinds.
+    static constexpr std::int32_t kBankToFund = 10;
+    static constexpr std::int32_t kFundToBank = 11;
+    static constexpr std::int32_t kBalance = 13;
+    static constexpr std::int32_t kOwnAccounts = 14;
+    // Control tags.
+    static constexpr int kDirectionTag = 1;
+    static constexpr int kBankTag = 2;
+    static constexpr int kCurrencyTag = 3;
+    static constexpr int kFundPasswordTag = 4;
+    static constexpr int kBankPasswordTag = 5;
+    static constexpr int kAmountTag = 6;
+    static constexpr int kOutAccountTag = 9;
+    static constexpr int kInAccountTag = 10;
+    // Request numbers.
+    static constexpr std::int16_t kTransferIndex = 14;
+    static constexpr std::int16_t kBalanceIndex = 16;
+    static constexpr std::int16_t kCollectIndex = 117;
+    static constexpr std::int16_t kOwnTransferIndex = 118;
+    // nZJZZ: the own-account operation last chosen by its button.
+    static constexpr std::int32_t kCollect = 11;
+    static constexpr std::int32_t kOwnTransfer = 12;
+
+    static inline const std::string kNotification = "Notification_BankChange";
+    static inline const std::string kNotification1 = "Notification_BankChange1";
+    static inline const std::string kNotification2 = "Notification_BankChange2";
+    static inline const std::string kNotification3 = "Notification_BankChange3";
+
+    ETradeBankView(const QRectF& frame, EGetData* theData, QWidget* parent = nullptr);
+    ~ETradeBankView() override;
+
+    QLabel* zzfsLabel = nullptr;
+    QComboBox* zzfsComboBox = nullptr;
+    QLabel* xzyhLabel = nullptr;
+    QComboBox* xzyhComboBox = nullptr;
+    QLabel* xzbzLabel = nullptr;
+    QComboBox* xzbzComboBox = nullptr;
+    QLabel* zczhLabel = nullptr;
+    QComboBox* zczhComboBox = nullptr;
+    QLabel* zrzhLabel = nullptr;
+    QComboBox* zrzhComboBox = nullptr;
+    QLabel* zjmmLabel = nullptr;
+    CustomSecureTextField* zjmmText = nullptr;
+    QLabel* yhmmLabel = nullptr;
+    CustomSecureTextField* yhmmText = nullptr;
+    QLabel* zzjeLabel = nullptr;
+    CustonTextField* zzjeText = nullptr;
+    QLabel* zzjehzText = nullptr;
+    QLabel* yhyeLabel = nullptr;
+    QLineEdit* yhyeText = nullptr;
+    QLabel* yhyecxInfoLabel = nullptr;
+    QPushButton* doneButton = nullptr;
+    QPushButton* doneButton1 = nullptr;
+    QPushButton* doneButton2 = nullptr;
+
+    void setNtag(std::int32_t tag) override;
+    void setFrame(const QRectF& frame);
+    void onviewWillAppear() override;
+    void dealOutLook();
+    void cleanscreen() override;
+    void cleardsdata() override;
+    bool IsCanQueryOther() const { return !m_bbusy_; }
+    void startanimate();
+    void stopanimate();
+    void comboBoxSelectionDidChange(int tag, int index);
+    void controlTextDidChange();
+    void getEnter(int tag) override;
+    void doneButtonClick();
+    void doneButtonClickZJGJ();
+    void doneButtonClickDZJZZ();
+    void handleResult(bool confirmed, std::int32_t tag);
+    void dealErrorFocus(const std::string& text);
+    std::int32_t GetBzIndex(const QString& text) const;
+    std::int32_t GetZzfxIndex(const QString& text) const;
+    const QStringList& moneyTypeArray() const { return moneyTypeArray_; }
+    const QStringList& zzfxArray() const { return zzfxArray_; }
+    bool m_bselbz() const { return m_bselbz_; }
+    void setM_bselbz(bool on) { m_bselbz_ = on; }
+    std::int32_t m_nyhindex() const { return m_nyhindex_; }
+    const std::optional<Yhxxmx>& m_pyhmx() const { return m_pyhmx_; }
+    std::int32_t nZJZZ() const { return nZJZZ_; }
+
+    // ---- requests and answers ----
+    using BankPage::OnReceiveData;
+    bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
+    void OnBankConfirm(const platform::Notification& notification);
+    void OnBankConfirm1(const platform::Notification& notification);
+    void OnBankConfirm2(const platform::Notification& notification);
+    void OnBankConfirm3(const platform::Notification& notification);
+    void refreshpage2();
+    // The value in Chinese capital numerals in parentheses, or the empty text. `format` is
+    // "%.<n>f"; `bflag` the money form (元, 角, 分, 厘), else the share form (份). Values
+    // that are negative, not finite, of more than 16 integer digits or longer than 29
+    // characters as text give the empty text.
+    static std::string GetHanMoney(double value, std::string_view format, bool bflag);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    const std::vector<Yhxxmx>* banks() const;
+    const Yhxxmx* bankAt(std::int32_t index) const;
+    const Yhxxmx* bankOfAccount(const QString& zjzh) const;
+    // The password flag of the kind: 0 none, 1 fund, 2 bank, any other both.
+    std::int32_t passwordFlag() const;
+    void reloadLists();
+    void placeRows(const std::vector<std::pair<QWidget*, QWidget*>>& rows);
+    void placePasswordRows(std::vector<std::pair<QWidget*, QWidget*>>& rows, std::int32_t flag);
+    void focusByFlag(std::int32_t flag);
+    void confirmTransfer();
+    void confirmOwnAccounts();
+    bool tell(const QString& text, std::int32_t tag);
+    std::int32_t currencyOf(const Yhxxmx* record) const;
+    void sendTransfer();
+    void sendBalance();
+    void sendOwnAccounts();
+    // A builder sent nothing: no answer will come, so the wait ends here with the reason.
+    void notSent();
+    void post(const std::string& name, const std::string& message);
+    void showResult(const platform::Notification& notification);
+
+    QRectF viewRect_;
+    std::int32_t m_nyhindex_ = 0;
+    std::optional<Yhxxmx> m_pyhmx_;
+    std::int32_t nZJZZ_ = 0;
+    bool m_bbusy_ = false;
+    bool m_bselbz_ = false;
+    QStringList moneyTypeArray_;
+    QStringList zzfxArray_;
+    double lastRowY_ = 0;
+    std::vector<platform::ObserverToken> observers_;
+};
+
+}  // namespace etrade

@@ -1,0 +1,204 @@
+// The bank page's requests, their answers and the result messages.
+#include "tradeviews/ETradeBankView.h"
+
+#include "tradeviews/TradeFormControls.h"
+
+#include "quote/EGetData.h"
+#include "records/ClientInfo.h"
+#include "records/ParseRecv.h"
+#include "uikit/CustonTextField.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <any>
+#include <string>
+#include <string_view>
+
+namespace etrade {
+
+namespace {
+
+constexpr std::int16_t kBankAccountListPage = 116;
+constexpr std::int16_t kBankAccountListIndex = 1120;
+constexpr std::int32_t kBankListLines = 300;
+constexpr std::int32_t kBankListTotal = 900000;
+constexpr std::int16_t kBankBrokerSerialWording = 28;
+constexpr std::int16_t kBankBrokerFailedWording = 40;
+
+// The server's line break as it arrives inside a text: backslash, r, backslash, n.
+constexpr std::string_view kEscapedBreak = "\\r\\n";
+
+std::string replaceBreaks(std::string_view text, std::string_view with) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(kEscapedBreak); at != std::string_view::npos; at = text.find(kEscapedBreak, from)) {
+        out.append(text.substr(from, at - from));
+        out.append(with);
+        from = at + kEscapedBreak.size();
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
+// Every stretch of text between the escaped breaks, each followed by a line feed.
+std::string linesOf(std::string_view text) { return replaceBreaks(text, "\n") + "\n"; }
+
+bool holdsPairBreak(const QString& typed) {
+    return typed.contains(QLatin1Char('&')) || typed.contains(QLatin1Char('=')) || typed.contains(QChar(0));
+}
+
+}  // namespace
+
+std::int32_t ETradeBankView::currencyOf(const Yhxxmx* record) const {
+    if (m_bselbz_) return GetBzIndex(xzbzComboBox->currentText());
+    return record ? record->nbz : 0;
+}
+
+void ETradeBankView::notSent() {
+    stopanimate();
+    const bool typedBreak = holdsPairBreak(zjmmText->text()) || holdsPairBreak(yhmmText->text());
+    tell(typedBreak ? QStringLiteral("密码不能包含“&”或“=”!") : QStringLiteral("请求未能发送,请重新登录后再试"),
+         typedBreak ? (holdsPairBreak(yhmmText->text()) ? 2 : 3) : 1);
+}
+
+void ETradeBankView::sendTransfer() {
+    EGetData* hub = eGetData();
+    const Yhxxmx* record = bankAt(m_nyhindex_);
+    if (!hub || !record) {
+        stopanimate();
+        tell(QStringLiteral("没有对应的银行信息"), 1);
+        return;
+    }
+    const Yhxxmx bank = *record;
+    startanimate();
+    const bool sent = hub->sendTradeBankData(
+        kTransferIndex, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID,
+        TradeFormControls::secretText(*zjmmText).view(), ntag() == kBankToFund ? 0 : 1, bank.yhdm,
+        TradeFormControls::secretText(*yhmmText).view(), zzjeText->text().toStdString(), bank.yhzh, currencyOf(&bank));
+    if (!sent) notSent();
+}
+
+void ETradeBankView::sendBalance() {
+    EGetData* hub = eGetData();
+    if (!hub) return;
+    startanimate();
+    const Yhxxmx* record = bankAt(m_nyhindex_);
+    const Yhxxmx bank = record ? *record : Yhxxmx();
+    const bool sent =
+        hub->sendTradeBankData(kBalanceIndex, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID,
+                               TradeFormControls::secretText(*zjmmText).view(), 0, bank.yhdm,
+                               TradeFormControls::secretText(*yhmmText).view(), {}, bank.yhzh, currencyOf(record));
+    if (!sent) notSent();
+}
+
+void ETradeBankView::sendOwnAccounts() {
+    EGetData* hub = eGetData();
+    const bool transfer = nZJZZ_ != kCollect;
+    const QString out = zczhComboBox->currentText();
+    const QString in = zrzhComboBox->currentText();
+    const Yhxxmx* outRecord = bankOfAccount(out);
+    if (!hub || !outRecord || (transfer && !bankOfAccount(in))) {
+        stopanimate();
+        tell(QStringLiteral("没有对应的账号信息"), 1);
+        return;
+    }
+    const std::int32_t currency = currencyOf(outRecord);
+    startanimate();
+    const bool sent =
+        hub->sendTradeBankData(transfer ? kOwnTransferIndex : kCollectIndex, static_cast<std::int16_t>(tradeindex),
+                               hub->inputSave.sessionID, {}, 1, out.toStdString(), in.toStdString(),
+                               transfer ? zzjeText->text().toStdString() : std::string(), {}, currency);
+    if (!sent) notSent();
+}
+
+void ETradeBankView::refreshpage2() {
+    EGetData* hub = eGetData();
+    if (!hub) return;
+    hub->sendTradeQueryData(kBankAccountListPage, kBankAccountListIndex, static_cast<std::int16_t>(tradeindex),
+                            hub->inputSave.sessionID, hub->GetStartIndex(), kBankListLines, kBankListTotal, "");
+}
+
+void ETradeBankView::post(const std::string& name, const std::string& message) {
+    platform::NotificationCenter::defaultCenter().post(name, this, std::any(message));
+}
+
+bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    EGetData* hub = eGetData();
+    if (!parser || !hub) return true;
+    const ParseRecv& p = *parser;
+    if (!p.IsTimeOut()) hub->SetSessionID(p.sessionID);
+    const std::int16_t broker = hub->clientinfos ? hub->clientinfos->m_nQsbs : 0;
+    const std::string reason = p.psErrorData;
+    switch (reqIndex) {
+    case kTransferIndex:
+        if (p.bsucflag) {
+            zjmmText->clear();
+            yhmmText->clear();
+            zzjeText->clear();
+            const std::string serial = p.getFieldData(0, 1106);
+            std::string message = p.getFieldData(0, 149);
+            if (!serial.empty())
+                message = broker == kBankBrokerSerialWording
+                    ? "银行流水号" + serial + ",请在转账查询中查看转账结果"
+                    : "转账请求已提交,请在转账查询中查看转账结果!流水号:" + serial;
+            post(kNotification2, message);
+        } else if (p.btipflag) {
+            const std::string head = broker == kBankBrokerFailedWording ? "转账请求失败,证券系统返回的原因:\r"
+                                                                        : "转账请求已提交,证券系统返回的原因:\r";
+            post(kNotification, head + (reason.empty() ? "转账失败" : reason));
+        }
+        break;
+    case kBalanceIndex:
+        if (p.bsucflag) {
+            zjmmText->clear();
+            yhmmText->clear();
+            yhyeText->setText(QString::fromStdString(p.getFieldData(0, 1109)));
+            const std::string message = replaceBreaks(p.getFieldData(0, 149), "\r");
+            if (!message.empty()) post(kNotification1, message);
+        } else if (p.btipflag) {
+            yhyeText->clear();
+            const std::string message = replaceBreaks(reason.empty() ? "查询失败" : reason, "\r");
+            if (!message.empty()) post(kNotification, message);
+        }
+        break;
+    case kCollectIndex:
+    case kOwnTransferIndex:
+        if (p.bsucflag) {
+            zjmmText->clear();
+            yhmmText->clear();
+            zzjeText->clear();
+            post(kNotification3, linesOf(p.getFieldData(0, 149)));
+        } else if (p.btipflag) {
+            const bool collect = reqIndex == kCollectIndex;
+            const std::string head =
+                collect ? "资金归集请求已提交,证券系统返回的原因:\r" : "转账请求已提交,证券系统返回的原因:\r";
+            post(kNotification, head + (reason.empty() ? (collect ? "资金归集失败" : "转账失败") : reason));
+        }
+        break;
+    default: return true;
+    }
+    stopanimate();
+    return true;
+}
+
+void ETradeBankView::showResult(const platform::Notification& notification) {
+    const auto* text = std::any_cast<std::string>(&notification.info);
+    tell(QString::fromStdString(text ? *text : std::string()), 1);
+}
+
+void ETradeBankView::OnBankConfirm(const platform::Notification& notification) { showResult(notification); }
+
+void ETradeBankView::OnBankConfirm1(const platform::Notification& notification) { showResult(notification); }
+
+void ETradeBankView::OnBankConfirm2(const platform::Notification& notification) {
+    showResult(notification);
+    cleanscreen();
+}
+
+void ETradeBankView::OnBankConfirm3(const platform::Notification& notification) {
+    showResult(notification);
+    cleanscreen();
+    refreshpage2();
+}
+
+}  // namespace etrade

@@ -1,0 +1,309 @@
+#include "tradeviews/ETradePasswordView.h"
+
+#include "tradeviews/TradeFormControls.h"
+#include "tradeviews/TradeReceivers.h"
+
+#include "quote/EGetData.h"
+#include "records/AsyncRecver.h"
+#include "records/ClientInfo.h"
+#include "records/ParseRecv.h"
+#include "uikit/CustonTextField.h"
+
+#include "ui/BottomLeftFrame.h"
+#include "ui/MainThread.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <any>
+#include <charconv>
+#include <string>
+
+namespace etrade {
+
+namespace {
+
+constexpr int kPwFocusDelayMs = 100;
+// The alerts' tags: the field that takes the focus afterwards, or what else follows.
+constexpr std::int32_t kPwFocusCurrent = 0;
+constexpr std::int32_t kPwFocusNew = 1;
+constexpr std::int32_t kPwFocusConfirm = 2;
+constexpr std::int32_t kPwRetypeNew = 3;  // both new fields emptied
+constexpr std::int32_t kPwSentTag = 4;  // success: fields emptied, busy left
+constexpr std::int32_t kPwFailedTag = 5;  // failure: busy left
+
+struct PwCaptions {
+    const char* current;
+    const char* fresh;
+    const char* confirm;
+};
+
+constexpr PwCaptions kPwCaptions[] = {
+    {"当前交易密码:", "新交易密码:", "确认新交易密码:"},
+    {"当前资金密码:", "新资金密码:", "确认新资金密码:"},
+};
+
+}  // namespace
+
+ETradePasswordView::ETradePasswordView(const QRectF& frame, EGetData* theData, QWidget* parent)
+    : PasswordPage(frame, theData, parent), viewRect_(frame) {
+    setObjectName(QStringLiteral("ETradePasswordView"));
+    if (AsyncRecver* receivers = tradeReceivers(tradeRequests())) tradeindex = receivers->SetWinobjs(this);
+    m_xgmmlxArr_ = {QStringLiteral("交易密码"), QStringLiteral("资金密码")};
+    m_xgmmlxArrDM_ = {QStringLiteral("0"), QStringLiteral("1")};
+    auto& centre = platform::NotificationCenter::defaultCenter();
+    // Only this page's own posts: they carry the page as their sender.
+    observer_ = centre.addObserver(
+        kNotification, [this](const platform::Notification& n) { OnPassConfirm(n); }, this);
+    observer1_ = centre.addObserver(
+        kNotification1, [this](const platform::Notification& n) { OnPassConfirm1(n); }, this);
+
+    showTipsLabel = TradeFormControls::caption(
+        this, QStringLiteral("您最多可以设置%1位新密码,建议使用6位新密码，只允许输入0－9,a-z,A-Z").arg(kMaxLength),
+        Qt::red);
+    xzmmlxLabel = TradeFormControls::caption(this, QStringLiteral("选择密码类型:"));
+    xgmmxlComboBox = TradeFormControls::choiceList(this, 0);
+    xgmmxlComboBox->addItems(m_xgmmlxArr_);
+    xgmmxlComboBox->setCurrentIndex(0);
+    connect(xgmmxlComboBox, &QComboBox::activated, this, [this](int index) { comboBoxSelectionDidChange(index); });
+    oldPasswordLabel = TradeFormControls::caption(this, {});
+    oldPasswordText = TradeFormControls::secureField(this, kOldTag, this, kMaxLength, true);
+    newPasswordLabel = TradeFormControls::caption(this, {});
+    newPasswordText = TradeFormControls::secureField(this, kNewTag, this, kMaxLength, true);
+    newPasswordConfirmLabel = TradeFormControls::caption(this, {});
+    newPasswordConfirmText = TradeFormControls::secureField(this, kConfirmTag, this, kMaxLength, true);
+    setTabOrder(oldPasswordText, newPasswordText);
+    setTabOrder(newPasswordText, newPasswordConfirmText);
+    doneButton = TradeFormControls::button(this, QStringLiteral("确定更改"));
+    connect(doneButton, &QPushButton::clicked, this, [this] { doneButtonClick(); });
+    setCaptions(0);
+    dealOutLook();
+}
+
+ETradePasswordView::~ETradePasswordView() {
+    if (tradeindex > 0)
+        if (AsyncRecver* receivers = tradeReceivers(tradeRequests())) receivers->RemoveWinObjs(tradeindex);
+}
+
+void ETradePasswordView::setFrame(const QRectF& frame) {
+    platform::ui::BottomLeftFrame::place(this, frame);
+    viewRect_ = frame;
+    dealOutLook();
+}
+
+void ETradePasswordView::resizeEvent(QResizeEvent* event) {
+    PasswordPage::resizeEvent(event);
+    viewRect_.setSize(size());
+    dealOutLook();
+}
+
+void ETradePasswordView::dealOutLook() {
+    const double h = viewRect_.height();
+    TradeFormControls::place(showTipsLabel, 30, h - 40, 500, 25);
+    TradeFormControls::place(xzmmlxLabel, 30, h - 80, 120, 25);
+    TradeFormControls::place(xgmmxlComboBox, 150, h - 80, 120, 25);
+    TradeFormControls::place(oldPasswordLabel, 30, h - 115, 120, 25);
+    TradeFormControls::place(oldPasswordText, 150, h - 115, 120, 25);
+    TradeFormControls::place(newPasswordLabel, 30, h - 150, 120, 25);
+    TradeFormControls::place(newPasswordText, 150, h - 150, 120, 25);
+    TradeFormControls::place(newPasswordConfirmLabel, 30, h - 185, 120, 25);
+    TradeFormControls::place(newPasswordConfirmText, 150, h - 185, 120, 25);
+    TradeFormControls::place(doneButton, 150, h - 235, 120, 25);
+}
+
+void ETradePasswordView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), TradeFormControls::ground(eGetData()));
+}
+
+void ETradePasswordView::setCaptions(std::int32_t kind) {
+    const PwCaptions& c = kPwCaptions[kind == 1 ? 1 : 0];
+    oldPasswordLabel->setText(QString::fromUtf8(c.current));
+    newPasswordLabel->setText(QString::fromUtf8(c.fresh));
+    newPasswordConfirmLabel->setText(QString::fromUtf8(c.confirm));
+}
+
+void ETradePasswordView::onviewWillAppear() {
+    cleanscreen();
+    oldPasswordText->setFocus();
+}
+
+void ETradePasswordView::cleanscreen() {
+    oldPasswordText->clear();
+    newPasswordText->clear();
+    newPasswordConfirmText->clear();
+}
+
+void ETradePasswordView::disableAllText() {
+    for (CustomSecureTextField* field : {oldPasswordText, newPasswordText, newPasswordConfirmText})
+        field->setEnabled(false);
+}
+
+void ETradePasswordView::enableAllText() {
+    for (CustomSecureTextField* field : {oldPasswordText, newPasswordText, newPasswordConfirmText})
+        field->setEnabled(true);
+}
+
+void ETradePasswordView::startanimate() {
+    m_bbusy_ = true;
+    disableAllText();
+}
+
+void ETradePasswordView::stopanimate() {
+    if (!m_bbusy_) return;
+    m_bbusy_ = false;
+    enableAllText();
+}
+
+void ETradePasswordView::comboBoxSelectionDidChange(int index) {
+    if (index < 0 || index >= m_xgmmlxArrDM_.size()) return;
+    nxgmmlx_ = m_xgmmlxArrDM_.at(index).toInt();
+    cleanscreen();
+    oldPasswordText->setFocus();
+    setCaptions(nxgmmlx_);
+}
+
+void ETradePasswordView::getEnter(int tag) {
+    switch (tag) {
+    case kOldTag: newPasswordText->setFocus(); break;
+    case kNewTag: newPasswordConfirmText->setFocus(); break;
+    case kConfirmTag:
+        doneButton->setFocus();
+        doneButtonClick();
+        break;
+    default: break;
+    }
+}
+
+void ETradePasswordView::doneButtonClick() {
+    EGetData* hub = eGetData();
+    if (hub && hub->clientinfos) hub->clientinfos->jyhasoper();
+    if (m_bbusy_ || !hub) return;
+    if (doXGMM()) doXGMM1();
+}
+
+void ETradePasswordView::tell(const QString& text, std::int32_t tag) {
+    alertFlag_ = true;
+    handleResult(TradeFormControls::alert(this, text), tag);
+}
+
+bool ETradePasswordView::doXGMM() {
+    const EGetData* hub = eGetData();
+    const bool trading = nxgmmlx_ == 0;
+    const QString kind = trading ? QStringLiteral("交易") : QStringLiteral("资金");
+    if (oldPasswordText->text().isEmpty()) {
+        tell(QStringLiteral("请输入当前%1密码").arg(kind), kPwFocusCurrent);
+        return false;
+    }
+    // The hub's check answers true when the typed text is NOT the kept password.
+    if (trading && hub->IsRightJymm(TradeFormControls::secretText(*oldPasswordText).view())) {
+        oldPasswordText->clear();
+        tell(QStringLiteral("当前交易密码输入错误,请重新输入!"), kPwFocusCurrent);
+        return false;
+    }
+    if (newPasswordText->text().isEmpty()) {
+        tell(QStringLiteral("请输入新%1密码").arg(kind), kPwFocusNew);
+        return false;
+    }
+    if (newPasswordConfirmText->text().isEmpty()) {
+        tell(QStringLiteral("请确认新%1密码").arg(kind), kPwFocusConfirm);
+        return false;
+    }
+    if (newPasswordConfirmText->text() != newPasswordText->text()) {
+        tell(QStringLiteral("两次输入的%1密码不一致，请重新输入!").arg(kind), kPwRetypeNew);
+        return false;
+    }
+    if (trading && !hub->IsRightJymm(TradeFormControls::secretText(*newPasswordText).view())) {
+        newPasswordText->clear();
+        newPasswordConfirmText->clear();
+        tell(QStringLiteral("新密码与旧密码一致，请重新输入!"), kPwFocusNew);
+        return false;
+    }
+    return true;
+}
+
+void ETradePasswordView::doXGMM1() {
+    EGetData* hub = eGetData();
+    const bool trading = nxgmmlx_ == 0;
+    startanimate();
+    platform::Secret<std::string> current = TradeFormControls::secretText(*oldPasswordText);
+    platform::Secret<std::string> fresh = TradeFormControls::secretText(*newPasswordText);
+    const bool sent = hub->sendTradePasswordData(
+        static_cast<std::int16_t>(trading ? kTradePasswordIndex : kFundPasswordIndex),
+        static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID, current.view(), fresh.view());
+    if (!sent) {
+        // No answer will come: end the wait here with the reason instead of a dead form.
+        tell(QStringLiteral("修改密码请求未能发送,请重新登录后再试"), kPwFailedTag);
+        return;
+    }
+    sentPassword_ = std::move(fresh);
+}
+
+bool ETradePasswordView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    EGetData* hub = eGetData();
+    if (!parser || !hub) return true;
+    if (!parser->IsTimeOut()) hub->SetSessionID(parser->sessionID);
+    if (reqIndex != kTradePasswordIndex && reqIndex != kFundPasswordIndex) return true;
+    auto& centre = platform::NotificationCenter::defaultCenter();
+    if (parser->bsucflag) {
+        if (reqIndex == kTradePasswordIndex) {
+            hub->EncryptJymm(sentPassword_.view());
+            cleanscreen();
+            centre.post(kNotification, this, std::any(std::string("交易密码已经更改,请记住新交易密码!")));
+        } else {
+            centre.post(kNotification, this, std::any(std::string("资金密码已经更改,请记住新资金密码!")));
+        }
+    } else if (parser->btipflag) {
+        centre.post(kNotification1, this, std::any("错误信息:" + parser->psErrorNum + parser->psErrorData));
+    } else {
+        // A failure the connection handles itself shows nothing, but the form is free again.
+        stopanimate();
+    }
+    sentPassword_.wipe();
+    return true;
+}
+
+void ETradePasswordView::OnPassConfirm(const platform::Notification& notification) {
+    const auto* text = std::any_cast<std::string>(&notification.info);
+    tell(QString::fromStdString(text ? *text : std::string()), kPwSentTag);
+}
+
+void ETradePasswordView::OnPassConfirm1(const platform::Notification& notification) {
+    const auto* text = std::any_cast<std::string>(&notification.info);
+    tell(QString::fromStdString(text ? *text : std::string()), kPwFailedTag);
+}
+
+void ETradePasswordView::handleResult(bool confirmed, std::int32_t tag) {
+    alertFlag_ = false;
+    if (!confirmed) return;
+    const std::string text = std::to_string(tag);
+    platform::ui::MainThread::after(kPwFocusDelayMs, this, [this, text] { dealErrorFocus(text); });
+}
+
+void ETradePasswordView::dealErrorFocus(const std::string& text) {
+    int tag = -1;
+    std::from_chars(text.data(), text.data() + text.size(), tag);
+    switch (tag) {
+    case kPwFocusCurrent: oldPasswordText->setFocus(); break;
+    case kPwFocusNew: newPasswordText->setFocus(); break;
+    case kPwFocusConfirm: newPasswordConfirmText->setFocus(); break;
+    case kPwRetypeNew:
+        newPasswordText->clear();
+        newPasswordConfirmText->clear();
+        newPasswordText->setFocus();
+        break;
+    case kPwSentTag:
+        cleanscreen();
+        stopanimate();
+        oldPasswordText->setFocus();
+        break;
+    case kPwFailedTag:
+        stopanimate();
+        oldPasswordText->setFocus();
+        break;
+    default: break;
+    }
+}
+
+}  // namespace etrade

@@ -1,0 +1,173 @@
+// The order button: the form's check, the confirmation question and the side panels' own
+// checks (cash repayment, new-share subscription, contract extension).
+
+#include "tradeviews/ETradeWTView.h"
+#include "tradeviews/WtControls.h"
+#include "tradeviews/WtNumbers.h"
+#include "tradeviews/WtOrderCheck.h"
+#include "tradeviews/WtTradeDelegate.h"
+
+#include "quote/EGetData.h"
+#include "records/ClientInfo.h"
+#include "records/Tradeccf.h"
+#include "ui/Alert.h"
+#include "uikit/CustonTextField.h"
+#include "uikit/NSLabel.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+namespace etrade {
+
+namespace {
+
+constexpr std::int32_t kConfirmTag = 0, kExtendTag = 5, kNowhereTag = 10;
+constexpr std::int32_t kMaxExtensionDays = 365;
+
+}  // namespace
+
+WtOrderForm ETradeWTView::orderForm() const {
+    const EGetData* hub = eGetData();
+    WtOrderForm f;
+    f.tradeType = hubTradeType();
+    f.ntag = ntag();
+    f.credit = creditLogin();
+    f.setcode = m_setcode;
+    f.szNames = m_szsjwtfsmc;
+    f.szCodes = m_nszsjwtfsdm;
+    f.shNames = m_shsjwtfsmc;
+    f.shCodes = m_nshsjwtfsdm;
+    f.wayTitle = comboTitle(bjfsCombobox);
+    f.code = codeText();
+    f.name = gpnameLabel->text().toStdString();
+    f.price = priceText();
+    f.quantity = gpnumText->text().toStdString();
+    f.maxText = maxbuysellLabel->text().toStdString();
+    f.limitUp = fztjg;
+    f.limitDown = fdtjg;
+    f.star = bkcbflag;
+    f.chiNext = bcybflag;
+    f.bond = m_bolzq;
+    f.repo = m_bolhg;
+    f.pledgeOut = m_bzyck;
+    f.pledgeIn = m_bzyrk;
+    f.marketWay = m_bsjwtflag;
+    f.bondUnit = m_ngzdw;
+    if (m_gdmx) f.account = m_gdmx->GetGdDescribe();
+    if (hub) {
+        f.sessionGddm = hub->inputSave.gddm;
+        f.transferDirection = hub->HZFX;
+        if (hub->clientinfos && hub->clientinfos->tradeccf)
+            f.allowNoProtection = hub->clientinfos->tradeccf->m_bAllowBjnull != 0;
+    }
+    f.tipBuy = m_strtip_jglz_buy;
+    f.tipSell = m_strtip_jglz_sell;
+    return f;
+}
+
+void ETradeWTView::doneButtonClick() {
+    EGetData* hub = eGetData();
+    if (hub && hub->clientinfos) hub->clientinfos->jyhasoper();
+    if (!IsCanQueryOther()) return;
+    AutoCheckWtsl();
+    switch (hubTradeType()) {
+    case WtOrderKinds::kCashRepay: xjhkdoBuySell(); return;
+    case WtOrderKinds::kSubscribe: xgsgdoBuySell(); return;
+    case WtOrderKinds::kExtendFinancing:
+    case WtOrderKinds::kExtendShort: hyzqdoBuySell(); return;
+    default:
+        if (PredoBuySell()) doBuySell();
+    }
+}
+
+bool ETradeWTView::refuse(const WtOrderForm& form) {
+    m_nsjfsindex = WtOrderCheck::wayIndex(form);
+    const auto refusal = WtOrderCheck::check(form);
+    if (!refusal) return false;
+    tellCustomer(refusal->message, refusal->tag);
+    return true;
+}
+
+void ETradeWTView::tellCustomer(const std::string& message, std::int32_t tag) {
+    platform::ui::Alert::show(QString::fromStdString(message), false, window());
+    handleResult(true, tag);
+}
+
+void ETradeWTView::ask(const std::string& title, const std::string& text, std::int32_t tag) {
+    const auto answer =
+        platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), true, window());
+    handleResult(answer == platform::ui::AlertAnswer::Ok, tag);
+}
+
+bool ETradeWTView::PredoBuySell() { return !refuse(orderForm()); }
+
+void ETradeWTView::doBuySell() {
+    const WtOrderForm form = orderForm();
+    if (refuse(form)) return;
+    setComboTitle(gddmCombobox, m_gdmx->GetGdDescribe());
+    ask("交易确认", WtOrderCheck::confirmation(form), kConfirmTag);
+}
+
+void ETradeWTView::xjhkdoBuySell() {
+    const std::string amount = panels.xjhkpriceText->text().toStdString();
+    if (static_cast<double>(static_cast<float>(WtNumbers::doubleValue(amount))) <= 0.001) {
+        tellCustomer("请输入正确的还款金额", WtOrderCheck::kCodeTag);
+        return;
+    }
+    ask("交易确认",
+        WtOrderCheck::fill("请确认以下信息:\r\r操作类别:   %@\r还款金额:   %@ %@", {"现金还款", amount, "元"}),
+        kConfirmTag);
+}
+
+void ETradeWTView::xgsgdoBuySell() {
+    const std::string quantity = gpnumText->text().toStdString();
+    if (WtNumbers::longValue(quantity) < 1) {
+        tellCustomer("请输入申购数量", WtOrderCheck::kCodeTag);
+        return;
+    }
+    const std::string text = WtOrderCheck::fill(
+        "请确认以下信息:\r\r操作类别:   %@\r股票代码:   %@ %@\r申购价格:   %@ %@\r申购数量:   %@ %@\r",
+        {"新股申购", codeText(), gpnameLabel->text().toStdString(), panels.sgjgLabel->text().toStdString(), "元",
+         quantity, "股"});
+    ask("交易确认", text, kConfirmTag);
+}
+
+void ETradeWTView::hyzqdoBuySell() {
+    const std::int64_t days = WtNumbers::longValue(gpnumText->text().toStdString());
+    if (days < 1 || days > kMaxExtensionDays) {
+        tellCustomer("请输入正确的展期天数!", kNowhereTag);
+        return;
+    }
+    const std::int32_t selected = queryDelegate() ? queryDelegate()->GetSelectRowCount() : 0;
+    if (selected < 1) {
+        tellCustomer("请选择要展期的合约!", kNowhereTag);
+    } else if (selected == 1) {
+        hyzqdoBuySell2();
+    } else {
+        ask("提示", "共有" + std::to_string(selected) + "笔合约需要申请延期,请确认!", kExtendTag);
+    }
+}
+
+void ETradeWTView::hyzqdoBuySell2() {
+    if (WtTradeDelegate* query = queryDelegate())
+        query->OnHyzq(static_cast<std::int32_t>(WtNumbers::longValue(gpnumText->text().toStdString())));
+}
+
+void ETradeWTView::OnZqSqContinue() { hyzqdoBuySell2(); }
+
+void ETradeWTView::handleResult(bool ok, std::int32_t tag) {
+    switch (tag) {
+    case kConfirmTag:
+        if (ok) sendConfirmedOrder();
+        return;
+    case kExtendTag:
+        if (ok) hyzqdoBuySell2();
+        return;
+    case WtOrderCheck::kCodeTag: focusField(gpcodeText); return;
+    case WtOrderCheck::kPriceTag: focusField(gppriceText); return;
+    case WtOrderCheck::kNumTag: focusField(gpnumText); return;
+    default: return;
+    }
+}
+
+}  // namespace etrade

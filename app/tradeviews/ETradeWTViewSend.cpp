@@ -1,0 +1,204 @@
+// Sending a confirmed order and showing the trade answers to it.
+
+#include "tradeviews/BodyDelegate.h"
+#include "tradeviews/ETradeWTView.h"
+#include "tradeviews/WtControls.h"
+#include "tradeviews/WtNumbers.h"
+#include "tradeviews/WtOrderCheck.h"
+
+#include "quote/EGetData.h"
+#include "quote/TradeConnection.h"
+#include "records/ClientInfo.h"
+#include "records/ParseRecv.h"
+#include "ui/Alert.h"
+#include "uikit/CustonTextField.h"
+#include "uikit/OperProcessDelegate.h"
+
+#include <QLabel>
+#include <limits>
+
+namespace etrade {
+
+namespace {
+
+constexpr std::int16_t kOrderIndex = 9, kTransferIndex = 111, kRepayIndex = 114, kStarOrderIndex = 132;
+constexpr std::int16_t kBrokerPlainTexts = 16, kBrokerRefusedTexts = 40;
+
+}  // namespace
+
+std::string ETradeWTView::GetFeatureID() const {
+    const std::int32_t t = hubTradeType();
+    const std::int32_t n = ntag();
+    if (!creditLogin()) {
+        if (n == 0 || n == 24) return "Stock.Buy";
+        if (n == 27) return "Stock.Kcb_phdjmr";
+        if (n == 28) return "Stock.Kcb_phdjmc";
+        return "Stock.Sell";
+    }
+    if (n == 0) return "Credit.dbpmr";
+    if (n == 1) return "Credit.dbpmc";
+    switch (t) {
+    case 2: return "Credit.Rzbuy";
+    case 3: return "Credit.Rqsell";
+    case 20: return "Credit.mqhk";
+    case 21: return "Credit.Mqhq";
+    case 23: return "Credit.Xqhq";
+    case 22: return "Credit.hk";
+    case 8: return "Credit.Dbphz";
+    default: break;
+    }
+    if (n == 28) return "Stock.Kcb_phdjmc";
+    if (n == 27) return "Stock.Kcb_phdjmr";
+    return "Stock.Buy";
+}
+
+void ETradeWTView::sendConfirmedOrder() {
+    startanimate();
+    if (hubTradeType() == WtOrderKinds::kCashRepay)
+        xjhkdoBuySell2();
+    else if (bkcbflag && !creditLogin())
+        doBuySell_Kcb();
+    else
+        doBuySell2();
+}
+
+bool ETradeWTView::requestWillGo() {
+    const EGetData* hub = eGetData();
+    const TradeConnection* link = hub ? hub->g_TradeComm() : nullptr;
+    if (link && !link->bneedreloginflag) return true;
+    // A dropped request gets no answer: end the wait here instead of leaving the button dead.
+    stopanimate();
+    platform::ui::Alert::show(QStringLiteral("委托未能发送,请重新登录后再试"), false, window());
+    return false;
+}
+
+std::optional<std::int32_t> ETradeWTView::orderQuantity() {
+    std::int64_t n = WtNumbers::longValue(gpnumText->text().toStdString());
+    if (m_ngzdw == 1) n *= 10;  // a bond counted in units of ten pieces
+    if (n > std::numeric_limits<std::int32_t>::max()) {
+        stopanimate();
+        tellCustomer("请输入委托数量", WtOrderCheck::kNumTag);
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(n);
+}
+
+void ETradeWTView::prepareOrder(bool emptyWithoutAccount) {
+    EGetData* hub = eGetData();
+    if (m_gdmx) {
+        hub->inputSave.gddm = m_gdmx->gddm;
+        hub->inputSave.accoutType = static_cast<std::int16_t>(m_gdmx->wttype);
+    } else {
+        if (emptyWithoutAccount) hub->inputSave.gddm.clear();
+        hub->inputSave.accoutType = 0;
+    }
+    if (OperZOZDelegate* watch = operZOZDelegate()) watch->addStock(codeText(), m_setcode);
+}
+
+void ETradeWTView::doBuySell2() {
+    EGetData* hub = eGetData();
+    if (!hub) return;
+    const std::int32_t b = GetBsFlag();
+    const std::int32_t k = WtOrderCheck::wayCode(orderForm());
+    const std::int32_t way = m_bsjwtflag ? k : 0;
+    const auto n = orderQuantity();
+    if (!n) return;
+    prepareOrder(false);
+    const bool credit = creditLogin();
+    const std::int32_t t = hubTradeType();
+    std::string price = priceText();
+    if (t == WtOrderKinds::kSubscribe) price = panels.sgjgLabel->text().toStdString();
+    const bool nominal = m_bzyck || m_bzyrk || (m_bsjwtflag && !(credit && bkcbflag));
+    if (nominal && t != WtOrderKinds::kSubscribe) price = "1.000";
+    std::int16_t index = kOrderIndex;
+    std::int32_t flag = b;
+    if (credit) {
+        if (t == WtOrderKinds::kCollateral) index = kTransferIndex;
+        if (t == WtOrderKinds::kSubscribe) {
+            flag = 0;
+        } else {
+            getMRMCFlag();
+            flag = m_strMRMCFlag;
+        }
+    } else if (t == WtOrderKinds::kSubscribe) {
+        flag = 0;
+    }
+    if (!requestWillGo()) return;
+    hub->sendTradeWTData2(index, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID, codeText(), price, *n,
+                          flag, m_bolzq || m_bolhg, way, GetFeatureID());
+}
+
+void ETradeWTView::doBuySell_Kcb() {
+    EGetData* hub = eGetData();
+    if (!hub) return;
+    const std::int32_t b = GetBsFlag();
+    const std::int32_t way = WtOrderCheck::wayCode(orderForm());
+    const auto n = orderQuantity();
+    if (!n) return;
+    prepareOrder(true);
+    if (!requestWillGo()) return;
+    hub->sendTradeWTData(kStarOrderIndex, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID, codeText(),
+                         priceText(), *n, b, m_bolzq || m_bolhg, way, GetFeatureID());
+}
+
+void ETradeWTView::xjhkdoBuySell2() {
+    EGetData* hub = eGetData();
+    if (!hub || !requestWillGo()) return;
+    hub->sendTradeWTData2(kRepayIndex, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID, "",
+                          panels.xjhkpriceText->text().toStdString(), 0, 0, false, 0, "Credit.hk");
+}
+
+bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
+    if (reqIndex != kOrderIndex && reqIndex != kTransferIndex && reqIndex != kStarOrderIndex && reqIndex != kRepayIndex)
+        return false;
+    stopanimate();
+    const EGetData* hub = eGetData();
+    const std::int16_t broker = hub && hub->clientinfos ? hub->clientinfos->m_nQsbs : 0;
+    const bool repay = reqIndex == kRepayIndex;
+    if (p.bsucflag) {
+        std::string message = p.getFieldData(0, 149);
+        if (message.empty()) {
+            const std::string contract = p.getFieldData(0, 146);
+            message =
+                (!repay && broker == kBrokerPlainTexts ? "您的申请已提交,合同号是" : "委托已提交,合同号是") + contract;
+        }
+        if (repay) {
+            OnWtConfirm1(message);
+        } else {
+            m_strzqdm.clear();
+            OnWtConfirm(message);
+        }
+        return true;
+    }
+    if (!p.btipflag) return true;
+    const char* lead = broker == kBrokerPlainTexts ? "您的申请处理失败,原因是:\r"
+        : broker == kBrokerRefusedTexts            ? "委托失败,证券系统返回的原因:\r"
+                                                   : "委托已提交,证券系统返回的原因:\r";
+    OnWtConfirm1(lead + p.psErrorData);
+    return true;
+}
+
+void ETradeWTView::OnWtConfirm(const std::string& message) {
+    platform::ui::Alert::show(QString::fromStdString(message), false, window());
+    answerShown();
+    cleanscreen();
+    if (BodyDelegate* body = bodyDelegate()) body->OnWtSuccess();
+    if (m_bsdmmgnflag) {
+        window()->close();
+    } else {
+        OnGetWcdbbl();
+    }
+}
+
+void ETradeWTView::OnWtConfirm1(const std::string& message) {
+    platform::ui::Alert::show(QString::fromStdString(message), false, window());
+    answerShown();
+}
+
+void ETradeWTView::answerShown() {
+    if (hubTradeType() != WtOrderKinds::kCashRepay) return;
+    panels.xjhkpriceText->clear();
+    getXJHKData();
+}
+
+}  // namespace etrade

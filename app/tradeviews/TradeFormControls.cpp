@@ -1,0 +1,101 @@
+#include "tradeviews/TradeFormControls.h"
+
+#include "tradeviews/LockScreenPanel.h"
+#include "tradeviews/WtSidePanels.h"
+
+#include "quote/EGetData.h"
+#include "uikit/CustonTextField.h"
+#include "uikit/customTextFieldFormatter.h"
+
+#include "ui/Alert.h"
+#include "ui/BottomLeftFrame.h"
+#include "ui/ControlTags.h"
+#include "ui/Fonts.h"
+#include "ui/QtAppearance.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+
+namespace etrade {
+
+namespace {
+
+void whiteField(QLineEdit* field) {
+    QPalette p = field->palette();
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Text, Qt::black);
+    field->setPalette(p);
+}
+
+}  // namespace
+
+QLabel* TradeFormControls::caption(QWidget* parent, const QString& text, const QColor& colour, double px) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(platform::ui::Fonts::systemFont(px));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+    return label;
+}
+
+CustomSecureTextField* TradeFormControls::secureField(QWidget* parent, int tag, getFocusDelegate* focus, int maxLength,
+                                                      bool letters) {
+    auto* field = new CustomSecureTextField(parent);
+    field->setTag(tag);
+    platform::ui::ControlTags::setTag(field, tag);
+    field->setFocusDelegate(focus);
+    if (maxLength > 0) {
+        auto* formatter = new customTextFieldFormatter(field);
+        formatter->setMaxLength(maxLength);
+        formatter->setShowalpha(letters);
+        field->setValidator(formatter);
+    }
+    whiteField(field);
+    return field;
+}
+
+CustonTextField* TradeFormControls::amountField(QWidget* parent, int tag, getFocusDelegate* focus) {
+    auto* field = new CustonTextField(parent);
+    field->setTag(tag);
+    platform::ui::ControlTags::setTag(field, tag);
+    field->setFocusDelegate(focus);
+    auto* formatter = new customTextFieldFormatter(field);
+    formatter->setShowDot(true);
+    field->setValidator(formatter);
+    whiteField(field);
+    return field;
+}
+
+QComboBox* TradeFormControls::choiceList(QWidget* parent, int tag) {
+    auto* box = new QComboBox(parent);
+    box->setEditable(false);
+    if (tag != 0) platform::ui::ControlTags::setTag(box, tag);
+    return box;
+}
+
+QPushButton* TradeFormControls::button(QWidget* parent, const QString& title) { return new QPushButton(title, parent); }
+
+void TradeFormControls::place(QWidget* control, double x, double y, double w, double h) {
+    platform::ui::BottomLeftFrame::place(control, QRectF(x, y, w, h));
+}
+
+QColor TradeFormControls::ground(const EGetData* hub) {
+    const float version = hub ? hub->m_fiosversion : HubState::kSystemVersion;
+    return WtSidePanels::ground(platform::ui::QtAppearance::paletteIsDark() && version >= 10.14f);
+}
+
+platform::Secret<std::string> TradeFormControls::secretText(const QLineEdit& field) {
+    return LockScreenPanel::secretText(field);
+}
+
+bool TradeFormControls::alert(QWidget* over, const QString& text, const QString& title, bool withCancel) {
+    const QString shownTitle = title.isEmpty() ? platform::ui::Alert::kTitle : title;
+    return platform::ui::Alert::show(shownTitle, text, withCancel, over ? over->window() : nullptr) ==
+        platform::ui::AlertAnswer::Ok;
+}
+
+}  // namespace etrade

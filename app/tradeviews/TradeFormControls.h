@@ -1,0 +1,48 @@
+#pragma once
+// The controls of the bank and password pages: captions, masked and amount fields, choice
+// lists and buttons in the look both pages share, the ground they lie on in either
+// appearance, and the alerts they show. Frames are bottom-up in the parent.
+
+#include "foundation/Secret.h"
+
+#include <QColor>
+#include <QString>
+#include <string>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace etrade {
+
+class CustomSecureTextField;
+class CustonTextField;
+class EGetData;
+class getFocusDelegate;
+
+class TradeFormControls {
+public:
+    // Not editable, clear, borderless, system font of `px` pixels.
+    static QLabel* caption(QWidget* parent, const QString& text, const QColor& colour = Qt::black, double px = 14);
+    // A masked field taking digits (and ASCII letters with `letters`) up to `maxLength`
+    // characters; no filter at all with maxLength 0.
+    static CustomSecureTextField* secureField(QWidget* parent, int tag, getFocusDelegate* focus, int maxLength,
+                                              bool letters);
+    // Digits and one decimal point, at most 100 characters.
+    static CustonTextField* amountField(QWidget* parent, int tag, getFocusDelegate* focus);
+    // A list that cannot be typed into; tagged for viewWithTag.
+    static QComboBox* choiceList(QWidget* parent, int tag);
+    static QPushButton* button(QWidget* parent, const QString& title);
+    static void place(QWidget* control, double x, double y, double w, double h);
+
+    // The pages' ground: that of the order page's side panels, on which black captions read.
+    static QColor ground(const EGetData* hub);
+    // A field's text as a secret; the field's own copy is the caller's to clear.
+    static platform::Secret<std::string> secretText(const QLineEdit& field);
+    // The modal alert over the control's window; true when its first button closed it.
+    static bool alert(QWidget* over, const QString& text, const QString& title = {}, bool withCancel = false);
+};
+
+}  // namespace etrade

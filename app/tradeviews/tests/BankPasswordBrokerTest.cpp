@@ -1,0 +1,112 @@
+// The bank and password pages against the loopback broker's books: a transfer, a balance
+// query and a password change go through and show the broker's answers, and the changed
+// password is the one the broker and the session take afterwards.
+#include "TradeViewsHarness.h"
+
+#include "tradeviews/ETradeBankView.h"
+#include "tradeviews/ETradePasswordView.h"
+
+#include "trade/ParseRecvParser.h"
+#include "tradeserver/BrokerBook.h"
+#include "tradeserver/BrokerSimulator.h"
+#include "uikit/CustonTextField.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace tradeviewstest {
+namespace {
+
+class BankPasswordBrokerTest : public ::testing::Test {
+protected:
+    BankPasswordBrokerTest() {
+        tradeserver::BrokerAccount account;
+        account.account = "10000001";
+        account.password = "135790";
+        account.fundAccount = "10000001";
+        account.cash = 1000;
+        account.banks = {{"0102", "工商银行", "6222000011112222", 5000}};
+        book.open(account);
+        EXPECT_TRUE(h.hub->EncryptJymm("135790"));
+        // The bank list as the page switcher has it asked for before the first bank page.
+        ParseRecv banks;
+        ParseRecvParser(h.hub->packetKey()).parseText(banks, *book.answer("10000001", 908, {}));
+        EXPECT_TRUE(h.hub->getYHXXInfo(&banks));
+    }
+
+    // Answers every request not answered yet from the broker's books, then runs the pages'
+    // continuations.
+    void serve() {
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::processEvents();
+            const auto requests = h.requests();
+            for (; answered < requests.size(); ++answered) {
+                const SentRequest& r = requests[answered];
+                tradeserver::BrokerBook::Fields fields(r.fields.begin(), r.fields.end());
+                const auto text = book.answer("10000001", r.function(), fields);
+                ParseRecv parsed;
+                if (text)
+                    ParseRecvParser(h.hub->packetKey()).parseText(parsed, *text);
+                else
+                    parsed.setFailure("1", "-1", "演示交易服务器暂不支持此功能");
+                h.link.answer(r.objIndex, r.reqIndex, std::move(parsed));
+            }
+            h.advance(100ms);
+        }
+    }
+    QString lastAlert() const { return h.alerts.shown().empty() ? QString() : h.alerts.shown().back().text; }
+
+    TradeViewsHarness h;
+    tradeserver::BrokerBook book;
+    std::size_t answered = 0;
+};
+
+TEST_F(BankPasswordBrokerTest, ATransferABalanceAndAPasswordChangeGoThrough) {
+    ETradeBankView bank(QRectF(0, 0, 900, 250), h.hub.get());
+    bank.setNtag(ETradeBankView::kBankToFund);
+    bank.onviewWillAppear();
+    bank.zzjeText->setText(QStringLiteral("500"));
+    bank.doneButton->click();
+    serve();
+    EXPECT_EQ(lastAlert(), QStringLiteral("转账已提交"));
+    EXPECT_TRUE(bank.IsCanQueryOther());
+
+    bank.setNtag(ETradeBankView::kBalance);
+    bank.onviewWillAppear();
+    bank.doneButton->click();
+    serve();
+    EXPECT_EQ(lastAlert(), QStringLiteral("银行余额查询成功"));
+    EXPECT_EQ(bank.yhyeText->text(), QStringLiteral("4500.00"));
+
+    ETradePasswordView password(QRectF(0, 0, 900, 250), h.hub.get());
+    password.onviewWillAppear();
+    password.oldPasswordText->setText(QStringLiteral("135790"));
+    password.newPasswordText->setText(QStringLiteral("246802"));
+    password.newPasswordConfirmText->setText(QStringLiteral("246802"));
+    password.doneButton->click();
+    serve();
+    EXPECT_EQ(lastAlert(), QStringLiteral("交易密码已经更改,请记住新交易密码!"));
+    ASSERT_NE(book.passwordOf("10000001"), nullptr);
+    EXPECT_EQ(*book.passwordOf("10000001"), "246802");
+    EXPECT_FALSE(h.hub->IsRightJymm("246802"));
+
+    // The way back out asks for the fund password, the demo's trade password: now the new one.
+    bank.setNtag(ETradeBankView::kFundToBank);
+    bank.onviewWillAppear();
+    bank.zjmmText->setText(QStringLiteral("135790"));
+    bank.zzjeText->setText(QStringLiteral("100"));
+    bank.doneButton->click();
+    serve();
+    EXPECT_EQ(lastAlert(), QStringLiteral("转账请求已提交,证券系统返回的原因:\r资金密码错误"));
+    bank.zjmmText->setText(QStringLiteral("246802"));
+    bank.zzjeText->setText(QStringLiteral("100"));
+    bank.doneButton->click();
+    serve();
+    EXPECT_EQ(lastAlert(), QStringLiteral("转账已提交"));
+}
+
+}  // namespace
+}  // namespace tradeviewstest

@@ -1,0 +1,120 @@
+#include "OrderEntryFixture.h"
+
+#include "tradeviews/WtControls.h"
+#include "tradeviews/WtOrderKinds.h"
+#include "tradeviews/WtSidePanels.h"
+#include "tradeviews/WtTradeDelegate.h"
+
+namespace tradeviewstest {
+namespace {
+
+class SelectingQueryPage final : public WtTradeDelegate {
+public:
+    std::int32_t selected = 0;
+    std::vector<std::int32_t> extensions;
+    std::int32_t GetSelectRowCount() override { return selected; }
+    void OnHyzq(std::int32_t days) override { extensions.push_back(days); }
+};
+
+class OrderEntryCheckTest : public OrderEntryFixture {
+protected:
+    std::unique_ptr<ETradeWTView> filled(std::int32_t type, const std::string& code, std::int32_t market,
+                                         const std::string& price, const std::string& quantity) {
+        auto page = makePage(type);
+        OrderEntryFixture::type(*page, code);
+        page->OnUpdateSetCode(market);
+        page->gppriceText->setText(QString::fromStdString(price));
+        page->gpnumText->setText(QString::fromStdString(quantity));
+        return page;
+    }
+    std::string lastText() const { return h.alerts.shown().back().text.toStdString(); }
+};
+
+TEST_F(OrderEntryCheckTest, ARefusalIsShownAndNothingIsConfirmed) {
+    auto page = filled(WtOrderKinds::kBuy, "600000", 1, "9999.99", "100");
+    page->doneButtonClick();
+    ASSERT_EQ(h.alerts.shown().size(), 1u);
+    EXPECT_EQ(h.alerts.shown()[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(lastText(), "请输入有效的交易价格!");
+    EXPECT_FALSE(h.alerts.shown()[0].withCancel);
+
+    // A negative quantity is emptied first, then refused.
+    page->gppriceText->setText("10.00");
+    page->gpnumText->setText("-5");
+    page->doneButtonClick();
+    EXPECT_EQ(lastText(), "请输入委托数量");
+    EXPECT_TRUE(page->gpnumText->text().isEmpty());
+}
+
+TEST_F(OrderEntryCheckTest, AGoodOrderIsConfirmedWithItsValues) {
+    auto page = filled(WtOrderKinds::kBuy, "600000", 1, "10.00", "100");
+    WtControls::setTitle(page->maxbuysellLabel, "1000");
+    h.alerts.script(platform::ui::AlertAnswer::Cancel);
+    page->doneButtonClick();
+    ASSERT_EQ(h.alerts.shown().size(), 1u);
+    EXPECT_EQ(h.alerts.shown()[0].title, QStringLiteral("交易确认"));
+    EXPECT_TRUE(h.alerts.shown()[0].withCancel);
+    EXPECT_EQ(lastText(),
+              "请确认以下信息:\r\r操作类别:   买入\r股票代码:   600000 \r报价方式:   限价委托\r"
+              "委托价格:   10.00\r委托数量:   100股\r股东代码:   沪A A123456789\r\r"
+              "(如果股东代码有误，请选择正确的股东代码.)\r\r\r\r\r\r");
+}
+
+TEST_F(OrderEntryCheckTest, APressWhileBusyDoesNothing) {
+    auto page = filled(WtOrderKinds::kBuy, "600000", 1, "", "100");
+    page->startanimate();
+    page->doneButtonClick();
+    EXPECT_TRUE(h.alerts.shown().empty());
+}
+
+TEST_F(OrderEntryCheckTest, SidePanelsHaveTheirOwnChecks) {
+    auto repay = makePage(WtOrderKinds::kCashRepay);
+    repay->panels.xjhkpriceText->setText("0.001");
+    repay->doneButtonClick();
+    EXPECT_EQ(lastText(), "请输入正确的还款金额");
+    repay->panels.xjhkpriceText->setText("12.50");
+    h.alerts.script(platform::ui::AlertAnswer::Cancel);
+    repay->doneButtonClick();
+    EXPECT_EQ(lastText(), "请确认以下信息:\r\r操作类别:   现金还款\r还款金额:   12.50 元");
+
+    auto subscribe = makePage(WtOrderKinds::kSubscribe);
+    subscribe->doneButtonClick();
+    EXPECT_EQ(lastText(), "请输入申购数量");
+}
+
+TEST_F(OrderEntryCheckTest, ExtensionDaysAndSelectedContracts) {
+    struct Case {
+        const char* name;
+        std::string days;
+        std::int32_t selected;
+        std::string alert;  // "" for none
+        std::vector<std::int32_t> sent;
+    };
+    const std::vector<Case> cases = {
+        {"0 days", "0", 1, "请输入正确的展期天数!", {}},
+        {"366 days", "366", 1, "请输入正确的展期天数!", {}},
+        {"none selected", "30", 0, "请选择要展期的合约!", {}},
+        {"one selected goes at once", "1", 1, "", {1}},
+        {"three selected asks first", "365", 3, "共有3笔合约需要申请延期,请确认!", {365}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectingQueryPage query;
+        query.selected = c.selected;
+        auto page = makePage(WtOrderKinds::kExtendFinancing);
+        page->setM_queryDelegate(&query);
+        page->gpnumText->setText(QString::fromStdString(c.days));
+        const std::size_t before = h.alerts.shown().size();
+        page->doneButtonClick();
+        if (c.alert.empty()) {
+            EXPECT_EQ(h.alerts.shown().size(), before);
+        } else {
+            ASSERT_EQ(h.alerts.shown().size(), before + 1);
+            EXPECT_EQ(lastText(), c.alert);
+        }
+        EXPECT_EQ(query.extensions, c.sent);
+    }
+}
+
+}  // namespace
+}  // namespace tradeviewstest

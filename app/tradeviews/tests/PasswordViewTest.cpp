@@ -1,0 +1,251 @@
+// The password page: the order of its checks, the two change requests, what a success, a
+// refusal and a lost request do, and that a changed trading password is the only one the
+// session accepts afterwards.
+#include "TradeViewsHarness.h"
+
+#include "tradeviews/ETradePasswordView.h"
+#include "tradeviews/LockScreen.h"
+
+#include "uikit/CustonTextField.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <array>
+
+using namespace tradeviewstest;
+
+namespace {
+
+constexpr char kKept[] = "135790";
+
+class PasswordViewTest : public ::testing::Test {
+protected:
+    PasswordViewTest() {
+        EXPECT_TRUE(h.hub->EncryptJymm(kKept));
+        page = std::make_unique<ETradePasswordView>(QRectF(0, 0, 900, 250), h.hub.get());
+        page->onviewWillAppear();
+    }
+
+    void fill(const char* current, const char* fresh, const char* confirm) {
+        page->oldPasswordText->setText(QString::fromUtf8(current));
+        page->newPasswordText->setText(QString::fromUtf8(fresh));
+        page->newPasswordConfirmText->setText(QString::fromUtf8(confirm));
+    }
+    void chooseKind(int index) {
+        page->xgmmxlComboBox->setCurrentIndex(index);
+        page->comboBoxSelectionDidChange(index);
+    }
+    std::vector<QString> alertTexts() const {
+        std::vector<QString> texts;
+        for (const auto& a : h.alerts.shown()) texts.push_back(a.text);
+        return texts;
+    }
+    bool fieldsEnabled() const {
+        return page->oldPasswordText->isEnabled() && page->newPasswordText->isEnabled() &&
+            page->newPasswordConfirmText->isEnabled();
+    }
+    void answer(std::int32_t reqIndex, ParseRecv parser) {
+        h.link.answer(page->tradeindex, reqIndex, std::move(parser));
+    }
+
+    TradeViewsHarness h;
+    std::unique_ptr<ETradePasswordView> page;
+};
+
+TEST_F(PasswordViewTest, ChecksStopAtTheFirstFailureAndSendNothing) {
+    struct Case {
+        int kind;
+        const char *current, *fresh, *confirm;
+        const char* message;
+        // The fields' texts after the refusal.
+        const char *currentAfter, *freshAfter, *confirmAfter;
+    };
+    const Case cases[] = {
+        {0, "", "1", "1", "请输入当前交易密码", "", "1", "1"},
+        {0, "111111", "1", "1", "当前交易密码输入错误,请重新输入!", "", "1", "1"},
+        {0, kKept, "", "1", "请输入新交易密码", kKept, "", "1"},
+        {0, kKept, "246802", "", "请确认新交易密码", kKept, "246802", ""},
+        {0, kKept, "abc", "ABC", "两次输入的交易密码不一致，请重新输入!", kKept, "", ""},
+        {0, kKept, kKept, kKept, "新密码与旧密码一致，请重新输入!", kKept, "", ""},
+        {1, "", "1", "1", "请输入当前资金密码", "", "1", "1"},
+        {1, "x", "", "", "请输入新资金密码", "x", "", ""},
+        {1, "x", "a", "", "请确认新资金密码", "x", "a", ""},
+        {1, "x", "a", "b", "两次输入的资金密码不一致，请重新输入!", "x", "", ""},
+    };
+    for (const Case& c : cases) {
+        h.alerts.script(platform::ui::AlertAnswer::Ok);
+        chooseKind(c.kind);
+        fill(c.current, c.fresh, c.confirm);
+        const std::size_t before = h.alerts.shown().size();
+        page->doneButton->click();
+        h.advance(100ms);
+        ASSERT_EQ(h.alerts.shown().size(), before + 1) << c.message;
+        EXPECT_EQ(h.alerts.shown().back().text, QString::fromUtf8(c.message));
+        EXPECT_EQ(h.alerts.shown().back().title, QStringLiteral("提示"));
+        EXPECT_EQ(page->oldPasswordText->text(), QString::fromUtf8(c.currentAfter)) << c.message;
+        EXPECT_EQ(page->newPasswordText->text(), QString::fromUtf8(c.freshAfter)) << c.message;
+        EXPECT_EQ(page->newPasswordConfirmText->text(), QString::fromUtf8(c.confirmAfter)) << c.message;
+        EXPECT_TRUE(page->IsCanQueryOther());
+    }
+    EXPECT_TRUE(h.requests().empty());
+}
+
+TEST_F(PasswordViewTest, TheAlertsTagPutsTheFocusIntoItsField) {
+    page->show();
+    page->activateWindow();
+    const std::pair<std::array<const char*, 3>, QWidget*> cases[] = {
+        {{"", "", ""}, page->oldPasswordText},
+        {{kKept, "", ""}, page->newPasswordText},
+        {{kKept, "1", ""}, page->newPasswordConfirmText},
+        {{kKept, "1", "2"}, page->newPasswordText},
+        {{kKept, kKept, kKept}, page->newPasswordText},
+    };
+    for (const auto& [texts, field] : cases) {
+        fill(texts[0], texts[1], texts[2]);
+        page->doneButton->setFocus();
+        page->doneButton->click();
+        h.advance(100ms);
+        EXPECT_EQ(page->focusWidget(), field) << texts[0] << "/" << texts[1] << "/" << texts[2];
+    }
+}
+
+TEST_F(PasswordViewTest, EachKindSendsItsRequestAndStaysBusyUntilTheResultIsSeen) {
+    fill(kKept, "246802", "246802");
+    page->doneButton->click();
+    chooseKind(1);
+    EXPECT_EQ(page->oldPasswordLabel->text(), QStringLiteral("当前资金密码:"));
+    EXPECT_EQ(page->newPasswordLabel->text(), QStringLiteral("新资金密码:"));
+    EXPECT_EQ(page->newPasswordConfirmLabel->text(), QStringLiteral("确认新资金密码:"));
+    EXPECT_EQ(page->newPasswordText->text(), QString());
+    // Busy: the button does nothing until the first result has been dismissed.
+    fill("777", "888", "888");
+    page->doneButton->click();
+    ASSERT_EQ(h.requests().size(), 1u);
+    EXPECT_FALSE(page->IsCanQueryOther());
+    EXPECT_FALSE(fieldsEnabled());
+    answer(ETradePasswordView::kTradePasswordIndex, answerTable({149}, {{"ok"}}));
+    h.advance(100ms);
+    EXPECT_TRUE(page->IsCanQueryOther());
+    EXPECT_TRUE(fieldsEnabled());
+    fill("777", "888", "888");
+    page->doneButton->click();
+
+    const auto sent = h.requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].reqIndex, 13);
+    EXPECT_EQ(sent[0].objIndex, page->tradeindex);
+    EXPECT_EQ(sent[0].function(), 106);
+    EXPECT_EQ(sent[0].field("F136"), "246802");
+    EXPECT_EQ(sent[0].field("F110"), "0");
+    EXPECT_EQ(sent[1].reqIndex, 127);
+    EXPECT_EQ(sent[1].function(), 108);
+    EXPECT_EQ(sent[1].field("F135"), "777");
+    EXPECT_EQ(sent[1].field("F137"), "888");
+    // Both carry the session's trading password as it was kept at the time.
+    EXPECT_EQ(sent[1].field("F134"), "246802");
+}
+
+TEST_F(PasswordViewTest, AChangedTradingPasswordIsTheOnlyOneAcceptedAfterwards) {
+    RecordingMainView mainView;
+    LockScreen lock(QRectF(0, 0, 900, 285), h.hub.get());
+    lock.setTradeDelegate(&mainView);
+    fill(kKept, "Ab12", "Ab12");
+    QTest::keyClick(page->newPasswordConfirmText, Qt::Key_Return);
+    ASSERT_EQ(h.requests().size(), 1u);
+    // A change of kind while the answer is out empties the fields; the sent password stands.
+    chooseKind(1);
+    answer(ETradePasswordView::kTradePasswordIndex, answerTable({149}, {{"ok"}}, 91));
+    EXPECT_EQ(h.hub->inputSave.sessionID, 91u);
+    EXPECT_EQ(alertTexts(), std::vector<QString>{QStringLiteral("交易密码已经更改,请记住新交易密码!")});
+    EXPECT_FALSE(h.hub->IsRightJymm("Ab12"));
+    EXPECT_TRUE(h.hub->IsRightJymm(kKept));
+    EXPECT_EQ(h.hub->GetJymmString().view(), "Ab12");
+
+    lock.passwordText->setText(QString::fromUtf8(kKept));
+    lock.doneButtonClick();
+    EXPECT_TRUE(mainView.delegateCalls.empty());
+    lock.passwordText->setText(QStringLiteral("Ab12"));
+    lock.doneButtonClick();
+    EXPECT_EQ(mainView.delegateCalls, std::vector<std::string>{"unlockButtonClick"});
+
+    // The next change asks for the new password as the current one.
+    h.advance(100ms);
+    chooseKind(0);
+    fill(kKept, "x1", "x1");
+    page->doneButton->click();
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("当前交易密码输入错误,请重新输入!"));
+    EXPECT_EQ(h.requests().size(), 1u);
+}
+
+TEST_F(PasswordViewTest, FailuresKeepThePasswordAndFreeTheForm) {
+    struct Case {
+        ParseRecv answer;
+        std::vector<QString> alerts;
+        std::uint64_t session;
+    };
+    ParseRecv silent = failedAnswer("-7", "重新登录中");
+    silent.btipflag = false;
+    silent.sessionID = 55;
+    ParseRecv shown = failedAnswer("-1", "原密码错误");
+    shown.sessionID = 56;
+    Case cases[] = {
+        {std::move(shown), {QStringLiteral("错误信息:-1原密码错误")}, 56},
+        {std::move(silent), {}, 55},
+        {timeOutAnswer(), {QStringLiteral("错误信息:-100接收应答超时或网络已断开")}, TradeViewsHarness::kSession},
+    };
+    for (Case& c : cases) {
+        h.hub->inputSave.sessionID = TradeViewsHarness::kSession;
+        h.link.sessionID = TradeViewsHarness::kSession;
+        const std::size_t before = h.alerts.shown().size();
+        fill(kKept, "246802", "246802");
+        page->doneButton->click();
+        ASSERT_FALSE(page->IsCanQueryOther());
+        answer(ETradePasswordView::kTradePasswordIndex, std::move(c.answer));
+        h.advance(100ms);
+        const std::vector<QString> all = alertTexts();
+        const std::vector<QString> shownNow(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        EXPECT_EQ(shownNow, c.alerts);
+        EXPECT_TRUE(page->IsCanQueryOther());
+        EXPECT_TRUE(fieldsEnabled());
+        EXPECT_FALSE(h.hub->IsRightJymm(kKept));
+        EXPECT_EQ(h.hub->inputSave.sessionID, c.session);
+    }
+}
+
+TEST_F(PasswordViewTest, ARequestThatCannotGoOutEndsTheWaitWithAFailure) {
+    h.link.bneedreloginflag = true;
+    fill(kKept, "246802", "246802");
+    page->doneButton->click();
+    h.advance(100ms);
+    EXPECT_TRUE(h.requests().empty());
+    EXPECT_EQ(alertTexts(), std::vector<QString>{QStringLiteral("修改密码请求未能发送,请重新登录后再试")});
+    EXPECT_TRUE(page->IsCanQueryOther());
+    EXPECT_TRUE(fieldsEnabled());
+    EXPECT_FALSE(h.hub->IsRightJymm(kKept));
+}
+
+TEST_F(PasswordViewTest, FieldsTakeTwelveDigitsOrLettersAtMost) {
+    page->show();
+    QTest::keyClicks(page->newPasswordText, QStringLiteral("ab&=12.C-d9012345"));
+    EXPECT_EQ(page->newPasswordText->text(), QStringLiteral("ab12Cd901234"));
+    EXPECT_EQ(page->newPasswordText->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(PasswordViewTest, PlacesItsControlsFromTheTop) {
+    const std::pair<QWidget*, QRectF> cases[] = {
+        {page->showTipsLabel, {30, 210, 500, 25}},          {page->xgmmxlComboBox, {150, 170, 120, 25}},
+        {page->oldPasswordText, {150, 135, 120, 25}},       {page->newPasswordText, {150, 100, 120, 25}},
+        {page->newPasswordConfirmText, {150, 65, 120, 25}}, {page->doneButton, {150, 15, 120, 25}},
+    };
+    for (const auto& [control, frame] : cases)
+        EXPECT_EQ(platform::ui::BottomLeftFrame::frameOf(control), frame) << control->metaObject()->className();
+    EXPECT_EQ(page->showTipsLabel->text(),
+              QStringLiteral("您最多可以设置12位新密码,建议使用6位新密码，只允许输入0－9,a-z,A-Z"));
+    EXPECT_EQ(page->xgmmxlComboBox->currentText(), QStringLiteral("交易密码"));
+}
+
+}  // namespace
