@@ -121,5 +121,36 @@ TEST_F(OrderEntryLoopbackTest, ATypedCodeFillsTheForm) {
     }
 }
 
+TEST_F(OrderEntryLoopbackTest, AConfirmedBuyReachesTheBrokerAndShowsItsContract) {
+    auto page = makePage(WtOrderKinds::kBuy);
+    answerTradeRequests();
+    type(*page, "600000");
+    ASSERT_TRUE(h.runQuotesUntil([&] {
+        answerTradeRequests();
+        return !page->maxbuysellLabel->text().isEmpty();
+    }));
+    page->gppriceText->setText("9.50");
+    page->gpnumText->setText("200");
+    h.alerts.script(platform::ui::AlertAnswer::Ok);  // "交易确认"
+    page->doneButtonClick();
+    ASSERT_TRUE(page->m_bbusy);
+    answerTradeRequests();
+
+    EXPECT_FALSE(page->m_bbusy);
+    const QString shown = h.alerts.shown().back().text;
+    EXPECT_TRUE(page->gpcodeText->text().isEmpty());
+    // The broker's list of the day's orders now holds it.
+    ParseRecv orders;
+    const auto text = book.answer("10000001", 1100, {});
+    ASSERT_TRUE(text);
+    ParseRecvParser(h.hub->packetKey()).parseText(orders, *text);
+    ASSERT_TRUE(orders.bsucflag);
+    ASSERT_EQ(orders.nrownum, 1);
+    EXPECT_EQ(orders.getFieldData(0, 140), "600000");
+    // The broker's own text (field 149) names the contract number.
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("委托已提交"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QString::fromStdString(orders.getFieldData(0, 146)))) << shown.toStdString();
+}
+
 }  // namespace
 }  // namespace tradeviewstest

@@ -5,14 +5,29 @@
 #include "tradeviews/WtOrderKinds.h"
 
 #include "quote/EGetData.h"
+#include "shell/showBodyDelegate.h"
+
+#include "foundation/NotificationCenter.h"
+
+#include <QApplication>
+#include <any>
+#include <chrono>
 
 namespace tradeviewstest {
 namespace {
+
+using namespace std::chrono_literals;
 
 class CountingBody final : public BodyDelegate {
 public:
     int successes = 0;
     void OnWtSuccess() override { ++successes; }
+};
+
+class RecordingOwner final : public showBodyDelegate {
+public:
+    int closes = 0;
+    void closeFastWT() override { ++closes; }
 };
 
 class OrderEntrySendTest : public OrderEntryFixture {
@@ -93,6 +108,154 @@ TEST_F(OrderEntrySendTest, ADroppedRequestEndsTheWaitWithAFailure) {
     EXPECT_TRUE(sendAndRead(*page).empty());
     EXPECT_FALSE(page->m_bbusy);
     EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("委托未能发送,请重新登录后再试"));
+}
+
+TEST_F(OrderEntrySendTest, AValueTheBuilderRefusesEndsTheWaitWithAFailure) {
+    struct Case {
+        const char* name;
+        std::int32_t type;
+        std::string code;
+        std::int32_t market;
+        std::string price;
+    };
+    const std::vector<Case> cases = {
+        {"& in the price", WtOrderKinds::kBuy, "600000", 1, "10&F144=1"},
+        {"= in the price", WtOrderKinds::kSell, "600000", 1, "10=5"},
+        {"STAR order", WtOrderKinds::kBuy, "688001", 1, "50&"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = confirmed(c.type, c.code, c.market, c.price, "100");
+        page->gppriceText->setText(QString::fromStdString(c.price));
+        EXPECT_TRUE(sendAndRead(*page).empty());
+        EXPECT_FALSE(page->m_bbusy);
+        EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("委托未能发送,委托内容不能含有“&”或“=”"));
+    }
+    // A cash repayment amount goes the same way.
+    h.setCredit(true);
+    auto repay = makePage(WtOrderKinds::kCashRepay);
+    repay->panels.xjhkpriceText->setText("12=5");
+    sendAndRead(*repay);
+    EXPECT_TRUE(sent(114).empty());
+    EXPECT_FALSE(repay->m_bbusy);
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("委托未能发送,委托内容不能含有“&”或“=”"));
+}
+
+TEST_F(OrderEntrySendTest, EachHomeShowsOnlyItsOwnAnswers) {
+    CountingBody paneBody, fastBody;
+    auto pane = confirmed(WtOrderKinds::kBuy, "600000", 1, "10.00", "100");
+    pane->setBDelegates(&paneBody);
+    auto fast = makePage(WtOrderKinds::kBuy, true);
+    fast->setBDelegates(&fastBody);
+    type(*fast, "600000");
+    fast->OnUpdateSetCode(1);
+    fast->gppriceText->setText("10.00");
+    fast->gpnumText->setText("100");
+    EXPECT_EQ(pane->notificationName(0), "Notification_WTChange_0");
+    EXPECT_EQ(fast->notificationName(1), "Notification_WTChange1_1");
+
+    ASSERT_EQ(sendAndRead(*fast).size(), 1u);
+    const std::size_t before = h.alerts.shown().size();
+    answer(*fast, 9, answerTable({149, 146}, {{"", "F9"}}));
+    EXPECT_EQ(h.alerts.shown().size(), before + 1);
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("委托已提交,合同号是F9"));
+    EXPECT_EQ(fastBody.successes, 1);
+    EXPECT_EQ(paneBody.successes, 0);
+    EXPECT_TRUE(fast->gpcodeText->text().isEmpty());
+    EXPECT_EQ(pane->codeText(), "600000");
+}
+
+TEST_F(OrderEntrySendTest, TheThirdNotificationAsksAgainAMomentLater) {
+    auto page = confirmed(WtOrderKinds::kBuy, "600000", 1, "10.00", "100");
+    h.alerts.script(platform::ui::AlertAnswer::Ok);
+    h.alerts.script(platform::ui::AlertAnswer::Cancel);
+    platform::NotificationCenter::defaultCenter().post("Notification_WTChange2_0", nullptr,
+                                                       std::any(std::string("价格已变动")));
+    ASSERT_EQ(h.alerts.shown().size(), 1u);
+    EXPECT_EQ(h.alerts.shown()[0].text, QStringLiteral("价格已变动"));
+    h.advance(20ms);
+    EXPECT_EQ(h.alerts.shown().size(), 1u);
+    h.advance(1ms);
+    ASSERT_EQ(h.alerts.shown().size(), 2u);
+    EXPECT_EQ(h.alerts.shown()[1].title, QStringLiteral("交易确认"));
+    EXPECT_TRUE(sent(9).empty());
+    // The fast window's number is not the pane page's.
+    platform::NotificationCenter::defaultCenter().post("Notification_WTChange2_1", nullptr, std::any(std::string("x")));
+    EXPECT_EQ(h.alerts.shown().size(), 2u);
+}
+
+TEST_F(OrderEntrySendTest, ARefusalMovesTheFocusATenthOfASecondLater) {
+    struct Case {
+        const char* name;
+        std::string code, price, quantity;
+        const char* field;  // the field that takes the focus
+    };
+    const std::vector<Case> cases = {
+        {"no code", "", "10.00", "100", "code"},
+        {"no price", "600000", "", "100", "price"},
+        {"no quantity", "600000", "10.00", "", "quantity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = confirmed(WtOrderKinds::kBuy, c.code, 1, c.price, c.quantity);
+        page->show();
+        QApplication::setActiveWindow(page.get());
+        page->doneButton->setFocus();
+        page->doneButtonClick();
+        QWidget* field = std::string(c.field) == "code" ? static_cast<QWidget*>(page->gpcodeText)
+            : std::string(c.field) == "price"           ? static_cast<QWidget*>(page->gppriceText)
+                                                        : static_cast<QWidget*>(page->gpnumText);
+        h.advance(99ms);
+        EXPECT_FALSE(field->hasFocus());
+        h.advance(1ms);
+        EXPECT_TRUE(field->hasFocus());
+    }
+}
+
+TEST_F(OrderEntrySendTest, ACodeRefusalInTheFastWindowClosesItForTheCancelPage) {
+    struct Case {
+        const char* name;
+        bool fast;
+        std::int32_t tag;
+        int closes;
+        std::size_t opened;
+    };
+    const std::vector<Case> cases = {
+        {"fast, code", true, 1, 1, 1},
+        {"fast, shown answer", true, 4, 1, 1},
+        {"fast, price", true, 2, 0, 0},
+        {"pane, code", false, 1, 0, 0},
+        {"fast, a tag that names no field", true, 10, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingOwner owner;
+        opener.tradeCalls.clear();
+        auto page = makePage(WtOrderKinds::kBuy, c.fast);
+        page->setShowDelegate(&owner);
+        page->dealErrorFocus(c.tag);
+        EXPECT_EQ(owner.closes, c.closes);
+        ASSERT_EQ(opener.tradeCalls.size(), c.opened);
+        if (c.opened) {
+            const auto& call = opener.tradeCalls[0];
+            EXPECT_EQ(call.code, "");
+            EXPECT_EQ(call.setcode, -1);
+            EXPECT_EQ(call.typeID, 6104);
+            EXPECT_EQ(call.pareOne, 12);
+            EXPECT_EQ(call.paraTwo, 1);
+        }
+        // Escape closes the fast window only.
+        page->getEsc(ETradeWTView::kCodeTag);
+        EXPECT_EQ(owner.closes, c.closes + (c.fast ? 1 : 0));
+    }
+}
+
+TEST_F(OrderEntrySendTest, TheContractNoticeIsShownByThePage) {
+    auto page = makePage(WtOrderKinds::kExtendFinancing);
+    QWidget* owner = nullptr;
+    page->contractNotice = [&](QWidget* w) { owner = w; };
+    page->OnZqConfirm();
+    EXPECT_EQ(owner, page.get());
 }
 
 TEST_F(OrderEntrySendTest, AnswersAreShownByBrokerAndAnAcceptedOrderClearsTheForm) {
