@@ -13,6 +13,7 @@
 
 #include "quoteviews/InstallQuoteViews.h"
 
+#include "tradeviews/FastTradeWTWindowController.h"
 #include "tradeviews/InstallTradeViews.h"
 #include "tradeviews/LockScreen.h"
 
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
         etrade::EUWebView::install(parts.mainView);
         etrade::LockScreen::install(parts.mainView);
         etrade::installTradeViews(parts.mainView, etrade::TradeViewParts{});
+        parts.makeFastOrderController = etrade::FastTradeWTWindowController::maker();
         etrade::qorMacAppDelegate delegate(loop, std::move(parts), std::move(shellOptions));
         delegate.applicationWillFinishLaunching();
         delegate.applicationDidFinishLaunching();
