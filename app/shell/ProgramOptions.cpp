@@ -65,9 +65,18 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
                 options.capture = Capture::OrderCollateral;
             else if (v == QLatin1String("cancel"))
                 options.capture = Capture::Cancel;
+            else if (v == QLatin1String("order-sent"))
+                options.capture = Capture::OrderSent;
+            else if (v == QLatin1String("order-listed"))
+                options.capture = Capture::OrderListed;
+            else if (v == QLatin1String("fast-order"))
+                options.capture = Capture::FastOrder;
+            else if (v == QLatin1String("fast-sent"))
+                options.capture = Capture::FastSent;
             else {
                 error = QStringLiteral("--capture takes login, code, main, stock, trade, sdx, web, settings, status, "
-                                       "kline, lock, dbphz, order-stock, order-fund, order-collateral or cancel");
+                                       "kline, lock, dbphz, order-stock, order-fund, order-collateral, cancel, "
+                                       "order-sent, order-listed, fast-order or fast-sent");
                 return std::nullopt;
             }
         } else if (arg == QLatin1String("--capture-file")) {

@@ -28,7 +28,11 @@ struct ProgramOptions {
         OrderStock,
         OrderFund,
         OrderCollateral,
-        Cancel
+        Cancel,
+        OrderSent,
+        OrderListed,
+        FastOrder,
+        FastSent
     };
 
     Appearance appearance = Appearance::FollowSystem;

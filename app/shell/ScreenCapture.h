@@ -42,7 +42,15 @@ public:
         OrderStock,
         OrderFund,
         OrderCollateral,
-        Cancel
+        Cancel,
+        // An order of the demo stock placed from the order-entry page: the screen with its
+        // answer, or the pane's list of the day's orders afterwards.
+        OrderSent,
+        OrderListed,
+        // The fast order window with the demo stock filled in, and the screen with the answer
+        // to an order placed from it.
+        FastOrder,
+        FastSent
     };
     static constexpr int kCodeScale = 4;
 
@@ -77,8 +85,19 @@ private:
     void openOrderPage(int settleMilliseconds);
     void waitForOrderForm(QWidget* page, int settleMilliseconds, int pollsLeft);
     bool orderTarget() const {
-        return target_ == Target::OrderStock || target_ == Target::OrderFund || target_ == Target::OrderCollateral;
+        return target_ == Target::OrderStock || target_ == Target::OrderFund || target_ == Target::OrderCollateral ||
+            target_ == Target::OrderSent || target_ == Target::OrderListed;
     }
+    bool fastTarget() const { return target_ == Target::FastOrder || target_ == Target::FastSent; }
+    // Opens the fast order window on the demo stock and waits for its form.
+    void openFastWindow(int settleMilliseconds);
+    // The form is filled: saves it, or places the order and answers the alerts it brings.
+    void formFilled(QWidget* page, int settleMilliseconds);
+    void placeOrder(QWidget* page, int settleMilliseconds);
+    // Confirms the order's question, then saves the screen with its answer (or, for the
+    // list, closes the answer and saves the day's orders); gives up after ten seconds.
+    void answerAlerts(int settleMilliseconds, bool confirmed, int pollsLeft);
+    void finish(bool ok);
     // Places an order with the demo broker, then opens the cancel page on it and saves.
     void openCancelPage(int settleMilliseconds);
     void showHomePage();

@@ -129,6 +129,14 @@ int main(int argc, char** argv) {
                 target = etrade::ScreenCapture::Target::OrderCollateral;
             if (options->capture == etrade::ProgramOptions::Capture::Cancel)
                 target = etrade::ScreenCapture::Target::Cancel;
+            if (options->capture == etrade::ProgramOptions::Capture::OrderSent)
+                target = etrade::ScreenCapture::Target::OrderSent;
+            if (options->capture == etrade::ProgramOptions::Capture::OrderListed)
+                target = etrade::ScreenCapture::Target::OrderListed;
+            if (options->capture == etrade::ProgramOptions::Capture::FastOrder)
+                target = etrade::ScreenCapture::Target::FastOrder;
+            if (options->capture == etrade::ProgramOptions::Capture::FastSent)
+                target = etrade::ScreenCapture::Target::FastSent;
             capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
                 if (!ok) std::fprintf(stderr, "etrade: cannot write %s\n", qPrintable(options->captureFile));
                 status = ok ? 0 : 1;
@@ -143,7 +151,10 @@ int main(int argc, char** argv) {
                 target == etrade::ScreenCapture::Target::Lock || target == etrade::ScreenCapture::Target::Collateral ||
                 target == etrade::ScreenCapture::Target::OrderStock ||
                 target == etrade::ScreenCapture::Target::OrderFund ||
-                target == etrade::ScreenCapture::Target::OrderCollateral;
+                target == etrade::ScreenCapture::Target::OrderCollateral ||
+                target == etrade::ScreenCapture::Target::OrderSent ||
+                target == etrade::ScreenCapture::Target::OrderListed ||
+                target == etrade::ScreenCapture::Target::FastOrder || target == etrade::ScreenCapture::Target::FastSent;
             capture->start(mainWindow ? kMainSettleMs : 400);
         }
         if (options->quitAfterSeconds > 0)
