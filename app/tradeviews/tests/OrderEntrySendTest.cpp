@@ -94,6 +94,75 @@ TEST_F(OrderEntrySendTest, TheConfirmedOrderGoesToItsBuilder) {
     }
 }
 
+TEST_F(OrderEntrySendTest, TransfersAndRepaymentsGoToTheirOwnIndexes) {
+    h.setCredit(true);
+    auto transfer = confirmed(WtOrderKinds::kCollateral, "600000", 1, "", "300");
+    auto sentNow = sendAndRead(*transfer);
+    ASSERT_EQ(sentNow.size(), 1u);
+    EXPECT_EQ(sentNow[0].reqIndex, 111);
+    EXPECT_EQ(sentNow[0].field("F140"), "600000");
+    EXPECT_EQ(sentNow[0].field("F144"), "300");
+    EXPECT_EQ(sentNow[0].field("F362"), "MAC.Credit.Dbphz");
+
+    auto repay = makePage(WtOrderKinds::kCashRepay);
+    repay->panels.xjhkpriceText->setText("5000.00");
+    sentNow = sendAndRead(*repay);
+    ASSERT_EQ(sentNow.size(), 1u);
+    EXPECT_EQ(sentNow[0].reqIndex, 114);
+    EXPECT_EQ(sentNow[0].field("F144"), "5000.00");
+    EXPECT_EQ(sentNow[0].field("F362"), "MAC.Credit.hk");
+    EXPECT_TRUE(repay->m_bbusy);
+}
+
+TEST_F(OrderEntrySendTest, ARepaymentAnswerKeepsTheFormAndAsksForTheFiguresAgain) {
+    h.setCredit(true);
+    h.hub->clientinfos->m_nQsbs = 16;  // the repayment's text is the same for every broker
+    auto page = makePage(WtOrderKinds::kCashRepay);
+    page->m_strzqdm = "600000";
+    page->panels.xjhkpriceText->setText("5000.00");
+    ASSERT_EQ(sendAndRead(*page).size(), 1u);
+    const std::size_t before = sent(113).size();
+    answer(*page, 114, answerTable({146}, {{"R7"}}));
+    EXPECT_FALSE(page->m_bbusy);
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("委托已提交,合同号是R7"));
+    EXPECT_TRUE(page->panels.xjhkpriceText->text().isEmpty());
+    EXPECT_EQ(sent(113).size(), before + 1);
+    EXPECT_EQ(page->m_strzqdm, "600000");
+}
+
+TEST_F(OrderEntrySendTest, CancellingTheConfirmationSendsNothing) {
+    auto page = confirmed(WtOrderKinds::kBuy, "600000", 1, "10.00", "100");
+    h.alerts.script(platform::ui::AlertAnswer::Cancel);
+    page->doneButtonClick();
+    EXPECT_EQ(h.alerts.shown().back().title, QStringLiteral("交易确认"));
+    EXPECT_TRUE(sent(9).empty());
+    EXPECT_FALSE(page->m_bbusy);
+}
+
+TEST_F(OrderEntrySendTest, FeatureIdsByAccountAndKind) {
+    struct Case {
+        bool credit;
+        std::int32_t ntag, type;
+        const char* id;
+    };
+    const std::vector<Case> cases = {
+        {false, 0, 0, "Stock.Buy"},          {false, 24, 24, "Stock.Buy"},       {false, 27, 27, "Stock.Kcb_phdjmr"},
+        {false, 28, 28, "Stock.Kcb_phdjmc"}, {false, 1, 1, "Stock.Sell"},        {false, 20, 20, "Stock.Sell"},
+        {true, 0, 0, "Credit.dbpmr"},        {true, 1, 1, "Credit.dbpmc"},       {true, 2, 2, "Credit.Rzbuy"},
+        {true, 3, 3, "Credit.Rqsell"},       {true, 20, 20, "Credit.mqhk"},      {true, 21, 21, "Credit.Mqhq"},
+        {true, 23, 23, "Credit.Xqhq"},       {true, 22, 22, "Credit.hk"},        {true, 8, 8, "Credit.Dbphz"},
+        {true, 28, 28, "Stock.Kcb_phdjmc"},  {true, 27, 27, "Stock.Kcb_phdjmr"}, {true, 24, 24, "Stock.Buy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "credit " << c.credit << " ntag " << c.ntag);
+        h.setCredit(c.credit);
+        auto page = makePage(c.type);
+        page->setNtag(c.ntag);
+        h.hub->tradeType = c.type;
+        EXPECT_EQ(page->GetFeatureID(), c.id);
+    }
+}
+
 TEST_F(OrderEntrySendTest, AnOverRangeQuantityIsRefusedNotSent) {
     auto page = confirmed(WtOrderKinds::kBuy, "120001", 0, "100.000", "300000000");
     page->m_ngzdw = 1;  // counted in units of ten: 3e9 pieces pass the int range
