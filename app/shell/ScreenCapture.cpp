@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QFileInfo>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QApplication>
