@@ -152,5 +152,34 @@ TEST_F(OrderEntryLoopbackTest, AConfirmedBuyReachesTheBrokerAndShowsItsContract)
     EXPECT_TRUE(shown.endsWith(QString::fromStdString(orders.getFieldData(0, 146)))) << shown.toStdString();
 }
 
+TEST_F(OrderEntryLoopbackTest, AStarBoardOrderReachesTheBrokerUnderItsOwnFunction) {
+    struct Case {
+        const char* name;
+        int way;  // index of a market-order kind, -1 for the limit order
+        std::string price;
+    };
+    for (const Case& c : std::vector<Case>{{"limit", -1, "52.10"}, {"market with protection", 1, "53.00"}}) {
+        SCOPED_TRACE(c.name);
+        auto page = makePage(WtOrderKinds::kBuy);
+        answerTradeRequests();
+        type(*page, "688001");
+        page->OnUpdateSetCode(1);
+        answerTradeRequests();
+        if (c.way >= 0) page->comboBoxSelectionDidChange(page->bjfsCombobox, c.way);
+        page->gppriceText->setText(QString::fromStdString(c.price));
+        page->gpnumText->setText("200");
+        const std::size_t before = h.requests().size();
+        page->handleResult(true, 0);
+        const auto all = h.requests();
+        ASSERT_EQ(all.size(), before + 1);
+        EXPECT_EQ(all.back().reqIndex, 132);
+        EXPECT_EQ(all.back().function(), 1384);
+        answerTradeRequests();
+        EXPECT_FALSE(page->m_bbusy);
+        EXPECT_TRUE(h.alerts.shown().back().text.startsWith(QStringLiteral("委托已提交")))
+            << h.alerts.shown().back().text.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace tradeviewstest
