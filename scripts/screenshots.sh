@@ -101,6 +101,19 @@ shoot bank-dark --appearance dark --capture bank
 shoot bank-light --appearance light --capture bank
 shoot password-dark --appearance dark --capture password
 shoot password-light --appearance light --capture password
+# A buy of 100 of 600000 at the form's price placed from the order-entry page: the whole
+# screen with the broker's answer over the main window, then the pane's list of the day's
+# orders ("当日委托") holding it.
+shoot order-sent-dark --appearance dark --capture order-sent
+shoot order-sent-light --appearance light --capture order-sent
+shoot order-listed-dark --appearance dark --capture order-listed
+shoot order-listed-light --appearance light --capture order-listed
+# The fast order window ("闪电买入") on 600000 with its form filled, and the whole screen
+# with the answer to a buy of 100 placed from it.
+shoot fast-order-dark --appearance dark --capture fast-order
+shoot fast-order-light --appearance light --capture fast-order
+shoot fast-sent-dark --appearance dark --capture fast-sent
+shoot fast-sent-light --appearance light --capture fast-sent
 # The web page pane with the start page of the unpacked web application.
 shoot web-dark --appearance dark --capture web
 shoot web-light --appearance light --capture web

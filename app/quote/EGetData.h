@@ -284,8 +284,10 @@ public:
     // Lookups of the order page: 4, 62, 51, 113, 130, 133, 155.
     void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
                          std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag);
-    // The after-hours fixed-price order 132.
-    void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
+    // The after-hours fixed-price order 132. True when the request went to the connection;
+    // false for another index, while a new login is needed, and for a code, price or
+    // feature id holding "&", "=" or a zero byte (an order is refused, never altered).
+    bool sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
                          std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, bool zqflag,
                          std::int32_t wtfs, std::string_view featureid);
     // Repayment priorities 152-154, contract extension 147, and orders 9, 111, 114 without
@@ -294,7 +296,8 @@ public:
                          std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, bool zqflag,
                          std::int32_t wtfs);
     // The order: 9 (ordinary or credit), 111 (collateral transfer), 114 (cash repayment).
-    void sendTradeWTData2(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
+    // True when sent; false as for the after-hours order above.
+    bool sendTradeWTData2(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
                           std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, bool zqflag,
                           std::int32_t wtfs, std::string_view featureid);
     // The cancel of one order (any index; 139-141 are after-hours orders).
@@ -516,7 +519,7 @@ private:
                    std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, bool zqflag, std::int32_t wtfs,
                    const std::optional<std::string_view>& featureid);
     void readShares(const ParseRecv* parser, bool wealth);
-    void sendBody(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+    bool sendBody(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                   const platform::Secret<std::string>& body);
     std::optional<Bytes> protect(std::string_view text) const;
     platform::Secret<std::string> unprotect(const std::optional<Bytes>& stored) const;

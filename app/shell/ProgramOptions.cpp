@@ -3,10 +3,11 @@
 namespace etrade {
 
 QString ProgramOptions::usage() {
-    return QStringLiteral(
-        "usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS]\n"
-        "              [--capture login|code|main|stock|trade|sdx|web|settings|status|kline|lock|dbphz|"
-        "order-stock|order-fund|order-collateral|cancel|bank|password --capture-file FILE.png]\n");
+    return QStringLiteral("usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS]
+"
+                          "              [--capture ") +
+        CaptureTargets::names(QStringLiteral("|")) + QStringLiteral(" --capture-file FILE.png]
+");
 }
 
 std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments, QString& error) {
@@ -33,46 +34,9 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
             }
         } else if (arg == QLatin1String("--capture")) {
             const auto v = value();
-            if (v == QLatin1String("login"))
-                options.capture = Capture::Login;
-            else if (v == QLatin1String("code"))
-                options.capture = Capture::Code;
-            else if (v == QLatin1String("main"))
-                options.capture = Capture::Main;
-            else if (v == QLatin1String("stock"))
-                options.capture = Capture::Stock;
-            else if (v == QLatin1String("trade"))
-                options.capture = Capture::Trade;
-            else if (v == QLatin1String("sdx"))
-                options.capture = Capture::Suitability;
-            else if (v == QLatin1String("web"))
-                options.capture = Capture::Web;
-            else if (v == QLatin1String("settings"))
-                options.capture = Capture::Settings;
-            else if (v == QLatin1String("status"))
-                options.capture = Capture::Status;
-            else if (v == QLatin1String("kline"))
-                options.capture = Capture::Kline;
-            else if (v == QLatin1String("lock"))
-                options.capture = Capture::Lock;
-            else if (v == QLatin1String("dbphz"))
-                options.capture = Capture::Collateral;
-            else if (v == QLatin1String("order-stock"))
-                options.capture = Capture::OrderStock;
-            else if (v == QLatin1String("order-fund"))
-                options.capture = Capture::OrderFund;
-            else if (v == QLatin1String("order-collateral"))
-                options.capture = Capture::OrderCollateral;
-            else if (v == QLatin1String("cancel"))
-                options.capture = Capture::Cancel;
-            else if (v == QLatin1String("bank"))
-                options.capture = Capture::Bank;
-            else if (v == QLatin1String("password"))
-                options.capture = Capture::Password;
-            else {
-                error = QStringLiteral("--capture takes login, code, main, stock, trade, sdx, web, settings, status, "
-                                       "kline, lock, dbphz, order-stock, order-fund, order-collateral, cancel, bank or "
-                                       "password");
+            options.capture = v ? CaptureTargets::named(*v) : std::nullopt;
+            if (!options.capture) {
+                error = QStringLiteral("--capture takes ") + CaptureTargets::names(QStringLiteral(", "));
                 return std::nullopt;
             }
         } else if (arg == QLatin1String("--capture-file")) {
@@ -96,7 +60,7 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
             return std::nullopt;
         }
     }
-    if (options.capture != Capture::None && options.captureFile.isEmpty()) {
+    if (options.capture && options.captureFile.isEmpty()) {
         error = QStringLiteral("--capture needs --capture-file");
         return std::nullopt;
     }

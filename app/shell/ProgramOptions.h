@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/CaptureTarget.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -11,30 +13,9 @@ namespace etrade {
 // save a picture of it and quit.
 struct ProgramOptions {
     enum class Appearance { FollowSystem, Light, Dark };
-    enum class Capture {
-        None,
-        Login,
-        Code,
-        Main,
-        Stock,
-        Trade,
-        Suitability,
-        Web,
-        Settings,
-        Status,
-        Kline,
-        Lock,
-        Collateral,
-        OrderStock,
-        OrderFund,
-        OrderCollateral,
-        Cancel,
-        Bank,
-        Password
-    };
 
     Appearance appearance = Appearance::FollowSystem;
-    Capture capture = Capture::None;
+    std::optional<CaptureTarget> capture;  // none: no picture
     QString captureFile;
     int quitAfterSeconds = 0;  // 0: run until the user quits
     bool loopbackReachable = false;

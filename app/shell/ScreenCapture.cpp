@@ -15,9 +15,13 @@
 #include <QLabel>
 #include <QFileInfo>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QPixmap>
@@ -40,7 +44,7 @@ void ScreenCapture::start(int settleMilliseconds) {
         controller->window()->showWithModality(Qt::ApplicationModal);
     }
     if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::Collateral || orderTarget() ||
-        target_ == Target::Cancel || formTarget()) {
+        target_ == Target::Cancel || formTarget() || fastTarget()) {
         startTradeLogin();
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
@@ -77,6 +81,11 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
         if ((target_ == Target::Stock || target_ == Target::Kline) && delegate_.qorwindow) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { openStockPage(settleMilliseconds); });
+            return;
+        }
+        if (delegate_.qorwindow && fastTarget()) {
+            QTimer::singleShot(settleMilliseconds, this,
+                               [this, settleMilliseconds] { openFastWindow(settleMilliseconds); });
             return;
         }
         if (delegate_.qorwindow && orderTarget()) {
@@ -153,7 +162,9 @@ void ScreenCapture::waitForOrderForm(QWidget* page, int settleMilliseconds, int 
         if (filled)
             std::fprintf(stderr, "etrade: order form filled after %lld ms\n",
                          static_cast<long long>(QDateTime::currentMSecsSinceEpoch() - orderStartMs_));
-        QTimer::singleShot(settleMilliseconds / 4, this, [this] { grab(); });
+        QTimer::singleShot(settleMilliseconds / 4, this, [this, page = QPointer<QWidget>(page), settleMilliseconds] {
+            formFilled(page, settleMilliseconds);
+        });
         return;
     }
     QTimer::singleShot(kOrderPollMs, this, [this, page = QPointer<QWidget>(page), settleMilliseconds, pollsLeft] {
@@ -162,6 +173,92 @@ void ScreenCapture::waitForOrderForm(QWidget* page, int settleMilliseconds, int 
         else
             grab();
     });
+}
+
+void ScreenCapture::openFastWindow(int settleMilliseconds) {
+    delegate_.showFastWT(kStockCode, 0, "");
+    QWidget* page =
+        delegate_.fastWTWin ? delegate_.fastWTWin->findChild<QWidget*>(QStringLiteral("ETradeWTView")) : nullptr;
+    if (!page) {
+        finish(false);
+        return;
+    }
+    orderStartMs_ = QDateTime::currentMSecsSinceEpoch();
+    waitForOrderForm(page, settleMilliseconds, 5000 / kOrderPollMs);
+}
+
+void ScreenCapture::formFilled(QWidget* page, int settleMilliseconds) {
+    if (page && (target_ == Target::OrderSent || target_ == Target::OrderListed || target_ == Target::FastSent)) {
+        placeOrder(page, settleMilliseconds);
+        return;
+    }
+    if (target_ == Target::FastOrder) {
+        finish(save(delegate_.fastWTWin.get(), file_));
+        return;
+    }
+    grab();
+}
+
+void ScreenCapture::placeOrder(QWidget* page, int settleMilliseconds) {
+    constexpr int kQuantityTag = 5;
+    auto* quantity = qobject_cast<QLineEdit*>(platform::ui::ControlTags::viewWithTag(page, kQuantityTag));
+    if (!quantity) {
+        finish(false);
+        return;
+    }
+    quantity->setText(QStringLiteral("100"));
+    // Return in the quantity field presses the order button, as the customer does; posted, so
+    // that the alerts it opens are answered from this loop.
+    QCoreApplication::postEvent(quantity, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+    QTimer::singleShot(kPollMs, this,
+                       [this, settleMilliseconds] { answerAlerts(settleMilliseconds, false, 10000 / kPollMs); });
+}
+
+void ScreenCapture::answerAlerts(int settleMilliseconds, bool confirmed, int pollsLeft) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) {
+        if (pollsLeft <= 0) {
+            finish(false);
+            return;
+        }
+        QTimer::singleShot(kPollMs, this, [this, settleMilliseconds, confirmed, pollsLeft] {
+            answerAlerts(settleMilliseconds, confirmed, pollsLeft - 1);
+        });
+        return;
+    }
+    if (!confirmed) {
+        // "交易确认": the order goes out on its default button.
+        QTimer::singleShot(settleMilliseconds / 4, box, [box] { box->defaultButton()->click(); });
+        QTimer::singleShot(settleMilliseconds / 4 + kPollMs, this, [this, settleMilliseconds, pollsLeft] {
+            answerAlerts(settleMilliseconds, true, pollsLeft);
+        });
+        return;
+    }
+    QTimer::singleShot(settleMilliseconds / 4, box, [this, box, settleMilliseconds] {
+        bool ok = true;
+        if (target_ != Target::OrderListed) {
+            QScreen* screen = box->screen() ? box->screen() : QGuiApplication::primaryScreen();
+            QDir().mkpath(QFileInfo(file_).absolutePath());
+            ok = screen && screen->grabWindow(0).save(file_, "PNG");
+        }
+        box->defaultButton()->click();
+        if (target_ != Target::OrderListed) {
+            finish(ok);
+            return;
+        }
+        QTimer::singleShot(settleMilliseconds / 4, this, [this, settleMilliseconds] {
+            if (EUMainView* view = delegate_.mainView()) {
+                constexpr std::int32_t kCancelPage = 6104;
+                constexpr std::int32_t kDayOrders = 12;
+                view->getTradeProcess("", -1, kCancelPage, kDayOrders, 1, std::string());
+            }
+            QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
+        });
+    });
+}
+
+void ScreenCapture::finish(bool ok) {
+    if (done_) done_(ok);
 }
 
 void ScreenCapture::openCancelPage(int settleMilliseconds) {

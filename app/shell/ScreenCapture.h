@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/CaptureTarget.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,31 +23,15 @@ class qorMacAppDelegate;
 // minute, or the settings or status sheet opened over the main window, or the trading pane
 // after a trade login covered by its lock panel or by its collateral-transfer login panel, or
 // its order-entry page with a stock, a fund or a collateral transfer typed in, or its cancel
-// page with an order of the demo account. The picture is the
-// window's own rendering (no frame drawn by the desktop).
+// page with an order of the demo account, or its bank page with an amount typed in, or its
+// password page; or an order of the demo stock placed from the order-entry page (the screen
+// with its answer, or the day's orders afterwards), or the fast order window with the demo
+// stock filled in and the screen with the answer to an order placed from it. The picture is
+// the window's own rendering (no frame drawn by the desktop).
 class ScreenCapture : public QObject {
     Q_OBJECT
 public:
-    enum class Target {
-        Login,
-        Code,
-        Main,
-        Stock,
-        Trade,
-        Suitability,
-        Web,
-        Settings,
-        Status,
-        Kline,
-        Lock,
-        Collateral,
-        OrderStock,
-        OrderFund,
-        OrderCollateral,
-        Cancel,
-        Bank,
-        Password
-    };
+    using Target = CaptureTarget;
     static constexpr int kCodeScale = 4;
 
     // `done` gets whether the file was written.
@@ -79,8 +65,19 @@ private:
     void openOrderPage(int settleMilliseconds);
     void waitForOrderForm(QWidget* page, int settleMilliseconds, int pollsLeft);
     bool orderTarget() const {
-        return target_ == Target::OrderStock || target_ == Target::OrderFund || target_ == Target::OrderCollateral;
+        return target_ == Target::OrderStock || target_ == Target::OrderFund || target_ == Target::OrderCollateral ||
+            target_ == Target::OrderSent || target_ == Target::OrderListed;
     }
+    bool fastTarget() const { return target_ == Target::FastOrder || target_ == Target::FastSent; }
+    // Opens the fast order window on the demo stock and waits for its form.
+    void openFastWindow(int settleMilliseconds);
+    // The form is filled: saves it, or places the order and answers the alerts it brings.
+    void formFilled(QWidget* page, int settleMilliseconds);
+    void placeOrder(QWidget* page, int settleMilliseconds);
+    // Confirms the order's question, then saves the screen with its answer (or, for the
+    // list, closes the answer and saves the day's orders); gives up after ten seconds.
+    void answerAlerts(int settleMilliseconds, bool confirmed, int pollsLeft);
+    void finish(bool ok);
     // Places an order with the demo broker, then opens the cancel page on it and saves.
     void openCancelPage(int settleMilliseconds);
     // Opens the bank page (an amount typed in) or the password page and saves.

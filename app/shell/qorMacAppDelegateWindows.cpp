@@ -77,7 +77,9 @@ void qorMacAppDelegate::closeApp() {
 // ---- Fast order window ----
 
 void qorMacAppDelegate::showFastWT(const std::string& code, std::int32_t bsFlag, const std::string& price) {
-    m_nowtype = mainGetdata->tradeType;
+    // While the window is open the trade type is the window's own; saving it then would
+    // leave the pane's order page on the window's buy or sell after closing.
+    if (!modalFastWTSession) m_nowtype = mainGetdata->tradeType;
     bool created = false;
     if (!fastWTWindowsController) {
         // The content rectangle's origin (300, 300) counts from the screen's lower left.
@@ -106,8 +108,10 @@ void qorMacAppDelegate::showFastWT(const std::string& code, std::int32_t bsFlag,
     }
     order.setM_bprePriceflag(!price.empty());
     if (!price.empty()) order.setPriceText(price);
-    modalFastWTSession = true;
-    fastWTWin->showWithModality(Qt::ApplicationModal);
+    if (!modalFastWTSession) {
+        modalFastWTSession = true;
+        fastWTWin->showWithModality(Qt::ApplicationModal);
+    }
     order.onviewWillAppear();
 }
 

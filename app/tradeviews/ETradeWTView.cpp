@@ -1,5 +1,6 @@
 #include "tradeviews/ETradeWTView.h"
 
+#include "tradeviews/ETradeFuncListView.h"
 #include "tradeviews/TradeReceivers.h"
 #include "tradeviews/WtControls.h"
 #include "tradeviews/WtStepper.h"
@@ -43,11 +44,18 @@ ETradeWTView::ETradeWTView(const QRectF& frame, EGetData* theData, std::int32_t 
     connectLists();
     resetState();
     darkModeChanged();
+    observeAnswers();
+    contractNotice = ETradeFuncListView::Windows::defaults().contractNotice;
 }
 
 ETradeWTView::~ETradeWTView() {
     switchTimer_.cancel();
     refreshTimer_.cancel();
+    focusTimer_.cancel();
+    againTimer_.cancel();
+    // A field losing the focus while its children go would report to a page already gone.
+    for (QWidget* field : {static_cast<QWidget*>(gpcodeText), static_cast<QWidget*>(gppriceText)})
+        field->disconnect(this);
     RemoveObjs();
 }
 

@@ -17,9 +17,11 @@
 #include "records/GdmxInfo.h"
 
 #include "foundation/MainLoop.h"
+#include "foundation/NotificationCenter.h"
 
 #include <QRectF>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +41,7 @@ class NSLabel;
 struct ParseRecv;
 class WtStepper;
 class myTableView2;
+class showBodyDelegate;
 
 class ETradeWTView : public OrderEntryPage, public getFocusDelegate, public WtFiveLevelSource {
     Q_OBJECT
@@ -151,9 +154,20 @@ public:
     void hyzqdoBuySell();
     void hyzqdoBuySell2();
     void OnZqSqContinue();
-    // An alert's answer: tag 0 the order's confirmation, 5 the extension question, 1 to 3
-    // the field a refusal sends the focus to.
+    // Shows the contract-extension customer notice.
+    void OnZqConfirm();
+    // Runs the notice modally; tests stand in for it.
+    std::function<void(QWidget* owner)> contractNotice;
+    // An alert's answer: tag 0 the order's confirmation, 4 a shown answer, 5 the extension
+    // question, 6 confirm again; any other tag moves the focus a moment later.
     void handleResult(bool ok, std::int32_t tag);
+    // The field a refusal's tag names takes the focus; in the fast order window a code
+    // refusal also closes the window and opens the trading pane's cancel page.
+    void dealErrorFocus(std::int32_t tag);
+    void getEsc(int tag) override;
+    // The application delegate that owns the fast order window; not owned.
+    void setShowDelegate(showBodyDelegate* delegate);
+    showBodyDelegate* showDelegate() const;
     // ---- sending and the trade answers ----
     void sendConfirmedOrder();
     void doBuySell2();
@@ -162,10 +176,15 @@ public:
     std::string GetFeatureID() const;
     // The answer to an order or repayment (9, 111, 114, 132); false for any other index.
     bool dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& parser);
+    // The names of the page's three answer notifications, numbered by its home (0 the
+    // pane, 1 the fast order window); each carries its text as a std::string.
+    std::string notificationName(int which) const;
     // The accepted order's text: shown, then the form cleared and the query page refreshed.
     void OnWtConfirm(const std::string& message);
     // Failure texts and repayment answers: shown, the form kept.
     void OnWtConfirm1(const std::string& message);
+    // Shown, then "确定" runs the confirmation again.
+    void OnWtConfirm2(const std::string& message);
 
     // ---- the data model (names as the rest of the trading views use them) ----
     std::int32_t showType = 1;
@@ -302,11 +321,13 @@ private:
     std::vector<std::string>& marketCodes();
 
     // Sending.
-    bool requestWillGo();
+    // A builder sent nothing: the wait ends and the customer is told why.
+    void notSent();
+    void observeAnswers();
+    void postAnswer(int which, const std::string& message);
     // The quantity to send, none when it is out of range (refused).
     std::optional<std::int32_t> orderQuantity();
     void prepareOrder(bool emptyWithoutAccount);
-    void answerShown();
 
     // Order checks.
     bool refuse(const WtOrderForm& form);
@@ -328,6 +349,10 @@ private:
 
     DelegateRef<WtTradeDelegate> m_queryDelegate_;
     DelegateRef<BodyDelegate> bDelegates_;
+    DelegateRef<showBodyDelegate> showDelegate_;
+    platform::ObserverToken answerObservers_[3];
+    platform::TimerHandle focusTimer_;
+    platform::TimerHandle againTimer_;
     QWidget* aside_ = nullptr;  // hidden holder of the controls "outside any view"
     WtFiveLevelModel* model_ = nullptr;
     bool settingCode_ = false;

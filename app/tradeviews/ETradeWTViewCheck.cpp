@@ -1,5 +1,6 @@
 // The order button: the form's check, the confirmation question and the side panels' own
-// checks (cash repayment, new-share subscription, contract extension).
+// checks (cash repayment, new-share subscription, contract extension); the answers to the
+// page's alerts and where the focus goes after a refusal.
 
 #include "tradeviews/ETradeWTView.h"
 #include "tradeviews/WtControls.h"
@@ -10,19 +11,28 @@
 #include "quote/EGetData.h"
 #include "records/ClientInfo.h"
 #include "records/Tradeccf.h"
+#include "shell/showBodyDelegate.h"
 #include "ui/Alert.h"
 #include "uikit/CustonTextField.h"
 #include "uikit/NSLabel.h"
+#include "uikit/OperProcessDelegate.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
+#include <chrono>
 
 namespace etrade {
 
 namespace {
 
-constexpr std::int32_t kConfirmTag = 0, kExtendTag = 5, kNowhereTag = 10;
+constexpr std::int32_t kConfirmTag = 0, kShownAnswerTag = 4, kExtendTag = 5, kConfirmAgainTag = 6, kNowhereTag = 10;
 constexpr std::int32_t kMaxExtensionDays = 365;
+// The alert has gone by the time the focus moves, so the field keeps it.
+constexpr std::chrono::milliseconds kFocusDelay{100};
+constexpr std::chrono::milliseconds kAgainDelay{21};
+// Where a code refusal in the fast order window sends the customer: the pane's cancel page.
+constexpr std::int32_t kCancelPageType = 6104, kCancelFunction = 12;
 
 }  // namespace
 
@@ -155,19 +165,61 @@ void ETradeWTView::hyzqdoBuySell2() {
 
 void ETradeWTView::OnZqSqContinue() { hyzqdoBuySell2(); }
 
+void ETradeWTView::OnZqConfirm() {
+    if (contractNotice) contractNotice(this);
+}
+
 void ETradeWTView::handleResult(bool ok, std::int32_t tag) {
+    if (!ok) return;
+    EGetData* hub = eGetData();
     switch (tag) {
-    case kConfirmTag:
-        if (ok) sendConfirmedOrder();
+    case kConfirmTag: sendConfirmedOrder(); return;
+    case kShownAnswerTag:
+        if (hubTradeType() == WtOrderKinds::kCashRepay) {
+            panels.xjhkpriceText->clear();
+            getXJHKData();
+        }
         return;
-    case kExtendTag:
-        if (ok) hyzqdoBuySell2();
+    case kExtendTag: hyzqdoBuySell2(); return;
+    case kConfirmAgainTag:
+        if (!hub) return;
+        againTimer_.cancel();
+        againTimer_ = hub->mainLoop().postDelayed(kAgainDelay, [page = QPointer<ETradeWTView>(this)] {
+            if (page) page->doBuySell();
+        });
         return;
-    case WtOrderCheck::kCodeTag: focusField(gpcodeText); return;
-    case WtOrderCheck::kPriceTag: focusField(gppriceText); return;
-    case WtOrderCheck::kNumTag: focusField(gpnumText); return;
-    default: return;
+    default:
+        if (!hub) return;
+        focusTimer_.cancel();
+        focusTimer_ = hub->mainLoop().postDelayed(kFocusDelay, [page = QPointer<ETradeWTView>(this), tag] {
+            if (page) page->dealErrorFocus(tag);
+        });
+        return;
     }
 }
+
+void ETradeWTView::dealErrorFocus(std::int32_t tag) {
+    switch (tag) {
+    case WtOrderCheck::kPriceTag: focusField(gppriceText); return;
+    case WtOrderCheck::kNumTag: focusField(gpnumText); return;
+    case WtOrderCheck::kCodeTag:
+    case kShownAnswerTag: break;
+    default: return;
+    }
+    focusField(gpcodeText);
+    if (!m_bsdmmgnflag) return;
+    if (showBodyDelegate* owner = showDelegate()) owner->closeFastWT();
+    if (OperProcessDelegate* opener = operProcessDelegate())
+        opener->getTradeProcess("", -1, kCancelPageType, kCancelFunction, 1, std::string());
+}
+
+void ETradeWTView::getEsc(int) {
+    if (!m_bsdmmgnflag) return;
+    if (showBodyDelegate* owner = showDelegate()) owner->closeFastWT();
+}
+
+void ETradeWTView::setShowDelegate(showBodyDelegate* delegate) { showDelegate_ = delegate; }
+
+showBodyDelegate* ETradeWTView::showDelegate() const { return showDelegate_.get(); }
 
 }  // namespace etrade

@@ -15,6 +15,7 @@
 #include "uikit/OperProcessDelegate.h"
 
 #include <QLabel>
+#include <any>
 #include <limits>
 
 namespace etrade {
@@ -23,6 +24,8 @@ namespace {
 
 constexpr std::int16_t kOrderIndex = 9, kTransferIndex = 111, kRepayIndex = 114, kStarOrderIndex = 132;
 constexpr std::int16_t kBrokerPlainTexts = 16, kBrokerRefusedTexts = 40;
+constexpr std::int32_t kShownTag = 4, kAgainTag = 6;
+const char* const kAnswerNames[] = {"Notification_WTChange_", "Notification_WTChange1_", "Notification_WTChange2_"};
 
 }  // namespace
 
@@ -62,14 +65,14 @@ void ETradeWTView::sendConfirmedOrder() {
         doBuySell2();
 }
 
-bool ETradeWTView::requestWillGo() {
+void ETradeWTView::notSent() {
+    // A request the builder dropped gets no answer: end the wait here instead of leaving the
+    // button dead, and say whether a new login or the typed values kept it back.
+    stopanimate();
     const EGetData* hub = eGetData();
     const TradeConnection* link = hub ? hub->g_TradeComm() : nullptr;
-    if (link && !link->bneedreloginflag) return true;
-    // A dropped request gets no answer: end the wait here instead of leaving the button dead.
-    stopanimate();
-    platform::ui::Alert::show(QStringLiteral("委托未能发送,请重新登录后再试"), false, window());
-    return false;
+    postAnswer(
+        1, !link || link->bneedreloginflag ? "委托未能发送,请重新登录后再试" : "委托未能发送,委托内容不能含有“&”或“=”");
 }
 
 std::optional<std::int32_t> ETradeWTView::orderQuantity() {
@@ -123,9 +126,9 @@ void ETradeWTView::doBuySell2() {
     } else if (t == WtOrderKinds::kSubscribe) {
         flag = 0;
     }
-    if (!requestWillGo()) return;
-    hub->sendTradeWTData2(index, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID, codeText(), price, *n,
-                          flag, m_bolzq || m_bolhg, way, GetFeatureID());
+    if (!hub->sendTradeWTData2(index, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID, codeText(),
+                               price, *n, flag, m_bolzq || m_bolhg, way, GetFeatureID()))
+        notSent();
 }
 
 void ETradeWTView::doBuySell_Kcb() {
@@ -136,16 +139,17 @@ void ETradeWTView::doBuySell_Kcb() {
     const auto n = orderQuantity();
     if (!n) return;
     prepareOrder(true);
-    if (!requestWillGo()) return;
-    hub->sendTradeWTData(kStarOrderIndex, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID, codeText(),
-                         priceText(), *n, b, m_bolzq || m_bolhg, way, GetFeatureID());
+    if (!hub->sendTradeWTData(kStarOrderIndex, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID,
+                              codeText(), priceText(), *n, b, m_bolzq || m_bolhg, way, GetFeatureID()))
+        notSent();
 }
 
 void ETradeWTView::xjhkdoBuySell2() {
     EGetData* hub = eGetData();
-    if (!hub || !requestWillGo()) return;
-    hub->sendTradeWTData2(kRepayIndex, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID, "",
-                          panels.xjhkpriceText->text().toStdString(), 0, 0, false, 0, "Credit.hk");
+    if (!hub) return;
+    if (!hub->sendTradeWTData2(kRepayIndex, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID, "",
+                               panels.xjhkpriceText->text().toStdString(), 0, 0, false, 0, "Credit.hk"))
+        notSent();
 }
 
 bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
@@ -162,25 +166,42 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
             message =
                 (!repay && broker == kBrokerPlainTexts ? "您的申请已提交,合同号是" : "委托已提交,合同号是") + contract;
         }
-        if (repay) {
-            OnWtConfirm1(message);
-        } else {
-            m_strzqdm.clear();
-            OnWtConfirm(message);
-        }
+        if (!repay) m_strzqdm.clear();
+        postAnswer(repay ? 1 : 0, message);
         return true;
     }
     if (!p.btipflag) return true;
     const char* lead = broker == kBrokerPlainTexts ? "您的申请处理失败,原因是:\r"
         : broker == kBrokerRefusedTexts            ? "委托失败,证券系统返回的原因:\r"
                                                    : "委托已提交,证券系统返回的原因:\r";
-    OnWtConfirm1(lead + p.psErrorData);
+    postAnswer(1, lead + p.psErrorData);
     return true;
 }
 
+std::string ETradeWTView::notificationName(int which) const {
+    return kAnswerNames[which] + std::to_string(m_bsdmmgnflag ? 1 : 0);
+}
+
+void ETradeWTView::observeAnswers() {
+    const auto show = [this](void (ETradeWTView::*handler)(const std::string&)) {
+        return [this, handler](const platform::Notification& note) {
+            const auto* text = std::any_cast<std::string>(&note.info);
+            (this->*handler)(text ? *text : std::string());
+        };
+    };
+    auto& center = platform::NotificationCenter::defaultCenter();
+    answerObservers_[0] = center.addObserver(notificationName(0), show(&ETradeWTView::OnWtConfirm));
+    answerObservers_[1] = center.addObserver(notificationName(1), show(&ETradeWTView::OnWtConfirm1));
+    answerObservers_[2] = center.addObserver(notificationName(2), show(&ETradeWTView::OnWtConfirm2));
+}
+
+void ETradeWTView::postAnswer(int which, const std::string& message) {
+    platform::NotificationCenter::defaultCenter().post(notificationName(which), this, std::any(message));
+}
+
 void ETradeWTView::OnWtConfirm(const std::string& message) {
-    platform::ui::Alert::show(QString::fromStdString(message), false, window());
-    answerShown();
+    const auto answer = platform::ui::Alert::show(QString::fromStdString(message), false, window());
+    handleResult(answer == platform::ui::AlertAnswer::Ok, kShownTag);
     cleanscreen();
     if (BodyDelegate* body = bodyDelegate()) body->OnWtSuccess();
     if (m_bsdmmgnflag) {
@@ -191,14 +212,13 @@ void ETradeWTView::OnWtConfirm(const std::string& message) {
 }
 
 void ETradeWTView::OnWtConfirm1(const std::string& message) {
-    platform::ui::Alert::show(QString::fromStdString(message), false, window());
-    answerShown();
+    const auto answer = platform::ui::Alert::show(QString::fromStdString(message), false, window());
+    handleResult(answer == platform::ui::AlertAnswer::Ok, kShownTag);
 }
 
-void ETradeWTView::answerShown() {
-    if (hubTradeType() != WtOrderKinds::kCashRepay) return;
-    panels.xjhkpriceText->clear();
-    getXJHKData();
+void ETradeWTView::OnWtConfirm2(const std::string& message) {
+    const auto answer = platform::ui::Alert::show(QString::fromStdString(message), false, window());
+    handleResult(answer == platform::ui::AlertAnswer::Ok, kAgainTag);
 }
 
 }  // namespace etrade

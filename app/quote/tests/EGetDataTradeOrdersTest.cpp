@@ -257,19 +257,55 @@ TEST_F(TradeOrdersTest, APendingReloginDropsEveryOrderRequest) {
 }
 
 TEST_F(TradeOrdersTest, TypedValuesCannotAddFields) {
-    hub->sendTradeWTData2(9, kWin, kSession, "600000&F144=999999", "10=5&", 100, 0, false, 0, "Stock.Buy&F110=6");
-    const auto body = lastText();
-    ASSERT_TRUE(body);
-    EXPECT_NE(body->find("&F140=600000F144999999&F145=105&"), std::string::npos) << *body;
-    EXPECT_NE(body->find("&F362=MAC.Stock.BuyF1106&"), std::string::npos) << *body;
-    EXPECT_EQ(body->find("F144=999999"), std::string::npos);
-    // A zero byte would end the text early; it is left out too.
+    // A lookup goes out with the value cleaned; a zero byte would end the text early.
+    hub->sendTradeWTData(4, kWin, kSession, "600000&F144=999999", "", 0, 0);
+    EXPECT_EQ(lastText(), P + "FuncID=102&F140=600000F144999999&F110=0&");
     hub->sendTradeWTData(4, kWin, kSession,
                          std::string_view("600\0"
                                           "000",
                                           7),
                          "", 0, 0);
     EXPECT_EQ(lastText(), P + "FuncID=102&F140=600000&F110=0&");
+}
+
+TEST_F(TradeOrdersTest, OrderBuildersTellSentFromRefused) {
+    // An order carries exactly what was confirmed or nothing: a value that would have to be
+    // cleaned refuses the order, and the caller learns it was not sent.
+    struct Case {
+        const char* name;
+        std::int16_t index;
+        std::string code, price, feature;
+        bool relogin;
+        bool sent;
+    };
+    const std::string nul("1\0"
+                          "0",
+                          3);
+    const std::vector<Case> cases = {
+        {"order", 9, "600000", "10.50", "Stock.Buy", false, true},
+        {"collateral transfer", 111, "600000", "1.000", "Credit.Dbphz", false, true},
+        {"cash repayment", 114, "", "5000.00", "Credit.hk", false, true},
+        {"after-hours order", 132, "688001", "52.10", "Stock.Kcb_phdjmr", false, true},
+        {"& in the code", 9, "600000&F144=9", "10.50", "Stock.Buy", false, false},
+        {"= in the price", 9, "600000", "10=5", "Stock.Buy", false, false},
+        {"zero byte in the amount", 114, "", nul, "Credit.hk", false, false},
+        {"& in the feature id", 132, "688001", "52.10", "Stock.Buy&F110=6", false, false},
+        {"= in the code", 132, "688=01", "52.10", "Stock.Buy", false, false},
+        {"relogin pending", 9, "600000", "10.50", "Stock.Buy", true, false},
+        {"relogin pending, after hours", 132, "688001", "52.10", "Stock.Buy", true, false},
+        {"an index without an order", 8, "600000", "10.50", "Stock.Buy", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        account(true, 0);
+        trade.bneedreloginflag = c.relogin;
+        const std::size_t before = trade.sent.size();
+        const bool sent = c.index == 132 || c.index == 8
+            ? hub->sendTradeWTData(c.index, kWin, kSession, c.code, c.price, 100, 0, false, 0, c.feature)
+            : hub->sendTradeWTData2(c.index, kWin, kSession, c.code, c.price, 100, 0, false, 0, c.feature);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(trade.sent.size(), before + (c.sent ? 1 : 0));
+    }
 }
 
 }  // namespace

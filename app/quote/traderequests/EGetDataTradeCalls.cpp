@@ -40,15 +40,16 @@ void EGetData::appendPrefix(platform::Secret<std::string>& body, bool withAccoun
     if (withAccountType) pair(body, "F125", inputSave.accoutType);
 }
 
-void EGetData::sendBody(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+bool EGetData::sendBody(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                         const platform::Secret<std::string>& body) {
-    if (!m_pTradeComm) return;
+    if (!m_pTradeComm) return false;
     Bytes packet;
     // Every request but the heartbeat counts as the customer's activity for the trading lock.
     if (reqIndex != kHeartbeatIndex && clientinfos) clientinfos->jyhasoper();
     TradeExtendHead::appendRequestHead(packet, session, TradeExtendHead::makedword(reqIndex, objIndex));
     TradeBodyCodec::appendEncipheredText(packet, body.view(), *m_packetKey);
     m_pTradeComm->AsyncSendData(packet, static_cast<std::int32_t>(packet.size()), objIndex, reqIndex);
+    return true;
 }
 
 void EGetData::sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session) {

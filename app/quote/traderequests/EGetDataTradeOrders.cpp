@@ -102,6 +102,12 @@ void orderPairs(EGetData& hub, TradeBodyText::Text& body, std::string_view gpCod
     TradeBodyText::pair(body, "F1292", hub.GetMachinInfo());
 }
 
+// An order goes out with exactly the values the customer confirmed or not at all: a value
+// shortened on the way would place a different order than the one shown.
+bool orderValuesSendable(std::string_view gpCode, std::string_view gpPrice, std::string_view featureid) {
+    return TradeBodyText::sendable(gpCode) && TradeBodyText::sendable(gpPrice) && TradeBodyText::sendable(featureid);
+}
+
 }  // namespace
 
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
@@ -187,11 +193,11 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
     sendBody(reqIndex, objIndex, session, body);
 }
 
-void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+bool EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
                                std::int32_t bsFlag, bool zqflag, std::int32_t wtfs, std::string_view featureid) {
-    if (reqIndex != jyreq::kAfterHoursOrder) return;
-    if (mustDropForRelogin()) return;
+    if (reqIndex != jyreq::kAfterHoursOrder || mustDropForRelogin()) return false;
+    if (!orderValuesSendable(gpCode, gpPrice, featureid)) return false;
     TradeBodyText::Text body;
     appendPrefixWithFund(body, true);
     TradeBodyText::pair(body, "FuncID", 1384);
@@ -199,7 +205,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
     orderPairs(*this, body, gpCode, gpPrice, gpNum, bsFlag, zqflag, wtfs);
     TradeBodyText::fixed(body, "F1307=SKIPTOMODEL&");
     featurePair(body, featureid);
-    sendBody(reqIndex, objIndex, session, body);
+    return sendBody(reqIndex, objIndex, session, body);
 }
 
 void EGetData::orderBody(platform::Secret<std::string>& body, std::int16_t reqIndex, std::string_view gpCode,
@@ -244,15 +250,15 @@ void EGetData::orderBody(platform::Secret<std::string>& body, std::int16_t reqIn
     }
 }
 
-void EGetData::sendTradeWTData2(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+bool EGetData::sendTradeWTData2(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                 std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
                                 std::int32_t bsFlag, bool zqflag, std::int32_t wtfs, std::string_view featureid) {
     if (reqIndex != jyreq::kOrder && reqIndex != jyreq::kCollateralTransfer && reqIndex != jyreq::kCashRepayment)
-        return;
-    if (mustDropForRelogin()) return;
+        return false;
+    if (mustDropForRelogin() || !orderValuesSendable(gpCode, gpPrice, featureid)) return false;
     TradeBodyText::Text body;
     orderBody(body, reqIndex, gpCode, gpPrice, gpNum, bsFlag, zqflag, wtfs, featureid);
-    sendBody(reqIndex, objIndex, session, body);
+    return sendBody(reqIndex, objIndex, session, body);
 }
 
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,

@@ -18,6 +18,10 @@ void TradeBodyText::appendValue(Text& body, std::string_view value) {
     }
 }
 
+bool TradeBodyText::sendable(std::string_view value) {
+    return value.find_first_of(std::string_view("&=\0", 3)) == std::string_view::npos;
+}
+
 void TradeBodyText::pair(Text& body, std::string_view key, std::string_view value) {
     body += key;
     body += "=";

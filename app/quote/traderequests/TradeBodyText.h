@@ -35,6 +35,8 @@ public:
     }
     // The value without the characters that end a pair, a key or the text.
     static void appendValue(Text& body, std::string_view value);
+    // Whether the value holds none of those characters, so it goes out as it was given.
+    static bool sendable(std::string_view value);
     // The local date of `when` as the number yyyyMMdd.
     static std::int32_t localDate(std::chrono::system_clock::time_point when);
 };

@@ -13,6 +13,7 @@
 
 #include "quoteviews/InstallQuoteViews.h"
 
+#include "tradeviews/FastTradeWTWindowController.h"
 #include "tradeviews/InstallTradeViews.h"
 #include "tradeviews/LockScreen.h"
 
@@ -94,42 +95,14 @@ int main(int argc, char** argv) {
         etrade::EUWebView::install(parts.mainView);
         etrade::LockScreen::install(parts.mainView);
         etrade::installTradeViews(parts.mainView, etrade::TradeViewParts{});
+        parts.makeFastOrderController = etrade::FastTradeWTWindowController::maker();
         etrade::qorMacAppDelegate delegate(loop, std::move(parts), std::move(shellOptions));
         delegate.applicationWillFinishLaunching();
         delegate.applicationDidFinishLaunching();
 
         std::unique_ptr<etrade::ScreenCapture> capture;
-        if (options->capture != etrade::ProgramOptions::Capture::None) {
-            auto target = etrade::ScreenCapture::Target::Login;
-            if (options->capture == etrade::ProgramOptions::Capture::Main) target = etrade::ScreenCapture::Target::Main;
-            if (options->capture == etrade::ProgramOptions::Capture::Code) target = etrade::ScreenCapture::Target::Code;
-            if (options->capture == etrade::ProgramOptions::Capture::Stock)
-                target = etrade::ScreenCapture::Target::Stock;
-            if (options->capture == etrade::ProgramOptions::Capture::Trade)
-                target = etrade::ScreenCapture::Target::Trade;
-            if (options->capture == etrade::ProgramOptions::Capture::Suitability)
-                target = etrade::ScreenCapture::Target::Suitability;
-            if (options->capture == etrade::ProgramOptions::Capture::Web) target = etrade::ScreenCapture::Target::Web;
-            if (options->capture == etrade::ProgramOptions::Capture::Settings)
-                target = etrade::ScreenCapture::Target::Settings;
-            if (options->capture == etrade::ProgramOptions::Capture::Status)
-                target = etrade::ScreenCapture::Target::Status;
-            if (options->capture == etrade::ProgramOptions::Capture::Kline)
-                target = etrade::ScreenCapture::Target::Kline;
-            if (options->capture == etrade::ProgramOptions::Capture::Lock) target = etrade::ScreenCapture::Target::Lock;
-            if (options->capture == etrade::ProgramOptions::Capture::Collateral)
-                target = etrade::ScreenCapture::Target::Collateral;
-            if (options->capture == etrade::ProgramOptions::Capture::OrderStock)
-                target = etrade::ScreenCapture::Target::OrderStock;
-            if (options->capture == etrade::ProgramOptions::Capture::OrderFund)
-                target = etrade::ScreenCapture::Target::OrderFund;
-            if (options->capture == etrade::ProgramOptions::Capture::OrderCollateral)
-                target = etrade::ScreenCapture::Target::OrderCollateral;
-            if (options->capture == etrade::ProgramOptions::Capture::Cancel)
-                target = etrade::ScreenCapture::Target::Cancel;
-            if (options->capture == etrade::ProgramOptions::Capture::Bank) target = etrade::ScreenCapture::Target::Bank;
-            if (options->capture == etrade::ProgramOptions::Capture::Password)
-                target = etrade::ScreenCapture::Target::Password;
+        if (options->capture) {
+            const etrade::CaptureTarget target = *options->capture;
             capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
                 if (!ok) std::fprintf(stderr, "etrade: cannot write %s\n", qPrintable(options->captureFile));
                 status = ok ? 0 : 1;
@@ -137,15 +110,7 @@ int main(int argc, char** argv) {
             });
             // The main window waits for the quote list's first answer.
             constexpr int kMainSettleMs = 2000;
-            const bool mainWindow = target == etrade::ScreenCapture::Target::Main ||
-                target == etrade::ScreenCapture::Target::Stock || target == etrade::ScreenCapture::Target::Trade ||
-                target == etrade::ScreenCapture::Target::Web || target == etrade::ScreenCapture::Target::Settings ||
-                target == etrade::ScreenCapture::Target::Status || target == etrade::ScreenCapture::Target::Kline ||
-                target == etrade::ScreenCapture::Target::Lock || target == etrade::ScreenCapture::Target::Collateral ||
-                target == etrade::ScreenCapture::Target::OrderStock ||
-                target == etrade::ScreenCapture::Target::OrderFund ||
-                target == etrade::ScreenCapture::Target::OrderCollateral;
-            capture->start(mainWindow ? kMainSettleMs : 400);
+            capture->start(etrade::CaptureTargets::settlesOnMainWindow(target) ? kMainSettleMs : 400);
         }
         if (options->quitAfterSeconds > 0)
             QTimer::singleShot(options->quitAfterSeconds * 1000, &app, &QApplication::quit);

@@ -142,9 +142,9 @@ TEST(FastOrderWindow, OpensToSellThenToBuyAndRestoresTheTradeType) {
     EXPECT_FALSE(order.prePriceFlag());
 
     // The close box ends the modal session and restores the type in force before the first
-    // opening.
+    // opening: the second request, made while the window was open, did not save the window's
+    // own type over it.
     f.view().fastWTShowFlag = true;
-    f.delegate->m_nowtype = 5;
     window.close();
     EXPECT_EQ(f.hub().tradeType, 5);
     EXPECT_FALSE(f.delegate->modalFastWTSession);

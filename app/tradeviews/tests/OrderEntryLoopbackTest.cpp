@@ -121,5 +121,65 @@ TEST_F(OrderEntryLoopbackTest, ATypedCodeFillsTheForm) {
     }
 }
 
+TEST_F(OrderEntryLoopbackTest, AConfirmedBuyReachesTheBrokerAndShowsItsContract) {
+    auto page = makePage(WtOrderKinds::kBuy);
+    answerTradeRequests();
+    type(*page, "600000");
+    ASSERT_TRUE(h.runQuotesUntil([&] {
+        answerTradeRequests();
+        return !page->maxbuysellLabel->text().isEmpty();
+    }));
+    page->gppriceText->setText("9.50");
+    page->gpnumText->setText("200");
+    h.alerts.script(platform::ui::AlertAnswer::Ok);  // "交易确认"
+    page->doneButtonClick();
+    ASSERT_TRUE(page->m_bbusy);
+    answerTradeRequests();
+
+    EXPECT_FALSE(page->m_bbusy);
+    const QString shown = h.alerts.shown().back().text;
+    EXPECT_TRUE(page->gpcodeText->text().isEmpty());
+    // The broker's list of the day's orders now holds it.
+    ParseRecv orders;
+    const auto text = book.answer("10000001", 1100, {});
+    ASSERT_TRUE(text);
+    ParseRecvParser(h.hub->packetKey()).parseText(orders, *text);
+    ASSERT_TRUE(orders.bsucflag);
+    ASSERT_EQ(orders.nrownum, 1);
+    EXPECT_EQ(orders.getFieldData(0, 140), "600000");
+    // The broker's own text (field 149) names the contract number.
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("委托已提交"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QString::fromStdString(orders.getFieldData(0, 146)))) << shown.toStdString();
+}
+
+TEST_F(OrderEntryLoopbackTest, AStarBoardOrderReachesTheBrokerUnderItsOwnFunction) {
+    struct Case {
+        const char* name;
+        int way;  // index of a market-order kind, -1 for the limit order
+        std::string price;
+    };
+    for (const Case& c : std::vector<Case>{{"limit", -1, "52.10"}, {"market with protection", 1, "53.00"}}) {
+        SCOPED_TRACE(c.name);
+        auto page = makePage(WtOrderKinds::kBuy);
+        answerTradeRequests();
+        type(*page, "688001");
+        page->OnUpdateSetCode(1);
+        answerTradeRequests();
+        if (c.way >= 0) page->comboBoxSelectionDidChange(page->bjfsCombobox, c.way);
+        page->gppriceText->setText(QString::fromStdString(c.price));
+        page->gpnumText->setText("200");
+        const std::size_t before = h.requests().size();
+        page->handleResult(true, 0);
+        const auto all = h.requests();
+        ASSERT_EQ(all.size(), before + 1);
+        EXPECT_EQ(all.back().reqIndex, 132);
+        EXPECT_EQ(all.back().function(), 1384);
+        answerTradeRequests();
+        EXPECT_FALSE(page->m_bbusy);
+        EXPECT_TRUE(h.alerts.shown().back().text.startsWith(QStringLiteral("委托已提交")))
+            << h.alerts.shown().back().text.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace tradeviewstest

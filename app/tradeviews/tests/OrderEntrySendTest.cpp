@@ -5,14 +5,29 @@
 #include "tradeviews/WtOrderKinds.h"
 
 #include "quote/EGetData.h"
+#include "shell/showBodyDelegate.h"
+
+#include "foundation/NotificationCenter.h"
+
+#include <QApplication>
+#include <any>
+#include <chrono>
 
 namespace tradeviewstest {
 namespace {
+
+using namespace std::chrono_literals;
 
 class CountingBody final : public BodyDelegate {
 public:
     int successes = 0;
     void OnWtSuccess() override { ++successes; }
+};
+
+class RecordingOwner final : public showBodyDelegate {
+public:
+    int closes = 0;
+    void closeFastWT() override { ++closes; }
 };
 
 class OrderEntrySendTest : public OrderEntryFixture {
@@ -79,6 +94,75 @@ TEST_F(OrderEntrySendTest, TheConfirmedOrderGoesToItsBuilder) {
     }
 }
 
+TEST_F(OrderEntrySendTest, TransfersAndRepaymentsGoToTheirOwnIndexes) {
+    h.setCredit(true);
+    auto transfer = confirmed(WtOrderKinds::kCollateral, "600000", 1, "", "300");
+    auto sentNow = sendAndRead(*transfer);
+    ASSERT_EQ(sentNow.size(), 1u);
+    EXPECT_EQ(sentNow[0].reqIndex, 111);
+    EXPECT_EQ(sentNow[0].field("F140"), "600000");
+    EXPECT_EQ(sentNow[0].field("F144"), "300");
+    EXPECT_EQ(sentNow[0].field("F362"), "MAC.Credit.Dbphz");
+
+    auto repay = makePage(WtOrderKinds::kCashRepay);
+    repay->panels.xjhkpriceText->setText("5000.00");
+    sentNow = sendAndRead(*repay);
+    ASSERT_EQ(sentNow.size(), 1u);
+    EXPECT_EQ(sentNow[0].reqIndex, 114);
+    EXPECT_EQ(sentNow[0].field("F144"), "5000.00");
+    EXPECT_EQ(sentNow[0].field("F362"), "MAC.Credit.hk");
+    EXPECT_TRUE(repay->m_bbusy);
+}
+
+TEST_F(OrderEntrySendTest, ARepaymentAnswerKeepsTheFormAndAsksForTheFiguresAgain) {
+    h.setCredit(true);
+    h.hub->clientinfos->m_nQsbs = 16;  // the repayment's text is the same for every broker
+    auto page = makePage(WtOrderKinds::kCashRepay);
+    page->m_strzqdm = "600000";
+    page->panels.xjhkpriceText->setText("5000.00");
+    ASSERT_EQ(sendAndRead(*page).size(), 1u);
+    const std::size_t before = sent(113).size();
+    answer(*page, 114, answerTable({146}, {{"R7"}}));
+    EXPECT_FALSE(page->m_bbusy);
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("委托已提交,合同号是R7"));
+    EXPECT_TRUE(page->panels.xjhkpriceText->text().isEmpty());
+    EXPECT_EQ(sent(113).size(), before + 1);
+    EXPECT_EQ(page->m_strzqdm, "600000");
+}
+
+TEST_F(OrderEntrySendTest, CancellingTheConfirmationSendsNothing) {
+    auto page = confirmed(WtOrderKinds::kBuy, "600000", 1, "10.00", "100");
+    h.alerts.script(platform::ui::AlertAnswer::Cancel);
+    page->doneButtonClick();
+    EXPECT_EQ(h.alerts.shown().back().title, QStringLiteral("交易确认"));
+    EXPECT_TRUE(sent(9).empty());
+    EXPECT_FALSE(page->m_bbusy);
+}
+
+TEST_F(OrderEntrySendTest, FeatureIdsByAccountAndKind) {
+    struct Case {
+        bool credit;
+        std::int32_t ntag, type;
+        const char* id;
+    };
+    const std::vector<Case> cases = {
+        {false, 0, 0, "Stock.Buy"},          {false, 24, 24, "Stock.Buy"},       {false, 27, 27, "Stock.Kcb_phdjmr"},
+        {false, 28, 28, "Stock.Kcb_phdjmc"}, {false, 1, 1, "Stock.Sell"},        {false, 20, 20, "Stock.Sell"},
+        {true, 0, 0, "Credit.dbpmr"},        {true, 1, 1, "Credit.dbpmc"},       {true, 2, 2, "Credit.Rzbuy"},
+        {true, 3, 3, "Credit.Rqsell"},       {true, 20, 20, "Credit.mqhk"},      {true, 21, 21, "Credit.Mqhq"},
+        {true, 23, 23, "Credit.Xqhq"},       {true, 22, 22, "Credit.hk"},        {true, 8, 8, "Credit.Dbphz"},
+        {true, 28, 28, "Stock.Kcb_phdjmc"},  {true, 27, 27, "Stock.Kcb_phdjmr"}, {true, 24, 24, "Stock.Buy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "credit " << c.credit << " ntag " << c.ntag);
+        h.setCredit(c.credit);
+        auto page = makePage(c.type);
+        page->setNtag(c.ntag);
+        h.hub->tradeType = c.type;
+        EXPECT_EQ(page->GetFeatureID(), c.id);
+    }
+}
+
 TEST_F(OrderEntrySendTest, AnOverRangeQuantityIsRefusedNotSent) {
     auto page = confirmed(WtOrderKinds::kBuy, "120001", 0, "100.000", "300000000");
     page->m_ngzdw = 1;  // counted in units of ten: 3e9 pieces pass the int range
@@ -93,6 +177,154 @@ TEST_F(OrderEntrySendTest, ADroppedRequestEndsTheWaitWithAFailure) {
     EXPECT_TRUE(sendAndRead(*page).empty());
     EXPECT_FALSE(page->m_bbusy);
     EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("委托未能发送,请重新登录后再试"));
+}
+
+TEST_F(OrderEntrySendTest, AValueTheBuilderRefusesEndsTheWaitWithAFailure) {
+    struct Case {
+        const char* name;
+        std::int32_t type;
+        std::string code;
+        std::int32_t market;
+        std::string price;
+    };
+    const std::vector<Case> cases = {
+        {"& in the price", WtOrderKinds::kBuy, "600000", 1, "10&F144=1"},
+        {"= in the price", WtOrderKinds::kSell, "600000", 1, "10=5"},
+        {"STAR order", WtOrderKinds::kBuy, "688001", 1, "50&"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = confirmed(c.type, c.code, c.market, c.price, "100");
+        page->gppriceText->setText(QString::fromStdString(c.price));
+        EXPECT_TRUE(sendAndRead(*page).empty());
+        EXPECT_FALSE(page->m_bbusy);
+        EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("委托未能发送,委托内容不能含有“&”或“=”"));
+    }
+    // A cash repayment amount goes the same way.
+    h.setCredit(true);
+    auto repay = makePage(WtOrderKinds::kCashRepay);
+    repay->panels.xjhkpriceText->setText("12=5");
+    sendAndRead(*repay);
+    EXPECT_TRUE(sent(114).empty());
+    EXPECT_FALSE(repay->m_bbusy);
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("委托未能发送,委托内容不能含有“&”或“=”"));
+}
+
+TEST_F(OrderEntrySendTest, EachHomeShowsOnlyItsOwnAnswers) {
+    CountingBody paneBody, fastBody;
+    auto pane = confirmed(WtOrderKinds::kBuy, "600000", 1, "10.00", "100");
+    pane->setBDelegates(&paneBody);
+    auto fast = makePage(WtOrderKinds::kBuy, true);
+    fast->setBDelegates(&fastBody);
+    type(*fast, "600000");
+    fast->OnUpdateSetCode(1);
+    fast->gppriceText->setText("10.00");
+    fast->gpnumText->setText("100");
+    EXPECT_EQ(pane->notificationName(0), "Notification_WTChange_0");
+    EXPECT_EQ(fast->notificationName(1), "Notification_WTChange1_1");
+
+    ASSERT_EQ(sendAndRead(*fast).size(), 1u);
+    const std::size_t before = h.alerts.shown().size();
+    answer(*fast, 9, answerTable({149, 146}, {{"", "F9"}}));
+    EXPECT_EQ(h.alerts.shown().size(), before + 1);
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("委托已提交,合同号是F9"));
+    EXPECT_EQ(fastBody.successes, 1);
+    EXPECT_EQ(paneBody.successes, 0);
+    EXPECT_TRUE(fast->gpcodeText->text().isEmpty());
+    EXPECT_EQ(pane->codeText(), "600000");
+}
+
+TEST_F(OrderEntrySendTest, TheThirdNotificationAsksAgainAMomentLater) {
+    auto page = confirmed(WtOrderKinds::kBuy, "600000", 1, "10.00", "100");
+    h.alerts.script(platform::ui::AlertAnswer::Ok);
+    h.alerts.script(platform::ui::AlertAnswer::Cancel);
+    platform::NotificationCenter::defaultCenter().post("Notification_WTChange2_0", nullptr,
+                                                       std::any(std::string("价格已变动")));
+    ASSERT_EQ(h.alerts.shown().size(), 1u);
+    EXPECT_EQ(h.alerts.shown()[0].text, QStringLiteral("价格已变动"));
+    h.advance(20ms);
+    EXPECT_EQ(h.alerts.shown().size(), 1u);
+    h.advance(1ms);
+    ASSERT_EQ(h.alerts.shown().size(), 2u);
+    EXPECT_EQ(h.alerts.shown()[1].title, QStringLiteral("交易确认"));
+    EXPECT_TRUE(sent(9).empty());
+    // The fast window's number is not the pane page's.
+    platform::NotificationCenter::defaultCenter().post("Notification_WTChange2_1", nullptr, std::any(std::string("x")));
+    EXPECT_EQ(h.alerts.shown().size(), 2u);
+}
+
+TEST_F(OrderEntrySendTest, ARefusalMovesTheFocusATenthOfASecondLater) {
+    struct Case {
+        const char* name;
+        std::string code, price, quantity;
+        const char* field;  // the field that takes the focus
+    };
+    const std::vector<Case> cases = {
+        {"no code", "", "10.00", "100", "code"},
+        {"no price", "600000", "", "100", "price"},
+        {"no quantity", "600000", "10.00", "", "quantity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = confirmed(WtOrderKinds::kBuy, c.code, 1, c.price, c.quantity);
+        page->show();
+        QApplication::setActiveWindow(page.get());
+        page->doneButton->setFocus();
+        page->doneButtonClick();
+        QWidget* field = std::string(c.field) == "code" ? static_cast<QWidget*>(page->gpcodeText)
+            : std::string(c.field) == "price"           ? static_cast<QWidget*>(page->gppriceText)
+                                                        : static_cast<QWidget*>(page->gpnumText);
+        h.advance(99ms);
+        EXPECT_FALSE(field->hasFocus());
+        h.advance(1ms);
+        EXPECT_TRUE(field->hasFocus());
+    }
+}
+
+TEST_F(OrderEntrySendTest, ACodeRefusalInTheFastWindowClosesItForTheCancelPage) {
+    struct Case {
+        const char* name;
+        bool fast;
+        std::int32_t tag;
+        int closes;
+        std::size_t opened;
+    };
+    const std::vector<Case> cases = {
+        {"fast, code", true, 1, 1, 1},
+        {"fast, shown answer", true, 4, 1, 1},
+        {"fast, price", true, 2, 0, 0},
+        {"pane, code", false, 1, 0, 0},
+        {"fast, a tag that names no field", true, 10, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingOwner owner;
+        opener.tradeCalls.clear();
+        auto page = makePage(WtOrderKinds::kBuy, c.fast);
+        page->setShowDelegate(&owner);
+        page->dealErrorFocus(c.tag);
+        EXPECT_EQ(owner.closes, c.closes);
+        ASSERT_EQ(opener.tradeCalls.size(), c.opened);
+        if (c.opened) {
+            const auto& call = opener.tradeCalls[0];
+            EXPECT_EQ(call.code, "");
+            EXPECT_EQ(call.setcode, -1);
+            EXPECT_EQ(call.typeID, 6104);
+            EXPECT_EQ(call.pareOne, 12);
+            EXPECT_EQ(call.paraTwo, 1);
+        }
+        // Escape closes the fast window only.
+        page->getEsc(ETradeWTView::kCodeTag);
+        EXPECT_EQ(owner.closes, c.closes + (c.fast ? 1 : 0));
+    }
+}
+
+TEST_F(OrderEntrySendTest, TheContractNoticeIsShownByThePage) {
+    auto page = makePage(WtOrderKinds::kExtendFinancing);
+    QWidget* owner = nullptr;
+    page->contractNotice = [&](QWidget* w) { owner = w; };
+    page->OnZqConfirm();
+    EXPECT_EQ(owner, page.get());
 }
 
 TEST_F(OrderEntrySendTest, AnswersAreShownByBrokerAndAnAcceptedOrderClearsTheForm) {

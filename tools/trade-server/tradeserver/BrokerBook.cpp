@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 namespace tradeserver {
 
@@ -27,6 +29,14 @@ const Security* findSecurity(std::string_view code) {
     for (const Security& s : kSecurities)
         if (s.code == code) return &s;
     return nullptr;
+}
+
+// The side of an order's flag: limit, market (67, 68) and after-hours fixed-price (102, 103)
+// buys and sells; nothing for any other flag.
+std::optional<std::int32_t> sideOf(std::string_view flag) {
+    if (flag == "0" || flag == "67" || flag == "102") return 0;
+    if (flag == "1" || flag == "68" || flag == "103") return 1;
+    return std::nullopt;
 }
 
 std::string fieldOf(const BrokerBook::Fields& fields, std::string_view key) {
@@ -92,6 +102,8 @@ std::optional<std::string> BrokerBook::answer(const std::string& account, std::i
     case 1124: return securityFunds(ledger, fields);
     case 202: return order(ledger, fields);
     case 200: return cancel(ledger, fields);
+    case 1384:  // the STAR board's and after-hours orders, and their cancels
+        return fieldOf(fields, "F146").empty() ? order(ledger, fields) : cancel(ledger, fields);
     case 1100: return orders(ledger, true);
     case 1102: return orders(ledger, false);
     case 1108:  // nothing is filled in the simulation
@@ -198,12 +210,12 @@ std::string BrokerBook::order(Ledger& ledger, const Fields& fields) {
     if (!quantity) return refusal("委托数量无效");
     const auto price = amountOf(fieldOf(fields, "F145"));
     if (!price) return refusal("委托价格无效");
-    const std::string side = fieldOf(fields, "F130");
-    if (side != "0" && side != "1") return refusal("买卖方向无效");
+    const auto side = sideOf(fieldOf(fields, "F130"));
+    if (!side) return refusal("买卖方向无效");
     Order o;
     o.code = code;
     o.gddm = fieldOf(fields, "F123");
-    o.side = side == "1" ? 1 : 0;
+    o.side = *side;
     o.price = *price;
     o.quantity = *quantity;
     if (o.side == 0) {

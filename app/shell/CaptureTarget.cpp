@@ -1,0 +1,63 @@
+#include "shell/CaptureTarget.h"
+
+#include <QStringList>
+
+#include <array>
+
+namespace etrade {
+namespace {
+
+struct NamedTarget {
+    const char* name;
+    CaptureTarget target;
+    bool mainWindow;
+};
+
+constexpr std::array<NamedTarget, 22> kTargets = {{
+    {"login", CaptureTarget::Login, false},
+    {"code", CaptureTarget::Code, false},
+    {"main", CaptureTarget::Main, true},
+    {"stock", CaptureTarget::Stock, true},
+    {"trade", CaptureTarget::Trade, true},
+    {"sdx", CaptureTarget::Suitability, false},
+    {"web", CaptureTarget::Web, true},
+    {"settings", CaptureTarget::Settings, true},
+    {"status", CaptureTarget::Status, true},
+    {"kline", CaptureTarget::Kline, true},
+    {"lock", CaptureTarget::Lock, true},
+    {"dbphz", CaptureTarget::Collateral, true},
+    {"order-stock", CaptureTarget::OrderStock, true},
+    {"order-fund", CaptureTarget::OrderFund, true},
+    {"order-collateral", CaptureTarget::OrderCollateral, true},
+    {"cancel", CaptureTarget::Cancel, false},
+    {"bank", CaptureTarget::Bank, false},
+    {"password", CaptureTarget::Password, false},
+    {"order-sent", CaptureTarget::OrderSent, true},
+    {"order-listed", CaptureTarget::OrderListed, true},
+    {"fast-order", CaptureTarget::FastOrder, true},
+    {"fast-sent", CaptureTarget::FastSent, true},
+}};
+
+}  // namespace
+
+std::optional<CaptureTarget> CaptureTargets::named(QStringView name) {
+    for (const NamedTarget& t : kTargets) {
+        if (name == QLatin1String(t.name)) return t.target;
+    }
+    return std::nullopt;
+}
+
+QString CaptureTargets::names(const QString& separator) {
+    QStringList all;
+    for (const NamedTarget& t : kTargets) all << QLatin1String(t.name);
+    return all.join(separator);
+}
+
+bool CaptureTargets::settlesOnMainWindow(CaptureTarget target) {
+    for (const NamedTarget& t : kTargets) {
+        if (t.target == target) return t.mainWindow;
+    }
+    return false;
+}
+
+}  // namespace etrade

@@ -1,0 +1,130 @@
+// The fast order window's controller: its page, what the application delegate sets on it,
+// and how it reports closing.
+#include "OrderEntryFixture.h"
+
+#include "tradeviews/FastTradeWTWindowController.h"
+#include "tradeviews/WtOrderKinds.h"
+
+#include "shell/ShellWindow.h"
+#include "shell/showBodyDelegate.h"
+
+#include <QTest>
+
+namespace tradeviewstest {
+namespace {
+
+class RecordingAppDelegate final : public showBodyDelegate {
+public:
+    std::vector<std::string> calls;
+    void closeFastWT() override { calls.emplace_back("closeFastWT"); }
+    void closeFastWTSession() override { calls.emplace_back("closeFastWTSession"); }
+};
+
+class FastOrderWindowTest : public OrderEntryFixture {
+protected:
+    FastOrderWindowTest() {
+        window.setContentRect(QRect(300, 300, 250, 240));
+        controller = std::make_unique<FastTradeWTWindowController>(&window, h.hub.get());
+        controller->setShowDelegate(&owner);
+        controller->setOperProcessDelegate(&opener);
+    }
+    // What the application delegate does on a request, less the window's title and modality.
+    void request(const std::string& code, std::int32_t flag, const std::string& price) {
+        controller->cleanscreen();
+        controller->setNtag(flag);
+        controller->dealBorS();
+        h.hub->tradeType = flag != 0 ? 1 : 0;
+        controller->ResetFrame();
+        controller->setCodeText(code);
+        if (code.empty())
+            controller->EnableGpCode();
+        else
+            controller->DisableGpCode();
+        controller->setM_bprePriceflag(!price.empty());
+        if (!price.empty()) controller->setPriceText(price);
+        controller->onviewWillAppear();
+    }
+
+    etrade::ShellWindow window;
+    RecordingAppDelegate owner;
+    std::unique_ptr<FastTradeWTWindowController> controller;
+};
+
+TEST_F(FastOrderWindowTest, HostsOneFastOrderPageInTheWindow) {
+    ETradeWTView* page = controller->fastWTView();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->m_bsdmmgnflag);
+    EXPECT_EQ(page->leftBlankWidth, 5.0f);  // made with show type 0
+    EXPECT_EQ(page->window(), &window);
+    EXPECT_EQ(controller->mainGetdata(), h.hub.get());
+    EXPECT_EQ(controller->showDelegate(), &owner);
+    EXPECT_EQ(page->showDelegate(), &owner);
+    EXPECT_EQ(frameOf(page), QRectF(0, 0, 250, 230));
+    EXPECT_EQ(page->notificationName(0), "Notification_WTChange_1");
+    EXPECT_TRUE(window.hasMouseTracking());
+}
+
+TEST_F(FastOrderWindowTest, ARequestFillsThePageForItsCodeAndPrice) {
+    struct Case {
+        const char* name;
+        std::string code;
+        std::int32_t flag;
+        std::string price;
+        bool editable;
+    };
+    const std::vector<Case> cases = {
+        {"code and price, sell", "600000", 1, "10.50", false},
+        {"no code, buy", "", 0, "", true},
+        {"code without price", "000001", 0, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        request(c.code, c.flag, c.price);
+        ETradeWTView& page = *controller->fastWTView();
+        EXPECT_EQ(page.ntag(), c.flag);
+        EXPECT_EQ(controller->codeText(), c.code);
+        EXPECT_EQ(controller->codeEditable(), c.editable);
+        // A given price outlives the page's appearing (the pre-fill flag keeps it once).
+        EXPECT_EQ(controller->priceText(), c.price);
+        EXPECT_FALSE(page.m_bprePriceflag);
+        EXPECT_EQ(text(page.caption(ETradeWTView::kCaptionTag + 3)), c.flag ? "卖出价格:" : "买入价格:");
+        EXPECT_GE(page.tradeindex, 0);
+    }
+}
+
+TEST_F(FastOrderWindowTest, ClosingTheWindowEndsTheSessionAndEscapeAsksToClose) {
+    request("600000", 0, "");
+    window.show();
+    window.close();
+    EXPECT_EQ(owner.calls, std::vector<std::string>{"closeFastWTSession"});
+
+    owner.calls.clear();
+    QTest::keyRelease(controller->fastWTView()->gppriceText, Qt::Key_Escape);
+    EXPECT_EQ(owner.calls, std::vector<std::string>{"closeFastWT"});
+}
+
+TEST_F(FastOrderWindowTest, AnAcceptedOrderClosesTheWindowARefusedOneKeepsItOpen) {
+    request("600000", 0, "");
+    ETradeWTView& page = *controller->fastWTView();
+    page.OnUpdateSetCode(1);
+    page.gppriceText->setText("10.00");
+    page.gpnumText->setText("100");
+    window.show();
+    page.handleResult(true, 0);
+    answer(page, 9, failedAnswer("-1", "资金不足"));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(owner.calls.empty());
+
+    page.gpcodeText->setText("600000");
+    page.OnUpdateSetCode(1);
+    page.gppriceText->setText("10.00");
+    page.gpnumText->setText("100");
+    page.handleResult(true, 0);
+    answer(page, 9, answerTable({149, 146}, {{"", "F1"}}));
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("委托已提交,合同号是F1"));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(owner.calls, std::vector<std::string>{"closeFastWTSession"});
+}
+
+}  // namespace
+}  // namespace tradeviewstest
