@@ -10,6 +10,8 @@
 #include "records/ClientInfo.h"
 #include "ui/ControlTags.h"
 
+#include "foundation/StandardPaths.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QLabel>
@@ -25,8 +27,6 @@
 #include <QUrl>
 #include <cstdio>
 
-#include "foundation/StandardPaths.h"
-
 namespace etrade {
 
 ScreenCapture::ScreenCapture(qorMacAppDelegate& delegate, Target target, QString file, std::function<void(bool)> done)
@@ -35,7 +35,8 @@ ScreenCapture::ScreenCapture(qorMacAppDelegate& delegate, Target target, QString
 void ScreenCapture::start(int settleMilliseconds) {
     if (target_ == Target::Suitability) {
         const QRect screen = delegate_.loginWin ? delegate_.loginWin->screen()->geometry() : QRect();
-        auto* controller = LoginSDXWindowController::initWithMyWindow(delegate_.mainGetdata.get(), screen);
+        auto* controller = LoginSDXWindowController::initWithMyWindow(delegate_.mainGetdata.get(), screen, &delegate_,
+                                                                      platform::StandardPaths::caches());
         suitability_ = controller;
         controller->window()->showWithModality(Qt::ApplicationModal);
     }
