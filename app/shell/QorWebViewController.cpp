@@ -69,8 +69,10 @@ std::vector<std::string> QorWebViewController::configuredOrigins(EGetData* hub) 
     for (const std::string& entry : *configs->front().webOrigins) {
         const QUrl url(QString::fromStdString(entry), QUrl::StrictMode);
         const QString path = url.path();
-        if (path.isEmpty() || path == QLatin1String("/"))
-            if (std::string origin = originOf(url); !origin.empty()) origins.push_back(std::move(origin));
+        const bool bare = (path.isEmpty() || path == QLatin1String("/")) && !url.hasQuery() && !url.hasFragment() &&
+            url.userInfo().isEmpty();
+        if (!bare) continue;
+        if (std::string origin = originOf(url); !origin.empty()) origins.push_back(std::move(origin));
     }
     return origins;
 }

@@ -8,6 +8,13 @@
 #include "shell/QorWebViewController.h"
 #include "shell/WebTradeQuery.h"
 
+#include "quote/EGetData.h"
+#include "records/ClientInfo.h"
+#include "records/QsConfig.h"
+
+#include "foundation/Clock.h"
+#include "foundation/MainLoop.h"
+
 #include "testsupport/TempDir.h"
 #include "uitestsupport/QtTestApp.h"
 
@@ -19,7 +26,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace etrade {
 namespace {
@@ -72,6 +81,35 @@ TEST(WebTradeQueryTest, OnlyHttpsOriginsAreOrigins) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(QorWebViewController::originOf(QUrl(QString::fromUtf8(c.url))), c.origin);
     }
+}
+
+TEST(WebTradeQueryTest, ConfiguredOriginsAreBareHttpsOrigins) {
+    auto clock = std::make_shared<platform::FakeClock>();
+    platform::MainLoop loop{clock};
+    EGetData hub(nullptr, nullptr, loop);
+    EXPECT_TRUE(QorWebViewController::configuredOrigins(&hub).empty());
+    JyConfig config;
+    config.webOrigins = std::vector<std::string>{"https://a.example",
+                                                 "https://B.example:8443/",
+                                                 "http://c.example",
+                                                 "https://d.example/app",
+                                                 "",
+                                                 "https://e.example?x=1",
+                                                 "https://u@f.example",
+                                                 "https://",
+                                                 "g.example"};
+    auto ci = std::make_shared<ClientInfo>();
+    ci->qsconfigs = std::make_shared<QsConfig>();
+    ci->qsconfigs->jyconfigs = std::vector<JyConfig>{config};
+    hub.clientinfos = ci;
+    EXPECT_EQ(QorWebViewController::configuredOrigins(&hub),
+              (std::vector<std::string>{"https://a.example", "https://b.example:8443"}));
+    // The configuration's list, not a default, is what a host trusts.
+    QorWebViewController host(&hub, "x.html", nullptr, "");
+    EXPECT_EQ(host.trustedOrigins(), QorWebViewController::configuredOrigins(&hub));
+    EXPECT_TRUE(host.trustsOrigin(QUrl("https://b.example:8443/sdx/page.html")));
+    EXPECT_FALSE(host.trustsOrigin(QUrl("https://b.example/sdx/page.html")));
+    EXPECT_FALSE(host.trustsOrigin(QUrl("http://a.example/")));
 }
 
 namespace fs = std::filesystem;
