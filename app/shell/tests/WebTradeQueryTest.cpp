@@ -72,7 +72,7 @@ TEST(WebTradeQueryTest, OnlyHttpsOriginsAreOrigins) {
         {"https://broker.example:8443/", "https://broker.example:8443"},
         {"https://user:pw@BROKER.example/", "https://broker.example"},
         {"http://broker.example/", ""},
-        {"file:///home/webApp/app/x.html", ""},
+        {"file:///srv/web/x.html", ""},
         {"qor-frame:WebCall", ""},
         {"https:///nohost", ""},
         {"", ""},
