@@ -16,6 +16,7 @@
 #include "foundation/Log.h"
 #include "foundation/StandardPaths.h"
 
+#include <QRect>
 #include <QScreen>
 #include <QString>
 #include <any>
