@@ -48,6 +48,8 @@ struct JyConfig {
     std::optional<std::vector<GridCellInfo>> gridCellInfoArray;
     std::string fversion_mac;  // preferred over fversion
     std::string assversion_mac;  // preferred over assversion
+    // The https origins ("https://host[:port]") whose pages may call the application.
+    std::optional<std::vector<std::string>> webOrigins;
 };
 
 }  // namespace etrade

@@ -274,6 +274,8 @@ void readParams(const XmlNode& item, JyConfig& config) {
         params.zxUpdate = node.GetAttrbuteIntValue("zxupdate");
         config.versionParams = std::move(params);
     }
+    config.webOrigins =
+        readItems(item, "./WebOrigins/ITEM", [](const XmlNode& origin) { return text(origin, "Origin"); });
     if (XmlNode node = item.first("./StyleParams"); !node.isNull()) {
         StyleParams params;
         params.colorStyle = node.GetAttrbuteIntValue("colorStyle");

@@ -64,6 +64,7 @@ class QPushButton;
 namespace etrade {
 
 class ETradeComm;
+class LoginSDXWindowController;
 
 class EULogin : public EUBase,
                 public getFocusDelegate,
@@ -107,6 +108,13 @@ public:
     static inline const std::string kLGChange = "Notification_LGChange";
     static inline const std::string kLGChange1 = "Notification_LGChange1";
     static inline const std::string kLGChange2 = "Notification_LGChange2";
+    // Offer the suitability questionnaire before the login completes: 3 only "开始评测", 4
+    // also "稍后评测".
+    static inline const std::string kLGChange3 = "Notification_LGChange3";
+    static inline const std::string kLGChange4 = "Notification_LGChange4";
+    // The account check (function 140) and the suitability check at login (function 322).
+    static constexpr std::int32_t kAccountCheckIndex = 101;
+    static constexpr std::int32_t kSuitabilityCheckIndex = 128;
 
     // Where the code lists of the last full download are kept between runs. The defaults
     // use the client state's cache; tests put their own in.
@@ -173,6 +181,15 @@ public:
     void OnLgConfirm2(const platform::Notification& note);
     // The investor-suitability window's outcome ("MSGTYPE").
     void OnPushVC(const std::map<std::string, std::string>& message) override;
+
+    // ---- Further checks (EULoginChecks.cpp) ----
+    void OnLgConfirm3(const platform::Notification& note);
+    void OnLgConfirm4(const platform::Notification& note);
+    // Opens the investor-suitability window, application-modal, with this view as listener.
+    LoginSDXWindowController* openSuitabilityWindow();
+    // The refused client's notice: 0 an outdated version, 1 a missing risk assessment; then
+    // the form is idle and enabled again.
+    void WOFALogin(std::int32_t kind);
 
     // ---- Buttons and alerts ----
     void cancelButtonClick();
@@ -263,6 +280,9 @@ private:
     void onLoginAnswer(const ParseRecv& answer);
     void onLoginFailed(const ParseRecv& answer);
     void onHolderAnswer(const ParseRecv& answer);
+    void onAccountCheckAnswer(const ParseRecv& answer);
+    void onSuitabilityCheckAnswer(const ParseRecv& answer);
+    void askForSuitability(const QString& text, bool offerLater);
     void rememberLogin();
     void loadTradeParams(const std::optional<JyParamInfo>& configured);
     void postLGChange(const std::string& name, const std::string& text);

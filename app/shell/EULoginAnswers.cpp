@@ -22,6 +22,8 @@ void EULogin::observeNotifications() {
     observers_.push_back(center.addObserver(kLGChange, [this](const platform::Notification& n) { OnLgConfirm(n); }));
     observers_.push_back(center.addObserver(kLGChange1, [this](const platform::Notification& n) { OnLgConfirm1(n); }));
     observers_.push_back(center.addObserver(kLGChange2, [this](const platform::Notification& n) { OnLgConfirm2(n); }));
+    observers_.push_back(center.addObserver(kLGChange3, [this](const platform::Notification& n) { OnLgConfirm3(n); }));
+    observers_.push_back(center.addObserver(kLGChange4, [this](const platform::Notification& n) { OnLgConfirm4(n); }));
 }
 
 void EULogin::postLGChange(const std::string& name, const std::string& text) {
@@ -58,6 +60,10 @@ bool EULogin::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRe
         onLoginAnswer(*parser);
     else if (reqIndex == TradeRequests::kHolderIndex)
         onHolderAnswer(*parser);
+    else if (reqIndex == kAccountCheckIndex)
+        onAccountCheckAnswer(*parser);
+    else if (reqIndex == kSuitabilityCheckIndex)
+        onSuitabilityCheckAnswer(*parser);
     return true;
 }
 

@@ -1,14 +1,22 @@
 #include "shell/LoginSDXWindowController.h"
 
+#include "shell/QorWebViewController.h"
 #include "shell/ShellWindow.h"
 
-#include <QLabel>
+#include "foundation/StandardPaths.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace etrade {
 
 LoginSDXWindowController* LoginSDXWindowController::initWithMyWindow(EGetData* hub, const QRect& screen) {
+    return initWithMyWindow(hub, screen, nullptr, platform::StandardPaths::caches());
+}
+
+LoginSDXWindowController* LoginSDXWindowController::initWithMyWindow(EGetData* hub, const QRect& screen,
+                                                                     qorMacAppDelegate* appdelegate,
+                                                                     const std::filesystem::path& cachesFolder) {
     auto* window = new ShellWindow();
     window->setAttribute(Qt::WA_DeleteOnClose);
     const QRect content(static_cast<int>(screen.width() * 0.5 - 250), static_cast<int>(screen.height() * 0.5 - 160),
@@ -16,7 +24,7 @@ LoginSDXWindowController* LoginSDXWindowController::initWithMyWindow(EGetData* h
     window->setContentRect(content);
     // The window owns the controller.
     auto* controller = new LoginSDXWindowController(hub, window);
-    controller->initPara(screen);
+    controller->initPara(screen, appdelegate, cachesFolder);
     return controller;
 }
 
@@ -26,15 +34,14 @@ LoginSDXWindowController::LoginSDXWindowController(EGetData* hub, ShellWindow* w
     window->onClose = [this] { windowWillClose(); };
 }
 
-void LoginSDXWindowController::initPara(const QRect& screen) {
+void LoginSDXWindowController::initPara(const QRect& screen, qorMacAppDelegate* appdelegate,
+                                        const std::filesystem::path& cachesFolder) {
     m_checkok = false;
     mainWindow_->setWindowTitle(QStringLiteral("风险测评"));
-    // The questionnaire page's host: the web application's page is shown here once the
-    // program has a web page host; until then the view says that it is missing.
-    fxcpvc_ = new QLabel(QStringLiteral("风险测评页面暂不可用（%1）").arg(QString::fromStdString(kPage)));
+    fxcpvc_ = new QorWebViewController(mainGetdata_, kPage, appdelegate, cachesFolder);
     fxcpvc_->setObjectName(QStringLiteral("fxcpvc"));
-    fxcpvc_->setAlignment(Qt::AlignCenter);
     fxcpvc_->setFixedSize(kWidth, kHeight);
+    fxcpvc_->setVcdelegate(this);
     const QRect frame = mainWindow_->geometry();
     mainWindow_->setGeometry(screen.x() + (screen.width() - frame.width()) / 2,
                              screen.y() + (screen.height() - frame.height()) / 2, frame.width(), frame.height());
@@ -81,6 +88,7 @@ void LoginSDXWindowController::onSheetEnded(bool close) {
 }
 
 void LoginSDXWindowController::windowWillClose() {
+    if (fxcpvc_) fxcpvc_->setVcdelegate(nullptr);
     vcdelegate_ = nullptr;
     if (sessionCode) std::exchange(sessionCode, nullptr)();
 }

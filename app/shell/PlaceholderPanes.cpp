@@ -1,5 +1,6 @@
 #include "shell/PlaceholderPanes.h"
 
+#include "shell/EUMine.h"
 #include "shell/showBodyDelegate.h"
 
 #include "trade/NSReconnObject.h"
@@ -210,7 +211,7 @@ MainViewPaneMakers MainViewPaneMakers::placeholders() {
     parts.webPage = maker<PlaceholderWebPage>();
     parts.companyData = maker<PlaceholderCompanyData>();
     parts.keyboardSearch = maker<KeyboardSearchPane>();
-    parts.mine = maker<EUBase>();
+    parts.mine = maker<EUMine>();
     parts.tradingPane = maker<PlaceholderTradingPane>();
     // No trade channel yet: nothing to register with and no login to end but the flag.
     parts.registerTradeReceiver = [](EGetData*, AsyncRecvDelegate*) { return 0; };

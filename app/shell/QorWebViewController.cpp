@@ -2,11 +2,18 @@
 
 #include "shell/QorWebPage.h"
 #include "shell/WebAnswer.h"
+#include "shell/WebTradeQuery.h"
 #include "shell/WebTransfers.h"
 #include "shell/qorMacAppDelegate.h"
 
+#include "quote/EGetData.h"
 #include "quote/HubSides.h"
 #include "quote/HubState.h"
+
+#include "trade/ETradeComm.h"
+
+#include "records/ClientInfo.h"
+#include "records/QsConfig.h"
 
 #include "foundation/Log.h"
 
@@ -46,9 +53,28 @@ void prepareProfile(QWebEngineProfile& profile) {
 QorWebViewController::QorWebViewController(EGetData* hub, std::string url, qorMacAppDelegate* appdelegate,
                                            std::filesystem::path cachesFolder, QWidget* parent)
     : QWidget(parent), m_eGetData(hub), m_appdelegate(appdelegate), m_url(std::move(url)),
-      caches_(std::move(cachesFolder)), dispatcher_(*this, WebHomeFolder(caches_ / "home")) {
+      caches_(std::move(cachesFolder)), dispatcher_(*this, WebHomeFolder(caches_ / "home")),
+      tradeQuerySender_(WebTradeQuery::hubSender(hub)), trustedOrigins_(configuredOrigins(hub)) {
     platform::Log::info("loadview");
     resize(kWidth, kHeight);
+}
+
+std::vector<std::string> QorWebViewController::configuredOrigins(EGetData* hub) {
+    const HubState* state = HubSides::of(hub).state;
+    if (!state || !state->clientinfos || !state->clientinfos->qsconfigs) return {};
+    const auto& configs = state->clientinfos->qsconfigs->jyconfigs;
+    if (!configs || configs->empty() || !configs->front().webOrigins) return {};
+    // Written as the pages' own origins are compared; anything but an https origin trusts nothing.
+    std::vector<std::string> origins;
+    for (const std::string& entry : *configs->front().webOrigins) {
+        const QUrl url(QString::fromStdString(entry), QUrl::StrictMode);
+        const QString path = url.path();
+        const bool bare = (path.isEmpty() || path == QLatin1String("/")) && !url.hasQuery() && !url.hasFragment() &&
+            url.userInfo().isEmpty();
+        if (!bare) continue;
+        if (std::string origin = originOf(url); !origin.empty()) origins.push_back(std::move(origin));
+    }
+    return origins;
 }
 
 // Children go in the order they were made: the view before its page.
@@ -80,6 +106,13 @@ void QorWebViewController::viewDidLoad() {
         m_webView->load(QUrl(QString::fromStdString(m_url)));
     else
         m_webView->load(QUrl::fromLocalFile(QString::fromStdString(pageFile().string())));
+    if (m_tradeindex == 0) registerWith(tradeRegistry(m_eGetData));
+}
+
+std::function<std::int32_t(AsyncRecvDelegate*)> QorWebViewController::tradeRegistry(EGetData* hub) {
+    auto* comm = hub ? dynamic_cast<ETradeComm*>(hub->g_TradeComm()) : nullptr;
+    if (!comm) return {};
+    return [comm](AsyncRecvDelegate* receiver) { return comm->areceiver().SetWinobjs(receiver); };
 }
 
 void QorWebViewController::registerWith(const std::function<std::int32_t(AsyncRecvDelegate*)>& registry) {
@@ -96,14 +129,20 @@ bool QorWebViewController::urlCall(const std::string& url) { return dispatcher_.
 
 bool QorWebViewController::trustsOrigin(const QUrl& page) const {
     if (page.isLocalFile()) return dispatcher_.home().contains(page.toLocalFile().toStdString());
-    if (page.scheme() != QLatin1String("https")) return false;
-    const std::string origin = page.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
-                                             QUrl::RemoveUserInfo | QUrl::StripTrailingSlash)
-                                   .toString()
-                                   .toStdString();
+    const std::string origin = originOf(page);
+    if (origin.empty()) return false;
     for (const std::string& trusted : trustedOrigins_)
         if (trusted == origin) return true;
     return false;
+}
+
+std::string QorWebViewController::originOf(const QUrl& page) {
+    if (!page.isValid() || page.scheme() != QLatin1String("https") || page.host().isEmpty()) return {};
+    return page
+        .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo |
+                  QUrl::StripTrailingSlash)
+        .toString()
+        .toStdString();
 }
 
 bool QorWebViewController::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
@@ -136,10 +175,14 @@ bool QorWebViewController::startTransfer(Transfer kind, const std::string& local
 
 void QorWebViewController::sendTradeQuery(std::int16_t reqIndex, std::int32_t funcId, const WebTradeRequest& request) {
     if (!tradeQuerySender_) {
-        platform::Log::warning("web page: trade query ", funcId, " not sent, the trade channel takes none yet");
+        platform::Log::warning("web page: trade query ", funcId, " not sent, there is no trade channel");
         return;
     }
-    tradeQuerySender_(reqIndex, static_cast<std::int16_t>(m_tradeindex), 0, funcId, request);
+    // Under the session of the trade login, as every other trade page asks: the broker refuses
+    // a request of session 0 as a lost session, which would start a reconnection.
+    const HubState* state = HubSides::of(m_eGetData).state;
+    const std::uint64_t session = state ? state->inputSave.sessionID : 0;
+    tradeQuerySender_(reqIndex, static_cast<std::int16_t>(m_tradeindex), session, funcId, request);
 }
 
 std::string QorWebViewController::account() {

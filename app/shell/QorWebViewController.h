@@ -6,10 +6,12 @@
 #include "shell/QorVCProtocol1.h"
 #include "shell/WebBridgeHost.h"
 #include "shell/WebCallDispatcher.h"
+#include "shell/WebTradeQuery.h"
 
 #include "records/AsyncRecvDelegate.h"
 #include "uikit/WeakDelegate.h"
 
+#include <QUrl>
 #include <QWidget>
 
 #include <cstdint>
@@ -45,6 +47,7 @@ public:
     // Builds the web view and loads the page; done once, at the latest when first shown.
     void viewDidLoad();
     // Registers with the trade connection's answer registry; the index goes to m_tradeindex.
+    // viewDidLoad registers with the hub's own registry unless this was done before.
     void registerWith(const std::function<std::int32_t(AsyncRecvDelegate*)>& registry);
 
     // False when the URL was a call of the page, true when the web view may follow it.
@@ -53,6 +56,9 @@ public:
     // ("https://host" or "https://host:port").
     bool trustsOrigin(const QUrl& page) const;
     void setTrustedOrigins(std::vector<std::string> origins) { trustedOrigins_ = std::move(origins); }
+    const std::vector<std::string>& trustedOrigins() const { return trustedOrigins_; }
+    // "https://host" or "https://host:port" of an https address; empty for any other.
+    static std::string originOf(const QUrl& page);
 
     using AsyncRecvDelegate::OnReceiveData;
     bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
@@ -62,10 +68,13 @@ public:
     void setVcdelegate(QorVCProtocol1* delegate) { vcdelegate_ = delegate; }
 
     // Sends the page's trade queries: request index, window index, session, function id and
-    // the request line. Until the trade channel takes such queries nothing is sent.
-    using TradeQuerySender =
-        std::function<void(std::int16_t, std::int16_t, std::uint64_t, std::int32_t, const WebTradeRequest&)>;
+    // the request line. With a hub they go out on its trade channel; tests put others in.
+    using TradeQuerySender = WebTradeQuery::Sender;
     void setTradeQuerySender(TradeQuerySender sender) { tradeQuerySender_ = std::move(sender); }
+    // The https origins the broker configuration trusts (none without one).
+    static std::vector<std::string> configuredOrigins(EGetData* hub);
+    // The hub's trade answer registry; empty without a trade connection.
+    static std::function<std::int32_t(AsyncRecvDelegate*)> tradeRegistry(EGetData* hub);
 
     QWebEngineView* webView() const { return m_webView; }
     const std::string& url() const { return m_url; }

@@ -3,12 +3,15 @@
 #include "shell/EUMainView.h"
 #include "shell/LoginSDXWindowController.h"
 #include "shell/LoginWindowController.h"
+#include "shell/QorWebViewController.h"
 #include "shell/ShellWindow.h"
 #include "shell/qorMacAppDelegate.h"
 
 #include "quote/EGetData.h"
 #include "records/ClientInfo.h"
 #include "ui/ControlTags.h"
+
+#include "foundation/StandardPaths.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,9 +30,10 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineView>
 #include <cstdio>
-
-#include "foundation/StandardPaths.h"
+#include <memory>
+#include <utility>
 
 namespace etrade {
 
@@ -38,10 +42,8 @@ ScreenCapture::ScreenCapture(qorMacAppDelegate& delegate, Target target, QString
 
 void ScreenCapture::start(int settleMilliseconds) {
     if (target_ == Target::Suitability) {
-        const QRect screen = delegate_.loginWin ? delegate_.loginWin->screen()->geometry() : QRect();
-        auto* controller = LoginSDXWindowController::initWithMyWindow(delegate_.mainGetdata.get(), screen);
-        suitability_ = controller;
-        controller->window()->showWithModality(Qt::ApplicationModal);
+        openSuitability(settleMilliseconds, kMainWindowWaitMs / kPollMs);
+        return;
     }
     if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::Collateral || orderTarget() ||
         target_ == Target::Cancel || formTarget() || fastTarget()) {
@@ -62,6 +64,36 @@ void ScreenCapture::start(int settleMilliseconds) {
     else
         delegate_.afterInit();
     waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
+}
+
+// The questionnaire is a page of the web application that start-up unpacks, so the window
+// opens once that is done, and is taken once its page has loaded.
+void ScreenCapture::openSuitability(int settleMilliseconds, int pollsLeft) {
+    if (!delegate_.unzipDone() && pollsLeft > 0) {
+        QTimer::singleShot(kPollMs, this, [this, settleMilliseconds, pollsLeft] {
+            openSuitability(settleMilliseconds, pollsLeft - 1);
+        });
+        return;
+    }
+    const QRect screen = delegate_.loginWin ? delegate_.loginWin->screen()->geometry() : QRect();
+    auto* controller = LoginSDXWindowController::initWithMyWindow(delegate_.mainGetdata.get(), screen, &delegate_,
+                                                                  platform::StandardPaths::caches());
+    suitability_ = controller;
+    controller->window()->showWithModality(Qt::ApplicationModal);
+    QWebEngineView* page = controller->fxcpvc() ? controller->fxcpvc()->webView() : nullptr;
+    if (!page) {
+        grab();
+        return;
+    }
+    // Taken once: when the page has loaded, or without it should it never finish.
+    auto taken = std::make_shared<bool>(false);
+    auto takeOnce = [this, taken] {
+        if (std::exchange(*taken, true)) return;
+        grab();
+    };
+    connect(page, &QWebEngineView::loadFinished, this,
+            [this, settleMilliseconds, takeOnce] { QTimer::singleShot(settleMilliseconds, this, takeOnce); });
+    QTimer::singleShot(kMainWindowWaitMs, this, takeOnce);
 }
 
 // The demo account of the loopback broker, typed as a user types it.

@@ -55,6 +55,7 @@ private:
     static constexpr int kKlinePage = 6002;
 
     void waitForMainWindow(int settleMilliseconds, int pollsLeft);
+    void openSuitability(int settleMilliseconds, int pollsLeft);
     void grab();
     void openStockPage(int settleMilliseconds);
     void startTradeLogin();

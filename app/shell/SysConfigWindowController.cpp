@@ -3,6 +3,13 @@
 #include "shell/EUSysConfig.h"
 #include "shell/ShellWindow.h"
 
+#include "uikit/ZqsqConfirmView.h"
+
+#include "ui/ModalScope.h"
+
+#include <QEventLoop>
+#include <QString>
+
 namespace etrade {
 
 SysConfigWindowController::SysConfigWindowController(ShellWindow* window, EGetData* eGetData)
@@ -14,7 +21,40 @@ SysConfigWindowController::SysConfigWindowController(ShellWindow* window, EGetDa
     }
 }
 
-SysConfigWindowController::~SysConfigWindowController() = default;
+SysConfigWindowController::SysConfigWindowController(ShellWindow* window) : window_(window) {}
+
+SysConfigWindowController::~SysConfigWindowController() {
+    if (mainView2_) mainView2_->confirm().setM_window(nullptr);
+    if (window_) window_->onClose = nullptr;
+}
+
+std::unique_ptr<SysConfigWindowController> SysConfigWindowController::initWithMyWindow2(ShellWindow* window) {
+    return notice(window, ZqsqConfirm::kExtensionTitle);
+}
+
+std::unique_ptr<SysConfigWindowController> SysConfigWindowController::initWithMyWindow3(ShellWindow* window) {
+    return notice(window, ZqsqConfirm::kNoticeTitle);
+}
+
+std::unique_ptr<SysConfigWindowController> SysConfigWindowController::notice(ShellWindow* window, const char* title) {
+    std::unique_ptr<SysConfigWindowController> controller(new SysConfigWindowController(window));
+    auto* view = new ZqsqConfirmView();
+    controller->mainView2_ = view;
+    view->confirm().setM_window(&controller->noticeWindow_);
+    if (window) {
+        window->setContentView(view);
+        window->setFixedSize(ZqsqConfirmView::kWidth, ZqsqConfirmView::kHeight);
+        window->setWindowTitle(QString::fromUtf8(title));
+        window->onClose = [c = controller.get()] { c->windowWillClose(); };
+    } else {
+        delete view;
+    }
+    return controller;
+}
+
+void SysConfigWindowController::NoticeWindow::close() {
+    if (window_) window_->close();
+}
 
 void SysConfigWindowController::setShowDelegate(showBodyDelegate* delegate) {
     if (mainView_) mainView_->setShowDelegate(delegate);
@@ -25,5 +65,22 @@ void SysConfigWindowController::refreshContent() {
 }
 
 EUSysConfig* SysConfigWindowController::mainView() const { return mainView_.data(); }
+
+ZqsqConfirmView* SysConfigWindowController::mainView2() const { return mainView2_.data(); }
+
+void SysConfigWindowController::runModal() {
+    // A second run would never be ended by this window.
+    if (!window_ || loop_) return;
+    window_->showWithModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    loop_ = &loop;
+    platform::ui::ModalScope modal;
+    loop.exec();
+}
+
+void SysConfigWindowController::windowWillClose() {
+    if (m_bmodalflag && loop_) loop_->quit();
+    m_bmodalflag = false;
+}
 
 }  // namespace etrade

@@ -88,6 +88,15 @@ void setField(WebTradeRequest& request, std::int32_t field, std::string value) {
     request.emplace_back(field, std::move(value));
 }
 
+// Keys "F<n>" or "<n>" name field n.
+void addFields(WebTradeRequest& request, const QJsonObject& fields) {
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        QString key = it.key();
+        if (key.startsWith(QLatin1Char('F'))) key.remove(0, 1);
+        setField(request, key.toInt(), fieldText(it.value()));
+    }
+}
+
 DSWebParam paramOf(const WebCall& call) {
     DSWebParam param;
     param.formId = call.formId;
@@ -113,14 +122,13 @@ void WebCallDispatcher::carryOut(const WebCall& call) {
 
 WebTradeRequest WebCallDispatcher::Create5XForWebReq(const QJsonArray& params) {
     WebTradeRequest request;
-    for (const QJsonValue& entry : params) {
-        const QJsonObject fields = entry.toObject();
-        for (auto it = fields.begin(); it != fields.end(); ++it) {
-            QString key = it.key();
-            if (key.startsWith(QLatin1Char('F'))) key.remove(0, 1);
-            setField(request, key.toInt(), fieldText(it.value()));
-        }
-    }
+    for (const QJsonValue& entry : params) addFields(request, entry.toObject());
+    return request;
+}
+
+WebTradeRequest WebCallDispatcher::Create5XForWebReq2(const QJsonObject& fields) {
+    WebTradeRequest request;
+    addFields(request, fields);
     return request;
 }
 

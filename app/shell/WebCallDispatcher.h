@@ -32,6 +32,8 @@ public:
 
     // The request line made of the page's field dictionaries (keys "F<n>" or "<n>").
     static WebTradeRequest Create5XForWebReq(const QJsonArray& params);
+    // The same for one dictionary.
+    static WebTradeRequest Create5XForWebReq2(const QJsonObject& fields);
 
     const DSWebParam& webParam() const { return m_webParam; }
     const WebHomeFolder& home() const { return home_; }

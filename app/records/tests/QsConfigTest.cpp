@@ -110,6 +110,7 @@ TEST_F(QsConfigTest, MissingItemAttributesGiveEmptyTextAndZero) {
     EXPECT_FALSE(c->jyParams);
     EXPECT_FALSE(c->versionParams);
     EXPECT_FALSE(c->styleParams);
+    EXPECT_FALSE(c->webOrigins);
     EXPECT_FALSE(c->gridCellInfoArray);
     EXPECT_EQ(c->fversion, "");
     EXPECT_EQ(c->fversion_mac, "");
@@ -345,6 +346,13 @@ TEST_F(QsConfigTest, OptionsNetworkVersionsAndParameters) {
     EXPECT_EQ(c->versionParams->versionID, 0);
     EXPECT_EQ(c->styleParams->blzdone, 5);
     EXPECT_EQ(c->styleParams->blzdtwo, 0);
+}
+
+TEST_F(QsConfigTest, WebOriginsAreReadInOrder) {
+    auto c = load(R"(<WebOrigins><ITEM Origin="https://a.example"/><ITEM/><ITEM Origin="https://b.example:8443"/>
+                     </WebOrigins>)");
+    ASSERT_TRUE(c && c->webOrigins);
+    EXPECT_EQ(*c->webOrigins, (std::vector<std::string>{"https://a.example", "", "https://b.example:8443"}));
 }
 
 TEST_F(QsConfigTest, NetworkWithoutTimeoutKeepsZeros) {

@@ -2,7 +2,7 @@
 // login window runs the quote start-up and opens the main window with the code tables;
 // "行情交易" logs in to the loopback broker first.
 #include "DelegateFixture.h"
-#include "DemoBroker.h"
+#include "TradeLoginRun.h"
 
 #include "shell/LoginWindowController.h"
 
@@ -70,71 +70,6 @@ TEST(LoginEndToEnd, QuotesOnlyOpensTheMainWindowWithTheCodeTablesLoaded) {
               << " ms; \"独立行情\" to main window: " << std::chrono::duration_cast<ms>(opened - pressed).count()
               << " ms\n";
 }
-
-// "行情交易" against the loopback broker's trade servers and the loopback market.
-class TradeLoginRun {
-public:
-    explicit TradeLoginRun(std::size_t tradeServers) : market(std::make_shared<quoteserver::MarketData>(20240102)) {
-        quoteserver::MarketService(market).install(quotes);
-        quotePort = quotes.start();
-        broker.addAccount(demoBrokerAccount());
-        for (std::size_t i = 0; i < tradeServers; ++i) {
-            trades.push_back(std::make_unique<tradeserver::TradeServer>());
-            broker.serve(*trades.back());
-            tradePorts.push_back(trades.back()->start(0));
-        }
-    }
-
-    // Launches the terminal and logs in through the login window, as the user would.
-    void logIn(DelegateFixture& f) {
-        f.loopbackReachable = true;
-        f.routeUp = true;
-        f.launch();
-        ASSERT_TRUE(f.delegate->loginWin->isVisible());
-        TradeSite quoteSite;
-        quoteSite.ip = "127.0.0.1";
-        quoteSite.nport = quotePort;
-        f.hub().clientinfos->localhqsites->tradesites = {quoteSite};
-        std::vector<TradeSite> sites;
-        for (std::size_t i = 0; i < tradePorts.size(); ++i) {
-            TradeSite site;
-            site.sname = "交易" + std::to_string(i + 1);
-            site.ip = "127.0.0.1";
-            site.nport = tradePorts[i];
-            sites.push_back(site);
-        }
-        for (const auto& list : {f.hub().clientinfos->localjysites, f.hub().clientinfos->localxyjysites}) {
-            list->tradesites = sites;
-            list->nlastindex = 0;
-            list->bfindbest = false;
-        }
-        EULogin* view = f.login().mainView();
-        view->account_Combobox->setEditText(QStringLiteral("10000001"));
-        view->password_Text->setText(QStringLiteral("135790"));
-        view->yz_Text->setText(QString::fromStdString(view->m_yzmview->m_yzmstr()));
-        if (view->m_psecuremode && view->m_psecuremode->ntype != 0)
-            view->authpass_Text->setText(QStringLiteral("123456"));
-        view->doneButton->click();
-        ASSERT_TRUE(f.loop.runUntil([&] { return f.delegate->qorwindow != nullptr || !alerts.shown().empty(); }, 10s))
-            << view->tips().toStdString();
-        ASSERT_TRUE(alerts.shown().empty()) << alerts.shown().back().text.toStdString();
-        ASSERT_NE(f.delegate->qorwindow, nullptr);
-    }
-
-    std::shared_ptr<quoteserver::MarketData> market;
-    quoteserver::QuoteServer quotes;
-    std::uint16_t quotePort = 0;
-    tradeserver::BrokerSimulator broker;
-    std::vector<std::unique_ptr<tradeserver::TradeServer>> trades;
-    std::vector<std::uint16_t> tradePorts;
-    platform::ui::ScriptedAlertSink alerts;
-};
-
-// The login's steps are timed by the main loop, as in the program.
-struct MainLoopSet {
-    explicit MainLoopSet(platform::MainLoop& loop) { platform::MainLoop::setMain(&loop); }
-    ~MainLoopSet() { platform::MainLoop::setMain(nullptr); }
-};
 
 // "行情交易": the trade login to the loopback broker, then the quote start-up, then the main
 // window with the trade session in force.

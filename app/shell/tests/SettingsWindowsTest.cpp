@@ -14,16 +14,21 @@
 #include "quote/EGetData.h"
 #include "records/localCache.h"
 
+#include "uikit/ZqsqConfirmView.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextEdit>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 using namespace etrade;
 using namespace shell_test;
@@ -265,6 +270,47 @@ public:
     ShellWindow window;
     std::unique_ptr<SysStatWindowController> controller;
 };
+
+TEST(SettingsWindow, NoticeModesShowTheConfirmationAndCloseEndsTheirModalRun) {
+    const struct {
+        std::unique_ptr<SysConfigWindowController> (*make)(ShellWindow*);
+        const char* title;
+    } cases[] = {{&SysConfigWindowController::initWithMyWindow2, "合约展期客户须知"},
+                 {&SysConfigWindowController::initWithMyWindow3, "公告"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ShellWindow window;
+        std::unique_ptr<SysConfigWindowController> controller = c.make(&window);
+        EXPECT_EQ(window.windowTitle(), QString::fromUtf8(c.title));
+        ASSERT_NE(controller->mainView2(), nullptr);
+        EXPECT_EQ(window.contentView(), controller->mainView2());
+        EXPECT_EQ(controller->mainView(), nullptr);
+        EXPECT_EQ(controller->mainGetdata(), nullptr);
+        EXPECT_FALSE(controller->m_bmodalflag);
+
+        controller->mainView2()->ShowQsNotify("今日公告");
+        EXPECT_EQ(controller->mainView2()->m_texttip()->toPlainText(), QStringLiteral("今日公告"));
+        controller->m_bmodalflag = true;
+        // The view's own button closes the window, which ends the run.
+        QTimer::singleShot(0, controller->mainView2()->m_bcancelbut(), &QPushButton::click);
+        controller->runModal();
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(window.windowModality(), Qt::ApplicationModal);
+        EXPECT_FALSE(controller->m_bmodalflag);
+    }
+}
+
+TEST(SettingsWindow, ClosingANoticeWithoutAModalRunOnlyClearsTheFlag) {
+    ShellWindow window;
+    auto controller = SysConfigWindowController::initWithMyWindow3(&window);
+    window.show();
+    window.close();
+    EXPECT_FALSE(controller->m_bmodalflag);
+    // The controller may go before its window.
+    controller.reset();
+    window.show();
+    window.close();
+}
 
 TEST(StatusWindow, RowsBeforeAndAfterConnecting) {
     struct Case {

@@ -120,7 +120,7 @@ TEST(ProgramOptionsParse, OptionsAndRefusals) {
                                     error);
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->appearance, ProgramOptions::Appearance::Dark);
-    EXPECT_EQ(ok->capture, ProgramOptions::Capture::Login);
+    EXPECT_EQ(ok->capture, CaptureTarget::Login);
     EXPECT_EQ(ok->captureFile, QStringLiteral("shots/x.png"));
     EXPECT_EQ(ok->quitAfterSeconds, 3);
     EXPECT_TRUE(ok->loopbackReachable);

@@ -1,10 +1,14 @@
-// The investor-suitability window: its place and title, exactly one outcome for its
-// listener (the page's completion, or "关闭" in the sheet that closing asks with), and the
-// end of the opener's modal session when it closes.
+// The investor-suitability window: its place and title, the questionnaire page in it,
+// exactly one outcome for its listener (the page's completion, or "关闭" in the sheet that
+// closing asks with), and the end of the opener's modal session when it closes.
 #include "ShellTestSupport.h"
+#include "WebEngineTestSetup.h"
 
 #include "shell/LoginSDXWindowController.h"
+#include "shell/QorWebViewController.h"
 #include "shell/ShellWindow.h"
+
+#include "uitestsupport/QtTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QWebEngineView>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,8 +31,19 @@ struct Listener : QorVCProtocol1 {
     void OnPushVC(const std::map<std::string, std::string>& message) override { got.push_back(message.at("MSGTYPE")); }
 };
 
+// The questionnaire, complete as soon as it has loaded.
+constexpr const char* kCompletingPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><script>
+window.onload = function () { location.href = "qor-frame:WebCall;;sdx;;qorCloseMacDialog;;%7B%7D;;onClose"; };
+</script></head><body>fxcp</body></html>)";
+
 struct SuitabilityFixture {
-    SuitabilityFixture() {
+    explicit SuitabilityFixture(const char* page = nullptr) {
+        shell_test::prepareWebEngine();
+        if (page) {
+            const std::filesystem::path file = home.caches() / "home/webApp/app" / LoginSDXWindowController::kPage;
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file) << page;
+        }
         controller = LoginSDXWindowController::initWithMyWindow(nullptr, QRect(0, 0, 1440, 900));
         controller->setVcdelegate(&listener);
         controller->sessionCode = [this] { ++sessionsEnded; };
@@ -49,6 +67,7 @@ struct SuitabilityFixture {
         return nullptr;
     }
 
+    shell_test::TempHome home;
     Listener listener;
     int sessionsEnded = 0;
     LoginSDXWindowController* controller = nullptr;
@@ -63,6 +82,25 @@ TEST(SuitabilityWindow, CentredOnTheScreenWithItsTitleAndSize) {
     EXPECT_EQ(f.window->geometry(), QRect(345, 150, 750, 600));
     EXPECT_EQ(f.window->windowModality(), Qt::ApplicationModal);
     EXPECT_TRUE(f.window->isVisible());
+}
+
+TEST(SuitabilityWindow, ShowsTheQuestionnaireOfTheUnpackedWebApplication) {
+    SuitabilityFixture f;
+    QorWebViewController* host = f.controller->fxcpvc();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(f.window->contentView(), host);
+    EXPECT_EQ(host->size(), QSize(750, 600));
+    EXPECT_EQ(host->pageFile(), f.home.caches() / "home/webApp/app/sdx/fxcp.html");
+    EXPECT_EQ(host->vcdelegate(), f.controller);
+    ASSERT_NE(host->webView(), nullptr);
+}
+
+TEST(SuitabilityWindow, ThePageCompletingTheQuestionnaireClosesTheWindow) {
+    SuitabilityFixture f(kCompletingPage);
+    ASSERT_TRUE(platform::ui::test::runUntil([&] { return !f.listener.got.empty(); }, 10000));
+    EXPECT_EQ(f.listener.got, (std::vector<std::string>{"qorSDXCheckOK"}));
+    EXPECT_EQ(f.sessionsEnded, 1);
+    ASSERT_TRUE(platform::ui::test::runUntil([&] { return f.window.isNull(); }, 2000));
 }
 
 TEST(SuitabilityWindow, PageCompletionReportsOneOutcomeAndEndsTheSession) {

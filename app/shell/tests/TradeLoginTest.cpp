@@ -4,8 +4,11 @@
 // hand-over to the trading pane.
 #include "DemoBroker.h"
 #include "ShellTestSupport.h"
+#include "WebEngineTestSetup.h"
 
 #include "shell/EULogin.h"
+#include "shell/LoginSDXWindowController.h"
+#include "shell/ShellWindow.h"
 
 #include "trade/ETradeComm.h"
 
@@ -22,12 +25,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <any>
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 using namespace etrade;
 using namespace std::chrono_literals;
@@ -487,4 +494,143 @@ TEST(TradeLogin, ListAskingForTheSearchFindsTheFastestSiteFirst) {
     ASSERT_TRUE(f.loop.runUntil([&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 10000ms));
     EXPECT_EQ(f.show.afterLogins, 1) << f.lastAlert().toStdString();
     EXPECT_TRUE(f.hub.tradeLoginFlag);
+}
+
+namespace {
+
+// A successful answer of one row with fields 1223 and 149.
+std::shared_ptr<ParseRecv> checkAnswer(const std::string& result, const std::string& text) {
+    auto answer = std::make_shared<ParseRecv>();
+    answer->bsucflag = true;
+    for (const std::int32_t id : {1223, 149}) {
+        RecvField field;
+        field.index = static_cast<std::int32_t>(answer->sFieldColstr.size());
+        field.m_dwFieldId = id;
+        answer->coldict[std::to_string(id)] = field;
+        answer->sFieldColstr.push_back(field);
+    }
+    answer->sData = {{result, text}};
+    return answer;
+}
+
+std::shared_ptr<ParseRecv> failedAnswer(const char* sign, const char* number, const char* text) {
+    auto answer = std::make_shared<ParseRecv>();
+    answer->setFailure(sign, number, text);
+    return answer;
+}
+
+}  // namespace
+
+TEST(TradeLogin, AccountCheckCompletesOrRefusesTheLogin) {
+    struct Case {
+        std::shared_ptr<ParseRecv> answer;
+        int afterLogins;
+        const char* alert;  // null: none
+    };
+    const Case cases[] = {
+        {checkAnswer("0", "正常"), 1, nullptr},
+        {checkAnswer("", ""), 1, nullptr},
+        {checkAnswer("3", "账户状态异常,请联系营业部"), 0, "账户状态异常,请联系营业部"},
+        {checkAnswer("3", ""), 0, nullptr},
+        {failedAnswer("1", "-5", "柜台忙"), 0, "错误信息:-5柜台忙"},
+        {failedAnswer("T", "-100", "接收应答超时或网络已断开"), 0, "获取股东代码超时!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alert ? c.alert : "no alert");
+        TradeLoginFixture f;
+        f.view->m_bLoginFlag = true;
+        f.view->m_bbusy = true;
+        f.view->OnReceiveData(EULogin::kAccountCheckIndex, c.answer);
+        EXPECT_EQ(f.show.afterLogins, c.afterLogins);
+        ASSERT_EQ(f.alerts.shown().size(), c.alert ? 1u : 0u);
+        EXPECT_EQ(f.lastAlert(), c.alert ? QString::fromUtf8(c.alert) : QString());
+        // A refusal leaves the form enabled and idle, with no trade session.
+        if (c.afterLogins == 0) {
+            EXPECT_TRUE(f.view->doneButton->isEnabled());
+            EXPECT_FALSE(f.view->m_bbusy);
+            EXPECT_FALSE(f.hub.tradeLoginFlag);
+        }
+    }
+}
+
+TEST(TradeLogin, SuitabilityCheckKeepsItsNoticeAndCompletesTheLogin) {
+    struct Case {
+        std::shared_ptr<ParseRecv> answer;
+        const char* notice;  // null: none kept
+    };
+    const Case cases[] = {
+        {checkAnswer("1", "123456789第一行\\r\\n第二行和第三行内容0123456789abcdef"), "第一行\r第二行和第三行内容"},
+        {checkAnswer("0", "123456789abcdefghijklmnopqrstuv"), "abcdef"},
+        {checkAnswer("0", "123456789abcdefghijklmnopqrstu"), nullptr},  // thirty: too short
+        {checkAnswer("2", "123456789abcdefghijklmnopqrstuvwxyz"), nullptr},
+        {failedAnswer("1", "-5", "柜台忙"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice ? c.notice : "no notice");
+        TradeLoginFixture f;
+        f.view->m_bLoginFlag = true;
+        f.view->OnReceiveData(EULogin::kSuitabilityCheckIndex, c.answer);
+        EXPECT_EQ(f.show.afterLogins, 1);
+        EXPECT_EQ(f.hub.saveDate.jysdxjc_login, c.notice ? c.notice : "");
+        EXPECT_EQ(f.hub.saveDate.b_isFirstUsed, c.notice != nullptr);
+    }
+}
+
+TEST(TradeLogin, SuitabilityQuestionnaireCanBePutOffOrStarted) {
+    shell_test::prepareWebEngine();
+    {
+        TradeLoginFixture f;
+        f.alerts.scriptChoice(1);  // "稍后评测"
+        platform::NotificationCenter::defaultCenter().post(EULogin::kLGChange4, nullptr,
+                                                           std::any(std::string("请完成适当性评测")));
+        ASSERT_EQ(f.alerts.shown().size(), 1u);
+        EXPECT_EQ(f.alerts.shown()[0].text, QStringLiteral("请完成适当性评测"));
+        EXPECT_EQ(f.alerts.shown()[0].buttons, (std::vector<QString>{"开始评测", "稍后评测"}));
+        EXPECT_EQ(f.show.afterLogins, 1);
+    }
+    {
+        TradeLoginFixture f;
+        platform::NotificationCenter::defaultCenter().post(EULogin::kLGChange3, nullptr,
+                                                           std::any(std::string("须先评测")));
+        ASSERT_EQ(f.alerts.shown().size(), 1u);
+        EXPECT_EQ(f.alerts.shown()[0].buttons, (std::vector<QString>{"开始评测"}));
+        EXPECT_EQ(f.show.afterLogins, 0);
+        // "开始评测" opened the questionnaire's window with the view as its listener.
+        LoginSDXWindowController* controller = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = top->findChild<LoginSDXWindowController*>(); found && top->isVisible())
+                controller = found;
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->vcdelegate(), f.view.get());
+        EXPECT_EQ(controller->window()->windowModality(), Qt::ApplicationModal);
+        // The questionnaire's completion completes the login.
+        controller->OnPushVC({{"MSGTYPE", "qorSDXCheckOK"}});
+        EXPECT_EQ(f.show.afterLogins, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST(TradeLogin, RefusedClientNoticesLeaveTheFormIdle) {
+    const struct {
+        std::int32_t kind;
+        const char* site;
+        const char* alert;  // null: none
+    } cases[] = {
+        {0, "", "您所使用的客户端版本过低已经停用，敬请通过官方网站下载安装最新版本"},
+        {1, "", "根据适当性管理要求，请先到本公司网站完成风险承受能力评估后再进行投资"},
+        {1, "www.example.cn", "根据适当性管理要求，请先到本公司网站（www.example.cn）完成风险承受能力评估后再进行投资"},
+        {2, "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TradeLoginFixture f;
+        f.view->brokerWebAddress = c.site;
+        f.view->disableAllbutton();
+        f.view->m_bbusy = true;
+        f.view->WOFALogin(c.kind);
+        ASSERT_EQ(f.alerts.shown().size(), c.alert ? 1u : 0u);
+        EXPECT_EQ(f.lastAlert(), c.alert ? QString::fromUtf8(c.alert) : QString());
+        EXPECT_TRUE(f.view->doneButton->isEnabled());
+        EXPECT_FALSE(f.view->m_bbusy);
+    }
 }

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 
 #include <gtest/gtest.h>
@@ -321,6 +323,16 @@ TEST_F(WebCallDispatcherTest, CloseDialogAndUnknownCommands) {
     ASSERT_EQ(host.pushes.size(), 1u);
     EXPECT_EQ(host.pushes[0].at("MSGTYPE"), "qorSDXCheckOK");
     EXPECT_TRUE(host.answers.empty());
+}
+
+TEST(WebTradeRequestTest, OneDictionaryMakesTheFieldsOfAListOfIt) {
+    const QJsonObject fields = QJsonDocument::fromJson(R"({"F140":"600000","130":2,"F1299":null,"Fx":"y"})").object();
+    const WebTradeRequest request = WebCallDispatcher::Create5XForWebReq2(fields);
+    EXPECT_EQ(request, WebCallDispatcher::Create5XForWebReq(QJsonArray{fields}));
+    const std::map<std::int32_t, std::string> byField(request.begin(), request.end());
+    // A key that is no number names field 0.
+    EXPECT_EQ(byField, (std::map<std::int32_t, std::string>{{130, "2"}, {140, "600000"}, {1299, ""}, {0, "y"}}));
+    EXPECT_TRUE(WebCallDispatcher::Create5XForWebReq2(QJsonObject()).empty());
 }
 
 TEST_F(WebCallDispatcherTest, TradeQueriesAndTheirAnswers) {

@@ -1,6 +1,7 @@
 // The web page host and pane on the real web engine: one quick round trip of a local page's
-// call, and the pane's layout and buttons. The engine runs without its sandbox (tests run as
-// root) and without a GPU.
+// call, and the pane's layout and buttons.
+
+#include "WebEngineTestSetup.h"
 
 #include "shell/EUWebView.h"
 #include "shell/QorWebViewController.h"
@@ -15,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -29,14 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::ui::test::runUntil;
 
-// Before the test's QApplication exists.
-const bool schemesRegistered = (QorWebViewController::registerSchemes(), true);
-
-void prepareEngine() {
-    ASSERT_TRUE(schemesRegistered);
-    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage", 0);
-}
+void prepareEngine() { shell_test::prepareWebEngine(); }
 
 constexpr const char* kBridgePage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><script>
 function onAns(form, func, zero, payload) { 

@@ -1,0 +1,30 @@
+#include "shell/WebTradeQuery.h"
+
+#include "quote/EGetData.h"
+
+#include <string>
+
+namespace etrade {
+
+TradeBodyText::Text WebTradeQuery::paramText(const WebTradeRequest& request) {
+    TradeBodyText::Text text;
+    // The generic call puts the "&" before the parameter text and none after it.
+    for (const auto& [field, value] : request) {
+        if (!text.empty()) TradeBodyText::fixed(text, "&");
+        TradeBodyText::fixed(text, "F" + std::to_string(field) + "=");
+        TradeBodyText::appendValue(text, value);
+    }
+    return text;
+}
+
+WebTradeQuery::Sender WebTradeQuery::hubSender(EGetData* hub) {
+    return [hub](std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::int32_t funcId,
+                 const WebTradeRequest& request) {
+        if (!hub) return;
+        const TradeBodyText::Text param = paramText(request);
+        // The hub writes the number back as the 32-bit number it is.
+        hub->sendTradeQueryData(reqIndex, objIndex, session, static_cast<std::uint64_t>(funcId), param.view());
+    };
+}
+
+}  // namespace etrade
