@@ -4,7 +4,7 @@ namespace etrade {
 
 QString ProgramOptions::usage() {
     return QStringLiteral(
-        "usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS]\n"
+        "usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS] [--measure]\n"
         "              [--capture login|code|main|stock|trade|sdx|web|settings|status|kline|lock|dbphz|"
         "order-stock|order-fund|order-collateral --capture-file FILE.png]\n");
 }
@@ -21,6 +21,8 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
             options.help = true;
         } else if (arg == QLatin1String("--loopback-reachable")) {
             options.loopbackReachable = true;
+        } else if (arg == QLatin1String("--measure")) {
+            options.measure = true;
         } else if (arg == QLatin1String("--appearance")) {
             const auto v = value();
             if (v == QLatin1String("dark"))
@@ -90,6 +92,10 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
             error = QStringLiteral("unknown option ") + arg;
             return std::nullopt;
         }
+    }
+    if (options.measure && options.capture != Capture::None) {
+        error = QStringLiteral("--measure and --capture each drive the windows: give one");
+        return std::nullopt;
     }
     if (options.capture != Capture::None && options.captureFile.isEmpty()) {
         error = QStringLiteral("--capture needs --capture-file");
