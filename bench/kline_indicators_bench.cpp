@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -437,9 +438,35 @@ public:
     }
 };
 
+// All 21 once, in microseconds of wall time.
+double allIndicatorsOnce(etrade::IndicatorFrame& frame) {
+    const etrade::ZbWindow window{kBars - 50, 50, 100, 0};
+    const auto start = std::chrono::steady_clock::now();
+    for (int index = 0; index < etrade::kIndicatorCount; ++index) frame.calZB(bars(), kBars, index, window);
+    benchmark::DoNotOptimize(frame.m_ZbData.data());
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What the first K-line a user opens pays: the first computation of this process, before
+// any other has warmed the heap, against the median of the next ones on the same chart (the
+// baseline).
+void printFirstComputation() {
+    bars();  // the input exists before the chart opens
+    etrade::IndicatorFrame frame;
+    const double first = allIndicatorsOnce(frame);
+    std::vector<double> warm;
+    for (int run = 0; run < 9; ++run) warm.push_back(allIndicatorsOnce(frame));
+    std::sort(warm.begin(), warm.end());
+    const double median = warm[warm.size() / 2];
+    std::printf("first computation of all 21 (10,000 bars): %.1f us, warm median (baseline) %.1f us, ratio %.2f "
+                "(goal <= 1.2)\n\n",
+                first, median, first / median);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    printFirstComputation();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TableReporter reporter;
