@@ -6,8 +6,7 @@
 #include <thread>
 #include <vector>
 
-using namespace etrade;
-
+namespace etrade {
 namespace {
 
 TEST(SeriesAllocator, ADroppedSeriesLendsItsStorageToTheNextOfItsSize) {
@@ -50,3 +49,4 @@ TEST(SeriesAllocator, EachThreadKeepsItsOwnBlocks) {
 }
 
 }  // namespace
+}  // namespace etrade
