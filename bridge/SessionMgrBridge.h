@@ -274,9 +274,9 @@ public:
     void RegMsgNotify(SessionMsgNotifyParam holder);
     void UnregMsgNotify();
     // Also routes the core's notices 100 and 101 to OnIOCtrlNotify.
-    void SetIOCtrlNotify(std::shared_ptr<IOCtrlNotifyProtocol> notify);
-    void SetSZCloudeSDKNotify(std::shared_ptr<QorSZCloudeSDKProtocol> notify);
-    void SetHQStreamNotify(PushNotifyParam holder);
+    void SetIOCtrlNotify(const std::shared_ptr<IOCtrlNotifyProtocol>& notify);
+    void SetSZCloudeSDKNotify(const std::shared_ptr<QorSZCloudeSDKProtocol>& notify);
+    void SetHQStreamNotify(const PushNotifyParam& holder);
     void SetEnableHQSessionPushData(bool enable);
     void SetSZClodeData(const std::string& answer);
     void SetSZClodePushData(const std::string& push, const std::string& code, std::int32_t setcode);

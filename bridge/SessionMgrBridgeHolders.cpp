@@ -15,7 +15,7 @@ namespace {
 constexpr std::int32_t kCloudMarket = 1;
 constexpr std::int64_t kCloudTarget = 4;
 
-std::string PrettyJson(const std::optional<Value>& param, Value empty) {
+std::string PrettyJson(const std::optional<Value>& param, const Value& empty) {
     return ValueJson::write(param ? *param : empty, ValueJson::Style::Pretty).value_or(std::string());
 }
 
@@ -36,18 +36,18 @@ void SessionMgrBridge::UnregHQCacheNotify() { state_.m_hqcacheCB.reset(); }
 void SessionMgrBridge::RegMsgNotify(SessionMsgNotifyParam holder) { state_.m_msgNotifyCB = std::move(holder); }
 void SessionMgrBridge::UnregMsgNotify() { state_.m_msgNotifyCB.reset(); }
 
-void SessionMgrBridge::SetIOCtrlNotify(std::shared_ptr<IOCtrlNotifyProtocol> notify) {
+void SessionMgrBridge::SetIOCtrlNotify(const std::shared_ptr<IOCtrlNotifyProtocol>& notify) {
     state_.m_ioctrlNotify = notify;
     holder().GetAppInfo().SetNotifyTarget([alive = alive_.watch(), this](int code, const std::string& text) {
         if (alive.alive()) OnIOCtrlNotify(Value::Array{Value(code), Value(text)});
     });
 }
 
-void SessionMgrBridge::SetSZCloudeSDKNotify(std::shared_ptr<QorSZCloudeSDKProtocol> notify) {
+void SessionMgrBridge::SetSZCloudeSDKNotify(const std::shared_ptr<QorSZCloudeSDKProtocol>& notify) {
     state_.m_szcloudesdkNotify = notify;
 }
 
-void SessionMgrBridge::SetHQStreamNotify(PushNotifyParam holder) {
+void SessionMgrBridge::SetHQStreamNotify(const PushNotifyParam& holder) {
     state_.m_HQStreamCB = holder;
     if (const auto cloud = state_.m_szcloudesdkNotify.lock()) cloud->DelegateHQStreamSetNotify(holder);
 }

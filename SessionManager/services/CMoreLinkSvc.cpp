@@ -618,7 +618,8 @@ void CMoreLinkSvc::CheckShortLinks() {
           "ShortLinkPoint=%p,SissionPoint=%p,Connect=%d,SendPengding=%d,ConnectPending=%d",
           pLink->GetName().c_str(), static_cast<void*>(pLink), static_cast<void*>(pISession), bConnected ? 1 : 0,
           pLink->IsSendPending() ? 1 : 0, pLink->IsConnectPending() ? 1 : 0);
-      if (bConnected && tNow - pLink->GetLastUse() > static_cast<INT64>(kIdleFactor * m_dwShortLinkFreeDisCon) &&
+      if (bConnected &&
+          tNow - pLink->GetLastUse() > static_cast<INT64>(kIdleFactor) * static_cast<INT64>(m_dwShortLinkFreeDisCon) &&
           !pLink->IsSendPending())
         idle.push_back(*it);
       const bool bGone = !pISession || (!bConnected && pISession->IsLoginOnce()) || pLink->IsLinkFailed() ||

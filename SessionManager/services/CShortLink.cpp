@@ -48,7 +48,7 @@ CShortLinkPtr::CShortLinkPtr(CShortLink* pLink) : m_pLink(pLink) {
 }
 
 CShortLinkPtr& CShortLinkPtr::operator=(const CShortLinkPtr& other) {
-  if (other.m_pLink == m_pLink) return *this;
+  if (this == &other || other.m_pLink == m_pLink) return *this;
   if (other.m_pLink) other.m_pLink->AddRef();
   CShortLink* pOld = std::exchange(m_pLink, other.m_pLink);
   if (pOld) pOld->Release();

@@ -6,6 +6,7 @@
 #include "appcore/XLog.h"
 #include "clib/ClibDateTime.h"
 #include "docs/CJson.h"
+#include "userdata/BehaviorStatements.h"
 #include "userdata/BehaviorTexts.h"
 #include "userdata/UserDataNames.h"
 
@@ -20,12 +21,6 @@ using namespace behaviortext;
 const qor::mobile::DataServiceClassInfo CBehaviorAnalysisSvc::kInfo = {"CBehaviorAnalysisSvc", "BehaviorAnalysisSvc",
                                                                        sizeof(CBehaviorAnalysisSvc), 1,
                                                                        &CBehaviorAnalysisSvc::CreateInstance};
-
-// The statements prepared once; the page and count queries are compiled at each use.
-struct CBehaviorAnalysisSvc::Statements {
-  CppSQLite3Statement maxIndex, openPurge, uploadPage, openLookup, insert, update, rangeDelete, finalise, deleteAll,
-      dayRetention;
-};
 
 namespace {
 

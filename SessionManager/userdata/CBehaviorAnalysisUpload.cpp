@@ -10,6 +10,7 @@
 #include "clib/ClibTextUtil.h"
 #include "docs/CJson.h"
 #include "foundation/FileIO.h"
+#include "userdata/BehaviorStatements.h"
 #include "userdata/BehaviorTexts.h"
 #include "userdata/CBehaviorAnalysisSvc.h"
 #include "userdata/UserDataNames.h"

@@ -3,6 +3,7 @@
 #include "appcore/XLog.h"
 #include "clib/ClibNumberText.h"
 #include "docs/CJson.h"
+#include "docs/CJsonRef.h"
 #include "userdata/CSelfStockDS.h"
 #include "userdata/SelfStockTexts.h"
 #include "userdata/UserDataNames.h"

@@ -419,8 +419,7 @@ void CSelfStockSyncTask::SendUp() {
     const std::string strFID = "memtrans|" + strUser + "_" + m_szCurentGroup + ".dat";
     bFits = ix.SetItemValue("FID", strFID.c_str());
   } else {
-    const std::string strData(m_strContent.c_str());
-    bFits = ix.SetItemValue(lpszDataField, strData.c_str());
+    bFits = ix.SetItemValue(lpszDataField, m_strContent.c_str());
   }
   if (bFits) bFits = ix.AddEOL() && ix.SetEOR();
   if (!bFits) {
@@ -431,7 +430,7 @@ void CSelfStockSyncTask::SendUp() {
     return;
   }
   const std::string strBody(reinterpret_cast<LPCSTR>(ix.GetIXBuffer()), ix.GetIXSize());
-  MLOG_INFO(0, kUpLog, m_strFileName.c_str(), MaskedRequest(strBody.c_str(), strMachineInfo).c_str());
+  MLOG_INFO(0, kUpLog, m_strFileName.c_str(), MaskedRequest(strBody, strMachineInfo).c_str());
   if (qor::mobile::IDataService* pICloud = m_pSelfStockDS->CloudService()) {
     MLOG_INFO(0, "%s", kSetDownTimeLog);
     pICloud->SetOpt("SetSyncDataKey", m_szCurentGroup.c_str(), 1);

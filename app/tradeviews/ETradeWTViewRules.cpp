@@ -288,7 +288,7 @@ void ETradeWTView::dealPKArray(const ParseRecv& p) {
         pkShowArray.push_back({pkTitleArray[i], p.getFieldData(0, kAskPrice[i]), p.getFieldData(0, kAskVol[i])});
     for (std::int32_t i = 0; i < 5; ++i)
         pkShowArray.push_back(
-            {pkTitleArray[static_cast<std::size_t>(5 + i)], p.getFieldData(0, 910 + i), p.getFieldData(0, 900 + i)});
+            {pkTitleArray[5 + static_cast<std::size_t>(i)], p.getFieldData(0, 910 + i), p.getFieldData(0, 900 + i)});
 }
 
 }  // namespace etrade

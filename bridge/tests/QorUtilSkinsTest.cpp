@@ -47,8 +47,10 @@ TEST_F(QorUtilSkinsTest, SkinAndWebFoldersFollowTheFlag) {
     EXPECT_EQ(QorUtil::GetSkinPath(), QorUtil::GetHomePath() + "skin");
     EXPECT_EQ(QorUtil::GetWebPath(), QorUtil::GetHomePath() + "webApp/app");
     QorUtil::SetUseDocumentPath(false);
-    EXPECT_EQ(QorUtil::GetSkinPath(), platform::ResourceLocator::root().string() + "/home/skin");
-    EXPECT_EQ(QorUtil::GetWebPath(), platform::ResourceLocator::root().string() + "/home/webApp/app");
+    // The program's own resources: their folder "home" holds the skins and the web pages.
+    const std::string resources = (platform::ResourceLocator::root() / "home").string();
+    EXPECT_EQ(QorUtil::GetSkinPath(), resources + "/skin");
+    EXPECT_EQ(QorUtil::GetWebPath(), resources + "/webApp/app");
 }
 
 TEST_F(QorUtilSkinsTest, TheSkinRegistry) {

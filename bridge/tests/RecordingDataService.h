@@ -85,7 +85,9 @@ public:
             char* buffer = va_arg(args, char*);
             const int size = va_arg(args, int);
             const std::string content = log ? log->fileContent : "";
-            if (static_cast<int>(content.size()) <= size) std::memcpy(buffer, content.data(), content.size());
+            // The file's bytes, counted by the result; no terminator.
+            if (static_cast<int>(content.size()) <= size)
+                std::memcpy(buffer, content.data(), content.size());  // NOLINT(bugprone-not-null-terminated-result)
             result = static_cast<int>(content.size());
         } else if (name == "GetBatchID") {
             *va_arg(args, int*) = log ? log->batchId : 0;

@@ -88,6 +88,7 @@ TEST_F(MoreLinkSvcTest, InactiveWithoutItsSwitches) {
 TEST_F(MoreLinkSvcTest, AtMostFiveRequestsAreUnderWay) {
   Make(kReqLimit);
   std::vector<FakeJob*> sent;
+  sent.reserve(6);
   for (int i = 0; i < 6; ++i) sent.push_back(Send(session_));
   EXPECT_TRUE(session_->executed.empty());
   EXPECT_EQ(Sent(), 5);
@@ -285,6 +286,7 @@ TEST_F(MoreLinkSvcTest, ASingleStockPageGoesFirstInWeakMode) {
   AnswerAfter(Send(session_), 400);
   ASSERT_TRUE(svc_->IsWeakNetwork());
   std::vector<FakeJob*> window;
+  window.reserve(5);
   for (int i = 0; i < 5; ++i) window.push_back(Send(session_));
   EXPECT_EQ(svc_->SetOpt("OneStockStart", "000001", 2), 0);
   FakeJob* pOther = Send(session_, "CTAJob_Redirect", 4650, 2, "600000", 1);

@@ -207,7 +207,7 @@ TEST_F(SelfStockSyncTest, LargePrivateFilesGoByFileUploadThenByName) {
   EXPECT_EQ(Last()->tfsRemote, "memtrans|U100_PriGS.dat.dat");
   std::string unpacked;
   const std::string uploaded = cfgtest::ReadFile(Last()->tfsLocal);
-  ASSERT_TRUE(userdata::UnpackZozData(uploaded.c_str(), 1 << 20, unpacked));
+  ASSERT_TRUE(userdata::UnpackZozData(uploaded, 1 << 20, unpacked));
   EXPECT_EQ(unpacked, noise);
   session_->Answer(Last(), 0, "");
   ASSERT_EQ(Last()->name, "ZOZ:UpPersonalized");

@@ -24,7 +24,7 @@ TEST(StandardPaths, XdgVariablesOverride) {
     ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
     ::setenv("XDG_DOCUMENTS_DIR", (home.path() / "docs").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home.path() / "cfg").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home.path() / "cfg").c_str(), 1);  // NOLINT(concurrency-mt-unsafe): before any thread
     EXPECT_EQ(StandardPaths::configuration(), home.path() / "cfg");
     EXPECT_EQ(StandardPaths::applicationSupport(), home.path() / "data");
     EXPECT_EQ(StandardPaths::caches(), home.path() / "cache");
