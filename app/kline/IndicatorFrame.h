@@ -5,6 +5,7 @@
 
 #include "kline/CalcZb.h"
 #include "kline/IndicatorContext.h"
+#include "kline/SeriesAllocator.h"
 #include "records/Analyse_Unit.h"
 #include "records/zb_Unit.h"
 
@@ -22,11 +23,11 @@ const std::array<IndicatorInfo, kIndicatorCount>& indicatorList();
 class IndicatorFrame {
 public:
     // One record per bar; never shrunk, so records past the bars keep older values.
-    std::vector<zb_Unit> m_ZbData;
+    std::vector<zb_Unit, SeriesAllocator<zb_Unit>> m_ZbData;
     float m_MaxZb = 0;
     float m_MinZb = 0;
     // SAR's trend of each bar, 0 rising and 1 falling; only SAR touches it.
-    std::vector<int> positionArray;
+    TrendList positionArray;
     CalcZb myCalcZb;
 
     // Computes indicator zbIndex over the first m_ReadNum bars. An index outside 0 .. 20

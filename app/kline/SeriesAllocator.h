@@ -1,9 +1,11 @@
 #pragma once
-// Storage of the indicators' working series, kept for the next computation instead of going
-// back to the system allocator. One computation makes and drops dozens of series of the bar
-// count; handed back, they let the heap shrink and grow again, page faults included, on
-// every call, which makes the first K-line of a fresh process many times slower than the
-// next. Freed blocks wait per thread in lists by size class, up to a cap.
+// Storage of the indicators' working series and records, kept for the next computation
+// instead of going back to the system allocator. One computation makes and drops dozens of
+// series of the bar count; handed back, they let the heap shrink and grow again, page faults
+// included, on every call. Blocks come from regions the kernel is asked to back with huge
+// pages, so that even the first computation of a process touches fresh memory in a few
+// faults instead of one per 4 KiB page. Freed blocks wait in lists by size class; the
+// regions stay for the life of the process, up to a cap, and are shared by all threads.
 
 #include <cstddef>
 #include <new>
@@ -14,13 +16,17 @@ class SeriesBlocks {
 public:
     // Blocks of at most this many bytes are kept; larger ones come and go as usual.
     static constexpr std::size_t kLargestKept = std::size_t{1} << 24;
-    // Bytes kept per thread at most.
+    // Bytes of regions mapped at most; blocks past it come and go as usual.
     static constexpr std::size_t kKeptLimit = std::size_t{64} << 20;
+    // The size of a region, the huge page size of x86-64.
+    static constexpr std::size_t kRegionBytes = std::size_t{2} << 20;
 
     static void* take(std::size_t bytes);
     static void give(void* block, std::size_t bytes) noexcept;
-    // Bytes held for reuse on this thread.
+    // Bytes waiting in the lists for reuse.
     static std::size_t keptBytes() noexcept;
+    // Bytes of regions mapped so far.
+    static std::size_t regionBytes() noexcept;
 };
 
 template <class T>

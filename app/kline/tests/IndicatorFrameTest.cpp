@@ -96,7 +96,7 @@ struct ScanFixture {
     std::vector<zb_Unit> records;
     CalcZb calc;
     float maxZb = -1000, minZb = 1000;
-    std::vector<int> positions;
+    TrendList positions;
 
     ScanFixture(int barCount, int recordCount) : bars(barCount), records(recordCount) {
         for (int i = 0; i < recordCount; ++i) records[i].zb_1 = records[i].kdj_K = static_cast<float>(i);
