@@ -55,9 +55,6 @@ etrade::AppLook::Palette palette(etrade::ProgramOptions::Appearance appearance) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The web engine is loaded on the first web page, after the application exists; it shares
-    // its drawing contexts, which must be asked for before.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("etrade"));
     QApplication::setDesktopFileName(QStringLiteral("etrade"));
