@@ -43,7 +43,8 @@ using ZbField = float zb_Unit::*;
 // An indicator as the indicator list shows it.
 struct IndicatorInfo {
     const char* listEntry;
-    IndicatorFunction calculate;
+    IndicatorFunction calculate;  // the lines of every bar, then the window's range
+    IndicatorFunction range;  // the window's range alone, from the lines computed
 };
 
 }  // namespace etrade
