@@ -8,8 +8,15 @@
 #include "quote/EGetData.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
+#include <QPointF>
+#include <QPolygonF>
+#include <QRectF>
+#include <QString>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

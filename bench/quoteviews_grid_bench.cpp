@@ -13,6 +13,7 @@
 #include "quoteviews/GridCellFormat.h"
 
 #include "quote/QuoteListCodec.h"
+#include "records/SinHqInfo.h"
 #include "quoteserver/MarketData.h"
 #include "quoteserver/QuoteFrame.h"
 
