@@ -6,12 +6,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -419,52 +424,143 @@ BENCHMARK(BM_AllBaselines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Indicator)->DenseRange(0, etrade::kIndicatorCount - 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Baseline)->DenseRange(0, etrade::kIndicatorCount - 1)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's CPU time so that the table can pair an indicator with its baseline.
-// With repetitions the fastest run counts: on a shared machine the others carry other work.
+// Keeps each run's CPU time so that the table can pair an indicator with its baseline. With
+// repetitions the median counts, that of the runs or, with aggregates only, the reported one.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> micros;
+    std::map<std::string, std::vector<double>> runs;
+    std::map<std::string, double> medians;
 
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+    void ReportRuns(const std::vector<Run>& reported) override {
+        for (const Run& run : reported) {
+            if (run.error_occurred) continue;
             const std::string name = run.run_name.str();
-            const double t = run.GetAdjustedCPUTime();
-            const auto found = micros.find(name);
-            if (found == micros.end() || t < found->second) micros[name] = t;
+            if (run.run_type == Run::RT_Iteration) runs[name].push_back(run.GetAdjustedCPUTime());
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[name] = run.GetAdjustedCPUTime();
         }
-        ConsoleReporter::ReportRuns(runs);
+        ConsoleReporter::ReportRuns(reported);
     }
+
+    // The median CPU time of a benchmark, or a negative number when it did not run.
+    double micros(const std::string& name) const;
 };
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double TableReporter::micros(const std::string& name) const {
+    if (const auto found = medians.find(name); found != medians.end()) return found->second;
+    if (const auto found = runs.find(name); found != runs.end() && !found->second.empty()) return median(found->second);
+    return -1;
+}
+
+// All 21 once, in microseconds of wall time.
+double allIndicatorsOnce(etrade::IndicatorFrame& frame) {
+    const etrade::ZbWindow window{kBars - 50, 50, 100, 0};
+    const auto start = std::chrono::steady_clock::now();
+    for (int index = 0; index < etrade::kIndicatorCount; ++index) frame.calZB(bars(), kBars, index, window);
+    benchmark::DoNotOptimize(frame.m_ZbData.data());
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+// In a child, only the first computation's figures are printed.
+constexpr const char* kFirstOnlyFlag = "--first-computation-only";
+constexpr int kFreshProcesses = 7;
+
+struct FirstFigures {
+    double first = 0;  // the first computation of the process
+    double warm = 0;  // the median of the next ones on the same chart
+};
+
+FirstFigures measureFirst() {
+    bars();  // the input exists before the chart opens
+    etrade::IndicatorFrame frame;
+    FirstFigures figures;
+    figures.first = allIndicatorsOnce(frame);
+    std::vector<double> warm;
+    for (int run = 0; run < 9; ++run) warm.push_back(allIndicatorsOnce(frame));
+    figures.warm = median(warm);
+    return figures;
+}
+
+// The figures of a fresh copy of this program; false when it could not run.
+bool freshProcessFigures(FirstFigures& figures) {
+    int ends[2];
+    if (::pipe(ends) != 0) return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        ::execl("/proc/self/exe", "kline_indicators_bench", kFirstOnlyFlag, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    std::string text;
+    char chunk[256];
+    for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(got));
+    ::close(ends[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    return std::sscanf(text.c_str(), "%lf %lf", &figures.first, &figures.warm) == 2;
+}
+
+// What the first K-line a user opens pays: the first computation of a process, before any
+// other has warmed the heap, against the median of the next ones on the same chart (the
+// baseline). Each figure is the median over fresh processes, run one after the other.
+void printFirstComputation() {
+    std::vector<double> firsts, warms;
+    for (int run = 0; run < kFreshProcesses; ++run) {
+        FirstFigures figures;
+        if (!freshProcessFigures(figures)) continue;
+        firsts.push_back(figures.first);
+        warms.push_back(figures.warm);
+    }
+    if (firsts.empty()) {
+        std::printf("first computation: no fresh process ran\n\n");
+        return;
+    }
+    const double first = median(firsts), warm = median(warms);
+    std::printf("first computation of all 21 (10,000 bars), medians of %zu fresh processes: %.1f us, warm (baseline) "
+                "%.1f us, ratio %.2f (goal <= 1.2)\n\n",
+                firsts.size(), first, warm, first / warm);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], kFirstOnlyFlag) == 0) {
+        const FirstFigures figures = measureFirst();
+        std::printf("%.3f %.3f\n", figures.first, figures.warm);
+        return 0;
+    }
+    printFirstComputation();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\n%-6s %12s %12s %8s   (10,000 bars, CPU microseconds, fastest run)\n", "", "indicator", "baseline",
+    std::printf("\n%-6s %12s %12s %8s   (10,000 bars, CPU microseconds, median run)\n", "", "indicator", "baseline",
                 "ratio");
     double ours = 0, base = 0;
     for (int i = 0; i < etrade::kIndicatorCount; ++i) {
-        char name[2][32];
-        std::snprintf(name[0], sizeof name[0], "BM_Indicator/%d", i);
-        std::snprintf(name[1], sizeof name[1], "BM_Baseline/%d", i);
-        const auto a = reporter.micros.find(name[0]);
-        const auto b = reporter.micros.find(name[1]);
-        if (a == reporter.micros.end() || b == reporter.micros.end()) continue;
-        std::printf("%-6s %12.1f %12.1f %8.2f\n", shortName(i).c_str(), a->second, b->second, a->second / b->second);
-        ours += a->second;
-        base += b->second;
+        const double a = reporter.micros("BM_Indicator/" + std::to_string(i));
+        const double b = reporter.micros("BM_Baseline/" + std::to_string(i));
+        if (a < 0 || b <= 0) continue;
+        std::printf("%-6s %12.1f %12.1f %8.2f\n", shortName(i).c_str(), a, b, a / b);
+        ours += a;
+        base += b;
     }
     if (base > 0) std::printf("%-6s %12.1f %12.1f %8.2f   (sum of the above)\n", "all 21", ours, base, ours / base);
-    const auto all = reporter.micros.find("BM_AllIndicators");
-    const auto allBase = reporter.micros.find("BM_AllBaselines");
-    if (all != reporter.micros.end() && allBase != reporter.micros.end())
-        std::printf("%-6s %12.1f %12.1f %8.2f   (one after the other)\n", "all 21", all->second, allBase->second,
-                    all->second / allBase->second);
+    const double all = reporter.micros("BM_AllIndicators");
+    const double allBase = reporter.micros("BM_AllBaselines");
+    if (all >= 0 && allBase > 0)
+        std::printf("%-6s %12.1f %12.1f %8.2f   (one after the other)\n", "all 21", all, allBase, all / allBase);
     return 0;
 }

@@ -9,6 +9,7 @@
 // series the caller has already filled (a copy of the input, or the missing mark), bounded
 // by m_nDataNum and by both arrays' lengths.
 
+#include "kline/SeriesAllocator.h"
 #include "records/Analyse_Unit.h"
 
 #include <initializer_list>
@@ -18,7 +19,8 @@
 
 namespace etrade {
 
-using Series = std::vector<float>;
+// Working series keep their storage for the next computation (SeriesAllocator.h).
+using Series = std::vector<float, SeriesAllocator<float>>;
 
 inline constexpr float kMissingValue = 7654321.0f;
 

@@ -4,6 +4,7 @@
 // sets the range of the indicator area.
 
 #include "kline/CalcZb.h"
+#include "kline/SeriesAllocator.h"
 #include "records/Analyse_Unit.h"
 #include "records/zb_Unit.h"
 
@@ -20,6 +21,9 @@ struct ZbWindow {
     float m_MinPrice = 0;
 };
 
+// SAR's trend per bar, kept with the working series.
+using TrendList = std::vector<int, SeriesAllocator<int>>;
+
 struct IndicatorContext {
     std::span<const Analyse_Unit> bars;  // every bar held, oldest first
     int n = 0;  // bars computed: below both the bar count and m_ReadNum
@@ -28,7 +32,7 @@ struct IndicatorContext {
     ZbWindow window;
     float& m_MaxZb;
     float& m_MinZb;
-    std::vector<int>& positionArray;  // SAR's trend per bar: 0 rising, 1 falling
+    TrendList& positionArray;  // SAR's trend per bar: 0 rising, 1 falling
 };
 
 using IndicatorFunction = void (*)(IndicatorContext&);
@@ -39,7 +43,8 @@ using ZbField = float zb_Unit::*;
 // An indicator as the indicator list shows it.
 struct IndicatorInfo {
     const char* listEntry;
-    IndicatorFunction calculate;
+    IndicatorFunction calculate;  // the lines of every bar, then the window's range
+    IndicatorFunction range;  // the window's range alone, from the lines computed
 };
 
 }  // namespace etrade

@@ -1,11 +1,14 @@
 #include "shell/EUWebView.h"
 
+#include "shell/WebEngineModule.h"
+
+#include "foundation/Log.h"
 #include "ui/MainThread.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QWebEngineView>
+#include <QUrl>
 
 namespace etrade {
 
@@ -24,8 +27,7 @@ const char* const kButtonTitles[] = {"后退", "前进", "刷新", "关闭"};
 }  // namespace
 
 EUWebView::EUWebView(const QRectF& frame, EGetData* theData, QWidget* parent)
-    : WebPagePane(frame, theData, parent), webView1_(new QWebEngineView(this)), toolView_(new QWidget(this)),
-      tipField_(new QLabel(toolView_)) {
+    : WebPagePane(frame, theData, parent), toolView_(new QWidget(this)), tipField_(new QLabel(toolView_)) {
     for (int tag = 0; tag < 4; ++tag) {
         auto* button = new QPushButton(QString::fromUtf8(kButtonTitles[tag]), toolView_);
         button->setFocusPolicy(Qt::NoFocus);
@@ -35,9 +37,27 @@ EUWebView::EUWebView(const QRectF& frame, EGetData* theData, QWidget* parent)
     }
     tipField_->setGeometry(kStripMargin + kTipX, 0, kTipWidth, kStripHeight);
     tipField_->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
-    connect(webView1_, &QWebEngineView::loadStarted, this, &EUWebView::loadStarted);
-    connect(webView1_, &QWebEngineView::loadFinished, this, &EUWebView::loadFinished);
     layoutPane();
+}
+
+bool EUWebView::ensureWebView() {
+    if (webView1_) return true;
+    QString error;
+    webView1_ = WebEngineModule::newView(this, &error);
+    if (!webView1_) {
+        platform::Log::error("web page pane without a web engine: ", error.toStdString());
+        return false;
+    }
+    connect(webView1_, SIGNAL(loadStarted()), this, SLOT(loadStarted()));
+    connect(webView1_, SIGNAL(loadFinished(bool)), this, SLOT(loadFinished()));
+    layoutPane();
+    webView1_->show();
+    return true;
+}
+
+void EUWebView::showEvent(QShowEvent* event) {
+    WebPagePane::showEvent(event);
+    ensureWebView();
 }
 
 void EUWebView::install(MainViewPaneMakers& parts) {
@@ -49,15 +69,19 @@ void EUWebView::install(MainViewPaneMakers& parts) {
 QPushButton* EUWebView::button(int tag) const { return tag >= 0 && tag < 4 ? buttons_[tag] : nullptr; }
 
 void EUWebView::showWeb(const std::string& address) {
-    webView1_->load(QUrl::fromUserInput(QString::fromStdString(address)));
+    if (ensureWebView()) webView1_->setProperty("url", QUrl::fromUserInput(QString::fromStdString(address)));
 }
 
 void EUWebView::buttonClick(int tag) {
     switch (tag) {
-    case 0: webView1_->back(); break;
-    case 1: webView1_->forward(); break;
+    case 0:
+        if (webView1_) QMetaObject::invokeMethod(webView1_, "back");
+        break;
+    case 1:
+        if (webView1_) QMetaObject::invokeMethod(webView1_, "forward");
+        break;
     case 2:
-        webView1_->reload();
+        if (webView1_) QMetaObject::invokeMethod(webView1_, "reload");
         platform::ui::MainThread::after(kClearTipsMs, this, [this] { clearTips(); });
         break;
     case 3:
@@ -88,7 +112,7 @@ void EUWebView::layoutPane() {
     const int w = width();
     const int h = height();
     toolView_->setGeometry(0, 0, w, kStripHeight);
-    webView1_->setGeometry(0, kStripHeight, w, std::max(0, h - kStripHeight));
+    if (webView1_) webView1_->setGeometry(0, kStripHeight, w, std::max(0, h - kStripHeight));
 }
 
 void EUWebView::paintEvent(QPaintEvent*) {

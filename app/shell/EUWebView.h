@@ -1,6 +1,7 @@
 #pragma once
 // The main view's pane for an ordinary web page: the page under a thin tool strip with
 // back, forward, reload and close buttons and a load status text. It has no script bridge.
+// The page's engine view is made when the pane is first shown or asked for a page.
 
 #include "shell/MainViewPanes.h"
 
@@ -8,7 +9,6 @@
 
 class QLabel;
 class QPushButton;
-class QWebEngineView;
 
 namespace etrade {
 
@@ -29,22 +29,28 @@ public:
     // Puts this pane in place of the main view's web page pane.
     static void install(MainViewPaneMakers& parts);
 
-    QWebEngineView* webView1() const { return webView1_; }
+    // The engine view; null until the first page or show, or when the engine is missing.
+    QWidget* webView1() const { return webView1_; }
     QWidget* toolView() const { return toolView_; }
     QPushButton* button(int tag) const;
     QLabel* tipField() const { return tipField_; }
     QRectF viewRect() const { return viewRect_; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
-    void layoutPane();
+private Q_SLOTS:
     void loadStarted();
     void loadFinished();
 
-    QWebEngineView* webView1_;
+private:
+    // Makes the engine view on first need; false when the engine cannot be loaded.
+    bool ensureWebView();
+    void layoutPane();
+
+    QWidget* webView1_ = nullptr;
     QWidget* toolView_;
     QPushButton* buttons_[4] = {};
     QLabel* tipField_;

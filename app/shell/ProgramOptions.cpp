@@ -3,11 +3,10 @@
 namespace etrade {
 
 QString ProgramOptions::usage() {
-    return QStringLiteral("usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS]
-"
-                          "              [--capture ") +
-        CaptureTargets::names(QStringLiteral("|")) + QStringLiteral(" --capture-file FILE.png]
-");
+    return QStringLiteral(
+               "usage: etrade [--appearance light|dark] [--loopback-reachable] [--quit-after SECONDS] [--measure]\n"
+               "              [--capture ") +
+        CaptureTargets::names(QStringLiteral("|")) + QStringLiteral(" --capture-file FILE.png]\n");
 }
 
 std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments, QString& error) {
@@ -22,6 +21,8 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
             options.help = true;
         } else if (arg == QLatin1String("--loopback-reachable")) {
             options.loopbackReachable = true;
+        } else if (arg == QLatin1String("--measure")) {
+            options.measure = true;
         } else if (arg == QLatin1String("--appearance")) {
             const auto v = value();
             if (v == QLatin1String("dark"))
@@ -59,6 +60,10 @@ std::optional<ProgramOptions> ProgramOptions::parse(const QStringList& arguments
             error = QStringLiteral("unknown option ") + arg;
             return std::nullopt;
         }
+    }
+    if (options.measure && options.capture) {
+        error = QStringLiteral("--measure and --capture each drive the windows: give one");
+        return std::nullopt;
     }
     if (options.capture && options.captureFile.isEmpty()) {
         error = QStringLiteral("--capture needs --capture-file");

@@ -10,7 +10,7 @@ namespace etrade {
 
 // The terminal's command line. Apart from the appearance, the options serve the local demo
 // scripts and tests: count the loopback as a network, quit after a while, or open a window,
-// save a picture of it and quit.
+// save a picture of it and quit, or report how fast it started.
 struct ProgramOptions {
     enum class Appearance { FollowSystem, Light, Dark };
 
@@ -19,6 +19,8 @@ struct ProgramOptions {
     QString captureFile;
     int quitAfterSeconds = 0;  // 0: run until the user quits
     bool loopbackReachable = false;
+    // Print the start-up times and resident memory (StartupReport).
+    bool measure = false;
     bool help = false;
 
     // None, with `error` set, for an unknown option or a bad value. The first argument is

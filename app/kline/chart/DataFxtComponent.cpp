@@ -295,6 +295,17 @@ float DataFxtComponent::getZBYPos(float v, std::int32_t mode) const {
 }
 
 void DataFxtComponent::calIt() {
+    calPriceScale();
+    calZB();
+}
+
+void DataFxtComponent::calWindow() {
+    calPriceScale();
+    if (!zb.holdsLines(m_AnalyseData, readNum, zbIndex)) return calZB();
+    zb.calZBWindow(m_AnalyseData, readNum, zbIndex, ZbWindow{m_LeftNum, m_DrawNum, m_MaxPrice, m_MinPrice});
+}
+
+void DataFxtComponent::calPriceScale() {
     float high = 0, low = 0;
     std::int64_t vol = 0;
     const int count = static_cast<int>(m_AnalyseData.size());
@@ -342,7 +353,6 @@ void DataFxtComponent::calIt() {
     // A window of equal prices has no scale; the drawing skips the price area then.
     const float range = m_MaxPrice - m_MinPrice;
     m_PricePerUnit = range > 0 ? m_fPerUnitHeight * 6 / range : 0;
-    calZB();
 }
 
 std::vector<QString> DataFxtComponent::axisTexts() {
@@ -536,7 +546,7 @@ void DataFxtComponent::leftArrow() {
     if (cursor < m_LeftNum) {
         m_LeftNum -= 1;
         if (before <= kUpScroll && !isAllData && myDelegate) myDelegate->getMoreFXTData();
-        calIt();
+        calWindow();
         placeCross();
         DisplayIt();
         return;
@@ -553,7 +563,7 @@ void DataFxtComponent::rightArrow() {
     if (cursor >= m_LeftNum + m_DrawNum) {
         if (m_LeftNum + m_DrawNum - 1 >= last) return;
         m_LeftNum += 1;
-        calIt();
+        calWindow();
     }
     placeCross();
     DisplayIt();
@@ -567,7 +577,7 @@ void DataFxtComponent::zoomOut() {
         return;
     }
     calDataEx();
-    calIt();
+    calWindow();
     DisplayIt();
 }
 
@@ -581,7 +591,7 @@ void DataFxtComponent::zoomIn() {
     }
     m_LeftNum = std::max(m_LeftNum, 0);
     calDataEx();
-    calIt();
+    calWindow();
     DisplayIt();
 }
 

@@ -74,6 +74,11 @@ public:
     void calVol();
     // Fills the indicator records and the indicator range for the current window.
     void calZB();
+    // The price and volume scales of the current window.
+    void calPriceScale();
+    // After a scroll or zoom step over the same bars: the scales of the new window, with the
+    // indicator lines computed before, in time that does not grow with the bars held.
+    void calWindow();
     float getYPos(float v, std::int32_t area) const;
     float getZBYPos(float v, std::int32_t mode) const;
     std::int32_t getTodayCursor(std::int32_t date, std::int32_t minute) const;

@@ -43,7 +43,9 @@ void calcASI(IndicatorContext& ctx) {
     }
     const Series asiAverage = averaged(asi, n, 6);
     writeLines(ctx, {{&zb_Unit::zb_1, &asi}, {&zb_Unit::zb_2, &asiAverage}});
-    scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
+    rangeASI(ctx);
 }
+
+void rangeASI(IndicatorContext& ctx) { scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2}); }
 
 }  // namespace etrade

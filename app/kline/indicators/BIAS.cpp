@@ -41,6 +41,10 @@ void calcBIAS(IndicatorContext& ctx) {
             u.bias_BIAS3 = bias(close, u.bias_Twf);
         }
     }
+    rangeBIAS(ctx);
+}
+
+void rangeBIAS(IndicatorContext& ctx) {
     scanWindow(ctx, {&zb_Unit::bias_BIAS1, &zb_Unit::bias_BIAS2, &zb_Unit::bias_BIAS3});
 }
 

@@ -45,7 +45,9 @@ void calcBOLL(IndicatorContext& ctx) {
         ctx.records[j].zb_2 = finiteOrZero(mid[j] + 2 * deviation[j]);
         ctx.records[j].zb_3 = finiteOrZero(mid[j] - 2 * deviation[j]);
     }
-    scanBoll(ctx);
+    rangeBOLL(ctx);
 }
+
+void rangeBOLL(IndicatorContext& ctx) { scanBoll(ctx); }
 
 }  // namespace etrade

@@ -28,7 +28,9 @@ void calcBRAR(IndicatorContext& ctx) {
         ctx.records[j].zb_1 = finiteOrZero(brUpSum[j] / brDownSum[j] * 100);
         ctx.records[j].zb_2 = finiteOrZero(arUpSum[j] / arDownSum[j] * 100);
     }
-    scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
+    rangeBRAR(ctx);
 }
+
+void rangeBRAR(IndicatorContext& ctx) { scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2}); }
 
 }  // namespace etrade

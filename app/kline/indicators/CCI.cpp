@@ -21,7 +21,9 @@ void calcCCI(IndicatorContext& ctx) {
         const double cci = (typical[j] - average[j]) / (deviation[j] * 0.015);
         ctx.records[j].zb_1 = finiteOrZero(static_cast<float>(cci));
     }
-    scanWindow(ctx, {&zb_Unit::zb_1});
+    rangeCCI(ctx);
 }
+
+void rangeCCI(IndicatorContext& ctx) { scanWindow(ctx, {&zb_Unit::zb_1}); }
 
 }  // namespace etrade

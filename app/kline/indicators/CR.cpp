@@ -32,7 +32,9 @@ void calcCR(IndicatorContext& ctx) {
     CalcZb::SMA(average, n, 20);
     const Series ma2 = shifted(calc, average, 9);
     writeLines(ctx, {{&zb_Unit::zb_1, &cr.computed}, {&zb_Unit::zb_2, &ma1}, {&zb_Unit::zb_3, &ma2}});
-    scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2, &zb_Unit::zb_3});
+    rangeCR(ctx);
 }
+
+void rangeCR(IndicatorContext& ctx) { scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2, &zb_Unit::zb_3}); }
 
 }  // namespace etrade

@@ -15,7 +15,9 @@ void calcDMA(IndicatorContext& ctx) {
     const Series dif = makeSeries(n, [&](int j) { return ma10[j] - ma50[j]; });
     const Series ama = averaged(dif, n, 10);
     writeLines(ctx, {{&zb_Unit::zb_1, &dif}, {&zb_Unit::zb_2, &ama}});
-    scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
+    rangeDMA(ctx);
 }
+
+void rangeDMA(IndicatorContext& ctx) { scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2}); }
 
 }  // namespace etrade

@@ -42,6 +42,10 @@ void calcDMI(IndicatorContext& ctx) {
         adxr = adx;
     }
     writeLines(ctx, {{&zb_Unit::zb_1, &up}, {&zb_Unit::zb_2, &down}, {&zb_Unit::zb_3, &adx}, {&zb_Unit::zb_4, &adxr}});
+    rangeDMI(ctx);
+}
+
+void rangeDMI(IndicatorContext& ctx) {
     scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2, &zb_Unit::zb_3, &zb_Unit::zb_4}, barCount(ctx.bars));
 }
 

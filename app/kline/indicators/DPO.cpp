@@ -13,7 +13,9 @@ void calcDPO(IndicatorContext& ctx) {
     const Line dpo = makeLine(n, [&](int j) { return close[j] - earlierAverage[j]; });
     const Series maDpo = averaged(dpo.stored, n, 6);
     writeLines(ctx, {{&zb_Unit::zb_1, &dpo.computed}, {&zb_Unit::zb_2, &maDpo}});
-    scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
+    rangeDPO(ctx);
 }
+
+void rangeDPO(IndicatorContext& ctx) { scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2}); }
 
 }  // namespace etrade

@@ -25,7 +25,9 @@ void calcEMV(IndicatorContext& ctx) {
     const Series emv = averaged(ease, n, 14);
     const Series maEmv = averaged(emv, n, 9);
     writeLines(ctx, {{&zb_Unit::zb_1, &emv}, {&zb_Unit::zb_2, &maEmv}});
-    scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
+    rangeEMV(ctx);
 }
+
+void rangeEMV(IndicatorContext& ctx) { scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2}); }
 
 }  // namespace etrade

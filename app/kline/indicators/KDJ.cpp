@@ -44,7 +44,9 @@ void calcKDJ(IndicatorContext& ctx) {
         }
         r[j].kdj_J = finiteOrZero(3 * r[j].kdj_K - 2 * r[j].kdj_D);
     }
-    scanKdjWindow(ctx, {&zb_Unit::kdj_K, &zb_Unit::kdj_D, &zb_Unit::kdj_J});
+    rangeKDJ(ctx);
 }
+
+void rangeKDJ(IndicatorContext& ctx) { scanKdjWindow(ctx, {&zb_Unit::kdj_K, &zb_Unit::kdj_D, &zb_Unit::kdj_J}); }
 
 }  // namespace etrade

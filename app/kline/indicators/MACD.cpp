@@ -26,6 +26,10 @@ void calcMACD(IndicatorContext& ctx) {
         }
         r[j].macd_MACD = finiteOrZero((r[j].macd_DIF - r[j].macd_DEF) * 2);
     }
+    rangeMACD(ctx);
+}
+
+void rangeMACD(IndicatorContext& ctx) {
     if (scanWindow(ctx, {&zb_Unit::macd_DIF, &zb_Unit::macd_DEF, &zb_Unit::macd_MACD},
                    static_cast<int>(ctx.bars.size())))
         symmetricMacdRange(ctx.m_MaxZb, ctx.m_MinZb);

@@ -13,7 +13,9 @@ void calcMTM(IndicatorContext& ctx) {
     const Line mtm = makeLine(n, [&](int j) { return close[j] - earlier[j]; });
     const Series maMtm = averaged(mtm.stored, n, 6);
     writeLines(ctx, {{&zb_Unit::zb_1, &mtm.computed}, {&zb_Unit::zb_2, &maMtm}});
-    scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
+    rangeMTM(ctx);
 }
+
+void rangeMTM(IndicatorContext& ctx) { scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2}); }
 
 }  // namespace etrade

@@ -30,7 +30,9 @@ void calcOBV(IndicatorContext& ctx) {
         ctx.records[j].zb_1 = sixDecimalsIntegerPart(obv[j]);
         ctx.records[j].zb_2 = sixDecimalsIntegerPart(maObv[j]);
     }
-    scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
+    rangeOBV(ctx);
 }
+
+void rangeOBV(IndicatorContext& ctx) { scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2}); }
 
 }  // namespace etrade

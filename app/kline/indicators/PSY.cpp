@@ -18,7 +18,9 @@ void calcPSY(IndicatorContext& ctx) {
     const Line psy = makeLine(n, [&](int j) { return count[j] / 12 * 100; });
     const Series maPsy = averaged(psy.stored, n, 6);
     writeLines(ctx, {{&zb_Unit::zb_1, &psy.computed}, {&zb_Unit::zb_2, &maPsy}});
-    scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
+    rangePSY(ctx);
 }
+
+void rangePSY(IndicatorContext& ctx) { scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2}); }
 
 }  // namespace etrade

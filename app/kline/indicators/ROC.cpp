@@ -13,7 +13,9 @@ void calcROC(IndicatorContext& ctx) {
     const Line roc = makeLine(n, [&](int j) { return (close[j] - earlier[j]) * 100 / earlier[j]; });
     const Series maRoc = averaged(roc.stored, n, 6);
     writeLines(ctx, {{&zb_Unit::zb_1, &roc.computed}, {&zb_Unit::zb_2, &maRoc}});
-    scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
+    rangeROC(ctx);
 }
+
+void rangeROC(IndicatorContext& ctx) { scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2}); }
 
 }  // namespace etrade

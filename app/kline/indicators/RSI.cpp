@@ -50,7 +50,9 @@ void calcRSI(IndicatorContext& ctx) {
         u.rsi_abs24 = finiteOrZero((p.rsi_abs24 * 23 + u.rsi_abs) / 24);
         u.rsi_RSI3 = rsiLine(u.rsi_max24, u.rsi_abs24);
     }
-    scanWindow(ctx, {&zb_Unit::rsi_RSI1, &zb_Unit::rsi_RSI2, &zb_Unit::rsi_RSI3});
+    rangeRSI(ctx);
 }
+
+void rangeRSI(IndicatorContext& ctx) { scanWindow(ctx, {&zb_Unit::rsi_RSI1, &zb_Unit::rsi_RSI2, &zb_Unit::rsi_RSI3}); }
 
 }  // namespace etrade

@@ -92,7 +92,9 @@ void calcSAR(IndicatorContext& ctx) {
         ctx.positionArray.push_back(st.trend);
         r[i].zb_1 = sar;
     }
-    scanSar(ctx);
+    rangeSAR(ctx);
 }
+
+void rangeSAR(IndicatorContext& ctx) { scanSar(ctx); }
 
 }  // namespace etrade

@@ -14,7 +14,9 @@ void calcTRIX(IndicatorContext& ctx) {
     const Line trix = makeLine(n, [&](int j) { return (tr[j] - previous[j]) / previous[j] * 100; });
     const Series maTrix = averaged(trix.stored, n, 9);
     writeLines(ctx, {{&zb_Unit::zb_1, &trix.computed}, {&zb_Unit::zb_2, &maTrix}});
-    scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
+    rangeTRIX(ctx);
 }
+
+void rangeTRIX(IndicatorContext& ctx) { scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2}); }
 
 }  // namespace etrade

@@ -25,7 +25,9 @@ void calcVR(IndicatorContext& ctx) {
         makeLine(n, [&](int j) { return (2 * upSum[j] + evenSum[j]) * 100 / (2 * downSum[j] + evenSum[j]); });
     const Series maVr = averaged(vr.stored, n, 6);
     writeLines(ctx, {{&zb_Unit::zb_1, &vr.computed}, {&zb_Unit::zb_2, &maVr}});
-    scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
+    rangeVR(ctx);
 }
+
+void rangeVR(IndicatorContext& ctx) { scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2}); }
 
 }  // namespace etrade

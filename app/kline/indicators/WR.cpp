@@ -30,7 +30,9 @@ void calcWR(IndicatorContext& ctx) {
         ctx.records[j].zb_1 = finiteOrZero((h10[j] - close[j]) * 100 / (h10[j] - l10[j]));
         ctx.records[j].zb_2 = finiteOrZero((h6[j] - close[j]) * 100 / (h6[j] - l6[j]));
     }
-    scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2});
+    rangeWR(ctx);
 }
+
+void rangeWR(IndicatorContext& ctx) { scanWindow(ctx, {&zb_Unit::zb_1, &zb_Unit::zb_2}); }
 
 }  // namespace etrade

@@ -2,9 +2,11 @@
 #include "kline/WindowScan.h"
 
 #include "BarFixtures.h"
+#include "IndicatorTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace etrade {
@@ -96,7 +98,7 @@ struct ScanFixture {
     std::vector<zb_Unit> records;
     CalcZb calc;
     float maxZb = -1000, minZb = 1000;
-    std::vector<int> positions;
+    TrendList positions;
 
     ScanFixture(int barCount, int recordCount) : bars(barCount), records(recordCount) {
         for (int i = 0; i < recordCount; ++i) records[i].zb_1 = records[i].kdj_K = static_cast<float>(i);
@@ -191,6 +193,65 @@ TEST(IndicatorFrameTest, MacdRangeIsSymmetricAndRounded) {
         symmetricMacdRange(maxZb, minZb);
         EXPECT_EQ(maxZb, c.bound) << c.max << " " << c.min;
         EXPECT_EQ(minZb, -c.bound) << c.max << " " << c.min;
+    }
+}
+
+// A step over the same bars finds the range of the new window from the lines computed
+// before; it must be the range a full computation gives, for every indicator.
+TEST(IndicatorFrameTest, AWindowStepGivesTheRangeOfAFullComputation) {
+    const Bars bars = test::randomWalk(400);
+    const int n = static_cast<int>(bars.size());
+    const ZbWindow steps[] = {
+        {300, 100, 14, 9},  // the newest bars
+        {0, 60, 13, 10},  // the oldest, seeds absent
+        {150, 1, 12, 11},  // one bar
+        {380, 50, 15, 8},  // reaching past the bars
+    };
+    for (int index = 0; index < kIndicatorCount; ++index) {
+        IndicatorFrame stepped;
+        stepped.calZB(bars, n, index, ZbWindow{200, 80, 13, 10});
+        for (const ZbWindow& w : steps) {
+            stepped.calZBWindow(bars, n, index, w);
+            IndicatorFrame full;
+            full.calZB(bars, n, index, w);
+            const std::string what = std::string(indicatorList()[index].listEntry) + " at " +
+                std::to_string(w.m_LeftNum) + "+" + std::to_string(w.m_DrawNum);
+            EXPECT_EQ(stepped.m_MaxZb, full.m_MaxZb) << what;
+            EXPECT_EQ(stepped.m_MinZb, full.m_MinZb) << what;
+            // What is drawn; off screen BOLL keeps the bands it gave its first bars when shown.
+            for (int j = w.m_LeftNum; j < std::min(w.m_LeftNum + w.m_DrawNum, n); ++j)
+                ASSERT_EQ(stepped.m_ZbData[j], full.m_ZbData[j]) << what << ", bar " << j;
+        }
+    }
+}
+
+TEST(IndicatorFrameTest, AWindowStepComputesWhenTheLinesHeldAreNotForIt) {
+    const Bars bars = test::randomWalk(200);
+    const Bars fewer(bars.begin(), bars.begin() + 150);
+    const int n = static_cast<int>(bars.size());
+    struct Case {
+        const char* what;
+        int index;  // asked for after MACD over all bars
+        int readNum;
+        const Bars* list;
+        bool clearRecords;
+    } cases[] = {
+        {"another indicator", test::kKDJ, n, &bars, false},
+        {"another bar count", test::kMACD, 180, &bars, false},
+        {"another bar list", test::kMACD, 150, &fewer, false},
+        {"records dropped", test::kMACD, n, &bars, true},
+    };
+    for (const Case& c : cases) {
+        IndicatorFrame frame;
+        frame.calZB(bars, n, test::kMACD, window(100, 50));
+        if (c.clearRecords) frame.m_ZbData.clear();
+        EXPECT_FALSE(frame.holdsLines(*c.list, c.readNum, c.index)) << c.what;
+        frame.calZBWindow(*c.list, c.readNum, c.index, window(20, 50));
+        IndicatorFrame full;
+        full.calZB(*c.list, c.readNum, c.index, window(20, 50));
+        EXPECT_EQ(frame.m_MaxZb, full.m_MaxZb) << c.what;
+        EXPECT_EQ(frame.m_MinZb, full.m_MinZb) << c.what;
+        EXPECT_TRUE(frame.holdsLines(*c.list, c.readNum, c.index)) << c.what;
     }
 }
 

@@ -173,7 +173,7 @@ TEST(IndicatorsSecondHalfTest, SarNeedsFourBars) {
     const IndicatorFrame g = run(four, kSAR);
     float high4 = four[0].highp;
     for (const auto& b : four) high4 = std::max(high4, b.highp);
-    ASSERT_EQ(g.positionArray, (std::vector<int>{0, 0, 0, 0}));
+    ASSERT_EQ(g.positionArray, (TrendList{0, 0, 0, 0}));
     for (int j = 0; j < 4; ++j) EXPECT_EQ(g.m_ZbData[j].zb_1, high4);
 }
 

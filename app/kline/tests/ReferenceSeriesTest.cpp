@@ -82,7 +82,8 @@ TEST(ReferenceSeriesTest, WholeSeriesEqualTheTextReference) {
                 }
             }
             if (c.index == 20) {
-                EXPECT_EQ(frame.positionArray, ref.positions) << what;
+                const std::vector<int> trend(frame.positionArray.begin(), frame.positionArray.end());
+                EXPECT_EQ(trend, ref.positions) << what;
             }
         }
     }

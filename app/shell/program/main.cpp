@@ -2,9 +2,10 @@
 // delegate that does the rest.
 #include "shell/AppLook.h"
 #include "shell/EUWebView.h"
+#include "shell/LoginWindowController.h"
 #include "shell/ProgramOptions.h"
-#include "shell/QorWebViewController.h"
 #include "shell/ScreenCapture.h"
+#include "shell/StartupReport.h"
 #include "shell/qorMacAppDelegate.h"
 
 #include "kline/chart/StockPageComponents.h"
@@ -55,7 +56,6 @@ etrade::AppLook::Palette palette(etrade::ProgramOptions::Appearance appearance) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    etrade::QorWebViewController::registerSchemes();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("etrade"));
     QApplication::setDesktopFileName(QStringLiteral("etrade"));
@@ -112,10 +112,27 @@ int main(int argc, char** argv) {
             constexpr int kMainSettleMs = 2000;
             capture->start(etrade::CaptureTargets::settlesOnMainWindow(target) ? kMainSettleMs : 400);
         }
+        std::unique_ptr<etrade::StartupReport> report;
+        if (options->measure) {
+            // "独立行情" as the user clicks it on the login window.
+            auto openMain = [&delegate] {
+                auto* login = dynamic_cast<etrade::LoginWindowController*>(delegate.loginWindowsController.get());
+                if (login && login->mainView())
+                    login->mainView()->initHQPara();
+                else
+                    delegate.afterInit();
+            };
+            report = std::make_unique<etrade::StartupReport>(delegate, openMain, [](const QString& line) {
+                std::fprintf(stdout, "etrade: %s\n", qPrintable(line));
+                std::fflush(stdout);
+            });
+            report->start();
+        }
         if (options->quitAfterSeconds > 0)
             QTimer::singleShot(options->quitAfterSeconds * 1000, &app, &QApplication::quit);
         const int ran = app.exec();
         if (status == 0) status = ran;
+        if (report) report->finish();
     }
     // After the bridge has gone with the delegate: the holder closes what sessions are left
     // and ends the core while the loop and the application still exist.

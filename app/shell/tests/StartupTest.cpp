@@ -124,12 +124,21 @@ TEST(ProgramOptionsParse, OptionsAndRefusals) {
     EXPECT_EQ(ok->captureFile, QStringLiteral("shots/x.png"));
     EXPECT_EQ(ok->quitAfterSeconds, 3);
     EXPECT_TRUE(ok->loopbackReachable);
+    EXPECT_FALSE(ok->measure);
+    auto measured = ProgramOptions::parse({"etrade", "--measure", "--quit-after", "60"}, error);
+    ASSERT_TRUE(measured);
+    EXPECT_TRUE(measured->measure);
 
     const QStringList bad[] = {
-        {"etrade", "--appearance"},       {"etrade", "--appearance", "blue"},
-        {"etrade", "--capture", "login"}, {"etrade", "--capture", "grid", "--capture-file", "a.png"},
-        {"etrade", "--quit-after", "0"},  {"etrade", "--quit-after", "soon"},
-        {"etrade", "--unknown"},          {"etrade", "--capture-file"},
+        {"etrade", "--appearance"},
+        {"etrade", "--appearance", "blue"},
+        {"etrade", "--capture", "login"},
+        {"etrade", "--capture", "grid", "--capture-file", "a.png"},
+        {"etrade", "--quit-after", "0"},
+        {"etrade", "--quit-after", "soon"},
+        {"etrade", "--unknown"},
+        {"etrade", "--capture-file"},
+        {"etrade", "--measure", "--capture", "login", "--capture-file", "a.png"},
     };
     for (const QStringList& args : bad) {
         error.clear();

@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -104,6 +105,24 @@ TEST(WebEngineViewsTest, PaneLaysOutItsStripAndGoesBackOnClose) {
     pane.button(3)->click();
     ASSERT_EQ(dispatcher.calls.size(), 1u);
     EXPECT_EQ(dispatcher.calls[0], (RecordingDispatcher::Call{"", -1, 6008, -1, -1}));
+}
+
+TEST(WebEngineViewsTest, PaneMakesItsEngineViewOnlyWhenShownOrAskedForAPage) {
+    prepareEngine();
+    EUWebView asked(QRectF(0, 0, 640, 400), nullptr);
+    EXPECT_EQ(asked.webView1(), nullptr);
+    asked.buttonClick(0);  // nothing to go back in, and no engine started for it
+    EXPECT_EQ(asked.webView1(), nullptr);
+    asked.showWeb("about:blank");
+    ASSERT_NE(asked.webView1(), nullptr);
+    EXPECT_EQ(asked.webView1()->property("url").toUrl(), QUrl(QStringLiteral("about:blank")));
+
+    EUWebView shown(QRectF(0, 0, 640, 400), nullptr);
+    shown.resize(640, 300);
+    EXPECT_EQ(shown.webView1(), nullptr);
+    shown.show();
+    ASSERT_NE(shown.webView1(), nullptr);
+    EXPECT_EQ(shown.webView1()->geometry(), QRect(0, 20, 640, 280));
 }
 
 }  // namespace

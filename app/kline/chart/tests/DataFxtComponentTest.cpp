@@ -583,6 +583,34 @@ TEST_F(FxtFixture, PaintingDrawsTheIndicatorWithoutComputingItAgain) {
     EXPECT_NE(chart->zb.m_ZbData[100].kdj_K, 0);
 }
 
+// Scroll and zoom steps keep the lines computed and find the scales of the new window: the
+// same scales a full computation gives there.
+TEST_F(FxtFixture, StepsKeepTheLinesAndGiveTheScalesOfAFullComputation) {
+    chart->setIsAllData(true);  // no step asks for more bars
+    load(280);
+    chart->setZbIndex(1);
+    // A marker a new computation would overwrite, in a line computed but never scanned.
+    chart->zb.m_ZbData[20].kdj_RSV = 12345;
+    key(Qt::Key_Left);  // the cursor appears
+    const int keys[] = {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Up, Qt::Key_Left, Qt::Key_Left, Qt::Key_Right};
+    for (int k : keys) {
+        key(k);
+        for (int i = 0; i < 200 && chart->m_LeftNum > 0 && k == Qt::Key_Left; ++i) key(Qt::Key_Left);
+        const float maxZb = chart->zb.m_MaxZb, minZb = chart->zb.m_MinZb;
+        const float maxPrice = chart->m_MaxPrice, minPrice = chart->m_MinPrice;
+        const std::int64_t maxVol = chart->m_MaxVol;
+        EXPECT_EQ(chart->zb.m_ZbData[20].kdj_RSV, 12345) << k;
+        chart->calIt();
+        EXPECT_NE(chart->zb.m_ZbData[20].kdj_RSV, 12345) << k;
+        EXPECT_EQ(chart->zb.m_MaxZb, maxZb) << k << " at " << chart->m_LeftNum;
+        EXPECT_EQ(chart->zb.m_MinZb, minZb) << k << " at " << chart->m_LeftNum;
+        EXPECT_EQ(chart->m_MaxPrice, maxPrice) << k;
+        EXPECT_EQ(chart->m_MinPrice, minPrice) << k;
+        EXPECT_EQ(chart->m_MaxVol, maxVol) << k;
+        chart->zb.m_ZbData[20].kdj_RSV = 12345;
+    }
+}
+
 TEST_F(FxtFixture, DetailPanelKeepsClearOfTheCursorBar) {
     host.show();
     load(60);

@@ -1,0 +1,52 @@
+#pragma once
+// Storage of the indicators' working series and records, kept for the next computation
+// instead of going back to the system allocator. One computation makes and drops dozens of
+// series of the bar count; handed back, they let the heap shrink and grow again, page faults
+// included, on every call. Blocks come from regions the kernel is asked to back with huge
+// pages, so that even the first computation of a process touches fresh memory in a few
+// faults instead of one per 4 KiB page. Freed blocks wait in lists by size class; the
+// regions stay for the life of the process, up to a cap, and are shared by all threads.
+
+#include <cstddef>
+#include <new>
+
+namespace etrade {
+
+class SeriesBlocks {
+public:
+    // Blocks of at most this many bytes are kept; larger ones come and go as usual.
+    static constexpr std::size_t kLargestKept = std::size_t{1} << 24;
+    // Bytes of regions mapped at most; blocks past it come and go as usual.
+    static constexpr std::size_t kKeptLimit = std::size_t{64} << 20;
+    // The size of a region, the huge page size of x86-64.
+    static constexpr std::size_t kRegionBytes = std::size_t{2} << 20;
+
+    static void* take(std::size_t bytes);
+    static void give(void* block, std::size_t bytes) noexcept;
+    // Bytes waiting in the lists for reuse.
+    static std::size_t keptBytes() noexcept;
+    // Bytes of regions mapped so far.
+    static std::size_t regionBytes() noexcept;
+};
+
+template <class T>
+struct SeriesAllocator {
+    using value_type = T;
+
+    SeriesAllocator() noexcept = default;
+    template <class U>
+    SeriesAllocator(const SeriesAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(SeriesBlocks::take(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { SeriesBlocks::give(p, n * sizeof(T)); }
+
+    template <class U>
+    bool operator==(const SeriesAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+}  // namespace etrade

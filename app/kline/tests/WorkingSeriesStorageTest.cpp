@@ -1,0 +1,114 @@
+#include "kline/CalcZb.h"
+#include "kline/SeriesAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace etrade {
+namespace {
+
+TEST(SeriesAllocator, ADroppedSeriesLendsItsStorageToTheNextOfItsSize) {
+    const std::size_t before = SeriesBlocks::keptBytes();
+    const float* first = nullptr;
+    {
+        Series a(10'000, 1.0f);
+        first = a.data();
+    }
+    EXPECT_GT(SeriesBlocks::keptBytes(), before);
+    Series b(9'000, 2.0f);  // same size class
+    EXPECT_EQ(b.data(), first);
+    EXPECT_EQ(SeriesBlocks::keptBytes(), before);
+    EXPECT_EQ(b[8'999], 2.0f);
+}
+
+TEST(SeriesAllocator, KeepsNeitherHugeBlocksNorMoreThanItsLimit) {
+    const std::size_t before = SeriesBlocks::keptBytes();
+    void* huge = SeriesBlocks::take(SeriesBlocks::kLargestKept + 1);
+    SeriesBlocks::give(huge, SeriesBlocks::kLargestKept + 1);
+    EXPECT_EQ(SeriesBlocks::keptBytes(), before);
+
+    // More of the largest kept blocks than the limit holds.
+    const std::size_t count = SeriesBlocks::kKeptLimit / SeriesBlocks::kLargestKept + 2;
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < count; ++i) blocks.push_back(SeriesBlocks::take(SeriesBlocks::kLargestKept));
+    for (void* block : blocks) SeriesBlocks::give(block, SeriesBlocks::kLargestKept);
+    EXPECT_LE(SeriesBlocks::keptBytes(), SeriesBlocks::kKeptLimit);
+    EXPECT_LE(SeriesBlocks::regionBytes(), SeriesBlocks::kKeptLimit);
+    EXPECT_GT(SeriesBlocks::keptBytes(), before);
+}
+
+TEST(SeriesAllocator, ASeriesDroppedOnAnotherThreadIsKeptForAll) {
+    Series made(3'000, 4.0f);
+    const float* storage = made.data();
+    std::thread worker([moved = std::move(made)]() mutable { Series gone = std::move(moved); });
+    worker.join();
+    Series next(3'000, 5.0f);
+    EXPECT_EQ(next.data(), storage);
+    EXPECT_EQ(next[2'999], 5.0f);
+}
+
+TEST(SeriesAllocator, BlocksOfARegionNeverOverlap) {
+    const std::size_t sizes[] = {100, 40'000, 300, 65'536, 1'000'000, 4'000, 200'000, 256, 70'000};
+    std::vector<std::pair<unsigned char*, std::size_t>> blocks;
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        auto* p = static_cast<unsigned char*>(SeriesBlocks::take(sizes[i]));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t), 0u) << i;
+        std::memset(p, static_cast<int>(i + 1), sizes[i]);
+        blocks.emplace_back(p, sizes[i]);
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const auto [p, size] = blocks[i];
+        EXPECT_EQ(p[0], i + 1) << i;
+        EXPECT_EQ(p[size - 1], i + 1) << i;
+    }
+    for (const auto& [p, size] : blocks) SeriesBlocks::give(p, size);
+    EXPECT_LE(SeriesBlocks::regionBytes(), SeriesBlocks::kKeptLimit);
+    EXPECT_EQ(SeriesBlocks::regionBytes() % SeriesBlocks::kRegionBytes, 0u);
+}
+
+TEST(SeriesAllocator, ARegionSizedBlockStartsOnAHugePage) {
+    void* block = SeriesBlocks::take(SeriesBlocks::kRegionBytes);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % SeriesBlocks::kRegionBytes, 0u);
+    SeriesBlocks::give(block, SeriesBlocks::kRegionBytes);
+}
+
+TEST(SeriesAllocator, PastTheCapASmallerBlockIsCutFromALargerKeptOne) {
+    void* large = SeriesBlocks::take(SeriesBlocks::kLargestKept);
+    std::vector<void*> filler;
+    while (SeriesBlocks::regionBytes() < SeriesBlocks::kKeptLimit)
+        filler.push_back(SeriesBlocks::take(SeriesBlocks::kRegionBytes));
+    SeriesBlocks::give(large, SeriesBlocks::kLargestKept);
+
+    const std::size_t keptBefore = SeriesBlocks::keptBytes();
+    const std::size_t asked = 3 << 20;  // a 4 MiB block
+    void* cut = SeriesBlocks::take(asked);
+    EXPECT_EQ(SeriesBlocks::keptBytes(), keptBefore - (std::size_t{4} << 20));
+    std::memset(cut, 7, asked);
+    EXPECT_EQ(SeriesBlocks::regionBytes(), SeriesBlocks::kKeptLimit);
+
+    SeriesBlocks::give(cut, asked);
+    for (void* block : filler) SeriesBlocks::give(block, SeriesBlocks::kRegionBytes);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The regions are not the sanitizer's heap; it must still see a read past a series' end.
+TEST(SeriesAllocatorDeathTest, AReadPastASeriesEndIsCaught) {
+    EXPECT_DEATH(
+        {
+            Series s(1'000, 1.0f);
+            const volatile float* past = s.data() + s.size();
+            [[maybe_unused]] const float v = *past;
+        },
+        "use-after-poison");
+}
+#endif
+
+}  // namespace
+}  // namespace etrade
