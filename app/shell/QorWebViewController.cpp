@@ -1,7 +1,7 @@
 #include "shell/QorWebViewController.h"
 
-#include "shell/QorWebPage.h"
 #include "shell/WebAnswer.h"
+#include "shell/WebEngineModule.h"
 #include "shell/WebTradeQuery.h"
 #include "shell/WebTransfers.h"
 #include "shell/qorMacAppDelegate.h"
@@ -19,36 +19,8 @@
 
 #include <QDateTime>
 #include <QVBoxLayout>
-#include <QWebEngineProfile>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
-#include <QWebEngineView>
 
 namespace etrade {
-
-namespace {
-
-constexpr const char* kAgentSuffix = " QorIOS/1.00  QorMacOS/1.00";
-
-constexpr const char* kCallSchemes[] = {"qor-frame", "js-frame"};
-
-// The page's calls are navigations that are never followed; the engine only takes
-// navigations to schemes it knows, so the call schemes are known and refuse every request.
-class CallSchemeRefusal final : public QWebEngineUrlSchemeHandler {
-public:
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
-};
-
-void prepareProfile(QWebEngineProfile& profile) {
-    const QString agent = profile.httpUserAgent();
-    if (!agent.endsWith(QLatin1String(kAgentSuffix))) profile.setHttpUserAgent(agent + QLatin1String(kAgentSuffix));
-    for (const char* scheme : kCallSchemes)
-        if (!profile.urlSchemeHandler(scheme)) profile.installUrlSchemeHandler(scheme, new CallSchemeRefusal(&profile));
-}
-
-}  // namespace
 
 QorWebViewController::QorWebViewController(EGetData* hub, std::string url, qorMacAppDelegate* appdelegate,
                                            std::filesystem::path cachesFolder, QWidget* parent)
@@ -77,35 +49,29 @@ std::vector<std::string> QorWebViewController::configuredOrigins(EGetData* hub) 
     return origins;
 }
 
-// Children go in the order they were made: the view before its page.
 QorWebViewController::~QorWebViewController() = default;
-
-void QorWebViewController::registerSchemes() {
-    for (const char* name : kCallSchemes) {
-        QWebEngineUrlScheme scheme(name);
-        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-        scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
-        QWebEngineUrlScheme::registerScheme(scheme);
-    }
-}
 
 std::filesystem::path QorWebViewController::pageFile() const { return caches_ / "home/webApp/app" / m_url; }
 
 void QorWebViewController::viewDidLoad() {
     if (m_webView) return;
-    m_webView = new QWebEngineView(this);
-    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
-    page_ = new QorWebPage(*this, profile, this);
-    // After the page: the engine starts with the first page and sets its own agent then.
-    prepareProfile(*profile);
-    m_webView->setPage(page_);
+    ScriptedWebViewHooks hooks;
+    hooks.call = [this](const QUrl& call, const QUrl& page, bool mainFrame) { pageCall(call, page, mainFrame); };
+    hooks.loaded = [this](bool) { Q_EMIT pageLoaded(); };
+    QString error;
+    view_ = WebEngineModule::newScriptedView(this, hooks, &error);
+    if (!view_) {
+        platform::Log::warning("web page: no web engine: ", error.toStdString());
+        return;
+    }
+    m_webView = view_->widget();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webView);
     if (m_url.starts_with("http://") || m_url.starts_with("https://"))
-        m_webView->load(QUrl(QString::fromStdString(m_url)));
+        view_->load(QUrl(QString::fromStdString(m_url)));
     else
-        m_webView->load(QUrl::fromLocalFile(QString::fromStdString(pageFile().string())));
+        view_->load(QUrl::fromLocalFile(QString::fromStdString(pageFile().string())));
     if (m_tradeindex == 0) registerWith(tradeRegistry(m_eGetData));
 }
 
@@ -126,6 +92,15 @@ void QorWebViewController::showEvent(QShowEvent* event) {
 }
 
 bool QorWebViewController::urlCall(const std::string& url) { return dispatcher_.urlCall(url); }
+
+void QorWebViewController::pageCall(const QUrl& call, const QUrl& page, bool mainFrame) {
+    // A frame's own origin is not known here, so only the main page may call.
+    if (!mainFrame || !trustsOrigin(page)) {
+        platform::Log::warning("web page: call refused from ", page.toString().toStdString());
+        return;
+    }
+    urlCall(call.toString(QUrl::FullyEncoded).toStdString());
+}
 
 bool QorWebViewController::trustsOrigin(const QUrl& page) const {
     if (page.isLocalFile()) return dispatcher_.home().contains(page.toLocalFile().toStdString());
@@ -156,7 +131,7 @@ void QorWebViewController::answerPage(const DSWebParam& call, const std::string&
         platform::Log::warning("web page: answer dropped, callback is not a name: ", call.callBackFun);
         return;
     }
-    if (page_) page_->runJavaScript(QString::fromStdString(*script));
+    if (view_) view_->runJavaScript(QString::fromStdString(*script));
 }
 
 std::any QorWebViewController::cacheValue(const std::string& key) {

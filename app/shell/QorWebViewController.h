@@ -4,6 +4,7 @@
 // the unpacked "home" folder and file transfers of the session bridge. Main thread only.
 
 #include "shell/QorVCProtocol1.h"
+#include "shell/ScriptedWebView.h"
 #include "shell/WebBridgeHost.h"
 #include "shell/WebCallDispatcher.h"
 #include "shell/WebTradeQuery.h"
@@ -21,12 +22,9 @@
 #include <string>
 #include <vector>
 
-class QWebEngineView;
-
 namespace etrade {
 
 class EGetData;
-class QorWebPage;
 class qorMacAppDelegate;
 
 class QorWebViewController : public QWidget, public AsyncRecvDelegate, public QorVCProtocol1, private WebBridgeHost {
@@ -41,9 +39,6 @@ public:
                          std::filesystem::path cachesFolder, QWidget* parent = nullptr);
     ~QorWebViewController() override;
 
-    // Makes the call schemes known to the web engine; before the QApplication is made.
-    static void registerSchemes();
-
     // Builds the web view and loads the page; done once, at the latest when first shown.
     void viewDidLoad();
     // Registers with the trade connection's answer registry; the index goes to m_tradeindex.
@@ -52,6 +47,8 @@ public:
 
     // False when the URL was a call of the page, true when the web view may follow it.
     bool urlCall(const std::string& url);
+    // A call the page made: carried out when it comes from the main frame of a trusted page.
+    void pageCall(const QUrl& call, const QUrl& page, bool mainFrame);
     // Pages allowed to call: files inside "home", and https pages of these origins
     // ("https://host" or "https://host:port").
     bool trustsOrigin(const QUrl& page) const;
@@ -76,10 +73,15 @@ public:
     // The hub's trade answer registry; empty without a trade connection.
     static std::function<std::int32_t(AsyncRecvDelegate*)> tradeRegistry(EGetData* hub);
 
-    QWebEngineView* webView() const { return m_webView; }
+    // The engine's view once the page is loading; null before, or without the engine.
+    QWidget* webView() const { return m_webView; }
     const std::string& url() const { return m_url; }
     std::uint64_t tradeindex() const { return m_tradeindex; }
     std::filesystem::path pageFile() const;
+
+Q_SIGNALS:
+    // The page finished loading, well or not.
+    void pageLoaded();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -100,8 +102,8 @@ private:
     std::string m_url;
     std::filesystem::path caches_;
     WebCallDispatcher dispatcher_;
-    QWebEngineView* m_webView = nullptr;
-    QorWebPage* page_ = nullptr;
+    ScriptedWebView* view_ = nullptr;  // lives as long as m_webView, its widget
+    QWidget* m_webView = nullptr;
     std::uint64_t m_tradeindex = 0;
     DelegateRef<QorVCProtocol1> vcdelegate_;
     TradeQuerySender tradeQuerySender_;

@@ -30,7 +30,6 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QUrl>
-#include <QWebEngineView>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -80,8 +79,8 @@ void ScreenCapture::openSuitability(int settleMilliseconds, int pollsLeft) {
                                                                   platform::StandardPaths::caches());
     suitability_ = controller;
     controller->window()->showWithModality(Qt::ApplicationModal);
-    QWebEngineView* page = controller->fxcpvc() ? controller->fxcpvc()->webView() : nullptr;
-    if (!page) {
+    QorWebViewController* host = controller->fxcpvc();
+    if (!host || !host->webView()) {
         grab();
         return;
     }
@@ -91,7 +90,7 @@ void ScreenCapture::openSuitability(int settleMilliseconds, int pollsLeft) {
         if (std::exchange(*taken, true)) return;
         grab();
     };
-    connect(page, &QWebEngineView::loadFinished, this,
+    connect(host, &QorWebViewController::pageLoaded, this,
             [this, settleMilliseconds, takeOnce] { QTimer::singleShot(settleMilliseconds, this, takeOnce); });
     QTimer::singleShot(kMainWindowWaitMs, this, takeOnce);
 }

@@ -9,6 +9,7 @@ namespace etrade {
 namespace {
 
 using NewEngineView = QWidget* (*)(QWidget*);
+using NewScriptedView = ScriptedWebView* (*)(QWidget*, const ScriptedWebViewHooks*);
 
 constexpr const char* kModuleFile = "libetrade_webengine.so";
 
@@ -23,6 +24,7 @@ QStringList moduleCandidates() {
 
 struct LoadedModule {
     NewEngineView newView = nullptr;
+    NewScriptedView newScriptedView = nullptr;
     QString error;
 };
 
@@ -35,7 +37,9 @@ const LoadedModule& module() {
             QLibrary library(path);
             library.setLoadHints(QLibrary::PreventUnloadHint);
             m.newView = reinterpret_cast<NewEngineView>(library.resolve("etrade_webengine_new_view"));
-            if (m.newView) return m;
+            m.newScriptedView =
+                reinterpret_cast<NewScriptedView>(library.resolve("etrade_webengine_new_scripted_view"));
+            if (m.newView && m.newScriptedView) return m;
             m.error = library.errorString();
         }
         if (m.error.isEmpty()) m.error = QStringLiteral("no web engine module at ") + moduleCandidates().join(", ");
@@ -53,6 +57,15 @@ QWidget* WebEngineModule::newView(QWidget* parent, QString* error) {
         return nullptr;
     }
     return m.newView(parent);
+}
+
+ScriptedWebView* WebEngineModule::newScriptedView(QWidget* parent, const ScriptedWebViewHooks& hooks, QString* error) {
+    const LoadedModule& m = module();
+    if (!m.newScriptedView) {
+        if (error) *error = m.error;
+        return nullptr;
+    }
+    return m.newScriptedView(parent, &hooks);
 }
 
 }  // namespace etrade

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ScriptedWebView.h"
+
 #include <QString>
 
 class QWidget;
@@ -14,6 +16,9 @@ public:
     // why). The view loads an address through its "url" property and has the slots back(),
     // forward() and reload() and the signals loadStarted() and loadFinished(bool).
     static QWidget* newView(QWidget* parent, QString* error = nullptr);
+    // A page host's view (see ScriptedWebView), or null when the module cannot be loaded.
+    static ScriptedWebView* newScriptedView(QWidget* parent, const ScriptedWebViewHooks& hooks,
+                                            QString* error = nullptr);
 };
 
 }  // namespace etrade

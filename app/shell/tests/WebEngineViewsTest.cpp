@@ -54,10 +54,10 @@ TEST(WebEngineViewsTest, LocalPageCallsAndReceivesItsAnswer) {
     ASSERT_NE(host.webView(), nullptr);
     EXPECT_EQ(host.size(), QSize(QorWebViewController::kWidth, QorWebViewController::kHeight));
     const QString expected = QStringLiteral(R"(f1|qorGetFile|0|[[0,"",1,"",0,""],["RESULT"],[],["aGk="]]|true)");
-    EXPECT_TRUE(runUntil([&] { return host.webView()->title() == expected; }, 5000))
-        << host.webView()->title().toStdString();
+    EXPECT_TRUE(runUntil([&] { return host.webView()->property("title").toString() == expected; }, 5000))
+        << host.webView()->property("title").toString().toStdString();
     // The call was not followed as a navigation.
-    EXPECT_TRUE(host.webView()->url().toString().endsWith(QLatin1String("bridge.html")));
+    EXPECT_TRUE(host.webView()->property("url").toUrl().toString().endsWith(QLatin1String("bridge.html")));
 }
 
 class RecordingDispatcher final : public OperProcessDelegate {

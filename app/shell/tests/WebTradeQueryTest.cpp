@@ -149,11 +149,11 @@ TEST(WebTradeQueryEndToEnd, APageQueriesTheLoopbackBroker) {
     const bool done = platform::ui::test::runUntil(
         [&] {
             f.loop.runOnce(1ms);
-            return host.webView()->title().contains(QLatin1Char(';'));
+            return host.webView()->property("title").toString().contains(QLatin1Char(';'));
         },
         15000);
-    ASSERT_TRUE(done) << host.webView()->title().toStdString();
-    EXPECT_EQ(host.webView()->title().toStdString(),
+    ASSERT_TRUE(done) << host.webView()->property("title").toString().toStdString();
+    EXPECT_EQ(host.webView()->property("title").toString().toStdString(),
               "f1|104|0|0||1|F132,F300,F301,F302,F161,F205,F310,F204;"
               "f1|9999|0|-1|演示交易服务器暂不支持此功能|0|");
 

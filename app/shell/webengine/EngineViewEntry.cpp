@@ -1,6 +1,8 @@
 // The module's one entry: a web engine view, handed over as a plain widget. The shell
 // drives it through its properties, slots and signals by name, so that nothing of the
 // engine is linked into the program.
+#include "EngineView.h"
+
 #include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
@@ -36,7 +38,11 @@ void ensureSharedContext() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) QWidget* etrade_webengine_new_view(QWidget* parent) {
+QWidget* etradeNewEngineView(QWidget* parent) {
     ensureSharedContext();
     return new QWebEngineView(parent);
+}
+
+extern "C" __attribute__((visibility("default"))) QWidget* etrade_webengine_new_view(QWidget* parent) {
+    return etradeNewEngineView(parent);
 }

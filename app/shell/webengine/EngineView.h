@@ -1,0 +1,6 @@
+#pragma once
+
+class QWidget;
+
+// A new engine view, with the engine's shared drawing context made first.
+QWidget* etradeNewEngineView(QWidget* parent);
