@@ -6,6 +6,7 @@
 #include "tradeviews/ETradePasswordView.h"
 #include "tradeviews/LockScreen.h"
 
+#include "ui/BottomLeftFrame.h"
 #include "uikit/CustonTextField.h"
 
 #include <gtest/gtest.h>
