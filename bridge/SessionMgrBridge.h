@@ -11,6 +11,7 @@
 // converts at the core's boundary (GBK out, GB18030 in).
 
 #include "bridge/ISessionTypes.h"
+#include "bridge/LoginRegistration.h"
 #include "bridge/NotifyParams.h"
 #include "bridge/NotifyProtocols.h"
 #include "bridge/SessionCallParam.h"
@@ -19,10 +20,12 @@
 #include "bridge/Value.h"
 #include "bridge/util/IXCommon.h"
 
+#include "foundation/Clock.h"
 #include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
 #include "foundation/Secret.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -53,6 +56,7 @@ struct SessionMgrBridgeDeps {
 struct BridgeUtilityCalls {
     std::function<std::string()> wifiName;  // the Wi-Fi network's name
     std::function<std::string(const std::string&)> blowfishCrypto;  // the phone token of a text
+    std::function<std::string()> deviceId;  // the installation's device id
 };
 
 class SessionMgrBridge final : public TradeCacheSource, public ISessionTypes {
@@ -89,6 +93,14 @@ public:
         std::int32_t m_cloudSyncType = 0;
         std::string m_lastSubscribeStockCode;  // empty until an extended subscription
         std::int64_t m_lastSubscribeStockSetcode = 0;
+        // The TPSer login's callback ("LOGINCALLBACK" of m_dictTPSerLoginCB) and its last
+        // successful login.
+        SessionCallParam m_TPSerLoginCallBack;
+        std::optional<std::chrono::system_clock::time_point> m_lastTPSerLoginOKTime;
+        std::optional<LoginRegistration> m_dictTPSer2LoginCB;
+        // The numbered TPSer and TPSer2 logins by session type.
+        std::map<std::int32_t, LoginRegistration> m_dictTPSerMultiConnectCB;
+        std::map<std::int32_t, LoginRegistration> m_dictTPSer2MultiConnectCB;
     };
 
     explicit SessionMgrBridge(Deps deps = {});
@@ -99,6 +111,8 @@ public:
     State& state() { return state_; }
     SessionMgrOps& ops() { return ops_; }
     void SetUtilityCalls(BridgeUtilityCalls calls) { utilityCalls_ = std::move(calls); }
+    // The wall clock of the login dates (the real one until set).
+    void SetWallClock(std::shared_ptr<platform::SystemClock> clock) { wallClock_ = std::move(clock); }
     SessionMgr& holder() { return ops_.holder(); }
 
     // ---- Start-up --------------------------------------------------------------------------
@@ -359,6 +373,67 @@ public:
 
     // Clears the caches of the process's core (SessionMgr::Instance()).
     static void ClearCache();
+    // ---- Login chains -----------------------------------------------------------------------
+    // Connect, check the user ("ACL.checkuser"), hand the login to the session manager, quit.
+    // A start answers the session type when the session was made, else 0 (also while the
+    // family's single registration exists). The caller's callback gets the answer or an
+    // error dictionary ("ERR_INFO", "CON_ERR") and its parameter; a failure inside the
+    // answer's body reaches it with a non-zero "ERR_CODE".
+    std::int64_t TPSerLogin(const std::string& name, const std::string& option, SessionCallParam callback,
+                            const std::string& clusterId);
+    // A token login from "TOKEN", "OID", "DEVICETOKEN" and "MMINFO".
+    std::int64_t TPSerLoginWithDict(const ValueMap& values, SessionCallParam callback, const std::string& clusterId);
+    // "ACL.logout" with the dictionary's "Token" and "OID".
+    void TPSerLogoutWithDict(const ValueMap& values, SessionCallParam callback);
+    void OnTPSerConnected(const std::optional<std::string>& error);
+    void OnTPSerLogin(const Value& answer, const Value& option);
+    void TPSerLoginSuccess(const std::string& qorId, const std::string& userId, const std::string& branchId,
+                           std::uint64_t qsId);
+    void TPSerQuit();
+    std::vector<std::string> GetTPLoginInfo();
+    // The token or whole answer text of the TPSer (6) or TPSer2 (7) login; nothing when empty.
+    std::optional<std::string> GetToken(std::int32_t sessionType) const;
+    std::optional<std::string> GetLoginRetData(std::int32_t sessionType) const;
+
+    // The device logins (type 7 and the numbered 3000 upward) and the numbered TPSer logins
+    // (4000 upward). A numbered type is taken while its registration exists, even when its
+    // session could not be made; the family's quit with the type frees it.
+    std::int64_t TPSer2Login(const std::string& option, SessionCallParam callback, const std::string& clusterId);
+    std::vector<std::string> GetTPLogin2Info();
+    void OnTPSer2Connected(const std::optional<std::string>& error);
+    void OnTPSer2Login(const Value& answer, const Value& option);
+    void TPSer2Quit();
+    std::int64_t GetTPSer2MultiSessionTyppe() const;
+    std::int64_t TPSer2MultiLogin(const std::string& option, SessionCallParam callback, const std::string& clusterId);
+    std::vector<std::string> GetTPSer2MutilLoginInfo(std::int64_t sessionType);
+    void OnTPSer2MultiConnected(const std::optional<std::string>& error, const Value& sessionId);
+    void OnTPSer2MultiLogin(const Value& answer, const Value& sessionId);
+    void TPSer2MultiQuit(std::int64_t sessionType);
+    std::int64_t GetTPSerMultiSessionTyppe() const;
+    std::int64_t TPSerMultiLogin(const std::string& name, const std::string& option, SessionCallParam callback,
+                                 const std::string& clusterId);
+    std::vector<std::string> GetTPSerMultiLoginInfo(std::int64_t sessionType);
+    void OnTPSerMultiConnected(const std::optional<std::string>& error, const Value& sessionId);
+    void OnTPSerMultiLogin(const Value& answer, const Value& sessionId);
+    void TPSerMultiLoginSuccess(const Value& sessionId, const std::string& qorId, const std::string& userId,
+                                const std::string& branchId, std::uint64_t qsId);
+    void TPSerMultiQuit(std::int64_t sessionType);
+
+    // The guest check-user on the quote (0) or news (9) session; its answer goes to the
+    // caller as it is. 1 when sent, else 0.
+    std::int64_t TPHqLogin(SessionCallParam callback);
+    std::int64_t TPZxLogin(SessionCallParam callback);
+    std::int64_t TPJYLogin(const std::string& name, const std::string& option, SessionCallParam callback);
+    void TPJYSerLoginSuccess(const std::string& qorId, const std::string& userId, const std::string& branchId,
+                             std::uint64_t qsId);
+    void TPJYQuit();
+
+    // The drains of the sessions with login chains: connection events go to the chain.
+    void OnTPSerNotify(std::int32_t sessionId);
+    void OnTPSer2Notify(std::int32_t sessionId);
+    void OnTPSerMultiNotify(std::int32_t sessionId);
+    void OnTPSer2MultiNotify(std::int32_t sessionId);
+
     // ---- Quote pairs ------------------------------------------------------------------------
     // Each request builds a binary body from the caller's dictionary and sends it as a
     // redirect job (the symbol search as a raw one) with the pair's answer method as the
@@ -476,11 +551,26 @@ private:
     const ZedivClusters* Clusters();
     // Removes the type's connect callback and closes its session.
     void QuitSession(std::int32_t sessionType);
+    // The cloud service bound to the TPSer session's client (modes 1 and 2) or anonymous.
+    void BindCloudService(std::int32_t mode);
+    // Login chains: the user services detached from their client; the OID to the cloud
+    // service; the check-user request sent with every address placeholder filled in.
+    void ClearServiceClients();
+    void SetCloudOID(const std::string& oid);
+    bool SendCheckUser(const std::string& name, const std::string& request, std::int32_t sessionType,
+                       SessionCallParam callback);
+    // Commits a login on the named session with a QORID that can name a user folder.
+    void CommitLogin(const std::string& sessionName, const std::string& qorId, const std::string& userId,
+                     const std::string& branchId, std::uint64_t qsId);
+    std::int64_t SendGuestCheckUser(std::int32_t sessionType, SessionCallParam callback);
+    SessionCallParam SelfCallback(void (SessionMgrBridge::*method)(const Value&, const Value&), Value param = {});
+    std::string DeviceId();
 
     State state_;
     SessionMgrOps ops_;
     platform::MainLoop* loop_;
     platform::NotificationCenter* center_;
+    std::shared_ptr<platform::SystemClock> wallClock_;
     platform::ScopedTimer timer_;
     std::unique_ptr<MachineInfo> machineInfo_;
     std::unique_ptr<ZedivClusters> m_taapidoc;

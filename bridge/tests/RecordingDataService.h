@@ -157,6 +157,7 @@ private:
             {"AutoSyncPriData", "i"},
             {"ConnectExit", "i"},
             {"UserID", "s"},
+            {"OID", "s"},
             {"SetPriInfo", "siis"},
             {"InvalidZOZCacheData", ""},
             {"GroupName", "si"},
