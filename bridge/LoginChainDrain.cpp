@@ -60,6 +60,7 @@ void LoginChainDrain::HandleEvent(const qor::mobile::SESSIONEVENT& event, qor::z
 }
 
 void LoginChainDrain::HandlePush(qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId) {
+    if (!pushHolder_) return;
     const std::optional<PushNotifyParam>& slot = state_.*pushHolder_;
     if (!slot) return;
     const PushNotifyParam holder = *slot;
@@ -77,7 +78,7 @@ void LoginChainDrain::HandlePush(qor::zediv::IJob& job, DrainJobValues& values, 
 
 void LoginChainDrain::HandleAnswer(const qor::mobile::SESSIONEVENT& event, qor::zediv::IJob& job,
                                    DrainJobValues& values, std::int32_t sessionId) {
-    if (values.jobType == kChainLoginJobType && values.errType != 0 && event.pISession) {
+    if (!namedQueriesOnly_ && values.jobType == kChainLoginJobType && values.errType != 0 && event.pISession) {
         event.pISession->AbortLoginOperator();
     }
     values.ReadAnswer(job);
@@ -91,7 +92,8 @@ void LoginChainDrain::HandleAnswer(const qor::mobile::SESSIONEVENT& event, qor::
             return;
         }
         SendJobAnswer(values.jobData, std::move(answer));
-    } else if (values.className == "CTAJob_TFSDownLoadEx" || values.className == "CTAJob_TFSUpLoadEx") {
+    } else if (!namedQueriesOnly_ &&
+               (values.className == "CTAJob_TFSDownLoadEx" || values.className == "CTAJob_TFSUpLoadEx")) {
         values.ReadServerPath(job);
         SendJobAnswer(values.jobData, DrainDecode::FileAnswer(values));
     }

@@ -4,7 +4,8 @@
 // does not decode) and connections (with nothing) go to the chain; kick-outs are dropped.
 // Answers of every job type reach the job registry, the upgrade and watch-list notices
 // their holders, text pushes the family's push holder. A failed login answer aborts the
-// session's login before it is delivered. Every popped job is released once.
+// session's login before it is delivered. Every popped job is released once. The numbered
+// trade sessions use the same drain with fewer deliveries.
 
 #include "bridge/DrainJobValues.h"
 #include "bridge/SessionMgrBridge.h"
@@ -28,6 +29,10 @@ public:
                     std::optional<PushNotifyParam> SessionMgrBridge::State::*pushHolder,
                     ConnectionHandler onConnection);
 
+    // For the numbered trade sessions: answers of named queries only, no pushes (a null push
+    // holder drops them) and no login abort.
+    void NamedQueriesOnly() { namedQueriesOnly_ = true; }
+
     // Drains the type's session; `sessionId` is what pushes and notices carry.
     void Run(std::int32_t sessionType, std::int32_t sessionId);
 
@@ -43,6 +48,7 @@ private:
     platform::NotificationCenter& center_;
     std::optional<PushNotifyParam> SessionMgrBridge::State::*pushHolder_;
     ConnectionHandler onConnection_;
+    bool namedQueriesOnly_ = false;
 };
 
 }  // namespace bridge

@@ -6,8 +6,13 @@
 #include "bridge/SessionCallParam.h"
 #include "bridge/Value.h"
 
+#include "foundation/Secret.h"
+
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace bridge {
 
@@ -22,6 +27,15 @@ struct LoginRegistration {
         return text ? *text : std::string();
     }
     bool Has(std::string_view key) const { return values.contains(key); }
+};
+
+// What a numbered trade login keeps beside its registration's texts: the callback, the
+// caller's request (it carries the password) and the fields added to the fetch request,
+// all held as secrets for the session's life and wiped when the login quits.
+struct TradeLoginSecrets {
+    SessionCallParam callback;  // "LOGINCALLBACK"
+    platform::Secret<std::string> option;  // "LOGINOPTION"
+    std::vector<std::pair<std::int32_t, platform::Secret<std::string>>> fetchFields;  // "TPM_KEY_LOGIN112PARAM"
 };
 
 }  // namespace bridge

@@ -44,6 +44,7 @@ void SessionMgrBridge::Drain(DrainFamily family, std::int32_t sessionId) {
     case DrainFamily::TPSer2: OnTPSer2Notify(sessionId); return;
     case DrainFamily::TPSerMulti: OnTPSerMultiNotify(sessionId); return;
     case DrainFamily::TPSer2Multi: OnTPSer2MultiNotify(sessionId); return;
+    case DrainFamily::TPMultiJY: OnTPMultiJYNotify(sessionId); return;
     default: DrainUnserved(sessionId); return;
     }
 }

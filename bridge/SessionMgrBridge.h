@@ -101,6 +101,8 @@ public:
         // The numbered TPSer and TPSer2 logins by session type.
         std::map<std::int32_t, LoginRegistration> m_dictTPSerMultiConnectCB;
         std::map<std::int32_t, LoginRegistration> m_dictTPSer2MultiConnectCB;
+        // The numbered trade logins' secrets, beside m_dictTPMultiJYLoginCB.
+        std::map<std::int32_t, TradeLoginSecrets> m_TPMultiJYLoginSecrets;
     };
 
     explicit SessionMgrBridge(Deps deps = {});
@@ -428,6 +430,40 @@ public:
                              std::uint64_t qsId);
     void TPJYQuit();
 
+    // Several trade accounts at once, each on a numbered session (1000 upward) named by the
+    // caller: connect, log in (":login" in the prefix: the QQ login; else the prefix, with
+    // ":100" when it names no function), then fetch the account's data (":112"). Every step
+    // reports to the caller with "KEY_SESSIONNAME" and "KEY_SESSIONID" added; a successful
+    // fetch hands over the login answer. The password travels flagged secure.
+    std::int64_t GetTPMultiSessionTyppe() const;
+    std::int64_t TPJYLogin_M(const std::string& prefix, platform::Secret<std::string> option, SessionCallParam callback,
+                             const std::string& clusterId, const std::string& sessionName,
+                             const std::optional<ValueMap>& fetchFields = std::nullopt);
+    void TPJYSerLoginSuccess_M(std::int64_t sessionType, const std::string& qorId, const std::string& userId,
+                               const std::string& branchId, std::uint64_t qsId);
+    std::optional<std::string> GetZJZH_M2(std::int64_t sessionType) const;
+    std::optional<std::string> GetZJZH_M(const std::string& sessionName);
+    bool CallTQL_M(const std::string& name, const std::string& option, const std::string& sessionName,
+                   SessionCallParam callback);
+    bool CallTQLGBK_M(const std::string& name, const std::string& option, const std::string& sessionName,
+                      SessionCallParam callback);
+    void TPJYQuit_M2(std::int64_t sessionType);
+    void TPJYQuit_M(const std::string& sessionName);
+    void OnTPMultiJYConnected(const std::optional<std::string>& error, const Value& sessionId);
+    // Sends the login request of the type's registration; 0 without one.
+    std::int64_t TPJYLoginSend_M(std::int64_t sessionType);
+    void OnTPMultiJYQQLogin(const Value& answer, const Value& sessionId);
+    void OnTPMultiJYLogin(const Value& answer, const Value& sessionId);
+    void OnTPMultiJYFetchCacheData(const Value& answer, const Value& sessionId);
+    // Values of the registration's request and login answer; nothing without a registration.
+    std::optional<std::string> GetLoginZJZH(std::int64_t sessionType);
+    std::optional<std::string> GetResultZJZH(std::int64_t sessionType);
+    std::optional<std::string> GetLoginUserID(std::int64_t sessionType);
+    std::optional<platform::Secret<std::string>> GetLoginPwd(std::int64_t sessionType);
+    std::optional<std::string> GetLogin1292(std::int64_t sessionType);
+    std::optional<std::string> GetLogin1210(std::int64_t sessionType);
+    void OnTPMultiJYNotify(std::int32_t sessionId);
+
     // The drains of the sessions with login chains: connection events go to the chain.
     void OnTPSerNotify(std::int32_t sessionId);
     void OnTPSer2Notify(std::int32_t sessionId);
@@ -563,6 +599,11 @@ private:
     void CommitLogin(const std::string& sessionName, const std::string& qorId, const std::string& userId,
                      const std::string& branchId, std::uint64_t qsId);
     std::int64_t SendGuestCheckUser(std::int32_t sessionType, SessionCallParam callback);
+    // The numbered trade logins: a failed step's ending, the callback with the session's keys.
+    void EndFailedTradeStep(std::int64_t sessionType, const char* handler);
+    void SendTradeLoginResult(std::int64_t sessionType, const Value& answer, const Value& sessionId);
+    std::optional<std::string> TradeLoginValue(std::int64_t sessionType, const char* sourceKey, const char* function,
+                                               std::uint16_t fieldId, std::uint64_t room);
     SessionCallParam SelfCallback(void (SessionMgrBridge::*method)(const Value&, const Value&), Value param = {});
     std::string DeviceId();
 

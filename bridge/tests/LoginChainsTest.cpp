@@ -1,7 +1,5 @@
-#include "BridgeFixture.h"
-#include "DrainFixture.h"
 #include "IXAnswerBuilder.h"
-#include "RecordingDataService.h"
+#include "LoginChainFixture.h"
 
 #include "bridge/CheckUserRequest.h"
 #include "bridge/StringEncoding.h"
@@ -21,8 +19,7 @@ namespace bridge::test {
 
 namespace {
 
-using qor::mobile::test::FakeJob;
-using qor::mobile::test::FakeSession;
+using LoginChainsTest = LoginChainFixture;
 
 constexpr char kMark[] = "***wwipreplaceflag****";
 
@@ -56,75 +53,6 @@ std::string CallerRequest(const std::string& account) {
     while (!text.empty() && text.back() == '\0') text.pop_back();
     return text;
 }
-
-class TestPushReceiver : public PushNotifyProtocol {
-public:
-    void OnPushNotify(const Value& push, const Value&) override { pushes.push_back(push); }
-    std::vector<Value> pushes;
-};
-
-class LoginChainsTest : public BridgeFixture {
-protected:
-    LoginChainsTest() {
-        RecordingDataService::Log() = &log_;
-        for (const char* name : {"MSG_TPSER_LOGIN_OK", "MSG_TPSER2_LOGIN_OK"}) {
-            tokens_.push_back(
-                center_.addObserver(name, [this](const platform::Notification& n) { posted_.push_back(n.name); }));
-        }
-        bridge().SetUtilityCalls({nullptr, nullptr, [] { return std::string("QorMac_dev1"); }});
-    }
-    ~LoginChainsTest() override { RecordingDataService::Log() = nullptr; }
-
-    void StartWithServices() {
-        Start();
-        RecordingDataService::RegisterAll(holder().GetAppCore());
-    }
-
-    // A connection event (failed with the text when one is given) on the session, drained.
-    void ConnectEvent(const std::string& name, std::int32_t type, DrainFamily family,
-                      const std::optional<std::string>& error = std::nullopt) {
-        FakeSession* session = Session(name);
-        ASSERT_NE(session, nullptr) << name;
-        auto* job = new FakeJob("CTAJob_OpenEx", 0, 2);
-        job->Set("ErrInfo", error.value_or("").c_str());
-        session->Answer(job, error ? 1 : 0, "", error ? qor::mobile::Event_JobFail : qor::mobile::Event_Connected);
-        job->Release();
-        bridge().Drain(family, type);
-    }
-
-    // The last job the session sent.
-    FakeJob* LastSent(const std::string& name) {
-        FakeSession* session = Session(name);
-        return session && !session->executed.empty() ? session->executed.back() : nullptr;
-    }
-
-    // The fields of the last check-user request sent on the session.
-    std::optional<std::string> SentField(const std::string& name, const char* field) {
-        FakeJob* job = LastSent(name);
-        if (!job) return std::nullopt;
-        IXCommon reader;
-        if (!reader.ReadInitIXStr(CheckUserRequest::kFunction, job->body) || !reader.MoveToFirst()) return std::nullopt;
-        return reader.GetItemValue(field, false, StringEncoding::GB18030, 1024);
-    }
-
-    // Answers the last sent job and drains the session.
-    void AnswerLast(const std::string& name, std::int32_t type, DrainFamily family, const std::string& body,
-                    int errType = 0) {
-        FakeJob* job = LastSent(name);
-        ASSERT_NE(job, nullptr) << name;
-        Session(name)->Answer(job, errType, body);
-        bridge().Drain(family, type);
-    }
-
-    qor::mobile::IMBClient* Client(const char* sessionName) {
-        return holder().GetAppCore().FindMBClientBySessionName(sessionName);
-    }
-
-    ServiceLog log_;
-    std::vector<platform::ObserverToken> tokens_;
-    std::vector<std::string> posted_;
-    std::shared_ptr<CallRecorder> caller_ = std::make_shared<CallRecorder>();
-};
 
 TEST_F(LoginChainsTest, ATPSerConnectFailureReachesTheCallerAndQuits) {
     StartWithServices();
@@ -373,8 +301,8 @@ TEST_F(LoginChainsTest, NumberedLoginsReportTheirSessionAndCommitUnderTheirName)
 
 TEST_F(LoginChainsTest, TheLoginChainDrainsServeTheirOwnHoldersAndDropKickOuts) {
     StartWithServices();
-    const auto tpser = std::make_shared<TestPushReceiver>();
-    const auto tpser2 = std::make_shared<TestPushReceiver>();
+    const auto tpser = std::make_shared<LoginPushReceiver>();
+    const auto tpser2 = std::make_shared<LoginPushReceiver>();
     bridge().state().m_tpserCB = PushNotifyParam{tpser, {}};
     bridge().state().m_tpser2CB = PushNotifyParam{tpser2, {}};
     ASSERT_EQ(bridge().TPSer2Login("", RecordingCallback(caller_), "302"), 7);
