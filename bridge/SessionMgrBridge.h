@@ -464,6 +464,22 @@ public:
     std::optional<std::string> GetLogin1210(std::int64_t sessionType);
     void OnTPMultiJYNotify(std::int32_t sessionId);
 
+    // TC trade sessions opened by the caller (2000 upward), whose logins it drives itself with
+    // the 5xH calls. Calls on a type that is not open do nothing and answer 0. The connect
+    // callback gets the error text (null when connected) and the session's number.
+    std::int64_t GetTCMultiSessionType() const;
+    std::int64_t TCJYConnectSession(SessionCallParam callback, const std::string& clusterId);
+    std::int64_t TCJYCall5xHCheck(std::uint64_t funcId, const std::string& data, std::int64_t sessionType,
+                                  SessionCallParam callback, std::int32_t stage = 0);
+    std::int64_t TCJYCall5xHJob(std::uint64_t funcId, const std::string& data, std::int64_t sessionType,
+                                SessionCallParam callback);
+    void TCJYLoginSuccess(const std::string& qorId, const std::string& userId, const std::string& branchId,
+                          std::uint64_t qsId, std::int64_t sessionType);
+    void TCJYSetBranchID(std::uint64_t branchId, std::int64_t sessionType);
+    void TCJYSetCliType(const Value& cliType, std::int64_t sessionType);
+    void TCJYSessionQuit(std::int64_t sessionType);
+    void TCJYSetCheckAnsIXErrorType(bool check);
+
     // The drains of the sessions with login chains: connection events go to the chain.
     void OnTPSerNotify(std::int32_t sessionId);
     void OnTPSer2Notify(std::int32_t sessionId);
@@ -604,6 +620,7 @@ private:
     void SendTradeLoginResult(std::int64_t sessionType, const Value& answer, const Value& sessionId);
     std::optional<std::string> TradeLoginValue(std::int64_t sessionType, const char* sourceKey, const char* function,
                                                std::uint16_t fieldId, std::uint64_t room);
+    bool TCMultiOpen(std::int64_t sessionType) const;
     SessionCallParam SelfCallback(void (SessionMgrBridge::*method)(const Value&, const Value&), Value param = {});
     std::string DeviceId();
 
