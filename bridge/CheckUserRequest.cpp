@@ -133,6 +133,31 @@ std::string CheckUserRequest::TPSer2Login(IXCommon& writer, const std::vector<st
     return FinishCheckUser(writer);
 }
 
+std::string CheckUserRequest::RightsLogin(const ValueMap& values, const std::string& token, const std::string& oid,
+                                          bool reconnect) {
+    const bool relogin = !token.empty();
+    std::string loginType = MapText(values, "LOGINTYPE");
+    std::string ssoMode = MapText(values, "SSOMODE");
+    if (relogin) {
+        loginType = "2";
+        ssoMode.clear();
+    }
+    IXCommon writer;
+    writer.WriteInit(kFunction, 2 * kRequestRoom);
+    SetCheckUserField(writer, "LoginType", loginType);
+    SetCheckUserField(writer, "Token", relogin ? token : MapText(values, "TOKEN"));
+    SetCheckUserField(writer, "MobileMachineInfo", MapText(values, "MMINFO"));
+    if (!ssoMode.empty()) SetCheckUserField(writer, "SSOMode", ssoMode);
+    const std::string qsId = MapText(values, "QSID");
+    if (!qsId.empty()) SetCheckUserField(writer, "InputQSID", qsId);
+    SetCheckUserField(writer, "OID", oid.empty() ? MapText(values, "OID") : oid);
+    SetPushToken(writer, MapText(values, "DEVICETOKEN"));
+    SetCheckUserField(writer, "CHANNEL", "2");
+    if (relogin && reconnect) SetCheckUserField(writer, "Reconnect", "1");
+    if (relogin) SetCheckUserField(writer, "NotUpdateDevice", "1");
+    return FinishCheckUser(writer);
+}
+
 std::string CheckUserRequest::GuestLogin() {
     IXCommon writer;
     writer.WriteInit(kFunction, kRequestRoom);
@@ -182,7 +207,12 @@ CheckUserAnswer CheckUserAnswer::Read(const Value& answer) {
     result.qsId = DrainDecode::IntValue(&qsId);
     result.token = item("Token");
     result.oid = item("OID");
+    result.rightEx = item("RightEx").value_or(std::string());
     return result;
+}
+
+bool CheckUserAnswer::HasQuoteRights(const std::string& rightEx, const std::string& loginType) {
+    return loginType == "99" || rightEx.find_first_of("SZKOG") != std::string::npos;
 }
 
 Value CheckUserAnswer::ForCaller(const Value& answer) {

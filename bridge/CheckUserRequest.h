@@ -35,6 +35,12 @@ public:
     // The device login of the TPSer2 families from the caller's five values.
     static std::string TPSer2Login(IXCommon& writer, const std::vector<std::string>& caller,
                                    const std::string& deviceId, const std::string& token, const std::string& oid);
+    // The login of the level-2 and numbered quote sessions from the caller's login values
+    // ("TOKEN", "OID", "DEVICETOKEN", "MMINFO", "LOGINTYPE", "SSOMODE", "QSID"). A stored
+    // token makes it a re-login (type "2", no SSO mode, "NotUpdateDevice"); a stored OID
+    // replaces the caller's.
+    static std::string RightsLogin(const ValueMap& values, const std::string& token, const std::string& oid,
+                                   bool reconnect);
     // The guest check-user: exactly "InputZH", "LoginType", "SSOMode" and "CHANNEL".
     static std::string GuestLogin();
 
@@ -55,9 +61,13 @@ struct CheckUserAnswer {
     std::int32_t qsId = 0;  // "QSID"
     std::optional<std::string> token;  // present only when the answer has one
     std::optional<std::string> oid;
+    std::string rightEx;  // "RightEx"
 
     // Failed when "ERR_CODE" is not 0 or the body's return number is not 0.
     static CheckUserAnswer Read(const Value& answer);
+    // Whether the rights grant a quote login: any of "S", "Z", "K", "O" and "G", or the login
+    // type "99", which needs none.
+    static bool HasQuoteRights(const std::string& rightEx, const std::string& loginType);
     // The answer as the caller gets it: a failure inside the body keeps a non-zero
     // "ERR_CODE" (the return number) so the caller cannot take it for success.
     static Value ForCaller(const Value& answer);

@@ -8,7 +8,9 @@
 
 #include "foundation/Secret.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +21,7 @@ namespace bridge {
 struct LoginRegistration {
     ValueMap values;
     SessionCallParam callback;  // "LOGINCALLBACK"
+    std::optional<std::chrono::system_clock::time_point> loginTime;  // "TPM_KEY_LOGINTIME"
 
     // The text under the key; "" when missing.
     std::string Text(std::string_view key) const {

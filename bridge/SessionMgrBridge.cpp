@@ -45,6 +45,7 @@ void SessionMgrBridge::Drain(DrainFamily family, std::int32_t sessionId) {
     case DrainFamily::TPSerMulti: OnTPSerMultiNotify(sessionId); return;
     case DrainFamily::TPSer2Multi: OnTPSer2MultiNotify(sessionId); return;
     case DrainFamily::TPMultiJY: OnTPMultiJYNotify(sessionId); return;
+    case DrainFamily::QorMulti: OnQorMultiSessionNotify(sessionId); return;
     default: DrainUnserved(sessionId); return;
     }
 }

@@ -103,6 +103,11 @@ public:
         std::map<std::int32_t, LoginRegistration> m_dictTPSer2MultiConnectCB;
         // The numbered trade logins' secrets, beside m_dictTPMultiJYLoginCB.
         std::map<std::int32_t, TradeLoginSecrets> m_TPMultiJYLoginSecrets;
+        // The level-2 quote login and the numbered quote logins; the login values are the
+        // registration's "LOGINOPTION".
+        std::optional<LoginRegistration> m_dictHQL2LoginCB;
+        std::optional<std::chrono::system_clock::time_point> m_lastHQL2LoginOKTime;
+        std::map<std::int32_t, LoginRegistration> m_dictQorMultiConnectCB;
     };
 
     explicit SessionMgrBridge(Deps deps = {});
@@ -480,6 +485,30 @@ public:
     void TCJYSessionQuit(std::int64_t sessionType);
     void TCJYSetCheckAnsIXErrorType(bool check);
 
+    // Quote logins from a dictionary of login values that check the user's rights: the
+    // level-2 login on the quote session and numbered quote sessions (5000 upward). Codes the
+    // bridge reports: 400600 connection failed before any login (quit), 400601 kicked out
+    // (quit), 400602 no rights (quit), 400603 connection lost after a login (kept). The
+    // rights are checked before the login is handed to the session manager.
+    bool HQL2Login(const std::optional<ValueMap>& values, SessionCallParam callback, const std::string& clusterId);
+    void OnHQL2Connected(const std::optional<std::string>& error);
+    bool HQL2SendCheckUser();
+    void OnHQL2Login(const Value& answer, const Value& option);
+    void HQL2Quit();
+    std::int64_t GetQorMultiSessionTyppe() const;
+    std::int64_t QorMultiSessionLogin(const ValueMap& values, SessionCallParam callback, const std::string& clusterId);
+    std::int64_t QorMultiSessionLogin2(const ValueMap& values, SessionCallParam callback, const std::string& clusterId,
+                                       std::int32_t sessionType);
+    void OnQorMultiSessionConnected(const std::optional<std::string>& error, const Value& sessionId);
+    bool QorMultiSessionSendCheckUser(const Value& sessionId);
+    void OnQorMultiSessionLogin(const Value& answer, const Value& sessionId);
+    void QorMultiSessionLoginSuccess(const Value& sessionId, const std::string& qorId, const std::string& userId,
+                                     const std::string& branchId, std::uint64_t qsId);
+    void QorMultiSessionQuit(std::int64_t sessionType);
+    // A later answer saying the user has no rights ends the login.
+    void QorMultiSessionAuthCheck(std::int64_t sessionType, const Value& answer);
+    void OnQorMultiSessionNotify(std::int32_t sessionId);
+
     // The drains of the sessions with login chains: connection events go to the chain.
     void OnTPSerNotify(std::int32_t sessionId);
     void OnTPSer2Notify(std::int32_t sessionId);
@@ -621,6 +650,9 @@ private:
     std::optional<std::string> TradeLoginValue(std::int64_t sessionType, const char* sourceKey, const char* function,
                                                std::uint16_t fieldId, std::uint64_t room);
     bool TCMultiOpen(std::int64_t sessionType) const;
+    std::string QuoteLoginRequest(const LoginRegistration& registration,
+                                  const std::optional<std::chrono::system_clock::time_point>& lastLogin,
+                                  std::int32_t sessionType);
     SessionCallParam SelfCallback(void (SessionMgrBridge::*method)(const Value&, const Value&), Value param = {});
     std::string DeviceId();
 
