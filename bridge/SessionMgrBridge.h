@@ -509,6 +509,19 @@ public:
     void QorMultiSessionAuthCheck(std::int64_t sessionType, const Value& answer);
     void OnQorMultiSessionNotify(std::int32_t sessionId);
 
+    // ---- Watch-list commands and cloud sync --------------------------------------------------
+    // The command named by "MSGTYPE" on the watch-list service: groups (at most 400 besides
+    // "JY_WDCC", names of at most 48 bytes) and their items (at most 700). Changes empty the
+    // membership cache and post "MSG_ZOZ_ADD", "MSG_ZOZ_DEL" or "MSG_ZOZ_CHANGE" with the
+    // command as information ("NOMESSAGE" keeps adds and deletes quiet); a full group posts
+    // "MSG_POPUP_INFO" with the message as information. Nothing for an unknown command.
+    std::optional<Value> OperateZOZ(const ValueMap& command);
+    // Cloud data of the TPSer session's user; nothing without the service or that session.
+    void AddCloudUserGS(const std::string& text);
+    void DelCloudUserGS(const std::string& title);
+    void UpDownAllCloud(bool up, std::int32_t syncType, std::int32_t flag = 1);
+    void DownCloudZOZ(bool flag);
+
     // The drains of the sessions with login chains: connection events go to the chain.
     void OnTPSerNotify(std::int32_t sessionId);
     void OnTPSer2Notify(std::int32_t sessionId);
@@ -650,6 +663,8 @@ private:
     std::optional<std::string> TradeLoginValue(std::int64_t sessionType, const char* sourceKey, const char* function,
                                                std::uint16_t fieldId, std::uint64_t room);
     bool TCMultiOpen(std::int64_t sessionType) const;
+    // The cloud service bound to the TPSer session's client, or null.
+    qor::mobile::IDataService* BoundCloudService();
     std::string QuoteLoginRequest(const LoginRegistration& registration,
                                   const std::optional<std::chrono::system_clock::time_point>& lastLogin,
                                   std::int32_t sessionType);
