@@ -5,8 +5,14 @@
 
 #include "foundation/LocalDate.h"
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace bridge {
 

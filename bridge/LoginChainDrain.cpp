@@ -6,6 +6,9 @@
 #include "appcore/ISession.h"
 #include "session/IJobPtr.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace bridge {

@@ -5,6 +5,9 @@
 
 #include "session/IJobPtr.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace bridge {

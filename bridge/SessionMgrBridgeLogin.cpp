@@ -8,6 +8,9 @@
 #include "appcore/IMBClient.h"
 #include "sys/MemoryCredentialStore.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace bridge {

@@ -7,7 +7,12 @@
 
 #include "appcore/ISession.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace bridge {

@@ -3,6 +3,7 @@
 #include "appcore/IMBClient.h"
 #include "appcore/ISession.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>

@@ -2,6 +2,8 @@
 
 #include "bridge/CheckUserRequest.h"
 
+#include <cstdint>
+#include <string>
 #include <utility>
 
 namespace bridge {

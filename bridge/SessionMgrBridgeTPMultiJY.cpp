@@ -9,9 +9,13 @@
 
 #include "appcore/ISession.h"
 #include "appcore/XLog.h"
+#include "foundation/Secret.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -175,11 +179,11 @@ std::int64_t SessionMgrBridge::TPJYLoginSend_M(std::int64_t sessionType) {
     const Value sessionId(sessionType);
     if (prefix.find(":login") != std::string::npos) {
         LogTradeLogin("SessionMgrBridge _TPJYLogin_M logintQQ Sessionid=%d", TypeNumber(sessionType));
-        const std::string request = CheckUserRequest::WithAddress(std::string(secret->second.option.view()), address);
-        return LoginTQLGBK(prefix, request, TypeNumber(sessionType),
-                           SelfCallback(&SessionMgrBridge::OnTPMultiJYQQLogin, sessionId))
-            ? 1
-            : 0;
+        std::string request = CheckUserRequest::WithAddress(std::string(secret->second.option.view()), address);
+        const bool sent = LoginTQLGBK(prefix, request, TypeNumber(sessionType),
+                                      SelfCallback(&SessionMgrBridge::OnTPMultiJYQQLogin, sessionId));
+        platform::secureWipe(request.data(), request.size());
+        return sent ? 1 : 0;
     }
     LogTradeLogin("SessionMgrBridge _TPJYLogin_M logintJY Sessionid=%d", TypeNumber(sessionType));
     std::string request = CheckUserRequest::WithAddress(std::string(secret->second.option.view()), address);

@@ -8,7 +8,12 @@
 #include "appcore/ISession.h"
 #include "foundation/NotificationCenter.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace bridge {
 

@@ -4,8 +4,13 @@
 
 #include "foundation/NotificationCenter.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace bridge {
 

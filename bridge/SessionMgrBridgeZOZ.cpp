@@ -9,6 +9,8 @@
 #include "foundation/NotificationCenter.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
