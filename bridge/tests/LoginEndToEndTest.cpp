@@ -1,10 +1,14 @@
-// A TPSer login through the real session manager and sessions, over the scripted engine that
-// answers the check-user request, drained by the bridge from the main loop as the program does.
+// A TPSer login through the real session manager and sessions, drained by the bridge from the
+// main loop as the program does: over the scripted engine, and over the real engine against the
+// loopback engine server.
 #include "DrainFixture.h"
 #include "IXAnswerBuilder.h"
 
 #include "bridge/CheckUserRequest.h"
 #include "bridge/ValueJson.h"
+
+#include "engineserver/EngineDemoHost.h"
+#include "engineserver/EngineServer.h"
 
 #include "appcore/IMBClient.h"
 #include "appcore/XLog.h"
@@ -13,12 +17,15 @@
 #include "foundation/NotificationCenter.h"
 #include "session/CQORSSManager.h"
 #include "session/CQORSession.h"
+#include "zediv/CTAJob_InetTQL.h"
 #include "testdoubles/ScriptedEngine.h"
 #include "testdoubles/TempCoreHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -109,6 +116,60 @@ void RunTPSerLogin(SessionMgrBridge& bridge, SessionMgr& holder, platform::MainL
 }
 
 TEST_F(LoginEndToEndTest, ATPSerLoginOverTheScriptedEngine) { RunTPSerLogin(*bridge_, holder_, loop_, center_); }
+
+// The real engine, with cluster "301" at a loopback engine server whose key is signed by a
+// root the client holds, answering every named query with the check-user answer.
+class LoginOverEngineServerTest : public ::testing::Test {
+protected:
+    LoginOverEngineServerTest() {
+        server_.respond(qor::zediv::CTAJob_InetTQL::kCommand,
+                        [](const engineserver::Request&, engineserver::Reply* reply) {
+                            reply->body = EndToEndAnswer();
+                            return true;
+                        });
+        home_.WriteFile(
+            "syscfg/certs/QOR.pfx",
+            std::string(reinterpret_cast<const char*>(rootPublic_.data()), static_cast<std::size_t>(publicLength_)));
+        home_.WriteFile("syscfg/zediv.xml",
+                        "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/>"
+                        "<CertRoot><Root Path=\"syscfg/certs/\"/></CertRoot><ClusterGroup>"
+                        "<Cluster ID=\"301\" DefHost=\"1\"><Host ID=\"1\" Name=\"h1\" Addr=\"127.0.0.1\" Port=\"" +
+                            std::to_string(server_.port()) + "\"/></Cluster></ClusterGroup></DUZodava>");
+    }
+    ~LoginOverEngineServerTest() override {
+        bridge_.reset();
+        holder_.CloseAllSessions();
+        InitModuleLog(XLOG_ERR, "", "", false, 0);
+    }
+
+    static engineserver::EngineDemoHost::PrivateKey RootKey(engineserver::EngineDemoHost::PublicKey* publicKey,
+                                                            int* publicLength) {
+        engineserver::EngineDemoHost::PrivateKey privateKey{};
+        engineserver::EngineDemoHost::makeRootKey(publicKey, &privateKey, publicLength);
+        return privateKey;
+    }
+
+    engineserver::EngineServer server_;
+    engineserver::EngineDemoHost::PublicKey rootPublic_{};
+    int publicLength_ = 0;
+    engineserver::EngineDemoHost demo_{server_, "198.51.100.23", RootKey(&rootPublic_, &publicLength_)};
+    qor::mobile::test::TempCoreHome home_;
+    platform::MainLoop loop_{std::make_shared<platform::FakeClock>()};
+    platform::NotificationCenter center_;
+    SessionMgr holder_{SessionMgr::Deps{std::make_unique<EndToEndHost>(home_.Home()),
+                                        [this](std::function<void()> call) { loop_.post(std::move(call)); }, nullptr,
+                                        [] {}}};
+    std::unique_ptr<SessionMgrBridge> bridge_ = std::make_unique<SessionMgrBridge>(
+        SessionMgrBridge::Deps{&holder_, &loop_, &center_, [](qor::mobile::IAppCore&) {}});
+};
+
+TEST_F(LoginOverEngineServerTest, ATPSerLoginOverTheEngineServer) {
+    RunTPSerLogin(*bridge_, holder_, loop_, center_);
+    const std::vector<engineserver::Request> requests = server_.requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const engineserver::Request& request) {
+        return request.command == qor::zediv::CTAJob_InetTQL::kCommand;
+    }));
+}
 
 }  // namespace
 
