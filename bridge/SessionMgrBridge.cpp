@@ -13,7 +13,8 @@ namespace bridge {
 SessionMgrBridge::SessionMgrBridge(Deps deps)
     : ops_(deps.holder ? *deps.holder : SessionMgr::Instance(), std::move(deps.registrar)),
       loop_(deps.loop ? deps.loop : platform::MainLoop::main()),
-      center_(deps.center ? deps.center : &platform::NotificationCenter::defaultCenter()) {
+      center_(deps.center ? deps.center : &platform::NotificationCenter::defaultCenter()),
+      wallClock_(platform::RealSystemClock::instance()) {
     // The utilities' own answers unless a test puts others in.
     utilityCalls_.wifiName = [] { return QorUtil::getWifiName(); };
     utilityCalls_.blowfishCrypto = [](const std::string& text) { return QorUtil::BlowfishCrypto(text).value_or(""); };
@@ -39,6 +40,12 @@ void SessionMgrBridge::Drain(DrainFamily family, std::int32_t sessionId) {
     case DrainFamily::CTP: OnCTPNotify(sessionId); return;
     case DrainFamily::ZX: OnZXNotify(sessionId); return;
     case DrainFamily::TCMultiJY: OnTCMultiJYNotify(sessionId); return;
+    case DrainFamily::TPSer: OnTPSerNotify(sessionId); return;
+    case DrainFamily::TPSer2: OnTPSer2Notify(sessionId); return;
+    case DrainFamily::TPSerMulti: OnTPSerMultiNotify(sessionId); return;
+    case DrainFamily::TPSer2Multi: OnTPSer2MultiNotify(sessionId); return;
+    case DrainFamily::TPMultiJY: OnTPMultiJYNotify(sessionId); return;
+    case DrainFamily::QorMulti: OnQorMultiSessionNotify(sessionId); return;
     default: DrainUnserved(sessionId); return;
     }
 }

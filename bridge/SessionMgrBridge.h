@@ -11,6 +11,7 @@
 // converts at the core's boundary (GBK out, GB18030 in).
 
 #include "bridge/ISessionTypes.h"
+#include "bridge/LoginRegistration.h"
 #include "bridge/NotifyParams.h"
 #include "bridge/NotifyProtocols.h"
 #include "bridge/SessionCallParam.h"
@@ -19,10 +20,12 @@
 #include "bridge/Value.h"
 #include "bridge/util/IXCommon.h"
 
+#include "foundation/Clock.h"
 #include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
 #include "foundation/Secret.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -53,6 +56,7 @@ struct SessionMgrBridgeDeps {
 struct BridgeUtilityCalls {
     std::function<std::string()> wifiName;  // the Wi-Fi network's name
     std::function<std::string(const std::string&)> blowfishCrypto;  // the phone token of a text
+    std::function<std::string()> deviceId;  // the installation's device id
 };
 
 class SessionMgrBridge final : public TradeCacheSource, public ISessionTypes {
@@ -89,6 +93,21 @@ public:
         std::int32_t m_cloudSyncType = 0;
         std::string m_lastSubscribeStockCode;  // empty until an extended subscription
         std::int64_t m_lastSubscribeStockSetcode = 0;
+        // The TPSer login's callback ("LOGINCALLBACK" of m_dictTPSerLoginCB) and its last
+        // successful login.
+        SessionCallParam m_TPSerLoginCallBack;
+        std::optional<std::chrono::system_clock::time_point> m_lastTPSerLoginOKTime;
+        std::optional<LoginRegistration> m_dictTPSer2LoginCB;
+        // The numbered TPSer and TPSer2 logins by session type.
+        std::map<std::int32_t, LoginRegistration> m_dictTPSerMultiConnectCB;
+        std::map<std::int32_t, LoginRegistration> m_dictTPSer2MultiConnectCB;
+        // The numbered trade logins' secrets, beside m_dictTPMultiJYLoginCB.
+        std::map<std::int32_t, TradeLoginSecrets> m_TPMultiJYLoginSecrets;
+        // The level-2 quote login and the numbered quote logins; the login values are the
+        // registration's "LOGINOPTION".
+        std::optional<LoginRegistration> m_dictHQL2LoginCB;
+        std::optional<std::chrono::system_clock::time_point> m_lastHQL2LoginOKTime;
+        std::map<std::int32_t, LoginRegistration> m_dictQorMultiConnectCB;
 
         // Hands a job's answer to the callback registered under the job number (the job
         // data's low 32 bits) and forgets that callback; false when none is registered.
@@ -105,6 +124,8 @@ public:
     State& state() { return state_; }
     SessionMgrOps& ops() { return ops_; }
     void SetUtilityCalls(BridgeUtilityCalls calls) { utilityCalls_ = std::move(calls); }
+    // The wall clock of the login dates (the real one until set).
+    void SetWallClock(std::shared_ptr<platform::SystemClock> clock) { wallClock_ = std::move(clock); }
     SessionMgr& holder() { return ops_.holder(); }
 
     // ---- Start-up --------------------------------------------------------------------------
@@ -365,6 +386,154 @@ public:
 
     // Clears the caches of the process's core (SessionMgr::Instance()).
     static void ClearCache();
+    // ---- Login chains -----------------------------------------------------------------------
+    // Connect, check the user ("ACL.checkuser"), hand the login to the session manager, quit.
+    // A start answers the session type when the session was made, else 0 (also while the
+    // family's single registration exists). The caller's callback gets the answer or an
+    // error dictionary ("ERR_INFO", "CON_ERR") and its parameter; a failure inside the
+    // answer's body reaches it with a non-zero "ERR_CODE".
+    std::int64_t TPSerLogin(const std::string& name, const std::string& option, SessionCallParam callback,
+                            const std::string& clusterId);
+    // A token login from "TOKEN", "OID", "DEVICETOKEN" and "MMINFO".
+    std::int64_t TPSerLoginWithDict(const ValueMap& values, SessionCallParam callback, const std::string& clusterId);
+    // "ACL.logout" with the dictionary's "Token" and "OID".
+    void TPSerLogoutWithDict(const ValueMap& values, SessionCallParam callback);
+    void OnTPSerConnected(const std::optional<std::string>& error);
+    void OnTPSerLogin(const Value& answer, const Value& option);
+    void TPSerLoginSuccess(const std::string& qorId, const std::string& userId, const std::string& branchId,
+                           std::uint64_t qsId);
+    void TPSerQuit();
+    std::vector<std::string> GetTPLoginInfo();
+    // The token or whole answer text of the TPSer (6) or TPSer2 (7) login; nothing when empty.
+    std::optional<std::string> GetToken(std::int32_t sessionType) const;
+    std::optional<std::string> GetLoginRetData(std::int32_t sessionType) const;
+
+    // The device logins (type 7 and the numbered 3000 upward) and the numbered TPSer logins
+    // (4000 upward). A numbered type is taken while its registration exists, even when its
+    // session could not be made; the family's quit with the type frees it.
+    std::int64_t TPSer2Login(const std::string& option, SessionCallParam callback, const std::string& clusterId);
+    std::vector<std::string> GetTPLogin2Info();
+    void OnTPSer2Connected(const std::optional<std::string>& error);
+    void OnTPSer2Login(const Value& answer, const Value& option);
+    void TPSer2Quit();
+    std::int64_t GetTPSer2MultiSessionTyppe() const;
+    std::int64_t TPSer2MultiLogin(const std::string& option, SessionCallParam callback, const std::string& clusterId);
+    std::vector<std::string> GetTPSer2MutilLoginInfo(std::int64_t sessionType);
+    void OnTPSer2MultiConnected(const std::optional<std::string>& error, const Value& sessionId);
+    void OnTPSer2MultiLogin(const Value& answer, const Value& sessionId);
+    void TPSer2MultiQuit(std::int64_t sessionType);
+    std::int64_t GetTPSerMultiSessionTyppe() const;
+    std::int64_t TPSerMultiLogin(const std::string& name, const std::string& option, SessionCallParam callback,
+                                 const std::string& clusterId);
+    std::vector<std::string> GetTPSerMultiLoginInfo(std::int64_t sessionType);
+    void OnTPSerMultiConnected(const std::optional<std::string>& error, const Value& sessionId);
+    void OnTPSerMultiLogin(const Value& answer, const Value& sessionId);
+    void TPSerMultiLoginSuccess(const Value& sessionId, const std::string& qorId, const std::string& userId,
+                                const std::string& branchId, std::uint64_t qsId);
+    void TPSerMultiQuit(std::int64_t sessionType);
+
+    // The guest check-user on the quote (0) or news (9) session; its answer goes to the
+    // caller as it is. 1 when sent, else 0.
+    std::int64_t TPHqLogin(SessionCallParam callback);
+    std::int64_t TPZxLogin(SessionCallParam callback);
+    std::int64_t TPJYLogin(const std::string& name, const std::string& option, SessionCallParam callback);
+    void TPJYSerLoginSuccess(const std::string& qorId, const std::string& userId, const std::string& branchId,
+                             std::uint64_t qsId);
+    void TPJYQuit();
+
+    // Several trade accounts at once, each on a numbered session (1000 upward) named by the
+    // caller: connect, log in (":login" in the prefix: the QQ login; else the prefix, with
+    // ":100" when it names no function), then fetch the account's data (":112"). Every step
+    // reports to the caller with "KEY_SESSIONNAME" and "KEY_SESSIONID" added; a successful
+    // fetch hands over the login answer. The password travels flagged secure.
+    std::int64_t GetTPMultiSessionTyppe() const;
+    std::int64_t TPJYLogin_M(const std::string& prefix, platform::Secret<std::string> option, SessionCallParam callback,
+                             const std::string& clusterId, const std::string& sessionName,
+                             const std::optional<ValueMap>& fetchFields = std::nullopt);
+    void TPJYSerLoginSuccess_M(std::int64_t sessionType, const std::string& qorId, const std::string& userId,
+                               const std::string& branchId, std::uint64_t qsId);
+    std::optional<std::string> GetZJZH_M2(std::int64_t sessionType) const;
+    std::optional<std::string> GetZJZH_M(const std::string& sessionName);
+    bool CallTQL_M(const std::string& name, const std::string& option, const std::string& sessionName,
+                   SessionCallParam callback);
+    bool CallTQLGBK_M(const std::string& name, const std::string& option, const std::string& sessionName,
+                      SessionCallParam callback);
+    void TPJYQuit_M2(std::int64_t sessionType);
+    void TPJYQuit_M(const std::string& sessionName);
+    void OnTPMultiJYConnected(const std::optional<std::string>& error, const Value& sessionId);
+    // Sends the login request of the type's registration; 0 without one.
+    std::int64_t TPJYLoginSend_M(std::int64_t sessionType);
+    void OnTPMultiJYQQLogin(const Value& answer, const Value& sessionId);
+    void OnTPMultiJYLogin(const Value& answer, const Value& sessionId);
+    void OnTPMultiJYFetchCacheData(const Value& answer, const Value& sessionId);
+    // Values of the registration's request and login answer; nothing without a registration.
+    std::optional<std::string> GetLoginZJZH(std::int64_t sessionType);
+    std::optional<std::string> GetResultZJZH(std::int64_t sessionType);
+    std::optional<std::string> GetLoginUserID(std::int64_t sessionType);
+    std::optional<platform::Secret<std::string>> GetLoginPwd(std::int64_t sessionType);
+    std::optional<std::string> GetLogin1292(std::int64_t sessionType);
+    std::optional<std::string> GetLogin1210(std::int64_t sessionType);
+    void OnTPMultiJYNotify(std::int32_t sessionId);
+
+    // TC trade sessions opened by the caller (2000 upward), whose logins it drives itself with
+    // the 5xH calls. Calls on a type that is not open do nothing and answer 0. The connect
+    // callback gets the error text (null when connected) and the session's number.
+    std::int64_t GetTCMultiSessionType() const;
+    std::int64_t TCJYConnectSession(SessionCallParam callback, const std::string& clusterId);
+    std::int64_t TCJYCall5xHCheck(std::uint64_t funcId, const std::string& data, std::int64_t sessionType,
+                                  SessionCallParam callback, std::int32_t stage = 0);
+    std::int64_t TCJYCall5xHJob(std::uint64_t funcId, const std::string& data, std::int64_t sessionType,
+                                SessionCallParam callback);
+    void TCJYLoginSuccess(const std::string& qorId, const std::string& userId, const std::string& branchId,
+                          std::uint64_t qsId, std::int64_t sessionType);
+    void TCJYSetBranchID(std::uint64_t branchId, std::int64_t sessionType);
+    void TCJYSetCliType(const Value& cliType, std::int64_t sessionType);
+    void TCJYSessionQuit(std::int64_t sessionType);
+    void TCJYSetCheckAnsIXErrorType(bool check);
+
+    // Quote logins from a dictionary of login values that check the user's rights: the
+    // level-2 login on the quote session and numbered quote sessions (5000 upward). Codes the
+    // bridge reports: 400600 connection failed before any login (quit), 400601 kicked out
+    // (quit), 400602 no rights (quit), 400603 connection lost after a login (kept). The
+    // rights are checked before the login is handed to the session manager.
+    bool HQL2Login(const std::optional<ValueMap>& values, SessionCallParam callback, const std::string& clusterId);
+    void OnHQL2Connected(const std::optional<std::string>& error);
+    bool HQL2SendCheckUser();
+    void OnHQL2Login(const Value& answer, const Value& option);
+    void HQL2Quit();
+    std::int64_t GetQorMultiSessionTyppe() const;
+    std::int64_t QorMultiSessionLogin(const ValueMap& values, SessionCallParam callback, const std::string& clusterId);
+    std::int64_t QorMultiSessionLogin2(const ValueMap& values, SessionCallParam callback, const std::string& clusterId,
+                                       std::int32_t sessionType);
+    void OnQorMultiSessionConnected(const std::optional<std::string>& error, const Value& sessionId);
+    bool QorMultiSessionSendCheckUser(const Value& sessionId);
+    void OnQorMultiSessionLogin(const Value& answer, const Value& sessionId);
+    void QorMultiSessionLoginSuccess(const Value& sessionId, const std::string& qorId, const std::string& userId,
+                                     const std::string& branchId, std::uint64_t qsId);
+    void QorMultiSessionQuit(std::int64_t sessionType);
+    // A later answer saying the user has no rights ends the login.
+    void QorMultiSessionAuthCheck(std::int64_t sessionType, const Value& answer);
+    void OnQorMultiSessionNotify(std::int32_t sessionId);
+
+    // ---- Watch-list commands and cloud sync --------------------------------------------------
+    // The command named by "MSGTYPE" on the watch-list service: groups (at most 400 besides
+    // "JY_WDCC", names of at most 48 bytes) and their items (at most 700). Changes empty the
+    // membership cache and post "MSG_ZOZ_ADD", "MSG_ZOZ_DEL" or "MSG_ZOZ_CHANGE" with the
+    // command as information ("NOMESSAGE" keeps adds and deletes quiet); a full group posts
+    // "MSG_POPUP_INFO" with the message as information. Nothing for an unknown command.
+    std::optional<Value> OperateZOZ(const ValueMap& command);
+    // Cloud data of the TPSer session's user; nothing without the service or that session.
+    void AddCloudUserGS(const std::string& text);
+    void DelCloudUserGS(const std::string& title);
+    void UpDownAllCloud(bool up, std::int32_t syncType, std::int32_t flag = 1);
+    void DownCloudZOZ(bool flag);
+
+    // The drains of the sessions with login chains: connection events go to the chain.
+    void OnTPSerNotify(std::int32_t sessionId);
+    void OnTPSer2Notify(std::int32_t sessionId);
+    void OnTPSerMultiNotify(std::int32_t sessionId);
+    void OnTPSer2MultiNotify(std::int32_t sessionId);
+
     // ---- Quote pairs ------------------------------------------------------------------------
     // Each request builds a binary body from the caller's dictionary and sends it as a
     // redirect job (the symbol search as a raw one) with the pair's answer method as the
@@ -482,11 +651,37 @@ private:
     const ZedivClusters* Clusters();
     // Removes the type's connect callback and closes its session.
     void QuitSession(std::int32_t sessionType);
+    // The cloud service bound to the TPSer session's client (modes 1 and 2) or anonymous.
+    void BindCloudService(std::int32_t mode);
+    // Login chains: the user services detached from their client; the OID to the cloud
+    // service; the check-user request sent with every address placeholder filled in.
+    void ClearServiceClients();
+    void SetCloudOID(const std::string& oid);
+    bool SendCheckUser(const std::string& name, const std::string& request, std::int32_t sessionType,
+                       SessionCallParam callback);
+    // Commits a login on the named session with a QORID that can name a user folder.
+    void CommitLogin(const std::string& sessionName, const std::string& qorId, const std::string& userId,
+                     const std::string& branchId, std::uint64_t qsId);
+    std::int64_t SendGuestCheckUser(std::int32_t sessionType, SessionCallParam callback);
+    // The numbered trade logins: a failed step's ending, the callback with the session's keys.
+    void EndFailedTradeStep(std::int64_t sessionType, const char* handler);
+    void SendTradeLoginResult(std::int64_t sessionType, const Value& answer, const Value& sessionId);
+    std::optional<std::string> TradeLoginValue(std::int64_t sessionType, const char* sourceKey, const char* function,
+                                               std::uint16_t fieldId, std::uint64_t room);
+    bool TCMultiOpen(std::int64_t sessionType) const;
+    // The cloud service bound to the TPSer session's client, or null.
+    qor::mobile::IDataService* BoundCloudService();
+    std::string QuoteLoginRequest(const LoginRegistration& registration,
+                                  const std::optional<std::chrono::system_clock::time_point>& lastLogin,
+                                  std::int32_t sessionType);
+    SessionCallParam SelfCallback(void (SessionMgrBridge::*method)(const Value&, const Value&), Value param = {});
+    std::string DeviceId();
 
     State state_;
     SessionMgrOps ops_;
     platform::MainLoop* loop_;
     platform::NotificationCenter* center_;
+    std::shared_ptr<platform::SystemClock> wallClock_;
     platform::ScopedTimer timer_;
     std::unique_ptr<MachineInfo> machineInfo_;
     std::unique_ptr<ZedivClusters> m_taapidoc;

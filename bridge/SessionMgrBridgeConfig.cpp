@@ -49,6 +49,10 @@ void SessionMgrBridge::SetZOZUseDocumentDir(bool useDocuments) {
 
 void SessionMgrBridge::SetCloudSyncType(std::int32_t mode) {
     state_.m_cloudSyncType = mode;
+    BindCloudService(mode);
+}
+
+void SessionMgrBridge::BindCloudService(std::int32_t mode) {
     CAppCore& core = holder().GetAppCore();
     qor::mobile::IDataService* cloud = core.GetDataService(nullptr, kCloudService);
     if (!cloud) return;

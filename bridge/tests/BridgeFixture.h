@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <filesystem>
 #include <memory>
@@ -85,6 +86,7 @@ protected:
                                               if (core.GetDataModel()) ++registrations;
                                           }};
         bridge_ = std::make_unique<SessionMgrBridge>(std::move(bridgeDeps));
+        bridge_->SetWallClock(wallClock_);
     }
     ~BridgeFixture() override {
         bridge_.reset();
@@ -111,6 +113,9 @@ protected:
     int managerInitResult = 0;
     int registrations = 0;
     std::shared_ptr<platform::FakeClock> clock_ = std::make_shared<platform::FakeClock>();
+    // Wall time for the bridge's dates; 2024-03-05 12:00 UTC until a test moves it.
+    std::shared_ptr<platform::FixedSystemClock> wallClock_ = std::make_shared<platform::FixedSystemClock>(
+        std::chrono::system_clock::time_point(std::chrono::seconds(1709640000)));
     RecordingEngineClient engineClient;
 
 private:
