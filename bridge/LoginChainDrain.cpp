@@ -94,20 +94,12 @@ void LoginChainDrain::HandleAnswer(const qor::mobile::SESSIONEVENT& event, qor::
             ServiceNotices(state_, center_).Deliver(*notice, std::move(answer), content, sessionId);
             return;
         }
-        SendJobAnswer(values.jobData, std::move(answer));
+        state_.SendJobAnswer(values.jobData, Value(std::move(answer)));
     } else if (!namedQueriesOnly_ &&
                (values.className == "CTAJob_TFSDownLoadEx" || values.className == "CTAJob_TFSUpLoadEx")) {
         values.ReadServerPath(job);
-        SendJobAnswer(values.jobData, DrainDecode::FileAnswer(values));
+        state_.SendJobAnswer(values.jobData, Value(DrainDecode::FileAnswer(values)));
     }
-}
-
-void LoginChainDrain::SendJobAnswer(std::int64_t jobData, ValueMap answer) {
-    const auto it = state_.m_dictJobCB.find(static_cast<std::uint32_t>(jobData));
-    if (it == state_.m_dictJobCB.end()) return;
-    const SessionCallParam callback = std::move(it->second);
-    state_.m_dictJobCB.erase(it);
-    callback.Send(Value(std::move(answer)));
 }
 
 }  // namespace bridge

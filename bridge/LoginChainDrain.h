@@ -41,7 +41,6 @@ private:
     void HandlePush(qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId);
     void HandleAnswer(const qor::mobile::SESSIONEVENT& event, qor::zediv::IJob& job, DrainJobValues& values,
                       std::int32_t sessionId);
-    void SendJobAnswer(std::int64_t jobData, ValueMap answer);
 
     SessionMgrBridge::State& state_;
     SessionMgrOps& ops_;

@@ -72,22 +72,13 @@ void QorMultiSessionDrain::HandleAnswer(qor::zediv::IJob& job, DrainJobValues& v
             return;
         }
         const Value delivered(std::move(answer));
-        if (SendJobAnswer(values.jobData, delivered)) checkAnswer_(delivered);
+        if (state_.SendJobAnswer(values.jobData, delivered)) checkAnswer_(delivered);
     } else if (values.className == "CTAJob_Redirect" || values.className == "CTAJob_RAW") {
-        SendJobAnswer(values.jobData, Value(DrainDecode::RawAnswer(values)));
+        state_.SendJobAnswer(values.jobData, Value(DrainDecode::RawAnswer(values)));
     } else if (values.className == "CTAJob_TFSDownLoadEx" || values.className == "CTAJob_TFSUpLoadEx") {
         values.ReadServerPath(job);
-        SendJobAnswer(values.jobData, Value(DrainDecode::FileAnswer(values)));
+        state_.SendJobAnswer(values.jobData, Value(DrainDecode::FileAnswer(values)));
     }
-}
-
-bool QorMultiSessionDrain::SendJobAnswer(std::int64_t jobData, const Value& answer) {
-    const auto it = state_.m_dictJobCB.find(static_cast<std::uint32_t>(jobData));
-    if (it == state_.m_dictJobCB.end()) return false;
-    const SessionCallParam callback = std::move(it->second);
-    state_.m_dictJobCB.erase(it);
-    callback.Send(answer);
-    return true;
 }
 
 }  // namespace bridge

@@ -33,8 +33,6 @@ private:
     void HandleEvent(const qor::mobile::SESSIONEVENT& event, qor::zediv::IJob& job, std::int32_t sessionId);
     void HandlePush(qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId);
     void HandleAnswer(qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId);
-    // True when the job's record was found (and removed).
-    bool SendJobAnswer(std::int64_t jobData, const Value& answer);
 
     SessionMgrBridge::State& state_;
     SessionMgrOps& ops_;
