@@ -481,6 +481,7 @@ FirstFigures measureFirst() {
     FirstFigures figures;
     figures.first = allIndicatorsOnce(frame);
     std::vector<double> warm;
+    warm.reserve(9);
     for (int run = 0; run < 9; ++run) warm.push_back(allIndicatorsOnce(frame));
     figures.warm = median(warm);
     return figures;

@@ -12,6 +12,7 @@
 #include "uikit/CustonTextField.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <QLabel>
 
 namespace etrade {
