@@ -76,12 +76,13 @@ TEST(ResourceStartup, TheCoreCanWaitUntilTheLoginWindowIsOnScreen) {
     ASSERT_TRUE(f.waitForUnzip());
     EXPECT_TRUE(f.bridgeLog.empty());
     EXPECT_FALSE(f.delegate->sessionmgrPro);
+    // Read when the core's first call is seen: the exposure and the core's start may both
+    // come between two looks, and a window once on screen stays there.
     bool exposedAtStart = false;
     ASSERT_TRUE(runUntil([&] {
-        if (!f.bridgeLog.empty()) return true;
         const QWindow* window = f.delegate->loginWin->windowHandle();
         exposedAtStart = window && window->isExposed();
-        return false;
+        return !f.bridgeLog.empty();
     }));
     EXPECT_TRUE(exposedAtStart);
     EXPECT_EQ(f.bridgeLog, (std::vector<std::string>{"SetWofaFxcpflag 1", "Init 1.00", "ConnectSession 0 300"}));
