@@ -21,13 +21,20 @@ inline float keepIf(bool keep, float v) {
     return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & (0u - static_cast<std::uint32_t>(keep)));
 }
 
+// Values a block of series work holds: a few series of it fit the nearest cache.
+inline constexpr int kStoreBlock = 1024;
+
 // count values f(0) .. f(count - 1), each stored as a series stores it.
 template <class F>
 Series makeSeries(int count, F f) {
     Series s(count > 0 ? static_cast<std::size_t>(count) : 0);
     float* __restrict out = s.data();  // lets the loop run as vector code
-    for (int i = 0; i < count; ++i) out[i] = f(i);
-    kernels::storeAll(s.data(), s.size());
+    // Rounded a block at a time while the block is still in the nearest cache.
+    for (int begin = 0; begin < count; begin += kStoreBlock) {
+        const int end = std::min(count, begin + kStoreBlock);
+        for (int i = begin; i < end; ++i) out[i] = f(i);
+        kernels::storeAll(out + begin, static_cast<std::size_t>(end - begin));
+    }
     return s;
 }
 

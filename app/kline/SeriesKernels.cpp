@@ -13,9 +13,10 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
-// A copy of each kernel for processors with 256-bit vectors, picked when the program loads.
+// A copy of each kernel for processors with 512-bit and with 256-bit vectors, picked when the
+// program loads.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KLINE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define KLINE_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define KLINE_VECTOR_CLONES
 #endif

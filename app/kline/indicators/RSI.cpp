@@ -28,27 +28,36 @@ void calcRSI(IndicatorContext& ctx) {
     auto& r = ctx.records;
     if (!r.empty()) r[0].rsi_RSI1 = r[0].rsi_RSI2 = r[0].rsi_RSI3 = 0;
     const int end = std::min(ctx.n, static_cast<int>(r.size()));
+    // The averages carried from bar to bar stay in registers, not read back from the record
+    // just written.
+    float max6 = 0, abs6 = 0, max12 = 0, abs12 = 0, max24 = 0, abs24 = 0;
     for (int j = 1; j < end; ++j) {
         zb_Unit& u = r[j];
         const float change = finiteOrZero(ctx.bars[j].closep - ctx.bars[j - 1].closep);
-        u.rsi_max = change > 0 ? change : 0;
-        u.rsi_abs = std::fabs(change);
+        const float rise = change > 0 ? change : 0;
+        const float move = std::fabs(change);
+        u.rsi_max = rise;
+        u.rsi_abs = move;
         if (j == 1) {
-            u.rsi_max6 = u.rsi_max12 = u.rsi_max24 = u.rsi_max;
-            u.rsi_abs6 = u.rsi_abs12 = u.rsi_abs24 = u.rsi_abs;
-            u.rsi_RSI1 = u.rsi_RSI2 = u.rsi_RSI3 = rsiLine(u.rsi_max, u.rsi_abs);
-            continue;
+            max6 = max12 = max24 = rise;
+            abs6 = abs12 = abs24 = move;
+        } else {
+            max6 = finiteOrZero((max6 * 5 + rise) / 6);
+            abs6 = finiteOrZero((abs6 * 5 + move) / 6);
+            max12 = finiteOrZero((max12 * 11 + rise) / 12);
+            abs12 = finiteOrZero((abs12 * 11 + move) / 12);
+            max24 = finiteOrZero((max24 * 23 + rise) / 24);
+            abs24 = finiteOrZero((abs24 * 23 + move) / 24);
         }
-        const zb_Unit& p = r[j - 1];
-        u.rsi_max6 = finiteOrZero((p.rsi_max6 * 5 + u.rsi_max) / 6);
-        u.rsi_abs6 = finiteOrZero((p.rsi_abs6 * 5 + u.rsi_abs) / 6);
-        u.rsi_RSI1 = rsiLine(u.rsi_max6, u.rsi_abs6);
-        u.rsi_max12 = finiteOrZero((p.rsi_max12 * 11 + u.rsi_max) / 12);
-        u.rsi_abs12 = finiteOrZero((p.rsi_abs12 * 11 + u.rsi_abs) / 12);
-        u.rsi_RSI2 = rsiLine(u.rsi_max12, u.rsi_abs12);
-        u.rsi_max24 = finiteOrZero((p.rsi_max24 * 23 + u.rsi_max) / 24);
-        u.rsi_abs24 = finiteOrZero((p.rsi_abs24 * 23 + u.rsi_abs) / 24);
-        u.rsi_RSI3 = rsiLine(u.rsi_max24, u.rsi_abs24);
+        u.rsi_max6 = max6;
+        u.rsi_abs6 = abs6;
+        u.rsi_max12 = max12;
+        u.rsi_abs12 = abs12;
+        u.rsi_max24 = max24;
+        u.rsi_abs24 = abs24;
+        u.rsi_RSI1 = rsiLine(max6, abs6);
+        u.rsi_RSI2 = rsiLine(max12, abs12);
+        u.rsi_RSI3 = rsiLine(max24, abs24);
     }
     rangeRSI(ctx);
 }
