@@ -438,6 +438,8 @@ void BM_AllIndicatorsBars(benchmark::State& state) {
     const std::vector<Analyse_Unit>& list = barsOf(count);
     etrade::IndicatorFrame frame;
     const etrade::ZbWindow window{count - 50, 50, 100, 0};
+    // The first computation's page faults are measured on their own (see printFirstComputation).
+    for (int index = 0; index < etrade::kIndicatorCount; ++index) frame.calZB(list, count, index, window);
     for (auto _ : state) {
         for (int index = 0; index < etrade::kIndicatorCount; ++index) frame.calZB(list, count, index, window);
         benchmark::DoNotOptimize(frame.m_ZbData.data());
@@ -449,6 +451,7 @@ void BM_AllBaselinesBars(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const std::vector<Analyse_Unit>& list = barsOf(count);
     Scratch scratch(count);
+    for (Baseline baseline : kBaselines) baseline(list.data(), count, scratch);
     for (auto _ : state) {
         for (Baseline baseline : kBaselines) baseline(list.data(), count, scratch);
         benchmark::DoNotOptimize(scratch.a.data());

@@ -43,18 +43,42 @@ void windowSpread(Series& y, const Series& x, int len, int c, int dataNum, Term 
 
 }  // namespace
 
+namespace {
+
+// SMA's averages of v's first n values into out, v without missing marks.
+void averagesInto(const float* v, int n, int m, float* out) {
+    float prefix = 0;
+    for (int i = 0; i < m - 1; ++i) {
+        prefix += v[i];
+        out[i] = storedValue(prefix / static_cast<float>(i + 1));
+    }
+    kernels::windowMeans(v, m, m - 1, n, out);
+}
+
+bool holdsMissing(const Series& s, int n) {
+    bool found = false;
+    for (int i = 0; i < n; ++i) found |= s[i] == kMissingValue;  // no early exit: runs as vector code
+    return found;
+}
+
+}  // namespace
+
 void CalcZb::SMA(Series& s, int n, int m) {
     n = std::min(n, sizeOf(s));
     if (m <= 0 || n <= 0 || m > n) return;
     // The missing mark adds nothing to a sum; it still counts in the divisor.
     Series v(s.begin(), s.begin() + n);
     std::replace(v.begin(), v.end(), kMissingValue, 0.0f);
-    float prefix = 0;
-    for (int i = 0; i < m - 1; ++i) {
-        prefix += v[i];
-        s[i] = storedValue(prefix / static_cast<float>(i + 1));
-    }
-    kernels::windowMeans(v.data(), m, m - 1, n, s.data());
+    averagesInto(v.data(), n, m, s.data());
+}
+
+void CalcZb::SMA(Series& y, const Series& x, int n, int m) {
+    n = std::min({n, sizeOf(x), sizeOf(y)});
+    if (m <= 0 || n <= 0 || m > n) return;
+    if (!holdsMissing(x, n)) return averagesInto(x.data(), n, m, y.data());
+    Series v(x.begin(), x.begin() + n);
+    std::replace(v.begin(), v.end(), kMissingValue, 0.0f);
+    averagesInto(v.data(), n, m, y.data());
 }
 
 namespace {

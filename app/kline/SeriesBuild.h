@@ -7,7 +7,9 @@
 #include "kline/SixDecimals.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -43,6 +45,25 @@ inline Series barSeries(std::span<const Analyse_Unit> bars, int count, float Ana
     return makeSeries(count, [&](int i) { return bars[i].*field; });
 }
 
+// Several bar fields for the first count bars, in one pass over the bars: each block of bars
+// is read from the nearest cache for all but the first field.
+template <std::size_t K>
+std::array<Series, K> barSeries(std::span<const Analyse_Unit> bars, int count,
+                                const std::array<float Analyse_Unit::*, K>& fields) {
+    std::array<Series, K> out;
+    for (Series& s : out) s.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    for (int begin = 0; begin < count; begin += kStoreBlock) {
+        const int end = std::min(count, begin + kStoreBlock);
+        for (std::size_t k = 0; k < K; ++k) {
+            float* __restrict values = out[k].data();
+            const auto field = fields[k];
+            for (int i = begin; i < end; ++i) values[i] = bars[i].*field;
+            kernels::storeAll(values + begin, static_cast<std::size_t>(end - begin));
+        }
+    }
+    return out;
+}
+
 inline int barCount(std::span<const Analyse_Unit> bars) { return static_cast<int>(bars.size()); }
 
 // REF(x, shift) as the indicators use it: into a copy of x, so the first shift bars keep
@@ -54,9 +75,10 @@ inline Series shifted(const CalcZb& calc, const Series& x, int shift) {
 }
 
 // SMA(x, m) over the first n bars of a copy of x.
-inline Series averaged(Series x, int n, int m) {
-    CalcZb::SMA(x, n, m);
-    return x;
+inline Series averaged(const Series& x, int n, int m) {
+    Series y = x;
+    CalcZb::SMA(y, x, n, m);
+    return y;
 }
 
 // A line that goes to the records as computed (a value that cannot be drawn as 0) and is

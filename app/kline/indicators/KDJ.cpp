@@ -25,8 +25,7 @@ float rsv(const Analyse_Unit& bar, float hh, float ll) {
 
 void calcKDJ(IndicatorContext& ctx) {
     const int n = ctx.n;
-    const Series high = barSeries(ctx.bars, n, &Analyse_Unit::highp);
-    const Series low = barSeries(ctx.bars, n, &Analyse_Unit::lowp);
+    const auto [high, low] = barSeries<2>(ctx.bars, n, {&Analyse_Unit::highp, &Analyse_Unit::lowp});
     Series hh(high.size(), kMissingValue);
     Series ll(low.size(), kMissingValue);
     ctx.calc.HHV(hh, high, 9);

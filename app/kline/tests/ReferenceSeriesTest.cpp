@@ -55,6 +55,8 @@ std::vector<Fixture> fixtures() {
         {"zero volume", test::zeroVolume(100)}, {"high equals low", test::flatBars(60)},
         {"random walk", test::randomWalk(600)}, {"few bars", test::randomWalk(5, 3)},
         {"nine bars", test::randomWalk(9, 4)},  {"ten bars", test::randomWalk(10, 5)},
+        // Longer than the blocks that series are built in.
+        {"long random walk", test::randomWalk(2600, 6)},
     };
 }
 
