@@ -1,6 +1,9 @@
 // The 21 K-line indicators over 10,000 bars, each against a baseline: the plain float loop
 // that computes the same lines from the same bars, without keeping values as six-decimal
-// numbers and without any guard. A table of both times and their ratio closes the run.
+// numbers and without any guard. A table of both times and their ratio closes the run, then
+// the cost per bar of all 21 over 1,000 to 100,000 bars against the plain loops over as many.
+// Run with --benchmark_repetitions=N (and --benchmark_report_aggregates_only=true if wished):
+// every figure of the tables is a median.
 #include "kline/IndicatorFrame.h"
 
 #include <benchmark/benchmark.h>
