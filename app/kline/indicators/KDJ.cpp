@@ -25,7 +25,9 @@ float rsv(const Analyse_Unit& bar, float hh, float ll) {
 
 void calcKDJ(IndicatorContext& ctx) {
     const int n = ctx.n;
-    const auto [high, low] = barSeries<2>(ctx.bars, n, {&Analyse_Unit::highp, &Analyse_Unit::lowp});
+    const auto fields = barSeries<2>(ctx.bars, n, {&Analyse_Unit::highp, &Analyse_Unit::lowp});
+    const Series& high = fields[0];
+    const Series& low = fields[1];
     Series hh(high.size(), kMissingValue);
     Series ll(low.size(), kMissingValue);
     ctx.calc.HHV(hh, high, 9);
