@@ -256,8 +256,9 @@ void SessionMgrBridge::FailChainConnect(std::int32_t sessionType, const SessionC
                                         const std::string& error, const Value& sessionId,
                                         const std::function<void()>& quit) {
     if (SessionLoggedInOnce(sessionType)) return;
-    // A copy: quitting forgets the registration that holds the callback.
-    const SessionCallParam held = callback;
+    // A copy: the caller's code may quit the session, which forgets the registration that
+    // holds the callback, while the callback runs.
+    const SessionCallParam held = callback;  // NOLINT(performance-unnecessary-copy-initialization)
     held.Send(ErrorDictionary(error, sessionId));
     quit();
 }
