@@ -392,6 +392,7 @@ void EUMainView::createTradeView() {
     // to ask for a log-out when the user gives up reconnecting.
     tradeView->setReconnectShowDelegate(showDelegate());
     tradeView->setOperDelegates(this);
+    tradeView->setWatchListDelegate(this);
 }
 
 void EUMainView::setFrame(QWidget* pane, const QRectF& bottomUp) { pane->setGeometry(frameFor(bottomUp).toRect()); }

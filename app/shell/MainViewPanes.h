@@ -193,7 +193,10 @@ public:
     // The pane, its function tree, its body and the body's order entry, cancellation and
     // query pages.
     virtual void setOperDelegates(OperProcessDelegate* delegate) = 0;
-    // The reconnection object's two delegates.
+    // The owner of the watch list, which the order-entry page adds the code of a sent order to.
+    virtual void setWatchListDelegate(OperZOZDelegate* delegate) { (void)delegate; }
+    // The reconnection object's two delegates; the application delegate also serves the
+    // windows the pane opens.
     virtual void setReconnectMenuDelegate(SystemMenuDelegate* delegate) = 0;
     virtual void setReconnectShowDelegate(showBodyDelegate* delegate) = 0;
     // Function tree: selects the node of the page and function.

@@ -12,6 +12,7 @@ namespace etrade {
 
 class showBodyDelegate;
 class OperProcessDelegate;
+class OperZOZDelegate;
 
 // The login window's controller with its login view.
 class LoginWindowControl {
@@ -47,6 +48,8 @@ public:
     virtual void setShowDelegate(showBodyDelegate* delegate) = 0;
     // The order view's page dispatcher.
     virtual void setOperProcessDelegate(OperProcessDelegate* delegate) = 0;
+    // The order view's owner of the watch list, which a sent order adds its code to.
+    virtual void setWatchListDelegate(OperZOZDelegate* delegate) { (void)delegate; }
     // Order view: empties the inputs.
     virtual void cleanscreen() = 0;
     // Order view: 0 buy, other sell.

@@ -89,6 +89,7 @@ void qorMacAppDelegate::showFastWT(const std::string& code, std::int32_t bsFlag,
         fastWTWindowsController = parts_.makeFastOrderController(fastWTWin.get(), mainGetdata.get());
         fastWTWindowsController->setShowDelegate(this);
         fastWTWindowsController->setOperProcessDelegate(mainView());
+        fastWTWindowsController->setWatchListDelegate(mainView());
         created = true;
     }
     FastOrderControl& order = *fastWTWindowsController;

@@ -6,6 +6,7 @@
 
 #include "shell/LoginSDXWindowController.h"
 #include "shell/ShellWindow.h"
+#include "shell/qorMacAppDelegate.h"
 #include "uikit/BundleImages.h"
 #include "uikit/ZqsqConfirmView.h"
 #include "uikit/ZqsqConfirmWindow.h"
@@ -15,6 +16,7 @@
 #include "ui/BottomLeftFrame.h"
 
 #include "foundation/ResourceLocator.h"
+#include "foundation/StandardPaths.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -50,13 +52,20 @@ ETradeFuncListView::Windows ETradeFuncListView::Windows::defaults() {
         notice->m_bmodalflag = true;
         notice->RunModal();
     };
-    windows.questionnaire = [](EGetData* hub, QorVCProtocol1* listener, QWidget* owner) {
-        QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
-        auto* controller = LoginSDXWindowController::initWithMyWindow(hub, screen ? screen->geometry() : QRect());
-        controller->setVcdelegate(listener);
-        controller->window()->showWithModality(Qt::ApplicationModal);
+    windows.questionnaire = [](EGetData* hub, showBodyDelegate* app, QorVCProtocol1* listener, QWidget* owner) {
+        questionnaireWindow(hub, app, listener, owner)->window()->showWithModality(Qt::ApplicationModal);
     };
     return windows;
+}
+
+LoginSDXWindowController* ETradeFuncListView::Windows::questionnaireWindow(EGetData* hub, showBodyDelegate* app,
+                                                                           QorVCProtocol1* listener, QWidget* owner) {
+    QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    auto* controller = LoginSDXWindowController::initWithMyWindow(hub, screen ? screen->geometry() : QRect(),
+                                                                  dynamic_cast<qorMacAppDelegate*>(app),
+                                                                  platform::StandardPaths::caches());
+    controller->setVcdelegate(listener);
+    return controller;
 }
 
 ETradeFuncListView::ETradeFuncListView(EGetData* theData, const QRectF& frame, QWidget* parent, Windows windows,

@@ -8,7 +8,9 @@
 #include "tradeviews/Node.h"
 
 #include "shell/QorVCProtocol1.h"
+#include "shell/showBodyDelegate.h"
 #include "uikit/EUBase.h"
+#include "uikit/WeakDelegate.h"
 
 #include "foundation/NotificationCenter.h"
 
@@ -25,6 +27,8 @@ class QTreeWidgetItem;
 
 namespace etrade {
 
+class LoginSDXWindowController;
+
 class ETradeFuncListView : public EUBase, public QorVCProtocol1 {
     Q_OBJECT
 public:
@@ -34,11 +38,16 @@ public:
 
     // The windows the list opens, so that tests can stand in for them. `contractNotice` runs
     // the contract-extension notice modally (its confirm button posts "WOfa_ZQSQ");
-    // `questionnaire` opens the suitability questionnaire for a listener.
+    // `questionnaire` opens the suitability questionnaire for a listener; its page reaches the
+    // application's store and file transfers through `app` (none when it is null).
     struct Windows {
         std::function<void(QWidget* owner)> contractNotice;
-        std::function<void(EGetData* hub, QorVCProtocol1* listener, QWidget* owner)> questionnaire;
+        std::function<void(EGetData* hub, showBodyDelegate* app, QorVCProtocol1* listener, QWidget* owner)>
+            questionnaire;
         static Windows defaults();
+        // The questionnaire's window as `questionnaire` opens it, not shown yet.
+        static LoginSDXWindowController* questionnaireWindow(EGetData* hub, showBodyDelegate* app,
+                                                             QorVCProtocol1* listener, QWidget* owner);
     };
 
     // One of the broker's web entries of the resource's "service" list.
@@ -78,6 +87,10 @@ public:
     bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
     void OnPushVC(const std::map<std::string, std::string>& message) override { (void)message; }
 
+    // The application delegate, which serves the questionnaire's page.
+    showBodyDelegate* showDelegate() const { return showDelegate_.get(); }
+    void setShowDelegate(showBodyDelegate* delegate) { showDelegate_ = delegate; }
+
     void cleandata() { m_bfirstzqflag = false; }
     // Stops observing the notice's confirmation (the main view, at the end of the session).
     void removeObservers() { noticeObserver_.reset(); }
@@ -108,6 +121,7 @@ private:
     const Node* nodeOf(const QTreeWidgetItem* item) const;
 
     Windows windows_;
+    DelegateRef<showBodyDelegate> showDelegate_;
     std::unique_ptr<Node> rootNode_;
     std::vector<ServiceEntry> services_;
     QTabBar* segment_ = nullptr;

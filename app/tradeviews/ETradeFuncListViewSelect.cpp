@@ -183,7 +183,7 @@ void ETradeFuncListView::OnFxConfirm(const std::string& message) {
         platform::ui::Alert::show(QString::fromStdString(message), false, window());
         return;
     }
-    if (windows_.questionnaire) windows_.questionnaire(eGetData(), this, this);
+    if (windows_.questionnaire) windows_.questionnaire(eGetData(), showDelegate(), this, this);
 }
 
 }  // namespace etrade

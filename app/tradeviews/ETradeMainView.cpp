@@ -224,11 +224,17 @@ void ETradeMainView::setOperDelegates(OperProcessDelegate* delegate) {
     bodyView_->userInfo()->setOperProcessDelegate(delegate);
 }
 
+void ETradeMainView::setWatchListDelegate(OperZOZDelegate* delegate) {
+    bodyView_->wtView()->setOperZOZDelegate(delegate);
+}
+
 void ETradeMainView::setReconnectMenuDelegate(SystemMenuDelegate* delegate) {
     if (reconObject_) reconObject_->systemDelegate = delegate;
 }
 
 void ETradeMainView::setReconnectShowDelegate(showBodyDelegate* delegate) {
+    // The function tree's questionnaire window needs the same delegate for its page.
+    funcList_->setShowDelegate(delegate);
     if (!reconObject_) return;
     // The application delegate outlives every trading pane.
     reconObject_->logoutTrade = [delegate] {

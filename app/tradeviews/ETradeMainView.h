@@ -52,6 +52,7 @@ public:
     void setLockPanelMakers(TradeLockPanelMaker lock, TradeLockPanelMaker collateral) override;
     void setTradeDelegate(TradeDelegate* delegate) override;
     void setOperDelegates(OperProcessDelegate* delegate) override;
+    void setWatchListDelegate(OperZOZDelegate* delegate) override;
     void setReconnectMenuDelegate(SystemMenuDelegate* delegate) override;
     void setReconnectShowDelegate(showBodyDelegate* delegate) override;
     void dealSelect(std::int32_t typeID, std::int32_t paraOne) override;

@@ -5,6 +5,7 @@
 #include "shell/ShellWindow.h"
 #include "shell/showBodyDelegate.h"
 #include "uikit/CustonTextField.h"
+#include "uikit/OperProcessDelegate.h"
 
 #include "foundation/Log.h"
 
@@ -51,6 +52,10 @@ void FastTradeWTWindowController::setShowDelegate(showBodyDelegate* delegate) {
 
 void FastTradeWTWindowController::setOperProcessDelegate(OperProcessDelegate* delegate) {
     if (fastWTView_) fastWTView_->setOperProcessDelegate(delegate);
+}
+
+void FastTradeWTWindowController::setWatchListDelegate(OperZOZDelegate* delegate) {
+    if (fastWTView_) fastWTView_->setOperZOZDelegate(delegate);
 }
 
 void FastTradeWTWindowController::cleanscreen() {

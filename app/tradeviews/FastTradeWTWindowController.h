@@ -21,6 +21,7 @@ namespace etrade {
 class EGetData;
 class ETradeWTView;
 class OperProcessDelegate;
+class OperZOZDelegate;
 class ShellWindow;
 class showBodyDelegate;
 
@@ -41,6 +42,7 @@ public:
     // ---- FastOrderControl: the delegate's calls, handed to the page ----
     void setShowDelegate(showBodyDelegate* delegate) override;
     void setOperProcessDelegate(OperProcessDelegate* delegate) override;
+    void setWatchListDelegate(OperZOZDelegate* delegate) override;
     void cleanscreen() override;
     void setNtag(std::int32_t tag) override;
     void dealBorS() override;

@@ -6,7 +6,9 @@
 #include "tradeviews/WtOrderKinds.h"
 
 #include "shell/ShellWindow.h"
+#include "shell/MainViewPanes.h"
 #include "shell/showBodyDelegate.h"
+#include "uikit/OperProcessDelegate.h"
 
 #include <QTest>
 
@@ -18,6 +20,15 @@ public:
     std::vector<std::string> calls;
     void closeFastWT() override { calls.emplace_back("closeFastWT"); }
     void closeFastWTSession() override { calls.emplace_back("closeFastWTSession"); }
+};
+
+class RecordingWatchList final : public OperZOZDelegate {
+public:
+    std::vector<std::string> added;
+    bool addStock(const std::string& code, std::int32_t setcode) override {
+        added.push_back(WatchList::entryText(setcode, code));
+        return true;
+    }
 };
 
 class FastOrderWindowTest : public OrderEntryFixture {
@@ -124,6 +135,18 @@ TEST_F(FastOrderWindowTest, AnAcceptedOrderClosesTheWindowARefusedOneKeepsItOpen
     EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("委托已提交,合同号是F1"));
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(owner.calls, std::vector<std::string>{"closeFastWTSession"});
+}
+
+TEST_F(FastOrderWindowTest, ASentOrderAddsItsCodeToTheWatchListItIsGiven) {
+    RecordingWatchList watch;
+    controller->setWatchListDelegate(&watch);
+    request("600000", 0, "10.00");
+    ETradeWTView& page = *controller->fastWTView();
+    page.OnUpdateSetCode(1);
+    page.gpnumText->setText("100");
+    page.handleResult(true, 0);
+    ASSERT_EQ(sent(9).size(), 1u);
+    EXPECT_EQ(watch.added, std::vector<std::string>{"1600000"});
 }
 
 }  // namespace

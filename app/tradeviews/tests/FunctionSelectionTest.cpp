@@ -2,6 +2,8 @@
 
 #include "TradeViewsHarness.h"
 
+#include "shell/showBodyDelegate.h"
+
 #include "foundation/NotificationCenter.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +20,15 @@ protected:
             ++notices;
             for (const std::string& post : noticeAnswers) center.post(post);
         };
-        windows.questionnaire = [this](EGetData* hub, QorVCProtocol1* listener, QWidget*) {
+        windows.questionnaire = [this](EGetData* hub, showBodyDelegate* app, QorVCProtocol1* listener, QWidget*) {
             ++questionnaires;
             EXPECT_EQ(hub, h.hub.get());
+            EXPECT_EQ(app, &appDelegate);
             EXPECT_EQ(listener, static_cast<QorVCProtocol1*>(list.get()));
         };
         list = std::make_unique<ETradeFuncListView>(h.hub.get(), QRectF(0, 0, 200, 285), nullptr, windows, center);
         list->setOperProcessDelegate(&opener);
+        list->setShowDelegate(&appDelegate);
         return *list;
     }
     // Runs a leaf of that name (ids from the name table, as the tree gives them).
@@ -33,6 +37,7 @@ protected:
     TradeViewsHarness h;
     platform::NotificationCenter center;
     RecordingMainView opener;
+    showBodyDelegate appDelegate;
     std::unique_ptr<ETradeFuncListView> list;
     int notices = 0;
     int questionnaires = 0;

@@ -1,17 +1,30 @@
 // The pane in the main view, as the program installs it: after a trade login the main view
-// makes it and opens "资金股份".
+// makes it and opens "资金股份"; the windows and pages it opens reach the program's own
+// application delegate and watch list.
 #include "tradeviews/ETradeBodyView.h"
 #include "tradeviews/ETradeFuncListView.h"
 #include "tradeviews/ETradeMainView.h"
 #include "tradeviews/InstallTradeViews.h"
+#include "tradeviews/TradeViewParts.h"
 
+#include "OrderEntryFixture.h"
 #include "TradeViewsHarness.h"
 
+#include "quoteviews/StockArray.h"
 #include "shell/EUMainView.h"
+#include "shell/LoginSDXWindowController.h"
+#include "shell/QorWebViewController.h"
+#include "shell/ShellMakers.h"
+#include "shell/ShellWindow.h"
+#include "shell/qorMacAppDelegate.h"
+
+#include "foundation/NotificationCenter.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace tradeviewstest {
@@ -52,6 +65,85 @@ TEST(TradePaneInstall, TheMainViewOpensThePaneOnFundsAndShares) {
     EXPECT_EQ(pane->titleText()->text(), QStringLiteral("买入"));
     EXPECT_EQ(pane->funcList()->selectedNode()->name, "买入");
     EXPECT_EQ(h.hub->tradeType, 0);
+}
+
+// The main view as the program makes it after a trade login, with the program's trading
+// pane and watch list and a real application delegate. The questionnaire's window is built
+// as the program builds it but not shown: a shown page would start the web engine.
+class ProgramPaneTest : public OrderEntryFixture {
+protected:
+    ProgramPaneTest() {
+        MainViewPaneMakers parts = MainViewPaneMakers::placeholders();
+        TradeViewParts trade;
+        trade.treeWindows.questionnaire = [this](EGetData* hub, showBodyDelegate* appDelegate, QorVCProtocol1* listener,
+                                                 QWidget* owner) {
+            questionnaire = ETradeFuncListView::Windows::questionnaireWindow(hub, appDelegate, listener, owner);
+            questionnaireWindow = questionnaire->window();
+        };
+        installTradeViews(parts, std::move(trade));
+        parts.watchList = [] { return std::make_unique<StockArray>(); };
+        parts.registerTradeReceiver = [this](EGetData*, AsyncRecvDelegate* receiver) {
+            return h.link.areceiver().SetWinobjs(receiver);
+        };
+        view = std::make_unique<EUMainView>(h.hub.get(), QRectF(0, 0, 1024, 680), h.fake.loop(), std::move(parts));
+        view->setShowDelegate(&app);
+        view->show();
+        view->tradeShowFlag = true;
+        view->dealTradeViewShow();
+    }
+    ~ProgramPaneTest() override { delete questionnaireWindow.data(); }
+
+    ETradeMainView* pane() const { return dynamic_cast<ETradeMainView*>(view->tradeView.data()); }
+    // The watch list as the file holds it.
+    static StockArray savedWatchList() {
+        StockArray saved;
+        saved.readData();
+        return saved;
+    }
+
+    platform::NotificationCenter center;
+    qorMacAppDelegate app{h.fake.loop(), ShellMakers::defaults(), ShellOptions{}, center};
+    std::unique_ptr<EUMainView> view;
+    LoginSDXWindowController* questionnaire = nullptr;
+    QPointer<ShellWindow> questionnaireWindow;
+};
+
+TEST_F(ProgramPaneTest, TheQuestionnaireOfTheFunctionTreeKeepsItsDataInTheApplicationStore) {
+    ASSERT_NE(pane(), nullptr);
+    ETradeFuncListView* tree = pane()->funcList();
+    // The risk level holds no notice: the questionnaire opens.
+    h.link.answer(tree->tradeindex, ETradeFuncListView::kRiskQueryIndex, answerTable({1223}, {{"3"}}));
+    h.advance(0ms);
+    ASSERT_NE(questionnaire, nullptr);
+    EXPECT_EQ(questionnaire->vcdelegate(), static_cast<QorVCProtocol1*>(tree));
+    ASSERT_NE(questionnaire->fxcpvc(), nullptr);
+
+    const std::string args = R"({"WebCacheKey":"fxcpAnswers","WebCacheValue":"A,B,C"})";
+    const auto encoded = QUrl::toPercentEncoding(QString::fromStdString(args)).toStdString();
+    questionnaire->fxcpvc()->urlCall("qor-frame:WebCall;;sdx;;qorWebSetCacheData;;" + encoded + ";;onSaved");
+    EXPECT_TRUE(app.CenterobjectForKey("fxcpAnswers").has_value());
+}
+
+TEST_F(ProgramPaneTest, ASentOrderAddsItsCodeToTheSavedWatchListOnce) {
+    view->getTradeProcess("", -1, 6101, 0, -1, std::string());
+    auto* page = dynamic_cast<ETradeWTView*>(pane()->bodyView()->wtView());
+    ASSERT_NE(page, nullptr);
+    type(*page, "600000");
+    page->OnUpdateSetCode(1);
+    page->gppriceText->setText(QStringLiteral("10.00"));
+    page->gpnumText->setText(QStringLiteral("100"));
+    EXPECT_EQ(savedWatchList().nCount(), 0);
+
+    page->handleResult(true, 0);
+    ASSERT_EQ(sent(9).size(), 1u);
+    EXPECT_TRUE(view->stockIsIn("600000", 1));
+    StockArray saved = savedWatchList();
+    EXPECT_EQ(saved.stockArray(), (std::vector<std::string>{"1600000"}));
+
+    // The same code again: sent, but listed once.
+    page->handleResult(true, 0);
+    EXPECT_EQ(sent(9).size(), 2u);
+    EXPECT_EQ(savedWatchList().stockArray(), (std::vector<std::string>{"1600000"}));
 }
 
 }  // namespace
