@@ -6,6 +6,7 @@
 #include "shell/ShellWindows.h"
 #include "shell/showBodyDelegate.h"
 
+#include "uikit/OperProcessDelegate.h"
 #include "uikit/WeakDelegate.h"
 
 #include <QPointer>
@@ -26,6 +27,7 @@ public:
 
     void setShowDelegate(showBodyDelegate* delegate) override { delegate_ = delegate; }
     void setOperProcessDelegate(OperProcessDelegate*) override {}
+    void setWatchListDelegate(OperZOZDelegate* delegate) override { watchList_ = delegate; }
     void cleanscreen() override;
     void setNtag(std::int32_t tag) override { ntag_ = tag; }
     void dealBorS() override;
@@ -41,10 +43,12 @@ public:
     void onviewWillAppear() override {}
 
     bool prePriceFlag() const { return prePrice_; }
+    OperZOZDelegate* watchListDelegate() const { return watchList_.get(); }
 
 private:
     QPointer<ShellWindow> window_;
     DelegateRef<showBodyDelegate> delegate_;
+    DelegateRef<OperZOZDelegate> watchList_;
     std::int32_t ntag_ = 0;
     bool prePrice_ = false;
     QLabel* kind_ = nullptr;

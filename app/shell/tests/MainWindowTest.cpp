@@ -131,6 +131,8 @@ TEST(FastOrderWindow, OpensToSellThenToBuyAndRestoresTheTradeType) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.windowModality(), Qt::ApplicationModal);
     EXPECT_TRUE(f.delegate->modalFastWTSession);
+    // A sent order adds its code to the main view's watch list.
+    EXPECT_EQ(order.watchListDelegate(), static_cast<OperZOZDelegate*>(&f.view()));
 
     f.delegate->showFastWT("", 0, "");
     EXPECT_EQ(f.delegate->fastWTWin.get(), &window);  // reused
