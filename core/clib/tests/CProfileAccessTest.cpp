@@ -290,7 +290,7 @@ TEST_F(CProfileAccessTest, AUtf8MarkNeitherHidesTheFirstSectionNorIsLost) {
 TEST(CProfileAccessParseTest, MarkBytesAfterLeadingBlanksStayALineOnTheWayBack) {
   // The mark's bytes behind white space are a line of their own, not the file's mark; the
   // written file must read back the same rather than gain a mark.
-  for (std::string text : {std::string("\n\xEF\xBB\xBF"), std::string("\t\xEF\xBB\xBF\tk=v\r\n[S]\r\n")}) {
+  for (const std::string& text : {std::string("\n\xEF\xBB\xBF"), std::string("\t\xEF\xBB\xBF\tk=v\r\n[S]\r\n")}) {
     CProfileAccess::CachedFile first, second;
     CProfileAccess::Parse(text, first);
     std::string written = CProfileAccess::Serialise(first);
