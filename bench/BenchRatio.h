@@ -18,7 +18,7 @@ struct Pair {
     std::string label;
     std::string ours;  // benchmark name (as registered)
     std::string baseline;  // benchmark name (as registered)
-    double goal;  // the ratio to stay at or under
+    double goal = 0;  // the ratio to stay at or under; 0 where the bench sets none
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -48,10 +48,13 @@ public:
                 continue;
             }
             const double ratio = o->second / b->second;
-            const bool met = ratio <= p.goal;
-            allMet = allMet && met;
-            std::printf("%-44s %12.3f %12.3f %8.2fx <=%.1fx %s\n", p.label.c_str(), o->second / 1000.0,
-                        b->second / 1000.0, ratio, p.goal, met ? "met" : "MISSED");
+            std::printf("%-44s %12.3f %12.3f %8.2fx", p.label.c_str(), o->second / 1000.0, b->second / 1000.0, ratio);
+            if (p.goal > 0) {
+                const bool met = ratio <= p.goal;
+                allMet = allMet && met;
+                std::printf(" <=%.1fx %s", p.goal, met ? "met" : "MISSED");
+            }
+            std::printf("\n");
         }
         std::fflush(stdout);
         return allMet;

@@ -1,7 +1,9 @@
 // The runtime library's hash map against std::unordered_map on the same keys: inserting N
 // keys into an empty map, and finding each of them again. The library map is sized the way
 // its owners size large maps (InitHashTable right after construction) and carves its
-// associations in blocks of 1024.
+// associations in blocks of 1024. std::unordered_map, reserved alike, is the baseline.
+#include "BenchRatio.h"
+
 #include "clib/TClibMap.h"
 
 #include <benchmark/benchmark.h>
@@ -77,3 +79,11 @@ BENCHMARK(ClibMapFind)->Arg(1000)->Arg(100000);
 BENCHMARK(StdMapFind)->Arg(1000)->Arg(100000);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return benchratio::runWithRatios(argc, argv,
+                                     {{"insert 1,000 keys", "ClibMapInsert/1000", "StdMapInsert/1000"},
+                                      {"insert 100,000 keys", "ClibMapInsert/100000", "StdMapInsert/100000"},
+                                      {"find 1,000 keys", "ClibMapFind/1000", "StdMapFind/1000"},
+                                      {"find 100,000 keys", "ClibMapFind/100000", "StdMapFind/100000"}});
+}

@@ -1,7 +1,10 @@
 // Echo round trips and throughput through the core's completion ports, against a plain
-// epoll loop doing the same on one socket. Both talk to the same loopback echo server.
-// The round trip also runs with TCP_NODELAY set directly on the socket, to show whether
-// the completion ports' choice to leave Nagle on costs anything for request/answer traffic.
+// epoll loop doing the same on one socket (the baseline). Both talk to the same loopback
+// echo server. The round trip also runs with TCP_NODELAY set directly on the socket, to
+// show whether the completion ports' choice to leave Nagle on costs anything for
+// request/answer traffic.
+#include "BenchRatio.h"
+
 #include "loopbackio/LoopbackIo.h"
 #include "net/IocpApi.h"
 
@@ -170,4 +173,10 @@ void BM_EpollEcho(benchmark::State& state) {
 BENCHMARK(BM_IocpEcho)->Arg(64)->Arg(1 << 16);
 BENCHMARK(BM_IocpEchoNoDelay)->Arg(64);
 BENCHMARK(BM_EpollEcho)->Arg(64)->Arg(1 << 16);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    return benchratio::runWithRatios(argc, argv,
+                                     {{"echo 64 bytes", "BM_IocpEcho/64", "BM_EpollEcho/64"},
+                                      {"echo 64 bytes, TCP_NODELAY", "BM_IocpEchoNoDelay/64", "BM_EpollEcho/64"},
+                                      {"echo 64 KiB", "BM_IocpEcho/65536", "BM_EpollEcho/65536"}});
+}

@@ -1,6 +1,8 @@
 // Skep body packing (zlib, then the DES context of cipher 3) per body size, against zlib's
-// compress and OpenSSL's triple DES called alone on the same bytes. The ratio that matters
-// is the packing time over the sum of the two.
+// compress and OpenSSL's triple DES called alone on the same bytes. The baseline is the two
+// called one after the other on each body, as the packing does.
+#include "BenchRatio.h"
+
 #include "net/CSkepSecurity.h"
 
 #include <benchmark/benchmark.h>
@@ -76,8 +78,40 @@ void BM_OpenSslTripleDesAlone(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
+// The baseline: compress, then triple DES over the compressed length rounded up to whole
+// 48-byte blocks.
+void BM_BaselineZlibThenTripleDes(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const std::vector<BYTE> body = Body(size);
+    std::vector<BYTE> packed(compressBound(size) + 48, 0);
+    std::vector<BYTE> out(packed.size() + 64);
+    const unsigned char key[24] = "bench des key 24 bytes!";
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    for (auto _ : state) {
+        uLongf packedLength = compressBound(size);
+        compress(packed.data(), &packedLength, body.data(), size);
+        const int length = static_cast<int>((packedLength + 47) / 48 * 48);
+        int written = 0;
+        EVP_EncryptInit_ex(ctx, EVP_des_ede3_ecb(), nullptr, key, nullptr);
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        EVP_EncryptUpdate(ctx, out.data(), &written, packed.data(), length);
+        benchmark::DoNotOptimize(written);
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
 }  // namespace
 
 BENCHMARK(BM_SkepPackBody)->RangeMultiplier(4)->Range(4 << 10, 64 << 10);
 BENCHMARK(BM_ZlibCompressAlone)->RangeMultiplier(4)->Range(4 << 10, 64 << 10);
 BENCHMARK(BM_OpenSslTripleDesAlone)->RangeMultiplier(4)->Range(4 << 10, 64 << 10);
+BENCHMARK(BM_BaselineZlibThenTripleDes)->RangeMultiplier(4)->Range(4 << 10, 64 << 10);
+
+int main(int argc, char** argv) {
+    return benchratio::runWithRatios(
+        argc, argv,
+        {{"pack 4 KiB body", "BM_SkepPackBody/4096", "BM_BaselineZlibThenTripleDes/4096"},
+         {"pack 16 KiB body", "BM_SkepPackBody/16384", "BM_BaselineZlibThenTripleDes/16384"},
+         {"pack 64 KiB body", "BM_SkepPackBody/65536", "BM_BaselineZlibThenTripleDes/65536"}});
+}

@@ -1,4 +1,7 @@
-// 2048-bit modular exponentiation and P-256 scalar multiplication, ours beside OpenSSL's.
+// 2048-bit modular exponentiation and P-256 scalar multiplication, ours against OpenSSL's
+// (the baseline).
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
@@ -104,3 +107,10 @@ void BM_P256Mul_OpenSSL(benchmark::State& state) {
 BENCHMARK(BM_P256Mul_OpenSSL)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return benchratio::runWithRatios(
+        argc, argv,
+        {{"2048-bit modular exponentiation", "BM_ModExp2048_Ours", "BM_ModExp2048_OpenSSL"},
+         {"P-256 scalar multiplication", "BM_P256Mul_Ours", "BM_P256Mul_OpenSSL"}});
+}

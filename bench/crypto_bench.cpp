@@ -1,4 +1,6 @@
-// Throughput of our SHA-256, SM3, triple DES and SM4 beside OpenSSL's on the same buffers.
+// Throughput of our SHA-256, SM3, triple DES and SM4 against OpenSSL's (the baseline) on the
+// same buffers.
+#include "BenchRatio.h"
 
 #include "crypto/T3DES.h"
 #include "crypto/TSHA2.h"
@@ -114,3 +116,11 @@ BENCHMARK(BM_Sm4_Ours);
 BENCHMARK(BM_Sm4_OpenSsl);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return benchratio::runWithRatios(argc, argv,
+                                     {{"SHA-256, 48 KiB", "BM_Sha256_Ours", "BM_Sha256_OpenSsl"},
+                                      {"SM3, 48 KiB", "BM_Sm3_Ours", "BM_Sm3_OpenSsl"},
+                                      {"triple DES, 48 KiB", "BM_DesEde3_Ours", "BM_DesEde3_OpenSsl"},
+                                      {"SM4, 48 KiB", "BM_Sm4_Ours", "BM_Sm4_OpenSsl"}});
+}

@@ -1,6 +1,10 @@
 // Snapshot pushes through the quote maintenance service: 500 maintained stocks in push mode,
 // each shown by three views; one iteration applies 1,000 pushes (two per stock) and delivers
-// a copy of each to every view. Reported per push and per delivered copy.
+// a copy of each to every view. Reported per push and per delivered copy. The baseline is the
+// simplest program doing that work on the same bodies: find the stock by market and code in a
+// hash map, keep the record as its latest snapshot and hand each view a copy.
+#include "BenchRatio.h"
+
 #include "appcore/CCfgINI.h"
 #include "marketdata/CHQDataMaintainSvr.h"
 #include "testdoubles/FakeAppCore.h"
@@ -15,6 +19,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -49,6 +55,24 @@ void ReleaseAll(FakeSession& s) {
     for (auto& event : s.received)
         if (event.pIJob) event.pIJob->Release();
     s.received.clear();
+}
+
+// The pushes: two rounds over the stocks, volume and price moving.
+std::vector<hqbytes::Bytes> PushBodies() {
+    std::vector<hqbytes::Bytes> bodies;
+    uint32_t volume = 1000;
+    for (int round = 0; round < kPushes / kStocks; ++round) {
+        ++volume;
+        for (int i = 0; i < kStocks; ++i) {
+            hqbytes::Snapshot s;
+            s.code = Code(i);
+            s.volume = volume;
+            s.last = 10.0f + 0.01f * static_cast<float>(round);
+            s.book.resize(5);
+            bodies.push_back(hqbytes::PushBody(hqbytes::SnapshotBytes(s)));
+        }
+    }
+    return bodies;
 }
 
 void BM_PushToViews(benchmark::State& state) {
@@ -86,19 +110,7 @@ void BM_PushToViews(benchmark::State& state) {
         svc.OnTimer(0);
         ReleaseAll(*session);
 
-        std::vector<hqbytes::Bytes> bodies;
-        uint32_t volume = 1000;
-        for (int round = 0; round < kPushes / kStocks; ++round) {
-            ++volume;
-            for (int i = 0; i < kStocks; ++i) {
-                hqbytes::Snapshot s;
-                s.code = Code(i);
-                s.volume = volume;
-                s.last = 10.0f + 0.01f * static_cast<float>(round);
-                s.book.resize(5);
-                bodies.push_back(hqbytes::PushBody(hqbytes::SnapshotBytes(s)));
-            }
-        }
+        const std::vector<hqbytes::Bytes> bodies = PushBodies();
         auto* push = static_cast<FakeJob*>(session->CreateJob("CTAJob_Push", 0, 5));
         push->pushType = 111;
         session->created.clear();
@@ -126,6 +138,45 @@ void BM_PushToViews(benchmark::State& state) {
 }
 BENCHMARK(BM_PushToViews)->Unit(benchmark::kMillisecond);
 
+void BM_BaselineKeepAndCopy(benchmark::State& state) {
+    const std::vector<hqbytes::Bytes> bodies = PushBodies();
+    std::unordered_map<std::string, hqbytes::Bytes> latest;  // market digit and code
+    for (int i = 0; i < kStocks; ++i) latest[std::string(1, '1').append(Code(i))] = hqbytes::Bytes(99, 0);
+    std::vector<std::vector<hqbytes::Bytes>> views(kViews);
+    size_t copies = 0;
+    std::string key;
+    for (auto _ : state) {
+        for (const auto& body : bodies) {
+            if (body.size() < 2 + 24) continue;
+            const size_t length = static_cast<size_t>(body[0] | body[1] << 8);
+            if (length > body.size() - 2) continue;
+            const uint8_t* record = body.data() + 2;
+            const auto* code = reinterpret_cast<const char*>(record + 2);
+            key.assign(1, static_cast<char>('0' + record[0]));
+            const std::string_view field(code, 22);
+            key.append(field.substr(0, field.find('\0')));
+            auto it = latest.find(key);
+            if (it == latest.end()) continue;
+            it->second.assign(record, record + length);
+            for (auto& view : views) view.emplace_back(record, record + length);
+        }
+        state.PauseTiming();
+        for (auto& view : views) {
+            copies += view.size();
+            view.clear();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["per_push"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPushes,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_copy"] =
+        benchmark::Counter(static_cast<double>(copies), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BaselineKeepAndCopy)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return benchratio::runWithRatios(argc, argv,
+                                     {{"1,000 pushes to 3 views", "BM_PushToViews", "BM_BaselineKeepAndCopy"}});
+}

@@ -1,5 +1,10 @@
 // Encoding and decoding a 10,000-row IX answer: eight columns of text, numbers, a value
-// that needs escaping and a secure value; and the JSONMIX rendering of the same set.
+// that needs escaping and a secure value; and the JSONMIX rendering of the same set. The
+// baseline of encoding and decoding is the simplest delimited text of the same rows: fields
+// joined by '|' with '|' and '\\' escaped, lines ended by '\n', built by appending to one
+// string and read back field by field into the same buffer.
+#include "BenchRatio.h"
+
 #include "clib/TClibStr.h"
 #include "ix/CIXCommon.h"
 
@@ -78,4 +83,67 @@ void BM_JsonmixRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonmixRoundTrip)->Unit(benchmark::kMillisecond);
 
+void AppendEscaped(std::string& out, const char* value) {
+    for (const char* p = value; *p; ++p) {
+        if (*p == '|' || *p == '\\') out += '\\';
+        out += *p;
+    }
+}
+
+std::string BuildPlainText() {
+    std::string text;
+    for (int row = 0; row < kRows; ++row) {
+        text += std::to_string(600000 + row);
+        text += '|';
+        AppendEscaped(text, "\xd6\xd0\xb9\xfa\xc6\xbd\xb0\xb2");
+        text += "|10.50|";
+        text += std::to_string(row * 100);
+        text += "|09:30:00|";
+        AppendEscaped(text, "a|b\\c");
+        text += "|1|pw\n";
+    }
+    return text;
+}
+
+void BM_BaselineBuildText(benchmark::State& state) {
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = BuildPlainText();
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_BaselineBuildText)->Unit(benchmark::kMillisecond);
+
+void BM_BaselineReadText(benchmark::State& state) {
+    const std::string text = BuildPlainText();
+    for (auto _ : state) {
+        char value[64];
+        long sum = 0;
+        size_t length = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '|' || c == '\n') {
+                value[length] = 0;
+                sum += value[0];
+                length = 0;
+                continue;
+            }
+            if (c == '\\' && i + 1 < text.size()) ++i;
+            if (length + 1 < sizeof value) value[length++] = text[i];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_BaselineReadText)->Unit(benchmark::kMillisecond);
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    return benchratio::runWithRatios(argc, argv,
+                                     {{"encode 10,000 rows", "BM_EncodeAnswer", "BM_BaselineBuildText"},
+                                      {"decode 10,000 rows", "BM_DecodeAnswer", "BM_BaselineReadText"}});
+}

@@ -1,7 +1,11 @@
-// Parsing and writing a generated 5 MB JSON text: our JSON document beside nlohmann-json and
-// RapidJSON when they are installed (neither is needed to build or run this), in one run;
-// the ratios to ours are printed at the end. Every parse builds the whole tree and
-// releases the previous one; every write renders the whole tree into a new text.
+// Parsing and writing a generated 5 MB JSON text: our JSON document against the simplest
+// reader and writer over standard containers (PlainJson.h, the baseline), and beside
+// nlohmann-json and RapidJSON when they are installed (neither is needed to build or run
+// this), in one run. Every parse builds the whole tree and releases the previous one; every
+// write renders the whole tree into a new text.
+
+#include "BenchRatio.h"
+#include "PlainJson.h"
 
 #include "docs/CJson.h"
 
@@ -15,8 +19,6 @@
 #include <rapidjson/writer.h>
 #endif
 
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -139,45 +141,48 @@ BENCHMARK(BM_Ours_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_ParseUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Write)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatios() const {
-        std::printf("\nDocument: %zu bytes. Time per run, and ours (parse or write) divided by it:\n",
-                    Document().size());
-        for (const auto& [name, time] : m_times) {
-            bool bWrite = name.find("_Write") != std::string::npos;
-            auto ours = m_times.find(bWrite ? "BM_Ours_Write" : "BM_Ours_Parse");
-            if (ours == m_times.end()) continue;
-            std::printf("  %-24s %10.1f ms  ratio %8.2f\n", name.c_str(), time, ours->second / time);
+void BM_BaselinePlainParse(benchmark::State& state) {
+    const std::string& text = Document();
+    for (auto _ : state) {
+        plainjson::Node root;
+        if (!plainjson::Reader(text).parse(root)) {
+            state.SkipWithError("parse failed");
+            break;
         }
-#ifndef ETRADE_HAVE_NLOHMANN_JSON
-        std::printf("  (nlohmann-json not installed: skipped)\n");
-#endif
-#ifndef ETRADE_HAVE_RAPIDJSON
-        std::printf("  (RapidJSON not installed: skipped)\n");
-#endif
+        benchmark::DoNotOptimize(root.items.data());
     }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
 
-private:
-    std::map<std::string, double> m_times;
-};
+void BM_BaselinePlainWrite(benchmark::State& state) {
+    plainjson::Node root;
+    plainjson::Reader(Document()).parse(root);
+    size_t nBytes = 0;
+    for (auto _ : state) {
+        std::string out;
+        plainjson::write(root, out);
+        nBytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * nBytes));
+}
+
+BENCHMARK(BM_BaselinePlainParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselinePlainWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    std::vector<benchratio::Pair> pairs = {{"parse 5 MB, bytes as they are", "BM_Ours_Parse", "BM_BaselinePlainParse"},
+                                           {"parse 5 MB, declared UTF-8", "BM_Ours_ParseUtf8", "BM_BaselinePlainParse"},
+                                           {"write 5 MB", "BM_Ours_Write", "BM_BaselinePlainWrite"}};
+#ifdef ETRADE_HAVE_NLOHMANN_JSON
+    pairs.push_back({"parse 5 MB, against nlohmann-json", "BM_Ours_Parse", "BM_NlohmannJson_Parse"});
+    pairs.push_back({"write 5 MB, against nlohmann-json", "BM_Ours_Write", "BM_NlohmannJson_Write"});
+#endif
+#ifdef ETRADE_HAVE_RAPIDJSON
+    pairs.push_back({"parse 5 MB, against RapidJSON", "BM_Ours_Parse", "BM_RapidJson_Parse"});
+    pairs.push_back({"write 5 MB, against RapidJSON", "BM_Ours_Write", "BM_RapidJson_Write"});
+#endif
+    return benchratio::runWithRatios(argc, argv, pairs);
 }

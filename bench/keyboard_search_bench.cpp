@@ -1,8 +1,9 @@
-// The keyboard search over 20,000 codes with distinct, realistic names and spellings, once
-// per typed text: the work done for each keystroke on the main thread. Each key is timed
-// against a plain scan with the same match rules over the same tables; before the runs a
-// sweep over every one- and two-letter key, every four-letter key of the interchangeable
-// letters and the digit keys names the slowest keys, which are then timed as well.
+// The keyboard search over 65,534 codes, the most the two markets' 16-bit code counts allow,
+// with distinct, realistic names and spellings, once per typed text: the work done for each
+// keystroke on the main thread. Each key is timed against a plain scan with the same match
+// rules over the same tables; before the runs a sweep over every one- and two-letter key,
+// every four-letter key of the interchangeable letters and the digit keys names the slowest
+// keys, which are then timed as well.
 #include "BenchRatio.h"
 
 #include "../app/quote/tests/PlainCodeSearch.h"
@@ -12,14 +13,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
-constexpr int kPerMarket = 10000;
+constexpr int kPerMarket = std::numeric_limits<std::int16_t>::max();
 
 // Spelling initials drawn with the uneven weights of real names' first letters.
 char initial(std::mt19937& rng) {

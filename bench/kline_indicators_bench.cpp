@@ -1,6 +1,9 @@
 // The 21 K-line indicators over 10,000 bars, each against a baseline: the plain float loop
 // that computes the same lines from the same bars, without keeping values as six-decimal
-// numbers and without any guard. A table of both times and their ratio closes the run.
+// numbers and without any guard. A table of both times and their ratio closes the run, then
+// the cost per bar of all 21 over 1,000 to 100,000 bars against the plain loops over as many.
+// Run with --benchmark_repetitions=N (and --benchmark_report_aggregates_only=true if wished):
+// every figure of the tables is a median.
 #include "kline/IndicatorFrame.h"
 
 #include <benchmark/benchmark.h>
@@ -24,28 +27,40 @@ using etrade::Analyse_Unit;
 constexpr int kBars = 10'000;
 
 // A daily random walk from 12.00 with two-decimal prices, as quotes come.
+std::vector<Analyse_Unit> randomWalk(int count) {
+    std::mt19937 gen(29);
+    std::normal_distribution<double> step(0.0, 0.018);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Analyse_Unit> out(static_cast<std::size_t>(count));
+    double close = 12.0;
+    for (auto& b : out) {
+        const double open = close * (1 + step(gen) / 3);
+        close = std::max(close * (1 + step(gen)), 0.5);
+        const double high = std::max(open, close) * (1 + unit(gen) * 0.01);
+        const double low = std::min(open, close) * (1 - unit(gen) * 0.01);
+        auto cents = [](double v) { return static_cast<float>(std::round(v * 100) / 100); };
+        b.openp = cents(open);
+        b.closep = cents(close);
+        b.highp = cents(high);
+        b.lowp = cents(low);
+        b.volumn = static_cast<std::int32_t>(100000 + unit(gen) * 5000000);
+    }
+    return out;
+}
+
 const std::vector<Analyse_Unit>& bars() {
-    static const std::vector<Analyse_Unit> list = [] {
-        std::mt19937 gen(29);
-        std::normal_distribution<double> step(0.0, 0.018);
-        std::uniform_real_distribution<double> unit(0.0, 1.0);
-        std::vector<Analyse_Unit> out(kBars);
-        double close = 12.0;
-        for (auto& b : out) {
-            const double open = close * (1 + step(gen) / 3);
-            close = std::max(close * (1 + step(gen)), 0.5);
-            const double high = std::max(open, close) * (1 + unit(gen) * 0.01);
-            const double low = std::min(open, close) * (1 - unit(gen) * 0.01);
-            auto cents = [](double v) { return static_cast<float>(std::round(v * 100) / 100); };
-            b.openp = cents(open);
-            b.closep = cents(close);
-            b.highp = cents(high);
-            b.lowp = cents(low);
-            b.volumn = static_cast<std::int32_t>(100000 + unit(gen) * 5000000);
-        }
-        return out;
-    }();
+    static const std::vector<Analyse_Unit> list = randomWalk(kBars);
     return list;
+}
+
+// The bar counts of the cost-per-bar rows; the walk of each is made once.
+constexpr int kBarCounts[] = {1'000, 10'000, 100'000};
+
+const std::vector<Analyse_Unit>& barsOf(int count) {
+    static std::map<int, std::vector<Analyse_Unit>> lists;
+    auto found = lists.find(count);
+    if (found == lists.end()) found = lists.emplace(count, randomWalk(count)).first;
+    return found->second;
 }
 
 // ---- Baseline: plain loops over floats ------------------------------------------------
@@ -54,7 +69,8 @@ using Lines = std::vector<float>;
 
 struct Scratch {
     Lines a, b, c, d, e, f, g, h;
-    Scratch() : a(kBars), b(kBars), c(kBars), d(kBars), e(kBars), f(kBars), g(kBars), h(kBars) {}
+    explicit Scratch(int count = kBars)
+        : a(count), b(count), c(count), d(count), e(count), f(count), g(count), h(count) {}
 };
 
 // Average of the last m values (of the values so far on the first bars), by running sum.
@@ -419,8 +435,41 @@ void BM_AllBaselines(benchmark::State& state) {
     }
 }
 
+// The same over 1,000 to 100,000 bars: the cost per bar should not grow with the bars held.
+void BM_AllIndicatorsBars(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<Analyse_Unit>& list = barsOf(count);
+    etrade::IndicatorFrame frame;
+    const etrade::ZbWindow window{count - 50, 50, 100, 0};
+    // The first computation's page faults are measured on their own (see printFirstComputation).
+    for (int index = 0; index < etrade::kIndicatorCount; ++index) frame.calZB(list, count, index, window);
+    for (auto _ : state) {
+        for (int index = 0; index < etrade::kIndicatorCount; ++index) frame.calZB(list, count, index, window);
+        benchmark::DoNotOptimize(frame.m_ZbData.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_AllBaselinesBars(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<Analyse_Unit>& list = barsOf(count);
+    Scratch scratch(count);
+    for (Baseline baseline : kBaselines) baseline(list.data(), count, scratch);
+    for (auto _ : state) {
+        for (Baseline baseline : kBaselines) baseline(list.data(), count, scratch);
+        benchmark::DoNotOptimize(scratch.a.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void barCountArgs(benchmark::internal::Benchmark* b) {
+    for (int count : kBarCounts) b->Arg(count);
+}
+
 BENCHMARK(BM_AllIndicators)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllBaselines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllIndicatorsBars)->Apply(barCountArgs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllBaselinesBars)->Apply(barCountArgs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Indicator)->DenseRange(0, etrade::kIndicatorCount - 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Baseline)->DenseRange(0, etrade::kIndicatorCount - 1)->Unit(benchmark::kMicrosecond);
 
@@ -481,6 +530,7 @@ FirstFigures measureFirst() {
     FirstFigures figures;
     figures.first = allIndicatorsOnce(frame);
     std::vector<double> warm;
+    warm.reserve(9);
     for (int run = 0; run < 9; ++run) warm.push_back(allIndicatorsOnce(frame));
     figures.warm = median(warm);
     return figures;
@@ -531,6 +581,22 @@ void printFirstComputation() {
                 firsts.size(), first, warm, first / warm);
 }
 
+// All 21 one after the other per bar held, against the plain loops over as many bars.
+void printPerBar(const TableReporter& reporter) {
+    std::printf("\n%-8s %12s %12s %8s   (all 21, CPU nanoseconds per bar, median run)\n", "bars", "indicators",
+                "baseline", "ratio");
+    double first = -1;
+    for (int count : kBarCounts) {
+        const double a = reporter.micros("BM_AllIndicatorsBars/" + std::to_string(count));
+        const double b = reporter.micros("BM_AllBaselinesBars/" + std::to_string(count));
+        if (a < 0 || b <= 0) continue;
+        const double perBar = a * 1000 / count;
+        if (first < 0) first = perBar;
+        std::printf("%-8d %12.1f %12.1f %8.2f   (%.2fx the first row's cost per bar)\n", count, perBar,
+                    b * 1000 / count, a / b, perBar / first);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -562,5 +628,6 @@ int main(int argc, char** argv) {
     const double allBase = reporter.micros("BM_AllBaselines");
     if (all >= 0 && allBase > 0)
         std::printf("%-6s %12.1f %12.1f %8.2f   (one after the other)\n", "all 21", all, allBase, all / allBase);
+    printPerBar(reporter);
     return 0;
 }

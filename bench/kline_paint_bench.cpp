@@ -114,7 +114,7 @@ void plainPass(QImage& image, const DataFxtComponent& c) {
     const double zMid = c.zbRect.y() + c.m_fPerUnitHeight, zRange = c.zb.m_MaxZb - c.zb.m_MinZb;
     auto zbY = [&](float v) { return y(zMid + 2 * c.m_fPerUnitHeight * v / (zRange == 0 ? 1 : zRange)); };
     for (int i = 0; i < c.m_DrawNum; ++i) {
-        const Analyse_Unit& a = b[static_cast<std::size_t>(c.m_LeftNum + i)];
+        const Analyse_Unit& a = b[static_cast<std::size_t>(c.m_LeftNum) + static_cast<std::size_t>(i)];
         const double x = centreX(i);
         const QColor& colour = a.closep > a.openp ? up : a.closep < a.openp ? down : flat;
         p.setPen(colour);
@@ -128,7 +128,7 @@ void plainPass(QImage& image, const DataFxtComponent& c) {
                          y(c.volRect.y()) - volY(static_cast<double>(a.volumn)));
         p.drawRect(bar);
         if (colour == down) p.fillRect(bar, down);
-        const float m = rec[static_cast<std::size_t>(c.m_LeftNum + i)].macd_MACD;
+        const float m = rec[static_cast<std::size_t>(c.m_LeftNum) + static_cast<std::size_t>(i)].macd_MACD;
         p.setPen(m > 0 ? up : down);
         p.drawLine(QPointF(x, y(zMid)), QPointF(x, zbY(m)));
     }

@@ -17,6 +17,7 @@
 #include "quoteserver/MarketData.h"
 #include "quoteserver/QuoteFrame.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -54,6 +55,7 @@ constexpr int kShownRows = 30;
 etrade::HqResultData rowsAnswer(int count) {
     const qs::MarketData& market = listpage::market();
     std::vector<qs::SnapshotValues> rows;
+    rows.reserve(static_cast<std::size_t>(std::max(count, 0)));
     const auto all = market.domain(10);
     for (int i = 0; i < count; ++i) rows.push_back(market.snapshot(*all[static_cast<std::size_t>(i) % all.size()]));
     etrade::HqResultData result;

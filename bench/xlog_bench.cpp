@@ -2,6 +2,8 @@
 // always does) against the simplest program doing the same work: a stdio loop that formats
 // the same line and writes it with fwrite and fflush. Both write to a file in a temporary
 // folder; the ratio (logger time divided by the loop's) is printed at the end.
+#include "BenchRatio.h"
+
 #include "appcore/XLog.h"
 
 #include <benchmark/benchmark.h>
@@ -9,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 
 namespace {
@@ -64,34 +65,8 @@ void BM_Stdio_FwriteFflush(benchmark::State& state) {
 BENCHMARK(BM_XLog_Record);
 BENCHMARK(BM_Stdio_FwriteFflush);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio() const {
-        auto ours = times_.find("BM_XLog_Record");
-        auto base = times_.find("BM_Stdio_FwriteFflush");
-        if (ours == times_.end() || base == times_.end()) return;
-        std::printf("\nPer record: logger %.0f ns, fwrite+fflush loop %.0f ns, ratio %.2f\n", ours->second,
-                    base->second, ours->second / base->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio();
-    benchmark::Shutdown();
-    return 0;
+    return benchratio::runWithRatios(argc, argv, {{"one record, flushed", "BM_XLog_Record", "BM_Stdio_FwriteFflush"}});
 }

@@ -1,14 +1,14 @@
-// Parsing a generated 5 MB UTF-8 document into a tree: our XML document beside libxml2 in
-// one run; the ratios to ours are printed at the end.
+// Parsing a generated 5 MB UTF-8 document into a tree: our XML document against libxml2
+// (the baseline) in one run.
 // Every parse builds the whole tree and releases the previous one.
+
+#include "BenchRatio.h"
 
 #include "docs/CXML.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -84,38 +84,14 @@ BENCHMARK(BM_Ours_Utf8ToGbk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Unconverted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libxml2)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatios() const {
-        auto ours = m_times.find("BM_Ours_Utf8ToUtf8");
-        if (ours == m_times.end()) return;
-        std::printf("\nDocument: %zu bytes. Time per parse, and BM_Ours_Utf8ToUtf8's time divided by it:\n",
-                    Utf8Document().size());
-        for (const auto& [name, time] : m_times)
-            std::printf("  %-22s %10.1f ms  ratio %8.2f\n", name.c_str(), time, ours->second / time);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
+    const int result =
+        benchratio::runWithRatios(argc, argv,
+                                  {{"parse 5 MB, UTF-8 kept", "BM_Ours_Utf8ToUtf8", "BM_Libxml2"},
+                                   {"parse 5 MB, UTF-8 to GBK", "BM_Ours_Utf8ToGbk", "BM_Libxml2"},
+                                   {"parse 5 MB, GBK unconverted", "BM_Ours_Unconverted", "BM_Libxml2"}});
     xmlCleanupParser();
-    return 0;
+    return result;
 }

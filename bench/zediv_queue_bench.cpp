@@ -1,7 +1,9 @@
 // One finished job through the engine's completion queue (post, installed filter that hands
 // it to the delivery queue, dequeue as IJob) against a plain mutex-and-condition queue of
-// pointers doing post and dequeue. Both run on one thread, so the figures are the cost of the
-// path itself, not of thread hand-over.
+// pointers doing post and dequeue (the baseline). Both run on one thread, so the figures are
+// the cost of the path itself, not of thread hand-over.
+#include "BenchRatio.h"
+
 #include "zediv/CTAOriginJob.h"
 #include "zediv/CTASkepJobQueue.h"
 
@@ -69,4 +71,7 @@ BENCHMARK(BM_PlainQueuePostDequeue);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return benchratio::runWithRatios(
+        argc, argv, {{"one job through the queues", "BM_EngineQueuePostFilterDequeue", "BM_PlainQueuePostDequeue"}});
+}

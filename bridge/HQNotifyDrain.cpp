@@ -51,9 +51,9 @@ void HQNotifyDrain::HandleEvent(const qor::mobile::SESSIONEVENT& event, qor::zed
     }
     if (values.jobType != 5) return;
     if (event.nEvent == qor::mobile::Event_Push) {
-        HandlePush(job, values, sessionId);
+        DeliverPush(state_, job, values, sessionId);
     } else if (event.nEvent == qor::mobile::Event_JobAns) {
-        HandleAnswer(job, values, sessionId);
+        DeliverAnswer(state_, center_, job, values, sessionId);
     }
 }
 
@@ -71,10 +71,11 @@ void HQNotifyDrain::HandleConnection(const qor::mobile::SESSIONEVENT& event, con
     }
 }
 
-void HQNotifyDrain::HandlePush(qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId) {
+void HQNotifyDrain::DeliverPush(SessionMgrBridge::State& state, qor::zediv::IJob& job, DrainJobValues& values,
+                                std::int32_t sessionId) {
     values.ReadPush(job);
     const std::optional<PushNotifyParam>& slot =
-        DrainDecode::IsStreamPush(values.pushType) ? state_.m_HQStreamCB : state_.m_hqCB;
+        DrainDecode::IsStreamPush(values.pushType) ? state.m_HQStreamCB : state.m_hqCB;
     if (!slot) return;
     const PushNotifyParam holder = *slot;
     const auto notify = holder.notify.lock();
@@ -84,21 +85,24 @@ void HQNotifyDrain::HandlePush(qor::zediv::IJob& job, DrainJobValues& values, st
     }
 }
 
-void HQNotifyDrain::HandleAnswer(qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId) {
+void HQNotifyDrain::DeliverAnswer(SessionMgrBridge::State& state, platform::NotificationCenter& center,
+                                  qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId,
+                                  const std::function<void(const Value&)>& delivered) {
     values.ReadAnswer(job);
     if (values.className == "CTAJob_InetTQL") {
         std::optional<std::string> content;
         ValueMap answer = DrainDecode::InetTQLAnswer(values, &content);
         if (const auto notice = ServiceNotices::KindOf(values.name)) {
-            ServiceNotices(state_, center_).Deliver(*notice, std::move(answer), content, sessionId);
-        } else {
-            state_.SendJobAnswer(values.jobData, Value(std::move(answer)));
+            ServiceNotices(state, center).Deliver(*notice, std::move(answer), content, sessionId);
+            return;
         }
+        const Value sent(std::move(answer));
+        if (state.SendJobAnswer(values.jobData, sent) && delivered) delivered(sent);
     } else if (values.className == "CTAJob_Redirect" || values.className == "CTAJob_RAW") {
-        state_.SendJobAnswer(values.jobData, Value(DrainDecode::RawAnswer(values)));
+        state.SendJobAnswer(values.jobData, Value(DrainDecode::RawAnswer(values)));
     } else if (values.className == "CTAJob_TFSDownLoadEx" || values.className == "CTAJob_TFSUpLoadEx") {
         values.ReadServerPath(job);
-        state_.SendJobAnswer(values.jobData, Value(DrainDecode::FileAnswer(values)));
+        state.SendJobAnswer(values.jobData, Value(DrainDecode::FileAnswer(values)));
     }
 }
 

@@ -16,6 +16,7 @@
 #include "bridge/SessionMgrBridge.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 class NotificationCenter;
@@ -33,11 +34,17 @@ public:
     // `sessionId` is what the notices and pushes carry as "KEY_SESSIONID".
     void Run(std::int32_t sessionId);
 
+    // What every quote session does with a push and with a job's answer; the numbered quote
+    // sessions' drain shares them. `delivered` sees each answer a job callback took.
+    static void DeliverPush(SessionMgrBridge::State& state, qor::zediv::IJob& job, DrainJobValues& values,
+                            std::int32_t sessionId);
+    static void DeliverAnswer(SessionMgrBridge::State& state, platform::NotificationCenter& center,
+                              qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId,
+                              const std::function<void(const Value&)>& delivered = {});
+
 private:
     void HandleEvent(const qor::mobile::SESSIONEVENT& event, qor::zediv::IJob& job, std::int32_t sessionId);
     void HandleConnection(const qor::mobile::SESSIONEVENT& event, const DrainJobValues& job);
-    void HandlePush(qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId);
-    void HandleAnswer(qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId);
 
     SessionMgrBridge::State& state_;
     SessionMgrOps& ops_;

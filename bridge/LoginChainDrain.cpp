@@ -17,17 +17,6 @@ namespace {
 
 constexpr int kChainLoginJobType = 2;
 
-bool ChainServiceNotice(ServiceNotices::Kind kind) {
-    switch (kind) {
-    case ServiceNotices::Kind::UpdateStart:
-    case ServiceNotices::Kind::UpdateProgress:
-    case ServiceNotices::Kind::UpdateDone:
-    case ServiceNotices::Kind::UpgradeService:
-    case ServiceNotices::Kind::SelfStock: return true;
-    default: return false;
-    }
-}
-
 }  // namespace
 
 LoginChainDrain::LoginChainDrain(SessionMgrBridge::State& state, SessionMgrOps& ops,
@@ -90,7 +79,7 @@ void LoginChainDrain::HandleAnswer(const qor::mobile::SESSIONEVENT& event, qor::
         std::optional<std::string> content;
         ValueMap answer = DrainDecode::InetTQLAnswer(values, &content);
         const std::optional<ServiceNotices::Kind> notice = ServiceNotices::KindOf(values.name);
-        if (notice && ChainServiceNotice(*notice)) {
+        if (notice && ServiceNotices::IsUpgradeOrWatchList(*notice)) {
             ServiceNotices(state_, center_).Deliver(*notice, std::move(answer), content, sessionId);
             return;
         }

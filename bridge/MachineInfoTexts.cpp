@@ -79,7 +79,7 @@ std::string MachineInfoTexts::compileDate(std::string_view compilerDate) {
     for (std::size_t i = 0; i < kMonths.size(); ++i)
         if (slice(compilerDate, 0, 3) == kMonths[i]) month = static_cast<int>(i) + 1;
     const int day = leadingNumber(slice(compilerDate, 4, 2));
-    char tail[16];
+    char tail[32];  // room for any two ints, so the text is never cut
     std::snprintf(tail, sizeof tail, "-%02i-%02i", month, day);
     return std::string(slice(compilerDate, 7, 4)) + tail;
 }

@@ -1,5 +1,7 @@
 #include "bridge/QorMultiSessionDrain.h"
 
+#include "bridge/HQNotifyDrain.h"
+
 #include "bridge/DrainDecode.h"
 #include "bridge/ServiceNotices.h"
 
@@ -43,41 +45,11 @@ void QorMultiSessionDrain::HandleEvent(const qor::mobile::SESSIONEVENT& event, q
         if (!state_.m_szcloudesdkNotify.expired()) ops_.GetProtocolSZSDK2QORSrc();
         onConnection_(std::nullopt);
         return;
-    case qor::mobile::Event_Push: HandlePush(job, values, sessionId); return;
-    case qor::mobile::Event_JobAns: HandleAnswer(job, values, sessionId); return;
+    case qor::mobile::Event_Push: HQNotifyDrain::DeliverPush(state_, job, values, sessionId); return;
+    case qor::mobile::Event_JobAns:
+        HQNotifyDrain::DeliverAnswer(state_, center_, job, values, sessionId, checkAnswer_);
+        return;
     default: return;
-    }
-}
-
-void QorMultiSessionDrain::HandlePush(qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId) {
-    values.ReadPush(job);
-    const std::optional<PushNotifyParam>& slot =
-        DrainDecode::IsStreamPush(values.pushType) ? state_.m_HQStreamCB : state_.m_hqCB;
-    if (!slot) return;
-    const PushNotifyParam holder = *slot;
-    const auto notify = holder.notify.lock();
-    if (!notify) return;
-    if (std::optional<ValueMap> push = DrainDecode::Push(values, sessionId)) {
-        notify->OnPushNotify(Value(std::move(*push)), holder.Param);
-    }
-}
-
-void QorMultiSessionDrain::HandleAnswer(qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId) {
-    values.ReadAnswer(job);
-    if (values.className == "CTAJob_InetTQL") {
-        std::optional<std::string> content;
-        ValueMap answer = DrainDecode::InetTQLAnswer(values, &content);
-        if (const auto notice = ServiceNotices::KindOf(values.name)) {
-            ServiceNotices(state_, center_).Deliver(*notice, std::move(answer), content, sessionId);
-            return;
-        }
-        const Value delivered(std::move(answer));
-        if (state_.SendJobAnswer(values.jobData, delivered)) checkAnswer_(delivered);
-    } else if (values.className == "CTAJob_Redirect" || values.className == "CTAJob_RAW") {
-        state_.SendJobAnswer(values.jobData, Value(DrainDecode::RawAnswer(values)));
-    } else if (values.className == "CTAJob_TFSDownLoadEx" || values.className == "CTAJob_TFSUpLoadEx") {
-        values.ReadServerPath(job);
-        state_.SendJobAnswer(values.jobData, Value(DrainDecode::FileAnswer(values)));
     }
 }
 

@@ -31,8 +31,6 @@ public:
 
 private:
     void HandleEvent(const qor::mobile::SESSIONEVENT& event, qor::zediv::IJob& job, std::int32_t sessionId);
-    void HandlePush(qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId);
-    void HandleAnswer(qor::zediv::IJob& job, DrainJobValues& values, std::int32_t sessionId);
 
     SessionMgrBridge::State& state_;
     SessionMgrOps& ops_;

@@ -159,4 +159,15 @@ void ServiceNotices::DeliverConnectOk() {
     if (const auto notify = holder.notify.lock()) notify->OnSessionMsgLevel2ConnectOK(Value(ValueMap()), holder.Param);
 }
 
+bool ServiceNotices::IsUpgradeOrWatchList(Kind kind) {
+    switch (kind) {
+    case Kind::UpdateStart:
+    case Kind::UpdateProgress:
+    case Kind::UpdateDone:
+    case Kind::UpgradeService:
+    case Kind::SelfStock: return true;
+    default: return false;
+    }
+}
+
 }  // namespace bridge

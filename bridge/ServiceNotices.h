@@ -35,6 +35,10 @@ public:
 
     // The notice a job name stands for; nothing for an ordinary answer.
     static std::optional<Kind> KindOf(std::string_view name);
+    // The upgrade and watch-list notices, which the drains of the sessions other than the
+    // quote session hand on; the quote notices are not theirs and go to the job registry
+    // like answers.
+    static bool IsUpgradeOrWatchList(Kind kind);
 
     ServiceNotices(SessionMgrBridge::State& state, platform::NotificationCenter& center);
 

@@ -111,7 +111,7 @@ public:
 
         // Hands a job's answer to the callback registered under the job number (the job
         // data's low 32 bits) and forgets that callback; false when none is registered.
-        bool SendJobAnswer(std::int64_t jobData, Value answer);
+        bool SendJobAnswer(std::int64_t jobData, const Value& answer);
         // Sends a connect result to the session type's callback, which stays registered.
         void SendConnectResult(std::int32_t sessionType, const Value& result);
     };

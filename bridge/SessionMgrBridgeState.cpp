@@ -4,7 +4,7 @@
 
 namespace bridge {
 
-bool SessionMgrBridge::State::SendJobAnswer(std::int64_t jobData, Value answer) {
+bool SessionMgrBridge::State::SendJobAnswer(std::int64_t jobData, const Value& answer) {
     const auto it = m_dictJobCB.find(static_cast<std::uint32_t>(jobData));
     if (it == m_dictJobCB.end()) return false;
     const SessionCallParam callback = std::move(it->second);

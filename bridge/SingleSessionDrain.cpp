@@ -26,19 +26,6 @@ void LogSingleDrainEvent(const char* drainName, int code) {
     g_ModuleLog.Print(XLOG_INFO, header, "%s Event=%d", drainName, code);
 }
 
-// The notices of the data services that these drains hand on; the quote notices are not
-// theirs and go to the job registry like answers.
-bool UpgradeOrWatchListNotice(ServiceNotices::Kind kind) {
-    switch (kind) {
-    case ServiceNotices::Kind::UpdateStart:
-    case ServiceNotices::Kind::UpdateProgress:
-    case ServiceNotices::Kind::UpdateDone:
-    case ServiceNotices::Kind::UpgradeService:
-    case ServiceNotices::Kind::SelfStock: return true;
-    default: return false;
-    }
-}
-
 }  // namespace
 
 SingleDrainRules SingleDrainRules::HQ2() {
@@ -163,7 +150,7 @@ void SingleSessionDrain::HandleAnswer(const qor::mobile::SESSIONEVENT& event, qo
         ValueMap answer = DrainDecode::InetTQLAnswer(values, &content);
         if (rules_.serviceNotices) {
             const std::optional<ServiceNotices::Kind> notice = ServiceNotices::KindOf(values.name);
-            if (notice && UpgradeOrWatchListNotice(*notice)) {
+            if (notice && ServiceNotices::IsUpgradeOrWatchList(*notice)) {
                 ServiceNotices(state_, center_).Deliver(*notice, std::move(answer), content, sessionId);
                 return;
             }

@@ -92,7 +92,8 @@ time_t ParseLocalTime(const std::string& text) {
 std::string LocalTimeText(time_t t) {
   struct tm parts = {};
   localtime_r(&t, &parts);
-  char szText[32] = {};
+  // Room for any int the fields may hold, so the text is never cut.
+  char szText[80] = {};
   std::snprintf(szText, sizeof szText, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1,
                 parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
   return szText;

@@ -332,7 +332,7 @@ void CUpgradeService::QueryUpgradeInfo() {
         m_pCacheCfg->SetString(RecordPath(name).c_str(), "CurMD5", "", -1, true);
         cur.clear();
       }
-      moduleInfo += name + "," + cur + ";";
+      moduleInfo.append(name).append(",").append(cur).append(";");
     }
   }
   moduleInfo = Cut(moduleInfo, kModuleInfoMax);

@@ -1,5 +1,7 @@
 #include "userdata/ZozAnswer.h"
 
+#include "userdata/SyncAnswerText.h"
+
 #include "clib/ClibTextCodec.h"
 #include "ix/CIXCommon.h"
 
@@ -21,46 +23,27 @@ constexpr int kDownRemarkCap = 256;
 constexpr int kDataCap = 65535;
 constexpr int kMessageCap = 128;
 
-std::string AnswerField(const CIXCommon& ix, const char* lpszKey, int nCapacity) {
-  std::vector<char> buffer(static_cast<size_t>(nCapacity), '\0');
-  ix.GetItemValueFromKey(lpszKey, buffer.data(), static_cast<WORD>(nCapacity));
-  buffer.back() = '\0';
-  return buffer.data();
-}
-
 }  // namespace
 
 ZozAnswer ReadZozAnswer(const std::string& strFuncName, const char* lpText, int nLength,
                         const std::string& strDataField) {
   ZozAnswer answer;
-  if (!lpText || nLength <= 0) return answer;
-  // The reader wants a terminated text.
-  std::string text(lpText, static_cast<size_t>(nLength));
-  const size_t nul = text.find('\0');
-  if (nul != std::string::npos) text.resize(nul);
-  if (text.empty()) return answer;
-  CIXCommon ix(nullptr, nullptr);
-  const bool bJsonMix = text.rfind("[[", 0) == 0;
-  answer.bParsed = bJsonMix
-      ? ix.LoadFromJSONMIX(false, strFuncName.c_str(), text.c_str(), static_cast<int>(text.size()))
-      : ix.CreateStructToNodeRead(strFuncName.c_str(), reinterpret_cast<const BYTE*>(text.data()),
-                                  static_cast<DWORD>(text.size() + 1));
+  SyncAnswerText reply(strFuncName, lpText, nLength, false);
+  answer.bParsed = reply.Parsed();
   if (!answer.bParsed) return answer;
+  CIXCommon& ix = reply.IX();
   answer.nReturnNo = ix.GetReturnNo();
-  std::vector<char> message(kMessageCap, '\0');
-  ix.GetErrmsg(message.data(), static_cast<WORD>(message.size()));
-  message.back() = '\0';
-  answer.strMessage = message.data();
+  answer.strMessage = reply.Message(kMessageCap);
   const int nRows = ix.GetTotalReturn();
   for (int row = 1; row <= nRows && ix.MoveToLine(row); ++row) {
     ZozAnswerRow r;
-    r.strGroupName = AnswerField(ix, "GroupName", kGroupCap);
-    r.strVersion = AnswerField(ix, "Version", kVersionCap);
-    r.strUpdateTime = AnswerField(ix, "UpdateTime", kUpdateTimeCap);
-    r.strRemark = AnswerField(ix, "Remark", strDataField.empty() ? kQueryRemarkCap : kDownRemarkCap);
-    r.strDeviceName = AnswerField(ix, "DeviceName", kVersionCap);
+    r.strGroupName = reply.Field("GroupName", kGroupCap);
+    r.strVersion = reply.Field("Version", kVersionCap);
+    r.strUpdateTime = reply.Field("UpdateTime", kUpdateTimeCap);
+    r.strRemark = reply.Field("Remark", strDataField.empty() ? kQueryRemarkCap : kDownRemarkCap);
+    r.strDeviceName = reply.Field("DeviceName", kVersionCap);
     if (!strDataField.empty()) {
-      r.strData = AnswerField(ix, strDataField.c_str(), kDataCap);
+      r.strData = reply.Field(strDataField.c_str(), kDataCap);
       r.nIFZip = static_cast<int>(ix.GetItemLongValueFromKey("IFZip"));
     }
     answer.rows.push_back(std::move(r));

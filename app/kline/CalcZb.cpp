@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace etrade {
 
@@ -43,18 +46,53 @@ void windowSpread(Series& y, const Series& x, int len, int c, int dataNum, Term 
 
 }  // namespace
 
+namespace {
+
+// SMA's averages of v's first n values into out, v without missing marks.
+void averagesInto(const float* v, int n, int m, float* out) {
+    float prefix = 0;
+    for (int i = 0; i < m - 1; ++i) {
+        prefix += v[i];
+        out[i] = storedValue(prefix / static_cast<float>(i + 1));
+    }
+    kernels::windowMeans(v, m, m - 1, n, out);
+}
+
+// Compared as bits, which for this one value is the same as comparing floats, so that the
+// loops below run as vector code.
+constexpr std::uint32_t kMissingBits = std::bit_cast<std::uint32_t>(kMissingValue);
+
+bool isMissing(float v) { return std::bit_cast<std::uint32_t>(v) == kMissingBits; }
+
+bool holdsMissing(const Series& s, int n) {
+    bool found = false;
+    for (int i = 0; i < n; ++i) found |= isMissing(s[i]);  // no early exit: runs as vector code
+    return found;
+}
+
+// The first n values of s with the missing mark as 0.
+Series withoutMissing(const Series& s, int n) {
+    Series v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) v[i] = isMissing(s[i]) ? 0.0f : s[i];
+    return v;
+}
+
+}  // namespace
+
 void CalcZb::SMA(Series& s, int n, int m) {
     n = std::min(n, sizeOf(s));
     if (m <= 0 || n <= 0 || m > n) return;
     // The missing mark adds nothing to a sum; it still counts in the divisor.
-    Series v(s.begin(), s.begin() + n);
-    std::replace(v.begin(), v.end(), kMissingValue, 0.0f);
-    float prefix = 0;
-    for (int i = 0; i < m - 1; ++i) {
-        prefix += v[i];
-        s[i] = storedValue(prefix / static_cast<float>(i + 1));
-    }
-    kernels::windowMeans(v.data(), m, m - 1, n, s.data());
+    const Series v = withoutMissing(s, n);
+    averagesInto(v.data(), n, m, s.data());
+}
+
+void CalcZb::SMA(Series& y, const Series& x, int n, int m) {
+    n = std::min({n, sizeOf(x), sizeOf(y)});
+    if (m <= 0 || n <= 0 || m > n) return;
+    if (!holdsMissing(x, n)) return averagesInto(x.data(), n, m, y.data());
+    const Series v = withoutMissing(x, n);
+    averagesInto(v.data(), n, m, y.data());
 }
 
 namespace {
@@ -254,13 +292,14 @@ void CalcZb::COUNT(Series& y, const Series& x, int len) const {
     // A value enters the count above 0.000001 but leaves it only above 0.0001.
     int count = 0;
     int i = c;
+    // Counted without branches: whether a bar counts is as random as the bars.
     for (; i < end && i < c + window; ++i) {
-        if (x[i] > 0.000001) ++count;
+        count += static_cast<int>(x[i] > 0.000001);
         y[i] = static_cast<float>(count);
     }
     for (; i < end; ++i) {
-        if (count > 0 && x[i - window] > 0.0001) --count;
-        if (x[i] > 0.000001) ++count;
+        count -= static_cast<int>(count > 0) & static_cast<int>(x[i - window] > 0.0001);
+        count += static_cast<int>(x[i] > 0.000001);
         y[i] = static_cast<float>(count);
     }
 }

@@ -33,6 +33,9 @@ public:
     // Moving average of length m over the first n values; the first m - 1 average the
     // values so far. A missing value adds nothing but still counts in the divisor.
     static void SMA(Series& s, int n, int m);
+    // The same average of x's values written into y, a different series; y's other entries
+    // are kept.
+    static void SMA(Series& y, const Series& x, int n, int m);
     // y[i] = (y[i-1] * (len - 1) + x[i]) / len from bar 1 on; bar 0 is the seed. With
     // passes, the same run that many times over its own output, in one sweep.
     static void EMA(Series& s, int n, int len, int passes = 1);

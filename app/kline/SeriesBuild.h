@@ -7,7 +7,9 @@
 #include "kline/SixDecimals.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -21,19 +23,45 @@ inline float keepIf(bool keep, float v) {
     return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & (0u - static_cast<std::uint32_t>(keep)));
 }
 
+// Values a block of series work holds: a few series of it fit the nearest cache.
+inline constexpr int kStoreBlock = 1024;
+
 // count values f(0) .. f(count - 1), each stored as a series stores it.
 template <class F>
 Series makeSeries(int count, F f) {
     Series s(count > 0 ? static_cast<std::size_t>(count) : 0);
     float* __restrict out = s.data();  // lets the loop run as vector code
-    for (int i = 0; i < count; ++i) out[i] = f(i);
-    kernels::storeAll(s.data(), s.size());
+    // Rounded a block at a time while the block is still in the nearest cache.
+    for (int begin = 0; begin < count; begin += kStoreBlock) {
+        const int end = std::min(count, begin + kStoreBlock);
+        for (int i = begin; i < end; ++i) out[i] = f(i);
+        kernels::storeAll(out + begin, static_cast<std::size_t>(end - begin));
+    }
     return s;
 }
 
 // One bar field for the first count bars.
 inline Series barSeries(std::span<const Analyse_Unit> bars, int count, float Analyse_Unit::*field) {
     return makeSeries(count, [&](int i) { return bars[i].*field; });
+}
+
+// Several bar fields for the first count bars, in one pass over the bars: each block of bars
+// is read from the nearest cache for all but the first field.
+template <std::size_t K>
+std::array<Series, K> barSeries(std::span<const Analyse_Unit> bars, int count,
+                                const std::array<float Analyse_Unit::*, K>& fields) {
+    std::array<Series, K> out;
+    for (Series& s : out) s.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    for (int begin = 0; begin < count; begin += kStoreBlock) {
+        const int end = std::min(count, begin + kStoreBlock);
+        for (std::size_t k = 0; k < K; ++k) {
+            float* __restrict values = out[k].data();
+            const auto field = fields[k];
+            for (int i = begin; i < end; ++i) values[i] = bars[i].*field;
+            kernels::storeAll(values + begin, static_cast<std::size_t>(end - begin));
+        }
+    }
+    return out;
 }
 
 inline int barCount(std::span<const Analyse_Unit> bars) { return static_cast<int>(bars.size()); }
@@ -47,9 +75,10 @@ inline Series shifted(const CalcZb& calc, const Series& x, int shift) {
 }
 
 // SMA(x, m) over the first n bars of a copy of x.
-inline Series averaged(Series x, int n, int m) {
-    CalcZb::SMA(x, n, m);
-    return x;
+inline Series averaged(const Series& x, int n, int m) {
+    Series y = x;
+    CalcZb::SMA(y, x, n, m);
+    return y;
 }
 
 // A line that goes to the records as computed (a value that cannot be drawn as 0) and is

@@ -13,9 +13,10 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
-// A copy of each kernel for processors with 256-bit vectors, picked when the program loads.
+// A copy of each kernel for processors with 512-bit and with 256-bit vectors, picked when the
+// program loads.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KLINE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define KLINE_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define KLINE_VECTOR_CLONES
 #endif
@@ -61,27 +62,62 @@ KLINE_VECTOR_CLONES void storeAll(float* v, std::size_t n) {
     for (; i < n; ++i) v[i] = storedValue(v[i]);
 }
 
-KLINE_VECTOR_CLONES void windowMeans(const float* v, int m, int first, int end, float* out) {
-    const auto divisor = static_cast<float>(m);
+namespace {
+
+// Each output's window is summed in its own order whatever the blocking: K blocks of eight
+// outputs go side by side only so that their chains of additions overlap.
+template <int K, class Window>
+inline __attribute__((always_inline)) int windowBlocks(int first, int end, Window window) {
     int i = first;
-    // Two blocks at a time: their sums are independent chains of additions.
-    for (; i + 16 <= end; i += 16) {
-        f8 acc0 = {};
-        f8 acc1 = {};
+    for (; i + 8 * K <= end; i += 8 * K) window.template run<K>(i);
+    return i;
+}
+
+struct MeanWindow {
+    const float* v;
+    int m;
+    float* out;
+    template <int K>
+    inline __attribute__((always_inline)) void run(int i) const {
+        f8 acc[K] = {};
         const float* base = v + i - m + 1;
-        for (int j = 0; j < m; ++j) {
-            acc0 += load(base + j);
-            acc1 += load(base + j + 8);
+        for (int j = 0; j < m; ++j)
+            for (int k = 0; k < K; ++k) acc[k] += load(base + j + 8 * k);
+        for (int k = 0; k < K; ++k) store(out + i + 8 * k, stored8(acc[k] / static_cast<float>(m)));
+    }
+};
+
+template <bool kSquared>
+struct DeviationWindow {
+    const float* x;
+    const float* mean;
+    int len;
+    float* sums;
+    template <int K>
+    inline __attribute__((always_inline)) void run(int i) const {
+        f8 acc[K] = {};
+        f8 m[K];
+        for (int k = 0; k < K; ++k) m[k] = load(mean + i + 8 * k);
+        for (int j = 0; j < len; ++j) {
+            for (int k = 0; k < K; ++k) {
+                const f8 dev = load(x + i + 8 * k - j) - m[k];
+                if constexpr (kSquared)
+                    acc[k] += dev * dev;
+                else
+                    acc[k] += absolute(dev);
+            }
         }
-        store(out + i, stored8(acc0 / divisor));
-        store(out + i + 8, stored8(acc1 / divisor));
+        for (int k = 0; k < K; ++k) store(sums + i + 8 * k, acc[k]);
     }
-    for (; i + 8 <= end; i += 8) {
-        f8 acc = {};
-        const float* base = v + i - m + 1;
-        for (int j = 0; j < m; ++j) acc += load(base + j);
-        store(out + i, stored8(acc / divisor));
-    }
+};
+
+}  // namespace
+
+KLINE_VECTOR_CLONES void windowMeans(const float* v, int m, int first, int end, float* out) {
+    const MeanWindow window{v, m, out};
+    int i = windowBlocks<4>(first, end, window);
+    i = windowBlocks<1>(i, end, window);
+    const auto divisor = static_cast<float>(m);
     for (; i < end; ++i) {
         float acc = 0;
         for (int j = i - m + 1; j <= i; ++j) acc += v[j];
@@ -91,13 +127,9 @@ KLINE_VECTOR_CLONES void windowMeans(const float* v, int m, int first, int end, 
 
 KLINE_VECTOR_CLONES void windowAbsoluteDeviations(const float* x, const float* mean, int len, int first, int end,
                                                   float* sums) {
-    int i = first;
-    for (; i + 8 <= end; i += 8) {
-        f8 acc = {};
-        const f8 m = load(mean + i);
-        for (int k = 0; k < len; ++k) acc += absolute(load(x + i - k) - m);
-        store(sums + i, acc);
-    }
+    const DeviationWindow<false> window{x, mean, len, sums};
+    int i = windowBlocks<4>(first, end, window);
+    i = windowBlocks<1>(i, end, window);
     for (; i < end; ++i) {
         float acc = 0;
         for (int k = 0; k < len; ++k) acc += std::fabs(x[i - k] - mean[i]);
@@ -107,16 +139,9 @@ KLINE_VECTOR_CLONES void windowAbsoluteDeviations(const float* x, const float* m
 
 KLINE_VECTOR_CLONES void windowSquaredDeviations(const float* x, const float* mean, int len, int first, int end,
                                                  float* sums) {
-    int i = first;
-    for (; i + 8 <= end; i += 8) {
-        f8 acc = {};
-        const f8 m = load(mean + i);
-        for (int k = 0; k < len; ++k) {
-            const f8 dev = load(x + i - k) - m;
-            acc += dev * dev;
-        }
-        store(sums + i, acc);
-    }
+    const DeviationWindow<true> window{x, mean, len, sums};
+    int i = windowBlocks<4>(first, end, window);
+    i = windowBlocks<1>(i, end, window);
     for (; i < end; ++i) {
         float acc = 0;
         for (int k = 0; k < len; ++k) {

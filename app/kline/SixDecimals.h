@@ -38,9 +38,15 @@ inline float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
 // read as 0), as a float.
 inline float sixDecimalsIntegerPart(float v) {
     if (!std::isfinite(v)) return 0.0f;
-    if (std::fabs(v) >= 8388608.0f) return v;  // 2^23: already a whole number
-    auto micros = static_cast<std::int64_t>(std::nearbyint(static_cast<double>(v) * 1e6));
-    return static_cast<float>(micros / 1000000);  // NOLINT(bugprone-integer-division): the whole part
+    // From 2^23 on a float is a whole number already. Both answers are worked out and one is
+    // chosen, without a branch: along a series the choice flips at random. The whole part of
+    // a small v comes from its micros rounded half to even, as "%f" rounds.
+    const bool small = std::fabs(v) < 8388608.0f;
+    constexpr double kTwo52 = 4503599627370496.0;
+    const double d = static_cast<double>(small ? v : 0.0f) * 1e6;
+    const auto micros = static_cast<std::int64_t>(std::copysign((std::fabs(d) + kTwo52) - kTwo52, d));
+    const auto whole = static_cast<float>(micros / 1000000);  // NOLINT(bugprone-integer-division): the whole part
+    return small ? whole : v;
 }
 
 }  // namespace etrade

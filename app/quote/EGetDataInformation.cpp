@@ -67,7 +67,7 @@ void EGetData::getInformationTitleData(const std::string& url, std::function<voi
             std::string link = g >= e + 2 ? info_data.substr(e + 1, g - e - 2) : std::string();
             if (const std::size_t amp = link.find("amp;"); amp != std::string::npos)
                 link = "http://" + infoServerAddress + "/" + link.substr(0, amp) + link.substr(amp + 4);
-            if (link.find("http://") == std::string::npos) link = "http://" + infoServerAddress + "/" + link;
+            if (link.find("http://") == std::string::npos) link.insert(0, "http://" + infoServerAddress + "/");
             const std::size_t close = findNoCase(info_data, "</a>", g + 1);
             if (close == std::string::npos) break;
             InfoUnit unit;

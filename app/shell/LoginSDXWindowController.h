@@ -9,6 +9,7 @@
 // closed, so the opener keeps no reference. Main thread only.
 
 #include "shell/QorVCProtocol1.h"
+#include "shell/ShellWindow.h"
 
 #include "uikit/WeakDelegate.h"
 
@@ -26,7 +27,6 @@ namespace etrade {
 
 class EGetData;
 class QorWebViewController;
-class ShellWindow;
 class qorMacAppDelegate;
 
 class LoginSDXWindowController final : public QObject, public QorVCProtocol1 {

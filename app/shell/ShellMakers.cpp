@@ -80,6 +80,7 @@ ShellOptions ShellOptions::defaults() {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
     };
     options.screenFrame = &mainScreenFrame;
+    options.coreAfterLoginShown = true;
     return options;
 }
 

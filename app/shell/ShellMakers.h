@@ -59,9 +59,12 @@ struct ShellOptions {
     std::function<void(const std::string& address)> openUrl;
     // The main screen's frame, all zero without a screen.
     std::function<QRect()> screenFrame;
+    // Starts the portable core once the login window is on screen rather than as soon as the
+    // unpacking ends: the window does not need it and comes up sooner. Needs Qt's event loop.
+    bool coreAfterLoginShown = false;
 
-    // This build's version, the located "home.zip", the real screen and browser, and the
-    // loopback setting from ETRADE_LOOPBACK_REACHABLE.
+    // This build's version, the located "home.zip", the real screen and browser, the loopback
+    // setting from ETRADE_LOOPBACK_REACHABLE, and the core started after the login window.
     static ShellOptions defaults();
 };
 

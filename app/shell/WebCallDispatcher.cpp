@@ -122,7 +122,7 @@ void WebCallDispatcher::carryOut(const WebCall& call) {
 
 WebTradeRequest WebCallDispatcher::Create5XForWebReq(const QJsonArray& params) {
     WebTradeRequest request;
-    for (const QJsonValue& entry : params) addFields(request, entry.toObject());
+    for (const auto& entry : params) addFields(request, entry.toObject());
     return request;
 }
 

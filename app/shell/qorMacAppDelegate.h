@@ -10,6 +10,7 @@
 // qorMacAppDelegateMenus.cpp (menus and commands), qorMacAppDelegateWindows.cpp (main,
 // fast order and sheet windows, ending).
 
+#include "shell/FirstExposure.h"
 #include "shell/MyWindowController.h"
 #include "shell/PopUpButton.h"
 #include "shell/SessionBridge.h"
@@ -162,6 +163,7 @@ private:
     QPointer<QMenu> tradeMenu_;
     std::thread unzipThread_;
     bool unzipDone_ = false;
+    std::unique_ptr<FirstExposure> coreStart_;
     platform::LivenessToken alive_;
 };
 

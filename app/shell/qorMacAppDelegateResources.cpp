@@ -7,7 +7,9 @@
 #include "foundation/Log.h"
 #include "foundation/StandardPaths.h"
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace etrade {
@@ -17,6 +19,8 @@ namespace {
 constexpr std::int32_t kQuoteSession = 0;
 const char* const kStartupCluster = "300";
 const char* const kCoreClientVersion = "1.00";
+// A login window the platform never puts on screen holds the core back no longer than this.
+constexpr std::chrono::milliseconds kLongestCoreWait{1000};
 
 }  // namespace
 
@@ -31,7 +35,10 @@ void qorMacAppDelegate::OnUnZip() {
         loop.post([alive, this] {
             if (!alive.alive()) return;
             unzipDone_ = true;
-            OnUnZipOK();
+            if (options_.coreAfterLoginShown)
+                coreStart_ = std::make_unique<FirstExposure>(loginWin.get(), kLongestCoreWait, [this] { OnUnZipOK(); });
+            else
+                OnUnZipOK();
         });
     });
 }

@@ -61,9 +61,11 @@ ETradeBankView::ETradeBankView(const QRectF& frame, EGetData* theData, QWidget* 
         {&kNotification2, &ETradeBankView::OnBankConfirm2},
         {&kNotification3, &ETradeBankView::OnBankConfirm3},
     };
-    for (const auto& [name, handler] : handlers)
+    for (const auto& entry : handlers) {
+        const auto handler = entry.second;
         observers_.push_back(centre.addObserver(
-            *name, [this, handler](const platform::Notification& n) { (this->*handler)(n); }, this));
+            *entry.first, [this, handler](const platform::Notification& n) { (this->*handler)(n); }, this));
+    }
 
     const auto list = [this](const QString& caption, int tag, QLabel*& label, QComboBox*& box) {
         label = TradeFormControls::caption(this, caption);

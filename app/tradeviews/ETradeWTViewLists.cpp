@@ -12,7 +12,10 @@
 #include "uikit/CustonTextField.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <QLabel>
+
+#include <algorithm>
 
 namespace etrade {
 
@@ -35,6 +38,7 @@ void ETradeWTView::connectLists() {
             listed->setItemSource([this, box] {
                 std::vector<std::string> items;
                 const int count = numberOfItemsInComboBox(box);
+                items.reserve(static_cast<std::size_t>(std::max(count, 0)));
                 for (int i = 0; i < count; ++i) items.push_back(objectValueForItemAtIndex(box, i).value_or(""));
                 return items;
             });

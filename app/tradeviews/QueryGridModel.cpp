@@ -1,5 +1,7 @@
 #include "tradeviews/QueryGridModel.h"
 
+#include "tradeviews/PaletteColours.h"
+
 #include <QColor>
 #include <QHeaderView>
 #include <QTableView>
@@ -65,7 +67,7 @@ QColor QueryGridModel::cellColor(int row, int column) const {
     const QueryRow& r = (*rows_)[static_cast<std::size_t>(row)];
     // White is the rows' word for the plain text colour of the appearance.
     if (!r.color || *r.color == Color::white()) return plain;
-    return QColor(r.color->r, r.color->g, r.color->b, r.color->a);
+    return onPalette(QColor(r.color->r, r.color->g, r.color->b, r.color->a), dark);
 }
 
 QVariant QueryGridModel::data(const QModelIndex& index, int role) const {

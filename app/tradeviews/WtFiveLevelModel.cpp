@@ -1,5 +1,9 @@
 #include "tradeviews/WtFiveLevelModel.h"
 
+#include "tradeviews/PaletteColours.h"
+
+#include "ui/QtAppearance.h"
+
 namespace etrade {
 
 WtFiveLevelModel::WtFiveLevelModel(const WtFiveLevelSource& source, QObject* parent)
@@ -15,7 +19,8 @@ QVariant WtFiveLevelModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= source_.numberOfRows()) return {};
     switch (role) {
     case Qt::DisplayRole: return QString::fromStdString(source_.cellText(index.row(), index.column()));
-    case Qt::ForegroundRole: return source_.cellColour(index.row(), index.column());
+    case Qt::ForegroundRole:
+        return onPalette(source_.cellColour(index.row(), index.column()), platform::ui::QtAppearance::paletteIsDark());
     case Qt::TextAlignmentRole:
         return index.column() == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignRight | Qt::AlignVCenter);
     default: return {};

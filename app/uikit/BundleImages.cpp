@@ -2,10 +2,32 @@
 
 #include "foundation/ResourceLocator.h"
 
+#include <QImageReader>
+#include <QLatin1String>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace etrade {
+
+namespace {
+
+// A ".png" is read as PNG outright: left to guess, the reader first asks every installed
+// image-format plugin, loading each (and its libraries) into the process. A file that is not
+// what its name says is still read by its contents.
+QImage decodeBundleImage(const QString& file) {
+    if (file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+        QImageReader reader(file, "png");
+        reader.setAutoDetectImageFormat(false);
+        QImage image = reader.read();
+        if (!image.isNull()) return image;
+    }
+    return QImage(file);
+}
+
+}  // namespace
 
 QImage BundleImages::named(const QString& name) {
     const std::string text = name.toStdString();
@@ -28,7 +50,7 @@ QImage BundleImages::named(const QString& name) {
     if (const auto it = decoded.find(*path); it != decoded.end()) {
         return it->second;
     }
-    QImage image(QString::fromStdString(path->string()));
+    QImage image = decodeBundleImage(QString::fromStdString(path->string()));
     if (!image.isNull()) {
         decoded.emplace(*path, image);
     }

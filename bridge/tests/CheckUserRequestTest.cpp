@@ -23,15 +23,16 @@ using std::chrono::system_clock;
 class PinnedZone {
 public:
     explicit PinnedZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        setenv("TZ", zone, 1);
+        // The tests of this file run on one thread, before anything reads the zone.
+        if (const char* old = std::getenv("TZ")) old_ = old;  // NOLINT(concurrency-mt-unsafe)
+        setenv("TZ", zone, 1);  // NOLINT(concurrency-mt-unsafe)
         tzset();
     }
     ~PinnedZone() {
         if (old_) {
-            setenv("TZ", old_->c_str(), 1);
+            setenv("TZ", old_->c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
         } else {
-            unsetenv("TZ");
+            unsetenv("TZ");  // NOLINT(concurrency-mt-unsafe)
         }
         tzset();
     }

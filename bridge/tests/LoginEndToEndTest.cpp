@@ -21,6 +21,8 @@
 #include "testdoubles/ScriptedEngine.h"
 #include "testdoubles/TempCoreHome.h"
 
+#include "clib/tests/ClibTempHome.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -149,6 +151,8 @@ protected:
         return privateKey;
     }
 
+    // The engine keeps its user settings in the user's folders: this test's own.
+    ClibTempHome userHome_;
     engineserver::EngineServer server_;
     engineserver::EngineDemoHost::PublicKey rootPublic_{};
     int publicLength_ = 0;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bridge::test {
@@ -212,20 +213,22 @@ TEST_F(QuoteLoginTest, TheLoginChainDrainsDeliverByTheirFamily) {
         Holder pushes;
     };
     const std::vector<Row> rows = {
-        {"TPSerSession", 6, DrainFamily::TPSer, [this](SessionCallParam cb) { bridge().TPSerLogin("f", "o", cb, "1"); },
-         false, Holder::TPSer},
-        {"TPSer2Session", 7, DrainFamily::TPSer2, [this](SessionCallParam cb) { bridge().TPSer2Login("o", cb, "1"); },
-         false, Holder::TPSer2},
+        {"TPSerSession", 6, DrainFamily::TPSer,
+         [this](SessionCallParam cb) { bridge().TPSerLogin("f", "o", std::move(cb), "1"); }, false, Holder::TPSer},
+        {"TPSer2Session", 7, DrainFamily::TPSer2,
+         [this](SessionCallParam cb) { bridge().TPSer2Login("o", std::move(cb), "1"); }, false, Holder::TPSer2},
         {"TPSerMultiSession0", 4000, DrainFamily::TPSerMulti,
-         [this](SessionCallParam cb) { bridge().TPSerMultiLogin("f", "o", cb, "1"); }, false, Holder::TPSer},
+         [this](SessionCallParam cb) { bridge().TPSerMultiLogin("f", "o", std::move(cb), "1"); }, false, Holder::TPSer},
         {"TPSer2MultiSession0", 3000, DrainFamily::TPSer2Multi,
-         [this](SessionCallParam cb) { bridge().TPSer2MultiLogin("o", cb, "1"); }, false, Holder::TPSer2},
+         [this](SessionCallParam cb) { bridge().TPSer2MultiLogin("o", std::move(cb), "1"); }, false, Holder::TPSer2},
         {"TPMultiJYSession0", 1000, DrainFamily::TPMultiJY,
-         [this](SessionCallParam cb) { bridge().TPJYLogin_M("JY", platform::Secret<std::string>("o"), cb, "1", "n"); },
+         [this](SessionCallParam cb) {
+             bridge().TPJYLogin_M("JY", platform::Secret<std::string>("o"), std::move(cb), "1", "n");
+         },
          false, Holder::None},
         {"QorMultiSession0", 5000, DrainFamily::QorMulti,
-         [this](SessionCallParam cb) { bridge().QorMultiSessionLogin(QuoteLoginValues("1"), cb, "1"); }, true,
-         Holder::Quote},
+         [this](SessionCallParam cb) { bridge().QorMultiSessionLogin(QuoteLoginValues("1"), std::move(cb), "1"); },
+         true, Holder::Quote},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.session);

@@ -125,7 +125,7 @@ TEST_F(CryptoServiceTest, BlowfishCryptoEnciphersTheEndTextWithTheKeySetting) {
 
   BYTE block[8];
   for (int i = 0; i < 8; ++i)
-    block[i] = static_cast<BYTE>(std::stoi(hex.substr(static_cast<size_t>(2 * i), 2), nullptr, 16));
+    block[i] = static_cast<BYTE>(std::stoi(hex.substr(2 * static_cast<size_t>(i), 2), nullptr, 16));
   IXBlowfishContext context;
   IXBlowfishInit(context);
   const std::string key = "pq!{+3?w6zx}rm!fk==)";

@@ -240,6 +240,7 @@ TEST_F(UpgradeServiceTest, ListRunSendsTheDoneNoticesByUpType) {
   EXPECT_FALSE(Svc().IsRunning());
   const std::vector<Notice> notices = Notices();
   std::vector<std::string> names;
+  names.reserve(notices.size());
   for (const Notice& n : notices) names.push_back(n.name == "UPDS_Done" ? n.name + n.content : n.name);
   EXPECT_EQ(names,
             (std::vector<std::string>{"UPDS_Start", "UPDS_progress", "UPDS_progress",

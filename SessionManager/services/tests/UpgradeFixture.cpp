@@ -79,7 +79,10 @@ std::string Md5Hex(const std::string& bytes) {
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries) {
   std::string zip;
   std::string central;
-  for (const auto& [name, bytes] : entries) {
+  for (const auto& entry : entries) {
+    // Named copies: a lambda may not capture a structured binding before C++20's later rules.
+    const std::string& name = entry.first;
+    const std::string& bytes = entry.second;
     const auto offset = static_cast<std::uint32_t>(zip.size());
     const std::uint32_t crc = Crc32(bytes);
     auto common = [&](std::string& out) {

@@ -39,6 +39,7 @@ TEST_F(CloudTaskTest, UploadRightAfterADownloadOfTheKeyIsRefused) {
 
 TEST_F(CloudTaskTest, GroupListLimitsApplyOnlyWithTheTipSwitch) {
   std::vector<std::pair<std::string, std::string>> groups;
+  groups.reserve(151);
   for (int i = 0; i < 151; ++i) groups.emplace_back("G" + std::to_string(i), "g" + std::to_string(i));
   WriteUser("blockset.cfg", GroupList(groups));
   const std::string param = R"({"DataType":2,"Title":"blockset.cfg","FileName":"blockset.cfg"})";

@@ -57,7 +57,7 @@ TEST(CloudSyncLinesTest, MergeAppendsMissingLinesOfAnyLength) {
        "LONGLINE_1234567890\r\nLONGLINE_1234567899\r\n", true},
       {"A\r\nA\r\n", "", "A\r\n", true},
       {"B", "A", "AB\r\n", true},
-      {"B\r\n", std::string("A\r\n\0junk", 9), "A\r\nB\r\n", true},
+      {"B\r\n", std::string("A\r\n") + '\0' + "junk", "A\r\nB\r\n", true},
       {"A\r\n", "A\r\r\n", "A\r\r\n", false},
   };
   for (const Case& c : cases) {
@@ -106,7 +106,8 @@ TEST_F(CloudBuilderTest, IndicatorParametersPackFrom6145Bytes) {
   const std::string head = R"({"DataType":0,"Title":"T","Content":{"acCode":"T","f":")";
   const std::string tail = R"("}})";
   for (const size_t size : {size_t{6144}, size_t{6145}}) {
-    const std::string param = head + std::string(size - head.size() - tail.size(), 'a') + tail;
+    std::string param = head;
+    param.append(size - head.size() - tail.size(), 'a').append(tail);
     ASSERT_EQ(param.size(), size);
     auto task = Task();
     ASSERT_EQ(task->SetTaskInfo(param, 0, false), 0) << size;

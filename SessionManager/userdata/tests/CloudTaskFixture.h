@@ -35,7 +35,7 @@ class CloudTaskTest : public ::testing::Test {
 
   CloudTaskTest() {
     // Dates in requests and answers are local times.
-    ::setenv("TZ", "CST-8", 1);
+    ::setenv("TZ", "CST-8", 1);  // NOLINT(concurrency-mt-unsafe): before the test starts a thread
     ::tzset();
     core_.GetDataModel()->RegisterDataService(&CSelfStockDS::kInfo);
     client_ = core_.CreateMBClient(16, "CloudSession");

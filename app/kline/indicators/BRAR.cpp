@@ -11,10 +11,12 @@ namespace etrade {
 void calcBRAR(IndicatorContext& ctx) {
     const int n = ctx.n;
     const CalcZb& calc = ctx.calc;
-    const Series close = barSeries(ctx.bars, n, &Analyse_Unit::closep);
-    const Series high = barSeries(ctx.bars, n, &Analyse_Unit::highp);
-    const Series low = barSeries(ctx.bars, n, &Analyse_Unit::lowp);
-    const Series open = barSeries(ctx.bars, n, &Analyse_Unit::openp);
+    const auto fields = barSeries<4>(
+        ctx.bars, n, {&Analyse_Unit::closep, &Analyse_Unit::highp, &Analyse_Unit::lowp, &Analyse_Unit::openp});
+    const Series& close = fields[0];
+    const Series& high = fields[1];
+    const Series& low = fields[2];
+    const Series& open = fields[3];
     const Series lastClose = shifted(calc, close, 1);
     auto notNegative = [](float v) { return keepIf(v >= 0, v); };
     const Series brUp = makeSeries(n, [&](int j) { return notNegative(high[j] - lastClose[j]); });

@@ -13,8 +13,9 @@ void calcCR(IndicatorContext& ctx) {
     const int n = ctx.n;
     const CalcZb& calc = ctx.calc;
     const int held = barCount(ctx.bars);
-    const Series high = barSeries(ctx.bars, held, &Analyse_Unit::highp);
-    const Series low = barSeries(ctx.bars, held, &Analyse_Unit::lowp);
+    const auto fields = barSeries<2>(ctx.bars, held, {&Analyse_Unit::highp, &Analyse_Unit::lowp});
+    const Series& high = fields[0];
+    const Series& low = fields[1];
     const Series highLow = makeSeries(held, [&](int i) { return ctx.bars[i].highp + ctx.bars[i].lowp; });
     const Series lastHighLow = shifted(calc, highLow, 1);
     auto positive = [](float v) { return keepIf(v > 0, v); };

@@ -12,9 +12,10 @@ namespace etrade {
 void calcDMI(IndicatorContext& ctx) {
     const int n = ctx.n;
     const CalcZb& calc = ctx.calc;
-    const Series close = barSeries(ctx.bars, n, &Analyse_Unit::closep);
-    const Series high = barSeries(ctx.bars, n, &Analyse_Unit::highp);
-    const Series low = barSeries(ctx.bars, n, &Analyse_Unit::lowp);
+    const auto fields = barSeries<3>(ctx.bars, n, {&Analyse_Unit::closep, &Analyse_Unit::highp, &Analyse_Unit::lowp});
+    const Series& close = fields[0];
+    const Series& high = fields[1];
+    const Series& low = fields[2];
     // The previous close, then the previous high and the previous low, all in one series
     // whose bar 0 keeps bar 0's close.
     Series previous = shifted(calc, close, 1);

@@ -25,24 +25,32 @@ float rsv(const Analyse_Unit& bar, float hh, float ll) {
 
 void calcKDJ(IndicatorContext& ctx) {
     const int n = ctx.n;
-    const Series high = barSeries(ctx.bars, n, &Analyse_Unit::highp);
-    const Series low = barSeries(ctx.bars, n, &Analyse_Unit::lowp);
+    const auto fields = barSeries<2>(ctx.bars, n, {&Analyse_Unit::highp, &Analyse_Unit::lowp});
+    const Series& high = fields[0];
+    const Series& low = fields[1];
     Series hh(high.size(), kMissingValue);
     Series ll(low.size(), kMissingValue);
     ctx.calc.HHV(hh, high, 9);
     ctx.calc.LLV(ll, low, 9);
     auto& r = ctx.records;
     const int end = std::min(n, static_cast<int>(r.size()));
+    // K and D carried in registers, not read back from the record just written.
+    float k = 0;
+    float d = 0;
     for (int j = 0; j < end; ++j) {
-        r[j].kdj_RSV = finiteOrZero(rsv(ctx.bars[j], hh[j], ll[j]));
+        const float value = finiteOrZero(rsv(ctx.bars[j], hh[j], ll[j]));
         if (j == 0) {
-            r[j].kdj_K = r[j].kdj_RSV;
-            r[j].kdj_D = r[j].kdj_K;
+            k = value;
+            d = k;
         } else {
-            r[j].kdj_K = finiteOrZero((r[j - 1].kdj_K * 2 + r[j].kdj_RSV) / 3);
-            r[j].kdj_D = finiteOrZero((r[j - 1].kdj_D * 2 + r[j].kdj_K) / 3);
+            k = finiteOrZero((k * 2 + value) / 3);
+            d = finiteOrZero((d * 2 + k) / 3);
         }
-        r[j].kdj_J = finiteOrZero(3 * r[j].kdj_K - 2 * r[j].kdj_D);
+        zb_Unit& u = r[j];
+        u.kdj_RSV = value;
+        u.kdj_K = k;
+        u.kdj_D = d;
+        u.kdj_J = finiteOrZero(3 * k - 2 * d);
     }
     rangeKDJ(ctx);
 }

@@ -12,19 +12,28 @@ void calcMACD(IndicatorContext& ctx) {
     auto& r = ctx.records;
     const int end = std::min({ctx.n, static_cast<int>(r.size()), static_cast<int>(ctx.bars.size())});
     constexpr float kStart = 0.00001f;  // DIF and DEA on the first bar
+    // The averages carried from bar to bar stay in registers: reading them back from the
+    // record just written would add a store-to-load delay to every step of the chain.
+    float fast = 0;
+    float slow = 0;
+    float dea = kStart;
     for (int j = 0; j < end; ++j) {
         const float close = ctx.bars[j].closep;
+        zb_Unit& u = r[j];
+        float dif = kStart;
         if (j == 0) {
-            r[j].macd_Short = r[j].macd_Long = finiteOrZero(close);
-            r[j].macd_DIF = kStart;
-            r[j].macd_DEF = kStart;
+            fast = slow = finiteOrZero(close);
         } else {
-            r[j].macd_Short = finiteOrZero((r[j - 1].macd_Short * 11 + close * 2) / 13);
-            r[j].macd_Long = finiteOrZero((r[j - 1].macd_Long * 25 + close * 2) / 27);
-            r[j].macd_DIF = finiteOrZero(r[j].macd_Short - r[j].macd_Long);
-            r[j].macd_DEF = finiteOrZero((r[j - 1].macd_DEF * 8 + r[j].macd_DIF * 2) / 10);
+            fast = finiteOrZero((fast * 11 + close * 2) / 13);
+            slow = finiteOrZero((slow * 25 + close * 2) / 27);
+            dif = finiteOrZero(fast - slow);
+            dea = finiteOrZero((dea * 8 + dif * 2) / 10);
         }
-        r[j].macd_MACD = finiteOrZero((r[j].macd_DIF - r[j].macd_DEF) * 2);
+        u.macd_Short = fast;
+        u.macd_Long = slow;
+        u.macd_DIF = dif;
+        u.macd_DEF = dea;
+        u.macd_MACD = finiteOrZero((dif - dea) * 2);
     }
     rangeMACD(ctx);
 }

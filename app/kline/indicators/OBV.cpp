@@ -4,8 +4,6 @@
 #include "kline/indicators/Indicators.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
 
 namespace etrade {
 
@@ -14,13 +12,13 @@ void calcOBV(IndicatorContext& ctx) {
     const CalcZb& calc = ctx.calc;
     const Series close = barSeries(ctx.bars, n, &Analyse_Unit::closep);
     const Series lastClose = shifted(calc, close, 1);
-    // A move of at most 0.01 counts as unchanged.
+    // A move of at most 0.01 counts as unchanged. Chosen without branches: the moves are
+    // random. Both closes are finite (stored values), so the move is never NaN. 0.01f is the
+    // largest float below 0.01, so a float move exceeds one exactly when it exceeds the other.
     const Series signedVolume = makeSeries(n, [&](int j) {
-        const double d = close[j] - lastClose[j];
-        const std::int64_t volume = ctx.bars[j].volumn;
-        if (d > 0.01) return static_cast<float>(volume);
-        if (std::fabs(d) <= 0.01) return 0.0f;
-        return static_cast<float>(-volume);
+        const float d = close[j] - lastClose[j];
+        const auto volume = static_cast<float>(ctx.bars[j].volumn);
+        return keepIf(d > 0.01f, volume) + keepIf(d < -0.01f, -volume);
     });
     Series obv = signedVolume;
     calc.SUM(obv, signedVolume, 0);

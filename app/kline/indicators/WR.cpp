@@ -11,9 +11,10 @@ namespace etrade {
 void calcWR(IndicatorContext& ctx) {
     const int n = ctx.n;
     const CalcZb& calc = ctx.calc;
-    const Series close = barSeries(ctx.bars, n, &Analyse_Unit::closep);
-    const Series high = barSeries(ctx.bars, n, &Analyse_Unit::highp);
-    const Series low = barSeries(ctx.bars, n, &Analyse_Unit::lowp);
+    const auto fields = barSeries<3>(ctx.bars, n, {&Analyse_Unit::closep, &Analyse_Unit::highp, &Analyse_Unit::lowp});
+    const Series& close = fields[0];
+    const Series& high = fields[1];
+    const Series& low = fields[2];
     // Before a window is full the extremes are the bar's own high and low.
     auto extreme = [&](const Series& x, int len, bool highest) {
         Series y = x;

@@ -50,11 +50,18 @@ struct Fixture {
 
 std::vector<Fixture> fixtures() {
     return {
-        {"constant", test::constant(60)},       {"rising", test::rising(60)},
-        {"alternating", test::alternating(60)}, {"outside bars", test::outsideBars(60)},
-        {"zero volume", test::zeroVolume(100)}, {"high equals low", test::flatBars(60)},
-        {"random walk", test::randomWalk(600)}, {"few bars", test::randomWalk(5, 3)},
-        {"nine bars", test::randomWalk(9, 4)},  {"ten bars", test::randomWalk(10, 5)},
+        {"constant", test::constant(60)},
+        {"rising", test::rising(60)},
+        {"alternating", test::alternating(60)},
+        {"outside bars", test::outsideBars(60)},
+        {"zero volume", test::zeroVolume(100)},
+        {"high equals low", test::flatBars(60)},
+        {"random walk", test::randomWalk(600)},
+        {"few bars", test::randomWalk(5, 3)},
+        {"nine bars", test::randomWalk(9, 4)},
+        {"ten bars", test::randomWalk(10, 5)},
+        // Longer than the blocks that series are built in.
+        {"long random walk", test::randomWalk(2600, 6)},
     };
 }
 

@@ -19,7 +19,7 @@ protected:
     // Every fetch answers `page` at once.
     void serve(std::optional<std::string> page) {
         hub->setInfoFetcher(
-            [this, page](const std::string& url, std::chrono::seconds timeout, EGetData::PageDone done) {
+            [this, page](const std::string& url, std::chrono::seconds timeout, const EGetData::PageDone& done) {
                 asked.push_back(url);
                 EXPECT_EQ(timeout, std::chrono::seconds(8));
                 done(page);

@@ -75,6 +75,7 @@ public:
         };
         o.openUrl = [this](const std::string& address) { opened.push_back(address); };
         o.screenFrame = [this] { return screen; };
+        o.coreAfterLoginShown = coreAfterLoginShown;
         return o;
     }
 
@@ -105,6 +106,7 @@ public:
     bool programTradeSession = false;
     bool loopbackReachable = false;
     bool routeUp = false;
+    bool coreAfterLoginShown = false;
     int terminated = 0;
     std::function<void()> onTerminate;
     std::vector<std::string> opened;

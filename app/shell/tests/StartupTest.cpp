@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QWindow>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace etrade;
 using namespace shell_test;
@@ -63,6 +66,26 @@ TEST(ResourceStartup, AnUnpackingThatFailedIsTriedAgainAtTheNextLaunch) {
     ASSERT_TRUE(f.waitForUnzip());
     EXPECT_TRUE(fs::exists(f.home.caches() / "home/webApp/app/index.html"));
     EXPECT_EQ(HomeUnpacker(f.home.caches(), std::nullopt, "").recordedStamp(), "1.0_27");
+}
+
+// The program's way: the login window comes up first, and the core only once it is on screen.
+TEST(ResourceStartup, TheCoreCanWaitUntilTheLoginWindowIsOnScreen) {
+    DelegateFixture f;
+    f.coreAfterLoginShown = true;
+    f.launch();
+    ASSERT_TRUE(f.waitForUnzip());
+    EXPECT_TRUE(f.bridgeLog.empty());
+    EXPECT_FALSE(f.delegate->sessionmgrPro);
+    // Read when the core's first call is seen: the exposure and the core's start may both
+    // come between two looks, and a window once on screen stays there.
+    bool exposedAtStart = false;
+    ASSERT_TRUE(runUntil([&] {
+        const QWindow* window = f.delegate->loginWin->windowHandle();
+        exposedAtStart = window && window->isExposed();
+        return !f.bridgeLog.empty();
+    }));
+    EXPECT_TRUE(exposedAtStart);
+    EXPECT_EQ(f.bridgeLog, (std::vector<std::string>{"SetWofaFxcpflag 1", "Init 1.00", "ConnectSession 0 300"}));
 }
 
 struct ClusterCase {

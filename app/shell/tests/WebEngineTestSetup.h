@@ -9,8 +9,9 @@
 namespace shell_test {
 
 inline void prepareWebEngine() {
-    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage", 0);
+    // Before the engine starts its threads.
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);  // NOLINT(concurrency-mt-unsafe)
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage", 0);  // NOLINT(concurrency-mt-unsafe)
 }
 
 }  // namespace shell_test

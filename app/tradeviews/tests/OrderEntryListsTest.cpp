@@ -19,6 +19,7 @@ protected:
     }
     static std::vector<std::string> items(const ETradeWTView& page, const QComboBox* box) {
         std::vector<std::string> out;
+        out.reserve(static_cast<std::size_t>(std::max(page.numberOfItemsInComboBox(box), 0)));
         for (int i = 0; i < page.numberOfItemsInComboBox(box); ++i)
             out.push_back(page.objectValueForItemAtIndex(box, i).value_or("<none>"));
         return out;

@@ -11,12 +11,22 @@
 #include "uitestsupport/PixelProbe.h"
 #include "uitestsupport/QtTestApp.h"
 
+#include "testsupport/TempDir.h"
+
+#include "foundation/ResourceLocator.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QSize>
 #include <QStandardItemModel>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace etrade;
 
@@ -310,6 +320,38 @@ TEST(BundleImagesTest, ShippedPicturesLoadAndNamesStayInTheFolder) {
     // Asked again, a picture is the one already decoded, not a new copy of the file.
     EXPECT_EQ(BundleImages::named(QStringLiteral("up_quick")).cacheKey(),
               BundleImages::named(QStringLiteral("up_quick.png")).cacheKey());
+}
+
+// Pictures are read as their names say, and by their contents where the name is wrong.
+TEST(BundleImagesTest, PicturesAreReadByNameOrElseByContents) {
+    platform::test::TempDir folder("bundle-images");
+    struct Case {
+        const char* file;
+        const char* format;
+        QColor colour;
+    };
+    const Case cases[] = {{"plain.png", "PNG", QColor(10, 200, 30)},
+                          {"bitmap.png", "BMP", QColor(200, 10, 30)},
+                          {"upper.PNG", "PNG", QColor(30, 10, 200)}};
+    for (const Case& c : cases) {
+        QImage picture(3, 2, QImage::Format_RGB32);
+        picture.fill(c.colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, c.format)) << c.file;
+        folder.write(c.file, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    }
+    platform::ResourceLocator::setRoot(folder.path());
+    for (const Case& c : cases) {
+        const QImage image = BundleImages::named(QString::fromLatin1(c.file));
+        ASSERT_FALSE(image.isNull()) << c.file;
+        EXPECT_EQ(image.size(), QSize(3, 2)) << c.file;
+        EXPECT_EQ(image.pixelColor(1, 1), c.colour) << c.file;
+    }
+    folder.write("broken.png", "\x89PNG\r\n\x1a\n not a picture");
+    EXPECT_TRUE(BundleImages::named(QStringLiteral("broken.png")).isNull());
+    platform::ResourceLocator::setRoot({});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "zediv/CTAGroupClientFactory.h"
 
 #include "EngineJobFixture.h"
+#include "clib/tests/ClibTempHome.h"
 #include "JobReads.h"
 #include "zediv/CTAClientGroup.h"
 #include "zediv/CTAClientMC.h"
@@ -31,6 +32,8 @@ using qor::zediv::IGroupClient;
 class GroupClientFactoryTest : public zedivtest::EngineJobFixture {
  protected:
   void SetUp() override { StartEngine(zedivtest::EngineConfigText(), "CT_RPC"); }
+  // The engine keeps its settings in the user's folders: this test's own.
+  ClibTempHome m_home;
   static CTAGroupEntry RpcEntry(int nCluster) {
     CTAGroupEntry entry;
     entry.ClusterID = nCluster;

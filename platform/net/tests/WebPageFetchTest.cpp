@@ -124,10 +124,10 @@ TEST_F(WebPageFetchTest, AFetcherDroppedFirstCallsNothing) {
     bool called = false;
     {
         WebPageFetch early(loop);
-        early.get(url("/slow"), 8s, [&](std::optional<std::string>) { called = true; });
+        early.get(url("/slow"), 8s, [&](const std::optional<std::string>&) { called = true; });
         ASSERT_TRUE(serverSaw(1));
         EXPECT_EQ(early.pending(), 1u);
-        early.get("not a url", 8s, [&](std::optional<std::string>) { called = true; });
+        early.get("not a url", 8s, [&](const std::optional<std::string>&) { called = true; });
     }
     clock->advance(10s);
     loop.runOnce(0ms);
