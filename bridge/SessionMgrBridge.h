@@ -413,6 +413,12 @@ public:
     // session could not be made; the family's quit with the type frees it.
     std::int64_t TPSer2Login(const std::string& option, SessionCallParam callback, const std::string& clusterId);
     std::vector<std::string> GetTPLogin2Info();
+    // Whether the session has logged in once: its reconnects are then its own affair.
+    bool SessionLoggedInOnce(std::int32_t sessionType);
+    // A connect failure of a login chain's session: unless the session has logged in once,
+    // the caller hears the error and `quit` ends the session.
+    void FailChainConnect(std::int32_t sessionType, const SessionCallParam& callback, const std::string& error,
+                          const Value& sessionId, const std::function<void()>& quit);
     void OnTPSer2Connected(const std::optional<std::string>& error);
     void OnTPSer2Login(const Value& answer, const Value& option);
     void TPSer2Quit();

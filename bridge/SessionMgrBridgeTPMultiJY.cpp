@@ -153,8 +153,7 @@ void SessionMgrBridge::OnTPMultiJYConnected(const std::optional<std::string>& er
         TPJYLoginSend_M(type);
         return;
     }
-    SessionMgr::SessionEntry* entry = holder().FindSessionEntry(TypeNumber(type));
-    if (entry && entry->pISession && entry->pISession->IsLoginOnce()) return;
+    if (SessionLoggedInOnce(TypeNumber(type))) return;
     ValueMap failure;
     failure.set("ERR_INFO", *error);
     failure.set("CON_ERR", sessionId);

@@ -76,11 +76,8 @@ std::vector<std::string> SessionMgrBridge::GetTPLogin2Info() {
 void SessionMgrBridge::OnTPSer2Connected(const std::optional<std::string>& error) {
     if (!state_.m_dictTPSer2LoginCB) return;
     if (error) {
-        SessionMgr::SessionEntry* entry = holder().FindSessionEntry(kDeviceLoginType);
-        if (entry && entry->pISession && entry->pISession->IsLoginOnce()) return;
-        const SessionCallParam callback = state_.m_dictTPSer2LoginCB->callback;
-        callback.Send(ErrorDictionary(*error, Value(kDeviceLoginType)));
-        TPSer2Quit();
+        FailChainConnect(kDeviceLoginType, state_.m_dictTPSer2LoginCB->callback, *error, Value(kDeviceLoginType),
+                         [this] { TPSer2Quit(); });
         return;
     }
     const std::vector<std::string> caller = GetTPLogin2Info();
@@ -141,11 +138,8 @@ void SessionMgrBridge::OnTPSer2MultiConnected(const std::optional<std::string>& 
     LoginRegistration* registration = FindRegistration(state_.m_dictTPSer2MultiConnectCB, type);
     if (!registration) return;
     if (error) {
-        SessionMgr::SessionEntry* entry = holder().FindSessionEntry(static_cast<std::int32_t>(type));
-        if (entry && entry->pISession && entry->pISession->IsLoginOnce()) return;
-        const SessionCallParam callback = registration->callback;
-        callback.Send(ErrorDictionary(*error, sessionId));
-        TPSer2MultiQuit(type);
+        FailChainConnect(static_cast<std::int32_t>(type), registration->callback, *error, sessionId,
+                         [this, type] { TPSer2MultiQuit(type); });
         return;
     }
     const std::vector<std::string> caller = GetTPSer2MutilLoginInfo(type);
@@ -209,11 +203,8 @@ void SessionMgrBridge::OnTPSerMultiConnected(const std::optional<std::string>& e
     LoginRegistration* registration = FindRegistration(state_.m_dictTPSerMultiConnectCB, type);
     if (!registration) return;
     if (error) {
-        SessionMgr::SessionEntry* entry = holder().FindSessionEntry(static_cast<std::int32_t>(type));
-        if (entry && entry->pISession && entry->pISession->IsLoginOnce()) return;
-        const SessionCallParam callback = registration->callback;
-        callback.Send(ErrorDictionary(*error, sessionId));
-        TPSerMultiQuit(type);
+        FailChainConnect(static_cast<std::int32_t>(type), registration->callback, *error, sessionId,
+                         [this, type] { TPSerMultiQuit(type); });
         return;
     }
     std::string request = registration->Text("LOGINOPTION");
@@ -254,6 +245,22 @@ void SessionMgrBridge::TPSerMultiLoginSuccess(const Value& sessionId, const std:
 void SessionMgrBridge::TPSerMultiQuit(std::int64_t sessionType) {
     if (!state_.m_dictTPSerMultiConnectCB.erase(static_cast<std::int32_t>(sessionType))) return;
     ops_.CloseSession(static_cast<std::int32_t>(sessionType));
+}
+
+bool SessionMgrBridge::SessionLoggedInOnce(std::int32_t sessionType) {
+    SessionMgr::SessionEntry* entry = holder().FindSessionEntry(sessionType);
+    return entry && entry->pISession && entry->pISession->IsLoginOnce();
+}
+
+void SessionMgrBridge::FailChainConnect(std::int32_t sessionType, const SessionCallParam& callback,
+                                        const std::string& error, const Value& sessionId,
+                                        const std::function<void()>& quit) {
+    if (SessionLoggedInOnce(sessionType)) return;
+    // A copy: the caller's code may quit the session, which forgets the registration that
+    // holds the callback, while the callback runs.
+    const SessionCallParam held = callback;  // NOLINT(performance-unnecessary-copy-initialization)
+    held.Send(ErrorDictionary(error, sessionId));
+    quit();
 }
 
 }  // namespace bridge

@@ -202,7 +202,7 @@ int CUpgradeService::Execute(INT64 nJobData, LPCSTR, int) {
 }
 
 void CUpgradeService::ResetDownload() {
-  m_Hash = upgradepiece::PackageHash();
+  m_Hash = upgradechunk::PackageHash();
   m_arPkg.clear();
   m_nAlreadyDownLen = 0;
   m_nCurIndex = 0;
@@ -271,7 +271,7 @@ void CUpgradeService::StartPackage(std::size_t nIndex, bool bUseStoredHash) {
   m_nCurIndex = nIndex;
   const UpgradeItem& item = m_arPkg[nIndex];
   m_szPath = item.PKGFileName;
-  m_Hash = bUseStoredHash ? item.hash : upgradepiece::PackageHash();
+  m_Hash = bUseStoredHash ? item.hash : upgradechunk::PackageHash();
   m_nAlreadyDownLen = item.nResumeOffset;
   DownloadCurrent();
 }
@@ -392,14 +392,14 @@ void CUpgradeService::OnJobAns(qor::zediv::IJob*, LPCSTR lpszClassName, LPCSTR l
     return;
   }
   if (className != "CTAJob_RAW") return;
-  const std::optional<upgradepiece::Piece> piece = upgradepiece::ReadAnswer(pBytes, nLength);
-  if (!piece) {
+  const std::optional<upgradechunk::Chunk> chunk = upgradechunk::ReadAnswer(pBytes, nLength);
+  if (!chunk) {
     MLOG_WARN(0, "9911 answer of %zu bytes refused", nLength);
     // Like a job error: the package is skipped.
     OnDownFail();
     return;
   }
-  OnDownData(*piece);
+  OnDownData(*chunk);
 }
 
 bool CUpgradeService::OnJobErr(qor::zediv::IJob*, LPCSTR, LPCSTR, int, LPCSTR, INT64) {
@@ -444,7 +444,7 @@ void CUpgradeService::OnQueryUpgradeInfoAns(const std::uint8_t* pBody, std::size
 
 void CUpgradeService::OnFileDone() {
   m_nAlreadyDownLen = 0;
-  m_Hash = upgradepiece::PackageHash();
+  m_Hash = upgradechunk::PackageHash();
   MLOG_INFO(0, "m_nCurUpdateType=%d", m_nCurUpdateType);
   const std::string now = NowText();
   if (m_nCurUpdateType == 1) {
@@ -566,7 +566,7 @@ bool CUpgradeService::ListFromDescriptionFile() {
       if (bDiffers) {
         item.PKGSize = 0;
         item.nResumeOffset = 0;
-        item.hash = upgradepiece::PackageHash();
+        item.hash = upgradechunk::PackageHash();
       }
       item.UNZip = 1;
       m_arPkg.push_back(item);

@@ -2,7 +2,7 @@
 // The upgrade service "UpgradeService": finds which packages a client needs (one named file,
 // the server's list from "VersionAdm2:QueryUpgradeInfo", or the description file
 // "upgrade.json"), fetches them one after another into the core's temporary folder (raw
-// 9911 pieces over the owner's session, or HTTP ranges), resumes interrupted transfers from
+// 9911 chunks over the owner's session, or HTTP ranges), resumes interrupted transfers from
 // the records in "datacache.json" ("Upgrade/<package>") and installs each finished package:
 // copies it or unpacks it below the home folder, or only records it. Progress and results
 // go to the owner's session as local answers ("UPDS_Start", "UPDS_progress", "UPDS_Done").
@@ -96,7 +96,7 @@ class CUpgradeService : public CDataServiceBase, public CDownNotify {
 
   // Transfer (CUpgradeTransfer.cpp).
   void DownloadCurrent();
-  void OnDownData(const upgradepiece::Piece& piece);
+  void OnDownData(const upgradechunk::Chunk& chunk);
   bool OpenPackageFile(const UpgradeItem& item);
   bool CheckResume(UpgradeItem& item, const std::string& storedHash);
   bool CheckHash(const UpgradeItem& item, const std::string& serverMD5);
@@ -115,7 +115,7 @@ class CUpgradeService : public CDataServiceBase, public CDownNotify {
   std::string m_szPath;
   std::string m_szParamFile;
   std::string m_szCurFrameworkVer;
-  upgradepiece::PackageHash m_Hash;
+  upgradechunk::PackageHash m_Hash;
   bool m_bExpand = false;
   bool m_bGetFrame = false;
   bool m_bNoUserETag = false;

@@ -1,4 +1,4 @@
-// The transfer half of the upgrade service: pieces over the session or HTTP ranges into the
+// The transfer half of the upgrade service: chunks over the session or HTTP ranges into the
 // package file, resumption from the records of "datacache.json" and the digest check.
 #include "services/CUpgradeService.h"
 
@@ -66,13 +66,13 @@ void CUpgradeService::DownloadCurrent() {
     m_pHttpDown->AddRangeTask(host.c_str(), path.c_str(), static_cast<UINT>(m_nAlreadyDownLen), kChunkSize);
     return;
   }
-  upgradepiece::PieceRequest request;
+  upgradechunk::ChunkRequest request;
   request.module = m_szModule;
   request.path = m_szPath;
   request.nOffset = m_nAlreadyDownLen;
   request.wWanted = kChunkSize;
   request.hash = m_Hash;
-  const auto body = upgradepiece::BuildRequest(request);
+  const auto body = upgradechunk::BuildRequest(request);
   qor::mobile::ISession* pISession = GetSession();
   qor::zediv::IJob* pIJob = pISession ? pISession->CreateJob("CTAJob_RAW", 0, 5) : nullptr;
   if (!pIJob) {
@@ -80,7 +80,7 @@ void CUpgradeService::DownloadCurrent() {
     m_arPkg.clear();
     return;
   }
-  pIJob->Set("CmdNo", upgradepiece::kCmdNo);
+  pIJob->Set("CmdNo", upgradechunk::kCmdNo);
   pIJob->Set("Body", static_cast<LPCVOID>(body.data()), static_cast<int>(body.size()));
   SendJob(pIJob, 0);
   pIJob->Release();
@@ -96,11 +96,11 @@ void CUpgradeService::RangeNotify(int, LPCSTR lpszPath, int nCode, LPCSTR lpszEt
       if (!m_bNoUserETag) item.PKGMD5 = std::string(lpszEtag ? lpszEtag : "").substr(0, UpgradeItem::kMD5Width);
       item.PKGSize = static_cast<std::int32_t>(nTotalSize);
     }
-    upgradepiece::Piece piece;
-    piece.hash.dwSize = nTotalSize;
-    piece.wLength = static_cast<std::uint16_t>(nDataLength);
-    piece.pData = pData;
-    OnDownData(piece);
+    upgradechunk::Chunk chunk;
+    chunk.hash.dwSize = nTotalSize;
+    chunk.wLength = static_cast<std::uint16_t>(nDataLength);
+    chunk.pData = pData;
+    OnDownData(chunk);
     return;
   }
   const std::string message(reinterpret_cast<const char*>(pData), pData && nDataLength > 0 ? nDataLength : 0);
@@ -154,10 +154,10 @@ void CUpgradeService::StopAfterFailure(LPCSTR lpszInfo) {
   CancelHttp();
 }
 
-void CUpgradeService::OnDownData(const upgradepiece::Piece& piece) {
-  m_Hash = piece.hash;
+void CUpgradeService::OnDownData(const upgradechunk::Chunk& chunk) {
+  m_Hash = chunk.hash;
   const std::int32_t nPrevious = m_nAlreadyDownLen;
-  const std::int64_t nReceived = static_cast<std::int64_t>(m_nAlreadyDownLen) + piece.wLength;
+  const std::int64_t nReceived = static_cast<std::int64_t>(m_nAlreadyDownLen) + chunk.wLength;
   if (nReceived > m_Hash.dwSize || m_Hash.dwSize > static_cast<std::uint32_t>(INT_MAX)) {
     // More bytes than the package has: whatever this is, it is not the package.
     StopAfterFailure(kDownFailed);
@@ -172,9 +172,9 @@ void CUpgradeService::OnDownData(const upgradepiece::Piece& piece) {
         0, "%s",
         "\xbd\xf8\xc8\xeb\xbf\xf2\xbc\xdc\xb6\xcf\xcf\xdf\xd0\xf8\xb4\xab\xc2\xdf\xbc\xad");  // 进入框架断线续传逻辑
     if (item.URLType != 2) {
-      item.PKGMD5 = Md5UpperHex(piece.hash.md5);
-      item.hash = piece.hash;
-      item.PKGSize = static_cast<std::int32_t>(piece.hash.dwSize);
+      item.PKGMD5 = Md5UpperHex(chunk.hash.md5);
+      item.hash = chunk.hash;
+      item.PKGSize = static_cast<std::int32_t>(chunk.hash.dwSize);
     }
     char szStored[64] = {};
     if (m_pCacheCfg) m_pCacheCfg->GetString(record.c_str(), "Hash", szStored, sizeof szStored, -1, false);
@@ -193,12 +193,12 @@ void CUpgradeService::OnDownData(const upgradepiece::Piece& piece) {
       return;
     }
   }
-  if (piece.wLength != 0) {
+  if (chunk.wLength != 0) {
     if (!m_fpDown && !OpenPackageFile(item)) {
       StopAfterFailure(kWriteFailed);
       return;
     }
-    if (std::fwrite(piece.pData, 1, piece.wLength, m_fpDown) != piece.wLength || std::fflush(m_fpDown) != 0) {
+    if (std::fwrite(chunk.pData, 1, chunk.wLength, m_fpDown) != chunk.wLength || std::fflush(m_fpDown) != 0) {
       StopAfterFailure(kWriteFailed);
       return;
     }
@@ -257,7 +257,7 @@ bool CUpgradeService::CheckResume(UpgradeItem& item, const std::string& storedHa
   auto zero = [&] {
     item.PKGSize = 0;
     item.nResumeOffset = 0;
-    item.hash = upgradepiece::PackageHash();
+    item.hash = upgradechunk::PackageHash();
     return false;
   };
   if (szHash[0] == '\0') return zero();
@@ -288,7 +288,7 @@ bool CUpgradeService::CheckHash(const UpgradeItem& item, const std::string& serv
 bool CUpgradeService::OnDownFail() {
   if (m_fpDown) std::fclose(m_fpDown);
   m_fpDown = nullptr;
-  m_Hash = upgradepiece::PackageHash();
+  m_Hash = upgradechunk::PackageHash();
   ++m_nCurIndex;
   if (m_nCurIndex >= m_arPkg.size()) {
     if (m_nCurUpdateType == 2) {

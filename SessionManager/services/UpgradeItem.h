@@ -2,7 +2,7 @@
 // One package of an upgrade run and the rows of the server's package list
 // ("VersionAdm2:QueryUpgradeInfo"). Texts keep the widths of the stored records.
 
-#include "services/UpgradePiece.h"
+#include "services/UpgradeChunk.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,7 @@ struct UpgradeItem {
   std::int32_t PKGSize = 0;
   std::int32_t nResumeOffset = 0;
   std::int32_t UpType = 0;
-  upgradepiece::PackageHash hash;
+  upgradechunk::PackageHash hash;
   std::int32_t UNZip = 0;
   std::int32_t URLType = 0;
   std::int32_t PKGType = 0;

@@ -145,6 +145,9 @@ std::string CProfileAccess::Serialise(const CachedFile& f) {
       text += "\r\n";
     }
   }
+  // A first entry that begins with the mark's bytes would read back as the mark itself; a
+  // blank line first keeps it an entry.
+  if (!f.utf8Mark && text.compare(0, kUtf8Mark.size(), kUtf8Mark) == 0) text.insert(0, "\r\n");
   return text;
 }
 

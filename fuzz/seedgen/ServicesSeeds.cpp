@@ -1,5 +1,5 @@
 // Seeds of the utility-service targets: quote redirect bodies of the checked request numbers,
-// one head byte picking the target as the target reads it; package piece and list answers.
+// one head byte picking the target as the target reads it; package chunk and list answers.
 #include "seedgen/SeedRegistry.h"
 
 #include <cstddef>
@@ -47,9 +47,9 @@ void TPMLoginAnswerSeeds(Seeds& s) {
     s.Add(3, std::string_view("-3|refused|0|\r\n"));
 }
 
-// A raw 9911 answer: total size, MD5, then a piece of the given length (the bytes it claims,
+// A raw 9911 answer: total size, MD5, then a chunk of the given length (the bytes it claims,
 // or fewer when cut).
-Seed PieceAnswer(uint32_t total, uint16_t claimed, std::size_t present) {
+Seed ChunkAnswer(uint32_t total, uint16_t claimed, std::size_t present) {
     Seed body(22 + present, 0x41);
     for (std::size_t i = 0; i < 4; ++i) body[i] = static_cast<uint8_t>(total >> (8 * i));
     for (std::size_t i = 0; i < 16; ++i) body[4 + i] = static_cast<uint8_t>(i * 17);
@@ -58,10 +58,10 @@ Seed PieceAnswer(uint32_t total, uint16_t claimed, std::size_t present) {
     return body;
 }
 
-void UpgradePieceSeeds(Seeds& s) {
-    s.Add(PieceAnswer(100, 10, 10));
-    s.Add(PieceAnswer(100, 0, 0));
-    s.Add(PieceAnswer(100, 12, 10));
+void UpgradeChunkSeeds(Seeds& s) {
+    s.Add(ChunkAnswer(100, 10, 10));
+    s.Add(ChunkAnswer(100, 0, 0));
+    s.Add(ChunkAnswer(100, 12, 10));
     s.Add(Seed(21, 0));
 }
 
@@ -78,7 +78,7 @@ void UpgradeQuerySeeds(Seeds& s) {
 void AddServicesSeeds(SeedRegistry& registry) {
     registry.Add("hq_right_fuzz", HQRightSeeds);
     registry.Add("tpm_login_answer_fuzz", TPMLoginAnswerSeeds);
-    registry.Add("upgrade_piece_answer_fuzz", UpgradePieceSeeds);
+    registry.Add("upgrade_chunk_answer_fuzz", UpgradeChunkSeeds);
     registry.Add("upgrade_query_answer_fuzz", UpgradeQuerySeeds);
 }
 

@@ -1,6 +1,6 @@
 #include "services/CUpgradeService.h"
 
-#include "services/UpgradePiece.h"
+#include "services/UpgradeChunk.h"
 #include "services/tests/UpgradeFixture.h"
 
 #include "appcore/CCfgJson.h"
@@ -17,7 +17,7 @@ namespace {
 using namespace upgradetest;
 namespace fs = std::filesystem;
 
-std::string PieceHex(const std::uint8_t* p, std::size_t n) {
+std::string ChunkHex(const std::uint8_t* p, std::size_t n) {
   static const char* kDigits = "0123456789abcdef";
   std::string out;
   for (std::size_t i = 0; i < n; ++i) {
@@ -27,52 +27,52 @@ std::string PieceHex(const std::uint8_t* p, std::size_t n) {
   return out;
 }
 
-TEST(UpgradePieceTest, RequestIsTheGolden74Bytes) {
-  upgradepiece::PieceRequest request;
+TEST(UpgradeChunkTest, RequestIsTheGolden74Bytes) {
+  upgradechunk::ChunkRequest request;
   request.module = "Update";
   request.path = "pkg.bin";
   request.nOffset = 0x12345;
   request.wWanted = 61440;
   request.hash.dwSize = 0x01020304;
   for (std::size_t i = 0; i < 16; ++i) request.hash.md5[i] = static_cast<std::uint8_t>(i);
-  const auto body = upgradepiece::BuildRequest(request);
-  EXPECT_EQ(PieceHex(body.data(), body.size()),
+  const auto body = upgradechunk::BuildRequest(request);
+  EXPECT_EQ(ChunkHex(body.data(), body.size()),
             "55706461746500000000000000000000"
             "706b672e62696e00000000000000000000000000000000000000000000000000"
             "4523010000f004030201000102030405060708090a0b0c0d0e0f");
   // Names are cut so that their terminators stay.
   request.module = std::string(40, 'm');
   request.path = std::string(40, 'p');
-  const auto cut = upgradepiece::BuildRequest(request);
+  const auto cut = upgradechunk::BuildRequest(request);
   EXPECT_EQ(cut[14], 'm');
   EXPECT_EQ(cut[15], 0);
   EXPECT_EQ(cut[46], 'p');
   EXPECT_EQ(cut[47], 0);
 }
 
-TEST(UpgradePieceTest, AnswersAreBoundedByTheirBody) {
+TEST(UpgradeChunkTest, AnswersAreBoundedByTheirBody) {
   const std::string whole = "0123456789";
   struct Case {
     std::string body;
     bool ok;
     std::size_t length;
   };
-  std::string pastEnd = PieceAnswer(whole, 0, 10);
-  pastEnd.pop_back();  // the piece claims one byte more than the body holds
+  std::string pastEnd = ChunkAnswer(whole, 0, 10);
+  pastEnd.pop_back();  // the chunk claims one byte more than the body holds
   const std::vector<Case> cases = {
-      {PieceAnswer(whole, 0, 10), true, 10},
-      {PieceAnswer(whole, 10, 5), true, 0},  // an empty piece
-      {PieceAnswer(whole, 0, 10).substr(0, 21), false, 0},
+      {ChunkAnswer(whole, 0, 10), true, 10},
+      {ChunkAnswer(whole, 10, 5), true, 0},  // an empty chunk
+      {ChunkAnswer(whole, 0, 10).substr(0, 21), false, 0},
       {"", false, 0},
       {pastEnd, false, 0},
   };
   for (const Case& c : cases) {
-    const auto piece = upgradepiece::ReadAnswer(reinterpret_cast<const std::uint8_t*>(c.body.data()), c.body.size());
-    ASSERT_EQ(piece.has_value(), c.ok) << c.body.size();
-    if (!piece) continue;
-    EXPECT_EQ(piece->hash.dwSize, 10u);
-    EXPECT_EQ(PieceHex(piece->hash.md5.data(), 16), Md5Hex(whole));
-    EXPECT_EQ(piece->wLength, c.length);
+    const auto chunk = upgradechunk::ReadAnswer(reinterpret_cast<const std::uint8_t*>(c.body.data()), c.body.size());
+    ASSERT_EQ(chunk.has_value(), c.ok) << c.body.size();
+    if (!chunk) continue;
+    EXPECT_EQ(chunk->hash.dwSize, 10u);
+    EXPECT_EQ(ChunkHex(chunk->hash.md5.data(), 16), Md5Hex(whole));
+    EXPECT_EQ(chunk->wLength, c.length);
   }
 }
 
@@ -114,7 +114,7 @@ class UpgradeServiceTest : public UpgradeTest {
             sign};
   }
 
-  // Serves raw pieces until no further piece request is outstanding.
+  // Serves raw chunks until no further chunk request is outstanding.
   void ServeAll(const std::vector<std::pair<std::string, std::string>>& files) {
     for (int guard = 0; guard < 64; ++guard) {
       FakeJob* pJob = LastExecuted();
@@ -122,7 +122,7 @@ class UpgradeServiceTest : public UpgradeTest {
       served_ = ExecutedCount();
       const std::string path(pJob->body.c_str() + 16);
       for (const auto& [name, bytes] : files)
-        if (name == path) ServePiece(bytes);
+        if (name == path) ServeChunk(bytes);
     }
   }
 
@@ -354,7 +354,7 @@ TEST_F(UpgradeServiceTest, ZipEntriesLeavingTheTargetAreRefused) {
   EXPECT_NE(std::find(names.begin(), names.end(), "UpgradeService"), names.end());
 }
 
-TEST_F(UpgradeServiceTest, SinglePackageComesInPiecesAndIsOnlyRecorded) {
+TEST_F(UpgradeServiceTest, SinglePackageComesInChunksAndIsOnlyRecorded) {
   std::string whole(150000, '\0');
   for (std::size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<char>(i * 7 + 3);
   MakeService();
@@ -365,12 +365,12 @@ TEST_F(UpgradeServiceTest, SinglePackageComesInPiecesAndIsOnlyRecorded) {
   // Later requests carry the size and MD5 the previous answer gave.
   EXPECT_EQ(session_->executed[1]->cmdNo, 9911);
   ASSERT_EQ(requests_.size(), 3u);
-  EXPECT_EQ(PieceHex(reinterpret_cast<const std::uint8_t*>(requests_[0].data()) + 48, 26),
+  EXPECT_EQ(ChunkHex(reinterpret_cast<const std::uint8_t*>(requests_[0].data()) + 48, 26),
             "00000000"
             "00f0"
             "00000000"
             "00000000000000000000000000000000");
-  EXPECT_EQ(PieceHex(reinterpret_cast<const std::uint8_t*>(requests_[1].data()) + 48, 26),
+  EXPECT_EQ(ChunkHex(reinterpret_cast<const std::uint8_t*>(requests_[1].data()) + 48, 26),
             "00f00000"
             "00f0"
             "f0490200" +
@@ -451,9 +451,9 @@ TEST_F(UpgradeServiceTest, DigestMismatchDeletesReportsAndResetsTheRun) {
   EXPECT_EQ(Svc().Execute(0, nullptr, 0), 0);
 }
 
-TEST_F(UpgradeServiceTest, MalformedPiecesAndJobErrorsSkipThePackage) {
-  const std::vector<std::string> bad = {PieceAnswer("aaaa", 0, 4).substr(0, 21),
-                                        PieceAnswer("aaaa", 0, 4).substr(0, 25)};
+TEST_F(UpgradeServiceTest, MalformedChunksAndJobErrorsSkipThePackage) {
+  const std::vector<std::string> bad = {ChunkAnswer("aaaa", 0, 4).substr(0, 21),
+                                        ChunkAnswer("aaaa", 0, 4).substr(0, 25)};
   for (const std::string& answer : bad) {
     served_ = 0;
     WriteCache("{}");
@@ -508,7 +508,7 @@ TEST_F(UpgradeServiceTest, FrameworkRowRunsAloneWhenFrameworksAreWanted) {
     ServeAll({{"a.bin", "aaaa"}, {"fw.bin", "ffff"}});
     const std::vector<std::string> names = NoticeNames(base);
     EXPECT_EQ(std::count(names.begin(), names.end(), "UPDS_Start"), nGetFrame ? 0 : 1);
-    EXPECT_EQ(ExecutedCount() - executed, nGetFrame ? 2u : 3u);  // the query and the pieces
+    EXPECT_EQ(ExecutedCount() - executed, nGetFrame ? 2u : 3u);  // the query and the chunks
     EXPECT_EQ(Record("fw.bin", "CurFrameworkVer"), nGetFrame ? Md5Hex("ffff") : "");
     EXPECT_EQ(Record("fw.bin", "CurMD5"), Md5Hex("ffff"));
     EXPECT_FALSE(Svc().IsRunning());

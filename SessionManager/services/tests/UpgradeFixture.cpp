@@ -121,7 +121,7 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& en
   return zip;
 }
 
-std::string PieceAnswer(const std::string& whole, std::size_t nFrom, std::size_t nLength) {
+std::string ChunkAnswer(const std::string& whole, std::size_t nFrom, std::size_t nLength) {
   std::string answer;
   Put(answer, static_cast<std::uint32_t>(whole.size()), 4);
   std::array<unsigned char, 16> md5{};
@@ -129,9 +129,9 @@ std::string PieceAnswer(const std::string& whole, std::size_t nFrom, std::size_t
   for (std::size_t i = 0; i < 16; ++i)
     md5[i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
   answer.append(reinterpret_cast<const char*>(md5.data()), 16);
-  const std::string piece = nFrom < whole.size() ? whole.substr(nFrom, nLength) : std::string();
-  Put(answer, static_cast<std::uint32_t>(piece.size()), 2);
-  return answer + piece;
+  const std::string chunk = nFrom < whole.size() ? whole.substr(nFrom, nLength) : std::string();
+  Put(answer, static_cast<std::uint32_t>(chunk.size()), 2);
+  return answer + chunk;
 }
 
 UpgradeTest::UpgradeTest() {
@@ -209,7 +209,7 @@ void UpgradeTest::AnswerLast(const std::string& body, int nErrType) {
   session_->Answer(LastExecuted(), nErrType, body);
 }
 
-void UpgradeTest::ServePiece(const std::string& whole, std::size_t nLength) {
+void UpgradeTest::ServeChunk(const std::string& whole, std::size_t nLength) {
   FakeJob* pJob = LastExecuted();
   ASSERT_NE(pJob, nullptr);
   ASSERT_EQ(pJob->className, "CTAJob_RAW");
@@ -217,7 +217,7 @@ void UpgradeTest::ServePiece(const std::string& whole, std::size_t nLength) {
   requests_.push_back(pJob->body);
   std::uint32_t offset = 0;
   for (int i = 3; i >= 0; --i) offset = (offset << 8) | static_cast<unsigned char>(pJob->body[48 + i]);
-  session_->Answer(pJob, 0, PieceAnswer(whole, offset, nLength));
+  session_->Answer(pJob, 0, ChunkAnswer(whole, offset, nLength));
 }
 
 const std::vector<std::string>& UpgradeTest::QueryFields() {

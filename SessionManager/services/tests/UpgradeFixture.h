@@ -1,7 +1,7 @@
 #pragma once
 // The fixture of the upgrade tests: a core double with a device name and a system
 // configuration of the test's own, one client with its session, the service under test
-// answering in JSON, a signing key made for the test run, and small helpers to build piece
+// answering in JSON, a signing key made for the test run, and small helpers to build chunk
 // answers, query answers and stored zip archives.
 
 #include "services/CUpgradeService.h"
@@ -45,8 +45,8 @@ const TestSigner& Signer();
 std::string Md5Hex(const std::string& bytes);
 // A zip of stored entries {name, bytes}.
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries);
-// A 9911 answer: total size, MD5 of the whole package and one piece.
-std::string PieceAnswer(const std::string& whole, std::size_t nFrom, std::size_t nLength);
+// A 9911 answer: total size, MD5 of the whole package and one chunk.
+std::string ChunkAnswer(const std::string& whole, std::size_t nFrom, std::size_t nLength);
 
 struct Notice {
   std::string name;
@@ -73,8 +73,8 @@ class UpgradeTest : public ::testing::Test {
   std::vector<std::string> NoticeNames(std::size_t from = 0);
   FakeJob* LastExecuted() { return session_->executed.empty() ? nullptr : session_->executed.back(); }
   std::size_t ExecutedCount() const { return session_->executed.size(); }
-  // Answers the last executed job (a raw piece request) with the piece it asks for.
-  void ServePiece(const std::string& whole, std::size_t nLength = CUpgradeService::kChunkSize);
+  // Answers the last executed job (a raw chunk request) with the chunk it asks for.
+  void ServeChunk(const std::string& whole, std::size_t nLength = CUpgradeService::kChunkSize);
   void AnswerLast(const std::string& body, int nErrType = 0);
   // A query answer with one row per package.
   static std::string QueryAnswer(const std::vector<std::vector<std::string>>& rows, int nReturn = 0,
@@ -88,7 +88,7 @@ class UpgradeTest : public ::testing::Test {
   FakeSession* session_ = nullptr;
   std::unique_ptr<CUpgradeService> svc_;
   std::int64_t now_ = 1800000000;
-  std::vector<std::string> requests_;  // bodies of the served piece requests, in order
+  std::vector<std::string> requests_;  // bodies of the served chunk requests, in order
 };
 
 }  // namespace upgradetest

@@ -123,7 +123,14 @@ const FaultCase kCases[] = {
                                                           std::vector<std::size_t>(19, 1), 1ms);
                              }));
      },
-     nullptr, nullptr, answerNormally, 3},
+     [](auto& t) -> std::vector<int> {
+         // The loop clock stands still while the answers trickle in, however long a loaded
+         // machine takes to send them: they come within the time-out by construction.
+         std::vector<int> given = t.giveThree();
+         EXPECT_TRUE(t.loop.runUntil([&] { return t.allEnded(given); }, 60s));
+         return given;
+     },
+     nullptr, answerNormally, 3},
     {"TricklePastTheTimeOut",
      [](auto& t) {
          t.server.setHandler(4600, handler([](const QuoteRequest& r) {

@@ -287,6 +287,19 @@ TEST_F(CProfileAccessTest, AUtf8MarkNeitherHidesTheFirstSectionNorIsLost) {
   WritePrivateProfileString(nullptr, nullptr, nullptr, path.c_str());
 }
 
+TEST(CProfileAccessParseTest, MarkBytesAfterLeadingBlanksStayALineOnTheWayBack) {
+  // The mark's bytes behind white space are a line of their own, not the file's mark; the
+  // written file must read back the same rather than gain a mark.
+  for (std::string text : {std::string("\n\xEF\xBB\xBF"), std::string("\t\xEF\xBB\xBF\tk=v\r\n[S]\r\n")}) {
+    CProfileAccess::CachedFile first, second;
+    CProfileAccess::Parse(text, first);
+    std::string written = CProfileAccess::Serialise(first);
+    CProfileAccess::Parse(written, second);
+    EXPECT_FALSE(second.utf8Mark);
+    EXPECT_EQ(CProfileAccess::Serialise(second), written);
+  }
+}
+
 TEST_F(CProfileAccessTest, AnOversizedFileReadsAsMissingAndIsNeverReplaced) {
   std::string path = home.path("huge.ini");
   writeFile(path, "[S]\r\nk=1\r\n");

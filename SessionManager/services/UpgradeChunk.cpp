@@ -1,9 +1,9 @@
-#include "services/UpgradePiece.h"
+#include "services/UpgradeChunk.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace upgradepiece {
+namespace upgradechunk {
 
 namespace {
 
@@ -25,7 +25,7 @@ void PutText(std::uint8_t* pAt, std::size_t nField, const std::string& text) {
 
 }  // namespace
 
-std::array<std::uint8_t, kRequestSize> BuildRequest(const PieceRequest& request) {
+std::array<std::uint8_t, kRequestSize> BuildRequest(const ChunkRequest& request) {
   std::array<std::uint8_t, kRequestSize> body{};
   PutText(body.data(), 16, request.module);
   PutText(body.data() + 16, 32, request.path);
@@ -36,15 +36,15 @@ std::array<std::uint8_t, kRequestSize> BuildRequest(const PieceRequest& request)
   return body;
 }
 
-std::optional<Piece> ReadAnswer(const std::uint8_t* pBody, std::size_t nLength) {
+std::optional<Chunk> ReadAnswer(const std::uint8_t* pBody, std::size_t nLength) {
   if (!pBody || nLength < kAnswerHeadSize) return std::nullopt;
-  Piece piece;
-  piece.hash.dwSize = GetLE(pBody, 4);
-  std::memcpy(piece.hash.md5.data(), pBody + 4, 16);
-  piece.wLength = static_cast<std::uint16_t>(GetLE(pBody + 20, 2));
-  if (piece.wLength > nLength - kAnswerHeadSize) return std::nullopt;
-  piece.pData = pBody + kAnswerHeadSize;
-  return piece;
+  Chunk chunk;
+  chunk.hash.dwSize = GetLE(pBody, 4);
+  std::memcpy(chunk.hash.md5.data(), pBody + 4, 16);
+  chunk.wLength = static_cast<std::uint16_t>(GetLE(pBody + 20, 2));
+  if (chunk.wLength > nLength - kAnswerHeadSize) return std::nullopt;
+  chunk.pData = pBody + kAnswerHeadSize;
+  return chunk;
 }
 
-}  // namespace upgradepiece
+}  // namespace upgradechunk
