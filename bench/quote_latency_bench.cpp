@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -93,17 +94,29 @@ private:
             int fd = accept(listener_, nullptr, nullptr);
             if (fd < 0) return;
             noDelay(fd);
-            std::uint8_t head[10];
-            std::uint8_t body[65536];
             std::uint8_t answer[16 + 200] = {};
             std::memcpy(answer + 16, kAnswer.data(), kAnswer.size());
             answer[12] = answer[14] = 200;
-            while (readFull(fd, head, sizeof head)) {
-                const std::size_t n = quoteserver::getU16(head + 6);
-                if (!readFull(fd, body, n)) break;
-                std::memcpy(answer + 5, head + 1, 4);  // window and request indexes
-                std::memcpy(answer + 10, body, 2);  // function code
-                if (!writeFull(fd, answer, sizeof answer)) break;
+            // One read takes whatever arrived, so a request costs the peer one read as it
+            // costs the raw ping-pong's.
+            std::vector<std::uint8_t> in(65536 + 10);
+            std::size_t have = 0;
+            bool open = true;
+            while (open) {
+                const ssize_t r = recv(fd, in.data() + have, in.size() - have, 0);
+                if (r <= 0) break;
+                have += static_cast<std::size_t>(r);
+                std::size_t at = 0;
+                auto packet = [&] { return std::size_t{10} + quoteserver::getU16(in.data() + at + 6); };
+                while (open && have - at >= 10 && have - at >= packet()) {
+                    const std::uint8_t* head = in.data() + at;
+                    std::memcpy(answer + 5, head + 1, 4);  // window and request indexes
+                    std::memcpy(answer + 10, head + 10, 2);  // function code
+                    open = writeFull(fd, answer, sizeof answer);
+                    at += packet();
+                }
+                std::memmove(in.data(), in.data() + at, have - at);
+                have -= at;
             }
             close(fd);
         }
@@ -194,6 +207,25 @@ void BM_BaselineBlockingRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineBlockingRoundTrip)->Unit(benchmark::kMicrosecond);
 
+// The raw ping-pong: a blocking socket that writes the request and reads the answer's known
+// size, with no framing of its own. The baseline of every row.
+void BM_RawPingPong(benchmark::State& state) {
+    PlainPeer peer;
+    int fd = connectPlain(state, peer.port());
+    if (fd < 0) return;
+    const etrade::Bytes packet = quoteserver::encodeRequest(1, 1, kBody);
+    std::uint8_t buf[16 + 200];
+    for (auto _ : state) {
+        if (!writeFull(fd, packet.data(), packet.size()) || !readFull(fd, buf, sizeof buf)) {
+            state.SkipWithError("no answer");
+            break;
+        }
+        benchmark::DoNotOptimize(buf);
+    }
+    close(fd);
+}
+BENCHMARK(BM_RawPingPong)->Unit(benchmark::kMicrosecond);
+
 // A plain C client that waits for readiness with epoll, as any event loop must: what is
 // left between it and the connection is the loop's and the connection's own work.
 void BM_ReferenceEpollRoundTrip(benchmark::State& state) {
@@ -275,8 +307,8 @@ BENCHMARK_CAPTURE(serverAnswers, combined_1000_bars_first, kCombinedRequest, tru
 int main(int argc, char** argv) {
     return benchratio::runWithRatios(
         argc, argv,
-        {{"round trip via EComm (plain peer)", "BM_QuoteConnectionRoundTrip", "BM_BaselineBlockingRoundTrip", 1.2},
-         {"plain epoll client (reference)", "BM_ReferenceEpollRoundTrip", "BM_BaselineBlockingRoundTrip", 1.2},
-         {"round trip via EComm (quote server)", "BM_QuoteConnectionRoundTripQuoteServer",
-          "BM_BaselineBlockingRoundTrip", 1.2}});
+        {{"round trip via EComm (plain peer)", "BM_QuoteConnectionRoundTrip", "BM_RawPingPong", 1.2},
+         {"framed blocking client (reference)", "BM_BaselineBlockingRoundTrip", "BM_RawPingPong", 1.2},
+         {"plain epoll client (reference)", "BM_ReferenceEpollRoundTrip", "BM_RawPingPong", 1.2},
+         {"round trip via EComm (quote server)", "BM_QuoteConnectionRoundTripQuoteServer", "BM_RawPingPong", 1.2}});
 }

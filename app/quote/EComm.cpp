@@ -87,6 +87,7 @@ int EComm::alert(const std::string& text) {
 // no longer in flight: it is written again on the next connection unless it is failed first.
 void EComm::dropSocket() {
     link.closeAfterWriting();
+    readAsked = false;
     isHttpProxyConn = false;
     btunnelpending = false;
     assembler.reset();
@@ -94,11 +95,16 @@ void EComm::dropSocket() {
     brecvingflag = false;
 }
 
-void EComm::queueRead() { link.read(); }
+void EComm::queueRead() {
+    if (readAsked) return;
+    readAsked = true;
+    link.read();
+}
 
 std::int32_t EComm::connectToServer() {
     if (bconnflag) return -1;
     if (link.isOpen()) dropSocket();
+    readAsked = false;
     bconnflag = true;
     // The attempt counts as in flight from now, not from an older write.
     m_sendtime = nowSeconds();
@@ -152,7 +158,7 @@ void EComm::writeRequest(::etrade::AsyncSendData& record) {
     // The record keeps its bytes for a resend on a new socket, so the socket copies only
     // what it cannot send at once.
     link.write(record.senddata);
-    link.read();
+    queueRead();
 }
 
 bool EComm::AsyncSendData(const Bytes& data, std::uint16_t length, std::int16_t objIndex, std::int16_t reqIndex) {
@@ -261,6 +267,8 @@ void EComm::linkConnected(const std::string& host, std::uint16_t port) {
 }
 
 void EComm::linkTunnelOpen() {
+    // The link read the proxy's reply with a read it may have been asked for here.
+    readAsked = false;
     btunnelpending = false;
     isHttpProxyConn = true;
     sendnextreq();
@@ -311,6 +319,7 @@ void EComm::deliverFailure(std::int16_t objIndex, std::int16_t reqIndex) {
 }
 
 void EComm::linkData(const std::vector<std::uint8_t>& data) {
+    readAsked = false;
     const std::uint8_t* bytes = data.data();
     std::size_t size = data.size();
     Bytes rest;
@@ -379,6 +388,7 @@ void EComm::deliver(QuoteAnswerAssembler::Result& answer) {
 }
 
 void EComm::linkClosed(const platform::SocketError& error) {
+    readAsked = false;
     Log::info("onSocketDidDisconnect");
     if (error) Log::info("quote connection: ", error.message);
     linkLost();

@@ -137,6 +137,8 @@ private:
     std::int64_t nowSeconds() const;
     void dropSocket();
     void writeRequest(::etrade::AsyncSendData& record);
+    // Asks the link for a read unless one it was asked for is still outstanding: each
+    // request would otherwise leave one more behind.
     void queueRead();
     void proxyFailed();
     void proxyWithoutAddress();
@@ -160,6 +162,7 @@ private:
     AsyncRecver m_areceiver;
     std::deque<::etrade::AsyncSendData> sendqueue;
     bool brecvingflag = false;
+    bool readAsked = false;  // a read asked of the current socket has not delivered yet
     bool balertflag = false;
     bool isHttpProxyConn = false;
     // The CONNECT request is out and its reply awaited; counts as in flight for time-outs.

@@ -4,8 +4,11 @@
 #include "net/CSockCntxsMapper.h"
 #include "net/NetErrors.h"
 
+#include <semaphore.h>
+
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -26,6 +29,15 @@ void Finish(IOCP_OVERLAPPED* pOv, BOOL bSuccess, int nBytes, int nError) {
   pOv->bSuccess = static_cast<BYTE>(bSuccess ? 1 : 0);
   pOv->nBytes = nBytes;
   pOv->nError = nError;
+}
+
+// Whether a record could make progress with these ready flags; what is not known here runs.
+bool CanRunNow(DWORD dwReady, int nOperation) {
+  switch (nOperation) {
+  case IOCP_OP_RECV: return (dwReady & (IOCP_READY_READ | IOCP_READY_EOF)) != 0;
+  case IOCP_OP_SEND: return (dwReady & IOCP_READY_WRITE) != 0;
+  default: return true;
+  }
 }
 
 }  // namespace
@@ -96,24 +108,30 @@ CIocpInst::~CIocpInst() {
 
 // ---- epoll interest ---------------------------------------------------------------------
 
+// Entries are one-shot: an event switches its entry off in the kernel, so the event thread
+// needs no call to stop a direction that fired, and a fired entry reports nothing more (not
+// even a hang-up) until it is armed again.
 void CIocpInst::SyncEpollLocked(SOCK_CNTX* pCntx) {
   if (!pCntx->bArmed.load()) return;
   DWORD dwEvents = 0;
   if (pCntx->dwEpollMask & IOCP_READY_READ) dwEvents |= EPOLLIN | EPOLLRDHUP;
   if (pCntx->dwEpollMask & IOCP_READY_WRITE) dwEvents |= EPOLLOUT;
   epoll_event ev{};
-  ev.events = dwEvents;
+  ev.events = dwEvents | EPOLLONESHOT;
   ev.data.u64 = EpollTag(pCntx);
   if (dwEvents == 0) {
-    // epoll reports hang-ups whatever the mask says: a silent socket leaves the set.
+    // An armed entry reports hang-ups whatever the mask says: a silent socket leaves the set.
     if (pCntx->bInEpoll) epoll_ctl(m_hEpoll, EPOLL_CTL_DEL, pCntx->m_hSocket, &ev);
     pCntx->bInEpoll = 0;
+    pCntx->dwEpollArmed = 0;
     return;
   }
   if (pCntx->bInEpoll) {
-    epoll_ctl(m_hEpoll, EPOLL_CTL_MOD, pCntx->m_hSocket, &ev);
+    if (pCntx->dwEpollArmed == dwEvents) return;
+    if (epoll_ctl(m_hEpoll, EPOLL_CTL_MOD, pCntx->m_hSocket, &ev) == 0) pCntx->dwEpollArmed = dwEvents;
   } else if (epoll_ctl(m_hEpoll, EPOLL_CTL_ADD, pCntx->m_hSocket, &ev) == 0) {
     pCntx->bInEpoll = 1;
+    pCntx->dwEpollArmed = dwEvents;
   }
 }
 
@@ -171,11 +189,13 @@ void CIocpInst::HandleEvent(DWORD dwEvents, UINT64 u64Data) {
   if (dwEvents & (EPOLLRDHUP | EPOLLHUP)) dwFlags |= IOCP_READY_EOF | IOCP_READY_READ;
   if (dwEvents & EPOLLERR) dwFlags |= IOCP_READY_READ | IOCP_READY_WRITE;
   {
-    // Level-triggered: what fired stays off until an operation on it would block.
+    // What fired stays off until an operation on it would block; the kernel switched the
+    // entry off, so only a direction still asked for is armed again.
     std::lock_guard<std::mutex> lock(m_mtxEpoll);
+    pCntx->dwEpollArmed = 0;
     if (dwFlags & IOCP_READY_READ) pCntx->dwEpollMask &= ~IOCP_READY_READ;
     if (dwFlags & IOCP_READY_WRITE) pCntx->dwEpollMask &= ~IOCP_READY_WRITE;
-    SyncEpollLocked(pCntx);
+    if (pCntx->dwEpollMask != 0) SyncEpollLocked(pCntx);
   }
   SignalContext(pCntx, dwFlags);
   CSockCntxsMapper::ReleaseContext(pCntx);
@@ -183,34 +203,44 @@ void CIocpInst::HandleEvent(DWORD dwEvents, UINT64 u64Data) {
 
 // ---- queues -----------------------------------------------------------------------------
 
-void CIocpInst::EnqueueContextLocked(SOCK_CNTX* pCntx) {
+// Waiters are woken once the mutex is let go: a worker woken under it would only block
+// on it again, one more sleep and wake-up per hand-off.
+bool CIocpInst::EnqueueContextLocked(SOCK_CNTX* pCntx) {
   ++pCntx->nEventCount;
-  if (pCntx->bQueued) return;
+  if (pCntx->bQueued) return false;
   pCntx->bQueued = 1;
   CSockCntxsMapper::AddRef(pCntx);
   m_lstReady.push_back(pCntx);
-  m_cond.notify_one();
+  return true;
 }
 
 void CIocpInst::SignalContext(SOCK_CNTX* pCntx, DWORD dwFlags) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
   pCntx->dwReady |= dwFlags;
-  EnqueueContextLocked(pCntx);
+  if (!EnqueueContextLocked(pCntx)) return;
+  Waiter* pWaiter = PopWaiterLocked();
+  lock.unlock();
+  Wake(pWaiter);
 }
 
 void CIocpInst::QueueOp(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pOv) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
   CSockCntxsMapper::AddRef(pCntx);
   if (pCntx->bClosed) {
     Finish(pOv, FALSE, 0, NETERR_ABORTED);
     AppendCompletedLocked(pOv);
-    m_cond.notify_one();
-    return;
+  } else {
+    IOCP_OVERLAPPED** ppTail = &pCntx->pPendingHead;
+    while (*ppTail != nullptr) ppTail = &(*ppTail)->pNext;
+    *ppTail = pOv;
+    // A context no worker holds, whose direction is not ready, has that direction armed in
+    // epoll: the record waits for the event rather than waking a worker to find it blocked.
+    if (!pCntx->bQueued && !CanRunNow(pCntx->dwReady, pOv->nOperation)) return;
+    if (!EnqueueContextLocked(pCntx)) return;
   }
-  IOCP_OVERLAPPED** ppTail = &pCntx->pPendingHead;
-  while (*ppTail != nullptr) ppTail = &(*ppTail)->pNext;
-  *ppTail = pOv;
-  EnqueueContextLocked(pCntx);
+  Waiter* pWaiter = PopWaiterLocked();
+  lock.unlock();
+  Wake(pWaiter);
 }
 
 void CIocpInst::AppendCompletedLocked(IOCP_OVERLAPPED* pOv) {
@@ -233,15 +263,76 @@ IOCP_OVERLAPPED* CIocpInst::PopCompletionLocked() {
 }
 
 void CIocpInst::PostPacket(DWORD dwBytes, void* pKey) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
   m_lstPosted.emplace_back(dwBytes, pKey);
-  m_cond.notify_one();
+  Waiter* pWaiter = PopWaiterLocked();
+  lock.unlock();
+  Wake(pWaiter);
 }
 
 void CIocpInst::PostCompletion(IOCP_OVERLAPPED* pOv) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
   AppendCompletedLocked(pOv);
-  m_cond.notify_one();
+  Waiter* pWaiter = PopWaiterLocked();
+  lock.unlock();
+  Wake(pWaiter);
+}
+
+// ---- waiting workers --------------------------------------------------------------------
+
+// A worker waits on a semaphore of its own, not on a condition variable with the instance
+// mutex: a condition variable takes the mutex back marked as contended, so the next unlock
+// makes a wake-up call for nobody, and one shared by several workers makes a notifier wait
+// for waiters that are leaving. Waking the latest waiter keeps the worker that is warm.
+struct CIocpInst::Waiter {
+  Waiter() { sem_init(&sem, 0, 0); }
+  ~Waiter() { sem_destroy(&sem); }
+  Waiter(const Waiter&) = delete;
+  Waiter& operator=(const Waiter&) = delete;
+
+  sem_t sem{};
+  Waiter* pNext = nullptr;
+  bool bWoken = false;  // taken off the list by a notifier, whose post is due
+};
+
+CIocpInst::Waiter* CIocpInst::PopWaiterLocked() {
+  Waiter* pWaiter = m_pWaiters;
+  if (pWaiter == nullptr) return nullptr;
+  m_pWaiters = pWaiter->pNext;
+  pWaiter->bWoken = true;
+  return pWaiter;
+}
+
+void CIocpInst::Wake(Waiter* pWaiter) {
+  // The waiter may leave and destroy its semaphore as soon as the post lands; a post is
+  // made for that, and nothing of the waiter is touched after it.
+  if (pWaiter != nullptr) sem_post(&pWaiter->sem);
+}
+
+// True when posted, false when the deadline passed first.
+bool CIocpInst::WaitPosted(Waiter& waiter, bool bForever, std::chrono::steady_clock::time_point deadline) {
+  if (bForever) {
+    while (sem_wait(&waiter.sem) != 0) {}
+    return true;
+  }
+  // steady_clock counts CLOCK_MONOTONIC.
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+  timespec at{};
+  at.tv_sec = static_cast<time_t>(ns / 1000000000);
+  at.tv_nsec = static_cast<long>(ns % 1000000000);
+  for (;;) {
+    if (sem_clockwait(&waiter.sem, CLOCK_MONOTONIC, &at) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+void CIocpInst::RemoveWaiterLocked(Waiter* pWaiter) {
+  for (Waiter** ppLink = &m_pWaiters; *ppLink != nullptr; ppLink = &(*ppLink)->pNext) {
+    if (*ppLink == pWaiter) {
+      *ppLink = pWaiter->pNext;
+      return;
+    }
+  }
 }
 
 void CIocpInst::FailPendingOps(SOCK_CNTX* pCntx) {
@@ -257,7 +348,13 @@ void CIocpInst::FailPendingOps(SOCK_CNTX* pCntx) {
     AppendCompletedLocked(pOv);
     pOv = pNext;
   }
-  m_cond.notify_all();
+  Waiter* pWaiters = nullptr;
+  while (Waiter* pWaiter = PopWaiterLocked()) {
+    pWaiter->pNext = pWaiters;
+    pWaiters = pWaiter;
+  }
+  lock.unlock();
+  while (pWaiters != nullptr) Wake(std::exchange(pWaiters, pWaiters->pNext));
 }
 
 // ---- running operations -----------------------------------------------------------------
@@ -298,6 +395,12 @@ void CIocpInst::RunRecv(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pOv, DWORD* pdwFlags)
   const ssize_t n = recv(pCntx->m_hSocket, pOv->pBuffer, static_cast<size_t>(pOv->nBufLen), 0);
   if (n >= 0) {
     Finish(pOv, TRUE, static_cast<int>(n), 0);
+    if (n > 0 && n < pOv->nBufLen && !(*pdwFlags & IOCP_READY_EOF)) {
+      // A short read emptied the socket, so the next receive would block: it waits for the
+      // event at once instead of learning that from one more call.
+      *pdwFlags &= ~IOCP_READY_READ;
+      EnableFilter(pCntx, IOCP_READY_READ, TRUE);
+    }
   } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
     *pdwFlags &= ~(IOCP_READY_READ | IOCP_READY_EOF);
     EnableFilter(pCntx, IOCP_READY_READ, TRUE);
@@ -329,7 +432,7 @@ int CIocpInst::RunOverlappedOps(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pList, DWORD*
   return nFinished;
 }
 
-bool CIocpInst::ProcessReadyLocked(std::unique_lock<std::mutex>& lock, IOCP_OVERLAPPED** ppOv) {
+bool CIocpInst::ProcessReadyLocked(std::unique_lock<std::mutex>& lock, IOCP_OVERLAPPED** ppOv, int* pnMore) {
   while (!m_lstReady.empty()) {
     SOCK_CNTX* pCntx = m_lstReady.front();
     m_lstReady.pop_front();
@@ -371,7 +474,7 @@ bool CIocpInst::ProcessReadyLocked(std::unique_lock<std::mutex>& lock, IOCP_OVER
     CSockCntxsMapper::ReleaseContext(pCntx);
     if (nMoved > 0) {
       *ppOv = PopCompletionLocked();
-      for (int i = 1; i < nMoved; ++i) m_cond.notify_one();
+      *pnMore = nMoved - 1;
       return true;
     }
   }
@@ -395,21 +498,44 @@ BOOL CIocpInst::GetQueuedStatus(DWORD* pdwBytes, void** ppKey, IOCP_OVERLAPPED**
       return TRUE;
     }
     IOCP_OVERLAPPED* pOv = PopCompletionLocked();
-    if (pOv == nullptr && !ProcessReadyLocked(lock, &pOv)) pOv = nullptr;
+    int nMore = 0;
+    if (pOv == nullptr && !ProcessReadyLocked(lock, &pOv, &nMore)) pOv = nullptr;
     if (pOv != nullptr) {
       *pdwBytes = static_cast<DWORD>(pOv->nBytes);
       *ppKey = pOv->pKey;
       *ppOv = pOv;
       *pnError = pOv->nError;
-      return pOv->bSuccess ? TRUE : FALSE;
+      const BOOL bSuccess = pOv->bSuccess ? TRUE : FALSE;
+      // Other workers take the rest of what this pass finished.
+      Waiter* pWaiters = nullptr;
+      for (int i = 0; i < nMore; ++i) {
+        Waiter* pWaiter = PopWaiterLocked();
+        if (pWaiter == nullptr) break;
+        pWaiter->pNext = pWaiters;
+        pWaiters = pWaiter;
+      }
+      lock.unlock();
+      while (pWaiters != nullptr) Wake(std::exchange(pWaiters, pWaiters->pNext));
+      return bSuccess;
     }
     if (!m_lstPosted.empty() || m_pCompletedHead != nullptr || !m_lstReady.empty()) continue;
-    if (bForever) {
-      m_cond.wait(lock);
-    } else if (m_cond.wait_until(lock, deadline) == std::cv_status::timeout) {
-      if (!m_lstPosted.empty() || m_pCompletedHead != nullptr || !m_lstReady.empty()) continue;
+    if (!bForever && std::chrono::steady_clock::now() >= deadline) {
       *pnError = NETERR_WAIT_TIMEOUT;
       return FALSE;
+    }
+    Waiter waiter;
+    waiter.pNext = m_pWaiters;
+    m_pWaiters = &waiter;
+    lock.unlock();
+    const bool bPosted = WaitPosted(waiter, bForever, deadline);
+    lock.lock();
+    if (!waiter.bWoken) {
+      RemoveWaiterLocked(&waiter);
+    } else if (!bPosted) {
+      // Woken just as the wait ran out: the semaphore takes its post before it goes.
+      lock.unlock();
+      WaitPosted(waiter, true, deadline);
+      lock.lock();
     }
   }
 }

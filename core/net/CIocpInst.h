@@ -4,12 +4,13 @@
 // instance's event thread only turns epoll readiness into ready flags. Results come back in
 // the order: posted packets, finished operations, then operations made possible by readiness.
 //
-// Each descriptor sits in the epoll set once (level-triggered); a direction that fired is
-// switched off until a send or receive on it would block, so an operation that can run at
-// once needs no further event. The event thread leaves at its stop flag, woken by an eventfd.
+// Each descriptor sits in the epoll set once (level-triggered, one-shot); a direction that
+// fired is switched off until a send or receive on it would block (or a short read shows
+// the socket empty), so an operation that can run at once needs no further event. The event thread leaves at its stop flag, woken by an eventfd.
 
 #include "net/IocpTypes.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -55,19 +56,28 @@ class CIocpInst {
   void RunAccept(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pOv, DWORD* pdwFlags);
   void RunSend(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pOv, DWORD* pdwFlags);
   void RunRecv(SOCK_CNTX* pCntx, IOCP_OVERLAPPED* pOv, DWORD* pdwFlags);
-  void EnqueueContextLocked(SOCK_CNTX* pCntx);
+  // True when the context went into the ready list; the caller wakes a worker then.
+  bool EnqueueContextLocked(SOCK_CNTX* pCntx);
   void AppendCompletedLocked(IOCP_OVERLAPPED* pOv);
   IOCP_OVERLAPPED* PopCompletionLocked();
   void SyncEpollLocked(SOCK_CNTX* pCntx);
-  // One pass over the ready contexts; true with *ppOv when a record was finished.
-  bool ProcessReadyLocked(std::unique_lock<std::mutex>& lock, IOCP_OVERLAPPED** ppOv);
+  struct Waiter;
+  // Takes the latest waiting worker off the list (null when none); the caller wakes it with
+  // Wake once the mutex is let go.
+  Waiter* PopWaiterLocked();
+  static void Wake(Waiter* pWaiter);
+  static bool WaitPosted(Waiter& waiter, bool bForever, std::chrono::steady_clock::time_point deadline);
+  void RemoveWaiterLocked(Waiter* pWaiter);
+  // One pass over the ready contexts; true with *ppOv when a record was finished, and
+  // *pnMore the further records it finished for other workers.
+  bool ProcessReadyLocked(std::unique_lock<std::mutex>& lock, IOCP_OVERLAPPED** ppOv, int* pnMore);
 
   void* m_pOwner;
   int m_nSizeHint;
   int m_nThreads;
   BYTE m_bKqueue;
   std::mutex m_mutex;
-  std::condition_variable m_cond;
+  Waiter* m_pWaiters = nullptr;  // workers waiting for work, the latest first
   std::condition_variable m_cvIdle;  // a context's last running worker let go of it
   std::mutex m_mtxEpoll;  // a leaf lock: nothing else is taken under it
   int m_hEpoll = -1;

@@ -74,11 +74,13 @@ struct SOCK_CNTX {
   // socket is closing: a closed context runs nothing more, its records fail.
   int nRunning = 0;
   BYTE bClosed = 0;
-  // Guarded by the instance's epoll lock: the events asked for and whether the descriptor
-  // is in the epoll set at all (a descriptor with nothing asked for is taken out, since
-  // epoll reports a hang-up whatever the mask says).
+  // Guarded by the instance's epoll lock: the events asked for, whether the descriptor is
+  // in the epoll set at all (a descriptor with nothing asked for is taken out, since epoll
+  // reports a hang-up whatever the mask says) and the epoll events its entry waits for
+  // (none once its one-shot event fired).
   DWORD dwEpollMask = 0;
   BYTE bInEpoll = 0;
+  DWORD dwEpollArmed = 0;
   // Set once the socket is connected (or asked to connect): before that, epoll would report
   // the fresh socket as hung up.
   std::atomic<bool> bArmed{false};

@@ -100,6 +100,7 @@ public:
     void disconnectAfterWriting();
 
     bool isConnected() const { return state_ == State::Connected; }
+    std::size_t queuedReads() const { return reads_.size(); }
     bool isDisconnected() const { return state_ == State::Idle || state_ == State::Closed; }
     const std::string& connectedHost() const { return host_; }
     std::uint16_t connectedPort() const { return port_; }

@@ -48,6 +48,21 @@ TEST_F(ECommTest, OneRequestInFlightAndQueueReleasedInOrder) {
     EXPECT_EQ(server.connectionsAccepted(), 1);
 }
 
+// Each exchange asks the socket for the read its answer needs; none is left behind, so a
+// long session holds no growing list of reads.
+TEST_F(ECommTest, ManyExchangesLeaveAtMostOneReadOutstanding) {
+    server.setDefaultHandler([](const QuoteRequest& r) { return QuoteReply::send(quoteserver::answerFor(r, {7})); });
+    const int n = 40;
+    for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(send(4600, static_cast<std::int16_t>(i)));
+        ASSERT_TRUE(waitCalls(static_cast<std::size_t>(i) + 1)) << i;
+        ASSERT_NE(comm->asyncSocket(), nullptr);
+        EXPECT_LE(comm->asyncSocket()->queuedReads(), 1u) << i;
+    }
+    for (const auto& call : receiver.calls) EXPECT_EQ(call.result.resultStat, 1);
+    EXPECT_EQ(server.connectionsAccepted(), 1);
+}
+
 TEST_F(ECommTest, SplitAnswerDeliveredOnceWhateverTheSplit) {
     struct Case {
         std::size_t bodySize;

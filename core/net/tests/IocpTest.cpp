@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <linux/sockios.h>
 #include <csignal>
@@ -201,6 +202,40 @@ TEST_F(IocpTest, ReceivesRunWhileTheSocketStaysReadable) {
   close(hServer);
 }
 
+// A read shorter than its buffer leaves the socket waiting for the event: the next receive,
+// queued with nothing to read, completes with the bytes that come later, or with the end.
+TEST_F(IocpTest, AReceiveAfterAShortReadCompletesWithWhatComesNext) {
+  struct Round {
+    std::string sent;  // empty: the peer closes instead
+    bool bFillsBuffer;
+  };
+  const std::vector<Round> rounds = {{"ping", false}, {"12345678", true}, {"a", false}, {"pong!", false}, {"", false}};
+  Listener listener;
+  int hServer = -1;
+  const int hSocket = connectTo(listener, &hServer, this);
+  char buf[8];
+  IOCP_BUF desc{sizeof(buf), buf};
+  int nError = 0;
+  for (const Round& round : rounds) {
+    IOCP_OVERLAPPED ov{};
+    ASSERT_TRUE(IocpRecvEx(hSocket, &desc, &ov, &nError));
+    // Nothing was sent for it yet, so nothing can complete.
+    EXPECT_EQ(wait(0).nError, NETERR_WAIT_TIMEOUT) << round.sent;
+    if (round.sent.empty()) {
+      shutdown(hServer, SHUT_WR);
+    } else {
+      ASSERT_EQ(round.sent.size() == sizeof(buf), round.bFillsBuffer);
+      ASSERT_TRUE(loopback::writeAll(hServer, round.sent));
+    }
+    const Completion c = wait();
+    ASSERT_TRUE(c.bOk) << round.sent;
+    ASSERT_EQ(c.pOv, &ov);
+    EXPECT_EQ(std::string(buf, c.dwBytes), round.sent);
+  }
+  IocpCloseSocket(hSocket);
+  close(hServer);
+}
+
 TEST_F(IocpTest, ClosingASocketFailsItsPendingOperations) {
   Listener listener;
   int hServer = -1;
@@ -253,6 +288,29 @@ TEST_F(IocpTest, ZeroAndEndlessWaits) {
   EXPECT_EQ(c.dwBytes, 1u);
   EXPECT_FALSE(IocpGetQueuedStatus(nullptr, &c.dwBytes, &c.pKey, &c.pOv, 0, &c.nError));
   EXPECT_EQ(c.nError, NETERR_INVALID_HANDLE);
+}
+
+// Each post wakes one waiting worker, and a worker whose wait ran out is no longer among
+// the waiters: the posts that follow reach the workers still waiting.
+TEST_F(IocpTest, EveryPostReachesAWaitingWorker) {
+  EXPECT_EQ(wait(1).nError, NETERR_WAIT_TIMEOUT);
+  constexpr int kWorkers = 4;
+  std::vector<Completion> got(kWorkers);
+  std::vector<std::thread> workers;
+  for (int i = 0; i < kWorkers; ++i) workers.emplace_back([&, i] { got[static_cast<size_t>(i)] = wait(30000); });
+  int nError = 0;
+  for (int i = 1; i <= kWorkers; ++i)
+    ASSERT_TRUE(IocpPostQueuedStatus(m_inst.get(), static_cast<DWORD>(i), nullptr, nullptr, &nError));
+  for (std::thread& worker : workers) worker.join();
+  std::vector<DWORD> bytes;
+  for (const Completion& c : got) {
+    EXPECT_TRUE(c.bOk);
+    EXPECT_EQ(c.pOv, nullptr);
+    bytes.push_back(c.dwBytes);
+  }
+  std::sort(bytes.begin(), bytes.end());
+  EXPECT_EQ(bytes, (std::vector<DWORD>{1, 2, 3, 4}));
+  EXPECT_EQ(wait(0).nError, NETERR_WAIT_TIMEOUT);
 }
 
 TEST_F(IocpTest, OverlappedAcceptAndTheAcceptThreadStopsOnClose) {

@@ -18,7 +18,12 @@ unsigned char* bytes(std::string* s) { return reinterpret_cast<unsigned char*>(s
 
 }  // namespace
 
-BodyCodec::BodyCodec() : blowfishText_(CSkepCliModel::kDefaultExchangeKeyText) {}
+BodyCodec::BodyCodec() { setBlowfishText(CSkepCliModel::kDefaultExchangeKeyText); }
+
+void BodyCodec::setBlowfishText(const std::string& text) {
+    blowfish_ = std::make_shared<const CBlowfishContext>(reinterpret_cast<const unsigned char*>(text.data()),
+                                                         static_cast<int>(text.size()));
+}
 
 bool BodyCodec::pack(std::string* body, bool compress, int cipher) const {
     if (compress) {
@@ -66,9 +71,7 @@ bool BodyCodec::decipher(std::string* body, int cipher) const { return cipher ==
 bool BodyCodec::run(std::string* body, int cipher, bool encrypt) const {
     const int length = static_cast<int>(body->size());
     if (cipher == kBlowfish) {
-        const CBlowfishContext blowfish(reinterpret_cast<const unsigned char*>(blowfishText_.data()),
-                                        static_cast<int>(blowfishText_.size()));
-        return encrypt ? blowfish.EncryptBuffer(bytes(body), length) : blowfish.DecryptBuffer(bytes(body), length);
+        return encrypt ? blowfish_->EncryptBuffer(bytes(body), length) : blowfish_->DecryptBuffer(bytes(body), length);
     }
     if (cipher != kTripleDes) return false;
     CDesContext des(tripleDesKey_.c_str(), 3);

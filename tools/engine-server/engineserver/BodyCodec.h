@@ -4,9 +4,13 @@
 // (compress, then encipher; decipher, then inflate). Enciphered bodies are padded with zero
 // bytes to the cipher's unit: 8 bytes for Blowfish, 48 for triple DES (the unit the engine
 // deciphers in). The Blowfish text is a setting whose default is the engine's own; the
-// triple-DES key text is a setting with no default key.
+// triple-DES key text is a setting with no default key. The Blowfish tables are keyed once per
+// text and shared, read-only, by copies of the codec, so a body does not pay the key schedule.
 
+#include <memory>
 #include <string>
+
+class CBlowfishContext;
 
 namespace engineserver {
 
@@ -19,7 +23,7 @@ public:
 
     BodyCodec();
 
-    void setBlowfishText(const std::string& text) { blowfishText_ = text; }
+    void setBlowfishText(const std::string& text);
     void setTripleDesKey(const std::string& key) { tripleDesKey_ = key; }
 
     // Packs a clear body in place; false for an unknown cipher or a failed step.
@@ -33,7 +37,7 @@ private:
     bool decipher(std::string* body, int cipher) const;
     bool run(std::string* body, int cipher, bool encrypt) const;
 
-    std::string blowfishText_;
+    std::shared_ptr<const CBlowfishContext> blowfish_;
     std::string tripleDesKey_;
 };
 

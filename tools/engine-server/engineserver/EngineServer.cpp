@@ -145,17 +145,18 @@ std::vector<std::string> EngineServer::answerFrames(const Request& request, cons
     return frames;
 }
 
+BodyCodec EngineServer::currentCodec() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return codec_;
+}
+
 bool EngineServer::packFrame(std::string* frame, const Reply& reply) const {
     if (!reply.compress && reply.cipher == BodyCodec::kNone) return true;
     const bool inet = family_ == CTAFamily::kInet;
     const std::size_t header = inet ? CTAFamily::kInetHeader : CTAFamily::kBinaryAnswerHeader;
     const std::size_t bodyStart = header + (inet ? static_cast<std::uint8_t>((*frame)[5]) : 0);
     std::string body = frame->substr(bodyStart);
-    BodyCodec codec;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        codec = codec_;
-    }
+    const BodyCodec codec = currentCodec();
     if (!codec.pack(&body, reply.compress, reply.cipher) || body.size() > 0xFFFF) return false;
     const int mode = reply.compress ? BodyCodec::kZlib : 0;
     frame->resize(bodyStart);
@@ -291,11 +292,7 @@ void EngineServer::unpackRequest(const std::string& head, Request* request) cons
         request->compressMode = (first & 0x10) != 0 ? BodyCodec::kZlib : 0;
         request->encryptType = (first >> 5) & 7;
     }
-    BodyCodec codec;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        codec = codec_;
-    }
+    const BodyCodec codec = currentCodec();
     std::string clear = request->body;
     request->unpacked = codec.unpack(&clear, request->compressMode, request->encryptType,
                                      static_cast<std::size_t>(loopback::get16(head, 8)));

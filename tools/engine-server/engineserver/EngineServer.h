@@ -117,6 +117,8 @@ private:
     std::vector<std::string> answer14(const Request& request, const Reply& reply) const;
     std::vector<std::string> answerHttp(const Request& request, const Reply& reply) const;
     bool replyFor(const Request& request, Reply* out) const;
+    // A copy of the codec as the settings stand; copies share the keyed ciphers.
+    BodyCodec currentCodec() const;
     // Packs the body of a family-11 or family-14 answer frame as the reply asks.
     bool packFrame(std::string* frame, const Reply& reply) const;
     void unpackRequest(const std::string& head, Request* request) const;

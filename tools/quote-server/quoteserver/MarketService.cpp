@@ -268,12 +268,22 @@ Bytes MarketService::answerBody(const Bytes& req) const {
     }
 }
 
+AnswerPayload MarketService::payload(const Bytes& request) const {
+    const Bytes body = answerBody(request);
+    const bool compress = body.size() > kCompressAbove;
+    return {compress ? deflateBytes(body) : body, static_cast<std::uint16_t>(body.size()), compress};
+}
+
 void MarketService::install(QuoteServer& server) const {
-    // The handlers run on the server's thread; the market is read-only.
+    // The handlers run on the server's thread; the market is read-only. Host data carries
+    // the time of day, so it is made afresh; every other answer depends on the request alone.
+    auto cache = std::make_shared<AnswerCache>();
     for (std::uint16_t func : {4200, 4600, 4210, 4622, 4652, 4651, 4603, 4617, 4211, 4212, 4630, 4616}) {
-        server.setHandler(func, [self = *this](const QuoteRequest& request) {
-            const Bytes body = self.answerBody(request.body);
-            return QuoteReply::send(answerFor(request, body, body.size() > kCompressAbove));
+        const bool timed = func == 4200 || func == 4600;
+        server.setHandler(func, [self = *this, cache, timed](const QuoteRequest& request) {
+            if (timed) return QuoteReply::send(answerWith(request, self.payload(request.body)));
+            const auto kept = cache->get(request.body, [&] { return self.payload(request.body); });
+            return QuoteReply::send(answerWith(request, *kept));
         });
     }
 }

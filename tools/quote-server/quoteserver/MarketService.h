@@ -5,7 +5,10 @@
 //
 // Answers never unpack to more than 32767 bytes, the most an answer head can announce:
 // row, bar and tick counts are cut to fit. Bodies above a few kilobytes go compressed.
+// The installed handlers keep what they made (AnswerCache) and answer a repeated request
+// from it.
 
+#include "quoteserver/AnswerCache.h"
 #include "quoteserver/MarketData.h"
 #include "quoteserver/QuoteServer.h"
 
@@ -29,6 +32,8 @@ public:
     const MarketData& market() const { return *market_; }
 
 private:
+    // The answer body to `request` as it goes on the wire.
+    AnswerPayload payload(const Bytes& request) const;
     Bytes hostBase() const;
     Bytes codeList(const Bytes& req) const;
     Bytes marketList(const Bytes& req) const;

@@ -66,4 +66,25 @@ TEST(BodyCodec, RefusesBodiesThatDoNotUnpackToTheirLength) {
     EXPECT_FALSE(codec.unpack(&packed, 3, 0, 4));  // inflates to another length
 }
 
+// Copies share the keyed cipher, yet a new text keys only the codec it is set on.
+TEST(BodyCodec, ANewBlowfishTextKeysOnlyItsOwnCodec) {
+    const std::string clear(40, 'c');
+    auto packed = [&](const BodyCodec& codec) {
+        std::string body = clear;
+        EXPECT_TRUE(codec.pack(&body, false, BodyCodec::kBlowfish));
+        return body;
+    };
+    const BodyCodec fresh;
+    BodyCodec changed;
+    const BodyCodec copy = changed;
+    changed.setBlowfishText("another text");
+    EXPECT_EQ(packed(copy), packed(fresh));
+    EXPECT_NE(packed(changed), packed(fresh));
+    for (const BodyCodec* codec : {&copy, static_cast<const BodyCodec*>(&changed)}) {
+        std::string body = packed(*codec);
+        ASSERT_TRUE(codec->unpack(&body, 0, BodyCodec::kBlowfish, clear.size()));
+        EXPECT_EQ(body, clear);
+    }
+}
+
 }  // namespace
