@@ -214,6 +214,10 @@ bool CTAClientMC::RemoveTransID(CTAOriginJob* pJob) {
     // idle for the next readiness question. While a step runs, its own job fails with the
     // connection and moves the steps on; it must still find its step to be taken.
     if (GetEngine() == nullptr || m_bClosing) return false;
+    // While the open step runs, the connection that ended is an earlier one (its own close
+    // may be reported after the next attempt began): the open step learns of its own
+    // connection's failure directly.
+    if (m_nStep == kStepConnecting) return true;
     if (m_nStep == kStepReady) {
       m_nStep = kStepIdle;
     } else if (m_nStep != kStepIdle) {
