@@ -21,6 +21,9 @@ public:
     // The size of a region, the huge page size of x86-64.
     static constexpr std::size_t kRegionBytes = std::size_t{2} << 20;
 
+    // Maps and backs regions until at least bytes of them exist (within the cap), so that
+    // the computations they serve take no page faults. For a module's set-up, ahead of use.
+    static void ready(std::size_t bytes);
     static void* take(std::size_t bytes);
     static void give(void* block, std::size_t bytes) noexcept;
     // Bytes waiting in the lists for reuse.
