@@ -43,11 +43,8 @@ inline __attribute__((always_inline)) f8 absolute(f8 v) { return (f8)((i8)v & 0x
 // storedValue() on eight values: the same steps as sixDecimals(), the choices made by
 // masks instead of branches.
 inline __attribute__((always_inline)) f8 stored8(f8 v) {
-    constexpr double kTwo52 = 4503599627370496.0;
     const d8 d = __builtin_convertvector(v, d8) * 1e6;
-    const l8 sign = (l8)d & INT64_MIN;
-    const d8 a = (d8)((l8)d & INT64_MAX);
-    const d8 r = (d8)((l8)((a + kTwo52) - kTwo52) | sign);
+    const d8 r = (d8)((l8)((d + kWholeRounder) - kWholeRounder) | ((l8)d & INT64_MIN));
     const f8 rounded = __builtin_convertvector(r * 1e-6, f8);
     const f8 mag = absolute(v);
     const f8 kept = mag < kSixDecimalsExact ? rounded : v;

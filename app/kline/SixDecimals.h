@@ -10,6 +10,7 @@
 // (relative) away from a six-decimal number below 16, so narrowing to float gives the float
 // nearest to the text, as reading it back does.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -18,13 +19,26 @@ namespace etrade {
 // From here on a float reads back from its "%f" text unchanged.
 inline constexpr float kSixDecimalsExact = 16.0f;
 
+// Adding and taking away 1.5 × 2^52 rounds any double below 2^51 in magnitude to a whole
+// number, half to even, whatever its sign: the sum lies where doubles are whole numbers
+// and the constant is even.
+inline constexpr double kWholeRounder = 6755399441055744.0;
+
+// The micros of a float below kSixDecimalsExact, rounded half to even as "%f" rounds them,
+// with v's sign also on a zero ("-0.000000").
+inline double sixDecimalsMicros(float v) {
+    const double d = static_cast<double>(v) * 1e6;
+    const double q = (d + kWholeRounder) - kWholeRounder;
+    // Only a zero can lack its sign; an OR sets it there and changes nothing else. It keeps
+    // the rounding's chain of dependent steps one step shorter than copying the sign.
+    constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(q) | (std::bit_cast<std::uint64_t>(d) & kSign));
+}
+
 // The value the "%f" text of v reads back as. Not-a-number and infinities pass through.
 inline float sixDecimals(float v) {
     if (std::fabs(v) >= kSixDecimalsExact) return v;
-    constexpr double kTwo52 = 4503599627370496.0;  // adding it rounds to a whole number
-    const double d = static_cast<double>(v) * 1e6;
-    const double q = std::copysign((std::fabs(d) + kTwo52) - kTwo52, d);
-    return static_cast<float>(q * 1e-6);
+    return static_cast<float>(sixDecimalsMicros(v) * 1e-6);
 }
 
 // What a series stores for v: a value that cannot be drawn (a zero divisor's quotient, a
@@ -42,9 +56,8 @@ inline float sixDecimalsIntegerPart(float v) {
     // chosen, without a branch: along a series the choice flips at random. The whole part of
     // a small v comes from its micros rounded half to even, as "%f" rounds.
     const bool small = std::fabs(v) < 8388608.0f;
-    constexpr double kTwo52 = 4503599627370496.0;
     const double d = static_cast<double>(small ? v : 0.0f) * 1e6;
-    const auto micros = static_cast<std::int64_t>(std::copysign((std::fabs(d) + kTwo52) - kTwo52, d));
+    const auto micros = static_cast<std::int64_t>((d + kWholeRounder) - kWholeRounder);
     const auto whole = static_cast<float>(micros / 1000000);  // NOLINT(bugprone-integer-division): the whole part
     return small ? whole : v;
 }

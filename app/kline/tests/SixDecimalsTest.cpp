@@ -106,6 +106,52 @@ TEST_F(SixDecimalsTest, TiesAtTheSixthDecimalGoToTheEvenDigit) {
     EXPECT_TRUE(sameBitsOrBothNan(sixDecimals(-1e-7f), -0.0f));
 }
 
+// The rounding's edges on both sides of zero, through the scalar rule and the vector pass:
+// ties at the sixth decimal, micros just either side of a half, zeros that must keep a minus
+// sign, the last values below the exact range and the first in it.
+TEST_F(SixDecimalsTest, EdgesOfTheRoundingKeepSignAndParity) {
+    std::vector<float> cases;
+    for (float v : {1.0f / 128,
+                    3.0f / 128,
+                    5.0f / 128,
+                    1.0f / 1024,
+                    0.5e-6f,
+                    1.5e-6f,
+                    4.9999997e-7f,
+                    5.0000006e-7f,
+                    1e-7f,
+                    0.0f,
+                    2.5f,
+                    0.0000025f,
+                    15.999999f,
+                    15.9999995f,
+                    16.0f,
+                    8388607.5f,
+                    8388608.0f,
+                    FLT_MAX,
+                    FLT_TRUE_MIN,
+                    std::nextafter(16.0f, 0.0f),
+                    std::nextafter(1.0f / 128, 0.0f),
+                    std::nextafter(1.0f / 128, 1.0f)}) {
+        cases.push_back(v);
+        cases.push_back(-v);
+    }
+    // A whole vector's worth past the edges, so that the pass takes its eight-wide path too.
+    while (cases.size() % 8 != 0) cases.push_back(0.25f);
+    std::vector<float> stored = cases;
+    kernels::storeAll(stored.data(), stored.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const float v = cases[i];
+        EXPECT_TRUE(sameBitsOrBothNan(sixDecimals(v), viaText(v))) << std::hexfloat << v;
+        EXPECT_TRUE(sameBitsOrBothNan(stored[i], viaText(v))) << std::hexfloat << v;
+        EXPECT_EQ(sixDecimalsIntegerPart(v), textIntegerPart(v)) << std::hexfloat << v;
+    }
+    for (float v : {INFINITY, -INFINITY, NAN}) {
+        EXPECT_TRUE(sameBitsOrBothNan(sixDecimals(v), v));
+        EXPECT_EQ(sixDecimalsIntegerPart(v), 0.0f);
+    }
+}
+
 // Random bit patterns: a third anywhere, the rest with the exponents prices, volumes and
 // indicator values have, where every decimal matters.
 TEST_F(SixDecimalsTest, MillionsOfFloatsEqualTheTextRoundTrip) {
