@@ -65,9 +65,11 @@ constexpr std::uint32_t kMissingBits = std::bit_cast<std::uint32_t>(kMissingValu
 bool isMissing(float v) { return std::bit_cast<std::uint32_t>(v) == kMissingBits; }
 
 bool holdsMissing(const Series& s, int n) {
-    bool found = false;
-    for (int i = 0; i < n; ++i) found |= isMissing(s[i]);  // no early exit: runs as vector code
-    return found;
+    // No early exit, and the flags gathered as whole numbers: so it runs as vector code.
+    std::uint32_t found = 0;
+    const float* v = s.data();
+    for (int i = 0; i < n; ++i) found |= static_cast<std::uint32_t>(isMissing(v[i]));
+    return found != 0;
 }
 
 // The first n values of s with the missing mark as 0.

@@ -61,6 +61,30 @@ KLINE_VECTOR_CLONES void storeAll(float* v, std::size_t n) {
 
 namespace {
 
+// sixDecimalsIntegerPart() on eight values. The whole part of the rounded micros is their
+// quotient by 10^6 cut toward zero: below 2^23 a quotient that is not whole lies at least
+// 10^-6 from the next whole number, far more than its rounding error, so cutting the double
+// quotient gives the integer division's result.
+inline __attribute__((always_inline)) f8 integerPart8(f8 v) {
+    const f8 mag = absolute(v);
+    const auto small = mag < 8388608.0f;
+    const d8 d = __builtin_convertvector(small ? v : f8{}, d8) * 1e6;
+    const d8 micros = (d + kWholeRounder) - kWholeRounder;
+    const f8 whole = __builtin_convertvector(__builtin_convertvector(micros / 1e6, i8), f8);
+    const f8 kept = small ? whole : v;
+    return mag <= 3.40282347e38f ? kept : f8{};
+}
+
+}  // namespace
+
+KLINE_VECTOR_CLONES void integerPartAll(float* v, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) store(v + i, integerPart8(load(v + i)));
+    for (; i < n; ++i) v[i] = sixDecimalsIntegerPart(v[i]);
+}
+
+namespace {
+
 // Each output's window is summed in its own order whatever the blocking: K blocks of eight
 // outputs go side by side only so that their chains of additions overlap.
 template <int K, class Window>

@@ -22,12 +22,11 @@ void calcOBV(IndicatorContext& ctx) {
     });
     Series obv = signedVolume;
     calc.SUM(obv, signedVolume, 0);
-    const Series maObv = averaged(obv, n, 30);
-    const int end = std::min(n, static_cast<int>(ctx.records.size()));
-    for (int j = 0; j < end; ++j) {
-        ctx.records[j].zb_1 = sixDecimalsIntegerPart(obv[j]);
-        ctx.records[j].zb_2 = sixDecimalsIntegerPart(maObv[j]);
-    }
+    Series maObv = averaged(obv, n, 30);
+    // The lines show whole numbers.
+    kernels::integerPartAll(obv.data(), obv.size());
+    kernels::integerPartAll(maObv.data(), maObv.size());
+    writeLines(ctx, {{&zb_Unit::zb_1, &obv}, {&zb_Unit::zb_2, &maObv}});
     rangeOBV(ctx);
 }
 

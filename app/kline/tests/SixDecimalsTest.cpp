@@ -212,6 +212,26 @@ TEST_F(SixDecimalsTest, VectorPassEqualsScalarRule) {
         ASSERT_TRUE(sameBitsOrBothNan(stored[i], storedValue(values[i]))) << std::hexfloat << values[i];
 }
 
+// The eight-at-a-time whole parts give what the scalar rule gives, on both sides of every
+// edge: whole micros, halves, the cut toward zero, 2^23 and the values that pass through.
+TEST_F(SixDecimalsTest, VectorIntegerPartsEqualScalarRule) {
+    std::vector<float> values;
+    for (float v : {0.0f, 0.5f, 0.9999995f, 0.99999994f, 1.0f, 2.99999976f, 12.5f, 999999.5f, 1e6f, 8388607.5f,
+                    8388608.0f, 20000001.0f, 3e9f, FLT_MAX, FLT_TRUE_MIN, INFINITY, NAN}) {
+        values.push_back(v);
+        values.push_back(-v);
+    }
+    std::mt19937 gen(31);
+    std::uniform_int_distribution<std::uint32_t> bits;
+    std::uniform_int_distribution<std::uint32_t> exponent(127 - 24, 127 + 40);
+    while (values.size() < 1'000'003)
+        values.push_back(std::bit_cast<float>((bits(gen) & 0x807fffffu) | (exponent(gen) << 23)));
+    std::vector<float> whole = values;
+    kernels::integerPartAll(whole.data(), whole.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        ASSERT_TRUE(sameBitsOrBothNan(whole[i], sixDecimalsIntegerPart(values[i]))) << std::hexfloat << values[i];
+}
+
 // Every one of the 2^32 bit patterns against the text round trip, through the scalar rule
 // and the vector pass. Takes many minutes, so it runs on request:
 //   kline_tests --gtest_also_run_disabled_tests --gtest_filter='*EveryFloat*'
