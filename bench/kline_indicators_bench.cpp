@@ -3,7 +3,8 @@
 // numbers and without any guard. A table of both times and their ratio closes the run, then
 // the cost per bar of all 21 over 1,000 to 100,000 bars against the plain loops over as many.
 // Run with --benchmark_repetitions=N (and --benchmark_report_aggregates_only=true if wished):
-// every figure of the tables is a median.
+// every figure of the tables is a median. Paired rounds close the run: ours and the plain
+// loops timed back to back, round after round, which holds up best on a busy machine.
 #include "kline/IndicatorFrame.h"
 
 #include <benchmark/benchmark.h>
@@ -607,6 +608,52 @@ void printPerBar(const TableReporter& reporter) {
     }
 }
 
+// Paired rounds: all 21 once, then the plain loops once over the same bars, timed back to
+// back, so that both figures of a round see the same load on a shared machine. The medians
+// of both times and of the rounds' ratios; the cost per bar of each count from its own
+// rounds.
+struct Paired {
+    double ours = 0;  // microseconds
+    double base = 0;
+    double ratio = 0;
+};
+
+Paired pairedRounds(int count, int rounds) {
+    const std::vector<Analyse_Unit>& list = barsOf(count);
+    etrade::IndicatorFrame frame;
+    Scratch scratch(count);
+    const etrade::ZbWindow window{count - 50, 50, 100, 0};
+    std::vector<double> ours, base, ratios;
+    using Clock = std::chrono::steady_clock;
+    for (int round = -1; round < rounds; ++round) {  // round -1 warms both
+        const auto start = Clock::now();
+        for (int index = 0; index < etrade::kIndicatorCount; ++index) frame.calZB(list, count, index, window);
+        benchmark::DoNotOptimize(frame.m_ZbData.data());
+        const auto middle = Clock::now();
+        for (Baseline baseline : kBaselines) baseline(list.data(), count, scratch);
+        benchmark::DoNotOptimize(scratch.a.data());
+        const auto end = Clock::now();
+        if (round < 0) continue;
+        ours.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+        base.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
+        ratios.push_back(ours.back() / base.back());
+    }
+    return {median(ours), median(base), median(ratios)};
+}
+
+void printPaired() {
+    std::printf("\npaired rounds, all 21 against the plain loops back to back (medians):\n");
+    std::printf("%-8s %12s %12s %8s %14s\n", "bars", "ours (us)", "base (us)", "ratio", "ours ns/bar");
+    double first = -1;
+    for (int count : kBarCounts) {
+        const Paired p = pairedRounds(count, std::max(31, 2'000'000 / count));
+        const double perBar = p.ours * 1000 / count;
+        if (first < 0) first = perBar;
+        std::printf("%-8d %12.1f %12.1f %8.2f %14.1f   (%.2fx the first row's cost per bar)\n", count, p.ours, p.base,
+                    p.ratio, perBar, perBar / first);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -639,5 +686,6 @@ int main(int argc, char** argv) {
     if (all >= 0 && allBase > 0)
         std::printf("%-6s %12.1f %12.1f %8.2f   (one after the other)\n", "all 21", all, allBase, all / allBase);
     printPerBar(reporter);
+    printPaired();
     return 0;
 }
