@@ -8,7 +8,10 @@
 // regions stay for the life of the process, up to a cap, and are shared by all threads.
 
 #include <cstddef>
+#include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace etrade {
 
@@ -45,6 +48,18 @@ struct SeriesAllocator {
         return static_cast<T*>(SeriesBlocks::take(n * sizeof(T)));
     }
     void deallocate(T* p, std::size_t n) noexcept { SeriesBlocks::give(p, n * sizeof(T)); }
+
+    // A new element without a value given is left as it comes (default-initialised), not
+    // zeroed: every series is filled before it is read, and zeroing first would be one more
+    // pass over each. Whoever needs a starting value gives it.
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        std::construct_at(p, std::forward<Args>(args)...);
+    }
 
     template <class U>
     bool operator==(const SeriesAllocator<U>&) const noexcept {
