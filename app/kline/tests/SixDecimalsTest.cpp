@@ -152,6 +152,29 @@ TEST_F(SixDecimalsTest, EdgesOfTheRoundingKeepSignAndParity) {
     }
 }
 
+// The chains round with the one-instruction form where the processor has it and with the
+// constant elsewhere; the two must agree on every float, or a chart would differ between
+// machines. Edges on both sides of zero, then random patterns where the decimals matter.
+TEST_F(SixDecimalsTest, BothRoundingFormsAgree) {
+    std::vector<float> cases;
+    for (float v : {0.0f, 1e-7f, 4.9999997e-7f, 5e-7f, 5.0000006e-7f, 1.5e-6f, 2.5e-6f, 1.0f / 128, 3.0f / 128, 0.5f,
+                    2.5f, 12.345678f, 15.999999f, 16.0f, 1e20f, FLT_MAX, FLT_TRUE_MIN, INFINITY, NAN}) {
+        cases.push_back(v);
+        cases.push_back(-v);
+    }
+    std::mt19937 gen(41);
+    std::uniform_int_distribution<std::uint32_t> bits;
+    std::uniform_int_distribution<std::uint32_t> exponent(127 - 30, 127 + 5);
+    for (int i = 0; i < 300'000; ++i)
+        cases.push_back(std::bit_cast<float>((bits(gen) & 0x807fffffu) | (exponent(gen) << 23)));
+    for (float v : cases) {
+        ASSERT_TRUE(sameBitsOrBothNan(sixDecimals<InstructionRounding>(v), sixDecimals<ConstantRounding>(v)))
+            << std::hexfloat << v;
+        ASSERT_TRUE(sameBitsOrBothNan(storedValue<InstructionRounding>(v), storedValue<ConstantRounding>(v)))
+            << std::hexfloat << v;
+    }
+}
+
 // Random bit patterns: a third anywhere, the rest with the exponents prices, volumes and
 // indicator values have, where every decimal matters.
 TEST_F(SixDecimalsTest, MillionsOfFloatsEqualTheTextRoundTrip) {
