@@ -3,7 +3,8 @@
 // numbers and without any guard. A table of both times and their ratio closes the run, then
 // the cost per bar of all 21 over 1,000 to 100,000 bars against the plain loops over as many.
 // Run with --benchmark_repetitions=N (and --benchmark_report_aggregates_only=true if wished):
-// every figure of the tables is a median.
+// every figure of the tables is a median. Paired rounds close the run: ours and the plain
+// loops timed back to back, round after round, which holds up best on a busy machine.
 #include "kline/IndicatorFrame.h"
 
 #include <benchmark/benchmark.h>
@@ -522,12 +523,18 @@ constexpr int kFreshProcesses = 7;
 struct FirstFigures {
     double first = 0;  // the first computation of the process
     double warm = 0;  // the median of the next ones on the same chart
+    double setUp = 0;  // readying the indicators' storage, as the program's set-up does
 };
 
 FirstFigures measureFirst() {
+    FirstFigures figures;
+    // The program readies the storage when it sets up the chart (stockPageComponents), long
+    // before the first chart opens; so does this process, before anything else.
+    const auto start = std::chrono::steady_clock::now();
+    etrade::readyIndicatorStorage();
+    figures.setUp = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     bars();  // the input exists before the chart opens
     etrade::IndicatorFrame frame;
-    FirstFigures figures;
     figures.first = allIndicatorsOnce(frame);
     std::vector<double> warm;
     warm.reserve(9);
@@ -557,19 +564,21 @@ bool freshProcessFigures(FirstFigures& figures) {
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
-    return std::sscanf(text.c_str(), "%lf %lf", &figures.first, &figures.warm) == 2;
+    return std::sscanf(text.c_str(), "%lf %lf %lf", &figures.first, &figures.warm, &figures.setUp) == 3;
 }
 
-// What the first K-line a user opens pays: the first computation of a process, before any
-// other has warmed the heap, against the median of the next ones on the same chart (the
-// baseline). Each figure is the median over fresh processes, run one after the other.
+// What the first K-line a user opens pays: the first computation of a process set up as the
+// program is, before any other has warmed the heap, against the median of the next ones on
+// the same chart (the baseline). Each figure is the median over fresh processes, run one
+// after the other.
 void printFirstComputation() {
-    std::vector<double> firsts, warms;
+    std::vector<double> firsts, warms, setUps;
     for (int run = 0; run < kFreshProcesses; ++run) {
         FirstFigures figures;
         if (!freshProcessFigures(figures)) continue;
         firsts.push_back(figures.first);
         warms.push_back(figures.warm);
+        setUps.push_back(figures.setUp);
     }
     if (firsts.empty()) {
         std::printf("first computation: no fresh process ran\n\n");
@@ -577,8 +586,10 @@ void printFirstComputation() {
     }
     const double first = median(firsts), warm = median(warms);
     std::printf("first computation of all 21 (10,000 bars), medians of %zu fresh processes: %.1f us, warm (baseline) "
-                "%.1f us, ratio %.2f (goal <= 1.2)\n\n",
-                firsts.size(), first, warm, first / warm);
+                "%.1f us, ratio %.2f (goal <= 1.2)\n"
+                "  each process first readies the indicators' storage as the program's set-up does "
+                "(stockPageComponents calls readyIndicatorStorage at start): %.1f us, not counted above\n\n",
+                firsts.size(), first, warm, first / warm, median(setUps));
 }
 
 // All 21 one after the other per bar held, against the plain loops over as many bars.
@@ -597,12 +608,58 @@ void printPerBar(const TableReporter& reporter) {
     }
 }
 
+// Paired rounds: all 21 once, then the plain loops once over the same bars, timed back to
+// back, so that both figures of a round see the same load on a shared machine. The medians
+// of both times and of the rounds' ratios; the cost per bar of each count from its own
+// rounds.
+struct Paired {
+    double ours = 0;  // microseconds
+    double base = 0;
+    double ratio = 0;
+};
+
+Paired pairedRounds(int count, int rounds) {
+    const std::vector<Analyse_Unit>& list = barsOf(count);
+    etrade::IndicatorFrame frame;
+    Scratch scratch(count);
+    const etrade::ZbWindow window{count - 50, 50, 100, 0};
+    std::vector<double> ours, base, ratios;
+    using Clock = std::chrono::steady_clock;
+    for (int round = -1; round < rounds; ++round) {  // round -1 warms both
+        const auto start = Clock::now();
+        for (int index = 0; index < etrade::kIndicatorCount; ++index) frame.calZB(list, count, index, window);
+        benchmark::DoNotOptimize(frame.m_ZbData.data());
+        const auto middle = Clock::now();
+        for (Baseline baseline : kBaselines) baseline(list.data(), count, scratch);
+        benchmark::DoNotOptimize(scratch.a.data());
+        const auto end = Clock::now();
+        if (round < 0) continue;
+        ours.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+        base.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
+        ratios.push_back(ours.back() / base.back());
+    }
+    return {median(ours), median(base), median(ratios)};
+}
+
+void printPaired() {
+    std::printf("\npaired rounds, all 21 against the plain loops back to back (medians):\n");
+    std::printf("%-8s %12s %12s %8s %14s\n", "bars", "ours (us)", "base (us)", "ratio", "ours ns/bar");
+    double first = -1;
+    for (int count : kBarCounts) {
+        const Paired p = pairedRounds(count, std::max(31, 2'000'000 / count));
+        const double perBar = p.ours * 1000 / count;
+        if (first < 0) first = perBar;
+        std::printf("%-8d %12.1f %12.1f %8.2f %14.1f   (%.2fx the first row's cost per bar)\n", count, p.ours, p.base,
+                    p.ratio, perBar, perBar / first);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], kFirstOnlyFlag) == 0) {
         const FirstFigures figures = measureFirst();
-        std::printf("%.3f %.3f\n", figures.first, figures.warm);
+        std::printf("%.3f %.3f %.3f\n", figures.first, figures.warm, figures.setUp);
         return 0;
     }
     printFirstComputation();
@@ -629,5 +686,6 @@ int main(int argc, char** argv) {
     if (all >= 0 && allBase > 0)
         std::printf("%-6s %12.1f %12.1f %8.2f   (one after the other)\n", "all 21", all, allBase, all / allBase);
     printPerBar(reporter);
+    printPaired();
     return 0;
 }

@@ -65,9 +65,11 @@ constexpr std::uint32_t kMissingBits = std::bit_cast<std::uint32_t>(kMissingValu
 bool isMissing(float v) { return std::bit_cast<std::uint32_t>(v) == kMissingBits; }
 
 bool holdsMissing(const Series& s, int n) {
-    bool found = false;
-    for (int i = 0; i < n; ++i) found |= isMissing(s[i]);  // no early exit: runs as vector code
-    return found;
+    // No early exit, and the flags gathered as whole numbers: so it runs as vector code.
+    std::uint32_t found = 0;
+    const float* v = s.data();
+    for (int i = 0; i < n; ++i) found |= static_cast<std::uint32_t>(isMissing(v[i]));
+    return found != 0;
 }
 
 // The first n values of s with the missing mark as 0.
@@ -102,20 +104,22 @@ struct Smoothing {
     float keep;
     float weight;
     float divisor;
-    float operator()(float previous, float value) const {
-        return storedValue((previous * keep + weight * value) / divisor);
+    template <class Rounding>
+    float apply(float previous, float value) const {
+        return storedValue<Rounding>((previous * keep + weight * value) / divisor);
     }
 };
 
 // Chains that do not depend on each other, advanced together so that their steps overlap.
-template <std::size_t K>
-void sideBySide(const std::array<float*, K>& s, int begin, int end, Smoothing step) {
+// Always inlined, so that a copy built for another processor rounds as that one does.
+template <std::size_t K, class Rounding>
+[[gnu::always_inline]] inline void sideBySide(const std::array<float*, K>& s, int begin, int end, Smoothing step) {
     if (end <= begin) return;
     std::array<float, K> last;
     for (std::size_t k = 0; k < K; ++k) last[k] = s[k][begin - 1];
     for (int i = begin; i < end; ++i) {
         for (std::size_t k = 0; k < K; ++k) {
-            last[k] = step(last[k], s[k][i]);
+            last[k] = step.apply<Rounding>(last[k], s[k][i]);
             s[k][i] = last[k];
         }
     }
@@ -124,19 +128,48 @@ void sideBySide(const std::array<float*, K>& s, int begin, int end, Smoothing st
 // Passes of one smoothing, each over the output of the pass before. Pass k at bar i needs
 // only pass k - 1 at bar i, so all passes advance in one sweep. The input is read from
 // out[0] before the first pass overwrites it.
-template <std::size_t K>
-void cascade(const std::array<float*, K>& out, int begin, int end, Smoothing step) {
+template <std::size_t K, class Rounding>
+[[gnu::always_inline]] inline void cascade(const std::array<float*, K>& out, int begin, int end, Smoothing step) {
     if (end <= begin) return;
     std::array<float, K> last;
     for (std::size_t k = 0; k < K; ++k) last[k] = out[k][begin - 1];
     for (int i = begin; i < end; ++i) {
         float v = out[0][i];
         for (std::size_t k = 0; k < K; ++k) {
-            v = step(last[k], v);
+            v = step.apply<Rounding>(last[k], v);
             last[k] = v;
             out[k][i] = v;
         }
     }
+}
+
+// The chains' copies for processors that round in one instruction, and the choice between
+// them and the plain ones. Each rounded step is a link of its chain, so a shorter rounding
+// shortens every step.
+template <std::size_t K>
+KLINE_ROUNDING_TARGET void sideBySideByInstruction(const std::array<float*, K>& s, int begin, int end, Smoothing step) {
+    sideBySide<K, InstructionRounding>(s, begin, end, step);
+}
+
+template <std::size_t K>
+KLINE_ROUNDING_TARGET void cascadeByInstruction(const std::array<float*, K>& out, int begin, int end, Smoothing step) {
+    cascade<K, InstructionRounding>(out, begin, end, step);
+}
+
+template <std::size_t K>
+void runSideBySide(const std::array<float*, K>& s, int begin, int end, Smoothing step) {
+    if (roundsByInstruction())
+        sideBySideByInstruction<K>(s, begin, end, step);
+    else
+        sideBySide<K, ConstantRounding>(s, begin, end, step);
+}
+
+template <std::size_t K>
+void runCascade(const std::array<float*, K>& out, int begin, int end, Smoothing step) {
+    if (roundsByInstruction())
+        cascadeByInstruction<K>(out, begin, end, step);
+    else
+        cascade<K, ConstantRounding>(out, begin, end, step);
 }
 
 Smoothing emaStep(int len) { return {static_cast<float>(len - 1), 1.0f, static_cast<float>(len)}; }
@@ -172,9 +205,9 @@ void CalcZb::EMA(Series& s, int n, int len, int passes) {
     const int end = std::min(n, sizeOf(s));
     const Smoothing step = emaStep(len);
     float* p = s.data();
-    for (; passes >= 3; passes -= 3) cascade<3>({p, p, p}, 1, end, step);
-    if (passes == 2) cascade<2>({p, p}, 1, end, step);
-    if (passes == 1) cascade<1>({p}, 1, end, step);
+    for (; passes >= 3; passes -= 3) runCascade<3>({p, p, p}, 1, end, step);
+    if (passes == 2) runCascade<2>({p, p}, 1, end, step);
+    if (passes == 1) runCascade<1>({p}, 1, end, step);
 }
 
 void CalcZb::EXPMEMA(Series& s, int n, int len) { EXPMEMA({&s}, n, len); }
@@ -187,10 +220,10 @@ void CalcZb::EXPMEMA(std::initializer_list<Series*> group, int n, int len) {
     auto endOf = [n](const Series* s) { return std::min(n, sizeOf(*s)); };
     Series* const* g = group.begin();
     if (group.size() == 3 && endOf(g[0]) == endOf(g[1]) && endOf(g[0]) == endOf(g[2])) {
-        sideBySide<3>({g[0]->data(), g[1]->data(), g[2]->data()}, len, endOf(g[0]), step);
+        runSideBySide<3>({g[0]->data(), g[1]->data(), g[2]->data()}, len, endOf(g[0]), step);
         return;
     }
-    for (Series* s : group) sideBySide<1>({s->data()}, len, endOf(s), step);
+    for (Series* s : group) runSideBySide<1>({s->data()}, len, endOf(s), step);
 }
 
 void CalcZb::EXPMEMA(Series& once, Series& twice, int n, int len) {
@@ -202,7 +235,7 @@ void CalcZb::EXPMEMA(Series& once, Series& twice, int n, int len) {
     twice = once;
     SMA(twice, std::min(n, len), len);
     if (len >= n) return;
-    cascade<2>({once.data(), twice.data()}, len, std::min(n, sizeOf(once)), expmemaStep(len));
+    runCascade<2>({once.data(), twice.data()}, len, std::min(n, sizeOf(once)), expmemaStep(len));
 }
 
 void CalcZb::REF(Series& y, const Series& x, int shift) const {

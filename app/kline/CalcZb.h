@@ -19,7 +19,9 @@
 
 namespace etrade {
 
-// Working series keep their storage for the next computation (SeriesAllocator.h).
+// Working series keep their storage for the next computation (SeriesAllocator.h). A series
+// made with a count alone holds no values yet: give one (Series(n, 0.0f)) where it is read
+// before it is written.
 using Series = std::vector<float, SeriesAllocator<float>>;
 
 inline constexpr float kMissingValue = 7654321.0f;

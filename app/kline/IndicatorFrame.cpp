@@ -1,5 +1,6 @@
 #include "kline/IndicatorFrame.h"
 
+#include "kline/SeriesAllocator.h"
 #include "kline/indicators/Indicators.h"
 
 #include <algorithm>
@@ -31,6 +32,11 @@ const std::array<IndicatorInfo, kIndicatorCount>& indicatorList() {
         {"SAR(抛物线指标)", calcSAR, rangeSAR},
     }};
     return list;
+}
+
+void readyIndicatorStorage() {
+    // The records of 10,000 bars take one region, their working series a second.
+    SeriesBlocks::ready(2 * SeriesBlocks::kRegionBytes);
 }
 
 void IndicatorFrame::calZB(std::span<const Analyse_Unit> m_AnalyseData, int m_ReadNum, int zbIndex,

@@ -68,6 +68,16 @@ char* mapRegion(std::size_t bytes) {
     return region;
 }
 
+// Has the kernel back a fresh region now rather than on the first touch of each page.
+void back(char* region, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    if (::madvise(region, bytes, MADV_POPULATE_WRITE) == 0) return;
+#endif
+    // Older kernels: one write per small page; a huge page is backed whole by the first.
+    constexpr std::size_t kPage = 4096;
+    for (std::size_t at = 0; at < bytes; at += kPage) static_cast<volatile char*>(region)[at] = 0;
+}
+
 class BlockPool {
 public:
     void* take(std::size_t bytes) {
@@ -101,6 +111,11 @@ public:
         keep(block, cls);
     }
 
+    void ready(std::size_t bytes) {
+        const std::lock_guard lock(mutex_);
+        while (mapped_ < bytes && addRegion(SeriesBlocks::kRegionBytes, true)) {}
+    }
+
     std::size_t kept() {
         const std::lock_guard lock(mutex_);
         return kept_;
@@ -127,22 +142,28 @@ private:
 
     // A fresh block of a class's size from the newest region or a new one; null past the cap.
     void* carve(std::size_t bytes) {
-        if (static_cast<std::size_t>(end_ - next_) < bytes) {
-            const std::size_t size = std::max(bytes, SeriesBlocks::kRegionBytes);
-            if (mapped_ + size > SeriesBlocks::kKeptLimit) return nullptr;
-            if (!reserveRegionList()) return nullptr;
-            char* region = mapRegion(size);
-            if (!region) return nullptr;
-            markUnusable(region, size);
-            keepRest();
-            regions_.push_back({region, size});
-            mapped_ += size;
-            next_ = region;
-            end_ = region + size;
-        }
+        if (static_cast<std::size_t>(end_ - next_) < bytes &&
+            !addRegion(std::max(bytes, SeriesBlocks::kRegionBytes), false))
+            return nullptr;
         void* block = next_;
         next_ += bytes;
         return block;
+    }
+
+    // A new newest region, backed at once when asked; false past the cap or without memory.
+    bool addRegion(std::size_t size, bool backed) {
+        if (mapped_ + size > SeriesBlocks::kKeptLimit) return false;
+        if (!reserveRegionList()) return false;
+        char* region = mapRegion(size);
+        if (!region) return false;
+        if (backed) back(region, size);
+        markUnusable(region, size);
+        keepRest();
+        regions_.push_back({region, size});
+        mapped_ += size;
+        next_ = region;
+        end_ = region + size;
+        return true;
     }
 
     // Past the cap: the first half of the smallest larger block kept, halved down to the
@@ -204,6 +225,8 @@ BlockPool& blockPool() {
 }
 
 }  // namespace
+
+void SeriesBlocks::ready(std::size_t bytes) { blockPool().ready(std::min(bytes, kKeptLimit)); }
 
 void* SeriesBlocks::take(std::size_t bytes) {
     if (bytes > kLargestKept) return ::operator new(bytes);

@@ -8,7 +8,10 @@
 // regions stay for the life of the process, up to a cap, and are shared by all threads.
 
 #include <cstddef>
+#include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace etrade {
 
@@ -21,6 +24,9 @@ public:
     // The size of a region, the huge page size of x86-64.
     static constexpr std::size_t kRegionBytes = std::size_t{2} << 20;
 
+    // Maps and backs regions until at least bytes of them exist (within the cap), so that
+    // the computations they serve take no page faults. For a module's set-up, ahead of use.
+    static void ready(std::size_t bytes);
     static void* take(std::size_t bytes);
     static void give(void* block, std::size_t bytes) noexcept;
     // Bytes waiting in the lists for reuse.
@@ -42,6 +48,18 @@ struct SeriesAllocator {
         return static_cast<T*>(SeriesBlocks::take(n * sizeof(T)));
     }
     void deallocate(T* p, std::size_t n) noexcept { SeriesBlocks::give(p, n * sizeof(T)); }
+
+    // A new element without a value given is left as it comes (default-initialised), not
+    // zeroed: every series is filled before it is read, and zeroing first would be one more
+    // pass over each. Whoever needs a starting value gives it.
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        std::construct_at(p, std::forward<Args>(args)...);
+    }
 
     template <class U>
     bool operator==(const SeriesAllocator<U>&) const noexcept {

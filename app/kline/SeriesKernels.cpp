@@ -43,11 +43,8 @@ inline __attribute__((always_inline)) f8 absolute(f8 v) { return (f8)((i8)v & 0x
 // storedValue() on eight values: the same steps as sixDecimals(), the choices made by
 // masks instead of branches.
 inline __attribute__((always_inline)) f8 stored8(f8 v) {
-    constexpr double kTwo52 = 4503599627370496.0;
     const d8 d = __builtin_convertvector(v, d8) * 1e6;
-    const l8 sign = (l8)d & INT64_MIN;
-    const d8 a = (d8)((l8)d & INT64_MAX);
-    const d8 r = (d8)((l8)((a + kTwo52) - kTwo52) | sign);
+    const d8 r = (d8)((l8)((d + kWholeRounder) - kWholeRounder) | ((l8)d & INT64_MIN));
     const f8 rounded = __builtin_convertvector(r * 1e-6, f8);
     const f8 mag = absolute(v);
     const f8 kept = mag < kSixDecimalsExact ? rounded : v;
@@ -60,6 +57,30 @@ KLINE_VECTOR_CLONES void storeAll(float* v, std::size_t n) {
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) store(v + i, stored8(load(v + i)));
     for (; i < n; ++i) v[i] = storedValue(v[i]);
+}
+
+namespace {
+
+// sixDecimalsIntegerPart() on eight values. The whole part of the rounded micros is their
+// quotient by 10^6 cut toward zero: below 2^23 a quotient that is not whole lies at least
+// 10^-6 from the next whole number, far more than its rounding error, so cutting the double
+// quotient gives the integer division's result.
+inline __attribute__((always_inline)) f8 integerPart8(f8 v) {
+    const f8 mag = absolute(v);
+    const auto small = mag < 8388608.0f;
+    const d8 d = __builtin_convertvector(small ? v : f8{}, d8) * 1e6;
+    const d8 micros = (d + kWholeRounder) - kWholeRounder;
+    const f8 whole = __builtin_convertvector(__builtin_convertvector(micros / 1e6, i8), f8);
+    const f8 kept = small ? whole : v;
+    return mag <= 3.40282347e38f ? kept : f8{};
+}
+
+}  // namespace
+
+KLINE_VECTOR_CLONES void integerPartAll(float* v, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) store(v + i, integerPart8(load(v + i)));
+    for (; i < n; ++i) v[i] = sixDecimalsIntegerPart(v[i]);
 }
 
 namespace {

@@ -10,6 +10,9 @@ namespace etrade::kernels {
 // v[i] = storedValue(v[i]) for i < n.
 void storeAll(float* v, std::size_t n);
 
+// v[i] = sixDecimalsIntegerPart(v[i]) for i < n.
+void integerPartAll(float* v, std::size_t n);
+
 // out[i] = storedValue(mean of v[i - m + 1 .. i]) for first <= i < end, each window summed
 // from its oldest value on.
 void windowMeans(const float* v, int m, int first, int end, float* out);

@@ -35,7 +35,7 @@ float swingIndex(const Analyse_Unit& bar, const Analyse_Unit& last) {
 
 void calcASI(IndicatorContext& ctx) {
     const int n = ctx.n;
-    Series asi(static_cast<std::size_t>(n));
+    Series asi(static_cast<std::size_t>(n), 0.0f);  // bar 0 has no swing
     float sum = 0;
     for (int i = 1; i < n; ++i) {
         sum = finiteOrZero(sum + swingIndex(ctx.bars[i], ctx.bars[i - 1]));

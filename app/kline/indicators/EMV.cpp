@@ -11,13 +11,13 @@ namespace etrade {
 void calcEMV(IndicatorContext& ctx) {
     const int n = ctx.n;
     const auto& bars = ctx.bars;
-    const Series volume = makeSeries(n, [&](int j) { return static_cast<float>(bars[j].volumn); });
+    const Series volume = volumeSeries(bars, n);
     const Series highLow = makeSeries(n, [&](int j) { return bars[j].highp + bars[j].lowp; });
     const Series range = makeSeries(n, [&](int j) { return bars[j].highp - bars[j].lowp; });
     // A bar without volume, without a price or without a range moves nothing: the series
     // store 0 for the quotients it would make.
     const Series maVolume = averaged(volume, n, 14);
-    const Series volumeRatio = makeSeries(n, [&](int j) { return maVolume[j] / static_cast<float>(bars[j].volumn); });
+    const Series volumeRatio = makeSeries(n, [&](int j) { return maVolume[j] / volume[j]; });
     const Series lastHighLow = shifted(ctx.calc, highLow, 1);
     const Series mid = makeSeries(n, [&](int j) { return (highLow[j] - lastHighLow[j]) * 100 / highLow[j]; });
     const Series maRange = averaged(range, n, 14);

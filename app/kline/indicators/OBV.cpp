@@ -12,22 +12,21 @@ void calcOBV(IndicatorContext& ctx) {
     const CalcZb& calc = ctx.calc;
     const Series close = barSeries(ctx.bars, n, &Analyse_Unit::closep);
     const Series lastClose = shifted(calc, close, 1);
+    const Series volume = volumeSeries(ctx.bars, n);
     // A move of at most 0.01 counts as unchanged. Chosen without branches: the moves are
     // random. Both closes are finite (stored values), so the move is never NaN. 0.01f is the
     // largest float below 0.01, so a float move exceeds one exactly when it exceeds the other.
     const Series signedVolume = makeSeries(n, [&](int j) {
         const float d = close[j] - lastClose[j];
-        const auto volume = static_cast<float>(ctx.bars[j].volumn);
-        return keepIf(d > 0.01f, volume) + keepIf(d < -0.01f, -volume);
+        return keepIf(d > 0.01f, volume[j]) + keepIf(d < -0.01f, -volume[j]);
     });
     Series obv = signedVolume;
     calc.SUM(obv, signedVolume, 0);
-    const Series maObv = averaged(obv, n, 30);
-    const int end = std::min(n, static_cast<int>(ctx.records.size()));
-    for (int j = 0; j < end; ++j) {
-        ctx.records[j].zb_1 = sixDecimalsIntegerPart(obv[j]);
-        ctx.records[j].zb_2 = sixDecimalsIntegerPart(maObv[j]);
-    }
+    Series maObv = averaged(obv, n, 30);
+    // The lines show whole numbers.
+    kernels::integerPartAll(obv.data(), obv.size());
+    kernels::integerPartAll(maObv.data(), maObv.size());
+    writeLines(ctx, {{&zb_Unit::zb_1, &obv}, {&zb_Unit::zb_2, &maObv}});
     rangeOBV(ctx);
 }
 

@@ -3,6 +3,7 @@
 // indicator: its range always takes in the window's prices. positionArray receives the
 // trend of every bar (0 rising, 1 falling).
 #include "kline/SeriesBuild.h"
+#include "kline/SixDecimals.h"
 #include "kline/indicators/Indicators.h"
 
 #include <algorithm>
@@ -21,7 +22,8 @@ struct SarState {
     float extreme = 0;
 };
 
-float nextSar(SarState& st, const Analyse_Unit& cur, const Analyse_Unit& pre, float last) {
+[[gnu::always_inline]] inline float nextSar(SarState& st, const Analyse_Unit& cur, const Analyse_Unit& pre,
+                                            float last) {
     const float highs = std::max(cur.highp, pre.highp);
     const float lows = std::min(cur.lowp, pre.lowp);
     if (st.trend == 0) {
@@ -46,6 +48,23 @@ float nextSar(SarState& st, const Analyse_Unit& cur, const Analyse_Unit& pre, fl
         st.factor = std::min(st.factor + kStep, kMaxFactor);
     }
     return std::max(last + st.factor * (st.extreme - last), highs);
+}
+
+// The stops of bars 4 to end: each bar's stop starts from the previous one as its series
+// stores it. Always inlined, so that a copy built for another processor rounds as that one
+// does; the rounding is a link of the chain from stop to stop.
+template <class Rounding>
+[[gnu::always_inline]] inline void stops(IndicatorContext& ctx, SarState& st, float last, int end) {
+    for (int i = 4; i < end; ++i) {
+        const float sar = finiteOrZero(nextSar(st, ctx.bars[i], ctx.bars[i - 1], last));
+        last = storedValue<Rounding>(sar);
+        ctx.positionArray.push_back(st.trend);
+        ctx.records[i].zb_1 = sar;
+    }
+}
+
+KLINE_ROUNDING_TARGET void stopsByInstruction(IndicatorContext& ctx, SarState& st, float last, int end) {
+    stops<InstructionRounding>(ctx, st, last, end);
 }
 
 // The range of the window's stops, never narrower than the window's prices.
@@ -74,9 +93,8 @@ void calcSAR(IndicatorContext& ctx) {
     float low4 = 0;
     float high4 = 0;
     CalcZb::LOW_HIGH(ctx.bars, 3, 4, low4, high4);
-    // Each bar's stop starts from the previous one as its series stores it; bar 3's is the
-    // 4-bar low.
-    float last = storedValue(low4);
+    // Bar 3's stop is the 4-bar low.
+    const float last = storedValue(low4);
     SarState st;
     st.extreme = ctx.bars[0].highp;
     auto& r = ctx.records;
@@ -86,12 +104,10 @@ void calcSAR(IndicatorContext& ctx) {
         r[i].zb_1 = finiteOrZero(high4);
         ctx.positionArray.push_back(0);
     }
-    for (int i = 4; i < end; ++i) {
-        const float sar = finiteOrZero(nextSar(st, ctx.bars[i], ctx.bars[i - 1], last));
-        last = storedValue(sar);
-        ctx.positionArray.push_back(st.trend);
-        r[i].zb_1 = sar;
-    }
+    if (roundsByInstruction())
+        stopsByInstruction(ctx, st, last, end);
+    else
+        stops<ConstantRounding>(ctx, st, last, end);
     rangeSAR(ctx);
 }
 

@@ -13,7 +13,7 @@ void calcVR(IndicatorContext& ctx) {
     const CalcZb& calc = ctx.calc;
     const int held = barCount(ctx.bars);
     const Series close = barSeries(ctx.bars, held, &Analyse_Unit::closep);
-    const Series volume = makeSeries(held, [&](int i) { return static_cast<float>(ctx.bars[i].volumn); });
+    const Series volume = volumeSeries(ctx.bars, held);
     // Bar 0 is its own reference, so its volume counts as unchanged.
     const Series lastClose = shifted(calc, close, 1);
     const Series up = makeSeries(n, [&](int j) { return keepIf(close[j] > lastClose[j], volume[j]); });

@@ -106,6 +106,75 @@ TEST_F(SixDecimalsTest, TiesAtTheSixthDecimalGoToTheEvenDigit) {
     EXPECT_TRUE(sameBitsOrBothNan(sixDecimals(-1e-7f), -0.0f));
 }
 
+// The rounding's edges on both sides of zero, through the scalar rule and the vector pass:
+// ties at the sixth decimal, micros just either side of a half, zeros that must keep a minus
+// sign, the last values below the exact range and the first in it.
+TEST_F(SixDecimalsTest, EdgesOfTheRoundingKeepSignAndParity) {
+    std::vector<float> cases;
+    for (float v : {1.0f / 128,
+                    3.0f / 128,
+                    5.0f / 128,
+                    1.0f / 1024,
+                    0.5e-6f,
+                    1.5e-6f,
+                    4.9999997e-7f,
+                    5.0000006e-7f,
+                    1e-7f,
+                    0.0f,
+                    2.5f,
+                    0.0000025f,
+                    15.999999f,
+                    15.9999995f,
+                    16.0f,
+                    8388607.5f,
+                    8388608.0f,
+                    FLT_MAX,
+                    FLT_TRUE_MIN,
+                    std::nextafter(16.0f, 0.0f),
+                    std::nextafter(1.0f / 128, 0.0f),
+                    std::nextafter(1.0f / 128, 1.0f)}) {
+        cases.push_back(v);
+        cases.push_back(-v);
+    }
+    // A whole vector's worth past the edges, so that the pass takes its eight-wide path too.
+    while (cases.size() % 8 != 0) cases.push_back(0.25f);
+    std::vector<float> stored = cases;
+    kernels::storeAll(stored.data(), stored.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const float v = cases[i];
+        EXPECT_TRUE(sameBitsOrBothNan(sixDecimals(v), viaText(v))) << std::hexfloat << v;
+        EXPECT_TRUE(sameBitsOrBothNan(stored[i], viaText(v))) << std::hexfloat << v;
+        EXPECT_EQ(sixDecimalsIntegerPart(v), textIntegerPart(v)) << std::hexfloat << v;
+    }
+    for (float v : {INFINITY, -INFINITY, NAN}) {
+        EXPECT_TRUE(sameBitsOrBothNan(sixDecimals(v), v));
+        EXPECT_EQ(sixDecimalsIntegerPart(v), 0.0f);
+    }
+}
+
+// The chains round with the one-instruction form where the processor has it and with the
+// constant elsewhere; the two must agree on every float, or a chart would differ between
+// machines. Edges on both sides of zero, then random patterns where the decimals matter.
+TEST_F(SixDecimalsTest, BothRoundingFormsAgree) {
+    std::vector<float> cases;
+    for (float v : {0.0f, 1e-7f, 4.9999997e-7f, 5e-7f, 5.0000006e-7f, 1.5e-6f, 2.5e-6f, 1.0f / 128, 3.0f / 128, 0.5f,
+                    2.5f, 12.345678f, 15.999999f, 16.0f, 1e20f, FLT_MAX, FLT_TRUE_MIN, INFINITY, NAN}) {
+        cases.push_back(v);
+        cases.push_back(-v);
+    }
+    std::mt19937 gen(41);
+    std::uniform_int_distribution<std::uint32_t> bits;
+    std::uniform_int_distribution<std::uint32_t> exponent(127 - 30, 127 + 5);
+    for (int i = 0; i < 300'000; ++i)
+        cases.push_back(std::bit_cast<float>((bits(gen) & 0x807fffffu) | (exponent(gen) << 23)));
+    for (float v : cases) {
+        ASSERT_TRUE(sameBitsOrBothNan(sixDecimals<InstructionRounding>(v), sixDecimals<ConstantRounding>(v)))
+            << std::hexfloat << v;
+        ASSERT_TRUE(sameBitsOrBothNan(storedValue<InstructionRounding>(v), storedValue<ConstantRounding>(v)))
+            << std::hexfloat << v;
+    }
+}
+
 // Random bit patterns: a third anywhere, the rest with the exponents prices, volumes and
 // indicator values have, where every decimal matters.
 TEST_F(SixDecimalsTest, MillionsOfFloatsEqualTheTextRoundTrip) {
@@ -164,6 +233,26 @@ TEST_F(SixDecimalsTest, VectorPassEqualsScalarRule) {
     kernels::storeAll(stored.data(), stored.size());
     for (std::size_t i = 0; i < values.size(); ++i)
         ASSERT_TRUE(sameBitsOrBothNan(stored[i], storedValue(values[i]))) << std::hexfloat << values[i];
+}
+
+// The eight-at-a-time whole parts give what the scalar rule gives, on both sides of every
+// edge: whole micros, halves, the cut toward zero, 2^23 and the values that pass through.
+TEST_F(SixDecimalsTest, VectorIntegerPartsEqualScalarRule) {
+    std::vector<float> values;
+    for (float v : {0.0f, 0.5f, 0.9999995f, 0.99999994f, 1.0f, 2.99999976f, 12.5f, 999999.5f, 1e6f, 8388607.5f,
+                    8388608.0f, 20000001.0f, 3e9f, FLT_MAX, FLT_TRUE_MIN, INFINITY, NAN}) {
+        values.push_back(v);
+        values.push_back(-v);
+    }
+    std::mt19937 gen(31);
+    std::uniform_int_distribution<std::uint32_t> bits;
+    std::uniform_int_distribution<std::uint32_t> exponent(127 - 24, 127 + 40);
+    while (values.size() < 1'000'003)
+        values.push_back(std::bit_cast<float>((bits(gen) & 0x807fffffu) | (exponent(gen) << 23)));
+    std::vector<float> whole = values;
+    kernels::integerPartAll(whole.data(), whole.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        ASSERT_TRUE(sameBitsOrBothNan(whole[i], sixDecimalsIntegerPart(values[i]))) << std::hexfloat << values[i];
 }
 
 // Every one of the 2^32 bit patterns against the text round trip, through the scalar rule

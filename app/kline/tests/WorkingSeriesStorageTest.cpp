@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace etrade {
 namespace {
 
@@ -77,6 +79,32 @@ TEST(SeriesAllocator, ARegionSizedBlockStartsOnAHugePage) {
     void* block = SeriesBlocks::take(SeriesBlocks::kRegionBytes);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % SeriesBlocks::kRegionBytes, 0u);
     SeriesBlocks::give(block, SeriesBlocks::kRegionBytes);
+}
+
+// Regions readied ahead are mapped and backed at once: the first computations that take
+// blocks from them wait on no page faults.
+TEST(SeriesAllocator, ReadiedRegionsAreResidentBeforeUse) {
+    constexpr std::size_t kRegion = SeriesBlocks::kRegionBytes;
+    const std::size_t before = SeriesBlocks::regionBytes();
+    if (before + 2 * kRegion > SeriesBlocks::kKeptLimit) GTEST_SKIP() << "the regions' cap is reached already";
+    SeriesBlocks::ready(before + 2 * kRegion);
+    EXPECT_EQ(SeriesBlocks::regionBytes(), before + 2 * kRegion);
+    SeriesBlocks::ready(before);  // already there: nothing more is mapped
+    EXPECT_EQ(SeriesBlocks::regionBytes(), before + 2 * kRegion);
+
+    // The older of the two waits whole in the list of its size, the newest on that list.
+    void* block = SeriesBlocks::take(kRegion);
+    constexpr std::size_t kPage = 4096;
+    std::vector<unsigned char> resident(kRegion / kPage);
+    ASSERT_EQ(::mincore(block, kRegion, resident.data()), 0);
+    std::size_t missing = 0;
+    for (unsigned char page : resident) missing += (page & 1u) == 0 ? 1 : 0;
+    EXPECT_EQ(missing, 0u);
+    SeriesBlocks::give(block, kRegion);
+
+    // Past the cap nothing is mapped.
+    SeriesBlocks::ready(SeriesBlocks::kKeptLimit + kRegion);
+    EXPECT_LE(SeriesBlocks::regionBytes(), SeriesBlocks::kKeptLimit);
 }
 
 TEST(SeriesAllocator, PastTheCapASmallerBlockIsCutFromALargerKeptOne) {
