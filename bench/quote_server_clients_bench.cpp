@@ -89,6 +89,7 @@ void BM_ListPages(benchmark::State& state) {
     quoteserver::MarketService(std::make_shared<quoteserver::MarketData>(20240412)).install(server);
     const std::uint16_t port = server.start();
     std::vector<int> fds;
+    fds.reserve(static_cast<std::size_t>(clients));
     for (int i = 0; i < clients; ++i) fds.push_back(connectClient(port));
     bool ok = true;
     for (int fd : fds) ok = ok && fd >= 0 && fetchPages(fd, 1);  // the market's first answer is made here
@@ -96,6 +97,7 @@ void BM_ListPages(benchmark::State& state) {
     std::atomic<bool> done{!ok};
     std::barrier sync(clients + 1);
     std::vector<std::thread> threads;
+    threads.reserve(fds.size());
     for (int fd : fds)
         threads.emplace_back([&, fd] {
             for (;;) {

@@ -297,6 +297,7 @@ TEST_F(IocpTest, EveryPostReachesAWaitingWorker) {
   constexpr int kWorkers = 4;
   std::vector<Completion> got(kWorkers);
   std::vector<std::thread> workers;
+  workers.reserve(kWorkers);
   for (int i = 0; i < kWorkers; ++i) workers.emplace_back([&, i] { got[static_cast<size_t>(i)] = wait(30000); });
   int nError = 0;
   for (int i = 1; i <= kWorkers; ++i)
