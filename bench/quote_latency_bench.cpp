@@ -4,6 +4,7 @@
 // A plain epoll client shows what waiting for readiness costs by itself; one more row times
 // the connection against the project's loopback quote server.
 #include "BenchRatio.h"
+#include "BlockingSocket.h"
 
 #include "quote/EComm.h"
 
@@ -30,6 +31,9 @@
 
 namespace {
 
+using benchsocket::readFull;
+using benchsocket::writeFull;
+
 using namespace std::chrono_literals;
 
 const etrade::Bytes kBody = [] {
@@ -39,26 +43,6 @@ const etrade::Bytes kBody = [] {
     return b;
 }();
 const etrade::Bytes kAnswer(200, 0x42);
-
-bool readFull(int fd, std::uint8_t* p, std::size_t n) {
-    while (n) {
-        ssize_t r = recv(fd, p, n, 0);
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
-bool writeFull(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n) {
-        ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
 
 void noDelay(int fd) {
     int one = 1;

@@ -6,6 +6,7 @@
 // eighth of one client's rate. The ratio line compares the time of a page with eight clients
 // to the time with one; the items column is the pages per second of all clients together.
 #include "BenchRatio.h"
+#include "BlockingSocket.h"
 
 #include "quote/QuoteListCodec.h"
 #include "quoteserver/MarketService.h"
@@ -27,31 +28,14 @@
 
 namespace {
 
+using benchsocket::readFull;
+using benchsocket::writeFull;
+
 // Pages per iteration, shared out among the clients.
 constexpr int kPagesPerIteration = 40;
 
 const quoteserver::Bytes kPageRequest =
     quoteserver::encodeRequest(1, 1, etrade::QuoteListCodec::listRequest(6, 0, 0, 100, 0));
-
-bool recvAll(int fd, std::uint8_t* p, std::size_t n) {
-    while (n) {
-        ssize_t r = recv(fd, p, n, 0);
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
-bool sendAll(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n) {
-        ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
 
 int connectClient(std::uint16_t port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -72,9 +56,9 @@ int connectClient(std::uint16_t port) {
 bool fetchPages(int fd, int pages) {
     std::vector<std::uint8_t> buf(65536);
     for (int i = 0; i < pages; ++i) {
-        if (!sendAll(fd, kPageRequest.data(), kPageRequest.size()) ||
-            !recvAll(fd, buf.data(), quoteserver::kAnswerHeadSize) ||
-            !recvAll(fd, buf.data() + quoteserver::kAnswerHeadSize, quoteserver::getU16(buf.data() + 12)))
+        if (!writeFull(fd, kPageRequest.data(), kPageRequest.size()) ||
+            !readFull(fd, buf.data(), quoteserver::kAnswerHeadSize) ||
+            !readFull(fd, buf.data() + quoteserver::kAnswerHeadSize, quoteserver::getU16(buf.data() + 12)))
             return false;
     }
     return true;
