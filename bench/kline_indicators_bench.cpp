@@ -528,8 +528,8 @@ struct FirstFigures {
 
 FirstFigures measureFirst() {
     FirstFigures figures;
-    // The program readies the storage when it sets up the chart (stockPageComponents), long
-    // before the first chart opens; so does this process, before anything else.
+    // The program readies the storage when the chart is shown, before its bars arrive; so does
+    // this process, before anything else.
     const auto start = std::chrono::steady_clock::now();
     etrade::readyIndicatorStorage();
     figures.setUp = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
@@ -587,8 +587,8 @@ void printFirstComputation() {
     const double first = median(firsts), warm = median(warms);
     std::printf("first computation of all 21 (10,000 bars), medians of %zu fresh processes: %.1f us, warm (baseline) "
                 "%.1f us, ratio %.2f (goal <= 1.2)\n"
-                "  each process first readies the indicators' storage as the program's set-up does "
-                "(stockPageComponents calls readyIndicatorStorage at start): %.1f us, not counted above\n\n",
+                "  each process first readies the indicators' storage as the program does when it shows "
+                "the chart, before the bars arrive: %.1f us, not counted above\n\n",
                 firsts.size(), first, warm, first / warm, median(setUps));
 }
 

@@ -20,7 +20,7 @@ inline constexpr int kIndicatorCount = 21;
 
 // Backs ahead of use the working storage that the first computations of a chart of up to
 // about 10,000 bars take, so that the first K-line a user opens waits on no page faults. The
-// chart's set-up (stockPageComponents) calls it when the program starts.
+// chart calls it when it is first shown, before its bars arrive.
 void readyIndicatorStorage();
 
 // The 21 indicators in zbIndex order.

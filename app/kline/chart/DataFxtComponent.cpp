@@ -8,6 +8,7 @@
 #include "uikit/OperProcessDelegate.h"
 
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
@@ -664,6 +665,13 @@ void DataFxtComponent::mouseDoubleClickEvent(QMouseEvent* event) {
         DisplayIt();
     }
     moveFlag = false;
+}
+
+void DataFxtComponent::showEvent(QShowEvent* event) {
+    // The chart's bars are asked for when it is shown, so its storage is backed while they are
+    // on their way; the quote list, where no chart is shown, stays without it.
+    readyIndicatorStorage();
+    FxtChart::showEvent(event);
 }
 
 }  // namespace etrade
