@@ -42,8 +42,9 @@ bool CanRunNow(DWORD dwReady, int nOperation) {
 
 }  // namespace
 
-CIocpInst::CIocpInst(void* pOwner, int nSizeHint, int nThreads, BYTE bKqueue)
-    : m_pOwner(pOwner), m_nSizeHint(nSizeHint), m_nThreads(nThreads), m_bKqueue(bKqueue) {
+// The owner and the size hint of the creating call are not needed on epoll.
+CIocpInst::CIocpInst(void* /*pOwner*/, int /*nSizeHint*/, int nThreads, BYTE bKqueue)
+    : m_nThreads(nThreads), m_bKqueue(bKqueue) {
   if (!m_bKqueue) return;
   m_hEpoll = epoll_create1(EPOLL_CLOEXEC);
   m_hWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -6,7 +6,8 @@
 //
 // Each descriptor sits in the epoll set once (level-triggered, one-shot); a direction that
 // fired is switched off until a send or receive on it would block (or a short read shows
-// the socket empty), so an operation that can run at once needs no further event. The event thread leaves at its stop flag, woken by an eventfd.
+// the socket empty), so an operation that can run at once needs no further event. The event
+// thread leaves at its stop flag, woken by an eventfd.
 
 #include "net/IocpTypes.h"
 
@@ -72,8 +73,6 @@ class CIocpInst {
   // *pnMore the further records it finished for other workers.
   bool ProcessReadyLocked(std::unique_lock<std::mutex>& lock, IOCP_OVERLAPPED** ppOv, int* pnMore);
 
-  void* m_pOwner;
-  int m_nSizeHint;
   int m_nThreads;
   BYTE m_bKqueue;
   std::mutex m_mutex;
