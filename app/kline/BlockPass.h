@@ -1,0 +1,108 @@
+#pragma once
+// Computing an indicator a block of bars at a time: every pass of a block runs before the
+// next block, each reading what it needs from before the block out of the history its series
+// keep (windows look back into the part already computed; recurrences carry their last
+// value). Each block pass gives exactly the entries that its whole-series operation gives.
+
+#include "kline/CalcZb.h"
+#include "kline/IndicatorContext.h"
+#include "kline/SeriesKernels.h"
+#include "kline/SixDecimals.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <initializer_list>
+#include <utility>
+
+namespace etrade {
+
+// One series of a blocked computation: the current block's entries and the history bars
+// before it, indexed by bar. Only these are kept, so the working series stay in the nearest
+// caches however many bars are held.
+class BlockSeries {
+public:
+    BlockSeries(int history, int block)
+        : history_(history), values_(static_cast<std::size_t>(history) + static_cast<std::size_t>(block)) {}
+
+    // Moves on to the block that starts at bar begin, keeping the history bars before it.
+    void startBlock(int begin) {
+        const int origin = std::max(begin - history_, 0);
+        if (origin > origin_)
+            std::copy(values_.begin() + (origin - origin_), values_.begin() + (begin - origin_), values_.begin());
+        origin_ = origin;
+    }
+    float& operator[](int bar) { return values_[static_cast<std::size_t>(bar - origin_)]; }
+    float operator[](int bar) const { return values_[static_cast<std::size_t>(bar - origin_)]; }
+    // The entry of a bar of the block or its history, for the kernels.
+    float* at(int bar) { return values_.data() + (bar - origin_); }
+    const float* at(int bar) const { return values_.data() + (bar - origin_); }
+
+private:
+    int history_;
+    int origin_ = 0;  // the bar of values_[0]
+    Series values_;
+};
+
+// Walks the bars [0, count) in blocks of ctx.block bars: each block starts every series of
+// the walk, then runs pass(begin, end).
+template <class F>
+void forEachBlock(const IndicatorContext& ctx, int count, std::initializer_list<BlockSeries*> series, F pass) {
+    const int block = std::max(ctx.block, 1);
+    for (int begin = 0; begin < count; begin += block) {
+        for (BlockSeries* s : series) s->startBlock(begin);
+        pass(begin, std::min(count, begin + block));
+    }
+}
+
+// Bars per block of a walk over count bars: no more than there are bars.
+inline int blockLength(const IndicatorContext& ctx, int count) { return std::max(std::min(ctx.block, count), 1); }
+
+// s[i] = f(i) as a series stores it, for begin <= i < end.
+template <class F>
+void fillBlock(BlockSeries& s, int begin, int end, F f) {
+    float* __restrict out = s.at(begin);  // lets the loop run as vector code
+    for (int i = begin; i < end; ++i) out[i - begin] = f(i);
+    kernels::storeAll(out, static_cast<std::size_t>(end - begin));
+}
+
+// A line of a blocked computation, as Line (SeriesBuild.h) is of a whole one.
+struct BlockLine {
+    BlockSeries computed;
+    BlockSeries stored;
+};
+
+// The entries begin .. end - 1 of makeLine(count, f).
+template <class F>
+void lineBlock(BlockLine& line, int begin, int end, F f) {
+    float* __restrict out = line.computed.at(begin);
+    for (int i = begin; i < end; ++i) out[i - begin] = finiteOrZero(f(i));
+    float* stored = line.stored.at(begin);
+    std::copy(out, out + (end - begin), stored);
+    kernels::storeAll(stored, static_cast<std::size_t>(end - begin));
+}
+
+// The entries begin .. end - 1 of averaged(x, n, m) (SeriesBuild.h) into y, where x's whole
+// series has at least n entries. Both series keep at least m - 1 bars of history.
+void averageBlock(BlockSeries& y, const BlockSeries& x, int n, int m, int begin, int end);
+
+// The entries begin .. end - 1 of shifted(calc, x, shift) (SeriesBuild.h); x keeps at least
+// shift bars of history.
+inline void shiftBlock(const CalcZb& calc, BlockSeries& y, const BlockSeries& x, int shift, int begin, int end) {
+    // Bars from shift up to m_nDataNum take the value shift bars earlier; the others their own.
+    const bool moves = shift >= 0 && shift < calc.m_nDataNum;
+    const int from = moves ? std::clamp(shift, begin, end) : end;
+    const int to = moves ? std::clamp(calc.m_nDataNum, from, end) : end;
+    std::copy(x.at(begin), x.at(from), y.at(begin));
+    if (to > from) std::copy(x.at(from - shift), x.at(to - shift), y.at(from));
+    std::copy(x.at(to), x.at(end), y.at(to));
+}
+
+// writeLines (SeriesBuild.h) for the bars begin .. end - 1.
+inline void writeLinesBlock(IndicatorContext& ctx, std::initializer_list<std::pair<ZbField, const BlockSeries*>> lines,
+                            int begin, int end) {
+    end = std::min({end, ctx.n, static_cast<int>(ctx.records.size())});
+    for (int j = begin; j < end; ++j)
+        for (const auto& [field, series] : lines) ctx.records[j].*field = (*series)[j];
+}
+
+}  // namespace etrade
