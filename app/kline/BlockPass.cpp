@@ -1,5 +1,6 @@
 #include "kline/BlockPass.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,10 @@ bool blockHoldsMissing(const float* v, int count) {
     std::uint32_t found = 0;
     for (int i = 0; i < count; ++i) found |= static_cast<std::uint32_t>(averagedValue(v[i]) != v[i]);
     return found != 0;
+}
+
+void copyBlock(BlockSeries& y, const BlockSeries& x, int begin, int end) {
+    std::copy(x.at(begin), x.at(end), y.at(begin));
 }
 
 }  // namespace
@@ -46,6 +51,58 @@ void averageBlock(BlockSeries& y, const BlockSeries& x, int n, int m, int begin,
         }
     }
     for (int i = std::max(begin, stop); i < end; ++i) y[i] = x[i];
+}
+
+namespace {
+
+// Copies x's leading missing values into y from bar i on; the first bar after them, or -1
+// when the block ends first.
+int skipLeadingMissing(BlockSeries& y, const BlockSeries& x, int i, int end) {
+    for (; i < end && x[i] == kMissingValue; ++i) y[i] = x[i];
+    return i < end ? i : -1;
+}
+
+}  // namespace
+
+void RunningSum::block(BlockSeries& y, const BlockSeries& x, int begin, int end) {
+    if (window_ <= 0 || begin >= end) return copyBlock(y, x, begin, end);
+    if (start_ < 0 && (start_ = skipLeadingMissing(y, x, begin, end)) < 0) return;
+    const int first = std::max(begin, start_);
+    const float* in = x.at(first);
+    float* out = y.at(first);
+    const int filled = std::min(end, start_ + window_);
+    int i = first;
+    for (; i < filled; ++i) {
+        total_ += in[i - first];
+        out[i - first] = total_;
+    }
+    // The window's oldest value leaves it; it lies in this block or x's history.
+    for (; i < end; ++i) {
+        total_ = total_ + in[i - first] - in[i - first - window_];
+        out[i - first] = total_;
+    }
+    kernels::storeAll(out, static_cast<std::size_t>(end - first));
+}
+
+void RunningCount::block(BlockSeries& y, const BlockSeries& x, int begin, int end) {
+    if (begin >= end) return;
+    if (start_ < 0 && (start_ = skipLeadingMissing(y, x, begin, end)) < 0) return;
+    const int first = std::max(begin, start_);
+    const float* in = x.at(first);
+    float* out = y.at(first);
+    const int filled = std::min(end, start_ + window_);
+    int i = first;
+    // A value enters the count above 0.000001 but leaves it only above 0.0001; counted
+    // without branches, as CalcZb::COUNT counts.
+    for (; i < filled; ++i) {
+        count_ += static_cast<int>(in[i - first] > 0.000001);
+        out[i - first] = static_cast<float>(count_);
+    }
+    for (; i < end; ++i) {
+        count_ -= static_cast<int>(count_ > 0) & static_cast<int>(in[i - first - window_] > 0.0001);
+        count_ += static_cast<int>(in[i - first] > 0.000001);
+        out[i - first] = static_cast<float>(count_);
+    }
 }
 
 }  // namespace etrade

@@ -97,6 +97,33 @@ inline void shiftBlock(const CalcZb& calc, BlockSeries& y, const BlockSeries& x,
     std::copy(x.at(to), x.at(end), y.at(to));
 }
 
+// CalcZb::SUM of one series, a block at a time: the total is carried from block to block.
+class RunningSum {
+public:
+    RunningSum(const CalcZb& calc, int len) : window_(len > 0 && len < calc.m_nDataNum ? len : calc.m_nDataNum) {}
+    // y's entries begin .. end - 1 (end at most m_nDataNum) from x's; x keeps at least len
+    // bars of history.
+    void block(BlockSeries& y, const BlockSeries& x, int begin, int end);
+
+private:
+    int window_;
+    int start_ = -1;  // the first bar after x's leading missing values, -1 until one is seen
+    float total_ = 0;
+};
+
+// CalcZb::COUNT of one series, a block at a time: the count is carried from block to block.
+class RunningCount {
+public:
+    RunningCount(const CalcZb& calc, int len) : window_(len > 0 ? len : calc.m_nDataNum) {}
+    // As RunningSum::block.
+    void block(BlockSeries& y, const BlockSeries& x, int begin, int end);
+
+private:
+    int window_;
+    int start_ = -1;
+    int count_ = 0;
+};
+
 // writeLines (SeriesBuild.h) for the bars begin .. end - 1.
 inline void writeLinesBlock(IndicatorContext& ctx, std::initializer_list<std::pair<ZbField, const BlockSeries*>> lines,
                             int begin, int end) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,17 @@ using namespace test;
 Bars walkWithMissingMarks(int n) {
     Bars bars = randomWalk(n, 31);
     for (int i = 5; i < n; i += 97) bars[static_cast<std::size_t>(i)].closep = kMissingValue;
+    return bars;
+}
+
+// Unchanged bars whose volume reads as the missing mark open the list: the volume sums open
+// with a run of missing values longer than a block.
+Bars openingMissingVolumes(int n, int opening) {
+    Bars bars = randomWalk(n, 17);
+    for (int i = 0; i < opening; ++i) {
+        bars[static_cast<std::size_t>(i)] = bars[0];
+        bars[static_cast<std::size_t>(i)].volumn = static_cast<std::int32_t>(kMissingValue);
+    }
     return bars;
 }
 
@@ -46,6 +58,7 @@ TEST(BlockedComputationTest, EveryBlockSizeGivesTheWholeSeriesLines) {
         {"one bar a block", randomWalk(60), 60, 1},
         {"missing marks among the closes", walkWithMissingMarks(1300), 1300, 256},
         {"read count past the bars held", randomWalk(900), 1100, 256},
+        {"missing values opening past a block", openingMissingVolumes(300, 40), 300, 16},
     };
     for (const BlockCase& c : cases) {
         for (int index = 0; index < kIndicatorCount; ++index) {
