@@ -53,16 +53,10 @@ void averageBlock(BlockSeries& y, const BlockSeries& x, int n, int m, int begin,
     for (int i = std::max(begin, stop); i < end; ++i) y[i] = x[i];
 }
 
-namespace {
-
-// Copies x's leading missing values into y from bar i on; the first bar after them, or -1
-// when the block ends first.
 int skipLeadingMissing(BlockSeries& y, const BlockSeries& x, int i, int end) {
     for (; i < end && x[i] == kMissingValue; ++i) y[i] = x[i];
     return i < end ? i : -1;
 }
-
-}  // namespace
 
 void RunningSum::block(BlockSeries& y, const BlockSeries& x, int begin, int end) {
     if (window_ <= 0 || begin >= end) return copyBlock(y, x, begin, end);
@@ -71,16 +65,19 @@ void RunningSum::block(BlockSeries& y, const BlockSeries& x, int begin, int end)
     const float* in = x.at(first);
     float* out = y.at(first);
     const int filled = std::min(end, start_ + window_);
+    // Kept in a register: out may alias no member, but the compiler cannot know that.
+    float total = total_;
     int i = first;
     for (; i < filled; ++i) {
-        total_ += in[i - first];
-        out[i - first] = total_;
+        total += in[i - first];
+        out[i - first] = total;
     }
     // The window's oldest value leaves it; it lies in this block or x's history.
     for (; i < end; ++i) {
-        total_ = total_ + in[i - first] - in[i - first - window_];
-        out[i - first] = total_;
+        total = total + in[i - first] - in[i - first - window_];
+        out[i - first] = total;
     }
+    total_ = total;
     kernels::storeAll(out, static_cast<std::size_t>(end - first));
 }
 
@@ -91,18 +88,20 @@ void RunningCount::block(BlockSeries& y, const BlockSeries& x, int begin, int en
     const float* in = x.at(first);
     float* out = y.at(first);
     const int filled = std::min(end, start_ + window_);
+    int count = count_;
     int i = first;
     // A value enters the count above 0.000001 but leaves it only above 0.0001; counted
     // without branches, as CalcZb::COUNT counts.
     for (; i < filled; ++i) {
-        count_ += static_cast<int>(in[i - first] > 0.000001);
-        out[i - first] = static_cast<float>(count_);
+        count += static_cast<int>(in[i - first] > 0.000001);
+        out[i - first] = static_cast<float>(count);
     }
     for (; i < end; ++i) {
-        count_ -= static_cast<int>(count_ > 0) & static_cast<int>(in[i - first - window_] > 0.0001);
-        count_ += static_cast<int>(in[i - first] > 0.000001);
-        out[i - first] = static_cast<float>(count_);
+        count -= static_cast<int>(count > 0) & static_cast<int>(in[i - first - window_] > 0.0001);
+        count += static_cast<int>(in[i - first] > 0.000001);
+        out[i - first] = static_cast<float>(count);
     }
+    count_ = count;
 }
 
 }  // namespace etrade

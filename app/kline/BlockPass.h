@@ -10,6 +10,7 @@
 #include "kline/SixDecimals.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <utility>
@@ -97,6 +98,10 @@ inline void shiftBlock(const CalcZb& calc, BlockSeries& y, const BlockSeries& x,
     std::copy(x.at(to), x.at(end), y.at(to));
 }
 
+// Copies x's leading missing values into y from bar i on; the first bar after them, or -1
+// when the block ends first.
+int skipLeadingMissing(BlockSeries& y, const BlockSeries& x, int i, int end);
+
 // CalcZb::SUM of one series, a block at a time: the total is carried from block to block.
 class RunningSum {
 public:
@@ -105,11 +110,57 @@ public:
     // bars of history.
     void block(BlockSeries& y, const BlockSeries& x, int begin, int end);
 
+    // The same for several sums over one block. Once every window is full, they advance side
+    // by side, so that their chains of additions overlap.
+    template <std::size_t K>
+    static void blocks(const std::array<RunningSum*, K>& sums, const std::array<BlockSeries*, K>& y,
+                       const std::array<const BlockSeries*, K>& x, int begin, int end);
+
 private:
     int window_;
     int start_ = -1;  // the first bar after x's leading missing values, -1 until one is seen
     float total_ = 0;
 };
+
+template <std::size_t K>
+void RunningSum::blocks(const std::array<RunningSum*, K>& sums, const std::array<BlockSeries*, K>& y,
+                        const std::array<const BlockSeries*, K>& x, int begin, int end) {
+    auto alone = [&](int from, int to) {
+        for (std::size_t k = 0; k < K; ++k) sums[k]->block(*y[k], *x[k], from, to);
+    };
+    const int window = sums[0]->window_;
+    if (begin >= end || window <= 0 ||
+        !std::all_of(sums.begin(), sums.end(), [&](const RunningSum* s) { return s->window_ == window; }))
+        return alone(begin, end);
+    // Each sum on its own until every window is full, then all of them side by side.
+    int split = begin;
+    for (std::size_t k = 0; k < K; ++k) {
+        RunningSum& s = *sums[k];
+        if (s.start_ < 0) s.start_ = skipLeadingMissing(*y[k], *x[k], begin, end);
+        if (s.start_ < 0) return alone(begin, end);
+        split = std::max(split, std::min(s.start_ + window, end));
+    }
+    if (split > begin) alone(begin, split);
+    if (split >= end) return;
+    std::array<float, K> total;
+    std::array<const float*, K> in;
+    std::array<float*, K> out;
+    for (std::size_t k = 0; k < K; ++k) {
+        total[k] = sums[k]->total_;
+        in[k] = x[k]->at(split);
+        out[k] = y[k]->at(split);
+    }
+    for (int i = 0; i < end - split; ++i) {
+        for (std::size_t k = 0; k < K; ++k) {
+            total[k] = total[k] + in[k][i] - in[k][i - window];
+            out[k][i] = total[k];
+        }
+    }
+    for (std::size_t k = 0; k < K; ++k) {
+        sums[k]->total_ = total[k];
+        kernels::storeAll(out[k], static_cast<std::size_t>(end - split));
+    }
+}
 
 // CalcZb::COUNT of one series, a block at a time: the count is carried from block to block.
 class RunningCount {

@@ -14,33 +14,35 @@ void calcBRAR(IndicatorContext& ctx) {
     const CalcZb& calc = ctx.calc;
     const int block = blockLength(ctx, n);
     constexpr int kHistory = 26;  // the sums' window
-    BlockSeries close(kHistory, block), lastClose(kHistory, block), brUp(kHistory, block), brDown(kHistory, block),
-        arUp(kHistory, block), arDown(kHistory, block), brUpSum(kHistory, block), brDownSum(kHistory, block),
-        arUpSum(kHistory, block), arDownSum(kHistory, block);
+    BlockSeries close(kHistory, block), high(kHistory, block), low(kHistory, block), open(kHistory, block),
+        lastClose(kHistory, block), brUp(kHistory, block), brDown(kHistory, block), arUp(kHistory, block),
+        arDown(kHistory, block), brUpSum(kHistory, block), brDownSum(kHistory, block), arUpSum(kHistory, block),
+        arDownSum(kHistory, block);
     RunningSum brUpTotal(calc, 26), brDownTotal(calc, 26), arUpTotal(calc, 26), arDownTotal(calc, 26);
     const auto& bars = ctx.bars;
     auto notNegative = [](float v) { return keepIf(v >= 0, v); };
-    forEachBlock(
-        ctx, n, {&close, &lastClose, &brUp, &brDown, &arUp, &arDown, &brUpSum, &brDownSum, &arUpSum, &arDownSum},
-        [&](int begin, int end) {
-            fillBlock(close, begin, end, [&](int j) { return bars[j].closep; });
-            shiftBlock(calc, lastClose, close, 1, begin, end);
-            // The prices are read as a series stores them.
-            fillBlock(brUp, begin, end, [&](int j) { return notNegative(storedValue(bars[j].highp) - lastClose[j]); });
-            fillBlock(brDown, begin, end, [&](int j) { return notNegative(lastClose[j] - storedValue(bars[j].lowp)); });
-            fillBlock(arUp, begin, end, [&](int j) { return storedValue(bars[j].highp) - storedValue(bars[j].openp); });
-            fillBlock(arDown, begin, end,
-                      [&](int j) { return storedValue(bars[j].openp) - storedValue(bars[j].lowp); });
-            brUpTotal.block(brUpSum, brUp, begin, end);
-            brDownTotal.block(brDownSum, brDown, begin, end);
-            arUpTotal.block(arUpSum, arUp, begin, end);
-            arDownTotal.block(arDownSum, arDown, begin, end);
-            const int stop = std::min(end, static_cast<int>(ctx.records.size()));
-            for (int j = begin; j < stop; ++j) {
-                ctx.records[j].zb_1 = finiteOrZero(brUpSum[j] / brDownSum[j] * 100);
-                ctx.records[j].zb_2 = finiteOrZero(arUpSum[j] / arDownSum[j] * 100);
-            }
-        });
+    forEachBlock(ctx, n,
+                 {&close, &high, &low, &open, &lastClose, &brUp, &brDown, &arUp, &arDown, &brUpSum, &brDownSum,
+                  &arUpSum, &arDownSum},
+                 [&](int begin, int end) {
+                     fillBlock(close, begin, end, [&](int j) { return bars[j].closep; });
+                     shiftBlock(calc, lastClose, close, 1, begin, end);
+                     fillBlock(high, begin, end, [&](int j) { return bars[j].highp; });
+                     fillBlock(low, begin, end, [&](int j) { return bars[j].lowp; });
+                     fillBlock(open, begin, end, [&](int j) { return bars[j].openp; });
+                     fillBlock(brUp, begin, end, [&](int j) { return notNegative(high[j] - lastClose[j]); });
+                     fillBlock(brDown, begin, end, [&](int j) { return notNegative(lastClose[j] - low[j]); });
+                     fillBlock(arUp, begin, end, [&](int j) { return high[j] - open[j]; });
+                     fillBlock(arDown, begin, end, [&](int j) { return open[j] - low[j]; });
+                     RunningSum::blocks<4>({&brUpTotal, &brDownTotal, &arUpTotal, &arDownTotal},
+                                           {&brUpSum, &brDownSum, &arUpSum, &arDownSum},
+                                           {&brUp, &brDown, &arUp, &arDown}, begin, end);
+                     const int stop = std::min(end, static_cast<int>(ctx.records.size()));
+                     for (int j = begin; j < stop; ++j) {
+                         ctx.records[j].zb_1 = finiteOrZero(brUpSum[j] / brDownSum[j] * 100);
+                         ctx.records[j].zb_2 = finiteOrZero(arUpSum[j] / arDownSum[j] * 100);
+                     }
+                 });
     rangeBRAR(ctx);
 }
 

@@ -32,8 +32,7 @@ void calcCR(IndicatorContext& ctx) {
                      // Measured from the previous bar's middle price (bar 0 from its own).
                      fillBlock(up, begin, end, [&](int j) { return positive(high[j] - lastHighLow[j] * 0.5f); });
                      fillBlock(down, begin, end, [&](int j) { return positive(lastHighLow[j] * 0.5f - low[j]); });
-                     upTotal.block(upSum, up, begin, end);
-                     downTotal.block(downSum, down, begin, end);
+                     RunningSum::blocks<2>({&upTotal, &downTotal}, {&upSum, &downSum}, {&up, &down}, begin, end);
                      lineBlock(cr, begin, end, [&](int j) { return upSum[j] / downSum[j] * 100; });
                      // The averages are shifted into copies of themselves, so bars without a shifted
                      // value show the unshifted average rather than stale prices.

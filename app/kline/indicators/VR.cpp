@@ -30,9 +30,8 @@ void calcVR(IndicatorContext& ctx) {
             fillBlock(up, begin, end, [&](int j) { return keepIf(close[j] > lastClose[j], volume[j]); });
             fillBlock(down, begin, end, [&](int j) { return keepIf(close[j] < lastClose[j], volume[j]); });
             fillBlock(even, begin, end, [&](int j) { return keepIf(close[j] == lastClose[j], volume[j]); });
-            upTotal.block(upSum, up, begin, end);
-            downTotal.block(downSum, down, begin, end);
-            evenTotal.block(evenSum, even, begin, end);
+            RunningSum::blocks<3>({&upTotal, &downTotal, &evenTotal}, {&upSum, &downSum, &evenSum}, {&up, &down, &even},
+                                  begin, end);
             lineBlock(vr, begin, end,
                       [&](int j) { return (2 * upSum[j] + evenSum[j]) * 100 / (2 * downSum[j] + evenSum[j]); });
             averageBlock(maVr, vr.stored, n, 6, begin, end);

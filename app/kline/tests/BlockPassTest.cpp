@@ -102,5 +102,32 @@ TEST(BlockPassTest, EachPassGivesItsWholeSeriesOperation) {
     }
 }
 
+// Sums run side by side once all their windows are full; before that, and when their leading
+// missing runs differ, each as it would alone.
+TEST(BlockPassTest, SumsSideBySideGiveEachWholeSeriesSum) {
+    for (const PassCase& c : kPassCases) {
+        CalcZb calc;
+        calc.setM_nDataNum(c.dataNum);
+        const Series a = sampleSeries(c);
+        const Series b = sampleSeries({c.count, c.dataNum, 0, c.block, c.len});
+        Series wholeA = a, wholeB = b;
+        calc.SUM({{&wholeA, &a}, {&wholeB, &b}}, c.len);
+
+        const int history = std::max(c.len, 1);
+        BlockSeries inA(history, c.block), inB(history, c.block), outA(history, c.block), outB(history, c.block);
+        RunningSum sumA(calc, c.len), sumB(calc, c.len);
+        Series blocksA(a.size()), blocksB(b.size());
+        for (int begin = 0; begin < c.count; begin += c.block) {
+            const int end = std::min(c.count, begin + c.block);
+            for (BlockSeries* s : {&inA, &inB, &outA, &outB}) s->startBlock(begin);
+            for (int i = begin; i < end; ++i) inA[i] = a[i], inB[i] = b[i];
+            RunningSum::blocks<2>({&sumA, &sumB}, {&outA, &outB}, {&inA, &inB}, begin, end);
+            for (int i = begin; i < end; ++i) blocksA[i] = outA[i], blocksB[i] = outB[i];
+        }
+        expectSame(wholeA, blocksA, describe("first of two sums", c));
+        expectSame(wholeB, blocksB, describe("second of two sums", c));
+    }
+}
+
 }  // namespace
 }  // namespace etrade
