@@ -175,6 +175,45 @@ private:
     int count_ = 0;
 };
 
+// CalcZb::HHV (kHighest) or LLV of one series, a block at a time; y is a copy of x before.
+template <bool kHighest>
+class WindowExtreme {
+public:
+    WindowExtreme(const CalcZb& calc, int len) : window_(len > 0 ? len : calc.m_nDataNum), dataNum_(calc.m_nDataNum) {}
+    // As RunningSum::block; x and y keep at least len - 1 bars of history.
+    void block(BlockSeries& y, const BlockSeries& x, int begin, int end) {
+        std::copy(x.at(begin), x.at(end), y.at(begin));
+        if (start_ < 0) {
+            int i = begin;
+            while (i < end && x[i] == kMissingValue) ++i;
+            if (i == end) return;
+            start_ = i;
+            best_ = x[i];
+        }
+        // Until the first window is full only a window as long as all bars writes anything:
+        // the extreme so far, of equal values the newer.
+        if (window_ >= 3 && window_ == dataNum_) {
+            for (int i = std::max(begin, start_ + 1); i <= start_ + window_ - 2 && i < end; ++i) {
+                if (kHighest ? x[i] >= best_ : x[i] <= best_) best_ = x[i];
+                y[i] = best_;
+            }
+        }
+        const int first = std::max(begin, window_ < 3 ? start_ + 1 : start_ + window_ - 1);
+        if (first >= end) return;
+        const int from = first - window_ + 1;
+        if (kHighest)
+            kernels::windowHighest(x.at(from), window_, window_ - 1, end - from, y.at(from));
+        else
+            kernels::windowLowest(x.at(from), window_, window_ - 1, end - from, y.at(from));
+    }
+
+private:
+    int window_;
+    int dataNum_;
+    int start_ = -1;  // the first bar after x's leading missing values, -1 until one is seen
+    float best_ = 0;
+};
+
 // writeLines (SeriesBuild.h) for the bars begin .. end - 1.
 inline void writeLinesBlock(IndicatorContext& ctx, std::initializer_list<std::pair<ZbField, const BlockSeries*>> lines,
                             int begin, int end) {
