@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <initializer_list>
 #include <utility>
@@ -212,6 +213,59 @@ private:
     int dataNum_;
     int start_ = -1;  // the first bar after x's leading missing values, -1 until one is seen
     float best_ = 0;
+};
+
+// CalcZb::STD (kSquared) or AVEDEV of one series, a block at a time: the running mean is
+// carried from block to block. y is a copy of x before.
+template <bool kSquared>
+class WindowSpread {
+public:
+    WindowSpread(const CalcZb& calc, int len) : len_(len), dataNum_(calc.m_nDataNum) {}
+    // As RunningSum::block; x keeps at least len bars of history.
+    void block(BlockSeries& y, const BlockSeries& x, int begin, int end) {
+        std::copy(x.at(begin), x.at(end), y.at(begin));
+        if (start_ < 0) {
+            int i = begin;
+            while (i < end && x[i] == kMissingValue) ++i;
+            if (i == end) return;
+            start_ = i;
+        }
+        if (len_ <= 0 || start_ + len_ > dataNum_) return;
+        const int first = start_ + len_ - 1;
+        if (first >= end) return;
+        const auto divisor = static_cast<float>(len_);
+        if (first >= begin) {
+            // The first window is summed from its oldest value.
+            mean_ = 0;
+            for (int k = start_; k <= first; ++k) mean_ += x[k] / divisor;
+            float acc = 0;
+            for (int k = start_; k <= first; ++k) acc += term(x[k] - mean_);
+            y[first] = finish(acc / divisor);
+        }
+        const int from = std::max(begin, first + 1);
+        if (from >= end) return;
+        const int base = from - len_ + 1;
+        Series means(static_cast<std::size_t>(end - base));
+        Series sums(static_cast<std::size_t>(end - base));
+        for (int i = from; i < end; ++i) {
+            mean_ = mean_ + (x[i] - x[i - len_]) / divisor;
+            means[i - base] = mean_;
+        }
+        if (kSquared)
+            kernels::windowSquaredDeviations(x.at(base), means.data(), len_, len_ - 1, end - base, sums.data());
+        else
+            kernels::windowAbsoluteDeviations(x.at(base), means.data(), len_, len_ - 1, end - base, sums.data());
+        for (int i = from; i < end; ++i) y[i] = finish(sums[i - base] / divisor);
+    }
+
+private:
+    static float term(float deviation) { return kSquared ? deviation * deviation : std::fabs(deviation); }
+    static float finish(float v) { return storedValue(kSquared ? std::sqrt(v) : v); }
+
+    int len_;
+    int dataNum_;
+    int start_ = -1;  // the first bar after x's leading missing values, -1 until one is seen
+    float mean_ = 0;
 };
 
 // writeLines (SeriesBuild.h) for the bars begin .. end - 1.
