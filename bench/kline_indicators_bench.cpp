@@ -4,7 +4,8 @@
 // the cost per bar of all 21 over 1,000 to 100,000 bars against the plain loops over as many.
 // Run with --benchmark_repetitions=N (and --benchmark_report_aggregates_only=true if wished):
 // every figure of the tables is a median. Paired rounds close the run: ours and the plain
-// loops timed back to back, round after round, which holds up best on a busy machine.
+// loops timed back to back, round after round, which holds up best on a busy machine, then
+// each indicator's cost per bar at every count, to show where growth with the bars comes from.
 #include "kline/IndicatorFrame.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -27,16 +29,22 @@ namespace {
 using etrade::Analyse_Unit;
 constexpr int kBars = 10'000;
 
-// A daily random walk from 12.00 with two-decimal prices, as quotes come.
-std::vector<Analyse_Unit> randomWalk(int count) {
+// Daily bars with two-decimal prices, as quotes come. The log of the close reverts to that of
+// 12.00, so the prices keep one character at every length (about 8 to 18, never at a floor)
+// and the figures per bar of a short and a long list compare like with like.
+std::vector<Analyse_Unit> meanRevertingWalk(int count) {
     std::mt19937 gen(29);
     std::normal_distribution<double> step(0.0, 0.018);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<Analyse_Unit> out(static_cast<std::size_t>(count));
-    double close = 12.0;
+    const double centre = std::log(12.0);
+    constexpr double kKeep = 0.98;  // share of the distance from the centre kept each bar
+    double logClose = centre;
     for (auto& b : out) {
-        const double open = close * (1 + step(gen) / 3);
-        close = std::max(close * (1 + step(gen)), 0.5);
+        const double last = std::exp(logClose);
+        const double open = last * (1 + step(gen) / 3);
+        logClose = centre + kKeep * (logClose - centre) + step(gen);
+        const double close = std::exp(logClose);
         const double high = std::max(open, close) * (1 + unit(gen) * 0.01);
         const double low = std::min(open, close) * (1 - unit(gen) * 0.01);
         auto cents = [](double v) { return static_cast<float>(std::round(v * 100) / 100); };
@@ -50,7 +58,7 @@ std::vector<Analyse_Unit> randomWalk(int count) {
 }
 
 const std::vector<Analyse_Unit>& bars() {
-    static const std::vector<Analyse_Unit> list = randomWalk(kBars);
+    static const std::vector<Analyse_Unit> list = meanRevertingWalk(kBars);
     return list;
 }
 
@@ -60,7 +68,7 @@ constexpr int kBarCounts[] = {1'000, 10'000, 100'000};
 const std::vector<Analyse_Unit>& barsOf(int count) {
     static std::map<int, std::vector<Analyse_Unit>> lists;
     auto found = lists.find(count);
-    if (found == lists.end()) found = lists.emplace(count, randomWalk(count)).first;
+    if (found == lists.end()) found = lists.emplace(count, meanRevertingWalk(count)).first;
     return found->second;
 }
 
@@ -592,19 +600,20 @@ void printFirstComputation() {
                 firsts.size(), first, warm, first / warm, median(setUps));
 }
 
-// All 21 one after the other per bar held, against the plain loops over as many bars.
+// All 21 one after the other per bar held, against the plain loops over as many bars; the
+// growth of each from the first row.
 void printPerBar(const TableReporter& reporter) {
-    std::printf("\n%-8s %12s %12s %8s   (all 21, CPU nanoseconds per bar, median run)\n", "bars", "indicators",
-                "baseline", "ratio");
-    double first = -1;
+    std::printf("\n%-8s %12s %12s %8s %8s %8s   (all 21, CPU nanoseconds per bar, median run)\n", "bars", "indicators",
+                "baseline", "ratio", "growth", "base gr.");
+    double first = -1, firstBase = -1;
     for (int count : kBarCounts) {
         const double a = reporter.micros("BM_AllIndicatorsBars/" + std::to_string(count));
         const double b = reporter.micros("BM_AllBaselinesBars/" + std::to_string(count));
         if (a < 0 || b <= 0) continue;
-        const double perBar = a * 1000 / count;
-        if (first < 0) first = perBar;
-        std::printf("%-8d %12.1f %12.1f %8.2f   (%.2fx the first row's cost per bar)\n", count, perBar,
-                    b * 1000 / count, a / b, perBar / first);
+        const double perBar = a * 1000 / count, basePerBar = b * 1000 / count;
+        if (first < 0) first = perBar, firstBase = basePerBar;
+        std::printf("%-8d %12.1f %12.1f %8.2f %7.2fx %7.2fx\n", count, perBar, basePerBar, a / b, perBar / first,
+                    basePerBar / firstBase);
     }
 }
 
@@ -643,14 +652,68 @@ Paired pairedRounds(int count, int rounds) {
 
 void printPaired() {
     std::printf("\npaired rounds, all 21 against the plain loops back to back (medians):\n");
-    std::printf("%-8s %12s %12s %8s %14s\n", "bars", "ours (us)", "base (us)", "ratio", "ours ns/bar");
-    double first = -1;
+    std::printf("%-8s %12s %12s %8s %12s %12s %8s %8s\n", "bars", "ours (us)", "base (us)", "ratio", "ours ns/bar",
+                "base ns/bar", "growth", "base gr.");
+    double first = -1, firstBase = -1;
     for (int count : kBarCounts) {
         const Paired p = pairedRounds(count, std::max(31, 2'000'000 / count));
-        const double perBar = p.ours * 1000 / count;
-        if (first < 0) first = perBar;
-        std::printf("%-8d %12.1f %12.1f %8.2f %14.1f   (%.2fx the first row's cost per bar)\n", count, p.ours, p.base,
-                    p.ratio, perBar, perBar / first);
+        const double perBar = p.ours * 1000 / count, basePerBar = p.base * 1000 / count;
+        if (first < 0) first = perBar, firstBase = basePerBar;
+        std::printf("%-8d %12.1f %12.1f %8.2f %12.1f %12.1f %7.2fx %7.2fx\n", count, p.ours, p.base, p.ratio, perBar,
+                    basePerBar, perBar / first, basePerBar / firstBase);
+    }
+}
+
+// Wall nanoseconds per bar of one indicator and of its plain loop over count bars, timed back
+// to back round after round (medians).
+struct PerBar {
+    double ours = 0;
+    double base = 0;
+};
+
+PerBar indicatorPerBar(int index, int count) {
+    const std::vector<Analyse_Unit>& list = barsOf(count);
+    etrade::IndicatorFrame frame;
+    Scratch scratch(count);
+    const etrade::ZbWindow window{count - 50, 50, 100, 0};
+    const int rounds = std::max(9, 300'000 / count);
+    std::vector<double> ours, base;
+    ours.reserve(static_cast<std::size_t>(rounds));
+    base.reserve(static_cast<std::size_t>(rounds));
+    using Clock = std::chrono::steady_clock;
+    for (int round = -1; round < rounds; ++round) {  // round -1 warms both
+        const auto start = Clock::now();
+        frame.calZB(list, count, index, window);
+        benchmark::DoNotOptimize(frame.m_ZbData.data());
+        const auto middle = Clock::now();
+        kBaselines[index](list.data(), count, scratch);
+        benchmark::DoNotOptimize(scratch.a.data());
+        const auto end = Clock::now();
+        if (round < 0) continue;
+        ours.push_back(std::chrono::duration<double, std::nano>(middle - start).count() / count);
+        base.push_back(std::chrono::duration<double, std::nano>(end - middle).count() / count);
+    }
+    return {median(ours), median(base)};
+}
+
+// Each indicator's cost per bar at every count and its growth from the first to the last, with
+// its plain loop's: where the growth comes from.
+void printIndicatorGrowth() {
+    std::printf("\neach indicator, wall nanoseconds per bar (ours / plain loop), growth %d -> %d:\n", kBarCounts[0],
+                kBarCounts[std::size(kBarCounts) - 1]);
+    std::printf("%-6s", "");
+    for (int count : kBarCounts) std::printf(" %15d", count);
+    std::printf(" %8s %8s\n", "growth", "base gr.");
+    for (int index = 0; index < etrade::kIndicatorCount; ++index) {
+        std::printf("%-6s", shortName(index).c_str());
+        PerBar first, last;
+        for (std::size_t k = 0; k < std::size(kBarCounts); ++k) {
+            const PerBar p = indicatorPerBar(index, kBarCounts[k]);
+            if (k == 0) first = p;
+            last = p;
+            std::printf(" %7.2f / %5.2f", p.ours, p.base);
+        }
+        std::printf(" %7.2fx %7.2fx\n", last.ours / first.ours, last.base / first.base);
     }
 }
 
@@ -687,5 +750,6 @@ int main(int argc, char** argv) {
         std::printf("%-6s %12.1f %12.1f %8.2f   (one after the other)\n", "all 21", all, allBase, all / allBase);
     printPerBar(reporter);
     printPaired();
+    printIndicatorGrowth();
     return 0;
 }

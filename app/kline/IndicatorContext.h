@@ -21,6 +21,11 @@ struct ZbWindow {
     float m_MinPrice = 0;
 };
 
+// Bars per block of the indicators that compute a block at a time: a block of their working
+// series and of the records stays in the nearest caches through all their passes, so the
+// cost per bar does not grow with the bars held.
+inline constexpr int kIndicatorBlock = 2048;
+
 // SAR's trend per bar, kept with the working series.
 using TrendList = std::vector<int, SeriesAllocator<int>>;
 
@@ -33,6 +38,7 @@ struct IndicatorContext {
     float& m_MaxZb;
     float& m_MinZb;
     TrendList& positionArray;  // SAR's trend per bar: 0 rising, 1 falling
+    int block = kIndicatorBlock;  // bars per block, at least 1
 };
 
 using IndicatorFunction = void (*)(IndicatorContext&);

@@ -45,7 +45,8 @@ void IndicatorFrame::calZB(std::span<const Analyse_Unit> m_AnalyseData, int m_Re
     const int n = std::max(std::min(static_cast<int>(m_AnalyseData.size()), m_ReadNum), 0);
     if (static_cast<int>(m_ZbData.size()) < m_ReadNum) m_ZbData.assign(static_cast<std::size_t>(m_ReadNum), zb_Unit{});
     if (zbIndex < 0 || zbIndex >= kIndicatorCount) return;
-    IndicatorContext ctx{m_AnalyseData, n, m_ZbData, myCalcZb, window, m_MaxZb, m_MinZb, positionArray};
+    const int block = std::max(blockBars, 1);
+    IndicatorContext ctx{m_AnalyseData, n, m_ZbData, myCalcZb, window, m_MaxZb, m_MinZb, positionArray, block};
     indicatorList()[static_cast<std::size_t>(zbIndex)].calculate(ctx);
     computed_ = Computed{zbIndex, m_ReadNum, m_AnalyseData.data(), m_AnalyseData.size()};
 }
@@ -60,7 +61,8 @@ void IndicatorFrame::calZBWindow(std::span<const Analyse_Unit> m_AnalyseData, in
     if (!holdsLines(m_AnalyseData, m_ReadNum, zbIndex)) return calZB(m_AnalyseData, m_ReadNum, zbIndex, window);
     myCalcZb.setM_nDataNum(m_ReadNum);
     const int n = std::max(std::min(static_cast<int>(m_AnalyseData.size()), m_ReadNum), 0);
-    IndicatorContext ctx{m_AnalyseData, n, m_ZbData, myCalcZb, window, m_MaxZb, m_MinZb, positionArray};
+    const int block = std::max(blockBars, 1);
+    IndicatorContext ctx{m_AnalyseData, n, m_ZbData, myCalcZb, window, m_MaxZb, m_MinZb, positionArray, block};
     indicatorList()[static_cast<std::size_t>(zbIndex)].range(ctx);
 }
 

@@ -35,6 +35,8 @@ public:
     // SAR's trend of each bar, 0 rising and 1 falling; only SAR touches it.
     TrendList positionArray;
     CalcZb myCalcZb;
+    // Bars per block of the blocked indicators; the lines do not depend on it.
+    int blockBars = kIndicatorBlock;
 
     // Computes indicator zbIndex over the first m_ReadNum bars. An index outside 0 .. 20
     // changes nothing.

@@ -1,6 +1,6 @@
 // ASI: the running sum of each bar's swing index, built from the close's move against the
 // previous bar and limited by the larger of its gaps; and its 6-bar average.
-#include "kline/SeriesBuild.h"
+#include "kline/BlockPass.h"
 #include "kline/WindowScan.h"
 #include "kline/indicators/Indicators.h"
 
@@ -35,14 +35,20 @@ float swingIndex(const Analyse_Unit& bar, const Analyse_Unit& last) {
 
 void calcASI(IndicatorContext& ctx) {
     const int n = ctx.n;
-    Series asi(static_cast<std::size_t>(n), 0.0f);  // bar 0 has no swing
+    const int block = blockLength(ctx, n);
+    constexpr int kHistory = 5;  // the average's look back
+    BlockSeries asi(kHistory, block), asiAverage(kHistory, block);
     float sum = 0;
-    for (int i = 1; i < n; ++i) {
-        sum = finiteOrZero(sum + swingIndex(ctx.bars[i], ctx.bars[i - 1]));
-        asi[i] = storedValue(sum);
-    }
-    const Series asiAverage = averaged(asi, n, 6);
-    writeLines(ctx, {{&zb_Unit::zb_1, &asi}, {&zb_Unit::zb_2, &asiAverage}});
+    forEachBlock(ctx, n, {&asi, &asiAverage}, [&](int begin, int end) {
+        if (begin == 0) asi[0] = 0;  // bar 0 has no swing
+        float* out = asi.at(begin);
+        for (int i = std::max(begin, 1); i < end; ++i) {
+            sum = finiteOrZero(sum + swingIndex(ctx.bars[i], ctx.bars[i - 1]));
+            out[i - begin] = storedValue(sum);
+        }
+        averageBlock(asiAverage, asi, n, 6, begin, end);
+        writeLinesBlock(ctx, {{&zb_Unit::zb_1, &asi}, {&zb_Unit::zb_2, &asiAverage}}, begin, end);
+    });
     rangeASI(ctx);
 }
 

@@ -1,5 +1,6 @@
 // BOLL: the 20-bar average of the close with bands two standard deviations above and
 // below. A price-level indicator: its range always takes in the window's prices.
+#include "kline/BlockPass.h"
 #include "kline/SeriesBuild.h"
 #include "kline/indicators/Indicators.h"
 
@@ -35,16 +36,21 @@ void scanBoll(IndicatorContext& ctx) {
 
 void calcBOLL(IndicatorContext& ctx) {
     const int n = ctx.n;
-    const Series close = barSeries(ctx.bars, barCount(ctx.bars), &Analyse_Unit::closep);
-    const Series mid = averaged(close, n, 20);
-    Series deviation = close;
-    ctx.calc.STD(deviation, close, 20);
-    const int end = std::min(n, static_cast<int>(ctx.records.size()));
-    for (int j = 0; j < end; ++j) {
-        ctx.records[j].zb_1 = mid[j];
-        ctx.records[j].zb_2 = finiteOrZero(mid[j] + 2 * deviation[j]);
-        ctx.records[j].zb_3 = finiteOrZero(mid[j] - 2 * deviation[j]);
-    }
+    const int block = blockLength(ctx, n);
+    constexpr int kHistory = 20;  // the running mean drops the value 20 bars back
+    BlockSeries close(kHistory, block), mid(kHistory, block), deviation(kHistory, block);
+    WindowSpread<true> spread(ctx.calc, 20);
+    forEachBlock(ctx, n, {&close, &mid, &deviation}, [&](int begin, int end) {
+        fillBlock(close, begin, end, [&](int j) { return ctx.bars[j].closep; });
+        averageBlock(mid, close, n, 20, begin, end);
+        spread.block(deviation, close, begin, end);
+        const int stop = std::min(end, static_cast<int>(ctx.records.size()));
+        for (int j = begin; j < stop; ++j) {
+            ctx.records[j].zb_1 = mid[j];
+            ctx.records[j].zb_2 = finiteOrZero(mid[j] + 2 * deviation[j]);
+            ctx.records[j].zb_3 = finiteOrZero(mid[j] - 2 * deviation[j]);
+        }
+    });
     rangeBOLL(ctx);
 }
 

@@ -1,5 +1,6 @@
 // BRAR: BR weighs the highs above the previous close against the lows below it, AR the
 // highs above the open against the lows below it, both as 26-bar sums in percent.
+#include "kline/BlockPass.h"
 #include "kline/SeriesBuild.h"
 #include "kline/WindowScan.h"
 #include "kline/indicators/Indicators.h"
@@ -11,25 +12,37 @@ namespace etrade {
 void calcBRAR(IndicatorContext& ctx) {
     const int n = ctx.n;
     const CalcZb& calc = ctx.calc;
-    const auto fields = barSeries<4>(
-        ctx.bars, n, {&Analyse_Unit::closep, &Analyse_Unit::highp, &Analyse_Unit::lowp, &Analyse_Unit::openp});
-    const Series& close = fields[0];
-    const Series& high = fields[1];
-    const Series& low = fields[2];
-    const Series& open = fields[3];
-    const Series lastClose = shifted(calc, close, 1);
+    const int block = blockLength(ctx, n);
+    constexpr int kHistory = 26;  // the sums' window
+    BlockSeries close(kHistory, block), high(kHistory, block), low(kHistory, block), open(kHistory, block),
+        lastClose(kHistory, block), brUp(kHistory, block), brDown(kHistory, block), arUp(kHistory, block),
+        arDown(kHistory, block), brUpSum(kHistory, block), brDownSum(kHistory, block), arUpSum(kHistory, block),
+        arDownSum(kHistory, block);
+    RunningSum brUpTotal(calc, 26), brDownTotal(calc, 26), arUpTotal(calc, 26), arDownTotal(calc, 26);
+    const auto& bars = ctx.bars;
     auto notNegative = [](float v) { return keepIf(v >= 0, v); };
-    const Series brUp = makeSeries(n, [&](int j) { return notNegative(high[j] - lastClose[j]); });
-    const Series brDown = makeSeries(n, [&](int j) { return notNegative(lastClose[j] - low[j]); });
-    const Series arUp = makeSeries(n, [&](int j) { return high[j] - open[j]; });
-    const Series arDown = makeSeries(n, [&](int j) { return open[j] - low[j]; });
-    Series brUpSum = brUp, brDownSum = brDown, arUpSum = arUp, arDownSum = arDown;
-    calc.SUM({{&brUpSum, &brUp}, {&brDownSum, &brDown}, {&arUpSum, &arUp}, {&arDownSum, &arDown}}, 26);
-    const int end = std::min(n, static_cast<int>(ctx.records.size()));
-    for (int j = 0; j < end; ++j) {
-        ctx.records[j].zb_1 = finiteOrZero(brUpSum[j] / brDownSum[j] * 100);
-        ctx.records[j].zb_2 = finiteOrZero(arUpSum[j] / arDownSum[j] * 100);
-    }
+    forEachBlock(ctx, n,
+                 {&close, &high, &low, &open, &lastClose, &brUp, &brDown, &arUp, &arDown, &brUpSum, &brDownSum,
+                  &arUpSum, &arDownSum},
+                 [&](int begin, int end) {
+                     fillBlock(close, begin, end, [&](int j) { return bars[j].closep; });
+                     shiftBlock(calc, lastClose, close, 1, begin, end);
+                     fillBlock(high, begin, end, [&](int j) { return bars[j].highp; });
+                     fillBlock(low, begin, end, [&](int j) { return bars[j].lowp; });
+                     fillBlock(open, begin, end, [&](int j) { return bars[j].openp; });
+                     fillBlock(brUp, begin, end, [&](int j) { return notNegative(high[j] - lastClose[j]); });
+                     fillBlock(brDown, begin, end, [&](int j) { return notNegative(lastClose[j] - low[j]); });
+                     fillBlock(arUp, begin, end, [&](int j) { return high[j] - open[j]; });
+                     fillBlock(arDown, begin, end, [&](int j) { return open[j] - low[j]; });
+                     RunningSum::blocks<4>({&brUpTotal, &brDownTotal, &arUpTotal, &arDownTotal},
+                                           {&brUpSum, &brDownSum, &arUpSum, &arDownSum},
+                                           {&brUp, &brDown, &arUp, &arDown}, begin, end);
+                     const int stop = std::min(end, static_cast<int>(ctx.records.size()));
+                     for (int j = begin; j < stop; ++j) {
+                         ctx.records[j].zb_1 = finiteOrZero(brUpSum[j] / brDownSum[j] * 100);
+                         ctx.records[j].zb_2 = finiteOrZero(arUpSum[j] / arDownSum[j] * 100);
+                     }
+                 });
     rangeBRAR(ctx);
 }
 

@@ -1,5 +1,5 @@
 // MTM: the close less the close 12 bars earlier, and its 6-bar average.
-#include "kline/SeriesBuild.h"
+#include "kline/BlockPass.h"
 #include "kline/WindowScan.h"
 #include "kline/indicators/Indicators.h"
 
@@ -7,12 +7,18 @@ namespace etrade {
 
 void calcMTM(IndicatorContext& ctx) {
     const int n = ctx.n;
-    const Series close = barSeries(ctx.bars, barCount(ctx.bars), &Analyse_Unit::closep);
-    // The first 12 bars compare with themselves.
-    const Series earlier = shifted(ctx.calc, close, 12);
-    const Line mtm = makeLine(n, [&](int j) { return close[j] - earlier[j]; });
-    const Series maMtm = averaged(mtm.stored, n, 6);
-    writeLines(ctx, {{&zb_Unit::zb_1, &mtm.computed}, {&zb_Unit::zb_2, &maMtm}});
+    const int block = blockLength(ctx, n);
+    constexpr int kHistory = 12;  // the shift; the average looks back 5
+    BlockSeries close(kHistory, block), earlier(kHistory, block), maMtm(kHistory, block);
+    BlockLine mtm{{kHistory, block}, {kHistory, block}};
+    forEachBlock(ctx, n, {&close, &earlier, &maMtm, &mtm.computed, &mtm.stored}, [&](int begin, int end) {
+        fillBlock(close, begin, end, [&](int j) { return ctx.bars[j].closep; });
+        // The first 12 bars compare with themselves.
+        shiftBlock(ctx.calc, earlier, close, 12, begin, end);
+        lineBlock(mtm, begin, end, [&](int j) { return close[j] - earlier[j]; });
+        averageBlock(maMtm, mtm.stored, n, 6, begin, end);
+        writeLinesBlock(ctx, {{&zb_Unit::zb_1, &mtm.computed}, {&zb_Unit::zb_2, &maMtm}}, begin, end);
+    });
     rangeMTM(ctx);
 }
 

@@ -1,5 +1,5 @@
 // ROC: the close's change over 12 bars in percent, and its 6-bar average.
-#include "kline/SeriesBuild.h"
+#include "kline/BlockPass.h"
 #include "kline/WindowScan.h"
 #include "kline/indicators/Indicators.h"
 
@@ -7,12 +7,18 @@ namespace etrade {
 
 void calcROC(IndicatorContext& ctx) {
     const int n = ctx.n;
-    const Series close = barSeries(ctx.bars, barCount(ctx.bars), &Analyse_Unit::closep);
-    // The first 12 bars compare with themselves.
-    const Series earlier = shifted(ctx.calc, close, 12);
-    const Line roc = makeLine(n, [&](int j) { return (close[j] - earlier[j]) * 100 / earlier[j]; });
-    const Series maRoc = averaged(roc.stored, n, 6);
-    writeLines(ctx, {{&zb_Unit::zb_1, &roc.computed}, {&zb_Unit::zb_2, &maRoc}});
+    const int block = blockLength(ctx, n);
+    constexpr int kHistory = 12;  // the shift; the average looks back 5
+    BlockSeries close(kHistory, block), earlier(kHistory, block), maRoc(kHistory, block);
+    BlockLine roc{{kHistory, block}, {kHistory, block}};
+    forEachBlock(ctx, n, {&close, &earlier, &maRoc, &roc.computed, &roc.stored}, [&](int begin, int end) {
+        fillBlock(close, begin, end, [&](int j) { return ctx.bars[j].closep; });
+        // The first 12 bars compare with themselves.
+        shiftBlock(ctx.calc, earlier, close, 12, begin, end);
+        lineBlock(roc, begin, end, [&](int j) { return (close[j] - earlier[j]) * 100 / earlier[j]; });
+        averageBlock(maRoc, roc.stored, n, 6, begin, end);
+        writeLinesBlock(ctx, {{&zb_Unit::zb_1, &roc.computed}, {&zb_Unit::zb_2, &maRoc}}, begin, end);
+    });
     rangeROC(ctx);
 }
 

@@ -1,6 +1,6 @@
 // WR: how far the close stands below the highest high of the last 10 (and 6) bars, as a
 // share of that window's range, in percent.
-#include "kline/SeriesBuild.h"
+#include "kline/BlockPass.h"
 #include "kline/WindowScan.h"
 #include "kline/indicators/Indicators.h"
 
@@ -11,26 +11,27 @@ namespace etrade {
 void calcWR(IndicatorContext& ctx) {
     const int n = ctx.n;
     const CalcZb& calc = ctx.calc;
-    const auto fields = barSeries<3>(ctx.bars, n, {&Analyse_Unit::closep, &Analyse_Unit::highp, &Analyse_Unit::lowp});
-    const Series& close = fields[0];
-    const Series& high = fields[1];
-    const Series& low = fields[2];
+    const int block = blockLength(ctx, n);
+    constexpr int kHistory = 9;  // the longer window's look back
+    BlockSeries close(kHistory, block), high(kHistory, block), low(kHistory, block), h10(kHistory, block),
+        l10(kHistory, block), h6(kHistory, block), l6(kHistory, block);
     // Before a window is full the extremes are the bar's own high and low.
-    auto extreme = [&](const Series& x, int len, bool highest) {
-        Series y = x;
-        if (highest)
-            calc.HHV(y, x, len);
-        else
-            calc.LLV(y, x, len);
-        return y;
-    };
-    const Series h10 = extreme(high, 10, true), l10 = extreme(low, 10, false);
-    const Series h6 = extreme(high, 6, true), l6 = extreme(low, 6, false);
-    const int end = std::min(n, static_cast<int>(ctx.records.size()));
-    for (int j = 0; j < end; ++j) {
-        ctx.records[j].zb_1 = finiteOrZero((h10[j] - close[j]) * 100 / (h10[j] - l10[j]));
-        ctx.records[j].zb_2 = finiteOrZero((h6[j] - close[j]) * 100 / (h6[j] - l6[j]));
-    }
+    WindowExtreme<true> high10(calc, 10), high6(calc, 6);
+    WindowExtreme<false> low10(calc, 10), low6(calc, 6);
+    forEachBlock(ctx, n, {&close, &high, &low, &h10, &l10, &h6, &l6}, [&](int begin, int end) {
+        fillBlock(close, begin, end, [&](int j) { return ctx.bars[j].closep; });
+        fillBlock(high, begin, end, [&](int j) { return ctx.bars[j].highp; });
+        fillBlock(low, begin, end, [&](int j) { return ctx.bars[j].lowp; });
+        high10.block(h10, high, begin, end);
+        low10.block(l10, low, begin, end);
+        high6.block(h6, high, begin, end);
+        low6.block(l6, low, begin, end);
+        const int stop = std::min(end, static_cast<int>(ctx.records.size()));
+        for (int j = begin; j < stop; ++j) {
+            ctx.records[j].zb_1 = finiteOrZero((h10[j] - close[j]) * 100 / (h10[j] - l10[j]));
+            ctx.records[j].zb_2 = finiteOrZero((h6[j] - close[j]) * 100 / (h6[j] - l6[j]));
+        }
+    });
     rangeWR(ctx);
 }
 

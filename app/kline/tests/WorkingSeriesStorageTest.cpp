@@ -17,16 +17,18 @@ namespace etrade {
 namespace {
 
 TEST(SeriesAllocator, ADroppedSeriesLendsItsStorageToTheNextOfItsSize) {
-    const std::size_t before = SeriesBlocks::keptBytes();
+    // Measured while a is held: earlier tests may have left a block of its size kept.
+    std::size_t whileHeld = 0;
     const float* first = nullptr;
     {
         Series a(10'000, 1.0f);
         first = a.data();
+        whileHeld = SeriesBlocks::keptBytes();
     }
-    EXPECT_GT(SeriesBlocks::keptBytes(), before);
+    EXPECT_GT(SeriesBlocks::keptBytes(), whileHeld);
     Series b(9'000, 2.0f);  // same size class
     EXPECT_EQ(b.data(), first);
-    EXPECT_EQ(SeriesBlocks::keptBytes(), before);
+    EXPECT_EQ(SeriesBlocks::keptBytes(), whileHeld);
     EXPECT_EQ(b[8'999], 2.0f);
 }
 
