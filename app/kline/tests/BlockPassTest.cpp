@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
@@ -62,7 +63,7 @@ Series blockwise(const PassCase& c, const Series& x, const BlockRun& run) {
 void expectSame(const Series& whole, const Series& blocks, const std::string& what) {
     ASSERT_EQ(whole.size(), blocks.size()) << what;
     for (std::size_t i = 0; i < whole.size(); ++i)
-        ASSERT_EQ(std::memcmp(&whole[i], &blocks[i], sizeof(float)), 0)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(whole[i]), std::bit_cast<std::uint32_t>(blocks[i]))
             << what << ", entry " << i << ": " << whole[i] << " against " << blocks[i];
 }
 

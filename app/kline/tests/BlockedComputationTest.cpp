@@ -6,13 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace etrade {
 namespace {
+
+// A record's fields bit for bit, so that NaN marks and signed zeros compare too.
+std::array<std::uint32_t, sizeof(zb_Unit) / sizeof(std::uint32_t)> bitsOf(const zb_Unit& unit) {
+    return std::bit_cast<std::array<std::uint32_t, sizeof(zb_Unit) / sizeof(std::uint32_t)>>(unit);
+}
 
 using namespace test;
 
@@ -67,10 +73,11 @@ TEST(BlockedComputationTest, EveryBlockSizeGivesTheWholeSeriesLines) {
             const IndicatorFrame blocked = computed(c, index, c.block);
             ASSERT_EQ(whole.m_ZbData.size(), blocked.m_ZbData.size()) << what;
             for (std::size_t j = 0; j < whole.m_ZbData.size(); ++j)
-                ASSERT_EQ(std::memcmp(&whole.m_ZbData[j], &blocked.m_ZbData[j], sizeof(zb_Unit)), 0)
-                    << what << ", bar " << j;
-            EXPECT_EQ(std::memcmp(&whole.m_MaxZb, &blocked.m_MaxZb, sizeof(float)), 0) << what;
-            EXPECT_EQ(std::memcmp(&whole.m_MinZb, &blocked.m_MinZb, sizeof(float)), 0) << what;
+                ASSERT_EQ(bitsOf(whole.m_ZbData[j]), bitsOf(blocked.m_ZbData[j])) << what << ", bar " << j;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(whole.m_MaxZb), std::bit_cast<std::uint32_t>(blocked.m_MaxZb))
+                << what;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(whole.m_MinZb), std::bit_cast<std::uint32_t>(blocked.m_MinZb))
+                << what;
             EXPECT_EQ(whole.positionArray, blocked.positionArray) << what;
         }
     }
