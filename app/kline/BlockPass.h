@@ -176,6 +176,13 @@ private:
     int count_ = 0;
 };
 
+// The first bar of [begin, end) that is not missing, -1 when there is none.
+inline int firstPresent(const BlockSeries& x, int begin, int end) {
+    for (int i = begin; i < end; ++i)
+        if (x[i] != kMissingValue) return i;
+    return -1;
+}
+
 // CalcZb::HHV (kHighest) or LLV of one series, a block at a time; y is a copy of x before.
 template <bool kHighest>
 class WindowExtreme {
@@ -185,11 +192,9 @@ public:
     void block(BlockSeries& y, const BlockSeries& x, int begin, int end) {
         std::copy(x.at(begin), x.at(end), y.at(begin));
         if (start_ < 0) {
-            int i = begin;
-            while (i < end && x[i] == kMissingValue) ++i;
-            if (i == end) return;
-            start_ = i;
-            best_ = x[i];
+            start_ = firstPresent(x, begin, end);
+            if (start_ < 0) return;
+            best_ = x[start_];
         }
         // Until the first window is full only a window as long as all bars writes anything:
         // the extreme so far, of equal values the newer.
@@ -224,12 +229,8 @@ public:
     // As RunningSum::block; x keeps at least len bars of history.
     void block(BlockSeries& y, const BlockSeries& x, int begin, int end) {
         std::copy(x.at(begin), x.at(end), y.at(begin));
-        if (start_ < 0) {
-            int i = begin;
-            while (i < end && x[i] == kMissingValue) ++i;
-            if (i == end) return;
-            start_ = i;
-        }
+        if (start_ < 0) start_ = firstPresent(x, begin, end);
+        if (start_ < 0) return;
         if (len_ <= 0 || start_ + len_ > dataNum_) return;
         const int first = start_ + len_ - 1;
         if (first >= end) return;
