@@ -143,6 +143,7 @@ struct StuckWorld : qor::mobile::IMBTimer {
 TEST(CCoreTimersTest, AWorkerStuckInACallbackIsDetachedNotCancelled) {
   static StuckWorld world;
   world.entered = world.release = world.returned = false;
+  const int nThreads = platform::test::runningThreads();
   {
     CCoreTimers timers([] { return world.now.load(); }, std::chrono::milliseconds(5));
     timers.SetTimer(0, &world, false);
@@ -155,6 +156,8 @@ TEST(CCoreTimersTest, AWorkerStuckInACallbackIsDetachedNotCancelled) {
   // The core is gone; the detached worker ends its callback on the state it shares.
   world.release = true;
   EXPECT_TRUE(platform::test::waitFor([] { return world.returned.load(); }));
+  // and then ends, leaving no thread to the cases after it in this process.
+  EXPECT_TRUE(platform::test::waitFor([&] { return platform::test::runningThreads() == nThreads; }));
 }
 
 TEST(CCoreTimersTest, DestructorStopsTheWorker) {

@@ -157,11 +157,17 @@ TEST_P(TcFaultModeTest, EveryCallEndsOnceAndTheNextOneIsServed) {
     TcSession session(server, m_home);
     ASSERT_TRUE(session.IsStarted());
     const int nIdleDescriptors = platform::test::openDescriptors();
+    // The server keeps an ended connection's descriptor until its next accept, so what it
+    // holds does not count against the client's.
+    const auto linkClosed = [&] {
+      return server.openConnections() == 0 &&
+          platform::test::openDescriptors() - static_cast<int>(server.heldConnections()) <= nIdleDescriptors;
+    };
     // A login whose link fails ends, never left logging in; the next one connects again.
     for (int i = 0; i < c.lostConnections(); ++i) {
       // The next login starts once the failed link is closed at both ends, so that its end
       // (told on the network threads, later on a slow machine) cannot meet the new login.
-      if (i > 0) waitFor([&] { return platform::test::openDescriptors() <= nIdleDescriptors; });
+      if (i > 0) waitFor(linkClosed);
       const TcSession::Ending failed = session.Login();
       ExpectEndedOnce({failed});
       EXPECT_NE(failed.dwType, 0u) << "login " << i;
@@ -169,7 +175,7 @@ TEST_P(TcFaultModeTest, EveryCallEndsOnceAndTheNextOneIsServed) {
       const int nState = session.Client()->GetStatus();
       EXPECT_TRUE(nState == CTcClient::kLoginFailed || nState == CTcClient::kLost) << "login " << i << ": " << nState;
     }
-    waitFor([&] { return platform::test::openDescriptors() <= nIdleDescriptors; });
+    waitFor(linkClosed);
     const TcSession::Ending login = session.Login();
     ExpectEndedOnce({login});
     ASSERT_EQ(login.dwType, 0u) << login.text;
