@@ -244,6 +244,7 @@ bool ETradeWTView::creditLogin() const {
 
 void ETradeWTView::darkModeChanged() {
     panels.recolour(isDark());
+    recolourSideTexts();
     update();
 }
 

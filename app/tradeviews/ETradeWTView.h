@@ -344,6 +344,10 @@ private:
     void chooseDirection(int index);
 
     bool isDark() const;
+    // Red for a buy, green for a sell, as the appearance shows them; the price and quantity
+    // captions and the order button carry it.
+    QColor sideColour() const;
+    void recolourSideTexts();
     std::int32_t hubTradeType() const;
     bool creditLogin() const;
 

@@ -1,5 +1,6 @@
 #include "tradeviews/ETradeWTView.h"
 
+#include "tradeviews/PaletteColours.h"
 #include "tradeviews/WtControls.h"
 #include "tradeviews/WtStepper.h"
 
@@ -130,7 +131,7 @@ void ETradeWTView::dealBorS() {
 
     const double lbw = leftBlankWidth;
     const bool buy = IsBuyGn();
-    const QColor colour = buy ? WtControls::red() : WtControls::green();
+    const QColor colour = sideColour();
     QLabel* priceCaption = caption(kCaptionTag + 3);
     WtControls::setTextColor(priceCaption, colour);
     WtControls::setTitle(priceCaption, buy ? "买入价格:" : "卖出价格:");
@@ -259,10 +260,22 @@ void ETradeWTView::restorePriceRow() {
     WtControls::place(xjwtLabel, 0, 0, 0, 0);
 }
 
+QColor ETradeWTView::sideColour() const {
+    return onPalette(IsBuyGn() ? WtControls::red() : WtControls::green(), isDark());
+}
+
+void ETradeWTView::recolourSideTexts() {
+    const QColor colour = sideColour();
+    for (const int tag : {kCaptionTag + 3, kCaptionTag + 6}) {
+        if (QLabel* label = caption(tag)) WtControls::setTextColor(label, colour);
+    }
+    if (doneButton) WtControls::setTextColor(doneButton, colour);
+}
+
 void ETradeWTView::dealTitleS() {
     const double H = height();
     const bool buy = IsBuyGn();
-    const QColor colour = buy ? WtControls::red() : WtControls::green();
+    const QColor colour = sideColour();
     const bool repo = m_bolhg;
     const bool starMarket = bkcbflag && m_bsjwtflag;
     std::string price, max, num, button;

@@ -1,6 +1,8 @@
 // Text colours by appearance: the light one shows them as named; on the dark one the
-// five-level table's black, red and green read on the order page's grey ground.
+// five-level table's black, red and green and the order form's side colours read on the
+// order page's grey ground.
 #include "tradeviews/PaletteColours.h"
+#include "tradeviews/WtControls.h"
 #include "tradeviews/WtSidePanels.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +43,8 @@ TEST(PaletteColours, TheTableColoursReadOnTheDarkGroundAndKeepTheirHue) {
         {QColor(Qt::black), -1, 4.5},
         {QColor(Qt::red), 0, 2.5},
         {QColor(0, 192, 0), 120, 2.5},
+        {etrade::WtControls::red(), 0, 2.5},
+        {etrade::WtControls::green(), 120, 2.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.light.name().toStdString());
