@@ -71,6 +71,10 @@ public:
         : bars_(ctx.bars.data() + std::min(from, to)), records_(ctx.records.data() + std::min(from, to)), field_(field),
           bars_count_(std::max(std::min(to, static_cast<int>(ctx.bars.size())) - from, 0)),
           records_count_(std::max(std::min(to, static_cast<int>(ctx.records.size())) - from, 0)) {}
+    // Those of as many bars as the block begin .. end - 1 has, from end on.
+    static BlockAhead after(const IndicatorContext& ctx, int begin, int end, ZbField field) {
+        return {ctx, end, std::min(ctx.n, end + (end - begin)), field};
+    }
     // Those of the k-th bar, if there is one; one call per bar asks for every cache line the
     // bars take.
     void fetch(int k) const {
@@ -300,8 +304,12 @@ private:
 inline void writeLinesBlock(IndicatorContext& ctx, std::initializer_list<std::pair<ZbField, const BlockSeries*>> lines,
                             int begin, int end) {
     end = std::min({end, ctx.n, static_cast<int>(ctx.records.size())});
-    for (int j = begin; j < end; ++j)
+    // Meanwhile the next block's bars and records are fetched.
+    const BlockAhead ahead = BlockAhead::after(ctx, begin, end, lines.begin()->first);
+    for (int j = begin; j < end; ++j) {
+        ahead.fetch(j - begin);
         for (const auto& [field, series] : lines) ctx.records[j].*field = (*series)[j];
+    }
 }
 
 }  // namespace etrade
