@@ -7,7 +7,9 @@
 // loops timed back to back, round after round, which holds up best on a busy machine, then
 // each indicator's cost per bar at every count, to show where growth with the bars comes from.
 // Every cost-per-bar table also shows the memory floor: each indicator's reads of the bars and
-// writes of the records without its arithmetic (kFloors).
+// writes of the records without its arithmetic (kFloors); and 1,000 bars taken from 64 lists
+// in turn, which the processor cannot learn as it learns one list computed again and again
+// (unlearntLists).
 #include "kline/IndicatorFrame.h"
 
 #include <benchmark/benchmark.h>
@@ -34,8 +36,8 @@ constexpr int kBars = 10'000;
 // Daily bars with two-decimal prices, as quotes come. The log of the close reverts to that of
 // 12.00, so the prices keep one character at every length (about 8 to 18, never at a floor)
 // and the figures per bar of a short and a long list compare like with like.
-std::vector<Analyse_Unit> meanRevertingWalk(int count) {
-    std::mt19937 gen(29);
+std::vector<Analyse_Unit> meanRevertingWalk(int count, unsigned seed = 29) {
+    std::mt19937 gen(seed);
     std::normal_distribution<double> step(0.0, 0.018);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<Analyse_Unit> out(static_cast<std::size_t>(count));
@@ -72,6 +74,33 @@ const std::vector<Analyse_Unit>& barsOf(int count) {
     auto found = lists.find(count);
     if (found == lists.end()) found = lists.emplace(count, meanRevertingWalk(count)).first;
     return found->second;
+}
+
+// Lists of the same bars each.
+using BarLists = std::vector<const std::vector<Analyse_Unit>*>;
+
+// 64 walks of 1,000 bars taken in turn, one a round: between two rounds over one of them the
+// processor goes through 63,000 other bars, so unlike one list of 1,000 computed again and
+// again it cannot learn the outcomes of the branches that depend on the bars. The figures per
+// bar over them against those over one list tell how much of the cost at 1,000 bars that
+// learning saves, which a list it has not seen before does not get.
+constexpr int kUnlearntLists = 64;
+constexpr int kUnlearntBars = 1'000;
+
+const BarLists& unlearntLists() {
+    static const std::vector<std::vector<Analyse_Unit>> walks = [] {
+        std::vector<std::vector<Analyse_Unit>> out;
+        out.reserve(kUnlearntLists);
+        for (int k = 0; k < kUnlearntLists; ++k) out.push_back(meanRevertingWalk(kUnlearntBars, 1000 + k));
+        return out;
+    }();
+    static const BarLists lists = [] {
+        BarLists out;
+        out.reserve(walks.size());
+        for (const auto& walk : walks) out.push_back(&walk);
+        return out;
+    }();
+    return lists;
 }
 
 // ---- Baseline: plain loops over floats ------------------------------------------------
@@ -755,8 +784,9 @@ struct Paired {
     double ratio = 0;
 };
 
-Paired pairedRounds(int count, int rounds) {
-    const std::vector<Analyse_Unit>& list = barsOf(count);
+// Each round takes the next of lists, all of count bars.
+Paired pairedRounds(const BarLists& lists, int rounds) {
+    const int count = static_cast<int>(lists[0]->size());
     etrade::IndicatorFrame frame;
     Scratch scratch(count);
     Records records(static_cast<std::size_t>(count));
@@ -767,6 +797,7 @@ Paired pairedRounds(int count, int rounds) {
         return std::chrono::duration<double, std::micro>(to - from).count();
     };
     for (int round = -1; round < rounds; ++round) {  // round -1 warms all three
+        const std::vector<Analyse_Unit>& list = *lists[static_cast<std::size_t>(round + 1) % lists.size()];
         const auto start = Clock::now();
         for (int index = 0; index < etrade::kIndicatorCount; ++index) frame.calZB(list, count, index, window);
         benchmark::DoNotOptimize(frame.m_ZbData.data());
@@ -786,25 +817,35 @@ Paired pairedRounds(int count, int rounds) {
 }
 
 // How much of the growth of ours from the first count to the last is the floor's: the rest is
-// the arithmetic and the working series.
+// the arithmetic and the working series. A last row takes 1,000 bars from lists the processor
+// cannot learn (unlearntLists).
 void printPaired() {
     std::printf("\npaired rounds, all 21 against the plain loops and the memory floor back to back (medians):\n");
     std::printf("%-8s %10s %10s %10s %7s %12s %12s %12s %8s %8s %9s\n", "bars", "ours (us)", "base (us)", "floor (us)",
                 "ratio", "ours ns/bar", "base ns/bar", "floor ns/bar", "growth", "base gr.", "floor gr.");
-    double first = -1, firstBase = -1, firstFloor = -1, last = 0, lastFloor = 0;
-    for (int count : kBarCounts) {
-        const Paired p = pairedRounds(count, std::max(31, 2'000'000 / count));
-        const double perBar = p.ours * 1000 / count, basePerBar = p.base * 1000 / count;
-        const double floorPerBar = p.floor * 1000 / count;
-        if (first < 0) first = perBar, firstBase = basePerBar, firstFloor = floorPerBar;
-        last = perBar, lastFloor = floorPerBar;
-        std::printf("%-8d %10.1f %10.1f %10.1f %7.2f %12.1f %12.1f %12.1f %7.2fx %7.2fx %8.2fx\n", count, p.ours,
-                    p.base, p.floor, p.ratio, perBar, basePerBar, floorPerBar, perBar / first, basePerBar / firstBase,
-                    floorPerBar / firstFloor);
-    }
-    if (first > 0)
-        std::printf("growth of ours %+.1f ns/bar: the floor's %+.1f, the rest (arithmetic, working series) %+.1f\n",
-                    last - first, lastFloor - firstFloor, (last - first) - (lastFloor - firstFloor));
+    struct Row {
+        double ours = -1, base = -1, floor = -1;  // per bar
+    };
+    Row first;
+    auto row = [&first](const std::string& label, const BarLists& lists) {
+        const int count = static_cast<int>(lists[0]->size());
+        const Paired p = pairedRounds(lists, std::max(31, 2'000'000 / count));
+        const Row r{p.ours * 1000 / count, p.base * 1000 / count, p.floor * 1000 / count};
+        if (first.ours < 0) first = r;
+        std::printf("%-8s %10.1f %10.1f %10.1f %7.2f %12.1f %12.1f %12.1f %7.2fx %7.2fx %8.2fx\n", label.c_str(),
+                    p.ours, p.base, p.floor, p.ratio, r.ours, r.base, r.floor, r.ours / first.ours, r.base / first.base,
+                    r.floor / first.floor);
+        return r;
+    };
+    Row last;
+    for (int count : kBarCounts) last = row(std::to_string(count), {&barsOf(count)});
+    const Row unlearnt = row(std::to_string(kUnlearntBars) + "/" + std::to_string(kUnlearntLists), unlearntLists());
+    std::printf("growth of ours %+.1f ns/bar: the floor's %+.1f, the rest (arithmetic, working series) %+.1f\n",
+                last.ours - first.ours, last.floor - first.floor,
+                (last.ours - first.ours) - (last.floor - first.floor));
+    std::printf("%d bars from %d lists in turn (the last row): ours %+.1f ns/bar, the plain loops %+.1f against one "
+                "list computed again and again, what learning its branches saves\n",
+                kUnlearntBars, kUnlearntLists, unlearnt.ours - first.ours, unlearnt.base - first.base);
 }
 
 // Wall nanoseconds per bar of one indicator, of its plain loop and of its memory floor over
@@ -815,8 +856,9 @@ struct PerBar {
     double floor = 0;
 };
 
-PerBar indicatorPerBar(int index, int count) {
-    const std::vector<Analyse_Unit>& list = barsOf(count);
+// Each round takes the next of lists, all of count bars.
+PerBar indicatorPerBar(int index, const BarLists& lists) {
+    const int count = static_cast<int>(lists[0]->size());
     etrade::IndicatorFrame frame;
     Scratch scratch(count);
     Records records(static_cast<std::size_t>(count));
@@ -831,6 +873,7 @@ PerBar indicatorPerBar(int index, int count) {
         return std::chrono::duration<double, std::nano>(to - from).count() / count;
     };
     for (int round = -1; round < rounds; ++round) {  // round -1 warms all three
+        const std::vector<Analyse_Unit>& list = *lists[static_cast<std::size_t>(round + 1) % lists.size()];
         const auto start = Clock::now();
         frame.calZB(list, count, index, window);
         benchmark::DoNotOptimize(frame.m_ZbData.data());
@@ -851,24 +894,30 @@ PerBar indicatorPerBar(int index, int count) {
 }
 
 // Each indicator's cost per bar at every count and its growth from the first to the last,
-// with its plain loop's and its memory floor's: where the growth comes from.
+// with its plain loop's and its memory floor's: where the growth comes from. The last column
+// set is 1,000 bars from lists the processor cannot learn (unlearntLists), and "unl. gr." the
+// growth from there to the last count.
 void printIndicatorGrowth() {
     std::printf("\neach indicator, wall nanoseconds per bar (ours / plain loop / floor), growth %d -> %d:\n",
                 kBarCounts[0], kBarCounts[std::size(kBarCounts) - 1]);
     std::printf("%-6s", "");
     for (int count : kBarCounts) std::printf(" %21d", count);
-    std::printf(" %8s %8s %9s\n", "growth", "base gr.", "floor gr.");
+    std::printf(" %21s %8s %8s %9s %9s\n",
+                (std::to_string(kUnlearntBars) + "/" + std::to_string(kUnlearntLists)).c_str(), "growth", "base gr.",
+                "floor gr.", "unl. gr.");
     for (int index = 0; index < etrade::kIndicatorCount; ++index) {
         std::printf("%-6s", shortName(index).c_str());
         PerBar first, last;
         for (std::size_t k = 0; k < std::size(kBarCounts); ++k) {
-            const PerBar p = indicatorPerBar(index, kBarCounts[k]);
+            const PerBar p = indicatorPerBar(index, {&barsOf(kBarCounts[k])});
             if (k == 0) first = p;
             last = p;
             std::printf(" %6.2f / %5.2f / %5.2f", p.ours, p.base, p.floor);
         }
-        std::printf(" %7.2fx %7.2fx %8.2fx\n", last.ours / first.ours, last.base / first.base,
-                    last.floor / first.floor);
+        const PerBar unlearnt = indicatorPerBar(index, unlearntLists());
+        std::printf(" %6.2f / %5.2f / %5.2f", unlearnt.ours, unlearnt.base, unlearnt.floor);
+        std::printf(" %7.2fx %7.2fx %8.2fx %8.2fx\n", last.ours / first.ours, last.base / first.base,
+                    last.floor / first.floor, last.ours / unlearnt.ours);
     }
 }
 
