@@ -83,7 +83,8 @@ using BarLists = std::vector<const std::vector<Analyse_Unit>*>;
 // processor goes through 63,000 other bars, so unlike one list of 1,000 computed again and
 // again it cannot learn the outcomes of the branches that depend on the bars. The figures per
 // bar over them against those over one list tell how much of the cost at 1,000 bars that
-// learning saves, which a list it has not seen before does not get.
+// learning saves, which a list it has not seen before does not get. Ours, first in a round,
+// also finds the list in a farther cache than the plain loop and the floor after it do.
 constexpr int kUnlearntLists = 64;
 constexpr int kUnlearntBars = 1'000;
 
