@@ -6,6 +6,10 @@
 // every figure of the tables is a median. Paired rounds close the run: ours and the plain
 // loops timed back to back, round after round, which holds up best on a busy machine, then
 // each indicator's cost per bar at every count, to show where growth with the bars comes from.
+// Every cost-per-bar table also shows the memory floor: each indicator's reads of the bars and
+// writes of the records without its arithmetic (kFloors); and 1,000 bars taken from 64 lists
+// in turn, which the processor cannot learn as it learns one list computed again and again
+// (unlearntLists).
 #include "kline/IndicatorFrame.h"
 
 #include <benchmark/benchmark.h>
@@ -32,8 +36,8 @@ constexpr int kBars = 10'000;
 // Daily bars with two-decimal prices, as quotes come. The log of the close reverts to that of
 // 12.00, so the prices keep one character at every length (about 8 to 18, never at a floor)
 // and the figures per bar of a short and a long list compare like with like.
-std::vector<Analyse_Unit> meanRevertingWalk(int count) {
-    std::mt19937 gen(29);
+std::vector<Analyse_Unit> meanRevertingWalk(int count, unsigned seed = 29) {
+    std::mt19937 gen(seed);
     std::normal_distribution<double> step(0.0, 0.018);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<Analyse_Unit> out(static_cast<std::size_t>(count));
@@ -70,6 +74,34 @@ const std::vector<Analyse_Unit>& barsOf(int count) {
     auto found = lists.find(count);
     if (found == lists.end()) found = lists.emplace(count, meanRevertingWalk(count)).first;
     return found->second;
+}
+
+// Lists of the same bars each.
+using BarLists = std::vector<const std::vector<Analyse_Unit>*>;
+
+// 64 walks of 1,000 bars taken in turn, one a round: between two rounds over one of them the
+// processor goes through 63,000 other bars, so unlike one list of 1,000 computed again and
+// again it cannot learn the outcomes of the branches that depend on the bars. The figures per
+// bar over them against those over one list tell how much of the cost at 1,000 bars that
+// learning saves, which a list it has not seen before does not get. Ours, first in a round,
+// also finds the list in a farther cache than the plain loop and the floor after it do.
+constexpr int kUnlearntLists = 64;
+constexpr int kUnlearntBars = 1'000;
+
+const BarLists& unlearntLists() {
+    static const std::vector<std::vector<Analyse_Unit>> walks = [] {
+        std::vector<std::vector<Analyse_Unit>> out;
+        out.reserve(kUnlearntLists);
+        for (int k = 0; k < kUnlearntLists; ++k) out.push_back(meanRevertingWalk(kUnlearntBars, 1000 + k));
+        return out;
+    }();
+    static const BarLists lists = [] {
+        BarLists out;
+        out.reserve(walks.size());
+        for (const auto& walk : walks) out.push_back(&walk);
+        return out;
+    }();
+    return lists;
 }
 
 // ---- Baseline: plain loops over floats ------------------------------------------------
@@ -394,6 +426,120 @@ constexpr Baseline kBaselines[etrade::kIndicatorCount] = {
     baseMACD, baseKDJ,  baseRSI, baseBIAS, baseDMA, baseOBV, baseROC, baseMTM,  baseCR,  baseDMI, baseBRAR,
     baseVR,   baseTRIX, baseEMV, baseWR,   baseCCI, basePSY, baseDPO, baseBOLL, baseASI, baseSAR};
 
+// ---- Memory floor: each indicator's traffic without its arithmetic ---------------------
+
+// Reads the bar fields the indicator reads and writes the record fields it writes, once per
+// bar, in the records the chart uses: what moving the bars and the records alone costs. Where
+// it reads more fields than it writes, the extra ones are added in, so that every one is
+// loaded; SAR's trend list is left out (4 bytes a bar against its 136).
+using Records = std::vector<etrade::zb_Unit, etrade::SeriesAllocator<etrade::zb_Unit>>;
+using Floor = void (*)(const Analyse_Unit*, int, etrade::zb_Unit*);
+
+float volumeOf(const Analyse_Unit& b) { return static_cast<float>(b.volumn); }
+
+void floorMACD(const Analyse_Unit* b, int n, etrade::zb_Unit* r) {
+    for (int i = 0; i < n; ++i)
+        r[i].macd_Short = r[i].macd_Long = r[i].macd_DIF = r[i].macd_DEF = r[i].macd_MACD = b[i].closep;
+}
+
+void floorKDJ(const Analyse_Unit* b, int n, etrade::zb_Unit* r) {
+    for (int i = 0; i < n; ++i) {
+        r[i].kdj_RSV = b[i].highp;
+        r[i].kdj_K = b[i].lowp;
+        r[i].kdj_D = r[i].kdj_J = b[i].closep;
+    }
+}
+
+void floorRSI(const Analyse_Unit* b, int n, etrade::zb_Unit* r) {
+    for (int i = 0; i < n; ++i) {
+        etrade::zb_Unit& u = r[i];
+        u.rsi_max = u.rsi_abs = u.rsi_max6 = u.rsi_abs6 = u.rsi_max12 = u.rsi_abs12 = b[i].closep;
+        u.rsi_max24 = u.rsi_abs24 = u.rsi_RSI1 = u.rsi_RSI2 = u.rsi_RSI3 = b[i].closep;
+    }
+}
+
+void floorBIAS(const Analyse_Unit* b, int n, etrade::zb_Unit* r) {
+    for (int i = 0; i < n; ++i) {
+        etrade::zb_Unit& u = r[i];
+        u.bias_Six = u.bias_Twe = u.bias_Twf = u.bias_BIAS1 = u.bias_BIAS2 = u.bias_BIAS3 = b[i].closep;
+    }
+}
+
+// The indicators that read the close alone and write lines zb_1 and zb_2 (DMA, ROC, MTM,
+// TRIX, PSY, DPO).
+void floorCloseTwoLines(const Analyse_Unit* b, int n, etrade::zb_Unit* r) {
+    for (int i = 0; i < n; ++i) r[i].zb_1 = r[i].zb_2 = b[i].closep;
+}
+
+// OBV and VR: the close and the volume into two lines.
+void floorCloseVolume(const Analyse_Unit* b, int n, etrade::zb_Unit* r) {
+    for (int i = 0; i < n; ++i) {
+        r[i].zb_1 = b[i].closep;
+        r[i].zb_2 = volumeOf(b[i]);
+    }
+}
+
+void floorCR(const Analyse_Unit* b, int n, etrade::zb_Unit* r) {
+    for (int i = 0; i < n; ++i) {
+        r[i].zb_1 = b[i].highp;
+        r[i].zb_2 = r[i].zb_3 = b[i].lowp;
+    }
+}
+
+void floorDMI(const Analyse_Unit* b, int n, etrade::zb_Unit* r) {
+    for (int i = 0; i < n; ++i) {
+        r[i].zb_1 = b[i].highp;
+        r[i].zb_2 = b[i].lowp;
+        r[i].zb_3 = r[i].zb_4 = b[i].closep;
+    }
+}
+
+// BRAR and ASI: all four prices into two lines.
+void floorFourPrices(const Analyse_Unit* b, int n, etrade::zb_Unit* r) {
+    for (int i = 0; i < n; ++i) {
+        r[i].zb_1 = b[i].openp + b[i].closep;
+        r[i].zb_2 = b[i].highp + b[i].lowp;
+    }
+}
+
+void floorEMV(const Analyse_Unit* b, int n, etrade::zb_Unit* r) {
+    for (int i = 0; i < n; ++i) {
+        r[i].zb_1 = b[i].highp + b[i].lowp;
+        r[i].zb_2 = volumeOf(b[i]);
+    }
+}
+
+void floorWR(const Analyse_Unit* b, int n, etrade::zb_Unit* r) {
+    for (int i = 0; i < n; ++i) {
+        r[i].zb_1 = b[i].highp + b[i].closep;
+        r[i].zb_2 = b[i].lowp;
+    }
+}
+
+void floorCCI(const Analyse_Unit* b, int n, etrade::zb_Unit* r) {
+    for (int i = 0; i < n; ++i) r[i].zb_1 = b[i].closep + b[i].lowp + b[i].highp;
+}
+
+void floorBOLL(const Analyse_Unit* b, int n, etrade::zb_Unit* r) {
+    for (int i = 0; i < n; ++i) r[i].zb_1 = r[i].zb_2 = r[i].zb_3 = b[i].closep;
+}
+
+void floorSAR(const Analyse_Unit* b, int n, etrade::zb_Unit* r) {
+    for (int i = 0; i < n; ++i) r[i].zb_1 = b[i].highp + b[i].lowp;
+}
+
+constexpr Floor kFloors[etrade::kIndicatorCount] = {
+    floorMACD,          floorKDJ,           floorRSI, floorBIAS, floorCloseTwoLines, floorCloseVolume,
+    floorCloseTwoLines, floorCloseTwoLines, floorCR,  floorDMI,  floorFourPrices,    floorCloseVolume,
+    floorCloseTwoLines, floorEMV,           floorWR,  floorCCI,  floorCloseTwoLines, floorCloseTwoLines,
+    floorBOLL,          floorFourPrices,    floorSAR};
+
+void allFloors(const std::vector<Analyse_Unit>& list, int count, Records& records) {
+    for (Floor floor : kFloors) floor(list.data(), count, records.data());
+    benchmark::DoNotOptimize(records.data());
+    benchmark::ClobberMemory();
+}
+
 std::string shortName(int index) {
     std::string entry = etrade::indicatorList()[static_cast<std::size_t>(index)].listEntry;
     return entry.substr(0, entry.find('('));
@@ -471,6 +617,15 @@ void BM_AllBaselinesBars(benchmark::State& state) {
     }
 }
 
+// The memory floor of all 21 over as many bars (see kFloors).
+void BM_AllFloorsBars(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<Analyse_Unit>& list = barsOf(count);
+    Records records(static_cast<std::size_t>(count));
+    allFloors(list, count, records);
+    for (auto _ : state) allFloors(list, count, records);
+}
+
 void barCountArgs(benchmark::internal::Benchmark* b) {
     for (int count : kBarCounts) b->Arg(count);
 }
@@ -479,6 +634,7 @@ BENCHMARK(BM_AllIndicators)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllBaselines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllIndicatorsBars)->Apply(barCountArgs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllBaselinesBars)->Apply(barCountArgs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllFloorsBars)->Apply(barCountArgs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Indicator)->DenseRange(0, etrade::kIndicatorCount - 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Baseline)->DenseRange(0, etrade::kIndicatorCount - 1)->Unit(benchmark::kMicrosecond);
 
@@ -600,120 +756,169 @@ void printFirstComputation() {
                 firsts.size(), first, warm, first / warm, median(setUps));
 }
 
-// All 21 one after the other per bar held, against the plain loops over as many bars; the
-// growth of each from the first row.
+// All 21 one after the other per bar held, against the plain loops and the memory floor over
+// as many bars; the growth of each from the first row.
 void printPerBar(const TableReporter& reporter) {
-    std::printf("\n%-8s %12s %12s %8s %8s %8s   (all 21, CPU nanoseconds per bar, median run)\n", "bars", "indicators",
-                "baseline", "ratio", "growth", "base gr.");
-    double first = -1, firstBase = -1;
+    std::printf("\n%-8s %12s %12s %12s %8s %8s %8s %8s   (all 21, CPU nanoseconds per bar, median run)\n", "bars",
+                "indicators", "baseline", "floor", "ratio", "growth", "base gr.", "floor gr.");
+    double first = -1, firstBase = -1, firstFloor = -1;
     for (int count : kBarCounts) {
         const double a = reporter.micros("BM_AllIndicatorsBars/" + std::to_string(count));
         const double b = reporter.micros("BM_AllBaselinesBars/" + std::to_string(count));
-        if (a < 0 || b <= 0) continue;
-        const double perBar = a * 1000 / count, basePerBar = b * 1000 / count;
-        if (first < 0) first = perBar, firstBase = basePerBar;
-        std::printf("%-8d %12.1f %12.1f %8.2f %7.2fx %7.2fx\n", count, perBar, basePerBar, a / b, perBar / first,
-                    basePerBar / firstBase);
+        const double f = reporter.micros("BM_AllFloorsBars/" + std::to_string(count));
+        if (a < 0 || b <= 0 || f <= 0) continue;
+        const double perBar = a * 1000 / count, basePerBar = b * 1000 / count, floorPerBar = f * 1000 / count;
+        if (first < 0) first = perBar, firstBase = basePerBar, firstFloor = floorPerBar;
+        std::printf("%-8d %12.1f %12.1f %12.1f %8.2f %7.2fx %7.2fx %8.2fx\n", count, perBar, basePerBar, floorPerBar,
+                    a / b, perBar / first, basePerBar / firstBase, floorPerBar / firstFloor);
     }
 }
 
-// Paired rounds: all 21 once, then the plain loops once over the same bars, timed back to
-// back, so that both figures of a round see the same load on a shared machine. The medians
-// of both times and of the rounds' ratios; the cost per bar of each count from its own
-// rounds.
+// Paired rounds: all 21 once, the plain loops once and the memory floor once over the same
+// bars, timed back to back, so that the figures of a round see the same load on a shared
+// machine. The medians of the times and of the rounds' ratios of ours to the plain loops; the
+// cost per bar of each count from its own rounds.
 struct Paired {
     double ours = 0;  // microseconds
     double base = 0;
+    double floor = 0;
     double ratio = 0;
 };
 
-Paired pairedRounds(int count, int rounds) {
-    const std::vector<Analyse_Unit>& list = barsOf(count);
+// Each round takes the next of lists, all of count bars.
+Paired pairedRounds(const BarLists& lists, int rounds) {
+    const int count = static_cast<int>(lists[0]->size());
     etrade::IndicatorFrame frame;
     Scratch scratch(count);
+    Records records(static_cast<std::size_t>(count));
     const etrade::ZbWindow window{count - 50, 50, 100, 0};
-    std::vector<double> ours, base, ratios;
+    std::vector<double> ours, base, floors, ratios;
     using Clock = std::chrono::steady_clock;
-    for (int round = -1; round < rounds; ++round) {  // round -1 warms both
+    auto micros = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::micro>(to - from).count();
+    };
+    for (int round = -1; round < rounds; ++round) {  // round -1 warms all three
+        const std::vector<Analyse_Unit>& list = *lists[static_cast<std::size_t>(round + 1) % lists.size()];
         const auto start = Clock::now();
         for (int index = 0; index < etrade::kIndicatorCount; ++index) frame.calZB(list, count, index, window);
         benchmark::DoNotOptimize(frame.m_ZbData.data());
         const auto middle = Clock::now();
         for (Baseline baseline : kBaselines) baseline(list.data(), count, scratch);
         benchmark::DoNotOptimize(scratch.a.data());
+        const auto baseEnd = Clock::now();
+        allFloors(list, count, records);
         const auto end = Clock::now();
         if (round < 0) continue;
-        ours.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
-        base.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
+        ours.push_back(micros(start, middle));
+        base.push_back(micros(middle, baseEnd));
+        floors.push_back(micros(baseEnd, end));
         ratios.push_back(ours.back() / base.back());
     }
-    return {median(ours), median(base), median(ratios)};
+    return {median(ours), median(base), median(floors), median(ratios)};
 }
 
+// How much of the growth of ours from the first count to the last is the floor's: the rest is
+// the arithmetic and the working series. A last row takes 1,000 bars from lists the processor
+// cannot learn (unlearntLists).
 void printPaired() {
-    std::printf("\npaired rounds, all 21 against the plain loops back to back (medians):\n");
-    std::printf("%-8s %12s %12s %8s %12s %12s %8s %8s\n", "bars", "ours (us)", "base (us)", "ratio", "ours ns/bar",
-                "base ns/bar", "growth", "base gr.");
-    double first = -1, firstBase = -1;
-    for (int count : kBarCounts) {
-        const Paired p = pairedRounds(count, std::max(31, 2'000'000 / count));
-        const double perBar = p.ours * 1000 / count, basePerBar = p.base * 1000 / count;
-        if (first < 0) first = perBar, firstBase = basePerBar;
-        std::printf("%-8d %12.1f %12.1f %8.2f %12.1f %12.1f %7.2fx %7.2fx\n", count, p.ours, p.base, p.ratio, perBar,
-                    basePerBar, perBar / first, basePerBar / firstBase);
-    }
+    std::printf("\npaired rounds, all 21 against the plain loops and the memory floor back to back (medians):\n");
+    std::printf("%-8s %10s %10s %10s %7s %12s %12s %12s %8s %8s %9s\n", "bars", "ours (us)", "base (us)", "floor (us)",
+                "ratio", "ours ns/bar", "base ns/bar", "floor ns/bar", "growth", "base gr.", "floor gr.");
+    struct Row {
+        double ours = -1, base = -1, floor = -1;  // per bar
+    };
+    Row first;
+    auto row = [&first](const std::string& label, const BarLists& lists) {
+        const int count = static_cast<int>(lists[0]->size());
+        const Paired p = pairedRounds(lists, std::max(31, 2'000'000 / count));
+        const Row r{p.ours * 1000 / count, p.base * 1000 / count, p.floor * 1000 / count};
+        if (first.ours < 0) first = r;
+        std::printf("%-8s %10.1f %10.1f %10.1f %7.2f %12.1f %12.1f %12.1f %7.2fx %7.2fx %8.2fx\n", label.c_str(),
+                    p.ours, p.base, p.floor, p.ratio, r.ours, r.base, r.floor, r.ours / first.ours, r.base / first.base,
+                    r.floor / first.floor);
+        return r;
+    };
+    Row last;
+    for (int count : kBarCounts) last = row(std::to_string(count), {&barsOf(count)});
+    const Row unlearnt = row(std::to_string(kUnlearntBars) + "/" + std::to_string(kUnlearntLists), unlearntLists());
+    std::printf("growth of ours %+.1f ns/bar: the floor's %+.1f, the rest (arithmetic, working series) %+.1f\n",
+                last.ours - first.ours, last.floor - first.floor,
+                (last.ours - first.ours) - (last.floor - first.floor));
+    std::printf("%d bars from %d lists in turn (the last row): ours %+.1f ns/bar, the plain loops %+.1f against one "
+                "list computed again and again, what learning its branches saves\n",
+                kUnlearntBars, kUnlearntLists, unlearnt.ours - first.ours, unlearnt.base - first.base);
 }
 
-// Wall nanoseconds per bar of one indicator and of its plain loop over count bars, timed back
-// to back round after round (medians).
+// Wall nanoseconds per bar of one indicator, of its plain loop and of its memory floor over
+// count bars, timed back to back round after round (medians).
 struct PerBar {
     double ours = 0;
     double base = 0;
+    double floor = 0;
 };
 
-PerBar indicatorPerBar(int index, int count) {
-    const std::vector<Analyse_Unit>& list = barsOf(count);
+// Each round takes the next of lists, all of count bars.
+PerBar indicatorPerBar(int index, const BarLists& lists) {
+    const int count = static_cast<int>(lists[0]->size());
     etrade::IndicatorFrame frame;
     Scratch scratch(count);
+    Records records(static_cast<std::size_t>(count));
     const etrade::ZbWindow window{count - 50, 50, 100, 0};
     const int rounds = std::max(9, 300'000 / count);
-    std::vector<double> ours, base;
+    std::vector<double> ours, base, floors;
     ours.reserve(static_cast<std::size_t>(rounds));
     base.reserve(static_cast<std::size_t>(rounds));
+    floors.reserve(static_cast<std::size_t>(rounds));
     using Clock = std::chrono::steady_clock;
-    for (int round = -1; round < rounds; ++round) {  // round -1 warms both
+    auto perBar = [count](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::nano>(to - from).count() / count;
+    };
+    for (int round = -1; round < rounds; ++round) {  // round -1 warms all three
+        const std::vector<Analyse_Unit>& list = *lists[static_cast<std::size_t>(round + 1) % lists.size()];
         const auto start = Clock::now();
         frame.calZB(list, count, index, window);
         benchmark::DoNotOptimize(frame.m_ZbData.data());
         const auto middle = Clock::now();
         kBaselines[index](list.data(), count, scratch);
         benchmark::DoNotOptimize(scratch.a.data());
+        const auto baseEnd = Clock::now();
+        kFloors[index](list.data(), count, records.data());
+        benchmark::DoNotOptimize(records.data());
+        benchmark::ClobberMemory();
         const auto end = Clock::now();
         if (round < 0) continue;
-        ours.push_back(std::chrono::duration<double, std::nano>(middle - start).count() / count);
-        base.push_back(std::chrono::duration<double, std::nano>(end - middle).count() / count);
+        ours.push_back(perBar(start, middle));
+        base.push_back(perBar(middle, baseEnd));
+        floors.push_back(perBar(baseEnd, end));
     }
-    return {median(ours), median(base)};
+    return {median(ours), median(base), median(floors)};
 }
 
-// Each indicator's cost per bar at every count and its growth from the first to the last, with
-// its plain loop's: where the growth comes from.
+// Each indicator's cost per bar at every count and its growth from the first to the last,
+// with its plain loop's and its memory floor's: where the growth comes from. The last column
+// set is 1,000 bars from lists the processor cannot learn (unlearntLists), and "unl. gr." the
+// growth from there to the last count.
 void printIndicatorGrowth() {
-    std::printf("\neach indicator, wall nanoseconds per bar (ours / plain loop), growth %d -> %d:\n", kBarCounts[0],
-                kBarCounts[std::size(kBarCounts) - 1]);
+    std::printf("\neach indicator, wall nanoseconds per bar (ours / plain loop / floor), growth %d -> %d:\n",
+                kBarCounts[0], kBarCounts[std::size(kBarCounts) - 1]);
     std::printf("%-6s", "");
-    for (int count : kBarCounts) std::printf(" %15d", count);
-    std::printf(" %8s %8s\n", "growth", "base gr.");
+    for (int count : kBarCounts) std::printf(" %21d", count);
+    std::printf(" %21s %8s %8s %9s %9s\n",
+                (std::to_string(kUnlearntBars) + "/" + std::to_string(kUnlearntLists)).c_str(), "growth", "base gr.",
+                "floor gr.", "unl. gr.");
     for (int index = 0; index < etrade::kIndicatorCount; ++index) {
         std::printf("%-6s", shortName(index).c_str());
         PerBar first, last;
         for (std::size_t k = 0; k < std::size(kBarCounts); ++k) {
-            const PerBar p = indicatorPerBar(index, kBarCounts[k]);
+            const PerBar p = indicatorPerBar(index, {&barsOf(kBarCounts[k])});
             if (k == 0) first = p;
             last = p;
-            std::printf(" %7.2f / %5.2f", p.ours, p.base);
+            std::printf(" %6.2f / %5.2f / %5.2f", p.ours, p.base, p.floor);
         }
-        std::printf(" %7.2fx %7.2fx\n", last.ours / first.ours, last.base / first.base);
+        const PerBar unlearnt = indicatorPerBar(index, unlearntLists());
+        std::printf(" %6.2f / %5.2f / %5.2f", unlearnt.ours, unlearnt.base, unlearnt.floor);
+        std::printf(" %7.2fx %7.2fx %8.2fx %8.2fx\n", last.ours / first.ours, last.base / first.base,
+                    last.floor / first.floor, last.ours / unlearnt.ours);
     }
 }
 

@@ -59,6 +59,37 @@ void forEachBlock(const IndicatorContext& ctx, int count, std::initializer_list<
 // Bars per block of a walk over count bars: no more than there are bars.
 inline int blockLength(const IndicatorContext& ctx, int count) { return std::max(std::min(ctx.block, count), 1); }
 
+// The bars of the next block and the records it writes, asked for ahead of use from a loop
+// whose pace is set by its chains of dependent steps rather than by memory: meanwhile the
+// memory is idle, and the next block's passes then find the bars and records in the nearer
+// caches instead of waiting on them.
+class BlockAhead {
+public:
+    // Bars from .. to - 1 (none when to <= from) and, of their records, the cache line that
+    // holds field.
+    BlockAhead(const IndicatorContext& ctx, int from, int to, ZbField field)
+        : bars_(ctx.bars.data() + std::min(from, to)), records_(ctx.records.data() + std::min(from, to)), field_(field),
+          bars_count_(std::max(std::min(to, static_cast<int>(ctx.bars.size())) - from, 0)),
+          records_count_(std::max(std::min(to, static_cast<int>(ctx.records.size())) - from, 0)) {}
+    // Those of as many bars as the block begin .. end - 1 has, from end on.
+    static BlockAhead after(const IndicatorContext& ctx, int begin, int end, ZbField field) {
+        return {ctx, end, std::min(ctx.n, end + (end - begin)), field};
+    }
+    // Those of the k-th bar, if there is one; one call per bar asks for every cache line the
+    // bars take.
+    void fetch(int k) const {
+        if (k < bars_count_) __builtin_prefetch(&bars_[k].openp, 0, 2);
+        if (k < records_count_) __builtin_prefetch(&(records_[k].*field_), 1, 2);
+    }
+
+private:
+    const Analyse_Unit* bars_;
+    zb_Unit* records_;
+    ZbField field_;
+    int bars_count_;
+    int records_count_;
+};
+
 // s[i] = f(i) as a series stores it, for begin <= i < end.
 template <class F>
 void fillBlock(BlockSeries& s, int begin, int end, F f) {
@@ -273,8 +304,12 @@ private:
 inline void writeLinesBlock(IndicatorContext& ctx, std::initializer_list<std::pair<ZbField, const BlockSeries*>> lines,
                             int begin, int end) {
     end = std::min({end, ctx.n, static_cast<int>(ctx.records.size())});
-    for (int j = begin; j < end; ++j)
+    // Meanwhile the next block's bars and records are fetched.
+    const BlockAhead ahead = BlockAhead::after(ctx, begin, end, lines.begin()->first);
+    for (int j = begin; j < end; ++j) {
+        ahead.fetch(j - begin);
         for (const auto& [field, series] : lines) ctx.records[j].*field = (*series)[j];
+    }
 }
 
 }  // namespace etrade

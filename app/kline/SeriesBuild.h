@@ -23,6 +23,12 @@ inline float keepIf(bool keep, float v) {
     return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & (0u - static_cast<std::uint32_t>(keep)));
 }
 
+// a when pick holds, otherwise b; without a branch, as keepIf.
+inline float choose(bool pick, float a, float b) {
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(pick);
+    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & mask) | (std::bit_cast<std::uint32_t>(b) & ~mask));
+}
+
 // Values a block of series work holds: a few series of it fit the nearest cache.
 inline constexpr int kStoreBlock = 1024;
 

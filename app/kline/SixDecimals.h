@@ -75,6 +75,21 @@ inline float storedValue(float v) {
     return std::isfinite(v) ? sixDecimals<Rounding>(v) : 0.0f;
 }
 
+// storedValue without a branch on the size of v, for values that cross kSixDecimalsExact at
+// random from bar to bar (a share from 0 to 100 of bar-to-bar moves): there the branch would
+// be mispredicted so often that rounding every value costs less. Unless the processor has
+// learnt the bars by heart, as it can over a short list computed again and again. Not for a
+// chain of steps, where the rounding of every step would lengthen the chain. The same value as
+// storedValue for every float.
+template <class Rounding = ConstantRounding>
+inline float storedValueUnbranched(float v) {
+    // Worked out for every v and dropped where it does not apply.
+    const auto rounded = std::bit_cast<std::uint32_t>(static_cast<float>(sixDecimalsMicros<Rounding>(v) * 1e-6));
+    const std::uint32_t small = 0u - static_cast<std::uint32_t>(std::fabs(v) < kSixDecimalsExact);
+    const float kept = std::bit_cast<float>((rounded & small) | (std::bit_cast<std::uint32_t>(v) & ~small));
+    return std::isfinite(v) ? kept : 0.0f;
+}
+
 // The same rule for values written straight into a record.
 inline float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
 

@@ -1,4 +1,5 @@
 // RSI over 6, 12 and 24 bars: the averaged rises as a share of the averaged moves.
+#include "kline/SeriesBuild.h"
 #include "kline/SixDecimals.h"
 #include "kline/WindowScan.h"
 #include "kline/indicators/Indicators.h"
@@ -49,7 +50,8 @@ void calcRSI(IndicatorContext& ctx) {
     for (int j = 1; j < end; ++j) {
         zb_Unit& u = r[j];
         const float change = finiteOrZero(ctx.bars[j].closep - ctx.bars[j - 1].closep);
-        const float rise = change > 0 ? change : 0;
+        // Without a branch: whether the close rose flips at random from bar to bar.
+        const float rise = keepIf(change > 0, change);
         const float move = std::fabs(change);
         u.rsi_max = rise;
         u.rsi_abs = move;

@@ -22,6 +22,10 @@ struct SarState {
     float extreme = 0;
 };
 
+// The stop of bar cur from the last one, and the state after it. Whether the bar sets a new
+// extreme flips at random from bar to bar, so that choice is made without a branch; it lies
+// off the chain from stop to stop. Whether the trend turns is rarer, and it is tested on that
+// chain: it stays a branch.
 [[gnu::always_inline]] inline float nextSar(SarState& st, const Analyse_Unit& cur, const Analyse_Unit& pre,
                                             float last) {
     const float highs = std::max(cur.highp, pre.highp);
@@ -32,10 +36,9 @@ struct SarState {
             st = {1, kStep, cur.lowp};
             return sar;
         }
-        if (cur.highp - st.extreme > kTolerance) {
-            st.factor = std::min(st.factor + kStep, kMaxFactor);
-            st.extreme = cur.highp;
-        }
+        const bool extends = cur.highp - st.extreme > kTolerance;
+        st.factor = choose(extends, std::min(st.factor + kStep, kMaxFactor), st.factor);
+        st.extreme = choose(extends, cur.highp, st.extreme);
         return std::min(last + st.factor * (st.extreme - last), lows);
     }
     if (cur.highp - last > kTolerance) {  // the high breaks the stop: turn to rising
@@ -43,10 +46,9 @@ struct SarState {
         st = {0, kStep, cur.highp};
         return sar;
     }
-    if (cur.lowp - st.extreme < -kTolerance) {
-        st.extreme = cur.lowp;
-        st.factor = std::min(st.factor + kStep, kMaxFactor);
-    }
+    const bool extends = cur.lowp - st.extreme < -kTolerance;
+    st.extreme = choose(extends, cur.lowp, st.extreme);
+    st.factor = choose(extends, std::min(st.factor + kStep, kMaxFactor), st.factor);
     return std::max(last + st.factor * (st.extreme - last), highs);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace etrade {
@@ -258,6 +259,27 @@ TEST(IndicatorsFirstHalfTest, DmiWithFourteenBarsSmoothsOnlyItsAverages) {
     }
     // ADX is smoothed (running means over six bars), ADXR smoothed again.
     EXPECT_NE(f.m_ZbData[10].zb_3, f.m_ZbData[10].zb_4);
+}
+
+// Before their smoothing starts each bar keeps only one of its moves, so the spread is 100,
+// or 0 for an inside bar that moves neither way. ADX averages the spreads from six bars on
+// (with six bars exactly too), and only past six does ADXR average ADX again.
+TEST(IndicatorsFirstHalfTest, DmiAveragesItsSpreadFromSixBarsOn) {
+    const Bars all = {bar(10, 11, 9.5f),    bar(10.5f, 11.5f, 10), bar(10.8f, 11.2f, 10.2f), bar(11, 12, 10.5f),
+                      bar(10, 11.5f, 9.8f), bar(10.2f, 10.9f, 10), bar(10.5f, 11, 10.1f)};
+    const float spreads[] = {100, 100, 0, 100, 100, 0, 100};
+    for (int n : {5, 6, 7}) {
+        const IndicatorFrame f = run(Bars(all.begin(), all.begin() + n), kDMI);
+        float sum = 0;
+        float adxSum = 0;
+        for (int j = 0; j < std::min(n, 6); ++j) {
+            sum += spreads[j];
+            const float adx = n < 6 ? spreads[j] : sum / static_cast<float>(j + 1);
+            adxSum += adx;
+            EXPECT_EQ(f.m_ZbData[j].zb_3, adx) << n << " bars, bar " << j;
+            EXPECT_EQ(f.m_ZbData[j].zb_4, n <= 6 ? adx : adxSum / static_cast<float>(j + 1)) << n << " bars, bar " << j;
+        }
+    }
 }
 
 TEST(IndicatorsFirstHalfTest, DmiOnRisingHighsAndLows) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace etrade {
@@ -158,6 +159,36 @@ TEST(IndicatorsSecondHalfTest, AsiStartsAtZeroAndSkipsBarsWithoutSwing) {
     const IndicatorFrame one = run(randomWalk(1), kASI);
     EXPECT_EQ(one.m_ZbData[0].zb_1, 0);
     EXPECT_EQ(one.m_ZbData[0].zb_2, 0);
+}
+
+// R is taken from the largest of the gaps AA (high to last close), BB (low to last close) and
+// CC (high to last low); of equal ones AA goes first, then BB. Prices with exact binary
+// fractions, so that the ties are exact.
+TEST(IndicatorsSecondHalfTest, AsiTakesRFromTheLargestGap) {
+    struct Case {
+        const char* name;
+        Analyse_Unit last;
+        Analyse_Unit current;
+        char rule;
+    };
+    const Case cases[] = {
+        {"AA ties CC", bar(10, 10.5f, 10, 100, 10.25f), bar(10.75f, 11, 10.25f, 100, 10.5f), 'A'},
+        {"BB largest", bar(10, 10.5f, 9, 100, 9.5f), bar(7.75f, 8, 7.5f, 100, 7.875f), 'B'},
+        {"CC largest", bar(10, 10.5f, 9, 100, 9.5f), bar(11.5f, 12, 10.5f, 100, 11), 'C'},
+        {"BB ties CC", bar(10, 10.5f, 9.75f, 100, 10.25f), bar(9.875f, 10.125f, 9.625f, 100, 10), 'B'},
+    };
+    for (const Case& c : cases) {
+        const Analyse_Unit& p = c.last;
+        const Analyse_Unit& b = c.current;
+        const float aa = std::fabs(b.highp - p.closep);
+        const float bb = std::fabs(b.lowp - p.closep);
+        const float cc = std::fabs(b.highp - p.lowp);
+        const float dd = std::fabs(p.closep - p.openp);
+        const float r = c.rule == 'A' ? aa + bb / 2 + dd / 4 : c.rule == 'B' ? bb + aa / 2 + dd / 4 : cc + dd / 4;
+        const float x = (b.closep - p.closep) + (b.closep - b.openp) / 2 + (p.closep - p.openp);
+        const IndicatorFrame f = run(Bars{p, b}, kASI);
+        EXPECT_EQ(f.m_ZbData[1].zb_1, sixDecimals(x * 50 / r * std::max(aa, bb) / 6)) << c.name;
+    }
 }
 
 TEST(IndicatorsSecondHalfTest, SarNeedsFourBars) {

@@ -58,8 +58,13 @@ std::vector<Fixture> fixtures() {
         {"high equals low", test::flatBars(60)},
         {"random walk", test::randomWalk(600)},
         {"few bars", test::randomWalk(5, 3)},
+        {"six bars", test::randomWalk(6, 8)},
+        {"seven bars", test::randomWalk(7, 9)},
         {"nine bars", test::randomWalk(9, 4)},
         {"ten bars", test::randomWalk(10, 5)},
+        // Either side of where DMI's smoothing of the moves takes over from running means.
+        {"fourteen bars", test::randomWalk(14, 10)},
+        {"fifteen bars", test::randomWalk(15, 11)},
         // Longer than the blocks that series are built in.
         {"long random walk", test::randomWalk(2600, 6)},
     };

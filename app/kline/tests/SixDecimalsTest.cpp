@@ -154,7 +154,8 @@ TEST_F(SixDecimalsTest, EdgesOfTheRoundingKeepSignAndParity) {
 
 // The chains round with the one-instruction form where the processor has it and with the
 // constant elsewhere; the two must agree on every float, or a chart would differ between
-// machines. Edges on both sides of zero, then random patterns where the decimals matter.
+// machines; so must the stored value worked out without a branch on the size. Edges on both
+// sides of zero, then random patterns where the decimals matter.
 TEST_F(SixDecimalsTest, BothRoundingFormsAgree) {
     std::vector<float> cases;
     for (float v : {0.0f, 1e-7f, 4.9999997e-7f, 5e-7f, 5.0000006e-7f, 1.5e-6f, 2.5e-6f, 1.0f / 128, 3.0f / 128, 0.5f,
@@ -171,6 +172,11 @@ TEST_F(SixDecimalsTest, BothRoundingFormsAgree) {
         ASSERT_TRUE(sameBitsOrBothNan(sixDecimals<InstructionRounding>(v), sixDecimals<ConstantRounding>(v)))
             << std::hexfloat << v;
         ASSERT_TRUE(sameBitsOrBothNan(storedValue<InstructionRounding>(v), storedValue<ConstantRounding>(v)))
+            << std::hexfloat << v;
+        // The form without a branch on the size, in both roundings, gives the same.
+        ASSERT_TRUE(sameBitsOrBothNan(storedValueUnbranched<InstructionRounding>(v), storedValue(v)))
+            << std::hexfloat << v;
+        ASSERT_TRUE(sameBitsOrBothNan(storedValueUnbranched<ConstantRounding>(v), storedValue(v)))
             << std::hexfloat << v;
     }
 }
