@@ -9,7 +9,7 @@
 // The helpers below pass 256-bit vectors by value; they are always inlined, so no call
 // between differently built objects ever passes one. The note comes at the end of the
 // compilation unit, so this file is compiled on its own (see CMakeLists.txt).
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
