@@ -227,6 +227,7 @@ struct BlockingHook {
 }  // namespace
 
 TEST(CSysRSManager, UnresponsiveControlThreadIsAbandonedAndStopStillSucceeds) {
+  const int nThreads = platform::test::runningThreads();
   CSysRSManager manager;
   BlockingHook hook;
   manager.AddThreadHook("block", &hook, &BlockingHook::Begin, nullptr);
@@ -251,6 +252,9 @@ TEST(CSysRSManager, UnresponsiveControlThreadIsAbandonedAndStopStillSucceeds) {
   hook.release.SetEvent();
   manager.GetControlThread().Wakeup();
   EXPECT_TRUE(manager.GetControlThread().m_evExit.WaitEvent(3000));
+  // The daemon tells its exit just before it ends; the cases after this one in the process
+  // count threads, so wait until it is gone.
+  EXPECT_TRUE(waitFor([&] { return platform::test::runningThreads() == nThreads; }));
 }
 
 TEST(CSysRSManager, DestructorStopsAControlThreadLeftRunning) {
