@@ -57,10 +57,10 @@ endfunction()
 
 # etrade_tests(<target> [WHOLE] [DEPS <libs...>] [ENVIRONMENT <VAR=value...>])
 #
-# One GoogleTest executable per library from the folder's tests/*.cpp; its suites are
-# registered with CTest (see etrade_register_cases) so that `ctest -j` spreads them over the
-# cores. WHOLE registers the executable as a single test instead: for suites whose process
-# start-up (a QApplication, fonts) costs far more than their cases do.
+# One GoogleTest executable per library from the folder's tests/*.cpp; each test case is
+# registered with CTest so that `ctest -j` spreads them over the cores. WHOLE registers the
+# executable as a single test instead: for suites whose process start-up (a QApplication,
+# fonts) costs far more than their cases do.
 function(etrade_tests target)
   cmake_parse_arguments(ARG "WHOLE" "" "DEPS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -81,7 +81,7 @@ function(etrade_tests target)
     list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
   if(NOT ARG_WHOLE)
-    # Each suite runs in a process of its own, and most of a sanitized process's start is the
+    # Each case runs in a process of its own, and most of a sanitized process's start is the
     # loader applying a position-independent executable's million relocations: a fixed-address
     # executable starts in half the time. (Qt's suites run whole and keep Qt's own rules.)
     target_link_options(${target} PRIVATE -no-pie)
@@ -92,30 +92,8 @@ function(etrade_tests target)
       set_tests_properties(${target} PROPERTIES ${props})
     endif()
   else()
-    etrade_register_cases(${target} "${ARG_ENVIRONMENT}")
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   endif()
-endfunction()
-
-# etrade_register_cases(<target> <environment>)
-#
-# Registers a test executable's cases with CTest as EtradeTestList.cmake groups them: after
-# each link the executable lists its cases, and CTest reads that list through a loader
-# written here. Until the first build the loader registers one failing entry instead.
-function(etrade_register_cases target environment)
-  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_cases.txt)
-  set(loader ${CMAKE_CURRENT_BINARY_DIR}/${target}_cases.cmake)
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}> -D TEST_LIST=${list_file}
-            -P ${PROJECT_SOURCE_DIR}/cmake/EtradeTestList.cmake
-    BYPRODUCTS ${list_file}
-    VERBATIM)
-  set(TARGET ${target})
-  set(LIST_FILE ${list_file})
-  set(WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set(ENVIRONMENT "${environment}")
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/EtradeTestLoader.cmake.in ${loader}.in @ONLY)
-  file(GENERATE OUTPUT ${loader} INPUT ${loader}.in)
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${loader})
 endfunction()
 
 # etrade_fuzz(<target> <libs...>)
