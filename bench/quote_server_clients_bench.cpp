@@ -8,11 +8,11 @@
 #include "BenchRatio.h"
 #include "BlockingSocket.h"
 
+#include "loopbackio/LoopbackIo.h"
 #include "quote/QuoteListCodec.h"
 #include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteServer.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -37,18 +37,11 @@ constexpr int kPagesPerIteration = 40;
 const quoteserver::Bytes kPageRequest =
     quoteserver::encodeRequest(1, 1, etrade::QuoteListCodec::listRequest(6, 0, 0, 100, 0));
 
+// A loopback client that sends each request at once, as the terminal's quote link does.
 int connectClient(std::uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = loopback::connectTo("127.0.0.1", port);
     int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        close(fd);
-        return -1;
-    }
+    if (fd >= 0) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
 }
 

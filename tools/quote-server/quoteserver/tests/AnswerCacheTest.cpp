@@ -1,13 +1,12 @@
 // Kept answers: a repeated request is answered from what was made the first time, with the
 // head of the request at hand, and no more than the capacity is kept.
+#include "loopbackio/LoopbackIo.h"
 #include "quoteserver/AnswerCache.h"
 
 #include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteServer.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,19 +59,6 @@ TEST(AnswerCache, ZeroCapacityKeepsNothing) {
     EXPECT_EQ(cache.size(), 0u);
 }
 
-int connectCacheClient(std::uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 bool recvCacheAnswer(int fd, std::uint8_t* p, std::size_t n) {
     while (n) {
         const ssize_t r = recv(fd, p, n, 0);
@@ -109,7 +95,7 @@ TEST(AnswerCache, RepeatedPageCarriesEachRequestsIndexes) {
     const auto market = std::make_shared<const MarketData>(20240412);
     QuoteServer server;
     MarketService(market).install(server);
-    const int fd = connectCacheClient(server.start());
+    const int fd = loopback::connectTo("127.0.0.1", server.start());
     ASSERT_GE(fd, 0);
     const Bytes body = cachedPageRequest();
     QuoteRequest expected;
