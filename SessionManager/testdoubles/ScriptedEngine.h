@@ -51,6 +51,8 @@ class ScriptedEngine : public qor::zediv::IEngine {
   // Stops the worker after it delivered what was executed.
   void ShutdownEx(int nWaitSeconds) override;
   void ClearupEx() override {}
+  // The session layer makes its own clients: no client groups.
+  qor::zediv::IClient* QueryClient(LPCSTR /*lpszGroup*/) override { return nullptr; }
   qor::zediv::IJobQueue* QueryJobQueue(LPCSTR lpszName) override;
   qor::zediv::IJobQueue* CreateJobQueue(LPCSTR lpszName, NotifyFunc pNotify, void* pUser, BOOL bMerge,
                                         BOOL bSyncCall) override;

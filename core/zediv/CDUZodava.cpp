@@ -7,6 +7,7 @@
 #include "zediv/CTAClient5XH.h"
 #include "zediv/CTAClientMC.h"
 #include "zediv/CTAClusterLoader.h"
+#include "zediv/CTAGroupClientFactory.h"
 #include "zediv/CTAClientRPC.h"
 #include "zediv/CTAIdentity.h"
 #include "zediv/CTAConnectPlan.h"
@@ -300,6 +301,57 @@ void CDUZodava::LoadClusterXml(LPCSTR lpszConfig, int nLength) {
   CTAClusterLoader::ApplyKeys(loaded, KeyStore());
   m_routes = std::move(loaded.routes);
   m_strRelationModule = std::move(loaded.strRelationModule);
+  m_nCheckConnect = loaded.nCheckConnect;
+  LoadClientGroups(loaded.groups);
+}
+
+void CDUZodava::LoadClientGroups(const std::vector<CTAGroupEntry>& entries) {
+  CTAGroupClientFactory factory(*this);
+  std::lock_guard<std::mutex> lock(m_groupLock);
+  for (const CTAGroupEntry& entry : entries) {
+    if (m_groups.count(entry.UniqueName) != 0) continue;
+    auto pGroup = std::make_unique<CTAClientGroup>(NowSeconds());
+    if (entry.kind == CTAGroupEntry::Kind::Rpc) {
+      pGroup->LoadRpc(entry, m_clusters, factory);
+    } else {
+      pGroup->LoadInet(entry, m_clusters, factory);
+    }
+    m_groups.emplace(entry.UniqueName, std::move(pGroup));
+  }
+}
+
+template <typename F>
+void CDUZodava::ForEachGroup(F f) {
+  std::lock_guard<std::mutex> lock(m_groupLock);
+  for (auto& [name, pGroup] : m_groups) f(*pGroup);
+}
+
+void CDUZodava::ReleaseClientGroups() {
+  std::map<std::string, std::unique_ptr<CTAClientGroup>> groups;
+  {
+    std::lock_guard<std::mutex> lock(m_groupLock);
+    groups.swap(m_groups);
+  }
+  groups.clear();
+}
+
+void CDUZodava::SetGroupLoginPass(LPCSTR lpszGroup, LPCSTR lpszPassword) {
+  std::lock_guard<std::mutex> lock(m_groupLock);
+  const auto it = m_groups.find(lpszGroup != nullptr ? lpszGroup : "");
+  if (it == m_groups.end()) {
+    ZedivLogPrintf(3, "CDUZodava::_set GroupLoginPass NOT FOUND %s", lpszGroup != nullptr ? lpszGroup : "");
+    return;
+  }
+  it->second->SetLoginPass(lpszPassword != nullptr ? lpszPassword : "");
+}
+
+IClient* CDUZodava::QueryClient(LPCSTR lpszGroup) {
+  if (lpszGroup == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(m_groupLock);
+  const auto it = m_groups.find(lpszGroup);
+  if (it == m_groups.end()) return nullptr;
+  IGroupClient* pPicked = it->second->PickByBalance();
+  return pPicked != nullptr ? pPicked->AddRefCaller() : nullptr;
 }
 
 void CDUZodava::LoadRelationModule(bool bEnabled) {
@@ -395,6 +447,8 @@ void CDUZodava::OnHeartBeatTimer(IThdCtx* pCtx) {
     m_pDefaultQueue->PostQueuedCompletionJob(pJob);
     pJob->DelRef(__FILE__, __LINE__);
   }
+  const INT64 nNow = NowSeconds();
+  ForEachGroup([&](CTAClientGroup& group) { group.Check(nNow, m_nCheckConnect); });
   ExpireOpenJobs(NowSeconds());
   ZedivLogPrintf(5, "CDUZodava::OnHeartBeatTimer Leave");
 }
@@ -422,6 +476,8 @@ CDUZodava::~CDUZodava() {
     pQueue->SetRemover(nullptr);
     pQueue->DelRef();
   }
+  // Their clients go back to the heaps below.
+  ReleaseClientGroups();
   for (CTAOriginJob* pJob : m_timeChain.TakeAll()) pJob->DelRef(__FILE__, __LINE__);
   ReleaseOpenJobs();
   Cleanup();
@@ -520,6 +576,11 @@ int CDUZodava::_set(LPCSTR lpszName, va_list args) {
     LoadRelationModule(va_arg(args, int) != 0);
     return 0;
   }
+  if (opt::Is(lpszName, "GroupLoginPass")) {
+    LPCSTR lpszGroup = va_arg(args, LPCSTR);
+    SetGroupLoginPass(lpszGroup, va_arg(args, LPCSTR));
+    return 0;
+  }
   if (opt::Is(lpszName, "LogLv")) {
     CZedivLog::Instance().SetLevel(va_arg(args, int));
     return 0;
@@ -561,7 +622,10 @@ BOOL CDUZodava::StartupEx(LPSTR lpszError, int nSize) {
   ZedivLogPrintf(5, "CDUZodava::StartupEx");
   m_pDefaultQueue->SetOwner(this);
   SetSyncQueue(m_pDefaultQueue);
+  // The filter comes first: it hands each finished connect step to its client, and a step
+  // that finished before it was there would leave its client connecting for ever.
   m_pDefaultQueue->SetFilter([this](void*, CSkepJob* pJob) { JobQueueFilter(pJob); });
+  ForEachGroup([](CTAClientGroup& group) { group.Connect(); });
   m_bEverStarted = true;
   m_bStatus = 1;
   return TRUE;
@@ -575,6 +639,7 @@ void CDUZodava::ShutdownEx(int nWaitSeconds) {
     m_pDefaultQueue->PostQueuedCompletionJob(pJob);
     pJob->DelRef(__FILE__, __LINE__);
   }
+  ForEachGroup([](CTAClientGroup& group) { group.Disconnect(); });
   SetSyncQueue(nullptr);
   ReleaseOpenJobs();
   Shutdown(nWaitSeconds);

@@ -6,10 +6,15 @@
 //
 // Options are set from the caller's thread before jobs run. The queue map has its own lock,
 // also taken when a named queue's last release removes its name.
+//
+// The client groups of the configuration are made with the engine, connect at start-up,
+// disconnect at shut-down and go with the engine; the heartbeat asks their clients whether
+// they are ready once a group's check interval has passed, which reconnects a lost one.
 
 #include "clib/ClibAddress.h"
 #include "net/CSkepCliModel.h"
 #include "zediv/CRTObject.h"
+#include "zediv/CTAClientGroup.h"
 #include "zediv/CTAClusterList.h"
 #include "zediv/CTAOptionRoutes.h"
 #include "zediv/CTAPushClasses.h"
@@ -56,6 +61,8 @@ class CDUZodava : public CSkepCliModel {
   BOOL StartupEx(LPSTR lpszError, int nSize);
   void ShutdownEx(int nWaitSeconds);
   void ClearupEx();
+  // A ready client of the named group by the group's balance mode, with a caller reference.
+  IClient* QueryClient(LPCSTR lpszGroup);
   IJobQueue* QueryJobQueue(LPCSTR lpszName);
   IJobQueue* CreateJobQueue(LPCSTR lpszName, IEngine::NotifyFunc pNotify, void* pUser, BOOL bMerge, BOOL bSyncCall);
 
@@ -135,6 +142,8 @@ class CDUZodava : public CSkepCliModel {
   // when it cannot wait.
   bool AddPendingJob(CTAOriginJob* pJob, INT64 nDueSeconds);
   INT64 NowSeconds() const { return Now() / 1000; }
+  // Delivers waiting jobs whose time has come, runs the client groups' check and expires
+  // connect jobs whose host search ran too long (on the timer thread, or a test's).
   void OnHeartBeatTimer(IThdCtx* pCtx) override;
 
   // The virtual users of the RPC clients and the transactions of their calls.
@@ -183,6 +192,15 @@ class CDUZodava : public CSkepCliModel {
   // The relation module named in the configuration, from the program's folder: only when the
   // program turns it on (option "RelationModule"), never from a configured path.
   void LoadRelationModule(bool bEnabled);
+  // One group per configured group element, made in this engine's heaps.
+  void LoadClientGroups(const std::vector<CTAGroupEntry>& entries);
+  // Calls f for every group, under the group-map lock.
+  template <typename F>
+  void ForEachGroup(F f);
+  // Takes the groups out of the map and releases their clients.
+  void ReleaseClientGroups();
+  // "GroupLoginPass": the login password of every client of the named group.
+  void SetGroupLoginPass(LPCSTR lpszGroup, LPCSTR lpszPassword);
   void ExpireOpenJobs(INT64 nNowSeconds);
   void ReleaseOpenJobs();
   enum class QueuePost { kNoQueue, kPosted, kReleased, kReleasedMerging };
@@ -206,6 +224,9 @@ class CDUZodava : public CSkepCliModel {
   CTAOptionRoutes m_routes;
   CTAPushClasses m_pushClasses;
   std::string m_strRelationModule;
+  std::mutex m_groupLock;
+  std::map<std::string, std::unique_ptr<CTAClientGroup>> m_groups;
+  UINT m_nCheckConnect = 10;  // seconds between two checks of a group
   CTARelationModule m_relation;
   struct OpenJob {
     CTAOriginJob* pJob;
@@ -243,6 +264,7 @@ class Engine : public IEngine {
   BOOL StartupEx(LPSTR lpszError, int nSize) override { return m_pEngine->StartupEx(lpszError, nSize); }
   void ShutdownEx(int nWaitSeconds) override { m_pEngine->ShutdownEx(nWaitSeconds); }
   void ClearupEx() override { m_pEngine->ClearupEx(); }
+  IClient* QueryClient(LPCSTR lpszGroup) override { return m_pEngine->QueryClient(lpszGroup); }
   IJobQueue* QueryJobQueue(LPCSTR lpszName) override { return m_pEngine->QueryJobQueue(lpszName); }
   IJobQueue* CreateJobQueue(LPCSTR lpszName, NotifyFunc pNotify, void* pUser, BOOL bMerge, BOOL bSyncCall) override {
     return m_pEngine->CreateJobQueue(lpszName, pNotify, pUser, bMerge, bSyncCall);

@@ -87,9 +87,18 @@ IGroupClient* CTAClientGroup::PickRoundRobin() {
 }
 
 void CTAClientGroup::Check(INT64 tNow, UINT nInterval) {
-  if (tNow - m_tLastCheck < static_cast<INT64>(nInterval)) return;
-  m_tLastCheck = tNow;
+  INT64 tLast = m_tLastCheck.load();
+  if (tNow - tLast < static_cast<INT64>(nInterval)) return;
+  if (!m_tLastCheck.compare_exchange_strong(tLast, tNow)) return;
   for (IGroupClient* pClient : m_clients) pClient->IsReady();
+}
+
+void CTAClientGroup::Connect() {
+  for (IGroupClient* pClient : m_clients) pClient->Connect();
+}
+
+void CTAClientGroup::Disconnect() {
+  for (IGroupClient* pClient : m_clients) pClient->Disconnect();
 }
 
 void CTAClientGroup::SetLoginPass(LPCSTR lpszPassword) {

@@ -4,7 +4,7 @@
 // clients; an INET group's clients use the engine's cluster.
 //
 // The client list does not change after loading, so picking reads it without a lock; the
-// round-robin counter changes atomically.
+// round-robin counter and the time of the last check change atomically.
 
 #include "zediv/CTACluster.h"
 #include "zediv/CTAGroupEntry.h"
@@ -35,8 +35,12 @@ class CTAClientGroup {
 
   // Null when no client qualifies; see the balance modes in the source.
   IGroupClient* PickByBalance();
-  // Asks every client IsReady once nInterval seconds have passed since the last check.
+  // Asks every client IsReady once nInterval seconds have passed since the last check; of
+  // two threads checking at once, one asks.
   void Check(INT64 tNow, UINT nInterval);
+  // Asks every client to connect, or to disconnect.
+  void Connect();
+  void Disconnect();
   void SetLoginPass(LPCSTR lpszPassword);
 
   int GetBalanceMode() const { return m_nBalanceMode; }
@@ -54,7 +58,7 @@ class CTAClientGroup {
   int m_nOwner = kNone;
   int m_nBalanceMode = 0;
   std::atomic<UINT> m_nRoundRobin{0};
-  INT64 m_tLastCheck;
+  std::atomic<INT64> m_tLastCheck;
 };
 
 }  // namespace qor::zediv

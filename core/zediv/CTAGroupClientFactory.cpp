@@ -22,6 +22,8 @@ class CTAGroupClient final : public IGroupClient {
  public:
   explicit CTAGroupClient(CTAClient* pClient) : m_pClient(pClient) {}
 
+  bool Connect() override { return m_pClient->Connect() != FALSE; }
+  bool Disconnect() override { return m_pClient->Disconnect() != FALSE; }
   bool IsReady() override { return m_pClient->IsReady() != FALSE; }
   int GetMaxValue() override { return m_pClient->GetMaxValue(); }
   void SetCluster(CTACluster* pCluster) override {
@@ -33,6 +35,10 @@ class CTAGroupClient final : public IGroupClient {
   }
   void SetLoginPass(LPCSTR lpszPassword) override {
     if (CTAIdentity* pIdentity = m_pClient->GetIdentity()) pIdentity->SetLoginPass(lpszPassword);
+  }
+  IClient* AddRefCaller() override {
+    m_pClient->AddRefCaller();
+    return m_pClient;
   }
   void Release() override {
     m_pClient->Release();

@@ -8,6 +8,7 @@
 #include "zediv/CTARequest.h"
 #include "zediv/CZedivLog.h"
 #include "zediv/JobErrors.h"
+#include "zediv/SafeMemoryString.h"
 
 #include <array>
 #include <cstring>
@@ -20,7 +21,9 @@ constexpr char kTextTooLong[] = "\xb2\xce\xca\xfd\xcc\xab\xb4\xf3\xa1\xa3";  // 
 constexpr size_t kTextField = 16;
 constexpr size_t kAddressSize = 16;
 constexpr size_t kMacSize = 6;
-constexpr int kPasswordBuffer = 128;
+// Room for any password the identity stores, so the whole text comes back and its length
+// decides; with none stored the buffer stays empty.
+constexpr int kPasswordBuffer = SafeMemoryString::kMaxStored + 1;
 
 // A text into a 16-byte field: at most 15 characters, NUL-padded.
 void PutText(std::string& body, size_t nAt, LPCSTR lpszText) {
@@ -150,14 +153,12 @@ std::optional<std::string> CTAJob_RPCLogin::MakeBody(CTAPeerBase* /*pPeer*/) {
   CTAIdentity* pIdentity = IdentityOf(*this);
   PutLE(body, 0, pClient != nullptr ? pClient->GetServerID() : 0, 4);
   std::array<char, kPasswordBuffer> password{};
-  int nPassword = 0;
   if (pIdentity != nullptr) {
-    nPassword = kPasswordBuffer;
-    // Left at the buffer's size when the password does not fit in it.
+    int nPassword = kPasswordBuffer;
     pIdentity->GetLoginPass(password.data(), &nPassword);
   }
   const bool bTooLong = (pIdentity != nullptr && std::strlen(pIdentity->GetLoginID()) > kMaxText) ||
-      nPassword > static_cast<int>(kMaxText) || strnlen(password.data(), kPasswordBuffer) > kMaxText;
+      strnlen(password.data(), kPasswordBuffer) > kMaxText;
   if (!bTooLong) {
     PutText(body, 4, pIdentity != nullptr ? pIdentity->GetLoginID() : nullptr);
     PutText(body, 4 + kTextField, password.data());

@@ -14,6 +14,9 @@ class IEngine : public qor::IObject {
   virtual BOOL StartupEx(LPSTR lpszError, int nSize) = 0;
   virtual void ShutdownEx(int nWaitSeconds) = 0;
   virtual void ClearupEx() = 0;
+  // A ready client of the named client group, picked by the group's balance mode, with a
+  // reference the caller drops; null for a name no group has or when no client is ready.
+  virtual IClient* QueryClient(LPCSTR lpszGroup) = 0;
   // No name: the default queue, without a reference. A name: that queue with a reference, or null.
   virtual IJobQueue* QueryJobQueue(LPCSTR lpszName) = 0;
   // A new named queue with one reference, or the existing one with one more (its callback and

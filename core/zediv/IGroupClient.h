@@ -9,6 +9,7 @@
 namespace qor::zediv {
 
 class CTACluster;
+class IClient;
 struct CTAGroupEntry;
 
 class IGroupClient {
@@ -16,6 +17,10 @@ class IGroupClient {
   static constexpr int kNoLoad = 2147483647;
 
   virtual ~IGroupClient() = default;
+  // Starts the client's connect steps; false when they cannot start.
+  virtual bool Connect() = 0;
+  // Ends the client's connection; it is not ready again until the next Connect.
+  virtual bool Disconnect() = 0;
   // Connected and usable; a client waiting to reconnect starts its reconnection on this call.
   virtual bool IsReady() = 0;
   // The client's load figure; kNoLoad when it has none.
@@ -23,6 +28,8 @@ class IGroupClient {
   virtual void SetCluster(CTACluster* pCluster) = 0;
   // The login password the caller gives; never one from the configuration.
   virtual void SetLoginPass(LPCSTR lpszPassword) = 0;
+  // The client as callers hold it, with one more reference, which the caller drops.
+  virtual IClient* AddRefCaller() = 0;
   // Drops the group's reference.
   virtual void Release() = 0;
 };

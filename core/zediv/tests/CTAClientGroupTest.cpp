@@ -25,6 +25,16 @@ struct FakeClient : IGroupClient {
   CTACluster* pCluster = nullptr;
   std::string password;
   int* pnReleased = nullptr;
+  int nConnects = 0;
+  int nDisconnects = 0;
+  bool Connect() override {
+    ++nConnects;
+    return true;
+  }
+  bool Disconnect() override {
+    ++nDisconnects;
+    return true;
+  }
   bool IsReady() override {
     ++nReadyCalls;
     return bReady;
@@ -35,6 +45,7 @@ struct FakeClient : IGroupClient {
   }
   void SetCluster(CTACluster* p) override { pCluster = p; }
   void SetLoginPass(LPCSTR lpsz) override { password = lpsz; }
+  qor::zediv::IClient* AddRefCaller() override { return nullptr; }
   void Release() override { ++*pnReleased; }
 };
 
@@ -191,6 +202,17 @@ TEST(CTAClientGroup, RoundRobin) {
 
   Fixture unknown({{true, 0}}, 2);
   EXPECT_EQ(unknown.group.PickByBalance(), nullptr);
+}
+
+TEST(CTAClientGroup, ConnectAndDisconnectReachEveryClient) {
+  Fixture f({{false, 0}, {false, 0}, {false, 0}}, 0);
+  f.group.Connect();
+  f.group.Disconnect();
+  f.group.Disconnect();
+  for (const auto& pClient : f.factory.made) {
+    EXPECT_EQ(pClient->nConnects, 1);
+    EXPECT_EQ(pClient->nDisconnects, 2);
+  }
 }
 
 TEST(CTAClientGroup, CheckAsksEveryClientOncePerInterval) {

@@ -93,6 +93,18 @@ TEST_F(GroupClientFactoryTest, AnRpcClientTakesTheGroupsValuesAndItsClonesShareT
   pFirst->SetCluster(&record);
   EXPECT_EQ(Rpc(pFirst)->GetCluster(), &record);
   pFirst->SetCluster(nullptr);
+  // A caller's hold on the client is a reference of its own.
+  const LONG nRefs = Rpc(pFirst)->GetRefCount();
+  qor::zediv::IClient* pCaller = pFirst->AddRefCaller();
+  EXPECT_EQ(pCaller, static_cast<qor::zediv::IClient*>(Rpc(pFirst)));
+  EXPECT_EQ(Rpc(pFirst)->GetRefCount(), nRefs + 1);
+  pCaller->Release();
+  EXPECT_EQ(Rpc(pFirst)->GetRefCount(), nRefs);
+  // Connecting starts the client's steps (its connect job is made); disconnecting keeps it
+  // from being ready.
+  EXPECT_TRUE(pSecond->Connect());
+  EXPECT_TRUE(pSecond->Disconnect());
+  EXPECT_FALSE(pSecond->IsReady());
   pSecond->Release();
   pFirst->Release();
 }
@@ -162,10 +174,13 @@ TEST_F(GroupClientFactoryTest, AnInetGroupGetsAnMcClientOnTheEnginesCluster) {
 
 TEST_F(GroupClientFactoryTest, ClientsMadeElsewhereAreNotCloned) {
   struct Foreign : IGroupClient {
+    bool Connect() override { return true; }
+    bool Disconnect() override { return true; }
     bool IsReady() override { return true; }
     int GetMaxValue() override { return 0; }
     void SetCluster(CTACluster*) override {}
     void SetLoginPass(LPCSTR) override {}
+    qor::zediv::IClient* AddRefCaller() override { return nullptr; }
     void Release() override {}
   } foreign;
   CTAGroupClientFactory factory(*m_pEngine);

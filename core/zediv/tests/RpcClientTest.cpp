@@ -254,6 +254,7 @@ TEST_F(RpcClientTest, LoginIdOrPasswordOverFifteenCharactersIsRefusedNotCut) {
       {"id", std::string(16, 'p'), 10018},
       {"id", std::string(200, 'p'), 10018},
       {std::string(15, 'i'), std::string(15, 'p'), 0},
+      {"id", "", 0},  // no password is an empty one, not one too long
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id + "/" + c.password);
@@ -267,7 +268,7 @@ TEST_F(RpcClientTest, LoginIdOrPasswordOverFifteenCharactersIsRefusedNotCut) {
     const auto login = RequestsOf(engineserver::kRpcLogin);
     EXPECT_EQ(login.size() - nBefore, c.nCode == 0 ? 1u : 0u);
     if (c.nCode == 0) {
-      EXPECT_EQ(login.back().body.substr(4, 32), c.id + '\0' + c.password + '\0');
+      EXPECT_EQ(login.back().body.substr(4, 32), Padded(c.id) + Padded(c.password));
     }
     pJob->Release();
   }

@@ -28,6 +28,16 @@ EngineServer::~EngineServer() {
     listener_.stop();
 }
 
+void EngineServer::dropConnections() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const int fd : open_) ::shutdown(fd, SHUT_RDWR);
+}
+
+std::size_t EngineServer::openConnections() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_.size();
+}
+
 void EngineServer::setBlowfishText(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     codec_.setBlowfishText(text);
@@ -368,7 +378,17 @@ void EngineServer::serve(int fd) {
         std::lock_guard<std::mutex> lock(mutex_);
         ++connections_;
         lateMs = lateMs_;
+        open_.insert(fd);
     }
+    // The descriptor stays open until this returns, so a drop never reaches a reused one.
+    struct Served {
+        EngineServer& server;
+        int fd;
+        ~Served() {
+            std::lock_guard<std::mutex> lock(server.mutex_);
+            server.open_.erase(fd);
+        }
+    } served{*this, fd};
     loopback::FaultyConnection connection(fd, faults_.next(), lateMs);
     const bool keyFault =
         connection.fault() == loopback::Fault::kBadKey || connection.fault() == loopback::Fault::kDropAfterHandshake;

@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,11 @@ public:
     void setFaults(std::vector<loopback::Fault> perConnection, int command, int keyCommand = 0, int lateMs = 0);
     // Connections accepted so far.
     int connections() const;
+    // Ends every open connection, as a server that went away would; later connections are
+    // accepted and served as before.
+    void dropConnections();
+    // Connections being served now.
+    std::size_t openConnections() const;
     // Connections whose descriptor and thread the server holds.
     std::size_t heldConnections() { return listener_.heldConnections(); }
 
@@ -148,6 +154,7 @@ private:
     int keyCommand_ = -1;
     int lateMs_ = 0;
     int connections_ = 0;
+    std::set<int> open_;  // descriptors of the connections being served
     loopback::Listener listener_;
 };
 

@@ -68,6 +68,26 @@ TEST_F(ServerFixture, AnswersByScriptInFragments) {
     EXPECT_EQ(requests[0].body, "request body");
 }
 
+TEST_F(ServerFixture, DroppedConnectionsEndAndNewOnesAreServed) {
+    ASSERT_GE(fd, 0);
+    Reply reply;
+    reply.body = "pong";
+    server.script(7, reply);
+    Send(1, 7, "", "ping");
+    ASSERT_FALSE(ReadFrame(fd).empty());
+    EXPECT_EQ(server.openConnections(), 1u);
+    server.dropConnections();
+    EXPECT_TRUE(loopback::waitForHangup(fd, 5000));
+    std::string rest;
+    EXPECT_FALSE(loopback::readExact(fd, 1, &rest));
+    const int next = loopback::connectTo("127.0.0.1", server.port());
+    ASSERT_GE(next, 0);
+    ASSERT_TRUE(loopback::writeAll(next, EngineServer::frame(2, 7, "", "ping", 0, 100)));
+    EXPECT_FALSE(ReadFrame(next).empty());
+    ::close(next);
+    EXPECT_EQ(server.connections(), 2);
+}
+
 TEST_F(ServerFixture, ErrorAnswersPushesAndCloses) {
     Reply error;
     error.errorCode = 321;
