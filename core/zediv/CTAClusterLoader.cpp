@@ -95,8 +95,8 @@ void ReadCluster(CXML& xml, XMLNODE* hCluster, CTACluster& cluster) {
 void WarnPasswords(const Element& e, const std::string& strName) {
   for (LPCSTR lpszName : kPasswordAttributes) {
     if (e.Has(lpszName)) {
-      ZedivLogPrintf(3, "Group %s: attribute %s ignored, the password comes from the caller", strName.c_str(),
-                     lpszName);
+      ZedivLogPrintf(3, "Group %s: attribute %s ignored, the caller gives the password (option GroupLoginPass)",
+                     strName.c_str(), lpszName);
     }
   }
 }

@@ -6,7 +6,7 @@
 //
 // Elements without the needed ID or UniqueName are skipped; a duplicate cluster ID, host ID or
 // group name keeps the first one (a reload may replace clusters instead). Login passwords in
-// group elements are ignored: passwords come from the caller.
+// group elements are ignored: the caller gives them (engine option "GroupLoginPass").
 
 #include "clib/ClibTypes.h"
 #include "zediv/CTAGroupEntry.h"
