@@ -76,6 +76,8 @@ class EngineDouble : public qor::zediv::IEngine {
   BOOL StartupEx(LPSTR, int) override { return TRUE; }
   void ShutdownEx(int) override {}
   void ClearupEx() override {}
+  // Sessions make their own clients: no client groups.
+  qor::zediv::IClient* QueryClient(LPCSTR /*lpszGroup*/) override { return nullptr; }
   qor::zediv::IJobQueue* QueryJobQueue(LPCSTR) override { return nullptr; }
   qor::zediv::IJobQueue* CreateJobQueue(LPCSTR, NotifyFunc, void*, BOOL, BOOL) override { return nullptr; }
   qor::zediv::IClient* CreateClient(LPCSTR lpszType, int nClusterId) override;
