@@ -84,8 +84,7 @@ bool Holds(const std::vector<int>& commands, int nCommand) {
 // the engine needs unless the test did it.
 class GroupedEngine {
  public:
-  GroupedEngine(engineserver::EngineServer& inet, engineserver::EngineServer& rpc, LPCSTR lpszPassword)
-      : m_inet(inet), m_rpc(rpc) {
+  GroupedEngine(engineserver::EngineServer& inet, engineserver::EngineServer& rpc, LPCSTR lpszPassword) {
     const std::string config = Config(inet.port(), rpc.port());
     m_nBefore = clibGetCurrentTimeMs();
     m_pFacade = CDUZodava::CreateInstance(config.c_str(), static_cast<int>(config.size()), "", "");
@@ -130,7 +129,7 @@ class GroupedEngine {
   // The groups were made between these two readings of the clock, in seconds.
   INT64 MadeNotBefore() const { return m_nBefore / 1000; }
   INT64 MadeNotAfter() const { return m_nAfter / 1000; }
-  // Shuts the engine down and lets it go, as the session manager does at its end.
+  // The session manager's end: shut-down with its wait, clean-up, release.
   void ShutDown() { m_pFacade->ShutdownEx(5); }
   void ClearUpAndRelease() {
     m_pFacade->ClearupEx();
@@ -139,8 +138,6 @@ class GroupedEngine {
   }
 
  private:
-  engineserver::EngineServer& m_inet;
-  engineserver::EngineServer& m_rpc;
   std::atomic<INT64> m_nNow{0};
   INT64 m_nBefore = 0;
   INT64 m_nAfter = 0;
