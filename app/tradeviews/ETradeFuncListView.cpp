@@ -7,7 +7,7 @@
 #include "shell/LoginSDXWindowController.h"
 #include "shell/ShellWindow.h"
 #include "shell/qorMacAppDelegate.h"
-#include "uikit/BundleImages.h"
+#include "uikit/BundleIcons.h"
 #include "uikit/ZqsqConfirmView.h"
 #include "uikit/ZqsqConfirmWindow.h"
 
@@ -34,6 +34,7 @@ const char* const kMarkedGroups[] = {"查询",           "新股申购 ", "银�
                                      "科创板盘后委托", "合约展期",  "其它业务"};
 
 constexpr double kHeaderHeight = 26;
+constexpr int kIconSize = 16;
 constexpr double kBandHeight = 30;
 
 bool isMarkedGroup(const std::string& name) {
@@ -132,12 +133,11 @@ void ETradeFuncListView::buildTreeWidget() {
         items_[top.get()] = item;
         for (const auto& child : top->children) items_[child.get()] = new QTreeWidgetItem(item);
     }
+    funcList_->setIconSize(QSize(kIconSize, kIconSize));
     for (const auto& [node, item] : items_) {
         item->setSizeHint(0, QSize(0, kRowHeight));
-        if (!node->image.empty()) {
-            const QImage image = BundleImages::named(QString::fromStdString(node->image));
-            if (!image.isNull()) item->setIcon(0, QIcon(QPixmap::fromImage(image)));
-        }
+        // An image the resource names but the program lacks leaves the row without one.
+        if (!node->image.empty()) item->setIcon(0, BundleIcons::named(QString::fromStdString(node->image)));
     }
     reloadTitles();
     connect(funcList_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
