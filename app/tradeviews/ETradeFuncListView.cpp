@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -134,10 +135,22 @@ void ETradeFuncListView::buildTreeWidget() {
         for (const auto& child : top->children) items_[child.get()] = new QTreeWidgetItem(item);
     }
     funcList_->setIconSize(QSize(kIconSize, kIconSize));
+    bool anyIcon = false;
     for (const auto& [node, item] : items_) {
         item->setSizeHint(0, QSize(0, kRowHeight));
         // An image the resource names but the program lacks leaves the row without one.
-        if (!node->image.empty()) item->setIcon(0, BundleIcons::named(QString::fromStdString(node->image)));
+        if (node->image.empty()) continue;
+        const QIcon icon = BundleIcons::named(QString::fromStdString(node->image));
+        item->setIcon(0, icon);
+        anyIcon = anyIcon || !icon.isNull();
+    }
+    // Rows without an icon keep their text where the others' begins, so that the two levels
+    // still read apart.
+    if (anyIcon) {
+        QPixmap blank(kIconSize, kIconSize);
+        blank.fill(Qt::transparent);
+        for (const auto& [node, item] : items_)
+            if (item->icon(0).isNull()) item->setIcon(0, QIcon(blank));
     }
     reloadTitles();
     connect(funcList_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {

@@ -29,6 +29,15 @@ protected:
         return out;
     }
     static const Node& top(const ETradeFuncListView& list, std::size_t i) { return *list.rootNode().children.at(i); }
+    // Whether an icon shows anything at the tree's size.
+    static bool drawn(const QIcon& icon) {
+        if (icon.isNull()) return false;
+        const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > 0) return true;
+        return false;
+    }
     static std::string selected(const ETradeFuncListView& list) {
         const Node* node = list.selectedNode();
         return node ? node->name : std::string("<none>");
@@ -75,8 +84,14 @@ TEST_F(FuncListTreeTest, TheShippedTreesShowAnIconOnEveryFirstLevelRow) {
         ASSERT_GT(list->funcList()->topLevelItemCount(), 0);
         for (int i = 0; i < list->funcList()->topLevelItemCount(); ++i) {
             const Node& node = top(*list, static_cast<std::size_t>(i));
+            const QTreeWidgetItem* row = list->funcList()->topLevelItem(i);
             EXPECT_FALSE(node.image.empty()) << node.name;
-            EXPECT_FALSE(list->funcList()->topLevelItem(i)->icon(0).isNull()) << node.name;
+            EXPECT_TRUE(drawn(row->icon(0))) << node.name;
+            // Second-level rows hold an empty place, so that their text stays indented.
+            for (int c = 0; c < row->childCount(); ++c) {
+                EXPECT_FALSE(row->child(c)->icon(0).isNull()) << node.name << " " << c;
+                EXPECT_FALSE(drawn(row->child(c)->icon(0))) << node.name << " " << c;
+            }
         }
     }
 }
@@ -101,9 +116,9 @@ TEST_F(FuncListTreeTest, AMissingOrBrokenIconLeavesItsRowWithoutOne) {
     auto list = makeList(false);
     const QTreeWidget& tree = *list->funcList();
     ASSERT_EQ(tree.topLevelItemCount(), 5);
-    const bool drawn[] = {false, true, false, false, true};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(!tree.topLevelItem(i)->icon(0).isNull(), drawn[i]) << i;
-    EXPECT_FALSE(tree.topLevelItem(4)->child(0)->icon(0).isNull());
+    const bool shown[] = {false, true, false, false, true};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(drawn(tree.topLevelItem(i)->icon(0)), shown[i]) << i;
+    EXPECT_TRUE(drawn(tree.topLevelItem(4)->child(0)->icon(0)));
 }
 
 TEST_F(FuncListTreeTest, ACreditAccountReadsItsOwnTree) {
