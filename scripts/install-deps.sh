@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy lld
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libminizip-dev libsqlite3-dev libxml2-dev libssl-dev libplist-dev libicu-dev
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-webengine-dev qt6-webengine-dev-tools
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-svg-dev
   qt6-qpa-plugins libgl-dev
   libsecret-1-dev gnome-keyring dbus-daemon
   fonts-noto-cjk fonts-liberation

@@ -4,11 +4,13 @@
 
 namespace etrade {
 
-// The page switcher as the order-entry page sees it: told when an order went through, so
-// that the list beside the page is read again.
+// The page switcher as the order-entry and bank pages see it: told when an order went
+// through, or money moved between the customer's own fund accounts, so that the list
+// beside the page is read again.
 class BodyDelegate : public DelegateBase {
 public:
     virtual void OnWtSuccess() {}
+    virtual void OnOwnAccountsChanged() {}
 };
 
 }  // namespace etrade

@@ -127,7 +127,9 @@ public:
     void OnBankConfirm1(const platform::Notification& notification);
     void OnBankConfirm2(const platform::Notification& notification);
     void OnBankConfirm3(const platform::Notification& notification);
+    // The account list beside the page is read again (by the switcher, which owns it).
     void refreshpage2();
+    void setBDelegates(BodyDelegate* delegate) override { bDelegates_ = delegate; }
     // The value in Chinese capital numerals in parentheses, or the empty text. `format` is
     // "%.<n>f"; `bflag` the money form (元, 角, 分, 厘), else the share form (份). Values
     // that are negative, not finite, of more than 16 integer digits or longer than 29
@@ -170,6 +172,7 @@ private:
     QStringList zzfxArray_;
     double lastRowY_ = 0;
     std::vector<platform::ObserverToken> observers_;
+    DelegateRef<BodyDelegate> bDelegates_;
 };
 
 }  // namespace etrade

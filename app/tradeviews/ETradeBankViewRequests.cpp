@@ -18,10 +18,6 @@ namespace etrade {
 
 namespace {
 
-constexpr std::int16_t kBankAccountListPage = 116;
-constexpr std::int16_t kBankAccountListIndex = 1120;
-constexpr std::int32_t kBankListLines = 300;
-constexpr std::int32_t kBankListTotal = 900000;
 constexpr std::int16_t kBankBrokerSerialWording = 28;
 constexpr std::int16_t kBankBrokerFailedWording = 40;
 
@@ -111,11 +107,10 @@ void ETradeBankView::sendOwnAccounts() {
     if (!sent) notSent();
 }
 
+// The list is the switcher's query page: asked under this page's own window index, its
+// answer would reach a page that has no use for it and the balances shown would stay old.
 void ETradeBankView::refreshpage2() {
-    EGetData* hub = eGetData();
-    if (!hub) return;
-    hub->sendTradeQueryData(kBankAccountListPage, kBankAccountListIndex, static_cast<std::int16_t>(tradeindex),
-                            hub->inputSave.sessionID, hub->GetStartIndex(), kBankListLines, kBankListTotal, "");
+    if (BodyDelegate* body = bDelegates_.get()) body->OnOwnAccountsChanged();
 }
 
 void ETradeBankView::post(const std::string& name, const std::string& message) {

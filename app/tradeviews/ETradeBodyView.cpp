@@ -24,6 +24,8 @@ constexpr std::int32_t kCancelPage = 6104;
 constexpr std::int32_t kRefreshPage = 6105;
 constexpr std::int32_t kPasswordPage = 6107;
 constexpr std::int32_t kCashRepayment = 22;
+// The query page's list of the customer's fund accounts, beside the bank page's own-account form.
+constexpr std::int32_t kOwnAccountList = 116;
 
 std::string thirdText(const std::any& value) {
     if (const auto* text = std::any_cast<std::string>(&value)) return *text;
@@ -71,6 +73,7 @@ ETradeBodyView::ETradeBodyView(EGetData* theData, const QRectF& frame, QWidget* 
     wtView_->setM_queryDelegate(userInfo_);
     wtCancel_ = makers.cancel(theData, side, this, 0);
     bankView_ = makers.bank(theData, side, this);
+    bankView_->setBDelegates(this);
     passwordView_ = makers.password(theData, side, this);
     for (TradePage* page : {static_cast<TradePage*>(wtCancel_), static_cast<TradePage*>(bankView_),
                             static_cast<TradePage*>(passwordView_)})
@@ -215,7 +218,7 @@ void ETradeBodyView::openBankPage(std::int32_t pareOne) {
         bankView_->setNtag(14);
         bankView_->onviewWillAppear();
         platform::ui::BottomLeftFrame::place(userInfo_, QRectF(kOrderWidth, 0, W - kOrderWidth, H));
-        userInfo_->setNtag(116);
+        userInfo_->setNtag(kOwnAccountList);
         userInfo_->show();
         userInfo_->setToolbarShowFlag(false);
         userInfo_->setM_ngnid(115);
@@ -337,6 +340,12 @@ void ETradeBodyView::getXJHKDataFromServer() {
 void ETradeBodyView::getDBPHZ_GDDM() { wtView_->getDBPHZGDDMData(); }
 
 void ETradeBodyView::OnWtSuccess() { userInfo_->refreshpage(); }
+
+void ETradeBodyView::OnOwnAccountsChanged() {
+    // Only while the account list stands beside the bank page: the query page may have moved
+    // on to another list in the meantime.
+    if (currFunc == kBankPage && isShown(userInfo_) && userInfo_->ntag() == kOwnAccountList) userInfo_->refreshpage();
+}
 
 void ETradeBodyView::cleandata() {
     cancelRefresh();

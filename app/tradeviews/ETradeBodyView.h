@@ -48,6 +48,7 @@ public:
     void getXJHKDataFromServer();
     void getDBPHZ_GDDM();
     void OnWtSuccess() override;
+    void OnOwnAccountsChanged() override;
 
     // The seconds between two quote refreshes of order entry.
     double refreshDelaySeconds() const;

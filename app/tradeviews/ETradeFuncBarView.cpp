@@ -95,14 +95,13 @@ ETradeFuncBarView::ETradeFuncBarView(const QRectF& frame, EGetData* theData, QWi
     for (QLabel*& line : fundsLines_) line = makeLabel(QString());
     sDateLabel_ = makeLabel(QStringLiteral("起始日期:"));
     eDateLabel_ = makeLabel(QStringLiteral("终止日期:"));
-    const QDate today = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(nowSeconds())).date();
     for (QDateEdit** picker : {&sDate_, &eDate_}) {
         *picker = new QDateEdit(this);
         (*picker)->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         (*picker)->setCalendarPopup(false);
-        (*picker)->setMaximumDate(today);
         platform::ui::BottomLeftFrame::place(*picker, QRectF());
     }
+    raiseLatestDate();
     connect(sDate_, &QDateEdit::dateChanged, this, [this] { sDateChange(); });
     connect(eDate_, &QDateEdit::dateChanged, this, [this] { eDateChange(); });
     bankBox_ = new QComboBox(this);
@@ -119,6 +118,7 @@ ETradeFuncBarView::ETradeFuncBarView(const QRectF& frame, EGetData* theData, QWi
     platform::ui::BottomLeftFrame::place(bzBox_, QRectF());
     if (HubState* state = hubState()) state->saveDate.nzjlsBZ = 3;
     lastDark_ = isDark();
+    watchForNextDay();
 }
 
 QPushButton* ETradeFuncBarView::makeButton(const char* title, Code code) {
@@ -174,6 +174,7 @@ void ETradeFuncBarView::styleButtons() {
 
 void ETradeFuncBarView::setShowType(std::int32_t type) {
     showType_ = type;
+    defaultRange_ = false;
     clearAllView();
     const bool dark = isDark();
     lastDark_ = dark;
@@ -203,10 +204,7 @@ void ETradeFuncBarView::setShowType(std::int32_t type) {
     const bool fundsTransfer = group == BarGroup::Statement && hubState() && hubState()->tradeType == 15;
     if (asked || fundsTransfer) showPickers(group == BarGroup::Transfers ? 200 : 0, dark);
     // Once lifted the limit stays lifted: those queries look ahead of today.
-    if (type == 145 || type == 146) {
-        sDate_->setMaximumDate(QDate(9999, 12, 31));
-        eDate_->setMaximumDate(QDate(9999, 12, 31));
-    }
+    if (type == 145 || type == 146) limitLifted_ = true;
     setDefaultRange(type);
 }
 
@@ -224,6 +222,14 @@ void ETradeFuncBarView::showPickers(double x, bool dark) {
 }
 
 void ETradeFuncBarView::setDefaultRange(std::int32_t type) {
+    showDefaultRange(type);
+    storeDate(true);
+    storeDate(false);
+}
+
+void ETradeFuncBarView::showDefaultRange(std::int32_t type) {
+    // A bar made yesterday would otherwise hold today's end date back at yesterday.
+    raiseLatestDate();
     const BarRange range = barRangeOf(barGroupOf(type), type);
     const double now = nowSeconds();
     const auto at = [](double seconds) { return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(seconds)); };
@@ -233,19 +239,20 @@ void ETradeFuncBarView::setDefaultRange(std::int32_t type) {
     sDate_->setDate(startTime_.date());
     eDate_->setDate(endTime_.date());
     settingRange_ = false;
-    storeDate(true);
-    storeDate(false);
+    defaultRange_ = true;
 }
 
 void ETradeFuncBarView::sDateChange() {
     if (settingRange_) return;
     startTime_.setDate(sDate_->date());
+    defaultRange_ = false;
     storeDate(true);
 }
 
 void ETradeFuncBarView::eDateChange() {
     if (settingRange_) return;
     endTime_.setDate(eDate_->date());
+    defaultRange_ = false;
     storeDate(false);
 }
 
@@ -258,9 +265,11 @@ void ETradeFuncBarView::storeDate(bool start) {
     if (start) {
         state->saveDate.nStartDate = ymd;
         state->saveDate.dstartDate = seconds;
+        storedStart_ = seconds;
     } else {
         state->saveDate.nEndDate = ymd;
         state->saveDate.dendDate = seconds;
+        storedEnd_ = seconds;
     }
 }
 

@@ -33,7 +33,9 @@ public:
     enum Code { kFirstPage = 1, kNextPage = 2, kPrevPage = 3, kLastPage = 4, kRefresh = 5, kCancel = 6 };
     static constexpr int kCurrencyTag = 100000;
 
-    // `clock` gives "now" for the default date ranges (the hub's wall clock when null).
+    // `clock` gives "now" for the default date ranges and the pickers' latest day (the hub's
+    // wall clock when null). The bar follows the day: past local midnight the pickers' limit
+    // moves on, and a range the user has not changed moves with it.
     ETradeFuncBarView(const QRectF& frame, EGetData* theData, QWidget* parentView,
                       const platform::SystemClock* clock = nullptr);
 
@@ -102,7 +104,14 @@ private:
     void styleButtons();
     void showPickers(double x, bool dark);
     void setDefaultRange(std::int32_t type);
+    void showDefaultRange(std::int32_t type);
     void storeDate(bool start);
+    // Following the day (ETradeFuncBarViewDays.cpp).
+    QDate today() const;
+    void raiseLatestDate();
+    void watchForNextDay();
+    void checkDay();
+    bool holdsStoredRange() const;
     void showBankBox(bool dark);
     void fillBankBox();
     // Returns the width of the row total.
@@ -129,6 +138,17 @@ private:
     QDateTime startTime_;
     QDateTime endTime_;
     bool settingRange_ = false;
+    // The day last seen, the pickers' latest day, and whether a show type has lifted that
+    // limit for good.
+    QDate day_;
+    QDate latestDay_;
+    bool limitLifted_ = false;
+    // The range shown is the show type's default, not one the user chose.
+    bool defaultRange_ = false;
+    // The times last written to the hub's records (to the second, so that another bar's
+    // differ), to tell whether they are still ours.
+    double storedStart_ = 0;
+    double storedEnd_ = 0;
 
     QPushButton* next_;
     QPushButton* prev_;

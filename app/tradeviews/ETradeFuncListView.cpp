@@ -7,7 +7,7 @@
 #include "shell/LoginSDXWindowController.h"
 #include "shell/ShellWindow.h"
 #include "shell/qorMacAppDelegate.h"
-#include "uikit/BundleImages.h"
+#include "uikit/BundleIcons.h"
 #include "uikit/ZqsqConfirmView.h"
 #include "uikit/ZqsqConfirmWindow.h"
 
@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -34,6 +35,7 @@ const char* const kMarkedGroups[] = {"查询",           "新股申购 ", "银�
                                      "科创板盘后委托", "合约展期",  "其它业务"};
 
 constexpr double kHeaderHeight = 26;
+constexpr int kIconSize = 16;
 constexpr double kBandHeight = 30;
 
 bool isMarkedGroup(const std::string& name) {
@@ -132,12 +134,23 @@ void ETradeFuncListView::buildTreeWidget() {
         items_[top.get()] = item;
         for (const auto& child : top->children) items_[child.get()] = new QTreeWidgetItem(item);
     }
+    funcList_->setIconSize(QSize(kIconSize, kIconSize));
+    bool anyIcon = false;
     for (const auto& [node, item] : items_) {
         item->setSizeHint(0, QSize(0, kRowHeight));
-        if (!node->image.empty()) {
-            const QImage image = BundleImages::named(QString::fromStdString(node->image));
-            if (!image.isNull()) item->setIcon(0, QIcon(QPixmap::fromImage(image)));
-        }
+        // An image the resource names but the program lacks leaves the row without one.
+        if (node->image.empty()) continue;
+        const QIcon icon = BundleIcons::named(QString::fromStdString(node->image));
+        item->setIcon(0, icon);
+        anyIcon = anyIcon || !icon.isNull();
+    }
+    // Rows without an icon keep their text where the others' begins, so that the two levels
+    // still read apart.
+    if (anyIcon) {
+        QPixmap blank(kIconSize, kIconSize);
+        blank.fill(Qt::transparent);
+        for (const auto& [node, item] : items_)
+            if (item->icon(0).isNull()) item->setIcon(0, QIcon(blank));
     }
     reloadTitles();
     connect(funcList_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {

@@ -77,6 +77,7 @@ public:
 class BankPage : public TradePage {
 public:
     using TradePage::TradePage;
+    virtual void setBDelegates(BodyDelegate* delegate) { (void)delegate; }
 };
 
 class PasswordPage : public TradePage {

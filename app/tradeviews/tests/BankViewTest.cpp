@@ -43,6 +43,13 @@ Yhxxmx bankLink(const std::string& code, const std::string& name, const std::str
     return link;
 }
 
+// The switcher, told when money moved between the customer's own accounts.
+class RecordingBody final : public BodyDelegate {
+public:
+    void OnOwnAccountsChanged() override { ++changes; }
+    int changes = 0;
+};
+
 // The page's next control that Tab stops at.
 QWidget* nextTabStop(QWidget* from) {
     for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain())
@@ -320,6 +327,8 @@ TEST_F(BankViewTest, AnswersShowTheirMessagesByBrokerAndFreeThePage) {
         {117, 0, failedAnswer("-1", ""), {QStringLiteral("资金归集请求已提交,证券系统返回的原因:\r资金归集失败")}, {}},
         {118, 0, failedAnswer("-1", "超限"), {QStringLiteral("转账请求已提交,证券系统返回的原因:\r超限")}, {}},
     };
+    RecordingBody body;
+    page->setBDelegates(&body);
     useBanks(0);
     show(13);
     for (Case& c : cases) {
@@ -336,10 +345,10 @@ TEST_F(BankViewTest, AnswersShowTheirMessagesByBrokerAndFreeThePage) {
             EXPECT_EQ(page->yhyeText->text(), c.balance);
         }
     }
-    // The own-account result asks for the account list again.
-    const auto sent = h.requests();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].reqIndex, 1120);
+    // Only the own-account result asks for the account list again, and of the switcher, which
+    // owns the list: the page sends no query of its own.
+    EXPECT_EQ(body.changes, 1);
+    EXPECT_TRUE(h.requests().empty());
 }
 
 TEST_F(BankViewTest, ARequestThatCannotGoOutEndsTheWaitWithAFailure) {

@@ -192,5 +192,93 @@ TEST_F(FuncBarViewTest, ButtonsReportTheirCodes) {
     EXPECT_EQ(host.clicks, (std::vector<std::int32_t>{2, 3, 1, 5}));
 }
 
+// A terminal left running past midnight: bars made a minute before it, on the fixture's hub.
+class FuncBarDayTest : public FuncBarViewTest {
+protected:
+    static constexpr std::chrono::seconds kPastMidnightCheck{62};
+    static std::chrono::system_clock::time_point at(qint64 seconds) {
+        return std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+    }
+    std::unique_ptr<ETradeFuncBarView> lateBar() {
+        clock.set(at(midnight - 60));
+        auto late = std::make_unique<ETradeFuncBarView>(QRectF(), h.hub.get(), nullptr, &clock);
+        late->setBarViewDelegate(&host);
+        late->setFrame(QRectF(0, 0, 800, 25));
+        return late;
+    }
+    void passMidnight(qint64 by = 5) {
+        clock.set(at(midnight + by));
+        h.advance(kPastMidnightCheck);
+    }
+
+    const QDate day{2026, 3, 15};
+    const QDate next = day.addDays(1);
+    const qint64 midnight = next.startOfDay().toSecsSinceEpoch();
+};
+
+TEST_F(FuncBarDayTest, ADefaultRangeAndTheLatestDayMovePastMidnight) {
+    auto late = lateBar();
+    late->setShowType(57);
+    EXPECT_EQ(late->eDate()->maximumDate(), day);
+    EXPECT_EQ(late->eDate()->date(), day);
+    passMidnight();
+    EXPECT_EQ(late->sDate()->maximumDate(), next);
+    EXPECT_EQ(late->eDate()->maximumDate(), next);
+    EXPECT_EQ(late->eDate()->date(), next);
+    EXPECT_EQ(late->sDate()->date(), next.addDays(-7));
+    EXPECT_EQ(h.hub->saveDate.nEndDate, 20260316);
+    EXPECT_EQ(h.hub->saveDate.nStartDate, 20260309);
+    // And again the night after, without the page being touched.
+    clock.set(at(next.addDays(1).startOfDay().toSecsSinceEpoch() + 5));
+    for (int hour = 0; hour < 24 && late->eDate()->date() == next; ++hour) h.advance(std::chrono::hours(1));
+    EXPECT_EQ(late->eDate()->date(), next.addDays(1));
+}
+
+TEST_F(FuncBarDayTest, APageShownOnTheNextDayEndsItsRangeToday) {
+    auto late = lateBar();
+    clock.set(at(midnight + 10 * 3600));
+    // No timer has run: showing the page finds the day by itself.
+    late->setShowType(57);
+    EXPECT_EQ(late->eDate()->date(), next);
+    EXPECT_EQ(late->eDate()->maximumDate(), next);
+    EXPECT_EQ(h.hub->saveDate.nEndDate, 20260316);
+}
+
+TEST_F(FuncBarDayTest, AChosenRangeStaysAndOnlyTheLimitMoves) {
+    auto late = lateBar();
+    late->setShowType(57);
+    late->sDate()->setDate(QDate(2026, 3, 1));
+    passMidnight();
+    EXPECT_EQ(late->sDate()->date(), QDate(2026, 3, 1));
+    EXPECT_EQ(late->eDate()->date(), day);
+    EXPECT_EQ(late->eDate()->maximumDate(), next);
+    EXPECT_EQ(h.hub->saveDate.nStartDate, 20260301);
+    EXPECT_EQ(h.hub->saveDate.nEndDate, 20260315);
+    // The new day can be chosen now.
+    late->eDate()->setDate(next);
+    EXPECT_EQ(h.hub->saveDate.nEndDate, 20260316);
+}
+
+TEST_F(FuncBarDayTest, AHiddenPagesBarLeavesTheShownPagesDates) {
+    auto shownPage = lateBar();
+    auto hiddenPage = lateBar();
+    hiddenPage->setShowType(57);
+    // The page shown last wrote the hub's range; the hidden page's bar checks the day after it.
+    shownPage->setShowType(58);
+    passMidnight();
+    EXPECT_EQ(hiddenPage->eDate()->date(), next);
+    EXPECT_EQ(h.hub->saveDate.nStartDate, 20260308);
+    EXPECT_EQ(h.hub->saveDate.nEndDate, 20260315);
+}
+
+TEST_F(FuncBarDayTest, ALiftedLimitStaysLiftedPastMidnight) {
+    auto late = lateBar();
+    late->setShowType(145);
+    passMidnight();
+    EXPECT_EQ(late->eDate()->maximumDate(), QDate(9999, 12, 31));
+    EXPECT_EQ(late->eDate()->date(), next);
+    EXPECT_EQ(late->sDate()->date(), next.addDays(-180));
+}
+
 }  // namespace
 }  // namespace tradeviewstest

@@ -2,6 +2,9 @@
 
 #include "TradeViewsHarness.h"
 
+#include "foundation/ResourceLocator.h"
+#include "testsupport/TempDir.h"
+
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -26,6 +29,15 @@ protected:
         return out;
     }
     static const Node& top(const ETradeFuncListView& list, std::size_t i) { return *list.rootNode().children.at(i); }
+    // Whether an icon shows anything at the tree's size.
+    static bool drawn(const QIcon& icon) {
+        if (icon.isNull()) return false;
+        const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > 0) return true;
+        return false;
+    }
     static std::string selected(const ETradeFuncListView& list) {
         const Node* node = list.selectedNode();
         return node ? node->name : std::string("<none>");
@@ -62,6 +74,51 @@ TEST_F(FuncListTreeTest, ReadsTwoLevelsOfTheOrdinaryTree) {
     EXPECT_EQ(top(*list, 0).image, "buy");
     EXPECT_EQ(top(*list, 8).ngnid, -1);
     EXPECT_EQ(top(*list, 8).nnodeindex, 15);
+}
+
+TEST_F(FuncListTreeTest, TheShippedTreesShowAnIconOnEveryFirstLevelRow) {
+    platform::ResourceLocator::setRoot(std::filesystem::path(ETRADE_SOURCE_DIR) / "resources");
+    for (bool credit : {false, true}) {
+        auto list = makeList(credit);
+        EXPECT_EQ(list->funcList()->iconSize(), QSize(16, 16));
+        ASSERT_GT(list->funcList()->topLevelItemCount(), 0);
+        for (int i = 0; i < list->funcList()->topLevelItemCount(); ++i) {
+            const Node& node = top(*list, static_cast<std::size_t>(i));
+            const QTreeWidgetItem* row = list->funcList()->topLevelItem(i);
+            EXPECT_FALSE(node.image.empty()) << node.name;
+            EXPECT_TRUE(drawn(row->icon(0))) << node.name;
+            // Second-level rows hold an empty place, so that their text stays indented.
+            for (int c = 0; c < row->childCount(); ++c) {
+                EXPECT_FALSE(row->child(c)->icon(0).isNull()) << node.name << " " << c;
+                EXPECT_FALSE(drawn(row->child(c)->icon(0))) << node.name << " " << c;
+            }
+        }
+    }
+}
+
+TEST_F(FuncListTreeTest, AMissingOrBrokenIconLeavesItsRowWithoutOne) {
+    platform::test::TempDir folder("func-icons");
+    const auto item = [](const char* name, const char* image, const std::string& children = {}) {
+        return std::string("<dict><key>Name</key><string>") + name + "</string><key>Image</key><string>" + image +
+            "</string>" + children + "</dict>";
+    };
+    folder.write("tradeFuncInfo.dict",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>gp</key><array>" +
+                     item("买入", "buy") + item("卖出", "sell") + item("撤单", "cancel") +
+                     item("在线客服", "http://127.0.0.1/service/chat.html") +
+                     item("查询", "query", "<key>Children</key><array>" + item("当日委托", "query") + "</array>") +
+                     "</array></dict></plist>");
+    folder.write("icons/buy.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><circle");
+    const std::filesystem::path shipped = std::filesystem::path(ETRADE_SOURCE_DIR) / "resources" / "icons";
+    for (const char* drawing : {"sell.svg", "query.svg"})
+        std::filesystem::copy_file(shipped / drawing, folder / ("icons/" + std::string(drawing)));
+    platform::ResourceLocator::setRoot(folder.path());
+    auto list = makeList(false);
+    const QTreeWidget& tree = *list->funcList();
+    ASSERT_EQ(tree.topLevelItemCount(), 5);
+    const bool shown[] = {false, true, false, false, true};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(drawn(tree.topLevelItem(i)->icon(0)), shown[i]) << i;
+    EXPECT_TRUE(drawn(tree.topLevelItem(4)->child(0)->icon(0)));
 }
 
 TEST_F(FuncListTreeTest, ACreditAccountReadsItsOwnTree) {

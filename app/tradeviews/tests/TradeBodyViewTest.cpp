@@ -3,6 +3,7 @@
 #include "RecordingTradePages.h"
 #include "TradeViewsHarness.h"
 
+#include "records/YhxxInfo.h"
 #include "ui/BottomLeftFrame.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +289,69 @@ TEST_F(TradeBodyViewTest, AFailedBankQueryOpensThePageWithoutAMessage) {
 TEST_F(TradeBodyViewTest, AnOrderThatWentThroughReloadsTheList) {
     body->OnWtSuccess();
     EXPECT_EQ(log->lines, (std::vector<std::string>{"query.refreshpage"}));
+}
+
+TEST_F(TradeBodyViewTest, MoneyMovedBetweenOwnAccountsReloadsOnlyTheAccountListBesideTheBankPage) {
+    h.hub->clientinfos->yhxxs->bqueryyhflag = true;
+    open(6103, 115);
+    log->lines.clear();
+    body->OnOwnAccountsChanged();
+    EXPECT_EQ(log->lines, (std::vector<std::string>{"query.refreshpage"}));
+    // Elsewhere the query page is hidden or holds another list.
+    const std::pair<std::int32_t, std::int32_t> elsewhere[] = {{6103, 14}, {6102, 6}, {6101, 0}};
+    for (const auto& [typeID, one] : elsewhere) {
+        open(typeID, one);
+        log->lines.clear();
+        body->OnOwnAccountsChanged();
+        EXPECT_TRUE(log->lines.empty()) << typeID << "/" << one;
+    }
+}
+
+// The program's own pages: the bank page's own-account form with the account list beside it.
+class OwnAccountsBodyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Yhxxmx first;
+        first.yhdm = "0102";
+        first.yhmc = "工商银行";
+        first.zjzh = "10000001";
+        Yhxxmx second = first;
+        second.zjzh = "10000002";
+        h.hub->clientinfos->yhxxs->yhmxs = {first, second};
+        h.hub->clientinfos->yhxxs->bqueryyhflag = true;
+        body =
+            std::make_unique<ETradeBodyView>(h.hub.get(), QRectF(0, 0, 800, 243), nullptr, TradePageMakers::program());
+        body->resize(800, 243);
+        body->show();
+    }
+    // The account list's queries (kind 116, whole-list index).
+    std::vector<SentRequest> listQueries() const {
+        std::vector<SentRequest> out;
+        for (const SentRequest& r : h.requests())
+            if (r.reqIndex == 1120) out.push_back(r);
+        return out;
+    }
+
+    TradeViewsHarness h;
+    std::unique_ptr<ETradeBodyView> body;
+};
+
+TEST_F(OwnAccountsBodyTest, ATransferBetweenOwnAccountsReadsTheListBesideThePageAgain) {
+    body->dealTradeProcess({}, -1, 6103, 115, -1, std::string());
+    h.advance(0ms);
+    const QueryPage* list = body->userInfo();
+    ASSERT_EQ(listQueries().size(), 1u);
+    EXPECT_EQ(listQueries()[0].objIndex, list->tradeindex);
+    h.link.answer(list->tradeindex, 1120, answerTable({121, 300}, {{"10000001", "900.00"}, {"10000002", "100.00"}}));
+    h.advance(0ms);
+
+    h.link.answer(body->bankView()->tradeindex, 118, answerTable({149}, {{"转账成功"}}));
+    h.advance(100ms);
+    const std::vector<SentRequest> queries = listQueries();
+    ASSERT_EQ(queries.size(), 2u);
+    // Asked by the list itself, so that its answer reaches the list.
+    EXPECT_EQ(queries[1].objIndex, list->tradeindex);
+    EXPECT_EQ(queries[1].function(), 1176);
 }
 
 }  // namespace
