@@ -47,6 +47,22 @@ A* FirstChainFrom(A* const* pTable, UINT i, UINT nSlots) {
     if (pTable[i]) return pTable[i];
   return nullptr;
 }
+
+// One step of a walk over a table of chains in slot order: the association at pos (the first
+// of the table for BEFORE_START_POSITION), with pos moved on to the next one or to null after
+// the last; null (and pos null) when the table holds none. slotOf gives an association's slot.
+template <typename A, typename SlotOf>
+A* StepChains(POSITION& pos, A* const* pTable, UINT nSlots, SlotOf slotOf) {
+  A* a = pos == BEFORE_START_POSITION ? FirstChainFrom(pTable, 0, nSlots) : reinterpret_cast<A*>(pos);
+  if (!a) {
+    pos = nullptr;
+    return nullptr;
+  }
+  A* next = a->pNext;
+  if (!next) next = FirstChainFrom(pTable, slotOf(*a) + 1, nSlots);
+  pos = reinterpret_cast<POSITION>(next);
+  return a;
+}
 }  // namespace clib::detail
 
 // ---- Element kinds --------------------------------------------------------------------

@@ -215,19 +215,11 @@ void TClibBiMap<K, V>::FreeAssoc(CAssoc* pAssoc) {
 
 template <typename K, typename V>
 void TClibBiMap<K, V>::GetNextAssoc(POSITION& pos, K& rKey, V& rValue) const {
-  CAssoc* a = reinterpret_cast<CAssoc*>(pos);
-  if (pos == BEFORE_START_POSITION) {
-    a = clib::detail::FirstChainFrom(m_pKeyHashTable, 0, m_nHashTableSize);
-    if (!a) {
-      pos = nullptr;
-      return;
-    }
-  }
+  const CAssoc* a = clib::detail::StepChains(pos, m_pKeyHashTable, m_nHashTableSize,
+                                             [this](const CAssoc& x) { return KeySlot(x.key); });
+  if (!a) return;
   rKey = a->key;
   rValue = a->value;
-  CAssoc* next = a->pNext;
-  if (!next) next = clib::detail::FirstChainFrom(m_pKeyHashTable, KeySlot(a->key) + 1, m_nHashTableSize);
-  pos = reinterpret_cast<POSITION>(next);
 }
 
 template <typename K, typename V>

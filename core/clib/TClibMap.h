@@ -175,19 +175,11 @@ void TClibMap<K, V>::FreeAssoc(CAssoc* pAssoc) {
 
 template <typename K, typename V>
 void TClibMap<K, V>::GetNextAssoc(POSITION& pos, K& rKey, V& rValue) const {
-  CAssoc* a = reinterpret_cast<CAssoc*>(pos);
-  if (pos == BEFORE_START_POSITION) {
-    a = clib::detail::FirstChainFrom(m_pHashTable, 0, m_nHashTableSize);
-    if (!a) {
-      pos = nullptr;
-      return;
-    }
-  }
+  const CAssoc* a =
+      clib::detail::StepChains(pos, m_pHashTable, m_nHashTableSize, [this](const CAssoc& x) { return Slot(x.key); });
+  if (!a) return;
   rKey = a->key;
   rValue = a->value;
-  CAssoc* next = a->pNext;
-  if (!next) next = clib::detail::FirstChainFrom(m_pHashTable, Slot(a->key) + 1, m_nHashTableSize);
-  pos = reinterpret_cast<POSITION>(next);
 }
 
 template <typename K, typename V>

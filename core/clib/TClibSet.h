@@ -131,18 +131,9 @@ void TClibSet<K>::FreeAssoc(CAssoc* pAssoc) {
 
 template <typename K>
 void TClibSet<K>::GetNextAssoc(POSITION& pos, K& key) const {
-  CAssoc* a = reinterpret_cast<CAssoc*>(pos);
-  if (pos == BEFORE_START_POSITION) {
-    a = clib::detail::FirstChainFrom(m_pHashTable, 0, m_nHashTableSize);
-    if (!a) {  // an empty set: nothing to hand out
-      pos = nullptr;
-      return;
-    }
-  }
-  key = a->key;
-  CAssoc* next = a->pNext;
-  if (!next) next = clib::detail::FirstChainFrom(m_pHashTable, Slot(a->key) + 1, m_nHashTableSize);
-  pos = reinterpret_cast<POSITION>(next);
+  const CAssoc* a =
+      clib::detail::StepChains(pos, m_pHashTable, m_nHashTableSize, [this](const CAssoc& x) { return Slot(x.key); });
+  if (a) key = a->key;  // an empty set hands out nothing
 }
 
 template <typename K>

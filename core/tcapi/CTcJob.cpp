@@ -39,6 +39,10 @@ TC_SERVER_CAPS ServerCaps(CTcPeer& peer) {
   return caps;
 }
 
+bool IsCallKind(DWORD dwKind) {
+  return dwKind == CTcJob::kRawCall || dwKind == CTcJob::kSimpleCall || dwKind == CTcJob::kFunctionCall;
+}
+
 // Keeps a client lock for a step when the job has a client.
 std::unique_lock<std::recursive_mutex> LockClient(CTcClient* pClient) {
   if (pClient == nullptr) {
@@ -563,6 +567,15 @@ void CTcJob::OnTransaction(IThdCtx* pCtx, CSkepPeer* pPeer, SKEP_TRANSACTION* pT
     return;
   }
   if (pClient != nullptr && m_dwConnSnapshot != pClient->GetConnectSeq()) {
+    // The link's end may start the re-login that moves the client on before a call that
+    // waited on that link hears of it: such a call ends with the link's error. Only an
+    // answer that came is stale.
+    if (IsCallKind(GetKind()) && pTrans != nullptr && pTrans->m_dwStatus != SKEP_TS_HANDED) {
+      TC_ANSWER_ERROR error;
+      CheckTransaction(nullptr, pTrans, &error);  // not handed over: it only reads how it ended
+      CompleteWith(error);
+      return;
+    }
     RefuseForState(kStaleText);
     return;
   }

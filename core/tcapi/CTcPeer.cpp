@@ -84,6 +84,15 @@ std::string ConvertedString(const std::string& text, UINT nFrom, UINT nTo) {
   return buffer.data();
 }
 
+// An uncompressed answer whose header announces fewer bytes than its body holds: the bytes
+// it leaves out would be read as the next answer, so nothing after it can be framed.
+bool AnnouncesTooLittle(std::span<const uint8_t> held) {
+  if (held.size() < CTcPeer::kAnswerHeader) return false;
+  qor::zediv::CTAPacking packing;
+  CTAFamily::ReadAnswerHeader(kBinary, held, packing);
+  return packing.nCompressMode == SKEP_COMPRESS_NONE && packing.nPackedLength < packing.nBodyLength;
+}
+
 CLIB_IP IpFromV4(const BYTE* pAddress) {
   CLIB_IP ip{};
   std::memcpy(ip.b + 12, pAddress, 4);
@@ -212,7 +221,10 @@ BOOL CTcPeer::UnpackAnswer(SKEP_TRANSACTION* /*pTrans*/, SKEP_MSG* pMsg) {
 
 DWORD CTcPeer::GetPacketLength(DWORD /*dwCapacity*/, const BYTE* pBuf, DWORD dwHeld) {
   if (pBuf == nullptr) return kAnswerHeader;
-  return CTAFamily::GetPacketLength(kBinary, kAnswerHeader, std::span<const uint8_t>(pBuf, dwHeld));
+  const std::span<const uint8_t> held(pBuf, dwHeld);
+  // 0 is a framing error: the connection ends and the calls on it fail now.
+  if (AnnouncesTooLittle(held)) return 0;
+  return CTAFamily::GetPacketLength(kBinary, kAnswerHeader, held);
 }
 
 BOOL CTcPeer::MatchTransaction(SKEP_TRANSACTION* pRecv, SKEP_TRANSACTION** ppTrans, short* psAnsCode, LONG* pnAnsValue,

@@ -222,6 +222,7 @@ void AddIxSeeds(SeedRegistry& registry) {
             seeds.Add(flags, std::string(1, '\x20') + std::string(encoded, length));
         }
         seeds.Add(4, std::string(1, '\x20') + "a\\\\b\\n");
+        seeds.Add(2, std::string(1, '\x20') + "Zm8=Zg==Zm9v");  // padded chunks one after another
     });
     registry.Add("ix_xml_fuzz", [](Seeds& seeds) {
         const std::string dictionary = DictionaryXml();

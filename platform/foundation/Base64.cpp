@@ -54,7 +54,7 @@ std::optional<std::size_t> decodeGroups(std::string_view text, std::uint8_t* out
             group = (group << 6) | v;
             ++chars;
         }
-        if (chars < 2 || (pads > 0 && at + 4 < text.size())) return std::nullopt;  // only the last group ends early
+        if (chars < 2) return std::nullopt;  // six bits or fewer make no byte
         for (int k = 0; k < chars - 1; ++k) out[n++] = static_cast<std::uint8_t>(group >> (16 - 8 * k));
     }
     return n;

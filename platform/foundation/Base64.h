@@ -5,8 +5,10 @@
 // Decoding takes one of two rule sets, as the formats demand:
 // - Lenient: every byte outside the alphabet (line breaks, blanks, pads) is skipped and
 //   bits that do not make a whole byte at the end are dropped; it never fails.
-// - Groups: four characters at a time; a cut last group reads as padded; padding only ends
-//   the last group (one or two "="); a byte outside the alphabet fails the whole text.
+// - Groups: four characters at a time; a cut last group reads as padded; one or two "="
+//   end a group, and decoding goes on with the next one, so texts written in padded chunks
+//   one after another decode whole; a pad inside a group, a group of fewer than two
+//   characters or a byte outside the alphabet fails the whole text.
 
 #include "foundation/Bytes.h"
 

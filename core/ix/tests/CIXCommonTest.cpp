@@ -330,6 +330,23 @@ TEST(CIXCommon, DecoderRefusesLyingAndHugeValues) {
               length <= sizeof out);
 }
 
+TEST(CIXCommon, SecureValueInPaddedChunksDecodesWhole) {
+  // A peer encodes the enciphered block in two chunks, each padded on its own.
+  BYTE block[8] = {3, 0, 'a', 'b', 'c', 0, 0, 0};
+  ASSERT_TRUE(IXValueEncrypt(block, 8));
+  char first[16];
+  char second[16];
+  ASSERT_EQ(IXBase64Encode(block, 4, first, sizeof first), 8);
+  ASSERT_EQ(IXBase64Encode(block + 4, 4, second, sizeof second), 8);
+  const std::string text = std::string(first) + second;
+  ASSERT_EQ(text.find('='), 6u);
+  CIXCommon ix(nullptr, nullptr);
+  BYTE out[64];
+  DWORD length = 0;
+  ASSERT_TRUE(ix.IXDecode(BytesOf(text), static_cast<DWORD>(text.size()), true, true, false, out, sizeof out, &length));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), length), "abc");
+}
+
 TEST(CIXCommon, HexEscapedApiKeepsGbkTrailBytes) {
   CIXCommon ix(nullptr, nullptr);
   ASSERT_TRUE(ix.CreateStructAs("1", nullptr, 0, 0, IXCREATE_WRITE | IXCREATE_GROWABLE | IXCREATE_HEXESCAPE, 0x932));

@@ -80,15 +80,34 @@ TEST(IXValueCodec, Base64MatchesTheStandardVectors) {
 }
 
 TEST(IXValueCodec, Base64RefusesWhatIsNotBase64) {
-  // Each of these once decoded to bytes nobody sent: a foreign character as zero bits, a pad
-  // inside a group or a group after a padded one as if the pad were data.
-  const char* const texts[] = {"Zm9*", "Z@==", "Zm 9", "Zm\n9v", "Z=9v", "Zg==Zm9v", "Zm=v"};
+  // Each of these once decoded to bytes nobody sent: a foreign character as zero bits, or a
+  // pad inside a group as if it were data.
+  const char* const texts[] = {"Zm9*", "Z@==", "Zm 9", "Zm\n9v", "Z=9v", "Zm=v", "Zg==Z===", "Zg==Zm9*"};
   for (const char* text : texts) {
     BYTE out[16];
     EXPECT_EQ(IXBase64Decode(text, static_cast<int>(std::strlen(text)), out, sizeof out), -1) << text;
   }
   BYTE out[16];
   EXPECT_EQ(IXBase64Decode("Zm9vYg==", 8, out, sizeof out), 4);  // the pad ends the last group
+}
+
+TEST(IXValueCodec, Base64GoesOnAfterAPaddedGroup) {
+  // Peers may write a value as several padded chunks one after another.
+  const std::pair<std::string, std::string> cases[] = {
+      {"AQ==Ag==", "\x01\x02"},
+      {"Zg==Zm9v", "ffoo"},
+      {"Zm8=Zg==Zm9vYg==", "foffoob"},
+      {"Zg==Zg", "ff"},  // a cut last chunk reads as padded
+  };
+  for (const auto& [text, raw] : cases) {
+    BYTE out[16];
+    const int n = IXBase64Decode(text.data(), static_cast<int>(text.size()), out, sizeof out);
+    ASSERT_EQ(n, static_cast<int>(raw.size())) << text;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n)), raw) << text;
+  }
+  BYTE out[16];
+  EXPECT_EQ(IXBase64DecodeStr("AQ==Ag==", out, sizeof out), 2);
+  EXPECT_EQ(IXBase64Decode("AQ==Ag==", 8, out, 1), -1);  // all chunks must fit
 }
 
 TEST(IXValueCodec, ValueCipherRoundTripsBlocksOnly) {

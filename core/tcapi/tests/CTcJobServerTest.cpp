@@ -282,6 +282,23 @@ TEST_F(JobServerTest, AnAnswerAfterTheClientMovedOnIsStale) {
   pJob->DelRef();
 }
 
+TEST_F(JobServerTest, ACallWhoseLinkEndsAfterTheClientMovedOnEndsWithTheLink) {
+  // A link's end starts the re-login, which may move the client on before the calls that
+  // waited on the link are told: they end with the link's error all the same.
+  tcserver::Reply silent;
+  silent.silent = true;
+  server.script(4000, silent);
+  CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kFunctionCall, 0, 2, 500, nullptr, CTcJob::kNoConnCheck);
+  ASSERT_TRUE(waitFor([&] { return server.requests().size() == 1; }));
+  client->NextConnectSeq();
+  peer->Close(SKEP_ERRT_FRAMEWORK, SKEP_E_FRAMING, nullptr, FALSE);
+  ASSERT_TRUE(waitFor([&] { return pJob->IsDone() != 0; }));
+  EXPECT_EQ(pJob->GetErrorType(), DWORD{SKEP_ERRT_FRAMEWORK});
+  EXPECT_EQ(pJob->GetErrorCode(), DWORD{SKEP_E_FRAMING});
+  EXPECT_STREQ(pJob->GetErrorText(), "通讯错误或者客户机错误(2:12)。");
+  pJob->DelRef();
+}
+
 TEST_F(JobServerTest, JobsWaitingOnAPeerClosedInSilenceEndWithTheConnection) {
   // A logout or a failed login closes the client's peer in silence; jobs still waiting for an
   // answer there end all the same, and let go of themselves.

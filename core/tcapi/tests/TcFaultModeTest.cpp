@@ -1,7 +1,8 @@
 // The TC client against a misbehaving TC server on loopback, through its real threads and
 // sockets. Whatever the server does to a connection, every login and call ends exactly once,
 // no later than its time-out and the second the time-out check may take; a login whose link
-// fails ends as failed; after a dropped link the next call starts the re-login and the one
+// fails ends as failed; calls on a link whose answers cannot be framed end with the
+// connection's error; after a dropped link the next call starts the re-login and the one
 // after it is served; and the descriptors and threads the client used are given back.
 #include "TcTestHome.h"
 #include "net/CSkepPeer.h"
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -96,6 +98,7 @@ class TcSession {
     int nCompleted = 0;
     long long nMs = -1;
     DWORD dwType = 0;
+    DWORD dwCode = 0;
     std::string text;
   };
   Ending Login() {
@@ -121,7 +124,8 @@ class TcSession {
     std::vector<Ending> endings;
     for (CountedJob* pJob : jobs) {
       waitFor([&] { return pJob->IsDone() != 0; }, std::chrono::milliseconds(kEndLimitMs + 500));
-      endings.push_back({pJob->nCompleted.load(), pJob->nMs.load(), pJob->GetErrorType(), pJob->GetErrorText()});
+      endings.push_back({pJob->nCompleted.load(), pJob->nMs.load(), pJob->GetErrorType(), pJob->GetErrorCode(),
+                         pJob->GetErrorText()});
       pJob->DelRef();
     }
     return endings;
@@ -139,6 +143,21 @@ void ExpectEndedOnce(const std::vector<TcSession::Ending>& endings) {
     EXPECT_EQ(endings[i].nCompleted, 1) << "job " << i;
     EXPECT_GE(endings[i].nMs, 0) << "job " << i;
     EXPECT_LE(endings[i].nMs, kEndLimitMs) << "job " << i;
+  }
+}
+
+// Faulty answers after which nothing can be framed (an answer announcing fewer bytes than it
+// holds, an answer to no request): the link ends, and the calls on it end with the
+// connection's error at once, not with a time-out or a verdict on some answer.
+bool Unframeable(const FaultCase& c) {
+  const std::string_view name = c.name;
+  return name == "ShortLength" || name == "AnotherId";
+}
+
+void ExpectConnectionError(const std::vector<TcSession::Ending>& endings) {
+  for (size_t i = 0; i < endings.size(); ++i) {
+    EXPECT_EQ(endings[i].dwType, DWORD{SKEP_ERRT_FRAMEWORK}) << "job " << i << ": " << endings[i].text;
+    EXPECT_NE(endings[i].dwCode, DWORD{SKEP_E_TIMEOUT}) << "job " << i;
   }
 }
 
@@ -187,6 +206,7 @@ TEST_P(TcFaultModeTest, EveryCallEndsOnceAndTheNextOneIsServed) {
     if (c.firstFails) {
       EXPECT_NE(calls.front().dwType, 0u);
     }
+    if (Unframeable(c)) ExpectConnectionError(calls);
     if (c.breaksLink) {
       EXPECT_TRUE(waitFor([&] { return session.Client()->GetStatus() != CTcClient::kLoggedIn; }));
       // The call that finds the link gone ends at once and logs in again.

@@ -58,7 +58,9 @@ TEST(Base64, TheTwoDecodingRules) {
         {"Zg==Zm8=",
          "f\x06"
          "f",
-         std::nullopt},  // a group after a padded one
+         "ffo"},  // padded chunks one after another
+        {"Zg==Zg", "f\x06`", "ff"},  // and a cut chunk after them
+        {"Zg==Z===", "f\x06", std::nullopt},  // a later group is still a whole group
         {"Z=9v", "g\xDB", std::nullopt},  // a pad inside a group
         {"Zm9*", "fo", std::nullopt},  // a character outside the alphabet
         {"Zm9v*", "foo", std::nullopt},

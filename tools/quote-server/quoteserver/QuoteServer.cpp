@@ -1,31 +1,20 @@
 #include "quoteserver/QuoteServer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <deque>
 #include <optional>
-#include <stdexcept>
 
 namespace quoteserver {
 
 using Clock = std::chrono::steady_clock;
 
-struct QuoteServer::Client {
-    explicit Client(int socket) : fd(socket) {}
-    ~Client() { close(fd); }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
+struct QuoteServer::Client : Connection {
+    using Connection::Connection;
 
-    const int fd;
     QuoteRequestReader reader;
     std::deque<Pending> pending;
     Bytes out;
@@ -34,42 +23,9 @@ struct QuoteServer::Client {
     Clock::time_point lastDue{};
 };
 
-QuoteServer::QuoteServer() { defaultHandler_ = cannedAnswer({}); }
+QuoteServer::QuoteServer() : PollingServer("quote server") { defaultHandler_ = cannedAnswer({}); }
 
 QuoteServer::~QuoteServer() { stop(); }
-
-std::uint16_t QuoteServer::start(std::uint16_t port, const std::string& address) {
-    if (thread_.joinable()) return port_;
-    listening_.emplace("quote server", address, port, true);
-    port_ = listening_->port();
-    if (pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        listening_.reset();
-        throw std::runtime_error("quote server: pipe failed");
-    }
-    stopping_ = false;
-    thread_ = std::thread([this] { run(); });
-    return port_;
-}
-
-void QuoteServer::stop() {
-    if (!thread_.joinable()) return;
-    stopping_ = true;
-    wake();
-    thread_.join();
-    clients_.clear();
-    open_ = 0;
-    listening_.reset();
-    close(wakeFds_[0]);
-    close(wakeFds_[1]);
-    wakeFds_[0] = wakeFds_[1] = -1;
-}
-
-void QuoteServer::wake() {
-    if (wakeFds_[1] >= 0) {
-        char b = 1;
-        [[maybe_unused]] ssize_t n = write(wakeFds_[1], &b, 1);
-    }
-}
 
 void QuoteServer::setHandler(std::uint16_t funcCode, QuoteHandler handler) {
     std::lock_guard lock(mutex_);
@@ -115,38 +71,40 @@ void QuoteServer::release() {
 
 bool QuoteServer::stepReady(const Pending& p) const { return p.gate == 0 || releases_.load() >= p.gate; }
 
-void QuoteServer::closeConnections() {
-    closeAll_ = true;
-    wake();
-}
-
 int QuoteServer::pollTimeoutMs() const {
     auto now = Clock::now();
     Clock::time_point next = Clock::time_point::max();
     // A step held for a release does not count: release() wakes the thread.
-    for (const auto& c : clients_)
-        if (!c->pending.empty() && stepReady(c->pending.front())) next = std::min(next, c->pending.front().due);
+    for (const auto& connection : connections()) {
+        const auto& c = static_cast<const Client&>(*connection);
+        if (!c.pending.empty() && stepReady(c.pending.front())) next = std::min(next, c.pending.front().due);
+    }
     if (next == Clock::time_point::max()) return -1;
     if (next <= now) return 0;
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
     return static_cast<int>(std::min<long long>(ms, 1000));
 }
 
-void QuoteServer::acceptClients() {
-    for (;;) {
-        int fd = listening_->accept(true);
-        if (fd < 0) return;
-        if (closeOnAccept_) {
-            ++accepted_;
-            close(fd);
-            continue;
-        }
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        clients_.push_back(std::make_unique<Client>(fd));
-        ++accepted_;
-        ++open_;
-    }
+std::unique_ptr<loopback::PollingServer::Connection> QuoteServer::accepted(int fd) {
+    return std::make_unique<Client>(fd);
+}
+
+short QuoteServer::pollEvents(const Connection& connection) const {
+    const auto& client = static_cast<const Client&>(connection);
+    // A client that leaves its answers unread is not read until it takes them.
+    short events = client.unsent <= kMaxUnsent ? POLLIN : 0;
+    if (!client.out.empty()) events |= POLLOUT;
+    return events;
+}
+
+bool QuoteServer::serve(Connection& connection, short revents) {
+    auto& client = static_cast<Client&>(connection);
+    bool ok = true;
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) && client.unsent <= kMaxUnsent) ok = readClient(client);
+    if (ok) takeRequests(client);
+    if (ok) ok = flushClient(client);
+    if (ok) takeRequests(client);
+    return ok;
 }
 
 void QuoteServer::schedule(Client& client, QuoteReply reply) {
@@ -223,48 +181,6 @@ bool QuoteServer::flushClient(Client& client) {
         client.unsent -= static_cast<std::size_t>(n);
     }
     return !client.closeAfterFlush;
-}
-
-void QuoteServer::run() {
-    std::vector<pollfd> fds;
-    while (!stopping_) {
-        if (closeAll_.exchange(false)) {
-            clients_.clear();
-            open_ = 0;
-        }
-        fds.clear();
-        fds.push_back({wakeFds_[0], POLLIN, 0});
-        fds.push_back({listening_->fd(), POLLIN, 0});
-        for (const auto& c : clients_) {
-            // A client that leaves its answers unread is not read until it takes them.
-            short events = c->unsent <= kMaxUnsent ? POLLIN : 0;
-            if (!c->out.empty()) events |= POLLOUT;
-            fds.push_back({c->fd, events, 0});
-        }
-        int rc = poll(fds.data(), fds.size(), pollTimeoutMs());
-        if (rc < 0 && errno != EINTR) break;
-        if (fds[0].revents & POLLIN) {
-            char drain[64];
-            while (read(wakeFds_[0], drain, sizeof drain) > 0) {}
-        }
-        if (fds[1].revents & POLLIN) acceptClients();
-        std::vector<std::unique_ptr<Client>> alive;
-        for (std::size_t i = 0; i < clients_.size(); ++i) {
-            std::unique_ptr<Client>& c = clients_[i];
-            bool ok = true;
-            // Clients accepted in this pass have no poll entry yet.
-            short ev = i + 2 < fds.size() && fds[i + 2].fd == c->fd ? fds[i + 2].revents : 0;
-            if ((ev & (POLLIN | POLLHUP | POLLERR)) && c->unsent <= kMaxUnsent) ok = readClient(*c);
-            if (ok) takeRequests(*c);
-            if (ok) ok = flushClient(*c);
-            if (ok) takeRequests(*c);
-            if (ok)
-                alive.push_back(std::move(c));
-            else
-                --open_;
-        }
-        clients_.swap(alive);
-    }
 }
 
 }  // namespace quoteserver

@@ -11,7 +11,7 @@
 #include "quoteserver/QuoteFrame.h"
 #include "quoteserver/QuoteReply.h"
 
-#include "loopbackio/LoopbackIo.h"
+#include "loopbackio/PollingServer.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,27 +23,18 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quoteserver {
 
-class QuoteServer {
+class QuoteServer : public loopback::PollingServer {
 public:
     static constexpr std::size_t kReadPerTurn = 64 * 1024;
     static constexpr std::size_t kMaxUnsent = 1024 * 1024;
     static constexpr std::size_t kDefaultRequestLog = 1000;
 
     QuoteServer();
-    ~QuoteServer();
-    QuoteServer(const QuoteServer&) = delete;
-    QuoteServer& operator=(const QuoteServer&) = delete;
-
-    // Listens on address:port (port 0 picks a free one) and starts the thread. Returns the
-    // port; throws std::runtime_error when the socket cannot be set up.
-    std::uint16_t start(std::uint16_t port = 0, const std::string& address = "127.0.0.1");
-    void stop();
-    std::uint16_t port() const { return port_; }
+    ~QuoteServer() override;
 
     void setHandler(std::uint16_t funcCode, QuoteHandler handler);
     // Used for function codes without a handler of their own. The initial default answers
@@ -57,12 +48,6 @@ public:
     // Every request received, whether kept or not.
     std::size_t requestCount() const;
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
-    int connectionsAccepted() const { return accepted_.load(); }
-    int openConnections() const { return open_.load(); }
-    // Closes every client connection (the listening socket stays open).
-    void closeConnections();
-    // Closes each new connection as soon as it is accepted.
-    void setCloseOnAccept(bool close) { closeOnAccept_ = close; }
     // Lets go every reply step that waits for a release (QuoteReply::untilRelease).
     void release();
 
@@ -74,26 +59,17 @@ private:
     };
     struct Client;
 
-    void run();
-    void wake();
-    void acceptClients();
+    std::unique_ptr<Connection> accepted(int fd) override;
+    short pollEvents(const Connection& client) const override;
+    bool serve(Connection& client, short revents) override;
+    int pollTimeoutMs() const override;
     bool readClient(Client& client);
     void takeRequests(Client& client);
     bool flushClient(Client& client);
     bool stepReady(const Pending& p) const;
     void schedule(Client& client, QuoteReply reply);
-    int pollTimeoutMs() const;
     QuoteHandler handlerFor(std::uint16_t funcCode) const;
 
-    std::optional<loopback::ListeningSocket> listening_;
-    int wakeFds_[2] = {-1, -1};
-    std::uint16_t port_ = 0;
-    std::thread thread_;
-    std::atomic<bool> stopping_{false};
-    std::atomic<bool> closeAll_{false};
-    std::atomic<int> accepted_{0};
-    std::atomic<int> open_{0};
-    std::atomic<bool> closeOnAccept_{false};
     std::atomic<std::uint64_t> releases_{0};
 
     mutable std::mutex mutex_;
@@ -103,8 +79,6 @@ private:
     std::deque<QuoteRequest> requests_;
     std::size_t requestLimit_ = 0;
     std::size_t requestTotal_ = 0;
-
-    std::vector<std::unique_ptr<Client>> clients_;  // touched only by the server thread
 };
 
 }  // namespace quoteserver

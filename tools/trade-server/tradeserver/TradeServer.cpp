@@ -6,31 +6,20 @@
 #include "tradewire/TradeExtendHead.h"
 #include "tradewire/TradeKeySettings.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <deque>
-#include <stdexcept>
 
 namespace tradeserver {
 
 using Clock = std::chrono::steady_clock;
 
-struct TradeServer::Client {
-    explicit Client(int socket) : fd(socket) {}
-    ~Client() { close(fd); }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
+struct TradeServer::Client : Connection {
+    using Connection::Connection;
 
-    const int fd;
     etrade::TradeRequestReader reader;
     std::deque<Pending> pending;
     Bytes out;
@@ -40,43 +29,10 @@ struct TradeServer::Client {
 };
 
 TradeServer::TradeServer()
-    : defaultHandler_(silentHandler()),
+    : PollingServer("trade server"), defaultHandler_(silentHandler()),
       key_(etrade::TradePacketKey::makeKeyFromString(etrade::TradeKeySettings().fixedKeyText())) {}
 
 TradeServer::~TradeServer() { stop(); }
-
-std::uint16_t TradeServer::start(std::uint16_t port, const std::string& address) {
-    if (thread_.joinable()) return port_;
-    listening_.emplace("trade server", address, port, true);
-    port_ = listening_->port();
-    if (pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        listening_.reset();
-        throw std::runtime_error("trade server: pipe failed");
-    }
-    stopping_ = false;
-    thread_ = std::thread([this] { run(); });
-    return port_;
-}
-
-void TradeServer::stop() {
-    if (!thread_.joinable()) return;
-    stopping_ = true;
-    wake();
-    thread_.join();
-    clients_.clear();
-    open_ = 0;
-    listening_.reset();
-    close(wakeFds_[0]);
-    close(wakeFds_[1]);
-    wakeFds_[0] = wakeFds_[1] = -1;
-}
-
-void TradeServer::wake() {
-    if (wakeFds_[1] >= 0) {
-        char b = 1;
-        [[maybe_unused]] ssize_t n = write(wakeFds_[1], &b, 1);
-    }
-}
 
 void TradeServer::setHandler(std::int16_t reqIndex, TradeHandler handler) {
     std::lock_guard lock(mutex_);
@@ -118,38 +74,33 @@ void TradeServer::release() {
     wake();
 }
 
-void TradeServer::closeConnections() {
-    closeAll_ = true;
-    wake();
-}
-
 int TradeServer::pollTimeoutMs() const {
     const auto now = Clock::now();
     Clock::time_point next = Clock::time_point::max();
     // A step held for a release does not count: release() wakes the thread.
-    for (const auto& c : clients_)
-        if (!c->pending.empty() && stepReady(c->pending.front())) next = std::min(next, c->pending.front().due);
+    for (const auto& connection : connections()) {
+        const auto& c = static_cast<const Client&>(*connection);
+        if (!c.pending.empty() && stepReady(c.pending.front())) next = std::min(next, c.pending.front().due);
+    }
     if (next == Clock::time_point::max()) return -1;
     if (next <= now) return 0;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
     return static_cast<int>(std::min<long long>(ms, 1000));
 }
 
-void TradeServer::acceptClients() {
-    for (;;) {
-        int fd = listening_->accept(true);
-        if (fd < 0) return;
-        if (closeOnAccept_) {
-            ++accepted_;
-            close(fd);
-            continue;
-        }
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        clients_.push_back(std::make_unique<Client>(fd));
-        ++accepted_;
-        ++open_;
-    }
+std::unique_ptr<loopback::PollingServer::Connection> TradeServer::accepted(int fd) {
+    return std::make_unique<Client>(fd);
+}
+
+short TradeServer::pollEvents(const Connection& client) const {
+    return static_cast<short>(POLLIN | (static_cast<const Client&>(client).out.empty() ? 0 : POLLOUT));
+}
+
+bool TradeServer::serve(Connection& connection, short revents) {
+    auto& client = static_cast<Client&>(connection);
+    bool ok = true;
+    if (revents & (POLLIN | POLLHUP | POLLERR)) ok = readClient(client);
+    return ok && flushClient(client);
 }
 
 void TradeServer::schedule(Client& client, TradeReply reply) {
@@ -231,42 +182,6 @@ bool TradeServer::flushClient(Client& client) {
         client.out.erase(client.out.begin(), client.out.begin() + n);
     }
     return !client.closeAfterFlush;
-}
-
-void TradeServer::run() {
-    std::vector<pollfd> fds;
-    while (!stopping_) {
-        if (closeAll_.exchange(false)) {
-            clients_.clear();
-            open_ = 0;
-        }
-        fds.clear();
-        fds.push_back({wakeFds_[0], POLLIN, 0});
-        fds.push_back({listening_->fd(), POLLIN, 0});
-        for (const auto& c : clients_)
-            fds.push_back({c->fd, static_cast<short>(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0});
-        int rc = poll(fds.data(), fds.size(), pollTimeoutMs());
-        if (rc < 0 && errno != EINTR) break;
-        if (fds[0].revents & POLLIN) {
-            char drain[64];
-            while (read(wakeFds_[0], drain, sizeof drain) > 0) {}
-        }
-        if (fds[1].revents & POLLIN) acceptClients();
-        std::vector<std::unique_ptr<Client>> alive;
-        for (std::size_t i = 0; i < clients_.size(); ++i) {
-            std::unique_ptr<Client>& c = clients_[i];
-            bool ok = true;
-            // Clients accepted in this pass have no poll entry yet.
-            short ev = i + 2 < fds.size() && fds[i + 2].fd == c->fd ? fds[i + 2].revents : 0;
-            if (ev & (POLLIN | POLLHUP | POLLERR)) ok = readClient(*c);
-            if (ok) ok = flushClient(*c);
-            if (ok)
-                alive.push_back(std::move(c));
-            else
-                --open_;
-        }
-        clients_.swap(alive);
-    }
 }
 
 }  // namespace tradeserver

@@ -8,7 +8,7 @@
 
 #include "tradeserver/TradeReply.h"
 
-#include "loopbackio/LoopbackIo.h"
+#include "loopbackio/PollingServer.h"
 #include "tradewire/TradePacketKey.h"
 #include "tradewire/TradeRequestFrame.h"
 
@@ -23,23 +23,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace tradeserver {
 
-class TradeServer {
+class TradeServer : public loopback::PollingServer {
 public:
     TradeServer();
-    ~TradeServer();
-    TradeServer(const TradeServer&) = delete;
-    TradeServer& operator=(const TradeServer&) = delete;
-
-    // Listens on address:port (port 0 picks a free one) and starts the thread. Returns the
-    // port; throws std::runtime_error when the socket cannot be set up.
-    std::uint16_t start(std::uint16_t port = 0, const std::string& address = "127.0.0.1");
-    void stop();
-    std::uint16_t port() const { return port_; }
+    ~TradeServer() override;
 
     void setHandler(std::int16_t reqIndex, TradeHandler handler);
     // For request indexes without a handler of their own; the initial one stays silent.
@@ -54,12 +45,6 @@ public:
     std::vector<etrade::TradeRequest> requests() const;
     std::size_t requestCount() const;
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
-    int connectionsAccepted() const { return accepted_.load(); }
-    int openConnections() const { return open_.load(); }
-    // Closes every client connection (the listening socket stays open).
-    void closeConnections();
-    // Accepted connections are closed at once, before anything is read.
-    void setCloseOnAccept(bool close) { closeOnAccept_ = close; }
     // Lets go every reply step that waits for a release (TradeReply::untilRelease).
     void release();
 
@@ -71,26 +56,17 @@ private:
     };
     struct Client;
 
-    void run();
-    void wake();
-    void acceptClients();
+    std::unique_ptr<Connection> accepted(int fd) override;
+    short pollEvents(const Connection& client) const override;
+    bool serve(Connection& client, short revents) override;
+    int pollTimeoutMs() const override;
     bool readClient(Client& client);
     bool flushClient(Client& client);
     void schedule(Client& client, TradeReply reply);
-    int pollTimeoutMs() const;
     bool stepReady(const Pending& p) const { return p.gate == 0 || releases_.load() >= p.gate; }
     TradeReply answer(Client& client, etrade::TradeRequest& request);
 
-    std::optional<loopback::ListeningSocket> listening_;
-    int wakeFds_[2] = {-1, -1};
-    std::uint16_t port_ = 0;
-    std::thread thread_;
-    std::atomic<bool> stopping_{false};
-    std::atomic<bool> closeAll_{false};
-    std::atomic<bool> closeOnAccept_{false};
     std::atomic<std::uint64_t> releases_{0};
-    std::atomic<int> accepted_{0};
-    std::atomic<int> open_{0};
 
     mutable std::mutex mutex_;
     mutable std::condition_variable requestArrived_;
@@ -99,8 +75,6 @@ private:
     etrade::TradePacketKey key_;
     std::function<void(const etrade::TradeRequest&)> observer_;
     std::vector<etrade::TradeRequest> requests_;
-
-    std::vector<std::unique_ptr<Client>> clients_;  // touched only by the server thread
 };
 
 }  // namespace tradeserver

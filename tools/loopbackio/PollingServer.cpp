@@ -1,0 +1,109 @@
+#include "loopbackio/PollingServer.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <utility>
+
+namespace loopback {
+
+PollingServer::Connection::~Connection() { ::close(fd); }
+
+PollingServer::PollingServer(std::string name) : name_(std::move(name)) {}
+
+PollingServer::~PollingServer() { stop(); }
+
+std::uint16_t PollingServer::start(std::uint16_t port, const std::string& address) {
+    if (thread_.joinable()) return port_;
+    listening_.emplace(name_, address, port, true);
+    port_ = listening_->port();
+    if (pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        listening_.reset();
+        throw std::runtime_error(name_ + ": pipe failed");
+    }
+    stopping_ = false;
+    thread_ = std::thread([this] { run(); });
+    return port_;
+}
+
+void PollingServer::stop() {
+    if (!thread_.joinable()) return;
+    stopping_ = true;
+    wake();
+    thread_.join();
+    clients_.clear();
+    open_ = 0;
+    listening_.reset();
+    ::close(wakeFds_[0]);
+    ::close(wakeFds_[1]);
+    wakeFds_[0] = wakeFds_[1] = -1;
+}
+
+void PollingServer::wake() {
+    if (wakeFds_[1] >= 0) {
+        char b = 1;
+        [[maybe_unused]] ssize_t n = write(wakeFds_[1], &b, 1);
+    }
+}
+
+void PollingServer::closeConnections() {
+    closeAll_ = true;
+    wake();
+}
+
+void PollingServer::acceptClients() {
+    for (;;) {
+        int fd = listening_->accept(true);
+        if (fd < 0) return;
+        if (closeOnAccept_) {
+            ++accepted_;
+            ::close(fd);
+            continue;
+        }
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        clients_.push_back(accepted(fd));
+        ++accepted_;
+        ++open_;
+    }
+}
+
+void PollingServer::run() {
+    std::vector<pollfd> fds;
+    while (!stopping_) {
+        if (closeAll_.exchange(false)) {
+            clients_.clear();
+            open_ = 0;
+        }
+        fds.clear();
+        fds.push_back({wakeFds_[0], POLLIN, 0});
+        fds.push_back({listening_->fd(), POLLIN, 0});
+        for (const auto& c : clients_) fds.push_back({c->fd, pollEvents(*c), 0});
+        int rc = poll(fds.data(), fds.size(), pollTimeoutMs());
+        if (rc < 0 && errno != EINTR) break;
+        if (fds[0].revents & POLLIN) {
+            char drain[64];
+            while (read(wakeFds_[0], drain, sizeof drain) > 0) {}
+        }
+        if (fds[1].revents & POLLIN) acceptClients();
+        Connections alive;
+        for (std::size_t i = 0; i < clients_.size(); ++i) {
+            std::unique_ptr<Connection>& c = clients_[i];
+            // Clients accepted in this pass have no poll entry yet.
+            const short ev = i + 2 < fds.size() && fds[i + 2].fd == c->fd ? fds[i + 2].revents : 0;
+            if (serve(*c, ev))
+                alive.push_back(std::move(c));
+            else
+                --open_;
+        }
+        clients_.swap(alive);
+    }
+}
+
+}  // namespace loopback
