@@ -224,9 +224,11 @@ void GatewayServer::serve(int fd) {
             std::lock_guard<std::mutex> lock(mutex_);
             currentKey_ = sessionKeyText_;
         }
-        const std::string status = reply.errorPage ? "500 Internal Server Error" : "200 OK";
-        const std::string answer =
-            "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        std::string answer = reply.errorPage ? "HTTP/1.1 500 Internal Server Error" : "HTTP/1.1 200 OK";
+        answer += "\r\nContent-Length: ";
+        answer += std::to_string(body.size());
+        answer += "\r\n\r\n";
+        answer += body;
         if (!loopback::writeAll(fd, answer)) return;
     }
 }
