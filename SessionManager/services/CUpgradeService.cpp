@@ -159,31 +159,22 @@ int CUpgradeService::GetOptV(LPCSTR lpszKey, va_list) {
   return 1;
 }
 
-// The service lock of an entry point. Leaving the outermost one on a thread hands the queued
-// downloader calls over with the lock free: the downloader's thread may be waiting for the
-// lock with an answer while holding the downloader's own.
-class CUpgradeService::RunLock {
- public:
-  explicit RunLock(CUpgradeService& service) : m_service(service), m_lock(service.m_csUpgrade) {
-    ++m_service.m_nLockDepth;
-  }
-  ~RunLock() {
-    std::vector<HttpCall> calls;
-    CHttpDownFile* pDown = nullptr;
-    if (--m_service.m_nLockDepth == 0) {
-      calls.swap(m_service.m_httpCalls);
-      pDown = m_service.m_pHttpDown.get();
-    }
-    m_lock.unlock();
-    m_service.RunHttpCalls(pDown, calls);
-  }
-  RunLock(const RunLock&) = delete;
-  RunLock& operator=(const RunLock&) = delete;
+CUpgradeService::RunLock::RunLock(CUpgradeService& service) : m_service(service), m_lock(service.m_csUpgrade) {
+  ++m_service.m_nLockDepth;
+}
 
- private:
-  CUpgradeService& m_service;
-  std::unique_lock<std::recursive_mutex> m_lock;
-};
+CUpgradeService::RunLock::~RunLock() {
+  std::vector<HttpCall> calls;
+  CHttpDownFile* pDown = nullptr;
+  if (--m_service.m_nLockDepth == 0) {
+    calls.swap(m_service.m_httpCalls);
+    pDown = m_service.m_pHttpDown.get();
+  }
+  // The downloader's thread may be waiting for the lock with an answer while it holds the
+  // downloader's own.
+  m_lock.unlock();
+  m_service.RunHttpCalls(pDown, calls);
+}
 
 void CUpgradeService::RunHttpCalls(CHttpDownFile* pDown, const std::vector<HttpCall>& calls) {
   if (!pDown) return;

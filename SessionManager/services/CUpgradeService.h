@@ -105,7 +105,19 @@ class CUpgradeService : public CDataServiceBase, public CDownNotify {
     std::string path;
     UINT nFirst = 0;
   };
-  class RunLock;
+  // The service lock of an entry point. Leaving the outermost one on a thread hands the
+  // queued downloader calls over with the lock free.
+  class RunLock {
+   public:
+    explicit RunLock(CUpgradeService& service);
+    ~RunLock();
+    RunLock(const RunLock&) = delete;
+    RunLock& operator=(const RunLock&) = delete;
+
+   private:
+    CUpgradeService& m_service;
+    std::unique_lock<std::recursive_mutex> m_lock;
+  };
   void RunHttpCalls(CHttpDownFile* pDown, const std::vector<HttpCall>& calls);
 
   // Transfer (CUpgradeTransfer.cpp).
