@@ -4,6 +4,7 @@
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/CTcDict.h"
 #include "TcClientFixture.h"
+#include "testsupport/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -411,7 +412,7 @@ TEST_F(ClientFixture, PeriodicCheckStartsReloginsForLostClients) {
   fine->SetStatus(0);
   nowMs += 10000;
   Start();
-  ASSERT_TRUE(waitFor([&] { return !Started().empty(); }));
+  ASSERT_TRUE(platform::test::waitFor([&] { return !Started().empty(); }));
   // Ticks go on at the same moment: at most one check in five seconds.
   std::this_thread::sleep_for(std::chrono::milliseconds(5 * CSkepCliModel::kTimerTickMs));
   model->Shutdown(0);
