@@ -6,6 +6,7 @@
 
 #include <semaphore.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -173,12 +174,10 @@ void CIocpInst::HandleEvent(DWORD dwEvents, UINT64 u64Data) {
   const int hSocket = static_cast<int>(u64Data & 0xFFFFFFFFu);
   const auto dwSerial = static_cast<DWORD>(u64Data >> 32);
   CSockCntxsMapper& mapper = CSockCntxsMapper::Instance();
+  // A socket no longer registered was taken out of the set before its close; its number may
+  // belong to a new socket already, whose entry must stay.
   SOCK_CNTX* pCntx = mapper.FindContext(hSocket);
-  if (pCntx == nullptr) {
-    epoll_event ev{};
-    epoll_ctl(m_hEpoll, EPOLL_CTL_DEL, hSocket, &ev);
-    return;
-  }
+  if (pCntx == nullptr) return;
   if (pCntx->dwSerial != dwSerial || pCntx->pIocpInst != this) {
     // A late event of a closed socket whose number was handed out again.
     CSockCntxsMapper::ReleaseContext(pCntx);
@@ -304,6 +303,18 @@ CIocpInst::Waiter* CIocpInst::PopWaiterLocked() {
   return pWaiter;
 }
 
+void CIocpInst::PopWaitersLocked(int nCount, WakeList* pWake) {
+  while (pWake->nCount < std::min(nCount, kMaxWakeBatch)) {
+    Waiter* pWaiter = PopWaiterLocked();
+    if (pWaiter == nullptr) return;
+    pWake->apWaiters[pWake->nCount++] = pWaiter;
+  }
+}
+
+void CIocpInst::WakeList::WakeAll() {
+  for (int i = 0; i < nCount; ++i) Wake(apWaiters[i]);
+}
+
 void CIocpInst::Wake(Waiter* pWaiter) {
   // The waiter may leave and destroy its semaphore as soon as the post lands; a post is
   // made for that, and nothing of the waiter is touched after it.
@@ -342,20 +353,19 @@ void CIocpInst::FailPendingOps(SOCK_CNTX* pCntx) {
   m_cvIdle.wait(lock, [pCntx] { return pCntx->nRunning == 0; });
   IOCP_OVERLAPPED* pOv = pCntx->pPendingHead;
   pCntx->pPendingHead = nullptr;
+  int nFailed = 0;
   while (pOv != nullptr) {
     IOCP_OVERLAPPED* pNext = pOv->pNext;
     pOv->pKey = (pOv->nOperation == IOCP_OP_ACCEPT && pOv->pAccepter) ? pOv->pAccepter->pKey : pCntx->pKey;
     Finish(pOv, FALSE, 0, NETERR_ABORTED);
     AppendCompletedLocked(pOv);
     pOv = pNext;
+    ++nFailed;
   }
-  Waiter* pWaiters = nullptr;
-  while (Waiter* pWaiter = PopWaiterLocked()) {
-    pWaiter->pNext = pWaiters;
-    pWaiters = pWaiter;
-  }
+  WakeList wake;
+  PopWaitersLocked(nFailed, &wake);
   lock.unlock();
-  while (pWaiters != nullptr) Wake(std::exchange(pWaiters, pWaiters->pNext));
+  wake.WakeAll();
 }
 
 // ---- running operations -----------------------------------------------------------------
@@ -508,15 +518,10 @@ BOOL CIocpInst::GetQueuedStatus(DWORD* pdwBytes, void** ppKey, IOCP_OVERLAPPED**
       *pnError = pOv->nError;
       const BOOL bSuccess = pOv->bSuccess ? TRUE : FALSE;
       // Other workers take the rest of what this pass finished.
-      Waiter* pWaiters = nullptr;
-      for (int i = 0; i < nMore; ++i) {
-        Waiter* pWaiter = PopWaiterLocked();
-        if (pWaiter == nullptr) break;
-        pWaiter->pNext = pWaiters;
-        pWaiters = pWaiter;
-      }
+      WakeList wake;
+      PopWaitersLocked(nMore, &wake);
       lock.unlock();
-      while (pWaiters != nullptr) Wake(std::exchange(pWaiters, pWaiters->pNext));
+      wake.WakeAll();
       return bSuccess;
     }
     if (!m_lstPosted.empty() || m_pCompletedHead != nullptr || !m_lstReady.empty()) continue;

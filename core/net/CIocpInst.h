@@ -8,9 +8,15 @@
 // fired is switched off until a send or receive on it would block (or a short read shows
 // the socket empty), so an operation that can run at once needs no further event. The event
 // thread leaves at its stop flag, woken by an eventfd.
+//
+// A waiting worker's record lives on its own stack and belongs to the instance mutex: it is
+// linked, unlinked and marked woken under the mutex only, and the thread that took it off the
+// list touches nothing of it afterwards but the post of its semaphore, made once the mutex is
+// let go (the worker may return and reuse that stack as soon as the post lands).
 
 #include "net/IocpTypes.h"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -24,6 +30,8 @@ class CIocpInst {
   static constexpr int kMaxEvents = 4096;
   static constexpr int kEventWaitMs = 500;
   static constexpr DWORD kInfinite = 0xFFFFFFFF;
+  // Workers woken at once for the records of one pass or one close.
+  static constexpr int kMaxWakeBatch = 16;
 
   CIocpInst(void* pOwner, int nSizeHint, int nThreads, BYTE bKqueue);
   virtual ~CIocpInst();
@@ -63,9 +71,19 @@ class CIocpInst {
   IOCP_OVERLAPPED* PopCompletionLocked();
   void SyncEpollLocked(SOCK_CNTX* pCntx);
   struct Waiter;
+  // Workers taken off the waiting list under the mutex, to be woken once it is let go. The
+  // list is built here rather than by linking the waiters: a waiter's fields are the mutex's.
+  struct WakeList {
+    void WakeAll();
+    std::array<Waiter*, kMaxWakeBatch> apWaiters{};
+    int nCount = 0;
+  };
   // Takes the latest waiting worker off the list (null when none); the caller wakes it with
   // Wake once the mutex is let go.
   Waiter* PopWaiterLocked();
+  // Takes up to nCount of the latest waiting workers (kMaxWakeBatch at most) into pWake. A
+  // record left over for want of a worker woken is taken by the next worker to come back.
+  void PopWaitersLocked(int nCount, WakeList* pWake);
   static void Wake(Waiter* pWaiter);
   static bool WaitPosted(Waiter& waiter, bool bForever, std::chrono::steady_clock::time_point deadline);
   void RemoveWaiterLocked(Waiter* pWaiter);

@@ -482,7 +482,7 @@ void CSkepCliModel::CheckJobTimeouts(JobList* pList) {
 }
 
 void CSkepCliModel::OnSyncJobCompleted(CSkepJob* pJob) {
-  if (m_pSyncQueue != nullptr) m_pSyncQueue->PostQueuedCompletionJob(pJob);
+  if (CSkepJobQueue* pQueue = GetSyncQueue()) pQueue->PostQueuedCompletionJob(pJob);
 }
 
 void CSkepCliModel::OnHeartBeatTimer(IThdCtx* pCtx) {
@@ -695,7 +695,7 @@ void CSkepCliModel::Cleanup() {
     pClient->DetachPeer();
     pClient->DelRef(__FILE__, __LINE__);
   }
-  if (m_pSyncQueue != nullptr) m_pSyncQueue->Clear();
+  if (CSkepJobQueue* pQueue = GetSyncQueue()) pQueue->Clear();
   for (CSkepPeer* pPeer : peers) pPeer->DelRefCaller();
 }
 

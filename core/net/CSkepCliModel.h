@@ -107,8 +107,10 @@ class CSkepCliModel : public ISSLProviderSPI, public ISSLProviderCore {
   LPCSTR GetProviderTextValue() const { return m_strProvider.c_str(); }
   ISSLProviderAPI* GetSSLProviderAPI() { return m_pSSLApi.get(); }
   void SetSPITarget(ISSLProviderSPI* pTarget) { m_pSPITarget = pTarget; }
-  void SetSyncQueue(CSkepJobQueue* pQueue) { m_pSyncQueue = pQueue; }
-  CSkepJobQueue* GetSyncQueue() const { return m_pSyncQueue; }
+  // The queue outlives the model's workers; the owner switches it while they run (an engine
+  // going down takes it away before its workers stop).
+  void SetSyncQueue(CSkepJobQueue* pQueue) { m_pSyncQueue.store(pQueue); }
+  CSkepJobQueue* GetSyncQueue() const { return m_pSyncQueue.load(); }
 
   void PostJobEvent(CSkepCaller* pCaller, DWORD dwEvent, UINT64 u64Value1, UINT64 u64Value2);
   // Asks an IO worker of the peer's port to hand the peer's done list to the callers.
@@ -159,7 +161,9 @@ class CSkepCliModel : public ISSLProviderSPI, public ISSLProviderCore {
   // Job and transaction time-outs are checked once a second: one fires up to a second late.
   LONG m_nJobTimeout = 15000;
   BYTE m_bTimerThread = 0;
-  LONG m_nHeartBeat = 10;
+  // Seconds between heartbeats; read by the timer thread on every tick, so an owner may change
+  // it while the model runs.
+  std::atomic<LONG> m_nHeartBeat{10};
   // Transactions end with (2, 20) after their own time-out, else the peer's
   // (SKEP_PEER_OPT::m_nTransTimeout); a late answer is read and dropped.
   BYTE m_bCheckTransTimeouts = 0;
@@ -223,7 +227,7 @@ class CSkepCliModel : public ISSLProviderSPI, public ISSLProviderCore {
   std::map<CSkepClient*, LONG> m_clients;
   std::atomic<DWORD> m_dwConnIdCounter{0};
   std::atomic<DWORD> m_dwSeqCounter{0};
-  CSkepJobQueue* m_pSyncQueue = nullptr;
+  std::atomic<CSkepJobQueue*> m_pSyncQueue{nullptr};
   std::string m_strProvider;
   CSkepKeyStore m_keyStore;
   std::unique_ptr<CSSLProviderAPI> m_pSSLApi;

@@ -24,9 +24,9 @@ void CSkepJob::SetClientPeer(CSkepClient* pClient, CSkepPeer* pPeer) {
   m_pClient = pClient;
   m_pPeer = pPeer;
   if (pClient != nullptr) {
-    m_nRouting = static_cast<LONG>(pClient->GetRoutingIndex());
+    SetRoutingIndex(static_cast<LONG>(pClient->GetRoutingIndex()));
   } else if (pPeer != nullptr) {
-    m_nRouting = static_cast<LONG>(pPeer->GetRoutingIndex());
+    SetRoutingIndex(static_cast<LONG>(pPeer->GetRoutingIndex()));
   }
   if (pOldClient != nullptr) pOldClient->DelRef(__FILE__, __LINE__);
   if (pOldPeer != nullptr) pOldPeer->DelRefCaller();

@@ -30,7 +30,7 @@ class CSkepJob : public CSkepCaller {
 
   LONG AddRefCaller() override { return AddRef(); }
   LONG DelRefCaller() override { return DelRef(); }
-  DWORD GetRoutingIndex() const override { return static_cast<DWORD>(m_nRouting); }
+  DWORD GetRoutingIndex() const override { return static_cast<DWORD>(m_nRouting.load(std::memory_order_relaxed)); }
 
   virtual void Destroy() { delete this; }
   virtual LONG AddRef(LPCSTR lpszFile = nullptr, int nLine = 0);
@@ -41,7 +41,7 @@ class CSkepJob : public CSkepCaller {
 
   void Reinitialize(CSkepCliModel* pModel, DWORD dwKind, DWORD dwFlags, UINT64 u64User);
   void ModifyFlags(DWORD dwClear, DWORD dwSet);
-  void SetRoutingIndex(LONG nRouting) { m_nRouting = nRouting; }
+  void SetRoutingIndex(LONG nRouting) { m_nRouting.store(nRouting, std::memory_order_relaxed); }
   // References the new ones and drops the old; the routing index follows the client, else the
   // peer, and stays when both are null.
   void SetClientPeer(CSkepClient* pClient, CSkepPeer* pPeer);
@@ -92,7 +92,10 @@ class CSkepJob : public CSkepCaller {
   // TRUE for the one call that completes the job.
   bool BeginCompletion();
 
-  LONG m_nRouting = 0;
+  // Picks the port of the job's events and completion. The job's own worker changes it as the
+  // job finds its client or peer, while a completion from another thread (a time-out on the
+  // timer thread, the owner's cancel) reads it: any port it names delivers the job.
+  std::atomic<LONG> m_nRouting{0};
   std::atomic<LONG> m_nRefCount{1};
   CSkepCliModel* m_pModel;
   CSkepClient* m_pClient = nullptr;

@@ -168,9 +168,13 @@ void CSkepPeer::DispatchDoneList(IThdCtx* pCtx, BYTE bCleanup) {
       pCaller->OnTransaction(pCtx, this, pTrans);
     }
     lock.lock();
-    pCaller->DelRefCaller();
     m_pCliModel->UnbindTransaction(pTrans);
     m_pCliModel->ReleaseTransaction(pTrans);
+    // The caller's last reference may go here, and its destructor takes locks of its own (a
+    // job's lock, then its peers'): it goes with the peer mutex let go.
+    lock.unlock();
+    pCaller->DelRefCaller();
+    lock.lock();
   }
   --m_nDispatching;
 }

@@ -7,8 +7,10 @@
 //
 // Every operation that changes the queues or the state takes the peer mutex, which is taken
 // before the model mutex; the IO worker holds it while it handles a record of the peer and
-// lets it go around the callers' OnTransaction. Reference counted; each peer holds a model
-// reference. A connect may pass through up to two proxy hops, negotiated one after the other
+// lets it go around the callers' OnTransaction and around dropping a caller's reference (the
+// last one runs the caller's destructor, which may take the caller's own lock and then other
+// peers' mutexes, as a job's lock is taken before its peers'). Reference counted; each peer
+// holds a model reference. A connect may pass through up to two proxy hops, negotiated one after the other
 // on the same socket.
 
 #include "clib/ClibAddress.h"

@@ -22,6 +22,7 @@
 #include "tcapi/TcGroupRecords.h"
 #include "tcapi/TcRequestBody.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,7 @@ class CTcJob : public CSkepJob {
   CTcResultSet* GetResultSet();
   bool SetCallParameters(const CTcParameterSet* pParams);
   bool SetUserValue(int nFlag, DWORD dwValue);
-  DWORD GetUserValue(int nFlag) const { return nFlag == 0 ? m_dwSiteId : 0; }
+  DWORD GetUserValue(int nFlag) const { return nFlag == 0 ? m_dwSiteId.load() : 0; }
   void SetDictDownload(bool bOn) { m_bDictDownload = bOn ? 1 : 0; }
   // A function call that reads one page only: the pages the server says remain are not asked
   // for.
@@ -232,7 +233,9 @@ class CTcJob : public CSkepJob {
   BYTE m_bSentType;
   WORD m_wSentId;
   DWORD m_dwTcFlags;
-  DWORD m_dwSiteId = 0;
+  // The site a connection was accepted from: set on the IO worker while the job runs on, and
+  // read by its owner on another thread before the job completes.
+  std::atomic<DWORD> m_dwSiteId{0};
   CTcResultSet m_result;
   char m_szStepText[260] = {};
   DWORD m_dwConnSnapshot = 0;

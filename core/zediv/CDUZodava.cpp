@@ -606,7 +606,7 @@ int CDUZodava::_get(LPCSTR lpszName, va_list args) {
   } else if (opt::Is(lpszName, "ReqBufSize") || opt::Is(lpszName, "AnsBufSize")) {
     nValue = m_bEverStarted ? kPoolBaseSize : 0;
   } else if (opt::Is(lpszName, "Status")) {
-    nValue = m_bStatus;
+    nValue = m_bStatus.load();
   } else if (opt::Is(lpszName, "BytesSend")) {
     nValue = static_cast<int>(m_dwBytesSent.load());
   } else if (opt::Is(lpszName, "BytesRecv")) {

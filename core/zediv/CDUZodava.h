@@ -246,7 +246,9 @@ class CDUZodava : public CSkepCliModel {
   void* m_pJobNotifyUser = nullptr;
   void* m_pCheckPoint = nullptr;
   void* m_pCheckPointUser = nullptr;
-  BYTE m_bStatus = 0;
+  // Read by the IO workers (a notice for a stopped engine is dropped) while the owner starts
+  // and stops the engine.
+  std::atomic<BYTE> m_bStatus{0};
   bool m_bEverStarted = false;
   CTARpcUserTable m_rpcUsers;
   CTATimeChain m_timeChain;

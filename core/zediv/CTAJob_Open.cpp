@@ -514,6 +514,9 @@ void CTAJob_Open::OnJobEvent(BYTE bAborted, DWORD dwEvent, UINT64 u64Value1, UIN
       return;
     }
   }
+  // The step's connects answer on other workers before the step is over: those answers take
+  // the job's lock, so the step (its request, then its own bookkeeping) holds it throughout.
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
   CTAOriginJob::OnJobEvent(bAborted, dwEvent, u64Value1, u64Value2);
 }
 

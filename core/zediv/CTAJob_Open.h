@@ -11,7 +11,10 @@
 // it connecting: a second connect refused with 10004 leaves the first one's state alone.
 //
 // Answers of the job's peers come from several IO threads and the expiry from the engine's
-// heartbeat; one lock per job serialises them with the connect task.
+// heartbeat; one lock per job serialises them with the connect task, whose whole step holds
+// it. Lock order: the job's lock before its peers' mutexes; a peer drops its callers'
+// references with its mutex let go, so the job's destructor (which takes the job's lock to
+// close the peers) never runs under one.
 
 #include "zediv/CTACluster.h"
 #include "zediv/CTAConnectEvaluator.h"

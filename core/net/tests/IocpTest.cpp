@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <linux/sockios.h>
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/ioctl.h>
 #include <thread>
@@ -255,6 +258,56 @@ TEST_F(IocpTest, ClosingASocketFailsItsPendingOperations) {
   // The socket is gone: further operations are refused.
   EXPECT_FALSE(IocpRecvEx(hSocket, &desc, &ov, &nError));
   EXPECT_EQ(nError, NETERR_INVALID_HANDLE);
+  close(hServer);
+}
+
+// Workers in timed waits when a socket closes: its failed records wake them, and each goes
+// back to wait again at once (its next wait's record takes the stack place of the last) while
+// the closing thread may still be waking the others. Every record reaches a worker.
+TEST_F(IocpTest, ClosingASocketWakesWaitingWorkersForItsFailedRecords) {
+  Listener listener;
+  int hServer = -1;
+  const int hSocket = connectTo(listener, &hServer, this);
+  constexpr int kWorkers = 3;
+  std::vector<std::array<char, 16>> buffers(kWorkers);
+  std::vector<IOCP_BUF> descs(kWorkers);
+  std::vector<IOCP_OVERLAPPED> ovs(kWorkers);
+  int nError = 0;
+  for (size_t i = 0; i < kWorkers; ++i) {
+    descs[i] = {static_cast<ULONG>(buffers[i].size()), buffers[i].data()};
+    ASSERT_TRUE(IocpRecvEx(hSocket, &descs[i], &ovs[i], &nError));
+  }
+  std::mutex mutex;
+  std::vector<Completion> failed;
+  auto Failed = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return failed;
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(kWorkers);
+  for (int i = 0; i < kWorkers; ++i) {
+    workers.emplace_back([&] {
+      // A posted packet ends the worker.
+      for (Completion c = wait(30000); c.pOv != nullptr || c.nError != 0; c = wait(30000)) {
+        std::lock_guard<std::mutex> lock(mutex);
+        failed.push_back(c);
+      }
+    });
+  }
+  // Lets the workers reach their waits; one that comes late finds the records waiting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  IocpCloseSocket(hSocket);
+  EXPECT_TRUE(platform::test::waitFor([&] { return Failed().size() >= kWorkers; }));
+  for (int i = 0; i < kWorkers; ++i) ASSERT_TRUE(IocpPostQueuedStatus(m_inst.get(), 1, nullptr, nullptr, &nError));
+  for (std::thread& worker : workers) worker.join();
+  std::vector<IOCP_OVERLAPPED*> got;
+  for (const Completion& c : Failed()) {
+    EXPECT_FALSE(c.bOk);
+    EXPECT_EQ(c.nError, NETERR_ABORTED);
+    got.push_back(c.pOv);
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<IOCP_OVERLAPPED*>{&ovs[0], &ovs[1], &ovs[2]}));
   close(hServer);
 }
 

@@ -4,12 +4,15 @@
 #include "tcapi/CTcCliModel.h"
 #include "tcapi/CTcDict.h"
 #include "TcClientFixture.h"
+#include "testsupport/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -390,27 +393,33 @@ TEST_F(ClientFixture, BrokenConnectionsQueueOnlyWhenQueuedAndStarted) {
   EXPECT_EQ(EventsOf(2), (std::vector<int>{0, 0, 1}));
 }
 
+// The model's timer makes the check; the clients are there before it first ticks.
 TEST_F(ClientFixture, PeriodicCheckStartsReloginsForLostClients) {
+  std::mutex mutex;
   std::vector<std::pair<CTcClient*, int>> started;
   model->SetReconnectJobFactory([&](CTcClient* c, int kind) {
+    std::lock_guard<std::mutex> lock(mutex);
     started.emplace_back(c, kind);
     return static_cast<CSkepJob*>(nullptr);
   });
-  model->m_bReconnCheck = 0;  // the timer thread stays out of the way until asked
-  Start();
+  auto Started = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return started;
+  };
   CTcClient* lost = model->CreateClient(0);
   CTcClient* fine = model->CreateClient(0);
   lost->SetStatus(2);
   fine->SetStatus(0);
-  model->m_bReconnCheck = 1;
   nowMs += 10000;
-  model->CheckReconnects();
-  ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0].first, lost);
-  EXPECT_EQ(started[0].second, 1);
+  Start();
+  ASSERT_TRUE(platform::test::waitFor([&] { return !Started().empty(); }));
+  // Ticks go on at the same moment: at most one check in five seconds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5 * CSkepCliModel::kTimerTickMs));
+  model->Shutdown(0);
+  ASSERT_EQ(Started().size(), 1u);
+  EXPECT_EQ(Started()[0].first, lost);
+  EXPECT_EQ(Started()[0].second, 1);
   EXPECT_EQ(EventsOf(5).size(), 1u);
-  model->CheckReconnects();  // at most once in five seconds
-  EXPECT_EQ(started.size(), 1u);
 }
 
 TEST_F(ClientFixture, QueuedSweepRunsOnTheOwnersThreadOnly) {

@@ -49,14 +49,17 @@ class ConnectTest : public ::testing::Test {
       LogText().clear();
     }
     model = std::make_unique<CTcCliModel>(nullptr, nullptr, nullptr, nullptr, 0, 14, 0, home.Host());
-    ASSERT_TRUE(model->Startup(nullptr, 0));
-    model->SetLogCallback(OnLog, 0);
+    // Settings are the owner's to make before the model's threads start reading them.
     model->m_bSkipTimeCheck = 0;
     model->m_nCallTimeLimit = 0;
+    Configure();
+    ASSERT_TRUE(model->Startup(nullptr, 0));
+    model->SetLogCallback(OnLog, 0);
     client = model->CreateClient(0);
     client->SetGroupId(kTradeGroup);
     ASSERT_TRUE(model->AddServerGroup(kTradeGroup, "trade", 0, nullptr, 0, 0));
   }
+  virtual void Configure() {}
   void TearDown() override {
     client->AttachPeer(nullptr, nullptr);
     model->DestroyClient(client);
@@ -205,12 +208,18 @@ TEST_F(ConnectTest, FailuresAndTheirTexts) {
   EXPECT_EQ(client->GetStatus(), CTcClient::kIdle);
 }
 
-TEST_F(ConnectTest, AReloginAfterAFailureRotatesToTheNextSite) {
+class RotationTest : public ConnectTest {
+ protected:
+  void Configure() override {
+    model->m_nSiteRotation = 3;
+    model->m_bReconnAllowed = 0;  // only the test's re-logins connect
+    model->m_bReconnKind2 = 0;
+  }
+};
+
+TEST_F(RotationTest, AReloginAfterAFailureRotatesToTheNextSite) {
   std::vector<TcServer> servers(3);
   AddSites(servers);
-  model->m_nSiteRotation = 3;
-  model->m_bReconnAllowed = 0;  // only the test's re-logins connect
-  model->m_bReconnKind2 = 0;
   struct Case {
     int from;
     bool failed;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,13 +32,14 @@ inline INT_PTR RecordEvent(CTcCliModel*, void* pObject, int nEvent, DWORD, INT_P
 // A model on a fake clock with its client events recorded.
 struct ClientFixture : ::testing::Test {
   TcTestHome home;
-  INT64 nowMs = 1700000000000;
+  // Read by the model's workers and timer once it runs.
+  std::atomic<INT64> nowMs{1700000000000};
   std::unique_ptr<CTcCliModel> model;
   std::vector<ClientEvent> events;
 
   ClientFixture() {
     model = std::make_unique<CTcCliModel>(nullptr, nullptr, nullptr, nullptr, 0, 14, 1, home.Host());
-    model->SetClock([this] { return nowMs; });
+    model->SetClock([this] { return nowMs.load(); });
     model->SetClientEventCallback(RecordEvent, 0);
     g_events = &events;
   }
@@ -66,7 +69,7 @@ struct CachedClientFixture : ClientFixture {
   CachedClientFixture() {
     model = std::make_unique<CTcCliModel>(nullptr, (work.path().string() + "/").c_str(), nullptr, nullptr, 0, 14, 1,
                                           home.Host());
-    model->SetClock([this] { return nowMs; });
+    model->SetClock([this] { return nowMs.load(); });
     model->SetClientEventCallback(RecordEvent, 0);
   }
   CTcClient* LoggedIn(DWORD dwQsid, DWORD dwBranch) {
