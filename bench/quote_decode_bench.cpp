@@ -105,6 +105,18 @@ BENCHMARK(BM_BaselineCopyListPage100);
 
 // The same page decoded into new rows each time, as a view does that keeps the rows of
 // each answer it is given: every row, text and book list is allocated (and freed) anew.
+// The baseline as it was timed before it made the rows' four book lists: for reference.
+void BM_BaselineWithoutBooksListPage100IntoNewRows(benchmark::State& state) {
+    const qs::Bytes body = listPage();
+    for (auto _ : state) {
+        std::vector<etrade::SinHqInfo> rows;
+        copyListPage(body, rows, listpage::Books::Left);
+        benchmark::DoNotOptimize(rows.data());
+        if (rows.size() != 100) state.SkipWithError("expected 100 rows");
+    }
+}
+BENCHMARK(BM_BaselineWithoutBooksListPage100IntoNewRows);
+
 void BM_DecodeListPage100IntoNewRows(benchmark::State& state) {
     const qs::Bytes body = listPage();
     std::int32_t total = 0;
@@ -231,6 +243,8 @@ int main(int argc, char** argv) {
         {{"decode 100-row list page", "BM_DecodeListPage100", "BM_BaselineCopyListPage100", 3.0},
          {"decode 100-row list page into new rows", "BM_DecodeListPage100IntoNewRows",
           "BM_BaselineCopyListPage100IntoNewRows", 3.0},
+         {"new rows against a copy without book lists", "BM_DecodeListPage100IntoNewRows",
+          "BM_BaselineWithoutBooksListPage100IntoNewRows", 0},
          {"decode 1,000-bar combined answer", "BM_DecodeCombined1000Bars", "BM_BaselineCopyCombined1000Bars", 3.0},
          {"inflate + decode 100-row list page", "BM_InflateDecodeListPage100", "BM_BaselineInflateCopyListPage100",
           3.0},
