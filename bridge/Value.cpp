@@ -36,9 +36,18 @@ ValueMap::SharedRow::~SharedRow() {
 
 ValueMap::ValueMap() = default;
 ValueMap::ValueMap(const ValueMap&) = default;
-ValueMap::ValueMap(ValueMap&&) noexcept = default;
+// A map moved from is left empty, as a vector moved from is, whatever it held.
+ValueMap::ValueMap(ValueMap&& other) noexcept : data_(std::move(other.data_)) {
+    other.data_.emplace<std::vector<Entry>>();
+}
 ValueMap& ValueMap::operator=(const ValueMap&) = default;
-ValueMap& ValueMap::operator=(ValueMap&&) noexcept = default;
+ValueMap& ValueMap::operator=(ValueMap&& other) noexcept {
+    if (this != &other) {
+        data_ = std::move(other.data_);
+        other.data_.emplace<std::vector<Entry>>();
+    }
+    return *this;
+}
 ValueMap::~ValueMap() = default;
 
 ValueMap::ValueMap(const ValueRowTable* table, std::size_t row) : data_(SharedRow(table, row)) {}

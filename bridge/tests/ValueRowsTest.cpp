@@ -71,6 +71,21 @@ TEST(ValueRowsTest, ARowOutlivesTheOthersAndTheArray) {
     EXPECT_EQ(kept, Value(Owned(2, 2.5)));
 }
 
+TEST(ValueRowsTest, ARowMapMovedFromIsEmptyAndUsable) {
+    Value::Array rows = ThreeRows();
+    ValueMap row = *rows[0].map();
+    ValueMap taken(std::move(row));
+    // What a map moved from holds is the point here.
+    EXPECT_TRUE(row.empty());  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(row.find("a"), nullptr);
+    row.set("z", 1);
+    EXPECT_EQ(row.size(), 1u);
+    ValueMap assigned;
+    assigned = std::move(taken);
+    EXPECT_TRUE(taken.empty());  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(Value(assigned), Value(Owned(1, "x")));
+}
+
 TEST(ValueRowsTest, NoCompleteRowGivesNoMaps) {
     ValueRows none({"a"}, 0);
     EXPECT_TRUE(none.take().empty());
