@@ -1,11 +1,7 @@
 #pragma once
 // The 100-row list page that the decode benches share, and the baseline they time it
 // against: a loop over the same bytes that copies the fields into the same rows and
-// converts the numbers, with no text conversion and no derived values. The rows hold the
-// best bid and ask and their volumes in four one-entry lists; the baseline gives its rows
-// those lists too (their texts left empty, as it makes no texts), since a row that is new
-// needs them made whoever decodes it. Without them a page decoded into new rows was timed
-// against a copy that made less than the rows hold.
+// converts the numbers, with no text conversion and no derived values.
 
 #include "quote/QuoteListCodec.h"
 #include "quoteserver/MarketData.h"
@@ -48,11 +44,9 @@ inline std::string fieldBytes(const std::uint8_t* p, std::size_t width) {
                        nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - p) : width);
 }
 
-enum class Books { Made, Left };
-
 // The records of the list mask (every bit of mask 1, bit 11 of mask 2) copied field by
-// field into the same rows; `Books::Left` leaves the four book lists as they are.
-inline void copyListPage(const qs::Bytes& body, std::vector<etrade::SinHqInfo>& rows, Books books = Books::Made) {
+// field into the same rows.
+inline void copyListPage(const qs::Bytes& body, std::vector<etrade::SinHqInfo>& rows) {
     const std::size_t size = QuoteListCodec::extendedRecordSize(QuoteListCodec::kListMask1, QuoteListCodec::kListMask2);
     const std::size_t n = static_cast<std::size_t>(load<std::int16_t>(body.data() + 24));
     rows.resize(n);
@@ -96,9 +90,6 @@ inline void copyListPage(const qs::Bytes& body, std::vector<etrade::SinHqInfo>& 
         row.zqflag = I(30);
         row.xsflag = I(31);
         row.dspectype = load<std::uint32_t>(f + 4 * 32);
-        if (books == Books::Left) continue;
-        for (std::vector<std::string>* list : {&row.buyP, &row.sellP, &row.buyV, &row.sellV})
-            if (list->size() != 1) list->resize(1);
     }
 }
 

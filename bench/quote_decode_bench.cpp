@@ -77,6 +77,19 @@ qs::Bytes inflate(const qs::Bytes& frame) {
     return out;
 }
 
+// The baseline's rows with the four one-entry book lists the decoder's rows hold (best bid
+// and ask and their volumes), their texts left empty as the baseline makes no texts: a row
+// that is new needs the lists made whoever decodes it. Without them a page decoded into
+// new rows was timed against a copy that made less than the rows hold. A row refreshed in
+// place keeps its lists, so this costs the in-place baseline nearly nothing.
+void copyListPageWithBooks(const qs::Bytes& body, std::vector<etrade::SinHqInfo>& rows) {
+    copyListPage(body, rows);
+    for (etrade::SinHqInfo& row : rows) {
+        for (std::vector<std::string>* list : {&row.buyP, &row.sellP, &row.buyV, &row.sellV})
+            if (list->size() != 1) list->resize(1);
+    }
+}
+
 void BM_DecodeListPage100(benchmark::State& state) {
     const qs::Bytes body = listPage();
     std::vector<etrade::SinHqInfo> rows;
@@ -95,7 +108,7 @@ void BM_BaselineCopyListPage100(benchmark::State& state) {
     const qs::Bytes body = listPage();
     std::vector<etrade::SinHqInfo> rows;
     for (auto _ : state) {
-        copyListPage(body, rows);
+        copyListPageWithBooks(body, rows);
         benchmark::DoNotOptimize(rows.data());
     }
     if (rows.size() != 100) state.SkipWithError("expected 100 rows");
@@ -110,7 +123,7 @@ void BM_BaselineWithoutBooksListPage100IntoNewRows(benchmark::State& state) {
     const qs::Bytes body = listPage();
     for (auto _ : state) {
         std::vector<etrade::SinHqInfo> rows;
-        copyListPage(body, rows, listpage::Books::Left);
+        copyListPage(body, rows);
         benchmark::DoNotOptimize(rows.data());
         if (rows.size() != 100) state.SkipWithError("expected 100 rows");
     }
@@ -133,7 +146,7 @@ void BM_BaselineCopyListPage100IntoNewRows(benchmark::State& state) {
     const qs::Bytes body = listPage();
     for (auto _ : state) {
         std::vector<etrade::SinHqInfo> rows;
-        copyListPage(body, rows);
+        copyListPageWithBooks(body, rows);
         benchmark::DoNotOptimize(rows.data());
         if (rows.size() != 100) state.SkipWithError("expected 100 rows");
     }

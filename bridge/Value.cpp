@@ -14,6 +14,7 @@ ValueMap::SharedRow::SharedRow(const SharedRow& other) : table_(other.table_), r
 }
 
 ValueMap::SharedRow& ValueMap::SharedRow::operator=(const SharedRow& other) {
+    if (this == &other) return *this;
     if (other.table_) other.table_->retain();
     if (table_) table_->release();
     table_ = other.table_;
@@ -36,44 +37,43 @@ ValueMap::SharedRow::~SharedRow() {
 
 ValueMap::ValueMap() = default;
 ValueMap::ValueMap(const ValueMap&) = default;
-// A map moved from is left empty, as a vector moved from is, whatever it held.
-ValueMap::ValueMap(ValueMap&& other) noexcept : data_(std::move(other.data_)) {
-    other.data_.emplace<std::vector<Entry>>();
-}
+// A map moved from reads as empty, whatever it held: its vector or row was moved out.
+ValueMap::ValueMap(ValueMap&&) noexcept = default;
 ValueMap& ValueMap::operator=(const ValueMap&) = default;
-ValueMap& ValueMap::operator=(ValueMap&& other) noexcept {
-    if (this != &other) {
-        data_ = std::move(other.data_);
-        other.data_.emplace<std::vector<Entry>>();
-    }
-    return *this;
-}
+ValueMap& ValueMap::operator=(ValueMap&&) noexcept = default;
 ValueMap::~ValueMap() = default;
 
 ValueMap::ValueMap(const ValueRowTable* table, std::size_t row) : data_(SharedRow(table, row)) {}
 
+const ValueMap::SharedRow* ValueMap::sharedRow() const {
+    const SharedRow* shared = std::get_if<SharedRow>(&data_);
+    return shared && shared->holds() ? shared : nullptr;
+}
+
 std::vector<ValueMap::Entry>& ValueMap::owned() {
-    if (const SharedRow* shared = std::get_if<SharedRow>(&data_)) {
-        const ValueRowTable& table = shared->table();
+    if (std::holds_alternative<SharedRow>(data_)) {
         std::vector<Entry> entries;
-        entries.reserve(table.width());
-        for (std::size_t i = 0; i < table.width(); ++i)
-            entries.emplace_back(table.key(i), table.cell(shared->row(), i));
+        if (const SharedRow* shared = sharedRow()) {
+            const ValueRowTable& table = shared->table();
+            entries.reserve(table.width());
+            for (std::size_t i = 0; i < table.width(); ++i)
+                entries.emplace_back(table.key(i), table.cell(shared->row(), i));
+        }
         data_ = std::move(entries);
     }
-    return std::get<std::vector<Entry>>(data_);
+    return *std::get_if<std::vector<Entry>>(&data_);
 }
 
 ValueMap::EntryRef ValueMap::entryAt(std::size_t i) const {
-    if (const SharedRow* shared = std::get_if<SharedRow>(&data_))
-        return {shared->table().key(i), shared->table().cell(shared->row(), i)};
-    const Entry& entry = std::get<std::vector<Entry>>(data_)[i];
+    if (const SharedRow* shared = sharedRow()) return {shared->table().key(i), shared->table().cell(shared->row(), i)};
+    const Entry& entry = (*std::get_if<std::vector<Entry>>(&data_))[i];
     return {entry.first, entry.second};
 }
 
 std::size_t ValueMap::size() const {
-    if (const SharedRow* shared = std::get_if<SharedRow>(&data_)) return shared->table().width();
-    return std::get<std::vector<Entry>>(data_).size();
+    if (const SharedRow* shared = sharedRow()) return shared->table().width();
+    const std::vector<Entry>* entries = std::get_if<std::vector<Entry>>(&data_);
+    return entries ? entries->size() : 0;
 }
 
 void ValueMap::set(std::string key, Value value) {
@@ -88,13 +88,15 @@ void ValueMap::set(std::string key, Value value) {
 }
 
 const Value* ValueMap::find(std::string_view key) const {
-    if (const SharedRow* shared = std::get_if<SharedRow>(&data_)) {
+    if (const SharedRow* shared = sharedRow()) {
         const ValueRowTable& table = shared->table();
         const std::size_t column = table.column(key);
         return column < table.width() ? &table.cell(shared->row(), column) : nullptr;
     }
-    for (const auto& entry : std::get<std::vector<Entry>>(data_)) {
-        if (entry.first == key) return &entry.second;
+    if (const std::vector<Entry>* entries = std::get_if<std::vector<Entry>>(&data_)) {
+        for (const auto& entry : *entries) {
+            if (entry.first == key) return &entry.second;
+        }
     }
     return nullptr;
 }
@@ -112,8 +114,8 @@ bool ValueMap::erase(std::string_view key) {
 }
 
 bool ValueMap::operator==(const ValueMap& other) const {
-    const SharedRow* mine = std::get_if<SharedRow>(&data_);
-    const SharedRow* theirs = std::get_if<SharedRow>(&other.data_);
+    const SharedRow* mine = sharedRow();
+    const SharedRow* theirs = other.sharedRow();
     if (mine && theirs && &mine->table() == &theirs->table() && mine->row() == theirs->row()) return true;
     const std::size_t n = size();
     if (n != other.size()) return false;

@@ -59,6 +59,8 @@ private:
         SharedRow& operator=(const SharedRow& other);
         SharedRow& operator=(SharedRow&& other) noexcept;
         ~SharedRow();
+        // False once moved from: the map then reads as empty.
+        bool holds() const { return table_ != nullptr; }
         const ValueRowTable& table() const { return *table_; }
         std::size_t row() const { return row_; }
 
@@ -70,6 +72,8 @@ private:
     // A map of a table's row; `row` takes over one reference to `table`.
     ValueMap(const ValueRowTable* table, std::size_t row);
     EntryRef entryAt(std::size_t i) const;
+    // The row this map reads, or null when it keeps entries of its own (or none, moved from).
+    const SharedRow* sharedRow() const;
     // The entries to change: a shared row is copied into entries of its own first.
     std::vector<Entry>& owned();
 
