@@ -2,10 +2,16 @@
 // with all 46 columns, and a K-line answer of 10,000 rows, each decoded into the answer
 // values the caller receives. The baseline decodes the same bytes, with the same bounds
 // checks, into plain structs (texts kept as their raw bytes): the least any decoder does.
+// Each answer is timed once more through the bridge's own answer method, from the answer
+// dictionary the drain hands it to the caller's callback, with the values freed after it.
+#include "bridge/SessionMgrBridge.h"
 #include "bridge/quote/ChartCodec.h"
 #include "bridge/quote/CombHQCodec.h"
 
 #include "foundation/Bytes.h"
+#include "foundation/Clock.h"
+#include "foundation/MainLoop.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/TextCodec.h"
 
 #include "BenchRatio.h"
@@ -16,6 +22,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,10 +158,72 @@ void BM_KLinePlain(benchmark::State& state) {
 }
 BENCHMARK(BM_KLinePlain)->Unit(benchmark::kMicrosecond);
 
+// The bridge with no session: its answer methods need none.
+class AnswerMethods {
+public:
+    // The answer dictionary as the drain builds it, with `body` under "KEY_DATA".
+    static bridge::Value Answer(const std::vector<std::uint8_t>& body) {
+        bridge::ValueMap answer;
+        answer.set("ERR_TYPE", 0);
+        answer.set("ERR_CODE", 0);
+        answer.set("ERR_INFO", "");
+        answer.set("KEY_DATA", bridge::Value(bridge::Value::Bytes(body)));
+        return bridge::Value(std::move(answer));
+    }
+    // A callback that counts the rows of the decoded value `rowsOf` finds.
+    bridge::SessionCallParam Callback(std::function<std::size_t(const bridge::Value&)> rowsOf) {
+        return bridge::SessionCallParam(
+            bridge::WeakReceiver(owner_),
+            [this, rowsOf = std::move(rowsOf)](const bridge::Value& answer, const bridge::Value&) {
+                const bridge::Value* data = answer.find("KEY_DATA");
+                rows = data ? rowsOf(*data) : 0;
+            });
+    }
+    bridge::SessionMgrBridge& bridge() { return bridge_; }
+    std::size_t rows = 0;
+
+private:
+    SessionMgr holder_{SessionMgr::Deps{nullptr, [](const std::function<void()>&) {}, {}, [] {}}};
+    platform::MainLoop loop_{std::make_shared<platform::FakeClock>()};
+    platform::NotificationCenter center_;
+    bridge::SessionMgrBridge bridge_{
+        bridge::SessionMgrBridge::Deps{&holder_, &loop_, &center_, [](qor::mobile::IAppCore&) {}}};
+    std::shared_ptr<int> owner_ = std::make_shared<int>(0);
+};
+
+void BM_CombHQAnswerMethod(benchmark::State& state) {
+    AnswerMethods methods;
+    const bridge::Value answer = AnswerMethods::Answer(CombAnswer());
+    const bridge::SessionCallParam callback =
+        methods.Callback([](const bridge::Value& data) { return data.array() ? data.array()->size() : 0; });
+    for (auto _ : state) {
+        methods.bridge().OnCombHQRecive(answer, callback);
+        if (methods.rows != kSecurities + 1) state.SkipWithError("rows lost");
+    }
+}
+BENCHMARK(BM_CombHQAnswerMethod)->Unit(benchmark::kMicrosecond);
+
+void BM_KLineAnswerMethod(benchmark::State& state) {
+    AnswerMethods methods;
+    const bridge::Value answer = AnswerMethods::Answer(KLineAnswer());
+    const bridge::SessionCallParam callback = methods.Callback([](const bridge::Value& data) {
+        const bridge::Value* list = data.find("list");
+        return list && list->array() ? list->array()->size() : 0;
+    });
+    for (auto _ : state) {
+        methods.bridge().OnGetFXTInfoRecive(answer, callback);
+        if (methods.rows != kKLineRows) state.SkipWithError("rows lost");
+    }
+}
+BENCHMARK(BM_KLineAnswerMethod)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return benchratio::runWithRatios(argc, argv,
-                                     {{"Combined quote, 80 x 46 cells", "BM_CombHQValues", "BM_CombHQPlain", 40.0},
-                                      {"K-line, 10,000 rows", "BM_KLineValues", "BM_KLinePlain", 40.0}});
+    return benchratio::runWithRatios(
+        argc, argv,
+        {{"Combined quote, 80 x 46 cells", "BM_CombHQValues", "BM_CombHQPlain", 10.0},
+         {"K-line, 10,000 rows", "BM_KLineValues", "BM_KLinePlain", 20.0},
+         {"Combined quote, bridge's answer method", "BM_CombHQAnswerMethod", "BM_CombHQPlain", 10.0},
+         {"K-line, bridge's answer method", "BM_KLineAnswerMethod", "BM_KLinePlain", 20.0}});
 }

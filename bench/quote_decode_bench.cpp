@@ -77,6 +77,19 @@ qs::Bytes inflate(const qs::Bytes& frame) {
     return out;
 }
 
+// The baseline's rows with the four one-entry book lists the decoder's rows hold (best bid
+// and ask and their volumes), their texts left empty as the baseline makes no texts: a row
+// that is new needs the lists made whoever decodes it. Without them a page decoded into
+// new rows was timed against a copy that made less than the rows hold. A row refreshed in
+// place keeps its lists, so this costs the in-place baseline nearly nothing.
+void copyListPageWithBooks(const qs::Bytes& body, std::vector<etrade::SinHqInfo>& rows) {
+    copyListPage(body, rows);
+    for (etrade::SinHqInfo& row : rows) {
+        for (std::vector<std::string>* list : {&row.buyP, &row.sellP, &row.buyV, &row.sellV})
+            if (list->size() != 1) list->resize(1);
+    }
+}
+
 void BM_DecodeListPage100(benchmark::State& state) {
     const qs::Bytes body = listPage();
     std::vector<etrade::SinHqInfo> rows;
@@ -95,7 +108,7 @@ void BM_BaselineCopyListPage100(benchmark::State& state) {
     const qs::Bytes body = listPage();
     std::vector<etrade::SinHqInfo> rows;
     for (auto _ : state) {
-        copyListPage(body, rows);
+        copyListPageWithBooks(body, rows);
         benchmark::DoNotOptimize(rows.data());
     }
     if (rows.size() != 100) state.SkipWithError("expected 100 rows");
@@ -105,6 +118,18 @@ BENCHMARK(BM_BaselineCopyListPage100);
 
 // The same page decoded into new rows each time, as a view does that keeps the rows of
 // each answer it is given: every row, text and book list is allocated (and freed) anew.
+// The baseline as it was timed before it made the rows' four book lists: for reference.
+void BM_BaselineWithoutBooksListPage100IntoNewRows(benchmark::State& state) {
+    const qs::Bytes body = listPage();
+    for (auto _ : state) {
+        std::vector<etrade::SinHqInfo> rows;
+        copyListPage(body, rows);
+        benchmark::DoNotOptimize(rows.data());
+        if (rows.size() != 100) state.SkipWithError("expected 100 rows");
+    }
+}
+BENCHMARK(BM_BaselineWithoutBooksListPage100IntoNewRows);
+
 void BM_DecodeListPage100IntoNewRows(benchmark::State& state) {
     const qs::Bytes body = listPage();
     std::int32_t total = 0;
@@ -121,7 +146,7 @@ void BM_BaselineCopyListPage100IntoNewRows(benchmark::State& state) {
     const qs::Bytes body = listPage();
     for (auto _ : state) {
         std::vector<etrade::SinHqInfo> rows;
-        copyListPage(body, rows);
+        copyListPageWithBooks(body, rows);
         benchmark::DoNotOptimize(rows.data());
         if (rows.size() != 100) state.SkipWithError("expected 100 rows");
     }
@@ -231,6 +256,8 @@ int main(int argc, char** argv) {
         {{"decode 100-row list page", "BM_DecodeListPage100", "BM_BaselineCopyListPage100", 3.0},
          {"decode 100-row list page into new rows", "BM_DecodeListPage100IntoNewRows",
           "BM_BaselineCopyListPage100IntoNewRows", 3.0},
+         {"new rows against a copy without book lists", "BM_DecodeListPage100IntoNewRows",
+          "BM_BaselineWithoutBooksListPage100IntoNewRows", 0},
          {"decode 1,000-bar combined answer", "BM_DecodeCombined1000Bars", "BM_BaselineCopyCombined1000Bars", 3.0},
          {"inflate + decode 100-row list page", "BM_InflateDecodeListPage100", "BM_BaselineInflateCopyListPage100",
           3.0},

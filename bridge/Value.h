@@ -2,9 +2,13 @@
 // The bridge's answer value: what the bridge hands its callers as answer dictionaries,
 // notices and parsed JSON. A value is null, a boolean, a signed 64-bit integer, a double, a
 // UTF-8 text, raw bytes, an array or a map whose keys keep the order in which they were
-// first set (a document's order when parsed). Values are plain copies; no sharing.
+// first set (a document's order when parsed). Values behave as plain copies: the one thing
+// shared is a table of rows (ValueRows.h), which never changes, and a map that reads a row
+// of it takes its own copy before it is changed.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,11 +18,15 @@
 namespace bridge {
 
 class Value;
+class ValueRowTable;
 
 // Keys in first-set order; setting a key again replaces its value in place.
 class ValueMap {
 public:
     using Entry = std::pair<std::string, Value>;
+    // What iteration yields: a key and its value, read where they are kept.
+    using EntryRef = std::pair<const std::string&, const Value&>;
+    class const_iterator;
 
     ValueMap();
     ValueMap(const ValueMap&);
@@ -32,16 +40,75 @@ public:
     const Value* find(std::string_view key) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     bool erase(std::string_view key);
-    // Defined below Value, which they need complete.
     std::size_t size() const;
-    bool empty() const;
-    std::vector<Entry>::const_iterator begin() const;
-    std::vector<Entry>::const_iterator end() const;
+    bool empty() const { return size() == 0; }
+    const_iterator begin() const;
+    const_iterator end() const;
 
     bool operator==(const ValueMap& other) const;
 
 private:
-    std::vector<Entry> entries_;
+    friend class ValueRows;
+
+    // One row of a shared table, holding one reference to it.
+    class SharedRow {
+    public:
+        SharedRow(const ValueRowTable* table, std::size_t row) : table_(table), row_(row) {}
+        SharedRow(const SharedRow& other);
+        SharedRow(SharedRow&& other) noexcept : table_(other.table_), row_(other.row_) { other.table_ = nullptr; }
+        SharedRow& operator=(const SharedRow& other);
+        SharedRow& operator=(SharedRow&& other) noexcept;
+        ~SharedRow();
+        // False once moved from: the map then reads as empty.
+        bool holds() const { return table_ != nullptr; }
+        const ValueRowTable& table() const { return *table_; }
+        std::size_t row() const { return row_; }
+
+    private:
+        const ValueRowTable* table_;
+        std::size_t row_;
+    };
+
+    // A map of a table's row; `row` takes over one reference to `table`.
+    ValueMap(const ValueRowTable* table, std::size_t row);
+    EntryRef entryAt(std::size_t i) const;
+    // The row this map reads, or null when it keeps entries of its own (or none, moved from).
+    const SharedRow* sharedRow() const;
+    // The entries to change: a shared row is copied into entries of its own first.
+    std::vector<Entry>& owned();
+
+    std::variant<std::vector<Entry>, SharedRow> data_;
+};
+
+class ValueMap::const_iterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = EntryRef;
+    using difference_type = std::ptrdiff_t;
+    using reference = EntryRef;
+    struct pointer {
+        EntryRef entry;
+        const EntryRef* operator->() const { return &entry; }
+    };
+
+    const_iterator() = default;
+    const_iterator(const ValueMap* map, std::size_t index) : map_(map), index_(index) {}
+    EntryRef operator*() const { return map_->entryAt(index_); }
+    pointer operator->() const { return {map_->entryAt(index_)}; }
+    const_iterator& operator++() {
+        ++index_;
+        return *this;
+    }
+    const_iterator operator++(int) {
+        const_iterator before = *this;
+        ++index_;
+        return before;
+    }
+    bool operator==(const const_iterator& other) const { return index_ == other.index_ && map_ == other.map_; }
+
+private:
+    const ValueMap* map_ = nullptr;
+    std::size_t index_ = 0;
 };
 
 class Value {
@@ -97,9 +164,7 @@ private:
     std::variant<std::monostate, bool, std::int64_t, double, std::string, Bytes, Array, ValueMap> data_;
 };
 
-inline std::size_t ValueMap::size() const { return entries_.size(); }
-inline bool ValueMap::empty() const { return entries_.empty(); }
-inline std::vector<ValueMap::Entry>::const_iterator ValueMap::begin() const { return entries_.begin(); }
-inline std::vector<ValueMap::Entry>::const_iterator ValueMap::end() const { return entries_.end(); }
+inline ValueMap::const_iterator ValueMap::begin() const { return {this, 0}; }
+inline ValueMap::const_iterator ValueMap::end() const { return {this, size()}; }
 
 }  // namespace bridge

@@ -35,6 +35,7 @@ EGetData::EGetData(EComm* comm, TradeConnection* tradeComm, platform::MainLoop& 
     m_nlastopertime = nowSeconds(*m_wallClock);
     m_timeArray = kSessionBounds;
     m_commandArray = buildCommandTable();
+    indexCommands();
 }
 
 EGetData::~EGetData() {

@@ -52,6 +52,8 @@
 #include "records/StockInfo.h"
 #include "records/TradeSiteInfo.h"
 #include "tradewire/TradeKeySettings.h"
+
+#include <bitset>
 #include "tradewire/TradePacketKey.h"
 #include "foundation/Secret.h"
 
@@ -490,8 +492,10 @@ private:
     // Walk length of a market's table: the smaller of its size and the announced count.
     std::size_t walkLength(std::int32_t setcode) const;
     const std::vector<StockInfo>* table(std::int32_t setcode) const;
-    void appendStockResults(std::int32_t setcode, std::string_view key, bool digits,
-                            std::vector<ProcessInfo>& results) const;
+    // Appends the market's matches to `results` while it holds fewer than `limit`.
+    void appendStockResults(std::int32_t setcode, std::string_view key, bool digits, std::vector<ProcessInfo>& results,
+                            std::size_t limit) const;
+    void indexCommands();
     void invalidateSearchIndexes();
 
     EComm* m_pEComm = nullptr;
@@ -500,6 +504,10 @@ private:
     std::shared_ptr<platform::SystemClock> m_wallClock;
     std::vector<std::string> m_timeArray;
     std::vector<CommandRecord> m_commandArray;
+    // Made once with the command table: the result each command gives, and the first bytes
+    // (letters folded) its signs begin with, so that most keys skip the table at once.
+    std::vector<ProcessInfo> m_commandResults;
+    std::bitset<256> m_commandFirsts;
     std::mt19937 m_rng{std::random_device{}()};
     FastSiteSearch m_hqSearch;
     FastSiteSearch m_jySearch;

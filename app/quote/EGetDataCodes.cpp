@@ -227,13 +227,13 @@ private:
 }  // namespace
 
 void EGetData::appendStockResults(std::int32_t setcode, std::string_view key, bool digits,
-                                  std::vector<ProcessInfo>& results) const {
+                                  std::vector<ProcessInfo>& results, std::size_t limit) const {
     const std::vector<StockInfo>& list = *table(setcode);
     const std::size_t n = walkLength(setcode);
     CodeSearchIndex& index = setcode == 0 ? m_szSearchIndex : m_shSearchIndex;
     index.follow(list);
     const KeyMatcher matcher(key, digits);
-    for (std::size_t i = 0; i < n && results.size() < kMaxSearchResults; ++i) {
+    for (std::size_t i = 0; i < n && results.size() < limit; ++i) {
         if (!matcher.mayMatch(index, i)) continue;
         if (!matcher.matches(index.entry(i), list[i])) continue;
         const StockInfo& s = list[i];
@@ -249,12 +249,10 @@ void EGetData::appendStockResults(std::int32_t setcode, std::string_view key, bo
     }
 }
 
-void EGetData::getSearchResult(std::string_view key, std::vector<ProcessInfo>& results) const {
-    // The limit covers what this search appends, whatever the list held before.
-    std::vector<ProcessInfo> found;
+void EGetData::indexCommands() {
+    m_commandResults.clear();
+    m_commandFirsts.reset();
     for (const CommandRecord& c : m_commandArray) {
-        if (found.size() >= kMaxSearchResults) break;
-        if (!beginsWith(c.sign, key)) continue;
         ProcessInfo p;
         p.showcode = c.showcode;
         p.gpcode = c.gpcode;
@@ -263,16 +261,26 @@ void EGetData::getSearchResult(std::string_view key, std::vector<ProcessInfo>& r
         p.typeID = leadingInt(c.typeid_);
         p.paraOne = leadingInt(c.paraone);
         p.paraTwo = leadingInt(c.paratwo);
-        found.push_back(std::move(p));
+        m_commandResults.push_back(std::move(p));
+        if (!c.sign.empty()) m_commandFirsts.set(static_cast<unsigned char>(lowerAscii(c.sign.front())));
+    }
+}
+
+void EGetData::getSearchResult(std::string_view key, std::vector<ProcessInfo>& results) const {
+    // The limit covers what this search appends, whatever the list held before.
+    const std::size_t limit = results.size() + kMaxSearchResults;
+    // An empty key begins every sign; another needs a sign that begins with its first byte.
+    if (key.empty() || m_commandFirsts.test(static_cast<unsigned char>(lowerAscii(key.front())))) {
+        for (std::size_t i = 0; i < m_commandArray.size() && results.size() < limit; ++i)
+            if (beginsWith(m_commandArray[i].sign, key)) results.push_back(m_commandResults[i]);
     }
     const char c = key.empty() ? '\0' : key.front();
     const bool digits = c >= '0' && c <= '9';
     const bool letters = c >= 'A' && c <= 'Z';
     if (digits || letters) {
-        appendStockResults(0, key, digits, found);
-        appendStockResults(1, key, digits, found);
+        appendStockResults(0, key, digits, results, limit);
+        appendStockResults(1, key, digits, results, limit);
     }
-    results.insert(results.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }
 
 }  // namespace etrade

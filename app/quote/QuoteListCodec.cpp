@@ -143,7 +143,9 @@ void decodeExtendedRecord(const std::uint8_t* record, const ExtendedLayout& layo
     info.J_HalfYearFlag = 0;
     info.J_addr = 0;
     auto book = [](std::vector<std::string>& list, bool carried) {
-        list.resize(carried ? 1 : 0);
+        // A row refreshed in place has the length already; resize() is a call even then.
+        const std::size_t want = carried ? 1 : 0;
+        if (list.size() != want) list.resize(want);
         return carried ? &list.front() : nullptr;
     };
     // The number texts inline: four per row are most of the record's work.

@@ -1,19 +1,28 @@
 #include "quoteframing/RequestFrame.h"
 
+#include <cstring>
+
 namespace etrade::quoteframing {
 
 platform::Bytes frameRequest(std::span<const std::uint8_t> body, std::uint16_t length, std::int16_t winIndex,
                              std::int16_t reqIndex, std::uint8_t flags) {
-    platform::Bytes p;
-    p.reserve(kRequestHeadSize + body.size());
-    platform::ByteWriter w(p);
-    w.u8(flags);
-    w.u16le(static_cast<std::uint16_t>(winIndex));
-    w.u16le(static_cast<std::uint16_t>(reqIndex));
-    w.u8(1);
-    w.u16le(length);
-    w.u16le(length);
-    w.bytes(body);
+    // Laid out in one buffer of the final size: a request is framed for every quote call,
+    // and byte-wise appends cost more than the rest of its send path.
+    platform::Bytes p(kRequestHeadSize + body.size());
+    const auto win = static_cast<std::uint16_t>(winIndex);
+    const auto req = static_cast<std::uint16_t>(reqIndex);
+    const std::uint8_t head[kRequestHeadSize] = {flags,
+                                                 static_cast<std::uint8_t>(win),
+                                                 static_cast<std::uint8_t>(win >> 8),
+                                                 static_cast<std::uint8_t>(req),
+                                                 static_cast<std::uint8_t>(req >> 8),
+                                                 1,
+                                                 static_cast<std::uint8_t>(length),
+                                                 static_cast<std::uint8_t>(length >> 8),
+                                                 static_cast<std::uint8_t>(length),
+                                                 static_cast<std::uint8_t>(length >> 8)};
+    std::memcpy(p.data(), head, kRequestHeadSize);
+    if (!body.empty()) std::memcpy(p.data() + kRequestHeadSize, body.data(), body.size());
     return p;
 }
 

@@ -1,5 +1,6 @@
 #include "bridge/quote/ChartCodec.h"
 
+#include "bridge/ValueRows.h"
 #include "bridge/quote/QuoteBody.h"
 
 namespace bridge::quote {
@@ -45,15 +46,18 @@ void ChartSecurityHead(const QuoteAnswer& answer, ValueMap& out) {
 
 Value::Array Rows(const QuoteAnswer& answer, std::size_t first, std::size_t size, std::int64_t count,
                   std::span<const QuoteField> fields) {
-    Value::Array rows;
     const std::size_t whole = answer.whole(first, size, count);
-    rows.reserve(whole);
+    std::vector<std::string> keys;
+    keys.reserve(fields.size());
+    for (const QuoteField& field : fields) keys.emplace_back(field.key);
+    ValueRows rows(std::move(keys), whole);
     for (std::size_t i = 0; i < whole; ++i) {
-        ValueMap row;
-        ReadFields(answer, first + i * size, fields, row);
-        rows.emplace_back(std::move(row));
+        for (const QuoteField& field : fields) {
+            // Made in its cell, with no Value in between.
+            VisitField(answer, first + i * size + field.offset, field.type, [&rows](auto n) { rows.add(n); });
+        }
     }
-    return rows;
+    return rows.take();
 }
 
 }  // namespace

@@ -120,36 +120,38 @@ Value::Array CombHQCodec::Decode(std::span<const std::uint8_t> data) {
     const QuoteAnswer answer(data);
     const auto mask1 = answer.at<std::uint32_t>(0);
     const auto mask2 = answer.at<std::uint32_t>(4);
-    std::size_t present = 0;
-    for (const CombHQColumn& column : kCombColumns) present += ColumnPresent(column, mask1, mask2) ? 1 : 0;
+    // The answer's columns, found once for all its rows.
+    std::array<const CombHQColumn*, kCombColumns.size()> present{};
+    std::size_t columns = 0;
+    for (const CombHQColumn& column : kCombColumns)
+        if (ColumnPresent(column, mask1, mask2)) present[columns++] = &column;
 
-    Value::Array header{Value("ZQSETCODE"), Value("ZQCODE"), Value("ZQNAME")};
-    Value::Array result;
-    const std::size_t entrySize = kCombEntryFixed + 4 * present;
+    const std::size_t entrySize = kCombEntryFixed + 4 * columns;
     const std::size_t entries = answer.whole(26, entrySize, answer.at<std::int16_t>(24));
+    Value::Array header{Value("ZQSETCODE"), Value("ZQCODE"), Value("ZQNAME")};
+    if (entries > 0) {
+        header.reserve(3 + columns);
+        for (std::size_t c = 0; c < columns; ++c) header.emplace_back(present[c]->header);
+    }
+    Value::Array result;
     result.reserve(entries + 1);
-    result.emplace_back();  // the header, once its columns are known
+    result.emplace_back(std::move(header));
     for (std::size_t i = 0; i < entries; ++i) {
-        std::size_t at = 26 + i * entrySize;
-        Value::Array row;
-        row.reserve(3 + present);
+        const std::size_t at = 26 + i * entrySize;
+        Value::Array& row = *result.emplace_back(Value::Array()).array();
+        row.reserve(3 + columns);
         row.emplace_back(static_cast<int>(answer.at<std::int16_t>(at)));
         row.emplace_back(answer.text(at + 2, 22));
         row.emplace_back(answer.text(at + 24, 44));
-        at += kCombEntryFixed;
-        for (const CombHQColumn& column : kCombColumns) {
-            if (!ColumnPresent(column, mask1, mask2)) continue;
-            if (column.isFloat) {
-                row.emplace_back(static_cast<double>(answer.at<float>(at)));
+        const std::size_t values = at + kCombEntryFixed;
+        for (std::size_t c = 0; c < columns; ++c) {
+            if (present[c]->isFloat) {
+                row.emplace_back(static_cast<double>(answer.at<float>(values + 4 * c)));
             } else {
-                row.emplace_back(static_cast<int>(answer.at<std::int32_t>(at)));
+                row.emplace_back(static_cast<int>(answer.at<std::int32_t>(values + 4 * c)));
             }
-            if (i == 0) header.emplace_back(column.header);
-            at += 4;
         }
-        result.emplace_back(std::move(row));
     }
-    result[0] = Value(std::move(header));
     return result;
 }
 

@@ -69,8 +69,14 @@ const Value::Array* QuoteArgs::array(std::string_view key) const {
 std::string QuoteAnswer::text(std::uint64_t offset, std::size_t width) const {
     const auto field = reader_.sub(offset, width);
     if (field.empty()) return {};
-    platform::TextResult converted = platform::FixedField::readText(field, platform::Charset::Gb18030);
-    return converted.ok ? std::move(converted.text) : std::string();
+    // Converted straight from the answer's bytes up to the first zero, into the one text
+    // handed out.
+    const auto* nul = static_cast<const std::uint8_t*>(std::memchr(field.data(), 0, field.size()));
+    const std::string_view bytes(reinterpret_cast<const char*>(field.data()),
+                                 nul ? static_cast<std::size_t>(nul - field.data()) : field.size());
+    std::string out;
+    if (!platform::TextCodec::toUtf8Into(bytes, platform::Charset::Gb18030, out)) return {};
+    return out;
 }
 
 std::string QuoteAnswer::utf8(std::uint64_t offset, std::size_t width) const {
@@ -87,15 +93,7 @@ std::size_t QuoteAnswer::whole(std::size_t first, std::size_t size, std::int64_t
 }
 
 Value ReadField(const QuoteAnswer& answer, std::uint64_t at, QuoteField::Type type) {
-    switch (type) {
-    case QuoteField::Type::I32: return Value(static_cast<int>(answer.at<std::int32_t>(at)));
-    case QuoteField::Type::F32: return Value(static_cast<double>(answer.at<float>(at)));
-    case QuoteField::Type::U8: return Value(static_cast<int>(answer.at<std::uint8_t>(at)));
-    case QuoteField::Type::I8: return Value(static_cast<int>(answer.at<std::int8_t>(at)));
-    case QuoteField::Type::I16: return Value(static_cast<int>(answer.at<std::int16_t>(at)));
-    case QuoteField::Type::U16: return Value(static_cast<int>(answer.at<std::uint16_t>(at)));
-    }
-    return {};
+    return VisitField(answer, at, type, [](auto n) { return Value(n); });
 }
 
 void ReadFields(const QuoteAnswer& answer, std::uint64_t base, std::span<const QuoteField> fields, ValueMap& out) {

@@ -89,6 +89,21 @@ struct QuoteField {
     Type type;
 };
 
+// Calls `use` with the number at `at` as the answer values carry it: an int, or a double for
+// a float field.
+template <class Use>
+decltype(auto) VisitField(const QuoteAnswer& answer, std::uint64_t at, QuoteField::Type type, Use&& use) {
+    switch (type) {
+    case QuoteField::Type::I32: return use(static_cast<int>(answer.at<std::int32_t>(at)));
+    case QuoteField::Type::F32: return use(static_cast<double>(answer.at<float>(at)));
+    case QuoteField::Type::U8: return use(static_cast<int>(answer.at<std::uint8_t>(at)));
+    case QuoteField::Type::I8: return use(static_cast<int>(answer.at<std::int8_t>(at)));
+    case QuoteField::Type::I16: return use(static_cast<int>(answer.at<std::int16_t>(at)));
+    case QuoteField::Type::U16: return use(static_cast<int>(answer.at<std::uint16_t>(at)));
+    }
+    return use(0);
+}
+
 // The fields of the record at `base`, read into `out` in table order.
 void ReadFields(const QuoteAnswer& answer, std::uint64_t base, std::span<const QuoteField> fields, ValueMap& out);
 Value ReadField(const QuoteAnswer& answer, std::uint64_t at, QuoteField::Type type);

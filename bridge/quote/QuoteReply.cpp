@@ -5,9 +5,14 @@
 namespace bridge::quote {
 
 Value QuoteReply::WithData(const Value& answer, Value decoded) {
-    Value out = answer.map() ? answer : Value(ValueMap());
-    out.map()->set("KEY_DATA", std::move(decoded));
-    return out;
+    // The answer's other fields are copied; its body is not: the decoded value takes its
+    // place.
+    ValueMap out;
+    if (const ValueMap* fields = answer.map()) {
+        for (const auto& [key, value] : *fields) out.set(key, key == "KEY_DATA" ? Value() : value);
+    }
+    out.set("KEY_DATA", std::move(decoded));
+    return Value(std::move(out));
 }
 
 void QuoteReply::Deliver(const Value& answer, const SessionCallParam& caller, const Decoder& decode) {

@@ -4,6 +4,7 @@
 #include "bridge/quote/ChartCodec.h"
 #include "bridge/quote/KeyLineCodec.h"
 #include "bridge/quote/OptionListCodec.h"
+#include "bridge/quote/QuoteBody.h"
 #include "bridge/quote/TipSeatCodec.h"
 
 #include "ChineseText.h"
@@ -123,6 +124,33 @@ TEST(QuoteListsTest, IntradayAndKLineRows) {
     QuoteBytes none;
     none.u16(1).text("600000", 22).u16(9).u8(0).u16(0).i32(0);
     EXPECT_EQ(Key(ChartCodec::DecodeKLine(none.bytes()), "list"), Value(Value::Array{}));
+}
+
+// Every row of a large answer as the record decoder reads it on its own, key by key.
+TEST(QuoteListsTest, TenThousandKLineRowsCarryTheRecordDecodersValues) {
+    constexpr int kRows = 10000;
+    using T = QuoteField::Type;
+    const QuoteField fields[] = {
+        {"ymd", 0, T::I32},     {"second", 4, T::I32},  {"open", 8, T::F32},
+        {"high", 12, T::F32},   {"low", 16, T::F32},    {"close", 20, T::F32},
+        {"amount", 24, T::F32}, {"volume", 28, T::I32}, {"settle", 32, T::F32},
+    };
+    QuoteBytes kline;
+    kline.u16(1).text("600000", 22).u16(4).u8(0).u16(kRows).i32(0);
+    for (int i = 0; i < kRows; ++i) {
+        const float f = static_cast<float>(i);
+        kline.i32(20000101 + i).i32(i % 7 - 3).f32(f + 0.25f).f32(f * 2).f32(-f).f32(f / 3).f32(f * 1e4f).i32(-i);
+        kline.f32(0.5f - f);
+    }
+    const Value k = ChartCodec::DecodeKLine(kline.bytes());
+    ASSERT_EQ(Size(Key(k, "list")), static_cast<std::size_t>(kRows));
+    const QuoteAnswer answer(kline.bytes());
+    const Value::Array& rows = *Key(k, "list").array();
+    for (int i = 0; i < kRows; ++i) {
+        ValueMap expected;
+        ReadFields(answer, 33 + 36 * static_cast<std::uint64_t>(i), fields, expected);
+        ASSERT_EQ(rows[static_cast<std::size_t>(i)], Value(expected)) << "row " << i;
+    }
 }
 
 TEST(QuoteListsTest, BlockXmlTakesItsTextOnlyWhenItIsAllThere) {

@@ -160,6 +160,23 @@ TEST(SpellingMatch, SwapsAreTriedOneAtATime) {
         EXPECT_EQ(EGetData::CustomCompareString(c.key, c.spell), c.want) << c.key << " / " << c.spell;
 }
 
+// A search appends to what the list holds and counts its limit from there.
+TEST_F(CodeTableTest, ASearchAppendsAfterWhatTheListHolds) {
+    const std::vector<ProcessInfo> alone = [&] {
+        std::vector<ProcessInfo> r;
+        hub->getSearchResult("6", r);
+        return r;
+    }();
+    ASSERT_FALSE(alone.empty());
+    ProcessInfo earlier;
+    earlier.gpcode = "earlier";
+    std::vector<ProcessInfo> r(EGetData::kMaxSearchResults, earlier);
+    hub->getSearchResult("6", r);
+    ASSERT_EQ(r.size(), EGetData::kMaxSearchResults + alone.size());
+    EXPECT_EQ(r[EGetData::kMaxSearchResults - 1], earlier);
+    EXPECT_EQ(std::vector<ProcessInfo>(r.begin() + EGetData::kMaxSearchResults, r.end()), alone);
+}
+
 TEST_F(CodeTableTest, KeyboardSearchCases) {
     std::vector<ProcessInfo> r;
     hub->getSearchResult("", r);
