@@ -91,9 +91,8 @@ TEST_F(UserInfoViewTest, TheBusinessFlagPicksTheQuerysFunctionId) {
         std::int32_t newer;  // while the flag is set
         std::int32_t older;  // while it is clear
     };
-    const Case cases[] = {{6, 1114, 502},  {57, 1104, 522}, {58, 1110, 524},  {60, 1118, 514},
-                          {61, 1116, 526}, {124, 1156, 526}, {143, 902, 512}, {211, 1108, 510},
-                          {59, 1138, 1138}, {116, 1176, 1176}};
+    const Case cases[] = {{6, 1114, 502},   {57, 1104, 522}, {58, 1110, 524},  {60, 1118, 514},  {61, 1116, 526},
+                          {124, 1156, 526}, {143, 902, 512}, {211, 1108, 510}, {59, 1138, 1138}, {116, 1176, 1176}};
     for (const bool flag : {true, false}) {
         h.hub->m_bpcywflag = flag;
         for (const Case& c : cases) {
