@@ -58,6 +58,16 @@ protected:
         }
     }
 
+    // Presses the order button with `quantity`, confirms "交易确认" and lets the broker answer.
+    void placeOrder(ETradeWTView& page, const QString& quantity) {
+        page.gpnumText->setText(quantity);
+        h.alerts.script(platform::ui::AlertAnswer::Ok);
+        page.doneButtonClick();
+        ASSERT_TRUE(page.m_bbusy);
+        answerTradeRequests();
+        EXPECT_FALSE(page.m_bbusy);
+    }
+
     tradeserver::BrokerBook book;
     std::shared_ptr<quoteserver::MarketData> market;
     std::size_t answered = 0;
@@ -136,13 +146,7 @@ TEST_F(OrderEntryLoopbackTest, AConfirmedBuyReachesTheBrokerAndShowsItsContract)
         return !page->maxbuysellLabel->text().isEmpty();
     }));
     page->gppriceText->setText("9.50");
-    page->gpnumText->setText("200");
-    h.alerts.script(platform::ui::AlertAnswer::Ok);  // "交易确认"
-    page->doneButtonClick();
-    ASSERT_TRUE(page->m_bbusy);
-    answerTradeRequests();
-
-    EXPECT_FALSE(page->m_bbusy);
+    placeOrder(*page, QStringLiteral("200"));
     const QString shown = h.alerts.shown().back().text;
     EXPECT_TRUE(page->gpcodeText->text().isEmpty());
     // The broker's list of the day's orders now holds it.
@@ -183,12 +187,7 @@ TEST_F(OrderEntryLoopbackTest, ThePriceStepperMovesCoarselyQuotedCodesAndTheOrde
         page->priceStepper->stepUp();
         EXPECT_EQ(page->gppriceText->text(), shown(filled));
 
-        page->gpnumText->setText("100");
-        h.alerts.script(platform::ui::AlertAnswer::Ok);  // "交易确认"
-        page->doneButtonClick();
-        ASSERT_TRUE(page->m_bbusy);
-        answerTradeRequests();
-        EXPECT_FALSE(page->m_bbusy);
+        placeOrder(*page, QStringLiteral("100"));
         EXPECT_TRUE(h.alerts.shown().back().text.startsWith(QStringLiteral("委托已提交")))
             << h.alerts.shown().back().text.toStdString();
     }
