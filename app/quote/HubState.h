@@ -40,6 +40,9 @@ public:
     std::int32_t nyybsHT = 0;
     std::int32_t tradeType = 0;
     std::int32_t HZFX = 0;
+    // The broker's newer query functions: the paged queries that have two function ids send
+    // the newer one while this is set, the older one while it is clear.
+    bool m_bpcywflag = true;
     bool bexitsysflag = false;
     std::int16_t bakFunc = 0;
     float refreshTime = 0;

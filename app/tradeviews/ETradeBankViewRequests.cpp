@@ -19,7 +19,6 @@ namespace etrade {
 namespace {
 
 constexpr std::int16_t kBankBrokerSerialWording = 28;
-constexpr std::int16_t kBankBrokerFailedWording = 40;
 
 // The server's line break as it arrives inside a text: backslash, r, backslash, n.
 constexpr std::string_view kEscapedBreak = "\\r\\n";
@@ -138,9 +137,8 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
                     : "转账请求已提交,请在转账查询中查看转账结果!流水号:" + serial;
             post(kNotification2, message);
         } else if (p.btipflag) {
-            const std::string head = broker == kBankBrokerFailedWording ? "转账请求失败,证券系统返回的原因:\r"
-                                                                        : "转账请求已提交,证券系统返回的原因:\r";
-            post(kNotification, head + (reason.empty() ? "转账失败" : reason));
+            // Whatever the broker, a refused transfer says that it failed.
+            post(kNotification, "转账请求失败,证券系统返回的原因:\r" + (reason.empty() ? "转账失败" : reason));
         }
         break;
     case kBalanceIndex:
@@ -166,7 +164,7 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
         } else if (p.btipflag) {
             const bool collect = reqIndex == kCollectIndex;
             const std::string head =
-                collect ? "资金归集请求已提交,证券系统返回的原因:\r" : "转账请求已提交,证券系统返回的原因:\r";
+                collect ? "资金归集请求失败,证券系统返回的原因:\r" : "转账请求失败,证券系统返回的原因:\r";
             post(kNotification, head + (reason.empty() ? (collect ? "资金归集失败" : "转账失败") : reason));
         }
         break;

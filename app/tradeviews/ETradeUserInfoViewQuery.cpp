@@ -234,8 +234,10 @@ void ETradeUserInfoView::showGddm() {
         std::vector<CacheRow> cached;
         std::int32_t count = 0;
         bool ok = false;
+        // The whole list from the page's start, as far as the gathering bound of a query: a
+        // single window of rows would leave every holder account past it out of reach.
         m_positionstr_ =
-            state->clientinfos->GetGdCacheInfo(cached, &local, pageIndex_ * kChunkRows + 1, kChunkRows, count, ok);
+            state->clientinfos->GetGdCacheInfo(cached, &local, pageIndex_ * kChunkRows + 1, kMaxRows, count, ok);
         for (CacheRow& row : cached) {
             QueryRow q;
             q.cells = std::move(row.cells);

@@ -17,7 +17,8 @@ namespace etrade {
 namespace {
 
 const char* const kAuctionTip = "\r\r温馨提示：如属于集合竞价时段或委托已成交，\r交易所将不允许撤单";
-const char* const kSystemReason = "撤单已提交!\r\r证券系统返回的原因:\r";
+// A refused cancel says that it failed, whatever the broker.
+const char* const kSystemReason = "撤单失败!\r\r证券系统返回的原因:\r";
 
 bool isStockCancelQuery(std::int32_t q) { return q == 7 || q == 12 || q == 120 || q == 138; }
 
@@ -197,9 +198,6 @@ void ETradeWTCancelView::singleAnswer(std::int32_t reqIndex, const ParseRecv& an
     std::string message;
     if (broker == 16)
         message = "您的申请处理失败,原因是:\r" + reason;
-    else if (broker == 40)
-        // The after-hours form had no text of its own; the reason is what the customer needs.
-        message = "撤单失败!\r\r证券系统返回的原因:\r" + reason;
     else if (broker == 51 && reqIndex == 8)
         message = kSystemReason + reason + kAuctionTip;
     else
@@ -251,8 +249,6 @@ void ETradeWTCancelView::endRun() {
             message = "您的申请已提交,部分申请处理失败,原因是:\r" + m_errinfo_;
         else
             message = "您的申请处理失败,原因是:\r" + m_errinfo_;
-    } else if (broker == 40) {
-        message = clean ? std::string("撤单已提交!") : "撤单失败!\r\r证券系统返回的原因:\r" + m_errinfo_;
     } else if (broker == 51) {
         message = clean ? std::string("撤单已提交!") + kAuctionTip : kSystemReason + m_errinfo_ + kAuctionTip;
     } else {

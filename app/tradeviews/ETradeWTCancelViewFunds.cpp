@@ -145,7 +145,7 @@ void ETradeWTCancelView::fundAnswer(const ParseRecv& answer) {
         const HubState* state = hubState();
         const bool weak =
             state && state->clientinfos && state->clientinfos->tradeccf && state->clientinfos->tradeccf->bweaktip;
-        message = weak ? "撤单已提交!\r\r证券系统返回的原因:\r" + answer.psErrorData : failureText(answer);
+        message = weak ? "撤单失败!\r\r证券系统返回的原因:\r" + answer.psErrorData : failureText(answer);
     }
     OnCdConfirm(message);
 }

@@ -153,7 +153,9 @@ void ETradeWTView::buildMainForm() {
     connect(myTableView, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { singleClick(index.isValid() ? index.row() : -1); });
     connect(gpcodeText, &QLineEdit::textChanged, this, [this] { controlTextDidChange(gpcodeText); });
-    connect(gppriceText, &QLineEdit::textChanged, this, [this] { controlTextDidChange(gppriceText); });
+    // Only what the customer types is trimmed; a price the page fills in (the book, a click,
+    // an answer) stands as written.
+    connect(gppriceText, &QLineEdit::textEdited, this, [this] { controlTextDidChange(gppriceText); });
     connect(gppriceText, &QLineEdit::editingFinished, this, [this] { controlTextDidEndEditing(gppriceText); });
 }
 
@@ -167,7 +169,7 @@ void ETradeWTView::buildSidePanels() {
     hooks.repayStepped = [this] { xjhkpriceChange(); };
     panels = WtSidePanelBuilder::build(this, hooks, HZFXArray, BZArray);
     CustonTextField* amount = panels.xjhkpriceText;
-    connect(amount, &QLineEdit::textChanged, this, [this, amount] { controlTextDidChange(amount); });
+    connect(amount, &QLineEdit::textEdited, this, [this, amount] { controlTextDidChange(amount); });
     connect(amount, &QLineEdit::editingFinished, this, [this, amount] { controlTextDidEndEditing(amount); });
 }
 

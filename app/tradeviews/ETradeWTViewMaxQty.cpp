@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::int16_t kMaxQty = 5, kHoldings = 6, kCollateralMax = 112, kRepayFigures = 113, kCreditAssets = 155;
 constexpr double kNoPrice = 0.00001;
+// As many decimals as a price is ever written with.
+constexpr std::int32_t kMaxPriceDecimals = 9;
 
 std::string labelText(const QLabel* label) { return label->text().toStdString(); }
 
@@ -259,9 +261,12 @@ void ETradeWTView::priceChange() {
     const double now = priceStepper->value();
     const bool up = now > priceValue;
     priceValue = static_cast<float>(now);
-    const double step = m_xsflag == 2 ? 0.01 : 0.001;
+    // One tick of the code's own precision: a step finer than the shown decimals would be
+    // rounded away and the price would never move.
+    const std::int32_t decimals = std::clamp(m_xsflag, 0, kMaxPriceDecimals);
+    const double step = std::pow(10.0, -decimals);
     const double value = std::max(0.0, WtNumbers::doubleValue(priceText()) + (up ? step : -step));
-    gppriceText->setText(QString::fromStdString(WtNumbers::price(value, m_xsflag)));
+    gppriceText->setText(QString::fromStdString(WtNumbers::price(value, decimals)));
 }
 
 void ETradeWTView::xjhkpriceChange() {

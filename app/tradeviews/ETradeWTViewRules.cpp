@@ -257,7 +257,8 @@ void ETradeWTView::dealTradeQuote(const ParseRecv& p) {
             if (t == WtOrderKinds::kMarginBuy || t == WtOrderKinds::kBuyToReturn) first = 930;
             if (t == WtOrderKinds::kShortSell || t == WtOrderKinds::kSellToRepay) first = 910;
         }
-        const std::int32_t other = ntag() == WtOrderKinds::kBuy ? 910 : 930;
+        // Then the other side of the book, whichever side came first.
+        const std::int32_t other = first == 930 ? 910 : 930;
         for (const std::int32_t field : {first, other, 949, 946}) {
             if (WtNumbers::doubleValue(priceText()) >= 0.01) break;
             gppriceText->setText(QString::fromStdString(p.getFieldData(0, field)));

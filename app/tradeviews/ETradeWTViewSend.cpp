@@ -23,7 +23,7 @@ namespace etrade {
 namespace {
 
 constexpr std::int16_t kOrderIndex = 9, kTransferIndex = 111, kRepayIndex = 114, kStarOrderIndex = 132;
-constexpr std::int16_t kBrokerPlainTexts = 16, kBrokerRefusedTexts = 40;
+constexpr std::int16_t kBrokerPlainTexts = 16;
 constexpr std::int32_t kShownTag = 4, kAgainTag = 6;
 const char* const kAnswerNames[] = {"Notification_WTChange_", "Notification_WTChange1_", "Notification_WTChange2_"};
 
@@ -171,9 +171,8 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
         return true;
     }
     if (!p.btipflag) return true;
-    const char* lead = broker == kBrokerPlainTexts ? "您的申请处理失败,原因是:\r"
-        : broker == kBrokerRefusedTexts            ? "委托失败,证券系统返回的原因:\r"
-                                                   : "委托已提交,证券系统返回的原因:\r";
+    // Every broker's refusal says that the order failed, never that it was submitted.
+    const char* lead = broker == kBrokerPlainTexts ? "您的申请处理失败,原因是:\r" : "委托失败,证券系统返回的原因:\r";
     postAnswer(1, lead + p.psErrorData);
     return true;
 }

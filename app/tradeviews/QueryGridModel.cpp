@@ -103,7 +103,8 @@ bool QueryGridModel::sortOnHeaderClick(QHeaderView& header, int column, std::int
     if (column < 0 || column >= static_cast<int>(columns_.size())) return false;
     const std::int32_t element = columns_[static_cast<std::size_t>(column)].element;
     if (element == sortColumn) {
-        sortDirection = sortDirection == 1 ? -1 : (sortDirection == -1 ? 0 : 1);
+        // 1, -1, 0 and round again; a direction outside the cycle falls back to the answer order.
+        sortDirection = sortDirection == 1 ? -1 : (sortDirection == 0 ? 1 : 0);
     } else {
         sortColumn = element;
         if (sortDirection == 0) sortDirection = 1;

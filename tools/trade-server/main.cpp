@@ -1,10 +1,11 @@
 // Runs the loopback trade server for the local demo until interrupted: a broker simulator
 // with one demo account (key handshake, login, relogin, holder accounts, heartbeat, funds,
 // positions, orders and cancels, order lists, bank transfers, password changes; other
-// calls get a failure message). Its key pair is kept in a file of its own, made on the first
-// start, so the fingerprint it prints (for a site's "KeyPin" setting) stays the same across
-// restarts. It prints one line per request: path, window and request index, and the text's
-// length (never the text: request texts carry passwords).
+// calls get a failure message); "--holders N" gives the account N holder accounts more.
+// Its key pair is kept in a file of its own, made on the first start, so the fingerprint
+// it prints (for a site's "KeyPin" setting) stays the same across restarts. It prints one
+// line per request: path, window and request index, and the text's length (never the
+// text: request texts carry passwords).
 #include "tradeserver/BrokerSimulator.h"
 #include "tradeserver/TradeServer.h"
 
@@ -22,6 +23,8 @@
 namespace {
 // Far from the ports that real trade servers use, so that a demo never reaches one.
 constexpr std::uint16_t kDefaultPort = 17670;
+// The holder list's count field is 16 bits wide.
+constexpr long kMaxMoreHolders = 30000;
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
 
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
     std::uint16_t port = kDefaultPort;
     std::string account = "10000001";
     std::string password = "135790";
+    std::size_t moreHolders = 0;
     std::filesystem::path keyFile =
         platform::StandardPaths::applicationSupport() / "etrade-loopback" / "trade-server.key";
     for (int i = 1; i < argc; ++i) {
@@ -58,6 +62,14 @@ int main(int argc, char** argv) {
             }
             account = value.substr(0, colon);
             password = value.substr(colon + 1);
+        } else if (std::strcmp(argv[i], "--holders") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long value = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || value < 0 || value > kMaxMoreHolders) {
+                std::fprintf(stderr, "trade-server: --holders wants 0 to %ld\n", kMaxMoreHolders);
+                return 2;
+            }
+            moreHolders = static_cast<std::size_t>(value);
         } else if (std::strcmp(argv[i], "--key-file") == 0 && i + 1 < argc) {
             keyFile = argv[++i];
         } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
@@ -69,7 +81,8 @@ int main(int argc, char** argv) {
             }
             port = static_cast<std::uint16_t>(value);
         } else {
-            std::fprintf(stderr, "usage: trade-server [--port N] [--account ID:PASSWORD] [--key-file FILE]\n");
+            std::fprintf(stderr,
+                         "usage: trade-server [--port N] [--account ID:PASSWORD] [--holders N] [--key-file FILE]\n");
             return 2;
         }
     }
@@ -83,7 +96,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trade-server: %s\n", e.what());
         return 1;
     }
-    broker->addAccount(demoAccount(account, password));
+    tradeserver::BrokerAccount demo = demoAccount(account, password);
+    demo.addNumberedHolders(moreHolders);
+    broker->addAccount(std::move(demo));
     broker->serve(server);
     server.setRequestObserver([](const etrade::TradeRequest& request) {
         std::printf("%s %d:%d text %zu bytes\n", request.path().c_str(), request.winIndex(), request.reqIndex(),

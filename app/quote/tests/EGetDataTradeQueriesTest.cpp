@@ -134,6 +134,26 @@ TEST_F(TradeQueriesTest, WindowArgumentsAndSessionValues) {
               "FuncID=1118&F110=0&F132=3&F110=7&F126=20250101&F127=20260317&F1207=P&");
 }
 
+TEST_F(TradeQueriesTest, PagesWithTwoFunctionIdsSendTheOneTheBusinessFlagPicks) {
+    struct Case {
+        std::int16_t page;
+        int newer;  // while m_bpcywflag is set
+        int older;  // while it is clear
+    };
+    const Case cases[] = {{6, 1114, 502},  {10, 104, 504},   {57, 1104, 522},  {58, 1110, 524},
+                          {60, 1118, 514}, {61, 1116, 526},  {123, 1156, 526}, {124, 1156, 526},
+                          {143, 902, 512}, {211, 1108, 510}, {59, 1138, 1138}, {7, 1100, 1100}};
+    for (const bool flag : {true, false}) {
+        hub->m_bpcywflag = flag;
+        for (const Case& c : cases) {
+            const std::string id = "FuncID=" + std::to_string(flag ? c.newer : c.older) + "&";
+            const auto text = page(c.page);
+            ASSERT_TRUE(text) << c.page;
+            EXPECT_EQ(text->substr(0, Q.size() + id.size()), Q + id) << c.page << (flag ? " set" : " clear");
+        }
+    }
+}
+
 TEST_F(TradeQueriesTest, PagesWithoutARowSendNothing) {
     for (std::int16_t number : {0, 1, 15, 24, 50, 164, 212, -6}) {
         SCOPED_TRACE(number);

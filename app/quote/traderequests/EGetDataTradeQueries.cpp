@@ -16,16 +16,20 @@ struct PageRow {
     // The pairs after the prefix, stored as sent. Placeholders: {w} order channel, {A}
     // account, {G} holder code, {Y} bank code, {B} currency of the funds flow, {H} the
     // collateral-transfer direction as 0 or 1, {D} the toolbar dates, {T} today in both
-    // date pairs, {S} the start pair, {W} the four row-window pairs.
+    // date pairs, {S} the start pair, {W} the four row-window pairs, {f} the function id.
     std::string_view pairs;
+    // A page with two function ids names them here: `function` goes out while the hub's
+    // m_bpcywflag is set, `plainFunction` while it is clear.
+    std::int16_t function = 0;
+    std::int16_t plainFunction = 0;
 };
 
 // clang-format off
 constexpr std::array kPages = {
     PageRow{2, "FuncID=1122&F110=0&"},
-    PageRow{6, "FuncID=1114&F110={w}&{S}"},
+    PageRow{6, "FuncID={f}&F110={w}&{S}", 1114, 502},
     PageRow{7, "FuncID=1100&F110=0&{S}"},
-    PageRow{10, "FuncID=104&F110=0&F132=-1&{S}"},
+    PageRow{10, "FuncID={f}&F110=0&F132=-1&{S}", 104, 504},
     PageRow{12, "FuncID=1102&F110=0&F113=1&{S}"},
     PageRow{17, "FUNCID=546&F110={w}&{W}"},
     PageRow{18, "FUNCID=534&F110={w}&{D}{W}"},
@@ -40,11 +44,11 @@ constexpr std::array kPages = {
     PageRow{36, "FUNCID=1118&F110={w}&{D}{S}"},
     PageRow{37, "FUNCID=1156&F110={w}&{D}{S}"},
     PageRow{38, "FUNCID=1116&F110={w}&{D}{S}"},
-    PageRow{57, "FuncID=1104&F110=0&{D}{S}"},
-    PageRow{58, "FuncID=1110&F110=0&{D}{S}"},
+    PageRow{57, "FuncID={f}&F110=0&{D}{S}", 1104, 522},
+    PageRow{58, "FuncID={f}&F110=0&{D}{S}", 1110, 524},
     PageRow{59, "FuncID=1138&F110=0&{S}"},
-    PageRow{60, "FuncID=1118&F110=0&F132={B}&F110=7&{D}{S}"},
-    PageRow{61, "FuncID=1116&F110=0&{D}{S}"},
+    PageRow{60, "FuncID={f}&F110=0&F132={B}&F110=7&{D}{S}", 1118, 514},
+    PageRow{61, "FuncID={f}&F110=0&{D}{S}", 1116, 526},
     PageRow{70, "FUNCID=542&F110={w}&{W}"},
     PageRow{71, "FUNCID=2210&F110={w}&{S}"},
     PageRow{72, "FUNCID=2208&F110={w}&{S}"},
@@ -76,8 +80,8 @@ constexpr std::array kPages = {
     PageRow{120, "FuncID=3278&F110=WSWT&{S}"},
     PageRow{121, "FUNCID=3208&F110=WSWT&{S}"},
     PageRow{122, "{S}FuncID=1370&F110=0&{D}"},
-    PageRow{123, "FuncID=1156&F110=0&{T}{S}"},
-    PageRow{124, "FuncID=1156&F110=0&{T}{S}"},
+    PageRow{123, "FuncID={f}&F110=0&{T}{S}", 1156, 526},
+    PageRow{124, "FuncID={f}&F110=0&{T}{S}", 1156, 526},
     PageRow{129, "FuncID=198&F110=7&F362=CP_TZFXCPEX&"},
     PageRow{131, "{S}FuncID=1340&F110=0&{D}"},
     PageRow{134, "FuncID=1548&F110=0&{S}"},
@@ -86,7 +90,7 @@ constexpr std::array kPages = {
     PageRow{137, "FuncID=1546&F110=0&{S}{D}"},
     PageRow{138, "FuncID=1544&F362=PC.Stock.KCB_wtcd&F110=0&{S}"},
     PageRow{142, "{S}FuncID=1120&F110=0&F132={B}&{D}"},
-    PageRow{143, "FuncID=902&F110=0&{D}F1101={Y}&{S}"},
+    PageRow{143, "FuncID={f}&F110=0&{D}F1101={Y}&{S}", 902, 512},
     PageRow{145, "{S}FuncID=3316&F113=0&{D}"},
     PageRow{146, "{S}FuncID=3316&F113=1&{D}"},
     PageRow{148, "{S}FuncID=3318&F113=3&F110=7&"},
@@ -99,7 +103,7 @@ constexpr std::array kPages = {
     PageRow{161, "FuncID=3206&F110=7&F113=0&{S}"},
     PageRow{162, "FuncID=1174&F110=0&{S}"},
     PageRow{163, "FuncID=3268&F110=7&{S}"},
-    PageRow{211, "FuncID=1108&F110=0&F113=1&{S}"},
+    PageRow{211, "FuncID={f}&F110=0&F113=1&{S}", 1108, 510},
 };
 // clang-format on
 
@@ -140,6 +144,7 @@ void EGetData::sendTradeQueryData(std::int16_t page, std::int16_t reqIndex, std:
         case 'Y': TradeBodyText::appendValue(body, inputSave.yhdm); break;
         case 'B': TradeBodyText::appendValue(body, std::to_string(saveDate.nzjlsBZ)); break;
         case 'H': TradeBodyText::fixed(body, HZFX != 0 ? "1" : "0"); break;
+        case 'f': TradeBodyText::fixed(body, std::to_string(m_bpcywflag ? row->function : row->plainFunction)); break;
         case 'D':
             TradeBodyText::pair(body, "F126", saveDate.nStartDate);
             TradeBodyText::pair(body, "F127", saveDate.nEndDate);

@@ -85,9 +85,14 @@ TEST(ScInfoTest, ShippedRuleFileLoads) {
     rules.loadScInfos();
     platform::ResourceLocator::setRoot({});
     EXPECT_TRUE(rules.m_bHasSCStruc);
-    ASSERT_EQ(rules.m_scinfos.size(), 8u);
+    ASSERT_EQ(rules.m_scinfos.size(), 10u);
     EXPECT_EQ(rules.m_scinfos[7].zqdm, "204");
     EXPECT_EQ(rules.m_scinfos[7].ngzbz, 3);
+    // The demo market's funds quoted in whole yuan and in tenths.
+    EXPECT_EQ(rules.m_scinfos[8].zqdm, "15999");
+    EXPECT_EQ(rules.m_scinfos[8].nxsflag, 0);
+    EXPECT_EQ(rules.m_scinfos[9].zqdm, "51099");
+    EXPECT_EQ(rules.m_scinfos[9].nxsflag, 1);
 
     ScInfo missing;
     missing.loadScInfosFile("/nonexistent/scinfo2.ini");

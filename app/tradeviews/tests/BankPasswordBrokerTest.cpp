@@ -1,15 +1,19 @@
-// The bank and password pages against the loopback broker's books: a transfer, a balance
-// query and a password change go through and show the broker's answers, and the changed
-// password is the one the broker and the session take afterwards.
+// The bank, password and cancel pages against the loopback broker's books: a transfer, a
+// balance query and a password change go through and show the broker's answers, and the
+// changed password is the one the broker and the session take afterwards; a cancel the
+// broker refuses says that it failed.
 #include "TradeViewsHarness.h"
 
 #include "tradeviews/ETradeBankView.h"
 #include "tradeviews/ETradePasswordView.h"
+#include "tradeviews/ETradeWTCancelView.h"
+#include "tradeviews/QueryGridModel.h"
 
 #include "trade/ParseRecvParser.h"
 #include "tradeserver/BrokerBook.h"
 #include "tradeserver/BrokerSimulator.h"
 #include "uikit/CustonTextField.h"
+#include "uikit/myTableView2.h"
 
 #include <gtest/gtest.h>
 
@@ -100,12 +104,32 @@ TEST_F(BankPasswordBrokerTest, ATransferABalanceAndAPasswordChangeGoThrough) {
     bank.zzjeText->setText(QStringLiteral("100"));
     bank.doneButton->click();
     serve();
-    EXPECT_EQ(lastAlert(), QStringLiteral("转账请求已提交,证券系统返回的原因:\r资金密码错误"));
+    EXPECT_EQ(lastAlert(), QStringLiteral("转账请求失败,证券系统返回的原因:\r资金密码错误"));
     bank.zjmmText->setText(QStringLiteral("246802"));
     bank.zzjeText->setText(QStringLiteral("100"));
     bank.doneButton->click();
     serve();
     EXPECT_EQ(lastAlert(), QStringLiteral("转账已提交"));
+}
+
+TEST_F(BankPasswordBrokerTest, ACancelTheBrokerRefusesSaysThatItFailed) {
+    // An order in the broker's books, listed on the cancel page and then cancelled elsewhere
+    // before the page's own cancel arrives.
+    const tradeserver::BrokerBook::Fields order = {
+        {"F140", "600000"}, {"F144", "100"}, {"F145", "9.50"}, {"F130", "0"}, {"F123", "A123456789"}};
+    ASSERT_TRUE(book.answer("10000001", 202, order));
+    ETradeWTCancelView cancel(QRectF(0, 0, 800, 240), h.hub.get(), nullptr, 0);
+    cancel.resize(800, 240);
+    cancel.setToolbarShowFlag(true);
+    cancel.setNtag(7);
+    cancel.onviewDidAppear(false);
+    serve();
+    ASSERT_EQ(cancel.gridModel()->rowCount(), 1);
+    ASSERT_TRUE(book.answer("10000001", 200, {{"F146", "1"}}));
+    cancel.tableView()->selectRow(0);
+    cancel.myWtCancel();
+    serve();
+    EXPECT_EQ(lastAlert(), QStringLiteral("撤单失败!\r\r证券系统返回的原因:\r委托已撤销"));
 }
 
 }  // namespace

@@ -318,14 +318,14 @@ TEST_F(BankViewTest, AnswersShowTheirMessagesByBrokerAndFreeThePage) {
         {14, 28, ok149("已受理", "SN9"), {QStringLiteral("银行流水号SN9,请在转账查询中查看转账结果")}, {}},
         {14, 0, ok149("已受理"), {QStringLiteral("已受理")}, {}},
         {14, 40, failedAnswer("-1", "余额不足"), {QStringLiteral("转账请求失败,证券系统返回的原因:\r余额不足")}, {}},
-        {14, 0, failedAnswer("-1", ""), {QStringLiteral("转账请求已提交,证券系统返回的原因:\r转账失败")}, {}},
+        {14, 0, failedAnswer("-1", ""), {QStringLiteral("转账请求失败,证券系统返回的原因:\r转账失败")}, {}},
         {14, 0, std::move(hidden), {}, {}},
         {16, 0, ok149("余额\\r\\n可用", {}, "1234.56"), {QStringLiteral("余额\r可用")}, QStringLiteral("1234.56")},
         {16, 0, ok149("", {}, "99"), {}, QStringLiteral("99")},
         {16, 0, failedAnswer("-1", ""), {QStringLiteral("查询失败")}, {}},
         {117, 0, ok149("归集完成\\r\\n共2户"), {QStringLiteral("归集完成\n共2户\n")}, {}},
-        {117, 0, failedAnswer("-1", ""), {QStringLiteral("资金归集请求已提交,证券系统返回的原因:\r资金归集失败")}, {}},
-        {118, 0, failedAnswer("-1", "超限"), {QStringLiteral("转账请求已提交,证券系统返回的原因:\r超限")}, {}},
+        {117, 0, failedAnswer("-1", ""), {QStringLiteral("资金归集请求失败,证券系统返回的原因:\r资金归集失败")}, {}},
+        {118, 0, failedAnswer("-1", "超限"), {QStringLiteral("转账请求失败,证券系统返回的原因:\r超限")}, {}},
     };
     RecordingBody body;
     page->setBDelegates(&body);

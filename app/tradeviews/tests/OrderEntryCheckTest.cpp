@@ -69,7 +69,8 @@ TEST_F(OrderEntryCheckTest, APressWhileBusyDoesNothing) {
 
 TEST_F(OrderEntryCheckTest, SidePanelsHaveTheirOwnChecks) {
     auto repay = makePage(WtOrderKinds::kCashRepay);
-    repay->panels.xjhkpriceText->setText("0.001");
+    // Typed, so cut to the price decimals: 0.00.
+    repay->panels.xjhkpriceText->insert("0.001");
     repay->doneButtonClick();
     EXPECT_EQ(lastText(), "请输入正确的还款金额");
     repay->panels.xjhkpriceText->setText("12.50");

@@ -5,6 +5,8 @@
 #include "ui/ControlTags.h"
 #include "uikit/myTableView2.h"
 
+#include <QLineEdit>
+
 namespace tradeviewstest {
 namespace {
 
@@ -134,17 +136,32 @@ TEST_F(OrderEntryLayoutTest, CodeFieldActsAtExactlySixDigits) {
     EXPECT_EQ(page->codeText(), "60000");
 }
 
-TEST_F(OrderEntryLayoutTest, PriceTrimsTheDecimalsOfTheFieldThatChanged) {
+TEST_F(OrderEntryLayoutTest, TypedPricesLoseTheDecimalsBeyondTheCodesAndFilledOnesKeepThem) {
+    const auto typeInto = [](QLineEdit* field, const QString& text) {
+        field->clear();
+        field->insert(text);
+    };
     auto page = makePage(WtOrderKinds::kBuy);
-    for (const auto& [typed, kept] :
-         std::vector<std::pair<QString, QString>>{{"12.345", "12.34"}, {"12.3", "12.3"}, {"1234", "1234"}}) {
-        page->gppriceText->setText(typed);
-        EXPECT_EQ(page->gppriceText->text(), kept);
+    struct Case {
+        QString text;
+        bool typed;
+        QString kept;
+    };
+    const Case cases[] = {{"12.345", true, "12.34"}, {"12.3", true, "12.3"},    {"1234", true, "1234"},
+                          {"0.000", true, "0.00"},   {"0.000", false, "0.000"}, {"12.345", false, "12.345"}};
+    for (const Case& c : cases) {
+        if (c.typed)
+            typeInto(page->gppriceText, c.text);
+        else
+            page->gppriceText->setText(c.text);
+        EXPECT_EQ(page->gppriceText->text(), c.kept) << c.text.toStdString() << (c.typed ? " typed" : " filled");
     }
     page->gppriceText->setText("5.5");
-    page->panels.xjhkpriceText->setText("1.239");
+    typeInto(page->panels.xjhkpriceText, "1.239");
     EXPECT_EQ(page->panels.xjhkpriceText->text(), "1.23");
     EXPECT_EQ(page->gppriceText->text(), "5.5");
+    page->panels.xjhkpriceText->setText("1.239");
+    EXPECT_EQ(page->panels.xjhkpriceText->text(), "1.239");
 }
 
 // What the layout for one trade type shows.

@@ -4,12 +4,14 @@
 #include "OrderEntryFixture.h"
 
 #include "tradeviews/WtOrderKinds.h"
+#include "tradeviews/WtStepper.h"
 
 #include "trade/ParseRecvParser.h"
 #include "tradeserver/BrokerBook.h"
 #include "tradeserver/BrokerSimulator.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 namespace tradeviewstest {
@@ -31,6 +33,10 @@ protected:
         }
         account.positions = {{"600000", "A123456789", 1000, 9.5}};
         book.open(account);
+        // The demo rules of the funds quoted in whole yuan and in tenths.
+        auto& rules = h.hub->clientinfos->scinfos->m_scinfos;
+        rules.push_back(marketRule(0, "15999", 0, 0));
+        rules.push_back(marketRule(1, "51099", 1, 1));
         market = std::make_shared<quoteserver::MarketData>(20240102);
         h.serveQuotes(market);
     }
@@ -50,6 +56,16 @@ protected:
                 parsed.setFailure("1", "-1", "演示交易服务器暂不支持此功能");
             h.link.answer(r.objIndex, r.reqIndex, std::move(parsed));
         }
+    }
+
+    // Presses the order button with `quantity`, confirms "交易确认" and lets the broker answer.
+    void placeOrder(ETradeWTView& page, const QString& quantity) {
+        page.gpnumText->setText(quantity);
+        h.alerts.script(platform::ui::AlertAnswer::Ok);
+        page.doneButtonClick();
+        ASSERT_TRUE(page.m_bbusy);
+        answerTradeRequests();
+        EXPECT_FALSE(page.m_bbusy);
     }
 
     tradeserver::BrokerBook book;
@@ -130,13 +146,7 @@ TEST_F(OrderEntryLoopbackTest, AConfirmedBuyReachesTheBrokerAndShowsItsContract)
         return !page->maxbuysellLabel->text().isEmpty();
     }));
     page->gppriceText->setText("9.50");
-    page->gpnumText->setText("200");
-    h.alerts.script(platform::ui::AlertAnswer::Ok);  // "交易确认"
-    page->doneButtonClick();
-    ASSERT_TRUE(page->m_bbusy);
-    answerTradeRequests();
-
-    EXPECT_FALSE(page->m_bbusy);
+    placeOrder(*page, QStringLiteral("200"));
     const QString shown = h.alerts.shown().back().text;
     EXPECT_TRUE(page->gpcodeText->text().isEmpty());
     // The broker's list of the day's orders now holds it.
@@ -150,6 +160,37 @@ TEST_F(OrderEntryLoopbackTest, AConfirmedBuyReachesTheBrokerAndShowsItsContract)
     // The broker's own text (field 149) names the contract number.
     EXPECT_TRUE(shown.startsWith(QStringLiteral("委托已提交"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QString::fromStdString(orders.getFieldData(0, 146)))) << shown.toStdString();
+}
+
+TEST_F(OrderEntryLoopbackTest, ThePriceStepperMovesCoarselyQuotedCodesAndTheOrderGoesThrough) {
+    // Funds of the demo market quoted in whole yuan and in tenths.
+    for (const std::string code : {"159990", "510990"}) {
+        SCOPED_TRACE(code);
+        auto page = makePage(WtOrderKinds::kBuy);
+        answerTradeRequests();
+        type(*page, code);
+        ASSERT_TRUE(h.runQuotesUntil([&] {
+            answerTradeRequests();
+            return !page->gppriceText->text().isEmpty() && !page->maxbuysellLabel->text().isEmpty();
+        }));
+        const auto* security = market->find(page->m_setcode, code);
+        ASSERT_NE(security, nullptr);
+        ASSERT_EQ(page->m_xsflag, security->decimals);
+        const double tick = std::pow(10.0, -security->decimals);
+        const double filled = page->gppriceText->text().toDouble();
+        const auto shown = [&](double price) { return QString::number(price, 'f', security->decimals); };
+        page->priceStepper->stepUp();
+        EXPECT_EQ(page->gppriceText->text(), shown(filled + tick));
+        page->priceStepper->stepDown();
+        page->priceStepper->stepDown();
+        EXPECT_EQ(page->gppriceText->text(), shown(filled - tick));
+        page->priceStepper->stepUp();
+        EXPECT_EQ(page->gppriceText->text(), shown(filled));
+
+        placeOrder(*page, QStringLiteral("100"));
+        EXPECT_TRUE(h.alerts.shown().back().text.startsWith(QStringLiteral("委托已提交")))
+            << h.alerts.shown().back().text.toStdString();
+    }
 }
 
 TEST_F(OrderEntryLoopbackTest, AStarBoardOrderReachesTheBrokerUnderItsOwnFunction) {

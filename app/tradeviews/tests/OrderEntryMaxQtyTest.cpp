@@ -195,18 +195,29 @@ TEST_F(OrderEntryMaxQtyTest, QuantityStepperStepsAndCaps) {
     }
 }
 
-TEST_F(OrderEntryMaxQtyTest, PriceStepperMovesByTheDecimals) {
+TEST_F(OrderEntryMaxQtyTest, PriceStepperMovesOneTickOfTheCodesPrecision) {
+    struct Case {
+        std::int32_t decimals;
+        const char* before;
+        bool up;
+        const char* after;
+    };
+    const Case cases[] = {
+        {0, "85", true, "86"},       {0, "85", false, "84"},       {0, "0", false, "0"},
+        {1, "36.5", true, "36.6"},   {1, "36.5", false, "36.4"},   {1, "0.0", false, "0.0"},
+        {2, "9.99", true, "10.00"},  {2, "10.00", false, "9.99"},  {2, "0.00", false, "0.00"},
+        {3, "0.000", true, "0.001"}, {3, "1.000", false, "0.999"}, {3, "0.000", false, "0.000"},
+    };
     auto page = makePage(WtOrderKinds::kBuy);
-    page->m_xsflag = 3;
-    page->gppriceText->setText("0.000");
-    page->priceStepper->stepDown();
-    EXPECT_EQ(page->gppriceText->text(), "0.000");
-    page->priceStepper->stepUp();
-    EXPECT_EQ(page->gppriceText->text(), "0.001");
-    page->m_xsflag = 2;
-    page->gppriceText->setText("9.99");
-    page->priceStepper->stepUp();
-    EXPECT_EQ(page->gppriceText->text(), "10.00");
+    for (const Case& c : cases) {
+        page->m_xsflag = c.decimals;
+        page->gppriceText->setText(QString::fromLatin1(c.before));
+        if (c.up)
+            page->priceStepper->stepUp();
+        else
+            page->priceStepper->stepDown();
+        EXPECT_EQ(page->gppriceText->text().toStdString(), c.after) << c.decimals << " " << c.before;
+    }
 }
 
 TEST_F(OrderEntryMaxQtyTest, AllButtonAndNormalisation) {

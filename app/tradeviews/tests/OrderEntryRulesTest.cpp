@@ -184,5 +184,32 @@ TEST_F(OrderEntryRulesTest, TradeSideQuoteFillsThePriceInOrder) {
     EXPECT_TRUE(page->pkShowArray.empty());
 }
 
+TEST_F(OrderEntryRulesTest, ACreditKindWithOneSideMissingTakesTheOtherSide) {
+    struct Case {
+        std::int32_t type;
+        std::string ask1, bid1, price;
+    };
+    // The kind's own side first, then the other side, and only then the last price.
+    const std::vector<Case> cases = {
+        {WtOrderKinds::kMarginBuy, "", "9.98", "9.98"},   {WtOrderKinds::kMarginBuy, "10.01", "9.98", "10.01"},
+        {WtOrderKinds::kBuyToReturn, "", "9.98", "9.98"}, {WtOrderKinds::kBuyToReturn, "10.01", "9.98", "10.01"},
+        {WtOrderKinds::kShortSell, "10.01", "", "10.01"}, {WtOrderKinds::kSellToRepay, "10.01", "", "10.01"},
+    };
+    h.setCredit(true);
+    for (const Case& c : cases) {
+        auto page = pageWithCode(c.type, "000001", 0);
+        answer(*page, 4, answerTable(kQuoteFields, {quoteRow("000001", c.ask1, c.bid1, "10.00", "9.90")}));
+        EXPECT_EQ(page->gppriceText->text().toStdString(), c.price) << c.type << " " << c.ask1 << "/" << c.bid1;
+    }
+}
+
+TEST_F(OrderEntryRulesTest, APriceThePageFillsInKeepsItsDecimals) {
+    // Only typed text is cut to the code's decimals; the book's own text stands.
+    auto page = pageWithCode(WtOrderKinds::kBuy, "000001", 0);
+    page->m_xsflag = 2;
+    answer(*page, 4, answerTable(kQuoteFields, {quoteRow("000001", "0.000", "0.000", "0.000", "0.000")}));
+    EXPECT_EQ(page->gppriceText->text(), "0.000");
+}
+
 }  // namespace
 }  // namespace tradeviewstest

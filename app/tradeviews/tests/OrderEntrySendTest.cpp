@@ -340,7 +340,8 @@ TEST_F(OrderEntrySendTest, AnswersAreShownByBrokerAndAnAcceptedOrderClearsTheFor
         {"accepted", 0, true, {"", "A001"}, "委托已提交,合同号是A001", true},
         {"accepted, broker 16", 16, true, {"", "A001"}, "您的申请已提交,合同号是A001", true},
         {"accepted with its own text", 0, true, {"已受理", "A001"}, "已受理", true},
-        {"refused", 0, false, {}, "委托已提交,证券系统返回的原因:\r资金不足", false},
+        {"refused", 0, false, {}, "委托失败,证券系统返回的原因:\r资金不足", false},
+        {"refused, broker 51", 51, false, {}, "委托失败,证券系统返回的原因:\r资金不足", false},
         {"refused, broker 16", 16, false, {}, "您的申请处理失败,原因是:\r资金不足", false},
         {"refused, broker 40", 40, false, {}, "委托失败,证券系统返回的原因:\r资金不足", false},
     };

@@ -2,8 +2,11 @@
 
 #include "TradeViewsHarness.h"
 
+#include "tradeserver/BrokerSimulator.h"
+#include "tradeviews/QueryGridModel.h"
 #include "ui/BottomLeftFrame.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -80,6 +83,61 @@ TEST_F(UserInfoViewTest, EachQueryGoesOutAsItsTradeFunction) {
     ETradeUserInfoView& p = open(113, false);
     EXPECT_EQ(h.requests().size(), sent);
     EXPECT_FALSE(p.IsCanQueryOther());
+}
+
+TEST_F(UserInfoViewTest, TheBusinessFlagPicksTheQuerysFunctionId) {
+    struct Case {
+        std::int32_t tag;
+        std::int32_t newer;  // while the flag is set
+        std::int32_t older;  // while it is clear
+    };
+    const Case cases[] = {{6, 1114, 502},   {57, 1104, 522}, {58, 1110, 524},  {60, 1118, 514},  {61, 1116, 526},
+                          {124, 1156, 526}, {143, 902, 512}, {211, 1108, 510}, {59, 1138, 1138}, {116, 1176, 1176}};
+    for (const bool flag : {true, false}) {
+        h.hub->m_bpcywflag = flag;
+        for (const Case& c : cases) {
+            open(c.tag, false);
+            EXPECT_EQ(last().reqIndex, c.tag + 1004) << c.tag;
+            EXPECT_EQ(last().function(), flag ? c.newer : c.older) << c.tag << (flag ? " set" : " clear");
+        }
+    }
+}
+
+TEST_F(UserInfoViewTest, TheHolderListReachesPastItsFirstThreeHundredAccounts) {
+    // The loopback broker's long holder list, as its login leaves it in the client cache.
+    tradeserver::BrokerAccount account;
+    account.name = "演示客户";
+    account.fundAccount = "10000001";
+    account.addNumberedHolders(350);
+    std::vector<std::vector<std::string>> rows;
+    for (const tradeserver::BrokerHolder& holder : account.holders)
+        rows.push_back({holder.gddm, holder.gdmc, std::to_string(holder.wttype), holder.zjzh, holder.xwdm});
+    ParseRecv holders = answerTable({123, 124, 125, 121, 173}, rows);
+    ASSERT_TRUE(h.hub->getGDCXInfo(&holders));
+    ETradeUserInfoView& p = open(2);
+    EXPECT_EQ(p.ntotalline(), 350);
+    EXPECT_EQ(p.nmaxpage(), 2);
+    ASSERT_EQ(p.gridModel()->rowCount(), 350);
+    const QString lastHolder = QString::fromStdString(account.holders.back().gddm);
+    int found = -1;
+    for (int r = 0; r < p.gridModel()->rowCount(); ++r)
+        if (p.gridModel()->cellText(r, 0).startsWith(lastHolder)) found = r;
+    EXPECT_GE(found, 300);
+}
+
+TEST(QueryGridSortTest, AHeaderClickCyclesTheDirectionAndAStrayOneGoesToTheAnswerOrder) {
+    const std::vector<QueryRow> rows;
+    QueryGridModel model(&rows, [] { return false; });
+    model.setColumns({{0, QStringLiteral("代码"), 60, 0}, {1, QStringLiteral("名称"), 60, 0}});
+    QHeaderView header(Qt::Horizontal);
+    const std::pair<std::int32_t, std::int32_t> cases[] = {{1, -1}, {-1, 0}, {0, 1}, {2, 0}, {-2, 0}, {99, 0}};
+    for (const auto& [stored, next] : cases) {
+        std::int32_t column = 0;
+        std::int32_t direction = stored;
+        ASSERT_TRUE(model.sortOnHeaderClick(header, 0, column, direction));
+        EXPECT_EQ(direction, next) << stored;
+        EXPECT_EQ(column, 0);
+    }
 }
 
 TEST_F(UserInfoViewTest, AQueryIsGatheredInChunksAndShownOnceComplete) {

@@ -95,7 +95,7 @@ TEST_F(WTCancelFundsTest, FundOrderCancelsAndTheirMessages) {
         {3, false, true, "撤单已提交!"},
         {16, false, false, "您的申请处理失败,原因是:\r不可撤"},
         {40, false, false, "基金撤单请求处理失败!\r\r证券系统返回的原因是:\r不可撤"},
-        {3, true, false, "撤单已提交!\r\r证券系统返回的原因:\r不可撤"},
+        {3, true, false, "撤单失败!\r\r证券系统返回的原因:\r不可撤"},
         {3, false, false, "错误种类:1 错误代码:-1 错误信息:不可撤"},
     };
     for (const Case& c : cases) {

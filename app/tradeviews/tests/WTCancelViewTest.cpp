@@ -130,7 +130,7 @@ TEST_F(WTCancelViewTest, ThreeOrdersAreCancelledOneAfterAnotherOverTheConfirmedR
     answer(95, answerTable({146}, {{"x"}}));
     EXPECT_EQ(h.requests().size(), 4u);
     ASSERT_EQ(h.alerts.shown().size(), alerts + 1);
-    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("撤单已提交!\r\r证券系统返回的原因:\r已成交"));
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("撤单失败!\r\r证券系统返回的原因:\r已成交"));
     // At least one went through: the list is fetched again.
     h.advance(0ms);
     EXPECT_EQ(last().reqIndex, 1011);
@@ -161,7 +161,10 @@ TEST_F(WTCancelViewTest, SingleCancelMessagesByBroker) {
         {16, 7, false, "您的申请处理失败,原因是:\r不可撤"},
         {40, 7, false, "撤单失败!\r\r证券系统返回的原因:\r不可撤"},
         {40, 138, false, "撤单失败!\r\r证券系统返回的原因:\r不可撤"},
-        {3, 138, false, "撤单已提交!\r\r证券系统返回的原因:\r不可撤"},
+        {3, 138, false, "撤单失败!\r\r证券系统返回的原因:\r不可撤"},
+        {3, 7, false, "撤单失败!\r\r证券系统返回的原因:\r不可撤"},
+        {51, 7, false,
+         "撤单失败!\r\r证券系统返回的原因:\r不可撤\r\r温馨提示：如属于集合竞价时段或委托已成交，\r交易所将不允许撤单"},
     };
     for (const Case& c : cases) {
         h.hub->clientinfos->m_nQsbs = static_cast<std::int16_t>(c.broker);

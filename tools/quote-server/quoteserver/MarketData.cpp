@@ -102,6 +102,21 @@ constexpr std::array<IndexDef, 10> kIndexes = {{
     {0, "399006", "创业板指", "CYBZ", 2100},
 }};
 
+// Funds quoted in whole yuan and in tenths of a yuan, so that the market has a security of
+// every price precision; the loopback trade server lists them under the same codes.
+struct CoarseFundDef {
+    int setcode;
+    const char* code;
+    const char* name;
+    const char* spell;
+    int decimals;
+    float base;
+};
+constexpr std::array<CoarseFundDef, 2> kCoarseFunds = {{
+    {0, "159990", "整元基金", "ZYJJ", 0, 85},
+    {1, "510990", "一角基金", "YJJJ", 1, 36.5f},
+}};
+
 Security makeSecurity(int setcode, const std::string& code, Security::Kind kind, std::size_t n) {
     Security s;
     s.setcode = static_cast<std::int16_t>(setcode);
@@ -297,6 +312,14 @@ MarketData::MarketData(std::int32_t tradeDate) {
         s.spell = def.spell;
         s.baseClose = def.base;
         s.decimals = 2;
+        (def.setcode == 1 ? sh_ : sz_).push_back(std::move(s));
+    }
+    for (const CoarseFundDef& def : kCoarseFunds) {
+        Security s = makeSecurity(def.setcode, def.code, K::Fund, 0);
+        s.name = def.name;
+        s.spell = def.spell;
+        s.decimals = def.decimals;
+        s.baseClose = def.base;
         (def.setcode == 1 ? sh_ : sz_).push_back(std::move(s));
     }
     for (auto* list : {&sz_, &sh_})
@@ -505,7 +528,7 @@ SnapshotValues MarketData::computeSnapshot(const Security& s) const {
     v.outside = v.volume - v.inside;
     v.liangbi = static_cast<float>(0.6 + uniform(s.seed, 50));
     if (!s.isIndex()) {
-        const float tick = s.decimals == 3 ? 0.001f : 0.01f;
+        const auto tick = static_cast<float>(std::pow(10.0, -s.decimals));
         for (int i = 0; i < 5; ++i) {
             v.buyP[static_cast<std::size_t>(i)] = roundTo(v.nowP - tick * static_cast<float>(i), s.decimals);
             v.sellP[static_cast<std::size_t>(i)] = roundTo(v.nowP + tick * static_cast<float>(i + 1), s.decimals);

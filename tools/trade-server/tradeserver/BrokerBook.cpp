@@ -20,9 +20,11 @@ struct Security {
     double price;
 };
 
+// The last two are quoted in whole yuan and in tenths, as the loopback quote server lists them.
 constexpr Security kSecurities[] = {
     {"600000", "浦发银行", 1, 10.50}, {"600519", "贵州茅台", 1, 1500.00}, {"688001", "华兴源创", 1, 52.10},
     {"000001", "平安银行", 0, 12.30}, {"300750", "宁德时代", 0, 180.00},  {"510050", "上证50ETF", 1, 2.60},
+    {"159990", "整元基金", 0, 85.00}, {"510990", "一角基金", 1, 36.50},
 };
 
 const Security* findSecurity(std::string_view code) {

@@ -67,6 +67,21 @@ bool clientRecord(std::string_view skey, const std::array<std::uint8_t, 708>& pr
 
 }  // namespace
 
+void BrokerAccount::addNumberedHolders(std::size_t count) {
+    constexpr std::size_t kFirstNumber = 100000000;
+    const std::size_t from = holders.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool shanghai = i % 2 == 0;
+        BrokerHolder h;
+        h.gddm = (shanghai ? "A" : "0") + std::to_string(kFirstNumber + from + i);
+        h.gdmc = name;
+        h.wttype = shanghai ? 1 : 0;
+        h.zjzh = fundAccount;
+        h.xwdm = shanghai ? "00001" : "00002";
+        holders.push_back(std::move(h));
+    }
+}
+
 BrokerSimulator::BrokerSimulator() {
     if (TPKI::GenerateKeyPairForBits(publicRecord_.data(), privateRecord_.data(), kKeyType, kKeyBits, 0) != 0)
         throw std::runtime_error("broker simulator: no key pair");

@@ -48,6 +48,10 @@ struct BrokerAccount {
     double cash = 100000;  // funds in renminbi
     std::vector<BrokerPosition> positions;
     std::vector<BrokerBank> banks;
+
+    // Appends `count` holder accounts of the account's own name and fund account, Shanghai
+    // and Shenzhen in turn, numbered after any it has: a customer with a long holder list.
+    void addNumberedHolders(std::size_t count);
 };
 
 class BrokerSimulator {
