@@ -55,14 +55,15 @@ function(etrade_library target)
   endif()
 endfunction()
 
-# etrade_tests(<target> [WHOLE] [DEPS <libs...>] [ENVIRONMENT <VAR=value...>])
+# etrade_tests(<target> [WHOLE] [DEPS <libs...>] [ENVIRONMENT <VAR=value...>] [EXCLUDE <gtest pattern>])
 #
 # One GoogleTest executable per library from the folder's tests/*.cpp; each test case is
 # registered with CTest so that `ctest -j` spreads them over the cores. WHOLE registers the
 # executable as a single test instead: for suites whose process start-up (a QApplication,
-# fonts) costs far more than their cases do.
+# fonts) costs far more than their cases do. EXCLUDE leaves the cases of a pattern
+# (":"-separated) unregistered, for cases the folder registers itself in a setting they need.
 function(etrade_tests target)
-  cmake_parse_arguments(ARG "WHOLE" "" "DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE" "EXCLUDE" "DEPS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT sources)
     return()
@@ -92,7 +93,11 @@ function(etrade_tests target)
       set_tests_properties(${target} PROPERTIES ${props})
     endif()
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    set(filter)
+    if(ARG_EXCLUDE)
+      set(filter TEST_FILTER "-${ARG_EXCLUDE}")
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${filter} PROPERTIES ${props})
   endif()
 endfunction()
 

@@ -1,5 +1,6 @@
 // A group index "blockset.cfg" as another system or a damaged disk may leave it: the record
-// readers stay inside the bytes and de-duplication leaves whole records with unique codes.
+// readers stay inside the bytes and de-duplication leaves records with unique codes, whole
+// ones when it changed anything.
 #include "userdata/BlockIndex.h"
 
 #include <cstddef>
@@ -15,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (userdata::BlockRecordTitle(index, i).size() > userdata::kBlockTextField) std::abort();
         if (userdata::BlockRecordCode(index, i).size() > userdata::kBlockTextField) std::abort();
     }
-    userdata::DedupBlockRecords(index);
-    if (index.size() % userdata::kBlockRecordSize != 0 || index.size() > size) std::abort();
+    const std::string before = index;
+    const bool changed = userdata::DedupBlockRecords(index);
+    // Changed: whole records only; unchanged: the bytes as they were.
+    if (changed ? index.size() % userdata::kBlockRecordSize != 0 || index.size() > size : index != before) std::abort();
     std::set<std::string> codes;
     for (size_t i = 0; i < userdata::BlockRecordCount(index); ++i)
         if (!codes.insert(userdata::BlockRecordCode(index, i)).second) std::abort();

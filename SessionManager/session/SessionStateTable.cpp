@@ -67,7 +67,10 @@ std::array<SSStateRow, kSessionRowCount> BuildRows() {
       Row(State_Connecting, Event_LinkClosed, Handler_ConnectIn, kAlways,
           {{0, State_Connecting}, {1, State_Dormant}}),                                                    // 22
       Row(State_Connecting, Event_SwitchHost, Handler_DisConnect, kOnce, {{0, State_Connecting}}),         // 23
-      Row(State_Connecting, Event_Connect, Handler_ConnectIn, kOnce, {{0, State_Connecting}}),             // 24
+      // An attempt that cannot start (no open job, say) has ended: the session goes back to
+      // idle rather than wait in Connecting for a completion that never comes.
+      Row(State_Connecting, Event_Connect, Handler_ConnectIn, kOnce,
+          {{0, State_Connecting}, {1, State_Idle}}),                                                       // 24
       Row(State_Logined, Event_None, Handler_None, kAlways),                                               // 25
       Row(State_Logined, Event_Exit, Handler_DisConnect, kOnce, {{0, State_Exiting}}),                     // 26
       Row(State_Logined, Event_ExitStart, Handler_DoNothing, kAlways,

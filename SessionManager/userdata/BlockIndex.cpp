@@ -29,14 +29,24 @@ std::string MakeBlockRecord(std::string_view title, std::string_view code) {
 }
 
 bool DedupBlockRecords(std::string& buffer) {
+  if (buffer.size() < kBlockRecordSize) {
+    const bool bChanged = !buffer.empty();
+    buffer.clear();
+    return bChanged;
+  }
   const size_t count = BlockRecordCount(buffer);
   std::string kept;
   std::set<std::string> seen;
+  bool bDropped = false;
   for (size_t i = 0; i < count; ++i) {
-    if (!seen.insert(BlockRecordCode(buffer, i)).second) continue;
+    if (!seen.insert(BlockRecordCode(buffer, i)).second) {
+      bDropped = true;
+      continue;
+    }
     kept.append(buffer, i * kBlockRecordSize, kBlockRecordSize);
   }
-  if (kept.size() == buffer.size()) return false;
+  // Bytes after the last whole record are left alone unless a record had to go.
+  if (!bDropped) return false;
   buffer.swap(kept);
   return true;
 }

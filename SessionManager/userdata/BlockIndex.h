@@ -30,7 +30,9 @@ void SetBlockRecordText(std::string& buffer, size_t index, size_t offset, size_t
 // A record with this title and code, every other byte zero.
 std::string MakeBlockRecord(std::string_view title, std::string_view code);
 // Drops the later of two records with equal codes (exact comparison); a buffer shorter than
-// one record becomes empty, a trailing partial record goes. True when the buffer changed.
+// one record becomes empty. When a record was dropped the buffer becomes the kept records
+// (a trailing partial record goes with the rest); otherwise it stays as it is, partial record
+// included. True when the buffer changed.
 bool DedupBlockRecords(std::string& buffer);
 
 }  // namespace userdata

@@ -299,6 +299,14 @@ SKEP_TRANSACTION* CSkepPeer::FindTransaction(DWORD dwSeqId, BOOL bRemove) {
   return pTrans;
 }
 
+SKEP_TRANSACTION* CSkepPeer::FindOldestTransaction(BOOL bRemove) {
+  // Requests enter the in-flight list in the order they were sent; the one still being sent
+  // is younger than all of them.
+  if (!m_lstInFlight.empty()) return FindTransaction(m_lstInFlight.front()->m_dwSeqId, bRemove);
+  if (m_pSending != nullptr) return FindTransaction(m_pSending->m_dwSeqId, bRemove);
+  return nullptr;
+}
+
 SKEP_MSG* CSkepPeer::TakeReadyMessages(SKEP_TRANSACTION* pTrans, BOOL bRequest) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   SKEP_MSG** ppChain = bRequest ? &pTrans->m_pReqMsg : &pTrans->m_pAnsMsg;

@@ -123,6 +123,9 @@ class CSkepPeer : public CSkepCaller {
   virtual BOOL CancelTransaction(DWORD dwSeqId);
   // With a reference the caller drops (ReleaseTransaction); null when not found.
   virtual SKEP_TRANSACTION* FindTransaction(DWORD dwSeqId, BOOL bRemove);
+  // The request sent longest ago that still waits for its answer, as FindTransaction gives it:
+  // the one a server that answers in order answers next. Null when none waits.
+  SKEP_TRANSACTION* FindOldestTransaction(BOOL bRemove);
   virtual SKEP_MSG* TakeReadyMessages(SKEP_TRANSACTION* pTrans, BOOL bRequest);
   virtual void Close(DWORD dwType, DWORD dwCode, LPCSTR lpszText, BOOL bSilence);
 

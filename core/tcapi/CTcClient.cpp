@@ -245,25 +245,41 @@ void CTcClient::SetStatus(int nState) {
   m_pTcModel->NotifyClientState(this, nOld, nState);
 }
 
+int CTcClient::MoveStateForClose(DWORD dwCloseKind, DWORD dwCloseCode, bool* pbRequested) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  const int nOld = m_nState.load();
+  int nNew;
+  *pbRequested = false;
+  if (nOld == kLoggedOut) {
+    nNew = kLoggedOut;
+  } else if (nOld == kLoggingIn || nOld == kRelogging || nOld == kLoggingOut) {
+    nNew = kLostInTransition;
+  } else {
+    *pbRequested = (dwCloseKind == 2 || dwCloseKind == 3) && dwCloseCode == 6;
+    nNew = *pbRequested ? kClosedOnRequest : kLost;
+  }
+  SetStatus(nNew);
+  return nOld;
+}
+
 void CTcClient::OnConnectionClosed(DWORD dwCloseKind, DWORD dwCloseCode) {
+  bool bRequested = false;
+  const int nOld = MoveStateForClose(dwCloseKind, dwCloseCode, &bRequested);
+  // The owner hears of the close outside the client lock: its callbacks may call back in.
+  m_pTcModel->OnPeerBroken(this, nOld, bRequested ? 1 : 0, dwCloseKind, dwCloseCode);
+}
+
+bool CTcClient::OnPeerClosed(CSkepPeer* pPeer, DWORD dwCloseKind, DWORD dwCloseCode) {
   int nOld;
   bool bRequested = false;
   {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    nOld = m_nState.load();
-    int nNew;
-    if (nOld == kLoggedOut) {
-      nNew = kLoggedOut;
-    } else if (nOld == kLoggingIn || nOld == kRelogging || nOld == kLoggingOut) {
-      nNew = kLostInTransition;
-    } else {
-      bRequested = (dwCloseKind == 2 || dwCloseKind == 3) && dwCloseCode == 6;
-      nNew = bRequested ? kClosedOnRequest : kLost;
-    }
-    SetStatus(nNew);
+    if (pPeer == nullptr || GetTcPeer() != pPeer) return false;
+    DetachPeer();
+    nOld = MoveStateForClose(dwCloseKind, dwCloseCode, &bRequested);
   }
-  // The owner hears of the close outside the client lock: its callbacks may call back in.
   m_pTcModel->OnPeerBroken(this, nOld, bRequested ? 1 : 0, dwCloseKind, dwCloseCode);
+  return true;
 }
 
 bool CTcClient::CanReconnect(int nKind, INT64 tNow) {

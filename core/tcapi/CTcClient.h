@@ -146,6 +146,11 @@ class CTcClient : public CSkepClient {
   void SetSiteIndex(int nIndex) { m_nSiteIndex = nIndex; }
   // The state after the peer's connection closed; the state is set and the model told.
   void OnConnectionClosed(DWORD dwCloseKind, DWORD dwCloseCode);
+  // The end of pPeer's connection, as the peer tells it: when pPeer is still the client's peer
+  // it is let go and the state moves as above. The check and the change are one step under the
+  // client lock, so a notice that waited for the lock while a new login began leaves that login
+  // alone. False, with nothing done, for a peer the client no longer holds.
+  bool OnPeerClosed(CSkepPeer* pPeer, DWORD dwCloseKind, DWORD dwCloseCode);
   bool CanReconnect(int nKind, INT64 tNow);
   void RequestReconnect() { ++m_nReconnRequests; }
   void MarkDisconnected(INT64 tNow);
@@ -258,6 +263,9 @@ class CTcClient : public CSkepClient {
   const CSandBox& GetSecretStore() const { return m_store; }
 
  private:
+  // Moves the state for a closed connection, under the client lock; the old state out.
+  int MoveStateForClose(DWORD dwCloseKind, DWORD dwCloseCode, bool* pbRequested);
+
   // A link chain longer than this is a loop someone made by mistake; the walk stops there.
   static constexpr int kMaxLinkDepth = 32;
 

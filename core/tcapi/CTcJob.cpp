@@ -163,6 +163,9 @@ void CTcJob::FirstRun() {
   CTcClient* pClient = GetTcClient();
   ++m_dwRunCount;
   m_tFirstRun = m_pTcModel->Now();
+  // From its first run the job is timed by the model like any job, so that a step that waits
+  // for something that never comes still ends it.
+  if (GetModel() != nullptr) GetModel()->EnterPendingJob(this);
   const DWORD dwKind = GetKind();
   if (dwKind == kRawCall || dwKind == kSimpleCall || dwKind == kFunctionCall) {
     if ((m_dwTcFlags & kNoConnCheck) == 0 && pClient != nullptr) {
@@ -1025,6 +1028,8 @@ void CTcJob::OnCompleted() {
   }
   CSkepJob::OnCompleted();
 }
+
+void CTcJob::OnTimeout() { CompleteWithResult(kTcLocalError, kTimeoutCode, "%s", kTimeoutText); }
 
 void CTcJob::SetStepText(LPCSTR lpszText) {
   std::snprintf(m_szStepText, sizeof(m_szStepText), "%s", lpszText != nullptr ? lpszText : "");

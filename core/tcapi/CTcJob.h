@@ -66,6 +66,8 @@ class CTcJob : public CSkepJob {
   static constexpr const char* kStaleText = "客户机状态脏。";
   static constexpr const char* kBusyText = "客户机网络繁忙或通讯连接已断开。";
   static constexpr const char* kNoPeerText = "通讯故障,功能提交失败。";
+  static constexpr DWORD kTimeoutCode = 10001;
+  static constexpr const char* kTimeoutText = "作业已超时";
 
   // Asynchronous by default (the model's completion hook takes it); a creator that waits
   // passes the Skep flags of a synchronous job.
@@ -77,6 +79,9 @@ class CTcJob : public CSkepJob {
   void OnTransaction(IThdCtx* pCtx, CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) override;
   void OnSilenced(CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) override;
   void OnCompleted() override;
+  // The model's job time-out has passed since the job first ran: it ends with 7/10001,
+  // whatever it still waits for (an answer, a connection, its owner's hook).
+  void OnTimeout() override;
 
   virtual CTcPeer* GetTcPeer();
   virtual CTcClient* GetTcClient();

@@ -272,15 +272,16 @@ void CTcPeer::OnTransaction(IThdCtx* /*pCtx*/, CSkepPeer* /*pPeer*/, SKEP_TRANSA
 
 void CTcPeer::OnConnectionClosed(SKEP_TRANSACTION* pTrans) {
   CTcClient* pClient = GetTcClient();
-  if (pClient == nullptr || pClient->GetTcPeer() != this) return;
+  if (pClient == nullptr) return;
   const DWORD dwKind = pTrans->m_dwErrType;
   const DWORD dwCode = pTrans->m_dwErrCode;
   const bool bRequested = (dwKind == 2 || dwKind == 3) && dwCode == 6;
   pClient->AddRef();
-  pClient->DetachPeer();
-  // Sets the state and tells the model (OnPeerBroken).
-  pClient->OnConnectionClosed(dwKind, dwCode);
-  if (!bRequested) m_pTcModel->RequestReconnect(pClient, 0, m_pTcModel->NowSeconds());
+  // Lets the peer go, sets the state and tells the model (OnPeerBroken), unless the client
+  // has let this peer go by the time it is asked.
+  if (pClient->OnPeerClosed(this, dwKind, dwCode) && !bRequested) {
+    m_pTcModel->RequestReconnect(pClient, 0, m_pTcModel->NowSeconds());
+  }
   pClient->DelRef();
 }
 

@@ -15,6 +15,7 @@
 #include "zediv/CTAJob_Close.h"
 #include "zediv/CTAJob_InetTQL.h"
 #include "zediv/CTAJob_Open.h"
+#include "zediv/CTAJob_Pushing.h"
 #include "zediv/CTAJob_PushingX7.h"
 #include "zediv/CTAOriginJob.h"
 #include "zediv/CTAPeer.h"
@@ -128,6 +129,8 @@ void CDUZodava::RegisterClasses() {
   m_pushClasses.Register(CTAFamily::kInet, 2, 200, RTCLASS(CTAJob_PushingX7ByRoute));
   m_pushClasses.Register(CTAFamily::kInet, 2, 201, RTCLASS(CTAJob_PushingX7ByRoam));
   m_pushClasses.Register(CTAFamily::kInet, 2, 202, RTCLASS(CTAJob_PushingX7ByChain));
+  // A push nobody registered still reaches the caller, as a plain pushing job.
+  m_pushClasses.SetPushingClass(RTCLASS(CTAJob_Pushing));
   // The end of a connection comes back as a finished job: it returns the client to idle, so
   // that the next readiness question connects again.
   m_pushClasses.SetClosedClass(RTCLASS(CTAJob_Closed));

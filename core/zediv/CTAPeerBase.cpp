@@ -188,7 +188,15 @@ BOOL CTAPeerBase::MatchTransaction(SKEP_TRANSACTION* pRecv, SKEP_TRANSACTION** p
   *pdwProgress = dwProgress;
   *psAnsCode = static_cast<short>(ids.nCommand);
   *pnAnsValue = ids.nFragmentNo;
-  *ppTrans = ids.dwTransId != 0 ? FindTransaction(ids.dwTransId, dwProgress >= 100) : nullptr;
+  if (ids.dwTransId != 0) {
+    *ppTrans = FindTransaction(ids.dwTransId, dwProgress >= 100);
+  } else if (m_nFamily == CTAFamily::kHttp) {
+    // An HTTP answer without a request id (the plain-text page of a failing gateway) is still
+    // the answer of the oldest request: HTTP answers come in the order of their requests.
+    *ppTrans = FindOldestTransaction(dwProgress >= 100);
+  } else {
+    *ppTrans = nullptr;
+  }
   // An answer to nothing outstanding (a late answer of a timed-out request is still found) is
   // bytes out of step: what follows it cannot be framed either.
   return *ppTrans != nullptr || CTAFamily::MayAnswerNoRequest(m_nFamily, ids.dwTransId, ids.nCommand) ? TRUE : FALSE;

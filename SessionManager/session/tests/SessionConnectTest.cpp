@@ -233,9 +233,12 @@ TEST_F(SessionConnectTest, OpenJobThatCannotBeMadeEndsTheSeriesAndNotifies) {
   EXPECT_EQ(nulls[0]->Int("ErrType"), 101);
   EXPECT_EQ(nulls[0]->Int("ErrCode"), 13);
   EXPECT_EQ(Drain(), (std::vector<int>{20}));
-  // Nothing is left in flight: once the class is right, the next trigger connects.
+  // The attempt has ended: the session is idle again, not left connecting for ever.
+  EXPECT_EQ(session->GetState(), ssm::State_Idle);
+  // Nothing is left in flight: once the class is right, the next connect connects.
   session->SetOpt("OpenJobName", "CTAJob_OpenEx");
-  LinkClosed();
+  session->Connect();
+  EXPECT_EQ(session->GetState(), ssm::State_Connecting);
   EXPECT_EQ(OpenJobs(), 1u);
   CompleteOpen();
   EXPECT_EQ(Drain(), (std::vector<int>{18}));

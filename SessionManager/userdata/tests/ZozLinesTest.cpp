@@ -78,9 +78,14 @@ TEST(BlockIndexTest, RecordsAreBoundedAndDeduplicated) {
   std::string shortIndex(119, 'x');
   EXPECT_TRUE(DedupBlockRecords(shortIndex));
   EXPECT_TRUE(shortIndex.empty());
-  std::string partial = MakeBlockRecord("A", "ka") + "tail";
-  EXPECT_TRUE(DedupBlockRecords(partial));
-  EXPECT_EQ(partial.size(), 120u);
+  // A trailing partial record stays while nothing is dropped, and goes with a dropped record.
+  const std::string partialBytes = MakeBlockRecord("A", "ka") + MakeBlockRecord("B", "kb") + "tail";
+  std::string partial = partialBytes;
+  EXPECT_FALSE(DedupBlockRecords(partial));
+  EXPECT_EQ(partial, partialBytes);
+  std::string partialTwice = MakeBlockRecord("A", "ka") + MakeBlockRecord("B", "ka") + "tail";
+  EXPECT_TRUE(DedupBlockRecords(partialTwice));
+  EXPECT_EQ(partialTwice, MakeBlockRecord("A", "ka"));
   // A field without its NUL ends at the field; a long text is cut to 49 bytes.
   std::string full(120, 'z');
   EXPECT_EQ(BlockRecordTitle(full, 0), std::string(50, 'z'));

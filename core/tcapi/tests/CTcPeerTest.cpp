@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -382,6 +383,38 @@ TEST_F(TcPeerTest, ClosedConnectionMovesTheClientByHowItClosed) {
     m_model->DestroyClient(m_pClient);
     m_pClient = nullptr;
   }
+}
+
+// The end of a link may reach the client late: its IO thread waits for the client lock while
+// the login on that link fails and the next one begins on a new connection. That login keeps
+// its state and its peer.
+TEST_F(TcPeerTest, ALateCloseNoticeLeavesTheNextLoginAlone) {
+  AttachClient();
+  m_pClient->SetStatus(CTcClient::kLoggingIn);
+  auto* pNext = new CTcPeer(m_model.get(), 1);
+  pNext->SetClient(m_pClient);
+  SKEP_TRANSACTION* pTrans = m_model->AllocTransaction(1, SKEP_KIND_SESSION, 0);
+  pTrans->m_dwErrType = 1;
+  pTrans->m_dwErrCode = 17007;
+  std::thread notice;
+  {
+    std::unique_lock<std::recursive_mutex> busy(m_pClient->GetLock());
+    notice = std::thread([&] { m_pPeer->OnTransaction(nullptr, m_pPeer, pTrans); });
+    // Whatever the notice may do without the lock, it has done by now.
+    waitFor([&] { return m_pClient->GetTcPeer() == nullptr; }, std::chrono::milliseconds(300));
+    m_pClient->AttachPeer(nullptr, nullptr);
+    m_pClient->SetStatus(CTcClient::kLoginFailed);
+    m_pClient->SetStatus(CTcClient::kIdle);
+    m_pClient->SetStatus(CTcClient::kLoggingIn);
+    m_pClient->AttachPeer(pNext, nullptr);
+  }
+  notice.join();
+  m_model->ReleaseTransaction(pTrans);
+  EXPECT_EQ(m_pClient->GetStatus(), CTcClient::kLoggingIn);
+  EXPECT_EQ(m_pClient->GetTcPeer(), pNext);
+  m_pClient->AttachPeer(nullptr, nullptr);
+  pNext->SetClient(nullptr);
+  pNext->DelRefCaller();
 }
 
 TEST_F(TcPeerTest, TalksToTheTcServerAndTakesItsMessages) {

@@ -321,6 +321,31 @@ TEST_F(CTAClient5XHTest, FunctionCallFailuresKeepTheGatewayText) {
   EXPECT_EQ(unreadable.text, zedivtest::kGatewayUnpack);
 }
 
+TEST_F(CTAClient5XHTest, AnErrorPageEndsTheCallAtOnceWithItsText) {
+  Secure();
+  // A page not taken for the call's answer would leave the call to end at its time-out, with
+  // another error.
+  GatewayReply page = Reply("Service Unavailable: the trading gateway did not answer");
+  page.errorPage = true;
+  m_gateway.script("FUNCID=6", page);
+  IJob* pJob = NewJob("CTAJob_5xHttp");
+  pJob->Set("FuncType", 1);
+  pJob->Set("FuncID", 6);
+  pJob->Set("Body", static_cast<LPCVOID>("body"), 4);
+  pJob->Execute();
+  const Result failed = Finish(pJob);
+  EXPECT_EQ(failed.nType, 4);
+  EXPECT_EQ(failed.nCode, 10014);
+  EXPECT_EQ(failed.text, "Service Unavailable: the trading gateway did not answer");
+  // The page answered that call only: the next one on the link gets its own answer.
+  GatewayReply answer = Reply("0|order accepted");
+  answer.cipher = true;
+  m_gateway.script("FUNCID=2", answer);
+  const Result next = Call(1, 2, "xyz");
+  ASSERT_EQ(next.nType, 0) << next.text;
+  EXPECT_EQ(next.body, "0|order accepted");
+}
+
 TEST_F(CTAClient5XHTest, RequestsThatCannotBeBuilt) {
   const Result noCipher = Call(1, 2, "xyz");  // no balance answer yet: no session cipher
   EXPECT_EQ(noCipher.nCode, 10018);

@@ -12,7 +12,7 @@ namespace {
 using qor::zediv::CDUZodava;
 using qor::zediv::CRTClass;
 
-TEST(EngineClasses, ServerPushesOfTheInetFamilyFindTheirX7Jobs) {
+TEST(EngineClasses, ServerPushesFindTheirX7JobsAndEveryOtherOneAPlainPushingJob) {
   const std::string config = "<DUZodava><TCAPI Enable=\"NO\"/></DUZodava>";
   qor::zediv::Engine* pFacade = CDUZodava::CreateInstance(config.c_str(), static_cast<int>(config.size()), "", "");
   ASSERT_NE(pFacade, nullptr);
@@ -27,17 +27,14 @@ TEST(EngineClasses, ServerPushesOfTheInetFamilyFindTheirX7Jobs) {
       {11, 2, 200, RTCLASS(qor::zediv::CTAJob_PushingX7ByRoute)},
       {11, 2, 201, RTCLASS(qor::zediv::CTAJob_PushingX7ByRoam)},
       {11, 2, 202, RTCLASS(qor::zediv::CTAJob_PushingX7ByChain)},
-      // Another family or fragment number is an unregistered push.
-      {14, 2, 200, nullptr},
-      {11, 1, 200, nullptr},
+      // Another family, fragment number or command is an unregistered push: a plain one.
+      {14, 2, 200, RTCLASS(qor::zediv::CTAJob_Pushing)},
+      {11, 1, 200, RTCLASS(qor::zediv::CTAJob_Pushing)},
+      {11, 2, 203, RTCLASS(qor::zediv::CTAJob_Pushing)},
   };
   for (const Case& c : cases) {
-    const CRTClass* pFound = classes.Find(c.nFamily, c.nFragment, c.nCommand);
-    if (c.pExpected != nullptr) {
-      EXPECT_EQ(pFound, c.pExpected) << c.nFamily << "/" << c.nFragment << "/" << c.nCommand;
-    } else {
-      EXPECT_NE(pFound, RTCLASS(qor::zediv::CTAJob_PushingX7ByRoute)) << c.nFamily << "/" << c.nFragment;
-    }
+    EXPECT_EQ(classes.Find(c.nFamily, c.nFragment, c.nCommand), c.pExpected)
+        << c.nFamily << "/" << c.nFragment << "/" << c.nCommand;
   }
   pFacade->Release();
 }

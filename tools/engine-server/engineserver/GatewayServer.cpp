@@ -219,13 +219,16 @@ void GatewayServer::serve(int fd) {
             requests_.push_back(request);
         }
         if (reply.silent) continue;
-        const std::string body = content(request, reply);
+        const std::string body = reply.errorPage ? reply.text : content(request, reply);
         if (command == "sslshake" && reply.text.rfind("I|0|Key=", 0) == 0) {
             std::lock_guard<std::mutex> lock(mutex_);
             currentKey_ = sessionKeyText_;
         }
-        const std::string answer =
-            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        std::string answer = reply.errorPage ? "HTTP/1.1 500 Internal Server Error" : "HTTP/1.1 200 OK";
+        answer += "\r\nContent-Length: ";
+        answer += std::to_string(body.size());
+        answer += "\r\n\r\n";
+        answer += body;
         if (!loopback::writeAll(fd, answer)) return;
     }
 }

@@ -27,6 +27,9 @@ struct GatewayReply {
     std::uint8_t kind = 0;  // byte 0 of the answer head
     bool markCiphered = false;  // byte 3 set, the text sent as it is
     bool silent = false;
+    // The text alone under a server-error status, without the 5XH head: the page a gateway's
+    // web server gives when the gateway behind it fails.
+    bool errorPage = false;
 };
 
 struct GatewayRequest {
