@@ -44,7 +44,8 @@ CAppCore::CAppCore(SessionManagerMaker makeSessionManager, CCoreTimers::Clock cl
 CAppCore::~CAppCore() { Uninit(); }
 
 int CAppCore::Init(IAppInfo* pIAppInfo) {
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  // Not under the core's lock: the data model makes services under its own, and they call
+  // back into the core.
   m_pIAppInfo = pIAppInfo;
   if (!m_pDataModel) m_pDataModel = std::make_unique<CDataModel>(this);
   const std::string home = Str(GetHomePath());
@@ -86,7 +87,11 @@ int CAppCore::Init(IAppInfo* pIAppInfo) {
     m_pZEDIVCfg->SetString("DUZodava/Log", "Flush", "YES", -1, false);
     m_pZEDIVCfg->SetInt("DUZodava/Log", "MaxSize", nMaxLogSize != 0 ? nMaxLogSize : kDefaultEngineLogSize, -1, false);
   }
-  if (!m_pSessionMag && m_makeSessionManager) m_pSessionMag = m_makeSessionManager(this);
+  if (!m_pSessionMag && m_makeSessionManager) {
+    std::unique_ptr<ISessionManager> pMade = m_makeSessionManager(this);
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_pSessionMag = std::move(pMade);
+  }
   MLOG_MUST(m_pSessionMag != nullptr, "m_pISessionMag!=NULL");
   if (!m_pSessionMag) {
     Uninit();
@@ -128,14 +133,21 @@ void CAppCore::CreateStartupService(LPCSTR lpszName) {
 void CAppCore::Uninit() {
   if (m_bWorkerTimers) m_timers.StopWorker(std::chrono::seconds(5));
   m_bWorkerTimers = false;
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
-  m_clients.clear();
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_clients.clear();
+  }
+  // The services go with the model, without the core's lock held (they call back into the
+  // core); the session manager stays until they are gone, as they remove their hooks.
   m_pDataModel.reset();
   m_pSystemCfg = nullptr;
   m_pZEDIVCfg = nullptr;
-  if (m_pSessionMag) {
-    m_pSessionMag->Uninit();
-    m_pSessionMag.reset();
+  // Its engine threads may be waiting for the core's lock while it stops them.
+  if (m_pSessionMag) m_pSessionMag->Uninit();
+  std::unique_ptr<ISessionManager> pSessionMag;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    pSessionMag = std::move(m_pSessionMag);
   }
   m_bInitialised = false;
 }

@@ -9,6 +9,10 @@
 // double in tests). The destructor runs Uninit, so the worker thread never outlives the core
 // and the configuration objects are flushed and destroyed with the data model. One core per
 // process; every call but the timers' and the default hosts' runs on the main thread.
+//
+// Lock order: the data model's lock, then the core's, then the session manager's. Services
+// are made and destroyed under the data model's lock and call back into the core (hooks,
+// clients), so the core never holds its lock while it calls into the data model.
 
 #include "appcore/CCoreTimers.h"
 #include "appcore/CDefHostTable.h"

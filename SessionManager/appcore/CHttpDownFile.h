@@ -10,7 +10,9 @@
 // down and stop the worker; a transfer in progress then reports nothing, and tasks still
 // queued run when a later AddRangeTask starts the worker again. The worker stops by a flag
 // and a condition variable, and it holds each connection by a shared reference, so a
-// cancel never frees a socket under it.
+// cancel never frees a socket under it. The sink is called with the downloader's lock held
+// (so a cancel that has returned silences it): a sink's own lock comes after it, and a sink
+// calls the downloader from another thread only with its own lock free.
 
 #include "appcore/CDownNotify.h"
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 using qor::mobile::IAppCore;
 using qor::mobile::IMBClient;
@@ -92,15 +93,16 @@ CHQDataMaintainSvr::CHQDataMaintainSvr(IMBClient* pIOwner, IAppCore* pICore, Clo
 CHQDataMaintainSvr::~CHQDataMaintainSvr() {
   if (m_bUseHQDataMaintain) m_pIAppCore->RemoveEventHook(this);
   std::map<std::string, CMaintainData*> stocks;
+  int nTimerID = 0;
   {
     std::lock_guard lock(m_csLock);
     m_mapStockViews.clear();
     m_mapMoreWanted.clear();
     m_mapMoreSent.clear();
-    if (m_nTimerID != 0) m_pIAppCore->KillTimer(m_nTimerID);
-    m_nTimerID = 0;
+    nTimerID = std::exchange(m_nTimerID, 0);
     stocks.swap(m_mapMaintainData);
   }
+  if (nTimerID != 0) m_pIAppCore->KillTimer(nTimerID);
   for (auto& [key, pData] : stocks) pData->Release();
 }
 
@@ -284,16 +286,23 @@ void CHQDataMaintainSvr::Send(SubscribeRows& rows, const std::string& tag) {
 }
 
 void CHQDataMaintainSvr::OnTimer(int nTimerID) {
+  SubscribeRows rows;
+  std::string tag = kMoreTag;
+  if (!TakeMoreChanges(nTimerID, rows, tag)) return;
+  if (rows.Rows() > 0 && rows.Size() > 0) Send(rows, tag);
+  MLOG_INFO(0, "CHQDataMaintainSvr MoreSubscribeStock 发送数据 ViewID=%s,SubData=%s", tag.c_str(),
+            reinterpret_cast<const char*>(rows.Data()));
+}
+
+bool CHQDataMaintainSvr::TakeMoreChanges(int nTimerID, SubscribeRows& rows, std::string& tag) {
   std::lock_guard lock(m_csLock);
-  if (nTimerID != m_nTimerID || m_clock() - m_tMoreChange < 2 || !m_bMoreDirty || !m_pISession) return;
+  if (nTimerID != m_nTimerID || m_clock() - m_tMoreChange < 2 || !m_bMoreDirty || !m_pISession) return false;
   m_bMoreDirty = false;
   std::vector<std::string> added, removed;
   for (const auto& [key, item] : m_mapMoreWanted)
     if (!m_mapMoreSent.count(key)) added.push_back(key);
   for (const auto& [key, item] : m_mapMoreSent)
     if (!m_mapMoreWanted.count(key)) removed.push_back(key);
-  SubscribeRows rows;
-  std::string tag = kMoreTag;
   const std::string current = CurrentStockKey();
   std::set<std::string> written;
   for (const std::string& key : added) {
@@ -334,9 +343,7 @@ void CHQDataMaintainSvr::OnTimer(int nTimerID) {
     rows.Add(item, 0, 1);
   }
   rows.End();
-  if (rows.Rows() > 0 && rows.Size() > 0) Send(rows, tag);
-  MLOG_INFO(0, "CHQDataMaintainSvr MoreSubscribeStock 发送数据 ViewID=%s,SubData=%s", tag.c_str(),
-            reinterpret_cast<const char*>(rows.Data()));
+  return true;
 }
 
 void CHQDataMaintainSvr::ResendMoreSubscriptions(int nOperType) {

@@ -6,6 +6,8 @@
 //
 // Options run on the main thread, as does the timer; maintained stocks call back from the
 // threads answers arrive on. One recursive lock guards the maps; no job is sent under it.
+// Lock order: the timer runner holds its lock while OnTimer takes the service lock, so the
+// timer is killed only with the service lock free.
 
 #include "appcore/CDataServiceBase.h"
 #include "marketdata/CMaintainData.h"
@@ -80,6 +82,9 @@ class CHQDataMaintainSvr : public CDataServiceBase,
   void MoreSubscribeStock(LPCSTR lpszViewID, LPCSTR lpszSubData);
   void TellServices(LPCSTR lpszKey, LPCSTR lpszCode, int nDoMain, int nServerType, LPCSTR lpszExtra);
   void Send(SubscribeRows& rows, const std::string& tag);
+  // Under the service lock: the multi-stock changes due at this tick as rows to send, the
+  // sent set updated; false when none are due.
+  bool TakeMoreChanges(int nTimerID, SubscribeRows& rows, std::string& tag);
   std::string CurrentStockKey() const;
   int GetCurSetCodeLocked();
   // "GetZST", "GetTick", "GetFXT", "GetHQInfo", "GetCombHQ": the held data of the request's

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace qor::mobile {
@@ -53,23 +54,41 @@ CMaintainData::CMaintainData(qor::mobile::IMaintainDataOwner* pSvr, qor::mobile:
                              int nDoMain)
     : m_pSvr(pSvr), m_pCore(pCore), m_strCode(lpszCode ? lpszCode : ""), m_nDoMain(nDoMain) {
   m_tLastPush = m_pSvr->Now();
-  std::lock_guard lock(m_csData);
   qor::mobile::ILocalCfg* pCfg = m_pCore->GetSystemCfg();
-  m_nHQMaintainMode = pCfg ? pCfg->GetInt("HQ", "HQMaintainMode", -1, false) : 0;
-  if (m_nHQMaintainMode > 2) m_nHQMaintainMode = 0;
-  MLOG_INFO(0, "Create CMaintainData Code=%s,SetCode=%d,Mode=%d", m_strCode.c_str(), m_nDoMain, m_nHQMaintainMode);
-  const int mode = m_nHQMaintainMode;
-  if (mode == 0 || mode == 2) m_nQuoteTimer = m_pCore->SetTimer(10, this, true);
-  if (mode == 0) m_nRefreshTimer = m_pCore->SetTimer(1, this, true);
-  m_nZSTTimer = m_pCore->SetTimer(2, this, true);
-  if (mode == 1) m_nMode1Timer = m_pCore->SetTimer(2, this, true);
-  if (mode == 2) m_nSubscribeTimer = m_pCore->SetTimer(60, this, true);
+  int mode = pCfg ? pCfg->GetInt("HQ", "HQMaintainMode", -1, false) : 0;
+  if (mode > 2) mode = 0;
+  {
+    std::lock_guard lock(m_csData);
+    m_nHQMaintainMode = mode;
+  }
+  MLOG_INFO(0, "Create CMaintainData Code=%s,SetCode=%d,Mode=%d", m_strCode.c_str(), m_nDoMain, mode);
+  // A timer may tick as soon as it is set, so each id is stored under the lock.
+  if (mode == 0 || mode == 2) SetTimerInto(m_nQuoteTimer, 10);
+  if (mode == 0) SetTimerInto(m_nRefreshTimer, 1);
+  SetTimerInto(m_nZSTTimer, 2);
+  if (mode == 1) SetTimerInto(m_nMode1Timer, 2);
+  if (mode == 2) SetTimerInto(m_nSubscribeTimer, 60);
 }
 
 CMaintainData::~CMaintainData() {
+  int ids[5] = {};
+  {
+    std::lock_guard lock(m_csData);
+    MLOG_INFO(0, "~Create CMaintainData Code=%s,SetCode=%d,Mode=%d", m_strCode.c_str(), m_nDoMain, m_nHQMaintainMode);
+    ids[0] = std::exchange(m_nZSTTimer, 0);
+    ids[1] = std::exchange(m_nMode1Timer, 0);
+    ids[2] = std::exchange(m_nQuoteTimer, 0);
+    ids[3] = std::exchange(m_nRefreshTimer, 0);
+    ids[4] = std::exchange(m_nSubscribeTimer, 0);
+  }
+  for (int id : ids)
+    if (id > 0) m_pCore->KillTimer(id);
+}
+
+void CMaintainData::SetTimerInto(int& nTimerID, int nSeconds) {
+  const int id = m_pCore->SetTimer(nSeconds, this, true);
   std::lock_guard lock(m_csData);
-  MLOG_INFO(0, "~Create CMaintainData Code=%s,SetCode=%d,Mode=%d", m_strCode.c_str(), m_nDoMain, m_nHQMaintainMode);
-  for (int id : {m_nZSTTimer, m_nMode1Timer, m_nQuoteTimer, m_nRefreshTimer, m_nSubscribeTimer}) m_pCore->KillTimer(id);
+  nTimerID = id;
 }
 
 LONG CMaintainData::AddRef() {
@@ -298,25 +317,35 @@ CMaintainData::Bytes CMaintainData::BuildSnapshotRequest() const {
 
 void CMaintainData::RequestSnapshot() { SendRedirect(4680, BuildSnapshotRequest(), false, m_nDoMain); }
 
-void CMaintainData::StartRefreshTimer() {
-  if (m_nRefreshTimer == 0) m_nRefreshTimer = m_pCore->SetTimer(2, this, true);
+bool CMaintainData::ClaimRefreshTimer() {
+  if (m_nRefreshTimer != 0) return false;
+  m_nRefreshTimer = kTimerStarting;
+  return true;
+}
+
+void CMaintainData::StartRefreshTimer(bool bClaimed) {
+  if (bClaimed) SetTimerInto(m_nRefreshTimer, 2);
 }
 
 void CMaintainData::SwitchToRefresh() {
   Bytes reqZST, reqTick;
+  bool bStartTimer = false;
   {
     std::lock_guard lock(m_csData);
     m_nHQMaintainMode = 0;
-    StartRefreshTimer();
+    bStartTimer = ClaimRefreshTimer();
     m_bZSTSet = false;
-    if (m_reqZST.empty()) return;
     reqZST = m_reqZST;
-    m_bTickSet = false;
-    if (!m_reqTick.empty()) {
-      std::fill_n(m_reqTick.begin() + 30, 4, BYTE{0});
-      reqTick = m_reqTick;
+    if (!reqZST.empty()) {
+      m_bTickSet = false;
+      if (!m_reqTick.empty()) {
+        std::fill_n(m_reqTick.begin() + 30, 4, BYTE{0});
+        reqTick = m_reqTick;
+      }
     }
   }
+  StartRefreshTimer(bStartTimer);
+  if (reqZST.empty()) return;
   if (SendRedirect(4653, reqZST, true, RequestMarket(reqZST))) MLOG_INFO(0, "%s", kSent);
   if (reqTick.empty()) return;
   if (SendRedirect(4655, reqTick, true, RequestMarket(reqTick))) MLOG_INFO(0, "%s", kSent);
@@ -378,9 +407,13 @@ void CMaintainData::OnSubscribeAns(int nErrType, const BYTE* pAns, int nAnsLen) 
   const bool bRead =
       pAns && nAnsLen > 0 && IXAns.CreateStructToNodeRead("VedoRO.Subscribe", pAns, static_cast<DWORD>(nAnsLen));
   if (nErrType == 0 && bRead && IXAns.GetReturnNo() == 0) return;
-  std::lock_guard lock(m_csData);
-  m_nHQMaintainMode = 0;
-  StartRefreshTimer();
+  bool bStartTimer = false;
+  {
+    std::lock_guard lock(m_csData);
+    m_nHQMaintainMode = 0;
+    bStartTimer = ClaimRefreshTimer();
+  }
+  StartRefreshTimer(bStartTimer);
   MLOG_INFO(0, "推送行情订阅失败,切换为刷新行情");
 }
 

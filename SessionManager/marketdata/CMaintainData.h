@@ -9,6 +9,9 @@
 // Reference counted; the owner takes the first reference and the last Release destroys the
 // object. Setters and getters may be called from any thread (one recursive lock guards the
 // data); timers fire on the main thread. No job is sent and no notice posted under the lock.
+// Lock order: the timer runner holds its lock while OnTimer takes the data lock, so timers
+// are set and killed only with the data lock free (a refresh timer being set is marked
+// claimed under the lock first, so two threads never both set it).
 
 #include "appcore/IAppCore.h"
 #include "marketdata/IMaintainDataOwner.h"
@@ -100,7 +103,12 @@ class CMaintainData : public qor::mobile::IMBTimer {
   void NotifyFor(LPCSTR lpszOperType, LPCSTR lpszText, LPCSTR lpszCode, int nDoMain);
   // Sends one "CTAJob_Redirect" request on the client session; false when nothing went out.
   bool SendRedirect(int nReqNo, const Bytes& body, bool bSelfSend, int nDoMain);
-  void StartRefreshTimer();
+  // Under the data lock: true when the refresh timer is not running and the caller is to
+  // set it (StartRefreshTimer, without the lock).
+  bool ClaimRefreshTimer();
+  void StartRefreshTimer(bool bClaimed);
+  // Sets a main-thread timer with the lock free and stores its id under it.
+  void SetTimerInto(int& nTimerID, int nSeconds);
   int CopyHeld(bool bSet, const Bytes& held, BYTE* pTarget, int nCapacity);
   int FetchHeld(bool bSet, const Bytes& held, Bytes& target);
   // Keeps the attach block that follows the last row of a chart or tick list.
@@ -115,6 +123,9 @@ class CMaintainData : public qor::mobile::IMBTimer {
   bool AfterHoursBoard() const;
   float IndexMeasure(const Bytes& quote) const;
   int LastMinuteVolume(const Bytes& quote, const Bytes& chart) const;
+
+  // The refresh timer's id while a thread is setting it.
+  static constexpr int kTimerStarting = -1;
 
   std::mutex m_csRef;
   LONG m_nRef = 0;

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -158,6 +159,38 @@ int CUpgradeService::GetOptV(LPCSTR lpszKey, va_list) {
   return 1;
 }
 
+CUpgradeService::RunLock::RunLock(CUpgradeService& service) : m_service(service), m_lock(service.m_csUpgrade) {
+  ++m_service.m_nLockDepth;
+}
+
+CUpgradeService::RunLock::~RunLock() {
+  std::vector<HttpCall> calls;
+  CHttpDownFile* pDown = nullptr;
+  if (--m_service.m_nLockDepth == 0) {
+    calls.swap(m_service.m_httpCalls);
+    pDown = m_service.m_pHttpDown.get();
+  }
+  // The downloader's thread may be waiting for the lock with an answer while it holds the
+  // downloader's own.
+  m_lock.unlock();
+  m_service.RunHttpCalls(pDown, calls);
+}
+
+void CUpgradeService::RunHttpCalls(CHttpDownFile* pDown, const std::vector<HttpCall>& calls) {
+  if (!pDown) return;
+  try {
+    for (const HttpCall& call : calls) {
+      if (call.bCancel) {
+        pDown->CancelAll();
+      } else {
+        pDown->AddRangeTask(call.host.c_str(), call.path.c_str(), call.nFirst, kChunkSize);
+      }
+    }
+  } catch (const std::exception& e) {
+    MLOG_ERR(-1, "upgrade download not handed over: %s", e.what());
+  }
+}
+
 bool CUpgradeService::IsRunning() {
   std::lock_guard<std::recursive_mutex> lock(m_csUpgrade);
   return !m_arPkg.empty();
@@ -165,10 +198,13 @@ bool CUpgradeService::IsRunning() {
 
 int CUpgradeService::Execute(INT64 nJobData, LPCSTR, int) {
   if (IsRunning()) return 1;
-  // Outside the lock: stopping the downloader waits for its thread, which may be waiting
-  // for the lock with an answer of the previous run.
-  CancelHttp();
-  std::lock_guard<std::recursive_mutex> lock(m_csUpgrade);
+  {
+    // Handed over before the run starts: stopping the downloader waits for its thread,
+    // which may be waiting for the lock with an answer of the previous run.
+    RunLock cancel(*this);
+    CancelHttp();
+  }
+  RunLock lock(*this);
   if (!m_arPkg.empty()) return 1;
   m_nNotifyJobData = nJobData;
   ResetDownload();
@@ -212,7 +248,7 @@ void CUpgradeService::ResetDownload() {
 }
 
 void CUpgradeService::CancelHttp() {
-  if (m_pHttpDown) m_pHttpDown->CancelAll();
+  if (m_pHttpDown) m_httpCalls.push_back(HttpCall{true, {}, {}, 0});
 }
 
 std::string CUpgradeService::RecordPath(const std::string& pkgName) const { return "Upgrade/" + pkgName; }
@@ -386,7 +422,7 @@ void CUpgradeService::OnJobAns(qor::zediv::IJob*, LPCSTR lpszClassName, LPCSTR l
   const std::string className = lpszClassName ? lpszClassName : "";
   const auto* pBytes = static_cast<const std::uint8_t*>(pBody);
   const std::size_t nLength = nBodyLength > 0 ? static_cast<std::size_t>(nBodyLength) : 0;
-  std::lock_guard<std::recursive_mutex> lock(m_csUpgrade);
+  RunLock lock(*this);
   if (className == jobclass::kInetTQL && lpszFuncName && std::string(lpszFuncName) == kQueryFunc) {
     OnQueryUpgradeInfoAns(pBytes, nLength);
     return;
@@ -403,7 +439,7 @@ void CUpgradeService::OnJobAns(qor::zediv::IJob*, LPCSTR lpszClassName, LPCSTR l
 }
 
 bool CUpgradeService::OnJobErr(qor::zediv::IJob*, LPCSTR, LPCSTR, int, LPCSTR, INT64) {
-  std::lock_guard<std::recursive_mutex> lock(m_csUpgrade);
+  RunLock lock(*this);
   return OnDownFail();
 }
 

@@ -16,7 +16,11 @@
 // later Execute starts afresh.
 //
 // One request is outstanding at a time, but the HTTP answers arrive on the downloader's
-// thread while Execute runs on the caller's, so one service lock covers the run.
+// thread while Execute runs on the caller's, so one service lock covers the run. Lock order:
+// the downloader reports under its own lock, which is therefore taken before the service
+// lock, never after it; the downloader calls a run step makes (new range tasks, cancels)
+// are queued under the service lock and handed to the downloader, in order, when the
+// entry point leaves the lock (RunLock).
 
 #include "appcore/CDataServiceBase.h"
 #include "appcore/CDownNotify.h"
@@ -94,6 +98,28 @@ class CUpgradeService : public CDataServiceBase, public CDownNotify {
   std::string TmpFile(const std::string& fileName) const;
   void DeletePackageFile(const std::string& fileName);
 
+  // A downloader call of a run step, made once the service lock is left.
+  struct HttpCall {
+    bool bCancel = false;
+    std::string host;
+    std::string path;
+    UINT nFirst = 0;
+  };
+  // The service lock of an entry point. Leaving the outermost one on a thread hands the
+  // queued downloader calls over with the lock free.
+  class RunLock {
+   public:
+    explicit RunLock(CUpgradeService& service);
+    ~RunLock();
+    RunLock(const RunLock&) = delete;
+    RunLock& operator=(const RunLock&) = delete;
+
+   private:
+    CUpgradeService& m_service;
+    std::unique_lock<std::recursive_mutex> m_lock;
+  };
+  void RunHttpCalls(CHttpDownFile* pDown, const std::vector<HttpCall>& calls);
+
   // Transfer (CUpgradeTransfer.cpp).
   void DownloadCurrent();
   void OnDownData(const upgradechunk::Chunk& chunk);
@@ -121,5 +147,7 @@ class CUpgradeService : public CDataServiceBase, public CDownNotify {
   bool m_bNoUserETag = false;
   std::string m_strPublicKey;
   std::unique_ptr<CHttpDownFile> m_pHttpDown;
+  std::vector<HttpCall> m_httpCalls;
+  int m_nLockDepth = 0;
   std::function<std::int64_t()> m_now;
 };

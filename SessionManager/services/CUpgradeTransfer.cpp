@@ -63,7 +63,7 @@ void CUpgradeService::DownloadCurrent() {
     const std::string host = url.substr(0, std::min<std::size_t>(slash, kHostMax));
     const std::string path = slash == std::string::npos ? std::string() : url.substr(slash);
     if (!m_pHttpDown) m_pHttpDown = std::make_unique<CHttpDownFile>(this, m_pIAppCore ? m_pIAppCore->GetQSID() : 0);
-    m_pHttpDown->AddRangeTask(host.c_str(), path.c_str(), static_cast<UINT>(m_nAlreadyDownLen), kChunkSize);
+    m_httpCalls.push_back(HttpCall{false, host, path, static_cast<UINT>(m_nAlreadyDownLen)});
     return;
   }
   upgradechunk::ChunkRequest request;
@@ -88,7 +88,7 @@ void CUpgradeService::DownloadCurrent() {
 
 void CUpgradeService::RangeNotify(int, LPCSTR lpszPath, int nCode, LPCSTR lpszEtag, UINT nTotalSize, const BYTE* pData,
                                   int nDataLength) {
-  std::lock_guard<std::recursive_mutex> lock(m_csUpgrade);
+  RunLock lock(*this);
   const bool bAnswer = nCode == 200 || nCode == 206;
   if (bAnswer && nDataLength >= 0 && nDataLength <= std::numeric_limits<std::uint16_t>::max()) {
     if (m_nCurIndex < m_arPkg.size()) {

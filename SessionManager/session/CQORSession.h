@@ -8,7 +8,9 @@
 // recursive locks: the session lock (members, hooks, event queue, options), the machine lock
 // of the base (state, run counts, row queues) and the notify lock (the notification target).
 // The session lock may be held while the machine lock is taken, never the other way round,
-// and no lock is held while a handler, a hook, a job or another session is called.
+// and no lock is held while a handler, a hook, a job or another session is called. The status
+// flags the getters answer (connected, link open, logged in, logged in once, exit pending)
+// are atomic: the handlers set them under the session lock, any thread reads them without.
 //
 // Jobs: CreateJob hands its caller one reference; a queued delivery holds one reference that
 // PopEvent passes on. Time comes from an injectable clock (seconds since 1970).
@@ -172,10 +174,12 @@ class CQORSession : public CSStateMachine, public IManagedSession {
   CLIENTIDENTITY m_Identity{};
   char m_szSessionName[48] = {};
   ISessionManager* m_pSSManager = nullptr;
-  bool m_bConnected = false;
-  bool m_bLinkOpen = false;
-  bool m_bLogined = false;
-  bool m_bLoginOnce = false;
+  // The status flags are written under the session lock by the handlers, which run on the
+  // engine's notify thread, and read by any thread without it.
+  std::atomic<bool> m_bConnected{false};
+  std::atomic<bool> m_bLinkOpen{false};
+  std::atomic<bool> m_bLogined{false};
+  std::atomic<bool> m_bLoginOnce{false};
   int m_nConnOption = 0;
   char m_szHostID[8] = {};
   int m_nLazyTimeOut = 600;
@@ -195,7 +199,7 @@ class CQORSession : public CSStateMachine, public IManagedSession {
   INT64 m_tLastDisCon = 0;
   int m_nTimeSpan = 3;
   bool m_bUseBalance = true;
-  bool m_bExitPending = true;
+  std::atomic<bool> m_bExitPending{true};
   bool m_bExitRequested = false;
   WORD m_wPushQueueTag = 0;
   bool m_bTimerStarted = false;

@@ -192,7 +192,7 @@ int CQORSession::DisConnect(int nEvent, int nState, IJob* pIJob) {
     CAutoLock lock(&m_csSession);
     MLOG_NOTICE(0, "CQORSession DisConnect Session=%p,Client=%p,Event=%d,State=%d,Job=%p,bConned=%d,bClosePending=%d",
                 static_cast<void*>(this), static_cast<void*>(m_pIClient), nEvent, nState, static_cast<void*>(pIJob),
-                m_bConnected, m_bClosePending);
+                m_bConnected.load(), m_bClosePending);
   }
   if (nEvent == sm::Event_KickOut) Deliver(Event_KickOut, pIJob);
   {
@@ -205,7 +205,7 @@ int CQORSession::DisConnect(int nEvent, int nState, IJob* pIJob) {
                 "CQORSession DisConnect CTAJob_CloseEx Session=%p,Client=%p,Event=%d,State=%d,Job=%p,bConned=%d,"
                 "bClosePending=%d",
                 static_cast<void*>(this), static_cast<void*>(m_pIClient), nEvent, nState, static_cast<void*>(pIJob),
-                m_bConnected, m_bClosePending);
+                m_bConnected.load(), m_bClosePending);
     m_bClosePending = true;
   }
   IJob* pIClose = CreateJob("CTAJob_CloseEx", 0, nState);

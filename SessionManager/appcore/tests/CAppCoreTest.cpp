@@ -11,10 +11,13 @@
 
 #include <cstdarg>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -42,6 +45,37 @@ const DataServiceClassInfo kInfos[] = {
     {"C2", "PushMsgBackSvc", 0, 0, Record<2>},    {"C3", "HQRightCtrl", 0, 0, Record<3>},
     {"C4", "DataCache", 0, 0, Record<4>},         {"C5", "PageReqPartitionSvc", 0, 0, Record<5>},
     {"C6", "MoreLinkSvc", 0, 0, Record<6>},       {"C7", "CacheUserInfo", 0, 0, Record<7>},
+};
+
+// A service made on another thread while Init runs: its factory runs under the data model's
+// lock, waits until Init has begun and then calls back into the core.
+std::atomic<bool>& InitBegun() {
+  static std::atomic<bool> begun{false};
+  return begun;
+}
+
+std::atomic<bool>& InFactory() {
+  static std::atomic<bool> inFactory{false};
+  return inFactory;
+}
+
+IDataService* CallBackIntoCore(IMBClient*, IAppCore* pICore) {
+  InFactory() = true;
+  platform::test::waitFor([] { return InitBegun().load(); }, std::chrono::seconds(10));
+  pICore->FindMBClientByName("nobody");
+  return nullptr;
+}
+
+const DataServiceClassInfo kCallBackInfo = {"CB", "CallBackSvc", 0, 0, CallBackIntoCore};
+
+// The home folder is the first thing Init asks of its host.
+class InitSignallingAppInfo : public FakeAppInfo {
+ public:
+  using FakeAppInfo::FakeAppInfo;
+  LPCSTR GetAppHomePath() override {
+    InitBegun() = true;
+    return FakeAppInfo::GetAppHomePath();
+  }
 };
 
 // An engine object that keeps what it was given as "ConfigXml" (text, length).
@@ -264,6 +298,44 @@ TEST_F(CAppCoreTest, DefaultHostsAreSavedAfterInitAndGoneAfterClearCache) {
   MakeCore();
   ASSERT_EQ(core_->Init(&info_), 0);
   EXPECT_FALSE(core_->GetDefHost("300", host, sizeof(host), &balance));
+}
+
+TEST_F(CAppCoreTest, InitAndAServiceMadeOnAnotherThreadBothFinish) {
+  WriteZediv();
+  InitBegun() = false;
+  InFactory() = false;
+  core_->GetDataModel()->RegisterDataService(&kCallBackInfo);
+  auto host = std::make_unique<InitSignallingAppInfo>(dir_.path().string());
+  struct Done {
+    std::atomic<bool> made{false};
+    std::atomic<bool> init{false};
+  };
+  auto done = std::make_shared<Done>();
+  CAppCore* pCore = core_.get();
+  InitSignallingAppInfo* pHost = host.get();
+  std::thread maker([pCore, done] {
+    pCore->GetDataService(nullptr, "CallBackSvc");
+    done->made = true;
+  });
+  // Init starts while the factory holds the data model's lock.
+  EXPECT_TRUE(platform::test::waitFor([] { return InFactory().load(); }));
+  std::thread init([pCore, pHost, done] {
+    pCore->Init(pHost);
+    done->init = true;
+  });
+  const bool bFinished = platform::test::waitFor([&] { return done->made && done->init; }, std::chrono::seconds(20));
+  EXPECT_TRUE(bFinished) << "Init and the service's factory wait for each other's lock";
+  if (!bFinished) {
+    // Both threads wait for good: they keep what they use.
+    maker.detach();
+    init.detach();
+    (void)core_.release();
+    (void)host.release();
+    return;
+  }
+  maker.join();
+  init.join();
+  core_.reset();
 }
 
 }  // namespace

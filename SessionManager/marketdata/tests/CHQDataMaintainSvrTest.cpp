@@ -1,5 +1,6 @@
 #include "marketdata/CHQDataMaintainSvr.h"
 
+#include "marketdata/tests/HeldTimerPass.h"
 #include "marketdata/tests/MaintainDataFixture.h"
 #include "docs/JsonNodePool.h"
 
@@ -244,6 +245,17 @@ TEST_F(HQDataMaintainSvrTest, SubscriptionListsGiveBackEveryNodeTheyRead) {
   for (int i = 0; i < 3; ++i)
     svc.SetOpt("MoreSubscribeStock", "GGVIEW1", R"([{"CODE":"000002","SC":0,"LX":1,"PushFlag":0,"ViewID":"V"}])");
   EXPECT_EQ(JsonNodePool::Instance().GetNodeCount(), nNodes) << "members looked up while parsing stay pinned";
+}
+
+// The timer runner holds its lock while it calls the service's timer, which takes the
+// service's lock: the service must kill its timer without holding that lock.
+TEST_F(HQDataMaintainSvrTest, DestroyedDuringATimerPassOnAnotherThread) {
+  HeldTimerPass pass(core_);
+  Make(true);
+  if (!pass.Run(1, [this] { svc_.reset(); })) {
+    ADD_FAILURE() << "the destruction and the timer pass did not both finish";
+    (void)svc_.release();  // held by a thread that waits for good
+  }
 }
 
 }  // namespace

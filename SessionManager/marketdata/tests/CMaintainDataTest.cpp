@@ -1,11 +1,14 @@
 #include "marketdata/CMaintainData.h"
 
+#include "marketdata/tests/HeldTimerPass.h"
 #include "marketdata/tests/MaintainDataFixture.h"
 #include "ix/ixfunc.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -258,6 +261,34 @@ TEST_F(MaintainDataTest, NoticesComeInTheirOrder) {
   owner_.notices.clear();
   d.NotifyUpdates(false, "600000", 1, Ptr(bare), Len(bare), false);
   EXPECT_EQ(owner_.notices, std::vector<std::string>{"ZSTUpdate:600000,1"});
+}
+
+// The timer runner holds its lock while it calls a timer, and every timer of a stock takes
+// the stock's lock: a stock that set or killed a timer under its lock would deadlock with a
+// pass of the runner on another thread.
+TEST_F(MaintainDataTest, TimersAreSetAndKilledWithoutTheStocksLock) {
+  const struct {
+    const char* name;
+    int nTrigger;  // the timer call during which the pass runs
+    bool bMadeFirst;
+    std::function<void()> op;
+  } cases[] = {
+      {"made", 2, false, [this] { Make("2"); }},
+      {"switched to refresh", 1, true, [this] { data_->SwitchToRefresh(); }},
+      {"subscription refused", 1, true, [this] { data_->OnSubscribeAns(1, nullptr, 0); }},
+      {"destroyed", 1, true, [this] { std::exchange(data_, nullptr)->Release(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeldTimerPass pass(core_);
+    if (c.bMadeFirst) Make("2");
+    if (!pass.Run(c.nTrigger, c.op)) {
+      ADD_FAILURE() << "the operation and the timer pass did not both finish";
+      data_ = nullptr;  // held by a thread that waits for good
+      return;
+    }
+    if (data_) std::exchange(data_, nullptr)->Release();
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,15 +35,19 @@ class TimerCore : public qor::mobile::test::FakeAppCore {
   }
   qor::mobile::ILocalCfg* GetSystemCfg() override { return cfg.get(); }
   int SetTimer(int nSeconds, qor::mobile::IMBTimer* pITimer, bool bMainThread) override {
+    if (beforeRunnerCall) beforeRunnerCall();
     const int id = timers.SetTimer(nSeconds, pITimer, bMainThread);
     intervals[id] = nSeconds;
     return id;
   }
   void KillTimer(int nTimerID) override {
+    if (beforeRunnerCall) beforeRunnerCall();
     if (nTimerID != 0) killed.push_back(nTimerID);
     timers.KillTimer(nTimerID);
   }
 
+  // Called as SetTimer and KillTimer begin, before the timer runner is asked.
+  std::function<void()> beforeRunnerCall;
   CCoreTimers timers;
   std::unique_ptr<CCfgINI> cfg;
   std::map<int, int> intervals;
