@@ -71,6 +71,10 @@ class TcSession {
     script.encipher = [key](std::string& body) { EncipherLeadingBlocks(key, body); };
     script.install(server);
     m_pModel->m_PeerOpt.m_nTransTimeout = kTimeoutMs;
+    // The timer's own reconnect would log a lost client in again on its own, at any moment:
+    // the state the test waits for could pass unseen, and a login the test starts could meet
+    // one already running. Here only the test's calls reconnect.
+    m_pModel->m_bReconnCheck = 0;
     m_bStarted = m_pModel->Startup(nullptr, 0) != FALSE;
     m_pModel->AddServerGroup(kFaultGroup, "trade", 0, nullptr, 0, 0);
     m_pModel->AddGroupSite(kFaultGroup, 1, "main", "127.0.0.1", server.port(), 0, 0, 0, 0, 0);
