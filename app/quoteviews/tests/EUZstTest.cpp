@@ -62,7 +62,7 @@ protected:
         server.keepRequests();
         service.install(server);
         const std::uint16_t port = server.start();
-        comm = std::make_unique<EComm>(loop);
+        comm = std::make_unique<EComm>(loop, wall);
         hub = quoteviewstest::loopbackHub(*comm, loop, port);
         main = quoteviewstest::mainView(*hub, QRectF(0, 0, kWidth, kHeight), loop, folder.path());
         page = dynamic_cast<EUZst*>(main->euZst);

@@ -91,7 +91,9 @@ protected:
         });
         const std::uint16_t port = server.start();
 
-        comm = std::make_unique<EComm>(loop);
+        // The connection's failure handling reads the time of day too: the fixed morning,
+        // not the clock on the wall, so no run falls in the pre-open window.
+        comm = std::make_unique<EComm>(loop, wall);
         hub = quoteviewstest::loopbackHub(*comm, loop, port, wall);
         hub->sysYMD = kServerDay;  // the host data of the server's day, 10:00 in trading hours
         main = quoteviewstest::mainView(*hub, QRectF(0, 0, kWidth, kHeight), loop, folder.path());
