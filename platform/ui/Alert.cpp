@@ -17,25 +17,45 @@ AlertAnswer Alert::show(const QString& text, bool withCancel, QWidget* parent) {
     return show(kTitle, text, withCancel, parent);
 }
 
-AlertAnswer Alert::show(const QString& title, const QString& text, bool withCancel, QWidget* parent) {
-    ModalScope modal;
-    ++g_showing;
-    struct Done {
-        ~Done() { --g_showing; }
-    } done;
-    if (g_sink) {
-        return g_sink->answer(title, text, withCancel);
-    }
+namespace {
+
+AlertAnswer showBox(const QString& title, const QString& text, bool withCancel, QWidget* parent,
+                    QMessageBox::Icon icon) {
     QMessageBox box(parent);
     box.setWindowTitle(title);
     box.setText(text);
-    box.setIcon(QMessageBox::Warning);
+    box.setIcon(icon);
     QPushButton* ok = box.addButton(kOk, QMessageBox::AcceptRole);
     QPushButton* cancel = withCancel ? box.addButton(kCancel, QMessageBox::RejectRole) : nullptr;
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel ? cancel : ok);
     box.exec();
     return cancel && box.clickedButton() == cancel ? AlertAnswer::Cancel : AlertAnswer::Ok;
+}
+
+}  // namespace
+
+AlertAnswer Alert::show(const QString& title, const QString& text, bool withCancel, QWidget* parent) {
+    ModalScope modal;
+    ++g_showing;
+    struct Done {
+        ~Done() { --g_showing; }
+    } done;
+    if (g_sink) return g_sink->answer(title, text, withCancel);
+    return showBox(title, text, withCancel, parent, QMessageBox::Warning);
+}
+
+void Alert::inform(const QString& text, QWidget* parent) {
+    ModalScope modal;
+    ++g_showing;
+    struct Done {
+        ~Done() { --g_showing; }
+    } done;
+    if (g_sink) {
+        g_sink->informed(kTitle, text);
+        return;
+    }
+    showBox(kTitle, text, false, parent, QMessageBox::Information);
 }
 
 int Alert::ask(const QString& title, const QString& text, const std::vector<QString>& buttons, QWidget* parent) {
@@ -78,6 +98,10 @@ AlertAnswer ScriptedAlertSink::answer(const QString& title, const QString& text,
     const AlertAnswer a = answers_.front();
     answers_.pop_front();
     return withCancel ? a : AlertAnswer::Ok;
+}
+
+void ScriptedAlertSink::informed(const QString& title, const QString& text) {
+    shown_.push_back({title, text, false, {}, true});
 }
 
 int ScriptedAlertSink::choose(const QString& title, const QString& text, const std::vector<QString>& buttons) {
