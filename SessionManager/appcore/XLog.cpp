@@ -28,8 +28,8 @@ std::string Utf8Record(LPCSTR lpszMessage) {
   const std::string_view message(lpszMessage);
   if (platform::TextCodec::isValidUtf8(message)) return std::string(message);
   std::string text(message.size() * 3 + 1, '\0');
-  const int nText = clibGbkToUtf8(message.data(), static_cast<int>(message.size()), text.data(),
-                                  static_cast<int>(text.size()));
+  const int nText =
+      clibGbkToUtf8(message.data(), static_cast<int>(message.size()), text.data(), static_cast<int>(text.size()));
   text.resize(static_cast<size_t>(nText > 0 ? nText : 0));
   text.resize(platform::TextCodec::utf8BoundaryPrefix(text, XLog::kMessageSize - 1));
   return text;

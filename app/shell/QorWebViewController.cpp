@@ -156,10 +156,6 @@ void QorWebViewController::sendTradeQuery(std::int16_t reqIndex, std::int32_t fu
     // Under the session of the trade login, as every other trade page asks: the broker refuses
     // a request of session 0 as a lost session, which would start a reconnection.
     const HubState* state = HubSides::of(m_eGetData).state;
-    if (state && state->clientinfos && state->clientinfos->m_blocking) {
-        platform::Log::warning("web page: trade query ", funcId, " not sent, trading is locked");
-        return;
-    }
     const std::uint64_t session = state ? state->inputSave.sessionID : 0;
     tradeQuerySender_(reqIndex, static_cast<std::int16_t>(m_tradeindex), session, funcId, request);
 }

@@ -53,7 +53,8 @@ public:
     static constexpr std::chrono::milliseconds kRetryPause{5000};
     // What the user is told when no site could be reached, and when the server no longer
     // knows the session the reconnection brought back.
-    static constexpr const char* kLostText = "与交易服务器的连接已中断,系统正在自动重新连接。连接恢复前,账户数据不会更新!";
+    static constexpr const char* kLostText =
+        "与交易服务器的连接已中断,系统正在自动重新连接。连接恢复前,账户数据不会更新!";
     static constexpr const char* kSessionEndedText = "交易服务器已不再接受本次登录,请重新登录交易系统!";
 
     // initWithGetData: registers with the connection's receiver registry and becomes its

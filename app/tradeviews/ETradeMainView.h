@@ -92,8 +92,7 @@ public:
     QLabel* titleText() const { return titleText_; }
     // Shown while the connection is lost and the account data on screen is not current.
     QLabel* staleNotice() const { return staleText_; }
-    static inline const QString kStaleText =
-        QStringLiteral("交易连接中断,以下账户数据不是最新的,正在自动重新连接…");
+    static inline const QString kStaleText = QStringLiteral("交易连接中断,以下账户数据不是最新的,正在自动重新连接…");
     // The page button with the tag, or the lock (-1), hide (-2) or exit (-3) button.
     QPushButton* button(std::int32_t tag) const;
     // The colour a button's title is drawn in.

@@ -11,6 +11,18 @@ namespace {
 AlertSink* g_sink = nullptr;  // main thread only
 int g_showing = 0;
 
+// An alert is open for its whole life, modal to the rest of the program.
+class Showing {
+public:
+    Showing() { ++g_showing; }
+    ~Showing() { --g_showing; }
+    Showing(const Showing&) = delete;
+    Showing& operator=(const Showing&) = delete;
+
+private:
+    ModalScope modal_;
+};
+
 }  // namespace
 
 AlertAnswer Alert::show(const QString& text, bool withCancel, QWidget* parent) {
@@ -25,8 +37,8 @@ AlertAnswer showBox(const QString& title, const QString& text, bool withCancel, 
     box.setWindowTitle(title);
     box.setText(text);
     box.setIcon(icon);
-    QPushButton* ok = box.addButton(kOk, QMessageBox::AcceptRole);
-    QPushButton* cancel = withCancel ? box.addButton(kCancel, QMessageBox::RejectRole) : nullptr;
+    QPushButton* ok = box.addButton(Alert::kOk, QMessageBox::AcceptRole);
+    QPushButton* cancel = withCancel ? box.addButton(Alert::kCancel, QMessageBox::RejectRole) : nullptr;
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel ? cancel : ok);
     box.exec();
@@ -36,21 +48,13 @@ AlertAnswer showBox(const QString& title, const QString& text, bool withCancel, 
 }  // namespace
 
 AlertAnswer Alert::show(const QString& title, const QString& text, bool withCancel, QWidget* parent) {
-    ModalScope modal;
-    ++g_showing;
-    struct Done {
-        ~Done() { --g_showing; }
-    } done;
+    const Showing showing;
     if (g_sink) return g_sink->answer(title, text, withCancel);
     return showBox(title, text, withCancel, parent, QMessageBox::Warning);
 }
 
 void Alert::inform(const QString& text, QWidget* parent) {
-    ModalScope modal;
-    ++g_showing;
-    struct Done {
-        ~Done() { --g_showing; }
-    } done;
+    const Showing showing;
     if (g_sink) {
         g_sink->informed(kTitle, text);
         return;
@@ -59,11 +63,7 @@ void Alert::inform(const QString& text, QWidget* parent) {
 }
 
 int Alert::ask(const QString& title, const QString& text, const std::vector<QString>& buttons, QWidget* parent) {
-    ModalScope modal;
-    ++g_showing;
-    struct Done {
-        ~Done() { --g_showing; }
-    } done;
+    const Showing showing;
     if (g_sink) return g_sink->choose(title, text, buttons);
     QMessageBox box(parent);
     box.setWindowTitle(title);

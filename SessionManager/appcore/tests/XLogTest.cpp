@@ -113,9 +113,9 @@ TEST_F(XLogTest, RecordsAreWrittenAsUtf8) {
     std::string expected;
   };
   const Case cases[] = {
-      {"GBK text", "\xb2\xbb\xd6\xa7\xb3\xd6Key-->%s", "\xe4\xb8\x8d\xe6\x94\xaf\xe6\x8c\x81Key-->x"},
-      {"UTF-8 text", "\xe4\xb8\x8d\xe6\x94\xaf\xe6\x8c\x81 %s", "\xe4\xb8\x8d\xe6\x94\xaf\xe6\x8c\x81 x"},
-      {"plain text", "plain %s", "plain x"},
+      {"GBK text", "\xb2\xbb\xd6\xa7\xb3\xd6Key-->x", "\xe4\xb8\x8d\xe6\x94\xaf\xe6\x8c\x81Key-->x"},
+      {"UTF-8 text", "\xe4\xb8\x8d\xe6\x94\xaf\xe6\x8c\x81 x", "\xe4\xb8\x8d\xe6\x94\xaf\xe6\x8c\x81 x"},
+      {"plain text", "plain x", "plain x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,7 +123,7 @@ TEST_F(XLogTest, RecordsAreWrittenAsUtf8) {
     XLog log;
     log.SetTimeSource(&FixedNow);
     log.Init(XLOG_INFO, Folder().c_str(), name.c_str(), false, 0);
-    XLOG_AT(log, XLOG_INFO, 0, c.message.c_str(), "x");
+    XLOG_AT(log, XLOG_INFO, 0, "%s", c.message.c_str());
     const auto lines = Lines(ReadAll(PathOf(name)));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(platform::TextCodec::isValidUtf8(lines[0]));
