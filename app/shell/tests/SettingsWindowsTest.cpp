@@ -142,10 +142,6 @@ TEST(SettingsWindow, ShowsTheCurrentSettings) {
 // Leaving trading is not quitting: the sheet still has the settings to show afterwards.
 TEST(SettingsWindow, ShowsTheSettingsAfterLeavingTrading) {
     SettingsFixture f;
-    f.hub.InitClientInfo();  // as the start-up reads it from the files
-    f.controller.refreshContent();
-    const int sites = f.view->jySiteComboBox->count();
-    ASSERT_GT(sites, 0);
     PaneLog log;
     RecordingTradeState trade;
     MainViewPaneMakers parts = recordingParts(log, trade);
@@ -159,6 +155,9 @@ TEST(SettingsWindow, ShowsTheSettingsAfterLeavingTrading) {
     f.view->jySiteComboBox->clear();
     f.view->lockspanText->clear();
     f.controller.refreshContent();
+    // The fresh client state's sites, as read from the files.
+    const auto sites = static_cast<int>(f.hub.clientinfos->localjysites->tradesites.size());
+    EXPECT_GT(sites, 0);
     EXPECT_EQ(f.view->jySiteComboBox->count(), sites);
     EXPECT_EQ(f.view->lockspanText->text(), QStringLiteral("10"));
 }

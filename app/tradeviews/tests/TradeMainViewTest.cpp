@@ -2,6 +2,8 @@
 #include "tradeviews/ETradeFuncListView.h"
 #include "tradeviews/ETradeMainView.h"
 
+#include "trade/NSReconnObject.h"
+
 #include "RecordingTradePages.h"
 #include "TradeViewsHarness.h"
 
