@@ -54,6 +54,8 @@ bool NSReconnObject::AsyncReconnect() {
     m_nfirstindex = -1;
     m_ncurindex = -1;
     m_bfirstflag = true;
+    retrying_ = retryStarting_;
+    retryStarting_ = false;
     startReconn();
     later(kFirstAttemptDelay, &NSReconnObject::doasyncReconn);
     tellSessionCurrent(false);
@@ -114,6 +116,11 @@ void NSReconnObject::relogin2() {
 }
 
 void NSReconnObject::doAfterReconnFailed() {
+    // A retry of its own does not ask about every further site again and again.
+    if (retrying_) {
+        giveUp(true);
+        return;
+    }
     TradeSiteInfo* list = siteList();
     if (!trade_.IsNetWorkOk() || !list || list->tradesites.size() <= 1) {
         giveUp(true);
@@ -219,7 +226,9 @@ void NSReconnObject::retryByItself() {
     // or brought the session back.
     if (m_breconning || comm_.tradeLoginFlag != 1 || comm_.m_blogout || !comm_.bneedreloginflag) return;
     comm_.btipreloginflag = false;
+    retryStarting_ = true;
     comm_.reconnect();
+    retryStarting_ = false;
 }
 
 void NSReconnObject::tellGivenUp() {

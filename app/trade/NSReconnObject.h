@@ -123,6 +123,8 @@ private:
     QuestionPresenter questionPresenter_;
     AlertPresenter alertPresenter_;
     bool toldLost_ = false;  // the user knows the session is lost
+    bool retryStarting_ = false;  // the reconnection about to start is one started by itself
+    bool retrying_ = false;  // this reconnection started by itself: it asks nothing
     bool stale_ = false;  // the session's data is not current: it was lost and is not back yet
     std::function<void(bool current)> sessionObserver_;
     platform::LivenessToken alive_;
