@@ -79,6 +79,10 @@ shoot trade-light --appearance light --capture trade
 # transfer while the ordinary account's login is due (its panel right of the function tree).
 shoot lock-dark --appearance dark --capture lock
 shoot lock-light --appearance light --capture lock
+# The locked pane after "21" and Enter typed on the main window: the fast buy window stays
+# shut and the lock panel is all there is until the unlock.
+shoot lock-fast-dark --appearance dark --capture lock-fast
+shoot lock-fast-light --appearance light --capture lock-fast
 shoot dbphz-dark --appearance dark --capture dbphz
 shoot dbphz-light --appearance light --capture dbphz
 # The order-entry page after a trade login with a code typed in, once its form is filled from

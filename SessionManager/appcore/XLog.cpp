@@ -1,11 +1,16 @@
 #include "appcore/XLog.h"
 
 #include "clib/CAutoLock.h"
+#include "clib/ClibCodePage.h"
 #include "clib/ClibDateTime.h"
 #include "clib/ClibPath.h"
 
+#include "foundation/TextCodec.h"
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 XLog g_ModuleLog;
 XLog g_DataCacheLog;
@@ -15,6 +20,20 @@ namespace {
 constexpr LPCSTR kLevelNames[] = {"ERR ", "WARN", "NOTICE", "INFO", "DEBUG"};
 // The most a ring file can hold past its size: one whole record written just below it.
 constexpr DWORD kLongestRecord = XLog::kHeaderSize - 1 + XLog::kMessageSize - 1 + 1;
+
+// The core's own texts and many a peer's are GBK, while the file is UTF-8 like every text
+// file written here: a record that is not UTF-8 already is taken as GBK and converted, cut
+// on a character boundary to the most a record may hold.
+std::string Utf8Record(LPCSTR lpszMessage) {
+  const std::string_view message(lpszMessage);
+  if (platform::TextCodec::isValidUtf8(message)) return std::string(message);
+  std::string text(message.size() * 3 + 1, '\0');
+  const int nText =
+      clibGbkToUtf8(message.data(), static_cast<int>(message.size()), text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<size_t>(nText > 0 ? nText : 0));
+  text.resize(platform::TextCodec::utf8BoundaryPrefix(text, XLog::kMessageSize - 1));
+  return text;
+}
 
 }  // namespace
 
@@ -114,7 +133,7 @@ void XLog::Write(int nLevel, LPCSTR lpszHeader, LPCSTR lpszFormat, va_list args)
   if (lpszFormat) clibSafeFormatV(szMessage, sizeof szMessage, lpszFormat, args);
   if (!m_pFile) Open(false);
   if (!m_pFile) return;
-  WriteRecord(lpszHeader ? lpszHeader : "", szMessage);
+  WriteRecord(lpszHeader ? lpszHeader : "", Utf8Record(szMessage).c_str());
 }
 
 bool XLog::WritePieces(LPCSTR lpszHeader, LPCSTR lpszMessage, size_t nMessage) {

@@ -6,7 +6,6 @@
 #include "quoteviews/PlaceholderCharts.h"
 #include "quoteviews/QorKcbPhZst.h"
 
-#include "foundation/Log.h"
 #include "quote/QuoteRequests.h"
 #include "ui/Alert.h"
 #include "ui/KeyCodes.h"
@@ -280,7 +279,7 @@ void EUZst::dealKeyBoardEvent(QKeyEvent* event) {
     case KeyCode::kPageUp: neighbour(false); break;
     case KeyCode::kPageDown: neighbour(true); break;
     case KeyCode::kDownArrow:
-    case KeyCode::kUpArrow: platform::Log::info(code == KeyCode::kDownArrow ? "方向键下" : "方向键上"); [[fallthrough]];
+    case KeyCode::kUpArrow:
     case KeyCode::kLeftArrow:
     case KeyCode::kRightArrow:
         if (intraday)
@@ -321,8 +320,12 @@ void EUZst::addZixuan() {
     const bool added = zoz->addStock(gpcode, setcode);
     const std::string name = currInfo ? currInfo->gpname : gpname;
     const std::string code = currInfo ? currInfo->gpcode : gpcode;
-    const QString text = added ? QStringLiteral("%1(%2)已成功加入自选股") : QStringLiteral("%1(%2)已存在自选股中");
-    platform::ui::Alert::show(text.arg(QString::fromStdString(name), QString::fromStdString(code)), false, window());
+    const QString text = (added ? QStringLiteral("%1(%2)已成功加入自选股") : QStringLiteral("%1(%2)已存在自选股中"))
+                             .arg(QString::fromStdString(name), QString::fromStdString(code));
+    if (added)
+        platform::ui::Alert::inform(text, window());
+    else
+        platform::ui::Alert::show(text, false, window());
     if (added) hq_->update();
 }
 

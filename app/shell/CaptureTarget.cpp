@@ -13,7 +13,7 @@ struct NamedTarget {
     bool mainWindow;
 };
 
-constexpr std::array<NamedTarget, 22> kTargets = {{
+constexpr std::array<NamedTarget, 23> kTargets = {{
     {"login", CaptureTarget::Login, false},
     {"code", CaptureTarget::Code, false},
     {"main", CaptureTarget::Main, true},
@@ -25,6 +25,7 @@ constexpr std::array<NamedTarget, 22> kTargets = {{
     {"status", CaptureTarget::Status, true},
     {"kline", CaptureTarget::Kline, true},
     {"lock", CaptureTarget::Lock, true},
+    {"lock-fast", CaptureTarget::LockFast, true},
     {"dbphz", CaptureTarget::Collateral, true},
     {"order-stock", CaptureTarget::OrderStock, true},
     {"order-fund", CaptureTarget::OrderFund, true},

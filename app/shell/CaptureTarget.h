@@ -21,6 +21,7 @@ enum class CaptureTarget {
     Status,
     Kline,
     Lock,
+    LockFast,  // locked, then the fast buy window's code typed on the main window
     Collateral,
     OrderStock,
     OrderFund,

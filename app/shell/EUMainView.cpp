@@ -336,6 +336,13 @@ void EUMainView::getTradeProcess(const std::string& code, std::int32_t gpSetcode
         platform::ui::Alert::show(kNotLoggedIn, false, window());
         return;
     }
+    if (tradeLocked()) {
+        // Every page and window from here on shows the account or sends for it: while trading
+        // is locked the pane shows its lock panel instead, where the unlock comes first.
+        tradeShowFlag = true;
+        dealTradeViewShow();
+        return;
+    }
     if (typeID == pagetype::kOrderEntryInView) {
         selectTrade(pagetype::kOrderEntry, pareOne);
         if (!code.empty()) return;
@@ -482,12 +489,30 @@ void EUMainView::changeSizeButtonClick(std::int32_t flag) {
 
 void EUMainView::lockButtonClick() {
     if (!tradeLoggedIn()) return;
-    if (hubState()->clientinfos) hubState()->clientinfos->m_blocking = true;
+    lockTrading();
+}
+
+bool EUMainView::tradeLocked() const {
+    const HubState* state = hubState();
+    return state && state->clientinfos && state->clientinfos->m_blocking;
+}
+
+void EUMainView::lockTrading() {
+    HubState* state = hubState();
+    if (state && state->clientinfos) state->clientinfos->m_blocking = true;
+    // The fast order window shows the funds and sends orders: it must not outlive the lock.
+    if (fastWTShowFlag) {
+        if (auto* d = showDelegate()) d->closeFastWT();
+    }
     if (tradeView) tradeView->showlockscreen();
 }
 
 void EUMainView::unlockButtonClick() {
     if (tradeView) tradeView->unlockscreen();
+}
+
+void EUMainView::tradeListsChanged() {
+    if (tradeView) tradeView->refreshLists();
 }
 
 void EUMainView::tradeDBPHZunlockscreen() {
@@ -514,10 +539,10 @@ void EUMainView::closeButtonClick() {
         tradeView->removeObservers();
     }
     if (state && state->clientinfos && state->clientinfos->m_blocking) unlockButtonClick();
-    if (state) {
-        state->bexitsysflag = true;
-        parts_.logoutTrade(*eGetData());
-    }
+    // The application goes on after leaving trading (only the main window's closing, which
+    // sets the quitting flag itself, ends it): the log-out must leave a fresh client state,
+    // or the settings, the site lists and the quote parameters are gone for the rest of the run.
+    if (state) parts_.logoutTrade(*eGetData());
     dealTradeViewShow();
     if (auto* d = showDelegate()) d->dealTradeMenu();
     dropTradeView();

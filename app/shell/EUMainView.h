@@ -122,10 +122,15 @@ public:
     void changeSizeButtonClick(std::int32_t flag) override;
     void lockButtonClick() override;
     void unlockButtonClick() override;
+    // Trading is locked: no page or window may show the account or send for it until the
+    // lock panel takes the right password.
+    bool tradeLocked() const;
     void closeButtonClick() override;
     // The log-out after the menu's own confirmation.
     void closeButtonClick2();
     void tradeDBPHZunlockscreen() override;
+    // An order of the fast order window was accepted: the trading pane reads its lists again.
+    void tradeListsChanged();
     void tradeDBPHZinputGDDM() override;
 
     // ---- Layout ----
@@ -185,6 +190,8 @@ protected:
 
 private:
     bool tradeLoggedIn() const;
+    // Sets the lock, closes the fast order window and shows the pane's lock panel.
+    void lockTrading();
     void showPane(EUBase* pane, std::int32_t typeID);
     void addToView(QWidget* pane);
     // The main view's stock becomes the given one, or the one of `from` for an empty code.

@@ -53,10 +53,7 @@ void EUMainView::OnAutoLockScreen() {
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(clocks->wallClock().now().time_since_epoch());
         const float idle = static_cast<float>(now.count() - state->m_nlastopertime);
         const float span = state->njylockspan * 60.0f;
-        if (idle >= span) {
-            state->clientinfos->m_blocking = true;
-            if (tradeView) tradeView->showlockscreen();
-        }
+        if (idle >= span) lockTrading();
     }
     scheduleLockCheck();
 }

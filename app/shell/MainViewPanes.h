@@ -217,6 +217,9 @@ public:
     // The body's order entry takes the ordinary account's holders of the collateral-transfer
     // login.
     virtual void getDBPHZ_GDDM() {}
+    // The account changed elsewhere (an order of the fast order window): the lists shown
+    // are read again.
+    virtual void refreshLists() {}
     // The pane's and the body's per-login data.
     virtual void cleandata() = 0;
     virtual void cleanBodyData() = 0;

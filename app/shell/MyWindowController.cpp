@@ -71,8 +71,12 @@ void MyWindowController::mouseMoved() {
 }
 
 void MyWindowController::windowWillClose() {
-    const HubState* state = HubSides::of(mainGetdata).state;
-    if (state && state->tradeLoginFlag && mainView) mainView->closeButtonClick();
+    HubState* state = HubSides::of(mainGetdata).state;
+    if (state && state->tradeLoginFlag && mainView) {
+        // The application is quitting: the log-out need not make a fresh client state.
+        state->bexitsysflag = true;
+        mainView->closeButtonClick();
+    }
     if (auto* d = showDelegate()) d->closeApp();
 }
 

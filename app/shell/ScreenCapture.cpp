@@ -44,8 +44,8 @@ void ScreenCapture::start(int settleMilliseconds) {
         openSuitability(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
     }
-    if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::Collateral || orderTarget() ||
-        target_ == Target::Cancel || formTarget() || fastTarget()) {
+    if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::LockFast ||
+        target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel || formTarget() || fastTarget()) {
         startTradeLogin();
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
@@ -124,7 +124,8 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
                                [this, settleMilliseconds] { openOrderPage(settleMilliseconds); });
             return;
         }
-        if (delegate_.qorwindow && (target_ == Target::Lock || target_ == Target::Collateral)) {
+        if (delegate_.qorwindow &&
+            (target_ == Target::Lock || target_ == Target::LockFast || target_ == Target::Collateral)) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { coverTradingPane(settleMilliseconds); });
             return;
@@ -152,12 +153,23 @@ void ScreenCapture::coverTradingPane(int settleMilliseconds) {
     if (EUMainView* view = delegate_.mainView()) {
         constexpr std::int32_t kOrderEntryPage = 6101;
         constexpr std::int32_t kCollateralTransfer = 8;
-        if (target_ == Target::Lock)
+        if (target_ == Target::Lock || target_ == Target::LockFast)
             view->lockButtonClick();
         else
             view->getTradeProcess("", -1, kOrderEntryPage, kCollateralTransfer, -1, std::string());
+        if (target_ == Target::LockFast) typeFastBuyCode(*view);
     }
     QTimer::singleShot(settleMilliseconds / 4, this, [this] { grab(); });
+}
+
+// "21" and Enter on the main window, as the user types the fast buy window's code.
+void ScreenCapture::typeFastBuyCode(EUMainView& view) {
+    const std::pair<Qt::Key, QString> keys[] = {
+        {Qt::Key_2, QStringLiteral("2")}, {Qt::Key_1, QStringLiteral("1")}, {Qt::Key_Return, QStringLiteral("\r")}};
+    for (const auto& [key, text] : keys) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        view.getKeyBoardEvent(&press);
+    }
 }
 
 void ScreenCapture::openOrderPage(int settleMilliseconds) {
@@ -364,8 +376,8 @@ void ScreenCapture::grab() {
     } else {
         QWidget* window = delegate_.loginWin.get();
         if (target_ == Target::Main || target_ == Target::Trade || target_ == Target::Stock || target_ == Target::Web ||
-            target_ == Target::Kline || target_ == Target::Lock || target_ == Target::Collateral || orderTarget() ||
-            target_ == Target::Cancel || formTarget())
+            target_ == Target::Kline || target_ == Target::Lock || target_ == Target::LockFast ||
+            target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel || formTarget())
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {
             window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;

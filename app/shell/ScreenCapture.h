@@ -11,6 +11,7 @@ class QWidget;
 
 namespace etrade {
 
+class EUMainView;
 class LoginSDXWindowController;
 class qorMacAppDelegate;
 
@@ -61,6 +62,7 @@ private:
     void startTradeLogin();
     // Locks the trading pane or opens collateral transfer on it, then saves.
     void coverTradingPane(int settleMilliseconds);
+    void typeFastBuyCode(EUMainView& view);
     // Opens the order-entry page, types the target's code and saves once the form is filled
     // (reporting on stderr how long that took), or after five seconds.
     void openOrderPage(int settleMilliseconds);

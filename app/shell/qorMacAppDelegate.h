@@ -68,6 +68,7 @@ public:
     void dealTitleName(const std::string& text) override;
     void closeApp() override;
     void showFastWT(const std::string& code, std::int32_t bsFlag, const std::string& price) override;
+    void fastOrderSent() override;
     void closeFastWT() override;
     void closeFastWTSession() override;
     void logoutTrade() override;

@@ -77,6 +77,8 @@ void qorMacAppDelegate::closeApp() {
 // ---- Fast order window ----
 
 void qorMacAppDelegate::showFastWT(const std::string& code, std::int32_t bsFlag, const std::string& price) {
+    // The window shows the funds and sends orders: not while trading is locked.
+    if (const EUMainView* view = mainView(); view && view->tradeLocked()) return;
     // While the window is open the trade type is the window's own; saving it then would
     // leave the pane's order page on the window's buy or sell after closing.
     if (!modalFastWTSession) m_nowtype = mainGetdata->tradeType;
@@ -120,6 +122,10 @@ void qorMacAppDelegate::closeFastWT() {
     mainGetdata->tradeType = m_nowtype;
     if (fastWTWin) fastWTWin->close();
     if (EUMainView* view = mainView()) view->fastWTShowFlag = false;
+}
+
+void qorMacAppDelegate::fastOrderSent() {
+    if (EUMainView* view = mainView()) view->tradeListsChanged();
 }
 
 void qorMacAppDelegate::closeFastWTSession() {

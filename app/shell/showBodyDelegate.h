@@ -28,6 +28,8 @@ public:
     }
     virtual void closeFastWT() {}
     virtual void closeFastWTSession() {}
+    // The fast order window's order was accepted: the trading pane's lists are out of date.
+    virtual void fastOrderSent() {}
     // Closes the trade session through the main view.
     virtual void logoutTrade() {}
     // Shows the settings window as a sheet of the login window.

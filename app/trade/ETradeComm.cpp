@@ -179,7 +179,8 @@ void ETradeComm::refuseAndReconnect(std::int16_t objIndex, std::int16_t reqIndex
         m_nlastrecvtime = nowSeconds();
     }
     const bool alreadyReconnecting = breloginflag;
-    const std::string state = stateText(reqIndex);
+    // The connection's state is for whoever reads the log; the trader gets words.
+    Log::info("trade request ", reqIndex, " refused while reconnecting, state ", stateText(reqIndex));
     if (reconnectFirst) {
         btipreloginflag = reqIndex != jyreq::kHeartbeat;
         scheduleReconnect();
@@ -188,10 +189,10 @@ void ETradeComm::refuseAndReconnect(std::int16_t objIndex, std::int16_t reqIndex
     if (brecvingflag) {
         const bool loginOnWire = breloginflag && IsLoginIndex(m_nreqIndex) && m_nobjIndex == loginwindindex;
         const std::int64_t limit = loginOnWire ? kLoginTimeout : njobtimeout;
-        text = "正在等待交易服务器登录应答,请稍候重试!\r\r状态码: " + state + "\r" +
-            std::to_string(m_sendtime + limit - nowSeconds()) + "秒后登录超时";
+        const std::int64_t left = std::max<std::int64_t>(m_sendtime + limit - nowSeconds(), 1);
+        text = "正在等待交易服务器的登录应答,请" + std::to_string(left) + "秒后重试!";
     } else {
-        text = "正在断线重连,请稍候重试!状态码: " + state;
+        text = std::string(kReconnectingText);
     }
     refuse(objIndex, reqIndex, "R", "-101", text, alreadyReconnecting && !reconnectFirst);
 }
@@ -342,8 +343,12 @@ void ETradeComm::logout() {
     bneedreloginflag = false;
     btipreloginflag = false;
     // The askers still hear of their requests, silently: the user has left.
+    platform::LivenessToken::Watch token = alive.watch();
     failAll(failure("R", "-102", "已经退出了交易系统", false));
-    forgetAnswer();
+    if (!token.alive()) return;
+    // The protocol has no log-out request: closing the connection is what ends the session
+    // at the server, and the next login connects anew.
+    dropSocket();
     ntimeoutnum = 0;
     m_nlastrecvtime = nowSeconds();
 }

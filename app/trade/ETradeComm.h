@@ -64,6 +64,8 @@ public:
     // What a request waiting on a link that could not be made is failed with ("T", "-100").
     static constexpr std::string_view kConnectFailedText = "连接交易服务器失败,请检查网络环境!";
     static constexpr std::string_view kLostText = "接收应答超时或网络已断开";
+    // A request refused while the connection is being brought back.
+    static constexpr std::string_view kReconnectingText = "正在重新连接交易服务器,请稍候重试!";
 
     // `macAddress` is what the request builders send as the hardware address (the
     // machine's own by default).

@@ -54,9 +54,18 @@ bool NSReconnObject::AsyncReconnect() {
     m_nfirstindex = -1;
     m_ncurindex = -1;
     m_bfirstflag = true;
+    retrying_ = retryStarting_;
+    retryStarting_ = false;
     startReconn();
     later(kFirstAttemptDelay, &NSReconnObject::doasyncReconn);
+    tellSessionCurrent(false);
     return true;
+}
+
+void NSReconnObject::tellSessionCurrent(bool current) {
+    if (stale_ == !current) return;
+    stale_ = !current;
+    if (sessionObserver_) sessionObserver_(current);
 }
 
 // Connects to the site of the current attempt, the one the user was asked about.
@@ -107,6 +116,11 @@ void NSReconnObject::relogin2() {
 }
 
 void NSReconnObject::doAfterReconnFailed() {
+    // A retry of its own does not ask about every further site again and again.
+    if (retrying_) {
+        giveUp(true);
+        return;
+    }
     TradeSiteInfo* list = siteList();
     if (!trade_.IsNetWorkOk() || !list || list->tradesites.size() <= 1) {
         giveUp(true);
@@ -184,9 +198,11 @@ bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
         later(std::chrono::milliseconds(0), &NSReconnObject::autochangeuser);
         return true;
     }
-    if (trade_.getReloginInfo(parser.get())) toldLost_ = false;
+    const bool back = trade_.getReloginInfo(parser.get());
+    if (back) toldLost_ = false;
     comm_.breloginflag = false;
     stopReconn();
+    if (back) tellSessionCurrent(true);
     return true;
 }
 
@@ -196,17 +212,32 @@ bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
 void NSReconnObject::giveUp(bool tell) {
     const bool asked = comm_.btipreloginflag;
     comm_.relogin3();
-    if (!tell || (toldLost_ && !asked)) return;
+    if (!tell) return;
+    const TradeSiteInfo* list = siteList();
+    if (list && !list->tradesites.empty()) later(kRetryPause, &NSReconnObject::retryByItself);
+    if (toldLost_ && !asked) return;
     toldLost_ = true;
     comm_.btipreloginflag = false;
     later(std::chrono::milliseconds(0), &NSReconnObject::tellGivenUp);
 }
 
+void NSReconnObject::retryByItself() {
+    // Not after leaving trading, nor when something else started a reconnection meanwhile
+    // or brought the session back.
+    if (m_breconning || comm_.tradeLoginFlag != 1 || comm_.m_blogout || !comm_.bneedreloginflag) return;
+    comm_.btipreloginflag = false;
+    retryStarting_ = true;
+    comm_.reconnect();
+    retryStarting_ = false;
+}
+
 void NSReconnObject::tellGivenUp() {
-    if (alertPresenter_) alertPresenter_("提示", "交易断线重连后登录失败!", "确定");
+    if (alertPresenter_) alertPresenter_("提示", kLostText, "确定");
 }
 
 void NSReconnObject::autochangeuser() {
+    // The login window would otherwise come up without a word of why.
+    if (alertPresenter_) alertPresenter_("提示", kSessionEndedText, "确定");
     if (systemDelegate) systemDelegate->showSystemFunc(1);
 }
 

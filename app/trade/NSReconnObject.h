@@ -11,6 +11,10 @@
 //
 // When it gives up without the user having ended the walk, the user is told that the
 // session is lost: once per loss, and again when a request of theirs started the attempt.
+// Such a give-up is not the end: while the login is in force it starts again by itself
+// after a pause, so that a server that comes back is reached without anyone asking.
+// Whoever shows the account is told when its data stops being current (a reconnection
+// starts) and when the session is back.
 
 #include "trade/ETradeComm.h"
 #include "trade/QorT2EEEx.h"
@@ -45,6 +49,13 @@ public:
     using AlertPresenter = ETradeComm::AlertPresenter;
 
     static constexpr std::chrono::milliseconds kFirstAttemptDelay{500};
+    // The pause before a reconnection that gave up starts again by itself.
+    static constexpr std::chrono::milliseconds kRetryPause{5000};
+    // What the user is told when no site could be reached, and when the server no longer
+    // knows the session the reconnection brought back.
+    static constexpr const char* kLostText =
+        "与交易服务器的连接已中断,系统正在自动重新连接。连接恢复前,账户数据不会更新!";
+    static constexpr const char* kSessionEndedText = "交易服务器已不再接受本次登录,请重新登录交易系统!";
 
     // initWithGetData: registers with the connection's receiver registry and becomes its
     // reconnection delegate and login receiver.
@@ -73,6 +84,11 @@ public:
 
     void setQuestionPresenter(QuestionPresenter presenter) { questionPresenter_ = std::move(presenter); }
     void setAlertPresenter(AlertPresenter presenter) { alertPresenter_ = std::move(presenter); }
+    // Told false when the session's data stops being current, true when it is back.
+    void setSessionCurrentObserver(std::function<void(bool current)> observer) {
+        sessionObserver_ = std::move(observer);
+    }
+    bool sessionCurrent() const { return !stale_; }
     QorT2EEEx& t2ee() { return *m_t2ee; }
 
     bool m_breconning = false;
@@ -95,6 +111,9 @@ private:
     // Gives up reconnecting; `tell`: the user did not end the walk.
     void giveUp(bool tell);
     void tellGivenUp();
+    // The reconnection that gave up starts again, while the login is in force.
+    void retryByItself();
+    void tellSessionCurrent(bool current);
 
     HubState& state_;
     TradeRequests& trade_;
@@ -104,6 +123,10 @@ private:
     QuestionPresenter questionPresenter_;
     AlertPresenter alertPresenter_;
     bool toldLost_ = false;  // the user knows the session is lost
+    bool retryStarting_ = false;  // the reconnection about to start is one started by itself
+    bool retrying_ = false;  // this reconnection started by itself: it asks nothing
+    bool stale_ = false;  // the session's data is not current: it was lost and is not back yet
+    std::function<void(bool current)> sessionObserver_;
     platform::LivenessToken alive_;
 };
 

@@ -19,6 +19,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 
 namespace etrade {
 namespace {
@@ -47,6 +48,11 @@ ETradeMainView::ETradeMainView(EGetData* theData, const QRectF& frame, QWidget* 
     titleText_ = new QLabel(this);
     titleText_->setAlignment(Qt::AlignCenter);
     titleText_->setAttribute(Qt::WA_TranslucentBackground);
+    staleText_ = new QLabel(kStaleText, this);
+    staleText_->setAlignment(Qt::AlignCenter);
+    staleText_->setAttribute(Qt::WA_TranslucentBackground);
+    staleText_->setStyleSheet(QStringLiteral("color: #e02020; font-weight: bold;"));
+    staleText_->hide();
     const bool credit = creditAccount();
     buyButton_ = makeButton(credit ? QStringLiteral("担保品买入") : QStringLiteral("买入"), kBuy, true);
     sellButton_ = makeButton(credit ? QStringLiteral("担保品卖出") : QStringLiteral("卖出"), kSell, true);
@@ -87,6 +93,14 @@ void ETradeMainView::makeReconnection() {
         platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false, window());
         return 1;
     });
+    reconObject_->setSessionCurrentObserver([this](bool current) { showSessionCurrent(current); });
+}
+
+void ETradeMainView::showSessionCurrent(bool current) {
+    // In the title's place: what the pane shows is not the account as it stands now.
+    if (staleText_) staleText_->setVisible(!current);
+    if (titleText_) titleText_->setVisible(current);
+    if (current && bodyView_) refreshLists();
 }
 
 bool ETradeMainView::creditAccount() const {
@@ -165,7 +179,9 @@ void ETradeMainView::layoutPane() {
     const auto placeRight = [R](QWidget* item, const QRectF& frame) {
         BottomLeftFrame::place(item, frame.x() > R ? frame : QRectF());
     };
-    placeRight(titleText_, QRectF((W - kTreeWidth) / 2 + 165, H - 40, kTitleWidth, kTitleHeight));
+    const double titleX = (W - kTreeWidth) / 2 + 165;
+    placeRight(titleText_, QRectF(titleX, H - 40, kTitleWidth, kTitleHeight));
+    placeRight(staleText_, QRectF(titleX, H - 40, std::max(W - 152 - titleX, kTitleWidth), kTitleHeight));
     placeRight(closeButton_, QRectF(W - 54, y, kButtonWidth, kButtonHeight));
     placeRight(minButton_, QRectF(W - 98, y, kButtonWidth, kButtonHeight));
     placeRight(lockButton_, QRectF(W - 142, y, kButtonWidth, kButtonHeight));
@@ -280,7 +296,13 @@ void ETradeMainView::unlockscreen() {
     if (m_lockscreen) m_lockscreen->leave();
     funcList_->show();
     bodyView_->show();
+    // What was shown before the lock may have changed meanwhile. Leaving trading while locked
+    // takes the panel away too, with the lock still set: nothing is asked for then.
+    const HubState* state = hubState();
+    if (state && state->tradeLoginFlag && state->clientinfos && !state->clientinfos->m_blocking) refreshLists();
 }
+
+void ETradeMainView::refreshLists() { bodyView_->OnWtSuccess(); }
 
 bool ETradeMainView::DBPHZshowlockscreen() {
     if (!m_DBPHZlockscreen || !hubState() || !hubState()->clientinfos || !hubState()->clientinfos->m_DBPHZblocking)

@@ -12,6 +12,7 @@
 #include "uikit/WeakDelegate.h"
 
 #include <QColor>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,6 +67,7 @@ public:
     bool DBPHZshowlockscreen() override;
     void DBPHZunlockscreen() override;
     void getDBPHZ_GDDM() override;
+    void refreshLists() override;
     void cleandata() override;
     void cleanBodyData() override;
     void removeObservers() override;
@@ -88,6 +90,9 @@ public:
     NSReconnObject* reconObject() const { return reconObject_.get(); }
     TradeDelegate* tradeDelegate() const { return tradeDelegate_.get(); }
     QLabel* titleText() const { return titleText_; }
+    // Shown while the connection is lost and the account data on screen is not current.
+    QLabel* staleNotice() const { return staleText_; }
+    static inline const QString kStaleText = QStringLiteral("交易连接中断,以下账户数据不是最新的,正在自动重新连接…");
     // The page button with the tag, or the lock (-1), hide (-2) or exit (-3) button.
     QPushButton* button(std::int32_t tag) const;
     // The colour a button's title is drawn in.
@@ -109,6 +114,9 @@ private:
     void setButtonTitle(QPushButton* button, const QString& title, const QColor& color);
     void highlight(QPushButton* button, const QColor& color);
     void makeReconnection();
+    // The reconnection lost (false) or brought back (true) the session: the notice, and the
+    // lists read again once it is back.
+    void showSessionCurrent(bool current);
     void placePanels();
 
     ETradeFuncListView* funcList_ = nullptr;
@@ -118,6 +126,7 @@ private:
     std::unique_ptr<NSReconnObject> reconObject_;
     DelegateRef<TradeDelegate> tradeDelegate_;
     QLabel* titleText_ = nullptr;
+    QLabel* staleText_ = nullptr;
     QPushButton* buyButton_ = nullptr;
     QPushButton* sellButton_ = nullptr;
     QPushButton* RZbuyButton_ = nullptr;

@@ -266,7 +266,13 @@ void ETradeWTCancelView::OnCdConfirm(const std::string& message) {
 }
 
 void ETradeWTCancelView::OnCdConfirm1(const std::string& message) {
-    OnCdConfirm(message);
+    // Every cancel accepted is a success; with some refused the reasons are a warning.
+    if (m_nfail_ == 0) {
+        stopanimate();
+        platform::ui::Alert::inform(QString::fromStdString(message), window());
+    } else {
+        OnCdConfirm(message);
+    }
     refreshpage();
 }
 

@@ -199,8 +199,9 @@ void ETradeWTView::postAnswer(int which, const std::string& message) {
 }
 
 void ETradeWTView::OnWtConfirm(const std::string& message) {
-    const auto answer = platform::ui::Alert::show(QString::fromStdString(message), false, window());
-    handleResult(answer == platform::ui::AlertAnswer::Ok, kShownTag);
+    // The order was accepted: a success, not a warning.
+    platform::ui::Alert::inform(QString::fromStdString(message), window());
+    handleResult(true, kShownTag);
     cleanscreen();
     if (BodyDelegate* body = bodyDelegate()) body->OnWtSuccess();
     if (m_bsdmmgnflag) {

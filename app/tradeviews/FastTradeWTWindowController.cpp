@@ -20,6 +20,7 @@ FastTradeWTWindowController::FastTradeWTWindowController(ShellWindow* window, EG
     auto* content = new QWidget;
     content->resize(window->size());
     fastWTView_ = new ETradeWTView(QRectF(0, 0, kPageWidth, kPageHeight), data, 0, true, content);
+    fastWTView_->setBDelegates(this);
     window->setContentView(content);
     ResetFrame();
     fastWTView_->update();
@@ -39,6 +40,10 @@ FastTradeWTWindowController::maker() {
 }
 
 ETradeWTView* FastTradeWTWindowController::fastWTView() const { return fastWTView_.data(); }
+
+void FastTradeWTWindowController::OnWtSuccess() {
+    if (showBodyDelegate* owner = showDelegate()) owner->fastOrderSent();
+}
 
 void FastTradeWTWindowController::windowWillClose() {
     platform::Log::info("windowWillClose");

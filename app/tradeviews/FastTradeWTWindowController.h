@@ -4,6 +4,8 @@
 // delegate opens it (showFastWT) and closes it (closeFastWT); the controller tells the
 // delegate when the window closes, whoever closed it.
 
+#include "tradeviews/BodyDelegate.h"
+
 #include "shell/ShellWindows.h"
 
 #include "uikit/WeakDelegate.h"
@@ -25,7 +27,7 @@ class OperZOZDelegate;
 class ShellWindow;
 class showBodyDelegate;
 
-class FastTradeWTWindowController final : public FastOrderControl {
+class FastTradeWTWindowController final : public FastOrderControl, public BodyDelegate {
 public:
     // The page's frame in the window's content (bottom-up).
     static constexpr double kPageWidth = 250, kPageHeight = 230;
@@ -56,6 +58,9 @@ public:
     std::string priceText() const override;
     void setM_bprePriceflag(bool preset) override;
     void onviewWillAppear() override;
+
+    // The page's order was accepted: the trading pane's lists are read again.
+    void OnWtSuccess() override;
 
     // The window is closing: the delegate ends the window's modal session.
     void windowWillClose();

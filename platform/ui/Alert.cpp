@@ -11,39 +11,59 @@ namespace {
 AlertSink* g_sink = nullptr;  // main thread only
 int g_showing = 0;
 
+// An alert is open for its whole life, modal to the rest of the program.
+class Showing {
+public:
+    Showing() { ++g_showing; }
+    ~Showing() { --g_showing; }
+    Showing(const Showing&) = delete;
+    Showing& operator=(const Showing&) = delete;
+
+private:
+    ModalScope modal_;
+};
+
 }  // namespace
 
 AlertAnswer Alert::show(const QString& text, bool withCancel, QWidget* parent) {
     return show(kTitle, text, withCancel, parent);
 }
 
-AlertAnswer Alert::show(const QString& title, const QString& text, bool withCancel, QWidget* parent) {
-    ModalScope modal;
-    ++g_showing;
-    struct Done {
-        ~Done() { --g_showing; }
-    } done;
-    if (g_sink) {
-        return g_sink->answer(title, text, withCancel);
-    }
+namespace {
+
+AlertAnswer showBox(const QString& title, const QString& text, bool withCancel, QWidget* parent,
+                    QMessageBox::Icon icon) {
     QMessageBox box(parent);
     box.setWindowTitle(title);
     box.setText(text);
-    box.setIcon(QMessageBox::Warning);
-    QPushButton* ok = box.addButton(kOk, QMessageBox::AcceptRole);
-    QPushButton* cancel = withCancel ? box.addButton(kCancel, QMessageBox::RejectRole) : nullptr;
+    box.setIcon(icon);
+    QPushButton* ok = box.addButton(Alert::kOk, QMessageBox::AcceptRole);
+    QPushButton* cancel = withCancel ? box.addButton(Alert::kCancel, QMessageBox::RejectRole) : nullptr;
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel ? cancel : ok);
     box.exec();
     return cancel && box.clickedButton() == cancel ? AlertAnswer::Cancel : AlertAnswer::Ok;
 }
 
+}  // namespace
+
+AlertAnswer Alert::show(const QString& title, const QString& text, bool withCancel, QWidget* parent) {
+    const Showing showing;
+    if (g_sink) return g_sink->answer(title, text, withCancel);
+    return showBox(title, text, withCancel, parent, QMessageBox::Warning);
+}
+
+void Alert::inform(const QString& text, QWidget* parent) {
+    const Showing showing;
+    if (g_sink) {
+        g_sink->informed(kTitle, text);
+        return;
+    }
+    showBox(kTitle, text, false, parent, QMessageBox::Information);
+}
+
 int Alert::ask(const QString& title, const QString& text, const std::vector<QString>& buttons, QWidget* parent) {
-    ModalScope modal;
-    ++g_showing;
-    struct Done {
-        ~Done() { --g_showing; }
-    } done;
+    const Showing showing;
     if (g_sink) return g_sink->choose(title, text, buttons);
     QMessageBox box(parent);
     box.setWindowTitle(title);
@@ -78,6 +98,10 @@ AlertAnswer ScriptedAlertSink::answer(const QString& title, const QString& text,
     const AlertAnswer a = answers_.front();
     answers_.pop_front();
     return withCancel ? a : AlertAnswer::Ok;
+}
+
+void ScriptedAlertSink::informed(const QString& title, const QString& text) {
+    shown_.push_back({title, text, false, {}, true});
 }
 
 int ScriptedAlertSink::choose(const QString& title, const QString& text, const std::vector<QString>& buttons) {

@@ -20,6 +20,8 @@ public:
         (void)title, (void)text, (void)buttons;
         return 0;
     }
+    // A success told with the information icon.
+    virtual void informed(const QString& title, const QString& text) { answer(title, text, false); }
 };
 
 // The program's modal alerts: titled "提示", with the button "确定" and, where the user may
@@ -37,6 +39,9 @@ public:
 
     static AlertAnswer show(const QString& text, bool withCancel = false, QWidget* parent = nullptr);
     static AlertAnswer show(const QString& title, const QString& text, bool withCancel, QWidget* parent);
+    // A success: the same alert with "确定" only, under the information icon instead of the
+    // warning one, which is kept for what went wrong or needs care.
+    static void inform(const QString& text, QWidget* parent = nullptr);
     // A question with buttons of its own, the first the default; returns the index of the
     // button that closed it. Escape or closing the window counts as the second button (the
     // first when there is only one).
@@ -58,6 +63,7 @@ public:
         QString text;
         bool withCancel;
         std::vector<QString> buttons = {};  // a question's own buttons
+        bool information = false;  // shown with the information icon (a success)
     };
 
     ScriptedAlertSink();  // installs itself
@@ -69,6 +75,7 @@ public:
     const std::vector<Shown>& shown() const { return shown_; }
     AlertAnswer answer(const QString& title, const QString& text, bool withCancel) override;
     int choose(const QString& title, const QString& text, const std::vector<QString>& buttons) override;
+    void informed(const QString& title, const QString& text) override;
 
 private:
     AlertSink* previous_;

@@ -1,6 +1,7 @@
 #include "appcore/XLog.h"
 
 #include "clib/ClibDateTime.h"
+#include "foundation/TextCodec.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,43 @@ TEST_F(XLogTest, DateInNameAndTrailingSlash) {
   InitLog(plainNoSlash, XLOG_INFO, false, 0, Folder());
   EXPECT_EQ(std::string(plain.GetPath()), PathOf("DataModule.log"));
   EXPECT_EQ(std::string(plainNoSlash.GetPath()), PathOf("DataModule.log"));
+}
+
+// The file is UTF-8 whatever the text's bytes: GBK texts are converted, UTF-8 ones kept.
+TEST_F(XLogTest, RecordsAreWrittenAsUtf8) {
+  struct Case {
+    const char* name;
+    std::string message;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"GBK text", "\xb2\xbb\xd6\xa7\xb3\xd6Key-->x", "\xe4\xb8\x8d\xe6\x94\xaf\xe6\x8c\x81Key-->x"},
+      {"UTF-8 text", "\xe4\xb8\x8d\xe6\x94\xaf\xe6\x8c\x81 x", "\xe4\xb8\x8d\xe6\x94\xaf\xe6\x8c\x81 x"},
+      {"plain text", "plain x", "plain x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string(c.name).substr(0, 3) + ".log";
+    XLog log;
+    log.SetTimeSource(&FixedNow);
+    log.Init(XLOG_INFO, Folder().c_str(), name.c_str(), false, 0);
+    XLOG_AT(log, XLOG_INFO, 0, "%s", c.message.c_str());
+    const auto lines = Lines(ReadAll(PathOf(name)));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(platform::TextCodec::isValidUtf8(lines[0]));
+    EXPECT_EQ(lines[0].substr(lines[0].size() - c.expected.size()), c.expected);
+  }
+
+  // A long GBK record still fits a record's room once converted, on a character boundary.
+  XLog log;
+  InitLog(log, XLOG_INFO, false, 0);
+  std::string wide;
+  for (int i = 0; i < 1500; ++i) wide += "\xd6\xa7";
+  XLOG_AT(log, XLOG_INFO, 0, "%s", wide.c_str());
+  const auto lines = Lines(ReadAll(PathOf("DataModule.log")));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(platform::TextCodec::isValidUtf8(lines[0]));
+  EXPECT_LE(lines[0].size(), static_cast<size_t>(XLog::kHeaderSize + XLog::kMessageSize));
 }
 
 TEST_F(XLogTest, LongMessageIsCutTo3071Bytes) {

@@ -117,6 +117,9 @@ TEST_F(PageLog, AddingTellsWhetherTheStockWasNewAndIsSaved) {
     EXPECT_EQ(alertTexts(),
               (std::vector<QString>{QStringLiteral("股600002(600002)已成功加入自选股"),
                                     QStringLiteral("股600002(600002)已存在自选股中")}));
+    ASSERT_EQ(alerts.shown().size(), 2u);
+    EXPECT_TRUE(alerts.shown()[0].information);  // a success
+    EXPECT_FALSE(alerts.shown()[1].information);
     StockArray reread(folder.path());
     reread.readData();
     EXPECT_EQ(reread.stockCodeArray(), std::vector<std::string>{"1600002"});

@@ -14,6 +14,7 @@
 #include "kline/chart/DataFxtComponent.h"
 
 #include "foundation/Clock.h"
+#include "foundation/Log.h"
 #include "foundation/MainLoop.h"
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
@@ -312,6 +313,17 @@ void press(EUZst& page, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier
     page.dealKeyBoardEvent(&e);
 }
 
+// Moving about the chart is no event worth a log line: the console stays quiet while typing.
+TEST_F(PageFixture, KeysWriteNothingToTheLog) {
+    open("600000", 1);
+    std::vector<std::string> lines;
+    platform::Log::setSink([&](platform::LogLevel, std::string_view message) { lines.emplace_back(message); });
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down})
+        press(*page, key);
+    platform::Log::setSink({});
+    EXPECT_TRUE(lines.empty()) << lines.front();
+}
+
 TEST_F(PageFixture, KeysSwitchChartsLeaveThePageAndAddToTheWatchList) {
     open("600000", 1);
     // Escape hides a shown cross-hair first, then leaves for the quote list.
@@ -352,6 +364,8 @@ TEST_F(PageFixture, KeysSwitchChartsLeaveThePageAndAddToTheWatchList) {
     const QString code = QString::fromStdString(page->currInfo->gpcode);
     EXPECT_EQ(alerts.shown()[0].text, QStringLiteral("%1(%2)已成功加入自选股").arg(name, code));
     EXPECT_EQ(alerts.shown()[1].text, QStringLiteral("%1(%2)已存在自选股中").arg(name, code));
+    EXPECT_TRUE(alerts.shown()[0].information);  // a success
+    EXPECT_FALSE(alerts.shown()[1].information);
     press(*page, Qt::Key_Z);  // Z alone does nothing
     EXPECT_EQ(alerts.shown().size(), 2u);
 

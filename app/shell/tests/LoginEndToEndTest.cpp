@@ -7,6 +7,7 @@
 #include "shell/LoginWindowController.h"
 
 #include "trade/ETradeComm.h"
+#include "trade/NSReconnObject.h"
 
 #include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteServer.h"
@@ -130,8 +131,14 @@ TEST(LoginEndToEnd, ALostTradeServerIsReconnectedToOrToldOf) {
     ASSERT_TRUE(f.loop.runUntil([&] { return run.alerts.shown().size() == 3; }, 2s));
     EXPECT_EQ(run.alerts.shown()[1].title, QStringLiteral("连接确认"));
     EXPECT_EQ(run.alerts.shown()[2].title, QStringLiteral("提示"));
-    EXPECT_EQ(run.alerts.shown()[2].text, QStringLiteral("交易断线重连后登录失败!"));
+    EXPECT_EQ(run.alerts.shown()[2].text, QString::fromUtf8(NSReconnObject::kLostText));
     EXPECT_TRUE(comm->bneedreloginflag);
+    // The retries that follow by themselves ask nothing and say nothing more.
+    for (int i = 0; i < 30; ++i) {
+        f.clock->advance(500ms);
+        f.loop.runOnce(5ms);
+    }
+    EXPECT_EQ(run.alerts.shown().size(), 3u);
 }
 
 namespace {

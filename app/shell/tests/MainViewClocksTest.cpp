@@ -411,7 +411,7 @@ TEST(MainViewLogout, ShowSystemFuncLogsOutAndOnOneShowsTheLogin) {
         const bool out = flag != 0;
         EXPECT_EQ(f.view->tradeView.isNull(), out);
         EXPECT_EQ(f.delegate.log.has("showLogin"), flag == 1);
-        EXPECT_EQ(f.hub.bexitsysflag, out);
+        EXPECT_FALSE(f.hub.bexitsysflag);  // the application goes on
     }
 }
 
@@ -423,7 +423,8 @@ TEST(MainViewLogout, TheTwoFormsDifferInWhatTheyClean) {
     const std::vector<std::string> first = {"trade.cleandata", "trade.cleanBodyData", "trade.removeObservers",
                                             "trade.unlockscreen"};
     EXPECT_EQ(std::vector<std::string>(f.log.calls.begin(), f.log.calls.begin() + 4), first);
-    EXPECT_TRUE(f.hub.bexitsysflag);
+    // Leaving trading is not quitting: the log-out makes a fresh client state.
+    EXPECT_FALSE(f.hub.bexitsysflag);
 
     ClocksFixture g;
     g.tradeLogin();

@@ -370,6 +370,75 @@ TEST(MainViewTradeDispatch, FastOrderMarksTheFlag) {
     EXPECT_TRUE(f.view->fastWTShowFlag);
 }
 
+// While trading is locked every trading command (the fast order codes 21 and 23 among them)
+// only brings up the pane with its lock panel: no page, no window, nothing sent.
+TEST(MainViewTradeDispatch, ALockedPaneOpensNoAccountPageOrWindow) {
+    struct Case {
+        const char* name;
+        std::string code;
+        std::int32_t typeID, one;
+    };
+    const Case cases[] = {
+        {"21: fast buy of the stock in view", "", 6100, 0},
+        {"23: fast sell of the stock in view", "", 6100, 1},
+        {"fast order of a given code", "000001", 6100, 0},
+        {"order entry for the stock in view", "", 6106, 1},
+        {"order entry", "", 6101, 1},
+        {"cancel page", "", 6104, 7},
+        {"collateral login", "", 6101, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainViewFixture f;
+        f.login();
+        f.hq("600000", 1, 6001, 1, -1);
+        f.view->minButtonClick();
+        f.view->lockButtonClick();
+        ASSERT_TRUE(f.view->tradeLocked());
+        f.log.clear();
+        f.delegate.log.clear();
+        f.tr(c.code, 1, c.typeID, c.one, -1);
+        for (const std::string& call : f.log.calls)
+            EXPECT_FALSE(call.starts_with("trade.deal") || call.starts_with("trade.DBPHZ")) << call;
+        EXPECT_TRUE(f.delegate.log.calls.empty());
+        EXPECT_FALSE(f.view->fastWTShowFlag);
+        EXPECT_TRUE(f.view->tradeShowFlag);  // the lock panel is where the unlock is typed
+        EXPECT_TRUE(f.alerts.shown().empty());
+
+        // Unlocked, the same command opens what it names.
+        f.hub.clientinfos->m_blocking = false;
+        f.tr(c.code, 1, c.typeID, c.one, -1);
+        EXPECT_TRUE(!f.log.calls.empty() || !f.delegate.log.calls.empty());
+    }
+}
+
+TEST(MainViewTradeDispatch, LockingClosesAnOpenFastOrderWindow) {
+    class FastDelegate : public RecordingShowDelegate {
+    public:
+        void closeFastWT() override { log.add("closeFastWT"); }
+    };
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic ? "idle lock" : "lock button");
+        MainViewFixture f;
+        FastDelegate delegate;
+        f.view->setShowDelegate(&delegate);
+        f.login();
+        f.tr("600000", 1, 6100, 0, -1);
+        ASSERT_TRUE(f.view->fastWTShowFlag);
+        delegate.log.clear();
+        if (automatic) {
+            f.hub.njylockspan = 1;
+            f.hub.m_nlastopertime = 0;
+            f.view->OnAutoLockScreen();
+        } else {
+            f.view->lockButtonClick();
+        }
+        EXPECT_TRUE(f.view->tradeLocked());
+        EXPECT_EQ(delegate.log.calls, std::vector<std::string>{"closeFastWT"});
+        EXPECT_TRUE(f.log.has("trade.showlockscreen"));
+    }
+}
+
 TEST(MainViewTradeDispatch, ToggleWithALoginShowsAndHidesTheTradingPane) {
     MainViewFixture f;
     f.hub.tradeLoginFlag = true;
@@ -404,7 +473,7 @@ TEST(MainViewTradeDispatch, LeavingTradingLogsOutDropsThePaneAndRebuildsTheMenu)
     f.view->closeButtonClick();
     EXPECT_EQ(f.log.calls,
               (std::vector<std::string>{"trade.cleandata", "trade.cleanBodyData", "trade.removeObservers",
-                                        "trade.unlockscreen", "logoutTrade bexitsysflag=1"}));
+                                        "trade.unlockscreen", "logoutTrade bexitsysflag=0"}));
     EXPECT_FALSE(f.hub.tradeLoginFlag);
     EXPECT_FALSE(f.view->tradeView);
     EXPECT_EQ(f.delegate.log.calls, std::vector<std::string>{"dealTradeMenu"});

@@ -157,6 +157,35 @@ TEST(FastOrderWindow, OpensToSellThenToBuyAndRestoresTheTradeType) {
     EXPECT_FALSE(f.view().fastWTShowFlag);
 }
 
+TEST(FastOrderWindow, AnAcceptedOrderHasThePaneReadItsListsAgain) {
+    OpenedFixture f;
+    f.hub().tradeLoginFlag = true;
+    f.delegate->afterLogin();
+    f.paneLog.clear();
+    f.delegate->fastOrderSent();
+    EXPECT_TRUE(f.paneLog.has("trade.refreshLists"));
+}
+
+// The window shows the funds and sends orders: while trading is locked it does not open,
+// whoever asks.
+TEST(FastOrderWindow, DoesNotOpenWhileTradingIsLocked) {
+    OpenedFixture f;
+    f.hub().tradeLoginFlag = true;
+    f.delegate->afterLogin();
+    ASSERT_TRUE(f.hub().clientinfos);
+    f.hub().clientinfos->m_blocking = true;
+    f.delegate->showFastWT("600000", 0, "");
+    f.delegate->showFastWT("", 1, "");
+    EXPECT_FALSE(f.delegate->fastWTWin && f.delegate->fastWTWin->isVisible());
+    EXPECT_FALSE(f.delegate->modalFastWTSession);
+
+    f.hub().clientinfos->m_blocking = false;
+    f.delegate->showFastWT("600000", 0, "");
+    ASSERT_TRUE(f.delegate->fastWTWin);
+    EXPECT_TRUE(f.delegate->fastWTWin->isVisible());
+    f.delegate->closeFastWT();
+}
+
 TEST(Sheets, SettingsAndStatusOpenAsModalWindowsAndClose) {
     DelegateFixture f;
     f.launch();

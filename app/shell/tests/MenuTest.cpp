@@ -237,7 +237,7 @@ TEST(Menus, SwitchUserLogsOutAndShowsTheLogin) {
     f.delegate->afterLogin();
     f.choose(QStringLiteral("切换用户"));
     EXPECT_FALSE(f.hub().tradeLoginFlag);
-    EXPECT_TRUE(f.paneLog.has("logoutTrade bexitsysflag=1"));
+    EXPECT_TRUE(f.paneLog.has("logoutTrade bexitsysflag=0"));
     EXPECT_TRUE(f.delegate->loginWin->isVisible());
     EXPECT_TRUE(f.delegate->modalSession);
 }

@@ -4,6 +4,7 @@
 
 #include "ShellTestSupport.h"
 
+#include "shell/EUMainView.h"
 #include "shell/EUSysConfig.h"
 #include "shell/EUSysStat.h"
 #include "shell/ShellWindow.h"
@@ -136,6 +137,29 @@ TEST(SettingsWindow, ShowsTheCurrentSettings) {
     EXPECT_FALSE(f.view->agentPasswordText->isEnabled());
     f.view->autoFindbest->click();
     EXPECT_FALSE(f.view->jySiteComboBox->isEnabled());
+}
+
+// Leaving trading is not quitting: the sheet still has the settings to show afterwards.
+TEST(SettingsWindow, ShowsTheSettingsAfterLeavingTrading) {
+    SettingsFixture f;
+    PaneLog log;
+    RecordingTradeState trade;
+    MainViewPaneMakers parts = recordingParts(log, trade);
+    parts.logoutTrade = [](EGetData& data) { data.logoutTrade(); };
+    EUMainView main(&f.hub, QRectF(0, 0, 1024, 680), f.loop, parts);
+    main.tradeShowFlag = true;
+    main.dealTradeViewShow();
+    main.closeButtonClick();
+    ASSERT_FALSE(f.hub.tradeLoginFlag);
+    ASSERT_TRUE(f.hub.clientinfos);
+    f.view->jySiteComboBox->clear();
+    f.view->lockspanText->clear();
+    f.controller.refreshContent();
+    // The fresh client state's sites, as read from the files.
+    const auto sites = static_cast<int>(f.hub.clientinfos->localjysites->tradesites.size());
+    EXPECT_GT(sites, 0);
+    EXPECT_EQ(f.view->jySiteComboBox->count(), sites);
+    EXPECT_EQ(f.view->lockspanText->text(), QStringLiteral("10"));
 }
 
 TEST(SettingsWindow, NumbersAreRaisedToTheirLeastAndAppliedAtOnce) {

@@ -193,6 +193,7 @@ public:
     std::int32_t orderEntryTab() const override { return state_.orderEntryTab; }
     void showlockscreen() override { log_.add("trade.showlockscreen"); }
     void unlockscreen() override { log_.add("trade.unlockscreen"); }
+    void refreshLists() override { log_.add("trade.refreshLists"); }
     bool DBPHZshowlockscreen() override {
         log_.add("trade.DBPHZshowlockscreen");
         state_.dbphzShown = true;

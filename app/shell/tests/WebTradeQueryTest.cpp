@@ -9,6 +9,7 @@
 #include "shell/WebTradeQuery.h"
 
 #include "quote/EGetData.h"
+#include "quote/TradeConnection.h"
 #include "records/ClientInfo.h"
 #include "records/QsConfig.h"
 
@@ -61,6 +62,29 @@ TEST(WebTradeQueryTest, WithoutAHubNothingIsSentAndNoOriginIsTrusted) {
     WebTradeQuery::hubSender(nullptr)(201, 1, 0, 104, {{110, "7"}});
     EXPECT_TRUE(QorWebViewController::configuredOrigins(nullptr).empty());
     EXPECT_FALSE(QorWebViewController::tradeRegistry(nullptr));
+}
+
+// A web page asks for the account through the hub like any page: not while trading is locked.
+TEST(WebTradeQueryTest, NothingIsSentWhileTradingIsLocked) {
+    struct Recording final : TradeConnection {
+        int sends = 0;
+        bool AsyncSendData(const Bytes&, std::int32_t, std::int16_t, std::int16_t) override {
+            ++sends;
+            return true;
+        }
+    };
+    platform::MainLoop loop;
+    Recording trade;
+    EGetData hub{nullptr, &trade, loop};
+    hub.clientinfos = std::make_shared<ClientInfo>();
+    hub.tradeLoginFlag = true;
+    trade.tradeLoginFlag = 1;
+    hub.clientinfos->m_blocking = true;
+    WebTradeQuery::hubSender (&hub)(201, 1, 5, 104, {{110, "7"}});
+    EXPECT_EQ(trade.sends, 0);
+    hub.clientinfos->m_blocking = false;
+    WebTradeQuery::hubSender (&hub)(201, 1, 5, 104, {{110, "7"}});
+    EXPECT_EQ(trade.sends, 1);
 }
 
 TEST(WebTradeQueryTest, OnlyHttpsOriginsAreOrigins) {

@@ -193,8 +193,8 @@ TEST_F(ETradeCommTest, NinetySecondsOfSilenceReconnectFirstEightyNineDoNot) {
     const ParseRecv& refused = *receiver.got[1].parser;
     EXPECT_EQ(refused.psErrorSign, "R");
     EXPECT_EQ(refused.psErrorNum, "-101");
-    EXPECT_EQ(refused.psErrorData.rfind("正在断线重连,请稍候重试!状态码: 1(0,)_0010_6_00", 0), 0u)
-        << refused.psErrorData;
+    // Words for the trader; the connection's state goes to the log only.
+    EXPECT_EQ(refused.psErrorData, ETradeComm::kReconnectingText);
     EXPECT_FALSE(refused.btipflag);
     EXPECT_TRUE(comm.btipreloginflag);
     ASSERT_TRUE(runUntil([&] { return recon.starts == 1; }));

@@ -7,7 +7,7 @@
 namespace tradetest {
 namespace {
 
-const std::string kGivenUp = "交易断线重连后登录失败!";
+const std::string kGivenUp = NSReconnObject::kLostText;
 
 class NSReconnObjectTest : public TradeSessionTest {
 protected:
@@ -154,6 +154,61 @@ TEST_F(NSReconnObjectTest, OneSiteGivesUpWithoutAQuestionAndSaysSoOnce) {
     EXPECT_EQ(alerts, (std::vector<std::string>{kGivenUp, kGivenUp}));
 }
 
+// A server that is away and comes back: the user is told once, the reconnection starts again
+// by itself after each pause, and whoever shows the account hears when its data is current.
+TEST_F(NSReconnObjectTest, AServerThatComesBackIsReachedAgainByItself) {
+    startServers(1);
+    login();
+    std::vector<bool> told;
+    recon->setSessionCurrentObserver([&](bool current) { told.push_back(current); });
+    const std::uint16_t port = ports[0];
+    servers[0]->stop();
+    ASSERT_TRUE(reconnectionEnds());
+    EXPECT_TRUE(comm.bneedreloginflag);
+    settle();
+    EXPECT_EQ(alerts, (std::vector<std::string>{kGivenUp}));
+    EXPECT_EQ(told, std::vector<bool>{false});
+    EXPECT_FALSE(recon->sessionCurrent());
+
+    // Still away at the first retry: tried again, and nothing more is said.
+    advance(NSReconnObject::kRetryPause);
+    ASSERT_TRUE(reconnectionEnds());
+    settle();
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(comm.bneedreloginflag);
+
+    ASSERT_EQ(servers[0]->start(port), port);
+    advance(NSReconnObject::kRetryPause);
+    ASSERT_TRUE(reconnectionEnds());
+    ASSERT_TRUE(runUntil([&] { return told.size() == 2; }));
+    EXPECT_EQ(told, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(recon->sessionCurrent());
+    EXPECT_FALSE(comm.bneedreloginflag);
+    EXPECT_EQ(comm.sessionID, broker.lastSession());
+    EXPECT_TRUE(questions.empty());
+
+    // Once back, no retry is left running.
+    const std::size_t sent = servers[0]->requestCount();
+    advance(NSReconnObject::kRetryPause);
+    settle();
+    EXPECT_EQ(servers[0]->requestCount(), sent);
+}
+
+// After leaving trading nothing reconnects by itself.
+TEST_F(NSReconnObjectTest, NoRetryAfterLeavingTrading) {
+    startServers(1);
+    login();
+    servers[0]->stop();
+    ASSERT_TRUE(reconnectionEnds());
+    const int accepted = servers[0]->connectionsAccepted();
+    hub->logoutTrade();
+    ASSERT_EQ(servers[0]->start(ports[0]), ports[0]);
+    advance(NSReconnObject::kRetryPause);
+    settle();
+    EXPECT_FALSE(recon->IsReconning());
+    EXPECT_EQ(servers[0]->connectionsAccepted(), accepted);
+}
+
 TEST_F(NSReconnObjectTest, NoGivesUpAndLeavingClosesTheTradingPane) {
     startServers(3);
     for (auto& s : servers) s->stop();
@@ -188,6 +243,11 @@ TEST_F(NSReconnObjectTest, AReloginTimeOutIsRetriedOnceOnTheSameSite) {
     advance(NSReconnObject::kFirstAttemptDelay);
     ASSERT_TRUE(waitRequests(*servers[0], 6));  // login's four, then the new touch and shake
     ASSERT_TRUE(runUntil([&] { return relogins(0) == 2; }));  // the login, then the relogin
+    // A request meanwhile is refused in words, without the connection's state.
+    const std::size_t before = view.got.size();
+    hub->sendTradeQueryData(6, static_cast<std::int16_t>(view.win), hub->inputSave.sessionID);
+    ASSERT_TRUE(runUntil([&] { return view.got.size() == before + 1; }));
+    EXPECT_EQ(view.got.back().second->psErrorData, "正在等待交易服务器的登录应答,请6秒后重试!");
     advance(7s);
     ASSERT_TRUE(runUntil([&] { return relogins(0) == 3; }));  // the one retry, same site
     EXPECT_TRUE(questions.empty());
@@ -206,6 +266,8 @@ TEST_F(NSReconnObjectTest, ASessionTheServerNoLongerAcceptsShowsTheLoginWindow) 
     servers[0]->closeConnections();
     ASSERT_TRUE(reconnectionEnds());
     ASSERT_TRUE(runUntil([&] { return pane.loginShown == 1; }));
+    // The login window does not come up without a word of why.
+    EXPECT_EQ(alerts, std::vector<std::string>{NSReconnObject::kSessionEndedText});
     // The reconnection is over, so later requests are not refused as one under way.
     EXPECT_FALSE(comm.breloginflag);
     EXPECT_FALSE(comm.bneedreloginflag);

@@ -259,7 +259,10 @@ TEST_F(TradeLoginTest, LogoutClearsTheSession) {
     hub->inputSave.dbphz_mm = "typed";
     const auto oldState = hub->clientinfos;
     const std::uint64_t hash = hub->m_jymmhash;
+    ASSERT_EQ(servers[0]->openConnections(), 1);
     hub->logoutTrade();
+    // The protocol has no log-out request: the server learns of it by the connection closing.
+    EXPECT_TRUE(runUntil([&] { return servers[0]->openConnections() == 0; }));
     EXPECT_FALSE(hub->tradeLoginFlag);
     EXPECT_EQ(comm.tradeLoginFlag, 0);
     EXPECT_TRUE(comm.m_blogout);

@@ -20,6 +20,7 @@ public:
     std::vector<std::string> calls;
     void closeFastWT() override { calls.emplace_back("closeFastWT"); }
     void closeFastWTSession() override { calls.emplace_back("closeFastWTSession"); }
+    void fastOrderSent() override { calls.emplace_back("fastOrderSent"); }
 };
 
 class RecordingWatchList final : public OperZOZDelegate {
@@ -134,7 +135,8 @@ TEST_F(FastOrderWindowTest, AnAcceptedOrderClosesTheWindowARefusedOneKeepsItOpen
     answer(page, 9, answerTable({149, 146}, {{"", "F1"}}));
     EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("委托已提交,合同号是F1"));
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(owner.calls, std::vector<std::string>{"closeFastWTSession"});
+    // The trading pane's lists are read again before the window goes.
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"fastOrderSent", "closeFastWTSession"}));
 }
 
 TEST_F(FastOrderWindowTest, ASentOrderAddsItsCodeToTheWatchListItIsGiven) {

@@ -355,6 +355,7 @@ TEST_F(OrderEntrySendTest, AnswersAreShownByBrokerAndAnAcceptedOrderClearsTheFor
         answer(*page, 9, c.success ? answerTable({149, 146}, {c.row}) : failedAnswer("-1", "资金不足"));
         EXPECT_FALSE(page->m_bbusy);
         EXPECT_EQ(h.alerts.shown().back().text.toStdString(), c.text);
+        EXPECT_EQ(h.alerts.shown().back().information, c.success);  // the icon of a success
         EXPECT_EQ(page->gpcodeText->text().isEmpty(), c.cleared);
         EXPECT_EQ(body.successes, c.cleared ? 1 : 0);
     }

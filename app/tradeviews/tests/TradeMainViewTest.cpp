@@ -2,6 +2,8 @@
 #include "tradeviews/ETradeFuncListView.h"
 #include "tradeviews/ETradeMainView.h"
 
+#include "trade/NSReconnObject.h"
+
 #include "RecordingTradePages.h"
 #include "TradeViewsHarness.h"
 
@@ -243,10 +245,37 @@ TEST_F(TradeMainViewTest, TheLockPanelCoversThePaneOnlyWhileLocked) {
     EXPECT_FALSE(p.funcList()->isVisible());
     EXPECT_FALSE(p.bodyView()->isVisible());
     EXPECT_TRUE(log->has("lock.onviewWillAppear"));
+    // Taken away with the lock still set (leaving trading): nothing is read.
     p.unlockscreen();
     EXPECT_FALSE(p.lockScreen()->isVisible());
     EXPECT_TRUE(p.funcList()->isVisible());
     EXPECT_TRUE(p.bodyView()->isVisible());
+    EXPECT_FALSE(log->has("query.refreshpage"));
+
+    // Unlocked by the right password: the lists shown before the lock are read again.
+    p.showlockscreen();
+    h.hub->clientinfos->m_blocking = false;
+    p.unlockscreen();
+    EXPECT_TRUE(p.bodyView()->isVisible());
+    EXPECT_TRUE(log->has("query.refreshpage"));
+}
+
+// While the session is lost the pane says its account data is not current; once the
+// reconnection brings it back, the notice goes and the lists are read again.
+TEST_F(TradeMainViewTest, ALostSessionIsMarkedUntilItIsBackAndTheListsAreReadAgain) {
+    ETradeMainView& p = makePane(false);
+    ASSERT_NE(p.reconObject(), nullptr);
+    EXPECT_TRUE(p.staleNotice()->isHidden());
+    ASSERT_TRUE(p.reconObject()->AsyncReconnect());
+    EXPECT_FALSE(p.staleNotice()->isHidden());
+    EXPECT_TRUE(p.titleText()->isHidden());
+    EXPECT_EQ(p.staleNotice()->text(), ETradeMainView::kStaleText);
+    EXPECT_FALSE(log->has("query.refreshpage"));
+
+    p.reconObject()->OnReceiveData(1, std::make_shared<ParseRecv>(answerTable({1248}, {{"token"}})));
+    EXPECT_TRUE(p.staleNotice()->isHidden());
+    EXPECT_FALSE(p.titleText()->isHidden());
+    EXPECT_TRUE(log->has("query.refreshpage"));
 }
 
 TEST_F(TradeMainViewTest, TheCollateralLoginTakesTheBodysPlaceWhileNeeded) {

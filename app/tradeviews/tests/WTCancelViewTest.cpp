@@ -177,6 +177,7 @@ TEST_F(WTCancelViewTest, SingleCancelMessagesByBroker) {
         ASSERT_EQ(last().reqIndex, index);
         answer(index, c.ok ? answerTable({146}, {{"x"}}) : failedAnswer("-1", "不可撤"));
         EXPECT_EQ(h.alerts.shown().back().text, QString::fromUtf8(c.text)) << c.broker << " " << c.function;
+        EXPECT_EQ(h.alerts.shown().back().information, c.ok);  // the icon of a success
         // A cancel that went through fetches the list again.
         EXPECT_EQ(page->IsCanQueryOther(), !c.ok);
     }

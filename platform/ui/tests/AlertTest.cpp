@@ -78,6 +78,35 @@ TEST_F(AlertTest, OnScreenAlertAnswersTheButtonPressed) {
     }
 }
 
+// A success carries the information icon and "确定" alone; everything else the warning icon.
+TEST_F(AlertTest, SuccessesShowTheInformationIconOthersTheWarning) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    for (bool success : {true, false}) {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QStringList buttons;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            icon = box->icon();
+            for (QAbstractButton* b : box->buttons()) buttons << b->text();
+            box->buttons().front()->click();
+        });
+        if (success)
+            Alert::inform(QStringLiteral("委托已提交"));
+        else
+            Alert::show(QStringLiteral("委托失败"));
+        EXPECT_EQ(icon, success ? QMessageBox::Information : QMessageBox::Warning);
+        EXPECT_EQ(buttons, QStringList{Alert::kOk});
+    }
+    ScriptedAlertSink sink;
+    Alert::inform(QStringLiteral("撤单已提交!"));
+    Alert::show(QStringLiteral("撤单失败!"));
+    ASSERT_EQ(sink.shown().size(), 2u);
+    EXPECT_TRUE(sink.shown()[0].information);
+    EXPECT_EQ(sink.shown()[0].title, Alert::kTitle);
+    EXPECT_FALSE(sink.shown()[1].information);
+}
+
 // A question with buttons of its own answers the index of the one pressed; Escape is the
 // second button.
 TEST_F(AlertTest, AQuestionAnswersTheIndexOfItsButton) {
