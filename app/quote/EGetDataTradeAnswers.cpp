@@ -209,10 +209,14 @@ void EGetData::logoutTrade() {
     wtCHBTimer = platform::ScopedTimer();
     m_chbRunning = false;
     if (m_pTradeComm) m_pTradeComm->logout();
+    // The security-category rules come from a local file, not from the session: the next
+    // client state keeps them, or every book would lose its price decimals.
+    const std::shared_ptr<ScInfo> rules = clientinfos ? clientinfos->scinfos : nullptr;
     clientinfos.reset();
     if (!bexitsysflag) {
         InitHqInfo();
         InitClientInfo();
+        if (clientinfos && rules) clientinfos->scinfos = rules;
     }
     inputSave.gddm.clear();
     inputSave.branchId.clear();

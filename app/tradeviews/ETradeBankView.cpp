@@ -413,6 +413,10 @@ void ETradeBankView::confirmTransfer() {
         tell(QStringLiteral("请输入转账金额"), 4);
         return;
     }
+    if (!TradeFormControls::centsAmount(amount)) {
+        tell(QStringLiteral("转账金额最多两位小数"), 4);
+        return;
+    }
     const QString bank = m_pyhmx_ ? QString::fromStdString(m_pyhmx_->yhmc) : QString();
     const QString unit = m_pyhmx_ ? QString::fromStdString(EGetData::GetBzDesc(m_pyhmx_->GetBzStr())) : QString();
     const QString text = kind == kBankToFund
@@ -445,6 +449,10 @@ void ETradeBankView::doneButtonClickDZJZZ() {
     }
     if (zzjeText->text().isEmpty()) {
         tell(QStringLiteral("请输入转账金额"), 4);
+        return;
+    }
+    if (!TradeFormControls::centsAmount(zzjeText->text())) {
+        tell(QStringLiteral("转账金额最多两位小数"), 4);
         return;
     }
     platform::ui::MainThread::post(this, [this] { confirmOwnAccounts(); });

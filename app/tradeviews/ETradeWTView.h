@@ -310,6 +310,8 @@ private:
     void dealMaxQtyAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
     void dealCombinedQuote(const HqResultData& hqResult);
     void dealFiveLevels(const HqResultData& hqResult);
+    // Refuses a typed code that cannot be ordered: the form is emptied so nothing of it is kept.
+    void refuseCode(const std::string& message);
     void sendQuote(const Bytes& body);
     // Whether the last maximum-quantity query asked the same (funds compared on the buy road).
     bool sameAsLastQuery(std::int32_t flag, bool withFunds) const;

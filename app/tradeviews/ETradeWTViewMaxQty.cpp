@@ -119,6 +119,8 @@ void ETradeWTView::OnGpMaxBuySell() {
         const bool needsPrice = !(m_bsjwtflag && !bkcbflag);
         if (needsPrice && noPrice) {
             maxbuysellLabel->clear();
+            // The maximum is gone: the next price asks again, even the one asked last.
+            lastprice.reset();
             return;
         }
         if (credit) {

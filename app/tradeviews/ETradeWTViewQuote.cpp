@@ -1,6 +1,7 @@
 #include "tradeviews/ETradeWTView.h"
 
 #include "tradeviews/WtNumbers.h"
+#include "tradeviews/WtOrderCheck.h"
 
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
@@ -103,7 +104,11 @@ void ETradeWTView::dealCombinedQuote(const HqResultData& hqResult) {
         if (!m_bfirstqueryflag) return;
         m_bfirstqueryflag = false;
         const auto rule = hub && hub->clientinfos ? hub->clientinfos->GetScStructInfo(m_strzqdm, -1) : std::nullopt;
-        if (!rule) return;
+        // Neither the quote nor any market rule knows the code.
+        if (!rule) {
+            refuseCode("证券代码不存在!");
+            return;
+        }
         gppriceText->clear();
         OnUpdateSetCode(rule->setcode);
         focusField(gppriceText);
@@ -115,6 +120,11 @@ void ETradeWTView::dealCombinedQuote(const HqResultData& hqResult) {
     }
     const SinHqInfo& r = rows.front();
     if (r.gpcode != m_strzqdm && !r.gpcode.empty()) return;
+    // An index has no book to trade against: its figures are not prices.
+    if (r.zsflag) {
+        refuseCode("指数不能委托交易!");
+        return;
+    }
     if (m_bfirstqueryflag) {
         if (hubTradeType() != WtOrderKinds::kSubscribe) gpnameLabel->setText(QString::fromStdString(r.gpname));
         OnUpdateSetCode(r.setcode);
@@ -172,6 +182,13 @@ void ETradeWTView::dealCombinedQuote(const HqResultData& hqResult) {
     if (showType > 0) GetZstFxtHqData();
     if (queryMax) OnGpMaxBuySell();
     model_->reload();
+}
+
+void ETradeWTView::refuseCode(const std::string& message) {
+    m_bfirstqueryflag = false;
+    // Emptying the form forgets the code, so later answers for it are dropped.
+    cleanscreen();
+    tellCustomer(message, WtOrderCheck::kCodeTag);
 }
 
 void ETradeWTView::dealFiveLevels(const HqResultData& hqResult) {

@@ -65,9 +65,15 @@ CustonTextField* TradeFormControls::amountField(QWidget* parent, int tag, getFoc
     field->setFocusDelegate(focus);
     auto* formatter = new customTextFieldFormatter(field);
     formatter->setShowDot(true);
+    formatter->setMaxDecimals(kAmountDecimals);
     field->setValidator(formatter);
     whiteField(field);
     return field;
+}
+
+bool TradeFormControls::centsAmount(const QString& amount) {
+    const qsizetype dot = amount.indexOf(u'.');
+    return dot < 0 || amount.size() - dot - 1 <= kAmountDecimals;
 }
 
 QComboBox* TradeFormControls::choiceList(QWidget* parent, int tag) {

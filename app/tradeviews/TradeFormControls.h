@@ -30,8 +30,12 @@ public:
     // characters; no filter at all with maxLength 0.
     static CustomSecureTextField* secureField(QWidget* parent, int tag, getFocusDelegate* focus, int maxLength,
                                               bool letters);
-    // Digits and one decimal point, at most 100 characters.
+    // Money moves in cents: an amount never carries more decimals than this.
+    static constexpr int kAmountDecimals = 2;
+    // Digits and one decimal point with at most two decimals, at most 100 characters.
     static CustonTextField* amountField(QWidget* parent, int tag, getFocusDelegate* focus);
+    // Whether a typed amount has no more decimals than money carries.
+    static bool centsAmount(const QString& amount);
     // A list that cannot be typed into; tagged for viewWithTag.
     static QComboBox* choiceList(QWidget* parent, int tag);
     static QPushButton* button(QWidget* parent, const QString& title);

@@ -9,30 +9,29 @@ bool customTextFieldFormatter::getObjectValue(QString& value, const QString& str
     return true;
 }
 
-bool customTextFieldFormatter::isPartialStringValid(const QString& partial) {
-    return check(partial, maxLength_, showDot_, showalpha_, dotNum_);
-}
+bool customTextFieldFormatter::isPartialStringValid(const QString& partial) { return check(partial, dotNum_); }
 
-bool customTextFieldFormatter::check(const QString& partial, int maxLength, bool showDot, bool showalpha,
-                                     bool& dotNum) {
+bool customTextFieldFormatter::check(const QString& partial, bool& dotNum) const {
     dotNum = false;
     if (partial.isEmpty()) {
         return true;
     }
-    if (partial.size() > maxLength) {
+    if (partial.size() > maxLength_) {
         return false;
     }
+    int decimals = 0;
     for (const QChar c : partial) {
         const char16_t u = c.unicode();
         if (u >= u'0' && u <= u'9') {
+            if (dotNum && maxDecimals_ >= 0 && ++decimals > maxDecimals_) return false;
             continue;
         }
-        if (u == u'.' && showDot && !dotNum) {
+        if (u == u'.' && showDot_ && !dotNum) {
             dotNum = true;
             continue;
         }
         const bool asciiLetter = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
-        if (asciiLetter && showalpha) {
+        if (asciiLetter && showalpha_) {
             continue;
         }
         return false;
@@ -42,7 +41,7 @@ bool customTextFieldFormatter::check(const QString& partial, int maxLength, bool
 
 QValidator::State customTextFieldFormatter::validate(QString& input, int&) const {
     bool sawDot = false;  // the working flag of this one check
-    return check(input, maxLength_, showDot_, showalpha_, sawDot) ? Acceptable : Invalid;
+    return check(input, sawDot) ? Acceptable : Invalid;
 }
 
 }  // namespace etrade

@@ -20,6 +20,8 @@ public:
     bool showalpha() const { return showalpha_; }
     void setShowalpha(bool value) { showalpha_ = value; }
     bool dotNum() const { return dotNum_; }
+    // Digits allowed after the decimal point; below 0 for any number.
+    void setMaxDecimals(int value) { maxDecimals_ = value; }
 
     // The object value is the text itself.
     QString stringForObjectValue(const QString& value) const { return value; }
@@ -30,12 +32,13 @@ public:
     State validate(QString& input, int& pos) const override;
 
 private:
-    static bool check(const QString& partial, int maxLength, bool showDot, bool showalpha, bool& dotNum);
+    bool check(const QString& partial, bool& dotNum) const;
 
     int maxLength_ = 100;
     bool showDot_ = false;
     bool showalpha_ = false;
     bool dotNum_ = false;
+    int maxDecimals_ = -1;
 };
 
 }  // namespace etrade

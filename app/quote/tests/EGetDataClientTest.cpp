@@ -1,3 +1,4 @@
+#include "CodecFixture.h"
 #include "FakeTrade.h"
 #include "quote/EGetData.h"
 
@@ -191,6 +192,29 @@ TEST_F(ClientStateTest, StateTransitions) {
     hub->InitClientInfo();  // complete: nothing
     EXPECT_EQ(trade.timeout, -1);
     EXPECT_EQ(*first->localhqsites, quoteList);
+}
+
+// The book's prices keep their decimals after a log-out, before any new log-in.
+TEST_F(ClientStateTest, ALogOutKeepsThePriceDecimalsOfTheBook) {
+    auto hub = newHub();
+    hub->InitHqInfo();
+    hub->InitClientInfo();
+    ScStrucInfo rule;
+    rule.setcode = 1;
+    rule.zqdm = "600";
+    rule.nxsflag = 2;
+    hub->clientinfos->scinfos->m_scinfos = {rule};
+    hub->clientinfos->scinfos->m_bHasSCStruc = true;
+    hub->logoutTrade();
+    auto quote = codectest::sampleQuote();
+    quote.buyP = {29.77f, 29.76f, 29.75f, 29.74f, 29.73f};
+    quote.sellP = {29.78f, 29.79f, 29.8f, 29.81f, 29.82f};
+    std::vector<SinHqInfo> rows;
+    hub->getCombHQAns(rows, codectest::answer(quoteserver::shortCombAnswer({quote})));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].dataPre, 2);
+    EXPECT_EQ(rows[0].buyP, (std::vector<std::string>{"29.77", "29.76", "29.75", "29.74", "29.73"}));
+    EXPECT_EQ(rows[0].sellP, (std::vector<std::string>{"29.78", "29.79", "29.80", "29.81", "29.82"}));
 }
 
 TEST_F(ClientStateTest, WithoutAConfigurationTheDefaultCacheIsUsed) {

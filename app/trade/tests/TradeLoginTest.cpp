@@ -3,6 +3,8 @@
 // heartbeat, the relogin answer and the logout.
 #include "TradeSessionFixture.h"
 
+#include "quote/RequestCodes.h"
+
 #include "tradewire/TradeBodyCodec.h"
 
 namespace tradetest {
@@ -291,6 +293,34 @@ TEST_F(TradeLoginTest, LogoutClearsTheSession) {
     hub->bexitsysflag = true;
     hub->logoutTrade();
     EXPECT_FALSE(hub->clientinfos);
+}
+
+// The broker keeps a changed password while it runs: the next log-in refuses the old one
+// and takes the new one.
+TEST_F(TradeLoginTest, AChangedPasswordIsTheOneTheNextLoginTakes) {
+    login();
+    constexpr std::int16_t kChange = jyreq::kTradePasswordChange;
+    const std::size_t before = view.got.size();
+    ASSERT_TRUE(hub->sendTradePasswordData(kChange, static_cast<std::int16_t>(view.win), hub->inputSave.sessionID,
+                                           "135790", "246802"));
+    ASSERT_TRUE(runUntil([&] { return view.got.size() > before; }));
+    EXPECT_EQ(view.got.back().first, kChange);
+    EXPECT_TRUE(view.got.back().second->bsucflag) << view.got.back().second->psErrorData;
+    for (const auto& [typed, accepted] : {std::pair{"135790", false}, std::pair{"246802", true}}) {
+        SCOPED_TRACE(typed);
+        hub->logoutTrade();
+        setSites(ports, 0);
+        view.got.clear();
+        view.outcomes.clear();
+        view.loggedIn = view.holdersRead = false;
+        typeLogin(typed);
+        comm.m_blogout = false;
+        ASSERT_EQ(comm.connect(1, 1, hub->nyybsHT), 1);
+        handshake->StartSSLShake();
+        ASSERT_TRUE(runUntil([&] { return !view.got.empty(); }));
+        EXPECT_EQ(view.loggedIn, accepted);
+        EXPECT_EQ(view.got[0].second->psErrorData, accepted ? "" : "账号或密码错误");
+    }
 }
 
 TEST_F(TradeLoginTest, ReloginAnswerWithAndWithoutTheTip) {

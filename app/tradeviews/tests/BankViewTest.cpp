@@ -176,10 +176,17 @@ TEST_F(BankViewTest, ChecksComeBeforeTheConfirmationInTheirOrder) {
             fund = [](Page&p) -> QWidget * { return p.zjmmText; },
             amount = [](Page&p) -> QWidget * { return p.zzjeText; };
     const Case cases[] = {
-        {10, 3, "", "", "1", "请输入银行密码", bankPw},  {10, 3, "b", "", "1", "请输入资金密码", fund},
-        {11, 1, "", "", "1", "请输入资金密码", fund},    {11, 2, "", "f", "1", "请输入银行密码", bankPw},
-        {10, 3, "b", "f", "", "请输入转账金额", amount}, {10, 0, "", "", "0.00", "请输入转账金额", amount},
+        {10, 3, "", "", "1", "请输入银行密码", bankPw},
+        {10, 3, "b", "", "1", "请输入资金密码", fund},
+        {11, 1, "", "", "1", "请输入资金密码", fund},
+        {11, 2, "", "f", "1", "请输入银行密码", bankPw},
+        {10, 3, "b", "f", "", "请输入转账金额", amount},
+        {10, 0, "", "", "0.00", "请输入转账金额", amount},
         {14, 0, "", "", "", "请输入转账金额", amount},
+        // Money moves in cents: a third decimal is refused, never cut.
+        {10, 0, "", "", "1.234", "转账金额最多两位小数", amount},
+        {11, 0, "", "", "0.001", "转账金额最多两位小数", amount},
+        {14, 0, "", "", "1.234", "转账金额最多两位小数", amount},
     };
     page->show();
     for (const Case& c : cases) {
@@ -206,6 +213,18 @@ TEST_F(BankViewTest, ChecksComeBeforeTheConfirmationInTheirOrder) {
     EXPECT_EQ(lastAlert(), QStringLiteral("没有对应的银行信息"));
     EXPECT_EQ(page->focusWidget(), page->xzyhComboBox);
     EXPECT_TRUE(h.requests().empty());
+}
+
+TEST_F(BankViewTest, TheAmountFieldTakesAtMostTwoDecimals) {
+    useBanks(0);
+    show(10);
+    page->show();
+    page->zzjeText->setFocus();
+    QTest::keyClicks(page->zzjeText, QStringLiteral("1.234"));
+    EXPECT_EQ(page->zzjeText->text(), QStringLiteral("1.23"));
+    page->zzjeText->clear();
+    QTest::keyClicks(page->zzjeText, QStringLiteral("1205.5"));
+    EXPECT_EQ(page->zzjeText->text(), QStringLiteral("1205.5"));
 }
 
 TEST_F(BankViewTest, ATransferIsConfirmedThenSentAndTheAnswerShown) {

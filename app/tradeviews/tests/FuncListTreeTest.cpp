@@ -96,6 +96,23 @@ TEST_F(FuncListTreeTest, TheShippedTreesShowAnIconOnEveryFirstLevelRow) {
     }
 }
 
+TEST_F(FuncListTreeTest, TheShippedTreesLeadToThePasswordPage) {
+    platform::ResourceLocator::setRoot(std::filesystem::path(ETRADE_SOURCE_DIR) / "resources");
+    for (bool credit : {false, true}) {
+        auto list = makeList(credit);
+        const Node* password = nullptr;
+        for (const auto& node : list->rootNode().children)
+            if (node->name == "修改密码") password = node.get();
+        ASSERT_NE(password, nullptr) << credit;
+        EXPECT_EQ(password->ngnid, 13);
+        opener.tradeCalls.clear();
+        list->clickItem(*password);
+        ASSERT_EQ(opener.tradeCalls.size(), 1u) << credit;
+        EXPECT_EQ(opener.tradeCalls[0].typeID, 6107);
+        EXPECT_EQ(opener.tradeCalls[0].pareOne, 13);
+    }
+}
+
 TEST_F(FuncListTreeTest, AMissingOrBrokenIconLeavesItsRowWithoutOne) {
     platform::test::TempDir folder("func-icons");
     const auto item = [](const char* name, const char* image, const std::string& children = {}) {

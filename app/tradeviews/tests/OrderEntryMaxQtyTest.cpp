@@ -101,6 +101,28 @@ TEST_F(OrderEntryMaxQtyTest, AnIdenticalQueryIsNotSentTwice) {
     EXPECT_TRUE(query(*sell).empty());
 }
 
+// A price emptied and typed again asks for the maximum again: an order below the maximum
+// is then confirmed without the over-the-maximum warning.
+TEST_F(OrderEntryMaxQtyTest, APriceTypedAgainAsksForTheMaximumAgain) {
+    auto page = withCode(WtOrderKinds::kBuy, "600000", 1, "10.00");
+    ASSERT_EQ(query(*page).size(), 1u);
+    answer(*page, 5, answerTable({201}, {{"1200"}}));
+    page->gppriceText->clear();
+    EXPECT_TRUE(query(*page).empty());
+    EXPECT_EQ(text(page->maxbuysellLabel), "");
+    page->gppriceText->setText("10.00");
+    ASSERT_EQ(query(*page).size(), 1u);
+    answer(*page, 5, answerTable({201}, {{"1200"}}));
+    EXPECT_EQ(text(page->maxbuysellLabel), "1200");
+    page->gpnumText->setText("12");
+    h.alerts.script(platform::ui::AlertAnswer::Cancel);
+    page->doneButtonClick();
+    ASSERT_FALSE(h.alerts.shown().empty());
+    const std::string shown = h.alerts.shown().back().text.toStdString();
+    EXPECT_EQ(shown.find("大于最大可买"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("委托数量:   12股"), std::string::npos) << shown;
+}
+
 TEST_F(OrderEntryMaxQtyTest, EndingAPriceEditQueriesOnTheBuySideOrForStarAndChiNext) {
     struct Case {
         std::int32_t type;

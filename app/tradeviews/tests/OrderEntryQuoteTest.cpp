@@ -33,6 +33,9 @@ protected:
     void quote(const ETradeWTView& page, const quoteserver::SnapshotValues& v) {
         h.quotes.answer4651(page.windindex, 1, {v});
     }
+    void quote(const ETradeWTView& page, const std::vector<quoteserver::SnapshotValues>& rows) {
+        h.quotes.answer4651(page.windindex, 1, rows);
+    }
 };
 
 TEST_F(OrderEntryQuoteTest, FirstQuoteFillsNameMarketAndPricePerSide) {
@@ -70,6 +73,41 @@ TEST_F(OrderEntryQuoteTest, ATypedPriceIsNeverReplacedAndAnOldCodeIsDropped) {
     EXPECT_TRUE(other->gppriceText->text().isEmpty());
     EXPECT_TRUE(other->gpnameLabel->text().isEmpty());
     EXPECT_TRUE(sent(133).size() == 1u);
+}
+
+// An index or a code nobody knows is refused as soon as its quote answers, and nothing of
+// the code shown before it stays on the form.
+TEST_F(OrderEntryQuoteTest, AnIndexOrAnUnknownCodeIsRefusedAtOnce) {
+    struct Case {
+        const char* code;
+        std::vector<quoteserver::SnapshotValues> rows;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"999999", {snapshot("999999", 1, 3050.5f, 3050.1f, 3050.3f, 3040.0f)}, "指数不能委托交易!"},
+        {"399001", {snapshot("399001", 0, 9800.5f, 9800.1f, 9800.3f, 9790.0f)}, "指数不能委托交易!"},
+        {"777777", {}, "证券代码不存在!"},
+    };
+    for (const Case& c : cases) {
+        auto page = typed(WtOrderKinds::kBuy, "600000");
+        quote(*page, snapshot("600000", 1, 29.78f, 29.77f, 29.77f, 29.5f));
+        h.quotes.answer4603(page->windindex, 1, {snapshot("600000", 1, 29.78f, 29.77f, 29.77f, 29.5f)});
+        ASSERT_EQ(page->gppriceText->text(), "29.78");
+        ASSERT_FALSE(page->pkShowArray.empty());
+        const std::size_t before = h.alerts.shown().size();
+        OrderEntryFixture::type(*page, c.code);
+        quote(*page, c.rows);
+        ASSERT_EQ(h.alerts.shown().size(), before + 1) << c.code;
+        EXPECT_EQ(h.alerts.shown().back().text.toStdString(), c.message);
+        // A late book of the refused code is dropped.
+        h.quotes.answer4603(page->windindex, 1, c.rows);
+        EXPECT_TRUE(page->pkShowArray.empty()) << c.code;
+        EXPECT_TRUE(page->gpcodeText->text().isEmpty()) << c.code;
+        EXPECT_TRUE(page->gppriceText->text().isEmpty()) << c.code;
+        EXPECT_TRUE(page->gpnameLabel->text().isEmpty()) << c.code;
+        EXPECT_FLOAT_EQ(page->fnow, 0) << c.code;
+        EXPECT_FLOAT_EQ(page->fztjg, 0) << c.code;
+    }
 }
 
 TEST_F(OrderEntryQuoteTest, StarMarketBoundFollowsTheBestPriceWithinTheLimits) {
