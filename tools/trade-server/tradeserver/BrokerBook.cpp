@@ -143,10 +143,8 @@ bool BrokerBook::advance(Ledger& ledger) {
     bool changed = false;
     const std::int32_t today = platform::LocalDate::dateNumber(*clock_);
     if (ledger.date != today) {
-        for (Order& o : ledger.orders)
-            if (o.open && o.side == 0)
-                ledger.frozen = std::max(0.0, ledger.frozen - o.price * static_cast<double>(o.remaining()));
-        if (ledger.orders.empty()) ledger.frozen = 0;
+        // Every open order lapses with its day, and with it everything frozen.
+        ledger.frozen = 0;
         ledger.orders.clear();
         ledger.fills.clear();
         for (BrokerPosition& p : ledger.positions) p.boughtToday = 0;
