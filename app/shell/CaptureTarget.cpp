@@ -13,7 +13,7 @@ struct NamedTarget {
     bool mainWindow;
 };
 
-constexpr std::array<NamedTarget, 22> kTargets = {{
+constexpr std::array<NamedTarget, 23> kTargets = {{
     {"login", CaptureTarget::Login, false},
     {"code", CaptureTarget::Code, false},
     {"main", CaptureTarget::Main, true},
@@ -36,6 +36,7 @@ constexpr std::array<NamedTarget, 22> kTargets = {{
     {"order-listed", CaptureTarget::OrderListed, true},
     {"fast-order", CaptureTarget::FastOrder, true},
     {"fast-sent", CaptureTarget::FastSent, true},
+    {"order-filled", CaptureTarget::OrderFilled, false},
 }};
 
 }  // namespace

@@ -31,7 +31,8 @@ enum class CaptureTarget {
     OrderSent,
     OrderListed,
     FastOrder,
-    FastSent
+    FastSent,
+    OrderFilled
 };
 
 struct CaptureTargets {

@@ -63,8 +63,8 @@ std::vector<MinuteValues> minutePath(const Security& s, int dayIndex, const Open
         }
         p = std::clamp(p, lo, hi);
         // The day closes where the market's book stands, so quotes and fills agree.
-        const float price = i + 1 < MarketData::kMinutesPerDay ? roundTo(p, s.decimals)
-                                                               : demomarket::DemoMarket::lastPrice(s, oc);
+        const float price =
+            i + 1 < MarketData::kMinutesPerDay ? roundTo(p, s.decimals) : demomarket::DemoMarket::lastPrice(s, oc);
         const double shape = 1.6 - std::sin(t * 3.14159265);  // busier at the open and the close
         const auto vol = static_cast<std::int32_t>(std::max(
             1.0,
@@ -463,7 +463,8 @@ std::string f10Section(const Security& s, const SnapshotValues& v, std::size_t i
         break;
     case 1:
         t += "公司名称：" + s.name + "股份有限公司\r\n";
-        t += f10Line("所属行业：%s\r\n", std::string(demomarket::DemoMarket::sectorName(static_cast<std::size_t>(s.industry))).c_str());
+        t += f10Line("所属行业：%s\r\n",
+                     std::string(demomarket::DemoMarket::sectorName(static_cast<std::size_t>(s.industry))).c_str());
         t += f10Line("上市日期：%d-%02d-%02d\r\n", 1991 + static_cast<int>(s.seed % 30),
                      1 + static_cast<int>(s.seed % 12), 1 + static_cast<int>(s.seed % 28));
         t += f10Line("注册资本：%.0f万元\r\n", static_cast<double>(s.totalShares));

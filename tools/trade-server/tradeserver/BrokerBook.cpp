@@ -87,7 +87,9 @@ void BrokerBook::keepIn(const std::filesystem::path& file) {
     const auto bytes = platform::FileIO::readFile(file, BrokerBookFile::kMaxBytes + 1, error);
     std::string why = error ? error.message() : std::string();
     std::optional<BrokerBooks> books;
-    if (bytes) books = BrokerBookFile::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), why);
+    if (bytes)
+        books =
+            BrokerBookFile::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), why);
     if (!books) {
         // Moved aside rather than overwritten: nothing of it is lost.
         std::filesystem::path aside = file;
@@ -128,8 +130,7 @@ void BrokerBook::open(const BrokerAccount& account) {
 }
 
 std::int64_t BrokerBook::round() const {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(clock_->now().time_since_epoch()).count();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock_->now().time_since_epoch()).count();
     return seconds / BrokerMatcher::kRoundSeconds;
 }
 
@@ -175,8 +176,7 @@ void BrokerBook::save() const {
     const std::string text = BrokerBookFile::format(books);
     if (!platform::FileIO::writeAtomicallyWithMode(
             file_, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600, error))
-        std::fprintf(stderr, "trade-server: cannot keep the books in %s: %s\n", file_.c_str(),
-                     error.message().c_str());
+        std::fprintf(stderr, "trade-server: cannot keep the books in %s: %s\n", file_.c_str(), error.message().c_str());
 }
 
 const std::string* BrokerBook::passwordOf(const std::string& account) const {
@@ -201,9 +201,7 @@ std::optional<std::string> BrokerBook::answer(Ledger& ledger, std::int32_t funct
     case 202:
     case 200:
     case 1384:
-    case 900:
-        changed = true;
-        break;
+    case 900: changed = true; break;
     default: break;
     }
     switch (function) {
@@ -313,9 +311,8 @@ std::string BrokerBook::security(const Fields& fields) const {
 std::string BrokerBook::securityFunds(const Ledger& ledger, const Fields& fields) const {
     const demomarket::Security* s = market_.tradable(fieldOf(fields, "F140"));
     if (!s) return refusal("证券代码不存在");
-    return TradeAnswers::table(
-        1, {{140, "证券代码"}, {141, "证券名称"}, {100, "交易所"}, {301, "可用资金"}},
-        {{s->code, s->name, std::to_string(s->setcode), money(ledger.cash - ledger.frozen)}});
+    return TradeAnswers::table(1, {{140, "证券代码"}, {141, "证券名称"}, {100, "交易所"}, {301, "可用资金"}},
+                               {{s->code, s->name, std::to_string(s->setcode), money(ledger.cash - ledger.frozen)}});
 }
 
 std::optional<std::string> BrokerBook::refusalOf(const Ledger& ledger, const Order& o,

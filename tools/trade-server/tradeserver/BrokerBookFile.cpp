@@ -46,8 +46,7 @@ std::optional<std::int64_t> count(std::string_view v, std::int64_t low = 0, std:
 std::optional<double> amount(std::string_view v) {
     double value = 0;
     const auto r = std::from_chars(v.data(), v.data() + v.size(), value);
-    if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(value) || value < 0 ||
-        value > kMaxAmount)
+    if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(value) || value < 0 || value > kMaxAmount)
         return std::nullopt;
     return value;
 }
@@ -142,8 +141,7 @@ std::string BrokerBookFile::format(const BrokerBooks& books) {
     std::string t(kMark);
     t += "\nnext|" + std::to_string(books.nextOrder) + "|" + std::to_string(books.nextFill) + "\n";
     for (const auto& [account, l] : books.ledgers) {
-        t += "account|" + account + "|" + std::to_string(l.date) + "|" + number(l.cash) + "|" + number(l.frozen) +
-            "\n";
+        t += "account|" + account + "|" + std::to_string(l.date) + "|" + number(l.cash) + "|" + number(l.frozen) + "\n";
         for (const BrokerPosition& p : l.positions)
             t += "position|" + p.code + "|" + p.gddm + "|" + std::to_string(p.quantity) + "|" + number(p.cost) + "|" +
                 std::to_string(p.boughtToday) + "\n";

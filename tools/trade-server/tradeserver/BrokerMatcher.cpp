@@ -11,9 +11,7 @@ namespace {
 
 // Prices compared in the security's smallest step, so that float book prices and decimal
 // order prices agree.
-std::int64_t steps(double price, std::int32_t decimals) {
-    return std::llround(price * std::pow(10.0, decimals));
-}
+std::int64_t steps(double price, std::int32_t decimals) { return std::llround(price * std::pow(10.0, decimals)); }
 
 }  // namespace
 
@@ -43,9 +41,8 @@ bool BrokerMatcher::match(BrokerLedger& ledger, BrokerOrder& order, const demoma
 
 void BrokerMatcher::settle(BrokerLedger& ledger, const BrokerOrder& order, double price, std::int64_t quantity) {
     const double amount = price * static_cast<double>(quantity);
-    auto position = std::find_if(ledger.positions.begin(), ledger.positions.end(), [&](const BrokerPosition& p) {
-        return p.code == order.code && p.gddm == order.gddm;
-    });
+    auto position = std::find_if(ledger.positions.begin(), ledger.positions.end(),
+                                 [&](const BrokerPosition& p) { return p.code == order.code && p.gddm == order.gddm; });
     if (order.side == 0) {
         // The buy froze its own price; a fill below it gives the difference back.
         ledger.cash -= amount;

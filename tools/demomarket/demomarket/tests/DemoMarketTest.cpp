@@ -13,8 +13,17 @@ TEST(DemoMarket, TradingCodesFindTheirExchangeAndNeverAnIndex) {
         const char* code;
         int setcode;  // -1: not tradable
     };
-    for (const Case& c : {Case{"600000", 1}, {"510050", 1}, {"688001", 1}, {"900901", 1}, {"000001", 0},
-                          {"300001", 0}, {"000016", 0}, {"999999", -1}, {"399001", -1}, {"123456", -1}, {"", -1}}) {
+    for (const Case& c : {Case{"600000", 1},
+                          {"510050", 1},
+                          {"688001", 1},
+                          {"900901", 1},
+                          {"000001", 0},
+                          {"300001", 0},
+                          {"000016", 0},
+                          {"999999", -1},
+                          {"399001", -1},
+                          {"123456", -1},
+                          {"", -1}}) {
         SCOPED_TRACE(c.code);
         const demomarket::Security* s = market.tradable(c.code);
         if (c.setcode < 0) {

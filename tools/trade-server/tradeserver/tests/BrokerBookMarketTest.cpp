@@ -5,12 +5,12 @@
 
 #include "demomarket/DemoMarket.h"
 #include "foundation/LocalDate.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -51,11 +51,6 @@ std::vector<Row> rowsOf(const std::string& text) {
 class BrokerBookMarketTest : public ::testing::Test {
 protected:
     BrokerBookMarketTest() {
-        dir = std::filesystem::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") /
-            ("broker-book-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         account.account = "10000001";
         account.password = "135790";
         account.fundAccount = "10000001";
@@ -63,7 +58,6 @@ protected:
         account.positions = {{"600000", "A1", 1000, 20.0}};
         account.banks = {{"0102", "演示银行", "6222", 5000}};
     }
-    ~BrokerBookMarketTest() override { std::filesystem::remove_all(dir); }
 
     std::unique_ptr<BrokerBook> makeBook(bool kept = false) {
         auto book = std::make_unique<BrokerBook>(clock);
@@ -78,8 +72,9 @@ protected:
     }
     static std::vector<Row> place(BrokerBook& book, const std::string& code, int side, const std::string& price,
                                   const std::string& quantity) {
-        return ask(book, 202,
-                   {{"F140", code}, {"F123", "A1"}, {"F130", std::to_string(side)}, {"F145", price}, {"F144", quantity}});
+        return ask(
+            book, 202,
+            {{"F140", code}, {"F123", "A1"}, {"F130", std::to_string(side)}, {"F145", price}, {"F144", quantity}});
     }
     static std::string priceOf(float p) {
         char buf[32];
@@ -99,7 +94,7 @@ protected:
     std::shared_ptr<platform::FixedSystemClock> clock = std::make_shared<platform::FixedSystemClock>(
         *platform::LocalDate::parseDate("20240412") + std::chrono::hours(10));
     tradeserver::BrokerAccount account;
-    std::filesystem::path dir;
+    platform::test::TempDir dir{"brokerbook"};
 };
 
 TEST_F(BrokerBookMarketTest, RefusesWhatAnExchangeRefuses) {
@@ -123,8 +118,8 @@ TEST_F(BrokerBookMarketTest, RefusesWhatAnExchangeRefuses) {
                           {"unknown code", 0, "10.00", "100", "证券代码不存在"}}) {
         SCOPED_TRACE(c.name);
         auto book = makeBook();
-        const auto rows = place(*book, c.name == std::string("unknown code") ? "600999" : "600000", c.side, c.price,
-                                c.quantity);
+        const auto rows =
+            place(*book, c.name == std::string("unknown code") ? "600999" : "600000", c.side, c.price, c.quantity);
         ASSERT_EQ(rows.size(), 1u);
         if (c.refusal)
             EXPECT_EQ(rows[0].count("error") ? rows[0].at("error") : "", c.refusal);
@@ -209,7 +204,7 @@ TEST_F(BrokerBookMarketTest, TheBooksOutliveARestartInAPrivateFile) {
         fills = *book->answer("10000001", 1108, {});
     }
     struct stat st {};
-    ASSERT_EQ(::stat((dir / "trade-server.book").c_str(), &st), 0);
+    ASSERT_EQ(::stat(dir.path().string().append("/trade-server.book").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     auto again = makeBook(true);
     EXPECT_EQ(*again->answer("10000001", 104, {}), funds);
@@ -229,8 +224,7 @@ TEST_F(BrokerBookMarketTest, AnUnreadableBookStartsFreshAndIsKeptAside) {
           good + "transfer|0102|0\n", std::string("etrade loopback trade book 1\nposition|600000|A1|100|1|0\n"),
           good + "account|10000001|20240412|5|0\n", good + "order|1|600000|A1|0|10|100|0|1|25:00:00|-1\n"}) {
         SCOPED_TRACE(text);
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        std::filesystem::remove(dir / "trade-server.book.bad");
         std::ofstream(dir / "trade-server.book") << text;
         auto book = makeBook(true);
         EXPECT_EQ(ask(*book, 104)[0].at("300"), "100000.00");
