@@ -65,7 +65,7 @@ protected:
         book->open(account);
         return book;
     }
-    static std::vector<Row> ask(BrokerBook& book, std::int32_t function, BrokerBook::Fields fields = {}) {
+    static std::vector<Row> ask(BrokerBook& book, std::int32_t function, const BrokerBook::Fields& fields = {}) {
         const auto text = book.answer("10000001", function, fields);
         EXPECT_TRUE(text);
         return text ? rowsOf(*text) : std::vector<Row>{};
