@@ -95,7 +95,7 @@ shoot order-fund-dark --appearance dark --capture order-fund
 shoot order-fund-light --appearance light --capture order-fund
 shoot order-collateral-dark --appearance dark --capture order-collateral
 shoot order-collateral-light --appearance light --capture order-collateral
-# The cancel page after an order of the demo account (100 of 600000 at 9.50): the
+# The cancel page after an order of the demo account (100 of 600000 at 29.50): the
 # cancellable orders under the toolbar with its cancel and refresh buttons and the total.
 shoot cancel-dark --appearance dark --capture cancel
 shoot cancel-light --appearance light --capture cancel
@@ -118,6 +118,11 @@ shoot fast-order-dark --appearance dark --capture fast-order
 shoot fast-order-light --appearance light --capture fast-order
 shoot fast-sent-dark --appearance dark --capture fast-sent
 shoot fast-sent-light --appearance light --capture fast-sent
+# The holdings page ("资金股份") after a buy of 100 of 600000 at 29.80, which the demo broker
+# fills at once against the demo market's best ask: 1100 shares held, 1000 of them sellable
+# (today's buy is sellable tomorrow), the funds less the cost.
+shoot order-filled-dark --appearance dark --capture order-filled
+shoot order-filled-light --appearance light --capture order-filled
 # The web page pane with the start page of the unpacked web application.
 shoot web-dark --appearance dark --capture web
 shoot web-light --appearance light --capture web

@@ -37,6 +37,7 @@ constexpr std::array<NamedTarget, 23> kTargets = {{
     {"order-listed", CaptureTarget::OrderListed, true},
     {"fast-order", CaptureTarget::FastOrder, true},
     {"fast-sent", CaptureTarget::FastSent, true},
+    {"order-filled", CaptureTarget::OrderFilled, false},
 }};
 
 }  // namespace

@@ -32,7 +32,8 @@ enum class CaptureTarget {
     OrderSent,
     OrderListed,
     FastOrder,
-    FastSent
+    FastSent,
+    OrderFilled
 };
 
 struct CaptureTargets {

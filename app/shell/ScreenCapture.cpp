@@ -45,7 +45,8 @@ void ScreenCapture::start(int settleMilliseconds) {
         return;
     }
     if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::LockFast ||
-        target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel || formTarget() || fastTarget()) {
+        target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel ||
+        target_ == Target::OrderFilled || formTarget() || fastTarget()) {
         startTradeLogin();
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
@@ -135,7 +136,7 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
                                [this, settleMilliseconds] { openFormPage(settleMilliseconds); });
             return;
         }
-        if (delegate_.qorwindow && target_ == Target::Cancel) {
+        if (delegate_.qorwindow && (target_ == Target::Cancel || target_ == Target::OrderFilled)) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { openCancelPage(settleMilliseconds); });
             return;
@@ -308,13 +309,21 @@ void ScreenCapture::openCancelPage(int settleMilliseconds) {
     if (EGetData* hub = delegate_.mainGetdata.get()) {
         // Window 0 is nobody's: the order's own answer is not needed.
         constexpr std::int16_t kOrderIndex = 9;
-        hub->sendTradeWTData2(kOrderIndex, 0, hub->inputSave.sessionID, kStockCode, "9.50", 100, 0, false, 0, "");
+        // The demo market's 600000 closes at 29.77 with 29.78 the best ask: a buy at 29.50
+        // waits in the book, one at 29.80 fills at once.
+        const char* price = target_ == Target::OrderFilled ? "29.80" : "29.50";
+        hub->sendTradeWTData2(kOrderIndex, 0, hub->inputSave.sessionID, kStockCode, price, 100, 0, false, 0, "");
     }
     QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] {
         if (EUMainView* view = delegate_.mainView()) {
             constexpr std::int32_t kCancelPage = 6104;
             constexpr std::int32_t kCancelOrders = 7;
-            view->getTradeProcess("", -1, kCancelPage, kCancelOrders, -1, std::string());
+            constexpr std::int32_t kQueryPage = 6102;
+            constexpr std::int32_t kHoldings = 6;
+            if (target_ == Target::OrderFilled)
+                view->getTradeProcess("", -1, kQueryPage, kHoldings, -1, std::string());
+            else
+                view->getTradeProcess("", -1, kCancelPage, kCancelOrders, -1, std::string());
         }
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
     });
@@ -377,7 +386,8 @@ void ScreenCapture::grab() {
         QWidget* window = delegate_.loginWin.get();
         if (target_ == Target::Main || target_ == Target::Trade || target_ == Target::Stock || target_ == Target::Web ||
             target_ == Target::Kline || target_ == Target::Lock || target_ == Target::LockFast ||
-            target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel || formTarget())
+            target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel ||
+            target_ == Target::OrderFilled || formTarget())
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {
             window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;

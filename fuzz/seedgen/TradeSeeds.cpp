@@ -6,6 +6,7 @@
 #include "seedgen/SeedRegistry.h"
 
 #include "quote/EGetData.h"
+#include "tradeserver/BrokerBookFile.h"
 #include "tradeserver/TradeAnswers.h"
 #include "tradewire/TradeKeyText.h"
 #include "tradewire/TradePacketKey.h"
@@ -48,6 +49,23 @@ void AddTradeSeeds(SeedRegistry& registry) {
     // The key the targets use.
     static const etrade::TradePacketKey key = etrade::TradePacketKey::makeKeyFromString("fuzz");
 
+    registry.Add("trade_book_file_fuzz", [](Seeds& seeds) {
+        tradeserver::BrokerBooks books;
+        seeds.Add(tradeserver::BrokerBookFile::format(books));
+        books.nextOrder = 3;
+        books.nextFill = 2;
+        tradeserver::BrokerLedger& l = books.ledgers["10000001"];
+        l.date = 20240412;
+        l.cash = 94000.5;
+        l.frozen = 2977;
+        l.positions = {{"600000", "A000000001", 1200, 28.25, 200}, {"000001", "", 500, 13, 0}};
+        l.banks = {{"0102", "", "", 49000}};
+        l.orders = {{"1", "600000", "A000000001", 0, 29.78, 200, 200, false, "10:00:00", 5000},
+                    {"2", "600000", "", 0, 29.77, 100, 0, true, "10:00:03", 5001}};
+        l.fills = {{"1", "1", "600000", "A000000001", 0, 29.78, 200, "10:00:00"}};
+        l.transfers = {{"0102", 0, 1000}};
+        seeds.Add(tradeserver::BrokerBookFile::format(books));
+    });
     registry.Add("trade_answer_fuzz", [](Seeds& seeds) {
         for (const auto& text : answerTexts()) seeds.Add(text);
     });

@@ -1,11 +1,12 @@
 // Runs the loopback trade server for the local demo until interrupted: a broker simulator
 // with one demo account (key handshake, login, relogin, holder accounts, heartbeat, funds,
-// positions, orders and cancels, order lists, bank transfers, password changes; other
-// calls get a failure message); "--holders N" gives the account N holder accounts more.
-// Its key pair is kept in a file of its own, made on the first start, so the fingerprint
-// it prints (for a site's "KeyPin" setting) stays the same across restarts. It prints one
-// line per request: path, window and request index, and the text's length (never the
-// text: request texts carry passwords).
+// positions, orders that fill against the demo market's book, cancels, order and fill lists,
+// bank transfers, password changes; other calls get a failure message); "--holders N" gives
+// the account N holder accounts more. Its books are kept in "<key file>.book" beside the
+// key, so a restart keeps orders, fills and funds. Its key pair is kept in a file of its
+// own, made on the first start, so the fingerprint it prints (for a site's "KeyPin"
+// setting) stays the same across restarts. It prints one line per request: path, window
+// and request index, and the text's length (never the text: request texts carry passwords).
 #include "tradeserver/BrokerSimulator.h"
 #include "tradeserver/TradeServer.h"
 
@@ -38,7 +39,7 @@ tradeserver::BrokerAccount demoAccount(const std::string& id, const std::string&
     a.branch = "1";
     a.holders = {{"A000000001", "演示客户", 1, id, "00001", 0, ""}, {"0000000001", "演示客户", 0, id, "00002", 0, ""}};
     a.cash = 100000;
-    a.positions = {{"600000", "A000000001", 1000, 9.50}, {"000001", "0000000001", 500, 13.00}};
+    a.positions = {{"600000", "A000000001", 1000, 28.00}, {"000001", "0000000001", 500, 13.00}};
     a.banks = {{"0102", "演示银行", "6222000000000001", 50000}};
     return a;
 }
@@ -96,6 +97,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trade-server: %s\n", e.what());
         return 1;
     }
+    // The books beside the key, so that a restart keeps orders, fills and funds.
+    const std::filesystem::path bookFile = std::filesystem::path(keyFile).replace_extension(".book");
+    broker->keepBooks(bookFile);
     tradeserver::BrokerAccount demo = demoAccount(account, password);
     demo.addNumberedHolders(moreHolders);
     broker->addAccount(std::move(demo));
@@ -114,6 +118,7 @@ int main(int argc, char** argv) {
     std::printf("trade server listening on 127.0.0.1:%u\n", port);
     std::printf("server key fingerprint (KeyPin): %s\n", broker->keyFingerprint().c_str());
     std::printf("server key kept in %s\n", keyFile.c_str());
+    std::printf("books kept in %s\n", bookFile.c_str());
     std::printf("demo account %s\n", account.c_str());
     std::fflush(stdout);
     while (!g_stop) pause();

@@ -5,6 +5,10 @@
 
 #include "trade/TradeQueryLists.h"
 
+#include "demomarket/DemoMarket.h"
+
+#include <cstdio>
+
 namespace tradetest {
 namespace {
 
@@ -39,6 +43,17 @@ protected:
     }
     std::uint64_t session() const { return hub->inputSave.sessionID; }
 
+    // The demo market's book of a code, which the broker prices and fills against.
+    static demomarket::DayBook bookOf(const char* code) {
+        const demomarket::DemoMarket market;
+        return demomarket::DemoMarket::book(*market.tradable(code));
+    }
+    static std::string priceText(float price) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(price));
+        return text;
+    }
+
     Page page;
     std::int16_t win = 0;
     AnswerCellFormat format;
@@ -48,19 +63,23 @@ TEST_F(TradeRequestsTest, PositionsOrdersAndCancels) {
     auto positions = list(6);
     ASSERT_TRUE(positions && positions->bsucflag);
     hub->GetGfcxInfo(positions.get());
-    EXPECT_DOUBLE_EQ(hub->clientinfos->strawzjgf.zsz[0], 1000 * 10.50 + 500 * 12.30);
+    const double value =
+        1000 * static_cast<double>(bookOf("600000").last) + 500 * static_cast<double>(bookOf("000001").last);
+    EXPECT_NEAR(hub->clientinfos->strawzjgf.zsz[0], value, 0.005);
     EXPECT_EQ(hub->GetKmsl(positions.get(), "600000", "A123456789", "", hub->clientinfos->GetZjzh()), "1000");
     EXPECT_EQ(hub->GetGfGddm(positions.get(), "000001", ""), "0123456789");
 
+    // Below the best ask, so the order waits in the book to be cancelled.
+    const std::string price = priceText(bookOf("600000").bids[1].price);
     auto bought =
-        ask(9, [&] { hub->sendTradeWTData2(9, win, session(), "600000", "10.50", 100, 0, false, 0, "Stock.Buy"); });
+        ask(9, [&] { hub->sendTradeWTData2(9, win, session(), "600000", price, 100, 0, false, 0, "Stock.Buy"); });
     ASSERT_TRUE(bought);
     ASSERT_TRUE(bought->bsucflag) << bought->psErrorData;
     const std::string id = bought->getFieldData(0, 146);
     EXPECT_FALSE(id.empty());
     hub->tradeType = 1;
     auto refused =
-        ask(9, [&] { hub->sendTradeWTData2(9, win, session(), "600000", "10.50", 5000, 1, false, 0, "Stock.Sell"); });
+        ask(9, [&] { hub->sendTradeWTData2(9, win, session(), "600000", price, 5000, 1, false, 0, "Stock.Sell"); });
     ASSERT_TRUE(refused);
     EXPECT_FALSE(refused->bsucflag);
     EXPECT_EQ(refused->psErrorData, "可卖数量不足");

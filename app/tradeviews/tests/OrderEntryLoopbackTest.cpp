@@ -68,6 +68,12 @@ protected:
         EXPECT_FALSE(page.m_bbusy);
     }
 
+    // The market's last price of `code` times `factor`, as typed into the price field.
+    QString priceOf(const std::string& code, double factor) const {
+        const quoteserver::SnapshotValues v = market->snapshot(*market->find(code[0] == '6' ? 1 : 0, code));
+        return QString::number(static_cast<double>(v.nowP) * factor, 'f', 2);
+    }
+
     tradeserver::BrokerBook book;
     std::shared_ptr<quoteserver::MarketData> market;
     std::size_t answered = 0;
@@ -145,7 +151,8 @@ TEST_F(OrderEntryLoopbackTest, AConfirmedBuyReachesTheBrokerAndShowsItsContract)
         answerTradeRequests();
         return !page->maxbuysellLabel->text().isEmpty();
     }));
-    page->gppriceText->setText("9.50");
+    // Within the day's price limits, which the broker checks as an exchange does.
+    page->gppriceText->setText(priceOf("600000", 1.0));
     placeOrder(*page, QStringLiteral("200"));
     const QString shown = h.alerts.shown().back().text;
     EXPECT_TRUE(page->gpcodeText->text().isEmpty());
@@ -199,7 +206,8 @@ TEST_F(OrderEntryLoopbackTest, AStarBoardOrderReachesTheBrokerUnderItsOwnFunctio
         int way;  // index of a market-order kind, -1 for the limit order
         std::string price;
     };
-    for (const Case& c : std::vector<Case>{{"limit", -1, "52.10"}, {"market with protection", 1, "53.00"}}) {
+    for (const Case& c : std::vector<Case>{{"limit", -1, priceOf("688001", 1.0).toStdString()},
+                                           {"market with protection", 1, priceOf("688001", 1.01).toStdString()}}) {
         SCOPED_TRACE(c.name);
         auto page = makePage(WtOrderKinds::kBuy);
         answerTradeRequests();

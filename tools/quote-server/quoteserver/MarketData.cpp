@@ -1,5 +1,7 @@
 #include "quoteserver/MarketData.h"
 
+#include "demomarket/DemoRandom.h"
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -14,24 +16,11 @@
 
 namespace quoteserver {
 
+using demomarket::roundTo;
+using demomarket::uniform;
+using OpenClose = demomarket::DayPrices;
+
 namespace {
-
-std::uint64_t mix(std::uint64_t x) {
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
-
-// A uniform number in [0, 1) fixed by the three keys.
-double uniform(std::uint64_t seed, std::uint64_t a, std::uint64_t b = 0) {
-    return static_cast<double>(mix(seed ^ mix(a * 0x100000001B3ull + b)) >> 11) / 9007199254740992.0;
-}
-
-float roundTo(double price, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    return static_cast<float>(std::round(price * scale) / scale);
-}
 
 std::int32_t ymd(std::chrono::year_month_day d) {
     return static_cast<int>(d.year()) * 10000 + static_cast<int>(static_cast<unsigned>(d.month())) * 100 +
@@ -53,130 +42,6 @@ bool weekday(std::chrono::sys_days d) {
 // then 13:01 to 15:00.
 std::int16_t sessionMinute(int i) { return static_cast<std::int16_t>(i < 120 ? 571 + i : 781 + (i - 120)); }
 
-constexpr std::array<std::pair<const char*, const char*>, 16> kFirst = {{{"平安", "PA"},
-                                                                         {"万科", "WK"},
-                                                                         {"华能", "HN"},
-                                                                         {"东方", "DF"},
-                                                                         {"中信", "ZX"},
-                                                                         {"国泰", "GT"},
-                                                                         {"长江", "CJ"},
-                                                                         {"宝钢", "BG"},
-                                                                         {"海通", "HT"},
-                                                                         {"招商", "ZS"},
-                                                                         {"民生", "MS"},
-                                                                         {"兴业", "XY"},
-                                                                         {"浦发", "PF"},
-                                                                         {"金山", "JS"},
-                                                                         {"天地", "TD"},
-                                                                         {"新华", "XH"}}};
-constexpr std::array<std::pair<const char*, const char*>, 12> kSecond = {{{"银行", "YH"},
-                                                                          {"科技", "KJ"},
-                                                                          {"电子", "DZ"},
-                                                                          {"能源", "NY"},
-                                                                          {"地产", "DC"},
-                                                                          {"医药", "YY"},
-                                                                          {"汽车", "QC"},
-                                                                          {"化工", "HG"},
-                                                                          {"证券", "ZQ"},
-                                                                          {"传媒", "CM"},
-                                                                          {"钢铁", "GT"},
-                                                                          {"食品", "SP"}}};
-
-struct IndexDef {
-    int setcode;
-    const char* code;
-    const char* name;
-    const char* spell;
-    float base;
-};
-constexpr std::array<IndexDef, 10> kIndexes = {{
-    {1, "999999", "上证指数", "SZZS", 3200},
-    {1, "999998", "Ａ股指数", "AGZS", 3350},
-    {1, "999997", "Ｂ股指数", "BGZS", 260},
-    {1, "000300", "沪深300", "HS", 3900},
-    {1, "000016", "上证50", "SZ", 2700},
-    {0, "399001", "深证成指", "SZCZ", 10500},
-    {0, "399002", "深成指R", "SCZR", 12800},
-    {0, "399003", "成份Ｂ指", "CFBZ", 6100},
-    {0, "399005", "中小板指", "ZXBZ", 6900},
-    {0, "399006", "创业板指", "CYBZ", 2100},
-}};
-
-// Funds quoted in whole yuan and in tenths of a yuan, so that the market has a security of
-// every price precision; the loopback trade server lists them under the same codes.
-struct CoarseFundDef {
-    int setcode;
-    const char* code;
-    const char* name;
-    const char* spell;
-    int decimals;
-    float base;
-};
-constexpr std::array<CoarseFundDef, 2> kCoarseFunds = {{
-    {0, "159990", "整元基金", "ZYJJ", 0, 85},
-    {1, "510990", "一角基金", "YJJJ", 1, 36.5f},
-}};
-
-Security makeSecurity(int setcode, const std::string& code, Security::Kind kind, std::size_t n) {
-    Security s;
-    s.setcode = static_cast<std::int16_t>(setcode);
-    s.code = code;
-    s.kind = kind;
-    s.seed = mix(static_cast<std::uint64_t>(setcode) * 1000003ull + std::stoull(code));
-    const auto& a = kFirst[(n + s.seed % 7) % kFirst.size()];
-    const auto& b = kSecond[(n / kFirst.size() + s.seed % 5) % kSecond.size()];
-    std::string prefix = a.first;
-    if (kind == Security::Kind::BShare) prefix = "Ｂ股";
-    if (kind == Security::Kind::Fund) prefix = "基金";
-    s.name = prefix + b.first;
-    s.spell = std::string(kind == Security::Kind::BShare     ? "BG"
-                              : kind == Security::Kind::Fund ? "JJ"
-                                                             : a.second) +
-        b.second;
-    s.decimals = (kind == Security::Kind::Fund || kind == Security::Kind::BShare) ? 3 : 2;
-    s.baseClose = static_cast<float>(kind == Security::Kind::Fund ? 0.8 + 2.0 * uniform(s.seed, 1)
-                                                                  : 4.0 + 60.0 * uniform(s.seed, 1));
-    s.totalShares = static_cast<float>(std::round(20000 + 800000 * uniform(s.seed, 2)));
-    s.floatShares = std::round(s.totalShares * static_cast<float>(0.5 + 0.5 * uniform(s.seed, 3)));
-    s.industry = static_cast<std::int16_t>(1 + s.seed % 30);
-    return s;
-}
-
-void addRange(std::vector<Security>& out, int setcode, int first, int count, Security::Kind kind) {
-    char code[16];
-    for (int i = 0; i < count; ++i) {
-        std::snprintf(code, sizeof code, "%06d", first + i);
-        out.push_back(makeSecurity(setcode, code, kind, out.size()));
-    }
-}
-
-}  // namespace
-
-// One day of a security's walk. The market's cache, a type the header declares, holds these,
-// so this type may not be file-local.
-struct OpenClose {
-    float prevClose, open, close;
-};
-
-namespace {
-
-std::vector<OpenClose> walk(const Security& s, int upTo) {
-    std::vector<OpenClose> out;
-    out.reserve(static_cast<std::size_t>(upTo) + 1);
-    double prev = s.baseClose;
-    const double limit = s.limit() > 0 ? s.limit() : 0.08;
-    for (int d = 0; d <= upTo; ++d) {
-        const double drift = (uniform(s.seed, 10, static_cast<std::uint64_t>(d)) - 0.5) * 0.06;
-        double close = prev * (1.0 + std::clamp(drift, -limit, limit));
-        // Keep the history within a sensible band of the base price.
-        if (close < s.baseClose * 0.3 || close > s.baseClose * 3.0) close = prev * (1.0 - drift / 2);
-        const double open = prev * (1.0 + (uniform(s.seed, 11, static_cast<std::uint64_t>(d)) - 0.5) * 0.01);
-        out.push_back({roundTo(prev, s.decimals), roundTo(open, s.decimals), roundTo(close, s.decimals)});
-        prev = out.back().close;
-    }
-    return out;
-}
-
 std::vector<MinuteValues> minutePath(const Security& s, int dayIndex, const OpenClose& oc) {
     std::vector<MinuteValues> out;
     out.reserve(MarketData::kMinutesPerDay);
@@ -197,7 +62,9 @@ std::vector<MinuteValues> minutePath(const Security& s, int dayIndex, const Open
             p += oc.prevClose * (0.006 * wave + 0.004 * noise);
         }
         p = std::clamp(p, lo, hi);
-        const float price = roundTo(p, s.decimals);
+        // The day closes where the market's book stands, so quotes and fills agree.
+        const float price =
+            i + 1 < MarketData::kMinutesPerDay ? roundTo(p, s.decimals) : demomarket::DemoMarket::lastPrice(s, oc);
         const double shape = 1.6 - std::sin(t * 3.14159265);  // busier at the open and the close
         const auto vol = static_cast<std::int32_t>(std::max(
             1.0,
@@ -262,16 +129,6 @@ struct MarketDataCache {
     }
 };
 
-float Security::limit() const {
-    switch (kind) {
-    case Kind::Index: return 0;
-    case Kind::Star:
-    case Kind::StarCdr:
-    case Kind::ChiNext: return 0.2f;
-    default: return 0.1f;
-    }
-}
-
 MarketData::MarketData(std::int32_t tradeDate) {
     using namespace std::chrono;
     sys_days last;
@@ -293,59 +150,22 @@ MarketData::MarketData(std::int32_t tradeDate) {
         do d -= std::chrono::days(1);
         while (!weekday(d));
     }
-
-    using K = Security::Kind;
-    addRange(sz_, 0, 1, 100, K::Share);
-    addRange(sz_, 0, 2001, 50, K::Share);
-    addRange(sz_, 0, 200011, 10, K::BShare);
-    addRange(sz_, 0, 159901, 10, K::Fund);
-    addRange(sz_, 0, 300001, 60, K::ChiNext);
-    addRange(sh_, 1, 600000, 120, K::Share);
-    addRange(sh_, 1, 601001, 40, K::Share);
-    addRange(sh_, 1, 688001, 60, K::Star);
-    addRange(sh_, 1, 689009, 1, K::StarCdr);
-    addRange(sh_, 1, 900901, 10, K::BShare);
-    addRange(sh_, 1, 510050, 10, K::Fund);
-    for (const IndexDef& def : kIndexes) {
-        Security s = makeSecurity(def.setcode, def.code, K::Index, 0);
-        s.name = def.name;
-        s.spell = def.spell;
-        s.baseClose = def.base;
-        s.decimals = 2;
-        (def.setcode == 1 ? sh_ : sz_).push_back(std::move(s));
-    }
-    for (const CoarseFundDef& def : kCoarseFunds) {
-        Security s = makeSecurity(def.setcode, def.code, K::Fund, 0);
-        s.name = def.name;
-        s.spell = def.spell;
-        s.decimals = def.decimals;
-        s.baseClose = def.base;
-        (def.setcode == 1 ? sh_ : sz_).push_back(std::move(s));
-    }
-    for (auto* list : {&sz_, &sh_})
-        std::sort(list->begin(), list->end(), [](const Security& a, const Security& b) { return a.code < b.code; });
     cache_ = std::make_shared<MarketDataCache>();
 }
 
 bool MarketData::ours(const Security& s) const {
-    for (const auto* list : {&sz_, &sh_})
-        if (!list->empty() && &s >= &list->front() && &s <= &list->back()) return true;
+    for (int setcode : {0, 1}) {
+        const auto& list = market_.securities(setcode);
+        if (!list.empty() && &s >= &list.front() && &s <= &list.back()) return true;
+    }
     return false;
-}
-
-const Security* MarketData::find(int setcode, std::string_view code) const {
-    if (setcode != 0 && setcode != 1) return nullptr;
-    const auto& list = securities(setcode);
-    auto it = std::lower_bound(list.begin(), list.end(), code,
-                               [](const Security& s, std::string_view c) { return s.code < c; });
-    return it != list.end() && it->code == code ? &*it : nullptr;
 }
 
 namespace {
 
 // The whole walk of a security of the market (cached) or of any other one.
 std::shared_ptr<const std::vector<OpenClose>> historyOf(const Security& s, MarketDataCache* cache) {
-    auto make = [&] { return walk(s, MarketData::kHistoryDays - 1); };
+    auto make = [&] { return demomarket::DemoMarket::walk(s, MarketData::kHistoryDays - 1); };
     if (!cache) return std::make_shared<const std::vector<OpenClose>>(make());
     return cache->get(s, &MarketDataCache::PerSecurity::history, make);
 }
@@ -527,15 +347,14 @@ SnapshotValues MarketData::computeSnapshot(const Security& s) const {
     v.inside = static_cast<std::int32_t>(v.volume * 0.48);
     v.outside = v.volume - v.inside;
     v.liangbi = static_cast<float>(0.6 + uniform(s.seed, 50));
+    // The book and the limits are the market's own, the ones the demo broker fills against.
+    const demomarket::DayBook book = demomarket::DemoMarket::book(s);
     if (!s.isIndex()) {
-        const auto tick = static_cast<float>(std::pow(10.0, -s.decimals));
-        for (int i = 0; i < 5; ++i) {
-            v.buyP[static_cast<std::size_t>(i)] = roundTo(v.nowP - tick * static_cast<float>(i), s.decimals);
-            v.sellP[static_cast<std::size_t>(i)] = roundTo(v.nowP + tick * static_cast<float>(i + 1), s.decimals);
-            v.buyV[static_cast<std::size_t>(i)] =
-                10 + static_cast<std::int32_t>(500 * uniform(s.seed, 51, static_cast<std::uint64_t>(i)));
-            v.sellV[static_cast<std::size_t>(i)] =
-                10 + static_cast<std::int32_t>(500 * uniform(s.seed, 52, static_cast<std::uint64_t>(i)));
+        for (std::size_t i = 0; i < book.bids.size(); ++i) {
+            v.buyP[i] = book.bids[i].price;
+            v.buyV[i] = book.bids[i].volume;
+            v.sellP[i] = book.asks[i].price;
+            v.sellV[i] = book.asks[i].volume;
         }
         v.J_zgb = s.totalShares;
         v.ActiveCapital = s.floatShares;
@@ -557,10 +376,8 @@ SnapshotValues MarketData::computeSnapshot(const Security& s) const {
     v.hyzaf = static_cast<float>((uniform(s.seed, 56) - 0.5) * 4);
     v.zqflag = s.kind == Security::Kind::StarCdr ? 0x4000 : 0;
     v.xsflag = s.decimals;
-    if (s.limit() > 0) {
-        v.topP = roundTo(v.closeP * (1 + s.limit()), s.decimals);
-        v.lowP = roundTo(v.closeP * (1 - s.limit()), s.decimals);
-    }
+    v.topP = book.limitUp;
+    v.lowP = book.limitDown;
     if (s.kind == Security::Kind::Star || s.kind == Security::Kind::StarCdr)
         v.fphvol = static_cast<float>(v.volume) * 0.01f * 100;
     return v;
@@ -646,7 +463,8 @@ std::string f10Section(const Security& s, const SnapshotValues& v, std::size_t i
         break;
     case 1:
         t += "公司名称：" + s.name + "股份有限公司\r\n";
-        t += f10Line("所属行业：%s\r\n", kSecond[static_cast<std::size_t>(s.industry) % kSecond.size()].first);
+        t += f10Line("所属行业：%s\r\n",
+                     std::string(demomarket::DemoMarket::sectorName(static_cast<std::size_t>(s.industry))).c_str());
         t += f10Line("上市日期：%d-%02d-%02d\r\n", 1991 + static_cast<int>(s.seed % 30),
                      1 + static_cast<int>(s.seed % 12), 1 + static_cast<int>(s.seed % 28));
         t += f10Line("注册资本：%.0f万元\r\n", static_cast<double>(s.totalShares));
@@ -743,7 +561,7 @@ std::vector<StockValues> MarketData::pick(std::string_view spell, std::size_t ma
     std::vector<StockValues> out;
     if (spell.empty()) return out;
     auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    for (const auto* list : {&sh_, &sz_})
+    for (const auto* list : {&market_.securities(1), &market_.securities(0)})
         for (const Security& s : *list) {
             if (out.size() >= max) return out;
             if (s.spell.size() < spell.size()) continue;
@@ -777,7 +595,7 @@ std::vector<const Security*> MarketData::domain(int domainId) const {
         }
     };
     std::vector<const Security*> out;
-    for (const auto* list : {&sh_, &sz_})
+    for (const auto* list : {&market_.securities(1), &market_.securities(0)})
         for (const Security& s : *list)
             if (test(s)) out.push_back(&s);
     return out;

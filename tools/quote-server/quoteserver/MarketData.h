@@ -1,12 +1,13 @@
 #pragma once
-// A synthetic but consistent market for the loopback quote server: a few hundred
-// securities in each market (shares, B shares, funds, STAR and ChiNext shares, indexes),
-// each with a deterministic price history. The minute line of a day ends at that day's
+// The quote server's view of the demo market (demomarket::DemoMarket: its securities and
+// their deterministic price history). The minute line of a day ends at that day's
 // close, ticks follow the minutes, bars of every period are built from the days, and the
 // snapshot agrees with the last minute. Everything is a pure function of the trade date,
 // so tests and the demo see the same market.
 
 #include "quoteserver/QuoteAnswers.h"
+
+#include "demomarket/DemoMarket.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,23 +17,7 @@
 
 namespace quoteserver {
 
-struct Security {
-    std::int16_t setcode = 0;
-    std::string code;
-    std::string name;  // UTF-8
-    std::string spell;  // up to four capital letters
-    enum class Kind { Share, BShare, Fund, Star, ChiNext, StarCdr, Index } kind = Kind::Share;
-    std::int32_t decimals = 2;
-    float baseClose = 10;  // the close before the first day of the history
-    std::uint64_t seed = 0;
-    float totalShares = 0;  // 10 000 shares
-    float floatShares = 0;  // 10 000 shares
-    std::int16_t industry = 0;
-
-    bool isIndex() const { return kind == Kind::Index; }
-    // Price limit of a day as a fraction of the previous close; 0 for none.
-    float limit() const;
-};
+using Security = demomarket::Security;
 
 struct DayValues {
     std::int32_t date = 0;
@@ -45,7 +30,7 @@ struct MarketDataCache;
 
 class MarketData {
 public:
-    static constexpr int kHistoryDays = 1200;
+    static constexpr int kHistoryDays = demomarket::DemoMarket::kHistoryDays;
     static constexpr int kMinutesPerDay = 240;
 
     // `tradeDate` (yyyymmdd) is the last trading day of the history; 0 takes today's local
@@ -56,8 +41,8 @@ public:
     // Trading days (weekdays), oldest first; the last one is the trade date.
     const std::vector<std::int32_t>& days() const { return days_; }
 
-    const std::vector<Security>& securities(int setcode) const { return setcode == 1 ? sh_ : sz_; }
-    const Security* find(int setcode, std::string_view code) const;
+    const std::vector<Security>& securities(int setcode) const { return market_.securities(setcode); }
+    const Security* find(int setcode, std::string_view code) const { return market_.find(setcode, code); }
 
     // Daily values of the whole history, oldest first.
     std::vector<DayValues> dailyHistory(const Security& s) const;
@@ -94,8 +79,7 @@ private:
 
     std::int32_t tradeDate_ = 0;
     std::vector<std::int32_t> days_;
-    std::vector<Security> sz_;
-    std::vector<Security> sh_;
+    demomarket::DemoMarket market_;
     // The history, daily values, snapshot and bars of each security of this market, made
     // on first use and answered from then on (they are pure functions of the security and
     // the trade date). Shared by copies; guarded by its own mutex.

@@ -1,37 +1,22 @@
 #include "tradeserver/BrokerBook.h"
 
+#include "tradeserver/BrokerMatcher.h"
 #include "tradeserver/BrokerSimulator.h"
 #include "tradeserver/TradeAnswers.h"
+
+#include "foundation/FileIO.h"
+#include "foundation/LocalDate.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 
 namespace tradeserver {
 
 namespace {
-
-struct Security {
-    std::string_view code;
-    std::string_view name;
-    std::int32_t market;  // 0 Shenzhen, 1 Shanghai
-    double price;
-};
-
-// The last two are quoted in whole yuan and in tenths, as the loopback quote server lists them.
-constexpr Security kSecurities[] = {
-    {"600000", "浦发银行", 1, 10.50}, {"600519", "贵州茅台", 1, 1500.00}, {"688001", "华兴源创", 1, 52.10},
-    {"000001", "平安银行", 0, 12.30}, {"300750", "宁德时代", 0, 180.00},  {"510050", "上证50ETF", 1, 2.60},
-    {"159990", "整元基金", 0, 85.00}, {"510990", "一角基金", 1, 36.50},
-};
-
-const Security* findSecurity(std::string_view code) {
-    for (const Security& s : kSecurities)
-        if (s.code == code) return &s;
-    return nullptr;
-}
 
 // The side of an order's flag: limit, market (67, 68) and after-hours fixed-price (102, 103)
 // buys and sells; nothing for any other flag.
@@ -75,16 +60,123 @@ std::string one(std::int32_t fieldId, std::string_view name, std::string value) 
     return TradeAnswers::table(1, {{fieldId, std::string(name)}}, {{std::move(value)}});
 }
 
+std::string status(const BrokerOrder& o) {
+    if (o.open) return o.filled > 0 ? "部成" : "已报";
+    if (o.filled >= o.quantity) return "已成";
+    return o.filled > 0 ? "部撤" : "已撤";
+}
+
+// A price in the security's smallest steps.
+std::int64_t ticks(double price, std::int32_t decimals) { return std::llround(price * std::pow(10.0, decimals)); }
+
+std::string priceText(double value, std::int32_t decimals) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : "0.00";
+}
+
 }  // namespace
+
+BrokerBook::BrokerBook(std::shared_ptr<const platform::SystemClock> clock)
+    : clock_(clock ? std::move(clock) : platform::RealSystemClock::instance()) {}
+
+void BrokerBook::keepIn(const std::filesystem::path& file) {
+    file_ = file;
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) return;
+    const auto bytes = platform::FileIO::readFile(file, BrokerBookFile::kMaxBytes + 1, error);
+    std::string why = error ? error.message() : std::string();
+    std::optional<BrokerBooks> books;
+    if (bytes)
+        books =
+            BrokerBookFile::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), why);
+    if (!books) {
+        // Moved aside rather than overwritten: nothing of it is lost.
+        std::filesystem::path aside = file;
+        aside += ".bad";
+        std::filesystem::rename(file, aside, error);
+        std::fprintf(stderr, "trade-server: %s is not a readable book (%s); starting with fresh books%s%s\n",
+                     file.c_str(), why.c_str(), error ? "" : ", the old file kept as ", error ? "" : aside.c_str());
+        return;
+    }
+    kept_ = std::move(*books);
+    nextOrder_ = std::max(nextOrder_, kept_.nextOrder);
+    nextFill_ = std::max(nextFill_, kept_.nextFill);
+    std::fprintf(stderr, "trade-server: books of %zu account(s) taken from %s\n", kept_.ledgers.size(), file.c_str());
+}
 
 void BrokerBook::open(const BrokerAccount& account) {
     Ledger ledger;
+    const auto kept = kept_.ledgers.find(account.account);
+    if (kept != kept_.ledgers.end()) {
+        ledger = std::move(kept->second);
+        kept_.ledgers.erase(kept);
+        // Bank names and numbers come from the account; the file keeps balances.
+        std::vector<BrokerBank> banks = account.banks;
+        for (BrokerBank& b : banks)
+            for (const BrokerBank& k : ledger.banks)
+                if (k.yhdm == b.yhdm) b.balance = k.balance;
+        ledger.banks = std::move(banks);
+    } else {
+        ledger.cash = account.cash;
+        ledger.positions = account.positions;
+        ledger.banks = account.banks;
+        ledger.date = platform::LocalDate::dateNumber(*clock_);
+    }
     ledger.fundAccount = account.fundAccount;
     ledger.password = account.password;
-    ledger.cash = account.cash;
-    ledger.positions = account.positions;
-    ledger.banks = account.banks;
     ledgers_[account.account] = std::move(ledger);
+    save();
+}
+
+std::int64_t BrokerBook::round() const {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock_->now().time_since_epoch()).count();
+    return seconds / BrokerMatcher::kRoundSeconds;
+}
+
+std::string BrokerBook::timeOfDay() const {
+    const std::string stamp = platform::LocalDate::formatDateTime(*clock_);  // yyyyMMdd:HHmmss
+    if (stamp.size() < 15) return "00:00:00";
+    return stamp.substr(9, 2) + ":" + stamp.substr(11, 2) + ":" + stamp.substr(13, 2);
+}
+
+bool BrokerBook::advance(Ledger& ledger) {
+    bool changed = false;
+    const std::int32_t today = platform::LocalDate::dateNumber(*clock_);
+    if (ledger.date != today) {
+        // Every open order lapses with its day, and with it everything frozen.
+        ledger.frozen = 0;
+        ledger.orders.clear();
+        ledger.fills.clear();
+        for (BrokerPosition& p : ledger.positions) p.boughtToday = 0;
+        ledger.date = today;
+        changed = true;
+    }
+    const std::int64_t now = round();
+    const std::string time = timeOfDay();
+    for (Order& o : ledger.orders)
+        if (const demomarket::Security* s = market_.tradable(o.code))
+            changed = BrokerMatcher::match(ledger, o, *s, now, time, nextFill_) || changed;
+    return changed;
+}
+
+void BrokerBook::save() const {
+    if (file_.empty()) return;
+    BrokerBooks books = kept_;
+    for (const auto& [account, ledger] : ledgers_) books.ledgers[account] = ledger;
+    books.nextOrder = nextOrder_;
+    books.nextFill = nextFill_;
+    std::error_code error;
+    const std::filesystem::path folder = file_.parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+        std::filesystem::create_directories(folder, error);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                     error);
+    }
+    const std::string text = BrokerBookFile::format(books);
+    if (!platform::FileIO::writeAtomicallyWithMode(
+            file_, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600, error))
+        std::fprintf(stderr, "trade-server: cannot keep the books in %s: %s\n", file_.c_str(), error.message().c_str());
 }
 
 const std::string* BrokerBook::passwordOf(const std::string& account) const {
@@ -96,6 +188,22 @@ std::optional<std::string> BrokerBook::answer(const std::string& account, std::i
     const auto it = ledgers_.find(account);
     if (it == ledgers_.end()) return std::nullopt;
     Ledger& ledger = it->second;
+    bool changed = advance(ledger);
+    std::optional<std::string> text = answer(ledger, function, fields, changed);
+    if (changed) save();
+    return text;
+}
+
+std::optional<std::string> BrokerBook::answer(Ledger& ledger, std::int32_t function, const Fields& fields,
+                                              bool& changed) {
+    // Only calls that change the books are written back.
+    switch (function) {
+    case 202:
+    case 200:
+    case 1384:
+    case 900: changed = true; break;
+    default: break;
+    }
     switch (function) {
     case 104: return funds(ledger);
     case 1114: return positions(ledger);
@@ -108,8 +216,7 @@ std::optional<std::string> BrokerBook::answer(const std::string& account, std::i
         return fieldOf(fields, "F146").empty() ? order(ledger, fields) : cancel(ledger, fields);
     case 1100: return orders(ledger, true);
     case 1102: return orders(ledger, false);
-    case 1108:  // nothing is filled in the simulation
-        return TradeAnswers::table(0, {{146, "合同编号"}, {140, "证券代码"}, {131, "买卖标志"}}, {});
+    case 1108: return fills(ledger);
     case 908: return banks(ledger);
     case 900: return transfer(ledger, fields);
     case 902: return transfers(ledger);
@@ -122,8 +229,13 @@ std::optional<std::string> BrokerBook::answer(const std::string& account, std::i
 
 std::string BrokerBook::funds(const Ledger& ledger) const {
     double value = 0;
+    double gain = 0;
     for (const BrokerPosition& p : ledger.positions)
-        if (const Security* s = findSecurity(p.code)) value += s->price * static_cast<double>(p.quantity);
+        if (const demomarket::Security* s = market_.tradable(p.code)) {
+            const double last = demomarket::DemoMarket::book(*s).last;
+            value += last * static_cast<double>(p.quantity);
+            gain += (last - p.cost) * static_cast<double>(p.quantity);
+        }
     return TradeAnswers::table(
         1,
         {{132, "币种"},
@@ -135,26 +247,26 @@ std::string BrokerBook::funds(const Ledger& ledger) const {
          {310, "总资产"},
          {204, "浮动盈亏"}},
         {{"0", money(ledger.cash), money(ledger.cash - ledger.frozen), money(ledger.cash - ledger.frozen),
-          money(ledger.frozen), money(value), money(ledger.cash + value), "0.00"}});
+          money(ledger.frozen), money(value), money(ledger.cash + value), money(gain)}});
 }
 
 std::int64_t BrokerBook::sellable(const Ledger& ledger, std::string_view code, std::string_view gddm) const {
     std::int64_t quantity = 0;
     for (const BrokerPosition& p : ledger.positions)
-        if (p.code == code && (gddm.empty() || p.gddm == gddm)) quantity += p.quantity;
+        if (p.code == code && (gddm.empty() || p.gddm == gddm)) quantity += p.quantity - p.boughtToday;
     for (const Order& o : ledger.orders)
-        if (o.open && o.side == 1 && o.code == code && (gddm.empty() || o.gddm == gddm)) quantity -= o.quantity;
+        if (o.open && o.side == 1 && o.code == code && (gddm.empty() || o.gddm == gddm)) quantity -= o.remaining();
     return std::max<std::int64_t>(quantity, 0);
 }
 
 std::string BrokerBook::positions(const Ledger& ledger) const {
     std::vector<std::vector<std::string>> rows;
     for (const BrokerPosition& p : ledger.positions) {
-        const Security* s = findSecurity(p.code);
-        const double price = s ? s->price : p.cost;
+        const demomarket::Security* s = market_.tradable(p.code);
+        const double price = s ? demomarket::DemoMarket::book(*s).last : p.cost;
         const double value = price * static_cast<double>(p.quantity);
-        rows.push_back({p.code, s ? std::string(s->name) : p.code, p.gddm, ledger.fundAccount, "",
-                        std::to_string(p.quantity), std::to_string(sellable(ledger, p.code, p.gddm)), money(value),
+        rows.push_back({p.code, s ? s->name : p.code, p.gddm, ledger.fundAccount, "", std::to_string(p.quantity),
+                        std::to_string(sellable(ledger, p.code, p.gddm)), money(value),
                         money(value - p.cost * static_cast<double>(p.quantity)), "", "0"});
     }
     const auto total = static_cast<std::int32_t>(rows.size());
@@ -175,7 +287,7 @@ std::string BrokerBook::positions(const Ledger& ledger) const {
 
 std::string BrokerBook::maximum(const Ledger& ledger, const Fields& fields) const {
     const std::string code = fieldOf(fields, "F140");
-    if (!findSecurity(code)) return refusal("证券代码不存在");
+    if (!market_.tradable(code)) return refusal("证券代码不存在");
     std::int64_t most = 0;
     if (fieldOf(fields, "F130") == "1") {
         most = sellable(ledger, code, fieldOf(fields, "F123"));
@@ -189,24 +301,37 @@ std::string BrokerBook::maximum(const Ledger& ledger, const Fields& fields) cons
 }
 
 std::string BrokerBook::security(const Fields& fields) const {
-    const Security* s = findSecurity(fieldOf(fields, "F140"));
+    const demomarket::Security* s = market_.tradable(fieldOf(fields, "F140"));
     if (!s) return refusal("证券代码不存在");
-    return TradeAnswers::table(
-        1, {{140, "证券代码"}, {141, "证券名称"}, {100, "交易所"}, {145, "价格"}},
-        {{std::string(s->code), std::string(s->name), std::to_string(s->market), money(s->price)}});
+    return TradeAnswers::table(1, {{140, "证券代码"}, {141, "证券名称"}, {100, "交易所"}, {145, "价格"}},
+                               {{s->code, s->name, std::to_string(s->setcode),
+                                 priceText(demomarket::DemoMarket::book(*s).last, s->decimals)}});
 }
 
 std::string BrokerBook::securityFunds(const Ledger& ledger, const Fields& fields) const {
-    const Security* s = findSecurity(fieldOf(fields, "F140"));
+    const demomarket::Security* s = market_.tradable(fieldOf(fields, "F140"));
     if (!s) return refusal("证券代码不存在");
-    return TradeAnswers::table(
-        1, {{140, "证券代码"}, {141, "证券名称"}, {100, "交易所"}, {301, "可用资金"}},
-        {{std::string(s->code), std::string(s->name), std::to_string(s->market), money(ledger.cash - ledger.frozen)}});
+    return TradeAnswers::table(1, {{140, "证券代码"}, {141, "证券名称"}, {100, "交易所"}, {301, "可用资金"}},
+                               {{s->code, s->name, std::to_string(s->setcode), money(ledger.cash - ledger.frozen)}});
+}
+
+std::optional<std::string> BrokerBook::refusalOf(const Ledger& ledger, const Order& o,
+                                                 const demomarket::Security& security) const {
+    if (o.side == 0 && o.quantity % 100 != 0) return "买入数量必须为100股的整数倍";
+    const demomarket::DayBook book = demomarket::DemoMarket::book(security);
+    const std::int64_t price = ticks(o.price, security.decimals);
+    if (book.limitUp > 0 &&
+        (price > ticks(book.limitUp, security.decimals) || price < ticks(book.limitDown, security.decimals)))
+        return "委托价格超出涨跌停限制";
+    if (o.side == 0 && o.price * static_cast<double>(o.quantity) > ledger.cash - ledger.frozen + 1e-6)
+        return "可用资金不足";
+    if (o.side == 1 && o.quantity > sellable(ledger, o.code, o.gddm)) return "可卖数量不足";
+    return std::nullopt;
 }
 
 std::string BrokerBook::order(Ledger& ledger, const Fields& fields) {
     const std::string code = fieldOf(fields, "F140");
-    const Security* s = findSecurity(code);
+    const demomarket::Security* s = market_.tradable(code);
     if (!s) return refusal("证券代码不存在");
     const auto quantity = countOf(fieldOf(fields, "F144"));
     if (!quantity) return refusal("委托数量无效");
@@ -220,15 +345,13 @@ std::string BrokerBook::order(Ledger& ledger, const Fields& fields) {
     o.side = *side;
     o.price = *price;
     o.quantity = *quantity;
-    if (o.side == 0) {
-        const double amount = o.price * static_cast<double>(o.quantity);
-        if (amount > ledger.cash - ledger.frozen) return refusal("可用资金不足");
-        ledger.frozen += amount;
-    } else if (o.quantity > sellable(ledger, code, o.gddm)) {
-        return refusal("可卖数量不足");
-    }
+    o.time = timeOfDay();
+    if (const auto why = refusalOf(ledger, o, *s)) return refusal(*why);
+    if (o.side == 0) ledger.frozen += o.price * static_cast<double>(o.quantity);
     o.id = std::to_string(nextOrder_++);
     ledger.orders.push_back(o);
+    // A marketable order fills at once as far as the book reaches.
+    BrokerMatcher::match(ledger, ledger.orders.back(), *s, round(), o.time, nextFill_);
     return TradeAnswers::table(1, {{146, "合同编号"}, {149, "提示信息"}}, {{o.id, "委托已提交,合同号" + o.id}});
 }
 
@@ -237,9 +360,9 @@ std::string BrokerBook::cancel(Ledger& ledger, const Fields& fields) {
     const auto it =
         std::find_if(ledger.orders.begin(), ledger.orders.end(), [&](const Order& o) { return o.id == id; });
     if (it == ledger.orders.end()) return refusal("委托不存在");
-    if (!it->open) return refusal("委托已撤销");
+    if (!it->open) return refusal(it->filled >= it->quantity ? "委托已成交,不能撤单" : "委托已撤销");
     it->open = false;
-    if (it->side == 0) ledger.frozen = std::max(0.0, ledger.frozen - it->price * static_cast<double>(it->quantity));
+    if (it->side == 0) ledger.frozen = std::max(0.0, ledger.frozen - it->price * static_cast<double>(it->remaining()));
     return one(149, "提示信息", "撤单已提交");
 }
 
@@ -247,10 +370,11 @@ std::string BrokerBook::orders(const Ledger& ledger, bool openOnly) const {
     std::vector<std::vector<std::string>> rows;
     for (const Order& o : ledger.orders) {
         if (openOnly && !o.open) continue;
-        const Security* s = findSecurity(o.code);
-        rows.push_back({o.id, o.code, s ? std::string(s->name) : o.code, std::to_string(o.side),
-                        o.side == 0 ? "买入" : "卖出", money(o.price), std::to_string(o.quantity),
-                        o.open ? "已报" : "已撤", s ? std::to_string(s->market) : "0", o.gddm});
+        const demomarket::Security* s = market_.tradable(o.code);
+        const std::int32_t decimals = s ? s->decimals : 2;
+        rows.push_back({o.id, o.code, s ? s->name : o.code, std::to_string(o.side), o.side == 0 ? "买入" : "卖出",
+                        priceText(o.price, decimals), std::to_string(o.quantity), std::to_string(o.filled), status(o),
+                        o.time, s ? std::to_string(s->setcode) : "0", o.gddm});
     }
     const auto total = static_cast<std::int32_t>(rows.size());
     return TradeAnswers::table(total,
@@ -261,8 +385,35 @@ std::string BrokerBook::orders(const Ledger& ledger, bool openOnly) const {
                                 {131, "买卖"},
                                 {145, "委托价格"},
                                 {144, "委托数量"},
+                                {152, "成交数量"},
                                 {147, "状态"},
+                                {150, "委托时间"},
                                 {100, "交易所", 1},
+                                {123, "股东代码"}},
+                               rows);
+}
+
+std::string BrokerBook::fills(const Ledger& ledger) const {
+    std::vector<std::vector<std::string>> rows;
+    for (const BrokerFill& f : ledger.fills) {
+        const demomarket::Security* s = market_.tradable(f.code);
+        const std::int32_t decimals = s ? s->decimals : 2;
+        rows.push_back({f.orderId, f.code, s ? s->name : f.code, std::to_string(f.side), f.side == 0 ? "买入" : "卖出",
+                        priceText(f.price, decimals), std::to_string(f.quantity),
+                        money(f.price * static_cast<double>(f.quantity)), f.time, f.id, f.gddm});
+    }
+    const auto total = static_cast<std::int32_t>(rows.size());
+    return TradeAnswers::table(total,
+                               {{146, "合同编号"},
+                                {140, "证券代码"},
+                                {141, "证券名称"},
+                                {130, "买卖标志", 1},
+                                {131, "买卖"},
+                                {155, "成交价格"},
+                                {152, "成交数量"},
+                                {151, "成交金额"},
+                                {150, "成交时间"},
+                                {153, "成交编号"},
                                 {123, "股东代码"}},
                                rows);
 }

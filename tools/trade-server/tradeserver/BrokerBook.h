@@ -1,13 +1,25 @@
 #pragma once
 // The books of the simulated broker: each account's funds, holdings, bank links, orders
 // and transfers, and the answers to the trading calls of a logged-in session (funds,
-// positions, quantity and security lookups, orders and cancels, order lists, bank list,
-// transfers, bank balances, password changes). Orders stay open until cancelled; a buy freezes its amount
-// and a sell its quantity, so the demo shows both sides of a cancel.
+// positions, quantity and security lookups, orders and cancels, order and fill lists, bank
+// list, transfers, bank balances, password changes). Securities, names and prices are the
+// demo market's (demomarket). An order is refused as an exchange would (price beyond the
+// day's limits, a buy not in lots of 100, selling more than is sellable); one the book can
+// take fills against it (BrokerMatcher), the rest stays open until filled or cancelled. A
+// buy freezes its amount and a sell its quantity. Shares bought today are not sellable
+// before the next trading day; the day's open orders lapse when the day changes.
 //
 // Not thread-safe: the simulator calls it under its own lock.
 
+#include "tradeserver/BrokerBookFile.h"
+#include "tradeserver/BrokerLedger.h"
+
+#include "demomarket/DemoMarket.h"
+#include "foundation/Clock.h"
+
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,25 +30,20 @@ namespace tradeserver {
 
 struct BrokerAccount;
 
-struct BrokerPosition {
-    std::string code;
-    std::string gddm;  // holder code
-    std::int64_t quantity = 0;
-    double cost = 0;  // per share
-};
-
-struct BrokerBank {
-    std::string yhdm;
-    std::string yhmc;
-    std::string yhzh;
-    double balance = 0;  // what the bank account holds
-};
-
 class BrokerBook {
 public:
     using Fields = std::vector<std::pair<std::string, std::string>>;
 
-    // Opens (or reopens) the books of an account as the account record describes them.
+    // The wall clock the day and the book's rounds are read from (the real one by default).
+    explicit BrokerBook(std::shared_ptr<const platform::SystemClock> clock = {});
+
+    // Keeps the books in `file` (0600, replaced atomically after every change) and takes
+    // the books it holds for the accounts opened from now on. A file that is not a book of
+    // this server is moved aside to "<file>.bad" and the books start fresh; either is
+    // logged, never fatal.
+    void keepIn(const std::filesystem::path& file);
+    // Opens (or reopens) the books of an account as the account record describes them, or
+    // as the kept file last left them.
     void open(const BrokerAccount& account);
     // The answer text of function `function` for the account's session; nothing for a
     // function the simulator does not serve.
@@ -45,31 +52,11 @@ public:
     const std::string* passwordOf(const std::string& account) const;
 
 private:
-    struct Order {
-        std::string id;
-        std::string code;
-        std::string gddm;
-        std::int32_t side = 0;  // 0 buy, 1 sell
-        double price = 0;
-        std::int64_t quantity = 0;
-        bool open = true;
-    };
-    struct Transfer {
-        std::string bank;
-        std::int32_t direction = 0;  // 0 bank to securities, 1 back
-        double amount = 0;
-    };
-    struct Ledger {
-        std::string fundAccount;
-        std::string password;
-        double cash = 0;
-        double frozen = 0;
-        std::vector<BrokerPosition> positions;
-        std::vector<BrokerBank> banks;
-        std::vector<Order> orders;
-        std::vector<Transfer> transfers;
-    };
+    using Ledger = BrokerLedger;
+    using Order = BrokerOrder;
+    using Transfer = BrokerTransfer;
 
+    std::optional<std::string> answer(Ledger& ledger, std::int32_t function, const Fields& fields, bool& changed);
     std::string funds(const Ledger& ledger) const;
     std::string positions(const Ledger& ledger) const;
     std::string maximum(const Ledger& ledger, const Fields& fields) const;
@@ -84,10 +71,25 @@ private:
     std::string transfers(const Ledger& ledger) const;
     std::string bankBalance(const Ledger& ledger, const Fields& fields) const;
     std::string changePassword(Ledger& ledger, const Fields& fields);
+    std::string fills(const Ledger& ledger) const;
     std::int64_t sellable(const Ledger& ledger, std::string_view code, std::string_view gddm) const;
+    // Why the exchange would refuse the order; nothing when it would take it.
+    std::optional<std::string> refusalOf(const Ledger& ledger, const Order& order,
+                                         const demomarket::Security& security) const;
+    // Starts a new trading day (open orders lapse, today's buys become sellable) and fills
+    // what the book's current round allows. True when the books changed.
+    bool advance(Ledger& ledger);
+    std::int64_t round() const;
+    std::string timeOfDay() const;
+    void save() const;
 
+    std::shared_ptr<const platform::SystemClock> clock_;
+    demomarket::DemoMarket market_;
     std::map<std::string, Ledger> ledgers_;
     std::int32_t nextOrder_ = 1;
+    std::int32_t nextFill_ = 1;
+    std::filesystem::path file_;  // empty: the books are not kept
+    BrokerBooks kept_;  // what the file held, for accounts not opened yet
 };
 
 }  // namespace tradeserver

@@ -132,6 +132,16 @@ std::vector<std::pair<std::string, std::string>> BrokerSimulator::pairs(std::str
     return out;
 }
 
+void BrokerSimulator::setClock(std::shared_ptr<const platform::SystemClock> clock) {
+    std::lock_guard lock(mutex_);
+    book_ = BrokerBook(std::move(clock));
+}
+
+void BrokerSimulator::keepBooks(const std::filesystem::path& file) {
+    std::lock_guard lock(mutex_);
+    book_.keepIn(file);
+}
+
 void BrokerSimulator::addAccount(BrokerAccount account) {
     std::lock_guard lock(mutex_);
     book_.open(account);

@@ -2,8 +2,8 @@
 // A broker's trade system behind the loopback trade server, for tests and the local demo:
 // the key handshake (its own type-0 key pair; a session key agreed per connection), logins
 // and relogins of the accounts it knows, the holder-account list, the heartbeat, and the
-// trading calls its books serve (BrokerBook: funds, positions, orders and cancels, order
-// lists, bank links and transfers, password changes). Every other call gets a failure
+// trading calls its books serve (BrokerBook: funds, positions, orders, fills and cancels,
+// order and fill lists, bank links and transfers, password changes). Every other call gets a failure
 // message. Several servers may share one simulator, as the sites
 // of one broker share their sessions.
 //
@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -70,6 +71,10 @@ public:
     BrokerSimulator(const BrokerSimulator&) = delete;
     BrokerSimulator& operator=(const BrokerSimulator&) = delete;
 
+    // The wall clock of the books (days, fills); call before keepBooks and addAccount.
+    void setClock(std::shared_ptr<const platform::SystemClock> clock);
+    // Keeps the books in `file` across restarts (BrokerBook::keepIn); call before addAccount.
+    void keepBooks(const std::filesystem::path& file);
     void addAccount(BrokerAccount account);
     // Installs the handshake handlers and the default handler on the server.
     void serve(TradeServer& server);

@@ -58,4 +58,24 @@ TEST(MarketDataDemo, EachCompanyDataPageHasATextOfItsOwnKind) {
     EXPECT_EQ(static_cast<std::size_t>(next), file.size());
 }
 
+// The quote pages show the book the demo broker fills against.
+TEST(MarketDataDemo, TheSnapshotShowsTheMarketsBookLastPriceAndLimits) {
+    const MarketData market(20240412);
+    for (int setcode : {0, 1})
+        for (const Security& s : market.securities(setcode)) {
+            if (s.isIndex()) continue;
+            SCOPED_TRACE(s.code);
+            const SnapshotValues v = market.snapshot(s);
+            const demomarket::DayBook b = demomarket::DemoMarket::book(s);
+            EXPECT_EQ(v.nowP, b.last);
+            EXPECT_EQ(v.closeP, b.prevClose);
+            EXPECT_EQ(v.topP, b.limitUp);
+            EXPECT_EQ(v.lowP, b.limitDown);
+            for (std::size_t i = 0; i < b.bids.size(); ++i) {
+                EXPECT_EQ(v.buyP[i], b.bids[i].price);
+                EXPECT_EQ(v.sellV[i], b.asks[i].volume);
+            }
+        }
+}
+
 }  // namespace

@@ -1,0 +1,221 @@
+#include "demomarket/DemoMarket.h"
+
+#include "demomarket/DemoRandom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace demomarket {
+
+namespace {
+
+constexpr std::array<std::pair<const char*, const char*>, 16> kFirst = {{{"平安", "PA"},
+                                                                         {"万科", "WK"},
+                                                                         {"华能", "HN"},
+                                                                         {"东方", "DF"},
+                                                                         {"中信", "ZX"},
+                                                                         {"国泰", "GT"},
+                                                                         {"长江", "CJ"},
+                                                                         {"宝钢", "BG"},
+                                                                         {"海通", "HT"},
+                                                                         {"招商", "ZS"},
+                                                                         {"民生", "MS"},
+                                                                         {"兴业", "XY"},
+                                                                         {"浦发", "PF"},
+                                                                         {"金山", "JS"},
+                                                                         {"天地", "TD"},
+                                                                         {"新华", "XH"}}};
+constexpr std::array<std::pair<const char*, const char*>, 12> kSecond = {{{"银行", "YH"},
+                                                                          {"科技", "KJ"},
+                                                                          {"电子", "DZ"},
+                                                                          {"能源", "NY"},
+                                                                          {"地产", "DC"},
+                                                                          {"医药", "YY"},
+                                                                          {"汽车", "QC"},
+                                                                          {"化工", "HG"},
+                                                                          {"证券", "ZQ"},
+                                                                          {"传媒", "CM"},
+                                                                          {"钢铁", "GT"},
+                                                                          {"食品", "SP"}}};
+
+struct IndexDef {
+    int setcode;
+    const char* code;
+    const char* name;
+    const char* spell;
+    float base;
+};
+constexpr std::array<IndexDef, 10> kIndexes = {{
+    {1, "999999", "上证指数", "SZZS", 3200},
+    {1, "999998", "Ａ股指数", "AGZS", 3350},
+    {1, "999997", "Ｂ股指数", "BGZS", 260},
+    {1, "000300", "沪深300", "HS", 3900},
+    {1, "000016", "上证50", "SZ", 2700},
+    {0, "399001", "深证成指", "SZCZ", 10500},
+    {0, "399002", "深成指R", "SCZR", 12800},
+    {0, "399003", "成份Ｂ指", "CFBZ", 6100},
+    {0, "399005", "中小板指", "ZXBZ", 6900},
+    {0, "399006", "创业板指", "CYBZ", 2100},
+}};
+
+// Funds quoted in whole yuan and in tenths of a yuan, so that the market has a security of
+// every price precision; the quote and trade servers both list them.
+struct CoarseFundDef {
+    int setcode;
+    const char* code;
+    const char* name;
+    const char* spell;
+    int decimals;
+    float base;
+};
+constexpr std::array<CoarseFundDef, 2> kCoarseFunds = {{
+    {0, "159990", "整元基金", "ZYJJ", 0, 85},
+    {1, "510990", "一角基金", "YJJJ", 1, 36.5f},
+}};
+
+Security makeSecurity(int setcode, const std::string& code, Security::Kind kind, std::size_t n) {
+    Security s;
+    s.setcode = static_cast<std::int16_t>(setcode);
+    s.code = code;
+    s.kind = kind;
+    s.seed = mix(static_cast<std::uint64_t>(setcode) * 1000003ull + std::stoull(code));
+    const auto& a = kFirst[(n + s.seed % 7) % kFirst.size()];
+    const auto& b = kSecond[(n / kFirst.size() + s.seed % 5) % kSecond.size()];
+    std::string prefix = a.first;
+    if (kind == Security::Kind::BShare) prefix = "Ｂ股";
+    if (kind == Security::Kind::Fund) prefix = "基金";
+    s.name = prefix + b.first;
+    s.spell = std::string(kind == Security::Kind::BShare     ? "BG"
+                              : kind == Security::Kind::Fund ? "JJ"
+                                                             : a.second) +
+        b.second;
+    s.decimals = (kind == Security::Kind::Fund || kind == Security::Kind::BShare) ? 3 : 2;
+    s.baseClose = static_cast<float>(kind == Security::Kind::Fund ? 0.8 + 2.0 * uniform(s.seed, 1)
+                                                                  : 4.0 + 60.0 * uniform(s.seed, 1));
+    s.totalShares = static_cast<float>(std::round(20000 + 800000 * uniform(s.seed, 2)));
+    s.floatShares = std::round(s.totalShares * static_cast<float>(0.5 + 0.5 * uniform(s.seed, 3)));
+    s.industry = static_cast<std::int16_t>(1 + s.seed % 30);
+    return s;
+}
+
+void addRange(std::vector<Security>& out, int setcode, int first, int count, Security::Kind kind) {
+    char code[16];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(code, sizeof code, "%06d", first + i);
+        out.push_back(makeSecurity(setcode, code, kind, out.size()));
+    }
+}
+
+}  // namespace
+
+float Security::limit() const {
+    switch (kind) {
+    case Kind::Index: return 0;
+    case Kind::Star:
+    case Kind::StarCdr:
+    case Kind::ChiNext: return 0.2f;
+    default: return 0.1f;
+    }
+}
+
+DemoMarket::DemoMarket() {
+    using K = Security::Kind;
+    addRange(sz_, 0, 1, 100, K::Share);
+    addRange(sz_, 0, 2001, 50, K::Share);
+    addRange(sz_, 0, 200011, 10, K::BShare);
+    addRange(sz_, 0, 159901, 10, K::Fund);
+    addRange(sz_, 0, 300001, 60, K::ChiNext);
+    addRange(sh_, 1, 600000, 120, K::Share);
+    addRange(sh_, 1, 601001, 40, K::Share);
+    addRange(sh_, 1, 688001, 60, K::Star);
+    addRange(sh_, 1, 689009, 1, K::StarCdr);
+    addRange(sh_, 1, 900901, 10, K::BShare);
+    addRange(sh_, 1, 510050, 10, K::Fund);
+    for (const IndexDef& def : kIndexes) {
+        Security s = makeSecurity(def.setcode, def.code, K::Index, 0);
+        s.name = def.name;
+        s.spell = def.spell;
+        s.baseClose = def.base;
+        s.decimals = 2;
+        (def.setcode == 1 ? sh_ : sz_).push_back(std::move(s));
+    }
+    for (const CoarseFundDef& def : kCoarseFunds) {
+        Security s = makeSecurity(def.setcode, def.code, K::Fund, 0);
+        s.name = def.name;
+        s.spell = def.spell;
+        s.decimals = def.decimals;
+        s.baseClose = def.base;
+        (def.setcode == 1 ? sh_ : sz_).push_back(std::move(s));
+    }
+    for (auto* list : {&sz_, &sh_})
+        std::sort(list->begin(), list->end(), [](const Security& a, const Security& b) { return a.code < b.code; });
+}
+
+std::string_view DemoMarket::sectorName(std::size_t i) { return kSecond[i % kSecond.size()].first; }
+
+const Security* DemoMarket::find(int setcode, std::string_view code) const {
+    if (setcode != 0 && setcode != 1) return nullptr;
+    const auto& list = securities(setcode);
+    auto it = std::lower_bound(list.begin(), list.end(), code,
+                               [](const Security& s, std::string_view c) { return s.code < c; });
+    return it != list.end() && it->code == code ? &*it : nullptr;
+}
+
+int DemoMarket::setcodeOf(std::string_view code) {
+    return !code.empty() && (code[0] == '6' || code[0] == '5' || code[0] == '9') ? 1 : 0;
+}
+
+const Security* DemoMarket::tradable(std::string_view code) const {
+    const Security* s = find(setcodeOf(code), code);
+    return s && !s->isIndex() ? s : nullptr;
+}
+
+std::vector<DayPrices> DemoMarket::walk(const Security& s, int upTo) {
+    std::vector<DayPrices> out;
+    out.reserve(static_cast<std::size_t>(std::max(upTo, 0)) + 1);
+    double prev = s.baseClose;
+    const double limit = s.limit() > 0 ? s.limit() : 0.08;
+    for (int d = 0; d <= upTo; ++d) {
+        const double drift = (uniform(s.seed, 10, static_cast<std::uint64_t>(d)) - 0.5) * 0.06;
+        double close = prev * (1.0 + std::clamp(drift, -limit, limit));
+        // Keep the history within a sensible band of the base price.
+        if (close < s.baseClose * 0.3 || close > s.baseClose * 3.0) close = prev * (1.0 - drift / 2);
+        const double open = prev * (1.0 + (uniform(s.seed, 11, static_cast<std::uint64_t>(d)) - 0.5) * 0.01);
+        out.push_back({roundTo(prev, s.decimals), roundTo(open, s.decimals), roundTo(close, s.decimals)});
+        prev = out.back().close;
+    }
+    return out;
+}
+
+float DemoMarket::lastPrice(const Security& s, const DayPrices& today) {
+    const double lim = s.limit();
+    const double hi = lim > 0 ? today.prevClose * (1 + lim) : 1e12;
+    const double lo = lim > 0 ? today.prevClose * (1 - lim) : 0;
+    return roundTo(std::clamp(static_cast<double>(today.close), lo, hi), s.decimals);
+}
+
+DayBook DemoMarket::book(const Security& s) {
+    const DayPrices today = walk(s).back();
+    DayBook b;
+    b.prevClose = today.prevClose;
+    b.last = lastPrice(s, today);
+    if (s.limit() > 0) {
+        b.limitUp = roundTo(b.prevClose * (1 + s.limit()), s.decimals);
+        b.limitDown = roundTo(b.prevClose * (1 - s.limit()), s.decimals);
+    }
+    if (s.isIndex()) return b;
+    // One tick of the security's own precision: 1, 0.1, 0.01 or 0.001.
+    const auto tick = static_cast<float>(std::pow(10.0, -s.decimals));
+    for (std::size_t i = 0; i < b.bids.size(); ++i) {
+        const auto step = static_cast<float>(i);
+        b.bids[i] = {roundTo(b.last - tick * step, s.decimals),
+                     10 + static_cast<std::int32_t>(500 * uniform(s.seed, 51, i))};
+        b.asks[i] = {roundTo(b.last + tick * (step + 1), s.decimals),
+                     10 + static_cast<std::int32_t>(500 * uniform(s.seed, 52, i))};
+    }
+    return b;
+}
+
+}  // namespace demomarket

@@ -1,0 +1,66 @@
+#pragma once
+// The demo market: a few hundred securities in each exchange (shares, B shares, funds, STAR
+// and ChiNext shares, indexes), each with a deterministic daily price walk, and the book of
+// the last day of the walk (the trade date) as the quote pages show it at the close. The
+// walk is indexed by trading day counted back from the trade date, so it does not depend on
+// the calendar: the same code has the same price and book in every process on every day.
+
+#include "demomarket/Security.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace demomarket {
+
+// One day of a security's walk.
+struct DayPrices {
+    float prevClose = 0, open = 0, close = 0;
+};
+
+// A price level of the book; the volume in hands of 100 shares.
+struct BookLevel {
+    float price = 0;
+    std::int32_t volume = 0;
+};
+
+// A security's book on the trade date.
+struct DayBook {
+    float prevClose = 0;
+    float last = 0;
+    float limitUp = 0;  // 0 where there is no limit
+    float limitDown = 0;
+    std::array<BookLevel, 5> bids{};  // best first
+    std::array<BookLevel, 5> asks{};  // best first
+};
+
+class DemoMarket {
+public:
+    static constexpr int kHistoryDays = 1200;
+
+    DemoMarket();
+
+    // Sorted by code.
+    const std::vector<Security>& securities(int setcode) const { return setcode == 1 ? sh_ : sz_; }
+    const Security* find(int setcode, std::string_view code) const;
+    // The exchange a trading code belongs to (6, 5 and 9 lead Shanghai codes), and the
+    // tradable security (never an index) under it.
+    static int setcodeOf(std::string_view code);
+    const Security* tradable(std::string_view code) const;
+    // The sector word of the names, by industry number.
+    static std::string_view sectorName(std::size_t industry);
+
+    // Days 0 .. upTo of the walk, oldest first.
+    static std::vector<DayPrices> walk(const Security& s, int upTo = kHistoryDays - 1);
+    // The trade date's close: the walk's last close held within the day's limits.
+    static float lastPrice(const Security& s, const DayPrices& today);
+    // The book on the trade date. An index has prices and no levels.
+    static DayBook book(const Security& s);
+
+private:
+    std::vector<Security> sz_;
+    std::vector<Security> sh_;
+};
+
+}  // namespace demomarket

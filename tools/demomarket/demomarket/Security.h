@@ -1,0 +1,27 @@
+#pragma once
+// One security of the demo market.
+
+#include <cstdint>
+#include <string>
+
+namespace demomarket {
+
+struct Security {
+    std::int16_t setcode = 0;  // 0 Shenzhen, 1 Shanghai
+    std::string code;
+    std::string name;  // UTF-8
+    std::string spell;  // up to four capital letters
+    enum class Kind { Share, BShare, Fund, Star, ChiNext, StarCdr, Index } kind = Kind::Share;
+    std::int32_t decimals = 2;
+    float baseClose = 10;  // the close before the first day of the history
+    std::uint64_t seed = 0;
+    float totalShares = 0;  // 10 000 shares
+    float floatShares = 0;  // 10 000 shares
+    std::int16_t industry = 0;
+
+    bool isIndex() const { return kind == Kind::Index; }
+    // Price limit of a day as a fraction of the previous close; 0 for none.
+    float limit() const;
+};
+
+}  // namespace demomarket

@@ -1,0 +1,66 @@
+#include "tradeserver/BrokerMatcher.h"
+
+#include "demomarket/DemoMarket.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tradeserver {
+
+namespace {
+
+// Prices compared in the security's smallest step, so that float book prices and decimal
+// order prices agree.
+std::int64_t steps(double price, std::int32_t decimals) { return std::llround(price * std::pow(10.0, decimals)); }
+
+}  // namespace
+
+bool BrokerMatcher::match(BrokerLedger& ledger, BrokerOrder& order, const demomarket::Security& security,
+                          std::int64_t round, const std::string& time, std::int32_t& nextFill) {
+    if (!order.open || order.remaining() <= 0 || round <= order.lastRound) return false;
+    order.lastRound = round;
+    const demomarket::DayBook book = demomarket::DemoMarket::book(security);
+    const auto& levels = order.side == 0 ? book.asks : book.bids;
+    const std::int64_t limit = steps(order.price, security.decimals);
+    bool any = false;
+    for (const demomarket::BookLevel& level : levels) {
+        if (order.remaining() <= 0 || level.volume <= 0) break;
+        const std::int64_t at = steps(level.price, security.decimals);
+        if (order.side == 0 ? at > limit : at < limit) break;
+        const std::int64_t quantity = std::min<std::int64_t>(order.remaining(), std::int64_t{level.volume} * 100);
+        const double price = static_cast<double>(at) / std::pow(10.0, security.decimals);
+        settle(ledger, order, price, quantity);
+        order.filled += quantity;
+        ledger.fills.push_back(
+            {std::to_string(nextFill++), order.id, order.code, order.gddm, order.side, price, quantity, time});
+        any = true;
+    }
+    if (order.remaining() <= 0) order.open = false;
+    return any;
+}
+
+void BrokerMatcher::settle(BrokerLedger& ledger, const BrokerOrder& order, double price, std::int64_t quantity) {
+    const double amount = price * static_cast<double>(quantity);
+    auto position = std::find_if(ledger.positions.begin(), ledger.positions.end(),
+                                 [&](const BrokerPosition& p) { return p.code == order.code && p.gddm == order.gddm; });
+    if (order.side == 0) {
+        // The buy froze its own price; a fill below it gives the difference back.
+        ledger.cash -= amount;
+        ledger.frozen = std::max(0.0, ledger.frozen - order.price * static_cast<double>(quantity));
+        if (position == ledger.positions.end()) {
+            ledger.positions.push_back({order.code, order.gddm, 0, 0, 0});
+            position = ledger.positions.end() - 1;
+        }
+        const double held = position->cost * static_cast<double>(position->quantity);
+        position->quantity += quantity;
+        position->boughtToday += quantity;
+        position->cost = (held + amount) / static_cast<double>(position->quantity);
+        return;
+    }
+    ledger.cash += amount;
+    if (position == ledger.positions.end()) return;
+    position->quantity -= quantity;
+    if (position->quantity <= 0) ledger.positions.erase(position);
+}
+
+}  // namespace tradeserver

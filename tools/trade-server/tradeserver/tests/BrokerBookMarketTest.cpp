@@ -1,0 +1,236 @@
+// The demo broker as a market: refusals an exchange would give, fills against the demo
+// market's book, and books kept across a restart. Time comes from an injected clock.
+#include "tradeserver/BrokerBook.h"
+#include "tradeserver/BrokerSimulator.h"
+
+#include "demomarket/DemoMarket.h"
+#include "foundation/LocalDate.h"
+#include "testsupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace {
+
+using tradeserver::BrokerBook;
+using Row = std::map<std::string, std::string>;
+
+// The rows of an answer table by field id ("146"), or one row {"error": text} for a message.
+std::vector<Row> rowsOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from <= text.size();) {
+        std::size_t end = text.find("\r\n", from);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(from, end - from));
+        from = end + 2;
+    }
+    auto cells = [](const std::string& line) {
+        std::vector<std::string> out;
+        std::size_t from = 0;
+        for (std::size_t bar; (bar = line.find('|', from)) != std::string::npos; from = bar + 1)
+            out.push_back(line.substr(from, bar - from));
+        return out;
+    };
+    if (lines.size() < 2) return {{{"error", cells(lines[0]).at(2)}}};
+    const auto head = cells(lines[1]);
+    std::vector<Row> rows;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        const auto c = cells(lines[i]);
+        Row row;
+        for (std::size_t k = 0; k * 3 < head.size() && k < c.size(); ++k) row[head[k * 3].substr(1)] = c[k];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class BrokerBookMarketTest : public ::testing::Test {
+protected:
+    BrokerBookMarketTest() {
+        account.account = "10000001";
+        account.password = "135790";
+        account.fundAccount = "10000001";
+        account.cash = 100000;
+        account.positions = {{"600000", "A1", 1000, 20.0}};
+        account.banks = {{"0102", "演示银行", "6222", 5000}};
+    }
+
+    std::unique_ptr<BrokerBook> makeBook(bool kept = false) {
+        auto book = std::make_unique<BrokerBook>(clock);
+        if (kept) book->keepIn(dir / "trade-server.book");
+        book->open(account);
+        return book;
+    }
+    static std::vector<Row> ask(BrokerBook& book, std::int32_t function, const BrokerBook::Fields& fields = {}) {
+        const auto text = book.answer("10000001", function, fields);
+        EXPECT_TRUE(text);
+        return text ? rowsOf(*text) : std::vector<Row>{};
+    }
+    static std::vector<Row> place(BrokerBook& book, const std::string& code, int side, const std::string& price,
+                                  const std::string& quantity) {
+        return ask(
+            book, 202,
+            {{"F140", code}, {"F123", "A1"}, {"F130", std::to_string(side)}, {"F145", price}, {"F144", quantity}});
+    }
+    static std::string priceOf(float p) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(p));
+        return buf;
+    }
+    static demomarket::DayBook bookOf(const std::string& code) {
+        const demomarket::DemoMarket market;
+        return demomarket::DemoMarket::book(*market.tradable(code));
+    }
+    static std::int64_t sellable(BrokerBook& book, const std::string& code) {
+        for (const Row& r : ask(book, 1114))
+            if (r.at("140") == code) return std::stoll(r.at("201"));
+        return 0;
+    }
+
+    std::shared_ptr<platform::FixedSystemClock> clock = std::make_shared<platform::FixedSystemClock>(
+        *platform::LocalDate::parseDate("20240412") + std::chrono::hours(10));
+    tradeserver::BrokerAccount account;
+    platform::test::TempDir dir{"brokerbook"};
+};
+
+TEST_F(BrokerBookMarketTest, RefusesWhatAnExchangeRefuses) {
+    const demomarket::DayBook b = bookOf("600000");
+    const std::string up = priceOf(b.limitUp), down = priceOf(b.limitDown);
+    const std::string aboveUp = priceOf(b.limitUp + 0.01f), belowDown = priceOf(b.limitDown - 0.01f);
+    struct Case {
+        const char* name;
+        int side;
+        std::string price;
+        const char* quantity;
+        const char* refusal;  // null: taken
+    };
+    for (const Case& c : {Case{"above the limit up", 0, aboveUp, "100", "委托价格超出涨跌停限制"},
+                          {"below the limit down", 1, belowDown, "100", "委托价格超出涨跌停限制"},
+                          {"at the limit up", 0, up, "100", nullptr},
+                          {"at the limit down", 1, down, "100", nullptr},
+                          {"odd lot buy", 0, priceOf(b.last), "150", "买入数量必须为100股的整数倍"},
+                          {"more than the funds", 0, priceOf(b.last), "900000", "可用资金不足"},
+                          {"selling more than is sellable", 1, priceOf(b.last), "5000", "可卖数量不足"},
+                          {"unknown code", 0, "10.00", "100", "证券代码不存在"}}) {
+        SCOPED_TRACE(c.name);
+        auto book = makeBook();
+        const auto rows =
+            place(*book, c.name == std::string("unknown code") ? "600999" : "600000", c.side, c.price, c.quantity);
+        ASSERT_EQ(rows.size(), 1u);
+        if (c.refusal)
+            EXPECT_EQ(rows[0].count("error") ? rows[0].at("error") : "", c.refusal);
+        else
+            EXPECT_FALSE(rows[0].count("error")) << rows[0].begin()->second;
+    }
+}
+
+TEST_F(BrokerBookMarketTest, AMarketableBuyFillsAtTheAskAndIsSellableOnlyTheNextDay) {
+    auto book = makeBook();
+    const demomarket::DayBook b = bookOf("600000");
+    const auto placed = place(*book, "600000", 0, priceOf(b.asks[0].price), "500");
+    ASSERT_FALSE(placed[0].count("error"));
+    const auto fills = ask(*book, 1108);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].at("146"), placed[0].at("146"));
+    EXPECT_EQ(fills[0].at("155"), priceOf(b.asks[0].price));
+    EXPECT_EQ(fills[0].at("152"), "500");
+    EXPECT_EQ(fills[0].at("150"), "10:00:00");
+    EXPECT_EQ(ask(*book, 1102)[0].at("147"), "已成");
+    const auto funds = ask(*book, 104)[0];
+    const double cost = static_cast<double>(b.asks[0].price) * 500;
+    EXPECT_NEAR(std::stod(funds.at("300")), 100000 - cost, 0.01);
+    EXPECT_EQ(funds.at("161"), "0.00");
+    const auto held = ask(*book, 1114)[0];
+    EXPECT_EQ(held.at("200"), "1500");
+    EXPECT_EQ(held.at("201"), "1000");  // today's buy is not sellable today
+    clock->set(clock->now() + std::chrono::hours(24));
+    EXPECT_EQ(sellable(*book, "600000"), 1500);
+    EXPECT_TRUE(ask(*book, 1108).empty());  // the new day has no fills yet
+}
+
+TEST_F(BrokerBookMarketTest, AnOrderBeyondTheDepthFillsOverLaterRoundsAndACancelFreesTheRest) {
+    account.cash = 1e9;
+    auto book = makeBook();
+    const demomarket::DayBook b = bookOf("600000");
+    std::int64_t depth = 0;
+    for (const auto& level : b.asks) depth += std::int64_t{level.volume} * 100;
+    const std::int64_t quantity = depth * 2 + 100 * 3;
+    const auto placed = place(*book, "600000", 0, priceOf(b.limitUp), std::to_string(quantity));
+    ASSERT_FALSE(placed[0].count("error"));
+    auto order = ask(*book, 1102)[0];
+    EXPECT_EQ(order.at("152"), std::to_string(depth));
+    EXPECT_EQ(order.at("147"), "部成");
+    // The same round takes nothing more; the next one the book's depth again.
+    clock->set(clock->now() + std::chrono::seconds(1));
+    EXPECT_EQ(ask(*book, 1102)[0].at("152"), std::to_string(depth));
+    clock->set(clock->now() + std::chrono::seconds(3));
+    EXPECT_EQ(ask(*book, 1102)[0].at("152"), std::to_string(depth * 2));
+    const double before = std::stod(ask(*book, 104)[0].at("161"));
+    EXPECT_NEAR(before, static_cast<double>(b.limitUp) * 300, 0.01);
+    ask(*book, 200, {{"F146", placed[0].at("146")}});
+    EXPECT_EQ(ask(*book, 1102)[0].at("147"), "部撤");
+    EXPECT_EQ(ask(*book, 104)[0].at("161"), "0.00");
+}
+
+TEST_F(BrokerBookMarketTest, AnOrderOutOfTheBooksReachStaysOpenAndASellFreezesItsShares) {
+    auto book = makeBook();
+    const demomarket::DayBook b = bookOf("600000");
+    const auto placed = place(*book, "600000", 1, priceOf(b.asks[4].price), "400");
+    ASSERT_FALSE(placed[0].count("error"));
+    clock->set(clock->now() + std::chrono::seconds(30));
+    EXPECT_EQ(ask(*book, 1100)[0].at("147"), "已报");
+    EXPECT_TRUE(ask(*book, 1108).empty());
+    EXPECT_EQ(sellable(*book, "600000"), 600);
+    // A sell at the bid fills and pays.
+    place(*book, "600000", 1, priceOf(b.bids[0].price), "600");
+    EXPECT_EQ(ask(*book, 1114)[0].at("200"), "400");
+    EXPECT_NEAR(std::stod(ask(*book, 104)[0].at("300")), 100000 + static_cast<double>(b.bids[0].price) * 600, 0.01);
+}
+
+TEST_F(BrokerBookMarketTest, TheBooksOutliveARestartInAPrivateFile) {
+    const demomarket::DayBook b = bookOf("600000");
+    std::string funds, orders, fills;
+    {
+        auto book = makeBook(true);
+        place(*book, "600000", 0, priceOf(b.asks[0].price), "200");
+        place(*book, "600000", 0, priceOf(b.bids[4].price), "100");
+        ask(*book, 900, {{"F1101", "0102"}, {"F1107", "1000"}, {"F1108", "0"}});
+        funds = *book->answer("10000001", 104, {});
+        orders = *book->answer("10000001", 1102, {});
+        fills = *book->answer("10000001", 1108, {});
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.path().string().append("/trade-server.book").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    auto again = makeBook(true);
+    EXPECT_EQ(*again->answer("10000001", 104, {}), funds);
+    EXPECT_EQ(*again->answer("10000001", 1102, {}), orders);
+    EXPECT_EQ(*again->answer("10000001", 1108, {}), fills);
+    // Order numbers go on from where they were.
+    const auto next = place(*again, "600000", 0, priceOf(b.bids[4].price), "100");
+    EXPECT_EQ(next[0].at("146"), "3");
+}
+
+TEST_F(BrokerBookMarketTest, AnUnreadableBookStartsFreshAndIsKeptAside) {
+    const std::string good = "etrade loopback trade book 1\nnext|1|1\naccount|10000001|20240412|5|0\n";
+    for (const std::string& text :
+         {std::string("garbage"), std::string("etrade loopback trade book 1\naccount|10000001|20240412|5|0"),
+          good + "position|600000|A1|-5|1|0\n", good + "position|600000|A1|100|1|200\n",
+          good + "order|1|600000|A1|2|10|100|0|1|10:00:00|-1\n", good + "fill|1|1|600000|A1|0|nan|100|10:00:00\n",
+          good + "transfer|0102|0\n", std::string("etrade loopback trade book 1\nposition|600000|A1|100|1|0\n"),
+          good + "account|10000001|20240412|5|0\n", good + "order|1|600000|A1|0|10|100|0|1|25:00:00|-1\n"}) {
+        SCOPED_TRACE(text);
+        std::filesystem::remove(dir / "trade-server.book.bad");
+        std::ofstream(dir / "trade-server.book") << text;
+        auto book = makeBook(true);
+        EXPECT_EQ(ask(*book, 104)[0].at("300"), "100000.00");
+        std::ifstream aside(dir / "trade-server.book.bad");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), text);
+    }
+}
+
+}  // namespace
