@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pictures of the real program: starts the loopback servers and the terminal under Xvfb
-# and saves a PNG of each window it reaches into build/screens/. The terminal runs with a
-# private home folder, so the pictures never touch the user's own settings.
+# and saves a PNG of each window it reaches into build/screens/ (ETRADE_SHOTS=pattern: only
+# the pictures whose names match). The terminal runs with a private home folder, so the
+# pictures never touch the user's own settings.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -32,9 +33,11 @@ unset QT_QPA_PLATFORM
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
 # shoot NAME ARGS...: one run of the terminal that saves build/screens/NAME.png and quits.
+# ETRADE_SHOTS, a grep pattern, takes only the pictures whose names match it.
 shoot() {
   local name=$1
   shift
+  if [ -n "${ETRADE_SHOTS:-}" ] && ! grep -qE -- "$ETRADE_SHOTS" <<< "$name"; then return 0; fi
   xvfb-run -a -s "-screen 0 1280x800x24" \
     "$build/app/shell/etrade" --loopback-reachable "$@" --capture-file "$out/$name.png" > "$home/$name.log" 2>&1 ||
     { echo "$name: failed" >&2; cat "$home/$name.log" >&2; return 1; }
@@ -123,6 +126,10 @@ shoot fast-sent-light --appearance light --capture fast-sent
 # (today's buy is sellable tomorrow), the funds less the cost.
 shoot order-filled-dark --appearance dark --capture order-filled
 shoot order-filled-light --appearance light --capture order-filled
+# The single-stock page after leaving trading (退出) and logging in again: its five-level
+# book keeps the code's decimals.
+shoot book-relogin-dark --appearance dark --capture book-relogin
+shoot book-relogin-light --appearance light --capture book-relogin
 # The web page pane with the start page of the unpacked web application.
 shoot web-dark --appearance dark --capture web
 shoot web-light --appearance light --capture web

@@ -13,7 +13,7 @@ struct NamedTarget {
     bool mainWindow;
 };
 
-constexpr std::array<NamedTarget, 24> kTargets = {{
+constexpr std::array<NamedTarget, 25> kTargets = {{
     {"login", CaptureTarget::Login, false},
     {"code", CaptureTarget::Code, false},
     {"main", CaptureTarget::Main, true},
@@ -38,6 +38,7 @@ constexpr std::array<NamedTarget, 24> kTargets = {{
     {"fast-order", CaptureTarget::FastOrder, true},
     {"fast-sent", CaptureTarget::FastSent, true},
     {"order-filled", CaptureTarget::OrderFilled, false},
+    {"book-relogin", CaptureTarget::BookAfterRelogin, true},
 }};
 
 }  // namespace

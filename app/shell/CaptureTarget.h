@@ -33,7 +33,9 @@ enum class CaptureTarget {
     OrderListed,
     FastOrder,
     FastSent,
-    OrderFilled
+    OrderFilled,
+    // the single-stock page after trading was left and logged in to again
+    BookAfterRelogin
 };
 
 struct CaptureTargets {

@@ -46,7 +46,7 @@ void ScreenCapture::start(int settleMilliseconds) {
     }
     if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::LockFast ||
         target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel ||
-        target_ == Target::OrderFilled || formTarget() || fastTarget()) {
+        target_ == Target::OrderFilled || target_ == Target::BookAfterRelogin || formTarget() || fastTarget()) {
         startTradeLogin();
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
@@ -110,6 +110,10 @@ void ScreenCapture::startTradeLogin() {
 void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
     if (delegate_.qorwindow || pollsLeft <= 0) {
         if (target_ == Target::Web) showHomePage();
+        if (target_ == Target::BookAfterRelogin && delegate_.qorwindow) {
+            QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] { logInAgain(settleMilliseconds); });
+            return;
+        }
         if ((target_ == Target::Stock || target_ == Target::Kline) && delegate_.qorwindow) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { openStockPage(settleMilliseconds); });
@@ -329,6 +333,27 @@ void ScreenCapture::openCancelPage(int settleMilliseconds) {
     });
 }
 
+// Leaves trading as 退出 does, logs in again through the login window, and opens the
+// single-stock page once the new session is up: its book must still show the code's decimals.
+void ScreenCapture::logInAgain(int settleMilliseconds) {
+    delegate_.logoutTrade();
+    QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] {
+        delegate_.showLogin();
+        startTradeLogin();
+        waitForTradeLogin(settleMilliseconds, kMainWindowWaitMs / kPollMs);
+    });
+}
+
+void ScreenCapture::waitForTradeLogin(int settleMilliseconds, int pollsLeft) {
+    const EGetData* hub = delegate_.mainGetdata.get();
+    if ((hub && hub->tradeLoginFlag) || pollsLeft <= 0) {
+        QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] { openStockPage(settleMilliseconds); });
+        return;
+    }
+    QTimer::singleShot(kPollMs, this,
+                       [this, settleMilliseconds, pollsLeft] { waitForTradeLogin(settleMilliseconds, pollsLeft - 1); });
+}
+
 void ScreenCapture::openFormPage(int settleMilliseconds) {
     if (EUMainView* view = delegate_.mainView()) {
         constexpr std::int32_t kBankPage = 6103;
@@ -387,7 +412,7 @@ void ScreenCapture::grab() {
         if (target_ == Target::Main || target_ == Target::Trade || target_ == Target::Stock || target_ == Target::Web ||
             target_ == Target::Kline || target_ == Target::Lock || target_ == Target::LockFast ||
             target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel ||
-            target_ == Target::OrderFilled || formTarget())
+            target_ == Target::OrderFilled || target_ == Target::BookAfterRelogin || formTarget())
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {
             window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;

@@ -87,6 +87,9 @@ private:
     void openFormPage(int settleMilliseconds);
     bool formTarget() const { return target_ == Target::Bank || target_ == Target::Password; }
     void showHomePage();
+    // Leaves trading, logs in again and then opens the single-stock page.
+    void logInAgain(int settleMilliseconds);
+    void waitForTradeLogin(int settleMilliseconds, int pollsLeft);
 
     qorMacAppDelegate& delegate_;
     Target target_;

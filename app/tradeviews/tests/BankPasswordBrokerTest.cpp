@@ -10,6 +10,7 @@
 #include "tradeviews/QueryGridModel.h"
 
 #include "trade/ParseRecvParser.h"
+#include "demomarket/DemoMarket.h"
 #include "tradeserver/BrokerBook.h"
 #include "tradeserver/BrokerSimulator.h"
 #include "uikit/CustonTextField.h"
@@ -31,7 +32,7 @@ protected:
         account.account = "10000001";
         account.password = "135790";
         account.fundAccount = "10000001";
-        account.cash = 1000;
+        account.cash = 10000;
         account.banks = {{"0102", "工商银行", "6222000011112222", 5000}};
         book.open(account);
         EXPECT_TRUE(h.hub->EncryptJymm("135790"));
@@ -115,9 +116,15 @@ TEST_F(BankPasswordBrokerTest, ATransferABalanceAndAPasswordChangeGoThrough) {
 TEST_F(BankPasswordBrokerTest, ACancelTheBrokerRefusesSaysThatItFailed) {
     // An order in the broker's books, listed on the cancel page and then cancelled elsewhere
     // before the page's own cancel arrives.
+    // A buy at the day's lower limit: inside the limits, below every bid, so it waits.
+    const demomarket::DemoMarket market;
+    const demomarket::DayBook day = demomarket::DemoMarket::book(*market.find(1, "600000"));
+    const std::string price = QString::number(static_cast<double>(day.limitDown), 'f', 2).toStdString();
     const tradeserver::BrokerBook::Fields order = {
-        {"F140", "600000"}, {"F144", "100"}, {"F145", "9.50"}, {"F130", "0"}, {"F123", "A123456789"}};
-    ASSERT_TRUE(book.answer("10000001", 202, order));
+        {"F140", "600000"}, {"F144", "100"}, {"F145", price}, {"F130", "0"}, {"F123", "A123456789"}};
+    const auto placed = book.answer("10000001", 202, order);
+    ASSERT_TRUE(placed);
+    ASSERT_NE(placed->find("委托已提交"), std::string::npos) << *placed;
     ETradeWTCancelView cancel(QRectF(0, 0, 800, 240), h.hub.get(), nullptr, 0);
     cancel.resize(800, 240);
     cancel.setToolbarShowFlag(true);
