@@ -29,11 +29,18 @@ start_server() {
   return 1
 }
 
-# start_loopback_servers BUILD_DIR
+# start_loopback_servers BUILD_DIR [STATE_DIR]: with STATE_DIR the trade server keeps its key
+# and books there instead of in the user's data folder, so a run starts from the demo
+# account's opening books and leaves the user's own demo books alone.
 start_loopback_servers() {
-  local build=$1
+  local build=$1 state=${2:-}
   start_server quote-server 17660 "$build/tools/quote-server/quote-server" --port 17660
-  start_server trade-server 17670 "$build/tools/trade-server/trade-server" --port 17670
+  local trade=("$build/tools/trade-server/trade-server" --port 17670)
+  if [ -n "$state" ]; then
+    mkdir -p "$state" && chmod 700 "$state"
+    trade+=(--key-file "$state/trade-server.key")
+  fi
+  start_server trade-server 17670 "${trade[@]}"
   # Signs its key with the demo root key whose public part the demo home carries.
   start_server engine-server 17680 "$build/tools/engine-server/engine-server" --port 17680 \
     --root-key "$(dirname "${BASH_SOURCE[0]}")/../resources/tools/engine-demo-root.key"

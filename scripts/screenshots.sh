@@ -23,7 +23,8 @@ cleanup() {
   rm -rf "$home"
 }
 trap cleanup EXIT
-start_loopback_servers "$build"
+# The trade server's books in the private home: every run pictures the same opening books.
+start_loopback_servers "$build" "$home/trade-server"
 
 export HOME=$home XDG_CACHE_HOME=$home/cache XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config
 export XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/run
