@@ -40,31 +40,11 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_strin
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-# The tests run with HOME, TMPDIR and XDG_RUNTIME_DIR in a fresh folder of the build tree:
-# no test reaches the user's own home, and what a test leaves behind shows. After a run in
-# which every test passed, anything left in that home or temporary folder fails the run; a
-# test that failed or was stopped at its time limit may leave its folders, so they are only
-# listed then. Caches that system libraries keep in any home (fonts, shaders) do not count.
-scratch=$build/test-scratch
-rm -rf "$scratch"
-mkdir -p "$scratch/home" "$scratch/tmp" "$scratch/run"
-chmod 700 "$scratch/run"
-status=0
-(cd "$build" && env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_DOCUMENTS_DIR \
-  HOME="$scratch/home" TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/run" \
-  ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300 "$@") || status=$?
-left=$(cd "$scratch" && find home tmp -mindepth 1 -maxdepth 3 -not -path home/.cache \
-  -not -path 'home/.cache/fontconfig*' -not -path 'home/.cache/mesa_shader_cache*' | sort)
-if [ -n "$left" ]; then
-  echo "left behind by the tests in their home and temporary folder ($scratch):"
-  sed 's/^/  /' <<< "$left"
-  if [ $status = 0 ]; then
-    echo "every test passed, so one of them leaves files behind: it must keep them in a TempDir or TempHome"
-    status=1
-  fi
-fi
-[ $status = 0 ] || exit $status
-rm -rf "$scratch"
+# The tests run in a scratch home of the build tree (scripts/scratch-ctest.sh).
+source scripts/scratch-ctest.sh
+scratch_ctest "$build" "$jobs" 300 "$@"
+[ "$scratch_status" = 0 ] || exit "$scratch_status"
+scratch_clean
 
 # A short fuzz smoke on a whole run: every fuzz target for a few seconds from its seeds, in
 # a clang build of its own, so that a target that no longer builds or fails at once is

@@ -35,24 +35,11 @@ mkdir -p "$reports"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=0:second_deadlock_stack=1:history_size=4:suppressions=$top/scripts/tsan.supp}
 export TSAN_OPTIONS="$TSAN_OPTIONS:log_path=$reports/report:log_exe_name=1"
 
-# As in scripts/test.sh: HOME, TMPDIR and XDG_RUNTIME_DIR in a fresh folder of the build tree,
-# and files a passing run leaves there fail it.
-scratch=$build/test-scratch
-rm -rf "$scratch"
-mkdir -p "$scratch/home" "$scratch/tmp" "$scratch/run"
-chmod 700 "$scratch/run"
-status=0
-(cd "$build" && env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_DOCUMENTS_DIR \
-  HOME="$scratch/home" TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/run" \
-  ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 600 "$@") || status=$?
+# As in scripts/test.sh: the tests run in a scratch home of the build tree.
+source scripts/scratch-ctest.sh
+scratch_ctest "$build" "$jobs" 600 "$@"
+status=$scratch_status
 tested=$SECONDS
-
-left=$(cd "$scratch" && find home tmp -mindepth 1 -maxdepth 3 | sort)
-if [ -n "$left" ]; then
-  echo "left behind by the tests in their home and temporary folder ($scratch):"
-  sed 's/^/  /' <<< "$left"
-  [ $status != 0 ] || status=1
-fi
 
 # A report file is report.<executable>.<pid>; one file may hold several reports.
 count=0
@@ -73,4 +60,4 @@ if [ $count -gt 0 ]; then
 fi
 echo "ThreadSanitizer run: build $((built - started)) s, tests $((tested - built)) s"
 [ $status = 0 ] || exit $status
-rm -rf "$scratch"
+scratch_clean
