@@ -10,6 +10,8 @@
 #include "shell/PlaceholderPanes.h"
 #include "shell/ShellMakers.h"
 
+#include "testsupport/TempHome.h"
+
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -34,6 +36,9 @@ protected:
     PlaceholderTradingPane* pane() const { return dynamic_cast<PlaceholderTradingPane*>(view->tradeView.data()); }
     LockScreen* lock() const { return pane() ? dynamic_cast<LockScreen*>(pane()->lockPanel()) : nullptr; }
 
+    // Leaving trading starts a fresh client state, which writes its settings files: into a
+    // home of the test's own.
+    platform::test::TempHome home;
     LockPanelFixture f;
     std::unique_ptr<EUMainView> view;
 };
