@@ -196,12 +196,15 @@ TEST_F(HttpClientTest, AnswersStopAtSixteenMebibytesWithTheBufferDoubling) {
   m_server.route("/huge", Answer(200, std::string(CWebSocket::kMaxAnswer + 1024, 'h')));
   m_server.route("/big", Answer(200, std::string(200000, 'b')));
   std::string answer;
-  EXPECT_EQ(m_web.GetPlain(nullptr, server(), "/big", nullptr, answer), 0);
+  // Sixteen mebibytes take a while in a sanitizer build on a busy machine: the answer's size,
+  // not the receive time-out, must end this request.
+  CWebSocket web{&m_model, 5, 5, 120};
+  EXPECT_EQ(web.GetPlain(nullptr, server(), "/big", nullptr, answer), 0);
   EXPECT_EQ(answer.size(), 200000u);
-  EXPECT_EQ(m_web.GetLastBufferSize(), 4 * CWebSocket::kInitialBuffer);
-  EXPECT_EQ(m_web.GetPlain(nullptr, server(), "/huge", nullptr, answer), WEB_ERR_TOO_LARGE);
+  EXPECT_EQ(web.GetLastBufferSize(), 4 * CWebSocket::kInitialBuffer);
+  EXPECT_EQ(web.GetPlain(nullptr, server(), "/huge", nullptr, answer), WEB_ERR_TOO_LARGE);
   EXPECT_EQ(answer, "\xd3\xa6\xb4\xf0\xca\xfd\xbe\xdd\xb9\xfd\xb6\xe0!");
-  EXPECT_EQ(m_web.GetLastBufferSize(), CWebSocket::kMaxAnswer);
+  EXPECT_EQ(web.GetLastBufferSize(), CWebSocket::kMaxAnswer);
 }
 
 }  // namespace

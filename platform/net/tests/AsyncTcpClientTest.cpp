@@ -274,10 +274,14 @@ TEST_F(AsyncTcpClientWrites, WritesFromTheCallersBufferKeepWhatTheKernelDidNotTa
     std::vector<std::uint8_t> big(8 << 20);
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
     const std::vector<std::uint8_t> expected = big;
+    // A peer that reads nothing for now: the kernel cannot take all of it at once.
+    ASSERT_TRUE(peer.waitReceived(5, 2s));
+    peer.pauseReading(true);
     c->writeData(std::span<const std::uint8_t>(big), AsyncTcpClient::kNoTimeout, 2);
     EXPECT_EQ(rec.writeTags.size(), 1u);  // too big to go out at once
     std::fill(big.begin(), big.end(), 0);
     c->writeData(std::span<const std::uint8_t>(kept), AsyncTcpClient::kNoTimeout, 3);  // waits behind it
+    peer.pauseReading(false);
     ASSERT_TRUE(loop.runUntil([&] { return rec.writeTags.size() == 3; }, 5s));
     EXPECT_EQ(rec.writeTags, (std::vector<long>{1, 2, 3}));
 

@@ -51,8 +51,9 @@ void LoopbackPeer::run() {
         connFd_ = fd;
     }
     while (!stop_ && fd >= 0) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) {
+        // Paused, the descriptor is only watched for a close request.
+        pollfd p{fd, static_cast<short>(paused_ ? 0 : POLLIN), 0};
+        if (poll(&p, 1, 20) <= 0 || paused_) {
             if (closeIfAsked(fd)) break;
             continue;
         }

@@ -29,6 +29,9 @@ public:
     // Closes the accepted connection (nothing before one is accepted) and returns once the
     // peer's thread has let go of its descriptor.
     void closeConnection();
+    // While paused the peer reads nothing, so what the client writes stays in the kernel's
+    // buffers and a large write cannot go out at once.
+    void pauseReading(bool paused) { paused_ = paused; }
 
 private:
     void run();
@@ -40,6 +43,7 @@ private:
     std::uint16_t port_ = 0;
     bool echo_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> paused_{false};
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     // Guarded by mutex_.
