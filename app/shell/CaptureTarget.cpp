@@ -13,7 +13,7 @@ struct NamedTarget {
     bool mainWindow;
 };
 
-constexpr std::array<NamedTarget, 23> kTargets = {{
+constexpr std::array<NamedTarget, 24> kTargets = {{
     {"login", CaptureTarget::Login, false},
     {"code", CaptureTarget::Code, false},
     {"main", CaptureTarget::Main, true},
