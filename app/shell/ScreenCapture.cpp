@@ -7,7 +7,9 @@
 #include "shell/ShellWindow.h"
 #include "shell/qorMacAppDelegate.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubSides.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "ui/ControlTags.h"
 
@@ -45,8 +47,8 @@ void ScreenCapture::start(int settleMilliseconds) {
         return;
     }
     if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::LockFast ||
-        target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel ||
-        target_ == Target::OrderFilled || formTarget() || fastTarget()) {
+        target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel || target_ == Target::OrderFilled ||
+        formTarget() || fastTarget()) {
         startTradeLogin();
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
@@ -182,8 +184,8 @@ void ScreenCapture::openOrderPage(int settleMilliseconds) {
     constexpr std::int32_t kOrderEntryPage = 6101;
     const bool collateral = target_ == Target::OrderCollateral;
     // The collateral-transfer picture shows the page as after the ordinary account's login.
-    if (collateral && delegate_.mainGetdata && delegate_.mainGetdata->clientinfos)
-        delegate_.mainGetdata->clientinfos->m_DBPHZblocking = false;
+    HubState* state = HubSides::of(delegate_.mainGetdata.get()).state;
+    if (collateral && state && state->clientinfos) state->clientinfos->m_DBPHZblocking = false;
     view->getTradeProcess("", -1, kOrderEntryPage, collateral ? 8 : 0, -1, std::string());
     QWidget* page = delegate_.qorwindow->findChild<QWidget*>(QStringLiteral("ETradeWTView"));
     auto* code = page ? qobject_cast<QLineEdit*>(platform::ui::ControlTags::viewWithTag(page, 4)) : nullptr;
@@ -306,13 +308,15 @@ void ScreenCapture::finish(bool ok) {
 }
 
 void ScreenCapture::openCancelPage(int settleMilliseconds) {
-    if (EGetData* hub = delegate_.mainGetdata.get()) {
+    const HubSides hub = HubSides::of(delegate_.mainGetdata.get());
+    if (TradeRequests* trade = hub.trade; trade && hub.state) {
         // Window 0 is nobody's: the order's own answer is not needed.
         constexpr std::int16_t kOrderIndex = 9;
         // The demo market's 600000 closes at 29.77 with 29.78 the best ask: a buy at 29.50
         // waits in the book, one at 29.80 fills at once.
         const char* price = target_ == Target::OrderFilled ? "29.80" : "29.50";
-        hub->sendTradeWTData2(kOrderIndex, 0, hub->inputSave.sessionID, kStockCode, price, 100, 0, false, 0, "");
+        trade->sendTradeWTData2(kOrderIndex, 0, hub.state->inputSave.sessionID, kStockCode, price, 100, 0, false, 0,
+                                "");
     }
     QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] {
         if (EUMainView* view = delegate_.mainView()) {
