@@ -2,8 +2,9 @@
 
 #include "tradeviews/TradeReceivers.h"
 
-#include "quote/TradeRequests.h"
 #include "quote/HubState.h"
+#include "quote/TradeRequests.h"
+#include "records/AsyncRecver.h"
 #include "records/ClientInfo.h"
 #include "records/localCache.h"
 #include "ui/Alert.h"
