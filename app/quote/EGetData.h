@@ -115,14 +115,10 @@ public:
     TradeConnection* g_TradeComm() const override { return m_pTradeComm; }
     platform::MainLoop& mainLoop() const override { return m_loop; }
 
-    // ---- Identification texts ----
+    // ---- Identification texts (those the shell sets are in HubState) ----
     std::optional<std::string> m_striosversion;  // absent when the system gives none
-    std::string m_strinterip;
-    std::string m_strtaapiMacInfo;
     std::string m_strmacinfo;
     std::string logcachefile;
-    // The application's short version; a change switches the automatic site search on.
-    std::string m_strbundleversion = "1.0";
 
     // The "VERSION_ID" value of an os-release file; none when the file or key is missing.
     static std::optional<std::string> readOsVersion(const std::string& path = "/etc/os-release");
@@ -146,8 +142,7 @@ public:
     std::optional<TradeSite> getNextHqLoginSite() override;
     // Makes the next quote site current, saves the list and reconnects.
     void dealChangeNextHqSite() override;
-    // 0 for broker 50, else 1: the first data row of trade answer tables.
-    std::int32_t GetStartIndex() const;
+    std::int32_t GetStartIndex() const override;
 
     // ---- Connection queries (getdataDelegate, TradeComDelegate) ----
     // False only once the network has been reported unreachable.
@@ -199,10 +194,6 @@ public:
     static std::int32_t minuteFromFZ(const std::vector<std::int32_t>& bounds, std::int32_t barIndex,
                                      std::int32_t barMinutes);
     static std::int16_t GetStockType(std::int16_t setcode, std::string_view zqdm);
-    // Limit-up (up) or limit-down price; 0 when the security has no limit.
-    static float GetTPPrice(std::string_view name, std::string_view zqdm, std::int16_t setcode, float close, bool up,
-                            std::int32_t xsflag);
-    static std::string GetBzDesc(const std::string& currency);
     // The text up to its first NUL character.
     static std::string trim(std::string_view text);
 
@@ -249,115 +240,76 @@ public:
                          std::string_view yzm) override;
 
     // ---- Trade requests of the trading pages (traderequests/: EGetDataTradeQueries.cpp,
-    //      EGetDataTradeBank.cpp, EGetDataTradeOrders.cpp, EGetDataTradeFunds.cpp) ----
-    // Every builder writes one request text (see TradeBodyText: a value can never add a
-    // field), sends nothing for a request index it has no branch for, and, except the page
-    // query, nothing while a new login is needed. The answer reaches window `objIndex`.
-
-    // The list of page `page` (a trading-tree leaf or a view's own list), asked for under
-    // request index `reqIndex`: the start pair (0 as "P") or the row window (position text,
-    // start + 1, lines, total), as the page's row says.
+    //      EGetDataTradeBank.cpp, EGetDataTradeOrders.cpp, EGetDataTradeFunds.cpp; see TradeRequests) ----
     void sendTradeQueryData(std::int16_t page, std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                             std::int32_t startIndex, std::int32_t reqLines, std::int32_t totalLines,
-                            std::string_view positionstr);
-    // The generic call of embedded pages: function `funid` and the page's own pairs `param`
-    // (no final "&"; none without a parameter text).
+                            std::string_view positionstr) override;
     void sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::uint64_t funid,
-                            std::string_view param);
-    // Bank transfer 14, balance query 16, fund-account collection 117 and transfer 118.
-    // False when nothing went out: another index, a new login pending, no trade connection,
-    // or a typed value holding "&", "=" or NUL (refused, never sent changed).
+                            std::string_view param) override;
     bool sendTradeBankData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                            std::string_view SecPassword, std::int32_t TransferType, std::string_view BankCode,
                            std::string_view BankPassword, std::string_view MoneyNum, std::string_view BankID,
-                           std::int32_t MoneyType);
-    // Balance follow-ups 16 and 97 and the result fetch 126, by the bank's serial number.
+                           std::int32_t MoneyType) override;
     void sendTradeBankData2(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                             std::string_view SecPassword, std::int32_t TransferType, std::string_view BankCode,
                             std::string_view BankPassword, std::string_view MoneyNum, std::string_view BankID,
-                            std::int32_t MoneyType, std::int32_t czbz, std::string_view yhlsh);
-    // Trade password change 13, fund password change 127. False when nothing went out, as
-    // for sendTradeBankData.
+                            std::int32_t MoneyType, std::int32_t czbz, std::string_view yhlsh) override;
     bool sendTradePasswordData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
-                               std::string_view OldPassword, std::string_view NewPassword);
-    // Maximum quantity 5, 112 (collateral transfer) and 144; `kyzj` with three decimals.
+                               std::string_view OldPassword, std::string_view NewPassword) override;
     void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
-                         std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, float kyzj);
-    // Lookups of the order page: 4, 62, 51, 113, 130, 133, 155.
+                         std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, float kyzj) override;
     void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
-                         std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag);
-    // The after-hours fixed-price order 132. True when the request went to the connection;
-    // false for another index, while a new login is needed, and for a code, price or
-    // feature id holding "&", "=" or a zero byte (an order is refused, never altered).
+                         std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag) override;
     bool sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
                          std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, bool zqflag,
-                         std::int32_t wtfs, std::string_view featureid);
-    // Repayment priorities 152-154, contract extension 147, and orders 9, 111, 114 without
-    // a feature id.
+                         std::int32_t wtfs, std::string_view featureid) override;
     void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
                          std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, bool zqflag,
-                         std::int32_t wtfs);
-    // The order: 9 (ordinary or credit), 111 (collateral transfer), 114 (cash repayment).
-    // True when sent; false as for the after-hours order above.
+                         std::int32_t wtfs) override;
     bool sendTradeWTData2(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
                           std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, bool zqflag,
-                          std::int32_t wtfs, std::string_view featureid);
-    // The cancel of one order (any index; 139-141 are after-hours orders).
+                          std::int32_t wtfs, std::string_view featureid) override;
     void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
                          std::string_view Wtbhs, std::string_view scflags, std::string_view zhlbs,
-                         std::string_view gddms, std::string_view mmbzs);
-    // Fund orders 24, 25, 26, 78.
+                         std::string_view gddms, std::string_view mmbzs) override;
     void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view jjCode,
                          std::string_view jjGsdm, std::string_view jjZhdm, std::string_view WTValue, std::int32_t WTNum,
                          std::int32_t SFFS, std::int32_t SHFS, std::int32_t FHFS, std::int32_t WTFlag,
-                         std::string_view tjr);
-    // The dated fund request 82 or 83, naming an earlier order when `xgflag` is set.
+                         std::string_view tjr) override;
     void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view jjCode,
                          std::string_view jjGsdm, std::string_view jjZhdm, std::string_view WTValue, std::int32_t WTNum,
                          std::int32_t SFFS, std::int32_t SHFS, std::int32_t FHFS, std::int32_t WTFlag,
                          std::string_view tjr, bool xgflag, std::string_view WTRQ, std::string_view WTBH,
-                         std::string_view LSH);
-    // Fund conversion (any index).
+                         std::string_view LSH) override;
     void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view jjGsdm,
                          std::string_view jjzhdm, std::string_view OutCode, std::string_view InCode,
-                         std::string_view ZhValue, std::int32_t SHFS, std::int32_t SFFS);
-    // The form request (any index); the name and two texts go as GB18030.
+                         std::string_view ZhValue, std::int32_t SHFS, std::int32_t SFFS) override;
     void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
-                         const std::vector<std::string>& wtArray, const std::vector<std::string>& selectArray);
-    // Cancel of a fund or wealth-product order (any index).
+                         const std::vector<std::string>& wtArray, const std::vector<std::string>& selectArray) override;
     void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view jjCode,
                          std::string_view jjGsdm, std::string_view jjZhdm, std::string_view WTDate,
-                         std::string_view WTNumber, std::string_view WTValue, std::string_view WTIndex);
-    // Cancel of a periodic investment plan (any index).
+                         std::string_view WTNumber, std::string_view WTValue, std::string_view WTIndex) override;
     void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view jjCode,
                          std::string_view jjGsdm, std::string_view jjZhdm, std::string_view WTBH, std::string_view WTLX,
                          std::string_view MYKKRQ, std::string_view KSRQ, std::string_view ZZRQ, std::string_view JYJE,
-                         std::string_view LSH, std::string_view QMTJ, std::string_view MODE, std::string_view WTRQ);
+                         std::string_view LSH, std::string_view QMTJ, std::string_view MODE,
+                         std::string_view WTRQ) override;
 
     // ---- Answers of the trading pages (traderequests/EGetDataTradeBank.cpp, EGetDataTradeHoldings.cpp,
-    //      EGetDataTradeFundLists.cpp); a null answer counts as failed ----
-    // The bank links of the current fund account (and those of no fund account).
-    bool getYHXXInfo(const ParseRecv* parser);
-    // Positions into the raw funds summary: market value and profit add up over answers,
-    // the holdings' share of the assets is that of the latest answer only.
-    void GetGfcxInfo(const ParseRecv* parser);
-    // Fund and wealth-product shares; each replaces its raw summary.
-    void GetFecxInfo2(const ParseRecv* parser);
-    void GetLcFecxInfo2(const ParseRecv* parser);
-    // The sellable quantity of a holding; "0" when none is known.
+    //      EGetDataTradeFundLists.cpp; see TradeRequests) ----
+    bool getYHXXInfo(const ParseRecv* parser) override;
+    void GetGfcxInfo(const ParseRecv* parser) override;
+    void GetFecxInfo2(const ParseRecv* parser) override;
+    void GetLcFecxInfo2(const ParseRecv* parser) override;
     std::string GetKmsl(const ParseRecv* parser, std::string_view zqdm, std::string_view gddm, std::string_view xwdm,
-                        std::string_view zjzh) const;
-    // A holder code that holds the security (the preferred one when it does); "" for none.
-    std::string GetGfGddm(const ParseRecv* parser, std::string_view zqdm, std::string_view gddm) const;
-    // 2 "港币", 1 "美元", every other number "人民币".
-    static std::string GetBzStr(std::int32_t currency);
-    // Fund (jjinfos) and wealth-product (lcinfos) companies, accounts and products.
-    bool getJjgsInfo(const ParseRecv* parser);
-    bool getLcgsInfo(const ParseRecv* parser);
-    bool getJjZhInfo(const ParseRecv* parser);
-    bool getLcZhInfo(const ParseRecv* parser);
-    bool getJjdmInfo(const ParseRecv* parser);
-    bool getLcdmInfo(const ParseRecv* parser);
+                        std::string_view zjzh) const override;
+    std::string GetGfGddm(const ParseRecv* parser, std::string_view zqdm, std::string_view gddm) const override;
+    bool getJjgsInfo(const ParseRecv* parser) override;
+    bool getLcgsInfo(const ParseRecv* parser) override;
+    bool getJjZhInfo(const ParseRecv* parser) override;
+    bool getLcZhInfo(const ParseRecv* parser) override;
+    bool getJjdmInfo(const ParseRecv* parser) override;
+    bool getLcdmInfo(const ParseRecv* parser) override;
     // ---- Information pages and the public address page (EGetDataInformation.cpp) ----
     // A page fetch: `done` runs later, on the loop, with the body or with nothing when the
     // fetch failed or took longer than `timeout`. The hub's own fetcher speaks plain HTTP
@@ -388,10 +340,6 @@ public:
     static std::string frameAddressIn(std::string_view page);
     static std::string internetAddressIn(std::string_view page);
 
-    // A cell's number as the answers mean it: leading blanks and a sign, then digits; 0 for
-    // anything else; clamped to the type.
-    static std::int32_t answerNumber(std::string_view text);
-    static double answerDouble(std::string_view text);
     // Appends the relogin packet of the session in force (head and enciphered text).
     void genReloginData(Bytes& packet) override;
     void initCHBThread() override;
@@ -421,21 +369,18 @@ public:
     static constexpr std::string_view kScrambleAlphabet =
         "p7Xq2Lm9Rz4Kv1Ns8Jc3Ht6Bg0Fd5WyAeCbDfEhGjIkMnPoQrSuTwUxVaYiZ";
     std::string m_stralpha{kScrambleAlphabet};
-    std::uint64_t m_jymmhash = 0;
     // At most kMaxPasswordBytes of trade password are held.
     bool EncryptJymm(std::string_view text, std::string* error = nullptr) override;
     platform::Secret<std::string> GetJymmString() const;
     static std::uint64_t lh_strhash(const char* text);
-    // True when the text is NOT the stored trade password (the hashes differ).
-    bool IsRightJymm(std::string_view text) const;
+    bool IsRightJymm(std::string_view text) const override;
     // Position of a one-character text in the alphabet; 9 when absent.
     std::int32_t GetMmIndex(std::string_view character) const;
     bool EncryptauthPass(std::string_view text, std::string* error = nullptr) override;
     platform::Secret<std::string> GetauthpassString() const;
     void EncryptReloginSession(std::string_view text);
     std::string GetReloginSessionString() const { return inputSave.reloginsession; }
-    // The collateral-transfer counterpart password, protected like the trade password.
-    bool EncryptDBPHZmm(std::string_view text, std::string* error = nullptr);
+    bool EncryptDBPHZmm(std::string_view text, std::string* error = nullptr) override;
     platform::Secret<std::string> GetDBPHZmmString() const;
     // The 128-character scrambled form of digits for an offset 0..3; `noise` draws the
     // filler positions.

@@ -34,7 +34,7 @@ std::string_view trimLeft(std::string_view text) {
 
 }  // namespace
 
-std::int32_t EGetData::answerNumber(std::string_view text) {
+std::int32_t TradeRequests::answerNumber(std::string_view text) {
     text = trimLeft(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -51,7 +51,7 @@ std::int32_t EGetData::answerNumber(std::string_view text) {
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
-double EGetData::answerDouble(std::string_view text) {
+double TradeRequests::answerDouble(std::string_view text) {
     text = trimLeft(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     double value = 0;
@@ -60,7 +60,7 @@ double EGetData::answerDouble(std::string_view text) {
     return value;
 }
 
-std::string EGetData::GetBzStr(std::int32_t currency) { return ClientInfo::GetBzStr(currency); }
+std::string TradeRequests::GetBzStr(std::int32_t currency) { return ClientInfo::GetBzStr(currency); }
 
 void EGetData::GetGfcxInfo(const ParseRecv* parser) {
     if (!hasRows(parser) || !clientinfos) return;

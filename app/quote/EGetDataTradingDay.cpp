@@ -104,9 +104,9 @@ std::int16_t EGetData::GetStockType(std::int16_t setcode, std::string_view zqdm)
     return 0;
 }
 
-float EGetData::GetTPPrice(std::string_view name, std::string_view zqdm, std::int16_t setcode, float close, bool up,
-                           std::int32_t xsflag) {
-    const std::int16_t kind = GetStockType(setcode, zqdm);
+float QuoteRequests::GetTPPrice(std::string_view name, std::string_view zqdm, std::int16_t setcode, float close,
+                                bool up, std::int32_t xsflag) {
+    const std::int16_t kind = EGetData::GetStockType(setcode, zqdm);
     if (!name.empty() && name.front() == 'N') return 0;
     const float unit = xsflag == 3 ? 1000.0f : 100.0f;
 
@@ -133,7 +133,7 @@ float EGetData::GetTPPrice(std::string_view name, std::string_view zqdm, std::in
     return static_cast<float>(units) / unit;
 }
 
-std::string EGetData::GetBzDesc(const std::string& currency) {
+std::string QuoteRequests::GetBzDesc(const std::string& currency) {
     if (currency == "人民币") return "元";
     if (currency == "美元") return "美元";
     if (currency == "港币") return "港元";

@@ -63,6 +63,15 @@ public:
     // The ordinary account's holder accounts from the collateral-transfer login, one per
     // account with the texts "gddm", "zjzh", "zhlb" and "xw"; emptied at the trade logout.
     std::vector<std::map<std::string, std::string>> gddmDBPHZ;
+    // The hash of the trade password in memory; 0 while none is kept.
+    std::uint64_t m_jymmhash = 0;
+
+    // Identification texts the shell sets: the internet address, the terminal record of
+    // the quote session, and the application's short version, whose change switches the
+    // automatic site search on.
+    std::string m_strinterip;
+    std::string m_strtaapiMacInfo;
+    std::string m_strbundleversion = "1.0";
 };
 
 }  // namespace etrade

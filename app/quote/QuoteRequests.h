@@ -52,6 +52,11 @@ public:
     static bool isKCBPHFlag(const TickInfo& tick);
     static std::string GetBreedTypeStr2(std::int16_t setcode, std::string_view zqdm);
     static std::string GetBreedTypeStr3(std::int16_t setcode, std::string_view zqdm);  // the same word
+    // Limit-up (up) or limit-down price; 0 when the security has no limit.
+    static float GetTPPrice(std::string_view name, std::string_view zqdm, std::int16_t setcode, float close, bool up,
+                            std::int32_t xsflag);
+    // The unit word of a currency name ("元" for "人民币").
+    static std::string GetBzDesc(const std::string& currency);
 
     static Bytes getCombDataReqEx(std::string_view code, std::int32_t setcode, std::int32_t flags, std::int32_t period,
                                   std::int32_t mulNum, std::int32_t startxh, std::int32_t recNum,

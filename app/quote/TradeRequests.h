@@ -1,15 +1,16 @@
 #pragma once
-// The trade session side of the data hub as the login view and the trade channel's helpers
-// see it: the trade connection, the fixed calls and the key handshake, the login and
-// holder answers, the session id, the packet key, the passwords in memory and the end of
-// the session. Every request goes out on the trade connection; the answer reaches window
-// `objIndex`.
+// The trade session side of the data hub as the login view, the trade channel's helpers and
+// the trading pages see it: the trade connection, the fixed calls and the key handshake, the
+// login and holder answers, the session id, the packet key, the passwords in memory, the end
+// of the session, and the trading pages' requests and the answers the hub keeps. Every
+// request goes out on the trade connection; the answer reaches window `objIndex`.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 class MainLoop;
@@ -81,6 +82,132 @@ public:
     // Stores the authentication password scrambled and enciphered; an empty text changes
     // nothing. False, with the reason in `error`, unless it is 3 to 9 decimal digits.
     virtual bool EncryptauthPass(std::string_view text, std::string* error = nullptr) = 0;
+    // True when the text is NOT the stored trade password (the hashes differ).
+    virtual bool IsRightJymm(std::string_view text) const = 0;
+    // The collateral-transfer counterpart password, protected like the trade password.
+    virtual bool EncryptDBPHZmm(std::string_view text, std::string* error = nullptr) = 0;
+
+    // ---- Requests of the trading pages ----
+    // Every builder writes one request text (see TradeBodyText: a value can never add a
+    // field), sends nothing for a request index it has no branch for, and, except the page
+    // query, nothing while a new login is needed. The answer reaches window `objIndex`.
+
+    // The list of page `page` (a trading-tree leaf or a view's own list), asked for under
+    // request index `reqIndex`: the start pair (0 as "P") or the row window (position text,
+    // start + 1, lines, total), as the page's row says.
+    virtual void sendTradeQueryData(std::int16_t page, std::int16_t reqIndex, std::int16_t objIndex,
+                                    std::uint64_t session, std::int32_t startIndex, std::int32_t reqLines,
+                                    std::int32_t totalLines, std::string_view positionstr) = 0;
+    // The generic call of embedded pages: function `funid` and the page's own pairs `param`
+    // (no final "&"; none without a parameter text).
+    virtual void sendTradeQueryData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                    std::uint64_t funid, std::string_view param) = 0;
+    // Bank transfer 14, balance query 16, fund-account collection 117 and transfer 118.
+    // False when nothing went out: another index, a new login pending, no trade connection,
+    // or a typed value holding "&", "=" or NUL (refused, never sent changed).
+    virtual bool sendTradeBankData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                   std::string_view SecPassword, std::int32_t TransferType, std::string_view BankCode,
+                                   std::string_view BankPassword, std::string_view MoneyNum, std::string_view BankID,
+                                   std::int32_t MoneyType) = 0;
+    // Balance follow-ups 16 and 97 and the result fetch 126, by the bank's serial number.
+    virtual void sendTradeBankData2(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                    std::string_view SecPassword, std::int32_t TransferType, std::string_view BankCode,
+                                    std::string_view BankPassword, std::string_view MoneyNum, std::string_view BankID,
+                                    std::int32_t MoneyType, std::int32_t czbz, std::string_view yhlsh) = 0;
+    // Trade password change 13, fund password change 127. False when nothing went out, as
+    // for sendTradeBankData.
+    virtual bool sendTradePasswordData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                       std::string_view OldPassword, std::string_view NewPassword) = 0;
+    // Maximum quantity 5, 112 (collateral transfer) and 144; `kyzj` with three decimals.
+    virtual void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                 std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
+                                 std::int32_t bsFlag, float kyzj) = 0;
+    // Lookups of the order page: 4, 62, 51, 113, 130, 133, 155.
+    virtual void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                 std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
+                                 std::int32_t bsFlag) = 0;
+    // The after-hours fixed-price order 132. True when the request went to the connection;
+    // false for another index, while a new login is needed, and for a code, price or
+    // feature id holding "&", "=" or a zero byte (an order is refused, never altered).
+    virtual bool sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                 std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
+                                 std::int32_t bsFlag, bool zqflag, std::int32_t wtfs, std::string_view featureid) = 0;
+    // Repayment priorities 152-154, contract extension 147, and orders 9, 111, 114 without
+    // a feature id.
+    virtual void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                 std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
+                                 std::int32_t bsFlag, bool zqflag, std::int32_t wtfs) = 0;
+    // The order: 9 (ordinary or credit), 111 (collateral transfer), 114 (cash repayment).
+    // True when sent; false as for the after-hours order above.
+    virtual bool sendTradeWTData2(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                  std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
+                                  std::int32_t bsFlag, bool zqflag, std::int32_t wtfs, std::string_view featureid) = 0;
+    // The cancel of one order (any index; 139-141 are after-hours orders).
+    virtual void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                 std::string_view gpCode, std::string_view Wtbhs, std::string_view scflags,
+                                 std::string_view zhlbs, std::string_view gddms, std::string_view mmbzs) = 0;
+    // Fund orders 24, 25, 26, 78.
+    virtual void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                 std::string_view jjCode, std::string_view jjGsdm, std::string_view jjZhdm,
+                                 std::string_view WTValue, std::int32_t WTNum, std::int32_t SFFS, std::int32_t SHFS,
+                                 std::int32_t FHFS, std::int32_t WTFlag, std::string_view tjr) = 0;
+    // The dated fund request 82 or 83, naming an earlier order when `xgflag` is set.
+    virtual void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                 std::string_view jjCode, std::string_view jjGsdm, std::string_view jjZhdm,
+                                 std::string_view WTValue, std::int32_t WTNum, std::int32_t SFFS, std::int32_t SHFS,
+                                 std::int32_t FHFS, std::int32_t WTFlag, std::string_view tjr, bool xgflag,
+                                 std::string_view WTRQ, std::string_view WTBH, std::string_view LSH) = 0;
+    // Fund conversion (any index).
+    virtual void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                 std::string_view jjGsdm, std::string_view jjzhdm, std::string_view OutCode,
+                                 std::string_view InCode, std::string_view ZhValue, std::int32_t SHFS,
+                                 std::int32_t SFFS) = 0;
+    // The form request (any index); the name and two texts go as GB18030.
+    virtual void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                 const std::vector<std::string>& wtArray,
+                                 const std::vector<std::string>& selectArray) = 0;
+    // Cancel of a fund or wealth-product order (any index).
+    virtual void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                 std::string_view jjCode, std::string_view jjGsdm, std::string_view jjZhdm,
+                                 std::string_view WTDate, std::string_view WTNumber, std::string_view WTValue,
+                                 std::string_view WTIndex) = 0;
+    // Cancel of a periodic investment plan (any index).
+    virtual void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                 std::string_view jjCode, std::string_view jjGsdm, std::string_view jjZhdm,
+                                 std::string_view WTBH, std::string_view WTLX, std::string_view MYKKRQ,
+                                 std::string_view KSRQ, std::string_view ZZRQ, std::string_view JYJE,
+                                 std::string_view LSH, std::string_view QMTJ, std::string_view MODE,
+                                 std::string_view WTRQ) = 0;
+
+    // ---- Answers of the trading pages; a null answer counts as failed ----
+    // The bank links of the current fund account (and those of no fund account).
+    virtual bool getYHXXInfo(const ParseRecv* parser) = 0;
+    // Positions into the raw funds summary: market value and profit add up over answers,
+    // the holdings' share of the assets is that of the latest answer only.
+    virtual void GetGfcxInfo(const ParseRecv* parser) = 0;
+    // Fund and wealth-product shares; each replaces its raw summary.
+    virtual void GetFecxInfo2(const ParseRecv* parser) = 0;
+    virtual void GetLcFecxInfo2(const ParseRecv* parser) = 0;
+    // The sellable quantity of a holding; "0" when none is known.
+    virtual std::string GetKmsl(const ParseRecv* parser, std::string_view zqdm, std::string_view gddm,
+                                std::string_view xwdm, std::string_view zjzh) const = 0;
+    // A holder code that holds the security (the preferred one when it does); "" for none.
+    virtual std::string GetGfGddm(const ParseRecv* parser, std::string_view zqdm, std::string_view gddm) const = 0;
+    // 2 "港币", 1 "美元", every other number "人民币".
+    static std::string GetBzStr(std::int32_t currency);
+    // Fund (jjinfos) and wealth-product (lcinfos) companies, accounts and products.
+    virtual bool getJjgsInfo(const ParseRecv* parser) = 0;
+    virtual bool getLcgsInfo(const ParseRecv* parser) = 0;
+    virtual bool getJjZhInfo(const ParseRecv* parser) = 0;
+    virtual bool getLcZhInfo(const ParseRecv* parser) = 0;
+    virtual bool getJjdmInfo(const ParseRecv* parser) = 0;
+    virtual bool getLcdmInfo(const ParseRecv* parser) = 0;
+    // 0 for broker 50, else 1: the first data row of trade answer tables.
+    virtual std::int32_t GetStartIndex() const = 0;
+    // A cell's number as the answers mean it: leading blanks and a sign, then digits; 0 for
+    // anything else; clamped to the type.
+    static std::int32_t answerNumber(std::string_view text);
+    static double answerDouble(std::string_view text);
 };
 
 }  // namespace etrade

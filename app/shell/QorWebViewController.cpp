@@ -6,9 +6,9 @@
 #include "shell/WebTransfers.h"
 #include "shell/qorMacAppDelegate.h"
 
-#include "quote/EGetData.h"
 #include "quote/HubSides.h"
 #include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 
 #include "trade/ETradeComm.h"
 
@@ -76,7 +76,8 @@ void QorWebViewController::viewDidLoad() {
 }
 
 std::function<std::int32_t(AsyncRecvDelegate*)> QorWebViewController::tradeRegistry(EGetData* hub) {
-    auto* comm = hub ? dynamic_cast<ETradeComm*>(hub->g_TradeComm()) : nullptr;
+    const TradeRequests* trade = HubSides::of(hub).trade;
+    auto* comm = trade ? dynamic_cast<ETradeComm*>(trade->g_TradeComm()) : nullptr;
     if (!comm) return {};
     return [comm](AsyncRecvDelegate* receiver) { return comm->areceiver().SetWinobjs(receiver); };
 }

@@ -7,7 +7,9 @@
 #include "shell/ShellWindow.h"
 #include "shell/qorMacAppDelegate.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubSides.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "ui/ControlTags.h"
 
@@ -186,8 +188,8 @@ void ScreenCapture::openOrderPage(int settleMilliseconds) {
     constexpr std::int32_t kOrderEntryPage = 6101;
     const bool collateral = target_ == Target::OrderCollateral;
     // The collateral-transfer picture shows the page as after the ordinary account's login.
-    if (collateral && delegate_.mainGetdata && delegate_.mainGetdata->clientinfos)
-        delegate_.mainGetdata->clientinfos->m_DBPHZblocking = false;
+    HubState* state = HubSides::of(delegate_.mainGetdata.get()).state;
+    if (collateral && state && state->clientinfos) state->clientinfos->m_DBPHZblocking = false;
     view->getTradeProcess("", -1, kOrderEntryPage, collateral ? 8 : 0, -1, std::string());
     QWidget* page = delegate_.qorwindow->findChild<QWidget*>(QStringLiteral("ETradeWTView"));
     auto* code = page ? qobject_cast<QLineEdit*>(platform::ui::ControlTags::viewWithTag(page, 4)) : nullptr;
@@ -310,13 +312,15 @@ void ScreenCapture::finish(bool ok) {
 }
 
 void ScreenCapture::openCancelPage(int settleMilliseconds) {
-    if (EGetData* hub = delegate_.mainGetdata.get()) {
+    const HubSides hub = HubSides::of(delegate_.mainGetdata.get());
+    if (TradeRequests* trade = hub.trade; trade && hub.state) {
         // Window 0 is nobody's: the order's own answer is not needed.
         constexpr std::int16_t kOrderIndex = 9;
         // The demo market's 600000 closes at 29.77 with 29.78 the best ask: a buy at 29.50
         // waits in the book, one at 29.80 fills at once.
         const char* price = target_ == Target::OrderFilled ? "29.80" : "29.50";
-        hub->sendTradeWTData2(kOrderIndex, 0, hub->inputSave.sessionID, kStockCode, price, 100, 0, false, 0, "");
+        trade->sendTradeWTData2(kOrderIndex, 0, hub.state->inputSave.sessionID, kStockCode, price, 100, 0, false, 0,
+                                "");
     }
     QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] {
         if (EUMainView* view = delegate_.mainView()) {
@@ -345,8 +349,8 @@ void ScreenCapture::logInAgain(int settleMilliseconds) {
 }
 
 void ScreenCapture::waitForTradeLogin(int settleMilliseconds, int pollsLeft) {
-    const EGetData* hub = delegate_.mainGetdata.get();
-    if ((hub && hub->tradeLoginFlag) || pollsLeft <= 0) {
+    const HubState* state = HubSides::of(delegate_.mainGetdata.get()).state;
+    if ((state && state->tradeLoginFlag) || pollsLeft <= 0) {
         QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] { openStockPage(settleMilliseconds); });
         return;
     }

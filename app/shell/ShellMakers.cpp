@@ -36,7 +36,7 @@ ShellMakers ShellMakers::defaults() {
         return comm;
     };
     parts.makeDataHub = [](EComm* comm, TradeConnection* trade, platform::MainLoop& loop) {
-        return std::make_unique<EGetData>(comm, trade, loop);
+        return std::make_shared<EGetData>(comm, trade, loop);
     };
     parts.makeLoginController = [](ShellWindow* window, EGetData* data) -> std::unique_ptr<LoginWindowControl> {
         return std::make_unique<LoginWindowController>(window, data);

@@ -29,7 +29,7 @@ class ShellWindow;
 struct ShellMakers {
     std::function<std::unique_ptr<EComm>(platform::MainLoop& loop)> makeQuoteConnection;
     std::function<std::unique_ptr<TradeConnection>(platform::MainLoop& loop)> makeTradeConnection;
-    std::function<std::unique_ptr<EGetData>(EComm* comm, TradeConnection* trade, platform::MainLoop& loop)> makeDataHub;
+    std::function<std::shared_ptr<EGetData>(EComm* comm, TradeConnection* trade, platform::MainLoop& loop)> makeDataHub;
     std::function<std::unique_ptr<LoginWindowControl>(ShellWindow* window, EGetData* data)> makeLoginController;
     std::function<std::unique_ptr<SheetWindowControl>(ShellWindow* window, EGetData* data)> makeStatusController;
     std::function<std::unique_ptr<SheetWindowControl>(ShellWindow* window, EGetData* data)> makeSettingsController;

@@ -1,6 +1,8 @@
 #include "shell/WebTradeQuery.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubSides.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 
 #include "foundation/Log.h"
@@ -21,18 +23,20 @@ TradeBodyText::Text WebTradeQuery::paramText(const WebTradeRequest& request) {
 }
 
 WebTradeQuery::Sender WebTradeQuery::hubSender(EGetData* hub) {
-    return [hub](std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::int32_t funcId,
-                 const WebTradeRequest& request) {
-        if (!hub) return;
-        // While trading is locked no page asks for the account until the unlock.
-        if (hub->clientinfos && hub->clientinfos->m_blocking) {
-            platform::Log::warning("web page: trade query ", funcId, " not sent, trading is locked");
-            return;
-        }
-        const TradeBodyText::Text param = paramText(request);
-        // The hub writes the number back as the 32-bit number it is.
-        hub->sendTradeQueryData(reqIndex, objIndex, session, static_cast<std::uint64_t>(funcId), param.view());
-    };
+    const HubSides sides = HubSides::of(hub);
+    return
+        [trade = sides.trade, state = sides.state](std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+                                                   std::int32_t funcId, const WebTradeRequest& request) {
+            if (!trade || !state) return;
+            // While trading is locked no page asks for the account until the unlock.
+            if (state->clientinfos && state->clientinfos->m_blocking) {
+                platform::Log::warning("web page: trade query ", funcId, " not sent, trading is locked");
+                return;
+            }
+            const TradeBodyText::Text param = paramText(request);
+            // The hub writes the number back as the 32-bit number it is.
+            trade->sendTradeQueryData(reqIndex, objIndex, session, static_cast<std::uint64_t>(funcId), param.view());
+        };
 }
 
 }  // namespace etrade

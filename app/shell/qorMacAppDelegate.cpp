@@ -1,6 +1,10 @@
 #include "shell/qorMacAppDelegate.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/HubSites.h"
+#include "quote/TradeRequests.h"
+#include "records/ClientInfo.h"
+#include "records/HqParamInfo.h"
 
 #include "ui/Alert.h"
 
@@ -43,13 +47,14 @@ void qorMacAppDelegate::applicationDidFinishLaunching() {
     g_pEComm->setAlertPresenter(showAlert);
     g_TradeComm = parts_.makeTradeConnection(loop_);
     mainGetdata = parts_.makeDataHub(g_pEComm.get(), g_TradeComm.get(), loop_);
+    hub_ = HubSides::of(mainGetdata.get());
     // The outcome of a trade relogin is told by the hub.
-    mainGetdata->setAlertPresenter(showAlert);
-    if (!options_.shortVersion.empty()) mainGetdata->m_strbundleversion = options_.shortVersion;
+    hub_.trade->setAlertPresenter(showAlert);
+    if (!options_.shortVersion.empty()) hub_.state->m_strbundleversion = options_.shortVersion;
 
     readServiceInfo();
-    mainGetdata->InitHqInfo();
-    mainGetdata->InitClientInfo();
+    hub_.sites->InitHqInfo();
+    hub_.sites->InitClientInfo();
     copyQuoteParams();
     makeLaunchWindows();
 
@@ -80,16 +85,16 @@ void qorMacAppDelegate::readServiceInfo() {
 }
 
 void qorMacAppDelegate::copyQuoteParams() {
-    ClientInfo* client = mainGetdata->clientinfos.get();
+    ClientInfo* client = hub_.state->clientinfos.get();
     if (!client || !client->hqParams) return;
     const HqParamInfo& params = *client->hqParams;
     // One quote setting governs the search of both site lists.
     client->localhqsites->bfindbest = params.bautocheckfast;
     client->localjysites->bfindbest = params.bautocheckfast;
-    mainGetdata->refreshTime = static_cast<float>(params.nhqrefreshspan);
+    hub_.state->refreshTime = static_cast<float>(params.nhqrefreshspan);
     const auto lock = static_cast<float>(params.njylockspan);
-    mainGetdata->njylockspan = lock < 1.0f ? 1.0f : lock;
-    mainGetdata->sortRefreshTime = static_cast<float>(params.nsortrefreshspan);
+    hub_.state->njylockspan = lock < 1.0f ? 1.0f : lock;
+    hub_.state->sortRefreshTime = static_cast<float>(params.nsortrefreshspan);
 }
 
 void qorMacAppDelegate::makeLaunchWindows() {
@@ -119,14 +124,14 @@ void qorMacAppDelegate::makeLaunchWindows() {
 void qorMacAppDelegate::reachabilityChanged(const platform::Notification& notification) {
     if (!hostReach || notification.sender != hostReach.get()) return;
     nowStatus = hostReach->currentReachabilityStatus();
-    mainGetdata->netStat = nowStatus;
+    hub_.state->netStat = nowStatus;
 }
 
 // ---- Login window ----
 
 void qorMacAppDelegate::showLogin() {
-    mainGetdata->InitHqInfo();
-    mainGetdata->InitClientInfo();
+    hub_.sites->InitHqInfo();
+    hub_.sites->InitClientInfo();
     loginWindowsController->setLoginType(1);
     loginWindowsController->setBshowFlag(true);
     loginWindowsController->enableAllButton();

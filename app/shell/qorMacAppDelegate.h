@@ -21,6 +21,7 @@
 
 #include "net/ReachabilityMonitor.h"
 #include "quote/EComm.h"
+#include "quote/HubSides.h"
 
 #include "foundation/LivenessToken.h"
 #include "foundation/MainLoop.h"
@@ -104,7 +105,8 @@ public:
     // ---- Members (the connections first, so that everything using them goes before) ----
     std::unique_ptr<EComm> g_pEComm;
     std::unique_ptr<TradeConnection> g_TradeComm;
-    std::unique_ptr<EGetData> mainGetdata;
+    // Shared only so that this class needs no more of the hub than its sides (hub_).
+    std::shared_ptr<EGetData> mainGetdata;
     std::unique_ptr<SessionBridge> sessionmgrPro;
     std::unique_ptr<platform::ReachabilityMonitor> hostReach;
     std::int32_t nowStatus = 0;
@@ -165,6 +167,7 @@ private:
     std::thread unzipThread_;
     bool unzipDone_ = false;
     std::unique_ptr<FirstExposure> coreStart_;
+    HubSides hub_;  // the sides of mainGetdata, taken when it is made
     platform::LivenessToken alive_;
 };
 

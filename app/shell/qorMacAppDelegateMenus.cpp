@@ -1,6 +1,7 @@
 #include "shell/qorMacAppDelegate.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "records/ClientInfo.h"
 
 #include "ui/Alert.h"
 #include "uikit/PageTypes.h"
@@ -162,7 +163,7 @@ void qorMacAppDelegate::initFuncMenu() {
     tradeMenu_ = insertTopMenu(bar, QStringLiteral("交易"), 4);
     fillTradeMenu(*tradeMenu_);
 
-    const std::int32_t broker = mainGetdata->clientinfos ? mainGetdata->clientinfos->m_nQsbs : 0;
+    const std::int32_t broker = hub_.state->clientinfos ? hub_.state->clientinfos->m_nQsbs : 0;
     int position = 5;
     if (broker == kBrokerWithServiceMenu) {
         QMenu* service = insertTopMenu(bar, QStringLiteral("峻川恒达服务"), position++);
@@ -190,7 +191,7 @@ void qorMacAppDelegate::fillTradeMenu(QMenu& menu) {
         menu.removeAction(old);
         old->deleteLater();
     }
-    if (mainGetdata->tradeLoginFlag) {
+    if (hub_.state->tradeLoginFlag) {
         addCommand(menu, QStringLiteral("显示/隐藏\tF2"), 7104);
         addCommand(menu, QStringLiteral("交易锁定"), 7103);
         addCommand(menu, QStringLiteral("切换用户"), 7102);
@@ -239,7 +240,7 @@ void qorMacAppDelegate::menuClick(std::int32_t tag) {
     switch (tag) {
     case 7005:
     case 7104:
-        if (view->eGetData() && view->eGetData()->tradeLoginFlag) {
+        if (view->hubState() && view->hubState()->tradeLoginFlag) {
             view->tradeShowFlag = !view->tradeShowFlag;
             view->dealTradeViewShow();
         } else if (tag == 7005) {

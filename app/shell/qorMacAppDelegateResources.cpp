@@ -1,6 +1,6 @@
 #include "shell/qorMacAppDelegate.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
 
 #include "shell/HomeUnpacker.h"
 
@@ -63,14 +63,14 @@ void qorMacAppDelegate::LoginTP() {
 void qorMacAppDelegate::OnConnectedHQTP(const std::optional<std::string>& result) {
     // A failed or dropped start-up session is left to the bridge.
     if (result) return;
-    mainGetdata->m_strtaapiMacInfo = sessionmgrPro->GetZedivMacInfo(kQuoteSession);
+    hub_.state->m_strtaapiMacInfo = sessionmgrPro->GetZedivMacInfo(kQuoteSession);
     const std::string address = sessionmgrPro->GetInternetIP(kQuoteSession);
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = address.find(',', start);
         const std::string part = address.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (part != "0") {
-            mainGetdata->m_strinterip = part;
+            hub_.state->m_strinterip = part;
             break;
         }
         if (comma == std::string::npos) break;

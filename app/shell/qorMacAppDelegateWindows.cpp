@@ -1,6 +1,6 @@
 #include "shell/qorMacAppDelegate.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
 
 #include "uikit/PageTypes.h"
 
@@ -43,10 +43,10 @@ void qorMacAppDelegate::showMainWindow() {
     qorwindow->showMaximized();
     qorwindow->raise();
     qorwindow->activateWindow();
-    if (mainGetdata->tradeLoginFlag) view->tradeShowFlag = true;
+    if (hub_.state->tradeLoginFlag) view->tradeShowFlag = true;
     view->dealTradeViewShow();
     view->getHQProcess("", 1, pagetype::kQuoteList, -1, -1);
-    if (mainGetdata->tradeLoginFlag)
+    if (hub_.state->tradeLoginFlag)
         view->getTradeProcess("", -1, pagetype::kQueries, kQueriesFunction, -1, std::string());
 }
 
@@ -55,9 +55,9 @@ void qorMacAppDelegate::afterLogin() {
     dealTradeMenu();
     EUMainView* view = mainView();
     if (!view) return;
-    if (mainGetdata->tradeLoginFlag) view->tradeShowFlag = true;
+    if (hub_.state->tradeLoginFlag) view->tradeShowFlag = true;
     view->dealTradeViewShow();
-    if (mainGetdata->tradeLoginFlag)
+    if (hub_.state->tradeLoginFlag)
         view->getTradeProcess("", -1, pagetype::kQueries, kQueriesFunction, -1, std::string());
 }
 
@@ -81,7 +81,7 @@ void qorMacAppDelegate::showFastWT(const std::string& code, std::int32_t bsFlag,
     if (const EUMainView* view = mainView(); view && view->tradeLocked()) return;
     // While the window is open the trade type is the window's own; saving it then would
     // leave the pane's order page on the window's buy or sell after closing.
-    if (!modalFastWTSession) m_nowtype = mainGetdata->tradeType;
+    if (!modalFastWTSession) m_nowtype = hub_.state->tradeType;
     bool created = false;
     if (!fastWTWindowsController) {
         // The content rectangle's origin (300, 300) counts from the screen's lower left.
@@ -99,7 +99,7 @@ void qorMacAppDelegate::showFastWT(const std::string& code, std::int32_t bsFlag,
     order.setNtag(bsFlag);
     order.dealBorS();
     const bool sell = bsFlag != 0;
-    mainGetdata->tradeType = sell ? 1 : 0;
+    hub_.state->tradeType = sell ? 1 : 0;
     fastWTWin->setWindowTitle(sell ? QStringLiteral("闪电卖出") : QStringLiteral("闪电买入"));
     if (created) order.ResetFrame();
     if (!code.empty()) {
@@ -119,7 +119,7 @@ void qorMacAppDelegate::showFastWT(const std::string& code, std::int32_t bsFlag,
 }
 
 void qorMacAppDelegate::closeFastWT() {
-    mainGetdata->tradeType = m_nowtype;
+    hub_.state->tradeType = m_nowtype;
     if (fastWTWin) fastWTWin->close();
     if (EUMainView* view = mainView()) view->fastWTShowFlag = false;
 }
@@ -129,7 +129,7 @@ void qorMacAppDelegate::fastOrderSent() {
 }
 
 void qorMacAppDelegate::closeFastWTSession() {
-    mainGetdata->tradeType = m_nowtype;
+    hub_.state->tradeType = m_nowtype;
     modalFastWTSession = false;
 }
 

@@ -1,6 +1,6 @@
 #include "trade/TradeQueryLists.h"
 
-#include "quote/EGetData.h"
+#include "quote/TradeConnection.h"
 #include "records/ClientInfo.h"
 #include "records/ZjgfInfoClass.h"
 
@@ -116,7 +116,7 @@ const st_zjgfinfo* TradeQueryLists::rawSummary(std::int32_t page) const {
 void TradeQueryLists::readQuotas(const std::vector<std::string>& raw) {
     if (raw.size() < 3) return;  // no market cell: the row names no quota
     DateSave& dates = m_state.saveDate;
-    const std::int32_t market = EGetData::answerNumber(raw[2]);
+    const std::int32_t market = TradeRequests::answerNumber(raw[2]);
     if (market == 1) {
         (cellAt(raw, 3) == "科创板" ? dates.xgsg_ed_shkcb : dates.xgsg_ed_sh) = raw[0];
     } else if (market == 0) {
@@ -145,7 +145,7 @@ void TradeQueryLists::genericRow(ParseRecv& answer, std::int32_t r, std::int32_t
         const std::string word = cellAt(raw, k131);
         cancelled = word == "撤卖" || word == "撤买" ||
             (k146 >= 0 && static_cast<std::size_t>(k146) < raw.size() &&
-             EGetData::answerNumber(raw[static_cast<std::size_t>(k146)]) < 0);
+             TradeRequests::answerNumber(raw[static_cast<std::size_t>(k146)]) < 0);
     }
     bool shown = true;
     std::int32_t currencyColumn = -1;
@@ -153,7 +153,7 @@ void TradeQueryLists::genericRow(ParseRecv& answer, std::int32_t r, std::int32_t
         currencyColumn = rawPosition(answer, 132);
         const std::int32_t chosen = m_state.saveDate.nzjlsBZ;
         shown = currencyColumn < 0 || chosen == 3 || static_cast<std::size_t>(currencyColumn) >= raw.size() ||
-            EGetData::answerNumber(raw[static_cast<std::size_t>(currencyColumn)]) == chosen;
+            TradeRequests::answerNumber(raw[static_cast<std::size_t>(currencyColumn)]) == chosen;
     }
     for (std::size_t j = 0; j < answer.sFieldColstr.size(); ++j) {
         RecvField& column = answer.sFieldColstr[j];
@@ -164,13 +164,13 @@ void TradeQueryLists::genericRow(ParseRecv& answer, std::int32_t r, std::int32_t
             if (!shown)
                 row.cells.emplace_back();
             else if (column.index == currencyColumn)
-                row.cells.push_back(fundsFlowCurrency(EGetData::answerNumber(cell)));
+                row.cells.push_back(fundsFlowCurrency(TradeRequests::answerNumber(cell)));
             else
                 row.cells.push_back(cell);
         } else if (page == kTodaysTradesPage) {
             if (!cancelled) row.cells.push_back(cell);
         } else if (column.m_dwFieldId == 132) {
-            std::string name = EGetData::GetBzStr(EGetData::answerNumber(cell));
+            std::string name = TradeRequests::GetBzStr(TradeRequests::answerNumber(cell));
             widen(column, name);
             row.cells.push_back(std::move(name));
         } else if (column.m_dwFieldId == 1217) {
@@ -210,7 +210,7 @@ std::string TradeQueryLists::getCXInfo(ParseRecv* answer, std::vector<QueryRow>&
     }
     sucflag = true;
     if (answer->nrownum < 1) return "";
-    const std::int32_t total = EGetData::answerNumber(answer->getFieldData(0, 1289));
+    const std::int32_t total = TradeRequests::answerNumber(answer->getFieldData(0, 1289));
     const std::string position = answer->getFieldData(answer->nrownum - 1, 1286);
     rownum = countsStoredRows(queryindex) ? static_cast<std::int32_t>(answer->sData.size()) : total;
     ZjgfInfoClass summary;
@@ -256,7 +256,7 @@ std::string TradeQueryLists::getCXInfo(ParseRecv* answer, ParseRecv* parse2, std
     }
     sucflag = true;
     if (answer->nrownum < 1) return "";
-    rownum = EGetData::answerNumber(answer->getFieldData(0, 1289));
+    rownum = TradeRequests::answerNumber(answer->getFieldData(0, 1289));
     const std::string position = answer->getFieldData(0, 1286);
     if (queryindex != kFundsPage) return position;
     ZjgfInfoClass summary;

@@ -2,7 +2,9 @@
 
 #include "trade/ETradeComm.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeConnection.h"
+#include "quote/TradeRequests.h"
 #include "quote/RequestCodes.h"
 #include "records/ClientInfo.h"
 #include "uikit/customTextFieldFormatter.h"
@@ -34,7 +36,8 @@ std::string accountDigits(const QString& typed) {
 
 DBPHZLockScreen::DBPHZLockScreen(const QRectF& frame, EGetData* theData, QWidget* parent)
     : LockScreenPanel(frame, theData, parent) {
-    if (auto* comm = theData ? dynamic_cast<ETradeComm*>(theData->g_TradeComm()) : nullptr)
+    const TradeRequests* trade = tradeRequests();
+    if (auto* comm = trade ? dynamic_cast<ETradeComm*>(trade->g_TradeComm()) : nullptr)
         tradeindex = comm->areceiver().SetWinobjs(this);
     // Only this panel's own posts: another panel's failure is not this one's to show.
     observer_ = platform::NotificationCenter::defaultCenter().addObserver(
@@ -86,22 +89,25 @@ bool DBPHZLockScreen::wanted() const {
 void DBPHZLockScreen::onviewWillAppear() { ptGDDMText->setFocus(); }
 
 void DBPHZLockScreen::doneButtonClick() {
-    EGetData* hub = eGetData();
-    if (!hub) return;
-    hub->saveDate.DBPHZ_dfkhh = accountDigits(ptGDDMText->text());
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
+    if (!trade || !state) return;
+    state->saveDate.DBPHZ_dfkhh = accountDigits(ptGDDMText->text());
     std::string refused;
-    if (!hub->EncryptDBPHZmm(secretText(*passwordText).view(), &refused)) {
+    if (!trade->EncryptDBPHZmm(secretText(*passwordText).view(), &refused)) {
         handleResult(alert(QString::fromStdString(refused)), kPasswordTag);
         return;
     }
-    hub->sendTradeQueryData(jyreq::kCollateralLogin, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID);
+    trade->sendTradeQueryData(jyreq::kCollateralLogin, static_cast<std::int16_t>(tradeindex),
+                              state->inputSave.sessionID);
 }
 
 bool DBPHZLockScreen::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
-    EGetData* hub = eGetData();
-    if (!parser || !hub) return true;
-    if (!parser->IsTimeOut()) hub->SetSessionID(parser->sessionID);
-    hub->gddmDBPHZ.clear();
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
+    if (!parser || !trade || !state) return true;
+    if (!parser->IsTimeOut()) trade->SetSessionID(parser->sessionID);
+    state->gddmDBPHZ.clear();
     if (reqIndex != jyreq::kCollateralLogin) return true;
     if (!parser->bsucflag) {
         platform::NotificationCenter::defaultCenter().post(kNotification, this, std::any(parser->psErrorData));
@@ -109,7 +115,7 @@ bool DBPHZLockScreen::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr
     }
     if (parser->sData.empty()) return true;
     takeHolders(*parser);
-    if (hub->clientinfos) hub->clientinfos->m_DBPHZblocking = false;
+    if (state->clientinfos) state->clientinfos->m_DBPHZblocking = false;
     if (TradeDelegate* d = tradeDelegate()) {
         d->tradeDBPHZunlockscreen();
         d->tradeDBPHZinputGDDM();
@@ -118,13 +124,13 @@ bool DBPHZLockScreen::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr
 }
 
 void DBPHZLockScreen::takeHolders(const ParseRecv& answer) {
-    EGetData* hub = eGetData();
+    HubState* state = hubState();
     const auto rows = static_cast<std::int32_t>(answer.sData.size());
     for (std::int32_t row = 0; row < rows; ++row) {
-        hub->gddmDBPHZ.push_back({{"gddm", answer.getFieldData(row, 123)},
-                                  {"zjzh", answer.getFieldData(row, 121)},
-                                  {"zhlb", answer.getFieldData(row, 125)},
-                                  {"xw", answer.getFieldData(row, 173)}});
+        state->gddmDBPHZ.push_back({{"gddm", answer.getFieldData(row, 123)},
+                                    {"zjzh", answer.getFieldData(row, 121)},
+                                    {"zhlb", answer.getFieldData(row, 125)},
+                                    {"xw", answer.getFieldData(row, 173)}});
     }
 }
 

@@ -3,7 +3,9 @@
 #include "tradeviews/TradeFormControls.h"
 #include "tradeviews/TradeReceivers.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/QuoteRequests.h"
+#include "quote/TradeRequests.h"
 #include "records/AsyncRecver.h"
 #include "records/ClientInfo.h"
 #include "records/YhxxInfo.h"
@@ -123,15 +125,15 @@ void ETradeBankView::resizeEvent(QResizeEvent* event) {
 
 void ETradeBankView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), TradeFormControls::ground(eGetData()));
+    painter.fillRect(rect(), TradeFormControls::ground(hubState()));
 }
 
 // ---- bank records ----
 
 const std::vector<Yhxxmx>* ETradeBankView::banks() const {
-    const EGetData* hub = eGetData();
-    if (!hub || !hub->clientinfos || !hub->clientinfos->yhxxs) return nullptr;
-    return &hub->clientinfos->yhxxs->yhmxs;
+    const HubState* state = hubState();
+    if (!state || !state->clientinfos || !state->clientinfos->yhxxs) return nullptr;
+    return &state->clientinfos->yhxxs->yhmxs;
 }
 
 const Yhxxmx* ETradeBankView::bankAt(std::int32_t index) const {
@@ -141,9 +143,9 @@ const Yhxxmx* ETradeBankView::bankAt(std::int32_t index) const {
 }
 
 const Yhxxmx* ETradeBankView::bankOfAccount(const QString& zjzh) const {
-    const EGetData* hub = eGetData();
-    if (!hub || !hub->clientinfos || !hub->clientinfos->yhxxs) return nullptr;
-    return hub->clientinfos->yhxxs->GetYhmxFromzjzh(zjzh.toStdString());
+    const HubState* state = hubState();
+    if (!state || !state->clientinfos || !state->clientinfos->yhxxs) return nullptr;
+    return state->clientinfos->yhxxs->GetYhmxFromzjzh(zjzh.toStdString());
 }
 
 std::int32_t ETradeBankView::passwordFlag() const {
@@ -373,8 +375,8 @@ bool ETradeBankView::tell(const QString& text, std::int32_t tag) {
 }
 
 void ETradeBankView::doneButtonClick() {
-    EGetData* hub = eGetData();
-    if (hub && hub->clientinfos) hub->clientinfos->jyhasoper();
+    HubState* state = hubState();
+    if (state && state->clientinfos) state->clientinfos->jyhasoper();
     if (m_bbusy_) return;
     // The own-account form has no main button; Return there takes the way of the button
     // last chosen, with that button's checks.
@@ -418,7 +420,7 @@ void ETradeBankView::confirmTransfer() {
         return;
     }
     const QString bank = m_pyhmx_ ? QString::fromStdString(m_pyhmx_->yhmc) : QString();
-    const QString unit = m_pyhmx_ ? QString::fromStdString(EGetData::GetBzDesc(m_pyhmx_->GetBzStr())) : QString();
+    const QString unit = m_pyhmx_ ? QString::fromStdString(QuoteRequests::GetBzDesc(m_pyhmx_->GetBzStr())) : QString();
     const QString text = kind == kBankToFund
         ? QStringLiteral("请确认以下信息:\r\r操作类别:   银行转证券(转入)\r银       行:   %1\r转入金额:   %2 %3\r")
         : QStringLiteral("请确认以下信息:\r\r操作类别:   证券转银行(转出)\r银       行:   %1\r转出金额:   %2 %3\r");
@@ -428,8 +430,8 @@ void ETradeBankView::confirmTransfer() {
 
 void ETradeBankView::doneButtonClickZJGJ() {
     nZJZZ_ = kCollect;
-    EGetData* hub = eGetData();
-    if (hub && hub->clientinfos) hub->clientinfos->jyhasoper();
+    HubState* state = hubState();
+    if (state && state->clientinfos) state->clientinfos->jyhasoper();
     if (m_bbusy_) return;
     if (!bankOfAccount(zczhComboBox->currentText())) {
         tell(QStringLiteral("没有对应的账号信息"), 1);
@@ -440,8 +442,8 @@ void ETradeBankView::doneButtonClickZJGJ() {
 
 void ETradeBankView::doneButtonClickDZJZZ() {
     nZJZZ_ = kOwnTransfer;
-    EGetData* hub = eGetData();
-    if (hub && hub->clientinfos) hub->clientinfos->jyhasoper();
+    HubState* state = hubState();
+    if (state && state->clientinfos) state->clientinfos->jyhasoper();
     if (m_bbusy_) return;
     if (!bankOfAccount(zczhComboBox->currentText())) {
         tell(QStringLiteral("没有对应的账号信息"), 1);

@@ -3,7 +3,8 @@
 
 #include "tradeviews/TradeFormControls.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "records/ParseRecv.h"
 #include "uikit/CustonTextField.h"
@@ -57,42 +58,45 @@ void ETradeBankView::notSent() {
 }
 
 void ETradeBankView::sendTransfer() {
-    EGetData* hub = eGetData();
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
     const Yhxxmx* record = bankAt(m_nyhindex_);
-    if (!hub || !record) {
+    if (!trade || !state || !record) {
         stopanimate();
         tell(QStringLiteral("没有对应的银行信息"), 1);
         return;
     }
     const Yhxxmx bank = *record;
     startanimate();
-    const bool sent = hub->sendTradeBankData(
-        kTransferIndex, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID,
+    const bool sent = trade->sendTradeBankData(
+        kTransferIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID,
         TradeFormControls::secretText(*zjmmText).view(), ntag() == kBankToFund ? 0 : 1, bank.yhdm,
         TradeFormControls::secretText(*yhmmText).view(), zzjeText->text().toStdString(), bank.yhzh, currencyOf(&bank));
     if (!sent) notSent();
 }
 
 void ETradeBankView::sendBalance() {
-    EGetData* hub = eGetData();
-    if (!hub) return;
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
+    if (!trade || !state) return;
     startanimate();
     const Yhxxmx* record = bankAt(m_nyhindex_);
     const Yhxxmx bank = record ? *record : Yhxxmx();
     const bool sent =
-        hub->sendTradeBankData(kBalanceIndex, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID,
-                               TradeFormControls::secretText(*zjmmText).view(), 0, bank.yhdm,
-                               TradeFormControls::secretText(*yhmmText).view(), {}, bank.yhzh, currencyOf(record));
+        trade->sendTradeBankData(kBalanceIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID,
+                                 TradeFormControls::secretText(*zjmmText).view(), 0, bank.yhdm,
+                                 TradeFormControls::secretText(*yhmmText).view(), {}, bank.yhzh, currencyOf(record));
     if (!sent) notSent();
 }
 
 void ETradeBankView::sendOwnAccounts() {
-    EGetData* hub = eGetData();
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
     const bool transfer = nZJZZ_ != kCollect;
     const QString out = zczhComboBox->currentText();
     const QString in = zrzhComboBox->currentText();
     const Yhxxmx* outRecord = bankOfAccount(out);
-    if (!hub || !outRecord || (transfer && !bankOfAccount(in))) {
+    if (!trade || !state || !outRecord || (transfer && !bankOfAccount(in))) {
         stopanimate();
         tell(QStringLiteral("没有对应的账号信息"), 1);
         return;
@@ -100,9 +104,9 @@ void ETradeBankView::sendOwnAccounts() {
     const std::int32_t currency = currencyOf(outRecord);
     startanimate();
     const bool sent =
-        hub->sendTradeBankData(transfer ? kOwnTransferIndex : kCollectIndex, static_cast<std::int16_t>(tradeindex),
-                               hub->inputSave.sessionID, {}, 1, out.toStdString(), in.toStdString(),
-                               transfer ? zzjeText->text().toStdString() : std::string(), {}, currency);
+        trade->sendTradeBankData(transfer ? kOwnTransferIndex : kCollectIndex, static_cast<std::int16_t>(tradeindex),
+                                 state->inputSave.sessionID, {}, 1, out.toStdString(), in.toStdString(),
+                                 transfer ? zzjeText->text().toStdString() : std::string(), {}, currency);
     if (!sent) notSent();
 }
 
@@ -117,11 +121,12 @@ void ETradeBankView::post(const std::string& name, const std::string& message) {
 }
 
 bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
-    EGetData* hub = eGetData();
-    if (!parser || !hub) return true;
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
+    if (!parser || !trade || !state) return true;
     const ParseRecv& p = *parser;
-    if (!p.IsTimeOut()) hub->SetSessionID(p.sessionID);
-    const std::int16_t broker = hub->clientinfos ? hub->clientinfos->m_nQsbs : 0;
+    if (!p.IsTimeOut()) trade->SetSessionID(p.sessionID);
+    const std::int16_t broker = state->clientinfos ? state->clientinfos->m_nQsbs : 0;
     const std::string reason = p.psErrorData;
     switch (reqIndex) {
     case kTransferIndex:

@@ -2,8 +2,9 @@
 
 #include "tradeviews/TradeReceivers.h"
 
-#include "quote/EGetData.h"
 #include "quote/HubState.h"
+#include "quote/TradeRequests.h"
+#include "records/AsyncRecver.h"
 #include "records/ClientInfo.h"
 #include "records/localCache.h"
 #include "ui/Alert.h"
@@ -150,7 +151,7 @@ void ETradeBodyView::openOrderEntry(const std::string& code, std::int32_t pareOn
     if (!third.empty()) wtView_->setGppriceText(third);
     wtView_->setM_bdoublequeryflag(true);
     wtView_->setM_brefreshflag(false);
-    if (EGetData::answerNumber(third) == 1) wtView_->OnDbphzFx();
+    if (TradeRequests::answerNumber(third) == 1) wtView_->OnDbphzFx();
     wtView_->onviewWillAppear();
     const std::int32_t tradeType = hubState() ? hubState()->tradeType : 0;
     if (tradeType != kCashRepayment) setUpSideQuery(pareOne);
@@ -381,9 +382,9 @@ bool ETradeBodyView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
         platform::ui::MainThread::after(0, this, [this] { doasyncfail(); });
         return true;
     }
-    EGetData* hub = eGetData();
+    TradeRequests* trade = tradeRequests();
     ClientInfo* client = hubState() ? hubState()->clientinfos.get() : nullptr;
-    if (hub && client && hub->getYHXXInfo(parser.get())) {
+    if (trade && client && trade->getYHXXInfo(parser.get())) {
         if (client->caches) client->caches->SaveYhxx(client->yhxxs.get());
         client->yhxxs->bqueryyhflag = true;
         platform::ui::MainThread::after(0, this, [this] { doasyncsuc(); });

@@ -1,6 +1,5 @@
 #include "tradeviews/ETradeFuncBarView.h"
 
-#include "quote/EGetData.h"
 #include "quote/HubClocks.h"
 #include "quote/HubState.h"
 #include "records/ClientInfo.h"

@@ -2,7 +2,7 @@
 // check that come before a few of them.
 #include "tradeviews/ETradeFuncListView.h"
 
-#include "quote/EGetData.h"
+#include "quote/TradeRequests.h"
 #include "quote/HubState.h"
 #include "records/ClientInfo.h"
 #include "ui/Alert.h"
@@ -161,10 +161,11 @@ void ETradeFuncListView::OnZqSqContinue() {
 }
 
 void ETradeFuncListView::OnFxNlpg() {
-    EGetData* hub = eGetData();
-    if (!hub) return;
-    hub->sendTradeQueryData(kRiskQueryIndex, kRiskQueryIndex, static_cast<std::int16_t>(tradeindex),
-                            hub->inputSave.sessionID, 0, 300, 900000, "");
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
+    if (!trade || !state) return;
+    trade->sendTradeQueryData(kRiskQueryIndex, kRiskQueryIndex, static_cast<std::int16_t>(tradeindex),
+                              state->inputSave.sessionID, 0, 300, 900000, "");
 }
 
 bool ETradeFuncListView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
@@ -172,7 +173,7 @@ bool ETradeFuncListView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     if (!parser->IsTimeOut() && tradeRequests()) tradeRequests()->SetSessionID(parser->sessionID);
     if (reqIndex != kRiskQueryIndex || parser->IsTimeOut()) return true;
     std::string message;
-    if (parser->bsucflag && EGetData::answerNumber(parser->getFieldData(0, 1223)) == 4)
+    if (parser->bsucflag && TradeRequests::answerNumber(parser->getFieldData(0, 1223)) == 4)
         message = unescapeLineBreaks(parser->getFieldData(0, 149));
     platform::ui::MainThread::after(0, this, [this, message] { OnFxConfirm(message); });
     return true;

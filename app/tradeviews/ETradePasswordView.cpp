@@ -3,7 +3,8 @@
 #include "tradeviews/TradeFormControls.h"
 #include "tradeviews/TradeReceivers.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/AsyncRecver.h"
 #include "records/ClientInfo.h"
 #include "records/ParseRecv.h"
@@ -114,7 +115,7 @@ void ETradePasswordView::dealOutLook() {
 
 void ETradePasswordView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), TradeFormControls::ground(eGetData()));
+    painter.fillRect(rect(), TradeFormControls::ground(hubState()));
 }
 
 void ETradePasswordView::setCaptions(std::int32_t kind) {
@@ -177,9 +178,9 @@ void ETradePasswordView::getEnter(int tag) {
 }
 
 void ETradePasswordView::doneButtonClick() {
-    EGetData* hub = eGetData();
-    if (hub && hub->clientinfos) hub->clientinfos->jyhasoper();
-    if (m_bbusy_ || !hub) return;
+    HubState* state = hubState();
+    if (state && state->clientinfos) state->clientinfos->jyhasoper();
+    if (m_bbusy_ || !state) return;
     if (doXGMM()) doXGMM1();
 }
 
@@ -189,7 +190,7 @@ void ETradePasswordView::tell(const QString& text, std::int32_t tag) {
 }
 
 bool ETradePasswordView::doXGMM() {
-    const EGetData* hub = eGetData();
+    const TradeRequests* trade = tradeRequests();
     const bool trading = nxgmmlx_ == 0;
     const QString kind = trading ? QStringLiteral("交易") : QStringLiteral("资金");
     if (oldPasswordText->text().isEmpty()) {
@@ -197,7 +198,7 @@ bool ETradePasswordView::doXGMM() {
         return false;
     }
     // The hub's check answers true when the typed text is NOT the kept password.
-    if (trading && hub->IsRightJymm(TradeFormControls::secretText(*oldPasswordText).view())) {
+    if (trading && trade->IsRightJymm(TradeFormControls::secretText(*oldPasswordText).view())) {
         oldPasswordText->clear();
         tell(QStringLiteral("当前交易密码输入错误,请重新输入!"), kPwFocusCurrent);
         return false;
@@ -214,7 +215,7 @@ bool ETradePasswordView::doXGMM() {
         tell(QStringLiteral("两次输入的%1密码不一致，请重新输入!").arg(kind), kPwRetypeNew);
         return false;
     }
-    if (trading && !hub->IsRightJymm(TradeFormControls::secretText(*newPasswordText).view())) {
+    if (trading && !trade->IsRightJymm(TradeFormControls::secretText(*newPasswordText).view())) {
         newPasswordText->clear();
         newPasswordConfirmText->clear();
         tell(QStringLiteral("新密码与旧密码一致，请重新输入!"), kPwFocusNew);
@@ -224,14 +225,15 @@ bool ETradePasswordView::doXGMM() {
 }
 
 void ETradePasswordView::doXGMM1() {
-    EGetData* hub = eGetData();
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
     const bool trading = nxgmmlx_ == 0;
     startanimate();
     platform::Secret<std::string> current = TradeFormControls::secretText(*oldPasswordText);
     platform::Secret<std::string> fresh = TradeFormControls::secretText(*newPasswordText);
-    const bool sent = hub->sendTradePasswordData(
+    const bool sent = trade->sendTradePasswordData(
         static_cast<std::int16_t>(trading ? kTradePasswordIndex : kFundPasswordIndex),
-        static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID, current.view(), fresh.view());
+        static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID, current.view(), fresh.view());
     if (!sent) {
         // No answer will come: end the wait here with the reason instead of a dead form.
         tell(QStringLiteral("修改密码请求未能发送,请重新登录后再试"), kPwFailedTag);
@@ -241,14 +243,14 @@ void ETradePasswordView::doXGMM1() {
 }
 
 bool ETradePasswordView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
-    EGetData* hub = eGetData();
-    if (!parser || !hub) return true;
-    if (!parser->IsTimeOut()) hub->SetSessionID(parser->sessionID);
+    TradeRequests* trade = tradeRequests();
+    if (!parser || !trade) return true;
+    if (!parser->IsTimeOut()) trade->SetSessionID(parser->sessionID);
     if (reqIndex != kTradePasswordIndex && reqIndex != kFundPasswordIndex) return true;
     auto& centre = platform::NotificationCenter::defaultCenter();
     if (parser->bsucflag) {
         if (reqIndex == kTradePasswordIndex) {
-            hub->EncryptJymm(sentPassword_.view());
+            trade->EncryptJymm(sentPassword_.view());
             cleanscreen();
             centre.post(kNotification, this, std::any(std::string("交易密码已经更改,请记住新交易密码!")));
         } else {

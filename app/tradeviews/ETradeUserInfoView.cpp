@@ -3,7 +3,8 @@
 #include "tradeviews/QueryRowOrder.h"
 #include "tradeviews/TradeReceivers.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/AsyncRecver.h"
 #include "records/ClientInfo.h"
 #include "ui/Alert.h"
@@ -87,7 +88,7 @@ void ETradeUserInfoView::InitIndex() {
     gpcode.clear();
 }
 
-TradeQueryLists& ETradeUserInfoView::lists() { return lists_.get(*eGetData(), *this); }
+TradeQueryLists& ETradeUserInfoView::lists() { return lists_.get(*hubState(), *tradeRequests(), *this); }
 
 std::string ETradeUserInfoView::parseRows(ParseRecv& answer, std::int32_t query, std::vector<QueryRow>& rows,
                                           bool& ok) {

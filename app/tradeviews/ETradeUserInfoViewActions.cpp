@@ -3,7 +3,8 @@
 // contract-extension run.
 #include "tradeviews/ETradeUserInfoView.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "ui/Alert.h"
 #include "ui/MainThread.h"
@@ -282,8 +283,9 @@ void ETradeUserInfoView::hidePriorityEditor() {
 }
 
 void ETradeUserInfoView::sendPriorities(std::int32_t reqIndex, const std::string& text) {
-    if (EGetData* hub = eGetData())
-        hub->sendTradeWTData(static_cast<std::int16_t>(reqIndex), windowIndex(), sessionId(), text, "", 0, 0, true, 0);
+    if (TradeRequests* trade = tradeRequests())
+        trade->sendTradeWTData(static_cast<std::int16_t>(reqIndex), windowIndex(), sessionId(), text, "", 0, 0, true,
+                               0);
 }
 
 void ETradeUserInfoView::SaveYxjSz() {
@@ -316,7 +318,7 @@ void ETradeUserInfoView::SaveYxjSz() {
 void ETradeUserInfoView::ClearAllYxjSz() {
     std::string text;
     for (const QueryRow& row : showDataArray_) {
-        if (row.cells.empty() || EGetData::answerNumber(paramOf(row, "oldvalue")) == 0) continue;
+        if (row.cells.empty() || TradeRequests::answerNumber(paramOf(row, "oldvalue")) == 0) continue;
         appendEntry(text, paramOf(row, "xtparam") + "0");
     }
     if (!text.empty()) sendPriorities(153, text);
@@ -367,12 +369,12 @@ void ETradeUserInfoView::OnHyzq(std::int32_t days) {
 }
 
 void ETradeUserInfoView::SendHyzq(int row) {
-    EGetData* hub = eGetData();
-    if (hub == nullptr || row < 0 || row >= static_cast<int>(showDataArray_.size())) return;
+    TradeRequests* trade = tradeRequests();
+    if (trade == nullptr || row < 0 || row >= static_cast<int>(showDataArray_.size())) return;
     const QueryRow& r = showDataArray_[static_cast<std::size_t>(row)];
-    hub->sendTradeWTData(kExtensionIndex, windowIndex(), sessionId(), cellAt(r, m_nhybhindex_),
-                         cellAt(r, m_nkcrqindex_), EGetData::answerNumber(cellAt(r, m_nzhlbindex_)), 93, true,
-                         m_nzqts_);
+    trade->sendTradeWTData(kExtensionIndex, windowIndex(), sessionId(), cellAt(r, m_nhybhindex_),
+                           cellAt(r, m_nkcrqindex_), TradeRequests::answerNumber(cellAt(r, m_nzhlbindex_)), 93, true,
+                           m_nzqts_);
 }
 
 void ETradeUserInfoView::extensionAnswer(const ParseRecv& answer) {

@@ -2,7 +2,8 @@
 // follow the positions, the cached lists and the subscription quota.
 #include "tradeviews/ETradeUserInfoView.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "records/localCache.h"
 #include "ui/Alert.h"
@@ -24,8 +25,9 @@ bool isOwnIndexCredit(std::int32_t reqIndex) {
 bool ETradeUserInfoView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (!parser) return true;
     ParseRecv& answer = *parser;
-    EGetData* hub = eGetData();
-    if (hub && !answer.IsTimeOut()) hub->SetSessionID(answer.sessionID);
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
+    if (trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
     const std::int32_t query = GetQueryindexFromTag(ntag());
     switch (reqIndex) {
     case 2: holderAnswer(answer); return true;
@@ -36,21 +38,21 @@ bool ETradeUserInfoView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     case 70:
     case 71:
     case 72: {
-        if (hub == nullptr) return true;
+        if (trade == nullptr || state == nullptr) return true;
         bool ok = false;
         switch (reqIndex) {
-        case 19: ok = hub->getJjgsInfo(&answer); break;
-        case 20: ok = hub->getJjZhInfo(&answer); break;
-        case 21: ok = hub->getJjdmInfo(&answer); break;
-        case 70: ok = hub->getLcgsInfo(&answer); break;
-        case 71: ok = hub->getLcZhInfo(&answer); break;
-        default: ok = hub->getLcdmInfo(&answer); break;
+        case 19: ok = trade->getJjgsInfo(&answer); break;
+        case 20: ok = trade->getJjZhInfo(&answer); break;
+        case 21: ok = trade->getJjdmInfo(&answer); break;
+        case 70: ok = trade->getLcgsInfo(&answer); break;
+        case 71: ok = trade->getLcZhInfo(&answer); break;
+        default: ok = trade->getLcdmInfo(&answer); break;
         }
-        if (ok && hub->clientinfos) {
+        if (ok && state->clientinfos) {
             if (reqIndex < 70)
-                hub->clientinfos->caches->SaveJjxx(hub->clientinfos->jjinfos.get());
+                state->clientinfos->caches->SaveJjxx(state->clientinfos->jjinfos.get());
             else
-                hub->clientinfos->caches->SaveLcxx(hub->clientinfos->lcinfos.get());
+                state->clientinfos->caches->SaveLcxx(state->clientinfos->lcinfos.get());
         }
         return true;
     }
@@ -82,8 +84,8 @@ bool ETradeUserInfoView::continueGathering(std::size_t added, const ParseRecv& a
 
 void ETradeUserInfoView::wholeQueryAnswer(std::int32_t query, ParseRecv& answer) {
     const bool funds = query == 6 && toolbarShowFlag_;
-    EGetData* hub = eGetData();
-    if (funds && hub) hub->GetGfcxInfo(&answer);
+    TradeRequests* trade = tradeRequests();
+    if (funds && trade) trade->GetGfcxInfo(&answer);
     const std::size_t before = rawDataArray_.size();
     bool ok = false;
     m_positionstr_ = parseRows(answer, query, rawDataArray_, ok);
@@ -157,11 +159,12 @@ void ETradeUserInfoView::quotaAnswer(ParseRecv& answer) {
 }
 
 void ETradeUserInfoView::holderAnswer(ParseRecv& answer) {
-    EGetData* hub = eGetData();
-    if (hub == nullptr) return;
-    if (hub->getGDCXInfo(&answer) && hub->clientinfos && hub->clientinfos->gdinfos)
-        hub->clientinfos->caches->SaveGddm(hub->clientinfos->gdinfos.get());
-    if (hub->tradeType != 8) showGddm();
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
+    if (trade == nullptr || state == nullptr) return;
+    if (trade->getGDCXInfo(&answer) && state->clientinfos && state->clientinfos->gdinfos)
+        state->clientinfos->caches->SaveGddm(state->clientinfos->gdinfos.get());
+    if (state->tradeType != 8) showGddm();
 }
 
 }  // namespace etrade

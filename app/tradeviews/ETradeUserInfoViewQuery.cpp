@@ -4,7 +4,8 @@
 
 #include "tradeviews/TradeReceivers.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/AsyncRecver.h"
 #include "records/ClientInfo.h"
 #include "records/localCache.h"
@@ -130,10 +131,10 @@ void ETradeUserInfoView::refreshpageWithDate() {
 
 void ETradeUserInfoView::sendQuery(std::int32_t query, std::int32_t reqIndex, std::int32_t start, std::int32_t total,
                                    const std::string& position) {
-    EGetData* hub = eGetData();
-    if (hub == nullptr) return;
-    hub->sendTradeQueryData(static_cast<std::int16_t>(query), static_cast<std::int16_t>(reqIndex), windowIndex(),
-                            sessionId(), start, kChunkRows, total, position);
+    TradeRequests* trade = tradeRequests();
+    if (trade == nullptr) return;
+    trade->sendTradeQueryData(static_cast<std::int16_t>(query), static_cast<std::int16_t>(reqIndex), windowIndex(),
+                              sessionId(), start, kChunkRows, total, position);
 }
 
 void ETradeUserInfoView::getButtonClick(std::int32_t code) {
@@ -153,8 +154,8 @@ void ETradeUserInfoView::getButtonClick(std::int32_t code) {
 void ETradeUserInfoView::buttonClick(std::int32_t tag) {
     if (!IsCanQueryOther()) return;
     const std::int32_t query = GetQueryindexFromTag(ntag());
-    const EGetData* hub = eGetData();
-    const std::int32_t startBase = hub ? hub->GetStartIndex() : 0;
+    const TradeRequests* trade = tradeRequests();
+    const std::int32_t startBase = trade ? trade->GetStartIndex() : 0;
     if (tag == 2) {
         if (pageIndex_ < 0 || pageIndex_ >= nmaxpage_ - 1) {
             pageIndex_ = std::max(0, nmaxpage_ - 1);
@@ -183,18 +184,18 @@ void ETradeUserInfoView::buttonClick(std::int32_t tag) {
 }
 
 bool ETradeUserInfoView::QueryCache(std::int32_t query) {
-    EGetData* hub = eGetData();
-    if (hub == nullptr) return false;
+    TradeRequests* trade = tradeRequests();
+    if (trade == nullptr) return false;
     switch (query) {
-    case 2: hub->sendTradeQueryData(static_cast<std::int16_t>(2), windowIndex(), sessionId()); return true;
+    case 2: trade->sendTradeQueryData(static_cast<std::int16_t>(2), windowIndex(), sessionId()); return true;
     case 19:
     case 20:
     case 21:
     case 70:
     case 71:
     case 72:
-        hub->sendTradeQueryData(static_cast<std::int16_t>(query), static_cast<std::int16_t>(query), windowIndex(),
-                                sessionId(), 0, 10000, 10000, std::string());
+        trade->sendTradeQueryData(static_cast<std::int16_t>(query), static_cast<std::int16_t>(query), windowIndex(),
+                                  sessionId(), 0, 10000, 10000, std::string());
         return true;
     default: return false;
     }

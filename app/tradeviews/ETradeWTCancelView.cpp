@@ -3,7 +3,8 @@
 #include "tradeviews/QueryRowOrder.h"
 #include "tradeviews/TradeReceivers.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/AsyncRecver.h"
 #include "ui/Alert.h"
 #include "ui/BottomLeftFrame.h"
@@ -44,7 +45,7 @@ ETradeWTCancelView::ETradeWTCancelView(const QRectF& frame, EGetData* theData, Q
 
 ETradeWTCancelView::~ETradeWTCancelView() { RemoveObjs(); }
 
-TradeQueryLists& ETradeWTCancelView::lists() { return lists_.get(*eGetData(), *this); }
+TradeQueryLists& ETradeWTCancelView::lists() { return lists_.get(*hubState(), *tradeRequests(), *this); }
 
 std::uint64_t ETradeWTCancelView::sessionId() const {
     const HubState* state = hubState();

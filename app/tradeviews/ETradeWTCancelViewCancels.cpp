@@ -2,7 +2,8 @@
 // and one message for the outcome.
 #include "tradeviews/ETradeWTCancelView.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "ui/Alert.h"
 #include "ui/MainThread.h"
@@ -140,11 +141,11 @@ bool ETradeWTCancelView::countsInRun(const QueryRow& row) const {
 }
 
 void ETradeWTCancelView::sendCancel(const QueryRow& row, std::int32_t reqIndex) {
-    EGetData* hub = eGetData();
-    if (hub == nullptr) return;
-    hub->sendTradeWTData(static_cast<std::int16_t>(reqIndex), static_cast<std::int16_t>(tradeindex), sessionId(),
-                         cell(row, pos_.gpcode), cell(row, pos_.wtbh), cell(row, pos_.scflag), cell(row, pos_.zhlb),
-                         cell(row, pos_.gddm), cell(row, pos_.bsflag));
+    TradeRequests* trade = tradeRequests();
+    if (trade == nullptr) return;
+    trade->sendTradeWTData(static_cast<std::int16_t>(reqIndex), static_cast<std::int16_t>(tradeindex), sessionId(),
+                           cell(row, pos_.gpcode), cell(row, pos_.wtbh), cell(row, pos_.scflag), cell(row, pos_.zhlb),
+                           cell(row, pos_.gddm), cell(row, pos_.bsflag));
 }
 
 void ETradeWTCancelView::DoWtCancel() {

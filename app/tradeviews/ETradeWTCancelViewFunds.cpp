@@ -2,7 +2,8 @@
 // confirmations, requests and messages.
 #include "tradeviews/ETradeWTCancelView.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "records/Tradeccf.h"
 #include "ui/Alert.h"
@@ -37,7 +38,7 @@ std::string ETradeWTCancelView::planAmount(const QueryRow& row) const {
 
 std::string ETradeWTCancelView::planCondition(const QueryRow& row, int* label) const {
     const bool hasType = pos_.lx >= 0 && static_cast<std::size_t>(pos_.lx) < row.cells.size();
-    const std::int32_t type = hasType ? EGetData::answerNumber(cell(row, pos_.lx)) : 0;
+    const std::int32_t type = hasType ? TradeRequests::answerNumber(cell(row, pos_.lx)) : 0;
     if (type == 2 || type == 1) {
         *label = type;
         return (type == 2 ? "到期金额: " : "到期次数: ") + cell(row, pos_.dqtj) + (type == 2 ? "元\r" : "次\r");
@@ -64,8 +65,8 @@ std::string ETradeWTCancelView::fundConfirmText(const QueryRow& row) const {
         return "请确认以下信息:\r\r操作类别: 理财撤单\r买卖方向: " + cell(row, pos_.ywmc) + "\r产品代码: " + code +
             "\r产品名称: " + name + "\r合同编号: " + number + "\r\r\r\r\r\r\r\r\r";
     const bool fund = q == 84;
-    const std::int32_t p = EGetData::answerNumber(cell(row, pos_.kkzqbh));
-    const std::int32_t d = EGetData::answerNumber(cell(row, pos_.mykkrq));
+    const std::int32_t p = TradeRequests::answerNumber(cell(row, pos_.kkzqbh));
+    const std::int32_t d = TradeRequests::answerNumber(cell(row, pos_.mykkrq));
     std::string day;
     if (p == 0) day = std::to_string(d) + "号";
     if (p == 3) day = labelAt(kWeekdayLabels, d - 1);
@@ -98,26 +99,27 @@ std::string ETradeWTCancelView::fundConfirmText(const QueryRow& row) const {
 }
 
 void ETradeWTCancelView::doFundCancel() {
-    EGetData* hub = eGetData();
+    TradeRequests* trade = tradeRequests();
     if (m_ncdflag_ == kAllShown) {
         m_ncdflag_ = kIdle;
         stopanimate();
         platform::ui::Alert::show(QStringLiteral("撤单完成,共撤了%1笔").arg(0), false, window());
         return;
     }
-    if (m_ncdflag_ != kSelected || runRows_.empty() || hub == nullptr) return;
+    if (m_ncdflag_ != kSelected || runRows_.empty() || trade == nullptr) return;
     const QueryRow& row = runRows_.front();
     const auto id = static_cast<std::int16_t>(tradeindex);
     if (planMode()) {
         int label = 0;
-        hub->sendTradeWTData(93, id, sessionId(), cell(row, pos_.jjcode), cell(row, pos_.jjgsdm),
-                             cell(row, pos_.jjzhdm), cell(row, pos_.wtbh), cell(row, pos_.lx), cell(row, pos_.mykkrq),
-                             cell(row, pos_.ksrq), cell(row, pos_.zzrq), planAmount(row), cell(row, pos_.lsh),
-                             planCondition(row, &label), cell(row, pos_.kkzqbh), cell(row, pos_.wtrq));
+        trade->sendTradeWTData(93, id, sessionId(), cell(row, pos_.jjcode), cell(row, pos_.jjgsdm),
+                               cell(row, pos_.jjzhdm), cell(row, pos_.wtbh), cell(row, pos_.lx), cell(row, pos_.mykkrq),
+                               cell(row, pos_.ksrq), cell(row, pos_.zzrq), planAmount(row), cell(row, pos_.lsh),
+                               planCondition(row, &label), cell(row, pos_.kkzqbh), cell(row, pos_.wtrq));
         return;
     }
-    hub->sendTradeWTData(54, id, sessionId(), cell(row, pos_.jjcode), cell(row, pos_.jjgsdm), cell(row, pos_.jjzhdm),
-                         cell(row, pos_.wtdate), cell(row, pos_.wtnum), cell(row, pos_.wtvalue), cell(row, pos_.wtbh));
+    trade->sendTradeWTData(54, id, sessionId(), cell(row, pos_.jjcode), cell(row, pos_.jjgsdm), cell(row, pos_.jjzhdm),
+                           cell(row, pos_.wtdate), cell(row, pos_.wtnum), cell(row, pos_.wtvalue),
+                           cell(row, pos_.wtbh));
 }
 
 std::string ETradeWTCancelView::failureText(const ParseRecv& answer) const {

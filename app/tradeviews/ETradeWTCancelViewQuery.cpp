@@ -2,7 +2,7 @@
 // answers that fill the grid.
 #include "tradeviews/ETradeWTCancelView.h"
 
-#include "quote/EGetData.h"
+#include "quote/TradeRequests.h"
 #include "ui/MainThread.h"
 #include "uikit/myTableView2.h"
 
@@ -55,11 +55,11 @@ void ETradeWTCancelView::previouspage() {
 
 void ETradeWTCancelView::sendQuery(std::int32_t reqIndex, std::int32_t start, std::int32_t total,
                                    const std::string& position) {
-    EGetData* hub = eGetData();
-    if (hub == nullptr) return;
+    TradeRequests* trade = tradeRequests();
+    if (trade == nullptr) return;
     const std::int32_t q = GetQueryindexFromTag();
-    hub->sendTradeQueryData(static_cast<std::int16_t>(q), static_cast<std::int16_t>(reqIndex),
-                            static_cast<std::int16_t>(tradeindex), sessionId(), start, kChunkRows, total, position);
+    trade->sendTradeQueryData(static_cast<std::int16_t>(q), static_cast<std::int16_t>(reqIndex),
+                              static_cast<std::int16_t>(tradeindex), sessionId(), start, kChunkRows, total, position);
 }
 
 void ETradeWTCancelView::refreshpage1() {
@@ -90,8 +90,8 @@ void ETradeWTCancelView::nextpage1() {
     if (pageIndex_ >= 0 && pageIndex_ < nmaxpage_ - 1) {
         ++pageIndex_;
         npagemode_ = kNextPage;
-        const EGetData* hub = eGetData();
-        sendQuery(GetQueryindexFromTag() + kNextPage, pageIndex_ * kChunkRows + (hub ? hub->GetStartIndex() : 0),
+        const TradeRequests* trade = tradeRequests();
+        sendQuery(GetQueryindexFromTag() + kNextPage, pageIndex_ * kChunkRows + (trade ? trade->GetStartIndex() : 0),
                   static_cast<std::int32_t>(ntotalline_), m_positionstr_);
         return;
     }
@@ -119,7 +119,7 @@ void ETradeWTCancelView::buttonClick(std::int32_t tag) {
 bool ETradeWTCancelView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (!parser) return true;
     ParseRecv& answer = *parser;
-    if (EGetData* hub = eGetData(); hub && !answer.IsTimeOut()) hub->SetSessionID(answer.sessionID);
+    if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
     if (isCancelAnswer(reqIndex)) {
         if (reqIndex == 8 || reqIndex == 140)
             singleAnswer(reqIndex, answer);

@@ -5,7 +5,8 @@
 #include "tradeviews/WtControls.h"
 #include "tradeviews/WtStepper.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/AsyncRecver.h"
 #include "records/ClientInfo.h"
 #include "ui/BottomLeftFrame.h"
@@ -232,16 +233,16 @@ void ETradeWTView::setComboTitle(QComboBox* box, const std::string& title) {
 }
 
 bool ETradeWTView::isDark() const {
-    const EGetData* hub = eGetData();
-    const float version = hub ? hub->m_fiosversion : HubState::kSystemVersion;
+    const HubState* state = hubState();
+    const float version = state ? state->m_fiosversion : HubState::kSystemVersion;
     return platform::ui::QtAppearance::paletteIsDark() && version >= 10.14f;
 }
 
-std::int32_t ETradeWTView::hubTradeType() const { return eGetData() ? eGetData()->tradeType : 0; }
+std::int32_t ETradeWTView::hubTradeType() const { return hubState() ? hubState()->tradeType : 0; }
 
 bool ETradeWTView::creditLogin() const {
-    const EGetData* hub = eGetData();
-    return hub && hub->clientinfos && hub->clientinfos->m_bxyjyflag;
+    const HubState* state = hubState();
+    return state && state->clientinfos && state->clientinfos->m_bxyjyflag;
 }
 
 void ETradeWTView::darkModeChanged() {
@@ -269,9 +270,9 @@ void ETradeWTView::controlTextDidChange(QWidget* field) {
         gppriceText->clear();
         m_brefreshflag = false;
         m_bdoublequeryflag = false;
-        EGetData* hub = eGetData();
-        std::string gddm = hub ? hub->inputSave.gddm : std::string();
-        if (hub && hub->HZFX == 0) gddm = hub->saveDate.DBPHZ_ptgddm;
+        HubState* state = hubState();
+        std::string gddm = state ? state->inputSave.gddm : std::string();
+        if (state && state->HZFX == 0) gddm = state->saveDate.DBPHZ_ptgddm;
         if (WtTradeDelegate* q = queryDelegate(); q && q->GetZqInfo(codeText(), gddm)) ProcessQueryInfo();
         QueryGpInfo();
     } else if (tag == kPriceTag) {

@@ -8,7 +8,8 @@
 #include "tradeviews/WtOrderCheck.h"
 #include "tradeviews/WtTradeDelegate.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "records/Tradeccf.h"
 #include "shell/showBodyDelegate.h"
@@ -16,6 +17,8 @@
 #include "uikit/CustonTextField.h"
 #include "uikit/NSLabel.h"
 #include "uikit/OperProcessDelegate.h"
+
+#include "foundation/MainLoop.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -37,7 +40,7 @@ constexpr std::int32_t kCancelPageType = 6104, kCancelFunction = 12;
 }  // namespace
 
 WtOrderForm ETradeWTView::orderForm() const {
-    const EGetData* hub = eGetData();
+    const HubState* state = hubState();
     WtOrderForm f;
     f.tradeType = hubTradeType();
     f.ntag = ntag();
@@ -64,11 +67,11 @@ WtOrderForm ETradeWTView::orderForm() const {
     f.marketWay = m_bsjwtflag;
     f.bondUnit = m_ngzdw;
     if (m_gdmx) f.account = m_gdmx->GetGdDescribe();
-    if (hub) {
-        f.sessionGddm = hub->inputSave.gddm;
-        f.transferDirection = hub->HZFX;
-        if (hub->clientinfos && hub->clientinfos->tradeccf)
-            f.allowNoProtection = hub->clientinfos->tradeccf->m_bAllowBjnull != 0;
+    if (state) {
+        f.sessionGddm = state->inputSave.gddm;
+        f.transferDirection = state->HZFX;
+        if (state->clientinfos && state->clientinfos->tradeccf)
+            f.allowNoProtection = state->clientinfos->tradeccf->m_bAllowBjnull != 0;
     }
     f.tipBuy = m_strtip_jglz_buy;
     f.tipSell = m_strtip_jglz_sell;
@@ -76,8 +79,8 @@ WtOrderForm ETradeWTView::orderForm() const {
 }
 
 void ETradeWTView::doneButtonClick() {
-    EGetData* hub = eGetData();
-    if (hub && hub->clientinfos) hub->clientinfos->jyhasoper();
+    HubState* state = hubState();
+    if (state && state->clientinfos) state->clientinfos->jyhasoper();
     if (!IsCanQueryOther()) return;
     AutoCheckWtsl();
     switch (hubTradeType()) {
@@ -171,7 +174,7 @@ void ETradeWTView::OnZqConfirm() {
 
 void ETradeWTView::handleResult(bool ok, std::int32_t tag) {
     if (!ok) return;
-    EGetData* hub = eGetData();
+    TradeRequests* trade = tradeRequests();
     switch (tag) {
     case kConfirmTag: sendConfirmedOrder(); return;
     case kShownAnswerTag:
@@ -182,16 +185,16 @@ void ETradeWTView::handleResult(bool ok, std::int32_t tag) {
         return;
     case kExtendTag: hyzqdoBuySell2(); return;
     case kConfirmAgainTag:
-        if (!hub) return;
+        if (!trade) return;
         againTimer_.cancel();
-        againTimer_ = hub->mainLoop().postDelayed(kAgainDelay, [page = QPointer<ETradeWTView>(this)] {
+        againTimer_ = trade->mainLoop().postDelayed(kAgainDelay, [page = QPointer<ETradeWTView>(this)] {
             if (page) page->doBuySell();
         });
         return;
     default:
-        if (!hub) return;
+        if (!trade) return;
         focusTimer_.cancel();
-        focusTimer_ = hub->mainLoop().postDelayed(kFocusDelay, [page = QPointer<ETradeWTView>(this), tag] {
+        focusTimer_ = trade->mainLoop().postDelayed(kFocusDelay, [page = QPointer<ETradeWTView>(this), tag] {
             if (page) page->dealErrorFocus(tag);
         });
         return;

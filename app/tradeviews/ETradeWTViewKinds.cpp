@@ -3,7 +3,8 @@
 #include "tradeviews/TradeReceivers.h"
 #include "tradeviews/WtControls.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/AsyncRecver.h"
 #include "records/ClientInfo.h"
 #include "uikit/CustonTextField.h"
@@ -27,7 +28,7 @@ std::vector<std::string>& ETradeWTView::marketNames() { return m_setcode == 0 ? 
 std::vector<std::string>& ETradeWTView::marketCodes() { return m_setcode == 0 ? m_nszsjwtfsdm : m_nshsjwtfsdm; }
 
 void ETradeWTView::onviewWillAppear() {
-    EGetData* hub = eGetData();
+    HubState* state = hubState();
     baddflag = true;
     if (AsyncRecver* receivers = tradeReceivers(tradeRequests())) {
         // A page shown again without being detached first gives its old index back rather
@@ -50,8 +51,8 @@ void ETradeWTView::onviewWillAppear() {
         m_nsjwtfsdm = WtOrderKinds::kLimitOrder;
     }
     dealBorS();
-    if (hub && hub->clientinfos && hub->clientinfos->gdinfos && hub->clientinfos->gdinfos->m_gdcount > 0) {
-        const GdInfo& gd = *hub->clientinfos->gdinfos;
+    if (state && state->clientinfos && state->clientinfos->gdinfos && state->clientinfos->gdinfos->m_gdcount > 0) {
+        const GdInfo& gd = *state->clientinfos->gdinfos;
         const auto count = static_cast<std::int32_t>(gd.gddms.size());
         if (ngdIndex < 0 || ngdIndex >= count) ngdIndex = 0;
         if (ngdIndex < count) {
@@ -60,9 +61,9 @@ void ETradeWTView::onviewWillAppear() {
         }
     }
     ProcessQueryInfo();
-    if (hub && m_gdmx) {
-        hub->inputSave.gddm = m_gdmx->gddm;
-        hub->inputSave.accoutType = static_cast<std::int16_t>(m_gdmx->wttype);
+    if (state && m_gdmx) {
+        state->inputSave.gddm = m_gdmx->gddm;
+        state->inputSave.accoutType = static_cast<std::int16_t>(m_gdmx->wttype);
     }
     m_nsjfsindex = 0;
     m_bsjwtflag = false;

@@ -4,7 +4,6 @@
 #include "tradeviews/WtControls.h"
 #include "tradeviews/WtStepper.h"
 
-#include "quote/EGetData.h"
 #include "ui/BottomLeftFrame.h"
 #include "uikit/CustonTextField.h"
 #include "uikit/NSLabel.h"

@@ -7,9 +7,12 @@
 #include "tradeviews/WtNumbers.h"
 #include "tradeviews/WtStepper.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "uikit/CustonTextField.h"
+
+#include "foundation/MainLoop.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -54,8 +57,8 @@ const std::vector<std::string>* ETradeWTView::shownWays() const {
 }
 
 const GdInfo* ETradeWTView::accounts() const {
-    const EGetData* hub = eGetData();
-    return hub && hub->clientinfos && hub->clientinfos->gdinfos ? hub->clientinfos->gdinfos.get() : nullptr;
+    const HubState* state = hubState();
+    return state && state->clientinfos && state->clientinfos->gdinfos ? state->clientinfos->gdinfos.get() : nullptr;
 }
 
 int ETradeWTView::numberOfItemsInComboBox(const QComboBox* box) const {
@@ -105,13 +108,15 @@ void ETradeWTView::chooseAccount(int index) {
     ngdIndex = index;
     m_gdmx = gd->gddms[static_cast<std::size_t>(index)];
     setComboTitle(gddmCombobox, m_gdmx->GetGdDescribe());
-    EGetData* hub = eGetData();
-    hub->inputSave.gddm = m_gdmx->gddm;
-    hub->inputSave.accoutType = static_cast<std::int16_t>(m_gdmx->wttype);
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
+    state->inputSave.gddm = m_gdmx->gddm;
+    state->inputSave.accoutType = static_cast<std::int16_t>(m_gdmx->wttype);
     if (m_pGFCXParsers) {
         // The holdings answer already covers every account: no new request is needed.
-        WtControls::setTitle(maxbuysellLabel,
-                             hub->GetKmsl(m_pGFCXParsers.get(), codeText(), m_gdmx->gddm, m_gdmx->xwdm, m_gdmx->zjzh));
+        WtControls::setTitle(
+            maxbuysellLabel,
+            trade->GetKmsl(m_pGFCXParsers.get(), codeText(), m_gdmx->gddm, m_gdmx->xwdm, m_gdmx->zjzh));
     }
 }
 
@@ -142,9 +147,9 @@ void ETradeWTView::chooseQuotationWay(int index) {
         return;
     }
     m_bOnlyRunOne = true;
-    if (!eGetData()) return;
+    if (!tradeRequests()) return;
     refreshTimer_.cancel();
-    refreshTimer_ = eGetData()->mainLoop().postDelayed(kWayQuoteDelay, [page = QPointer<ETradeWTView>(this)] {
+    refreshTimer_ = tradeRequests()->mainLoop().postDelayed(kWayQuoteDelay, [page = QPointer<ETradeWTView>(this)] {
         if (page) page->OnQueryHq();
     });
 }
@@ -167,27 +172,28 @@ void ETradeWTView::layoutPriceRowForWay() {
 }
 
 void ETradeWTView::chooseOrdinaryAccount(int index) {
-    EGetData* hub = eGetData();
-    if (!hub || hub->gddmDBPHZ.size() < 2 || index < 0 || static_cast<std::size_t>(index) >= hub->gddmDBPHZ.size())
+    HubState* state = hubState();
+    if (!state || state->gddmDBPHZ.size() < 2 || index < 0 ||
+        static_cast<std::size_t>(index) >= state->gddmDBPHZ.size())
         return;
-    const auto& entry = hub->gddmDBPHZ[static_cast<std::size_t>(index)];
-    hub->saveDate.DBPHZ_ptgddm = entryValue(entry, "gddm");
-    hub->saveDate.DBPHZ_xw = entryValue(entry, "xw");
-    hub->saveDate.DBPHZ_zhlb = entryValue(entry, "zhlb");
+    const auto& entry = state->gddmDBPHZ[static_cast<std::size_t>(index)];
+    state->saveDate.DBPHZ_ptgddm = entryValue(entry, "gddm");
+    state->saveDate.DBPHZ_xw = entryValue(entry, "xw");
+    state->saveDate.DBPHZ_zhlb = entryValue(entry, "zhlb");
 }
 
 void ETradeWTView::chooseDirection(int index) {
-    EGetData* hub = eGetData();
-    if (!hub || index < 0 || static_cast<std::size_t>(index) >= HZFXArray.size()) return;
-    hub->HZFX = index;
+    HubState* state = hubState();
+    if (!state || index < 0 || static_cast<std::size_t>(index) >= HZFXArray.size()) return;
+    state->HZFX = index;
     cleanscreen();
     HZFXChange();
 }
 
 void ETradeWTView::OnDbphzFx() {
-    EGetData* hub = eGetData();
-    if (!hub || hub->tradeType != WtOrderKinds::kCollateral) return;
-    hub->HZFX = 0;
+    HubState* state = hubState();
+    if (!state || state->tradeType != WtOrderKinds::kCollateral) return;
+    state->HZFX = 0;
     setComboTitle(panels.HZFXCombobox, HZFXArray.front());
 }
 

@@ -4,7 +4,10 @@
 #include "tradeviews/WtNumbers.h"
 #include "tradeviews/WtStepper.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/QuoteRequests.h"
+#include "quote/TradeConnection.h"
+#include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "records/ParseRecv.h"
 #include "uikit/CustonTextField.h"
@@ -85,10 +88,11 @@ void ETradeWTView::rememberQuery(std::int32_t flag) {
 }
 
 void ETradeWTView::sendMaxQty(std::int16_t reqIndex, const std::string& price, std::int32_t num, std::int32_t flag) {
-    EGetData* hub = eGetData();
-    if (!hub) return;
-    hub->sendTradeWTData(reqIndex, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID, codeText(), price,
-                         num, flag, static_cast<float>(WtNumbers::doubleValue(labelText(moneynumText))));
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
+    if (!trade || !state) return;
+    trade->sendTradeWTData(reqIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID, codeText(),
+                           price, num, flag, static_cast<float>(WtNumbers::doubleValue(labelText(moneynumText))));
 }
 
 void ETradeWTView::OnGpMaxBuySell() {
@@ -112,7 +116,8 @@ void ETradeWTView::OnGpMaxBuySell() {
     const double price = WtNumbers::doubleValue(priceText());
     const bool noPrice = priceText().empty() || !(price > kNoPrice);
     const std::int32_t T = hubTradeType();
-    EGetData* hub = eGetData();
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
 
     if (ntag() == WtOrderKinds::kBuy || ntag() == WtOrderKinds::kAfterHoursBuy || m_bolhg) {
         if (T == WtOrderKinds::kSell && isGZNHG) flag = 0;
@@ -133,7 +138,7 @@ void ETradeWTView::OnGpMaxBuySell() {
         return;
     }
     if (T == WtOrderKinds::kCollateral && !m_bsdmmgnflag) {
-        if (hub) hub->inputSave.wtfs = "7";
+        if (state) state->inputSave.wtfs = "7";
         getMRMCFlag();
         flag = m_strMRMCFlag;
         sendMaxQty(kCollateralMax, m_bsjwtflag && !bkcbflag ? "1.000" : priceText(), 1, flag);
@@ -169,7 +174,8 @@ void ETradeWTView::OnGpMaxBuySell() {
         sendMaxQty(kMaxQty, m_bsjwtflag ? "1.000" : priceText(), w, flag);
     } else {
         if (sameAsLastQuery(flag, false)) return;
-        if (hub) hub->sendTradeQueryData(kHoldings, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID);
+        if (trade && state)
+            trade->sendTradeQueryData(kHoldings, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID);
     }
     rememberQuery(flag);
 }
@@ -177,7 +183,8 @@ void ETradeWTView::OnGpMaxBuySell() {
 void ETradeWTView::dealMaxQtyAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     const ParseRecv& p = *parser;
     const bool usable = baddflag && !p.IsTimeOut();
-    EGetData* hub = eGetData();
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
     switch (reqIndex) {
     case kMaxQty:
         if (!usable) return;
@@ -190,21 +197,21 @@ void ETradeWTView::dealMaxQtyAnswer(std::int32_t reqIndex, const std::shared_ptr
         if (p.bsucflag) WtControls::setTitle(maxbuysellLabel, p.getFieldData(0, 201));
         return;
     case kHoldings: {
-        if (!usable || !hub) return;
+        if (!usable || !trade || !state) return;
         m_pGFCXParsers = parser;
         const std::string code = codeText();
         const std::string current = m_gdmx ? m_gdmx->gddm : std::string();
-        const std::string holder = hub->GetGfGddm(parser.get(), code, current);
-        if (!holder.empty() && holder != current && hub->clientinfos) {
-            if (const GdmxInfo* known = hub->clientinfos->gdinfos->GetGddm(holder)) {
+        const std::string holder = trade->GetGfGddm(parser.get(), code, current);
+        if (!holder.empty() && holder != current && state->clientinfos) {
+            if (const GdmxInfo* known = state->clientinfos->gdinfos->GetGddm(holder)) {
                 m_gdmx = *known;
                 if (const std::string d = m_gdmx->GetGdDescribe(); !d.empty()) setComboTitle(gddmCombobox, d);
             }
         }
-        if (m_gdmx) hub->saveDate.xwdm = m_gdmx->xwdm;
+        if (m_gdmx) state->saveDate.xwdm = m_gdmx->xwdm;
         if (hubTradeType() != WtOrderKinds::kSubscribe) {
             const std::string kmsl =
-                m_gdmx ? hub->GetKmsl(parser.get(), code, m_gdmx->gddm, m_gdmx->xwdm, m_gdmx->zjzh) : "0";
+                m_gdmx ? trade->GetKmsl(parser.get(), code, m_gdmx->gddm, m_gdmx->xwdm, m_gdmx->zjzh) : "0";
             WtControls::setTitle(maxbuysellLabel, std::to_string(WtNumbers::longValue(kmsl)));
         }
         return;
@@ -294,9 +301,9 @@ void ETradeWTView::AutoCheckWtsl() {
 }
 
 void ETradeWTView::ProcessQueryInfo() {
-    EGetData* hub = eGetData();
-    if (!hub) return;
-    DateSave& save = hub->saveDate;
+    HubState* state = hubState();
+    if (!state) return;
+    DateSave& save = state->saveDate;
     const std::int32_t T = hubTradeType();
     const auto cell = [](const std::optional<std::vector<std::string>>& row, std::int32_t index) {
         const std::string* text = DateSave::cellAt(row, index);
@@ -331,22 +338,26 @@ void ETradeWTView::ProcessQueryInfo() {
 }
 
 void ETradeWTView::getXJHKData() {
-    EGetData* hub = eGetData();
-    if (!hub || (hub->g_TradeComm() && hub->g_TradeComm()->breloginflag)) return;
-    hub->sendTradeWTData(kRepayFigures, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID, "", "", 0, 0);
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
+    if (!trade || !state || (trade->g_TradeComm() && trade->g_TradeComm()->breloginflag)) return;
+    trade->sendTradeWTData(kRepayFigures, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID, "", "", 0,
+                           0);
 }
 
 void ETradeWTView::OnGetWcdbbl() {
-    EGetData* hub = eGetData();
-    if (!hub || !creditLogin() || m_bsdmmgnflag || !onPage(m_wcdbbl)) return;
-    hub->sendTradeWTData(kCreditAssets, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID, "", "", 0, 0);
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
+    if (!trade || !state || !creditLogin() || m_bsdmmgnflag || !onPage(m_wcdbbl)) return;
+    trade->sendTradeWTData(kCreditAssets, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID, "", "", 0,
+                           0);
 }
 
 void ETradeWTView::getDBPHZGDDMData() {
     DBPHZGDDMArray.clear();
-    EGetData* hub = eGetData();
-    if (!hub) return;
-    const auto& accounts = hub->gddmDBPHZ;
+    HubState* state = hubState();
+    if (!state) return;
+    const auto& accounts = state->gddmDBPHZ;
     const auto value = [](const std::map<std::string, std::string>& entry, const char* key) {
         const auto it = entry.find(key);
         return it == entry.end() ? std::string() : it->second;
@@ -357,9 +368,9 @@ void ETradeWTView::getDBPHZGDDMData() {
                                      value(entry, "gddm"));
     }
     if (DBPHZGDDMArray.size() >= 2) {
-        hub->saveDate.DBPHZ_ptgddm = value(accounts.front(), "gddm");
-        hub->saveDate.DBPHZ_xw = value(accounts.front(), "xw");
-        hub->saveDate.DBPHZ_zhlb = value(accounts.front(), "zhlb");
+        state->saveDate.DBPHZ_ptgddm = value(accounts.front(), "gddm");
+        state->saveDate.DBPHZ_xw = value(accounts.front(), "xw");
+        state->saveDate.DBPHZ_zhlb = value(accounts.front(), "zhlb");
         setComboTitle(panels.PTgddmCombobox, DBPHZGDDMArray.front());
     } else {
         setComboTitle(panels.PTgddmCombobox, "");

@@ -4,13 +4,17 @@
 #include "tradeviews/WtOrderCheck.h"
 
 #include "quote/EComm.h"
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/QuoteRequests.h"
+#include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "records/HqResultData.h"
 #include "records/SinHqInfo.h"
 #include "uikit/CustonTextField.h"
 #include "uikit/NSLabel.h"
 #include "uikit/myTableView2.h"
+
+#include "foundation/MainLoop.h"
 
 #include <QPointer>
 #include <array>
@@ -64,10 +68,10 @@ void ETradeWTView::QueryGpInfo() {
 
 void ETradeWTView::sendQuote(const Bytes& body) {
     if (m_strzqdm.size() != 6) return;
-    EGetData* hub = eGetData();
-    if (!hub || !hub->g_pEComm()) return;
-    hub->g_pEComm()->AsyncSendData(body, static_cast<std::uint16_t>(body.size()), static_cast<std::int16_t>(windindex),
-                                   kQuoteRequest);
+    QuoteRequests* quotes = quoteRequests();
+    if (!quotes || !quotes->g_pEComm()) return;
+    quotes->g_pEComm()->AsyncSendData(body, static_cast<std::uint16_t>(body.size()),
+                                      static_cast<std::int16_t>(windindex), kQuoteRequest);
 }
 
 void ETradeWTView::OnQueryHq2() { sendQuote(QuoteRequests::getCombHQReq3(m_strzqdm, -1, 1)); }
@@ -78,9 +82,9 @@ void ETradeWTView::GetZstFxtHqData() {
 
 void ETradeWTView::refreshHqData() {
     m_brefreshflag = true;
-    if (m_strzqdm.size() != 6 || !eGetData()) return;
+    if (m_strzqdm.size() != 6 || !tradeRequests()) return;
     refreshTimer_.cancel();
-    refreshTimer_ = eGetData()->mainLoop().postDelayed(kFollowUp, [page = QPointer<ETradeWTView>(this)] {
+    refreshTimer_ = tradeRequests()->mainLoop().postDelayed(kFollowUp, [page = QPointer<ETradeWTView>(this)] {
         if (page) page->OnQueryHq();
     });
 }
@@ -99,11 +103,12 @@ void ETradeWTView::dealCombinedQuote(const HqResultData& hqResult) {
     std::vector<SinHqInfo> rows;
     std::int32_t total = 0;
     QuoteRequests::getCombHQAnsNew(rows, total, hqResult);
-    EGetData* hub = eGetData();
+    HubState* state = hubState();
     if (rows.empty()) {
         if (!m_bfirstqueryflag) return;
         m_bfirstqueryflag = false;
-        const auto rule = hub && hub->clientinfos ? hub->clientinfos->GetScStructInfo(m_strzqdm, -1) : std::nullopt;
+        const auto rule =
+            state && state->clientinfos ? state->clientinfos->GetScStructInfo(m_strzqdm, -1) : std::nullopt;
         // Neither the quote nor any market rule knows the code.
         if (!rule) {
             refuseCode("证券代码不存在!");
@@ -193,7 +198,7 @@ void ETradeWTView::refuseCode(const std::string& message) {
 
 void ETradeWTView::dealFiveLevels(const HqResultData& hqResult) {
     std::vector<SinHqInfo> rows;
-    if (EGetData* hub = eGetData()) hub->getCombHQAns(rows, hqResult);
+    if (const QuoteRequests* quotes = quoteRequests()) quotes->getCombHQAns(rows, hqResult);
     if (!rows.empty()) {
         const SinHqInfo& r = rows.front();
         if (r.gpcode != m_strzqdm && !r.gpcode.empty()) return;
@@ -202,10 +207,10 @@ void ETradeWTView::dealFiveLevels(const HqResultData& hqResult) {
         update();
         model_->reload();
     }
-    if (m_bfirstqueryflag && eGetData()) {
+    if (m_bfirstqueryflag && tradeRequests()) {
         m_bfirstqueryflag = false;
         switchTimer_.cancel();
-        switchTimer_ = eGetData()->mainLoop().postDelayed(kFollowUp, [page = QPointer<ETradeWTView>(this)] {
+        switchTimer_ = tradeRequests()->mainLoop().postDelayed(kFollowUp, [page = QPointer<ETradeWTView>(this)] {
             if (page) page->SwitchToZst();
         });
     }

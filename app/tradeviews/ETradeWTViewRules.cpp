@@ -3,7 +3,9 @@
 #include "tradeviews/WtControls.h"
 #include "tradeviews/WtNumbers.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/QuoteRequests.h"
+#include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "records/ParseRecv.h"
 #include "uikit/CustonTextField.h"
@@ -38,29 +40,32 @@ std::string firstChars(const std::string& text, std::size_t n) {
 }  // namespace
 
 void ETradeWTView::sendCodeLookup(std::int16_t reqIndex, const std::string& code, std::int32_t flag) {
-    if (EGetData* hub = eGetData())
-        hub->sendTradeWTData(reqIndex, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID, code, "", 0,
-                             flag);
+    TradeRequests* trade = tradeRequests();
+    const HubState* state = hubState();
+    if (trade && state)
+        trade->sendTradeWTData(reqIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID, code, "", 0,
+                               flag);
 }
 
 bool ETradeWTView::rulesFromLogin(std::int32_t* unitFlag) {
     *unitFlag = 0;
-    EGetData* hub = eGetData();
-    if (!hub || !hub->clientinfos) return false;
-    const auto rule = hub->clientinfos->GetScStructInfo(m_strzqdm, m_setcode);
+    HubState* state = hubState();
+    if (!state || !state->clientinfos) return false;
+    const auto rule = state->clientinfos->GetScStructInfo(m_strzqdm, m_setcode);
     if (!rule) return false;
     m_xsflag = rule->nxsflag;
     m_setcode = rule->setcode;
     m_bolzq = rule->ngzbz >= 0;
     m_bolhg = rule->ngzbz == 3;
-    const Tradeccf& ccf = *hub->clientinfos->tradeccf;
+    const Tradeccf& ccf = *state->clientinfos->tradeccf;
     *unitFlag = m_setcode == 0 ? ccf.nszgzdw : m_setcode == 1 ? ccf.nshgzdw : 0;
     return true;
 }
 
 void ETradeWTView::applyPledgeAndUnit(std::int32_t unitFlag) {
-    const EGetData* hub = eGetData();
-    const bool pledge = m_setcode == 1 && hub && hub->clientinfos && hub->clientinfos->tradeccf->IsZyckgpdm(m_strzqdm);
+    const HubState* state = hubState();
+    const bool pledge =
+        m_setcode == 1 && state && state->clientinfos && state->clientinfos->tradeccf->IsZyckgpdm(m_strzqdm);
     m_bzyck = pledge && IsBuyGn();
     m_bzyrk = pledge && !IsBuyGn();
     if (m_bzyck || m_bzyrk) m_bolhg = true;
@@ -73,13 +78,13 @@ void ETradeWTView::OnUpdateSetCode(std::int32_t market) {
     m_setcode = market;
     if (m_nsjwtfsdm != WtOrderKinds::kLimitOrder && m_nsjwtfsdm != WtOrderKinds::kAfterHoursFixed) gppriceText->clear();
     m_bOnlyRunOne = true;
-    EGetData* hub = eGetData();
-    if (hub && hub->clientinfos) {
+    HubState* state = hubState();
+    if (state && state->clientinfos) {
         const GdmxInfo* current = m_gdmx ? &*m_gdmx : nullptr;
-        m_gdmx = hub->clientinfos->AutoChangeGddm(current, m_strzqdm, false, m_setcode);
+        m_gdmx = state->clientinfos->AutoChangeGddm(current, m_strzqdm, false, m_setcode);
         const std::string describe = m_gdmx ? m_gdmx->GetGdDescribe() : std::string();
         if (!describe.empty()) setComboTitle(gddmCombobox, describe);
-        if (hub->tradeType == WtOrderKinds::kCollateral && DBPHZGDDMArray.size() > 1) {
+        if (state->tradeType == WtOrderKinds::kCollateral && DBPHZGDDMArray.size() > 1) {
             const std::string prefix = firstChars(describe, 3);
             for (const std::string& entry : DBPHZGDDMArray) {
                 if (firstChars(entry, 3) == prefix) {
@@ -89,8 +94,8 @@ void ETradeWTView::OnUpdateSetCode(std::int32_t market) {
             }
         }
         if (m_gdmx) {
-            hub->inputSave.accoutType = static_cast<std::int16_t>(m_gdmx->wttype);
-            hub->inputSave.gddm = m_gdmx->gddm;
+            state->inputSave.accoutType = static_cast<std::int16_t>(m_gdmx->wttype);
+            state->inputSave.gddm = m_gdmx->gddm;
         }
     }
     m_bolhg = false;
@@ -107,8 +112,8 @@ void ETradeWTView::OnUpdateSetCode(std::int32_t market) {
 
 bool ETradeWTView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (!parser) return true;
-    EGetData* hub = eGetData();
-    if (hub && !parser->IsTimeOut()) hub->SetSessionID(parser->sessionID);
+    TradeRequests* trade = tradeRequests();
+    if (trade && !parser->IsTimeOut()) trade->SetSessionID(parser->sessionID);
     const bool usable = baddflag && !parser->IsTimeOut();
     switch (reqIndex) {
     case kSecurityInfo:
@@ -179,8 +184,8 @@ void ETradeWTView::dealSecurityInfo(const ParseRecv& p) {
     } else {
         m_bolhg = false;
         if (rulesFromLogin(&unitFlag)) {
-            EGetData* hub = eGetData();
-            const auto rule = hub->clientinfos->GetScStructInfo(m_strzqdm, m_setcode);
+            HubState* state = hubState();
+            const auto rule = state->clientinfos->GetScStructInfo(m_strzqdm, m_setcode);
             m_fzdsl = rule ? rule->nsbxx : m_fzdsl;
             m_fzgsl = rule ? rule->nsbsx : m_fzgsl;
             iVolSpinBuy = iVolSpinSell = 100;
@@ -272,8 +277,8 @@ void ETradeWTView::dealTradeQuote(const ParseRecv& p) {
     }
     const float close = static_cast<float>(WtNumbers::doubleValue(p.getFieldData(0, 946)));
     const std::string name = gpnameLabel->text().toStdString();
-    fztjg = EGetData::GetTPPrice(name, codeText(), static_cast<std::int16_t>(m_setcode), close, true, m_xsflag);
-    fdtjg = EGetData::GetTPPrice(name, codeText(), static_cast<std::int16_t>(m_setcode), close, false, m_xsflag);
+    fztjg = QuoteRequests::GetTPPrice(name, codeText(), static_cast<std::int16_t>(m_setcode), close, true, m_xsflag);
+    fdtjg = QuoteRequests::GetTPPrice(name, codeText(), static_cast<std::int16_t>(m_setcode), close, false, m_xsflag);
     if (m_bOnlyRunOne) {
         OnGpMaxBuySell();
         m_bOnlyRunOne = false;

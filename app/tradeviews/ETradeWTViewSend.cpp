@@ -6,7 +6,8 @@
 #include "tradeviews/WtNumbers.h"
 #include "tradeviews/WtOrderCheck.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "quote/TradeConnection.h"
 #include "records/ClientInfo.h"
 #include "records/ParseRecv.h"
@@ -69,8 +70,8 @@ void ETradeWTView::notSent() {
     // A request the builder dropped gets no answer: end the wait here instead of leaving the
     // button dead, and say whether a new login or the typed values kept it back.
     stopanimate();
-    const EGetData* hub = eGetData();
-    const TradeConnection* link = hub ? hub->g_TradeComm() : nullptr;
+    const TradeRequests* trade = tradeRequests();
+    const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
     postAnswer(
         1, !link || link->bneedreloginflag ? "委托未能发送,请重新登录后再试" : "委托未能发送,委托内容不能含有“&”或“=”");
 }
@@ -87,20 +88,21 @@ std::optional<std::int32_t> ETradeWTView::orderQuantity() {
 }
 
 void ETradeWTView::prepareOrder(bool emptyWithoutAccount) {
-    EGetData* hub = eGetData();
+    HubState* state = hubState();
     if (m_gdmx) {
-        hub->inputSave.gddm = m_gdmx->gddm;
-        hub->inputSave.accoutType = static_cast<std::int16_t>(m_gdmx->wttype);
+        state->inputSave.gddm = m_gdmx->gddm;
+        state->inputSave.accoutType = static_cast<std::int16_t>(m_gdmx->wttype);
     } else {
-        if (emptyWithoutAccount) hub->inputSave.gddm.clear();
-        hub->inputSave.accoutType = 0;
+        if (emptyWithoutAccount) state->inputSave.gddm.clear();
+        state->inputSave.accoutType = 0;
     }
     if (OperZOZDelegate* watch = operZOZDelegate()) watch->addStock(codeText(), m_setcode);
 }
 
 void ETradeWTView::doBuySell2() {
-    EGetData* hub = eGetData();
-    if (!hub) return;
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
+    if (!trade || !state) return;
     const std::int32_t b = GetBsFlag();
     const std::int32_t k = WtOrderCheck::wayCode(orderForm());
     const std::int32_t way = m_bsjwtflag ? k : 0;
@@ -126,29 +128,31 @@ void ETradeWTView::doBuySell2() {
     } else if (t == WtOrderKinds::kSubscribe) {
         flag = 0;
     }
-    if (!hub->sendTradeWTData2(index, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID, codeText(),
-                               price, *n, flag, m_bolzq || m_bolhg, way, GetFeatureID()))
+    if (!trade->sendTradeWTData2(index, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID, codeText(),
+                                 price, *n, flag, m_bolzq || m_bolhg, way, GetFeatureID()))
         notSent();
 }
 
 void ETradeWTView::doBuySell_Kcb() {
-    EGetData* hub = eGetData();
-    if (!hub) return;
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
+    if (!trade || !state) return;
     const std::int32_t b = GetBsFlag();
     const std::int32_t way = WtOrderCheck::wayCode(orderForm());
     const auto n = orderQuantity();
     if (!n) return;
     prepareOrder(true);
-    if (!hub->sendTradeWTData(kStarOrderIndex, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID,
-                              codeText(), priceText(), *n, b, m_bolzq || m_bolhg, way, GetFeatureID()))
+    if (!trade->sendTradeWTData(kStarOrderIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID,
+                                codeText(), priceText(), *n, b, m_bolzq || m_bolhg, way, GetFeatureID()))
         notSent();
 }
 
 void ETradeWTView::xjhkdoBuySell2() {
-    EGetData* hub = eGetData();
-    if (!hub) return;
-    if (!hub->sendTradeWTData2(kRepayIndex, static_cast<std::int16_t>(tradeindex), hub->inputSave.sessionID, "",
-                               panels.xjhkpriceText->text().toStdString(), 0, 0, false, 0, "Credit.hk"))
+    TradeRequests* trade = tradeRequests();
+    HubState* state = hubState();
+    if (!trade || !state) return;
+    if (!trade->sendTradeWTData2(kRepayIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID, "",
+                                 panels.xjhkpriceText->text().toStdString(), 0, 0, false, 0, "Credit.hk"))
         notSent();
 }
 
@@ -156,8 +160,8 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     if (reqIndex != kOrderIndex && reqIndex != kTransferIndex && reqIndex != kStarOrderIndex && reqIndex != kRepayIndex)
         return false;
     stopanimate();
-    const EGetData* hub = eGetData();
-    const std::int16_t broker = hub && hub->clientinfos ? hub->clientinfos->m_nQsbs : 0;
+    const HubState* state = hubState();
+    const std::int16_t broker = state && state->clientinfos ? state->clientinfos->m_nQsbs : 0;
     const bool repay = reqIndex == kRepayIndex;
     if (p.bsucflag) {
         std::string message = p.getFieldData(0, 149);

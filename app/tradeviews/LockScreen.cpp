@@ -2,7 +2,8 @@
 
 #include "tradeviews/DBPHZLockScreen.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 
 #include "ui/MainThread.h"
@@ -63,10 +64,11 @@ bool LockScreen::wanted() const {
 void LockScreen::onviewWillAppear() { passwordText->setFocus(); }
 
 bool LockScreen::entryUnlocks() const {
-    const EGetData* hub = eGetData();
-    if (!hub || hub->m_jymmhash == 0) return false;
+    const TradeRequests* trade = tradeRequests();
+    const HubState* state = hubState();
+    if (!trade || !state || state->m_jymmhash == 0) return false;
     const platform::Secret<std::string> entry = secretText(*passwordText);
-    return !entry.empty() && !hub->IsRightJymm(entry.view());
+    return !entry.empty() && !trade->IsRightJymm(entry.view());
 }
 
 void LockScreen::doneButtonClick() {

@@ -1,6 +1,7 @@
 #include "tradeviews/QueryPageLists.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
+#include "quote/TradeRequests.h"
 #include "records/Appearance.h"
 #include "ui/Alert.h"
 #include "ui/QtAppearance.h"
@@ -20,10 +21,10 @@ public:
 
 }  // namespace
 
-TradeQueryLists& QueryPageLists::get(EGetData& hub, QWidget& owner) {
+TradeQueryLists& QueryPageLists::get(HubState& state, const TradeRequests& trade, QWidget& owner) {
     if (!lists_) {
-        format_ = std::make_unique<AnswerCellFormat>(std::make_shared<GridPaletteAppearance>(), hub.m_fiosversion);
-        lists_ = std::make_unique<TradeQueryLists>(hub, hub, *format_);
+        format_ = std::make_unique<AnswerCellFormat>(std::make_shared<GridPaletteAppearance>(), state.m_fiosversion);
+        lists_ = std::make_unique<TradeQueryLists>(state, trade, *format_);
         lists_->setAlertPresenter([&owner](const std::string& title, const std::string& text, const std::string&) {
             platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false,
                                       owner.window());

@@ -12,12 +12,13 @@ class QWidget;
 
 namespace etrade {
 
-class EGetData;
+class HubState;
+class TradeRequests;
 
 class QueryPageLists {
 public:
     // `owner` is the page: its window shows the alerts, and it outlives these lists.
-    TradeQueryLists& get(EGetData& hub, QWidget& owner);
+    TradeQueryLists& get(HubState& state, const TradeRequests& trade, QWidget& owner);
 
 private:
     std::unique_ptr<AnswerCellFormat> format_;

@@ -3,7 +3,7 @@
 #include "tradeviews/LockScreenPanel.h"
 #include "tradeviews/WtSidePanels.h"
 
-#include "quote/EGetData.h"
+#include "quote/HubState.h"
 #include "uikit/CustonTextField.h"
 #include "uikit/customTextFieldFormatter.h"
 
@@ -89,8 +89,8 @@ void TradeFormControls::place(QWidget* control, double x, double y, double w, do
     platform::ui::BottomLeftFrame::place(control, QRectF(x, y, w, h));
 }
 
-QColor TradeFormControls::ground(const EGetData* hub) {
-    const float version = hub ? hub->m_fiosversion : HubState::kSystemVersion;
+QColor TradeFormControls::ground(const HubState* state) {
+    const float version = state ? state->m_fiosversion : HubState::kSystemVersion;
     return WtSidePanels::ground(platform::ui::QtAppearance::paletteIsDark() && version >= 10.14f);
 }
 

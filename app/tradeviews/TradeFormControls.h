@@ -19,7 +19,7 @@ namespace etrade {
 
 class CustomSecureTextField;
 class CustonTextField;
-class EGetData;
+class HubState;
 class getFocusDelegate;
 
 class TradeFormControls {
@@ -42,7 +42,7 @@ public:
     static void place(QWidget* control, double x, double y, double w, double h);
 
     // The pages' ground: that of the order page's side panels, on which black captions read.
-    static QColor ground(const EGetData* hub);
+    static QColor ground(const HubState* state);
     // A field's text as a secret; the field's own copy is the caller's to clear.
     static platform::Secret<std::string> secretText(const QLineEdit& field);
     // The modal alert over the control's window; true when its first button closed it.

@@ -1,6 +1,6 @@
 #include "tradeviews/WtNumbers.h"
 
-#include "quote/EGetData.h"
+#include "quote/TradeRequests.h"
 
 #include <algorithm>
 #include <charconv>
@@ -24,9 +24,9 @@ std::int64_t WtNumbers::longValue(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::int32_t WtNumbers::intValue(std::string_view text) { return EGetData::answerNumber(text); }
+std::int32_t WtNumbers::intValue(std::string_view text) { return TradeRequests::answerNumber(text); }
 
-double WtNumbers::doubleValue(std::string_view text) { return EGetData::answerDouble(text); }
+double WtNumbers::doubleValue(std::string_view text) { return TradeRequests::answerDouble(text); }
 
 std::string WtNumbers::price(double value, std::int32_t decimals) {
     decimals = std::clamp(decimals, 0, 9);
