@@ -342,6 +342,8 @@ std::string BrokerBook::order(Ledger& ledger, const Fields& fields) {
     Order o;
     o.code = code;
     o.gddm = fieldOf(fields, "F123");
+    // The caller's text goes into the book file: one that would break its lines is refused.
+    if (!BrokerBookFile::keepsHolder(o.gddm)) return refusal("股东代码无效");
     o.side = *side;
     o.price = *price;
     o.quantity = *quantity;
