@@ -7,13 +7,9 @@
 
 namespace tradeserver {
 
-namespace {
-
-// Prices compared in the security's smallest step, so that float book prices and decimal
-// order prices agree.
-std::int64_t steps(double price, std::int32_t decimals) { return std::llround(price * std::pow(10.0, decimals)); }
-
-}  // namespace
+std::int64_t BrokerMatcher::steps(double price, std::int32_t decimals) {
+    return std::llround(price * std::pow(10.0, decimals));
+}
 
 bool BrokerMatcher::match(BrokerLedger& ledger, BrokerOrder& order, const demomarket::Security& security,
                           std::int64_t round, const std::string& time, std::int32_t& nextFill) {
