@@ -223,8 +223,8 @@ std::optional<std::string> BrokerBook::answer(Ledger& ledger, std::int32_t funct
     case 900: return transfer(ledger, fields);
     case 902: return transfers(ledger);
     case 904: return bankBalance(ledger, fields);
-    case 106:
-    case 108: return changePassword(ledger, fields);
+    case 106: return changePassword(ledger, fields);
+    case 108: return one(149, "提示信息", "资金密码已修改");  // the fund password is the trade password
     default: return std::nullopt;
     }
 }
@@ -477,7 +477,6 @@ std::string BrokerBook::bankBalance(const Ledger& ledger, const Fields& fields) 
 }
 
 std::string BrokerBook::changePassword(Ledger& ledger, const Fields& fields) {
-    if (fieldOf(fields, "FuncID") == "108") return one(149, "提示信息", "资金密码已修改");
     const std::string fresh = fieldOf(fields, "F136");
     if (fresh.empty()) return refusal("新密码无效");
     ledger.password = fresh;

@@ -229,6 +229,17 @@ TEST_F(BrokerBookMarketTest, AHolderCodeThatWouldBreakTheBookFileIsRefused) {
     }
 }
 
+// The function number decides which password a change is for, whatever the request's
+// fields name: only the trade password's change is the next log-in's password.
+TEST_F(BrokerBookMarketTest, OnlyATradePasswordChangeChangesTheLogInPassword) {
+    auto book = makeBook();
+    EXPECT_EQ(ask(*book, 108, {{"F136", "246802"}})[0].at("149"), "资金密码已修改");
+    ASSERT_NE(book->passwordOf("10000001"), nullptr);
+    EXPECT_EQ(*book->passwordOf("10000001"), "135790");
+    EXPECT_EQ(ask(*book, 106, {{"F136", "246802"}})[0].at("149"), "交易密码已修改");
+    EXPECT_EQ(*book->passwordOf("10000001"), "246802");
+}
+
 TEST_F(BrokerBookMarketTest, TheBooksOutliveARestartInAPrivateFile) {
     const demomarket::DayBook b = bookOf("600000");
     std::string funds, orders, fills;
