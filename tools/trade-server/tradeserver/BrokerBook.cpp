@@ -322,8 +322,9 @@ std::optional<std::string> BrokerBook::refusalOf(const Ledger& ledger, const Ord
     if (o.side == 0 && o.quantity % 100 != 0) return "买入数量必须为100股的整数倍";
     const demomarket::DayBook book = demomarket::DemoMarket::book(security);
     const std::int64_t price = BrokerMatcher::steps(o.price, security.decimals);
-    if (book.limitUp > 0 && (price > BrokerMatcher::steps(book.limitUp, security.decimals) ||
-                             price < BrokerMatcher::steps(book.limitDown, security.decimals)))
+    if (book.limitUp > 0 &&
+        (price > BrokerMatcher::steps(book.limitUp, security.decimals) ||
+         price < BrokerMatcher::steps(book.limitDown, security.decimals)))
         return "委托价格超出涨跌停限制";
     if (o.side == 0 && o.price * static_cast<double>(o.quantity) > ledger.cash - ledger.frozen + 1e-6)
         return "可用资金不足";

@@ -196,9 +196,9 @@ TEST_F(BrokerBookMarketTest, AnOrderOutOfTheBooksReachStaysOpenAndASellFreezesIt
 TEST_F(BrokerBookMarketTest, ASellWithoutAHolderCodeTakesTheSharesFromTheHolding) {
     auto book = makeBook();
     const demomarket::DayBook b = bookOf("600000");
-    const auto sold = ask(*book, 202,
-                          {{"F140", "600000"}, {"F123", ""}, {"F130", "1"}, {"F145", priceOf(b.bids[0].price)},
-                           {"F144", "400"}});
+    const auto sold =
+        ask(*book, 202,
+            {{"F140", "600000"}, {"F123", ""}, {"F130", "1"}, {"F145", priceOf(b.bids[0].price)}, {"F144", "400"}});
     ASSERT_FALSE(sold[0].count("error")) << sold[0].begin()->second;
     EXPECT_EQ(ask(*book, 1102)[0].at("147"), "已成");
     EXPECT_EQ(ask(*book, 1114)[0].at("200"), "600");
@@ -210,15 +210,18 @@ TEST_F(BrokerBookMarketTest, ASellWithoutAHolderCodeTakesTheSharesFromTheHolding
 // refused, so that the books still read after a restart.
 TEST_F(BrokerBookMarketTest, AHolderCodeThatWouldBreakTheBookFileIsRefused) {
     const demomarket::DayBook b = bookOf("600000");
-    for (const std::string& gddm : {std::string("A1|9"), std::string("A1\n"), std::string("A1\r"),
-                                   std::string(65, 'A')}) {
+    for (const std::string& gddm :
+         {std::string("A1|9"), std::string("A1\n"), std::string("A1\r"), std::string(65, 'A')}) {
         SCOPED_TRACE(gddm);
         std::filesystem::remove(dir / "trade-server.book");
         {
             auto book = makeBook(true);
             const auto rows = ask(*book, 202,
-                                  {{"F140", "600000"}, {"F123", gddm}, {"F130", "0"},
-                                   {"F145", priceOf(b.bids[4].price)}, {"F144", "100"}});
+                                  {{"F140", "600000"},
+                                   {"F123", gddm},
+                                   {"F130", "0"},
+                                   {"F145", priceOf(b.bids[4].price)},
+                                   {"F144", "100"}});
             ASSERT_EQ(rows.size(), 1u);
             EXPECT_EQ(rows[0].count("error") ? rows[0].at("error") : "", "股东代码无效");
             place(*book, "600000", 0, priceOf(b.bids[4].price), "100");
