@@ -45,8 +45,8 @@ void ScreenCapture::start(int settleMilliseconds) {
         return;
     }
     if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::LockFast ||
-        target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel || target_ == Target::OrderFilled ||
-        formTarget() || fastTarget()) {
+        target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel ||
+        target_ == Target::OrderFilled || formTarget() || fastTarget()) {
         startTradeLogin();
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
