@@ -9,6 +9,7 @@
 #include "trade/QorT2EEEx.h"
 
 #include "foundation/Clock.h"
+#include "foundation/LocalDate.h"
 #include "foundation/MainLoop.h"
 #include "foundation/ResourceLocator.h"
 #include "testsupport/TempHome.h"
@@ -93,6 +94,9 @@ class TradeSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::ResourceLocator::setRoot(ETRADE_TEST_DATA_DIR);
+        // The broker's trading day and fill rounds from a fixed morning, not the wall clock.
+        broker.setClock(std::make_shared<platform::FixedSystemClock>(*platform::LocalDate::parseDate("20240102") +
+                                                                     std::chrono::hours(10)));
         broker.addAccount(demoAccount());
         machineRoot = home.path() / "machine";
         writeMachine("proc/sys/kernel/hostname", "desk-07\n");

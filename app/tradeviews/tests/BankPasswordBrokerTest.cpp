@@ -9,6 +9,8 @@
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/QueryGridModel.h"
 
+#include "foundation/Clock.h"
+#include "foundation/LocalDate.h"
 #include "trade/ParseRecvParser.h"
 #include "demomarket/DemoMarket.h"
 #include "tradeserver/BrokerBook.h"
@@ -65,7 +67,9 @@ protected:
     QString lastAlert() const { return h.alerts.shown().empty() ? QString() : h.alerts.shown().back().text; }
 
     TradeViewsHarness h;
-    tradeserver::BrokerBook book;
+    // The broker's trading day and fill rounds from a fixed morning, not the wall clock.
+    tradeserver::BrokerBook book{std::make_shared<platform::FixedSystemClock>(
+        *platform::LocalDate::parseDate("20240102") + std::chrono::hours(10))};
     std::size_t answered = 0;
 };
 

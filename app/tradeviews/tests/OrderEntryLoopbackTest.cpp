@@ -6,6 +6,8 @@
 #include "tradeviews/WtOrderKinds.h"
 #include "tradeviews/WtStepper.h"
 
+#include "foundation/Clock.h"
+#include "foundation/LocalDate.h"
 #include "trade/ParseRecvParser.h"
 #include "tradeserver/BrokerBook.h"
 #include "tradeserver/BrokerSimulator.h"
@@ -74,7 +76,9 @@ protected:
         return QString::number(static_cast<double>(v.nowP) * factor, 'f', 2);
     }
 
-    tradeserver::BrokerBook book;
+    // The broker's trading day and fill rounds from a fixed morning, not the wall clock.
+    tradeserver::BrokerBook book{std::make_shared<platform::FixedSystemClock>(
+        *platform::LocalDate::parseDate("20240102") + std::chrono::hours(10))};
     std::shared_ptr<quoteserver::MarketData> market;
     std::size_t answered = 0;
 };

@@ -48,12 +48,6 @@ std::optional<std::int64_t> countOf(std::string_view text) {
     return value;
 }
 
-std::string money(double value) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
-    return r.ec == std::errc() ? std::string(buf, r.ptr) : "0.00";
-}
-
 std::string refusal(std::string_view text) { return TradeAnswers::message("1", "-1", text); }
 
 std::string one(std::int32_t fieldId, std::string_view name, std::string value) {
@@ -66,13 +60,21 @@ std::string status(const BrokerOrder& o) {
     return o.filled > 0 ? "部撤" : "已撤";
 }
 
-// A price in the security's smallest steps.
-std::int64_t ticks(double price, std::int32_t decimals) { return std::llround(price * std::pow(10.0, decimals)); }
-
 std::string priceText(double value, std::int32_t decimals) {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     return r.ec == std::errc() ? std::string(buf, r.ptr) : "0.00";
+}
+
+std::string money(double value) { return priceText(value, 2); }
+
+// The account's link to the bank the call names (F1101); null when it has none there.
+template <class LedgerT>
+auto bankOf(LedgerT& ledger, const BrokerBook::Fields& fields) -> decltype(ledger.banks.data()) {
+    const std::string code = fieldOf(fields, "F1101");
+    for (auto& b : ledger.banks)
+        if (b.yhdm == code) return &b;
+    return nullptr;
 }
 
 }  // namespace
@@ -221,8 +223,8 @@ std::optional<std::string> BrokerBook::answer(Ledger& ledger, std::int32_t funct
     case 900: return transfer(ledger, fields);
     case 902: return transfers(ledger);
     case 904: return bankBalance(ledger, fields);
-    case 106:
-    case 108: return changePassword(ledger, fields);
+    case 106: return changePassword(ledger, fields);
+    case 108: return one(149, "提示信息", "资金密码已修改");  // the fund password is the trade password
     default: return std::nullopt;
     }
 }
@@ -319,9 +321,10 @@ std::optional<std::string> BrokerBook::refusalOf(const Ledger& ledger, const Ord
                                                  const demomarket::Security& security) const {
     if (o.side == 0 && o.quantity % 100 != 0) return "买入数量必须为100股的整数倍";
     const demomarket::DayBook book = demomarket::DemoMarket::book(security);
-    const std::int64_t price = ticks(o.price, security.decimals);
+    const std::int64_t price = BrokerMatcher::steps(o.price, security.decimals);
     if (book.limitUp > 0 &&
-        (price > ticks(book.limitUp, security.decimals) || price < ticks(book.limitDown, security.decimals)))
+        (price > BrokerMatcher::steps(book.limitUp, security.decimals) ||
+         price < BrokerMatcher::steps(book.limitDown, security.decimals)))
         return "委托价格超出涨跌停限制";
     if (o.side == 0 && o.price * static_cast<double>(o.quantity) > ledger.cash - ledger.frozen + 1e-6)
         return "可用资金不足";
@@ -342,6 +345,8 @@ std::string BrokerBook::order(Ledger& ledger, const Fields& fields) {
     Order o;
     o.code = code;
     o.gddm = fieldOf(fields, "F123");
+    // The caller's text goes into the book file: one that would break its lines is refused.
+    if (!BrokerBookFile::keepsHolder(o.gddm)) return refusal("股东代码无效");
     o.side = *side;
     o.price = *price;
     o.quantity = *quantity;
@@ -436,13 +441,11 @@ std::string BrokerBook::banks(const Ledger& ledger) const {
 }
 
 std::string BrokerBook::transfer(Ledger& ledger, const Fields& fields) {
-    const std::string code = fieldOf(fields, "F1101");
-    const auto bank =
-        std::find_if(ledger.banks.begin(), ledger.banks.end(), [&](const BrokerBank& b) { return b.yhdm == code; });
-    if (bank == ledger.banks.end()) return refusal("银行不存在");
+    BrokerBank* bank = bankOf(ledger, fields);
+    if (!bank) return refusal("银行不存在");
     const auto amount = amountOf(fieldOf(fields, "F1107"));
     if (!amount) return refusal("转账金额无效");
-    Transfer t{code, fieldOf(fields, "F1108") == "1" ? 1 : 0, *amount};
+    Transfer t{bank->yhdm, fieldOf(fields, "F1108") == "1" ? 1 : 0, *amount};
     if (t.direction == 0) {
         if (t.amount > bank->balance) return refusal("银行余额不足");
         bank->balance -= t.amount;
@@ -468,16 +471,13 @@ std::string BrokerBook::transfers(const Ledger& ledger) const {
 }
 
 std::string BrokerBook::bankBalance(const Ledger& ledger, const Fields& fields) const {
-    const std::string code = fieldOf(fields, "F1101");
-    const auto bank =
-        std::find_if(ledger.banks.begin(), ledger.banks.end(), [&](const BrokerBank& b) { return b.yhdm == code; });
-    if (bank == ledger.banks.end()) return refusal("银行不存在");
+    const BrokerBank* bank = bankOf(ledger, fields);
+    if (!bank) return refusal("银行不存在");
     return TradeAnswers::table(1, {{149, "提示信息"}, {1109, "银行余额"}},
                                {{"银行余额查询成功", money(bank->balance)}});
 }
 
 std::string BrokerBook::changePassword(Ledger& ledger, const Fields& fields) {
-    if (fieldOf(fields, "FuncID") == "108") return one(149, "提示信息", "资金密码已修改");
     const std::string fresh = fieldOf(fields, "F136");
     if (fresh.empty()) return refusal("新密码无效");
     ledger.password = fresh;

@@ -70,6 +70,7 @@ private:
     std::string transfer(Ledger& ledger, const Fields& fields);
     std::string transfers(const Ledger& ledger) const;
     std::string bankBalance(const Ledger& ledger, const Fields& fields) const;
+    // A change of the trade password, the next log-in's.
     std::string changePassword(Ledger& ledger, const Fields& fields);
     std::string fills(const Ledger& ledger) const;
     std::int64_t sellable(const Ledger& ledger, std::string_view code, std::string_view gddm) const;

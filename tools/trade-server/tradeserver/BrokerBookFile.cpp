@@ -159,6 +159,8 @@ std::string BrokerBookFile::format(const BrokerBooks& books) {
     return t;
 }
 
+bool BrokerBookFile::keepsHolder(std::string_view code) { return holder(code); }
+
 std::optional<BrokerBooks> BrokerBookFile::parse(std::string_view text, std::string& error) {
     if (text.size() > kMaxBytes) {
         error = "too large";

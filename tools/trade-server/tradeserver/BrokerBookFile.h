@@ -36,6 +36,9 @@ public:
     static std::string format(const BrokerBooks& books);
     // The books the text holds; nothing (and why in `error`) for any malformed record.
     static std::optional<BrokerBooks> parse(std::string_view text, std::string& error);
+    // Whether a holder code can be written and read back: empty, or up to 64 characters
+    // with no field or line break.
+    static bool keepsHolder(std::string_view code);
 };
 
 }  // namespace tradeserver

@@ -7,13 +7,9 @@
 
 namespace tradeserver {
 
-namespace {
-
-// Prices compared in the security's smallest step, so that float book prices and decimal
-// order prices agree.
-std::int64_t steps(double price, std::int32_t decimals) { return std::llround(price * std::pow(10.0, decimals)); }
-
-}  // namespace
+std::int64_t BrokerMatcher::steps(double price, std::int32_t decimals) {
+    return std::llround(price * std::pow(10.0, decimals));
+}
 
 bool BrokerMatcher::match(BrokerLedger& ledger, BrokerOrder& order, const demomarket::Security& security,
                           std::int64_t round, const std::string& time, std::int32_t& nextFill) {
@@ -41,9 +37,10 @@ bool BrokerMatcher::match(BrokerLedger& ledger, BrokerOrder& order, const demoma
 
 void BrokerMatcher::settle(BrokerLedger& ledger, const BrokerOrder& order, double price, std::int64_t quantity) {
     const double amount = price * static_cast<double>(quantity);
-    auto position = std::find_if(ledger.positions.begin(), ledger.positions.end(),
-                                 [&](const BrokerPosition& p) { return p.code == order.code && p.gddm == order.gddm; });
     if (order.side == 0) {
+        auto position = std::find_if(ledger.positions.begin(), ledger.positions.end(), [&](const BrokerPosition& p) {
+            return p.code == order.code && p.gddm == order.gddm;
+        });
         // The buy froze its own price; a fill below it gives the difference back.
         ledger.cash -= amount;
         ledger.frozen = std::max(0.0, ledger.frozen - order.price * static_cast<double>(quantity));
@@ -57,10 +54,20 @@ void BrokerMatcher::settle(BrokerLedger& ledger, const BrokerOrder& order, doubl
         position->cost = (held + amount) / static_cast<double>(position->quantity);
         return;
     }
+    // A sell without a holder code takes from the holding under any code, as it was checked
+    // against it; only shares held before today are sellable.
     ledger.cash += amount;
-    if (position == ledger.positions.end()) return;
-    position->quantity -= quantity;
-    if (position->quantity <= 0) ledger.positions.erase(position);
+    std::int64_t left = quantity;
+    for (auto it = ledger.positions.begin(); it != ledger.positions.end() && left > 0;) {
+        if (it->code != order.code || (!order.gddm.empty() && it->gddm != order.gddm)) {
+            ++it;
+            continue;
+        }
+        const std::int64_t taken = std::min(left, it->quantity - it->boughtToday);
+        it->quantity -= taken;
+        left -= taken;
+        it = it->quantity <= 0 ? ledger.positions.erase(it) : it + 1;
+    }
 }
 
 }  // namespace tradeserver

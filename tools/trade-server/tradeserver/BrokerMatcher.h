@@ -23,6 +23,9 @@ public:
     // numbering fills from `nextFill`, and settles funds and holdings. True if anything filled.
     static bool match(BrokerLedger& ledger, BrokerOrder& order, const demomarket::Security& security,
                       std::int64_t round, const std::string& time, std::int32_t& nextFill);
+    // A price in the security's smallest steps, so that float book prices and decimal order
+    // prices compare exactly.
+    static std::int64_t steps(double price, std::int32_t decimals);
 
 private:
     static void settle(BrokerLedger& ledger, const BrokerOrder& order, double price, std::int64_t quantity);

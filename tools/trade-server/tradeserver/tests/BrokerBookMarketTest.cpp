@@ -191,6 +191,58 @@ TEST_F(BrokerBookMarketTest, AnOrderOutOfTheBooksReachStaysOpenAndASellFreezesIt
     EXPECT_NEAR(std::stod(ask(*book, 104)[0].at("300")), 100000 + static_cast<double>(b.bids[0].price) * 600, 0.01);
 }
 
+// An order may leave its holder code empty: a sell then takes the shares from the holding of
+// any holder code, and the shares sold are gone from it.
+TEST_F(BrokerBookMarketTest, ASellWithoutAHolderCodeTakesTheSharesFromTheHolding) {
+    auto book = makeBook();
+    const demomarket::DayBook b = bookOf("600000");
+    const auto sold =
+        ask(*book, 202,
+            {{"F140", "600000"}, {"F123", ""}, {"F130", "1"}, {"F145", priceOf(b.bids[0].price)}, {"F144", "400"}});
+    ASSERT_FALSE(sold[0].count("error")) << sold[0].begin()->second;
+    EXPECT_EQ(ask(*book, 1102)[0].at("147"), "已成");
+    EXPECT_EQ(ask(*book, 1114)[0].at("200"), "600");
+    EXPECT_EQ(sellable(*book, "600000"), 600);
+    EXPECT_NEAR(std::stod(ask(*book, 104)[0].at("300")), 100000 + static_cast<double>(b.bids[0].price) * 400, 0.01);
+}
+
+// A holder code is the caller's text: one that would break the book file's lines apart is
+// refused, so that the books still read after a restart.
+TEST_F(BrokerBookMarketTest, AHolderCodeThatWouldBreakTheBookFileIsRefused) {
+    const demomarket::DayBook b = bookOf("600000");
+    for (const std::string& gddm :
+         {std::string("A1|9"), std::string("A1\n"), std::string("A1\r"), std::string(65, 'A')}) {
+        SCOPED_TRACE(gddm);
+        std::filesystem::remove(dir / "trade-server.book");
+        {
+            auto book = makeBook(true);
+            const auto rows = ask(*book, 202,
+                                  {{"F140", "600000"},
+                                   {"F123", gddm},
+                                   {"F130", "0"},
+                                   {"F145", priceOf(b.bids[4].price)},
+                                   {"F144", "100"}});
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].count("error") ? rows[0].at("error") : "", "股东代码无效");
+            place(*book, "600000", 0, priceOf(b.bids[4].price), "100");
+        }
+        auto again = makeBook(true);
+        EXPECT_FALSE(std::filesystem::exists(dir / "trade-server.book.bad"));
+        EXPECT_EQ(ask(*again, 1100).size(), 1u);
+    }
+}
+
+// The function number decides which password a change is for, whatever the request's
+// fields name: only the trade password's change is the next log-in's password.
+TEST_F(BrokerBookMarketTest, OnlyATradePasswordChangeChangesTheLogInPassword) {
+    auto book = makeBook();
+    EXPECT_EQ(ask(*book, 108, {{"F136", "246802"}})[0].at("149"), "资金密码已修改");
+    ASSERT_NE(book->passwordOf("10000001"), nullptr);
+    EXPECT_EQ(*book->passwordOf("10000001"), "135790");
+    EXPECT_EQ(ask(*book, 106, {{"F136", "246802"}})[0].at("149"), "交易密码已修改");
+    EXPECT_EQ(*book->passwordOf("10000001"), "246802");
+}
+
 TEST_F(BrokerBookMarketTest, TheBooksOutliveARestartInAPrivateFile) {
     const demomarket::DayBook b = bookOf("600000");
     std::string funds, orders, fills;
