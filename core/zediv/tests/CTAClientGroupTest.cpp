@@ -209,6 +209,7 @@ TEST(CTAClientGroup, ConnectAndDisconnectReachEveryClient) {
   f.group.Connect();
   f.group.Disconnect();
   f.group.Disconnect();
+  ASSERT_EQ(f.factory.made.size(), 3u);
   for (const auto& pClient : f.factory.made) {
     EXPECT_EQ(pClient->nConnects, 1);
     EXPECT_EQ(pClient->nDisconnects, 2);
