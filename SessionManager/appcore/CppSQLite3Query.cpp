@@ -14,7 +14,10 @@ CppSQLite3Query::CppSQLite3Query(CppSQLite3Query& rQuery) { TakeOver(rQuery); }
 
 CppSQLite3Query::CppSQLite3Query(CppSQLite3Query&& rQuery) noexcept { TakeOver(rQuery); }
 
-CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query& rQuery) { return *this = std::move(rQuery); }
+CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query& rQuery) {
+  if (this == &rQuery) return *this;
+  return *this = std::move(rQuery);
+}
 
 CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query&& rQuery) noexcept {
   if (this != &rQuery) {

@@ -14,6 +14,7 @@ CppSQLite3Statement::CppSQLite3Statement(CppSQLite3Statement& rStatement) { Take
 CppSQLite3Statement::CppSQLite3Statement(CppSQLite3Statement&& rStatement) noexcept { TakeOver(rStatement); }
 
 CppSQLite3Statement& CppSQLite3Statement::operator=(CppSQLite3Statement& rStatement) {
+  if (this == &rStatement) return *this;
   return *this = std::move(rStatement);
 }
 

@@ -15,7 +15,10 @@ CppSQLite3Table::CppSQLite3Table(CppSQLite3Table& rTable) { TakeOver(rTable); }
 
 CppSQLite3Table::CppSQLite3Table(CppSQLite3Table&& rTable) noexcept { TakeOver(rTable); }
 
-CppSQLite3Table& CppSQLite3Table::operator=(CppSQLite3Table& rTable) { return *this = std::move(rTable); }
+CppSQLite3Table& CppSQLite3Table::operator=(CppSQLite3Table& rTable) {
+  if (this == &rTable) return *this;
+  return *this = std::move(rTable);
+}
 
 CppSQLite3Table& CppSQLite3Table::operator=(CppSQLite3Table&& rTable) noexcept {
   if (this != &rTable) {

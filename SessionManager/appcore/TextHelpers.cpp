@@ -103,7 +103,7 @@ std::string StrReplaceAll(std::string& strText, const std::string& strOld, const
 }
 
 std::string StrUtf8ToGbk(const std::string& strUtf8) {
-  const std::string text(strUtf8.c_str());  // up to the first zero byte
+  const std::string text = strUtf8.substr(0, strUtf8.find('\0'));  // up to the first zero byte
   if (text.empty()) return std::string();
   // GBK never takes more bytes than UTF-8 for a character, nor for a replaced byte.
   std::string out(text.size() + 1, '\0');

@@ -461,6 +461,7 @@ void CMaintainData::MergePush(Bytes& ans, const BYTE* pRecord, int nLen) {
               Get<float>(snap, 59), Get<float>(snap, 47), Get<float>(snap, 43), Get<uint32_t>(snap, 67),
               Get<uint32_t>(snap, 35));
   }
+  // NOLINTNEXTLINE(bugprone-signed-char-misuse): signed level counts; one below 1 merges nothing
   const int pushed = Get<int8_t>(snap, 24), held = Get<int8_t>(ans, 5);
   bool bIndex = false;
   {

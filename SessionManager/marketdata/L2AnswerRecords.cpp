@@ -162,7 +162,8 @@ Bytes BuildMinuteChart(CJsonVariant* pData, const Bytes& request) {
     CJsonRef point = Element(pData, static_cast<int>(i));
     const size_t at = hqlayout::kChartHead + hqlayout::kRow * i;
     const int64_t hhmm = LastDigits(MemberText(point.get(), "datetime"), 4);
-    Put<uint16_t>(b, at, Whole<uint16_t>(static_cast<double>(hhmm / 100 * 60 + hhmm % 100)));
+    const int64_t nMinute = hhmm / 100 * 60 + hhmm % 100;
+    Put<uint16_t>(b, at, Whole<uint16_t>(static_cast<double>(nMinute)));
     Put<float>(b, at + 2, Float(Number(point.get(), "closePrice") / 1000));
     Put<float>(b, at + 6, Float(Number(point.get(), "averagePrice") / 1000));
     Put<int32_t>(b, at + 10, Whole<int32_t>(Number(point.get(), "tradeVolume")));

@@ -73,6 +73,7 @@ void L2StockCache::MergeSnapshotToSingleAns(Bytes& ans, const Bytes& snapshot, C
     hqfields::Put<int32_t>(ans, 202, l2records::JsonInt32(pStats, "totalBuyVolume"));
     hqfields::Put<int32_t>(ans, 206, l2records::JsonInt32(pStats, "totalSellVolume"));
   }
+  // NOLINTNEXTLINE(bugprone-signed-char-misuse): a signed level count; one below 1 merges nothing
   const int nAnsLevels = static_cast<int8_t>(ans.size() > 5 ? ans[5] : 0);
   const bool bSnapLevels = snapshot.size() > 24 && snapshot[24] != 0;
   if (nAnsLevels <= 0 || !bSnapLevels || snapshot.size() < kSnapshotLevels) return;

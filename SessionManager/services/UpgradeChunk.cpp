@@ -20,7 +20,7 @@ std::uint32_t GetLE(const std::uint8_t* pAt, std::size_t nBytes) {
 // The text into a zeroed field, cut so that its terminator always fits.
 void PutText(std::uint8_t* pAt, std::size_t nField, const std::string& text) {
   // The field is zeroed, so the byte after the copy is its terminator.
-  std::memcpy(pAt, text.data(), std::min(text.size(), nField - 1));  // NOLINT(bugprone-not-null-terminated-result)
+  std::memcpy(pAt, text.data(), std::min(text.size(), nField - 1));
 }
 
 }  // namespace

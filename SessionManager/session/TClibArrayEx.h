@@ -49,6 +49,9 @@ class TClibArrayEx {
   int Find(const T& element, int nStartAfter = -1) const;
 
  private:
+  // A slot's size; T is often a pointer, and a slot holds the pointer itself.
+  static constexpr size_t kSlot = sizeof(T);  // NOLINT(bugprone-sizeof-expression)
+
   static bool Same(const T& a, const T& b) {
     if constexpr (std::is_scalar_v<T>)
       return a == b;
@@ -56,11 +59,11 @@ class TClibArrayEx {
       return std::memcmp(&a, &b, sizeof(T)) == 0;
   }
   T* Allocate(int nCount) {
-    if (nCount <= 0 || static_cast<size_t>(nCount) > SIZE_MAX / sizeof(T)) return nullptr;
-    return static_cast<T*>(m_pAlloc->Allocate(sizeof(T) * static_cast<size_t>(nCount)));
+    if (nCount <= 0 || static_cast<size_t>(nCount) > SIZE_MAX / kSlot) return nullptr;
+    return static_cast<T*>(m_pAlloc->Allocate(kSlot * static_cast<size_t>(nCount)));
   }
   static void Zero(T* p, int nCount) {
-    if (nCount > 0) std::memset(static_cast<void*>(p), 0, sizeof(T) * static_cast<size_t>(nCount));
+    if (nCount > 0) std::memset(static_cast<void*>(p), 0, kSlot * static_cast<size_t>(nCount));
   }
 
   bool m_bDynamic = true;
@@ -115,7 +118,7 @@ bool TClibArrayEx<T>::SetSize(int nNewSize, int nGrowBy) {
     exdetail::Verify(pNewData != nullptr, "pNewData!=NULL");
     if (!pNewData) return false;
     Zero(pNewData, nNewMax);
-    std::memcpy(static_cast<void*>(pNewData), m_pData, sizeof(T) * static_cast<size_t>(m_nSize));
+    std::memcpy(static_cast<void*>(pNewData), m_pData, kSlot * static_cast<size_t>(m_nSize));
     m_pAlloc->Free(m_pData);
     m_pData = pNewData;
     m_nSize = nNewSize;
@@ -147,8 +150,7 @@ bool TClibArrayEx<T>::RemoveAt(int nIndex, int nCount) {
   if (!bInside) return false;
   const int nMove = m_nSize - (nIndex + nCount);
   if (nMove > 0)
-    std::memmove(static_cast<void*>(m_pData + nIndex), m_pData + nIndex + nCount,
-                 sizeof(T) * static_cast<size_t>(nMove));
+    std::memmove(static_cast<void*>(m_pData + nIndex), m_pData + nIndex + nCount, kSlot * static_cast<size_t>(nMove));
   m_nSize -= nCount;
   return true;
 }

@@ -17,7 +17,7 @@ void CopyClientText(const std::string& strText, va_list args) {
   if (!lpBuffer || !pnLength) return;
   const size_t nCopy = std::min(strText.size(), static_cast<size_t>(std::max(*pnLength, 0)));
   // The length goes back with the text, as the engine answers a text option.
-  std::memcpy(lpBuffer, strText.data(), nCopy);  // NOLINT(bugprone-not-null-terminated-result)
+  std::memcpy(lpBuffer, strText.data(), nCopy);
   *pnLength = static_cast<int>(nCopy);
 }
 

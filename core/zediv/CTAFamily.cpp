@@ -330,7 +330,7 @@ bool CTAFamily::CheckAnswerHead(int nFamily, int nRequestCommand, std::span<cons
   }
   CTAPacking head;
   ReadAnswerHeader(nFamily, frame, head);
-  const size_t nBodyStart = static_cast<size_t>(head.nHeaderLength + head.nOptionLength);
+  const size_t nBodyStart = static_cast<size_t>(head.nHeaderLength) + static_cast<size_t>(head.nOptionLength);
   if (frame.size() < static_cast<size_t>(head.nHeaderLength) || !r.fits(nBodyStart, head.nPackedLength)) {
     return badLengths();
   }

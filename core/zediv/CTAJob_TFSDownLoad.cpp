@@ -142,7 +142,7 @@ bool CTAJob_TFSDownLoad::OnFragment(std::span<const uint8_t> body) {
 
 void CTAJob_TFSDownLoad::OnAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans) {
   // Fragments one by one, as they come: a download is never joined in memory.
-  CTABinaryJob::OnAnswer(pPeer, pTrans);
+  CTABinaryJob::OnAnswer(pPeer, pTrans);  // NOLINT(bugprone-parent-virtual-call): skips the joining
   if (GetErrorType() != 0 || m_pSandbox == nullptr) {
     FreeFragments();
     return;

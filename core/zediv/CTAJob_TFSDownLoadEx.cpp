@@ -63,7 +63,7 @@ void CTAJob_TFSDownLoadEx::BuildRequest() {
 
 void CTAJob_TFSDownLoadEx::OnAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans) {
   // Fragments one by one, as they come: a download is never joined in memory.
-  CTABinaryJob::OnAnswer(pPeer, pTrans);
+  CTABinaryJob::OnAnswer(pPeer, pTrans);  // NOLINT(bugprone-parent-virtual-call): skips the joining
   if (GetErrorType() != 0 || m_pFile == nullptr) {
     FreeFragments();
     return;

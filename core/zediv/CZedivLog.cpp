@@ -180,8 +180,8 @@ bool CZedivLog::Hex(int nLevel, const void* pData, int nLength) {
   const int nBytes = nLength > kMaxHexBytes ? kMaxHexBytes : nLength;
   const auto* p = static_cast<const unsigned char*>(pData);
   for (int i = 0; i < nBytes; ++i) {
-    m_buffer[static_cast<size_t>(2 * i)] = kDigits[p[i] >> 4];
-    m_buffer[static_cast<size_t>(2 * i + 1)] = kDigits[p[i] & 0x0F];
+    m_buffer[2 * static_cast<size_t>(i)] = kDigits[p[i] >> 4];
+    m_buffer[2 * static_cast<size_t>(i) + 1] = kDigits[p[i] & 0x0F];
   }
   return WriteLine(head, nBytes * 2);
 }

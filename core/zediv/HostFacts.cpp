@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <string_view>
+#include <vector>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -49,8 +50,14 @@ std::string HostFacts::ComputerName() const {
 }
 
 std::string HostFacts::UserName() const {
-  const passwd* pw = ::getpwuid(::geteuid());
-  if (pw != nullptr && pw->pw_name != nullptr && pw->pw_name[0] != '\0') return pw->pw_name;
+  // The reentrant form: the plain one hands back a buffer that other threads share.
+  passwd entry{};
+  passwd* pw = nullptr;
+  std::vector<char> scratch(16384);
+  if (::getpwuid_r(::geteuid(), &entry, scratch.data(), scratch.size(), &pw) == 0 && pw != nullptr &&
+      pw->pw_name != nullptr && pw->pw_name[0] != '\0') {
+    return pw->pw_name;
+  }
   const char* pszUser = std::getenv("USER");
   return pszUser != nullptr && pszUser[0] != '\0' ? pszUser : "root";
 }

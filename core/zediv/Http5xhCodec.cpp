@@ -97,6 +97,7 @@ std::string CStringOf(std::span<const uint8_t> bytes) {
 }
 
 template <class T>
+// NOLINTNEXTLINE(performance-unnecessary-value-param): callers move their text in
 T FailWith(T result, int nType, int nCode, std::string text) {
   result.nErrType = nType;
   result.nErrCode = nCode;

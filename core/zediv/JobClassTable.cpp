@@ -9,8 +9,6 @@
 #include "zediv/CTAJob_InetTQL.h"
 #include "zediv/CTAJob_InetTouch.h"
 #include "zediv/CTAJob_Open.h"
-#include "zediv/CTAJob_Close.h"
-#include "zediv/CTAJob_HeartBeat.h"
 #include "zediv/CTAJob_OpenEx.h"
 #include "zediv/CTAJob_Pushing.h"
 #include "zediv/CTAJob_PushingX7.h"

@@ -99,6 +99,7 @@ class CTAJob_TCV5_Login_MOBIX : public CTAJob_TCV5_Login {
 };
 
 // The call members differ only in their function id, call kind and MOBIX form.
+// NOLINTBEGIN(bugprone-macro-parentheses): Name is a class name
 #define ZEDIV_TCV5_MEMBER(Name)                                                                                        \
   class Name : public CTAJob_TCV5 {                                                                                    \
    public:                                                                                                             \
@@ -110,6 +111,7 @@ class CTAJob_TCV5_Login_MOBIX : public CTAJob_TCV5_Login {
    protected:                                                                                                          \
     void SendRequest() override;                                                                                       \
   };
+// NOLINTEND(bugprone-macro-parentheses)
 
 ZEDIV_TCV5_MEMBER(CTAJob_TCV5_RawCall)
 ZEDIV_TCV5_MEMBER(CTAJob_TCV5_SimpCall)

@@ -235,6 +235,7 @@ TEST_F(CCfgJsonTest, InMemoryKindNeverWrites) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// NOLINTBEGIN(concurrency-mt-unsafe): the test switches the locale while it runs alone
 TEST_F(CCfgJsonTest, NumbersIgnoreTheLocale) {
   const char* pOld = setlocale(LC_NUMERIC, nullptr);
   const std::string old = pOld ? pOld : "C";
@@ -247,6 +248,7 @@ TEST_F(CCfgJsonTest, NumbersIgnoreTheLocale) {
   EXPECT_EQ(text, R"({"S": {"F": 2.500000}})");
   EXPECT_FLOAT_EQ(fRead, 2.5f);
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 TEST_F(CCfgJsonTest, SavesAreWholeAndAtomicAndFailuresKeepTheChange) {
   const std::string path = PathOf("sub/s.json");

@@ -38,6 +38,7 @@ TEST(CacheBatchCounterTest, JoinsWhileYoungOrBusy) {
 
 TEST(CacheBatchCounterTest, AtMostElevenCallsShareANumber) {
   std::vector<Call> calls;
+  calls.reserve(12);
   for (int i = 0; i < 11; ++i) calls.push_back({i, 1, false});
   calls.push_back({11, 2, true});
   for (int i = 12; i < 22; ++i) calls.push_back({i, 2, false});

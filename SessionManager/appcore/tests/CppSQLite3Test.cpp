@@ -322,6 +322,7 @@ TEST_F(CppSQLite3Test, TableSnapshot) {
 
 TEST(CppSQLite3BinaryCodecTest, RoundTripsAndEncodings) {
   std::vector<unsigned char> all;
+  all.reserve(256);
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<unsigned char>(i));
   const std::vector<std::vector<unsigned char>> cases = {
       {0}, {1}, {39}, {0, 1, 39, 0, 1, 39}, {255, 254, 2}, all, std::vector<unsigned char>(1000, 0),

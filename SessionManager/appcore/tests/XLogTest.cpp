@@ -229,6 +229,7 @@ TEST_F(XLogTest, FourThreadsNeverInterleaveARecord) {
   constexpr int kThreads = 4;
   constexpr int kRecords = 300;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&log, t] {
       const std::string body(400, static_cast<char>('A' + t));

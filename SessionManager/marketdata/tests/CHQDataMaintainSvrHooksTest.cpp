@@ -19,7 +19,7 @@ constexpr INT64 kTen = 1'796'918'400 + 10 * 3600;
 class HQDataMaintainHooksTest : public ::testing::Test {
  protected:
   HQDataMaintainHooksTest() {
-    ::setenv("TZ", "CST-8", 1);
+    ::setenv("TZ", "CST-8", 1);  // NOLINT(concurrency-mt-unsafe): before the test starts a thread
     ::tzset();
     core_.sessionManager.SetNow(kTen);
     const std::string path = (dir_.path() / "sys.ini").string();

@@ -52,7 +52,7 @@ class HQDataServiceTest : public ::testing::Test {
 
   static std::string Member(const std::string& json, const char* key) {
     CJsonVariant* root = CJson::ParseText(json.c_str(), 936, 936);
-    const std::string value = CJsonVariant::AsStr(CJsonVariant::GetItem(root, key)).GetString();
+    std::string value = CJsonVariant::AsStr(CJsonVariant::GetItem(root, key)).GetString();
     CJsonVariant::Release(root);
     return value;
   }
@@ -96,7 +96,7 @@ TEST_F(HQDataServiceTest, AJsonRequestTravelsAsBinaryAndComesBackAsJson) {
   EXPECT_EQ(local[0]->errType, 0);
   ASSERT_FALSE(local[0]->body.empty());
   EXPECT_EQ(local[0]->body.back(), '\0');
-  const std::string json = local[0]->body.c_str();
+  const std::string json = local[0]->body.substr(0, local[0]->body.find('\0'));
   EXPECT_EQ(Member(json, "num"), "5");
   EXPECT_EQ(Member(json, "buf"), "hello");
   EXPECT_EQ(svc_->GetPendingCount(), 0);

@@ -318,6 +318,7 @@ TEST_F(HQFileSvcTest, RequestsFromOneThreadAndAnswersOnAnotherStayApart) {
   registering.join();
   answering.join();
   std::vector<std::string> want;
+  want.reserve(kEach);
   for (int i = 0; i < kEach; ++i) want.push_back(std::to_string(i) + ":-1:" + kNoFile + ":");
   std::vector<std::string> got = Delivered();
   std::sort(got.begin(), got.end());

@@ -18,7 +18,7 @@ using namespace maintaintest;
 constexpr INT64 kDay = 1'796'918'400;
 
 void PinZone(const char* tz) {
-  ::setenv("TZ", tz, 1);
+  ::setenv("TZ", tz, 1);  // NOLINT(concurrency-mt-unsafe): before the test starts a thread
   ::tzset();
 }
 

@@ -84,7 +84,7 @@ class DirectReceiver : public L2SdkReceiver {
 class L2Fixture : public ::testing::Test {
  protected:
   explicit L2Fixture(const std::string& cfg = "[Public]\r\nUserSZYL2=1\r\n") {
-    ::setenv("TZ", "CST-8", 1);
+    ::setenv("TZ", "CST-8", 1);  // NOLINT(concurrency-mt-unsafe): before the test starts a thread
     ::tzset();
     const std::string path = (dir_.path() / "sys.ini").string();
     cfgtest::WriteFile(path, cfg);

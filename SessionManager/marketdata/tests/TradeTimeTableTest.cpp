@@ -13,6 +13,7 @@ namespace {
 
 std::vector<std::pair<int, int>> SectionsOf(const TRADETIME& record) {
   std::vector<std::pair<int, int>> sections;
+  if (record.sectionCount > 0) sections.reserve(static_cast<size_t>(record.sectionCount));
   for (int i = 0; i < record.sectionCount; ++i) sections.emplace_back(record.sections[i][0], record.sections[i][1]);
   return sections;
 }

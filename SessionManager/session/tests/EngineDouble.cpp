@@ -126,7 +126,7 @@ int ClientDouble::_get(LPCSTR lpszName, va_list args) {
     int* pnLength = va_arg(args, int*);
     const size_t nCopy = std::min(text.size(), static_cast<size_t>(std::max(*pnLength, 0)));
     // The length goes back with the text, as the engine answers a text option.
-    memcpy(lpBuffer, text.data(), nCopy);  // NOLINT(bugprone-not-null-terminated-result)
+    memcpy(lpBuffer, text.data(), nCopy);
     *pnLength = static_cast<int>(nCopy);
     return 0;
   }

@@ -281,6 +281,7 @@ TEST(CTcCacheStorageThreads, UsersOfOneStorageRunOneAfterTheOther) {
     --nInside;
   };
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < kRounds; ++i) {

@@ -74,6 +74,7 @@ TEST(CTcDict, ReferencesFromManyThreadsBalance) {
   constexpr int kThreads = 4;
   constexpr int kRounds = 20000;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([pDict] {
       for (int i = 0; i < kRounds; ++i) {

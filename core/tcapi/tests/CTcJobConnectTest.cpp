@@ -236,6 +236,7 @@ TEST_F(RotationTest, AReloginAfterAFailureRotatesToTheNextSite) {
     }
     client->SetSiteIndex(c.from);
     std::vector<int> before;
+    before.reserve(servers.size());
     for (const TcServer& s : servers) before.push_back(ProbesTo(s));
     CTcJob* pJob = new CTcJob(model.get(), client, CTcJob::kRelogin, 0, 0, 0, nullptr, 0);
     const size_t to = static_cast<size_t>(c.to);

@@ -187,6 +187,7 @@ TEST_F(ResultSetTest, PagingStateDecidesTheNextRequest) {
     char text[16];
     EXPECT_STREQ(set.GetPagePosition(text, sizeof(text)), c.bNoPaging ? "0" : "P");
     std::vector<std::string> rows;
+    rows.reserve(static_cast<size_t>(c.nRows));
     for (int i = 0; i < c.nRows; ++i) rows.push_back("R" + std::to_string(i) + "|1|1|");
     auto page = MakePage(0, c.nTotal, c.pszNext, rows);
     ASSERT_TRUE(set.MergeAnswer(&page->ix, true, nullptr));

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <string>
 
+// NOLINTBEGIN(concurrency-mt-unsafe): a test switches the locale while it runs alone
 class CommaLocale {
  public:
   CommaLocale() : m_old(std::setlocale(LC_NUMERIC, nullptr)) {
@@ -25,3 +26,4 @@ class CommaLocale {
   std::string m_old;
   bool m_bActive = false;
 };
+// NOLINTEND(concurrency-mt-unsafe)

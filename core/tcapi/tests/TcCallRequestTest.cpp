@@ -130,7 +130,7 @@ TEST_F(CallRequestTest, EachFunctionCarriesItsOwnItems) {
     WORD wId;
     std::set<WORD> carried;
   };
-  auto with = [&](std::set<WORD> extra, bool bCommonLogin) {
+  auto with = [&](const std::set<WORD>& extra, bool bCommonLogin) {
     std::set<WORD> all = {1203, 1206, 1251};
     if (bCommonLogin) all.insert({1214, 1216});
     all.insert(extra.begin(), extra.end());

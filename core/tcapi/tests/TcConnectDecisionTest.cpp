@@ -78,6 +78,7 @@ TEST(TcConnectDecision, BusyRefusedAndUnansweredSitesAreNeverChosen) {
 TEST(TcConnectDecision, WhenToDecide) {
   auto records = [](int nScored, int nPending) {
     std::vector<TC_CONN_RECORD> v;
+    v.reserve(static_cast<size_t>(nScored) + static_cast<size_t>(nPending));
     for (int i = 0; i < nScored; ++i) v.push_back(Answered(static_cast<DWORD>(i), 10, 100, 5));
     for (int i = 0; i < nPending; ++i) v.push_back(Pending(static_cast<DWORD>(100 + i)));
     return v;

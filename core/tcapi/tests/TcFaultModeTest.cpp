@@ -115,6 +115,7 @@ class TcSession {
   // Gives nCount function calls at once.
   std::vector<Ending> Call(int nCount) {
     std::vector<CountedJob*> jobs;
+    jobs.reserve(static_cast<size_t>(nCount));
     for (int i = 0; i < nCount; ++i) {
       jobs.push_back(
           new CountedJob(m_pModel.get(), m_pClient, CTcJob::kFunctionCall, 0, 0, kCall, nullptr, CTcJob::kDeferRun));

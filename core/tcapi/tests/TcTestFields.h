@@ -18,6 +18,7 @@ inline IXFieldInfo TcTestField(WORD wID) {
 // Registers the fields in the dictionary; false when it refused them.
 inline bool TcTestRegisterFields(CIXDict& dict, const std::vector<WORD>& ids) {
   std::vector<IXFieldInfo> infos;
+  infos.reserve(ids.size());
   for (WORD id : ids) infos.push_back(TcTestField(id));
   return dict.RegisterFieldInfos(infos.data(), static_cast<int>(infos.size()), false);
 }

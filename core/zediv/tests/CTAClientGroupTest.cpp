@@ -191,6 +191,7 @@ TEST(CTAClientGroup, RoundRobin) {
   Fixture all({{true, 0}, {true, 0}, {true, 0}}, 0);
   // The counter starts at 0, so the first turn is k = 1 % 3 + 1 = 2.
   std::vector<IGroupClient*> picks;
+  picks.reserve(4);
   for (int i = 0; i < 4; ++i) picks.push_back(all.group.PickByBalance());
   EXPECT_EQ(picks, (std::vector<IGroupClient*>{all.At(1), all.At(2), all.At(0), all.At(1)}));
 

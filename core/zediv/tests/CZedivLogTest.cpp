@@ -141,6 +141,7 @@ TEST_F(LogFixture, FileIsPrivateAndNeverFollowsALink) {
   EXPECT_EQ(zedivtest::FileText(target), "keep");
 }
 
+// NOLINTBEGIN(concurrency-mt-unsafe): the test changes its environment while it runs alone
 TEST(ZedivLogPath, DateTokenAndDefaultFolder) {
   EXPECT_EQ(CZedivLog::ExpandDate("/x/zediv@DATE.log", TimeAt(0, 0, 0, 0)), "/x/zediv20210112.log");
   EXPECT_EQ(CZedivLog::ExpandDate("/x/plain.log", TimeAt(0, 0, 0, 0)), "/x/plain.log");
@@ -154,5 +155,6 @@ TEST(ZedivLogPath, DateTokenAndDefaultFolder) {
     ::unsetenv("XDG_STATE_HOME");
   }
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 }  // namespace

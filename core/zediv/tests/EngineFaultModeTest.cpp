@@ -318,6 +318,7 @@ class GatewaySession : public EngineLife {
   // Gives nCount heartbeats at once; each one's deliveries, time to its end and error type.
   std::vector<JobEnding> Beat(int nCount) {
     std::vector<IJob*> jobs;
+    jobs.reserve(static_cast<size_t>(nCount));
     for (int i = 0; i < nCount; ++i)
       jobs.push_back(m_pFacade->CreateJob(m_pBaseClient, "CTAJob_HeartBeat", 0, 0, 0, m_pQueue));
     return CollectEndings(m_pQueue, jobs);

@@ -17,10 +17,10 @@ using qor::zediv::CTAHostTry;
 
 std::vector<BYTE> Answer(size_t nLength, DWORD dwCur, DWORD dwMax, DWORD dwAt8) {
   std::vector<BYTE> body(nLength, 0);
-  for (int i = 0; i < 4; ++i) {
-    body[static_cast<size_t>(i)] = static_cast<BYTE>(dwCur >> (8 * i));
-    body[static_cast<size_t>(4 + i)] = static_cast<BYTE>(dwMax >> (8 * i));
-    if (nLength >= 12) body[static_cast<size_t>(8 + i)] = static_cast<BYTE>(dwAt8 >> (8 * i));
+  for (size_t i = 0; i < 4; ++i) {
+    body[i] = static_cast<BYTE>(dwCur >> (8 * i));
+    body[4 + i] = static_cast<BYTE>(dwMax >> (8 * i));
+    if (nLength >= 12) body[8 + i] = static_cast<BYTE>(dwAt8 >> (8 * i));
   }
   return body;
 }
