@@ -47,8 +47,8 @@ void ScreenCapture::start(int settleMilliseconds) {
         return;
     }
     if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::LockFast ||
-        target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel ||
-        target_ == Target::OrderFilled || target_ == Target::BookAfterRelogin || formTarget() || fastTarget()) {
+        target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel || target_ == Target::OrderFilled ||
+        target_ == Target::BookAfterRelogin || formTarget() || fastTarget()) {
         startTradeLogin();
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
@@ -113,7 +113,8 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
     if (delegate_.qorwindow || pollsLeft <= 0) {
         if (target_ == Target::Web) showHomePage();
         if (target_ == Target::BookAfterRelogin && delegate_.qorwindow) {
-            QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] { logInAgain(settleMilliseconds); });
+            QTimer::singleShot(settleMilliseconds, this,
+                               [this, settleMilliseconds] { logInAgain(settleMilliseconds); });
             return;
         }
         if ((target_ == Target::Stock || target_ == Target::Kline) && delegate_.qorwindow) {

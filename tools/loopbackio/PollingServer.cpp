@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <utility>
@@ -72,6 +73,18 @@ void PollingServer::acceptClients() {
         ++accepted_;
         ++open_;
     }
+}
+
+int PollingServer::pollTimeoutMs() const {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point next = Clock::time_point::max();
+    for (const auto& c : clients_)
+        if (const auto due = nextDue(*c)) next = std::min(next, *due);
+    if (next == Clock::time_point::max()) return -1;
+    const auto now = Clock::now();
+    if (next <= now) return 0;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
+    return static_cast<int>(std::min<long long>(ms, 1000));
 }
 
 void PollingServer::run() {

@@ -2,7 +2,7 @@
 // The scaffold of a loopback server that serves all its clients on one thread of its own: the
 // listening socket, a wake-up pipe, the thread, accepting (TCP_NODELAY, or an immediate close
 // when asked) and the poll loop. The server says what a client is, what to poll it for, how
-// one turn serves it and how long the loop may sleep.
+// one turn serves it and when its next timed step is due.
 //
 // The hooks run on the server's thread, so a server derived from this one calls stop() in its
 // own destructor, before its members go.
@@ -10,6 +10,7 @@
 #include "loopbackio/LoopbackIo.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -64,12 +65,16 @@ protected:
     // One turn for the client, with what poll reported (0 for one accepted in this turn);
     // false when the connection is finished.
     virtual bool serve(Connection& client, short revents) = 0;
-    // How long the loop may sleep (-1: until woken or polled).
-    virtual int pollTimeoutMs() const = 0;
+    // When the client's next timed step is due; none when it has none (a step held for a
+    // release does not count: the release wakes the thread).
+    virtual std::optional<std::chrono::steady_clock::time_point> nextDue(const Connection& client) const = 0;
 
 private:
     void run();
     void acceptClients();
+    // How long the loop may sleep: until the earliest step due, at most a second; -1 until
+    // woken or polled.
+    int pollTimeoutMs() const;
 
     std::string name_;
     std::optional<ListeningSocket> listening_;

@@ -71,18 +71,10 @@ void QuoteServer::release() {
 
 bool QuoteServer::stepReady(const Pending& p) const { return p.gate == 0 || releases_.load() >= p.gate; }
 
-int QuoteServer::pollTimeoutMs() const {
-    auto now = Clock::now();
-    Clock::time_point next = Clock::time_point::max();
-    // A step held for a release does not count: release() wakes the thread.
-    for (const auto& connection : connections()) {
-        const auto& c = static_cast<const Client&>(*connection);
-        if (!c.pending.empty() && stepReady(c.pending.front())) next = std::min(next, c.pending.front().due);
-    }
-    if (next == Clock::time_point::max()) return -1;
-    if (next <= now) return 0;
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
-    return static_cast<int>(std::min<long long>(ms, 1000));
+std::optional<Clock::time_point> QuoteServer::nextDue(const Connection& connection) const {
+    const auto& c = static_cast<const Client&>(connection);
+    if (c.pending.empty() || !stepReady(c.pending.front())) return std::nullopt;
+    return c.pending.front().due;
 }
 
 std::unique_ptr<loopback::PollingServer::Connection> QuoteServer::accepted(int fd) {

@@ -59,7 +59,7 @@ private:
     std::unique_ptr<Connection> accepted(int fd) override;
     short pollEvents(const Connection& client) const override;
     bool serve(Connection& client, short revents) override;
-    int pollTimeoutMs() const override;
+    std::optional<std::chrono::steady_clock::time_point> nextDue(const Connection& client) const override;
     bool readClient(Client& client);
     bool flushClient(Client& client);
     void schedule(Client& client, TradeReply reply);
