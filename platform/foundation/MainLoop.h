@@ -92,7 +92,9 @@ public:
     ~ScopedTimer() { h_.cancel(); }
     // Forgets the call once cancelled, so cancelling again (clients do it after every
     // round of I/O) costs nothing.
-    void cancel() { std::exchange(h_, {}).cancel(); }
+    void cancel() {
+        if (h_.valid()) std::exchange(h_, {}).cancel();
+    }
     bool active() const { return h_.active(); }
     const TimerHandle& handle() const { return h_; }
 
