@@ -10,7 +10,8 @@
 // Order within one turn of the loop: posted calls first (in posting order; calls posted by
 // them run on the next turn), then due delayed calls in order of due time (ties in order of
 // creation), then ready descriptors. A cancelled call never runs once cancel() returns on
-// the loop's thread.
+// the loop's thread. A turn takes the work its wait found: a call posted from another
+// thread, or falling due, while the turn runs may wait for the next turn.
 //
 // GUI integration: fd() is readable whenever the loop has work (posted calls, a due timer
 // through a timerfd, or a ready descriptor); a QSocketNotifier on it calls processPending().
