@@ -163,7 +163,9 @@ void EComm::writeRequest(::etrade::AsyncSendData& record) {
 
 bool EComm::AsyncSendData(const Bytes& data, std::uint16_t length, std::int16_t objIndex, std::int16_t reqIndex) {
     bool busy = brecvingflag || !sendqueue.empty();
-    ::etrade::AsyncSendData record(objIndex, reqIndex, framePacket(data, length, objIndex, reqIndex));
+    Bytes packet = std::exchange(spareRequest, {});
+    quoteframing::frameRequestInto(packet, data, length, objIndex, reqIndex, reqInfo);
+    ::etrade::AsyncSendData record(objIndex, reqIndex, std::move(packet));
 
     if (proxyRoute()) {
         if (busy) {
@@ -380,10 +382,16 @@ void EComm::deliver(QuoteAnswerAssembler::Result& answer) {
         result.resultStat = -1;
         result.receiveLen = 0;
     }
+    // The socket copied whatever of the request it did not send at once, so its bytes are
+    // free for the next one.
+    if (sendqueue.front().senddata.capacity() <= kSpareRequestLimit)
+        spareRequest = std::move(sendqueue.front().senddata);
     sendqueue.pop_front();
     platform::LivenessToken::Watch token = alive.watch();
     m_areceiver.OnReceive(answer.winIndex, answer.funcCode, answer.reqIndex, result);
     if (!token.alive()) return;
+    // The receiver had the answer for the call only; its buffer takes the next one.
+    assembler.recycle(std::move(result.resultData));
     sendnextreq();
 }
 

@@ -172,6 +172,10 @@ private:
     std::int16_t m_nreqIndex = 0;
     std::int32_t njobtimeout = kJobTimeout;
     QuoteAnswerAssembler assembler;
+    // The bytes of the request answered last, kept for their capacity: the next request is
+    // framed into them.
+    Bytes spareRequest;
+    static constexpr std::size_t kSpareRequestLimit = 4096;
     Bytes m_readData;
     std::uint8_t ansInfo = 0;
     AlertPresenter alertPresenter;

@@ -12,6 +12,12 @@ void QuoteAnswerAssembler::reset() {
     m_ntotallen = 0;
 }
 
+void QuoteAnswerAssembler::recycle(Bytes buffer) {
+    if (!recvdata.empty() || buffer.capacity() > kKeptCapacity || buffer.capacity() <= recvdata.capacity()) return;
+    buffer.clear();
+    recvdata = std::move(buffer);
+}
+
 QuoteAnswerAssembler::Result QuoteAnswerAssembler::feed(const std::uint8_t* data, std::size_t size) {
     if (size) recvdata.insert(recvdata.end(), data, data + size);
     Result r;

@@ -45,6 +45,11 @@ public:
     Result feed(const Bytes& piece) { return feed(piece.data(), piece.size()); }
 
     void reset();
+    // Takes back the buffer of a delivered answer (a Result's readData) for the next answer
+    // to fill, so that a steady stream of answers reads without allocating. Only a buffer of
+    // at most kKeptCapacity is kept, and only while nothing is buffered.
+    void recycle(Bytes buffer);
+    static constexpr std::size_t kKeptCapacity = 64 * 1024;
     bool empty() const { return recvdata.empty(); }
     std::size_t buffered() const { return recvdata.size(); }
     // What the answer needs in all (16 + body length) once the head is in, else 0.

@@ -6,9 +6,16 @@ namespace etrade::quoteframing {
 
 platform::Bytes frameRequest(std::span<const std::uint8_t> body, std::uint16_t length, std::int16_t winIndex,
                              std::int16_t reqIndex, std::uint8_t flags) {
+    platform::Bytes p;
+    frameRequestInto(p, body, length, winIndex, reqIndex, flags);
+    return p;
+}
+
+void frameRequestInto(platform::Bytes& p, std::span<const std::uint8_t> body, std::uint16_t length,
+                      std::int16_t winIndex, std::int16_t reqIndex, std::uint8_t flags) {
     // Laid out in one buffer of the final size: a request is framed for every quote call,
     // and byte-wise appends cost more than the rest of its send path.
-    platform::Bytes p(kRequestHeadSize + body.size());
+    p.resize(kRequestHeadSize + body.size());
     const auto win = static_cast<std::uint16_t>(winIndex);
     const auto req = static_cast<std::uint16_t>(reqIndex);
     const std::uint8_t head[kRequestHeadSize] = {flags,
@@ -23,7 +30,6 @@ platform::Bytes frameRequest(std::span<const std::uint8_t> body, std::uint16_t l
                                                  static_cast<std::uint8_t>(length >> 8)};
     std::memcpy(p.data(), head, kRequestHeadSize);
     if (!body.empty()) std::memcpy(p.data() + kRequestHeadSize, body.data(), body.size());
-    return p;
 }
 
 std::optional<RequestHead> readRequestHead(std::span<const std::uint8_t> data) {

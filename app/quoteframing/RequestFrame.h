@@ -27,6 +27,10 @@ struct RequestHead {
 // Head and body of one request; `length` is written to both length fields.
 platform::Bytes frameRequest(std::span<const std::uint8_t> body, std::uint16_t length, std::int16_t winIndex,
                              std::int16_t reqIndex, std::uint8_t flags = 0);
+// The same into `out`, replacing what it held: a sender that frames request after request
+// reuses one buffer's capacity rather than allocating each time.
+void frameRequestInto(platform::Bytes& out, std::span<const std::uint8_t> body, std::uint16_t length,
+                      std::int16_t winIndex, std::int16_t reqIndex, std::uint8_t flags = 0);
 
 // The head at the start of `data`; nothing while fewer than kRequestHeadSize bytes are there.
 std::optional<RequestHead> readRequestHead(std::span<const std::uint8_t> data);

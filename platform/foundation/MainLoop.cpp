@@ -85,6 +85,13 @@ struct MainLoopState {
 
     std::mutex mutex;
     std::shared_ptr<Clock> clock;
+    // The timerfd runs on CLOCK_MONOTONIC, the steady clock's own. With that clock it alone
+    // says when a delayed call falls due, so a turn needs the clock only after it went off
+    // or was set anew; any other clock is read every turn.
+    bool timerFdKeepsTime = false;
+    // Counts the times the timerfd was set, so a turn can tell whether it was set before
+    // its wait began.
+    std::atomic<uint64_t> timerFdSettings{0};
     int epollFd = -1;
     int wakeFd = -1;
     int timerFd = -1;
@@ -129,6 +136,7 @@ struct MainLoopState {
             its.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
         }
         ::timerfd_settime(timerFd, 0, &its, nullptr);
+        timerFdSettings.fetch_add(1, std::memory_order_release);
     }
 
     void eraseTimer(uint64_t id) {
@@ -146,24 +154,37 @@ struct MainLoopState {
         watches.erase(it);
     }
 
-    // Caller holds the mutex. How long a turn may wait for work, as epoll takes it: no wait
-    // with posted calls or a quit pending, at most until the next delayed call, -1 for ever.
-    int waitMsFor(Clock::duration timeout) const {
+    // A wait as epoll takes it: -1 for ever; rounded up so that a wait for a timer does not
+    // end just before it is due.
+    static int epollMs(Clock::duration wait) {
+        if (wait == Clock::duration::max()) return -1;
+        auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+        return static_cast<int>(std::min<long long>(ms, INT_MAX));
+    }
+
+    // How long a turn may wait for work: no wait with posted calls or a quit pending, at
+    // most until the next delayed call. Both leave a descriptor readable (the eventfd, the
+    // timerfd when it keeps time), so only a clock the timerfd does not follow is asked.
+    int waitMsFor(Clock::duration timeout) {
+        if (timerFdKeepsTime) return epollMs(timeout);
+        std::lock_guard lock(mutex);
         Clock::duration wait = timeout;
         if (!posted.empty() || quitRequested)
             wait = Clock::duration::zero();
         else if (!timerOrder.empty())
             wait = std::min(wait, std::max(Clock::duration::zero(), timerOrder.begin()->first - clock->now()));
-        if (wait == Clock::duration::max()) return -1;
-        // Round up so that a wait for a timer does not end just before it is due.
-        auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
-        return static_cast<int>(std::min<long long>(ms, INT_MAX));
+        return epollMs(wait);
     }
 
     // Caller holds the mutex. Appends the delayed calls due now, in order of due time.
-    void collectDue(bool timerFdFired, std::vector<uint64_t>& due) {
+    // `settingsBefore` is timerFdSettings as it stood before the turn's wait: when the
+    // timerfd kept time, was set before the wait and did not go off, nothing was due when
+    // the wait ended, and a call falling due since runs on the next turn.
+    void collectDue(bool timerFdFired, uint64_t settingsBefore, std::vector<uint64_t>& due) {
         if (timerFdFired) drain(timerFd);
         if (timerOrder.empty()) return;
+        if (timerFdKeepsTime && !timerFdFired && timerFdSettings.load(std::memory_order_acquire) == settingsBefore)
+            return;
         auto now = clock->now();
         for (auto& [when, id] : timerOrder) {
             if (when > now) break;
@@ -171,10 +192,20 @@ struct MainLoopState {
         }
     }
 
+    // Whether a turn must look for posted and due calls. A post leaves the eventfd readable
+    // until the turn that runs it; when the timerfd keeps time, a call falls due only once
+    // the timerfd goes off or is set anew. A turn whose complete list of ready descriptors
+    // shows neither, from a wait that began after the last setting, has nothing to run but
+    // its descriptors' callbacks (anything posted after the wait ended runs next turn).
+    bool mayHavePostedOrDue(bool woken, bool timerFdFired, uint64_t settingsBefore, bool complete) const {
+        return !timerFdKeepsTime || woken || timerFdFired || !complete ||
+            timerFdSettings.load(std::memory_order_acquire) != settingsBefore;
+    }
+
     // Runs the posted calls and collects the due delayed calls after them (they may add
     // some); a turn with no posted calls collects them under the same lock. A turn woken by
     // a descriptor alone usually has none, and then costs no allocation.
-    bool runPosted(bool timerFdFired, std::vector<uint64_t>& due) {
+    bool runPosted(bool timerFdFired, uint64_t settingsBefore, std::vector<uint64_t>& due) {
         std::vector<MainLoop::Task> tasks;
         {
             std::lock_guard lock(mutex);
@@ -186,13 +217,13 @@ struct MainLoopState {
             }
             tasks.swap(posted);
             if (tasks.empty()) {
-                collectDue(timerFdFired, due);
+                collectDue(timerFdFired, settingsBefore, due);
                 return false;
             }
         }
         for (auto& task : tasks) invoke(task);
         std::lock_guard lock(mutex);
-        collectDue(timerFdFired, due);
+        collectDue(timerFdFired, settingsBefore, due);
         return true;
     }
 
@@ -297,6 +328,7 @@ bool WatchHandle::active() const {
 MainLoop::MainLoop(std::shared_ptr<Clock> clock) : state_(std::make_shared<detail::MainLoopState>()) {
     auto& s = *state_;
     s.clock = clock ? std::move(clock) : SteadyClock::instance();
+    s.timerFdKeepsTime = dynamic_cast<const SteadyClock*>(s.clock.get()) != nullptr;
     s.epollFd = ::epoll_create1(EPOLL_CLOEXEC);
     s.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     s.timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
@@ -374,19 +406,25 @@ bool MainLoop::runOnce(Duration timeout) {
     auto keep = state_;
     auto& s = *keep;
 
-    int waitMs;
-    {
-        std::lock_guard lock(s.mutex);
-        waitMs = s.waitMsFor(timeout);
-    }
-    epoll_event events[64];
-    int n = ::epoll_wait(s.epollFd, events, 64, waitMs);
+    // Read before the wait: a setting of the timerfd after this point makes the turn read
+    // the clock.
+    const uint64_t settingsBefore = s.timerFdSettings.load(std::memory_order_acquire);
+    const int waitMs = s.waitMsFor(timeout);
+    constexpr int kMaxEvents = 64;
+    epoll_event events[kMaxEvents];
+    int n = ::epoll_wait(s.epollFd, events, kMaxEvents, waitMs);
     if (n < 0) n = 0;  // EINTR: treat as a turn with no descriptors ready
+    bool woken = false;
     bool timerFdFired = false;
-    for (int i = 0; i < n; ++i) timerFdFired |= events[i].data.u64 == kTimerFdId;
+    for (int i = 0; i < n; ++i) {
+        woken |= events[i].data.u64 == kWakeId;
+        timerFdFired |= events[i].data.u64 == kTimerFdId;
+    }
 
     std::vector<uint64_t> due;
-    bool ran = s.runPosted(timerFdFired, due);
+    bool ran = false;
+    if (s.mayHavePostedOrDue(woken, timerFdFired, settingsBefore, n < kMaxEvents))
+        ran = s.runPosted(timerFdFired, settingsBefore, due);
     ran |= s.runDue(due);
     ran |= s.runReady(events, n);
 
@@ -412,13 +450,17 @@ void MainLoop::quit() {
 }
 
 bool MainLoop::runUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-        auto left = deadline - std::chrono::steady_clock::now();
+    if (predicate()) return true;
+    // The first turn may take the whole time-out, so a wait that one turn ends reads the
+    // clock once.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto left = std::chrono::duration_cast<Duration>(timeout);
+    for (;;) {
         if (left <= Duration::zero()) return predicate();
-        runOnce(std::chrono::duration_cast<Duration>(left));
+        runOnce(left);
+        if (predicate()) return true;
+        left = std::chrono::duration_cast<Duration>(deadline - std::chrono::steady_clock::now());
     }
-    return true;
 }
 
 }  // namespace platform

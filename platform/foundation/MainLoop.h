@@ -10,7 +10,8 @@
 // Order within one turn of the loop: posted calls first (in posting order; calls posted by
 // them run on the next turn), then due delayed calls in order of due time (ties in order of
 // creation), then ready descriptors. A cancelled call never runs once cancel() returns on
-// the loop's thread.
+// the loop's thread. A turn takes the work its wait found: a call posted from another
+// thread, or falling due, while the turn runs may wait for the next turn.
 //
 // GUI integration: fd() is readable whenever the loop has work (posted calls, a due timer
 // through a timerfd, or a ready descriptor); a QSocketNotifier on it calls processPending().
@@ -92,7 +93,9 @@ public:
     ~ScopedTimer() { h_.cancel(); }
     // Forgets the call once cancelled, so cancelling again (clients do it after every
     // round of I/O) costs nothing.
-    void cancel() { std::exchange(h_, {}).cancel(); }
+    void cancel() {
+        if (h_.valid()) std::exchange(h_, {}).cancel();
+    }
     bool active() const { return h_.active(); }
     const TimerHandle& handle() const { return h_; }
 

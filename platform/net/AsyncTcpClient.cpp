@@ -161,9 +161,12 @@ void AsyncTcpClient::readData(Duration timeout, long tag) {
     if (state_ == State::Closed) return;
     reads_.push_back({timeout, tag});
     if (state_ == State::Connected) {
-        auto self = shared_from_this();
-        deliverReads();
-        if (state_ != State::Connected) return;
+        if (!input_.empty()) {
+            // The delegate hears of the waiting input now and may let go of the client.
+            auto self = shared_from_this();
+            deliverReads();
+            if (state_ != State::Connected) return;
+        }
         armHeadTimers();
         updateInterest();
     }
@@ -191,8 +194,8 @@ void AsyncTcpClient::disconnectAfterWriting() {
                                     [self] { self->fail(SocketError::WriteTimeout, ETIMEDOUT, "writes not drained"); });
 }
 
+// The watch's callback holds the client for the whole call, so nothing below needs to.
 void AsyncTcpClient::onIo(unsigned events) {
-    auto self = shared_from_this();
     switch (state_) {
     case State::Connecting: onConnectReady(); break;
     case State::Handshaking: continueHandshake(); break;
@@ -269,9 +272,8 @@ void AsyncTcpClient::finishConnect() {
 }
 
 // One round of I/O: write what can be written, read what has arrived, hand it to queued
-// reads, then decide what to wait for.
+// reads, then decide what to wait for. Runs only inside onIo().
 void AsyncTcpClient::pump(bool readable) {
-    auto self = shared_from_this();
     if (!writePending()) return;
     if (state_ != State::Connected) return;
     if (readable && !readAvailable()) return;

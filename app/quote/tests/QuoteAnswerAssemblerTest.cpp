@@ -51,6 +51,33 @@ TEST(QuoteAnswerAssembler, EverySplitGivesOneAnswerAtTheLastByte) {
     }
 }
 
+TEST(QuoteAnswerAssembler, RecycledBufferTakesTheNextAnswerAndNeverAPartOne) {
+    const Bytes first = quoteserver::encodeAnswer(1, 1, 4617, pattern(200), false);
+    const Bytes second = quoteserver::encodeAnswer(1, 2, 4617, pattern(90), false);
+    QuoteAnswerAssembler asm_;
+    auto r = asm_.feed(first);
+    ASSERT_EQ(r.status, Status::Complete);
+    const std::uint8_t* buffer = r.readData.data();
+    asm_.recycle(std::move(r.readData));
+    auto next = asm_.feed(second);
+    ASSERT_EQ(next.status, Status::Complete);
+    EXPECT_EQ(next.readData, second);
+    EXPECT_EQ(next.readData.data(), buffer) << "the recycled buffer took the answer";
+
+    // Half an answer is buffered: a buffer handed back now must not replace it.
+    asm_.feed(first.data(), 30);
+    asm_.recycle(std::move(next.readData));
+    auto rest = asm_.feed(first.data() + 30, first.size() - 30);
+    ASSERT_EQ(rest.status, Status::Complete);
+    EXPECT_EQ(rest.readData, first);
+
+    // An oversized buffer is not kept.
+    asm_.recycle(Bytes(QuoteAnswerAssembler::kKeptCapacity + 1));
+    EXPECT_EQ(asm_.buffered(), 0u);
+    auto after = asm_.feed(second);
+    EXPECT_LE(after.readData.capacity(), QuoteAnswerAssembler::kKeptCapacity);
+}
+
 TEST(QuoteAnswerAssembler, HeadOnlyAnswerAndShortHead) {
     QuoteAnswerAssembler a;
     Bytes answer = quoteserver::encodeAnswer(1, 2, 4600, {});

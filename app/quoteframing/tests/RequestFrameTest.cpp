@@ -22,5 +22,14 @@ TEST(RequestFrame, HeadRoundTripsAndShortHeadsWait) {
     EXPECT_FALSE(readRequestHead(std::span<const std::uint8_t>(framed.data(), kRequestHeadSize - 1)));
 }
 
+TEST(RequestFrame, FramingIntoAnUsedBufferLeavesNothingOfItsOldBytes) {
+    const platform::Bytes body{0x0C, 0x12, 0xAA};
+    for (std::size_t oldSize : {0, 5, 13, 40}) {
+        platform::Bytes buffer(oldSize, 0x77);
+        frameRequestInto(buffer, body, 3, -1, 0x0304);
+        EXPECT_EQ(buffer, frameRequest(body, 3, -1, 0x0304)) << oldSize;
+    }
+}
+
 }  // namespace
 }  // namespace etrade::quoteframing

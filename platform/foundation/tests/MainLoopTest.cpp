@@ -194,6 +194,49 @@ TEST(MainLoop, RealDelayedCallFiresAndFdTurnsReadable) {
     EXPECT_TRUE(fired);
 }
 
+TEST(MainLoop, RealDelayedCallEndsALongerWait) {
+    // The wait asked for is far longer than the call's delay; the call still runs on time,
+    // also when it is added from another thread while the loop already waits.
+    for (bool fromWorker : {false, true}) {
+        MainLoop loop;
+        std::atomic<bool> fired{false};
+        std::atomic<bool> looping{false};
+        auto add = [&] { loop.postDelayed(20ms, [&] { fired = true; }); };
+        std::thread worker;
+        if (fromWorker) {
+            loop.post([&] { looping = true; });
+            worker = std::thread([&] {
+                while (!looping) std::this_thread::yield();
+                add();
+            });
+        } else {
+            add();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (int turns = 0; !fired && turns < 10; ++turns) loop.runOnce(30s);
+        if (worker.joinable()) worker.join();
+        EXPECT_TRUE(fired) << fromWorker;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << fromWorker;
+    }
+}
+
+TEST(MainLoop, RealZeroDelayCallFromAPostedCallRunsInTheSameTurn) {
+    // A later call already waits, so the new one is not the first timer the loop has.
+    MainLoop loop;
+    std::vector<std::string> log;
+    loop.postDelayed(1h, [&] { log.push_back("later"); });
+    loop.processPending();
+    loop.post([&] {
+        log.push_back("posted");
+        loop.postDelayed(0ms, [&] { log.push_back("zero delay"); });
+        loop.post([&] { log.push_back("posted by posted"); });
+    });
+    loop.processPending();
+    EXPECT_EQ(log, (std::vector<std::string>{"posted", "zero delay"}));
+    loop.processPending();
+    EXPECT_EQ(log, (std::vector<std::string>{"posted", "zero delay", "posted by posted"}));
+}
+
 TEST(MainLoop, FdTurnsQuietOnceWorkIsDone) {
     // An outer loop driving fd() would spin if a handled wake-up or timer stayed readable.
     MainLoop loop;
