@@ -27,7 +27,9 @@ enum class Fault {
     kSilent,  // the faulty requests are never answered
     kLate,  // the first faulty answer comes the late delay after its request, the next behind it
     kTrickle,  // the faulty answers go out a byte at a time
-    kShortLength,  // the frame's length field says less than the frame holds
+    kShortLength,  // the frame's length field says less than the frame holds; the first faulty
+                   // answer waits and goes out with the second, so that both faulty requests are
+                   // on the wire when the client reads the lie
     kLongLength,  // the frame's length field says more than is ever sent
     kNegativeLength,  // the length says a negative number (where the frame spells it out), else its most
     kHugeLength,  // the length says more than any answer may hold
