@@ -170,12 +170,9 @@ TEST_F(SessionJobsTest, CloseExClosesThePeerWithoutSending) {
 TEST_F(SessionJobsTest, AnEndedConnectionPutsTheConnectedClientBackToIdle) {
   m_pClient->SetOpened();
   m_pClient->SetKeyExchanged(true);
-  // The peer's notice that its connection has ended.
-  SKEP_TRANSACTION* pTrans = m_pEngine->AllocTransaction(0, SKEP_KIND_SESSION, 0);
-  ASSERT_NE(pTrans, nullptr);
-  m_pPeer->OnTransaction(nullptr, m_pPeer, pTrans);
-  m_pEngine->ReleaseTransaction(pTrans);
-  // The notice resets the session on a worker while callers go on asking from their threads.
+  // The connection ends; the peer's notice of it comes on a worker and resets the session
+  // there while callers go on asking from their threads.
+  m_pPeer->Close(0, 0, nullptr, FALSE);
   int nError = 0;
   IJob* pClosed = nullptr;
   for (int i = 0; i < 5000 && pClosed == nullptr; ++i) {
