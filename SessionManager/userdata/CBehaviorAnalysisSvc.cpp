@@ -146,8 +146,8 @@ CBehaviorAnalysisSvc::CBehaviorAnalysisSvc(IMBClient* pIOwner, IAppCore* pIAppCo
 CBehaviorAnalysisSvc::~CBehaviorAnalysisSvc() {
   if (m_pIAppCore) {
     // No tick may reach a service that is gone.
-    if (m_nUpTimerID != 0) m_pIAppCore->KillTimer(m_nUpTimerID);
-    if (m_nCountTimerID != 0) m_pIAppCore->KillTimer(m_nCountTimerID);
+    if (const int nUp = m_nUpTimerID.exchange(0); nUp != 0) m_pIAppCore->KillTimer(nUp);
+    if (const int nCount = m_nCountTimerID.exchange(0); nCount != 0) m_pIAppCore->KillTimer(nCount);
     if (m_bHookAdded) m_pIAppCore->RemoveEventHook(this);
   }
   std::lock_guard lock(m_lock);

@@ -11,12 +11,18 @@
 // parameters. Every SQLite failure ends the operation in progress, is logged, and leaves the
 // service usable. One recursive lock guards the database and the row counters; JSON
 // building, compression and sending happen outside it.
+//
+// Lock order: the timer runner holds its lock while it calls OnTimer, and the count timer's
+// work takes the service's lock, so timers are set and killed only with the service's lock
+// free. The timer ids and the sync switch are atomic: OnTimer and the upload read them
+// without the service's lock.
 
 #include "appcore/CDataServiceBase.h"
 #include "appcore/CppSQLite3DB.h"
 #include "appcore/CppSQLite3Statement.h"
 #include "userdata/RecentBrowsingState.h"
 
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -113,15 +119,15 @@ class CBehaviorAnalysisSvc : public CDataServiceBase, public qor::mobile::IMBTim
   int m_nSyncStart = 0;
   int m_nSyncPost = 0;
   int m_nSyncEnd = 0;
-  int m_nUpTimerID = 0;
-  int m_nCountTimerID = 0;
+  std::atomic<int> m_nUpTimerID{0};
+  std::atomic<int> m_nCountTimerID{0};
   INT64 m_tLastSyncTime = 0;
   qor::mobile::ILocalCfg* m_pCacheCfg = nullptr;
   std::string m_strPrevPageID, m_strPrevPageName, m_strPrevFuncID, m_strPrevFuncName, m_strPrevOper, m_strPrevParam,
       m_strPrevOther;
   std::string m_strAccount;
   std::string m_strLastPageID;
-  bool m_bSync = false;
+  std::atomic<bool> m_bSync{false};
   unsigned m_nCountGapTime = 1;
   unsigned m_nUpGapTime = 480;
   std::map<std::string, std::string> m_mapLastPage;

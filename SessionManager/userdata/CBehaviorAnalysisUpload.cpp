@@ -195,6 +195,7 @@ void CBehaviorAnalysisSvc::OnClientOpInfoAns(LPCSTR lpBody, int nLength) {
 
 void CBehaviorAnalysisSvc::DeleteAcknowledged() {
   int nDeleted = 0;
+  bool bFailed = false;
   {
     std::lock_guard lock(m_lock);
     try {
@@ -205,21 +206,26 @@ void CBehaviorAnalysisSvc::DeleteAcknowledged() {
       MLOG_INFO(0, kDeletedSynced, m_nSyncStart, m_nSyncEnd, nDeleted);
     } catch (const CppSQLite3Exception& e) {
       LogSQLiteFailure(e);
+      bFailed = true;
       m_bSync = false;
-      if (m_pIAppCore) {
-        m_pIAppCore->KillTimer(m_nUpTimerID);
-        m_pIAppCore->KillTimer(m_nCountTimerID);
-      }
-      m_nUpTimerID = 0;
-      m_nCountTimerID = 0;
       MLOG_WARN(0, "%s", kStopCounting);
       try {
         m_stmts->deleteAll.ExecDML();
       } catch (const CppSQLite3Exception& eAll) {
         LogSQLiteFailure(eAll);
       }
-      return;
     }
+  }
+  if (bFailed) {
+    // Killed with the service's lock free (see the class comment); a tick already under way
+    // finds its id gone and does nothing.
+    const int nUp = m_nUpTimerID.exchange(0);
+    const int nCount = m_nCountTimerID.exchange(0);
+    if (m_pIAppCore) {
+      m_pIAppCore->KillTimer(nUp);
+      m_pIAppCore->KillTimer(nCount);
+    }
+    return;
   }
   if (nDeleted > 0) SyncBehaviorData();
 }

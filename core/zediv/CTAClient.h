@@ -17,6 +17,7 @@
 #include "zediv/CRTObject.h"
 #include "zediv/IObject.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -106,11 +107,13 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   void SetConnectState(int nState);
   // Sets the state to nTo only when it is nFrom; true when it did.
   bool ChangeConnectState(int nFrom, int nTo);
-  void SetOpened() { m_bOpened = 1; }
-  void ClearOpened() { m_bOpened = 0; }
-  bool IsOpened() const { return m_bOpened != 0; }
-  void SetKeyExchanged(bool bExchanged) { m_bKeyExchanged = bExchanged ? 1 : 0; }
-  bool IsKeyExchanged() const { return m_bKeyExchanged != 0; }
+  // The opened and key-exchanged flags are set by the connect chain's jobs and cleared by a
+  // close notice, each on whichever worker it runs, while readers ask from theirs.
+  void SetOpened() { m_bOpened = true; }
+  void ClearOpened() { m_bOpened = false; }
+  bool IsOpened() const { return m_bOpened.load(); }
+  void SetKeyExchanged(bool bExchanged) { m_bKeyExchanged = bExchanged; }
+  bool IsKeyExchanged() const { return m_bKeyExchanged.load(); }
   bool GetHaveBalance() const { return m_bHaveBalance != 0; }
   bool GetVerifySignOfServ() const { return m_bVerifySign != 0; }
   int GetJobTimeout() const { return m_nJobTimeout; }
@@ -169,7 +172,7 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
 
   CDUZodava* m_pEngine = nullptr;
   INT_PTR m_nClientData = 0;
-  BYTE m_bOpened = 0;
+  std::atomic<bool> m_bOpened{false};
   CTAIdentity* m_pIdentity = nullptr;
   int m_nClusterId = 0;
   int m_nHostId = 0;
@@ -186,7 +189,7 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   std::mutex m_relationLock;
   std::map<std::string, Relation> m_relations;
   Clock m_clock;
-  BYTE m_bKeyExchanged = 0;
+  std::atomic<bool> m_bKeyExchanged{false};
   int m_nJobTimeout = kDefaultJobTimeout;
   int m_nQSID = 0;
   std::string m_strQSID;

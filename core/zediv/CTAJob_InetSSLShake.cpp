@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace qor::zediv {
@@ -56,24 +57,27 @@ void CTAJob_InetSSLShake::BuildRequest() {
     CompleteWithEngineError(kCodeExchangeFailed, kTextExchangeFailed);
     return;
   }
-  CSkepSecurity& security = pPeer->Security();
+  const auto [dwPKIType, cKeySize] = pPeer->WithSecurity(
+      [](CSkepSecurity& security) { return std::pair(security.GetPKIType(), security.GetKeySizeCode()); });
   std::array<BYTE, CSkepSecurity::kPublicSize> publicKey{};
   platform::Secret<std::array<BYTE, CSkepSecurity::kPrivateSize>> privateKey;
-  if (!GetEngine()->KeyStore().LoadPkiKeys(security.GetPKIType(), security.GetKeySizeCode(), publicKey.data(),
-                                           privateKey.get().data())) {
+  if (!GetEngine()->KeyStore().LoadPkiKeys(dwPKIType, cKeySize, publicKey.data(), privateKey.get().data())) {
     CompleteWithEngineError(kCodeNoKeyPair, kTextNoKeyPair);
     return;
   }
-  security.SetKeyPair(publicKey.data(), privateKey.get().data());
   std::vector<BYTE> blockA(kBlockARoom);
   std::vector<char> blockB(kBlockBRoom);
   auto wA = static_cast<WORD>(blockA.size());
   int nB = static_cast<int>(blockB.size());
-  if (!security.BuildKeyExchange(blockA.data(), &wA, blockB.data(), &nB)) {
+  const bool bBuilt = pPeer->WithSecurity([&](CSkepSecurity& security) {
+    security.SetKeyPair(publicKey.data(), privateKey.get().data());
+    return security.BuildKeyExchange(blockA.data(), &wA, blockB.data(), &nB) != FALSE;
+  });
+  if (!bBuilt) {
     CompleteWithEngineError(kCodeExchangeFailed, kTextExchangeFailed);
     return;
   }
-  std::vector<BYTE> keyBlock = {static_cast<BYTE>(security.GetPKIType())};
+  std::vector<BYTE> keyBlock = {static_cast<BYTE>(dwPKIType)};
   PutBlock(keyBlock, blockA.data(), wA);
   PutBlock(keyBlock, reinterpret_cast<const BYTE*>(blockB.data()), static_cast<size_t>(nB));
   CLIB_IP best{};
@@ -105,9 +109,10 @@ void CTAJob_InetSSLShake::OnAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans)
     return;
   }
   std::vector<BYTE> sealed = *key;
-  const BOOL bInstalled = sealed.empty()
-      ? pTaPeer->Security().ExchangeSessionKey(nullptr, 0)
-      : pTaPeer->Security().ExchangeSessionKey(sealed.data(), static_cast<int>(sealed.size()));
+  const BOOL bInstalled = pTaPeer->WithSecurity([&sealed](CSkepSecurity& security) {
+    return sealed.empty() ? security.ExchangeSessionKey(nullptr, 0)
+                          : security.ExchangeSessionKey(sealed.data(), static_cast<int>(sealed.size()));
+  });
   platform::secureWipe(sealed.data(), sealed.size());
   if (!bInstalled) {
     // Without the key later requests would fall back to Blowfish unseen: the job fails.

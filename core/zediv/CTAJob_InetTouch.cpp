@@ -90,18 +90,21 @@ void CTAJob_InetTouch::OnAnswer(CTAPeerBase* pPeer, SKEP_TRANSACTION* pTrans) {
   if (answer.bSecurity && pTaPeer != nullptr) {
     const inettouch::TouchSecurity& s = answer.security;
     if (s.bHint) ZedivLogPrintf(5, "CTAJob_InetTouch hint %u,%s", s.bHintKind, s.strHintText.c_str());
-    CSkepSecurity& security = pTaPeer->Security();
-    security.SetSecurity(s.bPKIType, s.bKeySizeCode, s.bCipherId, s.bFourth, s.bHashAppend, s.bHashCheck, s.bHashId,
-                         nullptr);
-    security.ExchangeSessionKey(nullptr, 0);
+    pTaPeer->WithSecurity([&s](CSkepSecurity& security) {
+      security.SetSecurity(s.bPKIType, s.bKeySizeCode, s.bCipherId, s.bFourth, s.bHashAppend, s.bHashCheck, s.bHashId,
+                           nullptr);
+      security.ExchangeSessionKey(nullptr, 0);
+    });
     if (!inettouch::CheckServerSignature(GetEngine()->KeyStore(), pClient->GetVerifySignOfServ(),
                                          pIdentity->GetOEMName(), s.keyBlock, s.signature)) {
       CompleteWithEngineError(inettouch::kCodeBadServer, kTextBadServer);
       return;
     }
     const auto keyData = s.UsableKeyData();
-    security.SetKeyData(keyData.data(), static_cast<int>(keyData.size()));
-    security.SetKeyPair(nullptr, nullptr);
+    pTaPeer->WithSecurity([&keyData](CSkepSecurity& security) {
+      security.SetKeyData(keyData.data(), static_cast<int>(keyData.size()));
+      security.SetKeyPair(nullptr, nullptr);
+    });
   }
   if (answer.bAddressTaken) {
     CLIB_IP seen{};

@@ -159,7 +159,9 @@ int CTAJob_Open::_get(LPCSTR lpszName, va_list args) {
   if (lpszName != nullptr && opt::Is(lpszName, "LoaderInfo")) {
     auto* ppText = va_arg(args, LPCSTR*);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (ppText != nullptr) *ppText = m_strLoaderInfo.c_str();
+    if (m_loaderInfoCopies.empty() || m_loaderInfoCopies.back() != m_strLoaderInfo)
+      m_loaderInfoCopies.push_back(m_strLoaderInfo);
+    if (ppText != nullptr) *ppText = m_loaderInfoCopies.back().c_str();
     return 0;
   }
   return CTAOriginJob::_get(lpszName, args);

@@ -23,6 +23,7 @@
 
 #include "net/SkepPeerOptions.h"
 
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,7 +49,9 @@ class CTAJob_Open : public CTAOriginJob {
 
   const CRTClass* GetRTClass() const override { return &classRT; }
   int _set(LPCSTR lpszName, va_list args) override;
-  // "LoaderInfo" (LPCSTR*): one line per scored attempt of every evaluation.
+  // "LoaderInfo" (LPCSTR*): one line per scored attempt of every evaluation. The text handed
+  // out is a copy that stays as it is for the job's life: the answers' workers go on
+  // appending to the job's own text while the caller reads.
   int _get(LPCSTR lpszName, va_list args) override;
 
   // Binds as every job does and takes a private copy of the engine's peer options.
@@ -96,6 +99,8 @@ class CTAJob_Open : public CTAOriginJob {
   std::unique_ptr<CTACluster> m_pCustom;
   std::string m_strISP;
   std::string m_strLoaderInfo;
+  // The copies "LoaderInfo" handed out, one per text that was read; a list keeps each in place.
+  std::list<std::string> m_loaderInfoCopies;
   DWORD m_dwConnectTimeout = 0;
   INT64 m_nBalanceStart = 0;
   SKEP_PEER_OPT m_peerOpt;

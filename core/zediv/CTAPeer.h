@@ -6,8 +6,11 @@
 // client's current peer), and the heartbeat that keeps the connection alive and closes a
 // peer that has gone silent.
 //
-// Pack and unpack of one peer are serialised by its pack lock. The heartbeat counter changes
-// atomically so that at most one heartbeat job runs per peer.
+// Pack and unpack of one peer are serialised by its pack lock, which also guards the peer's
+// security (keys and ciphers): jobs that key it or use it for a key exchange do so through
+// WithSecurity, as the workers packing other requests of the peer may run meanwhile. Nothing
+// else is locked under it. The heartbeat counter changes atomically so that at most one
+// heartbeat job runs per peer.
 
 #include "zediv/CTAPeerBase.h"
 
@@ -56,6 +59,12 @@ class CTAPeer : public CTAPeerBase {
   void SetBlowfishText(LPCSTR lpszText);
   bool HasBlowfishKey() const { return m_bBlowfish.load(); }
   bool HasSessionKey();
+  // Runs work(CSkepSecurity&) under the pack lock and gives back what it returns.
+  template <typename Work>
+  auto WithSecurity(Work work) {
+    std::lock_guard<std::mutex> lock(m_packLock);
+    return work(Security());
+  }
 
   // A request whose header carries the encryption chosen for the wish.
   SKEP_TRANSACTION* NewRequestEx(int nCommand, int nOptionLength, int nBodyLength, DWORD dwTag, int nEncryptWish);

@@ -3,11 +3,21 @@
 #include <dirent.h>
 #include <malloc.h>
 
+#include <thread>
+
 #if defined(__SANITIZE_ADDRESS__)
 #define ETRADE_ASAN_FIGURES 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define ETRADE_ASAN_FIGURES 1
+#endif
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+#define ETRADE_TSAN_FIGURES 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ETRADE_TSAN_FIGURES 1
 #endif
 #endif
 
@@ -35,7 +45,19 @@ int entriesOf(const char* path) {
 
 int openDescriptors() { return entriesOf("/proc/self/fd"); }
 
-int runningThreads() { return entriesOf("/proc/self/task"); }
+int runningThreads() {
+#ifdef ETRADE_TSAN_FIGURES
+    // ThreadSanitizer starts a thread of its own with the first thread the program makes and
+    // keeps it to the end: it is started here, before the first count, so that a count taken
+    // before the test's first thread matches one taken after its last.
+    static const bool started = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)started;
+#endif
+    return entriesOf("/proc/self/task");
+}
 
 std::size_t allocatedBytes() {
 #ifdef ETRADE_ASAN_FIGURES
@@ -48,3 +70,4 @@ std::size_t allocatedBytes() {
 }  // namespace platform::test
 
 #undef ETRADE_ASAN_FIGURES
+#undef ETRADE_TSAN_FIGURES

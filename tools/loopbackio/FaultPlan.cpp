@@ -129,6 +129,7 @@ bool FaultyConnection::answer(const std::string& bytes) {
         for (char& c : noise) c = static_cast<char>(random() & 0xFF);
         return writeAll(fd_, noise);
     }
+    case Fault::kShortLength:
     case Fault::kTwoInOneWrite:
         if (first) {
             held_ = bytes;

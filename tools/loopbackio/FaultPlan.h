@@ -8,7 +8,8 @@
 // FaultyConnection writes a faulty request's answer bytes as the fault says (silence, delay,
 // a trickle, half and a close, stray or random bytes, two answers in one write). Lies inside
 // a frame (its length, its id) belong to the server, which knows the frame's layout, and are
-// made before the bytes reach here.
+// made before the bytes reach here. A short length goes out with the next answer, so that both
+// faulty requests are on the wire when the client reads it, whatever the threads' timing.
 
 #include <cstddef>
 #include <deque>
@@ -27,7 +28,7 @@ enum class Fault {
     kSilent,  // the faulty requests are never answered
     kLate,  // the first faulty answer comes the late delay after its request, the next behind it
     kTrickle,  // the faulty answers go out a byte at a time
-    kShortLength,  // the frame's length field says less than the frame holds
+    kShortLength,  // the frame's length field says less than the frame holds (sent as kTwoInOneWrite)
     kLongLength,  // the frame's length field says more than is ever sent
     kNegativeLength,  // the length says a negative number (where the frame spells it out), else its most
     kHugeLength,  // the length says more than any answer may hold

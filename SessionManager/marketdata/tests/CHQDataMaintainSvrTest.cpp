@@ -1,7 +1,7 @@
 #include "marketdata/CHQDataMaintainSvr.h"
 
-#include "marketdata/tests/HeldTimerPass.h"
 #include "marketdata/tests/MaintainDataFixture.h"
+#include "testdoubles/HeldTimerPass.h"
 #include "docs/JsonNodePool.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@ namespace {
 
 using namespace maintaintest;
 using qor::mobile::IMBClient;
+using qor::mobile::test::HeldTimerPass;
 
 std::vector<std::string> g_told;  // what the neighbouring services were told, in order
 

@@ -1,7 +1,7 @@
 #include "marketdata/CMaintainData.h"
 
-#include "marketdata/tests/HeldTimerPass.h"
 #include "marketdata/tests/MaintainDataFixture.h"
+#include "testdoubles/HeldTimerPass.h"
 #include "ix/ixfunc.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@ using hqbytes::Bytes;
 using qor::mobile::test::FakeJob;
 using qor::mobile::test::FakeSession;
 using namespace maintaintest;
+using qor::mobile::test::HeldTimerPass;
 
 TEST_F(MaintainDataTest, ModeComesFromTheConfigurationAndPicksTheTimers) {
   const struct {

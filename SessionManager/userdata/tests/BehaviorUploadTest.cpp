@@ -1,14 +1,18 @@
 #include "docs/CJson.h"
 #include "docs/CJsonRef.h"
+#include "testdoubles/HeldTimerPass.h"
 #include "userdata/tests/BehaviorFixture.h"
 
 #include <zlib.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
 using namespace userdatatest;
+using qor::mobile::test::HeldTimerPass;
 
 constexpr const char* kSyncOn = "BehaviorAnalysisSync=1\r\n";
 
@@ -89,6 +93,29 @@ TEST_F(BehaviorUploadTest, OnlyAnExplicitZeroDeletesTheBatch) {
     EXPECT_EQ(RowCount(), 3) << answer;
     EXPECT_EQ(CacheInt("BehaviorAnalysisLastSyncPost"), 0) << answer;
   }
+}
+
+// A batch whose deletion fails stops the counting: the service kills its timers while the
+// timer runner may be calling them, holding its lock as the count tick waits for the service's.
+TEST_F(BehaviorUploadTest, AFailedDeletionStopsTheTimersWhileATimerPassRuns) {
+  HeldTimerPass pass(core_);
+  MakeWithRows(3);
+  ASSERT_EQ(svc_->SyncBehaviorData(), 0);
+  FakeJob* job = Last();
+  ASSERT_NE(job, nullptr);
+  const std::vector<int> ids = {svc_->UpTimerID(), svc_->CountTimerID()};
+  const size_t nKilledBefore = core_.killed.size();
+  Db().ExecDML("DROP TABLE t_behavior_analysis;");
+  if (!pass.Run(1, [&] { session_->Answer(job, 0, "[[0,\"ok\"]]"); })) {
+    ADD_FAILURE() << "the failed deletion and the timer pass did not both finish";
+    (void)svc_.release();  // held by a thread that waits for good
+    return;
+  }
+  EXPECT_FALSE(svc_->IsSyncOn());
+  EXPECT_EQ(svc_->UpTimerID(), 0);
+  EXPECT_EQ(svc_->CountTimerID(), 0);
+  EXPECT_EQ(std::vector<int>(core_.killed.begin() + static_cast<std::ptrdiff_t>(nKilledBefore), core_.killed.end()),
+            ids);
 }
 
 TEST_F(BehaviorUploadTest, PageCountModeKeepsAcknowledgedRows) {

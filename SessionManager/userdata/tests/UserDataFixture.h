@@ -13,6 +13,7 @@
 #include "testsupport/TempDir.h"
 
 #include <cstdarg>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -88,11 +89,13 @@ class UserDataCore : public qor::mobile::test::FakeAppCore {
   LPCSTR GetDeviceName() override { return deviceName.c_str(); }
   int GetQSID() override { return qsid; }
   int SetTimer(int nSeconds, qor::mobile::IMBTimer* pITimer, bool bMainThread) override {
+    if (beforeRunnerCall) beforeRunnerCall();
     const int id = timers.SetTimer(nSeconds, pITimer, bMainThread);
     intervals[id] = nSeconds;
     return id;
   }
   void KillTimer(int nTimerID) override {
+    if (beforeRunnerCall) beforeRunnerCall();
     if (nTimerID != 0) killed.push_back(nTimerID);
     timers.KillTimer(nTimerID);
   }
@@ -106,6 +109,8 @@ class UserDataCore : public qor::mobile::test::FakeAppCore {
   FakeCloudSvc* Cloud() { return dynamic_cast<FakeCloudSvc*>(GetDataService(nullptr, "CloudSvc")); }
   std::string UserRoot() { return appInfo.GetUserRootPath(); }
 
+  // Called as SetTimer and KillTimer begin, before the timer runner is asked.
+  std::function<void()> beforeRunnerCall;
   CCoreTimers timers;
   std::unique_ptr<CCfgINI> cfg;
   std::string deviceName = "DeviceName_IMAC";

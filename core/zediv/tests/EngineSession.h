@@ -4,12 +4,11 @@
 // connected to a loopback server, and a synchronous queue "Sync" that new jobs are bound
 // to, so Execute returns once the job is delivered. Torn down in the order the engine needs.
 
-#include "testsupport/WaitFor.h"
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAClient.h"
 #include "zediv/CTAPeer.h"
+#include "zediv/tests/LoopbackConnect.h"
 
-#include <atomic>
 #include <initializer_list>
 #include <string>
 
@@ -57,15 +56,7 @@ class EngineSession {
     }
     m_pPeer = new qor::zediv::CTAPeer(m_pEngine);
     m_pPeer->SetFamily(m_pClient->GetFamily(), m_pClient->GetFamilyVersion(), m_pClient->GetHeaderTag());
-    struct Caller : CSkepCaller {
-      std::atomic<bool> bDone{false};
-      void OnTransaction(IThdCtx*, CSkepPeer*, SKEP_TRANSACTION*) override { bDone = true; }
-      LONG AddRefCaller() override { return 1; }
-      LONG DelRefCaller() override { return 1; }
-      DWORD GetRoutingIndex() const override { return 0; }
-    } caller;
-    m_pPeer->Connect("", "127.0.0.1", wPort, 1, &caller);
-    m_bReady = platform::test::waitFor([&] { return caller.bDone.load(); }) && m_bReady;
+    m_bReady = ConnectLoopback(m_pPeer, wPort) && m_bReady;
     m_pPeer->SetClient(m_pClient);
     m_pClient->AttachPeer(m_pPeer, nullptr);
   }

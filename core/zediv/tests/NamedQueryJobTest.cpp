@@ -1,10 +1,10 @@
 #include "engineserver/EngineServer.h"
-#include "testsupport/WaitFor.h"
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAClient.h"
 #include "zediv/CTAJob_CheckACC.h"
 #include "zediv/CTAJob_InetTQL.h"
 #include "zediv/CTAPeer.h"
+#include "zediv/tests/LoopbackConnect.h"
 
 #include "JobReads.h"
 #include "zediv/tests/TestBytes.h"
@@ -21,7 +21,6 @@ using zedivtest::Body;
 using zedivtest::Number;
 using zedivtest::Text;
 
-using platform::test::waitFor;
 using qor::zediv::CDUZodava;
 using qor::zediv::CTAClient;
 using qor::zediv::CTAJob_CheckACC;
@@ -50,15 +49,7 @@ class NamedQueryJobTest : public ::testing::Test {
     m_pPeer = m_pEngine->NewPeer(m_pClient);
     // The loopback server reads request bodies as they are sent: these go in clear.
     m_pPeer->SetBlowfishText(nullptr);
-    struct Caller : CSkepCaller {
-      std::atomic<bool> bDone{false};
-      void OnTransaction(IThdCtx*, CSkepPeer*, SKEP_TRANSACTION*) override { bDone = true; }
-      LONG AddRefCaller() override { return 1; }
-      LONG DelRefCaller() override { return 1; }
-      DWORD GetRoutingIndex() const override { return 0; }
-    } caller;
-    m_pPeer->Connect("", "127.0.0.1", m_server.port(), 1, &caller);
-    ASSERT_TRUE(waitFor([&] { return caller.bDone.load(); }));
+    ASSERT_TRUE(zedivtest::ConnectLoopback(m_pPeer, m_server.port()));
     m_pPeer->SetClient(m_pClient);
     m_pClient->AttachPeer(m_pPeer, nullptr);
   }

@@ -169,13 +169,17 @@ TEST_F(SessionJobsTest, CloseExClosesThePeerWithoutSending) {
 
 TEST_F(SessionJobsTest, AnEndedConnectionPutsTheConnectedClientBackToIdle) {
   m_pClient->SetOpened();
-  // The peer's notice that its connection has ended.
-  SKEP_TRANSACTION* pTrans = m_pEngine->AllocTransaction(0, SKEP_KIND_SESSION, 0);
-  ASSERT_NE(pTrans, nullptr);
-  m_pPeer->OnTransaction(nullptr, m_pPeer, pTrans);
-  m_pEngine->ReleaseTransaction(pTrans);
+  m_pClient->SetKeyExchanged(true);
+  // The connection ends; the peer's notice of it comes on a worker and resets the session
+  // there while callers go on asking from their threads.
+  m_pPeer->Close(0, 0, nullptr, FALSE);
   int nError = 0;
-  IJob* pClosed = m_pEngine->GetDefaultQueue().GetQueuedCompletionIJob(5000, &nError);
+  IJob* pClosed = nullptr;
+  for (int i = 0; i < 5000 && pClosed == nullptr; ++i) {
+    (void)m_pClient->IsKeyExchanged();
+    (void)m_pClient->IsOpened();
+    pClosed = m_pEngine->GetDefaultQueue().GetQueuedCompletionIJob(1, &nError);
+  }
   ASSERT_NE(pClosed, nullptr);
   char name[64] = {};
   pClosed->Get("ObjClsName", name, static_cast<int>(sizeof(name)));
@@ -184,6 +188,7 @@ TEST_F(SessionJobsTest, AnEndedConnectionPutsTheConnectedClientBackToIdle) {
   // Already idle when delivered: its receiver may connect again at once.
   EXPECT_EQ(m_pClient->GetConnectState(), CTAClient::kIdle);
   EXPECT_FALSE(m_pClient->IsOpened());
+  EXPECT_FALSE(m_pClient->IsKeyExchanged());
   pClosed->Release();
 }
 

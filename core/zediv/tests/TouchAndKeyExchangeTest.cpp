@@ -2,20 +2,19 @@
 #include "engineserver/EngineServer.h"
 #include "net/CSkepCliModel.h"
 #include "clib/tests/ClibTempHome.h"
-#include "testsupport/WaitFor.h"
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAClient.h"
 #include "zediv/CTAIdentity.h"
 #include "zediv/CTAJob_InetSSLShake.h"
 #include "zediv/CTAJob_InetTouch.h"
 #include "zediv/CTAPeer.h"
+#include "zediv/tests/LoopbackConnect.h"
 
 #include "JobReads.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -24,7 +23,6 @@ namespace {
 using zedivtest::Number;
 using zedivtest::Text;
 
-using platform::test::waitFor;
 using qor::zediv::CDUZodava;
 using qor::zediv::CTAClient;
 using qor::zediv::CTAJob_InetSSLShake;
@@ -81,16 +79,7 @@ class TouchAndKeyExchangeTest : public ::testing::Test {
   void Connect() {
     // The engine's peer, keyed with the exchange text.
     m_pPeer = m_pEngine->NewPeer(m_pClient);
-    struct Caller : CSkepCaller {
-      std::atomic<bool> bDone{false};
-      void OnTransaction(IThdCtx*, CSkepPeer*, SKEP_TRANSACTION*) override { bDone = true; }
-      LONG AddRefCaller() override { return 1; }
-      LONG DelRefCaller() override { return 1; }
-      DWORD GetRoutingIndex() const override { return 0; }
-    } caller;
-    m_pPeer->Connect("", "127.0.0.1", m_server.port(), 1, &caller);
-    ASSERT_TRUE(waitFor([&] { return caller.bDone.load(); }));
-    ASSERT_EQ(m_pPeer->GetState(), SKEP_PEER_OPEN);
+    ASSERT_TRUE(zedivtest::ConnectLoopback(m_pPeer, m_server.port()));
     m_pPeer->SetClient(m_pClient);
     m_pClient->AttachPeer(m_pPeer, nullptr);
   }

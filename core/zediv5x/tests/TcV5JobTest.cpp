@@ -10,7 +10,6 @@
 #include "net/CSkepSecurity.h"
 #include "tcserver/LoginScript.h"
 #include "tcserver/TcServer.h"
-#include "testsupport/WaitFor.h"
 #include "zediv/CTAPeer.h"
 #include "zediv/CTASkepJobQueue.h"
 #include "zediv5x/CTAJob_TCV5.h"
@@ -23,7 +22,6 @@
 
 namespace {
 
-using platform::test::waitFor;
 using qor::zediv::CTAPeer;
 using qor::zediv::CTASkepJobQueue;
 using qor::zediv::IJob;
@@ -179,10 +177,15 @@ TEST_F(TcV5JobTest, ACancelWithoutAConnectionIsNotConnected) {
   IJob* pJob = m_pFacade->CreateJob(m_pClient, "CTAJob_TCV5_FuncCall", 0, 0, 0, m_pSync);
   ASSERT_NE(pJob, nullptr);
   pJob->Cancel();
-  ASSERT_TRUE(waitFor([&] { return dynamic_cast<CSkepJob*>(pJob)->GetCompletionCount() != 0; }));
+  // The job's result is read once its queue has it: the completion count goes up before the
+  // ending worker writes the error.
+  int nError = 0;
+  IJob* pDone = m_pSync->GetQueuedCompletionIJob(5000, &nError);
+  ASSERT_EQ(pDone, pJob);
   int nCode = 0;
   pJob->Get("ErrCode", &nCode);
   EXPECT_EQ(nCode, 10005);
+  pDone->Release();  // the queue's reference
   pJob->Release();
 }
 

@@ -5,8 +5,13 @@
 // holds the timer runner's lock, as a pass does while it calls each timer; then it goes on to
 // the object's timers, all due. An object that calls the runner under its own lock, which its
 // timers take, deadlocks with the pass; the bounded waits turn that into a failure.
+//
+// The core double is a FakeAppCore with real timers: its runner `timers` (a CCoreTimers on the
+// session manager's clock) and a hook `beforeRunnerCall` that its SetTimer and KillTimer call
+// before they ask the runner.
 
-#include "marketdata/tests/MaintainDataFixture.h"
+#include "appcore/CCoreTimers.h"
+#include "appcore/IEventHook.h"
 #include "testsupport/WaitFor.h"
 
 #include <atomic>
@@ -15,18 +20,22 @@
 #include <memory>
 #include <thread>
 
-namespace maintaintest {
+namespace qor::mobile::test {
 
 class HeldTimerPass : public qor::mobile::IMBTimer {
  public:
   // Set before the object's timers, so that the gate comes first in the pass.
-  explicit HeldTimerPass(TimerCore& core) : core_(core), state_(std::make_shared<State>()) {
-    gateID_ = core_.timers.SetTimer(0, this, true);
+  template <typename Core>
+  explicit HeldTimerPass(Core& core)
+      : timers_(core.timers), beforeRunnerCall_(core.beforeRunnerCall),
+        makeDue_([&core] { core.sessionManager.SetNow(core.sessionManager.Now() + 100); }),
+        state_(std::make_shared<State>()) {
+    gateID_ = timers_.SetTimer(0, this, true);
   }
   ~HeldTimerPass() override {
-    core_.beforeRunnerCall = nullptr;
+    beforeRunnerCall_ = nullptr;
     // After a deadlock the runner's lock stays held: the gate is left, like the threads.
-    if (finished_) core_.timers.KillTimer(gateID_);
+    if (finished_) timers_.KillTimer(gateID_);
   }
   HeldTimerPass(const HeldTimerPass&) = delete;
   HeldTimerPass& operator=(const HeldTimerPass&) = delete;
@@ -43,12 +52,12 @@ class HeldTimerPass : public qor::mobile::IMBTimer {
   bool Run(int nTrigger, const std::function<void()>& op) {
     std::shared_ptr<State> s = state_;
     int nCalls = 0;
-    core_.beforeRunnerCall = [this, s, nTrigger, nCalls]() mutable {
+    beforeRunnerCall_ = [this, s, nTrigger, nCalls]() mutable {
       if (++nCalls != nTrigger) return;
-      core_.sessionManager.SetNow(core_.sessionManager.Now() + 100);
+      makeDue_();
       s->armed = true;
       s->started = true;
-      walker_ = std::thread([&timers = core_.timers, s] {
+      walker_ = std::thread([&timers = timers_, s] {
         timers.RunMainThreadTimers();
         s->walked = true;
       });
@@ -60,7 +69,7 @@ class HeldTimerPass : public qor::mobile::IMBTimer {
       s->done = true;
     });
     finished_ = platform::test::waitFor([s] { return s->done && (!s->started || s->walked); }, 2 * kBound);
-    core_.beforeRunnerCall = nullptr;
+    beforeRunnerCall_ = nullptr;
     if (!finished_) {
       worker.detach();
       if (walker_.joinable()) walker_.detach();
@@ -82,11 +91,13 @@ class HeldTimerPass : public qor::mobile::IMBTimer {
     std::atomic<bool> done{false};
   };
 
-  TimerCore& core_;
+  CCoreTimers& timers_;
+  std::function<void()>& beforeRunnerCall_;
+  std::function<void()> makeDue_;
   std::shared_ptr<State> state_;
   int gateID_ = 0;
   bool finished_ = false;
   std::thread walker_;
 };
 
-}  // namespace maintaintest
+}  // namespace qor::mobile::test
