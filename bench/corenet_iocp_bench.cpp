@@ -104,7 +104,8 @@ struct EpollClient {
     EpollClient() {
         socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         sockaddr_in addr = EchoAddr();
-        connect(socket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        // Non-blocking: the connect is still in progress when it returns.
+        (void)connect(socket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
         epoll = epoll_create1(0);
         epoll_event ev{};
         ev.events = EPOLLOUT;

@@ -85,9 +85,10 @@ etrade::HqResultData page(int market) {
     for (const Listing& l : rows) {
         std::uint8_t rec[30] = {};
         rec[0] = static_cast<std::uint8_t>(market);
+        // Fixed fields of the record, not C strings.
         std::memcpy(rec + 2, l.code.data(), 6);
-        std::memcpy(rec + 10, l.name.data(), std::min<std::size_t>(l.name.size(), 8));
-        std::memcpy(rec + 26, l.spell.data(), std::min<std::size_t>(l.spell.size(), 4));
+        std::memcpy(rec + 10, l.name.data(), std::min<std::size_t>(l.name.size(), 8));  // NOLINT(bugprone-not-null-*)
+        std::memcpy(rec + 26, l.spell.data(), std::min<std::size_t>(l.spell.size(), 4));  // NOLINT(bugprone-not-null-*)
         r.resultData.insert(r.resultData.end(), rec, rec + 30);
     }
     return r;
@@ -105,7 +106,7 @@ etrade::EGetData& hub() {
     return *h;
 }
 
-void BM_KeyboardSearch(benchmark::State& state, std::string key) {
+void BM_KeyboardSearch(benchmark::State& state, const std::string& key) {
     const etrade::EGetData& h = hub();
     std::vector<etrade::ProcessInfo> results, expected;
     expected = plaincodesearch::plainScan(h, key);
@@ -122,7 +123,7 @@ void BM_KeyboardSearch(benchmark::State& state, std::string key) {
     state.SetLabel(std::to_string(results.size()) + " hits");
 }
 
-void BM_BaselineScan(benchmark::State& state, std::string key) {
+void BM_BaselineScan(benchmark::State& state, const std::string& key) {
     const etrade::EGetData& h = hub();
     std::vector<etrade::ProcessInfo> results;
     for (auto _ : state) {

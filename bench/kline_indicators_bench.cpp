@@ -924,6 +924,7 @@ void printIndicatorGrowth() {
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a bench that throws ends there
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], kFirstOnlyFlag) == 0) {
         const FirstFigures figures = measureFirst();

@@ -215,7 +215,7 @@ BENCHMARK(BM_BaselineCellTexts);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // NOLINT(concurrency-mt-unsafe): before any thread
     QApplication app(argc, argv);
     return benchratio::runWithRatios(
         argc, argv,

@@ -432,7 +432,7 @@ private:
     void loadTradeLists();
     void loadQuoteList(bool keepAnyRemembered);
     void quoteSettings();
-    void startSearch(FastSiteSearch& search, std::shared_ptr<TradeSiteInfo> list, Bytes probeBody, bool quote);
+    void startSearch(FastSiteSearch& search, const std::shared_ptr<TradeSiteInfo>& list, Bytes probeBody, bool quote);
     std::vector<std::int32_t> timeBounds() const;
     // Walk length of a market's table: the smaller of its size and the announced count.
     std::size_t walkLength(std::int32_t setcode) const;

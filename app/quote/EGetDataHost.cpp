@@ -59,7 +59,7 @@ bool EGetData::getHostBaseDataAnsEx(const HqResultData& result) {
     const auto date = in.at<std::int32_t>(kAnswerHead + 5);
     const auto time = in.at<std::int32_t>(kAnswerHead + 9);
     sysYMD = date;
-    b_yesterday = in.at<std::int8_t>(kAnswerHead + 45);
+    b_yesterday = in.at<std::int8_t>(kAnswerHead + 45);  // NOLINT(bugprone-signed-char-misuse): a signed flag
 
     const std::time_t now = std::chrono::system_clock::to_time_t(m_wallClock->now());
     std::tm local{};

@@ -133,7 +133,7 @@ platform::Secret<std::string> EGetData::scrambleAuthPassword(std::string_view di
         } else if (i % 8 == 2 && 8 * offset <= i && i < 8 * (length + offset - 1) + 3) {
             const std::int32_t k = length + offset - 1 - i / 8;
             const std::int32_t v = std::max(digitAt(digits, static_cast<std::size_t>(k)), 0);
-            out += alphabet.substr(static_cast<std::size_t>(v + offset), 1);
+            out += alphabet.substr(static_cast<std::size_t>(v) + static_cast<std::size_t>(offset), 1);
         } else {
             out += alphabet.substr(noise() % alphabet.size(), 1);
         }

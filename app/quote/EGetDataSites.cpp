@@ -90,7 +90,8 @@ bool EGetData::FindFastedJySite() {
     return true;
 }
 
-void EGetData::startSearch(FastSiteSearch& search, std::shared_ptr<TradeSiteInfo> list, Bytes probeBody, bool quote) {
+void EGetData::startSearch(FastSiteSearch& search, const std::shared_ptr<TradeSiteInfo>& list, Bytes probeBody,
+                           bool quote) {
     std::vector<TradeSite> copies;
     std::int32_t current = 0;
     if (list) {
@@ -105,7 +106,7 @@ void EGetData::startSearch(FastSiteSearch& search, std::shared_ptr<TradeSiteInfo
     platform::LivenessToken::Watch alive = m_alive.watch();
     const std::int32_t kind = quote ? -1 : nyybsHT;
     search.start(std::move(copies), current, std::move(probeBody),
-                 [this, alive, target, kind](std::int32_t best, std::vector<TradeSite> probed) {
+                 [this, alive, target, kind](std::int32_t best, const std::vector<TradeSite>& probed) {
                      if (!alive.alive()) return;
                      // The list may have been dropped or rebuilt while the probes ran; only
                      // the list that was searched, still in the client state, takes the result.

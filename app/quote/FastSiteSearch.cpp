@@ -267,6 +267,7 @@ bool FastSiteSearch::start(std::vector<TradeSite> sites, std::int32_t currentInd
     return true;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): each probe thread holds its share of the run
 void FastSiteSearch::probe(std::shared_ptr<Run> run, std::size_t index) {
     TradeSite site;
     {

@@ -79,7 +79,7 @@ bool InfoCodec::decodePicks(std::span<const std::uint8_t> body, std::int32_t res
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t q = 2 + i * kStockRecordSize;
         StockInfo s;
-        s.setcode = r.at<std::int8_t>(q);
+        s.setcode = r.at<std::int8_t>(q);  // NOLINT(bugprone-signed-char-misuse): signed on the wire
         s.gpcode = wire::utf8Text(r.sub(q + 1, 6));
         s.gpname = wire::gbText(r.sub(q + 7, 8));
         s.gpspell = wire::utf8Text(r.sub(q + 15, 4));

@@ -45,7 +45,7 @@ QString DataHqComponent::titleText() const {
     const bool star = m_strgglb == "KCB";
     QStringList markers;
     if (star) markers << QStringLiteral("K");
-    if ((q.zqflag & 2048) != 0 && q.gpname.rfind("N", 0) != 0) markers << QStringLiteral("N");
+    if ((q.zqflag & 2048) != 0 && q.gpname.rfind('N', 0) != 0) markers << QStringLiteral("N");
     if ((q.zqflag & 2) != 0) markers << QStringLiteral("R");
     const bool cdrType =
         (q.dspectype >= 50000 && q.dspectype <= 59999) || (q.dspectype >= 80000 && q.dspectype <= 89999);

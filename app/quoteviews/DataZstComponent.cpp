@@ -77,7 +77,7 @@ DataZstComponent::DataZstComponent(const QRectF& frame, EGetData* theData, float
 
 void DataZstComponent::computeMetrics() {
     perSecHeight = (static_cast<float>(viewHeight) - titleHeight - 17) / 15;
-    perSecWidth = static_cast<float>((viewWidth - 120) / 8);
+    perSecWidth = static_cast<float>((viewWidth - 120) / 8);  // NOLINT(bugprone-integer-division): whole columns
 }
 
 void DataZstComponent::setFrame(const QRectF& frame, double parentHeight) {

@@ -47,7 +47,7 @@ const std::vector<std::string>& EUZst::industryTitles() {
     return titles;
 }
 
-EUZst::EUZst(EGetData* theData, const QRectF& frame, QWidget* parent, Components components)
+EUZst::EUZst(EGetData* theData, const QRectF& frame, QWidget* parent, const Components& components)
     : StockPagePane(frame, theData, parent), viewRect(frame), wallClock_(platform::RealSystemClock::instance()) {
     const double w = frame.width();
     const double h = frame.height();

@@ -46,7 +46,7 @@ public:
 
     // `frame` is the page's geometry in its parent (top-down, as the main view gives it).
     EUZst(EGetData* theData, const QRectF& frame, QWidget* parent = nullptr,
-          Components components = Components::placeholders());
+          const Components& components = Components::placeholders());
     ~EUZst() override;
 
     std::int32_t showFlag_ = 1;

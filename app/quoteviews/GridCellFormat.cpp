@@ -76,7 +76,7 @@ std::string GridCellFormat::bookText(const SinHqInfo& row, const std::vector<std
 }
 
 std::string GridCellFormat::cellText(const SinHqInfo& r, int column, int position, std::string_view breed) {
-    const std::string none(kNoData);
+    std::string none(kNoData);
     const bool traded = r.nowP > 0.001f;
     switch (column) {
     case 0: return std::to_string(position);

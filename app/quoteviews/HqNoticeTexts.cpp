@@ -169,7 +169,7 @@ QString HqNoticeTexts::GetSpecStr2(std::uint32_t type) {
 }
 
 QString HqNoticeTexts::GetSpecStr(std::uint32_t type, std::uint32_t status, const SinHqInfo& q) {
-    const QString name = GetSpecStr2(type);
+    QString name = GetSpecStr2(type);
     if (name.isEmpty()) return {};
     static const char* const statuses[] = {"正常交易", "首日交易", "新增交易",     "除权",
                                            "除息",     "除权除息", "停牌不可申报", "停牌可申报"};
@@ -193,7 +193,7 @@ QString HqNoticeTexts::GetSpecStr(std::uint32_t type, std::uint32_t status, cons
 
 QString HqNoticeTexts::GetGgDesc(const SinHqInfo& q, const std::string& breed) {
     if (breed == "ABGG" || starOrChiNext(breed)) {
-        const QString d = cdrNote(q);
+        QString d = cdrNote(q);
         const QString p = starOrChiNext(breed) && q.ksszt > 0 ? getOpenStatus(q.setcode, q.ksszt) : QString();
         if (!p.isEmpty() && !d.isEmpty()) return QStringLiteral("交易状态: %1 %2").arg(p, d);
         if (!p.isEmpty()) return QStringLiteral("交易状态: ") + p;

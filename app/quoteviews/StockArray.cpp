@@ -166,7 +166,7 @@ std::string StockArray::getStockCode(std::int32_t start, std::int32_t num, std::
     std::int32_t own = 0;
     if (num > 0 && start >= 0 && static_cast<std::size_t>(start) < stockArray_.size())
         own = std::min<std::int32_t>(num, static_cast<std::int32_t>(stockArray_.size()) - start);
-    if (row >= 0 && row < own) return stockArray_[static_cast<std::size_t>(start + row)];
+    if (row >= 0 && row < own) return stockArray_[static_cast<std::size_t>(start) + static_cast<std::size_t>(row)];
     const std::int32_t ext = row - own;
     if (row >= own && static_cast<std::size_t>(ext) < stockExtArray_.size())
         return stockExtArray_[static_cast<std::size_t>(ext)];

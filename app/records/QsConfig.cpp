@@ -33,6 +33,7 @@ auto readItems(const XmlNode& node, const std::string& path, Read read)
     auto items = all(node, path);
     if (items.empty()) return std::nullopt;
     std::vector<decltype(read(node))> list;
+    list.reserve(items.size());
     for (const XmlNode& one : items) list.push_back(read(one));
     return list;
 }
@@ -205,7 +206,7 @@ void readLoginSet(const XmlNode& item, JyConfig& config) {
     set.authmaxlength = node.GetAttrbuteIntValue("AuthMaxLength");
     set.authtype = node.GetAttrbuteIntValue("AuthType");
     set.maxzhlen = node.GetAttrbuteIntValue("MAXZHLEN");
-    config.loginsets = std::move(set);
+    config.loginsets = set;
 }
 
 void readNetwork(const XmlNode& item, JyConfig& config) {
@@ -216,7 +217,7 @@ void readNetwork(const XmlNode& item, JyConfig& config) {
         network.njobtimeout = timeout.GetAttrbuteIntValue("JobTimeout");
         network.nconnecttimeout = timeout.GetAttrbuteIntValue("ConnectTimeout");
     }
-    config.network = std::move(network);
+    config.network = network;
 }
 
 void readVersions(const XmlNode& item, JyConfig& config) {
@@ -264,7 +265,7 @@ void readParams(const XmlNode& item, JyConfig& config) {
     if (XmlNode node = item.first("./JyParams"); !node.isNull()) {
         JyParamInfo params;
         params.nlockscreenspan = node.GetAttrbuteIntValue("lockscreenspan");
-        config.jyParams = std::move(params);
+        config.jyParams = params;
     }
     if (XmlNode node = item.first("./VersionParams"); !node.isNull()) {
         VersionParam params;
@@ -272,7 +273,7 @@ void readParams(const XmlNode& item, JyConfig& config) {
         params.riskUpdate = node.GetAttrbuteIntValue("riskupdate");
         params.serviceUpdate = node.GetAttrbuteIntValue("serviceupdate");
         params.zxUpdate = node.GetAttrbuteIntValue("zxupdate");
-        config.versionParams = std::move(params);
+        config.versionParams = params;
     }
     config.webOrigins =
         readItems(item, "./WebOrigins/ITEM", [](const XmlNode& origin) { return text(origin, "Origin"); });
@@ -283,7 +284,7 @@ void readParams(const XmlNode& item, JyConfig& config) {
         params.lanStyle = node.GetAttrbuteIntValue("lanStyle");
         params.backStyle = node.GetAttrbuteIntValue("backStyle");
         params.blzdone = node.GetAttrbuteIntValue("fqStyle");
-        config.styleParams = std::move(params);
+        config.styleParams = params;
     }
 }
 

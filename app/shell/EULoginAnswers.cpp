@@ -160,7 +160,7 @@ void EULogin::rememberLogin() {
 void EULogin::loadTradeParams(const std::optional<JyParamInfo>& configured) {
     ClientInfo& ci = *hubState()->clientinfos;
     std::optional<JyParamInfo> cached = ci.caches ? ci.caches->loadJyParamInfo() : std::nullopt;
-    ci.jyParams = cached ? std::make_shared<JyParamInfo>(std::move(*cached)) : nullptr;
+    ci.jyParams = cached ? std::make_shared<JyParamInfo>(*cached) : nullptr;
     if (ci.jyParams || !configured) return;
     ci.jyParams = std::make_shared<JyParamInfo>(*configured);
     if (ci.caches) ci.caches->SaveJyParamInfo(ci.jyParams.get());

@@ -123,6 +123,7 @@ PlaceholderTradingPane::PlaceholderTradingPane(const QRectF& frame, EGetData* hu
     reconnection_->setQuestionPresenter(
         [this](const std::string& title, const std::string& text, const std::vector<std::string>& buttons) {
             std::vector<QString> labels;
+            labels.reserve(buttons.size());
             for (const std::string& b : buttons) labels.push_back(QString::fromStdString(b));
             const int chosen =
                 platform::ui::Alert::ask(QString::fromStdString(title), QString::fromStdString(text), labels, window());

@@ -211,7 +211,7 @@ std::string TradeQueryLists::getCXInfo(ParseRecv* answer, std::vector<QueryRow>&
     sucflag = true;
     if (answer->nrownum < 1) return "";
     const std::int32_t total = TradeRequests::answerNumber(answer->getFieldData(0, 1289));
-    const std::string position = answer->getFieldData(answer->nrownum - 1, 1286);
+    std::string position = answer->getFieldData(answer->nrownum - 1, 1286);
     rownum = countsStoredRows(queryindex) ? static_cast<std::int32_t>(answer->sData.size()) : total;
     ZjgfInfoClass summary;
     if (const st_zjgfinfo* raw = rawSummary(queryindex)) summary.setStzjgf(*raw);
@@ -257,7 +257,7 @@ std::string TradeQueryLists::getCXInfo(ParseRecv* answer, ParseRecv* parse2, std
     sucflag = true;
     if (answer->nrownum < 1) return "";
     rownum = TradeRequests::answerNumber(answer->getFieldData(0, 1289));
-    const std::string position = answer->getFieldData(0, 1286);
+    std::string position = answer->getFieldData(0, 1286);
     if (queryindex != kFundsPage) return position;
     ZjgfInfoClass summary;
     if (const st_zjgfinfo* raw = rawSummary(kFundsPage)) summary.setStzjgf(*raw);

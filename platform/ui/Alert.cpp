@@ -70,6 +70,7 @@ int Alert::ask(const QString& title, const QString& text, const std::vector<QStr
     box.setText(text);
     box.setIcon(QMessageBox::Question);
     std::vector<QPushButton*> added;
+    added.reserve(buttons.size());
     for (const QString& label : buttons) added.push_back(box.addButton(label, QMessageBox::ActionRole));
     if (added.empty()) added.push_back(box.addButton(kOk, QMessageBox::AcceptRole));
     box.setDefaultButton(added.front());

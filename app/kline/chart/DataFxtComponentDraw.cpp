@@ -295,7 +295,7 @@ void DataFxtComponent::drawZb(Canvas& canvas) const {
         drawBARLine(canvas);
         QColor colour = flatColour();
         for (int i = 4; i < m_DrawNum && m_LeftNum + i < n; ++i) {
-            const auto k = static_cast<std::size_t>(m_LeftNum + i);
+            const auto k = static_cast<std::size_t>(m_LeftNum) + static_cast<std::size_t>(i);
             if (k < zb.positionArray.size()) {
                 const auto flag = static_cast<std::int16_t>(zb.positionArray[k]);
                 if (flag == 1) colour = QColor(0, 255, 0);

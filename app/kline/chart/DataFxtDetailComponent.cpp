@@ -86,7 +86,9 @@ QStringList DataFxtDetailComponent::valueTexts() const {
                 ? QStringLiteral("%1/%2").arg(getDateFromMinute(b.date, 0), ChartTexts::getTimeFromMinute(b.time))
                 : getDateFromMinute(b.date, 1));
     out << price(b.openp) << price(b.highp) << price(b.lowp) << price(b.closep);
+    // A stock's volume in whole hands of 100 shares.
     out << volumeLabel(info_.zsflag ? static_cast<float>(b.volumn)
+                                    // NOLINTNEXTLINE(bugprone-integer-division): whole hands
                                     : static_cast<float>(static_cast<std::int64_t>(b.volumn) / 100));
     out << amountText(b.amount);
     out << percent(b.closep - P) << percent(b.highp - b.lowp);

@@ -87,6 +87,7 @@ TEST(IndicatorsFirstHalfTest, RsiOfASteadyRiseStaysAHundred) {
     bool roundedOff = false;
     for (float step : {0.03f, 0.09f, 0.11f, 0.33f}) {
         std::vector<float> closes;
+        closes.reserve(120);
         for (int i = 0; i < 120; ++i) closes.push_back(10 + step * static_cast<float>(i));
         const IndicatorFrame f = run(fromCloses(closes), kRSI);
         for (int j = 1; j < 120; ++j) {
@@ -192,6 +193,7 @@ TEST(IndicatorsFirstHalfTest, ObvDropsTheDecimalsOfItsAverage) {
 
 TEST(IndicatorsFirstHalfTest, RocAndMtmCompareWithTwelveBarsEarlier) {
     std::vector<float> closes;
+    closes.reserve(20);
     for (int i = 0; i < 20; ++i) closes.push_back(10.0f + static_cast<float>(i));
     const IndicatorFrame roc = run(fromCloses(closes), kROC);
     const IndicatorFrame mtm = run(fromCloses(closes), kMTM);

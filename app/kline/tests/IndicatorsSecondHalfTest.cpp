@@ -87,6 +87,7 @@ TEST(IndicatorsSecondHalfTest, CciEarlyBarsUseTheTypicalPriceAsDeviation) {
 TEST(IndicatorsSecondHalfTest, CciAtItsAverageIsZeroAndAFlatWindowIsZero) {
     // The last 14 typical prices: six of 10, six of 12 and two of 11, the last one 11.
     std::vector<float> closes;
+    closes.reserve(41);
     for (int i = 0; i < 39; ++i) closes.push_back(i % 2 == 0 ? 10.0f : 12.0f);
     closes.push_back(11);
     closes.push_back(11);

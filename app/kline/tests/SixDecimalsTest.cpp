@@ -29,6 +29,7 @@ bool sameBitsOrBothNan(float a, float b) {
 
 class SixDecimalsTest : public ::testing::Test {
 protected:
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): reads the locale, before any thread
     void SetUp() override { ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C"); }
 };
 

@@ -93,7 +93,7 @@ struct Alert {
 class ECommTest : public ::testing::Test {
 protected:
     ECommTest() {
-        setenv("TZ", "UTC", 1);
+        setenv("TZ", "UTC", 1);  // NOLINT(concurrency-mt-unsafe): before the test starts a thread
         tzset();
     }
 

@@ -185,6 +185,7 @@ TEST_F(CodeTableTest, KeyboardSearchCases) {
     r.clear();
     hub->getSearchResult("m", r);
     std::vector<std::string> signs;
+    signs.reserve(r.size());
     for (auto& p : r) signs.push_back(p.showcode);
     EXPECT_EQ(signs, (std::vector<std::string>{"MONTH", "M5", "M15", "M30", "M60", "MACD", "MTM"}));
 
@@ -235,6 +236,7 @@ TEST_F(CodeTableTest, KeyboardSearchCases) {
 TEST_F(HubTest, DigitSixListsRankingsFirstAndStopsAtOneHundred) {
     Bytes body;
     std::vector<Code> codes;
+    codes.reserve(150);
     for (int i = 0; i < 150; ++i) codes.push_back({1, std::to_string(600000 + i), "股", "G"});
     hub->getAllStockChainAsn(answer(page(codes)));
     hub->shStockNum = 150;
@@ -301,9 +303,10 @@ TEST_F(HubTest, IndexedSearchGivesThePlainWalksResultsInOrder) {
     hub->getAllStockChainAsn(answer(page(realisticCodes(1, 1500, 2))));
     hub->szStockNum = 1500;
     hub->shStockNum = 1400;  // the announced count limits the walk
+    const std::string xNul("X\0", 2);  // a key with a zero byte inside
     const std::string keys[] = {"X",  "XH", "HX",   "XHLN", "CZ",    "ZC", "ZZZC", "NL", "LN", "Xh", "xh",   "A",
                                 "AB", "BA", "QWPA", "QQQQ", "XHLNC", "S",  "Z",    "H",  "6",  "60", "0000", "0007",
-                                "1",  "7",  "600",  "06",   "0",     "99", "6a",   "M",  "MA", "",   "招",   "X\0"};
+                                "1",  "7",  "600",  "06",   "0",     "99", "6a",   "M",  "MA", "",   "招",   xNul};
     for (const std::string& key : keys) {
         SCOPED_TRACE(key);
         std::vector<ProcessInfo> r;

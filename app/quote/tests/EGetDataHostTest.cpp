@@ -30,6 +30,7 @@ std::chrono::system_clock::time_point localTime(int y, int mo, int d, int h, int
     return std::chrono::system_clock::from_time_t(std::mktime(&tm));
 }
 
+// NOLINTBEGIN(concurrency-mt-unsafe): the zone changes before the test starts threads, and after they end
 class HostDataTest : public HubTest {
 protected:
     void SetUp() override {
@@ -49,6 +50,7 @@ protected:
     std::string savedTz;
     bool hadTz = false;
 };
+// NOLINTEND(concurrency-mt-unsafe)
 
 TEST(HostRequests, BodiesAreByteExact) {
     const Bytes tail = {'9', '0', '7', '2', '1', '8', 0, 0, 0, 0, 0, 0xA0, 0x0F, 0, 0, 0xA0, 0x0F, 0, 0};

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 class InformationTest : public TradeHubTest {
 protected:
     // Every fetch answers `page` at once.
-    void serve(std::optional<std::string> page) {
+    void serve(const std::optional<std::string>& page) {
         hub->setInfoFetcher(
             [this, page](const std::string& url, std::chrono::seconds timeout, const EGetData::PageDone& done) {
                 asked.push_back(url);
@@ -72,7 +72,7 @@ TEST_F(InformationTest, TextPageTitleTimeAndBody) {
     EXPECT_EQ(hub->currTitleString, "标题");
     EXPECT_EQ(hub->currTimeString, "2026-03-18 09:30");
     // A page without a paragraph, with a cut-off one, or none at all leaves the last text.
-    for (std::optional<std::string> page :
+    for (const std::optional<std::string>& page :
          {std::optional<std::string>("no paragraph"), std::optional<std::string>("<p>a<br/>b"),
           std::optional<std::string>("<p>a<br/>b<br/>c"), std::optional<std::string>("\xff\xfe"),
           std::optional<std::string>()}) {

@@ -107,7 +107,7 @@ TEST_F(PasswordsTest, ScrambledLayoutAtEveryOffset) {
             EXPECT_EQ(text[static_cast<std::size_t>(offset + 20)], static_cast<char>('0' + length - offset));
             // The last digit first, each shifted by the offset in the alphabet.
             for (std::int32_t k = 0; k < length; ++k) {
-                const std::size_t piece = static_cast<std::size_t>(8 * (length + offset - 1 - k) + 2);
+                const std::size_t piece = 8 * static_cast<std::size_t>(length + offset - 1 - k) + 2;
                 EXPECT_EQ(text[piece], alphabet[static_cast<std::size_t>(digits[k] - '0' + offset)]);
             }
             EXPECT_EQ(EGetData::unscrambleAuthPassword(text, alphabet).view(), digits);

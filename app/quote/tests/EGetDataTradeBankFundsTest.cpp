@@ -107,13 +107,15 @@ TEST_F(TradeFundOrdersTest, FundOrders) {
 TEST_F(TradeFundOrdersTest, DatedRequestAndConversion) {
     const std::string head = "FuncID=2130&F426=GS01&F417=JZ01&F449=15&F402=000001&F405=1000&F485=REF&F1223=0&";
     const std::string dates = "F126=20260301&F127=20260317&";
+    const std::string plain = P0 + head + "F113=0&" + dates;
+    const std::string conversion = P0 + head + "F113=1&F142=20260310&F146=W9&F169=L9&" + dates;
     for (std::int16_t index : {82, 83}) {
         hub->sendTradeWTData(index, kWin, kSession, "000001", "GS01", "JZ01", "1000", 15, 1, 2, 4, 3, "REF", false,
                              "20260310", "W9", "L9");
-        EXPECT_EQ(lastText(), P0 + head + "F113=0&" + dates) << index;
+        EXPECT_EQ(lastText(), plain) << index;
         hub->sendTradeWTData(index, kWin, kSession, "000001", "GS01", "JZ01", "1000", 15, 1, 2, 4, 3, "REF", true,
                              "20260310", "W9", "L9");
-        EXPECT_EQ(lastText(), P0 + head + "F113=1&F142=20260310&F146=W9&F169=L9&" + dates) << index;
+        EXPECT_EQ(lastText(), conversion) << index;
     }
     hub->sendTradeWTData(84, kWin, kSession, "000001", "GS01", "JZ01", "1000", 15, 1, 2, 4, 3, "REF", true, "", "", "");
     EXPECT_EQ(lastText(), std::nullopt);
@@ -123,7 +125,7 @@ TEST_F(TradeFundOrdersTest, DatedRequestAndConversion) {
 
 TEST_F(TradeFundOrdersTest, FormRequest) {
     const auto gb = [](std::string_view text) { return platform::TextCodec::fromUtf8(text).text; };
-    const auto send = [&](std::vector<std::string> w, std::vector<std::string> s) {
+    const auto send = [&](const std::vector<std::string>& w, const std::vector<std::string>& s) {
         hub->sendTradeWTData(30, kWin, kSession, w, s);
         return lastText();
     };
@@ -131,9 +133,11 @@ TEST_F(TradeFundOrdersTest, FormRequest) {
     EXPECT_EQ(send({"GS01", "张三"}, {}),
               P0 + "FuncID=2118&F426=GS01&F113=1&F122=" + gb("张三") + "&F464=" + gb("张三") + "&");
     std::vector<std::string> w;
+    w.reserve(16);
     for (int i = 0; i < 16; ++i) w.push_back("w" + std::to_string(i));
     w[2] = "地址";
     std::vector<std::string> s;
+    s.reserve(9);
     for (int i = 0; i < 9; ++i) s.push_back("s" + std::to_string(i));
     EXPECT_EQ(send(w, s),
               P0 + "FuncID=2118&F426=w0&F125=w14&F123=w15&F417=w13&F113=1&F122=w1&F464=w1&F950=" + gb("地址") +
@@ -156,6 +160,7 @@ TEST_F(TradeFundOrdersTest, Cancels) {
     for (const auto& [kind, withCondition] : kinds) {
         hub->sendTradeWTData(93, kWin, kSession, "000001", "GS01", "JZ01", "W5", kind, "15", "20260101", "20261231",
                              "500", "L5", "Q1", "M1", "20260102");
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): the expected text, in the request's order
         EXPECT_EQ(lastText(),
                   P0 + head + kind + "&F449=15&F126=20260101&F146=W5&F127=20261231&F405=500&F169=L5&" +
                       (withCondition ? "F1227=Q1&" : "") + "F1228=M1&F142=20260102&F429=&")

@@ -62,6 +62,7 @@ TEST_F(TradeOrdersTest, MaximumQuantityQueries) {
 
 TEST_F(TradeOrdersTest, FundsAreWrittenWithThreeDecimalsWhateverTheLocale) {
     // A locale with a decimal comma, when the machine has one; the text must not change.
+    // NOLINTBEGIN(concurrency-mt-unsafe): the test's one thread sets the locale and puts it back
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
     for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "C"})
         if (std::setlocale(LC_NUMERIC, name)) break;
@@ -77,6 +78,7 @@ TEST_F(TradeOrdersTest, FundsAreWrittenWithThreeDecimalsWhateverTheLocale) {
         EXPECT_NE(body->find("&F301=" + text + "&"), std::string::npos) << *body;
     }
     std::setlocale(LC_NUMERIC, before.c_str());
+    // NOLINTEND(concurrency-mt-unsafe)
 }
 
 TEST_F(TradeOrdersTest, LookupQueries) {

@@ -56,14 +56,15 @@ public:
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(fd_, 0);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        EXPECT_EQ(::listen(fd_, 0), 0);
         socklen_t len = sizeof sa;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
         port_ = ntohs(sa.sin_port);
         for (int i = 0; i < 3; ++i) {
             int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            ::connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+            // Non-blocking: the connect is still in progress when it returns.
+            (void)::connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
             fillers_.push_back(c);
         }
         // The first filler's handshake fills the queue; the later ones' are never answered.

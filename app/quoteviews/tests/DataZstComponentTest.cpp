@@ -213,6 +213,7 @@ TEST_F(ZstFixture, EmptyDrawsTheGridOnlyAndDataDrawsLinesAndLabels) {
     EXPECT_EQ(lineInk(image, image.rect()), 0);  // no labels, no title, no lines
 
     std::vector<Minute_Unit> day;
+    day.reserve(120);
     for (int i = 0; i < 120; ++i) day.push_back(minute(std::int16_t(570 + i), 10 + float(i % 10) / 100, 10.03f, 30000));
     SinHqInfo q = quote(10, 10.05f);
     q.maxP = 10.09f;
@@ -257,6 +258,7 @@ void move(DataZstComponent& zst, QPoint at) {
 
 TEST_F(ZstFixture, CursorFromXAndArrowKeysWrap) {
     std::vector<Minute_Unit> day;
+    day.reserve(10);
     for (int i = 0; i < 10; ++i) day.push_back(minute(std::int16_t(570 + i), 10, 10, 1));
     zst->showMinute(day, quote(10, 10));
     const std::pair<float, int> xs[] = {{60, 0}, {55, 0}, {62, 1}, {70, 5}, {500, 9}};

@@ -38,6 +38,7 @@ protected:
     }
     void sections(int n) {
         std::vector<quoteserver::F10TitleValues> titles;
+        titles.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) titles.push_back({"T" + std::to_string(i), "p" + std::to_string(i), i * 10, 10});
         f10->OnReceiveData(EUF10::kListFunc, 1, answer(quoteserver::f10TitlesAnswer(titles)));
     }

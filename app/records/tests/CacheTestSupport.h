@@ -21,6 +21,7 @@ namespace cachetest {
 using TimePoint = std::chrono::system_clock::time_point;
 
 // Sets TZ for one test (UTC+8, no daylight saving) and restores it afterwards.
+// NOLINTBEGIN(concurrency-mt-unsafe): a test sets its zone before it starts threads, and after they end
 class FixedTimeZone {
 public:
     explicit FixedTimeZone(const char* tz = "CST-8") {
@@ -39,6 +40,7 @@ public:
 private:
     std::optional<std::string> m_old;
 };
+// NOLINTEND(concurrency-mt-unsafe)
 
 // A local wall time in the UTC+8 zone above.
 inline TimePoint localTime(int y, unsigned m, unsigned d, int hh, int mm, int ss = 0) {

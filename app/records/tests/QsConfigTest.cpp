@@ -442,7 +442,7 @@ TEST_F(QsConfigTest, LogWithoutFolderIsDroppedSilently) {
 
 TEST_F(QsConfigTest, DefaultsComeFromResourcesAndApplicationSupport) {
     TempHome home;  // puts XDG_DATA_HOME back afterwards
-    ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): before any thread
     platform::ResourceLocator::setRoot(std::string(ETRADE_SOURCE_DIR) + "/resources");
     QsConfig config;
     platform::ResourceLocator::setRoot({});

@@ -99,6 +99,7 @@ TEST(RecordArchive, ForeignCorruptOrMissingArchivesGiveNothing) {
 
 TEST(RecordArchive, ListsOfRecordsKeepTheirOrder) {
     std::vector<StockInfo> stocks;
+    stocks.reserve(3000);
     for (int i = 0; i < 3000; ++i)
         stocks.push_back(StockInfo{i % 2, std::to_string(600000 + i), "名称" + std::to_string(i), "MC"});
     std::vector<GridCellInfo> cells{{1, "代码", 60, -1, true, true, 0}, {14, "涨幅%", 80, 14, true, false, 0}};

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     // window has opened, or a fast order or settings window, must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     // Numbers written to files and peers never follow the user's locale.
-    std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_NUMERIC, "C");  // NOLINT(concurrency-mt-unsafe): at start, before threads of our own
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);

@@ -166,7 +166,7 @@ public:
 
 const FaultCase kCases[] = {
     {"AnswerTwice",
-     [](const TradeRequest&, const TradePacketKey&, TradeReply good) {
+     [](const TradeRequest&, const TradePacketKey&, const TradeReply& good) {
          Bytes twice = bytesOf(good);
          const Bytes once = twice;
          twice.insert(twice.end(), once.begin(), once.end());
@@ -174,7 +174,7 @@ const FaultCase kCases[] = {
      },
      nullptr, nullptr, nullptr, nullptr, FaultCase::Answer},
     {"AnswerThenCrLf",
-     [](const TradeRequest&, const TradePacketKey&, TradeReply good) {
+     [](const TradeRequest&, const TradePacketKey&, const TradeReply& good) {
          Bytes b = bytesOf(good);
          b.push_back('\r');
          b.push_back('\n');
@@ -182,22 +182,22 @@ const FaultCase kCases[] = {
      },
      nullptr, nullptr, nullptr, nullptr, FaultCase::Answer},
     {"ShortContentLength",
-     [](const TradeRequest&, const TradePacketKey&, TradeReply good) {
+     [](const TradeRequest&, const TradePacketKey&, const TradeReply& good) {
          return sendKeepingKey(good, withContentLength(bytesOf(good), [](std::int64_t n) { return n - 24; }));
      },
      nullptr, nullptr, nullptr, nullptr, FaultCase::Either},
     {"LongContentLength",
-     [](const TradeRequest&, const TradePacketKey&, TradeReply good) {
+     [](const TradeRequest&, const TradePacketKey&, const TradeReply& good) {
          return sendKeepingKey(good, withContentLength(bytesOf(good), [](std::int64_t n) { return n + 100; }));
      },
      nullptr, nullptr, nullptr, nullptr},
     {"NegativeContentLength",
-     [](const TradeRequest&, const TradePacketKey&, TradeReply good) {
+     [](const TradeRequest&, const TradePacketKey&, const TradeReply& good) {
          return sendKeepingKey(good, withContentLength(bytesOf(good), [](std::int64_t) { return -1; }));
      },
      nullptr, nullptr, nullptr, nullptr, FaultCase::Failure, FaultCase::Failure},
     {"RandomBytes",
-     [](const TradeRequest&, const TradePacketKey&, TradeReply) {
+     [](const TradeRequest&, const TradePacketKey&, const TradeReply&) {
          std::mt19937 rng(11);
          Bytes junk(64);
          for (auto& b : junk) b = static_cast<std::uint8_t>(rng());
@@ -205,23 +205,23 @@ const FaultCase kCases[] = {
      },
      nullptr, nullptr, nullptr, nullptr},
     {"CompressedBomb",
-     [](const TradeRequest& r, const TradePacketKey&, TradeReply) {
+     [](const TradeRequest& r, const TradePacketKey&, const TradeReply&) {
          return TradeReply::send(
              TradeAnswers::compressedAnswer(r.fields.transkey, TradeAnswers::zlibZeros(3 << 20), 1 << 20));
      },
      nullptr, nullptr, nullptr, nullptr},
     {"CloseAfterTheRequest",
-     [](const TradeRequest&, const TradePacketKey&, TradeReply) { return TradeReply::closeConnection(); }, nullptr,
-     nullptr, nullptr, nullptr, FaultCase::Failure, FaultCase::Failure},
+     [](const TradeRequest&, const TradePacketKey&, const TradeReply&) { return TradeReply::closeConnection(); },
+     nullptr, nullptr, nullptr, nullptr, FaultCase::Failure, FaultCase::Failure},
     {"CloseMidAnswer",
-     [](const TradeRequest&, const TradePacketKey&, TradeReply good) {
+     [](const TradeRequest&, const TradePacketKey&, const TradeReply& good) {
          Bytes half = bytesOf(good);
          half.resize(half.size() / 2);
          return TradeReply::send(half).thenClose();
      },
      nullptr, nullptr, nullptr, nullptr, FaultCase::Failure, FaultCase::Failure},
-    {"Silent", [](const TradeRequest&, const TradePacketKey&, TradeReply) { return TradeReply::silence(); }, nullptr,
-     nullptr, nullptr, nullptr},
+    {"Silent", [](const TradeRequest&, const TradePacketKey&, const TradeReply&) { return TradeReply::silence(); },
+     nullptr, nullptr, nullptr, nullptr},
     {"Late", [](const TradeRequest&, const TradePacketKey&, TradeReply good) { return good.untilRelease(); }, nullptr,
      nullptr,
      [](TradeFaultModeTest& t) {
@@ -230,19 +230,19 @@ const FaultCase kCases[] = {
      },
      nullptr, FaultCase::Failure, FaultCase::Failure},
     {"Trickle",
-     [](const TradeRequest&, const TradePacketKey&, TradeReply good) {
+     [](const TradeRequest&, const TradePacketKey&, const TradeReply& good) {
          TradeReply r = TradeReply::split(bytesOf(good), std::vector<std::size_t>(200, 16), 1ms);
          r.nextKey = good.nextKey;
          return r;
      },
      nullptr, nullptr, nullptr, nullptr, FaultCase::Answer},
     {"WrongIndex",
-     [](const TradeRequest&, const TradePacketKey&, TradeReply good) {
+     [](const TradeRequest&, const TradePacketKey&, const TradeReply& good) {
          return sendKeepingKey(good, underAnotherIndex(bytesOf(good)));
      },
      nullptr, nullptr, nullptr, nullptr},
     {"SessionInvalid",
-     [](const TradeRequest& r, const TradePacketKey& k, TradeReply) {
+     [](const TradeRequest& r, const TradePacketKey& k, const TradeReply&) {
          return TradeReply::send(TradeAnswers::answerFor(r, TradeAnswers::message("1", "423", "SESSION无效"), {}, k));
      },
      nullptr, nullptr, nullptr, nullptr, FaultCase::Failure, FaultCase::Failure},

@@ -386,7 +386,7 @@ TEST_F(ETradeCommTest, LogoutFailsWaitingRequestsSilentlyAndIgnoresLaterBytes) {
 }
 
 // The answer to request 10, followed in the same write by more bytes.
-tradeserver::TradeHandler answerWithMore(std::function<Bytes(Bytes)> change) {
+tradeserver::TradeHandler answerWithMore(const std::function<Bytes(Bytes)>& change) {
     return [change](const TradeRequest& request, const TradePacketKey& k) {
         return tradeserver::TradeReply::send(change(TradeAnswers::answerFor(request, "0|0|first|", {}, k)));
     };

@@ -53,6 +53,7 @@ TEST_F(TradeLogFileTest, NoPathOrNoFolderWritesNothing) {
     EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
+// NOLINTBEGIN(concurrency-mt-unsafe): the test's one thread changes its environment and puts it back
 TEST_F(TradeLogFileTest, DefaultPathLiesInTheBrokersTradeFolder) {
     const char* old = std::getenv("XDG_DATA_HOME");
     const std::string saved = old ? old : "";
@@ -63,6 +64,7 @@ TEST_F(TradeLogFileTest, DefaultPathLiesInTheBrokersTradeFolder) {
     else
         unsetenv("XDG_DATA_HOME");
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 using HardwareAddressTest = FolderTest;
 

@@ -46,6 +46,7 @@ ParseRecv failed() {
 
 std::vector<std::vector<std::string>> cellsOf(const std::vector<QueryRow>& rows) {
     std::vector<std::vector<std::string>> out;
+    out.reserve(rows.size());
     for (const QueryRow& r : rows) out.push_back(r.cells);
     return out;
 }

@@ -225,13 +225,13 @@ TEST(iTableColumnHeaderCellTest, EmptyTitleIsOneBlankAndDraws) {
     QPainter p(&image);
     cell.drawWithFrame(p, QRectF(0, 0, 80, 24));
     p.end();
-    const QImage bg = cell.metalBg();
+    const QImage& bg = cell.metalBg();
     EXPECT_EQ(image.pixelColor(40, 23), bg.pixelColor(0, bg.height() - 1));  // bottom line
 }
 
 TEST(iTableColumnHeaderCellTest, TitleIsLightAndCentred) {
     iTableColumnHeaderCell cell(QStringLiteral("最新价"));
-    iTableColumnHeaderCell copy = cell;
+    iTableColumnHeaderCell copy = cell;  // NOLINT(performance-unnecessary-copy-initialization): the copy is tested
     EXPECT_EQ(copy.attrs(), cell.attrs());  // copies share the attributes
     QImage image = blankImage(100, 24);
     QPainter p(&image);

@@ -126,7 +126,7 @@ bool ProxyServer::socks5Handshake(int fd, std::string* target, std::string* byte
     std::string request;
     if (!loopback::readExact(fd, 4, &request)) return false;
     std::string host;
-    const int type = request[3];
+    const int type = static_cast<unsigned char>(request[3]);
     if (type == 1 || type == 4) {
         const std::size_t n = type == 1 ? 4 : 16;
         if (!loopback::readExact(fd, n, &request)) return false;
