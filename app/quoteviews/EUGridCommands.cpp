@@ -4,6 +4,7 @@
 
 #include "quoteviews/GridCellFormat.h"
 #include "quoteviews/GridColumns.h"
+#include "quoteviews/WatchListNotice.h"
 
 #include "quote/HubState.h"
 #include "records/ClientInfo.h"
@@ -176,12 +177,7 @@ void EUGrid::addZixuan() {
     const std::string name = row->gpname;
     const std::string code = row->gpcode;
     const bool added = zoz->addStock(code, row->setcode);
-    const QString text = (added ? QStringLiteral("%1(%2)已成功加入自选股") : QStringLiteral("%1(%2)已存在自选股中"))
-                             .arg(uitext::fromUtf8(name), uitext::fromUtf8(code));
-    if (added)
-        platform::ui::Alert::inform(text, alertParent());
-    else
-        platform::ui::Alert::show(text, false, alertParent());
+    WatchListNotice::show(added, name, code, alertParent());
     if (added) reloadTables();
 }
 

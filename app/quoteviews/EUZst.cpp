@@ -5,9 +5,9 @@
 #include "quoteviews/DataHqComponent.h"
 #include "quoteviews/PlaceholderCharts.h"
 #include "quoteviews/QorKcbPhZst.h"
+#include "quoteviews/WatchListNotice.h"
 
 #include "quote/QuoteRequests.h"
-#include "ui/Alert.h"
 #include "ui/KeyCodes.h"
 #include "uikit/PageTypes.h"
 
@@ -320,12 +320,7 @@ void EUZst::addZixuan() {
     const bool added = zoz->addStock(gpcode, setcode);
     const std::string name = currInfo ? currInfo->gpname : gpname;
     const std::string code = currInfo ? currInfo->gpcode : gpcode;
-    const QString text = (added ? QStringLiteral("%1(%2)已成功加入自选股") : QStringLiteral("%1(%2)已存在自选股中"))
-                             .arg(QString::fromStdString(name), QString::fromStdString(code));
-    if (added)
-        platform::ui::Alert::inform(text, window());
-    else
-        platform::ui::Alert::show(text, false, window());
+    WatchListNotice::show(added, name, code, window());
     if (added) hq_->update();
 }
 
