@@ -15,6 +15,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <utility>
 
 using clib::detail::CopyCut;
 
@@ -45,10 +46,12 @@ CSkepPeer::~CSkepPeer() {
   if (m_hListen != -1) IocpCloseSocket(m_hListen);
   if (m_pAccepter != nullptr) IocpFreeAccepter(m_pAccepter, FALSE);
   if (m_pCliModel == nullptr) return;
-  for (auto* pList : {&m_lstSendQueue, &m_lstInFlight, &m_lstDone}) {
+  for (auto* pList : {&m_lstSendQueue, &m_lstInFlight}) {
     for (SKEP_TRANSACTION* pTrans : *pList) m_pCliModel->ReleaseTransaction(pTrans);
     pList->clear();
   }
+  for (const DoneEntry& entry : m_lstDone) m_pCliModel->ReleaseTransaction(entry.pTrans);
+  m_lstDone.clear();
   m_pCliModel->ReleaseTransaction(m_pConnRec);
   m_pCliModel->ReleaseTransaction(m_pSessionRec);
   m_pCliModel->ReleaseTransaction(m_pSending);
@@ -132,7 +135,15 @@ void CSkepPeer::SetResult(SKEP_TRANSACTION* pTrans, DWORD dwStatus, DWORD dwType
 }
 
 // The done list takes over the reference the caller hands in.
-void CSkepPeer::PushDone(SKEP_TRANSACTION* pTrans) { m_lstDone.push_back(pTrans); }
+void CSkepPeer::PushDone(SKEP_TRANSACTION* pTrans) { m_lstDone.push_back(DoneEntry{pTrans}); }
+
+// Takes over the reference as PushDone does.
+void CSkepPeer::PushDoneWithResult(SKEP_TRANSACTION* pTrans, DWORD dwStatus, DWORD dwType, DWORD dwCode,
+                                   LPCSTR lpszText) {
+  DoneEntry entry{pTrans, true, dwStatus, dwType, dwCode};
+  if (lpszText != nullptr) entry.text = lpszText;
+  m_lstDone.push_back(std::move(entry));
+}
 
 void CSkepPeer::Signal() { m_pCliModel->PostPeerSignal(this); }
 
@@ -148,8 +159,11 @@ void CSkepPeer::DispatchDoneList(IThdCtx* pCtx, BYTE bCleanup) {
   if (m_bSerialDispatch && m_nDispatching > 0) return;
   ++m_nDispatching;
   while (!m_lstDone.empty()) {
-    SKEP_TRANSACTION* pTrans = m_lstDone.front();
+    const DoneEntry entry = std::move(m_lstDone.front());
     m_lstDone.pop_front();
+    SKEP_TRANSACTION* pTrans = entry.pTrans;
+    if (entry.bResult)
+      SetResult(pTrans, entry.dwStatus, entry.dwType, entry.dwCode, entry.text ? entry.text->c_str() : nullptr);
     pTrans->m_nDispatchTime = m_pCliModel->Now();
     const bool bSilenced = pTrans->m_bSilenced != 0;
     if (!bSilenced && pTrans->m_dwStatus == SKEP_TS_NEW) {
@@ -401,8 +415,14 @@ void CSkepPeer::AbortConnection(DWORD dwType, DWORD dwCode, LPCSTR lpszText) {
     IocpCloseSocket(m_hListen);
     m_hListen = -1;
   }
-  for (SKEP_TRANSACTION* pTrans : m_lstDone) {
-    if (pTrans->m_dwStatus == SKEP_TS_HANDED) SetResult(pTrans, SKEP_TS_HANDED_ENDED, dwType, dwCode, lpszText);
+  // The records are written at their hand-off: a caller may be reading an earlier one now.
+  for (DoneEntry& entry : m_lstDone) {
+    if (entry.bResult || entry.pTrans->m_dwStatus != SKEP_TS_HANDED) continue;
+    entry.bResult = true;
+    entry.dwStatus = SKEP_TS_HANDED_ENDED;
+    entry.dwType = dwType;
+    entry.dwCode = dwCode;
+    if (lpszText != nullptr) entry.text = lpszText;
   }
   std::deque<SKEP_TRANSACTION*> inFlight;
   inFlight.swap(m_lstInFlight);
@@ -411,19 +431,14 @@ void CSkepPeer::AbortConnection(DWORD dwType, DWORD dwCode, LPCSTR lpszText) {
       m_pCliModel->ReleaseTransaction(pTrans);
       continue;
     }
-    SetResult(pTrans, SKEP_TS_ENDED, dwType, dwCode, lpszText);
-    PushDone(pTrans);
+    PushDoneWithResult(pTrans, SKEP_TS_ENDED, dwType, dwCode, lpszText);
   }
   if (m_pSending != nullptr) {
     m_pSending->m_bClosing = 1;
-    SetResult(m_pSending, SKEP_TS_FAILED, dwType, dwCode, lpszText);
-    PushDone(m_pSending);
+    PushDoneWithResult(m_pSending, SKEP_TS_FAILED, dwType, dwCode, lpszText);
     m_pSending = nullptr;
   }
-  for (SKEP_TRANSACTION* pTrans : m_lstSendQueue) {
-    SetResult(pTrans, SKEP_TS_FAILED, dwType, dwCode, lpszText);
-    PushDone(pTrans);
-  }
+  for (SKEP_TRANSACTION* pTrans : m_lstSendQueue) PushDoneWithResult(pTrans, SKEP_TS_FAILED, dwType, dwCode, lpszText);
   m_lstSendQueue.clear();
   if (m_pRecvBuf != nullptr) {
     m_pRecvBuf->m_bClosing = 1;
@@ -433,8 +448,7 @@ void CSkepPeer::AbortConnection(DWORD dwType, DWORD dwCode, LPCSTR lpszText) {
   for (SKEP_TRANSACTION** ppRecord : {&m_pConnRec, &m_pSessionRec}) {
     if (*ppRecord == nullptr) continue;
     (*ppRecord)->m_bClosing = 1;
-    SetResult(*ppRecord, SKEP_TS_FAILED, dwType, dwCode, lpszText);
-    PushDone(*ppRecord);
+    PushDoneWithResult(*ppRecord, SKEP_TS_FAILED, dwType, dwCode, lpszText);
     *ppRecord = nullptr;
   }
 }
@@ -457,7 +471,7 @@ void CSkepPeer::Close(DWORD dwType, DWORD dwCode, LPCSTR lpszText, BOOL bSilence
     Signal();
   }
   if (bSilence) {
-    for (SKEP_TRANSACTION* pTrans : m_lstDone) pTrans->m_bSilenced = 1;
+    for (const DoneEntry& entry : m_lstDone) entry.pTrans->m_bSilenced = 1;
   }
 }
 

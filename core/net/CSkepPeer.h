@@ -10,8 +10,15 @@
 // lets it go around the callers' OnTransaction and around dropping a caller's reference (the
 // last one runs the caller's destructor, which may take the caller's own lock and then other
 // peers' mutexes, as a job's lock is taken before its peers'). Reference counted; each peer
-// holds a model reference. A connect may pass through up to two proxy hops, negotiated one after the other
-// on the same socket.
+// holds a model reference. A connect may pass through up to two proxy hops, negotiated one
+// after the other on the same socket.
+//
+// A record's caller reads its result (status, error type, code and text) outside the peer
+// mutex from its hand-off on. A record may be handed on while the peer still holds it (a
+// progressive request stays in flight for its later frames; the connect record stays in its
+// slot), so the end of a connection never writes a result into a record: the result travels
+// with the record's done-list entry and the dispatcher writes it, under the mutex, just before
+// that hand-off. Dispatch of one peer is serial where callers rely on this (m_bSerialDispatch).
 
 #include "clib/ClibAddress.h"
 #include "net/CSkepCaller.h"
@@ -22,6 +29,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class CSkepCliModel;
@@ -196,6 +204,8 @@ class CSkepPeer : public CSkepCaller {
  private:
   void SetResult(SKEP_TRANSACTION* pTrans, DWORD dwStatus, DWORD dwType, DWORD dwCode, LPCSTR lpszText);
   void PushDone(SKEP_TRANSACTION* pTrans);
+  // Queues the record with a result the dispatcher writes just before its hand-off.
+  void PushDoneWithResult(SKEP_TRANSACTION* pTrans, DWORD dwStatus, DWORD dwType, DWORD dwCode, LPCSTR lpszText);
   void Signal();
   bool WindowAllows();
   BOOL Pump(BOOL bReceived, BOOL bSendDone);
@@ -258,7 +268,16 @@ class CSkepPeer : public CSkepCaller {
   SKEP_TRANSACTION* m_pRecvBuf = nullptr;
   std::deque<SKEP_TRANSACTION*> m_lstSendQueue;
   std::deque<SKEP_TRANSACTION*> m_lstInFlight;
-  std::deque<SKEP_TRANSACTION*> m_lstDone;
+  // A record to hand on, and the result to write into it first when bResult is set.
+  struct DoneEntry {
+    SKEP_TRANSACTION* pTrans = nullptr;
+    bool bResult = false;
+    DWORD dwStatus = 0;
+    DWORD dwType = 0;
+    DWORD dwCode = 0;
+    std::optional<std::string> text;
+  };
+  std::deque<DoneEntry> m_lstDone;
   int m_nDispatching = 0;
   CSkepSecurity m_security;
   LONG m_nOutstanding = 0;

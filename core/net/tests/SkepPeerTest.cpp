@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <vector>
 #include <unistd.h>
@@ -237,6 +238,42 @@ void SkepPeerTest::EndConnection(bool bOwnerCloses, DWORD dwType, DWORD dwCode) 
 TEST_F(SkepPeerTest, RemoteCloseEndsEveryTransaction) { EndConnection(false, SKEP_ERRT_SYSTEM, NETERR_REMOTE_CLOSED); }
 
 TEST_F(SkepPeerTest, OwnerCloseEndsEveryTransaction) { EndConnection(true, SKEP_ERRT_FRAMEWORK, 77); }
+
+// A caller that closes the peer from inside the hand-off of its request and notes what the
+// request reads right after the close, still inside that hand-off.
+class ClosingCaller : public TestCaller {
+ public:
+  void OnTransaction(IThdCtx* pCtx, CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) override {
+    TestCaller::OnTransaction(pCtx, pPeer, pTrans);
+    if (m_bClosed.exchange(true)) return;
+    pPeer->Close(SKEP_ERRT_FRAMEWORK, 77, "bye", FALSE);
+    m_afterClose = skeptest::Describe(pTrans);
+  }
+  std::atomic<bool> m_bClosed{false};
+  Seen m_afterClose{};
+};
+
+// A progressive request is handed on when sent and stays in flight for its answer. The end of
+// the connection must not rewrite it while its caller holds it: the end comes with the next
+// hand-off.
+TEST_F(SkepPeerTest, ConnectionEndLeavesAHandedRequestAloneUntilItsNextHandOff) {
+  m_pPeer->m_bSerialDispatch = 1;
+  ConnectToServer();
+  ClosingCaller caller;
+  SKEP_TRANSACTION* pTrans = m_pPeer->Request(80, "hold progressive", SKEP_TF_PROGRESSIVE);
+  m_owned.push_back(pTrans);
+  m_pPeer->SendTransaction(pTrans, &caller, FALSE);
+  ASSERT_TRUE(waitFor([&] { return caller.m_recorder.Count() >= 2; }));
+  const std::vector<Seen> seen = caller.m_recorder.All();
+  EXPECT_EQ(seen[0].dwStatus, DWORD(SKEP_TS_HANDED));
+  EXPECT_EQ(caller.m_afterClose.dwStatus, DWORD(SKEP_TS_HANDED));
+  EXPECT_EQ(caller.m_afterClose.dwErrType, 0u);
+  EXPECT_EQ(caller.m_afterClose.text, "");
+  EXPECT_EQ(seen[1].dwStatus, DWORD(SKEP_TS_ENDED));
+  EXPECT_EQ(seen[1].dwErrCode, 77u);
+  EXPECT_EQ(seen[1].text, "bye");
+  EXPECT_EQ(m_pPeer->GetInFlightCount(), 0);
+}
 
 TEST_F(SkepPeerTest, FailedConnects) {
   struct Case {
