@@ -135,12 +135,14 @@ void CSkepPeer::SetResult(SKEP_TRANSACTION* pTrans, DWORD dwStatus, DWORD dwType
 }
 
 // The done list takes over the reference the caller hands in.
-void CSkepPeer::PushDone(SKEP_TRANSACTION* pTrans) { m_lstDone.push_back(DoneEntry{pTrans}); }
+void CSkepPeer::PushDone(SKEP_TRANSACTION* pTrans) {
+  m_lstDone.push_back(DoneEntry{pTrans, false, 0, 0, 0, std::nullopt});
+}
 
 // Takes over the reference as PushDone does.
 void CSkepPeer::PushDoneWithResult(SKEP_TRANSACTION* pTrans, DWORD dwStatus, DWORD dwType, DWORD dwCode,
                                    LPCSTR lpszText) {
-  DoneEntry entry{pTrans, true, dwStatus, dwType, dwCode};
+  DoneEntry entry{pTrans, true, dwStatus, dwType, dwCode, std::nullopt};
   if (lpszText != nullptr) entry.text = lpszText;
   m_lstDone.push_back(std::move(entry));
 }
