@@ -75,7 +75,7 @@ std::vector<quoteserver::CodeEntry> numberedCodes(std::int16_t market, int from,
 class ClocksFixture {
 public:
     ClocksFixture() {
-        setenv("TZ", "UTC0", 1);
+        setenv("TZ", "UTC0", 1);  // NOLINT(concurrency-mt-unsafe): the test has one thread
         tzset();
         hub.clientinfos = std::make_shared<ClientInfo>();
         hub.clientinfos->hqParams = std::make_shared<HqParamInfo>();
@@ -89,7 +89,7 @@ public:
     }
     ~ClocksFixture() {
         view.reset();
-        unsetenv("TZ");
+        unsetenv("TZ");  // NOLINT(concurrency-mt-unsafe): the test has one thread
         tzset();
     }
 

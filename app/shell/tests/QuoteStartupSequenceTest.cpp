@@ -28,6 +28,7 @@ namespace {
 
 std::vector<quoteserver::CodeEntry> codes(std::int16_t market, int first, int n) {
     std::vector<quoteserver::CodeEntry> out;
+    out.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) out.push_back({market, std::to_string(first + i), "\xD6\xD0\xB9\xFA", "ZG"});
     return out;
 }

@@ -282,6 +282,7 @@ public:
     std::vector<QString> values() {
         controller->refreshContent();
         std::vector<QString> shown;
+        shown.reserve(5);
         for (int row = 0; row < 5; ++row) shown.push_back(controller->mainView()->myTableView->item(row, 1)->text());
         return shown;
     }

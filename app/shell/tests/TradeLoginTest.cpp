@@ -100,7 +100,7 @@ public:
         broker.serve(server);
         setSites({server.start(0)});
     }
-    void setSites(const std::vector<std::uint16_t>& ports, std::string ip = "127.0.0.1") {
+    void setSites(const std::vector<std::uint16_t>& ports, const std::string& ip = "127.0.0.1") {
         TradeSiteInfo& sites = *hub.clientinfos->localjysites;
         sites.tradesites.clear();
         for (std::uint16_t port : ports) {
