@@ -115,6 +115,7 @@ HMODULE clibLoadLibraryWithPath(LPCSTR lpszPath) {
     if (!present) {
       if (!value.empty()) value += ':';
       value += dir;
+      // NOLINTNEXTLINE(concurrency-mt-unsafe): putting the folder on the search list is the call's purpose
       setenv("PATH", value.c_str(), 1);
     }
   }

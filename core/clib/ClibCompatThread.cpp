@@ -30,7 +30,7 @@ BOOL clibThreadHasEnded(CLIBTHREAD) { return FALSE; }
 
 int CloseHandle(HANDLE) { return 0; }
 
-void clibExitProcess() { std::exit(0); }
+void clibExitProcess() { std::exit(0); }  // NOLINT(concurrency-mt-unsafe): ending the process is its purpose
 
 LPCLIB_SIGNAL_HANDLER clibSetSignal(int nSignal, LPCLIB_SIGNAL_HANDLER lpHandler) {
   if (nSignal == 0) return nullptr;

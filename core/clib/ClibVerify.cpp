@@ -102,6 +102,6 @@ void SetDebugBreak(BYTE cFlag) {
 void CatchDebugBreak() {
   if (g_debugBreak.exchange(0) != 0) {
     clibTrace("-----------------CatchDebugBreak------------------\r\n");
-    std::exit(0);
+    std::exit(0);  // NOLINT(concurrency-mt-unsafe): ending the process is what a set break asks for
   }
 }

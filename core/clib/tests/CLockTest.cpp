@@ -97,6 +97,7 @@ TEST(CParallelLock, NeverAdmitsMoreThanTheLimit) {
   std::atomic<int> maxInside{0};
   std::atomic<int> admitted{0};
   std::vector<std::thread> threads;
+  threads.reserve(6);
   for (int t = 0; t < 6; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 20; ++i) {
@@ -238,6 +239,7 @@ TEST(CRWLock, ManyReadersAndWritersKeepTheDataConsistent) {
   long long a = 0, b = 0;  // written together under the write lock
   std::atomic<bool> torn{false};
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 200; ++i) {

@@ -121,7 +121,7 @@ TEST(CSandBox, OverlongTextsAreRefusedAndNothingIsWritten) {
   ASSERT_TRUE(box->SetData(0, longest.c_str()));
   std::string back(4096, '\0');
   ASSERT_TRUE(box->GetData(0, back.data(), 4096));
-  EXPECT_EQ(std::string(back.c_str()), longest);
+  EXPECT_EQ(back.substr(0, back.find('\0')), longest);
 }
 
 TEST(CSandBox, NeverStoredSlotDoesNotOverrun) {

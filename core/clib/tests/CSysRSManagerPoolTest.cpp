@@ -289,6 +289,7 @@ TEST(CSysRSManagerHeaps, LoadLevelFollowsTheFullestCountingHeap) {
   IHeapList* counted = manager.CreateHeapList("counted", 17, 0, 10, 8, 10);
   IHeapList* ignored = manager.CreateHeapList("ignored", 1, 0, 10, 8, 10);  // bit 4 missing
   std::vector<LPVOID> items;
+  items.reserve(10);
   for (int i = 0; i < 10; ++i) ignored->Alloc();
   EXPECT_TRUE(manager.UpdateLoadLevel());
   EXPECT_EQ(manager.GetLoadLevel(), 0);

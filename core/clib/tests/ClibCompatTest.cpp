@@ -224,6 +224,7 @@ TEST(ClibCompat, ExecutablePathFromProc) {
   EXPECT_EQ(access(path, X_OK), 0);
 }
 
+// NOLINTBEGIN(concurrency-mt-unsafe): the test's one thread changes PATH and puts it back
 TEST(ClibCompat, LoadLibraryWithPathAddsTheDirectoryOnce) {
   const char* old = std::getenv("PATH");
   std::string saved = old ? old : "";
@@ -239,6 +240,7 @@ TEST(ClibCompat, LoadLibraryWithPathAddsTheDirectoryOnce) {
   EXPECT_EQ(std::string(std::getenv("PATH")), "/usr/bin:/bin:" + dir);
   setenv("PATH", saved.c_str(), 1);
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 TEST(ClibCompat, StubsAnswerFixedResults) {
   char buffer[4] = "abc";

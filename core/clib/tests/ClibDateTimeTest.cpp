@@ -9,6 +9,7 @@
 namespace {
 
 // Sets TZ for the test and restores the earlier value afterwards.
+// NOLINTBEGIN(concurrency-mt-unsafe): a test sets its zone before it starts threads, and after they end
 class ZoneScope {
  public:
   explicit ZoneScope(const char* zone) {
@@ -30,6 +31,7 @@ class ZoneScope {
   bool m_had = false;
   std::string m_old;
 };
+// NOLINTEND(concurrency-mt-unsafe)
 
 std::string TimeText(LPSTR (*fn)(time_t, LPSTR, int), time_t t) {
   char b[64];
@@ -189,6 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, ClibLocalTime,
                            return n;
                          });
 
+// NOLINTBEGIN(concurrency-mt-unsafe): the test's one thread sets the locale and puts it back
 TEST(ClibDate, TextsUnderACommaLocale) {
   const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "tr_TR.UTF-8"};
   std::string saved = std::setlocale(LC_ALL, nullptr);
@@ -202,5 +205,6 @@ TEST(ClibDate, TextsUnderACommaLocale) {
   EXPECT_EQ(clibParseGmtTextTokens("tue, 15 jun 2021 08:12:31 GMT"), 1623744751);
   std::setlocale(LC_ALL, saved.c_str());
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 }  // namespace

@@ -129,6 +129,7 @@ TEST(ClibNumberText, FlagsColoursGeometry) {
   EXPECT_EQ(clibTextToSize(nullptr).cy, 0);
 }
 
+// NOLINTBEGIN(concurrency-mt-unsafe): the test's one thread sets the locale and puts it back
 TEST(ClibNumberText, DecimalPointUnderACommaLocale) {
   const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "tr_TR.UTF-8"};
   std::string saved = std::setlocale(LC_ALL, nullptr);
@@ -141,5 +142,6 @@ TEST(ClibNumberText, DecimalPointUnderACommaLocale) {
   EXPECT_EQ(clibTextToBool("yes"), TRUE);
   std::setlocale(LC_ALL, saved.c_str());
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 }  // namespace

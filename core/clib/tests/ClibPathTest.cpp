@@ -141,7 +141,7 @@ TEST(ClibGlobalDirs, GlobalFolderNameAndSetters) {
 
 TEST(ClibGlobalDirs, RelativeXdgValuesFallBackToHome) {
   ClibTempHome home;
-  setenv("XDG_CACHE_HOME", "relative/cache", 1);
+  setenv("XDG_CACHE_HOME", "relative/cache", 1);  // NOLINT(concurrency-mt-unsafe): before any thread
   ClibResetGlobalDirs();
   EXPECT_EQ(std::string(clibGetTempDir()), home.dir().string() + "/.cache/etrade/tmp/");
 }

@@ -67,6 +67,7 @@ TEST(ClibFormatV, OtherConversionsAndLimit) {
   EXPECT_EQ(clibSnprintf(b, 3, "%s", "xyz"), -1);
 }
 
+// NOLINTBEGIN(concurrency-mt-unsafe): the test's one thread sets the locale and puts it back
 TEST(ClibFormat, NumbersIgnoreACommaDecimalLocale) {
   const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"};
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
@@ -83,6 +84,7 @@ TEST(ClibFormat, NumbersIgnoreACommaDecimalLocale) {
   EXPECT_STREQ(b, "2.5");
   std::setlocale(LC_NUMERIC, saved.c_str());
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 TEST(ClibSort, ByKey) {
   int values[] = {10, 20, 30};

@@ -11,6 +11,7 @@
 namespace {
 std::vector<std::string> Tokens(LPSTR* slots, int n) {
   std::vector<std::string> out;
+  out.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) out.emplace_back(slots[i]);
   return out;
 }

@@ -25,6 +25,7 @@ std::vector<T> Values(const TClibList<T>& l) {
 
 inline std::vector<std::string> Texts(const TClibArray<TClibStr>& a) {
   std::vector<std::string> out;
+  out.reserve(static_cast<size_t>(a.GetSize()));
   for (int i = 0; i < a.GetSize(); ++i) out.emplace_back(a[i].GetString());
   return out;
 }

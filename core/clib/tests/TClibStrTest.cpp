@@ -170,6 +170,7 @@ TEST(TClibStr, FormatReusesAndRespectsOwnArguments) {
   EXPECT_STREQ(TClibStr(STRPLH_FORMAT, "%s-%03d", "a", 5), "a-005");
 }
 
+// NOLINTBEGIN(concurrency-mt-unsafe): the test's one thread sets the locale and puts it back
 TEST(TClibStr, FormattingIgnoresACommaDecimalLocale) {
   const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "ru_RU.UTF-8"};
   std::string old = std::setlocale(LC_NUMERIC, nullptr);
@@ -190,6 +191,7 @@ TEST(TClibStr, FormattingIgnoresACommaDecimalLocale) {
   EXPECT_STREQ(s, "3.14");
   EXPECT_STREQ(t, "0.5");
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 TEST(TClibStr, WideAndUtf8Conversions) {
   TClibStr w(u"\u554A"
@@ -291,10 +293,11 @@ TEST(TClibStr, ConcurrentCopiesAndChangesOfSharedBuffers) {
   TClibStr seed("shared text of a moderate length");
   TClibStr longSeed('q', 700);
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&seed, &longSeed, t] {
       for (int i = 0; i < 500; ++i) {
-        TClibStr a(seed);
+        TClibStr a(seed);  // NOLINT(performance-unnecessary-copy-initialization): the shared copy is tested
         TClibStr b = a;
         b.SetAt(0, static_cast<char>('A' + t));
         b += "x";

@@ -161,6 +161,7 @@ TEST(THeapList, ConcurrentAllocAndFreeKeepCountsExact) {
   THeapManager manager(-1);
   HeapPtr heap = MakePooled(1, 32, 16, 0, &manager);
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
       std::vector<LPVOID> mine;

@@ -342,8 +342,8 @@ TEST_P(PaddedFormatTest, MalformedInputIsRefused) {
   EXPECT_EQ(Decrypt(*c, good.data(), size - 1, out.data(), 2 * b), -1);  // body not whole blocks
   auto withTrailer = [&](int32_t n) {
     Bytes t = good;
-    for (int i = 0; i < 4; ++i)
-      t[static_cast<size_t>(2 * b + i)] = static_cast<unsigned char>(static_cast<uint32_t>(n) >> (8 * i));
+    for (size_t i = 0; i < 4; ++i)
+      t[2 * static_cast<size_t>(b) + i] = static_cast<unsigned char>(static_cast<uint32_t>(n) >> (8 * i));
     return t;
   };
   EXPECT_EQ(Decrypt(*c, withTrailer(b).data(), size, out.data(), 2 * b), -1);  // rounds to one block

@@ -56,7 +56,7 @@ inline Bytes Ecb(const char* name, const Bytes& key, const Bytes& data, bool enc
   EVP_CipherFinal_ex(ctx, out.data() + len, &tail);
   EVP_CIPHER_CTX_free(ctx);
   EVP_CIPHER_free(cipher);
-  out.resize(static_cast<size_t>(len + tail));
+  out.resize(static_cast<size_t>(len) + static_cast<size_t>(tail));
   return out;
 }
 

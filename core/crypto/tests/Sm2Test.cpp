@@ -264,6 +264,7 @@ TEST(Sm2, ConcurrentEncryptionsDrawDistinctK) {
   const uint8_t msg[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   std::vector<Bytes> c1[4];
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 8; ++i) {

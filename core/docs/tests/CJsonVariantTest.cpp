@@ -239,6 +239,7 @@ TEST(CJsonVariant, NodesAreSharedAndReleasedAcrossThreads) {
   int before = JsonNodePool::Instance().GetNodeCount();
   Node shared(Sample());
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&shared] {
       for (int i = 0; i < 2000; ++i) {
@@ -262,7 +263,7 @@ TEST(CJsonRef, HoldsOneReferenceAndGivesItBack) {
     EXPECT_EQ(CJsonVariant::AsStr(JsonItem(JsonItem(root.get(), "b").get(), 1).get()), TClibStr("x"));
     EXPECT_FALSE(JsonItem(root.get(), "missing"));
     CJsonRef moved(std::move(root));
-    EXPECT_EQ(root.get(), nullptr);
+    EXPECT_EQ(root.get(), nullptr);  // NOLINT(bugprone-use-after-move): a moved-from ref holds nothing
     CJsonRef other;
     other = std::move(moved);
     EXPECT_EQ(JsonNodePool::Instance().GetNodeCount(), withTree) << "lookups and moves take no nodes";

@@ -141,7 +141,7 @@ TEST(CMLangMngr, ConvertText) {
       {3, 65001, 3, 1200, "a中", TRUE, TRUE, std::string("a\0\x2D\x4E", 4)},
       {0, 936, 3, 65001, gbk, TRUE, TRUE, "a中"},
       {0, 936, 0, 65000, gbk, FALSE, TRUE, ""},
-      {2052, 1200, 0, 936, "a\0", FALSE, TRUE, "a\0"},
+      {2052, 1200, 0, 936, std::string("a\0", 2), FALSE, TRUE, std::string("a\0", 2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.cpFrom) + " to " + std::to_string(c.cpTo));

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -52,7 +53,11 @@ void ExpectExchangeRoundTrip(const char* name, T value, T other, const char* tex
   f.px.SetLoading(TRUE);
   T loaded = other;
   EXPECT_TRUE(s.Exchange(name, loaded, other));
-  EXPECT_EQ(std::memcmp(&loaded, &value, sizeof(T)), 0);
+  if constexpr (std::is_floating_point_v<T>) {
+    EXPECT_EQ(loaded, value);  // as values: equal numbers need not have equal bytes (0.0 and -0.0)
+  } else {
+    EXPECT_EQ(std::memcmp(&loaded, &value, sizeof(T)), 0);
+  }
 }
 
 TEST(CXMLProfileValues, EveryKindRoundTripsThroughExchange) {

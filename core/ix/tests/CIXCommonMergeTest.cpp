@@ -133,6 +133,7 @@ TEST(CIXCommonMerge, ManyPagesMergeAsTheRebuiltAnswerPageByPage) {
     SCOPED_TRACE(c.name);
     const std::string lineEnd = c.pszLineEnd;
     std::vector<std::string> pages;
+    pages.reserve(static_cast<size_t>(c.nPages));
     for (int i = 0; i < c.nPages; ++i)
       pages.push_back(i == c.nFaultAt && c.fault == Fault::kNoLineEnd ? "0|x|9|||" : MakePage(i, lineEnd));
     DWORD dwCapacity = c.dwCapacity;

@@ -16,6 +16,7 @@
 namespace {
 
 // Local-time conversions under a fixed zone, restored afterwards.
+// NOLINTBEGIN(concurrency-mt-unsafe): a test sets its zone before it starts threads, and after they end
 class FixedZone {
  public:
   explicit FixedZone(const char* zone) {
@@ -38,10 +39,12 @@ class FixedZone {
   bool m_had = false;
   std::string m_old;
 };
+// NOLINTEND(concurrency-mt-unsafe)
 
 TEST(CIXDict, SmallBatchesKeepInputOrderLargeOnesAreSorted) {
   CIXDict small;
   std::vector<IXFieldInfo> fields;
+  fields.reserve(101);
   for (int i = 0; i < 100; ++i) fields.push_back(MakeField(static_cast<WORD>(500 - i)));
   ASSERT_TRUE(Register(small, fields));
   EXPECT_EQ(FieldIds(small).front(), 500);
@@ -86,6 +89,7 @@ TEST(CIXDict, RepeatedFieldsFailWithoutReplace) {
   for (const Case& c : {Case{5, 3}, Case{101, 0}}) {
     CIXDict dict;
     std::vector<IXFieldInfo> fields;
+    fields.reserve(static_cast<size_t>(c.count));
     for (int i = 0; i < c.count; ++i) fields.push_back(MakeField(static_cast<WORD>(i + 1)));
     fields[3] = MakeField(2, 0, "again");
     EXPECT_FALSE(Register(dict, fields)) << c.count;
@@ -100,6 +104,7 @@ TEST(CIXDict, RepeatedFieldsFailWithoutReplace) {
   CIXDict dict;
   ASSERT_TRUE(Register(dict, {MakeField(1)}));
   std::vector<IXFieldInfo> bulk;
+  bulk.reserve(102);
   for (int i = 0; i < 101; ++i) bulk.push_back(MakeField(static_cast<WORD>(i + 100)));
   bulk.push_back(MakeField(1, 0, "over"));
   EXPECT_FALSE(Register(dict, bulk));

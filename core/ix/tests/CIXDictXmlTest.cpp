@@ -15,7 +15,7 @@ namespace {
 class DictXml : public ::testing::Test {
  protected:
   std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = (dir / name).string();
+    std::string path = (dir / name).string();
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }

@@ -27,12 +27,14 @@ inline bool RegisterIds(CIXDict& dict, WORD wStructID, const std::vector<WORD>& 
 
 inline std::vector<WORD> FieldIds(const CIXDict& dict) {
   std::vector<WORD> ids;
+  ids.reserve(static_cast<size_t>(dict.GetFieldCount()));
   for (int i = 0; i < dict.GetFieldCount(); ++i) ids.push_back(WORD{dict.GetFieldInfoAt(i)->m_wFieldID});
   return ids;
 }
 
 inline std::vector<WORD> StructIds(const CIXDict& dict) {
   std::vector<WORD> ids;
+  ids.reserve(static_cast<size_t>(dict.GetStructCount()));
   for (int i = 0; i < dict.GetStructCount(); ++i) ids.push_back(WORD{dict.GetStructInfoAt(i)->m_wStructID});
   return ids;
 }

@@ -1,7 +1,11 @@
 #include "LoopbackSockets.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 namespace nettest {
 
@@ -18,7 +22,11 @@ Listener::Listener() {
   int one = 1;
   setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
   sockaddr_in addr = loopbackAddr(0);
-  bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  // Unbound, listen would pick a port on every interface rather than on loopback.
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    ADD_FAILURE() << "bind to 127.0.0.1: " << std::generic_category().message(errno);
+    return;
+  }
   listen(fd_, 64);
   socklen_t len = sizeof(addr);
   getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);

@@ -39,7 +39,7 @@ TEST(LivenessToken, WatchesFollowTheirOwnerOnly) {
 TEST(LivenessToken, RevokeEndsEveryWatchAndAnEmptyWatchIsNeverAlive) {
     Owner owner;
     LivenessToken::Watch first = owner.token.watch();
-    LivenessToken::Watch second = first;
+    LivenessToken::Watch second = first;  // NOLINT(performance-unnecessary-copy-initialization): the copy is tested
     owner.token.revoke();
     EXPECT_FALSE(first.alive());
     EXPECT_FALSE(second.alive());

@@ -12,6 +12,7 @@ using namespace std::chrono;
 
 namespace {
 
+// NOLINTBEGIN(concurrency-mt-unsafe): a test sets its zone before it starts threads, and after they end
 class FixedTz {
 public:
     explicit FixedTz(const char* tz) {
@@ -30,6 +31,7 @@ public:
 private:
     std::optional<std::string> saved_;
 };
+// NOLINTEND(concurrency-mt-unsafe)
 
 system_clock::time_point utc(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
     return sys_days(year(y) / month(m) / day(d)) + hours(hh) + minutes(mm) + seconds(ss);

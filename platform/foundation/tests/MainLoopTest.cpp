@@ -21,7 +21,7 @@ struct FakeLoop : ::testing::Test {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     MainLoop loop{clock};
     std::vector<std::string> log;
-    auto rec(std::string s) {
+    auto rec(const std::string& s) {
         return [this, s] { log.push_back(s); };
     }
     void advanceAndRun(std::chrono::milliseconds d) {

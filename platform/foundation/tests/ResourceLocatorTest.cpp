@@ -26,8 +26,10 @@ TEST(ResourceLocator, FindsByNameAndTypeUnderOverride) {
         EXPECT_FALSE(ResourceLocator::path(bad, std::string(bad) == "../secret" ? "txt" : "")) << bad;
 
     ResourceLocator::setRoot({});
+    // NOLINTBEGIN(concurrency-mt-unsafe): the test's one thread sets the variable and takes it away
     ::setenv("ETRADE_RESOURCES", root.c_str(), 1);
     EXPECT_EQ(ResourceLocator::root(), root);
     ::unsetenv("ETRADE_RESOURCES");
+    // NOLINTEND(concurrency-mt-unsafe)
     EXPECT_EQ(ResourceLocator::root(), std::filesystem::path(ETRADE_SOURCE_DIR) / "resources");
 }

@@ -67,7 +67,7 @@ TEST(Secret, MovingLeavesTheSourceWiped) {
     c.get().fill(0x22);
     log.clear();
     c = std::move(b);
-    EXPECT_TRUE(log.covers(&b.get(), 16));
+    EXPECT_TRUE(log.covers(&b.get(), 16));  // NOLINT(bugprone-use-after-move): the moved-from secret is wiped
     EXPECT_EQ(c.get()[0], 0x11);
     static_assert(!std::is_copy_constructible_v<Secret<std::array<unsigned char, 16>>>);
     static_assert(!std::is_copy_assignable_v<Secret<std::string>>);

@@ -19,12 +19,13 @@ TEST(StandardPaths, DefaultsUnderHome) {
     EXPECT_EQ(StandardPaths::documents(), home.path() / ".local/share");
 }
 
+// NOLINTBEGIN(concurrency-mt-unsafe): each test's one thread changes the variables; TempHome puts them back
 TEST(StandardPaths, XdgVariablesOverride) {
     TempHome home;
     ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
     ::setenv("XDG_DOCUMENTS_DIR", (home.path() / "docs").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home.path() / "cfg").c_str(), 1);  // NOLINT(concurrency-mt-unsafe): before any thread
+    ::setenv("XDG_CONFIG_HOME", (home.path() / "cfg").c_str(), 1);
     EXPECT_EQ(StandardPaths::configuration(), home.path() / "cfg");
     EXPECT_EQ(StandardPaths::applicationSupport(), home.path() / "data");
     EXPECT_EQ(StandardPaths::caches(), home.path() / "cache");
@@ -55,3 +56,4 @@ TEST(StandardPaths, DocumentsFromUserDirsFile) {
     }
     EXPECT_EQ(StandardPaths::documents(), std::filesystem::path("/srv/shared docs"));
 }
+// NOLINTEND(concurrency-mt-unsafe)

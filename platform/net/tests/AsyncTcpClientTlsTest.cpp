@@ -13,9 +13,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <thread>
 
 using namespace platform;
@@ -71,8 +73,11 @@ public:
         sa.sin_family = AF_INET;
         sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof sa;
-        bind(fd_, reinterpret_cast<sockaddr*>(&sa), len);
-        listen(fd_, 1);
+        // Unbound, listen would pick a port on every interface rather than on loopback.
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&sa), len) == 0)
+            listen(fd_, 1);
+        else
+            ADD_FAILURE() << "bind to 127.0.0.1: " << std::generic_category().message(errno);
         getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
         port = ntohs(sa.sin_port);
         thread_ = std::thread([this] { run(); });

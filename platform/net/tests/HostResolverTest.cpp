@@ -16,7 +16,7 @@ TEST(HostResolver, ResultArrivesOnTheLoop) {
         return ResolvedHost{host + ":" + std::to_string(port), "127.0.0.1"};
     });
     std::optional<ResolvedHost> got;
-    resolver.resolve("quote.test", 7709, [&](ResolvedHost r) { got = r; });
+    resolver.resolve("quote.test", 7709, [&](const ResolvedHost& r) { got = r; });
     ASSERT_TRUE(loop.runUntil([&] { return got.has_value(); }, 2s));
     EXPECT_EQ(got->properIP, "quote.test:7709");
     EXPECT_EQ(got->firstIPv4, "127.0.0.1");
@@ -46,12 +46,12 @@ TEST(HostResolver, CancelledOrDestroyedResolverDeliversNothing) {
     int delivered = 0;
     {
         HostResolver gone(loop, blocking);
-        gone.resolve("a.test", 1, [&](ResolvedHost) { ++delivered; });
+        gone.resolve("a.test", 1, [&](const ResolvedHost&) { ++delivered; });
     }
     HostResolver resolver(loop, blocking);
-    resolver.resolve("b.test", 1, [&](ResolvedHost) { ++delivered; });
+    resolver.resolve("b.test", 1, [&](const ResolvedHost&) { ++delivered; });
     resolver.cancel();
-    resolver.resolve("c.test", 1, [&](ResolvedHost) { delivered += 10; });
+    resolver.resolve("c.test", 1, [&](const ResolvedHost&) { delivered += 10; });
     {
         std::lock_guard lock(m);
         go = true;
