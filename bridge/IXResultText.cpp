@@ -57,8 +57,13 @@ std::string FieldLine(const CIXCommon& ix) {
     for (int index = 0; index < count; ++index) {
         const IXFieldInfo* info = ix.GetFieldInfoAt(index);
         if (!info) continue;
-        header += "F" + std::to_string(info->m_wFieldID) + "|" + DecodedOrEmpty(IXFieldDesc(*info)) + "|" +
-            std::to_string(info->m_cHidden) + "|";
+        header += 'F';
+        header += std::to_string(info->m_wFieldID);
+        header += '|';
+        header += DecodedOrEmpty(IXFieldDesc(*info));
+        header += '|';
+        header += std::to_string(info->m_cHidden);
+        header += '|';
     }
     return header;
 }

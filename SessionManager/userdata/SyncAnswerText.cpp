@@ -1,8 +1,16 @@
 #include "userdata/SyncAnswerText.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace userdata {
+
+namespace {
+
+// A room the reader can take: one byte at least (the terminator), a WORD at most.
+size_t RoomOf(int nRoom) { return static_cast<size_t>(std::clamp(nRoom, 1, 65535)); }
+
+}  // namespace
 
 SyncAnswerText::SyncAnswerText(const std::string& strFuncName, const char* lpText, int nLength, bool bJsonMixOnly) {
   if (!lpText || nLength <= 0) return;
@@ -19,14 +27,14 @@ SyncAnswerText::SyncAnswerText(const std::string& strFuncName, const char* lpTex
 }
 
 std::string SyncAnswerText::Field(const char* lpszKey, int nRoom) const {
-  std::vector<char> buffer(static_cast<size_t>(nRoom), '\0');
-  m_ix.GetItemValueFromKey(lpszKey, buffer.data(), static_cast<WORD>(nRoom));
+  std::vector<char> buffer(RoomOf(nRoom), '\0');
+  m_ix.GetItemValueFromKey(lpszKey, buffer.data(), static_cast<WORD>(buffer.size()));
   buffer.back() = '\0';
   return buffer.data();
 }
 
 std::string SyncAnswerText::Message(int nRoom) const {
-  std::vector<char> message(static_cast<size_t>(nRoom), '\0');
+  std::vector<char> message(RoomOf(nRoom), '\0');
   m_ix.GetErrmsg(message.data(), static_cast<WORD>(message.size()));
   message.back() = '\0';
   return message.data();

@@ -16,7 +16,10 @@ TradeBodyText::Text WebTradeQuery::paramText(const WebTradeRequest& request) {
     // The generic call puts the "&" before the parameter text and none after it.
     for (const auto& [field, value] : request) {
         if (!text.empty()) TradeBodyText::fixed(text, "&");
-        TradeBodyText::fixed(text, "F" + std::to_string(field) + "=");
+        std::string name(1, 'F');
+        name += std::to_string(field);
+        name += '=';
+        TradeBodyText::fixed(text, name);
         TradeBodyText::appendValue(text, value);
     }
     return text;

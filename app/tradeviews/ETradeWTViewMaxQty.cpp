@@ -138,7 +138,7 @@ void ETradeWTView::OnGpMaxBuySell() {
         return;
     }
     if (T == WtOrderKinds::kCollateral && !m_bsdmmgnflag) {
-        if (state) state->inputSave.wtfs = "7";
+        if (state) state->inputSave.wtfs = '7';
         getMRMCFlag();
         flag = m_strMRMCFlag;
         sendMaxQty(kCollateralMax, m_bsjwtflag && !bkcbflag ? "1.000" : priceText(), 1, flag);
