@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +106,13 @@ BENCHMARK(BM_BaselineVectorAppend100Pages)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Both sides grow buffers past the allocator's mmap threshold, which it raises once such a
+    // block is freed: whichever side ran second reused warm heap memory while the first took a
+    // page fault per 4 KiB on every answer (about 200 each, run alone both sides cost about the
+    // same), so the ratio said which ran first. With the thresholds fixed both keep their
+    // blocks in the heap, and the row times the merge's own work against the append's.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     return benchratio::runWithRatios(
         argc, argv,
         {{"merge 100 pages of 4 KiB", "BM_MergeResultSet100Pages", "BM_BaselineVectorAppend100Pages", 40.0}});
