@@ -111,8 +111,10 @@ int main(int argc, char** argv) {
     // page fault per 4 KiB on every answer (about 200 each, run alone both sides cost about the
     // same), so the ratio said which ran first. With the thresholds fixed both keep their
     // blocks in the heap, and the row times the merge's own work against the append's.
+    // NOLINTBEGIN(concurrency-mt-unsafe): set before any benchmark starts a thread
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // NOLINTEND(concurrency-mt-unsafe)
     return benchratio::runWithRatios(
         argc, argv,
         {{"merge 100 pages of 4 KiB", "BM_MergeResultSet100Pages", "BM_BaselineVectorAppend100Pages", 40.0}});
