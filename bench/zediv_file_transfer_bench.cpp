@@ -55,6 +55,7 @@ public:
         fs::create_directories(home_ / "tmp");
         std::ofstream(home_ / "tmp" / "up.bin", std::ios::binary) << FileContent();
         store_.put("bench|down.bin", FileContent());
+        server_.keepRequests(false);
         server_.respond(9803, store_.responder());
         engineserver::Reply load;
         load.body = std::string(25, '\0');

@@ -88,6 +88,11 @@ std::vector<Request> EngineServer::requests() const {
     return requests_;
 }
 
+void EngineServer::keepRequests(bool keep) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keepRequests_ = keep;
+}
+
 void EngineServer::forgetRequests() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<Request>().swap(requests_);
@@ -120,7 +125,10 @@ std::string EngineServer::frame(std::uint32_t transId, int command, const std::s
     loopback::put16(f, 10, command);
     f[12] = static_cast<char>(fragmentNo);
     f[13] = static_cast<char>(fragmentFlag);
-    return f + option + body;
+    f.reserve(f.size() + option.size() + body.size());
+    f += option;
+    f += body;
+    return f;
 }
 
 std::string EngineServer::frame14(std::uint32_t transId, int command, const std::string& body) {
@@ -130,7 +138,9 @@ std::string EngineServer::frame14(std::uint32_t transId, int command, const std:
     loopback::put16(f, 10, command);
     loopback::put16(f, 12, static_cast<int>(body.size()));
     loopback::put16(f, 14, static_cast<int>(body.size()));
-    return f + body;
+    f.reserve(f.size() + body.size());
+    f += body;
+    return f;
 }
 
 std::string EngineServer::request14(std::uint32_t transId, int command, const std::string& option,
@@ -284,11 +294,12 @@ bool EngineServer::readRequest(int fd, Request* request) const {
     const std::size_t length = header + optionLength + static_cast<std::size_t>(loopback::get16(head, 6));
     std::string rest;
     if (length > header && !loopback::readExact(fd, length - header, &rest)) return false;
-    const std::string whole = head + rest;
-    request->transId = loopback::get32(whole, 1);
-    request->command = loopback::get16(whole, 10);
-    request->option = whole.substr(header, optionLength);
-    request->body = whole.substr(header + optionLength);
+    request->transId = loopback::get32(head, 1);
+    request->command = loopback::get16(head, 10);
+    // The option, then the body taken over from the bytes read: a file block is copied once.
+    request->option.assign(rest, 0, optionLength);
+    rest.erase(0, std::min(optionLength, rest.size()));
+    request->body = std::move(rest);
     unpackRequest(head, request);
     return true;
 }
@@ -400,7 +411,7 @@ void EngineServer::serve(int fd) {
         bool key = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            requests_.push_back(request);
+            if (keepRequests_) requests_.push_back(request);
             faulty = connection.misbehaving() && !keyFault && request.command == faultCommand_;
             key = keyFault && request.command == keyCommand_;
         }

@@ -84,6 +84,9 @@ public:
     std::vector<Request> requests() const;
     // Drops the records of the requests so far (and their memory).
     void forgetRequests();
+    // Whether requests are recorded from now on (they are by default). A bench moving tens of
+    // megabytes turns it off, so the server's memory stays flat.
+    void keepRequests(bool keep);
     // Keys of the ciphers; the Blowfish text defaults to the engine's own.
     void setBlowfishText(const std::string& text);
     void setTripleDesKey(const std::string& key);
@@ -149,6 +152,7 @@ private:
     std::map<int, Responder> responders_;
     std::map<std::string, Reply> pathScript_;
     std::vector<Request> requests_;
+    bool keepRequests_ = true;
     loopback::FaultPlan faults_;
     int faultCommand_ = -1;
     int keyCommand_ = -1;

@@ -2,6 +2,7 @@
 
 #include "clib/ClibMD5.h"
 #include "foundation/Bytes.h"
+#include "loopbackio/WireBytes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,6 +24,18 @@ std::string upperMD5(const std::string& content) {
     clibMD5ToHex(content.data(), static_cast<int>(content.size()), hex);
     std::string md5(hex, 32);
     for (char& c : md5) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return md5;
+}
+
+std::string upperHex(CLIB_MD5_CTX& context) {
+    BYTE digest[16];
+    clibMD5Final(digest, &context);
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string md5;
+    for (const BYTE b : digest) {
+        md5 += kDigits[b >> 4];
+        md5 += kDigits[b & 15];
+    }
     return md5;
 }
 
@@ -113,12 +126,13 @@ bool RemoteFileStore::answerDownload(const std::string& body, bool resumable, Re
     reply->parts.push_back(text(header));
     for (std::size_t n = next; n < blocks; ++n) {
         if (endAfter_ >= 0 && reply->parts.size() > static_cast<std::size_t>(endAfter_)) break;
-        const std::string data = content.substr(std::min(content.size(), n * blockSize_), blockSize_);
-        platform::Bytes block;
-        platform::ByteWriter(block).u32le(static_cast<std::uint32_t>(n));
-        platform::ByteWriter(block).u32le(static_cast<std::uint32_t>(data.size()));
-        block.insert(block.end(), data.begin(), data.end());
-        reply->parts.push_back(text(block));
+        const std::string_view data = std::string_view(content).substr(std::min(content.size(), n * blockSize_), blockSize_);
+        std::string block(8, '\0');
+        block.reserve(8 + data.size());
+        loopback::put32(block, 0, static_cast<std::uint32_t>(n));
+        loopback::put32(block, 4, static_cast<std::uint32_t>(data.size()));
+        block += data;
+        reply->parts.push_back(std::move(block));
     }
     endAfter_ = -1;
     md5_.clear();
@@ -173,10 +187,23 @@ bool RemoteFileStore::answerUploadEnd(const std::string& body, Reply* reply) {
         reply->body = std::string(1, '\x02');
         return true;
     }
-    std::string content;
-    for (const auto& block : it->second.blocks) content += block.second;
-    const bool whole = upperMD5(content) == it->second.md5;
-    if (whole) files_[it->second.path] = content;
+    // The blocks are hashed where they lie, and a whole file is written over the one stored
+    // under its path, in that one's memory: a store taking the same large file again and again
+    // asks the system for no new pages.
+    CLIB_MD5_CTX md5;
+    clibMD5Init(&md5);
+    std::size_t size = 0;
+    for (const auto& block : it->second.blocks) {
+        clibMD5Update(&md5, block.second.data(), static_cast<DWORD>(block.second.size()));
+        size += block.second.size();
+    }
+    const bool whole = upperHex(md5) == it->second.md5;
+    if (whole) {
+        std::string& stored = files_[it->second.path];
+        stored.clear();
+        stored.reserve(size);
+        for (const auto& block : it->second.blocks) stored += block.second;
+    }
     uploads_.erase(it);
     reply->body = std::string(1, whole ? '\0' : '\x04');
     return true;
