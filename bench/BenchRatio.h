@@ -1,8 +1,12 @@
 #pragma once
 // A main for benches that time our code against a baseline doing the same work in the same
 // run: the usual table, then one line per pair with the two medians and their ratio, so the
-// figures a reader compares were taken under the same load. Repetitions default to 5 with
-// aggregates only; flags on the command line win.
+// figures a reader compares were taken under the same load. The machines these run on change
+// speed by half or more for tenths of a second to seconds (a virtual machine's host is busy
+// elsewhere), so two benches timed one after the other could each meet a different speed.
+// By default the repetitions of all the benches are therefore interleaved at random, nine of
+// about 0.2 s each, and each side's median is taken over the same spread of moments; flags
+// on the command line win.
 
 #include <benchmark/benchmark.h>
 
@@ -66,15 +70,21 @@ private:
 
 inline int runWithRatios(int argc, char** argv, const std::vector<Pair>& pairs) {
     std::vector<char*> args(argv, argv + argc);
-    bool hasRepetitions = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0) hasRepetitions = true;
-    static char repetitions[] = "--benchmark_repetitions=5";
+    auto given = [&](const char* flag) {
+        for (int i = 1; i < argc; ++i)
+            if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return true;
+        return false;
+    };
+    static char repetitions[] = "--benchmark_repetitions=9";
     static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-    if (!hasRepetitions) {
+    static char minTime[] = "--benchmark_min_time=0.2";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    if (!given("--benchmark_repetitions")) {
         args.push_back(repetitions);
         args.push_back(aggregatesOnly);
     }
+    if (!given("--benchmark_min_time")) args.push_back(minTime);
+    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving);
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
     if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;

@@ -93,4 +93,17 @@ inline void copyListPage(const qs::Bytes& body, std::vector<etrade::SinHqInfo>& 
     }
 }
 
+// The baseline's rows with the four one-entry book lists the decoder's rows hold (best bid
+// and ask and their volumes), their texts left empty as the baseline makes no texts: a row
+// that is new needs the lists made whoever decodes it. Without them a page decoded into
+// new rows was timed against a copy that made less than the rows hold. A row refreshed in
+// place keeps its lists, so this costs the in-place baseline nearly nothing.
+inline void copyListPageWithBooks(const qs::Bytes& body, std::vector<etrade::SinHqInfo>& rows) {
+    copyListPage(body, rows);
+    for (etrade::SinHqInfo& row : rows) {
+        for (std::vector<std::string>* list : {&row.buyP, &row.sellP, &row.buyV, &row.sellV})
+            if (list->size() != 1) list->resize(1);
+    }
+}
+
 }  // namespace listpage

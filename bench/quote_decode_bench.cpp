@@ -17,6 +17,7 @@ namespace {
 namespace qs = quoteserver;
 using etrade::QuoteListCodec;
 using listpage::copyListPage;
+using listpage::copyListPageWithBooks;
 using listpage::fieldBytes;
 using listpage::listPage;
 using listpage::load;
@@ -75,19 +76,6 @@ qs::Bytes inflate(const qs::Bytes& frame) {
     uLongf outLen = raw;
     uncompress(out.data(), &outLen, frame.data() + qs::kAnswerHeadSize, packed);
     return out;
-}
-
-// The baseline's rows with the four one-entry book lists the decoder's rows hold (best bid
-// and ask and their volumes), their texts left empty as the baseline makes no texts: a row
-// that is new needs the lists made whoever decodes it. Without them a page decoded into
-// new rows was timed against a copy that made less than the rows hold. A row refreshed in
-// place keeps its lists, so this costs the in-place baseline nearly nothing.
-void copyListPageWithBooks(const qs::Bytes& body, std::vector<etrade::SinHqInfo>& rows) {
-    copyListPage(body, rows);
-    for (etrade::SinHqInfo& row : rows) {
-        for (std::vector<std::string>* list : {&row.buyP, &row.sellP, &row.buyV, &row.sellV})
-            if (list->size() != 1) list->resize(1);
-    }
 }
 
 void BM_DecodeListPage100(benchmark::State& state) {

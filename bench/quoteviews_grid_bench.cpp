@@ -113,11 +113,13 @@ void BM_DecodeListPage100(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeListPage100);
 
+// The decode bench's baseline for the same page: the copy, and rows that hold the book lists
+// the decoder's rows hold.
 void BM_BaselineCopyListPage100(benchmark::State& state) {
     const qs::Bytes body = listpage::listPage();
     std::vector<etrade::SinHqInfo> rows;
     for (auto _ : state) {
-        listpage::copyListPage(body, rows);
+        listpage::copyListPageWithBooks(body, rows);
         benchmark::DoNotOptimize(rows.data());
     }
     if (rows.size() != 100) state.SkipWithError("rows missing");

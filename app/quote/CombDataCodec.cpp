@@ -193,6 +193,23 @@ bool decodeMinutePart(const ByteReader& r, std::size_t& p, CombDataResult& dict)
     return complete;
 }
 
+// The bars at `records`, which hold list.size() whole records: checked once, not per field.
+template <bool Scaled>
+void readBars(const std::uint8_t* records, std::vector<Analyse_Unit>& list, std::int64_t factor) {
+    for (Analyse_Unit& a : list) {
+        a.date = ByteReader::load<std::int32_t>(records);
+        a.time = ByteReader::load<std::int32_t>(records + 4);
+        a.openp = ByteReader::load<float>(records + 8);
+        a.highp = ByteReader::load<float>(records + 12);
+        a.lowp = ByteReader::load<float>(records + 16);
+        a.closep = ByteReader::load<float>(records + 20);
+        a.amount = ByteReader::load<float>(records + 24);
+        const std::int32_t volume = ByteReader::load<std::int32_t>(records + 28);
+        a.volumn = Scaled ? scaled(volume, factor) : volume;
+        records += Comb::kBarSize;
+    }
+}
+
 bool decodeBarPart(const ByteReader& r, std::size_t& p, std::int32_t period, std::string_view breed,
                    CombDataResult& dict) {
     if (!r.fits(p, 4)) return false;
@@ -202,18 +219,11 @@ bool decodeBarPart(const ByteReader& r, std::size_t& p, std::int32_t period, std
     // The breed is known for the whole answer: its factor is looked up once.
     const std::int64_t factor = volumeFactor(period, breed);
     std::vector<Analyse_Unit> list(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t q = p + 4 + i * Comb::kBarSize;
-        Analyse_Unit& a = list[i];
-        a.date = r.at<std::int32_t>(q);
-        a.time = r.at<std::int32_t>(q + 4);
-        a.openp = r.at<float>(q + 8);
-        a.highp = r.at<float>(q + 12);
-        a.lowp = r.at<float>(q + 16);
-        a.closep = r.at<float>(q + 20);
-        a.amount = r.at<float>(q + 24);
-        a.volumn = scaled(r.at<std::int32_t>(q + 28), factor);
-    }
+    const std::uint8_t* records = r.sub(p + 4, n * Comb::kBarSize).data();
+    if (factor == 1)
+        readBars<false>(records, list, factor);
+    else
+        readBars<true>(records, list, factor);
     dict.FXT = std::move(list);
     p += 4 + n * Comb::kBarSize;
     return complete;

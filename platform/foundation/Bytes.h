@@ -64,10 +64,16 @@ public:
     // The little-endian integer or float at `offset`; 0 when it does not lie wholly within.
     template <typename T>
     T at(uint64_t offset) const {
-        static_assert(std::is_arithmetic_v<T>, "fields are integers or floats");
         if (!fits(offset, sizeof(T))) return T{};
+        return load<T>(data_.data() + offset);
+    }
+    // The little-endian integer or float at `p`, which the caller has found to lie wholly
+    // within its data: a loop over records checks them once as a whole, not field by field.
+    template <typename T>
+    static T load(const uint8_t* p) {
+        static_assert(std::is_arithmetic_v<T>, "fields are integers or floats");
         unsigned char raw[sizeof(T)];
-        std::memcpy(raw, data_.data() + offset, sizeof(T));
+        std::memcpy(raw, p, sizeof(T));
         if constexpr (std::endian::native == std::endian::big) std::reverse(raw, raw + sizeof(T));
         T value;
         std::memcpy(&value, raw, sizeof(T));
