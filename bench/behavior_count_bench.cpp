@@ -70,7 +70,8 @@ struct BehaviorRig {
         const std::string recent = LocalText(kNow);
         for (int i = 0; i < kRows; ++i) {
             const bool final = i < kFinalRows;
-            const std::string page = "P" + std::to_string(i % 500);
+            std::string page = "P";
+            page += std::to_string(i % 500);
             sqlite3_bind_int(insert, 1, i + 1);
             sqlite3_bind_text(insert, 2, final ? "2026-12-01 00:00:00" : recent.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(insert, 3, page.c_str(), -1, SQLITE_TRANSIENT);
