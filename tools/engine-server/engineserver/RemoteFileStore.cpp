@@ -126,7 +126,8 @@ bool RemoteFileStore::answerDownload(const std::string& body, bool resumable, Re
     reply->parts.push_back(text(header));
     for (std::size_t n = next; n < blocks; ++n) {
         if (endAfter_ >= 0 && reply->parts.size() > static_cast<std::size_t>(endAfter_)) break;
-        const std::string_view data = std::string_view(content).substr(std::min(content.size(), n * blockSize_), blockSize_);
+        const std::string_view data =
+            std::string_view(content).substr(std::min(content.size(), n * blockSize_), blockSize_);
         std::string block(8, '\0');
         block.reserve(8 + data.size());
         loopback::put32(block, 0, static_cast<std::uint32_t>(n));
