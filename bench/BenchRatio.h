@@ -1,16 +1,12 @@
 #pragma once
 // A main for benches that time our code against a baseline doing the same work in the same
-// run: the usual table, then one line per pair with the two times and their ratio, so the
-// figures a reader compares were taken under the same load.
-//
-// The machines these run on change speed by half or more for tenths of a second to seconds
-// (a virtual machine whose host is busy elsewhere): the repetitions of one bench fall into
-// fast and slow spells, and their median lands in either, independently for the two sides of
-// a ratio. So by default the repetitions of all the benches are interleaved at random, nine
-// of about 0.2 s each, and each side's time is its fastest repetition: what it costs when
-// the machine lets it run, which is what a goal speaks of. Each repetition is itself the
-// mean of many iterations, so the fastest is no lucky single call. The table still shows the
-// medians and their spread; flags on the command line win.
+// run: the usual table, then one line per pair with the two medians and their ratio, so the
+// figures a reader compares were taken under the same load. The machines these run on change
+// speed by half or more for tenths of a second to seconds (a virtual machine's host is busy
+// elsewhere), so two benches timed one after the other could each meet a different speed.
+// By default the repetitions of all the benches are therefore interleaved at random, nine of
+// about 0.2 s each, and each side's median is taken over the same spread of moments; flags
+// on the command line win.
 
 #include <benchmark/benchmark.h>
 
@@ -32,28 +28,26 @@ struct Pair {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        // The table shows the aggregates of repeated benches, as it would with aggregates
-        // only; the single repetitions are kept for their fastest.
-        std::vector<Run> shown;
+        ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1) shown.push_back(run);
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if (!median && !single) continue;
             const double ns = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const auto [at, fresh] = fastestNs_.try_emplace(run.run_name.str(), ns);
-            if (!fresh && ns < at->second) at->second = ns;
+            medianNs_[run.run_name.str()] = ns;
         }
-        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
     }
 
     // Prints the ratio lines; false when a pair misses its goal or was not run.
     bool printRatios(const std::vector<Pair>& pairs) const {
         bool allMet = true;
-        std::printf("\n%-44s %12s %12s %9s %7s\n", "ratio (fastest repetitions, same run)", "ours us", "baseline us",
-                    "ratio", "goal");
+        std::printf("\n%-44s %12s %12s %9s %7s\n", "ratio (medians, same run)", "ours us", "baseline us", "ratio",
+                    "goal");
         for (const Pair& p : pairs) {
-            auto o = fastestNs_.find(p.ours);
-            auto b = fastestNs_.find(p.baseline);
-            if (o == fastestNs_.end() || b == fastestNs_.end() || b->second <= 0) {
+            auto o = medianNs_.find(p.ours);
+            auto b = medianNs_.find(p.baseline);
+            if (o == medianNs_.end() || b == medianNs_.end() || b->second <= 0) {
                 std::printf("%-44s not run\n", p.label.c_str());
                 continue;
             }
@@ -71,7 +65,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> fastestNs_;
+    std::map<std::string, double> medianNs_;
 };
 
 inline int runWithRatios(int argc, char** argv, const std::vector<Pair>& pairs) {
@@ -82,9 +76,13 @@ inline int runWithRatios(int argc, char** argv, const std::vector<Pair>& pairs) 
         return false;
     };
     static char repetitions[] = "--benchmark_repetitions=9";
+    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
     static char minTime[] = "--benchmark_min_time=0.2";
     static char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    if (!given("--benchmark_repetitions")) args.push_back(repetitions);
+    if (!given("--benchmark_repetitions")) {
+        args.push_back(repetitions);
+        args.push_back(aggregatesOnly);
+    }
     if (!given("--benchmark_min_time")) args.push_back(minTime);
     if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving);
     int n = static_cast<int>(args.size());

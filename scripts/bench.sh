@@ -48,7 +48,7 @@ for bench in "${benches[@]}"; do
   echo "== $bench"
   # The rows of the ratio table that BenchRatio.h prints (from its heading to the end of the
   # output), and the benches' own lines of the form "ratio R (goal <= G)".
-  rows=$(awk '/^ratio \(.*, same run\)/ { table = 1; next }
+  rows=$(awk '/^ratio \(medians, same run\)/ { table = 1; next }
               table && NF { print; next }
               /ratio [0-9.]+ \(goal <= [0-9.]+\)/ {
                 line = $0
