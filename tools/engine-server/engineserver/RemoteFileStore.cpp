@@ -27,18 +27,6 @@ std::string upperMD5(const std::string& content) {
     return md5;
 }
 
-std::string upperHex(CLIB_MD5_CTX& context) {
-    BYTE digest[16];
-    clibMD5Final(digest, &context);
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string md5;
-    for (const BYTE b : digest) {
-        md5 += kDigits[b >> 4];
-        md5 += kDigits[b & 15];
-    }
-    return md5;
-}
-
 std::string text(const platform::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 }  // namespace
@@ -188,23 +176,16 @@ bool RemoteFileStore::answerUploadEnd(const std::string& body, Reply* reply) {
         reply->body = std::string(1, '\x02');
         return true;
     }
-    // The blocks are hashed where they lie, and a whole file is written over the one stored
-    // under its path, in that one's memory: a store taking the same large file again and again
-    // asks the system for no new pages.
-    CLIB_MD5_CTX md5;
-    clibMD5Init(&md5);
+    // The file is put together in a buffer kept from upload to upload, and a whole one trades
+    // buffers with the file stored under its path: a store taking the same large file again
+    // and again asks the system for no new pages.
     std::size_t size = 0;
-    for (const auto& block : it->second.blocks) {
-        clibMD5Update(&md5, block.second.data(), static_cast<DWORD>(block.second.size()));
-        size += block.second.size();
-    }
-    const bool whole = upperHex(md5) == it->second.md5;
-    if (whole) {
-        std::string& stored = files_[it->second.path];
-        stored.clear();
-        stored.reserve(size);
-        for (const auto& block : it->second.blocks) stored += block.second;
-    }
+    for (const auto& block : it->second.blocks) size += block.second.size();
+    assembled_.clear();
+    assembled_.reserve(size);
+    for (const auto& block : it->second.blocks) assembled_ += block.second;
+    const bool whole = upperMD5(assembled_) == it->second.md5;
+    if (whole) std::swap(files_[it->second.path], assembled_);
     uploads_.erase(it);
     reply->body = std::string(1, whole ? '\0' : '\x04');
     return true;

@@ -52,6 +52,7 @@ private:
     };
 
     mutable std::mutex mutex_;
+    std::string assembled_;  // an upload's file being put together; its memory is kept
     std::map<std::string, std::string> files_;
     std::uint16_t blockSize_;
     int endAfter_ = -1;
