@@ -162,12 +162,22 @@ bool CDataServiceBase::TakePending(qor::zediv::IJob* pIJob, INT64& nJobData) {
   return true;
 }
 
-int CDataServiceBase::OnRecvAfter(ISession* pISession, SESSIONEVENT* pEvent) {
-  if (!m_pIMBClient && m_pIAppCore) {
-    IMBClient* pIClient = m_pIAppCore->FindMBClientBySession(pISession);
-    if (pIClient) pIClient->AddRef();
-    m_pIMBClient = pIClient;
+void CDataServiceBase::AdoptClientOf(ISession* pISession) {
+  {
+    CAutoLock lock(&m_csService);
+    if (m_pIMBClient || !m_pIAppCore) return;
   }
+  // Looked up without the service lock: the core takes its own.
+  IMBClient* pIClient = m_pIAppCore->FindMBClientBySession(pISession);
+  if (!pIClient) return;
+  CAutoLock lock(&m_csService);
+  if (m_pIMBClient) return;
+  pIClient->AddRef();
+  m_pIMBClient = pIClient;
+}
+
+int CDataServiceBase::OnRecvAfter(ISession* pISession, SESSIONEVENT* pEvent) {
+  AdoptClientOf(pISession);
   if (!pEvent || !pEvent->pIJob) return 0;
   qor::zediv::IJob* pIJob = pEvent->pIJob;
   INT64 nJobData = 0;

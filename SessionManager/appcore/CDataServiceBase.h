@@ -75,6 +75,11 @@ class CDataServiceBase : public qor::mobile::IDataService, public qor::mobile::C
 
  private:
   void LeaveSession();
+  // A service without an owner takes the client of the first session that brings it an
+  // answer. Answers come on several engine threads at once (two jobs failing with their
+  // link, say): only the first to get here takes the reference, as a second would never be
+  // given back and would keep the client and its session for good.
+  void AdoptClientOf(qor::mobile::ISession* pISession);
   // Drops the pending entry of the job; true (with its job data) when it was there.
   bool TakePending(qor::zediv::IJob* pIJob, INT64& nJobData);
 

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -219,6 +223,59 @@ TEST_F(CDataServiceBaseTest, ProcessWideServiceBindsToTheFirstAnsweringClient) {
   EXPECT_EQ(global.GetSession(), nullptr);
   core_.RemoveEventHook(&global);
   pJob->Release();
+}
+
+// A core whose client lookup lets no caller on until a second one is in it too (or two
+// seconds have passed): two answers then reach a process-wide service's hook at once, as
+// two jobs failing with their link do on the engine's threads.
+class MeetingLookupCore : public FakeAppCore {
+ public:
+  using FakeAppCore::FakeAppCore;
+  IMBClient* FindMBClientBySession(ISession* pISession) override {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++callers_;
+      met_.notify_all();
+      met_.wait_for(lock, std::chrono::seconds(2), [this] { return callers_ >= 2; });
+    }
+    return FakeAppCore::FindMBClientBySession(pISession);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable met_;
+  int callers_ = 0;
+};
+
+LONG ClientReferences(IMBClient* pClient) {
+  const LONG nCount = pClient->AddRef();
+  pClient->Release();
+  return nCount - 1;
+}
+
+TEST(CDataServiceBaseRaceTest, AnswersMeetingInAProcessWideServiceTakeTheClientOnce) {
+  platform::test::TempDir dir{"svcrace"};
+  MeetingLookupCore core(dir.path().string());
+  IMBClient* pClient = core.CreateMBClient(16, "HQSession");
+  FakeSession* pSession = core.sessionManager.Session("HQSession");
+  const LONG nHeld = ClientReferences(pClient);
+  {
+    RecordingService global(nullptr, &core, "GlobalSvc", 1);
+    qor::zediv::IJob* pJob = pSession->CreateJob("CTAJob_Redirect", 0, 5);
+    auto answer = [&] {
+      SESSIONEVENT event{Event_JobAns, pSession, pJob};
+      global.OnRecvAfter(pSession, &event);
+    };
+    std::thread first(answer);
+    std::thread second(answer);
+    first.join();
+    second.join();
+    EXPECT_EQ(global.GetOwner(), pClient);
+    EXPECT_EQ(ClientReferences(pClient), nHeld + 1);
+    pJob->Release();
+  }
+  // What the service took went with it: the client goes with the core, its session with it.
+  EXPECT_EQ(ClientReferences(pClient), nHeld);
 }
 
 }  // namespace
