@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cctype>
-#include <cstring>
 
 namespace etrade {
 
@@ -76,12 +74,7 @@ private:
 // The little-endian field at `offset` of a record already known to hold it.
 template <typename T>
 T fieldAt(const std::uint8_t* record, std::size_t offset) {
-    unsigned char raw[sizeof(T)];
-    std::memcpy(raw, record + offset, sizeof(T));
-    if constexpr (std::endian::native == std::endian::big) std::reverse(raw, raw + sizeof(T));
-    T value;
-    std::memcpy(&value, raw, sizeof(T));
-    return value;
+    return ByteReader::load<T>(record + offset);
 }
 
 // Decodes into a row that may hold an earlier record: every field the record could carry
