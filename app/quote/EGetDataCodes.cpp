@@ -184,14 +184,27 @@ public:
     }
 
     // A match holds every character of the key, or begins with a swapped key and holds
-    // its characters: a few operations per entry rule out almost all of a table.
-    bool mayMatch(const CodeSearchIndex& index, std::size_t i) const {
-        if (digits_) return (index.codeMask(i) & keyMask_) == keyMask_;
-        const std::uint64_t have = index.spellMask(i);
-        if ((have & keyMask_) == keyMask_) return true;
-        for (const Needs& n : swappedNeeds_)
-            if (index.spellFirst(i) == n.first && (have & n.mask) == n.mask) return true;
-        return false;
+    // its characters: a few operations per entry rule out almost all of a table. Writes the
+    // entries in [from, to) that may match to `out` and returns their count. The walk has
+    // no branch that depends on an entry, so keys whose letters are common (a third of a
+    // table passes for "XXXX") cost no mispredicted jumps.
+    std::size_t pick(const CodeSearchIndex& index, std::size_t from, std::size_t to, std::uint32_t* out) const {
+        std::size_t count = 0;
+        if (digits_) {
+            for (std::size_t i = from; i < to; ++i) {
+                out[count] = static_cast<std::uint32_t>(i);
+                count += (index.codeMask(i) & keyMask_) == keyMask_;
+            }
+            return count;
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            const std::uint64_t have = index.spellMask(i);
+            bool may = (have & keyMask_) == keyMask_;
+            for (const Needs& n : swappedNeeds_) may |= (index.spellFirst(i) == n.first) & ((have & n.mask) == n.mask);
+            out[count] = static_cast<std::uint32_t>(i);
+            count += may;
+        }
+        return count;
     }
 
     bool matches(const CodeSearchIndex::Entry& e, const StockInfo& s) const {
@@ -233,19 +246,26 @@ void EGetData::appendStockResults(std::int32_t setcode, std::string_view key, bo
     CodeSearchIndex& index = setcode == 0 ? m_szSearchIndex : m_shSearchIndex;
     index.follow(list);
     const KeyMatcher matcher(key, digits);
-    for (std::size_t i = 0; i < n && results.size() < limit; ++i) {
-        if (!matcher.mayMatch(index, i)) continue;
-        if (!matcher.matches(index.entry(i), list[i])) continue;
-        const StockInfo& s = list[i];
-        ProcessInfo p;
-        p.showcode = s.gpcode;
-        p.gpcode = s.gpcode;
-        p.gpname = s.gpname;
-        p.setcode = s.setcode;
-        p.typeID = 6001;
-        p.paraOne = -1;
-        p.paraTwo = -1;
-        results.push_back(std::move(p));
+    // Entries are picked a block at a time, then matched in order, so the results keep the
+    // table's order and the walk stops at the limit as before.
+    constexpr std::size_t kBlock = 512;
+    std::array<std::uint32_t, kBlock> picked;
+    for (std::size_t from = 0; from < n && results.size() < limit; from += kBlock) {
+        const std::size_t count = matcher.pick(index, from, std::min(n, from + kBlock), picked.data());
+        for (std::size_t k = 0; k < count && results.size() < limit; ++k) {
+            const std::size_t i = picked[k];
+            if (!matcher.matches(index.entry(i), list[i])) continue;
+            const StockInfo& s = list[i];
+            ProcessInfo p;
+            p.showcode = s.gpcode;
+            p.gpcode = s.gpcode;
+            p.gpname = s.gpname;
+            p.setcode = s.setcode;
+            p.typeID = 6001;
+            p.paraOne = -1;
+            p.paraTwo = -1;
+            results.push_back(std::move(p));
+        }
     }
 }
 
