@@ -47,21 +47,22 @@ std::uint64_t CodeSearchIndex::charactersOf(std::string_view text) {
     return mask;
 }
 
+void CodeSearchIndex::add(const Packed& text, std::vector<Words>& words, std::vector<std::uint8_t>& lengths) {
+    words.push_back({text.raw, text.folded});
+    lengths.push_back(lengthByte(text.length));
+}
+
 void CodeSearchIndex::follow(const std::vector<StockInfo>& list) {
     if (valid_ && data_ == list.data() && size_ == list.size()) return;
-    codeMasks_.clear();
-    spellMasks_.clear();
-    spellFirsts_.clear();
-    entries_.clear();
-    codeMasks_.reserve(list.size());
-    spellMasks_.reserve(list.size());
-    spellFirsts_.reserve(list.size());
-    entries_.reserve(list.size());
+    auto restart = [n = list.size()](auto&... arrays) { ((arrays.clear(), arrays.reserve(n)), ...); };
+    restart(codeMasks_, spellMasks_, spellFirsts_, codeLengths_, spellLengths_, codes_, spells_);
     for (const StockInfo& s : list) {
         codeMasks_.push_back(charactersOf(s.gpcode));
         spellMasks_.push_back(charactersOf(s.gpspell));
-        entries_.push_back({Packed(s.gpcode), Packed(s.gpspell)});
-        spellFirsts_.push_back(static_cast<std::uint8_t>(entries_.back().spell.folded & 0xff));
+        const Packed spell(s.gpspell);
+        add(Packed(s.gpcode), codes_, codeLengths_);
+        add(spell, spells_, spellLengths_);
+        spellFirsts_.push_back(static_cast<std::uint8_t>(spell.folded & 0xff));
     }
     data_ = list.data();
     size_ = list.size();

@@ -166,7 +166,8 @@ namespace {
 class KeyMatcher {
 public:
     KeyMatcher(std::string_view key, bool digits)
-        : key_(key), packed_(key), digits_(digits), keyMask_(CodeSearchIndex::charactersOf(key)) {
+        : key_(key), packed_(key), digits_(digits), keyMask_(CodeSearchIndex::charactersOf(key)),
+          keyLength_(CodeSearchIndex::lengthByte(key.size())) {
         if (digits) return;
         static constexpr std::array<std::pair<char, char>, 6> kSwaps = {
             {{'X', 'H'}, {'H', 'X'}, {'L', 'N'}, {'N', 'L'}, {'C', 'Z'}, {'Z', 'C'}}};
@@ -183,8 +184,9 @@ public:
         }
     }
 
-    // A match holds every character of the key, or begins with a swapped key and holds
-    // its characters: a few operations per entry rule out almost all of a table. Writes the
+    // A match is at least as long as the key and holds every character of the key, or
+    // begins with a swapped key and holds its characters: a few operations per entry rule
+    // out almost all of a table. Writes the
     // entries in [from, to) that may match to `out` and returns their count. The walk has
     // no branch that depends on an entry, so keys whose letters are common (a third of a
     // table passes for "XXXX") cost no mispredicted jumps.
@@ -193,7 +195,7 @@ public:
         if (digits_) {
             for (std::size_t i = from; i < to; ++i) {
                 out[count] = static_cast<std::uint32_t>(i);
-                count += (index.codeMask(i) & keyMask_) == keyMask_;
+                count += ((index.codeMask(i) & keyMask_) == keyMask_) & (index.codeLength(i) >= keyLength_);
             }
             return count;
         }
@@ -202,13 +204,13 @@ public:
             bool may = (have & keyMask_) == keyMask_;
             for (const Needs& n : swappedNeeds_) may |= (index.spellFirst(i) == n.first) & ((have & n.mask) == n.mask);
             out[count] = static_cast<std::uint32_t>(i);
-            count += may;
+            count += may & (index.spellLength(i) >= keyLength_);
         }
         return count;
     }
 
-    bool matches(const CodeSearchIndex::Entry& e, const StockInfo& s) const {
-        const CodeSearchIndex::Packed& text = digits_ ? e.code : e.spell;
+    bool matches(const CodeSearchIndex& index, std::size_t i, const StockInfo& s) const {
+        const CodeSearchIndex::Packed text = digits_ ? index.code(i) : index.spell(i);
         if (!text.whole || !packed_.whole) return matchesText(digits_ ? s.gpcode : s.gpspell);
         if (text.beginsWith(packed_) || text.contains(packed_)) return true;
         for (const CodeSearchIndex::Packed& p : swappedPacked_)
@@ -234,6 +236,7 @@ private:
         std::uint8_t first;
     };
     std::uint64_t keyMask_;
+    std::uint8_t keyLength_;
     std::vector<Needs> swappedNeeds_;
 };
 
@@ -254,7 +257,7 @@ void EGetData::appendStockResults(std::int32_t setcode, std::string_view key, bo
         const std::size_t count = matcher.pick(index, from, std::min(n, from + kBlock), picked.data());
         for (std::size_t k = 0; k < count && results.size() < limit; ++k) {
             const std::size_t i = picked[k];
-            if (!matcher.matches(index.entry(i), list[i])) continue;
+            if (!matcher.matches(index, i, list[i])) continue;
             const StockInfo& s = list[i];
             ProcessInfo p;
             p.showcode = s.gpcode;
