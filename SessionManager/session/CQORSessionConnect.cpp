@@ -58,6 +58,11 @@ class HeldSession {
 int CQORSession::ConnectIn(int nEvent, int nState, IJob* pIJob) {
   MLOG_NOTICE(0, "CQORSession ConnectIn Session=%p,Client=%p,Event=%d,State=%d,Job=%p", static_cast<void*>(this),
               static_cast<void*>(m_pIClient), nEvent, nState, static_cast<void*>(pIJob));
+  // A session on its way out connects no more. The end of the link its exit closes can come
+  // on an engine thread before the exit's step has left the logged-in state, and would
+  // otherwise open the link again: a connection half made when the engine stops keeps the
+  // engine for good.
+  if (m_bExitPending) return SetReturn(sm::Ret_Failed);
   bool bSearch;
   {
     CAutoLock lock(&m_csSession);

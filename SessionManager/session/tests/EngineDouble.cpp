@@ -164,8 +164,11 @@ qor::zediv::IJob* EngineDouble::CreateJob(qor::zediv::IClient* pClient, LPCSTR l
 }
 
 void EngineDouble::RecordExecution(JobDouble* pJob) {
-  std::lock_guard<std::mutex> lock(m_lock);
-  executed.push_back(pJob);
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    executed.push_back(pJob);
+  }
+  if (onExecute) onExecute(pJob);
 }
 
 std::vector<JobDouble*> EngineDouble::Made(const std::string& className) {

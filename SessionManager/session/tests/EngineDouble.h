@@ -6,6 +6,7 @@
 #include "zediv/IEngine.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -88,6 +89,9 @@ class EngineDouble : public qor::zediv::IEngine {
   // Jobs of these classes cannot be made.
   std::set<std::string> refused;
   bool refuseClients = false;
+  // Runs after every execution, without the engine's lock: a test completes jobs from here
+  // that the real engine could complete before the caller's Execute has returned.
+  std::function<void(JobDouble*)> onExecute;
   // Every job made, with a reference of the engine's own, and every execution in order.
   std::vector<JobDouble*> made;
   std::vector<JobDouble*> executed;

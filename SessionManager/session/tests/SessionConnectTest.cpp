@@ -377,4 +377,24 @@ TEST_F(SessionConnectTest, ExitOfAnIdleSessionRunsNoHooksAndDeliversNoCompletion
   EXPECT_TRUE(Drain().empty());
 }
 
+// The close of an exit can end the link before the exit's own step has left the logged-in
+// state: the link's end must not open it again, or the session would connect once more on its
+// way out and leave a connection half made when the engine stops.
+TEST_F(SessionConnectTest, LinkEndOfTheExitsOwnCloseDoesNotReconnect) {
+  Start();
+  ToState(ssm::State_Logined);
+  engine.onExecute = [this](JobDouble* pJob) {
+    if (pJob->className == "CTAJob_CloseEx") LinkClosed();
+  };
+  // The registry's reference goes with the exit; the test keeps the session to look at it.
+  session->AddRef();
+  session->Exit(true);
+  engine.onExecute = nullptr;
+  EXPECT_EQ(engine.Made("CTAJob_CloseEx").size(), 1u);
+  EXPECT_EQ(OpenJobs(), 1u);
+  EXPECT_EQ(session->GetState(), ssm::State_Exiting);
+  Drain();
+  session->Release();
+}
+
 }  // namespace
