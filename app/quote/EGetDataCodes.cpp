@@ -250,11 +250,14 @@ void EGetData::appendStockResults(std::int32_t setcode, std::string_view key, bo
     index.follow(list);
     const KeyMatcher matcher(key, digits);
     // Entries are picked a block at a time, then matched in order, so the results keep the
-    // table's order and the walk stops at the limit as before.
-    constexpr std::size_t kBlock = 512;
-    std::array<std::uint32_t, kBlock> picked;
-    for (std::size_t from = 0; from < n && results.size() < limit; from += kBlock) {
-        const std::size_t count = matcher.pick(index, from, std::min(n, from + kBlock), picked.data());
+    // table's order and the walk stops at the limit as before. The blocks start small and
+    // grow: a short key fills the results within the first few hundred entries, and a
+    // block picked past that point is work thrown away.
+    constexpr std::size_t kFirstBlock = 64, kLargestBlock = 1024;
+    std::array<std::uint32_t, kLargestBlock> picked;
+    for (std::size_t from = 0, block = kFirstBlock; from < n && results.size() < limit;
+         from += block, block = std::min(2 * block, kLargestBlock)) {
+        const std::size_t count = matcher.pick(index, from, std::min(n, from + block), picked.data());
         for (std::size_t k = 0; k < count && results.size() < limit; ++k) {
             const std::size_t i = picked[k];
             if (!matcher.matches(index, i, list[i])) continue;
