@@ -443,6 +443,33 @@ void CDUZodava::ReleaseOpenJobs() {
   for (const OpenJob& open : jobs) open.pJob->DelRef(__FILE__, __LINE__);
 }
 
+void CDUZodava::TrackChain(CTAClient* pClient, bool bOpen) {
+  std::lock_guard<std::mutex> lock(m_chainLock);
+  if (bOpen) {
+    m_chainClients.insert(pClient);
+  } else {
+    m_chainClients.erase(pClient);
+  }
+}
+
+void CDUZodava::EndOpenChains() {
+  std::set<CTAClient*> clients;
+  {
+    std::lock_guard<std::mutex> lock(m_chainLock);
+    clients.swap(m_chainClients);
+  }
+  // Every chain is cleared before any first job goes: a job that goes may take its client along.
+  std::vector<CTAOriginJob*> firsts;
+  for (CTAClient* pClient : clients) {
+    if (CTAOriginJob* pFirst = pClient->GetChainFirst(); pFirst != nullptr) firsts.push_back(pFirst);
+    pClient->SetChainFirst(nullptr);
+  }
+  for (CTAOriginJob* pFirst : firsts) {
+    ZedivLogPrintf(5, "CDUZodava::EndOpenChains %s 0x%p", pFirst->GetClassName(), static_cast<void*>(pFirst));
+    pFirst->DelRef(__FILE__, __LINE__);
+  }
+}
+
 void CDUZodava::OnHeartBeatTimer(IThdCtx* pCtx) {
   ZedivLogPrintf(5, "CDUZodava::OnHeartBeatTimer Enter");
   CSkepCliModel::OnHeartBeatTimer(pCtx);
@@ -747,6 +774,7 @@ INT64 CDUZodava::JobTimeLimit(CSkepJob* pJob) {
 void CDUZodava::ClearupEx() {
   ZedivLogPrintf(5, "CDUZodava::ClearupEx");
   Cleanup();
+  EndOpenChains();
 }
 
 IJobQueue* CDUZodava::QueryJobQueue(LPCSTR lpszName) {

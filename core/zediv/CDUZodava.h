@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,8 @@ class CDUZodava : public CSkepCliModel {
   // The end of a job-filter chain: its first job goes to its own queue while that is
   // registered, to the default queue when it has none or its released queue merges.
   void DeliverChainFirst(CTAOriginJob* pJob);
+  // Clients whose job-filter chain holds its first job (the job holds the client).
+  void TrackChain(CTAClient* pClient, bool bOpen);
 
   // The engine's peer option block from its settings, and a proxy group into it.
   static SKEP_PEER_OPT PeerOptionsOf(const EngineConfig& config);
@@ -203,6 +206,10 @@ class CDUZodava : public CSkepCliModel {
   void SetGroupLoginPass(LPCSTR lpszGroup, LPCSTR lpszPassword);
   void ExpireOpenJobs(INT64 nNowSeconds);
   void ReleaseOpenJobs();
+  // A chain whose next step finished after the engine stopped never ends by itself (such a
+  // completion reaches no filter), and its first job, client and connection would keep each
+  // other and the engine. Run once no worker is left: drops every chain's first job.
+  void EndOpenChains();
   enum class QueuePost { kNoQueue, kPosted, kReleased, kReleasedMerging };
   // Hands the job to the queue it was made with, when that queue is still registered.
   QueuePost PostToJobQueue(CTAOriginJob* pJob);
@@ -234,6 +241,8 @@ class CDUZodava : public CSkepCliModel {
   };
   std::mutex m_openLock;
   std::vector<OpenJob> m_openJobs;
+  std::mutex m_chainLock;
+  std::set<CTAClient*> m_chainClients;
 
   EngineConfig m_config;
   std::string m_strHomeDir;

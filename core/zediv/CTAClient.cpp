@@ -159,6 +159,12 @@ void CTAClient::SetJobFilterClass(int nClass, bool bMember) {
   }
 }
 
+void CTAClient::SetChainFirst(CTAOriginJob* pJob) {
+  const bool bWasOpen = m_pChainFirst != nullptr;
+  m_pChainFirst = pJob;
+  if (m_pEngine != nullptr && bWasOpen != (pJob != nullptr)) m_pEngine->TrackChain(this, pJob != nullptr);
+}
+
 CTAPeerBase* CTAClient::GetCurrentPeer() {
   if (GetModel() == nullptr) return nullptr;
   CSkepPeer* pPeer = GetPeer(nullptr);

@@ -130,9 +130,10 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   virtual bool RemoveTransID(CTAOriginJob* /*pJob*/) { return false; }
   JobFilterProc GetJobFilterProc() const { return m_pJobFilterProc; }
   void* GetJobFilterUser() const { return m_pJobFilterUser; }
-  // The first job of the running job-filter chain (the chain's reference), or null.
+  // The first job of the running job-filter chain (the chain's reference), or null. The
+  // engine is told when a chain starts and ends, so that its clean-up can end one cut off.
   CTAOriginJob* GetChainFirst() const { return m_pChainFirst; }
-  void SetChainFirst(CTAOriginJob* pJob) { m_pChainFirst = pJob; }
+  void SetChainFirst(CTAOriginJob* pJob);
 
   // The current peer with a reference the caller drops, or null.
   CTAPeerBase* GetCurrentPeer();

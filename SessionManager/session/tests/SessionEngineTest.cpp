@@ -120,4 +120,29 @@ TEST_F(RealEngineSessionTest, BalancedConnectionIsRememberedAsTheClustersBestHos
   EXPECT_EQ(nHost, 1);
 }
 
+// Quitting while a session is still connecting: the touch of its open job is never answered,
+// so the engine stops with the open job's chain waiting for it. Once the manager is done,
+// nothing may hold the engine any more (its connection would, through the open job).
+TEST_F(RealEngineSessionTest, QuittingWhileTheOpenJobWaitsForItsTouchLetsTheEngineGo) {
+  auto* pFacade = dynamic_cast<qor::zediv::Engine*>(m_pManager->GetDUZodava());
+  ASSERT_NE(pFacade, nullptr);
+  qor::zediv::CDUZodava* pEngine = pFacade->GetEngine();
+  pEngine->AddRef();
+  engineserver::Reply silent;
+  silent.silent = true;
+  m_server.script(9901, silent);
+  qor::mobile::ISession* pSession = m_pManager->CreateSession("HQSession", true);
+  pSession->SetOpt("PushQueueTag", 1);
+  ASSERT_EQ(pSession->Init(&m_notify, 0, "300"), 1);
+  pSession->Connect();
+  ASSERT_TRUE(waitFor([&] {
+    const auto requests = m_server.requests();
+    return std::any_of(requests.begin(), requests.end(), [](const auto& request) { return request.command == 9901; });
+  }));
+  m_pManager->Uninit();
+  m_pManager.reset();
+  // The test's reference is the last one.
+  EXPECT_EQ(pEngine->Release(), 0);
+}
+
 }  // namespace

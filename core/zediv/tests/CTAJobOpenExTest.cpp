@@ -192,6 +192,30 @@ TEST_F(CTAJobOpenExTest, AChainWithoutItsNextJobClassFailsWithNoMemory) {
   pJob->Release();
 }
 
+// The engine stops while a step of the chain still waits for its answer: that step ends at
+// the clean-up, when finished jobs are handed to nobody, so the chain never sees its end. Its
+// hold on the opening job must go all the same, or the job, its client and its connection
+// (which holds the engine) would keep each other for ever.
+TEST_F(CTAJobOpenExTest, AChainCutOffByTheEngineStopGivesBackItsOpeningJob) {
+  Start("CT_INET", m_server.port());
+  m_pHost->ScriptLoad();
+  engineserver::Reply silent;
+  silent.silent = true;
+  m_server.script(qor::zediv::CTAJob_InetTouch::kCommand, silent);
+  IJob* pJob = m_pFacade->CreateJob(m_pClient, "CTAJob_OpenEx", 0, 0, 0, m_pQueue);
+  ASSERT_NE(pJob, nullptr);
+  auto* pOpen = dynamic_cast<qor::zediv::CTAJob_OpenEx*>(pJob);
+  ASSERT_NE(pOpen, nullptr);
+  pJob->Execute();
+  // The touch is out, so the connect has finished and the chain holds the opening job.
+  ASSERT_TRUE(waitFor([&] { return Commands() == std::vector<int>{qor::zediv::CTAJob_InetTouch::kCommand}; }));
+  m_pFacade->ShutdownEx(5);
+  m_pFacade->ClearupEx();
+  EXPECT_EQ(m_pClient->GetChainFirst(), nullptr);
+  EXPECT_EQ(pOpen->GetRefCount(), 1);  // the test's own
+  pJob->Release();
+}
+
 TEST_F(CTAJobOpenExTest, AccountCheckOptionNeedsAnInetClient) {
   Start("CT_5XH", m_server.port());
   IJob* pJob = Open("CTAJob_OpenEx", true);
