@@ -130,7 +130,10 @@ inline void writeTwo(std::string& a, bool negA, std::uint64_t unitsA, std::strin
     writeUnits<D>(b, negB, unitsB);
 }
 
-inline void fixedTexts(float first, float second, int decimals, std::string& firstOut, std::string& secondOut) {
+// Out of line with both texts' digit writing inside, so a record loop makes one call for
+// the pair rather than one per text (each call saves and restores six registers).
+[[gnu::noinline, gnu::flatten]] inline void fixedTexts(float first, float second, int decimals, std::string& firstOut,
+                                                       std::string& secondOut) {
     const double a = std::fabs(static_cast<double>(first)) * kPow10[decimals];
     const double b = std::fabs(static_cast<double>(second)) * kPow10[decimals];
     if (!(a < 9.2e18) || !(b < 9.2e18)) {
@@ -161,6 +164,13 @@ inline void fixedInt(std::int32_t value, std::string& out) {
     const std::uint64_t v =
         negative ? 0 - static_cast<std::uint64_t>(static_cast<std::int64_t>(value)) : static_cast<std::uint64_t>(value);
     writeUnits<0>(out, negative, v);
+}
+
+// Two integers' texts (a bid and an ask volume) in one call, as fixedTexts does for prices.
+[[gnu::noinline, gnu::flatten]] inline void fixedInts(std::int32_t first, std::int32_t second, std::string& firstOut,
+                                                      std::string& secondOut) {
+    fixedInt(first, firstOut);
+    fixedInt(second, secondOut);
 }
 
 }  // namespace etrade::wire::fixed

@@ -151,8 +151,14 @@ void decodeExtendedRecord(const std::uint8_t* record, const ExtendedLayout& layo
         wire::fixed::fixedText(F(17), decimals, *bid);
     else if (ask)
         wire::fixed::fixedText(F(18), decimals, *ask);
-    if (auto* t = book(info.buyV, at(24) >= 0)) wire::fixed::fixedInt(I(24), *t);
-    if (auto* t = book(info.sellV, at(25) >= 0)) wire::fixed::fixedInt(I(25), *t);
+    auto* bidVolume = book(info.buyV, at(24) >= 0);
+    auto* askVolume = book(info.sellV, at(25) >= 0);
+    if (bidVolume && askVolume)
+        wire::fixed::fixedInts(I(24), I(25), *bidVolume, *askVolume);
+    else if (bidVolume)
+        wire::fixed::fixedInt(I(24), *bidVolume);
+    else if (askVolume)
+        wire::fixed::fixedInt(I(25), *askVolume);
     info.zsflag = QuoteListCodec::testZS(info.gpcode, info.setcode);
     fillSinHqDerived(info, SinHqRefRule::LastOrBid);
 }
