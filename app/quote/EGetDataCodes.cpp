@@ -186,27 +186,25 @@ public:
 
     // A match is at least as long as the key and holds every character of the key, or
     // begins with a swapped key and holds its characters: a few operations per entry rule
-    // out almost all of a table. Writes the
-    // entries in [from, to) that may match to `out` and returns their count. The walk has
-    // no branch that depends on an entry, so keys whose letters are common (a third of a
-    // table passes for "XXXX") cost no mispredicted jumps.
+    // out almost all of a table. Writes the entries in [from, to) that may match to `out`
+    // and returns their count. The walk has no branch that depends on an entry, so keys
+    // whose letters are common (a third of a table passes for "XXXX") cost no mispredicted
+    // jumps; a key with one or two swapped forms (most keys) takes a loop made for it.
     std::size_t pick(const CodeSearchIndex& index, std::size_t from, std::size_t to, std::uint32_t* out) const {
-        std::size_t count = 0;
         if (digits_) {
+            std::size_t count = 0;
             for (std::size_t i = from; i < to; ++i) {
                 out[count] = static_cast<std::uint32_t>(i);
                 count += ((index.codeMask(i) & keyMask_) == keyMask_) & (index.codeLength(i) >= keyLength_);
             }
             return count;
         }
-        for (std::size_t i = from; i < to; ++i) {
-            const std::uint64_t have = index.spellMask(i);
-            bool may = (have & keyMask_) == keyMask_;
-            for (const Needs& n : swappedNeeds_) may |= (index.spellFirst(i) == n.first) & ((have & n.mask) == n.mask);
-            out[count] = static_cast<std::uint32_t>(i);
-            count += may & (index.spellLength(i) >= keyLength_);
+        switch (swappedNeeds_.size()) {
+        case 0: return pickSpells<0>(index, from, to, out);
+        case 1: return pickSpells<1>(index, from, to, out);
+        case 2: return pickSpells<2>(index, from, to, out);
+        default: return pickSpells<kAnyNeeds>(index, from, to, out);
         }
-        return count;
     }
 
     bool matches(const CodeSearchIndex& index, std::size_t i, const StockInfo& s) const {
@@ -219,6 +217,26 @@ public:
     }
 
 private:
+    static constexpr std::size_t kAnyNeeds = ~std::size_t{0};
+
+    // The spelling walk of pick() for N swapped forms (kAnyNeeds: as many as there are).
+    template <std::size_t N>
+    std::size_t pickSpells(const CodeSearchIndex& index, std::size_t from, std::size_t to, std::uint32_t* out) const {
+        const std::size_t needs = N == kAnyNeeds ? swappedNeeds_.size() : N;
+        std::size_t count = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const std::uint64_t have = index.spellMask(i);
+            bool may = (have & keyMask_) == keyMask_;
+            for (std::size_t k = 0; k < needs; ++k) {
+                const Needs& n = swappedNeeds_[k];
+                may |= (index.spellFirst(i) == n.first) & ((have & n.mask) == n.mask);
+            }
+            out[count] = static_cast<std::uint32_t>(i);
+            count += may & (index.spellLength(i) >= keyLength_);
+        }
+        return count;
+    }
+
     bool matchesText(std::string_view text) const {
         if (beginsWith(text, key_) || text.find(key_) != std::string_view::npos) return true;
         for (const std::string& s : swapped_)
@@ -244,6 +262,7 @@ private:
 
 void EGetData::appendStockResults(std::int32_t setcode, std::string_view key, bool digits,
                                   std::vector<ProcessInfo>& results, std::size_t limit) const {
+    if (results.size() >= limit) return;
     const std::vector<StockInfo>& list = *table(setcode);
     const std::size_t n = walkLength(setcode);
     CodeSearchIndex& index = setcode == 0 ? m_szSearchIndex : m_shSearchIndex;
