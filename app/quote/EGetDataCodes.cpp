@@ -194,8 +194,10 @@ public:
         if (digits_) {
             std::size_t count = 0;
             for (std::size_t i = from; i < to; ++i) {
+                const bool hasAll = (index.codeMask(i) & keyMask_) == keyMask_;
+                const bool longEnough = index.codeLength(i) >= keyLength_;
                 out[count] = static_cast<std::uint32_t>(i);
-                count += ((index.codeMask(i) & keyMask_) == keyMask_) & (index.codeLength(i) >= keyLength_);
+                count += hasAll & longEnough;
             }
             return count;
         }
@@ -231,8 +233,9 @@ private:
                 const Needs& n = swappedNeeds_[k];
                 may |= (index.spellFirst(i) == n.first) & ((have & n.mask) == n.mask);
             }
+            const bool longEnough = index.spellLength(i) >= keyLength_;
             out[count] = static_cast<std::uint32_t>(i);
-            count += may & (index.spellLength(i) >= keyLength_);
+            count += may & longEnough;
         }
         return count;
     }
