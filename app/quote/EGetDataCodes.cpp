@@ -282,17 +282,7 @@ void EGetData::appendStockResults(std::int32_t setcode, std::string_view key, bo
         const std::size_t count = matcher.pick(index, from, std::min(n, from + block), picked.data());
         for (std::size_t k = 0; k < count && results.size() < limit; ++k) {
             const std::size_t i = picked[k];
-            if (!matcher.matches(index, i, list[i])) continue;
-            const StockInfo& s = list[i];
-            ProcessInfo p;
-            p.showcode = s.gpcode;
-            p.gpcode = s.gpcode;
-            p.gpname = s.gpname;
-            p.setcode = s.setcode;
-            p.typeID = 6001;
-            p.paraOne = -1;
-            p.paraTwo = -1;
-            results.push_back(std::move(p));
+            if (matcher.matches(index, i, list[i])) results.push_back(ProcessInfo::ofStock(list[i]));
         }
     }
 }

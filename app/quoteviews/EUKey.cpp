@@ -20,20 +20,6 @@ namespace etrade {
 namespace {
 
 constexpr std::int32_t kLastQuotePage = 6099;
-constexpr std::int32_t kStockPage = 6001;
-
-// A picked stock opens like a security of the code-table search: its single-stock page.
-ProcessInfo pickedStock(const StockInfo& s) {
-    ProcessInfo p;
-    p.showcode = s.gpcode;
-    p.gpcode = s.gpcode;
-    p.gpname = s.gpname;
-    p.setcode = s.setcode;
-    p.typeID = kStockPage;
-    p.paraOne = -1;
-    p.paraTwo = -1;
-    return p;
-}
 
 }  // namespace
 
@@ -105,7 +91,7 @@ void EUKey::OnReceiveData(std::int32_t funcCode, std::int32_t, const HqResultDat
     QuoteRequests::getPYXGAns(hqResult, dict);
     m_keyData.clear();
     if (dict.STOCK)
-        for (const StockInfo& s : *dict.STOCK) m_keyData.push_back(pickedStock(s));
+        for (const StockInfo& s : *dict.STOCK) m_keyData.push_back(ProcessInfo::ofStock(s));
     reload();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/StockInfo.h"
+
 #include <cstdint>
 #include <string>
 
@@ -15,6 +17,21 @@ struct ProcessInfo {
     std::int32_t typeID = 0;
     std::int32_t paraOne = 0;
     std::int32_t paraTwo = 0;
+
+    static constexpr std::int32_t kStockPage = 6001;
+
+    // The result that opens a security's single-stock page.
+    static ProcessInfo ofStock(const StockInfo& s) {
+        ProcessInfo p;
+        p.showcode = s.gpcode;
+        p.gpcode = s.gpcode;
+        p.gpname = s.gpname;
+        p.setcode = s.setcode;
+        p.typeID = kStockPage;
+        p.paraOne = -1;
+        p.paraTwo = -1;
+        return p;
+    }
 
     bool operator==(const ProcessInfo&) const = default;
 };

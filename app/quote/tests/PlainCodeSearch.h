@@ -56,16 +56,7 @@ inline std::vector<etrade::ProcessInfo> plainScan(const etrade::EGetData& h, con
             const std::string& text = digits ? s.gpcode : s.gpspell;
             bool match = startsFolded(text, key) || text.find(key) != std::string::npos;
             for (std::size_t k = 0; !match && k < swapped.size(); ++k) match = startsFolded(text, swapped[k]);
-            if (!match) continue;
-            etrade::ProcessInfo p;
-            p.showcode = s.gpcode;
-            p.gpcode = s.gpcode;
-            p.gpname = s.gpname;
-            p.setcode = s.setcode;
-            p.typeID = 6001;
-            p.paraOne = -1;
-            p.paraTwo = -1;
-            found.push_back(std::move(p));
+            if (match) found.push_back(etrade::ProcessInfo::ofStock(s));
         }
     }
     return found;
