@@ -50,7 +50,7 @@ XLog::~XLog() {
 
 void XLog::Init(int nLevel, LPCSTR lpszFolder, LPCSTR lpszFileName, bool bDateInName, DWORD dwMaxSize) {
   CAutoLock lock(&m_csLock);
-  m_bDateInName = bDateInName;
+  m_bDateInName.store(bDateInName, std::memory_order_relaxed);
   m_dwMaxSize = dwMaxSize;
   SetLevel(nLevel);
   char szFolder[256] = {};
@@ -107,7 +107,8 @@ LPSTR XLog::MakeHeader(int nLevel, int nCode, int nLine, LPCSTR lpszSourcePath, 
   if (nLevel < XLOG_ERR || nLevel > XLOG_DEBUG || !lpszBuffer) return szEmpty;
   const INT64 nNowMs = m_pfnNow();
   char szDate[32] = {};
-  if (!m_bDateInName) clibDateToText(clibTimeToDate(static_cast<time_t>(nNowMs / 1000)), szDate, sizeof szDate);
+  if (!m_bDateInName.load(std::memory_order_relaxed))
+    clibDateToText(clibTimeToDate(static_cast<time_t>(nNowMs / 1000)), szDate, sizeof szDate);
   char szTime[32] = {};
   clibTimeMsToTimeText(nNowMs, szTime, sizeof szTime);
   char szTitle[64] = {};

@@ -60,7 +60,9 @@ class XLog {
   std::atomic<int> m_nLevel{0};
   FILE* m_pFile = nullptr;
   char m_szPath[256] = {};
-  bool m_bDateInName = false;
+  // Read by every header, which takes no lock; the log can be set up again (Init) while
+  // other threads write to it.
+  std::atomic<bool> m_bDateInName{false};
   DWORD m_dwMaxSize = 0;
   DWORD m_dwPosition = 0;
   CRITICAL_SECTION m_csLock;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -246,6 +247,27 @@ TEST_F(XLogTest, FourThreadsNeverInterleaveARecord) {
     ASSERT_EQ(body.size(), 400u);
     ASSERT_EQ(body.find_first_not_of(body[0]), std::string::npos) << line;
   }
+}
+
+// The module log is set up again (its level, folder and file name) while engine threads write
+// to it: headers made meanwhile read the set-up without its lock, and each takes one form or
+// the other, never a torn one.
+TEST_F(XLogTest, HeadersMadeWhileTheLogIsSetUpAgainTakeEitherForm) {
+  XLog log;
+  InitLog(log, XLOG_DEBUG, false, 0);
+  std::atomic<bool> bDone{false};
+  std::thread writer([&] {
+    char sz[XLog::kHeaderSize] = {};
+    while (!bDone.load()) {
+      log.MakeHeader(XLOG_INFO, 0, 1, "a.cpp", sz, sizeof sz);
+      const std::string header(sz);
+      ASSERT_TRUE(header.rfind("[2024-03-05/09:31:02.107]", 0) == 0 || header.rfind("[/09:31:02.107]", 0) == 0)
+          << header;
+    }
+  });
+  for (int i = 0; i < 50; ++i) log.Init(XLOG_DEBUG, Folder().c_str(), "DataModule.log", i % 2 == 0, 0);
+  bDone = true;
+  writer.join();
 }
 
 }  // namespace
