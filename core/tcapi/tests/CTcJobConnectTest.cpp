@@ -164,8 +164,10 @@ TEST_F(ConnectTest, ALoginKeepsTheChosenPeerAndAsksItForTheServerInformation) {
   EXPECT_EQ(pJob->GetPeer(), pPeer);
   EXPECT_EQ(client->GetStatus(), CTcClient::kLoggingIn);
   pJob->CompleteWithError(10000, "%s", "stop");
-  EXPECT_TRUE(waitFor([&] { return client->GetStatus() == CTcClient::kLoginFailed; }));
-  EXPECT_EQ(client->GetTcPeer(), nullptr);
+  // The completion fails the login and then lets the peer go, both under the client's lock,
+  // which the test does not take: it waits for the two.
+  EXPECT_TRUE(
+      waitFor([&] { return client->GetStatus() == CTcClient::kLoginFailed && client->GetTcPeer() == nullptr; }));
   pJob->DelRef();
 }
 
