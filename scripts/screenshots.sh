@@ -131,6 +131,9 @@ shoot order-filled-light --appearance light --capture order-filled
 # book keeps the code's decimals.
 shoot book-relogin-dark --appearance dark --capture book-relogin
 shoot book-relogin-light --appearance light --capture book-relogin
+# "60" typed on the main window: the keyboard search pane with the securities it finds.
+shoot search-dark --appearance dark --capture search
+shoot search-light --appearance light --capture search
 # The web page pane with the start page of the unpacked web application.
 shoot web-dark --appearance dark --capture web
 shoot web-light --appearance light --capture web

@@ -13,7 +13,7 @@ struct NamedTarget {
     bool mainWindow;
 };
 
-constexpr std::array<NamedTarget, 25> kTargets = {{
+constexpr std::array<NamedTarget, 26> kTargets = {{
     {"login", CaptureTarget::Login, false},
     {"code", CaptureTarget::Code, false},
     {"main", CaptureTarget::Main, true},
@@ -39,6 +39,7 @@ constexpr std::array<NamedTarget, 25> kTargets = {{
     {"fast-sent", CaptureTarget::FastSent, true},
     {"order-filled", CaptureTarget::OrderFilled, false},
     {"book-relogin", CaptureTarget::BookAfterRelogin, true},
+    {"search", CaptureTarget::Search, true},
 }};
 
 }  // namespace

@@ -35,7 +35,8 @@ enum class CaptureTarget {
     FastSent,
     OrderFilled,
     // the single-stock page after trading was left and logged in to again
-    BookAfterRelogin
+    BookAfterRelogin,
+    Search  // a code typed on the main window: the keyboard search pane and its results
 };
 
 struct CaptureTargets {

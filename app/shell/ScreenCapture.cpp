@@ -54,7 +54,7 @@ void ScreenCapture::start(int settleMilliseconds) {
         return;
     }
     if (target_ != Target::Main && target_ != Target::Stock && target_ != Target::Web && target_ != Target::Settings &&
-        target_ != Target::Status && target_ != Target::Kline) {
+        target_ != Target::Status && target_ != Target::Kline && target_ != Target::Search) {
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
@@ -148,6 +148,11 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
                                [this, settleMilliseconds] { openCancelPage(settleMilliseconds); });
             return;
         }
+        if (delegate_.qorwindow && target_ == Target::Search) {
+            QTimer::singleShot(settleMilliseconds, this,
+                               [this, settleMilliseconds] { typeSearchKey(settleMilliseconds); });
+            return;
+        }
         if (delegate_.qorwindow && target_ == Target::Settings) delegate_.sysConfig();
         if (delegate_.qorwindow && target_ == Target::Status) delegate_.sysPara();
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
@@ -165,19 +170,25 @@ void ScreenCapture::coverTradingPane(int settleMilliseconds) {
             view->lockButtonClick();
         else
             view->getTradeProcess("", -1, kOrderEntryPage, kCollateralTransfer, -1, std::string());
-        if (target_ == Target::LockFast) typeFastBuyCode(*view);
+        if (target_ == Target::LockFast) typeOnMainWindow(*view, u"21\r");  // the fast buy window's code
     }
     QTimer::singleShot(settleMilliseconds / 4, this, [this] { grab(); });
 }
 
-// "21" and Enter on the main window, as the user types the fast buy window's code.
-void ScreenCapture::typeFastBuyCode(EUMainView& view) {
-    const std::pair<Qt::Key, QString> keys[] = {
-        {Qt::Key_2, QStringLiteral("2")}, {Qt::Key_1, QStringLiteral("1")}, {Qt::Key_Return, QStringLiteral("\r")}};
-    for (const auto& [key, text] : keys) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+// Digits and Enter ("\r") pressed on the main window, as the user types them.
+void ScreenCapture::typeOnMainWindow(EUMainView& view, QStringView keys) {
+    for (const QChar c : keys) {
+        const Qt::Key key = c == u'\r' ? Qt::Key_Return : static_cast<Qt::Key>(Qt::Key_0 + (c.unicode() - u'0'));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
         view.getKeyBoardEvent(&press);
     }
+}
+
+// "60" on the main window's quote list, as a user starts a code: the keyboard search pane
+// opens over it with the securities the key finds.
+void ScreenCapture::typeSearchKey(int settleMilliseconds) {
+    if (EUMainView* view = delegate_.mainView()) typeOnMainWindow(*view, u"60");
+    QTimer::singleShot(settleMilliseconds / 4, this, [this] { grab(); });
 }
 
 void ScreenCapture::openOrderPage(int settleMilliseconds) {
@@ -417,7 +428,8 @@ void ScreenCapture::grab() {
         if (target_ == Target::Main || target_ == Target::Trade || target_ == Target::Stock || target_ == Target::Web ||
             target_ == Target::Kline || target_ == Target::Lock || target_ == Target::LockFast ||
             target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel ||
-            target_ == Target::OrderFilled || target_ == Target::BookAfterRelogin || formTarget())
+            target_ == Target::OrderFilled || target_ == Target::BookAfterRelogin || target_ == Target::Search ||
+            formTarget())
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {
             window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;

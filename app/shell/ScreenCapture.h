@@ -62,7 +62,9 @@ private:
     void startTradeLogin();
     // Locks the trading pane or opens collateral transfer on it, then saves.
     void coverTradingPane(int settleMilliseconds);
-    void typeFastBuyCode(EUMainView& view);
+    static void typeOnMainWindow(EUMainView& view, QStringView keys);
+    // Types a code on the main window and saves it with the keyboard search pane open.
+    void typeSearchKey(int settleMilliseconds);
     // Opens the order-entry page, types the target's code and saves once the form is filled
     // (reporting on stderr how long that took), or after five seconds.
     void openOrderPage(int settleMilliseconds);
