@@ -21,6 +21,9 @@ NSReconnObject::NSReconnObject(HubState& state, TradeRequests& trade, ETradeComm
         platform::Log::warning(title, ": ", text);
         return 1;
     };
+    noticePresenter_ = [](const std::string& title, const std::string& text) {
+        platform::Log::warning(title, ": ", text);
+    };
 }
 
 NSReconnObject::~NSReconnObject() {
@@ -232,7 +235,7 @@ void NSReconnObject::retryByItself() {
 }
 
 void NSReconnObject::tellGivenUp() {
-    if (alertPresenter_) alertPresenter_("提示", kLostText, "确定");
+    if (noticePresenter_) noticePresenter_("提示", kLostText);
 }
 
 void NSReconnObject::autochangeuser() {

@@ -12,7 +12,9 @@
 // When it gives up without the user having ended the walk, the user is told that the
 // session is lost: once per loss, and again when a request of theirs started the attempt.
 // Such a give-up is not the end: while the login is in force it starts again by itself
-// after a pause, so that a server that comes back is reached without anyone asking.
+// after a pause, so that a server that comes back is reached without anyone asking. The
+// notice that says so is not modal: a modal one would hold the main loop, and with it
+// every retry, until someone came back to the desk and answered it.
 // Whoever shows the account is told when its data stops being current (a reconnection
 // starts) and when the session is back.
 
@@ -47,6 +49,9 @@ public:
         std::function<int(const std::string& title, const std::string& text, const std::vector<std::string>& buttons)>;
     // Shows a modal alert (title, text, the one button).
     using AlertPresenter = ETradeComm::AlertPresenter;
+    // Shows a notice that stays on screen while the program goes on (title, text). The lost
+    // session's notice is one: the retries it announces run while it is open.
+    using NoticePresenter = std::function<void(const std::string& title, const std::string& text)>;
 
     static constexpr std::chrono::milliseconds kFirstAttemptDelay{500};
     // The pause before a reconnection that gave up starts again by itself.
@@ -84,6 +89,7 @@ public:
 
     void setQuestionPresenter(QuestionPresenter presenter) { questionPresenter_ = std::move(presenter); }
     void setAlertPresenter(AlertPresenter presenter) { alertPresenter_ = std::move(presenter); }
+    void setNoticePresenter(NoticePresenter presenter) { noticePresenter_ = std::move(presenter); }
     // Told false when the session's data stops being current, true when it is back.
     void setSessionCurrentObserver(std::function<void(bool current)> observer) {
         sessionObserver_ = std::move(observer);
@@ -122,6 +128,7 @@ private:
     std::unique_ptr<QorT2EEEx> m_t2ee;
     QuestionPresenter questionPresenter_;
     AlertPresenter alertPresenter_;
+    NoticePresenter noticePresenter_;
     bool toldLost_ = false;  // the user knows the session is lost
     bool retryStarting_ = false;  // the reconnection about to start is one started by itself
     bool retrying_ = false;  // this reconnection started by itself: it asks nothing

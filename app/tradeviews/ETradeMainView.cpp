@@ -72,7 +72,10 @@ ETradeMainView::ETradeMainView(EGetData* theData, const QRectF& frame, QWidget* 
     layoutPane();
 }
 
-ETradeMainView::~ETradeMainView() = default;
+ETradeMainView::~ETradeMainView() {
+    // Nothing reconnects once the pane is gone; its notice would say otherwise.
+    if (lostNotice_) lostNotice_->close();
+}
 
 void ETradeMainView::makeReconnection() {
     TradeRequests* trade = tradeRequests();
@@ -93,6 +96,12 @@ void ETradeMainView::makeReconnection() {
         platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false, window());
         return 1;
     });
+    // Not modal: the retries it announces run while it waits for someone to come back.
+    reconObject_->setNoticePresenter([this](const std::string& title, const std::string& text) {
+        if (lostNotice_) lostNotice_->close();
+        lostNotice_ =
+            platform::ui::Alert::notice(QString::fromStdString(title), QString::fromStdString(text), window());
+    });
     reconObject_->setSessionCurrentObserver([this](bool current) { showSessionCurrent(current); });
 }
 
@@ -100,7 +109,10 @@ void ETradeMainView::showSessionCurrent(bool current) {
     // In the title's place: what the pane shows is not the account as it stands now.
     if (staleText_) staleText_->setVisible(!current);
     if (titleText_) titleText_->setVisible(current);
-    if (current && bodyView_) refreshLists();
+    if (!current) return;
+    // Once the session is back the notice would say what is no longer true.
+    if (lostNotice_) lostNotice_->close();
+    if (bodyView_) refreshLists();
 }
 
 bool ETradeMainView::creditAccount() const {

@@ -12,6 +12,7 @@
 #include "uikit/WeakDelegate.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -92,6 +93,8 @@ public:
     QLabel* titleText() const { return titleText_; }
     // Shown while the connection is lost and the account data on screen is not current.
     QLabel* staleNotice() const { return staleText_; }
+    // The open notice that the session was lost and is being reconnected (null when none).
+    QWidget* lostNotice() const { return lostNotice_.data(); }
     static inline const QString kStaleText = QStringLiteral("交易连接中断,以下账户数据不是最新的,正在自动重新连接…");
     // The page button with the tag, or the lock (-1), hide (-2) or exit (-3) button.
     QPushButton* button(std::int32_t tag) const;
@@ -115,7 +118,7 @@ private:
     void highlight(QPushButton* button, const QColor& color);
     void makeReconnection();
     // The reconnection lost (false) or brought back (true) the session: the notice, and the
-    // lists read again once it is back.
+    // lists read again once it is back; the lost notice, if still open, goes then too.
     void showSessionCurrent(bool current);
     void placePanels();
 
@@ -127,6 +130,7 @@ private:
     DelegateRef<TradeDelegate> tradeDelegate_;
     QLabel* titleText_ = nullptr;
     QLabel* staleText_ = nullptr;
+    QPointer<QWidget> lostNotice_;
     QPushButton* buyButton_ = nullptr;
     QPushButton* sellButton_ = nullptr;
     QPushButton* RZbuyButton_ = nullptr;

@@ -81,6 +81,24 @@ int Alert::ask(const QString& title, const QString& text, const std::vector<QStr
     return added.size() > 1 ? 1 : 0;
 }
 
+QPointer<QWidget> Alert::notice(const QString& title, const QString& text, QWidget* parent) {
+    if (g_sink) {
+        g_sink->noticed(title, text);
+        return {};
+    }
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setWindowTitle(title);
+    box->setText(text);
+    box->setIcon(QMessageBox::Warning);
+    QPushButton* ok = box->addButton(kOk, QMessageBox::AcceptRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    box->show();
+    return QPointer<QWidget>(box);
+}
+
 bool Alert::isShowing() { return g_showing > 0; }
 
 void Alert::setSink(AlertSink* sink) { g_sink = sink; }
@@ -103,6 +121,12 @@ AlertAnswer ScriptedAlertSink::answer(const QString& title, const QString& text,
 
 void ScriptedAlertSink::informed(const QString& title, const QString& text) {
     shown_.push_back({title, text, false, {}, true});
+}
+
+void ScriptedAlertSink::noticed(const QString& title, const QString& text) {
+    Shown shown{title, text, false};
+    shown.notice = true;
+    shown_.push_back(std::move(shown));
 }
 
 int ScriptedAlertSink::choose(const QString& title, const QString& text, const std::vector<QString>& buttons) {

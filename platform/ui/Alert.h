@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <deque>
 #include <vector>
@@ -22,6 +23,8 @@ public:
     }
     // A success told with the information icon.
     virtual void informed(const QString& title, const QString& text) { answer(title, text, false); }
+    // A notice left on screen while the program goes on; nobody waits for its answer.
+    virtual void noticed(const QString& title, const QString& text) { answer(title, text, false); }
 };
 
 // The program's modal alerts: titled "提示", with the button "确定" and, where the user may
@@ -47,6 +50,11 @@ public:
     // first when there is only one).
     static int ask(const QString& title, const QString& text, const std::vector<QString>& buttons,
                    QWidget* parent = nullptr);
+    // A notice under the warning icon that does not stop the program: it returns at once and
+    // leaves the notice on screen until "确定" or the caller closes it through the handle
+    // (null when a sink took it). For what goes on by itself meanwhile, such as a connection
+    // that keeps retrying: a modal alert would hold the main loop's timers until answered.
+    static QPointer<QWidget> notice(const QString& title, const QString& text, QWidget* parent = nullptr);
 
     static bool isShowing();
 
@@ -64,6 +72,7 @@ public:
         bool withCancel;
         std::vector<QString> buttons = {};  // a question's own buttons
         bool information = false;  // shown with the information icon (a success)
+        bool notice = false;  // left on screen without waiting for an answer
     };
 
     ScriptedAlertSink();  // installs itself
@@ -76,6 +85,7 @@ public:
     AlertAnswer answer(const QString& title, const QString& text, bool withCancel) override;
     int choose(const QString& title, const QString& text, const std::vector<QString>& buttons) override;
     void informed(const QString& title, const QString& text) override;
+    void noticed(const QString& title, const QString& text) override;
 
 private:
     AlertSink* previous_;

@@ -31,6 +31,11 @@ protected:
             alerts.push_back(text);
             return 1;
         });
+        // The lost session's notice stays open without an answer; the test keeps it with the alerts.
+        recon->setNoticePresenter([this](const std::string& title, const std::string& text) {
+            EXPECT_EQ(title, "提示");
+            alerts.push_back(text);
+        });
     }
     void TearDown() override {
         recon.reset();

@@ -107,6 +107,36 @@ TEST_F(AlertTest, SuccessesShowTheInformationIconOthersTheWarning) {
     EXPECT_FALSE(sink.shown()[1].information);
 }
 
+// A notice returns at once and stays on screen without being modal, so the program's timers
+// and connections go on while nobody answers it; its handle closes it.
+TEST_F(AlertTest, ANoticeStaysOnScreenWithoutHoldingTheProgram) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    QWidget window;
+    const QPointer<QWidget> shown = Alert::notice(Alert::kTitle, QStringLiteral("正在重新连接"), &window);
+    ASSERT_FALSE(shown.isNull());
+    auto* box = qobject_cast<QMessageBox*>(shown.data());
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(Alert::isShowing());
+    EXPECT_FALSE(ModalScope::active());
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->windowTitle(), Alert::kTitle);
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons().front()->text(), Alert::kOk);
+
+    box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull());  // gone with its window once closed
+
+    ScriptedAlertSink sink;
+    EXPECT_TRUE(Alert::notice(Alert::kTitle, QStringLiteral("x")).isNull());
+    ASSERT_EQ(sink.shown().size(), 1u);
+    EXPECT_TRUE(sink.shown()[0].notice);
+    EXPECT_FALSE(sink.shown()[0].information);
+}
+
 // A question with buttons of its own answers the index of the one pressed; Escape is the
 // second button.
 TEST_F(AlertTest, AQuestionAnswersTheIndexOfItsButton) {
