@@ -93,6 +93,8 @@ void ETradeMainView::makeReconnection() {
             return chosen == 0 ? 1 : chosen == 1 ? 0 : -1;
         });
     reconObject_->setAlertPresenter([this](const std::string& title, const std::string& text, const std::string&) {
+        // What the reconnection says now (the session is over) replaces its notice.
+        if (lostNotice_) lostNotice_->close();
         platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false, window());
         return 1;
     });

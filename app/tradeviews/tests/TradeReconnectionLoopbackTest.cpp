@@ -54,7 +54,6 @@ protected:
         platform::ui::test::app();
         home.useXdgFolders();
         platform::ResourceLocator::setRoot(ETRADE_TEST_DATA_DIR);
-        tradeserver::BrokerAccount account;
         account.account = "10000001";
         account.password = "135790";
         account.fundAccount = "10000001";
@@ -111,6 +110,7 @@ protected:
 
     platform::test::TempHome home;
     platform::ui::test::FakeMainLoop fake;
+    tradeserver::BrokerAccount account;
     tradeserver::BrokerSimulator broker;
     tradeserver::TradeServer server;
     std::uint16_t port = 0;
@@ -169,6 +169,42 @@ TEST_F(TradeReconnectionLoopbackTest, TheSessionComesBackWhileTheLostNoticeIsOpe
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(notice.isNull());
     EXPECT_TRUE(log->has("query.refreshpage"));
+}
+
+// A broker that comes back without the session refuses the relogin: the user is sent to log
+// in again, and the notice that promised a reconnection is gone before that is said.
+TEST_F(TradeReconnectionLoopbackTest, ARefusedReloginReplacesTheLostNotice) {
+    logIn();
+    TradeViewParts parts;
+    parts.pages = loggingPages(log);
+    ETradeMainView pane(hub.get(), QRectF(0, 0, 1024, 285), nullptr, parts);
+    pane.show();
+    server.stop();
+    ASSERT_TRUE(clockRunsUntil([&] { return pane.lostNotice() != nullptr; }, 3s));
+    const QPointer<QWidget> notice = pane.lostNotice();
+
+    std::vector<QString> said;
+    bool noticeStillShown = false;
+    QTimer answerer;
+    answerer.setInterval(50);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (auto* modal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            said.push_back(modal->text());
+            noticeStillShown = notice && notice->isVisible();
+            modal->close();
+        }
+    });
+    answerer.start();
+    tradeserver::BrokerSimulator restarted;  // knows the account, not the session
+    restarted.addAccount(account);
+    tradeserver::TradeServer again;
+    restarted.serve(again);
+    ASSERT_EQ(again.start(port), port);
+    EXPECT_TRUE(clockRunsUntil([&] { return !said.empty(); },
+                               NSReconnObject::kRetryPause + NSReconnObject::kFirstAttemptDelay + 1s));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], QString::fromUtf8(NSReconnObject::kSessionEndedText));
+    EXPECT_FALSE(noticeStillShown);
 }
 
 }  // namespace
