@@ -107,35 +107,38 @@ replace_port() {
   sed -i "s/Port=\"$from\"/Port=\"$to\"/g" "$file"
 }
 
-# start_demo_servers BUILD_DIR: run.sh's servers on the demo's ports. A free port gets a
-# server, recorded in BUILD_DIR/loopback-servers/NAME.pid; a port in use is taken only when
-# that record names a live server of this build listening there; otherwise the call fails
-# with a message naming the port. Says for each server which it did.
+# start_demo_servers BUILD_DIR: run.sh's servers on the demo's ports. A port in use is taken
+# only when BUILD_DIR/loopback-servers/NAME.pid, written by the run.sh that started it, names a
+# live server of this build there; anything else on one of the ports fails the call before a
+# server starts, with a message naming the port. A free port gets a server, recorded so. Says
+# for each server which it did.
 start_demo_servers() {
-  local build=$1 name port pid
+  local build=$1 name pid
   local records=$build/loopback-servers
+  local -A ports=([quote-server]=$demo_quote_port [trade-server]=$demo_trade_port
+                  [engine-server]=$demo_engine_port)
+  local -A reused=()
+  for name in quote-server trade-server engine-server; do
+    port_open "${ports[$name]}" || continue
+    pid=$(own_server_on "$build" "$name" "${ports[$name]}") || {
+      echo "run.sh: port ${ports[$name]} ($name) is taken by a server this checkout's run.sh did not start;" >&2
+      echo "        stop it or free the port, then start run.sh again" >&2
+      return 1
+    }
+    reused[$name]=$pid
+  done
   mkdir -p "$records"
   for name in quote-server trade-server engine-server; do
-    case $name in
-      quote-server) port=$demo_quote_port ;;
-      trade-server) port=$demo_trade_port ;;
-      engine-server) port=$demo_engine_port ;;
-    esac
-    if port_open "$port"; then
-      pid=$(own_server_on "$build" "$name" "$port") || {
-        echo "run.sh: port $port ($name) is taken by a server this checkout's run.sh did not start;" >&2
-        echo "        stop it or free the port, then start run.sh again" >&2
-        return 1
-      }
-      echo "$name: using the one an earlier run.sh of this checkout started on $port (pid $pid);" \
-        "it stops when that run.sh ends"
+    if [ -n "${reused[$name]:-}" ]; then
+      echo "$name: using the one an earlier run.sh of this checkout started on ${ports[$name]}" \
+        "(pid ${reused[$name]}); it stops when that run.sh ends"
       continue
     fi
-    server_command "$build" "$name" "$port"
+    server_command "$build" "$name" "${ports[$name]}"
     launch_server "$name" "$records/$name.log" "${server_cmd[@]}" || return 1
-    echo "${loopback_pids[-1]} $port" > "$records/$name.pid"
+    echo "${loopback_pids[-1]} ${ports[$name]}" > "$records/$name.pid"
     loopback_records+=("$records/$name.pid")
-    echo "$name: started on $port"
+    echo "$name: started on ${ports[$name]}"
   done
 }
 
@@ -143,7 +146,7 @@ start_demo_servers() {
 # run.sh recorded on PORT, when it still runs; fails otherwise.
 own_server_on() {
   local build=$1 name=$2 port=$3 pid recorded exe
-  read -r pid recorded < "$build/loopback-servers/$name.pid" 2>/dev/null || return 1
+  read -r pid recorded 2> /dev/null < "$build/loopback-servers/$name.pid" || return 1
   [ "$recorded" = "$port" ] && [ -n "$pid" ] || return 1
   exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || return 1
   # A rebuild since replaced the file the server runs from.

@@ -104,7 +104,9 @@ if start_demo_servers "$fake_build" > "$work/demo.out" 2> "$work/demo.err"; then
   fail "run.sh's start went ahead on ports in use: $(cat "$work/demo.out")"
 fi
 grep -q "port $demo_quote_port " "$work/demo.err" || fail "the refusal names no port: $(cat "$work/demo.err")"
+[ "${#loopback_pids[@]}" = 0 ] || fail "servers started before the refusal: $(cat "$work/demo.out")"
 # A record of this checkout naming a process that is not its server changes nothing.
+mkdir -p "$fake_build/loopback-servers"
 echo "$stand_in_pid $demo_quote_port" > "$fake_build/loopback-servers/quote-server.pid"
 start_demo_servers "$fake_build" > /dev/null 2>&1 && fail "a stranger recorded as ours was taken"
 stop_loopback_servers
