@@ -10,6 +10,8 @@ build=$(cd "$1" && pwd)
 top=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 failures=0
+# run.sh's trade server keeps its key and books in the user's data folder: here, in ours.
+export HOME=$work/home XDG_DATA_HOME=$work/home/data
 
 fail() {
   echo "FAIL: $*" >&2
