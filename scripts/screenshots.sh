@@ -2,7 +2,8 @@
 # Pictures of the real program: starts the loopback servers and the terminal under Xvfb
 # and saves a PNG of each window it reaches into build/screens/ (ETRADE_SHOTS=pattern: only
 # the pictures whose names match). The terminal runs with a private home folder, so the
-# pictures never touch the user's own settings.
+# pictures never touch the user's own settings, and against servers of its own on free
+# ports, so they never trade on a demo the user runs (run.sh) on the usual ones.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -24,7 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 # The trade server's books in the private home: every run pictures the same opening books.
-start_loopback_servers "$build" "$home/trade-server"
+start_own_loopback_servers "$build" "$home"
 
 export HOME=$home XDG_CACHE_HOME=$home/cache XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config
 export XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/run

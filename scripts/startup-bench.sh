@@ -30,7 +30,8 @@ cleanup() {
   rm -rf "$home"
 }
 trap cleanup EXIT
-start_loopback_servers "$build" > /dev/null
+# Servers of its own on free ports, whatever runs on the demo's.
+start_own_loopback_servers "$build" "$home" > /dev/null
 
 # A private home: the runs never touch the user's settings.
 export HOME=$home XDG_CACHE_HOME=$home/cache XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config

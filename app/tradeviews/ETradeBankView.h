@@ -160,7 +160,8 @@ private:
     // A builder sent nothing: no answer will come, so the wait ends here with the reason.
     void notSent();
     void post(const std::string& name, const std::string& message);
-    void showResult(const platform::Notification& notification);
+    // The broker's answer; a success under the information icon, a refusal under the warning.
+    void showResult(const platform::Notification& notification, bool success);
 
     QRectF viewRect_;
     std::int32_t m_nyhindex_ = 0;

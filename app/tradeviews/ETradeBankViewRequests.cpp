@@ -179,22 +179,28 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
     return true;
 }
 
-void ETradeBankView::showResult(const platform::Notification& notification) {
+void ETradeBankView::showResult(const platform::Notification& notification, bool success) {
     const auto* text = std::any_cast<std::string>(&notification.info);
-    tell(QString::fromStdString(text ? *text : std::string()), 1);
+    const QString shown = QString::fromStdString(text ? *text : std::string());
+    if (!success) {
+        tell(shown, 1);
+        return;
+    }
+    TradeFormControls::inform(this, shown);
+    handleResult(true, 1);
 }
 
-void ETradeBankView::OnBankConfirm(const platform::Notification& notification) { showResult(notification); }
+void ETradeBankView::OnBankConfirm(const platform::Notification& notification) { showResult(notification, false); }
 
-void ETradeBankView::OnBankConfirm1(const platform::Notification& notification) { showResult(notification); }
+void ETradeBankView::OnBankConfirm1(const platform::Notification& notification) { showResult(notification, true); }
 
 void ETradeBankView::OnBankConfirm2(const platform::Notification& notification) {
-    showResult(notification);
+    showResult(notification, true);
     cleanscreen();
 }
 
 void ETradeBankView::OnBankConfirm3(const platform::Notification& notification) {
-    showResult(notification);
+    showResult(notification, true);
     cleanscreen();
     refreshpage2();
 }

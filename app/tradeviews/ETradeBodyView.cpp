@@ -342,6 +342,22 @@ void ETradeBodyView::getDBPHZ_GDDM() { wtView_->getDBPHZGDDMData(); }
 
 void ETradeBodyView::OnWtSuccess() { userInfo_->refreshpage(); }
 
+void ETradeBodyView::refreshShown() {
+    // The query page keeps the kind of the last list it showed even while another page is
+    // in view, so it is asked only while it is shown.
+    switch (currFunc) {
+    case kCancelPage:
+        if (isShown(wtCancel_)) wtCancel_->refreshpage();
+        break;
+    case kOrderPage:
+    case kQueryPage:
+    case kBankPage:
+        if (isShown(userInfo_)) userInfo_->refreshpage();
+        break;
+    default: break;  // the password page lists nothing
+    }
+}
+
 void ETradeBodyView::OnOwnAccountsChanged() {
     // Only while the account list stands beside the bank page: the query page may have moved
     // on to another list in the meantime.

@@ -49,6 +49,10 @@ public:
     void getDBPHZ_GDDM();
     void OnWtSuccess() override;
     void OnOwnAccountsChanged() override;
+    // The account changed while the page stood unwatched (the trading lock, an order of the
+    // fast order window, a lost session): the lists of the page in view are read again,
+    // whichever page that is.
+    void refreshShown();
 
     // The seconds between two quote refreshes of order entry.
     double refreshDelaySeconds() const;

@@ -316,7 +316,7 @@ void ETradeMainView::unlockscreen() {
     if (state && state->tradeLoginFlag && state->clientinfos && !state->clientinfos->m_blocking) refreshLists();
 }
 
-void ETradeMainView::refreshLists() { bodyView_->OnWtSuccess(); }
+void ETradeMainView::refreshLists() { bodyView_->refreshShown(); }
 
 bool ETradeMainView::DBPHZshowlockscreen() {
     if (!m_DBPHZlockscreen || !hubState() || !hubState()->clientinfos || !hubState()->clientinfos->m_DBPHZblocking)

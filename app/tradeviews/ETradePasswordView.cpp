@@ -267,8 +267,11 @@ bool ETradePasswordView::OnReceiveData(std::int32_t reqIndex, const std::shared_
 }
 
 void ETradePasswordView::OnPassConfirm(const platform::Notification& notification) {
+    // A changed password is a success: the information icon, not the warning one.
     const auto* text = std::any_cast<std::string>(&notification.info);
-    tell(QString::fromStdString(text ? *text : std::string()), kPwSentTag);
+    alertFlag_ = true;
+    TradeFormControls::inform(this, QString::fromStdString(text ? *text : std::string()));
+    handleResult(true, kPwSentTag);
 }
 
 void ETradePasswordView::OnPassConfirm1(const platform::Notification& notification) {

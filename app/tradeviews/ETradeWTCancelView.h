@@ -54,7 +54,7 @@ public:
     // ---- queries ----
     std::int32_t GetQueryindexFromTag() const;
     std::string GetCdTitlestr() const;
-    void refreshpage();
+    void refreshpage() override;
     void nextpage();
     void previouspage();
     bool IsCanQueryOther() const { return !m_bbusy_; }

@@ -104,4 +104,8 @@ bool TradeFormControls::alert(QWidget* over, const QString& text, const QString&
         platform::ui::AlertAnswer::Ok;
 }
 
+void TradeFormControls::inform(QWidget* over, const QString& text) {
+    platform::ui::Alert::inform(text, over ? over->window() : nullptr);
+}
+
 }  // namespace etrade

@@ -47,6 +47,8 @@ public:
     static platform::Secret<std::string> secretText(const QLineEdit& field);
     // The modal alert over the control's window; true when its first button closed it.
     static bool alert(QWidget* over, const QString& text, const QString& title = {}, bool withCancel = false);
+    // A success over the control's window: the information icon and "确定" alone.
+    static void inform(QWidget* over, const QString& text);
 };
 
 }  // namespace etrade

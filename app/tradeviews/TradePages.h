@@ -72,6 +72,8 @@ public:
     // True lists the day's orders; false the cancellable ones of kind m_ncdType.
     virtual void setM_bdrwtcx(bool on) { (void)on; }
     virtual void setM_ncdType(std::int32_t type) { (void)type; }
+    // Reads its list again.
+    virtual void refreshpage() {}
 };
 
 class BankPage : public TradePage {

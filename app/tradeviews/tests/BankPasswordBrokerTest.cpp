@@ -65,6 +65,7 @@ protected:
         }
     }
     QString lastAlert() const { return h.alerts.shown().empty() ? QString() : h.alerts.shown().back().text; }
+    bool lastWasInformation() const { return !h.alerts.shown().empty() && h.alerts.shown().back().information; }
 
     TradeViewsHarness h;
     // The broker's trading day and fill rounds from a fixed morning, not the wall clock.
@@ -81,6 +82,7 @@ TEST_F(BankPasswordBrokerTest, ATransferABalanceAndAPasswordChangeGoThrough) {
     bank.doneButton->click();
     serve();
     EXPECT_EQ(lastAlert(), QStringLiteral("转账已提交"));
+    EXPECT_TRUE(lastWasInformation());
     EXPECT_TRUE(bank.IsCanQueryOther());
 
     bank.setNtag(ETradeBankView::kBalance);
@@ -98,6 +100,7 @@ TEST_F(BankPasswordBrokerTest, ATransferABalanceAndAPasswordChangeGoThrough) {
     password.doneButton->click();
     serve();
     EXPECT_EQ(lastAlert(), QStringLiteral("交易密码已经更改,请记住新交易密码!"));
+    EXPECT_TRUE(lastWasInformation());
     ASSERT_NE(book.passwordOf("10000001"), nullptr);
     EXPECT_EQ(*book.passwordOf("10000001"), "246802");
     EXPECT_FALSE(h.hub->IsRightJymm("246802"));
@@ -110,6 +113,7 @@ TEST_F(BankPasswordBrokerTest, ATransferABalanceAndAPasswordChangeGoThrough) {
     bank.doneButton->click();
     serve();
     EXPECT_EQ(lastAlert(), QStringLiteral("转账请求失败,证券系统返回的原因:\r资金密码错误"));
+    EXPECT_FALSE(lastWasInformation());
     bank.zjmmText->setText(QStringLiteral("246802"));
     bank.zzjeText->setText(QStringLiteral("100"));
     bank.doneButton->click();

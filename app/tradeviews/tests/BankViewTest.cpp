@@ -327,6 +327,7 @@ TEST_F(BankViewTest, AnswersShowTheirMessagesByBrokerAndFreeThePage) {
         ParseRecv answer;
         std::vector<QString> shown;
         QString balance;
+        bool success = false;  // told under the information icon
     };
     const auto ok149 = [](const std::string& text, const std::string& serial = {}, const std::string& balance = {}) {
         return answerTable({149, 1106, 1109}, {{text, serial, balance}});
@@ -334,15 +335,20 @@ TEST_F(BankViewTest, AnswersShowTheirMessagesByBrokerAndFreeThePage) {
     ParseRecv hidden = failedAnswer("-3", "内部");
     hidden.btipflag = false;
     Case cases[] = {
-        {14, 28, ok149("已受理", "SN9"), {QStringLiteral("银行流水号SN9,请在转账查询中查看转账结果")}, {}},
-        {14, 0, ok149("已受理"), {QStringLiteral("已受理")}, {}},
+        {14, 28, ok149("已受理", "SN9"), {QStringLiteral("银行流水号SN9,请在转账查询中查看转账结果")}, {}, true},
+        {14, 0, ok149("已受理"), {QStringLiteral("已受理")}, {}, true},
         {14, 40, failedAnswer("-1", "余额不足"), {QStringLiteral("转账请求失败,证券系统返回的原因:\r余额不足")}, {}},
         {14, 0, failedAnswer("-1", ""), {QStringLiteral("转账请求失败,证券系统返回的原因:\r转账失败")}, {}},
         {14, 0, std::move(hidden), {}, {}},
-        {16, 0, ok149("余额\\r\\n可用", {}, "1234.56"), {QStringLiteral("余额\r可用")}, QStringLiteral("1234.56")},
+        {16,
+         0,
+         ok149("余额\\r\\n可用", {}, "1234.56"),
+         {QStringLiteral("余额\r可用")},
+         QStringLiteral("1234.56"),
+         true},
         {16, 0, ok149("", {}, "99"), {}, QStringLiteral("99")},
         {16, 0, failedAnswer("-1", ""), {QStringLiteral("查询失败")}, {}},
-        {117, 0, ok149("归集完成\\r\\n共2户"), {QStringLiteral("归集完成\n共2户\n")}, {}},
+        {117, 0, ok149("归集完成\\r\\n共2户"), {QStringLiteral("归集完成\n共2户\n")}, {}, true},
         {117, 0, failedAnswer("-1", ""), {QStringLiteral("资金归集请求失败,证券系统返回的原因:\r资金归集失败")}, {}},
         {118, 0, failedAnswer("-1", "超限"), {QStringLiteral("转账请求失败,证券系统返回的原因:\r超限")}, {}},
     };
@@ -359,6 +365,8 @@ TEST_F(BankViewTest, AnswersShowTheirMessagesByBrokerAndFreeThePage) {
         const std::vector<QString> all = alertTexts();
         EXPECT_EQ(std::vector<QString>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), c.shown)
             << c.index;
+        for (std::size_t i = before; i < h.alerts.shown().size(); ++i)
+            EXPECT_EQ(h.alerts.shown()[i].information, c.success) << c.index;
         EXPECT_TRUE(page->IsCanQueryOther()) << c.index;
         if (c.index == 16) {
             EXPECT_EQ(page->yhyeText->text(), c.balance);

@@ -217,6 +217,36 @@ TEST_F(PasswordViewTest, FailuresKeepThePasswordAndFreeTheForm) {
     }
 }
 
+TEST_F(PasswordViewTest, AChangeOfEitherKindIsASuccessARefusalIsNot) {
+    struct Case {
+        int kind;
+        std::int32_t reqIndex;
+        ParseRecv answer;
+        QString shown;
+        bool information;
+    };
+    Case cases[] = {
+        {0, ETradePasswordView::kTradePasswordIndex, answerTable({149}, {{"ok"}}),
+         QStringLiteral("交易密码已经更改,请记住新交易密码!"), true},
+        {1, ETradePasswordView::kFundPasswordIndex, answerTable({149}, {{"ok"}}),
+         QStringLiteral("资金密码已经更改,请记住新资金密码!"), true},
+        {0, ETradePasswordView::kTradePasswordIndex, failedAnswer("-1", "原密码错误"),
+         QStringLiteral("错误信息:-1原密码错误"), false},
+    };
+    for (Case& c : cases) {
+        EXPECT_TRUE(h.hub->EncryptJymm(kKept));
+        chooseKind(c.kind);
+        fill(kKept, "246802", "246802");
+        page->doneButton->click();
+        answer(c.reqIndex, std::move(c.answer));
+        h.advance(100ms);
+        ASSERT_FALSE(h.alerts.shown().empty()) << c.reqIndex;
+        EXPECT_EQ(h.alerts.shown().back().text, c.shown);
+        EXPECT_EQ(h.alerts.shown().back().information, c.information) << c.shown.toStdString();
+        EXPECT_TRUE(page->IsCanQueryOther());
+    }
+}
+
 TEST_F(PasswordViewTest, ARequestThatCannotGoOutEndsTheWaitWithAFailure) {
     h.link.bneedreloginflag = true;
     fill(kKept, "246802", "246802");

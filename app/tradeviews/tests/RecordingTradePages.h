@@ -81,6 +81,7 @@ public:
     void setToolbarShowFlag(bool on) override { note(std::string("setToolbarShowFlag ") + (on ? "1" : "0")); }
     void setM_bdrwtcx(bool on) override { note(std::string("setM_bdrwtcx ") + (on ? "1" : "0")); }
     void setM_ncdType(std::int32_t type) override { note("setM_ncdType " + std::to_string(type)); }
+    void refreshpage() override { note("refreshpage"); }
 };
 
 class LoggingPanel final : public TradeLockPanel {

@@ -237,6 +237,8 @@ TEST_F(TradeMainViewTest, ExitAsksFirstAndCancelKeepsTheSession) {
 
 TEST_F(TradeMainViewTest, TheLockPanelCoversThePaneOnlyWhileLocked) {
     ETradeMainView& p = makePane(false);
+    p.dealTradeProcess("", 0, 6102, 6, 1, std::string());
+    log->lines.clear();
     p.showlockscreen();
     EXPECT_FALSE(p.lockScreen()->isVisible());
     h.hub->clientinfos->m_blocking = true;
@@ -264,6 +266,8 @@ TEST_F(TradeMainViewTest, TheLockPanelCoversThePaneOnlyWhileLocked) {
 // reconnection brings it back, the notice goes and the lists are read again.
 TEST_F(TradeMainViewTest, ALostSessionIsMarkedUntilItIsBackAndTheListsAreReadAgain) {
     ETradeMainView& p = makePane(false);
+    p.dealTradeProcess("", 0, 6102, 6, 1, std::string());
+    log->lines.clear();
     ASSERT_NE(p.reconObject(), nullptr);
     EXPECT_TRUE(p.staleNotice()->isHidden());
     ASSERT_TRUE(p.reconObject()->AsyncReconnect());
