@@ -77,7 +77,7 @@ public:
     // A click on the row of the item: toggles a group, runs a leaf.
     void clickItem(const Node& node);
 
-    // Runs a tree item (Part of selection: by its name).
+    // Runs a tree item, chosen by its name as a selection is.
     void OnSelNode(const Node& node);
     void OnZqConfirm();
     void OnZqSqContinue();
