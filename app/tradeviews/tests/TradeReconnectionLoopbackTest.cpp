@@ -131,6 +131,8 @@ TEST_F(TradeReconnectionLoopbackTest, TheSessionComesBackWhileTheLostNoticeIsOpe
     parts.pages = loggingPages(log);
     ETradeMainView pane(hub.get(), QRectF(0, 0, 1024, 285), nullptr, parts);
     pane.show();
+    pane.dealTradeProcess("", 0, 6102, 6, 1, std::string());  // 资金股份 in view
+    log->lines.clear();
     NSReconnObject* recon = pane.reconObject();
     ASSERT_NE(recon, nullptr);
 
