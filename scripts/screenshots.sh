@@ -75,6 +75,13 @@ shoot stock-light --appearance light --capture stock
 # detail panel on the newest bar.
 shoot kline-dark --appearance dark --capture kline
 shoot kline-light --appearance light --capture kline
+# The day chart of 600006 zoomed out past its newest ex-date (5 August 2026: cash and 5
+# bonus shares for 10), plain (不复权: the price drops on the ex-date) beside the same under
+# 前复权 (the bars before the ex-date brought down to run on without the drop).
+shoot kline-bfq-dark --appearance dark --capture kline-bfq
+shoot kline-qfq-dark --appearance dark --capture kline-qfq
+shoot kline-bfq-light --appearance light --capture kline-bfq
+shoot kline-qfq-light --appearance light --capture kline-qfq
 # A trade login with the loopback broker's demo account (10000001 / 135790): the main
 # window opens with the trading pane under the quote list, on "资金股份" with the ordinary
 # account's function tree on its left.

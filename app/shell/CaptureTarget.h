@@ -20,6 +20,10 @@ enum class CaptureTarget {
     Settings,
     Status,
     Kline,
+    // the K-line page's day chart zoomed out over the demo market's newest ex-date, without
+    // price adjustment or under forward adjustment (前复权)
+    KlinePlain,
+    KlineForward,
     Lock,
     LockFast,  // locked, then the fast buy window's code typed on the main window
     Collateral,

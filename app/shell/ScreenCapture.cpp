@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -54,7 +55,7 @@ void ScreenCapture::start(int settleMilliseconds) {
         return;
     }
     if (target_ != Target::Main && target_ != Target::Stock && target_ != Target::Web && target_ != Target::Settings &&
-        target_ != Target::Status && target_ != Target::Kline && target_ != Target::Search) {
+        target_ != Target::Status && target_ != Target::Kline && target_ != Target::Search && !adjustedKline()) {
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
@@ -117,7 +118,7 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
                                [this, settleMilliseconds] { logInAgain(settleMilliseconds); });
             return;
         }
-        if ((target_ == Target::Stock || target_ == Target::Kline) && delegate_.qorwindow) {
+        if ((target_ == Target::Stock || target_ == Target::Kline || adjustedKline()) && delegate_.qorwindow) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { openStockPage(settleMilliseconds); });
             return;
@@ -395,6 +396,12 @@ void ScreenCapture::openFormPage(int settleMilliseconds) {
 
 void ScreenCapture::openStockPage(int settleMilliseconds) {
     EUMainView* view = delegate_.mainView();
+    if (view && adjustedKline()) {
+        view->getHQProcess(kAdjustedCode, kStockMarket, kKlinePage, 4, -1);
+        QTimer::singleShot(settleMilliseconds, this,
+                           [this, settleMilliseconds] { adjustAndZoomOut(settleMilliseconds); });
+        return;
+    }
     if (view) {
         // The K-line page opens on daily bars (period code 4).
         if (target_ == Target::Kline)
@@ -412,6 +419,28 @@ void ScreenCapture::openStockPage(int settleMilliseconds) {
     });
 }
 
+void ScreenCapture::adjustAndZoomOut(int settleMilliseconds) {
+    EUMainView* view = delegate_.mainView();
+    if (view && view->euZst && target_ == Target::KlineForward) {
+        // The adjustment menu, as the user opens it: its second item is 前复权.
+        for (QPushButton* button : view->euZst->findChildren<QPushButton*>()) {
+            QMenu* menu = button->menu();
+            const QList<QAction*> items = menu ? menu->actions() : QList<QAction*>();
+            if (items.size() == 3 && items[1]->text() == QStringLiteral("前复权")) items[1]->trigger();
+        }
+    }
+    QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] {
+        // The down arrow zooms out: more bars, back past the ex-date.
+        if (EUMainView* v = delegate_.mainView(); v && v->euZst) {
+            for (int i = 0; i < kZoomOutSteps; ++i) {
+                QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                v->euZst->dealKeyBoardEvent(&down);
+            }
+        }
+        QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
+    });
+}
+
 void ScreenCapture::grab() {
     bool ok = false;
     if (target_ == Target::Code) {
@@ -426,7 +455,7 @@ void ScreenCapture::grab() {
     } else {
         QWidget* window = delegate_.loginWin.get();
         if (target_ == Target::Main || target_ == Target::Trade || target_ == Target::Stock || target_ == Target::Web ||
-            target_ == Target::Kline || target_ == Target::Lock || target_ == Target::LockFast ||
+            target_ == Target::Kline || adjustedKline() || target_ == Target::Lock || target_ == Target::LockFast ||
             target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel ||
             target_ == Target::OrderFilled || target_ == Target::BookAfterRelogin || target_ == Target::Search ||
             formTarget())

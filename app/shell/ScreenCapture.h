@@ -21,7 +21,7 @@ class qorMacAppDelegate;
 // after a trade login with the demo account, the investor-suitability window, the login
 // window's verification-code picture alone, enlarged so that its drawing can be judged, or
 // the main window on the single-stock page of a demo stock with the cross-hair on its last
-// minute, or the settings or status sheet opened over the main window, or the trading pane
+// minute (or its K-line page's day chart zoomed out, plain or adjusted forward), or the settings or status sheet opened over the main window, or the trading pane
 // after a trade login covered by its lock panel or by its collateral-transfer login panel, or
 // its order-entry page with a stock, a fund or a collateral transfer typed in, or its cancel
 // page with an order of the demo account, or its bank page with an amount typed in, or its
@@ -54,11 +54,20 @@ private:
     static constexpr int kStockMarket = 1;
     static constexpr int kStockPage = 6001;
     static constexpr int kKlinePage = 6002;
+    // The stock of the adjustment pictures: its dividend of 2026 (ex-date 5 August) came
+    // with bonus shares, so that the bars before the ex-date move far enough to see, and
+    // four steps out the day chart reaches back past it.
+    static constexpr const char* kAdjustedCode = "600006";
+    static constexpr int kZoomOutSteps = 4;
 
     void waitForMainWindow(int settleMilliseconds, int pollsLeft);
     void openSuitability(int settleMilliseconds, int pollsLeft);
     void grab();
     void openStockPage(int settleMilliseconds);
+    bool adjustedKline() const { return target_ == Target::KlinePlain || target_ == Target::KlineForward; }
+    // On the K-line page: 前复权 chosen in the chart's adjustment menu (for the forward
+    // picture), then the chart zoomed out, then the picture.
+    void adjustAndZoomOut(int settleMilliseconds);
     void startTradeLogin();
     // Locks the trading pane or opens collateral transfer on it, then saves.
     void coverTradingPane(int settleMilliseconds);

@@ -28,6 +28,7 @@
 #include "uitestsupport/QtTestApp.h"
 
 #include <QKeyEvent>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -413,6 +414,69 @@ TEST_F(PageFixture, MenuSwitchingAndChartSettings) {
     EXPECT_EQ(since(first)[1].reqIndex, 401);
     page->rightMenu(0);
     EXPECT_EQ(main->currView, main->euGrid);
+}
+
+// 前复权 and 后复权 on the K-line page: the chart asks for its bars again with the
+// adjustment, and the demo market's bars come back adjusted for its ex-rights events;
+// 不复权 brings the plain bars back.
+TEST_F(PageFixture, AdjustingTheKLineMovesTheBarsAroundTheDemoMarketsExDates) {
+    std::size_t first = server.requestCount();
+    main->getHQProcess("600002", 1, 6002, 4, -1);
+    answered(first + 3);
+    ASSERT_EQ(page->showFlag(), 2);
+    auto* fxt = dynamic_cast<DataFxtComponent*>(page->fxt());
+    ASSERT_NE(fxt, nullptr);
+    const std::vector<Analyse_Unit> plain = fxt->m_AnalyseData;
+    ASSERT_EQ(plain.size(), 280u);
+    const std::vector<demomarket::ExRights> events = market->exRights(*market->find(1, "600002"));
+    ASSERT_GE(events.size(), 2u);
+    const std::int32_t exDate = events.back().date;
+    ASSERT_GT(exDate, plain.front().date) << "the newest ex-date lies among the bars";
+
+    auto choose = [&](int item) {
+        const std::size_t before = server.requestCount();
+        fxt->fqButton()->menu()->actions()[item]->trigger();
+        answered(before + 1);
+        const auto sent = since(before);
+        EXPECT_EQ(sent.back().reqIndex, 402);
+        EXPECT_EQ(field<std::int32_t>(sent.back().body, 26), item) << "the adjustment goes with the request";
+        return fxt->m_AnalyseData;
+    };
+    const std::vector<Analyse_Unit> forward = choose(1);
+    alerts.script(platform::ui::AlertAnswer::Ok);  // the warning that comes with 后复权
+    const std::vector<Analyse_Unit> backward = choose(2);
+    const std::vector<Analyse_Unit> again = choose(0);
+    ASSERT_EQ(forward.size(), plain.size());
+    ASSERT_EQ(backward.size(), plain.size());
+    ASSERT_EQ(again.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        SCOPED_TRACE(plain[i].date);
+        ASSERT_EQ(forward[i].date, plain[i].date);
+        // Forward: the bars before the newest ex-date come down by its payout; the rest stay.
+        if (plain[i].date < exDate)
+            EXPECT_LT(forward[i].closep, plain[i].closep);
+        else
+            EXPECT_EQ(forward[i].closep, plain[i].closep);
+        // Backward: every bar here is after an older ex-date and goes up.
+        EXPECT_GT(backward[i].closep, plain[i].closep);
+        EXPECT_EQ(again[i].closep, plain[i].closep);
+        EXPECT_EQ(again[i].openp, plain[i].openp);
+    }
+}
+
+// The industry the page's title shows is the one the company data names.
+TEST_F(PageFixture, TheTitlesIndustryIsTheOneTheCompanyDataNames) {
+    for (auto [code, setcode] : {std::pair{"600002", 1}, {"000001", 0}, {"300001", 0}, {"688001", 1}}) {
+        SCOPED_TRACE(code);
+        open(code, setcode);
+        ASSERT_TRUE(page->currInfo);
+        const std::int32_t hy = page->currInfo->J_hy;
+        ASSERT_GE(hy, 1);
+        ASSERT_LE(hy, static_cast<std::int32_t>(EUZst::industryTitles().size()));
+        const std::string title = EUZst::industryTitles()[static_cast<std::size_t>(hy - 1)];
+        const std::string file = market->f10File(*market->find(setcode, code));
+        EXPECT_NE(file.find(quoteserver::gb18030("所属行业：" + title + "\r\n")), std::string::npos) << title;
+    }
 }
 
 TEST_F(PageFixture, ARefreshWithoutAPreviousCloseOnlyMergesTheBook) {

@@ -27,18 +27,26 @@ constexpr std::array<std::pair<const char*, const char*>, 16> kFirst = {{{"平�
                                                                          {"金山", "JS"},
                                                                          {"天地", "TD"},
                                                                          {"新华", "XH"}}};
-constexpr std::array<std::pair<const char*, const char*>, 12> kSecond = {{{"银行", "YH"},
-                                                                          {"科技", "KJ"},
-                                                                          {"电子", "DZ"},
-                                                                          {"能源", "NY"},
-                                                                          {"地产", "DC"},
-                                                                          {"医药", "YY"},
-                                                                          {"汽车", "QC"},
-                                                                          {"化工", "HG"},
-                                                                          {"证券", "ZQ"},
-                                                                          {"传媒", "CM"},
-                                                                          {"钢铁", "GT"},
-                                                                          {"食品", "SP"}}};
+// The sector word of a name, its spelling, and the industry it puts the company in: the
+// industry number and name the quote pages use (industries are numbered from 1).
+struct SectorDef {
+    const char* word;
+    const char* spell;
+    std::int16_t industry;
+    const char* industryName;
+};
+constexpr std::array<SectorDef, 12> kSecond = {{{"银行", "YH", 1, "金融行业"},
+                                                {"科技", "KJ", 24, "电子信息"},
+                                                {"电子", "DZ", 35, "电子器件"},
+                                                {"能源", "NY", 16, "电力行业"},
+                                                {"地产", "DC", 11, "房地产"},
+                                                {"医药", "YY", 34, "生物制药"},
+                                                {"汽车", "QC", 7, "汽车类"},
+                                                {"化工", "HG", 19, "化工行业"},
+                                                {"证券", "ZQ", 1, "金融行业"},
+                                                {"传媒", "CM", 18, "传媒娱乐"},
+                                                {"钢铁", "GT", 3, "钢铁行业"},
+                                                {"食品", "SP", 14, "食品行业"}}};
 
 struct IndexDef {
     int setcode;
@@ -86,17 +94,19 @@ Security makeSecurity(int setcode, const std::string& code, Security::Kind kind,
     std::string prefix = a.first;
     if (kind == Security::Kind::BShare) prefix = "Ｂ股";
     if (kind == Security::Kind::Fund) prefix = "基金";
-    s.name = prefix + b.first;
+    s.name = prefix + b.word;
     s.spell = std::string(kind == Security::Kind::BShare     ? "BG"
                               : kind == Security::Kind::Fund ? "JJ"
                                                              : a.second) +
-        b.second;
+        b.spell;
     s.decimals = (kind == Security::Kind::Fund || kind == Security::Kind::BShare) ? 3 : 2;
     s.baseClose = static_cast<float>(kind == Security::Kind::Fund ? 0.8 + 2.0 * uniform(s.seed, 1)
                                                                   : 4.0 + 60.0 * uniform(s.seed, 1));
     s.totalShares = static_cast<float>(std::round(20000 + 800000 * uniform(s.seed, 2)));
     s.floatShares = std::round(s.totalShares * static_cast<float>(0.5 + 0.5 * uniform(s.seed, 3)));
-    s.industry = static_cast<std::int16_t>(1 + s.seed % 30);
+    // The industry is the one the name's sector word says, so that the name, the quote
+    // pages and the company data agree.
+    s.industry = b.industry;
     return s;
 }
 
@@ -139,6 +149,7 @@ DemoMarket::DemoMarket() {
         s.spell = def.spell;
         s.baseClose = def.base;
         s.decimals = 2;
+        s.industry = 0;  // an index belongs to no industry
         (def.setcode == 1 ? sh_ : sz_).push_back(std::move(s));
     }
     for (const CoarseFundDef& def : kCoarseFunds) {
@@ -147,13 +158,23 @@ DemoMarket::DemoMarket() {
         s.spell = def.spell;
         s.decimals = def.decimals;
         s.baseClose = def.base;
+        s.industry = 0;  // its name names no sector
         (def.setcode == 1 ? sh_ : sz_).push_back(std::move(s));
     }
     for (auto* list : {&sz_, &sh_})
         std::sort(list->begin(), list->end(), [](const Security& a, const Security& b) { return a.code < b.code; });
 }
 
-std::string_view DemoMarket::sectorName(std::size_t i) { return kSecond[i % kSecond.size()].first; }
+std::string_view DemoMarket::industryName(std::int16_t industry) {
+    for (const SectorDef& def : kSecond)
+        if (def.industry == industry) return def.industryName;
+    return {};
+}
+
+std::int32_t DemoMarket::listingDate(const Security& s) {
+    return (1991 + static_cast<std::int32_t>(s.seed % 25)) * 10000 +
+        (1 + static_cast<std::int32_t>(s.seed / 7 % 12)) * 100 + 1 + static_cast<std::int32_t>(s.seed / 13 % 28);
+}
 
 const Security* DemoMarket::find(int setcode, std::string_view code) const {
     if (setcode != 0 && setcode != 1) return nullptr;

@@ -4,6 +4,8 @@
 // the last day of the walk (the trade date) as the quote pages show it at the close. The
 // walk is indexed by trading day counted back from the trade date, so it does not depend on
 // the calendar: the same code has the same price and book in every process on every day.
+// The walk's prices are adjusted forward to the trade date for the dividends of ExRights.h;
+// the days before an ex-date traded higher.
 
 #include "demomarket/Security.h"
 
@@ -48,8 +50,11 @@ public:
     // tradable security (never an index) under it.
     static int setcodeOf(std::string_view code);
     const Security* tradable(std::string_view code) const;
-    // The sector word of the names, by industry number.
-    static std::string_view sectorName(std::size_t industry);
+    // The name of an industry number of the securities (as the quote pages number them);
+    // empty for a number no security has.
+    static std::string_view industryName(std::int16_t industry);
+    // The day a security was listed (yyyymmdd), long before the history begins.
+    static std::int32_t listingDate(const Security& s);
 
     // Days 0 .. upTo of the walk, oldest first.
     static std::vector<DayPrices> walk(const Security& s, int upTo = kHistoryDays - 1);

@@ -17,7 +17,7 @@ struct Security {
     std::uint64_t seed = 0;
     float totalShares = 0;  // 10 000 shares
     float floatShares = 0;  // 10 000 shares
-    std::int16_t industry = 0;
+    std::int16_t industry = 0;  // the quote pages' industry number, from 1; 0 for none
 
     bool isIndex() const { return kind == Kind::Index; }
     // Price limit of a day as a fraction of the previous close; 0 for none.

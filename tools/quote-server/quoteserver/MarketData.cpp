@@ -1,6 +1,7 @@
 #include "quoteserver/MarketData.h"
 
 #include "demomarket/DemoRandom.h"
+#include "demomarket/ReportPeriod.h"
 
 #include <algorithm>
 #include <map>
@@ -9,10 +10,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <tuple>
 
 namespace quoteserver {
 
@@ -106,10 +105,11 @@ DayValues summarise(std::int32_t date, const OpenClose& oc, const std::vector<Mi
 struct MarketDataCache {
     struct PerSecurity {
         std::shared_ptr<const std::vector<OpenClose>> history;
+        std::shared_ptr<const std::vector<demomarket::ExRights>> exRights;
         std::shared_ptr<const std::vector<DayValues>> daily;
         std::shared_ptr<const SnapshotValues> snapshot;
-        // Per period: the bars made for the largest count asked so far.
-        std::map<int, std::pair<std::size_t, std::shared_ptr<const std::vector<BarValues>>>> bars;
+        // Per period and adjustment: the bars made for the largest count asked so far.
+        std::map<std::pair<int, int>, std::pair<std::size_t, std::shared_ptr<const std::vector<BarValues>>>> bars;
     };
     std::mutex mutex;
     std::map<const Security*, PerSecurity> entries;
@@ -170,7 +170,31 @@ std::shared_ptr<const std::vector<OpenClose>> historyOf(const Security& s, Marke
     return cache->get(s, &MarketDataCache::PerSecurity::history, make);
 }
 
+// A traded price of a day under the request's adjustment.
+float adjusted(const std::vector<demomarket::ExRights>& events, int adjustment, float traded, int dayIndex,
+               int decimals) {
+    switch (adjustment) {
+    case 1: return demomarket::forwardAdjusted(events, traded, dayIndex, decimals);
+    case 2: return demomarket::backwardAdjusted(events, traded, dayIndex, decimals);
+    default: return traded;
+    }
+}
+
 }  // namespace
+
+std::vector<demomarket::ExRights> MarketData::exRights(const Security& s) const {
+    auto make = [&] { return demomarket::exRightsOf(s, days_, *historyOf(s, ours(s) ? cache_.get() : nullptr)); };
+    if (!ours(s)) return make();
+    return *cache_->get(s, &MarketDataCache::PerSecurity::exRights, make);
+}
+
+OpenClose MarketData::tradedDay(const Security& s, int d, const std::vector<demomarket::ExRights>& events,
+                                const std::vector<OpenClose>& walk) const {
+    const OpenClose& w = walk[static_cast<std::size_t>(d)];
+    return {demomarket::tradedPrice(events, w.prevClose, d, s.decimals),
+            demomarket::tradedPrice(events, w.open, d, s.decimals),
+            demomarket::tradedPrice(events, w.close, d, s.decimals)};
+}
 
 std::vector<DayValues> MarketData::dailyHistory(const Security& s) const {
     if (!ours(s)) return computeDailyHistory(s);
@@ -179,12 +203,13 @@ std::vector<DayValues> MarketData::dailyHistory(const Security& s) const {
 
 std::vector<DayValues> MarketData::computeDailyHistory(const Security& s) const {
     const auto history = historyOf(s, ours(s) ? cache_.get() : nullptr);
-    const std::vector<OpenClose>& oc = *history;
+    const std::vector<demomarket::ExRights> events = exRights(s);
     std::vector<DayValues> out;
-    out.reserve(oc.size());
-    for (int d = 0; d < kHistoryDays; ++d)
-        out.push_back(summarise(days_[static_cast<std::size_t>(d)], oc[static_cast<std::size_t>(d)],
-                                minutePath(s, d, oc[static_cast<std::size_t>(d)])));
+    out.reserve(history->size());
+    for (int d = 0; d < kHistoryDays; ++d) {
+        const OpenClose traded = tradedDay(s, d, events, *history);
+        out.push_back(summarise(days_[static_cast<std::size_t>(d)], traded, minutePath(s, d, traded)));
+    }
     return out;
 }
 
@@ -192,21 +217,23 @@ std::vector<MinuteValues> MarketData::minutes(const Security& s, int dayIndex) c
     dayIndex = std::clamp(dayIndex, 0, kHistoryDays - 1);
     // A day of the walk depends only on the days before it, so the whole walk serves.
     const auto history = historyOf(s, ours(s) ? cache_.get() : nullptr);
-    return minutePath(s, dayIndex, (*history)[static_cast<std::size_t>(dayIndex)]);
+    return minutePath(s, dayIndex, tradedDay(s, dayIndex, exRights(s), *history));
 }
 
-std::vector<BarValues> MarketData::bars(const Security& s, int period, std::size_t newestCount) const {
-    if (!ours(s)) return computeBars(s, period, newestCount);
+std::vector<BarValues> MarketData::bars(const Security& s, int period, std::size_t newestCount, int adjustment) const {
+    if (adjustment != 1 && adjustment != 2) adjustment = 0;
+    if (!ours(s)) return computeBars(s, period, newestCount, adjustment);
+    const std::pair key{period, adjustment};
     std::shared_ptr<const std::vector<BarValues>> all;
     {
         std::lock_guard lock(cache_->mutex);
-        auto& slot = cache_->entries[&s].bars[period];
+        auto& slot = cache_->entries[&s].bars[key];
         if (slot.second && slot.first >= newestCount) all = slot.second;
     }
     if (!all) {
-        all = std::make_shared<const std::vector<BarValues>>(computeBars(s, period, newestCount));
+        all = std::make_shared<const std::vector<BarValues>>(computeBars(s, period, newestCount, adjustment));
         std::lock_guard lock(cache_->mutex);
-        auto& slot = cache_->entries[&s].bars[period];
+        auto& slot = cache_->entries[&s].bars[key];
         if (!slot.second || slot.first < newestCount) slot = {newestCount, all};
     }
     // Bars never depend on how many were asked for: the newest of a longer run are the same.
@@ -214,8 +241,11 @@ std::vector<BarValues> MarketData::bars(const Security& s, int period, std::size
     return std::vector<BarValues>(all->end() - static_cast<std::ptrdiff_t>(n), all->end());
 }
 
-std::vector<BarValues> MarketData::computeBars(const Security& s, int period, std::size_t newestCount) const {
+std::vector<BarValues> MarketData::computeBars(const Security& s, int period, std::size_t newestCount,
+                                               int adjustment) const {
     std::vector<BarValues> out;
+    const std::vector<demomarket::ExRights> events = exRights(s);
+    auto price = [&](float traded, int d) { return adjusted(events, adjustment, traded, d, s.decimals); };
     static constexpr int kMinuteSpans[] = {5, 15, 30, 60};
     if (period >= 0 && period <= 3) {
         const int span = kMinuteSpans[period];
@@ -223,21 +253,21 @@ std::vector<BarValues> MarketData::computeBars(const Security& s, int period, st
         const int needDays =
             static_cast<int>(std::min<std::size_t>((newestCount + perDay - 1) / perDay + 1, kHistoryDays));
         const auto history = historyOf(s, ours(s) ? cache_.get() : nullptr);
-        const std::vector<OpenClose>& oc = *history;
         for (int d = kHistoryDays - needDays; d < kHistoryDays; ++d) {
-            const auto mins = minutePath(s, d, oc[static_cast<std::size_t>(d)]);
+            const auto mins = minutePath(s, d, tradedDay(s, d, events, *history));
             for (std::size_t b = 0; b < perDay; ++b) {
                 BarValues bar;
                 bar.date = days_[static_cast<std::size_t>(d)];
                 double amount = 0;
                 for (std::size_t i = b * span; i < (b + 1) * span; ++i) {
                     const MinuteValues& m = mins[i];
+                    const float p = price(m.now, d);
                     if (i == b * span) {
-                        bar.openp = bar.highp = bar.lowp = m.now;
+                        bar.openp = bar.highp = bar.lowp = p;
                     }
-                    bar.highp = std::max(bar.highp, m.now);
-                    bar.lowp = std::min(bar.lowp, m.now);
-                    bar.closep = m.now;
+                    bar.highp = std::max(bar.highp, p);
+                    bar.lowp = std::min(bar.lowp, p);
+                    bar.closep = p;
                     bar.time = m.minute;
                     bar.volumn += m.nowvol * 100;
                     amount += static_cast<double>(m.now) * m.nowvol * 100.0;
@@ -247,7 +277,11 @@ std::vector<BarValues> MarketData::computeBars(const Security& s, int period, st
             }
         }
     } else {
-        const std::vector<DayValues> daysList = dailyHistory(s);
+        std::vector<DayValues> daysList = dailyHistory(s);
+        // Prices only: the volumes and amounts are what traded.
+        for (std::size_t i = 0; i < daysList.size(); ++i)
+            for (float* p : {&daysList[i].open, &daysList[i].high, &daysList[i].low, &daysList[i].close})
+                *p = price(*p, static_cast<int>(i));
         // The key that groups days into one bar.
         auto key = [period](std::int32_t date) -> std::int64_t {
             switch (period) {
@@ -406,23 +440,24 @@ FinanceValues MarketData::finance(const Security& s) const {
     f.ActiveCapital = s.floatShares;
     f.J_addr = static_cast<std::int16_t>(s.seed % 31);
     f.J_hy = s.industry;
-    f.J_gxrq = days_.back() / 10000 * 10000 + 331;
-    f.J_start = 19900000 + static_cast<std::int64_t>(s.seed % 30) * 10000 + 101;
+    // The figures of the newest report due by the trade date, as the company data tells.
+    const demomarket::ReportPeriod report = demomarket::ReportPeriod::newestBefore(tradeDate_);
+    f.J_gxrq = report.periodEnd();
+    f.J_start = demomarket::DemoMarket::listingDate(s);
     f.tail[0] = s.totalShares;  // J_zgb
     for (std::size_t i = 1; i < f.tail.size(); ++i) f.tail[i] = roundTo(1000 * uniform(s.seed, 60, i), 3);
-    f.tail[29] = 2;  // half-year flag
+    f.tail[29] = static_cast<float>(report.quarter);  // the report's period
     return f;
 }
 
 std::vector<CapitalValues> MarketData::capitalChanges(const Security& s) const {
     std::vector<CapitalValues> out;
-    if (s.isIndex()) return out;
-    for (int year = 0; year < 3; ++year) {
+    for (const demomarket::ExRights& e : exRights(s)) {
         CapitalValues c;
-        c.theDate = days_[static_cast<std::size_t>(kHistoryDays - 1 - 240 * (year + 1))];
-        c.theType = 1;
-        c.B01 = roundTo(0.1 + 0.5 * uniform(s.seed, 70, static_cast<std::uint64_t>(year)), 2);  // cash per 10 shares
-        c.B03 = year == 1 ? 2.0f : 0.0f;  // bonus per 10 shares
+        c.theDate = e.date;
+        c.theType = 1;  // dividends and bonus shares
+        c.B01 = e.cashPer10;
+        c.B03 = e.bonusPer10;
         out.push_back(c);
     }
     return out;
@@ -432,108 +467,26 @@ std::string MarketData::f10Path(const Security& s) const {
     return std::string("f10/") + (s.setcode == 1 ? "sh/" : "sz/") + s.code + ".txt";
 }
 
-namespace {
-
-constexpr std::array<const char*, 6> kF10Sections = {"最新提示", "公司概况", "财务分析",
-                                                     "股东研究", "股本结构", "分红融资"};
-
-// printf into a std::string, for the demo texts below.
-__attribute__((format(printf, 1, 2))) std::string f10Line(const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    return line;
+CompanyPages MarketData::companyPages(const Security& s) const {
+    return CompanyPages({&s, snapshot(s), &days_, exRights(s)});
 }
-
-// Each page of the company data its own kind of text, as a real one is: notes, a profile,
-// figures over three years, holders, the share structure and the dividends.
-std::string f10Section(const Security& s, const SnapshotValues& v, std::size_t i, std::int32_t today) {
-    const int year = today / 10000;
-    std::string t = std::string("【") + kF10Sections[i] + "】" + s.name + "(" + s.code + ")\r\n\r\n";
-    auto u = [&](std::uint64_t k, std::uint64_t j = 0) { return uniform(s.seed, 80 + k, j); };
-    switch (i) {
-    case 0:
-        t += f10Line("★最新价：%.2f元  涨跌幅：%.2f%%\r\n", static_cast<double>(v.nowP),
-                     v.closeP > 0 ? static_cast<double>((v.nowP - v.closeP) / v.closeP * 100) : 0.0);
-        t += f10Line("★%d年三季报：每股收益%.3f元，营业收入同比增长%.2f%%\r\n", year - 1, 0.1 + u(1), 30 * u(2) - 5);
-        t += f10Line("★%d-04-28 董事会审议通过年度利润分配预案：每10股派%.2f元\r\n", year, 1 + 4 * u(3));
-        t += f10Line("★%d-06-15 召开年度股东大会\r\n", year);
-        break;
-    case 1:
-        t += "公司名称：" + s.name + "股份有限公司\r\n";
-        t += f10Line("所属行业：%s\r\n",
-                     std::string(demomarket::DemoMarket::sectorName(static_cast<std::size_t>(s.industry))).c_str());
-        t += f10Line("上市日期：%d-%02d-%02d\r\n", 1991 + static_cast<int>(s.seed % 30),
-                     1 + static_cast<int>(s.seed % 12), 1 + static_cast<int>(s.seed % 28));
-        t += f10Line("注册资本：%.0f万元\r\n", static_cast<double>(s.totalShares));
-        t += "主营业务：" + s.name + "相关产品的研发、生产与销售。\r\n";
-        break;
-    case 2:
-        t += "┌──────────┬────────┬────────┬────────┐\r\n";
-        t += f10Line("│项目(亿元)│%8d│%8d│%8d│\r\n", year - 1, year - 2, year - 3);
-        t += "├──────────┼────────┼────────┼────────┤\r\n";
-        for (auto [label, k, scale] : {std::tuple{"营业收入  ", 4, 90.0},
-                                       {"净利润    ", 5, 9.0},
-                                       {"每股收益  ", 6, 1.5},
-                                       {"净资产收益", 7, 20.0}})
-            t += f10Line("│%s│%8.2f│%8.2f│%8.2f│\r\n", label, scale * (0.5 + u(k, 0)), scale * (0.5 + u(k, 1)),
-                         scale * (0.5 + u(k, 2)));
-        t += "└──────────┴────────┴────────┴────────┘\r\n";
-        break;
-    case 3: {
-        t += f10Line("截至%d-12-31 股东总户数：%.0f户\r\n\r\n", year - 1, 20000 + 200000 * u(8));
-        t += "┌──┬──────────────────┬──────┐\r\n";
-        t += "│序│股东名称            │持股比例│\r\n";
-        t += "├──┼──────────────────┼──────┤\r\n";
-        const char* const holders[] = {"集团有限公司      ", "国有资产投资公司  ", "证券投资基金      ",
-                                       "社会保障基金组合  ", "香港中央结算公司  "};
-        double share = 30 + 20 * u(9);
-        for (int k = 0; k < 5; ++k) {
-            t += f10Line("│%2d│%s│%5.2f%%│\r\n", k + 1, holders[k], share);
-            share *= 0.3 + 0.3 * u(10, static_cast<std::uint64_t>(k));
-        }
-        t += "└──┴──────────────────┴──────┘\r\n";
-        break;
-    }
-    case 4:
-        t += f10Line("总股本：%.0f万股\r\n", static_cast<double>(s.totalShares));
-        t += f10Line("流通A股：%.0f万股\r\n", static_cast<double>(s.floatShares));
-        t += f10Line("限售流通股：%.0f万股\r\n", static_cast<double>(s.totalShares - s.floatShares));
-        t += f10Line("最近变动：%d-07-10 限售股份上市流通\r\n", year - 1);
-        break;
-    default:
-        t += "┌────┬──────────┬────────┐\r\n";
-        t += "│年度│分红方案(每10股)│除权除息日│\r\n";
-        t += "├────┼──────────┼────────┤\r\n";
-        for (int k = 1; k <= 3; ++k)
-            t += f10Line("│%4d│派%.2f元          │%4d0710│\r\n", year - k, 1 + 4 * u(11, static_cast<std::uint64_t>(k)),
-                         year - k + 1);
-        t += "└────┴──────────┴────────┘\r\n";
-        break;
-    }
-    return t;
-}
-
-}  // namespace
 
 std::vector<F10TitleValues> MarketData::f10Titles(const Security& s) const {
     std::vector<F10TitleValues> out;
-    const SnapshotValues v = snapshot(s);
+    const CompanyPages pages = companyPages(s);
     std::int32_t offset = 0;
-    for (std::size_t i = 0; i < kF10Sections.size(); ++i) {
-        const auto length = static_cast<std::int32_t>(gb18030(f10Section(s, v, i, tradeDate_)).size());
-        out.push_back({kF10Sections[i], f10Path(s), offset, length});
+    for (std::size_t i = 0; i < CompanyPages::kTitles.size(); ++i) {
+        const auto length = static_cast<std::int32_t>(gb18030(pages.page(i)).size());
+        out.push_back({CompanyPages::kTitles[i], f10Path(s), offset, length});
         offset += length;
     }
     return out;
 }
 
 std::string MarketData::f10File(const Security& s) const {
-    const SnapshotValues v = snapshot(s);
+    const CompanyPages pages = companyPages(s);
     std::string file;
-    for (std::size_t i = 0; i < kF10Sections.size(); ++i) file += gb18030(f10Section(s, v, i, tradeDate_));
+    for (std::size_t i = 0; i < CompanyPages::kTitles.size(); ++i) file += gb18030(pages.page(i));
     return file;
 }
 

@@ -5,9 +5,11 @@
 // snapshot agrees with the last minute. Everything is a pure function of the trade date,
 // so tests and the demo see the same market.
 
+#include "quoteserver/CompanyPages.h"
 #include "quoteserver/QuoteAnswers.h"
 
 #include "demomarket/DemoMarket.h"
+#include "demomarket/ExRights.h"
 
 #include <cstdint>
 #include <memory>
@@ -50,9 +52,13 @@ public:
     std::vector<MinuteValues> minutes(const Security& s, int dayIndex) const;
     std::vector<MinuteValues> minutesToday(const Security& s) const { return minutes(s, kHistoryDays - 1); }
     // Bars of a bar period (0 5, 1 15, 2 30, 3 60 minutes, 4 day, 5 week, 6 month, 11 year;
-    // other numbers give days), oldest first. Volumes of weeks, months and years are sent in
-    // hands (indexes: in 10 000 shares), of the other periods in shares.
-    std::vector<BarValues> bars(const Security& s, int period, std::size_t newestCount) const;
+    // other numbers give days), oldest first, with the prices of an `adjustment` (the
+    // request's wParam: 1 forward, 2 backward, anything else none). Volumes of weeks, months
+    // and years are sent in hands (indexes: in 10 000 shares), of the other periods in shares.
+    std::vector<BarValues> bars(const Security& s, int period, std::size_t newestCount, int adjustment = 0) const;
+    // The security's ex-rights events in the history, oldest first: the dividends that the
+    // bars are adjusted for, the capital changes and the company data show.
+    std::vector<demomarket::ExRights> exRights(const Security& s) const;
     std::vector<TickValues> ticks(const Security& s) const;
     SnapshotValues snapshot(const Security& s) const;
     FinanceValues finance(const Security& s) const;
@@ -72,10 +78,14 @@ public:
 
 private:
     std::vector<DayValues> computeDailyHistory(const Security& s) const;
-    std::vector<BarValues> computeBars(const Security& s, int period, std::size_t newestCount) const;
+    std::vector<BarValues> computeBars(const Security& s, int period, std::size_t newestCount, int adjustment) const;
+    // The walk's day `d` at the prices that traded that day.
+    demomarket::DayPrices tradedDay(const Security& s, int d, const std::vector<demomarket::ExRights>& events,
+                                    const std::vector<demomarket::DayPrices>& walk) const;
     void fillIndexBreadth(const Security& s, SnapshotValues& v) const;
     SnapshotValues computeSnapshot(const Security& s) const;
     bool ours(const Security& s) const;
+    CompanyPages companyPages(const Security& s) const;
 
     std::int32_t tradeDate_ = 0;
     std::vector<std::int32_t> days_;

@@ -160,6 +160,8 @@ Bytes MarketService::combData(const Bytes& req) const {
     const auto flags = field<std::uint32_t>(req, 18);
     const auto tickStart = field<std::uint16_t>(req, 22);
     const auto tickWant = field<std::uint16_t>(req, 24);
+    // The price adjustment of the bars; the short form of the request carries none.
+    const auto adjustment = field<std::int32_t>(req, 26);
 
     CombParts parts;
     parts.flags = flags & 0x6F;
@@ -204,7 +206,7 @@ Bytes MarketService::combData(const Bytes& req) const {
     if (parts.flags & 0x04) {
         const std::size_t n = fitting(used + 4, 32, recNum);
         // Bars older than the `startxh` newest ones the page already holds.
-        std::vector<BarValues> bars = market_->bars(*s, period, static_cast<std::size_t>(startxh) + n);
+        std::vector<BarValues> bars = market_->bars(*s, period, static_cast<std::size_t>(startxh) + n, adjustment);
         const std::size_t keep = bars.size() > startxh ? bars.size() - startxh : 0;
         bars.resize(keep);
         if (bars.size() > n) bars.erase(bars.begin(), bars.end() - static_cast<std::ptrdiff_t>(n));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <set>
 
 namespace {
@@ -56,6 +58,134 @@ TEST(MarketDataDemo, EachCompanyDataPageHasATextOfItsOwnKind) {
     }
     EXPECT_EQ(bodies.size(), titles.size());
     EXPECT_EQ(static_cast<std::size_t>(next), file.size());
+}
+
+// The company data page titled `title`, GB18030 as served.
+std::string companyPage(const MarketData& market, const Security& s, const char* title) {
+    const std::string file = market.f10File(s);
+    for (const F10TitleValues& t : market.f10Titles(s))
+        if (t.title == title)
+            return file.substr(static_cast<std::size_t>(t.offset), static_cast<std::size_t>(t.length));
+    ADD_FAILURE() << "no page " << title;
+    return {};
+}
+
+bool holds(const std::string& gbPage, const std::string& utf8) {
+    return gbPage.find(gb18030(utf8)) != std::string::npos;
+}
+
+std::string dashed(std::int32_t d) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d / 10000, d / 100 % 100, d % 100);
+    return text;
+}
+
+// A payout as the company data writes it, from a capital change of the quote answer.
+std::string scheme(const CapitalValues& c) {
+    char text[64];
+    if (c.B03 > 0)
+        std::snprintf(text, sizeof text, "送%.0f股派%.2f元", static_cast<double>(c.B03), static_cast<double>(c.B01));
+    else
+        std::snprintf(text, sizeof text, "派%.2f元", static_cast<double>(c.B01));
+    return text;
+}
+
+std::size_t occurrences(const std::string& page, const std::string& utf8) {
+    const std::string needle = gb18030(utf8);
+    std::size_t n = 0;
+    for (std::size_t at = page.find(needle); at != std::string::npos; at = page.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// The company data tells the market's own story: the snapshot's name and industry, and
+// the dividends that the quote answer lists as capital changes (the bars' ex-rights).
+TEST(MarketDataDemo, CompanyDataNamesTheMarketsNameIndustryAndDividends) {
+    const MarketData market(20261215);
+    for (auto [setcode, code] :
+         {std::pair{1, "600002"}, {1, "600000"}, {0, "000001"}, {0, "300001"}, {1, "688001"}, {0, "200011"}}) {
+        SCOPED_TRACE(code);
+        const Security& s = *market.find(setcode, code);
+        const SnapshotValues v = market.snapshot(s);
+        const std::string profile = companyPage(market, s, "公司概况");
+        EXPECT_TRUE(holds(profile, "【公司概况】" + v.name + "(" + code + ")"));
+        EXPECT_TRUE(holds(profile, "公司名称：" + v.name + "股份有限公司"));
+        const std::string industry(demomarket::DemoMarket::industryName(v.J_hy));
+        ASSERT_FALSE(industry.empty()) << v.J_hy;
+        EXPECT_TRUE(holds(profile, "所属行业：" + industry + "\r\n"));
+
+        const std::vector<CapitalValues> capital = market.capitalChanges(s);
+        const std::vector<demomarket::ExRights> events = market.exRights(s);
+        ASSERT_GE(capital.size(), 4u);
+        ASSERT_EQ(capital.size(), events.size());
+        const std::string dividends = companyPage(market, s, "分红融资");
+        EXPECT_EQ(occurrences(dividends, "派"), capital.size()) << "one row for each ex-rights event";
+        for (std::size_t i = 0; i < capital.size(); ++i) {
+            const CapitalValues& c = capital[i];
+            SCOPED_TRACE(c.theDate);
+            EXPECT_EQ(c.theDate, events[i].date);
+            EXPECT_EQ(c.theType, 1);
+            EXPECT_GT(c.B01, 0);
+            // Paid for the year before the ex-date.
+            EXPECT_TRUE(holds(dividends, "│" + std::to_string(c.theDate / 10000 - 1) + "    │" + scheme(c)));
+            EXPECT_EQ(occurrences(dividends, std::to_string(c.theDate)), 1u);
+            if (i > 0) {
+                EXPECT_GT(c.theDate, capital[i - 1].theDate);
+            }
+        }
+        EXPECT_LE(capital.back().theDate, market.tradeDate());
+        const CapitalValues& newest = capital.back();
+        EXPECT_TRUE(holds(companyPage(market, s, "最新提示"),
+                          std::to_string(newest.theDate / 10000 - 1) + "年度分红：每10股" + scheme(newest) +
+                              "，除权除息日" + dashed(newest.theDate)));
+    }
+}
+
+// The sector word of a name is its industry everywhere: the same word, the same industry
+// number, and one industry name for each number.
+TEST(MarketDataDemo, TheSectorWordOfANameIsItsIndustry) {
+    const MarketData market(20261215);
+    std::map<std::string, std::int16_t> industryOfWord;
+    for (int setcode : {0, 1})
+        for (const Security& s : market.securities(setcode)) {
+            if (s.isIndex() || s.industry == 0) continue;
+            SCOPED_TRACE(s.code);
+            const std::string word = s.name.substr(s.name.size() - 6);  // two CJK characters
+            const auto [it, fresh] = industryOfWord.emplace(word, s.industry);
+            EXPECT_EQ(it->second, s.industry) << word;
+            EXPECT_EQ(market.snapshot(s).J_hy, s.industry);
+            EXPECT_EQ(market.finance(s).J_hy, s.industry);
+            EXPECT_FALSE(demomarket::DemoMarket::industryName(s.industry).empty());
+        }
+    EXPECT_EQ(industryOfWord.size(), 12u);
+}
+
+// The reports the company data speaks of are those due by the trade date: the first
+// quarter's and the year before's by 30 April, the half year's by 31 August, the third
+// quarter's by 31 October.
+TEST(MarketDataDemo, TheNewestReportIsTheLastOneDueBeforeTheTradeDate) {
+    struct Case {
+        std::int32_t tradeDate;
+        const char* newest;
+        std::int32_t periodEnd;
+        int annual;
+    };
+    for (const Case& c : {Case{20261215, "2026年三季报", 20260930, 2025},
+                          {20261030, "2026年中报", 20260630, 2025},
+                          {20260901, "2026年中报", 20260630, 2025},
+                          {20260505, "2026年一季报", 20260331, 2025},
+                          {20260430, "2025年三季报", 20250930, 2024},
+                          {20260310, "2025年三季报", 20250930, 2024}}) {
+        SCOPED_TRACE(c.tradeDate);
+        const MarketData market(c.tradeDate);
+        ASSERT_EQ(market.tradeDate(), c.tradeDate);
+        const Security& s = *market.find(1, "600002");
+        EXPECT_TRUE(holds(companyPage(market, s, "最新提示"), std::string("★") + c.newest + "："));
+        EXPECT_TRUE(holds(companyPage(market, s, "股东研究"), "截至" + dashed(c.periodEnd) + " "));
+        char years[64];
+        std::snprintf(years, sizeof years, "│%8d│%8d│%8d│", c.annual, c.annual - 1, c.annual - 2);
+        EXPECT_TRUE(holds(companyPage(market, s, "财务分析"), years));
+        EXPECT_EQ(market.finance(s).J_gxrq, c.periodEnd);
+    }
 }
 
 // The quote pages show the book the demo broker fills against.

@@ -1,0 +1,160 @@
+#include "quoteserver/CompanyPages.h"
+
+#include "demomarket/DemoMarket.h"
+#include "demomarket/DemoRandom.h"
+#include "demomarket/ReportPeriod.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <tuple>
+
+namespace quoteserver {
+
+namespace {
+
+// printf into a std::string, for the texts below.
+__attribute__((format(printf, 1, 2))) std::string f10Line(const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    return line;
+}
+
+// yyyymmdd as yyyy-mm-dd.
+std::string dashed(std::int32_t date) { return f10Line("%04d-%02d-%02d", date / 10000, date / 100 % 100, date % 100); }
+
+// A payout per 10 shares as the pages write it: "送3股派2.78元" or "派2.78元".
+std::string scheme(const demomarket::ExRights& e) {
+    std::string t = e.bonusPer10 > 0 ? f10Line("送%.0f股", static_cast<double>(e.bonusPer10)) : std::string();
+    return t + f10Line("派%.2f元", static_cast<double>(e.cashPer10));
+}
+
+// `text` followed by spaces to `columns` display columns (a CJK character takes two).
+std::string padded(const std::string& text, std::size_t columns) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80)
+            ++width;
+        else if (c >= 0xC0)
+            width += 2;  // a lead byte: one wide character
+    }
+    return text + std::string(columns > width ? columns - width : 0, ' ');
+}
+
+}  // namespace
+
+double CompanyPages::u(std::uint64_t k, std::uint64_t j) const {
+    return demomarket::uniform(facts_.security->seed, 80 + k, j);
+}
+
+std::string CompanyPages::page(std::size_t i) const {
+    const demomarket::Security& s = *facts_.security;
+    std::string t = std::string("【") + kTitles[i % kTitles.size()] + "】" + s.name + "(" + s.code + ")\r\n\r\n";
+    switch (i) {
+    case 0: return t + latestNotes();
+    case 1: return t + profile();
+    case 2: return t + finances();
+    case 3: return t + holders();
+    case 4: return t + shareCapital();
+    default: return t + dividends();
+    }
+}
+
+std::string CompanyPages::latestNotes() const {
+    const SnapshotValues& v = facts_.snapshot;
+    std::string t = f10Line("★最新价：%.2f元  涨跌幅：%.2f%%\r\n", static_cast<double>(v.nowP),
+                            v.closeP > 0 ? static_cast<double>((v.nowP - v.closeP) / v.closeP * 100) : 0.0);
+    const demomarket::ReportPeriod report = demomarket::ReportPeriod::newestBefore(tradeDate());
+    const auto key = static_cast<std::uint64_t>(report.year * 10 + report.quarter);
+    t += f10Line("★%s：每股收益%.3f元，营业收入同比增长%.2f%%\r\n", report.label().c_str(), 0.1 + u(1, key),
+                 30 * u(2, key) - 5);
+    if (!facts_.exRights.empty()) {
+        const demomarket::ExRights& e = facts_.exRights.back();
+        // The annual meeting approved the payout three weeks of trading before it was paid.
+        const int meeting = e.dayIndex >= 15 ? e.dayIndex - 15 : 0;
+        t += f10Line("★%s 年度股东大会审议通过%d年度利润分配方案\r\n",
+                     dashed((*facts_.days)[static_cast<std::size_t>(meeting)]).c_str(), e.fiscalYear);
+        t +=
+            f10Line("★%d年度分红：每10股%s，除权除息日%s\r\n", e.fiscalYear, scheme(e).c_str(), dashed(e.date).c_str());
+    }
+    return t;
+}
+
+std::string CompanyPages::profile() const {
+    const demomarket::Security& s = *facts_.security;
+    const std::string_view industry = demomarket::DemoMarket::industryName(s.industry);
+    std::string t = "公司名称：" + s.name + "股份有限公司\r\n";
+    t += "所属行业：" + std::string(industry.empty() ? "—" : industry) + "\r\n";
+    t += "上市日期：" + dashed(demomarket::DemoMarket::listingDate(s)) + "\r\n";
+    t += f10Line("注册资本：%.0f万元\r\n", static_cast<double>(s.totalShares));
+    t += "主营业务：" + s.name + "相关产品的研发、生产与销售。\r\n";
+    return t;
+}
+
+std::string CompanyPages::finances() const {
+    // The three newest annual reports due by the trade date.
+    const int year = demomarket::ReportPeriod::newestAnnualBefore(tradeDate()).year;
+    std::string t = "┌──────────┬────────┬────────┬────────┐\r\n";
+    t += f10Line("│项目(亿元)│%8d│%8d│%8d│\r\n", year, year - 1, year - 2);
+    t += "├──────────┼────────┼────────┼────────┤\r\n";
+    for (auto [label, k, scale] :
+         {std::tuple{"营业收入  ", 4, 90.0}, {"净利润    ", 5, 9.0}, {"每股收益  ", 6, 1.5}, {"净资产收益", 7, 20.0}}) {
+        auto figure = [&, k = k, scale = scale](int y) {
+            return scale * (0.5 + u(static_cast<std::uint64_t>(k), static_cast<std::uint64_t>(y)));
+        };
+        t += f10Line("│%s│%8.2f│%8.2f│%8.2f│\r\n", label, figure(year), figure(year - 1), figure(year - 2));
+    }
+    t += "└──────────┴────────┴────────┴────────┘\r\n";
+    return t;
+}
+
+std::string CompanyPages::holders() const {
+    const demomarket::ReportPeriod report = demomarket::ReportPeriod::newestBefore(tradeDate());
+    std::string t =
+        f10Line("截至%s 股东总户数：%.0f户\r\n\r\n", dashed(report.periodEnd()).c_str(), 20000 + 200000 * u(8));
+    t += "┌──┬──────────────────┬──────┐\r\n";
+    t += "│序│股东名称            │持股比例│\r\n";
+    t += "├──┼──────────────────┼──────┤\r\n";
+    const char* const names[] = {"集团有限公司      ", "国有资产投资公司  ", "证券投资基金      ", "社会保障基金组合  ",
+                                 "香港中央结算公司  "};
+    double share = 30 + 20 * u(9);
+    for (int k = 0; k < 5; ++k) {
+        t += f10Line("│%2d│%s│%5.2f%%│\r\n", k + 1, names[k], share);
+        share *= 0.3 + 0.3 * u(10, static_cast<std::uint64_t>(k));
+    }
+    t += "└──┴──────────────────┴──────┘\r\n";
+    return t;
+}
+
+std::string CompanyPages::shareCapital() const {
+    const demomarket::Security& s = *facts_.security;
+    std::string t = f10Line("总股本：%.0f万股\r\n", static_cast<double>(s.totalShares));
+    t += f10Line("流通A股：%.0f万股\r\n", static_cast<double>(s.floatShares));
+    t += f10Line("限售流通股：%.0f万股\r\n", static_cast<double>(s.totalShares - s.floatShares));
+    // The newest change: the last bonus issue, or else restricted shares freed after the
+    // newest annual report.
+    for (auto e = facts_.exRights.rbegin(); e != facts_.exRights.rend(); ++e)
+        if (e->bonusPer10 > 0)
+            return t +
+                f10Line("最近变动：%s 送股上市，每10股送%.0f股\r\n", dashed(e->date).c_str(),
+                        static_cast<double>(e->bonusPer10));
+    const int year = demomarket::ReportPeriod::newestAnnualBefore(tradeDate()).year;
+    return t + f10Line("最近变动：%d-07-10 限售股份上市流通\r\n", year);
+}
+
+std::string CompanyPages::dividends() const {
+    if (facts_.exRights.empty()) return "暂无分红记录\r\n";
+    std::string t = "┌────┬──────────┬──────┐\r\n";
+    t += "│" + padded("年度", 8) + "│" + padded("分红方案(每10股)", 20) + "│" + padded("除权除息日", 12) + "│\r\n";
+    t += "├────┼──────────┼──────┤\r\n";
+    for (auto e = facts_.exRights.rbegin(); e != facts_.exRights.rend(); ++e)
+        t += f10Line("│%4d    │", e->fiscalYear) + padded(scheme(*e), 20) + "│" + padded(std::to_string(e->date), 12) +
+            "│\r\n";
+    t += "└────┴──────────┴──────┘\r\n";
+    return t;
+}
+
+}  // namespace quoteserver

@@ -1,0 +1,52 @@
+#pragma once
+// The demo's company data: six pages of text about one security, told from the market its
+// quotes come from: the name and industry of its snapshot, its dividends (the ex-rights
+// events that its bars are adjusted for and its capital changes list) and the periodic
+// reports already due on the trade date.
+
+#include "quoteserver/QuoteAnswers.h"
+
+#include "demomarket/ExRights.h"
+#include "demomarket/Security.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quoteserver {
+
+struct CompanyFacts {
+    const demomarket::Security* security = nullptr;
+    SnapshotValues snapshot;
+    // The trading days of the history, oldest first; the last is the trade date.
+    const std::vector<std::int32_t>* days = nullptr;
+    std::vector<demomarket::ExRights> exRights;  // oldest first
+};
+
+class CompanyPages {
+public:
+    static constexpr std::array<const char*, 6> kTitles = {"最新提示", "公司概况", "财务分析",
+                                                           "股东研究", "股本结构", "分红融资"};
+
+    explicit CompanyPages(CompanyFacts facts) : facts_(std::move(facts)) {}
+
+    // Page `i` (an index into kTitles), UTF-8 with CR LF line ends.
+    std::string page(std::size_t i) const;
+
+private:
+    std::string latestNotes() const;
+    std::string profile() const;
+    std::string finances() const;
+    std::string holders() const;
+    std::string shareCapital() const;
+    std::string dividends() const;
+    // A uniform number of the security keyed by the page's own keys.
+    double u(std::uint64_t k, std::uint64_t j = 0) const;
+    std::int32_t tradeDate() const { return facts_.days->back(); }
+
+    CompanyFacts facts_;
+};
+
+}  // namespace quoteserver
