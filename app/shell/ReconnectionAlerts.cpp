@@ -1,0 +1,27 @@
+#include "shell/ReconnectionAlerts.h"
+
+#include "trade/NSReconnObject.h"
+
+#include "ui/Alert.h"
+
+#include <QWidget>
+
+namespace etrade {
+
+void showReconnectionAlerts(NSReconnObject& reconnection, QWidget& pane) {
+    reconnection.setQuestionPresenter(
+        [&pane](const std::string& title, const std::string& text, const std::vector<std::string>& buttons) {
+            std::vector<QString> labels;
+            labels.reserve(buttons.size());
+            for (const std::string& b : buttons) labels.push_back(QString::fromStdString(b));
+            const int chosen = platform::ui::Alert::ask(QString::fromStdString(title), QString::fromStdString(text),
+                                                        labels, pane.window());
+            return chosen == 0 ? 1 : chosen == 1 ? 0 : -1;
+        });
+    reconnection.setAlertPresenter([&pane](const std::string& title, const std::string& text, const std::string&) {
+        platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false, pane.window());
+        return 1;
+    });
+}
+
+}  // namespace etrade
