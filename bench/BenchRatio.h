@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -56,7 +57,9 @@ public:
             if (p.goal > 0) {
                 const bool met = ratio <= p.goal;
                 allMet = allMet && met;
-                std::printf(" <=%.1fx %s", p.goal, met ? "met" : "MISSED");
+                // One decimal unless the goal needs two (1.15).
+                const int decimals = std::abs(p.goal * 10 - std::round(p.goal * 10)) < 1e-9 ? 1 : 2;
+                std::printf(" <=%.*fx %s", decimals, p.goal, met ? "met" : "MISSED");
             }
             std::printf("\n");
         }

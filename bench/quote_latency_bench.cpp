@@ -1,8 +1,9 @@
 // Request-to-answer latency on loopback (40-byte request, 200-byte answer): the quote
-// connection on the main loop against a plain C blocking-socket client, both talking to the
-// same plain blocking peer on its own thread, so the ratio is the client side's own cost.
-// A plain epoll client shows what waiting for readiness costs by itself; one more row times
-// the connection against the project's loopback quote server.
+// connection on the main loop against a plain C epoll client, both talking to the same plain
+// blocking peer on its own thread, so the ratio is the client side's own cost. A raw
+// blocking ping-pong and a framed blocking client stand beside them for reference (what the
+// kernel's wake-up costs a client that waits for readiness); one more row times the
+// connection against the project's loopback quote server.
 #include "BenchRatio.h"
 #include "BlockingSocket.h"
 
@@ -193,7 +194,8 @@ void BM_BaselineBlockingRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_BaselineBlockingRoundTrip)->Unit(benchmark::kMicrosecond);
 
 // The raw ping-pong: a blocking socket that writes the request and reads the answer's known
-// size, with no framing of its own. The baseline of every row.
+// size, with no framing of its own. The least any client can take: the reference rows'
+// baseline.
 void BM_RawPingPong(benchmark::State& state) {
     PlainPeer peer;
     int fd = connectPlain(state, peer.port());
@@ -212,7 +214,8 @@ void BM_RawPingPong(benchmark::State& state) {
 BENCHMARK(BM_RawPingPong)->Unit(benchmark::kMicrosecond);
 
 // A plain C client that waits for readiness with epoll, as any event loop must: what is
-// left between it and the connection is the loop's and the connection's own work.
+// left between it and the connection is the loop's and the connection's own work, so it is
+// the connection's baseline.
 void BM_ReferenceEpollRoundTrip(benchmark::State& state) {
     PlainPeer peer;
     int fd = connectPlain(state, peer.port());
@@ -292,8 +295,9 @@ BENCHMARK_CAPTURE(serverAnswers, combined_1000_bars_first, kCombinedRequest, tru
 int main(int argc, char** argv) {
     return benchratio::runWithRatios(
         argc, argv,
-        {{"round trip via EComm (plain peer)", "BM_QuoteConnectionRoundTrip", "BM_RawPingPong", 1.2},
-         // The rows below show where the time goes; the goal is the connection's own cost.
+        // A client on the main loop must wait for readiness, so its floor is the plain epoll client, not a ping-pong.
+        {{"round trip via EComm (plain peer)", "BM_QuoteConnectionRoundTrip", "BM_ReferenceEpollRoundTrip", 1.15},
+         // The rows below, against the raw ping-pong, show where the time goes; they have no goal.
          {"framed blocking client (reference)", "BM_BaselineBlockingRoundTrip", "BM_RawPingPong", 0},
          {"plain epoll client (reference)", "BM_ReferenceEpollRoundTrip", "BM_RawPingPong", 0},
          {"round trip via EComm (quote server)", "BM_QuoteConnectionRoundTripQuoteServer", "BM_RawPingPong", 0}});

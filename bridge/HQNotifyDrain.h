@@ -4,8 +4,9 @@
 // push receivers and the service-notice receivers of the bridge's state. Each popped event
 // that carries a job ends with exactly one release of that job, whatever path it takes.
 //
-// Sessions whose own drain does not exist yet use it in answers-only mode: their job answers
-// reach the registry's callbacks by the same rules, and every other event is only released.
+// In answers-only mode it is the fallback for a session of a family without a drain of its
+// own (every family of the session table has one today): job answers reach the registry's
+// callbacks by the same rules, and every other event is only released.
 //
 // Callbacks run inside the loop, before the next event is popped; one that closes the
 // session ends the loop, since the session is looked up again for every event. Records are

@@ -206,8 +206,9 @@ public:
     // The quote session's drain (type 0 whatever the number; the number is the
     // "KEY_SESSIONID" of notices).
     void OnHQNotify(std::int32_t sessionId);
-    // Sessions whose own drain is not built: job answers reach their callbacks by the quote
-    // drain's rules (web pages' file transfers among them); other events are only released.
+    // The fallback for a family without a drain of its own (every family of the session table
+    // has one): job answers reach their callbacks by the quote drain's rules; other events are
+    // only released.
     void DrainUnserved(std::int32_t sessionType);
     // The core's I/O-control notices: [code, message].
     void OnIOCtrlNotify(const Value::Array& notice);

@@ -2,7 +2,8 @@
 # Builds every bench in Release, in a folder of its own, and runs them one after the other,
 # each pinned to one core. Prints every ratio row of every bench (ours against its baseline,
 # with the goal and "met" or "MISSED"), then a summary of the rows that met and missed their
-# goals. Exits non-zero when a row misses its goal or was not run, or a bench fails.
+# goals; rows without a goal are references, shown and not counted. Exits non-zero when a row
+# misses its goal or was not run, or a bench fails.
 #
 # usage: bench.sh [NAME-REGEX]     (only the benches whose names match, e.g. "quote_")
 # ETRADE_BENCH_BUILD_DIR: the build folder (build/bench); ETRADE_BENCH_CPU: the core to pin

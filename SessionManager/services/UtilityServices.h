@@ -3,9 +3,7 @@
 // fixed order. The host registers them once at start-up, after the quote and user-data
 // services (a later descriptor of the same name wins, so "DataCache" is the core's own again)
 // and before IAppCore::Init. Registering also installs the IX writer of local answers.
-//
-// The table grows as services are built: each row keeps its place in the order, rows of
-// services not built yet are left out.
+// The table holds every utility service, each in its place in that order.
 
 #include "appcore/IDataService.h"
 

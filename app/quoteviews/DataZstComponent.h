@@ -97,7 +97,7 @@ public:
     // ---- After-hours button ----
     void ResetKcbPhView();
     void OnKcbPhView();
-    // Opens the after-hours chart of the stock held; the page's seam until that chart exists.
+    // Opens the after-hours chart of the stock held (the page sets it: QorKcbPhZst).
     std::function<void(const SinHqInfo&)> afterHoursOpener;
 
 protected:

@@ -2,8 +2,6 @@
 #include "quoteviews/EUZst.h"
 
 #include "quoteviews/ChartTexts.h"
-#include "quoteviews/DataHqComponent.h"
-#include "quoteviews/PlaceholderCharts.h"
 #include "quoteviews/QorKcbPhZst.h"
 #include "quoteviews/WatchListNotice.h"
 
@@ -24,17 +22,6 @@ namespace {
 double max0(double v) { return v < 0 ? 0 : static_cast<double>(static_cast<float>(v)); }
 
 }  // namespace
-
-EUZst::Components EUZst::Components::placeholders() {
-    Components c;
-    c.fxt = [](const QRectF& frame, EGetData* data, QWidget* parent) -> FxtChart* {
-        return new PlaceholderFxtChart(frame, data, parent);
-    };
-    c.hq = [](const QRectF& frame, EGetData* data, QWidget* parent) -> HqPanel* {
-        return new DataHqComponent(frame, data, parent);
-    };
-    return c;
-}
 
 const std::vector<std::string>& EUZst::industryTitles() {
     static const std::vector<std::string> titles{

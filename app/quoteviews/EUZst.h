@@ -36,17 +36,16 @@ public:
     static constexpr float kRightColumn = 240;
     static constexpr float kDefaultHqHeight = 418;
 
-    // The K-line chart and the quote panel, made by the page (by default the quote panel and a
-    // stand-in K-line chart).
+    // The makers of the K-line chart and the quote panel, both required. The chart builds on
+    // this library (app/kline/chart), so the program and the tests hand them in
+    // (stockPageComponents()).
     struct Components {
         std::function<FxtChart*(const QRectF& frame, EGetData* data, QWidget* parent)> fxt;
         std::function<HqPanel*(const QRectF& frame, EGetData* data, QWidget* parent)> hq;
-        static Components placeholders();
     };
 
     // `frame` is the page's geometry in its parent (top-down, as the main view gives it).
-    EUZst(EGetData* theData, const QRectF& frame, QWidget* parent = nullptr,
-          const Components& components = Components::placeholders());
+    EUZst(EGetData* theData, const QRectF& frame, QWidget* parent, const Components& components);
     ~EUZst() override;
 
     std::int32_t showFlag_ = 1;

@@ -1,7 +1,7 @@
 #pragma once
 // What the single-stock page asks of its K-line chart and of its quote panel. The page holds
-// them through these interfaces so that each can be built on its own; until then the
-// placeholders of PlaceholderCharts stand in. Frames are bottom-up in the page.
+// them through these interfaces so that each can be built on its own: the chart builds on the
+// quote views (app/kline/chart), the panel is DataHqComponent. Frames are bottom-up in the page.
 
 #include "quoteviews/CrossView.h"
 

@@ -51,9 +51,10 @@ public:
 
     enum class Arrangement { Hidden, Shown, Maximised };
 
-    // Builds the panes (none shown yet) and becomes the quote connection's menu delegate.
-    EUMainView(EGetData* theData, const QRectF& frame, platform::MainLoop& loop,
-               MainViewPaneMakers parts = MainViewPaneMakers::placeholders(), QWidget* parent = nullptr);
+    // Builds the panes (none shown yet) with `parts`, every pane's maker set, and becomes the
+    // quote connection's menu delegate.
+    EUMainView(EGetData* theData, const QRectF& frame, platform::MainLoop& loop, MainViewPaneMakers parts,
+               QWidget* parent = nullptr);
     ~EUMainView() override;
 
     // ---- Panes (owned as child widgets; the trading pane exists only during a trade login) ----

@@ -1,7 +1,9 @@
 #pragma once
 // The panes the main view owns, as the main view uses them, and the makers it builds them
-// with. Each quote and trading view implements its interface; until a view exists a
-// placeholder stands in for it (PlaceholderPanes), and tests put recording panes in.
+// with. Each quote and trading view implements its interface. The shell's own panes are in
+// ShellMakers::defaults(); the quote views and the trading pane build on the shell, so the
+// program installs their makers (installQuoteViews, installTradeViews), and tests put
+// recording or stand-in panes in (app/shell/testsupport).
 
 #include "uikit/EUBase.h"
 #include "uikit/OperProcessDelegate.h"
@@ -228,7 +230,8 @@ public:
 };
 
 // How the main view makes its panes and reaches the trade channel. Pane makers get the data
-// hub, the pane's geometry in the parent widget and the parent; panes start hidden.
+// hub, the pane's geometry in the parent widget and the parent; panes start hidden. Every
+// maker must be set but the two panels'.
 struct MainViewPaneMakers {
     template <class T>
     using PaneMaker = std::function<T*(EGetData* data, const QRectF& frame, QWidget* parent)>;
@@ -250,9 +253,6 @@ struct MainViewPaneMakers {
     std::function<std::int32_t(EGetData* data, AsyncRecvDelegate* receiver)> registerTradeReceiver;
     // Ends the trade login at the data hub.
     std::function<void(EGetData& data)> logoutTrade;
-
-    // Placeholders for every pane that does not exist yet.
-    static MainViewPaneMakers placeholders();
 };
 
 }  // namespace etrade

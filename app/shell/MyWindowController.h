@@ -18,8 +18,7 @@ class EGetData;
 // session that is still open).
 class MyWindowController : public MainWindowControl {
 public:
-    MyWindowController(QorMainWindow* window, EGetData* data, platform::MainLoop& loop,
-                       MainViewPaneMakers parts = MainViewPaneMakers::placeholders());
+    MyWindowController(QorMainWindow* window, EGetData* data, platform::MainLoop& loop, MainViewPaneMakers parts);
     ~MyWindowController() override;
     MyWindowController(const MyWindowController&) = delete;
     MyWindowController& operator=(const MyWindowController&) = delete;

@@ -3,9 +3,10 @@
 #include "quote/EGetData.h"
 
 #include "shell/CoreSessionBridge.h"
+#include "shell/EUMine.h"
+#include "shell/EUWebView.h"
 #include "shell/LoginWindowController.h"
 #include "shell/MyWindowController.h"
-#include "shell/PlaceholderWindows.h"
 #include "shell/ShellVersion.h"
 #include "shell/SysConfigWindowController.h"
 #include "shell/SysStatWindowController.h"
@@ -47,11 +48,16 @@ ShellMakers ShellMakers::defaults() {
     parts.makeSettingsController = [](ShellWindow* window, EGetData* data) -> std::unique_ptr<SheetWindowControl> {
         return std::make_unique<SysConfigWindowController>(window, data);
     };
-    parts.makeFastOrderController = [](ShellWindow* window, EGetData* data) -> std::unique_ptr<FastOrderControl> {
-        return std::make_unique<PlaceholderFastOrderController>(window, data);
-    };
     parts.makeSessionBridge = []() -> std::unique_ptr<SessionBridge> { return std::make_unique<CoreSessionBridge>(); };
-    parts.mainView = MainViewPaneMakers::placeholders();
+    // The shell's own panes: the web page, "mine", and the plain pane the main view keeps as
+    // its K-line pane (the single-stock page holds the chart itself).
+    EUWebView::install(parts.mainView);
+    parts.mainView.mine = [](EGetData* data, const QRectF& frame, QWidget* parent) -> EUBase* {
+        return new EUMine(frame, data, parent);
+    };
+    parts.mainView.klinePane = [](EGetData* data, const QRectF& frame, QWidget* parent) {
+        return new EUBase(frame, data, parent);
+    };
     // The trade session's own parts: the trading pane hears its answers through the trade
     // connection's registry, and leaving trading ends the session at the hub, which ends it
     // at the connection (waiting requests fail, heartbeat, passwords and session go).

@@ -1,9 +1,12 @@
 #pragma once
 // What the application delegate is built from: the makers of the connections, the data hub,
 // the windows' controllers, the session bridge and the main view's panes, and the options of
-// this run. The defaults are the program's own; parts that do not exist yet are placeholders
-// (the fast order window, the quote and trading panes), and tests put recording doubles in.
-// The default session bridge works on the process's session holder, which main sets up.
+// this run. The defaults are the program's own parts that the shell holds. The fast order
+// window, the quote views, the trading pane and its panels build on the shell (app/tradeviews,
+// app/quoteviews), so the defaults leave their makers empty and the program puts them in
+// (app/shell/program/main.cpp); tests put recording doubles or stand-ins in. Every maker must
+// be set before the delegate uses it. The default session bridge works on the process's
+// session holder, which main sets up.
 
 #include "shell/MainViewPanes.h"
 #include "shell/SessionBridge.h"

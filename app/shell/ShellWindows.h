@@ -1,8 +1,8 @@
 #pragma once
 // The controllers of the windows the application delegate makes, as the delegate uses them:
 // the login window, the status and settings windows (shown as sheets) and the fast order
-// window. Each controller puts its view into the window it is given. Until the real windows
-// exist, placeholders (PlaceholderWindows) stand in for them.
+// window. Each controller puts its view into the window it is given. The fast order window
+// builds on the shell (app/tradeviews), so the program puts its controller in.
 
 #include <QRect>
 #include <cstdint>

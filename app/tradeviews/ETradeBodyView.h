@@ -26,7 +26,7 @@ public:
     static constexpr double kMaxRefreshSeconds = 10;
 
     ETradeBodyView(EGetData* theData, const QRectF& frame, QWidget* parent = nullptr,
-                   const TradePageMakers& makers = TradePageMakers::placeholders());
+                   const TradePageMakers& makers = TradePageMakers::program());
     ~ETradeBodyView() override;
 
     void dealTradeProcess(const std::string& code, std::int32_t setcode, std::int32_t typeID, std::int32_t pareOne,

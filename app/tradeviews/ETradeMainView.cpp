@@ -3,6 +3,7 @@
 #include "tradeviews/ETradeBodyView.h"
 #include "tradeviews/ETradeFuncListView.h"
 
+#include "shell/ReconnectionAlerts.h"
 #include "shell/showBodyDelegate.h"
 #include "trade/ETradeComm.h"
 #include "trade/NSReconnObject.h"
@@ -82,28 +83,7 @@ void ETradeMainView::makeReconnection() {
     auto* comm = trade ? dynamic_cast<ETradeComm*>(trade->g_TradeComm()) : nullptr;
     if (!comm || !hubState()) return;
     reconObject_ = std::make_unique<NSReconnObject>(*hubState(), *trade, *comm, trade->mainLoop());
-    reconObject_->setQuestionPresenter(
-        [this](const std::string& title, const std::string& text, const std::vector<std::string>& buttons) {
-            std::vector<QString> labels;
-            labels.reserve(buttons.size());
-            for (const std::string& b : buttons) labels.push_back(QString::fromStdString(b));
-            const int chosen =
-                platform::ui::Alert::ask(QString::fromStdString(title), QString::fromStdString(text), labels, window());
-            // The question's buttons are, in order, the default, the alternate and the other.
-            return chosen == 0 ? 1 : chosen == 1 ? 0 : -1;
-        });
-    reconObject_->setAlertPresenter([this](const std::string& title, const std::string& text, const std::string&) {
-        // What the reconnection says now (the session is over) replaces its notice.
-        if (lostNotice_) lostNotice_->close();
-        platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false, window());
-        return 1;
-    });
-    // Not modal: the retries it announces run while it waits for someone to come back.
-    reconObject_->setNoticePresenter([this](const std::string& title, const std::string& text) {
-        if (lostNotice_) lostNotice_->close();
-        lostNotice_ =
-            platform::ui::Alert::notice(QString::fromStdString(title), QString::fromStdString(text), window());
-    });
+    showReconnectionAlerts(*reconObject_, *this, lostNotice_);
     reconObject_->setSessionCurrentObserver([this](bool current) { showSessionCurrent(current); });
 }
 

@@ -6,7 +6,8 @@
 
 namespace etrade {
 
-// Puts the trading pane in place of the main view's stand-in, built from `parts`.
+// Gives the main view the trading pane's maker, the pane built from `parts`. The pane builds
+// on the shell, so the shell's defaults have none: the program installs it.
 void installTradeViews(MainViewPaneMakers& panes, TradeViewParts parts = TradeViewParts());
 
 }  // namespace etrade

@@ -8,7 +8,7 @@
 namespace etrade {
 
 TradePageMakers TradePageMakers::program() {
-    TradePageMakers makers = placeholders();
+    TradePageMakers makers;
     makers.orderEntry = ETradeWTView::maker();
     makers.query = [](EGetData* data, const QRectF& frame, QWidget* parent, std::int32_t tag) -> QueryPage* {
         return new ETradeUserInfoView(frame, data, parent, tag);

@@ -1,7 +1,7 @@
 #pragma once
 // The trading pages as the page switcher (ETradeBodyView) drives them, and the makers it
-// builds them with. Each real page implements its interface; until a page exists a titled
-// placeholder stands in for it (PlaceholderTradePages), and tests put recording pages in.
+// builds them with. Each page implements its interface; the program builds the real ones
+// (TradePageMakers::program), tests put recording pages in.
 
 #include "tradeviews/BodyDelegate.h"
 #include "tradeviews/WtTradeDelegate.h"
@@ -101,9 +101,7 @@ struct TradePageMakers {
     Maker<BankPage> bank;
     Maker<PasswordPage> password;
 
-    // Titled placeholders for the pages that do not exist yet.
-    static TradePageMakers placeholders();
-    // The pages of the program: the real pages where they exist, placeholders elsewhere.
+    // The pages of the program.
     static TradePageMakers program();
 };
 

@@ -5,13 +5,17 @@
 //
 // Lifetime: a result that arrives after the resolver is gone, or after cancel(), is
 // dropped; a lookup thread never touches the loop after that, so the resolver may be
-// destroyed (before its loop) while a lookup is still blocked.
+// destroyed (before its loop) while a lookup is still blocked. The `done` callbacks stay
+// with the resolver on the loop's thread: one whose result is dropped is released there, by
+// cancel() or the destructor, never by a lookup thread that outlives them. The lookup itself
+// may still be running after the resolver is gone, so it must own or copy what it reads.
 
 #include "foundation/MainLoop.h"
 #include "foundation/OffLoopCalls.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -27,7 +31,8 @@ struct ResolvedHost {
 
 class HostResolver {
 public:
-    // Runs on a lookup thread; must be safe to call from any thread.
+    // Runs on a lookup thread, maybe after the resolver is gone: it must be safe to call
+    // from any thread and own or copy everything it reads.
     using Lookup = std::function<ResolvedHost(const std::string& host, std::uint16_t port)>;
     using Done = std::function<void(ResolvedHost)>;
 
@@ -47,8 +52,12 @@ public:
     static ResolvedHost systemLookup(const std::string& host, std::uint16_t port);
 
 private:
+    void deliver(std::uint64_t id, ResolvedHost result);
+
     Lookup lookup_;
-    OffLoopCalls calls_;
+    std::map<std::uint64_t, Done> pending_;  // by lookup, until its result arrives
+    std::uint64_t nextId_ = 0;
+    OffLoopCalls calls_;  // last: gone first, so no result reaches a half-destroyed resolver
 };
 
 }  // namespace platform

@@ -7,7 +7,6 @@
 #include "quoteviews/EUBottom.h"
 #include "quoteviews/EUZst.h"
 #include "quoteviews/InstallQuoteViews.h"
-#include "quoteviews/PlaceholderCharts.h"
 #include "quoteviews/QorKcbPhZst.h"
 #include "quoteviews/StockArray.h"
 

@@ -13,6 +13,7 @@
 #include "quote/EGetData.h"
 #include "records/Minute_Unit.h"
 #include "shell/EUMainView.h"
+#include "shell/testsupport/StandInPanes.h"
 
 #include <filesystem>
 #include <memory>
@@ -54,15 +55,15 @@ inline std::unique_ptr<EGetData> loopbackHub(EComm& comm, platform::MainLoop& lo
     return hub;
 }
 
-// The main view with the quote views that exist (but the stand-in status bar) and a watch list
-// kept in `folder`.
+// The main view with the quote views (but a stand-in status bar), stand-ins for the panes that
+// are not quote views, and a watch list kept in `folder`.
 inline std::unique_ptr<EUMainView> mainView(EGetData& hub, const QRectF& frame, platform::MainLoop& loop,
                                             const std::filesystem::path& folder) {
-    MainViewPaneMakers parts = MainViewPaneMakers::placeholders();
+    MainViewPaneMakers parts = standInPanes();
     installQuoteViews(parts, stockPageComponents());
     // The status bar's ticker requests would mix into the requests the page tests count; its
     // own tests make one.
-    parts.statusBar = MainViewPaneMakers::placeholders().statusBar;
+    parts.statusBar = standInPanes().statusBar;
     parts.watchList = [folder] { return std::make_unique<StockArray>(folder); };
     return std::make_unique<EUMainView>(&hub, frame, loop, std::move(parts));
 }

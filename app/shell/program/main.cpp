@@ -1,7 +1,6 @@
 // The terminal's entry: the Qt application, the main loop it drives, and the application
 // delegate that does the rest.
 #include "shell/AppLook.h"
-#include "shell/EUWebView.h"
 #include "shell/LoginWindowController.h"
 #include "shell/ProgramOptions.h"
 #include "shell/ScreenCapture.h"
@@ -90,9 +89,9 @@ int main(int argc, char** argv) {
         platform::ui::MainLoopDriver driver(loop);
         etrade::ShellOptions shellOptions = etrade::ShellOptions::defaults();
         shellOptions.loopbackReachable = shellOptions.loopbackReachable || options->loopbackReachable;
+        // The shell's own parts, then the views that build on the shell.
         etrade::ShellMakers parts = etrade::ShellMakers::defaults();
         etrade::installQuoteViews(parts.mainView, etrade::stockPageComponents());
-        etrade::EUWebView::install(parts.mainView);
         etrade::LockScreen::install(parts.mainView);
         etrade::installTradeViews(parts.mainView, etrade::TradeViewParts{});
         parts.makeFastOrderController = etrade::FastTradeWTWindowController::maker();

@@ -1,11 +1,14 @@
 #pragma once
-// A launched application delegate in a private home folder, with recording panes, a fake
-// session bridge (or the one the test makes), a scripted route probe and a 1440 by 900 screen.
+// A launched application delegate in a private home folder, with recording panes, a stand-in
+// fast order window, a fake session bridge (or the one the test makes), a scripted route probe
+// and a 1440 by 900 screen.
 
 #include "ShellTestSupport.h"
+#include "StandInFastOrderController.h"
 
 #include "shell/LoginWindowController.h"
 #include "shell/qorMacAppDelegate.h"
+#include "shell/testsupport/StandInPanes.h"
 
 #include "quote/EGetData.h"
 
@@ -48,10 +51,14 @@ public:
             bridge = fake.get();
             return fake;
         };
+        p.makeFastOrderController = [](etrade::ShellWindow* window,
+                                       etrade::EGetData* data) -> std::unique_ptr<etrade::FastOrderControl> {
+            return std::make_unique<StandInFastOrderController>(window, data);
+        };
         p.mainView = recordingParts(paneLog, tradeState);
-        // The program's own trading pane (and with it the trade reconnection) where a test
-        // follows a trade session past its login.
-        if (programTradingPane) p.mainView.tradingPane = etrade::MainViewPaneMakers::placeholders().tradingPane;
+        // A trading pane with the program's trade reconnection where a test follows a trade
+        // session past its login.
+        if (programTradingPane) p.mainView.tradingPane = etrade::standInPanes().tradingPane;
         // The program's own trade session parts: registry and log-out at the hub.
         if (programTradeSession) {
             const etrade::MainViewPaneMakers program = etrade::ShellMakers::defaults().mainView;

@@ -2,6 +2,7 @@
 // following the pane's frame; the program's pane makers make it.
 #include "shell/EUMine.h"
 #include "shell/MainViewPanes.h"
+#include "shell/ShellMakers.h"
 
 #include "uikit/CustonTextView.h"
 
@@ -50,7 +51,7 @@ TEST(EUMineTest, SetFrameMovesThePaneAndItsOffsetsAndSizesTheText) {
 
 TEST(EUMineTest, TheProgramsPaneMakersMakeIt) {
     QWidget parent;
-    const MainViewPaneMakers parts = MainViewPaneMakers::placeholders();
+    const MainViewPaneMakers parts = ShellMakers::defaults().mainView;
     EUBase* pane = parts.mine(nullptr, QRectF(0, 20, 800, 285), &parent);
     EXPECT_NE(dynamic_cast<EUMine*>(pane), nullptr);
 }

@@ -1,7 +1,7 @@
 #include "DelegateFixture.h"
+#include "StandInFastOrderController.h"
 
 #include "shell/MyWindowController.h"
-#include "shell/PlaceholderWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +119,7 @@ TEST(FastOrderWindow, OpensToSellThenToBuyAndRestoresTheTradeType) {
     OpenedFixture f;
     f.hub().tradeType = 5;
     f.delegate->showFastWT("600000", 1, "10.50");
-    auto& order = static_cast<PlaceholderFastOrderController&>(*f.delegate->fastWTWindowsController);
+    auto& order = static_cast<StandInFastOrderController&>(*f.delegate->fastWTWindowsController);
     ShellWindow& window = *f.delegate->fastWTWin;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("闪电卖出"));
     EXPECT_EQ(window.geometry(), QRect(300, 900 - 300 - 240, 250, 240));

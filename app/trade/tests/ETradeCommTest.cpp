@@ -3,10 +3,10 @@
 #include "ETradeCommFixture.h"
 
 #include "testsupport/ClosedPort.h"
+#include "testsupport/ThreadGate.h"
 #include "tradewire/TradeExtendHead.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 
 namespace tradetest {
 namespace {
@@ -530,12 +530,10 @@ TEST_F(ETradeCommTest, ANetworkGoneFailsTheRequestsWaitingToo) {
 }
 
 TEST_F(ETradeCommTest, ASiteNameIsLookedUpOffTheLoop) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool answer = false;
-    comm.setAddressLookup([&](const std::string& host, std::uint16_t) {
-        std::unique_lock lock(m);
-        cv.wait_for(lock, 5s, [&] { return answer; });
+    // The lookup thread owns the gate with the test, as it may outlive the test's frame.
+    auto gate = std::make_shared<platform::test::ThreadGate>();
+    comm.setAddressLookup([gate](const std::string& host, std::uint16_t) {
+        gate->pass();
         return platform::ResolvedHost{host, "127.0.0.1"};
     });
     hub.site->ip = "trade-a.test";
@@ -548,11 +546,7 @@ TEST_F(ETradeCommTest, ASiteNameIsLookedUpOffTheLoop) {
     advance(1s);
     EXPECT_TRUE(ticked);
     EXPECT_TRUE(receiver.got.empty());
-    {
-        std::lock_guard lock(m);
-        answer = true;
-    }
-    cv.notify_all();
+    gate->open();
     ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
     EXPECT_EQ(receiver.got[0].parser->psErrorData, "touched");
 }

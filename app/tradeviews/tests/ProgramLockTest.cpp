@@ -1,14 +1,16 @@
-// The panels in the program: the main view built with the program's own makers shows the
-// lock panel over its trading pane when the idle lock engages, and the panels' answers go
-// through the real main view (unlock, leaving trading).
+// The panels in the program: the main view built with the program's trading pane, panels and
+// trade session parts shows the lock panel over the pane when the idle lock engages, and the
+// panels' answers go through the real main view (unlock, leaving trading).
 #include "LockPanelFixture.h"
 
 #include "tradeviews/DBPHZLockScreen.h"
+#include "tradeviews/ETradeMainView.h"
+#include "tradeviews/InstallTradeViews.h"
 #include "tradeviews/LockScreen.h"
 
 #include "shell/EUMainView.h"
-#include "shell/PlaceholderPanes.h"
 #include "shell/ShellMakers.h"
+#include "shell/testsupport/StandInPanes.h"
 
 #include "testsupport/TempHome.h"
 
@@ -24,7 +26,12 @@ namespace {
 class ProgramLockTest : public ::testing::Test {
 protected:
     ProgramLockTest() {
-        MainViewPaneMakers parts = ShellMakers::defaults().mainView;
+        // Stand-ins for the quote panes, which play no part here.
+        MainViewPaneMakers parts = standInPanes();
+        const MainViewPaneMakers shell = ShellMakers::defaults().mainView;
+        parts.registerTradeReceiver = shell.registerTradeReceiver;
+        parts.logoutTrade = shell.logoutTrade;
+        installTradeViews(parts);
         LockScreen::install(parts);
         EXPECT_TRUE(f.hub.EncryptJymm("135790"));
         f.hub.njylockspan = 1;
@@ -33,8 +40,8 @@ protected:
         view->dealTradeViewShow();
     }
 
-    PlaceholderTradingPane* pane() const { return dynamic_cast<PlaceholderTradingPane*>(view->tradeView.data()); }
-    LockScreen* lock() const { return pane() ? dynamic_cast<LockScreen*>(pane()->lockPanel()) : nullptr; }
+    ETradeMainView* pane() const { return dynamic_cast<ETradeMainView*>(view->tradeView.data()); }
+    LockScreen* lock() const { return pane() ? dynamic_cast<LockScreen*>(pane()->lockScreen()) : nullptr; }
 
     // Leaving trading starts a fresh client state, which writes its settings files: into a
     // home of the test's own.
@@ -74,7 +81,7 @@ TEST_F(ProgramLockTest, TheLockButtonShowsThePanelAndItsQuitEndsTheTradeSession)
 
 TEST_F(ProgramLockTest, CollateralTransferShowsTheLoginPanelWhileItIsDue) {
     view->getTradeProcess("", -1, 6101, 8, -1, std::string());
-    auto* login = dynamic_cast<DBPHZLockScreen*>(pane()->collateralPanel());
+    auto* login = dynamic_cast<DBPHZLockScreen*>(pane()->collateralLogin());
     ASSERT_NE(login, nullptr);
     EXPECT_TRUE(login->shownOver());
     // Another function takes it away, collateral transfer brings it back as it was.

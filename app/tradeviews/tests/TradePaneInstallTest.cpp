@@ -17,6 +17,7 @@
 #include "shell/ShellMakers.h"
 #include "shell/ShellWindow.h"
 #include "shell/qorMacAppDelegate.h"
+#include "shell/testsupport/StandInPanes.h"
 
 #include "foundation/NotificationCenter.h"
 
@@ -32,7 +33,7 @@ namespace {
 
 TEST(TradePaneInstall, TheMainViewOpensThePaneOnFundsAndShares) {
     TradeViewsHarness h;
-    MainViewPaneMakers parts = MainViewPaneMakers::placeholders();
+    MainViewPaneMakers parts = standInPanes();
     installTradeViews(parts);
     parts.registerTradeReceiver = [&h](EGetData*, AsyncRecvDelegate* receiver) {
         return h.link.areceiver().SetWinobjs(receiver);
@@ -73,7 +74,7 @@ TEST(TradePaneInstall, TheMainViewOpensThePaneOnFundsAndShares) {
 class ProgramPaneTest : public OrderEntryFixture {
 protected:
     ProgramPaneTest() {
-        MainViewPaneMakers parts = MainViewPaneMakers::placeholders();
+        MainViewPaneMakers parts = standInPanes();
         TradeViewParts trade;
         trade.treeWindows.questionnaire = [this](EGetData* hub, showBodyDelegate* appDelegate, QorVCProtocol1* listener,
                                                  QWidget* owner) {

@@ -1,14 +1,27 @@
 #include "net/HostResolver.h"
 
+#include "testsupport/ThreadGate.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <optional>
 
 using namespace platform;
 using namespace std::chrono_literals;
+
+namespace {
+
+// A lookup held at the gate. The lookup threads own the gate with the test: a thread still on
+// its way out when the test has returned touches nothing of its frame.
+HostResolver::Lookup gated(const std::shared_ptr<test::ThreadGate>& gate) {
+    return [gate](const std::string&, std::uint16_t) {
+        gate->pass();
+        return ResolvedHost{"x", "127.0.0.1"};
+    };
+}
+
+}  // namespace
 
 TEST(HostResolver, ResultArrivesOnTheLoop) {
     MainLoop loop;
@@ -33,31 +46,46 @@ TEST(HostResolver, SystemLookupOfLiterals) {
 
 TEST(HostResolver, CancelledOrDestroyedResolverDeliversNothing) {
     MainLoop loop;
-    std::mutex m;
-    std::condition_variable cv;
-    bool go = false;
-    std::atomic<int> finished{0};
-    auto blocking = [&](const std::string&, std::uint16_t) {
-        std::unique_lock lock(m);
-        cv.wait_for(lock, 5s, [&] { return go; });
-        ++finished;
-        return ResolvedHost{"x", "127.0.0.1"};
-    };
+    auto gate = std::make_shared<test::ThreadGate>();
     int delivered = 0;
     {
-        HostResolver gone(loop, blocking);
+        HostResolver gone(loop, gated(gate));
         gone.resolve("a.test", 1, [&](const ResolvedHost&) { ++delivered; });
     }
-    HostResolver resolver(loop, blocking);
+    HostResolver resolver(loop, gated(gate));
     resolver.resolve("b.test", 1, [&](const ResolvedHost&) { ++delivered; });
     resolver.cancel();
     resolver.resolve("c.test", 1, [&](const ResolvedHost&) { delivered += 10; });
-    {
-        std::lock_guard lock(m);
-        go = true;
-    }
-    cv.notify_all();
-    ASSERT_TRUE(loop.runUntil([&] { return delivered == 10 && finished == 3; }, 2s));
+    gate->open();
+    ASSERT_TRUE(loop.runUntil([&] { return delivered == 10 && gate->passed() == 3; }, 2s));
     loop.runUntil([] { return false; }, 50ms);
     EXPECT_EQ(delivered, 10);
+}
+
+// A callback whose result is dropped is released by the resolver on the loop's thread, at
+// once, not later by the lookup thread: what it holds may belong to that thread only.
+TEST(HostResolver, DroppedCallbacksAreReleasedByTheResolver) {
+    MainLoop loop;
+    auto gate = std::make_shared<test::ThreadGate>();
+    auto held = [](std::weak_ptr<int>& seen) {
+        auto owned = std::make_shared<int>(0);
+        seen = owned;
+        return [owned](const ResolvedHost&) {};
+    };
+    std::weak_ptr<int> destroyed;
+    std::weak_ptr<int> cancelled;
+    std::weak_ptr<int> kept;
+    HostResolver resolver(loop, gated(gate));
+    {
+        HostResolver gone(loop, gated(gate));
+        gone.resolve("a.test", 1, held(destroyed));
+    }
+    EXPECT_TRUE(destroyed.expired());
+    resolver.resolve("b.test", 1, held(cancelled));
+    resolver.cancel();
+    EXPECT_TRUE(cancelled.expired());
+    resolver.resolve("c.test", 1, held(kept));
+    EXPECT_FALSE(kept.expired());
+    gate->open();
+    ASSERT_TRUE(loop.runUntil([&] { return kept.expired(); }, 2s));
 }

@@ -4,14 +4,13 @@
 
 #include "LoopbackPeer.h"
 #include "testsupport/ProxyFake.h"
+#include "testsupport/ThreadGate.h"
 
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,25 +119,17 @@ TEST(SiteLink, AReplacedOrClosedLinkSaysNothingMore) {
     LoopbackPeer second(AF_INET, true);
     Owner owner;
     SiteLink link(loop, owner);
-    std::mutex m;
-    std::condition_variable cv;
-    bool go = false;
-    std::atomic<int> lookups{0};
-    link.setAddressLookup([&](const std::string& host, std::uint16_t) {
-        std::unique_lock lock(m);
-        cv.wait_for(lock, 3s, [&] { return go; });
-        ++lookups;
+    // The lookup thread owns the gate with the test, as it may outlive the test's frame.
+    auto gate = std::make_shared<test::ThreadGate>();
+    link.setAddressLookup([gate](const std::string& host, std::uint16_t) {
+        gate->pass(3s);
         return ResolvedHost{host, "127.0.0.1"};
     });
     // A lookup still running when the link is opened elsewhere is forgotten.
     ASSERT_TRUE(link.open("slow.test", first.port()));
     ASSERT_TRUE(link.open("127.0.0.1", second.port()));
-    {
-        std::lock_guard lock(m);
-        go = true;
-    }
-    cv.notify_all();
-    ASSERT_TRUE(loop.runUntil([&] { return lookups == 1 && link.connected(); }, 3s));
+    gate->open();
+    ASSERT_TRUE(loop.runUntil([&] { return gate->passed() == 1 && link.connected(); }, 3s));
     loop.runUntil([] { return false; }, 50ms);
     EXPECT_EQ(owner.events, (std::vector<std::string>{"chosen 127.0.0.1 127.0.0.1", "connected"}));
 

@@ -1,7 +1,7 @@
 #pragma once
-// A stand-in for the fast order window's controller until that window exists. It keeps the
-// state the delegate sets, reports back as the real one does and shows in words what the
-// window will hold.
+// A stand-in for the fast order window's controller (the real one builds on the shell, in
+// app/tradeviews): it keeps the state the delegate sets, reports back as the real one does
+// and shows the code and price it was given.
 
 #include "shell/ShellWindows.h"
 #include "shell/showBodyDelegate.h"
@@ -10,24 +10,25 @@
 #include "uikit/WeakDelegate.h"
 
 #include <QPointer>
-#include <QString>
 
 class QLabel;
 class QLineEdit;
 
 namespace etrade {
-
 class EGetData;
 class ShellWindow;
+}  // namespace etrade
 
-class PlaceholderFastOrderController final : public FastOrderControl {
+namespace shell_test {
+
+class StandInFastOrderController final : public etrade::FastOrderControl {
 public:
-    PlaceholderFastOrderController(ShellWindow* window, EGetData* data);
-    ~PlaceholderFastOrderController() override;
+    StandInFastOrderController(etrade::ShellWindow* window, etrade::EGetData* data);
+    ~StandInFastOrderController() override;
 
-    void setShowDelegate(showBodyDelegate* delegate) override { delegate_ = delegate; }
-    void setOperProcessDelegate(OperProcessDelegate*) override {}
-    void setWatchListDelegate(OperZOZDelegate* delegate) override { watchList_ = delegate; }
+    void setShowDelegate(etrade::showBodyDelegate* delegate) override { delegate_ = delegate; }
+    void setOperProcessDelegate(etrade::OperProcessDelegate*) override {}
+    void setWatchListDelegate(etrade::OperZOZDelegate* delegate) override { watchList_ = delegate; }
     void cleanscreen() override;
     void setNtag(std::int32_t tag) override { ntag_ = tag; }
     void dealBorS() override;
@@ -43,12 +44,12 @@ public:
     void onviewWillAppear() override {}
 
     bool prePriceFlag() const { return prePrice_; }
-    OperZOZDelegate* watchListDelegate() const { return watchList_.get(); }
+    etrade::OperZOZDelegate* watchListDelegate() const { return watchList_.get(); }
 
 private:
-    QPointer<ShellWindow> window_;
-    DelegateRef<showBodyDelegate> delegate_;
-    DelegateRef<OperZOZDelegate> watchList_;
+    QPointer<etrade::ShellWindow> window_;
+    etrade::DelegateRef<etrade::showBodyDelegate> delegate_;
+    etrade::DelegateRef<etrade::OperZOZDelegate> watchList_;
     std::int32_t ntag_ = 0;
     bool prePrice_ = false;
     QLabel* kind_ = nullptr;
@@ -56,4 +57,4 @@ private:
     QLineEdit* price_ = nullptr;
 };
 
-}  // namespace etrade
+}  // namespace shell_test

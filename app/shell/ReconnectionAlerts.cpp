@@ -1,0 +1,34 @@
+#include "shell/ReconnectionAlerts.h"
+
+#include "trade/NSReconnObject.h"
+
+#include "ui/Alert.h"
+
+#include <QWidget>
+
+namespace etrade {
+
+void showReconnectionAlerts(NSReconnObject& reconnection, QWidget& pane, QPointer<QWidget>& notice) {
+    reconnection.setQuestionPresenter(
+        [&pane](const std::string& title, const std::string& text, const std::vector<std::string>& buttons) {
+            std::vector<QString> labels;
+            labels.reserve(buttons.size());
+            for (const std::string& b : buttons) labels.push_back(QString::fromStdString(b));
+            const int chosen = platform::ui::Alert::ask(QString::fromStdString(title), QString::fromStdString(text),
+                                                        labels, pane.window());
+            return chosen == 0 ? 1 : chosen == 1 ? 0 : -1;
+        });
+    reconnection.setAlertPresenter([&pane, &notice](const std::string& title, const std::string& text,
+                                                    const std::string&) {
+        if (notice) notice->close();
+        platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false, pane.window());
+        return 1;
+    });
+    reconnection.setNoticePresenter([&pane, &notice](const std::string& title, const std::string& text) {
+        if (notice) notice->close();
+        notice =
+            platform::ui::Alert::notice(QString::fromStdString(title), QString::fromStdString(text), pane.window());
+    });
+}
+
+}  // namespace etrade
