@@ -1,0 +1,40 @@
+#pragma once
+// The demo broker's answer texts read back as rows, for its tests.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tradeserver::test {
+
+using Row = std::map<std::string, std::string>;
+
+// The rows of an answer table by field id ("146"), or one row {"error": text} for a message.
+inline std::vector<Row> rowsOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from <= text.size();) {
+        std::size_t end = text.find("\r\n", from);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(from, end - from));
+        from = end + 2;
+    }
+    auto cells = [](const std::string& line) {
+        std::vector<std::string> out;
+        std::size_t from = 0;
+        for (std::size_t bar; (bar = line.find('|', from)) != std::string::npos; from = bar + 1)
+            out.push_back(line.substr(from, bar - from));
+        return out;
+    };
+    if (lines.size() < 2) return {{{"error", cells(lines[0]).at(2)}}};
+    const auto head = cells(lines[1]);
+    std::vector<Row> rows;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        const auto c = cells(lines[i]);
+        Row row;
+        for (std::size_t k = 0; k * 3 < head.size() && k < c.size(); ++k) row[head[k * 3].substr(1)] = c[k];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace tradeserver::test
