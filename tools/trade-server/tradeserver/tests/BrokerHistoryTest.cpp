@@ -4,6 +4,7 @@
 #include "BrokerAnswerRows.h"
 
 #include "tradeserver/BrokerBook.h"
+#include "tradeserver/BrokerPastDays.h"
 #include "tradeserver/BrokerSimulator.h"
 
 #include "demomarket/DemoMarket.h"
@@ -253,6 +254,27 @@ TEST_F(BrokerHistoryTest, BooksWithoutAHistoryLoadAndTheirDayBecomesHistory) {
     // The history is written back and read again.
     auto again = makeBook();
     EXPECT_EQ(history(*again, 1104, kDay1, kDay1).size(), 2u);
+}
+
+// The screenshots' demo history: two days played into fresh books, never over kept ones.
+TEST_F(BrokerHistoryTest, PlayedPastDaysShowInEachHistory) {
+    const platform::FixedSystemClock today(*platform::LocalDate::parseDate("20240417") + 8h);
+    std::string error;
+    const auto file = dir / "played" / "trade-server.book";
+    ASSERT_TRUE(tradeserver::BrokerPastDays::play(file, account, 2, today, error)) << error;
+    EXPECT_FALSE(tradeserver::BrokerPastDays::play(file, account, 2, today, error));
+    EXPECT_NE(error.find("holds books already"), std::string::npos);
+    at("20240417", 9h);
+    BrokerBook book(clock);
+    book.keepIn(file);
+    book.open(account);
+    const std::vector<std::string> both = {"20240415", "20240416"};
+    for (const std::int32_t function : {1104, 1110, 1118}) {
+        auto days = column(history(book, function, "20240410", "20240417"), "142");
+        days.erase(std::unique(days.begin(), days.end()), days.end());
+        EXPECT_EQ(days, both) << function;
+    }
+    EXPECT_TRUE(ask(book, 1100).empty());  // yesterday's waiting buy lapsed
 }
 
 }  // namespace
