@@ -29,6 +29,7 @@ inline std::vector<Row> rowsOf(const std::string& text) {
     const auto head = cells(lines[1]);
     std::vector<Row> rows;
     for (std::size_t i = 2; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;  // the line break that ends the headings of no rows
         const auto c = cells(lines[i]);
         Row row;
         for (std::size_t k = 0; k * 3 < head.size() && k < c.size(); ++k) row[head[k * 3].substr(1)] = c[k];
