@@ -13,7 +13,7 @@ struct NamedTarget {
     bool mainWindow;
 };
 
-constexpr std::array<NamedTarget, 26> kTargets = {{
+constexpr std::array<NamedTarget, 28> kTargets = {{
     {"login", CaptureTarget::Login, false},
     {"code", CaptureTarget::Code, false},
     {"main", CaptureTarget::Main, true},
@@ -40,6 +40,8 @@ constexpr std::array<NamedTarget, 26> kTargets = {{
     {"order-filled", CaptureTarget::OrderFilled, false},
     {"book-relogin", CaptureTarget::BookAfterRelogin, true},
     {"search", CaptureTarget::Search, true},
+    {"history-fills", CaptureTarget::HistoryFills, true},
+    {"funds-flow", CaptureTarget::FundsFlow, true},
 }};
 
 }  // namespace
