@@ -440,37 +440,31 @@ std::string BrokerBook::cancel(Ledger& ledger, const Fields& fields) {
     return one(149, "提示信息", "撤单已提交");
 }
 
+std::vector<std::string> BrokerBook::tradeCells(const std::string& id, const std::string& code, std::int32_t side,
+                                                double price) const {
+    const demomarket::Security* s = market_.tradable(code);
+    return {id,
+            code,
+            s ? s->name : code,
+            std::to_string(side),
+            side == 0 ? "买入" : "卖出",
+            priceText(price, s ? s->decimals : 2)};
+}
+
 std::vector<std::string> BrokerBook::orderRow(const Order& o) const {
+    std::vector<std::string> row = tradeCells(o.id, o.code, o.side, o.price);
     const demomarket::Security* s = market_.tradable(o.code);
-    const std::int32_t decimals = s ? s->decimals : 2;
-    return {o.id,
-            o.code,
-            s ? s->name : o.code,
-            std::to_string(o.side),
-            o.side == 0 ? "买入" : "卖出",
-            priceText(o.price, decimals),
-            std::to_string(o.quantity),
-            std::to_string(o.filled),
-            status(o),
-            o.time,
-            s ? std::to_string(s->setcode) : "0",
-            o.gddm};
+    row.insert(row.end(),
+               {std::to_string(o.quantity), std::to_string(o.filled), status(o), o.time,
+                s ? std::to_string(s->setcode) : "0", o.gddm});
+    return row;
 }
 
 std::vector<std::string> BrokerBook::fillRow(const BrokerFill& f) const {
-    const demomarket::Security* s = market_.tradable(f.code);
-    const std::int32_t decimals = s ? s->decimals : 2;
-    return {f.orderId,
-            f.code,
-            s ? s->name : f.code,
-            std::to_string(f.side),
-            f.side == 0 ? "买入" : "卖出",
-            priceText(f.price, decimals),
-            std::to_string(f.quantity),
-            money(f.price * static_cast<double>(f.quantity)),
-            f.time,
-            f.id,
-            f.gddm};
+    std::vector<std::string> row = tradeCells(f.orderId, f.code, f.side, f.price);
+    row.insert(row.end(),
+               {std::to_string(f.quantity), money(f.price * static_cast<double>(f.quantity)), f.time, f.id, f.gddm});
+    return row;
 }
 
 std::string BrokerBook::orders(const Ledger& ledger, bool openOnly) const {

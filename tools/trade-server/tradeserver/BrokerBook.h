@@ -77,6 +77,9 @@ private:
     // A change of the trade password, the next log-in's.
     std::string changePassword(Ledger& ledger, const Fields& fields);
     std::string fills(const Ledger& ledger) const;
+    // The first cells of an order's or a fill's row: number, code, name, side, side's word, price.
+    std::vector<std::string> tradeCells(const std::string& id, const std::string& code, std::int32_t side,
+                                        double price) const;
     std::vector<std::string> orderRow(const Order& o) const;
     std::vector<std::string> fillRow(const BrokerFill& f) const;
     // The records of the days a history query asks for (F126 to F127), each row led by its

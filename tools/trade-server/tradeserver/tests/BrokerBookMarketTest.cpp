@@ -1,6 +1,6 @@
 // The demo broker as a market: refusals an exchange would give, fills against the demo
 // market's book, and books kept across a restart. Time comes from an injected clock.
-#include "BrokerAnswerRows.h"
+#include "BrokerTestSupport.h"
 
 #include "tradeserver/BrokerBook.h"
 #include "tradeserver/BrokerSimulator.h"
@@ -25,15 +25,6 @@ using tradeserver::test::rowsOf;
 
 class BrokerBookMarketTest : public ::testing::Test {
 protected:
-    BrokerBookMarketTest() {
-        account.account = "10000001";
-        account.password = "135790";
-        account.fundAccount = "10000001";
-        account.cash = 100000;
-        account.positions = {{"600000", "A1", 1000, 20.0}};
-        account.banks = {{"0102", "演示银行", "6222", 5000}};
-    }
-
     std::unique_ptr<BrokerBook> makeBook(bool kept = false) {
         auto book = std::make_unique<BrokerBook>(clock);
         if (kept) book->keepIn(dir / "trade-server.book");
@@ -68,7 +59,7 @@ protected:
 
     std::shared_ptr<platform::FixedSystemClock> clock = std::make_shared<platform::FixedSystemClock>(
         *platform::LocalDate::parseDate("20240412") + std::chrono::hours(10));
-    tradeserver::BrokerAccount account;
+    tradeserver::BrokerAccount account = tradeserver::test::testAccount();
     platform::test::TempDir dir{"brokerbook"};
 };
 

@@ -1,7 +1,7 @@
 // The demo broker's histories: orders (1104), fills (1110) and the journal of funds (1118)
 // over the days a query asks for, across a change of day and a restart, and from books
 // written before the broker kept a history. Time comes from an injected clock.
-#include "BrokerAnswerRows.h"
+#include "BrokerTestSupport.h"
 
 #include "tradeserver/BrokerBook.h"
 #include "tradeserver/BrokerPastDays.h"
@@ -41,15 +41,6 @@ demomarket::DayBook bookOf(const std::string& code) {
 
 class BrokerHistoryTest : public ::testing::Test {
 protected:
-    BrokerHistoryTest() {
-        account.account = "10000001";
-        account.password = "135790";
-        account.fundAccount = "10000001";
-        account.cash = 100000;
-        account.positions = {{"600000", "A1", 1000, 20.0}};
-        account.banks = {{"0102", "演示银行", "6222", 5000}};
-    }
-
     std::unique_ptr<BrokerBook> makeBook() {
         auto book = std::make_unique<BrokerBook>(clock);
         book->keepIn(dir / "trade-server.book");
@@ -107,7 +98,7 @@ protected:
     const double bid4 = static_cast<double>(market.bids[4].price);
     std::shared_ptr<platform::FixedSystemClock> clock =
         std::make_shared<platform::FixedSystemClock>(*platform::LocalDate::parseDate(kDay1) + 9h);
-    tradeserver::BrokerAccount account;
+    tradeserver::BrokerAccount account = tradeserver::test::testAccount();
     platform::test::TempDir dir{"brokerhistory"};
 };
 

@@ -1,5 +1,8 @@
 #pragma once
-// The demo broker's answer texts read back as rows, for its tests.
+// What the demo broker's tests share: the account they trade with and its answer texts read
+// back as rows.
+
+#include "tradeserver/BrokerSimulator.h"
 
 #include <map>
 #include <string>
@@ -8,6 +11,18 @@
 namespace tradeserver::test {
 
 using Row = std::map<std::string, std::string>;
+
+// 100000 in cash, 1000 of 600000 under holder A1, 5000 at bank 0102; trade password 135790.
+inline BrokerAccount testAccount() {
+    BrokerAccount account;
+    account.account = "10000001";
+    account.password = "135790";
+    account.fundAccount = "10000001";
+    account.cash = 100000;
+    account.positions = {{"600000", "A1", 1000, 20.0}};
+    account.banks = {{"0102", "演示银行", "6222", 5000}};
+    return account;
+}
 
 // The rows of an answer table by field id ("146"), or one row {"error": text} for a message.
 inline std::vector<Row> rowsOf(const std::string& text) {
