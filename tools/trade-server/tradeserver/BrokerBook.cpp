@@ -215,14 +215,19 @@ void BrokerBook::closeDay(Ledger& ledger) {
         ledger.orders.clear();
         ledger.fills.clear();
     }
-    auto total = [&](auto member) {
-        std::size_t n = 0;
-        for (const BrokerDay& d : ledger.pastDays) n += (d.*member).size();
-        return n;
-    };
-    while (!ledger.pastDays.empty() &&
-           (total(&BrokerDay::orders) > kMaxPastOrders || total(&BrokerDay::fills) > kMaxPastFills))
-        ledger.pastDays.erase(ledger.pastDays.begin());
+    std::size_t orders = 0;
+    std::size_t fills = 0;
+    for (const BrokerDay& d : ledger.pastDays) {
+        orders += d.orders.size();
+        fills += d.fills.size();
+    }
+    // The day just closed stays whatever its size: it was the day's own list until now.
+    auto kept = ledger.pastDays.begin();
+    for (; kept + 1 < ledger.pastDays.end() && (orders > kMaxPastOrders || fills > kMaxPastFills); ++kept) {
+        orders -= kept->orders.size();
+        fills -= kept->fills.size();
+    }
+    ledger.pastDays.erase(ledger.pastDays.begin(), kept);
     if (ledger.flows.size() > kMaxFlows)
         ledger.flows.erase(ledger.flows.begin(),
                            ledger.flows.begin() + static_cast<std::ptrdiff_t>(ledger.flows.size() - kMaxFlows));

@@ -247,6 +247,26 @@ TEST_F(BrokerHistoryTest, BooksWithoutAHistoryLoadAndTheirDayBecomesHistory) {
     EXPECT_EQ(history(*again, 1104, kDay1, kDay1).size(), 2u);
 }
 
+// A long history loses its oldest days first, once ten thousand orders are kept.
+TEST_F(BrokerHistoryTest, TheOldestDaysGoOnceTheHistoryIsLong) {
+    std::string text = "etrade loopback trade book 1\nnext|20003|1\naccount|10000001|20240412|100000|0\n";
+    int id = 1;
+    auto orders = [&](const std::string& kind, const std::string& date, int count) {
+        for (int i = 0; i < count; ++i)
+            text += kind + date + std::to_string(id++) + "|600000|A1|0|10|100|0|0|10:00:00|-1\n";
+    };
+    orders("order|", "", 1);
+    orders("pastorder|", "20240409|", 5000);
+    orders("pastorder|", "20240410|", 4999);
+    orders("pastorder|", "20240411|", 1);
+    std::ofstream(dir / "trade-server.book") << text;
+    at(kDay2, 9h);
+    auto book = makeBook();
+    EXPECT_EQ(history(*book, 1104, "20240409", "20240409").size(), 0u);
+    EXPECT_EQ(history(*book, 1104, "20240410", kDay2).size(), 5001u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "trade-server.book.bad"));
+}
+
 // The screenshots' demo history: two days played into fresh books, never over kept ones.
 TEST_F(BrokerHistoryTest, PlayedPastDaysShowInEachHistory) {
     const platform::FixedSystemClock today(*platform::LocalDate::parseDate("20240417") + 8h);
