@@ -2,9 +2,8 @@
 // with one demo account (key handshake, login, relogin, holder accounts, heartbeat, funds,
 // positions, orders that fill against the demo market's book, cancels, order and fill lists
 // and their histories, the funds flow, bank transfers, password changes; other calls get a
-// failure message); "--holders N" gives
-// the account N holder accounts more. Its books are kept in "<key file>.book" beside the
-// key, so a restart keeps orders, fills and funds. Its key pair is kept in a file of its
+// failure message); "--holders N" gives the account N holder accounts more. Its books are
+// kept in "<key file>.book" beside the key, so a restart keeps orders, fills and funds. Its key pair is kept in a file of its
 // own, made on the first start, so the fingerprint it prints (for a site's "KeyPin"
 // setting) stays the same across restarts. It prints one line per request: path, window
 // and request index, and the text's length (never the text: request texts carry passwords).
