@@ -152,3 +152,21 @@ shoot settings-dark --appearance dark --capture settings
 shoot settings-light --appearance light --capture settings
 shoot status-dark --appearance dark --capture status
 shoot status-light --appearance light --capture status
+
+# The history of fills ("历史成交") and the funds flow ("资金流水") over two demo days, each in
+# the toolbar's own range (up to yesterday for the fills, up to today for the flow). The demo
+# broker plays the two days before today into books of their own (a transfer from the bank,
+# buys and sells that fill, a buy that lapses with its day, a transfer back) and the servers
+# start again on them, with the same key; every picture above keeps the opening books.
+history_shots=(history-fills-dark history-fills-light funds-flow-dark funds-flow-light)
+if [ -z "${ETRADE_SHOTS:-}" ] || grep -qE -- "$ETRADE_SHOTS" < <(printf '%s\n' "${history_shots[@]}"); then
+  stop_loopback_servers
+  mkdir -p "$home/history" && chmod 700 "$home/history"
+  cp "$home/trade-server/trade-server.key" "$home/history/"
+  "$build/tools/trade-server/trade-server" --play-past-days 2 --key-file "$home/history/trade-server.key"
+  start_loopback_servers "$build" "$home/history"
+  shoot history-fills-dark --appearance dark --capture history-fills
+  shoot history-fills-light --appearance light --capture history-fills
+  shoot funds-flow-dark --appearance dark --capture funds-flow
+  shoot funds-flow-light --appearance light --capture funds-flow
+fi

@@ -42,6 +42,8 @@ constexpr std::array<NamedTarget, 28> kTargets = {{
     {"order-filled", CaptureTarget::OrderFilled, false},
     {"book-relogin", CaptureTarget::BookAfterRelogin, true},
     {"search", CaptureTarget::Search, true},
+    {"history-fills", CaptureTarget::HistoryFills, true},
+    {"funds-flow", CaptureTarget::FundsFlow, true},
 }};
 
 }  // namespace

@@ -40,7 +40,9 @@ enum class CaptureTarget {
     OrderFilled,
     // the single-stock page after trading was left and logged in to again
     BookAfterRelogin,
-    Search  // a code typed on the main window: the keyboard search pane and its results
+    Search,  // a code typed on the main window: the keyboard search pane and its results
+    HistoryFills,  // the trading pane's history of fills ("历史成交")
+    FundsFlow  // the trading pane's funds flow ("资金流水")
 };
 
 struct CaptureTargets {

@@ -49,7 +49,7 @@ void ScreenCapture::start(int settleMilliseconds) {
     }
     if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::LockFast ||
         target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel || target_ == Target::OrderFilled ||
-        target_ == Target::BookAfterRelogin || formTarget() || fastTarget()) {
+        target_ == Target::BookAfterRelogin || formTarget() || fastTarget() || historyTarget()) {
         startTradeLogin();
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
@@ -147,6 +147,11 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
         if (delegate_.qorwindow && (target_ == Target::Cancel || target_ == Target::OrderFilled)) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { openCancelPage(settleMilliseconds); });
+            return;
+        }
+        if (delegate_.qorwindow && historyTarget()) {
+            QTimer::singleShot(settleMilliseconds, this,
+                               [this, settleMilliseconds] { openHistoryPage(settleMilliseconds); });
             return;
         }
         if (delegate_.qorwindow && target_ == Target::Search) {
@@ -350,6 +355,17 @@ void ScreenCapture::openCancelPage(int settleMilliseconds) {
     });
 }
 
+void ScreenCapture::openHistoryPage(int settleMilliseconds) {
+    if (EUMainView* view = delegate_.mainView()) {
+        constexpr std::int32_t kQueryPage = 6102;
+        constexpr std::int32_t kHistoryFills = 58;
+        constexpr std::int32_t kFundsFlow = 60;
+        view->getTradeProcess("", -1, kQueryPage, target_ == Target::HistoryFills ? kHistoryFills : kFundsFlow, 1,
+                              std::string());
+    }
+    QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
+}
+
 // Leaves trading as 退出 does, logs in again through the login window, and opens the
 // single-stock page once the new session is up: its book must still show the code's decimals.
 void ScreenCapture::logInAgain(int settleMilliseconds) {
@@ -458,7 +474,7 @@ void ScreenCapture::grab() {
             target_ == Target::Kline || adjustedKline() || target_ == Target::Lock || target_ == Target::LockFast ||
             target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel ||
             target_ == Target::OrderFilled || target_ == Target::BookAfterRelogin || target_ == Target::Search ||
-            formTarget())
+            formTarget() || historyTarget())
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {
             window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;

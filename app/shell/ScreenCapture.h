@@ -27,7 +27,8 @@ class qorMacAppDelegate;
 // page with an order of the demo account, or its bank page with an amount typed in, or its
 // password page; or an order of the demo stock placed from the order-entry page (the screen
 // with its answer, or the day's orders afterwards), or the fast order window with the demo
-// stock filled in and the screen with the answer to an order placed from it. The picture is
+// stock filled in and the screen with the answer to an order placed from it, or the trading
+// pane's history of fills or its funds flow over the toolbar's own range. The picture is
 // the window's own rendering (no frame drawn by the desktop).
 class ScreenCapture : public QObject {
     Q_OBJECT
@@ -97,6 +98,9 @@ private:
     // Opens the bank page (an amount typed in) or the password page and saves.
     void openFormPage(int settleMilliseconds);
     bool formTarget() const { return target_ == Target::Bank || target_ == Target::Password; }
+    bool historyTarget() const { return target_ == Target::HistoryFills || target_ == Target::FundsFlow; }
+    // Opens the history page from the function tree's query and saves once it has answered.
+    void openHistoryPage(int settleMilliseconds);
     void showHomePage();
     // Leaves trading, logs in again and then opens the single-stock page.
     void logInAgain(int settleMilliseconds);

@@ -64,6 +64,12 @@ void AddTradeSeeds(SeedRegistry& registry) {
                     {"2", "600000", "", 0, 29.77, 100, 0, true, "10:00:03", 5001}};
         l.fills = {{"1", "1", "600000", "A000000001", 0, 29.78, 200, "10:00:00"}};
         l.transfers = {{"0102", 0, 1000}};
+        l.pastDays = {{20240411,
+                       {{"0", "000001", "", 1, 13.5, 100, 100, false, "14:00:00", 4000}},
+                       {{"0", "0", "000001", "", 1, 13.5, 100, "14:00:00"}}}};
+        l.flows = {{20240411, "14:00:00", tradeserver::BrokerFlow::Sell, "000001", 13.5, 100, 1350, 93000},
+                   {20240412, "09:30:00", tradeserver::BrokerFlow::BankIn, "0102", 0, 0, 1000, 94000},
+                   {20240412, "10:00:00", tradeserver::BrokerFlow::Buy, "600000", 29.78, 200, 5956, 88044}};
         seeds.Add(tradeserver::BrokerBookFile::format(books));
     });
     registry.Add("trade_answer_fuzz", [](Seeds& seeds) {

@@ -1,12 +1,15 @@
 // Runs the loopback trade server for the local demo until interrupted: a broker simulator
 // with one demo account (key handshake, login, relogin, holder accounts, heartbeat, funds,
-// positions, orders that fill against the demo market's book, cancels, order and fill lists,
-// bank transfers, password changes; other calls get a failure message); "--holders N" gives
-// the account N holder accounts more. Its books are kept in "<key file>.book" beside the
-// key, so a restart keeps orders, fills and funds. Its key pair is kept in a file of its
+// positions, orders that fill against the demo market's book, cancels, order and fill lists
+// and their histories, the funds flow, bank transfers, password changes; other calls get a
+// failure message); "--holders N" gives the account N holder accounts more. Its books are
+// kept in "<key file>.book" beside the key, so a restart keeps orders, fills and funds. Its key pair is kept in a file of its
 // own, made on the first start, so the fingerprint it prints (for a site's "KeyPin"
 // setting) stays the same across restarts. It prints one line per request: path, window
 // and request index, and the text's length (never the text: request texts carry passwords).
+// "--play-past-days N" does not serve: it plays N trading days before today into the demo
+// account's books, which must not exist yet, and exits (for the screenshots' history pages).
+#include "tradeserver/BrokerPastDays.h"
 #include "tradeserver/BrokerSimulator.h"
 #include "tradeserver/TradeServer.h"
 
@@ -51,6 +54,7 @@ int main(int argc, char** argv) {
     std::string account = "10000001";
     std::string password = "135790";
     std::size_t moreHolders = 0;
+    int pastDays = 0;
     std::filesystem::path keyFile =
         platform::StandardPaths::applicationSupport() / "etrade-loopback" / "trade-server.key";
     for (int i = 1; i < argc; ++i) {
@@ -71,6 +75,15 @@ int main(int argc, char** argv) {
                 return 2;
             }
             moreHolders = static_cast<std::size_t>(value);
+        } else if (std::strcmp(argv[i], "--play-past-days") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long value = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || value < 1 || value > tradeserver::BrokerPastDays::kMaxDays) {
+                std::fprintf(stderr, "trade-server: --play-past-days wants 1 to %d\n",
+                             tradeserver::BrokerPastDays::kMaxDays);
+                return 2;
+            }
+            pastDays = static_cast<int>(value);
         } else if (std::strcmp(argv[i], "--key-file") == 0 && i + 1 < argc) {
             keyFile = argv[++i];
         } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
@@ -83,9 +96,24 @@ int main(int argc, char** argv) {
             port = static_cast<std::uint16_t>(value);
         } else {
             std::fprintf(stderr,
-                         "usage: trade-server [--port N] [--account ID:PASSWORD] [--holders N] [--key-file FILE]\n");
+                         "usage: trade-server [--port N] [--account ID:PASSWORD] [--holders N] [--key-file FILE]\n"
+                         "       trade-server --play-past-days N [--account ID:PASSWORD] [--key-file FILE]\n");
             return 2;
         }
+    }
+    // The books beside the key, so that a restart keeps orders, fills and funds.
+    const std::filesystem::path bookFile = std::filesystem::path(keyFile).replace_extension(".book");
+    tradeserver::BrokerAccount demo = demoAccount(account, password);
+    demo.addNumberedHolders(moreHolders);
+    if (pastDays > 0) {
+        std::string error;
+        if (!tradeserver::BrokerPastDays::play(bookFile, demo, pastDays, *platform::RealSystemClock::instance(),
+                                               error)) {
+            std::fprintf(stderr, "trade-server: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%d past day(s) of demo account %s played into %s\n", pastDays, account.c_str(), bookFile.c_str());
+        return 0;
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -97,11 +125,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trade-server: %s\n", e.what());
         return 1;
     }
-    // The books beside the key, so that a restart keeps orders, fills and funds.
-    const std::filesystem::path bookFile = std::filesystem::path(keyFile).replace_extension(".book");
     broker->keepBooks(bookFile);
-    tradeserver::BrokerAccount demo = demoAccount(account, password);
-    demo.addNumberedHolders(moreHolders);
     broker->addAccount(std::move(demo));
     broker->serve(server);
     server.setRequestObserver([](const etrade::TradeRequest& request) {

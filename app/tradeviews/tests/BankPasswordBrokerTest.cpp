@@ -1,11 +1,12 @@
-// The bank, password and cancel pages against the loopback broker's books: a transfer, a
-// balance query and a password change go through and show the broker's answers, and the
-// changed password is the one the broker and the session take afterwards; a cancel the
-// broker refuses says that it failed.
+// The bank, password, cancel and history pages against the loopback broker's books: a
+// transfer, a balance query and a password change go through and show the broker's answers,
+// and the changed password is the one the broker and the session take afterwards; a cancel
+// the broker refuses says that it failed; the histories show the days asked for.
 #include "TradeViewsHarness.h"
 
 #include "tradeviews/ETradeBankView.h"
 #include "tradeviews/ETradePasswordView.h"
+#include "tradeviews/ETradeUserInfoView.h"
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/QueryGridModel.h"
 
@@ -69,8 +70,9 @@ protected:
 
     TradeViewsHarness h;
     // The broker's trading day and fill rounds from a fixed morning, not the wall clock.
-    tradeserver::BrokerBook book{std::make_shared<platform::FixedSystemClock>(
-        *platform::LocalDate::parseDate("20240102") + std::chrono::hours(10))};
+    std::shared_ptr<platform::FixedSystemClock> clock = std::make_shared<platform::FixedSystemClock>(
+        *platform::LocalDate::parseDate("20240102") + std::chrono::hours(10));
+    tradeserver::BrokerBook book{clock};
     std::size_t answered = 0;
 };
 
@@ -145,6 +147,78 @@ TEST_F(BankPasswordBrokerTest, ACancelTheBrokerRefusesSaysThatItFailed) {
     cancel.myWtCancel();
     serve();
     EXPECT_EQ(lastAlert(), QStringLiteral("撤单失败!\r\r证券系统返回的原因:\r委托已撤销"));
+}
+
+// Two days in the broker's books: 1000 from the bank and a buy that fills on the first, a sell
+// of half of it on the second. Each history page shows the days its range asks for, in
+// the broker's own columns, and no alert.
+TEST_F(BankPasswordBrokerTest, TheHistoryPagesShowTheDaysAsked) {
+    const demomarket::DemoMarket market;
+    const demomarket::DayBook day = demomarket::DemoMarket::book(*market.find(1, "600000"));
+    auto order = [&](int side, float price) {
+        const auto placed = book.answer("10000001", 202,
+                                        {{"F140", "600000"},
+                                         {"F144", "200"},
+                                         {"F145", QString::number(static_cast<double>(price), 'f', 2).toStdString()},
+                                         {"F130", std::to_string(side)},
+                                         {"F123", "A123456789"}});
+        ASSERT_TRUE(placed);
+        ASSERT_NE(placed->find("委托已提交"), std::string::npos) << *placed;
+    };
+    ASSERT_TRUE(book.answer("10000001", 900, {{"F1101", "0102"}, {"F1107", "1000"}, {"F1108", "0"}}));
+    order(0, day.asks[0].price);
+    clock->set(*platform::LocalDate::parseDate("20240103") + std::chrono::hours(10));
+    order(1, day.bids[0].price);
+
+    using Days = std::vector<std::string>;
+    const Days both = {"20240102", "20240103"};
+    struct Case {
+        std::int32_t tag;
+        std::int32_t from;
+        std::int32_t to;
+        Days days;  // the first column, row by row
+    };
+    const Case cases[] = {
+        {57, 20240102, 20240103, both},
+        {57, 20240103, 20240110, {both[1]}},
+        {57, 20231201, 20240101, {}},
+        {58, 20240102, 20240103, both},
+        {58, 20240102, 20240102, {both[0]}},
+        {58, 20240104, 20240110, {}},
+        {60, 20240102, 20240103, {both[0], both[0], both[1]}},
+        {60, 20240103, 20240103, {both[1]}},
+        {60, 20240104, 20240110, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        SCOPED_TRACE(c.from);
+        ETradeUserInfoView page(QRectF(0, 0, 900, 240), h.hub.get(), nullptr, 2);
+        page.resize(900, 240);
+        page.setNtag(c.tag);
+        page.setToolbarShowFlag(true);
+        page.onviewDidAppear(false);
+        serve();
+        h.hub->saveDate.nStartDate = c.from;
+        h.hub->saveDate.nEndDate = c.to;
+        h.hub->saveDate.dstartDate = h.hub->saveDate.dendDate = 0;
+        page.getButtonClick(ETradeFuncBarView::kRefresh);
+        serve();
+        const QueryGridModel& grid = *page.gridModel();
+        Days shown;
+        for (int r = 0; r < grid.rowCount(); ++r) shown.push_back(grid.cellText(r, 0).toStdString());
+        EXPECT_EQ(shown, c.days);
+        // An empty range still shows the page's columns.
+        EXPECT_TRUE(grid.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().endsWith(QStringLiteral("日期")));
+        if (c.tag == 60 && !shown.empty()) {
+            int currency = -1;
+            for (int k = 0; k < grid.columnCount(); ++k)
+                if (grid.headerData(k, Qt::Horizontal, Qt::DisplayRole).toString() == QStringLiteral("币种"))
+                    currency = k;
+            ASSERT_GE(currency, 0);
+            EXPECT_EQ(grid.cellText(0, currency), QStringLiteral("人民币"));
+        }
+        EXPECT_TRUE(h.alerts.shown().empty()) << lastAlert().toStdString();
+    }
 }
 
 }  // namespace

@@ -68,6 +68,49 @@ std::string priceText(double value, std::int32_t decimals) {
 
 std::string money(double value) { return priceText(value, 2); }
 
+// Earlier days kept at most: the oldest go first, so that the book file stays far below its
+// size limit however long a demo runs.
+constexpr std::size_t kMaxPastOrders = 10000;
+constexpr std::size_t kMaxPastFills = 10000;
+constexpr std::size_t kMaxFlows = 20000;
+
+// The days a history query asks for (F126 to F127, yyyymmdd); nothing when either is no date.
+std::optional<std::pair<std::int32_t, std::int32_t>> rangeOf(const BrokerBook::Fields& fields) {
+    const std::string from = fieldOf(fields, "F126");
+    const std::string to = fieldOf(fields, "F127");
+    if (from.size() != 8 || to.size() != 8 || !platform::LocalDate::parseDate(from) ||
+        !platform::LocalDate::parseDate(to))
+        return std::nullopt;
+    return std::make_pair(std::stoi(from), std::stoi(to));
+}
+
+std::vector<TradeAnswers::Heading> orderHeadings() {
+    return {{146, "合同编号"}, {140, "证券代码"}, {141, "证券名称"},  {130, "买卖标志", 1},
+            {131, "买卖"},     {145, "委托价格"}, {144, "委托数量"},  {152, "成交数量"},
+            {147, "状态"},     {150, "委托时间"}, {100, "交易所", 1}, {123, "股东代码"}};
+}
+
+std::vector<TradeAnswers::Heading> fillHeadings() {
+    return {{146, "合同编号"}, {140, "证券代码"}, {141, "证券名称"}, {130, "买卖标志", 1},
+            {131, "买卖"},     {155, "成交价格"}, {152, "成交数量"}, {151, "成交金额"},
+            {150, "成交时间"}, {153, "成交编号"}, {123, "股东代码"}};
+}
+
+// A history's columns: the day first, then those of the day's own list.
+std::vector<TradeAnswers::Heading> dated(const char* name, std::vector<TradeAnswers::Heading> headings) {
+    headings.insert(headings.begin(), {142, name});
+    return headings;
+}
+
+const char* businessOf(const BrokerFlow& flow) {
+    switch (flow.kind) {
+    case BrokerFlow::Buy: return "证券买入";
+    case BrokerFlow::Sell: return "证券卖出";
+    case BrokerFlow::BankIn: return "银行转证券";
+    default: return "证券转银行";
+    }
+}
+
 // The account's link to the bank the call names (F1101); null when it has none there.
 template <class LedgerT>
 auto bankOf(LedgerT& ledger, const BrokerBook::Fields& fields) -> decltype(ledger.banks.data()) {
@@ -147,9 +190,8 @@ bool BrokerBook::advance(Ledger& ledger) {
     const std::int32_t today = platform::LocalDate::dateNumber(*clock_);
     if (ledger.date != today) {
         // Every open order lapses with its day, and with it everything frozen.
+        closeDay(ledger);
         ledger.frozen = 0;
-        ledger.orders.clear();
-        ledger.fills.clear();
         for (BrokerPosition& p : ledger.positions) p.boughtToday = 0;
         ledger.date = today;
         changed = true;
@@ -160,6 +202,35 @@ bool BrokerBook::advance(Ledger& ledger) {
         if (const demomarket::Security* s = market_.tradable(o.code))
             changed = BrokerMatcher::match(ledger, o, *s, now, time, nextFill_) || changed;
     return changed;
+}
+
+void BrokerBook::closeDay(Ledger& ledger) {
+    if (!ledger.orders.empty() || !ledger.fills.empty()) {
+        for (Order& o : ledger.orders) o.open = false;
+        if (ledger.pastDays.empty() || ledger.pastDays.back().date != ledger.date)
+            ledger.pastDays.push_back({ledger.date, {}, {}});
+        BrokerDay& day = ledger.pastDays.back();
+        day.orders.insert(day.orders.end(), ledger.orders.begin(), ledger.orders.end());
+        day.fills.insert(day.fills.end(), ledger.fills.begin(), ledger.fills.end());
+        ledger.orders.clear();
+        ledger.fills.clear();
+    }
+    std::size_t orders = 0;
+    std::size_t fills = 0;
+    for (const BrokerDay& d : ledger.pastDays) {
+        orders += d.orders.size();
+        fills += d.fills.size();
+    }
+    // The day just closed stays whatever its size: it was the day's own list until now.
+    auto kept = ledger.pastDays.begin();
+    for (; kept + 1 < ledger.pastDays.end() && (orders > kMaxPastOrders || fills > kMaxPastFills); ++kept) {
+        orders -= kept->orders.size();
+        fills -= kept->fills.size();
+    }
+    ledger.pastDays.erase(ledger.pastDays.begin(), kept);
+    if (ledger.flows.size() > kMaxFlows)
+        ledger.flows.erase(ledger.flows.begin(),
+                           ledger.flows.begin() + static_cast<std::ptrdiff_t>(ledger.flows.size() - kMaxFlows));
 }
 
 void BrokerBook::save() const {
@@ -219,6 +290,9 @@ std::optional<std::string> BrokerBook::answer(Ledger& ledger, std::int32_t funct
     case 1100: return orders(ledger, true);
     case 1102: return orders(ledger, false);
     case 1108: return fills(ledger);
+    case 1104: return pastOrders(ledger, fields);
+    case 1110: return pastFills(ledger, fields);
+    case 1118: return flows(ledger, fields);
     case 908: return banks(ledger);
     case 900: return transfer(ledger, fields);
     case 902: return transfers(ledger);
@@ -371,55 +445,104 @@ std::string BrokerBook::cancel(Ledger& ledger, const Fields& fields) {
     return one(149, "提示信息", "撤单已提交");
 }
 
+std::vector<std::string> BrokerBook::tradeCells(const std::string& id, const std::string& code, std::int32_t side,
+                                                double price) const {
+    const demomarket::Security* s = market_.tradable(code);
+    return {id,
+            code,
+            s ? s->name : code,
+            std::to_string(side),
+            side == 0 ? "买入" : "卖出",
+            priceText(price, s ? s->decimals : 2)};
+}
+
+std::vector<std::string> BrokerBook::orderRow(const Order& o) const {
+    std::vector<std::string> row = tradeCells(o.id, o.code, o.side, o.price);
+    const demomarket::Security* s = market_.tradable(o.code);
+    row.insert(row.end(),
+               {std::to_string(o.quantity), std::to_string(o.filled), status(o), o.time,
+                s ? std::to_string(s->setcode) : "0", o.gddm});
+    return row;
+}
+
+std::vector<std::string> BrokerBook::fillRow(const BrokerFill& f) const {
+    std::vector<std::string> row = tradeCells(f.orderId, f.code, f.side, f.price);
+    row.insert(row.end(),
+               {std::to_string(f.quantity), money(f.price * static_cast<double>(f.quantity)), f.time, f.id, f.gddm});
+    return row;
+}
+
 std::string BrokerBook::orders(const Ledger& ledger, bool openOnly) const {
     std::vector<std::vector<std::string>> rows;
-    for (const Order& o : ledger.orders) {
-        if (openOnly && !o.open) continue;
-        const demomarket::Security* s = market_.tradable(o.code);
-        const std::int32_t decimals = s ? s->decimals : 2;
-        rows.push_back({o.id, o.code, s ? s->name : o.code, std::to_string(o.side), o.side == 0 ? "买入" : "卖出",
-                        priceText(o.price, decimals), std::to_string(o.quantity), std::to_string(o.filled), status(o),
-                        o.time, s ? std::to_string(s->setcode) : "0", o.gddm});
-    }
-    const auto total = static_cast<std::int32_t>(rows.size());
-    return TradeAnswers::table(total,
-                               {{146, "合同编号"},
-                                {140, "证券代码"},
-                                {141, "证券名称"},
-                                {130, "买卖标志", 1},
-                                {131, "买卖"},
-                                {145, "委托价格"},
-                                {144, "委托数量"},
-                                {152, "成交数量"},
-                                {147, "状态"},
-                                {150, "委托时间"},
-                                {100, "交易所", 1},
-                                {123, "股东代码"}},
-                               rows);
+    for (const Order& o : ledger.orders)
+        if (!openOnly || o.open) rows.push_back(orderRow(o));
+    return TradeAnswers::table(static_cast<std::int32_t>(rows.size()), orderHeadings(), rows);
 }
 
 std::string BrokerBook::fills(const Ledger& ledger) const {
     std::vector<std::vector<std::string>> rows;
-    for (const BrokerFill& f : ledger.fills) {
-        const demomarket::Security* s = market_.tradable(f.code);
-        const std::int32_t decimals = s ? s->decimals : 2;
-        rows.push_back({f.orderId, f.code, s ? s->name : f.code, std::to_string(f.side), f.side == 0 ? "买入" : "卖出",
-                        priceText(f.price, decimals), std::to_string(f.quantity),
-                        money(f.price * static_cast<double>(f.quantity)), f.time, f.id, f.gddm});
+    for (const BrokerFill& f : ledger.fills) rows.push_back(fillRow(f));
+    return TradeAnswers::table(static_cast<std::int32_t>(rows.size()), fillHeadings(), rows);
+}
+
+template <class Record>
+std::string BrokerBook::history(const Ledger& ledger, const Fields& fields, std::vector<Record> BrokerDay::*records,
+                                const std::vector<Record>& today,
+                                std::vector<std::string> (BrokerBook::*rowOf)(const Record&) const,
+                                std::vector<TradeAnswers::Heading> headings) const {
+    const auto range = rangeOf(fields);
+    if (!range) return refusal("查询日期无效");
+    std::vector<std::vector<std::string>> rows;
+    auto add = [&](std::int32_t date, const std::vector<Record>& list) {
+        if (date < range->first || date > range->second) return;
+        for (const Record& r : list) {
+            std::vector<std::string> row = (this->*rowOf)(r);
+            row.insert(row.begin(), std::to_string(date));
+            rows.push_back(std::move(row));
+        }
+    };
+    for (const BrokerDay& d : ledger.pastDays) add(d.date, d.*records);
+    add(ledger.date, today);
+    return TradeAnswers::table(static_cast<std::int32_t>(rows.size()), headings, rows);
+}
+
+std::string BrokerBook::pastOrders(const Ledger& ledger, const Fields& fields) const {
+    return history(ledger, fields, &BrokerDay::orders, ledger.orders, &BrokerBook::orderRow,
+                   dated("委托日期", orderHeadings()));
+}
+
+std::string BrokerBook::pastFills(const Ledger& ledger, const Fields& fields) const {
+    return history(ledger, fields, &BrokerDay::fills, ledger.fills, &BrokerBook::fillRow,
+                   dated("成交日期", fillHeadings()));
+}
+
+std::string BrokerBook::flows(const Ledger& ledger, const Fields& fields) const {
+    const auto range = rangeOf(fields);
+    if (!range) return refusal("查询日期无效");
+    // The demo account holds renminbi only (F132: 0; 3 or -1 for every currency).
+    const std::string currency = fieldOf(fields, "F132");
+    const bool renminbi = currency.empty() || currency == "0" || currency == "3" || currency == "-1";
+    std::vector<std::vector<std::string>> rows;
+    for (const BrokerFlow& f : ledger.flows) {
+        if (!renminbi || f.date < range->first || f.date > range->second) continue;
+        const bool fill = f.kind == BrokerFlow::Buy || f.kind == BrokerFlow::Sell;
+        const demomarket::Security* s = fill ? market_.tradable(f.code) : nullptr;
+        rows.push_back({std::to_string(f.date), f.time, businessOf(f), fill ? f.code : "",
+                        fill ? (s ? s->name : f.code) : "", fill ? priceText(f.price, s ? s->decimals : 2) : "",
+                        fill ? std::to_string(f.quantity) : "", money(f.outgoing() ? -f.amount : f.amount),
+                        money(f.balance), "0"});
     }
-    const auto total = static_cast<std::int32_t>(rows.size());
-    return TradeAnswers::table(total,
-                               {{146, "合同编号"},
+    return TradeAnswers::table(static_cast<std::int32_t>(rows.size()),
+                               {{142, "发生日期"},
+                                {150, "发生时间"},
+                                {1119, "业务名称"},
                                 {140, "证券代码"},
                                 {141, "证券名称"},
-                                {130, "买卖标志", 1},
-                                {131, "买卖"},
                                 {155, "成交价格"},
                                 {152, "成交数量"},
-                                {151, "成交金额"},
-                                {150, "成交时间"},
-                                {153, "成交编号"},
-                                {123, "股东代码"}},
+                                {1165, "发生金额"},
+                                {300, "资金余额"},
+                                {132, "币种"}},
                                rows);
 }
 
@@ -459,6 +582,8 @@ std::string BrokerBook::transfer(Ledger& ledger, const Fields& fields) {
         bank->balance += t.amount;
     }
     ledger.transfers.push_back(t);
+    ledger.flows.push_back({ledger.date, timeOfDay(), t.direction == 0 ? BrokerFlow::BankIn : BrokerFlow::BankOut,
+                            t.bank, 0, 0, t.amount, ledger.cash});
     return one(149, "提示信息", "转账已提交");
 }
 

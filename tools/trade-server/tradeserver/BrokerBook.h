@@ -1,18 +1,22 @@
 #pragma once
 // The books of the simulated broker: each account's funds, holdings, bank links, orders
-// and transfers, and the answers to the trading calls of a logged-in session (funds,
-// positions, quantity and security lookups, orders and cancels, order and fill lists, bank
-// list, transfers, bank balances, password changes). Securities, names and prices are the
+// and transfers, the orders and fills of earlier days and the journal of every movement of
+// funds, and the answers to the trading calls of a logged-in session (funds, positions,
+// quantity and security lookups, orders and cancels, order and fill lists, the histories of
+// orders, fills and funds over the days asked, bank list, transfers, bank balances, password
+// changes). Securities, names and prices are the
 // demo market's (demomarket). An order is refused as an exchange would (price beyond the
 // day's limits, a buy not in lots of 100, selling more than is sellable); one the book can
 // take fills against it (BrokerMatcher), the rest stays open until filled or cancelled. A
 // buy freezes its amount and a sell its quantity. Shares bought today are not sellable
-// before the next trading day; the day's open orders lapse when the day changes.
+// before the next trading day; the day's open orders lapse when the day changes, and the
+// day's orders and fills become history (the oldest days go beyond some ten thousand).
 //
 // Not thread-safe: the simulator calls it under its own lock.
 
 #include "tradeserver/BrokerBookFile.h"
 #include "tradeserver/BrokerLedger.h"
+#include "tradeserver/TradeAnswers.h"
 
 #include "demomarket/DemoMarket.h"
 #include "foundation/Clock.h"
@@ -73,6 +77,22 @@ private:
     // A change of the trade password, the next log-in's.
     std::string changePassword(Ledger& ledger, const Fields& fields);
     std::string fills(const Ledger& ledger) const;
+    // The first cells of an order's or a fill's row: number, code, name, side, side's word, price.
+    std::vector<std::string> tradeCells(const std::string& id, const std::string& code, std::int32_t side,
+                                        double price) const;
+    std::vector<std::string> orderRow(const Order& o) const;
+    std::vector<std::string> fillRow(const BrokerFill& f) const;
+    // The records of the days a history query asks for (F126 to F127), each row led by its
+    // day: the earlier days' `records`, then `today`'s when the account's day is asked for.
+    template <class Record>
+    std::string history(const Ledger& ledger, const Fields& fields, std::vector<Record> BrokerDay::*records,
+                        const std::vector<Record>& today,
+                        std::vector<std::string> (BrokerBook::*rowOf)(const Record&) const,
+                        std::vector<TradeAnswers::Heading> headings) const;
+    std::string pastOrders(const Ledger& ledger, const Fields& fields) const;
+    std::string pastFills(const Ledger& ledger, const Fields& fields) const;
+    // The journal of funds over the days asked, in the currency asked (F132).
+    std::string flows(const Ledger& ledger, const Fields& fields) const;
     std::int64_t sellable(const Ledger& ledger, std::string_view code, std::string_view gddm) const;
     // Why the exchange would refuse the order; nothing when it would take it.
     std::optional<std::string> refusalOf(const Ledger& ledger, const Order& order,
@@ -80,6 +100,8 @@ private:
     // Starts a new trading day (open orders lapse, today's buys become sellable) and fills
     // what the book's current round allows. True when the books changed.
     bool advance(Ledger& ledger);
+    // Keeps the day's orders (all closed now) and fills as an earlier day's.
+    static void closeDay(Ledger& ledger);
     std::int64_t round() const;
     std::string timeOfDay() const;
     void save() const;

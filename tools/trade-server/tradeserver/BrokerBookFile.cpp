@@ -62,6 +62,57 @@ bool clock(std::string_view v) {
         count(v.substr(3, 2), 0, 59) && count(v.substr(6, 2), 0, 59);
 }
 
+// A trading day, yyyymmdd, in the range of the account line's day.
+std::optional<std::int32_t> dateOf(std::string_view v) {
+    const auto n = count(v, 0, 99991231);
+    return n ? std::optional<std::int32_t>(static_cast<std::int32_t>(*n)) : std::nullopt;
+}
+
+// A balance, which rounding may leave a hair below zero.
+std::optional<double> signedAmount(std::string_view v) {
+    if (!v.empty() && v[0] == '-') {
+        const auto magnitude = amount(v.substr(1));
+        return magnitude ? std::optional<double>(-*magnitude) : std::nullopt;
+    }
+    return amount(v);
+}
+
+// The earlier day of `date` in the ledger: the last one when it is that day, else a new one.
+BrokerDay& dayOf(BrokerLedger& ledger, std::int32_t date) {
+    if (ledger.pastDays.empty() || ledger.pastDays.back().date != date) ledger.pastDays.push_back({date, {}, {}});
+    return ledger.pastDays.back();
+}
+
+// An order's fields from f[at] on: id, code, holder, side, price, quantity, filled, open,
+// time, round.
+bool orderOf(const std::vector<std::string_view>& f, std::size_t at, std::vector<BrokerOrder>& out) {
+    const auto side = flag(f[at + 3]);
+    const auto price = amount(f[at + 4]);
+    const auto quantity = count(f[at + 5], 1);
+    const auto filled = count(f[at + 6]);
+    const auto open = flag(f[at + 7]);
+    const auto round = count(f[at + 9], -1, std::numeric_limits<std::int64_t>::max());
+    if (!plain(f[at]) || !plain(f[at + 1]) || !holder(f[at + 2]) || !side || !price || !quantity || !filled ||
+        *filled > *quantity || !open || !clock(f[at + 8]) || !round)
+        return false;
+    out.push_back({std::string(f[at]), std::string(f[at + 1]), std::string(f[at + 2]), *side, *price, *quantity,
+                   *filled, *open == 1, std::string(f[at + 8]), *round});
+    return true;
+}
+
+// A fill's fields from f[at] on: id, order id, code, holder, side, price, quantity, time.
+bool fillOf(const std::vector<std::string_view>& f, std::size_t at, std::vector<BrokerFill>& out) {
+    const auto side = flag(f[at + 4]);
+    const auto price = amount(f[at + 5]);
+    const auto quantity = count(f[at + 6], 1);
+    if (!plain(f[at]) || !plain(f[at + 1]) || !plain(f[at + 2]) || !holder(f[at + 3]) || !side || !price || !quantity ||
+        !clock(f[at + 7]))
+        return false;
+    out.push_back({std::string(f[at]), std::string(f[at + 1]), std::string(f[at + 2]), std::string(f[at + 3]), *side,
+                   *price, *quantity, std::string(f[at + 7])});
+    return true;
+}
+
 // Reads one record into the books; false when it is malformed.
 bool record(const std::vector<std::string_view>& f, BrokerBooks& books, BrokerLedger*& ledger) {
     const std::string_view kind = f[0];
@@ -75,7 +126,7 @@ bool record(const std::vector<std::string_view>& f, BrokerBooks& books, BrokerLe
         return true;
     }
     if (kind == "account" && n(5)) {
-        const auto date = count(f[2], 0, 99991231);
+        const auto date = dateOf(f[2]);
         const auto cash = amount(f[3]);
         const auto frozen = amount(f[4]);
         if (!plain(f[1]) || !date || !cash || !frozen || books.ledgers.count(std::string(f[1]))) return false;
@@ -100,29 +151,27 @@ bool record(const std::vector<std::string_view>& f, BrokerBooks& books, BrokerLe
         ledger->banks.push_back({std::string(f[1]), "", "", *balance});
         return true;
     }
-    if (kind == "order" && n(11)) {
-        const auto side = flag(f[4]);
-        const auto price = amount(f[5]);
-        const auto quantity = count(f[6], 1);
-        const auto filled = count(f[7]);
-        const auto open = flag(f[8]);
-        const auto round = count(f[10], -1, std::numeric_limits<std::int64_t>::max());
-        if (!plain(f[1]) || !plain(f[2]) || !holder(f[3]) || !side || !price || !quantity || !filled ||
-            *filled > *quantity || !open || !clock(f[9]) || !round)
-            return false;
-        ledger->orders.push_back({std::string(f[1]), std::string(f[2]), std::string(f[3]), *side, *price, *quantity,
-                                  *filled, *open == 1, std::string(f[9]), *round});
-        return true;
+    if (kind == "order" && n(11)) return orderOf(f, 1, ledger->orders);
+    if (kind == "fill" && n(9)) return fillOf(f, 1, ledger->fills);
+    if (kind == "pastorder" && n(12)) {
+        const auto date = dateOf(f[1]);
+        return date && orderOf(f, 2, dayOf(*ledger, *date).orders);
     }
-    if (kind == "fill" && n(9)) {
-        const auto side = flag(f[5]);
-        const auto price = amount(f[6]);
-        const auto quantity = count(f[7], 1);
-        if (!plain(f[1]) || !plain(f[2]) || !plain(f[3]) || !holder(f[4]) || !side || !price || !quantity ||
-            !clock(f[8]))
+    if (kind == "pastfill" && n(10)) {
+        const auto date = dateOf(f[1]);
+        return date && fillOf(f, 2, dayOf(*ledger, *date).fills);
+    }
+    if (kind == "flow" && n(9)) {
+        const auto date = dateOf(f[1]);
+        const auto flowKind = count(f[3], BrokerFlow::Buy, BrokerFlow::BankOut);
+        const auto price = amount(f[5]);
+        const auto quantity = count(f[6]);
+        const auto value = amount(f[7]);
+        const auto balance = signedAmount(f[8]);
+        if (!date || !clock(f[2]) || !flowKind || !plain(f[4]) || !price || !quantity || !value || !balance)
             return false;
-        ledger->fills.push_back({std::string(f[1]), std::string(f[2]), std::string(f[3]), std::string(f[4]), *side,
-                                 *price, *quantity, std::string(f[8])});
+        ledger->flows.push_back({*date, std::string(f[2]), static_cast<std::int32_t>(*flowKind), std::string(f[4]),
+                                 *price, *quantity, *value, *balance});
         return true;
     }
     if (kind == "transfer" && n(4)) {
@@ -133,6 +182,17 @@ bool record(const std::vector<std::string_view>& f, BrokerBooks& books, BrokerLe
         return true;
     }
     return false;
+}
+
+std::string orderFields(const BrokerOrder& o) {
+    return o.id + "|" + o.code + "|" + o.gddm + "|" + std::to_string(o.side) + "|" + number(o.price) + "|" +
+        std::to_string(o.quantity) + "|" + std::to_string(o.filled) + "|" + (o.open ? "1" : "0") + "|" + o.time + "|" +
+        std::to_string(o.lastRound);
+}
+
+std::string fillFields(const BrokerFill& f) {
+    return f.id + "|" + f.orderId + "|" + f.code + "|" + f.gddm + "|" + std::to_string(f.side) + "|" + number(f.price) +
+        "|" + std::to_string(f.quantity) + "|" + f.time;
 }
 
 }  // namespace
@@ -146,15 +206,19 @@ std::string BrokerBookFile::format(const BrokerBooks& books) {
             t += "position|" + p.code + "|" + p.gddm + "|" + std::to_string(p.quantity) + "|" + number(p.cost) + "|" +
                 std::to_string(p.boughtToday) + "\n";
         for (const BrokerBank& b : l.banks) t += "bank|" + b.yhdm + "|" + number(b.balance) + "\n";
-        for (const BrokerOrder& o : l.orders)
-            t += "order|" + o.id + "|" + o.code + "|" + o.gddm + "|" + std::to_string(o.side) + "|" + number(o.price) +
-                "|" + std::to_string(o.quantity) + "|" + std::to_string(o.filled) + "|" + (o.open ? "1" : "0") + "|" +
-                o.time + "|" + std::to_string(o.lastRound) + "\n";
-        for (const BrokerFill& f : l.fills)
-            t += "fill|" + f.id + "|" + f.orderId + "|" + f.code + "|" + f.gddm + "|" + std::to_string(f.side) + "|" +
-                number(f.price) + "|" + std::to_string(f.quantity) + "|" + f.time + "\n";
+        for (const BrokerOrder& o : l.orders) t += "order|" + orderFields(o) + "\n";
+        for (const BrokerFill& f : l.fills) t += "fill|" + fillFields(f) + "\n";
         for (const BrokerTransfer& x : l.transfers)
             t += "transfer|" + x.bank + "|" + std::to_string(x.direction) + "|" + number(x.amount) + "\n";
+        for (const BrokerDay& d : l.pastDays) {
+            const std::string date = std::to_string(d.date);
+            for (const BrokerOrder& o : d.orders) t += "pastorder|" + date + "|" + orderFields(o) + "\n";
+            for (const BrokerFill& f : d.fills) t += "pastfill|" + date + "|" + fillFields(f) + "\n";
+        }
+        for (const BrokerFlow& x : l.flows)
+            t += "flow|" + std::to_string(x.date) + "|" + x.time + "|" + std::to_string(x.kind) + "|" + x.code + "|" +
+                number(x.price) + "|" + std::to_string(x.quantity) + "|" + number(x.amount) + "|" + number(x.balance) +
+                "\n";
     }
     return t;
 }

@@ -10,8 +10,14 @@
 //   order|<id>|<code>|<holder>|<side>|<price>|<quantity>|<filled>|<open>|<time>|<round>
 //   fill|<id>|<order id>|<code>|<holder>|<side>|<price>|<quantity>|<time>
 //   transfer|<bank code>|<direction>|<amount>
+//   pastorder|<date>|<the fields of an order line>
+//   pastfill|<date>|<the fields of a fill line>
+//   flow|<date>|<time>|<kind>|<code>|<price>|<quantity>|<amount>|<balance after>
 //
-// Records after an account line belong to that account. Passwords are never written.
+// Records after an account line belong to that account; order and fill lines are the
+// account's day, the past ones an earlier day's. Books written before earlier days and the
+// journal of funds were kept have no such lines and read as books without a history.
+// Passwords are never written.
 
 #include "tradeserver/BrokerLedger.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the simulated broker keeps for one account: funds, holdings, bank links, the day's
-// orders and fills, and transfers. Plain data; BrokerBook changes it, BrokerMatcher fills
-// its orders and BrokerBookFile keeps it across restarts.
+// orders and fills, the orders and fills of earlier days, transfers and the journal of every
+// movement of funds. Plain data; BrokerBook changes it, BrokerMatcher fills its orders and
+// BrokerBookFile keeps it across restarts.
 
 #include <cstdint>
 #include <string>
@@ -56,6 +57,29 @@ struct BrokerTransfer {
     double amount = 0;
 };
 
+// One earlier trading day's orders and fills as the day closed: every order is closed.
+struct BrokerDay {
+    std::int32_t date = 0;  // yyyymmdd
+    std::vector<BrokerOrder> orders;
+    std::vector<BrokerFill> fills;
+};
+
+// One movement of funds in the account's journal.
+struct BrokerFlow {
+    enum Kind : std::int32_t { Buy = 0, Sell = 1, BankIn = 2, BankOut = 3 };
+
+    std::int32_t date = 0;  // yyyymmdd
+    std::string time;  // HH:MM:SS
+    std::int32_t kind = Buy;
+    std::string code;  // the security of a fill, the bank of a transfer
+    double price = 0;  // fills only
+    std::int64_t quantity = 0;  // fills only
+    double amount = 0;  // what moved, never negative: the kind says which way
+    double balance = 0;  // the cash after the movement
+
+    bool outgoing() const { return kind == Buy || kind == BankOut; }
+};
+
 struct BrokerLedger {
     std::string fundAccount;
     std::string password;  // never written to the book file
@@ -67,6 +91,8 @@ struct BrokerLedger {
     std::vector<BrokerOrder> orders;
     std::vector<BrokerFill> fills;
     std::vector<BrokerTransfer> transfers;
+    std::vector<BrokerDay> pastDays;  // oldest first
+    std::vector<BrokerFlow> flows;  // oldest first
 };
 
 }  // namespace tradeserver

@@ -29,6 +29,8 @@ bool BrokerMatcher::match(BrokerLedger& ledger, BrokerOrder& order, const demoma
         order.filled += quantity;
         ledger.fills.push_back(
             {std::to_string(nextFill++), order.id, order.code, order.gddm, order.side, price, quantity, time});
+        ledger.flows.push_back({ledger.date, time, order.side == 0 ? BrokerFlow::Buy : BrokerFlow::Sell, order.code,
+                                price, quantity, price * static_cast<double>(quantity), ledger.cash});
         any = true;
     }
     if (order.remaining() <= 0) order.open = false;

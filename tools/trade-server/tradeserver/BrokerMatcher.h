@@ -20,7 +20,8 @@ public:
     static constexpr std::int64_t kRoundSeconds = 3;
 
     // Fills what the order can take in `round` (once per round), at `time` (HH:MM:SS),
-    // numbering fills from `nextFill`, and settles funds and holdings. True if anything filled.
+    // numbering fills from `nextFill`, and settles funds and holdings, each fill a movement in
+    // the ledger's journal of funds on the ledger's day. True if anything filled.
     static bool match(BrokerLedger& ledger, BrokerOrder& order, const demomarket::Security& security,
                       std::int64_t round, const std::string& time, std::int32_t& nextFill);
     // A price in the security's smallest steps, so that float book prices and decimal order

@@ -3,9 +3,9 @@
 // the key handshake (its own type-0 key pair; a session key agreed per connection), logins
 // and relogins of the accounts it knows, the holder-account list, the heartbeat, and the
 // trading calls its books serve (BrokerBook: funds, positions, orders, fills and cancels,
-// order and fill lists, bank links and transfers, password changes). Every other call gets
-// a failure message. Several servers may share one simulator, as the sites of one broker
-// share their sessions.
+// order and fill lists and their histories, the funds flow, bank links and transfers,
+// password changes). Every other call gets a failure message. Several servers may share one
+// simulator, as the sites of one broker share their sessions.
 //
 // Handlers run on the servers' threads; every member may be called from any thread.
 

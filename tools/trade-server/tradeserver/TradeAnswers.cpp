@@ -24,6 +24,8 @@ std::string TradeAnswers::table(std::int32_t total, const std::vector<Heading>& 
         text += "\r\n";
         for (const std::string& cell : row) text += cell + "|";
     }
+    // What follows the last line break is read as a row: without rows the headings end with one.
+    if (rows.empty()) text += "\r\n";
     return text;
 }
 

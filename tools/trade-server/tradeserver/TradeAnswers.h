@@ -36,7 +36,8 @@ public:
         std::string name;
         int hidden = 0;
     };
-    // "0|<total>|" + CR LF, the heading line, then one line per row ("cell|cell|").
+    // "0|<total>|" + CR LF, the heading line, then one line per row ("cell|cell|"), each
+    // line but the last ended by CR LF; without rows the heading line is ended too.
     static std::string table(std::int32_t total, const std::vector<Heading>& headings,
                              const std::vector<std::vector<std::string>>& rows);
     // "<sign>|<number>|<text>|".

@@ -1,5 +1,7 @@
 // The demo broker as a market: refusals an exchange would give, fills against the demo
 // market's book, and books kept across a restart. Time comes from an injected clock.
+#include "BrokerTestSupport.h"
+
 #include "tradeserver/BrokerBook.h"
 #include "tradeserver/BrokerSimulator.h"
 
@@ -18,47 +20,11 @@
 namespace {
 
 using tradeserver::BrokerBook;
-using Row = std::map<std::string, std::string>;
-
-// The rows of an answer table by field id ("146"), or one row {"error": text} for a message.
-std::vector<Row> rowsOf(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t from = 0; from <= text.size();) {
-        std::size_t end = text.find("\r\n", from);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(from, end - from));
-        from = end + 2;
-    }
-    auto cells = [](const std::string& line) {
-        std::vector<std::string> out;
-        std::size_t from = 0;
-        for (std::size_t bar; (bar = line.find('|', from)) != std::string::npos; from = bar + 1)
-            out.push_back(line.substr(from, bar - from));
-        return out;
-    };
-    if (lines.size() < 2) return {{{"error", cells(lines[0]).at(2)}}};
-    const auto head = cells(lines[1]);
-    std::vector<Row> rows;
-    for (std::size_t i = 2; i < lines.size(); ++i) {
-        const auto c = cells(lines[i]);
-        Row row;
-        for (std::size_t k = 0; k * 3 < head.size() && k < c.size(); ++k) row[head[k * 3].substr(1)] = c[k];
-        rows.push_back(row);
-    }
-    return rows;
-}
+using tradeserver::test::Row;
+using tradeserver::test::rowsOf;
 
 class BrokerBookMarketTest : public ::testing::Test {
 protected:
-    BrokerBookMarketTest() {
-        account.account = "10000001";
-        account.password = "135790";
-        account.fundAccount = "10000001";
-        account.cash = 100000;
-        account.positions = {{"600000", "A1", 1000, 20.0}};
-        account.banks = {{"0102", "演示银行", "6222", 5000}};
-    }
-
     std::unique_ptr<BrokerBook> makeBook(bool kept = false) {
         auto book = std::make_unique<BrokerBook>(clock);
         if (kept) book->keepIn(dir / "trade-server.book");
@@ -93,7 +59,7 @@ protected:
 
     std::shared_ptr<platform::FixedSystemClock> clock = std::make_shared<platform::FixedSystemClock>(
         *platform::LocalDate::parseDate("20240412") + std::chrono::hours(10));
-    tradeserver::BrokerAccount account;
+    tradeserver::BrokerAccount account = tradeserver::test::testAccount();
     platform::test::TempDir dir{"brokerbook"};
 };
 
@@ -274,7 +240,10 @@ TEST_F(BrokerBookMarketTest, AnUnreadableBookStartsFreshAndIsKeptAside) {
           good + "position|600000|A1|-5|1|0\n", good + "position|600000|A1|100|1|200\n",
           good + "order|1|600000|A1|2|10|100|0|1|10:00:00|-1\n", good + "fill|1|1|600000|A1|0|nan|100|10:00:00\n",
           good + "transfer|0102|0\n", std::string("etrade loopback trade book 1\nposition|600000|A1|100|1|0\n"),
-          good + "account|10000001|20240412|5|0\n", good + "order|1|600000|A1|0|10|100|0|1|25:00:00|-1\n"}) {
+          good + "account|10000001|20240412|5|0\n", good + "order|1|600000|A1|0|10|100|0|1|25:00:00|-1\n",
+          good + "pastorder|2024x412|1|600000|A1|0|10|100|0|0|10:00:00|-1\n",
+          good + "pastfill|20240411|1|1|600000|A1|0|10|100\n", good + "flow|20240411|10:00:00|4|0102|0|0|5|5\n",
+          good + "flow|20240411|10:00:00|2|0102|0|0|-5|5\n"}) {
         SCOPED_TRACE(text);
         std::filesystem::remove(dir / "trade-server.book.bad");
         std::ofstream(dir / "trade-server.book") << text;
