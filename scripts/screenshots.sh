@@ -161,10 +161,15 @@ shoot status-light --appearance light --capture status
 history_shots=(history-fills-dark history-fills-light funds-flow-dark funds-flow-light)
 if [ -z "${ETRADE_SHOTS:-}" ] || grep -qE -- "$ETRADE_SHOTS" < <(printf '%s\n' "${history_shots[@]}"); then
   stop_loopback_servers
-  mkdir -p "$home/history" && chmod 700 "$home/history"
-  cp "$home/trade-server/trade-server.key" "$home/history/"
-  "$build/tools/trade-server/trade-server" --play-past-days 2 --key-file "$home/history/trade-server.key"
-  start_loopback_servers "$build" "$home/history"
+  history=$home/history
+  mkdir -p "$history/trade-server" && chmod 700 "$history" "$history/trade-server"
+  cp "$home/trade-server/trade-server.key" "$history/trade-server/"
+  "$build/tools/trade-server/trade-server" --play-past-days 2 --key-file "$history/trade-server/trade-server.key"
+  start_own_loopback_servers "$build" "$history"
+  # A user home of its own: the first one keeps the earlier servers' ports in what it unpacked.
+  export HOME=$history/user XDG_CACHE_HOME=$history/user/cache XDG_DATA_HOME=$history/user/data
+  export XDG_CONFIG_HOME=$history/user/config XDG_STATE_HOME=$history/user/state XDG_RUNTIME_DIR=$history/user/run
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   shoot history-fills-dark --appearance dark --capture history-fills
   shoot history-fills-light --appearance light --capture history-fills
   shoot funds-flow-dark --appearance dark --capture funds-flow
