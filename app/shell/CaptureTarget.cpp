@@ -13,7 +13,7 @@ struct NamedTarget {
     bool mainWindow;
 };
 
-constexpr std::array<NamedTarget, 28> kTargets = {{
+constexpr auto kTargets = std::to_array<NamedTarget>({
     {"login", CaptureTarget::Login, false},
     {"code", CaptureTarget::Code, false},
     {"main", CaptureTarget::Main, true},
@@ -44,7 +44,7 @@ constexpr std::array<NamedTarget, 28> kTargets = {{
     {"search", CaptureTarget::Search, true},
     {"history-fills", CaptureTarget::HistoryFills, true},
     {"funds-flow", CaptureTarget::FundsFlow, true},
-}};
+});
 
 }  // namespace
 
