@@ -13,7 +13,7 @@ struct NamedTarget {
     bool mainWindow;
 };
 
-constexpr std::array<NamedTarget, 26> kTargets = {{
+constexpr std::array<NamedTarget, 27> kTargets = {{
     {"login", CaptureTarget::Login, false},
     {"code", CaptureTarget::Code, false},
     {"main", CaptureTarget::Main, true},
@@ -24,6 +24,7 @@ constexpr std::array<NamedTarget, 26> kTargets = {{
     {"settings", CaptureTarget::Settings, true},
     {"status", CaptureTarget::Status, true},
     {"kline", CaptureTarget::Kline, true},
+    {"kline-year", CaptureTarget::KlineYear, true},
     {"lock", CaptureTarget::Lock, true},
     {"lock-fast", CaptureTarget::LockFast, true},
     {"dbphz", CaptureTarget::Collateral, true},

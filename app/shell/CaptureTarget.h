@@ -20,6 +20,7 @@ enum class CaptureTarget {
     Settings,
     Status,
     Kline,
+    KlineYear,  // the yearly K-line of a large stock, whose years pass 2^31 shares
     Lock,
     LockFast,  // locked, then the fast buy window's code typed on the main window
     Collateral,
