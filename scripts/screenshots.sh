@@ -82,6 +82,10 @@ shoot kline-bfq-dark --appearance dark --capture kline-bfq
 shoot kline-qfq-dark --appearance dark --capture kline-qfq
 shoot kline-bfq-light --appearance light --capture kline-bfq
 shoot kline-qfq-light --appearance light --capture kline-qfq
+# The yearly K-line of 600002, a large stock: each year trades past 2^31 shares, and the
+# volume bars, VOL, VOL5, VOL10 and the detail panel's volume show each year's own figure.
+shoot kline-year-dark --appearance dark --capture kline-year
+shoot kline-year-light --appearance light --capture kline-year
 # A trade login with the loopback broker's demo account (10000001 / 135790): the main
 # window opens with the trading pane under the quote list, on "资金股份" with the ordinary
 # account's function tree on its left.

@@ -70,24 +70,6 @@ std::array<Series, K> barSeries(std::span<const Analyse_Unit> bars, int count,
     return out;
 }
 
-// A float that may be read from storage of another type.
-using FloatBits = float __attribute__((may_alias));
-
-// The volume of the first count bars as floats. The whole numbers are gathered as float bits,
-// then converted a block at a time: gathered as whole numbers, the compiler assembles each
-// vector in memory from single stores, and every load of it then waits on them.
-inline Series volumeSeries(std::span<const Analyse_Unit> bars, int count) {
-    Series s(count > 0 ? static_cast<std::size_t>(count) : 0);
-    float* __restrict out = s.data();
-    for (int begin = 0; begin < count; begin += kStoreBlock) {
-        const int end = std::min(count, begin + kStoreBlock);
-        for (int i = begin; i < end; ++i) out[i] = *reinterpret_cast<const FloatBits*>(&bars[i].volumn);
-        for (int i = begin; i < end; ++i) out[i] = static_cast<float>(std::bit_cast<std::int32_t>(out[i]));
-        kernels::storeAll(out + begin, static_cast<std::size_t>(end - begin));
-    }
-    return s;
-}
-
 inline int barCount(std::span<const Analyse_Unit> bars) { return static_cast<int>(bars.size()); }
 
 // REF(x, shift) as the indicators use it: into a copy of x, so the first shift bars keep

@@ -8,7 +8,6 @@
 #include "foundation/Log.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace etrade {
 
@@ -129,14 +128,8 @@ std::int64_t volumeFactor(std::int32_t period, std::string_view breed) {
     return 1;
 }
 
-// A volume too large for the field after scaling is held at the largest one rather than
-// wrapping into a negative number.
-std::int32_t scaled(std::int32_t volume, std::int64_t factor) {
-    if (factor == 1) return volume;
-    const std::int64_t v = static_cast<std::int64_t>(volume) * factor;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
+// A 32-bit volume times a factor of at most 10000 never leaves 64 bits.
+std::int64_t scaled(std::int32_t volume, std::int64_t factor) { return static_cast<std::int64_t>(volume) * factor; }
 
 bool marksAfterHours(std::string_view breed) { return breed == "KCB" || breed == "CYB"; }
 
@@ -146,7 +139,7 @@ std::int32_t afterHours(const TickInfo& tick) {
 
 }  // namespace
 
-std::int32_t CombDataCodec::scaleVolume(std::int32_t volume, std::int32_t period, std::string_view breed) {
+std::int64_t CombDataCodec::scaleVolume(std::int32_t volume, std::int32_t period, std::string_view breed) {
     return scaled(volume, volumeFactor(period, breed));
 }
 

@@ -72,8 +72,9 @@ public:
     static void decode(std::span<const std::uint8_t> body, std::int32_t resultStat, CombDataResult& dict,
                        std::int32_t period, std::string_view zqlb, const PriceDecimals& decimals);
 
-    // A bar volume as stored for a period and breed word; kept within 32 bits.
-    static std::int32_t scaleVolume(std::int32_t volume, std::int32_t period, std::string_view breed);
+    // A bar volume as stored for a period and breed word: the 32-bit answer times the
+    // scale, which the 64-bit bar field holds whole.
+    static std::int64_t scaleVolume(std::int32_t volume, std::int32_t period, std::string_view breed);
     // The after-hours mark of a tick for a breed word.
     static std::int32_t afterHoursMark(const TickInfo& tick, std::string_view breed);
 };

@@ -16,7 +16,9 @@ struct Analyse_Unit {
     float lowp = 0;
     float closep = 0;
     float amount = 0;  // currency units
-    std::int32_t volumn = 0;  // shares for stocks
+    // Shares for stocks. Wider than the 32 bits of the answer: a scaled weekly, monthly or
+    // yearly bar of a large stock or an index passes 2^31 shares.
+    std::int64_t volumn = 0;
     float maFive = 0;  // moving averages of closep, kMissingAverage without history
     float maTen = 0;
     float maTwn = 0;

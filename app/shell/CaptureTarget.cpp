@@ -26,6 +26,7 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"kline", CaptureTarget::Kline, true},
     {"kline-bfq", CaptureTarget::KlinePlain, true},
     {"kline-qfq", CaptureTarget::KlineForward, true},
+    {"kline-year", CaptureTarget::KlineYear, true},
     {"lock", CaptureTarget::Lock, true},
     {"lock-fast", CaptureTarget::LockFast, true},
     {"dbphz", CaptureTarget::Collateral, true},

@@ -24,6 +24,7 @@ enum class CaptureTarget {
     // price adjustment or under forward adjustment (前复权)
     KlinePlain,
     KlineForward,
+    KlineYear,  // the yearly K-line of a large stock, whose years pass 2^31 shares
     Lock,
     LockFast,  // locked, then the fast buy window's code typed on the main window
     Collateral,

@@ -55,7 +55,7 @@ void ScreenCapture::start(int settleMilliseconds) {
         return;
     }
     if (target_ != Target::Main && target_ != Target::Stock && target_ != Target::Web && target_ != Target::Settings &&
-        target_ != Target::Status && target_ != Target::Kline && target_ != Target::Search && !adjustedKline()) {
+        target_ != Target::Status && !klineTarget() && target_ != Target::Search) {
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
@@ -118,7 +118,7 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
                                [this, settleMilliseconds] { logInAgain(settleMilliseconds); });
             return;
         }
-        if ((target_ == Target::Stock || target_ == Target::Kline || adjustedKline()) && delegate_.qorwindow) {
+        if ((target_ == Target::Stock || klineTarget()) && delegate_.qorwindow) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { openStockPage(settleMilliseconds); });
             return;
@@ -419,9 +419,11 @@ void ScreenCapture::openStockPage(int settleMilliseconds) {
         return;
     }
     if (view) {
-        // The K-line page opens on daily bars (period code 4).
+        // The K-line page opens on daily bars (period code 4), or on yearly ones (11).
         if (target_ == Target::Kline)
             view->getHQProcess(kStockCode, kStockMarket, kKlinePage, 4, -1);
+        else if (target_ == Target::KlineYear)
+            view->getHQProcess(kLargeStockCode, kStockMarket, kKlinePage, 11, -1);
         else
             view->getHQProcess(kStockCode, kStockMarket, kStockPage, 1, -1);
     }
@@ -471,10 +473,9 @@ void ScreenCapture::grab() {
     } else {
         QWidget* window = delegate_.loginWin.get();
         if (target_ == Target::Main || target_ == Target::Trade || target_ == Target::Stock || target_ == Target::Web ||
-            target_ == Target::Kline || adjustedKline() || target_ == Target::Lock || target_ == Target::LockFast ||
-            target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel ||
-            target_ == Target::OrderFilled || target_ == Target::BookAfterRelogin || target_ == Target::Search ||
-            formTarget() || historyTarget())
+            klineTarget() || target_ == Target::Lock || target_ == Target::LockFast || target_ == Target::Collateral ||
+            orderTarget() || target_ == Target::Cancel || target_ == Target::OrderFilled ||
+            target_ == Target::BookAfterRelogin || target_ == Target::Search || formTarget() || historyTarget())
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {
             window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;

@@ -60,6 +60,8 @@ private:
     // four steps out the day chart reaches back past it.
     static constexpr const char* kAdjustedCode = "600006";
     static constexpr int kZoomOutSteps = 4;
+    // A stock of the demo market whose years trade past 2^31 shares.
+    static constexpr const char* kLargeStockCode = "600002";
 
     void waitForMainWindow(int settleMilliseconds, int pollsLeft);
     void openSuitability(int settleMilliseconds, int pollsLeft);
@@ -84,6 +86,8 @@ private:
             target_ == Target::OrderSent || target_ == Target::OrderListed;
     }
     bool fastTarget() const { return target_ == Target::FastOrder || target_ == Target::FastSent; }
+    // The K-line page: the demo stock's daily bars, or a large stock's yearly ones.
+    bool klineTarget() const { return target_ == Target::Kline || target_ == Target::KlineYear || adjustedKline(); }
     // Opens the fast order window on the demo stock and waits for its form.
     void openFastWindow(int settleMilliseconds);
     // The form is filled: saves it, or places the order and answers the alerts it brings.

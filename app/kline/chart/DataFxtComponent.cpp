@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace etrade {
 
@@ -28,10 +29,14 @@ struct MinutePeriod {
 };
 constexpr std::array<MinutePeriod, 4> kMinutePeriods = {{{5, 575}, {15, 585}, {30, 600}, {60, 630}}};
 
-std::int32_t truncated(double v) {
-    if (!(v > -2147483648.0)) return INT32_MIN;
-    if (!(v < 2147483647.0)) return INT32_MAX;
-    return static_cast<std::int32_t>(v);
+// A bar volume worked out from the quote's totals, in the bar's 64 bits: a long bar of a
+// large stock, or an index volume made from its amount, passes 2^31. Beyond the range (or
+// NaN) the conversion would be undefined, so it is held at the nearest end.
+std::int64_t wholeVolume(double v) {
+    constexpr double kLimit = 9.2e18;
+    if (!(v > -kLimit)) return std::numeric_limits<std::int64_t>::min();
+    if (!(v < kLimit)) return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(v);
 }
 
 }  // namespace
@@ -258,14 +263,15 @@ void DataFxtComponent::calVol() {
     auto& rec = zb.m_ZbData;
     if (static_cast<int>(rec.size()) < readNum) rec.assign(static_cast<std::size_t>(std::max(readNum, 0)), zb_Unit{});
     const int n = std::min({readNum, static_cast<int>(rec.size()), static_cast<int>(m_AnalyseData.size())});
+    // Summed whole, rounded once: float sums of volumes past 2^24 would drop shares at each step.
     for (int i = 0; i < n; ++i) {
         if (i < 4) {
             rec[i].vol_Five = static_cast<float>(m_AnalyseData[i].volumn);
             continue;
         }
-        float s = 0;
-        for (int k = i - 4; k <= i; ++k) s += static_cast<float>(m_AnalyseData[k].volumn);
-        rec[i].vol_Five = s / 5;
+        double s = 0;
+        for (int k = i - 4; k <= i; ++k) s += static_cast<double>(m_AnalyseData[k].volumn);
+        rec[i].vol_Five = static_cast<float>(s / 5);
     }
     for (int j = 0; j < n; ++j)
         rec[j].vol_Ten =
@@ -459,7 +465,7 @@ void DataFxtComponent::mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, 
         bar.time = Z.time + steps * mp.length;
         bar.openp = bar.highp = bar.lowp = bar.closep = q.nowP;
         bar.amount = static_cast<float>(q.amount - amount);
-        bar.volumn = q.zsflag ? truncated(bar.amount / 100.0) : truncated(q.volume * 100.0 - volume);
+        bar.volumn = q.zsflag ? wholeVolume(bar.amount / 100.0) : wholeVolume(q.volume * 100.0 - volume);
         m_AnalyseData.push_back(bar);
         readNum += 1;
         m_LeftNum = std::max(readNum - m_DrawNum, 0);
@@ -473,7 +479,7 @@ void DataFxtComponent::mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, 
     }
     sums(n - 2, amount, volume);
     Z.amount = static_cast<float>(q.amount - amount);
-    Z.volumn = q.zsflag ? truncated(Z.amount / 100.0) : truncated(q.volume * 100.0 - volume);
+    Z.volumn = q.zsflag ? wholeVolume(Z.amount / 100.0) : wholeVolume(q.volume * 100.0 - volume);
 }
 
 void DataFxtComponent::mergeDayBar(const SinHqInfo& q, std::int32_t nowDate) {
@@ -483,7 +489,7 @@ void DataFxtComponent::mergeDayBar(const SinHqInfo& q, std::int32_t nowDate) {
     if (q.minP > 0.01f) Z.lowp = q.minP;
     if (q.nowP > 0.01f) Z.closep = q.nowP;
     Z.amount = q.amount;
-    Z.volumn = truncated(q.zsflag ? q.volume : q.volume * 100.0);
+    Z.volumn = wholeVolume(q.zsflag ? q.volume : q.volume * 100.0);
 }
 
 void DataFxtComponent::mergeLongBar(const SinHqInfo& q, std::int32_t nowDate) {
@@ -497,7 +503,7 @@ void DataFxtComponent::mergeLongBar(const SinHqInfo& q, std::int32_t nowDate) {
     if (q.minP > 0.01f && q.minP < Z.lowp) Z.lowp = q.minP;
     if (q.nowP > 0.01f) Z.closep = q.nowP;
     Z.amount = static_cast<float>(Z.amount + amountDiff);
-    Z.volumn = truncated(Z.volumn + (q.zsflag ? volDiff : volDiff * 100));
+    Z.volumn = wholeVolume(Z.volumn + (q.zsflag ? volDiff : volDiff * 100));
 }
 
 void DataFxtComponent::RefreshNow() {

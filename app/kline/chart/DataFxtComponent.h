@@ -82,6 +82,9 @@ public:
     float getYPos(float v, std::int32_t area) const;
     float getZBYPos(float v, std::int32_t mode) const;
     std::int32_t getTodayCursor(std::int32_t date, std::int32_t minute) const;
+    // The volume row of the cursor bar: VOL, VOL5 and VOL10 in hands, the labels alone until
+    // the window has a volume scale.
+    std::array<QString, 3> volumeCaptions() const;
     // The axis texts, index 0 to 11; sets fVolUnit for large volumes.
     std::vector<QString> axisTexts();
     // The adjustment selector: a new adjustment asks for the bars again; backward adjustment

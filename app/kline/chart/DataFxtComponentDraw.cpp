@@ -359,6 +359,20 @@ QString DataFxtComponent::averageCaption(const QString& label, float value, std:
     return label + ChartTexts::priceText(value, dataPre);
 }
 
+std::array<QString, 3> DataFxtComponent::volumeCaptions() const {
+    std::array<QString, 3> out = {QStringLiteral("VOL:"), QStringLiteral("VOL5:"), QStringLiteral("VOL10:")};
+    const int count = static_cast<int>(m_AnalyseData.size());
+    if (cursor < 0 || cursor >= count || fVolUnit <= 0) return out;
+    auto lots = [](double shares) { return QString::asprintf("%.2f", shares / 100); };
+    out[0] += lots(static_cast<double>(m_AnalyseData[cursor].volumn));
+    const auto& rec = zb.m_ZbData;
+    if (rec.empty()) return out;
+    const zb_Unit& z = rec[static_cast<std::size_t>(std::min(cursor, static_cast<int>(rec.size()) - 1))];
+    out[1] += lots(z.vol_Five);
+    out[2] += lots(z.vol_Ten);
+    return out;
+}
+
 void DataFxtComponent::drawTexts(Canvas& canvas) {
     const double t = titleHeight;
     const double u = m_fPerUnitHeight;
@@ -388,14 +402,12 @@ void DataFxtComponent::drawTexts(Canvas& canvas) {
         // Volume row.
         double vx = volRect.x();
         const double volY = H - 3 * t - 6 * u;
-        const bool shown = fVolUnit > 0;
-        auto lots = [&](double v) { return shown ? QString::asprintf("%.2f", v / 100) : QString(); };
-        field(QStringLiteral("VOL:") + lots(b.volumn), vx, volY, t, flatColour());
+        const std::array<QString, 3> vol = volumeCaptions();
+        field(vol[0], vx, volY, t, flatColour());
         const auto& rec = zb.m_ZbData;
         if (!rec.empty()) {
-            const zb_Unit& z = rec[static_cast<std::size_t>(std::min(cursor, static_cast<int>(rec.size()) - 1))];
-            field(QStringLiteral("VOL5:") + lots(z.vol_Five), vx, volY, t, QColor(255, 255, 0));
-            field(QStringLiteral("VOL10:") + lots(z.vol_Ten), vx, volY, t, purple());
+            field(vol[1], vx, volY, t, QColor(255, 255, 0));
+            field(vol[2], vx, volY, t, purple());
         }
         // Indicator row.
         if (cursor < static_cast<int>(rec.size()) && zbIndex >= 0 && zbIndex <= 20) {

@@ -15,10 +15,10 @@ const char* const kTitles[] = {"时间",   "开盘价", "最高价", "最低价"
                                "成交额", "涨跌",   "振幅",   "换手率", "流通股"};
 constexpr int kRows = 11;
 
-QString volumeLabel(float v) {
-    if (v >= 100000000.0f) return QString::asprintf("%.1f亿", static_cast<double>(v / 100000000.0f));
-    if (v >= 100000.0f) return QString::asprintf("%.1f万", static_cast<double>(v / 10000.0f));
-    if (v >= 1.0f) return QString::asprintf("%.0f", static_cast<double>(v));
+QString volumeLabel(double v) {
+    if (v >= 100000000.0) return QString::asprintf("%.1f亿", v / 100000000.0);
+    if (v >= 100000.0) return QString::asprintf("%.1f万", v / 10000.0);
+    if (v >= 1.0) return QString::asprintf("%.0f", v);
     return QStringLiteral("0");
 }
 
@@ -87,15 +87,14 @@ QStringList DataFxtDetailComponent::valueTexts() const {
                 : getDateFromMinute(b.date, 1));
     out << price(b.openp) << price(b.highp) << price(b.lowp) << price(b.closep);
     // A stock's volume in whole hands of 100 shares.
-    out << volumeLabel(info_.zsflag ? static_cast<float>(b.volumn)
+    out << volumeLabel(info_.zsflag ? static_cast<double>(b.volumn)
                                     // NOLINTNEXTLINE(bugprone-integer-division): whole hands
-                                    : static_cast<float>(static_cast<std::int64_t>(b.volumn) / 100));
+                                    : static_cast<double>(b.volumn / 100));
     out << amountText(b.amount);
     out << percent(b.closep - P) << percent(b.highp - b.lowp);
     const float shares = info_.ActiveCapital * 10000.0f;
-    out << (info_.zsflag || shares <= 0
-                ? QString()
-                : QString::asprintf("%.2f%%", static_cast<double>(static_cast<float>(b.volumn) * 100.0f / shares)));
+    out << (info_.zsflag || shares <= 0 ? QString()
+                                        : QString::asprintf("%.2f%%", static_cast<double>(b.volumn) * 100.0 / shares));
     out << (info_.zsflag ? QString() : capitalLabel(info_.ActiveCapital));
     return out;
 }

@@ -130,7 +130,7 @@ TEST(CombDataDecode, BarVolumesAreScaledByPeriodAndBreed) {
     struct Case {
         std::int32_t period;
         const char* breed;
-        std::int32_t expected;
+        std::int64_t expected;
     } cases[] = {
         {5, "ABGG", 12300}, {5, "JYSZS", 1230000},   {4, "ABGG", 123},   {6, "KCB", 12300},      {11, "BKZS", 1230000},
         {10, "CYB", 12300}, {10, "HYBKZS", 1230000}, {6, "ZQHG", 12300}, {11, "ABOTHER", 12300}, {5, "NONE", 123},
@@ -148,11 +148,14 @@ TEST(CombDataDecode, BarVolumesAreScaledByPeriodAndBreed) {
     p.flags = 0x05;
     p.snapshot = sampleQuote("999999", 1);
     EXPECT_EQ(decode(qs::combAnswer(p), 5, "ABGG").FXT->at(0).volumn, 1230000);
-    // A volume too large for 32 bits after scaling is held at the largest value.
+    // Scaled volumes past 32 bits are kept whole: a year of a large stock, 10^10 shares, and
+    // the largest answer an index can give.
     p.flags = 0x04;
-    p.bars[0].volumn = 2000000000;
-    EXPECT_EQ(decode(qs::combAnswer(p), 5, "JYSZS").FXT->at(0).volumn, std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(CombDataCodec::scaleVolume(-2000000000, 5, "JYSZS"), std::numeric_limits<std::int32_t>::min());
+    p.bars[0].volumn = 100000000;
+    EXPECT_EQ(decode(qs::combAnswer(p), 11, "ABGG").FXT->at(0).volumn, 10000000000);
+    p.bars[0].volumn = std::numeric_limits<std::int32_t>::max();
+    EXPECT_EQ(decode(qs::combAnswer(p), 5, "JYSZS").FXT->at(0).volumn, 21474836470000);
+    EXPECT_EQ(CombDataCodec::scaleVolume(-2000000000, 5, "JYSZS"), -20000000000000);
 }
 
 TEST(CombDataDecode, EmptyBarPartStillStoresItsKeysAndTheNextPartFollows) {

@@ -84,6 +84,21 @@ TEST_F(MarketServiceTest, WeeklyBarsComeBackInSharesAfterScaling) {
     }
 }
 
+TEST_F(MarketServiceTest, AYearOfALargeStockPassesTwoToThe31Shares) {
+    // 20240412: 2023 is the last whole year of the history. Its bar comes in lots and is
+    // scaled back to the shares of its days, past what 32 bits hold.
+    const CombDataResult years = comb("600002", 1, 0x05, 11, 3);
+    const CombDataResult days = comb("600002", 1, 0x05, 4, 400);
+    ASSERT_EQ(years.FXT->size(), 3u);
+    const Analyse_Unit& year = years.FXT->at(1);
+    EXPECT_EQ(year.date / 10000, 2023);
+    std::int64_t shares = 0;
+    for (const Analyse_Unit& d : *days.FXT)
+        if (d.date / 10000 == 2023) shares += d.volumn;
+    EXPECT_GT(shares, std::int64_t{1} << 31);
+    EXPECT_NEAR(static_cast<double>(year.volumn), static_cast<double>(shares), 100);
+}
+
 TEST_F(MarketServiceTest, MinuteBarsEndAtTheClose) {
     const CombDataResult d = comb("000001", 0, 0x05, 0, 100);
     ASSERT_EQ(d.FXT->size(), 100u);

@@ -5,6 +5,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/MainLoop.h"
+#include "quote/CombDataCodec.h"
 #include "quote/EGetData.h"
 #include "ui/Alert.h"
 #include "uikit/OperProcessDelegate.h"
@@ -471,6 +472,106 @@ TEST_F(FxtFixture, DailyAndWeeklyLiveMerges) {
     q.nowP = 20;
     chart->refreshAnalyse(q, before.date, 10, 0);
     EXPECT_FLOAT_EQ(chart->m_AnalyseData.back().closep, 12);
+}
+
+// The number after a caption's label ("VOL5:190000000.00"), in hands.
+double captionNumber(const QString& caption) { return caption.mid(caption.indexOf(QLatin1Char(':')) + 1).toDouble(); }
+
+// A float figure of a true volume: within the float's own rounding of it.
+void expectVolume(double figure, double trueValue, const char* what) {
+    EXPECT_NEAR(figure, trueValue, trueValue * 2e-6) << what;
+}
+
+TEST_F(FxtFixture, YearlyBarsOfALargeStockKeepVolumesPastTwoToThe31) {
+    // Twelve years of 10^10 shares and more, each close above the last, so OBV adds every
+    // year from the second on. The yearly answer gives lots, which pass 2^31 once scaled to shares.
+    constexpr std::int64_t kYear = 10'000'000'000;
+    constexpr std::int64_t kStep = 1'000'000'000;
+    std::vector<Analyse_Unit> years;
+    for (int i = 0; i < 12; ++i) {
+        Analyse_Unit b = bar(20141231 + 10000 * i, 10.0f + static_cast<float>(i), 10.5f + static_cast<float>(i));
+        const auto lots = static_cast<std::int32_t>((kYear + kStep * i) / 100);
+        b.volumn = CombDataCodec::scaleVolume(lots, 11, "ABGG");
+        years.push_back(b);
+    }
+    SinHqInfo q = stockQuote();
+    q.ActiveCapital = 1000000;  // 10^10 shares
+    chart->period = 11;
+    chart->setZbIndex(5);  // OBV
+    chart->setM_ReadNum(0);
+    chart->showAnalyse(years, q);
+    ASSERT_EQ(chart->cursor, 11);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(chart->m_AnalyseData[i].volumn, kYear + kStep * i) << i;
+    const std::array<QString, 3> vol = chart->volumeCaptions();
+    EXPECT_EQ(vol[0], QStringLiteral("VOL:210000000.00"));
+    expectVolume(captionNumber(vol[1]), (kYear + kStep * 9) / 100.0, "VOL5: years 8 to 12");
+    expectVolume(captionNumber(vol[2]), (kYear + kStep * 6.5) / 100.0, "VOL10: years 3 to 12");
+    expectVolume(chart->zb.m_ZbData[3].vol_Five, static_cast<double>(kYear + kStep * 3), "VOL5 of year 4: its own");
+    expectVolume(chart->zb.m_ZbData[11].zb_1, static_cast<double>(11 * kYear + 66 * kStep), "OBV");
+    const QStringList detail = chart->detailView()->valueTexts();
+    ASSERT_EQ(detail.size(), 11);
+    EXPECT_EQ(detail[5], QStringLiteral("2.1亿"));  // hands
+    EXPECT_EQ(detail[9], QStringLiteral("210.00%"));  // turnover of the year
+}
+
+TEST_F(FxtFixture, AnIndexBarMadeFromALargeAmountKeepsItsVolume) {
+    // An index's live minute bar takes its volume from its amount: a busy hour of a large
+    // index passes 2^31 shares.
+    SinHqInfo q = stockQuote();
+    q.gpcode = "999999";
+    q.gpname = "上证指数";
+    q.zsflag = true;
+    q.closeP = 3000;
+    Analyse_Unit before = bar(20240101, 3000, 3000, 0, 900);
+    before.volumn = 4'000'000'000;
+    const std::vector<Analyse_Unit> bars = {before, bar(20240102, 3000, 3000, 0, 630)};
+    chart->period = 3;
+    chart->setZbIndex(5);  // OBV
+    chart->setM_ReadNum(0);
+    chart->showAnalyse(bars, q);
+    constexpr float kAmount = 549755813888.0f;  // 2^39, about 5500 hundred-million
+    q.nowP = 3010;
+    q.amount = kAmount;
+    chart->refreshAnalyse(q, 20240102, 10, 15);  // within the first hour: merged
+    ASSERT_EQ(chart->m_AnalyseData.size(), 2u);
+    constexpr std::int64_t kShares = 5'497'558'138;  // the amount / 100, whole
+    EXPECT_EQ(chart->m_AnalyseData.back().volumn, kShares);
+    EXPECT_FLOAT_EQ(chart->m_AnalyseData.back().amount, kAmount);
+    const std::array<QString, 3> vol = chart->volumeCaptions();
+    EXPECT_EQ(vol[0], QStringLiteral("VOL:54975581.38"));
+    expectVolume(captionNumber(vol[1]), kShares / 100.0, "VOL5: its own");
+    expectVolume(captionNumber(vol[2]), kShares / 100.0, "VOL10: its own");
+    expectVolume(chart->zb.m_ZbData[1].zb_1, static_cast<double>(kShares), "OBV");
+    const QStringList detail = chart->detailView()->valueTexts();
+    ASSERT_EQ(detail.size(), 11);
+    EXPECT_EQ(detail[5], QStringLiteral("55.0亿"));  // an index's volume as it is
+    EXPECT_EQ(detail[6], QStringLiteral("5498亿"));
+}
+
+TEST_F(FxtFixture, LiveDayAndMonthBarsPassTwoToThe31) {
+    struct Case {
+        std::int32_t period;
+        std::int64_t held;  // the newest bar's shares as loaded
+        float loadedLots;  // the quote's volume when the bars came
+        float nowLots;
+        std::int64_t expected;
+    } cases[] = {
+        {4, 1'000'000'000, 0, 30'000'000, 3'000'000'000},  // the day's total, in shares
+        {6, 2'100'000'000, 5'000'000, 6'000'000, 2'200'000'000},  // the month plus the lots since
+    };
+    for (const Case& c : cases) {
+        std::vector<Analyse_Unit> bars = series(10);
+        bars.back().volumn = c.held;
+        SinHqInfo q = stockQuote();
+        q.volume = c.loadedLots;
+        chart->period = c.period;
+        chart->setM_ReadNum(0);
+        chart->showAnalyse(bars, q);
+        q.volume = c.nowLots;
+        q.nowP = 10;
+        chart->refreshAnalyse(q, bars.back().date, 10, 0);
+        EXPECT_EQ(chart->m_AnalyseData.back().volumn, c.expected) << c.period;
+    }
 }
 
 TEST_F(FxtFixture, FiveMinuteLiveBarOpensOnePerPeriod) {
