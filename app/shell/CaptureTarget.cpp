@@ -13,7 +13,7 @@ struct NamedTarget {
     bool mainWindow;
 };
 
-constexpr std::array<NamedTarget, 26> kTargets = {{
+constexpr std::array<NamedTarget, 27> kTargets = {{
     {"login", CaptureTarget::Login, false},
     {"code", CaptureTarget::Code, false},
     {"main", CaptureTarget::Main, true},
@@ -40,6 +40,7 @@ constexpr std::array<NamedTarget, 26> kTargets = {{
     {"order-filled", CaptureTarget::OrderFilled, false},
     {"book-relogin", CaptureTarget::BookAfterRelogin, true},
     {"search", CaptureTarget::Search, true},
+    {"stock-resized", CaptureTarget::StockResized, true},
 }};
 
 }  // namespace

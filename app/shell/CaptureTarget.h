@@ -36,7 +36,9 @@ enum class CaptureTarget {
     OrderFilled,
     // the single-stock page after trading was left and logged in to again
     BookAfterRelogin,
-    Search  // a code typed on the main window: the keyboard search pane and its results
+    Search,  // a code typed on the main window: the keyboard search pane and its results
+    // the single-stock page after the main window was shrunk to 800x500 and enlarged again
+    StockResized
 };
 
 struct CaptureTargets {
