@@ -5,12 +5,9 @@
 
 #include "ui/Canvas.h"
 #include "ui/Fonts.h"
-#include "ui/StringDrawing.h"
 
 #include <QHeaderView>
-#include <QStyle>
 #include <algorithm>
-#include <cmath>
 
 namespace etrade {
 
@@ -81,22 +78,12 @@ void DataTickComponent::showTable(std::vector<TickInfo> ticks) {
 
 QFont DataTickComponent::cellFont() { return platform::ui::Fonts::systemFont(13); }
 
-int DataTickComponent::cellMargins() const {
-    // The table's cells keep this much clear on each side of their text.
-    return 2 * (table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1);
-}
-
 // An index's five or six digits (or a dear stock's) are wider than the price column: it takes
 // what the widest price held needs from the room the table has to spare at its right.
 void DataTickComponent::fitPriceColumn() {
-    const QFont font = cellFont();
-    double widest = 0;
-    for (int row = 0; row < numberOfRows(); ++row) {
-        const QString text = cellText(row, kPrice);
-        widest = std::max(widest, platform::ui::StringDrawing::measure(text, font, kUnwrapped).width());
-    }
-    const int needed = static_cast<int>(std::ceil(widest)) + cellMargins();
-    table_->setColumnWidth(kPrice, std::max(kColumnWidths[kPrice], needed));
+    QStringList prices;
+    for (int row = 0; row < numberOfRows(); ++row) prices << cellText(row, kPrice);
+    table_->setColumnWidth(kPrice, ChartTexts::fittedColumnWidth(*table_, cellFont(), prices, kColumnWidths[kPrice]));
 }
 
 void DataTickComponent::reloadData() { model_->reload(); }

@@ -48,8 +48,6 @@ public:
     std::optional<QColor> cellColour(int row, int column) const;
     static Qt::Alignment cellAlignment(int column);
     static QFont cellFont();
-    // The room a cell keeps clear beside its text, both sides together.
-    int cellMargins() const;
 
     QTableView* myTableView() const { return table_; }
 
@@ -60,8 +58,6 @@ private:
     const TickInfo* tickAt(int row) const;
     QString volumeText(const TickInfo& tick) const;
     void fitPriceColumn();
-
-    static constexpr double kUnwrapped = 1e9;  // measuring width: one line
 
     QTableView* table_ = nullptr;
     class Model;

@@ -241,7 +241,7 @@ TEST(DataTickComponent, PricesOfFiveAndSixDigitsFitTheirColumn) {
         list.showTable(ticks);
         const QTableView& table = *list.myTableView();
         const int column = table.columnWidth(DataTickComponent::kPrice);
-        const double room = column - list.cellMargins();
+        const double room = column - ChartTexts::cellMargins(table);
         for (int row = 0; row < list.numberOfRows(); ++row) {
             const QString text = list.cellText(row, DataTickComponent::kPrice);
             EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, room), text);
