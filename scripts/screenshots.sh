@@ -70,6 +70,10 @@ shoot main-light --appearance light --capture main
 # cross-hair and detail box on the last minute, the quote panel and the ticks.
 shoot stock-dark --appearance dark --capture stock
 shoot stock-light --appearance light --capture stock
+# The same page opened in the main window shrunk to 800x500, then enlarged back, each size held
+# through a quote refresh period: every pane is laid out again, the ticks fill their list.
+shoot stock-resized-dark --appearance dark --capture stock-resized
+shoot stock-resized-light --appearance light --capture stock-resized
 # The same stock on its K-line page: daily bars of the demo market with the four price
 # averages, the volume bars with their two averages and MACD below, the cross-hair and the
 # detail panel on the newest bar.

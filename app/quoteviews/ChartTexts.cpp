@@ -1,5 +1,12 @@
 #include "quoteviews/ChartTexts.h"
 
+#include "ui/StringDrawing.h"
+
+#include <QStyle>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
 namespace etrade {
 
 QString ChartTexts::getTimeFromMinute(std::int32_t minute) {
@@ -22,6 +29,19 @@ QColor ChartTexts::priceColour(double value, double reference) {
 QRect ChartTexts::childFrame(const QRectF& bottomUp, double parentHeight) {
     return QRectF(bottomUp.x(), parentHeight - bottomUp.y() - bottomUp.height(), bottomUp.width(), bottomUp.height())
         .toRect();
+}
+
+int ChartTexts::cellMargins(const QWidget& view) {
+    // As the item views lay a cell's text out: a focus frame's margin and one point more a side.
+    return 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
+}
+
+int ChartTexts::fittedColumnWidth(const QWidget& view, const QFont& font, const QStringList& texts, int least) {
+    constexpr double kOneLine = 1e9;
+    double widest = 0;
+    for (const QString& text : texts)
+        widest = std::max(widest, platform::ui::StringDrawing::measure(text, font, kOneLine).width());
+    return std::max(least, static_cast<int>(std::ceil(widest)) + cellMargins(view));
 }
 
 }  // namespace etrade

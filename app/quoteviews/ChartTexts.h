@@ -3,10 +3,14 @@
 // the snapshot's decimals and the quote colours on a black ground.
 
 #include <QColor>
+#include <QFont>
 #include <QRect>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+
+class QWidget;
 
 namespace etrade {
 
@@ -24,6 +28,12 @@ public:
     static QColor yellow() { return QColor(255, 255, 0); }
     static QColor white() { return QColor(255, 255, 255); }
     static QColor gridRed() { return QColor(190, 0, 0); }
+
+    // The room a cell of `view` keeps clear beside its text, both sides together.
+    static int cellMargins(const QWidget& view);
+    // The width a column of `view` needs to show each text whole in `font`, its margins
+    // included, but at least `least`.
+    static int fittedColumnWidth(const QWidget& view, const QFont& font, const QStringList& texts, int least);
 
     // A child's frame given bottom-up (origin at the parent's lower left) in Qt's top-down
     // geometry of a parent `parentHeight` high.

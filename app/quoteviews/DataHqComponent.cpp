@@ -57,7 +57,7 @@ public:
             const bool right = book ? column == kVol : column == kZsPrice;
             return QVariant::fromValue((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         }
-        case Qt::FontRole: return platform::ui::Fonts::systemFont(book ? 14 : 13);
+        case Qt::FontRole: return cellFont(book);
         default: return {};
         }
     }
@@ -84,6 +84,7 @@ DataHqComponent::DataHqComponent(const QRectF& frame, EGetData* theData, QWidget
     };
     book_ = makeTable(kBookTag, bookModel_,
                       modern ? std::initializer_list<int>{35, 70, 75} : std::initializer_list<int>{70, 60, 75});
+    bookPriceWidth_ = book_->columnWidth(kPrice);
     index_ = makeTable(kIndexTag, indexModel_,
                        modern ? std::initializer_list<int>{70, 100} : std::initializer_list<int>{90, 110});
     buildMenu();
@@ -158,7 +159,18 @@ void DataHqComponent::setZsTitleArray(std::vector<std::string> titles) {
     reloadData();
 }
 
+QFont DataHqComponent::cellFont(bool book) { return platform::ui::Fonts::systemFont(book ? 14 : 13); }
+
+// Six digits, or five with three decimals, are wider than the price column: it takes what the
+// widest price needs from the room the book has to spare at its right.
+void DataHqComponent::fitBookPrices() {
+    QStringList prices;
+    for (int row = 0; row < numberOfRows(kBookTag); ++row) prices << bookText(row, kPrice);
+    book_->setColumnWidth(kPrice, ChartTexts::fittedColumnWidth(*book_, cellFont(true), prices, bookPriceWidth_));
+}
+
 void DataHqComponent::reloadData() {
+    fitBookPrices();
     bookModel_->reload();
     indexModel_->reload();
     layoutTables();

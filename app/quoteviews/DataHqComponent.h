@@ -9,6 +9,7 @@
 #include "quoteviews/StockPageCharts.h"
 
 #include <QColor>
+#include <QFont>
 #include <QMenu>
 #include <QString>
 #include <optional>
@@ -90,6 +91,8 @@ public:
     // The size (20 down to 9 for the title, 13 down to 9 otherwise, else 8) at which `text`
     // is narrower than `limit`.
     static double fittedSize(const QString& text, double limit, double largest = 13);
+    // The font of the book's (14) or the index list's (13) cells.
+    static QFont cellFont(bool book);
 
     void rightMenu(int tag);
     QMenu* hqMenu() const { return hqMenu_; }
@@ -116,6 +119,8 @@ private:
     };
     Level levelOf(int row) const;
     QString indexRowValue(int row) const;
+    // Widens the book's price column to the widest price it shows.
+    void fitBookPrices();
 
     void drawFrame(platform::ui::Canvas& canvas) const;
     void drawTitle(platform::ui::Canvas& canvas) const;
@@ -129,6 +134,7 @@ private:
     Model* bookModel_ = nullptr;
     Model* indexModel_ = nullptr;
     QMenu* hqMenu_ = nullptr;
+    int bookPriceWidth_ = 0;  // the price column's own width
 };
 
 }  // namespace etrade

@@ -24,7 +24,7 @@ public:
             return colour ? QVariant(*colour) : QVariant(QColor(Qt::white));
         }
         case Qt::TextAlignmentRole: return QVariant::fromValue(cellAlignment(index.column()));
-        case Qt::FontRole: return platform::ui::Fonts::systemFont(13);
+        case Qt::FontRole: return cellFont();
         default: return {};
         }
     }
@@ -50,8 +50,7 @@ DataTickComponent::DataTickComponent(const QRectF& frame, EGetData* theData, QWi
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->setShowGrid(false);
     table_->setStyleSheet(QStringLiteral("QTableView { background: black; border: none; }"));
-    const int widths[kColumnCount] = {45, 60, 50, 10};
-    for (int c = 0; c < kColumnCount; ++c) table_->setColumnWidth(c, widths[c]);
+    for (int c = 0; c < kColumnCount; ++c) table_->setColumnWidth(c, kColumnWidths[c]);
     // A click selects nothing and hands the keyboard to the page.
     connect(table_, &QTableView::pressed, this, [this] {
         if (parentWidget()) parentWidget()->setFocus(Qt::MouseFocusReason);
@@ -73,7 +72,18 @@ void DataTickComponent::setFrame(const QRectF& frame, double parentHeight) {
 void DataTickComponent::showTable(std::vector<TickInfo> ticks) {
     m_tickData = std::move(ticks);
     showFlag = true;
+    fitPriceColumn();
     reloadData();
+}
+
+QFont DataTickComponent::cellFont() { return platform::ui::Fonts::systemFont(13); }
+
+// An index's five or six digits (or a dear stock's) are wider than the price column: it takes
+// what the widest price held needs from the room the table has to spare at its right.
+void DataTickComponent::fitPriceColumn() {
+    QStringList prices;
+    for (int row = 0; row < numberOfRows(); ++row) prices << cellText(row, kPrice);
+    table_->setColumnWidth(kPrice, ChartTexts::fittedColumnWidth(*table_, cellFont(), prices, kColumnWidths[kPrice]));
 }
 
 void DataTickComponent::reloadData() { model_->reload(); }

@@ -3,12 +3,14 @@
 // volume, buy/sell mark) of the latest trades, one per row in the order handed over, below
 // the quote panel. Rows cannot be selected; a click gives the keyboard to the page. While
 // showFlag is clear every row is blank. showNum, the number of ticks the page asks for,
-// follows the height.
+// follows the height. The price column widens to the widest price shown (an index's five or
+// six digits), into the room the list has to spare at its right.
 
 #include "records/TickInfo.h"
 #include "uikit/EUBase.h"
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QTableView>
 #include <vector>
@@ -20,6 +22,8 @@ class DataTickComponent : public EUBase {
 public:
     static constexpr int kRowHeight = 20;
     enum Column { kTime, kPrice, kVol, kFlag, kColumnCount };
+    // The price column is wider when the prices held need it.
+    static constexpr int kColumnWidths[kColumnCount] = {45, 60, 50, 10};
 
     // `frame` is bottom-up in the parent.
     DataTickComponent(const QRectF& frame, EGetData* theData, QWidget* parent = nullptr);
@@ -43,6 +47,7 @@ public:
     // The text colour of a cell; none for a blank row or an index's mark.
     std::optional<QColor> cellColour(int row, int column) const;
     static Qt::Alignment cellAlignment(int column);
+    static QFont cellFont();
 
     QTableView* myTableView() const { return table_; }
 
@@ -52,6 +57,7 @@ protected:
 private:
     const TickInfo* tickAt(int row) const;
     QString volumeText(const TickInfo& tick) const;
+    void fitPriceColumn();
 
     QTableView* table_ = nullptr;
     class Model;

@@ -7,6 +7,7 @@
 
 #include "quote/QuoteRequests.h"
 #include "ui/KeyCodes.h"
+#include "ui/MainThread.h"
 #include "uikit/PageTypes.h"
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace etrade {
 
@@ -125,7 +127,20 @@ void EUZst::layoutComponents(double W, double H) {
     zst_->setFrame(chart, H);
     fxt_->setFrame(chart, H);
     hq_->setFrame(QRectF(W - R - 5, H - m_fhqHeight, R, max0(m_fhqHeight - 8)), H);
+    const std::int32_t fitted = tick_->showNum;
     tick_->setFrame(QRectF(W - R, 0, R, max0(H - m_fhqHeight - 8)), H);
+    if (tick_->showNum != fitted) askForFittingTicks();
+}
+
+// The ticks held were asked for at the old size. Outside trading hours no refresh comes to
+// mend that, so the page asks at once; a run of resizes within one turn asks once.
+void EUZst::askForFittingTicks() {
+    if (std::exchange(ticksAsked_, true)) return;
+    platform::ui::MainThread::post(this, [this] {
+        ticksAsked_ = false;
+        const bool shown = currInfo && currInfo->gpcode == gpcode && tick_->showFlag;
+        if (shown && tick_->numberOfRows() != tick_->showNum) getRefreshData();
+    });
 }
 
 void EUZst::ResetFrame() {

@@ -100,6 +100,8 @@ protected:
 
 private:
     void layoutComponents(double W, double H);
+    // Asks again for the stock's ticks when the list holds other than the number that fits.
+    void askForFittingTicks();
     void hideZstCross();
     void hideFxtCross();
     void toggle();
@@ -128,6 +130,7 @@ private:
     DataTickComponent* tick_ = nullptr;
     class QorKcbPhZst* afterHours_ = nullptr;
     QMenu* menu_ = nullptr;
+    bool ticksAsked_ = false;  // a request for the fitting ticks waits for the next turn
     std::shared_ptr<platform::SystemClock> wallClock_;
     // The quote answer's rows, decoded over the previous answer's.
     std::vector<SinHqInfo> quoteRows_;

@@ -45,6 +45,7 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"search", CaptureTarget::Search, true},
     {"history-fills", CaptureTarget::HistoryFills, true},
     {"funds-flow", CaptureTarget::FundsFlow, true},
+    {"stock-resized", CaptureTarget::StockResized, true},
 });
 
 }  // namespace

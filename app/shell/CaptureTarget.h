@@ -43,7 +43,9 @@ enum class CaptureTarget {
     BookAfterRelogin,
     Search,  // a code typed on the main window: the keyboard search pane and its results
     HistoryFills,  // the trading pane's history of fills ("历史成交")
-    FundsFlow  // the trading pane's funds flow ("资金流水")
+    FundsFlow,  // the trading pane's funds flow ("资金流水")
+    // the single-stock page after the main window was shrunk to 800x500 and enlarged again
+    StockResized
 };
 
 struct CaptureTargets {

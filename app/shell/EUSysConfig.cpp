@@ -6,6 +6,8 @@
 #include "records/ClientInfo.h"
 #include "uikit/customTextFieldFormatter.h"
 
+#include "ui/Alert.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -254,7 +256,25 @@ void EUSysConfig::chooseSite(int tag, int index) {
 
 void EUSysConfig::comboBoxSelectionDidChange(QComboBox* box) { chooseSite(tagOf(box), box->currentIndex()); }
 
+std::optional<EUSysConfig::Refusal> EUSysConfig::proxyRefusal() const {
+    if (!httpAgentFlag->isChecked()) return std::nullopt;
+    const std::string address = agentAddressText->text().trimmed().toStdString();
+    if (HttpProxyInfo::isBlank(address)) return Refusal{QStringLiteral("请输入HTTP代理服务器的地址"), agentAddressText};
+    if (agentPortText->text().trimmed().isEmpty())
+        return Refusal{QStringLiteral("请输入HTTP代理服务器的端口"), agentPortText};
+    if (!HttpProxyInfo::parsePort(lineText(agentPortText)))
+        return Refusal{QStringLiteral("HTTP代理服务器的端口应为1到65535之间的数字"), agentPortText};
+    return std::nullopt;
+}
+
 void EUSysConfig::doneButtonClick() {
+    // A proxy in use without a host or port it can reach is refused as a whole: the sheet stays
+    // open with the field to mend, and the stored settings stay as they were.
+    if (const auto refusal = proxyRefusal()) {
+        platform::ui::Alert::show(refusal->text, false, window());
+        refusal->field->setFocus();
+        return;
+    }
     if (tagOf(refreshCountText) == kRefreshTag) applyNumber(refreshCountText);
     applyNumber(lockspanText);
     const bool storedFindBest =

@@ -4,13 +4,15 @@
 //
 // Number fields and server choices take effect at once (the live values of the data hub,
 // the site lists and their files); the check boxes and the proxy are stored on
-// confirmation. The proxy password stays in memory: the settings file keeps its field
-// empty.
+// confirmation. A proxy in use without a host or a port from 1 to 65535 refuses the
+// confirmation with an alert and stores nothing. The proxy password stays in memory: the
+// settings file keeps its field empty.
 
 #include "shell/showBodyDelegate.h"
 
 #include "uikit/WeakDelegate.h"
 
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
@@ -86,6 +88,13 @@ private:
     // Makes site `index` of the box's list the one to connect to: saved and switched to.
     void chooseSite(int tag, int index);
     void applyNumber(QLineEdit* field);
+    // Why the proxy as filled in cannot be used, and the field to mend; none when it can (or
+    // is not ticked).
+    struct Refusal {
+        QString text;
+        QLineEdit* field;
+    };
+    std::optional<Refusal> proxyRefusal() const;
 
     DelegateRef<showBodyDelegate> showDelegate_;
     HubState* state_ = nullptr;

@@ -33,6 +33,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -54,8 +55,8 @@ void ScreenCapture::start(int settleMilliseconds) {
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
     }
-    if (target_ != Target::Main && target_ != Target::Stock && target_ != Target::Web && target_ != Target::Settings &&
-        target_ != Target::Status && !klineTarget() && target_ != Target::Search) {
+    if (target_ != Target::Main && !stockTarget() && target_ != Target::Web && target_ != Target::Settings &&
+        target_ != Target::Status && target_ != Target::Search) {
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
@@ -118,7 +119,7 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
                                [this, settleMilliseconds] { logInAgain(settleMilliseconds); });
             return;
         }
-        if ((target_ == Target::Stock || klineTarget()) && delegate_.qorwindow) {
+        if (stockTarget() && delegate_.qorwindow) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { openStockPage(settleMilliseconds); });
             return;
@@ -418,6 +419,11 @@ void ScreenCapture::openStockPage(int settleMilliseconds) {
                            [this, settleMilliseconds] { adjustAndZoomOut(settleMilliseconds); });
         return;
     }
+    // Opened in the shrunk window, the page's first answers carry the ticks that fit there.
+    if (target_ == Target::StockResized && delegate_.qorwindow) {
+        fullSize_ = delegate_.qorwindow->size();
+        delegate_.qorwindow->resize(kShrunkSize);
+    }
     if (view) {
         // The K-line page opens on daily bars (period code 4), or on yearly ones (11).
         if (target_ == Target::Kline)
@@ -426,6 +432,11 @@ void ScreenCapture::openStockPage(int settleMilliseconds) {
             view->getHQProcess(kLargeStockCode, kStockMarket, kKlinePage, 11, -1);
         else
             view->getHQProcess(kStockCode, kStockMarket, kStockPage, 1, -1);
+    }
+    if (target_ == Target::StockResized) {
+        QTimer::singleShot(holdMilliseconds(settleMilliseconds), this,
+                           [this, settleMilliseconds] { enlarge(settleMilliseconds); });
+        return;
     }
     QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] {
         // The left arrow puts the cross-hair and the detail box on the last minute or bar.
@@ -459,6 +470,18 @@ void ScreenCapture::adjustAndZoomOut(int settleMilliseconds) {
     });
 }
 
+// Each size is held through a quote refresh period: in trading hours the page refreshes at
+// both sizes, outside them it only has what it asks for itself.
+int ScreenCapture::holdMilliseconds(int settleMilliseconds) const {
+    const HubState* state = HubSides::of(delegate_.mainGetdata.get()).state;
+    return settleMilliseconds + static_cast<int>(1000 * (state ? std::max(state->refreshTime, 1.0f) : 10.0f));
+}
+
+void ScreenCapture::enlarge(int settleMilliseconds) {
+    if (delegate_.qorwindow) delegate_.qorwindow->resize(fullSize_);
+    QTimer::singleShot(holdMilliseconds(settleMilliseconds), this, [this] { grab(); });
+}
+
 void ScreenCapture::grab() {
     bool ok = false;
     if (target_ == Target::Code) {
@@ -472,10 +495,10 @@ void ScreenCapture::grab() {
         }
     } else {
         QWidget* window = delegate_.loginWin.get();
-        if (target_ == Target::Main || target_ == Target::Trade || target_ == Target::Stock || target_ == Target::Web ||
-            klineTarget() || target_ == Target::Lock || target_ == Target::LockFast || target_ == Target::Collateral ||
-            orderTarget() || target_ == Target::Cancel || target_ == Target::OrderFilled ||
-            target_ == Target::BookAfterRelogin || target_ == Target::Search || formTarget() || historyTarget())
+        if (target_ == Target::Main || target_ == Target::Trade || stockTarget() || target_ == Target::Web ||
+            target_ == Target::Lock || target_ == Target::LockFast || target_ == Target::Collateral || orderTarget() ||
+            target_ == Target::Cancel || target_ == Target::OrderFilled || target_ == Target::BookAfterRelogin ||
+            target_ == Target::Search || formTarget() || historyTarget())
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {
             window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;

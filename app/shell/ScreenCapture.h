@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <functional>
 
@@ -21,7 +22,9 @@ class qorMacAppDelegate;
 // after a trade login with the demo account, the investor-suitability window, the login
 // window's verification-code picture alone, enlarged so that its drawing can be judged, or
 // the main window on the single-stock page of a demo stock with the cross-hair on its last
-// minute (or its K-line page's day chart zoomed out, plain or adjusted forward), or the settings or status sheet opened over the main window, or the trading pane
+// minute (or its K-line page's day chart zoomed out, plain or adjusted forward, or the page
+// opened in the main window shrunk to 800x500 and shown after it was enlarged again), or the
+// settings or status sheet opened over the main window, or the trading pane
 // after a trade login covered by its lock panel or by its collateral-transfer login panel, or
 // its order-entry page with a stock, a fund or a collateral transfer typed in, or its cancel
 // page with an order of the demo account, or its bank page with an amount typed in, or its
@@ -62,6 +65,8 @@ private:
     static constexpr int kZoomOutSteps = 4;
     // A stock of the demo market whose years trade past 2^31 shares.
     static constexpr const char* kLargeStockCode = "600002";
+    // The size the main window is shrunk to before it is enlarged again.
+    static constexpr QSize kShrunkSize{800, 500};
 
     void waitForMainWindow(int settleMilliseconds, int pollsLeft);
     void openSuitability(int settleMilliseconds, int pollsLeft);
@@ -71,6 +76,11 @@ private:
     // On the K-line page: 前复权 chosen in the chart's adjustment menu (for the forward
     // picture), then the chart zoomed out, then the picture.
     void adjustAndZoomOut(int settleMilliseconds);
+    bool stockTarget() const { return target_ == Target::Stock || target_ == Target::StockResized || klineTarget(); }
+    // How long the stock page is left at each size of the main window.
+    int holdMilliseconds(int settleMilliseconds) const;
+    // Gives the shrunk main window its full size back and saves it.
+    void enlarge(int settleMilliseconds);
     void startTradeLogin();
     // Locks the trading pane or opens collateral transfer on it, then saves.
     void coverTradingPane(int settleMilliseconds);
@@ -116,6 +126,7 @@ private:
     std::function<void(bool)> done_;
     QPointer<LoginSDXWindowController> suitability_;
     qint64 orderStartMs_ = 0;
+    QSize fullSize_;  // the main window's size before it was shrunk
 };
 
 }  // namespace etrade

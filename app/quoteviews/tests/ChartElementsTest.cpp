@@ -11,9 +11,12 @@
 #include "uitestsupport/PixelProbe.h"
 #include "uitestsupport/QtTestApp.h"
 
+#include <QFontMetricsF>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -207,6 +210,56 @@ TEST(DataTickComponent, IndexVolumesInTenThousandsAndHundredMillions) {
         EXPECT_EQ(list.cellText(int(i), DataTickComponent::kFlag), QString());  // no marks on an index
         EXPECT_FALSE(list.cellColour(int(i), DataTickComponent::kFlag).has_value());
     }
+}
+
+// The price column fits the widest price held by the cell font's measure, so that no price is
+// cut ("12688.…"); the other columns keep their widths and all four stay within the table.
+TEST(DataTickComponent, PricesOfFiveAndSixDigitsFitTheirColumn) {
+    platform::ui::test::app();
+    DataTickComponent list(QRectF(0, 0, 240, 300), nullptr);
+    const QFontMetricsF metrics(DataTickComponent::cellFont());
+    std::vector<int> others;
+    for (int col = 0; col < DataTickComponent::kColumnCount; ++col)
+        others.push_back(list.myTableView()->columnWidth(col));
+    struct Case {
+        bool index;
+        std::int32_t dataPre;
+        std::vector<float> prices;
+        const char* widest;  // the last price
+    };
+    const Case cases[] = {
+        {true, 2, {12687.5f, 12688.12f}, "12688.12"}, {true, 2, {123456.78f}, "123456.78"},
+        {false, 3, {9.5f, 12345.678f}, "12345.678"},  {false, 2, {654321.5f}, "654321.50"},
+        {false, 2, {9.99f, 10.05f}, "10.05"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.widest);
+        list.zsFlag = c.index;
+        list.dataPre = c.dataPre;
+        std::vector<TickInfo> ticks;
+        for (float p : c.prices) ticks.push_back(tick(600, p, 100, 0));
+        list.showTable(ticks);
+        const QTableView& table = *list.myTableView();
+        const int column = table.columnWidth(DataTickComponent::kPrice);
+        const double room = column - ChartTexts::cellMargins(table);
+        for (int row = 0; row < list.numberOfRows(); ++row) {
+            const QString text = list.cellText(row, DataTickComponent::kPrice);
+            EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, room), text);
+        }
+        EXPECT_EQ(list.cellText(int(c.prices.size()) - 1, DataTickComponent::kPrice), QString::fromLatin1(c.widest));
+        EXPECT_GE(column, DataTickComponent::kColumnWidths[DataTickComponent::kPrice]);
+        int all = 0;
+        for (int col = 0; col < DataTickComponent::kColumnCount; ++col) {
+            if (col != DataTickComponent::kPrice) {
+                EXPECT_EQ(table.columnWidth(col), others[std::size_t(col)]);
+            }
+            all += table.columnWidth(col);
+        }
+        EXPECT_LE(all, table.width());
+    }
+    // Small prices again: the column is back to its own width.
+    EXPECT_EQ(list.myTableView()->columnWidth(DataTickComponent::kPrice),
+              DataTickComponent::kColumnWidths[DataTickComponent::kPrice]);
 }
 
 // ---- Server clock ----

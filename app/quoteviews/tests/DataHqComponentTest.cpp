@@ -1,4 +1,5 @@
-// The quote panel: book and index rows, colours, the trade menu, relayout by breed, drawing.
+// The quote panel: book and index rows, colours, prices shown whole, the trade menu, relayout
+// by breed, drawing.
 #include "quoteviews/ChartTexts.h"
 #include "quoteviews/DataHqComponent.h"
 #include "quoteviews/EuTableView.h"
@@ -9,6 +10,7 @@
 #include "uitestsupport/PixelProbe.h"
 #include "uitestsupport/QtTestApp.h"
 
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 
 namespace {
@@ -137,6 +139,48 @@ TEST_F(HqFixture, PricesTakeThreeDecimalsUnlessTwo) {
         panel->showBase(stock(dataPre));
         EXPECT_EQ(panel->bookText(5, DataHqComponent::kPrice), QStringLiteral("10.200")) << dataPre;
     }
+}
+
+// The book's price column fits the widest price by the cell font's measure; small prices
+// give it its own width back and the other columns keep theirs.
+TEST_F(HqFixture, BookPricesOfSixDigitsAreShownWhole) {
+    EuTableView& book = *panel->myTableView();
+    const int own = book.columnWidth(DataHqComponent::kPrice);
+    const int name = book.columnWidth(DataHqComponent::kName);
+    const int vol = book.columnWidth(DataHqComponent::kVol);
+    const QFontMetricsF metrics(DataHqComponent::cellFont(true));
+    struct Case {
+        std::int32_t dataPre;
+        std::vector<std::string> sell;
+        const char* widest;
+    };
+    const Case cases[] = {
+        {2, {"123456.78", "123456.79"}, "123456.79"},
+        {3, {"12345.678"}, "12345.678"},
+        {2, {"12688.12"}, "12688.12"},
+        {2, {"10.21"}, "10.21"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.widest);
+        SinHqInfo q = stock(c.dataPre);
+        q.sellP = c.sell;
+        q.sellV = std::vector<std::string>(c.sell.size(), "5");
+        q.buyP.clear();
+        panel->showBase(q);
+        const int column = book.columnWidth(DataHqComponent::kPrice);
+        bool seen = false;
+        for (int row = 0; row < panel->numberOfRows(DataHqComponent::kBookTag); ++row) {
+            const QString text = panel->bookText(row, DataHqComponent::kPrice);
+            seen = seen || text == QString::fromLatin1(c.widest);
+            EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, column - ChartTexts::cellMargins(book)), text);
+        }
+        EXPECT_TRUE(seen);
+        EXPECT_GE(column, own);
+        EXPECT_EQ(book.columnWidth(DataHqComponent::kName), name);
+        EXPECT_EQ(book.columnWidth(DataHqComponent::kVol), vol);
+        EXPECT_LE(name + column + vol, book.width());
+    }
+    EXPECT_EQ(book.columnWidth(DataHqComponent::kPrice), own);
 }
 
 TEST_F(HqFixture, IndexRowsReadTheIndexListByMarket) {

@@ -308,6 +308,48 @@ TEST_F(PageFixture, PanelHeightFollowsTheKindAndTheLayoutKeepsTheRightColumn) {
     }
 }
 
+// The ticks held were asked for at the old size, and outside trading hours no refresh comes
+// (none runs here): a resized page asks again, once for a run of resizes, and then holds and
+// frames what a page opened fresh at that size does, the newest tick first in line.
+TEST_F(PageFixture, AResizedPageHoldsTheTicksThatFitAsAFreshPageDoes) {
+    main->show();
+    open("600000", 1);
+    DataTickComponent& tick = *page->tick();
+    const QRect freshFrame = tick.geometry();
+    const std::int32_t freshFit = tick.showNum;
+    ASSERT_GT(freshFit, 1);
+    ASSERT_EQ(tick.numberOfRows(), freshFit);
+    const std::int32_t newest = tick.m_tickData.back().minute;
+
+    std::size_t first = server.requestCount();
+    main->OnScreenSizeChange(760, 480);
+    main->OnScreenSizeChange(800, 500);
+    answered(first + 2);
+    auto r = since(first);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].reqIndex, EUZst::kRefreshIndex);
+    EXPECT_EQ(r[1].body, EGetData::getCombDataReq("600000", 1, 9, 4, 1, 0, 280, -1, 1));
+    EXPECT_EQ(tick.showNum, 1);
+    ASSERT_EQ(tick.numberOfRows(), 1);
+    EXPECT_EQ(tick.m_tickData.front().minute, newest);
+
+    first = server.requestCount();
+    main->OnScreenSizeChange(float(kWidth), float(kHeight));
+    answered(first + 2);
+    EXPECT_EQ(tick.geometry(), freshFrame);
+    EXPECT_EQ(tick.myTableView()->height(), freshFrame.height() - 19);
+    EXPECT_EQ(tick.showNum, freshFit);
+    EXPECT_EQ(tick.numberOfRows(), freshFit);
+    EXPECT_EQ(tick.m_tickData.back().minute, newest);
+
+    // A resize that fits as many ticks as are held asks for nothing.
+    first = server.requestCount();
+    main->OnScreenSizeChange(float(kWidth) + 40, float(kHeight) + 5);
+    loop.runOnce(0ms);
+    platform::ui::test::processEvents();
+    EXPECT_EQ(server.requestCount(), first);
+}
+
 void press(EUZst& page, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QKeyEvent e(QEvent::KeyPress, key, mods);
     page.dealKeyBoardEvent(&e);

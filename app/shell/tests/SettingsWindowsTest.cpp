@@ -1,6 +1,7 @@
 // The settings window (numbers clamped and applied at once, server choices stored and
-// switched to, the proxy stored without its password) and the system status window (its
-// rows before and after connecting, the keys that close it).
+// switched to, the proxy stored without its password, a proxy in use without a host or a
+// port refused) and the system status window (its rows before and after connecting, the
+// keys that close it).
 
 #include "ShellTestSupport.h"
 
@@ -14,6 +15,7 @@
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
 #include "records/localCache.h"
+#include "ui/Alert.h"
 
 #include "uikit/ZqsqConfirmView.h"
 
@@ -263,6 +265,80 @@ TEST(SettingsWindow, ConfirmingStoresFlagsAndProxyWithoutThePasswordInTheFile) {
     // The running program keeps it for its connections.
     EXPECT_EQ(f.hub.getHttpProxyPassword(), "s3cr3t-pw");
     EXPECT_EQ(fileText(f.home.path()).find("s3cr3t-pw"), std::string::npos);
+}
+
+// A proxy in use needs a host and a port it can reach: anything else is refused with a word,
+// the sheet stays open on the field to mend and the settings stored before are kept.
+TEST(SettingsWindow, AProxyInUseWithoutAHostOrAUsablePortIsRefused) {
+    struct Case {
+        bool used;
+        const char* address;
+        const char* port;
+        const char* refusal;  // none: stored
+    };
+    const char* noHost = "请输入HTTP代理服务器的地址";
+    const char* noPort = "请输入HTTP代理服务器的端口";
+    const char* badPort = "HTTP代理服务器的端口应为1到65535之间的数字";
+    const Case cases[] = {
+        {true, "", "", noHost},
+        {true, "   ", "3128", noHost},
+        {true, "(null)", "3128", noHost},
+        {true, "proxy.lan", "", noPort},
+        {true, "proxy.lan", "  ", noPort},
+        {true, "proxy.lan", "0", badPort},
+        {true, "proxy.lan", "65536", badPort},
+        {true, "proxy.lan", "31a8", badPort},
+        {true, "proxy.lan", "-80", badPort},
+        {true, "proxy.lan", "99999999999999999999", badPort},
+        {true, "proxy.lan", "3128", nullptr},
+        {true, "10.1.2.3", "65535", nullptr},
+        {true, "proxy.lan", " 1 ", nullptr},
+        // Not in use: kept as typed, whatever it holds.
+        {false, "", "", nullptr},
+        {false, "proxy.lan", "31a8", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.used ? "used " : "unused ") + c.address + ":" + c.port);
+        SettingsFixture f;
+        platform::ui::ScriptedAlertSink alerts;
+        HttpProxyInfo& live = *f.hub.clientinfos->httpProxyInfo;
+        live.beUsedFlag = true;
+        live.httpProxyAddress = "old.lan";
+        live.httpProxyPort = "8080";
+        f.cache().SaveHttpProxyInfo(&live);
+        f.view->showInfo();
+        f.view->httpAgentFlag->setChecked(c.used);
+        f.view->agentAddressText->setText(QString::fromUtf8(c.address));
+        f.view->agentPortText->setText(QString::fromUtf8(c.port));
+        f.view->autoFindbest->setChecked(true);
+        f.view->doneButtonClick();
+
+        const auto stored = f.cache().loadHttpProxyInfo();
+        ASSERT_TRUE(stored);
+        if (c.refusal) {
+            ASSERT_EQ(alerts.shown().size(), 1u);
+            EXPECT_EQ(alerts.shown()[0].text, QString::fromUtf8(c.refusal));
+            EXPECT_TRUE(f.delegate.log.calls.empty());  // the sheet stays open
+            EXPECT_EQ(stored->httpProxyAddress, "old.lan");
+            EXPECT_EQ(stored->httpProxyPort, "8080");
+            EXPECT_TRUE(stored->beUsedFlag);
+            EXPECT_EQ(live.httpProxyAddress, "old.lan");
+            EXPECT_EQ(live.httpProxyPort, "8080");
+            EXPECT_FALSE(f.cache().loadHqParamInfo().has_value());
+            // What was typed stays for mending.
+            EXPECT_EQ(f.view->agentAddressText->text(), QString::fromUtf8(c.address));
+            EXPECT_EQ(f.view->agentPortText->text(), QString::fromUtf8(c.port));
+        } else {
+            EXPECT_TRUE(alerts.shown().empty());
+            EXPECT_EQ(f.delegate.log.calls, std::vector<std::string>{"closeSysConfig"});
+            EXPECT_EQ(stored->beUsedFlag, c.used);
+            EXPECT_EQ(stored->httpProxyAddress, c.address);
+            EXPECT_EQ(stored->httpProxyPort, c.port);
+            const auto params = f.cache().loadHqParamInfo();
+            ASSERT_TRUE(params);
+            EXPECT_TRUE(params->bautocheckfast);
+        }
+    }
 }
 
 // ---- System status ----
