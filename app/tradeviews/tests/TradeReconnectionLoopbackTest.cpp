@@ -95,6 +95,17 @@ protected:
         hub->tradeLoginFlag = true;
         comm.areceiver().RemoveWinObjs(steps.win);
     }
+    // The trading pane after the login, on 资金股份.
+    ETradeMainView& loggedInPane() {
+        logIn();
+        TradeViewParts parts;
+        parts.pages = loggingPages(log);
+        pane = std::make_unique<ETradeMainView>(hub.get(), QRectF(0, 0, 1024, 285), nullptr, parts);
+        pane->show();
+        pane->dealTradeProcess("", 0, 6102, 6, 1, std::string());
+        log->lines.clear();
+        return *pane;
+    }
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 5s) {
         return fake.loop().runUntil(done, bound);
     }
@@ -120,19 +131,14 @@ protected:
     LoginSteps steps;
     std::unique_ptr<QorT2EEEx> handshake;
     std::shared_ptr<PageLog> log = std::make_shared<PageLog>();
+    std::unique_ptr<ETradeMainView> pane;
 };
 
 // The server goes away and comes back while the notice is open and nobody is at the desk:
 // the session is back within the retry pause (plus a margin), without a click, and the
 // notice goes with the loss it told of.
 TEST_F(TradeReconnectionLoopbackTest, TheSessionComesBackWhileTheLostNoticeIsOpen) {
-    logIn();
-    TradeViewParts parts;
-    parts.pages = loggingPages(log);
-    ETradeMainView pane(hub.get(), QRectF(0, 0, 1024, 285), nullptr, parts);
-    pane.show();
-    pane.dealTradeProcess("", 0, 6102, 6, 1, std::string());  // 资金股份 in view
-    log->lines.clear();
+    ETradeMainView& pane = loggedInPane();
     NSReconnObject* recon = pane.reconObject();
     ASSERT_NE(recon, nullptr);
 
@@ -176,11 +182,7 @@ TEST_F(TradeReconnectionLoopbackTest, TheSessionComesBackWhileTheLostNoticeIsOpe
 // A broker that comes back without the session refuses the relogin: the user is sent to log
 // in again, and the notice that promised a reconnection is gone before that is said.
 TEST_F(TradeReconnectionLoopbackTest, ARefusedReloginReplacesTheLostNotice) {
-    logIn();
-    TradeViewParts parts;
-    parts.pages = loggingPages(log);
-    ETradeMainView pane(hub.get(), QRectF(0, 0, 1024, 285), nullptr, parts);
-    pane.show();
+    ETradeMainView& pane = loggedInPane();
     server.stop();
     ASSERT_TRUE(clockRunsUntil([&] { return pane.lostNotice() != nullptr; }, 3s));
     const QPointer<QWidget> notice = pane.lostNotice();
