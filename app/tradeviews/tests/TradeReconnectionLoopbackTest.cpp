@@ -100,11 +100,11 @@ protected:
         logIn();
         TradeViewParts parts;
         parts.pages = loggingPages(log);
-        pane = std::make_unique<ETradeMainView>(hub.get(), QRectF(0, 0, 1024, 285), nullptr, parts);
-        pane->show();
-        pane->dealTradeProcess("", 0, 6102, 6, 1, std::string());
+        pane_ = std::make_unique<ETradeMainView>(hub.get(), QRectF(0, 0, 1024, 285), nullptr, parts);
+        pane_->show();
+        pane_->dealTradeProcess("", 0, 6102, 6, 1, std::string());
         log->lines.clear();
-        return *pane;
+        return *pane_;
     }
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 5s) {
         return fake.loop().runUntil(done, bound);
@@ -131,7 +131,7 @@ protected:
     LoginSteps steps;
     std::unique_ptr<QorT2EEEx> handshake;
     std::shared_ptr<PageLog> log = std::make_shared<PageLog>();
-    std::unique_ptr<ETradeMainView> pane;
+    std::unique_ptr<ETradeMainView> pane_;
 };
 
 // The server goes away and comes back while the notice is open and nobody is at the desk:
