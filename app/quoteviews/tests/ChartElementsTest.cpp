@@ -219,6 +219,7 @@ TEST(DataTickComponent, PricesOfFiveAndSixDigitsFitTheirColumn) {
     DataTickComponent list(QRectF(0, 0, 240, 300), nullptr);
     const QFontMetricsF metrics(DataTickComponent::cellFont());
     std::vector<int> others;
+    others.reserve(DataTickComponent::kColumnCount);
     for (int col = 0; col < DataTickComponent::kColumnCount; ++col)
         others.push_back(list.myTableView()->columnWidth(col));
     struct Case {

@@ -68,7 +68,7 @@ std::string CompanyPages::latestNotes() const {
     std::string t = f10Line("★最新价：%.2f元  涨跌幅：%.2f%%\r\n", static_cast<double>(v.nowP),
                             v.closeP > 0 ? static_cast<double>((v.nowP - v.closeP) / v.closeP * 100) : 0.0);
     const demomarket::ReportPeriod report = demomarket::ReportPeriod::newestBefore(tradeDate());
-    const auto key = static_cast<std::uint64_t>(report.year * 10 + report.quarter);
+    const auto key = static_cast<std::uint64_t>(report.year) * 10 + static_cast<std::uint64_t>(report.quarter);
     t += f10Line("★%s：每股收益%.3f元，营业收入同比增长%.2f%%\r\n", report.label().c_str(), 0.1 + u(1, key),
                  30 * u(2, key) - 5);
     if (!facts_.exRights.empty()) {

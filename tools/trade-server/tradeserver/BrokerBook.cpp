@@ -489,7 +489,7 @@ template <class Record>
 std::string BrokerBook::history(const Ledger& ledger, const Fields& fields, std::vector<Record> BrokerDay::*records,
                                 const std::vector<Record>& today,
                                 std::vector<std::string> (BrokerBook::*rowOf)(const Record&) const,
-                                std::vector<TradeAnswers::Heading> headings) const {
+                                const std::vector<TradeAnswers::Heading>& headings) const {
     const auto range = rangeOf(fields);
     if (!range) return refusal("查询日期无效");
     std::vector<std::vector<std::string>> rows;

@@ -88,7 +88,7 @@ private:
     std::string history(const Ledger& ledger, const Fields& fields, std::vector<Record> BrokerDay::*records,
                         const std::vector<Record>& today,
                         std::vector<std::string> (BrokerBook::*rowOf)(const Record&) const,
-                        std::vector<TradeAnswers::Heading> headings) const;
+                        const std::vector<TradeAnswers::Heading>& headings) const;
     std::string pastOrders(const Ledger& ledger, const Fields& fields) const;
     std::string pastFills(const Ledger& ledger, const Fields& fields) const;
     // The journal of funds over the days asked, in the currency asked (F132).

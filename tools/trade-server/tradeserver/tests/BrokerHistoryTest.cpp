@@ -104,6 +104,7 @@ protected:
 
 std::vector<std::string> column(const std::vector<Row>& rows, const std::string& field) {
     std::vector<std::string> out;
+    out.reserve(rows.size());
     for (const Row& r : rows) out.push_back(r.count(field) ? r.at(field) : "<none>");
     return out;
 }
