@@ -246,7 +246,9 @@ class CSkepPeer : public CSkepCaller {
   void* m_apTunnel[3] = {};
   void* m_pUserData = nullptr;
   DWORD m_dwConnId = 0;
-  int m_hSocket = -1;
+  // Written by the IO thread that ends the connection, read without the peer's lock by whoever
+  // asks for the connection's addresses (a job's answer on another IO thread among them).
+  std::atomic<int> m_hSocket{-1};
   char m_szAddrText[128] = {};
   CLIB_IP m_inetIp{};
   WORD m_wInetPort = 0;
