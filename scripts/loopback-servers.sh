@@ -15,6 +15,9 @@
 # the script's own test stand in ports and resources of its choosing.
 : "${demo_quote_port:=17660}" "${demo_trade_port:=17670}" "${demo_engine_port:=17680}"
 
+# The engine configuration of the demo home, relative to the resources.
+demo_engine_config=home/syscfg/zediv.xml
+
 loopback_pids=()
 loopback_records=()
 loopback_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -91,7 +94,7 @@ own_resources() {
   cp -R "${loopback_resources:-$loopback_top/resources}" "$dir"
   replace_port "$dir/eTrade.xml" "$demo_quote_port" "$quote" || return 1
   replace_port "$dir/eTrade.xml" "$demo_trade_port" "$trade" || return 1
-  replace_port "$dir/home/syscfg/zediv.xml" "$demo_engine_port" "$engine" || return 1
+  replace_port "$dir/$demo_engine_config" "$demo_engine_port" "$engine" || return 1
   # Packed as the build packs it (app/shell/CMakeLists.txt).
   (cd "$dir" && cmake -E tar cf home.zip --format=zip --mtime=2000-01-01 home) || return 1
   export ETRADE_RESOURCES=$dir

@@ -11,7 +11,7 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 failures=0
 # run.sh's trade server keeps its key and books in the user's data folder: here, in ours.
-export HOME=$work/home XDG_DATA_HOME=$work/home/data
+export HOME=$work/user XDG_DATA_HOME=$work/user/data
 
 fail() {
   echo "FAIL: $*" >&2
@@ -69,7 +69,7 @@ sample=$work/sample
 cp -R "$top/resources" "$sample"
 sed -i -e "s/Port=\"17660\"/Port=\"$demo_quote_port\"/g" -e "s/Port=\"17670\"/Port=\"$demo_trade_port\"/g" \
   "$sample/eTrade.xml"
-sed -i "s/Port=\"17680\"/Port=\"$demo_engine_port\"/g" "$sample/home/syscfg/zediv.xml"
+sed -i "s/Port=\"17680\"/Port=\"$demo_engine_port\"/g" "$sample/$demo_engine_config"
 loopback_resources=$sample
 
 # ---- the screenshots' servers: ports of their own ----
@@ -92,7 +92,7 @@ else
     fail "eTrade.xml names $sites, not the quote and trade ports ${own_ports[0]} and ${own_ports[1]}"
   mkdir "$work/unpacked"
   (cd "$work/unpacked" && cmake -E tar xf "$work/own/resources/home.zip")
-  hosts=$(grep -o 'Port="[0-9]*"' "$work/unpacked/home/syscfg/zediv.xml" | sort -u | tr '\n' ' ')
+  hosts=$(grep -o 'Port="[0-9]*"' "$work/unpacked/$demo_engine_config" | sort -u | tr '\n' ' ')
   [ "$hosts" = "Port=\"${own_ports[2]}\" " ] || fail "home.zip's zediv.xml names $hosts, not ${own_ports[2]}"
   # The copy is the sample but for the ports.
   diff -r -x home.zip -x eTrade.xml -x zediv.xml "$sample" "$work/own/resources" > /dev/null ||
