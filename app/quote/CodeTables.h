@@ -52,6 +52,10 @@ public:
     virtual std::optional<StockInfo> searchNextStockInfo(std::string_view gpcode, std::int32_t setcode) const = 0;
     virtual std::optional<StockInfo> searchPreStockInfo(std::string_view gpcode, std::int32_t setcode) const = 0;
     virtual std::string searchStockName(std::string_view gpcode, std::int32_t setcode) const = 0;
+    // Whether the market's table lists the code; nothing while that table is not whole (its
+    // count unknown or its pages still coming), since only then does a missing code mean
+    // that the market has no such security.
+    virtual std::optional<bool> holdsCode(std::string_view gpcode, std::int32_t setcode) const = 0;
     virtual void getSearchResult(std::string_view key, std::vector<ProcessInfo>& results) const = 0;
 };
 

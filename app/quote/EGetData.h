@@ -180,6 +180,7 @@ public:
     std::optional<StockInfo> searchNextStockInfo(std::string_view gpcode, std::int32_t setcode) const override;
     std::optional<StockInfo> searchPreStockInfo(std::string_view gpcode, std::int32_t setcode) const override;
     std::string searchStockName(std::string_view gpcode, std::int32_t setcode) const override;
+    std::optional<bool> holdsCode(std::string_view gpcode, std::int32_t setcode) const override;
     void getSearchResult(std::string_view key, std::vector<ProcessInfo>& results) const override;
     static std::int32_t CustomCompareString(std::string_view key, std::string_view spell);
     const std::vector<CommandRecord>& commandArray() const { return m_commandArray; }

@@ -138,6 +138,16 @@ std::string EGetData::searchStockName(std::string_view gpcode, std::int32_t setc
     return {};
 }
 
+std::optional<bool> EGetData::holdsCode(std::string_view gpcode, std::int32_t setcode) const {
+    const std::vector<StockInfo>* list = table(setcode);
+    const std::int16_t announced = setcode == 0 ? szStockNum : shStockNum;
+    if (!list || announced <= 0 || list->size() < static_cast<std::size_t>(announced)) return std::nullopt;
+    const std::size_t n = walkLength(setcode);
+    for (std::size_t i = 0; i < n; ++i)
+        if ((*list)[i].gpcode == gpcode) return true;
+    return false;
+}
+
 std::int32_t EGetData::CustomCompareString(std::string_view key, std::string_view spell) {
     if (beginsWith(spell, key)) return 1;
     if (spell.find(key) != std::string_view::npos) return 1;

@@ -229,23 +229,43 @@ std::int32_t ETradeFuncListView::GetGnIndex2(std::int32_t id) const {
     return 0;
 }
 
+const Node* ETradeFuncListView::pageItem(std::int32_t typeID, std::int32_t id) const {
+    const auto opens = [&](const Node& node) {
+        if (node.ngnid != id) return false;
+        const std::int32_t page = pageTypeOf(node.name);
+        return page == 0 || page == typeID;
+    };
+    for (const auto& top : rootNode_->children) {
+        if (opens(*top)) return top.get();
+        for (const auto& child : top->children)
+            if (opens(*child)) return child.get();
+    }
+    return nullptr;
+}
+
 void ETradeFuncListView::dealSelect(std::int32_t typeID, std::int32_t paraOne) {
     if (segment_->currentIndex() != 0) {
         segment_->setCurrentIndex(0);
         reloadTitles();
     }
     if (paraOne >= 0) {
-        std::int32_t row = GetGnIndex(paraOne);
-        const std::int32_t group = GetGnIndex2(paraOne);
-        for (const auto& top : rootNode_->children) {
-            if (top->nnodeindex != group) {
-                if (top->isGroup && !isExpanded(*top)) row -= static_cast<std::int32_t>(top->children.size());
-                continue;
+        // A page the tree has no item for leaves no other item lit, and an id that two pages
+        // share lights only the item of the page shown.
+        if (const Node* item = pageItem(typeID, paraOne)) {
+            std::int32_t row = item->nnodeindex;
+            const std::int32_t group = item->level == 1 ? item->nnodeindex : item->nParentNodeindex;
+            for (const auto& top : rootNode_->children) {
+                if (top->nnodeindex != group) {
+                    if (top->isGroup && !isExpanded(*top)) row -= static_cast<std::int32_t>(top->children.size());
+                    continue;
+                }
+                if (row != group && !isExpanded(*top)) setExpanded(*top, true);
+                break;
             }
-            if (row != group && !isExpanded(*top)) setExpanded(*top, true);
-            break;
+            selectRow(row);
+        } else {
+            funcList_->clearSelection();
         }
-        selectRow(row);
     }
     if (typeID == 6101 && hubState()) hubState()->tradeType = paraOne;
 }

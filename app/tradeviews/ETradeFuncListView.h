@@ -115,6 +115,11 @@ private:
     void reloadTitles();
     void setExpanded(const Node& group, bool expanded);
     void selectRow(std::int32_t row);
+    // The page type a tree name opens; 0 when it opens none itself (a notice or a question
+    // comes first) or is not a page's name.
+    static std::int32_t pageTypeOf(const std::string& name);
+    // The first item with the id that stands for page `typeID`, or null.
+    const Node* pageItem(std::int32_t typeID, std::int32_t id) const;
     void dealBarView();
     void openPage(std::int32_t typeID, std::int32_t paraOne, std::int32_t paraTwo, const std::string& paraThree);
     bool openServiceEntry(const Node& node);

@@ -99,6 +99,15 @@ const SelRow* selRowFor(const std::string& name) {
     return nullptr;
 }
 
+}  // namespace
+
+std::int32_t ETradeFuncListView::pageTypeOf(const std::string& name) {
+    const SelRow* row = selRowFor(name);
+    return row && row->action == SelAction::Page ? row->typeID : 0;
+}
+
+namespace {
+
 // The risk answer's text keeps its line breaks as the four characters \r\n.
 std::string unescapeLineBreaks(std::string text) {
     static constexpr std::string_view kEscaped = "\\r\\n";

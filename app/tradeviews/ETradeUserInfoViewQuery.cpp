@@ -79,6 +79,10 @@ void ETradeUserInfoView::onviewDidAppear(bool) {
     startanimate();
     const std::int32_t query = GetQueryindexFromTag(ntag());
     m_positionstr_.clear();
+    // The page may have shown another query: its rows and headings go now, not when this
+    // query's answer (or refusal) comes.
+    cleardsdata();
+    initGridFrame(nullptr);
     dealBarView();
     if (showCache(query)) return;
     m_bfirstviewflag_ = true;

@@ -3,6 +3,7 @@
 #include "tradeviews/WtNumbers.h"
 #include "tradeviews/WtOrderCheck.h"
 
+#include "quote/CodeTables.h"
 #include "quote/EComm.h"
 #include "quote/HubState.h"
 #include "quote/QuoteRequests.h"
@@ -109,8 +110,10 @@ void ETradeWTView::dealCombinedQuote(const HqResultData& hqResult) {
         m_bfirstqueryflag = false;
         const auto rule =
             state && state->clientinfos ? state->clientinfos->GetScStructInfo(m_strzqdm, -1) : std::nullopt;
-        // Neither the quote nor any market rule knows the code.
-        if (!rule) {
+        // Neither the quote nor any market rule knows the code, or the rule's market is
+        // known whole and lists no such security: nothing is sent for it.
+        const CodeTables* codes = codeTables();
+        if (!rule || (codes && !codes->holdsCode(m_strzqdm, rule->setcode).value_or(true))) {
             refuseCode("证券代码不存在!");
             return;
         }

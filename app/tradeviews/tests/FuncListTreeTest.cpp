@@ -228,13 +228,31 @@ TEST_F(FuncListTreeTest, DealSelectCountsOnlyTheRowsShown) {
     EXPECT_EQ(h.hub->tradeType, 24);
     list->dealSelect(6107, 13);
     EXPECT_EQ(selected(*list), "修改密码");
-    // No item has the id: row 0.
-    list->dealSelect(6102, 999);
-    EXPECT_EQ(selected(*list), "买入");
     // A negative parameter changes no selection.
     list->dealSelect(6102, -1);
-    EXPECT_EQ(selected(*list), "买入");
+    EXPECT_EQ(selected(*list), "修改密码");
     EXPECT_TRUE(opener.tradeCalls.empty());  // highlighting runs nothing
+}
+
+// The lit item is the page in view's: a page without an item (the bank page of a tree that
+// has no bank item) lights none, and an id shared by two pages lights only its own page's.
+TEST_F(FuncListTreeTest, DealSelectLightsOnlyThePageInViewsItem) {
+    struct Case {
+        bool credit;
+        std::int32_t typeID, id;
+        std::string lit;
+    };
+    const Case cases[] = {
+        {false, 6103, 14, "<none>"}, {false, 6102, 999, "<none>"}, {false, 6101, 7, "<none>"},
+        {true, 6101, 2, "融资买入"}, {true, 6102, 2, "<none>"},    {true, 6101, 0, "担保品买入"},
+    };
+    for (const Case& c : cases) {
+        auto list = makeList(c.credit);
+        list->dealSelect(6101, 0);
+        ASSERT_EQ(selected(*list), c.credit ? "担保品买入" : "买入");
+        list->dealSelect(c.typeID, c.id);
+        EXPECT_EQ(selected(*list), c.lit) << c.typeID << " " << c.id;
+    }
 }
 
 TEST_F(FuncListTreeTest, ClickingAGroupTogglesItAndTheHeaderOpensAll) {

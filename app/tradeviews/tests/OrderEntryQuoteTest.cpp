@@ -110,6 +110,51 @@ TEST_F(OrderEntryQuoteTest, AnIndexOrAnUnknownCodeIsRefusedAtOnce) {
     }
 }
 
+// A code that matches a market's rule but is missing from that market's whole code table
+// is refused as one no rule knows, on the page and in the fast window, and nothing goes to
+// the broker for it; while a table is still short of its count the rule is trusted.
+TEST_F(OrderEntryQuoteTest, ACodeTheWholeCodeTableLacksIsRefusedBeforeAnythingIsSent) {
+    const auto listed = [](const char* code, std::int32_t market) {
+        StockInfo s;
+        s.gpcode = code;
+        s.setcode = market;
+        s.gpname = "演示股份";
+        return s;
+    };
+    h.hub->szStockArray = {listed("000001", 0), listed("000002", 0)};
+    h.hub->shStockArray = {listed("600000", 1), listed("600036", 1)};
+    h.hub->szStockNum = 2;
+    struct Case {
+        const char* code;
+        std::int16_t shanghaiCount;  // announced; 3 leaves the Shanghai table short
+        bool fast;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"601999", 2, false, true},  {"601999", 2, true, true},  {"000009", 2, false, true},
+        {"600036", 2, false, false}, {"000002", 2, true, false}, {"601999", 3, false, false},
+    };
+    for (const Case& c : cases) {
+        h.hub->shStockNum = c.shanghaiCount;
+        auto page = makePage(WtOrderKinds::kSell, c.fast);
+        OrderEntryFixture::type(*page, c.code);
+        const std::size_t alerts = h.alerts.shown().size();
+        const std::size_t requests = h.requests().size();
+        h.quotes.answer4651(page->windindex, 1, {});
+        if (c.refused) {
+            ASSERT_EQ(h.alerts.shown().size(), alerts + 1) << c.code;
+            EXPECT_EQ(h.alerts.shown().back().text.toStdString(), "证券代码不存在!");
+            EXPECT_EQ(h.requests().size(), requests) << c.code;
+            EXPECT_TRUE(page->gpcodeText->text().isEmpty()) << c.code;
+        } else {
+            EXPECT_EQ(h.alerts.shown().size(), alerts) << c.code;
+            // The market and the sell side's maximum go to the broker.
+            EXPECT_GE(h.requests().size(), requests + 2) << c.code;
+            EXPECT_EQ(page->gpcodeText->text().toStdString(), c.code);
+        }
+    }
+}
+
 TEST_F(OrderEntryQuoteTest, StarMarketBoundFollowsTheBestPriceWithinTheLimits) {
     struct Case {
         std::int32_t type;

@@ -193,6 +193,27 @@ TEST_F(UserInfoViewTest, ALateAnswerOfAnAbandonedQueryIsDropped) {
     EXPECT_EQ(p.rawDataArray().size(), 2u);
 }
 
+// Opening another query drops the shown query's headings and rows at once, before its own
+// answer (or refusal) is in: its fixed headings, or none.
+TEST_F(UserInfoViewTest, AnotherQueryShowsNoneOfTheLastQuerysHeadings) {
+    const std::pair<std::int32_t, QString> cases[] = {{124, QString()}, {58, QString()}, {100, QStringLiteral("市场")}};
+    for (const auto& [tag, firstHeading] : cases) {
+        ETradeUserInfoView& p = open(59);
+        answer(1063, chunk(0, 3, 3, ""));
+        ASSERT_EQ(p.gridModel()->columnCount(), 2);
+        ASSERT_EQ(p.gridModel()->rowCount(), 3);
+        p.setNtag(tag);
+        p.onviewDidAppear(false);
+        EXPECT_EQ(p.gridModel()->rowCount(), 0) << tag;
+        if (firstHeading.isEmpty()) {
+            EXPECT_EQ(p.gridModel()->columnCount(), 0) << tag;
+        } else {
+            ASSERT_GT(p.gridModel()->columnCount(), 0) << tag;
+            EXPECT_EQ(p.gridModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), firstHeading) << tag;
+        }
+    }
+}
+
 TEST_F(UserInfoViewTest, PositionsAreFollowedByTheFundsQueryAndTheSummary) {
     ETradeUserInfoView& p = open(6);
     ASSERT_EQ(last().reqIndex, 6 + 1004);

@@ -5,8 +5,10 @@
 #include "demomarket/DemoMarket.h"
 #include "foundation/LocalDate.h"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace tradeserver {
 
@@ -26,6 +28,15 @@ std::string holderFor(const BrokerAccount& account, const std::string& code) {
     for (const BrokerHolder& h : account.holders)
         if (h.wttype == wttype) return h.gddm;
     return {};
+}
+
+bool isWeekday(platform::SystemClock::time_point midnight) {
+    const int date = platform::LocalDate::dateNumber(midnight);
+    const std::chrono::year_month_day ymd{std::chrono::year{date / 10000},
+                                          std::chrono::month{static_cast<unsigned>(date / 100 % 100)},
+                                          std::chrono::day{static_cast<unsigned>(date % 100)}};
+    const unsigned weekday = std::chrono::weekday{std::chrono::sys_days{ymd}}.c_encoding();
+    return weekday != 0 && weekday != 6;
 }
 
 class DayPlayer {
@@ -88,9 +99,13 @@ bool BrokerPastDays::play(const std::filesystem::path& file, const BrokerAccount
     auto midnight = [&](int back) {
         return *platform::LocalDate::parseDate(platform::LocalDate::formatDate(today - back * 24h + 12h));
     };
-    DayPlayer player(file, account, midnight(days) + 9h + 30min);
-    for (int back = days, day = 0; back >= 1; --back, ++day) {
-        const auto start = midnight(back);
+    // The exchange is shut on Saturday and Sunday: only weekdays are played.
+    std::vector<platform::SystemClock::time_point> starts;
+    for (int back = 1; static_cast<int>(starts.size()) < days; ++back)
+        if (isWeekday(midnight(back))) starts.insert(starts.begin(), midnight(back));
+    DayPlayer player(file, account, starts.front() + 9h + 30min);
+    for (std::size_t day = 0; day < starts.size(); ++day) {
+        const auto start = starts[day];
         if (day == 0) {
             player.at(start + 9h + 35min + 4s);
             player.transfer(0, "20000");
@@ -105,7 +120,7 @@ bool BrokerPastDays::play(const std::filesystem::path& file, const BrokerAccount
             player.order("600000", 1, DayPlayer::Price::Bid, 200);
         player.at(start + 13h + 48min + 20s);
         player.order("000001", 0, DayPlayer::Price::LimitDown, 100);
-        if (back == 1 && days > 1) {
+        if (day + 1 == starts.size() && days > 1) {
             player.at(start + 14h + 52min + 5s);
             player.transfer(1, "5000");
         }

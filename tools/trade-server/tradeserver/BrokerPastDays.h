@@ -18,9 +18,9 @@ class BrokerPastDays {
 public:
     static constexpr int kMaxDays = 30;
 
-    // Plays `days` days (1 to kMaxDays), the last one yesterday by `clock`, and keeps the
-    // books in `file` as the server keeps them. False, and why in `error`, for a file that
-    // exists already (books are never played over) or that could not be written.
+    // Plays `days` weekdays (1 to kMaxDays), the last one the weekday before today by `clock`,
+    // and keeps the books in `file` as the server keeps them. False, and why in `error`, for a
+    // file that exists already (books are never played over) or that could not be written.
     static bool play(const std::filesystem::path& file, const BrokerAccount& account, int days,
                      const platform::SystemClock& clock, std::string& error);
 };

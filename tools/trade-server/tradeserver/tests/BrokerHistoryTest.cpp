@@ -289,4 +289,35 @@ TEST_F(BrokerHistoryTest, PlayedPastDaysShowInEachHistory) {
     EXPECT_TRUE(ask(book, 1100).empty());  // yesterday's waiting buy lapsed
 }
 
+// Played days skip the weekend, from a Monday back to the Friday before it.
+TEST_F(BrokerHistoryTest, PlayedPastDaysAreWeekdaysOnly) {
+    struct Case {
+        const char* today;  // 20240415 is a Monday
+        int days;
+        std::vector<std::string> played;
+    };
+    const Case cases[] = {
+        {"20240415", 1, {"20240412"}},
+        {"20240416", 3, {"20240411", "20240412", "20240415"}},
+        {"20240414", 2, {"20240411", "20240412"}},
+        {"20240416", 7, {"20240405", "20240408", "20240409", "20240410", "20240411", "20240412", "20240415"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const platform::FixedSystemClock today(*platform::LocalDate::parseDate(c.today) + 8h);
+        std::string error;
+        const auto file = dir / ("weekdays" + std::to_string(n++)) / "trade-server.book";
+        ASSERT_TRUE(tradeserver::BrokerPastDays::play(file, account, c.days, today, error)) << error;
+        at(c.today, 9h);
+        BrokerBook book(clock);
+        book.keepIn(file);
+        book.open(account);
+        for (const std::int32_t function : {1104, 1118}) {
+            auto days = column(history(book, function, "20240401", c.today), "142");
+            days.erase(std::unique(days.begin(), days.end()), days.end());
+            EXPECT_EQ(days, c.played) << c.today << " " << function;
+        }
+    }
+}
+
 }  // namespace
