@@ -61,8 +61,6 @@ BarGroup barGroupOf(std::int32_t type) {
     }
 }
 
-constexpr std::int32_t kDealHistory = 58;
-
 // Days before now that a group's range starts and ends.
 struct BarRange {
     double fromDays;
@@ -70,9 +68,7 @@ struct BarRange {
 };
 
 BarRange barRangeOf(BarGroup group, std::int32_t type) {
-    // Deal history opens on the days of order history and the funds flow, today included, so
-    // that a day's deals show beside that day's orders and money.
-    if (group == BarGroup::Deals && type != kDealHistory) return {8, 1};
+    if (group == BarGroup::Deals) return {8, 1};
     if (type == 145 || type == 146) return {180, 0};
     return {7, 0};
 }

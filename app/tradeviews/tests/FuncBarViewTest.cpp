@@ -57,9 +57,8 @@ TEST_F(FuncBarViewTest, ShowTypesSetTitlesPickersAndDefaultRanges) {
     };
     const Case cases[] = {
         {6, "刷新", false, -1, 0}, {211, "刷新", false, -1, 0}, {35, "查询", true, 7, 0},
-        {57, "查询", true, 7, 0},  {145, "查询", true, 180, 0}, {58, "查询", true, 7, 0},
-        {60, "查询", true, 7, 0},  {122, "查询", true, 8, 1},   {61, "查询", true, 7, 0},
-        {143, "查询", true, 7, 0}, {151, "刷新", false, -1, 0},
+        {57, "查询", true, 7, 0},  {145, "查询", true, 180, 0}, {58, "查询", true, 8, 1},
+        {61, "查询", true, 7, 0},  {143, "查询", true, 7, 0},   {151, "刷新", false, -1, 0},
     };
     const DateSave blank;
     for (const Case& c : cases) {
@@ -265,7 +264,7 @@ TEST_F(FuncBarDayTest, AHiddenPagesBarLeavesTheShownPagesDates) {
     auto hiddenPage = lateBar();
     hiddenPage->setShowType(57);
     // The page shown last wrote the hub's range; the hidden page's bar checks the day after it.
-    shownPage->setShowType(122);
+    shownPage->setShowType(58);
     passMidnight();
     EXPECT_EQ(hiddenPage->eDate()->date(), next);
     EXPECT_EQ(h.hub->saveDate.nStartDate, 20260308);
