@@ -72,8 +72,9 @@ struct IndexDef {
 };
 // An exchange's composite (999999, 399001) counts the whole exchange's trading, the A and B
 // share indexes (999998, 999997; 399002, 399003) their part of it, so that the quote panel's
-// A share, B share, bond and fund turnover add up to less than the composite's.
-constexpr std::array<IndexDef, 11> kIndexes = {{
+// A share, B share, bond and fund turnover add up to less than the composite's. The index
+// charts of the menu each find theirs; 沪深300 is listed on both exchanges.
+constexpr std::array<IndexDef, 13> kIndexes = {{
     {1, "999999", "上证指数", "SZZS", 3200, 1, kAShareKinds | kBShareKinds, "", 0, kWholeExchange, 1},
     {1, "999998", "Ａ股指数", "AGZS", 3350, 1, kAShareKinds, "", 0, kASharePart, 1},
     {1, "999997", "Ｂ股指数", "BGZS", 260, 1, kBShareKinds, "", 0, partBit(TradingPart::BShares), 1},
@@ -81,10 +82,12 @@ constexpr std::array<IndexDef, 11> kIndexes = {{
     {1, "000016", "上证50", "SZ", 2700, 1, kAShareKinds, "", 50, kASharePart, 0.25},
     {1, "000010", "上证180", "SZ", 8600, 1, kAShareKinds, "", 180, kASharePart, 0.6},
     {0, "399001", "深证成指", "SZCZ", 10500, 0, kAShareKinds | kBShareKinds, "", 0, kWholeExchange, 1},
-    {0, "399002", "深成指R", "SCZR", 12800, 0, kAShareKinds, "", 0, kASharePart, 1},
-    {0, "399003", "成份Ｂ指", "CFBZ", 6100, 0, kBShareKinds, "", 0, partBit(TradingPart::BShares), 1},
+    {0, "399002", "深证Ａ指", "SZAZ", 12800, 0, kAShareKinds, "", 0, kASharePart, 1},
+    {0, "399003", "深证Ｂ指", "SZBZ", 6100, 0, kBShareKinds, "", 0, partBit(TradingPart::BShares), 1},
+    {0, "399004", "深证100", "SZ", 6300, 0, kAShareKinds, "", 100, kASharePart, 0.5},
     {0, "399005", "中小板指", "ZXBZ", 6900, 0, kindBit(Security::Kind::Share), "002", 0, kASharePart, 0.3},
     {0, "399006", "创业板指", "CYBZ", 2100, 0, kindBit(Security::Kind::ChiNext), "", 0, kASharePart, 0.25},
+    {0, "399300", "沪深300", "HS", 3900, 2, kAShareKinds, "", 300, kASharePart, 0.45},
 }};
 
 const IndexDef* indexDef(const Security& s) {

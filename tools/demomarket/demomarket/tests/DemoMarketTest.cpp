@@ -89,8 +89,10 @@ TEST(DemoMarket, AnIndexFollowsItsConstituents) {
                           {0, "399001", 220},
                           {0, "399002", 210},
                           {0, "399003", 10},
+                          {0, "399004", 100},
                           {0, "399005", 50},
-                          {0, "399006", 60}}) {
+                          {0, "399006", 60},
+                          {0, "399300", 300}}) {
         SCOPED_TRACE(c.code);
         const demomarket::Security* index = market.find(c.setcode, c.code);
         ASSERT_NE(index, nullptr);

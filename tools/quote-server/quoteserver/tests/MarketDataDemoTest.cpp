@@ -92,6 +92,32 @@ TEST(MarketDataDemo, AnIndexsMinutesTicksAndBarsAddUpToItsDay) {
     }
 }
 
+// The index charts the terminal's menu and typed commands open (上证180走势 asks for 000010 in
+// Shanghai, 沪深300 for 399300 in Shenzhen) each find an index with a day of trading.
+TEST(MarketDataDemo, EveryIndexChartOfTheTerminalIsListed) {
+    const MarketData market(20240412);
+    for (auto [setcode, code] : {std::pair{1, "000010"},
+                                 {1, "999999"},
+                                 {1, "999998"},
+                                 {1, "999997"},
+                                 {0, "399004"},
+                                 {0, "399001"},
+                                 {0, "399002"},
+                                 {0, "399003"},
+                                 {0, "399006"},
+                                 {0, "399005"},
+                                 {0, "399300"}}) {
+        SCOPED_TRACE(code);
+        const Security* s = market.find(setcode, code);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->isIndex());
+        const SnapshotValues v = market.snapshot(*s);
+        EXPECT_GT(v.nowP, 100);
+        EXPECT_GT(v.amount, 0);
+        EXPECT_EQ(market.minutesToday(*s).size(), 240u);
+    }
+}
+
 TEST(MarketDataDemo, EachCompanyDataPageHasATextOfItsOwnKind) {
     const MarketData market(20240412);
     const Security& s = *market.find(1, "600000");
