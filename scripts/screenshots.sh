@@ -70,7 +70,14 @@ shoot main-light --appearance light --capture main
 # cross-hair and detail box on the last minute, the quote panel and the ticks.
 shoot stock-dark --appearance dark --capture stock
 shoot stock-light --appearance light --capture stock
-# The same page opened in the main window shrunk to 800x500, then enlarged back, each size held
+# The single-stock pages of the two exchanges' composites, 上证指数 and 深证成指: the quote
+# panel's A share, B share, bond and fund turnover add up to less than the whole, the ticks
+# (amounts) to the day's amount; the cross-hair's detail box shows the last minute's amount.
+shoot index-sh-dark --appearance dark --capture index-sh
+shoot index-sh-light --appearance light --capture index-sh
+shoot index-sz-dark --appearance dark --capture index-sz
+shoot index-sz-light --appearance light --capture index-sz
+# The page of 600000 opened in the main window shrunk to 800x500, then enlarged back, each size held
 # through a quote refresh period: every pane is laid out again, the ticks fill their list.
 shoot stock-resized-dark --appearance dark --capture stock-resized
 shoot stock-resized-light --appearance light --capture stock-resized

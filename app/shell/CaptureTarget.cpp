@@ -46,6 +46,8 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"history-fills", CaptureTarget::HistoryFills, true},
     {"funds-flow", CaptureTarget::FundsFlow, true},
     {"stock-resized", CaptureTarget::StockResized, true},
+    {"index-sh", CaptureTarget::IndexShanghai, true},
+    {"index-sz", CaptureTarget::IndexShenzhen, true},
 });
 
 }  // namespace

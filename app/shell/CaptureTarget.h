@@ -45,7 +45,10 @@ enum class CaptureTarget {
     HistoryFills,  // the trading pane's history of fills ("历史成交")
     FundsFlow,  // the trading pane's funds flow ("资金流水")
     // the single-stock page after the main window was shrunk to 800x500 and enlarged again
-    StockResized
+    StockResized,
+    // the single-stock page of an exchange's composite index: 上证指数, 深证成指
+    IndexShanghai,
+    IndexShenzhen
 };
 
 struct CaptureTargets {

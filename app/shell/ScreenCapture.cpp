@@ -430,6 +430,10 @@ void ScreenCapture::openStockPage(int settleMilliseconds) {
             view->getHQProcess(kStockCode, kStockMarket, kKlinePage, 4, -1);
         else if (target_ == Target::KlineYear)
             view->getHQProcess(kLargeStockCode, kStockMarket, kKlinePage, 11, -1);
+        else if (target_ == Target::IndexShanghai)
+            view->getHQProcess("999999", 1, kStockPage, 1, -1);
+        else if (target_ == Target::IndexShenzhen)
+            view->getHQProcess("399001", 0, kStockPage, 1, -1);
         else
             view->getHQProcess(kStockCode, kStockMarket, kStockPage, 1, -1);
     }

@@ -76,7 +76,10 @@ private:
     // On the K-line page: 前复权 chosen in the chart's adjustment menu (for the forward
     // picture), then the chart zoomed out, then the picture.
     void adjustAndZoomOut(int settleMilliseconds);
-    bool stockTarget() const { return target_ == Target::Stock || target_ == Target::StockResized || klineTarget(); }
+    bool stockTarget() const {
+        return target_ == Target::Stock || target_ == Target::StockResized || indexTarget() || klineTarget();
+    }
+    bool indexTarget() const { return target_ == Target::IndexShanghai || target_ == Target::IndexShenzhen; }
     // How long the stock page is left at each size of the main window.
     int holdMilliseconds(int settleMilliseconds) const;
     // Gives the shrunk main window its full size back and saves it.

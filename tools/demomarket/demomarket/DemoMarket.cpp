@@ -48,25 +48,57 @@ constexpr std::array<SectorDef, 12> kSecond = {{{"银行", "YH", 1, "金融行�
                                                 {"钢铁", "GT", 3, "钢铁行业"},
                                                 {"食品", "SP", 14, "食品行业"}}};
 
+// Kinds of listed securities as bits, for the constituents of an index.
+constexpr unsigned kindBit(Security::Kind k) { return 1u << static_cast<unsigned>(k); }
+constexpr unsigned kAShareKinds = kindBit(Security::Kind::Share) | kindBit(Security::Kind::Star) |
+    kindBit(Security::Kind::ChiNext) | kindBit(Security::Kind::StarCdr);
+constexpr unsigned kBShareKinds = kindBit(Security::Kind::BShare);
+constexpr unsigned partBit(TradingPart p) { return 1u << static_cast<unsigned>(p); }
+constexpr unsigned kWholeExchange = (1u << kTradingParts) - 1;
+constexpr unsigned kASharePart = partBit(TradingPart::AShares);
+
 struct IndexDef {
     int setcode;
     const char* code;
     const char* name;
     const char* spell;
-    float base;
+    float base;  // the level where its constituents stand at their base prices
+    int exchange;  // whose securities and trading it follows: 0 Shenzhen, 1 Shanghai, 2 both
+    unsigned kinds;  // the kinds of its constituents
+    const char* prefix;  // the code prefix of its constituents ("" for any)
+    int largest;  // only the largest of them by total shares (0: all)
+    unsigned parts;  // the parts of the exchange's trading its turnover counts
+    double share;  // the share of those parts it counts
 };
-constexpr std::array<IndexDef, 10> kIndexes = {{
-    {1, "999999", "上证指数", "SZZS", 3200},
-    {1, "999998", "Ａ股指数", "AGZS", 3350},
-    {1, "999997", "Ｂ股指数", "BGZS", 260},
-    {1, "000300", "沪深300", "HS", 3900},
-    {1, "000016", "上证50", "SZ", 2700},
-    {0, "399001", "深证成指", "SZCZ", 10500},
-    {0, "399002", "深成指R", "SCZR", 12800},
-    {0, "399003", "成份Ｂ指", "CFBZ", 6100},
-    {0, "399005", "中小板指", "ZXBZ", 6900},
-    {0, "399006", "创业板指", "CYBZ", 2100},
+// An exchange's composite (999999, 399001) counts the whole exchange's trading, the A and B
+// share indexes (999998, 999997; 399002, 399003) their part of it, so that the quote panel's
+// A share, B share, bond and fund turnover add up to less than the composite's. The index
+// charts of the menu each find theirs; 沪深300 is listed on both exchanges.
+constexpr std::array<IndexDef, 13> kIndexes = {{
+    {1, "999999", "上证指数", "SZZS", 3200, 1, kAShareKinds | kBShareKinds, "", 0, kWholeExchange, 1},
+    {1, "999998", "Ａ股指数", "AGZS", 3350, 1, kAShareKinds, "", 0, kASharePart, 1},
+    {1, "999997", "Ｂ股指数", "BGZS", 260, 1, kBShareKinds, "", 0, partBit(TradingPart::BShares), 1},
+    {1, "000300", "沪深300", "HS", 3900, 2, kAShareKinds, "", 300, kASharePart, 0.45},
+    {1, "000016", "上证50", "SZ", 2700, 1, kAShareKinds, "", 50, kASharePart, 0.25},
+    {1, "000010", "上证180", "SZ", 8600, 1, kAShareKinds, "", 180, kASharePart, 0.6},
+    {0, "399001", "深证成指", "SZCZ", 10500, 0, kAShareKinds | kBShareKinds, "", 0, kWholeExchange, 1},
+    {0, "399002", "深证Ａ指", "SZAZ", 12800, 0, kAShareKinds, "", 0, kASharePart, 1},
+    {0, "399003", "深证Ｂ指", "SZBZ", 6100, 0, kBShareKinds, "", 0, partBit(TradingPart::BShares), 1},
+    {0, "399004", "深证100", "SZ", 6300, 0, kAShareKinds, "", 100, kASharePart, 0.5},
+    {0, "399005", "中小板指", "ZXBZ", 6900, 0, kindBit(Security::Kind::Share), "002", 0, kASharePart, 0.3},
+    {0, "399006", "创业板指", "CYBZ", 2100, 0, kindBit(Security::Kind::ChiNext), "", 0, kASharePart, 0.25},
+    {0, "399300", "沪深300", "HS", 3900, 2, kAShareKinds, "", 300, kASharePart, 0.45},
 }};
+
+const IndexDef* indexDef(const Security& s) {
+    if (!s.isIndex()) return nullptr;
+    for (const IndexDef& def : kIndexes)
+        if (def.setcode == s.setcode && s.code == def.code) return &def;
+    return nullptr;
+}
+
+// The mean volume of a minute (hands) of each part of an exchange's trading, Shenzhen first.
+constexpr double kHandsPerMinute[2][kTradingParts] = {{30000, 300, 2000, 1000, 400}, {40000, 400, 3000, 1000, 500}};
 
 // Funds quoted in whole yuan and in tenths of a yuan, so that the market has a security of
 // every price precision; the quote and trade servers both list them.
@@ -210,6 +242,89 @@ std::vector<DayPrices> DemoMarket::walk(const Security& s, int upTo) {
     return out;
 }
 
+std::vector<DayPrices> DemoMarket::history(const Security& s, int upTo) const {
+    if (!s.isIndex()) return walk(s, upTo);
+    const std::vector<const Security*> members = constituents(s);
+    const std::size_t days = static_cast<std::size_t>(std::max(upTo, 0)) + 1;
+    std::vector<double> open(days), close(days);
+    double baseSum = 0;
+    for (const Security* m : members) {
+        const double weight = m->totalShares;
+        baseSum += weight * m->baseClose;
+        const std::vector<DayPrices> w = walk(*m, upTo);
+        for (std::size_t d = 0; d < days; ++d) {
+            open[d] += weight * w[d].open;
+            close[d] += weight * w[d].close;
+        }
+    }
+    std::vector<DayPrices> out;
+    out.reserve(days);
+    float prev = s.baseClose;
+    for (std::size_t d = 0; d < days; ++d) {
+        const double scale = baseSum > 0 ? s.baseClose / baseSum : 0;
+        DayPrices p{prev, roundTo(open[d] * scale, s.decimals), roundTo(close[d] * scale, s.decimals)};
+        if (baseSum <= 0) p.open = p.close = prev;
+        out.push_back(p);
+        prev = p.close;
+    }
+    return out;
+}
+
+std::vector<const Security*> DemoMarket::constituents(const Security& index) const {
+    std::vector<const Security*> out;
+    const IndexDef* def = indexDef(index);
+    if (!def) return out;
+    for (int setcode : {0, 1}) {
+        if (def->exchange != 2 && def->exchange != setcode) continue;
+        for (const Security& s : securities(setcode))
+            if (!s.isIndex() && (def->kinds & kindBit(s.kind)) && s.code.rfind(def->prefix, 0) == 0) out.push_back(&s);
+    }
+    if (def->largest > 0 && out.size() > static_cast<std::size_t>(def->largest)) {
+        // The largest by total shares, ties by code, kept in code order.
+        std::vector<const Security*> bySize = out;
+        std::stable_sort(bySize.begin(), bySize.end(),
+                         [](const Security* a, const Security* b) { return a->totalShares > b->totalShares; });
+        bySize.resize(static_cast<std::size_t>(def->largest));
+        std::erase_if(out,
+                      [&](const Security* s) { return std::find(bySize.begin(), bySize.end(), s) == bySize.end(); });
+    }
+    return out;
+}
+
+std::vector<TurnoverTerm> DemoMarket::turnover(const Security& index) const {
+    std::vector<TurnoverTerm> out;
+    const IndexDef* def = indexDef(index);
+    if (!def) return out;
+    for (int setcode : {0, 1}) {
+        if (def->exchange != 2 && def->exchange != setcode) continue;
+        for (int p = 0; p < kTradingParts; ++p) {
+            if (!(def->parts & (1u << static_cast<unsigned>(p)))) continue;
+            const auto part = static_cast<TradingPart>(p);
+            // Shares, B shares and funds trade at the mean base price of the exchange's own;
+            // bonds and the rest (repurchases, warrants) at prices of their own.
+            const unsigned kinds = part == TradingPart::AShares ? kAShareKinds
+                : part == TradingPart::BShares                  ? kBShareKinds
+                : part == TradingPart::Funds                    ? kindBit(Security::Kind::Fund)
+                                                                : 0;
+            double sum = 0;
+            int count = 0;
+            for (const Security& s : securities(setcode))
+                if (kinds & kindBit(s.kind)) {
+                    sum += s.baseClose;
+                    ++count;
+                }
+            TurnoverTerm t;
+            t.seed = mix(0x7ade0000ull + static_cast<std::uint64_t>(setcode) * 16 + static_cast<std::uint64_t>(p));
+            t.handsPerMinute = kHandsPerMinute[setcode][p];
+            t.price = count > 0 ? sum / count : part == TradingPart::Bonds ? 100.0 : 10.0;
+            t.share = def->share;
+            t.part = part;
+            out.push_back(t);
+        }
+    }
+    return out;
+}
+
 float DemoMarket::lastPrice(const Security& s, const DayPrices& today) {
     const double lim = s.limit();
     const double hi = lim > 0 ? today.prevClose * (1 + lim) : 1e12;
@@ -218,15 +333,15 @@ float DemoMarket::lastPrice(const Security& s, const DayPrices& today) {
 }
 
 DayBook DemoMarket::book(const Security& s) {
-    const DayPrices today = walk(s).back();
     DayBook b;
+    if (s.isIndex()) return b;
+    const DayPrices today = walk(s).back();
     b.prevClose = today.prevClose;
     b.last = lastPrice(s, today);
     if (s.limit() > 0) {
         b.limitUp = roundTo(b.prevClose * (1 + s.limit()), s.decimals);
         b.limitDown = roundTo(b.prevClose * (1 - s.limit()), s.decimals);
     }
-    if (s.isIndex()) return b;
     // One tick of the security's own precision: 1, 0.1, 0.01 or 0.001.
     const auto tick = static_cast<float>(std::pow(10.0, -s.decimals));
     for (std::size_t i = 0; i < b.bids.size(); ++i) {

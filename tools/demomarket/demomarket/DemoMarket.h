@@ -27,6 +27,21 @@ struct BookLevel {
     std::int32_t volume = 0;
 };
 
+// The parts of an exchange's trading that index turnover is counted from.
+enum class TradingPart { AShares, BShares, Funds, Bonds, Other };
+constexpr int kTradingParts = 5;
+
+// One part of an exchange's trading, as an index counts it into its turnover. The minute
+// volumes of a part are keyed by the part alone, so that every index counting it sees the
+// same trades: an exchange's composite is the sum of its parts, its sub-indexes the parts.
+struct TurnoverTerm {
+    std::uint64_t seed = 0;  // keys the part's minute volumes
+    double handsPerMinute = 0;  // the part's mean volume of a minute, in hands of 100 shares
+    double price = 0;  // its mean traded price
+    double share = 1;  // the share of the part the index counts
+    TradingPart part = TradingPart::AShares;
+};
+
 // A security's book on the trade date.
 struct DayBook {
     float prevClose = 0;
@@ -56,11 +71,20 @@ public:
     // The day a security was listed (yyyymmdd), long before the history begins.
     static std::int32_t listingDate(const Security& s);
 
-    // Days 0 .. upTo of the walk, oldest first.
+    // Days 0 .. upTo of the walk of a listed security, oldest first.
     static std::vector<DayPrices> walk(const Security& s, int upTo = kHistoryDays - 1);
+    // Days 0 .. upTo of any security: a listed one's walk; an index's level, which follows
+    // its constituents' walks weighted by their total shares, from its base level.
+    std::vector<DayPrices> history(const Security& s, int upTo = kHistoryDays - 1) const;
+    // The listed securities an index follows; none for a security that is no index.
+    std::vector<const Security*> constituents(const Security& index) const;
+    // The parts of its exchanges' trading an index's turnover counts; none for a security
+    // that is no index.
+    std::vector<TurnoverTerm> turnover(const Security& index) const;
     // The trade date's close: the walk's last close held within the day's limits.
     static float lastPrice(const Security& s, const DayPrices& today);
-    // The book on the trade date. An index has prices and no levels.
+    // The book on the trade date of a listed security. An index has none (its prices are
+    // its constituents': history()).
     static DayBook book(const Security& s);
 
 private:

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -41,16 +42,49 @@ bool weekday(std::chrono::sys_days d) {
 // then 13:01 to 15:00.
 std::int16_t sessionMinute(int i) { return static_cast<std::int16_t>(i < 120 ? 571 + i : 781 + (i - 120)); }
 
-std::vector<MinuteValues> minutePath(const Security& s, int dayIndex, const OpenClose& oc) {
-    std::vector<MinuteValues> out;
+// One minute of a day as the market traded it; `line` is what the minute answers carry: for
+// an index its `nowvol` is the minute's amount in hundreds of yuan, as the pages read it.
+struct MinuteTrade {
+    MinuteValues line;
+    std::int64_t hands = 0;  // volume in hands of 100 shares
+    double amount = 0;  // yuan
+};
+
+// How busy minute i of a session is against the day's mean: most at the open and the close.
+double sessionShape(int i) {
+    const double t = (i + 1) / static_cast<double>(MarketData::kMinutesPerDay);
+    return 1.6 - std::sin(t * 3.14159265);
+}
+
+// The volume (hands) and amount (hundreds of yuan) of minute i of day d of one part of an
+// exchange's trading; keyed by the part alone, so every index counting it sees the same.
+std::pair<std::int64_t, std::int64_t> partMinute(const demomarket::TurnoverTerm& term, int dayIndex, int i) {
+    const auto d = static_cast<std::uint64_t>(dayIndex);
+    const double hands = std::max(1.0,
+                                  std::round(term.handsPerMinute * sessionShape(i) *
+                                             (0.5 + uniform(term.seed, 30 + d, static_cast<std::uint64_t>(i)))));
+    const double price = term.price * (0.95 + 0.1 * uniform(term.seed, 70, d));
+    return {static_cast<std::int64_t>(hands), std::llround(hands * price)};
+}
+
+// A part's amount (yuan) on a day.
+double partDayAmount(const demomarket::TurnoverTerm& term, int dayIndex) {
+    std::int64_t hundreds = 0;
+    for (int i = 0; i < MarketData::kMinutesPerDay; ++i) hundreds += partMinute(term, dayIndex, i).second;
+    return static_cast<double>(hundreds) * 100.0;
+}
+
+// The minutes of a day. An index trades what the parts of trading it counts trade (`terms`),
+// in whole hundreds of yuan, so that its minutes, ticks and day add up exactly.
+std::vector<MinuteTrade> minutePath(const Security& s, int dayIndex, const OpenClose& oc,
+                                    const std::vector<demomarket::TurnoverTerm>& terms) {
+    std::vector<MinuteTrade> out;
     out.reserve(MarketData::kMinutesPerDay);
     const double lim = s.limit();
     const double hi = lim > 0 ? oc.prevClose * (1 + lim) : 1e12;
     const double lo = lim > 0 ? oc.prevClose * (1 - lim) : 0;
-    double volSum = 0, amountSum = 0;
-    // Index volumes stay small enough that a month of them, scaled back to shares, still fits
-    // the 32-bit bar field.
-    const double baseVol = s.isIndex() ? 2000 : 200 + 3000 * uniform(s.seed, 4);
+    double volSum = 0, amountSum = 0, levelSum = 0;
+    const double baseVol = 200 + 3000 * uniform(s.seed, 4);
     for (int i = 0; i < MarketData::kMinutesPerDay; ++i) {
         const double t = (i + 1) / static_cast<double>(MarketData::kMinutesPerDay);
         double p = oc.open + (oc.close - oc.open) * t;
@@ -64,37 +98,52 @@ std::vector<MinuteValues> minutePath(const Security& s, int dayIndex, const Open
         // The day closes where the market's book stands, so quotes and fills agree.
         const float price =
             i + 1 < MarketData::kMinutesPerDay ? roundTo(p, s.decimals) : demomarket::DemoMarket::lastPrice(s, oc);
-        const double shape = 1.6 - std::sin(t * 3.14159265);  // busier at the open and the close
-        const auto vol = static_cast<std::int32_t>(std::max(
-            1.0,
-            baseVol * shape *
-                (0.5 + uniform(s.seed, 30 + static_cast<std::uint64_t>(dayIndex), static_cast<std::uint64_t>(i)))));
-        volSum += vol;
-        amountSum += static_cast<double>(price) * vol * 100.0;
-        MinuteValues m;
-        m.minute = sessionMinute(i);
-        m.now = price;
-        m.average = static_cast<float>(amountSum / (volSum * 100.0));
-        m.nowvol = vol;
+        MinuteTrade m;
+        m.line.minute = sessionMinute(i);
+        m.line.now = price;
+        if (s.isIndex()) {
+            std::int64_t hundreds = 0;
+            for (const demomarket::TurnoverTerm& term : terms) {
+                const auto [hands, amount] = partMinute(term, dayIndex, i);
+                m.hands += std::llround(term.share * static_cast<double>(hands));
+                hundreds += std::llround(term.share * static_cast<double>(amount));
+            }
+            m.amount = static_cast<double>(hundreds) * 100.0;
+            m.line.nowvol = static_cast<std::int32_t>(std::min<std::int64_t>(hundreds, INT32_MAX));
+            // An index's second line: the mean of its levels so far.
+            levelSum += price;
+            m.line.average = static_cast<float>(levelSum / (i + 1));
+        } else {
+            const auto vol = static_cast<std::int32_t>(std::max(
+                1.0,
+                baseVol * sessionShape(i) *
+                    (0.5 + uniform(s.seed, 30 + static_cast<std::uint64_t>(dayIndex), static_cast<std::uint64_t>(i)))));
+            m.hands = vol;
+            m.amount = static_cast<double>(price) * vol * 100.0;
+            volSum += vol;
+            amountSum += m.amount;
+            m.line.average = static_cast<float>(amountSum / (volSum * 100.0));
+            m.line.nowvol = vol;
+        }
         out.push_back(m);
     }
     return out;
 }
 
-DayValues summarise(std::int32_t date, const OpenClose& oc, const std::vector<MinuteValues>& mins) {
+DayValues summarise(std::int32_t date, const OpenClose& oc, const std::vector<MinuteTrade>& mins) {
     DayValues d;
     d.date = date;
     d.open = oc.open;
-    d.close = mins.back().now;
+    d.close = mins.back().line.now;
     d.prevClose = oc.prevClose;
     d.high = oc.open;
     d.low = oc.open;
     double amount = 0;
-    for (const auto& m : mins) {
-        d.high = std::max(d.high, m.now);
-        d.low = std::min(d.low, m.now);
-        d.volume += static_cast<std::int64_t>(m.nowvol) * 100;
-        amount += static_cast<double>(m.now) * m.nowvol * 100.0;
+    for (const MinuteTrade& m : mins) {
+        d.high = std::max(d.high, m.line.now);
+        d.low = std::min(d.low, m.line.now);
+        d.volume += m.hands * 100;
+        amount += m.amount;
     }
     d.amount = static_cast<float>(amount);
     return d;
@@ -164,8 +213,9 @@ bool MarketData::ours(const Security& s) const {
 namespace {
 
 // The whole walk of a security of the market (cached) or of any other one.
-std::shared_ptr<const std::vector<OpenClose>> historyOf(const Security& s, MarketDataCache* cache) {
-    auto make = [&] { return demomarket::DemoMarket::walk(s, MarketData::kHistoryDays - 1); };
+std::shared_ptr<const std::vector<OpenClose>> historyOf(const demomarket::DemoMarket& market, const Security& s,
+                                                        MarketDataCache* cache) {
+    auto make = [&] { return market.history(s, MarketData::kHistoryDays - 1); };
     if (!cache) return std::make_shared<const std::vector<OpenClose>>(make());
     return cache->get(s, &MarketDataCache::PerSecurity::history, make);
 }
@@ -183,7 +233,9 @@ float adjusted(const std::vector<demomarket::ExRights>& events, int adjustment, 
 }  // namespace
 
 std::vector<demomarket::ExRights> MarketData::exRights(const Security& s) const {
-    auto make = [&] { return demomarket::exRightsOf(s, days_, *historyOf(s, ours(s) ? cache_.get() : nullptr)); };
+    auto make = [&] {
+        return demomarket::exRightsOf(s, days_, *historyOf(market_, s, ours(s) ? cache_.get() : nullptr));
+    };
     if (!ours(s)) return make();
     return *cache_->get(s, &MarketDataCache::PerSecurity::exRights, make);
 }
@@ -202,13 +254,14 @@ std::vector<DayValues> MarketData::dailyHistory(const Security& s) const {
 }
 
 std::vector<DayValues> MarketData::computeDailyHistory(const Security& s) const {
-    const auto history = historyOf(s, ours(s) ? cache_.get() : nullptr);
+    const auto history = historyOf(market_, s, ours(s) ? cache_.get() : nullptr);
     const std::vector<demomarket::ExRights> events = exRights(s);
+    const std::vector<demomarket::TurnoverTerm> terms = market_.turnover(s);
     std::vector<DayValues> out;
     out.reserve(history->size());
     for (int d = 0; d < kHistoryDays; ++d) {
         const OpenClose traded = tradedDay(s, d, events, *history);
-        out.push_back(summarise(days_[static_cast<std::size_t>(d)], traded, minutePath(s, d, traded)));
+        out.push_back(summarise(days_[static_cast<std::size_t>(d)], traded, minutePath(s, d, traded, terms)));
     }
     return out;
 }
@@ -216,8 +269,12 @@ std::vector<DayValues> MarketData::computeDailyHistory(const Security& s) const 
 std::vector<MinuteValues> MarketData::minutes(const Security& s, int dayIndex) const {
     dayIndex = std::clamp(dayIndex, 0, kHistoryDays - 1);
     // A day of the walk depends only on the days before it, so the whole walk serves.
-    const auto history = historyOf(s, ours(s) ? cache_.get() : nullptr);
-    return minutePath(s, dayIndex, tradedDay(s, dayIndex, exRights(s), *history));
+    const auto history = historyOf(market_, s, ours(s) ? cache_.get() : nullptr);
+    std::vector<MinuteValues> out;
+    for (const MinuteTrade& m :
+         minutePath(s, dayIndex, tradedDay(s, dayIndex, exRights(s), *history), market_.turnover(s)))
+        out.push_back(m.line);
+    return out;
 }
 
 std::vector<BarValues> MarketData::bars(const Security& s, int period, std::size_t newestCount, int adjustment) const {
@@ -252,15 +309,16 @@ std::vector<BarValues> MarketData::computeBars(const Security& s, int period, st
         const std::size_t perDay = static_cast<std::size_t>(kMinutesPerDay / span);
         const int needDays =
             static_cast<int>(std::min<std::size_t>((newestCount + perDay - 1) / perDay + 1, kHistoryDays));
-        const auto history = historyOf(s, ours(s) ? cache_.get() : nullptr);
+        const auto history = historyOf(market_, s, ours(s) ? cache_.get() : nullptr);
+        const std::vector<demomarket::TurnoverTerm> terms = market_.turnover(s);
         for (int d = kHistoryDays - needDays; d < kHistoryDays; ++d) {
-            const auto mins = minutePath(s, d, tradedDay(s, d, events, *history));
+            const auto mins = minutePath(s, d, tradedDay(s, d, events, *history), terms);
             for (std::size_t b = 0; b < perDay; ++b) {
                 BarValues bar;
                 bar.date = days_[static_cast<std::size_t>(d)];
                 double amount = 0;
                 for (std::size_t i = b * span; i < (b + 1) * span; ++i) {
-                    const MinuteValues& m = mins[i];
+                    const MinuteValues& m = mins[i].line;
                     const float p = price(m.now, d);
                     if (i == b * span) {
                         bar.openp = bar.highp = bar.lowp = p;
@@ -269,8 +327,8 @@ std::vector<BarValues> MarketData::computeBars(const Security& s, int period, st
                     bar.lowp = std::min(bar.lowp, p);
                     bar.closep = p;
                     bar.time = m.minute;
-                    bar.volumn += m.nowvol * 100;
-                    amount += static_cast<double>(m.now) * m.nowvol * 100.0;
+                    bar.volumn += static_cast<std::int32_t>(mins[i].hands * 100);
+                    amount += mins[i].amount;
                 }
                 bar.amount = static_cast<float>(amount);
                 out.push_back(bar);
@@ -324,6 +382,7 @@ std::vector<BarValues> MarketData::computeBars(const Security& s, int period, st
     return out;
 }
 
+// Two ticks a minute that add up to it: an index's in hundreds of yuan, like its minutes.
 std::vector<TickValues> MarketData::ticks(const Security& s) const {
     std::vector<TickValues> out;
     const auto mins = minutesToday(s);
@@ -362,9 +421,9 @@ SnapshotValues MarketData::snapshot(const Security& s) const {
 }
 
 SnapshotValues MarketData::computeSnapshot(const Security& s) const {
-    const auto history = historyOf(s, ours(s) ? cache_.get() : nullptr);
+    const auto history = historyOf(market_, s, ours(s) ? cache_.get() : nullptr);
     const std::vector<OpenClose>& oc = *history;
-    const auto mins = minutePath(s, kHistoryDays - 1, oc.back());
+    const auto mins = minutePath(s, kHistoryDays - 1, oc.back(), market_.turnover(s));
     const DayValues day = summarise(tradeDate_, oc.back(), mins);
     SnapshotValues v;
     v.setcode = s.setcode;
@@ -376,7 +435,7 @@ SnapshotValues MarketData::computeSnapshot(const Security& s) const {
     v.minP = day.low;
     v.nowP = day.close;
     v.volume = static_cast<std::int32_t>(day.volume / 100);
-    v.nowVol = mins.back().nowvol;
+    v.nowVol = static_cast<std::int32_t>(mins.back().hands);
     v.amount = day.amount;
     v.inside = static_cast<std::int32_t>(v.volume * 0.48);
     v.outside = v.volume - v.inside;
@@ -430,8 +489,13 @@ void MarketData::fillIndexBreadth(const Security& s, SnapshotValues& v) const {
     const auto flat = static_cast<std::int32_t>(listed * (0.03 + 0.04 * uniform(s.seed, 57)));
     v.buyV[0] = static_cast<std::int32_t>((listed - flat) * upShare);
     v.sellV[0] = listed - flat - v.buyV[0];
-    v.buyP[0] = v.amount * static_cast<float>(0.02 + 0.02 * uniform(s.seed, 58));
-    v.buyP[2] = v.amount * static_cast<float>(0.05 + 0.05 * uniform(s.seed, 59));
+    // An exchange's composite counts its fund and bond trading into its turnover: the two
+    // are parts of its amount.
+    for (const demomarket::TurnoverTerm& term : market_.turnover(s)) {
+        const bool funds = term.part == demomarket::TradingPart::Funds;
+        if (funds || term.part == demomarket::TradingPart::Bonds)
+            v.buyP[funds ? 0 : 2] = static_cast<float>(term.share * partDayAmount(term, kHistoryDays - 1));
+    }
 }
 
 FinanceValues MarketData::finance(const Security& s) const {

@@ -48,7 +48,9 @@ public:
 
     // Daily values of the whole history, oldest first.
     std::vector<DayValues> dailyHistory(const Security& s) const;
-    // The minute line of a day of the history (index into days(); the last is today).
+    // The minute line of a day of the history (index into days(); the last is today). A
+    // minute's and a tick's volume is in hands for a security, and for an index its amount in
+    // hundreds of yuan.
     std::vector<MinuteValues> minutes(const Security& s, int dayIndex) const;
     std::vector<MinuteValues> minutesToday(const Security& s) const { return minutes(s, kHistoryDays - 1); }
     // Bars of a bar period (0 5, 1 15, 2 30, 3 60 minutes, 4 day, 5 week, 6 month, 11 year;

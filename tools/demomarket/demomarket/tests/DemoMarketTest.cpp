@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using demomarket::DemoMarket;
@@ -67,6 +69,60 @@ TEST(DemoMarket, TheSameCodeHasTheSameNameAndBookInEveryInstance) {
     EXPECT_EQ(a->name, b->name);
     EXPECT_EQ(DemoMarket::book(*a).asks[2].price, DemoMarket::book(*b).asks[2].price);
     EXPECT_EQ(DemoMarket::book(*a).asks[2].volume, DemoMarket::book(*b).asks[2].volume);
+}
+
+// An index stands where its constituents stand: at a level near its base while their prices
+// stay near theirs, up on a day they gain and down on a day they lose.
+TEST(DemoMarket, AnIndexFollowsItsConstituents) {
+    const DemoMarket market;
+    struct Case {
+        int setcode;
+        const char* code;
+        std::size_t members;
+    };
+    for (const Case& c : {Case{1, "999999", 231},
+                          {1, "999998", 221},
+                          {1, "999997", 10},
+                          {1, "000300", 300},
+                          {1, "000016", 50},
+                          {1, "000010", 180},
+                          {0, "399001", 220},
+                          {0, "399002", 210},
+                          {0, "399003", 10},
+                          {0, "399004", 100},
+                          {0, "399005", 50},
+                          {0, "399006", 60},
+                          {0, "399300", 300}}) {
+        SCOPED_TRACE(c.code);
+        const demomarket::Security* index = market.find(c.setcode, c.code);
+        ASSERT_NE(index, nullptr);
+        const std::vector<const demomarket::Security*> members = market.constituents(*index);
+        EXPECT_EQ(members.size(), c.members);
+        std::vector<std::vector<demomarket::DayPrices>> walks;
+        for (const demomarket::Security* m : members) walks.push_back(DemoMarket::walk(*m));
+        const std::vector<demomarket::DayPrices> levels = market.history(*index);
+        ASSERT_EQ(levels.size(), static_cast<std::size_t>(DemoMarket::kHistoryDays));
+        int agreeing = 0, moving = 0;
+        for (std::size_t d = 0; d < levels.size(); ++d) {
+            EXPECT_GT(levels[d].close, index->baseClose * 0.5f);
+            EXPECT_LT(levels[d].close, index->baseClose * 2.0f);
+            if (d > 0) {
+                EXPECT_EQ(levels[d].prevClose, levels[d - 1].close);
+            }
+            double change = 0;  // of the constituents' value
+            for (std::size_t i = 0; i < members.size(); ++i)
+                change += members[i]->totalShares * (walks[i][d].close - walks[i][d].prevClose);
+            const double level = levels[d].close - levels[d].prevClose;
+            if (std::abs(level) < 0.02) continue;
+            ++moving;
+            if ((level > 0) == (change > 0)) ++agreeing;
+        }
+        EXPECT_GT(moving, DemoMarket::kHistoryDays / 2);
+        EXPECT_EQ(agreeing, moving);
+    }
+    // The market's own securities are not indexes and follow none.
+    EXPECT_TRUE(market.constituents(*market.tradable("600000")).empty());
+    EXPECT_TRUE(market.turnover(*market.tradable("600000")).empty());
 }
 
 }  // namespace

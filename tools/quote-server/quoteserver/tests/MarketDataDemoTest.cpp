@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -35,6 +36,86 @@ TEST(MarketDataDemo, AnIndexCarriesItsExchangesBreadthAndFundAndBondTurnover) {
     const SnapshotValues share = market.snapshot(*market.find(1, "600000"));
     EXPECT_GT(share.buyP[0], 0);
     EXPECT_NE(share.buyP[0], share.buyP[2]);
+}
+
+// The quote panel of an exchange's composite reads the A and B share indexes' amounts and the
+// composite's fund and bond turnover as parts of the composite's amount: they add up to it
+// but for the exchange's other trading, and so do the volumes.
+TEST(MarketDataDemo, AnExchangesIndexesTellOneTurnover) {
+    const MarketData market(20240412);
+    for (auto [setcode, whole, a, b] :
+         {std::tuple{1, "999999", "999998", "999997"}, std::tuple{0, "399001", "399002", "399003"}}) {
+        SCOPED_TRACE(whole);
+        const SnapshotValues total = market.snapshot(*market.find(setcode, whole));
+        const SnapshotValues aShares = market.snapshot(*market.find(setcode, a));
+        const SnapshotValues bShares = market.snapshot(*market.find(setcode, b));
+        const double parts = double(aShares.amount) + bShares.amount + total.buyP[0] + total.buyP[2];
+        EXPECT_LT(parts, total.amount);
+        EXPECT_GT(parts, 0.95 * total.amount);
+        EXPECT_GT(aShares.amount, 10 * (bShares.amount + total.buyP[0] + total.buyP[2]) / 3);
+        EXPECT_LT(std::int64_t(aShares.volume) + bShares.volume, total.volume);
+        // Each index of the exchange trades no more than the whole exchange.
+        for (const Security& s : market.securities(setcode)) {
+            if (!s.isIndex()) continue;
+            EXPECT_LE(market.snapshot(s).amount, total.amount) << s.code;
+        }
+        // Shares trade at tens of yuan: the amount is that many times the volume in shares.
+        const double price = double(total.amount) / (double(total.volume) * 100);
+        EXPECT_GT(price, 5);
+        EXPECT_LT(price, 60);
+    }
+}
+
+// An index's minutes and ticks carry its amount in hundreds of yuan (the pages show them so):
+// they add up to the day's amount, and the bars of every period to the day's volume.
+TEST(MarketDataDemo, AnIndexsMinutesTicksAndBarsAddUpToItsDay) {
+    const MarketData market(20240412);
+    for (auto [setcode, code] : {std::pair{1, "999999"}, {0, "399001"}, {0, "399006"}, {1, "000010"}}) {
+        SCOPED_TRACE(code);
+        const Security& s = *market.find(setcode, code);
+        const SnapshotValues day = market.snapshot(s);
+        std::int64_t minutes = 0, ticks = 0;
+        for (const MinuteValues& m : market.minutesToday(s)) minutes += m.nowvol;
+        for (const TickValues& t : market.ticks(s)) ticks += t.nowVol;
+        EXPECT_FLOAT_EQ(float(minutes * 100), day.amount);
+        EXPECT_EQ(ticks, minutes);
+        const std::vector<BarValues> days = market.bars(s, 4, 5);
+        ASSERT_EQ(days.size(), 5u);
+        EXPECT_EQ(std::int64_t(days.back().volumn), std::int64_t(day.volume) * 100);
+        EXPECT_FLOAT_EQ(days.back().amount, day.amount);
+        std::int64_t fiveMinutes = 0;
+        for (const BarValues& bar : market.bars(s, 0, 48))
+            if (bar.date == market.tradeDate()) fiveMinutes += bar.volumn;
+        EXPECT_EQ(fiveMinutes, std::int64_t(day.volume) * 100);
+        // A day's volume fits the 32-bit bar field in shares.
+        for (const BarValues& bar : market.bars(s, 4, 1200)) EXPECT_LT(bar.volumn, 2000000000);
+    }
+}
+
+// The index charts the terminal's menu and typed commands open (上证180走势 asks for 000010 in
+// Shanghai, 沪深300 for 399300 in Shenzhen) each find an index with a day of trading.
+TEST(MarketDataDemo, EveryIndexChartOfTheTerminalIsListed) {
+    const MarketData market(20240412);
+    for (auto [setcode, code] : {std::pair{1, "000010"},
+                                 {1, "999999"},
+                                 {1, "999998"},
+                                 {1, "999997"},
+                                 {0, "399004"},
+                                 {0, "399001"},
+                                 {0, "399002"},
+                                 {0, "399003"},
+                                 {0, "399006"},
+                                 {0, "399005"},
+                                 {0, "399300"}}) {
+        SCOPED_TRACE(code);
+        const Security* s = market.find(setcode, code);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->isIndex());
+        const SnapshotValues v = market.snapshot(*s);
+        EXPECT_GT(v.nowP, 100);
+        EXPECT_GT(v.amount, 0);
+        EXPECT_EQ(market.minutesToday(*s).size(), 240u);
+    }
 }
 
 TEST(MarketDataDemo, EachCompanyDataPageHasATextOfItsOwnKind) {
