@@ -97,6 +97,19 @@ shoot kline-qfq-light --appearance light --capture kline-qfq
 # volume bars, VOL, VOL5, VOL10 and the detail panel's volume show each year's own figure.
 shoot kline-year-dark --appearance dark --capture kline-year
 shoot kline-year-light --appearance light --capture kline-year
+# The monthly and yearly K-line of the index 399001 with the detail panel on the newest bar:
+# at five-digit levels a month or a year changes by thousands of points, and the panel widens
+# to show every value whole.
+shoot kline-index-month-dark --appearance dark --capture kline-index-month
+shoot kline-index-month-light --appearance light --capture kline-index-month
+shoot kline-index-year-dark --appearance dark --capture kline-index-year
+shoot kline-index-year-light --appearance light --capture kline-index-year
+# The company data of 600006: the newest report's notes (its earnings per share and net
+# profit beside the day's price), and the finance table of the three newest years.
+shoot f10-dark --appearance dark --capture f10
+shoot f10-light --appearance light --capture f10
+shoot f10-finance-dark --appearance dark --capture f10-finance
+shoot f10-finance-light --appearance light --capture f10-finance
 # A trade login with the loopback broker's demo account (10000001 / 135790): the main
 # window opens with the trading pane under the quote list, on "资金股份" with the ordinary
 # account's function tree on its left.

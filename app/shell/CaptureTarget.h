@@ -25,6 +25,12 @@ enum class CaptureTarget {
     KlinePlain,
     KlineForward,
     KlineYear,  // the yearly K-line of a large stock, whose years pass 2^31 shares
+    // the monthly and yearly K-line of an index of five-digit levels, with the detail panel
+    KlineIndexMonth,
+    KlineIndexYear,
+    // the company data of a stock: its newest report's notes, and its finance table
+    CompanyNotes,
+    CompanyFinance,
     Lock,
     LockFast,  // locked, then the fast buy window's code typed on the main window
     Collateral,

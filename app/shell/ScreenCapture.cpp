@@ -11,6 +11,7 @@
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
+#include "uikit/PageTypes.h"
 #include "ui/ControlTags.h"
 
 #include "foundation/StandardPaths.h"
@@ -434,6 +435,10 @@ void ScreenCapture::openStockPage(int settleMilliseconds) {
             view->getHQProcess("999999", 1, kStockPage, 1, -1);
         else if (target_ == Target::IndexShenzhen)
             view->getHQProcess("399001", 0, kStockPage, 1, -1);
+        else if (target_ == Target::KlineIndexMonth || target_ == Target::KlineIndexYear)
+            view->getHQProcess(kIndexCode, kIndexMarket, kKlinePage, target_ == Target::KlineIndexMonth ? 6 : 11, -1);
+        else if (companyTarget())
+            view->getHQProcess(kAdjustedCode, kStockMarket, pagetype::kCompanyData, -1, -1);
         else
             view->getHQProcess(kStockCode, kStockMarket, kStockPage, 1, -1);
     }
@@ -443,8 +448,15 @@ void ScreenCapture::openStockPage(int settleMilliseconds) {
         return;
     }
     QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] {
+        // Two spaces step the company data from its notes to its finance page.
+        if (EUMainView* v = delegate_.mainView(); v && v->euF10 && target_ == Target::CompanyFinance) {
+            for (int i = 0; i < 2; ++i) {
+                QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+                v->euF10->dealKeyBoardEvent(&space);
+            }
+        }
         // The left arrow puts the cross-hair and the detail box on the last minute or bar.
-        if (EUMainView* v = delegate_.mainView(); v && v->euZst) {
+        if (EUMainView* v = delegate_.mainView(); v && v->euZst && !companyTarget()) {
             QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
             v->euZst->dealKeyBoardEvent(&left);
         }

@@ -65,6 +65,9 @@ private:
     static constexpr int kZoomOutSteps = 4;
     // A stock of the demo market whose years trade past 2^31 shares.
     static constexpr const char* kLargeStockCode = "600002";
+    // An index of five-digit levels, whose months and years change by thousands of points.
+    static constexpr const char* kIndexCode = "399001";
+    static constexpr int kIndexMarket = 0;
     // The size the main window is shrunk to before it is enlarged again.
     static constexpr QSize kShrunkSize{800, 500};
 
@@ -77,9 +80,11 @@ private:
     // picture), then the chart zoomed out, then the picture.
     void adjustAndZoomOut(int settleMilliseconds);
     bool stockTarget() const {
-        return target_ == Target::Stock || target_ == Target::StockResized || indexTarget() || klineTarget();
+        return target_ == Target::Stock || target_ == Target::StockResized || indexTarget() || klineTarget() ||
+               companyTarget();
     }
     bool indexTarget() const { return target_ == Target::IndexShanghai || target_ == Target::IndexShenzhen; }
+    bool companyTarget() const { return target_ == Target::CompanyNotes || target_ == Target::CompanyFinance; }
     // How long the stock page is left at each size of the main window.
     int holdMilliseconds(int settleMilliseconds) const;
     // Gives the shrunk main window its full size back and saves it.
@@ -99,8 +104,12 @@ private:
             target_ == Target::OrderSent || target_ == Target::OrderListed;
     }
     bool fastTarget() const { return target_ == Target::FastOrder || target_ == Target::FastSent; }
-    // The K-line page: the demo stock's daily bars, or a large stock's yearly ones.
-    bool klineTarget() const { return target_ == Target::Kline || target_ == Target::KlineYear || adjustedKline(); }
+    // The K-line page: the demo stock's daily bars, a large stock's yearly ones, or an
+    // index's monthly or yearly ones.
+    bool klineTarget() const {
+        return target_ == Target::Kline || target_ == Target::KlineYear || target_ == Target::KlineIndexMonth ||
+            target_ == Target::KlineIndexYear || adjustedKline();
+    }
     // Opens the fast order window on the demo stock and waits for its form.
     void openFastWindow(int settleMilliseconds);
     // The form is filled: saves it, or places the order and answers the alerts it brings.

@@ -516,10 +516,17 @@ void DataFxtComponent::RefreshNow() {
 
 void DataFxtComponent::DisplayIt() {
     // The panel keeps clear of the cursor bar: left when the bar is in the right half.
-    const double x = slotCentre(cursor - m_LeftNum);
-    detail_->setFrame(x > 0.5 * drawWidth ? leftDetailRect : rightDetailRect, viewHeight);
+    const bool left = slotCentre(cursor - m_LeftNum) > 0.5 * drawWidth;
     if (cursor >= 0 && cursor < static_cast<std::int32_t>(m_AnalyseData.size()))
         detail_->showBar(m_AnalyseData[cursor], cursor > 0 ? &m_AnalyseData[cursor - 1] : nullptr, fVolUnit);
+    // A value wider than the panel widens it away from the chart's edge it keeps to.
+    QRectF frame = left ? leftDetailRect : rightDetailRect;
+    const double width = detail_->fittedWidth(frame.width());
+    if (left)
+        frame.setWidth(width);
+    else
+        frame.setLeft(frame.right() - width);
+    detail_->setFrame(frame, viewHeight);
     update();
 }
 

@@ -4,8 +4,12 @@
 
 #include "ui/Canvas.h"
 #include "ui/Fonts.h"
+#include "ui/StringDrawing.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 namespace etrade {
 
@@ -14,6 +18,8 @@ namespace {
 const char* const kTitles[] = {"时间",   "开盘价", "最高价", "最低价", "收盘价", "成交量",
                                "成交额", "涨跌",   "振幅",   "换手率", "流通股"};
 constexpr int kRows = 11;
+constexpr double kTitleWidth = 50;
+constexpr double kRightMargin = 2;
 
 QString volumeLabel(double v) {
     if (v >= 100000000.0) return QString::asprintf("%.1f亿", v / 100000000.0);
@@ -99,6 +105,20 @@ QStringList DataFxtDetailComponent::valueTexts() const {
     return out;
 }
 
+QFont DataFxtDetailComponent::textFont() { return platform::ui::Fonts::systemFont(12); }
+
+double DataFxtDetailComponent::valueWidth() const { return width() - kTitleWidth - kRightMargin; }
+
+double DataFxtDetailComponent::fittedWidth(double least) const {
+    const QFont font = textFont();
+    const QFontMetricsF metrics(font);
+    double widest = 0;
+    for (const QString& text : valueTexts())
+        widest = std::max(
+            {widest, metrics.horizontalAdvance(text), platform::ui::StringDrawing::measure(text, font, 1e9).width()});
+    return std::max(least, std::ceil(kTitleWidth + widest + kRightMargin));
+}
+
 QColor DataFxtDetailComponent::colourOf(int row) const {
     const Analyse_Unit& b = *bar_;
     switch (row) {
@@ -119,13 +139,13 @@ void DataFxtDetailComponent::paintEvent(QPaintEvent*) {
     canvas.fillRect(QRectF(0, 0, width(), height()));
     if (!bar_) return;
     const QStringList values = valueTexts();
-    const QFont font = platform::ui::Fonts::systemFont(12);
+    const QFont font = textFont();
     const double h = height();
     for (int k = 0; k < kRows; ++k) {
-        const QRectF row(1, h - 20 - 20 * k, 50, 20);
+        const QRectF row(1, h - 20 - 20 * k, kTitleWidth, 20);
         canvas.drawText(QString::fromUtf8(kTitles[k]), row, font, ChartTexts::white(),
                         platform::ui::LineBreakMode::TruncateTail, platform::ui::TextAlignment::Left);
-        canvas.drawText(values.value(k), QRectF(50, row.y(), width() - 52, 20), font, colourOf(k),
+        canvas.drawText(values.value(k), QRectF(kTitleWidth, row.y(), valueWidth(), 20), font, colourOf(k),
                         platform::ui::LineBreakMode::TruncateTail, platform::ui::TextAlignment::Right);
     }
 }

@@ -2,11 +2,14 @@
 // The small dark panel of the K-line chart's cursor bar: eleven rows of title and value
 // (date, prices, volume, amount, change, amplitude, turnover, float shares), prices coloured
 // against the close of the bar before. It holds copies, so later changes of the chart's
-// bars leave it alone until the next bar is handed in.
+// bars leave it alone until the next bar is handed in. Its values are never cut: the chart
+// widens the panel to fittedWidth, which the widest value of the bar held asks for (an
+// index's monthly change at five-digit levels does not fit the usual width).
 
 #include "records/Analyse_Unit.h"
 #include "records/SinHqInfo.h"
 
+#include <QFont>
 #include <QWidget>
 #include <optional>
 
@@ -27,6 +30,11 @@ public:
     static QString getDateFromMinute(std::int32_t date, std::int32_t type);
     // The eleven value texts of the bar held, row order.
     QStringList valueTexts() const;
+    // The width the panel needs for every value of the bar held, and at least `least`.
+    double fittedWidth(double least) const;
+    // The width of a row's value, and the font of every text.
+    double valueWidth() const;
+    static QFont textFont();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,12 +1,12 @@
 #include "quoteserver/CompanyPages.h"
 
+#include "demomarket/CompanyReports.h"
 #include "demomarket/DemoMarket.h"
 #include "demomarket/DemoRandom.h"
 #include "demomarket/ReportPeriod.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <tuple>
 
 namespace quoteserver {
 
@@ -67,10 +67,11 @@ std::string CompanyPages::latestNotes() const {
     const SnapshotValues& v = facts_.snapshot;
     std::string t = f10Line("★最新价：%.2f元  涨跌幅：%.2f%%\r\n", static_cast<double>(v.nowP),
                             v.closeP > 0 ? static_cast<double>((v.nowP - v.closeP) / v.closeP * 100) : 0.0);
-    const demomarket::ReportPeriod report = demomarket::ReportPeriod::newestBefore(tradeDate());
-    const auto key = static_cast<std::uint64_t>(report.year) * 10 + static_cast<std::uint64_t>(report.quarter);
-    t += f10Line("★%s：每股收益%.3f元，营业收入同比增长%.2f%%\r\n", report.label().c_str(), 0.1 + u(1, key),
-                 30 * u(2, key) - 5);
+    const demomarket::CompanyReports reports(*facts_.security, tradeDate());
+    const demomarket::CompanyReport report = reports.newest();
+    const demomarket::CompanyReport before = reports.report({report.period.year - 1, report.period.quarter});
+    t += f10Line("★%s：每股收益%.3f元，净利润%.2f亿元，营业收入同比增长%.2f%%\r\n", report.period.label().c_str(),
+                 report.eps(), report.netProfit / 1e8, (report.revenue / before.revenue - 1) * 100);
     if (!facts_.exRights.empty()) {
         const demomarket::ExRights& e = facts_.exRights.back();
         // The annual meeting approved the payout three weeks of trading before it was paid.
@@ -100,13 +101,14 @@ std::string CompanyPages::finances() const {
     std::string t = "┌──────────┬────────┬────────┬────────┐\r\n";
     t += f10Line("│项目(亿元)│%8d│%8d│%8d│\r\n", year, year - 1, year - 2);
     t += "├──────────┼────────┼────────┼────────┤\r\n";
-    for (auto [label, k, scale] :
-         {std::tuple{"营业收入  ", 4, 90.0}, {"净利润    ", 5, 9.0}, {"每股收益  ", 6, 1.5}, {"净资产收益", 7, 20.0}}) {
-        auto figure = [&, k = k, scale = scale](int y) {
-            return scale * (0.5 + u(static_cast<std::uint64_t>(k), static_cast<std::uint64_t>(y)));
-        };
-        t += f10Line("│%s│%8.2f│%8.2f│%8.2f│\r\n", label, figure(year), figure(year - 1), figure(year - 2));
-    }
+    const demomarket::CompanyReports reports(*facts_.security, tradeDate());
+    const std::array<demomarket::CompanyReport, 3> r = {reports.report({year, 4}), reports.report({year - 1, 4}),
+                                                        reports.report({year - 2, 4})};
+    t += f10Line("│营业收入  │%8.2f│%8.2f│%8.2f│\r\n", r[0].revenue / 1e8, r[1].revenue / 1e8, r[2].revenue / 1e8);
+    t +=
+        f10Line("│净利润    │%8.2f│%8.2f│%8.2f│\r\n", r[0].netProfit / 1e8, r[1].netProfit / 1e8, r[2].netProfit / 1e8);
+    t += f10Line("│每股收益  │%8.3f│%8.3f│%8.3f│\r\n", r[0].eps(), r[1].eps(), r[2].eps());
+    t += f10Line("│净资产收益│%8.2f│%8.2f│%8.2f│\r\n", r[0].roe(), r[1].roe(), r[2].roe());
     t += "└──────────┴────────┴────────┴────────┘\r\n";
     return t;
 }

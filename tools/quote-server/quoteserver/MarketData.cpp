@@ -1,7 +1,7 @@
 #include "quoteserver/MarketData.h"
 
+#include "demomarket/CompanyReports.h"
 #include "demomarket/DemoRandom.h"
-#include "demomarket/ReportPeriod.h"
 
 #include <algorithm>
 #include <map>
@@ -452,9 +452,12 @@ SnapshotValues MarketData::computeSnapshot(const Security& s) const {
         v.J_zgb = s.totalShares;
         v.ActiveCapital = s.floatShares;
         v.J_zsz = s.totalShares * 10000.0f * v.nowP;
-        v.J_syl = static_cast<float>(8 + 40 * uniform(s.seed, 53));
-        v.J_jly = static_cast<float>(1000 + 90000 * uniform(s.seed, 54));
-        v.J_jzc = static_cast<float>(10000 + 900000 * uniform(s.seed, 55));
+        // The dynamic ratio: the day's price over the newest report's earnings made a year's.
+        const demomarket::CompanyReports reports(s, tradeDate_);
+        const demomarket::CompanyReport newest = reports.newest();
+        v.J_syl = static_cast<float>(reports.priceEarnings(v.nowP));
+        v.J_jly = static_cast<float>(newest.netProfit / 10000);  // 10 000 yuan, as the shares
+        v.J_jzc = static_cast<float>(newest.netAssets / 10000);
         v.hsl = v.ActiveCapital > 0 ? static_cast<float>(v.volume) * 100.0f / (v.ActiveCapital * 10000.0f) * 100.0f : 0;
     } else {
         fillIndexBreadth(s, v);
@@ -505,12 +508,22 @@ FinanceValues MarketData::finance(const Security& s) const {
     f.J_addr = static_cast<std::int16_t>(s.seed % 31);
     f.J_hy = s.industry;
     // The figures of the newest report due by the trade date, as the company data tells.
-    const demomarket::ReportPeriod report = demomarket::ReportPeriod::newestBefore(tradeDate_);
-    f.J_gxrq = report.periodEnd();
+    const demomarket::CompanyReports reports(s, tradeDate_);
+    const demomarket::CompanyReport report = reports.newest();
+    const demomarket::CompanyReport before = reports.report({report.period.year - 1, report.period.quarter});
+    f.J_gxrq = report.period.periodEnd();
     f.J_start = demomarket::DemoMarket::listingDate(s);
     f.tail[0] = s.totalShares;  // J_zgb
     for (std::size_t i = 1; i < f.tail.size(); ++i) f.tail[i] = roundTo(1000 * uniform(s.seed, 60, i), 3);
-    f.tail[29] = static_cast<float>(report.quarter);  // the report's period
+    auto thousands = [](double yuan) { return static_cast<float>(yuan / 1000); };
+    f.tail[2] = thousands(before.netProfit);  // J_oldjly: the same span a year before
+    f.tail[3] = thousands(before.revenue);  // J_oldzysy
+    f.tail[6] = static_cast<float>(report.eps());  // J_mgsy2
+    f.tail[15] = thousands(report.netAssets);  // J_jzc
+    f.tail[16] = thousands(report.revenue);  // J_zysy
+    f.tail[26] = thousands(report.netProfit);  // J_jly
+    f.tail[28] = static_cast<float>(report.netAssets / (report.shares * 10000));  // J_tzmgjz
+    f.tail[29] = static_cast<float>(report.period.quarter);  // the report's period
     return f;
 }
 

@@ -8,14 +8,17 @@
 #include "quote/CombDataCodec.h"
 #include "quote/EGetData.h"
 #include "ui/Alert.h"
+#include "ui/StringDrawing.h"
 #include "uikit/OperProcessDelegate.h"
 #include "uitestsupport/PixelProbe.h"
 #include "uitestsupport/QtTestApp.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -721,6 +724,56 @@ TEST_F(FxtFixture, DetailPanelKeepsClearOfTheCursorBar) {
     QTest::mouseDClick(chart, Qt::LeftButton, {}, QPoint(20, 300));  // a bar in the left half
     EXPECT_EQ(chart->cursor, 11);
     EXPECT_EQ(chart->detailView()->geometry(), QRect(610, 40, 140, 220));
+}
+
+// Every value of the detail panel fits its row by the measure of the font it is drawn in,
+// on whichever side the panel stands: an index's monthly and yearly bars change by
+// thousands of points at five-digit levels.
+TEST_F(FxtFixture, EveryDetailValueFitsItsRowByTheFontsMeasure) {
+    host.show();
+    struct Case {
+        const char* what;
+        bool index;
+        std::int32_t dataPre;
+        float low, high;  // the bars swing between the two
+    };
+    for (const Case& c : {Case{"an index's months", true, 2, 10622.21f, 12644.61f},
+                          {"an index's years", true, 2, 9974.39f, 14857.35f},
+                          {"a dear share of three decimals", false, 3, 1705.125f, 1999.875f}}) {
+        SCOPED_TRACE(c.what);
+        SinHqInfo q = stockQuote(c.dataPre);
+        q.zsflag = c.index;
+        std::vector<Analyse_Unit> bars;
+        for (int i = 0; i < 80; ++i) {
+            const bool up = i % 2 == 1;
+            Analyse_Unit b = bar(20240101 + i, up ? c.low : c.high, up ? c.high : c.low, 2'000'000'000);
+            b.highp = c.high * 1.05f;
+            b.lowp = c.low * 0.95f;
+            b.amount = 9.9e11f;
+            bars.push_back(b);
+        }
+        chart->setM_ReadNum(0);
+        chart->showAnalyse(bars, q);
+        key(Qt::Key_Left);
+        const QFont font = DataFxtDetailComponent::textFont();
+        const QFontMetricsF metrics(font);
+        std::set<int> sides;
+        for (int step = 0; step < 80; ++step) {
+            const DataFxtDetailComponent& panel = *chart->detailView();
+            sides.insert(panel.geometry().x());
+            const QStringList values = panel.valueTexts();
+            ASSERT_EQ(values.size(), 11);
+            for (const QString& v : values) {
+                EXPECT_LE(metrics.horizontalAdvance(v), panel.valueWidth()) << v.toStdString() << " at " << step;
+                EXPECT_LE(platform::ui::StringDrawing::measure(v, font, 1e9).width(), panel.valueWidth())
+                    << v.toStdString();
+            }
+            EXPECT_GE(panel.geometry().left(), 0);
+            EXPECT_LE(panel.geometry().right(), chart->width());
+            key(Qt::Key_Left);
+        }
+        EXPECT_GE(sides.size(), 2u) << "the panel stood on both sides";
+    }
 }
 
 TEST(DataFxtDetail, DateFormsAndChangeAgainstThePreviousBar) {

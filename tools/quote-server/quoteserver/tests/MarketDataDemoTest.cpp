@@ -2,12 +2,16 @@
 // turnover, and company data whose pages differ in kind.
 #include "quoteserver/MarketData.h"
 
+#include "demomarket/ReportPeriod.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -266,6 +270,91 @@ TEST(MarketDataDemo, TheNewestReportIsTheLastOneDueBeforeTheTradeDate) {
         std::snprintf(years, sizeof years, "│%8d│%8d│%8d│", c.annual, c.annual - 1, c.annual - 2);
         EXPECT_TRUE(holds(companyPage(market, s, "财务分析"), years));
         EXPECT_EQ(market.finance(s).J_gxrq, c.periodEnd);
+    }
+}
+
+// The numbers of a company data line after `label`, one from each cell the table's bars
+// part (or the one number right after the label).
+std::vector<double> figuresAfter(const std::string& gbPage, const std::string& utf8Label) {
+    std::vector<double> out;
+    const std::size_t at = gbPage.find(gb18030(utf8Label));
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no " << utf8Label;
+        return out;
+    }
+    const std::string bar = gb18030("│");
+    const std::size_t end = gbPage.find("\r\n", at);
+    std::size_t p = at + gb18030(utf8Label).size();
+    while (p < end) {
+        if (gbPage.compare(p, bar.size(), bar) == 0) p += bar.size();
+        const std::string cell = gbPage.substr(p, gbPage.find(bar, p) < end ? gbPage.find(bar, p) - p : end - p);
+        char* stop = nullptr;
+        const double x = std::strtod(cell.c_str(), &stop);
+        if (stop == cell.c_str()) break;
+        out.push_back(x);
+        if (gbPage.find(bar, p) >= end) break;
+        p = gbPage.find(bar, p);
+    }
+    return out;
+}
+
+// A trader checks a company's figures against each other: earnings per share are the net
+// profit over the total shares, in each year of the finance table and in the newest report,
+// and the quote's dynamic price-earnings ratio is the day's price over the newest report's
+// earnings per share made a year's.
+TEST(MarketDataDemo, CompanyFiguresAgreeWithEachOtherAndTheDaysPrice) {
+    for (std::int32_t tradeDate : {20261215, 20260505}) {
+        SCOPED_TRACE(tradeDate);
+        const MarketData market(tradeDate);
+        const int quarter = demomarket::ReportPeriod::newestBefore(tradeDate).quarter;
+        int checked = 0;
+        for (int setcode : {0, 1})
+            for (const Security& s : market.securities(setcode)) {
+                if (s.isIndex()) continue;
+                SCOPED_TRACE(s.code);
+                const SnapshotValues v = market.snapshot(s);
+                std::map<std::string, std::string> pages;
+                const std::string file = market.f10File(s);
+                for (const F10TitleValues& t : market.f10Titles(s))
+                    pages[t.title] =
+                        file.substr(static_cast<std::size_t>(t.offset), static_cast<std::size_t>(t.length));
+                const std::vector<double> shares = figuresAfter(pages["股本结构"], "总股本：");
+                ASSERT_EQ(shares.size(), 1u);
+                const double perShare = shares[0] * 1e4;  // shares; a figure in 100 million yuan over them
+                // Rounding: a profit to 0.01 (100 million yuan), earnings per share to 0.001.
+                const double slack = 0.005e8 / perShare + 0.0005 + 1e-9;
+
+                const std::string& finances = pages["财务分析"];
+                const std::vector<double> profits = figuresAfter(finances, "│净利润    ");
+                const std::vector<double> eps = figuresAfter(finances, "│每股收益  ");
+                ASSERT_EQ(profits.size(), 3u);
+                ASSERT_EQ(eps.size(), 3u);
+                for (std::size_t y = 0; y < 3; ++y) {
+                    EXPECT_GT(profits[y], 0);
+                    EXPECT_NEAR(eps[y], profits[y] * 1e8 / perShare, slack) << "year " << y;
+                }
+
+                const std::string& notes = pages["最新提示"];
+                const std::vector<double> price = figuresAfter(notes, "★最新价：");
+                const std::vector<double> newestEps = figuresAfter(notes, "：每股收益");
+                const std::vector<double> newestProfit = figuresAfter(notes, "，净利润");
+                ASSERT_EQ(price.size(), 1u);
+                ASSERT_EQ(newestEps.size(), 1u);
+                ASSERT_EQ(newestProfit.size(), 1u);
+                EXPECT_NEAR(price[0], v.nowP, 0.0051);
+                EXPECT_NEAR(newestEps[0], newestProfit[0] * 1e8 / perShare, slack);
+
+                // The ratio the quote pages show, from the day's price and the newest report.
+                const double annual = 4.0 / quarter;
+                ASSERT_GT(newestEps[0], 0.0005);
+                const double fromEps = v.nowP / (newestEps[0] * annual);
+                EXPECT_NEAR(v.J_syl, fromEps, fromEps * 0.0005 / (newestEps[0] - 0.0005) + 0.05);
+                const double fromProfit = v.nowP * perShare / (newestProfit[0] * 1e8 * annual);
+                EXPECT_NEAR(v.J_syl, fromProfit, fromProfit * 0.005 / (newestProfit[0] - 0.005) + 0.05);
+                EXPECT_NEAR(market.finance(s).tail[6], newestEps[0], 0.0005 + 1e-6) << "the finance record's";
+                ++checked;
+            }
+        EXPECT_GT(checked, 100);
     }
 }
 
