@@ -81,7 +81,7 @@ private:
     void adjustAndZoomOut(int settleMilliseconds);
     bool stockTarget() const {
         return target_ == Target::Stock || target_ == Target::StockResized || indexTarget() || klineTarget() ||
-               companyTarget();
+            companyTarget();
     }
     bool indexTarget() const { return target_ == Target::IndexShanghai || target_ == Target::IndexShenzhen; }
     bool companyTarget() const { return target_ == Target::CompanyNotes || target_ == Target::CompanyFinance; }
