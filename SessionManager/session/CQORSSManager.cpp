@@ -3,6 +3,7 @@
 #include "session/IJobPtr.h"
 #include "appcore/XLog.h"
 #include "zediv/CDUZodava.h"
+#include "zediv/JobErrors.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -20,6 +21,14 @@ constexpr int kInitNoEngine = 10;
 constexpr int kInitNoStart = 11;
 
 bool SameKey(LPCSTR lpszKey, const char* lpszName) { return lpszKey && std::strcmp(lpszKey, lpszName) == 0; }
+
+// The engine closed the job's link because this program asked it to (a session's exit or
+// disconnect): the jobs still waiting on it and the link's closing notice end with this, and
+// none of them failed.
+bool ClosedOnRequest(int nErrType, int nErrCode) {
+  return static_cast<DWORD>(nErrType) == qor::zediv::joberr::kTypeFramework &&
+      static_cast<DWORD>(nErrCode) == qor::zediv::joberr::kCodeClosed;
+}
 
 }  // namespace
 
@@ -344,9 +353,16 @@ void CQORSSManager::OnJobNotify() {
     if (nErrType != 0 || nErrCode != 0) {
       char szErrInfo[512] = {};
       job->Get("ErrInfo", szErrInfo, static_cast<int>(sizeof(szErrInfo)));
-      MLOG_ERR(nErrType, "JobError QORSession=%p;Client=%p;pIJob=%p;ObjClsName=%s,ErrType=%d,ErrCode=%d,ErrInfo=%s",
-               static_cast<void*>(session.Get()), pClient, static_cast<void*>(job.Get()), szClass, nErrType, nErrCode,
-               szErrInfo);
+      if (ClosedOnRequest(nErrType, nErrCode)) {
+        MLOG_NOTICE(nErrType,
+                    "JobClosed QORSession=%p;Client=%p;pIJob=%p;ObjClsName=%s,ErrType=%d,ErrCode=%d,ErrInfo=%s",
+                    static_cast<void*>(session.Get()), pClient, static_cast<void*>(job.Get()), szClass, nErrType,
+                    nErrCode, szErrInfo);
+      } else {
+        MLOG_ERR(nErrType, "JobError QORSession=%p;Client=%p;pIJob=%p;ObjClsName=%s,ErrType=%d,ErrCode=%d,ErrInfo=%s",
+                 static_cast<void*>(session.Get()), pClient, static_cast<void*>(job.Get()), szClass, nErrType, nErrCode,
+                 szErrInfo);
+      }
     }
     if (session) session->OnJobNotify(job.Get());
   } catch (...) {

@@ -178,6 +178,50 @@ TEST_F(CQORSSManagerTest, AJobOfNoSessionIsLoggedAndReleased) {
   EXPECT_EQ(strLog.find("ObjClsName=CTAJob_Time"), std::string::npos);  // timer jobs pass without a line
 }
 
+// A link the engine closed on request ends its jobs with 2:6; whether or not a session still
+// owns the client, they are noted, while every other failure stays an error.
+TEST_F(CQORSSManagerTest, JobsEndedByALinkClosedOnRequestAreNotErrors) {
+  struct Case {
+    const char* name;
+    const char* lpszClass;
+    int nErrType;
+    int nErrCode;
+    bool bError;
+  };
+  const Case cases[] = {
+      {"waiting when the link was closed", "CTAJob_Redirect", 2, 6, false},
+      {"the closing notice of that link", "CTAJob_Closed", 2, 6, false},
+      {"link closed by the server", "CTAJob_Closed", 1, 17007, true},
+      {"silent link closed", "CTAJob_Closed", 2, 21, true},
+      {"timed out", "CTAJob_Redirect", 2, 20, true},
+      {"server error with code 6", "CTAJob_InetTQL", 4, 6, true},
+  };
+  StartManager();
+  ManagedSessionDouble* pSession = Create("HQSession");
+  auto* pOwned = static_cast<qor::zediv::IClient*>(pSession->Client());
+  qor::zediv::IClient* pOrphan = engine_.CreateClient("CT_INET", 0);
+  int nCase = 0;
+  for (const Case& c : cases) {
+    for (qor::zediv::IClient* pClient : {pOwned, pOrphan}) {
+      SCOPED_TRACE(std::string(c.name) + (pClient == pOrphan ? ", no session" : ", session"));
+      const std::string info = "[case " + std::to_string(nCase++) + "]";
+      engine_.Complete(pClient, c.lpszClass, {c.nErrType, c.nErrCode, info, ""});
+      engine_.WaitIdle();
+      const std::string log = ModuleLog();
+      const size_t nAt = log.find(std::string("ObjClsName=") + c.lpszClass + ",ErrType=" + std::to_string(c.nErrType) +
+                                  ",ErrCode=" + std::to_string(c.nErrCode) + ",ErrInfo=" + info + "\n");
+      ASSERT_NE(nAt, std::string::npos) << log;
+      const size_t nEnd = log.rfind('\n', nAt);
+      const size_t nBegin = nEnd == std::string::npos ? 0 : nEnd + 1;
+      const std::string line = log.substr(nBegin, nAt - nBegin);
+      EXPECT_EQ(line.find("[ERR ]") != std::string::npos, c.bError) << line;
+      EXPECT_EQ(line.find("[NOTICE]") != std::string::npos, !c.bError) << line;
+    }
+  }
+  EXPECT_EQ(pSession->Received(), static_cast<int>(std::size(cases)));  // each still reaches its session
+  pOrphan->Release();
+}
+
 TEST_F(CQORSSManagerTest, PoppingAnEventOfAnUnregisteredSessionStillHandsOverItsJob) {
   StartManager();
   ManagedSessionDouble* pSession = Create("HQSession");

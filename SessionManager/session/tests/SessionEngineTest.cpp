@@ -7,8 +7,12 @@
 #include "engineserver/EngineServer.h"
 #include "session/CQORSSManager.h"
 #include "session/tests/SessionDoubles.h"
+#include "appcore/XLog.h"
+#include "testsupport/FileText.h"
+#include "testsupport/TempDir.h"
 #include "testsupport/WaitFor.h"
 #include "zediv/CDUZodava.h"
+#include "zediv/CTAJob_Redirect.h"
 #include "zediv/tests/SecuredServer.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +147,71 @@ TEST_F(RealEngineSessionTest, QuittingWhileTheOpenJobWaitsForItsTouchLetsTheEngi
   m_pManager.reset();
   // The test's reference is the last one.
   EXPECT_EQ(pEngine->Release(), 0);
+}
+
+// The start-up asks for the client's address on a quote session and closes it at once, while
+// a request the session made on its login is still unanswered. That close ends the request
+// and brings the link's closing notice, neither of them an error; a link the server drops
+// under a request is one.
+TEST_F(RealEngineSessionTest, ALinkClosedOnPurposeLogsNoErrorButALinkTheServerDropsDoes) {
+  const platform::test::TempDir logDir("sessionlog");
+  // The log goes back to its default however the test ends.
+  struct LogReset {
+    ~LogReset() { InitModuleLog(XLOG_ERR, "", "", false, 0); }
+  } const reset;
+  for (const bool bServerDrops : {false, true}) {
+    SCOPED_TRACE(bServerDrops ? "the server drops the link" : "the session is closed");
+    const std::string logName = bServerDrops ? "dropped.log" : "closed.log";
+    InitModuleLog(XLOG_NOTICE, logDir.path().c_str(), logName.c_str(), false, 0);
+    const auto log = [&] { return platform::test::readFile(logDir.path() / logName); };
+    // The request and the link's closing notice end on the engine's threads in either order.
+    const auto bothEnded = [&] {
+      const std::string text = log();
+      return text.find("ObjClsName=CTAJob_Redirect,") != std::string::npos &&
+          text.find("ObjClsName=CTAJob_Closed,") != std::string::npos;
+    };
+    engineserver::Reply reply;
+    reply.silent = !bServerDrops;
+    reply.close = bServerDrops;
+    m_server.script(qor::zediv::CTAJob_Redirect::kCommand, reply);
+    m_server.forgetRequests();
+    m_events.clear();
+    qor::mobile::ISession* pSession = m_pManager->CreateSession("HQSession", true);
+    pSession->SetOpt("PushQueueTag", 1);
+    ASSERT_EQ(pSession->Init(&m_notify, 0, "300"), 1);
+    pSession->Connect();
+    ASSERT_TRUE(waitFor([&] {
+      Collect(pSession);
+      return Delivered(qor::mobile::Event_Connected);
+    }));
+    pSession->CommitLoginSuccess();
+    qor::zediv::IJob* pJob = pSession->CreateJob("CTAJob_Redirect", 0, 5);
+    ASSERT_NE(pJob, nullptr);
+    pJob->Set("ReqNo", 4650);
+    pJob->Set("Target", 1);
+    pSession->Execute(pJob);
+    pJob->Release();
+    ASSERT_TRUE(waitFor([&] {
+      const auto requests = m_server.requests();
+      return std::any_of(requests.begin(), requests.end(),
+                         [](const auto& request) { return request.command == qor::zediv::CTAJob_Redirect::kCommand; });
+    }));
+    if (bServerDrops) {
+      ASSERT_TRUE(waitFor(bothEnded)) << log();
+      const std::string text = log();
+      EXPECT_NE(text.find("[ERR ]"), std::string::npos) << text;
+      EXPECT_NE(text.find("ObjClsName=CTAJob_Redirect,ErrType=1,"), std::string::npos) << text;
+      EXPECT_NE(text.find("ObjClsName=CTAJob_Closed,ErrType=1,"), std::string::npos) << text;
+      m_pManager->DestroySession("HQSession");
+      continue;
+    }
+    pSession->Exit(true);  // as the application closes a session; it may be gone after this
+    ASSERT_TRUE(waitFor(bothEnded)) << log();
+    const std::string text = log();
+    EXPECT_EQ(text.find("[ERR ]"), std::string::npos) << text;
+    EXPECT_NE(text.find("ObjClsName=CTAJob_Redirect,ErrType=2,ErrCode=6,"), std::string::npos) << text;
+    EXPECT_NE(text.find("ObjClsName=CTAJob_Closed,ErrType=2,ErrCode=6,"), std::string::npos) << text;
+  }
 }
 
 }  // namespace
