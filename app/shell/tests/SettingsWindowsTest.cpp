@@ -35,12 +35,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
 using namespace etrade;
 using namespace shell_test;
+using namespace std::chrono_literals;
 
 namespace {
 
