@@ -72,6 +72,17 @@ int EComm::currentServerMinute() const {
 
 bool EComm::proxyRoute() const { return mygetDataDelegate && mygetDataDelegate->IsHttpProxyWork(); }
 
+EComm::Route EComm::currentRoute() const {
+    Route route;
+    if (!proxyRoute()) return route;
+    route.proxy = true;
+    route.address = mygetDataDelegate->getHttpProxyAddress();
+    route.port = mygetDataDelegate->getHttpProxyPort();
+    route.user = mygetDataDelegate->getHttpProxyUsername();
+    route.password = mygetDataDelegate->getHttpProxyPassword();
+    return route;
+}
+
 bool EComm::networkOk() const { return !mygetDataDelegate || mygetDataDelegate->IsNetWorkOk(); }
 
 std::int64_t EComm::nowSeconds() const {
@@ -87,6 +98,7 @@ int EComm::alert(const std::string& text) {
 // no longer in flight: it is written again on the next connection unless it is failed first.
 void EComm::dropSocket() {
     link.closeAfterWriting();
+    linkRoute.reset();
     readAsked = false;
     isHttpProxyConn = false;
     btunnelpending = false;
@@ -141,6 +153,7 @@ std::int32_t EComm::connectToServer() {
         connFlag = false;
         return -1;
     }
+    linkRoute = currentRoute();
     queueRead();
     return proxy ? -3 : 1;
 }
@@ -162,6 +175,7 @@ void EComm::writeRequest(::etrade::AsyncSendData& record) {
 }
 
 bool EComm::AsyncSendData(const Bytes& data, std::uint16_t length, std::int16_t objIndex, std::int16_t reqIndex) {
+    followRoute();
     bool busy = brecvingflag || !sendqueue.empty();
     Bytes packet = std::exchange(spareRequest, {});
     quoteframing::frameRequestInto(packet, data, length, objIndex, reqIndex, reqInfo);
@@ -210,6 +224,7 @@ bool EComm::sendnextreq() {
         queueRead();
         return true;
     }
+    followRoute();
     if (!connFlag) {
         if (connectToServer() == -2) proxyWithoutAddress();
         return false;
@@ -250,6 +265,15 @@ void EComm::closeServer() {
     loop.post([this, token] {
         if (token.alive() && !sendqueue.empty() && !brecvingflag) sendnextreq();
     });
+}
+
+// A link made straight stays straight and a tunnel stays a tunnel: flagged for the other
+// route while keeping its socket, the connection would wait for ever on a tunnel that is
+// never asked for, or carry on past a proxy switched off.
+void EComm::followRoute() {
+    if (!linkRoute || *linkRoute == currentRoute()) return;
+    Log::info("quote connection: the proxy setting changed; connecting anew");
+    closeServer();
 }
 
 void EComm::linkConnected(const std::string& host, std::uint16_t port) {
@@ -413,7 +437,7 @@ void EComm::linkClosed(const platform::SocketError& error) {
 // the request it carried ends now, counted as a time-out would be.
 void EComm::linkLost() {
     connFlag = false;
-    if (proxyRoute() && !isHttpProxyConn && !sendqueue.empty() && !brecvingflag) {
+    if (linkRoute && linkRoute->proxy && !isHttpProxyConn && !sendqueue.empty() && !brecvingflag) {
         proxyFailed();
         return;
     }

@@ -85,6 +85,10 @@ public:
     void clearAllRequest();
     // Drops the socket; a request written to it is written again on the next connection.
     void closeServer();
+    // When the proxy setting no longer names the route the link was made on, drops the link
+    // as closeServer does: what waited or was in flight goes out on the new route at once.
+    // Also checked before each send, so a changed setting never strands a request.
+    void followRoute();
     // Handles one time-out: "window:request" of the request that ended, or empty when an
     // attempt ended without one.
     void onRecvTimeOut(const std::string& text);
@@ -132,6 +136,16 @@ public:
     static int serverMinute(int hour, int minute, int second, int hourDiff, int minuteDiff, int secondDiff);
 
 private:
+    // The way to the quote site: straight, or through this proxy with these credentials.
+    struct Route {
+        bool proxy = false;
+        std::string address;
+        std::string port;
+        std::string user;
+        platform::Secret<std::string> password;
+        bool operator==(const Route&) const = default;
+    };
+    Route currentRoute() const;
     bool proxyRoute() const;
     bool networkOk() const;
     std::int64_t nowSeconds() const;
@@ -165,6 +179,8 @@ private:
     bool readAsked = false;  // a read asked of the current socket has not delivered yet
     bool balertflag = false;
     bool isHttpProxyConn = false;
+    // The route of the link open or being made; none without one.
+    std::optional<Route> linkRoute;
     // The CONNECT request is out and its reply awaited; counts as in flight for time-outs.
     bool btunnelpending = false;
     std::int64_t m_sendtime = 0;

@@ -95,6 +95,10 @@ void EGetData::changeJYHost() {
     if (tradeLoginFlag && m_pTradeComm) m_pTradeComm->reconnect();
 }
 
+void EGetData::changeHttpProxy() {
+    if (m_pEComm) m_pEComm->followRoute();
+}
+
 void EGetData::jyhasoper() {
     if (tradeLoginFlag) m_nlastopertime = nowSeconds(*m_wallClock);
 }

@@ -161,6 +161,7 @@ public:
     // ---- Host change and session ----
     void changeHQHost() override;
     void changeJYHost() override;
+    void changeHttpProxy() override;
     void jyhasoper() override;
     const platform::SystemClock& wallClock() const override { return *m_wallClock; }
 

@@ -212,11 +212,15 @@ void EGetData::logoutTrade() {
     // The security-category rules come from a local file, not from the session: the next
     // client state keeps them, or every book would lose its price decimals.
     const std::shared_ptr<ScInfo> rules = clientinfos ? clientinfos->scinfos : nullptr;
+    // The proxy is the machine's, not the customer's, and its password lives only here: read
+    // back from the settings file it would come without one.
+    const std::shared_ptr<HttpProxyInfo> proxy = clientinfos ? clientinfos->httpProxyInfo : nullptr;
     clientinfos.reset();
     if (!bexitsysflag) {
         InitHqInfo();
         InitClientInfo();
         if (clientinfos && rules) clientinfos->scinfos = rules;
+        if (clientinfos && proxy) clientinfos->httpProxyInfo = proxy;
     }
     inputSave.gddm.clear();
     inputSave.branchId.clear();

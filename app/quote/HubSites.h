@@ -27,6 +27,9 @@ public:
     virtual void changeHQHost() = 0;
     // Re-logs in to the trade server when a trade login exists.
     virtual void changeJYHost() = 0;
+    // The proxy setting changed: the quote connection takes the new route at once; the
+    // trade connection keeps a logged-in session and takes it when it next connects.
+    virtual void changeHttpProxy() = 0;
 
     // Start a search over the quote list, or over the trade list chosen by nyybsHT; while
     // one of that kind runs, nothing more. The login view hears the end on the main loop.

@@ -53,6 +53,13 @@ QComboBox* siteCombo(int tag, QWidget* parent) {
     return box;
 }
 
+QLabel* noteLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setWordWrap(true);
+    return label;
+}
+
 // The window is 500 by 320: the groups keep their rows close.
 void tighten(QGridLayout& grid) {
     grid.setContentsMargins(10, 4, 10, 6);
@@ -126,6 +133,13 @@ void EUSysConfig::buildControls() {
     proxyGrid->addWidget(agentUserText, 2, 1);
     proxyGrid->addWidget(new QLabel(QStringLiteral("密码"), proxy), 2, 2);
     proxyGrid->addWidget(agentPasswordText, 2, 3);
+    // Nothing writes the password anywhere: the settings file keeps its field empty.
+    passwordNote = noteLabel(QStringLiteral("密码不会保存,仅在本次运行中使用;重新启动后需再次输入"), proxy);
+    proxyGrid->addWidget(passwordNote, 3, 0, 1, 4);
+    tradeRouteNote =
+        noteLabel(QStringLiteral("行情连接立即改用新设置;已登录的交易不会断开,在下次连接时改用新设置"), proxy);
+    tradeRouteNote->hide();
+    proxyGrid->addWidget(tradeRouteNote, 4, 0, 1, 4);
     tighten(*proxyGrid);
     proxyGrid->setColumnStretch(1, 1);
     root->addWidget(proxy);
@@ -205,6 +219,7 @@ void EUSysConfig::showInfo() {
     agentPasswordText->setText(proxy ? QString::fromUtf8(proxy->httpProxyPassword.view()) : QString());
     httpAgentFlag->setChecked(proxy && proxy->beUsedFlag);
     changeHttpAgentFlag();
+    tradeRouteNote->setVisible(state_->tradeLoginFlag);
 }
 
 void EUSysConfig::changeAutoRefresh() {
@@ -321,6 +336,7 @@ void EUSysConfig::saveRefreshPara() {
     proxy.httpProxyPassword = std::string_view(password.constData(), static_cast<std::size_t>(password.size()));
     platform::secureWipe(password.data(), static_cast<std::size_t>(password.size()));
     if (cache) cache->SaveHttpProxyInfo(&proxy);
+    sites_->changeHttpProxy();
 }
 
 }  // namespace etrade

@@ -5,8 +5,10 @@
 // Number fields and server choices take effect at once (the live values of the data hub,
 // the site lists and their files); the check boxes and the proxy are stored on
 // confirmation. A proxy in use without a host or a port from 1 to 65535 refuses the
-// confirmation with an alert and stores nothing. The proxy password stays in memory: the
-// settings file keeps its field empty.
+// confirmation with an alert and stores nothing. A confirmed proxy change moves the quote
+// connection at once; a logged-in trade session keeps its link and takes the new route
+// when it next connects, which the sheet tells while one exists. The proxy password stays
+// in memory for the run: the settings file keeps its field empty, and the sheet says so.
 
 #include "shell/showBodyDelegate.h"
 
@@ -59,6 +61,8 @@ public:
     QLineEdit* agentPortText = nullptr;
     QLineEdit* agentUserText = nullptr;
     QLineEdit* agentPasswordText = nullptr;
+    QLabel* passwordNote = nullptr;
+    QLabel* tradeRouteNote = nullptr;  // shown while a trade login exists
     QPushButton* doneButton = nullptr;
     QPushButton* cancelButton = nullptr;
 

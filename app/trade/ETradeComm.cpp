@@ -70,6 +70,7 @@ std::int32_t ETradeComm::getHttpFlag(std::string_view text) {
 // The old socket says nothing more, so it cannot disturb the link that replaces it.
 void ETradeComm::dropSocket() {
     link.close();
+    linkProxied = false;
     m_bconokflag = false;
     heldRelogin.reset();
     forgetAnswer();
@@ -123,6 +124,7 @@ std::int32_t ETradeComm::connect(std::int8_t alerts, std::int8_t lastFlag, std::
         if (!proxy && alerts) alert(std::string(kConnectFailedText));
         return -1;
     }
+    linkProxied = proxy;
     if (!proxy) m_nlastrecvtime = nowSeconds();
     queueRead();
     return 1;

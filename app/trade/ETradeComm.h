@@ -159,7 +159,9 @@ private:
     std::int64_t nowSeconds() const;
     bool networkOk() const;
     bool proxyRoute() const;
-    bool tunnelMissing() const { return proxyRoute() && !link.tunnelOpen(); }
+    // Judged by the link's own route, not the setting: a session keeps the link it has when
+    // the proxy is switched, and takes the new route when it next connects.
+    bool tunnelMissing() const { return linkProxied && !link.tunnelOpen(); }
     int alert(const std::string& text);
 
     void dropSocket();
@@ -215,6 +217,7 @@ private:
     std::int32_t ntimeoutnum = 0;
     std::int64_t m_nlastrecvtime = 0;
     std::optional<TradeSite> m_connSite;
+    bool linkProxied = false;  // the link was opened through the proxy
     std::int32_t m_nerrorcode = 0;
     TradeAnswerAssembler assembler;
     // The relogin request, held until the proxy tunnel it must go through is open.

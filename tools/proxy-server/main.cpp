@@ -1,12 +1,13 @@
 // Runs the loopback fake proxy until interrupted: --kind http|socks4|socks5|relay,
-// --user and --password for the credentials it asks for. It listens on a free port and
-// prints it.
+// --user and --password for the credentials it asks for. It listens on a free port, prints
+// it, then prints the target of each connection it is asked for.
 #include "proxyserver/ProxyServer.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +42,14 @@ int main(int argc, char** argv) {
     ProxyServer server(options);
     std::printf("proxy-server listening on 127.0.0.1:%u\n", server.port());
     std::fflush(stdout);
-    while (!g_stop) pause();
+    // Each connection's target is logged as it comes, so a run shows what went through.
+    std::size_t logged = 0;
+    while (!g_stop) {
+        const std::vector<std::string> targets = server.targets();
+        for (; logged < targets.size(); ++logged)
+            std::printf("connection %zu to %s\n", logged + 1, targets[logged].c_str());
+        std::fflush(stdout);
+        usleep(100 * 1000);
+    }
     return 0;
 }

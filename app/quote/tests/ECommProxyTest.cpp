@@ -1,5 +1,8 @@
 #include "ECommFixture.h"
+#include "testsupport/ClosedPort.h"
 #include "testsupport/ProxyFake.h"
+
+#include <atomic>
 
 using namespace ecommtest;
 
@@ -7,10 +10,11 @@ namespace {
 
 class ECommProxyTest : public ECommTest {
 protected:
-    void useProxy(ProxyFake& proxy) {
+    void useProxy(ProxyFake& proxy) { useProxyPort(proxy.port()); }
+    void useProxyPort(std::uint16_t port) {
         hub.proxy = true;
         hub.proxyAddress = "127.0.0.1";
-        hub.proxyPort = std::to_string(proxy.port());
+        hub.proxyPort = std::to_string(port);
     }
     std::string connectLine() const { return "CONNECT 127.0.0.1:" + std::to_string(server.port()) + " HTTP/1.1\r\n"; }
 };
@@ -122,6 +126,95 @@ TEST_F(ECommProxyTest, ProxyThatClosesAfterConnectFailsTheQueueAndIsTriedAgain) 
     ASSERT_TRUE(waitCalls(3));
     EXPECT_EQ(receiver.calls[2].result.resultStat, 1);
     EXPECT_EQ(proxy.heads().size(), 2u);
+}
+
+// The setting changes while the connection runs, as the settings sheet changes it: each
+// request after a change takes the route the setting names, and going back to the straight
+// route restores it. Each step is one request on a connection already in use.
+TEST_F(ECommProxyTest, AProxySwitchedMidSessionIsFollowedAtTheNextRequest) {
+    ProxyFake proxy(ProxyFake::Mode::Tunnel);
+    platform::test::ClosedPort refusing;
+    enum class Route { Straight, Proxy, Unreachable };
+    struct Step {
+        const char* name;
+        Route route;
+        bool followAtOnce;  // the sheet's confirmation tells the connection at once
+        int answerStat;
+        std::size_t proxyHeads;  // CONNECT requests the proxy has seen by then
+        int serverConnections;  // connections the quote server has accepted by then
+    };
+    const Step steps[] = {
+        {"straight", Route::Straight, false, 1, 0, 1},
+        {"proxy on", Route::Proxy, true, 1, 1, 2},
+        {"proxy off", Route::Straight, true, 1, 1, 3},
+        {"proxy on, unconfirmed", Route::Proxy, false, 1, 2, 4},
+        {"proxy off, unconfirmed", Route::Straight, false, 1, 2, 5},
+        {"unreachable proxy", Route::Unreachable, true, 0, 2, 5},
+        {"proxy off again", Route::Straight, true, 1, 2, 6},
+    };
+    std::int16_t reqIndex = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        hub.proxy = false;
+        if (step.route == Route::Proxy) useProxy(proxy);
+        if (step.route == Route::Unreachable) useProxyPort(refusing.port());
+        if (step.followAtOnce) comm->followRoute();
+        alerts.clear();
+        const std::size_t before = receiver.calls.size();
+        ASSERT_TRUE(send(4600, ++reqIndex) || step.answerStat == 0);
+        ASSERT_TRUE(waitCalls(before + 1));
+        EXPECT_EQ(receiver.calls.back().reqid, step.answerStat == 1 ? 4600 : reqIndex);
+        EXPECT_EQ(receiver.calls.back().result.resultStat, step.answerStat);
+        EXPECT_EQ(proxy.heads().size(), step.proxyHeads);
+        EXPECT_EQ(server.connectionsAccepted(), step.serverConnections);
+        EXPECT_EQ(comm->httpProxyConnected(), step.route == Route::Proxy);
+        if (step.route == Route::Unreachable) {
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0].text, "连接代理服务器失败!");
+        } else {
+            EXPECT_TRUE(alerts.empty());
+        }
+        EXPECT_EQ(comm->queuedRequests(), 0u);
+    }
+}
+
+// Requests under way when the setting changes are not stranded on the old link: the one in
+// flight and those waiting go out on the new route, or all fail when it cannot be made.
+TEST_F(ECommProxyTest, RequestsUnderWayWhenTheProxyChangesTakeTheNewRouteOrFail) {
+    for (const bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "working proxy" : "unreachable proxy");
+        ProxyFake proxy(ProxyFake::Mode::Tunnel);
+        platform::test::ClosedPort refusing;
+        receiver.calls.clear();
+        alerts.clear();
+        hub.proxy = false;
+        comm->closeServer();
+        // The first answer on the straight link waits; the same request asked again through
+        // the proxy is answered at once.
+        std::atomic<int> asked = 0;  // on the server's thread
+        server.setHandler(4600, [&asked](const quoteserver::QuoteRequest& r) {
+            quoteserver::QuoteReply reply = quoteserver::QuoteReply::send(quoteserver::answerFor(r, {1}));
+            return ++asked == 1 ? reply.untilRelease() : reply;
+        });
+        ASSERT_TRUE(send(4600, 1));
+        ASSERT_TRUE(send(4600, 2));
+        ASSERT_TRUE(loop.runUntil([&] { return asked == 1; }, 2s));
+
+        if (reachable)
+            useProxy(proxy);
+        else
+            useProxyPort(refusing.port());
+        comm->followRoute();
+        ASSERT_TRUE(waitCalls(2));
+        server.release();
+        loop.runUntil([] { return false; }, 50ms);
+        ASSERT_EQ(receiver.calls.size(), 2u);
+        EXPECT_EQ(receiver.calls[0].result.resultStat, reachable ? 1 : 0);
+        EXPECT_EQ(receiver.calls[1].result.resultStat, reachable ? 1 : 0);
+        EXPECT_EQ(proxy.heads().size(), reachable ? 1u : 0u);
+        EXPECT_EQ(alerts.size(), reachable ? 0u : 1u);
+        EXPECT_EQ(comm->queuedRequests(), 0u);
+    }
 }
 
 }  // namespace

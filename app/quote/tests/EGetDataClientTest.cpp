@@ -217,6 +217,26 @@ TEST_F(ClientStateTest, ALogOutKeepsThePriceDecimalsOfTheBook) {
     EXPECT_EQ(rows[0].sellP, (std::vector<std::string>{"29.78", "29.79", "29.80", "29.81", "29.82"}));
 }
 
+// The proxy password lives only in memory: a log-out, which reads the settings back from
+// their files, must not leave the quote connection asking the proxy without it.
+TEST_F(ClientStateTest, ALogOutKeepsTheProxyAndItsPassword) {
+    auto hub = newHub();
+    hub->InitHqInfo();
+    hub->InitClientInfo();
+    HttpProxyInfo& proxy = *hub->clientinfos->httpProxyInfo;
+    proxy.beUsedFlag = true;
+    proxy.httpProxyAddress = "proxy.lan";
+    proxy.httpProxyPort = "3128";
+    proxy.httpProxyUsername = "alice";
+    proxy.httpProxyPassword = std::string_view("s3cr3t-pw");
+    hub->clientinfos->caches->SaveHttpProxyInfo(&proxy);
+    hub->logoutTrade();
+    EXPECT_TRUE(hub->IsHttpProxyWork());
+    EXPECT_EQ(hub->getHttpProxyAddress(), "proxy.lan");
+    EXPECT_EQ(hub->getHttpProxyUsername(), "alice");
+    EXPECT_EQ(hub->getHttpProxyPassword(), "s3cr3t-pw");
+}
+
 TEST_F(ClientStateTest, WithoutAConfigurationTheDefaultCacheIsUsed) {
     platform::ResourceLocator::setRoot(home.path());
     auto hub = newHub();

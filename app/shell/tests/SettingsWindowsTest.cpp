@@ -14,13 +14,19 @@
 
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
+#include "quoteserver/QuoteServer.h"
+#include "proxyserver/ProxyServer.h"
+#include "records/AsyncRecvDelegate.h"
 #include "records/localCache.h"
 #include "ui/Alert.h"
 
 #include "uikit/ZqsqConfirmView.h"
 
+#include "testsupport/ClosedPort.h"
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -29,12 +35,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
 using namespace etrade;
 using namespace shell_test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -339,6 +347,98 @@ TEST(SettingsWindow, AProxyInUseWithoutAHostOrAUsablePortIsRefused) {
             EXPECT_TRUE(params->bautocheckfast);
         }
     }
+}
+
+// What the sheet says by the proxy fields: that the password is not kept, and while trading
+// that the trade session takes the new route only when it next connects.
+TEST(SettingsWindow, TheProxyNotesSayWhatIsKeptAndWhenTradingFollows) {
+    for (const bool trading : {false, true}) {
+        SCOPED_TRACE(trading ? "trading" : "quotes only");
+        SettingsFixture f;
+        f.hub.tradeLoginFlag = trading;
+        f.view->showInfo();
+        EXPECT_FALSE(f.view->passwordNote->isHidden());
+        EXPECT_TRUE(f.view->passwordNote->text().contains(QStringLiteral("密码不会保存")));
+        EXPECT_EQ(f.view->tradeRouteNote->isHidden(), !trading);
+        EXPECT_TRUE(f.view->tradeRouteNote->text().contains(QStringLiteral("下次连接")));
+    }
+}
+
+// The proxy switched on, off and to one that cannot be reached, each from the sheet while
+// the quote connection runs: confirming moves the connection at once, and the next quote
+// request goes the way the sheet names. A logged-in trade session is left alone.
+TEST(SettingsWindow, ConfirmingAProxyChangeMovesTheRunningQuoteConnection) {
+    quoteserver::QuoteServer quotes;
+    quotes.setDefaultHandler(quoteserver::cannedAnswer({1, 2, 3}));
+    const std::uint16_t quotePort = quotes.start();
+    ProxyServer proxy(ProxyServer::Options{});
+    const platform::test::ClosedPort refusing;
+
+    SettingsFixture f;
+    TradeSite site;
+    site.ip = "127.0.0.1";
+    site.nport = quotePort;
+    site.sname = "本地行情";
+    f.hub.clientinfos->localhqsites->tradesites = {site};
+    f.hub.clientinfos->localhqsites->nlastindex = 0;
+    std::vector<std::string> alerts;
+    f.comm.setAlertPresenter([&alerts](const std::string&, const std::string& text, const std::string&) {
+        alerts.push_back(text);
+        return 1;
+    });
+    struct QuoteView : AsyncRecvDelegate {
+        std::vector<HqResultData> answers;
+        using AsyncRecvDelegate::OnReceiveData;
+        void OnReceiveData(std::int32_t, std::int32_t, const HqResultData& r) override { answers.push_back(r); }
+    } view;
+    const auto win = static_cast<std::int16_t>(f.comm.areceiver().SetWinobjs(&view));
+    std::int16_t asked = 0;
+    const auto ask = [&]() -> int {
+        const Bytes body{0xf4, 0x11};
+        f.comm.AsyncSendData(body, static_cast<std::uint16_t>(body.size()), win, ++asked);
+        if (!f.loop.runUntil([&] { return view.answers.size() == static_cast<std::size_t>(asked); }, 5s)) return -9;
+        return view.answers.back().resultStat;
+    };
+    const auto confirm = [&](bool used, std::uint16_t port) {
+        f.view->showInfo();
+        f.view->httpAgentFlag->setChecked(used);
+        f.view->agentAddressText->setText(QStringLiteral("127.0.0.1"));
+        f.view->agentPortText->setText(QString::number(port));
+        f.view->doneButtonClick();
+    };
+
+    ASSERT_EQ(ask(), 1);
+    EXPECT_TRUE(proxy.handshakes().empty());
+    struct Step {
+        const char* name;
+        bool used;
+        std::uint16_t port;
+        int answer;
+        std::size_t tunnels;  // tunnels the proxy has opened by then
+        int quoteConnections;
+        std::vector<std::string> alerts;
+    };
+    const Step steps[] = {
+        {"on", true, proxy.port(), 1, 1, 2, {}},
+        {"off", false, proxy.port(), 1, 1, 3, {}},
+        {"on again", true, proxy.port(), 1, 2, 4, {}},
+        {"unreachable", true, refusing.port(), 0, 2, 4, {"连接代理服务器失败!"}},
+        {"off again", false, refusing.port(), 1, 2, 5, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        alerts.clear();
+        confirm(step.used, step.port);
+        // The old link is dropped on confirmation, not left for a request to find.
+        EXPECT_FALSE(f.comm.connFlag);
+        EXPECT_EQ(ask(), step.answer);
+        EXPECT_EQ(proxy.targets().size(), step.tunnels);
+        EXPECT_EQ(quotes.connectionsAccepted(), step.quoteConnections);
+        EXPECT_EQ(alerts, step.alerts);
+    }
+    ASSERT_FALSE(proxy.targets().empty());
+    EXPECT_EQ(proxy.targets()[0], "127.0.0.1:" + std::to_string(quotePort));
+    EXPECT_EQ(f.trade.reconnects, 0);
 }
 
 // ---- System status ----

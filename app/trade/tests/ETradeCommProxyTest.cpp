@@ -1,6 +1,7 @@
 // The trade connection through an HTTP proxy: the CONNECT request, and the proxy's answer
 // judged by its status line.
 #include "ETradeCommFixture.h"
+#include "testsupport/ClosedPort.h"
 #include "testsupport/ProxyFake.h"
 
 namespace tradetest {
@@ -9,9 +10,12 @@ namespace {
 class ETradeCommProxyTest : public ETradeCommTest {
 protected:
     void useProxy(ProxyFake& proxy, std::string user, std::string password) {
+        useProxyPort(proxy.port(), std::move(user), std::move(password));
+    }
+    void useProxyPort(std::uint16_t proxyPort, std::string user, std::string password) {
         hub.proxy = true;
         hub.proxyAddress = "127.0.0.1";
-        hub.proxyPort = std::to_string(proxy.port());
+        hub.proxyPort = std::to_string(proxyPort);
         hub.user = std::move(user);
         hub.password = std::move(password);
     }
@@ -114,6 +118,76 @@ TEST_F(ETradeCommProxyTest, EmptyProxyAddressFailsWithoutAlert) {
     hub.proxy = true;
     EXPECT_EQ(comm.connect(1, 1, 0), -1);
     EXPECT_TRUE(alerts.empty());
+}
+
+// A logged-in session is not dropped when the proxy setting changes: its requests go on over
+// the link it has, and the next connection takes the route the setting names.
+TEST_F(ETradeCommProxyTest, ALoggedInSessionKeepsItsLinkAndTakesTheNewRouteWhenItNextConnects) {
+    enum class Route { Straight, Proxy, Unreachable };
+    struct Case {
+        const char* name;
+        Route from;
+        Route to;
+    };
+    const Case cases[] = {
+        {"proxy on", Route::Straight, Route::Proxy},
+        {"unreachable proxy on", Route::Straight, Route::Unreachable},
+        {"proxy off", Route::Proxy, Route::Straight},
+        {"another proxy", Route::Proxy, Route::Unreachable},
+    };
+    server.setDefaultHandler(tradeserver::answerText(message("0", "0", "through")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProxyFake proxy(ProxyFake::Mode::Tunnel);
+        platform::test::ClosedPort refusing;
+        const auto route = [&](Route r) {
+            hub.proxy = false;
+            if (r == Route::Proxy) useProxy(proxy, "", "");
+            if (r == Route::Unreachable) useProxyPort(refusing.port(), "", "");
+        };
+        comm.logout();
+        comm.m_blogout = false;
+        receiver.got.clear();
+        route(c.from);
+        ASSERT_EQ(comm.connect(1, 1, 0), 1);
+        ASSERT_TRUE(
+            runUntil([&] { return comm.m_bconokflag && (c.from != Route::Proxy || comm.httpProxyConnected()); }));
+        comm.tradeLoginFlag = 1;
+        // Once a request is answered the server has taken the link into its count.
+        send(4);
+        ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+        receiver.got.clear();
+        const int connections = server.connectionsAccepted();
+        const std::size_t heads = proxy.heads().size();
+
+        route(c.to);
+        send(5);
+        ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+        EXPECT_EQ(receiver.got[0].parser->psErrorData, "through");
+        EXPECT_EQ(server.connectionsAccepted(), connections);
+        EXPECT_EQ(proxy.heads().size(), heads);
+        EXPECT_TRUE(alerts.empty());
+
+        // The next connection (a reconnection's, a new login's) goes the new way.
+        ASSERT_EQ(comm.connect(0, 1, 0), 1);
+        switch (c.to) {
+        case Route::Proxy:
+            ASSERT_TRUE(runUntil([&] { return comm.httpProxyConnected(); }));
+            EXPECT_EQ(proxy.heads().size(), heads + 1);
+            break;
+        case Route::Straight:
+            ASSERT_TRUE(runUntil([&] { return comm.m_bconokflag; }));
+            EXPECT_FALSE(comm.httpProxyConnected());
+            EXPECT_TRUE(runUntil([&] { return server.connectionsAccepted() == connections + 1; }));
+            break;
+        case Route::Unreachable:
+            ASSERT_TRUE(runUntil([&] { return comm.asyncSocket() == nullptr; }));
+            EXPECT_FALSE(comm.m_bconokflag);
+            EXPECT_EQ(server.connectionsAccepted(), connections);
+            break;
+        }
+        settle();
+    }
 }
 
 }  // namespace
