@@ -51,10 +51,9 @@ bool ETradeWTView::rulesFromLogin(std::int32_t* unitFlag) {
     *unitFlag = 0;
     HubState* state = hubState();
     if (!state || !state->clientinfos) return false;
-    // A code that no rule covers still takes its kind's decimals, not the last code's.
-    m_xsflag = state->clientinfos->GetPriceDecimals(m_strzqdm, m_setcode);
     const auto rule = state->clientinfos->GetScStructInfo(m_strzqdm, m_setcode);
     if (!rule) return false;
+    m_xsflag = rule->nxsflag;
     m_setcode = rule->setcode;
     m_bolzq = rule->ngzbz >= 0;
     m_bolhg = rule->ngzbz == 3;
