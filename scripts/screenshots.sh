@@ -70,6 +70,10 @@ shoot main-light --appearance light --capture main
 # cross-hair and detail box on the last minute, the quote panel and the ticks.
 shoot stock-dark --appearance dark --capture stock
 shoot stock-light --appearance light --capture stock
+# The same page of the fund 510050, quoted under one yuan: every price of the quote panel and
+# its five-level book to the tenth of a fen.
+shoot stock-fund-dark --appearance dark --capture stock-fund
+shoot stock-fund-light --appearance light --capture stock-fund
 # The same page opened in the main window shrunk to 800x500, then enlarged back, each size held
 # through a quote refresh period: every pane is laid out again, the ticks fill their list.
 shoot stock-resized-dark --appearance dark --capture stock-resized
