@@ -530,11 +530,11 @@ TEST_F(PageFixture, ARefreshWithoutAPreviousCloseOnlyMergesTheBook) {
     parts.snapshot.code = "600000";
     parts.snapshot.name = "x";
     parts.snapshot.closeP = 10;
-    parts.snapshot.buyP = {7, 6, 5, 4, 3};  // whole prices: the hub has no decimals rule here
+    parts.snapshot.buyP = {7, 6, 5, 4, 3};  // no rule covers the code here: its kind's two decimals
     parts.ticks.resize(2);
     page->OnReceiveData(4617, 404, answer(quoteserver::combAnswer(parts)));
     ASSERT_FALSE(page->currInfo->buyP.empty());
-    EXPECT_EQ(page->currInfo->buyP[0], "7");
+    EXPECT_EQ(page->currInfo->buyP[0], "7.00");
     EXPECT_FLOAT_EQ(page->currInfo->closeP, 0.01f);  // nothing else of the record changes
     EXPECT_EQ(page->tick()->m_tickData, ticksBefore);
     EXPECT_FALSE(page->reloadFlag);
