@@ -70,6 +70,10 @@ shoot main-light --appearance light --capture main
 # cross-hair and detail box on the last minute, the quote panel and the ticks.
 shoot stock-dark --appearance dark --capture stock
 shoot stock-light --appearance light --capture stock
+# The same page of the fund 510050, quoted under one yuan: every price of the quote panel and
+# its five-level book to the tenth of a fen.
+shoot stock-fund-dark --appearance dark --capture stock-fund
+shoot stock-fund-light --appearance light --capture stock-fund
 # The single-stock pages of the two exchanges' composites, 上证指数 and 深证成指: the quote
 # panel's A share, B share, bond and fund turnover add up to less than the whole, the ticks
 # (amounts) to the day's amount; the cross-hair's detail box shows the last minute's amount.

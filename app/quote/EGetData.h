@@ -208,8 +208,8 @@ public:
     // ---- Quote bodies and answers (EGetDataQuotes.cpp, EGetDataCombined.cpp,
     //      EGetDataF10.cpp, EGetDataPicking.cpp; the byte work is in QuoteListCodec,
     //      CombDataCodec, F10Codec and InfoCodec) ----
-    // Price decimals of a code from the security-category rules of `clientinfos`; 0 without
-    // a client state or a rule.
+    // Price decimals of a code (ClientInfo::GetPriceDecimals); its kind's without a client
+    // state.
     std::int32_t priceDecimals(std::string_view code, std::int32_t setcode) const;
 
     void getMultiCurrStockDataAsn(std::vector<SinHqInfo>& rows, std::int32_t& totalNum,

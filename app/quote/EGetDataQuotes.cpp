@@ -9,9 +9,7 @@
 namespace etrade {
 
 std::int32_t EGetData::priceDecimals(std::string_view code, std::int32_t setcode) const {
-    if (!clientinfos) return 0;
-    const std::optional<ScStrucInfo> rule = clientinfos->GetScStructInfo(code, setcode);
-    return rule ? rule->nxsflag : 0;
+    return clientinfos ? clientinfos->GetPriceDecimals(code, setcode) : ClientInfo::KindPriceDecimals(code);
 }
 
 namespace {

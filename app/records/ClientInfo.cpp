@@ -1,5 +1,6 @@
 #include "records/ClientInfo.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -50,6 +51,28 @@ std::optional<ScStrucInfo> ClientInfo::GetScStructInfo(std::string_view code, st
     const std::int32_t index = GetNowSC(code, setcode);
     if (index < 0) return std::nullopt;
     return scinfos->m_scinfos[static_cast<std::size_t>(index)];
+}
+
+std::int32_t ClientInfo::GetPriceDecimals(std::string_view code, std::int32_t setcode) const {
+    if (auto rule = GetScStructInfo(code, setcode)) return rule->nxsflag;
+    return KindPriceDecimals(code);
+}
+
+std::int32_t ClientInfo::KindPriceDecimals(std::string_view code) {
+    std::int64_t value = 0;
+    bool numeric = !code.empty();
+    for (const char c : code) {
+        if (c < '0' || c > '9') {
+            numeric = false;
+            break;
+        }
+        value = std::min<std::int64_t>(value * 10 + (c - '0'), 1LL << 40);
+    }
+    // Shanghai B shares; the index codes above them keep two.
+    if (numeric && value >= 900000 && value <= 998999) return 3;
+    if (startsWithAny(code, {"201", "202", "203", "204", "131", "42", "15", "16", "17", "18", "5", "03", "08"}))
+        return 3;
+    return 2;
 }
 
 std::int32_t ClientInfo::GetDomainFromCode(std::string_view code, std::int32_t setcode) const {

@@ -120,6 +120,13 @@ public:
     // when no rule applies.
     std::int32_t GetNowSC(std::string_view code, std::int32_t setcode) const;
     std::optional<ScStrucInfo> GetScStructInfo(std::string_view code, std::int32_t setcode) const;
+    // Price decimals of a code, the one answer the decoders, the quote views and the order
+    // page share: its rule's when a rule covers it, else the usual ones of its kind.
+    std::int32_t GetPriceDecimals(std::string_view code, std::int32_t setcode) const;
+    // The usual price decimals of a code's kind: three for funds, repos, Shanghai B shares
+    // and the other codes quoted in tenths of a fen, two for everything else. Never 0: a
+    // code that no rule covers must not be rounded to whole yuan.
+    static std::int32_t KindPriceDecimals(std::string_view code);
     // 0 Shenzhen, 1 Shanghai, 2 undetermined, or a rule's market.
     std::int32_t GetDomainFromCode(std::string_view code, std::int32_t setcode) const;
     // Holder account type of a code (wttype of GdmxInfo), or -1.

@@ -18,6 +18,7 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"code", CaptureTarget::Code, false},
     {"main", CaptureTarget::Main, true},
     {"stock", CaptureTarget::Stock, true},
+    {"stock-fund", CaptureTarget::StockFund, true},
     {"trade", CaptureTarget::Trade, true},
     {"sdx", CaptureTarget::Suitability, false},
     {"web", CaptureTarget::Web, true},

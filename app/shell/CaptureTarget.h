@@ -14,6 +14,7 @@ enum class CaptureTarget {
     Code,
     Main,
     Stock,
+    StockFund,  // the single-stock page of a fund quoted under one yuan
     Trade,
     Suitability,
     Web,

@@ -218,7 +218,7 @@ void ScreenCapture::openOrderPage(int settleMilliseconds) {
         return;
     }
     orderStartMs_ = QDateTime::currentMSecsSinceEpoch();
-    code->setText(QString::fromLatin1(target_ == Target::OrderFund ? "510050" : "600000"));
+    code->setText(QString::fromLatin1(target_ == Target::OrderFund ? kFundCode : kStockCode));
     waitForOrderForm(page, settleMilliseconds, 5000 / kOrderPollMs);
 }
 
@@ -440,7 +440,7 @@ void ScreenCapture::openStockPage(int settleMilliseconds) {
         else if (companyTarget())
             view->getHQProcess(kAdjustedCode, kStockMarket, pagetype::kCompanyData, -1, -1);
         else
-            view->getHQProcess(kStockCode, kStockMarket, kStockPage, 1, -1);
+            view->getHQProcess(target_ == Target::StockFund ? kFundCode : kStockCode, kStockMarket, kStockPage, 1, -1);
     }
     if (target_ == Target::StockResized) {
         QTimer::singleShot(holdMilliseconds(settleMilliseconds), this,

@@ -56,6 +56,8 @@ private:
     // The demo stock of the single-stock picture.
     static constexpr const char* kStockCode = "600000";
     static constexpr int kStockMarket = 1;
+    // A Shanghai fund of the demo market quoted under one yuan, in tenths of a fen.
+    static constexpr const char* kFundCode = "510050";
     static constexpr int kStockPage = 6001;
     static constexpr int kKlinePage = 6002;
     // The stock of the adjustment pictures: its dividend of 2026 (ex-date 5 August) came
@@ -80,8 +82,8 @@ private:
     // picture), then the chart zoomed out, then the picture.
     void adjustAndZoomOut(int settleMilliseconds);
     bool stockTarget() const {
-        return target_ == Target::Stock || target_ == Target::StockResized || indexTarget() || klineTarget() ||
-            companyTarget();
+        return target_ == Target::Stock || target_ == Target::StockFund || target_ == Target::StockResized ||
+            indexTarget() || klineTarget() || companyTarget();
     }
     bool indexTarget() const { return target_ == Target::IndexShanghai || target_ == Target::IndexShenzhen; }
     bool companyTarget() const { return target_ == Target::CompanyNotes || target_ == Target::CompanyFinance; }

@@ -147,7 +147,12 @@ void ETradeWTView::dealSecurityInfo(const ParseRecv& p) {
             }
         }
         if (row >= 0) {
-            m_xsflag = WtNumbers::intValue(p.getFieldData(row, 1228));
+            // A broker that leaves the decimals out does not make the code trade in whole yuan.
+            const std::string decimals = p.getFieldData(row, 1228);
+            if (!decimals.empty())
+                m_xsflag = WtNumbers::intValue(decimals);
+            else if (const HubState* state = hubState(); state && state->clientinfos)
+                m_xsflag = state->clientinfos->GetPriceDecimals(m_strzqdm, m_setcode);
             const std::string kind = p.getFieldData(row, 958);
             const std::int32_t k = WtNumbers::intValue(kind);
             m_bolzq = k >= 0 && !kind.empty();

@@ -197,9 +197,53 @@ TEST_F(CodecTest, ShortCombinedAnswerUsesRuleTwoAndRuleDecimals) {
     EXPECT_NEAR(rows[1].zad, 0.19f, 1e-5);
     EXPECT_NEAR(rows[1].zaf, 1.9f, 1e-4);
     EXPECT_TRUE(rows[2].zsflag);
-    EXPECT_EQ(rows[2].dataPre, 0);
+    // No rule covers the index: it takes its kind's two decimals.
+    EXPECT_EQ(rows[2].dataPre, 2);
     EXPECT_FLOAT_EQ(rows[2].exchange, 0);
-    EXPECT_EQ(rows[2].buyP[0], "10");
+    EXPECT_EQ(rows[2].buyP[0], "10.19");
+}
+
+// Against the shipped rule file, which covers only some kinds: every code's book keeps the
+// decimals its market quotes it in, whether a rule covers the code or not.
+TEST_F(CodecTest, TheBookOfEveryKindKeepsItsDecimals) {
+    auto info = std::make_shared<ClientInfo>();
+    info->scinfos->loadScInfosFile(ETRADE_SOURCE_DIR "/resources/scinfo2.ini");
+    ASSERT_TRUE(info->scinfos->m_bHasSCStruc);
+    hub->clientinfos = info;
+    struct Case {
+        const char* kind;
+        const char* code;
+        std::int16_t setcode;
+        float bid;
+        std::int32_t decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Shanghai A share", "600000", 1, 10.19f, 2, "10.19"},
+        {"Shenzhen A share", "000001", 0, 12.3f, 2, "12.30"},
+        {"Shanghai B share", "900901", 1, 0.732f, 3, "0.732"},
+        {"Shenzhen B share", "200011", 0, 5.12f, 2, "5.12"},
+        {"Shanghai fund under one yuan", "510050", 1, 0.515f, 3, "0.515"},
+        {"Shanghai fund under one yuan", "510051", 1, 0.931f, 3, "0.931"},
+        {"Shenzhen fund under one yuan", "159901", 0, 0.717f, 3, "0.717"},
+        {"Shanghai fund over one yuan", "510300", 1, 3.912f, 3, "3.912"},
+        {"fund quoted in tenths", "510990", 1, 27.8f, 1, "27.8"},
+        {"fund quoted in whole yuan", "159990", 0, 85, 0, "85"},
+        {"Shanghai repo", "204001", 1, 2.345f, 3, "2.345"},
+        {"Shenzhen repo", "131810", 0, 1.905f, 3, "1.905"},
+        {"Shanghai index", "999999", 1, 3050.12f, 2, "3050.12"},
+        {"Shenzhen index", "399001", 0, 9800.5f, 2, "9800.50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.code);
+        auto v = sampleQuote(c.code, c.setcode);
+        v.buyP[0] = c.bid;
+        std::vector<SinHqInfo> rows;
+        hub->getCombHQAns(rows, answer(qs::shortCombAnswer({v})));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].dataPre, c.decimals);
+        EXPECT_EQ(rows[0].buyP[0], c.text);
+    }
 }
 
 TEST_F(CodecTest, ExtendedAnswerReadsTheMaskedFields) {

@@ -530,11 +530,11 @@ TEST_F(PageFixture, ARefreshWithoutAPreviousCloseOnlyMergesTheBook) {
     parts.snapshot.code = "600000";
     parts.snapshot.name = "x";
     parts.snapshot.closeP = 10;
-    parts.snapshot.buyP = {7, 6, 5, 4, 3};  // whole prices: the hub has no decimals rule here
+    parts.snapshot.buyP = {7, 6, 5, 4, 3};  // no rule covers the code here: its kind's two decimals
     parts.ticks.resize(2);
     page->OnReceiveData(4617, 404, answer(quoteserver::combAnswer(parts)));
     ASSERT_FALSE(page->currInfo->buyP.empty());
-    EXPECT_EQ(page->currInfo->buyP[0], "7");
+    EXPECT_EQ(page->currInfo->buyP[0], "7.00");
     EXPECT_FLOAT_EQ(page->currInfo->closeP, 0.01f);  // nothing else of the record changes
     EXPECT_EQ(page->tick()->m_tickData, ticksBefore);
     EXPECT_FALSE(page->reloadFlag);
@@ -581,6 +581,58 @@ TEST_F(PageFixture, TheIndexPageShowsTheDemoMarketsBreadthAndFundAndBondTurnover
         EXPECT_FALSE(value.isEmpty()) << row;
         EXPECT_NE(value, QStringLiteral("0")) << row;
     }
+}
+
+// Against the shipped category rules, which cover some kinds only: the quote panel shows every
+// kind's book and prices as the market quotes them (two decimals when the code trades in fen,
+// three otherwise), never rounded to whole yuan.
+TEST_F(PageFixture, TheQuotePanelShowsEveryKindsPricesAsTheMarketQuotesThem) {
+    hub->clientinfos->scinfos->loadScInfosFile(ETRADE_SOURCE_DIR "/resources/scinfo2.ini");
+    ASSERT_TRUE(hub->clientinfos->scinfos->m_bHasSCStruc);
+    struct Case {
+        const char* kind;
+        const char* code;
+        std::int32_t market;
+    };
+    const Case cases[] = {
+        {"Shanghai A share", "600000", 1},
+        {"Shenzhen A share", "000001", 0},
+        {"Shanghai B share", "900901", 1},
+        {"Shenzhen B share", "200011", 0},
+        {"Shanghai fund", "510050", 1},
+        {"Shanghai fund", "510051", 1},
+        {"Shenzhen fund", "159901", 0},
+        {"fund quoted in tenths", "510990", 1},
+        {"fund quoted in whole yuan", "159990", 0},
+        {"Shanghai index", "999999", 1},
+        {"Shenzhen index", "399001", 0},
+    };
+    auto* panel = dynamic_cast<DataHqComponent*>(page->hq());
+    ASSERT_NE(panel, nullptr);
+    bool underOneYuan = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.code);
+        const auto* security = market->find(c.market, c.code);
+        ASSERT_NE(security, nullptr);
+        const quoteserver::SnapshotValues v = market->snapshot(*security);
+        underOneYuan = underOneYuan || (v.nowP > 0 && v.nowP < 1);
+        open(c.code, c.market);
+        const auto& q = panel->currInfo();
+        ASSERT_TRUE(q);
+        ASSERT_EQ(q->gpcode, c.code);
+        EXPECT_EQ(q->dataPre == 2, security->decimals == 2) << q->dataPre;
+        const int shown = security->decimals == 2 ? 2 : 3;
+        const auto fixed = [shown](float value) { return QString::number(value, 'f', shown).toStdString(); };
+        EXPECT_EQ(panel->priceText(q->nowP).toStdString(), fixed(v.nowP));
+        EXPECT_EQ(panel->priceText(q->closeP).toStdString(), fixed(v.closeP));
+        if (security->isIndex()) continue;
+        for (int row = 0; row < 10; ++row) {
+            const float level =
+                row < 5 ? v.sellP[static_cast<std::size_t>(4 - row)] : v.buyP[static_cast<std::size_t>(row - 5)];
+            EXPECT_EQ(panel->bookText(row, DataHqComponent::kPrice).toStdString(), fixed(level)) << "row " << row;
+        }
+    }
+    EXPECT_TRUE(underOneYuan) << "the market has a fund under one yuan";
 }
 
 TEST_F(PageFixture, StatusBarAsksForItsIndexesAndDrawsFourTickers) {

@@ -99,6 +99,54 @@ TEST(ClientInfo, RulesDecideExchangeAndHolderTypeBeforeTheTable) {
     EXPECT_EQ(client.GetDomainFromCode("600000", 1), 1);  // no rule for market 1: the table
 }
 
+// A rule's decimals stand, whatever they are; a code no rule covers takes its kind's, and
+// never none: a fund under one yuan must not be shown or typed in whole yuan.
+TEST(ClientInfo, PriceDecimalsFromTheRuleElseTheKind) {
+    ClientInfo client;
+    ScStrucInfo coarse = rule(0, "15999", 0);
+    coarse.nxsflag = 0;
+    ScStrucInfo tenths = rule(1, "51099", 1);
+    tenths.nxsflag = 1;
+    ScStrucInfo shares = rule(1, "60", 1);
+    shares.nxsflag = 2;
+    setRules(client, {coarse, tenths, shares});
+    struct Case {
+        const char* kind;
+        const char* code;
+        std::int32_t setcode;
+        std::int32_t decimals;
+    };
+    const Case cases[] = {
+        {"fund in whole yuan by its rule", "159990", 0, 0},
+        {"fund in tenths by its rule", "510990", 1, 1},
+        {"Shanghai share by its rule", "600000", 1, 2},
+        {"Shenzhen share", "000001", 0, 2},
+        {"ChiNext share", "300750", 0, 2},
+        {"STAR share", "688001", 1, 2},
+        {"Shanghai B share", "900901", 1, 3},
+        {"Shenzhen B share", "200011", 0, 2},
+        {"Shanghai fund", "510050", 1, 3},
+        {"Shanghai fund, other market asked", "510990", 0, 3},
+        {"Shenzhen fund", "159901", 0, 3},
+        {"Shenzhen fund", "161005", 0, 3},
+        {"Shanghai repo", "204001", 1, 3},
+        {"Shenzhen repo", "131810", 0, 3},
+        {"Shanghai index", "000001", 1, 2},
+        {"Shanghai index", "999999", 1, 2},
+        {"Shenzhen index", "399001", 0, 2},
+        {"empty code", "", 0, 2},
+        {"letters", "9ABCDE", 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.code);
+        EXPECT_EQ(client.GetPriceDecimals(c.code, c.setcode), c.decimals);
+    }
+    // Without rules every code takes its kind's.
+    ClientInfo bare;
+    EXPECT_EQ(bare.GetPriceDecimals("159990", 0), 3);
+    EXPECT_EQ(bare.GetPriceDecimals("600000", 1), 2);
+}
+
 class AutoChangeGddmTest : public ::testing::Test {
 protected:
     void SetUp() override {

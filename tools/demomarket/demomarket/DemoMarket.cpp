@@ -131,7 +131,10 @@ Security makeSecurity(int setcode, const std::string& code, Security::Kind kind,
                               : kind == Security::Kind::Fund ? "JJ"
                                                              : a.second) +
         b.spell;
-    s.decimals = (kind == Security::Kind::Fund || kind == Security::Kind::BShare) ? 3 : 2;
+    // Funds and Shanghai's B shares trade in tenths of a fen, Shenzhen's B shares (in Hong
+    // Kong dollars) in fen, as the terminal's category rules say.
+    const bool shanghaiB = kind == Security::Kind::BShare && setcode == 1;
+    s.decimals = (kind == Security::Kind::Fund || shanghaiB) ? 3 : 2;
     s.baseClose = static_cast<float>(kind == Security::Kind::Fund ? 0.8 + 2.0 * uniform(s.seed, 1)
                                                                   : 4.0 + 60.0 * uniform(s.seed, 1));
     s.totalShares = static_cast<float>(std::round(20000 + 800000 * uniform(s.seed, 2)));
