@@ -221,6 +221,7 @@ public:
 
     // ==== Trade session ====
     void setAlertPresenter(AlertPresenter presenter) override { m_alertPresenter = std::move(presenter); }
+    void setInformPresenter(InformPresenter presenter) override { m_informPresenter = std::move(presenter); }
 
     // -- packet key (EGetDataPasswords.cpp) --
     // The key of every request and answer text, shared with the trade connection: the key
@@ -483,6 +484,7 @@ private:
     TradeKeySettings m_keySettings;
     std::shared_ptr<TradePacketKey> m_packetKey;
     AlertPresenter m_alertPresenter;
+    InformPresenter m_informPresenter;
     InfoFetcher m_infoFetcher;
     std::unique_ptr<platform::WebPageFetch> m_pageFetch;
     // Fetches a page with the received bytes counted by network kind.

@@ -189,7 +189,11 @@ bool EGetData::getReloginInfo(const ParseRecv* parser) {
             if (m_pTradeComm->btipreloginflag) {
                 m_pTradeComm->btipreloginflag = false;
                 SetSessionID(parser->sessionID);
-                alert("交易断线重连成功,请继续操作！");
+                constexpr char kBack[] = "交易断线重连成功,请继续操作！";
+                if (m_informPresenter)
+                    m_informPresenter("提示", kBack);
+                else
+                    alert(kBack);
             }
         }
         return true;

@@ -28,6 +28,8 @@ public:
     // Shows a modal alert (title, text, its one button) and returns the button's result.
     using AlertPresenter =
         std::function<int(const std::string& title, const std::string& text, const std::string& button)>;
+    // Tells a success (title, text); whoever installs it decides when the box comes up.
+    using InformPresenter = std::function<void(const std::string& title, const std::string& text)>;
 
     // Request indexes with a meaning for the whole trade channel.
     static constexpr std::int16_t kHeartbeatIndex = 0;
@@ -44,6 +46,8 @@ public:
     // False only once the network has been reported unreachable.
     virtual bool IsNetWorkOk() = 0;
     virtual void setAlertPresenter(AlertPresenter presenter) = 0;
+    // The relogin's success is told through it; without one, as an alert.
+    virtual void setInformPresenter(InformPresenter presenter) = 0;
 
     // The fixed call of a request index (heartbeat 0, login 1, holders 2, banks 3, 6, 17,
     // 28, 50, 73, 111, key touch 98, 101, collateral login 125, risk checks 128); other

@@ -3,6 +3,7 @@
 #include "trade/NSReconnObject.h"
 
 #include "ui/Alert.h"
+#include "ui/MainThread.h"
 
 #include <QWidget>
 
@@ -23,6 +24,10 @@ void showReconnectionAlerts(NSReconnObject& reconnection, QWidget& pane, QPointe
         if (notice) notice->close();
         platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false, pane.window());
         return 1;
+    });
+    reconnection.setInformPresenter([&pane](const std::string&, const std::string& text) {
+        platform::ui::MainThread::post(
+            &pane, [&pane, text] { platform::ui::Alert::inform(QString::fromStdString(text), pane.window()); });
     });
     reconnection.setNoticePresenter([&pane, &notice](const std::string& title, const std::string& text) {
         if (notice) notice->close();

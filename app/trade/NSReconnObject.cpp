@@ -28,6 +28,7 @@ NSReconnObject::NSReconnObject(HubState& state, TradeRequests& trade, ETradeComm
 
 NSReconnObject::~NSReconnObject() {
     alive_.revoke();
+    if (informs_) trade_.setInformPresenter({});
     if (comm_.myreconDelegate == this) comm_.setMyreconDelegate(nullptr);
     comm_.areceiver().RemoveWinObjs(windindex);
 }
@@ -61,14 +62,19 @@ bool NSReconnObject::AsyncReconnect() {
     retryStarting_ = false;
     startReconn();
     later(kFirstAttemptDelay, &NSReconnObject::doasyncReconn);
-    tellSessionCurrent(false);
+    tellSessionState(SessionState::Reconnecting);
     return true;
 }
 
-void NSReconnObject::tellSessionCurrent(bool current) {
-    if (stale_ == !current) return;
-    stale_ = !current;
-    if (sessionObserver_) sessionObserver_(current);
+void NSReconnObject::setInformPresenter(TradeRequests::InformPresenter presenter) {
+    informs_ = static_cast<bool>(presenter);
+    trade_.setInformPresenter(std::move(presenter));
+}
+
+void NSReconnObject::tellSessionState(SessionState state) {
+    if (sessionState_ == state) return;
+    sessionState_ = state;
+    if (sessionObserver_) sessionObserver_(state);
 }
 
 // Connects to the site of the current attempt, the one the user was asked about.
@@ -198,6 +204,7 @@ bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
         comm_.bneedreloginflag = false;
         comm_.breloginflag = false;
         stopReconn();
+        tellSessionState(SessionState::Ended);
         later(std::chrono::milliseconds(0), &NSReconnObject::autochangeuser);
         return true;
     }
@@ -205,7 +212,7 @@ bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
     if (back) toldLost_ = false;
     comm_.breloginflag = false;
     stopReconn();
-    if (back) tellSessionCurrent(true);
+    if (back) tellSessionState(SessionState::Current);
     return true;
 }
 

@@ -16,7 +16,8 @@
 // notice that says so is not modal: a modal one would hold the main loop, and with it
 // every retry, until someone came back to the desk and answered it.
 // Whoever shows the account is told when its data stops being current (a reconnection
-// starts) and when the session is back.
+// starts), when the session is back, and when the server refused it and only a new login
+// brings it back.
 
 #include "trade/ETradeComm.h"
 #include "trade/QorT2EEEx.h"
@@ -41,6 +42,10 @@
 
 namespace etrade {
 
+// What the account on screen is: current, lost while it is being reconnected, or lost for
+// good (the server refused the relogin; only a new login brings it back).
+enum class TradeSessionState { Current, Reconnecting, Ended };
+
 class NSReconnObject : public reconnectDelegate, public SSLDelegate, public AsyncRecvDelegate {
 public:
     // Shows a modal question (title, text, buttons: default, alternate, other) and returns
@@ -52,6 +57,7 @@ public:
     // Shows a notice that stays on screen while the program goes on (title, text). The lost
     // session's notice is one: the retries it announces run while it is open.
     using NoticePresenter = std::function<void(const std::string& title, const std::string& text)>;
+    using SessionState = TradeSessionState;
 
     static constexpr std::chrono::milliseconds kFirstAttemptDelay{500};
     // The pause before a reconnection that gave up starts again by itself.
@@ -90,11 +96,16 @@ public:
     void setQuestionPresenter(QuestionPresenter presenter) { questionPresenter_ = std::move(presenter); }
     void setAlertPresenter(AlertPresenter presenter) { alertPresenter_ = std::move(presenter); }
     void setNoticePresenter(NoticePresenter presenter) { noticePresenter_ = std::move(presenter); }
-    // Told false when the session's data stops being current, true when it is back.
-    void setSessionCurrentObserver(std::function<void(bool current)> observer) {
+    // How the hub tells that the session is back, while this object lives. The hub tells it
+    // from inside the relogin's answer: a box that waited for its "确定" there would hold
+    // the loop, and with it every answer, and would come before the lost notice goes.
+    void setInformPresenter(TradeRequests::InformPresenter presenter);
+    // Told each change of the session's state.
+    void setSessionObserver(std::function<void(SessionState state)> observer) {
         sessionObserver_ = std::move(observer);
     }
-    bool sessionCurrent() const { return !stale_; }
+    bool sessionCurrent() const { return sessionState_ == SessionState::Current; }
+    SessionState sessionState() const { return sessionState_; }
     QorT2EEEx& t2ee() { return *m_t2ee; }
 
     bool m_breconning = false;
@@ -119,7 +130,7 @@ private:
     void tellGivenUp();
     // The reconnection that gave up starts again, while the login is in force.
     void retryByItself();
-    void tellSessionCurrent(bool current);
+    void tellSessionState(SessionState state);
 
     HubState& state_;
     TradeRequests& trade_;
@@ -132,8 +143,9 @@ private:
     bool toldLost_ = false;  // the user knows the session is lost
     bool retryStarting_ = false;  // the reconnection about to start is one started by itself
     bool retrying_ = false;  // this reconnection started by itself: it asks nothing
-    bool stale_ = false;  // the session's data is not current: it was lost and is not back yet
-    std::function<void(bool current)> sessionObserver_;
+    SessionState sessionState_ = SessionState::Current;
+    bool informs_ = false;  // the hub tells through this object's presenter
+    std::function<void(SessionState state)> sessionObserver_;
     platform::LivenessToken alive_;
 };
 

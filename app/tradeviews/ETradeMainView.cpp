@@ -84,12 +84,17 @@ void ETradeMainView::makeReconnection() {
     if (!comm || !hubState()) return;
     reconObject_ = std::make_unique<NSReconnObject>(*hubState(), *trade, *comm, trade->mainLoop());
     showReconnectionAlerts(*reconObject_, *this, lostNotice_);
-    reconObject_->setSessionCurrentObserver([this](bool current) { showSessionCurrent(current); });
+    reconObject_->setSessionObserver([this](TradeSessionState state) { showSessionState(state); });
 }
 
-void ETradeMainView::showSessionCurrent(bool current) {
-    // In the title's place: what the pane shows is not the account as it stands now.
-    if (staleText_) staleText_->setVisible(!current);
+void ETradeMainView::showSessionState(TradeSessionState state) {
+    const bool current = state == TradeSessionState::Current;
+    // In the title's place: what the pane shows is not the account as it stands now, and
+    // whether anything is under way to bring it back.
+    if (staleText_) {
+        staleText_->setText(state == TradeSessionState::Ended ? kEndedText : kStaleText);
+        staleText_->setVisible(!current);
+    }
     if (titleText_) titleText_->setVisible(current);
     if (!current) return;
     // Once the session is back the notice would say what is no longer true.

@@ -26,6 +26,7 @@ namespace etrade {
 class ETradeBodyView;
 class ETradeFuncListView;
 class NSReconnObject;
+enum class TradeSessionState;
 
 class ETradeMainView : public TradingPane {
     Q_OBJECT
@@ -96,6 +97,8 @@ public:
     // The open notice that the session was lost and is being reconnected (null when none).
     QWidget* lostNotice() const { return lostNotice_.data(); }
     static inline const QString kStaleText = QStringLiteral("交易连接中断,以下账户数据不是最新的,正在自动重新连接…");
+    // Once the server refused the session: nothing reconnects, a new login is needed.
+    static inline const QString kEndedText = QStringLiteral("交易登录已失效,以下账户数据不是最新的,请重新登录交易系统");
     // The page button with the tag, or the lock (-1), hide (-2) or exit (-3) button.
     QPushButton* button(std::int32_t tag) const;
     // The colour a button's title is drawn in.
@@ -117,9 +120,10 @@ private:
     void setButtonTitle(QPushButton* button, const QString& title, const QColor& color);
     void highlight(QPushButton* button, const QColor& color);
     void makeReconnection();
-    // The reconnection lost (false) or brought back (true) the session: the notice, and the
-    // lists read again once it is back; the lost notice, if still open, goes then too.
-    void showSessionCurrent(bool current);
+    // The reconnection lost, brought back or gave up the session: the line in the title's
+    // place, and the lists read again once it is back; the lost notice, if still open,
+    // goes then too.
+    void showSessionState(TradeSessionState state);
     void placePanels();
 
     ETradeFuncListView* funcList_ = nullptr;

@@ -165,7 +165,7 @@ TEST_F(NSReconnObjectTest, AServerThatComesBackIsReachedAgainByItself) {
     startServers(1);
     login();
     std::vector<bool> told;
-    recon->setSessionCurrentObserver([&](bool current) { told.push_back(current); });
+    recon->setSessionObserver([&](TradeSessionState state) { told.push_back(state == TradeSessionState::Current); });
     const std::uint16_t port = ports[0];
     servers[0]->stop();
     ASSERT_TRUE(reconnectionEnds());

@@ -357,6 +357,26 @@ TEST_F(TradeLoginTest, ReloginAnswerWithAndWithoutTheTip) {
     EXPECT_FALSE(hub->getReloginInfo(nullptr));
 }
 
+// Whoever installs a presenter for successes tells the relogin's success; its failure stays
+// an alert.
+TEST_F(TradeLoginTest, AReloginSuccessGoesToTheInformPresenter) {
+    login();
+    std::vector<std::string> informed;
+    hub->setInformPresenter([&](const std::string&, const std::string& text) { informed.push_back(text); });
+    for (const bool success : {true, false}) {
+        alerts.clear();
+        informed.clear();
+        comm.btipreloginflag = true;
+        auto answer = table({1248}, {{"tok-new"}});
+        answer->bsucflag = success;
+        EXPECT_EQ(hub->getReloginInfo(answer.get()), success);
+        EXPECT_EQ(informed,
+                  success ? std::vector<std::string>{"交易断线重连成功,请继续操作！"} : std::vector<std::string>{});
+        EXPECT_EQ(alerts, success ? std::vector<std::string>{} : std::vector<std::string>{"交易断线重连后登录失败!"});
+    }
+    hub->setInformPresenter({});
+}
+
 class TradeAnswerTest : public TradeSessionTest {};
 
 TEST_F(TradeAnswerTest, FundAccountByCreditFlagAndAccountType) {

@@ -6,14 +6,22 @@
 #include "RecordingTradePages.h"
 #include "TradeViewsHarness.h"
 
+#include "tradeviews/ETradeBodyView.h"
+#include "tradeviews/ETradeWTCancelView.h"
+
 #include "trade/ETradeComm.h"
 #include "trade/NSReconnObject.h"
 #include "trade/QorT2EEEx.h"
+
+#include "foundation/Clock.h"
+#include "foundation/FileIO.h"
+#include "foundation/LocalDate.h"
 
 #include "tradeserver/BrokerSimulator.h"
 #include "tradeserver/TradeServer.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -60,11 +68,25 @@ protected:
         account.name = "张三";
         account.holders = {{"A123456789", "张三", 1, "10000001", "S1", 0, ""}};
         account.cash = 100000;
+        // One order of the day in the books, so that 当日委托 has a row to show.
+        broker.setClock(brokerClock);
+        const std::string books = "etrade loopback trade book 1\nnext|2|1\naccount|10000001|" +
+            std::to_string(platform::LocalDate::dateNumber(*brokerClock)) +
+            "|100000|0\norder|1|600000|A123456789|0|9.5|100|0|1|09:31:00|0\n";
+        const std::filesystem::path bookFile = home / "books.txt";
+        std::error_code error;
+        EXPECT_TRUE(platform::FileIO::writeAtomically(bookFile, books, error));
+        broker.keepBooks(bookFile);
         broker.addAccount(account);
         broker.serve(server);
         port = server.start(0);
 
         hub = std::make_unique<EGetData>(&quotes, &comm, fake.loop());
+        // The program's own: the hub tells the outcome of a relogin in an alert.
+        hub->setAlertPresenter([](const std::string& title, const std::string& text, const std::string&) {
+            platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false, nullptr);
+            return 1;
+        });
         hub->netStat = 1;
         hub->InitClientInfo();
         TradeSite site;
@@ -106,21 +128,61 @@ protected:
         log->lines.clear();
         return *pane_;
     }
-    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 5s) {
-        return fake.loop().runUntil(done, bound);
+    // The trading pane with the program's own pages, showing 当日委托 with its row.
+    ETradeMainView& programPaneOnTodaysOrders() {
+        logIn();
+        platform::ResourceLocator::setRoot(std::filesystem::path(ETRADE_SOURCE_DIR) / "resources");
+        TradeViewParts parts;
+        parts.treeWindows = {};
+        pane_ = std::make_unique<ETradeMainView>(hub.get(), QRectF(0, 0, 1024, 285), nullptr, parts);
+        platform::ResourceLocator::setRoot(ETRADE_TEST_DATA_DIR);
+        pane_->show();
+        openTodaysOrders();
+        EXPECT_TRUE(clockRunsUntil([&] { return todaysOrders().rawDataArray().size() == 1; }, 3s));
+        return *pane_;
     }
-    // Moves the loop's clock on in small steps, letting sockets work between them, until
-    // `done` holds or `span` of the clock has passed.
-    bool clockRunsUntil(const std::function<bool()>& done, std::chrono::milliseconds span) {
-        for (std::chrono::milliseconds passed{0}; passed <= span; passed += 100ms) {
+    // What the function tree's 当日委托 has the main view do.
+    void openTodaysOrders() {
+        pane_->dealSelect(6104, 12);
+        pane_->dealTradeProcess(std::string(), 0, 6104, 12, 1, std::string());
+    }
+    ETradeWTCancelView& todaysOrders() { return *dynamic_cast<ETradeWTCancelView*>(pane_->bodyView()->wtCancel()); }
+    // The logins the server has received (the relogins among them).
+    std::size_t relogins() const {
+        std::size_t n = 0;
+        for (const etrade::TradeRequest& r : server.requests()) n += r.reqIndex() == EGetData::kLoginIndex ? 1 : 0;
+        return n;
+    }
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 5s) {
+        ++inLoop;
+        const bool met = fake.loop().runUntil(done, bound);
+        --inLoop;
+        return met;
+    }
+    // Moves the loop's clock on in steps, letting sockets work between them, until `done`
+    // holds or `span` of the clock has passed. Qt's events run outside the loop's turns,
+    // as in the program.
+    bool clockRunsUntil(const std::function<bool()>& done, std::chrono::milliseconds span,
+                        std::chrono::milliseconds step = 100ms) {
+        for (std::chrono::milliseconds passed{0}; passed <= span; passed += step) {
             if (runUntil(done, 20ms)) return true;
-            fake.advance(100ms);
+            fake.clock().advance(step);
+            ++inLoop;
+            fake.loop().processPending();
+            --inLoop;
+            platform::ui::test::processEvents();
         }
         return done();
     }
+    // Longer than the silence after which the connection counts as gone.
+    static constexpr std::chrono::seconds kReading{95};
+    int inLoop = 0;  // inside a turn of the trade loop
 
     platform::test::TempHome home;
     platform::ui::test::FakeMainLoop fake;
+    // 2024-01-02 10:00:00 UTC, a trading day.
+    std::shared_ptr<platform::FixedSystemClock> brokerClock = std::make_shared<platform::FixedSystemClock>(
+        std::chrono::system_clock::time_point(std::chrono::seconds(1704189600)));
     tradeserver::BrokerAccount account;
     tradeserver::BrokerSimulator broker;
     tradeserver::TradeServer server;
@@ -180,7 +242,8 @@ TEST_F(TradeReconnectionLoopbackTest, TheSessionComesBackWhileTheLostNoticeIsOpe
 }
 
 // A broker that comes back without the session refuses the relogin: the user is sent to log
-// in again, and the notice that promised a reconnection is gone before that is said.
+// in again, and the notice that promised a reconnection is gone before that is said; the
+// line over the pane says so too, not that a reconnection is under way.
 TEST_F(TradeReconnectionLoopbackTest, ARefusedReloginReplacesTheLostNotice) {
     ETradeMainView& pane = loggedInPane();
     server.stop();
@@ -189,12 +252,14 @@ TEST_F(TradeReconnectionLoopbackTest, ARefusedReloginReplacesTheLostNotice) {
 
     std::vector<QString> said;
     bool noticeStillShown = false;
+    QString lineWhenSaid;
     QTimer answerer;
     answerer.setInterval(50);
     QObject::connect(&answerer, &QTimer::timeout, [&] {
         if (auto* modal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             said.push_back(modal->text());
             noticeStillShown = notice && notice->isVisible();
+            lineWhenSaid = pane.staleNotice()->isVisible() ? pane.staleNotice()->text() : QString();
             modal->close();
         }
     });
@@ -209,6 +274,74 @@ TEST_F(TradeReconnectionLoopbackTest, ARefusedReloginReplacesTheLostNotice) {
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0], QString::fromUtf8(NSReconnObject::kSessionEndedText));
     EXPECT_FALSE(noticeStillShown);
+    EXPECT_EQ(lineWhenSaid, ETradeMainView::kEndedText);
+    EXPECT_TRUE(pane.staleNotice()->isVisible());
+    EXPECT_EQ(pane.staleNotice()->text(), ETradeMainView::kEndedText);
+}
+
+// The trader clicks 当日委托 while the lost notice is open, and the server comes back: one
+// handshake and one relogin bring the session back; the notice and the red line are gone
+// before the success is told, under the information icon; the trader reads that box for a
+// while without the connection going stale behind it; and 当日委托 goes out on the new
+// session and shows its row.
+TEST_F(TradeReconnectionLoopbackTest, AReconnectionStartedByTheTraderEndsInOneReloginAndThePageShown) {
+    ETradeMainView& pane = programPaneOnTodaysOrders();
+    ASSERT_EQ(todaysOrders().rawDataArray().size(), 1u);
+    server.stop();
+    ASSERT_TRUE(clockRunsUntil([&] { return pane.lostNotice() != nullptr; }, 3s));
+    const QPointer<QWidget> notice = pane.lostNotice();
+
+    struct Told {
+        QString text;
+        QMessageBox::Icon icon;
+        bool noticeShown;
+        bool redLineShown;
+        bool heldTheLoop;  // shown from inside a turn of the trade loop
+    };
+    std::vector<Told> told;
+    bool answering = false;
+    QTimer answerer;
+    answerer.setInterval(50);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* modal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!modal || answering) return;
+        answering = true;
+        told.push_back(
+            {modal->text(), modal->icon(), notice && notice->isVisible(), pane.staleNotice()->isVisible(), inLoop > 0});
+        // The trader reads it for a while and a half. As in the program, the loop runs
+        // meanwhile unless the box was opened from inside one of its turns.
+        if (inLoop > 0)
+            fake.clock().advance(kReading);
+        else
+            clockRunsUntil([] { return false; }, kReading, 1s);
+        modal->close();
+        answering = false;
+    });
+    answerer.start();
+
+    const std::size_t handshakesBefore = broker.handshakes();
+    const std::size_t reloginsBefore = relogins();
+    openTodaysOrders();
+    ASSERT_TRUE(clockRunsUntil([&] { return todaysOrders().rawDataArray().empty(); }, 300ms));
+    ASSERT_EQ(server.start(port), port);
+    EXPECT_TRUE(clockRunsUntil(
+        [&] { return pane.reconObject()->sessionCurrent() && todaysOrders().rawDataArray().size() == 1; },
+        NSReconnObject::kFirstAttemptDelay + 2s));
+    // Whatever runs late after the reconnection has its chance to start another.
+    clockRunsUntil([] { return false; }, 3s);
+    EXPECT_EQ(broker.handshakes() - handshakesBefore, 1u);
+    EXPECT_EQ(relogins() - reloginsBefore, 1u);
+    EXPECT_TRUE(pane.reconObject()->sessionCurrent());
+    EXPECT_EQ(todaysOrders().rawDataArray().size(), 1u);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, QStringLiteral("交易断线重连成功,请继续操作！"));
+    EXPECT_EQ(told[0].icon, QMessageBox::Information);
+    EXPECT_FALSE(told[0].noticeShown);
+    EXPECT_FALSE(told[0].redLineShown);
+    EXPECT_FALSE(told[0].heldTheLoop);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(notice.isNull());
+    EXPECT_FALSE(pane.staleNotice()->isVisible());
 }
 
 }  // namespace
