@@ -99,6 +99,7 @@ TEST(DemoMarket, AnIndexFollowsItsConstituents) {
         const std::vector<const demomarket::Security*> members = market.constituents(*index);
         EXPECT_EQ(members.size(), c.members);
         std::vector<std::vector<demomarket::DayPrices>> walks;
+        walks.reserve(members.size());
         for (const demomarket::Security* m : members) walks.push_back(DemoMarket::walk(*m));
         const std::vector<demomarket::DayPrices> levels = market.history(*index);
         ASSERT_EQ(levels.size(), static_cast<std::size_t>(DemoMarket::kHistoryDays));
