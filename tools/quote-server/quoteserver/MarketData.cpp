@@ -74,6 +74,9 @@ double partDayAmount(const demomarket::TurnoverTerm& term, int dayIndex) {
     return static_cast<double>(hundreds) * 100.0;
 }
 
+// How many minutes before the close a day's swing starts to die down.
+constexpr double kSettleMinutes = 30;
+
 // The minutes of a day. An index trades what the parts of trading it counts trade (`terms`),
 // in whole hundreds of yuan, so that its minutes, ticks and day add up exactly.
 std::vector<MinuteTrade> minutePath(const Security& s, int dayIndex, const OpenClose& oc,
@@ -92,7 +95,10 @@ std::vector<MinuteTrade> minutePath(const Security& s, int dayIndex, const OpenC
             const double wave = std::sin(t * 6.2831853 * (1 + s.seed % 3) + static_cast<double>(s.seed % 11));
             const double noise =
                 uniform(s.seed, 20 + static_cast<std::uint64_t>(dayIndex), static_cast<std::uint64_t>(i)) - 0.5;
-            p += oc.prevClose * (0.006 * wave + 0.004 * noise);
+            // The swing dies down over the last half hour, so that the line runs into the close
+            // instead of jumping to it in the last minute.
+            const double settle = std::min(1.0, (MarketData::kMinutesPerDay - 1 - i) / kSettleMinutes);
+            p += oc.prevClose * settle * (0.006 * wave + 0.004 * noise);
         }
         p = std::clamp(p, lo, hi);
         // The day closes where the market's book stands, so quotes and fills agree.

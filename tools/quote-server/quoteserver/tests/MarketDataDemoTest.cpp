@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -93,6 +94,22 @@ TEST(MarketDataDemo, AnIndexsMinutesTicksAndBarsAddUpToItsDay) {
         EXPECT_EQ(fiveMinutes, std::int64_t(day.volume) * 100);
         // A day's volume fits the 32-bit bar field in shares.
         for (const BarValues& bar : market.bars(s, 4, 1200)) EXPECT_LT(bar.volumn, 2000000000);
+    }
+}
+
+// A day's minute line runs into the close: the last minute moves no more than the ones before
+// it, for shares, funds and indexes alike.
+TEST(MarketDataDemo, AMinuteLineRunsIntoTheCloseWithoutAJump) {
+    const MarketData market(20240412);
+    for (int setcode : {0, 1}) {
+        for (const Security& s : market.securities(setcode)) {
+            const std::vector<MinuteValues> mins = market.minutesToday(s);
+            ASSERT_EQ(mins.size(), std::size_t(MarketData::kMinutesPerDay));
+            const float last = mins.back().now;
+            const float before = mins[mins.size() - 2].now;
+            const double tick = std::pow(10.0, -s.decimals);
+            EXPECT_LE(std::fabs(last - before), std::max(0.002 * last, 1.5 * tick)) << s.code;
+        }
     }
 }
 
