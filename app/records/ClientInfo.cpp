@@ -59,17 +59,9 @@ std::int32_t ClientInfo::GetPriceDecimals(std::string_view code, std::int32_t se
 }
 
 std::int32_t ClientInfo::KindPriceDecimals(std::string_view code) {
-    std::int64_t value = 0;
-    bool numeric = !code.empty();
-    for (const char c : code) {
-        if (c < '0' || c > '9') {
-            numeric = false;
-            break;
-        }
-        value = std::min<std::int64_t>(value * 10 + (c - '0'), 1LL << 40);
-    }
-    // Shanghai B shares; the index codes above them keep two.
-    if (numeric && value >= 900000 && value <= 998999) return 3;
+    // Shanghai B shares (900000 to 998999); the index codes above them keep two.
+    const bool digits = std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (code.size() == 6 && digits && code.front() == '9' && code < "999") return 3;
     if (startsWithAny(code, {"201", "202", "203", "204", "131", "42", "15", "16", "17", "18", "5", "03", "08"}))
         return 3;
     return 2;
