@@ -2,6 +2,7 @@
 
 #include "demomarket/CompanyReports.h"
 #include "demomarket/DemoRandom.h"
+#include "demomarket/TradingDays.h"
 
 #include <algorithm>
 #include <map>
@@ -31,11 +32,6 @@ std::chrono::sys_days fromYmd(std::int32_t v) {
     using namespace std::chrono;
     return sys_days(year_month_day(year(v / 10000), month(static_cast<unsigned>(v / 100 % 100)),
                                    day(static_cast<unsigned>(v % 100))));
-}
-
-bool weekday(std::chrono::sys_days d) {
-    const std::chrono::weekday w(d);
-    return w != std::chrono::Saturday && w != std::chrono::Sunday;
 }
 
 // The minute of the day (from midnight) of minute index i of the session: 09:31 to 11:30,
@@ -196,14 +192,14 @@ MarketData::MarketData(std::int32_t tradeDate) {
         last = sys_days(year_month_day(year(local.tm_year + 1900), month(static_cast<unsigned>(local.tm_mon + 1)),
                                        day(static_cast<unsigned>(local.tm_mday))));
     }
-    while (!weekday(last)) last -= std::chrono::days(1);
+    while (!demomarket::isTradingDay(last)) last -= std::chrono::days(1);
     tradeDate_ = ymd(year_month_day(last));
     days_.resize(kHistoryDays);
     sys_days d = last;
     for (int i = kHistoryDays - 1; i >= 0; --i) {
         days_[static_cast<std::size_t>(i)] = ymd(year_month_day(d));
         do d -= std::chrono::days(1);
-        while (!weekday(d));
+        while (!demomarket::isTradingDay(d));
     }
     cache_ = std::make_shared<MarketDataCache>();
 }

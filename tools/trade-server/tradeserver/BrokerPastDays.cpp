@@ -3,6 +3,7 @@
 #include "tradeserver/BrokerBook.h"
 
 #include "demomarket/DemoMarket.h"
+#include "demomarket/TradingDays.h"
 #include "foundation/LocalDate.h"
 
 #include <chrono>
@@ -28,15 +29,6 @@ std::string holderFor(const BrokerAccount& account, const std::string& code) {
     for (const BrokerHolder& h : account.holders)
         if (h.wttype == wttype) return h.gddm;
     return {};
-}
-
-bool isWeekday(platform::SystemClock::time_point midnight) {
-    const int date = platform::LocalDate::dateNumber(midnight);
-    const std::chrono::year_month_day ymd{std::chrono::year{date / 10000},
-                                          std::chrono::month{static_cast<unsigned>(date / 100 % 100)},
-                                          std::chrono::day{static_cast<unsigned>(date % 100)}};
-    const unsigned weekday = std::chrono::weekday{std::chrono::sys_days{ymd}}.c_encoding();
-    return weekday != 0 && weekday != 6;
 }
 
 class DayPlayer {
@@ -99,10 +91,11 @@ bool BrokerPastDays::play(const std::filesystem::path& file, const BrokerAccount
     auto midnight = [&](int back) {
         return *platform::LocalDate::parseDate(platform::LocalDate::formatDate(today - back * 24h + 12h));
     };
-    // The exchange is shut on Saturday and Sunday: only weekdays are played.
+    // Only the exchange's trading days are played.
     std::vector<platform::SystemClock::time_point> starts;
     for (int back = 1; static_cast<int>(starts.size()) < days; ++back)
-        if (isWeekday(midnight(back))) starts.insert(starts.begin(), midnight(back));
+        if (demomarket::isTradingDay(platform::LocalDate::dateNumber(midnight(back))))
+            starts.insert(starts.begin(), midnight(back));
     DayPlayer player(file, account, starts.front() + 9h + 30min);
     for (std::size_t day = 0; day < starts.size(); ++day) {
         const auto start = starts[day];
