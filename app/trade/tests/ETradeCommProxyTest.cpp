@@ -4,6 +4,7 @@
 #include "proxyserver/ProxyServer.h"
 #include "testsupport/ClosedPort.h"
 #include "testsupport/ProxyFake.h"
+#include "tradewire/TradeRequestFrame.h"
 
 namespace tradetest {
 namespace {
@@ -138,6 +139,25 @@ TEST_F(ETradeCommProxyTest, TheReloginWaitsForTheTunnel) {
     EXPECT_EQ(reconObject.got[0].parser->psErrorData, "welcome back");
     ASSERT_EQ(proxy.heads().size(), 1u);
     EXPECT_EQ(proxy.heads()[0].rfind("CONNECT ", 0), 0u);
+}
+
+// A reconnection started after one that gave up (a new login stays marked as needed until
+// its relogin is answered): its key handshake waits for the tunnel and then goes through it,
+// as it goes out at once on a straight link.
+TEST_F(ETradeCommProxyTest, AReconnectionAfterAGiveUpSendsItsHandshakeThroughTheTunnel) {
+    ProxyFake proxy(ProxyFake::Mode::Tunnel);
+    useProxy(proxy, "", "");
+    server.setDefaultHandler(tradeserver::answerText(message("0", "0", "touched")));
+    comm.tradeLoginFlag = 1;
+    comm.bneedreloginflag = true;  // the reconnection before gave up
+    comm.breloginflag = true;  // this one is under way
+    ASSERT_EQ(comm.connect(0, 1, 0), 1);
+    send(TradeRequestFrame::kTouchIndex);  // at once, as the reconnection starts its handshake
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    EXPECT_EQ(receiver.got[0].reqIndex, TradeRequestFrame::kTouchIndex);
+    EXPECT_EQ(receiver.got[0].parser->psErrorData, "touched");
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(recon.starts, 0);  // no other reconnection was asked for
 }
 
 TEST_F(ETradeCommProxyTest, AProxyClosingAfterTheConnectFailsTheWaitingRequestAtOnce) {
