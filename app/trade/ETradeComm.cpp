@@ -263,7 +263,10 @@ bool ETradeComm::sendnextreq() {
          sendqueue.front().nreqIndex == TradeRequestFrame::kShakeIndex);
     if (breloginflag && !handshakeNext) return true;
     if (tunnelMissing()) return true;
-    if (tradeLoginFlag == 1 && !sendqueue.empty() && bneedreloginflag) {
+    // A reconnection under way is what a needed login waits for: its handshake goes out (as
+    // it does at once on a straight link, without passing here); asking for another
+    // reconnection would be a no-op, and the handshake would wait for ever behind the tunnel.
+    if (tradeLoginFlag == 1 && !sendqueue.empty() && bneedreloginflag && !breloginflag) {
         btipreloginflag = false;
         scheduleReconnect();
         return true;

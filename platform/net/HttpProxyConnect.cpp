@@ -23,7 +23,7 @@ Secret<std::string> HttpProxyConnect::request(const std::string& host, int port,
         Base64::encodeTo(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(credentials.c_str()),
                                                        credentials.size()),
                          encoded.data());
-        r += "Proxy-Authorization:Basic ";
+        r += "Proxy-Authorization: Basic ";
         r += std::string_view(encoded.data(), encoded.size());
         r += "\r\n";
     }

@@ -5,10 +5,10 @@
 #include "engineserver/EngineDemoHost.h"
 #include "engineserver/EngineServer.h"
 
+#include "loopbackio/ToolArguments.h"
+
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <fstream>
 #include <optional>
@@ -39,39 +39,38 @@ int makeRootKey(const std::string& privatePath, const std::string& publicPath) {
     }
     return 0;
 }
-
-int usage() {
-    std::fprintf(stderr,
-                 "usage: engine-server [--port N] [--address IPV4] [--root-key FILE]\n"
-                 "       engine-server --make-root-key PRIVATE_FILE PUBLIC_FILE\n");
-    return 2;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
     long port = kDefaultPort;
     std::string address = "127.0.0.1";
     std::optional<engineserver::EngineDemoHost::PrivateKey> rootKey;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            port = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || port < 0 || port > 65535) {
-                std::fprintf(stderr, "engine-server: bad port %s\n", argv[i]);
-                return 2;
-            }
-        } else if (std::strcmp(argv[i], "--address") == 0 && i + 1 < argc) {
-            address = argv[++i];
-        } else if (std::strcmp(argv[i], "--root-key") == 0 && i + 1 < argc) {
-            rootKey = engineserver::EngineDemoHost::readPrivateKey(argv[++i]);
+    loopback::ToolArguments arguments("engine-server",
+                                      "usage: engine-server [--port N] [--address IPV4] [--root-key FILE]\n"
+                                      "       engine-server --make-root-key PRIVATE_FILE PUBLIC_FILE\n"
+                                      "  --port           the port to listen on (17680; 0 takes a free one)\n"
+                                      "  --address        the address it tells a client it sees it at (127.0.0.1)\n"
+                                      "  --root-key       sign the server's key with this demo root key\n"
+                                      "  --make-root-key  write a new root key pair and end\n"
+                                      "  --help           this text\n",
+                                      {{"--port", 1}, {"--address", 1}, {"--root-key", 1}, {"--make-root-key", 2}});
+    if (const std::optional<int> status = arguments.parse(argc, argv)) return *status;
+    for (const loopback::ToolArguments::Given& g : arguments.given()) {
+        const std::string& value = g.values[0];
+        if (g.name == "--port") {
+            const std::optional<long> n = loopback::ToolArguments::number(value, 0, 65535);
+            if (!n) return arguments.refuse("bad port " + value);
+            port = *n;
+        } else if (g.name == "--address") {
+            address = value;
+        } else if (g.name == "--root-key") {
+            rootKey = engineserver::EngineDemoHost::readPrivateKey(value);
             if (!rootKey) {
-                std::fprintf(stderr, "engine-server: cannot read the root key %s\n", argv[i]);
+                std::fprintf(stderr, "engine-server: cannot read the root key %s\n", value.c_str());
                 return 1;
             }
-        } else if (std::strcmp(argv[i], "--make-root-key") == 0 && i + 2 < argc) {
-            return makeRootKey(argv[i + 1], argv[i + 2]);
         } else {
-            return usage();
+            return makeRootKey(g.values[0], g.values[1]);
         }
     }
     std::signal(SIGINT, onSignal);

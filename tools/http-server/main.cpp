@@ -2,8 +2,11 @@
 // page; it listens on a free port and prints it.
 #include "httpserver/HttpServer.h"
 
+#include "loopbackio/ToolArguments.h"
+
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -11,7 +14,13 @@ volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    loopback::ToolArguments arguments("http-server",
+                                      "usage: http-server\n"
+                                      "  serves a small page for every path on a free port, which it prints\n"
+                                      "  --help      this text\n",
+                                      {});
+    if (const std::optional<int> status = arguments.parse(argc, argv)) return *status;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     HttpServer server;

@@ -3,9 +3,11 @@
 // it, then prints the target of each connection it is asked for.
 #include "proxyserver/ProxyServer.h"
 
+#include "loopbackio/ToolArguments.h"
+
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -16,27 +18,36 @@ void onSignal(int) { g_stop = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
+    loopback::ToolArguments arguments(
+        "proxy-server",
+        "usage: proxy-server [--kind http|socks4|socks5|relay] [--user USER --password PASSWORD]\n"
+        "  --kind      the protocol it speaks (http by default)\n"
+        "  --user      the user name it asks for (HTTP Basic, SOCKS5), with --password\n"
+        "  --help      this text\n",
+        {{"--kind", 1}, {"--user", 1}, {"--password", 1}});
+    if (const std::optional<int> status = arguments.parse(argc, argv)) return *status;
     ProxyServer::Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string value = argv[i + 1];
-        if (std::strcmp(argv[i], "--kind") == 0) {
-            if (value == "socks4")
+    for (const loopback::ToolArguments::Given& g : arguments.given()) {
+        const std::string& value = g.values[0];
+        if (g.name == "--kind") {
+            if (value == "http")
+                options.kind = ProxyServer::Kind::HttpConnect;
+            else if (value == "socks4")
                 options.kind = ProxyServer::Kind::Socks4;
             else if (value == "socks5")
                 options.kind = ProxyServer::Kind::Socks5;
             else if (value == "relay")
                 options.kind = ProxyServer::Kind::Relay;
             else
-                options.kind = ProxyServer::Kind::HttpConnect;
-        } else if (std::strcmp(argv[i], "--user") == 0) {
+                return arguments.refuse("unknown --kind '" + value + "'");
+        } else if (g.name == "--user") {
             options.user = value;
-        } else if (std::strcmp(argv[i], "--password") == 0) {
-            options.password = value;
         } else {
-            std::fprintf(stderr, "usage: proxy-server [--kind http|socks4|socks5|relay] [--user U --password P]\n");
-            return 2;
+            options.password = value;
         }
     }
+    // Without a user name the proxy asks for no credentials: a password alone would be ignored.
+    if (options.user.empty() && !options.password.empty()) return arguments.refuse("--password wants --user");
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     ProxyServer server(options);

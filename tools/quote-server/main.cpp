@@ -4,11 +4,12 @@
 #include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteServer.h"
 
+#include "loopbackio/ToolArguments.h"
+
 #include <csignal>
 #include <memory>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -23,27 +24,25 @@ int main(int argc, char** argv) {
     std::uint16_t port = kDefaultPort;
     long tradeDate = 0;
     bool silent = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            long value = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || value < 0 || value > 65535) {
-                std::fprintf(stderr, "quote-server: bad port %s\n", argv[i]);
-                return 2;
-            }
-            port = static_cast<std::uint16_t>(value);
-        } else if (std::strcmp(argv[i], "--date") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            tradeDate = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || tradeDate < 19900101 || tradeDate > 29991231) {
-                std::fprintf(stderr, "quote-server: bad date %s (yyyymmdd)\n", argv[i]);
-                return 2;
-            }
-        } else if (std::strcmp(argv[i], "--silent") == 0) {
-            silent = true;
+    loopback::ToolArguments arguments("quote-server",
+                                      "usage: quote-server [--port N] [--date yyyymmdd] [--silent]\n"
+                                      "  --port      the port to listen on (17660; 0 takes a free one)\n"
+                                      "  --date      the market's trade date\n"
+                                      "  --silent    answer every request with an empty answer\n"
+                                      "  --help      this text\n",
+                                      {{"--port", 1}, {"--date", 1}, {"--silent", 0}});
+    if (const std::optional<int> status = arguments.parse(argc, argv)) return *status;
+    for (const loopback::ToolArguments::Given& g : arguments.given()) {
+        if (g.name == "--port") {
+            const std::optional<long> value = loopback::ToolArguments::number(g.values[0], 0, 65535);
+            if (!value) return arguments.refuse("bad port " + g.values[0]);
+            port = static_cast<std::uint16_t>(*value);
+        } else if (g.name == "--date") {
+            const std::optional<long> value = loopback::ToolArguments::number(g.values[0], 19900101, 29991231);
+            if (!value) return arguments.refuse("bad date " + g.values[0] + " (yyyymmdd)");
+            tradeDate = *value;
         } else {
-            std::fprintf(stderr, "usage: quote-server [--port N] [--date yyyymmdd] [--silent]\n");
-            return 2;
+            silent = true;
         }
     }
     std::signal(SIGINT, onSignal);

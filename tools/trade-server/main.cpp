@@ -13,14 +13,15 @@
 #include "tradeserver/BrokerSimulator.h"
 #include "tradeserver/TradeServer.h"
 
+#include "loopbackio/ToolArguments.h"
+
 #include "foundation/StandardPaths.h"
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -57,48 +58,42 @@ int main(int argc, char** argv) {
     int pastDays = 0;
     std::filesystem::path keyFile =
         platform::StandardPaths::applicationSupport() / "etrade-loopback" / "trade-server.key";
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--account") == 0 && i + 1 < argc) {
-            const std::string value = argv[++i];
+    loopback::ToolArguments arguments(
+        "trade-server",
+        "usage: trade-server [--port N] [--account ID:PASSWORD] [--holders N] [--key-file FILE]\n"
+        "       trade-server --play-past-days N [--account ID:PASSWORD] [--key-file FILE]\n"
+        "  --port            the port to listen on (17670; 0 takes a free one)\n"
+        "  --account         the demo account's number and password (10000001:135790)\n"
+        "  --holders         N holder accounts more for the demo account\n"
+        "  --key-file        the server's key pair; its books are kept beside it\n"
+        "  --play-past-days  play N trading days before today into fresh books, then end\n"
+        "  --help            this text\n",
+        {{"--port", 1}, {"--account", 1}, {"--holders", 1}, {"--key-file", 1}, {"--play-past-days", 1}});
+    if (const std::optional<int> status = arguments.parse(argc, argv)) return *status;
+    for (const loopback::ToolArguments::Given& g : arguments.given()) {
+        const std::string& value = g.values[0];
+        if (g.name == "--account") {
             const std::size_t colon = value.find(':');
-            if (colon == std::string::npos || colon == 0) {
-                std::fprintf(stderr, "trade-server: --account wants ID:PASSWORD\n");
-                return 2;
-            }
+            if (colon == std::string::npos || colon == 0) return arguments.refuse("--account wants ID:PASSWORD");
             account = value.substr(0, colon);
             password = value.substr(colon + 1);
-        } else if (std::strcmp(argv[i], "--holders") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            const long value = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || value < 0 || value > kMaxMoreHolders) {
-                std::fprintf(stderr, "trade-server: --holders wants 0 to %ld\n", kMaxMoreHolders);
-                return 2;
-            }
-            moreHolders = static_cast<std::size_t>(value);
-        } else if (std::strcmp(argv[i], "--play-past-days") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            const long value = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || value < 1 || value > tradeserver::BrokerPastDays::kMaxDays) {
-                std::fprintf(stderr, "trade-server: --play-past-days wants 1 to %d\n",
-                             tradeserver::BrokerPastDays::kMaxDays);
-                return 2;
-            }
-            pastDays = static_cast<int>(value);
-        } else if (std::strcmp(argv[i], "--key-file") == 0 && i + 1 < argc) {
-            keyFile = argv[++i];
-        } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            const long value = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || value < 0 || value > 65535) {
-                std::fprintf(stderr, "trade-server: bad port %s\n", argv[i]);
-                return 2;
-            }
-            port = static_cast<std::uint16_t>(value);
+        } else if (g.name == "--holders") {
+            const std::optional<long> n = loopback::ToolArguments::number(value, 0, kMaxMoreHolders);
+            if (!n) return arguments.refuse("--holders wants 0 to " + std::to_string(kMaxMoreHolders));
+            moreHolders = static_cast<std::size_t>(*n);
+        } else if (g.name == "--play-past-days") {
+            const std::optional<long> n =
+                loopback::ToolArguments::number(value, 1, tradeserver::BrokerPastDays::kMaxDays);
+            if (!n)
+                return arguments.refuse("--play-past-days wants 1 to " +
+                                        std::to_string(tradeserver::BrokerPastDays::kMaxDays));
+            pastDays = static_cast<int>(*n);
+        } else if (g.name == "--key-file") {
+            keyFile = value;
         } else {
-            std::fprintf(stderr,
-                         "usage: trade-server [--port N] [--account ID:PASSWORD] [--holders N] [--key-file FILE]\n"
-                         "       trade-server --play-past-days N [--account ID:PASSWORD] [--key-file FILE]\n");
-            return 2;
+            const std::optional<long> n = loopback::ToolArguments::number(value, 0, 65535);
+            if (!n) return arguments.refuse("bad port " + value);
+            port = static_cast<std::uint16_t>(*n);
         }
     }
     // The books beside the key, so that a restart keeps orders, fills and funds.

@@ -1,4 +1,5 @@
 #include "ECommFixture.h"
+#include "proxyserver/ProxyServer.h"
 #include "testsupport/ClosedPort.h"
 #include "testsupport/ProxyFake.h"
 
@@ -47,7 +48,43 @@ TEST_F(ECommProxyTest, TunnelWithCredentials) {
     EXPECT_EQ(proxy.heads()[0],
               connectLine() +
                   "User-Agent: Mozilla/4.0\r\nConnection: Keep-Alive\r\n"
-                  "Proxy-Authorization:Basic dHJhZGVyOnMzY3JldA==\r\n\r\n");
+                  "Proxy-Authorization: Basic dHJhZGVyOnMzY3JldA==\r\n\r\n");
+}
+
+// The project's own proxy asking for credentials: the right ones open the tunnel, wrong or
+// missing ones are refused (407) and the request fails without reaching the server.
+TEST_F(ECommProxyTest, AProxyAskingForCredentialsLetsTheRightOnesThrough) {
+    struct Case {
+        const char* name;
+        std::string user;
+        std::string password;
+        int answerStat;
+    };
+    const Case cases[] = {
+        {"right credentials", "trader", "s3cret", 1},
+        {"wrong password", "trader", "guess", 0},
+        {"no credentials", "", "", 0},
+    };
+    ProxyServer::Options options;
+    options.user = "trader";
+    options.password = "s3cret";
+    ProxyServer proxy(options);
+    std::int16_t reqIndex = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        comm->closeServer();
+        useProxyPort(proxy.port());
+        hub.user = c.user;
+        hub.password = c.password;
+        const std::size_t before = receiver.calls.size();
+        const std::size_t requests = server.requestCount();
+        send(4600, ++reqIndex);
+        ASSERT_TRUE(waitCalls(before + 1));
+        EXPECT_EQ(receiver.calls.back().result.resultStat, c.answerStat);
+        EXPECT_EQ(comm->httpProxyConnected(), c.answerStat == 1);
+        EXPECT_EQ(server.requestCount(), requests + (c.answerStat == 1 ? 1u : 0u));
+    }
+    EXPECT_EQ(proxy.targets().size(), 3u);
 }
 
 TEST_F(ECommProxyTest, RefusingProxyFailsTheQueuedRequestsAtOnce) {

@@ -1,8 +1,10 @@
 // The trade connection through an HTTP proxy: the CONNECT request, and the proxy's answer
 // judged by its status line.
 #include "ETradeCommFixture.h"
+#include "proxyserver/ProxyServer.h"
 #include "testsupport/ClosedPort.h"
 #include "testsupport/ProxyFake.h"
+#include "tradewire/TradeRequestFrame.h"
 
 namespace tradetest {
 namespace {
@@ -34,7 +36,43 @@ TEST_F(ETradeCommProxyTest, TunnelWithCredentialsCarriesTheRequests) {
     EXPECT_EQ(proxy.heads()[0],
               "CONNECT 127.0.0.1:" + std::to_string(port) +
                   " HTTP/1.1\r\nUser-Agent: Mozilla/4.0\r\n"
-                  "Proxy-Authorization:Basic dXNlcjpwYXNz\r\n\r\n");
+                  "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n");
+}
+
+// The project's own proxy asking for credentials: the right ones open the tunnel, wrong or
+// missing ones are refused (407) and the request fails without reaching the server.
+TEST_F(ETradeCommProxyTest, AProxyAskingForCredentialsLetsTheRightOnesThrough) {
+    struct Case {
+        const char* name;
+        std::string user;
+        std::string password;
+        bool through;
+    };
+    const Case cases[] = {
+        {"right credentials", "trader", "s3cret", true},
+        {"wrong password", "trader", "guess", false},
+        {"no credentials", "", "", false},
+    };
+    ProxyServer::Options options;
+    options.user = "trader";
+    options.password = "s3cret";
+    ProxyServer proxy(options);
+    server.setDefaultHandler(tradeserver::answerText(message("0", "0", "through")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        receiver.got.clear();
+        useProxyPort(proxy.port(), c.user, c.password);
+        const std::size_t requests = server.requestCount();
+        ASSERT_EQ(comm.connect(0, 1, 0), 1);
+        send(1);  // waits for the tunnel
+        ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+        const ParseRecv& answer = *receiver.got[0].parser;
+        EXPECT_EQ(answer.bsucflag, c.through);
+        EXPECT_EQ(answer.psErrorData, c.through ? "through" : "网络已断开,请检查网络环境!");
+        EXPECT_EQ(comm.httpProxyConnected(), c.through);
+        EXPECT_EQ(server.requestCount(), requests + (c.through ? 1u : 0u));
+    }
+    EXPECT_EQ(proxy.targets().size(), 3u);
 }
 
 TEST_F(ETradeCommProxyTest, NoUserNameNoAuthorisationLine) {
@@ -101,6 +139,25 @@ TEST_F(ETradeCommProxyTest, TheReloginWaitsForTheTunnel) {
     EXPECT_EQ(reconObject.got[0].parser->psErrorData, "welcome back");
     ASSERT_EQ(proxy.heads().size(), 1u);
     EXPECT_EQ(proxy.heads()[0].rfind("CONNECT ", 0), 0u);
+}
+
+// A reconnection started after one that gave up (a new login stays marked as needed until
+// its relogin is answered): its key handshake waits for the tunnel and then goes through it,
+// as it goes out at once on a straight link.
+TEST_F(ETradeCommProxyTest, AReconnectionAfterAGiveUpSendsItsHandshakeThroughTheTunnel) {
+    ProxyFake proxy(ProxyFake::Mode::Tunnel);
+    useProxy(proxy, "", "");
+    server.setDefaultHandler(tradeserver::answerText(message("0", "0", "touched")));
+    comm.tradeLoginFlag = 1;
+    comm.bneedreloginflag = true;  // the reconnection before gave up
+    comm.breloginflag = true;  // this one is under way
+    ASSERT_EQ(comm.connect(0, 1, 0), 1);
+    send(TradeRequestFrame::kTouchIndex);  // at once, as the reconnection starts its handshake
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    EXPECT_EQ(receiver.got[0].reqIndex, TradeRequestFrame::kTouchIndex);
+    EXPECT_EQ(receiver.got[0].parser->psErrorData, "touched");
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(recon.starts, 0);  // no other reconnection was asked for
 }
 
 TEST_F(ETradeCommProxyTest, AProxyClosingAfterTheConnectFailsTheWaitingRequestAtOnce) {

@@ -17,6 +17,7 @@
 #include "foundation/FileIO.h"
 #include "foundation/LocalDate.h"
 
+#include "proxyserver/ProxyServer.h"
 #include "tradeserver/BrokerSimulator.h"
 #include "tradeserver/TradeServer.h"
 
@@ -99,6 +100,17 @@ protected:
         sites.bfindbest = false;
     }
     ~TradeReconnectionLoopbackTest() override { platform::ResourceLocator::setRoot({}); }
+
+    // The trade link goes through `proxy` with the credentials it asks for.
+    void useProxy(const ProxyServer& proxy, const std::string& user, const std::string& password) {
+        auto info = std::make_shared<HttpProxyInfo>();
+        info->beUsedFlag = true;
+        info->httpProxyAddress = "127.0.0.1";
+        info->httpProxyPort = std::to_string(proxy.port());
+        info->httpProxyUsername = user;
+        info->httpProxyPassword = platform::Secret<std::string>(password);
+        hub->clientinfos->httpProxyInfo = std::move(info);
+    }
 
     void logIn() {
         hub->inputSave.accout = "10000001";
@@ -239,6 +251,59 @@ TEST_F(TradeReconnectionLoopbackTest, TheSessionComesBackWhileTheLostNoticeIsOpe
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(notice.isNull());
     EXPECT_TRUE(log->has("query.refreshpage"));
+}
+
+// The same through an HTTP proxy that asks for credentials, as the user had it: the
+// link is cut while the server is away, so the first attempts fail and the reconnection
+// gives up; when the server is back, the retry opens a new tunnel, and the handshake, the
+// relogin and the page's query go through it as they go without a proxy.
+TEST_F(TradeReconnectionLoopbackTest, AReconnectionThroughTheProxyEndsInOneReloginAndThePageReadAgain) {
+    ProxyServer::Options options;
+    options.user = "trader";
+    options.password = "s3cret";
+    ProxyServer proxy(options);
+    useProxy(proxy, options.user, options.password);
+    ETradeMainView& pane = loggedInPane();
+    NSReconnObject* recon = pane.reconObject();
+    ASSERT_NE(recon, nullptr);
+    ASSERT_EQ(proxy.targets().size(), 1u);  // the login went through the proxy
+
+    // Nobody is at the desk: a box the reconnection opened is closed, and recorded.
+    std::vector<QString> boxes;
+    QTimer guard;
+    guard.setInterval(200);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto* modal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes.push_back(modal->text());
+            modal->close();
+        }
+    });
+    guard.start();
+
+    server.stop();
+    ASSERT_TRUE(clockRunsUntil([&] { return pane.lostNotice() != nullptr; }, 3s));
+    EXPECT_TRUE(comm.bneedreloginflag);
+    const std::size_t tunnelsBefore = proxy.targets().size();
+    EXPECT_GT(tunnelsBefore, 1u);  // the attempts went through the proxy too
+
+    ASSERT_EQ(server.start(port), port);
+    const std::size_t handshakesBefore = broker.handshakes();
+    const std::size_t reloginsBefore = relogins();
+    log->lines.clear();
+    EXPECT_TRUE(clockRunsUntil([&] { return recon->sessionCurrent() && log->has("query.refreshpage"); },
+                               NSReconnObject::kRetryPause + NSReconnObject::kFirstAttemptDelay + 2s));
+    // Whatever runs late after the reconnection has its chance to start another.
+    clockRunsUntil([] { return false; }, 3s);
+    EXPECT_EQ(broker.handshakes() - handshakesBefore, 1u);
+    EXPECT_EQ(relogins() - reloginsBefore, 1u);
+    EXPECT_TRUE(recon->sessionCurrent());
+    EXPECT_FALSE(comm.bneedreloginflag);
+    EXPECT_EQ(comm.sessionID, broker.lastSession());
+    EXPECT_TRUE(comm.httpProxyConnected());
+    EXPECT_EQ(proxy.targets().size(), tunnelsBefore + 1);
+    for (const std::string& head : proxy.handshakes())
+        EXPECT_NE(head.find("\r\nProxy-Authorization: Basic dHJhZGVyOnMzY3JldA==\r\n"), std::string::npos);
+    EXPECT_TRUE(boxes.empty());
 }
 
 // A broker that comes back without the session refuses the relogin: the user is sent to log

@@ -36,7 +36,7 @@ TEST(HttpProxyConnect, RequestWithAndWithoutCredentials) {
               "Connection: Keep-Alive\r\n\r\n");
     EXPECT_EQ(HttpProxyConnect::request("q.example", 80, "user", "pass"),
               "CONNECT q.example:80 HTTP/1.1\r\nUser-Agent: Mozilla/4.0\r\n"
-              "Connection: Keep-Alive\r\nProxy-Authorization:Basic dXNlcjpwYXNz\r\n\r\n");
+              "Connection: Keep-Alive\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n");
 }
 
 TEST(HttpProxyConnect, JudgedByStatusLineOfCompleteHead) {

@@ -3,6 +3,7 @@
 #include "foundation/Base64.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <unistd.h>
@@ -14,7 +15,46 @@ std::uint16_t portAt(const std::string& bytes, std::size_t at) {
                                       static_cast<unsigned char>(bytes[at + 1]));
 }
 
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 }  // namespace
+
+std::optional<std::string> ProxyServer::fieldValue(std::string_view head, std::string_view name) {
+    // Field lines follow the request line; the head ends at the empty line.
+    std::size_t at = head.find("\r\n");
+    while (at != std::string_view::npos) {
+        const std::size_t start = at + 2;
+        const std::size_t end = head.find("\r\n", start);
+        const std::string_view line = head.substr(start, end == std::string_view::npos ? end : end - start);
+        if (line.empty()) break;
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && sameIgnoringCase(line.substr(0, colon), name))
+            return std::string(trimmed(line.substr(colon + 1)));
+        at = end;
+    }
+    return std::nullopt;
+}
+
+bool ProxyServer::authorised(std::string_view head) const {
+    const std::optional<std::string> value = fieldValue(head, "Proxy-Authorization");
+    if (!value) return false;
+    // "Basic" (a scheme of any case), blanks, the credentials.
+    constexpr std::string_view kScheme = "Basic";
+    const std::string_view v = *value;
+    if (v.size() <= kScheme.size() || !sameIgnoringCase(v.substr(0, kScheme.size()), kScheme)) return false;
+    if (v[kScheme.size()] != ' ' && v[kScheme.size()] != '\t') return false;
+    return trimmed(v.substr(kScheme.size())) == platform::Base64::encode(options_.user + ":" + options_.password);
+}
 
 ProxyServer::ProxyServer(Options options) : options_(std::move(options)) {
     listener_ = std::make_unique<loopback::Listener>([this](int fd) { serve(fd); });
@@ -67,9 +107,7 @@ bool ProxyServer::httpHandshake(int fd, std::string* target, std::string* bytes,
     if (firstSpace == std::string::npos || secondSpace == std::string::npos) return false;
     *target = bytes->substr(firstSpace + 1, secondSpace - firstSpace - 1);
     if (options_.kind == Kind::HttpConnect && !options_.user.empty()) {
-        const std::string expected =
-            "Proxy-Authorization: Basic " + platform::Base64::encode(options_.user + ":" + options_.password);
-        if (bytes->find(expected + "\r\n") == std::string::npos) {
+        if (!authorised(*bytes)) {
             *reply = "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n";
             return false;
         }

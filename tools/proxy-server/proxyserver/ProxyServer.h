@@ -1,15 +1,18 @@
 #pragma once
 // A loopback proxy for the connection tests: HTTP CONNECT (optionally with Basic
-// credentials), SOCKS4 and SOCKS4A, SOCKS5 (no authentication or user name and password)
-// and the relay's CONNECT/PROXYTO form with its information block. It records each
-// handshake's bytes and target, connects to the target and relays until either side closes.
-// Options make it refuse or answer oddly, for the client's error paths.
+// credentials, read from the head as HTTP reads its fields), SOCKS4 and SOCKS4A, SOCKS5 (no
+// authentication or user name and password) and the relay's CONNECT/PROXYTO form with its
+// information block. It records each handshake's bytes and target, connects to the target
+// and relays until either side closes. Options make it refuse or answer oddly, for the
+// client's error paths.
 
 #include "loopbackio/LoopbackIo.h"
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ProxyServer {
@@ -47,6 +50,11 @@ private:
     bool httpHandshake(int fd, std::string* target, std::string* bytes, std::string* reply);
     bool socks4Handshake(int fd, std::string* target, std::string* bytes, std::string* reply);
     bool socks5Handshake(int fd, std::string* target, std::string* bytes, std::string* reply);
+    // The value of the head's field `name`, matched in any case, without the blanks around
+    // it, as HTTP reads a field; none when the head has no such field.
+    static std::optional<std::string> fieldValue(std::string_view head, std::string_view name);
+    // The head carries Basic credentials that are the options' user and password.
+    bool authorised(std::string_view head) const;
     void record(const std::string& bytes, const std::string& target);
 
     Options options_;
