@@ -123,6 +123,8 @@ std::int32_t EComm::connectToServer() {
     m_strayAnswers = 0;
 
     bool proxy = proxyRoute();
+    // Straight to the site, the proxy's failure is no longer the connection's state.
+    if (!proxy) proxyFailing_ = false;
     std::string host;
     std::uint16_t port = 0;
     if (proxy) {
@@ -273,6 +275,7 @@ void EComm::closeServer() {
 void EComm::followRoute() {
     if (!linkRoute || *linkRoute == currentRoute()) return;
     Log::info("quote connection: the proxy setting changed; connecting anew");
+    proxyFailing_ = false;
     closeServer();
 }
 
@@ -297,6 +300,7 @@ void EComm::linkTunnelOpen() {
     readAsked = false;
     btunnelpending = false;
     isHttpProxyConn = true;
+    proxyFailing_ = false;
     sendnextreq();
 }
 
@@ -312,7 +316,14 @@ void EComm::proxyFailed() {
     dropSocket();
     connFlag = false;
     bconnflag = false;
-    alert("连接代理服务器失败!");
+    proxyFailing_ = true;
+    if (menuDelegate) menuDelegate->showConnTips();
+    if (!token.alive()) return;
+    // Spent before it shows: the alert's own loop may meet the next failure.
+    if (std::exchange(proxyAlertDue_, false))
+        alert("连接代理服务器失败!");
+    else
+        Log::info("quote connection: the proxy failed again; told in the status bar");
     if (!token.alive()) return;
     failQueuedRequests();
 }

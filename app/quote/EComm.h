@@ -111,6 +111,15 @@ public:
     std::size_t queuedRequests() const { return sendqueue.size(); }
     bool brecving() const { return brecvingflag; }
     bool httpProxyConnected() const { return isHttpProxyConn; }
+    // The proxy failed last (refused, closed or unreachable) and no tunnel has opened
+    // since, nor has the route changed: the status bar says so.
+    bool proxyFailing() const { return proxyFailing_; }
+    // The user did something that may meet the proxy (confirmed the settings, started a
+    // login, asked to reconnect): the next proxy failure is told by one alert. Failures
+    // met by the terminal's own retries (refresh, reconnection) are told in the status bar
+    // only; an alert each time would come back after every dismissal and keep the user
+    // from the settings that mend it.
+    void userActed() { proxyAlertDue_ = true; }
 
     bool connFlag = false;
     bool bconnflag = false;
@@ -179,6 +188,8 @@ private:
     bool readAsked = false;  // a read asked of the current socket has not delivered yet
     bool balertflag = false;
     bool isHttpProxyConn = false;
+    bool proxyAlertDue_ = true;  // the session's first attempt is the user's login
+    bool proxyFailing_ = false;
     // The route of the link open or being made; none without one.
     std::optional<Route> linkRoute;
     // The CONNECT request is out and its reply awaited; counts as in flight for time-outs.

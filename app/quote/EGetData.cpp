@@ -96,7 +96,10 @@ void EGetData::changeJYHost() {
 }
 
 void EGetData::changeHttpProxy() {
-    if (m_pEComm) m_pEComm->followRoute();
+    if (!m_pEComm) return;
+    // The user confirmed the settings: what the proxy does next is theirs to hear.
+    m_pEComm->userActed();
+    m_pEComm->followRoute();
 }
 
 void EGetData::jyhasoper() {

@@ -90,7 +90,9 @@ void EUBottom::showTips() {
         return;
     }
     connFlag = false;
-    if (!initFlag) setTips(QStringLiteral("未连接到行情主站"));
+    if (initFlag) return;
+    // The reason, when it is the proxy: the terminal keeps retrying without an alert.
+    setTips(comm && comm->proxyFailing() ? QStringLiteral("连接代理服务器失败!") : QStringLiteral("未连接到行情主站"));
 }
 
 void EUBottom::showInitTips() {
@@ -113,6 +115,7 @@ void EUBottom::clickAt(double x, int clickCount) {
     if (x > 800 && x < 1100 && !connFlag && !initFlag && comm && !comm->bconnflag) {
         setTips(QStringLiteral("正在尝试重新连接......"));
         comm->ntimeoutnum = 1;
+        comm->userActed();
         if (OperProcessDelegate* oper = operProcessDelegate()) oper->startReconnect();
     }
     if (x <= 800 && clickCount == 2) {

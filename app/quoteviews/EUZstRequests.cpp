@@ -59,7 +59,14 @@ void EUZst::getHqData(const std::string& code, std::int32_t market, std::int32_t
     setcode = market;
     if (another) {
         // The page is the new stock's from now on, whether or not its quote arrives: a server
-        // that does not answer leaves it titled as what was asked for, not as the stock before.
+        // that does not answer leaves it titled as what was asked for, not as the stock before,
+        // and its charts empty rather than the stock before's name and price axis.
+        zst_->setDataFlag(false);
+        zst_->m_MinuteData.clear();
+        zst_->currInfo.reset();
+        zst_->update();
+        fxt_->setDataFlag(false);
+        fxt_->update();
         const std::string name = codeTables() ? codeTables()->searchStockName(code, market) : std::string();
         gpname = name.empty() ? code : name;
         if (auto* d = operProcessDelegate()) d->getTheTitleName(gpname);

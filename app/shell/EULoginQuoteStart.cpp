@@ -69,6 +69,8 @@ bool EULogin::startupLinkFailed() {
 }
 
 void EULogin::getBaseInfo() {
+    // The start-up is the user's login: a proxy that fails it is told once by an alert.
+    if (QuoteRequests* quotes = quoteRequests(); quotes && quotes->g_pEComm()) quotes->g_pEComm()->userActed();
     if (sendStartupRequest(CodeTables::getHostBaseDataReqEx())) {
         setTips(QStringLiteral("正在获取服务器信息......"));
         return;

@@ -44,7 +44,16 @@ void qorMacAppDelegate::applicationDidFinishLaunching() {
         return 1;
     };
     g_pEComm = parts_.makeQuoteConnection(loop_);
-    g_pEComm->setAlertPresenter(showAlert);
+    // Never over the settings sheet: the user is there mending the route, and a box on top
+    // would keep them from it. The status bar tells the connection's state meanwhile.
+    g_pEComm->setAlertPresenter(
+        [this, showAlert](const std::string& title, const std::string& text, const std::string& button) {
+            if (sysConfigWin && sysConfigWin->isVisible()) {
+                platform::Log::info("quote connection: ", text, " (not shown over the settings)");
+                return 1;
+            }
+            return showAlert(title, text, button);
+        });
     g_TradeComm = parts_.makeTradeConnection(loop_);
     mainGetdata = parts_.makeDataHub(g_pEComm.get(), g_TradeComm.get(), loop_);
     hub_ = HubSides::of(mainGetdata.get());

@@ -165,6 +165,60 @@ TEST_F(ECommProxyTest, ProxyThatClosesAfterConnectFailsTheQueueAndIsTriedAgain) 
     EXPECT_EQ(proxy.heads().size(), 2u);
 }
 
+// A proxy that fails for good while the terminal refreshes by itself every five seconds: the
+// first failure is told by one alert, the rest only in the status bar, even one met while
+// the alert is still open; something the user does earns one alert again, and the straight
+// route brings the answers back at once.
+TEST_F(ECommProxyTest, AFailingProxyIsToldByOneAlertPerThingTheUserDid) {
+    for (const bool refusing : {true, false}) {
+        SCOPED_TRACE(refusing ? "refusing proxy" : "nothing listens");
+        ProxyFake proxy(ProxyFake::Mode::Refuse);
+        platform::test::ClosedPort closed;
+        useProxyPort(refusing ? proxy.port() : closed.port());
+        comm->userActed();  // the settings confirmed
+        comm->closeServer();
+        alerts.clear();
+        receiver.calls.clear();
+        std::int16_t reqIndex = 0;
+        const auto refresh = [&] {
+            const std::size_t before = receiver.calls.size();
+            send(4600, ++reqIndex);
+            return waitCalls(before + 1) && receiver.calls.back().result.resultStat == 0;
+        };
+        // The alert's own loop runs on while it is open, and a refresh comes meanwhile.
+        onAlert = [&] {
+            onAlert = nullptr;
+            send(4600, ++reqIndex);
+            tick(5);
+            return 1;
+        };
+        const int tipsBefore = menu.tips;
+        for (int second = 0; second < 60; second += 5) {
+            ASSERT_TRUE(refresh()) << second;
+            tick(5);
+        }
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].text, "连接代理服务器失败!");
+        EXPECT_TRUE(comm->proxyFailing());
+        EXPECT_GE(menu.tips - tipsBefore, 12);  // each failure is told in the status bar
+
+        comm->userActed();
+        ASSERT_TRUE(refresh());
+        ASSERT_TRUE(refresh());
+        EXPECT_EQ(alerts.size(), 2u);
+
+        hub.proxy = false;
+        comm->followRoute();
+        const std::size_t before = receiver.calls.size();
+        ASSERT_TRUE(send(4600, ++reqIndex));
+        ASSERT_TRUE(waitCalls(before + 1));
+        EXPECT_EQ(receiver.calls.back().result.resultStat, 1);
+        EXPECT_FALSE(comm->proxyFailing());
+        EXPECT_EQ(alerts.size(), 2u);
+        EXPECT_EQ(comm->queuedRequests(), 0u);
+    }
+}
+
 // The setting changes while the connection runs, as the settings sheet changes it: each
 // request after a change takes the route the setting names, and going back to the straight
 // route restores it. Each step is one request on a connection already in use.

@@ -21,6 +21,8 @@
 #include "quoteserver/QuoteAnswers.h"
 #include "quoteserver/QuoteServer.h"
 #include "shell/EUMainView.h"
+#include "records/HttpProxyInfo.h"
+#include "testsupport/ClosedPort.h"
 #include "testsupport/TempDir.h"
 #include "ui/Alert.h"
 #include "uitestsupport/PixelProbe.h"
@@ -163,6 +165,51 @@ TEST_F(PageFixture, TheTypedCodeIsTheStockShownBeforeAndWithoutItsAnswer) {
     answered(before + 3);
     ASSERT_TRUE(page->currInfo);
     EXPECT_EQ(page->currInfo->gpcode, "600000");
+}
+
+// With every quote route down (the proxy in use answers nothing), the stock opened next is
+// the page's: its title, and charts and a quote panel left empty, not the stock before's
+// name and price axis over an empty chart. The route back brings its quote.
+TEST_F(PageFixture, APageOpenedWhileNoQuoteRouteWorksShowsItsOwnTitleAndAnEmptyState) {
+    open("999999", 1);
+    ASSERT_TRUE(page->zst()->currInfo);
+    const std::string indexName = page->zst()->currInfo->gpname;
+
+    platform::test::ClosedPort nothingListens;
+    auto proxy = std::make_shared<HttpProxyInfo>();
+    proxy->beUsedFlag = true;
+    proxy->httpProxyAddress = "127.0.0.1";
+    proxy->httpProxyPort = std::to_string(nothingListens.port());
+    hub->clientinfos->httpProxyInfo = proxy;
+    hub->changeHttpProxy();
+    main->getHQProcess("600000", 1, 6001, -1, -1);
+    ASSERT_TRUE(loop.runUntil([&] { return comm->proxyFailing() && comm->queuedRequests() == 0; }, 5s));
+    platform::ui::test::processEvents();
+
+    const std::string listed = hub->searchStockName("600000", 1);
+    EXPECT_EQ(page->gpname, listed.empty() ? std::string("600000") : listed);
+    EXPECT_NE(page->gpname, indexName);
+    EXPECT_FALSE(page->zst()->currInfo);
+    EXPECT_TRUE(page->zst()->m_MinuteData.empty());
+    EXPECT_FALSE(page->zst()->dataFlag);
+    auto* hq = dynamic_cast<DataHqComponent*>(page->hq());
+    ASSERT_NE(hq, nullptr);
+    EXPECT_FALSE(hq->showFlag);
+    // The status bar says why, as the terminal goes on trying by itself.
+    auto* bar = new EUBottom(QRectF(0, 0, kWidth, 20), hub.get(), main.get());
+    bar->showTips();
+    EXPECT_EQ(bar->tips(), QStringLiteral("连接代理服务器失败!"));
+
+    proxy->beUsedFlag = false;
+    hub->changeHttpProxy();
+    const std::size_t before = server.requestCount();
+    main->getHQProcess("600000", 1, 6001, -1, 2);
+    answered(before + 3);
+    ASSERT_TRUE(page->zst()->currInfo);
+    EXPECT_EQ(page->zst()->currInfo->gpcode, "600000");
+    EXPECT_TRUE(page->zst()->dataFlag);
+    bar->showTips();
+    EXPECT_TRUE(bar->tips().startsWith(QStringLiteral("行情主站_"))) << bar->tips().toStdString();
 }
 
 TEST_F(PageFixture, RefreshAndReload) {

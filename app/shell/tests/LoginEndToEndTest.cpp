@@ -4,20 +4,26 @@
 #include "DelegateFixture.h"
 #include "TradeLoginRun.h"
 
+#include "shell/EUSysConfig.h"
 #include "shell/LoginWindowController.h"
+#include "shell/SysConfigWindowController.h"
 
 #include "trade/ETradeComm.h"
 #include "trade/NSReconnObject.h"
 
 #include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteServer.h"
+#include "proxyserver/ProxyServer.h"
 #include "tradeserver/BrokerSimulator.h"
 #include "tradeserver/TradeServer.h"
 
 #include "ui/Alert.h"
 
+#include "testsupport/ClosedPort.h"
+
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -207,4 +213,109 @@ TEST(LoginEndToEnd, LeavingTradingEndsTheSessionAtTheHubAndTheConnection) {
     EXPECT_FALSE(hub.saveDate.DBPHZ_dfmm.has_value());
     EXPECT_TRUE(hub.inputSave.reloginsession.empty());
     EXPECT_TRUE(hub.gddmDBPHZ.empty());
+}
+
+// A proxy that fails for good, chosen in 通讯设置 during a session: the main view goes on
+// refreshing by itself, and over minutes of it one box at most tells the failure, none over
+// the settings sheet, none over the login window shown for a new login (a refusing proxy
+// there), whose 系统设置 opens. Switching the proxy off brings the quotes back.
+TEST(LoginEndToEnd, AFailingProxyIsToldOnceAndTheSettingsStayWithinReach) {
+    struct Case {
+        const char* name;
+        bool refusing;  // the proxy answers 407; else nothing listens on its port
+        bool atLogin;  // the login window is shown over the session
+    };
+    for (const Case& c : {Case{"nothing listens, mid-session", false, false}, Case{"refusing, at login", true, true}}) {
+        SCOPED_TRACE(c.name);
+        auto market = std::make_shared<quoteserver::MarketData>(20240102);
+        quoteserver::QuoteServer server;
+        quoteserver::MarketService(market).install(server);
+        const std::uint16_t port = server.start();
+        ProxyServer::Options asking;
+        asking.user = "trader";
+        asking.password = "right";
+        ProxyServer refusing(asking);
+        platform::test::ClosedPort closed;
+        platform::ui::ScriptedAlertSink alerts;
+
+        DelegateFixture f;
+        f.loopbackReachable = true;
+        f.routeUp = true;
+        f.launch();
+        TradeSite site;
+        site.ip = "127.0.0.1";
+        site.nport = port;
+        f.hub().clientinfos->localhqsites->tradesites = {site};
+        EULogin* login = f.login().mainView();
+        login->hqButton->click();
+        ASSERT_TRUE(f.loop.runUntil([&] { return f.delegate->qorwindow != nullptr; }, 10s));
+        EComm& comm = *f.hub().g_pEComm();
+
+        ShellWindow& sheetWindow = *f.delegate->sysConfigWin;
+        EUSysConfig& sheet =
+            *dynamic_cast<SysConfigWindowController&>(*f.delegate->sysConfigWindowsController).mainView();
+        const auto confirm = [&](bool used) {
+            sheet.httpAgentFlag->setChecked(used);
+            sheet.agentAddressText->setText(QStringLiteral("127.0.0.1"));
+            sheet.agentPortText->setText(QString::number(c.refusing ? refusing.port() : closed.port()));
+            sheet.doneButtonClick();
+        };
+        const auto boxes = [&] {
+            return std::count_if(alerts.shown().begin(), alerts.shown().end(),
+                                 [](const auto& a) { return a.text == QStringLiteral("连接代理服务器失败!"); });
+        };
+        // The loop's clock second by second, each second's attempt given time to fail.
+        const auto run = [&](int seconds) {
+            for (int i = 0; i < seconds; ++i) {
+                f.clock->advance(1s);
+                f.loop.runUntil([] { return false; }, 30ms);
+            }
+        };
+
+        // The stand-in panes ask nothing of the connection; the main view's own refresh
+        // request does: the host data, asked every other period once the server's day
+        // seems to have changed.
+        f.hub().sysYMD = 0;
+        f.delegate->sysConfig();
+        confirm(true);
+        ASSERT_FALSE(sheetWindow.isVisible());
+        if (c.atLogin) {
+            run(60);
+            EXPECT_EQ(boxes(), 1);
+            f.delegate->showLogin();
+            run(60);
+            EXPECT_EQ(boxes(), 1);
+            login->txSetButton->click();
+        } else {
+            // The sheet opened again before the first failure: nothing opens over it, nor
+            // once it is left.
+            f.delegate->sysConfig();
+            ASSERT_TRUE(sheetWindow.isVisible());
+            run(30);
+            EXPECT_EQ(boxes(), 0);
+            sheet.cancelButtonClick();
+            ASSERT_FALSE(sheetWindow.isVisible());
+            run(60);
+            EXPECT_LE(boxes(), 1);
+            f.delegate->sysConfig();
+        }
+        ASSERT_TRUE(sheetWindow.isVisible());
+        const auto beforeSheet = boxes();
+        run(60);
+        EXPECT_EQ(boxes(), beforeSheet);
+        EXPECT_TRUE(sheetWindow.isVisible());
+        EXPECT_TRUE(comm.proxyFailing());
+        EXPECT_LE(boxes(), 1);
+
+        sheet.showInfo();
+        confirm(false);
+        ASSERT_TRUE(f.loop.runUntil(
+            [&] {
+                f.clock->advance(1s);
+                return comm.connFlag;
+            },
+            10s));
+        EXPECT_FALSE(comm.proxyFailing());
+        EXPECT_LE(boxes(), 1);
+    }
 }
