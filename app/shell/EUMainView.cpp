@@ -271,14 +271,14 @@ void EUMainView::tellSaveFailed() {
     platform::ui::Alert::show(QStringLiteral("自选股保存失败，本次修改在退出后将丢失"), false, window());
 }
 
-bool EUMainView::addStock(const std::string& code, std::int32_t gpSetcode) {
-    if (!stockArray->addStockCode(code, gpSetcode)) return false;
+ZozAdd EUMainView::addStock(const std::string& code, std::int32_t gpSetcode) {
+    if (!stockArray->addStockCode(code, gpSetcode)) return ZozAdd::Refused;
     if (!stockArray->saveData()) {
         tellSaveFailed();
-        return true;  // read again, the file would take the new entry back out
+        return ZozAdd::Unsaved;  // not read again: the file would take the new entry back out
     }
     stockArray->readData();
-    return true;
+    return ZozAdd::Added;
 }
 
 bool EUMainView::deleteStock(const std::string& code, std::int32_t gpSetcode) {

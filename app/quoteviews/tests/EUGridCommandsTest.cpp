@@ -6,6 +6,7 @@
 
 #include "records/ClientInfo.h"
 #include "records/localCache.h"
+#include "testsupport/BlockedPath.h"
 #include "testsupport/TempHome.h"
 
 #include <QAction>
@@ -153,6 +154,18 @@ TEST_F(PageLog, RemovingAsksFirstAndReloadsThePage) {
     reread.readData();
     EXPECT_EQ(reread.stockCodeArray(), (std::vector<std::string>{"1600000", "5#00700"}));
     EXPECT_EQ(lastRequest().body, EGetData::getCombHQReq("1600000", 1));
+}
+
+// A full disk or a read-only folder: the one message says the add holds for this run only,
+// with no success after it; the name still shows in the watch-list colour.
+TEST_F(PageLog, AddingWhenTheSaveFailsTellsThatAloneAndKeepsTheStockForTheRun) {
+    const auto blocked = platform::test::BlockedPath::unwritableFolder(folder.path());
+    SCOPED_TRACE(blocked.description());
+    grid->selectIndex = 2;
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(alertTexts(), std::vector<QString>{QStringLiteral("自选股保存失败，本次修改在退出后将丢失")});
+    EXPECT_EQ(grid->cellColour(2, 2), GridCellFormat::watchList());
+    EXPECT_EQ(store->stockCodeArray(), std::vector<std::string>{"1600002"});
 }
 
 TEST_F(PageLog, DeleteOutsideTheWatchListDoesNothing) {
