@@ -210,6 +210,9 @@ private:
     void setFrame(QWidget* pane, const QRectF& bottomUp);
     void dropTradeView();
     void tellSaveFailed();
+    // Reads the watch list again and tells what went wrong with its file, once.
+    void readWatchList();
+    void tellWatchListTrouble();
     void passOnKey(QKeyEvent* event);
     void scheduleLockCheck();
     // "Continue" of the refresh cycle: the next step after the refresh period.
