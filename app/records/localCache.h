@@ -43,8 +43,9 @@ namespace etrade {
 // are 0700.
 //
 // Every operation reads or writes one whole file; nothing is held in memory. Saves replace
-// their file atomically and report nothing. A missing, empty or undecodable file reads as
-// "nothing cached". Shareholder, bank, fund and wealth-product data and the market rules
+// their file atomically; those of what the user sets on the settings sheet answer false
+// when the file could not be written, the rest report nothing. A missing, empty or
+// undecodable file reads as "nothing cached". Shareholder, bank, fund and wealth-product data and the market rules
 // are valid on the local calendar day of their save only.
 class localCache {
 public:
@@ -74,13 +75,13 @@ public:
     bool loadMultiloginInfo(MultizhLogininfo& info) const;
     void SaveScInfo(ScInfo* info) const;
     bool loadScInfo(ScInfo& info) const;
-    void SaveLocalJySite(const TradeSiteInfo* sites) const;
+    bool SaveLocalJySite(const TradeSiteInfo* sites) const;
     bool loadLocalJySite(TradeSiteInfo& sites) const;
-    void SaveLocalXYJySite(const TradeSiteInfo* sites) const;
+    bool SaveLocalXYJySite(const TradeSiteInfo* sites) const;
     bool loadLocalXYJySite(TradeSiteInfo& sites) const;
-    void SaveLocalHqSite(const TradeSiteInfo* sites) const;
+    bool SaveLocalHqSite(const TradeSiteInfo* sites) const;
     bool loadLocalHqSite(TradeSiteInfo& sites) const;
-    void SaveHqParamInfo(const HqParamInfo* params) const;
+    bool SaveHqParamInfo(const HqParamInfo* params) const;
     std::optional<HqParamInfo> loadHqParamInfo() const;
     // Stamps the counters' save date, which they keep.
     void SaveDataLltjInfo(DataLitj* counters) const;
@@ -98,7 +99,7 @@ public:
     void SaveGridCellInfo(const gridCellInfoForCache* columns) const;
     bool loadGridcCellInfo(gridCellInfoForCache& columns) const;
     // The proxy password is never written (see HttpProxyInfo).
-    void SaveHttpProxyInfo(const HttpProxyInfo* proxy) const;
+    bool SaveHttpProxyInfo(const HttpProxyInfo* proxy) const;
     std::optional<HttpProxyInfo> loadHttpProxyInfo() const;
 
     // Per-account archives; nothing is cached before initWithtoken.

@@ -578,7 +578,7 @@ TEST_F(LocalCacheTest, AFailedSaveIsLogged) {
         if (level <= platform::LogLevel::Warning) lines.emplace_back(message);
     });
     HqParamInfo params;
-    cache->SaveHqParamInfo(&params);
+    EXPECT_FALSE(cache->SaveHqParamInfo(&params));
     platform::Log::setSink({});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("cache not saved"), std::string::npos) << lines[0];
