@@ -70,6 +70,20 @@ void saveDayRecord(const std::string& path, const char* rootKey, T* record, cons
     record->savedate.reset();
 }
 
+// Why an archive that exists gave nothing, for the log: a remembered value that vanished can
+// be traced. A missing file is the usual first start and says nothing.
+void logUnusable(const std::string& path, const char* what) {
+    std::error_code error;
+    if (path.empty() || fs::symlink_status(path, error).type() == fs::file_type::not_found) return;
+    const auto bytes = platform::FileIO::readFile(path, platform::FileIO::kDefaultMaxBytes, error);
+    if (!bytes)
+        platform::Log::warning(what, " not read: ", path, ": ", error.message());
+    else if (bytes->empty())
+        platform::Log::warning(what, " not read: ", path, " is empty");
+    else
+        platform::Log::warning(what, " not read: ", path, " holds no readable record");
+}
+
 // The root record of a readable archive, or nothing.
 template <class T>
 std::optional<T> copyLoad(const localCache::ArchiveReader& reader, const std::string& path, const char* rootKey) {
@@ -245,7 +259,19 @@ void localCache::SaveLoginInfo(const LoginInfo* info) const { saveRecord(m_login
 
 std::optional<LoginInfo> localCache::loadLoginInfo() const {
     auto info = copyLoad<LoginInfo>(m_readArchive, m_logincachefile, kLoginRoot);
-    return info ? std::optional(info->deepcopy()) : std::nullopt;
+    if (!info) {
+        logUnusable(m_logincachefile, "remembered login");
+        return std::nullopt;
+    }
+    return info->deepcopy();
+}
+
+std::error_code localCache::loginInfoReadError() const {
+    std::error_code error;
+    if (m_logincachefile.empty() || fs::symlink_status(m_logincachefile, error).type() == fs::file_type::not_found)
+        return {};
+    platform::FileIO::readFile(m_logincachefile, platform::FileIO::kDefaultMaxBytes, error);
+    return error;
 }
 
 void localCache::SaveMultiloginInfo(const MultizhLogininfo* info) const {
@@ -253,12 +279,14 @@ void localCache::SaveMultiloginInfo(const MultizhLogininfo* info) const {
 }
 
 bool localCache::loadMultiloginInfo(MultizhLogininfo& info) const {
-    return fillLoad<MultizhLogininfo>(m_readArchive, m_multilogincachefile, kMultiloginRoot,
-                                      [&](const MultizhLogininfo* archived) {
-                                          info.releasezhinfos();
-                                          if (archived != nullptr && !archived->zhinfos.empty())
-                                              info.zhinfos = deepcopies(archived->zhinfos);
-                                      });
+    const bool loaded = fillLoad<MultizhLogininfo>(m_readArchive, m_multilogincachefile, kMultiloginRoot,
+                                                   [&](const MultizhLogininfo* archived) {
+                                                       info.releasezhinfos();
+                                                       if (archived != nullptr && !archived->zhinfos.empty())
+                                                           info.zhinfos = deepcopies(archived->zhinfos);
+                                                   });
+    if (!loaded) logUnusable(m_multilogincachefile, "remembered logins");
+    return loaded;
 }
 
 void localCache::SaveScInfo(ScInfo* info) const { saveDayRecord(m_scinfocachefile, kScInfoRoot, info, *m_clock); }

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <string_view>
 
 namespace etrade {
@@ -70,7 +71,12 @@ public:
 
     // Broker-wide archives.
     void SaveLoginInfo(const LoginInfo* info) const;
+    // Nothing when the file is missing, empty, unreadable or undecodable; any but the first
+    // is logged.
     std::optional<LoginInfo> loadLoginInfo() const;
+    // Why the remembered login's file exists but cannot be read (no permission, not a
+    // file); no error when it is missing or readable.
+    std::error_code loginInfoReadError() const;
     void SaveMultiloginInfo(const MultizhLogininfo* info) const;
     bool loadMultiloginInfo(MultizhLogininfo& info) const;
     void SaveScInfo(ScInfo* info) const;
