@@ -176,9 +176,9 @@ void EUGrid::addZixuan() {
     if (!row || !zoz) return;
     const std::string name = row->gpname;
     const std::string code = row->gpcode;
-    const bool added = zoz->addStock(code, row->setcode);
+    const ZozAdd added = zoz->addStock(code, row->setcode);
     WatchListNotice::show(added, name, code, alertParent());
-    if (added) reloadTables();
+    if (added != ZozAdd::Refused) reloadTables();
 }
 
 void EUGrid::delZixuan() {

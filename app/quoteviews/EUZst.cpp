@@ -319,11 +319,11 @@ void EUZst::dealKeyBoardEvent(QKeyEvent* event) {
 void EUZst::addZixuan() {
     auto* zoz = operZOZDelegate();
     if (!zoz) return;
-    const bool added = zoz->addStock(gpcode, setcode);
+    const ZozAdd added = zoz->addStock(gpcode, setcode);
     const std::string name = currInfo ? currInfo->gpname : gpname;
     const std::string code = currInfo ? currInfo->gpcode : gpcode;
     WatchListNotice::show(added, name, code, window());
-    if (added) hq_->update();
+    if (added != ZozAdd::Refused) hq_->update();
 }
 
 }  // namespace etrade

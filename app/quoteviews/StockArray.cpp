@@ -76,8 +76,8 @@ bool StockArray::setObjectFrom(std::int32_t from, std::int32_t to) {
 }
 
 bool StockArray::saveData() {
-    if (saveRefused_) {
-        platform::Log::warning("watch list not saved: the unreadable file could not be moved aside");
+    if (fileLeftAlone_) {
+        platform::Log::warning("watch list not saved: ", filePath().string(), " is left as it was for this run");
         return false;
     }
     platform::KeyedArchiver archiver;
@@ -100,10 +100,17 @@ bool StockArray::keepAside() {
         std::filesystem::rename(filePath(), aside, ec);
         if (ec) break;
         keptAside_ = aside;
-        platform::Log::warning("unreadable watch list kept as ", aside.string());
+        trouble_ = FileTrouble{true, aside.string()};
+        platform::Log::warning("undecodable watch list kept as ", aside.string());
         return true;
     }
     return false;
+}
+
+void StockArray::leaveFileAlone(const std::string& why) {
+    fileLeftAlone_ = true;
+    trouble_ = FileTrouble{false, filePath().string()};
+    platform::Log::warning("watch list ", filePath().string(), " ", why, "; left as it is, not saved in this run");
 }
 
 void StockArray::clearLists() {
@@ -112,21 +119,37 @@ void StockArray::clearLists() {
     stockExtArray_.clear();
 }
 
+void StockArray::rebuildFromMemory() {
+    const std::vector<std::string> kept = std::move(stockCodeArray_);
+    clearLists();
+    nCount_ = static_cast<std::int32_t>(kept.size());
+    for (const auto& entry : kept) addStockCode(entry);
+}
+
 void StockArray::readData() {
+    if (fileLeftAlone_) {
+        rebuildFromMemory();
+        return;
+    }
     clearLists();
     nCount_ = 0;
     std::error_code ec;
-    const bool present = std::filesystem::exists(filePath(), ec);
+    const auto bytes = platform::FileIO::readFile(filePath(), platform::FileIO::kDefaultMaxBytes, ec);
+    if (!bytes && ec != std::errc::no_such_file_or_directory) {
+        // Not a damaged list but one we may not read now (permissions, a folder in its
+        // place): it may well be intact, so it is neither moved nor written over.
+        leaveFileAlone("cannot be read: " + ec.message());
+        return;
+    }
     std::optional<std::vector<std::string>> read;
-    if (present) {
-        if (auto archive = platform::KeyedUnarchiver::openFile(filePath()); archive && archive->contains(kRootKey))
+    if (bytes) {
+        if (auto archive = platform::KeyedUnarchiver::open(*bytes); archive && archive->contains(kRootKey))
             read = archive->decodeTexts(kRootKey);
+        if (!read && !keepAside()) {
+            leaveFileAlone("does not decode and cannot be moved aside");
+            return;
+        }
     }
-    if (present && !read) {
-        saveRefused_ = !keepAside();
-        if (saveRefused_) return;
-    }
-    saveRefused_ = false;
     if (!read || read->empty()) {
         saveData();
         return;

@@ -4,10 +4,12 @@
 // entry in order; the page list (markets 0 to 2) and the extension list (markets above 2)
 // are rebuilt from it on every read.
 //
-// A file that cannot be read or decoded is never overwritten: it is renamed aside
-// ("ZOZ.rtf.corrupt", then ".corrupt1", ...) before the list starts empty, and when even that
-// fails, saving stays refused so the user's file survives. Saves are atomic and say whether
-// they worked. Main thread only.
+// A file that cannot be opened or read (no permission, not a file) is left where it is and
+// nothing is saved over it for the rest of the run: the list in memory is the run's own. A
+// file that reads but does not decode is renamed aside ("ZOZ.rtf.corrupt", then
+// ".corrupt1", ...) before the list starts empty; when even that fails, it is left as an
+// unreadable one is. Either is told once through takeFileTrouble. Saves are atomic and say
+// whether they worked. Main thread only.
 
 #include "shell/MainViewPanes.h"
 
@@ -57,6 +59,7 @@ public:
     bool setObjectFrom(std::int32_t from, std::int32_t to);
     bool saveData() override;
     void readData() override;
+    std::optional<FileTrouble> takeFileTrouble() override { return std::exchange(trouble_, std::nullopt); }
     void initWithTheArray(const std::vector<std::string>& entries);
     bool stockInArray(std::int32_t market, const std::string& code) override;
     // Key "0" (page list) and key "1" (extension list), each joined without separators.
@@ -67,8 +70,12 @@ public:
 private:
     void clearLists();
     void removedOne();
-    // Moves an unreadable file aside; false when it stays where it was.
+    // Moves an undecodable file aside; false when it stays where it was.
     bool keepAside();
+    // Leaves the file alone for the rest of the run.
+    void leaveFileAlone(const std::string& why);
+    // Rebuilds the page and extension lists from the stored list in memory.
+    void rebuildFromMemory();
 
     std::int32_t nCount_ = 0;
     bool bIsEmpty_ = true;
@@ -77,7 +84,8 @@ private:
     std::vector<std::string> stockExtArray_;
     std::filesystem::path theFilePath_;
     std::optional<std::filesystem::path> keptAside_;
-    bool saveRefused_ = false;
+    std::optional<FileTrouble> trouble_;
+    bool fileLeftAlone_ = false;
 };
 
 }  // namespace etrade

@@ -39,23 +39,26 @@ std::optional<platform::KeyedUnarchiver> openArchive(const localCache::ArchiveRe
 }
 
 template <class T>
-void writeArchive(const std::string& path, const char* rootKey, const T& record) {
-    if (path.empty()) return;
+bool writeArchive(const std::string& path, const char* rootKey, const T& record) {
+    if (path.empty()) return true;  // nothing is cached for this login: not a failure
     auto bytes = archiveRecord(rootKey, record);
     if (!bytes) {
         platform::Log::warning("cache not saved: ", rootKey, " could not be archived");
-        return;
+        return false;
     }
-    // A failed write leaves the previous archive as it was; the user's settings are not lost,
-    // but the failure is worth a line in the log.
+    // A failed write leaves the previous archive as it was; callers that keep what the user
+    // chose tell the user, the rest leave a line in the log.
     std::error_code error;
-    if (!platform::FileIO::writeAtomicallyWithMode(path, *bytes, 0600, error))
+    if (!platform::FileIO::writeAtomicallyWithMode(path, *bytes, 0600, error)) {
         platform::Log::warning("cache not saved: ", path, ": ", error.message());
+        return false;
+    }
+    return true;
 }
 
 template <class T>
-void saveRecord(const std::string& path, const char* rootKey, const T* record) {
-    if (record != nullptr) writeArchive(path, rootKey, *record);
+bool saveRecord(const std::string& path, const char* rootKey, const T* record) {
+    return record == nullptr || writeArchive(path, rootKey, *record);
 }
 
 // The archive carries the date of its save; the caller's record does not keep it.
@@ -65,6 +68,20 @@ void saveDayRecord(const std::string& path, const char* rootKey, T* record, cons
     record->savedate = clock.now();
     writeArchive(path, rootKey, *record);
     record->savedate.reset();
+}
+
+// Why an archive that exists gave nothing, for the log: a remembered value that vanished can
+// be traced. A missing file is the usual first start and says nothing.
+void logUnusable(const std::string& path, const char* what) {
+    std::error_code error;
+    if (path.empty() || fs::symlink_status(path, error).type() == fs::file_type::not_found) return;
+    const auto bytes = platform::FileIO::readFile(path, platform::FileIO::kDefaultMaxBytes, error);
+    if (!bytes)
+        platform::Log::warning(what, " not read: ", path, ": ", error.message());
+    else if (bytes->empty())
+        platform::Log::warning(what, " not read: ", path, " is empty");
+    else
+        platform::Log::warning(what, " not read: ", path, " holds no readable record");
 }
 
 // The root record of a readable archive, or nothing.
@@ -242,7 +259,19 @@ void localCache::SaveLoginInfo(const LoginInfo* info) const { saveRecord(m_login
 
 std::optional<LoginInfo> localCache::loadLoginInfo() const {
     auto info = copyLoad<LoginInfo>(m_readArchive, m_logincachefile, kLoginRoot);
-    return info ? std::optional(info->deepcopy()) : std::nullopt;
+    if (!info) {
+        logUnusable(m_logincachefile, "remembered login");
+        return std::nullopt;
+    }
+    return info->deepcopy();
+}
+
+std::error_code localCache::loginInfoReadError() const {
+    std::error_code error;
+    if (m_logincachefile.empty() || fs::symlink_status(m_logincachefile, error).type() == fs::file_type::not_found)
+        return {};
+    platform::FileIO::readFile(m_logincachefile, platform::FileIO::kDefaultMaxBytes, error);
+    return error;
 }
 
 void localCache::SaveMultiloginInfo(const MultizhLogininfo* info) const {
@@ -250,12 +279,14 @@ void localCache::SaveMultiloginInfo(const MultizhLogininfo* info) const {
 }
 
 bool localCache::loadMultiloginInfo(MultizhLogininfo& info) const {
-    return fillLoad<MultizhLogininfo>(m_readArchive, m_multilogincachefile, kMultiloginRoot,
-                                      [&](const MultizhLogininfo* archived) {
-                                          info.releasezhinfos();
-                                          if (archived != nullptr && !archived->zhinfos.empty())
-                                              info.zhinfos = deepcopies(archived->zhinfos);
-                                      });
+    const bool loaded = fillLoad<MultizhLogininfo>(m_readArchive, m_multilogincachefile, kMultiloginRoot,
+                                                   [&](const MultizhLogininfo* archived) {
+                                                       info.releasezhinfos();
+                                                       if (archived != nullptr && !archived->zhinfos.empty())
+                                                           info.zhinfos = deepcopies(archived->zhinfos);
+                                                   });
+    if (!loaded) logUnusable(m_multilogincachefile, "remembered logins");
+    return loaded;
 }
 
 void localCache::SaveScInfo(ScInfo* info) const { saveDayRecord(m_scinfocachefile, kScInfoRoot, info, *m_clock); }
@@ -271,32 +302,32 @@ bool localCache::loadScInfo(ScInfo& info) const {
     return true;
 }
 
-void localCache::SaveLocalJySite(const TradeSiteInfo* sites) const {
-    saveRecord(m_localjysitecachefile, kJySiteRoot, sites);
+bool localCache::SaveLocalJySite(const TradeSiteInfo* sites) const {
+    return saveRecord(m_localjysitecachefile, kJySiteRoot, sites);
 }
 
 bool localCache::loadLocalJySite(TradeSiteInfo& sites) const {
     return fillSites(m_readArchive, m_localjysitecachefile, kJySiteRoot, sites);
 }
 
-void localCache::SaveLocalXYJySite(const TradeSiteInfo* sites) const {
-    saveRecord(m_localxyjysitecachefile, kXyJySiteRoot, sites);
+bool localCache::SaveLocalXYJySite(const TradeSiteInfo* sites) const {
+    return saveRecord(m_localxyjysitecachefile, kXyJySiteRoot, sites);
 }
 
 bool localCache::loadLocalXYJySite(TradeSiteInfo& sites) const {
     return fillSites(m_readArchive, m_localxyjysitecachefile, kXyJySiteRoot, sites);
 }
 
-void localCache::SaveLocalHqSite(const TradeSiteInfo* sites) const {
-    saveRecord(m_localhqsitecachefile, kHqSiteRoot, sites);
+bool localCache::SaveLocalHqSite(const TradeSiteInfo* sites) const {
+    return saveRecord(m_localhqsitecachefile, kHqSiteRoot, sites);
 }
 
 bool localCache::loadLocalHqSite(TradeSiteInfo& sites) const {
     return fillSites(m_readArchive, m_localhqsitecachefile, kHqSiteRoot, sites);
 }
 
-void localCache::SaveHqParamInfo(const HqParamInfo* params) const {
-    saveRecord(m_localhqparamcachefile, kHqParamRoot, params);
+bool localCache::SaveHqParamInfo(const HqParamInfo* params) const {
+    return saveRecord(m_localhqparamcachefile, kHqParamRoot, params);
 }
 
 std::optional<HqParamInfo> localCache::loadHqParamInfo() const {
@@ -373,8 +404,8 @@ bool localCache::loadGridcCellInfo(gridCellInfoForCache& columns) const {
         });
 }
 
-void localCache::SaveHttpProxyInfo(const HttpProxyInfo* proxy) const {
-    saveRecord(m_httpproxyinfoparamcachefile, kHttpProxyRoot, proxy);
+bool localCache::SaveHttpProxyInfo(const HttpProxyInfo* proxy) const {
+    return saveRecord(m_httpproxyinfoparamcachefile, kHttpProxyRoot, proxy);
 }
 
 std::optional<HttpProxyInfo> localCache::loadHttpProxyInfo() const {

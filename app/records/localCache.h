@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <string_view>
 
 namespace etrade {
@@ -43,8 +44,9 @@ namespace etrade {
 // are 0700.
 //
 // Every operation reads or writes one whole file; nothing is held in memory. Saves replace
-// their file atomically and report nothing. A missing, empty or undecodable file reads as
-// "nothing cached". Shareholder, bank, fund and wealth-product data and the market rules
+// their file atomically; those of what the user sets on the settings sheet answer false
+// when the file could not be written, the rest report nothing. A missing, empty or
+// undecodable file reads as "nothing cached". Shareholder, bank, fund and wealth-product data and the market rules
 // are valid on the local calendar day of their save only.
 class localCache {
 public:
@@ -69,18 +71,23 @@ public:
 
     // Broker-wide archives.
     void SaveLoginInfo(const LoginInfo* info) const;
+    // Nothing when the file is missing, empty, unreadable or undecodable; any but the first
+    // is logged.
     std::optional<LoginInfo> loadLoginInfo() const;
+    // Why the remembered login's file exists but cannot be read (no permission, not a
+    // file); no error when it is missing or readable.
+    std::error_code loginInfoReadError() const;
     void SaveMultiloginInfo(const MultizhLogininfo* info) const;
     bool loadMultiloginInfo(MultizhLogininfo& info) const;
     void SaveScInfo(ScInfo* info) const;
     bool loadScInfo(ScInfo& info) const;
-    void SaveLocalJySite(const TradeSiteInfo* sites) const;
+    bool SaveLocalJySite(const TradeSiteInfo* sites) const;
     bool loadLocalJySite(TradeSiteInfo& sites) const;
-    void SaveLocalXYJySite(const TradeSiteInfo* sites) const;
+    bool SaveLocalXYJySite(const TradeSiteInfo* sites) const;
     bool loadLocalXYJySite(TradeSiteInfo& sites) const;
-    void SaveLocalHqSite(const TradeSiteInfo* sites) const;
+    bool SaveLocalHqSite(const TradeSiteInfo* sites) const;
     bool loadLocalHqSite(TradeSiteInfo& sites) const;
-    void SaveHqParamInfo(const HqParamInfo* params) const;
+    bool SaveHqParamInfo(const HqParamInfo* params) const;
     std::optional<HqParamInfo> loadHqParamInfo() const;
     // Stamps the counters' save date, which they keep.
     void SaveDataLltjInfo(DataLitj* counters) const;
@@ -98,7 +105,7 @@ public:
     void SaveGridCellInfo(const gridCellInfoForCache* columns) const;
     bool loadGridcCellInfo(gridCellInfoForCache& columns) const;
     // The proxy password is never written (see HttpProxyInfo).
-    void SaveHttpProxyInfo(const HttpProxyInfo* proxy) const;
+    bool SaveHttpProxyInfo(const HttpProxyInfo* proxy) const;
     std::optional<HttpProxyInfo> loadHttpProxyInfo() const;
 
     // Per-account archives; nothing is cached before initWithtoken.

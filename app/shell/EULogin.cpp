@@ -6,8 +6,10 @@
 
 #include "quote/HubState.h"
 #include "records/ClientInfo.h"
+#include "records/localCache.h"
 #include "trade/ETradeComm.h"
 
+#include "ui/Alert.h"
 #include "ui/MainThread.h"
 
 #include "foundation/Log.h"
@@ -415,6 +417,7 @@ void EULogin::onViewWillAppear() {
     }
     reloadComboItems(account_Combobox, kTagAccount);
     focusField(account_Combobox->currentText().isEmpty() ? static_cast<QWidget*>(account_Combobox) : password_Text);
+    tellUnreadableLogin();
 
     const JyConfig* config = firstJyConfig();
     if (!m_psecuremode || !config) return;
@@ -456,6 +459,21 @@ void EULogin::onViewWillAppear() {
         m_ploginmode = config->loginmode->front();
         setComboTitle(zhlx_Combobox, m_ploginmode->zhdesc);
     }
+}
+
+void EULogin::tellUnreadableLogin() {
+    const HubState* hub = hubState();
+    const localCache* cache = hub && hub->clientinfos ? hub->clientinfos->caches.get() : nullptr;
+    if (toldUnreadableLogin_ || !cache) return;
+    const std::error_code error = cache->loginInfoReadError();
+    if (!error) return;
+    toldUnreadableLogin_ = true;
+    // A notice, not a modal alert: the user can type the account meanwhile.
+    platform::ui::Alert::notice(
+        platform::ui::Alert::kTitle,
+        QStringLiteral("记住的账号无法读取，请重新输入账号：\n%1\n%2")
+            .arg(QString::fromStdString(cache->logincachefile()), QString::fromStdString(error.message())),
+        window());
 }
 
 bool EULogin::isDarkMode() const {

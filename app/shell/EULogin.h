@@ -304,6 +304,9 @@ private:
     void chooseSecureMode(const std::optional<SecureMode>& mode);
     void showSecureFields();
     void setTips(const QString& text);
+    // A remembered login whose file is there but cannot be read leaves the account field
+    // empty: the user hears why, once per login view.
+    void tellUnreadableLogin();
     void setModeButtons(bool trade);
     void focusField(QWidget* field);
     std::vector<QWidget*> formControls() const;
@@ -331,6 +334,7 @@ private:
     QLabel* secureCaption_ = nullptr;
     std::unique_ptr<QorT2EEEx> m_t2ee;
     std::vector<platform::ObserverToken> observers_;
+    bool toldUnreadableLogin_ = false;
 };
 
 }  // namespace etrade

@@ -39,7 +39,7 @@ EUMainView::EUMainView(EGetData* theData, const QRectF& frame, platform::MainLoo
     viewRect = QRectF(0, 0, W, H);
 
     stockArray = parts_.watchList();
-    stockArray->readData();
+    readWatchList();
 
     euBottom = parts_.statusBar(theData, frameFor({0, 0, W, kStatusBarHeight}), this);
     euBottom->setOperProcessDelegate(this);
@@ -271,14 +271,33 @@ void EUMainView::tellSaveFailed() {
     platform::ui::Alert::show(QStringLiteral("自选股保存失败，本次修改在退出后将丢失"), false, window());
 }
 
-bool EUMainView::addStock(const std::string& code, std::int32_t gpSetcode) {
-    if (!stockArray->addStockCode(code, gpSetcode)) return false;
+void EUMainView::readWatchList() {
+    stockArray->readData();
+    tellWatchListTrouble();
+}
+
+void EUMainView::tellWatchListTrouble() {
+    const auto trouble = stockArray->takeFileTrouble();
+    if (!trouble) return;
+    const QString path = QString::fromStdString(trouble->path);
+    const QString text = trouble->keptAside
+        ? QStringLiteral("自选股文件已损坏，无法读出，已另存为：\n%1\n自选股从空白开始。").arg(path)
+        : QStringLiteral("自选股文件无法读取，已保持原样：\n%1\n本次运行中对自选股的修改不会保存，"
+                         "请检查该文件后重新启动。")
+              .arg(path);
+    // A notice that does not hold the program: the first read runs while the window is made.
+    platform::ui::MainThread::post(
+        this, [this, text] { platform::ui::Alert::notice(platform::ui::Alert::kTitle, text, window()); });
+}
+
+ZozAdd EUMainView::addStock(const std::string& code, std::int32_t gpSetcode) {
+    if (!stockArray->addStockCode(code, gpSetcode)) return ZozAdd::Refused;
     if (!stockArray->saveData()) {
         tellSaveFailed();
-        return true;  // read again, the file would take the new entry back out
+        return ZozAdd::Unsaved;  // not read again: the file would take the new entry back out
     }
-    stockArray->readData();
-    return true;
+    readWatchList();
+    return ZozAdd::Added;
 }
 
 bool EUMainView::deleteStock(const std::string& code, std::int32_t gpSetcode) {
@@ -288,7 +307,9 @@ bool EUMainView::deleteStock(const std::string& code, std::int32_t gpSetcode) {
 }
 
 bool EUMainView::stockIsIn(const std::string& code, std::int32_t gpSetcode) {
-    return stockArray->stockInArray(gpSetcode, code);
+    const bool listed = stockArray->stockInArray(gpSetcode, code);  // reads the file when the list is empty
+    tellWatchListTrouble();
+    return listed;
 }
 
 std::string EUMainView::getCurrStock2(std::int32_t first, std::int32_t num) {
@@ -302,7 +323,7 @@ std::string EUMainView::getStockCode(std::int32_t first, std::int32_t num, std::
 std::int32_t EUMainView::GetZozNum() { return stockArray->nCount(); }
 
 std::int32_t EUMainView::GetZozNum2() {
-    stockArray->readData();
+    readWatchList();
     return stockArray->nCount();
 }
 

@@ -109,7 +109,7 @@ public:
 
     // ---- Watch list (OperZOZDelegate) ----
     // A change that cannot be saved stays in the list and the user is told.
-    bool addStock(const std::string& gpcode, std::int32_t setcode) override;
+    ZozAdd addStock(const std::string& gpcode, std::int32_t setcode) override;
     bool deleteStock(const std::string& gpcode, std::int32_t setcode) override;
     bool stockIsIn(const std::string& gpcode, std::int32_t setcode) override;
     std::string getCurrStock2(std::int32_t first, std::int32_t num) override;
@@ -210,6 +210,9 @@ private:
     void setFrame(QWidget* pane, const QRectF& bottomUp);
     void dropTradeView();
     void tellSaveFailed();
+    // Reads the watch list again and tells what went wrong with its file, once.
+    void readWatchList();
+    void tellWatchListTrouble();
     void passOnKey(QKeyEvent* event);
     void scheduleLockCheck();
     // "Continue" of the refresh cycle: the next step after the refresh period.

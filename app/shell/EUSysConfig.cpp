@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace etrade {
 
@@ -189,6 +190,7 @@ void EUSysConfig::fillCombo(QComboBox* box) {
 }
 
 void EUSysConfig::showInfo() {
+    unsaved_ = false;
     if (!state_ || !state_->clientinfos) return;
     ClientInfo& client = *state_->clientinfos;
     const bool findBest = client.hqParams ? client.hqParams->bautocheckfast : true;
@@ -261,11 +263,11 @@ void EUSysConfig::chooseSite(int tag, int index) {
     list->nlastindex = index;
     const localCache* cache = state_->clientinfos->caches.get();
     if (tag == kQuoteSiteTag) {
-        if (cache) cache->SaveLocalHqSite(list);
+        if (cache) noteSaved(cache->SaveLocalHqSite(list));
         sites_->changeHQHost();
         return;
     }
-    if (cache) (tag == kTradeSiteTag ? cache->SaveLocalJySite(list) : cache->SaveLocalXYJySite(list));
+    if (cache) noteSaved(tag == kTradeSiteTag ? cache->SaveLocalJySite(list) : cache->SaveLocalXYJySite(list));
     sites_->changeJYHost();
 }
 
@@ -306,10 +308,20 @@ void EUSysConfig::doneButtonClick() {
     }
     if (auto* d = showDelegate()) d->closeSysConfig();
     saveRefreshPara();
+    tellUnsaved();
 }
 
 void EUSysConfig::cancelButtonClick() {
     if (auto* d = showDelegate()) d->closeSysConfig();
+    tellUnsaved();  // a server chosen meanwhile was taken at once
+}
+
+void EUSysConfig::tellUnsaved() {
+    if (!std::exchange(unsaved_, false)) return;
+    platform::ui::Alert::show(
+        QStringLiteral(
+            "设置未能保存，仅在本次运行中有效，重新启动后将恢复原来的设置。\n请检查磁盘空间和配置目录的写入权限。"),
+        false, window());
 }
 
 void EUSysConfig::saveRefreshPara() {
@@ -322,7 +334,7 @@ void EUSysConfig::saveRefreshPara() {
         params.nhqrefreshspan = static_cast<std::int32_t>(state_->refreshTime);
         params.njylockspan = static_cast<std::int32_t>(state_->njylockspan);
         params.bautocheckfast = autoFindbest->isChecked();
-        if (cache) cache->SaveHqParamInfo(&params);
+        if (cache) noteSaved(cache->SaveHqParamInfo(&params));
         if (client.localhqsites) client.localhqsites->bfindbest = params.bautocheckfast;
         if (client.localjysites) client.localjysites->bfindbest = params.bautocheckfast;
     }
@@ -335,7 +347,7 @@ void EUSysConfig::saveRefreshPara() {
     QByteArray password = agentPasswordText->text().toUtf8();
     proxy.httpProxyPassword = std::string_view(password.constData(), static_cast<std::size_t>(password.size()));
     platform::secureWipe(password.data(), static_cast<std::size_t>(password.size()));
-    if (cache) cache->SaveHttpProxyInfo(&proxy);
+    if (cache) noteSaved(cache->SaveHttpProxyInfo(&proxy));
     sites_->changeHttpProxy();
 }
 

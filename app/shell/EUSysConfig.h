@@ -9,6 +9,8 @@
 // connection at once; a logged-in trade session keeps its link and takes the new route
 // when it next connects, which the sheet tells while one exists. The proxy password stays
 // in memory for the run: the settings file keeps its field empty, and the sheet says so.
+// A setting whose file cannot be written (a read-only folder, a full disk) still holds for
+// the run; when the sheet closes, an alert says that it was not saved.
 
 #include "shell/showBodyDelegate.h"
 
@@ -99,10 +101,14 @@ private:
         QLineEdit* field;
     };
     std::optional<Refusal> proxyRefusal() const;
+    // Notes a save's answer; tells, once the sheet closes, of any that failed.
+    void noteSaved(bool saved) { unsaved_ = unsaved_ || !saved; }
+    void tellUnsaved();
 
     DelegateRef<showBodyDelegate> showDelegate_;
     HubState* state_ = nullptr;
     HubSites* sites_ = nullptr;
+    bool unsaved_ = false;
 };
 
 }  // namespace etrade

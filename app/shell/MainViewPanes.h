@@ -151,6 +151,15 @@ public:
     }
     // Entries in the file at the last read, less those removed since.
     virtual std::int32_t nCount() const { return 0; }
+
+    // What the user must hear about the file: one that could not be read and is left as it
+    // is (nothing is saved over it in this run), or a damaged one moved aside to `path`.
+    struct FileTrouble {
+        bool keptAside = false;
+        std::string path;
+    };
+    // The trouble of the reads so far that the user has not been told of yet, once.
+    virtual std::optional<FileTrouble> takeFileTrouble() { return std::nullopt; }
 };
 
 // A panel the trading pane lays over itself: the trading lock panel (over the whole pane) and

@@ -42,12 +42,17 @@ public:
     virtual void startReconnect() {}
 };
 
+// What adding to the watch list came to: refused (listed already, or a negative market),
+// added and saved, or added for this run only because the save failed (the keeper has told
+// the user so, and the caller adds no word of its own).
+enum class ZozAdd { Refused, Added, Unsaved };
+
 // The keeper of the watch list (the main view).
 class OperZOZDelegate : public DelegateBase {
 public:
-    virtual bool addStock(const std::string& gpcode, std::int32_t setcode) {
+    virtual ZozAdd addStock(const std::string& gpcode, std::int32_t setcode) {
         (void)gpcode, (void)setcode;
-        return false;
+        return ZozAdd::Refused;
     }
     virtual bool stockIsIn(const std::string& gpcode, std::int32_t setcode) {
         (void)gpcode, (void)setcode;

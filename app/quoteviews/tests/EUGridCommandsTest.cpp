@@ -6,6 +6,7 @@
 
 #include "records/ClientInfo.h"
 #include "records/localCache.h"
+#include "testsupport/BlockedPath.h"
 #include "testsupport/TempHome.h"
 
 #include <QAction>
@@ -14,7 +15,11 @@
 #include <QWheelEvent>
 #include <QTest>
 
+#include <fstream>
+
 namespace gridtest {
+
+using ScriptedAlert = platform::ui::ScriptedAlertSink::Shown;
 
 // Records the pages the grid asks for, then lets the main view show them.
 class PageLog : public GridFixture {
@@ -153,6 +158,75 @@ TEST_F(PageLog, RemovingAsksFirstAndReloadsThePage) {
     reread.readData();
     EXPECT_EQ(reread.stockCodeArray(), (std::vector<std::string>{"1600000", "5#00700"}));
     EXPECT_EQ(lastRequest().body, EGetData::getCombHQReq("1600000", 1));
+}
+
+// A full disk or a read-only folder: the one message says the add holds for this run only,
+// with no success after it; the name still shows in the watch-list colour.
+TEST_F(PageLog, AddingWhenTheSaveFailsTellsThatAloneAndKeepsTheStockForTheRun) {
+    const auto blocked = platform::test::BlockedPath::unwritableFolder(folder.path());
+    SCOPED_TRACE(blocked.description());
+    grid->selectIndex = 2;
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(alertTexts(), std::vector<QString>{QStringLiteral("自选股保存失败，本次修改在退出后将丢失")});
+    EXPECT_EQ(grid->cellColour(2, 2), GridCellFormat::watchList());
+    EXPECT_EQ(store->stockCodeArray(), std::vector<std::string>{"1600002"});
+}
+
+// The watch list's file as the main view finds it when it is made.
+class WatchListAtStart : public PageLog {
+protected:
+    void SetUp() override {}  // each test lays the file out first, then starts
+    void start() { PageLog::SetUp(); }
+    std::filesystem::path file() const { return folder.path() / StockArray::kFileName; }
+    void writeList(const std::vector<std::string>& entries) {
+        StockArray list(folder.path());
+        list.initWithTheArray(entries);
+        ASSERT_TRUE(list.saveData());
+    }
+    std::vector<ScriptedAlert> notices() const {
+        std::vector<ScriptedAlert> out;
+        for (const auto& a : alerts.shown())
+            if (a.notice) out.push_back(a);
+        return out;
+    }
+};
+
+TEST_F(WatchListAtStart, ADamagedFileIsToldOnceWithWhereItWasKept) {
+    std::ofstream(file(), std::ios::binary) << "not an archive";
+    start();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(notices().size(), 1u);
+    const QString kept = QString::fromStdString(file().string() + ".corrupt");
+    EXPECT_EQ(notices()[0].text,
+              QStringLiteral("自选股文件已损坏，无法读出，已另存为：\n%1\n自选股从空白开始。").arg(kept));
+    EXPECT_TRUE(std::filesystem::exists(file().string() + ".corrupt"));
+    main->GetZozNum2();  // reads again
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alerts.shown().size(), 1u);
+}
+
+TEST_F(WatchListAtStart, AnUnreadableFileIsToldAndLeftAsItIs) {
+    writeList({"1600001"});
+    const auto blocked = platform::test::BlockedPath::unreadableFile(file());
+    SCOPED_TRACE(blocked.description());
+    start();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(notices().size(), 1u);
+    EXPECT_TRUE(notices()[0].text.startsWith(QStringLiteral("自选股文件无法读取，已保持原样：\n")));
+    EXPECT_TRUE(notices()[0].text.contains(QString::fromStdString(file().string())));
+
+    grid->selectIndex = 2;
+    key(Qt::Key_Z, Qt::ControlModifier);  // held for the run, not saved over the file
+    main->GetZozNum2();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(alerts.shown().size(), 2u);
+    EXPECT_EQ(alerts.shown()[1].text, QStringLiteral("自选股保存失败，本次修改在退出后将丢失"));
+    EXPECT_EQ(grid->cellColour(2, 2), GridCellFormat::watchList());
+    EXPECT_EQ(main->GetZozNum(), 1);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{StockArray::kFileName});
 }
 
 TEST_F(PageLog, DeleteOutsideTheWatchListDoesNothing) {

@@ -4,11 +4,13 @@
 #include "foundation/FileIO.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/StandardPaths.h"
+#include "testsupport/BlockedPath.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace etrade;
@@ -18,6 +20,13 @@ namespace {
 std::string fileText(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace
@@ -119,7 +128,7 @@ TEST(StockArray, SavedListsReadBackInOrderWithoutDuplicates) {
     EXPECT_EQ(again.nCount(), 3);
 }
 
-TEST(StockArray, AnUnreadableFileIsKeptAsideNotOverwritten) {
+TEST(StockArray, AFileThatDoesNotDecodeIsKeptAsideAndToldOnce) {
     platform::test::TempDir dir;
     const std::string junk = "not an archive \x01\x02";
     for (int round = 0; round < 2; ++round) {
@@ -130,9 +139,68 @@ TEST(StockArray, AnUnreadableFileIsKeptAsideNotOverwritten) {
         ASSERT_TRUE(s.keptAside());
         EXPECT_EQ(s.keptAside()->filename().string(), round == 0 ? "ZOZ.rtf.corrupt" : "ZOZ.rtf.corrupt1");
         EXPECT_EQ(fileText(*s.keptAside()), junk);
+        const auto trouble = s.takeFileTrouble();
+        ASSERT_TRUE(trouble);
+        EXPECT_TRUE(trouble->keptAside);
+        EXPECT_EQ(trouble->path, s.keptAside()->string());
+        EXPECT_FALSE(s.takeFileTrouble());
         EXPECT_TRUE(s.addStockCode("600000", 1));
         EXPECT_TRUE(s.saveData());
+        s.readData();
+        EXPECT_FALSE(s.takeFileTrouble());
     }
+}
+
+// An intact list that may not be read now (permissions, a folder in its place) is neither
+// moved nor written over: the run keeps a list of its own in memory, and says so once.
+TEST(StockArray, AFileThatCannotBeOpenedIsLeftAsItIsForTheRun) {
+    platform::test::TempDir dir;
+    {
+        StockArray before(dir.path());
+        before.initWithTheArray({"1600000", "0000001"});
+        ASSERT_TRUE(before.saveData());
+    }
+    const auto file = dir.path() / StockArray::kFileName;
+    const std::string saved = fileText(file);
+    auto how = platform::test::BlockedPath::How::Permissions;
+    {
+        const auto blocked = platform::test::BlockedPath::unreadableFile(file);
+        how = blocked.how();
+        SCOPED_TRACE(blocked.description());
+        StockArray s(dir.path());
+        s.readData();
+        EXPECT_EQ(s.nCount(), 0);
+        EXPECT_FALSE(s.keptAside());
+        const auto trouble = s.takeFileTrouble();
+        ASSERT_TRUE(trouble);
+        EXPECT_FALSE(trouble->keptAside);
+        EXPECT_EQ(trouble->path, file.string());
+        EXPECT_FALSE(s.takeFileTrouble());
+
+        EXPECT_TRUE(s.addStockCode("600519", 1));
+        EXPECT_TRUE(s.addStockCode("00700", 5));
+        EXPECT_FALSE(s.saveData());
+        s.readData();  // the run's own list, not an empty one
+        EXPECT_EQ(s.stockCodeArray(), (std::vector<std::string>{"1600519", "5#00700"}));
+        EXPECT_EQ(s.stockArray(), std::vector<std::string>{"1600519"});
+        EXPECT_EQ(s.stockExtArray(), std::vector<std::string>{"5#00700"});
+        EXPECT_EQ(s.nCount(), 2);
+        EXPECT_TRUE(s.deleteObject("1600519"));
+        EXPECT_FALSE(s.saveData());
+        s.readData();
+        EXPECT_EQ(s.stockArray(), std::vector<std::string>{});
+        EXPECT_FALSE(s.takeFileTrouble());
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{StockArray::kFileName});
+    }
+    if (how == platform::test::BlockedPath::How::WrongKind) {
+        EXPECT_TRUE(std::filesystem::is_directory(file));
+        return;
+    }
+    EXPECT_EQ(fileText(file), saved);  // readable again: the list is back as it was
+    StockArray after(dir.path());
+    after.readData();
+    EXPECT_EQ(after.stockCodeArray(), (std::vector<std::string>{"1600000", "0000001"}));
+    EXPECT_FALSE(after.takeFileTrouble());
 }
 
 TEST(StockArray, AFailedSaveSaysSo) {

@@ -6,10 +6,12 @@
 
 #include "foundation/KeyedArchiver.h"
 #include "foundation/Log.h"
+#include "testsupport/BlockedPath.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace etrade;
 using namespace cachetest;
@@ -578,12 +580,54 @@ TEST_F(LocalCacheTest, AFailedSaveIsLogged) {
         if (level <= platform::LogLevel::Warning) lines.emplace_back(message);
     });
     HqParamInfo params;
-    cache->SaveHqParamInfo(&params);
+    EXPECT_FALSE(cache->SaveHqParamInfo(&params));
     platform::Log::setSink({});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("cache not saved"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(cache->localhqparamcachefile()), std::string::npos) << lines[0];
     EXPECT_TRUE(fs::is_directory(cache->localhqparamcachefile()));
+}
+
+// A remembered login that vanished leaves a line in the log saying why; a file that is there
+// but cannot be read is told apart, so that the login window can say so.
+TEST_F(LocalCacheTest, ARememberedLoginThatCannotBeUsedIsLoggedWithItsReason) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> content;  // none: no file
+        bool block;
+        const char* logged;  // null: nothing logged
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, false, nullptr},
+        {"an empty file", "", false, "is empty"},
+        {"a file that does not decode", "bplist00\xff garbage", false, "holds no readable record"},
+        {"a file that cannot be opened", "bplist00", true, "remembered login not read: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cache = makeCache();
+        const fs::path file = cache->logincachefile();
+        fs::remove_all(file);
+        if (c.content) {
+            ASSERT_TRUE(writeFile(file, *c.content));
+        }
+        std::optional<platform::test::BlockedPath> blocked;
+        if (c.block) blocked.emplace(platform::test::BlockedPath::unreadableFile(file));
+        std::vector<std::string> lines;
+        platform::Log::setSink([&](platform::LogLevel level, std::string_view message) {
+            if (level <= platform::LogLevel::Warning) lines.emplace_back(message);
+        });
+        EXPECT_FALSE(cache->loadLoginInfo());
+        platform::Log::setSink({});
+        if (!c.logged) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+            EXPECT_NE(lines[0].find(file.string()), std::string::npos) << lines[0];
+        }
+        EXPECT_EQ(bool(cache->loginInfoReadError()), c.block);
+    }
 }
 
 TEST_F(LocalCacheTest, SiteLoadTakesIndexAndFlagAndStartsTheSearchMarksOver) {

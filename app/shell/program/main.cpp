@@ -4,6 +4,7 @@
 #include "shell/LoginWindowController.h"
 #include "shell/ProgramOptions.h"
 #include "shell/ScreenCapture.h"
+#include "shell/SingleTerminal.h"
 #include "shell/StartupReport.h"
 #include "shell/qorMacAppDelegate.h"
 
@@ -77,6 +78,10 @@ int main(int argc, char** argv) {
     useInstalledResources();
     etrade::AppLook::apply(palette(options->appearance));
     QApplication::setWindowIcon(etrade::AppLook::icon());
+
+    // Held until the program ends; a second terminal on this home is told and ends here.
+    const etrade::SingleTerminal::Claim claim = etrade::SingleTerminal::claim();
+    if (claim.refused) return 1;
 
     platform::MainLoop loop;
     platform::MainLoop::setMain(&loop);

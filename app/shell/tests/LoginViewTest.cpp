@@ -11,6 +11,9 @@
 #include "ui/Alert.h"
 
 #include "foundation/MainLoop.h"
+#include "records/localCache.h"
+#include "testsupport/BlockedPath.h"
+#include "testsupport/FileText.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +203,34 @@ TEST(LoginView, RememberedLoginChoosesAccountSecurityModeAndBranch) {
         EXPECT_EQ(v.password_Text->nextInFocusChain(), shown);
         // With an account the password field takes the focus, else the account box.
         EXPECT_EQ(f.focused(), c.account.isEmpty() ? static_cast<QWidget*>(v.account_Combobox) : v.password_Text);
+    }
+}
+
+// The account field stays empty when the remembered login's file cannot be read; the user is
+// told why once, and not for a file that is merely empty or missing.
+TEST(LoginView, ARememberedLoginThatCannotBeReadIsToldOnce) {
+    for (const bool block : {true, false}) {
+        SCOPED_TRACE(block ? "a file that cannot be opened" : "an empty file");
+        TempHome home;
+        LoginViewFixture f;
+        f.hub.clientinfos->caches = localCache::initLoginInfo("test");
+        const std::string file = f.hub.clientinfos->caches->logincachefile();
+        ASSERT_TRUE(platform::test::writeFile(file, block ? "bplist00" : ""));
+        std::optional<platform::test::BlockedPath> blocked;
+        if (block) blocked.emplace(platform::test::BlockedPath::unreadableFile(file));
+        EULogin& v = f.make();
+        v.onViewWillAppear();  // shown again
+        EXPECT_EQ(v.account_Combobox->currentText(), QString());
+        if (!block) {
+            EXPECT_TRUE(f.alerts.shown().empty());
+            continue;
+        }
+        SCOPED_TRACE(blocked->description());
+        ASSERT_EQ(f.alerts.shown().size(), 1u);
+        const auto& told = f.alerts.shown()[0];
+        EXPECT_TRUE(told.notice);
+        EXPECT_TRUE(told.text.startsWith(QStringLiteral("记住的账号无法读取，请重新输入账号：\n")));
+        EXPECT_TRUE(told.text.contains(QString::fromStdString(file)));
     }
 }
 

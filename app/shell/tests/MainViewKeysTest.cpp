@@ -372,8 +372,8 @@ TEST(MainViewWatchList, AddTwiceThenDeleteForEveryMarket) {
     for (std::int32_t market : {0, 1, 2, 3, 5}) {
         SCOPED_TRACE(market);
         KeysFixture f(true);
-        EXPECT_TRUE(f.view->addStock("600000", market));
-        EXPECT_FALSE(f.view->addStock("600000", market));
+        EXPECT_EQ(f.view->addStock("600000", market), ZozAdd::Added);
+        EXPECT_EQ(f.view->addStock("600000", market), ZozAdd::Refused);
         EXPECT_EQ(f.watch->saves, 1);
         EXPECT_EQ(f.view->GetZozNum(), 1);
         EXPECT_TRUE(f.view->stockIsIn("600000", market));
@@ -384,7 +384,7 @@ TEST(MainViewWatchList, AddTwiceThenDeleteForEveryMarket) {
         EXPECT_EQ(f.view->GetZozNum(), 0);
     }
     KeysFixture f(true);
-    EXPECT_FALSE(f.view->addStock("600000", -1));
+    EXPECT_EQ(f.view->addStock("600000", -1), ZozAdd::Refused);
     EXPECT_EQ(f.watch->saves, 0);
 }
 

@@ -22,6 +22,7 @@
 
 #include "uikit/ZqsqConfirmView.h"
 
+#include "testsupport/BlockedPath.h"
 #include "testsupport/ClosedPort.h"
 
 #include <QCheckBox>
@@ -39,6 +40,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 using namespace etrade;
 using namespace shell_test;
@@ -273,6 +275,53 @@ TEST(SettingsWindow, ConfirmingStoresFlagsAndProxyWithoutThePasswordInTheFile) {
     // The running program keeps it for its connections.
     EXPECT_EQ(f.hub.getHttpProxyPassword(), "s3cr3t-pw");
     EXPECT_EQ(fileText(f.home.path()).find("s3cr3t-pw"), std::string::npos);
+}
+
+// A setting whose file cannot be written (a read-only folder, a full disk) still holds for the
+// run, and closing the sheet says that it was not saved instead of closing as if it were.
+TEST(SettingsWindow, ASaveThatFailsIsToldWhenTheSheetCloses) {
+    struct Case {
+        const char* name;
+        bool block;
+        bool configFolder;  // else the quote site list's folder
+        bool confirm;  // else a server is chosen and the sheet cancelled
+    };
+    const Case cases[] = {
+        {"confirming with the configuration folder unwritable", true, true, true},
+        {"a server chosen with the site list's folder unwritable", true, false, false},
+        {"confirming with every folder writable", false, true, true},
+    };
+    const QString unsaved = QStringLiteral("设置未能保存，仅在本次运行中有效，重新启动后将恢复原来的设置。\n"
+                                           "请检查磁盘空间和配置目录的写入权限。");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsFixture f;
+        platform::ui::ScriptedAlertSink alerts;
+        const auto folder =
+            c.configFolder ? localCache::configFolder("test") : localCache::brokerFolder("test") / "udata" / "hqdata";
+        std::optional<platform::test::BlockedPath> blocked;
+        if (c.block) blocked.emplace(platform::test::BlockedPath::unwritableFolder(folder));
+        SCOPED_TRACE(blocked ? blocked->description() : "nothing blocked");
+        if (c.confirm) {
+            f.type(f.view->lockspanText, QStringLiteral("45"));
+            f.view->autoFindbest->setChecked(true);
+            f.view->doneButtonClick();
+            EXPECT_EQ(f.hub.njylockspan, 45.0f);
+            EXPECT_TRUE(f.hub.clientinfos->hqParams->bautocheckfast);
+        } else {
+            f.choose(f.view->hqSiteComboBox, 1);
+            f.view->cancelButtonClick();
+            EXPECT_EQ(f.hub.GetHqLoginSite(1)->sname, "行情2");
+        }
+        EXPECT_TRUE(f.delegate.log.has("closeSysConfig"));
+        std::vector<QString> texts;
+        for (const auto& a : alerts.shown()) texts.push_back(a.text);
+        EXPECT_EQ(texts, c.block ? std::vector<QString>{unsaved} : std::vector<QString>{});
+        // Shown again and closed without a change: nothing more to tell.
+        f.controller.refreshContent();
+        f.view->cancelButtonClick();
+        EXPECT_EQ(alerts.shown().size(), texts.size());
+    }
 }
 
 // A proxy in use needs a host and a port it can reach: anything else is refused with a word,

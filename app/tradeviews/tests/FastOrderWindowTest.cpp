@@ -26,9 +26,9 @@ public:
 class RecordingWatchList final : public OperZOZDelegate {
 public:
     std::vector<std::string> added;
-    bool addStock(const std::string& code, std::int32_t setcode) override {
+    ZozAdd addStock(const std::string& code, std::int32_t setcode) override {
         added.push_back(WatchList::entryText(setcode, code));
-        return true;
+        return ZozAdd::Added;
     }
 };
 

@@ -233,8 +233,8 @@ void BrokerBook::closeDay(Ledger& ledger) {
                            ledger.flows.begin() + static_cast<std::ptrdiff_t>(ledger.flows.size() - kMaxFlows));
 }
 
-void BrokerBook::save() const {
-    if (file_.empty()) return;
+bool BrokerBook::save(std::string& why) const {
+    if (file_.empty()) return true;
     BrokerBooks books = kept_;
     for (const auto& [account, ledger] : ledgers_) books.ledgers[account] = ledger;
     books.nextOrder = nextOrder_;
@@ -247,9 +247,17 @@ void BrokerBook::save() const {
                                      error);
     }
     const std::string text = BrokerBookFile::format(books);
-    if (!platform::FileIO::writeAtomicallyWithMode(
+    if (platform::FileIO::writeAtomicallyWithMode(
             file_, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600, error))
-        std::fprintf(stderr, "trade-server: cannot keep the books in %s: %s\n", file_.c_str(), error.message().c_str());
+        return true;
+    why = error.message();
+    std::fprintf(stderr, "trade-server: cannot keep the books in %s: %s\n", file_.c_str(), why.c_str());
+    return false;
+}
+
+void BrokerBook::save() const {
+    std::string ignored;
+    save(ignored);
 }
 
 const std::string* BrokerBook::passwordOf(const std::string& account) const {
@@ -262,21 +270,40 @@ std::optional<std::string> BrokerBook::answer(const std::string& account, std::i
     if (it == ledgers_.end()) return std::nullopt;
     Ledger& ledger = it->second;
     bool changed = advance(ledger);
+    if (!changesBooks(function)) {
+        std::optional<std::string> text = answer(ledger, function, fields, changed);
+        if (changed) save();
+        return text;
+    }
+    // What changes the books is confirmed only once written: an order confirmed and then
+    // lost at the next start would be worse than one refused. The books go back to how the
+    // call found them.
+    const Ledger before = ledger;
+    const std::int32_t nextOrder = nextOrder_;
+    const std::int32_t nextFill = nextFill_;
     std::optional<std::string> text = answer(ledger, function, fields, changed);
-    if (changed) save();
-    return text;
+    std::string why;
+    if (save(why)) return text;
+    ledger = before;
+    nextOrder_ = nextOrder;
+    nextFill_ = nextFill;
+    return refusal("交易服务器无法记录此笔业务,未受理:" + why);
+}
+
+bool BrokerBook::changesBooks(std::int32_t function) {
+    switch (function) {
+    case 202:
+    case 200:
+    case 1384:
+    case 900: return true;
+    default: return false;
+    }
 }
 
 std::optional<std::string> BrokerBook::answer(Ledger& ledger, std::int32_t function, const Fields& fields,
                                               bool& changed) {
     // Only calls that change the books are written back.
-    switch (function) {
-    case 202:
-    case 200:
-    case 1384:
-    case 900: changed = true; break;
-    default: break;
-    }
+    if (changesBooks(function)) changed = true;
     switch (function) {
     case 104: return funds(ledger);
     case 1114: return positions(ledger);

@@ -41,7 +41,8 @@ public:
     // The wall clock the day and the book's rounds are read from (the real one by default).
     explicit BrokerBook(std::shared_ptr<const platform::SystemClock> clock = {});
 
-    // Keeps the books in `file` (0600, replaced atomically after every change) and takes
+    // Keeps the books in `file` (0600, replaced atomically after every change; an order,
+    // cancel or transfer that cannot be written is refused with the reason) and takes
     // the books it holds for the accounts opened from now on. A file that is not a book of
     // this server is moved aside to "<file>.bad" and the books start fresh; either is
     // logged, never fatal.
@@ -104,7 +105,11 @@ private:
     static void closeDay(Ledger& ledger);
     std::int64_t round() const;
     std::string timeOfDay() const;
+    // Writes the books to the file, if kept; false with the reason when it could not.
+    bool save(std::string& why) const;
     void save() const;
+    // The calls that change the books (orders, cancels, transfers).
+    static bool changesBooks(std::int32_t function);
 
     std::shared_ptr<const platform::SystemClock> clock_;
     demomarket::DemoMarket market_;

@@ -7,6 +7,7 @@
 
 #include "demomarket/DemoMarket.h"
 #include "foundation/LocalDate.h"
+#include "testsupport/BlockedPath.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,59 @@ TEST_F(BrokerBookMarketTest, TheBooksOutliveARestartInAPrivateFile) {
     // Order numbers go on from where they were.
     const auto next = place(*again, "600000", 0, priceOf(b.bids[4].price), "100");
     EXPECT_EQ(next[0].at("146"), "3");
+}
+
+// An order, a cancel or a transfer is confirmed only once the books are written: with the
+// folder unwritable (as on a full disk) each is refused with the reason and changes nothing,
+// so a restart shows exactly what was confirmed.
+TEST_F(BrokerBookMarketTest, WhatCannotBeWrittenToTheBooksIsRefusedWithTheReason) {
+    const demomarket::DayBook b = bookOf("600000");
+    const auto folder = dir / "books";
+    const auto file = folder / "trade-server.book";
+    auto keptIn = [&] {
+        auto book = std::make_unique<BrokerBook>(clock);
+        book->keepIn(file);
+        book->open(account);
+        return book;
+    };
+    auto book = keptIn();
+    const auto open = place(*book, "600000", 0, priceOf(b.bids[4].price), "100");  // stays open
+    ASSERT_EQ(open[0].at("146"), "1");
+    const std::string funds = *book->answer("10000001", 104, {});
+    const std::string orders = *book->answer("10000001", 1102, {});
+    struct Case {
+        const char* name;
+        std::int32_t function;
+        BrokerBook::Fields fields;
+    };
+    const Case cases[] = {
+        {"an order",
+         202,
+         {{"F140", "600000"}, {"F123", "A1"}, {"F130", "0"}, {"F145", priceOf(b.asks[0].price)}, {"F144", "200"}}},
+        {"a cancel", 200, {{"F146", "1"}}},
+        {"a transfer", 900, {{"F1101", "0102"}, {"F1107", "1000"}, {"F1108", "0"}}},
+    };
+    {
+        const auto blocked = platform::test::BlockedPath::unwritableFolder(folder);
+        SCOPED_TRACE(blocked.description());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto rows = ask(*book, c.function, c.fields);
+            ASSERT_EQ(rows.size(), 1u);
+            ASSERT_EQ(rows[0].count("error"), 1u);
+            EXPECT_EQ(rows[0].at("error").rfind("交易服务器无法记录此笔业务,未受理:", 0), 0u) << rows[0].at("error");
+            EXPECT_GT(rows[0].at("error").size(), std::string("交易服务器无法记录此笔业务,未受理:").size());
+            EXPECT_EQ(*book->answer("10000001", 104, {}), funds);
+            EXPECT_EQ(*book->answer("10000001", 1102, {}), orders);
+        }
+    }
+    auto again = keptIn();
+    EXPECT_EQ(*again->answer("10000001", 104, {}), funds);
+    EXPECT_EQ(*again->answer("10000001", 1102, {}), orders);
+    // Taken once it can be written, under the next number: a refused order took none.
+    const auto next = ask(*book, 202, cases[0].fields);
+    EXPECT_EQ(next[0].at("146"), "2");
+    EXPECT_EQ(keptIn()->answer("10000001", 1102, {}), book->answer("10000001", 1102, {}));
 }
 
 TEST_F(BrokerBookMarketTest, AnUnreadableBookStartsFreshAndIsKeptAside) {

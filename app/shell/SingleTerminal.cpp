@@ -1,0 +1,38 @@
+#include "shell/SingleTerminal.h"
+
+#include "records/localCache.h"
+#include "ui/Alert.h"
+
+#include "foundation/Log.h"
+#include "foundation/StandardPaths.h"
+
+namespace etrade {
+
+std::filesystem::path SingleTerminal::folder() {
+    return platform::StandardPaths::applicationSupport() / localCache::kBaseFolder;
+}
+
+QString SingleTerminal::refusalText(const std::filesystem::path& folder) {
+    return QStringLiteral("另一个终端正在使用本用户的数据目录：\n%1\n两个终端同时运行会互相覆盖自选股和设置，"
+                          "本次启动将退出。请使用已打开的终端。")
+        .arg(QString::fromStdString(folder.string()));
+}
+
+SingleTerminal::Claim SingleTerminal::claim(QWidget* parent) {
+    Claim out;
+    const std::filesystem::path where = folder();
+    std::error_code error;
+    out.lock = platform::FolderLock::take(where, kLockName, error);
+    if (out.lock) return out;
+    if (!platform::FolderLock::isHeldElsewhere(error)) {
+        platform::Log::warning("user folder ", where.string(), " not locked: ", error.message(),
+                               "; a second terminal on it would not be stopped");
+        return out;
+    }
+    platform::Log::warning("another terminal holds ", where.string(), "; this one ends");
+    out.refused = true;
+    platform::ui::Alert::show(refusalText(where), false, parent);
+    return out;
+}
+
+}  // namespace etrade
