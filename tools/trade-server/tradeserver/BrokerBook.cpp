@@ -120,6 +120,13 @@ auto bankOf(LedgerT& ledger, const BrokerBook::Fields& fields) -> decltype(ledge
     return nullptr;
 }
 
+// The holder account type a security trades under: Shenzhen A 0, Shanghai A 1, Shenzhen B
+// 2, Shanghai B 3.
+std::int32_t holderTypeOf(const demomarket::Security& security) {
+    const bool b = security.kind == demomarket::Security::Kind::BShare;
+    return security.setcode == 1 ? (b ? 3 : 1) : (b ? 2 : 0);
+}
+
 }  // namespace
 
 BrokerBook::BrokerBook(std::shared_ptr<const platform::SystemClock> clock)
@@ -170,6 +177,8 @@ void BrokerBook::open(const BrokerAccount& account) {
     }
     ledger.fundAccount = account.fundAccount;
     ledger.password = account.password;
+    ledger.holders.clear();
+    for (const BrokerHolder& h : account.holders) ledger.holders[h.gddm] = h.wttype;
     ledgers_[account.account] = std::move(ledger);
     save();
 }
@@ -393,6 +402,13 @@ std::string BrokerBook::securityFunds(const Ledger& ledger, const Fields& fields
 
 std::optional<std::string> BrokerBook::refusalOf(const Ledger& ledger, const Order& o,
                                                  const demomarket::Security& security) const {
+    // An exchange takes an order only under a holder account of its own market: Shanghai or
+    // Shenzhen, A or B. An account opened without holders takes any, as an empty code does.
+    if (!ledger.holders.empty() && !o.gddm.empty()) {
+        const auto holder = ledger.holders.find(o.gddm);
+        if (holder == ledger.holders.end()) return "股东代码不存在";
+        if (holder->second != holderTypeOf(security)) return "股东代码与证券所属市场不符";
+    }
     if (o.side == 0 && o.quantity % 100 != 0) return "买入数量必须为100股的整数倍";
     const demomarket::DayBook book = demomarket::DemoMarket::book(security);
     const std::int64_t price = BrokerMatcher::steps(o.price, security.decimals);
