@@ -55,6 +55,10 @@ public:
     std::optional<std::string> answer(const std::string& account, std::int32_t function, const Fields& fields);
     // The account's trade password as last changed; null for an account without books.
     const std::string* passwordOf(const std::string& account) const;
+    // The day of the demo market's walk the books trade at from now on, in trading days
+    // before its trade date: 0 (the default) is the day the quote server shows; an earlier
+    // day is one played into the past (BrokerPastDays), at that day's prices.
+    void tradeAtDaysBack(int days) { daysBack_ = days; }
 
 private:
     using Ledger = BrokerLedger;
@@ -103,12 +107,15 @@ private:
     bool advance(Ledger& ledger);
     // Keeps the day's orders (all closed now) and fills as an earlier day's.
     static void closeDay(Ledger& ledger);
+    // A security's book on the day the books trade at.
+    demomarket::DayBook dayBook(const demomarket::Security& security) const;
     std::int64_t round() const;
     std::string timeOfDay() const;
     void save() const;
 
     std::shared_ptr<const platform::SystemClock> clock_;
     demomarket::DemoMarket market_;
+    int daysBack_ = 0;
     std::map<std::string, Ledger> ledgers_;
     std::int32_t nextOrder_ = 1;
     std::int32_t nextFill_ = 1;
