@@ -257,7 +257,10 @@ void ETradeWTView::changeEvent(QEvent* event) {
 }
 
 void ETradeWTView::controlTextDidEndEditing(QWidget* field) {
-    if (platform::ui::ControlTags::tag(field) != kPriceTag) return;
+    if (platform::ui::ControlTags::tag(field) == kPriceTag) priceChanged();
+}
+
+void ETradeWTView::priceChanged() {
     if (IsBuyGn() || bkcbflag || bcybflag) OnGpMaxBuySell();
 }
 

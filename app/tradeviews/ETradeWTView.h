@@ -91,6 +91,9 @@ public:
     // ---- text handlers ----
     void controlTextDidEndEditing(QWidget* field);
     void controlTextDidChange(QWidget* field);
+    // A new price, typed, stepped or picked from the book: the maximum follows it where it
+    // depends on the price (buys, and STAR and ChiNext codes on either side).
+    void priceChanged();
 
     // ---- busy mark ----
     void startanimate() { m_bbusy = true; }

@@ -263,6 +263,36 @@ TEST_F(OrderEntryLoopbackTest, EachCodesOrderGoesOutUnderItsOwnMarketsHolder) {
         << h.alerts.shown().back().text.toStdString();
 }
 
+// The broker's maximum follows every change of price: the stepper either way, a price typed
+// and left, one picked from the book; each is the funds over the new price, in lots.
+TEST_F(OrderEntryLoopbackTest, TheMaximumFollowsEveryChangeOfPrice) {
+    auto page = makePage(WtOrderKinds::kBuy);
+    answerTradeRequests();
+    type(*page, "510050");
+    ASSERT_TRUE(h.runQuotesUntil([&] {
+        answerTradeRequests();
+        return !page->gppriceText->text().isEmpty() && !page->maxbuysellLabel->text().isEmpty() &&
+            page->pkShowArray.size() == 10;
+    }));
+    const auto check = [&](const char* way) {
+        answerTradeRequests();
+        const double price = page->gppriceText->text().toDouble();
+        EXPECT_EQ(text(page->maxbuysellLabel), std::to_string(static_cast<std::int64_t>(100000 / price) / 100 * 100))
+            << way << " at " << page->priceText();
+    };
+    check("filled in");
+    page->priceStepper->stepDown();
+    check("stepped down");
+    page->priceStepper->stepUp();
+    page->priceStepper->stepUp();
+    check("stepped up twice");
+    page->gppriceText->setText(QString::number(page->gppriceText->text().toDouble() - 0.004, 'f', 3));
+    page->controlTextDidEndEditing(page->gppriceText);
+    check("typed and left");
+    page->singleClick(5);
+    check("picked from the book");
+}
+
 TEST_F(OrderEntryLoopbackTest, AStarBoardOrderReachesTheBrokerUnderItsOwnFunction) {
     struct Case {
         const char* name;
