@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -254,6 +255,14 @@ void ETradeWTView::darkModeChanged() {
 void ETradeWTView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) darkModeChanged();
     OrderEntryPage::changeEvent(event);
+}
+
+void ETradeWTView::keyPressEvent(QKeyEvent* event) {
+    if (m_bsdmmgnflag && event->key() != Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    OrderEntryPage::keyPressEvent(event);
 }
 
 void ETradeWTView::controlTextDidEndEditing(QWidget* field) {
