@@ -131,12 +131,16 @@ shoot dbphz-dark --appearance dark --capture dbphz
 shoot dbphz-light --appearance light --capture dbphz
 # The order-entry page after a trade login with a code typed in, once its form is filled from
 # the loopback servers: buying the stock 600000 (price, funds, maximum and the five levels
-# beside the form), buying the fund 510050, and a collateral transfer of 600000 (its panel
-# with the transfer direction and the holder accounts, the ordinary account's login done).
+# beside the form), buying the fund 510050, buying the Shenzhen fund 159901 (under the 深A
+# holder, where the page opened on the 沪A one), and a collateral transfer of 600000 (its
+# panel with the transfer direction and the holder accounts, the ordinary account's login
+# done).
 shoot order-stock-dark --appearance dark --capture order-stock
 shoot order-stock-light --appearance light --capture order-stock
 shoot order-fund-dark --appearance dark --capture order-fund
 shoot order-fund-light --appearance light --capture order-fund
+shoot order-fund-sz-dark --appearance dark --capture order-fund-sz
+shoot order-fund-sz-light --appearance light --capture order-fund-sz
 shoot order-collateral-dark --appearance dark --capture order-collateral
 shoot order-collateral-light --appearance light --capture order-collateral
 # The cancel page after an order of the demo account (100 of 600000 at 29.50): the

@@ -69,6 +69,10 @@ std::int32_t ClientInfo::KindPriceDecimals(std::string_view code) {
 
 std::int32_t ClientInfo::GetDomainFromCode(std::string_view code, std::int32_t setcode) const {
     if (auto rule = GetScStructInfo(code, setcode)) return rule->setcode;
+    // The market the code was found in (the quote's) is its exchange. The prefix lists below
+    // only guess: they leave whole families undetermined (the Shenzhen funds of 15) and put
+    // some in the wrong exchange (the Shenzhen bonds of 112).
+    if (setcode == 0 || setcode == 1) return setcode;
     if (isAnyOf(code,
                 {"000696", "000896", "009704", "009905", "009908", "100009", "100087", "100220", "100016", "100177",
                  "100716"}))

@@ -127,7 +127,8 @@ public:
     // and the other codes quoted in tenths of a fen, two for everything else. Never 0: a
     // code that no rule covers must not be rounded to whole yuan.
     static std::int32_t KindPriceDecimals(std::string_view code);
-    // 0 Shenzhen, 1 Shanghai, 2 undetermined, or a rule's market.
+    // 0 Shenzhen, 1 Shanghai, 2 undetermined: a rule's market, else `setcode` when it is 0
+    // or 1, else what the code's prefix tells.
     std::int32_t GetDomainFromCode(std::string_view code, std::int32_t setcode) const;
     // Holder account type of a code (wttype of GdmxInfo), or -1.
     std::int16_t GetScNoZS_FromCode(std::string_view code, std::int32_t setcode) const;

@@ -37,6 +37,7 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"dbphz", CaptureTarget::Collateral, true},
     {"order-stock", CaptureTarget::OrderStock, true},
     {"order-fund", CaptureTarget::OrderFund, true},
+    {"order-fund-sz", CaptureTarget::OrderFundShenzhen, true},
     {"order-collateral", CaptureTarget::OrderCollateral, true},
     {"cancel", CaptureTarget::Cancel, false},
     {"bank", CaptureTarget::Bank, false},

@@ -37,6 +37,7 @@ enum class CaptureTarget {
     Collateral,
     OrderStock,
     OrderFund,
+    OrderFundShenzhen,  // a Shenzhen fund, under the Shenzhen holder
     OrderCollateral,
     Cancel,
     Bank,

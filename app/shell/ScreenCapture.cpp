@@ -218,7 +218,10 @@ void ScreenCapture::openOrderPage(int settleMilliseconds) {
         return;
     }
     orderStartMs_ = QDateTime::currentMSecsSinceEpoch();
-    code->setText(QString::fromLatin1(target_ == Target::OrderFund ? kFundCode : kStockCode));
+    const char* typed = target_ == Target::OrderFund ? kFundCode
+        : target_ == Target::OrderFundShenzhen       ? kShenzhenFundCode
+                                                     : kStockCode;
+    code->setText(QString::fromLatin1(typed));
     waitForOrderForm(page, settleMilliseconds, 5000 / kOrderPollMs);
 }
 

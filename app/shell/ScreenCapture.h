@@ -58,6 +58,8 @@ private:
     static constexpr int kStockMarket = 1;
     // A Shanghai fund of the demo market quoted under one yuan, in tenths of a fen.
     static constexpr const char* kFundCode = "510050";
+    // A Shenzhen fund: its holder is the Shenzhen one, whatever the page's holder was.
+    static constexpr const char* kShenzhenFundCode = "159901";
     static constexpr int kStockPage = 6001;
     static constexpr int kKlinePage = 6002;
     // The stock of the adjustment pictures: its dividend of 2026 (ex-date 5 August) came
@@ -102,8 +104,8 @@ private:
     void openOrderPage(int settleMilliseconds);
     void waitForOrderForm(QWidget* page, int settleMilliseconds, int pollsLeft);
     bool orderTarget() const {
-        return target_ == Target::OrderStock || target_ == Target::OrderFund || target_ == Target::OrderCollateral ||
-            target_ == Target::OrderSent || target_ == Target::OrderListed;
+        return target_ == Target::OrderStock || target_ == Target::OrderFund || target_ == Target::OrderFundShenzhen ||
+            target_ == Target::OrderCollateral || target_ == Target::OrderSent || target_ == Target::OrderListed;
     }
     bool fastTarget() const { return target_ == Target::FastOrder || target_ == Target::FastSent; }
     // The K-line page: the demo stock's daily bars, a large stock's yearly ones, or an

@@ -130,9 +130,11 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
     const std::string reason = p.psErrorData;
     switch (reqIndex) {
     case kTransferIndex:
+        // The passwords never outlast the answer, a refusal's either: the next try types them
+        // again. A refused amount stays for it.
+        zjmmText->clear();
+        yhmmText->clear();
         if (p.bsucflag) {
-            zjmmText->clear();
-            yhmmText->clear();
             zzjeText->clear();
             const std::string serial = p.getFieldData(0, 1106);
             std::string message = p.getFieldData(0, 149);
@@ -147,9 +149,9 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
         }
         break;
     case kBalanceIndex:
+        zjmmText->clear();
+        yhmmText->clear();
         if (p.bsucflag) {
-            zjmmText->clear();
-            yhmmText->clear();
             yhyeText->setText(QString::fromStdString(p.getFieldData(0, 1109)));
             const std::string message = replaceBreaks(p.getFieldData(0, 149), "\r");
             if (!message.empty()) post(kNotification1, message);

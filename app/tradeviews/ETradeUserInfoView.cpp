@@ -172,8 +172,11 @@ void ETradeUserInfoView::resetToolbar() {
         place(table_, QRectF(0, 0, W, H - T));
     } else {
         const double B = ntag() == kPriorityQuery ? kPriorityTipHeight : 0;
+        // A side list has no toolbar: its grid takes the toolbar's band too, as dealBarView
+        // lays it out, or the band would stay black above the headings.
+        const double bar = toolbarShowFlag_ ? kUserInfoBarHeight : 0;
         barView_->setFrame(QRectF(0, H - kUserInfoBarHeight, W, kUserInfoBarHeight));
-        place(table_, QRectF(0, B, W, H - kUserInfoBarHeight - B));
+        place(table_, QRectF(0, B, W, H - bar - B));
     }
     if (!toolbarShowFlag_) barView_->setFrame(QRectF());
     barView_->setNmaxpage(nmaxpage_);

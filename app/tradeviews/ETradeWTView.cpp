@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -256,8 +257,19 @@ void ETradeWTView::changeEvent(QEvent* event) {
     OrderEntryPage::changeEvent(event);
 }
 
+void ETradeWTView::keyPressEvent(QKeyEvent* event) {
+    if (m_bsdmmgnflag && event->key() != Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    OrderEntryPage::keyPressEvent(event);
+}
+
 void ETradeWTView::controlTextDidEndEditing(QWidget* field) {
-    if (platform::ui::ControlTags::tag(field) != kPriceTag) return;
+    if (platform::ui::ControlTags::tag(field) == kPriceTag) priceChanged();
+}
+
+void ETradeWTView::priceChanged() {
     if (IsBuyGn() || bkcbflag || bcybflag) OnGpMaxBuySell();
 }
 

@@ -91,6 +91,9 @@ public:
     // ---- text handlers ----
     void controlTextDidEndEditing(QWidget* field);
     void controlTextDidChange(QWidget* field);
+    // A new price, typed, stepped or picked from the book: the maximum follows it where it
+    // depends on the price (buys, and STAR and ChiNext codes on either side).
+    void priceChanged();
 
     // ---- busy mark ----
     void startanimate() { m_bbusy = true; }
@@ -285,6 +288,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // In the fast order window only Esc goes on to the main window (which closes the
+    // window on it): the window is modal, and typed digits must not reach the keyboard
+    // search behind it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Construction, one step each.

@@ -276,6 +276,7 @@ void ETradeWTView::priceChange() {
     const double step = std::pow(10.0, -decimals);
     const double value = std::max(0.0, WtNumbers::doubleValue(priceText()) + (up ? step : -step));
     gppriceText->setText(QString::fromStdString(WtNumbers::price(value, decimals)));
+    priceChanged();
 }
 
 void ETradeWTView::xjhkpriceChange() {

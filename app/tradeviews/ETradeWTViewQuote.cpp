@@ -283,6 +283,7 @@ void ETradeWTView::singleClick(int row) {
     }
     if (!text.empty()) gppriceText->setText(QString::fromStdString(text));
     focusField(gppriceText);
+    if (!text.empty()) priceChanged();
 }
 
 void ETradeWTView::getEnter(int tag) {

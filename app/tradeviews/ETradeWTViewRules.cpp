@@ -83,7 +83,9 @@ void ETradeWTView::OnUpdateSetCode(std::int32_t market) {
         const GdmxInfo* current = m_gdmx ? &*m_gdmx : nullptr;
         m_gdmx = state->clientinfos->AutoChangeGddm(current, m_strzqdm, false, m_setcode);
         const std::string describe = m_gdmx ? m_gdmx->GetGdDescribe() : std::string();
-        if (!describe.empty()) setComboTitle(gddmCombobox, describe);
+        // Without a holder of the code's market the box shows none rather than the last
+        // code's: the order is then refused for want of one.
+        if (!describe.empty() || !m_gdmx) setComboTitle(gddmCombobox, describe);
         if (state->tradeType == WtOrderKinds::kCollateral && DBPHZGDDMArray.size() > 1) {
             const std::string prefix = firstChars(describe, 3);
             for (const std::string& entry : DBPHZGDDMArray) {
@@ -93,10 +95,8 @@ void ETradeWTView::OnUpdateSetCode(std::int32_t market) {
                 }
             }
         }
-        if (m_gdmx) {
-            state->inputSave.accoutType = static_cast<std::int16_t>(m_gdmx->wttype);
-            state->inputSave.gddm = m_gdmx->gddm;
-        }
+        state->inputSave.accoutType = static_cast<std::int16_t>(m_gdmx ? m_gdmx->wttype : 0);
+        state->inputSave.gddm = m_gdmx ? m_gdmx->gddm : std::string();
     }
     m_bolhg = false;
     std::int32_t unitFlag = 0;

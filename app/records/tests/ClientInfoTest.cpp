@@ -52,7 +52,8 @@ TEST(ClientInfo, StartsWithTheDocumentedDefaults) {
     EXPECT_EQ(client.stzjgf, st_zjgfinfo{});
 }
 
-// Exchange and holder account type of codes when no market rules are loaded.
+// Exchange and holder account type of codes when no market rules are loaded and the
+// caller does not know the code's market.
 TEST(ClientInfo, CodeTableWithoutRules) {
     struct Case {
         const char* code;
@@ -68,9 +69,38 @@ TEST(ClientInfo, CodeTableWithoutRules) {
     ClientInfo client;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(client.GetDomainFromCode(c.code, 0), c.exchange);
-        EXPECT_EQ(client.GetScNoZS_FromCode(c.code, 0), c.holderType);
+        EXPECT_EQ(client.GetDomainFromCode(c.code, -1), c.exchange);
+        EXPECT_EQ(client.GetScNoZS_FromCode(c.code, -1), c.holderType);
     }
+}
+
+// A code of a known market is of that exchange, whatever its prefix would guess: each kind
+// of both exchanges takes the holder type of its own market.
+TEST(ClientInfo, TheCodesMarketDecidesItsExchangeAndHolderType) {
+    struct Case {
+        const char* kind;
+        const char* code;
+        std::int32_t market;
+        std::int16_t holderType;
+    };
+    const Case cases[] = {
+        {"Shanghai share", "600000", 1, 1},   {"Shenzhen share", "000001", 0, 0},
+        {"Shanghai fund", "510050", 1, 1},    {"Shenzhen fund", "159901", 0, 0},
+        {"Shenzhen LOF", "161005", 0, 0},     {"Shanghai bond", "113001", 1, 1},
+        {"Shenzhen bond", "112001", 0, 0},    {"Shenzhen convertible", "128001", 0, 0},
+        {"Shanghai B share", "900901", 1, 3}, {"Shenzhen B share", "200011", 0, 2},
+        {"Shanghai repo", "204001", 1, 1},    {"Shenzhen repo", "131810", 0, 0},
+        {"Shanghai index", "000001", 1, 1},   {"Shenzhen index", "399001", 0, 0},
+    };
+    ClientInfo client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.code);
+        EXPECT_EQ(client.GetDomainFromCode(c.code, c.market), c.market);
+        EXPECT_EQ(client.GetScNoZS_FromCode(c.code, c.market), c.holderType);
+    }
+    // Another market number than the two exchanges' leaves the guess to the prefix.
+    EXPECT_EQ(client.GetDomainFromCode("600000", 2), 1);
+    EXPECT_EQ(client.GetDomainFromCode("159901", 2), 2);
 }
 
 TEST(ClientInfo, LongestRulePrefixWinsAndTheFirstOfEqualOnes) {
@@ -162,7 +192,7 @@ protected:
         gd.m_SHA_MainxyFlag = 1;
         gd.m_SHA_MainxyGd = 3;
     }
-    std::string chosen(const GdmxInfo* current, const char* code, bool credit, std::int32_t setcode = 0) {
+    std::string chosen(const GdmxInfo* current, const char* code, bool credit, std::int32_t setcode = -1) {
         auto gd = client.AutoChangeGddm(current, code, credit, setcode);
         return gd ? gd->gddm : "(none)";
     }
@@ -177,6 +207,15 @@ TEST_F(AutoChangeGddmTest, KeepsAFittingHolderAndOtherwiseTakesTheMarketsMainHol
     EXPECT_EQ(chosen(&current, "600000", true), "SHA-credit");  // credit flag differs
     EXPECT_EQ(chosen(nullptr, "600000", false), "SHA-main");
     EXPECT_EQ(chosen(nullptr, "200001", false), "(none)");  // no Shenzhen B holder
+}
+
+// The previous code's holder stays only where it is of the new code's market too.
+TEST_F(AutoChangeGddmTest, ACodeOfAKnownMarketTakesThatMarketsHolder) {
+    const GdmxInfo shanghai = holder(1, "mine");
+    EXPECT_EQ(chosen(&shanghai, "159901", false, 0), "SZA-main");
+    EXPECT_EQ(chosen(&shanghai, "112001", false, 0), "SZA-main");
+    EXPECT_EQ(chosen(&shanghai, "510050", false, 1), "mine");
+    EXPECT_EQ(chosen(&shanghai, "900901", false, 1), "(none)");  // no Shanghai B holder
 }
 
 TEST_F(AutoChangeGddmTest, MainFlagOtherThanOneGivesNone) {

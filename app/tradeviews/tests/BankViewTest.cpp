@@ -276,6 +276,26 @@ TEST_F(BankViewTest, ATransferIsConfirmedThenSentAndTheAnswerShown) {
     EXPECT_EQ(page->focusWidget(), page->xzyhComboBox);
 }
 
+// A refused transfer (证券转银行 here) or balance query leaves no password behind in its
+// field: the next try types them again. The amount stays for it.
+TEST_F(BankViewTest, ARefusalEmptiesThePasswordsAndKeepsTheAmount) {
+    useBanks(3);
+    for (const auto& [kind, index] : {std::pair{11, Page::kTransferIndex}, std::pair{13, Page::kBalanceIndex}}) {
+        SCOPED_TRACE(kind);
+        show(kind);
+        page->zjmmText->setText(QStringLiteral("fundpw"));
+        page->yhmmText->setText(QStringLiteral("bankpw"));
+        page->zzjeText->setText(QStringLiteral("500"));
+        page->startanimate();
+        answer(index, failedAnswer("-1", "资金密码错误"));
+        settle();
+        EXPECT_NE(lastAlert().indexOf(QStringLiteral("资金密码错误")), -1) << lastAlert().toStdString();
+        EXPECT_TRUE(page->zjmmText->text().isEmpty());
+        EXPECT_TRUE(page->yhmmText->text().isEmpty());
+        EXPECT_EQ(page->zzjeText->text(), QStringLiteral("500"));
+    }
+}
+
 TEST_F(BankViewTest, TheOtherRequestsCarryTheirArguments) {
     useBanks(0);
     show(13);

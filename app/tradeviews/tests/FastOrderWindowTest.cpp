@@ -115,6 +115,35 @@ TEST_F(FastOrderWindowTest, ClosingTheWindowEndsTheSessionAndEscapeAsksToClose) 
     EXPECT_EQ(owner.calls, std::vector<std::string>{"closeFastWT"});
 }
 
+// The window is modal over the main window: digits typed in it, here on the given code that
+// cannot be edited, never reach the main window (whose keyboard search would take them);
+// Esc still does, on which the main window closes this one. The pane's own page hands its
+// keys on as before.
+TEST_F(FastOrderWindowTest, OnlyEscGoesOnToTheMainWindow) {
+    class RecordingKeys final : public OperProcessDelegate {
+    public:
+        std::vector<int> keys;
+        void getKeyBoardEvent(QKeyEvent* event) override { keys.push_back(event->key()); }
+    };
+    RecordingKeys mainView;
+    controller->setOperProcessDelegate(&mainView);
+    request("600000", 0, "");
+    ETradeWTView& page = *controller->fastWTView();
+    ASSERT_TRUE(page.gpcodeText->isReadOnly());
+    QTest::keyClicks(page.gpcodeText, "21");
+    QTest::keyClick(page.gpcodeText, Qt::Key_Return);
+    EXPECT_TRUE(mainView.keys.empty());
+    QTest::keyPress(page.gpcodeText, Qt::Key_Escape);
+    EXPECT_EQ(mainView.keys, std::vector<int>{Qt::Key_Escape});
+
+    mainView.keys.clear();
+    auto pane = makePage(WtOrderKinds::kBuy);
+    pane->setOperProcessDelegate(&mainView);
+    pane->gpcodeText->setReadOnly(true);
+    QTest::keyClicks(pane->gpcodeText, "2");
+    EXPECT_EQ(mainView.keys, std::vector<int>{Qt::Key_2});
+}
+
 TEST_F(FastOrderWindowTest, AnAcceptedOrderClosesTheWindowARefusedOneKeepsItOpen) {
     request("600000", 0, "");
     ETradeWTView& page = *controller->fastWTView();

@@ -204,6 +204,95 @@ TEST_F(OrderEntryLoopbackTest, ThePriceStepperMovesCoarselyQuotedCodesAndTheOrde
     }
 }
 
+// After 510050, each code of the demo market goes out under its own market's holder and the
+// broker takes it; a Shenzhen B share, for which the account has no holder, is refused by the
+// page and nothing goes out. A holder of another market chosen by hand is refused by the
+// broker, with its reason.
+TEST_F(OrderEntryLoopbackTest, EachCodesOrderGoesOutUnderItsOwnMarketsHolder) {
+    struct Case {
+        const char* code;
+        const char* holder;  // empty: none of its market
+    };
+    for (const Case& c : {Case{"159901", "0012345678"}, Case{"000001", "0012345678"}, Case{"300001", "0012345678"},
+                          Case{"600000", "A123456789"}, Case{"510050", "A123456789"}, Case{"200011", ""}}) {
+        SCOPED_TRACE(c.code);
+        auto page = makePage(WtOrderKinds::kBuy);
+        answerTradeRequests();
+        for (const std::string code : {"510050", c.code}) {
+            type(*page, code);
+            ASSERT_TRUE(h.runQuotesUntil([&] {
+                answerTradeRequests();
+                return page->m_strzqdm == code && !page->gppriceText->text().isEmpty() &&
+                    !page->maxbuysellLabel->text().isEmpty();
+            }));
+        }
+        EXPECT_EQ(h.hub->inputSave.gddm, c.holder);
+        if (*c.holder == '\0') {
+            EXPECT_EQ(ETradeWTView::comboTitle(page->gddmCombobox), "");
+            const std::size_t before = h.requests().size();
+            page->gpnumText->setText("100");
+            page->doneButtonClick();
+            EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("请选择对应的股东!"));
+            EXPECT_EQ(h.requests().size(), before);
+            continue;
+        }
+        placeOrder(*page, QStringLiteral("100"));
+        EXPECT_TRUE(h.alerts.shown().back().text.startsWith(QStringLiteral("委托已提交")))
+            << h.alerts.shown().back().text.toStdString();
+    }
+    ParseRecv orders;
+    ParseRecvParser(h.hub->packetKey()).parseText(orders, *book.answer("10000001", 1102, {}));
+    ASSERT_EQ(orders.nrownum, 5);
+    for (std::int32_t row = 0; row < orders.nrownum; ++row)
+        EXPECT_EQ(orders.getFieldData(row, 123),
+                  orders.getFieldData(row, 140)[0] == '5' || orders.getFieldData(row, 140)[0] == '6' ? "A123456789"
+                                                                                                     : "0012345678");
+
+    // The Shanghai holder (the second) chosen by hand for the Shenzhen fund.
+    auto page = makePage(WtOrderKinds::kBuy);
+    answerTradeRequests();
+    type(*page, "159901");
+    ASSERT_TRUE(h.runQuotesUntil([&] {
+        answerTradeRequests();
+        return !page->gppriceText->text().isEmpty() && !page->maxbuysellLabel->text().isEmpty();
+    }));
+    page->comboBoxSelectionDidChange(page->gddmCombobox, 1);
+    ASSERT_EQ(h.hub->inputSave.gddm, "A123456789");
+    placeOrder(*page, QStringLiteral("100"));
+    EXPECT_NE(h.alerts.shown().back().text.indexOf(QStringLiteral("股东代码与证券所属市场不符")), -1)
+        << h.alerts.shown().back().text.toStdString();
+}
+
+// The broker's maximum follows every change of price: the stepper either way, a price typed
+// and left, one picked from the book; each is the funds over the new price, in lots.
+TEST_F(OrderEntryLoopbackTest, TheMaximumFollowsEveryChangeOfPrice) {
+    auto page = makePage(WtOrderKinds::kBuy);
+    answerTradeRequests();
+    type(*page, "510050");
+    ASSERT_TRUE(h.runQuotesUntil([&] {
+        answerTradeRequests();
+        return !page->gppriceText->text().isEmpty() && !page->maxbuysellLabel->text().isEmpty() &&
+            page->pkShowArray.size() == 10;
+    }));
+    const auto check = [&](const char* way) {
+        answerTradeRequests();
+        const double price = page->gppriceText->text().toDouble();
+        EXPECT_EQ(text(page->maxbuysellLabel), std::to_string(static_cast<std::int64_t>(100000 / price) / 100 * 100))
+            << way << " at " << page->priceText();
+    };
+    check("filled in");
+    page->priceStepper->stepDown();
+    check("stepped down");
+    page->priceStepper->stepUp();
+    page->priceStepper->stepUp();
+    check("stepped up twice");
+    page->gppriceText->setText(QString::number(page->gppriceText->text().toDouble() - 0.004, 'f', 3));
+    page->controlTextDidEndEditing(page->gppriceText);
+    check("typed and left");
+    page->singleClick(5);
+    check("picked from the book");
+}
+
 TEST_F(OrderEntryLoopbackTest, AStarBoardOrderReachesTheBrokerUnderItsOwnFunction) {
     struct Case {
         const char* name;

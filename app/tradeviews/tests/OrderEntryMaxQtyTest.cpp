@@ -3,6 +3,8 @@
 #include "tradeviews/WtOrderKinds.h"
 #include "tradeviews/WtStepper.h"
 
+#include <functional>
+
 namespace tradeviewstest {
 namespace {
 
@@ -140,6 +142,44 @@ TEST_F(OrderEntryMaxQtyTest, EndingAPriceEditQueriesOnTheBuySideOrForStarAndChiN
         const std::size_t before = h.requests().size();
         page->controlTextDidEndEditing(page->gppriceText);
         EXPECT_EQ(h.requests().size() > before, c.queried) << c.code << " " << c.type;
+    }
+}
+
+// Every change of price asks for the maximum at the new price and shows its answer: a price
+// typed and left (Tab), a step of the stepper either way, a click on a price of the book.
+TEST_F(OrderEntryMaxQtyTest, EveryChangeOfPriceAsksForTheMaximumAtIt) {
+    auto page = withCode(WtOrderKinds::kBuy, "510050", 1, "0.516");
+    page->m_xsflag = 3;
+    ASSERT_EQ(query(*page).size(), 1u);
+    answer(*page, 5, answerTable({201}, {{"193700"}}));
+    page->pkShowArray = {{"卖五", "0.521", "10"}, {"卖四", "0.520", "10"}, {"卖三", "0.519", "10"},
+                         {"卖二", "0.518", "10"}, {"卖一", "0.517", "10"}, {"买一", "0.516", "10"}};
+    struct Case {
+        const char* way;
+        std::function<void(ETradeWTView&)> change;
+        const char* price;
+        const char* most;
+    };
+    const std::vector<Case> cases = {
+        {"stepped down", [](ETradeWTView& p) { p.priceStepper->stepDown(); }, "0.515", "194100"},
+        {"stepped up", [](ETradeWTView& p) { p.priceStepper->stepUp(); }, "0.516", "193700"},
+        {"typed and left",
+         [](ETradeWTView& p) {
+             p.gppriceText->setText("0.510");
+             p.controlTextDidEndEditing(p.gppriceText);
+         },
+         "0.510", "196000"},
+        {"picked from the book", [](ETradeWTView& p) { p.singleClick(4); }, "0.517", "193400"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        const std::size_t before = sent(5).size();
+        c.change(*page);
+        EXPECT_EQ(page->priceText(), c.price);
+        ASSERT_EQ(sent(5).size(), before + 1);
+        EXPECT_EQ(sent(5).back().field("F949"), c.price);
+        answer(*page, 5, answerTable({201}, {{c.most}}));
+        EXPECT_EQ(text(page->maxbuysellLabel), c.most);
     }
 }
 

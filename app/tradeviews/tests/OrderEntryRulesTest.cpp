@@ -75,6 +75,70 @@ TEST_F(OrderEntryRulesTest, ATypedCodeAsksRulesThenFundsThenQuote) {
     EXPECT_EQ(sent(5)[0].field("F949"), "10.01");
 }
 
+// Each code takes its own market's holder, whatever its kind and whatever code came before
+// (510050, under the Shanghai A holder): on the buy and sell pages and in the fast order
+// window, in the holder box, in the confirmation and in the order sent. Without a holder of
+// the market (the account has no Shenzhen B holder) the page says so and sends nothing.
+TEST_F(OrderEntryRulesTest, EachCodeTakesItsOwnMarketsHolder) {
+    auto& gd = *h.hub->clientinfos->gdinfos;
+    gd.gddms.push_back(gd.gddms[1]);
+    gd.gddms.back().gddm = "C123456789";
+    gd.gddms.back().wttype = 3;
+    gd.CalcGdInfo(8, "10000001");
+    struct Case {
+        const char* kind;
+        const char* code;
+        std::int32_t market;
+        const char* holder;  // its description; empty: the account has none
+    };
+    const Case cases[] = {
+        {"Shanghai share", "600000", 1, "沪A A123456789"},   {"Shenzhen share", "000002", 0, "深A 0012345678"},
+        {"Shanghai fund", "510050", 1, "沪A A123456789"},    {"Shenzhen fund", "159901", 0, "深A 0012345678"},
+        {"Shenzhen LOF", "161005", 0, "深A 0012345678"},     {"Shanghai bond", "113001", 1, "沪A A123456789"},
+        {"Shenzhen bond", "112001", 0, "深A 0012345678"},    {"Shenzhen bond by rule", "128001", 0, "深A 0012345678"},
+        {"Shanghai repo", "204001", 1, "沪A A123456789"},    {"Shenzhen repo", "131810", 0, "深A 0012345678"},
+        {"Shanghai B share", "900901", 1, "沪B C123456789"}, {"Shenzhen B share, no holder", "200011", 0, ""},
+    };
+    struct Where {
+        const char* name;
+        std::int32_t type;
+        bool fast;
+    };
+    for (const Where& w : {Where{"buy", WtOrderKinds::kBuy, false}, Where{"sell", WtOrderKinds::kSell, false},
+                           Where{"fast buy", WtOrderKinds::kBuy, true}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(w.name) + ": " + c.kind + " " + c.code);
+            auto page = makePage(w.type, w.fast);
+            type_(*page, "510050");
+            page->OnUpdateSetCode(1);
+            ASSERT_EQ(ETradeWTView::comboTitle(page->gddmCombobox), "沪A A123456789");
+            type_(*page, c.code);
+            page->OnUpdateSetCode(c.market);
+            const std::string holder = c.holder;
+            EXPECT_EQ(ETradeWTView::comboTitle(page->gddmCombobox), holder);
+            EXPECT_EQ(h.hub->inputSave.gddm, holder.empty() ? "" : holder.substr(holder.find(' ') + 1));
+            page->gppriceText->setText("1.000");
+            page->gpnumText->setText("100");
+            h.alerts.script(platform::ui::AlertAnswer::Ok);
+            const std::size_t before = h.requests().size();
+            page->doneButtonClick();
+            ASSERT_FALSE(h.alerts.shown().empty());
+            const std::string shown = h.alerts.shown().back().text.toStdString();
+            std::vector<SentRequest> orders;
+            for (std::size_t i = before; i < h.requests().size(); ++i)
+                if (h.requests()[i].reqIndex == 9) orders.push_back(h.requests()[i]);
+            if (holder.empty()) {
+                EXPECT_EQ(shown, "请选择对应的股东!");
+                EXPECT_TRUE(orders.empty());
+                continue;
+            }
+            EXPECT_NE(shown.find("股东代码:   " + holder + "\r"), std::string::npos) << shown;
+            ASSERT_EQ(orders.size(), 1u);
+            EXPECT_EQ(orders[0].field("F123"), holder.substr(holder.find(' ') + 1));
+        }
+    }
+}
+
 TEST_F(OrderEntryRulesTest, TakesTheRowOfThePagesMarket) {
     auto page = pageWithCode(WtOrderKinds::kBuy, "120001", 0);
     EXPECT_EQ(page->m_xsflag, 3);  // from the login's rules

@@ -5,6 +5,7 @@
 #include "tradeserver/BrokerSimulator.h"
 #include "tradeviews/QueryGridModel.h"
 #include "ui/BottomLeftFrame.h"
+#include "uikit/myTableView2.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -195,6 +196,23 @@ TEST_F(UserInfoViewTest, ALateAnswerOfAnAbandonedQueryIsDropped) {
 
 // Opening another query drops the shown query's headings and rows at once, before its own
 // answer (or refusal) is in: its fixed headings, or none.
+// A side list beside an order page has no toolbar: its grid reaches the top, headings
+// first, whatever the answer (here the IPO list 123, which the demo broker refuses, and a
+// list of rows); with the toolbar the grid starts below it.
+TEST_F(UserInfoViewTest, ASideListsGridTakesTheToolbarsBand) {
+    for (const bool toolbar : {false, true}) {
+        for (const bool refused : {true, false}) {
+            SCOPED_TRACE(std::string(toolbar ? "toolbar" : "side list") + (refused ? ", refused" : ", rows"));
+            h.hub->tradeType = 24;
+            ETradeUserInfoView& p = open(123, toolbar);
+            answer(last().reqIndex, refused ? failedAnswer("-1", "演示交易服务器暂不支持此功能") : chunk(0, 3, 3, ""));
+            EXPECT_EQ(platform::ui::BottomLeftFrame::frameOf(p.tableView()).value_or(QRectF()),
+                      QRectF(0, 0, 800, toolbar ? 215 : 240));
+            EXPECT_EQ(p.tableView()->geometry().top(), toolbar ? 25 : 0);
+        }
+    }
+}
+
 TEST_F(UserInfoViewTest, AnotherQueryShowsNoneOfTheLastQuerysHeadings) {
     const std::pair<std::int32_t, QString> cases[] = {{124, QString()}, {58, QString()}, {100, QStringLiteral("市场")}};
     for (const auto& [tag, firstHeading] : cases) {

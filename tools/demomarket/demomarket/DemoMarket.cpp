@@ -335,10 +335,12 @@ float DemoMarket::lastPrice(const Security& s, const DayPrices& today) {
     return roundTo(std::clamp(static_cast<double>(today.close), lo, hi), s.decimals);
 }
 
-DayBook DemoMarket::book(const Security& s) {
+DayBook DemoMarket::book(const Security& s) { return book(s, 0); }
+
+DayBook DemoMarket::book(const Security& s, int daysBack) {
     DayBook b;
     if (s.isIndex()) return b;
-    const DayPrices today = walk(s).back();
+    const DayPrices today = walk(s, kHistoryDays - 1 - std::clamp(daysBack, 0, kHistoryDays - 1)).back();
     b.prevClose = today.prevClose;
     b.last = lastPrice(s, today);
     if (s.limit() > 0) {

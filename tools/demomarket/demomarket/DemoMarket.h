@@ -1,7 +1,8 @@
 #pragma once
 // The demo market: a few hundred securities in each exchange (shares, B shares, funds, STAR
 // and ChiNext shares, indexes), each with a deterministic daily price walk, and the book of
-// the last day of the walk (the trade date) as the quote pages show it at the close. The
+// the last day of the walk (the trade date) as the quote pages show it at the close, or of
+// an earlier day at its own prices. The
 // walk is indexed by trading day counted back from the trade date, so it does not depend on
 // the calendar: the same code has the same price and book in every process on every day.
 // The walk's prices are adjusted forward to the trade date for the dividends of ExRights.h;
@@ -86,6 +87,9 @@ public:
     // The book on the trade date of a listed security. An index has none (its prices are
     // its constituents': history()).
     static DayBook book(const Security& s);
+    // The book at the close of an earlier day, `daysBack` trading days before the trade date
+    // (0: the trade date), at that day's prices of the walk; beyond the history, its first day.
+    static DayBook book(const Security& s, int daysBack);
 
 private:
     std::vector<Security> sz_;

@@ -120,6 +120,13 @@ auto bankOf(LedgerT& ledger, const BrokerBook::Fields& fields) -> decltype(ledge
     return nullptr;
 }
 
+// The holder account type a security trades under: Shenzhen A 0, Shanghai A 1, Shenzhen B
+// 2, Shanghai B 3.
+std::int32_t holderTypeOf(const demomarket::Security& security) {
+    const bool b = security.kind == demomarket::Security::Kind::BShare;
+    return security.setcode == 1 ? (b ? 3 : 1) : (b ? 2 : 0);
+}
+
 }  // namespace
 
 BrokerBook::BrokerBook(std::shared_ptr<const platform::SystemClock> clock)
@@ -170,8 +177,14 @@ void BrokerBook::open(const BrokerAccount& account) {
     }
     ledger.fundAccount = account.fundAccount;
     ledger.password = account.password;
+    ledger.holders.clear();
+    for (const BrokerHolder& h : account.holders) ledger.holders[h.gddm] = h.wttype;
     ledgers_[account.account] = std::move(ledger);
     save();
+}
+
+demomarket::DayBook BrokerBook::dayBook(const demomarket::Security& security) const {
+    return demomarket::DemoMarket::book(security, daysBack_);
 }
 
 std::int64_t BrokerBook::round() const {
@@ -200,7 +213,7 @@ bool BrokerBook::advance(Ledger& ledger) {
     const std::string time = timeOfDay();
     for (Order& o : ledger.orders)
         if (const demomarket::Security* s = market_.tradable(o.code))
-            changed = BrokerMatcher::match(ledger, o, *s, now, time, nextFill_) || changed;
+            changed = BrokerMatcher::match(ledger, o, *s, dayBook(*s), now, time, nextFill_) || changed;
     return changed;
 }
 
@@ -335,7 +348,7 @@ std::string BrokerBook::funds(const Ledger& ledger) const {
     double gain = 0;
     for (const BrokerPosition& p : ledger.positions)
         if (const demomarket::Security* s = market_.tradable(p.code)) {
-            const double last = demomarket::DemoMarket::book(*s).last;
+            const double last = dayBook(*s).last;
             value += last * static_cast<double>(p.quantity);
             gain += (last - p.cost) * static_cast<double>(p.quantity);
         }
@@ -366,7 +379,7 @@ std::string BrokerBook::positions(const Ledger& ledger) const {
     std::vector<std::vector<std::string>> rows;
     for (const BrokerPosition& p : ledger.positions) {
         const demomarket::Security* s = market_.tradable(p.code);
-        const double price = s ? demomarket::DemoMarket::book(*s).last : p.cost;
+        const double price = s ? dayBook(*s).last : p.cost;
         const double value = price * static_cast<double>(p.quantity);
         rows.push_back({p.code, s ? s->name : p.code, p.gddm, ledger.fundAccount, "", std::to_string(p.quantity),
                         std::to_string(sellable(ledger, p.code, p.gddm)), money(value),
@@ -406,9 +419,9 @@ std::string BrokerBook::maximum(const Ledger& ledger, const Fields& fields) cons
 std::string BrokerBook::security(const Fields& fields) const {
     const demomarket::Security* s = market_.tradable(fieldOf(fields, "F140"));
     if (!s) return refusal("证券代码不存在");
-    return TradeAnswers::table(1, {{140, "证券代码"}, {141, "证券名称"}, {100, "交易所"}, {145, "价格"}},
-                               {{s->code, s->name, std::to_string(s->setcode),
-                                 priceText(demomarket::DemoMarket::book(*s).last, s->decimals)}});
+    return TradeAnswers::table(
+        1, {{140, "证券代码"}, {141, "证券名称"}, {100, "交易所"}, {145, "价格"}},
+        {{s->code, s->name, std::to_string(s->setcode), priceText(dayBook(*s).last, s->decimals)}});
 }
 
 std::string BrokerBook::securityFunds(const Ledger& ledger, const Fields& fields) const {
@@ -420,8 +433,15 @@ std::string BrokerBook::securityFunds(const Ledger& ledger, const Fields& fields
 
 std::optional<std::string> BrokerBook::refusalOf(const Ledger& ledger, const Order& o,
                                                  const demomarket::Security& security) const {
+    // An exchange takes an order only under a holder account of its own market: Shanghai or
+    // Shenzhen, A or B. An account opened without holders takes any, as an empty code does.
+    if (!ledger.holders.empty() && !o.gddm.empty()) {
+        const auto holder = ledger.holders.find(o.gddm);
+        if (holder == ledger.holders.end()) return "股东代码不存在";
+        if (holder->second != holderTypeOf(security)) return "股东代码与证券所属市场不符";
+    }
     if (o.side == 0 && o.quantity % 100 != 0) return "买入数量必须为100股的整数倍";
-    const demomarket::DayBook book = demomarket::DemoMarket::book(security);
+    const demomarket::DayBook book = dayBook(security);
     const std::int64_t price = BrokerMatcher::steps(o.price, security.decimals);
     if (book.limitUp > 0 &&
         (price > BrokerMatcher::steps(book.limitUp, security.decimals) ||
@@ -457,7 +477,7 @@ std::string BrokerBook::order(Ledger& ledger, const Fields& fields) {
     o.id = std::to_string(nextOrder_++);
     ledger.orders.push_back(o);
     // A marketable order fills at once as far as the book reaches.
-    BrokerMatcher::match(ledger, ledger.orders.back(), *s, round(), o.time, nextFill_);
+    BrokerMatcher::match(ledger, ledger.orders.back(), *s, dayBook(*s), round(), o.time, nextFill_);
     return TradeAnswers::table(1, {{146, "合同编号"}, {149, "提示信息"}}, {{o.id, "委托已提交,合同号" + o.id}});
 }
 

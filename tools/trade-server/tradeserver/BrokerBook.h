@@ -5,8 +5,9 @@
 // quantity and security lookups, orders and cancels, order and fill lists, the histories of
 // orders, fills and funds over the days asked, bank list, transfers, bank balances, password
 // changes). Securities, names and prices are the
-// demo market's (demomarket). An order is refused as an exchange would (price beyond the
-// day's limits, a buy not in lots of 100, selling more than is sellable); one the book can
+// demo market's (demomarket). An order is refused as an exchange would (a holder account
+// not of the security's market, price beyond the day's limits, a buy not in lots of 100,
+// selling more than is sellable); one the book can
 // take fills against it (BrokerMatcher), the rest stays open until filled or cancelled. A
 // buy freezes its amount and a sell its quantity. Shares bought today are not sellable
 // before the next trading day; the day's open orders lapse when the day changes, and the
@@ -55,6 +56,10 @@ public:
     std::optional<std::string> answer(const std::string& account, std::int32_t function, const Fields& fields);
     // The account's trade password as last changed; null for an account without books.
     const std::string* passwordOf(const std::string& account) const;
+    // The day of the demo market's walk the books trade at from now on, in trading days
+    // before its trade date: 0 (the default) is the day the quote server shows; an earlier
+    // day is one played into the past (BrokerPastDays), at that day's prices.
+    void tradeAtDaysBack(int days) { daysBack_ = days; }
 
 private:
     using Ledger = BrokerLedger;
@@ -103,6 +108,8 @@ private:
     bool advance(Ledger& ledger);
     // Keeps the day's orders (all closed now) and fills as an earlier day's.
     static void closeDay(Ledger& ledger);
+    // A security's book on the day the books trade at.
+    demomarket::DayBook dayBook(const demomarket::Security& security) const;
     std::int64_t round() const;
     std::string timeOfDay() const;
     // Writes the books to the file, if kept; false with the reason when it could not.
@@ -113,6 +120,7 @@ private:
 
     std::shared_ptr<const platform::SystemClock> clock_;
     demomarket::DemoMarket market_;
+    int daysBack_ = 0;
     std::map<std::string, Ledger> ledgers_;
     std::int32_t nextOrder_ = 1;
     std::int32_t nextFill_ = 1;

@@ -5,6 +5,7 @@
 // BrokerBookFile keeps it across restarts.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,9 @@ struct BrokerFlow {
 struct BrokerLedger {
     std::string fundAccount;
     std::string password;  // never written to the book file
+    // The account's holder codes and their account types, from the account; never written
+    // to the book file.
+    std::map<std::string, std::int32_t> holders;
     std::int32_t date = 0;  // the trading day the orders and fills belong to (yyyymmdd)
     double cash = 0;
     double frozen = 0;

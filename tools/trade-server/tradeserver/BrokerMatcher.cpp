@@ -1,7 +1,5 @@
 #include "tradeserver/BrokerMatcher.h"
 
-#include "demomarket/DemoMarket.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -12,10 +10,10 @@ std::int64_t BrokerMatcher::steps(double price, std::int32_t decimals) {
 }
 
 bool BrokerMatcher::match(BrokerLedger& ledger, BrokerOrder& order, const demomarket::Security& security,
-                          std::int64_t round, const std::string& time, std::int32_t& nextFill) {
+                          const demomarket::DayBook& book, std::int64_t round, const std::string& time,
+                          std::int32_t& nextFill) {
     if (!order.open || order.remaining() <= 0 || round <= order.lastRound) return false;
     order.lastRound = round;
-    const demomarket::DayBook book = demomarket::DemoMarket::book(security);
     const auto& levels = order.side == 0 ? book.asks : book.bids;
     const std::int64_t limit = steps(order.price, security.decimals);
     bool any = false;

@@ -8,7 +8,7 @@
 
 #include "tradeserver/BrokerLedger.h"
 
-#include "demomarket/Security.h"
+#include "demomarket/DemoMarket.h"
 
 #include <cstdint>
 #include <string>
@@ -19,11 +19,13 @@ class BrokerMatcher {
 public:
     static constexpr std::int64_t kRoundSeconds = 3;
 
-    // Fills what the order can take in `round` (once per round), at `time` (HH:MM:SS),
-    // numbering fills from `nextFill`, and settles funds and holdings, each fill a movement in
-    // the ledger's journal of funds on the ledger's day. True if anything filled.
+    // Fills what the order can take from `book` (the security's book of the day) in `round`
+    // (once per round), at `time` (HH:MM:SS), numbering fills from `nextFill`, and settles
+    // funds and holdings, each fill a movement in the ledger's journal of funds on the
+    // ledger's day. True if anything filled.
     static bool match(BrokerLedger& ledger, BrokerOrder& order, const demomarket::Security& security,
-                      std::int64_t round, const std::string& time, std::int32_t& nextFill);
+                      const demomarket::DayBook& book, std::int64_t round, const std::string& time,
+                      std::int32_t& nextFill);
     // A price in the security's smallest steps, so that float book prices and decimal order
     // prices compare exactly.
     static std::int64_t steps(double price, std::int32_t decimals);

@@ -40,12 +40,18 @@ public:
     }
 
     void at(platform::SystemClock::time_point when) { clock_->set(when); }
+    // The day trades at the walk's prices of the day `daysBack` trading days before the
+    // market's trade date.
+    void tradeAtDaysBack(int daysBack) {
+        daysBack_ = daysBack;
+        book_.tradeAtDaysBack(daysBack);
+    }
 
     enum class Price { Ask, Bid, LimitDown };
     void order(const std::string& code, int side, Price price, std::int64_t quantity) {
         const demomarket::Security* s = market_.tradable(code);
         if (!s) return;
-        const demomarket::DayBook day = demomarket::DemoMarket::book(*s);
+        const demomarket::DayBook day = demomarket::DemoMarket::book(*s, daysBack_);
         const float p = price == Price::Ask ? day.asks[0].price
             : price == Price::Bid           ? day.bids[0].price
                                             : day.limitDown;
@@ -71,6 +77,7 @@ private:
     std::shared_ptr<platform::FixedSystemClock> clock_;
     BrokerBook book_;
     demomarket::DemoMarket market_;
+    int daysBack_ = 0;
 };
 
 }  // namespace
@@ -97,8 +104,12 @@ bool BrokerPastDays::play(const std::filesystem::path& file, const BrokerAccount
         if (demomarket::isTradingDay(platform::LocalDate::dateNumber(midnight(back))))
             starts.insert(starts.begin(), midnight(back));
     DayPlayer player(file, account, starts.front() + 9h + 30min);
+    // The walk's last day is the market's trade date: today when it trades, else the last
+    // played day.
+    const bool todayTrades = demomarket::isTradingDay(platform::LocalDate::dateNumber(today));
     for (std::size_t day = 0; day < starts.size(); ++day) {
         const auto start = starts[day];
+        player.tradeAtDaysBack(static_cast<int>(starts.size() - 1 - day) + (todayTrades ? 1 : 0));
         if (day == 0) {
             player.at(start + 9h + 35min + 4s);
             player.transfer(0, "20000");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -69,6 +70,27 @@ TEST(DemoMarket, TheSameCodeHasTheSameNameAndBookInEveryInstance) {
     EXPECT_EQ(a->name, b->name);
     EXPECT_EQ(DemoMarket::book(*a).asks[2].price, DemoMarket::book(*b).asks[2].price);
     EXPECT_EQ(DemoMarket::book(*a).asks[2].volume, DemoMarket::book(*b).asks[2].volume);
+}
+
+// An earlier day's book stands on that day's prices of the walk, counted back in trading
+// days from the trade date, whose book is the one of day 0.
+TEST(DemoMarket, AnEarlierDaysBookStandsOnThatDaysPrices) {
+    const DemoMarket market;
+    for (const char* code : {"600000", "159901", "900901"}) {
+        SCOPED_TRACE(code);
+        const demomarket::Security& s = *market.tradable(code);
+        const std::vector<demomarket::DayPrices> walk = DemoMarket::walk(s);
+        EXPECT_EQ(DemoMarket::book(s, 0).asks[0].price, DemoMarket::book(s).asks[0].price);
+        for (const int back : {1, 2, 5, DemoMarket::kHistoryDays - 1}) {
+            SCOPED_TRACE(back);
+            const demomarket::DayPrices& day = walk[static_cast<std::size_t>(DemoMarket::kHistoryDays - 1 - back)];
+            const demomarket::DayBook b = DemoMarket::book(s, back);
+            EXPECT_FLOAT_EQ(b.prevClose, day.prevClose);
+            EXPECT_FLOAT_EQ(b.last, DemoMarket::lastPrice(s, day));
+            EXPECT_FLOAT_EQ(b.bids[0].price, b.last);
+        }
+        EXPECT_NE(DemoMarket::book(s, 1).prevClose, DemoMarket::book(s, 2).prevClose);
+    }
 }
 
 // An index stands where its constituents stand: at a level near its base while their prices

@@ -95,6 +95,46 @@ TEST_F(BrokerBookMarketTest, RefusesWhatAnExchangeRefuses) {
     }
 }
 
+// An order goes to the exchange of its security under a holder account of that market:
+// each kind of security of both exchanges, tried under each of the account's holders.
+TEST_F(BrokerBookMarketTest, AnOrderUnderAHolderOfAnotherMarketIsRefused) {
+    const std::vector<std::pair<std::string, std::int32_t>> holders = {
+        {"0000000001", 0}, {"A000000001", 1}, {"2000000001", 2}, {"C000000001", 3}};
+    for (const auto& [gddm, wttype] : holders)
+        account.holders.push_back({gddm, "演示客户", wttype, "10000001", "", 0, ""});
+    struct Case {
+        const char* kind;
+        const char* code;
+        const char* holder;  // the one holder the exchange takes it under
+    };
+    const Case cases[] = {
+        {"Shanghai share", "600000", "A000000001"},   {"Shenzhen share", "000001", "0000000001"},
+        {"STAR share", "688001", "A000000001"},       {"ChiNext share", "300001", "0000000001"},
+        {"Shanghai fund", "510050", "A000000001"},    {"Shenzhen fund", "159901", "0000000001"},
+        {"Shanghai B share", "900901", "C000000001"}, {"Shenzhen B share", "200011", "2000000001"},
+    };
+    account.cash = 1e7;
+    auto book = makeBook();
+    for (const Case& c : cases) {
+        const demomarket::DayBook b = bookOf(c.code);
+        char price[32];
+        std::snprintf(price, sizeof price, "%.3f", static_cast<double>(b.bids[4].price));
+        for (const auto& [gddm, wttype] : holders) {
+            SCOPED_TRACE(std::string(c.kind) + " " + c.code + " under " + gddm);
+            const auto rows =
+                ask(*book, 202, {{"F140", c.code}, {"F123", gddm}, {"F130", "0"}, {"F145", price}, {"F144", "100"}});
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].count("error") ? rows[0].at("error") : "",
+                      gddm == c.holder ? "" : "股东代码与证券所属市场不符");
+        }
+    }
+    const auto unknown = ask(
+        *book, 202, {{"F140", "600000"}, {"F123", "A999999999"}, {"F130", "0"}, {"F145", "10.00"}, {"F144", "100"}});
+    EXPECT_EQ(unknown[0].count("error") ? unknown[0].at("error") : "", "股东代码不存在");
+    // Only the orders under the right holder are in the day's list.
+    EXPECT_EQ(ask(*book, 1102).size(), std::size(cases));
+}
+
 TEST_F(BrokerBookMarketTest, AMarketableBuyFillsAtTheAskAndIsSellableOnlyTheNextDay) {
     auto book = makeBook();
     const demomarket::DayBook b = bookOf("600000");

@@ -289,6 +289,50 @@ TEST_F(BrokerHistoryTest, PlayedPastDaysShowInEachHistory) {
     EXPECT_TRUE(ask(book, 1100).empty());  // yesterday's waiting buy lapsed
 }
 
+// Each played day trades at its own day's prices of the demo market's walk, counted back
+// from the trade date the quote server shows: today, or on a weekend the Friday before.
+TEST_F(BrokerHistoryTest, PlayedPastDaysTradeAtTheirOwnDaysPrices) {
+    struct Case {
+        const char* today;  // 20240414 is a Sunday
+        std::vector<std::pair<std::string, int>> played;  // each day and its trading days back
+    };
+    const Case cases[] = {
+        {"20240417", {{"20240412", 3}, {"20240415", 2}, {"20240416", 1}}},
+        {"20240414", {{"20240411", 1}, {"20240412", 0}}},
+    };
+    const demomarket::DemoMarket demo;
+    const demomarket::Security& security = *demo.tradable("600000");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.today);
+        const platform::FixedSystemClock today(*platform::LocalDate::parseDate(c.today) + 8h);
+        std::string error;
+        const auto file = dir / ("prices" + std::to_string(n++)) / "trade-server.book";
+        ASSERT_TRUE(tradeserver::BrokerPastDays::play(file, account, static_cast<int>(c.played.size()), today, error))
+            << error;
+        at(c.today, 9h);
+        BrokerBook book(clock);
+        book.keepIn(file);
+        book.open(account);
+        const auto fills = history(book, 1110, "20240401", c.today);
+        std::vector<std::string> bought;
+        for (const Row& r : fills)
+            if (r.at("140") == "600000" && r.at("130") == "0") bought.push_back(r.at("142") + " " + r.at("155"));
+        std::vector<std::string> expected;
+        for (const auto& [day, back] : c.played)
+            expected.push_back(
+                day + " " +
+                twoDecimals(static_cast<double>(demomarket::DemoMarket::book(security, back).asks[0].price)));
+        EXPECT_EQ(bought, expected);
+        // No two days alike: the walk moves every day.
+        std::vector<std::string> prices;
+        prices.reserve(bought.size());
+        for (const std::string& b : bought) prices.push_back(b.substr(9));
+        std::sort(prices.begin(), prices.end());
+        EXPECT_EQ(std::unique(prices.begin(), prices.end()), prices.end());
+    }
+}
+
 // Played days skip the weekend, from a Monday back to the Friday before it.
 TEST_F(BrokerHistoryTest, PlayedPastDaysAreWeekdaysOnly) {
     struct Case {
