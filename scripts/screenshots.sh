@@ -160,6 +160,13 @@ shoot order-sent-dark --appearance dark --capture order-sent
 shoot order-sent-light --appearance light --capture order-sent
 shoot order-listed-dark --appearance dark --capture order-listed
 shoot order-listed-light --appearance light --capture order-listed
+# The same buy the moment it has gone out (the order button says the order is under way),
+# and the day's orders the moment their query has gone out (the bar says the query is under
+# way, not "共0条"): what a trader sees while a slow server works.
+shoot order-waiting-dark --appearance dark --capture order-waiting
+shoot order-waiting-light --appearance light --capture order-waiting
+shoot query-waiting-dark --appearance dark --capture query-waiting
+shoot query-waiting-light --appearance light --capture query-waiting
 # The fast order window ("闪电买入") on 600000 with its form filled, and the whole screen
 # with the answer to a buy of 100 placed from it.
 shoot fast-order-dark --appearance dark --capture fast-order

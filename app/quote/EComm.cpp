@@ -402,6 +402,8 @@ void EComm::strayAnswer(const QuoteAnswerAssembler::Result& answer) {
 // last answer reuses its buffer.
 void EComm::deliver(QuoteAnswerAssembler::Result& answer) {
     ansInfo = answer.ansInfo;
+    // The first answer after failures: the status bar may name the site again.
+    const bool recovered = ntimeoutnum > 0;
     if (ntimeoutnum > 0) ntimeoutnum = 0;
     brecvingflag = false;
     HqResultData result;
@@ -425,6 +427,10 @@ void EComm::deliver(QuoteAnswerAssembler::Result& answer) {
     platform::LivenessToken::Watch token = alive.watch();
     m_areceiver.OnReceive(answer.winIndex, answer.funcCode, answer.reqIndex, result);
     if (!token.alive()) return;
+    if (recovered && menuDelegate) {
+        menuDelegate->showConnTips();
+        if (!token.alive()) return;
+    }
     // The receiver had the answer for the call only; its buffer takes the next one.
     assembler.recycle(std::move(result.resultData));
     sendnextreq();
@@ -505,6 +511,9 @@ void EComm::handleFailure(const std::string& text, bool linkDropped) {
         deliverFailure(static_cast<std::int16_t>(objIndex), static_cast<std::int16_t>(reqIndex));
         if (!token.alive()) return;
         countFailure(linkDropped);
+        if (!token.alive()) return;
+        // The status bar says so now, not when the next connection is made or given up.
+        if (menuDelegate) menuDelegate->showConnTips();
         if (!token.alive()) return;
     }
     if (!brecvingflag) sendnextreq();

@@ -83,7 +83,9 @@ void EUBottom::setTips(const QString& text) { tipField_->setText(text); }
 
 void EUBottom::showTips() {
     EComm* comm = quoteRequests() ? quoteRequests()->g_pEComm() : nullptr;
-    if (comm && comm->connFlag) {
+    // A socket that connects is no proof of a server that answers: after a failed request
+    // the site is named again only once an answer has come (which clears the count).
+    if (comm && comm->connFlag && comm->ntimeoutnum == 0) {
         connFlag = true;
         if (const auto site = hubSites() ? hubSites()->GetHqLoginSite(1) : std::nullopt)
             setTips(QStringLiteral("行情主站_") + QString::fromStdString(site->sname));
@@ -92,7 +94,12 @@ void EUBottom::showTips() {
     connFlag = false;
     if (initFlag) return;
     // The reason, when it is the proxy: the terminal keeps retrying without an alert.
-    setTips(comm && comm->proxyFailing() ? QStringLiteral("连接代理服务器失败!") : QStringLiteral("未连接到行情主站"));
+    if (comm && comm->proxyFailing())
+        setTips(QStringLiteral("连接代理服务器失败!"));
+    else if (comm && (comm->bconnflag || comm->connFlag))
+        setTips(QStringLiteral("正在尝试重新连接....."));
+    else
+        setTips(QStringLiteral("未连接到行情主站"));
 }
 
 void EUBottom::showInitTips() {

@@ -148,7 +148,8 @@ private:
     int lastColumn_ = -1;
     // Rows of an earlier page, kept while the grid waits for the next one.
     std::vector<SinHqInfo> spareRows_;
-    // What the rows shown came from; a page that gets no answer goes back to it.
+    // What the rows shown came from; a page of the same list that gets no answer goes back
+    // to it, a page of another list stays empty.
     struct Shown {
         GridInfo info;
         std::int32_t totalNum = 0;

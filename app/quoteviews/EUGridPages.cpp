@@ -84,7 +84,13 @@ void EUGrid::send(const Bytes& body) {
 void EUGrid::keepShownPage() {
     // With the server away the page would stay empty without a word: the rows shown
     // before stay, and so does the page they came from, so paging starts from there again.
+    // Rows of another list do not: the list asked for stays in view, empty, rather than
+    // another one's last prices standing in for it (the status bar says why).
     if (!gridArray.empty() || spareRows_.empty() || !shown_) return;
+    if (shown_->info.grid_domain != gridInfo.grid_domain) {
+        checkOnlyDomainButton(gridInfo.grid_domain);
+        return;
+    }
     gridArray.swap(spareRows_);
     gridInfo = shown_->info;
     totalNum = shown_->totalNum;

@@ -44,6 +44,8 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"password", CaptureTarget::Password, false},
     {"order-sent", CaptureTarget::OrderSent, true},
     {"order-listed", CaptureTarget::OrderListed, true},
+    {"order-waiting", CaptureTarget::OrderWaiting, true},
+    {"query-waiting", CaptureTarget::QueryWaiting, true},
     {"fast-order", CaptureTarget::FastOrder, true},
     {"fast-sent", CaptureTarget::FastSent, true},
     {"order-filled", CaptureTarget::OrderFilled, false},

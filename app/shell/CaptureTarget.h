@@ -44,6 +44,8 @@ enum class CaptureTarget {
     Password,
     OrderSent,
     OrderListed,
+    OrderWaiting,  // the order page the moment the confirmed order has gone out
+    QueryWaiting,  // the day's orders the moment their query has gone out
     FastOrder,
     FastSent,
     OrderFilled,

@@ -576,6 +576,11 @@ void EULogin::startanimate() {
 void EULogin::stopanimate() {
     m_bbusy = false;
     setTips(QString());
+    // Every end of a trade login passes here; "取 消" follows the other controls again.
+    if (tradeLoginPending_) {
+        tradeLoginPending_ = false;
+        cancelButton->setEnabled(!m_bLoginFlag);
+    }
 }
 
 void EULogin::setTips(const QString& text) {
@@ -588,6 +593,10 @@ QString EULogin::tips() const { return showTips->text(); }
 // ---- Buttons and alerts ----
 
 void EULogin::cancelButtonClick() {
+    if (tradeLoginPending_) {
+        cancelTradeLogin();
+        return;
+    }
     if (m_bbusy) return;
     if (auto* d = showDelegate()) d->closeLogin();
 }

@@ -272,6 +272,14 @@ private:
     ETradeComm* tradeComm() const;
     TradeSiteInfo* tradeSites(bool credit) const;
     void startLogin(bool credit);
+    // Runs a step of the trade login on the next pass of the loop, unless the attempt it
+    // belongs to was cancelled by then.
+    void nextLoginStep(void (EULogin::*step)());
+    // The controls stay disabled while the trade login waits, but "取 消" stays usable.
+    void disableAllButCancel();
+    // "取 消" while a trade login waits: the attempt ends here, and nothing of it (a late
+    // answer, a time-out, the end of a site search) reaches the view afterwards.
+    void cancelTradeLogin();
     void freshCode();
     void loginAbandoned();
     std::string accountText() const;
@@ -335,6 +343,10 @@ private:
     std::unique_ptr<QorT2EEEx> m_t2ee;
     std::vector<platform::ObserverToken> observers_;
     bool toldUnreadableLogin_ = false;
+    // Set from "登 录" until the trade login ends (every end leaves the busy state).
+    bool tradeLoginPending_ = false;
+    // Counts cancelled attempts; a step scheduled for an earlier attempt does not run.
+    std::uint64_t loginAttempt_ = 0;
 };
 
 }  // namespace etrade

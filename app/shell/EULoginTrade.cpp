@@ -102,12 +102,42 @@ void EULogin::startLogin(bool credit) {
         return;
     }
     startanimate();
+    tradeLoginPending_ = true;
+    cancelButton->setEnabled(true);
     if (list->bfindbest && list->tradesites.size() >= 2) {
-        platform::ui::MainThread::after(0, this, [this] { doasynclogin4(); });
+        nextLoginStep(&EULogin::doasynclogin4);
         return;
     }
     m_nfirstindex = m_ncurindex = -1;
-    platform::ui::MainThread::after(0, this, [this] { doasynclogin2(); });
+    nextLoginStep(&EULogin::doasynclogin2);
+}
+
+void EULogin::nextLoginStep(void (EULogin::*step)()) {
+    platform::ui::MainThread::after(0, this, [this, step, attempt = loginAttempt_] {
+        if (attempt == loginAttempt_) (this->*step)();
+    });
+}
+
+void EULogin::disableAllButCancel() {
+    disableAllbutton();
+    if (tradeLoginPending_) cancelButton->setEnabled(true);
+}
+
+void EULogin::cancelTradeLogin() {
+    ++loginAttempt_;
+    tradeLoginPending_ = false;
+    // The view and the handshake take new window indexes: failures and answers still due
+    // to the old ones find nobody, so the attempt can neither log in nor raise an alert.
+    if (ETradeComm* comm = tradeComm()) {
+        if (tradeindex > 0) comm->areceiver().RemoveWinObjs(tradeindex);
+        tradeindex = 0;
+    }
+    initT2ee();
+    // Closing the connection is what ends a login at the server; no late byte of it is read.
+    if (TradeRequests* trade = tradeRequests())
+        if (TradeConnection* link = trade->g_TradeComm()) link->logout();
+    loginAbandoned();
+    setTips(QStringLiteral("登录已取消"));
 }
 
 void EULogin::doasynclogin4() {
@@ -116,7 +146,7 @@ void EULogin::doasynclogin4() {
     const TradeSiteInfo* list = tradeSites(state->nyybsHT != 0);
     if (list && list->bfindbest && list->tradesites.size() > 1) {
         state->myjyasyncdelegate = this;
-        disableAllbutton();
+        disableAllButCancel();
         setTips(QStringLiteral("正在查找最快交易主站......"));
         if (sites->FindFastedJySite()) return;
     }
@@ -125,8 +155,10 @@ void EULogin::doasynclogin4() {
 }
 
 void EULogin::DoAfterFindBest() {
+    // A search whose login was cancelled ends unheard.
+    if (!tradeLoginPending_) return;
     m_nfirstindex = m_ncurindex = -1;
-    platform::ui::MainThread::after(0, this, [this] { doasynclogin2(); });
+    nextLoginStep(&EULogin::doasynclogin2);
 }
 
 void EULogin::doasynclogin2() {
@@ -141,7 +173,7 @@ void EULogin::doasynclogin2() {
         loginAbandoned();
         return;
     }
-    disableAllbutton();
+    disableAllButCancel();
     m_t2ee->StartSSLShake();
 }
 

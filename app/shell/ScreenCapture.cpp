@@ -261,7 +261,9 @@ void ScreenCapture::openFastWindow(int settleMilliseconds) {
 }
 
 void ScreenCapture::formFilled(QWidget* page, int settleMilliseconds) {
-    if (page && (target_ == Target::OrderSent || target_ == Target::OrderListed || target_ == Target::FastSent)) {
+    if (page &&
+        (target_ == Target::OrderSent || target_ == Target::OrderListed || target_ == Target::OrderWaiting ||
+         target_ == Target::QueryWaiting || target_ == Target::FastSent)) {
         placeOrder(page, settleMilliseconds);
         return;
     }
@@ -299,6 +301,15 @@ void ScreenCapture::answerAlerts(int settleMilliseconds, bool confirmed, int pol
         });
         return;
     }
+    if (!confirmed && target_ == Target::OrderWaiting) {
+        // Saved once the confirmation has returned and the order gone out, on the loop's
+        // next pass, before its answer can be taken in.
+        QTimer::singleShot(settleMilliseconds / 4, box, [this, box] {
+            box->defaultButton()->click();
+            QTimer::singleShot(0, this, [this] { finish(save(delegate_.qorwindow.get(), file_)); });
+        });
+        return;
+    }
     if (!confirmed) {
         // "交易确认": the order goes out on its default button.
         QTimer::singleShot(settleMilliseconds / 4, box, [box] { box->defaultButton()->click(); });
@@ -309,13 +320,14 @@ void ScreenCapture::answerAlerts(int settleMilliseconds, bool confirmed, int pol
     }
     QTimer::singleShot(settleMilliseconds / 4, box, [this, box, settleMilliseconds] {
         bool ok = true;
-        if (target_ != Target::OrderListed) {
+        const bool listed = target_ == Target::OrderListed || target_ == Target::QueryWaiting;
+        if (!listed) {
             QScreen* screen = box->screen() ? box->screen() : QGuiApplication::primaryScreen();
             QDir().mkpath(QFileInfo(file_).absolutePath());
             ok = screen && screen->grabWindow(0).save(file_, "PNG");
         }
         box->defaultButton()->click();
-        if (target_ != Target::OrderListed) {
+        if (!listed) {
             finish(ok);
             return;
         }
@@ -324,6 +336,11 @@ void ScreenCapture::answerAlerts(int settleMilliseconds, bool confirmed, int pol
                 constexpr std::int32_t kCancelPage = 6104;
                 constexpr std::int32_t kDayOrders = 12;
                 view->getTradeProcess("", -1, kCancelPage, kDayOrders, 1, std::string());
+            }
+            // Saved before the loop can take the answer in: the query is still out.
+            if (target_ == Target::QueryWaiting) {
+                finish(save(delegate_.qorwindow.get(), file_));
+                return;
             }
             QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         });

@@ -105,7 +105,8 @@ private:
     void waitForOrderForm(QWidget* page, int settleMilliseconds, int pollsLeft);
     bool orderTarget() const {
         return target_ == Target::OrderStock || target_ == Target::OrderFund || target_ == Target::OrderFundShenzhen ||
-            target_ == Target::OrderCollateral || target_ == Target::OrderSent || target_ == Target::OrderListed;
+            target_ == Target::OrderCollateral || target_ == Target::OrderSent || target_ == Target::OrderListed ||
+            target_ == Target::OrderWaiting || target_ == Target::QueryWaiting;
     }
     bool fastTarget() const { return target_ == Target::FastOrder || target_ == Target::FastSent; }
     // The K-line page: the demo stock's daily bars, a large stock's yearly ones, or an

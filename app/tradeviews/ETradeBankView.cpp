@@ -318,9 +318,9 @@ void ETradeBankView::comboBoxSelectionDidChange(int tag, int index) {
 }
 
 void ETradeBankView::controlTextDidChange() {
-    const QString typed = zzjeText->text();
-    zzjehzText->setText(typed.isEmpty() ? QString()
-                                        : QString::fromStdString(GetHanMoney(typed.toDouble(), "%.2f", true)));
+    const std::optional<std::string> capitals = amountCapitals(zzjeText->text().toStdString());
+    zzjehzText->setText(capitals ? QString::fromStdString(*capitals)
+                                 : QStringLiteral("(%1)").arg(QString::fromUtf8(kAmountTooLargeText)));
 }
 
 void ETradeBankView::getEnter(int tag) {
@@ -374,6 +374,12 @@ bool ETradeBankView::tell(const QString& text, std::int32_t tag) {
     return confirmed;
 }
 
+bool ETradeBankView::refuseAmountTooLarge() {
+    if (amountCapitals(zzjeText->text().toStdString())) return false;
+    tell(QString::fromUtf8(kAmountTooLargeText), 4);
+    return true;
+}
+
 void ETradeBankView::doneButtonClick() {
     HubState* state = hubState();
     if (state && state->clientinfos) state->clientinfos->jyhasoper();
@@ -419,6 +425,7 @@ void ETradeBankView::confirmTransfer() {
         tell(QStringLiteral("转账金额最多两位小数"), 4);
         return;
     }
+    if (refuseAmountTooLarge()) return;
     const QString bank = m_pyhmx_ ? QString::fromStdString(m_pyhmx_->yhmc) : QString();
     const QString unit = m_pyhmx_ ? QString::fromStdString(QuoteRequests::GetBzDesc(m_pyhmx_->GetBzStr())) : QString();
     const QString text = kind == kBankToFund
@@ -457,6 +464,7 @@ void ETradeBankView::doneButtonClickDZJZZ() {
         tell(QStringLiteral("转账金额最多两位小数"), 4);
         return;
     }
+    if (refuseAmountTooLarge()) return;
     platform::ui::MainThread::post(this, [this] { confirmOwnAccounts(); });
 }
 

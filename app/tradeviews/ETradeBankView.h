@@ -135,6 +135,14 @@ public:
     // that are negative, not finite, of more than 16 integer digits or longer than 29
     // characters as text give the empty text.
     static std::string GetHanMoney(double value, std::string_view format, bool bflag);
+    // The most integer digits the capitals write (up to 仟兆).
+    static constexpr std::size_t kHanMaxIntegerDigits = 16;
+    // The capitals of an amount as typed (digits and one point; two decimals are written,
+    // digit for digit, with no rounding through a double), or the empty text; none when
+    // the amount has more integer digits than the capitals write.
+    static std::optional<std::string> amountCapitals(std::string_view typed);
+    // Shown for such an amount, beside the field and when it would be sent.
+    static constexpr const char* kAmountTooLargeText = "转账金额超出上限,整数部分最多16位";
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -153,6 +161,9 @@ private:
     void confirmTransfer();
     void confirmOwnAccounts();
     bool tell(const QString& text, std::int32_t tag);
+    // Refuses an amount the capitals cannot write (its alert moves the focus to the field,
+    // which keeps what was typed); true when refused.
+    bool refuseAmountTooLarge();
     std::int32_t currencyOf(const Yhxxmx* record) const;
     void sendTransfer();
     void sendBalance();

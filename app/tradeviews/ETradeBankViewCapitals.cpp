@@ -1,6 +1,7 @@
 // The amount in Chinese capital numerals shown beside the bank page's amount field.
 #include "tradeviews/ETradeBankView.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -18,8 +19,8 @@ constexpr std::array<const char*, 5> kHanPlaces = {"", "", "拾", "佰", "仟"};
 // By the groups left, counting the group itself.
 constexpr std::array<const char*, 5> kHanGroups = {"", "", "万", "亿", "兆"};
 constexpr std::size_t kHanMaxText = 29;
-constexpr std::size_t kHanMaxIntegerDigits = 16;
 constexpr std::size_t kHanMaxFraction = 4;
+constexpr std::size_t kMoneyDecimals = 2;
 
 // The decimals of a "%.<n>f" format; none for any other format.
 std::optional<int> hanDecimals(std::string_view format) {
@@ -56,20 +57,9 @@ std::string hanInteger(std::string_view digits) {
     return out;
 }
 
-}  // namespace
-
-std::string ETradeBankView::GetHanMoney(double value, std::string_view format, bool bflag) {
-    const std::optional<int> decimals = hanDecimals(format);
-    if (!decimals || !std::isfinite(value) || value < 0) return {};
-    char text[64];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, *decimals);
-    if (ec != std::errc() || static_cast<std::size_t>(end - text) > kHanMaxText) return {};
-    const std::string_view written(text, static_cast<std::size_t>(end - text));
-    const std::size_t point = written.find('.');
-    const std::string_view integer = written.substr(0, point);
-    const std::string_view fraction =
-        point == std::string_view::npos ? std::string_view() : written.substr(point + 1, kHanMaxFraction);
-    if (integer.size() > kHanMaxIntegerDigits) return {};
+// The capitals of a written amount: its integer digits (at most kHanMaxIntegerDigits) and
+// its fraction digits, in parentheses; the empty text when there is nothing to write.
+std::string hanWritten(std::string_view integer, std::string_view fraction, bool bflag) {
     std::string out = hanInteger(integer);
     const auto digit = [&fraction](std::size_t i) { return i < fraction.size() ? fraction[i] - '0' : 0; };
     if (bflag) {
@@ -90,6 +80,38 @@ std::string ETradeBankView::GetHanMoney(double value, std::string_view format, b
         out += "份";
     }
     return out.empty() ? std::string() : "(" + out + ")";
+}
+
+bool allDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::optional<std::string> ETradeBankView::amountCapitals(std::string_view typed) {
+    const std::size_t point = typed.find('.');
+    std::string_view integer = typed.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : typed.substr(point + 1);
+    if (!allDigits(integer) || !allDigits(fraction)) return std::string();
+    // Leading zeros are no digits of the amount.
+    integer.remove_prefix(std::min(integer.find_first_not_of('0'), integer.size()));
+    if (integer.size() > kHanMaxIntegerDigits) return std::nullopt;
+    return hanWritten(integer.empty() ? std::string_view("0") : integer, fraction.substr(0, kMoneyDecimals), true);
+}
+
+std::string ETradeBankView::GetHanMoney(double value, std::string_view format, bool bflag) {
+    const std::optional<int> decimals = hanDecimals(format);
+    if (!decimals || !std::isfinite(value) || value < 0) return {};
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, *decimals);
+    if (ec != std::errc() || static_cast<std::size_t>(end - text) > kHanMaxText) return {};
+    const std::string_view written(text, static_cast<std::size_t>(end - text));
+    const std::size_t point = written.find('.');
+    const std::string_view integer = written.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : written.substr(point + 1, kHanMaxFraction);
+    if (integer.size() > kHanMaxIntegerDigits) return {};
+    return hanWritten(integer, fraction, bflag);
 }
 
 }  // namespace etrade

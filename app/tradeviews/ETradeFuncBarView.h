@@ -56,6 +56,11 @@ public:
     std::int32_t nmaxpage() const { return nmaxpage_; }
     std::int32_t pageIndex() const { return pageIndex_; }
     std::int32_t ntotalline() const { return ntotalline_; }
+    // While the host's query is out the row total reads kQueryingText, not a count of rows
+    // that are not in yet; the bar is laid out again when this changes.
+    void setQuerying(bool on);
+    bool querying() const { return querying_; }
+    static constexpr const char* kQueryingText = "正在查询,请稍候...";
 
     void buttonClick(std::int32_t tag);
     void clickSXButton() { buttonClick(kRefresh); }
@@ -128,6 +133,7 @@ private:
     std::int32_t nmaxpage_ = 0;
     std::int32_t pageIndex_ = 0;
     std::int32_t ntotalline_ = 0;
+    bool querying_ = false;
     std::vector<std::string> currencyNames_;
     std::vector<std::string> currencyCodes_;
     std::int32_t currencyCode_ = 3;

@@ -57,8 +57,14 @@ double ETradeFuncBarView::placePaging(double x) {
     return x;
 }
 
+void ETradeFuncBarView::setQuerying(bool on) {
+    if (querying_ == on) return;
+    querying_ = on;
+    resetbarView();
+}
+
 double ETradeFuncBarView::placeRowTotal(double x, double y, double h) {
-    const QString text = QStringLiteral("共%1条").arg(ntotalline_);
+    const QString text = querying_ ? QString::fromUtf8(kQueryingText) : QStringLiteral("共%1条").arg(ntotalline_);
     const double W = QFontMetricsF(platform::ui::Fonts::systemFont(18)).horizontalAdvance(text);
     pageInfo_->setText(text);
     platform::ui::BottomLeftFrame::place(pageInfo_, QRectF(x + kBarButtonWidth - W, y, W, h));

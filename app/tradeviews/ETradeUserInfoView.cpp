@@ -88,6 +88,16 @@ void ETradeUserInfoView::InitIndex() {
     gpcode.clear();
 }
 
+void ETradeUserInfoView::startanimate() {
+    m_bbusy_ = true;
+    barView_->setQuerying(true);
+}
+
+void ETradeUserInfoView::stopanimate() {
+    m_bbusy_ = false;
+    barView_->setQuerying(false);
+}
+
 TradeQueryLists& ETradeUserInfoView::lists() { return lists_.get(*hubState(), *tradeRequests(), *this); }
 
 std::string ETradeUserInfoView::parseRows(ParseRecv& answer, std::int32_t query, std::vector<QueryRow>& rows,

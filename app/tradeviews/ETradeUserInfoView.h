@@ -68,8 +68,9 @@ public:
     // then queries again.
     void refreshpageWithDate();
     bool IsCanQueryOther() const { return !m_bbusy_; }
-    void startanimate() { m_bbusy_ = true; }
-    void stopanimate() { m_bbusy_ = false; }
+    // The bar's row total reads as a query under way while the page is busy.
+    void startanimate();
+    void stopanimate();
 
     // ---- answers ----
     using QueryPage::OnReceiveData;

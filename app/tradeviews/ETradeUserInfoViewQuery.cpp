@@ -84,6 +84,8 @@ void ETradeUserInfoView::onviewDidAppear(bool) {
     cleardsdata();
     initGridFrame(nullptr);
     dealBarView();
+    // The bar as an answer leaves it, saying the query is under way until then.
+    resetToolbar();
     if (showCache(query)) return;
     m_bfirstviewflag_ = true;
     platform::ui::MainThread::post(this, [this] { refreshpage1(); });

@@ -112,6 +112,10 @@ void ETradeWTCancelView::onviewDidAppear(bool) {
     table_->horizontalHeader()->setSortIndicatorShown(false);
     startanimate();
     dealBarView();
+    // The query goes out on the next pass of the loop; the bar, as an answer leaves it,
+    // says so from now.
+    barView_->setQuerying(true);
+    resetToolbar();
     m_positionstr_.clear();
     platform::ui::MainThread::post(this, [this] { refreshpage1(); });
 }

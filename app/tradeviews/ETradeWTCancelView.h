@@ -59,7 +59,8 @@ public:
     void previouspage();
     bool IsCanQueryOther() const { return !m_bbusy_; }
     void startanimate() { m_bbusy_ = true; }
-    void stopanimate() { m_bbusy_ = false; }
+    // Also ends what the bar shows of a query under way (see sendQuery).
+    void stopanimate();
 
     // ---- toolbar host ----
     void getButtonClick(std::int32_t code) override;

@@ -35,6 +35,11 @@ std::string ETradeWTCancelView::GetCdTitlestr() const {
     }
 }
 
+void ETradeWTCancelView::stopanimate() {
+    m_bbusy_ = false;
+    barView_->setQuerying(false);
+}
+
 void ETradeWTCancelView::refreshpage() {
     if (!IsCanQueryOther()) return;
     startanimate();
@@ -58,6 +63,8 @@ void ETradeWTCancelView::sendQuery(std::int32_t reqIndex, std::int32_t start, st
     TradeRequests* trade = tradeRequests();
     if (trade == nullptr) return;
     const std::int32_t q = GetQueryindexFromTag();
+    // Until the rows are in, the bar must not read as a list without orders.
+    barView_->setQuerying(true);
     trade->sendTradeQueryData(static_cast<std::int16_t>(q), static_cast<std::int16_t>(reqIndex),
                               static_cast<std::int16_t>(tradeindex), sessionId(), start, kChunkRows, total, position);
 }

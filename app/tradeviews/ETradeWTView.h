@@ -96,8 +96,11 @@ public:
     void priceChanged();
 
     // ---- busy mark ----
-    void startanimate() { m_bbusy = true; }
-    void stopanimate() { m_bbusy = false; }
+    // While an order is out the order button says so and takes no click, until its answer
+    // (or its failure) comes.
+    void startanimate();
+    void stopanimate();
+    static constexpr const char* kSendingTitle = "正在委托…";
     bool IsCanQueryOther() const { return !m_bbusy; }
 
     // ---- security rules, funds and trade-side quote ----
@@ -369,6 +372,8 @@ private:
     QWidget* aside_ = nullptr;  // hidden holder of the controls "outside any view"
     WtFiveLevelModel* model_ = nullptr;
     bool settingCode_ = false;
+    // The order button's title while no order is out; it reads kSendingTitle meanwhile.
+    std::string idleTitle_;
     platform::TimerHandle switchTimer_;
     platform::TimerHandle refreshTimer_;
 };

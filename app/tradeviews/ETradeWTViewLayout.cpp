@@ -23,6 +23,23 @@ void placeIfOn(const ETradeWTView& page, QWidget* control, double x, double y, d
 
 }  // namespace
 
+void ETradeWTView::startanimate() {
+    m_bbusy = true;
+    if (!doneButton) return;
+    const std::string shown = doneButton->text().toStdString();
+    if (shown != kSendingTitle) idleTitle_ = shown;
+    doneButton->setText(QString::fromUtf8(kSendingTitle));
+    doneButton->setEnabled(false);
+}
+
+void ETradeWTView::stopanimate() {
+    m_bbusy = false;
+    if (!doneButton) return;
+    // A layout while the order was out has already put the title of the new kind there.
+    if (doneButton->text().toStdString() == kSendingTitle) doneButton->setText(QString::fromStdString(idleTitle_));
+    doneButton->setEnabled(true);
+}
+
 void ETradeWTView::setFrame(const QRectF& frame) {
     platform::ui::BottomLeftFrame::place(this, frame);
     viewRect = frame;

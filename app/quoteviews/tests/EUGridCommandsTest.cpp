@@ -2,6 +2,7 @@
 // list.
 #include "GridFixture.h"
 
+#include "quoteviews/EUBottom.h"
 #include "quoteviews/GridColumns.h"
 
 #include "records/ClientInfo.h"
@@ -299,6 +300,58 @@ TEST_F(PageLog, APageTheServerDoesNotAnswerKeepsTheRowsShown) {
     EXPECT_EQ(lastStart(), 10);
     EXPECT_EQ(grid->gridArray.front().gpcode, "600010");
 }
+
+// The quote server stops answering (hung) or goes (its port closed) while another list is
+// loading: the list asked for stays in view, empty, instead of the last list's old prices,
+// and the status bar does not name the site as connected from the first failure on. A hung
+// server that answers again is named again and the list fills.
+class StatusLog : public PageLog, public ::testing::WithParamInterface<bool> {
+protected:
+    StatusLog() { realStatusBar = true; }
+    QString tips() const { return dynamic_cast<EUBottom&>(*main->euBottom).tips(); }
+};
+
+TEST_P(StatusLog, AListWhoseServerStopsAnsweringShowsNoOtherListAndTheStatusSaysSo) {
+    const bool gone = GetParam();
+    const QString connected = QStringLiteral("行情主站_");
+    loop.runUntil([] { return false; }, 100ms);
+    ASSERT_EQ(grid->grid_domain(), 6);
+    ASSERT_FALSE(grid->gridArray.empty());
+    ASSERT_TRUE(tips().startsWith(connected));
+    if (gone)
+        server.stop();
+    else
+        hung = true;
+    main->getHQProcess("", 1, 6004, 14, -1);
+    for (int second = 0; second < 30; ++second) {
+        loop.runUntil([] { return false; }, 20ms);
+        SCOPED_TRACE(second);
+        ASSERT_EQ(grid->grid_domain(), 14);
+        EXPECT_TRUE(grid->gridArray.empty());
+        if (comm->ntimeoutnum > 0) {
+            EXPECT_FALSE(tips().startsWith(connected)) << tips().toStdString();
+        }
+        clock->advance(1s);
+    }
+    EXPECT_GT(comm->ntimeoutnum, 0);
+    EXPECT_TRUE(tips() == QStringLiteral("正在尝试重新连接.....") || tips() == QStringLiteral("未连接到行情主站"))
+        << tips().toStdString();
+    EXPECT_TRUE(grid->domainButton(14)->isChecked());
+    EXPECT_FALSE(grid->domainButton(6)->isChecked());
+    if (gone) return;
+
+    hung = false;
+    for (int second = 0; second < 30 && !(tips().startsWith(connected) && !grid->gridArray.empty()); ++second) {
+        loop.runUntil([] { return false; }, 20ms);
+        clock->advance(1s);
+    }
+    EXPECT_TRUE(tips().startsWith(connected)) << tips().toStdString();
+    EXPECT_EQ(grid->grid_domain(), 14);
+    EXPECT_FALSE(grid->gridArray.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(HungOrGone, StatusLog, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Gone" : "Hung"; });
 
 // Column moves of the main table carry the saved column settings along.
 class ColumnMoves : public GridFixture {

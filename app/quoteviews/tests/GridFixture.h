@@ -61,6 +61,7 @@ protected:
         platform::ui::test::app();
         server.keepRequests();
         server.setHandler(4652, [this](const quoteserver::QuoteRequest& r) {
+            if (hung.load()) return quoteserver::QuoteReply::silence();
             if (dropPages.load()) return quoteserver::QuoteReply::closeConnection();
             std::vector<quoteserver::SnapshotValues> page;
             const auto first = field<std::uint32_t>(r.body, 17);
@@ -73,7 +74,8 @@ protected:
                                        quoteserver::extendedAnswer(page, field<std::uint32_t>(r.body, 25),
                                                                    field<std::uint32_t>(r.body, 29), t)));
         });
-        server.setHandler(4651, [](const quoteserver::QuoteRequest& r) {
+        server.setHandler(4651, [this](const quoteserver::QuoteRequest& r) {
+            if (hung.load()) return quoteserver::QuoteReply::silence();
             std::vector<quoteserver::SnapshotValues> rows;
             const auto n = field<std::int16_t>(r.body, 22);
             for (int i = 0; i < n; ++i) {
@@ -89,6 +91,11 @@ protected:
                 quoteserver::extendedAnswer(rows, field<std::uint32_t>(r.body, 2), field<std::uint32_t>(r.body, 6),
                                             std::int32_t(rows.size()))));
         });
+        // The status bar's index tickers (when the test has one) get an answer without rows.
+        server.setHandler(4603, [this](const quoteserver::QuoteRequest& r) {
+            if (hung.load()) return quoteserver::QuoteReply::silence();
+            return quoteserver::QuoteReply::send(quoteserver::answerFor(r, quoteserver::Bytes(2, 0)));
+        });
         const std::uint16_t port = server.start();
 
         // The connection's failure handling reads the time of day too: the fixed morning,
@@ -96,7 +103,7 @@ protected:
         comm = std::make_unique<EComm>(loop, wall);
         hub = quoteviewstest::loopbackHub(*comm, loop, port, wall);
         hub->sysYMD = kServerDay;  // the host data of the server's day, 10:00 in trading hours
-        main = quoteviewstest::mainView(*hub, QRectF(0, 0, kWidth, kHeight), loop, folder.path());
+        main = quoteviewstest::mainView(*hub, QRectF(0, 0, kWidth, kHeight), loop, folder.path(), realStatusBar);
         grid = dynamic_cast<EUGrid*>(main->euGrid);
         ASSERT_NE(grid, nullptr);
         store = dynamic_cast<StockArray*>(main->stockArray.get());
@@ -136,6 +143,10 @@ protected:
     std::atomic<std::int32_t> total{100};
     // The server drops the link instead of answering a page, as one going away does.
     std::atomic<bool> dropPages{false};
+    // The server takes requests and answers none, as a hung one does.
+    std::atomic<bool> hung{false};
+    // The main view's own status bar instead of a stand-in (set before SetUp).
+    bool realStatusBar = false;
     std::unique_ptr<EComm> comm;
     std::unique_ptr<EGetData> hub;
     std::unique_ptr<EUMainView> main;

@@ -55,15 +55,15 @@ inline std::unique_ptr<EGetData> loopbackHub(EComm& comm, platform::MainLoop& lo
     return hub;
 }
 
-// The main view with the quote views (but a stand-in status bar), stand-ins for the panes that
-// are not quote views, and a watch list kept in `folder`.
+// The main view with the quote views (but a stand-in status bar unless `statusBar`), stand-ins
+// for the panes that are not quote views, and a watch list kept in `folder`.
 inline std::unique_ptr<EUMainView> mainView(EGetData& hub, const QRectF& frame, platform::MainLoop& loop,
-                                            const std::filesystem::path& folder) {
+                                            const std::filesystem::path& folder, bool statusBar = false) {
     MainViewPaneMakers parts = standInPanes();
     installQuoteViews(parts, stockPageComponents());
     // The status bar's ticker requests would mix into the requests the page tests count; its
     // own tests make one.
-    parts.statusBar = standInPanes().statusBar;
+    if (!statusBar) parts.statusBar = standInPanes().statusBar;
     parts.watchList = [folder] { return std::make_unique<StockArray>(folder); };
     return std::make_unique<EUMainView>(&hub, frame, loop, std::move(parts));
 }

@@ -285,9 +285,8 @@ TEST(TradeLogin, LoginReachesTheTradingPaneAndStoresWhatItShould) {
     f.view->doneButtonClick();
     EXPECT_TRUE(f.view->m_bbusy);
     EXPECT_EQ(f.view->tips(), QStringLiteral("正在验证用户信息......"));
-    // Busy: a second press and "取 消" do nothing.
+    // Busy: a second press does nothing ("取 消" would end the login: see below).
     f.view->doneButtonClick();
-    f.view->cancelButtonClick();
     EXPECT_EQ(f.show.closeLogins, 0);
     ASSERT_TRUE(f.loop.runUntil([&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 5000ms));
     EXPECT_TRUE(f.alerts.shown().empty()) << f.lastAlert().toStdString();
@@ -409,6 +408,63 @@ TEST(TradeLogin, UnansweredLoginTimesOutAfterSixSeconds) {
     EXPECT_FALSE(f.view->m_bbusy);
     EXPECT_TRUE(f.view->doneButton->isEnabled());
     EXPECT_FALSE(f.hub.tradeLoginFlag);
+}
+
+// A server that holds its answer to one step of the login, as a hung one does: "取 消"
+// stays usable while the login waits, ends the attempt, and the answer released afterwards
+// neither logs in nor raises an alert; the next login goes through.
+TEST(TradeLogin, AWaitingLoginCanBeCancelledAndItsLateAnswerIsIgnored) {
+    const struct {
+        const char* step;
+        std::int16_t reqIndex;
+        std::size_t requestsSeen;
+    } cases[] = {
+        {"key touch", EGetData::kKeyTouchIndex, 1},
+        {"key shake", EGetData::kKeyShakeIndex, 2},
+        {"login answer", EGetData::kLoginIndex, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        TradeLoginFixture f;
+        f.startServer();
+        f.server.setHandler(c.reqIndex, [&f](const TradeRequest& r, const TradePacketKey& k) {
+            return f.broker.answer(r, k).untilRelease();
+        });
+        f.type("10000001", "135790");
+        f.view->doneButtonClick();
+        ASSERT_TRUE(f.loop.runUntil([&] { return f.server.requestCount() >= c.requestsSeen; }, 5000ms));
+        f.loop.runUntil([] { return false; }, 50ms);
+        ASSERT_TRUE(f.view->m_bbusy);
+        EXPECT_FALSE(f.view->doneButton->isEnabled());
+        EXPECT_TRUE(f.view->cancelButton->isEnabled());
+
+        f.view->cancelButton->click();
+        EXPECT_FALSE(f.view->m_bbusy);
+        EXPECT_TRUE(f.view->doneButton->isEnabled());
+        EXPECT_TRUE(f.view->account_Combobox->isEnabled());
+        EXPECT_EQ(f.view->tips(), QStringLiteral("登录已取消"));
+        EXPECT_EQ(f.show.closeLogins, 0);
+
+        // The late answer, then long past every time-out.
+        f.server.release();
+        f.loop.runUntil([] { return false; }, 200ms);
+        f.clock->advance(30s);
+        f.loop.runUntil([] { return false; }, 200ms);
+        EXPECT_TRUE(f.alerts.shown().empty()) << f.lastAlert().toStdString();
+        EXPECT_EQ(f.show.afterLogins, 0);
+        EXPECT_FALSE(f.hub.tradeLoginFlag);
+        EXPECT_TRUE(f.view->doneButton->isEnabled());
+
+        // Nothing of the attempt is left over: a new login goes through.
+        f.server.setHandler(c.reqIndex,
+                            [&f](const TradeRequest& r, const TradePacketKey& k) { return f.broker.answer(r, k); });
+        f.type("10000001", "135790");
+        f.view->doneButtonClick();
+        ASSERT_TRUE(f.loop.runUntil([&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 5000ms));
+        EXPECT_EQ(f.show.afterLogins, 1);
+        EXPECT_TRUE(f.hub.tradeLoginFlag);
+        EXPECT_TRUE(f.alerts.shown().empty()) << f.lastAlert().toStdString();
+    }
 }
 
 TEST(TradeLogin, RefusedAccountClassLogsOutBeforeItsMessage) {

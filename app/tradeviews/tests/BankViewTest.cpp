@@ -19,6 +19,7 @@
 #include <QTest>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 using namespace tradeviewstest;
 
@@ -466,6 +467,68 @@ TEST(BankCapitalsTest, WritesAmountsInCapitals) {
     EXPECT_EQ(ETradeBankView::GetHanMoney(0, "%.2f", false), "(份)");
     EXPECT_EQ(ETradeBankView::GetHanMoney(1.005, "%.3f", true), "(壹元零伍厘)");
     EXPECT_EQ(ETradeBankView::GetHanMoney(1, "%s", true), "");
+}
+
+// The capitals of a typed amount, digit for digit, up to the sixteen integer digits they
+// can write; beyond them there are none, however many leading zeros the text has.
+TEST(BankCapitalsTest, TypedAmountsAreWrittenExactlyUpToTheirLimit) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"", ""},
+        {"0", ""},
+        {"0.00", ""},
+        {".5", "(伍角)"},
+        {"500.5", "(伍佰元伍角)"},
+        {"000000000000000000001", "(壹元)"},
+        {"1000000000000000", "(壹仟兆元)"},
+        // Past what a double holds: the cents are the ones typed.
+        {"1234567890123456.78", "(壹仟贰佰叁拾肆兆伍仟陆佰柒拾捌亿玖仟零壹拾贰万叁仟肆佰伍拾陆元柒角捌分)"},
+        {"9999999999999999.99", "(玖仟玖佰玖拾玖兆玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分)"},
+        {"10000000000000000", std::nullopt},
+        {"12345678901234567.5", std::nullopt},
+        {"12345678901234567890", std::nullopt},
+    };
+    for (const auto& [typed, capitals] : cases) EXPECT_EQ(ETradeBankView::amountCapitals(typed), capitals) << typed;
+}
+
+// An amount the capitals cannot write is said so beside the field and refused when it would
+// be sent, on every form that sends an amount; nothing typed is lost. One digit less goes
+// on to the confirmation.
+TEST_F(BankViewTest, AnAmountBeyondTheCapitalsIsRefusedAndKept) {
+    const QString tooLarge = QString::fromUtf8(Page::kAmountTooLargeText);
+    const struct {
+        std::int32_t kind;
+        const char* amount;
+        bool refused;
+    } cases[] = {
+        {10, "12345678901234567890", true}, {11, "10000000000000000", true},    {14, "12345678901234567890", true},
+        {10, "9999999999999999.99", false}, {11, "0009999999999999999", false}, {14, "9999999999999999", false},
+    };
+    useBanks(3);
+    page->show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount);
+        show(c.kind);
+        page->yhmmText->setText(QStringLiteral("bankpw"));
+        page->zjmmText->setText(QStringLiteral("fundpw"));
+        page->zzjeText->setText(QString::fromUtf8(c.amount));
+        EXPECT_EQ(page->zzjehzText->text() == QStringLiteral("(%1)").arg(tooLarge), c.refused);
+        // The confirmation is answered "取消"; a refusal's "确定" moves the focus.
+        if (!c.refused) h.alerts.script(platform::ui::AlertAnswer::Cancel);
+        const std::size_t before = h.alerts.shown().size();
+        page->getEnter(Page::kAmountTag);
+        settle();
+        ASSERT_EQ(h.alerts.shown().size(), before + 1);
+        if (c.refused) {
+            EXPECT_EQ(lastAlert(), tooLarge);
+            EXPECT_EQ(page->focusWidget(), page->zzjeText);
+        } else {
+            EXPECT_EQ(h.alerts.shown().back().title, QStringLiteral("转账提示"));
+        }
+        EXPECT_EQ(page->zzjeText->text(), QString::fromUtf8(c.amount));
+        EXPECT_EQ(page->yhmmText->text(), QStringLiteral("bankpw"));
+        EXPECT_EQ(page->zjmmText->text(), QStringLiteral("fundpw"));
+        EXPECT_TRUE(h.requests().empty());
+    }
 }
 
 }  // namespace

@@ -163,6 +163,34 @@ TEST_F(OrderEntrySendTest, FeatureIdsByAccountAndKind) {
     }
 }
 
+// From the confirmed order to its answer the order button says the order is under way and
+// takes no click; the answer, whatever it says, gives the button back.
+TEST_F(OrderEntrySendTest, TheOrderButtonShowsAnOrderUnderWayUntilItsAnswer) {
+    const struct {
+        const char* name;
+        std::int32_t type;
+        const char* title;
+        bool success;
+    } cases[] = {
+        {"buy accepted", WtOrderKinds::kBuy, "买入下单", true},
+        {"buy refused", WtOrderKinds::kBuy, "买入下单", false},
+        {"sell accepted", WtOrderKinds::kSell, "卖出下单", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = confirmed(c.type, "600000", 1, "10.00", "100");
+        ASSERT_EQ(page->doneButton->text(), QString::fromUtf8(c.title));
+        ASSERT_TRUE(page->doneButton->isEnabled());
+        ASSERT_EQ(sendAndRead(*page).size(), 1u);
+        EXPECT_EQ(page->doneButton->text(), QString::fromUtf8(ETradeWTView::kSendingTitle));
+        EXPECT_FALSE(page->doneButton->isEnabled());
+        answer(*page, 9, c.success ? answerTable({149, 146}, {{"", "A001"}}) : failedAnswer("-1", "资金不足"));
+        EXPECT_FALSE(page->m_bbusy);
+        EXPECT_EQ(page->doneButton->text(), QString::fromUtf8(c.title));
+        EXPECT_TRUE(page->doneButton->isEnabled());
+    }
+}
+
 TEST_F(OrderEntrySendTest, AnOverRangeQuantityIsRefusedNotSent) {
     auto page = confirmed(WtOrderKinds::kBuy, "120001", 0, "100.000", "300000000");
     page->m_ngzdw = 1;  // counted in units of ten: 3e9 pieces pass the int range

@@ -164,6 +164,34 @@ TEST_F(UserInfoViewTest, AQueryIsGatheredInChunksAndShownOnceComplete) {
     EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QStringLiteral("共650条"));
 }
 
+// While a query is out its empty table does not read as a list without rows: the bar says
+// the query is under way until the rows, an empty list or a failure come.
+TEST_F(UserInfoViewTest, AQueryUnderWayDoesNotReadAsAnEmptyResult) {
+    const QString querying = QString::fromUtf8(ETradeFuncBarView::kQueryingText);
+    const struct {
+        const char* name;
+        ParseRecv answer;
+        const char* total;
+    } cases[] = {
+        {"rows", chunk(0, 3, 3, ""), "共3条"},
+        {"no rows", chunk(0, 0, 0, ""), "共0条"},
+        {"failure", failedAnswer("-1", "查询失败"), "共0条"},
+        {"time-out", timeOutAnswer(), "共0条"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ETradeUserInfoView& p = open(59);
+        EXPECT_EQ(p.gridModel()->rowCount(), 0);
+        EXPECT_EQ(p.barView()->pageInfoLabel()->text(), querying);
+        answer(1063, c.answer);
+        EXPECT_TRUE(p.IsCanQueryOther());
+        EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QString::fromUtf8(c.total));
+        // A refresh is a query under way again.
+        p.refreshpage();
+        EXPECT_EQ(p.barView()->pageInfoLabel()->text(), querying);
+    }
+}
+
 TEST_F(UserInfoViewTest, GatheringStopsAtTheTotalOnAnEmptyChunkAndWithoutATotal) {
     struct Case {
         int total;

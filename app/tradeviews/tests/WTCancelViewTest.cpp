@@ -102,6 +102,23 @@ TEST_F(WTCancelViewTest, GathersSevenHundredRowsInThreeRequests) {
     EXPECT_EQ(p.positions().wtbh, 2);
 }
 
+// The orders list reads as a query under way from the first chunk asked to the last one in,
+// not as a day without orders.
+TEST_F(WTCancelViewTest, TheListUnderWayDoesNotReadAsEmpty) {
+    const QString querying = QString::fromUtf8(ETradeFuncBarView::kQueryingText);
+    ETradeWTCancelView& p = open(7);
+    EXPECT_EQ(p.barView()->pageInfoLabel()->text(), querying);
+    answer(1011, orderTable(300, 400, "a"));
+    EXPECT_EQ(p.barView()->pageInfoLabel()->text(), querying);
+    answer(1011, orderTable(100, 400, ""));
+    EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QStringLiteral("共400条"));
+    p.refreshpage();
+    h.advance(0ms);
+    EXPECT_EQ(p.barView()->pageInfoLabel()->text(), querying);
+    answer(1011, timeOutAnswer());
+    EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QStringLiteral("共0条"));
+}
+
 TEST_F(WTCancelViewTest, NothingSelectedShowsTheSelectionAlert) {
     open(7);
     answer(1011, orderTable(3));
