@@ -146,9 +146,8 @@ bool ETradeComm::awaits(std::int16_t winIndex, std::int16_t reqIndex) const {
 }
 
 bool ETradeComm::takeGivenUp(std::int16_t winIndex, std::int16_t reqIndex) {
-    const auto it = std::find_if(givenUp.begin(), givenUp.end(), [&](const Target& t) {
-        return t.winIndex == winIndex && t.reqIndex == reqIndex;
-    });
+    const auto it = std::find_if(givenUp.begin(), givenUp.end(),
+                                 [&](const Target& t) { return t.winIndex == winIndex && t.reqIndex == reqIndex; });
     if (it == givenUp.end()) return false;
     givenUp.erase(givenUp.begin(), it + 1);
     return true;
@@ -160,8 +159,8 @@ ETradeComm::Handled ETradeComm::handleAnswer(TradeAnswerAssembler::Answer& answe
     const std::int16_t w = TradeExtendHead::windowIndex(answer.transkey);
     const bool late = takeGivenUp(w, r);
     if (!late && !awaits(w, r)) {
-        // The answer of a request already given up (timed out, failed): its asker has had
-        // its one ending.
+        // The answer of a request already failed (not by a time-out of this link): its
+        // asker has had its one ending and expects nothing more.
         Log::warning("trade answer ", w, ":", r, " dropped: no request awaits it");
         return Handled::Dropped;
     }
@@ -193,17 +192,16 @@ void ETradeComm::decodeOffLoop(std::shared_ptr<ParseRecv> record, Bytes packet, 
     const std::int8_t encrypted = record->bencrypted;
     const std::int32_t rawLength = record->rawlen;
     platform::LivenessToken::Watch token = alive.watch();
-    inflater.run(
-        [this, token, record = std::move(record), key, bytes, compressed, encrypted, rawLength, winIndex, reqIndex,
-         late] {
-            auto text = TradeBodyCodec::decodeAnswerText(*bytes, compressed, encrypted, rawLength, *key);
-            return std::function<void()>([this, token, record, text = std::move(text), winIndex, reqIndex, late] {
-                if (!token.alive()) return;
-                decoding = false;
-                if (finishAnswer(record, text, winIndex, reqIndex, late) == Handled::Stop || !token.alive()) return;
-                processCollected();
-            });
+    inflater.run([this, token, record = std::move(record), key, bytes, compressed, encrypted, rawLength, winIndex,
+                  reqIndex, late] {
+        auto text = TradeBodyCodec::decodeAnswerText(*bytes, compressed, encrypted, rawLength, *key);
+        return std::function<void()>([this, token, record, text = std::move(text), winIndex, reqIndex, late] {
+            if (!token.alive()) return;
+            decoding = false;
+            if (finishAnswer(record, text, winIndex, reqIndex, late) == Handled::Stop || !token.alive()) return;
+            processCollected();
         });
+    });
 }
 
 ETradeComm::Handled ETradeComm::finishAnswer(const std::shared_ptr<ParseRecv>& record,
@@ -250,7 +248,8 @@ ETradeComm::Handled ETradeComm::finishAnswer(const std::shared_ptr<ParseRecv>& r
 // The request on the wire, if any, is not this one's: it stays awaited.
 void ETradeComm::deliverLate(const std::shared_ptr<ParseRecv>& record, std::int16_t w, std::int16_t r) {
     const bool taken = m_areceiver.OnLateAnswer(w, r, record);
-    Log::warning("trade answer ", w, ":", r, " came after its time-out", taken ? "; shown as late" : "; nobody took it");
+    Log::warning("trade answer ", w, ":", r, " came after its time-out",
+                 taken ? "; shown as late" : "; nobody took it");
 }
 
 // A head without end or a length that cannot be: the stream can no longer be cut into

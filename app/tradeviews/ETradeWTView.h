@@ -175,7 +175,11 @@ public:
     void xjhkdoBuySell2();
     std::string GetFeatureID() const;
     // The answer to an order or repayment (9, 111, 114, 132); false for any other index.
+    // One that went out without an answer in time is told as of unknown outcome.
     bool dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& parser);
+    // The answer of such an order, come after all: shown as late, and the page in view read
+    // again; the form is left as it is.
+    bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
     // The names of the page's three answer notifications, numbered by its home (0 the
     // pane, 1 the fast order window); each carries its text as a std::string.
     std::string notificationName(int which) const;
@@ -325,6 +329,9 @@ private:
     // Sending.
     // A builder sent nothing: the wait ends and the customer is told why.
     void notSent();
+    std::int16_t brokerCode() const;
+    std::string acceptedText(std::int32_t reqIndex, const ParseRecv& p) const;
+    std::string refusedText(const ParseRecv& p) const;
     void observeAnswers();
     void postAnswer(int which, const std::string& message);
     // The quantity to send, none when it is out of range (refused).
