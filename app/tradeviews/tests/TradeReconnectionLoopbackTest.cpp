@@ -470,5 +470,42 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredAfterItsTimeOutIsToldUnknow
     EXPECT_EQ(trader.notices(), 0u);
 }
 
+// The trader clicks 当日委托 while the lost notice is open and the reconnection's handshake
+// waits on a hung server: the refusal adds no box of its own over the notice (a box left
+// open would hold the page busy past the session's return), and once the session is back
+// the page is read again and shows its row.
+TEST_F(TradeReconnectionLoopbackTest, APageRefusedWhileTheServerHangsShowsItsRowsAfterTheRelogin) {
+    TraderAtTheDesk trader;
+    ETradeMainView& pane = programPaneOnTodaysOrders();
+    ASSERT_EQ(todaysOrders().rawDataArray().size(), 1u);
+    server.stop();
+    ASSERT_TRUE(clockRunsUntil([&] { return trader.notices() == 1; }, 3s));
+    holdAnswers(etrade::TradeRequestFrame::kTouchIndex);
+    const std::size_t touches = received(etrade::TradeRequestFrame::kTouchIndex);
+    ASSERT_EQ(server.start(port), port);
+    // The reconnection that retries by itself waits for the handshake's answer.
+    ASSERT_TRUE(clockRunsUntil(
+        [&] {
+            return comm.breloginflag && comm.brecving() && received(etrade::TradeRequestFrame::kTouchIndex) > touches;
+        },
+        NSReconnObject::kRetryPause + NSReconnObject::kFirstAttemptDelay + 1s));
+    // A box left open by the trader stays open until the session is back.
+    trader.whileOpen = [&] {
+        server.release();
+        clockRunsUntil([&] { return pane.reconObject()->sessionCurrent(); }, 3s);
+    };
+    const std::size_t fromClick = trader.shown.size();
+    const std::size_t queriesBefore = received(static_cast<std::int16_t>(todaysOrders().GetQueryindexFromTag() + 1004));
+    openTodaysOrders();
+    ASSERT_TRUE(clockRunsUntil([&] { return todaysOrders().rawDataArray().empty(); }, 300ms));
+    server.release();
+    EXPECT_TRUE(clockRunsUntil(
+        [&] { return pane.reconObject()->sessionCurrent() && todaysOrders().rawDataArray().size() == 1; }, 3s));
+    EXPECT_EQ(todaysOrders().rawDataArray().size(), 1u);
+    EXPECT_TRUE(trader.warnings(fromClick).empty()) << trader.warnings(fromClick)[0].toStdString();
+    EXPECT_EQ(trader.notices(), 1u);
+    EXPECT_GT(received(static_cast<std::int16_t>(todaysOrders().GetQueryindexFromTag() + 1004)), queriesBefore);
+}
+
 }  // namespace
 }  // namespace tradeviewstest
