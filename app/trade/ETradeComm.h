@@ -108,6 +108,9 @@ public:
     void logout() override;
     // Fails and drops every queued request.
     void clearAllRequest() override;
+    void lossTold() override {
+        if (myreconDelegate) myreconDelegate->lossTold();
+    }
     static bool IsLoginIndex(std::int32_t reqIndex) {
         return reqIndex == jyreq::kLogin || reqIndex == jyreq::kKeyTouch || reqIndex == jyreq::kKeyShake;
     }

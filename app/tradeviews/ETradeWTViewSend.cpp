@@ -81,12 +81,24 @@ void ETradeWTView::sendConfirmedOrder() {
 
 void ETradeWTView::notSent() {
     // A request the builder dropped gets no answer: end the wait here instead of leaving the
-    // button dead, and say whether a new login or the typed values kept it back.
+    // button dead, and say whether the link, a new login or the typed values kept it back.
     stopanimate();
     const TradeRequests* trade = tradeRequests();
     const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
+    if (link && link->sessionLost()) {
+        tellNotSent(kLinkDownText, true);
+        return;
+    }
     postAnswer(
         1, !link || link->bneedreloginflag ? "委托未能发送,请重新登录后再试" : "委托未能发送,委托内容不能含有“&”或“=”");
+}
+
+void ETradeWTView::tellNotSent(const std::string& reason, bool linkDown) {
+    // One box says it: the pane's notice of the same lost link is not shown beside it.
+    const TradeRequests* trade = tradeRequests();
+    TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
+    if (link && (linkDown || link->sessionLost())) link->lossTold();
+    postAnswer(1, "委托未能发送:" + reason);
 }
 
 std::optional<std::int32_t> ETradeWTView::orderQuantity() {
@@ -201,6 +213,13 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     // customer must hear that the order may stand.
     if (p.IsOutcomeUnknown()) {
         postAnswer(1, orderUnknownText(p));
+        return true;
+    }
+    // Refused by the connection: never written, so surely not placed.
+    // "-101": a reconnection is under way or starts now, whatever the record's flag says.
+    const bool reconnecting = p.psErrorNum == "-101";
+    if (p.IsRefusal() && (p.btipflag || reconnecting)) {
+        tellNotSent(p.psErrorData, reconnecting);
         return true;
     }
     if (!p.btipflag) return true;

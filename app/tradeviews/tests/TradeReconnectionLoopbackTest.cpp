@@ -176,6 +176,7 @@ protected:
             return broker.answer(r, k).untilRelease();
         });
     }
+    void expectOneBoxForAnOrderConfirmedAfterTheStop(bool noticeFirst);
     // What the function tree's 当日委托 has the main view do.
     void openTodaysOrders() {
         pane_->dealSelect(6104, 12);
@@ -505,6 +506,51 @@ TEST_F(TradeReconnectionLoopbackTest, APageRefusedWhileTheServerHangsShowsItsRow
     EXPECT_TRUE(trader.warnings(fromClick).empty()) << trader.warnings(fromClick)[0].toStdString();
     EXPECT_EQ(trader.notices(), 1u);
     EXPECT_GT(received(static_cast<std::int16_t>(todaysOrders().GetQueryindexFromTag() + 1004)), queriesBefore);
+}
+
+// An order confirmed just after the server stopped: one box says that it did not go out,
+// and no notice of the same loss stands beside it, whether the reconnection was still
+// trying or had already put its notice up.
+void TradeReconnectionLoopbackTest::expectOneBoxForAnOrderConfirmedAfterTheStop(bool noticeFirst) {
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    ETradeMainView& pane = *pane_;
+    struct Told {
+        QString text;
+        bool noticeShown;
+    };
+    std::vector<Told> told;
+    QTimer answerer;
+    answerer.setInterval(20);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (auto* modal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told.push_back({modal->text(), pane.lostNotice() && pane.lostNotice()->isVisible()});
+            modal->close();
+        }
+    });
+    answerer.start();
+    server.stop();
+    if (noticeFirst)
+        ASSERT_TRUE(clockRunsUntil([&] { return pane.lostNotice() != nullptr; }, 3s));
+    else
+        ASSERT_TRUE(clockRunsUntil([&] { return comm.breloginflag; }, 300ms));
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return !told.empty(); }, 1s));
+    // Whatever the reconnection does next about this loss adds no second box.
+    clockRunsUntil([] { return false; }, 3s);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].text.startsWith(QStringLiteral("委托未能发送:"))) << told[0].text.toStdString();
+    EXPECT_FALSE(told[0].noticeShown);
+    EXPECT_TRUE(pane.lostNotice() == nullptr || !pane.lostNotice()->isVisible());
+    EXPECT_EQ(received(9), 0u);
+    EXPECT_FALSE(page.m_bbusy);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, AnOrderConfirmedWhileTheLinkIsBeingRestoredOpensOneBox) {
+    expectOneBoxForAnOrderConfirmedAfterTheStop(false);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, AnOrderConfirmedOverTheLostNoticeOpensOneBox) {
+    expectOneBoxForAnOrderConfirmedAfterTheStop(true);
 }
 
 }  // namespace
