@@ -199,8 +199,8 @@ private:
     void deliverLate(const std::shared_ptr<ParseRecv>& record, std::int16_t winIndex, std::int16_t reqIndex);
     bool awaits(std::int16_t winIndex, std::int16_t reqIndex) const;
     // True (and the entry, with any given up before it, forgotten) when the answer is that
-    // of a timed-out request of this link. The server answers in order, so the answer of a
-    // request given up comes before that of one sent after it, whatever their keys.
+    // of a timed-out request of this link: the server answers in order, so those given up
+    // before it will not be answered any more.
     bool takeGivenUp(std::int16_t winIndex, std::int16_t reqIndex);
     // Drops what was collected of an answer, and its inflation if one runs.
     void forgetAnswer();

@@ -157,8 +157,12 @@ ETradeComm::Handled ETradeComm::handleAnswer(TradeAnswerAssembler::Answer& answe
     const TradeExtendHead::Fields head = TradeExtendHead::read(answer.packet);
     const std::int16_t r = TradeExtendHead::requestIndex(answer.transkey);
     const std::int16_t w = TradeExtendHead::windowIndex(answer.transkey);
-    const bool late = takeGivenUp(w, r);
-    if (!late && !awaits(w, r)) {
+    // The request waiting on the wire comes first: a server may have dropped a request it
+    // never answers, and the answer under its key is then this one's. When the server did
+    // answer both, the other answer still comes, as late.
+    const bool awaited = awaits(w, r);
+    const bool late = !awaited && takeGivenUp(w, r);
+    if (!awaited && !late) {
         // The answer of a request already failed (not by a time-out of this link): its
         // asker has had its one ending and expects nothing more.
         Log::warning("trade answer ", w, ":", r, " dropped: no request awaits it");

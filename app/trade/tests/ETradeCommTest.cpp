@@ -142,10 +142,11 @@ TEST_F(ETradeCommTest, LateAnswerOfATimedOutRequestEndsNothingTwice) {
 }
 
 // A request that went out and got no answer in time may have been acted on: its time-out
-// says so, and its answer, when it comes on the same link, is late news for its asker,
-// even when the next request carries the same key and waits on the wire behind it. Nothing
-// is sent again.
-TEST_F(ETradeCommTest, TheAnswerOfATimedOutRequestComesAsLateEvenUnderTheKeyOfTheNextOne) {
+// says so. When the next request carries the same key, the two answers that follow are
+// both told: the first ends the request on the wire, the second comes as late (a server
+// may also have dropped the first request, and then the answer is the waiting one's).
+// Nothing is dropped, nothing is sent again.
+TEST_F(ETradeCommTest, BothAnswersAreToldWhenTheNextRequestCarriesTheKeyOfATimedOutOne) {
     login();
     int seen = 0;
     server.setHandler(9, [&](const TradeRequest& request, const TradePacketKey& k) {
@@ -168,10 +169,10 @@ TEST_F(ETradeCommTest, TheAnswerOfATimedOutRequestComesAsLateEvenUnderTheKeyOfTh
     ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 2; }));
     settle();
     ASSERT_EQ(receiver.got.size(), 2u);
-    EXPECT_EQ(receiver.got[1].parser->psErrorData, "second");
-    ASSERT_EQ(receiver.late.size(), 1u);
+    EXPECT_EQ(receiver.got[1].parser->psErrorData, "first");
+    ASSERT_TRUE(runUntil([&] { return receiver.late.size() == 1; }));
     EXPECT_EQ(receiver.late[0].reqIndex, 9);
-    EXPECT_EQ(receiver.late[0].parser->psErrorData, "first");
+    EXPECT_EQ(receiver.late[0].parser->psErrorData, "second");
     EXPECT_EQ(server.requestCount(), 2u);
     // The link answers again: the time-out no longer counts towards a reconnection.
     EXPECT_EQ(comm.timeoutCount(), 0);
