@@ -34,6 +34,12 @@ public:
     virtual void logout() {}
     // Fails and drops every waiting request.
     virtual void clearAllRequest() {}
+    // A view has told the user that the link is down (a request of theirs could not go
+    // out): the loss needs no notice of its own now, and an open one is closed.
+    virtual void lossTold() {}
+    // The link of a login in force went and the session is not back yet: a reconnection
+    // is under way or will be tried.
+    bool sessionLost() const { return tradeLoginFlag != 0 && !m_blogout && (breloginflag || bneedreloginflag); }
     // The key answers are deciphered with; the hub owns it and changes it in place at a key
     // handshake.
     virtual void setPacketKey(std::shared_ptr<const TradePacketKey>) {}  // NOLINT(performance-unnecessary-*): a sink

@@ -27,6 +27,11 @@ public:
     // A trade answer for request index reqIndex. The result is ignored by the registry.
     virtual bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
 
+    // The answer of a request that has already ended with an unknown outcome (its time-out
+    // came first): told apart from an answer, so that the asker shows it as late news and
+    // reads again what it shows. False when the receiver has no use for it.
+    virtual bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
+
     // A quote answer. For an answer, reqid is the function code and funcId the request index
     // the view sent; for a time-out or proxy failure, reqid is the request index and funcId 0.
     virtual void OnReceiveData(std::int32_t reqid, std::int32_t funcId, const HqResultData& hqResult);

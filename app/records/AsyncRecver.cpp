@@ -59,6 +59,11 @@ bool AsyncRecver::OnReceive(std::int32_t winIndex, std::int32_t reqid, const std
     return true;
 }
 
+bool AsyncRecver::OnLateAnswer(std::int32_t winIndex, std::int32_t reqid, const std::shared_ptr<ParseRecv>& parser) {
+    AsyncRecvDelegate* receiver = find(winIndex);
+    return receiver && receiver->OnLateAnswer(reqid, parser);
+}
+
 bool AsyncRecver::OnReceive(std::int32_t winIndex, std::int32_t reqid, std::int32_t assID,
                             const HqResultData& hqResult) {
     if (AsyncRecvDelegate* receiver = find(winIndex)) receiver->OnReceiveData(reqid, assID, hqResult);

@@ -36,6 +36,10 @@ public:
     // Trade answer for window index winIndex; always true, also when nobody is registered.
     bool OnReceive(std::int32_t winIndex, std::int32_t reqid, const std::shared_ptr<ParseRecv>& parser);
 
+    // The late answer of a request that already ended (see AsyncRecvDelegate::OnLateAnswer);
+    // false when nobody registered under the index took it.
+    bool OnLateAnswer(std::int32_t winIndex, std::int32_t reqid, const std::shared_ptr<ParseRecv>& parser);
+
     // Quote answer: calls the receiver's OnReceiveData(reqid, assID, hqResult). Always true.
     bool OnReceive(std::int32_t winIndex, std::int32_t reqid, std::int32_t assID, const HqResultData& hqResult);
 

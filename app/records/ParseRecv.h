@@ -17,6 +17,9 @@ namespace etrade {
 struct ParseRecv {
     bool bsucflag = false;  // the answer succeeded
     bool btipflag = true;  // a failure whose text is for the customer
+    // A connection failure (time-out, lost link) of a request that had been written: the
+    // server may have acted on it, so its outcome is unknown rather than failed.
+    bool bsentflag = false;
     std::uint64_t sessionID = 0;
     std::string psErrorSign;  // "T", "R", "F", "S" or the server's sign
     std::string psErrorNum;  // "-100" time-out, "-101" ... "-104", "423" or the server's
@@ -51,6 +54,11 @@ struct ParseRecv {
     bool IsTimeOut() const;
     // Only the "T" "-100" time-out.
     bool IsTimeOut2() const;
+    // A connection failure of a request that had gone out (bsentflag): not known to have
+    // failed; its answer may still come late.
+    bool IsOutcomeUnknown() const { return !bsucflag && bsentflag; }
+    // A refusal of the connection itself ("R"): the request was never written.
+    bool IsRefusal() const { return !bsucflag && psErrorSign == "R" && IsTimeOut(); }
     // Marks the record as an answer that could not be decoded ("S" "-104").
     void generror();
     // Sets the failure fields in one step.

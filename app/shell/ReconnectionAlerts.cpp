@@ -29,6 +29,9 @@ void showReconnectionAlerts(NSReconnObject& reconnection, QWidget& pane, QPointe
         platform::ui::MainThread::post(
             &pane, [&pane, text] { platform::ui::Alert::inform(QString::fromStdString(text), pane.window()); });
     });
+    reconnection.setNoticeCloser([&notice] {
+        if (notice) notice->close();
+    });
     reconnection.setNoticePresenter([&pane, &notice](const std::string& title, const std::string& text) {
         if (notice) notice->close();
         notice =

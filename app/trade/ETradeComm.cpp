@@ -73,6 +73,7 @@ void ETradeComm::dropSocket() {
     linkProxied = false;
     m_bconokflag = false;
     heldRelogin.reset();
+    givenUp.clear();
     forgetAnswer();
 }
 

@@ -10,7 +10,11 @@
 //
 // Every request ends exactly once: with its answer, or with a failure record ("-100" ...
 // "-104", "423"). A request is tied to the connection it went out on: when that connection
-// goes or the exchange is given up, the request is failed and late bytes of it are dropped.
+// goes or the exchange is given up, the request is failed. A failure of a request that had
+// been written is marked as such (ParseRecv::bsentflag): the server may have acted on it. Its
+// answer may still come on the same link after its time-out; it then reaches the asker as a
+// late answer (AsyncRecvDelegate::OnLateAnswer), never as a second ending. Bytes of a link
+// that went are dropped.
 // Whenever nothing is on the wire, the next queued request goes out; a lost link that no
 // reconnection follows fails what waited on it at once.
 //
@@ -61,6 +65,8 @@ public:
     static constexpr std::int32_t kDefaultJobTimeout = 25;  // seconds, every request but the login
     static constexpr std::int32_t kLoginTimeout = 6;  // seconds, request index 1
     static constexpr std::int64_t kStaleSeconds = 89;  // silence after which a request reconnects first
+    // Timed-out requests of one link whose answers are still looked out for.
+    static constexpr std::size_t kMaxGivenUp = 8;
     // What a request waiting on a link that could not be made is failed with ("T", "-100").
     static constexpr std::string_view kConnectFailedText = "连接交易服务器失败,请检查网络环境!";
     static constexpr std::string_view kLostText = "接收应答超时或网络已断开";
@@ -102,6 +108,9 @@ public:
     void logout() override;
     // Fails and drops every queued request.
     void clearAllRequest() override;
+    void lossTold() override {
+        if (myreconDelegate) myreconDelegate->lossTold();
+    }
     static bool IsLoginIndex(std::int32_t reqIndex) {
         return reqIndex == jyreq::kLogin || reqIndex == jyreq::kKeyTouch || reqIndex == jyreq::kKeyShake;
     }
@@ -183,10 +192,16 @@ private:
     };
     void processCollected();
     Handled handleAnswer(TradeAnswerAssembler::Answer& answer);
-    void decodeOffLoop(std::shared_ptr<ParseRecv> record, Bytes packet, std::int16_t winIndex, std::int16_t reqIndex);
+    void decodeOffLoop(std::shared_ptr<ParseRecv> record, Bytes packet, std::int16_t winIndex, std::int16_t reqIndex,
+                       bool late);
     Handled finishAnswer(const std::shared_ptr<ParseRecv>& record, const std::optional<std::string>& text,
-                         std::int16_t winIndex, std::int16_t reqIndex);
+                         std::int16_t winIndex, std::int16_t reqIndex, bool late);
+    void deliverLate(const std::shared_ptr<ParseRecv>& record, std::int16_t winIndex, std::int16_t reqIndex);
     bool awaits(std::int16_t winIndex, std::int16_t reqIndex) const;
+    // True (and the entry, with any given up before it, forgotten) when the answer is that
+    // of a timed-out request of this link: the server answers in order, so those given up
+    // before it will not be answered any more.
+    bool takeGivenUp(std::int16_t winIndex, std::int16_t reqIndex);
     // Drops what was collected of an answer, and its inflation if one runs.
     void forgetAnswer();
     void onUnframeable();
@@ -210,6 +225,7 @@ private:
     platform::SiteLink link;
     AsyncRecver m_areceiver;
     std::deque<::etrade::AsyncSendData> sendqueue;
+    std::deque<Target> givenUp;  // timed out on this link, oldest first
     bool brecvingflag = false;
     std::int64_t m_sendtime = 0;
     std::int16_t m_nobjIndex = 0;

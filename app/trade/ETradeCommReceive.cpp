@@ -10,6 +10,8 @@
 
 #include "foundation/Log.h"
 
+#include <algorithm>
+
 namespace etrade {
 
 using platform::Log;
@@ -59,14 +61,21 @@ void ETradeComm::failAll(const std::shared_ptr<ParseRecv>& record) {
     std::deque<::etrade::AsyncSendData> failed;
     failed.swap(sendqueue);
     // The newest first, as they stood in the queue from its end.
-    for (auto it = failed.rbegin(); it != failed.rend(); ++it) targets.push_back({it->nobjIndex, it->nreqIndex});
-    // A request on the wire outside the queue (the relogin) fails too.
-    const bool onWireQueued = !failed.empty() && failed.front().bsended;
-    if (brecvingflag && !onWireQueued) targets.push_back(answerTarget(m_nobjIndex, m_nreqIndex));
+    for (auto it = failed.rbegin(); it != failed.rend(); ++it)
+        if (!it->bsended || !brecvingflag) targets.push_back({it->nobjIndex, it->nreqIndex});
+    // The request on the wire (in the queue or, the relogin, outside it) may have been acted
+    // on: its failure says so.
+    std::optional<Target> onWire;
+    if (brecvingflag) onWire = answerTarget(m_nobjIndex, m_nreqIndex);
     if (brecvingflag) forgetAnswer();
     brecvingflag = false;
     heldRelogin.reset();
+    platform::LivenessToken::Watch token = alive.watch();
     deliverAll(targets, record);
+    if (!token.alive() || !onWire || onWire->reqIndex == jyreq::kHeartbeat) return;
+    auto sent = std::make_shared<ParseRecv>(*record);
+    sent->bsentflag = true;
+    deliver(onWire->winIndex, onWire->reqIndex, sent);
 }
 
 void ETradeComm::failWaiting(const std::shared_ptr<ParseRecv>& record) {
@@ -136,13 +145,26 @@ bool ETradeComm::awaits(std::int16_t winIndex, std::int16_t reqIndex) const {
     return brecvingflag && reqIndex == m_nreqIndex && (reqIndex == jyreq::kHeartbeat || winIndex == m_nobjIndex);
 }
 
+bool ETradeComm::takeGivenUp(std::int16_t winIndex, std::int16_t reqIndex) {
+    const auto it = std::find_if(givenUp.begin(), givenUp.end(),
+                                 [&](const Target& t) { return t.winIndex == winIndex && t.reqIndex == reqIndex; });
+    if (it == givenUp.end()) return false;
+    givenUp.erase(givenUp.begin(), it + 1);
+    return true;
+}
+
 ETradeComm::Handled ETradeComm::handleAnswer(TradeAnswerAssembler::Answer& answer) {
     const TradeExtendHead::Fields head = TradeExtendHead::read(answer.packet);
     const std::int16_t r = TradeExtendHead::requestIndex(answer.transkey);
     const std::int16_t w = TradeExtendHead::windowIndex(answer.transkey);
-    if (!awaits(w, r)) {
-        // The answer of a request already given up (timed out, failed): its asker has had
-        // its one ending.
+    // The request waiting on the wire comes first: a server may have dropped a request it
+    // never answers, and the answer under its key is then this one's. When the server did
+    // answer both, the other answer still comes, as late.
+    const bool awaited = awaits(w, r);
+    const bool late = !awaited && takeGivenUp(w, r);
+    if (!awaited && !late) {
+        // The answer of a request already failed (not by a time-out of this link): its
+        // asker has had its one ending and expects nothing more.
         Log::warning("trade answer ", w, ":", r, " dropped: no request awaits it");
         return Handled::Dropped;
     }
@@ -154,19 +176,19 @@ ETradeComm::Handled ETradeComm::handleAnswer(TradeAnswerAssembler::Answer& answe
     record->nreqindex = r;
     if (head.hasSession) record->sessionID = head.sessionID;
     if (record->bcompressed == 1) {
-        decodeOffLoop(std::move(record), std::move(answer.packet), w, r);
+        decodeOffLoop(std::move(record), std::move(answer.packet), w, r, late);
         return Handled::Decoding;
     }
     const auto text = TradeBodyCodec::decodeAnswerText(answer.packet, record->bcompressed, record->bencrypted,
                                                        record->rawlen, *packetKey);
-    return finishAnswer(record, text, w, r);
+    return finishAnswer(record, text, w, r, late);
 }
 
 // Inflating may take a while (an answer may announce tens of MiB): it runs on a thread of
 // its own with a copy of the key, and the answer is finished on the loop. The request stays
 // on the wire meanwhile, so its time-out still counts; giving it up drops the result.
 void ETradeComm::decodeOffLoop(std::shared_ptr<ParseRecv> record, Bytes packet, std::int16_t winIndex,
-                               std::int16_t reqIndex) {
+                               std::int16_t reqIndex, bool late) {
     decoding = true;
     auto key = std::make_shared<const TradePacketKey>(packetKey->bytes());
     auto bytes = std::make_shared<const Bytes>(std::move(packet));
@@ -174,24 +196,30 @@ void ETradeComm::decodeOffLoop(std::shared_ptr<ParseRecv> record, Bytes packet, 
     const std::int8_t encrypted = record->bencrypted;
     const std::int32_t rawLength = record->rawlen;
     platform::LivenessToken::Watch token = alive.watch();
-    inflater.run(
-        [this, token, record = std::move(record), key, bytes, compressed, encrypted, rawLength, winIndex, reqIndex] {
-            auto text = TradeBodyCodec::decodeAnswerText(*bytes, compressed, encrypted, rawLength, *key);
-            return std::function<void()>([this, token, record, text = std::move(text), winIndex, reqIndex] {
-                if (!token.alive()) return;
-                decoding = false;
-                if (finishAnswer(record, text, winIndex, reqIndex) == Handled::Stop || !token.alive()) return;
-                processCollected();
-            });
+    inflater.run([this, token, record = std::move(record), key, bytes, compressed, encrypted, rawLength, winIndex,
+                  reqIndex, late] {
+        auto text = TradeBodyCodec::decodeAnswerText(*bytes, compressed, encrypted, rawLength, *key);
+        return std::function<void()>([this, token, record, text = std::move(text), winIndex, reqIndex, late] {
+            if (!token.alive()) return;
+            decoding = false;
+            if (finishAnswer(record, text, winIndex, reqIndex, late) == Handled::Stop || !token.alive()) return;
+            processCollected();
         });
+    });
 }
 
 ETradeComm::Handled ETradeComm::finishAnswer(const std::shared_ptr<ParseRecv>& record,
-                                             const std::optional<std::string>& text, std::int16_t w, std::int16_t r) {
-    brecvingflag = false;
+                                             const std::optional<std::string>& text, std::int16_t w, std::int16_t r,
+                                             bool late) {
+    // Any answer shows that the link carries answers again.
     ntimeoutnum = 0;
     m_nlastrecvtime = nowSeconds();
     ParseRecvParser(*packetKey, textMeasurer.get()).parseDecoded(*record, text);
+    if (late) {
+        deliverLate(record, w, r);
+        return Handled::Delivered;
+    }
+    brecvingflag = false;
 
     const bool sentHead = !sendqueue.empty() && sendqueue.front().bsended;
     // The asker gets its answer or the "423" record below, so its request leaves the queue
@@ -221,6 +249,13 @@ ETradeComm::Handled ETradeComm::finishAnswer(const std::shared_ptr<ParseRecv>& r
     return Handled::Delivered;
 }
 
+// The request on the wire, if any, is not this one's: it stays awaited.
+void ETradeComm::deliverLate(const std::shared_ptr<ParseRecv>& record, std::int16_t w, std::int16_t r) {
+    const bool taken = m_areceiver.OnLateAnswer(w, r, record);
+    Log::warning("trade answer ", w, ":", r, " came after its time-out",
+                 taken ? "; shown as late" : "; nobody took it");
+}
+
 // A head without end or a length that cannot be: the stream can no longer be cut into
 // answers. The request on the wire fails as undecodable and the link is closed, which
 // starts a reconnection when logged in and fails what waited otherwise.
@@ -234,6 +269,7 @@ void ETradeComm::onUnframeable() {
         if (t.reqIndex != jyreq::kHeartbeat) {
             auto record = std::make_shared<ParseRecv>();
             record->generror();
+            record->bsentflag = true;
             platform::LivenessToken::Watch token = alive.watch();
             deliver(t.winIndex, t.reqIndex, record);
             if (!token.alive()) return;
@@ -266,6 +302,11 @@ void ETradeComm::processtimeout() {
 
 void ETradeComm::expireRequestOnWire() {
     if (!sendqueue.empty() && sendqueue.front().bsended) sendqueue.pop_front();
+    // Its answer may still come on this link: then it is told as late, not dropped.
+    if (m_nreqIndex != jyreq::kHeartbeat) {
+        givenUp.push_back({m_nobjIndex, m_nreqIndex});
+        if (givenUp.size() > kMaxGivenUp) givenUp.pop_front();
+    }
     const std::string text = std::to_string(m_nobjIndex) + ":" + std::to_string(m_nreqIndex);
     brecvingflag = false;
     heldRelogin.reset();
@@ -284,7 +325,10 @@ void ETradeComm::onRecvTimeOut(const std::string& text) {
     if (r != 0) {
         const Target t = answerTarget(w, r);
         platform::LivenessToken::Watch token = alive.watch();
-        deliver(t.winIndex, t.reqIndex, failure("T", "-100", kLostText, true));
+        // It had been written: the server may have acted on it.
+        auto record = failure("T", "-100", kLostText, true);
+        record->bsentflag = true;
+        deliver(t.winIndex, t.reqIndex, record);
         if (!token.alive()) return;
     }
     // The timed-out request, a handshake step included, has already left the queue.
@@ -306,6 +350,7 @@ void ETradeComm::linkLost() {
     const bool wasConnected = m_bconokflag;
     m_bconokflag = false;
     heldRelogin.reset();
+    givenUp.clear();
     forgetAnswer();
     if (tradeLoginFlag && !breloginflag) {
         btipreloginflag = false;

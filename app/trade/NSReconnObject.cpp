@@ -209,7 +209,10 @@ bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
         return true;
     }
     const bool back = trade_.getReloginInfo(parser.get());
-    if (back) toldLost_ = false;
+    if (back) {
+        toldLost_ = false;
+        noticeDue_ = false;
+    }
     comm_.breloginflag = false;
     stopReconn();
     if (back) tellSessionState(SessionState::Current);
@@ -228,7 +231,16 @@ void NSReconnObject::giveUp(bool tell) {
     if (toldLost_ && !asked) return;
     toldLost_ = true;
     comm_.btipreloginflag = false;
+    noticeDue_ = true;
     later(std::chrono::milliseconds(0), &NSReconnObject::tellGivenUp);
+}
+
+void NSReconnObject::lossTold() {
+    toldLost_ = true;
+    noticeDue_ = false;
+    // A give-up still to come does not tell it again for this request.
+    comm_.btipreloginflag = false;
+    if (noticeCloser_) noticeCloser_();
 }
 
 void NSReconnObject::retryByItself() {
@@ -242,6 +254,8 @@ void NSReconnObject::retryByItself() {
 }
 
 void NSReconnObject::tellGivenUp() {
+    if (!noticeDue_) return;
+    noticeDue_ = false;
     if (noticePresenter_) noticePresenter_("提示", kLostText);
 }
 

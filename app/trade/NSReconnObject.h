@@ -78,6 +78,9 @@ public:
     // --- the connection's side ---
     bool AsyncReconnect() override;
     void stopreconnect() override { stopReconn(); }
+    // A view told the user that the link is down: the notice of this loss is not shown, or
+    // is closed when open; one box says it.
+    void lossTold() override;
 
     void startReconn() { m_breconning = true; }
     void stopReconn() { m_breconning = false; }
@@ -96,6 +99,8 @@ public:
     void setQuestionPresenter(QuestionPresenter presenter) { questionPresenter_ = std::move(presenter); }
     void setAlertPresenter(AlertPresenter presenter) { alertPresenter_ = std::move(presenter); }
     void setNoticePresenter(NoticePresenter presenter) { noticePresenter_ = std::move(presenter); }
+    // Closes the notice the presenter left open, if it still is.
+    void setNoticeCloser(std::function<void()> closer) { noticeCloser_ = std::move(closer); }
     // How the hub tells that the session is back, while this object lives. The hub tells it
     // from inside the relogin's answer: a box that waited for its "确定" there would hold
     // the loop, and with it every answer, and would come before the lost notice goes.
@@ -140,7 +145,9 @@ private:
     QuestionPresenter questionPresenter_;
     AlertPresenter alertPresenter_;
     NoticePresenter noticePresenter_;
+    std::function<void()> noticeCloser_;
     bool toldLost_ = false;  // the user knows the session is lost
+    bool noticeDue_ = false;  // the notice of the loss is about to be shown
     bool retryStarting_ = false;  // the reconnection about to start is one started by itself
     bool retrying_ = false;  // this reconnection started by itself: it asks nothing
     SessionState sessionState_ = SessionState::Current;

@@ -78,6 +78,11 @@ void TradeQueryLists::handleResult(int result) {
 
 void TradeQueryLists::errorAlert(const ParseRecv& answer) {
     if (!answer.btipflag || showAlertFlag) return;
+    // A list refused while the session is being brought back: the pane already says that
+    // the link is down, and reads the page again once it is back. A box of its own would
+    // stack on the pane's notice and hold the page busy past the return.
+    const TradeConnection* link = m_trade.g_TradeComm();
+    if (answer.IsRefusal() && link && link->sessionLost()) return;
     const std::string text = "错误信息:" + answer.psErrorNum + "," + answer.psErrorData;
     showAlertFlag = true;
     int result = 1;

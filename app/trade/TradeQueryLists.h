@@ -6,7 +6,8 @@
 // contact list.
 //
 // A failed answer shows one error alert at a time: while one is open (showAlertFlag),
-// later failures are reported only through the results. Cells are read by the columns'
+// later failures are reported only through the results; a refusal of the connection while
+// the session is being brought back shows none (the pane says so). Cells are read by the columns'
 // own positions in the answer, never past the end of a row. Main thread only.
 
 #include "trade/AnswerCellFormat.h"

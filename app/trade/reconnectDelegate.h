@@ -11,6 +11,8 @@ public:
     virtual bool AsyncReconnect() { return false; }
     // Stops reconnecting; the connection gave up.
     virtual void stopreconnect() {}
+    // The user has been told of the loss by a view (TradeConnection::lossTold).
+    virtual void lossTold() {}
 };
 
 }  // namespace etrade

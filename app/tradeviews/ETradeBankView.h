@@ -123,6 +123,9 @@ public:
     // ---- requests and answers ----
     using BankPage::OnReceiveData;
     bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
+    // The answer of a transfer that had timed out (its outcome told as unknown): shown as
+    // late, and the page in view read again; the form is left as it is.
+    bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
     void OnBankConfirm(const platform::Notification& notification);
     void OnBankConfirm1(const platform::Notification& notification);
     void OnBankConfirm2(const platform::Notification& notification);

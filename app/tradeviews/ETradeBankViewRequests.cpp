@@ -39,6 +39,17 @@ std::string replaceBreaks(std::string_view text, std::string_view with) {
 // Every stretch of text between the escaped breaks, each followed by a line feed.
 std::string linesOf(std::string_view text) { return replaceBreaks(text, "\n") + "\n"; }
 
+bool movesMoney(std::int32_t reqIndex) {
+    return reqIndex == ETradeBankView::kTransferIndex || reqIndex == ETradeBankView::kCollectIndex ||
+        reqIndex == ETradeBankView::kOwnTransferIndex;
+}
+
+// Money that may have moved: the customer looks before sending it again.
+std::string transferUnknownText(const std::string& reason) {
+    return "转账结果未知:转账请求已发出,但未能及时收到证券系统的应答(" + reason +
+        ")。\r请先在“转账查询”中查看转账结果,再决定是否重新转账,以免重复转账!";
+}
+
 bool holdsPairBreak(const QString& typed) {
     return typed.contains(QLatin1Char('&')) || typed.contains(QLatin1Char('=')) || typed.contains(QChar(0));
 }
@@ -128,6 +139,11 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
     if (!p.IsTimeOut()) trade->SetSessionID(p.sessionID);
     const std::int16_t broker = state->clientinfos ? state->clientinfos->m_nQsbs : 0;
     const std::string reason = p.psErrorData;
+    if (movesMoney(reqIndex) && p.IsOutcomeUnknown()) {
+        post(kNotification, transferUnknownText(reason));
+        stopanimate();
+        return true;
+    }
     switch (reqIndex) {
     case kTransferIndex:
         // The passwords never outlast the answer, a refusal's either: the next try types them
@@ -178,6 +194,26 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
     default: return true;
     }
     stopanimate();
+    return true;
+}
+
+bool ETradeBankView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    if (!parser || !movesMoney(reqIndex)) return false;
+    const ParseRecv& p = *parser;
+    TradeRequests* trade = tradeRequests();
+    if (trade && !p.IsTimeOut()) trade->SetSessionID(p.sessionID);
+    if (BodyDelegate* body = bDelegates_.get()) body->OnLateAnswerCame();
+    const QString lead = QStringLiteral("收到迟到的转账应答:\r");
+    if (!p.bsucflag) {
+        const std::string reason = p.psErrorData.empty() ? "转账失败" : p.psErrorData;
+        tell(lead + QString::fromStdString("转账请求失败,证券系统返回的原因:\r" + reason), -1);
+        return true;
+    }
+    const std::string serial = p.getFieldData(0, 1106);
+    std::string message = replaceBreaks(p.getFieldData(0, 149), "\r");
+    if (!serial.empty()) message = "转账请求已提交,请在转账查询中查看转账结果!流水号:" + serial;
+    if (message.empty()) message = "转账请求已提交";
+    TradeFormControls::inform(this, lead + QString::fromStdString(message));
     return true;
 }
 

@@ -48,6 +48,7 @@ public:
     void getXJHKDataFromServer();
     void getDBPHZ_GDDM();
     void OnWtSuccess() override;
+    void OnLateAnswerCame() override { refreshShown(); }
     void OnOwnAccountsChanged() override;
     // The account changed while the page stood unwatched (the trading lock, an order of the
     // fast order window, a lost session): the lists of the page in view are read again,

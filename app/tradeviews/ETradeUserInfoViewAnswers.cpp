@@ -3,6 +3,7 @@
 #include "tradeviews/ETradeUserInfoView.h"
 
 #include "quote/HubState.h"
+#include "quote/TradeConnection.h"
 #include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "records/localCache.h"
@@ -132,6 +133,10 @@ void ETradeUserInfoView::fundsAnswer(ParseRecv& answer) {
     if (answer.IsTimeOut()) {
         // The positions stay; the page is free for the next query rather than stuck busy.
         stopanimate();
+        // Refused while the session is being brought back: the pane says so already.
+        const TradeRequests* trade = tradeRequests();
+        const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
+        if (answer.IsRefusal() && link && link->sessionLost()) return;
         if (!answer.psErrorData.empty())
             platform::ui::Alert::show(
                 QStringLiteral("错误信息:%1,%2")

@@ -69,6 +69,9 @@ public:
     // ---- answers ----
     using CancelPage::OnReceiveData;
     bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
+    // The answer of a cancel that had timed out (its outcome told as unknown): shown as
+    // late, and the list read again.
+    bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
 
     // ---- grid ----
     void SortDataArray();
@@ -181,6 +184,7 @@ private:
     std::int32_t m_ntotal_ = 0;
     std::int32_t m_nsuc_ = 0;
     std::int32_t m_nfail_ = 0;
+    std::int32_t m_nunknown_ = 0;  // cancels of the run sent without an answer in time
     std::string m_errinfo_;
     // The rows the customer confirmed, taken at "确定": a run goes over these, not over
     // whatever is selected while it runs.

@@ -23,6 +23,13 @@ const char* const kSystemReason = "撤单失败!\r\r证券系统返回的原因:
 
 bool isStockCancelQuery(std::int32_t q) { return q == 7 || q == 12 || q == 120 || q == 138; }
 
+// A cancel that went out without an answer in time may have been carried out: the
+// customer looks before cancelling again.
+std::string cancelUnknownText(const std::string& reason) {
+    return "撤单结果未知:撤单请求已发出,但未能及时收到证券系统的应答(" + reason +
+        ")。\r请先在“当日委托”中查看委托的状态,再决定是否重新撤单!";
+}
+
 }  // namespace
 
 bool ETradeWTCancelView::isCancelAnswer(std::int32_t reqIndex) const {
@@ -152,6 +159,7 @@ void ETradeWTCancelView::DoWtCancel() {
     m_ntotal_ = 0;
     m_nsuc_ = 0;
     m_nfail_ = 0;
+    m_nunknown_ = 0;
     if (WTtag_ == 1 || WTtag_ == 6) {
         doFundCancel();
         return;
@@ -194,6 +202,10 @@ void ETradeWTCancelView::singleAnswer(std::int32_t reqIndex, const ParseRecv& an
         OnCdConfirm1(message);
         return;
     }
+    if (answer.IsOutcomeUnknown()) {
+        OnCdConfirm(cancelUnknownText(answer.psErrorData));
+        return;
+    }
     if (!answer.btipflag) return;
     const std::string& reason = answer.psErrorData;
     std::string message;
@@ -212,7 +224,8 @@ void ETradeWTCancelView::runAnswer(std::int32_t reqIndex, const ParseRecv& answe
         ++m_nsuc_;
     } else {
         ++m_nfail_;
-        if (answer.btipflag) m_errinfo_ = answer.psErrorData;
+        if (answer.IsOutcomeUnknown()) ++m_nunknown_;
+        if (answer.btipflag || answer.IsOutcomeUnknown()) m_errinfo_ = answer.psErrorData;
     }
     if (reqIndex == 95 || reqIndex == 141) {
         // The answered row is no longer chosen: the selection shows the run's progress.
@@ -255,10 +268,28 @@ void ETradeWTCancelView::endRun() {
     } else {
         message = clean ? std::string("撤单已提交!") : kSystemReason + m_errinfo_;
     }
+    // Whatever the broker: a cancel that may have been carried out is not a failure.
+    if (m_nunknown_ > 0)
+        message = "共" + std::to_string(m_ntotal_) + "笔撤单,其中" + std::to_string(m_nunknown_) + "笔" +
+            cancelUnknownText(m_errinfo_);
     if (m_nsuc_ > 0)
         OnCdConfirm1(message);
     else
         OnCdConfirm(message);
+}
+
+bool ETradeWTCancelView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    if (!parser || !isCancelAnswer(reqIndex)) return false;
+    const ParseRecv& answer = *parser;
+    if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
+    // The list shows the orders as they stood before this answer.
+    refreshpage();
+    const QString lead = QStringLiteral("收到迟到的撤单应答:\r");
+    if (answer.bsucflag)
+        platform::ui::Alert::inform(lead + QStringLiteral("撤单已提交!"), window());
+    else
+        platform::ui::Alert::show(lead + QString::fromStdString(kSystemReason + answer.psErrorData), false, window());
+    return true;
 }
 
 void ETradeWTCancelView::OnCdConfirm(const std::string& message) {

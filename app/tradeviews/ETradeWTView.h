@@ -181,7 +181,13 @@ public:
     void xjhkdoBuySell2();
     std::string GetFeatureID() const;
     // The answer to an order or repayment (9, 111, 114, 132); false for any other index.
+    // One that went out without an answer in time is told as of unknown outcome.
     bool dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& parser);
+    // The answer of such an order, come after all: shown as late, and the page in view read
+    // again; the form is left as it is.
+    bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
+    // Why an order could not go out when the link to the trade server is down.
+    static constexpr const char* kLinkDownText = "与交易服务器的连接已中断,请在连接恢复后再试";
     // The names of the page's three answer notifications, numbered by its home (0 the
     // pane, 1 the fast order window); each carries its text as a std::string.
     std::string notificationName(int which) const;
@@ -335,6 +341,12 @@ private:
     // Sending.
     // A builder sent nothing: the wait ends and the customer is told why.
     void notSent();
+    // The order did not go out for `reason`: one box says so, and when the link is down
+    // (`linkDown`, or the session lost) the pane's notice of the loss is not shown beside it.
+    void tellNotSent(const std::string& reason, bool linkDown);
+    std::int16_t brokerCode() const;
+    std::string acceptedText(std::int32_t reqIndex, const ParseRecv& p) const;
+    std::string refusedText(const ParseRecv& p) const;
     void observeAnswers();
     void postAnswer(int which, const std::string& message);
     // The quantity to send, none when it is out of range (refused).

@@ -27,6 +27,19 @@ constexpr std::int16_t kOrderIndex = 9, kTransferIndex = 111, kRepayIndex = 114,
 constexpr std::int16_t kBrokerPlainTexts = 16;
 constexpr std::int32_t kShownTag = 4, kAgainTag = 6;
 const char* const kAnswerNames[] = {"Notification_WTChange_", "Notification_WTChange1_", "Notification_WTChange2_"};
+const char* const kLateLead = "收到迟到的委托应答:\r";
+
+bool isOrderAnswer(std::int32_t reqIndex) {
+    return reqIndex == kOrderIndex || reqIndex == kTransferIndex || reqIndex == kStarOrderIndex ||
+        reqIndex == kRepayIndex;
+}
+
+// The order went out and no answer came in time: the broker may have taken it, so a
+// failure would invite a second, doubled order.
+std::string orderUnknownText(const ParseRecv& p) {
+    return "委托结果未知:委托已发出,但未能及时收到证券系统的应答(" + p.psErrorData +
+        ")。\r请先在“当日委托”中查看该委托是否已申报,再决定是否重新委托,以免重复下单!";
+}
 
 }  // namespace
 
@@ -68,12 +81,24 @@ void ETradeWTView::sendConfirmedOrder() {
 
 void ETradeWTView::notSent() {
     // A request the builder dropped gets no answer: end the wait here instead of leaving the
-    // button dead, and say whether a new login or the typed values kept it back.
+    // button dead, and say whether the link, a new login or the typed values kept it back.
     stopanimate();
     const TradeRequests* trade = tradeRequests();
     const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
+    if (link && link->sessionLost()) {
+        tellNotSent(kLinkDownText, true);
+        return;
+    }
     postAnswer(
         1, !link || link->bneedreloginflag ? "委托未能发送,请重新登录后再试" : "委托未能发送,委托内容不能含有“&”或“=”");
+}
+
+void ETradeWTView::tellNotSent(const std::string& reason, bool linkDown) {
+    // One box says it: the pane's notice of the same lost link is not shown beside it.
+    const TradeRequests* trade = tradeRequests();
+    TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
+    if (link && (linkDown || link->sessionLost())) link->lossTold();
+    postAnswer(1, "委托未能发送:" + reason);
 }
 
 std::optional<std::int32_t> ETradeWTView::orderQuantity() {
@@ -156,28 +181,63 @@ void ETradeWTView::xjhkdoBuySell2() {
         notSent();
 }
 
-bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
-    if (reqIndex != kOrderIndex && reqIndex != kTransferIndex && reqIndex != kStarOrderIndex && reqIndex != kRepayIndex)
-        return false;
-    stopanimate();
+std::int16_t ETradeWTView::brokerCode() const {
     const HubState* state = hubState();
-    const std::int16_t broker = state && state->clientinfos ? state->clientinfos->m_nQsbs : 0;
+    return state && state->clientinfos ? state->clientinfos->m_nQsbs : 0;
+}
+
+std::string ETradeWTView::acceptedText(std::int32_t reqIndex, const ParseRecv& p) const {
+    std::string message = p.getFieldData(0, 149);
+    if (!message.empty()) return message;
+    const bool plain = reqIndex != kRepayIndex && brokerCode() == kBrokerPlainTexts;
+    return (plain ? "您的申请已提交,合同号是" : "委托已提交,合同号是") + p.getFieldData(0, 146);
+}
+
+std::string ETradeWTView::refusedText(const ParseRecv& p) const {
+    // Every broker's refusal says that the order failed, never that it was submitted.
+    const char* lead =
+        brokerCode() == kBrokerPlainTexts ? "您的申请处理失败,原因是:\r" : "委托失败,证券系统返回的原因:\r";
+    return lead + p.psErrorData;
+}
+
+bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
+    if (!isOrderAnswer(reqIndex)) return false;
+    stopanimate();
     const bool repay = reqIndex == kRepayIndex;
     if (p.bsucflag) {
-        std::string message = p.getFieldData(0, 149);
-        if (message.empty()) {
-            const std::string contract = p.getFieldData(0, 146);
-            message =
-                (!repay && broker == kBrokerPlainTexts ? "您的申请已提交,合同号是" : "委托已提交,合同号是") + contract;
-        }
         if (!repay) m_strzqdm.clear();
-        postAnswer(repay ? 1 : 0, message);
+        postAnswer(repay ? 1 : 0, acceptedText(reqIndex, p));
+        return true;
+    }
+    // Sent, and no answer in time: whatever the connection does about the link, the
+    // customer must hear that the order may stand.
+    if (p.IsOutcomeUnknown()) {
+        postAnswer(1, orderUnknownText(p));
+        return true;
+    }
+    // Refused by the connection: never written, so surely not placed.
+    // "-101": a reconnection is under way or starts now, whatever the record's flag says.
+    const bool reconnecting = p.psErrorNum == "-101";
+    if (p.IsRefusal() && (p.btipflag || reconnecting)) {
+        tellNotSent(p.psErrorData, reconnecting);
         return true;
     }
     if (!p.btipflag) return true;
-    // Every broker's refusal says that the order failed, never that it was submitted.
-    const char* lead = broker == kBrokerPlainTexts ? "您的申请处理失败,原因是:\r" : "委托失败,证券系统返回的原因:\r";
-    postAnswer(1, lead + p.psErrorData);
+    postAnswer(1, refusedText(p));
+    return true;
+}
+
+bool ETradeWTView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    if (!parser || !isOrderAnswer(reqIndex)) return false;
+    const ParseRecv& p = *parser;
+    TradeRequests* trade = tradeRequests();
+    if (trade && !p.IsTimeOut()) trade->SetSessionID(p.sessionID);
+    // What the account shows was read before this answer; the form stays as typed since.
+    if (BodyDelegate* body = bodyDelegate()) body->OnLateAnswerCame();
+    if (p.bsucflag)
+        platform::ui::Alert::inform(QString::fromStdString(kLateLead + acceptedText(reqIndex, p)), window());
+    else
+        platform::ui::Alert::show(QString::fromStdString(kLateLead + refusedText(p)), false, window());
     return true;
 }
 

@@ -61,6 +61,8 @@ public:
 
     // The page's order was accepted: the trading pane's lists are read again.
     void OnWtSuccess() override;
+    // The pane's lists are read again, as after an order that went through.
+    void OnLateAnswerCame() override { OnWtSuccess(); }
 
     // The window is closing: the delegate ends the window's modal session.
     void windowWillClose();

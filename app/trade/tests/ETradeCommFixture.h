@@ -75,8 +75,13 @@ struct Receiver : AsyncRecvDelegate {
         std::shared_ptr<ParseRecv> parser;
     };
     std::vector<Got> got;
+    std::vector<Got> late;  // answers that came after their request's time-out
     bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override {
         got.push_back({reqIndex, parser});
+        return true;
+    }
+    bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override {
+        late.push_back({reqIndex, parser});
         return true;
     }
     using AsyncRecvDelegate::OnReceiveData;

@@ -135,6 +135,64 @@ TEST_F(ETradeCommTest, LateAnswerOfATimedOutRequestEndsNothingTwice) {
     EXPECT_EQ(receiver.got[0].parser->psErrorNum, "-100");
     EXPECT_EQ(receiver.got[1].reqIndex, 21);
     EXPECT_EQ(receiver.got[1].parser->psErrorData, "mine");
+    // The late answer is not dropped: it is told to the asker as late, apart from its ending.
+    ASSERT_EQ(receiver.late.size(), 1u);
+    EXPECT_EQ(receiver.late[0].reqIndex, 20);
+    EXPECT_EQ(receiver.late[0].parser->psErrorData, "late");
+}
+
+// A request that went out and got no answer in time may have been acted on: its time-out
+// says so. When the next request carries the same key, the two answers that follow are
+// both told: the first ends the request on the wire, the second comes as late (a server
+// may also have dropped the first request, and then the answer is the waiting one's).
+// Nothing is dropped, nothing is sent again.
+TEST_F(ETradeCommTest, BothAnswersAreToldWhenTheNextRequestCarriesTheKeyOfATimedOutOne) {
+    login();
+    int seen = 0;
+    server.setHandler(9, [&](const TradeRequest& request, const TradePacketKey& k) {
+        // The first is held (a hung server); its answer goes out in front of the second's.
+        if (++seen == 1) return tradeserver::TradeReply::silence();
+        Bytes both = TradeAnswers::answerFor(request, message("0", "0", "first"), {}, k);
+        Bytes own = TradeAnswers::answerFor(request, message("0", "0", "second"), {}, k);
+        both.insert(both.end(), own.begin(), own.end());
+        return tradeserver::TradeReply::send(both);
+    });
+    send(9);
+    ASSERT_TRUE(waitRequests(1));
+    advance(26s);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    const ParseRecv& timedOut = *receiver.got[0].parser;
+    expectFailure(timedOut, "T", "-100", "接收应答超时或网络已断开", true);
+    EXPECT_TRUE(timedOut.IsOutcomeUnknown());
+
+    send(9);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 2; }));
+    settle();
+    ASSERT_EQ(receiver.got.size(), 2u);
+    EXPECT_EQ(receiver.got[1].parser->psErrorData, "first");
+    ASSERT_TRUE(runUntil([&] { return receiver.late.size() == 1; }));
+    EXPECT_EQ(receiver.late[0].reqIndex, 9);
+    EXPECT_EQ(receiver.late[0].parser->psErrorData, "second");
+    EXPECT_EQ(server.requestCount(), 2u);
+    // The link answers again: the time-out no longer counts towards a reconnection.
+    EXPECT_EQ(comm.timeoutCount(), 0);
+}
+
+// What fails with a link that goes: the request on the wire has an unknown outcome, those
+// still queued were never written.
+TEST_F(ETradeCommTest, OnlyTheRequestOnTheWireIsMarkedAsSentWhenItsLinkGoes) {
+    login();
+    server.setDefaultHandler(tradeserver::silentHandler());
+    send(20);
+    ASSERT_TRUE(waitRequests(1));
+    send(21);
+    ASSERT_EQ(comm.connect(1, 1, 0), 1);
+    ASSERT_EQ(receiver.got.size(), 2u);
+    EXPECT_EQ(receiver.got[0].reqIndex, 21);
+    EXPECT_FALSE(receiver.got[0].parser->IsOutcomeUnknown());
+    EXPECT_EQ(receiver.got[1].reqIndex, 20);
+    EXPECT_TRUE(receiver.got[1].parser->IsOutcomeUnknown());
+    EXPECT_EQ(receiver.got[1].parser->psErrorNum, "-100");
 }
 
 struct RefusalCase {

@@ -204,6 +204,11 @@ TEST_F(OrderEntrySendTest, ADroppedRequestEndsTheWaitWithAFailure) {
     h.link.bneedreloginflag = true;
     EXPECT_TRUE(sendAndRead(*page).empty());
     EXPECT_FALSE(page->m_bbusy);
+    // The login is in force and its link is being brought back: no new login is asked for.
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("委托未能发送:与交易服务器的连接已中断,请在连接恢复后再试"));
+    // Without a login in force, one is.
+    h.link.tradeLoginFlag = 0;
+    EXPECT_TRUE(sendAndRead(*page).empty());
     EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("委托未能发送,请重新登录后再试"));
 }
 

@@ -1,6 +1,8 @@
-// The trading pane against the loopback broker when its trade server goes away and comes
-// back: the pane's notice of the lost session stays on screen while nobody answers it, and
-// the reconnection it announces brings the session back meanwhile.
+// The trading pane against the loopback broker when its trade server goes away, hangs and
+// comes back: the pane's notice of the lost session stays on screen while nobody answers it,
+// and the reconnection it announces brings the session back meanwhile; one box at a time
+// tells what became of the trader's requests, and an answer that comes after its request's
+// time-out is shown rather than dropped.
 #include "tradeviews/ETradeMainView.h"
 
 #include "RecordingTradePages.h"
@@ -8,6 +10,7 @@
 
 #include "tradeviews/ETradeBodyView.h"
 #include "tradeviews/ETradeWTCancelView.h"
+#include "tradeviews/ETradeWTView.h"
 
 #include "trade/ETradeComm.h"
 #include "trade/NSReconnObject.h"
@@ -20,6 +23,8 @@
 #include "proxyserver/ProxyServer.h"
 #include "tradeserver/BrokerSimulator.h"
 #include "tradeserver/TradeServer.h"
+#include "tradewire/TradeRequestFrame.h"
+#include "uikit/CustonTextField.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -140,8 +145,8 @@ protected:
         log->lines.clear();
         return *pane_;
     }
-    // The trading pane with the program's own pages, showing 当日委托 with its row.
-    ETradeMainView& programPaneOnTodaysOrders() {
+    // The trading pane with the program's own pages after the login.
+    ETradeMainView& programPane() {
         logIn();
         platform::ResourceLocator::setRoot(std::filesystem::path(ETRADE_SOURCE_DIR) / "resources");
         TradeViewParts parts;
@@ -149,10 +154,41 @@ protected:
         pane_ = std::make_unique<ETradeMainView>(hub.get(), QRectF(0, 0, 1024, 285), nullptr, parts);
         platform::ResourceLocator::setRoot(ETRADE_TEST_DATA_DIR);
         pane_->show();
+        return *pane_;
+    }
+    // The trading pane with the program's own pages, showing 当日委托 with its row.
+    ETradeMainView& programPaneOnTodaysOrders() {
+        programPane();
         openTodaysOrders();
         EXPECT_TRUE(clockRunsUntil([&] { return todaysOrders().rawDataArray().size() == 1; }, 3s));
         return *pane_;
     }
+    // The pane on 买入 with an order for 100 600000 typed, the page's own requests answered.
+    ETradeWTView& programPaneWithAnOrderTyped() {
+        programPane();
+        pane_->dealSelect(6101, 0);
+        pane_->dealTradeProcess(std::string(), 0, 6101, 0, 1, std::string());
+        auto& page = *dynamic_cast<ETradeWTView*>(pane_->bodyView()->wtView());
+        for (const char c : std::string("600000")) page.gpcodeText->insert(QString(QChar(c)));
+        page.OnUpdateSetCode(1);
+        page.gppriceText->setText(QStringLiteral("9.50"));
+        page.gpnumText->setText(QStringLiteral("100"));
+        EXPECT_TRUE(clockRunsUntil([&] { return !comm.brecving() && comm.queuedRequests() == 0; }, 3s));
+        return page;
+    }
+    // The requests of index `reqIndex` the server received.
+    std::size_t received(std::int16_t reqIndex) const {
+        std::size_t n = 0;
+        for (const etrade::TradeRequest& r : server.requests()) n += r.reqIndex() == reqIndex ? 1 : 0;
+        return n;
+    }
+    // The broker's answers to `reqIndex` wait (a hung server) until server.release().
+    void holdAnswers(std::int16_t reqIndex) {
+        server.setHandler(reqIndex, [this](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
+            return broker.answer(r, k).untilRelease();
+        });
+    }
+    void expectOneBoxForAnOrderConfirmedAfterTheStop(bool noticeFirst);
     // What the function tree's 当日委托 has the main view do.
     void openTodaysOrders() {
         pane_->dealSelect(6104, 12);
@@ -407,6 +443,179 @@ TEST_F(TradeReconnectionLoopbackTest, AReconnectionStartedByTheTraderEndsInOneRe
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(notice.isNull());
     EXPECT_FALSE(pane.staleNotice()->isVisible());
+}
+
+// Alerts recorded instead of shown; a box may be left open (its `whileOpen` runs before it
+// is answered) while the program goes on behind it.
+class TraderAtTheDesk final : public platform::ui::AlertSink {
+public:
+    struct Shown {
+        QString text;
+        bool notice;
+        bool information;
+    };
+    TraderAtTheDesk() : previous_(platform::ui::Alert::sink()) { platform::ui::Alert::setSink(this); }
+    ~TraderAtTheDesk() override { platform::ui::Alert::setSink(previous_); }
+    TraderAtTheDesk(const TraderAtTheDesk&) = delete;
+    TraderAtTheDesk& operator=(const TraderAtTheDesk&) = delete;
+
+    platform::ui::AlertAnswer answer(const QString&, const QString& text, bool) override {
+        shown.push_back({text, false, false});
+        if (whileOpen && !open_) {
+            open_ = true;
+            whileOpen();
+            open_ = false;
+        }
+        return platform::ui::AlertAnswer::Ok;
+    }
+    void informed(const QString&, const QString& text) override { shown.push_back({text, false, true}); }
+    void noticed(const QString&, const QString& text) override { shown.push_back({text, true, false}); }
+    // The boxes that waited for an answer, other than successes, from `from` on.
+    std::vector<QString> warnings(std::size_t from = 0) const {
+        std::vector<QString> out;
+        for (std::size_t i = from; i < shown.size(); ++i)
+            if (!shown[i].notice && !shown[i].information) out.push_back(shown[i].text);
+        return out;
+    }
+    std::size_t notices() const {
+        std::size_t n = 0;
+        for (const Shown& s : shown) n += s.notice ? 1 : 0;
+        return n;
+    }
+
+    std::vector<Shown> shown;
+    std::function<void()> whileOpen;
+
+private:
+    platform::ui::AlertSink* previous_;
+    bool open_ = false;
+};
+
+// The server hangs after 确定 (its answer held past the order's time-out) and then answers:
+// the trader is told that the outcome is unknown and where to look, not that the order
+// failed; the answer that comes after all is shown as late and the list beside the page is
+// read again; the order went out once.
+TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredAfterItsTimeOutIsToldUnknownThenShownLate) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    holdAnswers(9);
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 1; }, 1s));
+    // No answer in the job time-out: the trader hears of it then.
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    ASSERT_EQ(trader.warnings().size(), 1u);
+    const QString told = trader.warnings()[0];
+    EXPECT_TRUE(told.startsWith(QStringLiteral("委托结果未知:"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("“当日委托”"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("委托失败"))) << told.toStdString();
+    EXPECT_FALSE(page.m_bbusy);
+
+    const std::size_t shownBefore = trader.shown.size();
+    server.release();
+    ASSERT_TRUE(clockRunsUntil([&] { return trader.shown.size() > shownBefore; }, 2s));
+    const TraderAtTheDesk::Shown late = trader.shown[shownBefore];
+    EXPECT_TRUE(late.text.startsWith(QStringLiteral("收到迟到的委托应答:\r"))) << late.text.toStdString();
+    EXPECT_FALSE(late.notice);
+    // The list beside the order page is read again: a whole query (index 1004 and up, which
+    // the order page itself never sends) reaches the server after the order did. One the
+    // list sent by itself while the server hung counts too: the server answers in order.
+    EXPECT_TRUE(clockRunsUntil(
+        [&] {
+            const auto all = server.requests();
+            bool orderSeen = false;
+            for (const etrade::TradeRequest& r : all) {
+                if (orderSeen && r.reqIndex() >= 1004) return true;
+                orderSeen = orderSeen || r.reqIndex() == 9;
+            }
+            return false;
+        },
+        2s));
+    clockRunsUntil([] { return false; }, 2s);
+    EXPECT_EQ(received(9), 1u);
+    EXPECT_EQ(trader.notices(), 0u);
+}
+
+// The trader clicks 当日委托 while the lost notice is open and the reconnection's handshake
+// waits on a hung server: the refusal adds no box of its own over the notice (a box left
+// open would hold the page busy past the session's return), and once the session is back
+// the page is read again and shows its row.
+TEST_F(TradeReconnectionLoopbackTest, APageRefusedWhileTheServerHangsShowsItsRowsAfterTheRelogin) {
+    TraderAtTheDesk trader;
+    ETradeMainView& pane = programPaneOnTodaysOrders();
+    ASSERT_EQ(todaysOrders().rawDataArray().size(), 1u);
+    server.stop();
+    ASSERT_TRUE(clockRunsUntil([&] { return trader.notices() == 1; }, 3s));
+    holdAnswers(etrade::TradeRequestFrame::kTouchIndex);
+    const std::size_t touches = received(etrade::TradeRequestFrame::kTouchIndex);
+    ASSERT_EQ(server.start(port), port);
+    // The reconnection that retries by itself waits for the handshake's answer.
+    ASSERT_TRUE(clockRunsUntil(
+        [&] {
+            return comm.breloginflag && comm.brecving() && received(etrade::TradeRequestFrame::kTouchIndex) > touches;
+        },
+        NSReconnObject::kRetryPause + NSReconnObject::kFirstAttemptDelay + 1s));
+    // A box left open by the trader stays open until the session is back.
+    trader.whileOpen = [&] {
+        server.release();
+        clockRunsUntil([&] { return pane.reconObject()->sessionCurrent(); }, 3s);
+    };
+    const std::size_t fromClick = trader.shown.size();
+    const std::size_t queriesBefore = received(static_cast<std::int16_t>(todaysOrders().GetQueryindexFromTag() + 1004));
+    openTodaysOrders();
+    ASSERT_TRUE(clockRunsUntil([&] { return todaysOrders().rawDataArray().empty(); }, 300ms));
+    server.release();
+    EXPECT_TRUE(clockRunsUntil(
+        [&] { return pane.reconObject()->sessionCurrent() && todaysOrders().rawDataArray().size() == 1; }, 3s));
+    EXPECT_EQ(todaysOrders().rawDataArray().size(), 1u);
+    EXPECT_TRUE(trader.warnings(fromClick).empty()) << trader.warnings(fromClick)[0].toStdString();
+    EXPECT_EQ(trader.notices(), 1u);
+    EXPECT_GT(received(static_cast<std::int16_t>(todaysOrders().GetQueryindexFromTag() + 1004)), queriesBefore);
+}
+
+// An order confirmed just after the server stopped: one box says that it did not go out,
+// and no notice of the same loss stands beside it, whether the reconnection was still
+// trying or had already put its notice up.
+void TradeReconnectionLoopbackTest::expectOneBoxForAnOrderConfirmedAfterTheStop(bool noticeFirst) {
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    ETradeMainView& pane = *pane_;
+    struct Told {
+        QString text;
+        bool noticeShown;
+    };
+    std::vector<Told> told;
+    QTimer answerer;
+    answerer.setInterval(20);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (auto* modal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told.push_back({modal->text(), pane.lostNotice() && pane.lostNotice()->isVisible()});
+            modal->close();
+        }
+    });
+    answerer.start();
+    server.stop();
+    if (noticeFirst)
+        ASSERT_TRUE(clockRunsUntil([&] { return pane.lostNotice() != nullptr; }, 3s));
+    else
+        ASSERT_TRUE(clockRunsUntil([&] { return comm.breloginflag; }, 300ms));
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return !told.empty(); }, 1s));
+    // Whatever the reconnection does next about this loss adds no second box.
+    clockRunsUntil([] { return false; }, 3s);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].text.startsWith(QStringLiteral("委托未能发送:"))) << told[0].text.toStdString();
+    EXPECT_FALSE(told[0].noticeShown);
+    EXPECT_TRUE(pane.lostNotice() == nullptr || !pane.lostNotice()->isVisible());
+    EXPECT_EQ(received(9), 0u);
+    EXPECT_FALSE(page.m_bbusy);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, AnOrderConfirmedWhileTheLinkIsBeingRestoredOpensOneBox) {
+    expectOneBoxForAnOrderConfirmedAfterTheStop(false);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, AnOrderConfirmedOverTheLostNoticeOpensOneBox) {
+    expectOneBoxForAnOrderConfirmedAfterTheStop(true);
 }
 
 }  // namespace

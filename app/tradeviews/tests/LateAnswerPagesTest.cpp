@@ -1,0 +1,171 @@
+// The pages that send orders, cancels and transfers when their request went out and no
+// answer came in time: the outcome is told as unknown, with where to look before sending
+// again; the answer that comes after all is shown as late and the page in view is read
+// again; nothing is sent a second time.
+#include "OrderEntryFixture.h"
+
+#include "tradeviews/BodyDelegate.h"
+#include "tradeviews/ETradeBankView.h"
+#include "tradeviews/ETradeWTCancelView.h"
+#include "tradeviews/WtOrderKinds.h"
+
+#include "records/YhxxInfo.h"
+#include "uikit/CustonTextField.h"
+
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <functional>
+
+#include "uikit/myTableView2.h"
+
+namespace tradeviewstest {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The switcher or the fast window's controller: told to read the page in view again.
+class LateAnswerBody final : public BodyDelegate {
+public:
+    int rereads = 0;
+    void OnLateAnswerCame() override { ++rereads; }
+};
+
+// The connection's time-out of a request that had been written.
+ParseRecv sentTimeOut() {
+    ParseRecv p = timeOutAnswer();
+    p.bsentflag = true;
+    return p;
+}
+
+class LateAnswerPagesTest : public OrderEntryFixture {
+public:
+    // One page that sends one request: what it sent and how the page in view is read again.
+    struct Sender {
+        std::shared_ptr<QWidget> page;
+        std::int32_t win = 0;
+        std::int16_t reqIndex = 0;
+        std::function<int()> rereads;  // times the page in view was read again
+    };
+
+    Sender orderPage(bool fast) {
+        auto page = makePage(WtOrderKinds::kBuy, fast);
+        type(*page, "600000");
+        page->OnUpdateSetCode(1);
+        page->gppriceText->setText("10.00");
+        page->gpnumText->setText("100");
+        page->setBDelegates(&body);
+        page->handleResult(true, 0);
+        Sender s;
+        s.win = page->tradeindex;
+        s.reqIndex = 9;
+        s.page = std::shared_ptr<QWidget>(page.release());
+        s.rereads = [this] { return body.rereads; };
+        return s;
+    }
+
+    Sender cancelPage() {
+        auto page = std::make_shared<ETradeWTCancelView>(QRectF(0, 0, 800, 240), h.hub.get(), nullptr, 0);
+        page->resize(800, 240);
+        page->setToolbarShowFlag(true);
+        page->setNtag(7);
+        page->onviewDidAppear(false);
+        h.advance(0ms);
+        ParseRecv orders =
+            answerTable({140, 141, 146, 131, 123, 125}, {{"600000", "浦发银行", "1001", "买入", "A1", "0"}});
+        h.link.answer(page->tradeindex, page->GetQueryindexFromTag() + 1004, std::move(orders));
+        page->tableView()->selectionModel()->select(page->gridModel()->index(0, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        page->myWtCancel();
+        h.advance(0ms);
+        Sender s;
+        s.win = page->tradeindex;
+        s.reqIndex = 8;
+        s.page = page;
+        // The cancel page is the page in view: it asks for its list again.
+        const std::int16_t query = static_cast<std::int16_t>(page->GetQueryindexFromTag() + 1004);
+        s.rereads = [this, query] { return static_cast<int>(sent(query).size()); };
+        return s;
+    }
+
+    Sender bankPage() {
+        Yhxxmx bank;
+        bank.yhdm = "0102";
+        bank.yhmc = "工商银行";
+        bank.yhzh = "6222000011112222";
+        bank.zjzh = "10000001";
+        h.hub->clientinfos->yhxxs->yhmxs = {bank};
+        auto page = std::make_shared<ETradeBankView>(QRectF(0, 0, 900, 250), h.hub.get());
+        page->setBDelegates(&body);
+        page->setNtag(10);
+        page->onviewWillAppear();
+        page->zzjeText->setText("500");
+        page->doneButton->click();
+        QCoreApplication::processEvents();
+        h.advance(100ms);
+        Sender s;
+        s.win = page->tradeindex;
+        s.reqIndex = ETradeBankView::kTransferIndex;
+        s.page = page;
+        s.rereads = [this] { return body.rereads; };
+        return s;
+    }
+
+    QString lastAlert() const { return h.alerts.shown().empty() ? QString() : h.alerts.shown().back().text; }
+
+    LateAnswerBody body;
+};
+
+TEST_F(LateAnswerPagesTest, AnUnansweredRequestIsOfUnknownOutcomeAndItsLateAnswerIsShownAndReadAgain) {
+    struct Case {
+        const char* name;
+        std::function<Sender(LateAnswerPagesTest&)> send;
+        const char* unknown;  // the start of what the time-out says
+        const char* lookIn;  // where the customer looks before sending again
+        ParseRecv late;
+        const char* shown;  // what the late answer says
+    };
+    const Case cases[] = {
+        {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); }, "委托结果未知:", "“当日委托”",
+         answerTable({149, 146}, {{"", "C77"}}), "收到迟到的委托应答:\r委托已提交,合同号是C77"},
+        {"fast order window", [](LateAnswerPagesTest& t) { return t.orderPage(true); }, "委托结果未知:", "“当日委托”",
+         failedAnswer("-1", "资金不足"), "收到迟到的委托应答:\r委托失败,证券系统返回的原因:\r资金不足"},
+        {"cancel", [](LateAnswerPagesTest& t) { return t.cancelPage(); }, "撤单结果未知:", "“当日委托”",
+         answerTable({146}, {{"1001"}}), "收到迟到的撤单应答:\r撤单已提交!"},
+        {"bank transfer", [](LateAnswerPagesTest& t) { return t.bankPage(); }, "转账结果未知:", "“转账查询”",
+         answerTable({149, 1106}, {{"已受理", "SN9"}}),
+         "收到迟到的转账应答:\r转账请求已提交,请在转账查询中查看转账结果!流水号:SN9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        body.rereads = 0;
+        Sender s = c.send(*this);
+        const std::size_t sentOnce = sent(s.reqIndex).size();
+        ASSERT_GE(sentOnce, 1u);
+        const std::size_t alertsBefore = h.alerts.shown().size();
+
+        h.link.answer(s.win, s.reqIndex, sentTimeOut());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(h.alerts.shown().size(), alertsBefore + 1);
+        const QString told = lastAlert();
+        EXPECT_TRUE(told.startsWith(QString::fromUtf8(c.unknown))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QString::fromUtf8(c.lookIn))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("接收应答超时或网络已断开")));
+        EXPECT_FALSE(told.contains(QStringLiteral("失败"))) << told.toStdString();
+        const int rereadsBefore = s.rereads();
+
+        EXPECT_TRUE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, std::make_shared<ParseRecv>(c.late)));
+        QCoreApplication::processEvents();
+        h.advance(0ms);
+        EXPECT_EQ(h.alerts.shown().size(), alertsBefore + 2);
+        EXPECT_EQ(lastAlert(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(h.alerts.shown().back().information, c.late.bsucflag);
+        EXPECT_EQ(s.rereads(), rereadsBefore + 1);
+        // Nothing went out again.
+        EXPECT_EQ(sent(s.reqIndex).size(), sentOnce);
+    }
+}
+
+}  // namespace
+}  // namespace tradeviewstest
