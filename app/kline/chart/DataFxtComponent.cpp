@@ -362,11 +362,22 @@ void DataFxtComponent::calPriceScale() {
     m_PricePerUnit = range > 0 ? m_fPerUnitHeight * 6 / range : 0;
 }
 
+std::int32_t DataFxtComponent::indicatorDecimals(std::int32_t dataPre) {
+    return std::max(2, std::clamp(dataPre, 0, 4));
+}
+
+QString DataFxtComponent::indicatorText(double value, std::int32_t dataPre) {
+    const std::int32_t decimals = indicatorDecimals(dataPre);
+    // A value that rounds to nothing reads 0, not -0.
+    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0;
+    return QString::number(value, 'f', decimals);
+}
+
 std::vector<QString> DataFxtComponent::axisTexts() {
     std::vector<QString> out(12);
-    const bool two = info_ && info_->dataPre == 2;
+    const std::int32_t pre = info_ ? info_->dataPre : 2;
     const bool index = info_ && info_->zsflag;
-    auto price = [&](double v) { return QString::asprintf(index ? "%.0f" : (two ? "%.2f" : "%.3f"), v); };
+    auto price = [&](double v) { return index ? QString::asprintf("%.0f", v) : ChartTexts::priceText(v, pre); };
     for (int i = 0; i < 6; ++i) out[i] = price(m_MaxPrice - (m_MaxPrice - m_MinPrice) / 6 * i);
     double v = static_cast<double>(m_MaxVol) / 100;
     QString unit = QStringLiteral("X1");
@@ -383,16 +394,16 @@ std::vector<QString> DataFxtComponent::axisTexts() {
     out[8] = unit;
     for (int i = 9; i < 12; ++i) {
         if (zbIndex == 0) {
-            out[i] = QString::asprintf("%.1f", static_cast<double>(zb.m_MaxZb * static_cast<float>(10 - i)));
+            out[i] = indicatorText(static_cast<double>(zb.m_MaxZb * static_cast<float>(10 - i)), pre);
             continue;
         }
         const double value = zb.m_MaxZb - (zb.m_MaxZb - zb.m_MinZb) * 0.5 * (i - 9);
         if (zbIndex == 5 && value > 100000000)
             out[i] = QString::asprintf("%.0f百万", value / 1000000);
         else if (zbIndex == 5 && value > 1000000)
-            out[i] = QString::asprintf(two ? "%.2f万" : "%.3f万", value / 10000);
+            out[i] = indicatorText(value / 10000, pre) + QStringLiteral("万");
         else
-            out[i] = QString::asprintf(two ? "%.2f" : "%.3f", value);
+            out[i] = indicatorText(value, pre);
     }
     return out;
 }
