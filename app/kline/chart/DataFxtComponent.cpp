@@ -434,6 +434,9 @@ std::int32_t DataFxtComponent::getTodayCursor(std::int32_t date, std::int32_t mi
     return -1;
 }
 
+// A bar's volume is in shares and the quote's in hands of 100, for an index as for a stock: the
+// history answers give an index's bars in shares like any other, so the live bar takes the
+// quote's hands times 100 too, or its one bar would read a hundredth of the others.
 bool DataFxtComponent::refreshAnalyse(const SinHqInfo& q, std::int32_t nowDate, std::int32_t nowHour,
                                       std::int32_t nowMinute) {
     if (moreFxtFlag || fq == 2 || m_AnalyseData.empty()) return true;
@@ -476,7 +479,7 @@ void DataFxtComponent::mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, 
         bar.time = Z.time + steps * mp.length;
         bar.openp = bar.highp = bar.lowp = bar.closep = q.nowP;
         bar.amount = static_cast<float>(q.amount - amount);
-        bar.volumn = q.zsflag ? wholeVolume(bar.amount / 100.0) : wholeVolume(q.volume * 100.0 - volume);
+        bar.volumn = wholeVolume(q.volume * 100.0 - volume);
         m_AnalyseData.push_back(bar);
         readNum += 1;
         m_LeftNum = std::max(readNum - m_DrawNum, 0);
@@ -490,7 +493,7 @@ void DataFxtComponent::mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, 
     }
     sums(n - 2, amount, volume);
     Z.amount = static_cast<float>(q.amount - amount);
-    Z.volumn = q.zsflag ? wholeVolume(Z.amount / 100.0) : wholeVolume(q.volume * 100.0 - volume);
+    Z.volumn = wholeVolume(q.volume * 100.0 - volume);
 }
 
 void DataFxtComponent::mergeDayBar(const SinHqInfo& q, std::int32_t nowDate) {
@@ -500,7 +503,7 @@ void DataFxtComponent::mergeDayBar(const SinHqInfo& q, std::int32_t nowDate) {
     if (q.minP > 0.01f) Z.lowp = q.minP;
     if (q.nowP > 0.01f) Z.closep = q.nowP;
     Z.amount = q.amount;
-    Z.volumn = wholeVolume(q.zsflag ? q.volume : q.volume * 100.0);
+    Z.volumn = wholeVolume(q.volume * 100.0);
 }
 
 void DataFxtComponent::mergeLongBar(const SinHqInfo& q, std::int32_t nowDate) {
@@ -514,7 +517,7 @@ void DataFxtComponent::mergeLongBar(const SinHqInfo& q, std::int32_t nowDate) {
     if (q.minP > 0.01f && q.minP < Z.lowp) Z.lowp = q.minP;
     if (q.nowP > 0.01f) Z.closep = q.nowP;
     Z.amount = static_cast<float>(Z.amount + amountDiff);
-    Z.volumn = wholeVolume(Z.volumn + (q.zsflag ? volDiff : volDiff * 100));
+    Z.volumn = wholeVolume(Z.volumn + volDiff * 100);
 }
 
 void DataFxtComponent::RefreshNow() {

@@ -92,10 +92,10 @@ QStringList DataFxtDetailComponent::valueTexts() const {
                 ? QStringLiteral("%1/%2").arg(getDateFromMinute(b.date, 0), ChartTexts::getTimeFromMinute(b.time))
                 : getDateFromMinute(b.date, 1));
     out << price(b.openp) << price(b.highp) << price(b.lowp) << price(b.closep);
-    // A stock's volume in whole hands of 100 shares.
-    out << volumeLabel(info_.zsflag ? static_cast<double>(b.volumn)
-                                    // NOLINTNEXTLINE(bugprone-integer-division): whole hands
-                                    : static_cast<double>(b.volumn / 100));
+    // In whole hands of 100 shares, as the volume caption reads it: an index's bars hold
+    // shares like a stock's.
+    // NOLINTNEXTLINE(bugprone-integer-division): whole hands
+    out << volumeLabel(static_cast<double>(b.volumn / 100));
     out << amountText(b.amount);
     out << percent(b.closep - P) << percent(b.highp - b.lowp);
     const float shares = info_.ActiveCapital * 10000.0f;

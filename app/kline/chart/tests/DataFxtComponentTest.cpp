@@ -566,9 +566,8 @@ TEST_F(FxtFixture, YearlyBarsOfALargeStockKeepVolumesPastTwoToThe31) {
     EXPECT_EQ(detail[9], QStringLiteral("210.00%"));  // turnover of the year
 }
 
-TEST_F(FxtFixture, AnIndexBarMadeFromALargeAmountKeepsItsVolume) {
-    // An index's live minute bar takes its volume from its amount: a busy hour of a large
-    // index passes 2^31 shares.
+TEST_F(FxtFixture, AnIndexLiveBarOfABusyHourKeepsItsVolume) {
+    // A busy hour of a large index passes 2^31 shares.
     SinHqInfo q = stockQuote();
     q.gpcode = "999999";
     q.gpname = "上证指数";
@@ -584,20 +583,72 @@ TEST_F(FxtFixture, AnIndexBarMadeFromALargeAmountKeepsItsVolume) {
     constexpr float kAmount = 549755813888.0f;  // 2^39, about 5500 hundred-million
     q.nowP = 3010;
     q.amount = kAmount;
+    q.volume = 54'975'580.0f;  // hands, exact in a float
     chart->refreshAnalyse(q, 20240102, 10, 15);  // within the first hour: merged
     ASSERT_EQ(chart->m_AnalyseData.size(), 2u);
-    constexpr std::int64_t kShares = 5'497'558'138;  // the amount / 100, whole
+    constexpr std::int64_t kShares = 5'497'558'000;
     EXPECT_EQ(chart->m_AnalyseData.back().volumn, kShares);
     EXPECT_FLOAT_EQ(chart->m_AnalyseData.back().amount, kAmount);
     const std::array<QString, 3> vol = chart->volumeCaptions();
-    EXPECT_EQ(vol[0], QStringLiteral("VOL:54975581"));
+    EXPECT_EQ(vol[0], QStringLiteral("VOL:54975580"));
     expectVolume(captionNumber(vol[1]), kShares / 100.0, "VOL5: its own");
     expectVolume(captionNumber(vol[2]), kShares / 100.0, "VOL10: its own");
     expectVolume(chart->zb.m_ZbData[1].zb_1, static_cast<double>(kShares), "OBV");
     const QStringList detail = chart->detailView()->valueTexts();
     ASSERT_EQ(detail.size(), 11);
-    EXPECT_EQ(detail[5], QStringLiteral("55.0亿"));  // an index's volume as it is
+    EXPECT_EQ(detail[5], QStringLiteral("5497.6万"));  // hands, as the caption
     EXPECT_EQ(detail[6], QStringLiteral("5498亿"));
+}
+
+TEST_F(FxtFixture, AnIndexVolumeHasOneUnitInHistoryLiveBarCaptionAndDetail) {
+    // History gives every bar in shares and the quote the day's volume in hands of 100, for
+    // an index as for a stock. Each case holds bars of 10^7 hands; the live quote makes the
+    // newest one 1.2 x 10^7 hands.
+    struct Case {
+        const char* name;
+        std::int32_t period;
+        bool index;
+    };
+    const Case cases[] = {
+        {"stock, day", 4, false},  {"index, day", 4, true},       {"index, week", 5, true},
+        {"index, month", 6, true}, {"index, 5 minutes", 0, true}, {"stock, 5 minutes", 0, false},
+    };
+    constexpr std::int64_t kHeld = 1'000'000'000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SinHqInfo q = stockQuote();
+        q.zsflag = c.index;
+        std::vector<Analyse_Unit> bars = series(10, 20240102);
+        // The five-minute case: yesterday's bars, then today's first, which ends at 9:35.
+        if (c.period == 0) bars.back().time = 575;
+        for (Analyse_Unit& b : bars) b.volumn = kHeld;
+        const std::int32_t today = bars.back().date;
+        q.volume = c.period == 0 || c.period == 4 ? 0 : 10'000'000;  // hands when the bars came
+        chart->period = c.period;
+        chart->setM_ReadNum(0);
+        chart->showAnalyse(bars, q);
+        q.nowP = 10;
+        q.amount = 3e9f;
+        // The day so far: for a long bar 2 x 10^5 hands more than when it came.
+        q.volume = c.period == 0 || c.period == 4 ? 12'000'000 : 10'200'000;
+        chart->refreshAnalyse(q, today, 9, 34);
+        ASSERT_EQ(chart->m_AnalyseData.size(), bars.size());
+        const std::int64_t expected = c.period == 0 || c.period == 4 ? 1'200'000'000 : kHeld + 20'000'000;
+        EXPECT_EQ(chart->m_AnalyseData.back().volumn, expected);
+        // The caption and the detail panel read the same hands.
+        const std::array<QString, 3> vol = chart->volumeCaptions();
+        EXPECT_EQ(vol[0], QStringLiteral("VOL:%1").arg(expected / 100));
+        EXPECT_EQ(vol[1], QStringLiteral("VOL5:%1").arg((4 * kHeld + expected) / 500));
+        const QStringList detail = chart->detailView()->valueTexts();
+        ASSERT_EQ(detail.size(), 11);
+        EXPECT_EQ(detail[5], QString::asprintf("%.1f万", static_cast<double>(expected) / 100 / 10000));
+        // A bar as history gave it reads in the same unit.
+        const std::size_t older = bars.size() - 2;
+        chart->cursor = static_cast<std::int32_t>(older);
+        EXPECT_EQ(chart->volumeCaptions()[0], QStringLiteral("VOL:10000000"));
+        chart->detailView()->showBar(chart->m_AnalyseData[older], &chart->m_AnalyseData[older - 1], 0);
+        EXPECT_EQ(chart->detailView()->valueTexts().value(5), QStringLiteral("1000.0万"));
+    }
 }
 
 TEST_F(FxtFixture, LiveDayAndMonthBarsPassTwoToThe31) {
