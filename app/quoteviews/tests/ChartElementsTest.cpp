@@ -149,6 +149,34 @@ TEST(DataTickComponent, ShowNumFollowsTheHeight) {
     }
 }
 
+// A row the list shows at all, it shows whole: at a height where one row asked for has only
+// part of its room (a shrunk page), it is not drawn cut through its figures.
+TEST(DataTickComponent, EveryRowShownIsWhole) {
+    platform::ui::test::app();
+    QWidget host;
+    host.resize(240, 600);
+    DataTickComponent list(QRectF(0, 0, 240, 100), nullptr, &host);
+    host.show();
+    for (double height : {20.0, 29.0, 30.5, 38.0, 41.0, 50.0, 70.0, 82.0, 99.0, 222.0}) {
+        SCOPED_TRACE(height);
+        list.setFrame(QRectF(0, 0, 240, height), 600);
+        std::vector<TickInfo> ticks;
+        for (int i = 0; i < std::max(list.showNum, 3); ++i) ticks.push_back(tick(570 + i, 10, 100, 0));
+        list.showTable(ticks);
+        const QTableView* table = list.myTableView();
+        const int room = table->viewport()->height();
+        int whole = 0;
+        for (int row = 0; row < list.numberOfRows(); ++row) {
+            const int top = table->rowViewportPosition(row);
+            if (top >= room) continue;  // below the list: not drawn
+            EXPECT_LE(top + DataTickComponent::kRowHeight, room) << "row " << row << " cut";
+            ++whole;
+        }
+        // The room above the red line holds no more whole rows than those shown.
+        EXPECT_EQ(whole, std::min(list.numberOfRows(), static_cast<int>(std::max(0.0, height - 19) / 20)));
+    }
+}
+
 TEST(DataTickComponent, RowsOfAStock) {
     platform::ui::test::app();
     DataTickComponent list(QRectF(0, 0, 240, 300), nullptr);

@@ -332,12 +332,15 @@ TEST_F(PageFixture, AResizedPageHoldsTheTicksThatFitAsAFreshPageDoes) {
     EXPECT_EQ(tick.showNum, 1);
     ASSERT_EQ(tick.numberOfRows(), 1);
     EXPECT_EQ(tick.m_tickData.front().minute, newest);
+    // The one row it holds is drawn whole or not at all, never cut in half.
+    EXPECT_EQ(tick.myTableView()->height() % DataTickComponent::kRowHeight, 0) << tick.myTableView()->height();
 
     first = server.requestCount();
     main->OnScreenSizeChange(float(kWidth), float(kHeight));
     answered(first + 2);
     EXPECT_EQ(tick.geometry(), freshFrame);
-    EXPECT_EQ(tick.myTableView()->height(), freshFrame.height() - 19);
+    EXPECT_EQ(tick.myTableView()->height(),
+              (freshFrame.height() - 19) / DataTickComponent::kRowHeight * DataTickComponent::kRowHeight);
     EXPECT_EQ(tick.showNum, freshFit);
     EXPECT_EQ(tick.numberOfRows(), freshFit);
     EXPECT_EQ(tick.m_tickData.back().minute, newest);
