@@ -18,7 +18,9 @@ class ChartTexts {
 public:
     // "09:30" for 570: hours and minutes with two digits each.
     static QString getTimeFromMinute(std::int32_t minute);
-    // Two decimals when dataPre is 2, three otherwise.
+    // A price in the security's own decimals (dataPre, from its category rule), at most
+    // kMaxPriceDecimals: every view writes one security's prices alike.
+    static constexpr std::int32_t kMaxPriceDecimals = 4;
     static QString priceText(double value, std::int32_t dataPre);
     // Red above the reference, green below, white when equal.
     static QColor priceColour(double value, double reference);

@@ -6,6 +6,7 @@
 #include "quoteviews/CrossView.h"
 #include "quoteviews/DataDetailComponent.h"
 #include "quoteviews/DataTickComponent.h"
+#include "quoteviews/GridCellFormat.h"
 #include "quoteviews/ServerClock.h"
 
 #include "uitestsupport/PixelProbe.h"
@@ -30,9 +31,20 @@ TEST(ChartTexts, MinutesBecomeTwoDigitClockTexts) {
 }
 
 TEST(ChartTexts, PricesFollowTheDecimalsAndColoursTheClose) {
-    EXPECT_EQ(ChartTexts::priceText(10.005f, 2), QStringLiteral("10.01"));
-    EXPECT_EQ(ChartTexts::priceText(3.1f, 3), QStringLiteral("3.100"));
-    EXPECT_EQ(ChartTexts::priceText(3.1f, 0), QStringLiteral("3.100"));
+    // The security's own decimals, as the quote list writes the same price.
+    struct Case {
+        float value;
+        std::int32_t dataPre;
+        const char* text;
+    } cases[] = {
+        {10.005f, 2, "10.01"}, {3.1f, 3, "3.100"},  {0.515f, 3, "0.515"},
+        {27.9f, 1, "27.9"},    {4.0f, 0, "4"},      {1.2345f, 4, "1.2345"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChartTexts::priceText(c.value, c.dataPre), QString::fromLatin1(c.text)) << c.text;
+        EXPECT_EQ(ChartTexts::priceText(c.value, c.dataPre).toStdString(), GridCellFormat::priceText(c.value, c.dataPre))
+            << c.text;
+    }
     EXPECT_EQ(ChartTexts::priceColour(10.01, 10), ChartTexts::red());
     EXPECT_EQ(ChartTexts::priceColour(9.99, 10), ChartTexts::green());
     EXPECT_EQ(ChartTexts::priceColour(10, 10), ChartTexts::white());
