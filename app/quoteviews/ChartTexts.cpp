@@ -22,6 +22,10 @@ QString ChartTexts::priceText(double value, std::int32_t dataPre) {
     return QString::number(value, 'f', std::clamp(dataPre, 0, kMaxPriceDecimals));
 }
 
+QString ChartTexts::percentText(double value, std::int32_t dataPre) {
+    return QString::number(value, 'f', dataPre == 2 ? 2 : 3) + QLatin1Char('%');
+}
+
 QColor ChartTexts::priceColour(double value, double reference) {
     if (value > reference) return red();
     if (value < reference) return green();

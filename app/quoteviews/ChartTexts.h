@@ -22,6 +22,10 @@ public:
     // kMaxPriceDecimals: every view writes one security's prices alike.
     static constexpr std::int32_t kMaxPriceDecimals = 4;
     static QString priceText(double value, std::int32_t dataPre);
+    // A change in percent on the single-stock page's panel and detail boxes, "-0.387%": two
+    // decimals for a security priced to the fen, three for any other, whatever its price
+    // decimals (a fund in tenths keeps its percentage's hundredths).
+    static QString percentText(double value, std::int32_t dataPre);
     // Red above the reference, green below, white when equal.
     static QColor priceColour(double value, double reference);
 

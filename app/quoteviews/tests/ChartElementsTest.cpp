@@ -37,14 +37,21 @@ TEST(ChartTexts, PricesFollowTheDecimalsAndColoursTheClose) {
         std::int32_t dataPre;
         const char* text;
     } cases[] = {
-        {10.005f, 2, "10.01"}, {3.1f, 3, "3.100"},  {0.515f, 3, "0.515"},
-        {27.9f, 1, "27.9"},    {4.0f, 0, "4"},      {1.2345f, 4, "1.2345"},
+        {10.005f, 2, "10.01"}, {3.1f, 3, "3.100"}, {0.515f, 3, "0.515"},
+        {27.9f, 1, "27.9"},    {4.0f, 0, "4"},     {1.2345f, 4, "1.2345"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ChartTexts::priceText(c.value, c.dataPre), QString::fromLatin1(c.text)) << c.text;
-        EXPECT_EQ(ChartTexts::priceText(c.value, c.dataPre).toStdString(), GridCellFormat::priceText(c.value, c.dataPre))
+        EXPECT_EQ(ChartTexts::priceText(c.value, c.dataPre).toStdString(),
+                  GridCellFormat::priceText(c.value, c.dataPre))
             << c.text;
     }
+    // A change in percent is no price: two decimals to the fen, three otherwise, whatever the
+    // price's own decimals.
+    const std::pair<std::int32_t, const char*> percents[] = {
+        {2, "-0.39%"}, {3, "-0.387%"}, {1, "-0.387%"}, {0, "-0.387%"}, {4, "-0.387%"}};
+    for (const auto& [dataPre, text] : percents)
+        EXPECT_EQ(ChartTexts::percentText(-0.3874, dataPre), QString::fromLatin1(text)) << dataPre;
     EXPECT_EQ(ChartTexts::priceColour(10.01, 10), ChartTexts::red());
     EXPECT_EQ(ChartTexts::priceColour(9.99, 10), ChartTexts::green());
     EXPECT_EQ(ChartTexts::priceColour(10, 10), ChartTexts::white());
