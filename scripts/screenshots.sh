@@ -108,6 +108,18 @@ shoot kline-index-month-dark --appearance dark --capture kline-index-month
 shoot kline-index-month-light --appearance light --capture kline-index-month
 shoot kline-index-year-dark --appearance dark --capture kline-index-year
 shoot kline-index-year-light --appearance light --capture kline-index-year
+# The day K-line of 上证指数 held through one refresh, so that the live quote has updated its
+# newest bar: that bar's volume, VOL, VOL5 and the detail panel read hands like the others.
+shoot kline-index-live-dark --appearance dark --capture kline-index-live
+shoot kline-index-live-light --appearance light --capture kline-index-live
+# The day K-line of the fund 510050, quoted under one yuan, with MACD: its lines and axis in
+# thousandths, the volumes in whole hands.
+shoot kline-fund-dark --appearance dark --capture kline-fund
+shoot kline-fund-light --appearance light --capture kline-fund
+# The single-stock page of the STAR share 688001: the price cage's buy cap and sell floor on
+# the price grid, within 2 % of their bases.
+shoot stock-star-dark --appearance dark --capture stock-star
+shoot stock-star-light --appearance light --capture stock-star
 # The company data of 600006: the newest report's notes (its earnings per share and net
 # profit beside the day's price), and the finance table of the three newest years.
 shoot f10-dark --appearance dark --capture f10

@@ -17,7 +17,13 @@ QString ChartTexts::getTimeFromMinute(std::int32_t minute) {
 }
 
 QString ChartTexts::priceText(double value, std::int32_t dataPre) {
-    return QString::number(value, 'f', dataPre == 2 ? 2 : 3);
+    // The security's own decimals, as the list and the order page write its prices: a fund
+    // quoted in tenths reads 27.9 here too, not 27.900.
+    return QString::number(value, 'f', std::clamp(dataPre, 0, kMaxPriceDecimals));
+}
+
+QString ChartTexts::percentText(double value, std::int32_t dataPre) {
+    return QString::number(value, 'f', dataPre == 2 ? 2 : 3) + QLatin1Char('%');
 }
 
 QColor ChartTexts::priceColour(double value, double reference) {

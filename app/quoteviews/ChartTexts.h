@@ -18,8 +18,14 @@ class ChartTexts {
 public:
     // "09:30" for 570: hours and minutes with two digits each.
     static QString getTimeFromMinute(std::int32_t minute);
-    // Two decimals when dataPre is 2, three otherwise.
+    // A price in the security's own decimals (dataPre, from its category rule), at most
+    // kMaxPriceDecimals: every view writes one security's prices alike.
+    static constexpr std::int32_t kMaxPriceDecimals = 4;
     static QString priceText(double value, std::int32_t dataPre);
+    // A change in percent on the single-stock page's panel and detail boxes, "-0.387%": two
+    // decimals for a security priced to the fen, three for any other, whatever its price
+    // decimals (a fund in tenths keeps its percentage's hundredths).
+    static QString percentText(double value, std::int32_t dataPre);
     // Red above the reference, green below, white when equal.
     static QColor priceColour(double value, double reference);
 

@@ -8,6 +8,7 @@
 
 #include <QHeaderView>
 #include <algorithm>
+#include <cmath>
 
 namespace etrade {
 
@@ -63,7 +64,11 @@ void DataTickComponent::setFrame(const QRectF& frame, double parentHeight) {
     const double w = frame.width();
     const double h = frame.height();
     // The rows fill the list from the top; the bottom 19 points stay free above the red line.
-    table_->setGeometry(ChartTexts::childFrame(QRectF(1, 19, std::max(0.0, w - 2), std::max(0.0, h - 19)), h));
+    // The table is as high as the whole rows that fit: a row it could only show in part
+    // would be drawn cut through its figures.
+    const double room = std::max(0.0, h - 19);
+    const double rows = std::floor(room / kRowHeight) * kRowHeight;
+    table_->setGeometry(ChartTexts::childFrame(QRectF(1, 19 + room - rows, std::max(0.0, w - 2), rows), h));
     const auto n = static_cast<std::int32_t>((h - 22) / kRowHeight);
     showNum = std::max(1, n - 1);
     update();

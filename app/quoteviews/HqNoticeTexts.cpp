@@ -2,6 +2,7 @@
 
 #include "quote/QuoteRequests.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -15,6 +16,17 @@ bool starOrChiNext(const std::string& breed) { return breed == "KCB" || breed ==
 std::optional<float> first(const std::vector<std::string>& list) {
     if (list.empty()) return std::nullopt;
     return std::strtof(list.front().c_str(), nullptr);
+}
+
+// A cage bound on the price grid of `decimals`, toward the inside of the cage (down for the
+// buy cap, up for the sell floor): rounded to the nearest tick, 102 % of 16.22 (16.5444)
+// would let 16.55 through. The slack of about two float steps keeps a bound that lies on the
+// grid (10.20 from 10.00) from losing a tick to the float's error.
+float onTickInside(float v, std::int32_t decimals, bool down) {
+    const double scale = std::pow(10.0, std::clamp(decimals, 0, 4));
+    const double x = static_cast<double>(v) * scale;
+    const double slack = std::max(1e-4, std::fabs(x) * 2.4e-7);
+    return static_cast<float>((down ? std::floor(x + slack) : std::ceil(x - slack)) / scale);
 }
 
 }  // namespace
@@ -145,7 +157,7 @@ float HqNoticeTexts::buyCeiling(const SinHqInfo& q) {
     float c = b * 1.02f;
     if (std::fabs(c - b) < d) c += d;
     if (c > 0.00001f && q.topP > 0.00001f && c > q.topP) c = q.topP;
-    return c;
+    return onTickInside(c, q.dataPre, true);
 }
 
 float HqNoticeTexts::sellFloor(const SinHqInfo& q) {
@@ -155,7 +167,7 @@ float HqNoticeTexts::sellFloor(const SinHqInfo& q) {
     if (b > 0.00001f) {
         float u = b * 0.98f;
         if (std::fabs(u - b) < d) u -= d;
-        if (u >= 0.00001f) floor = u;
+        if (u >= 0.00001f) floor = onTickInside(u, q.dataPre, false);
     }
     if (q.lowP > 0.00001f && q.lowP > floor) floor = q.lowP;
     return floor;

@@ -31,7 +31,8 @@ public:
     static QString GetSpecStr(std::uint32_t type, std::uint32_t status, const SinHqInfo& q);
     static QString GetGgDesc(const SinHqInfo& q, const std::string& breed);
 
-    // The price cage of the band: buy ceiling and sell floor (0 for none).
+    // The price cage of the band: buy ceiling and sell floor (0 for none), each on the
+    // security's price grid and never beyond its 2 %.
     static float buyCeiling(const SinHqInfo& q);
     static float sellFloor(const SinHqInfo& q);
 

@@ -29,6 +29,10 @@ enum class CaptureTarget {
     // the monthly and yearly K-line of an index of five-digit levels, with the detail panel
     KlineIndexMonth,
     KlineIndexYear,
+    // the day K-line of the Shanghai composite after the live quote has updated its newest bar
+    KlineIndexLive,
+    KlineFund,  // the day K-line of a fund quoted under one yuan, with MACD
+    StockStar,  // the single-stock page of a STAR share, with its price cage
     // the company data of a stock: its newest report's notes, and its finance table
     CompanyNotes,
     CompanyFinance,

@@ -457,6 +457,12 @@ void ScreenCapture::openStockPage(int settleMilliseconds) {
             view->getHQProcess("399001", 0, kStockPage, 1, -1);
         else if (target_ == Target::KlineIndexMonth || target_ == Target::KlineIndexYear)
             view->getHQProcess(kIndexCode, kIndexMarket, kKlinePage, target_ == Target::KlineIndexMonth ? 6 : 11, -1);
+        else if (target_ == Target::KlineIndexLive)
+            view->getHQProcess("999999", 1, kKlinePage, 4, -1);
+        else if (target_ == Target::KlineFund)
+            view->getHQProcess(kFundCode, kStockMarket, kKlinePage, 4, -1);
+        else if (target_ == Target::StockStar)
+            view->getHQProcess(kStarCode, kStockMarket, kStockPage, 1, -1);
         else if (companyTarget())
             view->getHQProcess(kAdjustedCode, kStockMarket, pagetype::kCompanyData, -1, -1);
         else
@@ -467,7 +473,10 @@ void ScreenCapture::openStockPage(int settleMilliseconds) {
                            [this, settleMilliseconds] { enlarge(settleMilliseconds); });
         return;
     }
-    QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] {
+    // The live quote's update of the newest bar comes with the page's refresh: held through
+    // one refresh period before the picture.
+    const int hold = target_ == Target::KlineIndexLive ? holdMilliseconds(settleMilliseconds) : settleMilliseconds;
+    QTimer::singleShot(hold, this, [this, settleMilliseconds] {
         // Two spaces step the company data from its notes to its finance page.
         if (EUMainView* v = delegate_.mainView(); v && v->euF10 && target_ == Target::CompanyFinance) {
             for (int i = 0; i < 2; ++i) {

@@ -72,6 +72,8 @@ private:
     // An index of five-digit levels, whose months and years change by thousands of points.
     static constexpr const char* kIndexCode = "399001";
     static constexpr int kIndexMarket = 0;
+    // A STAR share of the demo market, whose page shows the price cage.
+    static constexpr const char* kStarCode = "688001";
     // The size the main window is shrunk to before it is enlarged again.
     static constexpr QSize kShrunkSize{800, 500};
 
@@ -85,7 +87,7 @@ private:
     void adjustAndZoomOut(int settleMilliseconds);
     bool stockTarget() const {
         return target_ == Target::Stock || target_ == Target::StockFund || target_ == Target::StockResized ||
-            indexTarget() || klineTarget() || companyTarget();
+            target_ == Target::StockStar || indexTarget() || klineTarget() || companyTarget();
     }
     bool indexTarget() const { return target_ == Target::IndexShanghai || target_ == Target::IndexShenzhen; }
     bool companyTarget() const { return target_ == Target::CompanyNotes || target_ == Target::CompanyFinance; }
@@ -113,7 +115,8 @@ private:
     // index's monthly or yearly ones.
     bool klineTarget() const {
         return target_ == Target::Kline || target_ == Target::KlineYear || target_ == Target::KlineIndexMonth ||
-            target_ == Target::KlineIndexYear || adjustedKline();
+            target_ == Target::KlineIndexYear || target_ == Target::KlineIndexLive || target_ == Target::KlineFund ||
+            adjustedKline();
     }
     // Opens the fast order window on the demo stock and waits for its form.
     void openFastWindow(int settleMilliseconds);

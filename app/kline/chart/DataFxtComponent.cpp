@@ -362,11 +362,22 @@ void DataFxtComponent::calPriceScale() {
     m_PricePerUnit = range > 0 ? m_fPerUnitHeight * 6 / range : 0;
 }
 
+std::int32_t DataFxtComponent::indicatorDecimals(std::int32_t dataPre) {
+    return std::max(2, std::clamp(dataPre, 0, 4));
+}
+
+QString DataFxtComponent::indicatorText(double value, std::int32_t dataPre) {
+    const std::int32_t decimals = indicatorDecimals(dataPre);
+    // A value that rounds to nothing reads 0, not -0.
+    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0;
+    return QString::number(value, 'f', decimals);
+}
+
 std::vector<QString> DataFxtComponent::axisTexts() {
     std::vector<QString> out(12);
-    const bool two = info_ && info_->dataPre == 2;
+    const std::int32_t pre = info_ ? info_->dataPre : 2;
     const bool index = info_ && info_->zsflag;
-    auto price = [&](double v) { return QString::asprintf(index ? "%.0f" : (two ? "%.2f" : "%.3f"), v); };
+    auto price = [&](double v) { return index ? QString::asprintf("%.0f", v) : ChartTexts::priceText(v, pre); };
     for (int i = 0; i < 6; ++i) out[i] = price(m_MaxPrice - (m_MaxPrice - m_MinPrice) / 6 * i);
     double v = static_cast<double>(m_MaxVol) / 100;
     QString unit = QStringLiteral("X1");
@@ -383,16 +394,16 @@ std::vector<QString> DataFxtComponent::axisTexts() {
     out[8] = unit;
     for (int i = 9; i < 12; ++i) {
         if (zbIndex == 0) {
-            out[i] = QString::asprintf("%.1f", static_cast<double>(zb.m_MaxZb * static_cast<float>(10 - i)));
+            out[i] = indicatorText(static_cast<double>(zb.m_MaxZb * static_cast<float>(10 - i)), pre);
             continue;
         }
         const double value = zb.m_MaxZb - (zb.m_MaxZb - zb.m_MinZb) * 0.5 * (i - 9);
         if (zbIndex == 5 && value > 100000000)
             out[i] = QString::asprintf("%.0f百万", value / 1000000);
         else if (zbIndex == 5 && value > 1000000)
-            out[i] = QString::asprintf(two ? "%.2f万" : "%.3f万", value / 10000);
+            out[i] = indicatorText(value / 10000, pre) + QStringLiteral("万");
         else
-            out[i] = QString::asprintf(two ? "%.2f" : "%.3f", value);
+            out[i] = indicatorText(value, pre);
     }
     return out;
 }
@@ -423,6 +434,9 @@ std::int32_t DataFxtComponent::getTodayCursor(std::int32_t date, std::int32_t mi
     return -1;
 }
 
+// A bar's volume is in shares and the quote's in hands of 100, for an index as for a stock: the
+// history answers give an index's bars in shares like any other, so the live bar takes the
+// quote's hands times 100 too, or its one bar would read a hundredth of the others.
 bool DataFxtComponent::refreshAnalyse(const SinHqInfo& q, std::int32_t nowDate, std::int32_t nowHour,
                                       std::int32_t nowMinute) {
     if (moreFxtFlag || fq == 2 || m_AnalyseData.empty()) return true;
@@ -465,7 +479,7 @@ void DataFxtComponent::mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, 
         bar.time = Z.time + steps * mp.length;
         bar.openp = bar.highp = bar.lowp = bar.closep = q.nowP;
         bar.amount = static_cast<float>(q.amount - amount);
-        bar.volumn = q.zsflag ? wholeVolume(bar.amount / 100.0) : wholeVolume(q.volume * 100.0 - volume);
+        bar.volumn = wholeVolume(q.volume * 100.0 - volume);
         m_AnalyseData.push_back(bar);
         readNum += 1;
         m_LeftNum = std::max(readNum - m_DrawNum, 0);
@@ -479,7 +493,7 @@ void DataFxtComponent::mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, 
     }
     sums(n - 2, amount, volume);
     Z.amount = static_cast<float>(q.amount - amount);
-    Z.volumn = q.zsflag ? wholeVolume(Z.amount / 100.0) : wholeVolume(q.volume * 100.0 - volume);
+    Z.volumn = wholeVolume(q.volume * 100.0 - volume);
 }
 
 void DataFxtComponent::mergeDayBar(const SinHqInfo& q, std::int32_t nowDate) {
@@ -489,7 +503,7 @@ void DataFxtComponent::mergeDayBar(const SinHqInfo& q, std::int32_t nowDate) {
     if (q.minP > 0.01f) Z.lowp = q.minP;
     if (q.nowP > 0.01f) Z.closep = q.nowP;
     Z.amount = q.amount;
-    Z.volumn = wholeVolume(q.zsflag ? q.volume : q.volume * 100.0);
+    Z.volumn = wholeVolume(q.volume * 100.0);
 }
 
 void DataFxtComponent::mergeLongBar(const SinHqInfo& q, std::int32_t nowDate) {
@@ -503,7 +517,7 @@ void DataFxtComponent::mergeLongBar(const SinHqInfo& q, std::int32_t nowDate) {
     if (q.minP > 0.01f && q.minP < Z.lowp) Z.lowp = q.minP;
     if (q.nowP > 0.01f) Z.closep = q.nowP;
     Z.amount = static_cast<float>(Z.amount + amountDiff);
-    Z.volumn = wholeVolume(Z.volumn + (q.zsflag ? volDiff : volDiff * 100));
+    Z.volumn = wholeVolume(Z.volumn + volDiff * 100);
 }
 
 void DataFxtComponent::RefreshNow() {

@@ -82,9 +82,16 @@ public:
     float getYPos(float v, std::int32_t area) const;
     float getZBYPos(float v, std::int32_t mode) const;
     std::int32_t getTodayCursor(std::int32_t date, std::int32_t minute) const;
-    // The volume row of the cursor bar: VOL, VOL5 and VOL10 in hands, the labels alone until
-    // the window has a volume scale.
+    // The volume row of the cursor bar: VOL, VOL5 and VOL10 in whole hands, the labels alone
+    // until the window has a volume scale.
     std::array<QString, 3> volumeCaptions() const;
+    // Line `line` of the indicator row for record `record`: its label and value; empty past
+    // the indicator's lines or the records.
+    QString indicatorCaption(std::size_t record, std::size_t line) const;
+    // Indicator values and axes keep at least the security's price decimals (and two), so
+    // that a fund under one yuan does not read all its lines as 0.00.
+    static std::int32_t indicatorDecimals(std::int32_t dataPre);
+    static QString indicatorText(double value, std::int32_t dataPre);
     // The axis texts, index 0 to 11; sets fVolUnit for large volumes.
     std::vector<QString> axisTexts();
     // The adjustment selector: a new adjustment asks for the bars again; backward adjustment

@@ -359,11 +359,22 @@ QString DataFxtComponent::averageCaption(const QString& label, float value, std:
     return label + ChartTexts::priceText(value, dataPre);
 }
 
+QString DataFxtComponent::indicatorCaption(std::size_t record, std::size_t line) const {
+    const ZbLook& look = looks()[static_cast<std::size_t>(std::clamp(zbIndex, 0, kIndicatorCount - 1))];
+    if (line >= look.lines.size() || !look.lines[line].label || record >= zb.m_ZbData.size()) return {};
+    const double value = zb.m_ZbData[record].*look.lines[line].field;
+    // OBV and its average count shares: whole, as the volumes read.
+    const QString text =
+        zbIndex == 5 ? QString::number(value, 'f', 0) : indicatorText(value, info_ ? info_->dataPre : 2);
+    return QString::fromUtf8(look.lines[line].label) + text;
+}
+
 std::array<QString, 3> DataFxtComponent::volumeCaptions() const {
     std::array<QString, 3> out = {QStringLiteral("VOL:"), QStringLiteral("VOL5:"), QStringLiteral("VOL10:")};
     const int count = static_cast<int>(m_AnalyseData.size());
     if (cursor < 0 || cursor >= count || fVolUnit <= 0) return out;
-    auto lots = [](double shares) { return QString::asprintf("%.2f", shares / 100); };
+    // Whole hands: a fraction of a hand is no volume anyone traded.
+    auto lots = [](double shares) { return QString::number(shares / 100, 'f', 0); };
     out[0] += lots(static_cast<double>(m_AnalyseData[cursor].volumn));
     const auto& rec = zb.m_ZbData;
     if (rec.empty()) return out;
@@ -414,9 +425,8 @@ void DataFxtComponent::drawTexts(Canvas& canvas) {
             double zx = zbRect.x();
             const ZbLook& look = looks()[static_cast<std::size_t>(zbIndex)];
             for (std::size_t f = 0; f < look.lines.size() && look.lines[f].label; ++f)
-                field(QString::fromUtf8(look.lines[f].label) +
-                          QString::asprintf("%.2f", static_cast<double>(rec[cursor].*look.lines[f].field)),
-                      zx, 2 * u + dateHeight, t, f < 3 ? lineColours()[f] : green());
+                field(indicatorCaption(static_cast<std::size_t>(cursor), f), zx, 2 * u + dateHeight, t,
+                      f < 3 ? lineColours()[f] : green());
         }
     }
     // Axis labels at the right.

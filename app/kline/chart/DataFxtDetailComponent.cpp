@@ -86,16 +86,17 @@ QStringList DataFxtDetailComponent::valueTexts() const {
     const float P = reference_;
     auto price = [&](double v) { return ChartTexts::priceText(v, info_.dataPre); };
     auto percent = [&](float diff) {
-        return QStringLiteral("%1(%2%)").arg(price(diff), P != 0 ? price(diff * 100.0f / P) : QStringLiteral("-"));
+        return QStringLiteral("%1(%2)").arg(
+            price(diff), P != 0 ? ChartTexts::percentText(diff * 100.0f / P, info_.dataPre) : QStringLiteral("-%"));
     };
     out << (showType_ < 4
                 ? QStringLiteral("%1/%2").arg(getDateFromMinute(b.date, 0), ChartTexts::getTimeFromMinute(b.time))
                 : getDateFromMinute(b.date, 1));
     out << price(b.openp) << price(b.highp) << price(b.lowp) << price(b.closep);
-    // A stock's volume in whole hands of 100 shares.
-    out << volumeLabel(info_.zsflag ? static_cast<double>(b.volumn)
-                                    // NOLINTNEXTLINE(bugprone-integer-division): whole hands
-                                    : static_cast<double>(b.volumn / 100));
+    // In whole hands of 100 shares, as the volume caption reads it: an index's bars hold
+    // shares like a stock's.
+    // NOLINTNEXTLINE(bugprone-integer-division): whole hands
+    out << volumeLabel(static_cast<double>(b.volumn / 100));
     out << amountText(b.amount);
     out << percent(b.closep - P) << percent(b.highp - b.lowp);
     const float shares = info_.ActiveCapital * 10000.0f;

@@ -6,6 +6,7 @@
 #include "quoteviews/CrossView.h"
 #include "quoteviews/DataDetailComponent.h"
 #include "quoteviews/DataTickComponent.h"
+#include "quoteviews/GridCellFormat.h"
 #include "quoteviews/ServerClock.h"
 
 #include "uitestsupport/PixelProbe.h"
@@ -30,9 +31,27 @@ TEST(ChartTexts, MinutesBecomeTwoDigitClockTexts) {
 }
 
 TEST(ChartTexts, PricesFollowTheDecimalsAndColoursTheClose) {
-    EXPECT_EQ(ChartTexts::priceText(10.005f, 2), QStringLiteral("10.01"));
-    EXPECT_EQ(ChartTexts::priceText(3.1f, 3), QStringLiteral("3.100"));
-    EXPECT_EQ(ChartTexts::priceText(3.1f, 0), QStringLiteral("3.100"));
+    // The security's own decimals, as the quote list writes the same price.
+    struct Case {
+        float value;
+        std::int32_t dataPre;
+        const char* text;
+    } cases[] = {
+        {10.005f, 2, "10.01"}, {3.1f, 3, "3.100"}, {0.515f, 3, "0.515"},
+        {27.9f, 1, "27.9"},    {4.0f, 0, "4"},     {1.2345f, 4, "1.2345"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChartTexts::priceText(c.value, c.dataPre), QString::fromLatin1(c.text)) << c.text;
+        EXPECT_EQ(ChartTexts::priceText(c.value, c.dataPre).toStdString(),
+                  GridCellFormat::priceText(c.value, c.dataPre))
+            << c.text;
+    }
+    // A change in percent is no price: two decimals to the fen, three otherwise, whatever the
+    // price's own decimals.
+    const std::pair<std::int32_t, const char*> percents[] = {
+        {2, "-0.39%"}, {3, "-0.387%"}, {1, "-0.387%"}, {0, "-0.387%"}, {4, "-0.387%"}};
+    for (const auto& [dataPre, text] : percents)
+        EXPECT_EQ(ChartTexts::percentText(-0.3874, dataPre), QString::fromLatin1(text)) << dataPre;
     EXPECT_EQ(ChartTexts::priceColour(10.01, 10), ChartTexts::red());
     EXPECT_EQ(ChartTexts::priceColour(9.99, 10), ChartTexts::green());
     EXPECT_EQ(ChartTexts::priceColour(10, 10), ChartTexts::white());
@@ -146,6 +165,34 @@ TEST(DataTickComponent, ShowNumFollowsTheHeight) {
     for (const auto& [height, num] : cases) {
         list.setFrame(QRectF(0, 0, 240, height), 600);
         EXPECT_EQ(list.showNum, num) << height;
+    }
+}
+
+// A row the list shows at all, it shows whole: at a height where one row asked for has only
+// part of its room (a shrunk page), it is not drawn cut through its figures.
+TEST(DataTickComponent, EveryRowShownIsWhole) {
+    platform::ui::test::app();
+    QWidget host;
+    host.resize(240, 600);
+    DataTickComponent list(QRectF(0, 0, 240, 100), nullptr, &host);
+    host.show();
+    for (double height : {20.0, 29.0, 30.5, 38.0, 41.0, 50.0, 70.0, 82.0, 99.0, 222.0}) {
+        SCOPED_TRACE(height);
+        list.setFrame(QRectF(0, 0, 240, height), 600);
+        std::vector<TickInfo> ticks;
+        for (int i = 0; i < std::max(list.showNum, 3); ++i) ticks.push_back(tick(570 + i, 10, 100, 0));
+        list.showTable(ticks);
+        const QTableView* table = list.myTableView();
+        const int room = table->viewport()->height();
+        int whole = 0;
+        for (int row = 0; row < list.numberOfRows(); ++row) {
+            const int top = table->rowViewportPosition(row);
+            if (top >= room) continue;  // below the list: not drawn
+            EXPECT_LE(top + DataTickComponent::kRowHeight, room) << "row " << row << " cut";
+            ++whole;
+        }
+        // The room above the red line holds no more whole rows than those shown.
+        EXPECT_EQ(whole, std::min(list.numberOfRows(), static_cast<int>(std::max(0.0, height - 19) / 20)));
     }
 }
 

@@ -134,10 +134,11 @@ TEST_F(HqFixture, BookRowsMapLevelsAndSkipMissingOnes) {
     EXPECT_EQ(panel->numberOfRows(DataHqComponent::kIndexTag), 14);
 }
 
-TEST_F(HqFixture, PricesTakeThreeDecimalsUnlessTwo) {
-    for (std::int32_t dataPre : {3, 0, 4}) {
+TEST_F(HqFixture, PricesTakeTheSecuritysOwnDecimals) {
+    const std::pair<std::int32_t, const char*> cases[] = {{3, "10.200"}, {0, "10"}, {4, "10.2000"}, {1, "10.2"}};
+    for (const auto& [dataPre, text] : cases) {
         panel->showBase(stock(dataPre));
-        EXPECT_EQ(panel->bookText(5, DataHqComponent::kPrice), QStringLiteral("10.200")) << dataPre;
+        EXPECT_EQ(panel->bookText(5, DataHqComponent::kPrice), QString::fromLatin1(text)) << dataPre;
     }
 }
 

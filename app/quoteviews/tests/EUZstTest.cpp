@@ -379,12 +379,15 @@ TEST_F(PageFixture, AResizedPageHoldsTheTicksThatFitAsAFreshPageDoes) {
     EXPECT_EQ(tick.showNum, 1);
     ASSERT_EQ(tick.numberOfRows(), 1);
     EXPECT_EQ(tick.m_tickData.front().minute, newest);
+    // The one row it holds is drawn whole or not at all, never cut in half.
+    EXPECT_EQ(tick.myTableView()->height() % DataTickComponent::kRowHeight, 0) << tick.myTableView()->height();
 
     first = server.requestCount();
     main->OnScreenSizeChange(float(kWidth), float(kHeight));
     answered(first + 2);
     EXPECT_EQ(tick.geometry(), freshFrame);
-    EXPECT_EQ(tick.myTableView()->height(), freshFrame.height() - 19);
+    EXPECT_EQ(tick.myTableView()->height(),
+              (freshFrame.height() - 19) / DataTickComponent::kRowHeight * DataTickComponent::kRowHeight);
     EXPECT_EQ(tick.showNum, freshFit);
     EXPECT_EQ(tick.numberOfRows(), freshFit);
     EXPECT_EQ(tick.m_tickData.back().minute, newest);
@@ -631,8 +634,8 @@ TEST_F(PageFixture, TheIndexPageShowsTheDemoMarketsBreadthAndFundAndBondTurnover
 }
 
 // Against the shipped category rules, which cover some kinds only: the quote panel shows every
-// kind's book and prices as the market quotes them (two decimals when the code trades in fen,
-// three otherwise), never rounded to whole yuan.
+// kind's book and prices as the market quotes them, in the code's own decimals (a fund quoted
+// in tenths reads 27.9 as on the list and the order page), never rounded to whole yuan.
 TEST_F(PageFixture, TheQuotePanelShowsEveryKindsPricesAsTheMarketQuotesThem) {
     hub->clientinfos->scinfos->loadScInfosFile(ETRADE_SOURCE_DIR "/resources/scinfo2.ini");
     ASSERT_TRUE(hub->clientinfos->scinfos->m_bHasSCStruc);
@@ -667,8 +670,8 @@ TEST_F(PageFixture, TheQuotePanelShowsEveryKindsPricesAsTheMarketQuotesThem) {
         const auto& q = panel->currInfo();
         ASSERT_TRUE(q);
         ASSERT_EQ(q->gpcode, c.code);
-        EXPECT_EQ(q->dataPre == 2, security->decimals == 2) << q->dataPre;
-        const int shown = security->decimals == 2 ? 2 : 3;
+        EXPECT_EQ(q->dataPre, security->decimals);
+        const int shown = security->decimals;
         const auto fixed = [shown](float value) { return QString::number(value, 'f', shown).toStdString(); };
         EXPECT_EQ(panel->priceText(q->nowP).toStdString(), fixed(v.nowP));
         EXPECT_EQ(panel->priceText(q->closeP).toStdString(), fixed(v.closeP));

@@ -2,6 +2,7 @@
 #include "quoteviews/HqNoticeTexts.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace {
 
@@ -81,6 +82,8 @@ TEST(HqNoticeTextsTest, AfterHoursTradeTexts) {
     EXPECT_EQ(HqNoticeTexts::GetPhInfo(q, "JYSJJ"), QString());
 }
 
+// The cage's bounds lie on the price grid and never beyond 2 % of their base: the buy cap
+// rounds down, the sell floor up (102 % of 16.22 is 16.5444: the cap is 16.54, not 16.55).
 TEST(HqNoticeTextsTest, PriceCage) {
     const struct {
         const char* name;
@@ -88,24 +91,41 @@ TEST(HqNoticeTextsTest, PriceCage) {
         float now, close, top, low;
         const char* ceiling;
         const char* floor;
+        std::int32_t dataPre = 2;
     } cases[] = {
         {"ten", {"10.00"}, {"10.00"}, 10, 10, 11, 9, "10.20", "9.80"},
-        {"below the tick", {"0.40"}, {"0.40"}, 0.4f, 0.4f, 0, 0, "0.42", "0.38"},
+        {"inside, not to the nearest", {"16.22"}, {"16.22"}, 16.22f, 16.2f, 17.84f, 14.58f, "16.54", "15.90"},
+        {"the nearest would pass", {"16.30"}, {"16.30"}, 16.3f, 16.2f, 17.84f, 14.58f, "16.62", "15.98"},
+        {"the other bases", {"16.23"}, {"16.21"}, 16.22f, 16.2f, 17.84f, 14.58f, "16.55", "15.89"},
+        {"below the tick: one tick", {"0.40"}, {"0.40"}, 0.4f, 0.4f, 0, 0, "0.41", "0.39"},
+        {"thousandths", {"0.525"}, {"0.525"}, 0.525f, 0.52f, 0, 0, "0.535", "0.515", 3},
+        {"large", {"1234.80"}, {"1234.80"}, 1234.8f, 1234.8f, 0, 0, "1259.49", "1210.11"},
         {"capped by the limits", {"10.00"}, {"10.00"}, 10, 10, 10.1f, 9.95f, "10.10", "9.95"},
         {"close only", {}, {}, 0, 10, 0, 0, "10.20", "9.80"},
         {"nothing but the limit-down", {}, {}, 0, 0, 11, 9, "0.00", "9.00"},
     };
     for (const auto& c : cases) {
         SinHqInfo q;
-        q.dataPre = 2;
+        q.dataPre = c.dataPre;
         q.sellP = c.sell;
         q.buyP = c.buy;
         q.nowP = c.now;
         q.closeP = c.close;
         q.topP = c.top;
         q.lowP = c.low;
-        EXPECT_EQ(QString::asprintf("%.2f", double(HqNoticeTexts::buyCeiling(q))), c.ceiling) << c.name;
-        EXPECT_EQ(QString::asprintf("%.2f", double(HqNoticeTexts::sellFloor(q))), c.floor) << c.name;
+        const float ceiling = HqNoticeTexts::buyCeiling(q);
+        const float floor = HqNoticeTexts::sellFloor(q);
+        EXPECT_EQ(QString::number(ceiling, 'f', c.dataPre), c.ceiling) << c.name;
+        EXPECT_EQ(QString::number(floor, 'f', c.dataPre), c.floor) << c.name;
+        // Whatever the base, a bound shown never passes its 2 % by more than the float's error.
+        const float base = HqNoticeTexts::GetKcbBasePrice(q);
+        if (base > 0.00001f && std::fabs(base * 0.02f) >= std::pow(10.0f, -c.dataPre)) {
+            EXPECT_LE(QString::number(ceiling, 'f', c.dataPre).toDouble(), base * 1.02 + 1e-6) << c.name;
+        }
+        const float base2 = HqNoticeTexts::GetKcbBasePrice2(q);
+        if (base2 > 0.00001f && floor != q.lowP && std::fabs(base2 * 0.02f) >= std::pow(10.0f, -c.dataPre)) {
+            EXPECT_GE(QString::number(floor, 'f', c.dataPre).toDouble(), base2 * 0.98 - 1e-6) << c.name;
+        }
     }
     SinHqInfo q;
     q.closeP = 10;

@@ -65,8 +65,10 @@ std::string CompanyPages::page(std::size_t i) const {
 
 std::string CompanyPages::latestNotes() const {
     const SnapshotValues& v = facts_.snapshot;
-    std::string t = f10Line("★最新价：%.2f元  涨跌幅：%.2f%%\r\n", static_cast<double>(v.nowP),
-                            v.closeP > 0 ? static_cast<double>((v.nowP - v.closeP) / v.closeP * 100) : 0.0);
+    // The price in the security's own decimals, as the quote pages write it (0.515, not 0.51).
+    std::string t =
+        f10Line("★最新价：%.*f元  涨跌幅：%.2f%%\r\n", facts_.security->decimals, static_cast<double>(v.nowP),
+                v.closeP > 0 ? static_cast<double>((v.nowP - v.closeP) / v.closeP * 100) : 0.0);
     const demomarket::CompanyReports reports(*facts_.security, tradeDate());
     const demomarket::CompanyReport report = reports.newest();
     const demomarket::CompanyReport before = reports.report({report.period.year - 1, report.period.quarter});

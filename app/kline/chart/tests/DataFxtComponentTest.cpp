@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
 #include <set>
 
 namespace {
@@ -295,11 +297,58 @@ TEST_F(FxtFixture, AxisTextsForVolumeRangesAndMacd) {
         EXPECT_EQ(t[7], QString::fromLatin1(c.half)) << c.maxVol;
         EXPECT_EQ(t[8], QString::fromLatin1(c.unit)) << c.maxVol;
     }
-    chart->zb.m_MaxZb = 1.24f;
-    const auto t = chart->axisTexts();
-    EXPECT_EQ(t[9], QStringLiteral("1.2"));
-    EXPECT_EQ(t[10], QStringLiteral("0.0"));
-    EXPECT_EQ(t[11], QStringLiteral("-1.2"));
+}
+
+TEST_F(FxtFixture, IndicatorsKeepAtLeastThePriceDecimals) {
+    // A fund at about half a yuan (510050, three decimals): its MACD lines are thousandths,
+    // which two decimals would read as 0.00 and -0.00.
+    std::vector<Analyse_Unit> bars;
+    for (int i = 0; i < 60; ++i) {
+        const float open = 0.5f + static_cast<float>(i % 7) * 0.003f;
+        bars.push_back(bar(20240101 + i, open, open + (i % 2 == 0 ? 0.004f : -0.004f), 449588 + i));
+        bars.back().highp = std::max(bars.back().openp, bars.back().closep) + 0.002f;
+        bars.back().lowp = std::min(bars.back().openp, bars.back().closep) - 0.002f;
+    }
+    struct Case {
+        const char* name;
+        std::int32_t dataPre;
+        int decimals;
+    };
+    const Case cases[] = {{"fund in thousandths", 3, 3}, {"stock", 2, 2}, {"in tenths", 1, 2}, {"finer", 4, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SinHqInfo q = stockQuote(c.dataPre);
+        q.closeP = 0.5f;
+        chart->setM_ReadNum(0);
+        chart->showAnalyse(bars, q);
+        const auto cursor = static_cast<std::size_t>(chart->cursor);
+        const zb_Unit& z = chart->zb.m_ZbData[cursor];
+        const float lines[] = {z.macd_DIF, z.macd_DEF, z.macd_MACD};
+        const char* const labels[] = {"DIF:", "DEA:", "MACD:"};
+        bool someNonZero = false;
+        for (std::size_t f = 0; f < 3; ++f) {
+            const QString caption = chart->indicatorCaption(cursor, f);
+            ASSERT_TRUE(caption.startsWith(QLatin1String(labels[f]))) << caption.toStdString();
+            const QString value = caption.mid(static_cast<qsizetype>(std::strlen(labels[f])));
+            EXPECT_EQ(value.size() - value.indexOf(QLatin1Char('.')) - 1, c.decimals) << value.toStdString();
+            EXPECT_NEAR(value.toDouble(), lines[f], 0.5 * std::pow(10.0, -c.decimals) + 1e-9);
+            EXPECT_FALSE(value.startsWith(QLatin1String("-0.")) && value.toDouble() == 0) << value.toStdString();
+            someNonZero = someNonZero || value.toDouble() != 0;
+        }
+        if (c.decimals >= 3) {
+            EXPECT_TRUE(someNonZero);  // thousandths show
+        }
+        // The axis: the top, 0 and the bottom of the indicator's range.
+        chart->zb.m_MaxZb = 0.0124f;
+        const auto t = chart->axisTexts();
+        EXPECT_EQ(t[9], QString::number(0.0124, 'f', c.decimals));
+        EXPECT_EQ(t[10], QString::number(0.0, 'f', c.decimals));
+        EXPECT_EQ(t[11], QString::number(-0.0124, 'f', c.decimals));
+        // Volumes are whole hands.
+        EXPECT_EQ(chart->volumeCaptions()[0], QStringLiteral("VOL:%1").arg((449588 + 59) / 100));
+    }
+    chart->setZbIndex(5);  // OBV counts shares: whole as well
+    EXPECT_FALSE(chart->indicatorCaption(static_cast<std::size_t>(chart->cursor), 0).contains(QLatin1Char('.')));
 }
 
 TEST_F(FxtFixture, PeriodKeysCycleAndAskThePageAgain) {
@@ -477,7 +526,7 @@ TEST_F(FxtFixture, DailyAndWeeklyLiveMerges) {
     EXPECT_FLOAT_EQ(chart->m_AnalyseData.back().closep, 12);
 }
 
-// The number after a caption's label ("VOL5:190000000.00"), in hands.
+// The number after a caption's label ("VOL5:190000000"), in hands.
 double captionNumber(const QString& caption) { return caption.mid(caption.indexOf(QLatin1Char(':')) + 1).toDouble(); }
 
 // A float figure of a true volume: within the float's own rounding of it.
@@ -506,7 +555,7 @@ TEST_F(FxtFixture, YearlyBarsOfALargeStockKeepVolumesPastTwoToThe31) {
     ASSERT_EQ(chart->cursor, 11);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(chart->m_AnalyseData[i].volumn, kYear + kStep * i) << i;
     const std::array<QString, 3> vol = chart->volumeCaptions();
-    EXPECT_EQ(vol[0], QStringLiteral("VOL:210000000.00"));
+    EXPECT_EQ(vol[0], QStringLiteral("VOL:210000000"));
     expectVolume(captionNumber(vol[1]), (kYear + kStep * 9) / 100.0, "VOL5: years 8 to 12");
     expectVolume(captionNumber(vol[2]), (kYear + kStep * 6.5) / 100.0, "VOL10: years 3 to 12");
     expectVolume(chart->zb.m_ZbData[3].vol_Five, static_cast<double>(kYear + kStep * 3), "VOL5 of year 4: its own");
@@ -517,9 +566,8 @@ TEST_F(FxtFixture, YearlyBarsOfALargeStockKeepVolumesPastTwoToThe31) {
     EXPECT_EQ(detail[9], QStringLiteral("210.00%"));  // turnover of the year
 }
 
-TEST_F(FxtFixture, AnIndexBarMadeFromALargeAmountKeepsItsVolume) {
-    // An index's live minute bar takes its volume from its amount: a busy hour of a large
-    // index passes 2^31 shares.
+TEST_F(FxtFixture, AnIndexLiveBarOfABusyHourKeepsItsVolume) {
+    // A busy hour of a large index passes 2^31 shares.
     SinHqInfo q = stockQuote();
     q.gpcode = "999999";
     q.gpname = "上证指数";
@@ -535,20 +583,72 @@ TEST_F(FxtFixture, AnIndexBarMadeFromALargeAmountKeepsItsVolume) {
     constexpr float kAmount = 549755813888.0f;  // 2^39, about 5500 hundred-million
     q.nowP = 3010;
     q.amount = kAmount;
+    q.volume = 54'975'580.0f;  // hands, exact in a float
     chart->refreshAnalyse(q, 20240102, 10, 15);  // within the first hour: merged
     ASSERT_EQ(chart->m_AnalyseData.size(), 2u);
-    constexpr std::int64_t kShares = 5'497'558'138;  // the amount / 100, whole
+    constexpr std::int64_t kShares = 5'497'558'000;
     EXPECT_EQ(chart->m_AnalyseData.back().volumn, kShares);
     EXPECT_FLOAT_EQ(chart->m_AnalyseData.back().amount, kAmount);
     const std::array<QString, 3> vol = chart->volumeCaptions();
-    EXPECT_EQ(vol[0], QStringLiteral("VOL:54975581.38"));
+    EXPECT_EQ(vol[0], QStringLiteral("VOL:54975580"));
     expectVolume(captionNumber(vol[1]), kShares / 100.0, "VOL5: its own");
     expectVolume(captionNumber(vol[2]), kShares / 100.0, "VOL10: its own");
     expectVolume(chart->zb.m_ZbData[1].zb_1, static_cast<double>(kShares), "OBV");
     const QStringList detail = chart->detailView()->valueTexts();
     ASSERT_EQ(detail.size(), 11);
-    EXPECT_EQ(detail[5], QStringLiteral("55.0亿"));  // an index's volume as it is
+    EXPECT_EQ(detail[5], QStringLiteral("5497.6万"));  // hands, as the caption
     EXPECT_EQ(detail[6], QStringLiteral("5498亿"));
+}
+
+TEST_F(FxtFixture, AnIndexVolumeHasOneUnitInHistoryLiveBarCaptionAndDetail) {
+    // History gives every bar in shares and the quote the day's volume in hands of 100, for
+    // an index as for a stock. Each case holds bars of 10^7 hands; the live quote makes the
+    // newest one 1.2 x 10^7 hands.
+    struct Case {
+        const char* name;
+        std::int32_t period;
+        bool index;
+    };
+    const Case cases[] = {
+        {"stock, day", 4, false},  {"index, day", 4, true},       {"index, week", 5, true},
+        {"index, month", 6, true}, {"index, 5 minutes", 0, true}, {"stock, 5 minutes", 0, false},
+    };
+    constexpr std::int64_t kHeld = 1'000'000'000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SinHqInfo q = stockQuote();
+        q.zsflag = c.index;
+        std::vector<Analyse_Unit> bars = series(10, 20240102);
+        // The five-minute case: yesterday's bars, then today's first, which ends at 9:35.
+        if (c.period == 0) bars.back().time = 575;
+        for (Analyse_Unit& b : bars) b.volumn = kHeld;
+        const std::int32_t today = bars.back().date;
+        q.volume = c.period == 0 || c.period == 4 ? 0 : 10'000'000;  // hands when the bars came
+        chart->period = c.period;
+        chart->setM_ReadNum(0);
+        chart->showAnalyse(bars, q);
+        q.nowP = 10;
+        q.amount = 3e9f;
+        // The day so far: for a long bar 2 x 10^5 hands more than when it came.
+        q.volume = c.period == 0 || c.period == 4 ? 12'000'000 : 10'200'000;
+        chart->refreshAnalyse(q, today, 9, 34);
+        ASSERT_EQ(chart->m_AnalyseData.size(), bars.size());
+        const std::int64_t expected = c.period == 0 || c.period == 4 ? 1'200'000'000 : kHeld + 20'000'000;
+        EXPECT_EQ(chart->m_AnalyseData.back().volumn, expected);
+        // The caption and the detail panel read the same hands.
+        const std::array<QString, 3> vol = chart->volumeCaptions();
+        EXPECT_EQ(vol[0], QStringLiteral("VOL:%1").arg(expected / 100));
+        EXPECT_EQ(vol[1], QStringLiteral("VOL5:%1").arg((4 * kHeld + expected) / 500));
+        const QStringList detail = chart->detailView()->valueTexts();
+        ASSERT_EQ(detail.size(), 11);
+        EXPECT_EQ(detail[5], QString::asprintf("%.1f万", static_cast<double>(expected) / 100 / 10000));
+        // A bar as history gave it reads in the same unit.
+        const std::size_t older = bars.size() - 2;
+        chart->cursor = static_cast<std::int32_t>(older);
+        EXPECT_EQ(chart->volumeCaptions()[0], QStringLiteral("VOL:10000000"));
+        chart->detailView()->showBar(chart->m_AnalyseData[older], &chart->m_AnalyseData[older - 1], 0);
+        EXPECT_EQ(chart->detailView()->valueTexts().value(5), QStringLiteral("1000.0万"));
+    }
 }
 
 TEST_F(FxtFixture, LiveDayAndMonthBarsPassTwoToThe31) {

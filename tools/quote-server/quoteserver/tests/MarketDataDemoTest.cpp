@@ -172,6 +172,26 @@ std::string companyPage(const MarketData& market, const Security& s, const char*
     return {};
 }
 
+// The newest price of the company data reads in the security's own decimals, as the quote
+// pages write it: a fund under one yuan keeps its third decimal, one quoted in tenths its one.
+TEST(MarketDataDemo, TheCompanyDataPriceKeepsTheSecuritysDecimals) {
+    const MarketData market(20261215);
+    const std::pair<int, const char*> codes[] = {{1, "510050"}, {1, "510990"}, {1, "600000"}, {0, "000001"}};
+    for (const auto& [setcode, code] : codes) {
+        SCOPED_TRACE(code);
+        const Security& s = *market.find(setcode, code);
+        const std::string page = companyPage(market, s, "最新提示");
+        const std::string label = gb18030("★最新价：");
+        const std::size_t at = page.find(label);
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t from = at + label.size();
+        const std::string shown = page.substr(from, page.find(gb18030("元"), from) - from);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%.*f", s.decimals, static_cast<double>(market.snapshot(s).nowP));
+        EXPECT_EQ(shown, expected);
+    }
+}
+
 bool holds(const std::string& gbPage, const std::string& utf8) {
     return gbPage.find(gb18030(utf8)) != std::string::npos;
 }
