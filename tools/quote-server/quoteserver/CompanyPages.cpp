@@ -50,9 +50,18 @@ double CompanyPages::u(std::uint64_t k, std::uint64_t j) const {
     return demomarket::uniform(facts_.security->seed, 80 + k, j);
 }
 
+bool CompanyPages::fund() const { return facts_.security->kind == demomarket::Security::Kind::Fund; }
+
+std::vector<std::string> CompanyPages::titles() const {
+    if (fund()) return {kFundTitles.begin(), kFundTitles.end()};
+    return {kTitles.begin(), kTitles.end()};
+}
+
 std::string CompanyPages::page(std::size_t i) const {
     const demomarket::Security& s = *facts_.security;
-    std::string t = std::string("【") + kTitles[i % kTitles.size()] + "】" + s.name + "(" + s.code + ")\r\n\r\n";
+    const std::vector<std::string> all = titles();
+    std::string t = "【" + all[i % all.size()] + "】" + s.name + "(" + s.code + ")\r\n\r\n";
+    if (fund()) return t + (i % all.size() == 0 ? fundNotes() : fundProfile());
     switch (i) {
     case 0: return t + latestNotes();
     case 1: return t + profile();
@@ -61,6 +70,24 @@ std::string CompanyPages::page(std::size_t i) const {
     case 4: return t + shareCapital();
     default: return t + dividends();
     }
+}
+
+std::string CompanyPages::fundNotes() const {
+    const SnapshotValues& v = facts_.snapshot;
+    const int decimals = facts_.security->decimals;
+    std::string t = f10Line("★最新价：%.*f元  涨跌幅：%.2f%%\r\n", decimals, static_cast<double>(v.nowP),
+                            v.closeP > 0 ? static_cast<double>((v.nowP - v.closeP) / v.closeP * 100) : 0.0);
+    t += f10Line("★%s 单位净值：%.4f元\r\n", dashed(tradeDate()).c_str(), static_cast<double>(v.jjjz));
+    return t;
+}
+
+std::string CompanyPages::fundProfile() const {
+    const demomarket::Security& s = *facts_.security;
+    std::string t = "基金名称：" + s.name + "\r\n";
+    t += "基金类型：上市交易型开放式基金\r\n";
+    t += "上市日期：" + dashed(demomarket::DemoMarket::listingDate(s)) + "\r\n";
+    t += f10Line("基金份额：%.0f万份\r\n", static_cast<double>(s.totalShares));
+    return t;
 }
 
 std::string CompanyPages::latestNotes() const {

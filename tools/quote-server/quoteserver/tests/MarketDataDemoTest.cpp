@@ -59,9 +59,10 @@ TEST(MarketDataDemo, AnExchangesIndexesTellOneTurnover) {
         EXPECT_GT(parts, 0.95 * total.amount);
         EXPECT_GT(aShares.amount, 10 * (bShares.amount + total.buyP[0] + total.buyP[2]) / 3);
         EXPECT_LT(std::int64_t(aShares.volume) + bShares.volume, total.volume);
-        // Each index of the exchange trades no more than the whole exchange.
+        // Each index of the exchange's own securities trades no more than the whole exchange
+        // (沪深300 counts the other exchange's too).
         for (const Security& s : market.securities(setcode)) {
-            if (!s.isIndex()) continue;
+            if (!s.isIndex() || s.name == "沪深300") continue;
             EXPECT_LE(market.snapshot(s).amount, total.amount) << s.code;
         }
         // Shares trade at tens of yuan: the amount is that many times the volume in shares.
@@ -251,7 +252,9 @@ TEST(MarketDataDemo, TheSectorWordOfANameIsItsIndustry) {
         for (const Security& s : market.securities(setcode)) {
             if (s.isIndex() || s.industry == 0) continue;
             SCOPED_TRACE(s.code);
-            const std::string word = s.name.substr(s.name.size() - 6);  // two CJK characters
+            // The last two CJK characters, before a B share's Ｂ.
+            const std::size_t end = s.kind == Security::Kind::BShare ? s.name.size() - 3 : s.name.size();
+            const std::string word = s.name.substr(end - 6, 6);
             const auto [it, fresh] = industryOfWord.emplace(word, s.industry);
             EXPECT_EQ(it->second, s.industry) << word;
             EXPECT_EQ(market.snapshot(s).J_hy, s.industry);
@@ -327,7 +330,7 @@ TEST(MarketDataDemo, CompanyFiguresAgreeWithEachOtherAndTheDaysPrice) {
         int checked = 0;
         for (int setcode : {0, 1})
             for (const Security& s : market.securities(setcode)) {
-                if (s.isIndex()) continue;
+                if (s.isIndex() || s.kind == Security::Kind::Fund) continue;  // no company figures
                 SCOPED_TRACE(s.code);
                 const SnapshotValues v = market.snapshot(s);
                 std::map<std::string, std::string> pages;
