@@ -123,20 +123,23 @@ std::string CompanyPages::profile() const {
 }
 
 std::string CompanyPages::finances() const {
-    // The three newest annual reports due by the trade date.
+    // The three newest annual reports due by the trade date; each row says its own unit.
     const int year = demomarket::ReportPeriod::newestAnnualBefore(tradeDate()).year;
-    std::string t = "┌──────────┬────────┬────────┬────────┐\r\n";
-    t += f10Line("│项目(亿元)│%8d│%8d│%8d│\r\n", year, year - 1, year - 2);
-    t += "├──────────┼────────┼────────┼────────┤\r\n";
+    std::string t = "┌────────────────┬────────┬────────┬────────┐\r\n";
+    t += "│" + padded("项目", 16) + f10Line("│%8d│%8d│%8d│\r\n", year, year - 1, year - 2);
+    t += "├────────────────┼────────┼────────┼────────┤\r\n";
     const demomarket::CompanyReports reports(*facts_.security, tradeDate());
     const std::array<demomarket::CompanyReport, 3> r = {reports.report({year, 4}), reports.report({year - 1, 4}),
                                                         reports.report({year - 2, 4})};
-    t += f10Line("│营业收入  │%8.2f│%8.2f│%8.2f│\r\n", r[0].revenue / 1e8, r[1].revenue / 1e8, r[2].revenue / 1e8);
-    t +=
-        f10Line("│净利润    │%8.2f│%8.2f│%8.2f│\r\n", r[0].netProfit / 1e8, r[1].netProfit / 1e8, r[2].netProfit / 1e8);
-    t += f10Line("│每股收益  │%8.3f│%8.3f│%8.3f│\r\n", r[0].eps(), r[1].eps(), r[2].eps());
-    t += f10Line("│净资产收益│%8.2f│%8.2f│%8.2f│\r\n", r[0].roe(), r[1].roe(), r[2].roe());
-    t += "└──────────┴────────┴────────┴────────┘\r\n";
+    auto row = [](const char* label, int decimals, const std::array<double, 3>& v) {
+        return "│" + padded(label, 16) +
+            f10Line("│%8.*f│%8.*f│%8.*f│\r\n", decimals, v[0], decimals, v[1], decimals, v[2]);
+    };
+    t += row("营业收入(亿元)", 2, {r[0].revenue / 1e8, r[1].revenue / 1e8, r[2].revenue / 1e8});
+    t += row("净利润(亿元)", 2, {r[0].netProfit / 1e8, r[1].netProfit / 1e8, r[2].netProfit / 1e8});
+    t += row("每股收益(元)", 3, {r[0].eps(), r[1].eps(), r[2].eps()});
+    t += row("净资产收益率(%)", 2, {r[0].roe(), r[1].roe(), r[2].roe()});
+    t += "└────────────────┴────────┴────────┴────────┘\r\n";
     return t;
 }
 

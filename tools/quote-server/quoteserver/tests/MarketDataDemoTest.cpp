@@ -345,8 +345,8 @@ TEST(MarketDataDemo, CompanyFiguresAgreeWithEachOtherAndTheDaysPrice) {
                 const double slack = 0.005e8 / perShare + 0.0005 + 1e-9;
 
                 const std::string& finances = pages["财务分析"];
-                const std::vector<double> profits = figuresAfter(finances, "│净利润    ");
-                const std::vector<double> eps = figuresAfter(finances, "│每股收益  ");
+                const std::vector<double> profits = figuresAfter(finances, "│净利润(亿元)    ");
+                const std::vector<double> eps = figuresAfter(finances, "│每股收益(元)    ");
                 ASSERT_EQ(profits.size(), 3u);
                 ASSERT_EQ(eps.size(), 3u);
                 for (std::size_t y = 0; y < 3; ++y) {
@@ -376,6 +376,17 @@ TEST(MarketDataDemo, CompanyFiguresAgreeWithEachOtherAndTheDaysPrice) {
             }
         EXPECT_GT(checked, 100);
     }
+}
+
+// The finance table's rows are of different units: each row says its own, and the heading
+// none that would be false for some of them.
+TEST(MarketDataDemo, EachFinanceRowSaysItsUnit) {
+    const MarketData market(20261215);
+    const std::string page = companyPage(market, *market.find(1, "600000"), "财务分析");
+    EXPECT_TRUE(holds(page, "│项目            │"));
+    for (const char* row : {"│营业收入(亿元)  │", "│净利润(亿元)    │", "│每股收益(元)    │", "│净资产收益率(%) │"})
+        EXPECT_TRUE(holds(page, row)) << row;
+    EXPECT_FALSE(holds(page, "亿元)│")) << "a unit in the heading";
 }
 
 // The quote pages show the book the demo broker fills against.
