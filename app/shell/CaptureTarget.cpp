@@ -32,6 +32,7 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"kline-index-year", CaptureTarget::KlineIndexYear, true},
     {"f10", CaptureTarget::CompanyNotes, true},
     {"f10-finance", CaptureTarget::CompanyFinance, true},
+    {"f10-fund", CaptureTarget::CompanyFund, true},
     {"lock", CaptureTarget::Lock, true},
     {"lock-fast", CaptureTarget::LockFast, true},
     {"dbphz", CaptureTarget::Collateral, true},

@@ -29,9 +29,11 @@ enum class CaptureTarget {
     // the monthly and yearly K-line of an index of five-digit levels, with the detail panel
     KlineIndexMonth,
     KlineIndexYear,
-    // the company data of a stock: its newest report's notes, and its finance table
+    // the company data of a stock: its newest report's notes, and its finance table; a
+    // fund's profile
     CompanyNotes,
     CompanyFinance,
+    CompanyFund,
     Lock,
     LockFast,  // locked, then the fast buy window's code typed on the main window
     Collateral,

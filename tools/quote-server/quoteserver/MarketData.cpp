@@ -130,7 +130,10 @@ std::vector<MinuteTrade> minutePath(const MinuteCurves& curves, const Security& 
     const double scale = std::pow(10.0, s.decimals), tick = 1 / scale;
     auto rounded = [scale, tick](double p) { return static_cast<float>(roundedUp(p * scale) * tick); };
     double volSum = 0, amountSum = 0, levelSum = 0;
-    const double baseVol = 20 + 300 * uniform(s.seed, 4);
+    // A share trades a few hundred hands a minute: a whole exchange's day, the sum of its
+    // shares', fits the 32 bits of a day bar's volume in shares, while a large share's year
+    // passes them.
+    const double baseVol = 25 + 375 * uniform(s.seed, 4);
     float before = oc.open;
     for (int i = 0; i < MarketData::kMinutesPerDay; ++i) {
         const auto at = static_cast<std::size_t>(i);
