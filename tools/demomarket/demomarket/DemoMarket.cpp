@@ -16,13 +16,12 @@ namespace {
 // The first words of names. A name is a first word and a sector word; no two securities share
 // one, so there are enough first words for every company of a sector.
 constexpr std::array<std::pair<const char*, const char*>, 48> kFirst = {{
-    {"平安", "PA"}, {"万科", "WK"}, {"华能", "HN"}, {"东方", "DF"}, {"中信", "ZX"}, {"国泰", "GT"},
-    {"长江", "CJ"}, {"宝钢", "BG"}, {"海通", "HT"}, {"招商", "ZS"}, {"民生", "MS"}, {"兴业", "XY"},
-    {"浦发", "PF"}, {"金山", "JS"}, {"天地", "TD"}, {"新华", "XH"}, {"江南", "JN"}, {"天元", "TY"},
-    {"明德", "MD"}, {"远洋", "YY"}, {"恒通", "HT"}, {"海天", "HT"}, {"瑞丰", "RF"}, {"北方", "BF"},
-    {"西部", "XB"}, {"中原", "ZY"}, {"华北", "HB"}, {"东南", "DN"}, {"南山", "NS"}, {"青山", "QS"},
-    {"金桥", "JQ"}, {"银河", "YH"}, {"长风", "CF"}, {"新兴", "XX"}, {"永安", "YA"}, {"大通", "DT"},
-    {"安泰", "AT"}, {"鼎盛", "DS"}, {"华安", "HA"}, {"兴华", "XH"}, {"中天", "ZT"}, {"宏达", "HD"},
+    {"平安", "PA"}, {"万科", "WK"}, {"华能", "HN"}, {"东方", "DF"}, {"中信", "ZX"}, {"国泰", "GT"}, {"长江", "CJ"},
+    {"宝钢", "BG"}, {"海通", "HT"}, {"招商", "ZS"}, {"民生", "MS"}, {"兴业", "XY"}, {"浦发", "PF"}, {"金山", "JS"},
+    {"天地", "TD"}, {"新华", "XH"}, {"江南", "JN"}, {"天元", "TY"}, {"明德", "MD"}, {"远洋", "YY"}, {"恒通", "HT"},
+    {"海天", "HT"}, {"瑞丰", "RF"}, {"北方", "BF"}, {"西部", "XB"}, {"中原", "ZY"}, {"华北", "HB"}, {"东南", "DN"},
+    {"南山", "NS"}, {"青山", "QS"}, {"金桥", "JQ"}, {"银河", "YH"}, {"长风", "CF"}, {"新兴", "XX"}, {"永安", "YA"},
+    {"大通", "DT"}, {"安泰", "AT"}, {"鼎盛", "DS"}, {"华安", "HA"}, {"兴华", "XH"}, {"中天", "ZT"}, {"宏达", "HD"},
     {"嘉华", "JH"}, {"信达", "XD"}, {"光明", "GM"}, {"正泰", "ZT"}, {"恒丰", "HF"}, {"鸿运", "HY"},
 }};
 // The sector word of a name, its spelling, and the industry it puts the company in: the

@@ -109,7 +109,6 @@ std::pair<std::int64_t, std::int64_t> partMinute(const MinuteCurves& curves, con
     return {static_cast<std::int64_t>(hands), std::llround(hands * price)};
 }
 
-
 // A minute's amount in thousandths of a yuan: what an index sums exactly, in any order.
 std::int64_t milliYuan(double yuan) { return static_cast<std::int64_t>(roundedUp(yuan * 1000)); }
 // Whole hundreds of yuan of an amount in thousandths.
@@ -145,8 +144,7 @@ std::vector<MinuteTrade> minutePath(const MinuteCurves& curves, const Security& 
         }
         p = std::clamp(p, lo, hi);
         // The day closes where the market's book stands, so quotes and fills agree.
-        const float price =
-            i + 1 < MarketData::kMinutesPerDay ? rounded(p) : demomarket::DemoMarket::lastPrice(s, oc);
+        const float price = i + 1 < MarketData::kMinutesPerDay ? rounded(p) : demomarket::DemoMarket::lastPrice(s, oc);
         MinuteTrade m;
         m.line.minute = sessionMinute(i);
         m.line.now = price;
@@ -166,7 +164,8 @@ std::vector<MinuteTrade> minutePath(const MinuteCurves& curves, const Security& 
         }
         m.line.nowvol = volume;
         const std::int32_t first = std::min(volume, std::max(1, volume / 3));
-        m.trades = {MinuteTrade::Trade{i == 0 ? oc.open : rounded((before + price) / 2.0), first}, MinuteTrade::Trade{price, volume - first}};
+        m.trades = {MinuteTrade::Trade{i == 0 ? oc.open : rounded((before + price) / 2.0), first},
+                    MinuteTrade::Trade{price, volume - first}};
         before = price;
         if (s.isIndex()) {
             m.amount = static_cast<double>(volume) * 100.0;
@@ -348,7 +347,8 @@ std::vector<DayValues> MarketData::computeDailyHistory(const Security& s) const 
     out.reserve(history->size());
     for (int d = 0; d < kHistoryDays; ++d) {
         const OpenClose traded = tradedDay(s, d, events, *history);
-        DayValues day = summarise(days_[static_cast<std::size_t>(d)], traded, minutePath(cache_->curves, s, d, traded, nullptr));
+        DayValues day =
+            summarise(days_[static_cast<std::size_t>(d)], traded, minutePath(cache_->curves, s, d, traded, nullptr));
         if (turnover) {
             const IndexTurnover& t = (*turnover)[static_cast<std::size_t>(d)];
             day.volume = t.hands * 100;
@@ -371,7 +371,8 @@ std::vector<IndexTurnover> MarketData::indexMinutes(const Security& index, int d
     std::vector<std::int64_t> hands(kMinutesPerDay), milli(kMinutesPerDay);
     for (const Security* m : market_.turnoverMembers(index)) {
         const auto history = historyOf(market_, *m, ours(*m) ? cache_.get() : nullptr);
-        const auto mins = minutePath(cache_->curves, *m, dayIndex, tradedDay(*m, dayIndex, exRights(*m), *history), nullptr);
+        const auto mins =
+            minutePath(cache_->curves, *m, dayIndex, tradedDay(*m, dayIndex, exRights(*m), *history), nullptr);
         for (std::size_t i = 0; i < mins.size(); ++i) {
             hands[i] += mins[i].hands;
             milli[i] += milliYuan(mins[i].amount);
@@ -686,7 +687,8 @@ void MarketData::fillIndexBreadth(const Security& s, SnapshotValues& v) const {
     for (const demomarket::TurnoverTerm& term : unlisted) {
         if (term.part != demomarket::UnlistedPart::Bonds) continue;
         std::int64_t hundreds = 0;
-        for (int i = 0; i < kMinutesPerDay; ++i) hundreds += partMinute(cache_->curves, term, kHistoryDays - 1, i).second;
+        for (int i = 0; i < kMinutesPerDay; ++i)
+            hundreds += partMinute(cache_->curves, term, kHistoryDays - 1, i).second;
         v.buyP[2] = static_cast<float>(static_cast<double>(hundreds) * 100.0);
     }
 }

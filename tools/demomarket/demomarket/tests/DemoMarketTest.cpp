@@ -156,7 +156,8 @@ TEST(DemoMarket, EverySecurityHasANameOfItsOwn) {
         }
     EXPECT_EQ(twins, 1);  // 沪深300
     // Kinds read from the name: a B share's ends in Ｂ, a fund's begins with 基金.
-    for (const char* code : {"200011", "900901"}) EXPECT_EQ(market.tradable(code)->name.rfind("Ｂ"), market.tradable(code)->name.size() - 3) << code;
+    for (const char* code : {"200011", "900901"})
+        EXPECT_EQ(market.tradable(code)->name.rfind("Ｂ"), market.tradable(code)->name.size() - 3) << code;
     for (const char* code : {"159901", "510050"}) EXPECT_EQ(market.tradable(code)->name.rfind("基金", 0), 0u) << code;
 }
 
