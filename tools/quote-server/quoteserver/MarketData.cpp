@@ -672,9 +672,12 @@ void MarketData::fillIndexBreadth(const Security& s, SnapshotValues& v) const {
     // and third bid prices. The counts are the constituents' own: with the unchanged ones
     // they add up to the index's constituents.
     for (const Security* m : market_.constituents(s)) {
-        const demomarket::DayBook book = demomarket::DemoMarket::book(*m);
-        if (book.last > book.prevClose) ++v.buyV[0];
-        if (book.last < book.prevClose) ++v.sellV[0];
+        // The day's last price against the close before, as the constituent's book has them.
+        const auto history = historyOf(market_, *m, ours(*m) ? cache_.get() : nullptr);
+        const OpenClose& today = history->back();
+        const float last = demomarket::DemoMarket::lastPrice(*m, today);
+        if (last > today.prevClose) ++v.buyV[0];
+        if (last < today.prevClose) ++v.sellV[0];
     }
     // An exchange's composite counts its fund and bond trading into its turnover: the two are
     // parts of its amount, its funds' what they traded.

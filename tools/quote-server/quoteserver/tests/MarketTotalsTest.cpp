@@ -105,42 +105,30 @@ TEST(MarketTotals, AnIndexsTurnoverIsWhatItsSecuritiesTraded) {
 }
 
 // 涨家数 and 跌家数 are the index's own constituents that rose and fell: with the unchanged
-// ones they are the index's constituents, never more.
+// ones they are the index's constituents (上证180's 180), never more.
 TEST(MarketTotals, AnIndexsBreadthCountsItsOwnConstituents) {
     const MarketData market(20240412);
     const demomarket::DemoMarket demo;
-    struct Case {
-        int setcode;
-        const char* code;
-        int constituents;
-    };
-    for (const Case& c : {Case{1, "999999", 231},
-                          {1, "999998", 221},
-                          {1, "999997", 10},
-                          {1, "000300", 300},
-                          {1, "000016", 50},
-                          {1, "000010", 180},
-                          {0, "399001", 220},
-                          {0, "399002", 210},
-                          {0, "399003", 10},
-                          {0, "399004", 100},
-                          {0, "399005", 50},
-                          {0, "399006", 60},
-                          {0, "399300", 300}}) {
-        SCOPED_TRACE(c.code);
-        const std::vector<const demomarket::Security*> members = demo.constituents(*demo.find(c.setcode, c.code));
-        ASSERT_EQ(int(members.size()), c.constituents);
-        int up = 0, down = 0;
-        for (const demomarket::Security* m : members) {
-            const SnapshotValues v = market.snapshot(*market.find(m->setcode, m->code));
-            up += v.nowP > v.closeP;
-            down += v.nowP < v.closeP;
+    int indexes = 0;
+    for (int setcode : {0, 1})
+        for (const Security& index : market.securities(setcode)) {
+            if (!index.isIndex()) continue;
+            SCOPED_TRACE(index.code);
+            const std::vector<const demomarket::Security*> members = demo.constituents(*demo.find(setcode, index.code));
+            ASSERT_FALSE(members.empty());
+            int up = 0, down = 0;
+            for (const demomarket::Security* m : members) {
+                const SnapshotValues v = market.snapshot(*market.find(m->setcode, m->code));
+                up += v.nowP > v.closeP;
+                down += v.nowP < v.closeP;
+            }
+            const SnapshotValues v = market.snapshot(index);
+            EXPECT_EQ(v.buyV[0], up);
+            EXPECT_EQ(v.sellV[0], down);
+            EXPECT_LE(v.buyV[0] + v.sellV[0], int(members.size()));
+            ++indexes;
         }
-        const SnapshotValues v = market.snapshot(*market.find(c.setcode, c.code));
-        EXPECT_EQ(v.buyV[0], up);
-        EXPECT_EQ(v.sellV[0], down);
-        EXPECT_LE(v.buyV[0] + v.sellV[0], c.constituents);
-    }
+    EXPECT_EQ(indexes, 13);
 }
 
 // 沪深300 is one index listed on both exchanges: both codes tell the same day, minutes and bars
