@@ -93,9 +93,13 @@ std::chrono::sys_days fromYmd(std::int32_t v) {
 // then 13:01 to 15:00.
 std::int16_t sessionMinute(int i) { return static_cast<std::int16_t>(i < 120 ? 571 + i : 781 + (i - 120)); }
 
-// x rounded to the nearest whole number, halves away from zero, for x >= 0 (std::round
+// x rounded to the nearest whole number, halves away from zero, for x >= 1 (std::round
 // without the library call that the minutes of a whole market would spend their time in).
-double roundedUp(double x) { return static_cast<double>(static_cast<std::int64_t>(x + 0.5)); }
+// From 1 to 2^52 adding the half is exact, so this is std::round: x is a price in ticks or an
+// amount in thousandths of a yuan, never below one.
+double roundedUp(double x) {
+    return static_cast<double>(static_cast<std::int64_t>(x + 0.5));  // NOLINT(bugprone-incorrect-roundings): above
+}
 
 // The volume (hands) and amount (hundreds of yuan) of minute i of day d of an unlisted part
 // of an exchange's trading; keyed by the part alone, so every index counting it sees the same.
