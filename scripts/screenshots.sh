@@ -126,6 +126,10 @@ shoot f10-dark --appearance dark --capture f10
 shoot f10-light --appearance light --capture f10
 shoot f10-finance-dark --appearance dark --capture f10-finance
 shoot f10-finance-light --appearance light --capture f10-finance
+# The company data of the fund 510050 on its profile: a fund's own pages, without a company's
+# earnings, business or holders.
+shoot f10-fund-dark --appearance dark --capture f10-fund
+shoot f10-fund-light --appearance light --capture f10-fund
 # A trade login with the loopback broker's demo account (10000001 / 135790): the main
 # window opens with the trading pane under the quote list, on "资金股份" with the ordinary
 # account's function tree on its left.

@@ -1,6 +1,7 @@
 #include "quoteviews/EUF10.h"
 
 #include "quoteviews/ChartTexts.h"
+#include "quoteviews/F10TextLayout.h"
 
 #include "quote/CodeTables.h"
 #include "quote/EComm.h"
@@ -95,7 +96,10 @@ void EUF10::OnReceiveData(std::int32_t funcCode, std::int32_t, const HqResultDat
         requestSection(0);
     } else if (funcCode == kTextFunc) {
         textValue = QuoteRequests::getF10TxtAsnEx(hqResult);
-        textView_->setPlainText(textValue.empty() ? QStringLiteral("暂无数据") : QString::fromStdString(textValue));
+        if (textValue.empty())
+            textView_->setPlainText(QStringLiteral("暂无数据"));
+        else
+            F10TextLayout::layOut(*textView_->document(), QString::fromStdString(textValue), textView_->font());
     }
 }
 

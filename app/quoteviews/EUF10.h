@@ -1,8 +1,9 @@
 #pragma once
 // The company-data page: up to sixteen section tabs in two centred rows of eight, and the
-// chosen section's text below them. Opening a stock asks for its section list; the list
-// answer lays out the tabs and asks for the first section's text. Space and delete step
-// through the sections, Esc goes back, F5 opens the stock's intraday page.
+// chosen section's text below them, its tables' columns lined up by measure (F10TextLayout).
+// Opening a stock asks for its section list; the list answer lays out the tabs and asks for
+// the first section's text. Space and delete step through the sections, Esc goes back, F5
+// opens the stock's intraday page.
 
 #include "quote/RequestCodes.h"
 #include "records/F10Title_Unit.h"
@@ -40,6 +41,7 @@ public:
 
     QLabel* tab(int i) const { return titleArray_[static_cast<std::size_t>(i)]; }
     QString shownText() const { return textView_->toPlainText(); }
+    const QTextDocument* shownDocument() const { return textView_->document(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

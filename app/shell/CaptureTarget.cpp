@@ -35,6 +35,7 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"stock-star", CaptureTarget::StockStar, true},
     {"f10", CaptureTarget::CompanyNotes, true},
     {"f10-finance", CaptureTarget::CompanyFinance, true},
+    {"f10-fund", CaptureTarget::CompanyFund, true},
     {"lock", CaptureTarget::Lock, true},
     {"lock-fast", CaptureTarget::LockFast, true},
     {"dbphz", CaptureTarget::Collateral, true},

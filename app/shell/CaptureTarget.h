@@ -33,9 +33,11 @@ enum class CaptureTarget {
     KlineIndexLive,
     KlineFund,  // the day K-line of a fund quoted under one yuan, with MACD
     StockStar,  // the single-stock page of a STAR share, with its price cage
-    // the company data of a stock: its newest report's notes, and its finance table
+    // the company data of a stock: its newest report's notes, and its finance table; a
+    // fund's profile
     CompanyNotes,
     CompanyFinance,
+    CompanyFund,
     Lock,
     LockFast,  // locked, then the fast buy window's code typed on the main window
     Collateral,

@@ -464,7 +464,8 @@ void ScreenCapture::openStockPage(int settleMilliseconds) {
         else if (target_ == Target::StockStar)
             view->getHQProcess(kStarCode, kStockMarket, kStockPage, 1, -1);
         else if (companyTarget())
-            view->getHQProcess(kAdjustedCode, kStockMarket, pagetype::kCompanyData, -1, -1);
+            view->getHQProcess(target_ == Target::CompanyFund ? kFundCode : kAdjustedCode, kStockMarket,
+                               pagetype::kCompanyData, -1, -1);
         else
             view->getHQProcess(target_ == Target::StockFund ? kFundCode : kStockCode, kStockMarket, kStockPage, 1, -1);
     }
@@ -477,9 +478,11 @@ void ScreenCapture::openStockPage(int settleMilliseconds) {
     // one refresh period before the picture.
     const int hold = target_ == Target::KlineIndexLive ? holdMilliseconds(settleMilliseconds) : settleMilliseconds;
     QTimer::singleShot(hold, this, [this, settleMilliseconds] {
-        // Two spaces step the company data from its notes to its finance page.
-        if (EUMainView* v = delegate_.mainView(); v && v->euF10 && target_ == Target::CompanyFinance) {
-            for (int i = 0; i < 2; ++i) {
+        // Two spaces step the company data from its notes to its finance page, one a fund's to
+        // its profile.
+        if (EUMainView* v = delegate_.mainView(); v && v->euF10 && companyTarget()) {
+            const int steps = target_ == Target::CompanyFinance ? 2 : target_ == Target::CompanyFund ? 1 : 0;
+            for (int i = 0; i < steps; ++i) {
                 QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
                 v->euF10->dealKeyBoardEvent(&space);
             }

@@ -90,7 +90,9 @@ private:
             target_ == Target::StockStar || indexTarget() || klineTarget() || companyTarget();
     }
     bool indexTarget() const { return target_ == Target::IndexShanghai || target_ == Target::IndexShenzhen; }
-    bool companyTarget() const { return target_ == Target::CompanyNotes || target_ == Target::CompanyFinance; }
+    bool companyTarget() const {
+        return target_ == Target::CompanyNotes || target_ == Target::CompanyFinance || target_ == Target::CompanyFund;
+    }
     // How long the stock page is left at each size of the main window.
     int holdMilliseconds(int settleMilliseconds) const;
     // Gives the shrunk main window its full size back and saves it.

@@ -7,10 +7,15 @@
 #include "foundation/MainLoop.h"
 #include "foundation/TextCodec.h"
 #include "quote/EGetData.h"
+#include "quoteserver/MarketData.h"
 #include "quoteserver/QuoteAnswers.h"
 #include "uitestsupport/QtTestApp.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,6 +91,73 @@ TEST_F(F10Fixture, SectionTextsAndFailures) {
         f10->OnReceiveData(EUF10::kTextFunc, 1, answer({}, c.stat));
         EXPECT_EQ(f10->shownText(), QString::fromUtf8(c.text)) << c.stat;
     }
+}
+
+// The cells of the table rows (lines opening with │) of a page, as the server drew them.
+std::vector<QStringList> tableRows(const QString& page) {
+    std::vector<QStringList> rows;
+    for (const QString& line : page.split(QStringLiteral("\r\n"))) {
+        if (!line.startsWith(u'│')) continue;
+        QStringList cells = line.split(u'│', Qt::SkipEmptyParts);
+        for (QString& cell : cells) cell = cell.trimmed();
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// A table of the company data shows its columns lined up in the page's proportional font: a
+// column's cells start at the same x whatever the text before them in their rows.
+TEST_F(F10Fixture, TableColumnsStartAtTheSameXWhateverTheTextBeforeThem) {
+    const quoteserver::MarketData market(20261215);
+    const quoteserver::Security& s = *market.find(1, "600000");
+    const std::string file = market.f10File(s);
+    int tables = 0;
+    host.resize(kW, kH);
+    host.show();  // the text is laid out as it is shown
+    for (const quoteserver::F10TitleValues& t : market.f10Titles(s)) {
+        const std::string page = file.substr(static_cast<std::size_t>(t.offset), static_cast<std::size_t>(t.length));
+        const std::vector<QStringList> rows =
+            tableRows(QString::fromStdString(platform::TextCodec::toUtf8(page, platform::Charset::Gb18030).text));
+        if (rows.empty()) continue;
+        SCOPED_TRACE(t.title);
+        ++tables;
+        f10->OnReceiveData(EUF10::kTextFunc, 1, answer(quoteserver::f10TextAnswer(page)));
+        QCoreApplication::processEvents();
+        const QTextDocument& doc = *f10->shownDocument();
+        doc.documentLayout()->documentSize();  // the whole text laid out
+        // Each row's cells found in order in a line of the page, and where each starts.
+        std::vector<std::vector<double>> starts;
+        QTextBlock block = doc.begin();
+        for (const QStringList& cells : rows) {
+            for (; block.isValid(); block = block.next()) {
+                std::vector<int> at;
+                int from = 0;
+                for (const QString& cell : cells) {
+                    const int i = static_cast<int>(block.text().indexOf(cell, from));
+                    if (i < 0) break;
+                    at.push_back(i);
+                    from = i + static_cast<int>(cell.size());
+                }
+                if (at.size() != static_cast<std::size_t>(cells.size())) continue;
+                std::vector<double> xs;
+                for (int i : at) {
+                    const QTextLine line = block.layout()->lineForTextPosition(i);
+                    if (!line.isValid()) break;
+                    xs.push_back(line.cursorToX(i));
+                }
+                ASSERT_EQ(xs.size(), at.size()) << "laid out";
+                starts.push_back(xs);
+                block = block.next();
+                break;
+            }
+        }
+        ASSERT_EQ(starts.size(), rows.size()) << "every row shown";
+        ASSERT_GE(starts.size(), 3u);
+        for (std::size_t r = 1; r < starts.size(); ++r)
+            for (std::size_t c = 0; c < std::min(starts[r].size(), starts[0].size()); ++c)
+                EXPECT_NEAR(starts[r][c], starts[0][c], 0.5) << "row " << r << " column " << c;
+    }
+    EXPECT_EQ(tables, 3);  // 财务分析, 股东研究, 分红融资
 }
 
 TEST_F(F10Fixture, TabHitTestingAndKeys) {

@@ -5,28 +5,25 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
 
 namespace demomarket {
 
 namespace {
 
-constexpr std::array<std::pair<const char*, const char*>, 16> kFirst = {{{"平安", "PA"},
-                                                                         {"万科", "WK"},
-                                                                         {"华能", "HN"},
-                                                                         {"东方", "DF"},
-                                                                         {"中信", "ZX"},
-                                                                         {"国泰", "GT"},
-                                                                         {"长江", "CJ"},
-                                                                         {"宝钢", "BG"},
-                                                                         {"海通", "HT"},
-                                                                         {"招商", "ZS"},
-                                                                         {"民生", "MS"},
-                                                                         {"兴业", "XY"},
-                                                                         {"浦发", "PF"},
-                                                                         {"金山", "JS"},
-                                                                         {"天地", "TD"},
-                                                                         {"新华", "XH"}}};
+// The first words of names. A name is a first word and a sector word; no two securities share
+// one, so there are enough first words for every company of a sector.
+constexpr std::array<std::pair<const char*, const char*>, 48> kFirst = {{
+    {"平安", "PA"}, {"万科", "WK"}, {"华能", "HN"}, {"东方", "DF"}, {"中信", "ZX"}, {"国泰", "GT"}, {"长江", "CJ"},
+    {"宝钢", "BG"}, {"海通", "HT"}, {"招商", "ZS"}, {"民生", "MS"}, {"兴业", "XY"}, {"浦发", "PF"}, {"金山", "JS"},
+    {"天地", "TD"}, {"新华", "XH"}, {"江南", "JN"}, {"天元", "TY"}, {"明德", "MD"}, {"远洋", "YY"}, {"恒通", "HT"},
+    {"海天", "HT"}, {"瑞丰", "RF"}, {"北方", "BF"}, {"西部", "XB"}, {"中原", "ZY"}, {"华北", "HB"}, {"东南", "DN"},
+    {"南山", "NS"}, {"青山", "QS"}, {"金桥", "JQ"}, {"银河", "YH"}, {"长风", "CF"}, {"新兴", "XX"}, {"永安", "YA"},
+    {"大通", "DT"}, {"安泰", "AT"}, {"鼎盛", "DS"}, {"华安", "HA"}, {"兴华", "XH"}, {"中天", "ZT"}, {"宏达", "HD"},
+    {"嘉华", "JH"}, {"信达", "XD"}, {"光明", "GM"}, {"正泰", "ZT"}, {"恒丰", "HF"}, {"鸿运", "HY"},
+}};
 // The sector word of a name, its spelling, and the industry it puts the company in: the
 // industry number and name the quote pages use (industries are numbered from 1).
 struct SectorDef {
@@ -53,9 +50,6 @@ constexpr unsigned kindBit(Security::Kind k) { return 1u << static_cast<unsigned
 constexpr unsigned kAShareKinds = kindBit(Security::Kind::Share) | kindBit(Security::Kind::Star) |
     kindBit(Security::Kind::ChiNext) | kindBit(Security::Kind::StarCdr);
 constexpr unsigned kBShareKinds = kindBit(Security::Kind::BShare);
-constexpr unsigned partBit(TradingPart p) { return 1u << static_cast<unsigned>(p); }
-constexpr unsigned kWholeExchange = (1u << kTradingParts) - 1;
-constexpr unsigned kASharePart = partBit(TradingPart::AShares);
 
 struct IndexDef {
     int setcode;
@@ -67,27 +61,27 @@ struct IndexDef {
     unsigned kinds;  // the kinds of its constituents
     const char* prefix;  // the code prefix of its constituents ("" for any)
     int largest;  // only the largest of them by total shares (0: all)
-    unsigned parts;  // the parts of the exchange's trading its turnover counts
-    double share;  // the share of those parts it counts
+    bool composite;  // its turnover is its exchange's whole trading, not its constituents'
 };
-// An exchange's composite (999999, 399001) counts the whole exchange's trading, the A and B
-// share indexes (999998, 999997; 399002, 399003) their part of it, so that the quote panel's
-// A share, B share, bond and fund turnover add up to less than the composite's. The index
+// An index's turnover is what its constituents trade; an exchange's composite (999999,
+// 399001) counts the whole exchange's trading, its funds and unlisted bonds too, so that the
+// quote panel's A share, B share (999998, 999997; 399002, 399003), bond and fund turnover are
+// parts of the composite's and each is the sum of what its securities traded. The index
 // charts of the menu each find theirs; 沪深300 is listed on both exchanges.
 constexpr std::array<IndexDef, 13> kIndexes = {{
-    {1, "999999", "上证指数", "SZZS", 3200, 1, kAShareKinds | kBShareKinds, "", 0, kWholeExchange, 1},
-    {1, "999998", "Ａ股指数", "AGZS", 3350, 1, kAShareKinds, "", 0, kASharePart, 1},
-    {1, "999997", "Ｂ股指数", "BGZS", 260, 1, kBShareKinds, "", 0, partBit(TradingPart::BShares), 1},
-    {1, "000300", "沪深300", "HS", 3900, 2, kAShareKinds, "", 300, kASharePart, 0.45},
-    {1, "000016", "上证50", "SZ", 2700, 1, kAShareKinds, "", 50, kASharePart, 0.25},
-    {1, "000010", "上证180", "SZ", 8600, 1, kAShareKinds, "", 180, kASharePart, 0.6},
-    {0, "399001", "深证成指", "SZCZ", 10500, 0, kAShareKinds | kBShareKinds, "", 0, kWholeExchange, 1},
-    {0, "399002", "深证Ａ指", "SZAZ", 12800, 0, kAShareKinds, "", 0, kASharePart, 1},
-    {0, "399003", "深证Ｂ指", "SZBZ", 6100, 0, kBShareKinds, "", 0, partBit(TradingPart::BShares), 1},
-    {0, "399004", "深证100", "SZ", 6300, 0, kAShareKinds, "", 100, kASharePart, 0.5},
-    {0, "399005", "中小板指", "ZXBZ", 6900, 0, kindBit(Security::Kind::Share), "002", 0, kASharePart, 0.3},
-    {0, "399006", "创业板指", "CYBZ", 2100, 0, kindBit(Security::Kind::ChiNext), "", 0, kASharePart, 0.25},
-    {0, "399300", "沪深300", "HS", 3900, 2, kAShareKinds, "", 300, kASharePart, 0.45},
+    {1, "999999", "上证指数", "SZZS", 3200, 1, kAShareKinds | kBShareKinds, "", 0, true},
+    {1, "999998", "Ａ股指数", "AGZS", 3350, 1, kAShareKinds, "", 0, false},
+    {1, "999997", "Ｂ股指数", "BGZS", 260, 1, kBShareKinds, "", 0, false},
+    {1, "000300", "沪深300", "HS", 3900, 2, kAShareKinds, "", 300, false},
+    {1, "000016", "上证50", "SZ", 2700, 1, kAShareKinds, "", 50, false},
+    {1, "000010", "上证180", "SZ", 8600, 1, kAShareKinds, "", 180, false},
+    {0, "399001", "深证成指", "SZCZ", 10500, 0, kAShareKinds | kBShareKinds, "", 0, true},
+    {0, "399002", "深证Ａ指", "SZAZ", 12800, 0, kAShareKinds, "", 0, false},
+    {0, "399003", "深证Ｂ指", "SZBZ", 6100, 0, kBShareKinds, "", 0, false},
+    {0, "399004", "深证100", "SZ", 6300, 0, kAShareKinds, "", 100, false},
+    {0, "399005", "中小板指", "ZXBZ", 6900, 0, kindBit(Security::Kind::Share), "002", 0, false},
+    {0, "399006", "创业板指", "CYBZ", 2100, 0, kindBit(Security::Kind::ChiNext), "", 0, false},
+    {0, "399300", "沪深300", "HS", 3900, 2, kAShareKinds, "", 300, false},
 }};
 
 const IndexDef* indexDef(const Security& s) {
@@ -97,8 +91,17 @@ const IndexDef* indexDef(const Security& s) {
     return nullptr;
 }
 
-// The mean volume of a minute (hands) of each part of an exchange's trading, Shenzhen first.
-constexpr double kHandsPerMinute[2][kTradingParts] = {{30000, 300, 2000, 1000, 400}, {40000, 400, 3000, 1000, 500}};
+// The first listing of an index: one listed on both exchanges is one index, keyed by its
+// first listing, so that both of its codes tell the same figures.
+const IndexDef& firstListing(const IndexDef& def) {
+    for (const IndexDef& other : kIndexes)
+        if (std::string_view(other.name) == def.name) return other;
+    return def;
+}
+
+// The mean volume of a minute (hands) of an exchange's unlisted bonds and other trading,
+// Shenzhen first.
+constexpr double kUnlistedHandsPerMinute[2][kUnlistedParts] = {{1000, 400}, {1000, 500}};
 
 // Funds quoted in whole yuan and in tenths of a yuan, so that the market has a security of
 // every price precision; the quote and trade servers both list them.
@@ -115,22 +118,12 @@ constexpr std::array<CoarseFundDef, 2> kCoarseFunds = {{
     {1, "510990", "一角基金", "YJJJ", 1, 36.5f},
 }};
 
-Security makeSecurity(int setcode, const std::string& code, Security::Kind kind, std::size_t n) {
+Security makeSecurity(int setcode, const std::string& code, Security::Kind kind) {
     Security s;
     s.setcode = static_cast<std::int16_t>(setcode);
     s.code = code;
     s.kind = kind;
     s.seed = mix(static_cast<std::uint64_t>(setcode) * 1000003ull + std::stoull(code));
-    const auto& a = kFirst[(n + s.seed % 7) % kFirst.size()];
-    const auto& b = kSecond[(n / kFirst.size() + s.seed % 5) % kSecond.size()];
-    std::string prefix = a.first;
-    if (kind == Security::Kind::BShare) prefix = "Ｂ股";
-    if (kind == Security::Kind::Fund) prefix = "基金";
-    s.name = prefix + b.word;
-    s.spell = std::string(kind == Security::Kind::BShare     ? "BG"
-                              : kind == Security::Kind::Fund ? "JJ"
-                                                             : a.second) +
-        b.spell;
     // Funds and Shanghai's B shares trade in tenths of a fen, Shenzhen's B shares (in Hong
     // Kong dollars) in fen, as the terminal's category rules say.
     const bool shanghaiB = kind == Security::Kind::BShare && setcode == 1;
@@ -139,17 +132,58 @@ Security makeSecurity(int setcode, const std::string& code, Security::Kind kind,
                                                                   : 4.0 + 60.0 * uniform(s.seed, 1));
     s.totalShares = static_cast<float>(std::round(20000 + 800000 * uniform(s.seed, 2)));
     s.floatShares = std::round(s.totalShares * static_cast<float>(0.5 + 0.5 * uniform(s.seed, 3)));
-    // The industry is the one the name's sector word says, so that the name, the quote
-    // pages and the company data agree.
-    s.industry = b.industry;
     return s;
 }
 
-void addRange(std::vector<Security>& out, int setcode, int first, int count, Security::Kind kind) {
+// The names given so far: a company's first and sector words, a fund's first word.
+struct NameBook {
+    std::set<std::pair<std::size_t, std::size_t>> companies;
+    std::set<std::size_t> funds;
+};
+
+// The first of the first words from `start` on (in a ring) for which `taken` is false.
+template <typename Taken>
+std::size_t freeFirstWord(std::size_t start, Taken taken) {
+    for (std::size_t k = 0; k < kFirst.size(); ++k)
+        if (!taken((start + k) % kFirst.size())) return (start + k) % kFirst.size();
+    std::abort();  // more companies of one sector than first words: a table above is too short
+}
+
+// Names the n-th security of its exchange. A company is a first word and a sector word (a B
+// share's ends in "Ｂ"), a fund "基金" and a first word, each its own; the sector word names
+// the company's industry, so that the name, the quote pages and the company data agree.
+void nameSecurity(Security& s, std::size_t n, NameBook& book) {
+    // The first 16 first words were once all there were; counting by them keeps the names
+    // and industries the market always had where they were not repeated.
+    constexpr std::size_t kFirstWords = 16;
+    const std::size_t start = (n + s.seed % 7) % kFirstWords;
+    if (s.kind == Security::Kind::Fund) {
+        const std::size_t a = freeFirstWord(start, [&](std::size_t i) { return book.funds.count(i) > 0; });
+        book.funds.insert(a);
+        s.name = std::string("基金") + kFirst[a].first;
+        s.spell = std::string("JJ") + kFirst[a].second;
+        s.industry = 0;  // a fund is no company of an industry
+        return;
+    }
+    const std::size_t b = (n / kFirstWords + s.seed % 5) % kSecond.size();
+    const std::size_t a = freeFirstWord(start, [&](std::size_t i) { return book.companies.count({i, b}) > 0; });
+    book.companies.insert({a, b});
+    s.name = std::string(kFirst[a].first) + kSecond[b].word;
+    s.spell = std::string(kFirst[a].second) + kSecond[b].spell;
+    if (s.kind == Security::Kind::BShare) {
+        s.name += "Ｂ";
+        s.spell = s.spell.substr(0, 3) + "B";
+    }
+    s.industry = kSecond[b].industry;
+}
+
+void addRange(std::vector<Security>& out, int setcode, int first, int count, Security::Kind kind, NameBook& book) {
     char code[16];
     for (int i = 0; i < count; ++i) {
         std::snprintf(code, sizeof code, "%06d", first + i);
-        out.push_back(makeSecurity(setcode, code, kind, out.size()));
+        Security s = makeSecurity(setcode, code, kind);
+        nameSecurity(s, out.size(), book);
+        out.push_back(std::move(s));
     }
 }
 
@@ -167,19 +201,21 @@ float Security::limit() const {
 
 DemoMarket::DemoMarket() {
     using K = Security::Kind;
-    addRange(sz_, 0, 1, 100, K::Share);
-    addRange(sz_, 0, 2001, 50, K::Share);
-    addRange(sz_, 0, 200011, 10, K::BShare);
-    addRange(sz_, 0, 159901, 10, K::Fund);
-    addRange(sz_, 0, 300001, 60, K::ChiNext);
-    addRange(sh_, 1, 600000, 120, K::Share);
-    addRange(sh_, 1, 601001, 40, K::Share);
-    addRange(sh_, 1, 688001, 60, K::Star);
-    addRange(sh_, 1, 689009, 1, K::StarCdr);
-    addRange(sh_, 1, 900901, 10, K::BShare);
-    addRange(sh_, 1, 510050, 10, K::Fund);
+    NameBook names;
+    addRange(sz_, 0, 1, 100, K::Share, names);
+    addRange(sz_, 0, 2001, 50, K::Share, names);
+    addRange(sz_, 0, 200011, 10, K::BShare, names);
+    addRange(sz_, 0, 159901, 10, K::Fund, names);
+    addRange(sz_, 0, 300001, 60, K::ChiNext, names);
+    addRange(sh_, 1, 600000, 120, K::Share, names);
+    addRange(sh_, 1, 601001, 40, K::Share, names);
+    addRange(sh_, 1, 688001, 60, K::Star, names);
+    addRange(sh_, 1, 689009, 1, K::StarCdr, names);
+    addRange(sh_, 1, 900901, 10, K::BShare, names);
+    addRange(sh_, 1, 510050, 10, K::Fund, names);
     for (const IndexDef& def : kIndexes) {
-        Security s = makeSecurity(def.setcode, def.code, K::Index, 0);
+        Security s = makeSecurity(def.setcode, def.code, K::Index);
+        s.seed = makeSecurity(firstListing(def).setcode, firstListing(def).code, K::Index).seed;
         s.name = def.name;
         s.spell = def.spell;
         s.baseClose = def.base;
@@ -188,7 +224,7 @@ DemoMarket::DemoMarket() {
         (def.setcode == 1 ? sh_ : sz_).push_back(std::move(s));
     }
     for (const CoarseFundDef& def : kCoarseFunds) {
-        Security s = makeSecurity(def.setcode, def.code, K::Fund, 0);
+        Security s = makeSecurity(def.setcode, def.code, K::Fund);
         s.name = def.name;
         s.spell = def.spell;
         s.decimals = def.decimals;
@@ -294,36 +330,27 @@ std::vector<const Security*> DemoMarket::constituents(const Security& index) con
     return out;
 }
 
-std::vector<TurnoverTerm> DemoMarket::turnover(const Security& index) const {
+std::vector<const Security*> DemoMarket::turnoverMembers(const Security& index) const {
+    const IndexDef* def = indexDef(index);
+    if (!def || !def->composite) return constituents(index);
+    std::vector<const Security*> out;
+    for (const Security& s : securities(def->setcode))
+        if (!s.isIndex()) out.push_back(&s);
+    return out;
+}
+
+std::vector<TurnoverTerm> DemoMarket::unlistedTurnover(const Security& index) const {
     std::vector<TurnoverTerm> out;
     const IndexDef* def = indexDef(index);
-    if (!def) return out;
-    for (int setcode : {0, 1}) {
-        if (def->exchange != 2 && def->exchange != setcode) continue;
-        for (int p = 0; p < kTradingParts; ++p) {
-            if (!(def->parts & (1u << static_cast<unsigned>(p)))) continue;
-            const auto part = static_cast<TradingPart>(p);
-            // Shares, B shares and funds trade at the mean base price of the exchange's own;
-            // bonds and the rest (repurchases, warrants) at prices of their own.
-            const unsigned kinds = part == TradingPart::AShares ? kAShareKinds
-                : part == TradingPart::BShares                  ? kBShareKinds
-                : part == TradingPart::Funds                    ? kindBit(Security::Kind::Fund)
-                                                                : 0;
-            double sum = 0;
-            int count = 0;
-            for (const Security& s : securities(setcode))
-                if (kinds & kindBit(s.kind)) {
-                    sum += s.baseClose;
-                    ++count;
-                }
-            TurnoverTerm t;
-            t.seed = mix(0x7ade0000ull + static_cast<std::uint64_t>(setcode) * 16 + static_cast<std::uint64_t>(p));
-            t.handsPerMinute = kHandsPerMinute[setcode][p];
-            t.price = count > 0 ? sum / count : part == TradingPart::Bonds ? 100.0 : 10.0;
-            t.share = def->share;
-            t.part = part;
-            out.push_back(t);
-        }
+    if (!def || !def->composite) return out;
+    for (int p = 0; p < kUnlistedParts; ++p) {
+        const auto part = static_cast<UnlistedPart>(p);
+        TurnoverTerm t;
+        t.seed = mix(0x7ade0000ull + static_cast<std::uint64_t>(def->setcode) * 16 + static_cast<std::uint64_t>(p) + 3);
+        t.handsPerMinute = kUnlistedHandsPerMinute[def->setcode][p];
+        t.price = part == UnlistedPart::Bonds ? 100.0 : 10.0;
+        t.part = part;
+        out.push_back(t);
     }
     return out;
 }

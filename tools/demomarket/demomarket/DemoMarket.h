@@ -6,7 +6,8 @@
 // walk is indexed by trading day counted back from the trade date, so it does not depend on
 // the calendar: the same code has the same price and book in every process on every day.
 // The walk's prices are adjusted forward to the trade date for the dividends of ExRights.h;
-// the days before an ex-date traded higher.
+// the days before an ex-date traded higher. Every security has a name of its own; an index
+// listed on both exchanges is one index under two codes, with one walk.
 
 #include "demomarket/Security.h"
 
@@ -28,19 +29,18 @@ struct BookLevel {
     std::int32_t volume = 0;
 };
 
-// The parts of an exchange's trading that index turnover is counted from.
-enum class TradingPart { AShares, BShares, Funds, Bonds, Other };
-constexpr int kTradingParts = 5;
+// The parts of an exchange's trading that no security of the demo market stands for: its
+// bonds, and the rest (repurchases, warrants). An exchange's composite counts them into its
+// turnover beside what its listed securities trade.
+enum class UnlistedPart { Bonds, Other };
+constexpr int kUnlistedParts = 2;
 
-// One part of an exchange's trading, as an index counts it into its turnover. The minute
-// volumes of a part are keyed by the part alone, so that every index counting it sees the
-// same trades: an exchange's composite is the sum of its parts, its sub-indexes the parts.
+// One unlisted part of an exchange's trading. Its minute volumes are keyed by the part alone.
 struct TurnoverTerm {
     std::uint64_t seed = 0;  // keys the part's minute volumes
     double handsPerMinute = 0;  // the part's mean volume of a minute, in hands of 100 shares
     double price = 0;  // its mean traded price
-    double share = 1;  // the share of the part the index counts
-    TradingPart part = TradingPart::AShares;
+    UnlistedPart part = UnlistedPart::Bonds;
 };
 
 // A security's book on the trade date.
@@ -79,9 +79,13 @@ public:
     std::vector<DayPrices> history(const Security& s, int upTo = kHistoryDays - 1) const;
     // The listed securities an index follows; none for a security that is no index.
     std::vector<const Security*> constituents(const Security& index) const;
-    // The parts of its exchanges' trading an index's turnover counts; none for a security
-    // that is no index.
-    std::vector<TurnoverTerm> turnover(const Security& index) const;
+    // The listed securities whose trading an index's turnover sums, minute by minute: its
+    // constituents, or for an exchange's composite every security listed there (its funds
+    // too); none for a security that is no index.
+    std::vector<const Security*> turnoverMembers(const Security& index) const;
+    // The unlisted parts of its exchange's trading an index counts beside: an exchange's
+    // composite counts them all, every other index none.
+    std::vector<TurnoverTerm> unlistedTurnover(const Security& index) const;
     // The trade date's close: the walk's last close held within the day's limits.
     static float lastPrice(const Security& s, const DayPrices& today);
     // The book on the trade date of a listed security. An index has none (its prices are

@@ -50,9 +50,18 @@ double CompanyPages::u(std::uint64_t k, std::uint64_t j) const {
     return demomarket::uniform(facts_.security->seed, 80 + k, j);
 }
 
+bool CompanyPages::fund() const { return facts_.security->kind == demomarket::Security::Kind::Fund; }
+
+std::vector<std::string> CompanyPages::titles() const {
+    if (fund()) return {kFundTitles.begin(), kFundTitles.end()};
+    return {kTitles.begin(), kTitles.end()};
+}
+
 std::string CompanyPages::page(std::size_t i) const {
     const demomarket::Security& s = *facts_.security;
-    std::string t = std::string("【") + kTitles[i % kTitles.size()] + "】" + s.name + "(" + s.code + ")\r\n\r\n";
+    const std::vector<std::string> all = titles();
+    std::string t = "【" + all[i % all.size()] + "】" + s.name + "(" + s.code + ")\r\n\r\n";
+    if (fund()) return t + (i % all.size() == 0 ? fundNotes() : fundProfile());
     switch (i) {
     case 0: return t + latestNotes();
     case 1: return t + profile();
@@ -61,6 +70,24 @@ std::string CompanyPages::page(std::size_t i) const {
     case 4: return t + shareCapital();
     default: return t + dividends();
     }
+}
+
+std::string CompanyPages::fundNotes() const {
+    const SnapshotValues& v = facts_.snapshot;
+    const int decimals = facts_.security->decimals;
+    std::string t = f10Line("★最新价：%.*f元  涨跌幅：%.2f%%\r\n", decimals, static_cast<double>(v.nowP),
+                            v.closeP > 0 ? static_cast<double>((v.nowP - v.closeP) / v.closeP * 100) : 0.0);
+    t += f10Line("★%s 单位净值：%.4f元\r\n", dashed(tradeDate()).c_str(), static_cast<double>(v.jjjz));
+    return t;
+}
+
+std::string CompanyPages::fundProfile() const {
+    const demomarket::Security& s = *facts_.security;
+    std::string t = "基金名称：" + s.name + "\r\n";
+    t += "基金类型：上市交易型开放式基金\r\n";
+    t += "上市日期：" + dashed(demomarket::DemoMarket::listingDate(s)) + "\r\n";
+    t += f10Line("基金份额：%.0f万份\r\n", static_cast<double>(s.totalShares));
+    return t;
 }
 
 std::string CompanyPages::latestNotes() const {
@@ -98,20 +125,23 @@ std::string CompanyPages::profile() const {
 }
 
 std::string CompanyPages::finances() const {
-    // The three newest annual reports due by the trade date.
+    // The three newest annual reports due by the trade date; each row says its own unit.
     const int year = demomarket::ReportPeriod::newestAnnualBefore(tradeDate()).year;
-    std::string t = "┌──────────┬────────┬────────┬────────┐\r\n";
-    t += f10Line("│项目(亿元)│%8d│%8d│%8d│\r\n", year, year - 1, year - 2);
-    t += "├──────────┼────────┼────────┼────────┤\r\n";
+    std::string t = "┌────────────────┬────────┬────────┬────────┐\r\n";
+    t += "│" + padded("项目", 16) + f10Line("│%8d│%8d│%8d│\r\n", year, year - 1, year - 2);
+    t += "├────────────────┼────────┼────────┼────────┤\r\n";
     const demomarket::CompanyReports reports(*facts_.security, tradeDate());
     const std::array<demomarket::CompanyReport, 3> r = {reports.report({year, 4}), reports.report({year - 1, 4}),
                                                         reports.report({year - 2, 4})};
-    t += f10Line("│营业收入  │%8.2f│%8.2f│%8.2f│\r\n", r[0].revenue / 1e8, r[1].revenue / 1e8, r[2].revenue / 1e8);
-    t +=
-        f10Line("│净利润    │%8.2f│%8.2f│%8.2f│\r\n", r[0].netProfit / 1e8, r[1].netProfit / 1e8, r[2].netProfit / 1e8);
-    t += f10Line("│每股收益  │%8.3f│%8.3f│%8.3f│\r\n", r[0].eps(), r[1].eps(), r[2].eps());
-    t += f10Line("│净资产收益│%8.2f│%8.2f│%8.2f│\r\n", r[0].roe(), r[1].roe(), r[2].roe());
-    t += "└──────────┴────────┴────────┴────────┘\r\n";
+    auto row = [](const char* label, int decimals, const std::array<double, 3>& v) {
+        return "│" + padded(label, 16) +
+            f10Line("│%8.*f│%8.*f│%8.*f│\r\n", decimals, v[0], decimals, v[1], decimals, v[2]);
+    };
+    t += row("营业收入(亿元)", 2, {r[0].revenue / 1e8, r[1].revenue / 1e8, r[2].revenue / 1e8});
+    t += row("净利润(亿元)", 2, {r[0].netProfit / 1e8, r[1].netProfit / 1e8, r[2].netProfit / 1e8});
+    t += row("每股收益(元)", 3, {r[0].eps(), r[1].eps(), r[2].eps()});
+    t += row("净资产收益率(%)", 2, {r[0].roe(), r[1].roe(), r[2].roe()});
+    t += "└────────────────┴────────┴────────┴────────┘\r\n";
     return t;
 }
 

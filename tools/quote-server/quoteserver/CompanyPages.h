@@ -29,13 +29,20 @@ class CompanyPages {
 public:
     static constexpr std::array<const char*, 6> kTitles = {"最新提示", "公司概况", "财务分析",
                                                            "股东研究", "股本结构", "分红融资"};
+    // A fund is no company: it has no earnings, holders' reports or dividends of one.
+    static constexpr std::array<const char*, 2> kFundTitles = {"最新提示", "基金概况"};
 
     explicit CompanyPages(CompanyFacts facts) : facts_(std::move(facts)) {}
 
-    // Page `i` (an index into kTitles), UTF-8 with CR LF line ends.
+    // The titles of the security's pages: kFundTitles for a fund, kTitles otherwise.
+    std::vector<std::string> titles() const;
+    // Page `i` (an index into titles()), UTF-8 with CR LF line ends.
     std::string page(std::size_t i) const;
 
 private:
+    bool fund() const;
+    std::string fundNotes() const;
+    std::string fundProfile() const;
     std::string latestNotes() const;
     std::string profile() const;
     std::string finances() const;

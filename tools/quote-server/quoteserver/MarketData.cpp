@@ -14,12 +14,67 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 namespace quoteserver {
 
 using demomarket::roundTo;
 using demomarket::uniform;
 using OpenClose = demomarket::DayPrices;
+
+// One minute of a day as the market traded it; `line` is what the minute answers carry: for
+// an index its `nowvol` is the minute's amount in hundreds of yuan, as the pages read it. A
+// minute is two trades, the ticks of the day: the first at a price between the minute
+// before's and this one's (the day's first at its open), the second at the minute's own.
+// Its volume, amount, bars and day are those of its trades.
+struct MinuteTrade {
+    MinuteValues line;
+    // A trade's price and volume, in hands for a security and in hundreds of yuan for an
+    // index (as the index's minutes carry it).
+    struct Trade {
+        float price = 0;
+        std::int32_t volume = 0;
+    };
+    std::array<Trade, 2> trades{};
+    std::int64_t hands = 0;  // volume in hands of 100 shares
+    double amount = 0;  // yuan
+};
+
+// How many minutes before the close a day's swing starts to die down.
+constexpr double kSettleMinutes = 30;
+
+// The curves every day's minutes are drawn with, made once: an index's day walks every
+// minute of every security it counts.
+struct MinuteCurves {
+    static constexpr int kMinutes = MarketData::kMinutesPerDay;
+    static constexpr int kFrequencies = 3, kPhases = 11;
+    // How far through the session minute i ends, from above 0 to 1.
+    std::array<double, kMinutes> time{};
+    // How busy minute i of a session is against the day's mean: most at the open and the close.
+    std::array<double, kMinutes> shape{};
+    // How much of the day's swing is left in minute i: it dies down over the last half hour,
+    // so that the line runs into the close instead of jumping to it in the last minute.
+    std::array<double, kMinutes> settle{};
+    // The swing of a security's price over the day: one of a few frequencies and phases.
+    std::array<std::array<std::array<double, kMinutes>, kPhases>, kFrequencies> waves{};
+
+    MinuteCurves() {
+        for (int i = 0; i < kMinutes; ++i) {
+            const double t = (i + 1) / static_cast<double>(kMinutes);
+            const auto at = static_cast<std::size_t>(i);
+            time[at] = t;
+            shape[at] = 1.6 - std::sin(t * 3.14159265);
+            settle[at] = std::min(1.0, (kMinutes - 1 - i) / kSettleMinutes);
+            for (std::size_t f = 0; f < kFrequencies; ++f)
+                for (std::size_t p = 0; p < kPhases; ++p)
+                    waves[f][p][at] = std::sin(t * 6.2831853 * static_cast<double>(1 + f) + static_cast<double>(p));
+        }
+    }
+    double sessionShape(int i) const { return shape[static_cast<std::size_t>(i)]; }
+    double wave(const Security& s, int i) const {
+        return waves[s.seed % kFrequencies][s.seed % kPhases][static_cast<std::size_t>(i)];
+    }
+};
 
 namespace {
 
@@ -38,117 +93,138 @@ std::chrono::sys_days fromYmd(std::int32_t v) {
 // then 13:01 to 15:00.
 std::int16_t sessionMinute(int i) { return static_cast<std::int16_t>(i < 120 ? 571 + i : 781 + (i - 120)); }
 
-// One minute of a day as the market traded it; `line` is what the minute answers carry: for
-// an index its `nowvol` is the minute's amount in hundreds of yuan, as the pages read it.
-struct MinuteTrade {
-    MinuteValues line;
-    std::int64_t hands = 0;  // volume in hands of 100 shares
-    double amount = 0;  // yuan
-};
-
-// How busy minute i of a session is against the day's mean: most at the open and the close.
-double sessionShape(int i) {
-    const double t = (i + 1) / static_cast<double>(MarketData::kMinutesPerDay);
-    return 1.6 - std::sin(t * 3.14159265);
+// x rounded to the nearest whole number, halves away from zero, for x >= 1 (std::round
+// without the library call that the minutes of a whole market would spend their time in).
+// From 1 to 2^52 adding the half is exact, so this is std::round: x is a price in ticks or an
+// amount in thousandths of a yuan, never below one.
+double roundedUp(double x) {
+    return static_cast<double>(static_cast<std::int64_t>(x + 0.5));  // NOLINT(bugprone-incorrect-roundings): above
 }
 
-// The volume (hands) and amount (hundreds of yuan) of minute i of day d of one part of an
-// exchange's trading; keyed by the part alone, so every index counting it sees the same.
-std::pair<std::int64_t, std::int64_t> partMinute(const demomarket::TurnoverTerm& term, int dayIndex, int i) {
+// The volume (hands) and amount (hundreds of yuan) of minute i of day d of an unlisted part
+// of an exchange's trading; keyed by the part alone, so every index counting it sees the same.
+std::pair<std::int64_t, std::int64_t> partMinute(const MinuteCurves& curves, const demomarket::TurnoverTerm& term,
+                                                 int dayIndex, int i) {
     const auto d = static_cast<std::uint64_t>(dayIndex);
     const double hands = std::max(1.0,
-                                  std::round(term.handsPerMinute * sessionShape(i) *
+                                  std::round(term.handsPerMinute * curves.sessionShape(i) *
                                              (0.5 + uniform(term.seed, 30 + d, static_cast<std::uint64_t>(i)))));
     const double price = term.price * (0.95 + 0.1 * uniform(term.seed, 70, d));
     return {static_cast<std::int64_t>(hands), std::llround(hands * price)};
 }
 
-// A part's amount (yuan) on a day.
-double partDayAmount(const demomarket::TurnoverTerm& term, int dayIndex) {
-    std::int64_t hundreds = 0;
-    for (int i = 0; i < MarketData::kMinutesPerDay; ++i) hundreds += partMinute(term, dayIndex, i).second;
-    return static_cast<double>(hundreds) * 100.0;
-}
+// A minute's amount in thousandths of a yuan: what an index sums exactly, in any order.
+std::int64_t milliYuan(double yuan) { return static_cast<std::int64_t>(roundedUp(yuan * 1000)); }
+// Whole hundreds of yuan of an amount in thousandths.
+std::int64_t hundredsOf(std::int64_t milli) { return (milli + 50000) / 100000; }
 
-// How many minutes before the close a day's swing starts to die down.
-constexpr double kSettleMinutes = 30;
-
-// The minutes of a day. An index trades what the parts of trading it counts trade (`terms`),
-// in whole hundreds of yuan, so that its minutes, ticks and day add up exactly.
-std::vector<MinuteTrade> minutePath(const Security& s, int dayIndex, const OpenClose& oc,
-                                    const std::vector<demomarket::TurnoverTerm>& terms) {
+// The minutes of a day. An index trades what the securities it counts traded (`turnover`,
+// a minute each, in whole hundreds of yuan, so that its minutes, ticks and day add up
+// exactly); without it, only its prices are made.
+std::vector<MinuteTrade> minutePath(const MinuteCurves& curves, const Security& s, int dayIndex, const OpenClose& oc,
+                                    const std::vector<IndexTurnover>* turnover) {
     std::vector<MinuteTrade> out;
     out.reserve(MarketData::kMinutesPerDay);
     const double lim = s.limit();
     const double hi = lim > 0 ? oc.prevClose * (1 + lim) : 1e12;
     const double lo = lim > 0 ? oc.prevClose * (1 - lim) : 0;
+    // A price in whole ticks. A tick's multiple taken to float is the same multiplied by the
+    // tick as divided by its inverse, and a multiply is what a whole market's minutes afford.
+    const double scale = std::pow(10.0, s.decimals), tick = 1 / scale;
+    auto rounded = [scale, tick](double p) { return static_cast<float>(roundedUp(p * scale) * tick); };
     double volSum = 0, amountSum = 0, levelSum = 0;
-    const double baseVol = 200 + 3000 * uniform(s.seed, 4);
+    // A share trades a few hundred hands a minute: a whole exchange's day, the sum of its
+    // shares', fits the 32 bits of a day bar's volume in shares, while a large share's year
+    // passes them.
+    const double baseVol = 25 + 375 * uniform(s.seed, 4);
+    float before = oc.open;
     for (int i = 0; i < MarketData::kMinutesPerDay; ++i) {
-        const double t = (i + 1) / static_cast<double>(MarketData::kMinutesPerDay);
-        double p = oc.open + (oc.close - oc.open) * t;
+        const auto at = static_cast<std::size_t>(i);
+        double p = oc.open + (oc.close - oc.open) * curves.time[at];
         if (i + 1 < MarketData::kMinutesPerDay) {
-            const double wave = std::sin(t * 6.2831853 * (1 + s.seed % 3) + static_cast<double>(s.seed % 11));
             const double noise =
                 uniform(s.seed, 20 + static_cast<std::uint64_t>(dayIndex), static_cast<std::uint64_t>(i)) - 0.5;
-            // The swing dies down over the last half hour, so that the line runs into the close
-            // instead of jumping to it in the last minute.
-            const double settle = std::min(1.0, (MarketData::kMinutesPerDay - 1 - i) / kSettleMinutes);
-            p += oc.prevClose * settle * (0.006 * wave + 0.004 * noise);
+            p += oc.prevClose * curves.settle[at] * (0.006 * curves.wave(s, i) + 0.004 * noise);
         }
         p = std::clamp(p, lo, hi);
         // The day closes where the market's book stands, so quotes and fills agree.
-        const float price =
-            i + 1 < MarketData::kMinutesPerDay ? roundTo(p, s.decimals) : demomarket::DemoMarket::lastPrice(s, oc);
+        const float price = i + 1 < MarketData::kMinutesPerDay ? rounded(p) : demomarket::DemoMarket::lastPrice(s, oc);
         MinuteTrade m;
         m.line.minute = sessionMinute(i);
         m.line.now = price;
+        std::int32_t volume = 0;
         if (s.isIndex()) {
-            std::int64_t hundreds = 0;
-            for (const demomarket::TurnoverTerm& term : terms) {
-                const auto [hands, amount] = partMinute(term, dayIndex, i);
-                m.hands += std::llround(term.share * static_cast<double>(hands));
-                hundreds += std::llround(term.share * static_cast<double>(amount));
+            if (turnover) {
+                const IndexTurnover& minute = (*turnover)[static_cast<std::size_t>(i)];
+                m.hands = minute.hands;
+                volume = static_cast<std::int32_t>(std::min<std::int64_t>(minute.hundreds, INT32_MAX));
             }
-            m.amount = static_cast<double>(hundreds) * 100.0;
-            m.line.nowvol = static_cast<std::int32_t>(std::min<std::int64_t>(hundreds, INT32_MAX));
+        } else {
+            volume = static_cast<std::int32_t>(std::max(
+                2.0,
+                baseVol * curves.sessionShape(i) *
+                    (0.5 + uniform(s.seed, 30 + static_cast<std::uint64_t>(dayIndex), static_cast<std::uint64_t>(i)))));
+            m.hands = volume;
+        }
+        m.line.nowvol = volume;
+        const std::int32_t first = std::min(volume, std::max(1, volume / 3));
+        m.trades = {MinuteTrade::Trade{i == 0 ? oc.open : rounded((before + price) / 2.0), first},
+                    MinuteTrade::Trade{price, volume - first}};
+        before = price;
+        if (s.isIndex()) {
+            m.amount = static_cast<double>(volume) * 100.0;
             // An index's second line: the mean of its levels so far.
             levelSum += price;
             m.line.average = static_cast<float>(levelSum / (i + 1));
         } else {
-            const auto vol = static_cast<std::int32_t>(std::max(
-                1.0,
-                baseVol * sessionShape(i) *
-                    (0.5 + uniform(s.seed, 30 + static_cast<std::uint64_t>(dayIndex), static_cast<std::uint64_t>(i)))));
-            m.hands = vol;
-            m.amount = static_cast<double>(price) * vol * 100.0;
-            volSum += vol;
+            m.amount = (static_cast<double>(m.trades[0].price) * m.trades[0].volume +
+                        static_cast<double>(m.trades[1].price) * m.trades[1].volume) *
+                100.0;
+            volSum += volume;
             amountSum += m.amount;
             m.line.average = static_cast<float>(amountSum / (volSum * 100.0));
-            m.line.nowvol = vol;
         }
         out.push_back(m);
     }
     return out;
 }
 
+// A day from its minutes: its open, high, low and close are those of its trades.
 DayValues summarise(std::int32_t date, const OpenClose& oc, const std::vector<MinuteTrade>& mins) {
     DayValues d;
     d.date = date;
-    d.open = oc.open;
+    d.open = mins.front().trades[0].price;
     d.close = mins.back().line.now;
     d.prevClose = oc.prevClose;
-    d.high = oc.open;
-    d.low = oc.open;
+    d.high = d.open;
+    d.low = d.open;
     double amount = 0;
     for (const MinuteTrade& m : mins) {
-        d.high = std::max(d.high, m.line.now);
-        d.low = std::min(d.low, m.line.now);
+        for (const MinuteTrade::Trade& t : m.trades) {
+            d.high = std::max(d.high, t.price);
+            d.low = std::min(d.low, t.price);
+        }
         d.volume += m.hands * 100;
         amount += m.amount;
     }
     d.amount = static_cast<float>(amount);
     return d;
+}
+
+// STAR shares trade after hours, at the close, from 15:05 to 15:30: these trades are all
+// the after-hours volume the quote tells.
+std::vector<TickValues> afterHoursTicks(const Security& s, float close) {
+    std::vector<TickValues> out;
+    if (s.kind != Security::Kind::Star && s.kind != Security::Kind::StarCdr) return out;
+    for (int minute = 905; minute <= 930; minute += 5) {
+        TickValues t;
+        t.minute = static_cast<std::int16_t>(minute);
+        t.nowPrice = close;
+        t.nowVol = 10 + static_cast<std::int32_t>(50 * uniform(s.seed, 41, static_cast<std::uint64_t>(minute)));
+        t.inOutFlag = 5;
+        out.push_back(t);
+    }
+    return out;
 }
 
 }  // namespace
@@ -162,8 +238,12 @@ struct MarketDataCache {
         // Per period and adjustment: the bars made for the largest count asked so far.
         std::map<std::pair<int, int>, std::pair<std::size_t, std::shared_ptr<const std::vector<BarValues>>>> bars;
     };
+    const MinuteCurves curves;
     std::mutex mutex;
     std::map<const Security*, PerSecurity> entries;
+    // Each index's turnover on each day of the history (made for all indexes at once: every
+    // listed security's days are walked once).
+    std::shared_ptr<const std::map<const Security*, std::vector<IndexTurnover>>> indexDays;
 
     // The slot's value, made by `make` (outside the lock) when missing.
     template <typename T, typename Make>
@@ -258,24 +338,143 @@ std::vector<DayValues> MarketData::dailyHistory(const Security& s) const {
 std::vector<DayValues> MarketData::computeDailyHistory(const Security& s) const {
     const auto history = historyOf(market_, s, ours(s) ? cache_.get() : nullptr);
     const std::vector<demomarket::ExRights> events = exRights(s);
-    const std::vector<demomarket::TurnoverTerm> terms = market_.turnover(s);
+    // An index's days count what its securities traded: made once for the whole history.
+    std::shared_ptr<const std::vector<IndexTurnover>> turnover;
+    if (s.isIndex()) {
+        const auto all = indexDays();
+        const auto it = all->find(&s);
+        turnover = it != all->end() ? std::shared_ptr<const std::vector<IndexTurnover>>(all, &it->second)
+                                    : std::make_shared<const std::vector<IndexTurnover>>(
+                                          indexDaysOf({&s}).front());  // not one of this market's
+    }
     std::vector<DayValues> out;
     out.reserve(history->size());
     for (int d = 0; d < kHistoryDays; ++d) {
         const OpenClose traded = tradedDay(s, d, events, *history);
-        out.push_back(summarise(days_[static_cast<std::size_t>(d)], traded, minutePath(s, d, traded, terms)));
+        DayValues day =
+            summarise(days_[static_cast<std::size_t>(d)], traded, minutePath(cache_->curves, s, d, traded, nullptr));
+        if (turnover) {
+            const IndexTurnover& t = (*turnover)[static_cast<std::size_t>(d)];
+            day.volume = t.hands * 100;
+            day.amount = static_cast<float>(static_cast<double>(t.hundreds) * 100.0);
+        }
+        out.push_back(day);
     }
+    return out;
+}
+
+std::vector<MinuteTrade> MarketData::minuteTrades(const Security& s, int dayIndex) const {
+    const auto history = historyOf(market_, s, ours(s) ? cache_.get() : nullptr);
+    const OpenClose traded = tradedDay(s, dayIndex, exRights(s), *history);
+    if (!s.isIndex()) return minutePath(cache_->curves, s, dayIndex, traded, nullptr);
+    const std::vector<IndexTurnover> turnover = indexMinutes(s, dayIndex);
+    return minutePath(cache_->curves, s, dayIndex, traded, &turnover);
+}
+
+std::vector<IndexTurnover> MarketData::indexMinutes(const Security& index, int dayIndex) const {
+    std::vector<std::int64_t> hands(kMinutesPerDay), milli(kMinutesPerDay);
+    for (const Security* m : market_.turnoverMembers(index)) {
+        const auto history = historyOf(market_, *m, ours(*m) ? cache_.get() : nullptr);
+        const auto mins =
+            minutePath(cache_->curves, *m, dayIndex, tradedDay(*m, dayIndex, exRights(*m), *history), nullptr);
+        for (std::size_t i = 0; i < mins.size(); ++i) {
+            hands[i] += mins[i].hands;
+            milli[i] += milliYuan(mins[i].amount);
+        }
+    }
+    std::vector<IndexTurnover> out(kMinutesPerDay);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = {hands[i], hundredsOf(milli[i])};
+        for (const demomarket::TurnoverTerm& term : market_.unlistedTurnover(index)) {
+            const auto [h, hundreds] = partMinute(cache_->curves, term, dayIndex, static_cast<int>(i));
+            out[i].hands += h;
+            out[i].hundreds += hundreds;
+        }
+    }
+    return out;
+}
+
+std::shared_ptr<const std::map<const Security*, std::vector<IndexTurnover>>> MarketData::indexDays() const {
+    {
+        std::lock_guard lock(cache_->mutex);
+        if (cache_->indexDays) return cache_->indexDays;
+    }
+    std::vector<const Security*> indexes;
+    for (int setcode : {0, 1})
+        for (const Security& s : securities(setcode))
+            if (s.isIndex()) indexes.push_back(&s);
+    const std::vector<std::vector<IndexTurnover>> days = indexDaysOf(indexes);
+    auto made = std::make_shared<std::map<const Security*, std::vector<IndexTurnover>>>();
+    for (std::size_t k = 0; k < indexes.size(); ++k) made->emplace(indexes[k], days[k]);
+    std::lock_guard lock(cache_->mutex);
+    if (!cache_->indexDays) cache_->indexDays = std::move(made);
+    return cache_->indexDays;
+}
+
+std::vector<std::vector<IndexTurnover>> MarketData::indexDaysOf(const std::vector<const Security*>& indexes) const {
+    // Which of the indexes count each listed security, and each one's walk and events.
+    struct Member {
+        const Security* security;
+        std::shared_ptr<const std::vector<OpenClose>> history;
+        std::vector<demomarket::ExRights> events;
+        std::vector<std::size_t> counters;
+    };
+    std::vector<Member> members;
+    std::map<const Security*, std::size_t> at;
+    for (std::size_t k = 0; k < indexes.size(); ++k)
+        for (const Security* m : market_.turnoverMembers(*indexes[k])) {
+            auto [it, fresh] = at.emplace(m, members.size());
+            if (fresh)
+                members.push_back({m, historyOf(market_, *m, ours(*m) ? cache_.get() : nullptr), exRights(*m), {}});
+            members[it->second].counters.push_back(k);
+        }
+    std::vector<std::vector<demomarket::TurnoverTerm>> unlisted;
+    unlisted.reserve(indexes.size());
+    for (const Security* index : indexes) unlisted.push_back(market_.unlistedTurnover(*index));
+    std::vector<std::vector<IndexTurnover>> out(indexes.size(), std::vector<IndexTurnover>(kHistoryDays));
+    // Days [first, end): each day's sums are its own.
+    auto walkDays = [&](int first, int end) {
+        std::vector<std::vector<std::int64_t>> milli(indexes.size(), std::vector<std::int64_t>(kMinutesPerDay));
+        for (int d = first; d < end; ++d) {
+            for (auto& minutes : milli) std::fill(minutes.begin(), minutes.end(), 0);
+            for (const Member& m : members) {
+                const auto mins = minutePath(cache_->curves, *m.security, d,
+                                             tradedDay(*m.security, d, m.events, *m.history), nullptr);
+                for (std::size_t k : m.counters)
+                    for (std::size_t i = 0; i < mins.size(); ++i) {
+                        out[k][static_cast<std::size_t>(d)].hands += mins[i].hands;
+                        milli[k][i] += milliYuan(mins[i].amount);
+                    }
+            }
+            // The day is the sum of the minutes as the index's minutes round them.
+            for (std::size_t k = 0; k < indexes.size(); ++k) {
+                IndexTurnover& day = out[k][static_cast<std::size_t>(d)];
+                for (std::int64_t minute : milli[k]) day.hundreds += hundredsOf(minute);
+                for (const demomarket::TurnoverTerm& term : unlisted[k])
+                    for (int i = 0; i < kMinutesPerDay; ++i) {
+                        const auto [h, hundreds] = partMinute(cache_->curves, term, d, i);
+                        day.hands += h;
+                        day.hundreds += hundreds;
+                    }
+            }
+        }
+    };
+    // A whole market's minutes of every day are many: the days are shared out among threads,
+    // which gives the same sums however they are shared.
+    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const int perThread = (kHistoryDays + threads - 1) / threads;
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(walkDays, t * perThread, std::min(kHistoryDays, (t + 1) * perThread));
+    walkDays(0, std::min(kHistoryDays, perThread));
+    for (std::thread& t : pool) t.join();
     return out;
 }
 
 std::vector<MinuteValues> MarketData::minutes(const Security& s, int dayIndex) const {
     dayIndex = std::clamp(dayIndex, 0, kHistoryDays - 1);
-    // A day of the walk depends only on the days before it, so the whole walk serves.
-    const auto history = historyOf(market_, s, ours(s) ? cache_.get() : nullptr);
     std::vector<MinuteValues> out;
-    for (const MinuteTrade& m :
-         minutePath(s, dayIndex, tradedDay(s, dayIndex, exRights(s), *history), market_.turnover(s)))
-        out.push_back(m.line);
+    for (const MinuteTrade& m : minuteTrades(s, dayIndex)) out.push_back(m.line);
     return out;
 }
 
@@ -311,24 +510,24 @@ std::vector<BarValues> MarketData::computeBars(const Security& s, int period, st
         const std::size_t perDay = static_cast<std::size_t>(kMinutesPerDay / span);
         const int needDays =
             static_cast<int>(std::min<std::size_t>((newestCount + perDay - 1) / perDay + 1, kHistoryDays));
-        const auto history = historyOf(market_, s, ours(s) ? cache_.get() : nullptr);
-        const std::vector<demomarket::TurnoverTerm> terms = market_.turnover(s);
         for (int d = kHistoryDays - needDays; d < kHistoryDays; ++d) {
-            const auto mins = minutePath(s, d, tradedDay(s, d, events, *history), terms);
+            const auto mins = minuteTrades(s, d);
             for (std::size_t b = 0; b < perDay; ++b) {
                 BarValues bar;
                 bar.date = days_[static_cast<std::size_t>(d)];
                 double amount = 0;
+                bool opened = false;
+                // The bar's prices are those of the trades it counts.
                 for (std::size_t i = b * span; i < (b + 1) * span; ++i) {
-                    const MinuteValues& m = mins[i].line;
-                    const float p = price(m.now, d);
-                    if (i == b * span) {
-                        bar.openp = bar.highp = bar.lowp = p;
+                    for (const MinuteTrade::Trade& t : mins[i].trades) {
+                        const float p = price(t.price, d);
+                        if (!opened) bar.openp = bar.highp = bar.lowp = p;
+                        opened = true;
+                        bar.highp = std::max(bar.highp, p);
+                        bar.lowp = std::min(bar.lowp, p);
+                        bar.closep = p;
                     }
-                    bar.highp = std::max(bar.highp, p);
-                    bar.lowp = std::min(bar.lowp, p);
-                    bar.closep = p;
-                    bar.time = m.minute;
+                    bar.time = mins[i].line.minute;
                     bar.volumn += static_cast<std::int32_t>(mins[i].hands * 100);
                     amount += mins[i].amount;
                 }
@@ -384,36 +583,21 @@ std::vector<BarValues> MarketData::computeBars(const Security& s, int period, st
     return out;
 }
 
-// Two ticks a minute that add up to it: an index's in hundreds of yuan, like its minutes.
+// The trades of the day, two a minute that add up to it (an index's in hundreds of yuan, like
+// its minutes), then a STAR share's after hours.
 std::vector<TickValues> MarketData::ticks(const Security& s) const {
     std::vector<TickValues> out;
-    const auto mins = minutesToday(s);
-    float last = mins.front().now;
-    for (std::size_t i = 0; i < mins.size(); ++i) {
-        const MinuteValues& m = mins[i];
-        const std::int32_t first = std::max(1, m.nowvol / 3);
-        for (int k = 0; k < 2; ++k) {
+    const auto mins = minuteTrades(s, kHistoryDays - 1);
+    for (std::size_t i = 0; i < mins.size(); ++i)
+        for (std::size_t k = 0; k < mins[i].trades.size(); ++k) {
             TickValues t;
-            t.minute = m.minute;
-            t.nowPrice = k == 0 ? roundTo((last + m.now) / 2, s.decimals) : m.now;
-            t.nowVol = k == 0 ? first : std::max(1, m.nowvol - first);
-            t.inOutFlag =
-                static_cast<std::int16_t>(uniform(s.seed, 40, i * 2 + static_cast<std::size_t>(k)) < 0.5 ? 0 : 1);
+            t.minute = mins[i].line.minute;
+            t.nowPrice = mins[i].trades[k].price;
+            t.nowVol = mins[i].trades[k].volume;
+            t.inOutFlag = static_cast<std::int16_t>(uniform(s.seed, 40, i * 2 + k) < 0.5 ? 0 : 1);
             out.push_back(t);
         }
-        last = m.now;
-    }
-    // STAR shares trade at the close price after hours.
-    if (s.kind == Security::Kind::Star || s.kind == Security::Kind::StarCdr) {
-        for (int minute = 905; minute <= 930; minute += 5) {
-            TickValues t;
-            t.minute = static_cast<std::int16_t>(minute);
-            t.nowPrice = mins.back().now;
-            t.nowVol = 10 + static_cast<std::int32_t>(50 * uniform(s.seed, 41, static_cast<std::uint64_t>(minute)));
-            t.inOutFlag = 5;
-            out.push_back(t);
-        }
-    }
+    for (const TickValues& t : afterHoursTicks(s, mins.back().line.now)) out.push_back(t);
     return out;
 }
 
@@ -425,7 +609,7 @@ SnapshotValues MarketData::snapshot(const Security& s) const {
 SnapshotValues MarketData::computeSnapshot(const Security& s) const {
     const auto history = historyOf(market_, s, ours(s) ? cache_.get() : nullptr);
     const std::vector<OpenClose>& oc = *history;
-    const auto mins = minutePath(s, kHistoryDays - 1, oc.back(), market_.turnover(s));
+    const auto mins = minuteTrades(s, kHistoryDays - 1);
     const DayValues day = summarise(tradeDate_, oc.back(), mins);
     SnapshotValues v;
     v.setcode = s.setcode;
@@ -455,11 +639,14 @@ SnapshotValues MarketData::computeSnapshot(const Security& s) const {
         v.ActiveCapital = s.floatShares;
         v.J_zsz = s.totalShares * 10000.0f * v.nowP;
         // The dynamic ratio: the day's price over the newest report's earnings made a year's.
-        const demomarket::CompanyReports reports(s, tradeDate_);
-        const demomarket::CompanyReport newest = reports.newest();
-        v.J_syl = static_cast<float>(reports.priceEarnings(v.nowP));
-        v.J_jly = static_cast<float>(newest.netProfit / 10000);  // 10 000 yuan, as the shares
-        v.J_jzc = static_cast<float>(newest.netAssets / 10000);
+        // A fund is no company: it has no earnings.
+        if (s.kind != Security::Kind::Fund) {
+            const demomarket::CompanyReports reports(s, tradeDate_);
+            const demomarket::CompanyReport newest = reports.newest();
+            v.J_syl = static_cast<float>(reports.priceEarnings(v.nowP));
+            v.J_jly = static_cast<float>(newest.netProfit / 10000);  // 10 000 yuan, as the shares
+            v.J_jzc = static_cast<float>(newest.netAssets / 10000);
+        }
         v.hsl = v.ActiveCapital > 0 ? static_cast<float>(v.volume) * 100.0f / (v.ActiveCapital * 10000.0f) * 100.0f : 0;
     } else {
         fillIndexBreadth(s, v);
@@ -476,30 +663,40 @@ SnapshotValues MarketData::computeSnapshot(const Security& s) const {
     v.xsflag = s.decimals;
     v.topP = book.limitUp;
     v.lowP = book.limitDown;
-    if (s.kind == Security::Kind::Star || s.kind == Security::Kind::StarCdr)
-        v.fphvol = static_cast<float>(v.volume) * 0.01f * 100;
+    // The after-hours volume is what the after-hours trades add up to, in shares.
+    std::int64_t afterHours = 0;
+    for (const TickValues& t : afterHoursTicks(s, v.nowP)) afterHours += t.nowVol;
+    v.fphvol = static_cast<float>(afterHours * 100);
     return v;
 }
 
 void MarketData::fillIndexBreadth(const Security& s, SnapshotValues& v) const {
-    // An index answer carries the numbers of advancing and declining securities of its
-    // exchange in the first bid and ask volumes, and a market index its fund and bond
-    // turnover in the first and third bid prices. The demo leans the counts with the
-    // index's own change rather than pricing every security of the market for them.
-    std::int32_t listed = 0;
-    for (const Security& other : securities(s.setcode))
-        if (!other.isIndex()) ++listed;
-    const double change = v.closeP > 0 ? (v.nowP - v.closeP) / v.closeP : 0;
-    const double upShare = std::clamp(0.5 + change * 25, 0.05, 0.95);
-    const auto flat = static_cast<std::int32_t>(listed * (0.03 + 0.04 * uniform(s.seed, 57)));
-    v.buyV[0] = static_cast<std::int32_t>((listed - flat) * upShare);
-    v.sellV[0] = listed - flat - v.buyV[0];
-    // An exchange's composite counts its fund and bond trading into its turnover: the two
-    // are parts of its amount.
-    for (const demomarket::TurnoverTerm& term : market_.turnover(s)) {
-        const bool funds = term.part == demomarket::TradingPart::Funds;
-        if (funds || term.part == demomarket::TradingPart::Bonds)
-            v.buyP[funds ? 0 : 2] = static_cast<float>(term.share * partDayAmount(term, kHistoryDays - 1));
+    // An index answer carries the numbers of its advancing and declining constituents in the
+    // first bid and ask volumes, and a market index its fund and bond turnover in the first
+    // and third bid prices. The counts are the constituents' own: with the unchanged ones
+    // they add up to the index's constituents.
+    for (const Security* m : market_.constituents(s)) {
+        // The day's last price against the close before, as the constituent's book has them.
+        const auto history = historyOf(market_, *m, ours(*m) ? cache_.get() : nullptr);
+        const OpenClose& today = history->back();
+        const float last = demomarket::DemoMarket::lastPrice(*m, today);
+        if (last > today.prevClose) ++v.buyV[0];
+        if (last < today.prevClose) ++v.sellV[0];
+    }
+    // An exchange's composite counts its fund and bond trading into its turnover: the two are
+    // parts of its amount, its funds' what they traded.
+    const std::vector<demomarket::TurnoverTerm> unlisted = market_.unlistedTurnover(s);
+    if (unlisted.empty()) return;
+    double funds = 0;
+    for (const Security* m : market_.turnoverMembers(s))
+        if (m->kind == Security::Kind::Fund) funds += snapshot(*m).amount;
+    v.buyP[0] = static_cast<float>(funds);
+    for (const demomarket::TurnoverTerm& term : unlisted) {
+        if (term.part != demomarket::UnlistedPart::Bonds) continue;
+        std::int64_t hundreds = 0;
+        for (int i = 0; i < kMinutesPerDay; ++i)
+            hundreds += partMinute(cache_->curves, term, kHistoryDays - 1, i).second;
+        v.buyP[2] = static_cast<float>(static_cast<double>(hundreds) * 100.0);
     }
 }
 
@@ -509,13 +706,15 @@ FinanceValues MarketData::finance(const Security& s) const {
     f.ActiveCapital = s.floatShares;
     f.J_addr = static_cast<std::int16_t>(s.seed % 31);
     f.J_hy = s.industry;
+    f.J_start = demomarket::DemoMarket::listingDate(s);
+    f.tail[0] = s.totalShares;  // J_zgb
+    // A fund is no company: it reports no earnings, assets or revenue.
+    if (s.kind == Security::Kind::Fund) return f;
     // The figures of the newest report due by the trade date, as the company data tells.
     const demomarket::CompanyReports reports(s, tradeDate_);
     const demomarket::CompanyReport report = reports.newest();
     const demomarket::CompanyReport before = reports.report({report.period.year - 1, report.period.quarter});
     f.J_gxrq = report.period.periodEnd();
-    f.J_start = demomarket::DemoMarket::listingDate(s);
-    f.tail[0] = s.totalShares;  // J_zgb
     for (std::size_t i = 1; i < f.tail.size(); ++i) f.tail[i] = roundTo(1000 * uniform(s.seed, 60, i), 3);
     auto thousands = [](double yuan) { return static_cast<float>(yuan / 1000); };
     f.tail[2] = thousands(before.netProfit);  // J_oldjly: the same span a year before
@@ -553,10 +752,11 @@ CompanyPages MarketData::companyPages(const Security& s) const {
 std::vector<F10TitleValues> MarketData::f10Titles(const Security& s) const {
     std::vector<F10TitleValues> out;
     const CompanyPages pages = companyPages(s);
+    const std::vector<std::string> titles = pages.titles();
     std::int32_t offset = 0;
-    for (std::size_t i = 0; i < CompanyPages::kTitles.size(); ++i) {
+    for (std::size_t i = 0; i < titles.size(); ++i) {
         const auto length = static_cast<std::int32_t>(gb18030(pages.page(i)).size());
-        out.push_back({CompanyPages::kTitles[i], f10Path(s), offset, length});
+        out.push_back({titles[i], f10Path(s), offset, length});
         offset += length;
     }
     return out;
@@ -565,7 +765,7 @@ std::vector<F10TitleValues> MarketData::f10Titles(const Security& s) const {
 std::string MarketData::f10File(const Security& s) const {
     const CompanyPages pages = companyPages(s);
     std::string file;
-    for (std::size_t i = 0; i < CompanyPages::kTitles.size(); ++i) file += gb18030(pages.page(i));
+    for (std::size_t i = 0; i < pages.titles().size(); ++i) file += gb18030(pages.page(i));
     return file;
 }
 

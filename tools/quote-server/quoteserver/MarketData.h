@@ -12,6 +12,7 @@
 #include "demomarket/ExRights.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,7 +29,15 @@ struct DayValues {
     std::int64_t volume = 0;  // shares
 };
 
+// What an index traded in a minute or on a day: the volume of the securities it counts, in
+// hands, and their amount in whole hundreds of yuan.
+struct IndexTurnover {
+    std::int64_t hands = 0;
+    std::int64_t hundreds = 0;
+};
+
 struct MarketDataCache;
+struct MinuteTrade;
 
 class MarketData {
 public:
@@ -84,6 +93,14 @@ private:
     // The walk's day `d` at the prices that traded that day.
     demomarket::DayPrices tradedDay(const Security& s, int d, const std::vector<demomarket::ExRights>& events,
                                     const std::vector<demomarket::DayPrices>& walk) const;
+    // The minutes of a day as traded: an index's with the turnover of the securities it counts.
+    std::vector<MinuteTrade> minuteTrades(const Security& s, int dayIndex) const;
+    // An index's turnover in each minute of a day: the sums of its securities' minutes.
+    std::vector<IndexTurnover> indexMinutes(const Security& index, int dayIndex) const;
+    // Every index's turnover on each day of the history (cached), and its making for `indexes`:
+    // each listed security's days are walked once, whichever indexes count it.
+    std::shared_ptr<const std::map<const Security*, std::vector<IndexTurnover>>> indexDays() const;
+    std::vector<std::vector<IndexTurnover>> indexDaysOf(const std::vector<const Security*>& indexes) const;
     void fillIndexBreadth(const Security& s, SnapshotValues& v) const;
     SnapshotValues computeSnapshot(const Security& s) const;
     bool ours(const Security& s) const;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -145,7 +147,39 @@ TEST(DemoMarket, AnIndexFollowsItsConstituents) {
     }
     // The market's own securities are not indexes and follow none.
     EXPECT_TRUE(market.constituents(*market.tradable("600000")).empty());
-    EXPECT_TRUE(market.turnover(*market.tradable("600000")).empty());
+    EXPECT_TRUE(market.turnoverMembers(*market.tradable("600000")).empty());
+    EXPECT_TRUE(market.unlistedTurnover(*market.tradable("600000")).empty());
+}
+
+// A trader tells securities apart by name: no two share one, but an index listed on both
+// exchanges, which is one index under two codes (the same constituents and walk).
+TEST(DemoMarket, EverySecurityHasANameOfItsOwn) {
+    const DemoMarket market;
+    std::map<std::string, const demomarket::Security*> byName;
+    int twins = 0;
+    for (int setcode : {0, 1})
+        for (const demomarket::Security& s : market.securities(setcode)) {
+            SCOPED_TRACE(s.code);
+            const auto [it, fresh] = byName.emplace(s.name, &s);
+            if (fresh) continue;
+            const demomarket::Security& other = *it->second;
+            ASSERT_TRUE(s.isIndex() && other.isIndex()) << s.name << " is also " << other.code;
+            EXPECT_NE(s.setcode, other.setcode);
+            EXPECT_EQ(market.constituents(s), market.constituents(other));
+            const std::vector<demomarket::DayPrices> a = market.history(s), b = market.history(other);
+            ASSERT_EQ(a.size(), b.size());
+            for (std::size_t d = 0; d < a.size(); ++d) {
+                EXPECT_EQ(a[d].open, b[d].open);
+                EXPECT_EQ(a[d].close, b[d].close);
+            }
+            EXPECT_EQ(s.seed, other.seed) << "one index, one set of figures";
+            ++twins;
+        }
+    EXPECT_EQ(twins, 1);  // 沪深300
+    // Kinds read from the name: a B share's ends in Ｂ, a fund's begins with 基金.
+    for (const char* code : {"200011", "900901"})
+        EXPECT_EQ(market.tradable(code)->name.rfind("Ｂ"), market.tradable(code)->name.size() - 3) << code;
+    for (const char* code : {"159901", "510050"}) EXPECT_EQ(market.tradable(code)->name.rfind("基金", 0), 0u) << code;
 }
 
 }  // namespace

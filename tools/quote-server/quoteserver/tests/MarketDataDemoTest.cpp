@@ -59,9 +59,10 @@ TEST(MarketDataDemo, AnExchangesIndexesTellOneTurnover) {
         EXPECT_GT(parts, 0.95 * total.amount);
         EXPECT_GT(aShares.amount, 10 * (bShares.amount + total.buyP[0] + total.buyP[2]) / 3);
         EXPECT_LT(std::int64_t(aShares.volume) + bShares.volume, total.volume);
-        // Each index of the exchange trades no more than the whole exchange.
+        // Each index of the exchange's own securities trades no more than the whole exchange
+        // (沪深300 counts the other exchange's too).
         for (const Security& s : market.securities(setcode)) {
-            if (!s.isIndex()) continue;
+            if (!s.isIndex() || s.name == "沪深300") continue;
             EXPECT_LE(market.snapshot(s).amount, total.amount) << s.code;
         }
         // Shares trade at tens of yuan: the amount is that many times the volume in shares.
@@ -271,7 +272,9 @@ TEST(MarketDataDemo, TheSectorWordOfANameIsItsIndustry) {
         for (const Security& s : market.securities(setcode)) {
             if (s.isIndex() || s.industry == 0) continue;
             SCOPED_TRACE(s.code);
-            const std::string word = s.name.substr(s.name.size() - 6);  // two CJK characters
+            // The last two CJK characters, before a B share's Ｂ.
+            const std::size_t end = s.kind == Security::Kind::BShare ? s.name.size() - 3 : s.name.size();
+            const std::string word = s.name.substr(end - 6, 6);
             const auto [it, fresh] = industryOfWord.emplace(word, s.industry);
             EXPECT_EQ(it->second, s.industry) << word;
             EXPECT_EQ(market.snapshot(s).J_hy, s.industry);
@@ -347,7 +350,7 @@ TEST(MarketDataDemo, CompanyFiguresAgreeWithEachOtherAndTheDaysPrice) {
         int checked = 0;
         for (int setcode : {0, 1})
             for (const Security& s : market.securities(setcode)) {
-                if (s.isIndex()) continue;
+                if (s.isIndex() || s.kind == Security::Kind::Fund) continue;  // no company figures
                 SCOPED_TRACE(s.code);
                 const SnapshotValues v = market.snapshot(s);
                 std::map<std::string, std::string> pages;
@@ -362,8 +365,8 @@ TEST(MarketDataDemo, CompanyFiguresAgreeWithEachOtherAndTheDaysPrice) {
                 const double slack = 0.005e8 / perShare + 0.0005 + 1e-9;
 
                 const std::string& finances = pages["财务分析"];
-                const std::vector<double> profits = figuresAfter(finances, "│净利润    ");
-                const std::vector<double> eps = figuresAfter(finances, "│每股收益  ");
+                const std::vector<double> profits = figuresAfter(finances, "│净利润(亿元)    ");
+                const std::vector<double> eps = figuresAfter(finances, "│每股收益(元)    ");
                 ASSERT_EQ(profits.size(), 3u);
                 ASSERT_EQ(eps.size(), 3u);
                 for (std::size_t y = 0; y < 3; ++y) {
@@ -393,6 +396,17 @@ TEST(MarketDataDemo, CompanyFiguresAgreeWithEachOtherAndTheDaysPrice) {
             }
         EXPECT_GT(checked, 100);
     }
+}
+
+// The finance table's rows are of different units: each row says its own, and the heading
+// none that would be false for some of them.
+TEST(MarketDataDemo, EachFinanceRowSaysItsUnit) {
+    const MarketData market(20261215);
+    const std::string page = companyPage(market, *market.find(1, "600000"), "财务分析");
+    EXPECT_TRUE(holds(page, "│项目            │"));
+    for (const char* row : {"│营业收入(亿元)  │", "│净利润(亿元)    │", "│每股收益(元)    │", "│净资产收益率(%) │"})
+        EXPECT_TRUE(holds(page, row)) << row;
+    EXPECT_FALSE(holds(page, "亿元)│")) << "a unit in the heading";
 }
 
 // The quote pages show the book the demo broker fills against.
