@@ -142,6 +142,15 @@ protected:
         log->lines.clear();
         return *pane_;
     }
+    // The pane after a login through a loopback proxy that asks for credentials (proxy_).
+    ETradeMainView& paneThroughProxy() {
+        ProxyServer::Options options;
+        options.user = kProxyUser;
+        options.password = kProxyPassword;
+        proxy_ = std::make_unique<ProxyServer>(options);
+        useProxy(*proxy_, kProxyUser, kProxyPassword);
+        return loggedInPane();
+    }
     // The trading pane with the program's own pages, showing 当日委托 with its row.
     ETradeMainView& programPaneOnTodaysOrders() {
         logIn();
@@ -208,6 +217,9 @@ protected:
     std::unique_ptr<QorT2EEEx> handshake;
     std::shared_ptr<PageLog> log = std::make_shared<PageLog>();
     std::unique_ptr<ETradeMainView> pane_;
+    static constexpr const char* kProxyUser = "trader";
+    static constexpr const char* kProxyPassword = "s3cret";
+    std::unique_ptr<ProxyServer> proxy_;
 };
 
 // The server goes away and comes back while the notice is open and nobody is at the desk:
@@ -260,12 +272,8 @@ TEST_F(TradeReconnectionLoopbackTest, TheSessionComesBackWhileTheLostNoticeIsOpe
 // gives up; when the server is back, the retry opens a new tunnel, and the handshake, the
 // relogin and the page's query go through it as they go without a proxy.
 TEST_F(TradeReconnectionLoopbackTest, AReconnectionThroughTheProxyEndsInOneReloginAndThePageReadAgain) {
-    ProxyServer::Options options;
-    options.user = "trader";
-    options.password = "s3cret";
-    ProxyServer proxy(options);
-    useProxy(proxy, options.user, options.password);
-    ETradeMainView& pane = loggedInPane();
+    ETradeMainView& pane = paneThroughProxy();
+    ProxyServer& proxy = *proxy_;
     NSReconnObject* recon = pane.reconObject();
     ASSERT_NE(recon, nullptr);
     ASSERT_EQ(proxy.targets().size(), 1u);  // the login went through the proxy
@@ -313,12 +321,8 @@ TEST_F(TradeReconnectionLoopbackTest, AReconnectionThroughTheProxyEndsInOneRelog
 // open no box, and the lost session's notice names the proxy. A login the user starts then
 // is told by one box, the proxy's, not also by the lost link's.
 TEST_F(TradeReconnectionLoopbackTest, ARefusingProxyOpensNoBoxForTheRetriesAndOneForALogin) {
-    ProxyServer::Options options;
-    options.user = "trader";
-    options.password = "s3cret";
-    ProxyServer proxy(options);
-    useProxy(proxy, options.user, options.password);
-    ETradeMainView& pane = loggedInPane();
+    ETradeMainView& pane = paneThroughProxy();
+    ProxyServer& proxy = *proxy_;
     NSReconnObject* recon = pane.reconObject();
     ASSERT_NE(recon, nullptr);
     // The program's own: the connection and the login's handshake tell in a modal alert.
@@ -336,7 +340,7 @@ TEST_F(TradeReconnectionLoopbackTest, ARefusingProxyOpensNoBoxForTheRetriesAndOn
     };
     const std::string refused = "连接代理服务器失败!";
 
-    useProxy(proxy, options.user, "wrong");
+    useProxy(proxy, kProxyUser, "wrong");
     const std::size_t tunnelsBefore = proxy.handshakes().size();
     server.stop();
     ASSERT_TRUE(clockRunsUntil([&] { return !shown(true).empty(); }, 3s));
