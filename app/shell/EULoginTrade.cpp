@@ -168,6 +168,8 @@ void EULogin::doasynclogin2() {
     const std::int32_t index = list && list->nlastindex >= 0 && list->nlastindex < n ? list->nlastindex : 0;
     m_nfirstindex = m_ncurindex = index;
     ETradeComm* comm = tradeComm();
+    // The user's login: a proxy that refuses it is told by one alert.
+    if (comm) comm->userActed();
     if (!comm || !m_t2ee || comm->connect(n == 1 ? 1 : 0, 1, state->nyybsHT) < 0) {
         // Nothing will answer this login: the form must not stay busy.
         loginAbandoned();

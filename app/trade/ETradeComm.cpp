@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <utility>
 
 namespace etrade {
 
@@ -112,6 +113,9 @@ std::int32_t ETradeComm::connect(std::int8_t alerts, std::int8_t lastFlag, std::
         return -1;
     }
     const bool proxy = proxyRoute();
+    // Straight to the site, the proxy's refusal is no longer the link's state, and a later
+    // one is not met by what the user did now.
+    if (!proxy) proxyFailing_ = proxyAlertDue_ = false;
     std::string host = site->ip;
     std::uint16_t port = static_cast<std::uint16_t>(std::clamp(site->nport, 0, 65535));
     if (proxy) {
@@ -141,6 +145,8 @@ void ETradeComm::linkConnected(const std::string& host, std::uint16_t port) {
 // --- the proxy tunnel ---
 
 void ETradeComm::linkTunnelOpen() {
+    // What the user did got through; a later refusal meets the terminal's own retries.
+    proxyFailing_ = proxyAlertDue_ = false;
     if (heldRelogin) {
         const Bytes bytes = std::move(*heldRelogin);
         heldRelogin.reset();
@@ -152,11 +158,17 @@ void ETradeComm::linkTunnelOpen() {
 }
 
 // Judged by the status line: a refusal whose head happens to contain "200" elsewhere is
-// still a refusal. The requests waiting for the tunnel fail as a lost network.
+// still a refusal. The requests waiting for the tunnel fail as a lost network, without a
+// tip of their own: the alert, or the lost session's notice, tells the cause.
 void ETradeComm::linkTunnelRefused(const std::string&) {
     platform::LivenessToken::Watch token = alive.watch();
     dropSocket();
-    alert("连接代理服务器失败!");
+    proxyFailing_ = true;
+    // Spent before it shows: the alert's own event loop may meet the next refusal.
+    if (std::exchange(proxyAlertDue_, false))
+        alert("连接代理服务器失败!");
+    else
+        Log::info("trade connection: the proxy refused again; told with the lost session");
     if (!token.alive()) return;
     failAll(failure("R", "-102", "网络已断开,请检查网络环境!", false));
 }
@@ -186,6 +198,8 @@ void ETradeComm::refuseAndReconnect(std::int16_t objIndex, std::int16_t reqIndex
     Log::info("trade request ", reqIndex, " refused while reconnecting, state ", stateText(reqIndex));
     if (reconnectFirst) {
         btipreloginflag = reqIndex != jyreq::kHeartbeat;
+        // The user's request starts this reconnection: a proxy that refuses it is theirs to hear.
+        if (btipreloginflag) userActed();
         scheduleReconnect();
     }
     std::string text;

@@ -146,6 +146,14 @@ public:
     std::size_t queuedRequests() const { return sendqueue.size(); }
     std::int32_t timeoutCount() const { return ntimeoutnum; }
     bool httpProxyConnected() const { return link.tunnelOpen(); }
+    // The proxy refused the last tunnel and no link has been made since: the lost session's
+    // notice names it.
+    bool proxyFailing() const { return proxyFailing_; }
+    // The user did something that meets the proxy (started a login, or a request of theirs
+    // starts a reconnection): the next refusal is told by one alert. Refusals met by the
+    // reconnection's own retries are logged and told with the lost session only; an alert
+    // for each would come back every few seconds and hold the loop until answered.
+    void userActed() { proxyAlertDue_ = true; }
     // The site the last connect chose (the proxy tunnel and the key handshake's pinned key
     // follow it); none before the first.
     const std::optional<TradeSite>& currentSite() const { return m_connSite; }
@@ -234,6 +242,8 @@ private:
     std::int64_t m_nlastrecvtime = 0;
     std::optional<TradeSite> m_connSite;
     bool linkProxied = false;  // the link was opened through the proxy
+    bool proxyAlertDue_ = true;  // the session's first link is the user's login
+    bool proxyFailing_ = false;
     std::int32_t m_nerrorcode = 0;
     TradeAnswerAssembler assembler;
     // The relogin request, held until the proxy tunnel it must go through is open.

@@ -256,7 +256,9 @@ void NSReconnObject::retryByItself() {
 void NSReconnObject::tellGivenUp() {
     if (!noticeDue_) return;
     noticeDue_ = false;
-    if (noticePresenter_) noticePresenter_("提示", kLostText);
+    // The retries through a refusing proxy open no alert of their own: the notice names it.
+    if (noticePresenter_)
+        noticePresenter_("提示", comm_.proxyFailing() ? std::string("连接代理服务器失败!") + kLostText : kLostText);
 }
 
 void NSReconnObject::autochangeuser() {

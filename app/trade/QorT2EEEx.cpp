@@ -39,7 +39,10 @@ bool QorT2EEEx::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<Parse
     if (parser->psErrorSign != kHandshakeSign) {
         // A reconnection does not tell the user about a time-out or a refusal it will
         // report itself when it gives up.
-        const bool silent = m_breloginflag && (parser->psErrorNum == "-100" || parser->psErrorNum == "-101");
+        // A refused proxy tunnel (a lost network without a tip) has been told by the
+        // connection already: one click, one box.
+        const bool told = parser->psErrorNum == "-102" && !parser->btipflag;
+        const bool silent = told || (m_breloginflag && (parser->psErrorNum == "-100" || parser->psErrorNum == "-101"));
         // A link that could not be made says so; anything else reads as lost or late.
         const bool refused = parser->IsTimeOut2() && parser->psErrorData == ETradeComm::kConnectFailedText;
         if (!silent) fail(refused ? std::string(ETradeComm::kConnectFailedText) : kLostText);

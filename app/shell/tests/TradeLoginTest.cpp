@@ -13,6 +13,7 @@
 #include "trade/ETradeComm.h"
 
 #include "quote/EGetData.h"
+#include "proxyserver/ProxyServer.h"
 #include "tradeserver/BrokerSimulator.h"
 #include "tradeserver/TradeAnswers.h"
 #include "tradeserver/TradeServer.h"
@@ -375,6 +376,38 @@ TEST(TradeLogin, ConnectionThatCannotStartReleasesTheView) {
     EXPECT_TRUE(f.view->cancelButton->isEnabled());
     f.view->cancelButtonClick();
     EXPECT_EQ(f.show.closeLogins, 1);
+}
+
+// A login through a proxy that refuses it (407, a wrong password): each click is told by
+// one box, the proxy's, not also by the lost link's, and the form is free again.
+TEST(TradeLogin, ARefusingProxyIsToldByOneBoxPerClick) {
+    TradeLoginFixture f;
+    f.startServer();
+    ProxyServer::Options asking;
+    asking.user = "trader";
+    asking.password = "s3cret";
+    ProxyServer proxy(asking);
+    auto info = std::make_shared<HttpProxyInfo>();
+    info->beUsedFlag = true;
+    info->httpProxyAddress = "127.0.0.1";
+    info->httpProxyPort = std::to_string(proxy.port());
+    info->httpProxyUsername = "trader";
+    info->httpProxyPassword = platform::Secret<std::string>(std::string("guess"));
+    f.hub.clientinfos->httpProxyInfo = std::move(info);
+    for (std::size_t click = 1; click <= 2; ++click) {
+        SCOPED_TRACE(click);
+        f.type("10000001", "135790");
+        f.view->doneButtonClick();
+        ASSERT_TRUE(f.loop.runUntil(
+            [&] { return proxy.handshakes().size() == click && !f.alerts.shown().empty() && !f.view->m_bbusy; },
+            5000ms));
+        f.loop.runUntil([] { return false; }, 300ms);
+        std::vector<std::string> texts;
+        for (const auto& a : f.alerts.shown()) texts.push_back(a.text.toStdString());
+        EXPECT_EQ(texts, std::vector<std::string>(click, "连接代理服务器失败!"));
+        EXPECT_TRUE(f.view->doneButton->isEnabled());
+    }
+    EXPECT_EQ(f.server.requestCount(), 0u);
 }
 
 TEST(TradeLogin, FailedHandshakeReturnsTheFormToIdleWithANewCode) {

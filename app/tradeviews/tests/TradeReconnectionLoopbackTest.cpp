@@ -26,6 +26,8 @@
 #include "tradewire/TradeRequestFrame.h"
 #include "uikit/CustonTextField.h"
 
+#include "ui/Alert.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -145,6 +147,15 @@ protected:
         log->lines.clear();
         return *pane_;
     }
+    // The pane after a login through a loopback proxy that asks for credentials (proxy_).
+    ETradeMainView& paneThroughProxy() {
+        ProxyServer::Options options;
+        options.user = kProxyUser;
+        options.password = kProxyPassword;
+        proxy_ = std::make_unique<ProxyServer>(options);
+        useProxy(*proxy_, kProxyUser, kProxyPassword);
+        return loggedInPane();
+    }
     // The trading pane with the program's own pages after the login.
     ETradeMainView& programPane() {
         logIn();
@@ -242,6 +253,9 @@ protected:
     std::unique_ptr<QorT2EEEx> handshake;
     std::shared_ptr<PageLog> log = std::make_shared<PageLog>();
     std::unique_ptr<ETradeMainView> pane_;
+    static constexpr const char* kProxyUser = "trader";
+    static constexpr const char* kProxyPassword = "s3cret";
+    std::unique_ptr<ProxyServer> proxy_;
 };
 
 // The server goes away and comes back while the notice is open and nobody is at the desk:
@@ -294,12 +308,8 @@ TEST_F(TradeReconnectionLoopbackTest, TheSessionComesBackWhileTheLostNoticeIsOpe
 // gives up; when the server is back, the retry opens a new tunnel, and the handshake, the
 // relogin and the page's query go through it as they go without a proxy.
 TEST_F(TradeReconnectionLoopbackTest, AReconnectionThroughTheProxyEndsInOneReloginAndThePageReadAgain) {
-    ProxyServer::Options options;
-    options.user = "trader";
-    options.password = "s3cret";
-    ProxyServer proxy(options);
-    useProxy(proxy, options.user, options.password);
-    ETradeMainView& pane = loggedInPane();
+    ETradeMainView& pane = paneThroughProxy();
+    ProxyServer& proxy = *proxy_;
     NSReconnObject* recon = pane.reconObject();
     ASSERT_NE(recon, nullptr);
     ASSERT_EQ(proxy.targets().size(), 1u);  // the login went through the proxy
@@ -340,6 +350,61 @@ TEST_F(TradeReconnectionLoopbackTest, AReconnectionThroughTheProxyEndsInOneRelog
     for (const std::string& head : proxy.handshakes())
         EXPECT_NE(head.find("\r\nProxy-Authorization: Basic dHJhZGVyOnMzY3JldA==\r\n"), std::string::npos);
     EXPECT_TRUE(boxes.empty());
+}
+
+// A proxy that refuses the trade link (407, the credentials no longer right) after the
+// login: the reconnection's own attempts through it, over a minute with nobody at the desk,
+// open no box, and the lost session's notice names the proxy. A login the user starts then
+// is told by one box, the proxy's, not also by the lost link's.
+TEST_F(TradeReconnectionLoopbackTest, ARefusingProxyOpensNoBoxForTheRetriesAndOneForALogin) {
+    ETradeMainView& pane = paneThroughProxy();
+    ProxyServer& proxy = *proxy_;
+    NSReconnObject* recon = pane.reconObject();
+    ASSERT_NE(recon, nullptr);
+    // The program's own: the connection and the login's handshake tell in a modal alert.
+    const auto show = [](const std::string&, const std::string& text, const std::string&) {
+        platform::ui::Alert::show(QString::fromStdString(text));
+        return 1;
+    };
+    comm.setAlertPresenter(show);
+    platform::ui::ScriptedAlertSink alerts;
+    const auto shown = [&](bool notices) {
+        std::vector<std::string> texts;
+        for (const auto& a : alerts.shown())
+            if (a.notice == notices) texts.push_back(a.text.toStdString());
+        return texts;
+    };
+    const std::string refused = "连接代理服务器失败!";
+
+    useProxy(proxy, kProxyUser, "wrong");
+    const std::size_t tunnelsBefore = proxy.handshakes().size();
+    server.stop();
+    ASSERT_TRUE(clockRunsUntil([&] { return !shown(true).empty(); }, 3s));
+    ASSERT_EQ(server.start(port), port);
+    clockRunsUntil([] { return false; }, 60s, 500ms);
+    EXPECT_GE(proxy.handshakes().size() - tunnelsBefore, 10u);  // retried every few seconds
+    EXPECT_FALSE(recon->sessionCurrent());
+    EXPECT_TRUE(comm.proxyFailing());
+    EXPECT_EQ(shown(false), std::vector<std::string>{});
+    ASSERT_EQ(shown(true).size(), 1u);
+    EXPECT_EQ(shown(true)[0].rfind(refused, 0), 0u) << shown(true)[0];
+
+    // The user leaves trading and logs in again, as the login window does it.
+    hub->logoutTrade();
+    LoginSteps login;
+    login.hub = hub.get();
+    login.win = comm.areceiver().SetWinobjs(&login);
+    QorT2EEEx loginHandshake(*hub, comm);
+    loginHandshake.mydelegate = &login;
+    loginHandshake.setAlertPresenter(show);
+    comm.userActed();
+    comm.m_blogout = false;
+    ASSERT_EQ(comm.connect(1, 1, hub->nyybsHT), 1);
+    loginHandshake.StartSSLShake();
+    ASSERT_TRUE(clockRunsUntil([&] { return login.failed; }, 3s));
+    clockRunsUntil([] { return false; }, 3s);
+    EXPECT_EQ(shown(false), std::vector<std::string>{refused});
+    comm.areceiver().RemoveWinObjs(login.win);
 }
 
 // A broker that comes back without the session refuses the relogin: the user is sent to log
