@@ -5,6 +5,7 @@
 #include "uikit/myTableView2.h"
 
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace tradeviewstest {
