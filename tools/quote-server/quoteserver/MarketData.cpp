@@ -382,10 +382,11 @@ std::vector<IndexTurnover> MarketData::indexMinutes(const Security& index, int d
             milli[i] += milliYuan(mins[i].amount);
         }
     }
+    const std::vector<demomarket::TurnoverTerm> unlisted = market_.unlistedTurnover(index);
     std::vector<IndexTurnover> out(kMinutesPerDay);
     for (std::size_t i = 0; i < out.size(); ++i) {
         out[i] = {hands[i], hundredsOf(milli[i])};
-        for (const demomarket::TurnoverTerm& term : market_.unlistedTurnover(index)) {
+        for (const demomarket::TurnoverTerm& term : unlisted) {
             const auto [h, hundreds] = partMinute(cache_->curves, term, dayIndex, static_cast<int>(i));
             out[i].hands += h;
             out[i].hundreds += hundreds;
