@@ -61,14 +61,13 @@ QStringList ChartTexts::axisTexts(const std::vector<double>& values, int decimal
     for (std::size_t u = first; u < std::size(kAxisUnits); ++u) {
         const AxisUnit& unit = kAxisUnits[u];
         const auto nameLength = QString::fromUtf16(unit.name).size();
-        // Rounding can carry into one more digit (9999.6万 as 10000万): the digits are counted
-        // on the label as written.
-        // Beside a unit two decimals, but none when every value is whole in it (amounts in
-        // whole 万 read 330万, not 330.00万).
+        // Amounts in whole 万 read 330万, not 330.00万.
         const bool whole = std::all_of(values.begin(), values.end(), [&](double v) {
             return !std::isfinite(v) || std::fabs(v / unit.size - std::round(v / unit.size)) < 1e-9;
         });
         const int most = u == 0 ? std::max(decimals, 0) : whole ? 0 : 2;
+        // Rounding can carry into one more digit (9999.6万 as 10000万): the digits are counted
+        // on the label as written.
         for (int places = most; places >= 0; --places)
             if (digitCount(axisNumber(largest / unit.size, places)) + nameLength <= digits) return write(unit, places);
     }
