@@ -116,6 +116,12 @@ shoot kline-index-live-light --appearance light --capture kline-index-live
 # thousandths, the volumes in whole hands.
 shoot kline-fund-dark --appearance dark --capture kline-fund
 shoot kline-fund-light --appearance light --capture kline-fund
+# OBV on the day K-line of that fund, which moves by less than a cent most days, and of
+# 上证180, whose volume totals run to tens of 亿 below zero: the axis in one unit.
+shoot kline-fund-obv-dark --appearance dark --capture kline-fund-obv
+shoot kline-fund-obv-light --appearance light --capture kline-fund-obv
+shoot kline-index-obv-dark --appearance dark --capture kline-index-obv
+shoot kline-index-obv-light --appearance light --capture kline-index-obv
 # The single-stock page of the STAR share 688001: the price cage's buy cap and sell floor on
 # the price grid, within 2 % of their bases.
 shoot stock-star-dark --appearance dark --capture stock-star

@@ -32,6 +32,8 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"kline-index-year", CaptureTarget::KlineIndexYear, true},
     {"kline-index-live", CaptureTarget::KlineIndexLive, true},
     {"kline-fund", CaptureTarget::KlineFund, true},
+    {"kline-fund-obv", CaptureTarget::KlineFundObv, true},
+    {"kline-index-obv", CaptureTarget::KlineIndexObv, true},
     {"stock-star", CaptureTarget::StockStar, true},
     {"f10", CaptureTarget::CompanyNotes, true},
     {"f10-finance", CaptureTarget::CompanyFinance, true},

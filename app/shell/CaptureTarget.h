@@ -32,6 +32,9 @@ enum class CaptureTarget {
     // the day K-line of the Shanghai composite after the live quote has updated its newest bar
     KlineIndexLive,
     KlineFund,  // the day K-line of a fund quoted under one yuan, with MACD
+    // the day K-line with OBV of that fund, and of an index whose totals reach tens of 亿
+    KlineFundObv,
+    KlineIndexObv,
     StockStar,  // the single-stock page of a STAR share, with its price cage
     // the company data of a stock: its newest report's notes, and its finance table; a
     // fund's profile

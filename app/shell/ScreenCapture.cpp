@@ -461,6 +461,11 @@ void ScreenCapture::openStockPage(int settleMilliseconds) {
             view->getHQProcess("999999", 1, kKlinePage, 4, -1);
         else if (target_ == Target::KlineFund)
             view->getHQProcess(kFundCode, kStockMarket, kKlinePage, 4, -1);
+        // OBV is indicator 5.
+        else if (target_ == Target::KlineFundObv)
+            view->getHQProcess(kFundCode, kStockMarket, kKlinePage, 4, 5);
+        else if (target_ == Target::KlineIndexObv)
+            view->getHQProcess("000010", 1, kKlinePage, 4, 5);
         else if (target_ == Target::StockStar)
             view->getHQProcess(kStarCode, kStockMarket, kStockPage, 1, -1);
         else if (companyTarget())

@@ -118,7 +118,7 @@ private:
     bool klineTarget() const {
         return target_ == Target::Kline || target_ == Target::KlineYear || target_ == Target::KlineIndexMonth ||
             target_ == Target::KlineIndexYear || target_ == Target::KlineIndexLive || target_ == Target::KlineFund ||
-            adjustedKline();
+            target_ == Target::KlineFundObv || target_ == Target::KlineIndexObv || adjustedKline();
     }
     // Opens the fast order window on the demo stock and waits for its form.
     void openFastWindow(int settleMilliseconds);
