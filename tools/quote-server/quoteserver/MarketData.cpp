@@ -626,7 +626,7 @@ SnapshotValues MarketData::computeSnapshot(const Security& s) const {
     v.amount = day.amount;
     v.inside = static_cast<std::int32_t>(v.volume * 0.48);
     v.outside = v.volume - v.inside;
-    v.liangbi = static_cast<float>(0.6 + uniform(s.seed, 50));
+    if (!s.isIndex()) v.liangbi = volumeRatio(s, mins);
     // The book and the limits are the market's own, the ones the demo broker fills against.
     const demomarket::DayBook book = demomarket::DemoMarket::book(s);
     if (!s.isIndex()) {
@@ -669,6 +669,20 @@ SnapshotValues MarketData::computeSnapshot(const Security& s) const {
     for (const TickValues& t : afterHoursTicks(s, v.nowP)) afterHours += t.nowVol;
     v.fphvol = static_cast<float>(afterHours * 100);
     return v;
+}
+
+float MarketData::volumeRatio(const Security& s, const std::vector<MinuteTrade>& today) const {
+    // 量比: the volume of a minute traded today against that of a minute of the five trading
+    // days before (whole days of the session each).
+    constexpr int kDaysBefore = 5;
+    std::int64_t before = 0;
+    for (int d = kHistoryDays - 1 - kDaysBefore; d < kHistoryDays - 1; ++d)
+        for (const MinuteTrade& m : minuteTrades(s, d)) before += m.hands;
+    std::int64_t traded = 0;
+    for (const MinuteTrade& m : today) traded += m.hands;
+    if (before <= 0 || today.empty()) return 0;
+    const double perMinuteBefore = static_cast<double>(before) / (kDaysBefore * kMinutesPerDay);
+    return static_cast<float>(static_cast<double>(traded) / static_cast<double>(today.size()) / perMinuteBefore);
 }
 
 void MarketData::fillIndexBreadth(const Security& s, SnapshotValues& v) const {

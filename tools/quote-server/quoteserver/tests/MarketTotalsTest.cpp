@@ -259,4 +259,31 @@ TEST(MarketTotals, AFundCarriesNoCompanysFigures) {
     EXPECT_EQ(funds, 22);
 }
 
+// 量比 is the day's volume a minute against a minute's of the five trading days before. At
+// the close every minute of each has traded, and the demo's volumes are level from day to
+// day: every security's ratio is its volumes' and near 1.
+TEST(MarketTotals, TheVolumeRatioIsTheDaysVolumeAMinuteAgainstTheFiveDaysBefore) {
+    const MarketData market(20261215);
+    constexpr int kToday = MarketData::kHistoryDays - 1;
+    int checked = 0;
+    for (int setcode : {0, 1})
+        for (const Security& s : market.securities(setcode)) {
+            if (s.isIndex()) continue;
+            SCOPED_TRACE(s.code);
+            const SnapshotValues v = market.snapshot(s);
+            const std::vector<MinuteValues> today = market.minutesToday(s);
+            std::int64_t before = 0;
+            for (int d = kToday - 5; d < kToday; ++d)
+                for (const MinuteValues& m : market.minutes(s, d)) before += m.nowvol;
+            ASSERT_GT(before, 0);
+            const double perMinute = double(v.volume) / double(today.size());
+            const double perMinuteBefore = double(before) / (5.0 * MarketData::kMinutesPerDay);
+            EXPECT_NEAR(v.liangbi, perMinute / perMinuteBefore, 1e-4);
+            EXPECT_GT(v.liangbi, 0.9);
+            EXPECT_LT(v.liangbi, 1.1);
+            ++checked;
+        }
+    EXPECT_GT(checked, 400);
+}
+
 }  // namespace
