@@ -75,7 +75,7 @@ public:
     FinanceValues finance(const Security& s) const;
     std::vector<CapitalValues> capitalChanges(const Security& s) const;
 
-    // Company data: titles naming byte ranges of one GB18030 file per security.
+    // Company data: titles naming byte ranges of one GB18030 file per security; a bond has none.
     std::string f10Path(const Security& s) const;
     std::vector<F10TitleValues> f10Titles(const Security& s) const;
     // The file's bytes (GB18030).
