@@ -207,6 +207,20 @@ shoot book-relogin-light --appearance light --capture book-relogin
 # "60" typed on the main window: the keyboard search pane with the securities it finds.
 shoot search-dark --appearance dark --capture search
 shoot search-light --appearance light --capture search
+# "399" typed: the Shenzhen indexes in the search pane, the names of three characters (沪深300,
+# 深证100) as whole as those of four.
+shoot search-index-dark --appearance dark --capture search-index
+shoot search-index-light --appearance light --capture search-index
+# 沪深A股 by 量比, larger first: each share's day's volume a minute against the five days
+# before's, all near 1 at the close of a market whose volumes are level from day to day.
+shoot list-liangbi-dark --appearance dark --capture list-liangbi
+shoot list-liangbi-light --appearance light --capture list-liangbi
+# 上证债券: the demo market's Shanghai government bonds, quoted near their face value; and
+# 沪深权证, which says the market has none.
+shoot list-bonds-dark --appearance dark --capture list-bonds
+shoot list-bonds-light --appearance light --capture list-bonds
+shoot list-warrants-dark --appearance dark --capture list-warrants
+shoot list-warrants-light --appearance light --capture list-warrants
 # The web page pane with the start page of the unpacked web application.
 shoot web-dark --appearance dark --capture web
 shoot web-light --appearance light --capture web

@@ -62,6 +62,10 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"stock-resized", CaptureTarget::StockResized, true},
     {"index-sh", CaptureTarget::IndexShanghai, true},
     {"index-sz", CaptureTarget::IndexShenzhen, true},
+    {"search-index", CaptureTarget::SearchIndex, true},
+    {"list-liangbi", CaptureTarget::ListByVolumeRatio, true},
+    {"list-bonds", CaptureTarget::ListBonds, true},
+    {"list-warrants", CaptureTarget::ListWarrants, true},
 });
 
 }  // namespace

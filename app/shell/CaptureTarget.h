@@ -67,7 +67,11 @@ enum class CaptureTarget {
     StockResized,
     // the single-stock page of an exchange's composite index: 上证指数, 深证成指
     IndexShanghai,
-    IndexShenzhen
+    IndexShenzhen,
+    SearchIndex,  // index codes typed on the main window: the search pane's names of every length
+    ListByVolumeRatio,  // the quote list of 沪深A股 by 量比, larger first
+    ListBonds,  // the quote list of 上证债券
+    ListWarrants  // the quote list of 沪深权证, of which the demo market has none
 };
 
 struct CaptureTargets {

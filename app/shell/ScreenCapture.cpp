@@ -57,7 +57,7 @@ void ScreenCapture::start(int settleMilliseconds) {
         return;
     }
     if (target_ != Target::Main && !stockTarget() && target_ != Target::Web && target_ != Target::Settings &&
-        target_ != Target::Status && target_ != Target::Search) {
+        target_ != Target::Status && !searchTarget() && !listTarget()) {
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
@@ -156,9 +156,13 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
                                [this, settleMilliseconds] { openHistoryPage(settleMilliseconds); });
             return;
         }
-        if (delegate_.qorwindow && target_ == Target::Search) {
+        if (delegate_.qorwindow && searchTarget()) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { typeSearchKey(settleMilliseconds); });
+            return;
+        }
+        if (delegate_.qorwindow && listTarget()) {
+            QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] { openList(settleMilliseconds); });
             return;
         }
         if (delegate_.qorwindow && target_ == Target::Settings) delegate_.sysConfig();
@@ -193,10 +197,24 @@ void ScreenCapture::typeOnMainWindow(EUMainView& view, QStringView keys) {
 }
 
 // "60" on the main window's quote list, as a user starts a code: the keyboard search pane
-// opens over it with the securities the key finds.
+// opens over it with the securities the key finds. "399" finds the Shenzhen indexes, whose
+// names run from three characters to four.
 void ScreenCapture::typeSearchKey(int settleMilliseconds) {
-    if (EUMainView* view = delegate_.mainView()) typeOnMainWindow(*view, u"60");
+    if (EUMainView* view = delegate_.mainView())
+        typeOnMainWindow(*view, target_ == Target::SearchIndex ? u"399" : u"60");
     QTimer::singleShot(settleMilliseconds / 4, this, [this] { grab(); });
+}
+
+void ScreenCapture::openList(int settleMilliseconds) {
+    constexpr std::int32_t kListPage = 6004;
+    constexpr std::int32_t kAShares = 6, kBonds = 4, kWarrants = 13;
+    constexpr std::int32_t kByChange = 14, kByVolumeRatio = 35;  // the server's sort fields
+    if (EUMainView* view = delegate_.mainView()) {
+        if (target_ == Target::ListByVolumeRatio) view->getHQProcess("", 1, kListPage, kAShares, kByVolumeRatio);
+        if (target_ == Target::ListBonds) view->getHQProcess("", 1, kListPage, kBonds, kByChange);
+        if (target_ == Target::ListWarrants) view->getHQProcess("", 1, kListPage, kWarrants, kByChange);
+    }
+    QTimer::singleShot(settleMilliseconds / 2, this, [this] { grab(); });
 }
 
 void ScreenCapture::openOrderPage(int settleMilliseconds) {
@@ -551,7 +569,7 @@ void ScreenCapture::grab() {
         if (target_ == Target::Main || target_ == Target::Trade || stockTarget() || target_ == Target::Web ||
             target_ == Target::Lock || target_ == Target::LockFast || target_ == Target::Collateral || orderTarget() ||
             target_ == Target::Cancel || target_ == Target::OrderFilled || target_ == Target::BookAfterRelogin ||
-            target_ == Target::Search || formTarget() || historyTarget())
+            searchTarget() || listTarget() || formTarget() || historyTarget())
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {
             window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;

@@ -101,6 +101,12 @@ private:
     // Locks the trading pane or opens collateral transfer on it, then saves.
     void coverTradingPane(int settleMilliseconds);
     static void typeOnMainWindow(EUMainView& view, QStringView keys);
+    bool searchTarget() const { return target_ == Target::Search || target_ == Target::SearchIndex; }
+    bool listTarget() const {
+        return target_ == Target::ListByVolumeRatio || target_ == Target::ListBonds || target_ == Target::ListWarrants;
+    }
+    // Opens the target's quote list on the main window and saves it once answered.
+    void openList(int settleMilliseconds);
     // Types a code on the main window and saves it with the keyboard search pane open.
     void typeSearchKey(int settleMilliseconds);
     // Opens the order-entry page, types the target's code and saves once the form is filled
