@@ -169,6 +169,10 @@ shoot order-collateral-light --appearance light --capture order-collateral
 # cancellable orders under the toolbar with its cancel and refresh buttons and the total.
 shoot cancel-dark --appearance dark --capture cancel
 shoot cancel-light --appearance light --capture cancel
+# The same page the moment the cancel of its first order has gone out (the bar says the
+# cancel is under way): what a trader sees while a slow server works.
+shoot cancel-waiting-dark --appearance dark --capture cancel-waiting
+shoot cancel-waiting-light --appearance light --capture cancel-waiting
 # The bank page for a transfer from the bank (the demo account's bank chosen, an amount typed
 # in with its capitals beside it) and the password page, after a trade login.
 shoot bank-dark --appearance dark --capture bank

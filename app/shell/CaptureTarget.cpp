@@ -46,6 +46,7 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"order-fund-sz", CaptureTarget::OrderFundShenzhen, true},
     {"order-collateral", CaptureTarget::OrderCollateral, true},
     {"cancel", CaptureTarget::Cancel, false},
+    {"cancel-waiting", CaptureTarget::CancelWaiting, false},
     {"bank", CaptureTarget::Bank, false},
     {"password", CaptureTarget::Password, false},
     {"order-sent", CaptureTarget::OrderSent, true},

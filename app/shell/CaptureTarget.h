@@ -49,6 +49,7 @@ enum class CaptureTarget {
     OrderFundShenzhen,  // a Shenzhen fund, under the Shenzhen holder
     OrderCollateral,
     Cancel,
+    CancelWaiting,  // the cancel page the moment a confirmed cancel has gone out
     Bank,
     Password,
     OrderSent,

@@ -31,6 +31,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QPixmap>
 #include <QTimer>
 #include <QUrl>
@@ -50,7 +51,7 @@ void ScreenCapture::start(int settleMilliseconds) {
         return;
     }
     if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::LockFast ||
-        target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel || target_ == Target::OrderFilled ||
+        target_ == Target::Collateral || orderTarget() || cancelTarget() || target_ == Target::OrderFilled ||
         target_ == Target::BookAfterRelogin || formTarget() || fastTarget() || historyTarget()) {
         startTradeLogin();
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
@@ -146,7 +147,7 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
                                [this, settleMilliseconds] { openFormPage(settleMilliseconds); });
             return;
         }
-        if (delegate_.qorwindow && (target_ == Target::Cancel || target_ == Target::OrderFilled)) {
+        if (delegate_.qorwindow && (cancelTarget() || target_ == Target::OrderFilled)) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { openCancelPage(settleMilliseconds); });
             return;
@@ -391,8 +392,43 @@ void ScreenCapture::openCancelPage(int settleMilliseconds) {
             else
                 view->getTradeProcess("", -1, kCancelPage, kCancelOrders, -1, std::string());
         }
-        QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
+        QTimer::singleShot(settleMilliseconds, this, [this] {
+            if (target_ == Target::CancelWaiting)
+                cancelFirstOrder();
+            else
+                grab();
+        });
     });
+}
+
+void ScreenCapture::cancelFirstOrder() {
+    QWidget* window = delegate_.qorwindow.get();
+    QWidget* page = nullptr;
+    for (QWidget* w : window ? window->findChildren<QWidget*>() : QList<QWidget*>())
+        if (w->isVisible() &&
+            QLatin1String(w->metaObject()->className()) == QLatin1String("etrade::ETradeWTCancelView"))
+            page = w;
+    auto* table = page ? page->findChild<QTableView*>() : nullptr;
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : page ? page->findChildren<QPushButton*>() : QList<QPushButton*>())
+        if (b->isVisible() && b->text() == QStringLiteral("撤单")) cancel = b;
+    if (!table || !cancel || table->model()->rowCount() == 0) {
+        finish(false);
+        return;
+    }
+    table->selectRow(0);
+    // The confirmation runs its own loop: answered from a timer, and saved on the loop's next
+    // pass, before the cancel's answer can be taken in.
+    QTimer::singleShot(kPollMs, this, [this] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            finish(false);
+            return;
+        }
+        box->defaultButton()->click();
+        QTimer::singleShot(0, this, [this] { finish(save(delegate_.qorwindow.get(), file_)); });
+    });
+    cancel->click();
 }
 
 void ScreenCapture::openHistoryPage(int settleMilliseconds) {
@@ -568,7 +604,7 @@ void ScreenCapture::grab() {
         QWidget* window = delegate_.loginWin.get();
         if (target_ == Target::Main || target_ == Target::Trade || stockTarget() || target_ == Target::Web ||
             target_ == Target::Lock || target_ == Target::LockFast || target_ == Target::Collateral || orderTarget() ||
-            target_ == Target::Cancel || target_ == Target::OrderFilled || target_ == Target::BookAfterRelogin ||
+            cancelTarget() || target_ == Target::OrderFilled || target_ == Target::BookAfterRelogin ||
             searchTarget() || listTarget() || formTarget() || historyTarget())
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {

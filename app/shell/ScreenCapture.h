@@ -135,8 +135,12 @@ private:
     // list, closes the answer and saves the day's orders); gives up after ten seconds.
     void answerAlerts(int settleMilliseconds, bool confirmed, int pollsLeft);
     void finish(bool ok);
-    // Places an order with the demo broker, then opens the cancel page on it and saves.
+    // Places an order with the demo broker, then opens the cancel page on it and saves (for
+    // the waiting picture, once its cancel is confirmed).
     void openCancelPage(int settleMilliseconds);
+    bool cancelTarget() const { return target_ == Target::Cancel || target_ == Target::CancelWaiting; }
+    // Cancels the page's first order and saves the moment the cancel has gone out.
+    void cancelFirstOrder();
     // Opens the bank page (an amount typed in) or the password page and saves.
     void openFormPage(int settleMilliseconds);
     bool formTarget() const { return target_ == Target::Bank || target_ == Target::Password; }

@@ -198,6 +198,12 @@ void ETradeWTView::RemoveObjs() {
     if (AsyncRecver* receivers = tradeReceivers(tradeRequests()); receivers && tradeindex >= 0)
         receivers->RemoveWinObjs(tradeindex);
     tradeindex = -1;
+    // No answer reaches the page any more.
+    maxQueriesOut_ = 0;
+    if (confirmAfterMaximum_) {
+        confirmAfterMaximum_ = false;
+        stopanimate();
+    }
 }
 
 void ETradeWTView::setGpcodeText(const std::string& code) {

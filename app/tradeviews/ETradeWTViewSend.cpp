@@ -229,15 +229,28 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
 
 bool ETradeWTView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (!parser || !isOrderAnswer(reqIndex)) return false;
+    if (asking_) {
+        heldLate_.emplace_back(reqIndex, parser);
+        return true;
+    }
     const ParseRecv& p = *parser;
     TradeRequests* trade = tradeRequests();
     if (trade && !p.IsTimeOut()) trade->SetSessionID(p.sessionID);
-    // What the account shows was read before this answer; the form stays as typed since.
+    // What the account shows was read before this answer.
     if (BodyDelegate* body = bodyDelegate()) body->OnLateAnswerCame();
     if (p.bsucflag)
         platform::ui::Alert::inform(QString::fromStdString(kLateLead + acceptedText(reqIndex, p)), window());
     else
         platform::ui::Alert::show(QString::fromStdString(kLateLead + refusedText(p)), false, window());
+    // Left as the answer in time would have left it (OnWtConfirm, OnWtConfirm1): the funds
+    // and the maximum shown were read before the order took its share.
+    handleResult(true, kShownTag);
+    if (!p.bsucflag || reqIndex == kRepayIndex) return true;
+    cleanscreen();
+    if (!m_bsdmmgnflag)
+        OnGetWcdbbl();
+    else if (window()->isVisible())
+        window()->close();
     return true;
 }
 
