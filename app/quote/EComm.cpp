@@ -216,7 +216,8 @@ bool EComm::AsyncSendData(const Bytes& data, std::uint16_t length, std::int16_t 
         return !errorFlag;
     }
     errorFlag = false;
-    if (!connFlag && connectToServer() == -1) errorFlag = true;
+    // An attempt already under way (a retry's) carries the request once it connects.
+    if (!connFlag && !bconnflag && connectToServer() == -1) errorFlag = true;
     sendqueue.push_back(std::move(record));
     // The socket holds the write until it connects.
     writeRequest(sendqueue.back());
@@ -474,7 +475,7 @@ void EComm::linkClosed(const platform::SocketError& error) {
 // the request it carried ends now, counted as a time-out would be.
 void EComm::linkLost() {
     connFlag = false;
-    if (linkRoute && linkRoute->proxy && !isHttpProxyConn && !sendqueue.empty() && !brecvingflag) {
+    if (linkRoute && linkRoute->proxy && !isHttpProxyConn && !brecvingflag) {
         proxyFailed(proxytext::kFailed);
         return;
     }
@@ -604,8 +605,18 @@ void EComm::retryOnce() {
         return;
     }
     if (brecvingflag || bconnflag || btunnelpending || !sendqueue.empty() || !networkOk()) return;
+    if (connFlag && (!proxyRoute() || isHttpProxyConn)) {
+        // The link is back and nothing was asked of it: nothing to try again.
+        retryTimer.cancel();
+        return;
+    }
     Log::info("quote connection: trying again by itself");
+    platform::LivenessToken::Watch token = alive.watch();
     menuDelegate->afterReconnRefresh();
+    if (!token.alive()) return;
+    // A page that asks nothing now (one whose data waits for its own period) still gets its
+    // link made, so that the way back is known.
+    if (!bconnflag && !connFlag && sendqueue.empty()) connectToServer();
 }
 
 void EComm::handleResult(int result) {
