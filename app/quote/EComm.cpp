@@ -1,5 +1,6 @@
 #include "quote/EComm.h"
 
+#include "quote/ProxyFailureText.h"
 #include "quoteframing/RequestFrame.h"
 
 #include "foundation/Log.h"
@@ -44,6 +45,7 @@ EComm::~EComm() {
     timeoutTimer.cancel();
     connTipsTimer.cancel();
     refreshTimer.cancel();
+    retryTimer.cancel();
     link.closeAfterWriting();
 }
 
@@ -214,7 +216,8 @@ bool EComm::AsyncSendData(const Bytes& data, std::uint16_t length, std::int16_t 
         return !errorFlag;
     }
     errorFlag = false;
-    if (!connFlag && connectToServer() == -1) errorFlag = true;
+    // An attempt already under way (a retry's) carries the request once it connects.
+    if (!connFlag && !bconnflag && connectToServer() == -1) errorFlag = true;
     sendqueue.push_back(std::move(record));
     // The socket holds the write until it connects.
     writeRequest(sendqueue.back());
@@ -272,11 +275,23 @@ void EComm::closeServer() {
 // A link made straight stays straight and a tunnel stays a tunnel: flagged for the other
 // route while keeping its socket, the connection would wait for ever on a tunnel that is
 // never asked for, or carry on past a proxy switched off.
-void EComm::followRoute() {
-    if (!linkRoute || *linkRoute == currentRoute()) return;
+bool EComm::followRoute() {
+    if (!linkRoute || *linkRoute == currentRoute()) return false;
     Log::info("quote connection: the proxy setting changed; connecting anew");
     proxyFailing_ = false;
     closeServer();
+    return true;
+}
+
+// A link that is down would take the new setting only at its next retry, and an idle one
+// that moved only at the next refresh: the page is asked again now, on the new route.
+void EComm::settingsConfirmed() {
+    userActed();
+    const bool moved = followRoute();
+    if (moved || retrying()) {
+        keepRetrying();
+        retryOnce();
+    }
 }
 
 void EComm::linkConnected(const std::string& host, std::uint16_t port) {
@@ -301,27 +316,32 @@ void EComm::linkTunnelOpen() {
     btunnelpending = false;
     isHttpProxyConn = true;
     proxyFailing_ = false;
+    // What the user did got through; a later failure meets the link's own retries.
+    proxyAlertDue_ = false;
     sendnextreq();
 }
 
-void EComm::linkTunnelRefused(const std::string& statusLine) {
+void EComm::linkTunnelRefused(int statusCode, const std::string& statusLine) {
     Log::warning("proxy refused the tunnel: ", statusLine);
-    proxyFailed();
+    proxyFailed(proxytext::forRefusal(statusCode));
 }
 
 // A proxy that will not tunnel (refused, closed, unreachable) keeps nothing waiting on it:
-// the queued requests fail and the next request tries again.
-void EComm::proxyFailed() {
+// the queued requests fail, and the link tries again by itself until the proxy lets it
+// through.
+void EComm::proxyFailed(std::string_view text) {
     platform::LivenessToken::Watch token = alive.watch();
     dropSocket();
     connFlag = false;
     bconnflag = false;
     proxyFailing_ = true;
+    proxyFailureText_ = text;
+    keepRetrying();
     if (menuDelegate) menuDelegate->showConnTips();
     if (!token.alive()) return;
     // Spent before it shows: the alert's own loop may meet the next failure.
     if (std::exchange(proxyAlertDue_, false))
-        alert("连接代理服务器失败!");
+        alert(std::string(text));
     else
         Log::info("quote connection: the proxy failed again; told in the status bar");
     if (!token.alive()) return;
@@ -403,8 +423,9 @@ void EComm::strayAnswer(const QuoteAnswerAssembler::Result& answer) {
 void EComm::deliver(QuoteAnswerAssembler::Result& answer) {
     ansInfo = answer.ansInfo;
     // The first answer after failures: the status bar may name the site again.
-    const bool recovered = ntimeoutnum > 0;
+    const bool recovered = ntimeoutnum > 0 || retrying();
     if (ntimeoutnum > 0) ntimeoutnum = 0;
+    retryTimer.cancel();
     brecvingflag = false;
     HqResultData result;
     if (answer.status == QuoteAnswerAssembler::Status::Complete) {
@@ -454,13 +475,15 @@ void EComm::linkClosed(const platform::SocketError& error) {
 // the request it carried ends now, counted as a time-out would be.
 void EComm::linkLost() {
     connFlag = false;
-    if (linkRoute && linkRoute->proxy && !isHttpProxyConn && !sendqueue.empty() && !brecvingflag) {
-        proxyFailed();
+    if (linkRoute && linkRoute->proxy && !isHttpProxyConn && !brecvingflag) {
+        proxyFailed(proxytext::kFailed);
         return;
     }
     if (!(brecvingflag || bconnflag || btunnelpending)) {
-        // Nothing was under way: whatever still waits cannot be carried by this link.
+        // Nothing was under way: whatever still waits cannot be carried by this link, and
+        // nothing else would make another before the next refresh.
         dropSocket();
+        keepRetrying();
         failQueuedRequests();
         return;
     }
@@ -539,6 +562,10 @@ void EComm::countFailure(bool linkDropped) {
             mygetDataDelegate->dealChangeNextHqSite();
             if (!token.alive()) return;
             refreshAfterFailure(linkDropped);
+        } else {
+            // One site, or the proxy's route: no other way to try, so the same one again
+            // after a pause, for as long as it takes.
+            keepRetrying();
         }
     } else if (!initFlag) {
         initFlag = true;
@@ -557,6 +584,39 @@ void EComm::refreshAfterFailure(bool paced) {
         loop.postDelayed(std::chrono::duration_cast<platform::MainLoop::Duration>(kLinkFailurePause), [this, token] {
             if (token.alive() && menuDelegate) menuDelegate->afterReconnRefresh();
         });
+}
+
+void EComm::keepRetrying() {
+    if (retryTimer.active()) return;
+    platform::LivenessToken::Watch token = alive.watch();
+    retryTimer =
+        loop.postRepeating(std::chrono::duration_cast<platform::MainLoop::Duration>(kRetryPause), [this, token] {
+            if (token.alive()) retryOnce();
+        });
+}
+
+// Asks the shown page again, which makes a new link. Not while an attempt is under way or
+// requests wait (their own end decides), nor while the network is reported down: the
+// failure would raise the no-network alert again with each pause. (One met while that alert
+// is open is not told again, so the retries go on behind it.)
+void EComm::retryOnce() {
+    if (!menuDelegate) {
+        retryTimer.cancel();
+        return;
+    }
+    if (brecvingflag || bconnflag || btunnelpending || !sendqueue.empty() || !networkOk()) return;
+    if (connFlag && (!proxyRoute() || isHttpProxyConn)) {
+        // The link is back and nothing was asked of it: nothing to try again.
+        retryTimer.cancel();
+        return;
+    }
+    Log::info("quote connection: trying again by itself");
+    platform::LivenessToken::Watch token = alive.watch();
+    menuDelegate->afterReconnRefresh();
+    if (!token.alive()) return;
+    // A page that asks nothing now (one whose data waits for its own period) still gets its
+    // link made, so that the way back is known.
+    if (!bconnflag && !connFlag && sendqueue.empty()) connectToServer();
 }
 
 void EComm::handleResult(int result) {

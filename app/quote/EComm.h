@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace etrade {
 
@@ -53,6 +54,10 @@ public:
     // A dropped link fails its request at once; the refresh that follows waits this long,
     // so that dead sites are tried once a second and not in a tight loop.
     static constexpr std::chrono::seconds kLinkFailurePause{1};
+    // Once the link has no way back of its own (one quote site, or a proxy to wait for), it
+    // asks the shown page again this often, quietly, until an answer comes: a network or a
+    // proxy that returns is met without anyone asking.
+    static constexpr std::chrono::seconds kRetryPause{5};
     // Stray answers logged per connection; a flood is not copied into the log.
     static constexpr int kStrayLogLimit = 10;
     static constexpr int kInitWindowFirstMinute = 511;  // 08:31 server time
@@ -88,7 +93,11 @@ public:
     // When the proxy setting no longer names the route the link was made on, drops the link
     // as closeServer does: what waited or was in flight goes out on the new route at once.
     // Also checked before each send, so a changed setting never strands a request.
-    void followRoute();
+    // True when it dropped the link.
+    bool followRoute();
+    // The user confirmed the connection settings: the link takes them at once, and one that
+    // is down tries again now rather than at its next retry.
+    void settingsConfirmed();
     // Handles one time-out: "window:request" of the request that ended, or empty when an
     // attempt ended without one.
     void onRecvTimeOut(const std::string& text);
@@ -100,7 +109,7 @@ public:
     void linkAddressChosen(const std::string& host, const std::string& properIP) override;
     void linkConnected(const std::string& host, std::uint16_t port) override;
     void linkTunnelOpen() override;
-    void linkTunnelRefused(const std::string& statusLine) override;
+    void linkTunnelRefused(int statusCode, const std::string& statusLine) override;
     void linkData(const std::vector<std::uint8_t>& data) override;
     void linkClosed(const platform::SocketError& error) override;
 
@@ -114,12 +123,16 @@ public:
     // The proxy failed last (refused, closed or unreachable) and no tunnel has opened
     // since, nor has the route changed: the status bar says so.
     bool proxyFailing() const { return proxyFailing_; }
+    // What the proxy's last failure is told as: unreachable, or the credentials refused.
+    std::string_view proxyFailureText() const { return proxyFailureText_; }
     // The user did something that may meet the proxy (confirmed the settings, started a
     // login, asked to reconnect): the next proxy failure is told by one alert. Failures
     // met by the terminal's own retries (refresh, reconnection) are told in the status bar
     // only; an alert each time would come back after every dismissal and keep the user
     // from the settings that mend it.
     void userActed() { proxyAlertDue_ = true; }
+    // The link lost its way and retries by itself every kRetryPause until an answer comes.
+    bool retrying() const { return retryTimer.active(); }
 
     bool connFlag = false;
     bool bconnflag = false;
@@ -163,13 +176,15 @@ private:
     // Asks the link for a read unless one it was asked for is still outstanding: each
     // request would otherwise leave one more behind.
     void queueRead();
-    void proxyFailed();
+    void proxyFailed(std::string_view text);
     void proxyWithoutAddress();
     void linkLost();
     std::string giveUpExchange();
     void handleFailure(const std::string& text, bool linkDropped);
     void countFailure(bool linkDropped);
     void refreshAfterFailure(bool paced);
+    void keepRetrying();
+    void retryOnce();
     void failQueuedRequests();
     bool answersRequestInFlight(const QuoteAnswerAssembler::Result& answer) const;
     void strayAnswer(const QuoteAnswerAssembler::Result& answer);
@@ -190,6 +205,7 @@ private:
     bool isHttpProxyConn = false;
     bool proxyAlertDue_ = true;  // the session's first attempt is the user's login
     bool proxyFailing_ = false;
+    std::string_view proxyFailureText_;
     // The route of the link open or being made; none without one.
     std::optional<Route> linkRoute;
     // The CONNECT request is out and its reply awaited; counts as in flight for time-outs.
@@ -210,6 +226,7 @@ private:
     platform::ScopedTimer timeoutTimer;
     platform::ScopedTimer connTipsTimer;
     platform::ScopedTimer refreshTimer;
+    platform::ScopedTimer retryTimer;
     // Calls posted to the loop watch this, so none runs after the connection is gone.
     platform::LivenessToken alive;
 };

@@ -98,8 +98,7 @@ void EGetData::changeJYHost() {
 void EGetData::changeHttpProxy() {
     if (!m_pEComm) return;
     // The user confirmed the settings: what the proxy does next is theirs to hear.
-    m_pEComm->userActed();
-    m_pEComm->followRoute();
+    m_pEComm->settingsConfirmed();
 }
 
 void EGetData::jyhasoper() {

@@ -11,6 +11,7 @@
 #include "ui/Fonts.h"
 #include "ui/QtAppearance.h"
 #include "uikit/PageTypes.h"
+#include "uikit/UiText.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -113,7 +114,7 @@ void EUBottom::showTips() {
     if (initFlag) return;
     // The reason, when it is the proxy: the terminal keeps retrying without an alert.
     if (comm && comm->proxyFailing())
-        setTips(QStringLiteral("连接代理服务器失败!"));
+        setTips(uitext::fromUtf8(comm->proxyFailureText()));
     else if (comm && (comm->bconnflag || comm->connFlag))
         setTips(QStringLiteral("正在尝试重新连接....."));
     else

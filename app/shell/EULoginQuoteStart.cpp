@@ -12,6 +12,7 @@
 #include "quote/TradeRequests.h"
 #include "records/TextNumber.h"
 #include "records/ClientInfo.h"
+#include "uikit/UiText.h"
 
 #include <QPushButton>
 #include <chrono>
@@ -224,6 +225,8 @@ void EULogin::startupFailed(std::int32_t resultStat) {
         setTips(QStringLiteral("行情主站正在进行初始化,请稍后再连接!"));
     else if (resultStat < 0)
         setTips(QStringLiteral("未知错误"));
+    else if (const EComm* comm = quoteRequests() ? quoteRequests()->g_pEComm() : nullptr; comm && comm->proxyFailing())
+        setTips(uitext::fromUtf8(comm->proxyFailureText()));  // the proxy, as its alert said
     else if (startupLinkFailed())
         setTips(QStringLiteral("连接行情主站失败......"));  // refused or dropped: no time-out to speak of
     else

@@ -2,6 +2,7 @@
 // reconnection decisions. Receiving, time-outs and failures are in ETradeCommReceive.cpp.
 #include "trade/ETradeComm.h"
 
+#include "quote/ProxyFailureText.h"
 #include "tradewire/TradeHttpHead.h"
 #include "tradewire/TradeKeySettings.h"
 #include "tradewire/TradeRequestFrame.h"
@@ -72,6 +73,7 @@ std::int32_t ETradeComm::getHttpFlag(std::string_view text) {
 void ETradeComm::dropSocket() {
     link.close();
     linkProxied = false;
+    tunnelOpened_ = false;
     m_bconokflag = false;
     heldRelogin.reset();
     givenUp.clear();
@@ -147,6 +149,7 @@ void ETradeComm::linkConnected(const std::string& host, std::uint16_t port) {
 void ETradeComm::linkTunnelOpen() {
     // What the user did got through; a later refusal meets the terminal's own retries.
     proxyFailing_ = proxyAlertDue_ = false;
+    tunnelOpened_ = true;
     if (heldRelogin) {
         const Bytes bytes = std::move(*heldRelogin);
         heldRelogin.reset();
@@ -160,13 +163,14 @@ void ETradeComm::linkTunnelOpen() {
 // Judged by the status line: a refusal whose head happens to contain "200" elsewhere is
 // still a refusal. The requests waiting for the tunnel fail as a lost network, without a
 // tip of their own: the alert, or the lost session's notice, tells the cause.
-void ETradeComm::linkTunnelRefused(const std::string&) {
+void ETradeComm::linkTunnelRefused(int statusCode, const std::string&) {
     platform::LivenessToken::Watch token = alive.watch();
     dropSocket();
     proxyFailing_ = true;
+    proxyFailureText_ = proxytext::forRefusal(statusCode);
     // Spent before it shows: the alert's own event loop may meet the next refusal.
     if (std::exchange(proxyAlertDue_, false))
-        alert("连接代理服务器失败!");
+        alert(std::string(proxyFailureText_));
     else
         Log::info("trade connection: the proxy refused again; told with the lost session");
     if (!token.alive()) return;

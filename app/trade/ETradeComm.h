@@ -124,7 +124,7 @@ public:
     // --- what the link reports ---
     void linkConnected(const std::string& host, std::uint16_t port) override;
     void linkTunnelOpen() override;
-    void linkTunnelRefused(const std::string& statusLine) override;
+    void linkTunnelRefused(int statusCode, const std::string& statusLine) override;
     void linkData(const std::vector<std::uint8_t>& data) override;
     void linkClosed(const platform::SocketError& error) override;
 
@@ -146,9 +146,11 @@ public:
     std::size_t queuedRequests() const { return sendqueue.size(); }
     std::int32_t timeoutCount() const { return ntimeoutnum; }
     bool httpProxyConnected() const { return link.tunnelOpen(); }
-    // The proxy refused the last tunnel and no link has been made since: the lost session's
-    // notice names it.
+    // The proxy refused the last tunnel, or could not be reached, and no link has been made
+    // since: the lost session's notice names it.
     bool proxyFailing() const { return proxyFailing_; }
+    // What that failure is told as: the proxy unreachable, or the credentials refused.
+    std::string_view proxyFailureText() const { return proxyFailureText_; }
     // The user did something that meets the proxy (started a login, or a request of theirs
     // starts a reconnection): the next refusal is told by one alert. Refusals met by the
     // reconnection's own retries are logged and told with the lost session only; an alert
@@ -244,6 +246,8 @@ private:
     bool linkProxied = false;  // the link was opened through the proxy
     bool proxyAlertDue_ = true;  // the session's first link is the user's login
     bool proxyFailing_ = false;
+    std::string_view proxyFailureText_;
+    bool tunnelOpened_ = false;  // the proxy tunnelled the current link
     std::int32_t m_nerrorcode = 0;
     TradeAnswerAssembler assembler;
     // The relogin request, held until the proxy tunnel it must go through is open.

@@ -3,6 +3,7 @@
 #include "trade/ETradeComm.h"
 
 #include "trade/ParseRecvParser.h"
+#include "quote/ProxyFailureText.h"
 #include "tradewire/TradeBodyCodec.h"
 #include "tradewire/TradeExtendHead.h"
 #include "tradewire/TradeHttpHead.h"
@@ -348,6 +349,13 @@ void ETradeComm::linkClosed(const platform::SocketError& error) {
 
 void ETradeComm::linkLost() {
     const bool wasConnected = m_bconokflag;
+    // Through the proxy, a link that ends before its tunnel opened never reached past the
+    // proxy: the proxy is what failed, not the trade server.
+    const bool proxyFailed = linkProxied && !tunnelOpened_;
+    if (proxyFailed) {
+        proxyFailing_ = true;
+        proxyFailureText_ = proxytext::kFailed;
+    }
     m_bconokflag = false;
     heldRelogin.reset();
     givenUp.clear();
@@ -360,7 +368,11 @@ void ETradeComm::linkLost() {
     // No reconnection will carry them: what waited on the link ends now, not at its
     // time-out, and says whether the link was never made or went.
     if (brecvingflag) ++ntimeoutnum;
-    failAll(failure("T", "-100", wasConnected ? kLostText : kConnectFailedText, true));
+    failAll(failure("T", "-100",
+                    proxyFailed        ? proxytext::kFailed
+                        : wasConnected ? kLostText
+                                       : kConnectFailedText,
+                    true));
 }
 
 }  // namespace etrade

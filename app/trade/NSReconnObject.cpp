@@ -258,7 +258,7 @@ void NSReconnObject::tellGivenUp() {
     noticeDue_ = false;
     // The retries through a refusing proxy open no alert of their own: the notice names it.
     if (noticePresenter_)
-        noticePresenter_("提示", comm_.proxyFailing() ? std::string("连接代理服务器失败!") + kLostText : kLostText);
+        noticePresenter_("提示", comm_.proxyFailing() ? std::string(comm_.proxyFailureText()) + kLostText : kLostText);
 }
 
 void NSReconnObject::autochangeuser() {

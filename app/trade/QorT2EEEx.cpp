@@ -1,5 +1,6 @@
 #include "trade/QorT2EEEx.h"
 
+#include "quote/ProxyFailureText.h"
 #include "tradewire/TradeHttpHead.h"
 
 #include "foundation/Log.h"
@@ -43,9 +44,11 @@ bool QorT2EEEx::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<Parse
         // connection already: one click, one box.
         const bool told = parser->psErrorNum == "-102" && !parser->btipflag;
         const bool silent = told || (m_breloginflag && (parser->psErrorNum == "-100" || parser->psErrorNum == "-101"));
-        // A link that could not be made says so; anything else reads as lost or late.
-        const bool refused = parser->IsTimeOut2() && parser->psErrorData == ETradeComm::kConnectFailedText;
-        if (!silent) fail(refused ? std::string(ETradeComm::kConnectFailedText) : kLostText);
+        // A link that could not be made says so, and names the proxy when it was the proxy;
+        // anything else reads as lost or late.
+        const bool refused = parser->IsTimeOut2() &&
+            (parser->psErrorData == ETradeComm::kConnectFailedText || parser->psErrorData == proxytext::kFailed);
+        if (!silent) fail(refused ? parser->psErrorData : std::string(kLostText));
         finish(false);
         return true;
     }

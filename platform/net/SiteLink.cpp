@@ -158,8 +158,9 @@ void SiteLink::onTunnelReply(const std::vector<std::uint8_t>& data) {
     Log::info(tunnelReply_->statusLine());
     if (state == HttpProxyConnect::State::Refused) {
         const std::string statusLine = tunnelReply_->statusLine();
+        const int statusCode = tunnelReply_->statusCode();
         tunnelReply_.reset();
-        delegate_.linkTunnelRefused(statusLine);
+        delegate_.linkTunnelRefused(statusCode, statusLine);
         return;
     }
     std::vector<std::uint8_t> rest = tunnelReply_->takeRemainder();

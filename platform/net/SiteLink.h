@@ -44,8 +44,11 @@ public:
     virtual void linkConnected(const std::string& host, std::uint16_t port) = 0;
     // The proxy opened the tunnel; what the server sends follows as linkData.
     virtual void linkTunnelOpen() {}
-    // The proxy answered the tunnel request with another status; the link reads no more.
-    virtual void linkTunnelRefused(const std::string& statusLine) { (void)statusLine; }
+    // The proxy answered the tunnel request with another status (its code, and its line for
+    // the log); the link reads no more.
+    virtual void linkTunnelRefused(int statusCode, const std::string& statusLine) {
+        (void)statusCode, (void)statusLine;
+    }
     // Bytes from the server, for a read asked for (through the tunnel once it is open).
     virtual void linkData(const std::vector<std::uint8_t>& data) = 0;
     // The link ended on its own: closed by the server, failed, a connect refused or timed

@@ -1,6 +1,7 @@
 // Runs the loopback fake proxy until interrupted: --kind http|socks4|socks5|relay,
-// --user and --password for the credentials it asks for. It listens on a free port, prints
-// it, then prints the target of each connection it is asked for.
+// --user and --password for the credentials it asks for, --port for where it listens (a
+// free port by default). It prints its port, then the target of each connection it is
+// asked for.
 #include "proxyserver/ProxyServer.h"
 
 #include "loopbackio/ToolArguments.h"
@@ -20,16 +21,21 @@ void onSignal(int) { g_stop = 1; }
 int main(int argc, char** argv) {
     loopback::ToolArguments arguments(
         "proxy-server",
-        "usage: proxy-server [--kind http|socks4|socks5|relay] [--user USER --password PASSWORD]\n"
+        "usage: proxy-server [--port N] [--kind http|socks4|socks5|relay] [--user USER --password PASSWORD]\n"
+        "  --port      the port to listen on (0, the default, takes a free one)\n"
         "  --kind      the protocol it speaks (http by default)\n"
         "  --user      the user name it asks for (HTTP Basic, SOCKS5), with --password\n"
         "  --help      this text\n",
-        {{"--kind", 1}, {"--user", 1}, {"--password", 1}});
+        {{"--port", 1}, {"--kind", 1}, {"--user", 1}, {"--password", 1}});
     if (const std::optional<int> status = arguments.parse(argc, argv)) return *status;
     ProxyServer::Options options;
     for (const loopback::ToolArguments::Given& g : arguments.given()) {
         const std::string& value = g.values[0];
-        if (g.name == "--kind") {
+        if (g.name == "--port") {
+            const std::optional<long> port = loopback::ToolArguments::number(value, 0, 65535);
+            if (!port) return arguments.refuse("bad port " + value);
+            options.port = static_cast<std::uint16_t>(*port);
+        } else if (g.name == "--kind") {
             if (value == "http")
                 options.kind = ProxyServer::Kind::HttpConnect;
             else if (value == "socks4")

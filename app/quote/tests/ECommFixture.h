@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,8 +67,16 @@ struct Hub : getdataDelegate {
 
 struct Menu : SystemMenuDelegate {
     int refresh = 0, tips = 0, init = 0;
-    void afterReconnRefresh() override { ++refresh; }
-    void showConnTips() override { ++tips; }
+    // What the main view does on each: ask the shown page again, read the link's state.
+    std::function<void()> onRefresh, onTips;
+    void afterReconnRefresh() override {
+        ++refresh;
+        if (onRefresh) onRefresh();
+    }
+    void showConnTips() override {
+        ++tips;
+        if (onTips) onTips();
+    }
     void showInitConnTips() override { ++init; }
 };
 

@@ -99,7 +99,7 @@ TEST_F(ECommProxyTest, RefusingProxyFailsTheQueuedRequestsAtOnce) {
     EXPECT_EQ(receiver.calls[1].reqid, 2);
     EXPECT_EQ(receiver.calls[1].funcId, 0);
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].text, "连接代理服务器失败!");
+    EXPECT_EQ(alerts[0].text, "代理服务器拒绝了用户名或密码!");  // the fake refuses with 407
     EXPECT_EQ(comm->queuedRequests(), 0u);
     EXPECT_FALSE(comm->connFlag);
     EXPECT_EQ(server.requestCount(), 0u);
@@ -198,8 +198,10 @@ TEST_F(ECommProxyTest, AFailingProxyIsToldByOneAlertPerThingTheUserDid) {
             tick(5);
         }
         ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_EQ(alerts[0].text, "连接代理服务器失败!");
+        const std::string_view told = refusing ? "代理服务器拒绝了用户名或密码!" : "连接代理服务器失败!";
+        EXPECT_EQ(alerts[0].text, told);
         EXPECT_TRUE(comm->proxyFailing());
+        EXPECT_EQ(comm->proxyFailureText(), told);
         EXPECT_GE(menu.tips - tipsBefore, 12);  // each failure is told in the status bar
 
         comm->userActed();
@@ -216,6 +218,84 @@ TEST_F(ECommProxyTest, AFailingProxyIsToldByOneAlertPerThingTheUserDid) {
         EXPECT_FALSE(comm->proxyFailing());
         EXPECT_EQ(alerts.size(), 2u);
         EXPECT_EQ(comm->queuedRequests(), 0u);
+    }
+}
+
+// The proxy dies mid-session and is started again at its address a minute later: the link
+// keeps trying through it quietly (the user did nothing, so no alert), the status bar says
+// why meanwhile, and the first answer through the proxy brings the site's name back.
+TEST_F(ECommProxyTest, AProxyThatDiesMidSessionIsTriedAgainUntilItComesBack) {
+    server.setHandler(4600, quoteserver::cannedAnswer({7}));
+    auto proxy = std::make_unique<ProxyServer>(ProxyServer::Options{});
+    const std::uint16_t proxyPort = proxy->port();
+    useProxyPort(proxyPort);
+    std::int16_t reqIndex = 0;
+    menu.onRefresh = [&] { send(4600, ++reqIndex); };
+    ASSERT_TRUE(send(4600, ++reqIndex));  // the login's request
+    ASSERT_TRUE(waitCalls(1));
+    ASSERT_EQ(receiver.calls[0].result.resultStat, 1);
+
+    proxy.reset();  // the tunnel goes with it
+    const int refreshes = menu.refresh;
+    for (int second = 0; second < 60; ++second) {
+        tick(1);
+        loop.runUntil([] { return false; }, 10ms);
+    }
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_GE(menu.refresh - refreshes, 10);
+    EXPECT_TRUE(comm->proxyFailing());
+    EXPECT_EQ(comm->proxyFailureText(), "连接代理服务器失败!");
+    EXPECT_EQ(receiver.calls.back().result.resultStat, 0);
+
+    int lastTipNamesSite = -1;
+    menu.onTips = [&] { lastTipNamesSite = comm->connFlag && comm->ntimeoutnum == 0 && !comm->proxyFailing() ? 1 : 0; };
+    ProxyServer::Options again;
+    again.port = proxyPort;
+    proxy = std::make_unique<ProxyServer>(again);
+    for (int second = 0; second < 6 && receiver.calls.back().result.resultStat != 1; ++second) {
+        tick(1);
+        loop.runUntil([&] { return receiver.calls.back().result.resultStat == 1; }, 200ms);
+    }
+    EXPECT_EQ(receiver.calls.back().result.resultStat, 1);
+    EXPECT_EQ(proxy->targets().size(), 1u);
+    EXPECT_FALSE(comm->proxyFailing());
+    EXPECT_FALSE(comm->retrying());
+    EXPECT_EQ(lastTipNamesSite, 1);
+    EXPECT_TRUE(alerts.empty());
+    menu.onTips = nullptr;
+    menu.onRefresh = nullptr;
+}
+
+// A new proxy confirmed in the settings is taken at once, without waiting for a retry or a
+// refresh: by a link that is down behind a dead proxy, and by one that is up through another.
+TEST_F(ECommProxyTest, ANewProxyConfirmedIsTakenAtOnce) {
+    server.setHandler(4600, quoteserver::cannedAnswer({7}));
+    for (const bool linkDown : {true, false}) {
+        SCOPED_TRACE(linkDown ? "link down behind a dead proxy" : "link up through another proxy");
+        receiver.calls.clear();
+        alerts.clear();
+        ProxyServer old(ProxyServer::Options{});
+        platform::test::ClosedPort dead;
+        useProxyPort(linkDown ? dead.port() : old.port());
+        std::int16_t reqIndex = 0;
+        menu.onRefresh = [&] { send(4600, ++reqIndex); };
+        send(4600, ++reqIndex);
+        ASSERT_TRUE(waitCalls(1));
+        ASSERT_EQ(receiver.calls[0].result.resultStat, linkDown ? 0 : 1);
+
+        ProxyServer fresh(ProxyServer::Options{});
+        useProxyPort(fresh.port());
+        comm->settingsConfirmed();
+        // The clock stands still: no retry or refresh falls due meanwhile.
+        ASSERT_TRUE(waitCalls(2));
+        EXPECT_EQ(receiver.calls.back().result.resultStat, 1);
+        EXPECT_EQ(fresh.targets().size(), 1u);
+        EXPECT_EQ(old.targets().size(), linkDown ? 0u : 1u);
+        EXPECT_TRUE(comm->httpProxyConnected());
+        EXPECT_FALSE(comm->proxyFailing());
+        EXPECT_EQ(alerts.size(), linkDown ? 1u : 0u);  // the dead proxy met the user's first request
+        menu.onRefresh = nullptr;
+        comm->closeServer();
     }
 }
 
@@ -249,7 +329,7 @@ TEST_F(ECommProxyTest, AProxySwitchedMidSessionIsFollowedAtTheNextRequest) {
         hub.proxy = false;
         if (step.route == Route::Proxy) useProxy(proxy);
         if (step.route == Route::Unreachable) useProxyPort(refusing.port());
-        if (step.followAtOnce) comm->followRoute();
+        if (step.followAtOnce) comm->settingsConfirmed();
         alerts.clear();
         const std::size_t before = receiver.calls.size();
         ASSERT_TRUE(send(4600, ++reqIndex) || step.answerStat == 0);
@@ -295,7 +375,7 @@ TEST_F(ECommProxyTest, RequestsUnderWayWhenTheProxyChangesTakeTheNewRouteOrFail)
             useProxy(proxy);
         else
             useProxyPort(refusing.port());
-        comm->followRoute();
+        comm->settingsConfirmed();
         ASSERT_TRUE(waitCalls(2));
         server.release();
         loop.runUntil([] { return false; }, 50ms);

@@ -325,6 +325,59 @@ TEST_F(ECommTimeoutTest, HostChangeWritesTheRequestInFlightAgainOnTheNewConnecti
     EXPECT_EQ(server.connectionsAccepted(), 2);
 }
 
+// One quote site whose route goes for two minutes (the network down, the server gone) and
+// is then accepted again: the link asks the shown page again by itself every few seconds,
+// telling only the status bar, and the quotes come back with no user action. The route may
+// go with a request in flight (the failures are counted) or with the link idle.
+TEST_F(ECommTimeoutTest, ARouteRefusedForAWhileIsTriedAgainUntilItIsAccepted) {
+    for (const bool inFlight : {true, false}) {
+        SCOPED_TRACE(inFlight ? "request in flight" : "idle link");
+        receiver.calls.clear();
+        second.setHandler(4600, quoteserver::cannedAnswer({7}));
+        const std::uint16_t port = second.port();
+        hub.sites = {loopbackSite(port)};
+        hub.current = 0;
+        std::int16_t req = 0;
+        menu.onRefresh = [&] { send(4600, ++req); };
+        const auto settle = [&] { loop.runUntil([] { return false; }, 10ms); };
+        ASSERT_TRUE(send(4600, ++req));
+        ASSERT_TRUE(waitCalls(1));
+        ASSERT_EQ(receiver.calls[0].result.resultStat, 1);
+
+        if (inFlight) {
+            second.setHandler(4600, quoteserver::silentHandler());
+            const std::size_t seen = second.requestCount();
+            ASSERT_TRUE(send(4600, ++req));
+            ASSERT_TRUE(second.waitForRequests(seen + 1, 2s));
+        }
+        second.stop();
+        second.setHandler(4600, quoteserver::cannedAnswer({7}));
+        const int refreshes = menu.refresh;
+        for (int i = 0; i < 120; ++i) {
+            tick(1);
+            settle();
+        }
+        EXPECT_TRUE(alerts.empty());
+        EXPECT_GE(menu.refresh - refreshes, 20);  // at least one attempt every six seconds
+        for (std::size_t i = 1; i < receiver.calls.size(); ++i) EXPECT_EQ(receiver.calls[i].result.resultStat, 0);
+        EXPECT_TRUE(comm->retrying());
+
+        int lastTipNamesSite = -1;
+        menu.onTips = [&] { lastTipNamesSite = comm->connFlag && comm->ntimeoutnum == 0 ? 1 : 0; };
+        ASSERT_EQ(second.start(port), port);
+        for (int i = 0; i < 6 && receiver.calls.back().result.resultStat != 1; ++i) {
+            tick(1);
+            loop.runUntil([&] { return receiver.calls.back().result.resultStat == 1; }, 200ms);
+        }
+        EXPECT_EQ(receiver.calls.back().result.resultStat, 1);
+        EXPECT_FALSE(comm->retrying());
+        EXPECT_EQ(lastTipNamesSite, 1);  // the status bar names the site again
+        EXPECT_TRUE(alerts.empty());
+        menu.onTips = nullptr;
+        menu.onRefresh = nullptr;
+    }
+}
+
 TEST_F(ECommTimeoutTest, NoQuoteSite) {
     hub.sites.clear();
     EXPECT_FALSE(send(4600, 1));

@@ -260,9 +260,12 @@ TEST(LoginEndToEnd, AFailingProxyIsToldOnceAndTheSettingsStayWithinReach) {
             sheet.agentPortText->setText(QString::number(c.refusing ? refusing.port() : closed.port()));
             sheet.doneButtonClick();
         };
+        // The proxy's failure in its own words: it refused the credentials, or is not there.
+        const QString refusedText = QStringLiteral("代理服务器拒绝了用户名或密码!");
+        const QString failedText = QStringLiteral("连接代理服务器失败!");
         const auto boxes = [&] {
             return std::count_if(alerts.shown().begin(), alerts.shown().end(),
-                                 [](const auto& a) { return a.text == QStringLiteral("连接代理服务器失败!"); });
+                                 [&](const auto& a) { return a.text == (c.refusing ? refusedText : failedText); });
         };
         // The loop's clock second by second, each second's attempt given time to fail.
         const auto run = [&](int seconds) {

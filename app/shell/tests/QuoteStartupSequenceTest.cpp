@@ -11,6 +11,8 @@
 
 #include "foundation/Clock.h"
 #include "foundation/MainLoop.h"
+#include "testsupport/ClosedPort.h"
+#include "proxyserver/ProxyServer.h"
 #include "quoteserver/HostAnswers.h"
 #include "quoteserver/QuoteServer.h"
 
@@ -374,6 +376,40 @@ TEST(QuoteStartupSequence, NoQuoteSiteFailsAtOnceWithTheConnectionText) {
     EXPECT_FALSE(f.view->m_bLoginFlag);
     EXPECT_EQ(f.view->tips(), QStringLiteral("连接行情主站失败......"));
     EXPECT_TRUE(f.view->tradeButtonnew->isChecked());
+}
+
+// A quote login through a failing proxy: the form's tip names the proxy's failure as its box
+// does (the proxy cannot be reached, or it refused the credentials), not the quote server.
+TEST(QuoteStartupSequence, AFailingProxyIsNamedInTheTip) {
+    struct Case {
+        const char* name;
+        bool stopped;  // nothing listens at the proxy's address; else it refuses (407)
+        const char* text;
+    };
+    for (const Case& c : {Case{"refuses the credentials", false, "代理服务器拒绝了用户名或密码!"},
+                          Case{"stopped", true, "连接代理服务器失败!"}}) {
+        SCOPED_TRACE(c.name);
+        StartupFixture f;
+        f.serve(1, 1);
+        f.makeView();
+        ProxyServer::Options asking;
+        asking.user = "trader";
+        asking.password = "s3cret";
+        ProxyServer proxy(asking);
+        platform::test::ClosedPort closed;
+        auto info = std::make_shared<HttpProxyInfo>();
+        info->beUsedFlag = true;
+        info->httpProxyAddress = "127.0.0.1";
+        info->httpProxyPort = std::to_string(c.stopped ? closed.port() : proxy.port());
+        info->httpProxyUsername = "trader";
+        info->httpProxyPassword = platform::Secret<std::string>(std::string("guess"));
+        f.hub.clientinfos->httpProxyInfo = std::move(info);
+        f.view->hqButton->click();
+        ASSERT_TRUE(f.loop.runUntil([&] { return f.view->tips() == QString::fromUtf8(c.text); }, 5s))
+            << f.view->tips().toStdString();
+        EXPECT_FALSE(f.view->m_bLoginFlag);
+        EXPECT_EQ(f.server.requestCount(), 0u);
+    }
 }
 
 TEST(QuoteStartupSequence, AFastestSiteSearchComesFirstWhenTheListAsksForIt) {

@@ -22,6 +22,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/MainLoop.h"
+#include "testsupport/ClosedPort.h"
 #include "testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -378,36 +379,50 @@ TEST(TradeLogin, ConnectionThatCannotStartReleasesTheView) {
     EXPECT_EQ(f.show.closeLogins, 1);
 }
 
-// A login through a proxy that refuses it (407, a wrong password): each click is told by
-// one box, the proxy's, not also by the lost link's, and the form is free again.
-TEST(TradeLogin, ARefusingProxyIsToldByOneBoxPerClick) {
-    TradeLoginFixture f;
-    f.startServer();
-    ProxyServer::Options asking;
-    asking.user = "trader";
-    asking.password = "s3cret";
-    ProxyServer proxy(asking);
-    auto info = std::make_shared<HttpProxyInfo>();
-    info->beUsedFlag = true;
-    info->httpProxyAddress = "127.0.0.1";
-    info->httpProxyPort = std::to_string(proxy.port());
-    info->httpProxyUsername = "trader";
-    info->httpProxyPassword = platform::Secret<std::string>(std::string("guess"));
-    f.hub.clientinfos->httpProxyInfo = std::move(info);
-    for (std::size_t click = 1; click <= 2; ++click) {
-        SCOPED_TRACE(click);
-        f.type("10000001", "135790");
-        f.view->doneButtonClick();
-        ASSERT_TRUE(f.loop.runUntil(
-            [&] { return proxy.handshakes().size() == click && !f.alerts.shown().empty() && !f.view->m_bbusy; },
-            5000ms));
-        f.loop.runUntil([] { return false; }, 300ms);
-        std::vector<std::string> texts;
-        for (const auto& a : f.alerts.shown()) texts.push_back(a.text.toStdString());
-        EXPECT_EQ(texts, std::vector<std::string>(click, "连接代理服务器失败!"));
-        EXPECT_TRUE(f.view->doneButton->isEnabled());
+// A login through a failing proxy: each click is told by one box, the proxy's in its own
+// words (it cannot be reached, or it refused the credentials), not also by the lost link's,
+// and the form is free again.
+TEST(TradeLogin, AFailingProxyIsToldByOneBoxPerClickInItsOwnWords) {
+    struct Case {
+        const char* name;
+        bool stopped;  // nothing listens at the proxy's address; else it refuses (407)
+        const char* text;
+    };
+    for (const Case& c : {Case{"refuses the credentials", false, "代理服务器拒绝了用户名或密码!"},
+                          Case{"stopped", true, "连接代理服务器失败!"}}) {
+        SCOPED_TRACE(c.name);
+        TradeLoginFixture f;
+        f.startServer();
+        ProxyServer::Options asking;
+        asking.user = "trader";
+        asking.password = "s3cret";
+        ProxyServer proxy(asking);
+        platform::test::ClosedPort closed;
+        auto info = std::make_shared<HttpProxyInfo>();
+        info->beUsedFlag = true;
+        info->httpProxyAddress = "127.0.0.1";
+        info->httpProxyPort = std::to_string(c.stopped ? closed.port() : proxy.port());
+        info->httpProxyUsername = "trader";
+        info->httpProxyPassword = platform::Secret<std::string>(std::string("guess"));
+        f.hub.clientinfos->httpProxyInfo = std::move(info);
+        for (std::size_t click = 1; click <= 2; ++click) {
+            SCOPED_TRACE(click);
+            f.type("10000001", "135790");
+            f.view->doneButtonClick();
+            ASSERT_TRUE(f.loop.runUntil(
+                [&] {
+                    return (c.stopped || proxy.handshakes().size() == click) && f.alerts.shown().size() == click &&
+                        !f.view->m_bbusy;
+                },
+                5000ms));
+            f.loop.runUntil([] { return false; }, 300ms);
+            std::vector<std::string> texts;
+            for (const auto& a : f.alerts.shown()) texts.push_back(a.text.toStdString());
+            EXPECT_EQ(texts, std::vector<std::string>(click, c.text));
+            EXPECT_TRUE(f.view->doneButton->isEnabled());
+        }
+        EXPECT_EQ(f.server.requestCount(), 0u);
     }
-    EXPECT_EQ(f.server.requestCount(), 0u);
 }
 
 TEST(TradeLogin, FailedHandshakeReturnsTheFormToIdleWithANewCode) {

@@ -91,7 +91,7 @@ TEST_F(ETradeCommProxyTest, RefusalWithA200ElsewhereInItsHeadIsStillARefusal) {
     ASSERT_EQ(comm.connect(1, 1, 0), 1);
     send(1);
     ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
-    EXPECT_EQ(alerts, (std::vector<std::string>{"连接代理服务器失败!"}));
+    EXPECT_EQ(alerts, (std::vector<std::string>{"代理服务器拒绝了用户名或密码!"}));
     EXPECT_FALSE(comm.httpProxyConnected());
     const ParseRecv& failed = *receiver.got[0].parser;
     EXPECT_EQ(failed.psErrorSign, "R");
@@ -99,6 +99,52 @@ TEST_F(ETradeCommProxyTest, RefusalWithA200ElsewhereInItsHeadIsStillARefusal) {
     EXPECT_FALSE(failed.btipflag);  // the alert has told the user
     EXPECT_EQ(comm.queuedRequests(), 0u);
     settle();
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// What a login through a failing proxy is told names the proxy and how it failed: one that
+// cannot be reached (nothing listens, or it closes before tunnelling) is not the trade
+// server's failure, and one that refuses the credentials says so.
+TEST_F(ETradeCommProxyTest, AFailingProxyIsToldInItsOwnWords) {
+    enum class Fault { NothingListens, ClosesBeforeTunnelling, RefusesCredentials };
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::vector<std::string> alerts;  // the connection's own
+        std::string failure;  // what the request fails with
+    };
+    const Case cases[] = {
+        {"nothing listens", Fault::NothingListens, {}, "连接代理服务器失败!"},
+        {"closes before tunnelling", Fault::ClosesBeforeTunnelling, {}, "连接代理服务器失败!"},
+        {"refuses the credentials",
+         Fault::RefusesCredentials,
+         {"代理服务器拒绝了用户名或密码!"},
+         "网络已断开,请检查网络环境!"},
+    };
+    ProxyServer::Options asking;
+    asking.user = "trader";
+    asking.password = "s3cret";
+    ProxyServer refusing(asking);
+    ProxyFake closing(ProxyFake::Mode::CloseAfterConnect);
+    platform::test::ClosedPort closed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        receiver.got.clear();
+        alerts.clear();
+        comm.userActed();  // the login button
+        const std::uint16_t proxyPort = c.fault == Fault::NothingListens ? closed.port()
+            : c.fault == Fault::ClosesBeforeTunnelling                   ? closing.port()
+                                                                         : refusing.port();
+        useProxyPort(proxyPort, "trader", "guess");
+        ASSERT_EQ(comm.connect(1, 1, 0), 1);
+        send(1);
+        ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(receiver.got[0].parser->psErrorData, c.failure);
+        EXPECT_NE(receiver.got[0].parser->btipflag, !c.alerts.empty());  // one box, not two
+        EXPECT_TRUE(comm.proxyFailing());
+        EXPECT_EQ(comm.proxyFailureText(), c.alerts.empty() ? "连接代理服务器失败!" : c.alerts[0]);
+    }
     EXPECT_EQ(server.requestCount(), 0u);
 }
 

@@ -374,7 +374,7 @@ TEST_F(TradeReconnectionLoopbackTest, ARefusingProxyOpensNoBoxForTheRetriesAndOn
             if (a.notice == notices) texts.push_back(a.text.toStdString());
         return texts;
     };
-    const std::string refused = "连接代理服务器失败!";
+    const std::string refused = "代理服务器拒绝了用户名或密码!";  // a wrong password: 407
 
     useProxy(proxy, kProxyUser, "wrong");
     const std::size_t tunnelsBefore = proxy.handshakes().size();

@@ -34,7 +34,7 @@ struct Owner : SiteLinkDelegate {
     }
     void linkConnected(const std::string&, std::uint16_t) override { note("connected"); }
     void linkTunnelOpen() override { note("tunnel"); }
-    void linkTunnelRefused(const std::string& statusLine) override { note("refused " + statusLine); }
+    void linkTunnelRefused(int, const std::string& statusLine) override { note("refused " + statusLine); }
     void linkData(const std::vector<std::uint8_t>& bytes) override { data.append(bytes.begin(), bytes.end()); }
     void linkClosed(const SocketError& error) override {
         note(error.kind == SocketError::ConnectFailed ? "closed: connect failed" : "closed");

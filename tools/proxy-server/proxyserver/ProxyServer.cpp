@@ -57,7 +57,7 @@ bool ProxyServer::authorised(std::string_view head) const {
 }
 
 ProxyServer::ProxyServer(Options options) : options_(std::move(options)) {
-    listener_ = std::make_unique<loopback::Listener>([this](int fd) { serve(fd); });
+    listener_ = std::make_unique<loopback::Listener>([this](int fd) { serve(fd); }, options_.port);
 }
 
 ProxyServer::~ProxyServer() { listener_->stop(); }

@@ -21,6 +21,9 @@ public:
 
     struct Options {
         Kind kind = Kind::HttpConnect;
+        // The port to listen on; 0 takes a free one. A given port lets a test stop the proxy
+        // and start it again at the same address.
+        std::uint16_t port = 0;
         // Credentials the proxy asks for (HTTP Basic, SOCKS5 method 2) when user is not empty.
         std::string user;
         std::string password;
