@@ -7,6 +7,7 @@
 #include "tradeviews/ETradeFuncBarView.h"
 #include "tradeviews/QueryGridModel.h"
 #include "tradeviews/QueryPageLists.h"
+#include "tradeviews/TimedOutRequests.h"
 #include "tradeviews/TradePages.h"
 
 #include "trade/TradeQueryLists.h"
@@ -70,7 +71,7 @@ public:
     using CancelPage::OnReceiveData;
     bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
     // The answer of a cancel that had timed out (its outcome told as unknown): shown as
-    // late, and the list read again.
+    // late, naming the order it cancels, and the list read again.
     bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
 
     // ---- grid ----
@@ -189,6 +190,7 @@ private:
     // The rows the customer confirmed, taken at "确定": a run goes over these, not over
     // whatever is selected while it runs.
     std::vector<QueryRow> runRows_;
+    TimedOutRequests timedOut_;  // cancels sent whose answers did not come in time
     std::size_t runNext_ = 0;
 
     ETradeFuncBarView* barView_;

@@ -150,6 +150,8 @@ bool ETradeWTCancelView::countsInRun(const QueryRow& row) const {
 void ETradeWTCancelView::sendCancel(const QueryRow& row, std::int32_t reqIndex) {
     TradeRequests* trade = tradeRequests();
     if (trade == nullptr) return;
+    timedOut_.sent("合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.ywmc) + " " + cell(row, pos_.gpcode) + " " +
+                   cell(row, pos_.name));
     trade->sendTradeWTData(static_cast<std::int16_t>(reqIndex), static_cast<std::int16_t>(tradeindex), sessionId(),
                            cell(row, pos_.gpcode), cell(row, pos_.wtbh), cell(row, pos_.scflag), cell(row, pos_.zhlb),
                            cell(row, pos_.gddm), cell(row, pos_.bsflag));
@@ -284,7 +286,9 @@ bool ETradeWTCancelView::OnLateAnswer(std::int32_t reqIndex, const std::shared_p
     if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
     // The list shows the orders as they stood before this answer.
     refreshpage();
-    const QString lead = QStringLiteral("收到迟到的撤单应答:\r");
+    const std::string order = timedOut_.take(answer);
+    const QString lead = QStringLiteral("收到迟到的撤单应答:\r") +
+        (order.empty() ? QString() : QStringLiteral("撤销的委托:%1\r").arg(QString::fromStdString(order)));
     if (answer.bsucflag)
         platform::ui::Alert::inform(lead + QStringLiteral("撤单已提交!"), window());
     else

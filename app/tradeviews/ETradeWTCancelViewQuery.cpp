@@ -128,6 +128,7 @@ bool ETradeWTCancelView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     ParseRecv& answer = *parser;
     if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
     if (isCancelAnswer(reqIndex)) {
+        timedOut_.ended(answer);
         if (reqIndex == 8 || reqIndex == 140)
             singleAnswer(reqIndex, answer);
         else if (reqIndex == 54)

@@ -148,6 +148,15 @@ inline ParseRecv timeOutAnswer() {
     return p;
 }
 
+// The connection's time-out of a request that had been written, numbered as its late answer
+// will be.
+inline ParseRecv sentTimeOut(std::uint64_t serial = 0) {
+    ParseRecv p = timeOutAnswer();
+    p.bsentflag = true;
+    p.requestSerial = serial;
+    return p;
+}
+
 // Delivers quote answers to the views registered with the quote connection's registry.
 class FakeQuoteHub {
 public:
