@@ -71,7 +71,8 @@ public:
     using CancelPage::OnReceiveData;
     bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
     // The answer of a cancel that had timed out (its outcome told as unknown): shown as
-    // late, naming the order it cancels, and the list read again.
+    // late, naming the order it cancels, and the list read again. The late answer of the
+    // list's own query fills the list (see fillLate).
     bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
 
     // ---- grid ----
@@ -128,6 +129,9 @@ private:
     void previouspage1();
     void sendQuery(std::int32_t reqIndex, std::int32_t start, std::int32_t total, const std::string& position);
     void queryAnswer(std::int32_t query, ParseRecv& answer);
+    // The late answer of the list's query fills the list when the page still shows that
+    // query's failure (no query has been asked since); false when it does not.
+    bool fillLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
     void gridUpdate(const ParseRecv* answer);
     void initGridFrame(const ParseRecv* answer);
     void dealBarView();
@@ -174,6 +178,11 @@ private:
     std::int32_t npagemode_ = kWholeQuery;
     std::string m_positionstr_;
     bool m_bbusy_ = false;
+    // The list's failure the page shows (its request index, 0 for none), and a late answer
+    // to it that came while its box was open (it fills the list once the failure is told).
+    std::int32_t failedIndex_ = 0;
+    bool tellingFailure_ = false;
+    std::shared_ptr<ParseRecv> lateWhileTelling_;
     bool m_bfirstcxflag_ = false;
     bool m_bclickcolflag_ = false;
     std::int32_t m_nsortcol_ = -1;

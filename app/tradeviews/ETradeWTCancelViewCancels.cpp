@@ -281,6 +281,7 @@ void ETradeWTCancelView::endRun() {
 }
 
 bool ETradeWTCancelView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    if (parser && fillLate(reqIndex, parser)) return true;
     if (!parser || !isCancelAnswer(reqIndex)) return false;
     const ParseRecv& answer = *parser;
     if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);

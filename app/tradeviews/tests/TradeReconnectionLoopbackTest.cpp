@@ -9,6 +9,7 @@
 #include "TradeViewsHarness.h"
 
 #include "tradeviews/ETradeBodyView.h"
+#include "tradeviews/ETradeFuncBarView.h"
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/ETradeWTView.h"
 
@@ -684,6 +685,37 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderConfirmedWhileTheLinkIsBeingRestore
 
 TEST_F(TradeReconnectionLoopbackTest, AnOrderConfirmedOverTheLostNoticeOpensOneBox) {
     expectOneBoxForAnOrderConfirmedAfterTheStop(true);
+}
+
+// The server hangs while 当日委托 is read again: after the time-out the page says that the
+// query failed, not 共0条 (which would read as "the order is not there"); the answer that
+// comes after all fills the page, without the page asking again.
+TEST_F(TradeReconnectionLoopbackTest, AListWithoutItsAnswerInTimeSaysSoThenShowsTheLateRows) {
+    TraderAtTheDesk trader;
+    programPaneOnTodaysOrders();
+    ETradeWTCancelView& page = todaysOrders();
+    const QLabel& total = *page.barView()->pageInfoLabel();
+    const auto query = static_cast<std::int16_t>(page.GetQueryindexFromTag() + 1004);
+    holdAnswers(query);
+    const std::size_t asked = received(query);
+    page.getButtonClick(ETradeFuncBarView::kRefresh);
+    ASSERT_TRUE(clockRunsUntil([&] { return received(query) == asked + 1; }, 1s));
+    EXPECT_TRUE(page.rawDataArray().empty());
+    EXPECT_EQ(total.text(), QString::fromUtf8(ETradeFuncBarView::kQueryingText));
+
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    ASSERT_EQ(trader.warnings().size(), 1u);
+    EXPECT_TRUE(trader.warnings()[0].contains(QStringLiteral("-100"))) << trader.warnings()[0].toStdString();
+    EXPECT_EQ(total.text(), QString::fromUtf8(ETradeFuncBarView::kFailedText));
+    EXPECT_TRUE(page.rawDataArray().empty());
+
+    server.release();
+    ASSERT_TRUE(clockRunsUntil([&] { return page.rawDataArray().size() == 1; }, 2s));
+    EXPECT_EQ(total.text(), QStringLiteral("共1条"));
+    EXPECT_TRUE(page.IsCanQueryOther());
+    EXPECT_EQ(received(query), asked + 1);
+    EXPECT_EQ(trader.warnings().size(), 1u);
 }
 
 // The server holds the answer to a first order past its time-out; a second order goes from
