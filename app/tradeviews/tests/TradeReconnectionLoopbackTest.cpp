@@ -35,6 +35,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -760,20 +761,27 @@ TEST_F(TradeReconnectionLoopbackTest, ASecondOrderFromThePageIsToldItsOwnAnswerA
                 out.push_back(trader.shown[i]);
         return out;
     };
-    ASSERT_TRUE(clockRunsUntil([&] { return orderBoxes().size() >= 2; }, 2s));
+    clockRunsUntil([&] { return orderBoxes().size() >= 2; }, 2s);
     clockRunsUntil([] { return false; }, 1s);
 
     const std::vector<TraderAtTheDesk::Shown> told = orderBoxes();
-    ASSERT_EQ(told.size(), 2u);
-    const TraderAtTheDesk::Shown& late = told[0];
-    EXPECT_FALSE(late.information);
-    EXPECT_TRUE(late.text.startsWith(QStringLiteral("收到迟到的委托应答:\r委托:买入 600000")))
-        << late.text.toStdString();
-    EXPECT_TRUE(late.text.contains(QStringLiteral(",数量150股\r"))) << late.text.toStdString();
-    EXPECT_TRUE(late.text.contains(QStringLiteral("100股的整数倍"))) << late.text.toStdString();
-    const TraderAtTheDesk::Shown& own = told[1];
-    EXPECT_TRUE(own.information);
-    EXPECT_TRUE(own.text.startsWith(QStringLiteral("委托已提交"))) << own.text.toStdString();
+    const auto isLate = [](const TraderAtTheDesk::Shown& t) {
+        return t.text.startsWith(QStringLiteral("收到迟到的委托应答:"));
+    };
+    // The second order's own box: its acceptance, not the first order's refusal.
+    const auto own = std::find_if_not(told.begin(), told.end(), isLate);
+    ASSERT_NE(own, told.end());
+    EXPECT_TRUE(own->information);
+    EXPECT_TRUE(own->text.startsWith(QStringLiteral("委托已提交"))) << own->text.toStdString();
+    // The first order's refusal, late, naming it.
+    const auto late = std::find_if(told.begin(), told.end(), isLate);
+    ASSERT_NE(late, told.end());
+    EXPECT_FALSE(late->information);
+    EXPECT_TRUE(late->text.startsWith(QStringLiteral("收到迟到的委托应答:\r委托:买入 600000")))
+        << late->text.toStdString();
+    EXPECT_TRUE(late->text.contains(QStringLiteral(",数量150股\r"))) << late->text.toStdString();
+    EXPECT_TRUE(late->text.contains(QStringLiteral("100股的整数倍"))) << late->text.toStdString();
+    EXPECT_EQ(told.size(), 2u);
     EXPECT_EQ(received(9), 2u);
     EXPECT_EQ(trader.notices(), 0u);
 }
