@@ -1,9 +1,11 @@
 // Cancels of stock orders: confirmation, one request at a time over the confirmed rows,
 // and one message for the outcome.
 #include "tradeviews/ETradeWTCancelView.h"
+#include "tradeviews/TradeReceivers.h"
 
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
+#include "records/AsyncRecver.h"
 #include "records/ClientInfo.h"
 #include "ui/Alert.h"
 #include "ui/MainThread.h"
@@ -288,6 +290,8 @@ bool ETradeWTCancelView::OnLateAnswer(std::int32_t reqIndex, const std::shared_p
     // The list shows the orders as they stood before this answer.
     refreshpage();
     const std::string order = timedOut_.take(answer);
+    if (AsyncRecver* receivers = tradeReceivers(tradeRequests()))
+        for (const std::int32_t index : timedOut_.released()) receivers->RemoveWinObjs(index);
     const QString lead = QStringLiteral("收到迟到的撤单应答:\r") +
         (order.empty() ? QString() : QStringLiteral("撤销的委托:%1\r").arg(QString::fromStdString(order)));
     if (answer.bsucflag)

@@ -2,6 +2,7 @@
 
 #include "tradeviews/BodyDelegate.h"
 #include "tradeviews/ETradeWTView.h"
+#include "tradeviews/TradeReceivers.h"
 #include "tradeviews/WtControls.h"
 #include "tradeviews/WtNumbers.h"
 #include "tradeviews/WtOrderCheck.h"
@@ -9,6 +10,7 @@
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
 #include "quote/TradeConnection.h"
+#include "records/AsyncRecver.h"
 #include "records/ClientInfo.h"
 #include "records/ParseRecv.h"
 #include "ui/Alert.h"
@@ -249,6 +251,8 @@ bool ETradeWTView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<Par
     // What the account shows was read before this answer; the form stays as typed since.
     if (BodyDelegate* body = bodyDelegate()) body->OnLateAnswerCame();
     const std::string order = timedOut_.take(p);
+    if (AsyncRecver* receivers = tradeReceivers(trade))
+        for (const std::int32_t index : timedOut_.released()) receivers->RemoveWinObjs(index);
     const std::string lead = order.empty() ? kLateLead : kLateLead + ("委托:" + order + "\r");
     if (p.bsucflag)
         platform::ui::Alert::inform(QString::fromStdString(lead + acceptedText(reqIndex, p)), window());

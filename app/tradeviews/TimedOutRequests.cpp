@@ -1,6 +1,7 @@
 #include "tradeviews/TimedOutRequests.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace etrade {
 
@@ -17,6 +18,17 @@ std::string TimedOutRequests::take(const ParseRecv& late) {
     std::string what = std::move(it->second);
     timedOut_.erase(it);
     return what;
+}
+
+bool TimedOutRequests::keeps(std::int32_t index) {
+    if (timedOut_.empty() || index < 0 || kept_.size() >= kKept) return false;
+    kept_.push_back(index);
+    return true;
+}
+
+std::vector<std::int32_t> TimedOutRequests::released() {
+    if (!timedOut_.empty()) return {};
+    return std::exchange(kept_, {});
 }
 
 }  // namespace etrade

@@ -11,6 +11,7 @@
 #include <deque>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace etrade {
 
@@ -26,9 +27,18 @@ public:
     // What the late answer answers, forgotten then; "" when the page does not know it.
     std::string take(const ParseRecv& late);
 
+    // The page leaves the registry (it is detached from the pane; shown again, it registers
+    // under a new index). True when window index `index` must stay registered with the
+    // page: requests sent under it may still be answered, and their answers would otherwise
+    // reach nobody.
+    bool keeps(std::int32_t index);
+    // The indexes kept so that no longer wait for any answer: the page removes them.
+    std::vector<std::int32_t> released();
+
 private:
     std::string sent_;
     std::deque<std::pair<std::uint64_t, std::string>> timedOut_;
+    std::vector<std::int32_t> kept_;
 };
 
 }  // namespace etrade

@@ -204,5 +204,43 @@ TEST_F(LateAnswerPagesTest, EachLateAnswerNamesTheOrderItAnswers) {
     EXPECT_EQ(sent(s.reqIndex).size(), 2u);
 }
 
+// A page left for another (当日委托, say) and shown again registers under a new index: the
+// late answer of a request it sent under the old one still reaches it, named, and the old
+// index goes once nothing more is awaited under it.
+TEST_F(LateAnswerPagesTest, ALateAnswerReachesThePageShownAgainUnderANewIndex) {
+    const struct {
+        const char* name;
+        std::function<Sender(LateAnswerPagesTest&)> send;
+        ParseRecv late;
+        const char* named;
+    } cases[] = {
+        {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
+         answerTable({149, 146}, {{"", "C79"}}), "委托:买入 600000,价格10.00,数量100股\r"},
+        {"cancel", [](LateAnswerPagesTest& t) { return t.cancelPage(); }, answerTable({146}, {{"1001"}}),
+         "撤销的委托:合同编号1001,买入 600000 浦发银行\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sender s = c.send(*this);
+        h.link.answer(s.win, s.reqIndex, sentTimeOut(61));
+        QCoreApplication::processEvents();
+        auto* page = dynamic_cast<TradePage*>(s.page.get());
+        ASSERT_NE(page, nullptr);
+        page->RemoveObjs();
+        page->onviewWillAppear();
+        page->onviewDidAppear(false);
+        h.advance(0ms);
+        ASSERT_NE(page->tradeindex, s.win);
+
+        auto late = std::make_shared<ParseRecv>(c.late);
+        late->requestSerial = 61;
+        EXPECT_TRUE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, late));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(lastAlert().contains(QString::fromUtf8(c.named))) << lastAlert().toStdString();
+        // Nothing more awaited under the old index: it is given up.
+        EXPECT_FALSE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, late));
+    }
+}
+
 }  // namespace
 }  // namespace tradeviewstest
