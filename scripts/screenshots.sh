@@ -116,6 +116,12 @@ shoot kline-index-live-light --appearance light --capture kline-index-live
 # thousandths, the volumes in whole hands.
 shoot kline-fund-dark --appearance dark --capture kline-fund
 shoot kline-fund-light --appearance light --capture kline-fund
+# OBV on the day K-line of that fund, which moves by less than a cent most days, and of
+# 上证180, whose volume totals run to tens of 亿 below zero: the axis in one unit.
+shoot kline-fund-obv-dark --appearance dark --capture kline-fund-obv
+shoot kline-fund-obv-light --appearance light --capture kline-fund-obv
+shoot kline-index-obv-dark --appearance dark --capture kline-index-obv
+shoot kline-index-obv-light --appearance light --capture kline-index-obv
 # The single-stock page of the STAR share 688001: the price cage's buy cap and sell floor on
 # the price grid, within 2 % of their bases.
 shoot stock-star-dark --appearance dark --capture stock-star
@@ -163,6 +169,10 @@ shoot order-collateral-light --appearance light --capture order-collateral
 # cancellable orders under the toolbar with its cancel and refresh buttons and the total.
 shoot cancel-dark --appearance dark --capture cancel
 shoot cancel-light --appearance light --capture cancel
+# The same page the moment the cancel of its first order has gone out (the bar says the
+# cancel is under way): what a trader sees while a slow server works.
+shoot cancel-waiting-dark --appearance dark --capture cancel-waiting
+shoot cancel-waiting-light --appearance light --capture cancel-waiting
 # The bank page for a transfer from the bank (the demo account's bank chosen, an amount typed
 # in with its capitals beside it) and the password page, after a trade login.
 shoot bank-dark --appearance dark --capture bank
@@ -201,6 +211,20 @@ shoot book-relogin-light --appearance light --capture book-relogin
 # "60" typed on the main window: the keyboard search pane with the securities it finds.
 shoot search-dark --appearance dark --capture search
 shoot search-light --appearance light --capture search
+# "399" typed: the Shenzhen indexes in the search pane, the names of three characters (沪深300,
+# 深证100) as whole as those of four.
+shoot search-index-dark --appearance dark --capture search-index
+shoot search-index-light --appearance light --capture search-index
+# 沪深A股 by 量比, larger first: each share's day's volume a minute against the five days
+# before's, all near 1 at the close of a market whose volumes are level from day to day.
+shoot list-liangbi-dark --appearance dark --capture list-liangbi
+shoot list-liangbi-light --appearance light --capture list-liangbi
+# 上证债券: the demo market's Shanghai government bonds, quoted near their face value; and
+# 沪深权证, which says the market has none.
+shoot list-bonds-dark --appearance dark --capture list-bonds
+shoot list-bonds-light --appearance light --capture list-bonds
+shoot list-warrants-dark --appearance dark --capture list-warrants
+shoot list-warrants-light --appearance light --capture list-warrants
 # The web page pane with the start page of the unpacked web application.
 shoot web-dark --appearance dark --capture web
 shoot web-light --appearance light --capture web

@@ -259,7 +259,7 @@ public:
                             std::int32_t MoneyType, std::int32_t czbz, std::string_view yhlsh) override;
     bool sendTradePasswordData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view OldPassword, std::string_view NewPassword) override;
-    void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
+    bool sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
                          std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, float kyzj) override;
     void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
                          std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag) override;
@@ -272,7 +272,7 @@ public:
     bool sendTradeWTData2(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
                           std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, bool zqflag,
                           std::int32_t wtfs, std::string_view featureid) override;
-    void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
+    bool sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
                          std::string_view Wtbhs, std::string_view scflags, std::string_view zhlbs,
                          std::string_view gddms, std::string_view mmbzs) override;
     void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view jjCode,

@@ -123,7 +123,9 @@ public:
     virtual bool sendTradePasswordData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                        std::string_view OldPassword, std::string_view NewPassword) = 0;
     // Maximum quantity 5, 112 (collateral transfer) and 144; `kyzj` with three decimals.
-    virtual void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+    // False when nothing went out (another index, a new login pending, no trade connection):
+    // no answer comes then.
+    virtual bool sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                  std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
                                  std::int32_t bsFlag, float kyzj) = 0;
     // Lookups of the order page: 4, 62, 51, 113, 130, 133, 155.
@@ -146,8 +148,9 @@ public:
     virtual bool sendTradeWTData2(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                   std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
                                   std::int32_t bsFlag, bool zqflag, std::int32_t wtfs, std::string_view featureid) = 0;
-    // The cancel of one order (any index; 139-141 are after-hours orders).
-    virtual void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+    // The cancel of one order (any index; 139-141 are after-hours orders). False when
+    // nothing went out (a new login pending, no trade connection): no answer comes then.
+    virtual bool sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                  std::string_view gpCode, std::string_view Wtbhs, std::string_view scflags,
                                  std::string_view zhlbs, std::string_view gddms, std::string_view mmbzs) = 0;
     // Fund orders 24, 25, 26, 78.

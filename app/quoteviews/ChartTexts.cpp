@@ -26,6 +26,54 @@ QString ChartTexts::percentText(double value, std::int32_t dataPre) {
     return QString::number(value, 'f', dataPre == 2 ? 2 : 3) + QLatin1Char('%');
 }
 
+namespace {
+
+struct AxisUnit {
+    double size;
+    const char16_t* name;
+};
+
+constexpr AxisUnit kAxisUnits[] = {{1, u""}, {1e4, u"万"}, {1e8, u"亿"}, {1e12, u"万亿"}};
+
+QString axisNumber(double value, int decimals) {
+    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0;
+    return QString::number(value, 'f', decimals);
+}
+
+qsizetype digitCount(const QString& text) {
+    return std::count_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+}  // namespace
+
+QStringList ChartTexts::axisTexts(const std::vector<double>& values, int decimals, int digits, int smallestUnit) {
+    double largest = 0;
+    for (double v : values)
+        if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+    auto write = [&](const AxisUnit& unit, int places) {
+        const QString name = QString::fromUtf16(unit.name);
+        QStringList out;
+        for (double v : values) out.push_back(axisNumber(v / unit.size, places) + name);
+        return out;
+    };
+    const auto first =
+        static_cast<std::size_t>(std::clamp(smallestUnit, 0, static_cast<int>(std::size(kAxisUnits)) - 1));
+    for (std::size_t u = first; u < std::size(kAxisUnits); ++u) {
+        const AxisUnit& unit = kAxisUnits[u];
+        const auto nameLength = QString::fromUtf16(unit.name).size();
+        // Amounts in whole 万 read 330万, not 330.00万.
+        const bool whole = std::all_of(values.begin(), values.end(), [&](double v) {
+            return !std::isfinite(v) || std::fabs(v / unit.size - std::round(v / unit.size)) < 1e-9;
+        });
+        const int most = u == 0 ? std::max(decimals, 0) : whole ? 0 : 2;
+        // Rounding can carry into one more digit (9999.6万 as 10000万): the digits are counted
+        // on the label as written.
+        for (int places = most; places >= 0; --places)
+            if (digitCount(axisNumber(largest / unit.size, places)) + nameLength <= digits) return write(unit, places);
+    }
+    return write(kAxisUnits[std::size(kAxisUnits) - 1], 0);  // past 9999万亿: whole numbers, however long
+}
+
 QColor ChartTexts::priceColour(double value, double reference) {
     if (value > reference) return red();
     if (value < reference) return green();

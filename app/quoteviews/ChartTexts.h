@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 class QWidget;
 
@@ -26,6 +27,15 @@ public:
     // decimals for a security priced to the fen, three for any other, whatever its price
     // decimals (a fund in tenths keeps its percentage's hundredths).
     static QString percentText(double value, std::int32_t dataPre);
+    // The labels of one value axis, all in one unit and with one number of decimals, so that
+    // they read alike and as the values they stand for. Both come from the largest magnitude:
+    // the smallest unit (none, 万, 亿, 万亿) that keeps its label within `digits` digits, a
+    // unit's characters counted as digits, with as many decimals as fit, at most `decimals`
+    // without a unit and two with one (none when every value is whole in it). So every label
+    // fits a margin that holds `digits` digits, a sign and a point. `smallestUnit` 1 starts at
+    // 万, for an axis of amounts. A value that rounds to nothing reads 0, not -0.
+    static QStringList axisTexts(const std::vector<double>& values, int decimals, int digits, int smallestUnit = 0);
+
     // Red above the reference, green below, white when equal.
     static QColor priceColour(double value, double reference);
 

@@ -19,6 +19,7 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -89,6 +90,9 @@ public:
     void dealKeyBoardEvent(QKeyEvent* event) override;
     // The text of a volume label: plain, or in units of 万 from 100001 on.
     static QString volumeLabel(std::int64_t volume);
+    // The five labels of the lower pane, bottom row first: a stock's volumes as volumeLabel
+    // writes them, an index's amounts in yuan.
+    QStringList volumeLabels() const;
     // The cursor for a position in the plot, within the minutes held.
     std::int32_t cursorFromX(float x) const;
     // The context menu of the chart (the page's).

@@ -96,9 +96,9 @@ void DataZstComponent::drawLabels(Canvas& canvas) const {
     for (std::size_t k = 0; k < timeTitleArray.size(); ++k)
         drawLabel(canvas, timeTitleArray[k], QRectF(60 + 2 * double(k) * perSecWidth - 20, 0, 50, 17), 12,
                   ChartTexts::red(), false);
+    const QStringList volumes = volumeLabels();
     for (int i = 1; i <= 5; ++i) {
-        const std::int64_t v = std::int64_t(i) * m_lVolStep;
-        const QString s = volumeLabel(v);
+        const QString& s = volumes[i - 1];
         drawLabel(canvas, s, QRectF(0, 17 + i * psh - 15, 58, 25), 12, ChartTexts::yellow(), true);
         drawLabel(canvas, s, QRectF(W - 55, 17 + i * psh - 15, 60, 25), 12, ChartTexts::yellow(), false);
     }
@@ -126,6 +126,19 @@ void DataZstComponent::drawLabels(Canvas& canvas) const {
 
 QString DataZstComponent::volumeLabel(std::int64_t v) {
     return v >= 100001 ? QString::number(v / 10000) + QStringLiteral("万") : QString::number(v);
+}
+
+QStringList DataZstComponent::volumeLabels() const {
+    if (currInfo && currInfo->zsflag) {
+        // An index's pane plots amounts, its scale in 万 yuan: labelled in 万 or 亿 (yuan), one
+        // unit for the five rows, as the detail box reads a minute's amount.
+        std::vector<double> yuan;
+        for (int i = 1; i <= 5; ++i) yuan.push_back(static_cast<double>(std::int64_t(i) * m_lVolStep) * 10000);
+        return ChartTexts::axisTexts(yuan, 0, 5, 1);
+    }
+    QStringList out;
+    for (int i = 1; i <= 5; ++i) out.push_back(volumeLabel(std::int64_t(i) * m_lVolStep));
+    return out;
 }
 
 void DataZstComponent::drawTitle(Canvas& canvas) const {

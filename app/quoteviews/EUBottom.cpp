@@ -12,6 +12,7 @@
 #include "ui/QtAppearance.h"
 #include "uikit/PageTypes.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <cstring>
 
@@ -21,9 +22,7 @@ EUBottom::EUBottom(const QRectF& frame, EGetData* theData, QWidget* parent) : St
     tipField_ = new QLabel(this);
     tipField_->setGeometry(820, 0, 300, 20);
     tipField_->setFont(platform::ui::Fonts::systemFont(12));
-    QPalette p = tipField_->palette();
-    p.setColor(QPalette::WindowText, Qt::black);
-    tipField_->setPalette(p);
+    colourTip();
     tipField_->setAutoFillBackground(false);
     tipField_->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -57,19 +56,38 @@ QColor EUBottom::tickerColour(const SinHqInfo& q, bool dark) {
     return dark ? ChartTexts::white() : QColor(Qt::black);
 }
 
+QColor EUBottom::ground(bool dark) {
+    return dark ? QGuiApplication::palette().color(QPalette::Window) : QColor(210, 210, 210);
+}
+
+QColor EUBottom::labelColour(bool dark) {
+    return dark ? QGuiApplication::palette().color(QPalette::WindowText) : QColor(Qt::black);
+}
+
+void EUBottom::colourTip() {
+    QPalette p = tipField_->palette();
+    p.setColor(QPalette::WindowText, labelColour(platform::ui::QtAppearance::paletteIsDark()));
+    tipField_->setPalette(p);
+}
+
+void EUBottom::changeEvent(QEvent* event) {
+    StatusBarPane::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) colourTip();
+}
+
 void EUBottom::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     platform::ui::Canvas canvas(painter, height());
-    canvas.setFillColor(QColor(210, 210, 210));
+    const bool dark = platform::ui::QtAppearance::paletteIsDark();
+    canvas.setFillColor(ground(dark));
     canvas.fillRect(QRectF(0, 0, width(), height()));
     const QFont font = platform::ui::Fonts::systemFont(12);
     const char* const labels[] = {"上证", "深证", "中小", "创业"};
     for (int i = 0; i < 4; ++i)
-        canvas.drawText(QString::fromUtf8(labels[i]), QRectF(200 * i, 0, 30, 20), font, Qt::black,
+        canvas.drawText(QString::fromUtf8(labels[i]), QRectF(200 * i, 0, 30, 20), font, labelColour(dark),
                         platform::ui::LineBreakMode::TruncateTail, platform::ui::TextAlignment::Left);
     const HubState* state = hubState();
     if (!dataFlag || !state) return;
-    const bool dark = platform::ui::QtAppearance::paletteIsDark();
     const std::size_t records[] = {0, 3, 6, 7};
     for (int i = 0; i < 4; ++i) {
         if (records[i] >= state->codeinfo_data.size()) break;

@@ -2,7 +2,8 @@
 // The status bar along the bottom of the main window: four index tickers on the left (from
 // the hub's index list, which the quote panel reads too) and the quote connection's tip on
 // the right, with the countdown while the quote server initialises. A double click on a
-// ticker opens its index; a click on the tip while disconnected reconnects.
+// ticker opens its index; a click on the tip while disconnected reconnects. Its ground and
+// labels follow the appearance.
 
 #include "records/SinHqInfo.h"
 #include "shell/MainViewPanes.h"
@@ -43,13 +44,20 @@ public:
     // The ticker text and colour of a record.
     static QString tickerText(const SinHqInfo& q);
     static QColor tickerColour(const SinHqInfo& q, bool dark);
+    // The bar's ground and its labels' colour: light grey and black in the light appearance,
+    // the application palette's window and text colours in the dark one.
+    static QColor ground(bool dark);
+    static QColor labelColour(bool dark);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void colourTip();
+
     QLabel* tipField_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "quoteviews/StockArray.h"
 
 #include "quote/QuoteRequests.h"
+#include "ui/Fonts.h"
 #include "uikit/UiText.h"
 #include "uikit/iTableColumnHeaderCell.h"
 
@@ -166,7 +167,16 @@ void EUGrid::paintEvent(QPaintEvent* event) {
         const double pitch = m_fheightofrow + EuTableView::kRowSpacing;
         painter.fillRect(QRectF(2, EuTableView::kHeaderHeight + selectIndex * pitch, W - 4, pitch), QColor(0, 0, 255));
     }
+    if (const QString note = emptyNote(); !note.isEmpty()) {
+        painter.setPen(QColor(200, 200, 200));
+        painter.setFont(platform::ui::Fonts::systemFont(15));
+        painter.drawText(
+            QRectF(0, EuTableView::kHeaderHeight, W, std::max(0.0, H - EuTableView::kHeaderHeight - kBottomBar)),
+            Qt::AlignCenter, note);
+    }
 }
+
+QString EUGrid::emptyNote() const { return emptyList_ ? QStringLiteral("本类没有证券") : QString(); }
 
 void EUGrid::mousePressEvent(QMouseEvent* event) { event->accept(); }
 

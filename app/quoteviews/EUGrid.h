@@ -9,7 +9,8 @@
 //
 // Requests go through the data hub's encoders and the quote connection under the pane's
 // window index with request index 1; answers are recognised by function code. The page size
-// follows the height and is never below one row.
+// follows the height and is never below one row. A market list the server answers with no
+// rows says so across the page, rather than standing empty without a word.
 
 #include "quoteviews/EuTableView.h"
 #include "quoteviews/GridCellSource.h"
@@ -102,6 +103,9 @@ public:
     std::string cellText(int row, int column) const override;
     std::optional<QColor> cellColour(int row, int column) const override;
 
+    // The words across an answered market list that holds nothing; empty otherwise.
+    QString emptyNote() const;
+
     // ---- Parts, for tests and pictures ----
     EuTableView* tableView() const { return tableView_; }
     EuTableView* fixTableView() const { return fixTableView_; }
@@ -156,6 +160,8 @@ private:
     };
     std::optional<Shown> shown_;
     void keepShownPage();
+    // The server answered the list asked for with no rows at all.
+    bool emptyList_ = false;
 };
 
 }  // namespace etrade

@@ -29,6 +29,7 @@ void EUGrid::getTheData(std::int32_t domain, std::int32_t column) {
     // The page empties until its answer; its rows are kept aside for that answer to reuse.
     if (!gridArray.empty()) gridArray.swap(spareRows_);
     gridArray.clear();
+    emptyList_ = false;
     reloadTables();
     if (domain >= 0) {
         gridInfo.grid_domain = domain;
@@ -134,6 +135,8 @@ void EUGrid::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData&
     } else {
         selectIndex = -1;
     }
+    // A first page without rows: the list holds nothing (a later page past its end does not say so).
+    emptyList_ = gridArray.empty() && gridInfo.startxh == 0 && !isWatchList();
     reloadTables();
     update();
 }

@@ -10,7 +10,9 @@
 #include "quote/RequestCodes.h"
 #include "records/StockInfo.h"
 #include "ui/Fonts.h"
+#include "ui/QtAppearance.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -20,6 +22,10 @@ namespace etrade {
 namespace {
 
 constexpr std::int32_t kLastQuotePage = 6099;
+
+// A code-table text as shown: its fixed-width field keeps the NUL padding of a short name,
+// which would draw as boxes.
+QString shownText(const std::string& text) { return QString::fromStdString(text.substr(0, text.find('\0'))); }
 
 }  // namespace
 
@@ -48,9 +54,7 @@ private:
 EUKey::EUKey(const QRectF& frame, EGetData* theData, QWidget* parent) : KeyboardSearchPane(frame, theData, parent) {
     textField_ = new QLabel(this);
     textField_->setFont(platform::ui::Fonts::systemFont(13));
-    QPalette p = textField_->palette();
-    p.setColor(QPalette::WindowText, Qt::black);
-    textField_->setPalette(p);
+    colourText();
     textField_->setIndent(3);
     model_ = new Model(*this, this);
     table_ = new EuTableView(0, kRowHeight, this);
@@ -109,7 +113,7 @@ void EUKey::clearResults() {
 QString EUKey::cellText(int row, int column) const {
     if (row < 0 || row >= static_cast<int>(m_keyData.size())) return {};
     const ProcessInfo& p = m_keyData[static_cast<std::size_t>(row)];
-    return QString::fromStdString(column == kCode ? p.showcode : column == kName ? p.gpname : std::string());
+    return shownText(column == kCode ? p.showcode : column == kName ? p.gpname : std::string());
 }
 
 void EUKey::moveHighlight(int step) {
@@ -161,9 +165,27 @@ void EUKey::singleClick(EuTableView&, int row) {
 
 void EUKey::doubleClick(EuTableView&, int row) { openResult(row); }
 
+QColor EUKey::ground() const {
+    return platform::ui::QtAppearance::paletteIsDark() ? QGuiApplication::palette().color(QPalette::Base)
+                                                       : QColor(Qt::white);
+}
+
+void EUKey::colourText() {
+    QPalette p = textField_->palette();
+    p.setColor(QPalette::WindowText,
+               platform::ui::QtAppearance::paletteIsDark() ? QGuiApplication::palette().color(QPalette::Text)
+                                                           : QColor(Qt::black));
+    textField_->setPalette(p);
+}
+
+void EUKey::changeEvent(QEvent* event) {
+    KeyboardSearchPane::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) colourText();
+}
+
 void EUKey::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), ground());
     paintBar(painter);
     paintFrame(painter);
 }

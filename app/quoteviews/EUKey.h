@@ -4,7 +4,7 @@
 // or Enter opens the highlighted result through the page dispatchers and closes the pane
 // when there is nothing to open. The highlight follows the list's own rows, which scroll to
 // keep it in sight. A stock-picking answer (4616) sent under the pane's window index
-// replaces the list with the stocks it names.
+// replaces the list with the stocks it names. Its ground and text follow the appearance.
 
 #include "quoteviews/MouseDelegate.h"
 
@@ -61,8 +61,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // White in the light appearance; in the dark one the application palette's ground.
+    QColor ground() const;
+    void colourText();
     void paintBar(QPainter& painter) const;
     void paintFrame(QPainter& painter) const;
     class Model;

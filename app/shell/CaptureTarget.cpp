@@ -32,6 +32,8 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"kline-index-year", CaptureTarget::KlineIndexYear, true},
     {"kline-index-live", CaptureTarget::KlineIndexLive, true},
     {"kline-fund", CaptureTarget::KlineFund, true},
+    {"kline-fund-obv", CaptureTarget::KlineFundObv, true},
+    {"kline-index-obv", CaptureTarget::KlineIndexObv, true},
     {"stock-star", CaptureTarget::StockStar, true},
     {"f10", CaptureTarget::CompanyNotes, true},
     {"f10-finance", CaptureTarget::CompanyFinance, true},
@@ -44,6 +46,7 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"order-fund-sz", CaptureTarget::OrderFundShenzhen, true},
     {"order-collateral", CaptureTarget::OrderCollateral, true},
     {"cancel", CaptureTarget::Cancel, false},
+    {"cancel-waiting", CaptureTarget::CancelWaiting, false},
     {"bank", CaptureTarget::Bank, false},
     {"password", CaptureTarget::Password, false},
     {"order-sent", CaptureTarget::OrderSent, true},
@@ -60,6 +63,10 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"stock-resized", CaptureTarget::StockResized, true},
     {"index-sh", CaptureTarget::IndexShanghai, true},
     {"index-sz", CaptureTarget::IndexShenzhen, true},
+    {"search-index", CaptureTarget::SearchIndex, true},
+    {"list-liangbi", CaptureTarget::ListByVolumeRatio, true},
+    {"list-bonds", CaptureTarget::ListBonds, true},
+    {"list-warrants", CaptureTarget::ListWarrants, true},
 });
 
 }  // namespace

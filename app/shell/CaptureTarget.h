@@ -32,6 +32,9 @@ enum class CaptureTarget {
     // the day K-line of the Shanghai composite after the live quote has updated its newest bar
     KlineIndexLive,
     KlineFund,  // the day K-line of a fund quoted under one yuan, with MACD
+    // the day K-line with OBV of that fund, and of an index whose totals reach tens of 亿
+    KlineFundObv,
+    KlineIndexObv,
     StockStar,  // the single-stock page of a STAR share, with its price cage
     // the company data of a stock: its newest report's notes, and its finance table; a
     // fund's profile
@@ -46,6 +49,7 @@ enum class CaptureTarget {
     OrderFundShenzhen,  // a Shenzhen fund, under the Shenzhen holder
     OrderCollateral,
     Cancel,
+    CancelWaiting,  // the cancel page the moment a confirmed cancel has gone out
     Bank,
     Password,
     OrderSent,
@@ -64,7 +68,11 @@ enum class CaptureTarget {
     StockResized,
     // the single-stock page of an exchange's composite index: 上证指数, 深证成指
     IndexShanghai,
-    IndexShenzhen
+    IndexShenzhen,
+    SearchIndex,  // index codes typed on the main window: the search pane's names of every length
+    ListByVolumeRatio,  // the quote list of 沪深A股 by 量比, larger first
+    ListBonds,  // the quote list of 上证债券
+    ListWarrants  // the quote list of 沪深权证, of which the demo market has none
 };
 
 struct CaptureTargets {

@@ -31,6 +31,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QPixmap>
 #include <QTimer>
 #include <QUrl>
@@ -50,14 +51,14 @@ void ScreenCapture::start(int settleMilliseconds) {
         return;
     }
     if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::LockFast ||
-        target_ == Target::Collateral || orderTarget() || target_ == Target::Cancel || target_ == Target::OrderFilled ||
+        target_ == Target::Collateral || orderTarget() || cancelTarget() || target_ == Target::OrderFilled ||
         target_ == Target::BookAfterRelogin || formTarget() || fastTarget() || historyTarget()) {
         startTradeLogin();
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
     }
     if (target_ != Target::Main && !stockTarget() && target_ != Target::Web && target_ != Target::Settings &&
-        target_ != Target::Status && target_ != Target::Search) {
+        target_ != Target::Status && !searchTarget() && !listTarget()) {
         QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
         return;
     }
@@ -146,7 +147,7 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
                                [this, settleMilliseconds] { openFormPage(settleMilliseconds); });
             return;
         }
-        if (delegate_.qorwindow && (target_ == Target::Cancel || target_ == Target::OrderFilled)) {
+        if (delegate_.qorwindow && (cancelTarget() || target_ == Target::OrderFilled)) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { openCancelPage(settleMilliseconds); });
             return;
@@ -156,9 +157,13 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
                                [this, settleMilliseconds] { openHistoryPage(settleMilliseconds); });
             return;
         }
-        if (delegate_.qorwindow && target_ == Target::Search) {
+        if (delegate_.qorwindow && searchTarget()) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { typeSearchKey(settleMilliseconds); });
+            return;
+        }
+        if (delegate_.qorwindow && listTarget()) {
+            QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] { openList(settleMilliseconds); });
             return;
         }
         if (delegate_.qorwindow && target_ == Target::Settings) delegate_.sysConfig();
@@ -193,10 +198,24 @@ void ScreenCapture::typeOnMainWindow(EUMainView& view, QStringView keys) {
 }
 
 // "60" on the main window's quote list, as a user starts a code: the keyboard search pane
-// opens over it with the securities the key finds.
+// opens over it with the securities the key finds. "399" finds the Shenzhen indexes, whose
+// names run from three characters to four.
 void ScreenCapture::typeSearchKey(int settleMilliseconds) {
-    if (EUMainView* view = delegate_.mainView()) typeOnMainWindow(*view, u"60");
+    if (EUMainView* view = delegate_.mainView())
+        typeOnMainWindow(*view, target_ == Target::SearchIndex ? u"399" : u"60");
     QTimer::singleShot(settleMilliseconds / 4, this, [this] { grab(); });
+}
+
+void ScreenCapture::openList(int settleMilliseconds) {
+    constexpr std::int32_t kListPage = 6004;
+    constexpr std::int32_t kAShares = 6, kBonds = 4, kWarrants = 13;
+    constexpr std::int32_t kByChange = 14, kByVolumeRatio = 35;  // the server's sort fields
+    if (EUMainView* view = delegate_.mainView()) {
+        if (target_ == Target::ListByVolumeRatio) view->getHQProcess("", 1, kListPage, kAShares, kByVolumeRatio);
+        if (target_ == Target::ListBonds) view->getHQProcess("", 1, kListPage, kBonds, kByChange);
+        if (target_ == Target::ListWarrants) view->getHQProcess("", 1, kListPage, kWarrants, kByChange);
+    }
+    QTimer::singleShot(settleMilliseconds / 2, this, [this] { grab(); });
 }
 
 void ScreenCapture::openOrderPage(int settleMilliseconds) {
@@ -373,8 +392,43 @@ void ScreenCapture::openCancelPage(int settleMilliseconds) {
             else
                 view->getTradeProcess("", -1, kCancelPage, kCancelOrders, -1, std::string());
         }
-        QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
+        QTimer::singleShot(settleMilliseconds, this, [this] {
+            if (target_ == Target::CancelWaiting)
+                cancelFirstOrder();
+            else
+                grab();
+        });
     });
+}
+
+void ScreenCapture::cancelFirstOrder() {
+    QWidget* window = delegate_.qorwindow.get();
+    QWidget* page = nullptr;
+    for (QWidget* w : window ? window->findChildren<QWidget*>() : QList<QWidget*>())
+        if (w->isVisible() &&
+            QLatin1String(w->metaObject()->className()) == QLatin1String("etrade::ETradeWTCancelView"))
+            page = w;
+    auto* table = page ? page->findChild<QTableView*>() : nullptr;
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : page ? page->findChildren<QPushButton*>() : QList<QPushButton*>())
+        if (b->isVisible() && b->text() == QStringLiteral("撤单")) cancel = b;
+    if (!table || !cancel || table->model()->rowCount() == 0) {
+        finish(false);
+        return;
+    }
+    table->selectRow(0);
+    // The confirmation runs its own loop: answered from a timer, and saved on the loop's next
+    // pass, before the cancel's answer can be taken in.
+    QTimer::singleShot(kPollMs, this, [this] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            finish(false);
+            return;
+        }
+        box->defaultButton()->click();
+        QTimer::singleShot(0, this, [this] { finish(save(delegate_.qorwindow.get(), file_)); });
+    });
+    cancel->click();
 }
 
 void ScreenCapture::openHistoryPage(int settleMilliseconds) {
@@ -461,6 +515,11 @@ void ScreenCapture::openStockPage(int settleMilliseconds) {
             view->getHQProcess("999999", 1, kKlinePage, 4, -1);
         else if (target_ == Target::KlineFund)
             view->getHQProcess(kFundCode, kStockMarket, kKlinePage, 4, -1);
+        // OBV is indicator 5.
+        else if (target_ == Target::KlineFundObv)
+            view->getHQProcess(kFundCode, kStockMarket, kKlinePage, 4, 5);
+        else if (target_ == Target::KlineIndexObv)
+            view->getHQProcess("000010", 1, kKlinePage, 4, 5);
         else if (target_ == Target::StockStar)
             view->getHQProcess(kStarCode, kStockMarket, kStockPage, 1, -1);
         else if (companyTarget())
@@ -545,8 +604,8 @@ void ScreenCapture::grab() {
         QWidget* window = delegate_.loginWin.get();
         if (target_ == Target::Main || target_ == Target::Trade || stockTarget() || target_ == Target::Web ||
             target_ == Target::Lock || target_ == Target::LockFast || target_ == Target::Collateral || orderTarget() ||
-            target_ == Target::Cancel || target_ == Target::OrderFilled || target_ == Target::BookAfterRelogin ||
-            target_ == Target::Search || formTarget() || historyTarget())
+            cancelTarget() || target_ == Target::OrderFilled || target_ == Target::BookAfterRelogin || searchTarget() ||
+            listTarget() || formTarget() || historyTarget())
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {
             window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;

@@ -101,6 +101,12 @@ private:
     // Locks the trading pane or opens collateral transfer on it, then saves.
     void coverTradingPane(int settleMilliseconds);
     static void typeOnMainWindow(EUMainView& view, QStringView keys);
+    bool searchTarget() const { return target_ == Target::Search || target_ == Target::SearchIndex; }
+    bool listTarget() const {
+        return target_ == Target::ListByVolumeRatio || target_ == Target::ListBonds || target_ == Target::ListWarrants;
+    }
+    // Opens the target's quote list on the main window and saves it once answered.
+    void openList(int settleMilliseconds);
     // Types a code on the main window and saves it with the keyboard search pane open.
     void typeSearchKey(int settleMilliseconds);
     // Opens the order-entry page, types the target's code and saves once the form is filled
@@ -118,7 +124,7 @@ private:
     bool klineTarget() const {
         return target_ == Target::Kline || target_ == Target::KlineYear || target_ == Target::KlineIndexMonth ||
             target_ == Target::KlineIndexYear || target_ == Target::KlineIndexLive || target_ == Target::KlineFund ||
-            adjustedKline();
+            target_ == Target::KlineFundObv || target_ == Target::KlineIndexObv || adjustedKline();
     }
     // Opens the fast order window on the demo stock and waits for its form.
     void openFastWindow(int settleMilliseconds);
@@ -129,8 +135,12 @@ private:
     // list, closes the answer and saves the day's orders); gives up after ten seconds.
     void answerAlerts(int settleMilliseconds, bool confirmed, int pollsLeft);
     void finish(bool ok);
-    // Places an order with the demo broker, then opens the cancel page on it and saves.
+    // Places an order with the demo broker, then opens the cancel page on it and saves (for
+    // the waiting picture, once its cancel is confirmed).
     void openCancelPage(int settleMilliseconds);
+    bool cancelTarget() const { return target_ == Target::Cancel || target_ == Target::CancelWaiting; }
+    // Cancels the page's first order and saves the moment the cancel has gone out.
+    void cancelFirstOrder();
     // Opens the bank page (an amount typed in) or the password page and saves.
     void openFormPage(int settleMilliseconds);
     bool formTarget() const { return target_ == Target::Bank || target_ == Target::Password; }

@@ -431,8 +431,7 @@ void ETradeBankView::confirmTransfer() {
     const QString text = kind == kBankToFund
         ? QStringLiteral("请确认以下信息:\r\r操作类别:   银行转证券(转入)\r银       行:   %1\r转入金额:   %2 %3\r")
         : QStringLiteral("请确认以下信息:\r\r操作类别:   证券转银行(转出)\r银       行:   %1\r转出金额:   %2 %3\r");
-    handleResult(TradeFormControls::alert(this, text.arg(bank, amount, unit), QStringLiteral("转账提示"), true),
-                 kBankTransferTag);
+    ask(text.arg(bank, amount, unit), QStringLiteral("转账提示"), kBankTransferTag);
 }
 
 void ETradeBankView::doneButtonClickZJGJ() {
@@ -472,12 +471,20 @@ void ETradeBankView::confirmOwnAccounts() {
     const QString out = zczhComboBox->currentText();
     if (nZJZZ_ == kCollect) {
         const QString text = QStringLiteral("请确认以下信息:\r\r您确定将所有资金账号上的资金归集到 %1 吗？\r").arg(out);
-        handleResult(TradeFormControls::alert(this, text, QStringLiteral("资金归集提示"), true), kBankCollectTag);
+        ask(text, QStringLiteral("资金归集提示"), kBankCollectTag);
         return;
     }
     const QString text =
         QStringLiteral("您确定将 %1 的资金%2元转到 %3 吗？\r").arg(out, zzjeText->text(), zrzhComboBox->currentText());
-    handleResult(TradeFormControls::alert(this, text, QStringLiteral("转账提示"), true), kBankOwnTransferTag);
+    ask(text, QStringLiteral("转账提示"), kBankOwnTransferTag);
+}
+
+void ETradeBankView::ask(const QString& text, const QString& title, std::int32_t tag) {
+    asking_ = true;
+    const bool confirmed = TradeFormControls::alert(this, text, title, true);
+    asking_ = false;
+    handleResult(confirmed, tag);
+    for (auto& [reqIndex, parser] : std::exchange(heldLate_, {})) OnLateAnswer(reqIndex, parser);
 }
 
 void ETradeBankView::handleResult(bool confirmed, std::int32_t tag) {

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -125,7 +126,10 @@ public:
     using BankPage::OnReceiveData;
     bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
     // The answer of a transfer that had timed out (its outcome told as unknown): shown as
-    // late, and the page in view read again; the form is left as it is.
+    // late, the page in view read again, and the form left as that answer in time would have
+    // left it (the passwords emptied, and after a transfer made the amount too). While a
+    // confirmation is open it waits until that is answered: the form it asks about is what
+    // "确定" sends.
     bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
     void OnBankConfirm(const platform::Notification& notification);
     void OnBankConfirm1(const platform::Notification& notification);
@@ -164,6 +168,8 @@ private:
     void focusByFlag(std::int32_t flag);
     void confirmTransfer();
     void confirmOwnAccounts();
+    // The confirmation question; its answer goes to handleResult with `tag`.
+    void ask(const QString& text, const QString& title, std::int32_t tag);
     bool tell(const QString& text, std::int32_t tag);
     // Refuses an amount the capitals cannot write (its alert moves the focus to the field,
     // which keeps what was typed); true when refused.
@@ -184,6 +190,9 @@ private:
     std::int32_t nZJZZ_ = 0;
     bool m_bbusy_ = false;
     bool m_bselbz_ = false;
+    // A confirmation question is open; late answers that came meanwhile, told after it.
+    bool asking_ = false;
+    std::vector<std::pair<std::int32_t, std::shared_ptr<ParseRecv>>> heldLate_;
     QStringList moneyTypeArray_;
     QStringList zzfxArray_;
     double lastRowY_ = 0;

@@ -205,6 +205,10 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
 
 bool ETradeBankView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (!parser || !movesMoney(reqIndex)) return false;
+    if (asking_) {
+        heldLate_.emplace_back(reqIndex, parser);
+        return true;
+    }
     const ParseRecv& p = *parser;
     TradeRequests* trade = tradeRequests();
     if (trade && !p.IsTimeOut()) trade->SetSessionID(p.sessionID);
@@ -213,10 +217,17 @@ bool ETradeBankView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<P
     const QString lead = QStringLiteral("收到迟到的转账应答:\r") +
         (transfer.empty() ? QString() : QStringLiteral("转账:%1\r").arg(QString::fromStdString(transfer)));
     if (!p.bsucflag) {
+        // As a refusal in time: the passwords never outlast it, the amount stays.
+        if (reqIndex == kTransferIndex) {
+            zjmmText->clear();
+            yhmmText->clear();
+        }
         const std::string reason = p.psErrorData.empty() ? "转账失败" : p.psErrorData;
         tell(lead + QString::fromStdString("转账请求失败,证券系统返回的原因:\r" + reason), -1);
         return true;
     }
+    // As a transfer made in time: the form is emptied for the next one.
+    cleanscreen();
     const std::string serial = p.getFieldData(0, 1106);
     std::string message = replaceBreaks(p.getFieldData(0, 149), "\r");
     if (!serial.empty()) message = "转账请求已提交,请在转账查询中查看转账结果!流水号:" + serial;

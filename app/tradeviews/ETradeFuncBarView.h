@@ -67,6 +67,11 @@ public:
     void setFailed(bool on);
     bool failed() const { return failed_; }
     static constexpr const char* kFailedText = "查询失败,请刷新";
+    // While the host's cancel is out (a hung server holds it for the whole time-out) the row
+    // total reads kCancellingText, before a query's, and the cancel button takes no click.
+    void setCancelling(bool on);
+    bool cancelling() const { return cancelling_; }
+    static constexpr const char* kCancellingText = "正在撤单,请稍候...";
 
     void buttonClick(std::int32_t tag);
     void clickSXButton() { buttonClick(kRefresh); }
@@ -141,6 +146,7 @@ private:
     std::int32_t ntotalline_ = 0;
     bool querying_ = false;
     bool failed_ = false;
+    bool cancelling_ = false;
     std::vector<std::string> currencyNames_;
     std::vector<std::string> currencyCodes_;
     std::int32_t currencyCode_ = 3;

@@ -70,10 +70,18 @@ void ETradeFuncBarView::setFailed(bool on) {
     resetbarView();
 }
 
+void ETradeFuncBarView::setCancelling(bool on) {
+    if (cancelling_ == on) return;
+    cancelling_ = on;
+    chedan_->setEnabled(!on);
+    resetbarView();
+}
+
 double ETradeFuncBarView::placeRowTotal(double x, double y, double h) {
-    const QString text = querying_ ? QString::fromUtf8(kQueryingText)
-        : failed_                  ? QString::fromUtf8(kFailedText)
-                                   : QStringLiteral("共%1条").arg(ntotalline_);
+    const QString text = cancelling_ ? QString::fromUtf8(kCancellingText)
+        : querying_                  ? QString::fromUtf8(kQueryingText)
+        : failed_                    ? QString::fromUtf8(kFailedText)
+                                     : QStringLiteral("共%1条").arg(ntotalline_);
     const double W = QFontMetricsF(platform::ui::Fonts::systemFont(18)).horizontalAdvance(text);
     pageInfo_->setText(text);
     platform::ui::BottomLeftFrame::place(pageInfo_, QRectF(x + kBarButtonWidth - W, y, W, h));

@@ -94,6 +94,8 @@ void ETradeWTCancelView::RemoveObjs() {
     if (tradeindex >= 0 && !timedOut_.keeps(tradeindex))
         if (AsyncRecver* receivers = tradeReceivers(tradeRequests())) receivers->RemoveWinObjs(tradeindex);
     tradeindex = -1;
+    // The answer of a cancel out no longer reaches the page.
+    barView_->setCancelling(false);
 }
 
 void ETradeWTCancelView::onviewWillAppear() {

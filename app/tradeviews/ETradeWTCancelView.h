@@ -154,6 +154,9 @@ private:
     void endRun();
     std::int32_t brokerCode() const;
     std::int32_t indexFor(std::int32_t plain, std::int32_t afterHours) const;
+    // The cancel or run is over (its answer came, or there was nothing to send): the page
+    // is idle again and the bar no longer says that a cancel is under way.
+    void cancelEnded();
     bool planMode() const;
     std::string planAmount(const QueryRow& row) const;
     std::string planCondition(const QueryRow& row, int* label) const;

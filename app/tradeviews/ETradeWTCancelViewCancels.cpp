@@ -20,6 +20,8 @@ namespace etrade {
 namespace {
 
 const char* const kAuctionTip = "\r\r温馨提示：如属于集合竞价时段或委托已成交，\r交易所将不允许撤单";
+// A cancel the builder dropped (a new login pending).
+const char* const kNotSentText = "撤单未能发送,请重新登录后再试";
 // A refused cancel says that it failed, whatever the broker.
 const char* const kSystemReason = "撤单失败!\r\r证券系统返回的原因:\r";
 
@@ -138,7 +140,13 @@ void ETradeWTCancelView::handleResult(int result) {
         }
     }
     startanimate();
+    barView_->setCancelling(true);
     platform::ui::MainThread::post(this, [this] { DoWtCancel(); });
+}
+
+void ETradeWTCancelView::cancelEnded() {
+    m_ncdflag_ = kIdle;
+    barView_->setCancelling(false);
 }
 
 bool ETradeWTCancelView::countsInRun(const QueryRow& row) const {
@@ -151,12 +159,16 @@ bool ETradeWTCancelView::countsInRun(const QueryRow& row) const {
 
 void ETradeWTCancelView::sendCancel(const QueryRow& row, std::int32_t reqIndex) {
     TradeRequests* trade = tradeRequests();
-    if (trade == nullptr) return;
     timedOut_.sent("合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.ywmc) + " " + cell(row, pos_.gpcode) + " " +
                    cell(row, pos_.name));
-    trade->sendTradeWTData(static_cast<std::int16_t>(reqIndex), static_cast<std::int16_t>(tradeindex), sessionId(),
-                           cell(row, pos_.gpcode), cell(row, pos_.wtbh), cell(row, pos_.scflag), cell(row, pos_.zhlb),
-                           cell(row, pos_.gddm), cell(row, pos_.bsflag));
+    if (trade != nullptr &&
+        trade->sendTradeWTData(static_cast<std::int16_t>(reqIndex), static_cast<std::int16_t>(tradeindex), sessionId(),
+                               cell(row, pos_.gpcode), cell(row, pos_.wtbh), cell(row, pos_.scflag),
+                               cell(row, pos_.zhlb), cell(row, pos_.gddm), cell(row, pos_.bsflag)))
+        return;
+    // No answer will come to end it: the cancel ends here.
+    cancelEnded();
+    OnCdConfirm(kNotSentText);
 }
 
 void ETradeWTCancelView::DoWtCancel() {
@@ -168,22 +180,25 @@ void ETradeWTCancelView::DoWtCancel() {
         doFundCancel();
         return;
     }
+    const bool none = runRows_.empty() && (m_ncdflag_ == kSelected || m_ncdflag_ == kSeveral);
+    if (none) {
+        // The confirmed rows were gone by "确定": nothing is under way.
+        cancelEnded();
+        stopanimate();
+        return;
+    }
     switch (m_ncdflag_) {
-    case kSelected:
-        if (!runRows_.empty()) sendCancel(runRows_.front(), indexFor(8, 140));
-        break;
+    case kSelected: sendCancel(runRows_.front(), indexFor(8, 140)); break;
     case kSeveral:
-        if (!runRows_.empty()) {
-            ++m_ntotal_;
-            runNext_ = 1;
-            sendCancel(runRows_.front(), indexFor(95, 141));
-        }
+        ++m_ntotal_;
+        runNext_ = 1;
+        sendCancel(runRows_.front(), indexFor(95, 141));
         break;
     case kAllShown:
     case kAllBuys:
     case kAllSells:
         if (runRows_.empty()) {
-            m_ncdflag_ = kIdle;
+            cancelEnded();
             platform::ui::Alert::show(QStringLiteral("未找到对应类型的委托单!"), false, window());
             stopanimate();
             break;
@@ -197,7 +212,7 @@ void ETradeWTCancelView::DoWtCancel() {
 }
 
 void ETradeWTCancelView::singleAnswer(std::int32_t reqIndex, const ParseRecv& answer) {
-    m_ncdflag_ = kIdle;
+    cancelEnded();
     const std::int32_t broker = brokerCode();
     if (answer.bsucflag) {
         std::string message = "撤单已提交!";
@@ -255,7 +270,7 @@ void ETradeWTCancelView::runAnswer(std::int32_t reqIndex, const ParseRecv& answe
 }
 
 void ETradeWTCancelView::endRun() {
-    m_ncdflag_ = kIdle;
+    cancelEnded();
     const std::int32_t broker = brokerCode();
     const bool clean = m_nfail_ == 0;
     const bool allFailed = m_nfail_ == m_ntotal_;

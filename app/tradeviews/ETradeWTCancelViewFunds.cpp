@@ -101,12 +101,17 @@ std::string ETradeWTCancelView::fundConfirmText(const QueryRow& row) const {
 void ETradeWTCancelView::doFundCancel() {
     TradeRequests* trade = tradeRequests();
     if (m_ncdflag_ == kAllShown) {
-        m_ncdflag_ = kIdle;
+        cancelEnded();
         stopanimate();
         platform::ui::Alert::show(QStringLiteral("撤单完成,共撤了%1笔").arg(0), false, window());
         return;
     }
-    if (m_ncdflag_ != kSelected || runRows_.empty() || trade == nullptr) return;
+    if (m_ncdflag_ != kSelected || runRows_.empty() || trade == nullptr) {
+        // Nothing goes out, so nothing is under way.
+        cancelEnded();
+        stopanimate();
+        return;
+    }
     const QueryRow& row = runRows_.front();
     const auto id = static_cast<std::int16_t>(tradeindex);
     timedOut_.sent("合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.jjcode));
@@ -132,7 +137,7 @@ std::string ETradeWTCancelView::failureText(const ParseRecv& answer) const {
 }
 
 void ETradeWTCancelView::fundAnswer(const ParseRecv& answer) {
-    m_ncdflag_ = kIdle;
+    cancelEnded();
     if (answer.bsucflag) {
         OnCdConfirm1("撤单已提交!");
         return;
@@ -154,7 +159,7 @@ void ETradeWTCancelView::fundAnswer(const ParseRecv& answer) {
 }
 
 void ETradeWTCancelView::planAnswer(const ParseRecv& answer) {
-    m_ncdflag_ = kIdle;
+    cancelEnded();
     if (answer.bsucflag) {
         const std::int32_t broker = brokerCode();
         if (broker == 18 || broker == 48) {

@@ -199,6 +199,12 @@ void ETradeWTView::RemoveObjs() {
         receivers && tradeindex >= 0 && !timedOut_.keeps(tradeindex))
         receivers->RemoveWinObjs(tradeindex);
     tradeindex = -1;
+    // No answer reaches the page any more.
+    maxQueriesOut_ = 0;
+    if (confirmAfterMaximum_) {
+        confirmAfterMaximum_ = false;
+        stopanimate();
+    }
 }
 
 void ETradeWTView::setGpcodeText(const std::string& code) {

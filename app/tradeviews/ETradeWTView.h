@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -151,6 +152,10 @@ public:
 
     // ---- the order button: the form's check and the confirmation question ----
     void doneButtonClick();
+    // The confirmation of an ordinary order, once the maximum for the price as typed is in:
+    // a price typed and not left has not asked for it yet, and an answer on its way is
+    // waited for (the page busy meanwhile).
+    void confirmOrder();
     // The form as the check reads it.
     WtOrderForm orderForm() const;
     // Whether the form may be confirmed; a refusal is shown and moves the focus.
@@ -185,7 +190,10 @@ public:
     // One that went out without an answer in time is told as of unknown outcome.
     bool dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& parser);
     // The answer of such an order, come after all: shown as late, naming the order it
-    // answers, and the page in view read again; the form is left as it is.
+    // answers, the page in view read again, and the page left as that answer in time would
+    // have left it (an accepted order clears the form and closes the fast order window).
+    // While a confirmation is open it waits until that is answered: the form it asks about
+    // is what "确定" sends.
     bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
     // Why an order could not go out when the link to the trade server is down.
     static constexpr const char* kLinkDownText = "与交易服务器的连接已中断,请在连接恢复后再试";
@@ -334,6 +342,9 @@ private:
     bool sameAsLastQuery(std::int32_t flag, bool withFunds) const;
     void rememberQuery(std::int32_t flag);
     void sendMaxQty(std::int16_t reqIndex, const std::string& price, std::int32_t num, std::int32_t flag);
+    // A maximum-quantity query (5, 112) has ended; the last one out lets a waiting
+    // confirmation go on.
+    void maximumIn();
     void focusField(QWidget* field);
     // The quotation ways of the current market.
     std::vector<std::string>& marketNames();
@@ -386,6 +397,13 @@ private:
     QWidget* aside_ = nullptr;  // hidden holder of the controls "outside any view"
     WtFiveLevelModel* model_ = nullptr;
     bool settingCode_ = false;
+    // Maximum-quantity queries out and not yet answered, and whether an order waits for them
+    // to be confirmed.
+    int maxQueriesOut_ = 0;
+    bool confirmAfterMaximum_ = false;
+    // A confirmation question is open; late answers that came meanwhile, told after it.
+    bool asking_ = false;
+    std::vector<std::pair<std::int32_t, std::shared_ptr<ParseRecv>>> heldLate_;
     // The order button's title while no order is out; it reads kSendingTitle meanwhile.
     std::string idleTitle_;
     platform::TimerHandle switchTimer_;

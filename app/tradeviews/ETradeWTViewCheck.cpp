@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <chrono>
+#include <utility>
 
 namespace etrade {
 
@@ -89,8 +90,20 @@ void ETradeWTView::doneButtonClick() {
     case WtOrderKinds::kExtendFinancing:
     case WtOrderKinds::kExtendShort: hyzqdoBuySell(); return;
     default:
-        if (PredoBuySell()) doBuySell();
+        if (PredoBuySell()) confirmOrder();
     }
+}
+
+void ETradeWTView::confirmOrder() {
+    // Leaving the price field is what asks for its maximum; a click on the button does not
+    // leave it.
+    priceChanged();
+    if (maxQueriesOut_ > 0) {
+        confirmAfterMaximum_ = true;
+        startanimate();
+        return;
+    }
+    doBuySell();
 }
 
 bool ETradeWTView::refuse(const WtOrderForm& form) {
@@ -107,9 +120,12 @@ void ETradeWTView::tellCustomer(const std::string& message, std::int32_t tag) {
 }
 
 void ETradeWTView::ask(const std::string& title, const std::string& text, std::int32_t tag) {
+    asking_ = true;
     const auto answer =
         platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), true, window());
+    asking_ = false;
     handleResult(answer == platform::ui::AlertAnswer::Ok, tag);
+    for (auto& [reqIndex, parser] : std::exchange(heldLate_, {})) OnLateAnswer(reqIndex, parser);
 }
 
 bool ETradeWTView::PredoBuySell() { return !refuse(orderForm()); }

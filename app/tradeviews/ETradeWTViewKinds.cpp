@@ -74,6 +74,11 @@ void ETradeWTView::onviewWillAppear() {
 }
 
 void ETradeWTView::cleanscreen() {
+    // An order waiting for its maximum goes with the form it was typed in.
+    if (confirmAfterMaximum_) {
+        confirmAfterMaximum_ = false;
+        stopanimate();
+    }
     m_nsjfsindex = 0;
     if (m_bsjwtflag) restorePriceRow();
     m_bsjwtflag = false;

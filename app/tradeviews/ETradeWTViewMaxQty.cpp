@@ -91,8 +91,20 @@ void ETradeWTView::sendMaxQty(std::int16_t reqIndex, const std::string& price, s
     TradeRequests* trade = tradeRequests();
     HubState* state = hubState();
     if (!trade || !state) return;
-    trade->sendTradeWTData(reqIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID, codeText(),
-                           price, num, flag, static_cast<float>(WtNumbers::doubleValue(labelText(moneynumText))));
+    // Counted before it goes: a refusal may come back at once.
+    ++maxQueriesOut_;
+    if (!trade->sendTradeWTData(reqIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID, codeText(),
+                                price, num, flag, static_cast<float>(WtNumbers::doubleValue(labelText(moneynumText)))))
+        --maxQueriesOut_;
+}
+
+void ETradeWTView::maximumIn() {
+    maxQueriesOut_ = std::max(0, maxQueriesOut_ - 1);
+    if (maxQueriesOut_ > 0 || !confirmAfterMaximum_) return;
+    confirmAfterMaximum_ = false;
+    stopanimate();
+    // Not asked again: a maximum that got no answer would be asked for ever.
+    doBuySell();
 }
 
 void ETradeWTView::OnGpMaxBuySell() {
@@ -187,14 +199,23 @@ void ETradeWTView::dealMaxQtyAnswer(std::int32_t reqIndex, const std::shared_ptr
     HubState* state = hubState();
     switch (reqIndex) {
     case kMaxQty:
-        if (!usable) return;
-        if (p.bsucflag && m_strzqdm.size() == 6)
-            WtControls::setTitle(maxbuysellLabel, std::to_string(WtNumbers::longValue(p.getFieldData(0, 201))));
-        else
+        if (usable) {
+            if (p.bsucflag && m_strzqdm.size() == 6)
+                WtControls::setTitle(maxbuysellLabel, std::to_string(WtNumbers::longValue(p.getFieldData(0, 201))));
+            else
+                maxbuysellLabel->clear();
+        } else if (maxQueriesOut_ == 1) {
+            // The last query out got no answer: what the label shows was asked for another
+            // price or other funds, and an order checked against it would be misjudged. The
+            // next price asks again, even the one asked last.
             maxbuysellLabel->clear();
+            lastprice.reset();
+        }
+        maximumIn();
         return;
     case kCollateralMax:
         if (p.bsucflag) WtControls::setTitle(maxbuysellLabel, p.getFieldData(0, 201));
+        maximumIn();
         return;
     case kHoldings: {
         if (!usable || !trade || !state) return;

@@ -245,10 +245,14 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
 
 bool ETradeWTView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (!parser || !isOrderAnswer(reqIndex)) return false;
+    if (asking_) {
+        heldLate_.emplace_back(reqIndex, parser);
+        return true;
+    }
     const ParseRecv& p = *parser;
     TradeRequests* trade = tradeRequests();
     if (trade && !p.IsTimeOut()) trade->SetSessionID(p.sessionID);
-    // What the account shows was read before this answer; the form stays as typed since.
+    // What the account shows was read before this answer.
     if (BodyDelegate* body = bodyDelegate()) body->OnLateAnswerCame();
     const std::string order = timedOut_.take(p);
     if (AsyncRecver* receivers = tradeReceivers(trade))
@@ -258,6 +262,15 @@ bool ETradeWTView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<Par
         platform::ui::Alert::inform(QString::fromStdString(lead + acceptedText(reqIndex, p)), window());
     else
         platform::ui::Alert::show(QString::fromStdString(lead + refusedText(p)), false, window());
+    // Left as the answer in time would have left it (OnWtConfirm, OnWtConfirm1): the funds
+    // and the maximum shown were read before the order took its share.
+    handleResult(true, kShownTag);
+    if (!p.bsucflag || reqIndex == kRepayIndex) return true;
+    cleanscreen();
+    if (!m_bsdmmgnflag)
+        OnGetWcdbbl();
+    else if (window()->isVisible())
+        window()->close();
     return true;
 }
 

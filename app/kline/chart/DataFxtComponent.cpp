@@ -392,19 +392,14 @@ std::vector<QString> DataFxtComponent::axisTexts() {
     out[6] = QString::asprintf("%.0f", static_cast<double>(scaled));
     out[7] = QString::asprintf("%.0f", static_cast<double>(scaled) / 2);
     out[8] = unit;
-    for (int i = 9; i < 12; ++i) {
-        if (zbIndex == 0) {
-            out[i] = indicatorText(static_cast<double>(zb.m_MaxZb * static_cast<float>(10 - i)), pre);
-            continue;
-        }
-        const double value = zb.m_MaxZb - (zb.m_MaxZb - zb.m_MinZb) * 0.5 * (i - 9);
-        if (zbIndex == 5 && value > 100000000)
-            out[i] = QString::asprintf("%.0f百万", value / 1000000);
-        else if (zbIndex == 5 && value > 1000000)
-            out[i] = indicatorText(value / 10000, pre) + QStringLiteral("万");
-        else
-            out[i] = indicatorText(value, pre);
-    }
+    // The indicator's top, middle and bottom (MACD's range is symmetric about 0), in one unit
+    // and format: OBV's volume totals reach billions and go negative like any other line.
+    std::vector<double> zbValues;
+    for (int i = 9; i < 12; ++i)
+        zbValues.push_back(zbIndex == 0 ? static_cast<double>(zb.m_MaxZb * static_cast<float>(10 - i))
+                                        : zb.m_MaxZb - (zb.m_MaxZb - zb.m_MinZb) * 0.5 * (i - 9));
+    const QStringList zbLabels = ChartTexts::axisTexts(zbValues, indicatorDecimals(pre), kIndicatorAxisDigits);
+    for (int i = 9; i < 12; ++i) out[static_cast<std::size_t>(i)] = zbLabels[i - 9];
     return out;
 }
 

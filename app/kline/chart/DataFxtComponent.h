@@ -92,6 +92,9 @@ public:
     // that a fund under one yuan does not read all its lines as 0.00.
     static std::int32_t indicatorDecimals(std::int32_t dataPre);
     static QString indicatorText(double value, std::int32_t dataPre);
+    // The digits an indicator axis label may have: its margin, 47 points at the labels' 11,
+    // holds five digits with a sign and a point, or four beside a unit.
+    static constexpr int kIndicatorAxisDigits = 5;
     // The axis texts, index 0 to 11; sets fVolUnit for large volumes.
     std::vector<QString> axisTexts();
     // The adjustment selector: a new adjustment asks for the bars again; backward adjustment

@@ -22,12 +22,14 @@ void calcOBV(IndicatorContext& ctx) {
                      fillBlock(close, begin, end, [&](int j) { return ctx.bars[j].closep; });
                      shiftBlock(calc, lastClose, close, 1, begin, end);
                      fillBlock(volume, begin, end, [&](int j) { return static_cast<float>(ctx.bars[j].volumn); });
-                     // A move of at most 0.01 counts as unchanged. Chosen without branches: the moves are
-                     // random. Both closes are finite (stored values), so the move is never NaN. 0.01f is the
-                     // largest float below 0.01, so a float move exceeds one exactly when it exceeds the other.
+                     // Every move of a tick counts, and funds tick in 0.001: only a move of at most
+                     // 0.0001, which no quote makes, counts as unchanged (as PSY's rise). Chosen
+                     // without branches: the moves are random. Both closes are finite (stored
+                     // values), so the move is never NaN. 0.0001f is the largest float below 0.0001,
+                     // so a float move exceeds one exactly when it exceeds the other.
                      fillBlock(signedVolume, begin, end, [&](int j) {
                          const float d = close[j] - lastClose[j];
-                         return keepIf(d > 0.01f, volume[j]) + keepIf(d < -0.01f, -volume[j]);
+                         return keepIf(d > 0.0001f, volume[j]) + keepIf(d < -0.0001f, -volume[j]);
                      });
                      total.block(obv, signedVolume, begin, end);
                      averageBlock(maObv, obv, n, 30, begin, end);

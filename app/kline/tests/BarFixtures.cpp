@@ -85,4 +85,22 @@ Bars randomWalk(int n, unsigned seed) {
     return bars;
 }
 
+Bars tickWalk(int n, int ticksPerUnit, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int> move(-9, 9);
+    std::uniform_int_distribution<int> reach(0, 5);
+    std::uniform_int_distribution<int> volume(0, 900000);
+    Bars bars;
+    int close = 527;
+    for (int i = 0; i < n; ++i) {
+        const int open = std::max(close + move(gen) / 3, 100);
+        close = std::max(close + move(gen), 100);
+        const int high = std::max(open, close) + reach(gen);
+        const int low = std::max(std::min(open, close) - reach(gen), 50);
+        auto price = [&](int ticks) { return static_cast<float>(ticks) / static_cast<float>(ticksPerUnit); };
+        bars.push_back(bar(price(close), price(high), price(low), 1000 + volume(gen), price(open)));
+    }
+    return bars;
+}
+
 }  // namespace etrade::test

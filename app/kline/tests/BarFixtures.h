@@ -23,5 +23,9 @@ Bars outsideBars(int n);  // every bar's range holds the one before
 Bars zeroVolume(int n);  // a walk without volume
 Bars flatBars(int n);  // open = high = low = close, moving
 Bars randomWalk(int n, unsigned seed = 600);  // two-decimal prices
+// A walk in whole ticks of 1 / ticksPerUnit from 527 ticks, moving up to 9 ticks a bar: the
+// same seed gives the same ticks at every tick size, so 1000 gives a walk priced like 510050
+// (0.527) and 8 the same walk 125 times as high (65.875), in ticks that floats hold exactly.
+Bars tickWalk(int n, int ticksPerUnit, unsigned seed = 600);
 
 }  // namespace etrade::test

@@ -160,18 +160,20 @@ TEST(IndicatorsFirstHalfTest, DmaWithFewerThanFiftyBars) {
     for (int j = 0; j < 9; ++j) EXPECT_EQ(few.m_ZbData[j].zb_1, 0);
 }
 
-TEST(IndicatorsFirstHalfTest, ObvCountsAMoveOfMoreThanOneCent) {
+TEST(IndicatorsFirstHalfTest, ObvSignsTheVolumeByTheMove) {
     Bars bars = fromCloses({10, 10.005f, 10.02f});
     bars[0].volumn = 100;
     bars[1].volumn = 200;
     bars[2].volumn = 300;
     const IndicatorFrame f = run(bars, kOBV);
     EXPECT_EQ(f.m_ZbData[0].zb_1, 0);
-    EXPECT_EQ(f.m_ZbData[1].zb_1, 0);
-    EXPECT_EQ(f.m_ZbData[2].zb_1, 300);
-    EXPECT_EQ(f.m_ZbData[2].zb_2, 300);  // fewer bars than the average's length: OBV itself
+    EXPECT_EQ(f.m_ZbData[1].zb_1, 200);  // half a cent is a move
+    EXPECT_EQ(f.m_ZbData[2].zb_1, 500);
+    EXPECT_EQ(f.m_ZbData[2].zb_2, 500);  // fewer bars than the average's length: OBV itself
     bars[2].closep = 9;
-    EXPECT_EQ(run(bars, kOBV).m_ZbData[2].zb_1, -300);
+    EXPECT_EQ(run(bars, kOBV).m_ZbData[2].zb_1, -100);
+    bars[2].closep = bars[1].closep;
+    EXPECT_EQ(run(bars, kOBV).m_ZbData[2].zb_1, 200);
 }
 
 TEST(IndicatorsFirstHalfTest, ObvKeepsSinglePrecisionTotals) {

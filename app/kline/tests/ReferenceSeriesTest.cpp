@@ -58,6 +58,7 @@ std::vector<Fixture> fixtures() {
         {"zero volume", test::zeroVolume(100)},
         {"high equals low", test::flatBars(60)},
         {"random walk", test::randomWalk(600)},
+        {"walk in thousandths", test::tickWalk(600, 1000)},
         {"few bars", test::randomWalk(5, 3)},
         {"six bars", test::randomWalk(6, 8)},
         {"seven bars", test::randomWalk(7, 9)},

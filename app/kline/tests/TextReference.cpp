@@ -264,7 +264,7 @@ void obv(const Calc& calc, const Bars& b, std::vector<zb_Unit>& r) {
     for (int j = 0; j < n; ++j) {
         const double d = val(close[j]) - val(lc[j]);
         const long v = b[j].volumn;
-        va.push_back(txtInt(d > 0.01 ? v : std::fabs(d) <= 0.01 ? 0 : -v));
+        va.push_back(txtInt(d > 0.0001 ? v : std::fabs(d) <= 0.0001 ? 0 : -v));
     }
     Text total = va;
     calc.SUM(total, va, 0);

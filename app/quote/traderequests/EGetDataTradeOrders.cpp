@@ -110,13 +110,13 @@ bool orderValuesSendable(std::string_view gpCode, std::string_view gpPrice, std:
 
 }  // namespace
 
-void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+bool EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
                                std::int32_t bsFlag, float kyzj) {
     if (reqIndex != jyreq::kMaxQuantity && reqIndex != jyreq::kCollateralMaxQuantity &&
         reqIndex != jyreq::kMaxSellQuantity)
-        return;
-    if (mustDropForRelogin()) return;
+        return false;
+    if (mustDropForRelogin()) return false;
     TradeBodyText::Text body;
     appendPrefixWithFund(body, true);
     if (reqIndex == jyreq::kCollateralMaxQuantity) {
@@ -143,7 +143,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
         }
         TradeBodyText::fixed(body, quantityTail(*this));
     }
-    sendBody(reqIndex, objIndex, session, body);
+    return sendBody(reqIndex, objIndex, session, body);
 }
 
 void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
@@ -294,10 +294,10 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
     sendBody(reqIndex, objIndex, session, body);
 }
 
-void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
+bool EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view gpCode, std::string_view Wtbhs, std::string_view scflags,
                                std::string_view zhlbs, std::string_view gddms, std::string_view mmbzs) {
-    if (mustDropForRelogin()) return;
+    if (mustDropForRelogin()) return false;
     const bool afterHours = reqIndex >= jyreq::kAfterHoursCancelFirst && reqIndex <= jyreq::kAfterHoursCancelLast;
     TradeBodyText::Text body;
     appendPrefixWithFund(body, false);  // the account type comes from the order's row
@@ -310,7 +310,7 @@ void EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
     TradeBodyText::pair(body, "F146", Wtbhs);
     TradeBodyText::fixed(body, "F110=0&");
     if (afterHours) TradeBodyText::fixed(body, isCredit(*this) ? "F362=Mac.Credit.wtcd&" : "F362=Mac.Stock.KCB_wtcd&");
-    sendBody(reqIndex, objIndex, session, body);
+    return sendBody(reqIndex, objIndex, session, body);
 }
 
 }  // namespace etrade

@@ -58,6 +58,40 @@ TEST(ChartTexts, PricesFollowTheDecimalsAndColoursTheClose) {
     EXPECT_EQ(ChartTexts::priceColour(0.01, 0), ChartTexts::red());  // a close of 0 makes every price red
 }
 
+TEST(ChartTexts, AxisLabelsShareOneUnitAndFormat) {
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        int decimals, smallestUnit;
+        std::vector<const char*> labels;
+    } cases[] = {
+        // Volume totals, negative and far beyond the digits a label holds.
+        {"tens of millions", {12345678, -13072323, -38490324}, 2, 0, {"1235万", "-1307万", "-3849万"}},
+        {"past 亿", {102000000, 16479780, -69040440}, 2, 0, {"1.02亿", "0.16亿", "-0.69亿"}},
+        {"tens of 亿", {5000000000.0, -9341095000.0, -23682190000.0}, 2, 0, {"50.0亿", "-93.4亿", "-236.8亿"}},
+        {"yearly", {1200000000, -2140449024, -5480898048.0}, 3, 0, {"12.00亿", "-21.40亿", "-54.81亿"}},
+        {"万亿", {-2.53e13, 0}, 2, 0, {"-25.3万亿", "0.0万亿"}},
+        // Rounding that carries into another digit takes the next unit.
+        {"carry", {99999.6, 0}, 2, 0, {"10.00万", "0.00万"}},
+        {"five digits", {99999.4, -512.25}, 2, 0, {"99999", "-512"}},
+        // Small lines keep the decimals they are given, as far as they fit.
+        {"thousandths", {0.0124, 0, -0.0124}, 4, 0, {"0.0124", "0.0000", "-0.0124"}},
+        {"percent", {100, 50, 0}, 2, 0, {"100.00", "50.00", "0.00"}},
+        {"thousands", {1234.567, 617.2835, 0}, 3, 0, {"1234.6", "617.3", "0.0"}},
+        {"no minus zero", {0.001, -0.001}, 2, 0, {"0.00", "0.00"}},
+        // Amounts in yuan start at 万.
+        {"amounts", {30000000, 60000000, 150000000}, 0, 1, {"0.30亿", "0.60亿", "1.50亿"}},
+        {"whole amounts", {3300000, 16500000}, 0, 1, {"330万", "1650万"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList got = ChartTexts::axisTexts(c.values, c.decimals, 5, c.smallestUnit);
+        ASSERT_EQ(got.size(), static_cast<qsizetype>(c.labels.size()));
+        for (std::size_t i = 0; i < c.labels.size(); ++i)
+            EXPECT_EQ(got[static_cast<qsizetype>(i)].toStdString(), c.labels[i]);
+    }
+}
+
 // ---- Detail box ----
 
 using quoteviewstest::minute;

@@ -243,6 +243,32 @@ TEST(DataZstComponent, VolumeLabelsSwitchToTenThousandsAbove100000) {
     for (const auto& [v, text] : cases) EXPECT_EQ(DataZstComponent::volumeLabel(v), QString::fromUtf8(text)) << v;
 }
 
+TEST_F(ZstFixture, AnIndexLabelsItsAmountsInYuan) {
+    // An index's minutes carry amounts in hundreds of yuan: 30,000,000 is 30亿 a minute,
+    // and the scale's top 33亿.
+    struct Case {
+        const char* name;
+        std::int32_t amount;
+        std::vector<const char*> labels;
+    };
+    const Case cases[] = {
+        {"a composite", 30'000'000, {"6.60亿", "13.20亿", "19.80亿", "26.40亿", "33.00亿"}},
+        {"a small index", 150'000, {"330万", "660万", "990万", "1320万", "1650万"}},
+        {"one amount unit", 1'000'000, {"0.22亿", "0.44亿", "0.66亿", "0.88亿", "1.10亿"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zst->showMinute({minute(570, 3000, 3000, c.amount), minute(571, 3001, 3000, c.amount / 2)},
+                        quote(3000, 3001, true));
+        const QStringList labels = zst->volumeLabels();
+        ASSERT_EQ(labels.size(), 5);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(labels[i].toStdString(), c.labels[static_cast<std::size_t>(i)]);
+    }
+    // A stock's pane keeps its volumes in hands.
+    zst->showMinute({minute(570, 10, 10, 500000)}, quote(10, 10));
+    EXPECT_EQ(zst->volumeLabels()[0], DataZstComponent::volumeLabel(zst->m_lVolStep));
+}
+
 // ---- Interaction ----
 
 void key(DataZstComponent& zst, Qt::Key k) {

@@ -1,9 +1,13 @@
 // The quote list against the loopback quote server, through the real main view.
 #include "GridFixture.h"
 
+#include "uitestsupport/PixelProbe.h"
+
 #include <QTest>
 
 namespace gridtest {
+
+namespace probe = platform::ui::test;
 
 TEST_F(GridFixture, OpeningTheListSendsTheListRequestAndShowsTheAnswer) {
     openList(-1, -1);
@@ -293,6 +297,39 @@ TEST_F(GridFixture, DomainControlsAskTheMainViewForTheList) {
         EXPECT_EQ(grid->sortButton()->currentIndex(), c.popUp);
         EXPECT_EQ(grid->sortButton()->currentText(), QString::fromUtf8(c.title));
     }
+}
+
+// A list the server answers with no rows (沪深权证 where the market lists no warrants) says so
+// across the page; a list with rows, the next list asked for and a lost answer do not.
+TEST_F(GridFixture, AnEmptyListSaysItHoldsNothing) {
+    main->resize(int(kWidth), int(kHeight));
+    main->show();
+    const QRect listArea(100, EuTableView::kHeaderHeight + 20, int(kWidth) - 200, 120);
+    const struct {
+        const char* name;
+        std::int32_t total;
+        std::int32_t domain;
+        bool note;
+    } cases[] = {
+        {"warrants, none listed", 0, 13, true},
+        {"bonds", 4, 4, false},
+        {"none again", 0, 13, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        total = c.total;
+        openList(c.domain, 14);
+        EXPECT_EQ(grid->numberOfRows(), c.total);
+        EXPECT_EQ(grid->emptyNote().isEmpty(), !c.note);
+        QImage image(grid->size(), QImage::Format_ARGB32);
+        grid->render(&image);
+        EXPECT_EQ(probe::inkIn(image, listArea, Qt::black) > 0, c.note || c.total > 0);
+    }
+    // Asking for another list takes the words away until its answer.
+    const std::size_t before = server.requestCount();
+    main->getHQProcess("", 1, 6004, 4, 14);
+    EXPECT_TRUE(grid->emptyNote().isEmpty());
+    answered(before + 1);
 }
 
 }  // namespace gridtest

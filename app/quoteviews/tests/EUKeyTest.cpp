@@ -9,12 +9,14 @@
 #include "foundation/MainLoop.h"
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
+#include "quoteserver/HostAnswers.h"
 #include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteAnswers.h"
 #include "quoteserver/QuoteServer.h"
 #include "uitestsupport/PixelProbe.h"
 #include "uitestsupport/QtTestApp.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
@@ -170,6 +172,76 @@ TEST_F(KeyFixture, StockPickingAnswersReplaceTheListOrAreIgnored) {
     key->selectIndex = 1;
     press(Qt::Key_Return);
     EXPECT_EQ(dispatch.calls, std::vector<std::string>{"hq 000001/0/6001"});
+}
+
+// A name shorter than the code table's 8-byte field keeps the field's NUL padding in the
+// table; the pane shows the name alone, without the boxes the padding would draw.
+TEST_F(KeyFixture, ShortNamesShowWithoutTheirFieldsPadding) {
+    EGetData tables{nullptr, nullptr, loop};
+    const quoteserver::Bytes page = quoteserver::codePageBody({
+        {1, "000016", quoteserver::gb18030("上证50"), "SZ"},
+        {1, "000300", quoteserver::gb18030("沪深300"), "HS"},
+        {1, "000010", quoteserver::gb18030("上证180"), "SZ"},
+        {1, "688002", quoteserver::gb18030("金桥科技"), "JQKJ"},
+    });
+    ASSERT_EQ(tables.getAllStockChainAsn(answer(page)), 4);
+    tables.shStockNum = 4;
+    ASSERT_EQ(tables.shStockArray[0].gpname, std::string("上证50") + std::string(2, '\0'));  // kept as sent
+    auto* pane = new EUKey(QRectF(0, 0, 180, 220), &tables, &host);
+    const struct {
+        const char* text;
+        std::vector<QString> names;
+    } cases[] = {
+        {"000", {QStringLiteral("上证50"), QStringLiteral("沪深300"), QStringLiteral("上证180")}},
+        {"SZ", {QStringLiteral("上证50"), QStringLiteral("上证180")}},
+        {"688", {QStringLiteral("金桥科技")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        pane->setText(QString::fromUtf8(c.text));
+        pane->searchTheStock();
+        ASSERT_EQ(pane->m_keyData.size(), c.names.size());
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            const int row = static_cast<int>(i);
+            EXPECT_EQ(pane->cellText(row, EUKey::kName), c.names[i]);
+            EXPECT_EQ(pane->myTableView()->model()->index(row, EUKey::kName).data().toString(), c.names[i]);
+            EXPECT_EQ(pane->cellText(row, EUKey::kCode).size(), 6);
+        }
+    }
+}
+
+// The pane follows the appearance: white with black text in the light one, the palette's
+// ground and text in the dark one.
+TEST_F(KeyFixture, ThePaneFollowsTheAppearance) {
+    const QPalette saved = QApplication::palette();
+    struct Case {
+        const char* name;
+        QColor window, base, text;
+        QColor ground, typed;
+    };
+    const Case cases[] = {
+        {"light", QColor(239, 239, 239), QColor(Qt::white), QColor(Qt::black), QColor(Qt::white), QColor(Qt::black)},
+        {"dark", QColor(43, 45, 49), QColor(30, 31, 34), QColor(230, 230, 230), QColor(30, 31, 34),
+         QColor(230, 230, 230)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPalette p = saved;
+        p.setColor(QPalette::Window, c.window);
+        p.setColor(QPalette::Base, c.base);
+        p.setColor(QPalette::Text, c.text);
+        p.setColor(QPalette::WindowText, c.text);
+        QApplication::setPalette(p);
+        auto* pane = new EUKey(QRectF(0, 0, 180, 220), &hub, &host);
+        pane->setText(QStringLiteral("60"));
+        pane->show();
+        QImage image(180, 220, QImage::Format_ARGB32);
+        pane->render(&image);
+        EXPECT_EQ(image.pixelColor(90, 150), c.ground);  // the list's ground, no result there
+        EXPECT_GT(probe::countColour(image, QRect(0, 0, 60, 19), c.typed), 0);
+        delete pane;
+    }
+    QApplication::setPalette(saved);
 }
 
 // A 4616 request sent under the pane's window index, answered by the loopback server.

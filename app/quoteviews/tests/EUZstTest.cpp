@@ -28,6 +28,7 @@
 #include "uitestsupport/PixelProbe.h"
 #include "uitestsupport/QtTestApp.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -654,6 +655,8 @@ TEST_F(PageFixture, TheQuotePanelShowsEveryKindsPricesAsTheMarketQuotesThem) {
         {"Shenzhen fund", "159901", 0},
         {"fund quoted in tenths", "510990", 1},
         {"fund quoted in whole yuan", "159990", 0},
+        {"Shanghai bond", "019701", 1},
+        {"Shenzhen bond", "101905", 0},
         {"Shanghai index", "999999", 1},
         {"Shenzhen index", "399001", 0},
     };
@@ -714,6 +717,38 @@ TEST_F(PageFixture, StatusBarAsksForItsIndexesAndDrawsFourTickers) {
     EXPECT_GT(probe::inkIn(image, QRect(30, 0, 170, 20), grey), 0);
     EXPECT_GT(probe::inkIn(image, QRect(230, 0, 170, 20), grey), 0);
     EXPECT_EQ(probe::inkIn(image, QRect(430, 0, 170, 20), grey), 0);
+}
+
+// The bar follows the appearance: light grey with black labels in the light one, the
+// palette's window ground and text in the dark one, its tip as well.
+TEST_F(PageFixture, StatusBarFollowsTheAppearance) {
+    const QPalette saved = QApplication::palette();
+    struct Case {
+        const char* name;
+        QColor window, text;
+        QColor ground, label;
+    };
+    const Case cases[] = {
+        {"light", QColor(239, 239, 239), QColor(Qt::black), QColor(210, 210, 210), QColor(Qt::black)},
+        {"dark", QColor(43, 45, 49), QColor(230, 230, 230), QColor(43, 45, 49), QColor(230, 230, 230)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPalette p = saved;
+        p.setColor(QPalette::Window, c.window);
+        p.setColor(QPalette::WindowText, c.text);
+        QApplication::setPalette(p);
+        auto* bar = new EUBottom(QRectF(0, 0, kWidth, 20), hub.get(), main.get());
+        bar->resize(1280, 20);
+        bar->setTips(QStringLiteral("行情主站_本地行情"));
+        QImage image(1280, 20, QImage::Format_ARGB32);
+        bar->render(&image);
+        EXPECT_EQ(image.pixelColor(700, 10), c.ground);
+        EXPECT_GT(probe::countColour(image, QRect(0, 0, 30, 20), c.label), 0);  // 上证
+        EXPECT_GT(probe::countColour(image, QRect(820, 0, 300, 20), c.label), 0);  // the tip
+        delete bar;
+    }
+    QApplication::setPalette(saved);
 }
 
 TEST_F(PageFixture, StatusBarTickerTextsAndClickRegions) {

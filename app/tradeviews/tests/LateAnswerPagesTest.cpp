@@ -17,6 +17,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "uikit/myTableView2.h"
 
@@ -40,17 +43,33 @@ public:
         std::int32_t win = 0;
         std::int16_t reqIndex = 0;
         std::function<int()> rereads;  // times the page in view was read again
+        // What the page shows that an answer changes: its form and whether its window is open.
+        std::function<std::vector<std::string>()> state;
     };
 
     Sender orderPage(bool fast) {
         auto page = makePage(WtOrderKinds::kBuy, fast);
+        // The fast order window is the page's own window here.
+        if (fast) page->show();
         type(*page, "600000");
         page->OnUpdateSetCode(1);
         page->gppriceText->setText("10.00");
         page->gpnumText->setText("100");
+        // As read before the order.
+        page->moneynumText->setText("100000.00");
+        page->maxbuysellLabel->setText("3300");
         page->setBDelegates(&body);
         page->handleResult(true, 0);
         Sender s;
+        ETradeWTView* shown = page.get();
+        s.state = [shown] {
+            return std::vector<std::string>{shown->codeText(),
+                                            shown->priceText(),
+                                            shown->gpnumText->text().toStdString(),
+                                            text(shown->moneynumText),
+                                            text(shown->maxbuysellLabel),
+                                            shown->window()->isVisible() ? "open" : "closed"};
+        };
         s.win = page->tradeindex;
         s.reqIndex = 9;
         s.page = std::shared_ptr<QWidget>(page.release());
@@ -97,7 +116,16 @@ public:
         page->doneButton->click();
         QCoreApplication::processEvents();
         h.advance(100ms);
+        // Typed for the next transfer while this one is out.
+        page->zjmmText->setText("135790");
+        page->yhmmText->setText("246800");
         Sender s;
+        ETradeBankView* shown = page.get();
+        s.state = [shown] {
+            return std::vector<std::string>{shown->zjmmText->text().toStdString(),
+                                            shown->yhmmText->text().toStdString(),
+                                            shown->zzjeText->text().toStdString()};
+        };
         s.win = page->tradeindex;
         s.reqIndex = ETradeBankView::kTransferIndex;
         s.page = page;
@@ -239,6 +267,137 @@ TEST_F(LateAnswerPagesTest, ALateAnswerReachesThePageShownAgainUnderANewIndex) {
         EXPECT_TRUE(lastAlert().contains(QString::fromUtf8(c.named))) << lastAlert().toStdString();
         // Nothing more awaited under the old index: it is given up.
         EXPECT_FALSE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, late));
+    }
+}
+
+// The page after a late answer is the page its answer in time would have left: an accepted
+// order's form emptied (its funds and maximum were read before the order took its share)
+// and the fast order window closed, a refused one's kept; a transfer made empties the form,
+// a refused one the passwords only.
+TEST_F(LateAnswerPagesTest, ALateAnswerLeavesThePageAsItsAnswerInTimeWould) {
+    struct Case {
+        const char* name;
+        std::function<Sender(LateAnswerPagesTest&)> send;
+        ParseRecv answer;
+    };
+    const Case cases[] = {
+        {"order accepted", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
+         answerTable({149, 146}, {{"", "C77"}})},
+        {"order refused", [](LateAnswerPagesTest& t) { return t.orderPage(false); }, failedAnswer("-1", "资金不足")},
+        {"fast order accepted", [](LateAnswerPagesTest& t) { return t.orderPage(true); },
+         answerTable({149, 146}, {{"", "C78"}})},
+        {"fast order refused", [](LateAnswerPagesTest& t) { return t.orderPage(true); },
+         failedAnswer("-1", "资金不足")},
+        {"transfer made", [](LateAnswerPagesTest& t) { return t.bankPage(); },
+         answerTable({149, 1106}, {{"已受理", "SN9"}})},
+        {"transfer refused", [](LateAnswerPagesTest& t) { return t.bankPage(); }, failedAnswer("-1", "银行密码错误")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto settle = [&] {
+            QCoreApplication::processEvents();
+            h.advance(0ms);
+            h.advance(100ms);
+        };
+        Sender inTime = c.send(*this);
+        const std::vector<std::string> before = inTime.state();
+        h.link.answer(inTime.win, inTime.reqIndex, c.answer);
+        settle();
+        const std::vector<std::string> answered = inTime.state();
+        // Its notifications would reach the next page too.
+        inTime.page.reset();
+
+        Sender late = c.send(*this);
+        ASSERT_EQ(late.state(), before);
+        h.link.answer(late.win, late.reqIndex, sentTimeOut());
+        settle();
+        // The unknown outcome keeps the form: the trader looks before sending again.
+        EXPECT_EQ(late.state(), before);
+        EXPECT_TRUE(h.link.areceiver().OnLateAnswer(late.win, late.reqIndex, std::make_shared<ParseRecv>(c.answer)));
+        settle();
+        EXPECT_EQ(late.state(), answered);
+    }
+}
+
+// Alerts answered "确定", one question answered while something happens behind it.
+class TraderBehindAQuestion final : public platform::ui::AlertSink {
+public:
+    TraderBehindAQuestion() : previous_(platform::ui::Alert::sink()) { platform::ui::Alert::setSink(this); }
+    ~TraderBehindAQuestion() override { platform::ui::Alert::setSink(previous_); }
+    TraderBehindAQuestion(const TraderBehindAQuestion&) = delete;
+    TraderBehindAQuestion& operator=(const TraderBehindAQuestion&) = delete;
+
+    platform::ui::AlertAnswer answer(const QString&, const QString& text, bool withCancel) override {
+        shown.push_back(text);
+        if (withCancel && whileOpen) std::exchange(whileOpen, nullptr)();
+        return platform::ui::AlertAnswer::Ok;
+    }
+
+    std::vector<QString> shown;
+    std::function<void()> whileOpen;  // runs while the next question is open
+
+private:
+    platform::ui::AlertSink* previous_;
+};
+
+// A late answer that comes while the next request's confirmation is open waits until that is
+// answered: "确定" sends what the question showed, and the late answer is told after it.
+TEST_F(LateAnswerPagesTest, ALateAnswerWaitsForAnOpenConfirmation) {
+    struct Case {
+        const char* name;
+        std::function<Sender(LateAnswerPagesTest&)> send;
+        std::function<void(QWidget&)> confirmNext;  // the next request, up to its confirmation
+        std::function<void(const SentRequest&)> expectSent;
+    };
+    const Case cases[] = {
+        {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
+         [](QWidget& page) {
+             auto& order = dynamic_cast<ETradeWTView&>(page);
+             order.gpnumText->setText("200");
+             order.maxbuysellLabel->setText("3300");
+             order.doBuySell();
+         },
+         [](const SentRequest& r) {
+             EXPECT_EQ(r.field("F140"), "600000");
+             EXPECT_EQ(r.field("F144"), "200");
+         }},
+        {"bank page", [](LateAnswerPagesTest& t) { return t.bankPage(); },
+         [this](QWidget& page) {
+             auto& bank = dynamic_cast<ETradeBankView&>(page);
+             bank.zzjeText->setText("700");
+             bank.doneButton->click();
+             QCoreApplication::processEvents();
+             h.advance(100ms);
+         },
+         [](const SentRequest& r) {
+             EXPECT_EQ(r.field("F1107"), "700");
+             EXPECT_EQ(r.field("F135"), "135790");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sender s = c.send(*this);
+        h.link.answer(s.win, s.reqIndex, sentTimeOut());
+        QCoreApplication::processEvents();
+        h.advance(100ms);
+        const std::size_t sentBefore = sent(s.reqIndex).size();
+
+        TraderBehindAQuestion trader;
+        trader.whileOpen = [&] {
+            EXPECT_TRUE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex,
+                                                        std::make_shared<ParseRecv>(answerTable({149}, {{"C77"}}))));
+        };
+        if (auto* bank = dynamic_cast<ETradeBankView*>(s.page.get())) {
+            bank->zjmmText->setText("135790");
+            bank->yhmmText->setText("246800");
+        }
+        c.confirmNext(*s.page);
+        ASSERT_FALSE(trader.whileOpen);
+        ASSERT_EQ(sent(s.reqIndex).size(), sentBefore + 1);
+        c.expectSent(sent(s.reqIndex).back());
+        // The question first, then the late answer.
+        ASSERT_EQ(trader.shown.size(), 2u);
+        EXPECT_TRUE(trader.shown[1].contains(QStringLiteral("C77"))) << trader.shown[1].toStdString();
     }
 }
 

@@ -25,6 +25,7 @@ protected:
         page->OnUpdateSetCode(market);
         page->gppriceText->setText(QString::fromStdString(price));
         page->gpnumText->setText(QString::fromStdString(quantity));
+        maximumIn(*page);
         return page;
     }
     std::string lastText() const { return h.alerts.shown().back().text.toStdString(); }

@@ -81,6 +81,13 @@ protected:
     void answer(const ETradeWTView& page, std::int32_t reqIndex, ParseRecv parser) {
         h.link.answer(page.tradeindex, reqIndex, std::move(parser));
     }
+    // The price field left and the maximum it asks for answered: the order button confirms
+    // at once then.
+    void maximumIn(ETradeWTView& page, const std::string& most = "100000") {
+        const std::size_t before = sent(5).size();
+        page.controlTextDidEndEditing(page.gppriceText);
+        if (sent(5).size() > before) answer(page, 5, answerTable({201}, {{most}}));
+    }
     // Types a code as the customer does, one character at a time.
     static void type(ETradeWTView& page, const std::string& code) {
         page.gpcodeText->clear();

@@ -44,10 +44,9 @@ protected:
     }
 
     // Answers every trade request not answered yet from the broker's books, as the
-    // loopback trade server would.
+    // loopback trade server would, and those the answers bring.
     void answerTradeRequests() {
-        const auto requests = h.requests();
-        for (; answered < requests.size(); ++answered) {
+        for (auto requests = h.requests(); answered < requests.size(); requests = h.requests(), ++answered) {
             const SentRequest& r = requests[answered];
             tradeserver::BrokerBook::Fields fields(r.fields.begin(), r.fields.end());
             const auto text = book.answer("10000001", r.function(), fields);

@@ -4,6 +4,8 @@
 #include "tradeviews/WtStepper.h"
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace tradeviewstest {
 namespace {
@@ -123,6 +125,73 @@ TEST_F(OrderEntryMaxQtyTest, APriceTypedAgainAsksForTheMaximumAgain) {
     const std::string shown = h.alerts.shown().back().text.toStdString();
     EXPECT_EQ(shown.find("大于最大可买"), std::string::npos) << shown;
     EXPECT_NE(shown.find("委托数量:   12股"), std::string::npos) << shown;
+}
+
+// A price typed over the filled one and the order button clicked: the confirmation checks
+// the quantity against the maximum at the price that goes out, asked for at the click when
+// the field was not left, and waited for when its answer is on its way. The two prices'
+// maxima differ both ways: each quantity is over the one maximum and under the other.
+TEST_F(OrderEntryMaxQtyTest, TheConfirmationChecksTheMaximumAtThePriceSent) {
+    struct Case {
+        const char* name;
+        const char* filled;  // the price the maximum was answered for
+        const char* filledMax;
+        bool left;  // the price field was left before the click
+        std::optional<std::string> typedMax;  // the maximum at the typed 0.520; none: no answer in time
+        const char* quantity;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"clicked at once, over the new maximum", "0.500", "200000", false, "192300", "199700", true},
+        {"clicked at once, under the new maximum", "0.600", "166600", false, "192300", "180000", false},
+        {"left, its answer on the way", "0.500", "200000", true, "192300", "199700", true},
+        {"no answer in time", "0.500", "200000", false, std::nullopt, "199700", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = withCode(WtOrderKinds::kBuy, "510050", 1, c.filled);
+        page->moneynumText->setText("100000.00");
+        ASSERT_EQ(query(*page).size(), 1u);
+        answer(*page, 5, answerTable({201}, {{c.filledMax}}));
+        ASSERT_EQ(text(page->maxbuysellLabel), c.filledMax);
+        const std::size_t queriesBefore = sent(5).size();
+
+        page->gppriceText->setText("0.520");
+        if (c.left) page->controlTextDidEndEditing(page->gppriceText);
+        page->gpnumText->setText(QString::fromUtf8(c.quantity));
+        const std::size_t alertsBefore = h.alerts.shown().size();
+        h.alerts.script(platform::ui::AlertAnswer::Cancel);
+        page->doneButtonClick();
+        // One query at the typed price, and no confirmation before its answer.
+        ASSERT_EQ(sent(5).size(), queriesBefore + 1);
+        EXPECT_EQ(sent(5).back().field("F949"), "0.520");
+        EXPECT_EQ(h.alerts.shown().size(), alertsBefore);
+        EXPECT_TRUE(page->m_bbusy);
+        // A second click while it waits asks nothing more.
+        page->doneButtonClick();
+        EXPECT_EQ(sent(5).size(), queriesBefore + 1);
+
+        answer(*page, 5, c.typedMax ? answerTable({201}, {{*c.typedMax}}) : timeOutAnswer());
+        ASSERT_EQ(h.alerts.shown().size(), alertsBefore + 1);
+        const std::string shown = h.alerts.shown().back().text.toStdString();
+        EXPECT_EQ(h.alerts.shown().back().title, QStringLiteral("交易确认"));
+        EXPECT_EQ(shown.find("买入数量大于最大可买") != std::string::npos, c.warned) << shown;
+        EXPECT_NE(shown.find("委托价格:   0.520"), std::string::npos) << shown;
+        EXPECT_EQ(text(page->maxbuysellLabel), c.typedMax.value_or(""));
+        EXPECT_FALSE(page->m_bbusy);
+    }
+}
+
+// An order waiting for its maximum goes with its form: emptied meanwhile, nothing is asked.
+TEST_F(OrderEntryMaxQtyTest, AnOrderWaitingForItsMaximumGoesWithItsForm) {
+    auto page = withCode(WtOrderKinds::kBuy, "510050", 1, "0.520");
+    page->gpnumText->setText("100");
+    page->doneButtonClick();
+    ASSERT_TRUE(page->m_bbusy);
+    page->cleanscreen();
+    EXPECT_FALSE(page->m_bbusy);
+    answer(*page, 5, answerTable({201}, {{"192300"}}));
+    EXPECT_TRUE(h.alerts.shown().empty());
 }
 
 TEST_F(OrderEntryMaxQtyTest, EndingAPriceEditQueriesOnTheBuySideOrForStarAndChiNext) {

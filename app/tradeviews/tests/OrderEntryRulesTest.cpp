@@ -119,6 +119,7 @@ TEST_F(OrderEntryRulesTest, EachCodeTakesItsOwnMarketsHolder) {
             EXPECT_EQ(h.hub->inputSave.gddm, holder.empty() ? "" : holder.substr(holder.find(' ') + 1));
             page->gppriceText->setText("1.000");
             page->gpnumText->setText("100");
+            maximumIn(*page);
             h.alerts.script(platform::ui::AlertAnswer::Ok);
             const std::size_t before = h.requests().size();
             page->doneButtonClick();

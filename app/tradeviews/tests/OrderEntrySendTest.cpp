@@ -39,6 +39,7 @@ protected:
         page->OnUpdateSetCode(market);
         page->gppriceText->setText(QString::fromStdString(price));
         page->gpnumText->setText(QString::fromStdString(quantity));
+        maximumIn(*page);
         return page;
     }
     std::vector<SentRequest> sendAndRead(ETradeWTView& page) {

@@ -6,6 +6,8 @@
 
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPushButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tradeviewstest {
@@ -307,6 +309,75 @@ TEST_F(WTCancelViewTest, SortSurvivesARefreshButTheToolbarRefreshResetsIt) {
     h.advance(0ms);
     answer(1011, orderTable(3));
     EXPECT_EQ(p.gridModel()->cellText(0, 0), QStringLiteral("600000"));
+}
+
+// A cancel on a hung server shows that it is under way, as an order and a transfer do: from
+// "确定" to the answer that ends it (the run's last) the row total says so and the cancel
+// button takes no click; an answer, a refusal or a time-out ends it alike.
+TEST_F(WTCancelViewTest, ACancelUnderWaySaysSoUntilTheAnswerThatEndsIt) {
+    const QString cancelling = QString::fromUtf8(ETradeFuncBarView::kCancellingText);
+    ParseRecv sentTimeOut = timeOutAnswer();
+    sentTimeOut.bsentflag = true;
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        std::int32_t reqIndex;
+        int answers;  // the run's answers, the last as below
+        ParseRecv last;
+    };
+    const Case cases[] = {
+        {"one order",
+         [this] {
+             select({1});
+             page->getButtonClick(ETradeFuncBarView::kCancel);
+         },
+         8, 1, answerTable({146}, {{"x"}})},
+        {"three orders",
+         [this] {
+             select({0, 2, 4});
+             page->getButtonClick(ETradeFuncBarView::kCancel);
+         },
+         95, 3, failedAnswer("-5", "已成交")},
+        {"all shown", [this] { page->OnWtCancelAll(); }, 55, 5, sentTimeOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ETradeWTCancelView& p = open(7);
+        answer(1011, orderTable(5));
+        ETradeFuncBarView& bar = *p.barView();
+        ASSERT_EQ(bar.pageInfoLabel()->text(), QStringLiteral("共5条"));
+        c.start();
+        EXPECT_EQ(bar.pageInfoLabel()->text(), cancelling);
+        EXPECT_FALSE(bar.chedanButton()->isEnabled());
+        h.advance(0ms);
+        for (int i = 1; i < c.answers; ++i) {
+            ASSERT_EQ(last().reqIndex, c.reqIndex);
+            answer(c.reqIndex, answerTable({146}, {{"x"}}));
+            EXPECT_EQ(bar.pageInfoLabel()->text(), cancelling);
+        }
+        ASSERT_EQ(last().reqIndex, c.reqIndex);
+        answer(c.reqIndex, c.last);
+        EXPECT_NE(bar.pageInfoLabel()->text(), cancelling);
+        EXPECT_TRUE(bar.chedanButton()->isEnabled());
+        EXPECT_FALSE(bar.cancelling());
+    }
+}
+
+// A cancel that cannot go out (a new login pending) ends at once and says so, rather than
+// reading as under way for good.
+TEST_F(WTCancelViewTest, ACancelThatCannotGoOutEndsAtOnce) {
+    ETradeWTCancelView& p = open(7);
+    answer(1011, orderTable(3));
+    const std::size_t sentBefore = h.requests().size();
+    h.link.bneedreloginflag = true;
+    select({1});
+    p.getButtonClick(ETradeFuncBarView::kCancel);
+    h.advance(0ms);
+    EXPECT_EQ(h.requests().size(), sentBefore);
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("撤单未能发送,请重新登录后再试"));
+    EXPECT_FALSE(p.barView()->cancelling());
+    EXPECT_TRUE(p.IsCanQueryOther());
+    EXPECT_EQ(p.m_ncdflag(), ETradeWTCancelView::kIdle);
 }
 
 }  // namespace

@@ -66,8 +66,9 @@ struct IndexDef {
 // An index's turnover is what its constituents trade; an exchange's composite (999999,
 // 399001) counts the whole exchange's trading, its funds and unlisted bonds too, so that the
 // quote panel's A share, B share (999998, 999997; 399002, 399003), bond and fund turnover are
-// parts of the composite's and each is the sum of what its securities traded. The index
-// charts of the menu each find theirs; 沪深300 is listed on both exchanges.
+// parts of the composite's and each is the sum of what its securities traded, in yuan (a B
+// share's turnover at the demo's rate). The index charts of the menu each find theirs; 沪深300
+// is listed on both exchanges.
 constexpr std::array<IndexDef, 13> kIndexes = {{
     {1, "999999", "上证指数", "SZZS", 3200, 1, kAShareKinds | kBShareKinds, "", 0, true},
     {1, "999998", "Ａ股指数", "AGZS", 3350, 1, kAShareKinds, "", 0, false},
@@ -103,6 +104,10 @@ const IndexDef& firstListing(const IndexDef& def) {
 // Shenzhen first.
 constexpr double kUnlistedHandsPerMinute[2][kUnlistedParts] = {{1000, 400}, {1000, 500}};
 
+// The demo's exchange rates: yuan a US dollar and a Hong Kong dollar, fixed.
+constexpr double kYuanPerUsDollar = 7.1;
+constexpr double kYuanPerHkDollar = 0.91;
+
 // Funds quoted in whole yuan and in tenths of a yuan, so that the market has a security of
 // every price precision; the quote and trade servers both list them.
 struct CoarseFundDef {
@@ -116,6 +121,25 @@ struct CoarseFundDef {
 constexpr std::array<CoarseFundDef, 2> kCoarseFunds = {{
     {0, "159990", "整元基金", "ZYJJ", 0, 85},
     {1, "510990", "一角基金", "YJJJ", 1, 36.5f},
+}};
+
+// A few government bonds on each exchange, quoted near their face value of 100 yuan and
+// named by the year and the issue, as the exchanges name them.
+struct BondDef {
+    int setcode;
+    const char* code;
+    const char* name;
+    const char* spell;
+};
+constexpr std::array<BondDef, 8> kBonds = {{
+    {1, "019701", "23国债01", "GZ01"},
+    {1, "019702", "23国债02", "GZ02"},
+    {1, "019703", "23国债03", "GZ03"},
+    {1, "019704", "23国债04", "GZ04"},
+    {0, "101905", "23国债05", "GZ05"},
+    {0, "101906", "23国债06", "GZ06"},
+    {0, "101907", "23国债07", "GZ07"},
+    {0, "101908", "23国债08", "GZ08"},
 }};
 
 Security makeSecurity(int setcode, const std::string& code, Security::Kind kind) {
@@ -149,9 +173,11 @@ std::size_t freeFirstWord(std::size_t start, Taken taken) {
     std::abort();  // more companies of one sector than first words: a table above is too short
 }
 
-// Names the n-th security of its exchange. A company is a first word and a sector word (a B
-// share's ends in "Ｂ"), a fund "基金" and a first word, each its own; the sector word names
-// the company's industry, so that the name, the quote pages and the company data agree.
+// Names the n-th security of its exchange. A company is a first word and a sector word, a fund
+// "基金" and a first word, each its own; the sector word names the company's industry, so that
+// the name, the quote pages and the company data agree. A name fills at most the four
+// characters of the code table's and the quotes' name fields, so a B share's keeps the sector
+// word's first character before its "Ｂ" (no two sector words begin alike).
 void nameSecurity(Security& s, std::size_t n, NameBook& book) {
     // The first 16 first words were once all there were; counting by them keeps the names
     // and industries the market always had where they were not repeated.
@@ -171,7 +197,8 @@ void nameSecurity(Security& s, std::size_t n, NameBook& book) {
     s.name = std::string(kFirst[a].first) + kSecond[b].word;
     s.spell = std::string(kFirst[a].second) + kSecond[b].spell;
     if (s.kind == Security::Kind::BShare) {
-        s.name += "Ｂ";
+        constexpr std::size_t kCjkBytes = 3;  // one CJK character in UTF-8
+        s.name = std::string(kFirst[a].first) + std::string(kSecond[b].word, kCjkBytes) + "Ｂ";
         s.spell = s.spell.substr(0, 3) + "B";
     }
     s.industry = kSecond[b].industry;
@@ -223,6 +250,16 @@ DemoMarket::DemoMarket() {
         s.industry = 0;  // an index belongs to no industry
         (def.setcode == 1 ? sh_ : sz_).push_back(std::move(s));
     }
+    for (const BondDef& def : kBonds) {
+        Security s = makeSecurity(def.setcode, def.code, K::Bond);
+        s.name = def.name;
+        s.spell = def.spell;
+        s.decimals = 2;  // as the terminal's category rules quote these codes
+        s.baseClose = static_cast<float>(98 + 4 * uniform(s.seed, 1));
+        s.totalShares = s.floatShares = 0;  // a bond has no share capital
+        s.industry = 0;
+        (def.setcode == 1 ? sh_ : sz_).push_back(std::move(s));
+    }
     for (const CoarseFundDef& def : kCoarseFunds) {
         Security s = makeSecurity(def.setcode, def.code, K::Fund);
         s.name = def.name;
@@ -270,11 +307,12 @@ std::vector<DayPrices> DemoMarket::walk(const Security& s, int upTo) {
     double prev = s.baseClose;
     const double limit = s.limit() > 0 ? s.limit() : 0.08;
     for (int d = 0; d <= upTo; ++d) {
-        const double drift = (uniform(s.seed, 10, static_cast<std::uint64_t>(d)) - 0.5) * 0.06;
+        const double drift = (uniform(s.seed, 10, static_cast<std::uint64_t>(d)) - 0.5) * 0.06 * s.swing();
         double close = prev * (1.0 + std::clamp(drift, -limit, limit));
         // Keep the history within a sensible band of the base price.
         if (close < s.baseClose * 0.3 || close > s.baseClose * 3.0) close = prev * (1.0 - drift / 2);
-        const double open = prev * (1.0 + (uniform(s.seed, 11, static_cast<std::uint64_t>(d)) - 0.5) * 0.01);
+        const double open =
+            prev * (1.0 + (uniform(s.seed, 11, static_cast<std::uint64_t>(d)) - 0.5) * 0.01 * s.swing());
         out.push_back({roundTo(prev, s.decimals), roundTo(open, s.decimals), roundTo(close, s.decimals)});
         prev = out.back().close;
     }
@@ -353,6 +391,11 @@ std::vector<TurnoverTerm> DemoMarket::unlistedTurnover(const Security& index) co
         out.push_back(t);
     }
     return out;
+}
+
+double DemoMarket::yuanPerUnit(const Security& s) {
+    if (s.kind != Security::Kind::BShare) return 1;
+    return s.setcode == 1 ? kYuanPerUsDollar : kYuanPerHkDollar;
 }
 
 float DemoMarket::lastPrice(const Security& s, const DayPrices& today) {

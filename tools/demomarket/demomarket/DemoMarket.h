@@ -86,6 +86,11 @@ public:
     // The unlisted parts of its exchange's trading an index counts beside: an exchange's
     // composite counts them all, every other index none.
     std::vector<TurnoverTerm> unlistedTurnover(const Security& index) const;
+    // The yuan one unit of a security's trading currency is worth, at the demo's own fixed
+    // rates: Shanghai's B shares trade in US dollars, Shenzhen's in Hong Kong dollars,
+    // everything else in yuan. A security's own quote keeps its currency; what sums the
+    // trading of several (an index's turnover) sums yuan.
+    static double yuanPerUnit(const Security& s);
     // The trade date's close: the walk's last close held within the day's limits.
     static float lastPrice(const Security& s, const DayPrices& today);
     // The book on the trade date of a listed security. An index has none (its prices are

@@ -144,7 +144,7 @@ std::vector<MinuteTrade> minutePath(const MinuteCurves& curves, const Security& 
         if (i + 1 < MarketData::kMinutesPerDay) {
             const double noise =
                 uniform(s.seed, 20 + static_cast<std::uint64_t>(dayIndex), static_cast<std::uint64_t>(i)) - 0.5;
-            p += oc.prevClose * curves.settle[at] * (0.006 * curves.wave(s, i) + 0.004 * noise);
+            p += oc.prevClose * curves.settle[at] * (0.006 * curves.wave(s, i) + 0.004 * noise) * s.swing();
         }
         p = std::clamp(p, lo, hi);
         // The day closes where the market's book stands, so quotes and fills agree.
@@ -377,9 +377,10 @@ std::vector<IndexTurnover> MarketData::indexMinutes(const Security& index, int d
         const auto history = historyOf(market_, *m, ours(*m) ? cache_.get() : nullptr);
         const auto mins =
             minutePath(cache_->curves, *m, dayIndex, tradedDay(*m, dayIndex, exRights(*m), *history), nullptr);
+        const double rate = demomarket::DemoMarket::yuanPerUnit(*m);
         for (std::size_t i = 0; i < mins.size(); ++i) {
             hands[i] += mins[i].hands;
-            milli[i] += milliYuan(mins[i].amount);
+            milli[i] += milliYuan(mins[i].amount * rate);
         }
     }
     const std::vector<demomarket::TurnoverTerm> unlisted = market_.unlistedTurnover(index);
@@ -413,11 +414,13 @@ std::shared_ptr<const std::map<const Security*, std::vector<IndexTurnover>>> Mar
 }
 
 std::vector<std::vector<IndexTurnover>> MarketData::indexDaysOf(const std::vector<const Security*>& indexes) const {
-    // Which of the indexes count each listed security, and each one's walk and events.
+    // Which of the indexes count each listed security, and each one's walk, events and
+    // yuan a unit of its currency.
     struct Member {
         const Security* security;
         std::shared_ptr<const std::vector<OpenClose>> history;
         std::vector<demomarket::ExRights> events;
+        double rate;
         std::vector<std::size_t> counters;
     };
     std::vector<Member> members;
@@ -426,7 +429,11 @@ std::vector<std::vector<IndexTurnover>> MarketData::indexDaysOf(const std::vecto
         for (const Security* m : market_.turnoverMembers(*indexes[k])) {
             auto [it, fresh] = at.emplace(m, members.size());
             if (fresh)
-                members.push_back({m, historyOf(market_, *m, ours(*m) ? cache_.get() : nullptr), exRights(*m), {}});
+                members.push_back({m,
+                                   historyOf(market_, *m, ours(*m) ? cache_.get() : nullptr),
+                                   exRights(*m),
+                                   demomarket::DemoMarket::yuanPerUnit(*m),
+                                   {}});
             members[it->second].counters.push_back(k);
         }
     std::vector<std::vector<demomarket::TurnoverTerm>> unlisted;
@@ -444,7 +451,7 @@ std::vector<std::vector<IndexTurnover>> MarketData::indexDaysOf(const std::vecto
                 for (std::size_t k : m.counters)
                     for (std::size_t i = 0; i < mins.size(); ++i) {
                         out[k][static_cast<std::size_t>(d)].hands += mins[i].hands;
-                        milli[k][i] += milliYuan(mins[i].amount);
+                        milli[k][i] += milliYuan(mins[i].amount * m.rate);
                     }
             }
             // The day is the sum of the minutes as the index's minutes round them.
@@ -626,7 +633,7 @@ SnapshotValues MarketData::computeSnapshot(const Security& s) const {
     v.amount = day.amount;
     v.inside = static_cast<std::int32_t>(v.volume * 0.48);
     v.outside = v.volume - v.inside;
-    v.liangbi = static_cast<float>(0.6 + uniform(s.seed, 50));
+    if (!s.isIndex()) v.liangbi = volumeRatio(s, mins);
     // The book and the limits are the market's own, the ones the demo broker fills against.
     const demomarket::DayBook book = demomarket::DemoMarket::book(s);
     if (!s.isIndex()) {
@@ -640,8 +647,8 @@ SnapshotValues MarketData::computeSnapshot(const Security& s) const {
         v.ActiveCapital = s.floatShares;
         v.J_zsz = s.totalShares * 10000.0f * v.nowP;
         // The dynamic ratio: the day's price over the newest report's earnings made a year's.
-        // A fund is no company: it has no earnings.
-        if (s.kind != Security::Kind::Fund) {
+        // A fund or a bond is no company: it has no earnings.
+        if (s.isCompany()) {
             const demomarket::CompanyReports reports(s, tradeDate_);
             const demomarket::CompanyReport newest = reports.newest();
             v.J_syl = static_cast<float>(reports.priceEarnings(v.nowP));
@@ -671,6 +678,20 @@ SnapshotValues MarketData::computeSnapshot(const Security& s) const {
     return v;
 }
 
+float MarketData::volumeRatio(const Security& s, const std::vector<MinuteTrade>& today) const {
+    // 量比: the volume of a minute traded today against that of a minute of the five trading
+    // days before (whole days of the session each).
+    constexpr int kDaysBefore = 5;
+    std::int64_t before = 0;
+    for (int d = kHistoryDays - 1 - kDaysBefore; d < kHistoryDays - 1; ++d)
+        for (const MinuteTrade& m : minuteTrades(s, d)) before += m.hands;
+    std::int64_t traded = 0;
+    for (const MinuteTrade& m : today) traded += m.hands;
+    if (before <= 0 || today.empty()) return 0;
+    const double perMinuteBefore = static_cast<double>(before) / (kDaysBefore * kMinutesPerDay);
+    return static_cast<float>(static_cast<double>(traded) / static_cast<double>(today.size()) / perMinuteBefore);
+}
+
 void MarketData::fillIndexBreadth(const Security& s, SnapshotValues& v) const {
     // An index answer carries the numbers of its advancing and declining constituents in the
     // first bid and ask volumes, and a market index its fund and bond turnover in the first
@@ -685,20 +706,24 @@ void MarketData::fillIndexBreadth(const Security& s, SnapshotValues& v) const {
         if (last < today.prevClose) ++v.sellV[0];
     }
     // An exchange's composite counts its fund and bond trading into its turnover: the two are
-    // parts of its amount, its funds' what they traded.
+    // parts of its amount, its funds' what they traded, its bonds' what its listed bonds and
+    // the rest of its bonds traded.
     const std::vector<demomarket::TurnoverTerm> unlisted = market_.unlistedTurnover(s);
     if (unlisted.empty()) return;
-    double funds = 0;
-    for (const Security* m : market_.turnoverMembers(s))
+    double funds = 0, bonds = 0;
+    for (const Security* m : market_.turnoverMembers(s)) {
         if (m->kind == Security::Kind::Fund) funds += snapshot(*m).amount;
+        if (m->kind == Security::Kind::Bond) bonds += snapshot(*m).amount;
+    }
     v.buyP[0] = static_cast<float>(funds);
     for (const demomarket::TurnoverTerm& term : unlisted) {
         if (term.part != demomarket::UnlistedPart::Bonds) continue;
         std::int64_t hundreds = 0;
         for (int i = 0; i < kMinutesPerDay; ++i)
             hundreds += partMinute(cache_->curves, term, kHistoryDays - 1, i).second;
-        v.buyP[2] = static_cast<float>(static_cast<double>(hundreds) * 100.0);
+        bonds += static_cast<double>(hundreds) * 100.0;
     }
+    v.buyP[2] = static_cast<float>(bonds);
 }
 
 FinanceValues MarketData::finance(const Security& s) const {
@@ -709,8 +734,8 @@ FinanceValues MarketData::finance(const Security& s) const {
     f.J_hy = s.industry;
     f.J_start = demomarket::DemoMarket::listingDate(s);
     f.tail[0] = s.totalShares;  // J_zgb
-    // A fund is no company: it reports no earnings, assets or revenue.
-    if (s.kind == Security::Kind::Fund) return f;
+    // A fund or a bond is no company: it reports no earnings, assets or revenue.
+    if (!s.isCompany()) return f;
     // The figures of the newest report due by the trade date, as the company data tells.
     const demomarket::CompanyReports reports(s, tradeDate_);
     const demomarket::CompanyReport report = reports.newest();
@@ -752,6 +777,7 @@ CompanyPages MarketData::companyPages(const Security& s) const {
 
 std::vector<F10TitleValues> MarketData::f10Titles(const Security& s) const {
     std::vector<F10TitleValues> out;
+    if (s.kind == Security::Kind::Bond) return out;  // no company, no fund: no pages
     const CompanyPages pages = companyPages(s);
     const std::vector<std::string> titles = pages.titles();
     std::int32_t offset = 0;
@@ -764,6 +790,7 @@ std::vector<F10TitleValues> MarketData::f10Titles(const Security& s) const {
 }
 
 std::string MarketData::f10File(const Security& s) const {
+    if (s.kind == Security::Kind::Bond) return {};
     const CompanyPages pages = companyPages(s);
     std::string file;
     for (std::size_t i = 0; i < pages.titles().size(); ++i) file += gb18030(pages.page(i));
@@ -772,7 +799,7 @@ std::string MarketData::f10File(const Security& s) const {
 
 std::vector<InfoTitleValues> MarketData::infoTitles(const Security& s) const {
     std::vector<InfoTitleValues> out;
-    if (s.isIndex() || s.seed % 3 == 0) return out;
+    if (s.isIndex() || s.kind == Security::Kind::Bond || s.seed % 3 == 0) return out;
     for (int i = 0; i < 2; ++i) {
         InfoTitleValues t;
         t.recId = static_cast<std::int32_t>(s.seed % 100000) * 10 + i;
@@ -815,6 +842,8 @@ std::vector<const Security*> MarketData::domain(int domainId) const {
         case 1: return sh && s.kind == K::BShare;
         case 2: return sz && (s.kind == K::Share || s.kind == K::ChiNext);
         case 3: return sz && s.kind == K::BShare;
+        case 4: return sh && s.kind == K::Bond;
+        case 5: return sz && s.kind == K::Bond;
         case 6: return s.kind == K::Share || s.kind == K::ChiNext || s.kind == K::Star;
         case 7: return s.kind == K::BShare;
         case 8: return s.kind == K::Star;
@@ -824,7 +853,7 @@ std::vector<const Security*> MarketData::domain(int domainId) const {
         case 12: return sz && starts(s, "002");
         case 14: return s.kind == K::ChiNext;
         case 11038: return s.kind == K::StarCdr;
-        default: return false;  // bonds, warrants, ChiNext receipts: none in this market
+        default: return false;  // warrants, ChiNext receipts: none in this market
         }
     };
     std::vector<const Security*> out;

@@ -75,7 +75,7 @@ public:
     FinanceValues finance(const Security& s) const;
     std::vector<CapitalValues> capitalChanges(const Security& s) const;
 
-    // Company data: titles naming byte ranges of one GB18030 file per security.
+    // Company data: titles naming byte ranges of one GB18030 file per security; a bond has none.
     std::string f10Path(const Security& s) const;
     std::vector<F10TitleValues> f10Titles(const Security& s) const;
     // The file's bytes (GB18030).
@@ -102,6 +102,8 @@ private:
     std::shared_ptr<const std::map<const Security*, std::vector<IndexTurnover>>> indexDays() const;
     std::vector<std::vector<IndexTurnover>> indexDaysOf(const std::vector<const Security*>& indexes) const;
     void fillIndexBreadth(const Security& s, SnapshotValues& v) const;
+    // A security's 量比 for the day whose minutes traded so far are `today`; an index has none.
+    float volumeRatio(const Security& s, const std::vector<MinuteTrade>& today) const;
     SnapshotValues computeSnapshot(const Security& s) const;
     bool ours(const Security& s) const;
     CompanyPages companyPages(const Security& s) const;

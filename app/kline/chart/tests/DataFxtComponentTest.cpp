@@ -8,6 +8,7 @@
 #include "quote/CombDataCodec.h"
 #include "quote/EGetData.h"
 #include "ui/Alert.h"
+#include "ui/Fonts.h"
 #include "ui/StringDrawing.h"
 #include "uikit/OperProcessDelegate.h"
 #include "uitestsupport/PixelProbe.h"
@@ -16,6 +17,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -349,6 +351,57 @@ TEST_F(FxtFixture, IndicatorsKeepAtLeastThePriceDecimals) {
     }
     chart->setZbIndex(5);  // OBV counts shares: whole as well
     EXPECT_FALSE(chart->indicatorCaption(static_cast<std::size_t>(chart->cursor), 0).contains(QLatin1Char('.')));
+}
+
+TEST_F(FxtFixture, IndicatorAxisLabelsFitTheirMarginInOneFormat) {
+    load(60);
+    struct Case {
+        const char* name;
+        int zbIndex;
+        float maxZb, minZb;
+        std::vector<const char*> labels;  // none: only the rules below
+    };
+    const Case cases[] = {
+        {"OBV in tens of millions", 5, 12345678, -38490324, {"1235万", "-1307万", "-3849万"}},
+        {"OBV across 亿", 5, 102000000, -69040440, {"1.02亿", "0.16亿", "-0.69亿"}},
+        {"OBV of an index", 5, 5e9f, -23682190000.0f, {"50.0亿", "-93.4亿", "-236.8亿"}},
+        {"OBV yearly", 5, 1200000000, -5480898048.0f, {"12.00亿", "-21.40亿", "-54.81亿"}},
+        {"OBV below 万", 5, 9000, -4000, {"9000.0", "2500.0", "-4000.0"}},
+        {"ASI of an index", 19, 12345.6f, -9876.5f, {}},
+        {"CCI", 15, 245.5f, -312.25f, {}},
+        {"MACD", 0, 123456.0f, 0, {}},
+    };
+    const QFontMetricsF metrics(platform::ui::Fonts::systemFont(11));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chart->setZbIndex(c.zbIndex);
+        chart->zb.m_MaxZb = c.maxZb;
+        chart->zb.m_MinZb = c.minZb;
+        const auto t = chart->axisTexts();
+        for (std::size_t i = 0; i < c.labels.size(); ++i) EXPECT_EQ(t[9 + i].toStdString(), c.labels[i]);
+        // One unit and one number of decimals on the axis; each label fits the margin the
+        // drawing gives it and reads as its value.
+        const QString unit = t[9].mid(t[9].lastIndexOf(QRegularExpression(QStringLiteral("[0-9]"))) + 1);
+        const double size = unit.isEmpty() ? 1 : unit == QStringLiteral("万") ? 1e4 : 1e8;
+        const auto decimals = [](const QString& number) {
+            const auto point = number.indexOf(QLatin1Char('.'));
+            return point < 0 ? 0 : number.size() - point - 1;
+        };
+        const QString top = t[9].chopped(unit.size());
+        for (int i = 9; i < 12; ++i) {
+            const QString& label = t[static_cast<std::size_t>(i)];
+            EXPECT_LE(metrics.horizontalAdvance(label), 47) << label.toStdString();
+            ASSERT_TRUE(label.endsWith(unit)) << label.toStdString();
+            const QString number = label.chopped(unit.size());
+            EXPECT_EQ(decimals(number), decimals(top)) << label.toStdString();
+            bool ok = false;
+            const double read = number.toDouble(&ok) * size;
+            ASSERT_TRUE(ok) << label.toStdString();
+            const double value = c.zbIndex == 0 ? static_cast<double>(c.maxZb * static_cast<float>(10 - i))
+                                                : c.maxZb - (static_cast<double>(c.maxZb) - c.minZb) * 0.5 * (i - 9);
+            EXPECT_NEAR(read, value, 0.5 * std::pow(10.0, -decimals(number)) * size + 1e-9) << label.toStdString();
+        }
+    }
 }
 
 TEST_F(FxtFixture, PeriodKeysCycleAndAskThePageAgain) {

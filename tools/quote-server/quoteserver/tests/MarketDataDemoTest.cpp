@@ -264,24 +264,77 @@ TEST(MarketDataDemo, CompanyDataNamesTheMarketsNameIndustryAndDividends) {
 }
 
 // The sector word of a name is its industry everywhere: the same word, the same industry
-// number, and one industry name for each number.
+// number, and one industry name for each number. A B share's name keeps the word's first
+// character before its Ｂ, which tells the industry as well.
 TEST(MarketDataDemo, TheSectorWordOfANameIsItsIndustry) {
     const MarketData market(20261215);
-    std::map<std::string, std::int16_t> industryOfWord;
+    std::map<std::string, std::int16_t> industryOfWord, industryOfFirst;
+    std::vector<const Security*> bShares;
     for (int setcode : {0, 1})
         for (const Security& s : market.securities(setcode)) {
             if (s.isIndex() || s.industry == 0) continue;
             SCOPED_TRACE(s.code);
-            // The last two CJK characters, before a B share's Ｂ.
-            const std::size_t end = s.kind == Security::Kind::BShare ? s.name.size() - 3 : s.name.size();
-            const std::string word = s.name.substr(end - 6, 6);
-            const auto [it, fresh] = industryOfWord.emplace(word, s.industry);
-            EXPECT_EQ(it->second, s.industry) << word;
             EXPECT_EQ(market.snapshot(s).J_hy, s.industry);
             EXPECT_EQ(market.finance(s).J_hy, s.industry);
             EXPECT_FALSE(demomarket::DemoMarket::industryName(s.industry).empty());
+            if (s.kind == Security::Kind::BShare) {
+                bShares.push_back(&s);
+                continue;
+            }
+            // The last two CJK characters.
+            const std::string word = s.name.substr(s.name.size() - 6, 6);
+            const auto [it, fresh] = industryOfWord.emplace(word, s.industry);
+            EXPECT_EQ(it->second, s.industry) << word;
+            industryOfFirst.emplace(word.substr(0, 3), s.industry);
         }
     EXPECT_EQ(industryOfWord.size(), 12u);
+    EXPECT_EQ(industryOfFirst.size(), 12u);  // no two sector words begin alike
+    ASSERT_EQ(bShares.size(), 20u);
+    for (const Security* s : bShares) {
+        ASSERT_EQ(s->name.substr(s->name.size() - 3), "Ｂ") << s->code;
+        const std::string first = s->name.substr(s->name.size() - 6, 3);
+        ASSERT_EQ(industryOfFirst.count(first), 1u) << s->code << " " << s->name;
+        EXPECT_EQ(industryOfFirst[first], s->industry) << s->code << " " << s->name;
+    }
+}
+
+// A name fits the four characters (eight GB18030 bytes) of the code table's and the quotes'
+// name fields, so the keyboard search, the list and the pages all show it whole and alike.
+TEST(MarketDataDemo, EveryNameFitsTheNameFields) {
+    const MarketData market(20261215);
+    for (int setcode : {0, 1})
+        for (const Security& s : market.securities(setcode)) EXPECT_LE(gb18030(s.name).size(), 8u) << s.code << s.name;
+}
+
+// The bond lists (上证债券 4, 深证债券 5) hold each exchange's government bonds, quoted near
+// their face value, without a company's figures; the warrants' (沪深权证 13) nothing, as the
+// market lists none. 国债成交 counts the listed bonds' trading with the rest of the bonds'.
+TEST(MarketDataDemo, TheBondListsHoldTheExchangesBondsAndTheWarrantsListNone) {
+    const MarketData market(20261215);
+    for (auto [domain, setcode, composite] : {std::tuple{4, 1, "999999"}, std::tuple{5, 0, "399001"}}) {
+        SCOPED_TRACE(domain);
+        const std::vector<const Security*> bonds = market.domain(domain);
+        ASSERT_EQ(bonds.size(), 4u);
+        double traded = 0;
+        for (const Security* s : bonds) {
+            SCOPED_TRACE(s->code);
+            EXPECT_EQ(s->setcode, setcode);
+            EXPECT_EQ(s->kind, Security::Kind::Bond);
+            EXPECT_EQ(s->name.find("国债"), 2u);
+            const SnapshotValues v = market.snapshot(*s);
+            EXPECT_GT(v.nowP, 90);
+            EXPECT_LT(v.nowP, 110);
+            EXPECT_LT(std::abs(v.nowP - v.closeP), v.closeP * 0.01f);  // a bond's day moves little
+            EXPECT_GT(v.volume, 0);
+            EXPECT_EQ(v.J_syl, 0);
+            EXPECT_EQ(v.J_zgb, 0);
+            EXPECT_TRUE(market.f10Titles(*s).empty());
+            traded += v.amount;
+        }
+        const SnapshotValues whole = market.snapshot(*market.find(setcode, composite));
+        EXPECT_GT(whole.buyP[2], traded);
+    }
+    EXPECT_TRUE(market.domain(13).empty());
 }
 
 // The reports the company data speaks of are those due by the trade date: the first
@@ -350,7 +403,7 @@ TEST(MarketDataDemo, CompanyFiguresAgreeWithEachOtherAndTheDaysPrice) {
         int checked = 0;
         for (int setcode : {0, 1})
             for (const Security& s : market.securities(setcode)) {
-                if (s.isIndex() || s.kind == Security::Kind::Fund) continue;  // no company figures
+                if (!s.isCompany()) continue;  // no company figures
                 SCOPED_TRACE(s.code);
                 const SnapshotValues v = market.snapshot(s);
                 std::map<std::string, std::string> pages;

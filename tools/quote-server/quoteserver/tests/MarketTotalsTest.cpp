@@ -26,17 +26,48 @@ bool aShare(const Security& s) {
     return s.kind == Kind::Share || s.kind == Kind::Star || s.kind == Kind::ChiNext || s.kind == Kind::StarCdr;
 }
 
-// A security's amount in each minute of the session (yuan), from its ticks: what it traded.
+// A security's amount in each minute of the session in yuan, from its ticks: what it traded.
 std::map<std::int16_t, double> minuteAmounts(const MarketData& market, const Security& s) {
     std::map<std::int16_t, double> out;
+    const double rate = demomarket::DemoMarket::yuanPerUnit(s);
     for (const TickValues& t : market.ticks(s))
-        if (t.minute <= kClose) out[t.minute] += double(t.nowPrice) * t.nowVol * 100;
+        if (t.minute <= kClose) out[t.minute] += double(t.nowPrice) * t.nowVol * 100 * rate;
     return out;
 }
 
-// An index's turnover is what its securities traded, minute by minute and over the day: an
-// exchange's A and B share turnover (the index panel's A股成交 and B股成交, the A and B share
-// indexes' amounts) is the sum of its A and B shares' own.
+// A security's amount of the day in yuan: its quote's, in its own currency, at the demo's rate.
+double yuanAmount(const MarketData& market, const Security& s) {
+    return double(market.snapshot(s).amount) * demomarket::DemoMarket::yuanPerUnit(s);
+}
+
+// A B share trades in US dollars (Shanghai) or Hong Kong dollars (Shenzhen), everything else
+// in yuan; the demo converts at one fixed rate of each, and its own quote keeps its currency.
+TEST(MarketTotals, ABSharesTurnoverIsConvertedAtTheDemosRate) {
+    const MarketData market(20240412);
+    struct Case {
+        int setcode;
+        const char* code;
+        double low, high;  // the yuan a unit of its currency is worth
+    };
+    for (const Case& c : {Case{1, "900901", 6.5, 7.5},
+                          {0, "200011", 0.85, 0.95},
+                          {1, "600000", 1, 1},
+                          {0, "000001", 1, 1},
+                          {1, "510050", 1, 1}}) {
+        SCOPED_TRACE(c.code);
+        const Security& s = *market.find(c.setcode, c.code);
+        EXPECT_GE(demomarket::DemoMarket::yuanPerUnit(s), c.low);
+        EXPECT_LE(demomarket::DemoMarket::yuanPerUnit(s), c.high);
+        // The quote's amount is its trades' in its own currency.
+        double own = 0;
+        for (const TickValues& t : market.ticks(s)) own += double(t.nowPrice) * t.nowVol * 100;
+        EXPECT_NEAR(market.snapshot(s).amount, own, own * 1e-6);
+    }
+}
+
+// An index's turnover is what its securities traded, in yuan, minute by minute and over the
+// day: an exchange's A and B share turnover (the index panel's A股成交 and B股成交, the A and B
+// share indexes' amounts) is the sum of its A and B shares' own, a B share's converted.
 TEST(MarketTotals, AnIndexsTurnoverIsWhatItsSecuritiesTraded) {
     const MarketData market(20240412);
     const demomarket::DemoMarket demo;
@@ -68,9 +99,8 @@ TEST(MarketTotals, AnIndexsTurnoverIsWhatItsSecuritiesTraded) {
         std::int64_t volume = 0;
         for (const Security* m : members) {
             for (const auto& [minute, yuan] : minuteAmounts(market, *m)) minutes[minute] += yuan;
-            const SnapshotValues v = market.snapshot(*m);
-            amount += v.amount;
-            volume += v.volume;
+            amount += yuanAmount(market, *m);
+            volume += market.snapshot(*m).volume;
         }
         const SnapshotValues v = market.snapshot(index);
         EXPECT_EQ(std::int64_t(v.volume), volume);
@@ -79,27 +109,33 @@ TEST(MarketTotals, AnIndexsTurnoverIsWhatItsSecuritiesTraded) {
         ASSERT_EQ(line.size(), minutes.size());
         for (const MinuteValues& m : line) EXPECT_NEAR(m.nowvol, minutes[m.minute] / 100, 1.0) << m.minute;
     }
-    // An exchange's composite counts all of it: its listed securities' trading and its bonds
-    // (国债成交), with its funds' (基金成交) and its A and B shares' as parts.
+    // An exchange's composite counts all of it in yuan: its listed securities' trading (its B
+    // shares' converted) and its bonds (国债成交: its listed bonds' and the rest's), with its
+    // funds' (基金成交) and its A and B shares' as parts.
     for (auto [setcode, whole, a, b] :
          {std::tuple{1, "999999", "999998", "999997"}, std::tuple{0, "399001", "399002", "399003"}}) {
         SCOPED_TRACE(whole);
         const SnapshotValues total = market.snapshot(*market.find(setcode, whole));
-        double listed = 0, funds = 0;
+        double listed = 0, funds = 0, bonds = 0;
         std::int64_t volume = 0;
         for (const Security& s : market.securities(setcode)) {
             if (s.isIndex()) continue;
             const SnapshotValues v = market.snapshot(s);
-            listed += v.amount;
+            listed += yuanAmount(market, s);
             volume += v.volume;
             if (s.kind == Kind::Fund) funds += v.amount;
+            if (s.kind == Kind::Bond) bonds += v.amount;
         }
         EXPECT_NEAR(total.buyP[0], funds, funds * 1e-6);
+        EXPECT_GT(bonds, 0);
         const double parts = double(market.snapshot(*market.find(setcode, a)).amount) +
-            market.snapshot(*market.find(setcode, b)).amount + total.buyP[0];
+            market.snapshot(*market.find(setcode, b)).amount + total.buyP[0] + bonds;
         EXPECT_NEAR(parts, listed, listed * 1e-6);
-        EXPECT_GT(total.amount, listed + total.buyP[2]);
-        EXPECT_LT(total.amount, (listed + total.buyP[2]) * 1.05);
+        // The whole is the listed trading, the unlisted bonds' and the other unlisted trading.
+        const double unlistedBonds = total.buyP[2] - bonds;
+        EXPECT_GT(unlistedBonds, 0);
+        EXPECT_GT(total.amount, listed + unlistedBonds);
+        EXPECT_LT(total.amount, (listed + unlistedBonds) * 1.05);
         EXPECT_GT(std::int64_t(total.volume), volume);
     }
 }
@@ -257,6 +293,33 @@ TEST(MarketTotals, AFundCarriesNoCompanysFigures) {
             }
         }
     EXPECT_EQ(funds, 22);
+}
+
+// 量比 is the day's volume a minute against a minute's of the five trading days before. At
+// the close every minute of each has traded, and the demo's volumes are level from day to
+// day: every security's ratio is its volumes' and near 1.
+TEST(MarketTotals, TheVolumeRatioIsTheDaysVolumeAMinuteAgainstTheFiveDaysBefore) {
+    const MarketData market(20261215);
+    constexpr int kToday = MarketData::kHistoryDays - 1;
+    int checked = 0;
+    for (int setcode : {0, 1})
+        for (const Security& s : market.securities(setcode)) {
+            if (s.isIndex()) continue;
+            SCOPED_TRACE(s.code);
+            const SnapshotValues v = market.snapshot(s);
+            const std::vector<MinuteValues> today = market.minutesToday(s);
+            std::int64_t before = 0;
+            for (int d = kToday - 5; d < kToday; ++d)
+                for (const MinuteValues& m : market.minutes(s, d)) before += m.nowvol;
+            ASSERT_GT(before, 0);
+            const double perMinute = double(v.volume) / double(today.size());
+            const double perMinuteBefore = double(before) / (5.0 * MarketData::kMinutesPerDay);
+            EXPECT_NEAR(v.liangbi, perMinute / perMinuteBefore, 1e-4);
+            EXPECT_GT(v.liangbi, 0.9);
+            EXPECT_LT(v.liangbi, 1.1);
+            ++checked;
+        }
+    EXPECT_GT(checked, 400);
 }
 
 }  // namespace
