@@ -20,6 +20,10 @@ struct ParseRecv {
     // A connection failure (time-out, lost link) of a request that had been written: the
     // server may have acted on it, so its outcome is unknown rather than failed.
     bool bsentflag = false;
+    // Which written request of the connection a time-out (bsentflag) or a late answer is
+    // of: the same number on both, so that the asker can tell what the late answer answers
+    // when several requests of one key were given up. 0 for every other record.
+    std::uint64_t requestSerial = 0;
     std::uint64_t sessionID = 0;
     std::string psErrorSign;  // "T", "R", "F", "S" or the server's sign
     std::string psErrorNum;  // "-100" time-out, "-101" ... "-104", "423" or the server's

@@ -604,8 +604,8 @@ void ScreenCapture::grab() {
         QWidget* window = delegate_.loginWin.get();
         if (target_ == Target::Main || target_ == Target::Trade || stockTarget() || target_ == Target::Web ||
             target_ == Target::Lock || target_ == Target::LockFast || target_ == Target::Collateral || orderTarget() ||
-            cancelTarget() || target_ == Target::OrderFilled || target_ == Target::BookAfterRelogin ||
-            searchTarget() || listTarget() || formTarget() || historyTarget())
+            cancelTarget() || target_ == Target::OrderFilled || target_ == Target::BookAfterRelogin || searchTarget() ||
+            listTarget() || formTarget() || historyTarget())
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {
             window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;

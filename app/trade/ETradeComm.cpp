@@ -270,6 +270,7 @@ void ETradeComm::writeEntry(::etrade::AsyncSendData& entry) {
     brecvingflag = true;
     m_nobjIndex = entry.nobjIndex;
     m_nreqIndex = entry.nreqIndex;
+    wireSerial_ = ++lastSerial_;
     entry.bsended = true;
     link.write(entry.senddata);
 }
@@ -336,6 +337,7 @@ bool ETradeComm::relogin() {
     brecvingflag = true;
     m_nobjIndex = lowIndex16(loginwindindex);
     m_nreqIndex = 1;
+    wireSerial_ = ++lastSerial_;
     // Through a proxy it waits for the tunnel: written before, the proxy would take it for
     // its own.
     if (tunnelMissing())

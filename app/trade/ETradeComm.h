@@ -13,8 +13,12 @@
 // goes or the exchange is given up, the request is failed. A failure of a request that had
 // been written is marked as such (ParseRecv::bsentflag): the server may have acted on it. Its
 // answer may still come on the same link after its time-out; it then reaches the asker as a
-// late answer (AsyncRecvDelegate::OnLateAnswer), never as a second ending. Bytes of a link
-// that went are dropped.
+// late answer (AsyncRecvDelegate::OnLateAnswer), never as a second ending. Answers come in
+// the order of the requests, so an answer under the key of a request given up is that
+// request's, even while a later request of the same key (the next order of the same page)
+// waits on the wire; the time-out and the late answer carry the same number
+// (ParseRecv::requestSerial), so that the asker can tell which of its requests it answers.
+// Bytes of a link that went are dropped.
 // Whenever nothing is on the wire, the next queued request goes out; a lost link that no
 // reconnection follows fails what waited on it at once.
 //
@@ -118,8 +122,9 @@ public:
     static std::int32_t getHttpFlag(std::string_view text);
     // One pass of the answer time-out check; runs every second on the loop.
     void processtimeout();
-    // Fails a timed-out request; `text` is "<window index>:<request index>".
-    void onRecvTimeOut(const std::string& text);
+    // Fails a timed-out request; `text` is "<window index>:<request index>", `serial` the
+    // number its late answer will carry (ParseRecv::requestSerial).
+    void onRecvTimeOut(const std::string& text, std::uint64_t serial = 0);
 
     // --- what the link reports ---
     void linkConnected(const std::string& host, std::uint16_t port) override;
@@ -174,6 +179,10 @@ private:
         std::int32_t winIndex;
         std::int32_t reqIndex;
     };
+    struct GivenUp {
+        Target target;
+        std::uint64_t serial;
+    };
 
     std::int64_t nowSeconds() const;
     bool networkOk() const;
@@ -208,10 +217,12 @@ private:
                          std::int16_t winIndex, std::int16_t reqIndex, bool late);
     void deliverLate(const std::shared_ptr<ParseRecv>& record, std::int16_t winIndex, std::int16_t reqIndex);
     bool awaits(std::int16_t winIndex, std::int16_t reqIndex) const;
-    // True (and the entry, with any given up before it, forgotten) when the answer is that
-    // of a timed-out request of this link: the server answers in order, so those given up
-    // before it will not be answered any more.
-    bool takeGivenUp(std::int16_t winIndex, std::int16_t reqIndex);
+    // The serial of the oldest timed-out request of this link under the key, which is
+    // forgotten with any given up before it; nullopt when none. The server answers in
+    // order: an answer under the key of a request given up is that request's, even when a
+    // later one of the same key waits on the wire, and those given up before it will not
+    // be answered any more.
+    std::optional<std::uint64_t> takeGivenUp(std::int16_t winIndex, std::int16_t reqIndex);
     // Drops what was collected of an answer, and its inflation if one runs.
     void forgetAnswer();
     void onUnframeable();
@@ -235,11 +246,13 @@ private:
     platform::SiteLink link;
     AsyncRecver m_areceiver;
     std::deque<::etrade::AsyncSendData> sendqueue;
-    std::deque<Target> givenUp;  // timed out on this link, oldest first
+    std::deque<GivenUp> givenUp;  // timed out on this link, oldest first
     bool brecvingflag = false;
     std::int64_t m_sendtime = 0;
     std::int16_t m_nobjIndex = 0;
     std::int16_t m_nreqIndex = 0;
+    std::uint64_t wireSerial_ = 0;  // of the request on the wire
+    std::uint64_t lastSerial_ = 0;  // the last request written
     std::int32_t ntimeoutnum = 0;
     std::int64_t m_nlastrecvtime = 0;
     std::optional<TradeSite> m_connSite;

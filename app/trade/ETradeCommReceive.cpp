@@ -146,23 +146,29 @@ bool ETradeComm::awaits(std::int16_t winIndex, std::int16_t reqIndex) const {
     return brecvingflag && reqIndex == m_nreqIndex && (reqIndex == jyreq::kHeartbeat || winIndex == m_nobjIndex);
 }
 
-bool ETradeComm::takeGivenUp(std::int16_t winIndex, std::int16_t reqIndex) {
-    const auto it = std::find_if(givenUp.begin(), givenUp.end(),
-                                 [&](const Target& t) { return t.winIndex == winIndex && t.reqIndex == reqIndex; });
-    if (it == givenUp.end()) return false;
+std::optional<std::uint64_t> ETradeComm::takeGivenUp(std::int16_t winIndex, std::int16_t reqIndex) {
+    const auto it = std::find_if(givenUp.begin(), givenUp.end(), [&](const GivenUp& g) {
+        return g.target.winIndex == winIndex && g.target.reqIndex == reqIndex;
+    });
+    if (it == givenUp.end()) return std::nullopt;
+    const std::uint64_t serial = it->serial;
     givenUp.erase(givenUp.begin(), it + 1);
-    return true;
+    return serial;
 }
 
 ETradeComm::Handled ETradeComm::handleAnswer(TradeAnswerAssembler::Answer& answer) {
     const TradeExtendHead::Fields head = TradeExtendHead::read(answer.packet);
     const std::int16_t r = TradeExtendHead::requestIndex(answer.transkey);
     const std::int16_t w = TradeExtendHead::windowIndex(answer.transkey);
-    // The request waiting on the wire comes first: a server may have dropped a request it
-    // never answers, and the answer under its key is then this one's. When the server did
-    // answer both, the other answer still comes, as late.
-    const bool awaited = awaits(w, r);
-    const bool late = !awaited && takeGivenUp(w, r);
+    // Answers come in the order of the requests: one under the key of a request given up on
+    // is that request's, though the next request of its page carries the same key and
+    // waits on the wire behind it. Taken for the waiting one it would tell an order the
+    // outcome of the order before it.
+    const std::optional<std::uint64_t> lateOf = takeGivenUp(w, r);
+    const bool late = lateOf.has_value();
+    const bool awaited = !late && awaits(w, r);
+    // Those given up before the request on the wire will not be answered any more.
+    if (awaited) givenUp.clear();
     if (!awaited && !late) {
         // The answer of a request already failed (not by a time-out of this link): its
         // asker has had its one ending and expects nothing more.
@@ -175,6 +181,7 @@ ETradeComm::Handled ETradeComm::handleAnswer(TradeAnswerAssembler::Answer& answe
     if (answer.rawLength) record->rawlen = *answer.rawLength;
     if (answer.compressLength) record->compresslen = *answer.compressLength;
     record->nreqindex = r;
+    if (late) record->requestSerial = *lateOf;
     if (head.hasSession) record->sessionID = head.sessionID;
     if (record->bcompressed == 1) {
         decodeOffLoop(std::move(record), std::move(answer.packet), w, r, late);
@@ -305,7 +312,7 @@ void ETradeComm::expireRequestOnWire() {
     if (!sendqueue.empty() && sendqueue.front().bsended) sendqueue.pop_front();
     // Its answer may still come on this link: then it is told as late, not dropped.
     if (m_nreqIndex != jyreq::kHeartbeat) {
-        givenUp.push_back({m_nobjIndex, m_nreqIndex});
+        givenUp.push_back({{m_nobjIndex, m_nreqIndex}, wireSerial_});
         if (givenUp.size() > kMaxGivenUp) givenUp.pop_front();
     }
     const std::string text = std::to_string(m_nobjIndex) + ":" + std::to_string(m_nreqIndex);
@@ -314,10 +321,10 @@ void ETradeComm::expireRequestOnWire() {
     m_sendtime = nowSeconds();
     // Whatever of its answer arrived is of no use now.
     forgetAnswer();
-    onRecvTimeOut(text);
+    onRecvTimeOut(text, wireSerial_);
 }
 
-void ETradeComm::onRecvTimeOut(const std::string& text) {
+void ETradeComm::onRecvTimeOut(const std::string& text, std::uint64_t serial) {
     ++ntimeoutnum;
     const std::size_t colon = text.find(':');
     const std::int32_t w = static_cast<std::int32_t>(TradeHttpHead::intValue(text.substr(0, colon)));
@@ -329,6 +336,7 @@ void ETradeComm::onRecvTimeOut(const std::string& text) {
         // It had been written: the server may have acted on it.
         auto record = failure("T", "-100", kLostText, true);
         record->bsentflag = true;
+        record->requestSerial = serial;
         deliver(t.winIndex, t.reqIndex, record);
         if (!token.alive()) return;
     }

@@ -9,6 +9,7 @@
 // Files: the form (ETradeBankView.cpp), the requests and answers
 // (ETradeBankViewRequests.cpp), the amount in capitals (ETradeBankViewCapitals.cpp).
 
+#include "tradeviews/TimedOutRequests.h"
 #include "tradeviews/TradePages.h"
 
 #include "records/Yhxxmx.h"
@@ -197,6 +198,7 @@ private:
     double lastRowY_ = 0;
     std::vector<platform::ObserverToken> observers_;
     DelegateRef<BodyDelegate> bDelegates_;
+    TimedOutRequests timedOut_;  // transfers sent whose answers did not come in time
 };
 
 }  // namespace etrade

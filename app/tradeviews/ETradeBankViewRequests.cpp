@@ -79,6 +79,8 @@ void ETradeBankView::sendTransfer() {
     }
     const Yhxxmx bank = *record;
     startanimate();
+    timedOut_.sent((ntag() == kBankToFund ? "银行转证券(转入) " : "证券转银行(转出) ") + bank.yhmc + " " +
+                   zzjeText->text().toStdString() + "元");
     const bool sent = trade->sendTradeBankData(
         kTransferIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID,
         TradeFormControls::secretText(*zjmmText).view(), ntag() == kBankToFund ? 0 : 1, bank.yhdm,
@@ -114,6 +116,9 @@ void ETradeBankView::sendOwnAccounts() {
     }
     const std::int32_t currency = currencyOf(outRecord);
     startanimate();
+    timedOut_.sent(transfer ? "转账 " + zzjeText->text().toStdString() + "元,从" + out.toStdString() + "转到" +
+                           in.toStdString()
+                            : "资金归集 从" + out.toStdString());
     const bool sent =
         trade->sendTradeBankData(transfer ? kOwnTransferIndex : kCollectIndex, static_cast<std::int16_t>(tradeindex),
                                  state->inputSave.sessionID, {}, 1, out.toStdString(), in.toStdString(),
@@ -140,6 +145,7 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
     const std::int16_t broker = state->clientinfos ? state->clientinfos->m_nQsbs : 0;
     const std::string reason = p.psErrorData;
     if (movesMoney(reqIndex) && p.IsOutcomeUnknown()) {
+        timedOut_.ended(p);
         post(kNotification, transferUnknownText(reason));
         stopanimate();
         return true;
@@ -207,7 +213,9 @@ bool ETradeBankView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<P
     TradeRequests* trade = tradeRequests();
     if (trade && !p.IsTimeOut()) trade->SetSessionID(p.sessionID);
     if (BodyDelegate* body = bDelegates_.get()) body->OnLateAnswerCame();
-    const QString lead = QStringLiteral("收到迟到的转账应答:\r");
+    const std::string transfer = timedOut_.take(p);
+    const QString lead = QStringLiteral("收到迟到的转账应答:\r") +
+        (transfer.empty() ? QString() : QStringLiteral("转账:%1\r").arg(QString::fromStdString(transfer)));
     if (!p.bsucflag) {
         // As a refusal in time: the passwords never outlast it, the amount stays.
         if (reqIndex == kTransferIndex) {

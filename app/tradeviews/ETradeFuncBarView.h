@@ -61,6 +61,12 @@ public:
     void setQuerying(bool on);
     bool querying() const { return querying_; }
     static constexpr const char* kQueryingText = "正在查询,请稍候...";
+    // The host's last query failed (no answer in time, or refused): the row total reads
+    // kFailedText, since a count of rows would read as a list known to be empty. Cleared
+    // by the next query.
+    void setFailed(bool on);
+    bool failed() const { return failed_; }
+    static constexpr const char* kFailedText = "查询失败,请刷新";
     // While the host's cancel is out (a hung server holds it for the whole time-out) the row
     // total reads kCancellingText, before a query's, and the cancel button takes no click.
     void setCancelling(bool on);
@@ -139,6 +145,7 @@ private:
     std::int32_t pageIndex_ = 0;
     std::int32_t ntotalline_ = 0;
     bool querying_ = false;
+    bool failed_ = false;
     bool cancelling_ = false;
     std::vector<std::string> currencyNames_;
     std::vector<std::string> currencyCodes_;

@@ -58,8 +58,15 @@ double ETradeFuncBarView::placePaging(double x) {
 }
 
 void ETradeFuncBarView::setQuerying(bool on) {
-    if (querying_ == on) return;
+    if (querying_ == on && !(on && failed_)) return;
     querying_ = on;
+    if (on) failed_ = false;
+    resetbarView();
+}
+
+void ETradeFuncBarView::setFailed(bool on) {
+    if (failed_ == on) return;
+    failed_ = on;
     resetbarView();
 }
 
@@ -73,6 +80,7 @@ void ETradeFuncBarView::setCancelling(bool on) {
 double ETradeFuncBarView::placeRowTotal(double x, double y, double h) {
     const QString text = cancelling_ ? QString::fromUtf8(kCancellingText)
         : querying_                  ? QString::fromUtf8(kQueryingText)
+        : failed_                    ? QString::fromUtf8(kFailedText)
                                      : QStringLiteral("共%1条").arg(ntotalline_);
     const double W = QFontMetricsF(platform::ui::Fonts::systemFont(18)).horizontalAdvance(text);
     pageInfo_->setText(text);

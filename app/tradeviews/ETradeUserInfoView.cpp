@@ -89,6 +89,8 @@ void ETradeUserInfoView::InitIndex() {
 }
 
 void ETradeUserInfoView::startanimate() {
+    // A new query: what failed before no longer stands for the page.
+    failedIndex_ = 0;
     m_bbusy_ = true;
     barView_->setQuerying(true);
 }

@@ -75,6 +75,11 @@ public:
     // ---- answers ----
     using QueryPage::OnReceiveData;
     bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
+    // The answer of the page's query that timed out: it fills the page when the page still
+    // shows that query's failure (no query has been asked since).
+    bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
+    // The request index of the query whose failure the page shows; 0 when it shows none.
+    std::int32_t failedIndex() const { return failedIndex_; }
 
     // ---- grid ----
     void SortDataArray();
@@ -130,6 +135,9 @@ private:
     bool QueryCache(std::int32_t query);
     bool showCache(std::int32_t query);
     void showGddm();
+    // Whether the answer is of the query the page shows (a chunk, a page, or the funds that
+    // follow the positions), and handles it.
+    bool pageAnswer(std::int32_t reqIndex, std::int32_t query, ParseRecv& answer);
     void wholeQueryAnswer(std::int32_t query, ParseRecv& answer);
     void pageStepAnswer(std::int32_t query, ParseRecv& answer);
     void fundsAnswer(ParseRecv& answer);
@@ -176,6 +184,11 @@ private:
     std::int32_t npagemode_ = kWholeQuery;
     std::string m_positionstr_;
     bool m_bbusy_ = false;
+    // The failure the page shows, and a late answer to it that came while its box was open
+    // (it fills the page once the failure is told).
+    std::int32_t failedIndex_ = 0;
+    bool tellingFailure_ = false;
+    std::shared_ptr<ParseRecv> lateWhileTelling_;
     bool m_bfirstviewflag_ = false;
     bool m_bfirstcxflag_ = false;
     bool m_bclickcolflag_ = false;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace etrade {
 namespace {
@@ -32,7 +33,6 @@ bool ETradeUserInfoView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     const std::int32_t query = GetQueryindexFromTag(ntag());
     switch (reqIndex) {
     case 2: holderAnswer(answer); return true;
-    case kFundsQuery: fundsAnswer(answer); return true;
     case 19:
     case 20:
     case 21:
@@ -64,16 +64,58 @@ bool ETradeUserInfoView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     case 154: priorityAnswer(reqIndex, answer); return true;
     default: break;
     }
-    // A credit list answered under its own index belongs only to the query now shown.
-    if (isOwnIndexCredit(reqIndex)) {
-        if (reqIndex == query) wholeQueryAnswer(query, answer);
+    // The failure is the page's before its box shows: a late answer that comes while the box
+    // is open finds the page waiting for it, and fills it once the failure has been told.
+    const bool failed = !answer.bsucflag;
+    const std::int32_t shownBefore = failedIndex_;
+    if (failed) {
+        failedIndex_ = reqIndex;
+        tellingFailure_ = true;
+    }
+    const bool own = pageAnswer(reqIndex, query, answer);
+    if (!failed) return true;
+    tellingFailure_ = false;
+    if (!own) {
+        // Not the page's query: what the page shows stands.
+        if (failedIndex_ == reqIndex) failedIndex_ = shownBefore;
         return true;
     }
-    if (reqIndex - npagemode_ != query) return true;
+    // Not a count of rows: 共0条 would read as a list known to be empty.
+    barView_->setFailed(failedIndex_ != 0);
+    if (auto late = std::exchange(lateWhileTelling_, nullptr); late && failedIndex_ == reqIndex)
+        OnLateAnswer(reqIndex, late);
+    return true;
+}
+
+bool ETradeUserInfoView::pageAnswer(std::int32_t reqIndex, std::int32_t query, ParseRecv& answer) {
+    if (reqIndex == kFundsQuery) {
+        fundsAnswer(answer);
+        return query == 6 && toolbarShowFlag_;
+    }
+    // A credit list answered under its own index belongs only to the query now shown.
+    if (isOwnIndexCredit(reqIndex)) {
+        if (reqIndex != query) return false;
+        wholeQueryAnswer(query, answer);
+        return true;
+    }
+    if (reqIndex - npagemode_ != query) return false;
     if (npagemode_ == kWholeQuery)
         wholeQueryAnswer(query, answer);
     else
         pageStepAnswer(query, answer);
+    return true;
+}
+
+bool ETradeUserInfoView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    if (!parser || failedIndex_ == 0 || reqIndex != failedIndex_) return false;
+    if (tellingFailure_) {
+        lateWhileTelling_ = parser;
+        return true;
+    }
+    // Handled as if it had come in time; asking for the rest of the list, if any, is a
+    // query under way again.
+    startanimate();
+    OnReceiveData(reqIndex, parser);
     return true;
 }
 

@@ -91,7 +91,7 @@ void ETradeWTCancelView::resetToolbar() {
 }
 
 void ETradeWTCancelView::RemoveObjs() {
-    if (tradeindex >= 0)
+    if (tradeindex >= 0 && !timedOut_.keeps(tradeindex))
         if (AsyncRecver* receivers = tradeReceivers(tradeRequests())) receivers->RemoveWinObjs(tradeindex);
     tradeindex = -1;
     // The answer of a cancel out no longer reaches the page.

@@ -7,6 +7,7 @@
 #include "tradeviews/ETradeFuncBarView.h"
 #include "tradeviews/QueryGridModel.h"
 #include "tradeviews/QueryPageLists.h"
+#include "tradeviews/TimedOutRequests.h"
 #include "tradeviews/TradePages.h"
 
 #include "trade/TradeQueryLists.h"
@@ -70,7 +71,8 @@ public:
     using CancelPage::OnReceiveData;
     bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
     // The answer of a cancel that had timed out (its outcome told as unknown): shown as
-    // late, and the list read again.
+    // late, naming the order it cancels, and the list read again. The late answer of the
+    // list's own query fills the list (see fillLate).
     bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
 
     // ---- grid ----
@@ -127,6 +129,9 @@ private:
     void previouspage1();
     void sendQuery(std::int32_t reqIndex, std::int32_t start, std::int32_t total, const std::string& position);
     void queryAnswer(std::int32_t query, ParseRecv& answer);
+    // The late answer of the list's query fills the list when the page still shows that
+    // query's failure (no query has been asked since); false when it does not.
+    bool fillLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
     void gridUpdate(const ParseRecv* answer);
     void initGridFrame(const ParseRecv* answer);
     void dealBarView();
@@ -176,6 +181,11 @@ private:
     std::int32_t npagemode_ = kWholeQuery;
     std::string m_positionstr_;
     bool m_bbusy_ = false;
+    // The list's failure the page shows (its request index, 0 for none), and a late answer
+    // to it that came while its box was open (it fills the list once the failure is told).
+    std::int32_t failedIndex_ = 0;
+    bool tellingFailure_ = false;
+    std::shared_ptr<ParseRecv> lateWhileTelling_;
     bool m_bfirstcxflag_ = false;
     bool m_bclickcolflag_ = false;
     std::int32_t m_nsortcol_ = -1;
@@ -192,6 +202,7 @@ private:
     // The rows the customer confirmed, taken at "确定": a run goes over these, not over
     // whatever is selected while it runs.
     std::vector<QueryRow> runRows_;
+    TimedOutRequests timedOut_;  // cancels sent whose answers did not come in time
     std::size_t runNext_ = 0;
 
     ETradeFuncBarView* barView_;

@@ -1,9 +1,11 @@
 // Cancels of stock orders: confirmation, one request at a time over the confirmed rows,
 // and one message for the outcome.
 #include "tradeviews/ETradeWTCancelView.h"
+#include "tradeviews/TradeReceivers.h"
 
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
+#include "records/AsyncRecver.h"
 #include "records/ClientInfo.h"
 #include "ui/Alert.h"
 #include "ui/MainThread.h"
@@ -157,6 +159,8 @@ bool ETradeWTCancelView::countsInRun(const QueryRow& row) const {
 
 void ETradeWTCancelView::sendCancel(const QueryRow& row, std::int32_t reqIndex) {
     TradeRequests* trade = tradeRequests();
+    timedOut_.sent("合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.ywmc) + " " + cell(row, pos_.gpcode) + " " +
+                   cell(row, pos_.name));
     if (trade != nullptr &&
         trade->sendTradeWTData(static_cast<std::int16_t>(reqIndex), static_cast<std::int16_t>(tradeindex), sessionId(),
                                cell(row, pos_.gpcode), cell(row, pos_.wtbh), cell(row, pos_.scflag),
@@ -294,12 +298,17 @@ void ETradeWTCancelView::endRun() {
 }
 
 bool ETradeWTCancelView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    if (parser && fillLate(reqIndex, parser)) return true;
     if (!parser || !isCancelAnswer(reqIndex)) return false;
     const ParseRecv& answer = *parser;
     if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
     // The list shows the orders as they stood before this answer.
     refreshpage();
-    const QString lead = QStringLiteral("收到迟到的撤单应答:\r");
+    const std::string order = timedOut_.take(answer);
+    if (AsyncRecver* receivers = tradeReceivers(tradeRequests()))
+        for (const std::int32_t index : timedOut_.released()) receivers->RemoveWinObjs(index);
+    const QString lead = QStringLiteral("收到迟到的撤单应答:\r") +
+        (order.empty() ? QString() : QStringLiteral("撤销的委托:%1\r").arg(QString::fromStdString(order)));
     if (answer.bsucflag)
         platform::ui::Alert::inform(lead + QStringLiteral("撤单已提交!"), window());
     else

@@ -6,6 +6,8 @@
 #include "ui/MainThread.h"
 #include "uikit/myTableView2.h"
 
+#include <utility>
+
 namespace etrade {
 
 std::int32_t ETradeWTCancelView::GetQueryindexFromTag() const {
@@ -65,6 +67,7 @@ void ETradeWTCancelView::sendQuery(std::int32_t reqIndex, std::int32_t start, st
     const std::int32_t q = GetQueryindexFromTag();
     // Until the rows are in, the bar must not read as a list without orders.
     barView_->setQuerying(true);
+    failedIndex_ = 0;
     trade->sendTradeQueryData(static_cast<std::int16_t>(q), static_cast<std::int16_t>(reqIndex),
                               static_cast<std::int16_t>(tradeindex), sessionId(), start, kChunkRows, total, position);
 }
@@ -128,6 +131,7 @@ bool ETradeWTCancelView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     ParseRecv& answer = *parser;
     if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
     if (isCancelAnswer(reqIndex)) {
+        timedOut_.ended(answer);
         if (reqIndex == 8 || reqIndex == 140)
             singleAnswer(reqIndex, answer);
         else if (reqIndex == 54)
@@ -139,7 +143,36 @@ bool ETradeWTCancelView::OnReceiveData(std::int32_t reqIndex, const std::shared_
         return true;
     }
     const std::int32_t q = GetQueryindexFromTag();
-    if (reqIndex - npagemode_ == q) queryAnswer(q, answer);
+    if (reqIndex - npagemode_ != q) return true;
+    // The failure is the page's before its box shows: a late answer that comes while the box
+    // is open finds the page waiting for it, and fills the list once the failure is told.
+    const bool failed = !answer.bsucflag;
+    if (failed) {
+        failedIndex_ = reqIndex;
+        tellingFailure_ = true;
+    }
+    queryAnswer(q, answer);
+    if (!failed) return true;
+    tellingFailure_ = false;
+    // Not a count of rows: 共0条 here would read as "the order is not there".
+    barView_->setFailed(failedIndex_ != 0);
+    if (auto late = std::exchange(lateWhileTelling_, nullptr); late && failedIndex_ == reqIndex)
+        fillLate(reqIndex, late);
+    return true;
+}
+
+bool ETradeWTCancelView::fillLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    if (failedIndex_ == 0 || reqIndex != failedIndex_) return false;
+    if (tellingFailure_) {
+        lateWhileTelling_ = parser;
+        return true;
+    }
+    // Handled as if it had come in time; asking for the rest of the list, if any, is a
+    // query under way again.
+    failedIndex_ = 0;
+    startanimate();
+    barView_->setQuerying(true);
+    OnReceiveData(reqIndex, parser);
     return true;
 }
 

@@ -195,7 +195,8 @@ void ETradeWTView::resetState() {
 void ETradeWTView::setNtag(std::int32_t tag) { OrderEntryPage::setNtag(tag); }
 
 void ETradeWTView::RemoveObjs() {
-    if (AsyncRecver* receivers = tradeReceivers(tradeRequests()); receivers && tradeindex >= 0)
+    if (AsyncRecver* receivers = tradeReceivers(tradeRequests());
+        receivers && tradeindex >= 0 && !timedOut_.keeps(tradeindex))
         receivers->RemoveWinObjs(tradeindex);
     tradeindex = -1;
     // No answer reaches the page any more.

@@ -5,6 +5,7 @@
 // and as the whole fast order window (show type 0, fast-window flag on). Geometry is
 // bottom-up as the page was laid out; H and W are the page's height and width.
 
+#include "tradeviews/TimedOutRequests.h"
 #include "tradeviews/TradePages.h"
 #include "tradeviews/WtFiveLevelModel.h"
 #include "tradeviews/WtOrderCheck.h"
@@ -188,10 +189,11 @@ public:
     // The answer to an order or repayment (9, 111, 114, 132); false for any other index.
     // One that went out without an answer in time is told as of unknown outcome.
     bool dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& parser);
-    // The answer of such an order, come after all: shown as late, the page in view read
-    // again, and the page left as that answer in time would have left it (an accepted order
-    // clears the form and closes the fast order window). While a confirmation is open it
-    // waits until that is answered: the form it asks about is what "确定" sends.
+    // The answer of such an order, come after all: shown as late, naming the order it
+    // answers, the page in view read again, and the page left as that answer in time would
+    // have left it (an accepted order clears the form and closes the fast order window).
+    // While a confirmation is open it waits until that is answered: the form it asks about
+    // is what "确定" sends.
     bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
     // Why an order could not go out when the link to the trade server is down.
     static constexpr const char* kLinkDownText = "与交易服务器的连接已中断,请在连接恢复后再试";
@@ -389,6 +391,7 @@ private:
     DelegateRef<BodyDelegate> bDelegates_;
     DelegateRef<showBodyDelegate> showDelegate_;
     platform::ObserverToken answerObservers_[3];
+    TimedOutRequests timedOut_;  // orders sent whose answers did not come in time
     platform::TimerHandle focusTimer_;
     platform::TimerHandle againTimer_;
     QWidget* aside_ = nullptr;  // hidden holder of the controls "outside any view"

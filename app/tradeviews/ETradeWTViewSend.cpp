@@ -2,6 +2,7 @@
 
 #include "tradeviews/BodyDelegate.h"
 #include "tradeviews/ETradeWTView.h"
+#include "tradeviews/TradeReceivers.h"
 #include "tradeviews/WtControls.h"
 #include "tradeviews/WtNumbers.h"
 #include "tradeviews/WtOrderCheck.h"
@@ -9,6 +10,7 @@
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
 #include "quote/TradeConnection.h"
+#include "records/AsyncRecver.h"
 #include "records/ClientInfo.h"
 #include "records/ParseRecv.h"
 #include "ui/Alert.h"
@@ -41,6 +43,15 @@ std::string orderUnknownText(const ParseRecv& p) {
         ")。\r请先在“当日委托”中查看该委托是否已申报,再决定是否重新委托,以免重复下单!";
 }
 
+// The order as the customer confirmed it, for a late answer to name: kind, code, price (a
+// market order's way instead) and quantity.
+std::string orderNamed(const WtOrderForm& f) {
+    std::string text = WtOrderCheck::operationName(f) + " " + f.code;
+    if (!f.name.empty()) text += " " + f.name;
+    text += f.marketWay ? "," + f.wayTitle : ",价格" + f.price;
+    return text + ",数量" + f.quantity + WtOrderCheck::unit(f);
+}
+
 }  // namespace
 
 std::string ETradeWTView::GetFeatureID() const {
@@ -71,6 +82,10 @@ std::string ETradeWTView::GetFeatureID() const {
 
 void ETradeWTView::sendConfirmedOrder() {
     startanimate();
+    if (hubTradeType() == WtOrderKinds::kCashRepay)
+        timedOut_.sent("现金还款 " + panels.xjhkpriceText->text().toStdString() + "元");
+    else
+        timedOut_.sent(orderNamed(orderForm()));
     if (hubTradeType() == WtOrderKinds::kCashRepay)
         xjhkdoBuySell2();
     else if (bkcbflag && !creditLogin())
@@ -212,6 +227,7 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     // Sent, and no answer in time: whatever the connection does about the link, the
     // customer must hear that the order may stand.
     if (p.IsOutcomeUnknown()) {
+        timedOut_.ended(p);
         postAnswer(1, orderUnknownText(p));
         return true;
     }
@@ -238,10 +254,14 @@ bool ETradeWTView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<Par
     if (trade && !p.IsTimeOut()) trade->SetSessionID(p.sessionID);
     // What the account shows was read before this answer.
     if (BodyDelegate* body = bodyDelegate()) body->OnLateAnswerCame();
+    const std::string order = timedOut_.take(p);
+    if (AsyncRecver* receivers = tradeReceivers(trade))
+        for (const std::int32_t index : timedOut_.released()) receivers->RemoveWinObjs(index);
+    const std::string lead = order.empty() ? kLateLead : kLateLead + ("委托:" + order + "\r");
     if (p.bsucflag)
-        platform::ui::Alert::inform(QString::fromStdString(kLateLead + acceptedText(reqIndex, p)), window());
+        platform::ui::Alert::inform(QString::fromStdString(lead + acceptedText(reqIndex, p)), window());
     else
-        platform::ui::Alert::show(QString::fromStdString(kLateLead + refusedText(p)), false, window());
+        platform::ui::Alert::show(QString::fromStdString(lead + refusedText(p)), false, window());
     // Left as the answer in time would have left it (OnWtConfirm, OnWtConfirm1): the funds
     // and the maximum shown were read before the order took its share.
     handleResult(true, kShownTag);

@@ -142,11 +142,11 @@ TEST_F(ETradeCommTest, LateAnswerOfATimedOutRequestEndsNothingTwice) {
 }
 
 // A request that went out and got no answer in time may have been acted on: its time-out
-// says so. When the next request carries the same key, the two answers that follow are
-// both told: the first ends the request on the wire, the second comes as late (a server
-// may also have dropped the first request, and then the answer is the waiting one's).
-// Nothing is dropped, nothing is sent again.
-TEST_F(ETradeCommTest, BothAnswersAreToldWhenTheNextRequestCarriesTheKeyOfATimedOutOne) {
+// says so. Answers come in the order of the requests, so when the next request carries the
+// same key (a second order from the same page), the first answer under that key is the
+// timed-out one's, told as late and numbered as its time-out was; the second ends the
+// request on the wire. Nothing is dropped, nothing is sent again.
+TEST_F(ETradeCommTest, AnAnswerUnderTheKeyOfATimedOutRequestIsThatRequestsNotTheNextOnes) {
     login();
     int seen = 0;
     server.setHandler(9, [&](const TradeRequest& request, const TradePacketKey& k) {
@@ -164,18 +164,70 @@ TEST_F(ETradeCommTest, BothAnswersAreToldWhenTheNextRequestCarriesTheKeyOfATimed
     const ParseRecv& timedOut = *receiver.got[0].parser;
     expectFailure(timedOut, "T", "-100", "接收应答超时或网络已断开", true);
     EXPECT_TRUE(timedOut.IsOutcomeUnknown());
+    EXPECT_NE(timedOut.requestSerial, 0u);
 
     send(9);
     ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 2; }));
     settle();
     ASSERT_EQ(receiver.got.size(), 2u);
-    EXPECT_EQ(receiver.got[1].parser->psErrorData, "first");
-    ASSERT_TRUE(runUntil([&] { return receiver.late.size() == 1; }));
+    EXPECT_EQ(receiver.got[1].parser->psErrorData, "second");
+    ASSERT_EQ(receiver.late.size(), 1u);
     EXPECT_EQ(receiver.late[0].reqIndex, 9);
-    EXPECT_EQ(receiver.late[0].parser->psErrorData, "second");
+    EXPECT_EQ(receiver.late[0].parser->psErrorData, "first");
+    EXPECT_EQ(receiver.late[0].parser->requestSerial, timedOut.requestSerial);
     EXPECT_EQ(server.requestCount(), 2u);
     // The link answers again: the time-out no longer counts towards a reconnection.
     EXPECT_EQ(comm.timeoutCount(), 0);
+}
+
+// Two timed-out requests of one key whose answers come after all: each goes to its own
+// request, the oldest first, numbered as its time-out was.
+TEST_F(ETradeCommTest, AnswersOfTimedOutRequestsOfOneKeyGoToTheOldestFirst) {
+    login();
+    int seen = 0;
+    server.setHandler(9, [&](const TradeRequest& request, const TradePacketKey& k) {
+        tradeserver::TradeReply reply = tradeserver::TradeReply::send(
+            TradeAnswers::answerFor(request, message("0", "0", ++seen == 1 ? "A" : "B"), {}, k));
+        reply.untilRelease();
+        return reply;
+    });
+    for (std::size_t n = 1; n <= 2; ++n) {
+        send(9);
+        ASSERT_TRUE(waitRequests(n));
+        advance(26s);
+        ASSERT_TRUE(runUntil([&] { return receiver.got.size() == n; }));
+    }
+    server.release();
+    ASSERT_TRUE(runUntil([&] { return receiver.late.size() == 2; }));
+    settle();
+    ASSERT_EQ(receiver.late.size(), 2u);
+    EXPECT_EQ(receiver.late[0].parser->psErrorData, "A");
+    EXPECT_EQ(receiver.late[0].parser->requestSerial, receiver.got[0].parser->requestSerial);
+    EXPECT_EQ(receiver.late[1].parser->psErrorData, "B");
+    EXPECT_EQ(receiver.late[1].parser->requestSerial, receiver.got[1].parser->requestSerial);
+    EXPECT_NE(receiver.got[0].parser->requestSerial, receiver.got[1].parser->requestSerial);
+    EXPECT_EQ(receiver.got.size(), 2u);
+}
+
+// Once a request written after a timed-out one is answered, the timed-out one will not be
+// answered any more (a server that dropped it): a later request of its key gets its own.
+TEST_F(ETradeCommTest, AnAnswerToALaterRequestEndsTheWaitForTheTimedOutOnes) {
+    login();
+    server.setHandler(20, tradeserver::silentHandler());
+    send(20);
+    ASSERT_TRUE(waitRequests(1));
+    advance(26s);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    server.setHandler(21, tradeserver::answerText(message("0", "0", "21")));
+    send(21);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 2; }));
+    server.setHandler(20, tradeserver::answerText(message("0", "0", "mine")));
+    send(20);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 3; }));
+    settle();
+    EXPECT_EQ(receiver.got[2].reqIndex, 20);
+    EXPECT_EQ(receiver.got[2].parser->psErrorData, "mine");
+    EXPECT_TRUE(receiver.late.empty());
 }
 
 // What fails with a link that goes: the request on the wire has an unknown outcome, those

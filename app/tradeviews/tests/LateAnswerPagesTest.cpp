@@ -1,7 +1,7 @@
 // The pages that send orders, cancels and transfers when their request went out and no
 // answer came in time: the outcome is told as unknown, with where to look before sending
 // again; the answer that comes after all is shown as late and the page in view is read
-// again; nothing is sent a second time.
+// again, naming what it answers; nothing is sent a second time.
 #include "OrderEntryFixture.h"
 
 #include "tradeviews/BodyDelegate.h"
@@ -34,13 +34,6 @@ public:
     int rereads = 0;
     void OnLateAnswerCame() override { ++rereads; }
 };
-
-// The connection's time-out of a request that had been written.
-ParseRecv sentTimeOut() {
-    ParseRecv p = timeOutAnswer();
-    p.bsentflag = true;
-    return p;
-}
 
 class LateAnswerPagesTest : public OrderEntryFixture {
 public:
@@ -156,14 +149,18 @@ TEST_F(LateAnswerPagesTest, AnUnansweredRequestIsOfUnknownOutcomeAndItsLateAnswe
     };
     const Case cases[] = {
         {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); }, "委托结果未知:", "“当日委托”",
-         answerTable({149, 146}, {{"", "C77"}}), "收到迟到的委托应答:\r委托已提交,合同号是C77"},
+         answerTable({149, 146}, {{"", "C77"}}),
+         "收到迟到的委托应答:\r委托:买入 600000,价格10.00,数量100股\r委托已提交,合同号是C77"},
         {"fast order window", [](LateAnswerPagesTest& t) { return t.orderPage(true); }, "委托结果未知:", "“当日委托”",
-         failedAnswer("-1", "资金不足"), "收到迟到的委托应答:\r委托失败,证券系统返回的原因:\r资金不足"},
+         failedAnswer("-1", "资金不足"),
+         "收到迟到的委托应答:\r委托:买入 600000,价格10.00,数量100股\r委托失败,证券系统返回的原因:\r资金不足"},
         {"cancel", [](LateAnswerPagesTest& t) { return t.cancelPage(); }, "撤单结果未知:", "“当日委托”",
-         answerTable({146}, {{"1001"}}), "收到迟到的撤单应答:\r撤单已提交!"},
+         answerTable({146}, {{"1001"}}),
+         "收到迟到的撤单应答:\r撤销的委托:合同编号1001,买入 600000 浦发银行\r撤单已提交!"},
         {"bank transfer", [](LateAnswerPagesTest& t) { return t.bankPage(); }, "转账结果未知:", "“转账查询”",
          answerTable({149, 1106}, {{"已受理", "SN9"}}),
-         "收到迟到的转账应答:\r转账请求已提交,请在转账查询中查看转账结果!流水号:SN9"},
+         "收到迟到的转账应答:\r转账:银行转证券(转入) 工商银行 "
+         "500元\r转账请求已提交,请在转账查询中查看转账结果!流水号:SN9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +170,7 @@ TEST_F(LateAnswerPagesTest, AnUnansweredRequestIsOfUnknownOutcomeAndItsLateAnswe
         ASSERT_GE(sentOnce, 1u);
         const std::size_t alertsBefore = h.alerts.shown().size();
 
-        h.link.answer(s.win, s.reqIndex, sentTimeOut());
+        h.link.answer(s.win, s.reqIndex, sentTimeOut(41));
         QCoreApplication::processEvents();
         EXPECT_EQ(h.alerts.shown().size(), alertsBefore + 1);
         const QString told = lastAlert();
@@ -183,15 +180,93 @@ TEST_F(LateAnswerPagesTest, AnUnansweredRequestIsOfUnknownOutcomeAndItsLateAnswe
         EXPECT_FALSE(told.contains(QStringLiteral("失败"))) << told.toStdString();
         const int rereadsBefore = s.rereads();
 
-        EXPECT_TRUE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, std::make_shared<ParseRecv>(c.late)));
+        auto late = std::make_shared<ParseRecv>(c.late);
+        late->requestSerial = 41;
+        EXPECT_TRUE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, late));
         QCoreApplication::processEvents();
         h.advance(0ms);
         EXPECT_EQ(h.alerts.shown().size(), alertsBefore + 2);
-        EXPECT_EQ(lastAlert(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(lastAlert(), QString::fromUtf8(c.shown)) << lastAlert().toStdString();
         EXPECT_EQ(h.alerts.shown().back().information, c.late.bsucflag);
         EXPECT_EQ(s.rereads(), rereadsBefore + 1);
         // Nothing went out again.
         EXPECT_EQ(sent(s.reqIndex).size(), sentOnce);
+    }
+}
+
+// Two orders from one page, both without their answers in time: each late answer names the
+// order it answers, found by the number the connection gave its time-out, not by the page's
+// request key (the same for both).
+TEST_F(LateAnswerPagesTest, EachLateAnswerNamesTheOrderItAnswers) {
+    Sender s = orderPage(false);
+    auto* page = dynamic_cast<ETradeWTView*>(s.page.get());
+    ASSERT_NE(page, nullptr);
+    h.link.answer(s.win, s.reqIndex, sentTimeOut(51));
+    page->gppriceText->setText("10.50");
+    page->gpnumText->setText("300");
+    page->handleResult(true, 0);
+    ASSERT_EQ(sent(s.reqIndex).size(), 2u);
+    h.link.answer(s.win, s.reqIndex, sentTimeOut(52));
+    QCoreApplication::processEvents();
+
+    const struct {
+        std::uint64_t serial;
+        ParseRecv answer;
+        const char* order;
+        const char* outcome;
+    } lates[] = {
+        {51, failedAnswer("-1", "资金不足"), ",价格10.00,数量100股\r", "委托失败,证券系统返回的原因:\r资金不足"},
+        {52, answerTable({149, 146}, {{"", "C78"}}), ",价格10.50,数量300股\r", "委托已提交,合同号是C78"},
+    };
+    for (const auto& late : lates) {
+        SCOPED_TRACE(late.serial);
+        auto answer = std::make_shared<ParseRecv>(late.answer);
+        answer->requestSerial = late.serial;
+        EXPECT_TRUE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, answer));
+        QCoreApplication::processEvents();
+        const QString shown = lastAlert();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("收到迟到的委托应答:\r委托:买入 600000"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(late.order))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QString::fromUtf8(late.outcome))) << shown.toStdString();
+    }
+    EXPECT_EQ(sent(s.reqIndex).size(), 2u);
+}
+
+// A page left for another (当日委托, say) and shown again registers under a new index: the
+// late answer of a request it sent under the old one still reaches it, named, and the old
+// index goes once nothing more is awaited under it.
+TEST_F(LateAnswerPagesTest, ALateAnswerReachesThePageShownAgainUnderANewIndex) {
+    const struct {
+        const char* name;
+        std::function<Sender(LateAnswerPagesTest&)> send;
+        ParseRecv late;
+        const char* named;
+    } cases[] = {
+        {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
+         answerTable({149, 146}, {{"", "C79"}}), "委托:买入 600000,价格10.00,数量100股\r"},
+        {"cancel", [](LateAnswerPagesTest& t) { return t.cancelPage(); }, answerTable({146}, {{"1001"}}),
+         "撤销的委托:合同编号1001,买入 600000 浦发银行\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sender s = c.send(*this);
+        h.link.answer(s.win, s.reqIndex, sentTimeOut(61));
+        QCoreApplication::processEvents();
+        auto* page = dynamic_cast<TradePage*>(s.page.get());
+        ASSERT_NE(page, nullptr);
+        page->RemoveObjs();
+        page->onviewWillAppear();
+        page->onviewDidAppear(false);
+        h.advance(0ms);
+        ASSERT_NE(page->tradeindex, s.win);
+
+        auto late = std::make_shared<ParseRecv>(c.late);
+        late->requestSerial = 61;
+        EXPECT_TRUE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, late));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(lastAlert().contains(QString::fromUtf8(c.named))) << lastAlert().toStdString();
+        // Nothing more awaited under the old index: it is given up.
+        EXPECT_FALSE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, late));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "TradeViewsHarness.h"
 
 #include "tradeviews/ETradeBodyView.h"
+#include "tradeviews/ETradeFuncBarView.h"
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/ETradeWTView.h"
 
@@ -20,6 +21,7 @@
 #include "foundation/FileIO.h"
 #include "foundation/LocalDate.h"
 
+#include "demomarket/DemoMarket.h"
 #include "proxyserver/ProxyServer.h"
 #include "tradeserver/BrokerSimulator.h"
 #include "tradeserver/TradeServer.h"
@@ -33,6 +35,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace tradeviewstest {
@@ -681,6 +686,104 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderConfirmedWhileTheLinkIsBeingRestore
 
 TEST_F(TradeReconnectionLoopbackTest, AnOrderConfirmedOverTheLostNoticeOpensOneBox) {
     expectOneBoxForAnOrderConfirmedAfterTheStop(true);
+}
+
+// The server hangs while 当日委托 is read again: after the time-out the page says that the
+// query failed, not 共0条 (which would read as "the order is not there"); the answer that
+// comes after all fills the page, without the page asking again.
+TEST_F(TradeReconnectionLoopbackTest, AListWithoutItsAnswerInTimeSaysSoThenShowsTheLateRows) {
+    TraderAtTheDesk trader;
+    programPaneOnTodaysOrders();
+    ETradeWTCancelView& page = todaysOrders();
+    const QLabel& total = *page.barView()->pageInfoLabel();
+    const auto query = static_cast<std::int16_t>(page.GetQueryindexFromTag() + 1004);
+    holdAnswers(query);
+    const std::size_t asked = received(query);
+    page.getButtonClick(ETradeFuncBarView::kRefresh);
+    ASSERT_TRUE(clockRunsUntil([&] { return received(query) == asked + 1; }, 1s));
+    EXPECT_TRUE(page.rawDataArray().empty());
+    EXPECT_EQ(total.text(), QString::fromUtf8(ETradeFuncBarView::kQueryingText));
+
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    ASSERT_EQ(trader.warnings().size(), 1u);
+    EXPECT_TRUE(trader.warnings()[0].contains(QStringLiteral("-100"))) << trader.warnings()[0].toStdString();
+    EXPECT_EQ(total.text(), QString::fromUtf8(ETradeFuncBarView::kFailedText));
+    EXPECT_TRUE(page.rawDataArray().empty());
+
+    server.release();
+    ASSERT_TRUE(clockRunsUntil([&] { return page.rawDataArray().size() == 1; }, 2s));
+    EXPECT_EQ(total.text(), QStringLiteral("共1条"));
+    EXPECT_TRUE(page.IsCanQueryOther());
+    EXPECT_EQ(received(query), asked + 1);
+    EXPECT_EQ(trader.warnings().size(), 1u);
+}
+
+// The server holds the answer to a first order past its time-out; a second order goes from
+// the same page (with the same request key) before the server answers both, in order. Each
+// order is shown with its own answer: the second's box is its own acceptance, and the
+// first's refusal comes as late, naming the order it answers.
+TEST_F(TradeReconnectionLoopbackTest, ASecondOrderFromThePageIsToldItsOwnAnswerAndTheLateOneNamesTheFirst) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    // A price within the day's limits of the broker's market.
+    const demomarket::DemoMarket market;
+    const demomarket::DayBook book = demomarket::DemoMarket::book(*market.tradable("600000"), 0);
+    char price[32];
+    std::snprintf(price, sizeof price, "%.2f", static_cast<double>(book.last));
+    page.gppriceText->setText(QString::fromLatin1(price));
+    // Only the first answer is held; the second waits behind it, as on one link it must.
+    std::atomic<int> orders{0};
+    server.setHandler(9, [this, &orders](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
+        tradeserver::TradeReply reply = broker.answer(r, k);
+        if (++orders == 1) reply.untilRelease();
+        return reply;
+    });
+    // Not a whole lot: the broker refuses it.
+    page.gpnumText->setText(QStringLiteral("150"));
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 1; }, 1s));
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    EXPECT_TRUE(trader.warnings()[0].startsWith(QStringLiteral("委托结果未知:"))) << trader.warnings()[0].toStdString();
+
+    const std::size_t shownBefore = trader.shown.size();
+    page.gppriceText->setText(QString::fromLatin1(price));
+    page.gpnumText->setText(QStringLiteral("100"));
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 2; }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    server.release();
+    const auto orderBoxes = [&] {
+        std::vector<TraderAtTheDesk::Shown> out;
+        for (std::size_t i = shownBefore; i < trader.shown.size(); ++i)
+            if (trader.shown[i].text.contains(QStringLiteral("委托")) &&
+                !trader.shown[i].text.startsWith(QStringLiteral("错误信息")))
+                out.push_back(trader.shown[i]);
+        return out;
+    };
+    clockRunsUntil([&] { return orderBoxes().size() >= 2; }, 2s);
+    clockRunsUntil([] { return false; }, 1s);
+
+    const std::vector<TraderAtTheDesk::Shown> told = orderBoxes();
+    const auto isLate = [](const TraderAtTheDesk::Shown& t) {
+        return t.text.startsWith(QStringLiteral("收到迟到的委托应答:"));
+    };
+    // The second order's own box: its acceptance, not the first order's refusal.
+    const auto own = std::find_if_not(told.begin(), told.end(), isLate);
+    ASSERT_NE(own, told.end());
+    EXPECT_TRUE(own->information);
+    EXPECT_TRUE(own->text.startsWith(QStringLiteral("委托已提交"))) << own->text.toStdString();
+    // The first order's refusal, late, naming it.
+    const auto late = std::find_if(told.begin(), told.end(), isLate);
+    ASSERT_NE(late, told.end());
+    EXPECT_FALSE(late->information);
+    EXPECT_TRUE(late->text.startsWith(QStringLiteral("收到迟到的委托应答:\r委托:买入 600000")))
+        << late->text.toStdString();
+    EXPECT_TRUE(late->text.contains(QStringLiteral(",数量150股\r"))) << late->text.toStdString();
+    EXPECT_TRUE(late->text.contains(QStringLiteral("100股的整数倍"))) << late->text.toStdString();
+    EXPECT_EQ(told.size(), 2u);
+    EXPECT_EQ(received(9), 2u);
+    EXPECT_EQ(trader.notices(), 0u);
 }
 
 }  // namespace

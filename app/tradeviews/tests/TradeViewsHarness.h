@@ -38,6 +38,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tradeviewstest {
@@ -147,6 +148,39 @@ inline ParseRecv timeOutAnswer() {
     p.setFailure("T", "-100", "接收应答超时或网络已断开");
     return p;
 }
+
+// The connection's time-out of a request that had been written, numbered as its late answer
+// will be.
+inline ParseRecv sentTimeOut(std::uint64_t serial = 0) {
+    ParseRecv p = timeOutAnswer();
+    p.bsentflag = true;
+    p.requestSerial = serial;
+    return p;
+}
+
+// Runs `whileOpen` once, inside the next box shown, as the box's own event loop would run a
+// late answer that comes while the box waits for its click; then answers it.
+class WhileTheBoxIsOpen final : public platform::ui::AlertSink {
+public:
+    explicit WhileTheBoxIsOpen(std::function<void()> whileOpen)
+        : previous_(platform::ui::Alert::sink()), whileOpen_(std::move(whileOpen)) {
+        platform::ui::Alert::setSink(this);
+    }
+    ~WhileTheBoxIsOpen() override { platform::ui::Alert::setSink(previous_); }
+    WhileTheBoxIsOpen(const WhileTheBoxIsOpen&) = delete;
+    WhileTheBoxIsOpen& operator=(const WhileTheBoxIsOpen&) = delete;
+
+    platform::ui::AlertAnswer answer(const QString&, const QString& text, bool) override {
+        shown.push_back(text);
+        if (auto run = std::exchange(whileOpen_, nullptr)) run();
+        return platform::ui::AlertAnswer::Ok;
+    }
+    std::vector<QString> shown;
+
+private:
+    platform::ui::AlertSink* previous_;
+    std::function<void()> whileOpen_;
+};
 
 // Delivers quote answers to the views registered with the quote connection's registry.
 class FakeQuoteHub {

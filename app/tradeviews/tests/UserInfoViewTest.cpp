@@ -175,8 +175,8 @@ TEST_F(UserInfoViewTest, AQueryUnderWayDoesNotReadAsAnEmptyResult) {
     } cases[] = {
         {"rows", chunk(0, 3, 3, ""), "共3条"},
         {"no rows", chunk(0, 0, 0, ""), "共0条"},
-        {"failure", failedAnswer("-1", "查询失败"), "共0条"},
-        {"time-out", timeOutAnswer(), "共0条"},
+        {"failure", failedAnswer("-1", "查询失败"), ETradeFuncBarView::kFailedText},
+        {"time-out", timeOutAnswer(), ETradeFuncBarView::kFailedText},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,6 +189,54 @@ TEST_F(UserInfoViewTest, AQueryUnderWayDoesNotReadAsAnEmptyResult) {
         // A refresh is a query under way again.
         p.refreshpage();
         EXPECT_EQ(p.barView()->pageInfoLabel()->text(), querying);
+    }
+}
+
+// A query without its answer in time says so (共0条 would read as a list known to be empty);
+// its answer, coming after all, fills the page while the page still shows that failure,
+// also when it comes while the failure's box is open. A query asked since takes its place.
+TEST_F(UserInfoViewTest, ALateAnswerFillsThePageThatShowsItsQuerysFailure) {
+    const QString failed = QString::fromUtf8(ETradeFuncBarView::kFailedText);
+    const struct {
+        const char* name;
+        bool whileTheBoxIsOpen;
+        bool refreshedFirst;
+        std::size_t rows;
+        const char* total;
+    } cases[] = {
+        {"after the box", false, false, 3, "共3条"},
+        {"while the box is open", true, false, 3, "共3条"},
+        {"after a refresh", false, true, 0, ETradeFuncBarView::kQueryingText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ETradeUserInfoView& p = open(59);
+        auto late = std::make_shared<ParseRecv>(chunk(0, 3, 3, ""));
+        bool taken = false;
+        {
+            WhileTheBoxIsOpen box([&] {
+                if (c.whileTheBoxIsOpen) taken = h.link.areceiver().OnLateAnswer(p.tradeindex, 1063, late);
+            });
+            answer(1063, sentTimeOut(7));
+            ASSERT_EQ(box.shown.size(), 1u);
+            EXPECT_TRUE(box.shown[0].contains(QStringLiteral("-100"))) << box.shown[0].toStdString();
+        }
+        if (!c.whileTheBoxIsOpen) {
+            EXPECT_EQ(p.barView()->pageInfoLabel()->text(), failed);
+            EXPECT_EQ(p.failedIndex(), 1063);
+            if (c.refreshedFirst) p.refreshpage();
+            taken = h.link.areceiver().OnLateAnswer(p.tradeindex, 1063, late);
+        }
+        EXPECT_EQ(taken, !c.refreshedFirst);
+        EXPECT_EQ(p.showDataArray().size(), c.rows);
+        EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QString::fromUtf8(c.total));
+        EXPECT_EQ(p.IsCanQueryOther(), !c.refreshedFirst);
+        // The rows show under their headings, which the failure's own handling does not clear.
+        EXPECT_EQ(p.gridModel()->rowCount(), static_cast<int>(c.rows));
+        if (c.rows > 0) {
+            EXPECT_GT(p.gridModel()->columnCount(), 0);
+            EXPECT_EQ(p.gridModel()->cellText(0, 0), QStringLiteral("600000"));
+        }
     }
 }
 

@@ -118,8 +118,61 @@ TEST_F(WTCancelViewTest, TheListUnderWayDoesNotReadAsEmpty) {
     p.refreshpage();
     h.advance(0ms);
     EXPECT_EQ(p.barView()->pageInfoLabel()->text(), querying);
+    // A failure is no list: 共0条 would read as a day without orders.
     answer(1011, timeOutAnswer());
-    EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QStringLiteral("共0条"));
+    EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QString::fromUtf8(ETradeFuncBarView::kFailedText));
+}
+
+// The list's query timed out: the page says so, and the answer that comes after all fills
+// it while the page still shows that failure (also while the failure's box is open, and
+// when it is the second of several chunks); a query asked since takes its place.
+TEST_F(WTCancelViewTest, ALateAnswerFillsTheListThatShowsItsQuerysFailure) {
+    const QString failed = QString::fromUtf8(ETradeFuncBarView::kFailedText);
+    const struct {
+        const char* name;
+        bool secondChunk;
+        bool whileTheBoxIsOpen;
+        bool refreshedFirst;
+        std::size_t rows;
+        const char* total;
+    } cases[] = {
+        {"after the box", false, false, false, 3, "共3条"},
+        {"while the box is open", false, true, false, 3, "共3条"},
+        {"the second chunk", true, false, false, 400, "共400条"},
+        {"after a refresh", false, false, true, 0, ETradeFuncBarView::kQueryingText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ETradeWTCancelView& p = open(7);
+        if (c.secondChunk) answer(1011, orderTable(300, 400, "a"));
+        auto late = std::make_shared<ParseRecv>(c.secondChunk ? orderTable(100, 400, "") : orderTable(3));
+        bool taken = false;
+        {
+            WhileTheBoxIsOpen box([&] {
+                if (c.whileTheBoxIsOpen) taken = h.link.areceiver().OnLateAnswer(p.tradeindex, 1011, late);
+            });
+            answer(1011, sentTimeOut(7));
+            ASSERT_EQ(box.shown.size(), 1u);
+        }
+        if (!c.whileTheBoxIsOpen) {
+            EXPECT_EQ(p.barView()->pageInfoLabel()->text(), failed);
+            if (c.refreshedFirst) {
+                p.refreshpage();
+                h.advance(0ms);
+            }
+            taken = h.link.areceiver().OnLateAnswer(p.tradeindex, 1011, late);
+        }
+        EXPECT_EQ(taken, !c.refreshedFirst);
+        EXPECT_EQ(p.rawDataArray().size(), c.rows);
+        EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QString::fromUtf8(c.total));
+        EXPECT_EQ(p.IsCanQueryOther(), !c.refreshedFirst);
+        // The rows show under their headings, which the failure's own handling does not clear.
+        EXPECT_EQ(p.gridModel()->rowCount(), static_cast<int>(c.rows));
+        if (c.rows > 0) {
+            EXPECT_GT(p.gridModel()->columnCount(), 0);
+            EXPECT_EQ(p.gridModel()->cellText(0, 0), QStringLiteral("600000"));
+        }
+    }
 }
 
 TEST_F(WTCancelViewTest, NothingSelectedShowsTheSelectionAlert) {
