@@ -22,6 +22,7 @@
 
 #include "foundation/MainLoop.h"
 #include "foundation/ResourceLocator.h"
+#include "foundation/TerminationSignals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -103,6 +104,13 @@ int main(int argc, char** argv) {
         etrade::qorMacAppDelegate delegate(loop, std::move(parts), std::move(shellOptions));
         delegate.applicationWillFinishLaunching();
         delegate.applicationDidFinishLaunching();
+        // A desktop log-out (SIGTERM), a closed terminal (SIGHUP) or Ctrl-C end the program as
+        // closing its window does; the status says which signal ended it.
+        int endingSignal = 0;
+        const platform::TerminationSignals endSignals(loop, [&delegate, &endingSignal](int signal) {
+            if (endingSignal == 0) endingSignal = signal;
+            delegate.terminateRequested();
+        });
 
         std::unique_ptr<etrade::ScreenCapture> capture;
         if (options->capture) {
@@ -136,6 +144,7 @@ int main(int argc, char** argv) {
             QTimer::singleShot(options->quitAfterSeconds * 1000, &app, &QApplication::quit);
         const int ran = app.exec();
         if (status == 0) status = ran;
+        if (endingSignal != 0) status = 128 + endingSignal;
         if (report) report->finish();
     }
     // After the bridge has gone with the delegate: the holder closes what sessions are left

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -95,6 +96,29 @@ TEST(LoginEndToEnd, TradeLoginOpensTheMainWindowWithATradeSession) {
     ASSERT_GE(indexes.size(), 4u);
     EXPECT_EQ(std::vector<std::int16_t>(indexes.begin(), indexes.begin() + 4),
               (std::vector<std::int16_t>{98, 99, 1, 2}));
+}
+
+// A desktop log-out (the program's SIGTERM) ends the program as closing its window does:
+// before the main window the application ends, after a trade login the session is logged out
+// first, at the hub and at the connection.
+TEST(LoginEndToEnd, ATerminationRequestEndsTheProgramAsClosingItsWindowDoes) {
+    {
+        DelegateFixture f;
+        f.launch();
+        f.delegate->terminateRequested();
+        EXPECT_EQ(f.terminated, 1);
+    }
+    TradeLoginRun run(1);
+    DelegateFixture f;
+    f.programTradeSession = true;
+    MainLoopSet set(f.loop);
+    run.logIn(f);
+    ASSERT_TRUE(f.hub().tradeLoginFlag);
+    f.delegate->terminateRequested();
+    EXPECT_EQ(f.terminated, 1);
+    EXPECT_FALSE(f.hub().tradeLoginFlag);
+    EXPECT_FALSE(f.hub().heartbeatRunning());
+    EXPECT_EQ(f.hub().inputSave.sessionID, 0u);
 }
 
 // A trade server lost during an idle session: the program's trading pane reconnects, asking
