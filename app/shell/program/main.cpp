@@ -118,7 +118,10 @@ int main(int argc, char** argv) {
             capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
                 if (!ok) std::fprintf(stderr, "etrade: cannot write %s\n", qPrintable(options->captureFile));
                 status = ok ? 0 : 1;
-                QApplication::quit();
+                // Ends here, whatever is open: quit() would first ask every window to close,
+                // and the windows of a trade session (its log-out, a box it brings up) could
+                // keep the program running with the picture taken.
+                QApplication::exit(status);
             });
             // The main window waits for the quote list's first answer.
             constexpr int kMainSettleMs = 2000;
