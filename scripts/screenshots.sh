@@ -4,19 +4,31 @@
 # the pictures whose names match). The terminal runs with a private home folder, so the
 # pictures never touch the user's own settings, and against servers of its own on free
 # ports, so they never trade on a demo the user runs (run.sh) on the usual ones.
+#
+# Each picture has ETRADE_SHOT_SECONDS (90) to be saved: a terminal still running then is
+# ended and the picture reported as failed with the end of its log; the script goes on with
+# the others and ends with status 1 when any failed. ETRADE_SHOTS_OUT names another folder
+# for the pictures; ETRADE_SHOTS_PREBUILT=1 takes the programs as built in
+# ETRADE_RUN_BUILD_DIR, without installing or building anything (the script's own test).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-bash scripts/install-deps.sh   # Xvfb, xauth and the fonts among the rest
-
 build=${ETRADE_RUN_BUILD_DIR:-$top/build/run}
-export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=true
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DETRADE_BENCH=OFF > /dev/null
-cmake --build "$build" --target etrade quote-server trade-server engine-server
+if [ "${ETRADE_SHOTS_PREBUILT:-0}" != 1 ]; then
+  bash scripts/install-deps.sh   # Xvfb, xauth and the fonts among the rest
+  export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=true
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DETRADE_BENCH=OFF > /dev/null
+  cmake --build "$build" --target etrade quote-server trade-server engine-server
+fi
+limit=${ETRADE_SHOT_SECONDS:-90}
+case $limit in
+  '' | *[!0-9]* | 0) echo "ETRADE_SHOT_SECONDS: not a number of seconds: '$limit'" >&2; exit 2 ;;
+esac
 
-out=$top/build/screens
+out=${ETRADE_SHOTS_OUT:-$top/build/screens}
 mkdir -p "$out"
+failed=()
 home=$(mktemp -d)
 source scripts/loopback-servers.sh
 cleanup() {
@@ -34,16 +46,33 @@ unset QT_QPA_PLATFORM
 # The web engine refuses to start its sandbox as root (containers, CI).
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
-# shoot NAME ARGS...: one run of the terminal that saves build/screens/NAME.png and quits.
-# ETRADE_SHOTS, a grep pattern, takes only the pictures whose names match it.
+# shoot NAME ARGS...: one run of the terminal that saves build/screens/NAME.png and quits,
+# within the time limit. ETRADE_SHOTS, a grep pattern, takes only the pictures whose names
+# match it. A failure is told with the end of the terminal's log and counted; the next
+# picture follows.
 shoot() {
-  local name=$1
+  local name=$1 status=0 started
   shift
   if [ -n "${ETRADE_SHOTS:-}" ] && ! grep -qE -- "$ETRADE_SHOTS" <<< "$name"; then return 0; fi
-  xvfb-run -a -s "-screen 0 1280x800x24" \
+  rm -f "$out/$name.png"
+  started=$SECONDS
+  # timeout ends the whole group (xvfb-run, Xvfb and the terminal), a terminal that does not
+  # take SIGTERM ten seconds later by SIGKILL.
+  timeout --kill-after=10 "$limit" xvfb-run -a -s "-screen 0 1280x800x24" \
     "$build/app/shell/etrade" --loopback-reachable "$@" --capture-file "$out/$name.png" > "$home/$name.log" 2>&1 ||
-    { echo "$name: failed" >&2; cat "$home/$name.log" >&2; return 1; }
-  echo "$out/$name.png"
+    status=$?
+  if [ "$status" = 0 ] && [ -s "$out/$name.png" ]; then
+    echo "$out/$name.png ($((SECONDS - started)) s)"
+    return 0
+  fi
+  case $status in
+    124 | 137) echo "$name: failed: no picture within ${limit} s; the terminal was ended" >&2 ;;
+    0) echo "$name: failed: the terminal ended without writing $out/$name.png" >&2 ;;
+    *) echo "$name: failed: the terminal ended with status $status" >&2 ;;
+  esac
+  tail -n 20 "$home/$name.log" | sed 's/^/    /' >&2
+  failed+=("$name")
+  return 0
 }
 
 shoot login-dark --appearance dark --capture login
@@ -257,4 +286,9 @@ if [ -z "${ETRADE_SHOTS:-}" ] || grep -qE -- "$ETRADE_SHOTS" < <(printf '%s\n' "
   shoot history-fills-light --appearance light --capture history-fills
   shoot funds-flow-dark --appearance dark --capture funds-flow
   shoot funds-flow-light --appearance light --capture funds-flow
+fi
+
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "${#failed[@]} pictures failed: ${failed[*]}" >&2
+  exit 1
 fi

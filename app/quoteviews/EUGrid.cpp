@@ -203,7 +203,7 @@ std::string EUGrid::cellText(int row, int column) const {
     const SinHqInfo& r = gridArray[static_cast<std::size_t>(row)];
     const int position = gridInfo.startxh + row + 1;
     if (!GridCellFormat::carriesQuote(r.gpcode)) {
-        const auto entry = column == 1 ? watchEntryAt(row) : std::nullopt;
+        const auto entry = column == 1 || column == 2 ? watchEntryAt(row) : std::nullopt;
         return GridCellFormat::noQuoteText(column, position, entry ? entry->second : std::string());
     }
     return GridCellFormat::cellText(r, column, position, column == 2 ? breedOf(r) : std::string());

@@ -160,6 +160,9 @@ private:
     };
     std::optional<Shown> shown_;
     void keepShownPage();
+    // Puts the watch list's answer rows in the page's order, a row without a quote where the
+    // answer has none for a code.
+    void keepWatchListPlaces();
     // The server answered the list asked for with no rows at all.
     bool emptyList_ = false;
 };

@@ -128,6 +128,7 @@ void EUGrid::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData&
         break;
     default: QuoteRequests::getCombHQAnsNew(gridArray, totalNum, hqResult); break;
     }
+    if (isWatchList()) keepWatchListPlaces();
     if (!gridArray.empty()) {
         if (selectIndex < 0 || static_cast<std::size_t>(selectIndex) >= gridArray.size()) selectIndex = 0;
         takeRowStock(selectIndex);
@@ -139,6 +140,26 @@ void EUGrid::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData&
     emptyList_ = gridArray.empty() && gridInfo.startxh == 0 && !isWatchList();
     reloadTables();
     update();
+}
+
+// A server leaves out the codes it does not know. Without their places the rows below would
+// move up under the wrong positions, and the pages after the known codes would come up
+// wholly blank: each such code keeps its row, which shows the code as unknown.
+void EUGrid::keepWatchListPlaces() {
+    auto* zoz = operZOZDelegate();
+    if (!zoz) return;
+    const std::string codes = zoz->getCurrStock2(gridInfo.startxh, gridInfo.wantnum);
+    constexpr std::size_t kEntry = 7;  // the market's digit and the six-digit code
+    std::vector<SinHqInfo> placed;
+    placed.reserve(codes.size() / kEntry);
+    for (std::size_t at = 0; at + kEntry <= codes.size(); at += kEntry) {
+        const std::int32_t market = codes[at] - '0';
+        const std::string_view code(codes.data() + at + 1, kEntry - 1);
+        const auto it = std::find_if(gridArray.begin(), gridArray.end(),
+                                     [&](const SinHqInfo& r) { return r.setcode == market && r.gpcode == code; });
+        placed.push_back(it != gridArray.end() ? std::move(*it) : SinHqInfo{});
+    }
+    gridArray.swap(placed);
 }
 
 void EUGrid::takeRowStock(int row) {

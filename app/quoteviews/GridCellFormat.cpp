@@ -121,6 +121,7 @@ std::string GridCellFormat::cellText(const SinHqInfo& r, int column, int positio
 std::string GridCellFormat::noQuoteText(int column, int position, std::string_view watchCode) {
     if (column == 0) return std::to_string(position);
     if (column == 1) return std::string(watchCode);
+    if (column == 2 && !watchCode.empty()) return std::string(kUnknownName);
     // The untitled last column too: a row without a quote marks every other cell.
     return std::string(kNoData);
 }

@@ -42,9 +42,10 @@ public:
 
     // A row with a quote; `position` is the row's place in the whole list, from 1.
     static std::string cellText(const SinHqInfo& row, int column, int position, std::string_view breed);
-    // A watch-list row without a quote: its position, the code kept in the watch list and
-    // the no-data mark.
+    // A watch-list row without a quote (a code the market does not know): its position, the
+    // code kept in the watch list, "未知代码" for its name and the no-data mark.
     static std::string noQuoteText(int column, int position, std::string_view watchCode);
+    static constexpr std::string_view kUnknownName = "未知代码";
     // The text colour of a row with a quote; none for the last, empty column.
     static std::optional<QColor> cellColour(const SinHqInfo& row, int column, bool inWatchList);
 

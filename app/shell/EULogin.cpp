@@ -597,6 +597,10 @@ void EULogin::cancelButtonClick() {
         cancelTradeLogin();
         return;
     }
+    if (quoteStartupPending_) {
+        cancelQuoteStartup();
+        return;
+    }
     if (m_bbusy) return;
     if (auto* d = showDelegate()) d->closeLogin();
 }

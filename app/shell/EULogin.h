@@ -329,6 +329,11 @@ private:
     void onVersion(const HqResultData& result);
     void quoteStartupFinished();
     void startupFailed(std::int32_t resultStat);
+    // "取 消" while the start-up waits: the request is let go and the form is free again.
+    void cancelQuoteStartup();
+    // Every end of the start-up but its success: the form is free again, a trade login made
+    // for it is logged out, and the status line says why.
+    void quoteStartupEnded(const QString& text);
     // The last start-up request failed on a refused or dropped link, not on a silent server.
     bool startupLinkFailed();
     std::int32_t progressPercent() const;
@@ -347,6 +352,8 @@ private:
     bool tradeLoginPending_ = false;
     // Counts cancelled attempts; a step scheduled for an earlier attempt does not run.
     std::uint64_t loginAttempt_ = 0;
+    // Set while the quote start-up waits on its server, from its first request to its end.
+    bool quoteStartupPending_ = false;
 };
 
 }  // namespace etrade

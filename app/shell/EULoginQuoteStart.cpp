@@ -43,6 +43,10 @@ void EULogin::initHQPara() {
 }
 
 void EULogin::findHqSiteThenBaseInfo() {
+    // A quote server that hangs holds the form for the connection's whole time-out: "取 消"
+    // stays usable meanwhile.
+    quoteStartupPending_ = true;
+    cancelButton->setEnabled(true);
     const HubState* state = hubState();
     HubSites* choice = hubSites();
     const TradeSiteInfo* sites = state && state->clientinfos ? state->clientinfos->localhqsites.get() : nullptr;
@@ -53,7 +57,10 @@ void EULogin::findHqSiteThenBaseInfo() {
     getBaseInfo();
 }
 
-void EULogin::DoAfterFindHqBest() { getBaseInfo(); }
+void EULogin::DoAfterFindHqBest() {
+    // A search whose start-up was cancelled ends unheard.
+    if (quoteStartupPending_) getBaseInfo();
+}
 
 bool EULogin::sendStartupRequest(const Bytes& body) {
     QuoteRequests* quotes = quoteRequests();
@@ -76,9 +83,7 @@ void EULogin::getBaseInfo() {
         setTips(QStringLiteral("正在获取服务器信息......"));
         return;
     }
-    enableAllButton();
-    setModeButtons(true);
-    setTips(QStringLiteral("连接行情主站失败......"));
+    quoteStartupEnded(QStringLiteral("连接行情主站失败......"));
 }
 
 void EULogin::getSoftVerInfo() {
@@ -202,6 +207,7 @@ void EULogin::onVersion(const HqResultData& result) {
 }
 
 void EULogin::quoteStartupFinished() {
+    quoteStartupPending_ = false;
     initHQFlag = true;
     if (auto* d = showDelegate()) d->afterInit();
 }
@@ -218,19 +224,36 @@ std::int32_t EULogin::serverMinuteNow() const {
 }
 
 void EULogin::startupFailed(std::int32_t resultStat) {
-    setModeButtons(true);
-    enableAllButton();
     const std::int32_t minute = serverMinuteNow();
     if (minute >= EComm::kInitWindowFirstMinute && minute <= EComm::kInitWindowLastMinute)
-        setTips(QStringLiteral("行情主站正在进行初始化,请稍后再连接!"));
+        quoteStartupEnded(QStringLiteral("行情主站正在进行初始化,请稍后再连接!"));
     else if (resultStat < 0)
-        setTips(QStringLiteral("未知错误"));
+        quoteStartupEnded(QStringLiteral("未知错误"));
     else if (const EComm* comm = quoteRequests() ? quoteRequests()->g_pEComm() : nullptr; comm && comm->proxyFailing())
-        setTips(uitext::fromUtf8(comm->proxyFailureText()));  // the proxy, as its alert said
+        quoteStartupEnded(uitext::fromUtf8(comm->proxyFailureText()));  // the proxy, as its alert said
     else if (startupLinkFailed())
-        setTips(QStringLiteral("连接行情主站失败......"));  // refused or dropped: no time-out to speak of
+        quoteStartupEnded(QStringLiteral("连接行情主站失败......"));  // refused or dropped: no time-out to speak of
     else
-        setTips(QStringLiteral("接收行情主站信息超时"));
+        quoteStartupEnded(QStringLiteral("接收行情主站信息超时"));
+}
+
+void EULogin::cancelQuoteStartup() {
+    // The view takes a new window index before the connection lets go of the request: its
+    // failure, and anything still due to the old index, finds nobody.
+    QuoteRequests* quotes = quoteRequests();
+    if (EComm* comm = quotes ? quotes->g_pEComm() : nullptr) {
+        const std::int32_t old = windindex;
+        windindex = comm->areceiver().SetWinobjs(this);
+        comm->areceiver().RemoveWinObjs(old);
+        comm->clearAllRequest();
+    }
+    quoteStartupEnded(QStringLiteral("登录已取消"));
+}
+
+void EULogin::quoteStartupEnded(const QString& text) {
+    quoteStartupPending_ = false;
+    setModeButtons(true);
+    enableAllButton();
     HubState* state = hubState();
     TradeRequests* trade = tradeRequests();
     HubSites* sites = hubSites();
@@ -240,6 +263,8 @@ void EULogin::startupFailed(std::int32_t resultStat) {
         sites->InitClientInfo();
         onViewWillAppear();
     }
+    // Last: the refreshed form moves the focus, whose hint would hide why the login ended.
+    setTips(text);
 }
 
 }  // namespace etrade

@@ -3,13 +3,17 @@
 #include "records/localCache.h"
 #include "ui/Alert.h"
 
+#include "foundation/FileIO.h"
 #include "foundation/Log.h"
 #include "foundation/StandardPaths.h"
 
 namespace etrade {
 
-std::filesystem::path SingleTerminal::folder() {
-    return platform::StandardPaths::applicationSupport() / localCache::kBaseFolder;
+std::filesystem::path SingleTerminal::folder() { return localCache::baseFolder(); }
+
+std::vector<std::filesystem::path> SingleTerminal::ownFolders() {
+    return {localCache::baseFolder(), platform::StandardPaths::documents() / localCache::kCachesFolder,
+            platform::StandardPaths::configuration() / localCache::kBaseFolder};
 }
 
 QString SingleTerminal::refusalText(const std::filesystem::path& folder) {
@@ -23,7 +27,14 @@ SingleTerminal::Claim SingleTerminal::claim(QWidget* parent) {
     const std::filesystem::path where = folder();
     std::error_code error;
     out.lock = platform::FolderLock::take(where, kLockName, error);
-    if (out.lock) return out;
+    if (out.lock) {
+        // No other terminal writes here now: a temporary file of a save is what a run cut
+        // short between its write and its rename left behind.
+        std::size_t cleared = 0;
+        for (const std::filesystem::path& own : ownFolders()) cleared += platform::FileIO::removeStaleTemporaries(own);
+        if (cleared > 0) platform::Log::info("removed ", cleared, " temporary files of saves cut short");
+        return out;
+    }
     if (!platform::FolderLock::isHeldElsewhere(error)) {
         platform::Log::warning("user folder ", where.string(), " not locked: ", error.message(),
                                "; a second terminal on it would not be stopped");

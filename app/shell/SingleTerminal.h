@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -28,8 +29,11 @@ public:
 
     // The folder held: the user's data folder, where the watch list lives.
     static std::filesystem::path folder();
+    // The folders the terminal saves its files in, the held one first.
+    static std::vector<std::filesystem::path> ownFolders();
     // Takes the hold; when another terminal has it, tells the user (over `parent`) and
-    // answers refused.
+    // answers refused. Once held, the temporary files of saves cut short are cleared from
+    // the terminal's own folders.
     static Claim claim(QWidget* parent = nullptr);
     static QString refusalText(const std::filesystem::path& folder);
 };

@@ -59,6 +59,9 @@ public:
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     void reachabilityChanged(const platform::Notification& notification);
+    // The desktop or a supervisor asks the program to end (a log-out, a signal): it ends as
+    // closing its window ends it, a trade session logged out first.
+    void terminateRequested();
 
     // ---- showBodyDelegate ----
     void afterInit() override;

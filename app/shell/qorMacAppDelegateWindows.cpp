@@ -74,6 +74,15 @@ void qorMacAppDelegate::closeApp() {
     if (options_.terminate) options_.terminate();
 }
 
+void qorMacAppDelegate::terminateRequested() {
+    // Once the main window has opened, its closing is the one orderly end; before, the
+    // login window's.
+    if (myWindowsController)
+        myWindowsController->windowWillClose();
+    else
+        closeApp();
+}
+
 // ---- Fast order window ----
 
 void qorMacAppDelegate::showFastWT(const std::string& code, std::int32_t bsFlag, const std::string& price) {

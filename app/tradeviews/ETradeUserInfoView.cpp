@@ -229,7 +229,18 @@ void ETradeUserInfoView::initGridFrame(const ParseRecv* answer) {
     model_->setEditedFirstCell(ntag() == kPriorityQuery);
     model_->setColumns(std::move(columns));
     reloadGrid();
-    if (query == 123 && answer) sendQuery(131, kQuotaRequest, 0, kMaxRows, std::string());
+    if (query != 123 || !answer) return;
+    if (answer->bsucflag) {
+        sendQuery(131, kQuotaRequest, 0, kMaxRows, std::string());
+        return;
+    }
+    // A server that refused the list refuses its quota too, and the same box would open a
+    // second time; the quotas read 0, as a refused quota query leaves them.
+    if (HubState* state = hubState()) {
+        state->saveDate.xgsg_ed_sz = '0';
+        state->saveDate.xgsg_ed_sh = '0';
+        state->saveDate.xgsg_ed_shkcb = '0';
+    }
 }
 
 void ETradeUserInfoView::findColumnPositions(const ParseRecv& answer) {

@@ -81,7 +81,7 @@ void ETradeWTCancelView::myWtCancel() {
     if (rows.empty() || rows.front() >= static_cast<int>(showDataArray_.size())) {
         platform::ui::Alert::show(
             QStringLiteral("撤单确认"),
-            QStringLiteral("请选择您要撤销的交易单,用Command或者Shift键可以选中多条一起撤销！\r"
+            QStringLiteral("请选择您要撤销的交易单,用Ctrl或者Shift键可以选中多条一起撤销！\r"
                            "您可以在此页面双击记录进行撤单，也可以在当日委托查询界面双击记录进行撤单!"),
             false, window());
         return;

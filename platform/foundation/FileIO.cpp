@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -34,10 +35,13 @@ private:
 
 std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kSuffixLength = 8;
+
 std::string randomSuffix() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string s(8, 'x');
+    std::string s(kSuffixLength, 'x');
     for (auto& c : s) c = alphabet[rng() % (sizeof alphabet - 1)];
     return s;
 }
@@ -86,7 +90,7 @@ bool FileIO::replaceFile(const std::filesystem::path& path, std::span<const uint
     std::filesystem::path tmp;
     Fd fd;
     for (int attempt = 0; attempt < 16 && fd.get() < 0; ++attempt) {
-        tmp = dir / ("." + name + ".tmp-" + randomSuffix());
+        tmp = dir / ("." + name + std::string(kTemporaryMark) + randomSuffix());
         // A file with a mode of its own starts private, so no one opens it before fchmod.
         fd.reset(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666));
         if (fd.get() < 0 && errno != EEXIST) {
@@ -121,6 +125,31 @@ bool FileIO::replaceFile(const std::filesystem::path& path, std::span<const uint
     Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() >= 0) ::fsync(dirFd.get());
     return true;
+}
+
+bool FileIO::isTemporaryName(std::string_view name) {
+    // "." + the file's name + ".tmp-" + eight of [a-z0-9].
+    if (name.size() < 1 + 1 + kTemporaryMark.size() + kSuffixLength || name.front() != '.') return false;
+    const std::string_view suffix = name.substr(name.size() - kSuffixLength);
+    const bool random = std::all_of(suffix.begin(), suffix.end(),
+                                    [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+    return random &&
+        name.substr(name.size() - kSuffixLength - kTemporaryMark.size(), kTemporaryMark.size()) == kTemporaryMark;
+}
+
+std::size_t FileIO::removeStaleTemporaries(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::size_t removed = 0;
+    std::error_code error;
+    // Links are not followed: what they lead to is not ours to clear.
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+    for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (!it->is_regular_file(ignored) || it->is_symlink(ignored)) continue;
+        if (!isTemporaryName(it->path().filename().string())) continue;
+        if (::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 std::optional<Bytes> FileIO::readFile(const std::filesystem::path& path, size_t maxBytes, std::error_code& error) {

@@ -33,6 +33,14 @@ public:
     static bool writeAtomicallyWithMode(const std::filesystem::path& path, std::span<const uint8_t> data, unsigned mode,
                                         std::error_code& error, const AtomicWriteHooks& hooks = {});
 
+    // Removes the temporary files that writes of this class left in `folder` and the folders
+    // below it when they were cut short (the process killed between the write and the
+    // rename); only files named as those writes name them. Only for a folder no other process
+    // is writing in: a write under way there would lose its file. Returns how many went.
+    static std::size_t removeStaleTemporaries(const std::filesystem::path& folder);
+    // Whether `name` is the name writeAtomically gives its temporary file.
+    static bool isTemporaryName(std::string_view name);
+
     // The whole content of a regular file, or nothing when it is missing, unreadable, not a
     // regular file or larger than `maxBytes` (then `error` is EFBIG).
     static std::optional<Bytes> readFile(const std::filesystem::path& path, size_t maxBytes, std::error_code& error);

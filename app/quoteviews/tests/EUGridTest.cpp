@@ -136,6 +136,43 @@ TEST_F(GridFixture, TheWatchListAsksForItsCodesAndShowsRowsWithoutQuotes) {
     EXPECT_EQ(server.requestCount(), before);
 }
 
+// Codes the market does not know, whether the server sends them without a quote or leaves
+// them out: each keeps its place as an unknown code, the known ones stay under their own
+// positions and a page of unknown codes lists them rather than coming up blank.
+TEST_F(GridFixture, UnknownWatchListCodesAreListedAsUnknownInTheirPlaces) {
+    for (const bool omitted : {true, false}) {
+        SCOPED_TRACE(omitted ? "left out" : "without a quote");
+        omitUnknown = omitted;
+        store->initWithTheArray({});
+        std::vector<std::string> codes = {"900000", "600000"};
+        for (int i = 1; i < 15; ++i) codes.push_back(std::to_string(900000 + i));
+        codes.push_back("600001");
+        for (const std::string& code : codes) store->addStockCode(code, 1);
+        ASSERT_TRUE(store->saveData());
+        openList(100, 0);
+        ASSERT_EQ(grid->numberOfRows(), 10);
+        EXPECT_EQ(grid->cellText(0, 1), "900000");
+        EXPECT_EQ(grid->cellText(0, 2), "未知代码");
+        EXPECT_EQ(grid->cellText(0, 4), "－");
+        EXPECT_EQ(grid->cellText(1, 0), "2");
+        EXPECT_EQ(grid->cellText(1, 1), "600000");
+        EXPECT_EQ(grid->cellText(1, 2), "股600000");
+        EXPECT_EQ(grid->cellText(9, 1), "900008");
+
+        const std::size_t before = server.requestCount();
+        grid->showNextPage();
+        answered(before + 1);
+        ASSERT_EQ(grid->numberOfRows(), 7);
+        EXPECT_EQ(grid->cellText(0, 0), "11");
+        EXPECT_EQ(grid->cellText(0, 1), "900009");
+        EXPECT_EQ(grid->cellText(0, 2), "未知代码");
+        EXPECT_EQ(grid->cellText(6, 1), "600001");
+        EXPECT_EQ(grid->cellText(6, 2), "股600001");
+        // The list itself is as the user made it.
+        EXPECT_EQ(store->nCount(), 17);
+    }
+}
+
 TEST_F(GridFixture, AnEmptyWatchListSendsNothing) {
     openList(-1, -1);
     const std::size_t before = server.requestCount();

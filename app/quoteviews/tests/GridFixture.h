@@ -2,7 +2,8 @@
 // The quote list in the real main view, talking to a loopback quote server through the real
 // quote connection and data hub. The server lists `total` synthetic rows for every domain
 // (codes 600000 + position) and answers watch-list requests with one row per code asked
-// for; codes beginning with 9 come back without a quote, as unknown codes do.
+// for; codes beginning with 9 come back without a quote, as unknown codes do (or are left
+// out, as the loopback market's server leaves them).
 
 #include "QuoteViewsHarness.h"
 
@@ -84,7 +85,10 @@ protected:
                 for (std::size_t k = at + 2; k < at + 24 && k < r.body.size() && r.body[k]; ++k)
                     code += char(r.body[k]);
                 const auto market = field<std::int16_t>(r.body, at);
-                rows.push_back(code.rfind('9', 0) == 0 ? quoteserver::SnapshotValues{} : row(market, code, 11));
+                if (code.rfind('9', 0) != 0)
+                    rows.push_back(row(market, code, 11));
+                else if (!omitUnknown.load())
+                    rows.emplace_back();
             }
             return quoteserver::QuoteReply::send(quoteserver::answerFor(
                 r,
@@ -145,6 +149,8 @@ protected:
     std::atomic<bool> dropPages{false};
     // The server takes requests and answers none, as a hung one does.
     std::atomic<bool> hung{false};
+    // Unknown codes are left out of a watch-list answer rather than sent without a quote.
+    std::atomic<bool> omitUnknown{false};
     // The main view's own status bar instead of a stand-in (set before SetUp).
     bool realStatusBar = false;
     std::unique_ptr<EComm> comm;

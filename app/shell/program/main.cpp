@@ -22,6 +22,7 @@
 
 #include "foundation/MainLoop.h"
 #include "foundation/ResourceLocator.h"
+#include "foundation/TerminationSignals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -103,6 +104,13 @@ int main(int argc, char** argv) {
         etrade::qorMacAppDelegate delegate(loop, std::move(parts), std::move(shellOptions));
         delegate.applicationWillFinishLaunching();
         delegate.applicationDidFinishLaunching();
+        // A desktop log-out (SIGTERM), a closed terminal (SIGHUP) or Ctrl-C end the program as
+        // closing its window does; the status says which signal ended it.
+        int endingSignal = 0;
+        const platform::TerminationSignals endSignals(loop, [&delegate, &endingSignal](int signal) {
+            if (endingSignal == 0) endingSignal = signal;
+            delegate.terminateRequested();
+        });
 
         std::unique_ptr<etrade::ScreenCapture> capture;
         if (options->capture) {
@@ -110,7 +118,10 @@ int main(int argc, char** argv) {
             capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
                 if (!ok) std::fprintf(stderr, "etrade: cannot write %s\n", qPrintable(options->captureFile));
                 status = ok ? 0 : 1;
-                QApplication::quit();
+                // Ends here, whatever is open: quit() would first ask every window to close,
+                // and the windows of a trade session (its log-out, a box it brings up) could
+                // keep the program running with the picture taken.
+                QApplication::exit(status);
             });
             // The main window waits for the quote list's first answer.
             constexpr int kMainSettleMs = 2000;
@@ -136,6 +147,7 @@ int main(int argc, char** argv) {
             QTimer::singleShot(options->quitAfterSeconds * 1000, &app, &QApplication::quit);
         const int ran = app.exec();
         if (status == 0) status = ran;
+        if (endingSignal != 0) status = 128 + endingSignal;
         if (report) report->finish();
     }
     // After the bridge has gone with the delegate: the holder closes what sessions are left

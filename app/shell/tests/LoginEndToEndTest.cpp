@@ -12,6 +12,7 @@
 #include "trade/NSReconnObject.h"
 
 #include "quoteserver/MarketService.h"
+#include "quoteserver/QuoteReply.h"
 #include "quoteserver/QuoteServer.h"
 #include "proxyserver/ProxyServer.h"
 #include "tradeserver/BrokerSimulator.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -95,6 +97,92 @@ TEST(LoginEndToEnd, TradeLoginOpensTheMainWindowWithATradeSession) {
     ASSERT_GE(indexes.size(), 4u);
     EXPECT_EQ(std::vector<std::int16_t>(indexes.begin(), indexes.begin() + 4),
               (std::vector<std::int16_t>{98, 99, 1, 2}));
+}
+
+// "行情交易" while the quote server takes connections but answers nothing: the trade login goes
+// through, then the quote start-up waits. "取 消" is usable meanwhile and frees the form at
+// once; left alone, the wait ends with the reason on the status line. Either way the trade
+// session it made is logged out, the login window stays and a later login goes through.
+TEST(LoginEndToEnd, ATradeLoginWhoseQuoteServerHangsSaysWhyOrIsCancelled) {
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "timed out");
+        TradeLoginRun run(1);
+        run.quotes.setHandler(4200, quoteserver::silentHandler());
+        DelegateFixture f;
+        MainLoopSet set(f.loop);
+        EULogin* view = run.startLogIn(f);
+        ASSERT_NE(view, nullptr);
+        // The login window has the keyboard, as on a desktop: where the form's focus moves,
+        // the status line says what to type there.
+        QApplication::setActiveWindow(f.delegate->loginWin.get());
+        ASSERT_TRUE(f.loop.runUntil([&] { return run.quotes.requestCount() > 0 && f.hub().tradeLoginFlag; }, 10s))
+            << view->tips().toStdString();
+        f.loop.runUntil([] { return false; }, 50ms);
+        EXPECT_EQ(view->tips(), QStringLiteral("正在获取服务器信息......"));
+        EXPECT_FALSE(view->doneButton->isEnabled());
+        EXPECT_TRUE(view->cancelButton->isEnabled());
+
+        if (cancel) {
+            view->cancelButton->click();
+            EXPECT_EQ(view->tips(), QStringLiteral("登录已取消"));
+            EXPECT_EQ(f.hub().g_pEComm()->queuedRequests(), 0u);
+        } else {
+            for (int i = 0; i < 20 && view->m_bLoginFlag; ++i) {
+                f.clock->advance(1s);
+                f.loop.runUntil([] { return false; }, 20ms);
+            }
+            EXPECT_EQ(view->tips(), QStringLiteral("接收行情主站信息超时"));
+        }
+        EXPECT_FALSE(view->m_bLoginFlag);
+        EXPECT_TRUE(view->doneButton->isEnabled());
+        EXPECT_TRUE(view->account_Combobox->isEnabled());
+        EXPECT_FALSE(f.hub().tradeLoginFlag);
+        EXPECT_FALSE(f.hub().heartbeatRunning());
+        EXPECT_TRUE(f.delegate->loginWin->isVisible());
+        EXPECT_EQ(f.delegate->qorwindow, nullptr);
+
+        // Long past every time-out nothing more happens.
+        const QString said = view->tips();
+        for (int i = 0; i < 30; ++i) {
+            f.clock->advance(1s);
+            f.loop.runUntil([] { return false; }, 5ms);
+        }
+        EXPECT_EQ(view->tips(), said);
+        EXPECT_TRUE(run.alerts.shown().empty()) << run.alerts.shown().back().text.toStdString();
+        EXPECT_EQ(f.delegate->qorwindow, nullptr);
+
+        // With the server answering again, the next login reaches the main window.
+        quoteserver::MarketService(run.market).install(run.quotes);
+        run.pointAtServers(f);
+        TradeLoginRun::fillAndPress(*view);
+        ASSERT_TRUE(
+            f.loop.runUntil([&] { return f.delegate->qorwindow != nullptr || !run.alerts.shown().empty(); }, 10s))
+            << view->tips().toStdString();
+        EXPECT_TRUE(f.hub().tradeLoginFlag);
+    }
+}
+
+// A desktop log-out (the program's SIGTERM) ends the program as closing its window does:
+// before the main window the application ends, after a trade login the session is logged out
+// first, at the hub and at the connection.
+TEST(LoginEndToEnd, ATerminationRequestEndsTheProgramAsClosingItsWindowDoes) {
+    {
+        DelegateFixture f;
+        f.launch();
+        f.delegate->terminateRequested();
+        EXPECT_EQ(f.terminated, 1);
+    }
+    TradeLoginRun run(1);
+    DelegateFixture f;
+    f.programTradeSession = true;
+    MainLoopSet set(f.loop);
+    run.logIn(f);
+    ASSERT_TRUE(f.hub().tradeLoginFlag);
+    f.delegate->terminateRequested();
+    EXPECT_EQ(f.terminated, 1);
+    EXPECT_FALSE(f.hub().tradeLoginFlag);
+    EXPECT_FALSE(f.hub().heartbeatRunning());
+    EXPECT_EQ(f.hub().inputSave.sessionID, 0u);
 }
 
 // A trade server lost during an idle session: the program's trading pane reconnects, asking

@@ -51,6 +51,39 @@ TEST(SingleTerminal, ASecondStartOnOneHomeIsToldAndRefused) {
     }
 }
 
+// A save cut short (the terminal killed between its write and its rename) leaves a temporary
+// file; the next start clears them in every folder the terminal saves in, but a start that is
+// refused touches nothing: the running terminal may be writing one.
+TEST(SingleTerminal, AStartClearsTheTemporaryFilesOfSavesCutShort) {
+    platform::ui::test::app();
+    platform::ui::ScriptedAlertSink alerts;
+    platform::test::TempHome home;
+    home.useXdgFolders();
+    const auto folders = SingleTerminal::ownFolders();
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_EQ(folders[0], SingleTerminal::folder());
+    const auto plant = [&](const std::string& name) {
+        std::vector<std::filesystem::path> made;
+        for (const auto& folder : folders) {
+            std::filesystem::create_directories(folder / "sub");
+            made.push_back(folder / "sub" / name);
+            std::ofstream(made.back()) << "cut short";
+        }
+        return made;
+    };
+    const auto stale = plant(".ZOZ.rtf.tmp-k3m9x2ab");
+    std::ofstream(SingleTerminal::folder() / "ZOZ.rtf") << "the list";
+
+    std::optional<SingleTerminal::Claim> first = SingleTerminal::claim();
+    ASSERT_TRUE(first->lock);
+    for (const auto& file : stale) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    EXPECT_TRUE(std::filesystem::exists(SingleTerminal::folder() / "ZOZ.rtf"));
+
+    const auto writing = plant(".ZOZ.rtf.tmp-p0q1r2s3");
+    EXPECT_TRUE(SingleTerminal::claim().refused);
+    for (const auto& file : writing) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+}
+
 TEST(SingleTerminal, AHomeThatCannotBeLockedDoesNotStopTheStart) {
     platform::ui::test::app();
     platform::ui::ScriptedAlertSink alerts;

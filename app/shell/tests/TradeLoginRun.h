@@ -44,10 +44,30 @@ public:
 
     // Launches the terminal and logs in through the login window, as the user would.
     void logIn(DelegateFixture& f) {
+        etrade::EULogin* view = startLogIn(f);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(f.loop.runUntil([&] { return f.delegate->qorwindow != nullptr || !alerts.shown().empty(); }, 10s))
+            << view->tips().toStdString();
+        ASSERT_TRUE(alerts.shown().empty()) << alerts.shown().back().text.toStdString();
+        ASSERT_NE(f.delegate->qorwindow, nullptr);
+    }
+
+    // Launches the terminal, fills the login form and presses "登 录"; the login view, or
+    // null when the login window did not show.
+    etrade::EULogin* startLogIn(DelegateFixture& f) {
         f.loopbackReachable = true;
         f.routeUp = true;
         f.launch();
-        ASSERT_TRUE(f.delegate->loginWin->isVisible());
+        if (!f.delegate->loginWin->isVisible()) return nullptr;
+        pointAtServers(f);
+        etrade::EULogin* view = f.login().mainView();
+        fillAndPress(*view);
+        return view;
+    }
+
+    // The client state's quote and trade sites at the servers of the run: a client state made
+    // afresh (after a log-out) names the configured sites again.
+    void pointAtServers(DelegateFixture& f) const {
         etrade::TradeSite quoteSite;
         quoteSite.ip = "127.0.0.1";
         quoteSite.nport = quotePort;
@@ -65,17 +85,15 @@ public:
             list->nlastindex = 0;
             list->bfindbest = false;
         }
-        etrade::EULogin* view = f.login().mainView();
-        view->account_Combobox->setEditText(QStringLiteral("10000001"));
-        view->password_Text->setText(QStringLiteral("135790"));
-        view->yz_Text->setText(QString::fromStdString(view->m_yzmview->m_yzmstr()));
-        if (view->m_psecuremode && view->m_psecuremode->ntype != 0)
-            view->authpass_Text->setText(QStringLiteral("123456"));
-        view->doneButton->click();
-        ASSERT_TRUE(f.loop.runUntil([&] { return f.delegate->qorwindow != nullptr || !alerts.shown().empty(); }, 10s))
-            << view->tips().toStdString();
-        ASSERT_TRUE(alerts.shown().empty()) << alerts.shown().back().text.toStdString();
-        ASSERT_NE(f.delegate->qorwindow, nullptr);
+    }
+
+    // The demo account typed in and "登 录" pressed.
+    static void fillAndPress(etrade::EULogin& view) {
+        view.account_Combobox->setEditText(QStringLiteral("10000001"));
+        view.password_Text->setText(QStringLiteral("135790"));
+        view.yz_Text->setText(QString::fromStdString(view.m_yzmview->m_yzmstr()));
+        if (view.m_psecuremode && view.m_psecuremode->ntype != 0) view.authpass_Text->setText(QStringLiteral("123456"));
+        view.doneButton->click();
     }
 
     std::shared_ptr<quoteserver::MarketData> market;

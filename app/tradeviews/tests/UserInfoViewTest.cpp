@@ -289,6 +289,27 @@ TEST_F(UserInfoViewTest, ASideListsGridTakesTheToolbarsBand) {
     }
 }
 
+// The IPO list beside the subscription page asks for the quotas once it has its rows. A
+// server that refuses the list refuses the quotas too: one box tells it, not two of the same
+// words, and the quotas read 0 either way.
+TEST_F(UserInfoViewTest, ARefusedIpoListIsToldOnceAndAsksNoQuota) {
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "rows");
+        const std::size_t before = h.alerts.shown().size();
+        h.hub->tradeType = 24;
+        h.hub->saveDate.xgsg_ed_sh = "800";
+        open(123, false);
+        answer(last().reqIndex, refused ? failedAnswer("-1", "演示交易服务器暂不支持此功能") : chunk(0, 3, 3, ""));
+        if (last().reqIndex == ETradeUserInfoView::kQuotaRequest) {
+            EXPECT_FALSE(refused);
+            answer(ETradeUserInfoView::kQuotaRequest, failedAnswer("-1", "演示交易服务器暂不支持此功能"));
+        }
+        EXPECT_EQ(h.alerts.shown().size() - before, 1u);
+        EXPECT_EQ(h.hub->saveDate.xgsg_ed_sh, "0");
+        EXPECT_TRUE(page->IsCanQueryOther());
+    }
+}
+
 TEST_F(UserInfoViewTest, AnotherQueryShowsNoneOfTheLastQuerysHeadings) {
     const std::pair<std::int32_t, QString> cases[] = {{124, QString()}, {58, QString()}, {100, QStringLiteral("市场")}};
     for (const auto& [tag, firstHeading] : cases) {

@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -175,13 +176,24 @@ TEST_F(WTCancelViewTest, ALateAnswerFillsTheListThatShowsItsQuerysFailure) {
     }
 }
 
+// The alert names the key that adds a row to the selection here: Ctrl, which a click with it
+// held does.
 TEST_F(WTCancelViewTest, NothingSelectedShowsTheSelectionAlert) {
     open(7);
     answer(1011, orderTable(3));
     page->getButtonClick(6);
     ASSERT_EQ(h.alerts.shown().size(), 1u);
     EXPECT_EQ(h.alerts.shown()[0].title, QStringLiteral("撤单确认"));
+    EXPECT_TRUE(h.alerts.shown()[0].text.startsWith(QStringLiteral("请选择您要撤销的交易单,用Ctrl或者Shift键")))
+        << h.alerts.shown()[0].text.toStdString();
     EXPECT_EQ(h.requests().size(), 1u);
+
+    QTableView* table = page->tableView();
+    page->show();
+    for (const int row : {0, 2})
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          table->visualRect(page->gridModel()->index(row, 0)).center());
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 2);
 }
 
 TEST_F(WTCancelViewTest, ThreeOrdersAreCancelledOneAfterAnotherOverTheConfirmedRows) {

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 using namespace platform;
 using platform::test::TempHome;
 
@@ -59,6 +61,45 @@ TEST(FileIO, FailureBeforeRenameLeavesOldFileIntact) {
     struct stat st {};
     ASSERT_EQ(::stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "permissions of the replaced file are kept";
+}
+
+// A write cut short before its rename (the process killed) leaves its temporary file; the
+// next start clears such files in its own folders, and only those.
+TEST(FileIO, StaleTemporariesAreClearedAndNothingElse) {
+    TempHome home;
+    const auto root = home.path() / "data";
+    std::filesystem::create_directories(root / "sub");
+    // A temporary file as a write names it, kept by a hard link when the write is cut short.
+    FileIO::AtomicWriteHooks cutShort;
+    cutShort.beforeRename = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(root))
+            if (e.is_regular_file()) std::filesystem::create_hard_link(e.path(), root / "sub" / e.path().filename());
+        return false;
+    };
+    std::error_code ec;
+    EXPECT_FALSE(FileIO::writeAtomically(root / "ZOZ.rtf", std::string("list"), ec, cutShort));
+    ASSERT_EQ(entries(root / "sub"), 1u);
+    const std::string stale = std::filesystem::directory_iterator(root / "sub")->path().filename().string();
+    EXPECT_TRUE(FileIO::isTemporaryName(stale)) << stale;
+    std::ofstream(root / ".ZOZ.rtf.tmp-0a1b2c3d") << "cut short";
+
+    const char* kept[] = {"ZOZ.rtf",
+                          "notes.tmp-abc12345",
+                          ".ZOZ.rtf.tmp-ABC12345",
+                          ".ZOZ.rtf.tmp-abc1234",
+                          ".ZOZ.rtf.tmp-abc12345.bak",
+                          ".tmp-abc12345"};
+    for (const char* name : kept) std::ofstream(root / name) << "kept";
+    std::filesystem::create_directory(root / ".folder.tmp-abc12345");
+    std::filesystem::create_symlink(root / "ZOZ.rtf", root / ".link.tmp-abc12345");
+
+    EXPECT_EQ(FileIO::removeStaleTemporaries(root), 2u);
+    EXPECT_FALSE(std::filesystem::exists(root / "sub" / stale));
+    EXPECT_FALSE(std::filesystem::exists(root / ".ZOZ.rtf.tmp-0a1b2c3d"));
+    for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(root / name)) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(root / ".folder.tmp-abc12345"));
+    EXPECT_TRUE(std::filesystem::is_symlink(root / ".link.tmp-abc12345"));
+    EXPECT_EQ(FileIO::removeStaleTemporaries(home.path() / "missing"), 0u);
 }
 
 TEST(FileIO, WriteIntoMissingFolderFailsCleanly) {

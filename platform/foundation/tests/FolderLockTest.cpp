@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +68,38 @@ TEST(FolderLock, AHolderThatIsKilledDoesNotBlockTheNext) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_TRUE(FolderLock::take(dir.path(), kName, error)) << error.message();
+}
+
+// A program the holder starts (a browser, a helper) must not keep the hold once the holder
+// has let go: it would refuse the next start for as long as it runs. The child here waits on
+// its standard input until the test closes the pipe.
+TEST(FolderLock, AProgramStartedMeanwhileDoesNotKeepTheHold) {
+    test::TempDir dir;
+    std::error_code error;
+    auto held = FolderLock::take(dir.path(), kName, error);
+    ASSERT_TRUE(held) << error.message();
+
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    ASSERT_EQ(::posix_spawn_file_actions_init(&actions), 0);
+    ASSERT_EQ(::posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO), 0);
+    char program[] = "/bin/cat";
+    char* argv[] = {program, nullptr};
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, program, &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ASSERT_EQ(spawned, 0);
+
+    held.reset();
+    auto next = FolderLock::take(dir.path(), kName, error);
+    EXPECT_TRUE(next) << error.message();
+
+    ::close(input[1]);  // the child reads its end of input and ends
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
 }
 
 TEST(FolderLock, AFolderThatCannotBeMadeSaysWhy) {
