@@ -15,6 +15,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export ETRADE_SHOTS_PREBUILT=1 ETRADE_RUN_BUILD_DIR=$build
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/scripts/lsan.supp:print_suppressions=0}
+# On a real X display the keyboard library reads the server's names with strndup from buffers
+# that hold no NUL, which strict string checks take for an overflow; the later setting wins.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}strict_string_checks=0"
+# xvfb-run keeps its authority file in a folder of TMPDIR, which a run ended at its time limit
+# never removes: keep it in ours.
+export TMPDIR=$work
 failures=0
 
 fail() {
