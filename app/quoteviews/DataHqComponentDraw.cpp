@@ -40,10 +40,12 @@ double DataHqComponent::fittedSize(const QString& s, double limit, double larges
 }
 
 QString DataHqComponent::titleText() const {
-    if (!currInfo_)
-        return openedCode_.empty()
-            ? QString()
-            : QString::fromStdString(openedCode_) + QStringLiteral("  ") + QString::fromStdString(openedName_);
+    if (!currInfo_) {
+        // A code the tables do not list goes without a name rather than with itself twice.
+        QString opened = QString::fromStdString(openedCode_);
+        if (!openedName_.empty()) opened += QStringLiteral("  ") + QString::fromStdString(openedName_);
+        return opened;
+    }
     const SinHqInfo& q = *currInfo_;
     const bool star = m_strgglb == "KCB";
     QStringList markers;

@@ -71,7 +71,7 @@ void EUZst::getHqData(const std::string& code, std::int32_t market, std::int32_t
         fxt_->setDataFlag(false);
         fxt_->setOpenedName(gpname);
         fxt_->update();
-        hq_->setOpenedStock(code, market, gpname);
+        hq_->setOpenedStock(code, market, name);
         hq_->update();
         if (auto* d = operProcessDelegate()) d->getTheTitleName(gpname);
     }

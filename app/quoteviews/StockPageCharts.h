@@ -69,7 +69,7 @@ public:
     virtual void setZsTitleArray(std::vector<std::string> titles) = 0;
     virtual void setShowFlag(bool on) = 0;
     // Another stock opened: the quote held is no longer the page's, and until this one's comes
-    // the panel is titled with its code and listed name.
+    // the panel is titled with its code and listed name (empty for a code the tables lack).
     virtual void setOpenedStock(const std::string& code, std::int32_t market, const std::string& name) = 0;
     virtual void reloadData() = 0;
     virtual void showBase(const SinHqInfo& info) = 0;

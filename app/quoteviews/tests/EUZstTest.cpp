@@ -227,18 +227,28 @@ int captionInk(QWidget* w, const QRect& area) {
 
 // A stock opened on either chart while no quote route works is named over the empty charts:
 // the chart shown carries its caption and the quote panel its code and name, from the code
-// tables, and nothing of the stock shown before.
+// tables, and nothing of the stock shown before. A code the tables lack goes by the code.
 TEST_F(PageFixture, APageOpenedWhileNoQuoteRouteWorksDrawsItsOwnNameOverTheEmptyCharts) {
+    StockInfo listed;
+    listed.setcode = 1;
+    listed.gpcode = "600000";
+    listed.gpname = "甲银行";
+    hub->shStockArray = {listed};
+    hub->shStockNum = 1;
     struct Case {
         const char* name;
         std::int32_t pageType;
         std::int32_t which;
         const char* shown;  // the stock on the page before
         const char* code;
+        const char* chartName;
+        const char* panelTitle;
     };
     const Case cases[] = {
-        {"minute chart", 6001, 1, "999999", "600000"},
-        {"K-line chart", 6002, 4, "600002", "600000"},
+        {"minute chart", 6001, 1, "999999", "600000", "甲银行", "600000  甲银行"},
+        {"K-line chart", 6002, 4, "600002", "600000", "甲银行", "600000  甲银行"},
+        {"minute chart, a code the tables lack", 6001, 1, "999999", "600002", "600002", "600002"},
+        {"K-line chart, a code the tables lack", 6002, 4, "600000", "600002", "600002", "600002"},
     };
     platform::test::ClosedPort nothingListens;
     auto proxy = std::make_shared<HttpProxyInfo>();
@@ -264,10 +274,9 @@ TEST_F(PageFixture, APageOpenedWhileNoQuoteRouteWorksDrawsItsOwnNameOverTheEmpty
         ASSERT_TRUE(loop.runUntil([&] { return comm->proxyFailing() && comm->queuedRequests() == 0; }, 5s));
         platform::ui::test::processEvents();
 
-        const std::string listed = hub->searchStockName(c.code, 1);
-        const QString name = QString::fromStdString(listed.empty() ? std::string(c.code) : listed);
+        const QString name = QString::fromUtf8(c.chartName);
         EXPECT_FALSE(hq->currInfo());
-        EXPECT_EQ(hq->titleText(), QString::fromUtf8(c.code) + QStringLiteral("  ") + name);
+        EXPECT_EQ(hq->titleText(), QString::fromUtf8(c.panelTitle));
         EXPECT_GT(captionInk(hq, QRect(0, 0, hq->width(), 24)), 20) << "the panel's title is drawn";
         if (c.pageType == 6001) {
             EXPECT_TRUE(page->zst()->m_MinuteData.empty());
