@@ -182,6 +182,13 @@ void DataHqComponent::takeSnapshot(const SinHqInfo& info) {
     m_strgglb = HqNoticeTexts::breedOf(info.setcode, info.gpcode);
 }
 
+void DataHqComponent::setOpenedStock(const std::string& code, std::int32_t market, const std::string& name) {
+    currInfo_.reset();
+    openedCode_ = code;
+    openedMarket_ = market;
+    openedName_ = name;
+}
+
 void DataHqComponent::showBase(const SinHqInfo& info) {
     takeSnapshot(info);
     book_->setVisible(!info.zsflag);

@@ -38,6 +38,7 @@ public:
     void setTitleArray(std::vector<std::string> titles) override;
     void setZsTitleArray(std::vector<std::string> titles) override;
     void setShowFlag(bool on) override { showFlag = on; }
+    void setOpenedStock(const std::string& code, std::int32_t market, const std::string& name) override;
     void reloadData() override;
     void showBase(const SinHqInfo& info) override;
     void ResetInfo(const SinHqInfo& info) override;
@@ -129,6 +130,9 @@ private:
     void drawNotes(platform::ui::Canvas& canvas) const;
 
     std::optional<SinHqInfo> currInfo_;
+    std::string openedCode_;
+    std::int32_t openedMarket_ = -1;
+    std::string openedName_;
     EuTableView* book_ = nullptr;
     EuTableView* index_ = nullptr;
     Model* bookModel_ = nullptr;

@@ -40,7 +40,12 @@ double DataHqComponent::fittedSize(const QString& s, double limit, double larges
 }
 
 QString DataHqComponent::titleText() const {
-    if (!currInfo_) return {};
+    if (!currInfo_) {
+        // A code the tables do not list goes without a name rather than with itself twice.
+        QString opened = QString::fromStdString(openedCode_);
+        if (!openedName_.empty()) opened += QStringLiteral("  ") + QString::fromStdString(openedName_);
+        return opened;
+    }
     const SinHqInfo& q = *currInfo_;
     const bool star = m_strgglb == "KCB";
     QStringList markers;
@@ -57,7 +62,9 @@ QString DataHqComponent::titleText() const {
 
 QColor DataHqComponent::titleColour() const {
     OperZOZDelegate* zoz = operZOZDelegate();
-    if (currInfo_ && zoz && zoz->stockIsIn(currInfo_->gpcode, currInfo_->setcode)) return QColor(2, 226, 244);
+    const std::string& code = currInfo_ ? currInfo_->gpcode : openedCode_;
+    const std::int32_t market = currInfo_ ? currInfo_->setcode : openedMarket_;
+    if (zoz && !code.empty() && zoz->stockIsIn(code, market)) return QColor(2, 226, 244);
     return ChartTexts::yellow();
 }
 
@@ -66,7 +73,11 @@ void DataHqComponent::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     Canvas canvas(painter, height());
     drawFrame(canvas);
-    if (!showFlag || !currInfo_) return;
+    if (!currInfo_) {
+        drawTitle(canvas);  // the opened stock's, while its quote has not come
+        return;
+    }
+    if (!showFlag) return;
     drawTitle(canvas);
     if (currInfo_->zsflag) {
         drawIndexBand(canvas);
@@ -107,11 +118,11 @@ void DataHqComponent::drawFrame(Canvas& canvas) const {
 }
 
 void DataHqComponent::drawTitle(Canvas& canvas) const {
-    if (currInfo_->gpcode.empty()) return;
+    const QString title = titleText();
+    if (currInfo_ ? currInfo_->gpcode.empty() : title.isEmpty()) return;
     const double w = viewRect.width();
     const double h = viewRect.height();
     const double strip = tableLayout().title;
-    const QString title = titleText();
     // As wide as fits, and no taller than the strip; 10 below the top edge when there is room.
     double size = fittedSize(title, w - 2, 20);
     while (size > 8 && lineHeight(size) > strip) size -= 1;

@@ -40,6 +40,9 @@ public:
     DataZstComponent(const QRectF& frame, EGetData* theData, float theTitleHeight, float theTitleFont, float theBtnFont,
                      QWidget* parent = nullptr);
 
+    // The name in the title band: the quote's, or the opened stock's while no quote has come.
+    QString titleName() const { return QString::fromStdString(currInfo ? currInfo->gpname : openedName); }
+
     bool dataFlag = false;
     bool moveFlag = false;
     float m_dMaxPrice = 0;
@@ -52,6 +55,8 @@ public:
     float perSecHeight = 0;
     float perSecWidth = 0;
     std::optional<SinHqInfo> currInfo;
+    // The listed name of the stock the page opened, the title until that stock's quote comes.
+    std::string openedName;
     std::vector<Minute_Unit> m_MinuteData;
     std::vector<std::string> hyTitleArray;
     std::vector<QString> timeTitleArray;

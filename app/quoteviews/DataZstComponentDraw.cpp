@@ -34,8 +34,11 @@ void DataZstComponent::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     Canvas canvas(painter, height());
     drawGrid(canvas);
-    if (m_MinuteData.empty()) return;
     canvas.setAntialias(true);
+    if (m_MinuteData.empty()) {
+        drawTitle(canvas);
+        return;
+    }
     if (dataFlag) drawLines(canvas);
     drawLabels(canvas);
     drawTitle(canvas);
@@ -142,11 +145,10 @@ QStringList DataZstComponent::volumeLabels() const {
 }
 
 void DataZstComponent::drawTitle(Canvas& canvas) const {
-    if (!currInfo) return;
     const double H = viewHeight;
     const double T = titleHeight;
-    drawLabel(canvas, QString::fromStdString(currInfo->gpname), QRectF(60, H - T, 80, T), 14, ChartTexts::white(),
-              false);
+    drawLabel(canvas, titleName(), QRectF(60, H - T, 80, T), 14, ChartTexts::white(), false);
+    if (!currInfo) return;
     // Industries are numbered from 1; every listed one has its name shown.
     const std::int32_t hy = currInfo->J_hy;
     if (!currInfo->zsflag && hy >= 1 && hy <= static_cast<std::int32_t>(hyTitleArray.size()))

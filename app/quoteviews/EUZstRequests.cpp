@@ -61,14 +61,18 @@ void EUZst::getHqData(const std::string& code, std::int32_t market, std::int32_t
         // The page is the new stock's from now on, whether or not its quote arrives: a server
         // that does not answer leaves it titled as what was asked for, not as the stock before,
         // and its charts empty rather than the stock before's name and price axis.
+        const std::string name = codeTables() ? codeTables()->searchStockName(code, market) : std::string();
+        gpname = name.empty() ? code : name;
         zst_->setDataFlag(false);
         zst_->m_MinuteData.clear();
         zst_->currInfo.reset();
+        zst_->openedName = gpname;
         zst_->update();
         fxt_->setDataFlag(false);
+        fxt_->setOpenedName(gpname);
         fxt_->update();
-        const std::string name = codeTables() ? codeTables()->searchStockName(code, market) : std::string();
-        gpname = name.empty() ? code : name;
+        hq_->setOpenedStock(code, market, name);
+        hq_->update();
         if (auto* d = operProcessDelegate()) d->getTheTitleName(gpname);
     }
     send(QuoteRequests::getCombHQReq3(gpcode, setcode, 1), kOpenIndex);

@@ -26,6 +26,8 @@ public:
     virtual void hideFxtDetail() = 0;
     virtual void RefreshNow() = 0;
     virtual void setDataFlag(bool on) = 0;
+    // The listed name of the stock the page opened: the chart's caption while it holds no bars.
+    virtual void setOpenedName(const std::string& name) = 0;
     virtual std::int32_t m_ReadNum() const = 0;
     virtual void setM_ReadNum(std::int32_t n) = 0;
     virtual std::int32_t m_PerReadNum() const = 0;
@@ -66,6 +68,9 @@ public:
     virtual void setTitleArray(std::vector<std::string> titles) = 0;
     virtual void setZsTitleArray(std::vector<std::string> titles) = 0;
     virtual void setShowFlag(bool on) = 0;
+    // Another stock opened: the quote held is no longer the page's, and until this one's comes
+    // the panel is titled with its code and listed name (empty for a code the tables lack).
+    virtual void setOpenedStock(const std::string& code, std::int32_t market, const std::string& name) = 0;
     virtual void reloadData() = 0;
     virtual void showBase(const SinHqInfo& info) = 0;
     // A new layout for the stock's kind (ResetInfo) or the same one refreshed (ResetInfo2).

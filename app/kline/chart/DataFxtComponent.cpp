@@ -60,6 +60,12 @@ DataFxtComponent::DataFxtComponent(const QRectF& frame, EGetData* theData, QWidg
 
 const std::array<std::int32_t, 8>& DataFxtComponent::periodCodes() { return kPeriods; }
 
+QString DataFxtComponent::caption() const {
+    if (dataFlag && info_) return periodTitle(period, QString::fromStdString(info_->gpname));
+    // Before any stock is opened there is nothing to name.
+    return openedName_.empty() ? QString() : periodTitle(period, QString::fromStdString(openedName_));
+}
+
 QString DataFxtComponent::periodTitle(std::int32_t p, const QString& name) {
     static const std::array<const char*, 8> names = {"5分钟", "15分钟", "30分钟", "60分钟",
                                                      "日线",  "周线",   "月线",   "年线"};

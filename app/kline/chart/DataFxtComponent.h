@@ -38,6 +38,9 @@ public:
     static QString periodTitle(std::int32_t period, const QString& name);
     // One price-average caption: the label, then the value in the security's decimals, or
     // nothing while the bar has too few bars before it for that average.
+    // The title band's "name(period)": the shown quote's name, or while no bars are shown, the
+    // opened stock's listed name, so that a stock whose bars never come is still named.
+    QString caption() const;
     static QString averageCaption(const QString& label, float value, std::int32_t dataPre);
 
     // FxtChart
@@ -47,6 +50,7 @@ public:
     void hideFxtDetail() override;
     void RefreshNow() override;
     void setDataFlag(bool on) override { dataFlag = on; }
+    void setOpenedName(const std::string& name) override { openedName_ = name; }
     std::int32_t m_ReadNum() const override { return readNum; }
     void setM_ReadNum(std::int32_t n) override { readNum = n; }
     std::int32_t m_PerReadNum() const override { return kPerReadNum; }
@@ -181,6 +185,8 @@ private:
     void drawZbLine(platform::ui::Canvas& canvas, ZbField field, const QColor& colour, bool aroundZero) const;
     void drawLevel(platform::ui::Canvas& canvas, float level) const;
     void drawTexts(platform::ui::Canvas& canvas);
+    // Draws caption() in the title band; returns where the band's next field starts.
+    double drawCaption(platform::ui::Canvas& canvas) const;
     void drawMaxMinPrice(platform::ui::Canvas& canvas) const;
 
     CrossView* fxtCross_ = nullptr;
@@ -189,6 +195,7 @@ private:
     QPushButton* zbButton_ = nullptr;
     QPushButton* fqButton_ = nullptr;
     std::optional<SinHqInfo> info_;
+    std::string openedName_;
 };
 
 }  // namespace etrade

@@ -85,7 +85,10 @@ void DataFxtComponent::paintEvent(QPaintEvent* event) {
     canvas.setFillColor(Qt::black);
     canvas.fillRect(QRectF(0, 0, width(), height()));
     drawFrame(canvas);
-    if (!dataFlag) return;
+    if (!dataFlag) {
+        drawCaption(canvas);
+        return;
+    }
     if (m_PricePerUnit > 0) drawKLine(canvas);
     drawVol(canvas);
     drawZb(canvas);
@@ -384,6 +387,16 @@ std::array<QString, 3> DataFxtComponent::volumeCaptions() const {
     return out;
 }
 
+double DataFxtComponent::drawCaption(Canvas& canvas) const {
+    const double t = titleHeight;
+    const QFont font = platform::ui::Fonts::systemFont(13);
+    const QString text = caption();
+    const double w = QFontMetricsF(font).horizontalAdvance(text) + 2;
+    const double y = viewHeight - 2 * t + 0.25 * t + (1.5 * t - 18) / 2;
+    canvas.drawText(text, QRectF(0, y, w, 18), font, flatColour(), LineBreakMode::Clip, TextAlignment::Left);
+    return w + 5;
+}
+
 void DataFxtComponent::drawTexts(Canvas& canvas) {
     const double t = titleHeight;
     const double u = m_fPerUnitHeight;
@@ -397,11 +410,8 @@ void DataFxtComponent::drawTexts(Canvas& canvas) {
         x += w + 5;
     };
     // Title band: name and period, then the price averages of the cursor bar.
-    double x = 0;
-    const QString name = info_ ? QString::fromStdString(info_->gpname) : QString();
+    double x = std::max(drawCaption(canvas), 120.0);
     const double titleY = H - 2 * t + 0.25 * t;
-    field(periodTitle(period, name), x, titleY, 1.5 * t, flatColour());
-    x = std::max(x, 120.0);
     const int count = static_cast<int>(m_AnalyseData.size());
     if (readNum >= 1 && cursor >= 0 && cursor < count) {
         const Analyse_Unit& b = m_AnalyseData[cursor];

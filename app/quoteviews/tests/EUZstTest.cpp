@@ -213,6 +213,84 @@ TEST_F(PageFixture, APageOpenedWhileNoQuoteRouteWorksShowsItsOwnTitleAndAnEmptyS
     EXPECT_TRUE(bar->tips().startsWith(QStringLiteral("行情主站_"))) << bar->tips().toStdString();
 }
 
+// Pixels of text in area: white and yellow captions, and the watch list's cyan, but not the
+// red frame and grid lines of an empty chart.
+int captionInk(QWidget* w, const QRect& area) {
+    const QImage image = w->grab().toImage();
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (image.pixelColor(x, y).green() > 150) ++n;
+    return n;
+}
+
+// A stock opened on either chart while no quote route works is named over the empty charts:
+// the chart shown carries its caption and the quote panel its code and name, from the code
+// tables, and nothing of the stock shown before. A code the tables lack goes by the code.
+TEST_F(PageFixture, APageOpenedWhileNoQuoteRouteWorksDrawsItsOwnNameOverTheEmptyCharts) {
+    StockInfo listed;
+    listed.setcode = 1;
+    listed.gpcode = "600000";
+    listed.gpname = "甲银行";
+    hub->shStockArray = {listed};
+    hub->shStockNum = 1;
+    struct Case {
+        const char* name;
+        std::int32_t pageType;
+        std::int32_t which;
+        const char* shown;  // the stock on the page before
+        const char* code;
+        const char* chartName;
+        const char* panelTitle;
+    };
+    const Case cases[] = {
+        {"minute chart", 6001, 1, "999999", "600000", "甲银行", "600000  甲银行"},
+        {"K-line chart", 6002, 4, "600002", "600000", "甲银行", "600000  甲银行"},
+        {"minute chart, a code the tables lack", 6001, 1, "999999", "600002", "600002", "600002"},
+        {"K-line chart, a code the tables lack", 6002, 4, "600000", "600002", "600002", "600002"},
+    };
+    platform::test::ClosedPort nothingListens;
+    auto proxy = std::make_shared<HttpProxyInfo>();
+    proxy->httpProxyAddress = "127.0.0.1";
+    proxy->httpProxyPort = std::to_string(nothingListens.port());
+    hub->clientinfos->httpProxyInfo = proxy;
+    auto* hq = dynamic_cast<DataHqComponent*>(page->hq());
+    auto* fxt = dynamic_cast<DataFxtComponent*>(page->fxt());
+    ASSERT_NE(hq, nullptr);
+    ASSERT_NE(fxt, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        proxy->beUsedFlag = false;
+        hub->changeHttpProxy();
+        const std::size_t before = server.requestCount();
+        main->getHQProcess(c.shown, 1, c.pageType, c.which, -1);
+        answered(before + 3);
+        ASSERT_TRUE(hq->currInfo());
+
+        proxy->beUsedFlag = true;
+        hub->changeHttpProxy();
+        main->getHQProcess(c.code, 1, c.pageType, c.which, -1);
+        ASSERT_TRUE(loop.runUntil([&] { return comm->proxyFailing() && comm->queuedRequests() == 0; }, 5s));
+        platform::ui::test::processEvents();
+
+        const QString name = QString::fromUtf8(c.chartName);
+        EXPECT_FALSE(hq->currInfo());
+        EXPECT_EQ(hq->titleText(), QString::fromUtf8(c.panelTitle));
+        EXPECT_GT(captionInk(hq, QRect(0, 0, hq->width(), 24)), 20) << "the panel's title is drawn";
+        if (c.pageType == 6001) {
+            EXPECT_TRUE(page->zst()->m_MinuteData.empty());
+            EXPECT_EQ(page->zst()->titleName(), name);
+            EXPECT_GT(captionInk(page->zst(), QRect(60, 0, 80, 30)), 20) << "the chart's title is drawn";
+        } else {
+            EXPECT_EQ(page->showFlag(), 2);
+            EXPECT_FALSE(fxt->dataFlag);
+            EXPECT_EQ(fxt->caption(), DataFxtComponent::periodTitle(fxt->periodIndex(), name));
+            EXPECT_GT(captionInk(fxt, QRect(0, 0, 120, 40)), 20) << "the chart's caption is drawn";
+        }
+    }
+}
+
 TEST_F(PageFixture, RefreshAndReload) {
     open("600000", 1);
     std::size_t first = server.requestCount();
