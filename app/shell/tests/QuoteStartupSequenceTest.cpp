@@ -1,5 +1,6 @@
 // The login view's quote start-up against the loopback quote server: the page requests
 // and progress texts, the cache, the version rules, time-outs, late and empty answers.
+#include "FailingProxy.h"
 #include "ShellTestSupport.h"
 
 #include "shell/EULogin.h"
@@ -392,18 +393,8 @@ TEST(QuoteStartupSequence, AFailingProxyIsNamedInTheTip) {
         StartupFixture f;
         f.serve(1, 1);
         f.makeView();
-        ProxyServer::Options asking;
-        asking.user = "trader";
-        asking.password = "s3cret";
-        ProxyServer proxy(asking);
-        platform::test::ClosedPort closed;
-        auto info = std::make_shared<HttpProxyInfo>();
-        info->beUsedFlag = true;
-        info->httpProxyAddress = "127.0.0.1";
-        info->httpProxyPort = std::to_string(c.stopped ? closed.port() : proxy.port());
-        info->httpProxyUsername = "trader";
-        info->httpProxyPassword = platform::Secret<std::string>(std::string("guess"));
-        f.hub.clientinfos->httpProxyInfo = std::move(info);
+        FailingProxy failing;
+        f.hub.clientinfos->httpProxyInfo = failing.info(c.stopped);
         f.view->hqButton->click();
         ASSERT_TRUE(f.loop.runUntil([&] { return f.view->tips() == QString::fromUtf8(c.text); }, 5s))
             << f.view->tips().toStdString();

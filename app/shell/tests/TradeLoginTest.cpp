@@ -3,6 +3,7 @@
 // failures, the login and holder answers, what a login stores, the login time-out and the
 // hand-over to the trading pane.
 #include "DemoBroker.h"
+#include "FailingProxy.h"
 #include "ShellTestSupport.h"
 #include "WebEngineTestSetup.h"
 
@@ -393,18 +394,9 @@ TEST(TradeLogin, AFailingProxyIsToldByOneBoxPerClickInItsOwnWords) {
         SCOPED_TRACE(c.name);
         TradeLoginFixture f;
         f.startServer();
-        ProxyServer::Options asking;
-        asking.user = "trader";
-        asking.password = "s3cret";
-        ProxyServer proxy(asking);
-        platform::test::ClosedPort closed;
-        auto info = std::make_shared<HttpProxyInfo>();
-        info->beUsedFlag = true;
-        info->httpProxyAddress = "127.0.0.1";
-        info->httpProxyPort = std::to_string(c.stopped ? closed.port() : proxy.port());
-        info->httpProxyUsername = "trader";
-        info->httpProxyPassword = platform::Secret<std::string>(std::string("guess"));
-        f.hub.clientinfos->httpProxyInfo = std::move(info);
+        FailingProxy failing;
+        const ProxyServer& proxy = failing.proxy;
+        f.hub.clientinfos->httpProxyInfo = failing.info(c.stopped);
         for (std::size_t click = 1; click <= 2; ++click) {
             SCOPED_TRACE(click);
             f.type("10000001", "135790");
