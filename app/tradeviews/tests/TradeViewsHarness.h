@@ -8,6 +8,7 @@
 // record what the views ask of the main view.
 
 #include "tradeviews/Node.h"
+#include "tradeviews/QueryGridModel.h"
 
 #include "trade/ETradeComm.h"
 
@@ -34,6 +35,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -156,6 +158,15 @@ inline ParseRecv sentTimeOut(std::uint64_t serial = 0) {
     p.bsentflag = true;
     p.requestSerial = serial;
     return p;
+}
+
+// A late answer's rows show under their headings, which the failure's own handling must not
+// have cleared; the first row is of 600000.
+inline void expectRowsUnderHeadings(const QueryGridModel& model, std::size_t rows) {
+    EXPECT_EQ(model.rowCount(), static_cast<int>(rows));
+    if (rows == 0) return;
+    EXPECT_GT(model.columnCount(), 0);
+    EXPECT_EQ(model.cellText(0, 0), QStringLiteral("600000"));
 }
 
 // Runs `whileOpen` once, inside the next box shown, as the box's own event loop would run a

@@ -167,12 +167,7 @@ TEST_F(WTCancelViewTest, ALateAnswerFillsTheListThatShowsItsQuerysFailure) {
         EXPECT_EQ(p.rawDataArray().size(), c.rows);
         EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QString::fromUtf8(c.total));
         EXPECT_EQ(p.IsCanQueryOther(), !c.refreshedFirst);
-        // The rows show under their headings, which the failure's own handling does not clear.
-        EXPECT_EQ(p.gridModel()->rowCount(), static_cast<int>(c.rows));
-        if (c.rows > 0) {
-            EXPECT_GT(p.gridModel()->columnCount(), 0);
-            EXPECT_EQ(p.gridModel()->cellText(0, 0), QStringLiteral("600000"));
-        }
+        expectRowsUnderHeadings(*p.gridModel(), c.rows);
     }
 }
 
