@@ -47,7 +47,11 @@ TerminationSignals::TerminationSignals(MainLoop& loop, Handler handler, std::vec
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     previous_.resize(signals_.size());
-    for (std::size_t i = 0; i < signals_.size(); ++i) ::sigaction(signals_[i], &action, &previous_[i]);
+    for (std::size_t i = 0; i < signals_.size(); ++i) {
+        ::sigaction(signals_[i], nullptr, &previous_[i]);
+        // A signal ignored on entry (nohup, a job a script put in the background) stays ignored.
+        if (previous_[i].sa_handler != SIG_IGN) ::sigaction(signals_[i], &action, nullptr);
+    }
     installed_ = true;
 }
 

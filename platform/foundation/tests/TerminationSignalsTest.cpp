@@ -64,4 +64,23 @@ TEST(TerminationSignals, EachSignalIsACallOnTheLoopOnceAndTheOldHandlersComeBack
     }
 }
 
+// Under nohup, or as a job a script put in the background, a signal is ignored on entry: it
+// stays ignored, so hanging up the terminal that started the program does not end it.
+TEST(TerminationSignals, ASignalIgnoredOnEntryStaysIgnored) {
+    const KeptDisposition kept(SIGHUP);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGHUP, &ignore, nullptr);
+
+    MainLoop loop;
+    std::vector<int> heard;
+    TerminationSignals signals(loop, [&](int s) { heard.push_back(s); });
+    ASSERT_TRUE(signals.installed());
+    EXPECT_EQ(handlerOf(SIGHUP), SIG_IGN);
+    ASSERT_EQ(::kill(::getpid(), SIGHUP), 0);
+    loop.runUntil([] { return false; }, 100ms);
+    EXPECT_TRUE(heard.empty());
+}
+
 }  // namespace
