@@ -94,8 +94,9 @@ void ETradeWTCancelView::RemoveObjs() {
     if (tradeindex >= 0 && !timedOut_.keeps(tradeindex))
         if (AsyncRecver* receivers = tradeReceivers(tradeRequests())) receivers->RemoveWinObjs(tradeindex);
     tradeindex = -1;
-    // The answer of a cancel out no longer reaches the page.
-    barView_->setCancelling(false);
+    // The answer of a cancel out no longer reaches the page: the cancel ends here, or the
+    // cancel-all buttons would refuse for good once the page is shown again.
+    cancelEnded();
 }
 
 void ETradeWTCancelView::onviewWillAppear() {

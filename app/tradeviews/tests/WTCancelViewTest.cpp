@@ -370,6 +370,25 @@ TEST_F(WTCancelViewTest, ACancelUnderWaySaysSoUntilTheAnswerThatEndsIt) {
     }
 }
 
+// A page left while its cancel is out forgets that cancel: shown again, it takes the next one,
+// a cancel-all included, instead of refusing it for good.
+TEST_F(WTCancelViewTest, APageLeftWhileItsCancelIsOutTakesTheNextOne) {
+    ETradeWTCancelView& p = open(7);
+    answer(1011, orderTable(5));
+    select({1});
+    p.getButtonClick(ETradeFuncBarView::kCancel);
+    h.advance(0ms);
+    ASSERT_EQ(last().reqIndex, 8);
+    p.RemoveObjs();
+    p.onviewDidAppear(false);
+    h.advance(0ms);
+    answer(1011, orderTable(5));
+    EXPECT_FALSE(p.barView()->cancelling());
+    p.OnWtCancelAll();
+    h.advance(0ms);
+    EXPECT_EQ(last().reqIndex, 55);
+}
+
 // A cancel that cannot go out (a new login pending) ends at once and says so, rather than
 // reading as under way for good.
 TEST_F(WTCancelViewTest, ACancelThatCannotGoOutEndsAtOnce) {
