@@ -140,6 +140,7 @@ bool CTAClient::ChangeConnectState(int nFrom, int nTo) {
 
 void CTAClient::ToggleJobFilterClass(int nClass) {
   if (nClass < 0) return;
+  std::lock_guard<std::mutex> lock(m_lock);
   if (m_jobFilter.erase(nClass) == 0) m_jobFilter.insert(nClass);
 }
 

@@ -119,7 +119,12 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   int GetJobTimeout() const { return m_nJobTimeout; }
 
   // The job-filter set holds positions in the engine's job class table.
-  bool HasJobFilterClass(int nClass) const { return m_jobFilter.count(nClass) != 0; }
+  // The filter is changed by the job that starts a chain on an engine thread and read where
+  // completed jobs are filtered, the main thread at shutdown included: both under the lock.
+  bool HasJobFilterClass(int nClass) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_jobFilter.count(nClass) != 0;
+  }
   void ToggleJobFilterClass(int nClass);
   // Chain-starting jobs put their own procedure in place and the earlier one back: each swap
   // runs under the client lock and hands back the procedure and value it replaced.
@@ -128,8 +133,14 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   // The client's own completion handling, asked before the job-filter chain: true when the
   // client has taken the finished job, which then goes nowhere else.
   virtual bool RemoveTransID(CTAOriginJob* /*pJob*/) { return false; }
-  JobFilterProc GetJobFilterProc() const { return m_pJobFilterProc; }
-  void* GetJobFilterUser() const { return m_pJobFilterUser; }
+  JobFilterProc GetJobFilterProc() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_pJobFilterProc;
+  }
+  void* GetJobFilterUser() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_pJobFilterUser;
+  }
   // The first job of the running job-filter chain (the chain's reference), or null. The
   // engine is told when a chain starts and ends, so that its clean-up can end one cut off.
   CTAOriginJob* GetChainFirst() const { return m_pChainFirst; }
@@ -177,7 +188,7 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   CTAIdentity* m_pIdentity = nullptr;
   int m_nClusterId = 0;
   int m_nHostId = 0;
-  std::mutex m_lock;
+  mutable std::mutex m_lock;
   int m_nConnectState = kIdle;
   JobFilterProc m_pJobFilterProc = nullptr;
   void* m_pJobFilterUser = nullptr;
