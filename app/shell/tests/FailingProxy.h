@@ -17,8 +17,8 @@ struct FailingProxy {
     platform::test::ClosedPort closed;
 
     // The setting: at the closed port when `stopped`, else at the asking proxy with a wrong password.
-    std::shared_ptr<HttpProxyInfo> info(bool stopped) const {
-        auto setting = std::make_shared<HttpProxyInfo>();
+    std::shared_ptr<etrade::HttpProxyInfo> info(bool stopped) const {
+        auto setting = std::make_shared<etrade::HttpProxyInfo>();
         setting->beUsedFlag = true;
         setting->httpProxyAddress = "127.0.0.1";
         setting->httpProxyPort = std::to_string(stopped ? closed.port() : proxy.port());

@@ -394,7 +394,7 @@ TEST(TradeLogin, AFailingProxyIsToldByOneBoxPerClickInItsOwnWords) {
         SCOPED_TRACE(c.name);
         TradeLoginFixture f;
         f.startServer();
-        FailingProxy failing;
+        shell_test::FailingProxy failing;
         const ProxyServer& proxy = failing.proxy;
         f.hub.clientinfos->httpProxyInfo = failing.info(c.stopped);
         for (std::size_t click = 1; click <= 2; ++click) {
