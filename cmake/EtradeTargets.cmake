@@ -57,11 +57,18 @@ endfunction()
 
 # etrade_tests(<target> [WHOLE] [DEPS <libs...>] [ENVIRONMENT <VAR=value...>] [EXCLUDE <gtest pattern>])
 #
-# One GoogleTest executable per library from the folder's tests/*.cpp; each test case is
-# registered with CTest so that `ctest -j` spreads them over the cores. WHOLE registers the
-# executable as a single test instead: for suites whose process start-up (a QApplication,
-# fonts) costs far more than their cases do. EXCLUDE leaves the cases of a pattern
-# (":"-separated) unregistered, for cases the folder registers itself in a setting they need.
+# One GoogleTest executable per library from the folder's tests/*.cpp. Each test case is
+# registered with CTest (labelled "<target>.case"), so that a run given a name or a label
+# (`-R MainLoop`, `-L corenet_tests`) runs just those cases, each in a process of its own. A
+# whole run takes the executable in ETRADE_TEST_SHARDS shards instead (labelled
+# "<target>.shard", each a fixed share of the cases in one process): a sanitized process's
+# start and its leak check cost far more than most cases do, and paying them once per case
+# was most of the suite's time, two fifths of it in the kernel. scripts/scratch-ctest.sh
+# picks one of the two sets. WHOLE registers the executable as a single test instead: for
+# suites whose process start-up (a QApplication, fonts) costs far more than their cases do.
+# EXCLUDE leaves the cases of a pattern (":"-separated) out of both sets, for cases the
+# folder registers itself in a setting they need.
+set(ETRADE_TEST_SHARDS 6 CACHE STRING "Shards of each test executable in a whole test run")
 function(etrade_tests target)
   cmake_parse_arguments(ARG "WHOLE" "EXCLUDE" "DEPS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -98,8 +105,18 @@ function(etrade_tests target)
     if(ARG_EXCLUDE)
       set(filter TEST_FILTER "-${ARG_EXCLUDE}")
     endif()
-    # Labelled with the executable, so that `ctest -L <target>` runs one executable's cases.
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${filter} PROPERTIES LABELS ${target} ${props})
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${filter} PROPERTIES LABELS ${target}.case ${props})
+    set(shard_args)
+    if(ARG_EXCLUDE)
+      set(shard_args "--gtest_filter=-${ARG_EXCLUDE}")
+    endif()
+    math(EXPR last "${ETRADE_TEST_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      set(shard ${target}.shard${index})
+      set(environment GTEST_TOTAL_SHARDS=${ETRADE_TEST_SHARDS} GTEST_SHARD_INDEX=${index} ${ARG_ENVIRONMENT})
+      add_test(NAME ${shard} COMMAND ${target} ${shard_args})
+      set_tests_properties(${shard} PROPERTIES LABELS ${target}.shard ENVIRONMENT "${environment}")
+    endforeach()
   endif()
 endfunction()
 

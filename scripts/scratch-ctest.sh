@@ -16,9 +16,13 @@ scratch_ctest() {
   mkdir -p "$scratch/home" "$scratch/tmp" "$scratch/run"
   chmod 700 "$scratch/run"
   scratch_status=0
+  # A whole run takes each test executable in its shards; a run given arguments (a name, a
+  # label) takes its cases one by one, so that a pattern names cases (cmake/EtradeTargets.cmake).
+  local set=(-LE '\.case$')
+  [ $# -eq 0 ] || set=(-LE '\.shard$')
   (cd "$build" && env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_DOCUMENTS_DIR \
     HOME="$scratch/home" TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/run" \
-    ctest --output-on-failure --no-tests=error -j "$jobs" --timeout "$timeout" "$@") || scratch_status=$?
+    ctest --output-on-failure --no-tests=error -j "$jobs" --timeout "$timeout" "${set[@]}" "$@") || scratch_status=$?
   local left
   left=$(cd "$scratch" && find home tmp -mindepth 1 -maxdepth 3 -not -path home/.cache \
     -not -path 'home/.cache/fontconfig*' -not -path 'home/.cache/mesa_shader_cache*' | sort)
