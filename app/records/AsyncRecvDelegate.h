@@ -32,6 +32,11 @@ public:
     // reads again what it shows. False when the receiver has no use for it.
     virtual bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
 
+    // The connection no longer looks out for the late answer of the request numbered
+    // `serial` (ParseRecv::requestSerial) that timed out under this receiver: a later answer
+    // showed it will not come, or the link that carried it went.
+    virtual void OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial);
+
     // A quote answer. For an answer, reqid is the function code and funcId the request index
     // the view sent; for a time-out or proxy failure, reqid is the request index and funcId 0.
     virtual void OnReceiveData(std::int32_t reqid, std::int32_t funcId, const HqResultData& hqResult);

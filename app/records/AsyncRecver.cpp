@@ -64,6 +64,10 @@ bool AsyncRecver::OnLateAnswer(std::int32_t winIndex, std::int32_t reqid, const 
     return receiver && receiver->OnLateAnswer(reqid, parser);
 }
 
+void AsyncRecver::OnLateAnswerGone(std::int32_t winIndex, std::int32_t reqid, std::uint64_t serial) {
+    if (AsyncRecvDelegate* receiver = find(winIndex)) receiver->OnLateAnswerGone(reqid, serial);
+}
+
 bool AsyncRecver::OnReceive(std::int32_t winIndex, std::int32_t reqid, std::int32_t assID,
                             const HqResultData& hqResult) {
     if (AsyncRecvDelegate* receiver = find(winIndex)) receiver->OnReceiveData(reqid, assID, hqResult);

@@ -40,6 +40,10 @@ public:
     // false when nobody registered under the index took it.
     bool OnLateAnswer(std::int32_t winIndex, std::int32_t reqid, const std::shared_ptr<ParseRecv>& parser);
 
+    // No late answer numbered `serial` will come any more (see
+    // AsyncRecvDelegate::OnLateAnswerGone).
+    void OnLateAnswerGone(std::int32_t winIndex, std::int32_t reqid, std::uint64_t serial);
+
     // Quote answer: calls the receiver's OnReceiveData(reqid, assID, hqResult). Always true.
     bool OnReceive(std::int32_t winIndex, std::int32_t reqid, std::int32_t assID, const HqResultData& hqResult);
 

@@ -76,8 +76,8 @@ void ETradeComm::dropSocket() {
     tunnelOpened_ = false;
     m_bconokflag = false;
     heldRelogin.reset();
-    givenUp.clear();
     forgetAnswer();
+    forgetGivenUp(givenUp.size());
 }
 
 void ETradeComm::queueRead() { link.read(); }

@@ -13,10 +13,11 @@
 // goes or the exchange is given up, the request is failed. A failure of a request that had
 // been written is marked as such (ParseRecv::bsentflag): the server may have acted on it. Its
 // answer may still come on the same link after its time-out; it then reaches the asker as a
-// late answer (AsyncRecvDelegate::OnLateAnswer), never as a second ending. Answers come in
-// the order of the requests, so an answer under the key of a request given up is that
-// request's, even while a later request of the same key (the next order of the same page)
-// waits on the wire; the time-out and the late answer carry the same number
+// late answer (AsyncRecvDelegate::OnLateAnswer), told from the loop, never as a second
+// ending; when it can no longer come the asker hears that instead (OnLateAnswerGone). An
+// answer under the key of a request given up is taken for that request: an asker that gave
+// up on a request sends its next ones under a key of its own, since the server may never
+// answer the one given up. The time-out and the late answer carry the same number
 // (ParseRecv::requestSerial), so that the asker can tell which of its requests it answers.
 // Bytes of a link that went are dropped.
 // Whenever nothing is on the wire, the next queued request goes out; a lost link that no
@@ -223,6 +224,9 @@ private:
     // later one of the same key waits on the wire, and those given up before it will not
     // be answered any more.
     std::optional<std::uint64_t> takeGivenUp(std::int16_t winIndex, std::int16_t reqIndex);
+    // Stops looking out for the answers of the oldest `count` requests given up and tells
+    // their askers so (AsyncRecvDelegate::OnLateAnswerGone).
+    void forgetGivenUp(std::size_t count);
     // Drops what was collected of an answer, and its inflation if one runs.
     void forgetAnswer();
     void onUnframeable();

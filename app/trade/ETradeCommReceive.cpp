@@ -152,23 +152,38 @@ std::optional<std::uint64_t> ETradeComm::takeGivenUp(std::int16_t winIndex, std:
     });
     if (it == givenUp.end()) return std::nullopt;
     const std::uint64_t serial = it->serial;
-    givenUp.erase(givenUp.begin(), it + 1);
+    const auto before = static_cast<std::size_t>(it - givenUp.begin());
+    givenUp.erase(it);
+    forgetGivenUp(before);
     return serial;
+}
+
+void ETradeComm::forgetGivenUp(std::size_t count) {
+    count = std::min(count, givenUp.size());
+    if (count == 0) return;
+    const std::vector<GivenUp> gone(givenUp.begin(), givenUp.begin() + static_cast<std::ptrdiff_t>(count));
+    givenUp.erase(givenUp.begin(), givenUp.begin() + static_cast<std::ptrdiff_t>(count));
+    platform::LivenessToken::Watch token = alive.watch();
+    for (const GivenUp& g : gone) {
+        m_areceiver.OnLateAnswerGone(g.target.winIndex, g.target.reqIndex, g.serial);
+        if (!token.alive()) return;
+    }
 }
 
 ETradeComm::Handled ETradeComm::handleAnswer(TradeAnswerAssembler::Answer& answer) {
     const TradeExtendHead::Fields head = TradeExtendHead::read(answer.packet);
     const std::int16_t r = TradeExtendHead::requestIndex(answer.transkey);
     const std::int16_t w = TradeExtendHead::windowIndex(answer.transkey);
-    // Answers come in the order of the requests: one under the key of a request given up on
-    // is that request's, though the next request of its page carries the same key and
-    // waits on the wire behind it. Taken for the waiting one it would tell an order the
-    // outcome of the order before it.
+    // An answer under the key of a request given up on is that request's: its asker sends
+    // what follows under another key. Answers come in the order of the requests, so those
+    // given up before it will not be answered any more.
+    platform::LivenessToken::Watch token = alive.watch();
     const std::optional<std::uint64_t> lateOf = takeGivenUp(w, r);
     const bool late = lateOf.has_value();
     const bool awaited = !late && awaits(w, r);
     // Those given up before the request on the wire will not be answered any more.
-    if (awaited) givenUp.clear();
+    if (awaited) forgetGivenUp(givenUp.size());
+    if (!token.alive()) return Handled::Stop;
     if (!awaited && !late) {
         // The answer of a request already failed (not by a time-out of this link): its
         // asker has had its one ending and expects nothing more.
@@ -257,11 +272,17 @@ ETradeComm::Handled ETradeComm::finishAnswer(const std::shared_ptr<ParseRecv>& r
     return Handled::Delivered;
 }
 
-// The request on the wire, if any, is not this one's: it stays awaited.
+// The request on the wire, if any, is not this one's: it stays awaited. The asker is told
+// from the loop, not from here: its box waits for the trader, and meanwhile the link goes on
+// reading answers and sending what is confirmed behind the box.
 void ETradeComm::deliverLate(const std::shared_ptr<ParseRecv>& record, std::int16_t w, std::int16_t r) {
-    const bool taken = m_areceiver.OnLateAnswer(w, r, record);
-    Log::warning("trade answer ", w, ":", r, " came after its time-out",
-                 taken ? "; shown as late" : "; nobody took it");
+    platform::LivenessToken::Watch token = alive.watch();
+    loop.postDelayed(platform::MainLoop::Duration::zero(), [this, token, record, w, r] {
+        if (!token.alive()) return;
+        const bool taken = m_areceiver.OnLateAnswer(w, r, record);
+        Log::warning("trade answer ", w, ":", r, " came after its time-out",
+                     taken ? "; shown as late" : "; nobody took it");
+    });
 }
 
 // A head without end or a length that cannot be: the stream can no longer be cut into
@@ -313,7 +334,9 @@ void ETradeComm::expireRequestOnWire() {
     // Its answer may still come on this link: then it is told as late, not dropped.
     if (m_nreqIndex != jyreq::kHeartbeat) {
         givenUp.push_back({{m_nobjIndex, m_nreqIndex}, wireSerial_});
-        if (givenUp.size() > kMaxGivenUp) givenUp.pop_front();
+        platform::LivenessToken::Watch token = alive.watch();
+        if (givenUp.size() > kMaxGivenUp) forgetGivenUp(1);
+        if (!token.alive()) return;
     }
     const std::string text = std::to_string(m_nobjIndex) + ":" + std::to_string(m_nreqIndex);
     brecvingflag = false;
@@ -366,8 +389,10 @@ void ETradeComm::linkLost() {
     }
     m_bconokflag = false;
     heldRelogin.reset();
-    givenUp.clear();
     forgetAnswer();
+    platform::LivenessToken::Watch token = alive.watch();
+    forgetGivenUp(givenUp.size());
+    if (!token.alive()) return;
     if (tradeLoginFlag && !breloginflag) {
         btipreloginflag = false;
         scheduleReconnect();

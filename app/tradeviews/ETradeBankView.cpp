@@ -484,7 +484,7 @@ void ETradeBankView::ask(const QString& text, const QString& title, std::int32_t
     const bool confirmed = TradeFormControls::alert(this, text, title, true);
     asking_ = false;
     handleResult(confirmed, tag);
-    for (auto& [reqIndex, parser] : std::exchange(heldLate_, {})) OnLateAnswer(reqIndex, parser);
+    for (auto& [reqIndex, parser] : std::exchange(heldLate_, {})) tellLate(reqIndex, parser);
 }
 
 void ETradeBankView::handleResult(bool confirmed, std::int32_t tag) {

@@ -131,6 +131,9 @@ public:
     // confirmation is open it waits until that is answered: the form it asks about is what
     // "确定" sends.
     bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
+    void OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) override;
+    // Shows a transfer's late answer (see OnLateAnswer), unless a confirmation is open.
+    void tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
     void OnBankConfirm(const platform::Notification& notification);
     void OnBankConfirm1(const platform::Notification& notification);
     void OnBankConfirm2(const platform::Notification& notification);
@@ -199,6 +202,8 @@ private:
     std::vector<platform::ObserverToken> observers_;
     DelegateRef<BodyDelegate> bDelegates_;
     TimedOutRequests timedOut_;  // transfers sent whose answers did not come in time
+    // The window index after an ending or a late answer (TimedOutRequests::settle).
+    void settleIndexes();
 };
 
 }  // namespace etrade

@@ -2,11 +2,13 @@
 #include "tradeviews/ETradeBankView.h"
 
 #include "tradeviews/TradeFormControls.h"
+#include "tradeviews/TradeReceivers.h"
 
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "records/ParseRecv.h"
+#include "ui/MainThread.h"
 #include "uikit/CustonTextField.h"
 
 #include <QComboBox>
@@ -63,6 +65,8 @@ std::int32_t ETradeBankView::currencyOf(const Yhxxmx* record) const {
 
 void ETradeBankView::notSent() {
     stopanimate();
+    timedOut_.ended(ParseRecv());
+    settleIndexes();
     const bool typedBreak = holdsPairBreak(zjmmText->text()) || holdsPairBreak(yhmmText->text());
     tell(typedBreak ? QStringLiteral("密码不能包含“&”或“=”!") : QStringLiteral("请求未能发送,请重新登录后再试"),
          typedBreak ? (holdsPairBreak(yhmmText->text()) ? 2 : 3) : 1);
@@ -79,8 +83,9 @@ void ETradeBankView::sendTransfer() {
     }
     const Yhxxmx bank = *record;
     startanimate();
-    timedOut_.sent((ntag() == kBankToFund ? "银行转证券(转入) " : "证券转银行(转出) ") + bank.yhmc + " " +
-                   zzjeText->text().toStdString() + "元");
+    timedOut_.sent(tradeindex,
+                   (ntag() == kBankToFund ? "银行转证券(转入) " : "证券转银行(转出) ") + bank.yhmc + " " +
+                       zzjeText->text().toStdString() + "元");
     const bool sent = trade->sendTradeBankData(
         kTransferIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID,
         TradeFormControls::secretText(*zjmmText).view(), ntag() == kBankToFund ? 0 : 1, bank.yhdm,
@@ -116,7 +121,8 @@ void ETradeBankView::sendOwnAccounts() {
     }
     const std::int32_t currency = currencyOf(outRecord);
     startanimate();
-    timedOut_.sent(transfer ? "转账 " + zzjeText->text().toStdString() + "元,从" + out.toStdString() + "转到" +
+    timedOut_.sent(tradeindex,
+                   transfer ? "转账 " + zzjeText->text().toStdString() + "元,从" + out.toStdString() + "转到" +
                            in.toStdString()
                             : "资金归集 从" + out.toStdString());
     const bool sent =
@@ -144,8 +150,12 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
     if (!p.IsTimeOut()) trade->SetSessionID(p.sessionID);
     const std::int16_t broker = state->clientinfos ? state->clientinfos->m_nQsbs : 0;
     const std::string reason = p.psErrorData;
-    if (movesMoney(reqIndex) && p.IsOutcomeUnknown()) {
+    if (movesMoney(reqIndex)) {
+        // A time-out is kept for its late answer, and what follows goes under a new key.
         timedOut_.ended(p);
+        settleIndexes();
+    }
+    if (movesMoney(reqIndex) && p.IsOutcomeUnknown()) {
         post(kNotification, transferUnknownText(reason));
         stopanimate();
         return true;
@@ -205,15 +215,23 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
 
 bool ETradeBankView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (!parser || !movesMoney(reqIndex)) return false;
+    // Told from the window system's loop, not from the trade loop's turn that brought it: its
+    // box waits for the trader, and the trade link goes on meanwhile.
+    platform::ui::MainThread::post(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
+    return true;
+}
+
+void ETradeBankView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (asking_) {
         heldLate_.emplace_back(reqIndex, parser);
-        return true;
+        return;
     }
     const ParseRecv& p = *parser;
     TradeRequests* trade = tradeRequests();
     if (trade && !p.IsTimeOut()) trade->SetSessionID(p.sessionID);
     if (BodyDelegate* body = bDelegates_.get()) body->OnLateAnswerCame();
     const std::string transfer = timedOut_.take(p);
+    settleIndexes();
     const QString lead = QStringLiteral("收到迟到的转账应答:\r") +
         (transfer.empty() ? QString() : QStringLiteral("转账:%1\r").arg(QString::fromStdString(transfer)));
     if (!p.bsucflag) {
@@ -224,7 +242,7 @@ bool ETradeBankView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<P
         }
         const std::string reason = p.psErrorData.empty() ? "转账失败" : p.psErrorData;
         tell(lead + QString::fromStdString("转账请求失败,证券系统返回的原因:\r" + reason), -1);
-        return true;
+        return;
     }
     // As a transfer made in time: the form is emptied for the next one.
     cleanscreen();
@@ -233,7 +251,17 @@ bool ETradeBankView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<P
     if (!serial.empty()) message = "转账请求已提交,请在转账查询中查看转账结果!流水号:" + serial;
     if (message.empty()) message = "转账请求已提交";
     TradeFormControls::inform(this, lead + QString::fromStdString(message));
-    return true;
+    return;
+}
+
+void ETradeBankView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) {
+    if (!movesMoney(reqIndex)) return;
+    timedOut_.forget(serial);
+    settleIndexes();
+}
+
+void ETradeBankView::settleIndexes() {
+    tradeindex = timedOut_.settle(tradeReceivers(tradeRequests()), this, tradeindex);
 }
 
 void ETradeBankView::showResult(const platform::Notification& notification, bool success) {

@@ -17,6 +17,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace etrade {
 namespace {
@@ -91,11 +92,15 @@ void ETradeWTCancelView::resetToolbar() {
 }
 
 void ETradeWTCancelView::RemoveObjs() {
-    if (tradeindex >= 0 && !timedOut_.keeps(tradeindex))
-        if (AsyncRecver* receivers = tradeReceivers(tradeRequests())) receivers->RemoveWinObjs(tradeindex);
+    if (timedOut_.out() && tradeindex >= 0) {
+        // A cancel is out: its answer, and a run's cancels after it, still reach the page
+        // under its index, and the outcome is told over the main window.
+        leftWhileOut_ = true;
+        return;
+    }
+    timedOut_.leave(tradeReceivers(tradeRequests()), tradeindex);
     tradeindex = -1;
-    // The answer of a cancel out no longer reaches the page: the cancel ends here, or the
-    // cancel-all buttons would refuse for good once the page is shown again.
+    leftWhileOut_ = false;
     cancelEnded();
 }
 
@@ -108,7 +113,11 @@ void ETradeWTCancelView::onviewWillAppear() {
 }
 
 void ETradeWTCancelView::onviewDidAppear(bool) {
-    if (AsyncRecver* receivers = tradeReceivers(tradeRequests())) tradeindex = receivers->SetWinobjs(this);
+    if (AsyncRecver* receivers = tradeReceivers(tradeRequests())) {
+        // Kept while the page was away: it goes once the cancel out under it has ended.
+        if (std::exchange(leftWhileOut_, false)) timedOut_.leave(receivers, tradeindex);
+        tradeindex = receivers->SetWinobjs(this);
+    }
     m_nsortcol_ = -1;
     m_nsorttype_ = 0;
     m_bclickcolflag_ = false;

@@ -74,6 +74,9 @@ public:
     // late, naming the order it cancels, and the list read again. The late answer of the
     // list's own query fills the list (see fillLate).
     bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
+    void OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) override;
+    // Shows a cancel's late answer (see OnLateAnswer).
+    void tellLate(const ParseRecv& answer);
 
     // ---- grid ----
     void SortDataArray();
@@ -157,6 +160,8 @@ private:
     // The cancel or run is over (its answer came, or there was nothing to send): the page
     // is idle again and the bar no longer says that a cancel is under way.
     void cancelEnded();
+    // The window index after a cancel ended or a late answer (TimedOutRequests::settle).
+    void settleIndexes();
     bool planMode() const;
     std::string planAmount(const QueryRow& row) const;
     std::string planCondition(const QueryRow& row, int* label) const;
@@ -203,6 +208,8 @@ private:
     // whatever is selected while it runs.
     std::vector<QueryRow> runRows_;
     TimedOutRequests timedOut_;  // cancels sent whose answers did not come in time
+    // Left while a cancel was out: the page kept its index for it.
+    bool leftWhileOut_ = false;
     std::size_t runNext_ = 0;
 
     ETradeFuncBarView* barView_;

@@ -159,14 +159,17 @@ bool ETradeWTCancelView::countsInRun(const QueryRow& row) const {
 
 void ETradeWTCancelView::sendCancel(const QueryRow& row, std::int32_t reqIndex) {
     TradeRequests* trade = tradeRequests();
-    timedOut_.sent("合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.ywmc) + " " + cell(row, pos_.gpcode) + " " +
-                   cell(row, pos_.name));
+    timedOut_.sent(tradeindex,
+                   "合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.ywmc) + " " + cell(row, pos_.gpcode) + " " +
+                       cell(row, pos_.name));
     if (trade != nullptr &&
         trade->sendTradeWTData(static_cast<std::int16_t>(reqIndex), static_cast<std::int16_t>(tradeindex), sessionId(),
                                cell(row, pos_.gpcode), cell(row, pos_.wtbh), cell(row, pos_.scflag),
                                cell(row, pos_.zhlb), cell(row, pos_.gddm), cell(row, pos_.bsflag)))
         return;
     // No answer will come to end it: the cancel ends here.
+    timedOut_.ended(ParseRecv());
+    settleIndexes();
     cancelEnded();
     OnCdConfirm(kNotSentText);
 }
@@ -300,20 +303,34 @@ void ETradeWTCancelView::endRun() {
 bool ETradeWTCancelView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (parser && fillLate(reqIndex, parser)) return true;
     if (!parser || !isCancelAnswer(reqIndex)) return false;
-    const ParseRecv& answer = *parser;
+    // Told from the window system's loop, not from the trade loop's turn that brought it: its
+    // box waits for the trader, and the trade link goes on meanwhile.
+    platform::ui::MainThread::post(this, [this, parser] { tellLate(*parser); });
+    return true;
+}
+
+void ETradeWTCancelView::tellLate(const ParseRecv& answer) {
     if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
     // The list shows the orders as they stood before this answer.
     refreshpage();
     const std::string order = timedOut_.take(answer);
-    if (AsyncRecver* receivers = tradeReceivers(tradeRequests()))
-        for (const std::int32_t index : timedOut_.released()) receivers->RemoveWinObjs(index);
+    settleIndexes();
     const QString lead = QStringLiteral("收到迟到的撤单应答:\r") +
         (order.empty() ? QString() : QStringLiteral("撤销的委托:%1\r").arg(QString::fromStdString(order)));
     if (answer.bsucflag)
         platform::ui::Alert::inform(lead + QStringLiteral("撤单已提交!"), window());
     else
         platform::ui::Alert::show(lead + QString::fromStdString(kSystemReason + answer.psErrorData), false, window());
-    return true;
+}
+
+void ETradeWTCancelView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) {
+    if (!isCancelAnswer(reqIndex)) return;
+    timedOut_.forget(serial);
+    settleIndexes();
+}
+
+void ETradeWTCancelView::settleIndexes() {
+    tradeindex = timedOut_.settle(tradeReceivers(tradeRequests()), this, tradeindex);
 }
 
 void ETradeWTCancelView::OnCdConfirm(const std::string& message) {

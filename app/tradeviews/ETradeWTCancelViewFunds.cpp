@@ -114,7 +114,7 @@ void ETradeWTCancelView::doFundCancel() {
     }
     const QueryRow& row = runRows_.front();
     const auto id = static_cast<std::int16_t>(tradeindex);
-    timedOut_.sent("合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.jjcode));
+    timedOut_.sent(tradeindex, "合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.jjcode));
     if (planMode()) {
         int label = 0;
         trade->sendTradeWTData(93, id, sessionId(), cell(row, pos_.jjcode), cell(row, pos_.jjgsdm),

@@ -6,6 +6,7 @@
 #include "ui/MainThread.h"
 #include "uikit/myTableView2.h"
 
+#include <QPointer>
 #include <utility>
 
 namespace etrade {
@@ -132,6 +133,9 @@ bool ETradeWTCancelView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
     if (isCancelAnswer(reqIndex)) {
         timedOut_.ended(answer);
+        // A time-out sends what follows in the run under a new key.
+        settleIndexes();
+        QPointer<ETradeWTCancelView> alive(this);
         if (reqIndex == 8 || reqIndex == 140)
             singleAnswer(reqIndex, answer);
         else if (reqIndex == 54)
@@ -140,6 +144,8 @@ bool ETradeWTCancelView::OnReceiveData(std::int32_t reqIndex, const std::shared_
             planAnswer(answer);
         else
             runAnswer(reqIndex, answer);
+        // The run is over, or its next cancel went out: an index kept for this one goes.
+        if (alive) settleIndexes();
         return true;
     }
     const std::int32_t q = GetQueryindexFromTag();

@@ -195,9 +195,8 @@ void ETradeWTView::resetState() {
 void ETradeWTView::setNtag(std::int32_t tag) { OrderEntryPage::setNtag(tag); }
 
 void ETradeWTView::RemoveObjs() {
-    if (AsyncRecver* receivers = tradeReceivers(tradeRequests());
-        receivers && tradeindex >= 0 && !timedOut_.keeps(tradeindex))
-        receivers->RemoveWinObjs(tradeindex);
+    // An order out keeps its index registered: its outcome is told wherever the trader is.
+    timedOut_.leave(tradeReceivers(tradeRequests()), tradeindex);
     tradeindex = -1;
     // No answer reaches the page any more.
     maxQueriesOut_ = 0;

@@ -190,11 +190,16 @@ public:
     // One that went out without an answer in time is told as of unknown outcome.
     bool dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& parser);
     // The answer of such an order, come after all: shown as late, naming the order it
-    // answers, the page in view read again, and the page left as that answer in time would
-    // have left it (an accepted order clears the form and closes the fast order window).
+    // answers, and the page in view read again. An idle page is left as that answer in time
+    // would have left it (an accepted order re-reads the funds, clears the form and closes
+    // the fast order window); what the trader started since (the form changed, a maximum
+    // awaited for a confirmation, an order on the wire) is neither cleared nor dropped.
     // While a confirmation is open it waits until that is answered: the form it asks about
     // is what "确定" sends.
     bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
+    void OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) override;
+    // Shows the late answer (see OnLateAnswer), unless a confirmation is open.
+    void tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
     // Why an order could not go out when the link to the trade server is down.
     static constexpr const char* kLinkDownText = "与交易服务器的连接已中断,请在连接恢复后再试";
     // The names of the page's three answer notifications, numbered by its home (0 the
@@ -358,6 +363,13 @@ private:
     void tellNotSent(const std::string& reason, bool linkDown);
     std::int16_t brokerCode() const;
     std::string acceptedText(std::int32_t reqIndex, const ParseRecv& p) const;
+    // Where an answer's box is shown: the page's window, or the active one (the main
+    // window) when the page's window has been closed.
+    QWidget* answerOwner() const;
+    // The order (or repayment) the form shows, as a late answer names it.
+    std::string orderShown() const;
+    // The window index after an ending or a late answer (TimedOutRequests::settle).
+    void settleIndexes();
     std::string refusedText(const ParseRecv& p) const;
     void observeAnswers();
     void postAnswer(int which, const std::string& message);

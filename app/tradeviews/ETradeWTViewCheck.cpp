@@ -125,7 +125,7 @@ void ETradeWTView::ask(const std::string& title, const std::string& text, std::i
         platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), true, window());
     asking_ = false;
     handleResult(answer == platform::ui::AlertAnswer::Ok, tag);
-    for (auto& [reqIndex, parser] : std::exchange(heldLate_, {})) OnLateAnswer(reqIndex, parser);
+    for (auto& [reqIndex, parser] : std::exchange(heldLate_, {})) tellLate(reqIndex, parser);
 }
 
 bool ETradeWTView::PredoBuySell() { return !refuse(orderForm()); }

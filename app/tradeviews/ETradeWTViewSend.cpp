@@ -14,10 +14,13 @@
 #include "records/ClientInfo.h"
 #include "records/ParseRecv.h"
 #include "ui/Alert.h"
+#include "ui/MainThread.h"
 #include "uikit/CustonTextField.h"
 #include "uikit/OperProcessDelegate.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <any>
 #include <limits>
 
@@ -80,24 +83,36 @@ std::string ETradeWTView::GetFeatureID() const {
     return "Stock.Buy";
 }
 
+std::string ETradeWTView::orderShown() const {
+    if (hubTradeType() == WtOrderKinds::kCashRepay)
+        return "现金还款 " + panels.xjhkpriceText->text().toStdString() + "元";
+    return orderNamed(orderForm());
+}
+
+void ETradeWTView::settleIndexes() { tradeindex = timedOut_.settle(tradeReceivers(tradeRequests()), this, tradeindex); }
+
 void ETradeWTView::sendConfirmedOrder() {
     startanimate();
-    if (hubTradeType() == WtOrderKinds::kCashRepay)
-        timedOut_.sent("现金还款 " + panels.xjhkpriceText->text().toStdString() + "元");
-    else
-        timedOut_.sent(orderNamed(orderForm()));
+    timedOut_.sent(tradeindex, orderShown());
     if (hubTradeType() == WtOrderKinds::kCashRepay)
         xjhkdoBuySell2();
     else if (bkcbflag && !creditLogin())
         doBuySell_Kcb();
     else
         doBuySell2();
+    // Kept back before it went (a quantity out of range): nothing is out.
+    if (!m_bbusy && timedOut_.out()) {
+        timedOut_.ended(ParseRecv());
+        settleIndexes();
+    }
 }
 
 void ETradeWTView::notSent() {
     // A request the builder dropped gets no answer: end the wait here instead of leaving the
     // button dead, and say whether the link, a new login or the typed values kept it back.
     stopanimate();
+    timedOut_.ended(ParseRecv());
+    settleIndexes();
     const TradeRequests* trade = tradeRequests();
     const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
     if (link && link->sessionLost()) {
@@ -218,6 +233,9 @@ std::string ETradeWTView::refusedText(const ParseRecv& p) const {
 bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     if (!isOrderAnswer(reqIndex)) return false;
     stopanimate();
+    // A time-out is kept for its late answer, and what follows goes under a new key.
+    timedOut_.ended(p);
+    settleIndexes();
     const bool repay = reqIndex == kRepayIndex;
     if (p.bsucflag) {
         if (!repay) m_strzqdm.clear();
@@ -227,7 +245,6 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     // Sent, and no answer in time: whatever the connection does about the link, the
     // customer must hear that the order may stand.
     if (p.IsOutcomeUnknown()) {
-        timedOut_.ended(p);
         postAnswer(1, orderUnknownText(p));
         return true;
     }
@@ -245,9 +262,16 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
 
 bool ETradeWTView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (!parser || !isOrderAnswer(reqIndex)) return false;
+    // Told from the window system's loop, not from the trade loop's turn that brought it: its
+    // box waits for the trader, and the trade link goes on meanwhile.
+    platform::ui::MainThread::post(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
+    return true;
+}
+
+void ETradeWTView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (asking_) {
         heldLate_.emplace_back(reqIndex, parser);
-        return true;
+        return;
     }
     const ParseRecv& p = *parser;
     TradeRequests* trade = tradeRequests();
@@ -255,23 +279,43 @@ bool ETradeWTView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<Par
     // What the account shows was read before this answer.
     if (BodyDelegate* body = bodyDelegate()) body->OnLateAnswerCame();
     const std::string order = timedOut_.take(p);
-    if (AsyncRecver* receivers = tradeReceivers(trade))
-        for (const std::int32_t index : timedOut_.released()) receivers->RemoveWinObjs(index);
+    settleIndexes();
+    // Whether the trader has started something since: an order on the wire, one waiting for
+    // its maximum to be confirmed, or a form no longer the one that went out. Their work
+    // stays as it is; the box alone tells the late answer.
+    const bool untouched = !m_bbusy && !order.empty() && orderShown() == order;
     const std::string lead = order.empty() ? kLateLead : kLateLead + ("委托:" + order + "\r");
+    QPointer<ETradeWTView> alive(this);
     if (p.bsucflag)
-        platform::ui::Alert::inform(QString::fromStdString(lead + acceptedText(reqIndex, p)), window());
+        platform::ui::Alert::inform(QString::fromStdString(lead + acceptedText(reqIndex, p)), answerOwner());
     else
-        platform::ui::Alert::show(QString::fromStdString(lead + refusedText(p)), false, window());
+        platform::ui::Alert::show(QString::fromStdString(lead + refusedText(p)), false, answerOwner());
+    if (!alive) return;
     // Left as the answer in time would have left it (OnWtConfirm, OnWtConfirm1): the funds
-    // and the maximum shown were read before the order took its share.
-    handleResult(true, kShownTag);
-    if (!p.bsucflag || reqIndex == kRepayIndex) return true;
-    cleanscreen();
+    // and the maximum shown were read before the order took its share. While the box was
+    // open the trader may have started the next order: it is looked at again.
+    if (m_bbusy) return;
+    const bool idle = untouched && orderShown() == order;
+    if (idle) handleResult(true, kShownTag);
+    if (!p.bsucflag || reqIndex == kRepayIndex) return;
+    if (idle) cleanscreen();
     if (!m_bsdmmgnflag)
         OnGetWcdbbl();
-    else if (window()->isVisible())
+    else if (idle && window()->isVisible())
         window()->close();
-    return true;
+    return;
+}
+
+void ETradeWTView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) {
+    if (!isOrderAnswer(reqIndex)) return;
+    timedOut_.forget(serial);
+    settleIndexes();
+}
+
+QWidget* ETradeWTView::answerOwner() const {
+    // The fast order window closed while its order was out: the main window shows it.
+    if (window()->isVisible()) return window();
+    return QApplication::activeWindow();
 }
 
 std::string ETradeWTView::notificationName(int which) const {
@@ -297,7 +341,7 @@ void ETradeWTView::postAnswer(int which, const std::string& message) {
 
 void ETradeWTView::OnWtConfirm(const std::string& message) {
     // The order was accepted: a success, not a warning.
-    platform::ui::Alert::inform(QString::fromStdString(message), window());
+    platform::ui::Alert::inform(QString::fromStdString(message), answerOwner());
     handleResult(true, kShownTag);
     cleanscreen();
     if (BodyDelegate* body = bodyDelegate()) body->OnWtSuccess();
@@ -309,7 +353,7 @@ void ETradeWTView::OnWtConfirm(const std::string& message) {
 }
 
 void ETradeWTView::OnWtConfirm1(const std::string& message) {
-    const auto answer = platform::ui::Alert::show(QString::fromStdString(message), false, window());
+    const auto answer = platform::ui::Alert::show(QString::fromStdString(message), false, answerOwner());
     handleResult(answer == platform::ui::AlertAnswer::Ok, kShownTag);
 }
 

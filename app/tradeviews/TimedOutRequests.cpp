@@ -5,30 +5,61 @@
 
 namespace etrade {
 
+void TimedOutRequests::sent(std::int32_t index, std::string what) { out_ = Out{index, std::move(what)}; }
+
 void TimedOutRequests::ended(const ParseRecv& ending) {
-    if (ending.requestSerial == 0 || !ending.IsOutcomeUnknown()) return;
-    timedOut_.emplace_back(ending.requestSerial, sent_);
+    std::optional<Out> out = std::exchange(out_, std::nullopt);
+    if (!out || ending.requestSerial == 0 || !ending.IsOutcomeUnknown()) return;
+    timedOut_.push_back({ending.requestSerial, out->index, std::move(out->what)});
     if (timedOut_.size() > kKept) timedOut_.pop_front();
 }
 
 std::string TimedOutRequests::take(const ParseRecv& late) {
     const auto it = std::find_if(timedOut_.begin(), timedOut_.end(),
-                                 [&](const auto& entry) { return entry.first == late.requestSerial; });
+                                 [&](const TimedOut& entry) { return entry.serial == late.requestSerial; });
     if (late.requestSerial == 0 || it == timedOut_.end()) return {};
-    std::string what = std::move(it->second);
+    std::string what = std::move(it->what);
     timedOut_.erase(it);
     return what;
 }
 
+void TimedOutRequests::forget(std::uint64_t serial) {
+    std::erase_if(timedOut_, [&](const TimedOut& entry) { return entry.serial == serial; });
+}
+
+bool TimedOutRequests::holds(std::int32_t index) const {
+    if (out_ && out_->index == index) return true;
+    return std::any_of(timedOut_.begin(), timedOut_.end(), [&](const TimedOut& entry) { return entry.index == index; });
+}
+
 bool TimedOutRequests::keeps(std::int32_t index) {
-    if (timedOut_.empty() || index < 0 || kept_.size() >= kKept) return false;
-    kept_.push_back(index);
+    if (index < 0 || !holds(index)) return false;
+    if (std::find(kept_.begin(), kept_.end(), index) == kept_.end()) kept_.push_back(index);
     return true;
 }
 
 std::vector<std::int32_t> TimedOutRequests::released() {
-    if (!timedOut_.empty()) return {};
-    return std::exchange(kept_, {});
+    std::vector<std::int32_t> idle;
+    std::erase_if(kept_, [&](std::int32_t index) {
+        if (holds(index)) return false;
+        idle.push_back(index);
+        return true;
+    });
+    return idle;
+}
+
+void TimedOutRequests::leave(AsyncRecver* receivers, std::int32_t index) {
+    if (receivers && index >= 0 && !keeps(index)) receivers->RemoveWinObjs(index);
+}
+
+std::int32_t TimedOutRequests::settle(AsyncRecver* receivers, AsyncRecvDelegate* page, std::int32_t index) {
+    if (!receivers) return index;
+    const bool gaveUp =
+        std::any_of(timedOut_.begin(), timedOut_.end(), [&](const TimedOut& entry) { return entry.index == index; });
+    if (index >= 0 && gaveUp && keeps(index)) index = receivers->SetWinobjs(page);
+    for (const std::int32_t idle : released())
+        if (idle != index) receivers->RemoveWinObjs(idle);
+    return index;
 }
 
 }  // namespace etrade

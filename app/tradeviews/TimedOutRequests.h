@@ -1,16 +1,25 @@
 #pragma once
-// What a page's requests that ended without their answer were, so that a late answer can
-// say what it answers. Answers of one page's orders (or cancels, or transfers) all carry
-// the same request key; the connection numbers a time-out and the late answer to it alike
-// (ParseRecv::requestSerial), and that number, not the key, finds the request. A page
-// sends one such request at a time. Main thread only.
+// What a page's requests that change the account (orders, cancels, transfers) are while
+// they are out and after they ended without their answer, so that every outcome reaches the
+// page, whichever page is shown, and a late answer can say what it answers. The connection
+// numbers a time-out and the late answer to it alike (ParseRecv::requestSerial), and that
+// number finds the request. A page sends one such request at a time.
+//
+// Window indexes: a page keeps the index a request went out under registered until nothing
+// more can come under it, though the page was left (it registers anew when shown again) or
+// gave the request up. A page that has given up on a request sends its next ones under a new
+// index, so that an answer's key names one request: the server may never answer the one
+// given up, and the next answer under its key would otherwise be taken for it. Main thread
+// only.
 
+#include "records/AsyncRecvDelegate.h"
+#include "records/AsyncRecver.h"
 #include "records/ParseRecv.h"
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace etrade {
@@ -20,24 +29,48 @@ public:
     // Requests kept; the connection looks out for no more answers than this either.
     static constexpr std::size_t kKept = 8;
 
-    // The request going out now is `what` (as the customer confirmed it).
-    void sent(std::string what) { sent_ = std::move(what); }
-    // The ending of the request sent last: a time-out keeps what it was under its number.
+    // The request going out now, under window index `index`, is `what` (as the customer
+    // confirmed it).
+    void sent(std::int32_t index, std::string what);
+    // The request out has ended (answered, refused, failed or not sent at all): a time-out of
+    // a written request keeps what it was under its number.
     void ended(const ParseRecv& ending);
     // What the late answer answers, forgotten then; "" when the page does not know it.
     std::string take(const ParseRecv& late);
+    // The connection no longer looks out for the answer numbered `serial`.
+    void forget(std::uint64_t serial);
+    // Whether a request sent under `index` is out, or given up with its answer still looked
+    // out for.
+    bool holds(std::int32_t index) const;
+    // A request is out.
+    bool out() const { return out_.has_value(); }
 
-    // The page leaves the registry (it is detached from the pane; shown again, it registers
-    // under a new index). True when window index `index` must stay registered with the
-    // page: requests sent under it may still be answered, and their answers would otherwise
-    // reach nobody.
+    // The page stops using window index `index` (it is left, or gives a request up). True
+    // when the index must stay registered with the page meanwhile: a request sent under it
+    // may still be answered, and its answer would otherwise reach nobody.
     bool keeps(std::int32_t index);
-    // The indexes kept so that no longer wait for any answer: the page removes them.
+    // The indexes kept that no longer wait for any answer: the page removes them.
     std::vector<std::int32_t> released();
 
+    // The page leaves `receivers` under `index`: removed unless it must be kept.
+    void leave(AsyncRecver* receivers, std::int32_t index);
+    // After an ending, a late answer or one that will not come: the index `page` sends
+    // under from now on (a new one when a request given up went out under `index`); kept
+    // indexes that wait for nothing more are removed.
+    std::int32_t settle(AsyncRecver* receivers, AsyncRecvDelegate* page, std::int32_t index);
+
 private:
-    std::string sent_;
-    std::deque<std::pair<std::uint64_t, std::string>> timedOut_;
+    struct Out {
+        std::int32_t index;
+        std::string what;
+    };
+    struct TimedOut {
+        std::uint64_t serial;
+        std::int32_t index;
+        std::string what;
+    };
+    std::optional<Out> out_;
+    std::deque<TimedOut> timedOut_;
     std::vector<std::int32_t> kept_;
 };
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tradetest {
@@ -82,8 +83,13 @@ struct Receiver : AsyncRecvDelegate {
     }
     bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override {
         late.push_back({reqIndex, parser});
+        if (auto run = std::exchange(whileLateShown, nullptr)) run();
         return true;
     }
+    void OnLateAnswerGone(std::int32_t, std::uint64_t serial) override { gone.push_back(serial); }
+    std::vector<std::uint64_t> gone;  // late answers no longer looked out for
+    // Runs while the next late answer is told, as its box would run the loop until answered.
+    std::function<void()> whileLateShown;
     using AsyncRecvDelegate::OnReceiveData;
     std::vector<std::int32_t> indexes() const {
         std::vector<std::int32_t> out;

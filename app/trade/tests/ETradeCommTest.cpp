@@ -230,6 +230,82 @@ TEST_F(ETradeCommTest, AnAnswerToALaterRequestEndsTheWaitForTheTimedOutOnes) {
     EXPECT_TRUE(receiver.late.empty());
 }
 
+// The asker of a timed-out request hears when its late answer is no longer looked out for,
+// so that it can let go of what it kept for it: a later request answered (the server
+// answers in order), or the link gone.
+TEST_F(ETradeCommTest, TheAskerHearsWhenALateAnswerIsNoLongerLookedOutFor) {
+    for (const bool linkGoes : {false, true}) {
+        SCOPED_TRACE(linkGoes ? "the link goes" : "a later answer");
+        ETradeComm link{loop, "001122334455"};
+        link.setMygetDataDelegate(&hub);
+        link.setMyDelegate(&hub);
+        link.setMyreconDelegate(&recon);
+        link.setAlertPresenter([](const std::string&, const std::string&, const std::string&) { return 1; });
+        Receiver asker;
+        const std::int32_t index = link.areceiver().SetWinobjs(&asker);
+        ASSERT_EQ(link.connect(1, 1, 0), 1);
+        ASSERT_TRUE(runUntil([&] { return link.m_bconokflag; }));
+        link.tradeLoginFlag = 1;
+        const std::size_t before = server.requestCount();
+        server.setHandler(20, tradeserver::silentHandler());
+        server.setHandler(21, tradeserver::answerText(message("0", "0", "21")));
+        const auto sendOn = [&](std::int16_t reqIndex) {
+            Bytes p = packet(reqIndex, "F1=x&", index);
+            link.AsyncSendData(p, static_cast<std::int32_t>(p.size()), static_cast<std::int16_t>(index), reqIndex);
+        };
+        sendOn(20);
+        ASSERT_TRUE(waitRequests(before + 1));
+        advance(26s);
+        ASSERT_TRUE(runUntil([&] { return asker.got.size() == 1; }));
+        const std::uint64_t serial = asker.got[0].parser->requestSerial;
+        ASSERT_NE(serial, 0u);
+        EXPECT_TRUE(asker.gone.empty());
+        if (linkGoes) {
+            server.closeConnections();
+            ASSERT_TRUE(runUntil([&] { return !link.m_bconokflag; }));
+        } else {
+            sendOn(21);
+            ASSERT_TRUE(runUntil([&] { return asker.got.size() == 2; }));
+        }
+        EXPECT_EQ(asker.gone, (std::vector<std::uint64_t>{serial}));
+        EXPECT_TRUE(asker.late.empty());
+        link.logout();
+    }
+}
+
+// A late answer is told from the loop: while its box is open (its own turn of the loop) the
+// link goes on reading answers and sends what the trader confirms behind the box.
+TEST_F(ETradeCommTest, WhileALateAnswerIsToldTheLinkGoesOn) {
+    login();
+    server.setHandler(20, [](const TradeRequest& request, const TradePacketKey& k) {
+        tradeserver::TradeReply reply =
+            tradeserver::TradeReply::send(TradeAnswers::answerFor(request, message("0", "0", "late"), {}, k));
+        reply.untilRelease();
+        return reply;
+    });
+    server.setHandler(21, tradeserver::answerText(message("0", "0", "21")));
+    server.setHandler(22, tradeserver::answerText(message("0", "0", "22")));
+    send(20);
+    ASSERT_TRUE(waitRequests(1));
+    advance(26s);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    // On the wire when the late answer comes; the server answers it behind the late one.
+    send(21);
+    ASSERT_TRUE(waitRequests(2));
+    bool answeredBehindTheBox = false;
+    receiver.whileLateShown = [&] {
+        send(22);
+        answeredBehindTheBox = runUntil([&] { return receiver.got.size() == 3; }, 2000ms);
+    };
+    server.release();
+    ASSERT_TRUE(runUntil([&] { return receiver.late.size() == 1; }));
+    EXPECT_TRUE(answeredBehindTheBox);
+    ASSERT_EQ(receiver.got.size(), 3u);
+    EXPECT_EQ(receiver.got[1].parser->psErrorData, "21");
+    EXPECT_EQ(receiver.got[2].parser->psErrorData, "22");
+    EXPECT_EQ(receiver.late[0].parser->psErrorData, "late");
+}
+
 // What fails with a link that goes: the request on the wire has an unknown outcome, those
 // still queued were never written.
 TEST_F(ETradeCommTest, OnlyTheRequestOnTheWireIsMarkedAsSentWhenItsLinkGoes) {

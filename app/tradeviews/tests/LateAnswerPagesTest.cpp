@@ -183,6 +183,9 @@ TEST_F(LateAnswerPagesTest, AnUnansweredRequestIsOfUnknownOutcomeAndItsLateAnswe
         auto late = std::make_shared<ParseRecv>(c.late);
         late->requestSerial = 41;
         EXPECT_TRUE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, late));
+        // Its box waits for the window system's loop, not inside the trade loop's turn: the
+        // trade link goes on while it is open.
+        EXPECT_EQ(h.alerts.shown().size(), alertsBefore + 1);
         QCoreApplication::processEvents();
         h.advance(0ms);
         EXPECT_EQ(h.alerts.shown().size(), alertsBefore + 2);
@@ -195,20 +198,9 @@ TEST_F(LateAnswerPagesTest, AnUnansweredRequestIsOfUnknownOutcomeAndItsLateAnswe
 }
 
 // Two orders from one page, both without their answers in time: each late answer names the
-// order it answers, found by the number the connection gave its time-out, not by the page's
-// request key (the same for both).
+// order it answers, found by the number the connection gave its time-out, whichever comes
+// first. Each went out under a key of its own: the page gives a key up with its request.
 TEST_F(LateAnswerPagesTest, EachLateAnswerNamesTheOrderItAnswers) {
-    Sender s = orderPage(false);
-    auto* page = dynamic_cast<ETradeWTView*>(s.page.get());
-    ASSERT_NE(page, nullptr);
-    h.link.answer(s.win, s.reqIndex, sentTimeOut(51));
-    page->gppriceText->setText("10.50");
-    page->gpnumText->setText("300");
-    page->handleResult(true, 0);
-    ASSERT_EQ(sent(s.reqIndex).size(), 2u);
-    h.link.answer(s.win, s.reqIndex, sentTimeOut(52));
-    QCoreApplication::processEvents();
-
     const struct {
         std::uint64_t serial;
         ParseRecv answer;
@@ -218,18 +210,192 @@ TEST_F(LateAnswerPagesTest, EachLateAnswerNamesTheOrderItAnswers) {
         {51, failedAnswer("-1", "资金不足"), ",价格10.00,数量100股\r", "委托失败,证券系统返回的原因:\r资金不足"},
         {52, answerTable({149, 146}, {{"", "C78"}}), ",价格10.50,数量300股\r", "委托已提交,合同号是C78"},
     };
-    for (const auto& late : lates) {
-        SCOPED_TRACE(late.serial);
-        auto answer = std::make_shared<ParseRecv>(late.answer);
-        answer->requestSerial = late.serial;
-        EXPECT_TRUE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, answer));
+    for (const bool oldestFirst : {true, false}) {
+        SCOPED_TRACE(oldestFirst ? "oldest first" : "newest first");
+        Sender s = orderPage(false);
+        auto* page = dynamic_cast<ETradeWTView*>(s.page.get());
+        ASSERT_NE(page, nullptr);
+        const std::size_t sentBefore = sent(s.reqIndex).size();
+        h.link.answer(s.win, s.reqIndex, sentTimeOut(51));
+        page->gppriceText->setText("10.50");
+        page->gpnumText->setText("300");
+        page->handleResult(true, 0);
+        ASSERT_EQ(sent(s.reqIndex).size(), sentBefore + 1);
+        const std::int32_t second = sent(s.reqIndex).back().objIndex;
+        EXPECT_NE(second, s.win);
+        h.link.answer(second, s.reqIndex, sentTimeOut(52));
         QCoreApplication::processEvents();
-        const QString shown = lastAlert();
-        EXPECT_TRUE(shown.startsWith(QStringLiteral("收到迟到的委托应答:\r委托:买入 600000"))) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(QString::fromUtf8(late.order))) << shown.toStdString();
-        EXPECT_TRUE(shown.endsWith(QString::fromUtf8(late.outcome))) << shown.toStdString();
+
+        const std::int32_t keys[] = {s.win, second};
+        for (std::size_t n = 0; n < 2; ++n) {
+            const std::size_t i = oldestFirst ? n : 1 - n;
+            const auto& late = lates[i];
+            SCOPED_TRACE(late.serial);
+            auto answer = std::make_shared<ParseRecv>(late.answer);
+            answer->requestSerial = late.serial;
+            EXPECT_TRUE(h.link.areceiver().OnLateAnswer(keys[i], s.reqIndex, answer));
+            QCoreApplication::processEvents();
+            const QString shown = lastAlert();
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("收到迟到的委托应答:\r委托:买入 600000")))
+                << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(late.order))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(QString::fromUtf8(late.outcome))) << shown.toStdString();
+        }
+        EXPECT_EQ(sent(s.reqIndex).size(), sentBefore + 1);
     }
-    EXPECT_EQ(sent(s.reqIndex).size(), 2u);
+}
+
+// The page an order or a cancel went out from is left while the request is out (the
+// trader clicks 资金股份): its outcome is told all the same, once, whether its answer comes in
+// time or after its time-out.
+TEST_F(LateAnswerPagesTest, APageLeftWhileItsRequestIsOutIsToldItsOutcome) {
+    const struct {
+        const char* name;
+        std::function<Sender(LateAnswerPagesTest&)> send;
+        bool late;
+        ParseRecv answer;
+        const char* told;  // the box of the answer, in time or late
+    } cases[] = {
+        {"order, in time", [](LateAnswerPagesTest& t) { return t.orderPage(false); }, false,
+         answerTable({149, 146}, {{"", "C81"}}), "委托已提交,合同号是C81"},
+        {"order, late", [](LateAnswerPagesTest& t) { return t.orderPage(false); }, true,
+         answerTable({149, 146}, {{"", "C82"}}),
+         "收到迟到的委托应答:\r委托:买入 600000,价格10.00,数量100股\r委托已提交,合同号是C82"},
+        {"order refused, late", [](LateAnswerPagesTest& t) { return t.orderPage(false); }, true,
+         failedAnswer("-1", "资金不足"),
+         "收到迟到的委托应答:\r委托:买入 600000,价格10.00,数量100股\r委托失败,证券系统返回的原因:\r资金不足"},
+        {"cancel, in time", [](LateAnswerPagesTest& t) { return t.cancelPage(); }, false,
+         answerTable({146}, {{"1001"}}), "撤单已提交!"},
+        {"cancel, late", [](LateAnswerPagesTest& t) { return t.cancelPage(); }, true, answerTable({146}, {{"1001"}}),
+         "收到迟到的撤单应答:\r撤销的委托:合同编号1001,买入 600000 浦发银行\r撤单已提交!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sender s = c.send(*this);
+        auto* page = dynamic_cast<TradePage*>(s.page.get());
+        ASSERT_NE(page, nullptr);
+        const std::size_t before = h.alerts.shown().size();
+        const std::size_t sentOnce = sent(s.reqIndex).size();
+        // As the switcher leaves it for another page.
+        page->RemoveObjs();
+        page->hide();
+        if (c.late) {
+            h.link.answer(s.win, s.reqIndex, sentTimeOut(71));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(h.alerts.shown().size(), before + 1);
+            EXPECT_TRUE(lastAlert().contains(QStringLiteral("结果未知"))) << lastAlert().toStdString();
+            auto late = std::make_shared<ParseRecv>(c.answer);
+            late->requestSerial = 71;
+            EXPECT_TRUE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, late));
+        } else {
+            h.link.answer(s.win, s.reqIndex, c.answer);
+        }
+        QCoreApplication::processEvents();
+        h.advance(0ms);
+        h.advance(100ms);
+        ASSERT_EQ(h.alerts.shown().size(), before + (c.late ? 2 : 1));
+        EXPECT_EQ(lastAlert(), QString::fromUtf8(c.told)) << lastAlert().toStdString();
+        // Nothing went out again.
+        EXPECT_EQ(sent(s.reqIndex).size(), sentOnce);
+    }
+}
+
+// Order 1's late answer comes while order 2 is under way from the same page: typed, waiting
+// for its maximum at its new price, or on the wire. The box tells order 1's answer; order 2
+// is neither cleared nor dropped: its confirmation and its own answer follow.
+TEST_F(LateAnswerPagesTest, ALateAnswerLeavesTheNextOrderUnderWay) {
+    enum class Next { Typed, WaitsForItsMaximum, OnTheWire };
+    const struct {
+        const char* name;
+        Next next;
+    } cases[] = {
+        {"typed", Next::Typed}, {"waits for its maximum", Next::WaitsForItsMaximum}, {"on the wire", Next::OnTheWire}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sender s = orderPage(false);
+        auto* page = dynamic_cast<ETradeWTView*>(s.page.get());
+        ASSERT_NE(page, nullptr);
+        const std::size_t ordersBefore = sent(9).size();
+        h.link.answer(s.win, 9, sentTimeOut(91));
+        QCoreApplication::processEvents();
+
+        page->gppriceText->setText("10.50");
+        page->gpnumText->setText("200");
+        const std::size_t maximaBefore = sent(5).size();
+        if (c.next == Next::WaitsForItsMaximum) {
+            page->doneButtonClick();
+            ASSERT_TRUE(page->m_bbusy);
+            ASSERT_EQ(sent(5).size(), maximaBefore + 1);
+        }
+        if (c.next == Next::OnTheWire) {
+            page->handleResult(true, 0);
+            ASSERT_EQ(sent(9).size(), ordersBefore + 1);
+        }
+        const std::size_t alertsBefore = h.alerts.shown().size();
+        auto late = std::make_shared<ParseRecv>(answerTable({149, 146}, {{"", "C1"}}));
+        late->requestSerial = 91;
+        EXPECT_TRUE(h.link.areceiver().OnLateAnswer(s.win, 9, late));
+        QCoreApplication::processEvents();
+        h.advance(0ms);
+        ASSERT_EQ(h.alerts.shown().size(), alertsBefore + 1);
+        EXPECT_EQ(lastAlert(),
+                  QStringLiteral("收到迟到的委托应答:\r委托:买入 600000,价格10.00,数量100股\r委托已提交,合同号是C1"));
+        // Nothing cleared under order 2.
+        EXPECT_EQ(page->codeText(), "600000");
+        EXPECT_EQ(page->priceText(), "10.50");
+        EXPECT_EQ(page->gpnumText->text(), QStringLiteral("200"));
+
+        if (c.next == Next::Typed) page->doneButtonClick();
+        if (c.next != Next::OnTheWire) {
+            // The maximum at 10.50 comes; the confirmation follows and "确定" sends order 2.
+            ASSERT_GT(sent(5).size(), maximaBefore);
+            EXPECT_EQ(sent(5).back().field("F949"), "10.50");
+            h.link.answer(page->tradeindex, 5, answerTable({201}, {{"3000"}}));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(h.alerts.shown().size(), alertsBefore + 2);
+            EXPECT_EQ(h.alerts.shown().back().title, QStringLiteral("交易确认"));
+        }
+        ASSERT_EQ(sent(9).size(), ordersBefore + 1);
+        EXPECT_EQ(sent(9).back().field("F140"), "600000");
+        EXPECT_EQ(sent(9).back().field("F144"), "200");
+        // Order 2 went under a key of its own, and its own answer is told.
+        EXPECT_NE(sent(9).back().objIndex, s.win);
+        const std::size_t shownBeforeOwn = h.alerts.shown().size();
+        h.link.answer(sent(9).back().objIndex, 9, answerTable({149, 146}, {{"", "C2"}}));
+        QCoreApplication::processEvents();
+        h.advance(0ms);
+        ASSERT_EQ(h.alerts.shown().size(), shownBeforeOwn + 1);
+        EXPECT_EQ(lastAlert(), QStringLiteral("委托已提交,合同号是C2"));
+        EXPECT_FALSE(page->m_bbusy);
+    }
+}
+
+// A request given up keeps its key registered only while its late answer is looked out for:
+// once the connection says it will not come, the key goes and the request is forgotten.
+TEST_F(LateAnswerPagesTest, AKeyGivenUpGoesWhenItsLateAnswerWillNotCome) {
+    const struct {
+        const char* name;
+        std::function<Sender(LateAnswerPagesTest&)> send;
+    } cases[] = {
+        {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); }},
+        {"cancel", [](LateAnswerPagesTest& t) { return t.cancelPage(); }},
+        {"bank transfer", [](LateAnswerPagesTest& t) { return t.bankPage(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sender s = c.send(*this);
+        const std::size_t live = h.link.areceiver().count();
+        h.link.answer(s.win, s.reqIndex, sentTimeOut(33));
+        QCoreApplication::processEvents();
+        h.advance(100ms);
+        // The key given up stays beside the page's new one.
+        EXPECT_EQ(h.link.areceiver().count(), live + 1);
+        h.link.areceiver().OnLateAnswerGone(s.win, s.reqIndex, 33);
+        EXPECT_EQ(h.link.areceiver().count(), live);
+        auto late = std::make_shared<ParseRecv>(answerTable({149}, {{"C9"}}));
+        late->requestSerial = 33;
+        EXPECT_FALSE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, late));
+    }
 }
 
 // A page left for another (当日委托, say) and shown again registers under a new index: the
@@ -309,11 +475,13 @@ TEST_F(LateAnswerPagesTest, ALateAnswerLeavesThePageAsItsAnswerInTimeWould) {
 
         Sender late = c.send(*this);
         ASSERT_EQ(late.state(), before);
-        h.link.answer(late.win, late.reqIndex, sentTimeOut());
+        h.link.answer(late.win, late.reqIndex, sentTimeOut(42));
         settle();
         // The unknown outcome keeps the form: the trader looks before sending again.
         EXPECT_EQ(late.state(), before);
-        EXPECT_TRUE(h.link.areceiver().OnLateAnswer(late.win, late.reqIndex, std::make_shared<ParseRecv>(c.answer)));
+        auto lateAnswer = std::make_shared<ParseRecv>(c.answer);
+        lateAnswer->requestSerial = 42;
+        EXPECT_TRUE(h.link.areceiver().OnLateAnswer(late.win, late.reqIndex, lateAnswer));
         settle();
         EXPECT_EQ(late.state(), answered);
     }
@@ -392,6 +560,7 @@ TEST_F(LateAnswerPagesTest, ALateAnswerWaitsForAnOpenConfirmation) {
             bank->yhmmText->setText("246800");
         }
         c.confirmNext(*s.page);
+        QCoreApplication::processEvents();
         ASSERT_FALSE(trader.whileOpen);
         ASSERT_EQ(sent(s.reqIndex).size(), sentBefore + 1);
         c.expectSent(sent(s.reqIndex).back());

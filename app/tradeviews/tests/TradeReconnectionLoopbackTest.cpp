@@ -205,6 +205,17 @@ protected:
         });
     }
     void expectOneBoxForAnOrderConfirmedAfterTheStop(bool noticeFirst);
+    // An order out while the trader leaves its page for 资金股份 or 当日委托: its answer comes
+    // in time, or after its time-out.
+    void expectAnOrderToldAfterItsPageIsLeft(bool late, bool forTodaysOrders);
+    // A price within the day's limits of the broker's market, so that the broker takes it.
+    static void typeAPriceTheBrokerTakes(ETradeWTView& page) {
+        const demomarket::DemoMarket market;
+        const demomarket::DayBook book = demomarket::DemoMarket::book(*market.tradable("600000"), 0);
+        char price[32];
+        std::snprintf(price, sizeof price, "%.2f", static_cast<double>(book.last));
+        page.gppriceText->setText(QString::fromLatin1(price));
+    }
     // What the function tree's 当日委托 has the main view do.
     void openTodaysOrders() {
         pane_->dealSelect(6104, 12);
@@ -784,6 +795,111 @@ TEST_F(TradeReconnectionLoopbackTest, ASecondOrderFromThePageIsToldItsOwnAnswerA
     EXPECT_EQ(told.size(), 2u);
     EXPECT_EQ(received(9), 2u);
     EXPECT_EQ(trader.notices(), 0u);
+}
+
+// The boxes about orders shown from `from` on.
+std::vector<TraderAtTheDesk::Shown> orderBoxes(const TraderAtTheDesk& trader, std::size_t from) {
+    std::vector<TraderAtTheDesk::Shown> out;
+    for (std::size_t i = from; i < trader.shown.size(); ++i)
+        if (trader.shown[i].text.contains(QStringLiteral("委托")) &&
+            !trader.shown[i].text.startsWith(QStringLiteral("错误信息")))
+            out.push_back(trader.shown[i]);
+    return out;
+}
+
+void TradeReconnectionLoopbackTest::expectAnOrderToldAfterItsPageIsLeft(bool late, bool forTodaysOrders) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    typeAPriceTheBrokerTakes(page);
+    holdAnswers(9);
+    const std::size_t shownBefore = trader.shown.size();
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 1; }, 1s));
+    ASSERT_TRUE(page.m_bbusy);
+    // The natural move while "正在委托…": another page.
+    if (forTodaysOrders) {
+        openTodaysOrders();
+    } else {
+        pane_->dealSelect(6102, 6);
+        pane_->dealTradeProcess(std::string(), 0, 6102, 6, 1, std::string());
+    }
+    ASSERT_FALSE(page.isVisibleTo(pane_.get()));
+    // The server holds the answer a while (and has taken the order in hand before the release).
+    clockRunsUntil([] { return false; }, 2s);
+    EXPECT_TRUE(orderBoxes(trader, shownBefore).empty());
+    if (late) {
+        ASSERT_TRUE(clockRunsUntil([&] { return !orderBoxes(trader, shownBefore).empty(); },
+                                   std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    }
+    server.release();
+    clockRunsUntil([&] { return orderBoxes(trader, shownBefore).size() >= (late ? 2u : 1u); }, 3s);
+    clockRunsUntil([] { return false; }, 1s);
+
+    const std::vector<TraderAtTheDesk::Shown> told = orderBoxes(trader, shownBefore);
+    if (late) {
+        ASSERT_EQ(told.size(), 2u);
+        EXPECT_TRUE(told[0].text.startsWith(QStringLiteral("委托结果未知:"))) << told[0].text.toStdString();
+        EXPECT_TRUE(told[1].text.startsWith(QStringLiteral("收到迟到的委托应答:\r委托:买入 600000")))
+            << told[1].text.toStdString();
+        EXPECT_TRUE(told[1].text.contains(QStringLiteral("委托已提交,合同号"))) << told[1].text.toStdString();
+        EXPECT_TRUE(told[1].information);
+    } else {
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].text.startsWith(QStringLiteral("委托已提交,合同号"))) << told[0].text.toStdString();
+        EXPECT_TRUE(told[0].information);
+    }
+    EXPECT_FALSE(page.m_bbusy);
+    EXPECT_EQ(received(9), 1u);
+    EXPECT_EQ(trader.notices(), 0u);
+}
+
+// The trader leaves the order page while its order is out: the order's outcome is told all
+// the same, once, whether its answer comes in time or after its time-out, and whether the
+// page left for is 资金股份 or 当日委托.
+TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredInTimeAfterItsPageWasLeftForTheHoldingsIsTold) {
+    expectAnOrderToldAfterItsPageIsLeft(false, false);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredLateAfterItsPageWasLeftForTheHoldingsIsTold) {
+    expectAnOrderToldAfterItsPageIsLeft(true, false);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredLateAfterItsPageWasLeftForTodaysOrdersIsTold) {
+    expectAnOrderToldAfterItsPageIsLeft(true, true);
+}
+
+// The server never answers a first order (it dropped it); the second order from the same
+// page is answered in time. The answer is the second order's own: not taken for the first
+// one's late answer, and the second is not told "unknown".
+TEST_F(TradeReconnectionLoopbackTest, AnOrderTheServerDroppedLeavesTheNextOrdersAnswerItsOwn) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    typeAPriceTheBrokerTakes(page);
+    std::atomic<int> orders{0};
+    server.setHandler(9, [this, &orders](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
+        if (++orders == 1) return tradeserver::TradeReply::silence();
+        return broker.answer(r, k);
+    });
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 1; }, 1s));
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    EXPECT_TRUE(trader.warnings()[0].startsWith(QStringLiteral("委托结果未知:"))) << trader.warnings()[0].toStdString();
+
+    const std::size_t shownBefore = trader.shown.size();
+    typeAPriceTheBrokerTakes(page);
+    page.gpnumText->setText(QStringLiteral("200"));
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 2; }, 3s));
+    clockRunsUntil([&] { return !orderBoxes(trader, shownBefore).empty(); }, 3s);
+    clockRunsUntil([] { return false; }, 1s);
+
+    const std::vector<TraderAtTheDesk::Shown> told = orderBoxes(trader, shownBefore);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].text.startsWith(QStringLiteral("委托已提交,合同号"))) << told[0].text.toStdString();
+    EXPECT_TRUE(told[0].information);
+    EXPECT_FALSE(page.m_bbusy);
+    EXPECT_EQ(received(9), 2u);
 }
 
 }  // namespace

@@ -370,8 +370,9 @@ TEST_F(WTCancelViewTest, ACancelUnderWaySaysSoUntilTheAnswerThatEndsIt) {
     }
 }
 
-// A page left while its cancel is out forgets that cancel: shown again, it takes the next one,
-// a cancel-all included, instead of refusing it for good.
+// A page left while its cancel is out keeps that cancel: its answer still ends it, and the
+// page, shown again, takes the next one, a cancel-all included, instead of refusing it for
+// good.
 TEST_F(WTCancelViewTest, APageLeftWhileItsCancelIsOutTakesTheNextOne) {
     ETradeWTCancelView& p = open(7);
     answer(1011, orderTable(5));
@@ -379,10 +380,14 @@ TEST_F(WTCancelViewTest, APageLeftWhileItsCancelIsOutTakesTheNextOne) {
     p.getButtonClick(ETradeFuncBarView::kCancel);
     h.advance(0ms);
     ASSERT_EQ(last().reqIndex, 8);
+    const std::int32_t sentUnder = last().objIndex;
     p.RemoveObjs();
     p.onviewDidAppear(false);
     h.advance(0ms);
     answer(1011, orderTable(5));
+    const std::size_t shown = h.alerts.shown().size();
+    h.link.answer(sentUnder, 8, answerTable({146}, {{"1001"}}));
+    EXPECT_EQ(h.alerts.shown().size(), shown + 1);
     EXPECT_FALSE(p.barView()->cancelling());
     p.OnWtCancelAll();
     h.advance(0ms);
