@@ -92,19 +92,13 @@ bool StockArray::saveData() {
 }
 
 bool StockArray::keepAside() {
-    for (int n = 0; n < 1000; ++n) {
-        std::filesystem::path aside = filePath();
-        aside += n == 0 ? std::string(".corrupt") : ".corrupt" + std::to_string(n);
-        std::error_code ec;
-        if (std::filesystem::exists(aside, ec) || ec) continue;
-        std::filesystem::rename(filePath(), aside, ec);
-        if (ec) break;
-        keptAside_ = aside;
-        trouble_ = FileTrouble{true, aside.string()};
-        platform::Log::warning("undecodable watch list kept as ", aside.string());
-        return true;
-    }
-    return false;
+    std::error_code ec;
+    const auto aside = platform::FileIO::setAside(filePath(), ec);
+    if (!aside) return false;
+    keptAside_ = *aside;
+    trouble_ = FileTrouble{true, aside->string()};
+    platform::Log::warning("undecodable watch list kept as ", aside->string());
+    return true;
 }
 
 void StockArray::leaveFileAlone(const std::string& why) {
