@@ -17,5 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool written = std::fwrite(data + 1, 1, size - 1, file) == size - 1;
     if (std::fclose(file) != 0 || !written) return 0;
     cacheloads::Load(*home.cache, which);
+    // A damaged settings file is set aside: each run starts from no copies kept.
+    for (const auto& kept : home.cache->takeSetAside()) std::remove(kept.path.c_str());
     return 0;
 }

@@ -34,5 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_which = static_cast<harness::CacheArchive>(data[0] % harness::kCacheArchiveCount);
     g_archive = std::span<const uint8_t>(data + 1, size - 1);
     cacheloads::Load(*home.cache, g_which);
+    home.cache->takeSetAside();  // nothing on disk to set aside; the list would only grow
     return 0;
 }

@@ -265,6 +265,24 @@ shoot settings-light --appearance light --capture settings
 shoot status-dark --appearance dark --capture status
 shoot status-light --appearance light --capture status
 
+# The notice at start-up after the quote settings were cut short with garbage after the cut,
+# over the login window: where the damaged file was kept, and that the defaults hold.
+damage_settings() {
+  local file=$XDG_CONFIG_HOME/vemo_macosx/HYZQ/hqparam.arch size
+  mkdir -p "$(dirname "$file")"
+  rm -f "$file".corrupt*
+  if [ -s "$file" ]; then
+    size=$(stat -c %s "$file")
+    head -c $((size / 2)) "$file" > "$file.cut" && printf 'garbage\377' >> "$file.cut" && mv "$file.cut" "$file"
+  else
+    printf 'bplist00\001 cut short' > "$file"
+  fi
+}
+damage_settings
+shoot damaged-settings-dark --appearance dark --capture damaged-settings
+damage_settings
+shoot damaged-settings-light --appearance light --capture damaged-settings
+
 # The history of fills ("历史成交") and the funds flow ("资金流水") over two demo days, each in
 # the toolbar's own range (up to yesterday for the fills, up to today for the flow). The demo
 # broker plays the two days before today into books of their own (a transfer from the bank,

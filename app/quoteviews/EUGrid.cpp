@@ -198,13 +198,26 @@ std::optional<std::pair<std::int32_t, std::string>> EUGrid::watchEntryAt(int row
     return std::pair{entry->market, entry->code};
 }
 
+std::string EUGrid::watchTextAt(int row) const {
+    auto* zoz = operZOZDelegate();
+    if (!zoz) return {};
+    std::string entry = zoz->getStockCode(gridInfo.startxh, gridInfo.wantnum, row);
+    // Rows past the page list's run into the extension list, whose entries carry a "#".
+    return entry.find('#') == std::string::npos ? entry : std::string();
+}
+
+std::string EUGrid::unquotedCodeAt(int row) const {
+    const auto entry = watchEntryAt(row);
+    return entry ? entry->second : watchTextAt(row);
+}
+
 std::string EUGrid::cellText(int row, int column) const {
     if (row < 0 || static_cast<std::size_t>(row) >= gridArray.size()) return {};
     const SinHqInfo& r = gridArray[static_cast<std::size_t>(row)];
     const int position = gridInfo.startxh + row + 1;
     if (!GridCellFormat::carriesQuote(r.gpcode)) {
-        const auto entry = column == 1 || column == 2 ? watchEntryAt(row) : std::nullopt;
-        return GridCellFormat::noQuoteText(column, position, entry ? entry->second : std::string());
+        return GridCellFormat::noQuoteText(column, position,
+                                           column == 1 || column == 2 ? unquotedCodeAt(row) : std::string());
     }
     return GridCellFormat::cellText(r, column, position, column == 2 ? breedOf(r) : std::string());
 }

@@ -139,6 +139,10 @@ private:
     void openRow(int row, std::int32_t typeID);
     // The watch-list entry shown at a row, parsed with the store's rule.
     std::optional<std::pair<std::int32_t, std::string>> watchEntryAt(int row) const;
+    // The watch-list entry shown at a row as stored; empty past the page list.
+    std::string watchTextAt(int row) const;
+    // The code a row without a quote shows: the parsed entry's, else the entry as stored.
+    std::string unquotedCodeAt(int row) const;
     std::string breedOf(const SinHqInfo& row) const;
     QWidget* alertParent();
 

@@ -186,8 +186,7 @@ void EUGrid::delZixuan() {
     if (!row) return;
     QString question;
     if (!GridCellFormat::carriesQuote(row->gpcode)) {
-        const auto entry = watchEntryAt(selectIndex);
-        question = QStringLiteral("是否删除自选股%1").arg(uitext::fromUtf8(entry ? entry->second : std::string()));
+        question = QStringLiteral("是否删除自选股%1").arg(uitext::fromUtf8(unquotedCodeAt(selectIndex)));
     } else {
         question =
             QStringLiteral("是否删除自选股%1(%2)").arg(uitext::fromUtf8(row->gpname), uitext::fromUtf8(row->gpcode));
@@ -205,8 +204,9 @@ void EUGrid::handleResult(bool confirmed) {
     if (!GridCellFormat::carriesQuote(row->gpcode)) {
         // The entry is parsed with the store's own rule, so "5#00700" is market 5, code 00700.
         const auto entry = watchEntryAt(selectIndex);
-        const std::string code = entry ? entry->second : std::string();
-        removed = entry && zoz->deleteStock(entry->second, entry->first);
+        const std::string code = unquotedCodeAt(selectIndex);
+        // An entry that does not parse goes as it is stored.
+        removed = entry ? zoz->deleteStock(entry->second, entry->first) : !code.empty() && zoz->deleteEntry(code);
         message = (removed ? QStringLiteral("自选股%1已成功删除") : QStringLiteral("自选股%1删除失败"))
                       .arg(uitext::fromUtf8(code));
     } else {

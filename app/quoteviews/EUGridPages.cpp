@@ -2,6 +2,7 @@
 #include "quoteviews/EUGrid.h"
 
 #include "quoteviews/GridColumns.h"
+#include "quoteviews/StockArray.h"
 
 #include "quote/EComm.h"
 #include "quote/QuoteRequests.h"
@@ -71,7 +72,18 @@ void EUGrid::sendPageRequest() {
     auto* zoz = operZOZDelegate();
     if (!zoz || zoz->GetZozNum2() <= 0) return;
     const std::string codes = zoz->getCurrStock2(gridInfo.startxh, gridInfo.wantnum);
-    if (codes.size() < 7) return;  // nothing of this page is in the page list
+    if (codes.size() < 7) {
+        // Nothing of this page can be asked for: what the page list has on it shows as rows
+        // without quotes, and a page past the page list changes nothing.
+        if (watchTextAt(0).empty()) return;
+        gridArray.clear();
+        keepWatchListPlaces();
+        if (selectIndex < 0 || static_cast<std::size_t>(selectIndex) >= gridArray.size()) selectIndex = 0;
+        takeRowStock(selectIndex);
+        reloadTables();
+        update();
+        return;
+    }
     send(QuoteRequests::getCombHQReq(codes, static_cast<std::int16_t>(codes.size() / 7)));
 }
 
@@ -146,17 +158,18 @@ void EUGrid::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData&
 // move up under the wrong positions, and the pages after the known codes would come up
 // wholly blank: each such code keeps its row, which shows the code as unknown.
 void EUGrid::keepWatchListPlaces() {
-    auto* zoz = operZOZDelegate();
-    if (!zoz) return;
-    const std::string codes = zoz->getCurrStock2(gridInfo.startxh, gridInfo.wantnum);
-    constexpr std::size_t kEntry = 7;  // the market's digit and the six-digit code
+    if (!operZOZDelegate()) return;
+    // Every entry of the page list on this page has its row, those that were never asked
+    // for because they do not parse as well.
     std::vector<SinHqInfo> placed;
-    placed.reserve(codes.size() / kEntry);
-    for (std::size_t at = 0; at + kEntry <= codes.size(); at += kEntry) {
-        const std::int32_t market = codes[at] - '0';
-        const std::string_view code(codes.data() + at + 1, kEntry - 1);
-        const auto it = std::find_if(gridArray.begin(), gridArray.end(),
-                                     [&](const SinHqInfo& r) { return r.setcode == market && r.gpcode == code; });
+    for (int row = 0; row < gridInfo.wantnum; ++row) {
+        const std::string text = watchTextAt(row);
+        if (text.empty()) break;
+        const auto entry = StockArray::parseEntry(text);
+        const auto it =
+            !entry ? gridArray.end() : std::find_if(gridArray.begin(), gridArray.end(), [&](const SinHqInfo& r) {
+                return r.setcode == entry->market && r.gpcode == entry->code;
+            });
         placed.push_back(it != gridArray.end() ? std::move(*it) : SinHqInfo{});
     }
     gridArray.swap(placed);

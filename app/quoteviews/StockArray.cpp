@@ -46,6 +46,28 @@ bool StockArray::addStockCode(std::string_view entry) {
     return parsed && addStockCode(parsed->code, parsed->market);
 }
 
+bool StockArray::isAbsent(std::string_view entry) {
+    const auto hash = entry.find('#');
+    const std::string_view code =
+        hash == std::string_view::npos ? entry.substr(std::min<std::size_t>(1, entry.size())) : entry.substr(hash + 1);
+    return code.empty() || code == "null";
+}
+
+void StockArray::keepStoredEntry(const std::string& entry) {
+    if (parseEntry(entry)) {
+        addStockCode(entry);
+        return;
+    }
+    // Not an entry this program would write, but the user's all the same: it stays in its
+    // place and in the file, and shows as an unknown code. Only the placeholder older
+    // versions stored for no code at all is dropped.
+    if (isAbsent(entry) || std::find(stockCodeArray_.begin(), stockCodeArray_.end(), entry) != stockCodeArray_.end())
+        return;
+    (entry.find('#') == std::string::npos ? stockArray_ : stockExtArray_).push_back(entry);
+    stockCodeArray_.push_back(entry);
+    bIsEmpty_ = false;
+}
+
 void StockArray::removedOne() {
     nCount_ = static_cast<std::int32_t>(stockCodeArray_.size());
     bIsEmpty_ = stockCodeArray_.empty();
@@ -92,19 +114,13 @@ bool StockArray::saveData() {
 }
 
 bool StockArray::keepAside() {
-    for (int n = 0; n < 1000; ++n) {
-        std::filesystem::path aside = filePath();
-        aside += n == 0 ? std::string(".corrupt") : ".corrupt" + std::to_string(n);
-        std::error_code ec;
-        if (std::filesystem::exists(aside, ec) || ec) continue;
-        std::filesystem::rename(filePath(), aside, ec);
-        if (ec) break;
-        keptAside_ = aside;
-        trouble_ = FileTrouble{true, aside.string()};
-        platform::Log::warning("undecodable watch list kept as ", aside.string());
-        return true;
-    }
-    return false;
+    std::error_code ec;
+    const auto aside = platform::FileIO::setAside(filePath(), ec);
+    if (!aside) return false;
+    keptAside_ = *aside;
+    trouble_ = FileTrouble{true, aside->string()};
+    platform::Log::warning("undecodable watch list kept as ", aside->string());
+    return true;
 }
 
 void StockArray::leaveFileAlone(const std::string& why) {
@@ -123,7 +139,7 @@ void StockArray::rebuildFromMemory() {
     const std::vector<std::string> kept = std::move(stockCodeArray_);
     clearLists();
     nCount_ = static_cast<std::int32_t>(kept.size());
-    for (const auto& entry : kept) addStockCode(entry);
+    for (const auto& entry : kept) keepStoredEntry(entry);
 }
 
 void StockArray::readData() {
@@ -155,12 +171,12 @@ void StockArray::readData() {
         return;
     }
     nCount_ = static_cast<std::int32_t>(read->size());
-    for (const auto& entry : *read) addStockCode(entry);
+    for (const auto& entry : *read) keepStoredEntry(entry);
 }
 
 void StockArray::initWithTheArray(const std::vector<std::string>& entries) {
     clearLists();
-    for (const auto& entry : entries) addStockCode(entry);
+    for (const auto& entry : entries) keepStoredEntry(entry);
 }
 
 bool StockArray::stockInArray(std::int32_t market, const std::string& code) {
@@ -171,8 +187,10 @@ bool StockArray::stockInArray(std::int32_t market, const std::string& code) {
 
 std::pair<std::string, std::string> StockArray::getStockCodeString() const {
     std::pair<std::string, std::string> out;
-    for (const auto& e : stockArray_) out.first += e;
-    for (const auto& e : stockExtArray_) out.second += e;
+    for (const auto& e : stockArray_)
+        if (parseEntry(e)) out.first += e;
+    for (const auto& e : stockExtArray_)
+        if (parseEntry(e)) out.second += e;
     return out;
 }
 
@@ -181,7 +199,8 @@ std::string StockArray::getStockCodeString2(std::int32_t start, std::int32_t num
     if (num <= 0 || start < 0 || static_cast<std::size_t>(start) >= stockArray_.size()) return out;
     const std::size_t end =
         std::min(stockArray_.size(), static_cast<std::size_t>(start) + static_cast<std::size_t>(num));
-    for (std::size_t i = static_cast<std::size_t>(start); i < end; ++i) out += stockArray_[i];
+    for (std::size_t i = static_cast<std::size_t>(start); i < end; ++i)
+        if (parseEntry(stockArray_[i])) out += stockArray_[i];
     return out;
 }
 

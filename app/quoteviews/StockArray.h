@@ -2,7 +2,9 @@
 // The user's watch list, kept in "ZOZ.rtf" (a keyed archive whose root is the list of entry
 // texts) in the folder "vemo_macosx" of Application Support. The stored list holds every
 // entry in order; the page list (markets 0 to 2) and the extension list (markets above 2)
-// are rebuilt from it on every read.
+// are rebuilt from it on every read. An entry that does not parse ("XYZ12") is the user's
+// all the same: it keeps its place and is saved again, and the list shows it as an unknown
+// code; only the placeholder of no code ("1null") is dropped.
 //
 // A file that cannot be opened or read (no permission, not a file) is left where it is and
 // nothing is saved over it for the rest of the run: the list in memory is the run's own. A
@@ -62,13 +64,21 @@ public:
     std::optional<FileTrouble> takeFileTrouble() override { return std::exchange(trouble_, std::nullopt); }
     void initWithTheArray(const std::vector<std::string>& entries);
     bool stockInArray(std::int32_t market, const std::string& code) override;
-    // Key "0" (page list) and key "1" (extension list), each joined without separators.
+    // Key "0" (page list) and key "1" (extension list), each joined without separators;
+    // entries that do not parse are left out, as they cannot be asked for.
     std::pair<std::string, std::string> getStockCodeString() const;
+    // The entries of the page list from `start` on that parse, joined; those that do not still
+    // take their rows (see getStockCode).
     std::string getStockCodeString2(std::int32_t start, std::int32_t num) override;
     std::string getStockCode(std::int32_t start, std::int32_t num, std::int32_t row) override;
 
 private:
     void clearLists();
+    // The placeholder of no code ("1null", "5#null", an empty code).
+    static bool isAbsent(std::string_view entry);
+    // An entry read from the file or handed over: one that does not parse is kept as it is
+    // (in the page list unless it holds "#"), so that it is shown and saved again.
+    void keepStoredEntry(const std::string& entry);
     void removedOne();
     // Moves an undecodable file aside; false when it stays where it was.
     bool keepAside();

@@ -10,6 +10,7 @@
 #include "foundation/StandardPaths.h"
 
 #include <system_error>
+#include <utility>
 
 namespace etrade {
 namespace fs = std::filesystem;
@@ -27,15 +28,6 @@ bool isPlainFolderName(const std::string& name) {
 
 std::optional<platform::Bytes> readArchiveFile(const std::string& path) {
     return platform::FileIO::readFile(path, platform::FileIO::kDefaultMaxBytes);
-}
-
-// A readable archive at `path`; nothing for an empty path (no token yet), a missing,
-// empty or undecodable file.
-std::optional<platform::KeyedUnarchiver> openArchive(const localCache::ArchiveReader& reader, const std::string& path) {
-    if (path.empty()) return std::nullopt;
-    const auto bytes = reader(path);
-    if (!bytes) return std::nullopt;
-    return platform::KeyedUnarchiver::open(*bytes);
 }
 
 template <class T>
@@ -84,25 +76,6 @@ void logUnusable(const std::string& path, const char* what) {
         platform::Log::warning(what, " not read: ", path, " holds no readable record");
 }
 
-// The root record of a readable archive, or nothing.
-template <class T>
-std::optional<T> copyLoad(const localCache::ArchiveReader& reader, const std::string& path, const char* rootKey) {
-    auto coder = openArchive(reader, path);
-    if (!coder) return std::nullopt;
-    return decodeRecord<T>(*coder, rootKey);
-}
-
-// Calls fill with the archived root record (null when the archive holds none) and answers
-// true; false when nothing readable is cached.
-template <class T, class Fill>
-bool fillLoad(const localCache::ArchiveReader& reader, const std::string& path, const char* rootKey, Fill&& fill) {
-    auto coder = openArchive(reader, path);
-    if (!coder) return false;
-    const std::optional<T> archived = decodeRecord<T>(*coder, rootKey);
-    fill(archived ? &*archived : nullptr);
-    return true;
-}
-
 template <class T>
 std::vector<T> deepcopies(const std::vector<T>& items) {
     std::vector<T> copies;
@@ -111,14 +84,13 @@ std::vector<T> deepcopies(const std::vector<T>& items) {
     return copies;
 }
 
-bool fillSites(const localCache::ArchiveReader& reader, const std::string& path, const char* rootKey,
-               TradeSiteInfo& sites) {
-    return fillLoad<TradeSiteInfo>(reader, path, rootKey, [&](const TradeSiteInfo* archived) {
-        sites.bfindbest = archived != nullptr && archived->bfindbest;
-        sites.nlastindex = archived != nullptr ? archived->nlastindex : 0;
-        sites.releaseSiteinfos();
-        if (archived != nullptr && !archived->tradesites.empty()) sites.tradesites = deepcopies(archived->tradesites);
-    });
+bool fillSites(const std::optional<TradeSiteInfo>& archived, TradeSiteInfo& sites) {
+    if (!archived) return false;
+    sites.bfindbest = archived->bfindbest;
+    sites.nlastindex = archived->nlastindex;
+    sites.releaseSiteinfos();
+    if (!archived->tradesites.empty()) sites.tradesites = deepcopies(archived->tradesites);
+    return true;
 }
 
 bool removeArchive(const std::string& path) {
@@ -156,6 +128,39 @@ void moveOnce(const fs::path& from, const fs::path& to) {
 }
 
 }  // namespace
+
+void localCache::damaged(const std::string& path, Kept kept, const char* what) const {
+    if (kept == Kept::Cache) {
+        platform::Log::warning(what, " not read: ", path, " does not decode; it is fetched and saved again");
+        return;
+    }
+    // What the user chose is not written over: the file goes aside for them to see, and the
+    // defaults hold until they choose again.
+    std::error_code error;
+    if (const auto aside = platform::FileIO::setAside(path, error)) {
+        platform::Log::warning(what, " ", path, " does not decode; kept as ", aside->string(), ", defaults used");
+        m_setAside.push_back({aside->string(), true});
+        return;
+    }
+    platform::Log::warning(what, " ", path, " does not decode and cannot be set aside: ", error.message(),
+                           "; defaults used");
+    m_setAside.push_back({path, false});
+}
+
+template <class T>
+std::optional<T> localCache::loadRecord(const std::string& path, const char* rootKey, Kept kept,
+                                        const char* what) const {
+    if (path.empty()) return std::nullopt;
+    const auto bytes = m_readArchive(path);
+    if (!bytes) return std::nullopt;
+    if (const auto coder = platform::KeyedUnarchiver::open(*bytes)) {
+        if (auto record = decodeRecord<T>(*coder, rootKey)) return record;
+    }
+    damaged(path, kept, what);
+    return std::nullopt;
+}
+
+std::vector<localCache::DamagedFile> localCache::takeSetAside() { return std::exchange(m_setAside, {}); }
 
 fs::path localCache::baseFolder() { return platform::StandardPaths::applicationSupport() / kBaseFolder; }
 
@@ -258,7 +263,7 @@ bool localCache::isSameDay(const std::optional<platform::SystemClock::time_point
 void localCache::SaveLoginInfo(const LoginInfo* info) const { saveRecord(m_logincachefile, kLoginRoot, info); }
 
 std::optional<LoginInfo> localCache::loadLoginInfo() const {
-    auto info = copyLoad<LoginInfo>(m_readArchive, m_logincachefile, kLoginRoot);
+    auto info = loadRecord<LoginInfo>(m_logincachefile, kLoginRoot, Kept::Choice, "remembered login");
     if (!info) {
         logUnusable(m_logincachefile, "remembered login");
         return std::nullopt;
@@ -279,20 +284,21 @@ void localCache::SaveMultiloginInfo(const MultizhLogininfo* info) const {
 }
 
 bool localCache::loadMultiloginInfo(MultizhLogininfo& info) const {
-    const bool loaded = fillLoad<MultizhLogininfo>(m_readArchive, m_multilogincachefile, kMultiloginRoot,
-                                                   [&](const MultizhLogininfo* archived) {
-                                                       info.releasezhinfos();
-                                                       if (archived != nullptr && !archived->zhinfos.empty())
-                                                           info.zhinfos = deepcopies(archived->zhinfos);
-                                                   });
-    if (!loaded) logUnusable(m_multilogincachefile, "remembered logins");
-    return loaded;
+    const auto archived =
+        loadRecord<MultizhLogininfo>(m_multilogincachefile, kMultiloginRoot, Kept::Choice, "remembered logins");
+    if (!archived) {
+        logUnusable(m_multilogincachefile, "remembered logins");
+        return false;
+    }
+    info.releasezhinfos();
+    if (!archived->zhinfos.empty()) info.zhinfos = deepcopies(archived->zhinfos);
+    return true;
 }
 
 void localCache::SaveScInfo(ScInfo* info) const { saveDayRecord(m_scinfocachefile, kScInfoRoot, info, *m_clock); }
 
 bool localCache::loadScInfo(ScInfo& info) const {
-    auto archived = copyLoad<ScInfo>(m_readArchive, m_scinfocachefile, kScInfoRoot);
+    auto archived = loadRecord<ScInfo>(m_scinfocachefile, kScInfoRoot, Kept::Cache, "market rules");
     if (!archived || !isSameDay(archived->savedate)) return false;
     info.releasescinfos();
     if (!archived->m_scinfos.empty()) {
@@ -307,7 +313,8 @@ bool localCache::SaveLocalJySite(const TradeSiteInfo* sites) const {
 }
 
 bool localCache::loadLocalJySite(TradeSiteInfo& sites) const {
-    return fillSites(m_readArchive, m_localjysitecachefile, kJySiteRoot, sites);
+    return fillSites(loadRecord<TradeSiteInfo>(m_localjysitecachefile, kJySiteRoot, Kept::Choice, "trade sites"),
+                     sites);
 }
 
 bool localCache::SaveLocalXYJySite(const TradeSiteInfo* sites) const {
@@ -315,7 +322,8 @@ bool localCache::SaveLocalXYJySite(const TradeSiteInfo* sites) const {
 }
 
 bool localCache::loadLocalXYJySite(TradeSiteInfo& sites) const {
-    return fillSites(m_readArchive, m_localxyjysitecachefile, kXyJySiteRoot, sites);
+    return fillSites(
+        loadRecord<TradeSiteInfo>(m_localxyjysitecachefile, kXyJySiteRoot, Kept::Choice, "credit trade sites"), sites);
 }
 
 bool localCache::SaveLocalHqSite(const TradeSiteInfo* sites) const {
@@ -323,7 +331,8 @@ bool localCache::SaveLocalHqSite(const TradeSiteInfo* sites) const {
 }
 
 bool localCache::loadLocalHqSite(TradeSiteInfo& sites) const {
-    return fillSites(m_readArchive, m_localhqsitecachefile, kHqSiteRoot, sites);
+    return fillSites(loadRecord<TradeSiteInfo>(m_localhqsitecachefile, kHqSiteRoot, Kept::Choice, "quote sites"),
+                     sites);
 }
 
 bool localCache::SaveHqParamInfo(const HqParamInfo* params) const {
@@ -331,7 +340,7 @@ bool localCache::SaveHqParamInfo(const HqParamInfo* params) const {
 }
 
 std::optional<HqParamInfo> localCache::loadHqParamInfo() const {
-    auto params = copyLoad<HqParamInfo>(m_readArchive, m_localhqparamcachefile, kHqParamRoot);
+    auto params = loadRecord<HqParamInfo>(m_localhqparamcachefile, kHqParamRoot, Kept::Choice, "quote settings");
     return params ? std::optional(params->deepcopy()) : std::nullopt;
 }
 
@@ -342,7 +351,7 @@ void localCache::SaveDataLltjInfo(DataLitj* counters) const {
 }
 
 std::optional<DataLitj> localCache::loadDataLltjInfo() const {
-    auto counters = copyLoad<DataLitj>(m_readArchive, m_locallltjcachefile, kLltjRoot);
+    auto counters = loadRecord<DataLitj>(m_locallltjcachefile, kLltjRoot, Kept::Cache, "traffic counters");
     return counters ? std::optional(counters->deepcopy(*m_clock)) : std::nullopt;
 }
 
@@ -351,13 +360,13 @@ void localCache::SaveZxLinkInfo(const ZxLinkInfo* links) const {
 }
 
 bool localCache::loadZxLinkInfo(ZxLinkInfo& links) const {
-    return fillLoad<ZxLinkInfo>(m_readArchive, m_localzxlinkcachefile, kZxLinkRoot, [&](const ZxLinkInfo* archived) {
-        links.releaselinks();
-        links.mainlink.reset();
-        if (archived == nullptr) return;
-        if (archived->mainlink) links.mainlink = archived->mainlink->deepcopy();
-        if (archived->linkItems && !archived->linkItems->empty()) links.linkItems = deepcopies(*archived->linkItems);
-    });
+    const auto archived = loadRecord<ZxLinkInfo>(m_localzxlinkcachefile, kZxLinkRoot, Kept::Cache, "information links");
+    if (!archived) return false;
+    links.releaselinks();
+    links.mainlink.reset();
+    if (archived->mainlink) links.mainlink = archived->mainlink->deepcopy();
+    if (archived->linkItems && !archived->linkItems->empty()) links.linkItems = deepcopies(*archived->linkItems);
+    return true;
 }
 
 void localCache::SaveGpdml(GpdmlInfo* lists) const { saveDayRecord(m_gpdmlcachefile, kGpdmlRoot, lists, *m_clock); }
@@ -369,17 +378,10 @@ void localCache::SaveVersionParam(const VersionParam* params) const {
 }
 
 bool localCache::loadVersionParam(VersionParam& params) const {
-    return fillLoad<VersionParam>(m_readArchive, m_versionparamcachefile, kVersionRoot,
-                                  [&](const VersionParam* archived) {
-                                      if (archived == nullptr) return;
-                                      params.versionID = archived->versionID;
-                                      params.hostUpdate = archived->hostUpdate;
-                                      params.riskUpdate = archived->riskUpdate;
-                                      params.serviceUpdate = archived->serviceUpdate;
-                                      params.zxUpdate = archived->zxUpdate;
-                                      params.blzdone = archived->blzdone;
-                                      params.blzdtwo = archived->blzdtwo;
-                                  });
+    const auto archived = loadRecord<VersionParam>(m_versionparamcachefile, kVersionRoot, Kept::Cache, "update flags");
+    if (!archived) return false;
+    params = *archived;
+    return true;
 }
 
 void localCache::SaveStyleParam(const StyleParams* params) const {
@@ -387,7 +389,7 @@ void localCache::SaveStyleParam(const StyleParams* params) const {
 }
 
 std::optional<StyleParams> localCache::loadStyleParam() const {
-    auto params = copyLoad<StyleParams>(m_readArchive, m_styleparamcachefile, kStyleRoot);
+    auto params = loadRecord<StyleParams>(m_styleparamcachefile, kStyleRoot, Kept::Choice, "appearance");
     return params ? std::optional(params->deepcopy()) : std::nullopt;
 }
 
@@ -396,12 +398,13 @@ void localCache::SaveGridCellInfo(const gridCellInfoForCache* columns) const {
 }
 
 bool localCache::loadGridcCellInfo(gridCellInfoForCache& columns) const {
-    return fillLoad<gridCellInfoForCache>(
-        m_readArchive, m_gridcellparamcachefile, kGridCellRoot, [&](const gridCellInfoForCache* archived) {
-            columns.releaseSiteinfos();
-            if (archived != nullptr && archived->gridCellInfoArray && !archived->gridCellInfoArray->empty())
-                columns.gridCellInfoArray = deepcopies(*archived->gridCellInfoArray);
-        });
+    const auto archived =
+        loadRecord<gridCellInfoForCache>(m_gridcellparamcachefile, kGridCellRoot, Kept::Choice, "column layout");
+    if (!archived) return false;
+    columns.releaseSiteinfos();
+    if (archived->gridCellInfoArray && !archived->gridCellInfoArray->empty())
+        columns.gridCellInfoArray = deepcopies(*archived->gridCellInfoArray);
+    return true;
 }
 
 bool localCache::SaveHttpProxyInfo(const HttpProxyInfo* proxy) const {
@@ -409,7 +412,8 @@ bool localCache::SaveHttpProxyInfo(const HttpProxyInfo* proxy) const {
 }
 
 std::optional<HttpProxyInfo> localCache::loadHttpProxyInfo() const {
-    auto proxy = copyLoad<HttpProxyInfo>(m_readArchive, m_httpproxyinfoparamcachefile, kHttpProxyRoot);
+    auto proxy =
+        loadRecord<HttpProxyInfo>(m_httpproxyinfoparamcachefile, kHttpProxyRoot, Kept::Choice, "proxy settings");
     return proxy ? std::optional(proxy->deepcopy()) : std::nullopt;
 }
 
@@ -418,7 +422,7 @@ std::optional<HttpProxyInfo> localCache::loadHttpProxyInfo() const {
 void localCache::SaveGddm(GdInfo* holders) const { saveDayRecord(m_gddmcachefile, kGddmRoot, holders, *m_clock); }
 
 bool localCache::loadGddm(GdInfo& holders) const {
-    auto archived = copyLoad<GdInfo>(m_readArchive, m_gddmcachefile, kGddmRoot);
+    auto archived = loadRecord<GdInfo>(m_gddmcachefile, kGddmRoot, Kept::Cache, "holder accounts");
     if (!archived || !isSameDay(archived->savedate)) return false;
     holders.releasegdmxs();
     if (!archived->gddms.empty()) holders.gddms = deepcopies(archived->gddms);
@@ -428,7 +432,7 @@ bool localCache::loadGddm(GdInfo& holders) const {
 void localCache::SaveYhxx(YhxxInfo* banks) const { saveDayRecord(m_yhxxcachefile, kYhxxRoot, banks, *m_clock); }
 
 bool localCache::loadYhxx(YhxxInfo& banks) const {
-    auto archived = copyLoad<YhxxInfo>(m_readArchive, m_yhxxcachefile, kYhxxRoot);
+    auto archived = loadRecord<YhxxInfo>(m_yhxxcachefile, kYhxxRoot, Kept::Cache, "bank accounts");
     if (!archived || !isSameDay(archived->savedate)) return false;
     banks.releaseyhmxs();
     if (!archived->yhmxs.empty()) banks.yhmxs = deepcopies(archived->yhmxs);
@@ -452,7 +456,7 @@ void fillFunds(JjInfo& funds, const JjInfo& archived) {
 void localCache::SaveJjxx(JjInfo* funds) const { saveDayRecord(m_jjxxcachefile, kJjxxRoot, funds, *m_clock); }
 
 bool localCache::loadJjxx(JjInfo& funds) const {
-    auto archived = copyLoad<JjInfo>(m_readArchive, m_jjxxcachefile, kJjxxRoot);
+    auto archived = loadRecord<JjInfo>(m_jjxxcachefile, kJjxxRoot, Kept::Cache, "fund accounts");
     if (!archived || !isSameDay(archived->savedate)) return false;
     fillFunds(funds, *archived);
     return true;
@@ -461,7 +465,7 @@ bool localCache::loadJjxx(JjInfo& funds) const {
 void localCache::SaveLcxx(JjInfo* products) const { saveDayRecord(m_lcxxcachefile, kLcxxRoot, products, *m_clock); }
 
 bool localCache::loadLcxx(JjInfo& products) const {
-    auto archived = copyLoad<JjInfo>(m_readArchive, m_lcxxcachefile, kLcxxRoot);
+    auto archived = loadRecord<JjInfo>(m_lcxxcachefile, kLcxxRoot, Kept::Cache, "wealth products");
     if (!archived || !isSameDay(archived->savedate)) return false;
     fillFunds(products, *archived);
     return true;
@@ -472,7 +476,7 @@ void localCache::SaveJyParamInfo(const JyParamInfo* params) const {
 }
 
 std::optional<JyParamInfo> localCache::loadJyParamInfo() const {
-    auto params = copyLoad<JyParamInfo>(m_readArchive, m_localjyparamcachefile, kJyParamRoot);
+    auto params = loadRecord<JyParamInfo>(m_localjyparamcachefile, kJyParamRoot, Kept::Choice, "trade settings");
     return params ? std::optional(params->deepcopy()) : std::nullopt;
 }
 

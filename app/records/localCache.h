@@ -26,6 +26,7 @@
 #include <string>
 #include <system_error>
 #include <string_view>
+#include <vector>
 
 namespace etrade {
 
@@ -45,9 +46,15 @@ namespace etrade {
 //
 // Every operation reads or writes one whole file; nothing is held in memory. Saves replace
 // their file atomically; those of what the user sets on the settings sheet answer false
-// when the file could not be written, the rest report nothing. A missing, empty or
-// undecodable file reads as "nothing cached". Shareholder, bank, fund and wealth-product data and the market rules
-// are valid on the local calendar day of their save only.
+// when the file could not be written, the rest report nothing. A missing or unreadable file
+// reads as "nothing cached". One that reads but does not decode (an empty one included) is
+// damaged: a file of the user's own choices (remembered logins, site choices, quote, trade,
+// appearance, column-layout and proxy settings) is set aside as "<name>.corrupt" (see
+// FileIO::setAside) for takeSetAside to tell, and reads as nothing, so that its defaults
+// are used; a cache of server data (market rules, traffic counters, information links,
+// update flags and the day's account data) is logged and fetched again. Shareholder, bank,
+// fund and wealth-product data and the market rules are valid on the local calendar day of
+// their save only.
 class localCache {
 public:
     // Creates the folder tree (failures ignored) and sets the broker-wide paths. A short
@@ -120,6 +127,16 @@ public:
     void SaveJyParamInfo(const JyParamInfo* params) const;
     std::optional<JyParamInfo> loadJyParamInfo() const;
 
+    // A damaged file of the user's choices: where it now lies, or where it stays when it
+    // could not be moved (the defaults are saved over it then).
+    struct DamagedFile {
+        std::string path;
+        bool setAside = true;
+        bool operator==(const DamagedFile&) const = default;
+    };
+    // The damaged files the loads have met since the last call, each answered once.
+    std::vector<DamagedFile> takeSetAside();
+
     // Remove the remembered login (accounts); true when no file is left at the path.
     bool DeleteLoginInfo() const;
     bool DeleteMultiloginInfo() const;
@@ -159,8 +176,16 @@ public:
     static std::filesystem::path configFolder(const std::string& shortName);
 
 private:
+    // What a file that does not decode is: the user's choices, or a cache of server data.
+    enum class Kept { Choice, Cache };
+
     localCache(std::string shortName, std::shared_ptr<platform::SystemClock> clock);
     void createFolders() const;
+    // The root record of the archive at `path`; nothing when there is no path, the file is
+    // missing or unreadable, or it is damaged (then dealt with as `kept` says).
+    template <class T>
+    std::optional<T> loadRecord(const std::string& path, const char* rootKey, Kept kept, const char* what) const;
+    void damaged(const std::string& path, Kept kept, const char* what) const;
 
     std::shared_ptr<platform::SystemClock> m_clock;
     ArchiveReader m_readArchive;
@@ -184,6 +209,8 @@ private:
     std::string m_styleparamcachefile;
     std::string m_gridcellparamcachefile;
     std::string m_httpproxyinfoparamcachefile;
+    // Loads are const to their callers; what they set aside waits here to be told.
+    mutable std::vector<DamagedFile> m_setAside;
 };
 
 }  // namespace etrade

@@ -67,6 +67,7 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"list-liangbi", CaptureTarget::ListByVolumeRatio, true},
     {"list-bonds", CaptureTarget::ListBonds, true},
     {"list-warrants", CaptureTarget::ListWarrants, true},
+    {"damaged-settings", CaptureTarget::DamagedSettings, false},
 });
 
 }  // namespace

@@ -72,7 +72,9 @@ enum class CaptureTarget {
     SearchIndex,  // index codes typed on the main window: the search pane's names of every length
     ListByVolumeRatio,  // the quote list of 沪深A股 by 量比, larger first
     ListBonds,  // the quote list of 上证债券
-    ListWarrants  // the quote list of 沪深权证, of which the demo market has none
+    ListWarrants,  // the quote list of 沪深权证, of which the demo market has none
+    // the whole screen at start-up: the login window under the notice of a damaged settings file
+    DamagedSettings
 };
 
 struct CaptureTargets {

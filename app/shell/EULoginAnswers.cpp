@@ -2,6 +2,8 @@
 // (request 2), what a successful login stores, the texts of failures (shown through the
 // view's notifications) and the hand-over once the login is complete.
 #include "shell/EULogin.h"
+
+#include "shell/DamagedSettings.h"
 #include "records/ClientInfo.h"
 
 #include "trade/ETradeComm.h"
@@ -160,6 +162,7 @@ void EULogin::rememberLogin() {
 void EULogin::loadTradeParams(const std::optional<JyParamInfo>& configured) {
     ClientInfo& ci = *hubState()->clientinfos;
     std::optional<JyParamInfo> cached = ci.caches ? ci.caches->loadJyParamInfo() : std::nullopt;
+    if (ci.caches) DamagedSettings::tell(*ci.caches, window());
     ci.jyParams = cached ? std::make_shared<JyParamInfo>(*cached) : nullptr;
     if (ci.jyParams || !configured) return;
     ci.jyParams = std::make_shared<JyParamInfo>(*configured);

@@ -301,7 +301,11 @@ ZozAdd EUMainView::addStock(const std::string& code, std::int32_t gpSetcode) {
 }
 
 bool EUMainView::deleteStock(const std::string& code, std::int32_t gpSetcode) {
-    if (!stockArray->deleteObject(WatchList::entryText(gpSetcode, code))) return false;
+    return deleteEntry(WatchList::entryText(gpSetcode, code));
+}
+
+bool EUMainView::deleteEntry(const std::string& entry) {
+    if (!stockArray->deleteObject(entry)) return false;
     if (!stockArray->saveData()) tellSaveFailed();
     return true;
 }

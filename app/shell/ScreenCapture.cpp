@@ -591,7 +591,12 @@ void ScreenCapture::enlarge(int settleMilliseconds) {
 
 void ScreenCapture::grab() {
     bool ok = false;
-    if (target_ == Target::Code) {
+    if (target_ == Target::DamagedSettings) {
+        // The notice is a window of its own over the login window: the screen holds both.
+        QScreen* screen = delegate_.loginWin ? delegate_.loginWin->screen() : QGuiApplication::primaryScreen();
+        QDir().mkpath(QFileInfo(file_).absolutePath());
+        ok = screen && screen->grabWindow(0).save(file_, "PNG");
+    } else if (target_ == Target::Code) {
         auto* login = dynamic_cast<LoginWindowController*>(delegate_.loginWindowsController.get());
         QWidget* picture = login && login->mainView() ? login->mainView()->m_yzmview : nullptr;
         if (picture) {

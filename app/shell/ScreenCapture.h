@@ -31,8 +31,10 @@ class qorMacAppDelegate;
 // password page; or an order of the demo stock placed from the order-entry page (the screen
 // with its answer, or the day's orders afterwards), or the fast order window with the demo
 // stock filled in and the screen with the answer to an order placed from it, or the trading
-// pane's history of fills or its funds flow over the toolbar's own range. The picture is
-// the window's own rendering (no frame drawn by the desktop).
+// pane's history of fills or its funds flow over the toolbar's own range; or the screen at
+// start-up with what it tells over the login window (a damaged settings file). The picture
+// is the window's own rendering (no frame drawn by the desktop), the screen's for the
+// answers and notices.
 class ScreenCapture : public QObject {
     Q_OBJECT
 public:

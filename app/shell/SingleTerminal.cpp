@@ -28,10 +28,15 @@ SingleTerminal::Claim SingleTerminal::claim(QWidget* parent) {
     std::error_code error;
     out.lock = platform::FolderLock::take(where, kLockName, error);
     if (out.lock) {
-        // No other terminal writes here now: a temporary file of a save is what a run cut
-        // short between its write and its rename left behind.
+        // No other terminal writes in the held folder now: a temporary file of a save there is
+        // what a run cut short between its write and its rename left behind. The other
+        // folders are shared by terminals of other data folders, which may be saving in them
+        // this moment; there only a temporary no save has touched for long is left over.
         std::size_t cleared = 0;
-        for (const std::filesystem::path& own : ownFolders()) cleared += platform::FileIO::removeStaleTemporaries(own);
+        const auto folders = ownFolders();
+        for (std::size_t i = 0; i < folders.size(); ++i)
+            cleared += platform::FileIO::removeStaleTemporaries(folders[i],
+                                                                i == 0 ? std::chrono::seconds(0) : kUnheldTemporaryAge);
         if (cleared > 0) platform::Log::info("removed ", cleared, " temporary files of saves cut short");
         return out;
     }

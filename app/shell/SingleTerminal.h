@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -19,6 +20,9 @@ namespace etrade {
 class SingleTerminal {
 public:
     static constexpr const char* kLockName = "etrade.lock";
+    // How long a temporary in a folder the hold does not cover stays untouched before it is
+    // taken as left over: far longer than any save writes it.
+    static constexpr std::chrono::seconds kUnheldTemporaryAge{3600};
 
     struct Claim {
         // The hold, kept for the whole run; none when refused or when the folder could not
@@ -33,7 +37,7 @@ public:
     static std::vector<std::filesystem::path> ownFolders();
     // Takes the hold; when another terminal has it, tells the user (over `parent`) and
     // answers refused. Once held, the temporary files of saves cut short are cleared from
-    // the terminal's own folders.
+    // the held folder, and those untouched for kUnheldTemporaryAge from the other two.
     static Claim claim(QWidget* parent = nullptr);
     static QString refusalText(const std::filesystem::path& folder);
 };

@@ -1,5 +1,6 @@
 #include "shell/qorMacAppDelegate.h"
 
+#include "shell/DamagedSettings.h"
 #include "quote/HubState.h"
 #include "quote/HubSites.h"
 #include "quote/TradeRequests.h"
@@ -66,6 +67,7 @@ void qorMacAppDelegate::applicationDidFinishLaunching() {
     hub_.sites->InitClientInfo();
     copyQuoteParams();
     makeLaunchWindows();
+    tellDamagedSettings();
 
     reachObserver_ = center_.addObserver(platform::ReachabilityMonitor::kReachabilityChangedNotification,
                                          [this](const platform::Notification& n) { reachabilityChanged(n); });
@@ -91,6 +93,11 @@ void qorMacAppDelegate::readServiceInfo() {
         return;
     }
     serviceInfoArray = *entries;
+}
+
+void qorMacAppDelegate::tellDamagedSettings() {
+    ClientInfo* client = hub_.state->clientinfos.get();
+    if (client && client->caches) DamagedSettings::tell(*client->caches, loginWin.get());
 }
 
 void qorMacAppDelegate::copyQuoteParams() {

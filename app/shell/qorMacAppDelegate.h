@@ -147,6 +147,8 @@ public:
 private:
     void readServiceInfo();
     void copyQuoteParams();
+    // The files of the user's choices found damaged at start-up, told over the login window.
+    void tellDamagedSettings();
     void makeLaunchWindows();
     void buildApplicationMenu(QMenuBar& bar);
     QMenu* insertTopMenu(QMenuBar& bar, const QString& title, int position);

@@ -62,6 +62,12 @@ public:
         (void)gpcode, (void)setcode;
         return false;
     }
+    // Removes an entry as it is stored, for one that names no market and code it could be
+    // asked for by.
+    virtual bool deleteEntry(const std::string& entry) {
+        (void)entry;
+        return false;
+    }
     virtual std::string getCurrStock() { return {}; }
     virtual std::string getCurrStock2(std::int32_t first, std::int32_t num) {
         (void)first, (void)num;

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "testsupport/TempHome.h"
 #include "records/localCache.h"
+#include "foundation/Log.h"
 #include "support/HarnessParams.h"
 
 namespace cacheloads {
@@ -25,6 +27,9 @@ struct CacheHome {
         ::tzset();
         auto clock = std::make_shared<platform::FixedSystemClock>(
             std::chrono::system_clock::from_time_t(static_cast<std::time_t>(harness::kCacheClockSeconds)));
+        // Nearly every input is a damaged archive, which the loads log: a line a run would
+        // cost more than the load.
+        platform::Log::setSink([](platform::LogLevel, std::string_view) {});
         cache = etrade::localCache::initLoginInfo(harness::kCacheShortName, clock);
         std::filesystem::create_directories(etrade::localCache::accountFolder(harness::kCacheShortName));
         cache->initWithtoken(harness::kCacheToken);

@@ -137,19 +137,40 @@ bool FileIO::isTemporaryName(std::string_view name) {
         name.substr(name.size() - kSuffixLength - kTemporaryMark.size(), kTemporaryMark.size()) == kTemporaryMark;
 }
 
-std::size_t FileIO::removeStaleTemporaries(const std::filesystem::path& folder) {
+std::size_t FileIO::removeStaleTemporaries(const std::filesystem::path& folder, std::chrono::seconds olderThan) {
     namespace fs = std::filesystem;
     std::size_t removed = 0;
     std::error_code error;
+    const auto latest = fs::file_time_type::clock::now() - olderThan;
     // Links are not followed: what they lead to is not ours to clear.
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
     for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
         std::error_code ignored;
         if (!it->is_regular_file(ignored) || it->is_symlink(ignored)) continue;
         if (!isTemporaryName(it->path().filename().string())) continue;
+        if (olderThan.count() > 0) {
+            const auto written = it->last_write_time(ignored);
+            if (ignored || written > latest) continue;
+        }
         if (::unlink(it->path().c_str()) == 0) ++removed;
     }
     return removed;
+}
+
+std::optional<std::filesystem::path> FileIO::setAside(const std::filesystem::path& path, std::error_code& error) {
+    namespace fs = std::filesystem;
+    error.clear();
+    for (int n = 0; n < 1000; ++n) {
+        fs::path aside = path;
+        aside += n == 0 ? std::string(".corrupt") : ".corrupt" + std::to_string(n);
+        std::error_code ignored;  // set for a name not taken too
+        if (fs::symlink_status(aside, ignored).type() != fs::file_type::not_found) continue;
+        fs::rename(path, aside, error);
+        if (error) return std::nullopt;
+        return aside;
+    }
+    error = std::make_error_code(std::errc::file_exists);
+    return std::nullopt;
 }
 
 std::optional<Bytes> FileIO::readFile(const std::filesystem::path& path, size_t maxBytes, std::error_code& error) {

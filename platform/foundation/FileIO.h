@@ -3,6 +3,7 @@
 
 #include "foundation/Bytes.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -35,9 +36,17 @@ public:
 
     // Removes the temporary files that writes of this class left in `folder` and the folders
     // below it when they were cut short (the process killed between the write and the
-    // rename); only files named as those writes name them. Only for a folder no other process
-    // is writing in: a write under way there would lose its file. Returns how many went.
-    static std::size_t removeStaleTemporaries(const std::filesystem::path& folder);
+    // rename); only files named as those writes name them. With no `olderThan`, only for a
+    // folder no other process is writing in: a write under way there would lose its file.
+    // Otherwise only temporaries last written at least that long ago go, which no write
+    // under way leaves. Returns how many went.
+    static std::size_t removeStaleTemporaries(const std::filesystem::path& folder,
+                                              std::chrono::seconds olderThan = std::chrono::seconds(0));
+    // Moves a damaged file aside as "<name>.corrupt" (then ".corrupt1", ...) in its folder,
+    // so that what it held is not lost when a new one is written in its place. The new path;
+    // nothing, with `error` set, when the file stays where it was.
+    static std::optional<std::filesystem::path> setAside(const std::filesystem::path& path, std::error_code& error);
+
     // Whether `name` is the name writeAtomically gives its temporary file.
     static bool isTemporaryName(std::string_view name);
 

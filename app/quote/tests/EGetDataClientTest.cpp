@@ -2,6 +2,7 @@
 #include "FakeTrade.h"
 #include "quote/EGetData.h"
 
+#include "foundation/FileIO.h"
 #include "foundation/MainLoop.h"
 #include "foundation/ResourceLocator.h"
 #include "foundation/StandardPaths.h"
@@ -149,6 +150,36 @@ TEST_F(ClientStateTest, SameVersionWithStoredParametersSavesNothing) {
     hub->InitHqInfo();
     EXPECT_FALSE(hub->clientinfos->hqParams->bautocheckfast);
     EXPECT_EQ(std::filesystem::last_write_time(path), before);
+}
+
+// Quote settings cut short with garbage after the cut: the start keeps them aside for the
+// user, runs on the defaults and saves those in their place.
+TEST_F(ClientStateTest, DamagedQuoteSettingsAreKeptAsideAndTheDefaultsUsed) {
+    HqParamInfo params;
+    params.nhqrefreshspan = 7;
+    params.strversion = "2.1";
+    cache()->SaveHqParamInfo(&params);
+    const std::string path = cache()->localhqparamcachefile();
+    auto bytes = platform::FileIO::readFile(path, 1 << 20);
+    ASSERT_TRUE(bytes);
+    std::string damaged(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(bytes->size() / 2));
+    damaged += "\x01garbage";
+    std::error_code error;
+    ASSERT_TRUE(platform::FileIO::writeAtomically(path, damaged, error));
+
+    auto fresh = newHub();
+    fresh->m_strbundleversion = "2.1";
+    fresh->InitHqInfo();
+    const HqParamInfo defaults = *fresh->clientinfos->hqParams;
+    EXPECT_NE(defaults.nhqrefreshspan, 7);
+    EXPECT_EQ(fresh->clientinfos->caches->takeSetAside(),
+              (std::vector<localCache::DamagedFile>{{path + ".corrupt", true}}));
+    auto kept = platform::FileIO::readFile(path + ".corrupt", 1 << 20);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(std::string(kept->begin(), kept->end()), damaged);
+    auto stored = cache()->loadHqParamInfo();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, defaults);
 }
 
 TEST_F(ClientStateTest, SingleRememberedLoginBecomesTheListOfLogins) {

@@ -10,6 +10,9 @@
 #include "testsupport/BlockedPath.h"
 #include "testsupport/TempHome.h"
 
+#include "foundation/FileIO.h"
+#include "foundation/KeyedArchiver.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -159,6 +162,51 @@ TEST_F(PageLog, RemovingAsksFirstAndReloadsThePage) {
     reread.readData();
     EXPECT_EQ(reread.stockCodeArray(), (std::vector<std::string>{"1600000", "5#00700"}));
     EXPECT_EQ(lastRequest().body, EGetData::getCombHQReq("1600000", 1));
+}
+
+// An entry the store cannot parse ("XYZ12") keeps its row between the others, shown as an
+// unknown code and never asked for, and can be removed like any other.
+TEST_F(PageLog, AnEntryThatDoesNotParseIsListedInItsPlaceAndCanBeRemoved) {
+    platform::KeyedArchiver archive;
+    archive.encodeTexts(StockArray::kRootKey, {"1600000", "XYZ12", "0999999"});
+    std::error_code error;
+    ASSERT_TRUE(platform::FileIO::writeAtomically(store->filePath(), *archive.finish(), error));
+    store->readData();
+    openList(100, 0);
+    EXPECT_EQ(lastRequest().body, EGetData::getCombHQReq("16000000999999", 2));
+    ASSERT_EQ(grid->numberOfRows(), 3);
+    const char* codes[] = {"600000", "XYZ12", "999999"};
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(grid->cellText(row, 1), codes[row]) << row;
+    EXPECT_EQ(grid->cellText(1, 2), "未知代码");
+    EXPECT_EQ(grid->cellText(1, 0), "2");
+
+    const std::size_t before = server.requestCount();
+    grid->selectIndex = 1;
+    key(Qt::Key_Delete);
+    answered(before + 1);
+    EXPECT_EQ(alertTexts(),
+              (std::vector<QString>{QStringLiteral("是否删除自选股XYZ12"), QStringLiteral("自选股XYZ12已成功删除")}));
+    StockArray reread(folder.path());
+    reread.readData();
+    EXPECT_EQ(reread.stockCodeArray(), (std::vector<std::string>{"1600000", "0999999"}));
+}
+
+// A page that holds only such entries asks for nothing and still lists them.
+TEST_F(PageLog, APageOfEntriesThatDoNotParseListsThemWithoutAsking) {
+    platform::KeyedArchiver archive;
+    archive.encodeTexts(StockArray::kRootKey, {"XYZ12", "Q600000"});
+    std::error_code error;
+    ASSERT_TRUE(platform::FileIO::writeAtomically(store->filePath(), *archive.finish(), error));
+    store->readData();
+    openList(-1, -1);  // another list's rows first
+    const std::size_t before = server.requestCount();
+    main->getHQProcess("", 1, 6004, 100, 0);
+    loop.runOnce(20ms);
+    EXPECT_EQ(server.requestCount(), before);
+    ASSERT_EQ(grid->numberOfRows(), 2);
+    EXPECT_EQ(grid->cellText(0, 1), "XYZ12");
+    EXPECT_EQ(grid->cellText(1, 1), "Q600000");
+    EXPECT_EQ(grid->cellText(1, 2), "未知代码");
 }
 
 // A full disk or a read-only folder: the one message says the add holds for this run only,

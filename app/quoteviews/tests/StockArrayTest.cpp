@@ -128,6 +128,29 @@ TEST(StockArray, SavedListsReadBackInOrderWithoutDuplicates) {
     EXPECT_EQ(again.nCount(), 3);
 }
 
+// Entries this program would not write are the user's all the same: each keeps its place in
+// the lists and in the file, and is left out only of what is asked of the server.
+TEST(StockArray, EntriesThatDoNotParseAreKeptInTheirPlaces) {
+    platform::test::TempHome home;
+    StockArray s;
+    platform::KeyedArchiver a;
+    a.encodeTexts(StockArray::kRootKey, {"1600000", "XYZ12", "1null", "0000001", "X#1", "XYZ12"});
+    std::error_code ec;
+    ASSERT_TRUE(platform::FileIO::writeAtomically(s.filePath(), *a.finish(), ec));
+    s.readData();
+    EXPECT_EQ(s.stockCodeArray(), (std::vector<std::string>{"1600000", "XYZ12", "0000001", "X#1"}));
+    EXPECT_EQ(s.stockArray(), (std::vector<std::string>{"1600000", "XYZ12", "0000001"}));
+    EXPECT_EQ(s.stockExtArray(), (std::vector<std::string>{"X#1"}));
+    EXPECT_EQ(s.getStockCodeString2(0, 3), "16000000000001");
+    EXPECT_EQ(s.getStockCodeString(), (std::pair<std::string, std::string>{"16000000000001", ""}));
+    EXPECT_EQ(s.getStockCode(0, 3, 1), "XYZ12");
+    EXPECT_TRUE(s.addStockCode("600001", 1));
+    ASSERT_TRUE(s.saveData());
+    StockArray again;
+    again.readData();
+    EXPECT_EQ(again.stockCodeArray(), (std::vector<std::string>{"1600000", "XYZ12", "0000001", "X#1", "1600001"}));
+}
+
 TEST(StockArray, AFileThatDoesNotDecodeIsKeptAsideAndToldOnce) {
     platform::test::TempDir dir;
     const std::string junk = "not an archive \x01\x02";

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 using namespace etrade;
@@ -538,20 +539,23 @@ TEST_F(LocalCacheTest, ArchiveWithoutItsRootRecord) {
                                  broker() / "udata/zxdata/zxlinks.arch", account() / "712gddm.arch"})
         ASSERT_TRUE(writeFile(file, foreign));
 
+    // Without its record the archive is as damaged as one that does not decode: nothing is
+    // loaded, and what the caller holds stays.
     TradeSiteInfo sites{true, 2, {site("a", "x")}};
-    EXPECT_TRUE(cache->loadLocalHqSite(sites));
-    EXPECT_EQ(sites, TradeSiteInfo{});
+    const TradeSiteInfo before = sites;
+    EXPECT_FALSE(cache->loadLocalHqSite(sites));
+    EXPECT_EQ(sites, before);
 
     ZxLinkInfo links;
     links.mainlink = ZxLinks{"a", "b"};
     links.linkItems = std::vector<ZxLinks>{{"c", "d"}};
-    EXPECT_TRUE(cache->loadZxLinkInfo(links));
-    EXPECT_FALSE(links.mainlink);
+    EXPECT_FALSE(cache->loadZxLinkInfo(links));
+    EXPECT_TRUE(links.mainlink);
     ASSERT_TRUE(links.linkItems);
-    EXPECT_TRUE(links.linkItems->empty());
+    EXPECT_EQ(links.linkItems->size(), 1u);
 
     VersionParam version{1, 2, 3, 4, 5, 6, 7};
-    EXPECT_TRUE(cache->loadVersionParam(version));
+    EXPECT_FALSE(cache->loadVersionParam(version));
     EXPECT_EQ(version, (VersionParam{1, 2, 3, 4, 5, 6, 7}));
 
     EXPECT_FALSE(cache->loadHqParamInfo());
@@ -599,8 +603,8 @@ TEST_F(LocalCacheTest, ARememberedLoginThatCannotBeUsedIsLoggedWithItsReason) {
     };
     const Case cases[] = {
         {"no file", std::nullopt, false, nullptr},
-        {"an empty file", "", false, "is empty"},
-        {"a file that does not decode", "bplist00\xff garbage", false, "holds no readable record"},
+        {"an empty file", "", false, ".corrupt"},
+        {"a file that does not decode", "bplist00\xff garbage", false, "does not decode; kept as "},
         {"a file that cannot be opened", "bplist00", true, "remembered login not read: "},
     };
     for (const Case& c : cases) {
@@ -753,6 +757,181 @@ TEST_F(LocalCacheTest, ArchivesCanBeHandedOverFromMemory) {
 
     cache->setArchiveReader({});  // back to the files, where nothing is stored
     EXPECT_FALSE(cache->loadLoginInfo());
+}
+
+// Each file of the user's own choices, damaged in turn (cut short, garbage after the cut, or
+// empty): it goes aside under a name that says so, is answered once for the user to be told,
+// reads as nothing so that the defaults hold, and no other file is touched.
+TEST_F(LocalCacheTest, ADamagedFileOfTheUsersChoicesIsSetAsideAndToldOnce) {
+    auto cache = accountCache();
+    LoginInfo login;
+    login.m_rawzjzh = "10086";
+    cache->SaveLoginInfo(&login);
+    MultizhLogininfo logins;
+    logins.zhinfos = {login};
+    cache->SaveMultiloginInfo(&logins);
+    const TradeSiteInfo sites{true, 1, {site("a", "10.0.0.1"), site("b", "10.0.0.2")}};
+    ASSERT_TRUE(cache->SaveLocalJySite(&sites));
+    ASSERT_TRUE(cache->SaveLocalXYJySite(&sites));
+    ASSERT_TRUE(cache->SaveLocalHqSite(&sites));
+    HqParamInfo params;
+    params.nhqrefreshspan = 7;
+    ASSERT_TRUE(cache->SaveHqParamInfo(&params));
+    StyleParams style;
+    style.colorStyle = 2;
+    cache->SaveStyleParam(&style);
+    gridCellInfoForCache columns;
+    columns.gridCellInfoArray = std::vector<GridCellInfo>(2);
+    cache->SaveGridCellInfo(&columns);
+    HttpProxyInfo proxy;
+    proxy.beUsedFlag = true;
+    proxy.httpProxyAddress = "10.0.0.9";
+    ASSERT_TRUE(cache->SaveHttpProxyInfo(&proxy));
+    JyParamInfo trade;
+    trade.nlockscreenspan = 12;
+    cache->SaveJyParamInfo(&trade);
+    ZxLinkInfo links;
+    links.mainlink = ZxLinks{"a", "b"};
+    cache->SaveZxLinkInfo(&links);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<bool()> loads;
+    };
+    const Case cases[] = {
+        {"remembered login", cache->logincachefile(), [&] { return bool(cache->loadLoginInfo()); }},
+        {"remembered logins", cache->multilogincachefile(),
+         [&] {
+             MultizhLogininfo info;
+             return cache->loadMultiloginInfo(info);
+         }},
+        {"trade sites", cache->localjysitecachefile(),
+         [&] {
+             TradeSiteInfo info;
+             return cache->loadLocalJySite(info);
+         }},
+        {"credit trade sites", cache->localxyjysitecachefile(),
+         [&] {
+             TradeSiteInfo info;
+             return cache->loadLocalXYJySite(info);
+         }},
+        {"quote sites", cache->localhqsitecachefile(),
+         [&] {
+             TradeSiteInfo info;
+             return cache->loadLocalHqSite(info);
+         }},
+        {"quote settings", cache->localhqparamcachefile(), [&] { return bool(cache->loadHqParamInfo()); }},
+        {"appearance", cache->styleparamcachefile(), [&] { return bool(cache->loadStyleParam()); }},
+        {"column layout", cache->gridcellparamcachefile(),
+         [&] {
+             gridCellInfoForCache info;
+             return cache->loadGridcCellInfo(info);
+         }},
+        {"proxy", cache->httpproxyinfoparamcachefile(), [&] { return bool(cache->loadHttpProxyInfo()); }},
+        {"trade settings", cache->localjyparamcachefile(), [&] { return bool(cache->loadJyParamInfo()); }},
+    };
+    // Every file of the home as it is now, by path.
+    const auto snapshot = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(home.path()))
+            if (e.is_regular_file()) files[e.path().string()] = readFile(e.path());
+        return files;
+    };
+    const auto intact = snapshot();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(intact.count(c.path)) << c.name;
+        ASSERT_TRUE(c.loads()) << c.name;
+    }
+    EXPECT_TRUE(cache->takeSetAside().empty());
+
+    for (const Case& c : cases) {
+        const std::string good = intact.at(c.path);
+        for (const std::string& damage : {good.substr(0, good.size() / 2) + "\x07garbage\xff", std::string()}) {
+            SCOPED_TRACE(std::string(c.name) + (damage.empty() ? ", emptied" : ", cut short"));
+            ASSERT_TRUE(writeFile(c.path, damage));
+            EXPECT_FALSE(c.loads());
+            const std::string aside = c.path + ".corrupt";
+            EXPECT_EQ(cache->takeSetAside(), (std::vector<localCache::DamagedFile>{{aside, true}}));
+            EXPECT_TRUE(cache->takeSetAside().empty());  // told once
+            EXPECT_FALSE(fs::exists(c.path));
+            EXPECT_EQ(readFile(aside), damage);
+            // A second read finds no file: the defaults, nothing more to tell.
+            EXPECT_FALSE(c.loads());
+            EXPECT_TRUE(cache->takeSetAside().empty());
+            auto now = snapshot();
+            now.erase(aside);
+            auto expected = intact;
+            expected.erase(c.path);
+            EXPECT_EQ(now, expected);
+            fs::remove(aside);
+            ASSERT_TRUE(writeFile(c.path, good));
+        }
+    }
+}
+
+// A second damaged copy of a file already set aside does not take the first one's place.
+TEST_F(LocalCacheTest, ASecondDamagedFileIsSetAsideBesideTheFirst) {
+    auto cache = makeCache();
+    const std::string path = cache->localhqparamcachefile();
+    for (const char* damage : {"first", "second"}) {
+        ASSERT_TRUE(writeFile(path, damage));
+        EXPECT_FALSE(cache->loadHqParamInfo());
+    }
+    EXPECT_EQ(cache->takeSetAside(),
+              (std::vector<localCache::DamagedFile>{{path + ".corrupt", true}, {path + ".corrupt1", true}}));
+    EXPECT_EQ(readFile(path + ".corrupt"), "first");
+    EXPECT_EQ(readFile(path + ".corrupt1"), "second");
+}
+
+// Caches of server data are fetched again: a damaged one is logged with its path and left
+// to be saved over, never set aside or told.
+TEST_F(LocalCacheTest, ADamagedCacheOfServerDataIsLoggedAndLeftToBeRebuilt) {
+    auto cache = accountCache();
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<bool()> loads;
+    };
+    const Case cases[] = {
+        {"information links", cache->localzxlinkcachefile(),
+         [&] {
+             ZxLinkInfo links;
+             return cache->loadZxLinkInfo(links);
+         }},
+        {"traffic counters", cache->locallltjcachefile(), [&] { return bool(cache->loadDataLltjInfo()); }},
+        {"update flags", cache->versionparamcachefile(),
+         [&] {
+             VersionParam version;
+             return cache->loadVersionParam(version);
+         }},
+        {"market rules", cache->scinfocachefile(),
+         [&] {
+             ScInfo rules;
+             return cache->loadScInfo(rules);
+         }},
+        {"holder accounts", cache->gddmcachefile(),
+         [&] {
+             GdInfo holders;
+             return cache->loadGddm(holders);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(c.path, "bplist00\xff garbage"));
+        std::vector<std::string> lines;
+        platform::Log::setSink([&](platform::LogLevel level, std::string_view message) {
+            if (level <= platform::LogLevel::Warning) lines.emplace_back(message);
+        });
+        EXPECT_FALSE(c.loads());
+        platform::Log::setSink({});
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.path), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.name), std::string::npos) << lines[0];
+        EXPECT_TRUE(fs::exists(c.path));
+        EXPECT_FALSE(fs::exists(c.path + ".corrupt"));
+        EXPECT_TRUE(cache->takeSetAside().empty());
+    }
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "DelegateFixture.h"
 
+#include "shell/DamagedSettings.h"
+
 #include "net/ReachabilityMonitor.h"
 #include "records/localCache.h"
 
+#include "foundation/FileIO.h"
 #include "foundation/ResourceLocator.h"
+#include "ui/Alert.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +92,34 @@ TEST(Launch, CopiesTheQuoteParametersIntoTheHub) {
         EXPECT_EQ(f.hub().sortRefreshTime, 12.0f);
         EXPECT_EQ(f.hub().njylockspan, c.expectedLock);
     }
+}
+
+// Settings files that do not decode, found at start-up: one notice over the login window
+// names where each was kept, and the start goes on with the defaults.
+TEST(Launch, DamagedSettingsFilesAreToldOnceWithWhereTheyWereKept) {
+    platform::ui::ScriptedAlertSink alerts;
+    DelegateFixture f;
+    auto cache = localCache::initLoginInfo("HYZQ");
+    for (const std::string& file : {cache->localhqparamcachefile(), cache->httpproxyinfoparamcachefile()}) {
+        std::error_code error;
+        ASSERT_TRUE(platform::FileIO::writeAtomically(file, std::string("bplist00\x01 cut short"), error));
+    }
+    f.launch();
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    const auto& told = alerts.shown()[0];
+    EXPECT_TRUE(told.notice);
+    for (const std::string& file : {cache->localhqparamcachefile(), cache->httpproxyinfoparamcachefile()}) {
+        EXPECT_TRUE(told.text.contains(QString::fromStdString(file + ".corrupt"))) << told.text.toStdString();
+        EXPECT_TRUE(fs::exists(file + ".corrupt"));
+    }
+    EXPECT_EQ(told.text,
+              DamagedSettings::text({{cache->localhqparamcachefile() + ".corrupt", true},
+                                     {cache->httpproxyinfoparamcachefile() + ".corrupt", true}}));
+    EXPECT_TRUE(told.text.contains(QStringLiteral("默认值")));
+    EXPECT_TRUE(cache->loadHqParamInfo());  // the defaults, saved in its place
+
+    f.delegate->showLogin();  // the settings read again: nothing more to tell
+    EXPECT_EQ(alerts.shown().size(), 1u);
 }
 
 TEST(Launch, ReachabilitySetsTheHubsNetworkState) {

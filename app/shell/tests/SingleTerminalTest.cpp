@@ -62,12 +62,16 @@ TEST(SingleTerminal, AStartClearsTheTemporaryFilesOfSavesCutShort) {
     const auto folders = SingleTerminal::ownFolders();
     ASSERT_EQ(folders.size(), 3u);
     EXPECT_EQ(folders[0], SingleTerminal::folder());
+    // Left by a run ended long ago: old enough in the folders the hold does not cover.
     const auto plant = [&](const std::string& name) {
         std::vector<std::filesystem::path> made;
         for (const auto& folder : folders) {
             std::filesystem::create_directories(folder / "sub");
             made.push_back(folder / "sub" / name);
             std::ofstream(made.back()) << "cut short";
+            std::filesystem::last_write_time(made.back(),
+                                             std::filesystem::file_time_type::clock::now() -
+                                                 SingleTerminal::kUnheldTemporaryAge - std::chrono::seconds(60));
         }
         return made;
     };
@@ -82,6 +86,29 @@ TEST(SingleTerminal, AStartClearsTheTemporaryFilesOfSavesCutShort) {
     const auto writing = plant(".ZOZ.rtf.tmp-p0q1r2s3");
     EXPECT_TRUE(SingleTerminal::claim().refused);
     for (const auto& file : writing) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+}
+
+// Two terminals with data folders of their own share the configuration and documents folders,
+// which neither's hold covers: a start removes no save the other has under way there, while
+// its own folder is cleared whatever the age.
+TEST(SingleTerminal, AStartLeavesASaveUnderWayInASharedFolder) {
+    platform::ui::test::app();
+    platform::ui::ScriptedAlertSink alerts;
+    platform::test::TempHome home;
+    home.useXdgFolders();
+    const auto folders = SingleTerminal::ownFolders();
+    ASSERT_EQ(folders.size(), 3u);
+    std::vector<std::filesystem::path> writing;
+    for (const auto& folder : folders) {
+        std::filesystem::create_directories(folder);
+        writing.push_back(folder / ".hqparam.arch.tmp-w1r2i3t4");
+        std::ofstream(writing.back()) << "being written";
+    }
+    const SingleTerminal::Claim claim = SingleTerminal::claim();
+    ASSERT_TRUE(claim.lock);
+    EXPECT_FALSE(std::filesystem::exists(writing[0]));  // the held folder: no one else writes there
+    EXPECT_TRUE(std::filesystem::exists(writing[1])) << writing[1];
+    EXPECT_TRUE(std::filesystem::exists(writing[2])) << writing[2];
 }
 
 TEST(SingleTerminal, AHomeThatCannotBeLockedDoesNotStopTheStart) {
