@@ -165,6 +165,17 @@ shoot f10-finance-light --appearance light --capture f10-finance
 # earnings, business or holders.
 shoot f10-fund-dark --appearance dark --capture f10-fund
 shoot f10-fund-light --appearance light --capture f10-fund
+# The company data of 上证指数: an index's own notes (its level in points, its turnover) saying
+# it has no company data, without a company's name or figures.
+shoot f10-index-dark --appearance dark --capture f10-index
+shoot f10-index-light --appearance light --capture f10-index
+# The Shanghai B share 900910, quoted in US dollars: its company data's price says 美元 and its
+# dividends too, its earnings are in yuan; its quote panel's PE(动) is the price at the demo's
+# rate over those earnings.
+shoot f10-bshare-dark --appearance dark --capture f10-bshare
+shoot f10-bshare-light --appearance light --capture f10-bshare
+shoot stock-bshare-dark --appearance dark --capture stock-bshare
+shoot stock-bshare-light --appearance light --capture stock-bshare
 # A trade login with the loopback broker's demo account (10000001 / 135790): the main
 # window opens with the trading pane under the quote list, on "资金股份" with the ordinary
 # account's function tree on its left.

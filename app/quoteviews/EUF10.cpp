@@ -90,7 +90,15 @@ void EUF10::OnReceiveData(std::int32_t funcCode, std::int32_t, const HqResultDat
         std::vector<F10Title_Unit> titles;
         QuoteRequests::getF10CFGAsn_ALL(hqResult, titles);
         titleValue = std::move(titles);
-        if (titleValue.empty()) return;
+        if (titleValue.empty()) {
+            // A security with no pages (a bond): no tabs left from the one before, and a word
+            // instead of that one's text.
+            selectIndex = -1;
+            layoutTitle();
+            textValue.clear();
+            textView_->setPlainText(QStringLiteral("本证券没有公司资料"));
+            return;
+        }
         selectIndex = 0;
         layoutTitle();
         requestSection(0);

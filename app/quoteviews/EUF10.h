@@ -2,8 +2,9 @@
 // The company-data page: up to sixteen section tabs in two centred rows of eight, and the
 // chosen section's text below them, its tables' columns lined up by measure (F10TextLayout).
 // Opening a stock asks for its section list; the list answer lays out the tabs and asks for
-// the first section's text. Space and delete step through the sections, Esc goes back, F5
-// opens the stock's intraday page.
+// the first section's text; an empty list clears the tabs and says the security has no
+// company data. Space and delete step through the sections, Esc goes back, F5 opens the
+// stock's intraday page.
 
 #include "quote/RequestCodes.h"
 #include "records/F10Title_Unit.h"

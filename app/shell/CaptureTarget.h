@@ -37,10 +37,13 @@ enum class CaptureTarget {
     KlineIndexObv,
     StockStar,  // the single-stock page of a STAR share, with its price cage
     // the company data of a stock: its newest report's notes, and its finance table; a
-    // fund's profile
+    // fund's profile; an index's notes; a Shanghai B share's notes (its price in US dollars)
     CompanyNotes,
     CompanyFinance,
     CompanyFund,
+    CompanyIndex,
+    CompanyBShare,
+    StockBShare,  // the single-stock page of that B share
     Lock,
     LockFast,  // locked, then the fast buy window's code typed on the main window
     Collateral,

@@ -522,6 +522,12 @@ void ScreenCapture::openStockPage(int settleMilliseconds) {
             view->getHQProcess("000010", 1, kKlinePage, 4, 5);
         else if (target_ == Target::StockStar)
             view->getHQProcess(kStarCode, kStockMarket, kStockPage, 1, -1);
+        else if (target_ == Target::StockBShare)
+            view->getHQProcess(kBShareCode, kStockMarket, kStockPage, 1, -1);
+        else if (target_ == Target::CompanyIndex)
+            view->getHQProcess("999999", 1, pagetype::kCompanyData, -1, -1);
+        else if (target_ == Target::CompanyBShare)
+            view->getHQProcess(kBShareCode, kStockMarket, pagetype::kCompanyData, -1, -1);
         else if (companyTarget())
             view->getHQProcess(target_ == Target::CompanyFund ? kFundCode : kAdjustedCode, kStockMarket,
                                pagetype::kCompanyData, -1, -1);

@@ -76,6 +76,8 @@ private:
     static constexpr int kIndexMarket = 0;
     // A STAR share of the demo market, whose page shows the price cage.
     static constexpr const char* kStarCode = "688001";
+    // A Shanghai B share of the demo market, quoted in US dollars.
+    static constexpr const char* kBShareCode = "900910";
     // The size the main window is shrunk to before it is enlarged again.
     static constexpr QSize kShrunkSize{800, 500};
 
@@ -89,11 +91,13 @@ private:
     void adjustAndZoomOut(int settleMilliseconds);
     bool stockTarget() const {
         return target_ == Target::Stock || target_ == Target::StockFund || target_ == Target::StockResized ||
-            target_ == Target::StockStar || indexTarget() || klineTarget() || companyTarget();
+            target_ == Target::StockStar || target_ == Target::StockBShare || indexTarget() || klineTarget() ||
+            companyTarget();
     }
     bool indexTarget() const { return target_ == Target::IndexShanghai || target_ == Target::IndexShenzhen; }
     bool companyTarget() const {
-        return target_ == Target::CompanyNotes || target_ == Target::CompanyFinance || target_ == Target::CompanyFund;
+        return target_ == Target::CompanyNotes || target_ == Target::CompanyFinance || target_ == Target::CompanyFund ||
+            target_ == Target::CompanyIndex || target_ == Target::CompanyBShare;
     }
     // How long the stock page is left at each size of the main window.
     int holdMilliseconds(int settleMilliseconds) const;

@@ -72,9 +72,50 @@ TEST_F(F10Fixture, AtMostSixteenTabsInTwoCentredRows) {
     // The space key moves past the sixteenth tab: no tab is highlighted then.
     for (int i = 0; i < 16; ++i) press(Qt::Key_Space);
     EXPECT_EQ(f10->selectIndex, 16);
-    sections(0);  // an empty list keeps what is shown
+}
+
+// A security with no pages (a bond): none of the tabs or the text of the one shown before
+// stays, and the page says there is no company data.
+TEST_F(F10Fixture, AnEmptySectionListClearsTheTabsAndSaysSo) {
+    sections(3);
+    const auto gbk = platform::TextCodec::fromUtf8("公司概况", platform::Charset::Gbk);
+    f10->OnReceiveData(EUF10::kTextFunc, 1, answer(quoteserver::f10TextAnswer(gbk.text)));
+    sections(0);
     EXPECT_EQ(f10->titleValue.size(), 0u);
-    EXPECT_EQ(f10->tab(0)->text(), QStringLiteral("T0"));
+    EXPECT_EQ(f10->selectIndex, -1);
+    for (int i = 0; i < EUF10::kMaxTabs; ++i) EXPECT_TRUE(f10->tab(i)->geometry().isEmpty()) << i;
+    EXPECT_EQ(f10->shownText(), QStringLiteral("本证券没有公司资料"));
+    press(Qt::Key_Space);  // nothing to step to
+    EXPECT_EQ(f10->selectIndex, 0);
+    EXPECT_EQ(f10->shownText(), QStringLiteral("本证券没有公司资料"));
+}
+
+// An index is no company: its page has the index's own two tabs, each with text, and none of
+// a company's; its notes say it has no company data.
+TEST_F(F10Fixture, AnIndexShowsItsOwnTabsAndNoCompanysFigures) {
+    const quoteserver::MarketData market(20261215);
+    const quoteserver::Security& s = *market.find(1, "999999");
+    f10->gpcode = s.code;
+    const std::string file = market.f10File(s);
+    const std::vector<quoteserver::F10TitleValues> titles = market.f10Titles(s);
+    f10->OnReceiveData(EUF10::kListFunc, 1, answer(quoteserver::f10TitlesAnswer(titles)));
+    ASSERT_EQ(f10->titleValue.size(), 2u);
+    EXPECT_EQ(f10->tab(0)->text(), QStringLiteral("最新提示"));
+    EXPECT_EQ(f10->tab(1)->text(), QStringLiteral("指数概况"));
+    EXPECT_TRUE(f10->tab(2)->geometry().isEmpty());
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        SCOPED_TRACE(titles[i].title);
+        const std::string page =
+            file.substr(static_cast<std::size_t>(titles[i].offset), static_cast<std::size_t>(titles[i].length));
+        f10->OnReceiveData(EUF10::kTextFunc, 1, answer(quoteserver::f10TextAnswer(page)));
+        const QString shown = f10->shownText();
+        EXPECT_TRUE(shown.contains(QStringLiteral("上证指数(999999)")));
+        for (const char* figure : {"公司名称", "注册资本", "主营业务", "营业收入", "净利润", "每股收益", "最新价"})
+            EXPECT_FALSE(shown.contains(QString::fromUtf8(figure))) << figure;
+        if (i == 0) {
+            EXPECT_TRUE(shown.contains(QStringLiteral("没有公司资料")));
+        }
+    }
 }
 
 TEST_F(F10Fixture, SectionTextsAndFailures) {

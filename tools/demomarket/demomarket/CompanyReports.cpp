@@ -13,7 +13,8 @@ double CompanyReport::roe() const { return netAssets > 0 ? netProfit / netAssets
 
 CompanyReports::CompanyReports(const Security& s, std::int32_t tradeDate)
     : security_(s), tradeDate_(tradeDate), newestYear_(ReportPeriod::newestBefore(tradeDate).year) {
-    const double lastPrice = DemoMarket::walk(s).back().close;
+    // Earnings are in yuan: a B share's price counts at the demo's rate.
+    const double lastPrice = DemoMarket::walk(s).back().close * DemoMarket::yuanPerUnit(s);
     const double priceEarnings = 8 + 40 * uniform(s.seed, 53);
     newestYearProfit_ = s.totalShares * 10000.0 * lastPrice / priceEarnings;
 }
@@ -53,7 +54,7 @@ CompanyReport CompanyReports::report(ReportPeriod period) const {
 
 double CompanyReports::priceEarnings(double price) const {
     const double eps = newest().annualisedEps();
-    return eps > 0 ? price / eps : 0;
+    return eps > 0 ? price * DemoMarket::yuanPerUnit(security_) / eps : 0;
 }
 
 }  // namespace demomarket

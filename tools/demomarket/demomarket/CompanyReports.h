@@ -6,7 +6,8 @@
 //
 // Like the walk, the figures are counted back from the trade date's newest report, not
 // from the calendar: the newest full year earns what puts the company at a price-earnings
-// ratio of 8 to 48 at its last price, and each year before earned a little less or more.
+// ratio of 8 to 48 at its last price (a B share's in yuan at the demo's rate), and each year
+// before earned a little less or more. Every figure is in yuan, as the reports state them.
 // Per-share figures are on the trade date's total shares: a bonus issue restates the
 // earnings per share of the years before it, as a company's newer reports state them.
 
@@ -37,8 +38,8 @@ public:
     CompanyReport report(ReportPeriod period) const;
     // The newest report due before the trade date.
     CompanyReport newest() const { return report(ReportPeriod::newestBefore(tradeDate_)); }
-    // The price-earnings ratio of `price` on the newest report, annualised; 0 where the
-    // company earned nothing.
+    // The price-earnings ratio of `price` (in the security's trading currency) on the newest
+    // report, annualised, worked out in yuan; 0 where the company earned nothing.
     double priceEarnings(double price) const;
 
 private:

@@ -104,9 +104,20 @@ const IndexDef& firstListing(const IndexDef& def) {
 // Shenzhen first.
 constexpr double kUnlistedHandsPerMinute[2][kUnlistedParts] = {{1000, 400}, {1000, 500}};
 
-// The demo's exchange rates: yuan a US dollar and a Hong Kong dollar, fixed.
-constexpr double kYuanPerUsDollar = 7.1;
-constexpr double kYuanPerHkDollar = 0.91;
+// A trading currency: what one unit is worth in yuan at the demo's fixed rates, and the word
+// prices and amounts in it are labelled with.
+struct Currency {
+    double yuanPerUnit;
+    const char* unit;
+};
+constexpr Currency kYuan = {1.0, "元"};
+constexpr Currency kUsDollar = {7.1, "美元"};
+constexpr Currency kHkDollar = {0.91, "港元"};
+
+const Currency& currencyOf(const Security& s) {
+    if (s.kind != Security::Kind::BShare) return kYuan;
+    return s.setcode == 1 ? kUsDollar : kHkDollar;
+}
 
 // Funds quoted in whole yuan and in tenths of a yuan, so that the market has a security of
 // every price precision; the quote and trade servers both list them.
@@ -393,10 +404,9 @@ std::vector<TurnoverTerm> DemoMarket::unlistedTurnover(const Security& index) co
     return out;
 }
 
-double DemoMarket::yuanPerUnit(const Security& s) {
-    if (s.kind != Security::Kind::BShare) return 1;
-    return s.setcode == 1 ? kYuanPerUsDollar : kYuanPerHkDollar;
-}
+double DemoMarket::yuanPerUnit(const Security& s) { return currencyOf(s).yuanPerUnit; }
+
+std::string_view DemoMarket::currencyUnit(const Security& s) { return currencyOf(s).unit; }
 
 float DemoMarket::lastPrice(const Security& s, const DayPrices& today) {
     const double lim = s.limit();

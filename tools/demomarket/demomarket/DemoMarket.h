@@ -91,6 +91,9 @@ public:
     // everything else in yuan. A security's own quote keeps its currency; what sums the
     // trading of several (an index's turnover) sums yuan.
     static double yuanPerUnit(const Security& s);
+    // The word a price or an amount in the security's trading currency is labelled with:
+    // "美元", "港元" or "元".
+    static std::string_view currencyUnit(const Security& s);
     // The trade date's close: the walk's last close held within the day's limits.
     static float lastPrice(const Security& s, const DayPrices& today);
     // The book on the trade date of a listed security. An index has none (its prices are

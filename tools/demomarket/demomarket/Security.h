@@ -20,7 +20,7 @@ struct Security {
     std::int16_t industry = 0;  // the quote pages' industry number, from 1; 0 for none
 
     bool isIndex() const { return kind == Kind::Index; }
-    // A fund or a bond is no company: it has no earnings, reports or holders.
+    // A fund, a bond or an index is no company: it has no earnings, reports or holders.
     bool isCompany() const { return kind != Kind::Fund && kind != Kind::Bond && kind != Kind::Index; }
     // Price limit of a day as a fraction of the previous close; 0 for none.
     float limit() const;

@@ -25,10 +25,16 @@ __attribute__((format(printf, 1, 2))) std::string f10Line(const char* format, ..
 // yyyymmdd as yyyy-mm-dd.
 std::string dashed(std::int32_t date) { return f10Line("%04d-%02d-%02d", date / 10000, date / 100 % 100, date % 100); }
 
-// A payout per 10 shares as the pages write it: "送3股派2.78元" or "派2.78元".
-std::string scheme(const demomarket::ExRights& e) {
+// A payout per 10 shares as the pages write it, in the currency `unit` the share trades and
+// pays in: "送3股派2.78元" or "派0.35美元".
+std::string scheme(const demomarket::ExRights& e, std::string_view unit) {
     std::string t = e.bonusPer10 > 0 ? f10Line("送%.0f股", static_cast<double>(e.bonusPer10)) : std::string();
-    return t + f10Line("派%.2f元", static_cast<double>(e.cashPer10));
+    return t + f10Line("派%.2f", static_cast<double>(e.cashPer10)) + std::string(unit);
+}
+
+// The day's change in per cent of the close before.
+double changePercent(const quoteserver::SnapshotValues& v) {
+    return v.closeP > 0 ? static_cast<double>((v.nowP - v.closeP) / v.closeP * 100) : 0.0;
 }
 
 // `text` followed by spaces to `columns` display columns (a CJK character takes two).
@@ -54,6 +60,7 @@ bool CompanyPages::fund() const { return facts_.security->kind == demomarket::Se
 
 std::vector<std::string> CompanyPages::titles() const {
     if (fund()) return {kFundTitles.begin(), kFundTitles.end()};
+    if (facts_.security->isIndex()) return {kIndexTitles.begin(), kIndexTitles.end()};
     return {kTitles.begin(), kTitles.end()};
 }
 
@@ -62,6 +69,7 @@ std::string CompanyPages::page(std::size_t i) const {
     const std::vector<std::string> all = titles();
     std::string t = "【" + all[i % all.size()] + "】" + s.name + "(" + s.code + ")\r\n\r\n";
     if (fund()) return t + (i % all.size() == 0 ? fundNotes() : fundProfile());
+    if (s.isIndex()) return t + (i % all.size() == 0 ? indexNotes() : indexProfile());
     switch (i) {
     case 0: return t + latestNotes();
     case 1: return t + profile();
@@ -75,8 +83,8 @@ std::string CompanyPages::page(std::size_t i) const {
 std::string CompanyPages::fundNotes() const {
     const SnapshotValues& v = facts_.snapshot;
     const int decimals = facts_.security->decimals;
-    std::string t = f10Line("★最新价：%.*f元  涨跌幅：%.2f%%\r\n", decimals, static_cast<double>(v.nowP),
-                            v.closeP > 0 ? static_cast<double>((v.nowP - v.closeP) / v.closeP * 100) : 0.0);
+    std::string t =
+        f10Line("★最新价：%.*f元  涨跌幅：%.2f%%\r\n", decimals, static_cast<double>(v.nowP), changePercent(v));
     t += f10Line("★%s 单位净值：%.4f元\r\n", dashed(tradeDate()).c_str(), static_cast<double>(v.jjjz));
     return t;
 }
@@ -90,12 +98,32 @@ std::string CompanyPages::fundProfile() const {
     return t;
 }
 
+std::string CompanyPages::indexNotes() const {
+    const SnapshotValues& v = facts_.snapshot;
+    // An index's level is in points; its turnover sums what its securities traded, in yuan.
+    std::string t = f10Line("★最新点位：%.2f  涨跌幅：%.2f%%\r\n", static_cast<double>(v.nowP), changePercent(v));
+    t += f10Line("★%s 成交额：%.2f亿元\r\n", dashed(tradeDate()).c_str(), static_cast<double>(v.amount) / 1e8);
+    t += "★指数不是公司，没有公司资料。\r\n";
+    return t;
+}
+
+std::string CompanyPages::indexProfile() const {
+    const demomarket::Security& s = *facts_.security;
+    std::string t = "指数名称：" + s.name + "\r\n";
+    t += "指数代码：" + s.code + "\r\n";
+    t += "编制方法：成份证券按总股本加权\r\n";
+    t += f10Line("成份证券：%zu只\r\n", facts_.constituents);
+    t += f10Line("基点：%.0f点\r\n", static_cast<double>(s.baseClose));
+    return t;
+}
+
 std::string CompanyPages::latestNotes() const {
     const SnapshotValues& v = facts_.snapshot;
-    // The price in the security's own decimals, as the quote pages write it (0.515, not 0.51).
-    std::string t =
-        f10Line("★最新价：%.*f元  涨跌幅：%.2f%%\r\n", facts_.security->decimals, static_cast<double>(v.nowP),
-                v.closeP > 0 ? static_cast<double>((v.nowP - v.closeP) / v.closeP * 100) : 0.0);
+    const std::string unit(demomarket::DemoMarket::currencyUnit(*facts_.security));
+    // The price in the security's own decimals and currency, as the quote pages have it (0.515,
+    // not 0.51; a B share's in dollars); the reports' figures are in yuan.
+    std::string t = f10Line("★最新价：%.*f%s  涨跌幅：%.2f%%\r\n", facts_.security->decimals,
+                            static_cast<double>(v.nowP), unit.c_str(), changePercent(v));
     const demomarket::CompanyReports reports(*facts_.security, tradeDate());
     const demomarket::CompanyReport report = reports.newest();
     const demomarket::CompanyReport before = reports.report({report.period.year - 1, report.period.quarter});
@@ -107,8 +135,8 @@ std::string CompanyPages::latestNotes() const {
         const int meeting = e.dayIndex >= 15 ? e.dayIndex - 15 : 0;
         t += f10Line("★%s 年度股东大会审议通过%d年度利润分配方案\r\n",
                      dashed((*facts_.days)[static_cast<std::size_t>(meeting)]).c_str(), e.fiscalYear);
-        t +=
-            f10Line("★%d年度分红：每10股%s，除权除息日%s\r\n", e.fiscalYear, scheme(e).c_str(), dashed(e.date).c_str());
+        t += f10Line("★%d年度分红：每10股%s，除权除息日%s\r\n", e.fiscalYear, scheme(e, unit).c_str(),
+                     dashed(e.date).c_str());
     }
     return t;
 }
@@ -166,7 +194,8 @@ std::string CompanyPages::holders() const {
 std::string CompanyPages::shareCapital() const {
     const demomarket::Security& s = *facts_.security;
     std::string t = f10Line("总股本：%.0f万股\r\n", static_cast<double>(s.totalShares));
-    t += f10Line("流通A股：%.0f万股\r\n", static_cast<double>(s.floatShares));
+    const bool bShare = s.kind == demomarket::Security::Kind::BShare;
+    t += f10Line("%s：%.0f万股\r\n", bShare ? "流通B股" : "流通A股", static_cast<double>(s.floatShares));
     t += f10Line("限售流通股：%.0f万股\r\n", static_cast<double>(s.totalShares - s.floatShares));
     // The newest change: the last bonus issue, or else restricted shares freed after the
     // newest annual report.
@@ -181,12 +210,13 @@ std::string CompanyPages::shareCapital() const {
 
 std::string CompanyPages::dividends() const {
     if (facts_.exRights.empty()) return "暂无分红记录\r\n";
+    const std::string_view unit = demomarket::DemoMarket::currencyUnit(*facts_.security);
     std::string t = "┌────┬──────────┬──────┐\r\n";
     t += "│" + padded("年度", 8) + "│" + padded("分红方案(每10股)", 20) + "│" + padded("除权除息日", 12) + "│\r\n";
     t += "├────┼──────────┼──────┤\r\n";
     for (auto e = facts_.exRights.rbegin(); e != facts_.exRights.rend(); ++e)
-        t += f10Line("│%4d    │", e->fiscalYear) + padded(scheme(*e), 20) + "│" + padded(std::to_string(e->date), 12) +
-            "│\r\n";
+        t += f10Line("│%4d    │", e->fiscalYear) + padded(scheme(*e, unit), 20) + "│" +
+            padded(std::to_string(e->date), 12) + "│\r\n";
     t += "└────┴──────────┴──────┘\r\n";
     return t;
 }

@@ -678,6 +678,13 @@ SnapshotValues MarketData::computeSnapshot(const Security& s) const {
     return v;
 }
 
+float MarketData::volumeRatio(const Security& s, int minutesTraded) const {
+    if (s.isIndex()) return 0;
+    std::vector<MinuteTrade> today = minuteTrades(s, kHistoryDays - 1);
+    today.erase(today.begin() + std::clamp<std::ptrdiff_t>(minutesTraded, 0, std::ssize(today)), today.end());
+    return volumeRatio(s, today);
+}
+
 float MarketData::volumeRatio(const Security& s, const std::vector<MinuteTrade>& today) const {
     // 量比: the volume of a minute traded today against that of a minute of the five trading
     // days before (whole days of the session each).
@@ -772,7 +779,7 @@ std::string MarketData::f10Path(const Security& s) const {
 }
 
 CompanyPages MarketData::companyPages(const Security& s) const {
-    return CompanyPages({&s, snapshot(s), &days_, exRights(s)});
+    return CompanyPages({&s, snapshot(s), &days_, exRights(s), market_.constituents(s).size()});
 }
 
 std::vector<F10TitleValues> MarketData::f10Titles(const Security& s) const {

@@ -73,6 +73,9 @@ public:
     std::vector<TickValues> ticks(const Security& s) const;
     SnapshotValues snapshot(const Security& s) const;
     FinanceValues finance(const Security& s) const;
+    // The 量比 of the trade date when its first `minutesTraded` minutes of the session have
+    // traded (the snapshot's: all of them); 0 for an index or before the first minute.
+    float volumeRatio(const Security& s, int minutesTraded) const;
     std::vector<CapitalValues> capitalChanges(const Security& s) const;
 
     // Company data: titles naming byte ranges of one GB18030 file per security; a bond has none.
@@ -102,7 +105,7 @@ private:
     std::shared_ptr<const std::map<const Security*, std::vector<IndexTurnover>>> indexDays() const;
     std::vector<std::vector<IndexTurnover>> indexDaysOf(const std::vector<const Security*>& indexes) const;
     void fillIndexBreadth(const Security& s, SnapshotValues& v) const;
-    // A security's 量比 for the day whose minutes traded so far are `today`; an index has none.
+    // A security's 量比 for the day whose minutes traded so far are `today`.
     float volumeRatio(const Security& s, const std::vector<MinuteTrade>& today) const;
     SnapshotValues computeSnapshot(const Security& s) const;
     bool ours(const Security& s) const;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,29 @@ TEST(MarketDataDemo, AnIndexsMinutesTicksAndBarsAddUpToItsDay) {
         // A day's volume fits the 32-bit bar field in shares.
         for (const BarValues& bar : market.bars(s, 4, 1200)) EXPECT_LT(bar.volumn, 2000000000);
     }
+    // The B share indexes' day bars (made for the whole history at once, apart from the trade
+    // date's minutes) count each B share's amount at the demo's rate, as their minutes do: the
+    // last three days against the B shares' five-minute bars, 48 a day, in dollars.
+    constexpr std::size_t kDays = 3, kBarsPerDay = 48;
+    for (auto [setcode, code, rate] : {std::tuple{1, "999997", 7.10}, std::tuple{0, "399003", 0.91}}) {
+        SCOPED_TRACE(code);
+        std::array<double, kDays> own{};
+        for (const Security& s : market.securities(setcode))
+            if (s.kind == Security::Kind::BShare) {
+                EXPECT_EQ(demomarket::DemoMarket::yuanPerUnit(s), rate);
+                const std::vector<BarValues> bars = market.bars(s, 0, kDays * kBarsPerDay);
+                ASSERT_EQ(bars.size(), kDays * kBarsPerDay);
+                for (std::size_t i = 0; i < bars.size(); ++i) own[i / kBarsPerDay] += bars[i].amount;
+            }
+        const std::vector<BarValues> days = market.bars(*market.find(setcode, code), 4, kDays);
+        ASSERT_EQ(days.size(), kDays);
+        for (std::size_t k = 0; k < kDays; ++k) {
+            SCOPED_TRACE(days[k].date);
+            ASSERT_GT(own[k], 0);
+            // Each minute of the index is whole hundreds of yuan.
+            EXPECT_NEAR(days[k].amount, own[k] * rate, own[k] * rate * 1e-5 + MarketData::kMinutesPerDay * 100);
+        }
+    }
 }
 
 // A day's minute line runs into the close: the last minute moves no more than the ones before
@@ -173,28 +197,30 @@ std::string companyPage(const MarketData& market, const Security& s, const char*
     return {};
 }
 
-// The newest price of the company data reads in the security's own decimals, as the quote
-// pages write it: a fund under one yuan keeps its third decimal, one quoted in tenths its one.
-TEST(MarketDataDemo, TheCompanyDataPriceKeepsTheSecuritysDecimals) {
-    const MarketData market(20261215);
-    const std::pair<int, const char*> codes[] = {{1, "510050"}, {1, "510990"}, {1, "600000"}, {0, "000001"}};
-    for (const auto& [setcode, code] : codes) {
-        SCOPED_TRACE(code);
-        const Security& s = *market.find(setcode, code);
-        const std::string page = companyPage(market, s, "最新提示");
-        const std::string label = gb18030("★最新价：");
-        const std::size_t at = page.find(label);
-        ASSERT_NE(at, std::string::npos);
-        const std::size_t from = at + label.size();
-        const std::string shown = page.substr(from, page.find(gb18030("元"), from) - from);
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "%.*f", s.decimals, static_cast<double>(market.snapshot(s).nowP));
-        EXPECT_EQ(shown, expected);
-    }
-}
-
 bool holds(const std::string& gbPage, const std::string& utf8) {
     return gbPage.find(gb18030(utf8)) != std::string::npos;
+}
+
+// The newest price of the company data reads in the security's own decimals and currency, as
+// the quote pages have it: a fund under one yuan keeps its third decimal, one quoted in tenths
+// its one; a B share's price is in US dollars (Shanghai) or Hong Kong dollars (Shenzhen) and
+// says so.
+TEST(MarketDataDemo, TheCompanyDataPriceKeepsTheSecuritysDecimalsAndCurrency) {
+    const MarketData market(20261215);
+    const struct {
+        int setcode;
+        const char* code;
+        const char* unit;
+    } cases[] = {{1, "510050", "元"}, {1, "510990", "元"},   {1, "600000", "元"},
+                 {0, "000001", "元"}, {1, "900910", "美元"}, {0, "200011", "港元"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const Security& s = *market.find(c.setcode, c.code);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "★最新价：%.*f%s  ", s.decimals,
+                      static_cast<double>(market.snapshot(s).nowP), c.unit);
+        EXPECT_TRUE(holds(companyPage(market, s, "最新提示"), expected)) << expected;
+    }
 }
 
 std::string dashed(std::int32_t d) {
@@ -203,13 +229,16 @@ std::string dashed(std::int32_t d) {
     return text;
 }
 
-// A payout as the company data writes it, from a capital change of the quote answer.
-std::string scheme(const CapitalValues& c) {
+// A payout as the company data writes it, from a capital change of the quote answer: in the
+// currency the share pays in (a B share's dollars).
+std::string scheme(const CapitalValues& c, const Security& s) {
+    const std::string unit(demomarket::DemoMarket::currencyUnit(s));
     char text[64];
     if (c.B03 > 0)
-        std::snprintf(text, sizeof text, "送%.0f股派%.2f元", static_cast<double>(c.B03), static_cast<double>(c.B01));
+        std::snprintf(text, sizeof text, "送%.0f股派%.2f%s", static_cast<double>(c.B03), static_cast<double>(c.B01),
+                      unit.c_str());
     else
-        std::snprintf(text, sizeof text, "派%.2f元", static_cast<double>(c.B01));
+        std::snprintf(text, sizeof text, "派%.2f%s", static_cast<double>(c.B01), unit.c_str());
     return text;
 }
 
@@ -249,7 +278,7 @@ TEST(MarketDataDemo, CompanyDataNamesTheMarketsNameIndustryAndDividends) {
             EXPECT_EQ(c.theType, 1);
             EXPECT_GT(c.B01, 0);
             // Paid for the year before the ex-date.
-            EXPECT_TRUE(holds(dividends, "│" + std::to_string(c.theDate / 10000 - 1) + "    │" + scheme(c)));
+            EXPECT_TRUE(holds(dividends, "│" + std::to_string(c.theDate / 10000 - 1) + "    │" + scheme(c, s)));
             EXPECT_EQ(occurrences(dividends, std::to_string(c.theDate)), 1u);
             if (i > 0) {
                 EXPECT_GT(c.theDate, capital[i - 1].theDate);
@@ -258,7 +287,7 @@ TEST(MarketDataDemo, CompanyDataNamesTheMarketsNameIndustryAndDividends) {
         EXPECT_LE(capital.back().theDate, market.tradeDate());
         const CapitalValues& newest = capital.back();
         EXPECT_TRUE(holds(companyPage(market, s, "最新提示"),
-                          std::to_string(newest.theDate / 10000 - 1) + "年度分红：每10股" + scheme(newest) +
+                          std::to_string(newest.theDate / 10000 - 1) + "年度分红：每10股" + scheme(newest, s) +
                               "，除权除息日" + dashed(newest.theDate)));
     }
 }
@@ -437,17 +466,96 @@ TEST(MarketDataDemo, CompanyFiguresAgreeWithEachOtherAndTheDaysPrice) {
                 EXPECT_NEAR(price[0], v.nowP, 0.0051);
                 EXPECT_NEAR(newestEps[0], newestProfit[0] * 1e8 / perShare, slack);
 
-                // The ratio the quote pages show, from the day's price and the newest report.
+                // The ratio the quote pages show, from the day's price and the newest report, in
+                // yuan: a B share's price at the demo's rate.
                 const double annual = 4.0 / quarter;
                 ASSERT_GT(newestEps[0], 0.0005);
-                const double fromEps = v.nowP / (newestEps[0] * annual);
+                const double yuanPrice = v.nowP * demomarket::DemoMarket::yuanPerUnit(s);
+                const double fromEps = yuanPrice / (newestEps[0] * annual);
                 EXPECT_NEAR(v.J_syl, fromEps, fromEps * 0.0005 / (newestEps[0] - 0.0005) + 0.05);
-                const double fromProfit = v.nowP * perShare / (newestProfit[0] * 1e8 * annual);
+                const double fromProfit = yuanPrice * perShare / (newestProfit[0] * 1e8 * annual);
                 EXPECT_NEAR(v.J_syl, fromProfit, fromProfit * 0.005 / (newestProfit[0] - 0.005) + 0.05);
                 EXPECT_NEAR(market.finance(s).tail[6], newestEps[0], 0.0005 + 1e-6) << "the finance record's";
                 ++checked;
             }
         EXPECT_GT(checked, 100);
+    }
+}
+
+// A B share trades in US dollars (Shanghai) or Hong Kong dollars (Shenzhen) and reports in
+// yuan: its company data names the currency of its price and payouts, and its price-earnings
+// ratio is the price at the demo's rate over the yuan earnings. 900910 at 4.939 US dollars is
+// 35.07 yuan; a ratio of the dollar price over yuan earnings would be a seventh of it.
+TEST(MarketDataDemo, ABSharesPriceSaysItsCurrencyAndItsRatioIsInYuan) {
+    const MarketData market(20261215);
+    const int quarter = demomarket::ReportPeriod::newestBefore(market.tradeDate()).quarter;
+    const struct {
+        int setcode;
+        const char* code;
+        double yuanPerUnit;
+        const char* unit;
+        const char* floating;
+    } cases[] = {{1, "900910", 7.10, "美元", "流通B股："},
+                 {0, "200011", 0.91, "港元", "流通B股："},
+                 {1, "600000", 1, "元", "流通A股："}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const Security& s = *market.find(c.setcode, c.code);
+        const SnapshotValues v = market.snapshot(s);
+        EXPECT_EQ(demomarket::DemoMarket::yuanPerUnit(s), c.yuanPerUnit);
+        const std::string notes = companyPage(market, s, "最新提示");
+        const std::vector<double> price = figuresAfter(notes, "★最新价：");
+        ASSERT_EQ(price.size(), 1u);
+        EXPECT_NEAR(price[0], v.nowP, 0.0005);
+        const std::size_t unitAt = notes.find(gb18030(c.unit), notes.find(gb18030("★最新价：")));
+        EXPECT_EQ(notes.substr(unitAt, gb18030(c.unit).size() + 2), gb18030(c.unit) + "  ") << "the price's unit";
+        const std::vector<double> eps = figuresAfter(notes, "：每股收益");
+        ASSERT_EQ(eps.size(), 1u);
+        ASSERT_GT(eps[0], 0.0005);
+        // The ratio in yuan, as the quote panel shows it: within the model's 8 to 48, give or
+        // take the quarter's share of the year.
+        const double ratio = v.nowP * c.yuanPerUnit / (eps[0] * 4.0 / quarter);
+        EXPECT_NEAR(v.J_syl, ratio, ratio * 0.0005 / (eps[0] - 0.0005) + 0.05);
+        EXPECT_GT(v.J_syl, 7);
+        EXPECT_LT(v.J_syl, 54);
+        EXPECT_TRUE(holds(companyPage(market, s, "股本结构"), c.floating));
+    }
+}
+
+// An index is no company: its pages tell its level, turnover and make-up and say that it has no
+// company data, with none of a company's names or figures; its quote and finance record carry
+// no earnings either.
+TEST(MarketDataDemo, AnIndexsCompanyDataTellsIndexFactsAndNoCompanysFigures) {
+    const MarketData market(20261215);
+    const demomarket::DemoMarket demo;
+    for (auto [setcode, code] : {std::pair{1, "999999"}, {1, "000010"}, {0, "399006"}, {0, "399300"}}) {
+        SCOPED_TRACE(code);
+        const Security& s = *market.find(setcode, code);
+        std::vector<std::string> titles;
+        for (const F10TitleValues& t : market.f10Titles(s)) titles.push_back(t.title);
+        EXPECT_EQ(titles, (std::vector<std::string>{"最新提示", "指数概况"}));
+        const std::string file = market.f10File(s);
+        for (const char* figure : {"公司名称", "股份有限公司", "注册资本", "主营业务", "所属行业", "营业收入", "净利润",
+                                   "每股收益", "股东", "总股本：", "分红", "最新价", "万元"})
+            EXPECT_EQ(file.find(gb18030(figure)), std::string::npos) << figure;
+        const SnapshotValues v = market.snapshot(s);
+        char level[64];
+        std::snprintf(level, sizeof level, "★最新点位：%.2f  ", static_cast<double>(v.nowP));
+        const std::string notes = companyPage(market, s, "最新提示");
+        EXPECT_TRUE(holds(notes, level)) << level;
+        EXPECT_TRUE(holds(notes, "没有公司资料"));
+        const std::vector<double> amount = figuresAfter(notes, "成交额：");
+        ASSERT_EQ(amount.size(), 1u);
+        EXPECT_NEAR(amount[0], v.amount / 1e8, 0.0051);
+        const std::string profile = companyPage(market, s, "指数概况");
+        EXPECT_TRUE(holds(profile, "指数名称：" + s.name + "\r\n"));
+        const std::size_t members = demo.constituents(*demo.find(setcode, code)).size();
+        ASSERT_GT(members, 0u);
+        EXPECT_TRUE(holds(profile, "成份证券：" + std::to_string(members) + "只\r\n"));
+        EXPECT_EQ(v.J_syl, 0);
+        EXPECT_EQ(v.J_jly, 0);
+        EXPECT_EQ(v.J_zgb, 0);
+        EXPECT_EQ(market.finance(s).tail[6], 0) << "earnings per share";
     }
 }
 

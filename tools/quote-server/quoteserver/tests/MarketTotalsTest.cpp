@@ -322,4 +322,31 @@ TEST(MarketTotals, TheVolumeRatioIsTheDaysVolumeAMinuteAgainstTheFiveDaysBefore)
     EXPECT_GT(checked, 400);
 }
 
+// During the session a day's volume so far is over the minutes traded so far, not over a
+// whole day's: at 11:30 (120 minutes) dividing by the whole day's 240 would halve the ratio.
+// The minutes before stay whole days.
+TEST(MarketTotals, TheVolumeRatioDuringTheSessionCountsTheMinutesTradedSoFar) {
+    const MarketData market(20261215);
+    constexpr int kToday = MarketData::kHistoryDays - 1;
+    for (auto [setcode, code] : {std::pair{0, "000059"}, {1, "600028"}, {0, "002047"}, {1, "900910"}}) {
+        SCOPED_TRACE(code);
+        const Security& s = *market.find(setcode, code);
+        const std::vector<MinuteValues> today = market.minutesToday(s);
+        std::int64_t before = 0;
+        for (int d = kToday - 5; d < kToday; ++d)
+            for (const MinuteValues& m : market.minutes(s, d)) before += m.nowvol;
+        ASSERT_GT(before, 0);
+        const double perMinuteBefore = double(before) / (5.0 * MarketData::kMinutesPerDay);
+        for (int traded : {1, 30, 120, 121, 239, MarketData::kMinutesPerDay}) {
+            SCOPED_TRACE(traded);
+            std::int64_t volume = 0;
+            for (int i = 0; i < traded; ++i) volume += today[std::size_t(i)].nowvol;
+            EXPECT_NEAR(market.volumeRatio(s, traded), double(volume) / traded / perMinuteBefore, 1e-4);
+        }
+        EXPECT_EQ(market.volumeRatio(s, MarketData::kMinutesPerDay), market.snapshot(s).liangbi);
+        EXPECT_EQ(market.volumeRatio(s, 0), 0);
+    }
+    EXPECT_EQ(market.volumeRatio(*market.find(1, "999999"), 120), 0) << "an index has none";
+}
+
 }  // namespace
