@@ -235,6 +235,37 @@ TEST_F(UserInfoViewTest, ALateAnswerFillsThePageThatShowsItsQuerysFailure) {
     }
 }
 
+// A list that fails says so under its headings as last answered, even when the page showed
+// another list meanwhile; a list never answered has none to show.
+TEST_F(UserInfoViewTest, AFailedListKeepsItsHeadings) {
+    const QString failed = QString::fromUtf8(ETradeFuncBarView::kFailedText);
+    for (ParseRecv failure : {sentTimeOut(5), failedAnswer("-1", "系统忙")}) {
+        ETradeUserInfoView& p = open(59);
+        answer(1063, chunk(0, 3, 3, ""));
+        ASSERT_EQ(p.gridModel()->columnCount(), 2);
+        p.refreshpage();
+        h.advance(0ms);
+        answer(1063, failure);
+        EXPECT_EQ(p.barView()->pageInfoLabel()->text(), failed);
+        EXPECT_EQ(p.gridModel()->rowCount(), 0);
+        ASSERT_EQ(p.gridModel()->columnCount(), 2);
+        EXPECT_EQ(p.gridModel()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("证券名称"));
+        // Another list and back: the failure of the first shows its own headings again.
+        p.setNtag(211);
+        p.onviewDidAppear(false);
+        h.advance(0ms);
+        answer(211 + 1004, failure);
+        EXPECT_EQ(p.gridModel()->columnCount(), 0) << "never answered";
+        p.setNtag(59);
+        p.onviewDidAppear(false);
+        h.advance(0ms);
+        answer(1063, failure);
+        EXPECT_EQ(p.barView()->pageInfoLabel()->text(), failed);
+        ASSERT_EQ(p.gridModel()->columnCount(), 2);
+        EXPECT_EQ(p.gridModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("证券代码"));
+    }
+}
+
 TEST_F(UserInfoViewTest, GatheringStopsAtTheTotalOnAnEmptyChunkAndWithoutATotal) {
     struct Case {
         int total;
