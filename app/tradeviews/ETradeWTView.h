@@ -118,7 +118,8 @@ public:
     void GetZstFxtHqData();
     void refreshHqData() override;
     // The funds of the code in the form read again, and then its maximum, asked again even
-    // at the same price and funds; the form is left as it is. Nothing without a code.
+    // at the same price and funds; the form is left as it is. Nothing without a code or
+    // before its funds were first shown.
     void readFundsAgain() override;
     void OnReceiveData(std::int32_t funcCode, std::int32_t reqIndex, const HqResultData& hqResult) override;
     void dealPKArray1(const SinHqInfo& record);

@@ -230,7 +230,8 @@ void ETradeWTView::dealSecurityInfo(const ParseRecv& p) {
 }
 
 void ETradeWTView::readFundsAgain() {
-    if (m_strzqdm.size() != 6) return;
+    // No funds shown yet: the code's own lookup is on its way and will show them.
+    if (m_strzqdm.size() != 6 || moneynumText->text().isEmpty()) return;
     // The maximum is the account's too: asked again even where nothing in the form moved.
     lastmaxzqdm.reset();
     lastprice.reset();
