@@ -123,6 +123,8 @@ void EULogin::onLoginAnswer(const ParseRecv& answer) {
 
 void EULogin::onLoginFailed(const ParseRecv& answer) {
     resetForm();
+    // Refused by the server: the password is typed anew, not after the refused one.
+    if (!answer.IsTimeOut()) password_Text->clear();
     focusField(password_Text);
     if (answer.IsTimeOut2()) {
         doAfterLoginFailed();

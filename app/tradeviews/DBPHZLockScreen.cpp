@@ -110,6 +110,8 @@ bool DBPHZLockScreen::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr
     state->gddmDBPHZ.clear();
     if (reqIndex != jyreq::kCollateralLogin) return true;
     if (!parser->bsucflag) {
+        // Refused by the server: the password is typed anew, not after the refused one.
+        if (!parser->IsTimeOut()) passwordText->clear();
         platform::NotificationCenter::defaultCenter().post(kNotification, this, std::any(parser->psErrorData));
         return true;
     }
@@ -136,7 +138,8 @@ void DBPHZLockScreen::takeHolders(const ParseRecv& answer) {
 
 void DBPHZLockScreen::OnDbpConfirm(const platform::Notification& notification) {
     const auto* text = std::any_cast<std::string>(&notification.info);
-    handleResult(alert(QString::fromStdString(text ? *text : std::string())), kNoticeTag);
+    // The password field takes the focus back for the next try.
+    handleResult(alert(QString::fromStdString(text ? *text : std::string())), kPasswordTag);
 }
 
 void DBPHZLockScreen::handleResult(bool confirmed, std::int32_t tag) {

@@ -29,7 +29,6 @@ class DBPHZLockScreen : public LockScreenPanel, public getFocusDelegate {
 public:
     static constexpr int kAccountTag = 0;
     static constexpr int kPasswordTag = 1;
-    static constexpr int kNoticeTag = 4;
     // The function tree's width, left of the panel.
     static constexpr double kTreeWidth = 200;
     static inline const std::string kNotification = "Notification_DbpChange";

@@ -134,6 +134,7 @@ void ETradeBodyView::refresh(std::int32_t pareOne) {
     case kQueryPage: userInfo_->refreshpage2(); break;
     case kOrderPage:
         wtView_->refreshHqData();
+        wtView_->readFundsAgain();
         userInfo_->setM_ngnid(pareOne);
         userInfo_->onviewDidAppear(false);
         break;
@@ -350,6 +351,10 @@ void ETradeBodyView::refreshShown() {
         if (isShown(wtCancel_)) wtCancel_->refreshpage();
         break;
     case kOrderPage:
+        // The funds and the maximum the form shows are the account's too.
+        if (isShown(wtView_)) wtView_->readFundsAgain();
+        if (isShown(userInfo_)) userInfo_->refreshpage();
+        break;
     case kQueryPage:
     case kBankPage:
         if (isShown(userInfo_)) userInfo_->refreshpage();

@@ -52,7 +52,7 @@ public:
     void OnOwnAccountsChanged() override;
     // The account changed while the page stood unwatched (the trading lock, an order of the
     // fast order window, a lost session): the lists of the page in view are read again,
-    // whichever page that is.
+    // whichever page that is, and the order page's funds and maximum.
     void refreshShown();
 
     // The seconds between two quote refreshes of order entry.

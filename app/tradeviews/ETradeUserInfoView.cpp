@@ -214,6 +214,9 @@ void ETradeUserInfoView::initGridFrame(const ParseRecv* answer) {
         int i = 0;
         for (const char* title : {"市场", "股东代码", "股东姓名", "可申购额度(股)"})
             columns.push_back({i, QString::fromUtf8(title), 120, i == 3 ? 1 : 0}), ++i;
+    } else if (answer && !answer->bsucflag && answer->sFieldColstr.empty()) {
+        // A failed query brings no headings: the list's own, as last answered, stay over it.
+        if (const auto known = headings_.find(query); known != headings_.end()) columns = known->second;
     } else if (answer) {
         const QFontMetrics metrics(table_->font());
         std::int32_t k = 0;
@@ -226,6 +229,7 @@ void ETradeUserInfoView::initGridFrame(const ParseRecv* answer) {
             ++k;
         }
     }
+    if (answer && answer->bsucflag && !columns.empty()) headings_[query] = columns;
     model_->setEditedFirstCell(ntag() == kPriorityQuery);
     model_->setColumns(std::move(columns));
     reloadGrid();

@@ -12,6 +12,7 @@
 #include "trade/TradeQueryLists.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,6 +189,8 @@ private:
     // (it fills the page once the failure is told).
     std::int32_t failedIndex_ = 0;
     bool tellingFailure_ = false;
+    // Each query's headings as last answered: a failure of the query shows them still.
+    std::map<std::int32_t, std::vector<QueryGridColumn>> headings_;
     std::shared_ptr<ParseRecv> lateWhileTelling_;
     bool m_bfirstviewflag_ = false;
     bool m_bfirstcxflag_ = false;

@@ -69,7 +69,9 @@ bool ETradeUserInfoView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     const bool failed = !answer.bsucflag;
     const std::int32_t shownBefore = failedIndex_;
     if (failed) {
-        failedIndex_ = reqIndex;
+        // The funds follow the positions even when those failed: the page's failure stays
+        // the positions', so that only their late answer fills it, never the funds' alone.
+        if (reqIndex != kFundsQuery || failedIndex_ == 0) failedIndex_ = reqIndex;
         tellingFailure_ = true;
     }
     const bool own = pageAnswer(reqIndex, query, answer);

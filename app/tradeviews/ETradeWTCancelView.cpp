@@ -159,7 +159,11 @@ void ETradeWTCancelView::reloadGrid() {
 
 void ETradeWTCancelView::initGridFrame(const ParseRecv* answer) {
     std::vector<QueryGridColumn> columns;
-    if (answer) {
+    const std::int32_t query = GetQueryindexFromTag();
+    if (answer && !answer->bsucflag && answer->sFieldColstr.empty()) {
+        // A failed query brings no headings: the list's own, as last answered, stay over it.
+        if (const auto known = headings_.find(query); known != headings_.end()) columns = known->second;
+    } else if (answer) {
         m_zqdmindex_ = answer->getQorIdIndex(140);
         const QFontMetrics metrics(table_->font());
         std::int32_t k = 0;
@@ -205,6 +209,7 @@ void ETradeWTCancelView::initGridFrame(const ParseRecv* answer) {
                 pos_.wtvalue = at(405);
             }
         }
+        if (!columns.empty()) headings_[query] = columns;
     }
     model_->setColumns(std::move(columns));
     reloadGrid();

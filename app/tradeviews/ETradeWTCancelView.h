@@ -13,6 +13,7 @@
 #include "trade/TradeQueryLists.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +191,8 @@ private:
     // to it that came while its box was open (it fills the list once the failure is told).
     std::int32_t failedIndex_ = 0;
     bool tellingFailure_ = false;
+    // Each list's headings as last answered: a failure of the list shows them still.
+    std::map<std::int32_t, std::vector<QueryGridColumn>> headings_;
     std::shared_ptr<ParseRecv> lateWhileTelling_;
     bool m_bfirstcxflag_ = false;
     bool m_bclickcolflag_ = false;

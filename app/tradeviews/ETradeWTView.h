@@ -117,6 +117,10 @@ public:
     void OnQueryHq();
     void GetZstFxtHqData();
     void refreshHqData() override;
+    // The funds of the code in the form read again, and then its maximum, asked again even
+    // at the same price and funds; the form is left as it is. Nothing without a code or
+    // before its funds were first shown.
+    void readFundsAgain() override;
     void OnReceiveData(std::int32_t funcCode, std::int32_t reqIndex, const HqResultData& hqResult) override;
     void dealPKArray1(const SinHqInfo& record);
     void SwitchToZst();
@@ -335,6 +339,8 @@ private:
     void applyPledgeAndUnit(std::int32_t unitFlag);
     void dealSecurityInfo(const ParseRecv& parser);
     void dealFunds(const ParseRecv& parser);
+    // The answer of readFundsAgain: the funds shown, then the maximum asked.
+    void fundsReadAgain(const ParseRecv& parser, bool usable);
     void dealTradeQuote(const ParseRecv& parser);
     void sendCodeLookup(std::int16_t reqIndex, const std::string& code, std::int32_t flag);
     void dealMaxQtyAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
@@ -413,6 +419,9 @@ private:
     // to be confirmed.
     int maxQueriesOut_ = 0;
     bool confirmAfterMaximum_ = false;
+    // The funds asked for again by readFundsAgain: their answer asks the maximum and leaves
+    // the form alone.
+    bool fundsAgain_ = false;
     // A confirmation question is open; late answers that came meanwhile, told after it.
     bool asking_ = false;
     std::vector<std::pair<std::int32_t, std::shared_ptr<ParseRecv>>> heldLate_;

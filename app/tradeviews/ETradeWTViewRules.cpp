@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <sstream>
+#include <utility>
 
 namespace etrade {
 namespace {
@@ -120,7 +121,10 @@ bool ETradeWTView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<Pa
         if (usable) dealSecurityInfo(*parser);
         break;
     case kFunds:
-        if (usable) dealFunds(*parser);
+        if (std::exchange(fundsAgain_, false))
+            fundsReadAgain(*parser, usable);
+        else if (usable)
+            dealFunds(*parser);
         break;
     case kTradeQuote:
         if (baddflag && parser->bsucflag && parser->nrownum > 0) dealTradeQuote(*parser);
@@ -223,6 +227,27 @@ void ETradeWTView::dealSecurityInfo(const ParseRecv& p) {
     WtControls::setTitle(gpnumdwLabel, unit);
     WtControls::setTitle(gpnumdwLabel2, unit);
     sendCodeLookup(kFunds, codeText(), ntag());
+}
+
+void ETradeWTView::readFundsAgain() {
+    // No funds shown yet: the code's own lookup is on its way and will show them.
+    if (m_strzqdm.size() != 6 || moneynumText->text().isEmpty()) return;
+    // The maximum is the account's too: asked again even where nothing in the form moved.
+    lastmaxzqdm.reset();
+    lastprice.reset();
+    lastkyzj.reset();
+    fundsAgain_ = true;
+    sendCodeLookup(kFunds, codeText(), ntag());
+}
+
+void ETradeWTView::fundsReadAgain(const ParseRecv& p, bool usable) {
+    // The form was emptied meanwhile: nothing is shown for it.
+    if (m_strzqdm.size() != 6) return;
+    if (usable && p.bsucflag && p.nrownum > 0) {
+        const std::string funds = p.getFieldData(0, 301);
+        WtControls::setTitle(moneynumText, funds.empty() ? "0.00" : funds);
+    }
+    OnGpMaxBuySell();
 }
 
 void ETradeWTView::dealFunds(const ParseRecv& p) {

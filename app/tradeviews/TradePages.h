@@ -41,6 +41,9 @@ public:
     virtual void setM_queryDelegate(WtTradeDelegate* delegate) { (void)delegate; }
     // The timer refresh of the code's quotes.
     virtual void refreshHqData() {}
+    // The account changed (an order, a refresh asked for): the funds and the maximum shown
+    // for the code are read again.
+    virtual void readFundsAgain() {}
     // Titles of the code and price fields.
     virtual void setGpcodeText(const std::string& code) { (void)code; }
     virtual void setGppriceText(const std::string& price) { (void)price; }

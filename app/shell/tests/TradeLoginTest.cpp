@@ -363,6 +363,8 @@ TEST(TradeLogin, ServerErrorShowsItsNumberAndTextAndResetsTheForm) {
     EXPECT_TRUE(f.view->doneButton->isEnabled());
     EXPECT_TRUE(f.view->hqButton->isChecked());
     EXPECT_TRUE(f.view->yz_Text->text().isEmpty());
+    // The refused password goes: typing again does not add to it.
+    EXPECT_TRUE(f.view->password_Text->text().isEmpty());
     EXPECT_EQ(f.show.afterLogins, 0);
 }
 
@@ -445,6 +447,8 @@ TEST(TradeLogin, UnansweredLoginTimesOutAfterSixSeconds) {
     f.clock->advance(2s);
     ASSERT_TRUE(f.loop.runUntil([&] { return !f.alerts.shown().empty(); }, 5000ms));
     EXPECT_EQ(f.lastAlert(), QStringLiteral("接收应答超时或网络已断开"));
+    // Nothing refused the password: it stays for the next try.
+    EXPECT_EQ(f.view->password_Text->text(), QStringLiteral("135790"));
     EXPECT_FALSE(f.view->m_bbusy);
     EXPECT_TRUE(f.view->doneButton->isEnabled());
     EXPECT_FALSE(f.hub.tradeLoginFlag);

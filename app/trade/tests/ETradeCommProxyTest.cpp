@@ -148,6 +148,32 @@ TEST_F(ETradeCommProxyTest, AFailingProxyIsToldInItsOwnWords) {
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
+// A new link through a proxy that fails before tunnelling is the proxy's failure, even when
+// the link it replaced had its tunnel open: each link is judged by its own tunnel.
+TEST_F(ETradeCommProxyTest, ALinkIsJudgedByItsOwnTunnelNotTheOneBefore) {
+    ProxyFake tunnelling(ProxyFake::Mode::Tunnel);
+    ProxyFake closing(ProxyFake::Mode::CloseAfterConnect);
+    server.setDefaultHandler(tradeserver::answerText(message("0", "0", "through")));
+    useProxy(tunnelling, "", "");
+    ASSERT_EQ(comm.connect(1, 1, 0), 1);
+    send(1);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    ASSERT_EQ(receiver.got[0].parser->psErrorData, "through");
+    ASSERT_TRUE(comm.httpProxyConnected());
+
+    receiver.got.clear();
+    useProxy(closing, "", "");
+    comm.userActed();
+    ASSERT_EQ(comm.connect(1, 1, 0), 1);
+    EXPECT_FALSE(comm.httpProxyConnected());
+    send(1);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    EXPECT_EQ(receiver.got[0].parser->psErrorData, "连接代理服务器失败!");
+    EXPECT_TRUE(comm.proxyFailing());
+    EXPECT_EQ(comm.proxyFailureText(), "连接代理服务器失败!");
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
 TEST_F(ETradeCommProxyTest, TheTunnelLeadsToTheSiteConnectChose) {
     ProxyFake proxy(ProxyFake::Mode::Tunnel);
     useProxy(proxy, "", "");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -130,6 +131,8 @@ TEST_F(DBPHZLockScreenTest, ASecondSuccessReplacesTheHolders) {
 }
 
 TEST_F(DBPHZLockScreenTest, ARefusalShowsTheServersTextAndKeepsThePanel) {
+    f.host.show();
+    QApplication::setActiveWindow(&f.host);
     ASSERT_TRUE(panel->showOver(&f.host));
     panel->ptGDDMText->setText(QStringLiteral("9001"));
     panel->passwordText->setText(QStringLiteral("0"));
@@ -142,7 +145,11 @@ TEST_F(DBPHZLockScreenTest, ARefusalShowsTheServersTextAndKeepsThePanel) {
     EXPECT_TRUE(f.delegate.calls.empty());
     EXPECT_TRUE(panel->shownOver());
     EXPECT_EQ(panel->ptGDDMText->text(), QStringLiteral("9001"));
-    EXPECT_EQ(panel->passwordText->text(), QStringLiteral("0"));
+    // The refused password goes, and its field takes the focus for the next one.
+    EXPECT_TRUE(panel->passwordText->text().isEmpty());
+    panel->doneButton->setFocus();
+    f.fake.advance(100ms);
+    EXPECT_TRUE(panel->passwordText->hasFocus());
     // Each press sends a new check.
     panel->doneButton->click();
     EXPECT_EQ(f.comm.sent.size(), 2u);

@@ -130,7 +130,9 @@ TEST_F(OrderEntryMaxQtyTest, APriceTypedAgainAsksForTheMaximumAgain) {
 // A price typed over the filled one and the order button clicked: the confirmation checks
 // the quantity against the maximum at the price that goes out, asked for at the click when
 // the field was not left, and waited for when its answer is on its way. The two prices'
-// maxima differ both ways: each quantity is over the one maximum and under the other.
+// maxima differ both ways: each quantity is over the one maximum and under the other. A
+// maximum without its answer in time is not read: the confirmation says so, and claims no
+// quantity over it.
 TEST_F(OrderEntryMaxQtyTest, TheConfirmationChecksTheMaximumAtThePriceSent) {
     struct Case {
         const char* name;
@@ -140,12 +142,14 @@ TEST_F(OrderEntryMaxQtyTest, TheConfirmationChecksTheMaximumAtThePriceSent) {
         std::optional<std::string> typedMax;  // the maximum at the typed 0.520; none: no answer in time
         const char* quantity;
         bool warned;
+        bool notRead;  // the confirmation says the maximum could not be read
     };
     const Case cases[] = {
-        {"clicked at once, over the new maximum", "0.500", "200000", false, "192300", "199700", true},
-        {"clicked at once, under the new maximum", "0.600", "166600", false, "192300", "180000", false},
-        {"left, its answer on the way", "0.500", "200000", true, "192300", "199700", true},
-        {"no answer in time", "0.500", "200000", false, std::nullopt, "199700", true},
+        {"clicked at once, over the new maximum", "0.500", "200000", false, "192300", "199700", true, false},
+        {"clicked at once, under the new maximum", "0.600", "166600", false, "192300", "180000", false, false},
+        {"left, its answer on the way", "0.500", "200000", true, "192300", "199700", true, false},
+        {"no answer in time", "0.500", "200000", false, std::nullopt, "199700", false, true},
+        {"no answer in time, a small order", "0.500", "200000", false, std::nullopt, "200", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,6 +180,7 @@ TEST_F(OrderEntryMaxQtyTest, TheConfirmationChecksTheMaximumAtThePriceSent) {
         const std::string shown = h.alerts.shown().back().text.toStdString();
         EXPECT_EQ(h.alerts.shown().back().title, QStringLiteral("交易确认"));
         EXPECT_EQ(shown.find("买入数量大于最大可买") != std::string::npos, c.warned) << shown;
+        EXPECT_EQ(shown.find("最大可买数量未能读取,\r\n交易可能不会成功!") != std::string::npos, c.notRead) << shown;
         EXPECT_NE(shown.find("委托价格:   0.520"), std::string::npos) << shown;
         EXPECT_EQ(text(page->maxbuysellLabel), c.typedMax.value_or(""));
         EXPECT_FALSE(page->m_bbusy);

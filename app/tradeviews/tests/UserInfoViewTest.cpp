@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace tradeviewstest {
 namespace {
@@ -235,6 +236,37 @@ TEST_F(UserInfoViewTest, ALateAnswerFillsThePageThatShowsItsQuerysFailure) {
     }
 }
 
+// A list that fails says so under its headings as last answered, even when the page showed
+// another list meanwhile; a list never answered has none to show.
+TEST_F(UserInfoViewTest, AFailedListKeepsItsHeadings) {
+    const QString failed = QString::fromUtf8(ETradeFuncBarView::kFailedText);
+    for (ParseRecv failure : {sentTimeOut(5), failedAnswer("-1", "系统忙")}) {
+        ETradeUserInfoView& p = open(59);
+        answer(1063, chunk(0, 3, 3, ""));
+        ASSERT_EQ(p.gridModel()->columnCount(), 2);
+        p.refreshpage();
+        h.advance(0ms);
+        answer(1063, failure);
+        EXPECT_EQ(p.barView()->pageInfoLabel()->text(), failed);
+        EXPECT_EQ(p.gridModel()->rowCount(), 0);
+        ASSERT_EQ(p.gridModel()->columnCount(), 2);
+        EXPECT_EQ(p.gridModel()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("证券名称"));
+        // Another list and back: the failure of the first shows its own headings again.
+        p.setNtag(211);
+        p.onviewDidAppear(false);
+        h.advance(0ms);
+        answer(211 + 1004, failure);
+        EXPECT_EQ(p.gridModel()->columnCount(), 0) << "never answered";
+        p.setNtag(59);
+        p.onviewDidAppear(false);
+        h.advance(0ms);
+        answer(1063, failure);
+        EXPECT_EQ(p.barView()->pageInfoLabel()->text(), failed);
+        ASSERT_EQ(p.gridModel()->columnCount(), 2);
+        EXPECT_EQ(p.gridModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("证券代码"));
+    }
+}
+
 TEST_F(UserInfoViewTest, GatheringStopsAtTheTotalOnAnEmptyChunkAndWithoutATotal) {
     struct Case {
         int total;
@@ -344,6 +376,76 @@ TEST_F(UserInfoViewTest, ATimeOutOfTheFundsQueryFreesThePage) {
     EXPECT_TRUE(p.IsCanQueryOther());
     ASSERT_FALSE(h.alerts.shown().empty());
     EXPECT_TRUE(h.alerts.shown().back().text.startsWith(QStringLiteral("错误信息:-100,")));
+}
+
+// 资金股份 reads the positions, then the funds: whichever of the two fails, and however
+// (a time-out, a refusal while the link is brought back, the server's refusal), the page
+// says the query failed, never 共0条 over an empty table, until the next query.
+TEST_F(UserInfoViewTest, FundsAndPositionsSayTheQueryFailedOnEveryFailure) {
+    const auto reconnecting = [] {
+        ParseRecv p;
+        p.setFailure("R", "-101", "正在重新连接");
+        return p;
+    };
+    const struct {
+        const char* name;
+        bool linkLost;  // the session is being brought back meanwhile
+        std::optional<ParseRecv> positions;  // none: rows
+        std::optional<ParseRecv> funds;  // none: not asked, or a table
+    } cases[] = {
+        {"positions time out, funds refused while reconnecting", true, sentTimeOut(3), reconnecting()},
+        {"positions time out, funds answered", false, sentTimeOut(3), std::nullopt},
+        {"both refused while reconnecting", true, reconnecting(), reconnecting()},
+        {"positions refused, funds time out", false, failedAnswer("-1", "系统忙"), timeOutAnswer()},
+        {"positions in, funds time out", false, std::nullopt, sentTimeOut(4)},
+        {"positions in, funds refused while reconnecting", true, std::nullopt, reconnecting()},
+        {"positions in, funds refused", false, std::nullopt, failedAnswer("-1", "系统忙")},
+    };
+    const QString failed = QString::fromUtf8(ETradeFuncBarView::kFailedText);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.link.tradeLoginFlag = 1;
+        h.link.breloginflag = false;
+        ETradeUserInfoView& p = open(6);
+        h.link.breloginflag = c.linkLost;
+        const std::size_t sent = h.requests().size();
+        answer(1010, c.positions ? *c.positions : chunk(0, 3, 3, ""));
+        ASSERT_EQ(h.requests().size(), sent + 1);
+        ASSERT_EQ(last().reqIndex, 10);
+        answer(10, c.funds ? *c.funds : answerTable({132, 300, 301}, {{"0", "5000.00", "4000.00"}}));
+        EXPECT_TRUE(p.IsCanQueryOther());
+        EXPECT_EQ(p.barView()->pageInfoLabel()->text(), failed);
+        expectRowsUnderHeadings(*p.gridModel(), c.positions ? 0 : 3);
+    }
+    h.link.breloginflag = false;
+    h.link.tradeLoginFlag = 0;
+}
+
+// Both of 资金股份's queries time out, and the funds' answer comes after all: the positions
+// are still missing, so the page still says the query failed (not 共0条 over an empty
+// table). The positions' own late answer fills the page, which then reads the funds again.
+TEST_F(UserInfoViewTest, ALateFundsAnswerDoesNotFillPositionsThatFailed) {
+    const QString failed = QString::fromUtf8(ETradeFuncBarView::kFailedText);
+    ETradeUserInfoView& p = open(6);
+    answer(1010, sentTimeOut(3));
+    ASSERT_EQ(last().reqIndex, 10);
+    answer(10, sentTimeOut(4));
+    ASSERT_EQ(p.barView()->pageInfoLabel()->text(), failed);
+    const std::size_t sent = h.requests().size();
+
+    auto lateFunds = std::make_shared<ParseRecv>(answerTable({132, 300, 301}, {{"0", "5000.00", "4000.00"}}));
+    h.link.areceiver().OnLateAnswer(p.tradeindex, 10, lateFunds);
+    EXPECT_EQ(p.barView()->pageInfoLabel()->text(), failed);
+    EXPECT_EQ(p.gridModel()->rowCount(), 0);
+    EXPECT_TRUE(p.IsCanQueryOther());
+
+    EXPECT_TRUE(h.link.areceiver().OnLateAnswer(p.tradeindex, 1010, std::make_shared<ParseRecv>(chunk(0, 3, 3, ""))));
+    ASSERT_EQ(h.requests().size(), sent + 1);
+    EXPECT_EQ(last().reqIndex, 10);
+    answer(10, answerTable({132, 300, 301}, {{"0", "5000.00", "4000.00"}}));
+    EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QStringLiteral("共3条"));
+    expectRowsUnderHeadings(*p.gridModel(), 3);
+    EXPECT_TRUE(p.IsCanQueryOther());
 }
 
 TEST_F(UserInfoViewTest, HistoryRangesAreCheckedBeforeAQuery) {

@@ -124,6 +124,34 @@ TEST_F(WTCancelViewTest, TheListUnderWayDoesNotReadAsEmpty) {
     EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QString::fromUtf8(ETradeFuncBarView::kFailedText));
 }
 
+// A list read again that fails says so under the list's headings, each list under its
+// own: the orders' when they were read, none for a list never read.
+TEST_F(WTCancelViewTest, AFailedListKeepsItsHeadings) {
+    const QString failed = QString::fromUtf8(ETradeFuncBarView::kFailedText);
+    for (ParseRecv failure : {timeOutAnswer(), failedAnswer("-1", "系统忙")}) {
+        ETradeWTCancelView& p = open(7);
+        ParseRecv orders = orderTable(2);
+        for (std::size_t i = 0; i < 6; ++i) orders.sFieldColstr[i].m_sFieldName = "列" + std::to_string(i);
+        answer(1011, orders);
+        ASSERT_EQ(p.gridModel()->columnCount(), 6);
+        p.refreshpage();
+        h.advance(0ms);
+        answer(1011, failure);
+        EXPECT_EQ(p.barView()->pageInfoLabel()->text(), failed);
+        EXPECT_EQ(p.gridModel()->rowCount(), 0);
+        ASSERT_EQ(p.gridModel()->columnCount(), 6);
+        EXPECT_EQ(p.gridModel()->headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("列5"));
+        // Another list of the page, never read, shows no headings of the orders'.
+        p.setNtag(12);
+        p.setM_bdrwtcx(true);
+        p.onviewDidAppear(false);
+        h.advance(0ms);
+        answer(1016, failure);
+        EXPECT_EQ(p.barView()->pageInfoLabel()->text(), failed);
+        EXPECT_EQ(p.gridModel()->columnCount(), 0);
+    }
+}
+
 // The list's query timed out: the page says so, and the answer that comes after all fills
 // it while the page still shows that failure (also while the failure's box is open, and
 // when it is the second of several chunks); a query asked since takes its place.

@@ -118,7 +118,26 @@ TEST(WtOrderCheckTest, WarnsByTheSideTable) {
          "买入", ""},
         {"buy at market", [&](WtOrderForm& f) { (priced(0, "12"))(f), f.marketWay = true; }, "买入", ""},
         {"too many", [](WtOrderForm& f) { f.quantity = "2000"; }, "买入", "买入数量大于最大可买," + caution},
-        {"empty maximum reads 0", [](WtOrderForm& f) { f.maxText.clear(); }, "买入", "买入数量大于最大可买," + caution},
+        {"maximum of 0", [](WtOrderForm& f) { f.maxText = "0"; }, "买入", "买入数量大于最大可买," + caution},
+        {"maximum not read", [](WtOrderForm& f) { f.maxText.clear(); }, "买入", "最大可买数量未能读取," + caution},
+        {"maximum not read, price over the limit",
+         [&](WtOrderForm& f) {
+             (priced(0, "12"))(f);
+             f.maxText.clear();
+         },
+         "买入", "买入价格高于涨停价,最大可买数量未能读取," + caution},
+        {"sell, maximum not read",
+         [](WtOrderForm& f) {
+             f.ntag = 1;
+             f.maxText.clear();
+         },
+         "卖出", "最大可卖数量未能读取," + caution},
+        {"sell over the maximum",
+         [](WtOrderForm& f) {
+             f.ntag = 1;
+             f.quantity = "2000";
+         },
+         "卖出", "卖出数量大于最大可卖," + caution},
         {"repo buy", [&](WtOrderForm& f) { (priced(0, "12"))(f), f.repo = true; }, "融资",
          "融资价格高于涨停价," + caution},
         {"pledge out",

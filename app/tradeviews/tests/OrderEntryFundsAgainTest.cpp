@@ -1,0 +1,124 @@
+// The funds and the maximum an open order page shows are the account's: an order of the
+// fast order window, the pane's 刷新 and the trading lock lifted read them again, the form
+// left as the trader typed it.
+#include "tradeviews/ETradeBodyView.h"
+#include "tradeviews/ETradeMainView.h"
+#include "tradeviews/WtOrderKinds.h"
+
+#include "OrderEntryFixture.h"
+
+#include "foundation/ResourceLocator.h"
+
+#include <functional>
+
+namespace tradeviewstest {
+namespace {
+
+constexpr std::int32_t kAgainOrderPage = 6101;
+constexpr std::int32_t kAgainRefreshPage = 6105;
+
+const std::vector<std::int32_t> kAgainRuleFields = {140, 100, 1228, 958, 962, 961, 963, 964, 226, 227, 166, 194, 133};
+const std::vector<std::int32_t> kAgainFundsFields = {141, 301, 250, 251, 1092};
+
+ParseRecv fundsAgainAnswer(const std::string& funds) {
+    return answerTable(kAgainFundsFields, {{"浦发银行", funds, "", "", ""}});
+}
+
+class OrderEntryFundsAgainTest : public OrderEntryFixture {
+protected:
+    ETradeMainView& makePane() {
+        platform::ResourceLocator::setRoot(std::filesystem::path(ETRADE_SOURCE_DIR) / "resources");
+        TradeViewParts parts;
+        parts.treeWindows = {};
+        pane = std::make_unique<ETradeMainView>(h.hub.get(), QRectF(0, 0, 1024, 285), nullptr, parts);
+        platform::ResourceLocator::setRoot(ETRADE_TEST_DATA_DIR);
+        pane->resize(1024, 285);
+        pane->setOperDelegates(&opener);
+        pane->setTradeDelegate(&opener);
+        pane->show();
+        return *pane;
+    }
+    // 买入 in the pane with 600000 typed, its funds, price and maximum in, and a quantity.
+    ETradeWTView& buyPageWithCode(ETradeMainView& p) {
+        h.hub->tradeType = WtOrderKinds::kBuy;
+        p.dealSelect(kAgainOrderPage, WtOrderKinds::kBuy);
+        p.dealTradeProcess(std::string(), -1, kAgainOrderPage, WtOrderKinds::kBuy, -1, std::string());
+        auto* page = dynamic_cast<ETradeWTView*>(p.bodyView()->wtView());
+        EXPECT_NE(page, nullptr);
+        type(*page, "600000");
+        page->OnUpdateSetCode(1);
+        answer(*page, 133,
+               answerTable(kAgainRuleFields,
+                           {{"600000", "1", "2", "", "100", "1000000", "100", "100", "0.01", "0.01", "", "", "0"}}));
+        answer(*page, 51, fundsAgainAnswer("108095.00"));
+        page->gppriceText->setText("10.00");
+        maximumIn(*page, "10800");
+        page->gpnumText->setText("200");
+        h.advance(100ms);
+        return *page;
+    }
+
+    std::unique_ptr<ETradeMainView> pane;
+};
+
+TEST_F(OrderEntryFundsAgainTest, TheAccountChangedReadsTheOrderPagesFundsAndMaximumAgain) {
+    const struct {
+        const char* name;
+        std::function<void(ETradeMainView&)> action;
+    } cases[] = {
+        // The main view's call once the fast order window's order went through.
+        {"an order of the fast order window", [](ETradeMainView& p) { p.refreshLists(); }},
+        {"刷新",
+         [](ETradeMainView& p) {
+             p.dealTradeProcess(std::string(), 0, kAgainRefreshPage, WtOrderKinds::kBuy, -1, std::string());
+         }},
+        {"the lock lifted",
+         [this](ETradeMainView& p) {
+             h.hub->clientinfos->m_blocking = true;
+             p.showlockscreen();
+             h.hub->clientinfos->m_blocking = false;
+             p.unlockscreen();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ETradeWTView& page = buyPageWithCode(makePane());
+        ASSERT_EQ(text(page.moneynumText), "108095.00");
+        ASSERT_EQ(text(page.maxbuysellLabel), "10800");
+        const std::size_t funds = sent(51).size(), maxima = sent(5).size();
+
+        c.action(*pane);
+        h.advance(100ms);
+        ASSERT_EQ(sent(51).size(), funds + 1);
+        EXPECT_EQ(sent(51).back().objIndex, page.tradeindex);
+        EXPECT_EQ(sent(51).back().field("F140"), "600000");
+        answer(page, 51, fundsAgainAnswer("108043.40"));
+        EXPECT_EQ(text(page.moneynumText), "108043.40");
+        // The maximum follows the funds, at the price typed.
+        ASSERT_EQ(sent(5).size(), maxima + 1);
+        EXPECT_EQ(sent(5).back().field("F949"), "10.00");
+        answer(page, 5, answerTable({201}, {{"10700"}}));
+        EXPECT_EQ(text(page.maxbuysellLabel), "10700");
+        // The form stays as typed.
+        EXPECT_EQ(page.codeText(), "600000");
+        EXPECT_EQ(page.priceText(), "10.00");
+        EXPECT_EQ(page.gpnumText->text(), QStringLiteral("200"));
+        EXPECT_EQ(page.gpnameLabel->text(), QStringLiteral("浦发银行"));
+    }
+}
+
+// A form without a code shows no funds: nothing is asked for it.
+TEST_F(OrderEntryFundsAgainTest, AnEmptyFormAsksNothing) {
+    ETradeMainView& p = makePane();
+    h.hub->tradeType = WtOrderKinds::kBuy;
+    p.dealSelect(kAgainOrderPage, WtOrderKinds::kBuy);
+    p.dealTradeProcess(std::string(), -1, kAgainOrderPage, WtOrderKinds::kBuy, -1, std::string());
+    h.advance(100ms);
+    const std::size_t funds = sent(51).size();
+    p.refreshLists();
+    h.advance(100ms);
+    EXPECT_EQ(sent(51).size(), funds);
+}
+
+}  // namespace
+}  // namespace tradeviewstest
