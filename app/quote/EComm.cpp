@@ -516,11 +516,24 @@ void EComm::processtimeout() {
     if (!(brecvingflag || bconnflag || btunnelpending)) return;
     bool expired = nowSeconds() - m_sendtime > njobtimeout;
     if (!expired && networkOk()) return;
+    // The proxy took the connection, or not even that, and never tunnelled: the time-out is
+    // the proxy's, told in the words a proxy that refused or closed is told in.
+    const bool proxySilent = expired && networkOk() && linkRoute && linkRoute->proxy && !isHttpProxyConn;
+    if (proxySilent) {
+        proxyFailing_ = true;
+        proxyFailureText_ = proxytext::kFailed;
+    }
 
     std::string text = giveUpExchange();
     platform::LivenessToken::Watch token = alive.watch();
-    loop.post([this, token, text] {
-        if (token.alive()) onRecvTimeOut(text);
+    loop.post([this, token, text, proxySilent] {
+        if (!token.alive()) return;
+        // Spent before it shows, as for a proxy that refused.
+        if (proxySilent && std::exchange(proxyAlertDue_, false)) {
+            alert(std::string(proxytext::kFailed));
+            if (!token.alive()) return;
+        }
+        onRecvTimeOut(text);
     });
 }
 

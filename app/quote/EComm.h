@@ -120,7 +120,7 @@ public:
     std::size_t queuedRequests() const { return sendqueue.size(); }
     bool brecving() const { return brecvingflag; }
     bool httpProxyConnected() const { return isHttpProxyConn; }
-    // The proxy failed last (refused, closed or unreachable) and no tunnel has opened
+    // The proxy failed last (refused, closed, unreachable or silent) and no tunnel has opened
     // since, nor has the route changed: the status bar says so.
     bool proxyFailing() const { return proxyFailing_; }
     // What the proxy's last failure is told as: unreachable, or the credentials refused.
