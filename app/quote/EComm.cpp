@@ -1,5 +1,6 @@
 #include "quote/EComm.h"
 
+#include "quote/CodeTables.h"
 #include "quote/ProxyFailureText.h"
 #include "quoteframing/RequestFrame.h"
 
@@ -7,6 +8,7 @@
 #include "net/HttpProxyConnect.h"
 #include "records/HttpProxyInfo.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -377,6 +379,7 @@ void EComm::deliverFailure(std::int16_t objIndex, std::int16_t reqIndex) {
 
 void EComm::linkData(const std::vector<std::uint8_t>& data) {
     readAsked = false;
+    m_heardtime = nowSeconds();
     const std::uint8_t* bytes = data.data();
     std::size_t size = data.size();
     Bytes rest;
@@ -513,14 +516,30 @@ std::string EComm::giveUpExchange() {
 }
 
 void EComm::processtimeout() {
-    if (!(brecvingflag || bconnflag || btunnelpending)) return;
+    if (!(brecvingflag || bconnflag || btunnelpending)) {
+        probeIfIdle();
+        return;
+    }
     bool expired = nowSeconds() - m_sendtime > njobtimeout;
     if (!expired && networkOk()) return;
+    // The proxy took the connection, or not even that, and never tunnelled: the time-out is
+    // the proxy's, told in the words a proxy that refused or closed is told in.
+    const bool proxySilent = expired && networkOk() && linkRoute && linkRoute->proxy && !isHttpProxyConn;
+    if (proxySilent) {
+        proxyFailing_ = true;
+        proxyFailureText_ = proxytext::kFailed;
+    }
 
     std::string text = giveUpExchange();
     platform::LivenessToken::Watch token = alive.watch();
-    loop.post([this, token, text] {
-        if (token.alive()) onRecvTimeOut(text);
+    loop.post([this, token, text, proxySilent] {
+        if (!token.alive()) return;
+        // Spent before it shows, as for a proxy that refused.
+        if (proxySilent && std::exchange(proxyAlertDue_, false)) {
+            alert(std::string(proxytext::kFailed));
+            if (!token.alive()) return;
+        }
+        onRecvTimeOut(text);
     });
 }
 
@@ -535,6 +554,8 @@ void EComm::handleFailure(const std::string& text, bool linkDropped) {
         if (!token.alive()) return;
         countFailure(linkDropped);
         if (!token.alive()) return;
+        // Nothing the page asks may come to make the link again: it is tried until it answers.
+        if (objIndex == kProbeWindow) keepRetrying();
         // The status bar says so now, not when the next connection is made or given up.
         if (menuDelegate) menuDelegate->showConnTips();
         if (!token.alive()) return;
@@ -617,6 +638,17 @@ void EComm::retryOnce() {
     // A page that asks nothing now (one whose data waits for its own period) still gets its
     // link made, so that the way back is known.
     if (!bconnflag && !connFlag && sendqueue.empty()) connectToServer();
+}
+
+// The question goes through the queue like any request, so its answer, or its time-out as
+// for any request, is what tells whether the link still leads anywhere.
+void EComm::probeIfIdle() {
+    if (!connFlag || !sendqueue.empty() || (proxyRoute() && !isHttpProxyConn)) return;
+    if (nowSeconds() - std::max(m_sendtime, m_heardtime) < kIdleProbe.count()) return;
+    const Bytes body = CodeTables::getHostBaseDataReqEx();
+    sendqueue.emplace_back(kProbeWindow, 0,
+                           framePacket(body, static_cast<std::uint16_t>(body.size()), kProbeWindow, 0));
+    writeRequest(sendqueue.back());
 }
 
 void EComm::handleResult(int result) {

@@ -58,6 +58,12 @@ public:
     // asks the shown page again this often, quietly, until an answer comes: a network or a
     // proxy that returns is met without anyone asking.
     static constexpr std::chrono::seconds kRetryPause{5};
+    // A link that has carried nothing for this long asks the server for its clock, so that a
+    // network gone while nothing is asked (outside trading hours nothing is) is met by the
+    // question's time-out, not at the next request, which may be hours away.
+    static constexpr std::chrono::seconds kIdleProbe{20};
+    // The window index of that question: no receiver is ever registered under it.
+    static constexpr std::int16_t kProbeWindow = 0;
     // Stray answers logged per connection; a flood is not copied into the log.
     static constexpr int kStrayLogLimit = 10;
     static constexpr int kInitWindowFirstMinute = 511;  // 08:31 server time
@@ -120,7 +126,7 @@ public:
     std::size_t queuedRequests() const { return sendqueue.size(); }
     bool brecving() const { return brecvingflag; }
     bool httpProxyConnected() const { return isHttpProxyConn; }
-    // The proxy failed last (refused, closed or unreachable) and no tunnel has opened
+    // The proxy failed last (refused, closed, unreachable or silent) and no tunnel has opened
     // since, nor has the route changed: the status bar says so.
     bool proxyFailing() const { return proxyFailing_; }
     // What the proxy's last failure is told as: unreachable, or the credentials refused.
@@ -185,6 +191,7 @@ private:
     void refreshAfterFailure(bool paced);
     void keepRetrying();
     void retryOnce();
+    void probeIfIdle();
     void failQueuedRequests();
     bool answersRequestInFlight(const QuoteAnswerAssembler::Result& answer) const;
     void strayAnswer(const QuoteAnswerAssembler::Result& answer);
@@ -211,6 +218,7 @@ private:
     // The CONNECT request is out and its reply awaited; counts as in flight for time-outs.
     bool btunnelpending = false;
     std::int64_t m_sendtime = 0;
+    std::int64_t m_heardtime = 0;  // when the link last brought bytes
     std::int16_t m_nobjIndex = 0;
     std::int16_t m_nreqIndex = 0;
     std::int32_t njobtimeout = kJobTimeout;

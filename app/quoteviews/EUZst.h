@@ -109,7 +109,7 @@ private:
     void companyData();
     void neighbour(bool next);
     void send(const Bytes& body, std::int32_t reqIndex);
-    void sendCombined(std::int32_t flags, std::int32_t r);
+    void sendCombined(std::int32_t flags, std::int32_t r, std::int32_t startxh);
     std::int32_t period() const;
     std::string kindOf() const;
     void mergeBook(const CombDataResult& dict);

@@ -40,15 +40,17 @@ void EUZst::send(const Bytes& body, std::int32_t reqIndex) {
 void EUZst::getHqData(const std::string& code, std::int32_t market, std::int32_t theReloadFlag) {
     hideZstCross();
     hideFxtCross();
-    if (showFlag_ == 2) {
+    const bool another = code != gpcode || market != setcode;
+    // The stock shown keeps its charts until its answers replace them: a reload that meets a
+    // quote outage (asked again by every retry) would otherwise leave them empty throughout.
+    if (another && showFlag_ == 2) {
         fxt_->setDataFlag(false);
         fxt_->setM_ReadNum(0);
         fxt_->update();
-    } else if (theReloadFlag) {
+    } else if (another && theReloadFlag) {
         zst_->setDataFlag(false);
         zst_->update();
     }
-    const bool another = code != gpcode || market != setcode;
     if (code != gpcode) {
         hq_->setShowFlag(false);
         hq_->update();
@@ -88,9 +90,9 @@ void EUZst::getRefreshData() {
     send(QuoteRequests::getCombHQReq3(gpcode, setcode, 1), kRefreshIndex);
 }
 
-void EUZst::sendCombined(std::int32_t flags, std::int32_t r) {
+void EUZst::sendCombined(std::int32_t flags, std::int32_t r, std::int32_t startxh) {
     const std::int32_t p = period();
-    send(QuoteRequests::getCombDataReqEx(gpcode, setcode, flags, p, 1, fxt_->m_ReadNum(), fxt_->m_PerReadNum(), -1,
+    send(QuoteRequests::getCombDataReqEx(gpcode, setcode, flags, p, 1, startxh, fxt_->m_PerReadNum(), -1,
                                          tick_->showNum, fxt_->fqFlag(), 0),
          p * 100 + r);
 }
@@ -107,7 +109,8 @@ void EUZst::GetZstFxtHqData() {
         flags = 11;
     }
     if (financeShowFlag) flags += 32;
-    sendCombined(flags, kFull);
+    // From the newest bar, whatever the chart still shows.
+    sendCombined(flags, kFull, 0);
 }
 
 void EUZst::GetZstFxtHqData2() {
@@ -121,12 +124,12 @@ void EUZst::GetZstFxtHqData2() {
 void EUZst::changeFXTPara() {
     hideFxtCross();
     fxt_->setMoreFxtFlag(false);
-    sendCombined(4, kParameterChange);
+    sendCombined(4, kParameterChange, fxt_->m_ReadNum());
 }
 
 void EUZst::getMoreFXTData() {
     fxt_->setMoreFxtFlag(true);
-    sendCombined(4, kOlderBars);
+    sendCombined(4, kOlderBars, fxt_->m_ReadNum());
 }
 
 // ---- Answers ----
@@ -229,6 +232,8 @@ void EUZst::onFull(const CombDataResult& dict) {
         hq_->showBase(*currInfo);
         if (flag & 2) zst_->showMinute(dict.ZST ? *dict.ZST : std::vector<Minute_Unit>{}, *currInfo);
         if (flag & 4) {
+            // The bars answered replace those the chart kept over the reload.
+            fxt_->setM_ReadNum(0);
             fxt_->setTheOffset(dict.FXTOFFSET.value_or(0));
             fxt_->showAnalyse(dict.FXT ? *dict.FXT : std::vector<Analyse_Unit>{}, *currInfo);
         }

@@ -10,6 +10,7 @@
 #include "quote/HubSites.h"
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
+#include "uikit/UiText.h"
 
 #include "ui/MainThread.h"
 
@@ -185,6 +186,9 @@ void EULogin::StartLogin(bool ok) {
         return;
     }
     loginAbandoned();
+    // The proxy's failure stays on the form once its box is gone, as a quote login's does.
+    if (const ETradeComm* comm = tradeComm(); comm && comm->proxyFailing())
+        setTips(uitext::fromUtf8(comm->proxyFailureText()));
 }
 
 void EULogin::loginAbandoned() {

@@ -150,6 +150,11 @@ void CTAClient::SwapJobFilter(JobFilterProc* ppProc, void** ppUser) {
   std::swap(m_pJobFilterUser, *ppUser);
 }
 
+CTAClient::JobFilter CTAClient::GetJobFilter() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return {m_pJobFilterProc, m_pJobFilterUser};
+}
+
 void CTAClient::SetJobFilterClass(int nClass, bool bMember) {
   if (nClass < 0) return;
   std::lock_guard<std::mutex> lock(m_lock);
@@ -237,6 +242,7 @@ int CTAClient::_set(LPCSTR lpszName, va_list args) {
   } else if (opt::Is(lpszName, "JobFilterProc")) {
     auto pProc = va_arg(args, JobFilterProc);
     void* pUser = va_arg(args, void*);
+    std::lock_guard<std::mutex> lock(m_lock);
     if (m_pJobFilterProc == nullptr) {
       m_pJobFilterProc = pProc;
       m_pJobFilterUser = pUser;

@@ -133,14 +133,13 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   // The client's own completion handling, asked before the job-filter chain: true when the
   // client has taken the finished job, which then goes nowhere else.
   virtual bool RemoveTransID(CTAOriginJob* /*pJob*/) { return false; }
-  JobFilterProc GetJobFilterProc() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_pJobFilterProc;
-  }
-  void* GetJobFilterUser() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_pJobFilterUser;
-  }
+  // The procedure in place and its value, taken together under the lock: read apart, a swap
+  // between the two reads would pair one chain's procedure with another's value.
+  struct JobFilter {
+    JobFilterProc pProc = nullptr;
+    void* pUser = nullptr;
+  };
+  JobFilter GetJobFilter() const;
   // The first job of the running job-filter chain (the chain's reference), or null. The
   // engine is told when a chain starts and ends, so that its clean-up can end one cut off.
   CTAOriginJob* GetChainFirst() const { return m_pChainFirst; }

@@ -59,8 +59,8 @@ bool CTAClientMC::LoaderAnswerParser(const BYTE* pBody, int nLength, CTAHostTry&
 
 bool CTAClientMC::FilterCompletionJob(CTAClient* pClient, CTAOriginJob* pJob) {
   if (pClient->RemoveTransID(pJob)) return true;
-  const JobFilterProc pProc = pClient->GetJobFilterProc();
-  if (pProc == nullptr) return false;
+  const CTAClient::JobFilter filter = pClient->GetJobFilter();
+  if (filter.pProc == nullptr) return false;
   CTAOriginJob* pFirst = pClient->GetChainFirst();
   if (pFirst == nullptr) {
     if (!pClient->HasJobFilterClass(FindJobClass(pJob->GetClassName()))) return false;
@@ -71,7 +71,7 @@ bool CTAClientMC::FilterCompletionJob(CTAClient* pClient, CTAOriginJob* pJob) {
                    pJob->GetClassName());
   }
   IJob* pNext = nullptr;
-  const int nAnswer = pProc(pClient->GetJobFilterUser(), pJob->ToIJob(), &pNext);
+  const int nAnswer = filter.pProc(filter.pUser, pJob->ToIJob(), &pNext);
   if (nAnswer == 0 && pNext != nullptr) {
     pNext->Execute();
     pNext->Release();

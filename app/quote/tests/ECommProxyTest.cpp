@@ -112,7 +112,10 @@ TEST_F(ECommProxyTest, RefusingProxyFailsTheQueuedRequestsAtOnce) {
     EXPECT_EQ(receiver.calls[2].funcId, 3);
 }
 
-TEST_F(ECommProxyTest, SilentProxyTimesOut) {
+// A proxy that takes the connection and never answers its CONNECT times out as a silent
+// server does, and is told as a dead proxy is: by one alert in the proxy's words for what
+// the user did, and named in the status bar for as long as it stays silent.
+TEST_F(ECommProxyTest, SilentProxyTimesOutAsTheProxysFailure) {
     ProxyFake proxy(ProxyFake::Mode::Silent);
     useProxy(proxy);
     tick(20);
@@ -123,10 +126,34 @@ TEST_F(ECommProxyTest, SilentProxyTimesOut) {
     // Idle time before the attempt does not count against it.
     tick(8);
     EXPECT_TRUE(receiver.calls.empty());
+    EXPECT_FALSE(comm->proxyFailing());
     tick(1);
     ASSERT_EQ(receiver.calls.size(), 1u);
     EXPECT_EQ(receiver.calls[0].result.resultStat, 0);
     EXPECT_EQ(receiver.calls[0].reqid, 1);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].text, "连接代理服务器失败!");
+    EXPECT_TRUE(comm->proxyFailing());
+    EXPECT_EQ(comm->proxyFailureText(), "连接代理服务器失败!");
+
+    // The page asks again and meets the same silence: no new alert, the same words.
+    ASSERT_TRUE(send(4600, 2));
+    ASSERT_TRUE(loop.runUntil([&] { return proxy.heads().size() >= 2; }, 2s));
+    EXPECT_TRUE(comm->proxyFailing());
+    tick(9);
+    ASSERT_EQ(receiver.calls.size(), 2u);
+    EXPECT_EQ(receiver.calls[1].result.resultStat, 0);
+    EXPECT_TRUE(comm->proxyFailing());
+    EXPECT_EQ(comm->proxyFailureText(), "连接代理服务器失败!");
+    EXPECT_EQ(alerts.size(), 1u);
+
+    // Once it tunnels, the words go.
+    proxy.setMode(ProxyFake::Mode::Tunnel);
+    tick(static_cast<int>(EComm::kRetryPause.count()));
+    ASSERT_TRUE(send(4600, 3));
+    ASSERT_TRUE(waitCalls(3));
+    EXPECT_EQ(receiver.calls[2].result.resultStat, 1);
+    EXPECT_FALSE(comm->proxyFailing());
 }
 
 TEST_F(ECommProxyTest, ProxyWithoutAddress) {

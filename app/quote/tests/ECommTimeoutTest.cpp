@@ -1,4 +1,5 @@
 #include "ECommFixture.h"
+#include "quote/RequestCodes.h"
 
 #include <atomic>
 
@@ -125,6 +126,77 @@ TEST_F(ECommTimeoutTest, NetworkDownRaisesTheAlertAndLaterTimeOutsAreNotCounted)
     // Answering the alert refreshes the page.
     EXPECT_EQ(menu.refresh, 2);
     EXPECT_EQ(hub.changes, 0);
+}
+
+// Outside trading hours nothing is asked, so a link left idle asks the server's clock by
+// itself: an answer keeps it as it is, and a server that no longer answers (or a network
+// reported down) is noticed by the question's time-out, counted as any request's, told in
+// the status bar and tried again. The loop's clock measures the idle time.
+TEST_F(ECommTimeoutTest, AnIdleLinkAsksTheServerAndADeadOneIsNoticed) {
+    struct Case {
+        const char* name;
+        bool networkDown;  // else the server falls silent
+        int secondsToNotice;  // once the question is out
+    };
+    const Case cases[] = {{"server silent", false, 9}, {"network reported down", true, 1}};
+    wall->set(wallAt(21, 0)->now());
+    server.setHandler(4601, quoteserver::cannedAnswer({1}));
+    std::int16_t reqIndex = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setHandler(hqfunc::kHostBaseData, quoteserver::cannedAnswer({2}));
+        hub.net = true;
+        ASSERT_TRUE(send(4601, ++reqIndex));
+        ASSERT_TRUE(waitCalls(receiver.calls.size() + 1));
+        ASSERT_EQ(comm->ntimeoutnum, 0);
+        const std::size_t calls = receiver.calls.size();
+        std::size_t seen = server.requestCount();
+        const int idle = static_cast<int>(EComm::kIdleProbe.count());
+
+        tick(idle - 1);
+        EXPECT_FALSE(server.waitForRequests(seen + 1, 50ms)) << "asked too early";
+        tick(1);
+        ASSERT_TRUE(server.waitForRequests(seen + 1, 2s));
+        const QuoteRequest probe = server.requests().back();
+        EXPECT_EQ(probe.winIndex, EComm::kProbeWindow);
+        EXPECT_EQ(probe.funcCode(), hqfunc::kHostBaseData);
+        ASSERT_TRUE(loop.runUntil([&] { return !comm->brecving(); }, 2s));
+        EXPECT_EQ(receiver.calls.size(), calls) << "the answer is for no view";
+        EXPECT_TRUE(comm->connFlag);
+        EXPECT_EQ(comm->ntimeoutnum, 0);
+        EXPECT_FALSE(comm->retrying());
+
+        // The link dies with nothing asked of it.
+        server.setHandler(hqfunc::kHostBaseData, quoteserver::silentHandler());
+        hub.net = !c.networkDown;
+        const int tips = menu.tips;
+        const int refreshes = menu.refresh;
+        seen = server.requestCount();
+        tick(idle);
+        if (!c.networkDown) {
+            ASSERT_TRUE(server.waitForRequests(seen + 1, 2s));
+        }
+        tick(c.secondsToNotice - 1);
+        EXPECT_TRUE(comm->connFlag) << "noticed too early";
+        tick(1);
+        EXPECT_FALSE(comm->connFlag);
+        EXPECT_EQ(comm->ntimeoutnum, 1);
+        EXPECT_GT(menu.tips, tips);
+        EXPECT_GT(menu.refresh, refreshes);
+        EXPECT_TRUE(comm->retrying());
+        EXPECT_EQ(receiver.calls.size(), calls);
+
+        // Back again: the retry makes the link, and the next answer counts the failure off.
+        hub.net = true;
+        server.setHandler(hqfunc::kHostBaseData, quoteserver::cannedAnswer({2}));
+        tick(static_cast<int>(EComm::kRetryPause.count()));
+        ASSERT_TRUE(loop.runUntil([&] { return comm->connFlag; }, 2s));
+        ASSERT_TRUE(send(4601, ++reqIndex));
+        ASSERT_TRUE(waitCalls(calls + 1));
+        EXPECT_EQ(receiver.calls.back().result.resultStat, 1);
+        EXPECT_EQ(comm->ntimeoutnum, 0);
+        EXPECT_FALSE(comm->retrying());
+    }
 }
 
 TEST_F(ECommTimeoutTest, AnsweredRequestIsNeverTimedOut) {

@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -312,6 +313,82 @@ TEST_F(PageFixture, RefreshAndReload) {
     EXPECT_EQ(r[0].reqIndex, 10);
     EXPECT_EQ(r[1].reqIndex, 401);
     EXPECT_FALSE(page->reloadFlag);
+}
+
+// Through a quote outage the page keeps the charts it shows, as the quote panel keeps its
+// values, however often the retries ask the stock again; the first full answer after it
+// replaces them, its bars asked from the newest whatever the chart held.
+TEST_F(PageFixture, TheChartsShownOutlastAQuoteOutage) {
+    struct Case {
+        const char* name;
+        std::int32_t pageType;
+        std::int32_t which;
+    };
+    const Case cases[] = {{"K-line chart", 6002, 4}, {"minute chart", 6001, 1}};
+    platform::test::ClosedPort nothingListens;
+    auto proxy = std::make_shared<HttpProxyInfo>();
+    proxy->httpProxyAddress = "127.0.0.1";
+    proxy->httpProxyPort = std::to_string(nothingListens.port());
+    hub->clientinfos->httpProxyInfo = proxy;
+    auto* fxt = dynamic_cast<DataFxtComponent*>(page->fxt());
+    ASSERT_NE(fxt, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        proxy->beUsedFlag = false;
+        hub->changeHttpProxy();
+        std::size_t before = server.requestCount();
+        main->getHQProcess("600000", 1, c.pageType, c.which, -1);
+        answered(before + 3);
+        const bool kline = c.pageType == 6002;
+        ASSERT_EQ(page->showFlag(), kline ? 2 : 1);
+        const std::vector<Analyse_Unit> bars = fxt->m_AnalyseData;
+        const std::size_t minutes = page->zst()->m_MinuteData.size();
+        if (kline) {
+            ASSERT_GT(fxt->m_ReadNum(), 0);
+            ASSERT_TRUE(fxt->dataFlag);
+        } else {
+            ASSERT_GT(minutes, 0u);
+            ASSERT_TRUE(page->zst()->dataFlag);
+        }
+        const std::int32_t readNum = fxt->m_ReadNum();
+
+        proxy->beUsedFlag = true;
+        hub->changeHttpProxy();
+        for (int retry = 0; retry < 3; ++retry) {
+            main->afterReconnRefresh();
+            ASSERT_TRUE(loop.runUntil([&] { return comm->proxyFailing() && comm->queuedRequests() == 0; }, 5s));
+            platform::ui::test::processEvents();
+            if (kline) {
+                EXPECT_TRUE(fxt->dataFlag);
+                EXPECT_EQ(fxt->m_ReadNum(), readNum);
+                EXPECT_EQ(fxt->m_AnalyseData.size(), bars.size());
+            } else {
+                EXPECT_TRUE(page->zst()->dataFlag);
+                EXPECT_EQ(page->zst()->m_MinuteData.size(), minutes);
+            }
+        }
+
+        proxy->beUsedFlag = false;
+        hub->changeHttpProxy();
+        before = server.requestCount();
+        main->afterReconnRefresh();
+        answered(before + 4);  // the status bar's indexes, then the page's quote, data and titles
+        const auto r = since(before);
+        const auto full = std::find_if(r.begin(), r.end(), [&](const quoteserver::QuoteRequest& q) {
+            return q.winIndex == page->windindex && q.funcCode() == 4617;
+        });
+        ASSERT_NE(full, r.end());
+        EXPECT_EQ(full->body,
+                  EGetData::getCombDataReqEx("600000", 1, kline ? 13 : 11, fxt->periodIndex(), 1, 0,
+                                             fxt->m_PerReadNum(), -1, page->tick()->showNum, 0, 0));
+        if (kline) {
+            EXPECT_TRUE(fxt->dataFlag);
+            EXPECT_EQ(fxt->m_ReadNum(), readNum);
+            EXPECT_EQ(fxt->m_AnalyseData.size(), bars.size());
+        } else {
+            EXPECT_EQ(page->zst()->m_MinuteData.size(), minutes);
+        }
+    }
 }
 
 TEST_F(PageFixture, ServerTimeDecidesWhetherTheChartTakesTheRefresh) {

@@ -384,7 +384,7 @@ TEST(TradeLogin, ConnectionThatCannotStartReleasesTheView) {
 
 // A login through a failing proxy: each click is told by one box, the proxy's in its own
 // words (it cannot be reached, or it refused the credentials), not also by the lost link's,
-// and the form is free again.
+// and the form is free again with the words in its tip.
 TEST(TradeLogin, AFailingProxyIsToldByOneBoxPerClickInItsOwnWords) {
     struct Case {
         const char* name;
@@ -414,6 +414,8 @@ TEST(TradeLogin, AFailingProxyIsToldByOneBoxPerClickInItsOwnWords) {
             for (const auto& a : f.alerts.shown()) texts.push_back(a.text.toStdString());
             EXPECT_EQ(texts, std::vector<std::string>(click, c.text));
             EXPECT_TRUE(f.view->doneButton->isEnabled());
+            // The form keeps the words once the box is gone, as a quote login's does.
+            EXPECT_EQ(f.view->tips(), QString::fromUtf8(c.text));
         }
         EXPECT_EQ(f.server.requestCount(), 0u);
     }

@@ -177,7 +177,7 @@ TEST_F(CTAClientTest, JobFilterTogglesAndTheFirstProcedureStays) {
   auto second = [](void*, qor::zediv::IJob*, qor::zediv::IJob**) { return 2; };
   m_pClient->Set("JobFilterProc", static_cast<CTAClient::JobFilterProc>(first), static_cast<void*>(nullptr));
   m_pClient->Set("JobFilterProc", static_cast<CTAClient::JobFilterProc>(second), static_cast<void*>(nullptr));
-  EXPECT_EQ(pClient->GetJobFilterProc()(nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(pClient->GetJobFilter().pProc(nullptr, nullptr, nullptr), 1);
 }
 
 TEST_F(CTAClientTest, ConnectionOptionsNeedAPeer) {

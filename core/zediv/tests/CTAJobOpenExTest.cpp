@@ -87,8 +87,8 @@ class CTAJobOpenExTest : public ::testing::Test {
     return commands;
   }
   void ExpectEarlierFilterBack() {
-    EXPECT_EQ(m_pClient->GetJobFilterProc(), &EarlierFilter);
-    EXPECT_EQ(m_pClient->GetJobFilterUser(), &m_nMarker);
+    EXPECT_EQ(m_pClient->GetJobFilter().pProc, &EarlierFilter);
+    EXPECT_EQ(m_pClient->GetJobFilter().pUser, &m_nMarker);
     EXPECT_FALSE(m_pClient->HasJobFilterClass(qor::zediv::FindJobClass("CTAJob_OpenEx")));
     EXPECT_EQ(m_pClient->GetChainFirst(), nullptr);
   }
@@ -188,7 +188,7 @@ TEST_F(CTAJobOpenExTest, AChainWithoutItsNextJobClassFailsWithNoMemory) {
   EXPECT_EQ(JobNumber(pJob, "ErrType"), 7);
   EXPECT_EQ(JobNumber(pJob, "ErrCode"), 10002);
   ExpectOneDelivery();
-  EXPECT_EQ(m_pClient->GetJobFilterProc(), &EarlierFilter);
+  EXPECT_EQ(m_pClient->GetJobFilter().pProc, &EarlierFilter);
   pJob->Release();
 }
 

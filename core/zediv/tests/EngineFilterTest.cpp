@@ -7,6 +7,7 @@
 #include "testsupport/WaitFor.h"
 #include "zediv/CDUZodava.h"
 #include "zediv/CTAClient.h"
+#include "zediv/CTAClientMC.h"
 #include "zediv/CTAOriginJob.h"
 #include "zediv/CTAPeerBase.h"
 
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -190,6 +192,67 @@ TEST_F(EngineFilterTest, AChainThatLetsItsFirstJobPassLeavesItToTheNormalDeliver
   pDone->Release();
   pFirst->Release();
   pOther->Release();
+}
+
+// The value each procedure of the pairing test expects, and the count of calls that met
+// another's value.
+struct PairMarker {
+  int nTag = 0;
+  std::atomic<int>* pMismatches = nullptr;
+  std::atomic<int>* pCalls = nullptr;
+};
+
+int PairedProcOne(void* pUser, IJob*, IJob**) {
+  auto* pMarker = static_cast<PairMarker*>(pUser);
+  ++*pMarker->pCalls;
+  if (pMarker->nTag != 1) ++*pMarker->pMismatches;
+  return qor::zediv::CTAClientMC::kFilterPass;
+}
+
+int PairedProcTwo(void* pUser, IJob*, IJob**) {
+  auto* pMarker = static_cast<PairMarker*>(pUser);
+  ++*pMarker->pCalls;
+  if (pMarker->nTag != 2) ++*pMarker->pMismatches;
+  return qor::zediv::CTAClientMC::kFilterPass;
+}
+
+// Chain-starting jobs take the procedure out and put another in on engine threads while
+// finished jobs are filtered on others: every filtered job meets a procedure with its own
+// value, never one chain's procedure with the other's.
+TEST_F(EngineFilterTest, AFilteredJobMeetsEachProcedureWithItsOwnValue) {
+  std::atomic<int> nMismatches{0};
+  std::atomic<int> nCalls{0};
+  PairMarker one{1, &nMismatches, &nCalls};
+  PairMarker two{2, &nMismatches, &nCalls};
+  m_pClient->Set("JobFilter", "CTAJob_Open");
+  m_pClient->Set("JobFilterProc", &PairedProcOne, static_cast<void*>(&one));
+  IJob* pJob = NewJob("CTAJob_Open", m_pQueue);
+  auto* pOrigin = dynamic_cast<CTAOriginJob*>(pJob);
+  ASSERT_NE(pOrigin, nullptr);
+
+  std::atomic<bool> bStop{false};
+  std::thread swapper([&] {
+    CTAClient::JobFilterProc pProc = &PairedProcTwo;
+    void* pUser = &two;
+    while (!bStop.load()) m_pClient->SwapJobFilter(&pProc, &pUser);
+  });
+  // The option sets a procedure only on a client without one: with one in place at every
+  // moment, it only reads, against the swaps.
+  std::thread setter([&] {
+    while (!bStop.load()) m_pClient->Set("JobFilterProc", &PairedProcTwo, static_cast<void*>(&two));
+  });
+  for (int i = 0; i < 1000000 && nMismatches.load() == 0; ++i)
+    qor::zediv::CTAClientMC::FilterCompletionJob(m_pClient, pOrigin);
+  bStop = true;
+  swapper.join();
+  setter.join();
+
+  EXPECT_GT(nCalls.load(), 0);
+  EXPECT_EQ(nMismatches.load(), 0);
+  // The chain the filter opened for the job is closed again.
+  m_pClient->SetChainFirst(nullptr);
+  pOrigin->DelRef(__FILE__, __LINE__);
+  pJob->Release();
 }
 
 TEST_F(EngineFilterTest, TheEnginesJobTimeoutCutsALongerOwnTimeout) {

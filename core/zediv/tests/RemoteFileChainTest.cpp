@@ -154,8 +154,8 @@ TEST_F(RemoteFileChainTest, ChainedUploadSendsBlocksOfItsOwnJobsAndRestoresTheFi
     EXPECT_EQ(CallNames(nFrom), expected) << nSize;
   }
   EXPECT_EQ(m_store.blockSizes(), (std::vector<size_t>{2046, 2046, 908}));
-  EXPECT_EQ(m_pSession->Client()->GetJobFilterProc(), &ForeignFilter);
-  EXPECT_EQ(m_pSession->Client()->GetJobFilterUser(), &nForeign);
+  EXPECT_EQ(m_pSession->Client()->GetJobFilter().pProc, &ForeignFilter);
+  EXPECT_EQ(m_pSession->Client()->GetJobFilter().pUser, &nForeign);
   EXPECT_FALSE(m_pSession->Client()->HasJobFilterClass(qor::zediv::FindJobClass("CTAJob_TFSUpLoad")));
 }
 
@@ -166,11 +166,11 @@ TEST_F(RemoteFileChainTest, ChainedUploadFailuresReachTheStartingJob) {
   m_store.refuseBlocks(1);
   EXPECT_EQ(Upload("web/up.bin", &text), 10003);
   EXPECT_EQ(text, "UpLoad File Failed");
-  EXPECT_EQ(m_pSession->Client()->GetJobFilterProc(), nullptr);
+  EXPECT_EQ(m_pSession->Client()->GetJobFilter().pProc, nullptr);
 
   EXPECT_EQ(Upload("../up.bin", &text), 10003);
   EXPECT_EQ(text, "UpLoad File Failed");
-  EXPECT_EQ(m_pSession->Client()->GetJobFilterProc(), nullptr);
+  EXPECT_EQ(m_pSession->Client()->GetJobFilter().pProc, nullptr);
 }
 
 }  // namespace
