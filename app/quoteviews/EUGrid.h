@@ -71,6 +71,7 @@ public:
     // ---- Sorting and paging ----
     // A click on the header of catalogue column `column`.
     void tableColumnClicked(int column);
+    // Marks the header of catalogue column `column` with the order (-1: no column).
     void dealTheColSort(int column);
     void showNextPage();
     void showPrePage();
@@ -160,6 +161,7 @@ private:
     };
     std::optional<Shown> shown_;
     void keepShownPage();
+    void showRankedColumn();
     // Puts the watch list's answer rows in the page's order, a row without a quote where the
     // answer has none for a code.
     void keepWatchListPlaces();
