@@ -75,6 +75,8 @@ public:
     void dealTheColSort(int column);
     void showNextPage();
     void showPrePage();
+    // The first page with its first row selected (Home).
+    void showFirstPage();
     void OnMouseWheel(bool previous) override;
 
     // ---- Domains, keys, clicks and commands ----

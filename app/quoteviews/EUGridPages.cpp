@@ -254,6 +254,21 @@ void EUGrid::showPrePage() {
     getTheData(-1, -1);
 }
 
+void EUGrid::showFirstPage() {
+    selectIndex = 0;
+    if (gridInfo.startxh == 0) {
+        takeRowStock(selectIndex);
+        update();
+        return;
+    }
+    gridInfo.startxh = 0;
+    if (isWatchList()) {
+        if (auto* zoz = operZOZDelegate()) zoz->refreshZozData();
+        return;
+    }
+    getTheData(-1, -1);
+}
+
 void EUGrid::OnMouseWheel(bool previous) {
     if (previous)
         showPrePage();
