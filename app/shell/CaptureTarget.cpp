@@ -35,6 +35,7 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"kline-fund-obv", CaptureTarget::KlineFundObv, true},
     {"kline-index-obv", CaptureTarget::KlineIndexObv, true},
     {"stock-star", CaptureTarget::StockStar, true},
+    {"stock-star-afterhours", CaptureTarget::StockStarAfterHours, true},
     {"f10", CaptureTarget::CompanyNotes, true},
     {"f10-finance", CaptureTarget::CompanyFinance, true},
     {"f10-fund", CaptureTarget::CompanyFund, true},

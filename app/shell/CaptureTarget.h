@@ -36,6 +36,7 @@ enum class CaptureTarget {
     KlineFundObv,
     KlineIndexObv,
     StockStar,  // the single-stock page of a STAR share, with its price cage
+    StockStarAfterHours,  // that share's after-hours chart, opened by its button on the page
     // the company data of a stock: its newest report's notes, and its finance table; a
     // fund's profile
     CompanyNotes,

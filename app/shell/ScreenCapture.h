@@ -85,9 +85,13 @@ private:
     // On the K-line page: 前复权 chosen in the chart's adjustment menu (for the forward
     // picture), then the chart zoomed out, then the picture.
     void adjustAndZoomOut(int settleMilliseconds);
+    // On the single-stock page: the after-hours button pressed, then the picture of the chart
+    // window it opens.
+    void openAfterHours(int settleMilliseconds);
     bool stockTarget() const {
         return target_ == Target::Stock || target_ == Target::StockFund || target_ == Target::StockResized ||
-            target_ == Target::StockStar || indexTarget() || klineTarget() || companyTarget();
+            target_ == Target::StockStar || target_ == Target::StockStarAfterHours || indexTarget() || klineTarget() ||
+            companyTarget();
     }
     bool indexTarget() const { return target_ == Target::IndexShanghai || target_ == Target::IndexShenzhen; }
     bool companyTarget() const {
