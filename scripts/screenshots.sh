@@ -265,17 +265,17 @@ shoot settings-light --appearance light --capture settings
 shoot status-dark --appearance dark --capture status
 shoot status-light --appearance light --capture status
 
-# The STAR share 688001 after the close, the demo market's clock set to 15:10 of its trade
-# date (servers of their own): its page with the after-hours button beside the chart and the
-# quote panel's trading phase, and the after-hours chart the button opens (the fixed-price
-# trades at the close from 15:05 to 15:30, volume per minute).
+# The STAR share 688001 once its after-hours trading is over, the demo market's clock set to
+# 15:35 of its trade date (servers of their own): its page with the after-hours button beside
+# the chart and the quote panel's trading phase, and the after-hours chart the button opens
+# (the fixed-price trades at the close from 15:05 to 15:30, volume per minute).
 afterhours_shots=(stock-star-closing-dark stock-star-closing-light stock-star-afterhours-dark
                   stock-star-afterhours-light)
 if [ -z "${ETRADE_SHOTS:-}" ] || grep -qE -- "$ETRADE_SHOTS" < <(printf '%s\n' "${afterhours_shots[@]}"); then
   stop_loopback_servers
   closing=$home/closing
   mkdir -p "$closing"
-  ETRADE_MARKET_TIME=15:10 start_own_loopback_servers "$build" "$closing"
+  ETRADE_MARKET_TIME=15:35 start_own_loopback_servers "$build" "$closing"
   # A user home of its own: the first one keeps the earlier servers' ports in what it unpacked.
   export HOME=$closing/user XDG_CACHE_HOME=$closing/user/cache XDG_DATA_HOME=$closing/user/data
   export XDG_CONFIG_HOME=$closing/user/config XDG_STATE_HOME=$closing/user/state XDG_RUNTIME_DIR=$closing/user/run

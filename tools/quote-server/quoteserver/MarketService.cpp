@@ -270,6 +270,36 @@ Bytes MarketService::picks(const Bytes& req) const {
     return picksAnswer(market_->pick(spell, fitting(2, 19, want > 0 ? static_cast<std::size_t>(want) : 0)));
 }
 
+Bytes MarketService::afterHours(const Bytes& req) const {
+    // The security asked for (market, code in 22 bytes), the count at offset 36, then the
+    // trades, 18 bytes each: the time of day in seconds, the price, the volume in hands, a
+    // stock change (none) and the kind (5, at the close).
+    constexpr std::size_t kRecordsAt = 38;
+    const auto setcode = field<std::int16_t>(req, 2);
+    const std::string code = text(req, 4, 22);
+    Bytes b(kRecordsAt, 0);
+    std::memcpy(b.data(), &setcode, 2);
+    std::memcpy(b.data() + 2, code.data(), std::min<std::size_t>(code.size(), 22));
+    const Security* s = market_->find(setcode, code);
+    const std::vector<TickValues> trades = s ? market_->afterHoursTrades(*s) : std::vector<TickValues>{};
+    const auto n = static_cast<std::int16_t>(trades.size());
+    std::memcpy(b.data() + 36, &n, 2);
+    for (const TickValues& t : trades) {
+        const std::int32_t second = 15 * 3600 + (t.minute - 900) * 60;
+        const std::int32_t none = 0;
+        const std::int16_t kind = 5;
+        for (const auto& [p, size] : {std::pair<const void*, std::size_t>{&second, 4},
+                                      {&t.nowPrice, 4},
+                                      {&t.nowVol, 4},
+                                      {&none, 4},
+                                      {&kind, 2}}) {
+            const auto* bytes = static_cast<const std::uint8_t*>(p);
+            b.insert(b.end(), bytes, bytes + size);
+        }
+    }
+    return b;
+}
+
 Bytes MarketService::answerBody(const Bytes& req) const {
     switch (field<std::uint16_t>(req, 0)) {
     case 4200:
@@ -284,6 +314,7 @@ Bytes MarketService::answerBody(const Bytes& req) const {
     case 4212: return f10Text(req);
     case 4630: return infoTitles(req);
     case 4616: return picks(req);
+    case 4643: return afterHours(req);
     default: return {};
     }
 }
@@ -299,7 +330,7 @@ void MarketService::install(QuoteServer& server) const {
     // the time of day, so it is made afresh; list quotes carry the trading phase, so they are
     // kept per phase of the day; every other answer depends on the request alone.
     auto cache = std::make_shared<AnswerCache>();
-    for (std::uint16_t func : {4200, 4600, 4210, 4622, 4652, 4651, 4603, 4617, 4211, 4212, 4630, 4616}) {
+    for (std::uint16_t func : {4200, 4600, 4210, 4622, 4652, 4651, 4603, 4617, 4211, 4212, 4630, 4616, 4643}) {
         const bool timed = func == 4200 || func == 4600;
         const bool phased = func == 4652 || func == 4651;
         server.setHandler(func, [self = *this, cache, timed, phased](const QuoteRequest& request) {

@@ -1,7 +1,8 @@
 #pragma once
 // Answers the quote functions from a MarketData: host data (4200, 4600), code lists
 // (4210), version (4622), list quotes (4652, 4651, 4603), combined single-stock data (4617),
-// company data (4211, 4212), information titles (4630) and stock picking (4616).
+// company data (4211, 4212), information titles (4630), stock picking (4616) and a STAR
+// share's after-hours trades (4643).
 //
 // Quotes carry the trading phase (ksszt) of their security at the market clock's time.
 //
@@ -51,6 +52,7 @@ private:
     Bytes f10Text(const Bytes& req) const;
     Bytes infoTitles(const Bytes& req) const;
     Bytes picks(const Bytes& req) const;
+    Bytes afterHours(const Bytes& req) const;
 
     std::shared_ptr<const MarketData> market_;
     MarketClock clock_;

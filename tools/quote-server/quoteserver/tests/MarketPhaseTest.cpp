@@ -147,6 +147,44 @@ TEST_F(MarketPhase, KeptAnswersFollowTheClock) {
     server.stop();
 }
 
+// The after-hours chart's answer (its offsets are the chart's less the 16-byte answer head):
+// a STAR share's trades at the close, each minute from 15:05
+// to 15:30 at the day's close, adding up to the after-hours volume its quote tells; a share
+// that trades no after hours has none.
+TEST_F(MarketPhase, AfterHoursTradesAreTheStarSharesTradesAtTheClose) {
+    for (const auto& [setcode, code] : {std::pair<std::int16_t, std::string>{1, "688001"}, {1, "600000"}}) {
+        SCOPED_TRACE(code);
+        Bytes request(40, 0);
+        const std::uint16_t func = 4643;
+        std::memcpy(request.data(), &func, 2);
+        std::memcpy(request.data() + 2, &setcode, 2);
+        std::memcpy(request.data() + 4, code.data(), code.size());
+        const Bytes body = service.answerBody(request);
+        ASSERT_GE(body.size(), 38u);
+        EXPECT_EQ(getU16(body.data()), 1);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(body.data() + 2), 6), code);
+        const std::int16_t n = static_cast<std::int16_t>(getU16(body.data() + 36));
+        ASSERT_EQ(body.size(), 38u + 18u * static_cast<std::size_t>(n));
+        const SnapshotValues quote = market->snapshot(*market->find(setcode, code));
+        std::int64_t hands = 0;
+        for (std::int16_t k = 0; k < n; ++k) {
+            const std::uint8_t* r = body.data() + 38 + 18 * k;
+            std::int32_t second = 0;
+            float price = 0;
+            std::uint32_t volume = 0;
+            std::memcpy(&second, r, 4);
+            std::memcpy(&price, r + 4, 4);
+            std::memcpy(&volume, r + 8, 4);
+            EXPECT_EQ(second, clockAt(15, 5 + 5 * k));
+            EXPECT_EQ(price, quote.nowP);
+            EXPECT_GT(volume, 0u);
+            hands += volume;
+        }
+        EXPECT_EQ(n, code == "688001" ? 6 : 0);
+        EXPECT_EQ(hands * 100, std::int64_t(quote.fphvol));
+    }
+}
+
 TEST(MarketClock, ASetClockRunsOnFromItsTime) {
     const MarketClock clock = MarketClock::runningFrom({kTradeDate, clockAt(15, 10)});
     const MarketClock::Reading now = clock.now();
