@@ -248,6 +248,9 @@ shoot search-index-light --appearance light --capture search-index
 # before's, all near 1 at the close of a market whose volumes are level from day to day.
 shoot list-liangbi-dark --appearance dark --capture list-liangbi
 shoot list-liangbi-light --appearance light --capture list-liangbi
+# 沪深A股 by 总市值 (栏目排名 → 总市值排名), larger first: the 总市值 column marked and in view.
+shoot list-zsz-dark --appearance dark --capture list-zsz
+shoot list-zsz-light --appearance light --capture list-zsz
 # 上证债券: the demo market's Shanghai government bonds, quoted near their face value; and
 # 沪深权证, which says the market has none.
 shoot list-bonds-dark --appearance dark --capture list-bonds

@@ -66,6 +66,7 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"index-sz", CaptureTarget::IndexShenzhen, true},
     {"search-index", CaptureTarget::SearchIndex, true},
     {"list-liangbi", CaptureTarget::ListByVolumeRatio, true},
+    {"list-zsz", CaptureTarget::ListByMarketValue, true},
     {"list-bonds", CaptureTarget::ListBonds, true},
     {"list-warrants", CaptureTarget::ListWarrants, true},
 });

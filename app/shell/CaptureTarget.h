@@ -72,6 +72,7 @@ enum class CaptureTarget {
     IndexShenzhen,
     SearchIndex,  // index codes typed on the main window: the search pane's names of every length
     ListByVolumeRatio,  // the quote list of 沪深A股 by 量比, larger first
+    ListByMarketValue,  // the same by 总市值 (栏目排名 → 总市值排名), its column in view
     ListBonds,  // the quote list of 上证债券
     ListWarrants  // the quote list of 沪深权证, of which the demo market has none
 };

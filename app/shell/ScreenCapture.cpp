@@ -210,9 +210,10 @@ void ScreenCapture::typeSearchKey(int settleMilliseconds) {
 void ScreenCapture::openList(int settleMilliseconds) {
     constexpr std::int32_t kListPage = 6004;
     constexpr std::int32_t kAShares = 6, kBonds = 4, kWarrants = 13;
-    constexpr std::int32_t kByChange = 14, kByVolumeRatio = 35;  // the server's sort fields
+    constexpr std::int32_t kByChange = 14, kByVolumeRatio = 35, kByMarketValue = 39;  // the server's sort fields
     if (EUMainView* view = delegate_.mainView()) {
         if (target_ == Target::ListByVolumeRatio) view->getHQProcess("", 1, kListPage, kAShares, kByVolumeRatio);
+        if (target_ == Target::ListByMarketValue) view->getHQProcess("", 1, kListPage, kAShares, kByMarketValue);
         if (target_ == Target::ListBonds) view->getHQProcess("", 1, kListPage, kBonds, kByChange);
         if (target_ == Target::ListWarrants) view->getHQProcess("", 1, kListPage, kWarrants, kByChange);
     }

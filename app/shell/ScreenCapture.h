@@ -107,7 +107,8 @@ private:
     static void typeOnMainWindow(EUMainView& view, QStringView keys);
     bool searchTarget() const { return target_ == Target::Search || target_ == Target::SearchIndex; }
     bool listTarget() const {
-        return target_ == Target::ListByVolumeRatio || target_ == Target::ListBonds || target_ == Target::ListWarrants;
+        return target_ == Target::ListByVolumeRatio || target_ == Target::ListByMarketValue ||
+            target_ == Target::ListBonds || target_ == Target::ListWarrants;
     }
     // Opens the target's quote list on the main window and saves it once answered.
     void openList(int settleMilliseconds);
