@@ -33,6 +33,11 @@ server_command() {
   local build=$1 name=$2 port=$3 state=${4:-}
   server_cmd=("$build/tools/$name/$name" --port "$port")
   case $name in
+    quote-server)
+      # ETRADE_MARKET_TIME (HH:MM) sets the demo market's clock to that time of its trade
+      # date, from where it runs on: any phase of the trading day at any hour.
+      if [ -n "${ETRADE_MARKET_TIME:-}" ]; then server_cmd+=(--time "$ETRADE_MARKET_TIME"); fi
+      ;;
     trade-server)
       # With STATE_DIR the trade server keeps its key and books there instead of in the
       # user's data folder.

@@ -259,6 +259,9 @@ shoot search-index-light --appearance light --capture search-index
 # before's, all near 1 at the close of a market whose volumes are level from day to day.
 shoot list-liangbi-dark --appearance dark --capture list-liangbi
 shoot list-liangbi-light --appearance light --capture list-liangbi
+# 沪深A股 by 总市值 (栏目排名 → 总市值排名), larger first: the 总市值 column marked and in view.
+shoot list-zsz-dark --appearance dark --capture list-zsz
+shoot list-zsz-light --appearance light --capture list-zsz
 # 上证债券: the demo market's Shanghai government bonds, quoted near their face value; and
 # 沪深权证, which says the market has none.
 shoot list-bonds-dark --appearance dark --capture list-bonds
@@ -293,6 +296,27 @@ damage_settings
 shoot damaged-settings-dark --appearance dark --capture damaged-settings
 damage_settings
 shoot damaged-settings-light --appearance light --capture damaged-settings
+
+# The STAR share 688001 once its after-hours trading is over, the demo market's clock set to
+# 15:35 of its trade date (servers of their own): its page with the after-hours button beside
+# the chart and the quote panel's trading phase, and the after-hours chart the button opens
+# (the fixed-price trades at the close from 15:05 to 15:30, volume per minute).
+afterhours_shots=(stock-star-closing-dark stock-star-closing-light stock-star-afterhours-dark
+                  stock-star-afterhours-light)
+if [ -z "${ETRADE_SHOTS:-}" ] || grep -qE -- "$ETRADE_SHOTS" < <(printf '%s\n' "${afterhours_shots[@]}"); then
+  stop_loopback_servers
+  closing=$home/closing
+  mkdir -p "$closing"
+  ETRADE_MARKET_TIME=15:35 start_own_loopback_servers "$build" "$closing"
+  # A user home of its own: the first one keeps the earlier servers' ports in what it unpacked.
+  export HOME=$closing/user XDG_CACHE_HOME=$closing/user/cache XDG_DATA_HOME=$closing/user/data
+  export XDG_CONFIG_HOME=$closing/user/config XDG_STATE_HOME=$closing/user/state XDG_RUNTIME_DIR=$closing/user/run
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  shoot stock-star-closing-dark --appearance dark --capture stock-star
+  shoot stock-star-closing-light --appearance light --capture stock-star
+  shoot stock-star-afterhours-dark --appearance dark --capture stock-star-afterhours
+  shoot stock-star-afterhours-light --appearance light --capture stock-star-afterhours
+fi
 
 # The history of fills ("历史成交") and the funds flow ("资金流水") over two demo days, each in
 # the toolbar's own range (up to yesterday for the fills, up to today for the flow). The demo

@@ -66,6 +66,7 @@ DataZstComponent::DataZstComponent(const QRectF& frame, EGetData* theData, float
     kcbphView_->resize(kcbphView_->sizeHint());
     m_kcbphviewrect = QRectF(0, 0, kcbphView_->width(), kcbphView_->height());
     kcbphView_->setTag(kAfterHoursTag);
+    kcbphView_->setObjectName(QStringLiteral("afterHoursButton"));
     kcbphView_->setAlpha(0);
     kcbphView_->hide();
     kcbphView_->setUserInteractionEnabled(true);

@@ -71,9 +71,12 @@ public:
     // ---- Sorting and paging ----
     // A click on the header of catalogue column `column`.
     void tableColumnClicked(int column);
+    // Marks the header of catalogue column `column` with the order (-1: no column).
     void dealTheColSort(int column);
     void showNextPage();
     void showPrePage();
+    // The first page with its first row selected (Home).
+    void showFirstPage();
     void OnMouseWheel(bool previous) override;
 
     // ---- Domains, keys, clicks and commands ----
@@ -164,6 +167,7 @@ private:
     };
     std::optional<Shown> shown_;
     void keepShownPage();
+    void showRankedColumn();
     // Puts the watch list's answer rows in the page's order, a row without a quote where the
     // answer has none for a code.
     void keepWatchListPlaces();

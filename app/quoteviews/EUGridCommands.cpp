@@ -93,6 +93,7 @@ void EUGrid::dealKeyBoardEvent(QKeyEvent* event) {
     case KeyCode::kPageDown: showNextPage(); break;
     case 33:
     case KeyCode::kPageUp: showPrePage(); break;
+    case KeyCode::kHome: showFirstPage(); break;
     case KeyCode::kReturn:
     case KeyCode::kKeypadEnter:
     case 96:
@@ -216,8 +217,20 @@ void EUGrid::handleResult(bool confirmed) {
         message = (removed ? QStringLiteral("自选股%1(%2)已成功删除") : QStringLiteral("自选股%1(%2)删除失败"))
                       .arg(uitext::fromUtf8(name), uitext::fromUtf8(code));
     }
-    platform::ui::Alert::show(message, false, alertParent());
-    if (removed) getTheData(-1, -1);
+    if (!removed) {
+        platform::ui::Alert::show(message, false, alertParent());
+        return;
+    }
+    // The row leaves the list before the box tells of it, and the page is asked for again
+    // without emptying it, for the code that moves up into it.
+    gridArray.erase(gridArray.begin() + selectIndex);
+    if (static_cast<std::size_t>(selectIndex) >= gridArray.size())
+        selectIndex = std::max<std::int32_t>(0, static_cast<std::int32_t>(gridArray.size()) - 1);
+    takeRowStock(selectIndex);
+    reloadTables();
+    update();
+    refreshTheData();
+    platform::ui::Alert::inform(message, alertParent());
 }
 
 // ---- Column moves ----

@@ -44,6 +44,7 @@ void EUGrid::getTheData(std::int32_t domain, std::int32_t column) {
         gridInfo.startxh = 0;
         totalNum = 0;
         selectIndex = 0;
+        showRankedColumn();
     }
     if (auto* d = operProcessDelegate()) d->getTheGridType();
     if (const GridDomain* d = GridColumns::domain(gridInfo.grid_domain)) {
@@ -207,11 +208,24 @@ void EUGrid::dealTheColSort(int column) {
         auto [header, section] = headerOf(lastColumn_);
         header->setIndicatorImage(section, QImage());
     }
+    lastColumn_ = column;
+    if (column < 0) return;
     auto [header, section] = headerOf(column);
     QImage mark;
     if (gridInfo.sorttype == 1 || gridInfo.sorttype == 2) mark = sortMark(gridInfo.sorttype == 1);
     header->setIndicatorImage(section, mark);
-    lastColumn_ = column;
+}
+
+void EUGrid::showRankedColumn() {
+    // A ranking chosen from the menu shows the figure it ranks by: the first column the
+    // order is of, marked, and scrolled into view when it lies beyond the window.
+    int ranked = -1;
+    if (gridInfo.sorttype == 1 || gridInfo.sorttype == 2) {
+        for (int c = 0; c < GridColumns::kColumnCount && ranked < 0; ++c)
+            if (GridColumns::column(c).sortType == gridInfo.coltype) ranked = c;
+    }
+    dealTheColSort(ranked);
+    if (ranked >= GridColumns::kFixedColumns) tableView_->showColumnWhole(ranked - GridColumns::kFixedColumns);
 }
 
 // ---- Paging ----
@@ -246,6 +260,21 @@ void EUGrid::showPrePage() {
         gridInfo.startxh = totalNum - totalNum % want;
         if (gridInfo.startxh == totalNum) gridInfo.startxh -= want;
     }
+    if (isWatchList()) {
+        if (auto* zoz = operZOZDelegate()) zoz->refreshZozData();
+        return;
+    }
+    getTheData(-1, -1);
+}
+
+void EUGrid::showFirstPage() {
+    selectIndex = 0;
+    if (gridInfo.startxh == 0) {
+        takeRowStock(selectIndex);
+        update();
+        return;
+    }
+    gridInfo.startxh = 0;
     if (isWatchList()) {
         if (auto* zoz = operZOZDelegate()) zoz->refreshZozData();
         return;

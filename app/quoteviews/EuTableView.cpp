@@ -62,6 +62,13 @@ void EuTableView::scrollColumns(int steps) {
     bar->setValue(bar->value() + steps);
 }
 
+void EuTableView::showColumnWhole(int column) {
+    const int x = columnViewportPosition(column);
+    if (x >= 0 && x + columnWidth(column) <= viewport()->width()) return;
+    // The columns scroll by whole columns: the bar's value is the first one shown.
+    horizontalScrollBar()->setValue(horizontalHeader()->visualIndex(column));
+}
+
 void EuTableView::wheelEvent(QWheelEvent* event) {
     event->accept();
     const QPoint delta = event->angleDelta();

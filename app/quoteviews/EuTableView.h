@@ -38,6 +38,9 @@ public:
     void turnWheel(double lines);
     // Moves the columns sideways by `steps` whole columns (positive shows later ones).
     void scrollColumns(int steps);
+    // Moves the columns sideways so that `column` shows whole, first where it can; one shown
+    // whole already stays where it is.
+    void showColumnWhole(int column);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;

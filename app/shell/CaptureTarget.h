@@ -36,6 +36,7 @@ enum class CaptureTarget {
     KlineFundObv,
     KlineIndexObv,
     StockStar,  // the single-stock page of a STAR share, with its price cage
+    StockStarAfterHours,  // that share's after-hours chart, opened by its button on the page
     // the company data of a stock: its newest report's notes, and its finance table; a
     // fund's profile; an index's notes; a Shanghai B share's notes (its price in US dollars)
     CompanyNotes,
@@ -74,6 +75,7 @@ enum class CaptureTarget {
     IndexShenzhen,
     SearchIndex,  // index codes typed on the main window: the search pane's names of every length
     ListByVolumeRatio,  // the quote list of 沪深A股 by 量比, larger first
+    ListByMarketValue,  // the same by 总市值 (栏目排名 → 总市值排名), its column in view
     ListBonds,  // the quote list of 上证债券
     ListWarrants,  // the quote list of 沪深权证, of which the demo market has none
     // the whole screen at start-up: the login window under the notice of a damaged settings file

@@ -14,6 +14,7 @@
 
 #include "foundation/Log.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -38,8 +39,13 @@ constexpr int kTipsInset = 6;
 // edge of the settings button.
 constexpr double kCancelRight = 347;
 
-const QString kInputStyle = QStringLiteral(
-    "background-color: white; color: black; border: 1px solid #8e8e93; border-radius: 0px; padding: 0px 3px;");
+// The text fields' frame; their ground and text are the palette's, as the boxes beside them.
+QString inputStyle() {
+    const QPalette palette = QApplication::palette();
+    return QStringLiteral("background-color: %1; color: %2; border: 1px solid #8e8e93; border-radius: 0px; "
+                          "padding: 0px 3px;")
+        .arg(palette.color(QPalette::Base).name(), palette.color(QPalette::Text).name());
+}
 
 }  // namespace
 
@@ -140,7 +146,7 @@ QComboBox* EULogin::makeCombo(int tag, const QRectF& frame, bool editable) {
 CustonTextField* EULogin::makeInputField(CustonTextField* field, int tag, const QRectF& frame) {
     field->setTag(tag);
     field->setFocusDelegate(this);
-    field->setStyleSheet(kInputStyle);
+    field->setStyleSheet(inputStyle());
     placeInBox(field, frame);
     return field;
 }
@@ -490,6 +496,8 @@ void EULogin::darkModeChanged() {
     };
     for (QLabel* label : {loginTypeLabel, modeCaption_, passwordCaption_, secureCaption_})
         if (label) paint(label, colour);
+    for (CustonTextField* field : {static_cast<CustonTextField*>(password_Text), yz_Text, authpass_Text})
+        if (field) field->setStyleSheet(inputStyle());
     // Black status text would vanish on a dark window whatever system the captions follow.
     if (showTips) paint(showTips, appearance_.isDark() ? Qt::white : Qt::black);
 }

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
@@ -209,9 +210,10 @@ void ScreenCapture::typeSearchKey(int settleMilliseconds) {
 void ScreenCapture::openList(int settleMilliseconds) {
     constexpr std::int32_t kListPage = 6004;
     constexpr std::int32_t kAShares = 6, kBonds = 4, kWarrants = 13;
-    constexpr std::int32_t kByChange = 14, kByVolumeRatio = 35;  // the server's sort fields
+    constexpr std::int32_t kByChange = 14, kByVolumeRatio = 35, kByMarketValue = 39;  // the server's sort fields
     if (EUMainView* view = delegate_.mainView()) {
         if (target_ == Target::ListByVolumeRatio) view->getHQProcess("", 1, kListPage, kAShares, kByVolumeRatio);
+        if (target_ == Target::ListByMarketValue) view->getHQProcess("", 1, kListPage, kAShares, kByMarketValue);
         if (target_ == Target::ListBonds) view->getHQProcess("", 1, kListPage, kBonds, kByChange);
         if (target_ == Target::ListWarrants) view->getHQProcess("", 1, kListPage, kWarrants, kByChange);
     }
@@ -520,7 +522,7 @@ void ScreenCapture::openStockPage(int settleMilliseconds) {
             view->getHQProcess(kFundCode, kStockMarket, kKlinePage, 4, 5);
         else if (target_ == Target::KlineIndexObv)
             view->getHQProcess("000010", 1, kKlinePage, 4, 5);
-        else if (target_ == Target::StockStar)
+        else if (target_ == Target::StockStar || target_ == Target::StockStarAfterHours)
             view->getHQProcess(kStarCode, kStockMarket, kStockPage, 1, -1);
         else if (target_ == Target::StockBShare)
             view->getHQProcess(kBShareCode, kStockMarket, kStockPage, 1, -1);
@@ -543,6 +545,10 @@ void ScreenCapture::openStockPage(int settleMilliseconds) {
     // one refresh period before the picture.
     const int hold = target_ == Target::KlineIndexLive ? holdMilliseconds(settleMilliseconds) : settleMilliseconds;
     QTimer::singleShot(hold, this, [this, settleMilliseconds] {
+        if (target_ == Target::StockStarAfterHours) {
+            openAfterHours(settleMilliseconds);
+            return;
+        }
         // Two spaces step the company data from its notes to its finance page, one a fund's to
         // its profile.
         if (EUMainView* v = delegate_.mainView(); v && v->euF10 && companyTarget()) {
@@ -559,6 +565,21 @@ void ScreenCapture::openStockPage(int settleMilliseconds) {
         }
         QTimer::singleShot(settleMilliseconds / 4, this, [this] { grab(); });
     });
+}
+
+void ScreenCapture::openAfterHours(int settleMilliseconds) {
+    QWidget* button =
+        delegate_.qorwindow ? delegate_.qorwindow->findChild<QWidget*>(QStringLiteral("afterHoursButton")) : nullptr;
+    if (button && button->isVisible()) {
+        const QPointF centre(button->width() / 2.0, button->height() / 2.0);
+        const QPointF global = button->mapToGlobal(centre);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent click(type, centre, global, Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(button, &click);
+        }
+    }
+    QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
 }
 
 void ScreenCapture::adjustAndZoomOut(int settleMilliseconds) {
@@ -624,6 +645,12 @@ void ScreenCapture::grab() {
             if (suitability_) suitability_->m_checkok = true;
         }
         if (target_ == Target::Settings) window = delegate_.sysConfigWin.get();
+        // The after-hours chart's own window; none when the page had no button to press.
+        if (target_ == Target::StockStarAfterHours) {
+            window = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle().endsWith(QStringLiteral("盘后交易图"))) window = w;
+        }
         if (target_ == Target::Status) window = delegate_.sysStatWin.get();
         ok = save(window, file_);
     }

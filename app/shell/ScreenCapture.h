@@ -89,9 +89,13 @@ private:
     // On the K-line page: 前复权 chosen in the chart's adjustment menu (for the forward
     // picture), then the chart zoomed out, then the picture.
     void adjustAndZoomOut(int settleMilliseconds);
+    // On the single-stock page: the after-hours button pressed, then the picture of the chart
+    // window it opens.
+    void openAfterHours(int settleMilliseconds);
     bool stockTarget() const {
         return target_ == Target::Stock || target_ == Target::StockFund || target_ == Target::StockResized ||
-            target_ == Target::StockStar || target_ == Target::StockBShare || indexTarget() || klineTarget() ||
+            target_ == Target::StockStar || target_ == Target::StockBShare || target_ == Target::StockStarAfterHours ||
+            indexTarget() || klineTarget() ||
             companyTarget();
     }
     bool indexTarget() const { return target_ == Target::IndexShanghai || target_ == Target::IndexShenzhen; }
@@ -109,7 +113,8 @@ private:
     static void typeOnMainWindow(EUMainView& view, QStringView keys);
     bool searchTarget() const { return target_ == Target::Search || target_ == Target::SearchIndex; }
     bool listTarget() const {
-        return target_ == Target::ListByVolumeRatio || target_ == Target::ListBonds || target_ == Target::ListWarrants;
+        return target_ == Target::ListByVolumeRatio || target_ == Target::ListByMarketValue ||
+            target_ == Target::ListBonds || target_ == Target::ListWarrants;
     }
     // Opens the target's quote list on the main window and saves it once answered.
     void openList(int settleMilliseconds);

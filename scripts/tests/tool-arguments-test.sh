@@ -32,6 +32,7 @@ cases=(
   "quote-server|--port 70000|2|quote-server: bad port 70000"
   "quote-server|--port ' 1'|2|quote-server: bad port  1"
   "quote-server|--date 2024|2|quote-server: bad date 2024"
+  "quote-server|--time 25:00|2|quote-server: bad time 25:00 (HH:MM or HH:MM:SS)"
   "trade-server|--help|0|usage: trade-server"
   "trade-server|--bogus|2|trade-server: unknown argument '--bogus'"
   "trade-server|--holders -1|2|trade-server: --holders wants 0 to"
@@ -65,6 +66,7 @@ served=(
   "proxy-server|--kind socks5"
   "http-server|"
   "quote-server|--port 0 --silent"
+  "quote-server|--port 0 --time 15:10"
   "trade-server|--port 0 --key-file $work/trade.key --holders 2"
   "engine-server|--port 0 --address 127.0.0.2"
 )

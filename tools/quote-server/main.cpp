@@ -1,6 +1,6 @@
 // Runs the loopback quote server for the local demo until interrupted. By default it
-// answers from a synthetic market; --date fixes its trade date, --silent leaves every
-// request with an empty answer.
+// answers from a synthetic market; --date fixes its trade date, --time sets its clock to a
+// time of that date, --silent leaves every request with an empty answer.
 #include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteServer.h"
 
@@ -23,14 +23,17 @@ void onSignal(int) { g_stop = 1; }
 int main(int argc, char** argv) {
     std::uint16_t port = kDefaultPort;
     long tradeDate = 0;
+    std::optional<int> startTime;
     bool silent = false;
     loopback::ToolArguments arguments("quote-server",
-                                      "usage: quote-server [--port N] [--date yyyymmdd] [--silent]\n"
+                                      "usage: quote-server [--port N] [--date yyyymmdd] [--time HH:MM] [--silent]\n"
                                       "  --port      the port to listen on (17660; 0 takes a free one)\n"
                                       "  --date      the market's trade date\n"
+                                      "  --time      the market's clock starts at this time of the trade date\n"
+                                      "              and runs on (by default it is the local clock)\n"
                                       "  --silent    answer every request with an empty answer\n"
                                       "  --help      this text\n",
-                                      {{"--port", 1}, {"--date", 1}, {"--silent", 0}});
+                                      {{"--port", 1}, {"--date", 1}, {"--time", 1}, {"--silent", 0}});
     if (const std::optional<int> status = arguments.parse(argc, argv)) return *status;
     for (const loopback::ToolArguments::Given& g : arguments.given()) {
         if (g.name == "--port") {
@@ -41,6 +44,9 @@ int main(int argc, char** argv) {
             const std::optional<long> value = loopback::ToolArguments::number(g.values[0], 19900101, 29991231);
             if (!value) return arguments.refuse("bad date " + g.values[0] + " (yyyymmdd)");
             tradeDate = *value;
+        } else if (g.name == "--time") {
+            startTime = quoteserver::MarketClock::secondsOfDay(g.values[0]);
+            if (!startTime) return arguments.refuse("bad time " + g.values[0] + " (HH:MM or HH:MM:SS)");
         } else {
             silent = true;
         }
@@ -49,8 +55,11 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, onSignal);
     quoteserver::QuoteServer server;
     if (!silent) {
-        quoteserver::MarketService service(
-            std::make_shared<quoteserver::MarketData>(static_cast<std::int32_t>(tradeDate)));
+        auto market = std::make_shared<quoteserver::MarketData>(static_cast<std::int32_t>(tradeDate));
+        quoteserver::MarketClock clock = startTime
+            ? quoteserver::MarketClock::runningFrom({market->tradeDate(), *startTime})
+            : quoteserver::MarketClock();
+        quoteserver::MarketService service(market, std::move(clock));
         service.install(server);
     }
     try {

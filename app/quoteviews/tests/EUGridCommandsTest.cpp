@@ -73,6 +73,36 @@ TEST_F(PageLog, ArrowsMoveTheSelectionAndWrap) {
     EXPECT_EQ(lastStart(), 10);
 }
 
+// Home goes to the first row of the first page, from any page and any row of the list.
+TEST_F(PageLog, HomeGoesToTheFirstRowOfTheFirstPage) {
+    struct Case {
+        int pagesDown;
+        int rowsDown;
+    };
+    for (const Case& c : {Case{1, 3}, Case{2, 0}, Case{0, 4}}) {
+        SCOPED_TRACE(c.pagesDown);
+        for (int i = 0; i < c.pagesDown; ++i) {
+            const std::size_t before = server.requestCount();
+            key(Qt::Key_PageDown);
+            answered(before + 1);
+        }
+        ASSERT_EQ(lastStart(), 10 * c.pagesDown);
+        for (int i = 0; i < c.rowsDown; ++i) key(Qt::Key_Down);
+        const std::size_t before = server.requestCount();
+        key(Qt::Key_Home);
+        if (c.pagesDown > 0) {
+            answered(before + 1);
+            EXPECT_EQ(lastStart(), 0);
+        } else {
+            loop.runOnce(20ms);
+            EXPECT_EQ(server.requestCount(), before);  // the first page already
+        }
+        EXPECT_EQ(grid->gridInfo.startxh, 0);
+        EXPECT_EQ(grid->selectIndex, 0);
+        EXPECT_EQ(grid->gpcode, "600000");
+    }
+}
+
 TEST_F(PageLog, ReturnAndF10OpenTheSelectedRow) {
     key(Qt::Key_Down);
     key(Qt::Key_Down);
@@ -207,6 +237,66 @@ TEST_F(PageLog, APageOfEntriesThatDoNotParseListsThemWithoutAsking) {
     EXPECT_EQ(grid->cellText(0, 1), "XYZ12");
     EXPECT_EQ(grid->cellText(1, 1), "Q600000");
     EXPECT_EQ(grid->cellText(1, 2), "未知代码");
+}
+
+// What the list shows at the moment each alert comes up.
+class ListAtAlert final : public platform::ui::AlertSink {
+public:
+    struct Seen {
+        QString text;
+        bool information;
+        std::vector<std::string> codes;
+    };
+    explicit ListAtAlert(const EUGrid& grid) : grid_(grid), previous_(platform::ui::Alert::sink()) {
+        platform::ui::Alert::setSink(this);
+    }
+    ~ListAtAlert() override { platform::ui::Alert::setSink(previous_); }
+    platform::ui::AlertAnswer answer(const QString&, const QString& text, bool) override {
+        record(text, false);
+        return platform::ui::AlertAnswer::Ok;
+    }
+    void informed(const QString&, const QString& text) override { record(text, true); }
+    std::vector<Seen> seen;
+
+private:
+    void record(const QString& text, bool information) {
+        std::vector<std::string> codes;
+        for (int r = 0; r < grid_.numberOfRows(); ++r) codes.push_back(grid_.cellText(r, 1));
+        seen.push_back({text, information, codes});
+    }
+    const EUGrid& grid_;
+    platform::ui::AlertSink* previous_;
+};
+
+// The row is gone from the list before "已成功删除" comes up, with the information icon; the
+// rows below it move up and the selection stays in the list.
+TEST_F(PageLog, ARemovedRowLeavesTheListBeforeTheSuccessIsTold) {
+    for (const char* code : {"600000", "600001", "600002"}) store->addStockCode(code, 1);
+    ASSERT_TRUE(store->saveData());
+    openList(100, 0);
+    ASSERT_EQ(grid->numberOfRows(), 3);
+    struct Case {
+        int selected;
+        std::vector<std::string> left;
+        std::int32_t selectedAfter;
+    };
+    for (const Case& c : {Case{1, {"600000", "600002"}, 1}, Case{1, {"600000"}, 0}}) {
+        grid->selectIndex = c.selected;
+        const std::string code = grid->cellText(c.selected, 1);
+        ListAtAlert sink(*grid);
+        const std::size_t before = server.requestCount();
+        key(Qt::Key_Delete);
+        ASSERT_EQ(sink.seen.size(), 2u);
+        EXPECT_FALSE(sink.seen[0].information);  // the question
+        EXPECT_EQ(sink.seen[1].text, QStringLiteral("自选股股%1(%1)已成功删除").arg(QString::fromStdString(code)));
+        EXPECT_TRUE(sink.seen[1].information);
+        EXPECT_EQ(sink.seen[1].codes, c.left);
+        EXPECT_EQ(grid->selectIndex, c.selectedAfter);
+        answered(before + 1);
+        std::vector<std::string> shown;
+        for (int r = 0; r < grid->numberOfRows(); ++r) shown.push_back(grid->cellText(r, 1));
+        EXPECT_EQ(shown, c.left);
+    }
 }
 
 // A full disk or a read-only folder: the one message says the add holds for this run only,

@@ -1,6 +1,8 @@
 // The quote list against the loopback quote server, through the real main view.
 #include "GridFixture.h"
 
+#include "quoteviews/GridColumns.h"
+
 #include "uitestsupport/PixelProbe.h"
 
 #include <QTest>
@@ -92,6 +94,43 @@ TEST_F(GridFixture, HeaderClicksToggleTheOrderAndNewColumnsStartAtTheFirstPage) 
     const QHeaderView* header = grid->tableView()->horizontalHeader();
     EXPECT_FALSE(static_cast<const iTableHeaderView*>(header)->indicatorImage(15).isNull());
     EXPECT_TRUE(static_cast<const iTableHeaderView*>(header)->indicatorImage(0).isNull());
+}
+
+// A ranking of the menu (栏目排名) shows the figure it ranks by: the column of its order is
+// marked and shown whole, however far right it lies in a window narrower than the columns;
+// the plain list (分类行情显示) marks none.
+TEST_F(GridFixture, ARankingFromTheMenuShowsTheColumnItRanksBy) {
+    // Shown, so that the table's width is the pane's.
+    grid->window()->show();
+    const QTableView* table = grid->tableView();
+    const auto* header = static_cast<const iTableHeaderView*>(table->horizontalHeader());
+    auto shownWhole = [&](int section) {
+        const int x = table->columnViewportPosition(section);
+        return x >= 0 && x + table->columnWidth(section) <= table->viewport()->width();
+    };
+    struct Case {
+        std::int32_t ranking;
+        int column;  // -1: none
+        const char* title;
+    };
+    // 流通股本排名 is an order by total capital: 总股本 is marked, 流通股本 shows beside it.
+    const Case cases[] = {{39, 19, "总市值"}, {14, 3, "涨幅"},  {17, 20, "市盈(动)"},
+                          {37, 17, "总股本"}, {15, 16, "振幅"}, {0, -1, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ranking);
+        openList(-1, c.ranking);
+        EXPECT_EQ(lastRequest().body, EGetData::getMultiCurrStockDataReqEx(6, c.ranking, 0, 10, c.ranking ? 1 : 0));
+        EXPECT_EQ(grid->lastColumn(), c.column);
+        for (int section = 0; section < table->model()->columnCount(); ++section)
+            EXPECT_EQ(!header->indicatorImage(section).isNull(), section + GridColumns::kFixedColumns == c.column)
+                << section;
+        if (c.column < 0) continue;
+        const int section = c.column - GridColumns::kFixedColumns;
+        EXPECT_TRUE(shownWhole(section));
+        EXPECT_EQ(table->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString(),
+                  QString::fromUtf8(c.title));
+        if (c.ranking == 37) EXPECT_TRUE(shownWhole(section + 1));  // 流通股本
+    }
 }
 
 TEST_F(GridFixture, ThePaneHeightSetsThePageSize) {

@@ -426,6 +426,47 @@ TEST(LoginView, CaptionsAreWhiteInDarkModeOnCurrentSystemsOnlyAndTheStatusLineAl
     platform::ui::test::processEvents();
 }
 
+// The password and code fields take the ground and text of the appearance, whether it is
+// dark from the start or turns dark or light while the window is open.
+TEST(LoginView, TextFieldsFollowTheAppearance) {
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2d, 0x31));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1f, 0x22));
+    dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+    QPalette light = saved;
+    light.setColor(QPalette::Window, QColor(0xef, 0xef, 0xef));
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    struct Case {
+        const QPalette* atStart;
+        const QPalette* later;  // null: none
+        QColor ground;
+    } cases[] = {{&dark, nullptr, dark.color(QPalette::Base)},
+                 {&light, &dark, dark.color(QPalette::Base)},
+                 {&dark, &light, Qt::white}};
+    for (const Case& c : cases) {
+        QApplication::setPalette(*c.atStart);
+        platform::ui::test::processEvents();
+        LoginViewFixture f;
+        EULogin& v = f.make();
+        if (c.later) {
+            QApplication::setPalette(*c.later);
+            platform::ui::test::processEvents();
+        }
+        for (QLineEdit* field : {static_cast<QLineEdit*>(v.password_Text), static_cast<QLineEdit*>(v.yz_Text),
+                                 static_cast<QLineEdit*>(v.authpass_Text)}) {
+            const QImage picture = field->grab().toImage();
+            EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2), c.ground)
+                << field->objectName().toStdString() << " " << v.isDarkMode();
+        }
+    }
+    QApplication::setPalette(saved);
+    platform::ui::test::processEvents();
+}
+
 TEST(LoginView, TheCodePictureStartsWithACodeAndLeavesWithTheView) {
     LoginViewFixture f;
     EULogin& v = f.make();

@@ -609,6 +609,10 @@ std::vector<TickValues> MarketData::ticks(const Security& s) const {
     return out;
 }
 
+std::vector<TickValues> MarketData::afterHoursTrades(const Security& s) const {
+    return afterHoursTicks(s, snapshot(s).nowP);
+}
+
 SnapshotValues MarketData::snapshot(const Security& s) const {
     if (!ours(s)) return computeSnapshot(s);
     return *cache_->get(s, &MarketDataCache::PerSecurity::snapshot, [&] { return computeSnapshot(s); });

@@ -71,6 +71,9 @@ public:
     // bars are adjusted for, the capital changes and the company data show.
     std::vector<demomarket::ExRights> exRights(const Security& s) const;
     std::vector<TickValues> ticks(const Security& s) const;
+    // A STAR share's after-hours trades at the close (the last of its ticks; minute 905 is
+    // 15:05); none for what trades no after hours.
+    std::vector<TickValues> afterHoursTrades(const Security& s) const;
     SnapshotValues snapshot(const Security& s) const;
     FinanceValues finance(const Security& s) const;
     // The 量比 of the trade date when its first `minutesTraded` minutes of the session have

@@ -2,9 +2,10 @@
 
 #include "quoteserver/HostAnswers.h"
 
+#include "demomarket/TradingPhase.h"
+
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <functional>
 
 namespace quoteserver {
@@ -63,15 +64,30 @@ std::size_t fitting(std::size_t used, std::size_t recordSize, std::size_t want) 
 
 }  // namespace
 
-MarketService::MarketService(std::shared_ptr<const MarketData> market) : market_(std::move(market)) {}
+MarketService::MarketService(std::shared_ptr<const MarketData> market, MarketClock clock)
+    : market_(std::move(market)), clock_(std::move(clock)) {}
 
 Bytes MarketService::hostBase() const {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const std::int32_t time = local.tm_hour * 10000 + local.tm_min * 100 + local.tm_sec;
+    const int seconds = clock_.now().secondsOfDay;
+    const std::int32_t time = seconds / 3600 * 10000 + seconds / 60 % 60 * 100 + seconds % 60;
     return hostBaseBody(market_->tradeDate(), time, 0, static_cast<std::int16_t>(market_->securities(0).size()),
                         static_cast<std::int16_t>(market_->securities(1).size()));
+}
+
+SnapshotValues MarketService::quote(const Security& s, const MarketClock::Reading& time) const {
+    SnapshotValues v = market_->snapshot(s);
+    v.ksszt =
+        static_cast<std::int32_t>(demomarket::tradingPhase(s, market_->tradeDate(), time.date, time.secondsOfDay));
+    return v;
+}
+
+std::string MarketService::phaseKey() const {
+    const MarketClock::Reading time = clock_.now();
+    std::string key;
+    for (bool afterHours : {false, true})
+        key +=
+            static_cast<char>(demomarket::tradingPhase(afterHours, market_->tradeDate(), time.date, time.secondsOfDay));
+    return key;
 }
 
 Bytes MarketService::codeList(const Bytes& req) const {
@@ -98,7 +114,8 @@ Bytes MarketService::marketList(const Bytes& req) const {
     const auto mask2 = field<std::uint32_t>(req, 29);
 
     std::vector<SnapshotValues> rows;
-    for (const Security* s : market_->domain(domainId)) rows.push_back(market_->snapshot(*s));
+    const MarketClock::Reading time = clock_.now();
+    for (const Security* s : market_->domain(domainId)) rows.push_back(quote(*s, time));
     if (order == 1 || order == 2) {
         auto less = [col](const SnapshotValues& a, const SnapshotValues& b) {
             if (col == 0) return a.code < b.code;
@@ -124,6 +141,7 @@ Bytes MarketService::combQuotes(const Bytes& req) const {
     const auto mask2 = field<std::uint32_t>(req, 6);
     const auto n = field<std::int16_t>(req, 22);
     std::vector<SnapshotValues> rows;
+    const MarketClock::Reading time = clock_.now();
     const std::size_t recordSize = extendedRecord(SnapshotValues{}, mask1, mask2).size();
     const std::size_t cap = fitting(26, recordSize, n > 0 ? static_cast<std::size_t>(n) : 0);
     for (std::size_t i = 0; i < cap; ++i) {
@@ -134,7 +152,7 @@ Bytes MarketService::combQuotes(const Bytes& req) const {
         // Market -1 asks the server to find the market of the code.
         if (!s && setcode == -1) s = market_->find(1, code);
         if (!s && setcode == -1) s = market_->find(0, code);
-        if (s) rows.push_back(market_->snapshot(*s));
+        if (s) rows.push_back(quote(*s, time));
     }
     return extendedAnswer(rows, mask1 ? mask1 : kListMask1, mask2, static_cast<std::int32_t>(rows.size()));
 }
@@ -252,6 +270,36 @@ Bytes MarketService::picks(const Bytes& req) const {
     return picksAnswer(market_->pick(spell, fitting(2, 19, want > 0 ? static_cast<std::size_t>(want) : 0)));
 }
 
+Bytes MarketService::afterHours(const Bytes& req) const {
+    // The security asked for (market, code in 22 bytes), the count at offset 36, then the
+    // trades, 18 bytes each: the time of day in seconds, the price, the volume in hands, a
+    // stock change (none) and the kind (5, at the close).
+    constexpr std::size_t kRecordsAt = 38;
+    const auto setcode = field<std::int16_t>(req, 2);
+    const std::string code = text(req, 4, 22);
+    Bytes b(kRecordsAt, 0);
+    std::memcpy(b.data(), &setcode, 2);
+    std::memcpy(b.data() + 2, code.data(), std::min<std::size_t>(code.size(), 22));
+    const Security* s = market_->find(setcode, code);
+    const std::vector<TickValues> trades = s ? market_->afterHoursTrades(*s) : std::vector<TickValues>{};
+    const auto n = static_cast<std::int16_t>(trades.size());
+    std::memcpy(b.data() + 36, &n, 2);
+    for (const TickValues& t : trades) {
+        const std::int32_t second = 15 * 3600 + (t.minute - 900) * 60;
+        const std::int32_t none = 0;
+        const std::int16_t kind = 5;
+        for (const auto& [p, size] : {std::pair<const void*, std::size_t>{&second, 4},
+                                      {&t.nowPrice, 4},
+                                      {&t.nowVol, 4},
+                                      {&none, 4},
+                                      {&kind, 2}}) {
+            const auto* bytes = static_cast<const std::uint8_t*>(p);
+            b.insert(b.end(), bytes, bytes + size);
+        }
+    }
+    return b;
+}
+
 Bytes MarketService::answerBody(const Bytes& req) const {
     switch (field<std::uint16_t>(req, 0)) {
     case 4200:
@@ -266,6 +314,7 @@ Bytes MarketService::answerBody(const Bytes& req) const {
     case 4212: return f10Text(req);
     case 4630: return infoTitles(req);
     case 4616: return picks(req);
+    case 4643: return afterHours(req);
     default: return {};
     }
 }
@@ -278,13 +327,20 @@ AnswerPayload MarketService::payload(const Bytes& request) const {
 
 void MarketService::install(QuoteServer& server) const {
     // The handlers run on the server's thread; the market is read-only. Host data carries
-    // the time of day, so it is made afresh; every other answer depends on the request alone.
+    // the time of day, so it is made afresh; list quotes carry the trading phase, so they are
+    // kept per phase of the day; every other answer depends on the request alone.
     auto cache = std::make_shared<AnswerCache>();
-    for (std::uint16_t func : {4200, 4600, 4210, 4622, 4652, 4651, 4603, 4617, 4211, 4212, 4630, 4616}) {
+    for (std::uint16_t func : {4200, 4600, 4210, 4622, 4652, 4651, 4603, 4617, 4211, 4212, 4630, 4616, 4643}) {
         const bool timed = func == 4200 || func == 4600;
-        server.setHandler(func, [self = *this, cache, timed](const QuoteRequest& request) {
+        const bool phased = func == 4652 || func == 4651;
+        server.setHandler(func, [self = *this, cache, timed, phased](const QuoteRequest& request) {
             if (timed) return QuoteReply::send(answerWith(request, self.payload(request.body)));
-            const auto kept = cache->get(request.body, [&] { return self.payload(request.body); });
+            Bytes key = request.body;
+            if (phased) {
+                const std::string phases = self.phaseKey();
+                key.insert(key.end(), phases.begin(), phases.end());
+            }
+            const auto kept = cache->get(key, [&] { return self.payload(request.body); });
             return QuoteReply::send(answerWith(request, *kept));
         });
     }

@@ -1,7 +1,10 @@
 #pragma once
 // Answers the quote functions from a MarketData: host data (4200, 4600), code lists
 // (4210), version (4622), list quotes (4652, 4651, 4603), combined single-stock data (4617),
-// company data (4211, 4212), information titles (4630) and stock picking (4616).
+// company data (4211, 4212), information titles (4630), stock picking (4616) and a STAR
+// share's after-hours trades (4643).
+//
+// Quotes carry the trading phase (ksszt) of their security at the market clock's time.
 //
 // Answers never unpack to more than 32767 bytes, the most an answer head can announce:
 // row, bar and tick counts are cut to fit. Bodies above a few kilobytes go compressed.
@@ -9,6 +12,7 @@
 // from it.
 
 #include "quoteserver/AnswerCache.h"
+#include "quoteserver/MarketClock.h"
 #include "quoteserver/MarketData.h"
 #include "quoteserver/QuoteServer.h"
 
@@ -21,7 +25,7 @@ public:
     static constexpr std::size_t kMaxBody = 32767;
     static constexpr std::size_t kCompressAbove = 4096;
 
-    explicit MarketService(std::shared_ptr<const MarketData> market);
+    explicit MarketService(std::shared_ptr<const MarketData> market, MarketClock clock = MarketClock());
 
     // Sets the handlers of every function above on the server.
     void install(QuoteServer& server) const;
@@ -35,6 +39,10 @@ private:
     // The answer body to `request` as it goes on the wire.
     AnswerPayload payload(const Bytes& request) const;
     Bytes hostBase() const;
+    // The security's quote with its trading phase at `time`.
+    SnapshotValues quote(const Security& s, const MarketClock::Reading& time) const;
+    // What tells the answers of one phase of the day from those of another (cache keys).
+    std::string phaseKey() const;
     Bytes codeList(const Bytes& req) const;
     Bytes marketList(const Bytes& req) const;
     Bytes combQuotes(const Bytes& req) const;
@@ -44,8 +52,10 @@ private:
     Bytes f10Text(const Bytes& req) const;
     Bytes infoTitles(const Bytes& req) const;
     Bytes picks(const Bytes& req) const;
+    Bytes afterHours(const Bytes& req) const;
 
     std::shared_ptr<const MarketData> market_;
+    MarketClock clock_;
 };
 
 }  // namespace quoteserver

@@ -59,7 +59,7 @@ TEST_F(MarketServiceLimits, LargeRequestsAreCutToOneAnswer) {
 }
 
 TEST_F(MarketServiceLimits, ShortAndOddRequestsAreAnswered) {
-    for (std::uint16_t func : {4200, 4600, 4210, 4622, 4652, 4651, 4603, 4617, 4211, 4212, 4630, 4616, 1234}) {
+    for (std::uint16_t func : {4200, 4600, 4210, 4622, 4652, 4651, 4603, 4617, 4211, 4212, 4630, 4616, 4643, 1234}) {
         for (std::size_t size : {0, 1, 2, 3, 7, 30, 104}) {
             Bytes r(size, 0xFF);
             if (size >= 2) std::memcpy(r.data(), &func, 2);

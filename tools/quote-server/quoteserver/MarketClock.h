@@ -1,0 +1,38 @@
+#pragma once
+// The demo market's clock: the date and time of day that the quote server's host data tell
+// and that its market's trading phases follow. By default the local wall clock; a clock set
+// to a time of a date runs on from there, the demo's way to any phase of the day at any hour.
+// Safe to read from any thread.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace quoteserver {
+
+class MarketClock {
+public:
+    struct Reading {
+        std::int32_t date = 0;  // yyyymmdd
+        int secondsOfDay = 0;
+    };
+
+    // The local wall clock.
+    MarketClock();
+    // A clock reading whatever `read` returns (tests).
+    explicit MarketClock(std::function<Reading()> read);
+    // A clock that reads `start` now and runs on from there, past midnight into the next days.
+    static MarketClock runningFrom(Reading start);
+
+    Reading now() const { return read_(); }
+
+    // "HH:MM" or "HH:MM:SS" (a time of day, 00:00 to 23:59:59) in seconds past midnight.
+    static std::optional<int> secondsOfDay(std::string_view text);
+
+private:
+    std::function<Reading()> read_;
+};
+
+}  // namespace quoteserver
