@@ -95,8 +95,7 @@ private:
     bool stockTarget() const {
         return target_ == Target::Stock || target_ == Target::StockFund || target_ == Target::StockResized ||
             target_ == Target::StockStar || target_ == Target::StockBShare || target_ == Target::StockStarAfterHours ||
-            indexTarget() || klineTarget() ||
-            companyTarget();
+            indexTarget() || klineTarget() || companyTarget();
     }
     bool indexTarget() const { return target_ == Target::IndexShanghai || target_ == Target::IndexShenzhen; }
     bool companyTarget() const {

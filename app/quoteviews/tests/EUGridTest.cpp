@@ -129,7 +129,9 @@ TEST_F(GridFixture, ARankingFromTheMenuShowsTheColumnItRanksBy) {
         EXPECT_TRUE(shownWhole(section));
         EXPECT_EQ(table->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString(),
                   QString::fromUtf8(c.title));
-        if (c.ranking == 37) EXPECT_TRUE(shownWhole(section + 1));  // 流通股本
+        if (c.ranking == 37) {
+            EXPECT_TRUE(shownWhole(section + 1));  // 流通股本
+        }
     }
 }
 
