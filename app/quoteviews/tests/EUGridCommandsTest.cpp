@@ -261,6 +261,7 @@ public:
 private:
     void record(const QString& text, bool information) {
         std::vector<std::string> codes;
+        codes.reserve(static_cast<std::size_t>(grid_.numberOfRows()));
         for (int r = 0; r < grid_.numberOfRows(); ++r) codes.push_back(grid_.cellText(r, 1));
         seen.push_back({text, information, codes});
     }
@@ -294,6 +295,7 @@ TEST_F(PageLog, ARemovedRowLeavesTheListBeforeTheSuccessIsTold) {
         EXPECT_EQ(grid->selectIndex, c.selectedAfter);
         answered(before + 1);
         std::vector<std::string> shown;
+        shown.reserve(static_cast<std::size_t>(grid->numberOfRows()));
         for (int r = 0; r < grid->numberOfRows(); ++r) shown.push_back(grid->cellText(r, 1));
         EXPECT_EQ(shown, c.left);
     }

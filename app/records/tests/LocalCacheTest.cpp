@@ -846,7 +846,7 @@ TEST_F(LocalCacheTest, ADamagedFileOfTheUsersChoicesIsSetAsideAndToldOnce) {
     EXPECT_TRUE(cache->takeSetAside().empty());
 
     for (const Case& c : cases) {
-        const std::string good = intact.at(c.path);
+        const std::string& good = intact.at(c.path);
         for (const std::string& damage : {good.substr(0, good.size() / 2) + "\x07garbage\xff", std::string()}) {
             SCOPED_TRACE(std::string(c.name) + (damage.empty() ? ", emptied" : ", cut short"));
             ASSERT_TRUE(writeFile(c.path, damage));

@@ -13,7 +13,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <chrono>
+
 using namespace lockpaneltest;
+using namespace std::chrono_literals;
 
 namespace {
 

@@ -240,7 +240,7 @@ TEST_F(UserInfoViewTest, ALateAnswerFillsThePageThatShowsItsQuerysFailure) {
 // another list meanwhile; a list never answered has none to show.
 TEST_F(UserInfoViewTest, AFailedListKeepsItsHeadings) {
     const QString failed = QString::fromUtf8(ETradeFuncBarView::kFailedText);
-    for (ParseRecv failure : {sentTimeOut(5), failedAnswer("-1", "系统忙")}) {
+    for (const ParseRecv& failure : {sentTimeOut(5), failedAnswer("-1", "系统忙")}) {
         ETradeUserInfoView& p = open(59);
         answer(1063, chunk(0, 3, 3, ""));
         ASSERT_EQ(p.gridModel()->columnCount(), 2);

@@ -128,7 +128,7 @@ TEST_F(WTCancelViewTest, TheListUnderWayDoesNotReadAsEmpty) {
 // own: the orders' when they were read, none for a list never read.
 TEST_F(WTCancelViewTest, AFailedListKeepsItsHeadings) {
     const QString failed = QString::fromUtf8(ETradeFuncBarView::kFailedText);
-    for (ParseRecv failure : {timeOutAnswer(), failedAnswer("-1", "系统忙")}) {
+    for (const ParseRecv& failure : {timeOutAnswer(), failedAnswer("-1", "系统忙")}) {
         ETradeWTCancelView& p = open(7);
         ParseRecv orders = orderTable(2);
         for (std::size_t i = 0; i < 6; ++i) orders.sFieldColstr[i].m_sFieldName = "列" + std::to_string(i);
