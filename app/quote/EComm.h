@@ -58,7 +58,7 @@ public:
     // asks the shown page again this often, quietly, until an answer comes: a network or a
     // proxy that returns is met without anyone asking.
     static constexpr std::chrono::seconds kRetryPause{5};
-    // A link that has carried nothing for this long asks the server for its clock, so that a
+    // A link that has carried nothing for this long asks the server for its host data, so that a
     // network gone while nothing is asked (outside trading hours nothing is) is met by the
     // question's time-out, not at the next request, which may be hours away.
     static constexpr std::chrono::seconds kIdleProbe{20};
