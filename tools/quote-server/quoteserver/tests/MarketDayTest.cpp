@@ -45,7 +45,7 @@ void writeAt(Bytes& b, std::size_t offset, T v) {
 // What the single-stock answer (4617: snapshot, minutes, day bars, ticks) tells.
 struct StockPage {
     float closeP = 0, openP = 0, maxP = 0, minP = 0, nowP = 0, amount = 0, bid = 0, ask = 0;
-    std::int32_t volume = 0;
+    std::int32_t volume = 0, phase = 0;
     std::vector<MinuteValues> minutes;
     std::vector<BarValues> bars;
     std::vector<TickValues> ticks;
@@ -69,6 +69,7 @@ Bytes stockPageRequest(const Security& s) {
 StockPage readStockPage(const Bytes& b) {
     StockPage page;
     const auto flags = readAt<std::uint32_t>(b, 0);
+    page.phase = readAt<std::int32_t>(b, 4);  // the part's head, before the record
     const std::size_t q = 4 + 8;  // the single snapshot record
     page.closeP = readAt<float>(b, q + 16);
     page.openP = readAt<float>(b, q + 20);
@@ -168,6 +169,9 @@ TEST_F(MarketDay, TheDayIsToldAsFarAsTheClockHasCome) {
             setClock(kDayTradeDate, c.time);
             const StockPage page = readStockPage(service.answerBody(stockPageRequest(s)));
             const int clockMinute = c.time / 60;
+
+            EXPECT_EQ(page.phase,
+                      static_cast<std::int32_t>(demomarket::tradingPhase(s, kDayTradeDate, kDayTradeDate, c.time)));
 
             // The chart's minutes: those traded by now, none later.
             ASSERT_EQ(page.minutes.size(), static_cast<std::size_t>(c.minutes));
