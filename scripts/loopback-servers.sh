@@ -39,6 +39,8 @@ server_command() {
       if [ -n "${ETRADE_MARKET_TIME:-}" ]; then server_cmd+=(--time "$ETRADE_MARKET_TIME"); fi
       ;;
     trade-server)
+      # The broker's book follows the same clock, so orders fill at the prices quoted.
+      if [ -n "${ETRADE_MARKET_TIME:-}" ]; then server_cmd+=(--time "$ETRADE_MARKET_TIME"); fi
       # With STATE_DIR the trade server keeps its key and books there instead of in the
       # user's data folder.
       if [ -n "$state" ]; then

@@ -36,6 +36,9 @@ cleanup() {
   rm -rf "$home"
 }
 trap cleanup EXIT
+# The demo market's day runs by its clock: the pictures show it after the close, the whole
+# day traded, whatever the hour they are taken at (ETRADE_MARKET_TIME names another time).
+export ETRADE_MARKET_TIME=${ETRADE_MARKET_TIME:-16:00}
 # The trade server's books in the private home: every run pictures the same opening books.
 start_own_loopback_servers "$build" "$home"
 
@@ -316,6 +319,21 @@ if [ -z "${ETRADE_SHOTS:-}" ] || grep -qE -- "$ETRADE_SHOTS" < <(printf '%s\n' "
   shoot stock-star-closing-light --appearance light --capture stock-star
   shoot stock-star-afterhours-dark --appearance dark --capture stock-star-afterhours
   shoot stock-star-afterhours-light --appearance light --capture stock-star-afterhours
+fi
+
+# The same STAR share at 09:35 of its trade date: its first minutes alone on the chart, the
+# quote panel without after-hours figures.
+morning_shots=(stock-star-morning-dark stock-star-morning-light)
+if [ -z "${ETRADE_SHOTS:-}" ] || grep -qE -- "$ETRADE_SHOTS" < <(printf '%s\n' "${morning_shots[@]}"); then
+  stop_loopback_servers
+  morning=$home/morning
+  mkdir -p "$morning"
+  ETRADE_MARKET_TIME=09:35 start_own_loopback_servers "$build" "$morning"
+  export HOME=$morning/user XDG_CACHE_HOME=$morning/user/cache XDG_DATA_HOME=$morning/user/data
+  export XDG_CONFIG_HOME=$morning/user/config XDG_STATE_HOME=$morning/user/state XDG_RUNTIME_DIR=$morning/user/run
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  shoot stock-star-morning-dark --appearance dark --capture stock-star
+  shoot stock-star-morning-light --appearance light --capture stock-star
 fi
 
 # The history of fills ("历史成交") and the funds flow ("资金流水") over two demo days, each in

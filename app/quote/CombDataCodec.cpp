@@ -159,6 +159,8 @@ bool decodeSnapshotPart(const ByteReader& r, std::size_t& p, const PriceDecimals
     if (!r.fits(p, Comb::kSnapshotPartSize)) return false;
     SinHqInfo info = QuoteListCodec::decodeSnapshot(r.sub(p + 8, QuoteListCodec::kSnapshotSize),
                                                     QuoteListCodec::Snapshot::Single, decimals, true);
+    // The part's head carries the trading phase, which the record has no field for.
+    info.ksszt = r.at<std::int32_t>(p);
     fillSinHqDerived(info, SinHqRefRule::LastOrMatchedBook);
     if (!info.gpcode.empty()) breed = SecurityKind::breedType(static_cast<std::int16_t>(info.setcode), info.gpcode);
     dict.GGHQ = std::move(info);

@@ -57,6 +57,12 @@ EUZst::EUZst(EGetData* theData, const QRectF& frame, QWidget* parent, const Comp
 }
 
 void EUZst::openAfterHours(const SinHqInfo& info) {
+    // The button toggles the chart of the stock shown.
+    if (afterHours_ && afterHours_->window()->isVisible() && afterHours_->m_zqdm == info.gpcode &&
+        afterHours_->m_setcode == info.setcode) {
+        closeAfterHours();
+        return;
+    }
     if (!afterHours_) {
         auto* window = new QWidget(this, Qt::Window);
         window->setFixedSize(550, 330);
@@ -73,6 +79,10 @@ void EUZst::openAfterHours(const SinHqInfo& info) {
     else
         window->show();
     window->raise();
+}
+
+void EUZst::closeAfterHours() {
+    if (afterHours_) afterHours_->window()->hide();
 }
 
 EUZst::~EUZst() = default;

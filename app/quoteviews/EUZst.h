@@ -123,6 +123,8 @@ private:
     void buildMenu();
     // Shows the after-hours chart of the security in its own window.
     void openAfterHours(const SinHqInfo& info);
+    // Hides the after-hours chart (it stops asking): it belongs to the stock it was opened for.
+    void closeAfterHours();
 
     DataZstComponent* zst_ = nullptr;
     FxtChart* fxt_ = nullptr;

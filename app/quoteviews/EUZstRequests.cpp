@@ -60,6 +60,7 @@ void EUZst::getHqData(const std::string& code, std::int32_t market, std::int32_t
     gpcode = code;
     setcode = market;
     if (another) {
+        closeAfterHours();
         // The page is the new stock's from now on, whether or not its quote arrives: a server
         // that does not answer leaves it titled as what was asked for, not as the stock before,
         // and its charts empty rather than the stock before's name and price axis.

@@ -19,6 +19,9 @@ namespace {
 constexpr std::size_t kRequestSize = 40;
 constexpr std::size_t kRecordsAt = 54;
 constexpr std::size_t kRecordSize = 18;
+// The minutes past 15:00 the axis runs over: from 15:04 to the last trade's minute, 15:30.
+constexpr int kFirstBin = 4;
+constexpr int kLastBin = 30;
 
 void put16(Bytes& b, std::size_t at, std::uint16_t v) {
     b[at] = static_cast<std::uint8_t>(v & 0xFF);
@@ -149,7 +152,8 @@ void QorKcbPhZst::ShowPhzst(std::vector<TickInfo2> trades) {
     if (maxVol % 10 != 0) maxVol = maxVol <= 5 ? 5 : maxVol <= 9 ? 10 : ((maxVol + 10) / 10) * 10;
     m_nmaxvol = maxVol;
     m_nphvol.fill(0);
-    std::copy_n(bins.begin(), 30, m_nphvol.begin());
+    // Every minute to 15:30, the last one's trade included.
+    std::copy_n(bins.begin(), kLastBin + 1, m_nphvol.begin());
     update();
 }
 
@@ -195,9 +199,8 @@ void QorKcbPhZst::paintEvent(QPaintEvent*) {
     const double tw = metrics.horizontalAdvance(QStringLiteral("15:04"));
     const double th = metrics.height();
     const double ty = bottom + (H - bottom - th) / 2 + 2;
-    canvas.drawText(QStringLiteral("15:04"), QRectF(m_fleftblank, ty, perSecWidth, th), font, ChartTexts::red(),
-                    LineBreakMode::Clip, TextAlignment::Left);
-    for (int j = 1; j < g; ++j)
+    // Each label under its own minute's tick, 15:04 at the axis's start as the others are.
+    for (int j = 0; j < g; ++j)
         canvas.drawText(QString::asprintf("15:%02i", 4 + 3 * j),
                         QRectF(m_fleftblank + j * perSecWidth - tw / 2, ty, perSecWidth, th), font, ChartTexts::red(),
                         LineBreakMode::Clip, TextAlignment::Left);
@@ -214,13 +217,13 @@ void QorKcbPhZst::paintEvent(QPaintEvent*) {
     canvas.setStrokeColor(ChartTexts::yellow());
     int bars = 0;
     int lastMinute = 0;
-    for (int j = 0; j <= 25; ++j) {
-        const std::int64_t v = m_nphvol[static_cast<std::size_t>(j) + 4];
+    for (int j = 0; j <= kLastBin - kFirstBin; ++j) {
+        const std::int64_t v = m_nphvol[static_cast<std::size_t>(j + kFirstBin)];
         if (v <= 0) continue;
         const double x = std::clamp(m_fleftblank + j * mw, 55.0, std::max(55.0, W - 15));
         canvas.strokeLine(QPointF(x, bottom - 1), QPointF(x, bottom - double(v) * (chartH - 2) / double(m_nmaxvol)));
         ++bars;
-        lastMinute = 4 + j;
+        lastMinute = kFirstBin + j;
     }
     if (bars == 0) return;
     const QString price = QString::asprintf("15:%02i 成交价: %.2f", lastMinute, double(m_flastprice));

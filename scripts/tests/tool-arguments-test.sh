@@ -37,6 +37,7 @@ cases=(
   "trade-server|--bogus|2|trade-server: unknown argument '--bogus'"
   "trade-server|--holders -1|2|trade-server: --holders wants 0 to"
   "trade-server|--account nocolon|2|trade-server: --account wants ID:PASSWORD"
+  "trade-server|--time 9:35|2|trade-server: bad time 9:35 (HH:MM or HH:MM:SS)"
   "engine-server|--help|0|usage: engine-server"
   "engine-server|--bogus|2|engine-server: unknown argument '--bogus'"
   "engine-server|--make-root-key one|2|engine-server: --make-root-key wants 2 values"
@@ -68,6 +69,7 @@ served=(
   "quote-server|--port 0 --silent"
   "quote-server|--port 0 --time 15:10"
   "trade-server|--port 0 --key-file $work/trade.key --holders 2"
+  "trade-server|--port 0 --key-file $work/trade.key --time 09:35"
   "engine-server|--port 0 --address 127.0.0.2"
 )
 for entry in "${served[@]}"; do

@@ -7,7 +7,9 @@
 // own, made on the first start, so the fingerprint it prints (for a site's "KeyPin"
 // setting) stays the same across restarts. It prints one line per request: path, window
 // and request index, and the text's length (never the text: request texts carry passwords).
-// "--play-past-days N" does not serve: it plays N trading days before today into the demo
+// Its book follows the demo market's clock, the local one or, with "--time HH:MM", one set
+// to that time of the trade date as the quote server's is, so that orders fill at the prices
+// the quote pages show at the moment. "--play-past-days N" does not serve: it plays N trading days before today into the demo
 // account's books, which must not exist yet, and exits (for the screenshots' history pages).
 #include "tradeserver/BrokerPastDays.h"
 #include "tradeserver/BrokerSimulator.h"
@@ -15,6 +17,8 @@
 
 #include "loopbackio/ToolArguments.h"
 
+#include "demomarket/MarketClock.h"
+#include "demomarket/TradingDays.h"
 #include "foundation/StandardPaths.h"
 
 #include <csignal>
@@ -56,19 +60,22 @@ int main(int argc, char** argv) {
     std::string password = "135790";
     std::size_t moreHolders = 0;
     int pastDays = 0;
+    std::optional<int> startTime;
     std::filesystem::path keyFile =
         platform::StandardPaths::applicationSupport() / "etrade-loopback" / "trade-server.key";
     loopback::ToolArguments arguments(
         "trade-server",
-        "usage: trade-server [--port N] [--account ID:PASSWORD] [--holders N] [--key-file FILE]\n"
+        "usage: trade-server [--port N] [--account ID:PASSWORD] [--holders N] [--key-file FILE] [--time HH:MM]\n"
         "       trade-server --play-past-days N [--account ID:PASSWORD] [--key-file FILE]\n"
         "  --port            the port to listen on (17670; 0 takes a free one)\n"
         "  --account         the demo account's number and password (10000001:135790)\n"
         "  --holders         N holder accounts more for the demo account\n"
         "  --key-file        the server's key pair; its books are kept beside it\n"
+        "  --time            the market's clock starts at this time of the trade date and runs\n"
+        "                    on, as the quote server's --time (by default the local clock)\n"
         "  --play-past-days  play N trading days before today into fresh books, then end\n"
         "  --help            this text\n",
-        {{"--port", 1}, {"--account", 1}, {"--holders", 1}, {"--key-file", 1}, {"--play-past-days", 1}});
+        {{"--port", 1}, {"--account", 1}, {"--holders", 1}, {"--key-file", 1}, {"--play-past-days", 1}, {"--time", 1}});
     if (const std::optional<int> status = arguments.parse(argc, argv)) return *status;
     for (const loopback::ToolArguments::Given& g : arguments.given()) {
         const std::string& value = g.values[0];
@@ -90,6 +97,9 @@ int main(int argc, char** argv) {
             pastDays = static_cast<int>(*n);
         } else if (g.name == "--key-file") {
             keyFile = value;
+        } else if (g.name == "--time") {
+            startTime = demomarket::MarketClock::secondsOfDay(value);
+            if (!startTime) return arguments.refuse("bad time " + value + " (HH:MM or HH:MM:SS)");
         } else {
             const std::optional<long> n = loopback::ToolArguments::number(value, 0, 65535);
             if (!n) return arguments.refuse("bad port " + value);
@@ -120,6 +130,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trade-server: %s\n", e.what());
         return 1;
     }
+    demomarket::MarketClock local;
+    broker->followMarket(
+        startTime ? demomarket::MarketClock::runningFrom({demomarket::lastTradingDay(local.now().date), *startTime})
+                  : std::move(local));
     broker->keepBooks(bookFile);
     broker->addAccount(std::move(demo));
     broker->serve(server);

@@ -58,7 +58,9 @@ TEST(CombDataRequest, LongAndShortFormsAreByteExact) {
 
 TEST_F(CodecTest, CombinedAnswerWithFlags11) {
     useDecimalsRule("600", 1, 3);
-    const qs::Bytes body = qs::combAnswer(sampleParts(11));
+    qs::CombParts parts = sampleParts(11);
+    parts.snapshot.ksszt = 7;  // trading after hours
+    const qs::Bytes body = qs::combAnswer(parts);
     // The snapshot occupies 4 to 168, the minute count sits at 169, the ticks follow.
     EXPECT_EQ(read<std::int16_t>(body, 169), 3);
     EXPECT_EQ(read<std::int16_t>(body, 171 + 3 * 14), 4);
@@ -71,6 +73,7 @@ TEST_F(CodecTest, CombinedAnswerWithFlags11) {
     EXPECT_EQ(q.gpcode, "600000");
     EXPECT_EQ(q.gpname, "浦发银行");
     EXPECT_EQ(q.nowVol, 77);
+    EXPECT_EQ(q.ksszt, 7);  // from the part's head: the record has no field for it
     EXPECT_FLOAT_EQ(q.inside, 6000);
     EXPECT_FLOAT_EQ(q.liangbi, 0);
     EXPECT_EQ(q.dataPre, 3);

@@ -976,4 +976,24 @@ TEST_F(PageFixture, AfterHoursButtonOpensThePollingChartWindow) {
     EXPECT_FALSE(chart->polling());
 }
 
+// The chart is the stock's: the button closes it again, and another stock's page closes it.
+TEST_F(PageFixture, AfterHoursButtonTogglesTheChartAndAnotherStockClosesIt) {
+    open("688001", 1);
+    SinHqInfo q;
+    q.gpcode = "688001";
+    q.setcode = 1;
+    page->zst()->afterHoursOpener(q);
+    auto* chart = page->findChild<QorKcbPhZst*>();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_TRUE(chart->window()->isVisible());
+    page->zst()->afterHoursOpener(q);
+    EXPECT_FALSE(chart->window()->isVisible());
+    EXPECT_FALSE(chart->polling());
+    page->zst()->afterHoursOpener(q);
+    EXPECT_TRUE(chart->polling());
+    open("688002", 1);
+    EXPECT_FALSE(chart->window()->isVisible());
+    EXPECT_FALSE(chart->polling());
+}
+
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(PhFixture, Binning) {
         {"top of 10 stays", {trade(at(10, 0), 10)}, 10, 10, 11, 1, 10},
         {"11 gives 20", {trade(at(10, 0), 11)}, 10, 11, 11, 1, 20},
         {"25 gives 30", {trade(at(29, 0), 25)}, 29, 25, 30, 1, 30},
-        {"15:30 counts without a bar", {trade(at(30, 5), 7)}, 29, 0, 31, 1, 10},
+        {"15:30 has its bar", {trade(at(30, 5), 7)}, 30, 7, 31, 1, 10},
         {"after 15:30:59 ends the count",
          {trade(at(20, 0), 2), trade(at(31, 0), 9), trade(at(21, 0), 4)},
          21,
@@ -126,6 +126,32 @@ TEST_F(PhFixture, Binning) {
     chart->ShowPhzst({});
     EXPECT_EQ(chart->m_nlastminute, 1);
     EXPECT_EQ(chart->m_nmaxvol, 0);
+}
+
+// The demo's trades, one every five minutes from 15:05 to 15:30: six bars, the last at 15:30's
+// place on the axis, and the axis's first label centred under its own minute (15:04, the
+// axis's start), not under the 15:05 bar beside it.
+TEST_F(PhFixture, SixTradesToTheCloseAreSixBarsOnTheirMinutes) {
+    std::vector<TickInfo2> six;
+    for (int minute = 5; minute <= 30; minute += 5) six.push_back(trade(at(minute, 0), 10 + minute));
+    chart->ShowPhzst(six);
+    EXPECT_EQ(chart->m_ntickcount, 6);
+    QImage image(550, 330, QImage::Format_ARGB32);
+    chart->render(&image);
+    const int bottom = 330 - static_cast<int>(QorKcbPhZst::m_ftimeheight);
+    const int top = static_cast<int>(QorKcbPhZst::m_titleheight) + 1;
+    int columns = 0, lastColumn = 0;
+    for (int x = 51; x < 540; ++x)
+        if (probe::countColour(image, QRect(x, top, 1, bottom - top - 1), QColor(255, 255, 0)) > 0) {
+            ++columns;
+            lastColumn = x;
+        }
+    EXPECT_EQ(columns, 6);
+    const double plotWidth = 550 - QorKcbPhZst::m_fleftblank - QorKcbPhZst::m_frightblank;
+    EXPECT_NEAR(lastColumn, QorKcbPhZst::m_fleftblank + 26 * plotWidth / 27, 1.5);  // 26 minutes after 15:04
+    EXPECT_GT(probe::inkIn(image, QRect(0, bottom + 2, static_cast<int>(QorKcbPhZst::m_fleftblank), 330 - bottom - 4),
+                           Qt::black),
+              0);
 }
 
 TEST_F(PhFixture, PollsWhileShownAndDrawsTheEmptyChart) {

@@ -418,11 +418,16 @@ float DemoMarket::lastPrice(const Security& s, const DayPrices& today) {
 DayBook DemoMarket::book(const Security& s) { return book(s, 0); }
 
 DayBook DemoMarket::book(const Security& s, int daysBack) {
+    if (s.isIndex()) return {};
+    const DayPrices today = walk(s, kHistoryDays - 1 - std::clamp(daysBack, 0, kHistoryDays - 1)).back();
+    return bookAt(s, today.prevClose, lastPrice(s, today));
+}
+
+DayBook DemoMarket::bookAt(const Security& s, float prevClose, float last) {
     DayBook b;
     if (s.isIndex()) return b;
-    const DayPrices today = walk(s, kHistoryDays - 1 - std::clamp(daysBack, 0, kHistoryDays - 1)).back();
-    b.prevClose = today.prevClose;
-    b.last = lastPrice(s, today);
+    b.prevClose = prevClose;
+    b.last = last;
     if (s.limit() > 0) {
         b.limitUp = roundTo(b.prevClose * (1 + s.limit()), s.decimals);
         b.limitDown = roundTo(b.prevClose * (1 - s.limit()), s.decimals);

@@ -102,6 +102,9 @@ public:
     // The book at the close of an earlier day, `daysBack` trading days before the trade date
     // (0: the trade date), at that day's prices of the walk; beyond the history, its first day.
     static DayBook book(const Security& s, int daysBack);
+    // The book of a day that closed at `prevClose` the day before, its last trade at `last`:
+    // the limits of the day, five levels each side of the last price.
+    static DayBook bookAt(const Security& s, float prevClose, float last);
 
 private:
     std::vector<Security> sz_;

@@ -20,4 +20,16 @@ inline bool isTradingDay(std::int32_t yyyymmdd) {
                                 day(static_cast<unsigned>(yyyymmdd % 100)))));
 }
 
+// The trading day a market whose day is `yyyymmdd` shows: that day, or on a weekend the
+// Friday before.
+inline std::int32_t lastTradingDay(std::int32_t yyyymmdd) {
+    using namespace std::chrono;
+    sys_days d(year_month_day(year(yyyymmdd / 10000), month(static_cast<unsigned>(yyyymmdd / 100 % 100)),
+                              day(static_cast<unsigned>(yyyymmdd % 100))));
+    while (!isTradingDay(d)) d -= days(1);
+    const year_month_day ymd(d);
+    return static_cast<int>(ymd.year()) * 10000 + static_cast<int>(static_cast<unsigned>(ymd.month())) * 100 +
+        static_cast<int>(static_cast<unsigned>(ymd.day()));
+}
+
 }  // namespace demomarket

@@ -2,7 +2,9 @@
 
 #include "demomarket/CompanyReports.h"
 #include "demomarket/DemoRandom.h"
+#include "demomarket/IntradayPath.h"
 #include "demomarket/TradingDays.h"
+#include "demomarket/TradingPhase.h"
 
 #include <algorithm>
 #include <map>
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <span>
 #include <thread>
 
 namespace quoteserver {
@@ -40,41 +43,7 @@ struct MinuteTrade {
     double amount = 0;  // yuan
 };
 
-// How many minutes before the close a day's swing starts to die down.
-constexpr double kSettleMinutes = 30;
-
-// The curves every day's minutes are drawn with, made once: an index's day walks every
-// minute of every security it counts.
-struct MinuteCurves {
-    static constexpr int kMinutes = MarketData::kMinutesPerDay;
-    static constexpr int kFrequencies = 3, kPhases = 11;
-    // How far through the session minute i ends, from above 0 to 1.
-    std::array<double, kMinutes> time{};
-    // How busy minute i of a session is against the day's mean: most at the open and the close.
-    std::array<double, kMinutes> shape{};
-    // How much of the day's swing is left in minute i: it dies down over the last half hour,
-    // so that the line runs into the close instead of jumping to it in the last minute.
-    std::array<double, kMinutes> settle{};
-    // The swing of a security's price over the day: one of a few frequencies and phases.
-    std::array<std::array<std::array<double, kMinutes>, kPhases>, kFrequencies> waves{};
-
-    MinuteCurves() {
-        for (int i = 0; i < kMinutes; ++i) {
-            const double t = (i + 1) / static_cast<double>(kMinutes);
-            const auto at = static_cast<std::size_t>(i);
-            time[at] = t;
-            shape[at] = 1.6 - std::sin(t * 3.14159265);
-            settle[at] = std::min(1.0, (kMinutes - 1 - i) / kSettleMinutes);
-            for (std::size_t f = 0; f < kFrequencies; ++f)
-                for (std::size_t p = 0; p < kPhases; ++p)
-                    waves[f][p][at] = std::sin(t * 6.2831853 * static_cast<double>(1 + f) + static_cast<double>(p));
-        }
-    }
-    double sessionShape(int i) const { return shape[static_cast<std::size_t>(i)]; }
-    double wave(const Security& s, int i) const {
-        return waves[s.seed % kFrequencies][s.seed % kPhases][static_cast<std::size_t>(i)];
-    }
-};
+using demomarket::MinuteCurves;
 
 namespace {
 
@@ -88,10 +57,6 @@ std::chrono::sys_days fromYmd(std::int32_t v) {
     return sys_days(year_month_day(year(v / 10000), month(static_cast<unsigned>(v / 100 % 100)),
                                    day(static_cast<unsigned>(v % 100))));
 }
-
-// The minute of the day (from midnight) of minute index i of the session: 09:31 to 11:30,
-// then 13:01 to 15:00.
-std::int16_t sessionMinute(int i) { return static_cast<std::int16_t>(i < 120 ? 571 + i : 781 + (i - 120)); }
 
 // x rounded to the nearest whole number, halves away from zero, for x >= 1 (std::round
 // without the library call that the minutes of a whole market would spend their time in).
@@ -125,11 +90,9 @@ std::vector<MinuteTrade> minutePath(const MinuteCurves& curves, const Security& 
                                     const std::vector<IndexTurnover>* turnover) {
     std::vector<MinuteTrade> out;
     out.reserve(MarketData::kMinutesPerDay);
-    const double lim = s.limit();
-    const double hi = lim > 0 ? oc.prevClose * (1 + lim) : 1e12;
-    const double lo = lim > 0 ? oc.prevClose * (1 - lim) : 0;
-    // A price in whole ticks. A tick's multiple taken to float is the same multiplied by the
-    // tick as divided by its inverse, and a multiply is what a whole market's minutes afford.
+    demomarket::MinutePrices prices;
+    demomarket::minutePrices(curves, s, dayIndex, oc, prices);
+    // A price in whole ticks, as the minutes' own prices are made.
     const double scale = std::pow(10.0, s.decimals), tick = 1 / scale;
     auto rounded = [scale, tick](double p) { return static_cast<float>(roundedUp(p * scale) * tick); };
     double volSum = 0, amountSum = 0, levelSum = 0;
@@ -139,18 +102,9 @@ std::vector<MinuteTrade> minutePath(const MinuteCurves& curves, const Security& 
     const double baseVol = 25 + 375 * uniform(s.seed, 4);
     float before = oc.open;
     for (int i = 0; i < MarketData::kMinutesPerDay; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        double p = oc.open + (oc.close - oc.open) * curves.time[at];
-        if (i + 1 < MarketData::kMinutesPerDay) {
-            const double noise =
-                uniform(s.seed, 20 + static_cast<std::uint64_t>(dayIndex), static_cast<std::uint64_t>(i)) - 0.5;
-            p += oc.prevClose * curves.settle[at] * (0.006 * curves.wave(s, i) + 0.004 * noise) * s.swing();
-        }
-        p = std::clamp(p, lo, hi);
-        // The day closes where the market's book stands, so quotes and fills agree.
-        const float price = i + 1 < MarketData::kMinutesPerDay ? rounded(p) : demomarket::DemoMarket::lastPrice(s, oc);
+        const float price = prices[static_cast<std::size_t>(i)];
         MinuteTrade m;
-        m.line.minute = sessionMinute(i);
+        m.line.minute = demomarket::sessionMinute(i);
         m.line.now = price;
         std::int32_t volume = 0;
         if (s.isIndex()) {
@@ -189,8 +143,11 @@ std::vector<MinuteTrade> minutePath(const MinuteCurves& curves, const Security& 
     return out;
 }
 
-// A day from its minutes: its open, high, low and close are those of its trades.
-DayValues summarise(std::int32_t date, const OpenClose& oc, const std::vector<MinuteTrade>& mins) {
+// A day from its minutes (the first `count`, at least one): its open, high, low and close
+// are those of its trades.
+DayValues summarise(std::int32_t date, const OpenClose& oc, const std::vector<MinuteTrade>& all,
+                    std::size_t count = SIZE_MAX) {
+    const std::span<const MinuteTrade> mins(all.data(), std::min(count, all.size()));
     DayValues d;
     d.date = date;
     d.open = mins.front().trades[0].price;
@@ -211,12 +168,13 @@ DayValues summarise(std::int32_t date, const OpenClose& oc, const std::vector<Mi
     return d;
 }
 
-// STAR shares trade after hours, at the close, from 15:05 to 15:30: these trades are all
-// the after-hours volume the quote tells.
-std::vector<TickValues> afterHoursTicks(const Security& s, float close) {
+// STAR shares trade after hours, at the close, from 15:05 to 15:30: these trades (the first
+// `made` of them) are all the after-hours volume the quote tells.
+std::vector<TickValues> afterHoursTicks(const Security& s, float close, int made) {
     std::vector<TickValues> out;
-    if (s.kind != Security::Kind::Star && s.kind != Security::Kind::StarCdr) return out;
-    for (int minute = 905; minute <= 930; minute += 5) {
+    if (!demomarket::tradesAfterHours(s)) return out;
+    for (int k = 0; k < std::min(made, demomarket::kAfterHoursTrades); ++k) {
+        const int minute = demomarket::afterHoursStamp(k);
         TickValues t;
         t.minute = static_cast<std::int16_t>(minute);
         t.nowPrice = close;
@@ -235,10 +193,15 @@ struct MarketDataCache {
         std::shared_ptr<const std::vector<demomarket::ExRights>> exRights;
         std::shared_ptr<const std::vector<DayValues>> daily;
         std::shared_ptr<const SnapshotValues> snapshot;
+        // The trade date's minutes, and the volume in hands of the five days before (量比).
+        std::shared_ptr<const std::vector<MinuteTrade>> today;
+        std::shared_ptr<const std::int64_t> handsBefore;
+        // The quote of the moment of the day asked last (the clock moves on).
+        std::pair<TradedSoFar, std::shared_ptr<const SnapshotValues>> snapshotSoFar;
         // Per period and adjustment: the bars made for the largest count asked so far.
         std::map<std::pair<int, int>, std::pair<std::size_t, std::shared_ptr<const std::vector<BarValues>>>> bars;
     };
-    const MinuteCurves curves;
+    const MinuteCurves& curves = demomarket::minuteCurves();
     std::mutex mutex;
     std::map<const Security*, PerSecurity> entries;
     // Each index's turnover on each day of the history (made for all indexes at once: every
@@ -481,14 +444,31 @@ std::vector<std::vector<IndexTurnover>> MarketData::indexDaysOf(const std::vecto
 
 std::vector<MinuteValues> MarketData::minutes(const Security& s, int dayIndex) const {
     dayIndex = std::clamp(dayIndex, 0, kHistoryDays - 1);
+    if (dayIndex == kHistoryDays - 1) return minutesToday(s);
     std::vector<MinuteValues> out;
     for (const MinuteTrade& m : minuteTrades(s, dayIndex)) out.push_back(m.line);
     return out;
 }
 
-std::vector<BarValues> MarketData::bars(const Security& s, int period, std::size_t newestCount, int adjustment) const {
+std::vector<MinuteValues> MarketData::minutesToday(const Security& s, TradedSoFar so) const {
+    const auto today = todaysTrades(s);
+    std::vector<MinuteValues> out;
+    for (std::size_t i = 0; i < std::min<std::size_t>(static_cast<std::size_t>(so.minutes), today->size()); ++i)
+        out.push_back((*today)[i].line);
+    return out;
+}
+
+std::shared_ptr<const std::vector<MinuteTrade>> MarketData::todaysTrades(const Security& s) const {
+    auto make = [&] { return minuteTrades(s, kHistoryDays - 1); };
+    if (!ours(s)) return std::make_shared<const std::vector<MinuteTrade>>(make());
+    return cache_->get(s, &MarketDataCache::PerSecurity::today, make);
+}
+
+std::vector<BarValues> MarketData::bars(const Security& s, int period, std::size_t newestCount, int adjustment,
+                                        TradedSoFar so) const {
     if (adjustment != 1 && adjustment != 2) adjustment = 0;
-    if (!ours(s)) return computeBars(s, period, newestCount, adjustment);
+    // Only the whole day's are kept: a day partly traded is asked at ever new moments.
+    if (!ours(s) || so.minutes < kMinutesPerDay) return computeBars(s, period, newestCount, adjustment, so);
     const std::pair key{period, adjustment};
     std::shared_ptr<const std::vector<BarValues>> all;
     {
@@ -497,7 +477,7 @@ std::vector<BarValues> MarketData::bars(const Security& s, int period, std::size
         if (slot.second && slot.first >= newestCount) all = slot.second;
     }
     if (!all) {
-        all = std::make_shared<const std::vector<BarValues>>(computeBars(s, period, newestCount, adjustment));
+        all = std::make_shared<const std::vector<BarValues>>(computeBars(s, period, newestCount, adjustment, so));
         std::lock_guard lock(cache_->mutex);
         auto& slot = cache_->entries[&s].bars[key];
         if (!slot.second || slot.first < newestCount) slot = {newestCount, all};
@@ -507,8 +487,8 @@ std::vector<BarValues> MarketData::bars(const Security& s, int period, std::size
     return std::vector<BarValues>(all->end() - static_cast<std::ptrdiff_t>(n), all->end());
 }
 
-std::vector<BarValues> MarketData::computeBars(const Security& s, int period, std::size_t newestCount,
-                                               int adjustment) const {
+std::vector<BarValues> MarketData::computeBars(const Security& s, int period, std::size_t newestCount, int adjustment,
+                                               TradedSoFar so) const {
     std::vector<BarValues> out;
     const std::vector<demomarket::ExRights> events = exRights(s);
     auto price = [&](float traded, int d) { return adjusted(events, adjustment, traded, d, s.decimals); };
@@ -520,13 +500,17 @@ std::vector<BarValues> MarketData::computeBars(const Security& s, int period, st
             static_cast<int>(std::min<std::size_t>((newestCount + perDay - 1) / perDay + 1, kHistoryDays));
         for (int d = kHistoryDays - needDays; d < kHistoryDays; ++d) {
             const auto mins = minuteTrades(s, d);
-            for (std::size_t b = 0; b < perDay; ++b) {
+            // The trade date's bars end with the last minute traded, the last of them partly.
+            const std::size_t traded = d == kHistoryDays - 1
+                ? static_cast<std::size_t>(std::clamp(so.minutes, 0, kMinutesPerDay))
+                : mins.size();
+            for (std::size_t b = 0; b < perDay && b * span < traded; ++b) {
                 BarValues bar;
                 bar.date = days_[static_cast<std::size_t>(d)];
                 double amount = 0;
                 bool opened = false;
                 // The bar's prices are those of the trades it counts.
-                for (std::size_t i = b * span; i < (b + 1) * span; ++i) {
+                for (std::size_t i = b * span; i < std::min((b + 1) * span, traded); ++i) {
                     for (const MinuteTrade::Trade& t : mins[i].trades) {
                         const float p = price(t.price, d);
                         if (!opened) bar.openp = bar.highp = bar.lowp = p;
@@ -545,6 +529,15 @@ std::vector<BarValues> MarketData::computeBars(const Security& s, int period, st
         }
     } else {
         std::vector<DayValues> daysList = dailyHistory(s);
+        // The trade date as far as it has traded; before the open it has no bar.
+        if (so.minutes < kMinutesPerDay) {
+            daysList.pop_back();
+            if (so.minutes > 0) {
+                const auto history = historyOf(market_, s, ours(s) ? cache_.get() : nullptr);
+                daysList.push_back(summarise(tradeDate_, tradedDay(s, kHistoryDays - 1, exRights(s), *history),
+                                             *todaysTrades(s), static_cast<std::size_t>(so.minutes)));
+            }
+        }
         // Prices only: the volumes and amounts are what traded.
         for (std::size_t i = 0; i < daysList.size(); ++i)
             for (float* p : {&daysList[i].open, &daysList[i].high, &daysList[i].low, &daysList[i].close})
@@ -593,10 +586,12 @@ std::vector<BarValues> MarketData::computeBars(const Security& s, int period, st
 
 // The trades of the day, two a minute that add up to it (an index's in hundreds of yuan, like
 // its minutes), then a STAR share's after hours.
-std::vector<TickValues> MarketData::ticks(const Security& s) const {
+std::vector<TickValues> MarketData::ticks(const Security& s, TradedSoFar so) const {
     std::vector<TickValues> out;
-    const auto mins = minuteTrades(s, kHistoryDays - 1);
-    for (std::size_t i = 0; i < mins.size(); ++i)
+    const auto today = todaysTrades(s);
+    const std::vector<MinuteTrade>& mins = *today;
+    const std::size_t traded = std::min<std::size_t>(static_cast<std::size_t>(std::max(so.minutes, 0)), mins.size());
+    for (std::size_t i = 0; i < traded; ++i)
         for (std::size_t k = 0; k < mins[i].trades.size(); ++k) {
             TickValues t;
             t.minute = mins[i].line.minute;
@@ -605,41 +600,62 @@ std::vector<TickValues> MarketData::ticks(const Security& s) const {
             t.inOutFlag = static_cast<std::int16_t>(uniform(s.seed, 40, i * 2 + k) < 0.5 ? 0 : 1);
             out.push_back(t);
         }
-    for (const TickValues& t : afterHoursTicks(s, mins.back().line.now)) out.push_back(t);
+    if (traded == mins.size())
+        for (const TickValues& t : afterHoursTicks(s, mins.back().line.now, so.afterHoursTrades)) out.push_back(t);
     return out;
 }
 
-std::vector<TickValues> MarketData::afterHoursTrades(const Security& s) const {
-    return afterHoursTicks(s, snapshot(s).nowP);
+std::vector<TickValues> MarketData::afterHoursTrades(const Security& s, TradedSoFar so) const {
+    if (so.minutes < kMinutesPerDay) return {};
+    return afterHoursTicks(s, snapshot(s).nowP, so.afterHoursTrades);
 }
 
-SnapshotValues MarketData::snapshot(const Security& s) const {
-    if (!ours(s)) return computeSnapshot(s);
-    return *cache_->get(s, &MarketDataCache::PerSecurity::snapshot, [&] { return computeSnapshot(s); });
+SnapshotValues MarketData::snapshot(const Security& s, TradedSoFar so) const {
+    if (!ours(s)) return computeSnapshot(s, so);
+    if (so.wholeDay())
+        return *cache_->get(s, &MarketDataCache::PerSecurity::snapshot, [&] { return computeSnapshot(s, so); });
+    {
+        std::lock_guard lock(cache_->mutex);
+        const auto& kept = cache_->entries[&s].snapshotSoFar;
+        if (kept.second && kept.first == so) return *kept.second;
+    }
+    auto made = std::make_shared<const SnapshotValues>(computeSnapshot(s, so));
+    std::lock_guard lock(cache_->mutex);
+    cache_->entries[&s].snapshotSoFar = {so, made};
+    return *made;
 }
 
-SnapshotValues MarketData::computeSnapshot(const Security& s) const {
+SnapshotValues MarketData::computeSnapshot(const Security& s, TradedSoFar so) const {
     const auto history = historyOf(market_, s, ours(s) ? cache_.get() : nullptr);
     const std::vector<OpenClose>& oc = *history;
-    const auto mins = minuteTrades(s, kHistoryDays - 1);
-    const DayValues day = summarise(tradeDate_, oc.back(), mins);
+    const auto today = todaysTrades(s);
+    const std::size_t traded =
+        std::min<std::size_t>(static_cast<std::size_t>(std::clamp(so.minutes, 0, kMinutesPerDay)), today->size());
     SnapshotValues v;
     v.setcode = s.setcode;
     v.code = s.code;
     v.name = s.name;
-    v.closeP = day.prevClose;
-    v.openP = day.open;
-    v.maxP = day.high;
-    v.minP = day.low;
-    v.nowP = day.close;
-    v.volume = static_cast<std::int32_t>(day.volume / 100);
-    v.nowVol = static_cast<std::int32_t>(mins.back().hands);
-    v.amount = day.amount;
-    v.inside = static_cast<std::int32_t>(v.volume * 0.48);
-    v.outside = v.volume - v.inside;
-    if (!s.isIndex()) v.liangbi = volumeRatio(s, mins);
+    v.closeP = oc.back().prevClose;
+    // Before the open the day has no price and no volume: the quote tells the close before.
+    if (traded > 0) {
+        const DayValues day = summarise(tradeDate_, oc.back(), *today, traded);
+        v.closeP = day.prevClose;
+        v.openP = day.open;
+        v.maxP = day.high;
+        v.minP = day.low;
+        v.nowP = day.close;
+        v.volume = static_cast<std::int32_t>(day.volume / 100);
+        v.nowVol = static_cast<std::int32_t>((*today)[traded - 1].hands);
+        v.amount = day.amount;
+        v.inside = static_cast<std::int32_t>(v.volume * 0.48);
+        v.outside = v.volume - v.inside;
+        if (!s.isIndex()) v.liangbi = volumeRatio(s, *today, traded);
+    }
+    // What the day's values are worth at: the last price, or before the first trade the close before.
+    const float price = traded > 0 ? v.nowP : v.closeP;
     // The book and the limits are the market's own, the ones the demo broker fills against.
-    const demomarket::DayBook book = demomarket::DemoMarket::book(s);
+    // (demomarket::bookSoFar, at the price the minutes have come to).
+    const demomarket::DayBook book = demomarket::DemoMarket::bookAt(s, v.closeP, price);
     if (!s.isIndex()) {
         for (std::size_t i = 0; i < book.bids.size(); ++i) {
             v.buyP[i] = book.bids[i].price;
@@ -649,25 +665,26 @@ SnapshotValues MarketData::computeSnapshot(const Security& s) const {
         }
         v.J_zgb = s.totalShares;
         v.ActiveCapital = s.floatShares;
-        v.J_zsz = s.totalShares * 10000.0f * v.nowP;
+        v.J_zsz = s.totalShares * 10000.0f * price;
         // The dynamic ratio: the day's price over the newest report's earnings made a year's.
         // A fund or a bond is no company: it has no earnings.
         if (s.isCompany()) {
             const demomarket::CompanyReports reports(s, tradeDate_);
             const demomarket::CompanyReport newest = reports.newest();
-            v.J_syl = static_cast<float>(reports.priceEarnings(v.nowP));
+            v.J_syl = static_cast<float>(reports.priceEarnings(price));
             v.J_jly = static_cast<float>(newest.netProfit / 10000);  // 10 000 yuan, as the shares
             v.J_jzc = static_cast<float>(newest.netAssets / 10000);
         }
         v.hsl = v.ActiveCapital > 0 ? static_cast<float>(v.volume) * 100.0f / (v.ActiveCapital * 10000.0f) * 100.0f : 0;
     } else {
-        fillIndexBreadth(s, v);
+        fillIndexBreadth(s, v, so);
     }
     v.J_addr = static_cast<std::int16_t>(s.seed % 31);
     v.J_hy = s.industry;
-    v.jjjz = s.kind == Security::Kind::Fund ? roundTo(v.nowP * 0.998, 4) : 0;
+    v.jjjz = s.kind == Security::Kind::Fund ? roundTo(price * 0.998, 4) : 0;
     v.hqdate = tradeDate_;
-    v.hqtime = 150000;
+    v.hqtime =
+        traded > 0 ? (*today)[traded - 1].line.minute / 60 * 10000 + (*today)[traded - 1].line.minute % 60 * 100 : 0;
     v.clearPrice = 0;
     v.belonghy = s.industry;
     v.hyzaf = static_cast<float>((uniform(s.seed, 56) - 0.5) * 4);
@@ -675,44 +692,54 @@ SnapshotValues MarketData::computeSnapshot(const Security& s) const {
     v.xsflag = s.decimals;
     v.topP = book.limitUp;
     v.lowP = book.limitDown;
-    // The after-hours volume is what the after-hours trades add up to, in shares.
+    // The after-hours volume is what the after-hours trades made so far add up to, in shares.
     std::int64_t afterHours = 0;
-    for (const TickValues& t : afterHoursTicks(s, v.nowP)) afterHours += t.nowVol;
+    if (traded == today->size())
+        for (const TickValues& t : afterHoursTicks(s, v.nowP, so.afterHoursTrades)) afterHours += t.nowVol;
     v.fphvol = static_cast<float>(afterHours * 100);
     return v;
 }
 
 float MarketData::volumeRatio(const Security& s, int minutesTraded) const {
     if (s.isIndex()) return 0;
-    std::vector<MinuteTrade> today = minuteTrades(s, kHistoryDays - 1);
-    today.erase(today.begin() + std::clamp<std::ptrdiff_t>(minutesTraded, 0, std::ssize(today)), today.end());
-    return volumeRatio(s, today);
+    return volumeRatio(s, *todaysTrades(s), static_cast<std::size_t>(std::clamp(minutesTraded, 0, kMinutesPerDay)));
 }
 
-float MarketData::volumeRatio(const Security& s, const std::vector<MinuteTrade>& today) const {
+float MarketData::volumeRatio(const Security& s, const std::vector<MinuteTrade>& today, std::size_t traded) const {
     // 量比: the volume of a minute traded today against that of a minute of the five trading
     // days before (whole days of the session each).
     constexpr int kDaysBefore = 5;
-    std::int64_t before = 0;
-    for (int d = kHistoryDays - 1 - kDaysBefore; d < kHistoryDays - 1; ++d)
-        for (const MinuteTrade& m : minuteTrades(s, d)) before += m.hands;
-    std::int64_t traded = 0;
-    for (const MinuteTrade& m : today) traded += m.hands;
-    if (before <= 0 || today.empty()) return 0;
+    auto makeBefore = [&] {
+        std::int64_t hands = 0;
+        for (int d = kHistoryDays - 1 - kDaysBefore; d < kHistoryDays - 1; ++d)
+            for (const MinuteTrade& m : minuteTrades(s, d)) hands += m.hands;
+        return hands;
+    };
+    const std::int64_t before =
+        ours(s) ? *cache_->get(s, &MarketDataCache::PerSecurity::handsBefore, makeBefore) : makeBefore();
+    traded = std::min(traded, today.size());
+    std::int64_t hands = 0;
+    for (std::size_t i = 0; i < traded; ++i) hands += today[i].hands;
+    if (before <= 0 || traded == 0) return 0;
     const double perMinuteBefore = static_cast<double>(before) / (kDaysBefore * kMinutesPerDay);
-    return static_cast<float>(static_cast<double>(traded) / static_cast<double>(today.size()) / perMinuteBefore);
+    return static_cast<float>(static_cast<double>(hands) / static_cast<double>(traded) / perMinuteBefore);
 }
 
-void MarketData::fillIndexBreadth(const Security& s, SnapshotValues& v) const {
+void MarketData::fillIndexBreadth(const Security& s, SnapshotValues& v, TradedSoFar so) const {
     // An index answer carries the numbers of its advancing and declining constituents in the
     // first bid and ask volumes, and a market index its fund and bond turnover in the first
     // and third bid prices. The counts are the constituents' own: with the unchanged ones
     // they add up to the index's constituents.
+    // Before the open every one is unchanged.
+    const int traded = std::clamp(so.minutes, 0, kMinutesPerDay);
     for (const Security* m : market_.constituents(s)) {
-        // The day's last price against the close before, as the constituent's book has them.
+        if (traded == 0) break;
+        // The last price so far against the close before, as the constituent's book has them.
         const auto history = historyOf(market_, *m, ours(*m) ? cache_.get() : nullptr);
         const OpenClose& today = history->back();
-        const float last = demomarket::DemoMarket::lastPrice(*m, today);
+        const float last = traded == kMinutesPerDay
+            ? demomarket::DemoMarket::lastPrice(*m, today)
+            : (*todaysTrades(*m))[static_cast<std::size_t>(traded - 1)].line.now;
         if (last > today.prevClose) ++v.buyV[0];
         if (last < today.prevClose) ++v.sellV[0];
     }
@@ -723,15 +750,14 @@ void MarketData::fillIndexBreadth(const Security& s, SnapshotValues& v) const {
     if (unlisted.empty()) return;
     double funds = 0, bonds = 0;
     for (const Security* m : market_.turnoverMembers(s)) {
-        if (m->kind == Security::Kind::Fund) funds += snapshot(*m).amount;
-        if (m->kind == Security::Kind::Bond) bonds += snapshot(*m).amount;
+        if (m->kind == Security::Kind::Fund) funds += snapshot(*m, so).amount;
+        if (m->kind == Security::Kind::Bond) bonds += snapshot(*m, so).amount;
     }
     v.buyP[0] = static_cast<float>(funds);
     for (const demomarket::TurnoverTerm& term : unlisted) {
         if (term.part != demomarket::UnlistedPart::Bonds) continue;
         std::int64_t hundreds = 0;
-        for (int i = 0; i < kMinutesPerDay; ++i)
-            hundreds += partMinute(cache_->curves, term, kHistoryDays - 1, i).second;
+        for (int i = 0; i < traded; ++i) hundreds += partMinute(cache_->curves, term, kHistoryDays - 1, i).second;
         bonds += static_cast<double>(hundreds) * 100.0;
     }
     v.buyP[2] = static_cast<float>(bonds);

@@ -4,12 +4,17 @@
 // close, ticks follow the minutes, bars of every period are built from the days, and the
 // snapshot agrees with the last minute. Everything is a pure function of the trade date,
 // so tests and the demo see the same market.
+//
+// The trade date is told as far as it has traded (TradedSoFar, from the market's clock):
+// its minutes, ticks, quote, bars and after-hours trades hold nothing of later in the day,
+// and before the open none of its trades. Without one, the whole day.
 
 #include "quoteserver/CompanyPages.h"
 #include "quoteserver/QuoteAnswers.h"
 
 #include "demomarket/DemoMarket.h"
 #include "demomarket/ExRights.h"
+#include "demomarket/IntradayPath.h"
 
 #include <cstdint>
 #include <map>
@@ -21,6 +26,7 @@
 namespace quoteserver {
 
 using Security = demomarket::Security;
+using TradedSoFar = demomarket::TradedSoFar;
 
 struct DayValues {
     std::int32_t date = 0;
@@ -61,20 +67,24 @@ public:
     // minute's and a tick's volume is in hands for a security, and for an index its amount in
     // hundreds of yuan.
     std::vector<MinuteValues> minutes(const Security& s, int dayIndex) const;
-    std::vector<MinuteValues> minutesToday(const Security& s) const { return minutes(s, kHistoryDays - 1); }
+    std::vector<MinuteValues> minutesToday(const Security& s, TradedSoFar so = {}) const;
     // Bars of a bar period (0 5, 1 15, 2 30, 3 60 minutes, 4 day, 5 week, 6 month, 11 year;
     // other numbers give days), oldest first, with the prices of an `adjustment` (the
     // request's wParam: 1 forward, 2 backward, anything else none). Volumes of weeks, months
     // and years are sent in hands (indexes: in 10 000 shares), of the other periods in shares.
-    std::vector<BarValues> bars(const Security& s, int period, std::size_t newestCount, int adjustment = 0) const;
+    // The trade date's bars count what has traded `so` far (none of it before the open).
+    std::vector<BarValues> bars(const Security& s, int period, std::size_t newestCount, int adjustment = 0,
+                                TradedSoFar so = {}) const;
     // The security's ex-rights events in the history, oldest first: the dividends that the
     // bars are adjusted for, the capital changes and the company data show.
     std::vector<demomarket::ExRights> exRights(const Security& s) const;
-    std::vector<TickValues> ticks(const Security& s) const;
+    std::vector<TickValues> ticks(const Security& s, TradedSoFar so = {}) const;
     // A STAR share's after-hours trades at the close (the last of its ticks; minute 905 is
     // 15:05); none for what trades no after hours.
-    std::vector<TickValues> afterHoursTrades(const Security& s) const;
-    SnapshotValues snapshot(const Security& s) const;
+    std::vector<TickValues> afterHoursTrades(const Security& s, TradedSoFar so = {}) const;
+    // The quote as far as the day has traded: before the open the previous close and the
+    // book alone (no price, no volume).
+    SnapshotValues snapshot(const Security& s, TradedSoFar so = {}) const;
     FinanceValues finance(const Security& s) const;
     // The 量比 of the trade date when its first `minutesTraded` minutes of the session have
     // traded (the snapshot's: all of them); 0 for an index or before the first minute.
@@ -95,7 +105,8 @@ public:
 
 private:
     std::vector<DayValues> computeDailyHistory(const Security& s) const;
-    std::vector<BarValues> computeBars(const Security& s, int period, std::size_t newestCount, int adjustment) const;
+    std::vector<BarValues> computeBars(const Security& s, int period, std::size_t newestCount, int adjustment,
+                                       TradedSoFar so) const;
     // The walk's day `d` at the prices that traded that day.
     demomarket::DayPrices tradedDay(const Security& s, int d, const std::vector<demomarket::ExRights>& events,
                                     const std::vector<demomarket::DayPrices>& walk) const;
@@ -107,10 +118,12 @@ private:
     // each listed security's days are walked once, whichever indexes count it.
     std::shared_ptr<const std::map<const Security*, std::vector<IndexTurnover>>> indexDays() const;
     std::vector<std::vector<IndexTurnover>> indexDaysOf(const std::vector<const Security*>& indexes) const;
-    void fillIndexBreadth(const Security& s, SnapshotValues& v) const;
-    // A security's 量比 for the day whose minutes traded so far are `today`.
-    float volumeRatio(const Security& s, const std::vector<MinuteTrade>& today) const;
-    SnapshotValues computeSnapshot(const Security& s) const;
+    // The trade date's minutes as traded, the whole session (cached).
+    std::shared_ptr<const std::vector<MinuteTrade>> todaysTrades(const Security& s) const;
+    void fillIndexBreadth(const Security& s, SnapshotValues& v, TradedSoFar so) const;
+    // A security's 量比 for the day whose minutes traded so far are the first `traded` of `today`.
+    float volumeRatio(const Security& s, const std::vector<MinuteTrade>& today, std::size_t traded) const;
+    SnapshotValues computeSnapshot(const Security& s, TradedSoFar so) const;
     bool ours(const Security& s) const;
     CompanyPages companyPages(const Security& s) const;
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace quoteserver {
 
@@ -67,27 +68,31 @@ std::size_t fitting(std::size_t used, std::size_t recordSize, std::size_t want) 
 MarketService::MarketService(std::shared_ptr<const MarketData> market, MarketClock clock)
     : market_(std::move(market)), clock_(std::move(clock)) {}
 
-Bytes MarketService::hostBase() const {
-    const int seconds = clock_.now().secondsOfDay;
+Bytes MarketService::hostBase(const MarketClock::Reading& now) const {
+    const int seconds = now.secondsOfDay;
     const std::int32_t time = seconds / 3600 * 10000 + seconds / 60 % 60 * 100 + seconds % 60;
     return hostBaseBody(market_->tradeDate(), time, 0, static_cast<std::int16_t>(market_->securities(0).size()),
                         static_cast<std::int16_t>(market_->securities(1).size()));
 }
 
+TradedSoFar MarketService::tradedSoFar(const MarketClock::Reading& time) const {
+    return demomarket::tradedSoFar(market_->tradeDate(), time.date, time.secondsOfDay);
+}
+
 SnapshotValues MarketService::quote(const Security& s, const MarketClock::Reading& time) const {
-    SnapshotValues v = market_->snapshot(s);
+    SnapshotValues v = market_->snapshot(s, tradedSoFar(time));
     v.ksszt =
         static_cast<std::int32_t>(demomarket::tradingPhase(s, market_->tradeDate(), time.date, time.secondsOfDay));
     return v;
 }
 
-std::string MarketService::phaseKey() const {
-    const MarketClock::Reading time = clock_.now();
+std::string MarketService::momentKey(const MarketClock::Reading& time) const {
     std::string key;
     for (bool afterHours : {false, true})
         key +=
             static_cast<char>(demomarket::tradingPhase(afterHours, market_->tradeDate(), time.date, time.secondsOfDay));
-    return key;
+    const TradedSoFar so = tradedSoFar(time);
+    return key + std::to_string(so.minutes) + "/" + std::to_string(so.afterHoursTrades);
 }
 
 Bytes MarketService::codeList(const Bytes& req) const {
@@ -104,7 +109,7 @@ Bytes MarketService::codeList(const Bytes& req) const {
     return codePageBody(out);
 }
 
-Bytes MarketService::marketList(const Bytes& req) const {
+Bytes MarketService::marketList(const Bytes& req, const MarketClock::Reading& time) const {
     const auto domainId = field<std::uint16_t>(req, 2);
     const auto col = field<std::uint16_t>(req, 15);
     const auto first = field<std::uint32_t>(req, 17);
@@ -114,7 +119,6 @@ Bytes MarketService::marketList(const Bytes& req) const {
     const auto mask2 = field<std::uint32_t>(req, 29);
 
     std::vector<SnapshotValues> rows;
-    const MarketClock::Reading time = clock_.now();
     for (const Security* s : market_->domain(domainId)) rows.push_back(quote(*s, time));
     if (order == 1 || order == 2) {
         auto less = [col](const SnapshotValues& a, const SnapshotValues& b) {
@@ -136,12 +140,11 @@ Bytes MarketService::marketList(const Bytes& req) const {
     return extendedAnswer(page, mask1, mask2, total);
 }
 
-Bytes MarketService::combQuotes(const Bytes& req) const {
+Bytes MarketService::combQuotes(const Bytes& req, const MarketClock::Reading& time) const {
     const auto mask1 = field<std::uint32_t>(req, 2);
     const auto mask2 = field<std::uint32_t>(req, 6);
     const auto n = field<std::int16_t>(req, 22);
     std::vector<SnapshotValues> rows;
-    const MarketClock::Reading time = clock_.now();
     const std::size_t recordSize = extendedRecord(SnapshotValues{}, mask1, mask2).size();
     const std::size_t cap = fitting(26, recordSize, n > 0 ? static_cast<std::size_t>(n) : 0);
     for (std::size_t i = 0; i < cap; ++i) {
@@ -157,19 +160,19 @@ Bytes MarketService::combQuotes(const Bytes& req) const {
     return extendedAnswer(rows, mask1 ? mask1 : kListMask1, mask2, static_cast<std::int32_t>(rows.size()));
 }
 
-Bytes MarketService::shortComb(const Bytes& req) const {
+Bytes MarketService::shortComb(const Bytes& req, const MarketClock::Reading& time) const {
     const auto n = field<std::int16_t>(req, 2);
     std::vector<SnapshotValues> rows;
     const std::size_t cap = fitting(2, 157, n > 0 ? static_cast<std::size_t>(n) : 0);
     for (std::size_t i = 0; i < cap; ++i) {
         const std::string item = text(req, 4 + 7 * i, 7);
         if (item.size() != 7) break;
-        if (const Security* s = market_->find(item[0] - '0', item.substr(1))) rows.push_back(market_->snapshot(*s));
+        if (const Security* s = market_->find(item[0] - '0', item.substr(1))) rows.push_back(quote(*s, time));
     }
     return shortCombAnswer(rows);
 }
 
-Bytes MarketService::combData(const Bytes& req) const {
+Bytes MarketService::combData(const Bytes& req, const MarketClock::Reading& time) const {
     const auto setcode = field<std::int16_t>(req, 2);
     const std::string code = text(req, 4, 6);
     const auto period = field<std::int16_t>(req, 10);
@@ -188,9 +191,10 @@ Bytes MarketService::combData(const Bytes& req) const {
         parts.flags = 0;
         return combAnswer(parts);
     }
+    const TradedSoFar so = tradedSoFar(time);
     std::size_t used = 4;
     if (parts.flags & 0x01) {
-        parts.snapshot = market_->snapshot(*s);
+        parts.snapshot = quote(*s, time);
         used += 165;
     }
     if (parts.flags & 0x20) {
@@ -202,11 +206,11 @@ Bytes MarketService::combData(const Bytes& req) const {
         used += 2 + 21 * parts.capital.size();
     }
     if (parts.flags & 0x02) {
-        parts.minutes = market_->minutesToday(*s);
+        parts.minutes = market_->minutesToday(*s, so);
         used += 2 + 14 * parts.minutes.size();
     }
     if (parts.flags & 0x08) {
-        std::vector<TickValues> all = market_->ticks(*s);
+        std::vector<TickValues> all = market_->ticks(*s, so);
         std::size_t begin = 0, end = all.size();
         if (tickStart == 0xFFFF) {
             begin = all.size() > tickWant ? all.size() - tickWant : 0;
@@ -224,7 +228,7 @@ Bytes MarketService::combData(const Bytes& req) const {
     if (parts.flags & 0x04) {
         const std::size_t n = fitting(used + 4, 32, recNum);
         // Bars older than the `startxh` newest ones the page already holds.
-        std::vector<BarValues> bars = market_->bars(*s, period, static_cast<std::size_t>(startxh) + n, adjustment);
+        std::vector<BarValues> bars = market_->bars(*s, period, static_cast<std::size_t>(startxh) + n, adjustment, so);
         const std::size_t keep = bars.size() > startxh ? bars.size() - startxh : 0;
         bars.resize(keep);
         if (bars.size() > n) bars.erase(bars.begin(), bars.end() - static_cast<std::ptrdiff_t>(n));
@@ -270,7 +274,7 @@ Bytes MarketService::picks(const Bytes& req) const {
     return picksAnswer(market_->pick(spell, fitting(2, 19, want > 0 ? static_cast<std::size_t>(want) : 0)));
 }
 
-Bytes MarketService::afterHours(const Bytes& req) const {
+Bytes MarketService::afterHours(const Bytes& req, const MarketClock::Reading& time) const {
     // The security asked for (market, code in 22 bytes), the count at offset 36, then the
     // trades, 18 bytes each: the time of day in seconds, the price, the volume in hands, a
     // stock change (none) and the kind (5, at the close).
@@ -281,7 +285,8 @@ Bytes MarketService::afterHours(const Bytes& req) const {
     std::memcpy(b.data(), &setcode, 2);
     std::memcpy(b.data() + 2, code.data(), std::min<std::size_t>(code.size(), 22));
     const Security* s = market_->find(setcode, code);
-    const std::vector<TickValues> trades = s ? market_->afterHoursTrades(*s) : std::vector<TickValues>{};
+    const std::vector<TickValues> trades =
+        s ? market_->afterHoursTrades(*s, tradedSoFar(time)) : std::vector<TickValues>{};
     const auto n = static_cast<std::int16_t>(trades.size());
     std::memcpy(b.data() + 36, &n, 2);
     for (const TickValues& t : trades) {
@@ -300,47 +305,53 @@ Bytes MarketService::afterHours(const Bytes& req) const {
     return b;
 }
 
-Bytes MarketService::answerBody(const Bytes& req) const {
+Bytes MarketService::answerBody(const Bytes& req, const MarketClock::Reading& time) const {
     switch (field<std::uint16_t>(req, 0)) {
     case 4200:
-    case 4600: return hostBase();
+    case 4600: return hostBase(time);
     case 4210: return codeList(req);
     case 4622: return versionBody(1, 0, 0);
-    case 4652: return marketList(req);
-    case 4651: return combQuotes(req);
-    case 4603: return shortComb(req);
-    case 4617: return combData(req);
+    case 4652: return marketList(req, time);
+    case 4651: return combQuotes(req, time);
+    case 4603: return shortComb(req, time);
+    case 4617: return combData(req, time);
     case 4211: return f10Titles(req);
     case 4212: return f10Text(req);
     case 4630: return infoTitles(req);
     case 4616: return picks(req);
-    case 4643: return afterHours(req);
+    case 4643: return afterHours(req, time);
     default: return {};
     }
 }
 
-AnswerPayload MarketService::payload(const Bytes& request) const {
-    const Bytes body = answerBody(request);
+AnswerPayload MarketService::payload(const Bytes& request, const MarketClock::Reading& time) const {
+    const Bytes body = answerBody(request, time);
     const bool compress = body.size() > kCompressAbove;
     return {compress ? deflateBytes(body) : body, static_cast<std::uint16_t>(body.size()), compress};
 }
 
 void MarketService::install(QuoteServer& server) const {
     // The handlers run on the server's thread; the market is read-only. Host data carries
-    // the time of day, so it is made afresh; list quotes carry the trading phase, so they are
-    // kept per phase of the day; every other answer depends on the request alone.
+    // the time of day, so it is made afresh; quotes, minutes, ticks, bars and after-hours
+    // trades tell the moment of the day, so they are kept per moment (the phases and how far
+    // the day has traded), read once for both the key and the answer; every other answer
+    // depends on the request alone.
     auto cache = std::make_shared<AnswerCache>();
     for (std::uint16_t func : {4200, 4600, 4210, 4622, 4652, 4651, 4603, 4617, 4211, 4212, 4630, 4616, 4643}) {
         const bool timed = func == 4200 || func == 4600;
-        const bool phased = func == 4652 || func == 4651;
-        server.setHandler(func, [self = *this, cache, timed, phased](const QuoteRequest& request) {
-            if (timed) return QuoteReply::send(answerWith(request, self.payload(request.body)));
-            Bytes key = request.body;
-            if (phased) {
-                const std::string phases = self.phaseKey();
-                key.insert(key.end(), phases.begin(), phases.end());
+        const bool momentary = func == 4652 || func == 4651 || func == 4603 || func == 4617 || func == 4643;
+        server.setHandler(func, [self = *this, cache, timed, momentary](const QuoteRequest& request) {
+            const MarketClock::Reading now = self.clock_.now();
+            if (timed) return QuoteReply::send(answerWith(request, self.payload(request.body, now)));
+            Bytes key;
+            if (momentary) {
+                // The moment first and ended, so that no body can run into it.
+                const std::string moment = self.momentKey(now);
+                key.assign(moment.begin(), moment.end());
+                key.push_back(0);
             }
-            const auto kept = cache->get(key, [&] { return self.payload(request.body); });
+            key.insert(key.end(), request.body.begin(), request.body.end());
+            const auto kept = cache->get(key, [&] { return self.payload(request.body, now); });
             return QuoteReply::send(answerWith(request, *kept));
         });
     }

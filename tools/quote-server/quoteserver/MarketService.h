@@ -4,7 +4,9 @@
 // company data (4211, 4212), information titles (4630), stock picking (4616) and a STAR
 // share's after-hours trades (4643).
 //
-// Quotes carry the trading phase (ksszt) of their security at the market clock's time.
+// Quotes carry the trading phase (ksszt) of their security at the market clock's time, and
+// the trade date is told as far as it has traded then (MarketData, TradedSoFar): quotes,
+// minutes, ticks, bars and after-hours trades. An answer reads the clock once.
 //
 // Answers never unpack to more than 32767 bytes, the most an answer head can announce:
 // row, bar and tick counts are cut to fit. Bodies above a few kilobytes go compressed.
@@ -12,13 +14,16 @@
 // from it.
 
 #include "quoteserver/AnswerCache.h"
-#include "quoteserver/MarketClock.h"
 #include "quoteserver/MarketData.h"
 #include "quoteserver/QuoteServer.h"
+
+#include "demomarket/MarketClock.h"
 
 #include <memory>
 
 namespace quoteserver {
+
+using MarketClock = demomarket::MarketClock;
 
 class MarketService {
 public:
@@ -30,29 +35,32 @@ public:
     // Sets the handlers of every function above on the server.
     void install(QuoteServer& server) const;
 
-    // The answer bodies, by request body (also used directly by tests).
-    Bytes answerBody(const Bytes& request) const;
+    // The answer bodies, by request body (also used directly by tests), at the clock's time.
+    Bytes answerBody(const Bytes& request) const { return answerBody(request, clock_.now()); }
+    Bytes answerBody(const Bytes& request, const MarketClock::Reading& time) const;
 
     const MarketData& market() const { return *market_; }
 
 private:
-    // The answer body to `request` as it goes on the wire.
-    AnswerPayload payload(const Bytes& request) const;
-    Bytes hostBase() const;
-    // The security's quote with its trading phase at `time`.
+    // The answer body to `request` at `time`, as it goes on the wire.
+    AnswerPayload payload(const Bytes& request, const MarketClock::Reading& time) const;
+    Bytes hostBase(const MarketClock::Reading& time) const;
+    TradedSoFar tradedSoFar(const MarketClock::Reading& time) const;
+    // The security's quote as far as the day has traded at `time`, with its trading phase then.
     SnapshotValues quote(const Security& s, const MarketClock::Reading& time) const;
-    // What tells the answers of one phase of the day from those of another (cache keys).
-    std::string phaseKey() const;
+    // What tells the answers of one moment of the day from those of another (cache keys): the
+    // phases and how far the day has traded.
+    std::string momentKey(const MarketClock::Reading& time) const;
     Bytes codeList(const Bytes& req) const;
-    Bytes marketList(const Bytes& req) const;
-    Bytes combQuotes(const Bytes& req) const;
-    Bytes shortComb(const Bytes& req) const;
-    Bytes combData(const Bytes& req) const;
+    Bytes marketList(const Bytes& req, const MarketClock::Reading& time) const;
+    Bytes combQuotes(const Bytes& req, const MarketClock::Reading& time) const;
+    Bytes shortComb(const Bytes& req, const MarketClock::Reading& time) const;
+    Bytes combData(const Bytes& req, const MarketClock::Reading& time) const;
     Bytes f10Titles(const Bytes& req) const;
     Bytes f10Text(const Bytes& req) const;
     Bytes infoTitles(const Bytes& req) const;
     Bytes picks(const Bytes& req) const;
-    Bytes afterHours(const Bytes& req) const;
+    Bytes afterHours(const Bytes& req, const MarketClock::Reading& time) const;
 
     std::shared_ptr<const MarketData> market_;
     MarketClock clock_;

@@ -221,7 +221,9 @@ Bytes combAnswer(const CombParts& parts) {
     Bytes b = answerBuffer();
     put(b, parts.flags);
     if (parts.flags & 0x01) {
-        b.resize(b.size() + 8, 0);
+        // The snapshot record has no field for the trading phase: it leads the part's head.
+        put(b, parts.snapshot.ksszt);
+        b.resize(b.size() + 4, 0);
         Bytes rec = snapshotRecord(parts.snapshot, true);
         b.insert(b.end(), rec.begin(), rec.end());
     }

@@ -4,6 +4,8 @@
 #include "tradeserver/BrokerSimulator.h"
 #include "tradeserver/TradeAnswers.h"
 
+#include "demomarket/IntradayPath.h"
+#include "demomarket/TradingDays.h"
 #include "foundation/FileIO.h"
 #include "foundation/LocalDate.h"
 
@@ -183,8 +185,17 @@ void BrokerBook::open(const BrokerAccount& account) {
     save();
 }
 
+void BrokerBook::followMarket(demomarket::MarketClock clock) {
+    marketTradeDate_ = demomarket::lastTradingDay(clock.now().date);
+    marketClock_ = std::move(clock);
+}
+
 demomarket::DayBook BrokerBook::dayBook(const demomarket::Security& security) const {
-    return demomarket::DemoMarket::book(security, daysBack_);
+    if (daysBack_ > 0 || !marketClock_) return demomarket::DemoMarket::book(security, daysBack_);
+    // The trade date as far as it has traded by the market's clock, as the quote pages show it.
+    const demomarket::MarketClock::Reading now = marketClock_->now();
+    return demomarket::bookSoFar(security,
+                                 demomarket::tradedSoFar(marketTradeDate_, now.date, now.secondsOfDay).minutes);
 }
 
 std::int64_t BrokerBook::round() const {

@@ -20,6 +20,7 @@
 #include "tradeserver/TradeAnswers.h"
 
 #include "demomarket/DemoMarket.h"
+#include "demomarket/MarketClock.h"
 #include "foundation/Clock.h"
 
 #include <cstdint>
@@ -60,6 +61,11 @@ public:
     // before its trade date: 0 (the default) is the day the quote server shows; an earlier
     // day is one played into the past (BrokerPastDays), at that day's prices.
     void tradeAtDaysBack(int days) { daysBack_ = days; }
+    // The demo market's clock the trade date's book follows, as the quote server's quotes do:
+    // the book stands at the price the day has come to by the clock (the trade date the
+    // clock's day when it starts, or the Friday before on a weekend). Without one the books
+    // trade at the trade date's close.
+    void followMarket(demomarket::MarketClock clock);
 
 private:
     using Ledger = BrokerLedger;
@@ -121,6 +127,8 @@ private:
     std::shared_ptr<const platform::SystemClock> clock_;
     demomarket::DemoMarket market_;
     int daysBack_ = 0;
+    std::optional<demomarket::MarketClock> marketClock_;
+    std::int32_t marketTradeDate_ = 0;
     std::map<std::string, Ledger> ledgers_;
     std::int32_t nextOrder_ = 1;
     std::int32_t nextFill_ = 1;

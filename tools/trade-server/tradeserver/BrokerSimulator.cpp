@@ -137,6 +137,11 @@ void BrokerSimulator::setClock(std::shared_ptr<const platform::SystemClock> cloc
     book_ = BrokerBook(std::move(clock));
 }
 
+void BrokerSimulator::followMarket(demomarket::MarketClock clock) {
+    std::lock_guard lock(mutex_);
+    book_.followMarket(std::move(clock));
+}
+
 void BrokerSimulator::keepBooks(const std::filesystem::path& file) {
     std::lock_guard lock(mutex_);
     book_.keepIn(file);

@@ -73,6 +73,9 @@ public:
 
     // The wall clock of the books (days, fills); call before keepBooks and addAccount.
     void setClock(std::shared_ptr<const platform::SystemClock> clock);
+    // The demo market's clock the book's prices follow (BrokerBook::followMarket); call after
+    // setClock.
+    void followMarket(demomarket::MarketClock clock);
     // Keeps the books in `file` across restarts (BrokerBook::keepIn); call before addAccount.
     void keepBooks(const std::filesystem::path& file);
     void addAccount(BrokerAccount account);

@@ -150,8 +150,9 @@ TEST_F(MarketPhase, KeptAnswersFollowTheClock) {
 // The after-hours chart's answer (its offsets are the chart's less the 16-byte answer head):
 // a STAR share's trades at the close, each minute from 15:05
 // to 15:30 at the day's close, adding up to the after-hours volume its quote tells; a share
-// that trades no after hours has none.
+// that trades no after hours has none. The clock stands after them.
 TEST_F(MarketPhase, AfterHoursTradesAreTheStarSharesTradesAtTheClose) {
+    setClock(kTradeDate, clockAt(16, 0));
     for (const auto& [setcode, code] : {std::pair<std::int16_t, std::string>{1, "688001"}, {1, "600000"}}) {
         SCOPED_TRACE(code);
         Bytes request(40, 0);

@@ -6,6 +6,8 @@
 #include "tradeserver/BrokerSimulator.h"
 
 #include "demomarket/DemoMarket.h"
+#include "demomarket/IntradayPath.h"
+#include "demomarket/MarketClock.h"
 #include "foundation/LocalDate.h"
 #include "testsupport/BlockedPath.h"
 #include "testsupport/TempDir.h"
@@ -157,6 +159,30 @@ TEST_F(BrokerBookMarketTest, AMarketableBuyFillsAtTheAskAndIsSellableOnlyTheNext
     clock->set(clock->now() + std::chrono::hours(24));
     EXPECT_EQ(sellable(*book, "600000"), 1500);
     EXPECT_TRUE(ask(*book, 1108).empty());  // the new day has no fills yet
+}
+
+// With the market's clock the book stands where the quote pages show it at the moment: at
+// 09:35 at the price of the day's fifth minute, not at its close.
+TEST_F(BrokerBookMarketTest, ABuyFillsAtTheAskOfTheMarketsMoment) {
+    int seconds = 9 * 3600 + 35 * 60;
+    auto book = makeBook();
+    book->followMarket(demomarket::MarketClock([&] { return demomarket::MarketClock::Reading{20240412, seconds}; }));
+    const demomarket::DemoMarket market;
+    const demomarket::DayBook now = demomarket::bookSoFar(*market.tradable("600000"), 5);
+    ASSERT_NE(now.asks[0].price, bookOf("600000").asks[0].price);
+    const auto placed = place(*book, "600000", 0, priceOf(now.asks[0].price), "100");
+    ASSERT_FALSE(placed[0].count("error"));
+    const auto fills = ask(*book, 1108);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].at("155"), priceOf(now.asks[0].price));
+    // Before the open it stands at the close before.
+    seconds = 9 * 3600;
+    const demomarket::DayBook early = demomarket::bookSoFar(*market.tradable("600000"), 0);
+    EXPECT_EQ(early.last, early.prevClose);
+    place(*book, "600000", 0, priceOf(early.asks[0].price), "100");
+    const auto later = ask(*book, 1108);
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_EQ(later[1].at("155"), priceOf(early.asks[0].price));
 }
 
 TEST_F(BrokerBookMarketTest, AnOrderBeyondTheDepthFillsOverLaterRoundsAndACancelFreesTheRest) {

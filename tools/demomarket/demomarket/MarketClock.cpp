@@ -1,8 +1,8 @@
-#include "quoteserver/MarketClock.h"
+#include "demomarket/MarketClock.h"
 
 #include <ctime>
 
-namespace quoteserver {
+namespace demomarket {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::optional<int> MarketClock::secondsOfDay(std::string_view text) {
     return parts[0] * 3600 + parts[1] * 60 + parts[2];
 }
 
-}  // namespace quoteserver
+}  // namespace demomarket

@@ -1,8 +1,8 @@
 #pragma once
-// The demo market's clock: the date and time of day that the quote server's host data tell
-// and that its market's trading phases follow. By default the local wall clock; a clock set
-// to a time of a date runs on from there, the demo's way to any phase of the day at any hour.
-// Safe to read from any thread.
+// The demo market's clock: the date and time of day that the quote server's host data tell,
+// that its market's trading phases and its day's trading follow, and that the broker's book
+// follows. By default the local wall clock; a clock set to a time of a date runs on from
+// there, the demo's way to any phase of the day at any hour. Safe to read from any thread.
 
 #include <chrono>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quoteserver {
+namespace demomarket {
 
 class MarketClock {
 public:
@@ -35,4 +35,4 @@ private:
     std::function<Reading()> read_;
 };
 
-}  // namespace quoteserver
+}  // namespace demomarket
