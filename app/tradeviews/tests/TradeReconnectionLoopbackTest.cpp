@@ -27,6 +27,7 @@
 #include "tradeserver/TradeServer.h"
 #include "tradewire/TradeRequestFrame.h"
 #include "uikit/CustonTextField.h"
+#include "uikit/myTableView2.h"
 
 #include "ui/Alert.h"
 
