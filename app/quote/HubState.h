@@ -7,6 +7,7 @@
 #include "quote/asynclogindelegate.h"
 #include "records/DateSave.h"
 #include "records/InputSave.h"
+#include "records/OwedRequest.h"
 #include "records/ParseRecv.h"
 #include "records/SinHqInfo.h"
 
@@ -32,6 +33,9 @@ public:
     InputSave inputSave;
     DateSave saveDate;
     ParseRecv parseRecv;
+    // Orders, cancels and transfers of unknown outcome whose late answers can no longer come:
+    // looked up at the broker once the session is back (OwedRequest).
+    std::vector<OwedRequest> owedRequests;
     // The status bar's eight index quotes in its request order (Shanghai first).
     std::vector<SinHqInfo> codeinfo_data;
 

@@ -20,6 +20,7 @@ std::int32_t AsyncRecver::nextFreeIndexLocked() {
         if (it == winobjs.end()) return candidate;
         if (it->second.alive.expired()) {
             winobjs.erase(it);
+            releasing_.erase(candidate);
             return candidate;
         }
     }
@@ -40,6 +41,25 @@ void AsyncRecver::RemoveWinObjs(std::int32_t index) {
     if (index < 0) return;
     std::lock_guard<std::mutex> lock(winlock);
     winobjs.erase(index);
+    releasing_.erase(index);
+}
+
+void AsyncRecver::ReleaseWinObjs(std::int32_t index) {
+    if (index < 0) return;
+    if (!owed_ || !owed_(index)) {
+        RemoveWinObjs(index);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(winlock);
+    if (winobjs.count(index) != 0) releasing_.insert(index);
+}
+
+void AsyncRecver::removeIfSpent(std::int32_t winIndex) {
+    {
+        std::lock_guard<std::mutex> lock(winlock);
+        if (releasing_.count(winIndex) == 0) return;
+    }
+    if (!owed_ || !owed_(winIndex)) RemoveWinObjs(winIndex);
 }
 
 AsyncRecvDelegate* AsyncRecver::find(std::int32_t winIndex) {
@@ -49,6 +69,7 @@ AsyncRecvDelegate* AsyncRecver::find(std::int32_t winIndex) {
     if (it->second.alive.expired()) {
         // The receiver went away without removing itself; forget it.
         winobjs.erase(it);
+        releasing_.erase(winIndex);
         return nullptr;
     }
     return it->second.receiver;
@@ -56,16 +77,20 @@ AsyncRecvDelegate* AsyncRecver::find(std::int32_t winIndex) {
 
 bool AsyncRecver::OnReceive(std::int32_t winIndex, std::int32_t reqid, const std::shared_ptr<ParseRecv>& parser) {
     if (AsyncRecvDelegate* receiver = find(winIndex)) receiver->OnReceiveData(reqid, parser);
+    removeIfSpent(winIndex);
     return true;
 }
 
 bool AsyncRecver::OnLateAnswer(std::int32_t winIndex, std::int32_t reqid, const std::shared_ptr<ParseRecv>& parser) {
     AsyncRecvDelegate* receiver = find(winIndex);
-    return receiver && receiver->OnLateAnswer(reqid, parser);
+    const bool taken = receiver && receiver->OnLateAnswer(reqid, parser);
+    removeIfSpent(winIndex);
+    return taken;
 }
 
 void AsyncRecver::OnLateAnswerGone(std::int32_t winIndex, std::int32_t reqid, std::uint64_t serial) {
     if (AsyncRecvDelegate* receiver = find(winIndex)) receiver->OnLateAnswerGone(reqid, serial);
+    removeIfSpent(winIndex);
 }
 
 bool AsyncRecver::OnReceive(std::int32_t winIndex, std::int32_t reqid, std::int32_t assID,

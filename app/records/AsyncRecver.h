@@ -5,9 +5,11 @@
 #include "records/ParseRecv.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace etrade {
 
@@ -32,6 +34,15 @@ public:
 
     // Removes the entry; a negative index or one without an entry changes nothing.
     void RemoveWinObjs(std::int32_t index);
+    // Removes the entry once nothing sent under the index is owed any more (see setOwed):
+    // at once when nothing is, else after the ending, late answer or news of a late answer
+    // gone that leaves nothing owed. A receiver that gives up an index uses this, so that
+    // what it sent under it still reaches it.
+    void ReleaseWinObjs(std::int32_t index);
+    // How the channel tells whether it still owes anything under a window index: a request
+    // queued or on the wire, or one given up whose late answer is looked out for. Without
+    // it nothing is owed.
+    void setOwed(std::function<bool(std::int32_t)> owed) { owed_ = std::move(owed); }
 
     // Trade answer for window index winIndex; always true, also when nobody is registered.
     bool OnReceive(std::int32_t winIndex, std::int32_t reqid, const std::shared_ptr<ParseRecv>& parser);
@@ -60,10 +71,14 @@ private:
     // runs the receiver, so a handler may register or remove entries, itself included.
     AsyncRecvDelegate* find(std::int32_t winIndex);
     std::int32_t nextFreeIndexLocked();
+    // A released index whose last owed answer has now been handed over goes.
+    void removeIfSpent(std::int32_t winIndex);
 
     mutable std::mutex winlock;
     std::unordered_map<std::int32_t, Entry> winobjs;
     std::int32_t objIndex = 1;
+    std::function<bool(std::int32_t)> owed_;
+    std::unordered_set<std::int32_t> releasing_;  // removed once nothing is owed under them
 };
 
 }  // namespace etrade

@@ -36,6 +36,7 @@ ETradeComm::ETradeComm(platform::MainLoop& mainLoop, std::string macAddress)
         Log::warning(title, ": ", text);
         return 1;
     };
+    m_areceiver.setOwed([this](std::int32_t winIndex) { return owes(winIndex); });
     platform::LivenessToken::Watch token = alive.watch();
     timeoutTimer = loop.postRepeating(std::chrono::seconds(1), [this, token] {
         if (token.alive()) processtimeout();
@@ -43,6 +44,7 @@ ETradeComm::ETradeComm(platform::MainLoop& mainLoop, std::string macAddress)
 }
 
 ETradeComm::~ETradeComm() {
+    m_areceiver.setOwed({});
     timeoutTimer.cancel();
     alive.revoke();
     inflater.cancel();
@@ -65,6 +67,15 @@ int ETradeComm::alert(const std::string& text) {
 std::int32_t ETradeComm::getHttpFlag(std::string_view text) {
     const std::size_t at = text.find("\r\n\r\n");
     return at == std::string_view::npos ? 0 : static_cast<std::int32_t>(at + 4);
+}
+
+bool ETradeComm::owes(std::int32_t winIndex) const {
+    if (brecvingflag && m_nobjIndex == winIndex) return true;
+    const auto queued = [&](const ::etrade::AsyncSendData& e) { return e.nobjIndex == winIndex; };
+    const auto given = [&](const GivenUp& g) { return g.target.winIndex == winIndex; };
+    return std::any_of(sendqueue.begin(), sendqueue.end(), queued) ||
+        std::any_of(givenUp.begin(), givenUp.end(), given) ||
+        std::find(endingsDue_.begin(), endingsDue_.end(), winIndex) != endingsDue_.end();
 }
 
 // --- connecting ---

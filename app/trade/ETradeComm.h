@@ -147,6 +147,9 @@ public:
     void setAddressLookup(platform::HostResolver::Lookup lookup) { link.setAddressLookup(std::move(lookup)); }
 
     AsyncRecver& areceiver() { return m_areceiver; }
+    // Something sent under the window index is queued, on the wire, or given up with its
+    // late answer still looked out for (AsyncRecver::ReleaseWinObjs waits for it).
+    bool owes(std::int32_t winIndex) const;
     platform::AsyncTcpClient* asyncSocket() const { return link.socket(); }
     bool brecving() const { return brecvingflag; }
     std::size_t queuedRequests() const { return sendqueue.size(); }
@@ -241,6 +244,8 @@ private:
     // Fails the queued requests not yet written; the one on the wire stays.
     void failWaiting(const std::shared_ptr<ParseRecv>& record);
     void deliverAll(const std::vector<Target>& targets, const std::shared_ptr<ParseRecv>& record);
+    // One ending of a batch under way is being handed over now.
+    void dueDelivered(std::int32_t winIndex);
     Target answerTarget(std::int32_t winIndex, std::int32_t reqIndex) const;
     void deliver(std::int32_t winIndex, std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& record);
     static std::shared_ptr<ParseRecv> failure(std::string_view sign, std::string_view number, std::string_view text,
@@ -251,6 +256,7 @@ private:
     AsyncRecver m_areceiver;
     std::deque<::etrade::AsyncSendData> sendqueue;
     std::deque<GivenUp> givenUp;  // timed out on this link, oldest first
+    std::vector<std::int32_t> endingsDue_;  // window indexes of a batch of endings not yet handed over
     bool brecvingflag = false;
     std::int64_t m_sendtime = 0;
     std::int16_t m_nobjIndex = 0;

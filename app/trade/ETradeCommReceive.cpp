@@ -72,11 +72,19 @@ void ETradeComm::failAll(const std::shared_ptr<ParseRecv>& record) {
     brecvingflag = false;
     heldRelogin.reset();
     platform::LivenessToken::Watch token = alive.watch();
+    const bool tellWire = onWire && onWire->reqIndex != jyreq::kHeartbeat;
+    if (tellWire) endingsDue_.push_back(onWire->winIndex);
     deliverAll(targets, record);
-    if (!token.alive() || !onWire || onWire->reqIndex == jyreq::kHeartbeat) return;
+    if (!token.alive() || !tellWire) return;
     auto sent = std::make_shared<ParseRecv>(*record);
     sent->bsentflag = true;
+    dueDelivered(onWire->winIndex);
     deliver(onWire->winIndex, onWire->reqIndex, sent);
+}
+
+void ETradeComm::dueDelivered(std::int32_t winIndex) {
+    const auto it = std::find(endingsDue_.begin(), endingsDue_.end(), winIndex);
+    if (it != endingsDue_.end()) endingsDue_.erase(it);
 }
 
 void ETradeComm::failWaiting(const std::shared_ptr<ParseRecv>& record) {
@@ -89,8 +97,12 @@ void ETradeComm::failWaiting(const std::shared_ptr<ParseRecv>& record) {
 
 void ETradeComm::deliverAll(const std::vector<Target>& targets, const std::shared_ptr<ParseRecv>& record) {
     platform::LivenessToken::Watch token = alive.watch();
+    // Those not yet delivered still count as owed (see owes).
+    for (const Target& t : targets)
+        if (t.reqIndex != jyreq::kHeartbeat) endingsDue_.push_back(t.winIndex);
     for (const Target& t : targets) {
         if (t.reqIndex == jyreq::kHeartbeat) continue;
+        dueDelivered(t.winIndex);
         deliver(t.winIndex, t.reqIndex, record);
         if (!token.alive()) return;
     }
@@ -159,12 +171,12 @@ std::optional<std::uint64_t> ETradeComm::takeGivenUp(std::int16_t winIndex, std:
 }
 
 void ETradeComm::forgetGivenUp(std::size_t count) {
-    count = std::min(count, givenUp.size());
-    if (count == 0) return;
-    const std::vector<GivenUp> gone(givenUp.begin(), givenUp.begin() + static_cast<std::ptrdiff_t>(count));
-    givenUp.erase(givenUp.begin(), givenUp.begin() + static_cast<std::ptrdiff_t>(count));
     platform::LivenessToken::Watch token = alive.watch();
-    for (const GivenUp& g : gone) {
+    // One at a time: those not yet told still count as owed under their window index, so
+    // that an index given up is not removed before the last of them reached its asker.
+    for (; count > 0 && !givenUp.empty(); --count) {
+        const GivenUp g = givenUp.front();
+        givenUp.pop_front();
         m_areceiver.OnLateAnswerGone(g.target.winIndex, g.target.reqIndex, g.serial);
         if (!token.alive()) return;
     }

@@ -1,5 +1,7 @@
 #include "tradeviews/DBPHZLockScreen.h"
 
+#include "tradeviews/TradeReceivers.h"
+
 #include "trade/ETradeComm.h"
 
 #include "quote/HubState.h"
@@ -107,6 +109,7 @@ bool DBPHZLockScreen::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr
     HubState* state = hubState();
     if (!parser || !trade || !state) return true;
     if (!parser->IsTimeOut()) trade->SetSessionID(parser->sessionID);
+    if (tradeindex > 0) tradeindex = indexAfterEnding(trade, this, tradeindex, *parser);
     state->gddmDBPHZ.clear();
     if (reqIndex != jyreq::kCollateralLogin) return true;
     if (!parser->bsucflag) {

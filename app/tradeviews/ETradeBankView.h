@@ -134,6 +134,9 @@ public:
     void OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) override;
     // Shows a transfer's late answer (see OnLateAnswer), unless a confirmation is open.
     void tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
+    // The transfer of kind `reqIndex` the form shows now, in the words it is named in when
+    // it goes out (TimedOutRequests::sent).
+    std::string transferShown(std::int32_t reqIndex) const;
     void OnBankConfirm(const platform::Notification& notification);
     void OnBankConfirm1(const platform::Notification& notification);
     void OnBankConfirm2(const platform::Notification& notification);

@@ -83,14 +83,28 @@ void ETradeBankView::sendTransfer() {
     }
     const Yhxxmx bank = *record;
     startanimate();
-    timedOut_.sent(tradeindex,
-                   (ntag() == kBankToFund ? "银行转证券(转入) " : "证券转银行(转出) ") + bank.yhmc + " " +
-                       zzjeText->text().toStdString() + "元");
+    timedOut_.sent(tradeindex, transferShown(kTransferIndex));
     const bool sent = trade->sendTradeBankData(
         kTransferIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID,
         TradeFormControls::secretText(*zjmmText).view(), ntag() == kBankToFund ? 0 : 1, bank.yhdm,
         TradeFormControls::secretText(*yhmmText).view(), zzjeText->text().toStdString(), bank.yhzh, currencyOf(&bank));
     if (!sent) notSent();
+}
+
+std::string ETradeBankView::transferShown(std::int32_t reqIndex) const {
+    const std::string amount = zzjeText->text().toStdString();
+    const std::string out = zczhComboBox->currentText().toStdString();
+    switch (reqIndex) {
+    case kTransferIndex: {
+        const Yhxxmx* bank = bankAt(m_nyhindex_);
+        return (ntag() == kBankToFund ? "银行转证券(转入) " : "证券转银行(转出) ") + (bank ? bank->yhmc : "") + " " +
+            amount + "元";
+    }
+    case kOwnTransferIndex:
+        return "转账 " + amount + "元,从" + out + "转到" + zrzhComboBox->currentText().toStdString();
+    case kCollectIndex: return "资金归集 从" + out;
+    default: return {};
+    }
 }
 
 void ETradeBankView::sendBalance() {
@@ -121,10 +135,7 @@ void ETradeBankView::sendOwnAccounts() {
     }
     const std::int32_t currency = currencyOf(outRecord);
     startanimate();
-    timedOut_.sent(tradeindex,
-                   transfer ? "转账 " + zzjeText->text().toStdString() + "元,从" + out.toStdString() + "转到" +
-                           in.toStdString()
-                            : "资金归集 从" + out.toStdString());
+    timedOut_.sent(tradeindex, transferShown(transfer ? kOwnTransferIndex : kCollectIndex));
     const bool sent =
         trade->sendTradeBankData(transfer ? kOwnTransferIndex : kCollectIndex, static_cast<std::int16_t>(tradeindex),
                                  state->inputSave.sessionID, {}, 1, out.toStdString(), in.toStdString(),
@@ -234,9 +245,13 @@ void ETradeBankView::tellLate(std::int32_t reqIndex, const std::shared_ptr<Parse
     settleIndexes();
     const QString lead = QStringLiteral("收到迟到的转账应答:\r") +
         (transfer.empty() ? QString() : QStringLiteral("转账:%1\r").arg(QString::fromStdString(transfer)));
+    // Whether the trader has started the next transfer since (typed another amount, or sent
+    // it): that work stays as it is; the box alone tells the late answer.
+    const bool idle = !m_bbusy_ && !transfer.empty() && transferShown(reqIndex) == transfer;
     if (!p.bsucflag) {
-        // As a refusal in time: the passwords never outlast it, the amount stays.
-        if (reqIndex == kTransferIndex) {
+        // As a refusal in time, when the form still shows it: the passwords never outlast
+        // it, the amount stays.
+        if (reqIndex == kTransferIndex && idle) {
             zjmmText->clear();
             yhmmText->clear();
         }
@@ -244,8 +259,8 @@ void ETradeBankView::tellLate(std::int32_t reqIndex, const std::shared_ptr<Parse
         tell(lead + QString::fromStdString("转账请求失败,证券系统返回的原因:\r" + reason), -1);
         return;
     }
-    // As a transfer made in time: the form is emptied for the next one.
-    cleanscreen();
+    // As a transfer made in time, when the form still shows it: emptied for the next one.
+    if (idle) cleanscreen();
     const std::string serial = p.getFieldData(0, 1106);
     std::string message = replaceBreaks(p.getFieldData(0, 149), "\r");
     if (!serial.empty()) message = "转账请求已提交,请在转账查询中查看转账结果!流水号:" + serial;

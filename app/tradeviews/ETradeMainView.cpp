@@ -2,6 +2,7 @@
 
 #include "tradeviews/ETradeBodyView.h"
 #include "tradeviews/ETradeFuncListView.h"
+#include "tradeviews/OwedRequestsTeller.h"
 
 #include "shell/ReconnectionAlerts.h"
 #include "shell/showBodyDelegate.h"
@@ -71,6 +72,9 @@ ETradeMainView::ETradeMainView(EGetData* theData, const QRectF& frame, QWidget* 
     closeButton_ = makeButton(QStringLiteral("退出"), kExitTag, false);
     for (QPushButton* b : {lockButton_, minButton_, closeButton_}) b->setFlat(true);
     layoutPane();
+    // Requests a session before this one left of unknown outcome: a new login of the account
+    // looks them up as a reconnection does.
+    if (owedTeller_) platform::ui::MainThread::post(this, [this] { owedTeller_->lookUp(); });
 }
 
 ETradeMainView::~ETradeMainView() {
@@ -85,6 +89,7 @@ void ETradeMainView::makeReconnection() {
     reconObject_ = std::make_unique<NSReconnObject>(*hubState(), *trade, *comm, trade->mainLoop());
     showReconnectionAlerts(*reconObject_, *this, lostNotice_);
     reconObject_->setSessionObserver([this](TradeSessionState state) { showSessionState(state); });
+    owedTeller_ = std::make_unique<OwedRequestsTeller>(trade, hubState(), this);
 }
 
 void ETradeMainView::showSessionState(TradeSessionState state) {
@@ -100,6 +105,7 @@ void ETradeMainView::showSessionState(TradeSessionState state) {
     // Once the session is back the notice would say what is no longer true.
     if (lostNotice_) lostNotice_->close();
     if (bodyView_) refreshLists();
+    if (owedTeller_) owedTeller_->lookUp();
 }
 
 bool ETradeMainView::creditAccount() const {

@@ -26,6 +26,7 @@ namespace etrade {
 class ETradeBodyView;
 class ETradeFuncListView;
 class NSReconnObject;
+class OwedRequestsTeller;
 enum class TradeSessionState;
 
 class ETradeMainView : public TradingPane {
@@ -131,6 +132,7 @@ private:
     TradeLockPanel* m_lockscreen = nullptr;
     TradeLockPanel* m_DBPHZlockscreen = nullptr;
     std::unique_ptr<NSReconnObject> reconObject_;
+    std::unique_ptr<OwedRequestsTeller> owedTeller_;
     DelegateRef<TradeDelegate> tradeDelegate_;
     QLabel* titleText_ = nullptr;
     QLabel* staleText_ = nullptr;

@@ -246,6 +246,7 @@ bool ETradePasswordView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     TradeRequests* trade = tradeRequests();
     if (!parser || !trade) return true;
     if (!parser->IsTimeOut()) trade->SetSessionID(parser->sessionID);
+    if (tradeindex > 0) tradeindex = indexAfterEnding(trade, this, tradeindex, *parser);
     if (reqIndex != kTradePasswordIndex && reqIndex != kFundPasswordIndex) return true;
     auto& centre = platform::NotificationCenter::defaultCenter();
     if (parser->bsucflag) {

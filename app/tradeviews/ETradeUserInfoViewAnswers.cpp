@@ -1,6 +1,7 @@
 // The answers that reach the query page: the chunks of the current query, the funds that
 // follow the positions, the cached lists and the subscription quota.
 #include "tradeviews/ETradeUserInfoView.h"
+#include "tradeviews/TradeReceivers.h"
 
 #include "quote/HubState.h"
 #include "quote/TradeConnection.h"
@@ -30,6 +31,7 @@ bool ETradeUserInfoView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     TradeRequests* trade = tradeRequests();
     HubState* state = hubState();
     if (trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
+    if (tradeindex >= 0) tradeindex = indexAfterEnding(trade, this, tradeindex, answer);
     const std::int32_t query = GetQueryindexFromTag(ntag());
     switch (reqIndex) {
     case 2: holderAnswer(answer); return true;

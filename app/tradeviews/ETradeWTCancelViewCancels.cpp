@@ -159,9 +159,13 @@ bool ETradeWTCancelView::countsInRun(const QueryRow& row) const {
 
 void ETradeWTCancelView::sendCancel(const QueryRow& row, std::int32_t reqIndex) {
     TradeRequests* trade = tradeRequests();
-    timedOut_.sent(tradeindex,
-                   "合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.ywmc) + " " + cell(row, pos_.gpcode) + " " +
-                       cell(row, pos_.name));
+    OwedRequest owed;
+    owed.kind = OwedRequest::Kind::Cancel;
+    if (const HubState* state = hubState()) owed.account = state->inputSave.accout;
+    owed.what = "合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.ywmc) + " " + cell(row, pos_.gpcode) + " " +
+        cell(row, pos_.name);
+    owed.contract = cell(row, pos_.wtbh);
+    timedOut_.sent(tradeindex, owed.what, owed);
     if (trade != nullptr &&
         trade->sendTradeWTData(static_cast<std::int16_t>(reqIndex), static_cast<std::int16_t>(tradeindex), sessionId(),
                                cell(row, pos_.gpcode), cell(row, pos_.wtbh), cell(row, pos_.scflag),
@@ -325,7 +329,9 @@ void ETradeWTCancelView::tellLate(const ParseRecv& answer) {
 
 void ETradeWTCancelView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) {
     if (!isCancelAnswer(reqIndex)) return;
-    timedOut_.forget(serial);
+    // Still unknown: the broker's day orders are asked once the session is back.
+    std::optional<OwedRequest> owed = timedOut_.forget(serial);
+    if (HubState* state = hubState(); owed && state) state->owedRequests.push_back(std::move(*owed));
     settleIndexes();
 }
 

@@ -3,6 +3,7 @@
 #include "tradeviews/ETradeWTCancelView.h"
 
 #include "quote/HubState.h"
+#include "quote/TradeConnection.h"
 #include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "records/Tradeccf.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr std::array<const char*, 4> kPeriodLabels = {"每月", "每季", "每天", "每周"};
 constexpr std::array<const char*, 5> kWeekdayLabels = {"星期一", "星期二", "星期三", "星期四", "星期五"};
 constexpr std::array<const char*, 3> kExpiryLabels = {"日期区间", "申请次数", "申请金额"};
+const char* const kFundCancelNotSent = "撤单未能发送,请重新登录后再试";
 
 template <std::size_t N>
 std::string labelAt(const std::array<const char*, N>& labels, std::int32_t i) {
@@ -115,17 +117,27 @@ void ETradeWTCancelView::doFundCancel() {
     const QueryRow& row = runRows_.front();
     const auto id = static_cast<std::int16_t>(tradeindex);
     timedOut_.sent(tradeindex, "合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.jjcode));
-    if (planMode()) {
-        int label = 0;
-        trade->sendTradeWTData(93, id, sessionId(), cell(row, pos_.jjcode), cell(row, pos_.jjgsdm),
-                               cell(row, pos_.jjzhdm), cell(row, pos_.wtbh), cell(row, pos_.lx), cell(row, pos_.mykkrq),
-                               cell(row, pos_.ksrq), cell(row, pos_.zzrq), planAmount(row), cell(row, pos_.lsh),
-                               planCondition(row, &label), cell(row, pos_.kkzqbh), cell(row, pos_.wtrq));
+    // The builder drops it unsent while a new login is needed: no answer would come to end it.
+    const TradeConnection* link = trade->g_TradeComm();
+    if (link && !link->bneedreloginflag) {
+        if (planMode()) {
+            int label = 0;
+            trade->sendTradeWTData(93, id, sessionId(), cell(row, pos_.jjcode), cell(row, pos_.jjgsdm),
+                                   cell(row, pos_.jjzhdm), cell(row, pos_.wtbh), cell(row, pos_.lx),
+                                   cell(row, pos_.mykkrq), cell(row, pos_.ksrq), cell(row, pos_.zzrq), planAmount(row),
+                                   cell(row, pos_.lsh), planCondition(row, &label), cell(row, pos_.kkzqbh),
+                                   cell(row, pos_.wtrq));
+            return;
+        }
+        trade->sendTradeWTData(54, id, sessionId(), cell(row, pos_.jjcode), cell(row, pos_.jjgsdm),
+                               cell(row, pos_.jjzhdm), cell(row, pos_.wtdate), cell(row, pos_.wtnum),
+                               cell(row, pos_.wtvalue), cell(row, pos_.wtbh));
         return;
     }
-    trade->sendTradeWTData(54, id, sessionId(), cell(row, pos_.jjcode), cell(row, pos_.jjgsdm), cell(row, pos_.jjzhdm),
-                           cell(row, pos_.wtdate), cell(row, pos_.wtnum), cell(row, pos_.wtvalue),
-                           cell(row, pos_.wtbh));
+    timedOut_.ended(ParseRecv());
+    settleIndexes();
+    cancelEnded();
+    OnCdConfirm(kFundCancelNotSent);
 }
 
 std::string ETradeWTCancelView::failureText(const ParseRecv& answer) const {

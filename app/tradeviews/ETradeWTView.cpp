@@ -200,6 +200,7 @@ void ETradeWTView::RemoveObjs() {
     tradeindex = -1;
     // No answer reaches the page any more.
     maxQueriesOut_ = 0;
+    fundsAgain_ = false;
     if (confirmAfterMaximum_) {
         confirmAfterMaximum_ = false;
         stopanimate();

@@ -374,6 +374,9 @@ private:
     QWidget* answerOwner() const;
     // The order (or repayment) the form shows, as a late answer names it.
     std::string orderShown() const;
+    // How the broker's day orders find the order the form shows, should its outcome stay
+    // unknown; none for a cash repayment, which is no order of the day.
+    std::optional<OwedRequest> owedOrder() const;
     // The window index after an ending or a late answer (TimedOutRequests::settle).
     void settleIndexes();
     std::string refusedText(const ParseRecv& p) const;

@@ -4,6 +4,7 @@
 #include "tradeviews/WtNumbers.h"
 
 #include "quote/HubState.h"
+#include "quote/TradeConnection.h"
 #include "quote/QuoteRequests.h"
 #include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
@@ -236,7 +237,11 @@ void ETradeWTView::readFundsAgain() {
     lastmaxzqdm.reset();
     lastprice.reset();
     lastkyzj.reset();
-    fundsAgain_ = true;
+    // Dropped unsent while a new login is needed, it gets no answer: the flag would take the
+    // next code's own funds for the re-read.
+    const TradeRequests* trade = tradeRequests();
+    const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
+    fundsAgain_ = link && !link->bneedreloginflag;
     sendCodeLookup(kFunds, codeText(), ntag());
 }
 

@@ -40,9 +40,10 @@ bool isOrderAnswer(std::int32_t reqIndex) {
 }
 
 // The order went out and no answer came in time: the broker may have taken it, so a
-// failure would invite a second, doubled order.
-std::string orderUnknownText(const ParseRecv& p) {
-    return "委托结果未知:委托已发出,但未能及时收到证券系统的应答(" + p.psErrorData +
+// failure would invite a second, doubled order. It names the order as the late box does.
+std::string orderUnknownText(const ParseRecv& p, const std::string& order) {
+    const std::string named = order.empty() ? std::string() : "\r委托:" + order + "\r";
+    return "委托结果未知:" + named + "委托已发出,但未能及时收到证券系统的应答(" + p.psErrorData +
         ")。\r请先在“当日委托”中查看该委托是否已申报,再决定是否重新委托,以免重复下单!";
 }
 
@@ -89,11 +90,25 @@ std::string ETradeWTView::orderShown() const {
     return orderNamed(orderForm());
 }
 
+std::optional<OwedRequest> ETradeWTView::owedOrder() const {
+    if (hubTradeType() == WtOrderKinds::kCashRepay) return std::nullopt;
+    const WtOrderForm f = orderForm();
+    OwedRequest owed;
+    owed.kind = OwedRequest::Kind::Order;
+    if (const HubState* state = hubState()) owed.account = state->inputSave.accout;
+    owed.what = orderShown();
+    owed.code = f.code;
+    owed.price = f.marketWay ? std::string() : f.price;
+    owed.quantity = f.quantity;
+    owed.side = ntag() == WtOrderKinds::kBuy ? 0 : ntag() == WtOrderKinds::kSell ? 1 : -1;
+    return owed;
+}
+
 void ETradeWTView::settleIndexes() { tradeindex = timedOut_.settle(tradeReceivers(tradeRequests()), this, tradeindex); }
 
 void ETradeWTView::sendConfirmedOrder() {
     startanimate();
-    timedOut_.sent(tradeindex, orderShown());
+    timedOut_.sent(tradeindex, orderShown(), owedOrder());
     if (hubTradeType() == WtOrderKinds::kCashRepay)
         xjhkdoBuySell2();
     else if (bkcbflag && !creditLogin())
@@ -233,6 +248,7 @@ std::string ETradeWTView::refusedText(const ParseRecv& p) const {
 bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     if (!isOrderAnswer(reqIndex)) return false;
     stopanimate();
+    const std::string order = timedOut_.outWhat();
     // A time-out is kept for its late answer, and what follows goes under a new key.
     timedOut_.ended(p);
     settleIndexes();
@@ -245,7 +261,7 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     // Sent, and no answer in time: whatever the connection does about the link, the
     // customer must hear that the order may stand.
     if (p.IsOutcomeUnknown()) {
-        postAnswer(1, orderUnknownText(p));
+        postAnswer(1, orderUnknownText(p, order));
         return true;
     }
     // Refused by the connection: never written, so surely not placed.
@@ -308,7 +324,9 @@ void ETradeWTView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRe
 
 void ETradeWTView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) {
     if (!isOrderAnswer(reqIndex)) return;
-    timedOut_.forget(serial);
+    // Still unknown: the broker's day orders are asked once the session is back.
+    std::optional<OwedRequest> owed = timedOut_.forget(serial);
+    if (HubState* state = hubState(); owed && state) state->owedRequests.push_back(std::move(*owed));
     settleIndexes();
 }
 

@@ -5,12 +5,14 @@
 
 namespace etrade {
 
-void TimedOutRequests::sent(std::int32_t index, std::string what) { out_ = Out{index, std::move(what)}; }
+void TimedOutRequests::sent(std::int32_t index, std::string what, std::optional<OwedRequest> owed) {
+    out_ = Out{index, std::move(what), std::move(owed)};
+}
 
 void TimedOutRequests::ended(const ParseRecv& ending) {
     std::optional<Out> out = std::exchange(out_, std::nullopt);
     if (!out || ending.requestSerial == 0 || !ending.IsOutcomeUnknown()) return;
-    timedOut_.push_back({ending.requestSerial, out->index, std::move(out->what)});
+    timedOut_.push_back({ending.requestSerial, out->index, std::move(out->what), std::move(out->owed)});
     if (timedOut_.size() > kKept) timedOut_.pop_front();
 }
 
@@ -23,8 +25,13 @@ std::string TimedOutRequests::take(const ParseRecv& late) {
     return what;
 }
 
-void TimedOutRequests::forget(std::uint64_t serial) {
-    std::erase_if(timedOut_, [&](const TimedOut& entry) { return entry.serial == serial; });
+std::optional<OwedRequest> TimedOutRequests::forget(std::uint64_t serial) {
+    const auto it =
+        std::find_if(timedOut_.begin(), timedOut_.end(), [&](const TimedOut& entry) { return entry.serial == serial; });
+    if (serial == 0 || it == timedOut_.end()) return std::nullopt;
+    std::optional<OwedRequest> owed = std::move(it->owed);
+    timedOut_.erase(it);
+    return owed;
 }
 
 bool TimedOutRequests::holds(std::int32_t index) const {
@@ -57,8 +64,9 @@ std::int32_t TimedOutRequests::settle(AsyncRecver* receivers, AsyncRecvDelegate*
     const bool gaveUp =
         std::any_of(timedOut_.begin(), timedOut_.end(), [&](const TimedOut& entry) { return entry.index == index; });
     if (index >= 0 && gaveUp && keeps(index)) index = receivers->SetWinobjs(page);
+    // What else went out under it (a maximum, a list) still reaches the page.
     for (const std::int32_t idle : released())
-        if (idle != index) receivers->RemoveWinObjs(idle);
+        if (idle != index) receivers->ReleaseWinObjs(idle);
     return index;
 }
 

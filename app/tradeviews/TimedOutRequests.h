@@ -14,6 +14,7 @@
 
 #include "records/AsyncRecvDelegate.h"
 #include "records/AsyncRecver.h"
+#include "records/OwedRequest.h"
 #include "records/ParseRecv.h"
 
 #include <cstdint>
@@ -30,20 +31,23 @@ public:
     static constexpr std::size_t kKept = 8;
 
     // The request going out now, under window index `index`, is `what` (as the customer
-    // confirmed it).
-    void sent(std::int32_t index, std::string what);
+    // confirmed it); `owed` is how the broker's records find it if its outcome stays unknown.
+    void sent(std::int32_t index, std::string what, std::optional<OwedRequest> owed = std::nullopt);
     // The request out has ended (answered, refused, failed or not sent at all): a time-out of
     // a written request keeps what it was under its number.
     void ended(const ParseRecv& ending);
     // What the late answer answers, forgotten then; "" when the page does not know it.
     std::string take(const ParseRecv& late);
-    // The connection no longer looks out for the answer numbered `serial`.
-    void forget(std::uint64_t serial);
+    // The connection no longer looks out for the answer numbered `serial`: the request it
+    // answered, when it is owed (see `sent`), stays of unknown outcome.
+    std::optional<OwedRequest> forget(std::uint64_t serial);
     // Whether a request sent under `index` is out, or given up with its answer still looked
     // out for.
     bool holds(std::int32_t index) const;
     // A request is out.
     bool out() const { return out_.has_value(); }
+    // What the request out is, as `sent` was told; "" when none is.
+    std::string outWhat() const { return out_ ? out_->what : std::string(); }
 
     // The page stops using window index `index` (it is left, or gives a request up). True
     // when the index must stay registered with the page meanwhile: a request sent under it
@@ -56,18 +60,21 @@ public:
     void leave(AsyncRecver* receivers, std::int32_t index);
     // After an ending, a late answer or one that will not come: the index `page` sends
     // under from now on (a new one when a request given up went out under `index`); kept
-    // indexes that wait for nothing more are removed.
+    // indexes that wait for nothing more are released (AsyncRecver::ReleaseWinObjs: they go
+    // once nothing else sent under them is owed either).
     std::int32_t settle(AsyncRecver* receivers, AsyncRecvDelegate* page, std::int32_t index);
 
 private:
     struct Out {
         std::int32_t index;
         std::string what;
+        std::optional<OwedRequest> owed;
     };
     struct TimedOut {
         std::uint64_t serial;
         std::int32_t index;
         std::string what;
+        std::optional<OwedRequest> owed;
     };
     std::optional<Out> out_;
     std::deque<TimedOut> timedOut_;

@@ -218,3 +218,28 @@ TEST(AsyncRecver, IndexesStayWithinSixteenBitsAndReuseFreedOnesAfterTheRangeIsUs
     registry.OnReceive(40, 1, nullptr);
     EXPECT_EQ(extra.tradeCalls.size(), 1u);
 }
+
+// A released index stays while the channel owes anything under it, so that each answer
+// still owed reaches its receiver, and goes with the last one; with nothing owed it goes at
+// once.
+TEST(AsyncRecver, AReleasedIndexGoesWithTheLastAnswerOwedUnderIt) {
+    AsyncRecver recver;
+    FakeReceiver receiver;
+    const std::int32_t index = recver.SetWinobjs(&receiver);
+    int owed = 2;  // answers the channel still owes under the index
+    recver.setOwed([&](std::int32_t i) { return i == index && owed > 0; });
+    receiver.onTrade = [&] { --owed; };
+    recver.ReleaseWinObjs(index);
+    EXPECT_EQ(recver.count(), 1u);
+    recver.OnReceive(index, 5, std::make_shared<ParseRecv>());
+    EXPECT_EQ(recver.count(), 1u);
+    recver.OnReceive(index, 51, std::make_shared<ParseRecv>());
+    EXPECT_EQ(recver.count(), 0u);
+    recver.OnReceive(index, 4, std::make_shared<ParseRecv>());
+    ASSERT_EQ(receiver.tradeCalls.size(), 2u);
+    EXPECT_EQ(receiver.tradeCalls[1].reqIndex, 51);
+
+    const std::int32_t idle = recver.SetWinobjs(&receiver);
+    recver.ReleaseWinObjs(idle);
+    EXPECT_EQ(recver.count(), 0u);
+}

@@ -487,6 +487,43 @@ TEST_F(LateAnswerPagesTest, ALateAnswerLeavesThePageAsItsAnswerInTimeWould) {
     }
 }
 
+// A late transfer answer that comes while the trader types the next transfer: the box tells
+// what the answer was about, and the next amount (and the passwords typed for it) stay.
+TEST_F(LateAnswerPagesTest, ALateTransferAnswerKeepsTheNextAmount) {
+    const struct {
+        const char* name;
+        ParseRecv answer;
+        const char* said;
+    } cases[] = {
+        {"transfer made", answerTable({149, 1106}, {{"已受理", "SN9"}}), "流水号:SN9"},
+        {"transfer refused", failedAnswer("-1", "银行密码错误"), "银行密码错误"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sender s = bankPage();
+        auto* bank = dynamic_cast<ETradeBankView*>(s.page.get());
+        ASSERT_NE(bank, nullptr);
+        h.link.answer(s.win, s.reqIndex, sentTimeOut(52));
+        QCoreApplication::processEvents();
+        h.advance(100ms);
+        for (const char* amount : {"2000", "800"}) bank->zzjeText->setText(QString::fromUtf8(amount));
+        const std::vector<std::string> typed = s.state();
+        ASSERT_EQ(typed.back(), "800");
+        const std::size_t alertsBefore = h.alerts.shown().size();
+        auto late = std::make_shared<ParseRecv>(c.answer);
+        late->requestSerial = 52;
+        EXPECT_TRUE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, late));
+        QCoreApplication::processEvents();
+        h.advance(0ms);
+        ASSERT_EQ(h.alerts.shown().size(), alertsBefore + 1);
+        EXPECT_TRUE(
+            lastAlert().startsWith(QStringLiteral("收到迟到的转账应答:\r转账:银行转证券(转入) 工商银行 500元\r")))
+            << lastAlert().toStdString();
+        EXPECT_TRUE(lastAlert().contains(QString::fromUtf8(c.said))) << lastAlert().toStdString();
+        EXPECT_EQ(s.state(), typed);
+    }
+}
+
 // Alerts answered "确定", one question answered while something happens behind it.
 class TraderBehindAQuestion final : public platform::ui::AlertSink {
 public:

@@ -107,6 +107,49 @@ TEST_F(OrderEntryFundsAgainTest, TheAccountChangedReadsTheOrderPagesFundsAndMaxi
     }
 }
 
+// The funds asked again get no answer when the page is left before it comes, or when the
+// request is dropped unsent because a new login is needed: the next code's own funds are then
+// that code's (its missing price asked for), not taken for the re-read.
+TEST_F(OrderEntryFundsAgainTest, AReReadThatGetsNoAnswerLeavesTheNextCodesFundsItsOwn) {
+    const struct {
+        const char* name;
+        std::function<void(ETradeWTView&)> loseTheAnswer;
+    } cases[] = {
+        {"page left",
+         [this](ETradeWTView& page) {
+             pane->refreshLists();
+             h.advance(100ms);
+             page.RemoveObjs();
+             page.onviewWillAppear();
+             page.onviewDidAppear(false);
+         }},
+        {"dropped for a new login",
+         [this](ETradeWTView&) {
+             h.link.bneedreloginflag = true;
+             pane->refreshLists();
+             h.advance(100ms);
+             h.link.bneedreloginflag = false;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ETradeWTView& page = buyPageWithCode(makePane());
+        c.loseTheAnswer(page);
+        h.advance(100ms);
+        type(page, "600000");
+        page.OnUpdateSetCode(1);
+        answer(page, 133,
+               answerTable(kAgainRuleFields,
+                           {{"600000", "1", "2", "", "100", "1000000", "100", "100", "0.01", "0.01", "", "", "0"}}));
+        ASSERT_TRUE(page.priceText().empty());
+        const std::size_t quotes = sent(4).size();
+        answer(page, 51, fundsAgainAnswer("108043.40"));
+        EXPECT_EQ(text(page.moneynumText), "108043.40");
+        // Without a price, the code's own funds answer asks for its quote.
+        EXPECT_EQ(sent(4).size(), quotes + 1);
+    }
+}
+
 // A form without a code shows no funds: nothing is asked for it.
 TEST_F(OrderEntryFundsAgainTest, AnEmptyFormAsksNothing) {
     ETradeMainView& p = makePane();

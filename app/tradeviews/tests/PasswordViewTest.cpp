@@ -280,3 +280,21 @@ TEST_F(PasswordViewTest, PlacesItsControlsFromTheTop) {
 }
 
 }  // namespace
+
+namespace {
+
+// A change given up unanswered: what the page sends next goes under a key of its own, since
+// the server may still answer the one given up under the old key; a refusal of the
+// connection (never written) keeps the key. The old key still reaches the page meanwhile.
+TEST_F(PasswordViewTest, AChangeGivenUpSendsTheNextUnderAKeyOfItsOwn) {
+    const std::int32_t first = page->tradeindex;
+    ASSERT_GT(first, 0);
+    answer(ETradePasswordView::kTradePasswordIndex, sentTimeOut(7));
+    const std::int32_t second = page->tradeindex;
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+    answer(ETradePasswordView::kTradePasswordIndex, timeOutAnswer());
+    EXPECT_EQ(page->tradeindex, second);
+}
+
+}  // namespace

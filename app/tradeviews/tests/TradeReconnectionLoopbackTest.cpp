@@ -27,6 +27,7 @@
 #include "tradeserver/TradeServer.h"
 #include "tradewire/TradeRequestFrame.h"
 #include "uikit/CustonTextField.h"
+#include "uikit/myTableView2.h"
 
 #include "ui/Alert.h"
 
@@ -652,6 +653,106 @@ TEST_F(TradeReconnectionLoopbackTest, APageRefusedWhileTheServerHangsShowsItsRow
     EXPECT_TRUE(trader.warnings(fromClick).empty()) << trader.warnings(fromClick)[0].toStdString();
     EXPECT_EQ(trader.notices(), 1u);
     EXPECT_GT(received(static_cast<std::int16_t>(todaysOrders().GetQueryindexFromTag() + 1004)), queriesBefore);
+}
+
+// The boxes from `from` on whose text starts with `lead`.
+std::vector<QString> boxesStartingWith(const TraderAtTheDesk& trader, std::size_t from, const QString& lead) {
+    std::vector<QString> out;
+    for (std::size_t i = from; i < trader.shown.size(); ++i)
+        if (trader.shown[i].text.startsWith(lead)) out.push_back(trader.shown[i].text);
+    return out;
+}
+
+// The broker takes an order and then a cancel and answers neither: the cancel's time-out is
+// the second in a row, so the next request brings a new connection and a relogin, and the
+// old connection's answers can no longer come. Once the session is back the broker's day
+// orders say what became of each, told once, in one box that names them as the late box
+// does; nothing goes out again.
+TEST_F(TradeReconnectionLoopbackTest, AnOrderAndACancelOwedOnADroppedLinkAreToldFromTheDayOrders) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    typeAPriceTheBrokerTakes(page);
+    const std::string price = page.priceText();
+    // Not the quantity of the order already in the books: only the new order can be it.
+    page.gpnumText->setText(QStringLiteral("200"));
+    ETradeWTCancelView cancels(QRectF(0, 0, 800, 240), hub.get(), nullptr, 0);
+    cancels.resize(800, 240);
+    cancels.setToolbarShowFlag(true);
+    cancels.setNtag(7);
+    cancels.onviewDidAppear(false);
+    ASSERT_TRUE(clockRunsUntil([&] { return cancels.gridModel()->rowCount() == 1; }, 3s));
+    // From here the broker acts on every request and answers none, until it resumes.
+    std::atomic<bool> hung{true};
+    server.setDefaultHandler([this, &hung](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
+        tradeserver::TradeReply reply = broker.answer(r, k);
+        if (hung) reply.untilRelease();
+        return reply;
+    });
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 1; }, 1s));
+    cancels.tableView()->selectRow(0);
+    cancels.myWtCancel();
+    const auto unknown = [&] {
+        return boxesStartingWith(trader, 0, QStringLiteral("委托结果未知:")).size() +
+            boxesStartingWith(trader, 0, QStringLiteral("撤单结果未知:")).size();
+    };
+    ASSERT_TRUE(clockRunsUntil([&] { return unknown() == 2; }, std::chrono::seconds(2 * comm.njobtimeout + 4), 1s));
+    EXPECT_EQ(received(8), 1u);
+    // The unknown box names the order, as the late box would.
+    const std::vector<QString> orderUnknown = boxesStartingWith(trader, 0, QStringLiteral("委托结果未知:"));
+    ASSERT_EQ(orderUnknown.size(), 1u);
+    EXPECT_TRUE(orderUnknown[0].startsWith(QStringLiteral("委托结果未知:\r委托:买入 600000")))
+        << orderUnknown[0].toStdString();
+
+    // The broker resumes; the trader asks for something, which finds the link stale.
+    hung = false;
+    const std::size_t reloginsBefore = relogins();
+    openTodaysOrders();
+    const QString lead = QStringLiteral("连接恢复后,查得以下结果未知的请求:");
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, lead).empty(); }, 10s));
+    clockRunsUntil([] { return false; }, 3s);
+    EXPECT_EQ(relogins(), reloginsBefore + 1);
+    const std::vector<QString> told = boxesStartingWith(trader, 0, lead);
+    ASSERT_EQ(told.size(), 1u);
+    const std::string text = told[0].toStdString();
+    EXPECT_NE(text.find("\r委托:买入 600000"), std::string::npos) << text;
+    EXPECT_NE(text.find(",价格" + price + ",数量200股\r委托已提交,合同号2,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r撤销的委托:合同编号1,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r该委托在当日委托中的状态:合同号1,已撤"), std::string::npos) << text;
+    EXPECT_TRUE(hub->owedRequests.empty());
+    EXPECT_EQ(received(9), 1u);
+    EXPECT_EQ(received(8), 1u);
+}
+
+// The server never answers an order; meanwhile the trader changes the price and the page
+// asks its maximum, which waits behind the order on the link. The order is told unknown,
+// the maximum's answer follows and reaches the page, and the next 买入下单 is confirmed and
+// sent.
+TEST_F(TradeReconnectionLoopbackTest, AMaximumAskedWhileAnOrderWentUnansweredLetsTheNextOrderGo) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    typeAPriceTheBrokerTakes(page);
+    std::atomic<int> orders{0};
+    server.setHandler(9, [this, &orders](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
+        if (++orders == 1) return tradeserver::TradeReply::silence();
+        return broker.answer(r, k);
+    });
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 1; }, 1s));
+    const std::size_t maxima = received(5);
+    page.gppriceText->setText(QString::fromStdString(page.priceText() == "9.00" ? "9.01" : "9.00"));
+    page.priceChanged();
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    ASSERT_TRUE(clockRunsUntil([&] { return received(5) > maxima && !comm.brecving(); }, 2s));
+    clockRunsUntil([] { return false; }, 1s);
+
+    typeAPriceTheBrokerTakes(page);
+    page.doneButtonClick();
+    EXPECT_TRUE(clockRunsUntil([&] { return received(9) == 2; }, 3s));
+    clockRunsUntil([&] { return !page.m_bbusy; }, 3s);
+    EXPECT_FALSE(page.m_bbusy);
+    EXPECT_EQ(received(9), 2u);
 }
 
 // An order confirmed just after the server stopped: one box says that it did not go out,

@@ -1,0 +1,89 @@
+// What the broker's day orders say became of an order or a cancel of unknown outcome.
+#include "records/OwedRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using etrade::OwedRequest;
+using etrade::ParseRecv;
+using etrade::RecvField;
+
+// The day orders as the broker lists them: contract, code, side, price, quantity, state.
+ParseRecv dayOrders(const std::vector<std::vector<std::string>>& rows) {
+    const std::vector<std::int32_t> ids = {146, 140, 130, 145, 144, 147};
+    ParseRecv p;
+    p.bsucflag = true;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        RecvField f;
+        f.index = static_cast<std::int32_t>(i);
+        f.nvisibleindex = static_cast<std::int32_t>(i);
+        f.m_dwFieldId = ids[i];
+        f.m_bvisible = true;
+        p.sFieldColstr.push_back(f);
+        p.coldict[std::to_string(ids[i])] = f;
+    }
+    p.sData = rows;
+    p.nrownum = static_cast<std::int16_t>(rows.size());
+    return p;
+}
+
+OwedRequest order(const std::string& price, std::int32_t side = 0) {
+    OwedRequest o;
+    o.kind = OwedRequest::Kind::Order;
+    o.code = "600000";
+    o.side = side;
+    o.price = price;
+    o.quantity = "100";
+    return o;
+}
+
+OwedRequest cancelOf(const std::string& contract) {
+    OwedRequest o;
+    o.kind = OwedRequest::Kind::Cancel;
+    o.contract = contract;
+    return o;
+}
+
+TEST(OwedRequest, TheDayOrdersNameWhatBecameOfIt) {
+    const ParseRecv orders = dayOrders({{"1", "600000", "0", "9.50", "100", "已撤"},
+                                        {"15", "600000", "0", "10.00", "200", "已报"},
+                                        {"16", "600000", "0", "10.00", "100", "已成"},
+                                        {"17", "600000", "1", "10.00", "100", "已报"},
+                                        {"18", "000001", "0", "10.00", "100", "已报"},
+                                        {"19", "600000", "0", "10.50", "100", "已报"},
+                                        {"20", "600000", "0", "10.500", "100", "部成"}});
+    const struct {
+        const char* name;
+        OwedRequest owed;
+        std::string told;
+    } cases[] = {
+        {"one order of the day is it", order("10.00"), "委托已提交,合同号16,已成"},
+        {"a sell is not a buy", order("10.00", 1), "委托已提交,合同号17,已报"},
+        {"none is it", order("11.00"), "未在当日委托中找到,委托未送达"},
+        {"two could be it: both named", order("10.5"),
+         "当日委托中有2笔与之相同的委托,可能是其中之一:合同号19,已报;合同号20,部成"},
+        {"a market order's price is not compared", order(""),
+         "当日委托中有4笔与之相同的委托,可能是其中之一:合同号1,已撤;合同号16,已成;合同号19,已报;合同号20,部成"},
+        {"a cancel names its order's state", cancelOf("1"), "该委托在当日委托中的状态:合同号1,已撤"},
+        {"a cancel of an order not listed", cancelOf("99"), "未在当日委托中找到合同号99的委托"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.owed.outcomeIn(orders).value_or("(nothing)"), c.told);
+    }
+}
+
+TEST(OwedRequest, AnEmptyOrShortAnswerFindsNothingAndATransferIsNotLookedUpThere) {
+    EXPECT_EQ(order("10.00").outcomeIn(ParseRecv()).value_or(""), "未在当日委托中找到,委托未送达");
+    // A row shorter than its headings: its missing cells are read as empty, never past its end.
+    EXPECT_EQ(order("10.00").outcomeIn(dayOrders({{"16", "600000"}})).value_or(""), "未在当日委托中找到,委托未送达");
+    OwedRequest transfer;
+    transfer.kind = OwedRequest::Kind::Transfer;
+    EXPECT_FALSE(transfer.outcomeIn(dayOrders({{"16", "600000", "0", "10.00", "100", "已成"}})).has_value());
+}
+
+}  // namespace
