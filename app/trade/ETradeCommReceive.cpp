@@ -320,6 +320,14 @@ void ETradeComm::processtimeout() {
             failWaiting(failure("R", "-102", "网络已断开,请检查网络环境!", !breloginflag));
         return;
     }
+    if (tunnelMissing() && link.isOpen() && nowSeconds() - linkOpenedAt_ > kTunnelTimeout) {
+        // Ended as a link that closed before its tunnel opened: the proxy's failure, in its
+        // words, for whatever waited on it (a login's handshake, a reconnection's relogin).
+        Log::warning("trade connection: the proxy did not open the tunnel in time");
+        link.close();
+        linkLost();
+        return;
+    }
     if (brecvingflag) {
         const std::int64_t limit = m_nreqIndex == jyreq::kLogin ? kLoginTimeout : njobtimeout;
         if (nowSeconds() - m_sendtime > limit) expireRequestOnWire();
