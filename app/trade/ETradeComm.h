@@ -74,6 +74,13 @@ public:
     // quote connection's attempt through the proxy: one that took the connection and never
     // answers has failed, as one that closed has.
     static constexpr std::int64_t kTunnelTimeout = 8;
+    // A logged-in link that has said nothing for kQuietProbe seconds is asked a heartbeat,
+    // and one whose heartbeat goes unanswered for kProbeTimeout is taken for dead: its loss
+    // is known within about 20 seconds, whatever the hour, where the heartbeat's own round
+    // and the ordinary time-out would take minutes. A heartbeat goes out only when nothing
+    // else is on the wire, so a slow answer to a real request is never taken for a loss.
+    static constexpr std::int64_t kQuietProbe = 10;
+    static constexpr std::int64_t kProbeTimeout = 10;
     // Timed-out requests of one link whose answers are still looked out for.
     static constexpr std::size_t kMaxGivenUp = 8;
     // What a request waiting on a link that could not be made is failed with ("T", "-100").
@@ -239,6 +246,8 @@ private:
     void linkLost();
     // Gives up the request on the wire as a time-out would.
     void expireRequestOnWire();
+    // Asks a quiet logged-in link for a heartbeat (kQuietProbe).
+    void probeIfQuiet();
     // Fails the request on the wire and every queued one with the same record and empties
     // the queue; heartbeats get nothing.
     void failAll(const std::shared_ptr<ParseRecv>& record);
