@@ -346,7 +346,7 @@ public:
     // Appends the relogin packet of the session in force (head and enciphered text).
     void genReloginData(Bytes& packet) override;
     void initCHBThread() override;
-    void startSendCHB();
+    void startSendCHB() override;
     // The heartbeat is stopped by logoutTrade.
     void stopSendCHB() {}
     bool heartbeatRunning() const { return m_chbRunning; }

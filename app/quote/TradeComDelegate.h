@@ -10,7 +10,7 @@ namespace etrade {
 
 // What the trade connection asks of the data hub beyond the network and proxy questions of
 // getdataDelegate: the trade sites, the trading lock, the relogin packet and the session id
-// of a heartbeat answer.
+// of a heartbeat answer, and a heartbeat when the connection wants to know the link lives.
 class TradeComDelegate {
 public:
     virtual ~TradeComDelegate() = default;
@@ -23,6 +23,8 @@ public:
     virtual std::optional<TradeSite> GetXYJyLoginSite(bool) { return std::nullopt; }
     // Appends the complete relogin packet (extended head and enciphered text) to the buffer.
     virtual void genReloginData(Bytes&) {}
+    // Sends a heartbeat now (request 0), as the heartbeat's own timer does.
+    virtual void startSendCHB() {}
 };
 
 }  // namespace etrade

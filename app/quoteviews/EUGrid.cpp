@@ -224,6 +224,9 @@ std::string EUGrid::cellText(int row, int column) const {
 
 std::optional<QColor> EUGrid::cellColour(int row, int column) const {
     if (row < 0 || static_cast<std::size_t>(row) >= gridArray.size()) return std::nullopt;
+    // Figures the server has not confirmed since it stopped answering read as old, not as
+    // the market's.
+    if (oldFigures_) return GridCellFormat::gray();
     const SinHqInfo& r = gridArray[static_cast<std::size_t>(row)];
     bool listed = false;
     if (column == 2)

@@ -59,6 +59,9 @@ public:
     std::optional<StockInfo> nextInGridArray(const std::string& code, std::int32_t market) override;
     std::optional<StockInfo> preInGridArray(const std::string& code, std::int32_t market) override;
     bool isInGridArray(const std::string& code, std::int32_t market) const;
+    // The rows shown are the last answer's and the server did not answer since: their
+    // figures are drawn as old until it does (the status bar tells why).
+    bool showsOldFigures() const { return oldFigures_; }
 
     using GridPane::OnReceiveData;
     void OnReceiveData(std::int32_t reqid, std::int32_t funcId, const HqResultData& hqResult) override;
@@ -173,6 +176,7 @@ private:
     void keepWatchListPlaces();
     // The server answered the list asked for with no rows at all.
     bool emptyList_ = false;
+    bool oldFigures_ = false;
 };
 
 }  // namespace etrade

@@ -9,6 +9,7 @@
 #include "quote/RequestCodes.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace etrade {
 
@@ -27,9 +28,15 @@ StockInfo stockOf(const SinHqInfo& row) {
 bool EUGrid::isWatchList() const { return gridInfo.grid_domain == GridColumns::kWatchListDomain; }
 
 void EUGrid::getTheData(std::int32_t domain, std::int32_t column) {
-    // The page empties until its answer; its rows are kept aside for that answer to reuse.
-    if (!gridArray.empty()) gridArray.swap(spareRows_);
-    gridArray.clear();
+    // Another page empties until its answer; its rows are kept aside for that answer to
+    // reuse. The page shown asked again (a reload, the link retried) keeps its rows: with the
+    // server away they would blank and come back at each try.
+    const bool samePage = domain < 0 && column < 0 && shown_ && shown_->info == gridInfo && !gridArray.empty();
+    if (!samePage) {
+        if (!gridArray.empty()) gridArray.swap(spareRows_);
+        gridArray.clear();
+        oldFigures_ = false;
+    }
     emptyList_ = false;
     reloadTables();
     if (domain >= 0) {
@@ -117,6 +124,10 @@ void EUGrid::keepShownPage() {
 void EUGrid::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData& hqResult) {
     if (!hqResult.hasAnswer()) {
         keepShownPage();
+        if (!gridArray.empty() && !std::exchange(oldFigures_, true)) {
+            reloadTables();
+            update();
+        }
         return;
     }
     // A hidden grid has left the page; its answers wait for the next time it is shown.
@@ -141,6 +152,7 @@ void EUGrid::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData&
         break;
     default: QuoteRequests::getCombHQAnsNew(gridArray, totalNum, hqResult); break;
     }
+    oldFigures_ = false;
     if (isWatchList()) keepWatchListPlaces();
     if (!gridArray.empty()) {
         if (selectIndex < 0 || static_cast<std::size_t>(selectIndex) >= gridArray.size()) selectIndex = 0;

@@ -143,6 +143,7 @@ std::int32_t ETradeComm::connect(std::int8_t alerts, std::int8_t lastFlag, std::
         return -1;
     }
     linkProxied = proxy;
+    linkOpenedAt_ = nowSeconds();
     if (!proxy) m_nlastrecvtime = nowSeconds();
     queueRead();
     return 1;

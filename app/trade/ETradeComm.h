@@ -70,6 +70,17 @@ public:
     static constexpr std::int32_t kDefaultJobTimeout = 25;  // seconds, every request but the login
     static constexpr std::int32_t kLoginTimeout = 6;  // seconds, request index 1
     static constexpr std::int64_t kStaleSeconds = 89;  // silence after which a request reconnects first
+    // How long a proxy may take to open the tunnel, counted from the attempt's start, as the
+    // quote connection's attempt through the proxy: one that took the connection and never
+    // answers has failed, as one that closed has.
+    static constexpr std::int64_t kTunnelTimeout = 8;
+    // A logged-in link that has said nothing for kQuietProbe seconds is asked a heartbeat,
+    // and one whose heartbeat goes unanswered for kProbeTimeout is taken for dead: its loss
+    // is known within about 20 seconds, whatever the hour, where the heartbeat's own round
+    // and the ordinary time-out would take minutes. A heartbeat goes out only when nothing
+    // else is on the wire, so a slow answer to a real request is never taken for a loss.
+    static constexpr std::int64_t kQuietProbe = 10;
+    static constexpr std::int64_t kProbeTimeout = 10;
     // Timed-out requests of one link whose answers are still looked out for.
     static constexpr std::size_t kMaxGivenUp = 8;
     // What a request waiting on a link that could not be made is failed with ("T", "-100").
@@ -238,6 +249,8 @@ private:
     void linkLost();
     // Gives up the request on the wire as a time-out would.
     void expireRequestOnWire();
+    // Asks a quiet logged-in link for a heartbeat (kQuietProbe).
+    void probeIfQuiet();
     // Fails the request on the wire and every queued one with the same record and empties
     // the queue; heartbeats get nothing.
     void failAll(const std::shared_ptr<ParseRecv>& record);
@@ -271,6 +284,7 @@ private:
     bool proxyFailing_ = false;
     std::string_view proxyFailureText_;
     bool tunnelOpened_ = false;  // the proxy tunnelled the current link
+    std::int64_t linkOpenedAt_ = 0;  // when the current link's attempt started
     std::int32_t m_nerrorcode = 0;
     TradeAnswerAssembler assembler;
     // The relogin request, held until the proxy tunnel it must go through is open.

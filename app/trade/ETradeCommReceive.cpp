@@ -332,13 +332,48 @@ void ETradeComm::processtimeout() {
             failWaiting(failure("R", "-102", "网络已断开,请检查网络环境!", !breloginflag));
         return;
     }
+    if (tunnelMissing() && link.isOpen() && nowSeconds() - linkOpenedAt_ > kTunnelTimeout) {
+        // Ended as a link that closed before its tunnel opened: the proxy's failure, in its
+        // words, for whatever waited on it (a login's handshake, a reconnection's relogin).
+        Log::warning("trade connection: the proxy did not open the tunnel in time");
+        link.close();
+        linkLost();
+        return;
+    }
     if (brecvingflag) {
-        const std::int64_t limit = m_nreqIndex == jyreq::kLogin ? kLoginTimeout : njobtimeout;
-        if (nowSeconds() - m_sendtime > limit) expireRequestOnWire();
+        const bool heartbeat = m_nreqIndex == jyreq::kHeartbeat;
+        const std::int64_t limit = m_nreqIndex == jyreq::kLogin ? kLoginTimeout
+            : heartbeat                                         ? kProbeTimeout
+                                                                : njobtimeout;
+        if (nowSeconds() - m_sendtime <= limit) return;
+        // A heartbeat is answered at once by a server that hears it: unanswered, the link of
+        // the session is dead, and the reconnection (which tells the pane) starts now rather
+        // than after further rounds of silence.
+        if (heartbeat && tradeLoginFlag == 1 && !breloginflag && !bneedreloginflag && !m_blogout) {
+            // Nothing queued behind it goes out on the dead link: the reconnection fails it
+            // as never sent.
+            Log::warning("trade connection: the heartbeat went unanswered; the link is taken for lost");
+            if (!sendqueue.empty() && sendqueue.front().bsended) sendqueue.pop_front();
+            brecvingflag = false;
+            link.close();
+            linkLost();
+            return;
+        }
+        expireRequestOnWire();
     } else if (!sendqueue.empty() && !sendqueue.front().bsended) {
         // Nothing is on the wire: the next request goes out, whatever left the queue idle.
         sendnextreq();
+    } else {
+        probeIfQuiet();
     }
+}
+
+void ETradeComm::probeIfQuiet() {
+    if (tradeLoginFlag != 1 || breloginflag || bneedreloginflag || m_blogout || !m_bconokflag || tunnelMissing())
+        return;
+    if (brecvingflag || !sendqueue.empty() || !myDelegate) return;
+    if (nowSeconds() - m_nlastrecvtime < kQuietProbe) return;
+    myDelegate->startSendCHB();
 }
 
 void ETradeComm::expireRequestOnWire() {

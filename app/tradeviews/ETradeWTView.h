@@ -341,6 +341,10 @@ private:
     void dealFunds(const ParseRecv& parser);
     // The answer of readFundsAgain: the funds shown, then the maximum asked.
     void fundsReadAgain(const ParseRecv& parser, bool usable);
+    // The code's lookup went unanswered and the link answers again (the late answer of a
+    // lookup, the session back): it is asked again, so the funds do not stay blank. True
+    // for a late answer of a lookup.
+    bool lookupAgain(std::int32_t reqIndex);
     void dealTradeQuote(const ParseRecv& parser);
     void sendCodeLookup(std::int16_t reqIndex, const std::string& code, std::int32_t flag);
     void dealMaxQtyAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
@@ -425,6 +429,8 @@ private:
     // The funds asked for again by readFundsAgain: their answer asks the maximum and leaves
     // the form alone.
     bool fundsAgain_ = false;
+    // The code's lookup (its rules, then its funds) ended without an answer.
+    bool lookupUnanswered_ = false;
     // A confirmation question is open; late answers that came meanwhile, told after it.
     bool asking_ = false;
     std::vector<std::pair<std::int32_t, std::shared_ptr<ParseRecv>>> heldLate_;

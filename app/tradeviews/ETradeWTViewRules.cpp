@@ -109,6 +109,7 @@ void ETradeWTView::OnUpdateSetCode(std::int32_t market) {
         if (!WtOrderKinds::isAfterHours(ntag())) ReinitSjwtfs();
         if (bkcbflag != m_blastkcbflag) model_->reload();
     }
+    lookupUnanswered_ = false;
     if (m_strzqdm.size() == 6) sendCodeLookup(kSecurityInfo, m_strzqdm, ntag());
 }
 
@@ -120,12 +121,15 @@ bool ETradeWTView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<Pa
     switch (reqIndex) {
     case kSecurityInfo:
         if (usable) dealSecurityInfo(*parser);
+        if (baddflag && parser->IsTimeOut()) lookupUnanswered_ = true;
         break;
     case kFunds:
         if (std::exchange(fundsAgain_, false))
             fundsReadAgain(*parser, usable);
         else if (usable)
             dealFunds(*parser);
+        else if (baddflag && parser->IsTimeOut())
+            lookupUnanswered_ = true;
         break;
     case kTradeQuote:
         if (baddflag && parser->bsucflag && parser->nrownum > 0) dealTradeQuote(*parser);
@@ -231,7 +235,9 @@ void ETradeWTView::dealSecurityInfo(const ParseRecv& p) {
 }
 
 void ETradeWTView::readFundsAgain() {
-    // No funds shown yet: the code's own lookup is on its way and will show them.
+    // No funds shown yet: the code's own lookup is on its way and will show them, or went
+    // unanswered and is asked again.
+    if (m_strzqdm.size() == 6 && moneynumText->text().isEmpty()) lookupAgain(kSecurityInfo);
     if (m_strzqdm.size() != 6 || moneynumText->text().isEmpty()) return;
     // The maximum is the account's too: asked again even where nothing in the form moved.
     lastmaxzqdm.reset();
@@ -243,6 +249,14 @@ void ETradeWTView::readFundsAgain() {
     const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
     fundsAgain_ = link && !link->bneedreloginflag;
     sendCodeLookup(kFunds, codeText(), ntag());
+}
+
+bool ETradeWTView::lookupAgain(std::int32_t reqIndex) {
+    if (reqIndex != kSecurityInfo && reqIndex != kFunds) return false;
+    // Only the form's own code, still without its funds: what the trader did since stands.
+    if (m_strzqdm.size() == 6 && moneynumText->text().isEmpty() && std::exchange(lookupUnanswered_, false))
+        sendCodeLookup(kSecurityInfo, m_strzqdm, ntag());
+    return true;
 }
 
 void ETradeWTView::fundsReadAgain(const ParseRecv& p, bool usable) {

@@ -277,7 +277,10 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
 }
 
 bool ETradeWTView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
-    if (!parser || !isOrderAnswer(reqIndex)) return false;
+    if (!parser) return false;
+    // The link answers again: a lookup it left unanswered is asked afresh, not taken late.
+    if (lookupAgain(reqIndex)) return true;
+    if (!isOrderAnswer(reqIndex)) return false;
     // Told from the window system's loop, not from the trade loop's turn that brought it: its
     // box waits for the trader, and the trade link goes on meanwhile.
     platform::ui::MainThread::post(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });

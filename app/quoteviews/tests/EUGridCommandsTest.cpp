@@ -3,6 +3,7 @@
 #include "GridFixture.h"
 
 #include "quoteviews/EUBottom.h"
+#include "quoteviews/GridCellFormat.h"
 #include "quoteviews/GridColumns.h"
 
 #include "records/ClientInfo.h"
@@ -487,6 +488,45 @@ TEST_P(StatusLog, AListWhoseServerStopsAnsweringShowsNoOtherListAndTheStatusSays
     }
     EXPECT_TRUE(tips().startsWith(connected)) << tips().toStdString();
     EXPECT_EQ(grid->grid_domain(), 14);
+    EXPECT_FALSE(grid->gridArray.empty());
+}
+
+// The server stops answering (hung) or goes while a list is shown: its rows never blank at
+// the tries that follow, their figures are drawn as old after the first failure, and the
+// status bar tells the loss. A server that answers again makes them current.
+TEST_P(StatusLog, TheListShownKeepsItsFiguresMarkedOldWhileTheServerIsAway) {
+    const bool gone = GetParam();
+    const QString connected = QStringLiteral("行情主站_");
+    loop.runUntil([] { return false; }, 100ms);
+    ASSERT_FALSE(grid->gridArray.empty());
+    ASSERT_FALSE(grid->showsOldFigures());
+    const std::string first = grid->gridArray.front().gpcode;
+    if (gone)
+        server.stop();
+    else
+        hung = true;
+    for (int second = 0; second < 40; ++second) {
+        SCOPED_TRACE(second);
+        clock->advance(1s);
+        loop.runUntil([] { return false; }, 20ms);
+        ASSERT_FALSE(grid->gridArray.empty());
+        EXPECT_EQ(grid->gridArray.front().gpcode, first);
+        if (comm->ntimeoutnum > 0) {
+            EXPECT_TRUE(grid->showsOldFigures());
+            EXPECT_FALSE(tips().startsWith(connected)) << tips().toStdString();
+        }
+    }
+    EXPECT_TRUE(grid->showsOldFigures());
+    EXPECT_EQ(grid->cellColour(0, 4), GridCellFormat::gray());
+    if (gone) return;
+
+    hung = false;
+    for (int second = 0; second < 30 && grid->showsOldFigures(); ++second) {
+        loop.runUntil([] { return false; }, 20ms);
+        clock->advance(1s);
+    }
+    EXPECT_FALSE(grid->showsOldFigures());
+    EXPECT_TRUE(tips().startsWith(connected)) << tips().toStdString();
     EXPECT_FALSE(grid->gridArray.empty());
 }
 

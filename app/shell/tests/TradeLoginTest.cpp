@@ -24,6 +24,7 @@
 #include "foundation/Clock.h"
 #include "foundation/MainLoop.h"
 #include "testsupport/ClosedPort.h"
+#include "testsupport/ProxyFake.h"
 #include "testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -419,6 +420,35 @@ TEST(TradeLogin, AFailingProxyIsToldByOneBoxPerClickInItsOwnWords) {
         }
         EXPECT_EQ(f.server.requestCount(), 0u);
     }
+}
+
+// A proxy that takes the connection and never answers: the login gives up as the quote
+// start-up does, about ten seconds on, with one box in the proxy's words and the words in
+// the tip, where it used to wait on "正在验证用户信息......" until cancelled.
+TEST(TradeLogin, ASilentProxyIsGivenUpInTheProxysWords) {
+    TradeLoginFixture f;
+    f.startServer();
+    ProxyFake proxy(ProxyFake::Mode::Silent);
+    auto setting = std::make_shared<HttpProxyInfo>();
+    setting->beUsedFlag = true;
+    setting->httpProxyAddress = "127.0.0.1";
+    setting->httpProxyPort = std::to_string(proxy.port());
+    f.hub.clientinfos->httpProxyInfo = setting;
+    f.type("10000001", "135790");
+    f.view->doneButtonClick();
+    ASSERT_TRUE(f.loop.runUntil([&] { return !proxy.heads().empty(); }, 5000ms));
+    f.clock->advance(std::chrono::seconds(ETradeComm::kTunnelTimeout));
+    f.loop.runUntil([] { return false; }, 100ms);
+    EXPECT_TRUE(f.view->m_bbusy);
+    EXPECT_EQ(f.view->tips(), QStringLiteral("正在验证用户信息......"));
+    f.clock->advance(1s);
+    ASSERT_TRUE(f.loop.runUntil([&] { return !f.view->m_bbusy; }, 5000ms));
+    f.loop.runUntil([] { return false; }, 100ms);
+    ASSERT_EQ(f.alerts.shown().size(), 1u);
+    EXPECT_EQ(f.alerts.shown()[0].text, QStringLiteral("连接代理服务器失败!"));
+    EXPECT_EQ(f.view->tips(), QStringLiteral("连接代理服务器失败!"));
+    EXPECT_TRUE(f.view->doneButton->isEnabled());
+    EXPECT_EQ(f.server.requestCount(), 0u);
 }
 
 TEST(TradeLogin, FailedHandshakeReturnsTheFormToIdleWithANewCode) {

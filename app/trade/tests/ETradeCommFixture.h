@@ -43,6 +43,7 @@ struct Hub : getdataDelegate, TradeComDelegate {
     std::string proxyAddress, proxyPort, user, password;
     std::vector<std::uint64_t> chbSessions;
     std::function<void(Bytes&)> reloginData;
+    std::function<void()> heartbeat;  // what the hub's heartbeat sends
 
     bool IsNetWorkOk() override { return net; }
     bool IsHttpProxyWork() override { return proxy; }
@@ -56,6 +57,9 @@ struct Hub : getdataDelegate, TradeComDelegate {
     std::optional<TradeSite> GetXYJyLoginSite(bool) override { return creditSite; }
     void genReloginData(Bytes& packet) override {
         if (reloginData) reloginData(packet);
+    }
+    void startSendCHB() override {
+        if (heartbeat) heartbeat();
     }
 };
 

@@ -174,6 +174,32 @@ TEST_F(ETradeCommProxyTest, ALinkIsJudgedByItsOwnTunnelNotTheOneBefore) {
     EXPECT_EQ(server.requestCount(), 1u);
 }
 
+// A proxy that takes the connection and never answers its CONNECT has failed as one that
+// closes has, once the quote connection's attempt would have given it up: a login's
+// handshake waiting for the tunnel ends in the proxy's words, and a later request of the
+// user's meets no tunnel left open.
+TEST_F(ETradeCommProxyTest, ASilentProxyIsGivenUpInItsOwnWords) {
+    ProxyFake proxy(ProxyFake::Mode::Silent);
+    useProxy(proxy, "", "");
+    comm.userActed();  // the login button
+    ASSERT_EQ(comm.connect(1, 1, 0), 1);
+    send(TradeRequestFrame::kTouchIndex);  // waits for the tunnel
+    ASSERT_TRUE(runUntil([&] { return proxy.heads().size() == 1; }));
+    advance(std::chrono::seconds(ETradeComm::kTunnelTimeout));
+    settle(30ms);
+    EXPECT_TRUE(receiver.got.empty());
+    EXPECT_FALSE(comm.proxyFailing());
+    advance(1s);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    expectFailure(*receiver.got[0].parser, "T", "-100", "连接代理服务器失败!", true);
+    EXPECT_TRUE(comm.proxyFailing());
+    EXPECT_EQ(comm.proxyFailureText(), "连接代理服务器失败!");
+    EXPECT_TRUE(alerts.empty());  // the handshake's box says it, once
+    EXPECT_EQ(comm.asyncSocket(), nullptr);
+    EXPECT_EQ(comm.queuedRequests(), 0u);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
 TEST_F(ETradeCommProxyTest, TheTunnelLeadsToTheSiteConnectChose) {
     ProxyFake proxy(ProxyFake::Mode::Tunnel);
     useProxy(proxy, "", "");

@@ -6,6 +6,7 @@
 #include "testsupport/ThreadGate.h"
 #include "tradewire/TradeExtendHead.h"
 
+#include <atomic>
 #include <memory>
 
 namespace tradetest {
@@ -410,6 +411,50 @@ TEST_F(ETradeCommTest, TwoTimeOutsInARowReconnectFirst) {
     EXPECT_EQ(receiver.got[2].parser->psErrorNum, "-101");
     ASSERT_TRUE(runUntil([&] { return recon.starts == 1; }));
     EXPECT_EQ(comm.timeoutCount(), 0);
+}
+
+// A logged-in link that has said nothing for a while is asked a heartbeat; one whose
+// heartbeat goes unanswered is taken for lost about 20 seconds after it last spoke, and
+// what waited behind the heartbeat fails as never sent.
+TEST_F(ETradeCommTest, AQuietLinkIsAskedAHeartbeatAndOneThatStaysSilentIsTakenForLost) {
+    login();
+    auto silent = std::make_shared<std::atomic<bool>>(false);
+    server.setHandler(0,
+                      [silent, answer = tradeserver::answerText(message("0", "0", "beat"))](const TradeRequest& r,
+                                                                                            const TradePacketKey& k) {
+                          return *silent ? tradeserver::TradeReply::silence() : answer(r, k);
+                      });
+    hub.heartbeat = [this] { send(0, "F110=0&"); };
+
+    advance(9s);
+    settle(30ms);
+    EXPECT_EQ(server.requestCount(), 0u);
+    advance(1s);
+    ASSERT_TRUE(waitRequests(1));
+    ASSERT_TRUE(runUntil([&] { return hub.chbSessions.size() == 1; }));
+    // An answered heartbeat keeps the link; the next one waits for another quiet spell.
+    advance(9s);
+    settle(30ms);
+    EXPECT_EQ(server.requestCount(), 1u);
+
+    // The network goes.
+    silent->store(true);
+    advance(1s);
+    ASSERT_TRUE(waitRequests(2));
+    send(5);  // waits behind the heartbeat
+    advance(10s);
+    settle(30ms);
+    EXPECT_EQ(recon.starts, 0);
+    EXPECT_TRUE(receiver.got.empty());
+    advance(1s);
+    ASSERT_TRUE(runUntil([&] { return recon.starts == 1; }));
+    EXPECT_TRUE(comm.breloginflag);
+    EXPECT_FALSE(comm.btipreloginflag);  // no request of the user's started it
+    ASSERT_EQ(receiver.got.size(), 1u);
+    EXPECT_EQ(receiver.got[0].reqIndex, 5);
+    EXPECT_FALSE(receiver.got[0].parser->bsentflag);
+    settle(30ms);
+    EXPECT_EQ(server.requestCount(), 2u);
 }
 
 TEST_F(ETradeCommTest, SessionInvalidEndsEachRequestOnceAndTheHandshakeStillGoesOut) {

@@ -199,6 +199,40 @@ TEST_F(NSReconnObjectTest, AServerThatComesBackIsReachedAgainByItself) {
     EXPECT_EQ(servers[0]->requestCount(), sent);
 }
 
+// The network cut while the terminal is idle: the heartbeat asked of the quiet link goes
+// unanswered, the account is marked as not current about 20 seconds after the link last
+// spoke, and the loss is told by one notice however long it lasts.
+TEST_F(NSReconnObjectTest, ALinkGoneSilentIsToldWithinAboutTwentySecondsByOneNotice) {
+    startServers(1);
+    login();
+    std::vector<bool> told;
+    recon->setSessionObserver([&](TradeSessionState state) { told.push_back(state == TradeSessionState::Current); });
+    servers[0]->setHandler(0, tradeserver::silentHandler());
+    const std::size_t before = servers[0]->requestCount();
+    advance(10s);
+    ASSERT_TRUE(waitRequests(*servers[0], before + 1));
+    EXPECT_EQ(servers[0]->requests().back().reqIndex(), 0);
+    advance(10s);
+    settle();
+    EXPECT_TRUE(told.empty());
+    advance(1s);
+    ASSERT_TRUE(runUntil([&] { return recon->IsReconning(); }));
+    EXPECT_EQ(told, std::vector<bool>{false});
+
+    // Nothing can be reached while the network is away.
+    servers[0]->stop();
+    advance(NSReconnObject::kFirstAttemptDelay);
+    ASSERT_TRUE(runUntil([&] { return !recon->IsReconning(); }));
+    settle();
+    EXPECT_EQ(alerts, (std::vector<std::string>{kGivenUp}));
+    for (int i = 0; i < 12; ++i) {
+        advance(NSReconnObject::kRetryPause);
+        settle(20ms);
+    }
+    EXPECT_EQ(alerts, (std::vector<std::string>{kGivenUp}));
+    EXPECT_EQ(told, std::vector<bool>{false});
+}
+
 // After leaving trading nothing reconnects by itself.
 TEST_F(NSReconnObjectTest, NoRetryAfterLeavingTrading) {
     startServers(1);

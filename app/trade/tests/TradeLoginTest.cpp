@@ -220,10 +220,12 @@ TEST_F(TradeLoginTest, AWrongPasswordFailsTheLogin) {
     EXPECT_EQ(view.got[0].second->psErrorData, "账号或密码错误");
 }
 
-TEST_F(TradeLoginTest, HeartbeatEveryThirtySecondsOnlyWhileLoggedIn) {
+// Heartbeats go every 30 seconds, and to a link quiet for 10 (which tells a dead link in
+// time), only while logged in.
+TEST_F(TradeLoginTest, HeartbeatsGoOnlyWhileLoggedIn) {
     login();
     ASSERT_EQ(heartbeats(), 0u);
-    advance(29s);
+    advance(9s);
     settle(50ms);
     EXPECT_EQ(heartbeats(), 0u);
     advance(1s);
@@ -234,7 +236,8 @@ TEST_F(TradeLoginTest, HeartbeatEveryThirtySecondsOnlyWhileLoggedIn) {
     EXPECT_EQ(beat.winIndex(), 0);
     EXPECT_EQ(beat.fields.sessionID, broker.lastSession());
     EXPECT_EQ(beat.text.substr(beat.text.size() - 16), "FuncID=0&F110=0&");
-    advance(30s);
+    // At 30 seconds the round's heartbeat and the quiet link's are one.
+    advance(20s);
     ASSERT_TRUE(waitRequests(*servers[0], 4));
     ASSERT_TRUE(runUntil([&] { return !comm.brecving(); }));
     EXPECT_EQ(heartbeats(), 2u);
