@@ -74,9 +74,9 @@ endfunction()
 # its report to test-reports/ of the build tree and fails it when it ended before all its
 # cases had run. After an executable's shards, "<target>.shards" reads their reports back
 # and fails unless each case the executable lists ran exactly once (scripts/gtest-reports.py);
-# scripts/scratch-ctest.sh names the skipped cases. The shards run their cases shuffled with
-# a fixed seed (ETRADE_TEST_SEED), so that a case needing its neighbour's leftovers fails
-# every run, not once the shards are cut anew.
+# scripts/scratch-ctest.sh names the skipped cases. Shards and whole suites run their cases
+# shuffled with a fixed seed (ETRADE_TEST_SEED), so that a case needing its neighbour's
+# leftovers fails every run, not once the shards are cut anew.
 set(ETRADE_TEST_SHARDS 6 CACHE STRING "Shards of each test executable in a whole test run")
 set(ETRADE_TEST_SEED 1 CACHE STRING "Seed of the order in which each shard runs its cases")
 set(ETRADE_TEST_REPORTS ${CMAKE_BINARY_DIR}/test-reports)
@@ -118,7 +118,8 @@ function(etrade_tests target)
   etrade_test_reports_reset()
   set(run bash ${PROJECT_SOURCE_DIR}/scripts/gtest-run.sh)
   if(ARG_WHOLE)
-    add_test(NAME ${target} COMMAND ${run} ${ETRADE_TEST_REPORTS}/${target}.whole.xml $<TARGET_FILE:${target}>)
+    add_test(NAME ${target} COMMAND ${run} ${ETRADE_TEST_REPORTS}/${target}.whole.xml $<TARGET_FILE:${target}>
+                                    --gtest_shuffle --gtest_random_seed=${ETRADE_TEST_SEED})
     set_tests_properties(${target} PROPERTIES LABELS ${target} FIXTURES_REQUIRED etrade_test_reports)
     if(props)
       set_tests_properties(${target} PROPERTIES ${props})
