@@ -80,6 +80,13 @@ endfunction()
 set(ETRADE_TEST_SHARDS 6 CACHE STRING "Shards of each test executable in a whole test run")
 set(ETRADE_TEST_SEED 1 CACHE STRING "Seed of the order in which each shard runs its cases")
 set(ETRADE_TEST_REPORTS ${CMAKE_BINARY_DIR}/test-reports)
+# The interpreter itself, not a launcher in PATH that finds it anew on every start (a version
+# manager's shim costs a second of CPU a check).
+if(NOT ETRADE_PYTHON)
+  execute_process(COMMAND python3 -c "import sys; print(sys.executable)" OUTPUT_VARIABLE python
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(ETRADE_PYTHON ${python} CACHE FILEPATH "The Python interpreter of the test run's checks")
+endif()
 # Once per build tree: the reports of an earlier run are dropped before any process of this
 # run writes one, so that a check never reads a case another run ran.
 function(etrade_test_reports_reset)
@@ -146,7 +153,7 @@ function(etrade_tests target)
       list(APPEND shards ${shard})
     endforeach()
     add_test(NAME ${target}.shards
-             COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/gtest-reports.py check ${ETRADE_TEST_REPORTS} ${target}
+             COMMAND ${ETRADE_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/gtest-reports.py check ${ETRADE_TEST_REPORTS} ${target}
                      $<TARGET_FILE:${target}> ${shard_args})
     set_tests_properties(${target}.shards PROPERTIES LABELS ${target}.shard DEPENDS "${shards}"
                                                      FIXTURES_REQUIRED etrade_test_reports ${props})
