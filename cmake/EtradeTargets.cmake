@@ -68,7 +68,35 @@ endfunction()
 # suites whose process start-up (a QApplication, fonts) costs far more than their cases do.
 # EXCLUDE leaves the cases of a pattern (":"-separated) out of both sets, for cases the
 # folder registers itself in a setting they need.
+#
+# A case that passes but skipped, or that ends its process early, would hide inside a shard
+# or a whole suite: each of those processes runs through scripts/gtest-run.sh, which writes
+# its report to test-reports/ of the build tree and fails it when it ended before all its
+# cases had run. After an executable's shards, "<target>.shards" reads their reports back
+# and fails unless each case the executable lists ran exactly once (scripts/gtest-reports.py);
+# scripts/scratch-ctest.sh names the skipped cases. Shards and whole suites run their cases
+# shuffled with a fixed seed (ETRADE_TEST_SEED), so that a case needing its neighbour's
+# leftovers fails every run, not once the shards are cut anew.
 set(ETRADE_TEST_SHARDS 6 CACHE STRING "Shards of each test executable in a whole test run")
+set(ETRADE_TEST_SEED 1 CACHE STRING "Seed of the order in which each shard runs its cases")
+set(ETRADE_TEST_REPORTS ${CMAKE_BINARY_DIR}/test-reports)
+# The interpreter itself, not a launcher in PATH that finds it anew on every start (a version
+# manager's shim costs a second of CPU a check).
+if(NOT ETRADE_PYTHON)
+  execute_process(COMMAND python3 -c "import sys; print(sys.executable)" OUTPUT_VARIABLE python
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(ETRADE_PYTHON ${python} CACHE FILEPATH "The Python interpreter of the test run's checks")
+endif()
+# Once per build tree: the reports of an earlier run are dropped before any process of this
+# run writes one, so that a check never reads a case another run ran.
+function(etrade_test_reports_reset)
+  get_property(done GLOBAL PROPERTY ETRADE_TEST_REPORTS_RESET)
+  if(NOT done)
+    set_property(GLOBAL PROPERTY ETRADE_TEST_REPORTS_RESET ON)
+    add_test(NAME test-reports.reset COMMAND ${CMAKE_COMMAND} -E rm -rf ${ETRADE_TEST_REPORTS})
+    set_tests_properties(test-reports.reset PROPERTIES FIXTURES_SETUP etrade_test_reports LABELS test-reports)
+  endif()
+endfunction()
 function(etrade_tests target)
   cmake_parse_arguments(ARG "WHOLE" "EXCLUDE" "DEPS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -94,9 +122,12 @@ function(etrade_tests target)
     # executable starts in half the time. (Qt's suites run whole and keep Qt's own rules.)
     target_link_options(${target} PRIVATE -no-pie)
   endif()
+  etrade_test_reports_reset()
+  set(run bash ${PROJECT_SOURCE_DIR}/scripts/gtest-run.sh)
   if(ARG_WHOLE)
-    add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES LABELS ${target})
+    add_test(NAME ${target} COMMAND ${run} ${ETRADE_TEST_REPORTS}/${target}.whole.xml $<TARGET_FILE:${target}>
+                                    --gtest_shuffle --gtest_random_seed=${ETRADE_TEST_SEED})
+    set_tests_properties(${target} PROPERTIES LABELS ${target} FIXTURES_REQUIRED etrade_test_reports)
     if(props)
       set_tests_properties(${target} PROPERTIES ${props})
     endif()
@@ -111,12 +142,21 @@ function(etrade_tests target)
       set(shard_args "--gtest_filter=-${ARG_EXCLUDE}")
     endif()
     math(EXPR last "${ETRADE_TEST_SHARDS} - 1")
+    set(shards)
     foreach(index RANGE ${last})
       set(shard ${target}.shard${index})
       set(environment GTEST_TOTAL_SHARDS=${ETRADE_TEST_SHARDS} GTEST_SHARD_INDEX=${index} ${ARG_ENVIRONMENT})
-      add_test(NAME ${shard} COMMAND ${target} ${shard_args})
-      set_tests_properties(${shard} PROPERTIES LABELS ${target}.shard ENVIRONMENT "${environment}")
+      add_test(NAME ${shard} COMMAND ${run} ${ETRADE_TEST_REPORTS}/${shard}.xml $<TARGET_FILE:${target}> ${shard_args}
+                                     --gtest_shuffle --gtest_random_seed=${ETRADE_TEST_SEED})
+      set_tests_properties(${shard} PROPERTIES LABELS ${target}.shard ENVIRONMENT "${environment}"
+                                               FIXTURES_REQUIRED etrade_test_reports)
+      list(APPEND shards ${shard})
     endforeach()
+    add_test(NAME ${target}.shards
+             COMMAND ${ETRADE_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/gtest-reports.py check ${ETRADE_TEST_REPORTS} ${target}
+                     $<TARGET_FILE:${target}> ${shard_args})
+    set_tests_properties(${target}.shards PROPERTIES LABELS ${target}.shard DEPENDS "${shards}"
+                                                     FIXTURES_REQUIRED etrade_test_reports ${props})
   endif()
 endfunction()
 

@@ -20,9 +20,15 @@ scratch_ctest() {
   # label) takes its cases one by one, so that a pattern names cases (cmake/EtradeTargets.cmake).
   local set=(-LE '\.case$')
   [ $# -eq 0 ] || set=(-LE '\.shard$')
+  # The shards and whole suites write their reports here (cmake/EtradeTargets.cmake); a run
+  # that starts none of them must not name what an earlier run skipped.
+  local reports=$build/test-reports
+  rm -rf "$reports"
   (cd "$build" && env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_DOCUMENTS_DIR \
     HOME="$scratch/home" TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/run" \
     ctest --output-on-failure --no-tests=error -j "$jobs" --timeout "$timeout" "${set[@]}" "$@") || scratch_status=$?
+  # A case that skipped inside a shard or a whole suite leaves that process "passed": name it.
+  python3 "$(dirname "${BASH_SOURCE[0]}")/gtest-reports.py" skipped "$reports"
   local left
   left=$(cd "$scratch" && find home tmp -mindepth 1 -maxdepth 3 -not -path home/.cache \
     -not -path 'home/.cache/fontconfig*' -not -path 'home/.cache/mesa_shader_cache*' | sort)

@@ -78,8 +78,22 @@ void back(char* region, std::size_t bytes) {
     for (std::size_t at = 0; at < bytes; at += kPage) static_cast<volatile char*>(region)[at] = 0;
 }
 
-class BlockPool {
+}  // namespace
+
+class SeriesBlockPool::Lists {
 public:
+    Lists() = default;
+    Lists(const Lists&) = delete;
+    Lists& operator=(const Lists&) = delete;
+    ~Lists() {
+        // The sanitizer's marks outlive the mapping: a later mapping at the same address
+        // would start unusable.
+        for (const Region& region : regions_) {
+            markUsable(region.begin, region.bytes);
+            ::munmap(region.begin, region.bytes);
+        }
+    }
+
     void* take(std::size_t bytes) {
         const int cls = sizeClass(bytes);
         void* block = nullptr;
@@ -217,34 +231,50 @@ private:
     }
 };
 
+SeriesBlockPool::SeriesBlockPool() : lists_(std::make_unique<Lists>()) {}
+
+SeriesBlockPool::~SeriesBlockPool() = default;
+
+void SeriesBlockPool::ready(std::size_t bytes) { lists_->ready(std::min(bytes, SeriesBlocks::kKeptLimit)); }
+
+void* SeriesBlockPool::take(std::size_t bytes) {
+    if (bytes > SeriesBlocks::kLargestKept) return ::operator new(bytes);
+    return lists_->take(bytes);
+}
+
+void SeriesBlockPool::give(void* block, std::size_t bytes) noexcept {
+    if (!block) return;
+    if (bytes > SeriesBlocks::kLargestKept) {
+        ::operator delete(block);
+        return;
+    }
+    lists_->give(block, bytes);
+}
+
+std::size_t SeriesBlockPool::keptBytes() noexcept { return lists_->kept(); }
+
+std::size_t SeriesBlockPool::regionBytes() noexcept { return lists_->mapped(); }
+
+namespace {
+
 // Never destroyed: a series that is itself static may give its block back at exit, after
 // every function-local static.
-BlockPool& blockPool() {
-    static BlockPool* const pool = new BlockPool;
+SeriesBlockPool& processPool() {
+    static SeriesBlockPool* const pool = new SeriesBlockPool;
     return *pool;
 }
 
 }  // namespace
 
-void SeriesBlocks::ready(std::size_t bytes) { blockPool().ready(std::min(bytes, kKeptLimit)); }
+void SeriesBlocks::ready(std::size_t bytes) { processPool().ready(bytes); }
 
-void* SeriesBlocks::take(std::size_t bytes) {
-    if (bytes > kLargestKept) return ::operator new(bytes);
-    return blockPool().take(bytes);
-}
+void* SeriesBlocks::take(std::size_t bytes) { return processPool().take(bytes); }
 
-void SeriesBlocks::give(void* block, std::size_t bytes) noexcept {
-    if (!block) return;
-    if (bytes > kLargestKept) {
-        ::operator delete(block);
-        return;
-    }
-    blockPool().give(block, bytes);
-}
+void SeriesBlocks::give(void* block, std::size_t bytes) noexcept { processPool().give(block, bytes); }
 
-std::size_t SeriesBlocks::keptBytes() noexcept { return blockPool().kept(); }
+std::size_t SeriesBlocks::keptBytes() noexcept { return processPool().keptBytes(); }
 
-std::size_t SeriesBlocks::regionBytes() noexcept { return blockPool().mapped(); }
+std::size_t SeriesBlocks::regionBytes() noexcept { return processPool().regionBytes(); }
 
 }  // namespace etrade
 

@@ -35,6 +35,27 @@ public:
     static std::size_t regionBytes() noexcept;
 };
 
+// The pool behind SeriesBlocks, one of which serves the whole process. Another is for a part
+// that must start from none mapped and leave the process's untouched (a test of the pool);
+// its regions are unmapped when it goes, so every block it gave must be back by then.
+class SeriesBlockPool {
+public:
+    SeriesBlockPool();
+    ~SeriesBlockPool();
+    SeriesBlockPool(const SeriesBlockPool&) = delete;
+    SeriesBlockPool& operator=(const SeriesBlockPool&) = delete;
+
+    void ready(std::size_t bytes);
+    void* take(std::size_t bytes);
+    void give(void* block, std::size_t bytes) noexcept;
+    std::size_t keptBytes() noexcept;
+    std::size_t regionBytes() noexcept;
+
+private:
+    class Lists;
+    std::unique_ptr<Lists> lists_;
+};
+
 template <class T>
 struct SeriesAllocator {
     using value_type = T;

@@ -32,20 +32,25 @@ TEST(SeriesAllocator, ADroppedSeriesLendsItsStorageToTheNextOfItsSize) {
     EXPECT_EQ(b[8'999], 2.0f);
 }
 
+// The cases of the pool's own workings each take a pool of their own: the process's is shared
+// with every other case and never unmaps, so what they need (none mapped, the cap not reached)
+// would depend on which cases ran before.
+
 TEST(SeriesAllocator, KeepsNeitherHugeBlocksNorMoreThanItsLimit) {
-    const std::size_t before = SeriesBlocks::keptBytes();
-    void* huge = SeriesBlocks::take(SeriesBlocks::kLargestKept + 1);
-    SeriesBlocks::give(huge, SeriesBlocks::kLargestKept + 1);
-    EXPECT_EQ(SeriesBlocks::keptBytes(), before);
+    SeriesBlockPool pool;
+    const std::size_t before = pool.keptBytes();
+    void* huge = pool.take(SeriesBlocks::kLargestKept + 1);
+    pool.give(huge, SeriesBlocks::kLargestKept + 1);
+    EXPECT_EQ(pool.keptBytes(), before);
 
     // More of the largest kept blocks than the limit holds.
     const std::size_t count = SeriesBlocks::kKeptLimit / SeriesBlocks::kLargestKept + 2;
     std::vector<void*> blocks;
-    for (std::size_t i = 0; i < count; ++i) blocks.push_back(SeriesBlocks::take(SeriesBlocks::kLargestKept));
-    for (void* block : blocks) SeriesBlocks::give(block, SeriesBlocks::kLargestKept);
-    EXPECT_LE(SeriesBlocks::keptBytes(), SeriesBlocks::kKeptLimit);
-    EXPECT_LE(SeriesBlocks::regionBytes(), SeriesBlocks::kKeptLimit);
-    EXPECT_GT(SeriesBlocks::keptBytes(), before);
+    for (std::size_t i = 0; i < count; ++i) blocks.push_back(pool.take(SeriesBlocks::kLargestKept));
+    for (void* block : blocks) pool.give(block, SeriesBlocks::kLargestKept);
+    EXPECT_LE(pool.keptBytes(), SeriesBlocks::kKeptLimit);
+    EXPECT_LE(pool.regionBytes(), SeriesBlocks::kKeptLimit);
+    EXPECT_GT(pool.keptBytes(), before);
 }
 
 TEST(SeriesAllocator, ASeriesDroppedOnAnotherThreadIsKeptForAll) {
@@ -59,10 +64,11 @@ TEST(SeriesAllocator, ASeriesDroppedOnAnotherThreadIsKeptForAll) {
 }
 
 TEST(SeriesAllocator, BlocksOfARegionNeverOverlap) {
+    SeriesBlockPool pool;
     const std::size_t sizes[] = {100, 40'000, 300, 65'536, 1'000'000, 4'000, 200'000, 256, 70'000};
     std::vector<std::pair<unsigned char*, std::size_t>> blocks;
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
-        auto* p = static_cast<unsigned char*>(SeriesBlocks::take(sizes[i]));
+        auto* p = static_cast<unsigned char*>(pool.take(sizes[i]));
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t), 0u) << i;
         std::memset(p, static_cast<int>(i + 1), sizes[i]);
         blocks.emplace_back(p, sizes[i]);
@@ -72,59 +78,59 @@ TEST(SeriesAllocator, BlocksOfARegionNeverOverlap) {
         EXPECT_EQ(p[0], i + 1) << i;
         EXPECT_EQ(p[size - 1], i + 1) << i;
     }
-    for (const auto& [p, size] : blocks) SeriesBlocks::give(p, size);
-    EXPECT_LE(SeriesBlocks::regionBytes(), SeriesBlocks::kKeptLimit);
-    EXPECT_EQ(SeriesBlocks::regionBytes() % SeriesBlocks::kRegionBytes, 0u);
+    for (const auto& [p, size] : blocks) pool.give(p, size);
+    EXPECT_LE(pool.regionBytes(), SeriesBlocks::kKeptLimit);
+    EXPECT_EQ(pool.regionBytes() % SeriesBlocks::kRegionBytes, 0u);
 }
 
 TEST(SeriesAllocator, ARegionSizedBlockStartsOnAHugePage) {
-    void* block = SeriesBlocks::take(SeriesBlocks::kRegionBytes);
+    SeriesBlockPool pool;
+    void* block = pool.take(SeriesBlocks::kRegionBytes);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % SeriesBlocks::kRegionBytes, 0u);
-    SeriesBlocks::give(block, SeriesBlocks::kRegionBytes);
+    pool.give(block, SeriesBlocks::kRegionBytes);
 }
 
 // Regions readied ahead are mapped and backed at once: the first computations that take
 // blocks from them wait on no page faults.
 TEST(SeriesAllocator, ReadiedRegionsAreResidentBeforeUse) {
     constexpr std::size_t kRegion = SeriesBlocks::kRegionBytes;
-    const std::size_t before = SeriesBlocks::regionBytes();
-    if (before + 2 * kRegion > SeriesBlocks::kKeptLimit) GTEST_SKIP() << "the regions' cap is reached already";
-    SeriesBlocks::ready(before + 2 * kRegion);
-    EXPECT_EQ(SeriesBlocks::regionBytes(), before + 2 * kRegion);
-    SeriesBlocks::ready(before);  // already there: nothing more is mapped
-    EXPECT_EQ(SeriesBlocks::regionBytes(), before + 2 * kRegion);
+    SeriesBlockPool pool;
+    pool.ready(2 * kRegion);
+    EXPECT_EQ(pool.regionBytes(), 2 * kRegion);
+    pool.ready(kRegion);  // already there: nothing more is mapped
+    EXPECT_EQ(pool.regionBytes(), 2 * kRegion);
 
     // The older of the two waits whole in the list of its size, the newest on that list.
-    void* block = SeriesBlocks::take(kRegion);
+    void* block = pool.take(kRegion);
     constexpr std::size_t kPage = 4096;
     std::vector<unsigned char> resident(kRegion / kPage);
     ASSERT_EQ(::mincore(block, kRegion, resident.data()), 0);
     std::size_t missing = 0;
     for (unsigned char page : resident) missing += (page & 1u) == 0 ? 1 : 0;
     EXPECT_EQ(missing, 0u);
-    SeriesBlocks::give(block, kRegion);
+    pool.give(block, kRegion);
 
     // Past the cap nothing is mapped.
-    SeriesBlocks::ready(SeriesBlocks::kKeptLimit + kRegion);
-    EXPECT_LE(SeriesBlocks::regionBytes(), SeriesBlocks::kKeptLimit);
+    pool.ready(SeriesBlocks::kKeptLimit + kRegion);
+    EXPECT_LE(pool.regionBytes(), SeriesBlocks::kKeptLimit);
 }
 
 TEST(SeriesAllocator, PastTheCapASmallerBlockIsCutFromALargerKeptOne) {
-    void* large = SeriesBlocks::take(SeriesBlocks::kLargestKept);
+    SeriesBlockPool pool;
+    void* large = pool.take(SeriesBlocks::kLargestKept);
     std::vector<void*> filler;
-    while (SeriesBlocks::regionBytes() < SeriesBlocks::kKeptLimit)
-        filler.push_back(SeriesBlocks::take(SeriesBlocks::kRegionBytes));
-    SeriesBlocks::give(large, SeriesBlocks::kLargestKept);
+    while (pool.regionBytes() < SeriesBlocks::kKeptLimit) filler.push_back(pool.take(SeriesBlocks::kRegionBytes));
+    pool.give(large, SeriesBlocks::kLargestKept);
 
-    const std::size_t keptBefore = SeriesBlocks::keptBytes();
+    const std::size_t keptBefore = pool.keptBytes();
     const std::size_t asked = 3 << 20;  // a 4 MiB block
-    void* cut = SeriesBlocks::take(asked);
-    EXPECT_EQ(SeriesBlocks::keptBytes(), keptBefore - (std::size_t{4} << 20));
+    void* cut = pool.take(asked);
+    EXPECT_EQ(pool.keptBytes(), keptBefore - (std::size_t{4} << 20));
     std::memset(cut, 7, asked);
-    EXPECT_EQ(SeriesBlocks::regionBytes(), SeriesBlocks::kKeptLimit);
+    EXPECT_EQ(pool.regionBytes(), SeriesBlocks::kKeptLimit);
 
-    SeriesBlocks::give(cut, asked);
-    for (void* block : filler) SeriesBlocks::give(block, SeriesBlocks::kRegionBytes);
+    pool.give(cut, asked);
+    for (void* block : filler) pool.give(block, SeriesBlocks::kRegionBytes);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -307,6 +307,35 @@ TEST_F(ETradeCommTest, WhileALateAnswerIsToldTheLinkGoesOn) {
     EXPECT_EQ(receiver.late[0].parser->psErrorData, "late");
 }
 
+// A late answer is told in a turn of the loop of its own, never from inside the read that
+// brought it: the answer read with it in the same bytes has ended its request by then. Told
+// from the read, the asker's box (which runs the loop) would stand inside the link's read,
+// whether or not the link reads on meanwhile.
+TEST_F(ETradeCommTest, ALateAnswerIsToldAfterTheReadThatBroughtIt) {
+    login();
+    int seen = 0;
+    server.setHandler(9, [&](const TradeRequest& request, const TradePacketKey& k) {
+        if (++seen == 1) return tradeserver::TradeReply::silence();
+        // One write: the client reads both answers at once.
+        Bytes both = TradeAnswers::answerFor(request, message("0", "0", "late"), {}, k);
+        Bytes own = TradeAnswers::answerFor(request, message("0", "0", "own"), {}, k);
+        both.insert(both.end(), own.begin(), own.end());
+        return tradeserver::TradeReply::send(both);
+    });
+    send(9);
+    ASSERT_TRUE(waitRequests(1));
+    advance(26s);
+    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    std::size_t answersWhenToldLate = 0;
+    receiver.whileLateShown = [&] { answersWhenToldLate = receiver.got.size(); };
+    send(9);
+    ASSERT_TRUE(runUntil([&] { return receiver.late.size() == 1; }));
+    EXPECT_EQ(answersWhenToldLate, 2u);
+    ASSERT_EQ(receiver.got.size(), 2u);
+    EXPECT_EQ(receiver.got[1].parser->psErrorData, "own");
+    EXPECT_EQ(receiver.late[0].parser->psErrorData, "late");
+}
+
 // What fails with a link that goes: the request on the wire has an unknown outcome, those
 // still queued were never written.
 TEST_F(ETradeCommTest, OnlyTheRequestOnTheWireIsMarkedAsSentWhenItsLinkGoes) {

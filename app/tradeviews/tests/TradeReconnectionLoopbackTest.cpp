@@ -971,7 +971,10 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredLateAfterItsPageWasLeftForT
 
 // The server never answers a first order (it dropped it); the second order from the same
 // page is answered in time. The answer is the second order's own: not taken for the first
-// one's late answer, and the second is not told "unknown".
+// one's late answer, and the second is not told "unknown". The page sends the second under a
+// window index of its own: the link may still be looking out for the first one's answer
+// (other traffic answered between the two ends that wait, but need not come), and under the
+// first one's key the second's answer would be taken for it.
 TEST_F(TradeReconnectionLoopbackTest, AnOrderTheServerDroppedLeavesTheNextOrdersAnswerItsOwn) {
     TraderAtTheDesk trader;
     ETradeWTView& page = programPaneWithAnOrderTyped();
@@ -1001,6 +1004,11 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderTheServerDroppedLeavesTheNextOrders
     EXPECT_TRUE(told[0].information);
     EXPECT_FALSE(page.m_bbusy);
     EXPECT_EQ(received(9), 2u);
+    std::vector<std::int16_t> windows;
+    for (const etrade::TradeRequest& r : server.requests())
+        if (r.reqIndex() == 9) windows.push_back(r.winIndex());
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_NE(windows[0], windows[1]);
 }
 
 }  // namespace

@@ -92,6 +92,30 @@ TEST_F(MarketPhase, QuotesTellThePhaseOfTheClock) {
     }
 }
 
+// Each phase starts on its second, not one later nor one sooner: the quotes tell the phase
+// before a boundary one second ahead of it and the new one on it.
+TEST_F(MarketPhase, EachPhaseStartsOnItsSecond) {
+    struct Boundary {
+        int time;
+        std::vector<std::int32_t> before;  // share, STAR, STAR receipt, index
+        std::vector<std::int32_t> from;
+    };
+    const Boundary boundaries[] = {
+        {clockAt(9, 15), {1, 1, 1, 1}, {2, 2, 2, 2}},     {clockAt(9, 25), {2, 2, 2, 2}, {13, 13, 13, 13}},
+        {clockAt(9, 30), {13, 13, 13, 13}, {3, 3, 3, 3}}, {clockAt(11, 30), {3, 3, 3, 3}, {13, 13, 13, 13}},
+        {clockAt(13, 0), {13, 13, 13, 13}, {3, 3, 3, 3}}, {clockAt(14, 57), {3, 3, 3, 3}, {4, 4, 4, 4}},
+        {clockAt(15, 0), {4, 4, 4, 4}, {5, 6, 6, 5}},     {clockAt(15, 5), {5, 6, 6, 5}, {5, 7, 7, 5}},
+        {clockAt(15, 30), {5, 7, 7, 5}, {5, 5, 5, 5}},
+    };
+    for (const Boundary& b : boundaries) {
+        SCOPED_TRACE(b.time);
+        setClock(kTradeDate, b.time - 1);
+        EXPECT_EQ(phases(service.answerBody(quotesRequest())), b.before);
+        setClock(kTradeDate, b.time);
+        EXPECT_EQ(phases(service.answerBody(quotesRequest())), b.from);
+    }
+}
+
 // The market list too: every row of 科创板 (domain 8) is a STAR share after hours at 15:10.
 TEST_F(MarketPhase, ListPagesTellThePhaseOfEachRow) {
     Bytes page(45, 0);
