@@ -176,7 +176,7 @@ void DataHqComponent::drawFields(Canvas& canvas) const {
     text(canvas, noTrade ? QString() : priceText(q.zad), QRectF(B / 4 + 5, (t - 1) * f, 45, f), 13, GetHqColor2(q.zaf),
          TextAlignment::Right);
     right(1, traded ? priceText(q.maxP) : QString(), GetHqColor(q.maxP));
-    left(2, noTrade ? QString() : ChartTexts::percentText(q.zaf, q.dataPre), GetHqColor2(q.zaf));
+    left(2, noTrade ? QString() : ChartTexts::percentText(q.zaf), GetHqColor2(q.zaf));
     right(2, traded ? priceText(q.minP) : QString(), GetHqColor(q.minP));
     left(3, q.topP >= 0.00001f ? priceText(q.topP) : QString(), ChartTexts::red());
     right(3, q.lowP >= 0.00001f ? priceText(q.lowP) : QString(), ChartTexts::green());
