@@ -5,6 +5,7 @@
 #include "quoteviews/EuTableView.h"
 #include "quoteviews/HqNoticeTexts.h"
 
+#include "quote/SecurityKind.h"
 #include "ui/Canvas.h"
 #include "ui/Fonts.h"
 
@@ -55,6 +56,10 @@ QString DataHqComponent::titleText() const {
     const bool cdrType =
         (q.dspectype >= 50000 && q.dspectype <= 59999) || (q.dspectype >= 80000 && q.dspectype <= 89999);
     if (m_strgglb == "CYB" && cdrType) markers << QStringLiteral("z");
+    // Every price and amount of a B share's panel is in its trading currency, named once here
+    // as the list and the company pages name it.
+    const std::string_view unit = SecurityKind::currencyUnit(q.setcode, q.gpcode);
+    if (!unit.empty()) markers << QString::fromUtf8(unit.data(), static_cast<qsizetype>(unit.size()));
     QString title = QString::fromStdString(q.gpcode) + QStringLiteral("  ") + QString::fromStdString(q.gpname);
     if (!markers.isEmpty()) title += ' ' + markers.join(' ');
     return title;
